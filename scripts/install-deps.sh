@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs every Debian package Velmor needs to build, test and run. Idempotent: packages that
+# are already installed are left alone, so a second run only checks.
+# Run as root (or with sudo) on Debian 12.
+set -euo pipefail
+
+# One list for the whole project; add a package here when code starts to use it.
+PKGS=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config ccache git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang
+  # i386 build of the engine libraries and their tests
+  g++-multilib
+  # images
+  libpng-dev libjpeg-dev zlib1g-dev
+  # Direct3D 11 layer on OpenGL 4.5 through EGL
+  libegl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libepoxy-dev libx11-dev
+  libshaderc-dev glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
+  # physics layer
+  libbullet-dev
+  # windows and screenshots in tests
+  xvfb xauth x11-apps imagemagick
+  # benchmark peer of the script interpreter
+  lua5.4
+)
+
+# i386 packages for the 32-bit build (libraries and tests of the engine core only; the GL,
+# shader-compiler and physics layers are built for x86-64 only).
+PKGS_I386=(
+  libgtest-dev:i386 libgmock-dev:i386
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  NEED_UPDATE=1
+fi
+
+missing=()
+for p in "${PKGS[@]}" "${PKGS_I386[@]}"; do
+  # dpkg-query prints "install ok installed" only for a fully installed package
+  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PKGS[@]} + ${#PKGS_I386[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if [ "${NEED_UPDATE:-0}" = 1 ] || [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]; then
+  $SUDO apt-get update -q
+fi
+if ! $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  # a stale package list is the usual cause: refresh once and retry
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
