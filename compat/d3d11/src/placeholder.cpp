@@ -1,0 +1,1 @@
+// the layer is assembled from the files under src/
