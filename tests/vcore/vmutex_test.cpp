@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "vcore/vmutex.h"
+#include "vcore/vmutexlock.h"
+#include "vcore/vreadwritelock.h"
+
+using namespace VGE;
+
+namespace {
+
+TEST( VMutex, RecursiveHoldsThenAnotherThreadGetsIt ) {
+	VMutex mutex;
+	mutex.Lock();
+	mutex.Lock();
+	mutex.Lock();
+	EXPECT_EQ( mutex.GetDepth(), 3 );
+	bool otherGotIt = true;
+	std::thread( [&] { otherGotIt = mutex.TryLock(); } ).join();
+	EXPECT_FALSE( otherGotIt );
+	mutex.Unlock();
+	mutex.Unlock();
+	mutex.Unlock();
+	EXPECT_EQ( mutex.GetDepth(), 0 );
+	std::thread( [&] {
+		otherGotIt = mutex.TryLock();
+		if ( otherGotIt ) {
+			mutex.Unlock();
+		}
+	} ).join();
+	EXPECT_TRUE( otherGotIt );
+}
+
+TEST( VMutex, UnlockWithoutAHoldKeepsDepthZero ) {
+	VMutex mutex;
+	mutex.Unlock();
+	EXPECT_EQ( mutex.GetDepth(), 0 );
+	mutex.Lock();
+	EXPECT_EQ( mutex.GetDepth(), 1 );
+	mutex.Unlock();
+}
+
+TEST( VMutex, GuardsReleaseOnceWhateverTheCount ) {
+	VMutex mutex;
+	{
+		VMutexLock guard( mutex );
+		EXPECT_EQ( mutex.GetDepth(), 1 );
+		guard.Release();
+		guard.Release();
+		EXPECT_EQ( mutex.GetDepth(), 0 );
+	}
+	EXPECT_EQ( mutex.GetDepth(), 0 );
+
+	VReadWriteLock rw;
+	{
+		VReadLock read( rw );
+		EXPECT_EQ( rw.GetReaderCount(), 1 );
+		read.Release();
+		read.Release();
+		EXPECT_EQ( rw.GetReaderCount(), 0 );
+	}
+	{
+		VWriteLock write( rw );
+		write.Release();
+		write.Release();
+	}
+	// a write hold after the double releases is still possible: nothing was released twice
+	VWriteLock again( rw );
+}
+
+TEST( VMutex, ExcludesOtherThreads ) {
+	VMutex mutex;
+	int64_t counter = 0;
+	auto work = [&] {
+		for ( int i = 0; i < 20000; ++i ) {
+			VMutexLock guard( mutex );
+			++counter;
+		}
+	};
+	std::thread a( work ), b( work );
+	a.join();
+	b.join();
+	EXPECT_EQ( counter, 40000 );
+}
+
+// Two readers hold the lock; a writer that arrives meanwhile gets it only after both released,
+// and a reader arriving while the writer waits gets in only after the writer released.
+TEST( VReadWriteLock, WriterWaitsForReadersAndBlocksNewOnes ) {
+	VReadWriteLock rw;
+	std::atomic<bool> lateReaderStarted{ false };
+	std::atomic<bool> writerIn{ false };
+	std::atomic<bool> writerDone{ false };
+	std::atomic<bool> lateReaderSawWriterDone{ false };
+
+	VReadLock first( rw );
+	VReadLock second( rw );
+	EXPECT_EQ( rw.GetReaderCount(), 2 );
+
+	std::thread writer( [&] {
+		VWriteLock write( rw );
+		writerIn = true;
+		while ( !lateReaderStarted.load() ) {
+			std::this_thread::yield();
+		}
+		writerDone = true;
+	} );
+	while ( !rw.IsWriterPending() ) {
+		std::this_thread::yield();
+	}
+	std::thread lateReader( [&] {
+		lateReaderStarted = true;
+		VReadLock read( rw );
+		lateReaderSawWriterDone = writerDone.load();
+	} );
+	first.Release();
+	EXPECT_FALSE( writerIn.load() );
+	second.Release();
+	writer.join();
+	lateReader.join();
+	EXPECT_TRUE( writerIn.load() );
+	EXPECT_TRUE( lateReaderSawWriterDone.load() );
+	EXPECT_EQ( rw.GetReaderCount(), 0 );
+}
+
+TEST( VReadWriteLock, NestedWriteHoldsOnOneThread ) {
+	VReadWriteLock rw;
+	VWriteLock outer( rw );
+	{
+		VWriteLock inner( rw );
+	}
+	// the outer hold still excludes other threads
+	std::atomic<bool> otherIn{ false };
+	std::thread reader( [&] {
+		VReadLock read( rw );
+		otherIn = true;
+	} );
+	EXPECT_FALSE( otherIn.load() );
+	outer.Release();
+	reader.join();
+	EXPECT_TRUE( otherIn.load() );
+}
+
+} // namespace

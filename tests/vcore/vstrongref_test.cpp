@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "vcore/vspecialtracked.h"
+#include "vcore/vstrongref.h"
+#include "vcore/vtracker.h"
+#include "vcore/vweakref.h"
+
+using namespace VGE;
+
+namespace {
+
+struct Base {
+	explicit Base( int *destroyed ) : destroyed( destroyed ) {}
+	virtual ~Base() { ++*destroyed; }
+	int *destroyed;
+};
+
+struct Derived : Base {
+	using Base::Base;
+};
+
+struct Other : Base {
+	using Base::Base;
+};
+
+// Reached through a virtual base, as the engine's objects reach their general-object part.
+struct Tracked : VTracker<Tracked> {
+	explicit Tracked( int *destroyed ) : destroyed( destroyed ) {}
+	virtual ~Tracked() {
+		// the object's own self-reference cannot be locked while it is dying
+		lockedWhileDying = LockSelf().IsValid();
+		++*destroyed;
+	}
+	int *destroyed;
+	bool lockedWhileDying = true;
+};
+
+struct Mixin {
+	virtual ~Mixin() = default;
+};
+
+struct TrackedChild : virtual Tracked, Mixin {
+	explicit TrackedChild( int *destroyed ) : Tracked( destroyed ) {}
+};
+
+TEST( VStrongRef, EmptyReferences ) {
+	VStrongRef<Base> empty;
+	EXPECT_EQ( empty.Get(), nullptr );
+	EXPECT_FALSE( empty.IsValid() );
+	empty.Release();
+	empty.Reset( nullptr );
+	EXPECT_EQ( empty.GetCounts(), nullptr );
+	EXPECT_FALSE( VStrongRef<Base>::Null().IsValid() );
+	VWeakRef<Base> weak( empty );
+	EXPECT_FALSE( weak.Lock().IsValid() );
+	EXPECT_TRUE( weak.IsExpired() );
+}
+
+TEST( VStrongRef, CountsOfCopiesAssignmentsAndRelease ) {
+	int destroyed = 0;
+	VStrongRef<Base> a( new Derived( &destroyed ) );
+	VRefCountBlock *block = a.GetCounts();
+	ASSERT_NE( block, nullptr );
+	EXPECT_EQ( block->GetStrong(), 1 );
+	EXPECT_EQ( block->GetWeak(), 1 );
+	{
+		VStrongRef<Base> b( a );
+		VStrongRef<Base> c;
+		c = b;
+		EXPECT_EQ( block->GetStrong(), 3 );
+		VStrongRef<Base> &alias = c;
+		c = alias; // self-assignment
+		EXPECT_EQ( block->GetStrong(), 3 );
+		VStrongRef<Base> moved( std::move( c ) );
+		EXPECT_EQ( block->GetStrong(), 3 );
+		EXPECT_FALSE( c.IsValid() );
+	}
+	EXPECT_EQ( block->GetStrong(), 1 );
+
+	// self-assignment of the last strong reference keeps the target
+	VStrongRef<Base> &self = a;
+	a = self;
+	EXPECT_EQ( destroyed, 0 );
+	EXPECT_EQ( block->GetStrong(), 1 );
+
+	VStrongRef<Base> taker;
+	taker.TakeFrom( a );
+	EXPECT_FALSE( a.IsValid() );
+	EXPECT_EQ( block->GetStrong(), 1 );
+
+	taker.Reset( nullptr );
+	EXPECT_FALSE( taker.IsValid() );
+	EXPECT_EQ( destroyed, 1 );
+}
+
+TEST( VStrongRef, LastStrongReleaseWithAWeakLeftKeepsTheBlock ) {
+	int destroyed = 0;
+	VStrongRef<Base> strong( new Base( &destroyed ) );
+	VWeakRef<Base> weak( strong );
+	VRefCountBlock *block = strong.GetCounts();
+	EXPECT_EQ( block->GetWeak(), 2 );
+	{
+		VStrongRef<Base> locked = weak.Lock();
+		EXPECT_EQ( locked.Get(), strong.Get() );
+		EXPECT_EQ( block->GetStrong(), 2 );
+	}
+	strong.Release();
+	EXPECT_EQ( destroyed, 1 );
+	EXPECT_EQ( block->GetStrong(), 0 );
+	EXPECT_EQ( block->GetWeak(), 1 );
+	VStrongRef<Base> out( new Base( &destroyed ) );
+	EXPECT_FALSE( weak.Lock( out ) );
+	EXPECT_FALSE( out.IsValid() ); // what out held is released
+	EXPECT_EQ( destroyed, 2 );
+	EXPECT_TRUE( weak.IsExpired() );
+}
+
+TEST( VStrongRef, UpcastAndDynamicCastConstruction ) {
+	int destroyed = 0;
+	VStrongRef<Derived> derived( new Derived( &destroyed ) );
+	VStrongRef<Base> base = derived;
+	EXPECT_EQ( derived.GetCounts()->GetStrong(), 2 );
+	EXPECT_TRUE( base == derived );
+
+	VStrongRef<Derived> back( base );
+	EXPECT_TRUE( back.IsValid() );
+	EXPECT_EQ( derived.GetCounts()->GetStrong(), 3 );
+
+	VStrongRef<Other> wrong( base );
+	EXPECT_FALSE( wrong.IsValid() );
+	EXPECT_EQ( derived.GetCounts()->GetStrong(), 3 );
+
+	VStrongRef<Other> assigned( new Other( &destroyed ) );
+	assigned.AssignCast( base ); // releases first, then the unsuitable cast leaves it empty
+	EXPECT_FALSE( assigned.IsValid() );
+	EXPECT_EQ( destroyed, 1 );
+
+	VWeakRef<Derived> weakCast( base );
+	EXPECT_TRUE( weakCast == derived );
+	VWeakRef<Other> weakWrong( base );
+	EXPECT_EQ( weakWrong.GetCounts(), nullptr );
+	VWeakRef<Base> weakUp( weakCast );
+	EXPECT_EQ( weakUp.Lock().Get(), base.Get() );
+
+	derived.Release();
+	base.Release();
+	back.Release();
+	EXPECT_EQ( destroyed, 2 );
+	// an upcast of a dead weak reference keeps the identity but can never lock
+	VWeakRef<Base> deadUp( weakCast );
+	EXPECT_TRUE( deadUp == weakCast );
+	EXPECT_FALSE( deadUp.Lock().IsValid() );
+}
+
+TEST( VTracker, SelfReferenceThroughAVirtualBase ) {
+	int destroyed = 0;
+	TrackedChild *raw = new TrackedChild( &destroyed );
+	EXPECT_FALSE( ( GetSelfRef<Tracked>( raw ).IsValid() ) ); // not owned yet
+
+	// the tracker is hooked by the static type that takes ownership
+	VStrongRef<Mixin> owner = VStrongRef<TrackedChild>( raw );
+	VRefCountBlock *block = owner.GetCounts();
+	EXPECT_EQ( block->GetStrong(), 1 );
+	EXPECT_EQ( block->GetWeak(), 2 );
+	{
+		VStrongRef<TrackedChild> self = GetSelfRef<TrackedChild>( raw );
+		ASSERT_TRUE( self.IsValid() );
+		EXPECT_EQ( self.Get(), raw );
+		EXPECT_TRUE( self == owner );
+		EXPECT_EQ( block->GetStrong(), 2 );
+		EXPECT_EQ( block->GetWeak(), 2 );
+		EXPECT_FALSE( ( GetSelfRef<Derived>( static_cast<Tracked *>( raw ) ).IsValid() ) );
+	}
+	VWeakRef<Tracked> watcher( GetSelfRef<Tracked>( raw ) );
+	owner.Release();
+	EXPECT_EQ( destroyed, 1 );
+	EXPECT_EQ( block->GetWeak(), 1 ); // the tracker released its unit inside the destructor
+	EXPECT_FALSE( watcher.Lock().IsValid() );
+}
+
+TEST( VTracker, CannotLockItselfWhileDying ) {
+	int destroyed = 0;
+	bool lockedWhileDying = true;
+	struct Probe : VTracker<Probe> {
+		explicit Probe( bool *flag ) : flag( flag ) {}
+		~Probe() { *flag = LockSelf().IsValid(); }
+		bool *flag;
+	};
+	VStrongRef<Probe> owner( new Probe( &lockedWhileDying ) );
+	owner.Release();
+	EXPECT_FALSE( lockedWhileDying );
+	(void)destroyed;
+}
+
+TEST( VStrongRef, ArrayTargetsAreFreedWithTheArrayRelease ) {
+	VStrongRef<int[]> array( new int[4]{ 1, 2, 3, 4 } );
+	VStrongRef<int[]> copy = array;
+	EXPECT_EQ( copy.Get()[3], 4 );
+	array.Release();
+	copy.Release(); // AddressSanitizer reports a mismatched release here if it were not delete[]
+}
+
+struct Window : VSpecialTracked<Window> {
+	Window() : VSpecialTracked<Window>( this ) {}
+};
+
+TEST( VSpecialTracked, RefYieldsTheWindowOnlyWhileItLives ) {
+	Window *window = new Window();
+	VSpecialTrackedRef<Window> ref = window->GetRef();
+	VSpecialTrackedRef<Window> copy = ref;
+	EXPECT_EQ( ref.GetIfAlive(), window );
+	delete window;
+	EXPECT_EQ( ref.GetIfAlive(), nullptr );
+	EXPECT_EQ( copy.GetIfAlive(), nullptr );
+	// releasing the last reference after the window is gone frees the token's block (checked by
+	// the leak checker of the sanitizer build)
+}
+
+// Two threads lock one weak reference while a third drops the last strong reference: every
+// lock either gets a live target (destroyed only after that lock is released) or nothing.
+TEST( VWeakRef, ConcurrentLocksAgainstTheLastRelease ) {
+	struct Target {
+		std::atomic<int> alive{ 1 };
+		std::atomic<int> *destroyed;
+		explicit Target( std::atomic<int> *d ) : destroyed( d ) {}
+		~Target() {
+			alive.store( 0 );
+			destroyed->fetch_add( 1 );
+		}
+	};
+	std::atomic<int> destroyed{ 0 };
+	std::atomic<int> deadSeen{ 0 };
+	constexpr int kRounds = 300;
+	for ( int round = 0; round < kRounds; ++round ) {
+		VStrongRef<Target> owner( new Target( &destroyed ) );
+		VWeakRef<Target> weak( owner );
+		std::latch start( 3 );
+		auto locker = [&] {
+			start.arrive_and_wait();
+			for ( int i = 0; i < 50; ++i ) {
+				VStrongRef<Target> got = weak.Lock();
+				if ( got.IsValid() && got->alive.load() != 1 ) {
+					deadSeen.fetch_add( 1 );
+				}
+			}
+		};
+		std::thread a( locker );
+		std::thread b( locker );
+		std::thread releaser( [&] {
+			start.arrive_and_wait();
+			owner.Release();
+		} );
+		a.join();
+		b.join();
+		releaser.join();
+		EXPECT_FALSE( weak.Lock().IsValid() );
+	}
+	EXPECT_EQ( deadSeen.load(), 0 );
+	EXPECT_EQ( destroyed.load(), kRounds );
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Recursive lock embedded in every engine object that other threads read.
+#include <cstdint>
+#include <pthread.h>
+
+namespace VGE {
+
+class VMutex {
+public:
+							VMutex();
+							~VMutex();
+							VMutex( const VMutex & ) = delete;
+	VMutex &				operator=( const VMutex & ) = delete;
+
+	void					Lock();           // blocks; the holder may lock again
+	bool					TryLock();        // true when now held
+	void					Unlock();         // once for every Lock
+	int32_t					GetDepth() const; // holds taken through this object (diagnostic only)
+
+private:
+	int32_t					depth;
+	pthread_mutex_t			mutex;
+	pthread_mutexattr_t		attributes;
+};
+
+} // namespace VGE

@@ -1,0 +1,59 @@
+#pragma once
+// Base that keeps an object's weak reference to itself, so that code holding a plain pointer
+// can make a strong reference (GetSelfRef) without creating a second count block.
+#include "vcore/vweakref.h"
+
+namespace VGE {
+
+template <typename T>
+class VTracker {
+public:
+	using VTrackedType = T;   // how VStrongRef::Reset finds this base
+
+							VTracker() = default;
+							VTracker( const VTracker & ) {}           // a copy is a new object: not yet owned
+	VTracker &				operator=( const VTracker & ) { return *this; }
+							~VTracker() = default;                    // releases selfRef
+
+	void					AttachTracker( T *self, VRefCountBlock *counts ); // called by the first VStrongRef::Reset
+	VStrongRef<T>			LockSelf() const;                         // empty before ownership and once dying
+	const VWeakRef<T> &		GetSelfWeakRef() const;
+
+private:
+	VWeakRef<T>				selfRef;
+};
+
+// A strong reference of class R to an object known by plain pointer; empty when no strong
+// reference owns it yet, when its last one is gone, or when it is not an R.
+template <typename R, typename X>
+VStrongRef<R>				GetSelfRef( X *object );
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename T>
+void VTracker<T>::AttachTracker( T *self, VRefCountBlock *counts ) {
+	selfRef.Release();
+	selfRef.Assign( self, counts );
+}
+
+template <typename T>
+VStrongRef<T> VTracker<T>::LockSelf() const {
+	return selfRef.Lock();
+}
+
+template <typename T>
+const VWeakRef<T> &VTracker<T>::GetSelfWeakRef() const {
+	return selfRef;
+}
+
+template <typename R, typename X>
+VStrongRef<R> GetSelfRef( X *object ) {
+	if ( object == nullptr ) {
+		return VStrongRef<R>();
+	}
+	using Tracked = typename X::VTrackedType;
+	const VTracker<Tracked> *tracker = object;
+	return VStrongRef<R>( tracker->LockSelf() );
+}
+
+} // namespace VGE
