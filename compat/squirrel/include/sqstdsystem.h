@@ -1,0 +1,17 @@
+// Standard system library: getenv, system, clock, time, date, remove and rename.
+#ifndef VELMOR_SQSTDSYSTEM_H
+#define VELMOR_SQSTDSYSTEM_H
+
+#include "squirrel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+SQInteger sqstd_register_systemlib(HSQUIRRELVM v);   // into the table at -1; returns 1
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

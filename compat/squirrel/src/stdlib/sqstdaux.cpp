@@ -1,0 +1,155 @@
+#include "sqstdaux.h"
+
+#include "sqstdformat.h"
+#include "sqstdinternal.h"
+
+#include <cstring>
+
+namespace sqstd {
+
+const int kStreamTag = 1;
+const int kBlobTag = 2;
+const int kFileTag = 3;
+const int kRegexpTag = 4;
+
+void RegisterFunctions(HSQUIRRELVM v, const SQRegFunction *functions, SQBool isStatic)
+{
+    for (const SQRegFunction *f = functions; f->name; ++f) {
+        sq_pushstring(v, f->name, -1);
+        sq_newclosure(v, f->f, 0);
+        sq_setparamscheck(v, f->nparamscheck, f->typemask);
+        sq_setnativeclosurename(v, -1, f->name);
+        sq_newslot(v, -3, isStatic);
+    }
+}
+
+} // namespace sqstd
+
+namespace {
+
+const SQChar *TypeWord(SQObjectType t)
+{
+    switch (t) {
+    case OT_TABLE: return u"TABLE";
+    case OT_ARRAY: return u"ARRAY";
+    case OT_CLOSURE: return u"CLOSURE";
+    case OT_NATIVECLOSURE: return u"NATIVECLOSURE";
+    case OT_GENERATOR: return u"GENERATOR";
+    case OT_USERDATA: return u"USERDATA";
+    case OT_USERPOINTER: return u"USERPOINTER";
+    case OT_THREAD: return u"THREAD";
+    case OT_CLASS: return u"CLASS";
+    case OT_INSTANCE: return u"INSTANCE";
+    case OT_WEAKREF: return u"WEAKREF";
+    default: return u"NULL";
+    }
+}
+
+// The locals of one call level, most recently declared first, one error-function call each.
+void PrintLocals(HSQUIRRELVM v, SQPRINTFUNCTION pf, SQUnsignedInteger level)
+{
+    for (SQUnsignedInteger seq = 0;; ++seq) {
+        const SQChar *name = sq_getlocal(v, level, seq);
+        if (!name)
+            return;
+        switch (sq_gettype(v, -1)) {
+        case OT_NULL:
+            pf(v, u"[%s] NULL\n", name);
+            break;
+        case OT_INTEGER: {
+            SQInteger i = 0;
+            sq_getinteger(v, -1, &i);
+            pf(v, u"[%s] %lld\n", name, static_cast<long long>(i));
+            break;
+        }
+        case OT_FLOAT: {
+            SQFloat f = 0;
+            sq_getfloat(v, -1, &f);
+            pf(v, u"[%s] %.14g\n", name, double(f));
+            break;
+        }
+        case OT_STRING: {
+            const SQChar *s = u"";
+            sq_getstring(v, -1, &s);
+            pf(v, u"[%s] \"%s\"\n", name, s);
+            break;
+        }
+        case OT_BOOL: {
+            SQBool b = SQFalse;
+            sq_getbool(v, -1, &b);
+            pf(v, u"[%s] %s\n", name, b ? u"true" : u"false");
+            break;
+        }
+        default:
+            pf(v, u"[%s] %s\n", name, TypeWord(sq_gettype(v, -1)));
+            break;
+        }
+        sq_pop(v, 1);
+    }
+}
+
+SQInteger PrintErrorHandler(HSQUIRRELVM v)
+{
+    SQPRINTFUNCTION pf = sq_geterrorfunc(v);
+    if (!pf)
+        return 0;
+    const SQChar *err = nullptr;
+    if (sq_gettop(v) >= 2 && sq_gettype(v, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, 2, &err)))
+        pf(v, u"\nAN ERROR HAS OCCURED [%s]\n", err);
+    else
+        pf(v, u"\nAN ERROR HAS OCCURED [unknown]\n");
+    sqstd_printcallstack(v);
+    return 0;
+}
+
+void CompileErrorHandler(HSQUIRRELVM v, const SQChar *desc, const SQChar *source, SQInteger line,
+                         SQInteger column)
+{
+    SQPRINTFUNCTION pf = sq_geterrorfunc(v);
+    if (pf)
+        pf(v, u"%s line = (%d) column = (%d) : error %s\n", source ? source : u"unknown", int(line),
+           int(column), desc ? desc : u"");
+}
+
+} // namespace
+
+extern "C" {
+
+void sqstd_printcallstack(HSQUIRRELVM v)
+{
+    SQPRINTFUNCTION pf = sq_geterrorfunc(v);
+    if (!pf)
+        return;
+    pf(v, u"\nCALLSTACK\n");
+    // Level 0 is the native that reports (the error handler itself): not part of the story.
+    SQStackInfos si;
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+        pf(v, u"*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : u"unknown",
+           si.source ? si.source : u"unknown", int(si.line));
+    }
+    pf(v, u"\nLOCALS\n");
+    for (SQUnsignedInteger level = 0; level < 10; ++level)
+        PrintLocals(v, pf, level);
+}
+
+void sqstd_seterrorhandlers(HSQUIRRELVM v)
+{
+    sq_setcompilererrorhandler(v, CompileErrorHandler);
+    sq_newclosure(v, PrintErrorHandler, 0);
+    sq_setnativeclosurename(v, -1, u"printerror");
+    sq_seterrorhandler(v);
+}
+
+SQInteger sqstd_vformatwide(SQChar *buf, SQInteger bufsize, const SQChar *format, va_list args)
+{
+    std::u16string out;
+    sqstd::FormatWideV(out, format ? format : u"", args);
+    if (buf && bufsize > 0) {
+        size_t n = out.size() < size_t(bufsize) ? out.size() : size_t(bufsize - 1);
+        std::memcpy(buf, out.data(), n * sizeof(SQChar));
+        buf[n] = 0;
+    }
+    return SQInteger(out.size());
+}
+
+} // extern "C"
