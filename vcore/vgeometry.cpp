@@ -314,9 +314,11 @@ void SplitTriangleAtPoint(const VPathTriangle& t, const V3& p, VPathTriangleList
   }
 }
 
-// Triangulates T with A-B as an edge: the corner K of the edge most parallel to A-B is joined only
-// to the nearer of A and B, which leaves five pieces once the larger of the two candidates on the
-// edge opposite K is dropped.
+// Triangulates T with A-B as an edge. The corner K of the edge most parallel to A-B picks the
+// point nearer to it as the fan point F, which is joined to all three corners; the other point G
+// then splits the fan piece that holds it. This always tiles T, unlike joining corners to both
+// points by a fixed rule, which overlaps for obtuse triangles and slanted segments. In the
+// common case both give the same five pieces.
 void SplitTriangleBySegment(const VPathTriangle& t, const V3& a, const V3& b, VPathTriangleList& out) {
   const V3* P = t.p;
   V3 d = Unit(a - b);
@@ -330,42 +332,34 @@ void SplitTriangleBySegment(const VPathTriangle& t, const V3& a, const V3& b, VP
     }
   }
   const V3& K = P[key];
-  // Excluded join: point 0 is A, point 1 is B.
-  int excludedPoint = (K - a).Length() > (K - b).Length() ? 0 : 1;
+  int fan = (K - a).Length() > (K - b).Length() ? 1 : 0;  // 0: A, 1: B
+  const V3& F = fan == 0 ? a : b;
+  const V3& G = fan == 0 ? b : a;
 
-  struct Candidate {
-    int c0, c1;   // corners (c1 < 0: a point-point-corner piece)
-    int point;    // 0 A, 1 B, or -1 for the piece with both points
-  };
-  const Candidate cands[9] = {{0, -1, -1}, {1, -1, -1}, {2, -1, -1}, {0, 1, 0}, {1, 2, 0},
-                              {2, 0, 0},   {0, 1, 1},   {1, 2, 1},   {2, 0, 1}};
-  bool keep[9];
-  for (int i = 0; i < 9; ++i) {
-    const Candidate& c = cands[i];
-    bool joinsExcluded;
-    if (c.point < 0)
-      joinsExcluded = c.c0 == key;  // joins the corner to both points
-    else
-      joinsExcluded = c.point == excludedPoint && (c.c0 == key || c.c1 == key);
-    keep[i] = !joinsExcluded;
-  }
-  for (int e = 0; e < 3; ++e) {
-    int withA = 3 + e, withB = 6 + e;
-    if (!keep[withA] || !keep[withB]) continue;
-    float areaA = TriangleArea(a, P[cands[withA].c0], P[cands[withA].c1]);
-    float areaB = TriangleArea(b, P[cands[withB].c0], P[cands[withB].c1]);
-    if (areaA > areaB)
-      keep[withA] = false;
-    else
-      keep[withB] = false;
-    break;
-  }
+  // The fan piece (P[e], P[e+1], F) that holds G: the one whose smallest signed sub-area is largest.
   V3 n = CalcTriangleNormal(P[0], P[1], P[2]);
+  auto signedArea = [&n](const V3& p, const V3& q, const V3& r) { return n.Dot((q - p).Cross(r - p)); };
+  int split = 0;
+  float bestMin = -1e30f;
+  for (int e = 0; e < 3; ++e) {
+    const V3& p = P[e];
+    const V3& q = P[(e + 1) % 3];
+    float m = std::min({signedArea(p, q, G), signedArea(q, F, G), signedArea(F, p, G)});
+    if (m > bestMin) {
+      bestMin = m;
+      split = e;
+    }
+  }
+
+  // Candidates in a fixed order: the three (corner, A, B) pieces, the three edges with A, the
+  // three edges with B.
+  bool keep[9] = {};
+  keep[split] = keep[(split + 1) % 3] = true;
+  for (int e = 0; e < 3; ++e) keep[3 + 3 * (e == split ? 1 - fan : fan) + e] = true;
   for (int i = 0; i < 9; ++i) {
     if (!keep[i]) continue;
-    const Candidate& c = cands[i];
-    VPathTriangle piece = c.point < 0 ? VPathTriangle(P[c.c0], a, b)
-                                      : VPathTriangle(P[c.c0], P[c.c1], c.point == 0 ? a : b);
+    VPathTriangle piece = i < 3 ? VPathTriangle(P[i], a, b)
+                                : VPathTriangle(P[(i - 3) % 3], P[(i - 3 + 1) % 3], i < 6 ? a : b);
     OrientTriangleLike(piece, n);
     if (IsWellFormedTriangle(piece.p[0], piece.p[1], piece.p[2])) out.Append(piece);
   }

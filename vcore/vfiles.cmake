@@ -1,0 +1,8 @@
+# Paths, files, data blocks, persistence base, data packs, math and geometry.
+target_sources(vcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/vboundingbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vgeometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vmathmatrix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vmathquaternion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vpathtriangle.cpp
+)
