@@ -1,0 +1,71 @@
+#include "alloc_hooks.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local int64_t allocations = 0;
+thread_local int failCountdown = 0;
+
+void *Allocate( std::size_t size, bool nothrow ) {
+	++allocations;
+	if ( nothrow && failCountdown > 0 && --failCountdown == 0 ) {
+		return nullptr;
+	}
+	void *p = std::malloc( size == 0 ? 1 : size );
+	if ( p == nullptr && !nothrow ) {
+		throw std::bad_alloc();
+	}
+	return p;
+}
+
+void *AllocateAligned( std::size_t size, std::align_val_t align, bool nothrow ) {
+	++allocations;
+	if ( nothrow && failCountdown > 0 && --failCountdown == 0 ) {
+		return nullptr;
+	}
+	const std::size_t a = static_cast<std::size_t>( align );
+	void *p = std::aligned_alloc( a, ( size + a - 1 ) / a * a );
+	if ( p == nullptr && !nothrow ) {
+		throw std::bad_alloc();
+	}
+	return p;
+}
+
+} // namespace
+
+namespace alloc_hooks {
+
+int64_t AllocationCount() {
+	return allocations;
+}
+
+void FailNothrowAllocation( int nth ) {
+	failCountdown = nth;
+}
+
+void ClearFailure() {
+	failCountdown = 0;
+}
+
+} // namespace alloc_hooks
+
+void *operator new( std::size_t size ) { return Allocate( size, false ); }
+void *operator new[]( std::size_t size ) { return Allocate( size, false ); }
+void *operator new( std::size_t size, const std::nothrow_t & ) noexcept { return Allocate( size, true ); }
+void *operator new[]( std::size_t size, const std::nothrow_t & ) noexcept { return Allocate( size, true ); }
+void *operator new( std::size_t size, std::align_val_t a ) { return AllocateAligned( size, a, false ); }
+void *operator new[]( std::size_t size, std::align_val_t a ) { return AllocateAligned( size, a, false ); }
+void *operator new( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept { return AllocateAligned( size, a, true ); }
+void *operator new[]( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept { return AllocateAligned( size, a, true ); }
+void operator delete( void *p ) noexcept { std::free( p ); }
+void operator delete[]( void *p ) noexcept { std::free( p ); }
+void operator delete( void *p, std::size_t ) noexcept { std::free( p ); }
+void operator delete[]( void *p, std::size_t ) noexcept { std::free( p ); }
+void operator delete( void *p, const std::nothrow_t & ) noexcept { std::free( p ); }
+void operator delete[]( void *p, const std::nothrow_t & ) noexcept { std::free( p ); }
+void operator delete( void *p, std::align_val_t ) noexcept { std::free( p ); }
+void operator delete[]( void *p, std::align_val_t ) noexcept { std::free( p ); }
+void operator delete( void *p, std::size_t, std::align_val_t ) noexcept { std::free( p ); }
+void operator delete[]( void *p, std::size_t, std::align_val_t ) noexcept { std::free( p ); }

@@ -1,0 +1,12 @@
+#pragma once
+// Replaces the global allocation functions of the test program so that tests can count
+// allocations on the calling thread and make a chosen no-throw allocation fail.
+#include <cstdint>
+
+namespace alloc_hooks {
+
+int64_t	AllocationCount();                   // allocations made by this thread so far
+void	FailNothrowAllocation( int nth );   // the nth no-throw allocation from now on fails (1 = the next)
+void	ClearFailure();
+
+} // namespace alloc_hooks
