@@ -1,0 +1,26 @@
+#pragma once
+// Root of every engine object: a class id and a weak reference to itself, so that code holding
+// a plain pointer can make a counted reference (GetSelfRef). Classes that combine several
+// engine bases derive from it virtually, so one object has one self-reference.
+#include <cstdint>
+
+#include "vcore/vmemoryallocator.h"
+#include "vcore/vstrongref.h"
+#include "vcore/vtracker.h"
+
+namespace VGE {
+
+class VGeneralObj : public VTracker<VGeneralObj>, public VMemoryAllocator {
+public:
+							VGeneralObj() = default;
+	virtual uint64_t		GetClassId() const;          // the most derived class that declares an id
+	virtual					~VGeneralObj();               // releases the self-reference
+
+	static uint64_t			ClassId();                    // hash of "VGeneralObj"
+};
+
+// The class id of a class name: the engine hash of the name made from 8-bit text. Callers keep
+// the result in a function-local static, so the id is made on first use.
+uint64_t					MakeClassId( const char *className );
+
+} // namespace VGE

@@ -1,0 +1,118 @@
+#pragma once
+// Tree-node base of objects that form a tree of their own kind (scene objects, pack nodes).
+// A node owns its children through strong references and knows its parent through a weak one,
+// so a subtree lives exactly as long as something reaches its root, and parent and child never
+// keep each other alive. No lock: the deriving class calls these under its own lock.
+#include "vcore/vgeneralobj.h"
+#include "vcore/vlist.h"
+#include "vcore/vstrongref.h"
+#include "vcore/vweakref.h"
+
+namespace VGE {
+
+template <typename T>
+class VSelfTree : public virtual VGeneralObj {
+public:
+	using ChildList = VList<VStrongRef<T>>;
+
+							VSelfTree() = default;
+							~VSelfTree() override;     // releases the children; orphans get an empty parent
+
+	virtual void			OnParentChanged() {}       // after parent was set or cleared
+
+	VStrongRef<T>			GetParent() const;         // empty for a root or once the parent died
+	bool					AddChild( VStrongRef<T> child ); // moves child to the end of this node's list; false when empty
+	void					Detach();                  // leaves the parent's list
+	void					RemoveChild( VStrongRef<T> child ); // the same object (count block) only
+	VStrongRef<T>			GetFirstChild() const;     // empty without children
+	const ChildList &		GetChildren() const { return children; }
+
+protected:
+	VWeakRef<T>				parent;
+	ChildList				children;
+
+private:
+	VStrongRef<T>			LockSelfAs() const;        // this node as T, empty when not owned or dying
+	void					ClearParent();
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename T>
+VStrongRef<T> VSelfTree<T>::LockSelfAs() const {
+	return VStrongRef<T>( LockSelf() );
+}
+
+// The child learns of its new state while a temporary reference keeps it alive.
+template <typename T>
+void VSelfTree<T>::ClearParent() {
+	parent.Release();
+	OnParentChanged();
+}
+
+template <typename T>
+VSelfTree<T>::~VSelfTree() {
+	while ( typename ChildList::Node *node = children.GetFirst() ) {
+		VStrongRef<T> child = node->value;
+		children.Erase( node );
+		if ( child.IsValid() ) {
+			static_cast<VSelfTree<T> *>( child.Get() )->ClearParent();
+		}
+		child.Release();
+	}
+	parent.Release();
+}
+
+template <typename T>
+VStrongRef<T> VSelfTree<T>::GetParent() const {
+	return parent.Lock();
+}
+
+template <typename T>
+bool VSelfTree<T>::AddChild( VStrongRef<T> child ) {
+	if ( !child.IsValid() ) {
+		return false;
+	}
+	VSelfTree<T> *node = child.Get();
+	node->Detach();
+	node->parent = VWeakRef<T>( LockSelfAs() );
+	children.PushBack( child );
+	node->OnParentChanged();
+	return true;
+}
+
+template <typename T>
+void VSelfTree<T>::Detach() {
+	VStrongRef<T> owner = parent.Lock();
+	if ( !owner.IsValid() ) {
+		return;
+	}
+	owner->RemoveChild( LockSelfAs() );
+	// the parent did not list this node: the link was one-sided
+	if ( parent.GetCounts() != nullptr ) {
+		ClearParent();
+	}
+	owner.Release();
+}
+
+template <typename T>
+void VSelfTree<T>::RemoveChild( VStrongRef<T> child ) {
+	typename ChildList::Iterator found = children.Find( child );
+	if ( found.node == nullptr ) {
+		return;
+	}
+	VStrongRef<T> keep = found.node->value;
+	children.Erase( found.node );
+	if ( keep.IsValid() ) {
+		static_cast<VSelfTree<T> *>( keep.Get() )->ClearParent();
+	}
+	keep.Release();
+}
+
+template <typename T>
+VStrongRef<T> VSelfTree<T>::GetFirstChild() const {
+	typename ChildList::Node *node = children.GetFirst();
+	return node != nullptr ? node->value : VStrongRef<T>();
+}
+
+} // namespace VGE

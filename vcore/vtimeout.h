@@ -1,0 +1,24 @@
+#pragma once
+// A deadline test on the monotonic clock: elapsed-time checks must not jump with the wall clock.
+#include <cstdint>
+
+namespace VGE {
+
+class VTimeout {
+public:
+	void					Disarm() { armed = false; }
+	void					SetDeadline( int64_t deadlineMs, bool whileAhead ); // monotonic milliseconds
+	void					SetFromNow( int64_t durationMs, bool whileAhead );  // deadline = now + duration
+	bool					IsArmed() const { return armed; }
+	int64_t					GetDeadline() const { return deadline; }
+
+	// false when not armed; otherwise, with whileAhead set: the deadline is still ahead, else it has passed
+	bool					IsExpired() const;
+
+private:
+	bool					armed = false;
+	bool					whileAhead = false;
+	int64_t					deadline = 0;
+};
+
+} // namespace VGE

@@ -1,0 +1,61 @@
+#pragma once
+// The history of one editable document: the caller performs an action itself, then records it
+// as a pair of tasks (one that takes it back, one that does it again). Undo and redo move pairs
+// between the two lists and run the matching task. IsModified tells whether the document
+// differs from its last saved or loaded state.
+#include <cstdint>
+
+#include "vcore/vdelegate.h"
+#include "vcore/vlist.h"
+#include "vcore/vmemoryallocator.h"
+#include "vcore/vmutex.h"
+#include "vcore/vstrongref.h"
+
+namespace VGE {
+
+struct VTaskPair {
+	VDelegate<>				undo;
+	VDelegate<>				redo;
+};
+
+// Also the steps of a compound action, built privately and then recorded as one step.
+class VTaskPairList : public VList<VTaskPair> {
+public:
+	using VList<VTaskPair>::PushBack;
+	bool					PushBack( VDelegate<> undo, VDelegate<> redo ); // no lock: the builder owns the list
+};
+
+class VUndoRedoTaskList : public VMemoryAllocator {
+public:
+							VUndoRedoTaskList() = default;
+	virtual					~VUndoRedoTaskList() = default;
+
+	virtual void			OnChanged() {}           // after every recording, undo or redo
+
+	void					AddTask( VDelegate<> undo, VDelegate<> redo );  // records an action already carried out
+	void					AddObjectTask( VStrongRef<VTaskPairList> group ); // records a compound step; nothing for an empty reference
+	bool					CanUndo();
+	bool					CanRedo();
+	void					Undo();                  // runs the last step's undo task; nothing when there is none
+	void					Redo();                  // runs the last undone step's redo task; nothing when there is none
+	bool					IsModified();            // the document differs from its saved state
+	void					ResetModified();         // the current state is the saved state; the lists stay
+	void					Clear();                 // empties both lists, unrun; not modified
+
+	uint64_t				GetUndoCount();
+	uint64_t				GetRedoCount();
+	int64_t					GetChangeCounter();      // steps away from the saved state, forward positive
+
+protected:
+	VMutex					lock;                    // recursive: a task may use this list on the same thread
+
+private:
+	void					Record( VDelegate<> undo, VDelegate<> redo );
+
+	int64_t					changeCounter = 0;
+	bool					savePointLost = false;   // the saved state sat on a redo branch that was discarded
+	VTaskPairList			undoList;
+	VTaskPairList			redoList;
+};
+
+} // namespace VGE
