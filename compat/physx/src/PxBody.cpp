@@ -135,7 +135,7 @@ PxU32 ShapeImpl::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const {
 
 // ---------------------------------------------------------------------------------------------
 BodyCore::BodyCore(PhysicsImpl& p, PxRigidActor& o, const PxTransform& startPose, bool staticActor)
-    : physics(p), owner(o), isStatic(staticActor), pose(startPose.getNormalized()), compound(true) {
+    : physics(p), owner(o), isStatic(staticActor), pose(startPose), compound(true) {
 	btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &compound, btVector3(0, 0, 0));
 	info.m_startWorldTransform = toBt(pose);
 	body = std::make_unique<btRigidBody>(info);
@@ -188,7 +188,7 @@ PxShape* BodyCore::createShape(const PxGeometry& geometry, PxMaterial* const* ma
 		PXL_REPORT(eINVALID_PARAMETER, "%s: triangle meshes are only allowed on static and kinematic actors", who);
 		return nullptr;
 	}
-	auto* shape = new ShapeImpl(*this, g, *static_cast<MaterialImpl*>(materials[0]), localPose.getNormalized());
+	auto* shape = new ShapeImpl(*this, g, *static_cast<MaterialImpl*>(materials[0]), localPose);
 	shapes.push_back(shape);
 	rebuildCollision();
 	return shape;
@@ -210,7 +210,7 @@ PxTransform BodyCore::globalPose() const {
 }
 
 void BodyCore::setGlobalPose(const PxTransform& newPose, bool autowake) {
-	pose = newPose.getNormalized();
+	pose = newPose;
 	const btTransform t = toBt(pose * cmass);
 	body->setWorldTransform(t);
 	body->setInterpolationWorldTransform(t);
@@ -450,7 +450,7 @@ public:
 			mCore.setGlobalPose(target, false);
 			return;
 		}
-		mCore.target = target.getNormalized();
+		mCore.target = target;
 		if (!mCore.hasTarget) {
 			mCore.hasTarget = true;
 			mCore.scene->requestTarget(mCore);

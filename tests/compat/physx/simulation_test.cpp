@@ -1,0 +1,266 @@
+// Real simulation results: falling, resting heights of every shape kind, bounce, friction,
+// kinematic bodies and statics.
+#include "physx_test_support.h"
+
+#include <cmath>
+
+namespace physx_test {
+namespace {
+
+const PxReal kDt = 1.0f / 60.0f;
+const PxReal kG = 9.81f;
+
+// Steps until the body has been still for 20 steps (or the budget runs out); returns the steps
+// taken. Bullet pushes a body out of the ground with no velocity of its own, so one still step
+// says nothing.
+int settle(PxScene* scene, PxRigidDynamic* body, int maxSteps = 600) {
+	int still = 0;
+	PxVec3 last = body->getGlobalPose().p;
+	for (int i = 0; i < maxSteps; ++i) {
+		Sdk::step(scene);
+		const PxVec3 p = body->getGlobalPose().p;
+		const bool quiet = (p - last).magnitude() < 1e-4f && body->getLinearVelocity().magnitude() < 1e-3f &&
+		                   body->getAngularVelocity().magnitude() < 1e-3f;
+		still = quiet ? still + 1 : 0;
+		last = p;
+		if (still == 20)
+			return i;
+	}
+	return maxSteps;
+}
+
+TEST_F(PhysxTest, SphereFallsFreelyThenRestsOnAStaticBox) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material();
+	sdk.ground(scene, m);
+	const PxReal radius = 0.5f, drop = 10.0f;
+	PxRigidDynamic* ball = sdk.dynamicBody(scene, PxTransform(PxVec3(0, drop, 0)), PxSphereGeometry(radius), m);
+	int contactStep = -1;
+	for (int i = 1; i <= 200 && contactStep < 0; ++i) {
+		Sdk::step(scene);
+		const PxReal y = ball->getGlobalPose().p.y;
+		const PxReal t = i * kDt;
+		if (y - radius > 0.02f) {
+			// Before contact: free fall.
+			const PxReal fallen = drop - y, expected = 0.5f * kG * t * t;
+			ASSERT_NEAR(fallen, expected, 0.02f * expected + 0.02f) << "step " << i;
+		} else {
+			contactStep = i;
+		}
+	}
+	const PxReal freeFallTime = std::sqrt(2.0f * (drop - radius) / kG);
+	ASSERT_GT(contactStep, 0);
+	EXPECT_NEAR(contactStep * kDt, freeFallTime, 0.02f * freeFallTime);
+	EXPECT_LT(settle(scene, ball), 600);
+	EXPECT_NEAR(ball->getGlobalPose().p.y, radius, 0.01f);
+	EXPECT_NEAR(ball->getGlobalPose().p.x, 0.0f, 1e-3f);
+}
+
+struct RestCase {
+	const char* name;
+	PxGeometryType::Enum type;
+	PxReal expectedHeight;
+};
+
+class RestingShapes : public PhysxTest, public ::testing::WithParamInterface<RestCase> {};
+
+// Each kind of shape, dropped from 3 m, settles with its lowest point on the ground.
+TEST_P(RestingShapes, SettleAtTheirGeometrysHeight) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material(0.6f);
+	sdk.ground(scene, m);
+	std::vector<PxVec3> points;
+	std::vector<PxU32> triangles;
+	boxMesh(0.5f, points, triangles);
+	PxRigidDynamic* body = nullptr;
+	const PxTransform start(PxVec3(0, 3, 0));
+	switch (GetParam().type) {
+	case PxGeometryType::eSPHERE: body = sdk.dynamicBody(scene, start, PxSphereGeometry(0.4f), m); break;
+	case PxGeometryType::eBOX: body = sdk.dynamicBody(scene, start, PxBoxGeometry(0.5f, 0.25f, 0.75f), m); break;
+	case PxGeometryType::eCAPSULE: body = sdk.dynamicBody(scene, start, PxCapsuleGeometry(0.3f, 1.0f), m); break;
+	case PxGeometryType::eCONVEXMESH: {
+		PxConvexMesh* mesh = sdk.convexMesh(points, triangles, 0.025f);
+		ASSERT_NE(mesh, nullptr);
+		body = sdk.dynamicBody(scene, start, PxConvexMeshGeometry(mesh), m);
+		break;
+	}
+	default: FAIL();
+	}
+	EXPECT_LT(settle(scene, body), 600);
+	const PxTransform pose = body->getGlobalPose();
+	EXPECT_NEAR(pose.p.y, GetParam().expectedHeight, 0.01f);
+	EXPECT_TRUE(pose.q.isUnit());
+	if (GetParam().type == PxGeometryType::eCAPSULE) {
+		// It lies along X: the shape's axis stays horizontal.
+		EXPECT_NEAR(pose.q.rotate(PxVec3(1, 0, 0)).y, 0.0f, 1e-3f);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RestingShapes,
+                         ::testing::Values(RestCase{"Sphere", PxGeometryType::eSPHERE, 0.4f},
+                                           RestCase{"Box", PxGeometryType::eBOX, 0.25f},
+                                           RestCase{"Capsule", PxGeometryType::eCAPSULE, 0.3f},
+                                           RestCase{"Convex", PxGeometryType::eCONVEXMESH, 0.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysxTest, CapsuleCoreRunsAlongX) {
+	// A static capsule along X catches spheres dropped over its core and misses ones off to the
+	// side in Z.
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material();
+	PxRigidStatic* bar = sdk.physics->createRigidStatic(PxTransform(PxVec3(0, 1, 0)));
+	bar->createShape(PxCapsuleGeometry(0.25f, 2.0f), &m, 1, PxTransform());
+	scene->addActor(*bar);
+	PxRigidDynamic* onLeft = sdk.dynamicBody(scene, PxTransform(PxVec3(-1.8f, 2, 0)), PxSphereGeometry(0.1f), m);
+	PxRigidDynamic* onRight = sdk.dynamicBody(scene, PxTransform(PxVec3(1.8f, 2, 0)), PxSphereGeometry(0.1f), m);
+	PxRigidDynamic* aside = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 2, 1.0f)), PxSphereGeometry(0.1f), m);
+	Sdk::step(scene, 40);
+	EXPECT_NEAR(onLeft->getGlobalPose().p.y, 1.35f, 0.02f);
+	EXPECT_NEAR(onRight->getGlobalPose().p.y, 1.35f, 0.02f);
+	EXPECT_LT(aside->getGlobalPose().p.y, 0.5f);
+}
+
+TEST_F(PhysxTest, BoxRestsOnAStaticTriangleMeshGround) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material(0.6f);
+	// A 20 x 20 grid of 1 m cells at y = 0.
+	std::vector<PxVec3> points;
+	std::vector<PxU32> triangles;
+	const int n = 20;
+	for (int z = 0; z <= n; ++z)
+		for (int x = 0; x <= n; ++x)
+			points.push_back(PxVec3(x - n / 2.0f, 0, z - n / 2.0f));
+	for (int z = 0; z < n; ++z)
+		for (int x = 0; x < n; ++x) {
+			const PxU32 a = z * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+			triangles.insert(triangles.end(), {a, c, b, b, c, d});
+		}
+	PxTriangleMesh* mesh = sdk.triangleMesh(points, triangles);
+	ASSERT_NE(mesh, nullptr);
+	PxRigidStatic* ground = sdk.physics->createRigidStatic(PxTransform());
+	ASSERT_NE(ground->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(), PxMeshGeometryFlags(0)), &m, 1, PxTransform()), nullptr);
+	scene->addActor(*ground);
+	PxRigidDynamic* box = sdk.dynamicBody(scene, PxTransform(PxVec3(0.3f, 2, 0.2f)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	EXPECT_LT(settle(scene, box), 600);
+	EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.02f);
+	EXPECT_EQ(ground->getGlobalPose(), PxTransform());
+}
+
+TEST_F(PhysxTest, RestitutionCombinesByAverageAndSlowImpactsDoNotBounce) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* dead = sdk.material(0.5f, 0.0f);
+	PxMaterial* lively = sdk.material(0.5f, 1.0f);
+	sdk.ground(scene, dead);
+	// Restitution 1 on 0 averages to 0.5 (a product would give no bounce at all).
+	PxRigidDynamic* fast = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 5, 0)), PxSphereGeometry(0.5f), lively);
+	// Dropped from 10 cm it hits at 1.4 m/s, under the bounce threshold of 0.2 x speed.
+	PxRigidDynamic* slow = sdk.dynamicBody(scene, PxTransform(PxVec3(5, 0.6f, 0)), PxSphereGeometry(0.5f), lively);
+	PxReal impact = 0, rebound = 0, slowHighest = 0;
+	bool slowLanded = false;
+	for (int i = 0; i < 150; ++i) {
+		const PxReal before = fast->getLinearVelocity().y;
+		Sdk::step(scene);
+		const PxReal after = fast->getLinearVelocity().y;
+		if (before < 0 && after > 0 && impact == 0) {
+			impact = -before;
+			rebound = after;
+		}
+		const PxReal y = slow->getGlobalPose().p.y;
+		if (y < 0.51f)
+			slowLanded = true;
+		if (slowLanded)
+			slowHighest = std::max(slowHighest, y);
+	}
+	ASSERT_GT(impact, 8.0f);
+	EXPECT_NEAR(rebound / impact, 0.5f, 0.06f);
+	EXPECT_TRUE(slowLanded);
+	EXPECT_LT(slowHighest, 0.52f);
+}
+
+TEST_F(PhysxTest, FrictionAveragesAndUsesTheDynamicValue) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	// Static friction 2 would hold a sliding box at once; only the dynamic values count.
+	PxMaterial* ground = sdk.physics->createMaterial(2.0f, 0.8f, 0.0f);
+	PxMaterial* box = sdk.physics->createMaterial(2.0f, 0.2f, 0.0f);
+	sdk.ground(scene, ground);
+	PxRigidDynamic* body = sdk.dynamicBody(scene, PxTransform(PxVec3(-10, 0.5f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), box);
+	Sdk::step(scene, 5);
+	const PxReal v0 = 5.0f, start = body->getGlobalPose().p.x;
+	body->setLinearVelocity(PxVec3(v0, 0, 0));
+	settle(scene, body, 300);
+	// (0.8 + 0.2) / 2 = 0.5: the box stops after v^2 / (2 mu g).
+	const PxReal expected = v0 * v0 / (2.0f * 0.5f * kG);
+	EXPECT_NEAR(body->getGlobalPose().p.x - start, expected, 0.1f * expected);
+	EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.01f);
+}
+
+TEST_F(PhysxTest, KinematicBodyFollowsItsTargetsExactly) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material();
+	PxRigidDynamic* k = sdk.physics->createRigidDynamic(PxTransform(PxVec3(0, 1, 0)));
+	k->setRigidDynamicFlag(PxRigidDynamicFlag::eKINEMATIC, true);
+	k->setMass(3.0f);
+	k->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), &m, 1, PxTransform());
+	PxRigidBodyExt::updateMassAndInertia(*k, 1.0f);
+	scene->addActor(*k);
+	EXPECT_TRUE(k->getRigidDynamicFlags().isSet(PxRigidDynamicFlag::eKINEMATIC));
+	for (int i = 1; i <= 30; ++i) {
+		const PxTransform target(PxVec3(0.1f * i, 1.0f + 0.05f * i, -0.02f * i), PxQuat(0.05f * i, PxVec3(0, 1, 0)));
+		k->setKinematicTarget(target);
+		PxTransform pending;
+		ASSERT_TRUE(k->getKinematicTarget(pending));
+		Sdk::step(scene);
+		ASSERT_EQ(k->getGlobalPose(), target) << "step " << i;
+		EXPECT_FALSE(k->getKinematicTarget(pending));
+	}
+	// Without a new target it stays, whatever gravity says.
+	const PxTransform last = k->getGlobalPose();
+	Sdk::step(scene, 10);
+	EXPECT_EQ(k->getGlobalPose(), last);
+	// A remainder step far too short to simulate still ends at the target.
+	const PxTransform target(PxVec3(2, 2, 2));
+	k->setKinematicTarget(target);
+	Sdk::step(scene, 1, 3.7e-9f);
+	EXPECT_EQ(k->getGlobalPose(), target);
+	EXPECT_EQ(k->getMass(), 1.0f);   // its mass is kept even though Bullet moves it without one
+}
+
+TEST_F(PhysxTest, KinematicBodyPushesDynamicOnesAndStaticsNeverMove) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material(0.3f);
+	PxRigidStatic* ground = sdk.ground(scene, m);
+	const PxTransform groundPose = ground->getGlobalPose();
+	PxRigidDynamic* pushed = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 0.5f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	PxRigidDynamic* pusher = sdk.physics->createRigidDynamic(PxTransform(PxVec3(-2, 0.5f, 0)));
+	pusher->setRigidDynamicFlag(PxRigidDynamicFlag::eKINEMATIC, true);
+	pusher->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), &m, 1, PxTransform());
+	scene->addActor(*pusher);
+	Sdk::step(scene, 10);
+	// The pusher also sweeps through the ground: kinematic-static pairs never collide.
+	for (int i = 1; i <= 90; ++i) {
+		pusher->setKinematicTarget(PxTransform(PxVec3(-2 + 2.0f * i * kDt, 0.45f, 0)));
+		Sdk::step(scene);
+	}
+	const PxReal pusherX = pusher->getGlobalPose().p.x;
+	EXPECT_NEAR(pusherX, 1.0f, 1e-4f);
+	EXPECT_GT(pushed->getGlobalPose().p.x, pusherX + 0.95f);
+	EXPECT_EQ(ground->getGlobalPose(), groundPose);
+}
+
+TEST_F(PhysxTest, StackOfBoxesSettles) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material(0.7f);
+	sdk.ground(scene, m);
+	std::vector<PxRigidDynamic*> boxes;
+	for (int i = 0; i < 5; ++i)
+		boxes.push_back(sdk.dynamicBody(scene, PxTransform(PxVec3(0, 0.5f + 1.01f * i, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m));
+	Sdk::step(scene, 240);
+	for (int i = 0; i < 5; ++i) {
+		const PxVec3 p = boxes[i]->getGlobalPose().p;
+		EXPECT_NEAR(p.y, 0.5f + i, 0.05f) << "box " << i;
+		EXPECT_NEAR(p.x, 0.0f, 0.05f);
+	}
+}
+
+} // namespace
+} // namespace physx_test
