@@ -1,1 +1,0 @@
-// the layer is assembled from the files under src/

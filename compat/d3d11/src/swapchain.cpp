@@ -1,0 +1,125 @@
+#include "swapchain.h"
+
+namespace d3dgl {
+namespace {
+
+unsigned long WindowId(HWND window) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)); }
+
+bool SupportedBackBufferFormat(DXGI_FORMAT format) {
+  return format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM ||
+         format == DXGI_FORMAT_R16G16B16A16_FLOAT || format == DXGI_FORMAT_R10G10B10A2_UNORM;
+}
+
+}  // namespace
+
+SwapChain::SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc, void* surface)
+    : device_(device), desc_(desc), surface_(surface) {
+  glCreateFramebuffers(1, &readFbo_);
+}
+
+SwapChain::~SwapChain() {
+  ForgetFramebuffer(readFbo_);
+  glDeleteFramebuffers(1, &readFbo_);
+  DestroyWindowSurface(surface_);
+}
+
+HRESULT CreateSwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc, IDXGISwapChain** out) {
+  AssertMainThread();
+  DXGI_SWAP_CHAIN_DESC d = desc;
+  if (!SupportedBackBufferFormat(d.BufferDesc.Format) || d.SampleDesc.Count != 1 || d.BufferCount == 0 ||
+      d.BufferCount > 16) {
+    SetLastError("CreateSwapChain: unsupported format, sample count or buffer count");
+    return DXGI_ERROR_INVALID_CALL;
+  }
+  void* surface = nullptr;
+  if (d.OutputWindow) {
+    std::string why;
+    surface = CreateWindowSurface(WindowId(d.OutputWindow), &why);
+    if (!surface) {
+      SetLastError("CreateSwapChain: " + why);
+      return DXGI_ERROR_INVALID_CALL;
+    }
+    unsigned w = 0, h = 0;
+    if ((d.BufferDesc.Width == 0 || d.BufferDesc.Height == 0) && WindowSize(WindowId(d.OutputWindow), &w, &h)) {
+      if (d.BufferDesc.Width == 0) d.BufferDesc.Width = w;
+      if (d.BufferDesc.Height == 0) d.BufferDesc.Height = h;
+    }
+  }
+  if (d.BufferDesc.Width == 0) d.BufferDesc.Width = 8;
+  if (d.BufferDesc.Height == 0) d.BufferDesc.Height = 8;
+  auto* chain = new SwapChain(device, d, surface);
+  HRESULT hr = CreateBackBuffer(device, d.BufferDesc.Width, d.BufferDesc.Height, d.BufferDesc.Format, chain->backBuffer_);
+  if (FAILED(hr)) {
+    chain->Release();
+    return hr;
+  }
+  *out = chain;
+  return S_OK;
+}
+
+HRESULT SwapChain::Present(UINT SyncInterval, UINT) {
+  AssertMainThread();
+  if (SyncInterval > 4) return DXGI_ERROR_INVALID_CALL;
+  if (!surface_) {
+    glFlush();
+    return S_OK;
+  }
+  if (!MakeCurrent(surface_)) return DXGI_ERROR_DEVICE_REMOVED;
+  // The back buffer is stored top row first; the window's framebuffer bottom row first.
+  const GLint w = static_cast<GLint>(backBuffer_->desc.Width), h = static_cast<GLint>(backBuffer_->desc.Height);
+  unsigned winW = 0, winH = 0;
+  if (!WindowSize(WindowId(desc_.OutputWindow), &winW, &winH)) {
+    winW = static_cast<unsigned>(w);
+    winH = static_cast<unsigned>(h);
+  }
+  glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
+  glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  State().drawFbo = 0;
+  const bool sameSize = winW == static_cast<unsigned>(w) && winH == static_cast<unsigned>(h);
+  glBlitNamedFramebuffer(readFbo_, 0, 0, 0, w, h, 0, static_cast<GLint>(winH), static_cast<GLint>(winW), 0,
+                         GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  InvalidateFixedFunction();
+  if (!SwapBuffers(surface_, static_cast<int>(SyncInterval))) return DXGI_ERROR_DEVICE_REMOVED;
+  return S_OK;
+}
+
+HRESULT SwapChain::GetBuffer(UINT Buffer, REFIID riid, void** ppSurface) {
+  if (!ppSurface) return E_INVALIDARG;
+  *ppSurface = nullptr;
+  if (Buffer != 0) return DXGI_ERROR_INVALID_CALL;
+  return backBuffer_->QueryInterface(riid, ppSurface);
+}
+
+HRESULT SwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* pDesc) {
+  if (!pDesc) return E_INVALIDARG;
+  *pDesc = desc_;
+  return S_OK;
+}
+
+HRESULT SwapChain::ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI_FORMAT NewFormat, UINT) {
+  AssertMainThread();
+  if (NewFormat == DXGI_FORMAT_UNKNOWN) NewFormat = desc_.BufferDesc.Format;
+  if (!SupportedBackBufferFormat(NewFormat) || BufferCount > 16) return DXGI_ERROR_INVALID_CALL;
+  unsigned winW = 0, winH = 0;
+  if ((Width == 0 || Height == 0) && desc_.OutputWindow && WindowSize(WindowId(desc_.OutputWindow), &winW, &winH)) {
+    if (Width == 0) Width = winW;
+    if (Height == 0) Height = winH;
+  }
+  if (Width == 0) Width = desc_.BufferDesc.Width;
+  if (Height == 0) Height = desc_.BufferDesc.Height;
+  // Whoever still holds the old buffer keeps a valid texture; the chain moves on to a new one.
+  Ref<Texture2D> fresh;
+  HRESULT hr = CreateBackBuffer(static_cast<Device*>(device_.get()), Width, Height, NewFormat, fresh);
+  if (FAILED(hr)) return hr;
+  backBuffer_ = fresh;
+  if (BufferCount != 0) desc_.BufferCount = BufferCount;
+  desc_.BufferDesc.Width = Width;
+  desc_.BufferDesc.Height = Height;
+  desc_.BufferDesc.Format = NewFormat;
+  return S_OK;
+}
+
+}  // namespace d3dgl
