@@ -1,5 +1,7 @@
 #include "vcore/vboundingbox.h"
 
+#include "vcore/vdatablock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +45,33 @@ void VBoundingBox::Merge(const VBoundingBox& o) {
 void VBoundingBox::FromTriangle(const VVector3nrf& a, const VVector3nrf& b, const VVector3nrf& c) {
   SetMinMax(VVector3nrf(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})),
             VVector3nrf(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})));
+}
+
+}  // namespace VGE
+
+namespace VGE {
+
+// Chunk 1 holds the centre and the half extents; the box writes its own end chunk, so it can sit
+// inside the payload of an enclosing chunk.
+bool VBoundingBox::Save( const VStrongRef<VFile> &file ) const {
+  VDataBlock block( file );
+  if ( block.BeginChunk( 1 ) ) {
+    block.WriteVector3( centre );
+    block.WriteVector3( half );
+    block.EndChunk();
+  }
+  if ( block.BeginChunk( 0 ) ) block.EndChunk();
+  return block.IsOk();
+}
+
+bool VBoundingBox::Load( const VStrongRef<VFile> &file ) {
+  VDataBlock block( file );
+  return block.ReadChunks( [this]( uint64_t id, VDataBlock &b ) {
+    if ( id != 1 ) return false;
+    b.ReadVector3( centre );
+    b.ReadVector3( half );
+    return true;
+  } );
 }
 
 }  // namespace VGE

@@ -1,0 +1,225 @@
+#include "compat/win32/win32_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A path converted for one call; long paths fall back to the heap.
+class Utf8Path {
+public:
+	explicit Utf8Path( const char16_t *text ) {
+		if ( text == nullptr ) {
+			return;
+		}
+		if ( Win32Utf16ToUtf8( text, local, sizeof( local ) ) >= 0 ) {
+			data = local;
+			return;
+		}
+		size_t units = 0;
+		while ( text[units] != 0 ) {
+			++units;
+		}
+		const int size = static_cast<int>( units * 3 + 1 );
+		heap.reset( new char[size] );
+		if ( Win32Utf16ToUtf8( text, heap.get(), size ) >= 0 ) {
+			data = heap.get();
+		}
+	}
+	const char *Get() const { return data; }
+
+private:
+	char local[1024];
+	std::unique_ptr<char[]> heap;
+	const char *data = nullptr;
+};
+
+} // namespace
+
+int Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize ) {
+	if ( out == nullptr || outSize <= 0 ) {
+		return -1;
+	}
+	int n = 0;
+	auto put = [&]( unsigned char byte ) {
+		if ( n + 1 >= outSize ) {
+			return false;
+		}
+		out[n++] = static_cast<char>( byte );
+		return true;
+	};
+	for ( size_t i = 0; text != nullptr && text[i] != 0; ++i ) {
+		uint32_t c = text[i];
+		if ( c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000 ) {
+			c = 0x10000 + ( ( c - 0xD800 ) << 10 ) + ( text[i + 1] - 0xDC00 );
+			++i;
+		}
+		bool ok;
+		if ( c < 0x80 ) {
+			ok = put( c );
+		} else if ( c < 0x800 ) {
+			ok = put( 0xC0 | ( c >> 6 ) ) && put( 0x80 | ( c & 0x3F ) );
+		} else if ( c < 0x10000 ) {
+			ok = put( 0xE0 | ( c >> 12 ) ) && put( 0x80 | ( ( c >> 6 ) & 0x3F ) ) && put( 0x80 | ( c & 0x3F ) );
+		} else {
+			ok = put( 0xF0 | ( c >> 18 ) ) && put( 0x80 | ( ( c >> 12 ) & 0x3F ) ) && put( 0x80 | ( ( c >> 6 ) & 0x3F ) ) &&
+				 put( 0x80 | ( c & 0x3F ) );
+		}
+		if ( !ok ) {
+			out[0] = 0;
+			return -1;
+		}
+	}
+	out[n] = 0;
+	return n;
+}
+
+// Invalid bytes are kept as their own values; a name that does not fit is cut on a whole
+// character.
+int Win32Utf8ToUtf16( const char *name, char16_t *out, size_t outUnits ) {
+	if ( out == nullptr || outUnits == 0 ) {
+		return -1;
+	}
+	size_t n = 0;
+	bool cut = false;
+	const unsigned char *p = reinterpret_cast<const unsigned char *>( name != nullptr ? name : "" );
+	while ( *p != 0 && !cut ) {
+		if ( n + 1 >= outUnits ) {
+			cut = true;
+			break;
+		}
+		uint32_t c = *p++;
+		int extra = 0;
+		if ( c >= 0xF0 && c < 0xF8 ) {
+			c &= 0x07;
+			extra = 3;
+		} else if ( c >= 0xE0 && c < 0xF0 ) {
+			c &= 0x0F;
+			extra = 2;
+		} else if ( c >= 0xC0 && c < 0xE0 ) {
+			c &= 0x1F;
+			extra = 1;
+		}
+		for ( int i = 0; i < extra; ++i ) {
+			if ( ( *p & 0xC0 ) != 0x80 ) {
+				break;
+			}
+			c = ( c << 6 ) | ( *p++ & 0x3F );
+		}
+		if ( c >= 0x10000 ) {
+			if ( n + 2 >= outUnits ) {
+				cut = true;
+				break;
+			}
+			c -= 0x10000;
+			out[n++] = static_cast<char16_t>( 0xD800 + ( c >> 10 ) );
+			out[n++] = static_cast<char16_t>( 0xDC00 + ( c & 0x3FF ) );
+		} else {
+			out[n++] = static_cast<char16_t>( c );
+		}
+	}
+	out[n] = 0;
+	return cut ? -1 : static_cast<int>( n );
+}
+
+FILE *_wfopen( const char16_t *path, const char16_t *mode ) {
+	if ( path == nullptr || mode == nullptr ) {
+		errno = EINVAL;
+		return nullptr;
+	}
+	char narrowMode[8];
+	int n = 0;
+	for ( const char16_t *m = mode; *m != 0; ++m ) {
+		const char16_t c = *m;
+		if ( c == u'D' ) {
+			continue;
+		}
+		if ( ( c != u'r' && c != u'w' && c != u'a' && c != u'b' && c != u'+' ) || n >= 7 ) {
+			errno = EINVAL;
+			return nullptr;
+		}
+		narrowMode[n++] = static_cast<char>( c );
+	}
+	narrowMode[n] = 0;
+	if ( n == 0 ) {
+		errno = EINVAL;
+		return nullptr;
+	}
+	Utf8Path p( path );
+	if ( p.Get() == nullptr || p.Get()[0] == 0 ) {
+		errno = ENOENT;
+		return nullptr;
+	}
+	// A folder opens for reading on Linux; Windows refuses it.
+	struct stat st;
+	if ( stat( p.Get(), &st ) == 0 && S_ISDIR( st.st_mode ) ) {
+		errno = EISDIR;
+		return nullptr;
+	}
+	return fopen( p.Get(), narrowMode );
+}
+
+int _fseeki64( FILE *stream, int64_t offset, int origin ) {
+	static_assert( sizeof( off_t ) == 8, "64-bit file offsets are required (_FILE_OFFSET_BITS=64)" );
+	return fseeko( stream, static_cast<off_t>( offset ), origin );
+}
+
+int64_t _ftelli64( FILE *stream ) {
+	return static_cast<int64_t>( ftello( stream ) );
+}
+
+int _fileno( FILE *stream ) {
+	return fileno( stream );
+}
+
+int _chsize_s( int descriptor, int64_t size ) {
+	if ( size < 0 ) {
+		return EINVAL;
+	}
+	return ftruncate( descriptor, static_cast<off_t>( size ) ) == 0 ? 0 : errno;
+}
+
+int _wremove( const char16_t *path ) {
+	Utf8Path p( path );
+	if ( p.Get() == nullptr ) {
+		return -1;
+	}
+	return unlink( p.Get() );
+}
+
+bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ) {
+	Utf8Path a( from ), b( to );
+	if ( a.Get() == nullptr || b.Get() == nullptr ) {
+		return false;
+	}
+	if ( ( flags & MOVEFILE_REPLACE_EXISTING ) == 0 ) {
+		struct stat st;
+		if ( lstat( b.Get(), &st ) == 0 ) {
+			errno = EEXIST;
+			return false;
+		}
+	}
+	return rename( a.Get(), b.Get() ) == 0;
+}
+
+uint32_t GetFileAttributesW( const char16_t *path ) {
+	Utf8Path p( path );
+	struct stat st;
+	if ( p.Get() == nullptr || p.Get()[0] == 0 || lstat( p.Get(), &st ) != 0 ) {
+		return INVALID_FILE_ATTRIBUTES;
+	}
+	uint32_t attributes = 0;
+	if ( S_ISLNK( st.st_mode ) ) {
+		attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+	} else if ( S_ISDIR( st.st_mode ) ) {
+		attributes |= FILE_ATTRIBUTE_DIRECTORY;
+	}
+	if ( access( p.Get(), W_OK ) != 0 && errno == EACCES ) {
+		attributes |= FILE_ATTRIBUTE_READONLY;
+	}
+	return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}

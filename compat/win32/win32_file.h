@@ -1,0 +1,34 @@
+#pragma once
+// File access in the shape of the Windows C runtime the engine was written against: streams
+// opened by UTF-16 path, 64-bit seeks, length changes on a descriptor, removal, renaming and
+// attribute queries. Paths are UTF-16 (converted to UTF-8 for the kernel); surrogate pairs
+// become four-byte sequences.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;   // a symbolic link
+constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+
+// Opens a stream. Modes: "rb", "rb+", "wb", "wb+", "ab", "ab+" (with or without 'b'); a
+// trailing 'D' (delete on close) is accepted and left to the caller, which removes the file by
+// path when it closes it. Null on failure, with errno set.
+FILE *   _wfopen( const char16_t *path, const char16_t *mode );
+int      _fseeki64( FILE *stream, int64_t offset, int origin );     // 0 on success; origin SEEK_SET/CUR/END
+int64_t  _ftelli64( FILE *stream );                                 // -1 on failure
+int      _fileno( FILE *stream );
+int      _chsize_s( int descriptor, int64_t size );                 // 0 on success; a longer file reads zeros
+int      _wremove( const char16_t *path );                          // 0 on success
+bool     MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING
+uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
+
+// UTF-16 to UTF-8 for the kernel; returns the bytes written without the terminator, or -1 when
+// out is too small (out holds an empty string then).
+int      Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize );
+// UTF-8 to UTF-16; returns the units written without the terminator, or -1 when the text was
+// cut to fit (out then holds the whole characters that fitted).
+int      Win32Utf8ToUtf16( const char *text, char16_t *out, size_t outUnits );

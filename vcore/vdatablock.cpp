@@ -1,0 +1,133 @@
+#include "vcore/vdatablock.h"
+
+#include <cstring>
+
+namespace VGE {
+
+namespace {
+// The innermost block alive on this thread: blocks live on the stack of the function that loads
+// or saves, so they nest strictly and a new block over the same file reads inside its outer
+// block's current chunk.
+thread_local VDataBlock *tInnermostBlock = nullptr;
+}  // namespace
+
+VDataBlock::VDataBlock( VStrongRef<VFile> f ) : ok( f.IsValid() ), file( std::move( f ) ) {
+  outer = tInnermostBlock;
+  tInnermostBlock = this;
+  if ( outer ) {
+    depth = outer->depth + 1;
+    if ( depth > kMaxDepth ) ok = false;
+    if ( outer->file.GetCounts() == file.GetCounts() && outer->chunkOpenForReading ) limit = outer->GetChunkEnd();
+  }
+}
+
+VDataBlock::~VDataBlock() {
+  if ( tInnermostBlock == this ) tInnermostBlock = outer;
+}
+
+VString VDataBlock::GetFileName() const { return file.IsValid() ? file->GetPath() : VString(); }
+
+uint64_t VDataBlock::ReadLimit() {
+  if ( limit == 0 ) limit = file->GetSize();
+  return limit;
+}
+
+uint64_t VDataBlock::BytesLeft() {
+  const uint64_t end = chunkOpenForReading ? GetChunkEnd() : ReadLimit();
+  const uint64_t pos = file->Tell();
+  return pos < end ? end - pos : 0;
+}
+
+bool VDataBlock::BeginChunk( uint64_t id ) {
+  if ( !ok ) return false;
+  chunkSize = 0;
+  chunkOpenForReading = false;
+  const uint64_t head[2] = { id, 0 };
+  if ( file->Write( head, sizeof( head ) ) != sizeof( head ) ) {
+    ok = false;
+    return false;
+  }
+  payloadStart = file->Tell();
+  return true;
+}
+
+// An empty chunk keeps the 0 already written and the position where it is.
+void VDataBlock::EndChunk() {
+  if ( !ok ) return;
+  chunkSize = file->Tell() - payloadStart;
+  if ( chunkSize == 0 ) return;
+  if ( file->Seek( static_cast<int64_t>( payloadStart - 8 ), VFile::SeekStart ) != payloadStart - 8 ||
+       file->Write( &chunkSize, 8 ) != 8 ||
+       file->Seek( static_cast<int64_t>( payloadStart + chunkSize ), VFile::SeekStart ) != payloadStart + chunkSize )
+    ok = false;
+}
+
+uint64_t VDataBlock::ReadChunk() {
+  if ( !ok ) return 0;
+  uint64_t head[2];
+  chunkOpenForReading = false;
+  if ( file->Read( head, sizeof( head ) ) != sizeof( head ) ) {
+    ok = false;
+    return 0;
+  }
+  payloadStart = file->Tell();
+  chunkSize = head[1];
+  const uint64_t end = ReadLimit();
+  // Compared without adding, so a size near 2^64 cannot wrap around to a small end.
+  if ( payloadStart > end || chunkSize > end - payloadStart ) {
+    ok = false;
+    chunkSize = 0;
+    return 0;
+  }
+  chunkOpenForReading = true;
+  return head[0];
+}
+
+bool VDataBlock::SkipChunk() {
+  if ( !ok ) return false;
+  const uint64_t end = GetChunkEnd();
+  if ( file->Seek( static_cast<int64_t>( end ), VFile::SeekStart ) != end ) ok = false;
+  return ok;
+}
+
+bool VDataBlock::ReadRaw( void *data, uint64_t size ) {
+  if ( !ok ) return false;
+  if ( file->Read( data, size ) != size ) ok = false;
+  return ok;
+}
+
+bool VDataBlock::WriteRaw( const void *data, uint64_t size ) {
+  if ( !ok ) return false;
+  if ( size != 0 && file->Write( data, size ) != size ) ok = false;
+  return ok;
+}
+
+bool VDataBlock::WriteString( const VString &text ) {
+  const uint32_t count = text.GetLength();
+  if ( !WriteU32( count ) ) return false;
+  return count == 0 || WriteRaw( text.GetData(), uint64_t( count ) * 2 );
+}
+
+// The count is checked against the bytes left before anything is allocated, so a corrupt count
+// cannot ask for hundreds of megabytes.
+bool VDataBlock::ReadString( VString &text ) {
+  text.Clear();
+  uint32_t count = 0;
+  if ( !ReadU32( count ) ) return false;
+  if ( count == 0 ) return true;
+  if ( uint64_t( count ) * 2 > BytesLeft() || uint64_t( count ) + 1 >= 0x10000000u ) {
+    ok = false;
+    return false;
+  }
+  VSharedArray<char16_t> units = VSharedArray<char16_t>::Allocate( count + 1 );
+  if ( units.IsEmpty() ) {
+    ok = false;
+    return false;
+  }
+  if ( !ReadRaw( units.Get(), uint64_t( count ) * 2 ) ) return false;
+  units.Get()[count] = 0;
+  text.AssignBuffer( units, count );
+  return true;
+}
+
+}  // namespace VGE

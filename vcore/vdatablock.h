@@ -1,0 +1,95 @@
+#pragma once
+// The chunked stream every engine file is made of. A chunk is a u64 id, a u64 payload size and
+// the payload; id 0 ends a sequence; a payload may hold a whole nested sequence, written and read
+// through a second VDataBlock over the same file. Integers are little-endian, values are raw
+// memory images, strings are a u32 unit count and the UTF-16 units.
+//
+// The ok flag is sticky: after the first failed transfer or seek every operation does nothing,
+// so a writer may issue a whole save and test ok once. Readers check what they read against
+// what is left: a chunk larger than the rest of the file (or of the enclosing chunk), a string
+// longer than the rest of its chunk and nesting deeper than kMaxDepth blocks all clear ok.
+#include <cstdint>
+#include <type_traits>
+
+#include "vcore/vfile.h"
+#include "vcore/vmathquaternion.h"
+#include "vcore/vmemoryallocator.h"
+#include "vcore/vstrongref.h"
+
+namespace VGE {
+
+class VDataBlock : public VMemoryAllocator {
+ public:
+  static constexpr uint32_t kMaxDepth = 1024;
+
+  explicit VDataBlock( VStrongRef<VFile> file );  // ok when the file is set
+  VDataBlock( const VDataBlock & ) = delete;
+  VDataBlock &operator=( const VDataBlock & ) = delete;
+  virtual ~VDataBlock();
+
+  bool BeginChunk( uint64_t id );                 // writes the head with a 0 size; false once not ok
+  void EndChunk();                                // patches the size of the chunk last begun
+  uint64_t ReadChunk();                           // reads a head; 0 (and not ok) on a short or impossible head
+  bool SkipChunk();                               // seeks to the end of the chunk last read
+  template <class Reader>
+  bool ReadChunks( Reader &&reader );             // the standard reading loop; reader(id, block) -> read it?
+
+  VStrongRef<VFile> GetFile() const { return file; }
+  VString GetFileName() const;                    // the file's path, or empty
+  bool IsOk() const { return ok; }
+  void Fail() { ok = false; }
+  uint64_t GetPayloadStart() const { return payloadStart; }
+  uint64_t GetChunkSize() const { return chunkSize; }
+  uint64_t GetChunkEnd() const { return payloadStart + chunkSize; }
+  uint32_t GetDepth() const { return depth; }
+
+  bool ReadRaw( void *data, uint64_t size );      // all bytes or not ok
+  bool WriteRaw( const void *data, uint64_t size );
+  template <class T> bool Read( T &value ) { return ReadRaw( &value, sizeof( T ) ); }
+  template <class T> bool Write( const T &value ) { return WriteRaw( &value, sizeof( T ) ); }
+  bool ReadU32( uint32_t &v ) { return Read( v ); }
+  bool WriteU32( uint32_t v ) { return Write( v ); }
+  bool ReadU64( uint64_t &v ) { return Read( v ); }
+  bool WriteU64( uint64_t v ) { return Write( v ); }
+  bool ReadF32( float &v ) { return Read( v ); }
+  bool WriteF32( float v ) { return Write( v ); }
+  bool ReadVector3( VVector3nrf &v ) { return Read( v ); }
+  bool WriteVector3( const VVector3nrf &v ) { return Write( v ); }
+  bool ReadVector4( VVector4nrf &v ) { return Read( v ); }
+  bool WriteVector4( const VVector4nrf &v ) { return Write( v ); }
+  bool ReadQuaternion( VQuaternionnrf &v ) { return Read( v ); }
+  bool WriteQuaternion( const VQuaternionnrf &v ) { return Write( v ); }
+  bool ReadMatrix( VMatrixT4nrf &v ) { return Read( v ); }
+  bool WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
+  bool WriteString( const VString &text );
+  bool ReadString( VString &text );               // empty and not ok when the count exceeds what is left
+
+ private:
+  uint64_t ReadLimit();                           // end of the region this block may read in
+  uint64_t BytesLeft();                           // bytes left in the current chunk (or region)
+
+  bool ok;
+  bool chunkOpenForReading = false;
+  uint32_t depth = 0;
+  uint64_t payloadStart = 0;
+  uint64_t chunkSize = 0;
+  uint64_t limit = 0;                             // 0 until known
+  VStrongRef<VFile> file;
+  VDataBlock *outer = nullptr;                    // the block this one was made inside, on this thread
+};
+
+// A sequence ends at its id-0 chunk; a chunk the reader does not know is skipped by its size, and
+// whatever the reader consumed, the position goes on from the chunk's end.
+template <class Reader>
+bool VDataBlock::ReadChunks( Reader &&reader ) {
+  uint64_t id = ReadChunk();
+  while ( ok ) {
+    if ( id != 0 && !reader( id, *this ) ) SkipChunk();
+    if ( ok && file->Tell() != GetChunkEnd() ) SkipChunk();
+    if ( id == 0 || !ok ) break;
+    id = ReadChunk();
+  }
+  return ok;
+}
+
+}  // namespace VGE

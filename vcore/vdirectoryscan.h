@@ -1,0 +1,18 @@
+#pragma once
+// Folder scans as the world walks the data folder: one entry at a time, "." and ".." included
+// (callers skip them). Symbolic links are reported as files, so a scan never enters a linked
+// folder.
+#include <cstdint>
+
+namespace VGE {
+
+struct VDirectoryScan;
+
+enum : uint32_t { VDirEntryFile = 1, VDirEntryFolder = 4 };
+
+VDirectoryScan *OpenDirectoryScan( const char16_t *folder );   // null when the folder cannot be read or its path is too long
+const char *ReadDirectoryEntry( VDirectoryScan *scan );          // the entry's UTF-8 name, or null once the scan ended
+uint32_t GetDirectoryEntryKind( const VDirectoryScan *scan );    // VDirEntryFolder or VDirEntryFile for the last entry
+int CloseDirectoryScan( VDirectoryScan *scan );                  // frees the record; 0
+
+}  // namespace VGE
