@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/win32/win32_thread.h"
+#include "vcore/vtaskman.h"
+#include "vcore/vtaskthread.h"
+
+using namespace VGE;
+
+namespace {
+
+// Counts how often a functor was destroyed, to tell dropped tasks from run ones.
+struct Probe {
+	std::atomic<int> *ran;
+	std::atomic<int> *destroyed;
+	Probe( std::atomic<int> *ran, std::atomic<int> *destroyed ) : ran( ran ), destroyed( destroyed ) {}
+	Probe( const Probe &other ) = default;
+	~Probe() { destroyed->fetch_add( 1 ); }
+	void operator()() const { ran->fetch_add( 1 ); }
+};
+
+VStrongRef<VTaskMan> MakeTaskMan() {
+	VStrongRef<VTaskMan> manager;
+	manager.Reset( new VTaskMan() );
+	return manager;
+}
+
+TEST( TaskMan, MainTasksRunInOrderAndTasksQueuedDuringARunWaitForTheNext ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	std::vector<int> order;
+	for ( int i = 1; i <= 3; ++i ) {
+		manager->QueueMainTask( VTask( [&order, i] { order.push_back( i ); } ) );
+	}
+	manager->QueueMainTask( VTask( [&] {
+		order.push_back( 4 );
+		manager->QueueMainTask( VTask( [&] { order.push_back( 5 ); } ) );
+	} ) );
+	manager->RunMainTasks();
+	EXPECT_EQ( order, ( std::vector<int>{ 1, 2, 3, 4 } ) );
+	EXPECT_EQ( manager->GetMainTaskCount(), 1u );
+	manager->RunMainTasks();
+	EXPECT_EQ( order, ( std::vector<int>{ 1, 2, 3, 4, 5 } ) );
+	manager->RunMainTasks();
+	EXPECT_EQ( order.size(), 5u );
+}
+
+TEST( TaskMan, WorkerTasksRunOneAtATimeInQueueOrder ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	EXPECT_FALSE( manager->RunWorkerTask() );
+	std::vector<int> order;
+	manager->QueueWorkerTask( VTask( [&] { order.push_back( 1 ); } ) );
+	manager->AddWorkerTask( VTask( [&] { order.push_back( 2 ); } ) );
+	EXPECT_TRUE( manager->RunWorkerTask() );
+	EXPECT_EQ( order, ( std::vector<int>{ 1 } ) );
+	EXPECT_TRUE( manager->RunWorkerTask() );
+	EXPECT_FALSE( manager->RunWorkerTask() );
+	EXPECT_EQ( order, ( std::vector<int>{ 1, 2 } ) );
+}
+
+TEST( TaskMan, UnsetTasksAreReleasedUncalled ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	manager->QueueWorkerTask( VTask() );
+	EXPECT_FALSE( manager->RunWorkerTask() );
+	EXPECT_EQ( manager->GetWorkerTaskCount(), 0u );
+	int ran = 0;
+	manager->QueueMainTask( VTask() );
+	manager->QueueMainTask( VTask( [&] { ++ran; } ) );
+	manager->RunMainTasks();
+	EXPECT_EQ( ran, 1 );
+}
+
+TEST( TaskMan, ClearedAndDestroyedQueuesNeverRunTheirTasks ) {
+	std::atomic<int> ran{ 0 }, destroyed{ 0 };
+	{
+		VStrongRef<VTaskMan> manager = MakeTaskMan();
+		manager->QueueMainTask( VTask( Probe( &ran, &destroyed ) ) );
+		manager->QueueWorkerTask( VTask( Probe( &ran, &destroyed ) ) );
+		const int before = destroyed.load();
+		manager->ClearQueues();
+		EXPECT_EQ( destroyed.load(), before + 2 );
+		manager->RunMainTasks();
+		EXPECT_FALSE( manager->RunWorkerTask() );
+		manager->QueueWorkerTask( VTask( Probe( &ran, &destroyed ) ) );
+	}
+	EXPECT_EQ( ran.load(), 0 );
+}
+
+TEST( TaskMan, CounterBelowLimit ) {
+	int32_t counter = 0;
+	EXPECT_FALSE( IsCounterBelow( nullptr, nullptr, 1 ) );
+	EXPECT_TRUE( IsCounterBelow( nullptr, &counter, 1 ) );
+	counter = 1;
+	EXPECT_FALSE( IsCounterBelow( nullptr, &counter, 1 ) );
+}
+
+// A worker holds its task manager only weakly: once the last owner lets go, the loop ends at
+// its next turn although running is still set.
+TEST( TaskThread, LoopEndsWhenItsTaskManagerIsGone ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	std::latch ranOne( 1 );
+	manager->QueueWorkerTask( VTask( [&] { ranOne.count_down(); } ) );
+	VStrongRef<VTaskThread> thread;
+	thread.Reset( new VTaskThread( manager ) );
+	ASSERT_TRUE( thread->Start() );
+	ranOne.wait();
+	manager.Release();
+	EXPECT_TRUE( thread->Join() );
+	EXPECT_TRUE( thread->IsRunning() );
+}
+
+TEST( TaskThread, NamingWithoutADebuggerReturns ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	VStrongRef<VTaskThread> idle;
+	idle.Reset( new VTaskThread( manager ) );
+	idle->SetDebuggerThreadName();   // not started: nothing to name
+	std::latch named( 1 );
+	std::string name;
+	manager->QueueWorkerTask( VTask( [&] {
+		char buffer[32] = {};
+		GetCurrentThreadName( buffer, sizeof( buffer ) );
+		name = buffer;
+		named.count_down();
+	} ) );
+	VStrongRef<VTaskThread> thread;
+	thread.Reset( new VTaskThread( manager ) );
+	ASSERT_TRUE( thread->Start() );
+	named.wait();
+	thread->StopRunning();
+	EXPECT_TRUE( thread->Join() );
+	EXPECT_EQ( name, "Velmor Worker T" ) << "the platform keeps 15 bytes of the name";
+	EXPECT_FALSE( thread->Join() ) << "a thread is joined once";
+}
+
+TEST( Thread, ForcedStartFailureLeavesItUnstarted ) {
+	VStrongRef<VThread> thread;
+	thread.Reset( new VThread() );
+	VThread::SetStartFailureForced( true );
+	EXPECT_FALSE( thread->Start() );
+	VThread::SetStartFailureForced( false );
+	EXPECT_FALSE( thread->IsStarted() );
+	EXPECT_FALSE( thread->Join() );
+	EXPECT_TRUE( thread->Start() );
+	EXPECT_TRUE( thread->Join() );
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "vcore/vcore.h"
+
+#include <atomic>
+#include <new>
+
+#include "compat/win32/win32_time.h"
+#include "vcore/vlogmanager.h"
+#include "vcore/vmemorymanager.h"
+#include "vcore/vmutex.h"
+#include "vcore/vmutexlock.h"
+#include "vcore/vrefcountblock.h"
+
+namespace VGE {
+
+namespace {
+
+// Read from any thread while the core runs; written only by the start and stop sequences and
+// the first and last reference, which run before and after every other engine thread.
+std::atomic<VMutex *>			coreLock{ nullptr };
+VRefCountBlock *				coreCounter = nullptr;
+std::atomic<VMemoryManager *>	memoryManager{ nullptr };
+std::atomic<VLogManager *>		logManager{ nullptr };
+
+void BuildCore() {
+	VMemoryManager *memory = new VMemoryManager( "MemoryLeaks.txt" );
+	memoryManager.store( memory );
+	memory->SetLock( new VMutex() );
+	logManager.store( new VLogManager() );
+	coreCounter = VRefCountBlock::Create();
+}
+
+// The log goes first so that closing the thread logs cannot meet a half-destroyed manager.
+void TearDownCore() {
+	delete logManager.exchange( nullptr );
+	VMemoryManager *memory = memoryManager.exchange( nullptr );
+	if ( memory != nullptr ) {
+		delete memory->GetLock();
+		memory->SetLock( nullptr );
+		delete memory;
+	}
+}
+
+} // namespace
+
+// POSIX threads need no process attach, so the start is the core lock and the first reference.
+void StartCore() {
+	if ( coreLock.load() == nullptr ) {
+		coreLock.store( new VMutex() );
+	}
+	ReferenceCore( false );
+}
+
+void ReferenceCore( bool release ) {
+	VMutex *mutex = coreLock.load();
+	if ( mutex == nullptr ) {
+		return;   // the core was never started: there is nothing to count
+	}
+	VMutexLock hold( *mutex );
+	if ( release ) {
+		if ( coreCounter == nullptr ) {
+			return;
+		}
+		if ( coreCounter->ReleaseStrong() ) {
+			coreCounter = nullptr;   // the block freed itself with its last unit
+			TearDownCore();
+		}
+		return;
+	}
+	if ( coreCounter != nullptr ) {
+		coreCounter->AddStrong();
+		return;
+	}
+	BuildCore();
+}
+
+void StopCore() {
+	ReferenceCore( true );
+	delete coreLock.exchange( nullptr );
+}
+
+VLogManager *GetLogManager() {
+	return logManager.load();
+}
+
+VMemoryManager *GetMemoryManager() {
+	return memoryManager.load();
+}
+
+bool IsCoreRunning() {
+	VMutex *mutex = coreLock.load();
+	if ( mutex == nullptr ) {
+		return false;
+	}
+	VMutexLock hold( *mutex );
+	return coreCounter != nullptr;
+}
+
+// Both times are read as calendar times without a time-zone shift, so the result is the local
+// wall clock on the 1970 scale; it serves dates, never elapsed time.
+uint64_t GetLocalTimeMilliseconds() {
+	SYSTEMTIME base = {};
+	base.wYear = 1970;
+	base.wMonth = 1;
+	base.wDayOfWeek = 4;
+	base.wDay = 1;
+	FILETIME baseTime = {};
+	SystemTimeToFileTime( &base, &baseTime );
+	SYSTEMTIME local;
+	GetLocalTime( &local );
+	FILETIME localTime = {};
+	if ( !SystemTimeToFileTime( &local, &localTime ) ) {
+		return 0;
+	}
+	return ( FileTimeToU64( localTime ) - FileTimeToU64( baseTime ) ) / 10000u;
+}
+
+uint64_t GetMonotonicMilliseconds() {
+	return GetTickCount64();
+}
+
+} // namespace VGE

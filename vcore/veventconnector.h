@@ -1,0 +1,35 @@
+#pragma once
+// The listener's side of event connections: it remembers every connection it made and undoes
+// them all when the listener is destroyed. Connections whose handler is already gone are simply
+// dropped. No lock: it belongs to its listener.
+#include <cstdint>
+
+#include "vcore/veventhandler.h"
+#include "vcore/vlist.h"
+#include "vcore/vmemoryallocator.h"
+
+namespace VGE {
+
+struct VEventConnection {
+	VWeakRef<VEventHandler>	handler;
+	uint64_t				eventId;
+	VEventCallback			callback;   // a copy sharing the connected delegate's functor
+};
+
+class VEventConnector : public VMemoryAllocator {
+public:
+							VEventConnector() = default;
+	virtual					~VEventConnector();     // DisconnectAll, then ClearConnections
+							VEventConnector( const VEventConnector & ) = delete;
+	VEventConnector &		operator=( const VEventConnector & ) = delete;
+
+	bool					Connect( VStrongRef<VEventHandler> handler, uint64_t eventId, VEventCallback callback );
+	void					DisconnectAll();        // disconnects from every handler still alive
+	void					ClearConnections();     // forgets every record without disconnecting
+	uint64_t				GetConnectionCount() const { return connections.GetCount(); }
+
+private:
+	VList<VEventConnection>	connections;
+};
+
+} // namespace VGE

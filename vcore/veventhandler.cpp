@@ -1,0 +1,89 @@
+#include "vcore/veventhandler.h"
+
+#include <utility>
+
+namespace VGE {
+
+// No delivery can run now: every delivery holds a strong reference to its handler.
+VEventHandler::~VEventHandler() = default;
+
+VStrongRef<VEventHandler> VEventHandler::GetParentHandler() {
+	return VStrongRef<VEventHandler>();
+}
+
+// The handler is kept alive by a strong reference for the length of the delivery; a handler
+// that no strong reference owns (or that is dying) gets an empty target and calls nobody.
+void VEventHandler::DispatchEvent( uint64_t eventId, VStrongRef<VEventData> data ) {
+	VStrongRef<VEventHandler> self( LockSelf() );
+	const VWeakRef<VEventHandler> target( self );
+	OnEvent( target, eventId, std::move( data ) );
+}
+
+bool VEventHandler::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) {
+	if ( !data.IsValid() ) {
+		return false;
+	}
+	VStrongRef<VEventHandler> handler = target.Lock();
+	if ( handler.IsValid() ) {
+		handler->DeliverEvent( eventId, data );
+	}
+	return data->IsHandled();
+}
+
+bool VEventHandler::DeliverEvent( uint64_t eventId, const VStrongRef<VEventData> &data ) {
+	VEventCallbackList pending;
+	{
+		VReadLock hold( lock );
+		bool found = false;
+		const VEventCallbackList &list = callbacks.FindValue( eventId, found );
+		if ( found ) {
+			pending = list;
+		}
+	}
+	for ( VEventCallbackList::Node *node = pending.GetFirst(); node != nullptr; node = node->next ) {
+		if ( data->IsHandled() ) {
+			break;
+		}
+		node->value( data );
+	}
+	return data->IsHandled();
+}
+
+bool VEventHandler::Connect( uint64_t eventId, VEventCallback callback ) {
+	if ( !callback.IsSet() ) {
+		return false;
+	}
+	VWriteLock hold( lock );
+	if ( callbacks.Search( eventId ) == nullptr ) {
+		callbacks.Insert( eventId, VEventCallbackList() );
+	}
+	return callbacks.Find( eventId ).PushBack( std::move( callback ) );
+}
+
+void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
+	if ( !callback.IsSet() ) {
+		return;
+	}
+	VEventCallbackList dropped;   // the removed callback is released after the hold
+	VWriteLock hold( lock );
+	if ( callbacks.Search( eventId ) == nullptr ) {
+		return;
+	}
+	VEventCallbackList &list = callbacks.Find( eventId );
+	VEventCallbackList::Iterator found = list.Find( callback );
+	if ( found.node != nullptr ) {
+		dropped.PushBack( found.node->value );
+		list.Erase( found.node );
+	}
+	hold.Release();
+}
+
+uint64_t VEventHandler::GetCallbackCount( uint64_t eventId ) {
+	VReadLock hold( lock );
+	if ( callbacks.Search( eventId ) == nullptr ) {
+		return 0;
+	}
+	return callbacks.Find( eventId ).GetCount();
+}
+
+} // namespace VGE
