@@ -137,7 +137,7 @@ bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, PxReal density, con
 		const btTransform local = toBt(shape->localPose);
 		const PxReal m = density * volume;
 		// Into the actor's frame, still about the shape's own centre of mass.
-		parts.push_back({m, local(centre), local.getBasis() * (inertia * m) * local.getBasis().transpose()});
+		parts.push_back({m, local(centre), local.getBasis() * (inertia * density) * local.getBasis().transpose()});
 		total += m;
 		weighted += local(centre) * m;
 	}
