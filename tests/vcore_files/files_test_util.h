@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +61,61 @@ inline VStrongRef<VFile> OpenFile(const VString& path, uint32_t flags) {
   VStrongRef<VFile> ref(f);
   if (!f->Open(path, flags)) ref.Release();
   return ref;
+}
+
+// A file in memory that can be told to fail: writes stop after a byte budget (a process killed
+// in the middle of a save), reads after another. Everything else behaves as a disk file.
+class MemFile : public VFile {
+ public:
+  std::vector<uint8_t> bytes;
+  uint64_t pos = 0;
+  uint64_t writeBudget = UINT64_MAX;  // bytes that may still be written
+  uint64_t readBudget = UINT64_MAX;
+
+  explicit MemFile(std::vector<uint8_t> initial = {}, uint32_t openFlags = VFileFlag::Read | VFileFlag::Write)
+      : bytes(std::move(initial)) {
+    flags = openFlags | VFileFlag::Opened;
+    path = VString("mem");
+  }
+  void Close() override { flags = 0; }
+  uint64_t Resize(uint64_t size) override {
+    if (!IsOpenFor(VFileFlag::Write)) return 0;
+    bytes.resize(size);
+    if (pos > size) pos = size;
+    return size;
+  }
+  uint64_t Write(const void* data, uint64_t count) override {
+    if (!data || !IsOpenFor(VFileFlag::Write)) return 0;
+    uint64_t n = std::min(count, writeBudget);
+    writeBudget -= n;
+    if (pos + n > bytes.size()) bytes.resize(pos + n);
+    std::memcpy(bytes.data() + pos, data, n);
+    pos += n;
+    return n;
+  }
+  uint64_t Read(void* buffer, uint64_t count) override {
+    if (!IsOpenFor(VFileFlag::Read)) return 0;
+    uint64_t avail = pos < bytes.size() ? bytes.size() - pos : 0;
+    uint64_t n = std::min({count, avail, readBudget});
+    readBudget -= n;
+    std::memcpy(buffer, bytes.data() + pos, n);
+    pos += n;
+    return n;
+  }
+  uint64_t Seek(int64_t offset, int32_t origin) override {
+    int64_t base = origin == SeekCurrent ? int64_t(pos) : origin == SeekEnd ? int64_t(bytes.size()) : 0;
+    if (base + offset >= 0) pos = uint64_t(base + offset);
+    return pos;
+  }
+  uint64_t Tell() override { return pos; }
+  uint64_t GetSize() override { return bytes.size(); }
+  void Flush() override {}
+  bool IsEof() override { return pos >= bytes.size(); }
+};
+
+inline VStrongRef<VFile> Mem(MemFile*& out, std::vector<uint8_t> initial = {}) {
+  out = new MemFile(std::move(initial));
+  return VStrongRef<VFile>(out);
 }
 
 }  // namespace VGE::FilesTest
