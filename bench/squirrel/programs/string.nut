@@ -1,0 +1,8 @@
+local chunk = "";
+for (local i = 0; i < 64; i++) chunk += "0123456789abcdef";
+local t0 = clock();
+local s = "";
+for (local i = 0; i < 1024; i++) s += chunk;
+local t1 = clock();
+if (s.len() != 1048576) throw "wrong length " + s.len();
+print(format("%.6f\n", t1 - t0));
