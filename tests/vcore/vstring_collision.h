@@ -1,68 +1,81 @@
 #pragma once
-// Builds a text of the same length and the same hash as a given one but with other units.
-// The hash is affine in the bits of the units (for a fixed length), so a non-zero change d
-// with a zero effect exists among any 80 bits (more unknowns than the 64 hash bits); it is
-// found by Gaussian elimination over GF(2).
+// Texts with a chosen hash, to test what the engine does when hashes tie. For a fixed length
+// the hash is affine in the bits of the units, so flipping a suitable subset of 80 bits (more
+// unknowns than the 64 hash bits) reaches any hash; the subset is found by Gaussian
+// elimination over GF(2).
 #include <cstdint>
 #include <vector>
 
 #include "vcore/vstring.h"
 
-inline VGE::VString MakeHashCollision( const VGE::VString &text ) {
-	const uint32_t length = text.GetLength();
-	const uint32_t bits = 80;                // within the first five units
-	std::vector<char16_t> base( text.GetData(), text.GetData() + length );
+// A text of `length` (at least 5) units, starting from "A", "B", ... whose hash is `hash`;
+// empty when no such text avoids a 0 unit.
+inline VGE::VString MakeTextWithHash( uint64_t hash, uint32_t length ) {
+	constexpr uint32_t kBits = 80;
+	std::vector<char16_t> base( length );
+	for ( uint32_t i = 0; i < length; ++i ) {
+		base[i] = char16_t( u'A' + i % 26 );
+	}
 	const uint64_t baseHash = VGE::VString::CalcHash64( length, base.data() );
-	// column i: the change of the hash caused by flipping bit i
-	std::vector<uint64_t> column( bits );
-	for ( uint32_t i = 0; i < bits; ++i ) {
+	struct Row {
+		uint64_t effect;                // change of the hash
+		std::vector<bool> flips;        // which bits make it
+	};
+	std::vector<Row> pivots( 64 );      // pivots[b]: a row whose highest set bit is b
+	std::vector<bool> havePivot( 64, false );
+	for ( uint32_t i = 0; i < kBits; ++i ) {
 		std::vector<char16_t> flipped = base;
 		flipped[i / 16] ^= char16_t( 1u << ( i % 16 ) );
-		column[i] = VGE::VString::CalcHash64( length, flipped.data() ) ^ baseHash;
-	}
-	// eliminate: track which original bits make up each reduced column
-	std::vector<std::vector<bool>> combo( bits, std::vector<bool>( bits, false ) );
-	for ( uint32_t i = 0; i < bits; ++i ) {
-		combo[i][i] = true;
-	}
-	std::vector<bool> used( bits, false );
-	for ( int bit = 63; bit >= 0; --bit ) {
-		int pivot = -1;
-		for ( uint32_t i = 0; i < bits; ++i ) {
-			if ( !used[i] && ( ( column[i] >> bit ) & 1 ) ) {
-				pivot = static_cast<int>( i );
+		Row row{ VGE::VString::CalcHash64( length, flipped.data() ) ^ baseHash, std::vector<bool>( kBits, false ) };
+		row.flips[i] = true;
+		for ( int b = 63; b >= 0 && row.effect != 0; --b ) {
+			if ( ( ( row.effect >> b ) & 1 ) == 0 ) {
+				continue;
+			}
+			if ( !havePivot[b] ) {
+				pivots[b] = row;
+				havePivot[b] = true;
 				break;
 			}
+			row.effect ^= pivots[b].effect;
+			for ( uint32_t k = 0; k < kBits; ++k ) {
+				row.flips[k] = row.flips[k] != pivots[b].flips[k];
+			}
 		}
-		if ( pivot < 0 ) {
+	}
+	uint64_t wanted = hash ^ baseHash;
+	std::vector<bool> flips( kBits, false );
+	for ( int b = 63; b >= 0; --b ) {
+		if ( ( ( wanted >> b ) & 1 ) == 0 ) {
 			continue;
 		}
-		used[pivot] = true;
-		for ( uint32_t i = 0; i < bits; ++i ) {
-			if ( static_cast<int>( i ) != pivot && ( ( column[i] >> bit ) & 1 ) ) {
-				column[i] ^= column[pivot];
-				for ( uint32_t k = 0; k < bits; ++k ) {
-					combo[i][k] = combo[i][k] != combo[pivot][k];
-				}
-			}
+		if ( !havePivot[b] ) {
+			return VGE::VString();
+		}
+		wanted ^= pivots[b].effect;
+		for ( uint32_t k = 0; k < kBits; ++k ) {
+			flips[k] = flips[k] != pivots[b].flips[k];
 		}
 	}
-	for ( uint32_t i = 0; i < bits; ++i ) {
-		if ( !used[i] && column[i] == 0 ) {
-			std::vector<char16_t> changed = base;
-			for ( uint32_t k = 0; k < bits; ++k ) {
-				if ( combo[i][k] ) {
-					changed[k / 16] ^= char16_t( 1u << ( k % 16 ) );
-				}
-			}
-			bool hasZero = false;
-			for ( char16_t u : changed ) {
-				hasZero = hasZero || u == 0;
-			}
-			if ( !hasZero ) {
-				return VGE::VString().AssignRange( changed.data(), 0, length );
-			}
+	std::vector<char16_t> text = base;
+	for ( uint32_t k = 0; k < kBits; ++k ) {
+		if ( flips[k] ) {
+			text[k / 16] ^= char16_t( 1u << ( k % 16 ) );
 		}
 	}
-	return VGE::VString();
+	for ( char16_t u : text ) {
+		if ( u == 0 ) {
+			return VGE::VString();
+		}
+	}
+	return VGE::VString().AssignRange( text.data(), 0, length );
+}
+
+// Another text of the same length and hash as `text`.
+inline VGE::VString MakeHashCollision( const VGE::VString &text ) {
+	VGE::VString other = MakeTextWithHash( text.GetHash(), text.GetLength() );
+	if ( std::u16string( other.GetData(), other.GetLength() ) == std::u16string( text.GetData(), text.GetLength() ) ) {
+		return VGE::VString();
+	}
+	return other;
 }
