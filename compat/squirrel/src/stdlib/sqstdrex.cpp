@@ -17,7 +17,7 @@ struct ClassItem {
 // A script can hand the matcher any pattern and text: both the C stack used by the
 // backtracking and the total work are bounded, and hitting a bound is reported, not a crash.
 constexpr size_t kMaxDepth = 3000;
-constexpr uint64_t kMaxSteps = 50000000;
+constexpr uint64_t kMaxSteps = 10000000;
 constexpr int kMaxCount = 0xFFFF;
 
 bool IsSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

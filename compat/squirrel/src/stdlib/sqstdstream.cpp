@@ -256,8 +256,7 @@ void DeclareStreamClass(HSQUIRRELVM v, const SQChar *name, SQUserPointer tag, co
     // [table]
     sq_pushstring(v, name, -1);
     PushStreamClass(v);
-    sq_newclass(v, SQTrue); // [table, name, base, class]
-    sq_remove(v, -2);
+    sq_newclass(v, SQTrue); // takes the base: [table, name, class]
     sq_settypetag(v, -1, tag);
     RegisterFunctions(v, members);
     // Keep the class for the libraries that create instances of it.

@@ -48,3 +48,9 @@ p(regexp("((a)(b))").subexpcount());
 foreach (pat in ["(ab", "[]", "[z-a]", "x{", "x{1", "[\\d-z]", "*a", "a)"]) {
     try { regexp(pat); p("no error"); } catch (e) p(e);
 }
+local big = "";
+for (local i = 0; i < 1000; i++) big += "aaaaaaaaaa";
+p(regexp("a*").match(big));
+p(regexp("a+$").search(big).end);
+try { regexp("(a)*b").search(big); p("no error"); } catch (e) p(e);
+try { regexp("(a*)*b").search("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac"); p("no error"); } catch (e) p(e);
