@@ -1,0 +1,193 @@
+// Core runtime benchmarks. Ratios are taken between figures measured in this same run:
+//   - the worker queue: 1,000,000 empty tasks through a task processor with 4 workers, against
+//     the same number of std::function calls on one thread (the queue's cost per task), and
+//     through the queue on the calling thread alone (queueing without threads);
+//   - the log: 100-character level-1 records written by one thread and by four at once, to
+//     their own files (the console echo is off: the terminal would be what is measured).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <functional>
+#include <latch>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vcore/vcore.h"
+#include "vcore/vlogmanager.h"
+#include "vcore/vtaskprocessor.h"
+
+using namespace VGE;
+
+namespace {
+
+constexpr int kTasks = 1000000;
+
+void BM_StdFunctionCalls( benchmark::State &state ) {
+	std::vector<std::function<void()>> calls;
+	std::atomic<int> done{ 0 };
+	calls.reserve( kTasks );
+	for ( int i = 0; i < kTasks; ++i ) {
+		calls.emplace_back( [&done] { done.fetch_add( 1, std::memory_order_relaxed ); } );
+	}
+	for ( auto _ : state ) {
+		for ( const auto &call : calls ) {
+			call();
+		}
+	}
+	benchmark::DoNotOptimize( done.load() );
+	state.SetItemsProcessed( state.iterations() * kTasks );
+}
+
+void BM_TaskManOnCallingThread( benchmark::State &state ) {
+	VStrongRef<VTaskMan> manager;
+	manager.Reset( new VTaskMan() );
+	std::atomic<int> done{ 0 };
+	const VTask task( [&done] { done.fetch_add( 1, std::memory_order_relaxed ); } );
+	for ( auto _ : state ) {
+		for ( int i = 0; i < kTasks; ++i ) {
+			manager->QueueWorkerTask( task );
+		}
+		while ( manager->RunWorkerTask() ) {
+		}
+	}
+	state.SetItemsProcessed( state.iterations() * kTasks );
+}
+
+void BM_TaskProcessorFourWorkers( benchmark::State &state ) {
+	VStrongRef<VTaskProcessor<4>> processor;
+	processor.Reset( new VTaskProcessor<4>() );
+	processor->CreateTaskProcessors();
+	std::atomic<int> done{ 0 };
+	const VTask task( [&done] { done.fetch_add( 1, std::memory_order_relaxed ); } );
+	for ( auto _ : state ) {
+		done.store( 0 );
+		for ( int i = 0; i < kTasks; ++i ) {
+			processor->QueueWorkerTask( task );
+		}
+		while ( done.load() < kTasks ) {
+			std::this_thread::yield();
+		}
+	}
+	processor->StopTaskProcessors();
+	state.SetItemsProcessed( state.iterations() * kTasks );
+}
+
+void BM_LogRecords( benchmark::State &state ) {
+	VLogManager *log = GetLogManager();
+	log->OpenThreadLog( "Bench Thread" );
+	const VString text( std::string( 100, 'x' ).c_str() );
+	for ( auto _ : state ) {
+		log->Write( 1, text );
+	}
+	log->CloseThreadLog();
+	state.SetItemsProcessed( state.iterations() );
+}
+
+BENCHMARK( BM_StdFunctionCalls )->Unit( benchmark::kMillisecond );
+BENCHMARK( BM_TaskManOnCallingThread )->Unit( benchmark::kMillisecond );
+BENCHMARK( BM_TaskProcessorFourWorkers )->Unit( benchmark::kMillisecond )->UseRealTime();
+// Four threads write a fixed share each, all started together; the rate is of all records.
+void BM_LogRecordsFourThreads( benchmark::State &state ) {
+	constexpr int kThreads = 4;
+	constexpr int kPerThread = 100000;
+	const VString text( std::string( 100, 'x' ).c_str() );
+	for ( auto _ : state ) {
+		std::latch start( kThreads + 1 );
+		std::vector<std::thread> writers;
+		for ( int t = 0; t < kThreads; ++t ) {
+			writers.emplace_back( [&] {
+				VLogManager *log = GetLogManager();
+				log->OpenThreadLog( "Bench Thread" );
+				start.arrive_and_wait();
+				for ( int i = 0; i < kPerThread; ++i ) {
+					log->Write( 1, text );
+				}
+				log->CloseThreadLog();
+			} );
+		}
+		start.arrive_and_wait();
+		for ( std::thread &writer : writers ) {
+			writer.join();
+		}
+	}
+	state.SetItemsProcessed( state.iterations() * kThreads * kPerThread );
+}
+
+BENCHMARK( BM_LogRecords )->UseRealTime();
+BENCHMARK( BM_LogRecordsFourThreads )->Unit( benchmark::kMillisecond )->UseRealTime();
+
+// Prints the usual table, then the ratios of the figures above.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+	void ReportRuns( const std::vector<Run> &runs ) override {
+		ConsoleReporter::ReportRuns( runs );
+		for ( const Run &run : runs ) {
+			if ( run.run_type != Run::RT_Iteration || run.iterations == 0 ) {
+				continue;
+			}
+			const auto items = run.counters.find( "items_per_second" );
+			if ( items != run.counters.end() ) {
+				rates[run.benchmark_name()] = items->second.value;
+			}
+		}
+	}
+	void Finalize() override {
+		ConsoleReporter::Finalize();
+		auto rate = [this]( const std::string &prefix ) {
+			for ( const auto &[name, value] : rates ) {
+				if ( name.rfind( prefix, 0 ) == 0 ) {
+					return value;
+				}
+			}
+			return 0.0;
+		};
+		const double plain = rate( "BM_StdFunctionCalls" );
+		const double single = rate( "BM_TaskManOnCallingThread" );
+		const double workers = rate( "BM_TaskProcessorFourWorkers" );
+		const double log1 = rate( "BM_LogRecords/real_time" );
+		const double log4 = rate( "BM_LogRecordsFourThreads" );
+		printf( "\n" );
+		if ( plain > 0 && workers > 0 ) {
+			printf( "worker queue, 4 workers: %.2f M tasks/s; std::function calls: %.2f M calls/s; ratio %.1fx slower\n",
+					workers / 1e6, plain / 1e6, plain / workers );
+		}
+		if ( plain > 0 && single > 0 ) {
+			printf( "queue on the calling thread: %.2f M tasks/s; ratio %.1fx slower than std::function\n", single / 1e6,
+					plain / single );
+		}
+		if ( log1 > 0 ) {
+			printf( "log, 100-character level-1 records: 1 thread %.2f M records/s", log1 / 1e6 );
+			if ( log4 > 0 ) {
+				printf( "; 4 threads %.2f M records/s in all (%.2fx the single thread)", log4 / 1e6, log4 / log1 );
+			}
+			printf( "\n" );
+		}
+	}
+
+private:
+	std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main( int argc, char **argv ) {
+	benchmark::Initialize( &argc, argv );
+	const std::filesystem::path folder = std::filesystem::temp_directory_path() / ( "velmor-bench-logs-" + std::to_string( getpid() ) );
+	std::filesystem::create_directories( folder );
+	StartCore();
+	GetLogManager()->SetFolder( VString( ( folder.string() + "/" ).c_str() ) );
+	GetLogManager()->SetConsoleEcho( false );
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks( &reporter );
+	StopCore();
+	std::error_code ignored;
+	std::filesystem::remove_all( folder, ignored );
+	benchmark::Shutdown();
+	return 0;
+}
