@@ -53,9 +53,11 @@ constexpr uint32_t TextureUnit(Stage stage, uint32_t texSlot, int samplerSlot) {
 // Vertex inputs get fixed attribute locations by semantic: VERTEX 0, NORMAL 1, TVERTEX 2,
 // CVERTEX 3, TANGENT 4, BINORMAL 5, BONE_INDICE 6, BONE_WEIGHT 7 (semantic index 0). Any other
 // vertex-input semantic gets a location from 8 upwards out of a process-wide table (the same
-// semantic always gets the same location in one process). Returns -1 when the table is full
-// (GL has 16 attributes). The name is compared as the compiler reports it (upper case).
-int VertexAttribLocation(const std::string& semanticName, uint32_t semanticIndex);
+// semantic always gets the same location in one process). `count` consecutive indices (a
+// matrix input takes one per row, as the input layout's elements do) get consecutive
+// locations. Returns -1 when the table is full (GL has 16 attributes). The name is compared as
+// the compiler reports it (upper case).
+int VertexAttribLocation(const std::string& semanticName, uint32_t semanticIndex, uint32_t count = 1);
 
 // Stage-to-stage varyings: one process-wide table from (semantic name, index) to a location,
 // so that any vertex shader links with any pixel shader without rewriting. `count` consecutive

@@ -1,0 +1,615 @@
+// SPIR-V passes over constant buffers (uniform blocks):
+//  * ApplyD3DPacking: the HLSL front end gets member offsets right but sizes structs and pads
+//    arrays and matrices the std140 way, which moves every member after a struct, an array or
+//    a matrix away from where D3D puts it. The pass recomputes all offsets and strides.
+//  * RetypeUniformIntsToFloat: lets a block be emitted as one vec4 array (the only form GLSL
+//    can express for every D3D layout) by turning its integer members into floats that are bit
+//    cast back after each read.
+#define SPV_ENABLE_UTILITY_CODE
+#include <spirv.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "shader/compiler.h"
+#include "shader/spirv_module.h"
+
+namespace d3dgl {
+namespace {
+
+using spv::Instruction;
+using spv::MakeInstruction;
+using spv::Module;
+using spv::ModuleInfo;
+using spv::TypeInfo;
+
+constexpr uint32_t RoundUp16(uint32_t v) { return (v + 15u) & ~15u; }
+
+bool IsAnnotation(uint32_t op) {
+  return op == SpvOpDecorate || op == SpvOpMemberDecorate || op == SpvOpDecorationGroup ||
+         op == SpvOpGroupDecorate || op == SpvOpGroupMemberDecorate || op == SpvOpDecorateId ||
+         op == SpvOpDecorateString || op == SpvOpMemberDecorateString;
+}
+
+// Uniform-block variables (Uniform storage, pointee decorated Block) and their struct types.
+std::vector<uint32_t> BlockVariables(const Module& m, const ModuleInfo& info) {
+  std::set<uint32_t> blockStructs;
+  for (const Instruction& in : m.insts)
+    if (in.Opcode() == SpvOpDecorate && in.Word(2) == SpvDecorationBlock) blockStructs.insert(in.Word(1));
+  std::vector<uint32_t> vars;
+  for (const auto& [id, v] : info.variables) {
+    if (v.second != SpvStorageClassUniform) continue;
+    if (blockStructs.count(info.VariableType(id))) vars.push_back(id);
+  }
+  return vars;
+}
+
+// ---------------------------------------------------------------------------------------------
+// D3D packing
+// ---------------------------------------------------------------------------------------------
+class Packer {
+ public:
+  Packer(Module& m, const ModuleInfo& info) : m_(m), info_(info) {
+    for (size_t i = 0; i < m.insts.size(); ++i) {
+      const Instruction& in = m.insts[i];
+      if (in.Opcode() == SpvOpMemberDecorate) {
+        uint32_t key = in.Word(3);
+        if (key == SpvDecorationOffset) offsetInst_[{in.Word(1), in.Word(2)}] = i;
+        if (key == SpvDecorationMatrixStride) matrixStrideInst_[{in.Word(1), in.Word(2)}] = i;
+        if (key == SpvDecorationRowMajor) rowMajor_.insert({in.Word(1), in.Word(2)});
+      } else if (in.Opcode() == SpvOpDecorate && in.Word(2) == SpvDecorationArrayStride) {
+        arrayStrideInst_[in.Word(1)] = i;
+      }
+    }
+  }
+
+  // Lays out a struct; returns its D3D size (a multiple of 16).
+  bool LayoutStruct(uint32_t structId, uint32_t& size, std::string& error, int depth = 0) {
+    auto done = structSize_.find(structId);
+    if (done != structSize_.end()) {
+      size = done->second;
+      return true;
+    }
+    if (depth > 32) {
+      error = "constant buffer nests structures too deeply";
+      return false;
+    }
+    const TypeInfo* st = Type(structId);
+    if (!st || st->op != SpvOpTypeStruct) {
+      error = "constant buffer has a malformed structure";
+      return false;
+    }
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < st->members.size(); ++i) {
+      Extent e;
+      if (!Measure(st->members[i], rowMajor_.count({structId, i}) != 0, e, error, depth)) return false;
+      if (e.startsRegister || (offset % 16) + e.size > 16) offset = RoundUp16(offset);
+      SetOffset(structId, i, offset);
+      if (e.isMatrix) SetMatrixStride(structId, i);
+      offset += e.size;
+    }
+    size = RoundUp16(offset);
+    structSize_[structId] = size;
+    return true;
+  }
+
+  void Finish() {
+    for (auto& [key, value] : newMemberDecorations_)
+      m_.insts.insert(m_.insts.begin() + static_cast<std::ptrdiff_t>(AnnotationEnd()),
+                      MakeInstruction(SpvOpMemberDecorate, {key.first, key.second, value.first, value.second}));
+  }
+
+ private:
+  struct Extent {
+    uint32_t size = 0;
+    bool startsRegister = false;
+    bool isMatrix = false;
+  };
+
+  const TypeInfo* Type(uint32_t id) const {
+    auto t = info_.types.find(id);
+    return t == info_.types.end() ? nullptr : &t->second;
+  }
+
+  bool Measure(uint32_t typeId, bool rowMajor, Extent& e, std::string& error, int depth) {
+    const TypeInfo* t = Type(typeId);
+    if (!t) {
+      error = "constant buffer member has an unknown type";
+      return false;
+    }
+    switch (t->op) {
+      case SpvOpTypeFloat:
+      case SpvOpTypeInt:
+        e.size = std::max(4u, t->width / 8);
+        return true;
+      case SpvOpTypeBool:
+        e.size = 4;
+        return true;
+      case SpvOpTypeVector: {
+        const TypeInfo* c = Type(t->element);
+        e.size = t->count * std::max(4u, c ? c->width / 8 : 4u);
+        return true;
+      }
+      case SpvOpTypeMatrix: {
+        // Column-major storage keeps each SPIR-V column in a register, row-major each row.
+        const TypeInfo* col = Type(t->element);
+        uint32_t rows = col ? col->count : 4;
+        uint32_t regs = rowMajor ? rows : t->count;
+        uint32_t comps = rowMajor ? t->count : rows;
+        e.size = 16 * (regs - 1) + 4 * comps;
+        e.startsRegister = true;
+        e.isMatrix = true;
+        return true;
+      }
+      case SpvOpTypeArray: {
+        if (t->count == 0) {
+          error = "constant buffer array has no constant length";
+          return false;
+        }
+        Extent el;
+        if (!Measure(t->element, rowMajor, el, error, depth + 1)) return false;
+        uint32_t stride = RoundUp16(el.size);
+        SetArrayStride(typeId, stride);
+        e.size = stride * (t->count - 1) + el.size;
+        e.startsRegister = true;
+        e.isMatrix = el.isMatrix;
+        return true;
+      }
+      case SpvOpTypeStruct: {
+        uint32_t size = 0;
+        if (!LayoutStruct(typeId, size, error, depth + 1)) return false;
+        e.size = size;
+        e.startsRegister = true;
+        return true;
+      }
+      default:
+        error = "constant buffer member has a type with no constant-buffer layout";
+        return false;
+    }
+  }
+
+  void SetOffset(uint32_t structId, uint32_t member, uint32_t offset) {
+    auto it = offsetInst_.find({structId, member});
+    if (it != offsetInst_.end())
+      m_.insts[it->second].words[4] = offset;
+    else
+      newMemberDecorations_[{structId, member}] = {SpvDecorationOffset, offset};
+  }
+  void SetMatrixStride(uint32_t structId, uint32_t member) {
+    auto it = matrixStrideInst_.find({structId, member});
+    if (it != matrixStrideInst_.end()) m_.insts[it->second].words[4] = 16;
+  }
+  void SetArrayStride(uint32_t arrayId, uint32_t stride) {
+    auto it = arrayStrideInst_.find(arrayId);
+    if (it != arrayStrideInst_.end()) m_.insts[it->second].words[3] = stride;
+  }
+  size_t AnnotationEnd() const {
+    size_t end = 0;
+    for (size_t i = 0; i < m_.insts.size(); ++i)
+      if (IsAnnotation(m_.insts[i].Opcode())) end = i + 1;
+    return end;
+  }
+
+  Module& m_;
+  const ModuleInfo& info_;
+  std::map<std::pair<uint32_t, uint32_t>, size_t> offsetInst_, matrixStrideInst_;
+  std::map<uint32_t, size_t> arrayStrideInst_;
+  std::set<std::pair<uint32_t, uint32_t>> rowMajor_;
+  std::map<uint32_t, uint32_t> structSize_;
+  std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> newMemberDecorations_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Integer members to float
+// ---------------------------------------------------------------------------------------------
+class Retyper {
+ public:
+  Retyper(Module& m, ModuleInfo& info) : m_(m), info_(info) {
+    for (const Instruction& in : m.insts) {
+      switch (in.Opcode()) {
+        case SpvOpTypeFloat:
+          if (in.Word(2) == 32) floatType_ = in.Word(1);
+          break;
+        case SpvOpTypeInt:
+          if (in.Word(2) == 32 && !intType_) intType_ = in.Word(1);
+          break;
+        case SpvOpTypeVector:
+          vectorTypes_[{in.Word(2), in.Word(3)}] = in.Word(1);
+          break;
+        case SpvOpTypePointer:
+          pointerTypes_[{in.Word(2), in.Word(3)}] = in.Word(1);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  bool Run(std::string& error) {
+    std::vector<uint32_t> blockVars = BlockVariables(m_, info_);
+    if (blockVars.empty()) return true;
+    std::set<uint32_t> blockVarSet(blockVars.begin(), blockVars.end());
+    for (uint32_t var : blockVars) {
+      uint32_t pointee = info_.VariableType(var);
+      uint32_t retyped = Retype(pointee, error);
+      if (!retyped) return false;
+      tracked_[var] = retyped;
+      if (retyped != pointee) varNewPointer_[var] = Pointer(SpvStorageClassUniform, retyped);
+    }
+    if (!error.empty()) return false;
+
+    // Function bodies: rewrite uses of block pointers. Types made on the way, and the block
+    // variables whose types changed, go at the end of the global section.
+    std::vector<Instruction> out;
+    out.reserve(m_.insts.size() + 64);
+    std::vector<Instruction> movedVars;
+    size_t typesAt = std::string::npos;
+    for (Instruction& in : m_.insts) {
+      uint32_t op = in.Opcode();
+      if (op == SpvOpFunction && typesAt == std::string::npos) typesAt = out.size();
+      if (typesAt == std::string::npos) {
+        if (op == SpvOpVariable && blockVarSet.count(in.Word(2))) {
+          auto np = varNewPointer_.find(in.Word(2));
+          if (np != varNewPointer_.end()) in.words[1] = np->second;
+          movedVars.push_back(std::move(in));
+          continue;
+        }
+        out.push_back(std::move(in));
+        continue;
+      }
+      if (!RewriteInFunction(in, out, error)) return false;
+    }
+    if (typesAt == std::string::npos) typesAt = out.size();
+    for (Instruction& v : movedVars) newTypes_.push_back(std::move(v));
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(typesAt), newTypes_.begin(), newTypes_.end());
+    // Decorations and names of the new types go at the end of their sections.
+    size_t annotationEnd = 0, nameEnd = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      uint32_t op = out[i].Opcode();
+      if (IsAnnotation(op)) annotationEnd = i + 1;
+      if (op == SpvOpName || op == SpvOpMemberName) nameEnd = i + 1;
+    }
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(annotationEnd), newAnnotations_.begin(), newAnnotations_.end());
+    if (nameEnd > 0) out.insert(out.begin() + static_cast<std::ptrdiff_t>(nameEnd), newNames_.begin(), newNames_.end());
+    m_.insts = std::move(out);
+    return true;
+  }
+
+ private:
+  const TypeInfo* Type(uint32_t id) const {
+    auto t = info_.types.find(id);
+    return t == info_.types.end() ? nullptr : &t->second;
+  }
+
+  uint32_t AddType(std::vector<uint32_t> operandsAfterResult, uint32_t op, const TypeInfo& info) {
+    uint32_t id = m_.NewId();
+    std::vector<uint32_t> ops{id};
+    ops.insert(ops.end(), operandsAfterResult.begin(), operandsAfterResult.end());
+    newTypes_.push_back(MakeInstruction(op, ops));
+    info_.types[id] = info;
+    return id;
+  }
+
+  uint32_t Float() {
+    if (!floatType_) {
+      TypeInfo t;
+      t.op = SpvOpTypeFloat;
+      t.width = 32;
+      floatType_ = AddType({32}, SpvOpTypeFloat, t);
+    }
+    return floatType_;
+  }
+  uint32_t Int() {
+    if (!intType_) {
+      TypeInfo t;
+      t.op = SpvOpTypeInt;
+      t.width = 32;
+      t.isSigned = true;
+      intType_ = AddType({32, 1}, SpvOpTypeInt, t);
+    }
+    return intType_;
+  }
+  uint32_t Vector(uint32_t component, uint32_t n) {
+    auto it = vectorTypes_.find({component, n});
+    if (it != vectorTypes_.end()) return it->second;
+    TypeInfo t;
+    t.op = SpvOpTypeVector;
+    t.element = component;
+    t.count = n;
+    return vectorTypes_[{component, n}] = AddType({component, n}, SpvOpTypeVector, t);
+  }
+  uint32_t Pointer(uint32_t storage, uint32_t pointee) {
+    auto it = pointerTypes_.find({storage, pointee});
+    if (it != pointerTypes_.end()) return it->second;
+    TypeInfo t;
+    t.op = SpvOpTypePointer;
+    t.storage = storage;
+    t.element = pointee;
+    return pointerTypes_[{storage, pointee}] = AddType({storage, pointee}, SpvOpTypePointer, t);
+  }
+  uint32_t IntConstant(uint32_t value) {
+    auto it = intConstants_.find(value);
+    if (it != intConstants_.end()) return it->second;
+    for (const auto& [id, v] : info_.constants)
+      if (v == value && IsInt32Constant(id)) return intConstants_[value] = id;
+    uint32_t type = Int();
+    uint32_t id = m_.NewId();
+    newTypes_.push_back(MakeInstruction(SpvOpConstant, {type, id, value}));
+    return intConstants_[value] = id;
+  }
+  bool IsInt32Constant(uint32_t id) {
+    if (int32Constants_.empty()) {
+      for (const Instruction& in : m_.insts)
+        if (in.Opcode() == SpvOpConstant) {
+          const TypeInfo* t = Type(in.Word(1));
+          if (t && t->op == SpvOpTypeInt && t->width == 32) int32Constants_.insert(in.Word(2));
+        }
+      int32Constants_.insert(0xffffffffu);  // marks the set as built
+    }
+    return int32Constants_.count(id) != 0;
+  }
+
+  // The float-only counterpart of a block type (the same id when it has no integers).
+  uint32_t Retype(uint32_t typeId, std::string& error, int depth = 0) {
+    auto done = retyped_.find(typeId);
+    if (done != retyped_.end()) return done->second;
+    const TypeInfo* t = Type(typeId);
+    if (!t || depth > 32) {
+      error = "constant buffer has a malformed type";
+      return 0;
+    }
+    uint32_t result = typeId;
+    switch (t->op) {
+      case SpvOpTypeFloat:
+      case SpvOpTypeMatrix:
+        break;
+      case SpvOpTypeInt:
+        if (t->width != 32) {
+          error = "constant buffer has a non-32-bit integer";
+          return 0;
+        }
+        result = Float();
+        break;
+      case SpvOpTypeVector: {
+        const TypeInfo* c = Type(t->element);
+        if (c && c->op == SpvOpTypeInt) result = Vector(Float(), t->count);
+        break;
+      }
+      case SpvOpTypeArray: {
+        uint32_t el = Retype(t->element, error, depth + 1);
+        if (!el) return 0;
+        if (el != t->element) {
+          uint32_t lengthId = 0;
+          for (const Instruction& in : m_.insts)
+            if (in.Opcode() == SpvOpTypeArray && in.Word(1) == typeId) lengthId = in.Word(3);
+          TypeInfo nt = *t;
+          nt.element = el;
+          result = AddType({el, lengthId}, SpvOpTypeArray, nt);
+          CopyDecorations(typeId, result);
+        }
+        break;
+      }
+      case SpvOpTypeStruct: {
+        std::vector<uint32_t> members;
+        bool changed = false;
+        for (uint32_t mt : std::vector<uint32_t>(t->members)) {
+          uint32_t r = Retype(mt, error, depth + 1);
+          if (!r) return 0;
+          changed = changed || r != mt;
+          members.push_back(r);
+        }
+        if (changed) {
+          TypeInfo nt;
+          nt.op = SpvOpTypeStruct;
+          nt.members = members;
+          result = AddType(members, SpvOpTypeStruct, nt);
+          CopyDecorations(typeId, result);
+        }
+        break;
+      }
+      default:
+        error = "constant buffer has a member of a type that cannot be stored as floats";
+        return 0;
+    }
+    retyped_[typeId] = result;
+    return result;
+  }
+
+  void CopyDecorations(uint32_t from, uint32_t to) {
+    for (const Instruction& in : m_.insts) {
+      uint32_t op = in.Opcode();
+      if ((op == SpvOpDecorate || op == SpvOpMemberDecorate || op == SpvOpName || op == SpvOpMemberName ||
+           op == SpvOpDecorateString || op == SpvOpMemberDecorateString) &&
+          in.Word(1) == from) {
+        Instruction copy = in;
+        copy.words[1] = to;
+        (op == SpvOpName || op == SpvOpMemberName ? newNames_ : newAnnotations_).push_back(std::move(copy));
+      }
+    }
+  }
+
+  // Loads `oldType` from a pointer to its float counterpart `newType`, member by member for
+  // aggregates, bit casting integer leaves back. Returns the id holding the old-typed value.
+  uint32_t ConvertLoad(uint32_t ptr, uint32_t oldType, uint32_t newType, uint32_t resultId,
+                       std::vector<Instruction>& out, std::string& error, int depth = 0) {
+    const TypeInfo* ot = Type(oldType);
+    const TypeInfo* nt = Type(newType);
+    if (!ot || !nt || depth > 32) {
+      error = "constant-buffer read of an unknown type";
+      return 0;
+    }
+    if (ot->op == SpvOpTypeStruct || ot->op == SpvOpTypeArray) {
+      size_t n = ot->op == SpvOpTypeStruct ? ot->members.size() : ot->count;
+      if (n == 0 || (ot->op == SpvOpTypeStruct && nt->members.size() != n)) {
+        error = "constant-buffer read of a malformed aggregate";
+        return 0;
+      }
+      std::vector<uint32_t> parts;
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t oldMember = ot->op == SpvOpTypeStruct ? ot->members[i] : ot->element;
+        uint32_t newMember = ot->op == SpvOpTypeStruct ? nt->members[i] : nt->element;
+        uint32_t ac = m_.NewId();
+        out.push_back(MakeInstruction(SpvOpAccessChain,
+                                      {Pointer(SpvStorageClassUniform, newMember), ac, ptr, IntConstant(i)}));
+        uint32_t v = ConvertLoad(ac, oldMember, newMember, m_.NewId(), out, error, depth + 1);
+        if (!v) return 0;
+        parts.push_back(v);
+      }
+      std::vector<uint32_t> ops{oldType, resultId};
+      ops.insert(ops.end(), parts.begin(), parts.end());
+      out.push_back(MakeInstruction(SpvOpCompositeConstruct, ops));
+      return resultId;
+    }
+    if (oldType == newType) {
+      out.push_back(MakeInstruction(SpvOpLoad, {oldType, resultId, ptr}));
+      return resultId;
+    }
+    uint32_t tmp = m_.NewId();
+    out.push_back(MakeInstruction(SpvOpLoad, {newType, tmp, ptr}));
+    out.push_back(MakeInstruction(SpvOpBitcast, {oldType, resultId, tmp}));
+    return resultId;
+  }
+
+  // Pointee of an access chain from a tracked pointer, walking the float types.
+  uint32_t Walk(uint32_t type, const Instruction& in, size_t firstIndex, std::string& error) {
+    for (size_t i = firstIndex; i < in.words.size(); ++i) {
+      const TypeInfo* t = Type(type);
+      if (!t) break;
+      if (t->op == SpvOpTypeStruct) {
+        auto c = info_.constants.find(in.words[i]);
+        if (c == info_.constants.end() || c->second >= t->members.size()) {
+          error = "constant-buffer access with a non-constant member index";
+          return 0;
+        }
+        type = t->members[c->second];
+      } else if (t->op == SpvOpTypeArray || t->op == SpvOpTypeVector || t->op == SpvOpTypeMatrix) {
+        type = t->element;
+      } else {
+        error = "constant-buffer access goes below a scalar";
+        return 0;
+      }
+    }
+    return type;
+  }
+
+  bool RewriteInFunction(Instruction& in, std::vector<Instruction>& out, std::string& error) {
+    uint32_t op = in.Opcode();
+    switch (op) {
+      case SpvOpAccessChain:
+      case SpvOpInBoundsAccessChain: {
+        auto base = tracked_.find(in.Word(3));
+        if (base == tracked_.end()) break;
+        uint32_t pointee = Walk(base->second, in, 4, error);
+        if (!pointee) return false;
+        tracked_[in.Word(2)] = pointee;
+        in.words[1] = Pointer(SpvStorageClassUniform, pointee);
+        break;
+      }
+      case SpvOpCopyObject: {
+        auto base = tracked_.find(in.Word(3));
+        if (base == tracked_.end()) break;
+        tracked_[in.Word(2)] = base->second;
+        in.words[1] = Pointer(SpvStorageClassUniform, base->second);
+        break;
+      }
+      case SpvOpLoad: {
+        auto base = tracked_.find(in.Word(3));
+        if (base == tracked_.end()) break;
+        uint32_t oldType = in.Word(1);
+        const TypeInfo* ot = Type(oldType);
+        bool aggregate = ot && (ot->op == SpvOpTypeStruct || ot->op == SpvOpTypeArray);
+        if (!aggregate && oldType == base->second) break;
+        if (!ConvertLoad(in.Word(3), oldType, base->second, in.Word(2), out, error)) return false;
+        return true;
+      }
+      case SpvOpCopyMemory: {
+        auto base = tracked_.find(in.Word(2));
+        if (base == tracked_.end()) break;
+        auto target = resultTypes_.find(in.Word(1));
+        const TypeInfo* pt = target == resultTypes_.end() ? nullptr : Type(target->second);
+        if (!pt || pt->op != SpvOpTypePointer) {
+          error = "constant-buffer copy into an unknown place";
+          return false;
+        }
+        uint32_t value = m_.NewId();
+        if (!ConvertLoad(in.Word(2), pt->element, base->second, value, out, error)) return false;
+        out.push_back(MakeInstruction(SpvOpStore, {in.Word(1), value}));
+        return true;
+      }
+      case SpvOpName:
+      case SpvOpDecorate:
+      case SpvOpMemberDecorate:
+      case SpvOpStore:
+        break;
+      default: {
+        // Any other instruction that takes a block pointer cannot be rewritten safely.
+        bool hasType = false, hasResult = false;
+        SpvHasResultAndType(static_cast<SpvOp>(op), &hasResult, &hasType);
+        size_t first = 1 + (hasType ? 1 : 0) + (hasResult ? 1 : 0);
+        if (op == SpvOpFunctionCall) first = 4;
+        if (op == SpvOpPhi || op == SpvOpSelect || op == SpvOpFunctionCall || op == SpvOpPtrAccessChain ||
+            op == SpvOpReturnValue) {
+          for (size_t i = first; i < in.words.size(); ++i)
+            if (tracked_.count(in.words[i])) {
+              error = "a constant-buffer member is passed by reference; copy it to a local first";
+              return false;
+            }
+        }
+        break;
+      }
+    }
+    if (op == SpvOpStore && tracked_.count(in.Word(1))) {
+      error = "a constant buffer is written to";
+      return false;
+    }
+    bool hasType = false, hasResult = false;
+    SpvHasResultAndType(static_cast<SpvOp>(op), &hasResult, &hasType);
+    if (hasType && hasResult) resultTypes_[in.Word(2)] = in.Word(1);
+    out.push_back(std::move(in));
+    return true;
+  }
+
+  Module& m_;
+  ModuleInfo& info_;
+  uint32_t floatType_ = 0, intType_ = 0;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> vectorTypes_, pointerTypes_;
+  std::map<uint32_t, uint32_t> intConstants_;
+  std::set<uint32_t> int32Constants_;
+  std::map<uint32_t, uint32_t> retyped_;
+  std::map<uint32_t, uint32_t> tracked_;  // pointer id -> pointee in float types
+  std::map<uint32_t, uint32_t> varNewPointer_;
+  std::map<uint32_t, uint32_t> resultTypes_;
+  std::vector<Instruction> newTypes_, newAnnotations_, newNames_;
+};
+
+}  // namespace
+
+bool ApplyD3DPacking(std::vector<uint32_t>& spirv, std::string& error) {
+  Module m;
+  if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
+  ModuleInfo info;
+  info.Gather(m);
+  Packer packer(m, info);
+  for (uint32_t var : BlockVariables(m, info)) {
+    uint32_t size = 0;
+    if (!packer.LayoutStruct(info.VariableType(var), size, error)) return false;
+  }
+  packer.Finish();
+  spirv = m.Serialize();
+  return true;
+}
+
+bool RetypeUniformIntsToFloat(std::vector<uint32_t>& spirv, std::string& error) {
+  Module m;
+  if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
+  ModuleInfo info;
+  info.Gather(m);
+  Retyper r(m, info);
+  if (!r.Run(error)) return false;
+  spirv = m.Serialize();
+  return true;
+}
+
+}  // namespace d3dgl

@@ -1,0 +1,253 @@
+#include <shaderc/shaderc.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "d3dcompiler.h"
+#include "shader/blob.h"
+#include "shader/compiler.h"
+
+namespace d3dgl {
+namespace {
+
+// One shaderc compiler per thread: compiles on worker threads never wait for each other.
+struct ThreadCompiler {
+  shaderc_compiler_t compiler = shaderc_compiler_initialize();
+  ~ThreadCompiler() {
+    if (compiler) shaderc_compiler_release(compiler);
+  }
+};
+
+shaderc_compiler_t CompilerForThisThread() {
+  thread_local ThreadCompiler tc;
+  return tc.compiler;
+}
+
+shaderc_shader_kind KindOf(Stage s) {
+  switch (s) {
+    case Stage::Vertex: return shaderc_vertex_shader;
+    case Stage::Hull: return shaderc_tess_control_shader;
+    case Stage::Domain: return shaderc_tess_evaluation_shader;
+    case Stage::Geometry: return shaderc_geometry_shader;
+    case Stage::Pixel: return shaderc_fragment_shader;
+  }
+  return shaderc_vertex_shader;
+}
+
+// The text of 1-based line `line` of `source`.
+std::string SourceLine(const std::string& source, long line) {
+  size_t pos = 0;
+  for (long l = 1; l < line; ++l) {
+    pos = source.find('\n', pos);
+    if (pos == std::string::npos) return {};
+    ++pos;
+  }
+  size_t end = source.find('\n', pos);
+  return source.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+}
+
+// glslang reports "name:LINE: error: 'token' : text" without a column. The column is taken
+// from where the quoted token first appears on that line, else the line's first non-blank
+// character.
+std::string FormatMessages(const std::string& raw, const std::string& source, const std::string& sourceName) {
+  std::ostringstream out;
+  std::istringstream in(raw);
+  std::string line;
+  const std::string prefix = sourceName + ":";
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    // Summary lines ("2 errors generated.") repeat what the lines above say.
+    if (std::isdigit(static_cast<unsigned char>(line[0])) && line.find("generated") != std::string::npos) continue;
+    std::string rest = line;
+    if (rest.compare(0, prefix.size(), prefix) == 0) rest = rest.substr(prefix.size());
+    size_t colon = rest.find(':');
+    long lineNo = 0;
+    if (colon != std::string::npos && colon > 0 &&
+        rest.find_first_not_of("0123456789") == colon) {
+      lineNo = std::strtol(rest.c_str(), nullptr, 10);
+      rest = rest.substr(colon + 1);
+    }
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    if (lineNo <= 0) {
+      out << sourceName << ": " << rest << "\n";
+      continue;
+    }
+    std::string text = SourceLine(source, lineNo);
+    long column = 0;
+    size_t q1 = rest.find('\'');
+    size_t q2 = q1 == std::string::npos ? std::string::npos : rest.find('\'', q1 + 1);
+    if (q2 != std::string::npos && q2 > q1 + 1) {
+      size_t at = text.find(rest.substr(q1 + 1, q2 - q1 - 1));
+      if (at != std::string::npos) column = static_cast<long>(at) + 1;
+    }
+    if (column == 0) {
+      size_t first = text.find_first_not_of(" \t\r");
+      column = first == std::string::npos ? 1 : static_cast<long>(first) + 1;
+    }
+    out << sourceName << "(" << lineNo << "," << column << "): " << rest << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+bool ProfileStage(const std::string& profile, Stage& stage, std::string& error) {
+  static const struct {
+    const char* prefix;
+    Stage stage;
+  } kStages[] = {{"vs_", Stage::Vertex}, {"hs_", Stage::Hull}, {"ds_", Stage::Domain},
+                 {"gs_", Stage::Geometry}, {"ps_", Stage::Pixel}};
+  static const char* kModels[] = {"5_0", "4_1", "4_0", "4_0_level_9_3", "4_0_level_9_1"};
+  for (const auto& s : kStages) {
+    if (profile.compare(0, 3, s.prefix) != 0) continue;
+    std::string model = profile.substr(3);
+    bool known = false;
+    for (const char* m : kModels) known = known || model == m;
+    bool tess = s.stage == Stage::Hull || s.stage == Stage::Domain;
+    bool level9 = model.find("level_9") != std::string::npos;
+    if (known && tess && model != "5_0") known = false;
+    if (known && level9 && s.stage != Stage::Vertex && s.stage != Stage::Pixel) known = false;
+    if (!known) break;
+    stage = s.stage;
+    return true;
+  }
+  error = "error: invalid target profile '" + profile + "'";
+  return false;
+}
+
+bool CompileHlsl(BlobContents& c, const std::string& sourceName, std::string& messages) {
+  c.spirv.clear();
+  messages.clear();
+  shaderc_compiler_t compiler = CompilerForThisThread();
+  if (!compiler) {
+    messages = sourceName + ": error: the HLSL compiler could not be started\n";
+    return false;
+  }
+  std::unique_ptr<std::remove_pointer_t<shaderc_compile_options_t>, void (*)(shaderc_compile_options_t)> opts(
+      shaderc_compile_options_initialize(), shaderc_compile_options_release);
+  if (!opts) {
+    messages = sourceName + ": error: out of memory\n";
+    return false;
+  }
+  shaderc_compile_options_t o = opts.get();
+  shaderc_compile_options_set_source_language(o, shaderc_source_language_hlsl);
+  shaderc_compile_options_set_target_env(o, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_0);
+  shaderc_compile_options_set_hlsl_io_mapping(o, true);
+  shaderc_compile_options_set_hlsl_functionality1(o, true);
+  shaderc_compile_options_set_auto_map_locations(o, true);
+  shaderc_compile_options_set_auto_bind_uniforms(o, true);
+  // Higher levels strip the names that reflection and the constant-buffer rewrite rely on.
+  shaderc_compile_options_set_optimization_level(o, shaderc_optimization_level_zero);
+  if (c.flags & D3DCOMPILE_WARNINGS_ARE_ERRORS) shaderc_compile_options_set_warnings_as_errors(o);
+  for (const auto& m : c.macros)
+    shaderc_compile_options_add_macro_definition(o, m.first.data(), m.first.size(), m.second.data(), m.second.size());
+
+  std::unique_ptr<std::remove_pointer_t<shaderc_compilation_result_t>, void (*)(shaderc_compilation_result_t)> result(
+      shaderc_compile_into_spv(compiler, c.source.data(), c.source.size(), KindOf(c.stage), sourceName.c_str(),
+                               c.entryPoint.c_str(), o),
+      shaderc_result_release);
+  if (!result) {
+    messages = sourceName + ": error: out of memory\n";
+    return false;
+  }
+  const char* raw = shaderc_result_get_error_message(result.get());
+  messages = FormatMessages(raw ? raw : "", c.source, sourceName);
+  if (shaderc_result_get_compilation_status(result.get()) != shaderc_compilation_status_success) {
+    if (messages.empty()) messages = sourceName + ": error: compilation failed\n";
+    return false;
+  }
+  size_t bytes = shaderc_result_get_length(result.get());
+  if (bytes % 4 != 0 || bytes == 0) {
+    messages += sourceName + ": error: the compiler produced no code\n";
+    return false;
+  }
+  c.spirv.resize(bytes / 4);
+  std::memcpy(c.spirv.data(), shaderc_result_get_bytes(result.get()), bytes);
+  // Explicit packoffset() placements are kept as written; everything else follows D3D packing.
+  if (c.source.find("packoffset") == std::string::npos) {
+    std::string error;
+    if (!ApplyD3DPacking(c.spirv, error)) {
+      messages += sourceName + ": error: " + error + "\n";
+      c.spirv.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& error) {
+  out = ParsedBlob{};
+  BlobContents c;
+  uint32_t version = 0;
+  if (!ReadBlob(code, size, c, version, error)) return false;
+  Stage profileStage;
+  if (!ProfileStage(c.profile, profileStage, error) || profileStage != c.stage) {
+    error = "compiled shader code names an invalid profile";
+    return false;
+  }
+  if (version != kBlobFormatVersion) {
+    std::string messages;
+    if (!CompileHlsl(c, "none", messages)) {
+      error = "compiled shader code of an older format could not be rebuilt from its source:\n" + messages;
+      return false;
+    }
+    out.recompiled = true;
+  }
+  if (c.spirv.empty()) {
+    error = "compiled shader code holds no program";
+    return false;
+  }
+  out.stage = c.stage;
+  out.profile = std::move(c.profile);
+  out.macros = std::move(c.macros);
+  out.source = std::move(c.source);
+  out.spirv = std::move(c.spirv);
+  return true;
+}
+
+}  // namespace d3dgl
+
+HRESULT WINAPI D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, const D3D_SHADER_MACRO* pDefines,
+                          ID3DInclude* pInclude, LPCSTR pEntrypoint, LPCSTR pTarget, UINT Flags1, UINT /*Flags2*/,
+                          ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
+  using namespace d3dgl;
+  if (ppCode) *ppCode = nullptr;
+  if (ppErrorMsgs) *ppErrorMsgs = nullptr;
+  const std::string sourceName = pSourceName ? pSourceName : "none";
+  auto fail = [&](HRESULT hr, const std::string& text) {
+    if (ppErrorMsgs && !text.empty()) *ppErrorMsgs = NewBlob(text.data(), text.size());
+    return hr;
+  };
+  if (!ppCode || !pTarget || (!pSrcData && SrcDataSize != 0)) return E_INVALIDARG;
+  if (pInclude) return fail(E_NOTIMPL, sourceName + ": error: include handlers are not supported\n");
+
+  BlobContents c;
+  std::string error;
+  if (!ProfileStage(pTarget, c.stage, error)) return fail(E_FAIL, sourceName + ": " + error + "\n");
+  c.profile = pTarget;
+  c.entryPoint = pEntrypoint && *pEntrypoint ? pEntrypoint : "main";
+  c.flags = Flags1;
+  if (SrcDataSize) c.source.assign(static_cast<const char*>(pSrcData), SrcDataSize);
+  for (const D3D_SHADER_MACRO* m = pDefines; m && m->Name; ++m)
+    c.macros.emplace_back(m->Name, m->Definition ? m->Definition : "");
+
+  std::string messages;
+  bool ok = CompileHlsl(c, sourceName, messages);
+  if (ok) {
+    // A shader this layer cannot run on GL is reported here, where the author sees messages.
+    std::vector<uint8_t> bytes = WriteBlob(c);
+    TranslatedShader probe;
+    std::string why;
+    if (!TranslateToGlsl(bytes.data(), bytes.size(), probe, why)) {
+      messages += sourceName + ": error: " + why + "\n";
+      ok = false;
+    } else {
+      *ppCode = NewBlob(bytes.data(), bytes.size());
+      if (!*ppCode) return E_OUTOFMEMORY;
+    }
+  }
+  if (ppErrorMsgs && !messages.empty()) *ppErrorMsgs = NewBlob(messages.data(), messages.size());
+  return ok ? S_OK : E_FAIL;
+}

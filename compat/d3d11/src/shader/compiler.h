@@ -1,0 +1,32 @@
+// HLSL -> SPIR-V for the layer, and the SPIR-V passes that make constant buffers follow D3D.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shader/blob.h"
+#include "shader/translate.h"
+
+namespace d3dgl {
+
+// Stage of a profile ("vs_5_0", "ps_4_0_level_9_3", ...). Profiles for stages that the feature
+// level lacks (hs/ds before 5.0, hs/ds/gs on level 9) and unknown ones are refused.
+bool ProfileStage(const std::string& profile, Stage& stage, std::string& error);
+
+// Compiles c.source for c.stage/c.profile/c.entryPoint/c.macros into c.spirv (D3D constant
+// buffer packing applied). `messages` gets the warnings and errors in the form
+// "<sourceName>(line,column): error: text", one per line. Thread-safe.
+bool CompileHlsl(BlobContents& c, const std::string& sourceName, std::string& messages);
+
+// Rewrites the Offset/ArrayStride/MatrixStride decorations of every uniform block to D3D's
+// constant-buffer packing (16-byte registers, no straddling, structs and array elements on
+// register boundaries, the last array element and matrix column unpadded).
+bool ApplyD3DPacking(std::vector<uint32_t>& spirv, std::string& error);
+
+// Retypes the integer members of every uniform block to float and turns each read of them into
+// a float read plus a bit cast, so that blocks can be emitted as a single vec4 array. Loads of
+// whole structs or arrays from a block become member-wise loads.
+bool RetypeUniformIntsToFloat(std::vector<uint32_t>& spirv, std::string& error);
+
+}  // namespace d3dgl

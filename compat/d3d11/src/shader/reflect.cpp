@@ -1,0 +1,136 @@
+#include <spirv.h>
+
+#include <new>
+
+#include "d3dcompiler.h"
+#include "shader/signature.h"
+#include "shader/spirv_module.h"
+#include "shader/translate.h"
+
+namespace d3dgl {
+namespace {
+
+bool ReadSignatures(const ParsedBlob& blob, spv::ModuleInfo& info, std::vector<SignatureVariable>& in,
+                    std::vector<SignatureVariable>& out, std::string& error) {
+  spv::Module m;
+  if (!m.Parse(blob.spirv.data(), blob.spirv.size(), error)) return false;
+  info.Gather(m);
+  return BuildSignatures(info, blob.stage, in, out, error);
+}
+
+uint32_t VersionOf(const ParsedBlob& blob) {
+  static const uint32_t kKinds[] = {D3D11_SHVER_VERTEX_SHADER, D3D11_SHVER_HULL_SHADER, D3D11_SHVER_DOMAIN_SHADER,
+                                    D3D11_SHVER_GEOMETRY_SHADER, D3D11_SHVER_PIXEL_SHADER};
+  uint32_t major = 4, minor = 0;
+  if (blob.profile.size() >= 6) {
+    major = static_cast<uint32_t>(blob.profile[3] - '0') & 0xf;
+    minor = static_cast<uint32_t>(blob.profile[5] - '0') & 0xf;
+  }
+  return kKinds[static_cast<uint32_t>(blob.stage)] << 16 | major << 4 | minor;
+}
+
+class ShaderReflection final : public ID3D11ShaderReflection {
+ public:
+  ShaderReflection(const ParsedBlob& blob, std::vector<SignatureVariable>&& in, std::vector<SignatureVariable>&& out,
+                   const spv::ModuleInfo& info) {
+    desc_ = D3D11_SHADER_DESC{};
+    desc_.Version = VersionOf(blob);
+    desc_.Creator = "Velmor HLSL compiler";
+    Expand(in, inputs_);
+    Expand(out, outputs_);
+    for (const SignatureVariable& v : in) desc_.PatchConstantParameters += v.element.patchConstant ? 1u : 0u;
+    for (const SignatureVariable& v : out) desc_.PatchConstantParameters += v.element.patchConstant ? 1u : 0u;
+    desc_.InputParameters = static_cast<UINT>(inputs_.size());
+    desc_.OutputParameters = static_cast<UINT>(outputs_.size());
+    for (const auto& [id, var] : info.variables) {
+      if (var.second == SpvStorageClassUniform) ++desc_.ConstantBuffers;
+      if (var.second == SpvStorageClassUniformConstant) ++desc_.BoundResources;
+    }
+    desc_.BoundResources += desc_.ConstantBuffers;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetDesc(D3D11_SHADER_DESC* pDesc) override {
+    if (!pDesc) return E_INVALIDARG;
+    *pDesc = desc_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetInputParameterDesc(UINT i, D3D11_SIGNATURE_PARAMETER_DESC* pDesc) override {
+    return Get(inputs_, i, pDesc);
+  }
+  HRESULT STDMETHODCALLTYPE GetOutputParameterDesc(UINT i, D3D11_SIGNATURE_PARAMETER_DESC* pDesc) override {
+    return Get(outputs_, i, pDesc);
+  }
+
+ private:
+  struct Param {
+    std::string name;
+    D3D11_SIGNATURE_PARAMETER_DESC desc;
+  };
+
+  // D3D lists each row of a matrix (and each element of an array) as its own parameter with
+  // consecutive semantic indices; patch constants have their own signature.
+  static void Expand(const std::vector<SignatureVariable>& vars, std::vector<Param>& params) {
+    for (const SignatureVariable& v : vars) {
+      const SignatureElement& e = v.element;
+      if (e.patchConstant) continue;
+      for (uint32_t r = 0; r < e.rows; ++r) {
+        Param p;
+        p.name = e.semanticName;
+        p.desc = D3D11_SIGNATURE_PARAMETER_DESC{};
+        p.desc.SemanticIndex = e.semanticIndex + r;
+        p.desc.Register = e.registerIndex == 0xFFFFFFFFu ? e.registerIndex : e.registerIndex + r;
+        p.desc.SystemValueType = static_cast<D3D_NAME>(e.systemValue);
+        p.desc.ComponentType = static_cast<D3D_REGISTER_COMPONENT_TYPE>(e.componentType);
+        p.desc.Mask = static_cast<BYTE>(e.mask);
+        p.desc.ReadWriteMask = static_cast<BYTE>(e.mask);
+        params.push_back(std::move(p));
+      }
+    }
+    // Names are pointed to only once the vector no longer moves.
+    for (Param& p : params) p.desc.SemanticName = p.name.c_str();
+  }
+
+  static HRESULT Get(const std::vector<Param>& params, UINT i, D3D11_SIGNATURE_PARAMETER_DESC* pDesc) {
+    if (!pDesc || i >= params.size()) return E_INVALIDARG;
+    *pDesc = params[i].desc;
+    return S_OK;
+  }
+
+  D3D11_SHADER_DESC desc_;
+  std::vector<Param> inputs_, outputs_;
+};
+
+}  // namespace
+
+bool ReflectBlob(const void* code, size_t size, std::vector<SignatureElement>& inputs,
+                 std::vector<SignatureElement>& outputs, std::string& error) {
+  inputs.clear();
+  outputs.clear();
+  ParsedBlob blob;
+  if (!ParseBlob(code, size, blob, error)) return false;
+  spv::ModuleInfo info;
+  std::vector<SignatureVariable> in, out;
+  if (!ReadSignatures(blob, info, in, out, error)) return false;
+  for (SignatureVariable& v : in) inputs.push_back(std::move(v.element));
+  for (SignatureVariable& v : out) outputs.push_back(std::move(v.element));
+  return true;
+}
+
+}  // namespace d3dgl
+
+HRESULT WINAPI D3DReflect(LPCVOID pSrcData, SIZE_T SrcDataSize, REFIID pInterface, void** ppReflector) {
+  using namespace d3dgl;
+  if (!ppReflector) return E_INVALIDARG;
+  *ppReflector = nullptr;
+  if (pInterface != IID_ID3D11ShaderReflection) return E_NOINTERFACE;
+  ParsedBlob blob;
+  std::string error;
+  if (!ParseBlob(pSrcData, SrcDataSize, blob, error)) return E_INVALIDARG;
+  spv::ModuleInfo info;
+  std::vector<SignatureVariable> in, out;
+  if (!ReadSignatures(blob, info, in, out, error)) return E_FAIL;
+  auto* r = new (std::nothrow) ShaderReflection(blob, std::move(in), std::move(out), info);
+  if (!r) return E_OUTOFMEMORY;
+  *ppReflector = static_cast<ID3D11ShaderReflection*>(r);
+  return S_OK;
+}
