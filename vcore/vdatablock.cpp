@@ -11,18 +11,44 @@ namespace {
 thread_local VDataBlock *tInnermostBlock = nullptr;
 }  // namespace
 
+const char *DescribeFault( VDataBlockFault fault ) {
+  switch ( fault ) {
+    case VDataBlockFault::None: return "no failure";
+    case VDataBlockFault::NoFile: return "no file";
+    case VDataBlockFault::ShortRead: return "unexpected end of data";
+    case VDataBlockFault::ShortWrite: return "write failed";
+    case VDataBlockFault::Seek: return "seek failed";
+    case VDataBlockFault::ChunkTooLarge: return "chunk size beyond the end of its data";
+    case VDataBlockFault::StringTooLong: return "string length beyond the end of its chunk";
+    case VDataBlockFault::TooDeep: return "data nested too deeply";
+  }
+  return "unknown failure";
+}
+
 VDataBlock::VDataBlock( VStrongRef<VFile> f ) : ok( f.IsValid() ), file( std::move( f ) ) {
+  if ( !ok ) fault = VDataBlockFault::NoFile;
   outer = tInnermostBlock;
   tInnermostBlock = this;
   if ( outer ) {
     depth = outer->depth + 1;
-    if ( depth > kMaxDepth ) ok = false;
+    if ( depth > kMaxDepth ) Fail( VDataBlockFault::TooDeep );
     if ( outer->file.GetCounts() == file.GetCounts() && outer->chunkOpenForReading ) limit = outer->GetChunkEnd();
   }
 }
 
 VDataBlock::~VDataBlock() {
   if ( tInnermostBlock == this ) tInnermostBlock = outer;
+}
+
+void VDataBlock::Fail( VDataBlockFault why ) {
+  if ( ok || fault == VDataBlockFault::None ) fault = why;
+  ok = false;
+}
+
+bool VDataBlock::IsNestedInSameFile() const {
+  for ( const VDataBlock *b = outer; b; b = b->outer )
+    if ( b->file.GetCounts() == file.GetCounts() ) return true;
+  return false;
 }
 
 VString VDataBlock::GetFileName() const { return file.IsValid() ? file->GetPath() : VString(); }
@@ -44,7 +70,7 @@ bool VDataBlock::BeginChunk( uint64_t id ) {
   chunkOpenForReading = false;
   const uint64_t head[2] = { id, 0 };
   if ( file->Write( head, sizeof( head ) ) != sizeof( head ) ) {
-    ok = false;
+    Fail( VDataBlockFault::ShortWrite );
     return false;
   }
   payloadStart = file->Tell();
@@ -56,10 +82,12 @@ void VDataBlock::EndChunk() {
   if ( !ok ) return;
   chunkSize = file->Tell() - payloadStart;
   if ( chunkSize == 0 ) return;
-  if ( file->Seek( static_cast<int64_t>( payloadStart - 8 ), VFile::SeekStart ) != payloadStart - 8 ||
-       file->Write( &chunkSize, 8 ) != 8 ||
-       file->Seek( static_cast<int64_t>( payloadStart + chunkSize ), VFile::SeekStart ) != payloadStart + chunkSize )
-    ok = false;
+  if ( file->Seek( static_cast<int64_t>( payloadStart - 8 ), VFile::SeekStart ) != payloadStart - 8 )
+    Fail( VDataBlockFault::Seek );
+  else if ( file->Write( &chunkSize, 8 ) != 8 )
+    Fail( VDataBlockFault::ShortWrite );
+  else if ( file->Seek( static_cast<int64_t>( payloadStart + chunkSize ), VFile::SeekStart ) != payloadStart + chunkSize )
+    Fail( VDataBlockFault::Seek );
 }
 
 uint64_t VDataBlock::ReadChunk() {
@@ -67,7 +95,7 @@ uint64_t VDataBlock::ReadChunk() {
   uint64_t head[2];
   chunkOpenForReading = false;
   if ( file->Read( head, sizeof( head ) ) != sizeof( head ) ) {
-    ok = false;
+    Fail( VDataBlockFault::ShortRead );
     return 0;
   }
   payloadStart = file->Tell();
@@ -75,7 +103,7 @@ uint64_t VDataBlock::ReadChunk() {
   const uint64_t end = ReadLimit();
   // Compared without adding, so a size near 2^64 cannot wrap around to a small end.
   if ( payloadStart > end || chunkSize > end - payloadStart ) {
-    ok = false;
+    Fail( VDataBlockFault::ChunkTooLarge );
     chunkSize = 0;
     return 0;
   }
@@ -86,19 +114,19 @@ uint64_t VDataBlock::ReadChunk() {
 bool VDataBlock::SkipChunk() {
   if ( !ok ) return false;
   const uint64_t end = GetChunkEnd();
-  if ( file->Seek( static_cast<int64_t>( end ), VFile::SeekStart ) != end ) ok = false;
+  if ( file->Seek( static_cast<int64_t>( end ), VFile::SeekStart ) != end ) Fail( VDataBlockFault::Seek );
   return ok;
 }
 
 bool VDataBlock::ReadRaw( void *data, uint64_t size ) {
   if ( !ok ) return false;
-  if ( file->Read( data, size ) != size ) ok = false;
+  if ( file->Read( data, size ) != size ) Fail( VDataBlockFault::ShortRead );
   return ok;
 }
 
 bool VDataBlock::WriteRaw( const void *data, uint64_t size ) {
   if ( !ok ) return false;
-  if ( size != 0 && file->Write( data, size ) != size ) ok = false;
+  if ( size != 0 && file->Write( data, size ) != size ) Fail( VDataBlockFault::ShortWrite );
   return ok;
 }
 
@@ -116,12 +144,12 @@ bool VDataBlock::ReadString( VString &text ) {
   if ( !ReadU32( count ) ) return false;
   if ( count == 0 ) return true;
   if ( uint64_t( count ) * 2 > BytesLeft() || uint64_t( count ) + 1 >= 0x10000000u ) {
-    ok = false;
+    Fail( VDataBlockFault::StringTooLong );
     return false;
   }
   VSharedArray<char16_t> units = VSharedArray<char16_t>::Allocate( count + 1 );
   if ( units.IsEmpty() ) {
-    ok = false;
+    Fail( VDataBlockFault::StringTooLong );
     return false;
   }
   if ( !ReadRaw( units.Get(), uint64_t( count ) * 2 ) ) return false;

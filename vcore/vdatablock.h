@@ -18,6 +18,20 @@
 
 namespace VGE {
 
+// Why a block stopped being ok: the first failure is kept, for load-failure messages and tools.
+enum class VDataBlockFault : uint8_t {
+  None,
+  NoFile,
+  ShortRead,       // the data ended early
+  ShortWrite,
+  Seek,
+  ChunkTooLarge,   // a chunk size beyond the rest of the file or of the enclosing chunk
+  StringTooLong,   // a string count beyond the rest of its chunk
+  TooDeep          // more than kMaxDepth nested blocks
+};
+
+const char *DescribeFault( VDataBlockFault fault );   // a short English phrase
+
 class VDataBlock : public VMemoryAllocator {
  public:
   static constexpr uint32_t kMaxDepth = 1024;
@@ -37,7 +51,9 @@ class VDataBlock : public VMemoryAllocator {
   VStrongRef<VFile> GetFile() const { return file; }
   VString GetFileName() const;                    // the file's path, or empty
   bool IsOk() const { return ok; }
-  void Fail() { ok = false; }
+  void Fail( VDataBlockFault why = VDataBlockFault::None );  // clears ok; keeps the first fault
+  VDataBlockFault GetFault() const { return fault; }
+  bool IsNestedInSameFile() const;                // an outer block on this thread uses the same file
   uint64_t GetPayloadStart() const { return payloadStart; }
   uint64_t GetChunkSize() const { return chunkSize; }
   uint64_t GetChunkEnd() const { return payloadStart + chunkSize; }
@@ -69,6 +85,7 @@ class VDataBlock : public VMemoryAllocator {
   uint64_t BytesLeft();                           // bytes left in the current chunk (or region)
 
   bool ok;
+  VDataBlockFault fault = VDataBlockFault::None;
   bool chunkOpenForReading = false;
   uint32_t depth = 0;
   uint64_t payloadStart = 0;

@@ -2,6 +2,7 @@
 target_sources(vcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vboundingbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vdatablock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vdatablockobj.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vdirectoryscan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vffile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vfileread.cpp
