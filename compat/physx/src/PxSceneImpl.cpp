@@ -49,7 +49,7 @@ bool selected(const BodyCore& core, PxActorTypeSelectionFlags types) {
 
 } // namespace
 
-// Asks the scene's filter shader about each new overlapping pair.
+// Asks the scene's filter shader about each overlapping pair the broadphase reports.
 class SceneImpl::PairFilter final : public btOverlapFilterCallback {
 public:
 	explicit PairFilter(const PxSceneDesc& desc) : mDesc(desc) {}
@@ -79,8 +79,13 @@ SceneImpl::SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc)
 	mBroadphase = std::make_unique<btDbvtBroadphase>();
 	mSolver = std::make_unique<btSequentialImpulseConstraintSolver>();
 	mWorld = std::make_unique<btDiscreteDynamicsWorld>(mDispatcher.get(), mBroadphase.get(), mSolver.get(), mConfig.get());
-	mFilter = std::make_unique<PairFilter>(mDesc);
-	mWorld->getPairCache()->setOverlapFilterCallback(mFilter.get());
+	// The default shader lets every pair collide, and Bullet's own groups already keep
+	// kinematic-kinematic and kinematic-static pairs apart: asking it about every overlap
+	// each step would only cost time.
+	if (mDesc.filterShader != &PxDefaultSimulationFilterShader) {
+		mFilter = std::make_unique<PairFilter>(mDesc);
+		mWorld->getPairCache()->setOverlapFilterCallback(mFilter.get());
+	}
 	mWorld->setGravity(toBt(mGravity));
 	mWorld->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
 }

@@ -1,0 +1,237 @@
+// The physics layer against the same work done directly in Bullet, in the same run.
+//   Settle:  1,000 dynamic boxes falling onto a static ground, 600 steps of 1/60 s.
+//   Mass:    updateMassAndInertia of a body with one box, and with three shapes.
+//   Shapes:  making a dynamic body with one box shape and freeing it again.
+#include <PxPhysicsAPI.h>
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace physx;
+
+namespace {
+
+const int kBoxes = 1000;
+const int kSteps = 600;
+const float kDt = 1.0f / 60.0f;
+
+class Allocator final : public PxAllocatorCallback {
+public:
+	void* allocate(size_t size, const char*, const char*, int) override {
+		void* p = nullptr;
+		return posix_memalign(&p, 16, size ? size : 16) == 0 ? p : nullptr;
+	}
+	void deallocate(void* p) override { std::free(p); }
+};
+
+class Errors final : public PxErrorCallback {
+public:
+	void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override {
+		std::fprintf(stderr, "physics layer complaint %d: %s\n", int(code), message);
+	}
+};
+
+struct Layer {
+	Allocator               allocator;
+	Errors                  errors;
+	PxFoundation*           foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
+	PxDefaultCpuDispatcher* dispatcher = PxDefaultCpuDispatcherCreate(2, nullptr);
+	PxPhysics*              physics = PxCreateBasePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());
+	~Layer() {
+		physics->release();
+		dispatcher->release();
+		foundation->release();
+	}
+	PxScene* scene() {
+		PxSceneDesc desc(physics->getTolerancesScale());
+		desc.cpuDispatcher = dispatcher;
+		desc.filterShader = PxDefaultSimulationFilterShader;
+		PxScene* s = physics->createScene(desc);
+		s->setGravity(PxVec3(0, -9.81f, 0));
+		return s;
+	}
+};
+
+// Boxes in a 10 x 10 grid of columns, 10 high, dropped with a little spacing.
+PxVec3 boxPosition(int i) { return PxVec3(float(i % 10) * 1.2f - 6.0f, 1.0f + float(i / 100) * 1.1f, float((i / 10) % 10) * 1.2f - 6.0f); }
+
+void LayerSettle(benchmark::State& state) {
+	for (auto _ : state) {
+		state.PauseTiming();
+		auto layer = std::make_unique<Layer>();
+		PxScene* scene = layer->scene();
+		PxMaterial* m = layer->physics->createMaterial(0.5f, 0.5f, 0.0f);
+		PxRigidStatic* ground = layer->physics->createRigidStatic(PxTransform(PxVec3(0, -1, 0)));
+		ground->createShape(PxBoxGeometry(50, 1, 50), *m);
+		scene->addActor(*ground);
+		for (int i = 0; i < kBoxes; ++i) {
+			PxRigidDynamic* body = layer->physics->createRigidDynamic(PxTransform(boxPosition(i)));
+			body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *m);
+			PxRigidBodyExt::updateMassAndInertia(*body, 1.0f);
+			scene->addActor(*body);
+		}
+		state.ResumeTiming();
+		for (int s = 0; s < kSteps; ++s) {
+			scene->simulate(kDt);
+			scene->fetchResults(true);
+		}
+		state.PauseTiming();
+		layer.reset();
+		state.ResumeTiming();
+	}
+	state.counters["step_us"] = benchmark::Counter(double(kSteps) * state.iterations(),
+	                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+btScalar average(const btCollisionObject* a, const btCollisionObject* b, bool friction) {
+	return friction ? (a->getFriction() + b->getFriction()) * 0.5f : (a->getRestitution() + b->getRestitution()) * 0.5f;
+}
+btScalar averageFriction(const btCollisionObject* a, const btCollisionObject* b) { return average(a, b, true); }
+btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject* b) { return average(a, b, false); }
+
+void BulletSettle(benchmark::State& state) {
+	// The same scene: same shapes, masses, materials and friction combination.
+	gCalculateCombinedFrictionCallback = &averageFriction;
+	gCalculateCombinedRestitutionCallback = &averageRestitution;
+	for (auto _ : state) {
+		state.PauseTiming();
+		auto config = std::make_unique<btDefaultCollisionConfiguration>();
+		auto dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+		auto broadphase = std::make_unique<btDbvtBroadphase>();
+		auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+		auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+		world->setGravity(btVector3(0, -9.81f, 0));
+		world->getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
+		std::vector<std::unique_ptr<btCollisionShape>> shapes;
+		std::vector<std::unique_ptr<btRigidBody>> bodies;
+		shapes.push_back(std::make_unique<btBoxShape>(btVector3(50, 1, 50)));
+		btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, shapes.back().get());
+		groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -1, 0));
+		groundInfo.m_friction = 0.5f;
+		bodies.push_back(std::make_unique<btRigidBody>(groundInfo));
+		world->addRigidBody(bodies.back().get());
+		for (int i = 0; i < kBoxes; ++i) {
+			shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
+			btVector3 inertia;
+			shapes.back()->calculateLocalInertia(1.0f, inertia);
+			btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shapes.back().get(), inertia);
+			const PxVec3 p = boxPosition(i);
+			info.m_startWorldTransform.setIdentity();
+			info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+			info.m_friction = 0.5f;
+			bodies.push_back(std::make_unique<btRigidBody>(info));
+			world->addRigidBody(bodies.back().get());
+		}
+		state.ResumeTiming();
+		for (int s = 0; s < kSteps; ++s)
+			world->stepSimulation(kDt, 0);
+		state.PauseTiming();
+		for (auto& b : bodies)
+			world->removeRigidBody(b.get());
+		state.ResumeTiming();
+	}
+	state.counters["step_us"] = benchmark::Counter(double(kSteps) * state.iterations(),
+	                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void LayerMassOneBox(benchmark::State& state) {
+	Layer layer;
+	PxMaterial* m = layer.physics->createMaterial(0.5f, 0.5f, 0.0f);
+	PxRigidDynamic* body = layer.physics->createRigidDynamic(PxTransform());
+	body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *m);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(PxRigidBodyExt::updateMassAndInertia(*body, 2.0f));
+}
+
+void LayerMassThreeShapes(benchmark::State& state) {
+	Layer layer;
+	PxMaterial* m = layer.physics->createMaterial(0.5f, 0.5f, 0.0f);
+	PxRigidDynamic* body = layer.physics->createRigidDynamic(PxTransform());
+	body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *m, PxTransform(PxVec3(1, 0, 0)));
+	body->createShape(PxSphereGeometry(0.5f), *m, PxTransform(PxVec3(-1, 0, 0)));
+	body->createShape(PxCapsuleGeometry(0.2f, 1.0f), *m, PxTransform(PxVec3(0, 1, 0)));
+	for (auto _ : state)
+		benchmark::DoNotOptimize(PxRigidBodyExt::updateMassAndInertia(*body, 2.0f));
+}
+
+void BulletMassOneBox(benchmark::State& state) {
+	btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+	btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &box);
+	btRigidBody body(info);
+	for (auto _ : state) {
+		btVector3 inertia;
+		box.calculateLocalInertia(2.0f, inertia);
+		body.setMassProps(2.0f, inertia);
+		body.updateInertiaTensor();
+		benchmark::DoNotOptimize(body.getInvMass());
+	}
+}
+
+void LayerBodyWithShape(benchmark::State& state) {
+	Layer layer;
+	PxMaterial* m = layer.physics->createMaterial(0.5f, 0.5f, 0.0f);
+	for (auto _ : state) {
+		PxRigidDynamic* body = layer.physics->createRigidDynamic(PxTransform(PxVec3(1, 2, 3)));
+		body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *m);
+		body->release();
+	}
+}
+
+void BulletBodyWithShape(benchmark::State& state) {
+	for (auto _ : state) {
+		auto shape = std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+		btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape.get());
+		info.m_startWorldTransform.setOrigin(btVector3(1, 2, 3));
+		auto body = std::make_unique<btRigidBody>(info);
+		benchmark::DoNotOptimize(body.get());
+	}
+}
+
+// Remembers each run's time so that main can print the layer's ratios to Bullet.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+	void ReportRuns(const std::vector<Run>& runs) override {
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run& r : runs)
+			if (r.run_type == Run::RT_Iteration) {
+				// The fastest repetition: the machine's other load only ever adds time.
+				const std::string name = r.run_name.function_name;
+				const double t = r.GetAdjustedRealTime();
+				if (!times.count(name) || t < times[name])
+					times[name] = t;
+			}
+	}
+	std::map<std::string, double> times;
+};
+
+} // namespace
+
+BENCHMARK(BulletSettle)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(LayerSettle)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BulletMassOneBox);
+BENCHMARK(LayerMassOneBox);
+BENCHMARK(LayerMassThreeShapes);
+BENCHMARK(BulletBodyWithShape);
+BENCHMARK(LayerBodyWithShape);
+
+int main(int argc, char** argv) {
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	const auto ratio = [&](const char* layer, const char* bullet, const char* what) {
+		if (reporter.times.count(layer) && reporter.times.count(bullet))
+			std::printf("%-44s layer / Bullet = %.2f\n", what, reporter.times[layer] / reporter.times[bullet]);
+	};
+	ratio("LayerSettle", "BulletSettle", "1,000 boxes settling, 600 steps (goal <= 1.1):");
+	ratio("LayerMassOneBox", "BulletMassOneBox", "mass and inertia of one box:");
+	ratio("LayerBodyWithShape", "BulletBodyWithShape", "dynamic body with one box shape:");
+	benchmark::Shutdown();
+	return 0;
+}
