@@ -2,6 +2,7 @@
 // and bodies added from another thread while the scene steps.
 #include "physx_test_support.h"
 
+#include <atomic>
 #include <latch>
 #include <thread>
 
@@ -151,6 +152,38 @@ TEST_F(PhysxTest, RemovingASupportWakesWhatRestsOnIt) {
 	scene->removeActor(*shelf);
 	Sdk::step(scene, 120);
 	EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.01f);
+}
+
+// A shader of the caller's own decides which pairs collide: here dynamic bodies pass through
+// each other but still land on static ground.
+PxFilterFlags ghostsAmongDynamics(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData,
+                                  PxPairFlags& pairFlags, const void* block, PxU32 blockSize) {
+	EXPECT_EQ(blockSize, 4u);
+	++*const_cast<std::atomic<int>*>(static_cast<const std::atomic<int>*>(block));
+	pairFlags = PxPairFlags(PxPairFlag::eCONTACT_DEFAULT);
+	const bool bothDynamic = PxGetFilterObjectType(a0) == PxFilterObjectType::eRIGID_DYNAMIC &&
+	                         PxGetFilterObjectType(a1) == PxFilterObjectType::eRIGID_DYNAMIC;
+	return bothDynamic ? PxFilterFlags(PxFilterFlag::eSUPPRESS) : PxFilterFlags(PxFilterFlag::eDEFAULT);
+}
+
+TEST_F(PhysxTest, ACustomFilterShaderDecidesWhichPairsCollide) {
+	static std::atomic<int> asked{0};
+	PxSceneDesc desc(sdk.physics->getTolerancesScale());
+	desc.cpuDispatcher = sdk.dispatcher;
+	desc.filterShader = ghostsAmongDynamics;
+	desc.filterShaderData = &asked;
+	desc.filterShaderDataSize = 4;
+	PxScene* scene = sdk.physics->createScene(desc);
+	ASSERT_NE(scene, nullptr);
+	scene->setGravity(PxVec3(0, -9.81f, 0));
+	PxMaterial* m = sdk.material();
+	sdk.ground(scene, m);
+	PxRigidDynamic* low = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 0.5f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	PxRigidDynamic* high = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 3, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	Sdk::step(scene, 180);
+	EXPECT_NEAR(low->getGlobalPose().p.y, 0.5f, 0.01f);
+	EXPECT_NEAR(high->getGlobalPose().p.y, 0.5f, 0.01f);   // fell through the other box
+	EXPECT_GT(asked.load(), 0);
 }
 
 // Bodies made and added from a worker while the main thread steps: every call locks the scene.
