@@ -23,6 +23,20 @@ void RegisterFunctions(HSQUIRRELVM v, const SQRegFunction *functions, SQBool isS
     }
 }
 
+std::string Utf8Arg(HSQUIRRELVM v, SQInteger idx)
+{
+    const SQChar *s = u"";
+    SQInteger n = 0;
+    sq_getstringandsize(v, idx, &s, &n);
+    return ToUtf8(s, size_t(n));
+}
+
+SQInteger PushTypeName(HSQUIRRELVM v, const SQChar *name)
+{
+    sq_pushstring(v, name, -1);
+    return 1;
+}
+
 } // namespace sqstd
 
 namespace {

@@ -214,11 +214,7 @@ SQInteger BlobNextI(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger BlobTypeOf(HSQUIRRELVM v)
-{
-    sq_pushstring(v, u"blob", -1);
-    return 1;
-}
+SQInteger BlobTypeOf(HSQUIRRELVM v) { return PushTypeName(v, u"blob"); }
 
 // `clone` copies the instance; the copy gets bytes of its own.
 SQInteger BlobCloned(HSQUIRRELVM v)

@@ -84,6 +84,18 @@ void AppendUtf8Unit(std::string &out, uint32_t cp)
     }
 }
 
+void ParseFlags(const char16_t *&p, FormatSpec &spec)
+{
+    for (;; ++p) {
+        if (*p == '-') spec.left = true;
+        else if (*p == '+') spec.plus = true;
+        else if (*p == ' ') spec.space = true;
+        else if (*p == '#') spec.alt = true;
+        else if (*p == '0') spec.zero = true;
+        else return;
+    }
+}
+
 } // namespace
 
 size_t Length(const char16_t *s)
@@ -96,14 +108,7 @@ size_t Length(const char16_t *s)
 
 SpecError ParseFlagsWidthPrecision(const char16_t *&p, FormatSpec &spec, int maxDigits)
 {
-    for (;; ++p) {
-        if (*p == '-') spec.left = true;
-        else if (*p == '+') spec.plus = true;
-        else if (*p == ' ') spec.space = true;
-        else if (*p == '#') spec.alt = true;
-        else if (*p == '0') spec.zero = true;
-        else break;
-    }
+    ParseFlags(p, spec);
     bool tooLong = false;
     if (*p >= '0' && *p <= '9') {
         spec.width = ReadNumber(p, maxDigits, &tooLong);
@@ -171,14 +176,7 @@ void FormatWideV(std::u16string &out, const char16_t *format, va_list args)
         }
         FormatSpec spec;
         // '*' width and precision come from the arguments, as in any printf.
-        for (;; ++p) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '+') spec.plus = true;
-            else if (*p == ' ') spec.space = true;
-            else if (*p == '#') spec.alt = true;
-            else if (*p == '0') spec.zero = true;
-            else break;
-        }
+        ParseFlags(p, spec);
         bool unused = false;
         if (*p == '*') {
             spec.width = va_arg(ap, int);

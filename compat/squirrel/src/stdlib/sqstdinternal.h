@@ -16,6 +16,12 @@ inline void PushString(HSQUIRRELVM v, const std::u16string &s)
     sq_pushstring(v, s.data(), SQInteger(s.size()));
 }
 
+// The string argument at `idx` as UTF-8, for the C library's file and process calls.
+std::string Utf8Arg(HSQUIRRELVM v, SQInteger idx);
+
+// Pushes `name` and returns 1: the `_typeof` of the library classes.
+SQInteger PushTypeName(HSQUIRRELVM v, const SQChar *name);
+
 // Class tags: the address of each is unique to its class. Stream methods accept every class
 // derived from the stream class.
 extern const int kStreamTag;

@@ -64,14 +64,6 @@ bool ValidMode(const std::string &mode)
     return true;
 }
 
-std::string Utf8Arg(HSQUIRRELVM v, SQInteger idx)
-{
-    const SQChar *s = u"";
-    SQInteger n = 0;
-    sq_getstringandsize(v, idx, &s, &n);
-    return ToUtf8(s, size_t(n));
-}
-
 SQInteger FileConstructor(HSQUIRRELVM v)
 {
     std::string path = Utf8Arg(v, 2);
@@ -93,11 +85,7 @@ SQInteger FileClose(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger FileTypeOf(HSQUIRRELVM v)
-{
-    sq_pushstring(v, u"file", -1);
-    return 1;
-}
+SQInteger FileTypeOf(HSQUIRRELVM v) { return PushTypeName(v, u"file"); }
 
 const SQRegFunction kFileMethods[] = {
     {u"constructor", FileConstructor, 3, u"xss"},

@@ -131,42 +131,23 @@ SQInteger StreamSeek(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger StreamTell(HSQUIRRELVM v)
+// The stream methods without arguments: the value comes from one query of the stream.
+template <SQInteger (Stream::*Query)()> SQInteger StreamInteger(HSQUIRRELVM v)
 {
     Stream *s = GetStream(v, 1, Tag(kStreamTag));
     if (!s)
         return SQ_ERROR;
-    sq_pushinteger(v, s->Tell());
+    sq_pushinteger(v, (s->*Query)());
     return 1;
 }
 
-SQInteger StreamLen(HSQUIRRELVM v)
+// 1 when the condition holds, otherwise null, as scripts written for Squirrel test it.
+template <bool (Stream::*Query)()> SQInteger StreamOneOrNull(HSQUIRRELVM v)
 {
     Stream *s = GetStream(v, 1, Tag(kStreamTag));
     if (!s)
         return SQ_ERROR;
-    sq_pushinteger(v, s->Len());
-    return 1;
-}
-
-SQInteger StreamFlush(HSQUIRRELVM v)
-{
-    Stream *s = GetStream(v, 1, Tag(kStreamTag));
-    if (!s)
-        return SQ_ERROR;
-    if (s->Flush())
-        sq_pushinteger(v, 1);
-    else
-        sq_pushnull(v);
-    return 1;
-}
-
-SQInteger StreamEos(HSQUIRRELVM v)
-{
-    Stream *s = GetStream(v, 1, Tag(kStreamTag));
-    if (!s)
-        return SQ_ERROR;
-    if (s->EOS())
+    if ((s->*Query)())
         sq_pushinteger(v, 1);
     else
         sq_pushnull(v);
@@ -179,10 +160,10 @@ const SQRegFunction kStreamMethods[] = {
     {u"writeblob", StreamWriteBlob, -2, u"xx"},
     {u"writen", StreamWriteN, 3, u"xnn"},
     {u"seek", StreamSeek, -2, u"xnn"},
-    {u"tell", StreamTell, 1, u"x"},
-    {u"len", StreamLen, 1, u"x"},
-    {u"eos", StreamEos, 1, u"x"},
-    {u"flush", StreamFlush, 1, u"x"},
+    {u"tell", StreamInteger<&Stream::Tell>, 1, u"x"},
+    {u"len", StreamInteger<&Stream::Len>, 1, u"x"},
+    {u"eos", StreamOneOrNull<&Stream::EOS>, 1, u"x"},
+    {u"flush", StreamOneOrNull<&Stream::Flush>, 1, u"x"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -298,40 +298,40 @@ SQInteger RegexpMatch(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger RegexpSearch(HSQUIRRELVM v)
+// The search shared by search() and capture(): SQ_ERROR after raising the error, 0 when
+// nothing matched (null has been pushed), 1 with `caps` filled.
+SQInteger SearchWithArgs(HSQUIRRELVM v, std::vector<RexSpan> &caps)
 {
     Rex *rex = GetRex(v);
     if (!rex)
         return SQ_ERROR;
     StringArg s = GetStringArg(v, 2);
     size_t start = 0;
-    std::vector<RexSpan> caps;
     Rex::Result r = StartArg(v, s, &start) ? rex->Search(s.s, size_t(s.n), start, &caps) : Rex::Result::NoMatch;
     if (r == Rex::Result::TooComplex)
         return TooComplex(v);
     if (r == Rex::Result::NoMatch) {
         sq_pushnull(v);
-        return 1;
+        return 0;
     }
-    PushSpan(v, caps[0].begin, caps[0].end);
     return 1;
+}
+
+SQInteger RegexpSearch(HSQUIRRELVM v)
+{
+    std::vector<RexSpan> caps;
+    SQInteger r = SearchWithArgs(v, caps);
+    if (r == 1)
+        PushSpan(v, caps[0].begin, caps[0].end);
+    return r < 0 ? r : 1;
 }
 
 SQInteger RegexpCapture(HSQUIRRELVM v)
 {
-    Rex *rex = GetRex(v);
-    if (!rex)
-        return SQ_ERROR;
-    StringArg s = GetStringArg(v, 2);
-    size_t start = 0;
     std::vector<RexSpan> caps;
-    Rex::Result r = StartArg(v, s, &start) ? rex->Search(s.s, size_t(s.n), start, &caps) : Rex::Result::NoMatch;
-    if (r == Rex::Result::TooComplex)
-        return TooComplex(v);
-    if (r == Rex::Result::NoMatch) {
-        sq_pushnull(v);
-        return 1;
-    }
+    SQInteger r = SearchWithArgs(v, caps);
+    if (r != 1)
+        return r < 0 ? r : 1;
     sq_newarray(v, 0);
     for (size_t i = 0; i < caps.size(); ++i) {
         // A group that took no part, or matched nothing, reads as {begin = 0, end = 0}.
@@ -351,11 +351,7 @@ SQInteger RegexpSubexpCount(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger RegexpTypeOf(HSQUIRRELVM v)
-{
-    sq_pushstring(v, u"regexp", -1);
-    return 1;
-}
+SQInteger RegexpTypeOf(HSQUIRRELVM v) { return PushTypeName(v, u"regexp"); }
 
 const SQRegFunction kRegexpMethods[] = {
     {u"constructor", RegexpConstructor, 2, u".s"},

@@ -13,14 +13,6 @@ namespace sqstd {
 
 namespace {
 
-std::string Utf8Arg(HSQUIRRELVM v, SQInteger idx)
-{
-    const SQChar *s = u"";
-    SQInteger n = 0;
-    sq_getstringandsize(v, idx, &s, &n);
-    return ToUtf8(s, size_t(n));
-}
-
 SQInteger GetEnv(HSQUIRRELVM v)
 {
     const char *value = std::getenv(Utf8Arg(v, 2).c_str());

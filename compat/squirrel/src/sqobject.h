@@ -1,0 +1,420 @@
+// Values and heap objects of the interpreter.
+//
+// Every heap object is reference counted; containers and functions also sit on the shared
+// state's collectable chain so the cycle collector can find garbage that reference counts
+// alone never free. Releasing never recurses: objects whose count drops while another is
+// being destroyed wait in a queue, so freeing a million-long chain cannot exhaust the stack.
+#pragma once
+
+#include "squirrel.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace sq {
+
+struct SharedState;
+struct GCObj;
+struct String;
+struct Table;
+struct Array;
+struct Closure;
+struct NativeClosure;
+struct FuncProto;
+struct Class;
+struct Instance;
+struct Generator;
+struct UserData;
+struct WeakRef;
+struct Outer;
+
+using u16string = std::u16string;
+
+void ReleaseObj(GCObj* o);
+
+struct GCObj {
+  uint32_t refs = 0;
+  SQObjectType otype;
+  WeakRef* weak = nullptr;
+  explicit GCObj(SQObjectType t) : otype(t) {}
+  virtual ~GCObj();
+  // Drops every reference the object holds (cycle collection); the object stays valid.
+  virtual void Clear() {}
+  // Pushes the collectable objects it references onto the mark stack.
+  virtual void Mark(std::vector<GCObj*>&) {}
+  void AddRef() { ++refs; }
+  void Release() {
+    if (--refs == 0) ReleaseObj(this);
+  }
+};
+
+// Objects that can take part in cycles.
+struct Collectable : GCObj {
+  Collectable* gcprev = nullptr;
+  Collectable* gcnext = nullptr;
+  SharedState* ss;
+  bool marked = false;
+  Collectable(SQObjectType t, SharedState* s);
+  ~Collectable() override;
+};
+
+struct Value {
+  SQObjectType type;
+  SQObjectValue v;
+
+  Value() : type(OT_NULL) { v.pRef = nullptr; v.nInteger = 0; }
+  Value(const Value& o) : type(o.type), v(o.v) {
+    if (ISREFCOUNTED(type)) static_cast<GCObj*>(v.pRef)->refs++;
+  }
+  Value(Value&& o) noexcept : type(o.type), v(o.v) { o.type = OT_NULL; }
+  explicit Value(GCObj* o) {
+    if (o) {
+      type = o->otype;
+      v.pRef = o;
+      o->refs++;
+    } else {
+      type = OT_NULL;
+      v.nInteger = 0;
+    }
+  }
+  static Value Int(SQInteger i) { Value r; r.type = OT_INTEGER; r.v.nInteger = i; return r; }
+  static Value Float(SQFloat f) { Value r; r.type = OT_FLOAT; r.v.nInteger = 0; r.v.fFloat = f; return r; }
+  static Value Bool(bool b) { Value r; r.type = OT_BOOL; r.v.nInteger = b ? 1 : 0; return r; }
+  static Value UserPtr(void* p) { Value r; r.type = OT_USERPOINTER; r.v.nInteger = 0; r.v.pUserPointer = p; return r; }
+  ~Value() {
+    if (ISREFCOUNTED(type)) static_cast<GCObj*>(v.pRef)->Release();
+  }
+  Value& operator=(const Value& o) {
+    if (ISREFCOUNTED(o.type)) static_cast<GCObj*>(o.v.pRef)->refs++;
+    SQObjectType ot = type;
+    SQObjectValue ov = v;
+    type = o.type;
+    v = o.v;
+    if (ISREFCOUNTED(ot)) static_cast<GCObj*>(ov.pRef)->Release();
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      SQObjectType ot = type;
+      SQObjectValue ov = v;
+      type = o.type;
+      v = o.v;
+      o.type = OT_NULL;
+      if (ISREFCOUNTED(ot)) static_cast<GCObj*>(ov.pRef)->Release();
+    }
+    return *this;
+  }
+  void SetInt(SQInteger i) {
+    if (ISREFCOUNTED(type)) { *this = Int(i); return; }
+    type = OT_INTEGER;
+    v.nInteger = i;
+  }
+  void SetNull() {
+    if (ISREFCOUNTED(type)) { *this = Value(); return; }
+    type = OT_NULL;
+    v.nInteger = 0;
+  }
+  bool IsNull() const { return type == OT_NULL; }
+  bool IsRef() const { return ISREFCOUNTED(type); }
+  bool IsNumeric() const { return type & SQOBJECT_NUMERIC; }
+  GCObj* Obj() const { return static_cast<GCObj*>(v.pRef); }
+  String* Str() const { return reinterpret_cast<String*>(v.pRef); }
+  Table* Tab() const { return reinterpret_cast<Table*>(v.pRef); }
+  Array* Arr() const { return reinterpret_cast<Array*>(v.pRef); }
+  Closure* Clo() const { return reinterpret_cast<Closure*>(v.pRef); }
+  NativeClosure* NClo() const { return reinterpret_cast<NativeClosure*>(v.pRef); }
+  Class* Cls() const { return reinterpret_cast<Class*>(v.pRef); }
+  Instance* Inst() const { return reinterpret_cast<Instance*>(v.pRef); }
+  Generator* Gen() const { return reinterpret_cast<Generator*>(v.pRef); }
+  UserData* UD() const { return reinterpret_cast<UserData*>(v.pRef); }
+  WeakRef* WRef() const { return reinterpret_cast<WeakRef*>(v.pRef); }
+  SQVM* Thread() const { return reinterpret_cast<SQVM*>(v.pRef); }
+  SQInteger Int() const { return v.nInteger; }
+  SQFloat Flt() const { return v.fFloat; }
+  SQFloat ToFloat() const { return type == OT_INTEGER ? SQFloat(v.nInteger) : v.fFloat; }
+  SQInteger ToInt() const { return type == OT_FLOAT ? SQInteger(v.fFloat) : v.nInteger; }
+  // Raw identity: same type and same payload.
+  bool RawSame(const Value& o) const;
+  SQObject AsObject() const { SQObject o; o._type = type; o._unVal = v; return o; }
+};
+
+inline bool IsFalse(const Value& v) {
+  switch (v.type) {
+    case OT_NULL: return true;
+    case OT_INTEGER: return v.v.nInteger == 0;
+    case OT_FLOAT: return v.v.fFloat == 0.0f;
+    case OT_BOOL: return v.v.nInteger == 0;
+    default: return false;
+  }
+}
+
+// ---- strings ----
+struct String final : GCObj {
+  SharedState* ss;
+  SQHash hash;
+  SQInteger len;
+  bool interned;
+  String* chain = nullptr;   // intern bucket chain
+  SQChar data[1];            // len units + NUL
+  String() : GCObj(OT_STRING) {}
+  ~String() override;
+  std::u16string_view View() const { return {data, size_t(len)}; }
+  static String* Create(SharedState* ss, const SQChar* s, SQInteger len);
+  static String* Create(SharedState* ss, std::u16string_view s) { return Create(ss, s.data(), SQInteger(s.size())); }
+  static String* Create(SharedState* ss, const char* ascii);
+  static void operator delete(void* p) { ::free(p); }
+};
+
+SQHash HashChars(const SQChar* s, SQInteger len);
+
+inline bool StrEq(const String* a, const String* b) {
+  if (a == b) return true;
+  if (a->interned && b->interned) return false;
+  return a->len == b->len && a->hash == b->hash &&
+         std::memcmp(a->data, b->data, size_t(a->len) * sizeof(SQChar)) == 0;
+}
+
+inline bool Value::RawSame(const Value& o) const {
+  if (type != o.type) return false;
+  if (type == OT_STRING) return StrEq(Str(), o.Str());
+  if (type == OT_FLOAT) return v.fFloat == o.v.fFloat;
+  if (type == OT_NULL) return true;
+  return v.nInteger == o.v.nInteger || (IsRef() && v.pRef == o.v.pRef);
+}
+
+// ---- tables ----
+struct Table final : Collectable {
+  struct Node {
+    Value key;   // OT_NULL: empty; deleted slots keep a tombstone flag
+    Value val;
+    bool dead = false;
+  };
+  Node* nodes = nullptr;
+  uint32_t cap = 0;     // power of two, 0 when empty
+  uint32_t count = 0;   // live keys
+  uint32_t used = 0;    // live + dead
+  Table* delegate = nullptr;
+  Table(SharedState* s, uint32_t initial = 0);
+  ~Table() override;
+  void Clear() override;
+  void Mark(std::vector<GCObj*>& st) override;
+  Node* Find(const Value& key) const;
+  Node* FindStr(const String* key) const;
+  bool Get(const Value& key, Value& out) const {
+    Node* n = Find(key);
+    if (!n) return false;
+    out = n->val;
+    return true;
+  }
+  // Sets or creates; returns false for a null key (nothing stored).
+  bool Set(const Value& key, const Value& val);
+  bool Update(const Value& key, const Value& val) {
+    Node* n = Find(key);
+    if (!n) return false;
+    n->val = val;
+    return true;
+  }
+  bool Remove(const Value& key);
+  void RemoveAll();
+  // Iteration: next live node index at or after idx; -1 at the end.
+  int64_t Next(int64_t idx) const;
+  Table* CloneTable() const;
+  void SetDelegate(Table* d);
+ private:
+  void Resize(uint32_t newcap);
+};
+
+SQHash HashValue(const Value& v);
+
+// ---- arrays ----
+struct Array final : Collectable {
+  std::vector<Value> items;
+  explicit Array(SharedState* s, size_t n = 0) : Collectable(OT_ARRAY, s), items(n) {}
+  void Clear() override { std::vector<Value> t; t.swap(items); }
+  void Mark(std::vector<GCObj*>& st) override;
+};
+
+// ---- functions ----
+enum class OuterSrc : uint8_t { Local, Outer };
+struct OuterInfo {
+  OuterSrc src;
+  uint16_t idx;
+  String* name;
+};
+struct LocalInfo {
+  String* name;
+  uint32_t startpc;   // first pc where it is live
+  uint32_t endpc;     // pc where it dies
+  uint16_t reg;
+};
+struct LineInfo {
+  uint32_t pc;
+  int32_t line;
+};
+
+struct Instr {
+  uint8_t op;
+  uint8_t x;
+  uint16_t a;
+  uint16_t b;
+  uint16_t c;
+  int32_t bc() const { return int32_t(uint32_t(b) | (uint32_t(c) << 16)); }
+  void setbc(int32_t v) { b = uint16_t(uint32_t(v) & 0xFFFF); c = uint16_t(uint32_t(v) >> 16); }
+};
+
+struct FuncProto final : GCObj {
+  SharedState* ss;
+  std::vector<Instr> code;
+  std::vector<Value> literals;
+  std::vector<FuncProto*> funcs;
+  std::vector<OuterInfo> outers;
+  std::vector<LocalInfo> locals;
+  std::vector<LineInfo> lines;
+  std::vector<String*> params;   // including "this" and, for varargs, "..."
+  String* name = nullptr;
+  String* source = nullptr;
+  uint16_t nparams = 0;          // with this
+  uint16_t ndefaults = 0;
+  uint16_t stacksize = 0;
+  bool varargs = false;
+  bool generator = false;
+  explicit FuncProto(SharedState* s) : GCObj(OT_FUNCPROTO), ss(s) {}
+  ~FuncProto() override;
+  int LineAt(uint32_t pc) const;
+};
+
+struct Outer final : GCObj {
+  Value* ptr;          // points at the stack slot while open, at `closed` afterwards
+  Value closed;
+  Outer* next = nullptr;   // open list of the owning stack
+  Outer() : GCObj(OT_OUTER), ptr(&closed) {}
+  void Close() {
+    closed = *ptr;
+    ptr = &closed;
+  }
+};
+
+struct Closure final : Collectable {
+  FuncProto* proto;
+  std::vector<Outer*> outers;
+  std::vector<Value> defaults;
+  Value env;          // weakref of the bound environment, or null
+  Value root;         // root table captured at creation
+  Class* base = nullptr;   // base class of the class that owns this method
+  Closure(SharedState* s, FuncProto* p);
+  ~Closure() override;
+  void Clear() override;
+  void Mark(std::vector<GCObj*>& st) override;
+  Closure* CloneClosure() const;
+};
+
+struct NativeClosure final : Collectable {
+  SQFUNCTION fn;
+  std::vector<Value> outers;
+  std::vector<uint32_t> typecheck;
+  SQInteger nparamscheck = 0;
+  Value name;
+  Value env;
+  NativeClosure(SharedState* s, SQFUNCTION f) : Collectable(OT_NATIVECLOSURE, s), fn(f) {}
+  void Clear() override { outers.clear(); env.SetNull(); }
+  void Mark(std::vector<GCObj*>& st) override;
+  NativeClosure* CloneNative() const;
+};
+
+// ---- classes ----
+enum MetaMethod {
+  MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI,
+  MT_CMP, MT_CALL, MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED,
+  MT_LAST
+};
+
+struct ClassMember {
+  Value val;
+  Value attrs;
+};
+
+struct Class final : Collectable {
+  Class* base = nullptr;
+  Table* members;                    // key -> integer: (index << 1) | isfield
+  std::vector<ClassMember> fields;   // per-instance defaults
+  std::vector<ClassMember> methods;  // methods and statics
+  Value meta[MT_LAST];
+  Value attrs;
+  Value constructor;
+  SQUserPointer typetag = nullptr;
+  SQInteger udsize = 0;
+  bool locked = false;
+  Class(SharedState* s, Class* base);
+  ~Class() override;
+  void Clear() override;
+  void Mark(std::vector<GCObj*>& st) override;
+  // Member lookup by key; false if absent.
+  bool GetMember(const Value& key, Value& out) const;
+  bool Has(const Value& key) const;
+};
+
+struct Instance final : Collectable {
+  Class* cls;
+  std::vector<Value> fields;
+  SQUserPointer up = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  std::vector<uint8_t> udmem;
+  Instance(SharedState* s, Class* c);
+  ~Instance() override;
+  void Clear() override;
+  void Mark(std::vector<GCObj*>& st) override;
+  void RunHook();
+};
+
+struct UserData final : Collectable {
+  Table* delegate = nullptr;
+  SQUserPointer typetag = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  std::vector<uint8_t> mem;
+  UserData(SharedState* s, size_t n) : Collectable(OT_USERDATA, s), mem(n ? n : 1) {}
+  ~UserData() override;
+  void Clear() override { SetDelegate(nullptr); }
+  void Mark(std::vector<GCObj*>& st) override;
+  void SetDelegate(Table* d);
+};
+
+struct WeakRef final : GCObj {
+  GCObj* target;
+  WeakRef(GCObj* t) : GCObj(OT_WEAKREF), target(t) {}
+  ~WeakRef() override {
+    if (target) target->weak = nullptr;
+  }
+  Value Get() const { return target ? Value(target) : Value(); }
+};
+
+// Saved trap (try block) of a frame.
+struct Trap {
+  uint32_t ciidx;       // call frame index that owns it
+  uint32_t stackbase;   // absolute stack index of that frame's base
+  uint32_t handlerpc;
+  uint16_t reg;         // register receiving the exception
+};
+
+struct Generator final : Collectable {
+  enum State { Suspended, Running, Dead } state = Suspended;
+  Value closure;
+  std::vector<Value> stack;   // this + locals while suspended
+  std::vector<Trap> traps;    // relative to the frame
+  Outer* openouters = nullptr;
+  uint32_t pc = 0;
+  Generator(SharedState* s, const Value& c) : Collectable(OT_GENERATOR, s), closure(c) {}
+  ~Generator() override;
+  void Clear() override;
+  void Mark(std::vector<GCObj*>& st) override;
+};
+
+// ---- helpers ----
+const char* RawTypeName(SQObjectType t);
+Value MakeString(SharedState* ss, std::u16string_view s);
+Value MakeString(SharedState* ss, const char* ascii);
+std::u16string Ascii(const char* s);
+std::string Narrow(std::u16string_view s);   // UTF-8
+
+}  // namespace sq

@@ -1,0 +1,1755 @@
+// The interpreter: value operations (indexing with delegation and metamethods, arithmetic,
+// comparison, conversion), calls, generators and the bytecode loop.
+#include "sqvm.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace sq;
+
+namespace {
+constexpr uint32_t kMaxStack = 1u << 23;   // values per thread
+constexpr size_t kMaxCalls = 250000;       // script frames per thread
+constexpr int kMaxNative = 100;            // nested interpreter loops / native calls
+constexpr SQInteger kSuspendFlag = -666;
+
+struct NativeDepth {
+  SharedState* ss;
+  explicit NativeDepth(SQVM* v) : ss(v->ss) {
+    if (++ss->nativedepth > kMaxNative) {
+      --ss->nativedepth;
+      v->ThrowMsg("Native stack overflow");
+    }
+  }
+  ~NativeDepth() { --ss->nativedepth; }
+};
+}  // namespace
+
+SQVM::SQVM(SharedState* s, bool main) : Collectable(OT_THREAD, s), ss(s), ismain(main) {}
+
+SQVM::~SQVM() {
+  for (Outer* o = openouters; o;) {
+    Outer* n = o->next;
+    o->Close();
+    o->Release();
+    o = n;
+  }
+  openouters = nullptr;
+  if (stack) {
+    for (uint32_t i = 0; i < stackcap; ++i) stack[i].~Value();
+    std::free(stack);
+  }
+}
+
+void SQVM::Clear() {
+  for (Outer* o = openouters; o;) {
+    Outer* n = o->next;
+    o->Close();
+    o->closed.SetNull();
+    o->Release();
+    o = n;
+  }
+  openouters = nullptr;
+  cis.clear();
+  traps.clear();
+  for (uint32_t i = 0; i < top; ++i) stack[i].SetNull();
+  top = 0;
+  roottable.SetNull();
+  lasterror.SetNull();
+  threadfunc.SetNull();
+  suspendval.SetNull();
+}
+
+void SQVM::Mark(std::vector<GCObj*>& st) {
+  auto mark = [&](const Value& v) {
+    switch (v.type) {
+      case OT_TABLE: case OT_ARRAY: case OT_CLOSURE: case OT_NATIVECLOSURE: case OT_CLASS:
+      case OT_INSTANCE: case OT_GENERATOR: case OT_THREAD: case OT_USERDATA: {
+        auto* c = static_cast<Collectable*>(v.Obj());
+        if (!c->marked) {
+          c->marked = true;
+          st.push_back(c);
+        }
+        break;
+      }
+      default: break;
+    }
+  };
+  for (uint32_t i = 0; i < stackcap; ++i) mark(stack[i]);
+  for (auto& ci : cis) {
+    if (ci.closure) mark(Value(ci.closure));
+    if (ci.native) mark(Value(ci.native));
+    if (ci.gen) mark(Value(ci.gen));
+  }
+  mark(roottable);
+  mark(lasterror);
+  mark(threadfunc);
+  mark(suspendval);
+}
+
+void SQVM::GrowStack(uint32_t need) {
+  if (need > kMaxStack) ThrowMsg("stack overflow");
+  uint32_t ncap = stackcap ? stackcap : 64;
+  while (ncap < need) ncap *= 2;
+  if (ncap > kMaxStack) ncap = kMaxStack;
+  Value* ns = static_cast<Value*>(std::malloc(sizeof(Value) * ncap));
+  if (!ns) ThrowMsg("out of memory");
+  for (uint32_t i = 0; i < stackcap; ++i) {
+    new (&ns[i]) Value();
+    ns[i].type = stack[i].type;
+    ns[i].v = stack[i].v;
+  }
+  for (uint32_t i = stackcap; i < ncap; ++i) new (&ns[i]) Value();
+  for (Outer* o = openouters; o; o = o->next) o->ptr = ns + (o->ptr - stack);
+  std::free(stack);   // the values were moved bitwise
+  stack = ns;
+  stackcap = ncap;
+}
+
+void SQVM::SetTop(uint32_t t) {
+  if (t > top) {
+    Reserve(t - top);
+    top = t;
+  } else {
+    while (top > t) stack[--top].SetNull();
+  }
+}
+
+// ---- errors ----
+void SQVM::Throw(const Value& v) {
+  lasterror = v;
+  throw SqError{};
+}
+
+void SQVM::ThrowMsg(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  Throw(StrV(buf));
+}
+
+void SQVM::ThrowMsgU(std::u16string_view s) { Throw(StrV(s)); }
+
+const SQChar* sq::TypeNameOf(const Value& v) {
+  static thread_local std::u16string buf;
+  buf = Ascii(RawTypeName(v.type));
+  return buf.c_str();
+}
+
+std::u16string SQVM::ValueForMsg(const Value& v) {
+  std::u16string s;
+  switch (v.type) {
+    case OT_STRING: s = std::u16string(v.Str()->View()); break;
+    case OT_INTEGER: AppendInt(s, v.Int()); break;
+    case OT_FLOAT: AppendFloat(s, v.Flt()); break;
+    default: s = Ascii(RawTypeName(v.type)); break;
+  }
+  if (s.size() > 50) s.resize(50);
+  return s;
+}
+
+static std::u16string IndexMsg(SQVM* v, const Value& key) {
+  return u"the index '" + v->ValueForMsg(key) + u"' does not exist";
+}
+
+// ---- printing ----
+void SQVM::Print(bool err, std::u16string_view text) {
+  SQPRINTFUNCTION f = err ? ss->errfn : ss->printfn;
+  if (!f) return;
+  std::u16string t(text);
+  f(this, u"%s", t.c_str());
+}
+
+// ---- metamethods and delegation ----
+bool SQVM::GetMeta(const Value& self, MetaMethod m, Value& out) const {
+  const Value& name = ss->metanames[m];
+  switch (self.type) {
+    case OT_TABLE:
+    case OT_USERDATA: {
+      Table* d = self.type == OT_TABLE ? self.Tab()->delegate : self.UD()->delegate;
+      int guard = 0;
+      while (d && guard++ < 1000) {
+        if (Table::Node* n = d->FindStr(name.Str())) {
+          out = n->val;
+          return true;
+        }
+        d = d->delegate;
+      }
+      return false;
+    }
+    case OT_INSTANCE: {
+      const Value& mm = self.Inst()->cls->meta[m];
+      if (mm.IsNull()) return false;
+      out = mm;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+const Table* SQVM::DefaultDelegate(SQObjectType t) const {
+  const Value* d = nullptr;
+  switch (t) {
+    case OT_TABLE: d = &ss->deleg_table; break;
+    case OT_ARRAY: d = &ss->deleg_array; break;
+    case OT_STRING: d = &ss->deleg_string; break;
+    case OT_INTEGER: case OT_FLOAT: case OT_BOOL: d = &ss->deleg_number; break;
+    case OT_CLOSURE: case OT_NATIVECLOSURE: d = &ss->deleg_closure; break;
+    case OT_GENERATOR: d = &ss->deleg_generator; break;
+    case OT_THREAD: d = &ss->deleg_thread; break;
+    case OT_CLASS: d = &ss->deleg_class; break;
+    case OT_INSTANCE: d = &ss->deleg_instance; break;
+    case OT_WEAKREF: d = &ss->deleg_weakref; break;
+    default: return nullptr;
+  }
+  return d->type == OT_TABLE ? d->Tab() : nullptr;
+}
+
+static inline void DerefWeak(Value& v) {
+  if (v.type == OT_WEAKREF) v = v.WRef()->Get();
+}
+
+// Calls a _get/_set style metamethod; "throw null" inside means not found.
+static bool CallMetaLookup(SQVM* v, const Value& mm, const Value& self,
+                           std::initializer_list<Value> args, Value& out) {
+  try {
+    out = v->CallFn(mm, self, args);
+    return true;
+  } catch (SqError&) {
+    if (v->lasterror.IsNull()) return false;
+    throw;
+  }
+}
+
+bool SQVM::Get(const Value& self, const Value& key, Value& out, bool raw, bool rootFallback) {
+  switch (self.type) {
+    case OT_TABLE: {
+      Table* t = self.Tab();
+      int guard = 0;
+      while (t) {
+        if (Table::Node* n = t->Find(key)) {
+          out = n->val;
+          DerefWeak(out);
+          return true;
+        }
+        if (raw || ++guard > 1000) break;
+        t = t->delegate;
+      }
+      if (!raw) {
+        Value mm;
+        if (GetMeta(self, MT_GET, mm) && CallMetaLookup(this, mm, self, {key}, out)) return true;
+      }
+      break;
+    }
+    case OT_ARRAY: {
+      if (key.IsNumeric()) {
+        SQInteger i = key.ToInt();
+        auto& items = self.Arr()->items;
+        if (i >= 0 && uint64_t(i) < items.size()) {
+          out = items[size_t(i)];
+          DerefWeak(out);
+          return true;
+        }
+        return false;
+      }
+      break;
+    }
+    case OT_STRING: {
+      if (key.IsNumeric()) {
+        SQInteger i = key.ToInt();
+        String* s = self.Str();
+        if (i < 0) i += s->len;
+        if (i >= 0 && i < s->len) {
+          out = Value::Int(SQInteger(s->data[i]));
+          return true;
+        }
+        return false;
+      }
+      break;
+    }
+    case OT_INSTANCE: {
+      Instance* in = self.Inst();
+      if (Table::Node* n = in->cls->members->Find(key)) {
+        SQInteger d = n->val.Int();
+        out = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
+        DerefWeak(out);
+        return true;
+      }
+      if (!raw) {
+        Value mm;
+        if (GetMeta(self, MT_GET, mm) && CallMetaLookup(this, mm, self, {key}, out)) return true;
+      }
+      break;
+    }
+    case OT_CLASS: {
+      if (self.Cls()->GetMember(key, out)) {
+        DerefWeak(out);
+        return true;
+      }
+      break;
+    }
+    case OT_USERDATA: {
+      Table* t = self.UD()->delegate;
+      if (!raw && t) {
+        Value tv(t);
+        if (Get(tv, key, out, false)) return true;
+        Value mm;
+        if (GetMeta(self, MT_GET, mm) && CallMetaLookup(this, mm, self, {key}, out)) return true;
+      }
+      if (!rootFallback) return false;
+      break;
+    }
+    default:
+      break;
+  }
+  if (!raw) {
+    if (const Table* d = DefaultDelegate(self.type)) {
+      if (Table::Node* n = d->Find(key)) {
+        out = n->val;
+        return true;
+      }
+    }
+  }
+  if (rootFallback && roottable.type == OT_TABLE) return Get(roottable, key, out, false);
+  return false;
+}
+
+void SQVM::GetOrThrow(const Value& self, const Value& key, Value& out) {
+  if (!Get(self, key, out, false)) ThrowMsgU(IndexMsg(this, key));
+}
+
+bool SQVM::Set(const Value& self, const Value& key, const Value& val, bool raw) {
+  switch (self.type) {
+    case OT_TABLE: {
+      Table* t = self.Tab();
+      if (raw) {
+        if (key.IsNull()) ThrowMsg("null cannot be used as index");
+        t->Set(key, val);
+        return true;
+      }
+      if (t->Update(key, val)) return true;
+      int guard = 0;
+      for (Table* d = t->delegate; d && guard < 1000; d = d->delegate, ++guard)
+        if (d->Update(key, val)) return true;
+      Value mm, dummy;
+      if (GetMeta(self, MT_SET, mm) && CallMetaLookup(this, mm, self, {key, val}, dummy)) return true;
+      return false;
+    }
+    case OT_ARRAY: {
+      if (!key.IsNumeric()) {
+        ThrowMsgU(u"indexing array with " + Ascii(RawTypeName(key.type)));
+      }
+      SQInteger i = key.ToInt();
+      auto& items = self.Arr()->items;
+      if (i >= 0 && uint64_t(i) < items.size()) {
+        items[size_t(i)] = val;
+        return true;
+      }
+      return false;
+    }
+    case OT_INSTANCE: {
+      Instance* in = self.Inst();
+      if (Table::Node* n = in->cls->members->Find(key)) {
+        SQInteger d = n->val.Int();
+        if (d & 1) {
+          in->fields[size_t(d >> 1)] = val;
+          return true;
+        }
+      }
+      if (raw) return false;
+      Value mm, dummy;
+      if (GetMeta(self, MT_SET, mm) && CallMetaLookup(this, mm, self, {key, val}, dummy)) return true;
+      return false;
+    }
+    case OT_USERDATA: {
+      Value mm, dummy;
+      if (!raw && GetMeta(self, MT_SET, mm) && CallMetaLookup(this, mm, self, {key, val}, dummy)) return true;
+      return false;
+    }
+    case OT_CLASS:
+      ThrowMsg("trying to set 'class'");
+    default:
+      ThrowMsgU(u"trying to set '" + Ascii(RawTypeName(self.type)) + u"'");
+  }
+}
+
+void SQVM::SetOrThrow(const Value& self, const Value& key, const Value& val) {
+  if (!Set(self, key, val, false)) ThrowMsgU(IndexMsg(this, key));
+}
+
+void SQVM::NewSlot(const Value& self, const Value& key, const Value& val, bool bstatic, bool raw) {
+  if (key.IsNull()) ThrowMsg("null cannot be used as index");
+  switch (self.type) {
+    case OT_TABLE: {
+      Table* t = self.Tab();
+      if (!raw && !t->Find(key)) {
+        Value mm;
+        if (GetMeta(self, MT_NEWSLOT, mm)) {
+          CallFn(mm, self, {key, val});
+          return;
+        }
+      }
+      t->Set(key, val);
+      return;
+    }
+    case OT_INSTANCE: {
+      Value mm;
+      if (GetMeta(self, MT_NEWSLOT, mm)) {
+        CallFn(mm, self, {key, val});
+        return;
+      }
+      ThrowMsg("class instances do not support the new slot operator");
+    }
+    case OT_CLASS: {
+      Class* c = self.Cls();
+      if (c->locked && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE && !bstatic)
+        ThrowMsg("trying to modify a class that has already been instantiated");
+      NewMember(c, key, val, Value(), bstatic, true);
+      return;
+    }
+    case OT_USERDATA: {
+      Value mm;
+      if (GetMeta(self, MT_NEWSLOT, mm)) {
+        CallFn(mm, self, {key, val});
+        return;
+      }
+      [[fallthrough]];
+    }
+    default:
+      ThrowMsgU(u"indexing " + Ascii(RawTypeName(self.type)) + u" with " + Ascii(RawTypeName(key.type)));
+  }
+}
+
+void SQVM::NewMember(Class* c, const Value& key, const Value& val, const Value& attrs, bool bstatic, bool raw) {
+  if (key.IsNull()) ThrowMsg("null cannot be used as index");
+  if (!raw && !c->meta[MT_NEWMEMBER].IsNull()) {
+    CallFn(c->meta[MT_NEWMEMBER], Value(c), {key, val, attrs, Value::Bool(bstatic)});
+    return;
+  }
+  if (c->locked && !bstatic && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE) {
+    Table::Node* n = c->members->Find(key);
+    if (!n || (n->val.Int() & 1)) ThrowMsg("trying to modify a class that has already been instantiated");
+  }
+  Value v = val;
+  if (v.type == OT_CLOSURE && c->base) {
+    // methods remember the base class of the class they belong to
+    Closure* cl = v.Clo();
+    if (cl->base != c->base) {
+      if (cl->base) {
+        Closure* copy = cl->CloneClosure();
+        v = Value(copy);
+        cl = copy;
+        cl->base->Release();
+      }
+      cl->base = c->base;
+      c->base->AddRef();
+    }
+  }
+  if (key.type == OT_STRING) {
+    for (int i = 0; i < MT_LAST; ++i) {
+      if (StrEq(ss->metanames[i].Str(), key.Str())) {
+        c->meta[i] = v;
+        return;
+      }
+    }
+  }
+  bool isfield = !bstatic && v.type != OT_CLOSURE && v.type != OT_NATIVECLOSURE;
+  if (Table::Node* n = c->members->Find(key)) {
+    SQInteger d = n->val.Int();
+    if ((d & 1) && isfield) {
+      c->fields[size_t(d >> 1)] = {v, attrs};
+      return;
+    }
+    if (!(d & 1) && !isfield) {
+      c->methods[size_t(d >> 1)] = {v, attrs};
+      return;
+    }
+  }
+  if (isfield) {
+    c->fields.push_back({v, attrs});
+    c->members->Set(key, Value::Int(SQInteger((c->fields.size() - 1) << 1) | 1));
+  } else {
+    c->methods.push_back({v, attrs});
+    c->members->Set(key, Value::Int(SQInteger((c->methods.size() - 1) << 1)));
+  }
+}
+
+void SQVM::DeleteSlot(const Value& self, const Value& key, Value& out, bool raw) {
+  switch (self.type) {
+    case OT_TABLE: {
+      Value mm;
+      if (!raw && GetMeta(self, MT_DELSLOT, mm)) {
+        out = CallFn(mm, self, {key});
+        return;
+      }
+      Table::Node* n = self.Tab()->Find(key);
+      if (!n) {
+        if (raw) { out.SetNull(); return; }
+        ThrowMsgU(IndexMsg(this, key));
+      }
+      out = n->val;
+      self.Tab()->Remove(key);
+      return;
+    }
+    case OT_INSTANCE: {
+      Value mm;
+      if (GetMeta(self, MT_DELSLOT, mm)) {
+        out = CallFn(mm, self, {key});
+        return;
+      }
+      ThrowMsg("cannot delete a slot from instance");
+    }
+    case OT_USERDATA: {
+      Value mm;
+      if (GetMeta(self, MT_DELSLOT, mm)) {
+        out = CallFn(mm, self, {key});
+        return;
+      }
+      ThrowMsg("cannot delete a slot from userdata");
+    }
+    default:
+      ThrowMsg("attempt to delete a slot from a %s", RawTypeName(self.type));
+  }
+}
+
+// ---- arithmetic ----
+static const char kOpChars[] = "+-*/%";
+
+void SQVM::Arith(int op, const Value& a, const Value& b, Value& out) {
+  if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+    SQInteger x = a.v.nInteger, y = b.v.nInteger;
+    switch (op) {
+      case 0: out.SetInt(SQInteger(uint64_t(x) + uint64_t(y))); return;
+      case 1: out.SetInt(SQInteger(uint64_t(x) - uint64_t(y))); return;
+      case 2: out.SetInt(SQInteger(uint64_t(x) * uint64_t(y))); return;
+      case 3:
+        if (y == 0) ThrowMsg("division by zero");
+        out.SetInt(y == -1 ? SQInteger(0ull - uint64_t(x)) : x / y);
+        return;
+      case 4:
+        if (y == 0) ThrowMsg("modulo by zero");
+        out.SetInt(y == -1 ? 0 : x % y);
+        return;
+    }
+  }
+  if (a.IsNumeric() && b.IsNumeric()) {
+    SQFloat x = a.ToFloat(), y = b.ToFloat();
+    SQFloat r = 0;
+    switch (op) {
+      case 0: r = x + y; break;
+      case 1: r = x - y; break;
+      case 2: r = x * y; break;
+      case 3: r = x / y; break;
+      case 4: r = std::fmod(x, y); break;
+    }
+    out = Value::Float(r);
+    return;
+  }
+  if (op == 0 && (a.type == OT_STRING || b.type == OT_STRING)) {
+    Value sa, sb;
+    ToString(a, sa);
+    ToString(b, sb);
+    String* x = sa.Str();
+    String* y = sb.Str();
+    std::u16string tmp;
+    tmp.reserve(size_t(x->len + y->len));
+    tmp.append(x->data, size_t(x->len));
+    tmp.append(y->data, size_t(y->len));
+    out = StrV(tmp);
+    return;
+  }
+  if (a.type == OT_TABLE || a.type == OT_INSTANCE || a.type == OT_USERDATA) {
+    static const MetaMethod mms[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
+    Value mm;
+    if (GetMeta(a, mms[op], mm)) {
+      out = CallFn(mm, a, {b});
+      return;
+    }
+  }
+  ThrowMsg("arith op %c on between '%s' and '%s'", kOpChars[op], RawTypeName(a.type), RawTypeName(b.type));
+}
+
+void SQVM::BitOp(int op, const Value& a, const Value& b, Value& out) {
+  if (a.type != OT_INTEGER || b.type != OT_INTEGER)
+    ThrowMsg("bitwise op between '%s' and '%s'", RawTypeName(a.type), RawTypeName(b.type));
+  SQInteger x = a.v.nInteger, y = b.v.nInteger;
+  SQInteger r = 0;
+  switch (op) {
+    case 0: r = x & y; break;
+    case 1: r = x | y; break;
+    case 2: r = x ^ y; break;
+    case 3: r = SQInteger(uint64_t(x) << (y & 63)); break;
+    case 4: r = x >> (y & 63); break;
+    case 5: r = SQInteger(uint64_t(x) >> (y & 63)); break;
+  }
+  out.SetInt(r);
+}
+
+bool SQVM::Equal(const Value& a, const Value& b) const {
+  if (a.type == b.type) return a.RawSame(b);
+  if (a.IsNumeric() && b.IsNumeric()) return a.ToFloat() == b.ToFloat();
+  return false;
+}
+
+SQInteger SQVM::Compare(const Value& a, const Value& b) {
+  if (a.type == OT_INTEGER && b.type == OT_INTEGER)
+    return a.v.nInteger < b.v.nInteger ? -1 : (a.v.nInteger > b.v.nInteger ? 1 : 0);
+  if (a.IsNumeric() && b.IsNumeric()) {
+    SQFloat x = a.ToFloat(), y = b.ToFloat();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (a.type == b.type) {
+    switch (a.type) {
+      case OT_STRING: {
+        String* x = a.Str();
+        String* y = b.Str();
+        SQInteger n = x->len < y->len ? x->len : y->len;
+        for (SQInteger i = 0; i < n; ++i)
+          if (x->data[i] != y->data[i]) return x->data[i] < y->data[i] ? -1 : 1;
+        return x->len < y->len ? -1 : (x->len > y->len ? 1 : 0);
+      }
+      case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+        Value mm;
+        if (GetMeta(a, MT_CMP, mm)) {
+          Value r = CallFn(mm, a, {b});
+          if (r.type != OT_INTEGER) ThrowMsg("_cmp must return an integer");
+          return r.Int();
+        }
+        break;
+      }
+      case OT_NULL: return 0;
+      case OT_BOOL: return a.Int() - b.Int();
+      default: break;
+    }
+    uintptr_t x = uintptr_t(a.v.pRef), y = uintptr_t(b.v.pRef);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (a.type == OT_NULL) return -1;
+  if (b.type == OT_NULL) return 1;
+  ThrowMsgU(u"comparison between '" + ValueForMsg(a) + u"' and '" + ValueForMsg(b) + u"'");
+}
+
+// ---- conversion ----
+static void PtrText(std::u16string& s, const char* type, const void* p) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%s : 0x%016llX)", type, static_cast<unsigned long long>(uintptr_t(p)));
+  s = Ascii(buf);
+}
+
+void SQVM::ToString(const Value& v, Value& out) {
+  std::u16string s;
+  switch (v.type) {
+    case OT_STRING: out = v; return;
+    case OT_INTEGER: AppendInt(s, v.Int()); break;
+    case OT_FLOAT: AppendFloat(s, v.Flt()); break;
+    case OT_BOOL: s = v.Int() ? u"true" : u"false"; break;
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+      Value mm;
+      if (GetMeta(v, MT_TOSTRING, mm)) {
+        Value r = CallFn(mm, v, {});
+        if (r.type == OT_STRING) {
+          out = r;
+          return;
+        }
+      }
+      PtrText(s, RawTypeName(v.type), v.v.pRef);
+      break;
+    }
+    default:
+      PtrText(s, RawTypeName(v.type), v.IsRef() ? v.v.pRef : v.v.pUserPointer);
+      break;
+  }
+  out = StrV(s);
+}
+
+std::u16string SQVM::ToU16(const Value& v) {
+  Value s;
+  ToString(v, s);
+  return std::u16string(s.Str()->View());
+}
+
+Value SQVM::TypeOf(const Value& v) {
+  if (v.type == OT_TABLE || v.type == OT_INSTANCE || v.type == OT_USERDATA) {
+    Value mm;
+    if (GetMeta(v, MT_TYPEOF, mm)) return CallFn(mm, v, {});
+  }
+  return StrV(RawTypeName(v.type));
+}
+
+void SQVM::Clone(const Value& v, Value& out) {
+  switch (v.type) {
+    case OT_TABLE: {
+      Value nt(v.Tab()->CloneTable());
+      Value mm;
+      if (GetMeta(nt, MT_CLONED, mm)) CallFn(mm, nt, {v});
+      out = nt;
+      return;
+    }
+    case OT_ARRAY: {
+      Array* a = new Array(ss);
+      Value na(a);
+      a->items = v.Arr()->items;
+      out = na;
+      return;
+    }
+    case OT_INSTANCE: {
+      Instance* src = v.Inst();
+      Instance* in = new Instance(ss, src->cls);
+      Value ni(in);
+      in->fields = src->fields;
+      Value mm;
+      if (GetMeta(ni, MT_CLONED, mm)) CallFn(mm, ni, {v});
+      out = ni;
+      return;
+    }
+    default:
+      ThrowMsg("cloning a %s", RawTypeName(v.type));
+  }
+}
+
+bool SQVM::InOp(const Value& key, const Value& obj) {
+  switch (obj.type) {
+    case OT_TABLE: return obj.Tab()->Find(key) != nullptr;
+    case OT_INSTANCE: return obj.Inst()->cls->Has(key);
+    case OT_CLASS: return obj.Cls()->Has(key);
+    case OT_ARRAY:
+      if (!key.IsNumeric()) return false;
+      return key.ToInt() >= 0 && uint64_t(key.ToInt()) < obj.Arr()->items.size();
+    case OT_STRING: {
+      if (!key.IsNumeric()) return false;
+      SQInteger i = key.ToInt();
+      if (i < 0) i += obj.Str()->len;
+      return i >= 0 && i < obj.Str()->len;
+    }
+    case OT_USERDATA: {
+      Value out;
+      return obj.UD()->delegate && obj.UD()->delegate->Find(key);
+    }
+    default: return false;
+  }
+}
+
+Value SQVM::CreateInstance(Class* c) { return Value(new Instance(ss, c)); }
+
+Class* SQVM::RunningClassBase() const {
+  for (size_t i = cis.size(); i-- > 0;)
+    if (cis[i].closure) return cis[i].closure->base;
+  return nullptr;
+}
+
+// ---- closures ----
+void SQVM::CloseOuters(Value* from) {
+  while (openouters && openouters->ptr >= from) {
+    Outer* o = openouters;
+    openouters = o->next;
+    o->next = nullptr;
+    o->Close();
+    o->Release();
+  }
+}
+
+static Outer* FindOuter(SQVM* v, Value* slot) {
+  Outer** pp = &v->openouters;
+  while (*pp && (*pp)->ptr > slot) pp = &(*pp)->next;
+  if (*pp && (*pp)->ptr == slot) return *pp;
+  Outer* o = new Outer();
+  o->ptr = slot;
+  o->AddRef();   // held by the open list
+  o->next = *pp;
+  *pp = o;
+  return o;
+}
+
+// ---- calls ----
+static std::u16string ExpectedTypes(uint32_t mask) {
+  static const std::pair<uint32_t, const char*> names[] = {
+      {_RT_NULL, "null"}, {_RT_INTEGER, "integer"}, {_RT_FLOAT, "float"}, {_RT_BOOL, "bool"},
+      {_RT_STRING, "string"}, {_RT_TABLE, "table"}, {_RT_ARRAY, "array"},
+      {_RT_USERDATA, "userdata"}, {_RT_CLOSURE, "closure"}, {_RT_NATIVECLOSURE, "native closure"},
+      {_RT_GENERATOR, "generator"}, {_RT_USERPOINTER, "userpointer"}, {_RT_THREAD, "thread"},
+      {_RT_CLASS, "class"}, {_RT_INSTANCE, "instance"}, {_RT_WEAKREF, "weakref"}};
+  std::u16string s;
+  for (auto& [bit, n] : names) {
+    if (mask & bit) {
+      if (!s.empty()) s += u"|";
+      s += Ascii(n);
+    }
+  }
+  return s;
+}
+
+// Runs a native closure at stack[funcIdx] with nargs values above it; the result replaces
+// the function slot. Returns false when the native asked to suspend the thread.
+static bool RunNative(SQVM* v, uint32_t funcIdx, uint32_t nargs, bool fromLoop) {
+  NativeClosure* nc = v->stack[funcIdx].NClo();
+  if ((nc->nparamscheck > 0 && SQInteger(nargs) != nc->nparamscheck) ||
+      (nc->nparamscheck < 0 && SQInteger(nargs) < -nc->nparamscheck))
+    v->ThrowMsg("wrong number of parameters");
+  uint32_t base = funcIdx + 1;
+  size_t nt = nc->typecheck.size() < nargs ? nc->typecheck.size() : nargs;
+  for (size_t i = 0; i < nt; ++i) {
+    uint32_t mask = nc->typecheck[i];
+    if (mask == 0xFFFFFFFFu) continue;
+    const Value& a = v->stack[base + i];
+    if (!(uint32_t(a.type) & mask)) {
+      v->ThrowMsgU(FormatU16("parameter %d has an invalid type '", int(i)) + Ascii(RawTypeName(a.type)) +
+                   u"' ; expected: '" + ExpectedTypes(mask) + u"'");
+    }
+  }
+  if (nc->env.type == OT_WEAKREF) {
+    Value e = nc->env.WRef()->Get();
+    if (!e.IsNull()) v->stack[base] = e;
+  }
+  NativeDepth guard(v);
+  Value hold(nc);
+  v->Reserve(uint32_t(nc->outers.size()) + 20);
+  for (auto& o : nc->outers) v->Push(o);
+  CallInfo ci;
+  ci.native = nc;
+  ci.base = base;
+  ci.top = v->top;
+  if (v->cis.size() >= kMaxCalls) v->ThrowMsg("stack overflow");
+  v->cis.push_back(ci);
+  size_t myci = v->cis.size() - 1;
+  SQInteger ret = nc->fn(v);
+  v->cis.resize(myci);
+  if (ret == kSuspendFlag) {
+    v->SetTop(base);
+    if (!fromLoop || v->ismain || v->nestedexec != 1)
+      v->ThrowMsg(v->ismain ? "cannot suspend the main thread" : "cannot suspend through native calls/metamethods");
+    v->suspendslot = funcIdx;
+    return false;
+  }
+  if (ret < 0) {
+    v->SetTop(base);
+    throw SqError{};
+  }
+  Value result;
+  if (ret > 0 && v->top > base) result = v->stack[v->top - 1];
+  v->SetTop(base);
+  v->stack[funcIdx] = std::move(result);
+  return true;
+}
+
+// Sets up a call of stack[funcIdx] with nargs values (this first) above it. For a script
+// function a frame is pushed and true returned in isScript; otherwise the call completes
+// here and its value replaces the function slot.
+bool SQVM::StartCall(uint32_t funcIdx, uint32_t nargs, bool& isScript, bool tail) {
+  (void)tail;
+  isScript = false;
+  Value& fn = stack[funcIdx];
+  switch (fn.type) {
+    case OT_CLOSURE: {
+      Closure* cl = fn.Clo();
+      FuncProto* p = cl->proto;
+      uint32_t base = funcIdx + 1;
+      uint32_t np = p->nparams;
+      if (p->varargs) {
+        if (nargs < np) ThrowMsg("wrong number of parameters");
+        uint32_t extra = nargs - np;
+        Array* va = new Array(ss, extra);
+        Value vav(va);
+        for (uint32_t i = 0; i < extra; ++i) va->items[i] = std::move(stack[base + np + i]);
+        for (uint32_t i = 0; i < extra; ++i) stack[base + np + i].SetNull();
+        if (top > base + np) SetTop(base + np);
+        Reserve(1);
+        stack[base + np] = vav;
+        nargs = np + 1;
+      } else if (nargs != np) {
+        if (nargs < np && np - nargs <= p->ndefaults) {
+          Reserve(np - nargs + 1);
+          size_t d0 = p->ndefaults - (np - nargs);
+          for (uint32_t i = nargs; i < np; ++i) stack[base + i] = cl->defaults[d0 + (i - nargs)];
+          nargs = np;
+        } else {
+          ThrowMsg("wrong number of parameters");
+        }
+      }
+      if (cl->env.type == OT_WEAKREF) {
+        Value e = cl->env.WRef()->Get();
+        if (!e.IsNull()) stack[base] = e;
+      }
+      uint32_t newtop = base + p->stacksize;
+      if (newtop > stackcap) GrowStack(newtop);
+      // everything above the arguments must read as null
+      for (uint32_t i = base + nargs; i < top && i < newtop; ++i) stack[i].SetNull();
+      if (newtop > top) top = newtop;
+      else SetTop(newtop);
+      if (p->generator) {
+        Generator* g = new Generator(ss, Value(cl));
+        Value gv(g);
+        g->stack.resize(p->stacksize);
+        for (uint32_t i = 0; i < p->stacksize; ++i) g->stack[i] = std::move(stack[base + i]);
+        SetTop(base);
+        stack[funcIdx] = gv;
+        return false;
+      }
+      if (cis.size() >= kMaxCalls) ThrowMsg("stack overflow");
+      CallInfo ci;
+      ci.closure = cl;
+      ci.pc = p->code.data();
+      ci.base = base;
+      ci.top = newtop;
+      cis.push_back(ci);
+      isScript = true;
+      return true;
+    }
+    case OT_NATIVECLOSURE:
+      RunNative(this, funcIdx, nargs, false);
+      return false;
+    case OT_CLASS: {
+      Class* c = fn.Cls();
+      Value inst = CreateInstance(c);
+      Value ctor;
+      stack[funcIdx + 1] = inst;
+      if (c->GetMember(ss->str_constructor, ctor)) {
+        stack[funcIdx] = ctor;
+        StartCall(funcIdx, nargs, isScript);
+        if (isScript) {
+          cis.back().isctor = true;   // the call's value is the instance
+          return true;
+        }
+        stack[funcIdx] = inst;
+        return false;
+      }
+      SetTop(funcIdx + 1);
+      stack[funcIdx] = inst;
+      return false;
+    }
+    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+      Value mm;
+      if (GetMeta(fn, MT_CALL, mm)) {
+        // _call(env, args...): the object becomes `this`, the caller's this the first argument
+        Reserve(1);
+        for (uint32_t i = top; i > funcIdx + 1; --i) stack[i] = std::move(stack[i - 1]);
+        ++top;
+        stack[funcIdx + 1] = stack[funcIdx];
+        stack[funcIdx] = mm;
+        return StartCall(funcIdx, nargs + 1, isScript);
+      }
+      break;
+    }
+    default: break;
+  }
+  ThrowMsgU(u"attempt to call '" + Ascii(RawTypeName(fn.type)) + u"'");
+}
+
+bool SQVM::CallTop(uint32_t nargs, bool raiseerror) {
+  uint32_t funcIdx = top - nargs - 1;
+  bool isScript;
+  StartCall(funcIdx, nargs, isScript);
+  if (isScript) {
+    cis.back().root = true;
+    if (!Execute(uint32_t(cis.size() - 1), raiseerror)) return false;
+  }
+  SetTop(funcIdx + 1);
+  return true;
+}
+
+Value SQVM::CallFn(const Value& f, const Value& thisv, std::initializer_list<Value> args, bool raise) {
+  Reserve(uint32_t(args.size()) + 2);
+  Push(f);
+  Push(thisv);
+  for (auto& a : args) Push(a);
+  if (!CallTop(uint32_t(args.size()) + 1, raise)) ThrowMsg("cannot suspend through native calls/metamethods");
+  Value r = std::move(stack[top - 1]);
+  Pop(1);
+  return r;
+}
+
+Value SQVM::MakeClosure(FuncProto* p, Value* regs, uint32_t firstdefault, Value* unused) {
+  (void)unused;
+  Closure* parent = cis.back().closure;
+  Closure* c = new Closure(ss, p);
+  Value cv(c);
+  c->outers.reserve(p->outers.size());
+  for (auto& oi : p->outers) {
+    Outer* o;
+    if (oi.src == OuterSrc::Local) o = FindOuter(this, &regs[oi.idx]);
+    else o = parent->outers[oi.idx];
+    o->AddRef();
+    c->outers.push_back(o);
+  }
+  for (uint32_t i = 0; i < p->ndefaults; ++i) c->defaults.push_back(regs[firstdefault + i]);
+  c->root = parent->root.IsNull() ? roottable : parent->root;
+  return cv;
+}
+
+// ---- generators ----
+void SQVM::ResumeGenerator(Generator* g, Value& out) {
+  if (g->state == Generator::Dead) ThrowMsg("resuming dead generator");
+  if (g->state == Generator::Running) ThrowMsg("resuming active generator");
+  Value hold(g);
+  uint32_t n = uint32_t(g->stack.size());
+  Reserve(n + 1);
+  uint32_t f = top;
+  Push(Value());
+  uint32_t base = top;
+  for (uint32_t i = 0; i < n; ++i) stack[base + i] = std::move(g->stack[i]);
+  top = base + n;
+  // move the generator's open outers back onto this stack
+  for (Outer* o = g->openouters; o;) {
+    Outer* nx = o->next;
+    o->ptr = stack + base + (o->ptr - g->stack.data());
+    Outer** pp = &openouters;
+    while (*pp && (*pp)->ptr > o->ptr) pp = &(*pp)->next;
+    o->next = *pp;
+    *pp = o;
+    o = nx;
+  }
+  g->openouters = nullptr;
+  if (cis.size() >= kMaxCalls) ThrowMsg("stack overflow");
+  CallInfo ci;
+  ci.closure = g->closure.Clo();
+  ci.pc = ci.closure->proto->code.data() + g->pc;
+  ci.base = base;
+  ci.top = top;
+  ci.root = true;
+  ci.gen = g;
+  uint32_t ciidx = uint32_t(cis.size());
+  for (auto& t : g->traps) traps.push_back({ciidx, base, t.handlerpc, t.reg});
+  ci.ntraps = uint32_t(g->traps.size());
+  g->traps.clear();
+  cis.push_back(ci);
+  g->state = Generator::Running;
+  Execute(ciidx, false);
+  out = std::move(stack[f]);
+  SetTop(f);
+}
+
+// One foreach step over regs[r] (state r+1, key r+2, value r+3); false when done.
+bool SQVM::ForeachStep(uint32_t r, Value* regs) {
+  Value& c = regs[r];
+  Value& st = regs[r + 1];
+  SQInteger idx = st.type == OT_INTEGER ? st.Int() : 0;
+  switch (c.type) {
+    case OT_ARRAY: {
+      auto& items = c.Arr()->items;
+      if (idx < 0 || uint64_t(idx) >= items.size()) return false;
+      regs[r + 2].SetInt(idx);
+      regs[r + 3] = items[size_t(idx)];
+      DerefWeak(regs[r + 3]);
+      st.SetInt(idx + 1);
+      return true;
+    }
+    case OT_TABLE: {
+      Table* t = c.Tab();
+      int64_t n = t->Next(idx);
+      if (n < 0) return false;
+      regs[r + 2] = t->nodes[n].key;
+      regs[r + 3] = t->nodes[n].val;
+      DerefWeak(regs[r + 3]);
+      st.SetInt(n + 1);
+      return true;
+    }
+    case OT_STRING: {
+      String* s = c.Str();
+      if (idx >= s->len) return false;
+      regs[r + 2].SetInt(idx);
+      regs[r + 3].SetInt(SQInteger(s->data[idx]));
+      st.SetInt(idx + 1);
+      return true;
+    }
+    case OT_CLASS: {
+      Class* cl = c.Cls();
+      int64_t n = cl->members->Next(idx);
+      if (n < 0) return false;
+      regs[r + 2] = cl->members->nodes[n].key;
+      SQInteger d = cl->members->nodes[n].val.Int();
+      regs[r + 3] = (d & 1) ? cl->fields[size_t(d >> 1)].val : cl->methods[size_t(d >> 1)].val;
+      st.SetInt(n + 1);
+      return true;
+    }
+    case OT_GENERATOR: {
+      Generator* g = c.Gen();
+      if (g->state == Generator::Dead) return false;
+      Value gv = c;
+      uint32_t base = uint32_t(regs - stack);
+      Value out;
+      ResumeGenerator(g, out);
+      regs = stack + base;
+      if (g->state == Generator::Dead) return false;
+      regs[r + 2].SetInt(idx);
+      regs[r + 3] = out;
+      regs[r + 1].SetInt(idx + 1);
+      return true;
+    }
+    case OT_INSTANCE: case OT_USERDATA: {
+      Value mm;
+      if (!GetMeta(c, MT_NEXTI, mm)) ThrowMsg("_nexti failed");
+      uint32_t base = uint32_t(regs - stack);
+      Value obj = c;
+      Value prev = st.type == OT_NULL ? Value() : regs[r + 2];
+      Value next = CallFn(mm, obj, {prev});
+      regs = stack + base;
+      if (next.IsNull()) return false;
+      Value val;
+      GetOrThrow(obj, next, val);
+      regs = stack + base;
+      regs[r + 2] = next;
+      regs[r + 3] = val;
+      regs[r + 1].SetInt(1);
+      return true;
+    }
+    default:
+      ThrowMsg("cannot iterate %s", RawTypeName(c.type));
+  }
+}
+
+// ---- error reporting ----
+void SQVM::ReportError() {
+  if (ss->errorhandler.type != OT_CLOSURE && ss->errorhandler.type != OT_NATIVECLOSURE) return;
+  Value err = lasterror;
+  Value h = ss->errorhandler;
+  Value root = roottable;
+  uint32_t savedtop = top;
+  try {
+    CallFn(h, root, {err}, false);
+  } catch (SqError&) {
+  }
+  SetTop(savedtop);
+  lasterror = err;
+}
+
+bool SQVM::CheckHook() {
+  hookcounter = int32_t(ss->hookinterval > 0 && ss->hookinterval < INT32_MAX ? ss->hookinterval : INT32_MAX);
+  if (ss->hook && ss->hook(this, ss->hookuser)) ThrowMsg("script interrupted");
+  return true;
+}
+
+// ---- the loop ----
+namespace {
+
+inline bool FastGetStr(const Value& self, const Value& key, Value& out) {
+  if (self.type == OT_TABLE) {
+    if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
+      if (n->val.type != OT_WEAKREF) {
+        out = n->val;
+        return true;
+      }
+    }
+  } else if (self.type == OT_INSTANCE) {
+    Instance* in = self.Inst();
+    if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
+      SQInteger d = n->val.Int();
+      const Value& v = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
+      if (v.type != OT_WEAKREF) {
+        out = v;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
+  if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
+    SQInteger p = a.v.nInteger, q = b.v.nInteger;
+    switch (x) {
+      case 0: res = p < q; return true;
+      case 1: res = p <= q; return true;
+      case 2: res = p > q; return true;
+      case 3: res = p >= q; return true;
+      case 4: res = p == q; return true;
+      case 5: res = p != q; return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+static bool EvalCmp(SQVM* v, const Value& a, const Value& b, int x) {
+  bool r;
+  if (CmpFast(a, b, x, r)) return r;
+  if (x == 4) return v->Equal(a, b);
+  if (x == 5) return !v->Equal(a, b);
+  Value ca = a, cb = b;
+  SQInteger c = v->Compare(ca, cb);
+  switch (x) {
+    case 0: return c < 0;
+    case 1: return c <= 0;
+    case 2: return c > 0;
+    default: return c >= 0;
+  }
+}
+
+bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
+  NativeDepth guard(this);
+  ++nestedexec;
+  struct ExecCount {
+    SQVM* v;
+    ~ExecCount() { --v->nestedexec; }
+  } ec{this};
+  if (hookcounter <= 0) hookcounter = int32_t(ss->hookinterval > 0 && ss->hookinterval < INT32_MAX ? ss->hookinterval : INT32_MAX);
+
+  for (;;) {
+    try {
+      if (suspendreq == 2) {
+        suspendreq = 0;
+        throw SqError{};   // wakeupthrow: lasterror holds the value
+      }
+      size_t ciIdx = cis.size() - 1;
+      CallInfo* ci = &cis[ciIdx];
+      const Instr* pc = ci->pc;
+      Value* regs = stack + ci->base;
+      Value* K = ci->closure->proto->literals.data();
+#define REFRESH()                       \
+  do {                                  \
+    ci = &cis[ciIdx];                   \
+    regs = stack + ci->base;            \
+  } while (0)
+#define RELOAD()                                   \
+  do {                                             \
+    ciIdx = cis.size() - 1;                        \
+    ci = &cis[ciIdx];                              \
+    pc = ci->pc;                                   \
+    regs = stack + ci->base;                       \
+    K = ci->closure->proto->literals.data();       \
+  } while (0)
+
+      for (;;) {
+        const Instr i = *pc++;
+        ci->pc = pc;
+        switch (i.op) {
+          case OP_LOADNULL:
+            for (int k = 0; k <= i.b; ++k) regs[i.a + k].SetNull();
+            break;
+          case OP_LOADK: regs[i.a] = K[i.bc()]; break;
+          case OP_LOADINT: regs[i.a].SetInt(i.bc()); break;
+          case OP_LOADFLOAT: {
+            int32_t bits = i.bc();
+            SQFloat f;
+            std::memcpy(&f, &bits, 4);
+            regs[i.a] = Value::Float(f);
+            break;
+          }
+          case OP_LOADBOOL: regs[i.a] = Value::Bool(i.b != 0); break;
+          case OP_MOVE: regs[i.a] = regs[i.b]; break;
+          case OP_GETOUTER: regs[i.a] = *ci->closure->outers[i.b]->ptr; break;
+          case OP_SETOUTER: *ci->closure->outers[i.a]->ptr = regs[i.b]; break;
+          case OP_LOADROOT: regs[i.a] = ci->closure->root.IsNull() ? roottable : ci->closure->root; break;
+          case OP_NEWTABLE: regs[i.a] = Value(new Table(ss, uint32_t(i.bc()))); break;
+          case OP_NEWARRAY: {
+            Array* a = new Array(ss);
+            a->items.reserve(size_t(i.bc()));
+            regs[i.a] = Value(a);
+            break;
+          }
+          case OP_APPEND: regs[i.a].Arr()->items.push_back(regs[i.b]); break;
+          case OP_NEWSLOT: {
+            if (regs[i.a].type == OT_TABLE && !regs[i.a].Tab()->delegate && regs[i.b].type != OT_NULL) {
+              regs[i.a].Tab()->Set(regs[i.b], regs[i.c]);
+              break;
+            }
+            Value s = regs[i.a], k = regs[i.b], v = regs[i.c];
+            NewSlot(s, k, v, false);
+            REFRESH();
+            break;
+          }
+          case OP_NEWMEMBER: {
+            Value c = regs[i.a], k = regs[i.b], v = regs[i.c];
+            Value attrs = (i.x & 2) ? regs[i.c + 1] : Value();
+            if (c.type != OT_CLASS) ThrowMsg("trying to set '%s'", RawTypeName(c.type));
+            NewMember(c.Cls(), k, v, attrs, (i.x & 1) != 0, false);
+            REFRESH();
+            break;
+          }
+          case OP_GET: {
+            const Value& s = regs[i.b];
+            const Value& k = regs[i.c];
+            if (s.type == OT_ARRAY && k.type == OT_INTEGER) {
+              auto& items = s.Arr()->items;
+              SQInteger ix = k.v.nInteger;
+              if (ix >= 0 && uint64_t(ix) < items.size() && items[size_t(ix)].type != OT_WEAKREF) {
+                regs[i.a] = items[size_t(ix)];
+                break;
+              }
+            } else if (k.type == OT_STRING) {
+              Value out;
+              if (FastGetStr(s, k, out)) {
+                regs[i.a] = std::move(out);
+                break;
+              }
+            }
+            Value sv = s, kv = k, out;
+            GetOrThrow(sv, kv, out);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_GETK: {
+            Value out;
+            if (FastGetStr(regs[i.b], K[i.c], out)) {
+              regs[i.a] = std::move(out);
+              break;
+            }
+            Value sv = regs[i.b];
+            GetOrThrow(sv, K[i.c], out);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_SET: {
+            Value& s = regs[i.a];
+            const Value& k = regs[i.b];
+            if (s.type == OT_ARRAY && k.type == OT_INTEGER) {
+              auto& items = s.Arr()->items;
+              SQInteger ix = k.v.nInteger;
+              if (ix >= 0 && uint64_t(ix) < items.size()) {
+                items[size_t(ix)] = regs[i.c];
+                break;
+              }
+            } else if (s.type == OT_TABLE && s.Tab()->Update(k, regs[i.c])) {
+              break;
+            }
+            Value sv = s, kv = k, vv = regs[i.c];
+            SetOrThrow(sv, kv, vv);
+            REFRESH();
+            break;
+          }
+          case OP_SETK: {
+            Value& s = regs[i.a];
+            if (s.type == OT_TABLE) {
+              if (Table::Node* n = s.Tab()->FindStr(K[i.b].Str())) {
+                n->val = regs[i.c];
+                break;
+              }
+            } else if (s.type == OT_INSTANCE) {
+              Instance* in = s.Inst();
+              if (Table::Node* n = in->cls->members->FindStr(K[i.b].Str())) {
+                SQInteger d = n->val.Int();
+                if (d & 1) {
+                  in->fields[size_t(d >> 1)] = regs[i.c];
+                  break;
+                }
+              }
+            }
+            Value sv = s, vv = regs[i.c];
+            SetOrThrow(sv, K[i.b], vv);
+            REFRESH();
+            break;
+          }
+          case OP_GETVAR: {
+            const Value& key = K[i.bc()];
+            Value out;
+            if (FastGetStr(regs[0], key, out)) {
+              regs[i.a] = std::move(out);
+              break;
+            }
+            Value self = regs[0];
+            const Value& root = ci->closure->root.IsNull() ? roottable : ci->closure->root;
+            if (self.type != root.type || self.v.pRef != root.v.pRef) {
+              if (Get(self, key, out, false)) {
+                REFRESH();
+                regs[i.a] = std::move(out);
+                break;
+              }
+              REFRESH();
+            } else if (Get(self, key, out, false)) {
+              REFRESH();
+              regs[i.a] = std::move(out);
+              break;
+            }
+            Value rootv = ci->closure->root.IsNull() ? roottable : ci->closure->root;
+            if (rootv.type == OT_TABLE && Get(rootv, key, out, false)) {
+              REFRESH();
+              regs[i.a] = std::move(out);
+              break;
+            }
+            ThrowMsgU(IndexMsg(this, key));
+          }
+          case OP_SETVAR: {
+            const Value& key = K[i.bc()];
+            Value self = regs[0];
+            Value val = regs[i.a];
+            if (self.type == OT_TABLE && self.Tab()->Update(key, val)) break;
+            if (self.type != OT_TABLE && self.type != OT_INSTANCE && self.type != OT_USERDATA)
+              ThrowMsgU(u"trying to set '" + Ascii(RawTypeName(self.type)) + u"'");
+            if (Set(self, key, val, false)) {
+              REFRESH();
+              break;
+            }
+            REFRESH();
+            Value rootv = ci->closure->root.IsNull() ? roottable : ci->closure->root;
+            if (rootv.type == OT_TABLE && rootv.Tab()->Update(key, val)) break;
+            ThrowMsgU(IndexMsg(this, key));
+          }
+          case OP_DELETE: {
+            Value s = regs[i.b], k = regs[i.c], out;
+            DeleteSlot(s, k, out, false);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+#define ARITH_OP(OPC, IDX, EXPR_INT)                                               \
+  case OPC: {                                                                      \
+    const Value& a = regs[i.b];                                                    \
+    const Value& b = regs[i.c];                                                    \
+    if (a.type == OT_INTEGER && b.type == OT_INTEGER) {                            \
+      SQInteger x = a.v.nInteger, y = b.v.nInteger;                                \
+      regs[i.a].SetInt(EXPR_INT);                                                  \
+      break;                                                                       \
+    }                                                                              \
+    if (a.type == OT_FLOAT && b.type == OT_FLOAT && IDX < 4) {                     \
+      SQFloat x = a.v.fFloat, y = b.v.fFloat;                                      \
+      SQFloat r = IDX == 0 ? x + y : IDX == 1 ? x - y : IDX == 2 ? x * y : x / y;  \
+      regs[i.a] = Value::Float(r);                                                 \
+      break;                                                                       \
+    }                                                                              \
+    Value av = a, bv = b, out;                                                     \
+    Arith(IDX, av, bv, out);                                                       \
+    REFRESH();                                                                     \
+    regs[i.a] = std::move(out);                                                    \
+    break;                                                                         \
+  }
+          ARITH_OP(OP_ADD, 0, SQInteger(uint64_t(x) + uint64_t(y)))
+          ARITH_OP(OP_SUB, 1, SQInteger(uint64_t(x) - uint64_t(y)))
+          ARITH_OP(OP_MUL, 2, SQInteger(uint64_t(x) * uint64_t(y)))
+          case OP_DIV: case OP_MOD: {
+            Value av = regs[i.b], bv = regs[i.c], out;
+            Arith(i.op == OP_DIV ? 3 : 4, av, bv, out);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_ADDI: {
+            const Value& a = regs[i.b];
+            SQInteger d = int16_t(i.c);
+            if (a.type == OT_INTEGER) {
+              regs[i.a].SetInt(SQInteger(uint64_t(a.v.nInteger) + uint64_t(d)));
+              break;
+            }
+            Value av = a, out;
+            Arith(0, av, Value::Int(d), out);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_INCL: {
+            Value& a = regs[i.a];
+            SQInteger d = int16_t(i.c);
+            if (a.type == OT_INTEGER) {
+              a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
+              break;
+            }
+            Value av = a, out;
+            Arith(0, av, Value::Int(d), out);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
+            Value out;
+            BitOp(i.op - OP_BAND, regs[i.b], regs[i.c], out);
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: {
+            static const int codes[] = {4, 5, 0, 1, 2, 3};
+            bool r = EvalCmp(this, regs[i.b], regs[i.c], codes[i.op - OP_EQ]);
+            REFRESH();
+            regs[i.a] = Value::Bool(r);
+            break;
+          }
+          case OP_CMP3: {
+            Value av = regs[i.b], bv = regs[i.c];
+            SQInteger r = Compare(av, bv);
+            REFRESH();
+            regs[i.a].SetInt(r < 0 ? -1 : (r > 0 ? 1 : 0));
+            if (av.type == OT_STRING && bv.type == OT_STRING) regs[i.a].SetInt(r);
+            break;
+          }
+          case OP_NEG: {
+            const Value& a = regs[i.b];
+            if (a.type == OT_INTEGER) { regs[i.a].SetInt(SQInteger(0ull - uint64_t(a.v.nInteger))); break; }
+            if (a.type == OT_FLOAT) { regs[i.a] = Value::Float(-a.v.fFloat); break; }
+            Value av = a, mm;
+            if ((av.type == OT_TABLE || av.type == OT_INSTANCE || av.type == OT_USERDATA) && GetMeta(av, MT_UNM, mm)) {
+              Value r = CallFn(mm, av, {});
+              REFRESH();
+              regs[i.a] = std::move(r);
+              break;
+            }
+            ThrowMsg("attempt to negate a %s", RawTypeName(av.type));
+          }
+          case OP_NOT: regs[i.a] = Value::Bool(IsFalse(regs[i.b])); break;
+          case OP_BNOT: {
+            if (regs[i.b].type != OT_INTEGER) ThrowMsg("attempt to perform a bitwise op on a %s", RawTypeName(regs[i.b].type));
+            regs[i.a].SetInt(~regs[i.b].v.nInteger);
+            break;
+          }
+          case OP_TYPEOF: {
+            Value av = regs[i.b];
+            Value r = TypeOf(av);
+            REFRESH();
+            regs[i.a] = std::move(r);
+            break;
+          }
+          case OP_CLONE: {
+            Value av = regs[i.b], out;
+            Clone(av, out);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_RESUME: {
+            Value gv = regs[i.b];
+            if (gv.type != OT_GENERATOR)
+              ThrowMsg("trying to resume a '%s',only genenerator can be resumed", RawTypeName(gv.type));
+            Value out;
+            ResumeGenerator(gv.Gen(), out);
+            REFRESH();
+            regs[i.a] = std::move(out);
+            break;
+          }
+          case OP_IN: {
+            bool r = InOp(regs[i.b], regs[i.c]);
+            regs[i.a] = Value::Bool(r);
+            break;
+          }
+          case OP_INSTANCEOF: {
+            const Value& o = regs[i.b];
+            const Value& c = regs[i.c];
+            if (c.type != OT_CLASS)
+              ThrowMsg("cannot apply instanceof between a %s and a %s", RawTypeName(c.type), RawTypeName(o.type));
+            bool r = false;
+            if (o.type == OT_INSTANCE) {
+              for (Class* k = o.Inst()->cls; k; k = k->base)
+                if (k == c.Cls()) { r = true; break; }
+            }
+            regs[i.a] = Value::Bool(r);
+            break;
+          }
+          case OP_JMP:
+            if (i.bc() < 0 && --hookcounter <= 0) CheckHook();
+            pc += i.bc();
+            break;
+          case OP_JZ:
+            if (IsFalse(regs[i.a])) pc += i.bc();
+            break;
+          case OP_JNZ:
+            if (!IsFalse(regs[i.a])) pc += i.bc();
+            break;
+          case OP_JCMP: {
+            bool r;
+            if (!CmpFast(regs[i.a], regs[i.b], i.x, r)) {
+              r = EvalCmp(this, regs[i.a], regs[i.b], i.x);
+              REFRESH();
+            }
+            if (r) ++pc;
+            break;
+          }
+          case OP_PREPCALLK: case OP_PREPCALL: {
+            Value self = regs[i.b];
+            const Value& key = i.op == OP_PREPCALLK ? K[i.c] : regs[i.c];
+            Value fn;
+            if (!(key.type == OT_STRING && FastGetStr(self, key, fn))) {
+              Value kv = key;
+              GetOrThrow(self, kv, fn);
+              REFRESH();
+            }
+            regs[i.a] = std::move(fn);
+            regs[i.a + 1] = std::move(self);
+            break;
+          }
+          case OP_CALL: case OP_TAILCALL: {
+            if (--hookcounter <= 0) CheckHook();
+            uint32_t funcIdx = ci->base + i.a;
+            uint32_t nargs = i.b;
+            Value& fn = regs[i.a];
+            if (fn.type == OT_CLOSURE && !fn.Clo()->proto->generator && i.op == OP_TAILCALL && !ci->gen && !ci->isctor) {
+              // reuse the frame: close its outers, slide the callee down
+              uint32_t base = ci->base;
+              CloseOuters(stack + base);
+              while (!traps.empty() && traps.back().ciidx == ciIdx) traps.pop_back();
+              bool root = ci->root;
+              for (uint32_t k = 0; k <= nargs; ++k) stack[base - 1 + k] = std::move(stack[funcIdx + k]);
+              uint32_t oldtop = ci->top;
+              for (uint32_t k = base + nargs; k < oldtop; ++k) stack[k].SetNull();
+              top = base + nargs;
+              cis.pop_back();
+              bool isScript;
+              StartCall(base - 1, nargs, isScript);
+              cis.back().root = root;
+              RELOAD();
+              break;
+            }
+            if (fn.type == OT_NATIVECLOSURE) {
+              top = funcIdx + 1 + nargs;
+              uint32_t frametop = ci->top;
+              bool cont = RunNative(this, funcIdx, nargs, true);
+              REFRESH();
+              if (top < frametop) top = frametop;
+              if (!cont) {
+                state = SQ_VMSTATE_SUSPENDED;
+                return false;
+              }
+            } else {
+              uint32_t frametop = ci->top;
+              top = funcIdx + 1 + nargs;
+              bool isScript;
+              StartCall(funcIdx, nargs, isScript);
+              if (isScript) {
+                RELOAD();
+                break;
+              }
+              REFRESH();
+              if (top < frametop) top = frametop;
+            }
+            break;
+          }
+          case OP_RETURN: {
+            Value rv;
+            if (ci->isctor) rv = regs[0];
+            else if (i.b) rv = regs[i.a];
+            uint32_t base = ci->base;
+            CloseOuters(stack + base);
+            while (!traps.empty() && traps.back().ciidx == ciIdx) traps.pop_back();
+            if (ci->gen) ci->gen->state = Generator::Dead;
+            bool root = ci->root;
+            uint32_t ftop = ci->top;
+            stack[base - 1] = std::move(rv);
+            for (uint32_t k = base; k < ftop; ++k) stack[k].SetNull();
+            cis.pop_back();
+            if (root) {
+              top = base;
+              return true;
+            }
+            top = cis.back().top;
+            RELOAD();
+            break;
+          }
+          case OP_YIELD: {
+            Generator* g = ci->gen;
+            if (!g) ThrowMsg("yield outside a generator");
+            Value rv;
+            if (i.b) rv = regs[i.a];
+            uint32_t base = ci->base;
+            uint32_t n = ci->top - base;
+            g->stack.resize(n);
+            for (uint32_t k = 0; k < n; ++k) g->stack[k] = std::move(stack[base + k]);
+            // outers of the frame move with the saved values
+            Outer** tail = &g->openouters;
+            while (openouters && openouters->ptr >= stack + base) {
+              Outer* o = openouters;
+              openouters = o->next;
+              o->ptr = g->stack.data() + (o->ptr - (stack + base));
+              o->next = nullptr;
+              *tail = o;
+              tail = &o->next;
+            }
+            g->traps.clear();
+            while (!traps.empty() && traps.back().ciidx == ciIdx) {
+              g->traps.insert(g->traps.begin(), traps.back());
+              traps.pop_back();
+            }
+            g->pc = uint32_t(pc - ci->closure->proto->code.data());
+            g->state = Generator::Suspended;
+            bool root = ci->root;
+            stack[base - 1] = std::move(rv);
+            cis.pop_back();
+            top = base;
+            if (root) return true;
+            top = cis.back().top;
+            RELOAD();
+            break;
+          }
+          case OP_CLOSURE: {
+            FuncProto* p = ci->closure->proto->funcs[size_t(i.bc())];
+            Value c = MakeClosure(p, regs, i.a + 1u, nullptr);
+            regs[i.a] = std::move(c);
+            break;
+          }
+          case OP_CLASS: {
+            Class* base = nullptr;
+            if (i.b != 0xFFFF) {
+              if (regs[i.b].type != OT_CLASS) ThrowMsg("trying to inherit from a %s", RawTypeName(regs[i.b].type));
+              base = regs[i.b].Cls();
+            }
+            Class* c = new Class(ss, base);
+            Value cv(c);
+            if (i.c != 0xFFFF) c->attrs = regs[i.c];
+            if (base && !base->meta[MT_INHERITED].IsNull()) {
+              Value mm = base->meta[MT_INHERITED];
+              Value attrs = c->attrs;
+              CallFn(mm, cv, {attrs});
+              REFRESH();
+            }
+            regs[i.a] = std::move(cv);
+            break;
+          }
+          case OP_FOREACH: {
+            if (--hookcounter <= 0) CheckHook();
+            uint32_t base = ci->base;
+            bool more = ForeachStep(i.a, stack + base);
+            REFRESH();
+            if (!more) pc += i.bc();
+            break;
+          }
+          case OP_PUSHTRAP:
+            traps.push_back({uint32_t(ciIdx), ci->base, uint32_t((pc + i.bc()) - ci->closure->proto->code.data()), i.a});
+            ci->ntraps++;
+            break;
+          case OP_POPTRAP:
+            for (int k = 0; k < i.a && !traps.empty(); ++k) {
+              traps.pop_back();
+              ci->ntraps--;
+            }
+            break;
+          case OP_THROW: Throw(Value(regs[i.a]));
+          case OP_CLOSE: CloseOuters(regs + i.a); break;
+          case OP_GETBASE: {
+            Class* b = ci->closure->base;
+            regs[i.a] = b ? Value(b) : Value();
+            break;
+          }
+          default:
+            ThrowMsg("invalid instruction");
+        }
+      }
+    } catch (SqError&) {
+      // a trap of this activation takes the exception; otherwise report and unwind
+      int trapIdx = -1;
+      for (int t = int(traps.size()) - 1; t >= 0; --t) {
+        if (traps[size_t(t)].ciidx >= ciStart && traps[size_t(t)].ciidx < cis.size()) {
+          trapIdx = t;
+          break;
+        }
+        if (traps[size_t(t)].ciidx < ciStart) break;
+      }
+      if (trapIdx < 0 && raiseerror) ReportError();
+      uint32_t stopAt = trapIdx >= 0 ? traps[size_t(trapIdx)].ciidx + 1 : ciStart;
+      while (cis.size() > stopAt) {
+        CallInfo& c = cis.back();
+        CloseOuters(stack + c.base);
+        if (c.gen) {
+          c.gen->state = Generator::Dead;
+        }
+        uint32_t ftop = c.top > top ? c.top : top;
+        for (uint32_t k = c.base; k < ftop && k < stackcap; ++k) stack[k].SetNull();
+        if (cis.size() - 1 == ciStart) top = c.base;
+        cis.pop_back();
+      }
+      if (trapIdx < 0) {
+        while (!traps.empty() && traps.back().ciidx >= ciStart) traps.pop_back();
+        throw;
+      }
+      Trap t = traps[size_t(trapIdx)];
+      traps.resize(size_t(trapIdx));
+      CallInfo& c = cis.back();
+      c.ntraps = 0;
+      for (auto& tr : traps)
+        if (tr.ciidx == cis.size() - 1) c.ntraps++;
+      for (uint32_t k = c.top; k < top; ++k) stack[k].SetNull();
+      top = c.top;
+      c.pc = c.closure->proto->code.data() + t.handlerpc;
+      stack[c.base + t.reg] = lasterror;
+    }
+  }
+}
