@@ -38,7 +38,7 @@ p(compilestring("return 1 + 2;")());
 p(compilestring("return this.v;").call({ v = "env" }));
 err(@() compilestring("local base = 1"));
 err(@() compilestring("x = (1 + )", "named"));
-p(getstackinfos(1).func);
+p(getstackinfos(1).src);
 p(getstackinfos(100) == null);
 p(callee() != null);
 err(@() assert(0));

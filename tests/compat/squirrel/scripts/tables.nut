@@ -48,14 +48,14 @@ p(nested.inner.deep);
 function nested::inner::fn() { return "fn " + deep; }
 p(nested.inner.fn());
 local d = { x = 1 };
-local base = { y = 2 };
-p(d.setdelegate(base) == d);
+local proto = { y = 2 };
+p(d.setdelegate(proto) == d);
 p(d.y);
-p(d.getdelegate() == base);
+p(d.getdelegate() == proto);
 p("y" in d);
 p(d.rawin("y"));
 d.y = 20;
-p(base.y);
+p(proto.y);
 d.setdelegate(null);
 p(d.getdelegate() == null);
 local obj = { v = 10, get = function() { return this.v; } };
