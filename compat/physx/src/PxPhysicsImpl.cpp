@@ -31,47 +31,31 @@ private:
 
 } // namespace
 
-void MaterialImpl::release() {
-	if (!refs.takeUserRef()) {
-		PXL_REPORT(eINVALID_OPERATION, "PxMaterial::release: the material was already released");
+// The creator's release() may come once; the object goes with its last reference (the
+// creator's or a shape's).
+template <class T>
+void releaseCreatorRef(T& object, const char* what) {
+	if (!object.refs.takeUserRef()) {
+		PXL_REPORT(eINVALID_OPERATION, "%s::release: already released", what);
 		return;
 	}
-	dropRef();
+	object.dropRef();
 }
-void MaterialImpl::dropRef() {
-	if (refs.dropRef()) {
-		physics.forget(this);
-		delete this;
+
+template <class T>
+void dropSharedRef(T& object, PhysicsImpl& physics) {
+	if (object.refs.dropRef()) {
+		physics.forget(&object);
+		delete &object;
 	}
 }
 
-void ConvexMeshImpl::release() {
-	if (!refs.takeUserRef()) {
-		PXL_REPORT(eINVALID_OPERATION, "PxConvexMesh::release: the mesh was already released");
-		return;
-	}
-	dropRef();
-}
-void ConvexMeshImpl::dropRef() {
-	if (refs.dropRef()) {
-		physics->forget(this);
-		delete this;
-	}
-}
-
-void TriangleMeshImpl::release() {
-	if (!refs.takeUserRef()) {
-		PXL_REPORT(eINVALID_OPERATION, "PxTriangleMesh::release: the mesh was already released");
-		return;
-	}
-	dropRef();
-}
-void TriangleMeshImpl::dropRef() {
-	if (refs.dropRef()) {
-		physics->forget(this);
-		delete this;
-	}
-}
+void MaterialImpl::release()      { releaseCreatorRef(*this, "PxMaterial"); }
+void MaterialImpl::dropRef()      { dropSharedRef(*this, physics); }
+void ConvexMeshImpl::release()    { releaseCreatorRef(*this, "PxConvexMesh"); }
+void ConvexMeshImpl::dropRef()    { dropSharedRef(*this, *physics); }
+void TriangleMeshImpl::release()  { releaseCreatorRef(*this, "PxTriangleMesh"); }
+void TriangleMeshImpl::dropRef()  { dropSharedRef(*this, *physics); }
 
 // ---------------------------------------------------------------------------------------------
 PhysicsImpl::PhysicsImpl(PxFoundation& foundation, const PxTolerancesScale& scale) : mFoundation(foundation), mScale(scale) {

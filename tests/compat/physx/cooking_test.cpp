@@ -17,18 +17,11 @@ std::vector<PxU8> cookedBytes(Sdk& sdk, bool convex) {
 	PxDefaultMemoryOutputStream out;
 	if (convex) {
 		PxConvexMeshDesc desc;
-		desc.points.count = 8;
-		desc.points.stride = sizeof(PxVec3);
-		desc.points.data = points.data();
+		describeMesh(desc, points, triangles);
 		EXPECT_TRUE(sdk.cooking->cookConvexMesh(desc, out));
 	} else {
 		PxTriangleMeshDesc desc;
-		desc.points.count = 8;
-		desc.points.stride = sizeof(PxVec3);
-		desc.points.data = points.data();
-		desc.triangles.count = 12;
-		desc.triangles.stride = 12;
-		desc.triangles.data = triangles.data();
+		describeMesh(desc, points, triangles);
 		EXPECT_TRUE(sdk.cooking->cookTriangleMesh(desc, out));
 	}
 	return std::vector<PxU8>(out.getData(), out.getData() + out.getSize());
@@ -121,15 +114,9 @@ TEST_F(PhysxTest, InvalidCookingInputFailsAndWritesNothing) {
 	};
 	for (const Case& k : cases) {
 		PxConvexMeshDesc convex;
-		convex.points.count = 8;
-		convex.points.stride = sizeof(PxVec3);
-		convex.points.data = points.data();
-		convex.triangles.count = 12;
-		convex.triangles.stride = 12;
-		convex.triangles.data = triangles.data();
 		PxTriangleMeshDesc mesh;
-		mesh.points = convex.points;
-		mesh.triangles = convex.triangles;
+		describeMesh(convex, points, triangles);
+		describeMesh(mesh, points, triangles);
 		k.edit(convex, mesh);
 		PxDefaultMemoryOutputStream out1, out2;
 		EXPECT_FALSE(sdk.cooking->cookConvexMesh(convex, out1)) << k.name;

@@ -76,6 +76,19 @@ public:
 	std::atomic<int> total{0};
 };
 
+// Points (f32 x 3) and triangles (u32 x 3) with tight strides and flags 0, as the back end
+// describes its meshes.
+template <class Desc>
+void describeMesh(Desc& desc, const std::vector<PxVec3>& points, const std::vector<PxU32>& triangles) {
+	desc.points.count = PxU32(points.size());
+	desc.points.stride = sizeof(PxVec3);
+	desc.points.data = points.data();
+	desc.triangles.count = PxU32(triangles.size() / 3);
+	desc.triangles.stride = 3 * sizeof(PxU32);
+	desc.triangles.data = triangles.data();
+	desc.flags = 0;
+}
+
 // Foundation, dispatcher, (absent) CUDA manager, physics, extensions and cooking, made and
 // released in the back end's order.
 struct Sdk {
@@ -162,13 +175,7 @@ struct Sdk {
 
 	PxConvexMesh* convexMesh(const std::vector<PxVec3>& points, const std::vector<PxU32>& triangles, PxReal skin = 0.025f) {
 		PxConvexMeshDesc desc;
-		desc.points.count = PxU32(points.size());
-		desc.points.stride = sizeof(PxVec3);
-		desc.points.data = points.data();
-		desc.triangles.count = PxU32(triangles.size() / 3);
-		desc.triangles.stride = 3 * sizeof(PxU32);
-		desc.triangles.data = triangles.data();
-		desc.flags = 0;
+		describeMesh(desc, points, triangles);
 		PxCookingParams params = cooking->getParams();
 		params.skinWidth = skin;
 		cooking->setParams(params);
@@ -181,13 +188,7 @@ struct Sdk {
 
 	PxTriangleMesh* triangleMesh(const std::vector<PxVec3>& points, const std::vector<PxU32>& triangles) {
 		PxTriangleMeshDesc desc;
-		desc.points.count = PxU32(points.size());
-		desc.points.stride = sizeof(PxVec3);
-		desc.points.data = points.data();
-		desc.triangles.count = PxU32(triangles.size() / 3);
-		desc.triangles.stride = 3 * sizeof(PxU32);
-		desc.triangles.data = triangles.data();
-		desc.flags = 0;
+		describeMesh(desc, points, triangles);
 		PxCookingParams params = cooking->getParams();
 		params.skinWidth = 0.025f;
 		cooking->setParams(params);
