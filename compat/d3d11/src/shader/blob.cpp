@@ -51,6 +51,7 @@ class Reader {
     return true;
   }
   size_t Left() const { return n_ - pos_; }
+  void Skip(size_t bytes) { pos_ += bytes < Left() ? bytes : Left(); }
   size_t Pos() const { return pos_; }
 
  private:
@@ -94,6 +95,19 @@ std::vector<uint8_t> WriteBlob(const BlobContents& c, uint32_t version) {
     size_t at = out.size();
     out.resize(at + c.spirv.size() * 4);
     if (!c.spirv.empty()) std::memcpy(out.data() + at, c.spirv.data(), c.spirv.size() * 4);
+    for (const auto* list : {&c.declaredInputs, &c.declaredOutputs}) {
+      PutU32(out, static_cast<uint32_t>(list->size()));
+      for (const SignatureElement& e : *list) {
+        PutString(out, e.semanticName);
+        PutU32(out, e.semanticIndex);
+        PutU32(out, e.systemValue);
+        PutU32(out, (e.builtin ? 1u : 0u) | (e.patchConstant ? 2u : 0u));
+        PutU32(out, e.registerIndex);
+        PutU32(out, e.mask);
+        PutU32(out, e.componentType);
+        PutU32(out, e.rows);
+      }
+    }
   }
   uint32_t size = static_cast<uint32_t>(out.size());
   uint32_t sum = Fnv1a(out.data() + kHeaderBytes, out.size() - kHeaderBytes);
@@ -152,12 +166,37 @@ bool ReadBlob(const void* data, size_t size, BlobContents& out, uint32_t& versio
   out.stage = static_cast<Stage>(stage);
   if (version != kBlobFormatVersion) return true;
   uint32_t words = 0;
-  if (!r.U32(words) || words > r.Left() / 4 || words != r.Left() / 4) {
+  if (!r.U32(words) || words > r.Left() / 4) {
     error = "compiled shader code has a malformed SPIR-V section";
     return false;
   }
   out.spirv.resize(words);
   if (words) std::memcpy(out.spirv.data(), p + kHeaderBytes + r.Pos(), words * 4u);
+  r.Skip(words * size_t{4});
+  for (auto* list : {&out.declaredInputs, &out.declaredOutputs}) {
+    uint32_t count = 0;
+    // Each element takes at least 32 bytes, which bounds the count by what is left.
+    if (!r.U32(count) || count > r.Left() / 32) {
+      error = "compiled shader code has a malformed signature section";
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      SignatureElement e;
+      uint32_t flags = 0;
+      if (!r.String(e.semanticName) || !r.U32(e.semanticIndex) || !r.U32(e.systemValue) || !r.U32(flags) ||
+          !r.U32(e.registerIndex) || !r.U32(e.mask) || !r.U32(e.componentType) || !r.U32(e.rows)) {
+        error = "compiled shader code has a malformed signature section";
+        return false;
+      }
+      e.builtin = (flags & 1u) != 0;
+      e.patchConstant = (flags & 2u) != 0;
+      list->push_back(std::move(e));
+    }
+  }
+  if (r.Left() != 0) {
+    error = "compiled shader code has trailing bytes";
+    return false;
+  }
   return true;
 }
 

@@ -5,7 +5,9 @@
 //   the header; then stage, compile flags, profile, entry point, macro count and pairs, source
 //   (strings as a byte count, the bytes and zero padding to a word) -- this part is the same in
 //   every format version, so a blob of another version can be compiled again from it --
-//   then the SPIR-V word count and words.
+//   then the SPIR-V word count and words, then the declared input and output signatures
+//   (count, then per element: semantic name, index, system value, flags, register, mask,
+//   component type, rows; flags: 1 built-in, 2 patch constant).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@
 namespace d3dgl {
 
 constexpr uint32_t kBlobMagic = 0x42485356u;  // "VSHB"
-constexpr uint32_t kBlobFormatVersion = 1;
+constexpr uint32_t kBlobFormatVersion = 2;
 constexpr uint32_t kDxbcMagic = 0x43425844u;  // "DXBC": the platform's own format
 
 struct BlobContents {
@@ -31,6 +33,7 @@ struct BlobContents {
   std::vector<std::pair<std::string, std::string>> macros;
   std::string source;
   std::vector<uint32_t> spirv;
+  std::vector<SignatureElement> declaredInputs, declaredOutputs;
 };
 
 std::vector<uint8_t> WriteBlob(const BlobContents& contents, uint32_t version = kBlobFormatVersion);

@@ -8,6 +8,8 @@
 #include "d3dcompiler.h"
 #include "shader/blob.h"
 #include "shader/compiler.h"
+#include "shader/signature.h"
+#include "shader/spirv_module.h"
 
 namespace d3dgl {
 namespace {
@@ -174,6 +176,17 @@ bool CompileHlsl(BlobContents& c, const std::string& sourceName, std::string& me
       return false;
     }
   }
+  std::string error;
+  if (!DeclaredSignature(c, c.declaredInputs, c.declaredOutputs, error)) {
+    // Cannot happen for a program shaderc accepted; the compiled interface is the next best.
+    spv::Module m;
+    spv::ModuleInfo info;
+    std::vector<SignatureVariable> in, out;
+    if (m.Parse(c.spirv.data(), c.spirv.size(), error)) info.Gather(m);
+    BuildSignatures(info, c.stage, in, out, error);
+    for (SignatureVariable& v : in) c.declaredInputs.push_back(std::move(v.element));
+    for (SignatureVariable& v : out) c.declaredOutputs.push_back(std::move(v.element));
+  }
   return true;
 }
 
@@ -204,6 +217,8 @@ bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& erro
   out.macros = std::move(c.macros);
   out.source = std::move(c.source);
   out.spirv = std::move(c.spirv);
+  out.declaredInputs = std::move(c.declaredInputs);
+  out.declaredOutputs = std::move(c.declaredOutputs);
   return true;
 }
 

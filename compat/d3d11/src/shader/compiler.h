@@ -19,6 +19,11 @@ bool ProfileStage(const std::string& profile, Stage& stage, std::string& error);
 // "<sourceName>(line,column): error: text", one per line. Thread-safe.
 bool CompileHlsl(BlobContents& c, const std::string& sourceName, std::string& messages);
 
+// The input and output signatures as the entry point declares them, inputs the code never
+// reads included (the compiled program drops those).
+bool DeclaredSignature(const BlobContents& c, std::vector<SignatureElement>& inputs,
+                       std::vector<SignatureElement>& outputs, std::string& error);
+
 // Rewrites the Offset/ArrayStride/MatrixStride decorations of every uniform block to D3D's
 // constant-buffer packing (16-byte registers, no straddling, structs and array elements on
 // register boundaries, the last array element and matrix column unpadded).

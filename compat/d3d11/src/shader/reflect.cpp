@@ -10,12 +10,11 @@
 namespace d3dgl {
 namespace {
 
-bool ReadSignatures(const ParsedBlob& blob, spv::ModuleInfo& info, std::vector<SignatureVariable>& in,
-                    std::vector<SignatureVariable>& out, std::string& error) {
+bool ReadModule(const ParsedBlob& blob, spv::ModuleInfo& info, std::string& error) {
   spv::Module m;
   if (!m.Parse(blob.spirv.data(), blob.spirv.size(), error)) return false;
   info.Gather(m);
-  return BuildSignatures(info, blob.stage, in, out, error);
+  return true;
 }
 
 uint32_t VersionOf(const ParsedBlob& blob) {
@@ -31,15 +30,16 @@ uint32_t VersionOf(const ParsedBlob& blob) {
 
 class ShaderReflection final : public ID3D11ShaderReflection {
  public:
-  ShaderReflection(const ParsedBlob& blob, std::vector<SignatureVariable>&& in, std::vector<SignatureVariable>&& out,
-                   const spv::ModuleInfo& info) {
+  ShaderReflection(const ParsedBlob& blob, const spv::ModuleInfo& info) {
+    const std::vector<SignatureElement>& in = blob.declaredInputs;
+    const std::vector<SignatureElement>& out = blob.declaredOutputs;
     desc_ = D3D11_SHADER_DESC{};
     desc_.Version = VersionOf(blob);
     desc_.Creator = "Velmor HLSL compiler";
     Expand(in, inputs_);
     Expand(out, outputs_);
-    for (const SignatureVariable& v : in) desc_.PatchConstantParameters += v.element.patchConstant ? 1u : 0u;
-    for (const SignatureVariable& v : out) desc_.PatchConstantParameters += v.element.patchConstant ? 1u : 0u;
+    for (const SignatureElement& e : in) desc_.PatchConstantParameters += e.patchConstant ? 1u : 0u;
+    for (const SignatureElement& e : out) desc_.PatchConstantParameters += e.patchConstant ? 1u : 0u;
     desc_.InputParameters = static_cast<UINT>(inputs_.size());
     desc_.OutputParameters = static_cast<UINT>(outputs_.size());
     for (const auto& [id, var] : info.variables) {
@@ -69,9 +69,8 @@ class ShaderReflection final : public ID3D11ShaderReflection {
 
   // D3D lists each row of a matrix (and each element of an array) as its own parameter with
   // consecutive semantic indices; patch constants have their own signature.
-  static void Expand(const std::vector<SignatureVariable>& vars, std::vector<Param>& params) {
-    for (const SignatureVariable& v : vars) {
-      const SignatureElement& e = v.element;
+  static void Expand(const std::vector<SignatureElement>& elements, std::vector<Param>& params) {
+    for (const SignatureElement& e : elements) {
       if (e.patchConstant) continue;
       for (uint32_t r = 0; r < e.rows; ++r) {
         Param p;
@@ -108,11 +107,8 @@ bool ReflectBlob(const void* code, size_t size, std::vector<SignatureElement>& i
   outputs.clear();
   ParsedBlob blob;
   if (!ParseBlob(code, size, blob, error)) return false;
-  spv::ModuleInfo info;
-  std::vector<SignatureVariable> in, out;
-  if (!ReadSignatures(blob, info, in, out, error)) return false;
-  for (SignatureVariable& v : in) inputs.push_back(std::move(v.element));
-  for (SignatureVariable& v : out) outputs.push_back(std::move(v.element));
+  inputs = std::move(blob.declaredInputs);
+  outputs = std::move(blob.declaredOutputs);
   return true;
 }
 
@@ -127,9 +123,8 @@ HRESULT WINAPI D3DReflect(LPCVOID pSrcData, SIZE_T SrcDataSize, REFIID pInterfac
   std::string error;
   if (!ParseBlob(pSrcData, SrcDataSize, blob, error)) return E_INVALIDARG;
   spv::ModuleInfo info;
-  std::vector<SignatureVariable> in, out;
-  if (!ReadSignatures(blob, info, in, out, error)) return E_FAIL;
-  auto* r = new (std::nothrow) ShaderReflection(blob, std::move(in), std::move(out), info);
+  if (!ReadModule(blob, info, error)) return E_FAIL;
+  auto* r = new (std::nothrow) ShaderReflection(blob, info);
   if (!r) return E_OUTOFMEMORY;
   *ppReflector = static_cast<ID3D11ShaderReflection*>(r);
   return S_OK;

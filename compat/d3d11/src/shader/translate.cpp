@@ -97,6 +97,7 @@ class Emitter {
       return failed("the program cannot be expressed in GLSL");
     out_.glsl = source;
     if (flatten && !WrapFlattenedBlocks(error)) return false;
+    if (blob_.stage == Stage::Pixel) UseD3DPositionW();
     return true;
   }
 
@@ -263,6 +264,22 @@ class Emitter {
       out_.glsl.replace(lineStart, end - lineStart, block);
     }
     return true;
+  }
+
+  // D3D's SV_Position.w in a pixel shader is the clip-space w; gl_FragCoord.w is its reciprocal.
+  void UseD3DPositionW() {
+    static const std::string kName = "gl_FragCoord";
+    static const std::string kD3D = "vec4(gl_FragCoord.xyz, 1.0 / gl_FragCoord.w)";
+    std::string result;
+    size_t from = 0;
+    for (size_t at = out_.glsl.find(kName); at != std::string::npos; at = out_.glsl.find(kName, from)) {
+      result.append(out_.glsl, from, at - from);
+      bool declaration = at >= 8 && out_.glsl.compare(at - 8, 8, "in vec4 ") == 0;
+      result += declaration ? kName : kD3D;
+      from = at + kName.size();
+    }
+    result.append(out_.glsl, from, std::string::npos);
+    out_.glsl = std::move(result);
   }
 
   const ParsedBlob& blob_;

@@ -110,7 +110,7 @@ struct TessellationModes {
 struct TranslatedShader {
   Stage stage = Stage::Vertex;
   std::string glsl;  // GLSL 450 core source, ready for glShaderSource
-  std::vector<SignatureElement> inputs, outputs;
+  std::vector<SignatureElement> inputs, outputs;  // the variables the GLSL declares, with locations
   std::vector<CBufferBinding> cbuffers;
   std::vector<SamplerBinding> samplers;
   TessellationModes tess;  // hull: the declared modes; domain: the modes its GLSL was emitted with
@@ -124,6 +124,8 @@ struct ParsedBlob {
   std::vector<std::pair<std::string, std::string>> macros;
   std::string source;  // the HLSL text the blob was compiled from
   std::vector<uint32_t> spirv;
+  // The signatures as declared, inputs the program never reads included (what D3D reflects).
+  std::vector<SignatureElement> declaredInputs, declaredOutputs;
   bool recompiled = false;  // the blob had an older format version and was rebuilt from its source
 };
 
@@ -131,7 +133,8 @@ struct ParsedBlob {
 // source. DXBC and anything else that is not ours is refused with a message in `error`.
 bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& error);
 
-// Input and output signatures of a blob, as D3DReflect reports them (declaration order).
+// Input and output signatures of a blob as declared (D3DReflect's view: declaration order,
+// unread inputs included; locations are not set).
 bool ReflectBlob(const void* code, size_t size, std::vector<SignatureElement>& inputs,
                  std::vector<SignatureElement>& outputs, std::string& error);
 

@@ -297,6 +297,36 @@ float4 main(VSIn i, uint inst : SV_InstanceID, float4x4 m : TEXCOORD3) : SV_Posi
   refl->Release();
 }
 
+// D3D's signature lists every declared parameter, read or not: an unread NORMAL must still be
+// in the input layout, and an unread SV_VertexID still makes layout matching fail.
+TEST(D3DReflectTest, UnreadInputsStayInTheSignature) {
+  const char* src = R"(
+struct VSIn { float3 pos : VERTEX; float3 nrm : NORMAL; float2 uv : TVERTEX; uint id : SV_VertexID; };
+float4 main(VSIn i) : SV_Position { return float4(i.pos, 1); }
+)";
+  CompileResult r = CompileHlslText(src, "vs_5_0");
+  ASSERT_EQ(r.hr, S_OK) << r.messages;
+  ID3D11ShaderReflection* refl = nullptr;
+  ASSERT_EQ(D3DReflect(r.code.data(), r.code.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+  D3D11_SHADER_DESC desc{};
+  ASSERT_EQ(refl->GetDesc(&desc), S_OK);
+  ASSERT_EQ(desc.InputParameters, 4u);
+  const char* names[] = {"VERTEX", "NORMAL", "TVERTEX", "SV_VERTEXID"};
+  for (UINT i = 0; i < 4; ++i) {
+    D3D11_SIGNATURE_PARAMETER_DESC p{};
+    ASSERT_EQ(refl->GetInputParameterDesc(i, &p), S_OK);
+    EXPECT_STREQ(p.SemanticName, names[i]);
+    EXPECT_EQ(p.Register, i);
+  }
+  refl->Release();
+  // The GLSL declares only what the program reads; reflection is unaffected by that.
+  d3dgl::TranslatedShader t;
+  std::string error;
+  ASSERT_TRUE(d3dgl::TranslateToGlsl(r.code.data(), r.code.size(), t, error)) << error;
+  ASSERT_EQ(t.inputs.size(), 1u);
+  EXPECT_EQ(t.inputs[0].semanticName, "VERTEX");
+}
+
 // Worker threads compile at once: each must get exactly what a lone compile gives.
 TEST(D3DCompileTest, ConcurrentCompilesGiveTheSameBlobsAsOne) {
   struct Job {

@@ -169,6 +169,29 @@ float4 main(PSIn i) : SV_Target {
   EXPECT_FLOAT_EQ(px[3], 10.0f);
 }
 
+// SV_Position in a pixel shader: pixel centres from the top-left, depth z/w, and w itself
+// (GL's gl_FragCoord carries 1/w).
+TEST_F(GlShaderTest, PixelPositionFollowsD3D) {
+  const char* vs = R"(
+float4 main(uint id : SV_VertexID) : SV_Position {
+  float2 uv = float2((id << 1) & 2, id & 2);
+  return float4(uv * float2(2, -2) + float2(-1, 1), 0.25, 1) * 2.0;
+}
+)";
+  const char* ps = R"(
+float4 main(float4 p : SV_Position) : SV_Target { return p; }
+)";
+  GLuint program = BuildProgram({{vs, "vs_5_0"}, {ps, "ps_5_0"}});
+  ASSERT_NE(program, 0u);
+  MakeTarget(2, 2, GL_RGBA32F);
+  glUseProgram(program);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  std::vector<float> px = ReadFloat4(2, 2);
+  const float expected[4][4] = {{0.5f, 0.5f, 0.25f, 2}, {1.5f, 0.5f, 0.25f, 2}, {0.5f, 1.5f, 0.25f, 2}, {1.5f, 1.5f, 0.25f, 2}};
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(px[i * 4 + c], expected[i][c]) << i << "," << c;
+}
+
 TEST_F(GlShaderTest, TexturesAndSamplersMeetOnTheirUnits) {
   const char* ps = R"(
 Texture2D tex : register(t3);
