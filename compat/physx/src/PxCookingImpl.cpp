@@ -99,6 +99,12 @@ bool readCooked(PxInputStream& stream, PxU16 kind, std::vector<PxVec3>& vertices
 		           unsigned(h.vertexCount), unsigned(h.triangleCount));
 		return false;
 	}
+	// When the stream knows its length, a count it cannot hold is refused before allocating.
+	const size_t payload = size_t(h.vertexCount) * sizeof(PxVec3) + size_t(h.triangleCount) * 3 * sizeof(PxU32) + sizeof(PxU32);
+	if (const auto* data = dynamic_cast<const PxInputData*>(&stream); data && data->getLength() - data->tell() < payload) {
+		PXL_REPORT(eINVALID_PARAMETER, "%s: the cooked data is truncated", who);
+		return false;
+	}
 	vertices.resize(h.vertexCount);
 	triangles.resize(size_t(h.triangleCount) * 3);
 	PxU32 check = 0;

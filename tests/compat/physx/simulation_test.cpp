@@ -247,6 +247,23 @@ TEST_F(PhysxTest, KinematicBodyPushesDynamicOnesAndStaticsNeverMove) {
 	EXPECT_EQ(ground->getGlobalPose(), groundPose);
 }
 
+TEST_F(PhysxTest, BodyOfSeveralShapesRestsOnAllOfThem) {
+	// A dumbbell: two balls joined by a thin bar, dropped tilted, settles on both balls.
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material(0.8f);
+	sdk.ground(scene, m);
+	PxRigidDynamic* body = sdk.physics->createRigidDynamic(PxTransform(PxVec3(0, 2, 0), PxQuat(0.3f, PxVec3(0, 0, 1))));
+	body->createShape(PxSphereGeometry(0.3f), &m, 1, PxTransform(PxVec3(-1, 0, 0)));
+	body->createShape(PxSphereGeometry(0.3f), &m, 1, PxTransform(PxVec3(1, 0, 0)));
+	body->createShape(PxCapsuleGeometry(0.05f, 1.0f), &m, 1, PxTransform());
+	ASSERT_TRUE(PxRigidBodyExt::updateMassAndInertia(*body, 1.0f));
+	scene->addActor(*body);
+	EXPECT_LT(settle(scene, body), 600);
+	const PxTransform pose = body->getGlobalPose();
+	EXPECT_NEAR(pose.transform(PxVec3(-1, 0, 0)).y, 0.3f, 0.01f);
+	EXPECT_NEAR(pose.transform(PxVec3(1, 0, 0)).y, 0.3f, 0.01f);
+}
+
 TEST_F(PhysxTest, StackOfBoxesSettles) {
 	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
 	PxMaterial* m = sdk.material(0.7f);
