@@ -1,5 +1,8 @@
 # Paths, files, data blocks, persistence base, data packs, math and geometry.
 target_sources(vcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/vatdatapack.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vatdatapackfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vatdatapackvfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vboundingbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vdatablock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vdatablockobj.cpp

@@ -71,6 +71,8 @@ class MemFile : public VFile {
   uint64_t pos = 0;
   uint64_t writeBudget = UINT64_MAX;  // bytes that may still be written
   uint64_t readBudget = UINT64_MAX;
+  bool tearWrites = true;  // false: a write that does not fit writes nothing (a process killed between calls)
+  uint64_t readCalls = 0;
 
   explicit MemFile(std::vector<uint8_t> initial = {}, uint32_t openFlags = VFileFlag::Read | VFileFlag::Write)
       : bytes(std::move(initial)) {
@@ -86,6 +88,7 @@ class MemFile : public VFile {
   }
   uint64_t Write(const void* data, uint64_t count) override {
     if (!data || !IsOpenFor(VFileFlag::Write)) return 0;
+    if (!tearWrites && count > writeBudget) writeBudget = 0;
     uint64_t n = std::min(count, writeBudget);
     writeBudget -= n;
     if (pos + n > bytes.size()) bytes.resize(pos + n);
@@ -95,6 +98,7 @@ class MemFile : public VFile {
   }
   uint64_t Read(void* buffer, uint64_t count) override {
     if (!IsOpenFor(VFileFlag::Read)) return 0;
+    ++readCalls;
     uint64_t avail = pos < bytes.size() ? bytes.size() - pos : 0;
     uint64_t n = std::min({count, avail, readBudget});
     readBudget -= n;

@@ -1,0 +1,559 @@
+#include "vcore/vatdatapack.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "vcore/vffile.h"
+#include "vcore/vlog.h"
+#include "vcore/vmutexlock.h"
+#include "vcore/vuniquename.h"
+
+namespace VGE {
+
+namespace {
+
+using Node = VStrongRef<VATDataPackFile>;
+namespace F = VFileFlag;
+
+bool WriteAll( const VStrongRef<VFile> &file, const void *data, uint64_t size ) {
+  return file->Write( data, size ) == size;
+}
+
+bool ReadAll( const VStrongRef<VFile> &file, void *data, uint64_t size ) { return file->Read( data, size ) == size; }
+
+bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
+  return file->Seek( static_cast<int64_t>( position ), VFile::SeekStart ) == position;
+}
+
+}  // namespace
+
+VATDataPack::VATDataPack( const VString &p ) : path( p ) {}
+
+VATDataPack::~VATDataPack() {
+  if ( file.IsValid() ) VLOG( 3, "Pack is still opened!" );
+}
+
+Node VATDataPack::Self() { return Node( LockSelf() ); }
+
+Node VATDataPack::ParentOrRoot( const Node &parent ) { return parent.IsValid() ? parent : Self(); }
+
+// Every child of the root is let go; nodes that nobody else holds die here.
+void VATDataPack::DetachAll() {
+  while ( typename ChildList::Node *n = children.GetFirst() ) {
+    Node child = n->value;
+    child->Detach();
+    if ( children.GetFirst() == n ) children.Erase( n );  // a child that did not know its parent
+  }
+}
+
+bool VATDataPack::Create( const VString &newPath ) {
+  VMutexLock guard( packLock );
+  VFFile *f = new VFFile;
+  VStrongRef<VFile> newFile( f );
+  if ( !f->Open( ResolvePath( newPath ), F::Read | F::Write | F::Create | F::Truncate | F::RemoveOnClose ) )
+    return false;
+  return CreateOn( newFile, newPath );
+}
+
+// A file that was created for the pack disappears again when the pack cannot be written
+// (RemoveOnClose is cleared only once the empty pack is complete).
+bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) {
+  VMutexLock guard( packLock );
+  if ( !newFile.IsValid() ) return false;
+  Close();
+  file = newFile;
+  newFile.Release();
+  path = newPath;
+  const uint32_t n = GetSignatureLength();
+  bool ok = file->IsOpenFor( F::Read | F::Write ) && WriteAll( file, GetSignature(), n );
+  if ( ok ) {
+    headerPosition = file->Tell();
+    directoryOffset = headerPosition + 16;
+    ok = WriteDirectory() && WritePackHeader();
+  }
+  if ( !ok ) {
+    file.Release();  // the last reference closes the file
+    headerPosition = directoryOffset = 0;
+    return false;
+  }
+  file->ClearFlags( F::RemoveOnClose );
+  ResetModified();
+  return true;
+}
+
+bool VATDataPack::Open( const VString &newPath ) {
+  VMutexLock guard( packLock );
+  VFFile *f = new VFFile;
+  VStrongRef<VFile> newFile( f );
+  const VString resolved = ResolvePath( newPath );
+  if ( !f->Open( resolved, F::Read | F::Write ) && !f->Open( resolved, F::Read ) ) return false;
+  return OpenOn( newFile, newPath );
+}
+
+bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
+  VMutexLock guard( packLock );
+  if ( !newFile.IsValid() ) return false;
+  Close();
+  file = newFile;
+  newFile.Release();
+  path = newPath;
+  bool ok = file->IsOpenFor( F::Read ) && SeekTo( file, 0 );
+  const uint32_t n = GetSignatureLength();
+  if ( ok ) {
+    std::unique_ptr<uint8_t[]> signature;
+    if ( n < 0x10000000u ) signature.reset( new ( std::nothrow ) uint8_t[n] );
+    ok = signature && ReadAll( file, signature.get(), n ) && std::memcmp( signature.get(), GetSignature(), n ) == 0;
+  }
+  uint64_t copies[2] = { 0, 1 };
+  if ( ok ) {
+    headerPosition = file->Tell();
+    ok = ReadAll( file, copies, 16 ) && copies[0] == copies[1];
+  }
+  if ( ok ) {
+    directoryOffset = copies[0];
+    ok = ReadDirectory();
+  }
+  if ( !ok ) {
+    // Nodes read before the failure must not reach any later directory.
+    DetachAll();
+    file.Release();
+    headerPosition = directoryOffset = 0;
+    return false;
+  }
+  ResetModified();
+  return true;
+}
+
+void VATDataPack::Close() {
+  VMutexLock guard( packLock );
+  DetachAll();
+  headerPosition = directoryOffset = 0;
+  file.Release();
+}
+
+bool VATDataPack::IsOpen() {
+  VMutexLock guard( packLock );
+  return file.IsValid();
+}
+
+VString VATDataPack::GetPath() {
+  VMutexLock guard( packLock );
+  return path;
+}
+
+bool VATDataPack::IsWritable() {
+  VMutexLock guard( packLock );
+  return file.IsValid() && file->IsOpenFor( F::Read | F::Write );
+}
+
+uint64_t VATDataPack::GetDirectoryOffset() {
+  VMutexLock guard( packLock );
+  return directoryOffset;
+}
+
+uint64_t VATDataPack::GetDataStart() {
+  VMutexLock guard( packLock );
+  return headerPosition + 16;
+}
+
+VStrongRef<VFile> VATDataPack::GetFile() {
+  VMutexLock guard( packLock );
+  return file;
+}
+
+// Both copies in one write, so a header is never half old and half new.
+bool VATDataPack::WritePackHeader() {
+  if ( !SeekTo( file, headerPosition ) ) return false;
+  const uint64_t copies[2] = { directoryOffset, directoryOffset };
+  if ( !WriteAll( file, copies, 16 ) ) return false;
+  file->Flush();
+  return true;
+}
+
+bool VATDataPack::WriteDirectory() {
+  if ( !SeekTo( file, directoryOffset ) ) return false;
+  if ( !BeforeWriteDirectory( file ) ) return false;
+  if ( !WriteList( Self() ) ) return false;
+  file->Flush();
+  return true;
+}
+
+bool VATDataPack::WriteList( const Node &parent ) {
+  for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
+    const Node &child = n->value;
+    VMutexLock guard( child->nodeLock );
+    const uint8_t marker = 1;
+    const uint64_t record[2] = { child->dataOffset, child->dataSize };
+    if ( !WriteAll( file, &marker, 1 ) || !WriteAll( file, record, 16 ) || !child->WriteHeader( file ) ||
+         !WriteList( child ) )
+      return false;
+  }
+  const uint8_t end = 0;
+  return WriteAll( file, &end, 1 );
+}
+
+bool VATDataPack::ReadDirectory() {
+  if ( !SeekTo( file, directoryOffset ) ) return false;
+  if ( !BeforeReadDirectory( file ) ) return false;
+  return ReadList( Self(), 0 );
+}
+
+// Records are checked against the file: data must lie between the header and the directory,
+// names must fit in what is left, and lists nest at most kMaxDirectoryDepth deep.
+bool VATDataPack::ReadList( const Node &parent, uint32_t depth ) {
+  if ( depth > kMaxDirectoryDepth ) return false;
+  const uint64_t dataStart = headerPosition + 16;
+  for ( ;; ) {
+    uint8_t marker = 0;
+    if ( !ReadAll( file, &marker, 1 ) ) return false;
+    if ( marker != 1 ) return true;
+    uint64_t record[2];
+    if ( !ReadAll( file, record, 16 ) ) return false;
+    if ( record[1] != 0 && ( record[0] < dataStart || record[0] > directoryOffset ||
+                             record[1] > directoryOffset - record[0] ) )
+      return false;
+    Node node = CreateEntry();
+    if ( !node.IsValid() ) return false;
+    {
+      VMutexLock guard( node->nodeLock );
+      node->pack = VWeakRef<VATDataPack>( VStrongRef<VATDataPack>( LockSelf() ) );
+      node->homePack = node->pack;
+      node->dataOffset = record[0];
+      node->dataSize = record[1];
+    }
+    if ( !node->ReadHeader( file ) ) return false;
+    if ( !parent->AddChild( node ) ) return false;
+    if ( !ReadList( node, depth + 1 ) ) return false;
+  }
+}
+
+// A new directory after everything in the file, flushed, then the header that points at it. The
+// change counter is reset only when both writes succeeded.
+bool VATDataPack::RewriteDirectory() {
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() || !file->IsOpenFor( F::Write ) ) return false;
+  const uint64_t previous = directoryOffset;
+  directoryOffset = file->GetSize();
+  bool ok = WriteDirectory();
+  if ( ok ) ok = WritePackHeader();
+  if ( !ok ) {
+    // The file still points at the previous directory; what was appended is cut off again.
+    file->Resize( directoryOffset );
+    directoryOffset = previous;
+    return false;
+  }
+  ResetModified();
+  return true;
+}
+
+Node VATDataPack::FindEntry( const VString &name, const Node &parent ) {
+  VMutexLock guard( packLock );
+  Node p = ParentOrRoot( parent );
+  for ( auto *n = p->GetChildren().GetFirst(); n; n = n->next )
+    if ( n->value->GetName() == name ) return n->value;
+  return Node();
+}
+
+VStrongRef<VATDataPackVFile> VATDataPack::FindEntryObjectIn( const VString &name, const Node &parent ) {
+  Node node = FindEntry( name, parent );
+  return node.IsValid() ? node->GetObject() : VStrongRef<VATDataPackVFile>();
+}
+
+VStrongRef<VATDataPackVFile> VATDataPack::FindEntryObject( const VString &name,
+                                                          const VStrongRef<VATDataPackVFile> &parent ) {
+  return FindEntryObjectIn( name, parent.IsValid() ? parent->GetEntry() : Node() );
+}
+
+// Siblings of the root are made unique as well: the root is the parent an empty reference means.
+VString VATDataPack::MakeUniqueEntryName( const VString &name, const Node &parent ) {
+  VMutexLock guard( packLock );
+  Node p = ParentOrRoot( parent );
+  auto taken = [this, p]( VString candidate ) { return FindEntry( candidate, p ).IsValid(); };
+  return MakeUniqueName( name, VDelegate<bool( VString )>( taken ) );
+}
+
+Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
+  VMutexLock guard( packLock );
+  Node p = ParentOrRoot( parent );
+  Node node = CreateEntry();
+  if ( !node.IsValid() ) return node;
+  const VString unique = MakeUniqueEntryName( name, p );
+  {
+    VMutexLock nodeGuard( node->nodeLock );
+    node->pack = VWeakRef<VATDataPack>( VStrongRef<VATDataPack>( LockSelf() ) );
+    node->homePack = node->pack;
+    node->name = unique;
+  }
+  if ( !p->AddChild( node ) ) return Node();
+  OnEntryAdded( p, node );
+  return node;
+}
+
+Node VATDataPack::FindOrAddEntry( const VString &name, bool &added, const Node &parent ) {
+  VMutexLock guard( packLock );
+  Node found = FindEntry( name, parent );
+  if ( found.IsValid() ) return found;
+  Node node = AddEntry( name, parent );
+  if ( node.IsValid() ) added = true;
+  return node;
+}
+
+VStrongRef<VATDataPackVFile> VATDataPack::CreateEntryObject( const VString &name,
+                                                            const VStrongRef<VATDataPackVFile> &parent ) {
+  Node node = AddEntry( name, parent.IsValid() ? parent->GetEntry() : Node() );
+  return node.IsValid() ? node->GetObjectOrInit( false ) : VStrongRef<VATDataPackVFile>();
+}
+
+// An entry whose data cannot be loaded gets its defaults written over it.
+VStrongRef<VATDataPackVFile> VATDataPack::FindOrCreateEntryObject( const VString &name, bool &added,
+                                                                  const VStrongRef<VATDataPackVFile> &parent ) {
+  bool isNew = false;
+  Node node = FindOrAddEntry( name, isNew, parent.IsValid() ? parent->GetEntry() : Node() );
+  if ( !node.IsValid() ) return VStrongRef<VATDataPackVFile>();
+  if ( isNew ) added = true;
+  if ( !isNew ) {
+    VStrongRef<VATDataPackVFile> object = node->GetObject();
+    if ( object.IsValid() ) return object;
+  }
+  return node->GetObjectOrInit( true );
+}
+
+// Renaming to the current name changes nothing; another taken name gets a number.
+VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
+  if ( !node.IsValid() ) return VString();
+  VMutexLock guard( packLock );
+  VString result;
+  {
+    VMutexLock nodeGuard( node->nodeLock );
+    if ( node->name == newName ) return node->name;
+    result = MakeUniqueEntryName( newName, node->GetParent() );
+    node->name = result;
+  }
+  OnEntryChanged( node );
+  RewriteDirectory();
+  return result;
+}
+
+void VATDataPack::RemoveEntry( const Node &node ) {
+  if ( !node.IsValid() ) return;
+  VMutexLock guard( packLock );
+  OnEntryRemoved( node );
+  {
+    VMutexLock nodeGuard( node->nodeLock );
+    node->pack.Release();
+    node->removedAtCompaction = compactions;
+  }
+  node->Detach();
+  RewriteDirectory();
+}
+
+// Only into the pack the node came from, and only while its data has not been moved by a
+// compaction since it was removed.
+bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
+  if ( !node.IsValid() ) return false;
+  VMutexLock guard( packLock );
+  Node p = ParentOrRoot( parent );
+  if ( !p.IsValid() ) return false;
+  if ( p.GetCounts() != Self().GetCounts() && p->GetPackRef().Lock().GetCounts() != Self().GetCounts() ) return false;
+  {
+    VMutexLock nodeGuard( node->nodeLock );
+    if ( node->homePack.Lock().GetCounts() != Self().GetCounts() ) return false;
+    if ( node->removedAtCompaction != compactions ) return false;
+    node->pack = node->homePack;
+  }
+  const VString unique = MakeUniqueEntryName( node->GetName(), p );
+  {
+    VMutexLock nodeGuard( node->nodeLock );
+    node->name = unique;
+  }
+  if ( !p->AddChild( node ) ) {
+    VMutexLock nodeGuard( node->nodeLock );
+    node->pack.Release();
+    return false;
+  }
+  OnEntryAdded( p, node );
+  RewriteDirectory();
+  return true;
+}
+
+bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
+  if ( !node.IsValid() || !object.IsValid() ) return false;
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() ) return false;
+  VMutexLock nodeGuard( node->nodeLock );
+  bool ok = SeekTo( file, node->dataOffset ) && object->Load( file );
+  object->OnLoaded( ok );
+  if ( ok ) node->ResetModified();
+  return ok;
+}
+
+// The data goes after the end of the file, so a failure (or a killed process) leaves the
+// entry's previous data and the directory that lists it untouched.
+bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile> &object, bool defaults ) {
+  if ( !node.IsValid() || !object.IsValid() ) return false;
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() ) return false;
+  VMutexLock nodeGuard( node->nodeLock );
+  const uint64_t start = file->GetSize();
+  if ( !SeekTo( file, start ) ) return false;
+  const bool ok = defaults ? object->SaveDefault( file ) : object->Save( file );
+  if ( !defaults ) object->OnSaved( ok );
+  if ( !ok ) {
+    if ( file->IsOpenFor( F::Write ) ) file->Resize( start );
+    return false;
+  }
+  const uint64_t end = file->Tell();
+  const uint64_t oldOffset = node->dataOffset, oldSize = node->dataSize;
+  node->dataOffset = start;
+  node->dataSize = end - start;
+  if ( !RewriteDirectory() ) {
+    node->dataOffset = oldOffset;
+    node->dataSize = oldSize;
+    file->Resize( start );
+    return false;
+  }
+  node->ResetModified();
+  return true;
+}
+
+bool VATDataPack::WriteEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
+  return WriteData( node, object, false );
+}
+
+bool VATDataPack::WriteNewEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
+  return WriteData( node, object, true );
+}
+
+template <class Fn>
+void VATDataPack::WalkPostOrder( const Node &node, Fn &visit ) {
+  for ( auto *n = node->GetChildren().GetFirst(); n; ) {
+    auto *next = n->next;
+    Node child = n->value;
+    WalkPostOrder( child, visit );
+    visit( child );
+    n = next;
+  }
+}
+
+template <class Fn>
+void VATDataPack::WalkPreOrder( const Node &node, Fn &visit ) {
+  for ( auto *n = node->GetChildren().GetFirst(); n; n = n->next ) {
+    visit( n->value );
+    WalkPreOrder( n->value, visit );
+  }
+}
+
+void VATDataPack::ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ) {
+  if ( !visitor.IsSet() ) return;
+  VMutexLock guard( packLock );
+  auto visit = [&visitor]( const Node &node ) {
+    VMutexLock nodeGuard( node->nodeLock );
+    visitor( node );
+  };
+  WalkPostOrder( Self(), visit );
+}
+
+bool VATDataPack::IsUnmodified() {
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() || !file->IsOpenFor( F::Write ) ) return true;
+  if ( IsModified() ) return false;
+  bool clean = true;
+  auto visit = [&clean]( const Node &node ) { clean = clean && !node->IsModified(); };
+  WalkPostOrder( Self(), visit );
+  return clean;
+}
+
+void VATDataPack::ClearHistory() {
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() || !file->IsOpenFor( F::Write ) ) return;
+  Clear();
+  auto visit = []( const Node &node ) { node->Clear(); };
+  WalkPostOrder( Self(), visit );
+}
+
+bool VATDataPack::Save() {
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() || !file->IsOpenFor( F::Write ) ) return false;
+  bool ok = true;
+  auto visit = [&ok]( const Node &node ) {
+    if ( !node->SaveCachedObject() ) ok = false;
+  };
+  WalkPostOrder( Self(), visit );
+  if ( ok ) ok = RewriteDirectory();
+  return ok;
+}
+
+bool VATDataPack::Compact() {
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() || !file->IsOpenFor( F::Write ) ) return false;
+  if ( !Save() ) return false;
+  const bool ok = CompactData();
+  // Undoing a removal after compaction would point at moved data.
+  Clear();
+  auto visit = []( const Node &node ) { node->Clear(); };
+  WalkPostOrder( Self(), visit );
+  return ok;
+}
+
+// Moves every entry's data towards the start in offset order, so the file ends with the data
+// and one directory. A failed move stops the compaction: the entries moved so far keep their new
+// places, the others their old ones, and a directory saying so is appended.
+bool VATDataPack::CompactData() {
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() || !file->IsOpenFor( F::Write ) ) return false;
+  const uint64_t dataStart = headerPosition + 16;
+  std::vector<Node> order;
+  auto gather = [&]( const Node &node ) {
+    VMutexLock nodeGuard( node->nodeLock );
+    if ( node->dataSize == 0 ) {
+      node->dataOffset = dataStart;
+      return;
+    }
+    auto at = order.begin();
+    while ( at != order.end() && ( *at )->dataOffset <= node->dataOffset ) ++at;
+    order.insert( at, node );
+  };
+  WalkPreOrder( Self(), gather );
+  ++compactions;
+
+  uint64_t cursor = dataStart;
+  for ( const Node &node : order ) {
+    VMutexLock nodeGuard( node->nodeLock );
+    if ( node->dataOffset != cursor ) {
+      if ( !MoveData( cursor, node->dataOffset, node->dataSize ) ) {
+        RewriteDirectory();
+        return false;
+      }
+      node->dataOffset = cursor;
+    }
+    cursor += node->dataSize;
+  }
+  if ( file->Resize( cursor ) != cursor ) {
+    RewriteDirectory();
+    return false;
+  }
+  directoryOffset = cursor;
+  const bool ok = WriteDirectory() && WritePackHeader();
+  if ( ok ) ResetModified();
+  return ok;
+}
+
+bool VATDataPack::MoveData( uint64_t destination, uint64_t source, uint64_t size ) {
+  VMutexLock guard( packLock );
+  if ( !file.IsValid() ) return false;
+  if ( size == 0 ) return true;
+  std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
+  if ( !buffer ) return false;
+  for ( uint64_t done = 0; done < size; ) {
+    const uint64_t piece = size - done > kMovePiece ? kMovePiece : size - done;
+    if ( !SeekTo( file, source + done ) || !ReadAll( file, buffer.get(), piece ) ||
+         !SeekTo( file, destination + done ) || !WriteAll( file, buffer.get(), piece ) )
+      return false;
+    done += piece;
+  }
+  return true;
+}
+
+}  // namespace VGE

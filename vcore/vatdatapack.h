@@ -1,0 +1,103 @@
+#pragma once
+// A data pack: one file holding a tree of named entries. The file is the pack's signature, the
+// directory offset twice, the entries' data and, after it, the directory (a record list:
+// 0x01, u64 offset, u64 size, the name as u32 count and UTF-16 units, the entry's own list;
+// 0x00 ends a list). The pack is the root node of its own tree.
+//
+// Writes never overwrite what the header points at: new entry data goes after the end of the
+// file, then a new directory after it, a flush, and the two header copies last (one write). A
+// process killed at any point leaves a pack that opens with its previous contents. Superseded
+// data and directories stay as gaps until Compact.
+#include <cstdint>
+
+#include "vcore/vatdatapackfile.h"
+#include "vcore/vatdatapackvfile.h"
+#include "vcore/vdelegate.h"
+
+namespace VGE {
+
+class VATDataPack : public VATDataPackFile {
+ public:
+  static constexpr uint32_t kMaxDirectoryDepth = 1024;
+  static constexpr uint64_t kMovePiece = 65000;
+
+  explicit VATDataPack( const VString &path );
+  ~VATDataPack() override;                                         // logs when still open
+
+  VStrongRef<VATDataPackVFile> CreateObject() override { return VStrongRef<VATDataPackVFile>(); }
+  bool ReadHeader( const VStrongRef<VFile> & ) override { return true; }
+  bool WriteHeader( const VStrongRef<VFile> & ) override { return true; }
+  virtual VString ResolvePath( const VString &path ) { return path; }       // the file-system path of a pack path
+  virtual const uint8_t *GetSignature() const = 0;
+  virtual uint32_t GetSignatureLength() const = 0;
+  virtual VStrongRef<VATDataPackFile> CreateEntry() = 0;                   // a new node of the pack's node class
+  virtual bool BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
+  virtual bool BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
+  virtual void OnEntryAdded( const VStrongRef<VATDataPackFile> & /*parent*/, const VStrongRef<VATDataPackFile> & /*node*/ ) {}
+  virtual void OnEntryChanged( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
+  virtual void OnEntryRemoved( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
+
+  // Life of the file.
+  bool Create( const VString &path );                              // a new, empty pack file (removed again on failure)
+  bool Open( const VString &path );                                // read-write, else read-only
+  bool CreateOn( VStrongRef<VFile> file, const VString &path );    // Create on a file opened by the caller
+  bool OpenOn( VStrongRef<VFile> file, const VString &path );      // Open on a file opened by the caller
+  void Close();                                                    // drops the tree and the file; does not save
+  bool IsOpen();
+  VString GetPath();
+  bool IsWritable();
+  uint64_t GetDirectoryOffset();
+  uint64_t GetDataStart();                                         // right after the header
+  VStrongRef<VFile> GetFile();
+
+  // Lookups and structure; an empty parent means the root.
+  VStrongRef<VATDataPackFile> FindEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+  VStrongRef<VATDataPackVFile> FindEntryObjectIn( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+  VStrongRef<VATDataPackVFile> FindEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent );
+  VStrongRef<VATDataPackFile> FindOrAddEntry( const VString &name, bool &added, const VStrongRef<VATDataPackFile> &parent );
+  VStrongRef<VATDataPackFile> AddEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+  VStrongRef<VATDataPackVFile> FindOrCreateEntryObject( const VString &name, bool &added,
+                                                        const VStrongRef<VATDataPackVFile> &parent );
+  VStrongRef<VATDataPackVFile> CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent );
+  VString MakeUniqueEntryName( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+  VString RenameEntry( const VStrongRef<VATDataPackFile> &node, const VString &name );  // the node's name afterwards
+  void RemoveEntry( const VStrongRef<VATDataPackFile> &node );     // detached; its data stays until compaction
+  bool RestoreEntry( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackFile> &parent );
+
+  // Entry data.
+  bool WriteEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
+  bool WriteNewEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
+  bool ReadEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
+
+  // Walks, history, whole-pack operations.
+  void ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor );  // children before their parent
+  bool IsUnmodified();
+  void ClearHistory();
+  bool Save();                                                     // writes every living object, then the directory
+  bool Compact();                                                  // Save, then CompactData; clears the histories
+  bool CompactData();                                              // closes the gaps; stops at the first failed move
+  bool MoveData( uint64_t destination, uint64_t source, uint64_t size );
+  bool RewriteDirectory();                                         // a new directory after the end, then the header
+
+ private:
+  bool WritePackHeader();
+  bool WriteDirectory();
+  bool ReadDirectory();
+  bool ReadList( const VStrongRef<VATDataPackFile> &parent, uint32_t depth );
+  bool WriteList( const VStrongRef<VATDataPackFile> &parent );
+  bool WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
+  void DetachAll();
+  VStrongRef<VATDataPackFile> Self();
+  VStrongRef<VATDataPackFile> ParentOrRoot( const VStrongRef<VATDataPackFile> &parent );
+  template <class F> void WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
+  template <class F> void WalkPreOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
+
+  VMutex packLock;
+  VString path;
+  VStrongRef<VFile> file;
+  uint64_t headerPosition = 0;
+  uint64_t directoryOffset = 0;
+  uint64_t compactions = 0;
+};
+
+}  // namespace VGE

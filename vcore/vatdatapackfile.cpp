@@ -1,0 +1,119 @@
+#include "vcore/vatdatapackfile.h"
+
+#include "vcore/vatdatapack.h"
+#include "vcore/vdatablock.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+// The name length is checked against the rest of the file before anything is allocated.
+bool VATDataPackFile::ReadHeader( const VStrongRef<VFile> &file ) {
+  VDataBlock block( file );
+  VString newName;
+  if ( !block.ReadString( newName ) ) return false;
+  VMutexLock guard( nodeLock );
+  name = newName;
+  return true;
+}
+
+bool VATDataPackFile::WriteHeader( const VStrongRef<VFile> &file ) {
+  VMutexLock guard( nodeLock );
+  const uint32_t count = name.GetLength();
+  if ( file->Write( &count, 4 ) != 4 ) return false;
+  return count == 0 || file->Write( name.GetData(), uint64_t( count ) * 2 ) == uint64_t( count ) * 2;
+}
+
+VWeakRef<VATDataPack> VATDataPackFile::GetPackRef() {
+  VMutexLock guard( nodeLock );
+  return pack;
+}
+
+VString VATDataPackFile::GetPackPath() {
+  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  return p.IsValid() ? p->GetPath() : VString();
+}
+
+VString VATDataPackFile::GetName() {
+  VMutexLock guard( nodeLock );
+  return name;
+}
+
+// A node outside any pack only stores the name; inside one, the pack renames it (unique among
+// its siblings, directory rewritten).
+VString VATDataPackFile::SetName( const VString &newName ) {
+  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  if ( p.IsValid() ) return p->RenameEntry( VStrongRef<VATDataPackFile>( LockSelf() ), newName );
+  VMutexLock guard( nodeLock );
+  if ( name != newName ) name = newName;
+  return name;
+}
+
+uint64_t VATDataPackFile::GetDataOffset() {
+  VMutexLock guard( nodeLock );
+  return dataOffset;
+}
+
+uint64_t VATDataPackFile::GetDataSize() {
+  VMutexLock guard( nodeLock );
+  return dataSize;
+}
+
+VStrongRef<VATDataPackVFile> VATDataPackFile::GetCachedObject() {
+  VMutexLock guard( nodeLock );
+  return cachedObject.Lock();
+}
+
+bool VATDataPackFile::HasLiveObject() { return GetCachedObject().IsValid(); }
+
+// The node lock is left before loading: loading takes the pack lock, which comes first.
+VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
+  VStrongRef<VATDataPackVFile> object;
+  {
+    VMutexLock guard( nodeLock );
+    object = cachedObject.Lock();
+    if ( object.IsValid() ) return object;
+    object = CreateObject();
+    if ( !object.IsValid() ) return object;
+    cachedObject = VWeakRef<VATDataPackVFile>( object );
+  }
+  if ( !LoadData( object ) ) object.Release();
+  return object;
+}
+
+VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
+  VStrongRef<VATDataPackVFile> object;
+  {
+    VMutexLock guard( nodeLock );
+    object = cachedObject.Lock();
+    if ( object.IsValid() && keep ) return object;
+    if ( !object.IsValid() ) {
+      object = CreateObject();
+      if ( !object.IsValid() ) return object;
+      cachedObject = VWeakRef<VATDataPackVFile>( object );
+    }
+  }
+  if ( !InitData( object ) ) object.Release();
+  return object;
+}
+
+bool VATDataPackFile::LoadData( const VStrongRef<VATDataPackVFile> &object ) {
+  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  return p.IsValid() && p->ReadEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+}
+
+bool VATDataPackFile::InitData( const VStrongRef<VATDataPackVFile> &object ) {
+  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  return p.IsValid() && p->WriteNewEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+}
+
+bool VATDataPackFile::SaveData( const VStrongRef<VATDataPackVFile> &object ) {
+  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  return p.IsValid() && p->WriteEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+}
+
+bool VATDataPackFile::SaveCachedObject() {
+  VStrongRef<VATDataPackVFile> object = GetCachedObject();
+  return !object.IsValid() || SaveData( object );
+}
+
+}  // namespace VGE
