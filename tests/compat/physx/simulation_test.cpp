@@ -247,6 +247,29 @@ TEST_F(PhysxTest, KinematicBodyPushesDynamicOnesAndStaticsNeverMove) {
 	EXPECT_EQ(ground->getGlobalPose(), groundPose);
 }
 
+TEST_F(PhysxTest, KinematicTriangleMeshLiftsWhatRestsOnIt) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material(0.8f);
+	std::vector<PxVec3> points;
+	std::vector<PxU32> triangles;
+	boxMesh(0.5f, points, triangles);
+	PxTriangleMesh* mesh = sdk.triangleMesh(points, triangles);
+	// A 6 x 0.2 x 6 platform whose top is at y = 0.1.
+	PxRigidDynamic* lift = sdk.physics->createRigidDynamic(PxTransform());
+	lift->setRigidDynamicFlag(PxRigidDynamicFlag::eKINEMATIC, true);
+	ASSERT_NE(lift->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(PxVec3(6, 0.2f, 6), PxQuat())), *m), nullptr);
+	scene->addActor(*lift);
+	PxRigidDynamic* box = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 0.7f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	EXPECT_LT(settle(scene, box), 600);
+	EXPECT_NEAR(box->getGlobalPose().p.y, 0.6f, 0.02f);
+	for (int i = 1; i <= 60; ++i) {
+		lift->setKinematicTarget(PxTransform(PxVec3(0, i / 60.0f, 0)));
+		Sdk::step(scene);
+	}
+	Sdk::step(scene, 30);
+	EXPECT_NEAR(box->getGlobalPose().p.y, 1.6f, 0.03f);
+}
+
 TEST_F(PhysxTest, BodyOfSeveralShapesRestsOnAllOfThem) {
 	// A dumbbell: two balls joined by a thin bar, dropped tilted, settles on both balls.
 	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
