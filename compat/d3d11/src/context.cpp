@@ -74,6 +74,9 @@ std::map<AttachmentSet, GLuint>& Framebuffers() {
   return fbos;
 }
 
+// GL_POINTS is 0, so "no topology" needs a value of its own.
+constexpr GLenum kNoTopology = 0xFFFFFFFFu;
+
 // The index buffer of the attribute-less VAO, which has no InputLayout to remember it.
 uint64_t gEmptyVaoIndexBuffer = 0;
 
@@ -325,7 +328,7 @@ GLenum DeviceContext::GlTopology() const {
     case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
     case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
     case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    default: return (t >= 33 && t <= 64) ? GL_PATCHES : GL_NONE;
+    default: return (t >= 33 && t <= 64) ? GL_PATCHES : kNoTopology;
   }
 }
 
@@ -541,7 +544,7 @@ void DeviceContext::ApplyInput(bool indexed) {
 bool DeviceContext::PrepareDraw() {
   AssertMainThread();
   const GLenum mode = GlTopology();
-  if (mode == GL_NONE || !shader_[0] || viewportCount_ == 0) return false;
+  if (mode == kNoTopology || !shader_[0] || viewportCount_ == 0) return false;
   const bool tessellating = shader_[1] != nullptr;
   if (tessellating != (shader_[2] != nullptr) || tessellating != (mode == GL_PATCHES)) return false;
   if (!rtv_[0] && !rtv_[1] && !rtv_[2] && !rtv_[3] && !rtv_[4] && !rtv_[5] && !rtv_[6] && !rtv_[7] && !dsv_)

@@ -293,7 +293,11 @@ bool SwapBuffers(void* surface, int interval) {
     eglSwapInterval(egl.display, interval);
     egl.swapInterval = interval;
   }
-  return eglSwapBuffers(egl.display, static_cast<EGLSurface>(surface)) == EGL_TRUE;
+  const bool ok = eglSwapBuffers(egl.display, static_cast<EGLSurface>(surface)) == EGL_TRUE;
+  // The frame reaches the server on the layer's own connection; make it visible to other
+  // clients (screenshots, the compositor) before Present returns.
+  if (egl.x11) XSync(egl.x11, False);
+  return ok;
 }
 
 bool WindowSize(unsigned long window, unsigned* width, unsigned* height) {

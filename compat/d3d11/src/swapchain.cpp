@@ -78,6 +78,8 @@ HRESULT SwapChain::Present(UINT SyncInterval, UINT) {
   glDisable(GL_FRAMEBUFFER_SRGB);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   State().drawFbo = 0;
+  // A context first made current without a surface starts with no draw buffer on the window.
+  glNamedFramebufferDrawBuffer(0, GL_BACK);
   const bool sameSize = winW == static_cast<unsigned>(w) && winH == static_cast<unsigned>(h);
   glBlitNamedFramebuffer(readFbo_, 0, 0, 0, w, h, 0, static_cast<GLint>(winH), static_cast<GLint>(winW), 0,
                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);

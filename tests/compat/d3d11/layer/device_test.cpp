@@ -1,0 +1,210 @@
+// Device creation, library stand-ins, several devices on the one GL context, and reference
+// counting of bound objects.
+#include "d3d_fixture.h"
+#include "d3dgl.h"
+
+namespace d3dtest {
+namespace {
+
+TEST(D3D11Device, GrantsEachRequestedLevelOnEveryDriverType) {
+  for (D3D_FEATURE_LEVEL level : {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3}) {
+    for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_REFERENCE}) {
+      ID3D11Device* device = nullptr;
+      ID3D11DeviceContext* context = nullptr;
+      D3D_FEATURE_LEVEL obtained{};
+      HRESULT hr = D3D11CreateDevice(nullptr, type, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, &obtained, &context);
+      ASSERT_TRUE(SUCCEEDED(hr)) << d3dgl::LastErrorMessage();
+      EXPECT_EQ(obtained, level);
+      EXPECT_EQ(device->GetFeatureLevel(), level);
+      context->Release();
+      EXPECT_EQ(device->Release(), 0u);
+    }
+  }
+}
+
+TEST(D3D11Device, RefusesBadArguments) {
+  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+  ID3D11Device* device = nullptr;
+  EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, 6, &device, nullptr, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_NULL, nullptr, 0, &level, 1, 7, &device, nullptr, nullptr),
+            DXGI_ERROR_UNSUPPORTED);
+  const D3D_FEATURE_LEVEL tooNew = D3D_FEATURE_LEVEL_11_1;
+  EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &tooNew, 1, 7, &device, nullptr, nullptr),
+            DXGI_ERROR_UNSUPPORTED);
+  EXPECT_EQ(device, nullptr);
+  // Without out pointers the call only says whether a device could be made.
+  EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, 7, nullptr, nullptr, nullptr),
+            S_FALSE);
+}
+
+TEST(D3D11Device, SwapChainWithoutWindowPresentsOffScreen) {
+  DXGI_SWAP_CHAIN_DESC desc = {};
+  desc.BufferDesc = {64, 32, {75, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+                     DXGI_MODE_SCALING_UNSPECIFIED};
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = 1;
+  desc.Windowed = TRUE;
+  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+  IDXGISwapChain* chain = nullptr;
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  D3D_FEATURE_LEVEL obtained{};
+  ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, 7, &desc, &chain,
+                                          &device, &obtained, &context),
+            S_OK)
+      << d3dgl::LastErrorMessage();
+  ID3D11Texture2D* back = nullptr;
+  ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back)), S_OK);
+  D3D11_TEXTURE2D_DESC td;
+  back->GetDesc(&td);
+  EXPECT_EQ(td.Width, 64u);
+  EXPECT_EQ(td.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+  EXPECT_EQ(chain->Present(0, 0), S_OK);
+  back->Release();
+  EXPECT_EQ(chain->ResizeBuffers(1, 16, 8, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+  ASSERT_EQ(chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&back)), S_OK);
+  back->GetDesc(&td);
+  EXPECT_EQ(td.Width, 16u);
+  EXPECT_EQ(td.Height, 8u);
+  back->Release();
+  DXGI_SWAP_CHAIN_DESC got;
+  ASSERT_EQ(chain->GetDesc(&got), S_OK);
+  EXPECT_EQ(got.BufferCount, 1u);
+  EXPECT_EQ(got.BufferDesc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+  context->Release();
+  chain->Release();
+  EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST(D3D11Device, LibraryStandInsAnswerForTheFourLibraries) {
+  for (const char16_t* name : {u"dxgi.dll", u"d3d11.dll", u"D3DX11_43.dll", u"d3dcompiler_43.dll"}) {
+    EXPECT_TRUE(d3dgl::LayerLibraryAvailable(name));
+    d3dgl::SetLibraryFailureForTest(name, true);
+    EXPECT_FALSE(d3dgl::LayerLibraryAvailable(name));
+    d3dgl::SetLibraryFailureForTest(name, false);
+    EXPECT_TRUE(d3dgl::LayerLibraryAvailable(name));
+  }
+  EXPECT_FALSE(d3dgl::LayerLibraryAvailable(u"d3d9.dll"));
+  EXPECT_FALSE(d3dgl::LayerLibraryAvailable(nullptr));
+}
+
+class D3D11Objects : public D3DTest {};
+
+// Two devices share the GL context; each draw must see its own device's state.
+TEST_F(D3D11Objects, TwoDevicesDrawWithTheirOwnState) {
+  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+  ID3D11Device* device2 = nullptr;
+  ID3D11DeviceContext* context2 = nullptr;
+  ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, 7, &device2, nullptr, &context2),
+            S_OK);
+  struct Setup {
+    ID3D11Device* dev;
+    ID3D11DeviceContext* ctx;
+    float color[4];
+    ID3D11Texture2D* tex = nullptr;
+    ID3D11RenderTargetView* rtv = nullptr;
+    ID3D11Buffer* cb = nullptr;
+  } setups[2] = {{device, context, {1, 0, 0, 1}}, {device2, context2, {0, 0, 1, 1}}};
+  const float tri[] = {-1, -1, 0, -1, 3, 0, 3, -1, 0};
+  for (Setup& s : setups) {
+    std::swap(device, s.dev);
+    std::swap(context, s.ctx);
+    std::vector<uint8_t> vsCode;
+    Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
+    Com<ID3D11PixelShader> ps(PS(kColorPS));
+    Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
+    s.tex = Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &s.rtv);
+    s.cb = Buffer(D3D11_BIND_CONSTANT_BUFFER, s.color, 16);
+    ID3D11Buffer* vb = Buffer(D3D11_BIND_VERTEX_BUFFER, tri, sizeof tri);
+    const UINT stride = 12, offset = 0;
+    context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    vb->Release();
+    context->IASetInputLayout(layout);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    context->PSSetConstantBuffers(0, 1, &s.cb);
+    BindTargets(1, &s.rtv, nullptr, 4, 4);
+    std::swap(device, s.dev);
+    std::swap(context, s.ctx);
+  }
+  // Interleave draws: every switch of device must re-apply that device's state.
+  for (int round = 0; round < 2; ++round)
+    for (Setup& s : setups) s.ctx->Draw(3, 0);
+  for (Setup& s : setups) {
+    std::swap(device, s.dev);
+    std::swap(context, s.ctx);
+    std::vector<Rgba> px = ReadFloat4(s.tex);
+    EXPECT_FLOAT_EQ(px[5].r, s.color[0]);
+    EXPECT_FLOAT_EQ(px[5].b, s.color[2]);
+    std::swap(device, s.dev);
+    std::swap(context, s.ctx);
+    s.rtv->Release();
+    s.tex->Release();
+    s.cb->Release();
+  }
+  context2->Release();
+  EXPECT_EQ(device2->Release(), 0u);
+}
+
+// The pipeline holds its own references: objects released while bound keep working, and the
+// device still goes away once the pipeline lets go.
+TEST_F(D3D11Objects, ReleasingBoundObjectsIsSafe) {
+  std::vector<uint8_t> vsCode;
+  ID3D11VertexShader* vs = VS(kPositionVS, &vsCode);
+  ID3D11PixelShader* ps = PS(kColorPS);
+  ID3D11InputLayout* layout = PositionLayout(vsCode);
+  ID3D11RenderTargetView* rtv = nullptr;
+  Com<ID3D11Texture2D> tex(Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv));
+  const float green[4] = {0, 1, 0, 1};
+  ID3D11Buffer* cb = Buffer(D3D11_BIND_CONSTANT_BUFFER, green, 16);
+  D3D11_RASTERIZER_DESC rd = {D3D11_FILL_SOLID, D3D11_CULL_NONE, TRUE, 0, 0, 2.0f, FALSE, FALSE, FALSE, FALSE};
+  ID3D11RasterizerState* rs = nullptr;
+  ASSERT_EQ(device->CreateRasterizerState(&rd, &rs), S_OK);
+  context->IASetInputLayout(layout);
+  context->VSSetShader(vs, nullptr, 0);
+  context->PSSetShader(ps, nullptr, 0);
+  context->PSSetConstantBuffers(0, 1, &cb);
+  context->RSSetState(rs);
+  BindTargets(1, &rtv, nullptr, 4, 4);
+  for (IUnknown* object : std::initializer_list<IUnknown*>{vs, ps, layout, cb, rs, rtv}) object->Release();
+  DrawPositions({-1, -1, 0, 3, -1, 0, -1, 3, 0});  // counter-clockwise: drawn only because culling is off
+  std::vector<Rgba> px = ReadFloat4(tex);
+  EXPECT_FLOAT_EQ(px[0].g, 1.0f);
+}
+
+TEST_F(D3D11Objects, ClearStateRestoresDefaults) {
+  std::vector<uint8_t> vsCode;
+  Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
+  Com<ID3D11PixelShader> ps(PS(kColorPS));
+  Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
+  Com<ID3D11RenderTargetView> rtv;
+  Com<ID3D11Texture2D> tex(Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv));
+  const float white[4] = {1, 1, 1, 1};
+  Com<ID3D11Buffer> cb(Buffer(D3D11_BIND_CONSTANT_BUFFER, white, 16));
+  auto bindAll = [&] {
+    context->IASetInputLayout(layout);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    context->PSSetConstantBuffers(0, 1, cb.addr());
+  };
+  bindAll();
+  BindTargets(1, rtv.addr(), nullptr, 4, 4);
+  context->ClearState();
+  // No viewport, no shaders, no targets: nothing is drawn.
+  bindAll();
+  context->OMSetRenderTargets(1, rtv.addr(), nullptr);
+  DrawPositions({-1, -1, 0, -1, 3, 0, 3, -1, 0});
+  EXPECT_FLOAT_EQ(ReadFloat4(tex)[0].r, 0.0f);
+  // The default rasterizer culls back faces with clockwise fronts.
+  BindTargets(1, rtv.addr(), nullptr, 4, 4);
+  DrawPositions({-1, -1, 0, 3, -1, 0, -1, 3, 0});  // counter-clockwise on screen
+  EXPECT_FLOAT_EQ(ReadFloat4(tex)[0].r, 0.0f);
+  DrawPositions({-1, -1, 0, -1, 3, 0, 3, -1, 0});  // clockwise
+  EXPECT_FLOAT_EQ(ReadFloat4(tex)[0].r, 1.0f);
+}
+
+}  // namespace
+}  // namespace d3dtest
