@@ -10,8 +10,9 @@ PKGS=(
   build-essential cmake ninja-build pkg-config ccache git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
-  # i386 build of the engine libraries and their tests
-  g++-multilib
+  # i386 build of the engine libraries and their tests; qemu-user runs those tests on kernels
+  # built without 32-bit support
+  g++-multilib qemu-user
   # images
   libpng-dev libjpeg-dev zlib1g-dev
   # Direct3D 11 layer on OpenGL 4.5 through EGL
