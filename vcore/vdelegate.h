@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vcore/vbinder.h"
 #include "vcore/vfunctorref.h"
 
 namespace VGE {
@@ -34,6 +35,8 @@ public:
 	void					TakeFrom( VDelegate &source );          // moves source here; source ends empty
 
 	static VDelegate		FromFunction( R ( *function )( Args... ) );
+	template <typename C, typename M>
+	static VDelegate		FromMethod( M method, VSpecialTrackedRef<C> window ); // a member of a window; skipped once it is gone
 
 	template <typename F>
 	static void *			CloneFunctor( const void *functor );
@@ -116,6 +119,12 @@ void VDelegate<R( Args... )>::TakeFrom( VDelegate &source ) {
 template <typename R, typename... Args>
 VDelegate<R( Args... )> VDelegate<R( Args... )>::FromFunction( R ( *function )( Args... ) ) {
 	return VDelegate( function );
+}
+
+template <typename R, typename... Args>
+template <typename C, typename M>
+VDelegate<R( Args... )> VDelegate<R( Args... )>::FromMethod( M method, VSpecialTrackedRef<C> window ) {
+	return VDelegate( VBindWindow( method, std::move( window ) ) );
 }
 
 template <typename R, typename... Args>

@@ -14,9 +14,9 @@ namespace {
 static_assert( std::endian::native == std::endian::little, "the hash feeds units least significant byte first" );
 
 // Reflected CRC-64 with the Jones polynomial. Table k advances a byte through k further zero
-// bytes, so eight bytes are folded in one step with the same result as one byte at a time.
+// bytes, so sixteen bytes are folded in one step with the same result as one byte at a time.
 constexpr uint64_t kPolynomial = 0x95AC9329AC4BC9B5ull;
-constexpr int kSlices = 8;
+constexpr int kSlices = 16;
 using CrcTables = std::array<std::array<uint64_t, 256>, kSlices>;
 
 constexpr CrcTables MakeCrcTables() {
@@ -41,15 +41,19 @@ constexpr CrcTables kCrc = MakeCrcTables();
 static_assert( kCrc[0][1] == 0x7AD870C830358979ull && kCrc[0][128] == kPolynomial );
 
 uint64_t CrcBytes( uint64_t crc, const uint8_t *bytes, size_t count ) {
-	while ( count >= 8 ) {
-		uint64_t word;
-		memcpy( &word, bytes, 8 );
-		word ^= crc;
-		crc = kCrc[7][word & 0xFF] ^ kCrc[6][( word >> 8 ) & 0xFF] ^ kCrc[5][( word >> 16 ) & 0xFF] ^
-			  kCrc[4][( word >> 24 ) & 0xFF] ^ kCrc[3][( word >> 32 ) & 0xFF] ^ kCrc[2][( word >> 40 ) & 0xFF] ^
-			  kCrc[1][( word >> 48 ) & 0xFF] ^ kCrc[0][word >> 56];
-		bytes += 8;
-		count -= 8;
+	while ( count >= 16 ) {
+		uint64_t low, high;
+		memcpy( &low, bytes, 8 );
+		memcpy( &high, bytes + 8, 8 );
+		low ^= crc;
+		crc = kCrc[15][low & 0xFF] ^ kCrc[14][( low >> 8 ) & 0xFF] ^ kCrc[13][( low >> 16 ) & 0xFF] ^
+			  kCrc[12][( low >> 24 ) & 0xFF] ^ kCrc[11][( low >> 32 ) & 0xFF] ^ kCrc[10][( low >> 40 ) & 0xFF] ^
+			  kCrc[9][( low >> 48 ) & 0xFF] ^ kCrc[8][low >> 56] ^
+			  kCrc[7][high & 0xFF] ^ kCrc[6][( high >> 8 ) & 0xFF] ^ kCrc[5][( high >> 16 ) & 0xFF] ^
+			  kCrc[4][( high >> 24 ) & 0xFF] ^ kCrc[3][( high >> 32 ) & 0xFF] ^ kCrc[2][( high >> 40 ) & 0xFF] ^
+			  kCrc[1][( high >> 48 ) & 0xFF] ^ kCrc[0][high >> 56];
+		bytes += 16;
+		count -= 16;
 	}
 	while ( count-- > 0 ) {
 		crc = kCrc[0][( crc ^ *bytes++ ) & 0xFF] ^ ( crc >> 8 );

@@ -26,6 +26,7 @@ public:
 
 	bool					Lock( VStrongRef<T> &out ) const;           // out owns the target, or is empty once it died
 	VStrongRef<T>			Lock() const;
+	static VStrongRef<T> &	LockInto( const VWeakRef &weak, VStrongRef<T> &out ); // Lock, returning out for use in an expression
 	bool					IsExpired() const;                          // no strong reference left (or empty)
 	VRefCountBlock *		GetCounts() const;                          // the identity of the target
 	Element *				GetUnsafe() const;                          // the pointer as last seen; never use it without Lock
@@ -148,6 +149,12 @@ VStrongRef<T> VWeakRef<T>::Lock() const {
 	VStrongRef<T> result;
 	Lock( result );
 	return result;
+}
+
+template <typename T>
+VStrongRef<T> &VWeakRef<T>::LockInto( const VWeakRef &weak, VStrongRef<T> &out ) {
+	weak.Lock( out );
+	return out;
 }
 
 template <typename T>

@@ -149,9 +149,12 @@ struct Window : VSpecialTracked<Window> {
 TEST( VBinder, WindowDelegateIsSkippedOnceTheWindowIsGone ) {
 	Window *window = new Window;
 	VDelegate<int( int )> d = VBindWindow( &Window::Answer, window->GetRef() );
+	VDelegate<int( int )> fromMethod = VDelegate<int( int )>::FromMethod( &Window::Answer, window->GetRef() );
 	EXPECT_EQ( d( 4 ), 8 );
+	EXPECT_EQ( fromMethod( 5 ), 10 );
 	delete window;
 	EXPECT_EQ( d( 4 ), 0 ); // AddressSanitizer would report a touch of the freed window
+	EXPECT_EQ( fromMethod( 5 ), 0 );
 }
 
 struct EventData : VTracker<EventData> {

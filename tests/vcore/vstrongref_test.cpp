@@ -104,8 +104,8 @@ TEST( VStrongRef, LastStrongReleaseWithAWeakLeftKeepsTheBlock ) {
 	VRefCountBlock *block = strong.GetCounts();
 	EXPECT_EQ( block->GetWeak(), 2 );
 	{
-		VStrongRef<Base> locked = weak.Lock();
-		EXPECT_EQ( locked.Get(), strong.Get() );
+		VStrongRef<Base> locked;
+		EXPECT_EQ( VWeakRef<Base>::LockInto( weak, locked ).Get(), strong.Get() );
 		EXPECT_EQ( block->GetStrong(), 2 );
 	}
 	strong.Release();
