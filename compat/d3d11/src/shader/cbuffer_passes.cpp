@@ -221,6 +221,11 @@ class Retyper {
         case SpvOpTypePointer:
           pointerTypes_[{in.Word(2), in.Word(3)}] = in.Word(1);
           break;
+        case SpvOpConstant: {
+          const TypeInfo* t = Type(in.Word(1));
+          if (t && t->op == SpvOpTypeInt && t->width == 32) int32Constants_.insert(in.Word(2));
+          break;
+        }
         default:
           break;
       }
@@ -339,17 +344,7 @@ class Retyper {
     newTypes_.push_back(MakeInstruction(SpvOpConstant, {type, id, value}));
     return intConstants_[value] = id;
   }
-  bool IsInt32Constant(uint32_t id) {
-    if (int32Constants_.empty()) {
-      for (const Instruction& in : m_.insts)
-        if (in.Opcode() == SpvOpConstant) {
-          const TypeInfo* t = Type(in.Word(1));
-          if (t && t->op == SpvOpTypeInt && t->width == 32) int32Constants_.insert(in.Word(2));
-        }
-      int32Constants_.insert(0xffffffffu);  // marks the set as built
-    }
-    return int32Constants_.count(id) != 0;
-  }
+  bool IsInt32Constant(uint32_t id) const { return int32Constants_.count(id) != 0; }
 
   // The float-only counterpart of a block type (the same id when it has no integers).
   uint32_t Retype(uint32_t typeId, std::string& error, int depth = 0) {

@@ -58,7 +58,17 @@ uint4 main(float4 p : SV_Position) : SV_Target {
     case 6: return uint4(lights[0].kind, asuint(lights[0].range), asuint(g), asuint(h));
     case 7: return uint4(asuint(arr[0]), asuint(arr[1]), asuint(arr[2]), asuint(k));
     case 8: return uint4(asuint(m33[0][0]), asuint(m33[1][2]), asuint(m33[2][1]), asuint(neg));
-    default: return uint4(Use(whole), 0, 0, 0);
+    default: {
+      // A whole record copied inside a loop, every member read, stays one aggregate load.
+      uint kinds = 0;
+      float ranges = 0;
+      [loop] for (uint j = 0; j <= u; ++j) {
+        Light2 L = lights[j];
+        kinds += L.kind;
+        ranges += L.range + L.pos.x + L.pos.y + L.pos.z;
+      }
+      return uint4(Use(whole), kinds, asuint(ranges), 0);
+    }
   }
 }
 )";
@@ -126,7 +136,8 @@ TEST_F(GlShaderTest, ConstantBufferIsReadAtD3DOffsetsByteForByte) {
       {11, F(192), F(240), F(292)},
       {F(256), F(272), F(288), F(348)},
       {F(304), F(304 + 16 * 2 + 4 * 1), F(304 + 16 * 1 + 4 * 2), 0x80000001u},
-      {22 * 1000 + F(216) % 7, 0, 0, 0},
+      {22 * 1000 + F(216) % 7, 11 + 22,
+       Bits(0.0f + (192.25f + 180.25f + 184.25f + 188.25f) + (224.25f + 212.25f + 216.25f + 220.25f)), 0},
   };
   for (int x = 0; x < w; ++x)
     for (int c = 0; c < 4; ++c)
