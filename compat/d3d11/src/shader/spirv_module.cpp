@@ -111,8 +111,13 @@ void ModuleInfo::Gather(const Module& module) {
           case SpvDecorationBinding: bindings[in.Word(1)] = in.Word(3); break;
           case SpvDecorationPatch: patch[in.Word(1)] = true; break;
           case SpvDecorationFlat: flat[in.Word(1)] = true; break;
+          case SpvDecorationBlock: blocks[in.Word(1)] = true; break;
+          case SpvDecorationArrayStride: arrayStrides[in.Word(1)] = in.Word(3); break;
           default: break;
         }
+        break;
+      case SpvOpMemberDecorate:
+        if (in.Word(3) == SpvDecorationOffset) memberOffsets[{in.Word(1), in.Word(2)}] = in.Word(4);
         break;
       case SpvOpDecorateString:
         if (in.Word(2) == SpvDecorationUserSemantic) semantics[in.Word(1)] = LiteralString(in, 3);

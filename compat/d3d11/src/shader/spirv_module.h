@@ -53,7 +53,9 @@ struct ModuleInfo {
   std::map<uint32_t, std::string> names;
   std::map<uint32_t, std::string> semantics;  // UserSemantic strings
   std::map<uint32_t, uint32_t> locations, builtins, bindings;
-  std::map<uint32_t, bool> patch, flat;
+  std::map<uint32_t, bool> patch, flat, blocks;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> memberOffsets;  // (struct, member) -> Offset
+  std::map<uint32_t, uint32_t> arrayStrides;
   std::map<uint32_t, TypeInfo> types;
   std::map<uint32_t, uint32_t> constants;  // 32-bit integer constants: id -> value
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> variables;  // id -> (pointer type, storage)

@@ -5,6 +5,7 @@
 #include <spirv.h>
 #include <spirv_cross_c.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -289,6 +290,69 @@ class Emitter {
   std::vector<std::pair<std::string, uint32_t>> flattenedNames_;
 };
 
+// Whether GLSL can declare a struct at its D3D offsets as a std140 block (explicit offsets
+// allowed): every member aligned as std140 wants and none inside the std140 extent of the one
+// before. Spares a failed emission for the common layouts that cannot.
+bool FitsStd140(const spv::ModuleInfo& info, uint32_t structId, int depth = 0) {
+  auto st = info.types.find(structId);
+  if (st == info.types.end() || depth > 16) return false;
+  uint32_t prevEnd = 0;
+  for (uint32_t i = 0; i < st->second.members.size(); ++i) {
+    auto off = info.memberOffsets.find({structId, i});
+    if (off == info.memberOffsets.end()) return false;
+    uint32_t offset = off->second;
+    uint32_t type = st->second.members[i];
+    auto t = info.types.find(type);
+    if (t == info.types.end()) return false;
+    uint32_t align = 4, size = 4;
+    switch (t->second.op) {
+      case SpvOpTypeVector:
+        align = t->second.count == 2 ? 8 : 16;
+        size = 4 * t->second.count;
+        break;
+      case SpvOpTypeMatrix:
+        align = 16;
+        size = 64;  // the largest a matrix takes; a tighter neighbour just means flattening
+        break;
+      case SpvOpTypeArray: {
+        auto stride = info.arrayStrides.find(type);
+        if (stride == info.arrayStrides.end() || stride->second % 16 != 0) return false;
+        auto el = info.types.find(t->second.element);
+        if (el != info.types.end() && el->second.op == SpvOpTypeStruct && !FitsStd140(info, t->second.element, depth + 1))
+          return false;
+        if (el != info.types.end() && el->second.op == SpvOpTypeArray) return false;
+        align = 16;
+        size = stride->second * t->second.count;
+        break;
+      }
+      case SpvOpTypeStruct:
+        if (!FitsStd140(info, type, depth + 1)) return false;
+        align = 16;
+        size = 0;
+        for (uint32_t m = 0; m < t->second.members.size(); ++m) {
+          auto mo = info.memberOffsets.find({type, m});
+          if (mo != info.memberOffsets.end()) size = std::max(size, mo->second + 16);
+        }
+        size = (size + 15) & ~15u;
+        break;
+      default:
+        break;
+    }
+    if (offset % align != 0 || offset < prevEnd) return false;
+    prevEnd = offset + size;
+  }
+  return true;
+}
+
+bool AllBlocksFitStd140(const spv::ModuleInfo& info) {
+  for (const auto& [id, v] : info.variables) {
+    if (v.second != SpvStorageClassUniform) continue;
+    uint32_t type = info.VariableType(id);
+    if (info.blocks.count(type) && !FitsStd140(info, type)) return false;
+  }
+  return true;
+}
+
 const char* DomainKeyword(TessellationModes::Domain d) {
   switch (d) {
     case TessellationModes::Domain::Quads: return "quads";
@@ -346,7 +410,7 @@ bool TranslateToGlsl(const void* code, size_t size, TranslatedShader& out, std::
   // Constant buffers are emitted as ordinary std140 blocks when their D3D layout fits GLSL, and
   // otherwise (a float2 at offset 4, a float3 after a float, ...) as vec4 arrays.
   std::string firstError;
-  bool emitted = Emitter(blob, info, blob.spirv, out).Run(false, firstError);
+  bool emitted = AllBlocksFitStd140(info) && Emitter(blob, info, blob.spirv, out).Run(false, firstError);
   if (!emitted) {
     std::vector<uint32_t> floats = blob.spirv;
     if (!RetypeUniformIntsToFloat(floats, error)) {

@@ -145,6 +145,65 @@ TEST_F(GlShaderTest, ConstantBufferIsReadAtD3DOffsetsByteForByte) {
   glDeleteBuffers(1, &ubo);
 }
 
+// A layout GLSL can express stays an ordinary std140 block, at the same D3D offsets.
+TEST_F(GlShaderTest, Std140CompatibleConstantBufferIsReadInPlace) {
+  const char* ps = R"(
+cbuffer Global : register(b0) {
+  float4x4 Proj;               // 0
+  float4x4 View;               // 64
+  float4x4 World;              // 128
+  row_major float4x4 Inverse;  // 192
+  float3 Eye;                  // 256
+  uint Flags;                  // 268
+  float4 Pick;                 // 272
+  float4 Tess;                 // 288
+};
+uint4 main(float4 p : SV_Position) : SV_Target {
+  if (p.x < 1) return asuint(mul(float4(1, 2, 3, 4), World));
+  if (p.x < 2) return asuint(mul(float4(1, 2, 3, 4), Inverse));
+  if (p.x < 3) return uint4(asuint(Eye), Flags);
+  return uint4(asuint(Pick.w), asuint(Tess.x), asuint(Proj[3][0]), asuint(View[0][3]));
+}
+)";
+  std::vector<d3dgl::TranslatedShader> infos;
+  GLuint program = BuildProgram({{kFullscreenVs, "vs_5_0"}, {ps, "ps_5_0"}}, &infos);
+  ASSERT_NE(program, 0u);
+  ASSERT_EQ(infos[1].cbuffers.size(), 1u);
+  EXPECT_FALSE(infos[1].cbuffers[0].flattened);
+  EXPECT_EQ(infos[1].cbuffers[0].size, 304u);
+  std::vector<float> f(304 / 4);
+  for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<float>(i * 3 + 1);
+  const uint32_t flags = 0xDEADBEEFu;
+  std::memcpy(&f[268 / 4], &flags, 4);
+  GLuint ubo = 0;
+  glCreateBuffers(1, &ubo);
+  glNamedBufferData(ubo, 304, f.data(), GL_STATIC_DRAW);
+  glBindBufferBase(GL_UNIFORM_BUFFER, infos[1].cbuffers[0].glBinding, ubo);
+  MakeTarget(4, 1, GL_RGBA32UI);
+  glUseProgram(program);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  std::vector<uint32_t> px = ReadUint4(4, 1);
+  float v[4] = {1, 2, 3, 4};
+  for (int c = 0; c < 4; ++c) {
+    float col = 0, row = 0;
+    for (int r = 0; r < 4; ++r) {
+      col += v[r] * f[128 / 4 + c * 4 + r];
+      row += v[r] * f[192 / 4 + r * 4 + c];
+    }
+    EXPECT_EQ(px[c], Bits(col)) << c;
+    EXPECT_EQ(px[4 + c], Bits(row)) << c;
+  }
+  EXPECT_EQ(px[8], Bits(f[64]));
+  EXPECT_EQ(px[9], Bits(f[65]));
+  EXPECT_EQ(px[10], Bits(f[66]));
+  EXPECT_EQ(px[11], flags);
+  EXPECT_EQ(px[12], Bits(f[71]));
+  EXPECT_EQ(px[13], Bits(f[72]));
+  EXPECT_EQ(px[14], Bits(f[3]));   // column_major: Proj[3][0] is the first column's last entry
+  EXPECT_EQ(px[15], Bits(f[16 + 12]));
+  glDeleteBuffers(1, &ubo);
+}
+
 TEST_F(GlShaderTest, VaryingsLinkBySemanticWhateverTheDeclarationOrder) {
   const char* vs = R"(
 struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; float2 uv : TEXCOORD0; float3 n : NORMAL;
