@@ -201,9 +201,9 @@ public:
 		ConsoleReporter::ReportRuns(runs);
 		for (const Run& r : runs)
 			if (r.run_type == Run::RT_Iteration) {
-				// The fastest repetition: the machine's other load only ever adds time.
+				// The fastest repetition, in CPU time: the machine's other load only ever adds to it.
 				const std::string name = r.run_name.function_name;
-				const double t = r.GetAdjustedRealTime();
+				const double t = r.GetAdjustedCPUTime();
 				if (!times.count(name) || t < times[name])
 					times[name] = t;
 			}
