@@ -80,10 +80,9 @@ public:
     bool Seek(SQInteger offset, int whence) override
     {
         SQInteger base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? pos_ : size_;
-        SQInteger target = base + offset;
-        if (target < 0 || target > size_)
+        if (offset < -base || offset > size_ - base) // compared so that nothing can overflow
             return false;
-        pos_ = target;
+        pos_ = base + offset;
         return true;
     }
     bool IsValid() override { return true; }

@@ -19,6 +19,8 @@ struct ClassItem {
 constexpr size_t kMaxDepth = 3000;
 constexpr uint64_t kMaxSteps = 10000000;
 constexpr int kMaxCount = 0xFFFF;
+constexpr size_t kMaxNesting = 200;     // groups inside groups
+constexpr int kMaxStackedQuantifiers = 8; // as in a**
 
 bool IsSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
@@ -162,7 +164,7 @@ private:
             case '$': nd.kind = Kind::Eol; break;
             case '.': nd.kind = Kind::Any; break;
             case '(': {
-                if (++nesting_ > kMaxDepth / 4)
+                if (++nesting_ > kMaxNesting)
                     return Fail(u"expression too complex");
                 nd.kind = Kind::Group;
                 if (end_ - p_ >= 2 && p_[0] == '?' && p_[1] == ':')
@@ -296,7 +298,7 @@ private:
 
     bool ParseQuantifiers(Node &nd)
     {
-        while (p_ < end_) {
+        for (int stacked = 0; p_ < end_; ++stacked) {
             int mn, mx;
             char16_t c = *p_;
             if (c == '*') {
@@ -324,6 +326,8 @@ private:
             } else {
                 return true;
             }
+            if (stacked == kMaxStackedQuantifiers)
+                return Fail(u"expression too complex");
             if (nd.min != 1 || nd.max != 1) {
                 // A quantifier on a quantified atom repeats the whole repetition.
                 Node inner = std::move(nd);
