@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <latch>
+// std::regex trips a false maybe-uninitialized warning of g++ 12 in sanitizer builds
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <thread>
 

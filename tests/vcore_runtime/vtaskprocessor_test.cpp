@@ -3,6 +3,8 @@
 #include <atomic>
 #include <filesystem>
 #include <latch>
+// std::regex trips a false maybe-uninitialized warning of g++ 12 in sanitizer builds
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <string>
 #include <thread>
