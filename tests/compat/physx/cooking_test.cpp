@@ -187,6 +187,21 @@ TEST_F(PhysxTest, StreamsThatAreNotCookedDataGiveNull) {
 	EXPECT_EQ(sdk.physics->getNbConvexMeshes() + sdk.physics->getNbTriangleMeshes(), 0u);
 }
 
+TEST_F(PhysxTest, EveryDamagedByteOfCookedDataIsNoticed) {
+	for (bool convex : {true, false}) {
+		const std::vector<PxU8> good = cookedBytes(sdk, convex);
+		for (size_t at = 0; at < good.size(); ++at) {
+			std::vector<PxU8> bad = good;
+			bad[at] ^= 0x41;
+			PxDefaultMemoryInputData in(bad.data(), PxU32(bad.size()));
+			const bool made = convex ? sdk.physics->createConvexMesh(in) != nullptr : sdk.physics->createTriangleMesh(in) != nullptr;
+			ASSERT_FALSE(made) << "byte " << at;
+			ASSERT_EQ(sdk.errors.take(PxErrorCode::eINVALID_PARAMETER), 1) << "byte " << at;
+		}
+	}
+	EXPECT_EQ(sdk.physics->getNbConvexMeshes() + sdk.physics->getNbTriangleMeshes(), 0u);
+}
+
 TEST_F(PhysxTest, ScaledMeshesCollideAtTheirScaledSize) {
 	PxScene* scene = sdk.makeScene(PxVec3(0, -9.81f, 0));
 	PxMaterial* m = sdk.material(0.6f);
