@@ -61,8 +61,6 @@ uint64_t CrcBytes( uint64_t crc, const uint8_t *bytes, size_t count ) {
 	return crc;
 }
 
-constexpr char16_t kEmptyText[1] = { 0 };
-
 // 8-bit text is widened by sign extension: bytes 0x80-0xFF become 0xFF80-0xFFFF, and the low
 // byte of each unit gives the byte back.
 char16_t WidenByte( char byte ) {
@@ -100,9 +98,6 @@ bool IsLowSurrogate( char16_t u ) {
 
 } // namespace
 
-VString::VString() : length( 0 ), hash( kEmptyHash ) {
-}
-
 VString::VString( const char *ascii ) : VString() {
 	AssignAscii( ascii );
 }
@@ -113,26 +108,9 @@ VString::VString( const char16_t *wide ) : VString() {
 
 VString::VString( const VString &other ) = default;
 
-VString::VString( VString &&other ) noexcept
-	: characters( std::move( other.characters ) ), length( other.length ), hash( other.hash ) {
-	other.length = 0;
-	other.hash = kEmptyHash;
-}
-
 VString::~VString() = default;
 
 VString &VString::operator=( const VString &other ) = default;
-
-VString &VString::operator=( VString &&other ) noexcept {
-	if ( this != &other ) {
-		characters = std::move( other.characters );
-		length = other.length;
-		hash = other.hash;
-		other.length = 0;
-		other.hash = kEmptyHash;
-	}
-	return *this;
-}
 
 void VString::Adopt( VSharedArray<char16_t> array, uint32_t newLength ) {
 	if ( array.IsEmpty() || newLength == 0 ) {
@@ -286,22 +264,6 @@ const VString &VString::Empty() {
 	return empty;
 }
 
-const char16_t *VString::GetData() const {
-	return characters.IsEmpty() ? kEmptyText : characters.Get();
-}
-
-uint32_t VString::GetLength() const {
-	return length;
-}
-
-uint64_t VString::GetHash() const {
-	return hash;
-}
-
-bool VString::IsEmpty() const {
-	return length == 0;
-}
-
 char16_t VString::operator[]( uint32_t index ) const {
 	return index < length ? characters.Get()[index] : 0;
 }
@@ -353,14 +315,6 @@ int32_t VString::FindLast( char16_t unit ) const {
 		}
 	}
 	return -1;
-}
-
-bool VString::operator==( const VString &other ) const {
-	return length == other.length && hash == other.hash;
-}
-
-bool VString::operator!=( const VString &other ) const {
-	return !( *this == other );
 }
 
 VString VString::AppendPathSeparator() const {

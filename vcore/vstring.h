@@ -77,11 +77,60 @@ public:
 	static uint32_t			EncodeUtf8( const char16_t *units, uint32_t count, char *out ); // bytes produced
 
 private:
+	static constexpr char16_t kEmptyText[1] = { 0 };
+
 	void					Adopt( VSharedArray<char16_t> array, uint32_t length ); // sets the text and the hash
 
 	VSharedArray<char16_t>	characters;
 	uint32_t				length;
 	uint64_t				hash;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Inline: the B-tree and every name comparison call these in their inner loops.
+
+inline VString::VString() : length( 0 ), hash( kEmptyHash ) {
+}
+
+inline VString::VString( VString &&other ) noexcept
+	: characters( std::move( other.characters ) ), length( other.length ), hash( other.hash ) {
+	other.length = 0;
+	other.hash = kEmptyHash;
+}
+
+inline VString &VString::operator=( VString &&other ) noexcept {
+	if ( this != &other ) {
+		characters = std::move( other.characters );
+		length = other.length;
+		hash = other.hash;
+		other.length = 0;
+		other.hash = kEmptyHash;
+	}
+	return *this;
+}
+
+inline const char16_t *VString::GetData() const {
+	return characters.IsEmpty() ? kEmptyText : characters.Get();
+}
+
+inline uint32_t VString::GetLength() const {
+	return length;
+}
+
+inline uint64_t VString::GetHash() const {
+	return hash;
+}
+
+inline bool VString::IsEmpty() const {
+	return length == 0;
+}
+
+inline bool VString::operator==( const VString &other ) const {
+	return length == other.length && hash == other.hash;
+}
+
+inline bool VString::operator!=( const VString &other ) const {
+	return !( *this == other );
+}
 
 } // namespace VGE
