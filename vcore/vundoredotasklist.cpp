@@ -65,36 +65,29 @@ bool VUndoRedoTaskList::CanRedo() {
 	return redoList.GetCount() > 0;
 }
 
-// The pair moves before its task runs, and the task runs under the (recursive) lock.
 void VUndoRedoTaskList::Undo() {
-	VMutexLock hold( lock );
-	VTaskPairList::Node *node = undoList.GetLast();
-	if ( node == nullptr ) {
-		return;
-	}
-	VTaskPair step = node->value;
-	undoList.Erase( node );
-	redoList.PushBack( step );
-	if ( step.undo.IsSet() ) {
-		step.undo();
-	}
-	--changeCounter;
-	OnChanged();
+	MoveStep( undoList, redoList, true );
 }
 
 void VUndoRedoTaskList::Redo() {
+	MoveStep( redoList, undoList, false );
+}
+
+// The pair moves before its task runs, and the task runs under the (recursive) lock.
+void VUndoRedoTaskList::MoveStep( VTaskPairList &from, VTaskPairList &to, bool undoing ) {
 	VMutexLock hold( lock );
-	VTaskPairList::Node *node = redoList.GetLast();
+	VTaskPairList::Node *node = from.GetLast();
 	if ( node == nullptr ) {
 		return;
 	}
 	VTaskPair step = node->value;
-	redoList.Erase( node );
-	undoList.PushBack( step );
-	if ( step.redo.IsSet() ) {
-		step.redo();
+	from.Erase( node );
+	to.PushBack( step );
+	const VDelegate<> &task = undoing ? step.undo : step.redo;
+	if ( task.IsSet() ) {
+		task();
 	}
-	++changeCounter;
+	changeCounter += undoing ? -1 : 1;
 	OnChanged();
 }
 

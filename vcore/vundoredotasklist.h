@@ -51,6 +51,7 @@ protected:
 
 private:
 	void					Record( VDelegate<> undo, VDelegate<> redo );
+	void					MoveStep( VTaskPairList &from, VTaskPairList &to, bool undoing );
 
 	int64_t					changeCounter = 0;
 	bool					savePointLost = false;   // the saved state sat on a redo branch that was discarded
