@@ -11,33 +11,34 @@ VMutex::VMutex() : depth( 0 ) {
 VMutex::~VMutex() {
 	pthread_mutex_destroy( &mutex );
 	pthread_mutexattr_destroy( &attributes );
-	depth = 0;
+	depth.store( 0, std::memory_order_relaxed );
 }
 
 void VMutex::Lock() {
 	pthread_mutex_lock( &mutex );
-	++depth;
+	depth.fetch_add( 1, std::memory_order_relaxed );
 }
 
 bool VMutex::TryLock() {
 	if ( pthread_mutex_trylock( &mutex ) != 0 ) {
 		return false;
 	}
-	++depth;
+	depth.fetch_add( 1, std::memory_order_relaxed );
 	return true;
 }
 
-// Only the holder changes the depth, so it needs no atomics. An Unlock without a hold keeps the
-// depth at 0, and the recursive mutex refuses it (its error is not examined).
+// With no hold taken through this object the mutex is not unlocked at all: unlocking a mutex
+// nobody holds is an error of the thread library (and undefined for other mutex types).
 void VMutex::Unlock() {
-	if ( depth > 0 ) {
-		--depth;
+	if ( depth.load( std::memory_order_relaxed ) <= 0 ) {
+		return;
 	}
+	depth.fetch_sub( 1, std::memory_order_relaxed );
 	pthread_mutex_unlock( &mutex );
 }
 
 int32_t VMutex::GetDepth() const {
-	return depth;
+	return depth.load( std::memory_order_relaxed );
 }
 
 } // namespace VGE

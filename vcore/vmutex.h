@@ -1,5 +1,6 @@
 #pragma once
 // Recursive lock embedded in every engine object that other threads read.
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 
@@ -14,11 +15,11 @@ public:
 
 	void					Lock();           // blocks; the holder may lock again
 	bool					TryLock();        // true when now held
-	void					Unlock();         // once for every Lock
+	void					Unlock();         // once for every Lock; without any hold it does nothing
 	int32_t					GetDepth() const; // holds taken through this object (diagnostic only)
 
 private:
-	int32_t					depth;
+	std::atomic<int32_t>	depth;                // atomic so that a stray Unlock from another thread is no data race
 	pthread_mutex_t			mutex;
 	pthread_mutexattr_t		attributes;
 };
