@@ -329,6 +329,8 @@ SQUserPointer sqstd_createblob(HSQUIRRELVM v, SQInteger size)
             if (SQ_SUCCEEDED(sq_getinstanceup(v, -1, &p, Tag(kBlobTag))) && p)
                 return static_cast<Blob *>(static_cast<Stream *>(p))->Data();
         }
+    } else {
+        sq_throwerror(v, u"the blob library is not registered");
     }
     sq_settop(v, top);
     return nullptr;

@@ -76,12 +76,14 @@ SQInteger FileConstructor(HSQUIRRELVM v)
     return AttachStream(v, 1, Tag(kFileTag), new File(f, true)) ? 0 : SQ_ERROR;
 }
 
+// Closing a file that is already closed does nothing.
 SQInteger FileClose(HSQUIRRELVM v)
 {
-    Stream *s = GetStream(v, 1, Tag(kFileTag));
-    if (!s)
-        return SQ_ERROR;
-    static_cast<File *>(s)->Close();
+    SQUserPointer p = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &p, Tag(kFileTag))))
+        return sq_throwerror(v, u"invalid type tag");
+    if (p)
+        static_cast<File *>(static_cast<Stream *>(p))->Close();
     return 0;
 }
 

@@ -22,6 +22,7 @@ p(f.len());
 p(f.tell());
 p(f.flush());
 f.close();
+f.close();
 err(@() f.tell());
 
 local r = file(path, "rb");
