@@ -34,6 +34,8 @@ EShLanguage LanguageOf(Stage s) {
 
 }  // namespace
 
+// glslang is built without RTTI: this file is compiled without the sanitizer's dynamic-type
+// checks (see the library's CMakeLists), which would need glslang's type information.
 bool DeclaredSignature(const BlobContents& c, std::vector<SignatureElement>& inputs,
                        std::vector<SignatureElement>& outputs, std::string& error) {
   static std::once_flag once;
