@@ -24,3 +24,12 @@ public:
 uint64_t					MakeClassId( const char *className );
 
 } // namespace VGE
+
+// Declares a class's own id (the hash of its name, made on first use) and reports it:
+//     class VWorldMap : ... { public: VGE_CLASS_ID( VWorldMap ) ... };
+#define VGE_CLASS_ID( Name ) \
+	static uint64_t ClassId() { \
+		static const uint64_t id = ::VGE::MakeClassId( #Name ); \
+		return id; \
+	} \
+	uint64_t GetClassId() const override { return ClassId(); }

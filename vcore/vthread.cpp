@@ -13,7 +13,12 @@ std::atomic<bool> startFailureForced{ false };
 VThread::VThread() : handle( new pthread_t() ) {
 }
 
+// A thread nobody joined or detached (its object went with the last reference, often the
+// start routine's own) is detached here, so its resources return to the system when it ends.
 VThread::~VThread() {
+	if ( started.load() && !claimed.exchange( true ) ) {
+		pthread_detach( *handle );
+	}
 	if ( attributes != nullptr ) {
 		pthread_attr_destroy( attributes );
 		delete attributes;

@@ -50,7 +50,16 @@ VStrongRef<Listener> MakeListener() {
 	return listener;
 }
 
+class VTestThing : public VEventHandler {
+public:
+	VGE_CLASS_ID( VTestThing )
+};
+
 TEST( GeneralObj, ClassIdIsTheHashOfTheName ) {
+	VStrongRef<VGeneralObj> thing;
+	thing.Reset( new VTestThing() );
+	EXPECT_EQ( thing->GetClassId(), VString( "VTestThing" ).GetHash() ) << "reported through the base";
+	EXPECT_EQ( VTestThing::ClassId(), thing->GetClassId() );
 	VStrongRef<VEventHandler> handler = MakeHandler();
 	EXPECT_EQ( VGeneralObj::ClassId(), VString( "VGeneralObj" ).GetHash() );
 	EXPECT_EQ( handler->GetClassId(), VGeneralObj::ClassId() ) << "handlers keep the general object's id";
