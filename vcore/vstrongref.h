@@ -51,6 +51,8 @@ public:
 	static VStrongRef		Adopt( Element *target, VRefCountBlock *counts );
 
 private:
+	void					Swap( VStrongRef &other ) noexcept;
+
 	template <typename U> friend class VStrongRef;
 	template <typename U> friend class VWeakRef;
 
@@ -104,33 +106,26 @@ VStrongRef<T>::~VStrongRef() {
 	Release();
 }
 
+// Copy and swap: the new unit is taken before the old one is dropped, so assigning a reference
+// to its own target never lets a count touch 0 on the way.
 template <typename T>
 VStrongRef<T> &VStrongRef<T>::operator=( const VStrongRef &other ) {
-	if ( this != &other ) {
-		// the new unit is taken first so that assigning a reference to the same target never
-		// lets the count touch 0 on the way
-		if ( other.counts != nullptr ) {
-			other.counts->AddStrong();
-		}
-		Element *newObject = other.object;
-		VRefCountBlock *newCounts = other.counts;
-		Release();
-		object = newObject;
-		counts = newCounts;
-	}
+	VStrongRef copy( other );
+	Swap( copy );
 	return *this;
 }
 
 template <typename T>
 VStrongRef<T> &VStrongRef<T>::operator=( VStrongRef &&other ) noexcept {
-	if ( this != &other ) {
-		Release();
-		object = other.object;
-		counts = other.counts;
-		other.object = nullptr;
-		other.counts = nullptr;
-	}
+	VStrongRef taken( std::move( other ) );
+	Swap( taken );
 	return *this;
+}
+
+template <typename T>
+void VStrongRef<T>::Swap( VStrongRef &other ) noexcept {
+	std::swap( object, other.object );
+	std::swap( counts, other.counts );
 }
 
 template <typename T>

@@ -39,6 +39,8 @@ public:
 	bool					operator==( const VStrongRef<U> &other ) const;
 
 private:
+	void					Swap( VWeakRef &other ) noexcept;
+
 	template <typename U> friend class VWeakRef;
 	template <typename U> friend class VTracker;
 
@@ -92,31 +94,26 @@ VWeakRef<T>::~VWeakRef() {
 	Release();
 }
 
+// Copy and swap: the new unit is taken before the old one is dropped, so assigning a reference
+// to its own target never lets a count touch 0 on the way.
 template <typename T>
 VWeakRef<T> &VWeakRef<T>::operator=( const VWeakRef &other ) {
-	if ( this != &other ) {
-		Element *newObject = other.object;
-		VRefCountBlock *newCounts = other.counts;
-		if ( newCounts != nullptr ) {
-			newCounts->AddWeak();
-		}
-		Release();
-		object = newObject;
-		counts = newCounts;
-	}
+	VWeakRef copy( other );
+	Swap( copy );
 	return *this;
 }
 
 template <typename T>
 VWeakRef<T> &VWeakRef<T>::operator=( VWeakRef &&other ) noexcept {
-	if ( this != &other ) {
-		Release();
-		object = other.object;
-		counts = other.counts;
-		other.object = nullptr;
-		other.counts = nullptr;
-	}
+	VWeakRef taken( std::move( other ) );
+	Swap( taken );
 	return *this;
+}
+
+template <typename T>
+void VWeakRef<T>::Swap( VWeakRef &other ) noexcept {
+	std::swap( object, other.object );
+	std::swap( counts, other.counts );
 }
 
 template <typename T>
