@@ -17,69 +17,21 @@
 
 namespace {
 
+// Arguments and paths arrive as UTF-8.
 std::u16string Widen(const char *s)
 {
-    // Arguments and paths arrive as UTF-8.
-    std::u16string out;
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
-    while (*u) {
-        unsigned c = *u;
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0) {
-            out.push_back(0xFFFD);
-            ++u;
-            continue;
-        }
-        unsigned cp = extra ? c & (0x3F >> extra) : c;
-        int k = 1;
-        for (; k <= extra && (u[k] & 0xC0) == 0x80; ++k)
-            cp = (cp << 6) | (u[k] & 0x3F);
-        if (k <= extra) {
-            out.push_back(0xFFFD);
-            u += k;
-            continue;
-        }
-        u += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
+    SQInteger len = SQInteger(std::strlen(s));
+    std::u16string out(size_t(sqstd_fromutf8(nullptr, 0, s, len)) + 1, u'\0');
+    sqstd_fromutf8(out.data(), SQInteger(out.size()), s, len);
+    out.pop_back();
     return out;
 }
 
-void WriteUtf8(FILE *f, const std::u16string &s)
+void WriteUtf8(FILE *f, const SQChar *s, SQInteger len)
 {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    std::fwrite(out.data(), 1, out.size(), f);
+    std::string out(size_t(sqstd_toutf8(nullptr, 0, s, len)) + 1, '\0');
+    sqstd_toutf8(out.data(), SQInteger(out.size()), s, len);
+    std::fwrite(out.data(), 1, out.size() - 1, f);
 }
 
 void Emit(FILE *f, const SQChar *format, va_list args)
@@ -89,11 +41,11 @@ void Emit(FILE *f, const SQChar *format, va_list args)
     va_copy(again, args);
     SQInteger n = sqstd_vformatwide(small, SQInteger(sizeof small / sizeof small[0]), format, args);
     if (n < SQInteger(sizeof small / sizeof small[0])) {
-        WriteUtf8(f, std::u16string(small, size_t(n)));
+        WriteUtf8(f, small, n);
     } else {
         std::vector<SQChar> big(size_t(n) + 1);
         sqstd_vformatwide(big.data(), n + 1, format, again);
-        WriteUtf8(f, std::u16string(big.data(), size_t(n)));
+        WriteUtf8(f, big.data(), n);
     }
     va_end(again);
 }

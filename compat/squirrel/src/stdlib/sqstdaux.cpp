@@ -125,6 +125,16 @@ void CompileErrorHandler(HSQUIRRELVM v, const SQChar *desc, const SQChar *source
            int(column), desc ? desc : u"");
 }
 
+template <class Out> SQInteger CopyOut(Out *out, SQInteger outsize, const std::basic_string<Out> &text)
+{
+    if (out && outsize > 0) {
+        size_t n = text.size() < size_t(outsize) ? text.size() : size_t(outsize - 1);
+        std::memcpy(out, text.data(), n * sizeof(Out));
+        out[n] = 0;
+    }
+    return SQInteger(text.size());
+}
+
 } // namespace
 
 extern "C" {
@@ -158,12 +168,17 @@ SQInteger sqstd_vformatwide(SQChar *buf, SQInteger bufsize, const SQChar *format
 {
     std::u16string out;
     sqstd::FormatWideV(out, format ? format : u"", args);
-    if (buf && bufsize > 0) {
-        size_t n = out.size() < size_t(bufsize) ? out.size() : size_t(bufsize - 1);
-        std::memcpy(buf, out.data(), n * sizeof(SQChar));
-        buf[n] = 0;
-    }
-    return SQInteger(out.size());
+    return CopyOut(buf, bufsize, out);
+}
+
+SQInteger sqstd_toutf8(char *out, SQInteger outsize, const SQChar *s, SQInteger len)
+{
+    return CopyOut(out, outsize, sqstd::ToUtf8(s, len > 0 ? size_t(len) : 0));
+}
+
+SQInteger sqstd_fromutf8(SQChar *out, SQInteger outsize, const char *s, SQInteger len)
+{
+    return CopyOut(out, outsize, sqstd::FromUtf8(s, len > 0 ? size_t(len) : 0));
 }
 
 } // extern "C"

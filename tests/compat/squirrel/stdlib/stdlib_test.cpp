@@ -212,6 +212,47 @@ TEST(FormatWide, TruncatesToTheBufferAndReportsTheFullLength)
     EXPECT_EQ(FormatInto(nullptr, 0, u"%d", 12345), 5);
 }
 
+TEST(Utf8, ConvertsBothWaysAndReplacesBrokenSequences)
+{
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"plain", u"plain"},
+        {"\xC3\xA9t\xC3\xA9", u"\u00e9t\u00e9"},
+        {"\xE2\x82\xAC", u"\u20ac"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"", u""},
+    };
+    for (const Case &c : cases) {
+        SQChar wide[16];
+        EXPECT_EQ(sqstd_fromutf8(wide, 16, c.utf8.data(), SQInteger(c.utf8.size())), SQInteger(c.utf16.size()));
+        EXPECT_EQ(std::u16string(wide), c.utf16);
+        char narrow[16];
+        EXPECT_EQ(sqstd_toutf8(narrow, 16, c.utf16.data(), SQInteger(c.utf16.size())), SQInteger(c.utf8.size()));
+        EXPECT_EQ(std::string(narrow), c.utf8);
+    }
+    const struct {
+        std::string bytes;
+        std::u16string decoded;
+    } broken[] = {
+        {"a\xFF" "b", u"a\uFFFDb"},          // not a lead byte
+        {"\xC3", u"\uFFFD"},              // cut short
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
+    };
+    for (const auto &b : broken) {
+        SQChar wide[16];
+        sqstd_fromutf8(wide, 16, b.bytes.data(), SQInteger(b.bytes.size()));
+        EXPECT_EQ(std::u16string(wide), b.decoded);
+    }
+    const SQChar lone[] = {u'x', 0xD800, u'y'};
+    char narrow[16];
+    sqstd_toutf8(narrow, 16, lone, 3);
+    EXPECT_EQ(std::string(narrow), "x\xEF\xBF\xBDy");
+}
+
 TEST_F(Machine, BlobHelpersFromC)
 {
     SQUserPointer data = sqstd_createblob(v, 3);
