@@ -27,6 +27,29 @@ bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
   return file->Seek( static_cast<int64_t>( position ), VFile::SeekStart ) == position;
 }
 
+// The directory is assembled in memory and handed to the pack file in one write; the nodes'
+// WriteHeader writes into this.
+class VDirectoryBuffer : public VFile {
+ public:
+  std::vector<uint8_t> bytes;
+
+  VDirectoryBuffer() { flags = F::Opened | F::Write; }
+  void Close() override {}
+  uint64_t Resize( uint64_t ) override { return 0; }
+  uint64_t Write( const void *data, uint64_t count ) override {
+    if ( !data ) return 0;
+    const uint8_t *p = static_cast<const uint8_t *>( data );
+    bytes.insert( bytes.end(), p, p + count );
+    return count;
+  }
+  uint64_t Read( void *, uint64_t ) override { return 0; }
+  uint64_t Seek( int64_t, int32_t ) override { return bytes.size(); }
+  uint64_t Tell() override { return bytes.size(); }
+  uint64_t GetSize() override { return bytes.size(); }
+  void Flush() override {}
+  bool IsEof() override { return true; }
+};
+
 }  // namespace
 
 VATDataPack::VATDataPack( const VString &p ) : path( p ) {}
@@ -175,23 +198,28 @@ bool VATDataPack::WritePackHeader() {
 bool VATDataPack::WriteDirectory() {
   if ( !SeekTo( file, directoryOffset ) ) return false;
   if ( !BeforeWriteDirectory( file ) ) return false;
-  if ( !WriteList( Self() ) ) return false;
+  VDirectoryBuffer *buffer = new VDirectoryBuffer;
+  VStrongRef<VFile> bufferRef( buffer );
+  buffer->bytes.reserve( lastDirectorySize + 256 );
+  if ( !WriteList( Self(), bufferRef ) ) return false;
+  lastDirectorySize = buffer->bytes.size();
+  if ( !WriteAll( file, buffer->bytes.data(), buffer->bytes.size() ) ) return false;
   file->Flush();
   return true;
 }
 
-bool VATDataPack::WriteList( const Node &parent ) {
+bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) {
   for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
     const Node &child = n->value;
     VMutexLock guard( child->nodeLock );
-    const uint8_t marker = 1;
-    const uint64_t record[2] = { child->dataOffset, child->dataSize };
-    if ( !WriteAll( file, &marker, 1 ) || !WriteAll( file, record, 16 ) || !child->WriteHeader( file ) ||
-         !WriteList( child ) )
-      return false;
+    uint8_t record[17];
+    record[0] = 1;
+    std::memcpy( record + 1, &child->dataOffset, 8 );
+    std::memcpy( record + 9, &child->dataSize, 8 );
+    if ( !WriteAll( out, record, 17 ) || !child->WriteHeader( out ) || !WriteList( child, out ) ) return false;
   }
   const uint8_t end = 0;
-  return WriteAll( file, &end, 1 );
+  return WriteAll( out, &end, 1 );
 }
 
 bool VATDataPack::ReadDirectory() {
@@ -248,11 +276,13 @@ bool VATDataPack::RewriteDirectory() {
   return true;
 }
 
+// The names of nodes in the tree change only under the pack lock, so they are compared here
+// without each node's lock.
 Node VATDataPack::FindEntry( const VString &name, const Node &parent ) {
   VMutexLock guard( packLock );
   Node p = ParentOrRoot( parent );
   for ( auto *n = p->GetChildren().GetFirst(); n; n = n->next )
-    if ( n->value->GetName() == name ) return n->value;
+    if ( n->value->name == name ) return n->value;
   return Node();
 }
 

@@ -84,7 +84,7 @@ class VATDataPack : public VATDataPackFile {
   bool WriteDirectory();
   bool ReadDirectory();
   bool ReadList( const VStrongRef<VATDataPackFile> &parent, uint32_t depth );
-  bool WriteList( const VStrongRef<VATDataPackFile> &parent );
+  bool WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
   bool WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
   void DetachAll();
   VStrongRef<VATDataPackFile> Self();
@@ -98,6 +98,7 @@ class VATDataPack : public VATDataPackFile {
   uint64_t headerPosition = 0;
   uint64_t directoryOffset = 0;
   uint64_t compactions = 0;
+  size_t lastDirectorySize = 0;                                    // to size the next directory's buffer
 };
 
 }  // namespace VGE

@@ -1,5 +1,9 @@
 #include "vcore/vffile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "compat/win32/win32_file.h"
 
 namespace VGE {
@@ -28,6 +32,10 @@ bool VFFile::Open( const VString &newPath, uint32_t newFlags ) {
   flags = newFlags | F::Opened;
   path = newPath;
   lastOperation = OpNone;
+  const int64_t length = Win32FileLength( stream );
+  size = length > 0 ? static_cast<uint64_t>( length ) : 0;
+  position = 0;
+  DropWindow();
   if ( newFlags & F::Truncate ) Resize( 0 );
   if ( newFlags & F::AtEnd ) Seek( 0, SeekEnd );
   return true;
@@ -35,80 +43,148 @@ bool VFFile::Open( const VString &newPath, uint32_t newFlags ) {
 
 void VFFile::Close() {
   if ( stream ) {
-    fflush( stream );
+    FlushWindow();
     fclose( stream );
     stream = nullptr;
     if ( ( flags & ( F::Temporary | F::RemoveOnClose ) ) && !path.IsEmpty() ) _wremove( path.GetData() );
   }
+  DropWindow();
+  window.reset();
+  position = size = 0;
   flags = 0;
   lastOperation = OpNone;
   path.Clear();
 }
 
-// The C runtime needs a flush (or a seek) between a write and a read on one stream.
+void VFFile::DropWindow() {
+  windowStart = windowLength = dirtyBegin = dirtyEnd = 0;
+}
+
+bool VFFile::FlushWindow() {
+  if ( dirtyEnd <= dirtyBegin ) return true;
+  const uint64_t count = dirtyEnd - dirtyBegin;
+  const bool ok = Win32WriteAt( stream, window.get() + dirtyBegin, count, windowStart + dirtyBegin ) == count;
+  dirtyBegin = dirtyEnd = 0;
+  return ok;
+}
+
+// Writes land in the window while they continue what it holds; a write elsewhere, or one that
+// fills it, sends the changed bytes to the system first. Large writes go straight through.
 uint64_t VFFile::Write( const void *data, uint64_t count ) {
   if ( !data || count == 0 || !IsOpenFor( F::Write ) ) return 0;
-  if ( lastOperation != OpWrite ) fflush( stream );
-  const char *bytes = static_cast<const char *>( data );
-  uint64_t total = TransferInPieces( count, [&]( uint64_t offset, uint64_t size ) {
-    return static_cast<uint64_t>( fwrite( bytes + offset, 1, static_cast<size_t>( size ), stream ) );
-  } );
   lastOperation = OpWrite;
-  return total;
+  const uint8_t *bytes = static_cast<const uint8_t *>( data );
+  if ( !window ) {
+    window.reset( new ( std::nothrow ) uint8_t[kPieceSize] );
+    DropWindow();
+  }
+  if ( !window || ( count >= kPieceSize && dirtyEnd <= dirtyBegin ) ) {
+    if ( !FlushWindow() ) return 0;
+    const uint64_t at = position;
+    const uint64_t written = TransferInPieces( count, [&]( uint64_t offset, uint64_t piece ) {
+      return Win32WriteAt( stream, bytes + offset, piece, at + offset );
+    } );
+    // The window may hold bytes that were just overwritten.
+    if ( windowLength && at < windowStart + windowLength && at + count > windowStart ) DropWindow();
+    position += written;
+    size = std::max( size, position );
+    return written;
+  }
+  uint64_t done = 0;
+  while ( done < count ) {
+    if ( position < windowStart || position > windowStart + windowLength || position - windowStart >= kPieceSize ) {
+      if ( !FlushWindow() ) break;
+      windowStart = position;
+      windowLength = 0;
+    }
+    const uint64_t offset = position - windowStart;
+    const uint64_t piece = std::min( count - done, kPieceSize - offset );
+    std::memcpy( window.get() + offset, bytes + done, piece );
+    if ( dirtyEnd <= dirtyBegin ) {
+      dirtyBegin = offset;
+      dirtyEnd = offset + piece;
+    } else {
+      // Keep one changed range: the gap between is valid window data written back unchanged.
+      dirtyBegin = std::min( dirtyBegin, offset );
+      dirtyEnd = std::max( dirtyEnd, offset + piece );
+    }
+    windowLength = std::max( windowLength, offset + piece );
+    position += piece;
+    done += piece;
+  }
+  size = std::max( size, position );
+  return done;
 }
 
 uint64_t VFFile::Read( void *buffer, uint64_t count ) {
   if ( !buffer || count == 0 || !IsOpenFor( F::Read ) ) return 0;
-  if ( lastOperation != OpRead ) fflush( stream );
-  char *bytes = static_cast<char *>( buffer );
-  uint64_t total = TransferInPieces( count, [&]( uint64_t offset, uint64_t size ) {
-    return static_cast<uint64_t>( fread( bytes + offset, 1, static_cast<size_t>( size ), stream ) );
-  } );
   lastOperation = OpRead;
-  return total;
+  uint8_t *bytes = static_cast<uint8_t *>( buffer );
+  if ( !window ) {
+    window.reset( new ( std::nothrow ) uint8_t[kPieceSize] );
+    DropWindow();
+  }
+  uint64_t done = 0;
+  while ( done < count && position < size ) {
+    if ( InWindow( position ) ) {
+      const uint64_t offset = position - windowStart;
+      const uint64_t piece = std::min( count - done, windowLength - offset );
+      std::memcpy( bytes + done, window.get() + offset, piece );
+      position += piece;
+      done += piece;
+      continue;
+    }
+    if ( !FlushWindow() ) break;
+    const uint64_t remaining = count - done;
+    if ( !window || remaining >= kPieceSize ) {
+      const uint64_t at = position;
+      const uint64_t got = TransferInPieces( remaining, [&]( uint64_t offset, uint64_t piece ) {
+        return Win32ReadAt( stream, bytes + done + offset, piece, at + offset );
+      } );
+      position += got;
+      done += got;
+      break;
+    }
+    windowStart = position;
+    windowLength = Win32ReadAt( stream, window.get(), kPieceSize, position );
+    if ( windowLength == 0 ) break;
+  }
+  return done;
 }
 
+// Positions beyond the end are allowed, as with the C runtime; a negative one is refused.
 uint64_t VFFile::Seek( int64_t offset, int32_t origin ) {
   if ( !stream ) return 0;
-  const int whence = origin == SeekCurrent ? SEEK_CUR : origin == SeekEnd ? SEEK_END : SEEK_SET;
-  _fseeki64( stream, offset, whence );
   lastOperation = OpSeek;
-  const int64_t pos = _ftelli64( stream );
-  return pos < 0 ? 0 : static_cast<uint64_t>( pos );
+  const int64_t base = origin == SeekCurrent ? static_cast<int64_t>( position )
+                       : origin == SeekEnd   ? static_cast<int64_t>( size )
+                                             : 0;
+  if ( base + offset >= 0 ) position = static_cast<uint64_t>( base + offset );
+  return position;
 }
 
-// Asking for the position moves nothing, so it needs no flush before the next transfer.
-uint64_t VFFile::Tell() {
-  if ( !stream ) return 0;
-  const int64_t pos = _ftelli64( stream );
-  return pos < 0 ? 0 : static_cast<uint64_t>( pos );
-}
+uint64_t VFFile::Tell() { return stream ? position : 0; }
 
-uint64_t VFFile::GetSize() {
-  if ( !stream ) return 0;
-  const uint64_t here = Tell();
-  const uint64_t size = Seek( 0, SeekEnd );
-  Seek( static_cast<int64_t>( here ), SeekStart );
-  return size;
-}
+uint64_t VFFile::GetSize() { return stream ? size : 0; }
 
 void VFFile::Flush() {
-  if ( stream ) fflush( stream );
+  if ( !stream ) return;
+  FlushWindow();
+  fflush( stream );
 }
 
-bool VFFile::IsEof() {
-  if ( !stream ) return true;
-  return Tell() >= GetSize();
-}
+bool VFFile::IsEof() { return !stream || position >= size; }
 
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.
-uint64_t VFFile::Resize( uint64_t size ) {
+uint64_t VFFile::Resize( uint64_t newSize ) {
   if ( !IsOpenFor( F::Write ) ) return 0;
-  if ( size < Tell() ) Seek( static_cast<int64_t>( size ), SeekStart );
-  fflush( stream );
-  _chsize_s( _fileno( stream ), static_cast<int64_t>( size ) );
-  fflush( stream );
-  return GetSize();
+  if ( newSize < position ) position = newSize;
+  FlushWindow();
+  DropWindow();
+  if ( _chsize_s( _fileno( stream ), static_cast<int64_t>( newSize ) ) == 0 ) size = newSize;
+  const int64_t length = Win32FileLength( stream );
+  if ( length >= 0 ) size = static_cast<uint64_t>( length );
+  return size;
 }
 
 }  // namespace VGE

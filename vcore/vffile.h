@@ -1,6 +1,10 @@
 #pragma once
-// The disk file: a C-runtime stream opened by path. Transfers run in pieces of 65,000 bytes.
+// The disk file: a C-runtime stream opened by path. Transfers go through a window of 65,000
+// bytes of the file kept in memory, so small writes, the chunk heads a data block patches and
+// positions asked for cost no system call; no single transfer to or from the system moves more
+// than 65,000 bytes. Flush hands everything written to the system.
 #include <cstdio>
+#include <memory>
 
 #include "vcore/vfile.h"
 
@@ -32,7 +36,17 @@ class VFFile : public VFile {
   static uint64_t TransferInPieces( uint64_t count, Piece &&piece );
 
  private:
+  bool FlushWindow();                   // writes the changed part of the window
+  void DropWindow();
+  bool InWindow( uint64_t at ) const { return at >= windowStart && at < windowStart + windowLength; }
+
   FILE *stream = nullptr;
+  std::unique_ptr<uint8_t[]> window;    // kPieceSize bytes, made on first use
+  uint64_t windowStart = 0;             // file offset of window[0]
+  uint64_t windowLength = 0;            // valid bytes in the window
+  uint64_t dirtyBegin = 0, dirtyEnd = 0;  // changed bytes, relative to windowStart (empty when equal)
+  uint64_t position = 0;
+  uint64_t size = 0;                    // the file's length, including changes not yet written
 };
 
 template <class Piece>

@@ -223,3 +223,45 @@ uint32_t GetFileAttributesW( const char16_t *path ) {
 	}
 	return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
+
+uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offset ) {
+	const int fd = fileno( stream );
+	uint64_t done = 0;
+	while ( done < count ) {
+		const ssize_t n = pread( fd, static_cast<char *>( buffer ) + done, static_cast<size_t>( count - done ),
+								 static_cast<off_t>( offset + done ) );
+		if ( n < 0 && errno == EINTR ) {
+			continue;
+		}
+		if ( n <= 0 ) {
+			break;
+		}
+		done += static_cast<uint64_t>( n );
+	}
+	return done;
+}
+
+uint64_t Win32WriteAt( FILE *stream, const void *data, uint64_t count, uint64_t offset ) {
+	const int fd = fileno( stream );
+	uint64_t done = 0;
+	while ( done < count ) {
+		const ssize_t n = pwrite( fd, static_cast<const char *>( data ) + done, static_cast<size_t>( count - done ),
+								  static_cast<off_t>( offset + done ) );
+		if ( n < 0 && errno == EINTR ) {
+			continue;
+		}
+		if ( n <= 0 ) {
+			break;
+		}
+		done += static_cast<uint64_t>( n );
+	}
+	return done;
+}
+
+int64_t Win32FileLength( FILE *stream ) {
+	struct stat st;
+	if ( fstat( fileno( stream ), &st ) != 0 ) {
+		return -1;
+	}
+	return static_cast<int64_t>( st.st_size );
+}

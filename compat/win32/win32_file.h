@@ -26,6 +26,13 @@ int      _wremove( const char16_t *path );                          // 0 on succ
 bool     MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING
 uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
 
+// Positioned transfers on a stream's descriptor, bypassing (and not moving) the stream: a caller
+// that keeps its own buffer uses these and never the stream's own reads and writes. Each returns
+// the bytes moved (fewer at the end of the file or on an error).
+uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offset );
+uint64_t Win32WriteAt( FILE *stream, const void *data, uint64_t count, uint64_t offset );
+int64_t  Win32FileLength( FILE *stream );                             // -1 on failure
+
 // UTF-16 to UTF-8 for the kernel; returns the bytes written without the terminator, or -1 when
 // out is too small (out holds an empty string then).
 int      Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize );

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -236,4 +237,52 @@ TEST(Files, FolderScan) {
   CloseDirectoryScan(scan);
   std::u16string longPath(300, u'a');
   EXPECT_EQ(OpenDirectoryScan(longPath.c_str()), nullptr);
+}
+
+// Random writes, reads, seeks and resizes against a byte vector: the window the file keeps in
+// memory must never show or store anything the file itself would not.
+TEST(Files, RandomTransfersMatchAPlainModel) {
+  TempDir dir;
+  std::mt19937 rng(99);
+  for (int round = 0; round < 4; ++round) {
+    VFFile f;
+    ASSERT_TRUE(f.Open(dir.VPath("model"), 0x66));
+    std::vector<uint8_t> model;
+    uint64_t pos = 0;
+    for (int step = 0; step < 400; ++step) {
+      const int op = int(rng() % 10);
+      auto length = [&] {
+        uint32_t kind = rng() % 8;
+        return kind == 0 ? 65000 + rng() % 80000 : kind < 3 ? rng() % 70000 : rng() % 40;
+      };
+      if (op < 4) {
+        std::vector<uint8_t> data(length());
+        for (auto& b : data) b = uint8_t(rng());
+        EXPECT_EQ(f.Write(data.data(), data.size()), data.size());
+        if (pos + data.size() > model.size()) model.resize(pos + data.size());
+        std::copy(data.begin(), data.end(), model.begin() + pos);
+        pos += data.size();
+      } else if (op < 7) {
+        std::vector<uint8_t> got(length());
+        const uint64_t n = f.Read(got.data(), got.size());
+        const uint64_t expect = pos < model.size() ? std::min<uint64_t>(got.size(), model.size() - pos) : 0;
+        ASSERT_EQ(n, expect) << "round " << round << " step " << step;
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, model.begin() + pos)) << "step " << step;
+        pos += n;
+      } else if (op < 9) {
+        const uint64_t to = model.empty() ? 0 : rng() % (model.size() + 10);
+        EXPECT_EQ(f.Seek(int64_t(to), VFile::SeekStart), to);
+        pos = to;
+      } else {
+        const uint64_t to = rng() % (model.size() + 100000);
+        EXPECT_EQ(f.Resize(to), to);
+        model.resize(to);
+        pos = std::min<uint64_t>(pos, to);
+      }
+      ASSERT_EQ(f.Tell(), pos);
+      ASSERT_EQ(f.GetSize(), std::max<uint64_t>(model.size(), 0));
+    }
+    f.Close();
+    EXPECT_EQ(ReadAll(dir.Path("model")), model) << "round " << round;
+  }
 }
