@@ -30,8 +30,14 @@ StringArg GetStringArg(HSQUIRRELVM v, SQInteger idx)
 // false.
 bool Format(HSQUIRRELVM v, SQInteger fmtIdx, std::u16string &out)
 {
-    StringArg fmt = GetStringArg(v, fmtIdx);
     SQInteger top = sq_gettop(v);
+    if (fmtIdx < 0)
+        fmtIdx = top + fmtIdx + 1; // the arguments follow the format string
+    if (fmtIdx < 1 || fmtIdx > top || sq_gettype(v, fmtIdx) != OT_STRING) {
+        sq_throwerror(v, u"string expected for the format");
+        return false;
+    }
+    StringArg fmt = GetStringArg(v, fmtIdx);
     SQInteger param = fmtIdx + 1;
     const SQChar *p = fmt.s;
     const SQChar *end = fmt.s + fmt.n;

@@ -253,6 +253,27 @@ TEST(Utf8, ConvertsBothWaysAndReplacesBrokenSequences)
     EXPECT_EQ(std::string(narrow), "x\xEF\xBF\xBDy");
 }
 
+TEST_F(Machine, FormatFromC)
+{
+    sq_pushstring(v, u"%d-%s|%5.1f", -1);
+    sq_pushinteger(v, 5);
+    sq_pushstring(v, u"x", -1);
+    sq_pushfloat(v, 2.25f);
+    SQInteger len = 0;
+    SQChar *out = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sqstd_format(v, -4, &len, &out)));
+    EXPECT_EQ(std::u16string(out, size_t(len)), u"5-x|  2.2");
+    ASSERT_TRUE(SQ_SUCCEEDED(sqstd_format(v, 2, &len, &out)));
+    EXPECT_EQ(std::u16string(out, size_t(len)), u"5-x|  2.2");
+    EXPECT_TRUE(SQ_FAILED(sqstd_format(v, 3, &len, &out))); // not a string
+    sq_settop(v, 2);
+    EXPECT_TRUE(SQ_FAILED(sqstd_format(v, 2, &len, &out))); // arguments missing
+    sq_getlasterror(v);
+    const SQChar *err = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &err)));
+    EXPECT_EQ(std::u16string(err), u"not enough paramters for the given format string");
+}
+
 TEST_F(Machine, BlobHelpersFromC)
 {
     SQUserPointer data = sqstd_createblob(v, 3);
