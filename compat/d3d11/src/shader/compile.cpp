@@ -64,6 +64,19 @@ std::string FormatMessages(const std::string& raw, const std::string& source, co
     if (std::isdigit(static_cast<unsigned char>(line[0])) && line.find("generated") != std::string::npos) continue;
     std::string rest = line;
     if (rest.compare(0, prefix.size(), prefix) == 0) rest = rest.substr(prefix.size());
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    // The parser's summary line: "name(LINE): error at column C, text".
+    const std::string summary = sourceName + "(";
+    if (rest.compare(0, summary.size(), summary) == 0) {
+      long lineNo = std::strtol(rest.c_str() + summary.size(), nullptr, 10);
+      size_t at = rest.find("error at column ");
+      size_t comma = at == std::string::npos ? std::string::npos : rest.find(", ", at);
+      if (lineNo > 0 && comma != std::string::npos) {
+        long column = std::strtol(rest.c_str() + at + 16, nullptr, 10);
+        out << sourceName << "(" << lineNo << "," << column << "): error: " << rest.substr(comma + 2) << "\n";
+        continue;
+      }
+    }
     size_t colon = rest.find(':');
     long lineNo = 0;
     if (colon != std::string::npos && colon > 0 &&

@@ -30,6 +30,8 @@ void CollectError(void* userdata, const char* error) {
   out += error ? error : "unknown error";
 }
 
+const char* const kStageSuffix[kStageCount] = {"vs", "hs", "ds", "gs", "ps"};
+
 TessellationModes HullModes(const spv::ModuleInfo& info) {
   TessellationModes t;
   for (const auto& [mode, args] : info.executionModes) {
@@ -176,16 +178,18 @@ class Emitter {
       b.flattened = flatten;
       spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationDescriptorSet);
       spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBinding, b.glBinding);
+      // Block names are matched across the stages of a GL program, and every stage declares
+      // its own b0-b5 at its own binding: the stage goes into the name.
+      std::string glName = "cb" + std::to_string(b.slot) + "_" + kStageSuffix[static_cast<uint32_t>(blob_.stage)] +
+                           "_" + b.name;
+      spvc_compiler_set_name(comp, list[i].base_type_id, glName.c_str());
       if (flatten) {
         if (spvc_compiler_flatten_buffer_block(comp, list[i].id) != SPVC_SUCCESS) {
           error = "constant buffer " + b.name + " cannot be flattened";
           return false;
         }
-        // The flattened array takes the block's name; make it one that cannot collide.
-        std::string arrayName = "cb" + std::to_string(b.slot) + "_" + b.name;
-        spvc_compiler_set_name(comp, list[i].id, arrayName.c_str());
-        spvc_compiler_set_name(comp, list[i].base_type_id, arrayName.c_str());
-        flattenedNames_.emplace_back(arrayName, b.glBinding);
+        spvc_compiler_set_name(comp, list[i].id, glName.c_str());
+        flattenedNames_.emplace_back(glName, b.glBinding);
       }
       out_.cbuffers.push_back(std::move(b));
     }

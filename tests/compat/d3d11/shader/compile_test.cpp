@@ -93,6 +93,12 @@ TEST(D3DCompileTest, ErrorsAndWarningsCarryLineAndColumn) {
   EXPECT_NE(bad.messages.find("none(4,16): error: 'undefinedThing' : unknown variable"), std::string::npos)
       << bad.messages;
 
+  CompileResult syntax = CompileHlslText(
+      "float4 main(float4 p : SV_Position) : SV_Target\n{\n  float4 x = p\n  return x;\n}\n", "ps_5_0");
+  EXPECT_EQ(syntax.hr, E_FAIL);
+  EXPECT_NE(syntax.messages.find("none(4,3): error: 'declaration' : Expected"), std::string::npos) << syntax.messages;
+  EXPECT_NE(syntax.messages.find("none(4,8): error: HLSL parsing failed."), std::string::npos) << syntax.messages;
+
   CompileResult warned = CompileHlslText(
       "float4 main(float4 p : SV_Position) : SV_Target\n{\n  [unknownattr] if (p.x > 0) return p;\n  return -p;\n}\n",
       "ps_5_0");

@@ -204,6 +204,55 @@ uint4 main(float4 p : SV_Position) : SV_Target {
   glDeleteBuffers(1, &ubo);
 }
 
+// Every stage declares the same constant buffers; each stage's copy has its own binding, and a
+// program holding several stages must still link (GL matches block names across stages).
+TEST_F(GlShaderTest, StagesDeclaringTheSameConstantBuffersLinkAndReadTheirOwnBindings) {
+  const char* common = R"(
+cbuffer Global : register(b0) { float4 scaleA; };
+cbuffer Odd : register(b1) { float a; float2 b; uint c; };
+)";
+  std::string vs = std::string(common) + R"(
+struct V { float4 pos : SV_Position; float4 fromVs : TEXCOORD0; };
+V main(uint id : SV_VertexID) {
+  V o;
+  float2 uv = float2((id << 1) & 2, id & 2);
+  o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);
+  o.fromVs = float4(scaleA.x, b.y, float(c), 0);
+  return o;
+}
+)";
+  std::string ps = std::string(common) + R"(
+float4 main(float4 pos : SV_Position, float4 fromVs : TEXCOORD0) : SV_Target {
+  return float4(fromVs.xyz, scaleA.x + b.y + float(c));
+}
+)";
+  std::vector<d3dgl::TranslatedShader> infos;
+  GLuint program = BuildProgram({{vs, "vs_5_0"}, {ps, "ps_5_0"}}, &infos);
+  ASSERT_NE(program, 0u);
+  const float vsGlobal[4] = {1, 0, 0, 0}, psGlobal[4] = {100, 0, 0, 0};
+  float vsOdd[4] = {0, 0, 2, 0}, psOdd[4] = {0, 0, 200, 0};
+  uint32_t three = 3, thirty = 30;
+  std::memcpy(&vsOdd[3], &three, 4);
+  std::memcpy(&psOdd[3], &thirty, 4);
+  GLuint ubo[4];
+  glCreateBuffers(4, ubo);
+  const void* data[4] = {vsGlobal, psGlobal, vsOdd, psOdd};
+  for (int i = 0; i < 4; ++i) glNamedBufferData(ubo[i], 16, data[i], GL_STATIC_DRAW);
+  glBindBufferBase(GL_UNIFORM_BUFFER, d3dgl::CBufferGlBinding(d3dgl::Stage::Vertex, 0), ubo[0]);
+  glBindBufferBase(GL_UNIFORM_BUFFER, d3dgl::CBufferGlBinding(d3dgl::Stage::Pixel, 0), ubo[1]);
+  glBindBufferBase(GL_UNIFORM_BUFFER, d3dgl::CBufferGlBinding(d3dgl::Stage::Vertex, 1), ubo[2]);
+  glBindBufferBase(GL_UNIFORM_BUFFER, d3dgl::CBufferGlBinding(d3dgl::Stage::Pixel, 1), ubo[3]);
+  MakeTarget(1, 1, GL_RGBA32F);
+  glUseProgram(program);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  std::vector<float> px = ReadFloat4(1, 1);
+  EXPECT_FLOAT_EQ(px[0], 1);
+  EXPECT_FLOAT_EQ(px[1], 2);
+  EXPECT_FLOAT_EQ(px[2], 3);
+  EXPECT_FLOAT_EQ(px[3], 100 + 200 + 30);
+  glDeleteBuffers(4, ubo);
+}
+
 TEST_F(GlShaderTest, VaryingsLinkBySemanticWhateverTheDeclarationOrder) {
   const char* vs = R"(
 struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; float2 uv : TEXCOORD0; float3 n : NORMAL;
