@@ -21,6 +21,10 @@ uint64_t CallingThreadId() {
 	return GetCurrentThreadId();
 }
 
+// Set while this thread's listeners run. A listener that logs would otherwise re-enter the
+// recursive lock and call itself again without end; its records still reach the file.
+thread_local bool inListeners = false;
+
 // The run name reads like "Sat Dec 12 07-40-38 2026 - 417": the start time without the
 // characters that folder names cannot hold, and a random number that tells apart two runs
 // started within the same second.
@@ -149,8 +153,12 @@ void VLogManager::Write( uint8_t level, const VString &text ) {
 	if ( level == 3 ) {
 		fflush( log->GetFile() );
 	}
-	for ( auto *node = listeners.GetFirst(); node != nullptr; node = node->next ) {
-		node->value->OnLog( level, text );
+	if ( !inListeners ) {
+		inListeners = true;
+		for ( auto *node = listeners.GetFirst(); node != nullptr; node = node->next ) {
+			node->value->OnLog( level, text );
+		}
+		inListeners = false;
 	}
 	log.Release();
 	const bool echo = consoleEcho;

@@ -37,6 +37,8 @@ public:
 
 	void					Write( uint8_t level, const VString &text ); // one record of the calling thread
 
+	// Listeners run on the writing thread under the lock; a record a listener writes itself
+	// goes to the file but not to the listeners again.
 	void					AddRedirect( VLogRedirect *listener );
 	void					RemoveRedirect( VLogRedirect *listener ); // no call reaches it once this returns
 

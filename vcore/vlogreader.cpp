@@ -1,5 +1,6 @@
 #include "vcore/vlogreader.h"
 
+#include <bit>
 #include <new>
 
 namespace VGE {
@@ -68,14 +69,15 @@ bool VLogReader::Next( uint8_t &level, VString &text ) {
 		status = Status::OutOfMemory;
 		return false;
 	}
-	unsigned char pair[2];
-	for ( uint32_t i = 0; i < count; ++i ) {
-		if ( fread( pair, 1, 2, file ) != 2 ) {
-			delete[] units;
-			status = Status::Truncated;
-			return false;
+	if ( count > 0 && fread( units, 2, count, file ) != count ) {
+		delete[] units;
+		status = Status::Truncated;
+		return false;
+	}
+	if constexpr ( std::endian::native != std::endian::little ) {
+		for ( uint32_t i = 0; i < count; ++i ) {
+			units[i] = static_cast<char16_t>( ( units[i] >> 8 ) | ( units[i] << 8 ) );
 		}
-		units[i] = static_cast<char16_t>( pair[0] | ( pair[1] << 8 ) );
 	}
 	units[count] = 0;
 	level = head[0];

@@ -91,6 +91,33 @@ TEST_F( LogManager, ListenersSeeOnlyRecordsWhileRegistered ) {
 	EXPECT_EQ( late.levels, ( std::vector<uint8_t>{ 2, 1 } ) );
 }
 
+// A listener that logs from OnLog gets its own record into the file but is not called again.
+class EchoingListener : public VLogRedirect {
+public:
+	void OnLog( uint8_t, const VString &text ) override {
+		++calls;
+		GetLogManager()->Write( 0, VString( ( "seen: " + ToUtf8( text ) ).c_str() ) );
+	}
+	int calls = 0;
+};
+
+TEST_F( LogManager, ListenerThatLogsDoesNotRecurse ) {
+	VLogManager *log = GetLogManager();
+	log->OpenThreadLog( "Main Thread" );
+	EchoingListener listener;
+	log->AddRedirect( &listener );
+	log->Write( 1, VString( "one" ) );
+	log->RemoveRedirect( &listener );
+	log->CloseThreadLog();
+	EXPECT_EQ( listener.calls, 1 );
+	const auto files = FilesIn( RunFolder() );
+	ASSERT_EQ( files.size(), 1u );
+	const auto records = ReadLog( files[0] );
+	ASSERT_EQ( records.size(), 2u );
+	EXPECT_EQ( records[0].text, "one" );
+	EXPECT_EQ( records[1].text, "seen: one" );
+}
+
 TEST_F( LogManager, SecondOpenKeepsFileAndCloseDropsLaterWrites ) {
 	VLogManager *log = GetLogManager();
 	log->OpenThreadLog( "Main Thread" );
