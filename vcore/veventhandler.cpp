@@ -54,10 +54,19 @@ bool VEventHandler::Connect( uint64_t eventId, VEventCallback callback ) {
 		return false;
 	}
 	VWriteLock hold( lock );
-	if ( callbacks.Search( eventId ) == nullptr ) {
-		callbacks.Insert( eventId, VEventCallbackList() );
+	bool found = false;
+	VEventCallbackList *list = &callbacks.FindValue( eventId, found );
+	if ( !found ) {
+		// a failed insertion must not leave the callback in the tree's shared empty value
+		if ( !callbacks.Insert( eventId, VEventCallbackList() ) ) {
+			return false;
+		}
+		list = &callbacks.FindValue( eventId, found );
+		if ( !found ) {
+			return false;
+		}
 	}
-	return callbacks.Find( eventId ).PushBack( std::move( callback ) );
+	return list->PushBack( std::move( callback ) );
 }
 
 void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
@@ -66,10 +75,11 @@ void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
 	}
 	VEventCallbackList dropped;   // the removed callback is released after the hold
 	VWriteLock hold( lock );
-	if ( callbacks.Search( eventId ) == nullptr ) {
+	bool present = false;
+	VEventCallbackList &list = callbacks.FindValue( eventId, present );
+	if ( !present ) {
 		return;
 	}
-	VEventCallbackList &list = callbacks.Find( eventId );
 	VEventCallbackList::Iterator found = list.Find( callback );
 	if ( found.node != nullptr ) {
 		dropped.PushBack( found.node->value );
@@ -80,10 +90,9 @@ void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
 
 uint64_t VEventHandler::GetCallbackCount( uint64_t eventId ) {
 	VReadLock hold( lock );
-	if ( callbacks.Search( eventId ) == nullptr ) {
-		return 0;
-	}
-	return callbacks.Find( eventId ).GetCount();
+	bool found = false;
+	const VEventCallbackList &list = callbacks.FindValue( eventId, found );
+	return found ? list.GetCount() : 0;
 }
 
 } // namespace VGE
