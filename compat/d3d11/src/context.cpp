@@ -69,9 +69,10 @@ GLenum GlStencilOp(D3D11_STENCIL_OP op) {
   return GL_KEEP;
 }
 
+// Never destroyed: layer objects released during static destruction still reach it.
 std::map<AttachmentSet, GLuint>& Framebuffers() {
-  static std::map<AttachmentSet, GLuint> fbos;
-  return fbos;
+  static auto* fbos = new std::map<AttachmentSet, GLuint>;
+  return *fbos;
 }
 
 // GL_POINTS is 0, so "no topology" needs a value of its own.
@@ -606,8 +607,13 @@ void DeviceContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT Ba
   ApplyInput(true);
   const bool wide = ibFormat_ == DXGI_FORMAT_R32_UINT;
   const uintptr_t offset = ibOffset_ + static_cast<uintptr_t>(StartIndexLocation) * (wide ? 4u : 2u);
-  glDrawElementsBaseVertex(GlTopology(), static_cast<GLsizei>(IndexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(offset), BaseVertexLocation);
+  const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+  // Mesa takes a much slower path for the base-vertex entry point, even with a base of 0.
+  if (BaseVertexLocation == 0)
+    glDrawElements(GlTopology(), static_cast<GLsizei>(IndexCount), type, reinterpret_cast<const void*>(offset));
+  else
+    glDrawElementsBaseVertex(GlTopology(), static_cast<GLsizei>(IndexCount), type, reinterpret_cast<const void*>(offset),
+                             BaseVertexLocation);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -691,7 +697,7 @@ void DeviceContext::Unmap(ID3D11Resource* resource, UINT sub) {
     // Re-specifying the store gives the GL buffer fresh memory, so earlier draws that still
     // read the old contents never stall this upload.
     if (b->desc.Usage == D3D11_USAGE_DYNAMIC)
-      glNamedBufferData(b->name, b->desc.ByteWidth, b->shadow.data(), GL_STREAM_DRAW);
+      glNamedBufferSubData(b->name, 0, b->desc.ByteWidth, b->shadow.data());
     return;
   }
   if (Texture2D* t = AsTexture(resource)) {
@@ -734,7 +740,11 @@ void DeviceContext::CopyResource(ID3D11Resource* dstResource, ID3D11Resource* sr
     } else if (sb->name) {
       glGetNamedBufferSubData(sb->name, 0, size, db->shadow.data());
     } else if (db->name) {
-      glNamedBufferSubData(db->name, 0, size, sb->shadow.data());
+      GLuint upload = 0;
+      glCreateBuffers(1, &upload);
+      glNamedBufferStorage(upload, size, sb->shadow.data(), 0);
+      glCopyNamedBufferSubData(upload, db->name, 0, 0, size);
+      glDeleteBuffers(1, &upload);
     } else {
       db->shadow = sb->shadow;
     }

@@ -8,8 +8,8 @@ namespace d3dgl {
 namespace {
 
 std::string& LastErrorText() {
-  static std::string text;
-  return text;
+  static auto* text = new std::string;
+  return *text;
 }
 
 }  // namespace

@@ -113,7 +113,9 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESO
     if (d.Usage == D3D11_USAGE_DYNAMIC)
       glNamedBufferData(buffer->name, d.ByteWidth, initial.data(), GL_STREAM_DRAW);
     else
-      glNamedBufferStorage(buffer->name, d.ByteWidth, initial.data(), GL_DYNAMIC_STORAGE_BIT);
+      // No DYNAMIC_STORAGE_BIT: Mesa recomputes index bounds on every draw from a buffer the
+      // client may rewrite. Copies into default buffers go through glCopyNamedBufferSubData.
+      glNamedBufferStorage(buffer->name, d.ByteWidth, initial.data(), 0);
   }
   if (!buffer->shadow.empty()) buffer->shadow = initial;
   *ppBuffer = buffer;

@@ -12,9 +12,10 @@ namespace {
 
 using ProgramKey = std::array<uint64_t, kStageCount>;
 
+// Never destroyed: shaders released during static destruction still reach it.
 std::map<ProgramKey, std::unique_ptr<Program>>& Programs() {
-  static std::map<ProgramKey, std::unique_ptr<Program>> programs;
-  return programs;
+  static auto* programs = new std::map<ProgramKey, std::unique_ptr<Program>>;
+  return *programs;
 }
 
 GLenum GlShaderType(Stage stage) {
