@@ -48,10 +48,9 @@ void BM_TaskManOnCallingThread( benchmark::State &state ) {
 	VStrongRef<VTaskMan> manager;
 	manager.Reset( new VTaskMan() );
 	std::atomic<int> done{ 0 };
-	const VTask task( [&done] { done.fetch_add( 1, std::memory_order_relaxed ); } );
 	for ( auto _ : state ) {
 		for ( int i = 0; i < kTasks; ++i ) {
-			manager->QueueWorkerTask( task );
+			manager->QueueWorkerTask( VTask( [&done] { done.fetch_add( 1, std::memory_order_relaxed ); } ) );
 		}
 		while ( manager->RunWorkerTask() ) {
 		}
@@ -64,11 +63,11 @@ void BM_TaskProcessorFourWorkers( benchmark::State &state ) {
 	processor.Reset( new VTaskProcessor<4>() );
 	processor->CreateTaskProcessors();
 	std::atomic<int> done{ 0 };
-	const VTask task( [&done] { done.fetch_add( 1, std::memory_order_relaxed ); } );
 	for ( auto _ : state ) {
 		done.store( 0 );
+		// each task is a delegate of its own, as posted work is
 		for ( int i = 0; i < kTasks; ++i ) {
-			processor->QueueWorkerTask( task );
+			processor->QueueWorkerTask( VTask( [&done] { done.fetch_add( 1, std::memory_order_relaxed ); } ) );
 		}
 		while ( done.load() < kTasks ) {
 			std::this_thread::yield();
@@ -89,9 +88,9 @@ void BM_LogRecords( benchmark::State &state ) {
 	state.SetItemsProcessed( state.iterations() );
 }
 
-BENCHMARK( BM_StdFunctionCalls )->Unit( benchmark::kMillisecond );
-BENCHMARK( BM_TaskManOnCallingThread )->Unit( benchmark::kMillisecond );
-BENCHMARK( BM_TaskProcessorFourWorkers )->Unit( benchmark::kMillisecond )->UseRealTime();
+BENCHMARK( BM_StdFunctionCalls )->Unit( benchmark::kMillisecond )->Repetitions( 5 );
+BENCHMARK( BM_TaskManOnCallingThread )->Unit( benchmark::kMillisecond )->Repetitions( 5 );
+BENCHMARK( BM_TaskProcessorFourWorkers )->Unit( benchmark::kMillisecond )->UseRealTime()->Repetitions( 5 );
 // Four threads write a fixed share each, all started together; the rate is of all records.
 void BM_LogRecordsFourThreads( benchmark::State &state ) {
 	constexpr int kThreads = 4;
@@ -119,10 +118,10 @@ void BM_LogRecordsFourThreads( benchmark::State &state ) {
 	state.SetItemsProcessed( state.iterations() * kThreads * kPerThread );
 }
 
-BENCHMARK( BM_LogRecords )->UseRealTime();
-BENCHMARK( BM_LogRecordsFourThreads )->Unit( benchmark::kMillisecond )->UseRealTime();
+BENCHMARK( BM_LogRecords )->UseRealTime()->Repetitions( 5 );
+BENCHMARK( BM_LogRecordsFourThreads )->Unit( benchmark::kMillisecond )->UseRealTime()->Repetitions( 5 );
 
-// Prints the usual table, then the ratios of the figures above.
+// Prints the usual table, then the ratios of the figures above, each from its best repetition.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
 	void ReportRuns( const std::vector<Run> &runs ) override {
@@ -132,25 +131,28 @@ public:
 				continue;
 			}
 			const auto items = run.counters.find( "items_per_second" );
-			if ( items != run.counters.end() ) {
+			// the best repetition: the machine's other load only ever slows a run down
+			if ( items != run.counters.end() && items->second.value > rates[run.benchmark_name()] ) {
 				rates[run.benchmark_name()] = items->second.value;
 			}
 		}
 	}
 	void Finalize() override {
 		ConsoleReporter::Finalize();
-		auto rate = [this]( const std::string &prefix ) {
+		// by function name: "BM_X" matches "BM_X" and "BM_X/...", not "BM_XY"
+		auto rate = [this]( const std::string &function ) {
+			double best = 0.0;
 			for ( const auto &[name, value] : rates ) {
-				if ( name.rfind( prefix, 0 ) == 0 ) {
-					return value;
+				if ( ( name == function || name.rfind( function + "/", 0 ) == 0 ) && value > best ) {
+					best = value;
 				}
 			}
-			return 0.0;
+			return best;
 		};
 		const double plain = rate( "BM_StdFunctionCalls" );
 		const double single = rate( "BM_TaskManOnCallingThread" );
 		const double workers = rate( "BM_TaskProcessorFourWorkers" );
-		const double log1 = rate( "BM_LogRecords/real_time" );
+		const double log1 = rate( "BM_LogRecords" );
 		const double log4 = rate( "BM_LogRecordsFourThreads" );
 		printf( "\n" );
 		if ( plain > 0 && workers > 0 ) {
