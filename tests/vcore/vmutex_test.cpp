@@ -3,6 +3,7 @@
 #include <atomic>
 #include <latch>
 #include <thread>
+#include <vector>
 
 #include "vcore/vmutex.h"
 #include "vcore/vmutexlock.h"
@@ -123,6 +124,40 @@ TEST( VReadWriteLock, WriterWaitsForReadersAndBlocksNewOnes ) {
 	EXPECT_TRUE( writerIn.load() );
 	EXPECT_TRUE( lateReaderSawWriterDone.load() );
 	EXPECT_EQ( rw.GetReaderCount(), 0 );
+}
+
+// Writers change two values together; a reader must never see them differ.
+TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
+	VReadWriteLock rw;
+	int64_t first = 0, second = 0;
+	std::atomic<int> torn{ 0 };
+	std::vector<std::thread> threads;
+	for ( int w = 0; w < 2; ++w ) {
+		threads.emplace_back( [&] {
+			for ( int i = 0; i < 150; ++i ) {
+				VWriteLock write( rw );
+				++first;
+				++second;
+			}
+		} );
+	}
+	for ( int r = 0; r < 3; ++r ) {
+		threads.emplace_back( [&] {
+			for ( int i = 0; i < 150; ++i ) {
+				VReadLock read( rw );
+				if ( first != second ) {
+					torn.fetch_add( 1 );
+				}
+			}
+		} );
+	}
+	for ( std::thread &t : threads ) {
+		t.join();
+	}
+	EXPECT_EQ( torn.load(), 0 );
+	EXPECT_EQ( first, 300 );
+	EXPECT_EQ( rw.GetReaderCount(), 0 );
+	EXPECT_FALSE( rw.IsWriterPending() );
 }
 
 TEST( VReadWriteLock, NestedWriteHoldsOnOneThread ) {
