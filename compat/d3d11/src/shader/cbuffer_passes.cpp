@@ -14,12 +14,14 @@
 #include <set>
 
 #include "shader/compiler.h"
+#include "shader/spirv_editor.h"
 #include "shader/spirv_module.h"
 
 namespace d3dgl {
 namespace {
 
 using spv::Instruction;
+using spv::IsAnnotation;
 using spv::MakeInstruction;
 using spv::Module;
 using spv::ModuleInfo;
@@ -27,11 +29,6 @@ using spv::TypeInfo;
 
 constexpr uint32_t RoundUp16(uint32_t v) { return (v + 15u) & ~15u; }
 
-bool IsAnnotation(uint32_t op) {
-  return op == SpvOpDecorate || op == SpvOpMemberDecorate || op == SpvOpDecorationGroup ||
-         op == SpvOpGroupDecorate || op == SpvOpGroupMemberDecorate || op == SpvOpDecorateId ||
-         op == SpvOpDecorateString || op == SpvOpMemberDecorateString;
-}
 
 // Uniform-block variables (Uniform storage, pointee decorated Block) and their struct types.
 std::vector<uint32_t> BlockVariables(const Module& m, const ModuleInfo& info) {
@@ -206,145 +203,28 @@ class Packer {
 // ---------------------------------------------------------------------------------------------
 class Retyper {
  public:
-  Retyper(Module& m, ModuleInfo& info) : m_(m), info_(info) {
-    for (const Instruction& in : m.insts) {
-      switch (in.Opcode()) {
-        case SpvOpTypeFloat:
-          if (in.Word(2) == 32) floatType_ = in.Word(1);
-          break;
-        case SpvOpTypeInt:
-          if (in.Word(2) == 32 && !intType_) intType_ = in.Word(1);
-          break;
-        case SpvOpTypeVector:
-          vectorTypes_[{in.Word(2), in.Word(3)}] = in.Word(1);
-          break;
-        case SpvOpTypePointer:
-          pointerTypes_[{in.Word(2), in.Word(3)}] = in.Word(1);
-          break;
-        case SpvOpConstant: {
-          const TypeInfo* t = Type(in.Word(1));
-          if (t && t->op == SpvOpTypeInt && t->width == 32) int32Constants_.insert(in.Word(2));
-          break;
-        }
-        default:
-          break;
-      }
-    }
-  }
+  explicit Retyper(spv::ModuleEditor& editor) : ed_(editor) {}
 
   bool Run(std::string& error) {
-    std::vector<uint32_t> blockVars = BlockVariables(m_, info_);
+    std::vector<uint32_t> blockVars = BlockVariables(ed_.module(), ed_.info());
     if (blockVars.empty()) return true;
-    std::set<uint32_t> blockVarSet(blockVars.begin(), blockVars.end());
+    std::map<uint32_t, uint32_t> newPointers;
     for (uint32_t var : blockVars) {
-      uint32_t pointee = info_.VariableType(var);
+      uint32_t pointee = ed_.info().VariableType(var);
       uint32_t retyped = Retype(pointee, error);
       if (!retyped) return false;
       tracked_[var] = retyped;
-      if (retyped != pointee) varNewPointer_[var] = Pointer(SpvStorageClassUniform, retyped);
+      if (retyped != pointee) newPointers[var] = ed_.Pointer(SpvStorageClassUniform, retyped);
     }
-    if (!error.empty()) return false;
-
-    // Function bodies: rewrite uses of block pointers. Types made on the way, and the block
-    // variables whose types changed, go at the end of the global section.
-    std::vector<Instruction> out;
-    out.reserve(m_.insts.size() + 64);
-    std::vector<Instruction> movedVars;
-    size_t typesAt = std::string::npos;
-    for (Instruction& in : m_.insts) {
-      uint32_t op = in.Opcode();
-      if (op == SpvOpFunction && typesAt == std::string::npos) typesAt = out.size();
-      if (typesAt == std::string::npos) {
-        if (op == SpvOpVariable && blockVarSet.count(in.Word(2))) {
-          auto np = varNewPointer_.find(in.Word(2));
-          if (np != varNewPointer_.end()) in.words[1] = np->second;
-          movedVars.push_back(std::move(in));
-          continue;
-        }
-        out.push_back(std::move(in));
-        continue;
-      }
-      if (!RewriteInFunction(in, out, error)) return false;
-    }
-    if (typesAt == std::string::npos) typesAt = out.size();
-    for (Instruction& v : movedVars) newTypes_.push_back(std::move(v));
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(typesAt), newTypes_.begin(), newTypes_.end());
-    // Decorations and names of the new types go at the end of their sections.
-    size_t annotationEnd = 0, nameEnd = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      uint32_t op = out[i].Opcode();
-      if (IsAnnotation(op)) annotationEnd = i + 1;
-      if (op == SpvOpName || op == SpvOpMemberName) nameEnd = i + 1;
-    }
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(annotationEnd), newAnnotations_.begin(), newAnnotations_.end());
-    if (nameEnd > 0) out.insert(out.begin() + static_cast<std::ptrdiff_t>(nameEnd), newNames_.begin(), newNames_.end());
-    m_.insts = std::move(out);
-    return true;
+    std::set<uint32_t> moved(blockVars.begin(), blockVars.end());
+    return ed_.Rebuild(
+        moved, newPointers,
+        [this](Instruction& in, std::vector<Instruction>& out, std::string& e) { return RewriteInFunction(in, out, e); },
+        error);
   }
 
  private:
-  const TypeInfo* Type(uint32_t id) const {
-    auto t = info_.types.find(id);
-    return t == info_.types.end() ? nullptr : &t->second;
-  }
-
-  uint32_t AddType(std::vector<uint32_t> operandsAfterResult, uint32_t op, const TypeInfo& info) {
-    uint32_t id = m_.NewId();
-    std::vector<uint32_t> ops{id};
-    ops.insert(ops.end(), operandsAfterResult.begin(), operandsAfterResult.end());
-    newTypes_.push_back(MakeInstruction(op, ops));
-    info_.types[id] = info;
-    return id;
-  }
-
-  uint32_t Float() {
-    if (!floatType_) {
-      TypeInfo t;
-      t.op = SpvOpTypeFloat;
-      t.width = 32;
-      floatType_ = AddType({32}, SpvOpTypeFloat, t);
-    }
-    return floatType_;
-  }
-  uint32_t Int() {
-    if (!intType_) {
-      TypeInfo t;
-      t.op = SpvOpTypeInt;
-      t.width = 32;
-      t.isSigned = true;
-      intType_ = AddType({32, 1}, SpvOpTypeInt, t);
-    }
-    return intType_;
-  }
-  uint32_t Vector(uint32_t component, uint32_t n) {
-    auto it = vectorTypes_.find({component, n});
-    if (it != vectorTypes_.end()) return it->second;
-    TypeInfo t;
-    t.op = SpvOpTypeVector;
-    t.element = component;
-    t.count = n;
-    return vectorTypes_[{component, n}] = AddType({component, n}, SpvOpTypeVector, t);
-  }
-  uint32_t Pointer(uint32_t storage, uint32_t pointee) {
-    auto it = pointerTypes_.find({storage, pointee});
-    if (it != pointerTypes_.end()) return it->second;
-    TypeInfo t;
-    t.op = SpvOpTypePointer;
-    t.storage = storage;
-    t.element = pointee;
-    return pointerTypes_[{storage, pointee}] = AddType({storage, pointee}, SpvOpTypePointer, t);
-  }
-  uint32_t IntConstant(uint32_t value) {
-    auto it = intConstants_.find(value);
-    if (it != intConstants_.end()) return it->second;
-    for (const auto& [id, v] : info_.constants)
-      if (v == value && IsInt32Constant(id)) return intConstants_[value] = id;
-    uint32_t type = Int();
-    uint32_t id = m_.NewId();
-    newTypes_.push_back(MakeInstruction(SpvOpConstant, {type, id, value}));
-    return intConstants_[value] = id;
-  }
-  bool IsInt32Constant(uint32_t id) const { return int32Constants_.count(id) != 0; }
+  const TypeInfo* Type(uint32_t id) const { return ed_.Type(id); }
 
   // The float-only counterpart of a block type (the same id when it has no integers).
   uint32_t Retype(uint32_t typeId, std::string& error, int depth = 0) {
@@ -365,24 +245,22 @@ class Retyper {
           error = "constant buffer has a non-32-bit integer";
           return 0;
         }
-        result = Float();
+        result = ed_.Float();
         break;
       case SpvOpTypeVector: {
         const TypeInfo* c = Type(t->element);
-        if (c && c->op == SpvOpTypeInt) result = Vector(Float(), t->count);
+        if (c && c->op == SpvOpTypeInt) result = ed_.Vector(ed_.Float(), t->count);
         break;
       }
       case SpvOpTypeArray: {
         uint32_t el = Retype(t->element, error, depth + 1);
         if (!el) return 0;
         if (el != t->element) {
-          uint32_t lengthId = 0;
-          for (const Instruction& in : m_.insts)
-            if (in.Opcode() == SpvOpTypeArray && in.Word(1) == typeId) lengthId = in.Word(3);
           TypeInfo nt = *t;
           nt.element = el;
-          result = AddType({el, lengthId}, SpvOpTypeArray, nt);
-          CopyDecorations(typeId, result);
+          // A new type of its own: it carries the block's array stride.
+          result = ed_.AddType(SpvOpTypeArray, {el, ed_.ArrayLengthId(typeId)}, nt);
+          ed_.CopyDecorations(typeId, result);
         }
         break;
       }
@@ -399,8 +277,8 @@ class Retyper {
           TypeInfo nt;
           nt.op = SpvOpTypeStruct;
           nt.members = members;
-          result = AddType(members, SpvOpTypeStruct, nt);
-          CopyDecorations(typeId, result);
+          result = ed_.AddType(SpvOpTypeStruct, members, nt);
+          ed_.CopyDecorations(typeId, result);
         }
         break;
       }
@@ -410,19 +288,6 @@ class Retyper {
     }
     retyped_[typeId] = result;
     return result;
-  }
-
-  void CopyDecorations(uint32_t from, uint32_t to) {
-    for (const Instruction& in : m_.insts) {
-      uint32_t op = in.Opcode();
-      if ((op == SpvOpDecorate || op == SpvOpMemberDecorate || op == SpvOpName || op == SpvOpMemberName ||
-           op == SpvOpDecorateString || op == SpvOpMemberDecorateString) &&
-          in.Word(1) == from) {
-        Instruction copy = in;
-        copy.words[1] = to;
-        (op == SpvOpName || op == SpvOpMemberName ? newNames_ : newAnnotations_).push_back(std::move(copy));
-      }
-    }
   }
 
   // Loads `oldType` from a pointer to its float counterpart `newType`, member by member for
@@ -445,10 +310,10 @@ class Retyper {
       for (uint32_t i = 0; i < n; ++i) {
         uint32_t oldMember = ot->op == SpvOpTypeStruct ? ot->members[i] : ot->element;
         uint32_t newMember = ot->op == SpvOpTypeStruct ? nt->members[i] : nt->element;
-        uint32_t ac = m_.NewId();
+        uint32_t ac = ed_.module().NewId();
         out.push_back(MakeInstruction(SpvOpAccessChain,
-                                      {Pointer(SpvStorageClassUniform, newMember), ac, ptr, IntConstant(i)}));
-        uint32_t v = ConvertLoad(ac, oldMember, newMember, m_.NewId(), out, error, depth + 1);
+                                      {ed_.Pointer(SpvStorageClassUniform, newMember), ac, ptr, ed_.IntConstant(i)}));
+        uint32_t v = ConvertLoad(ac, oldMember, newMember, ed_.module().NewId(), out, error, depth + 1);
         if (!v) return 0;
         parts.push_back(v);
       }
@@ -461,7 +326,7 @@ class Retyper {
       out.push_back(MakeInstruction(SpvOpLoad, {oldType, resultId, ptr}));
       return resultId;
     }
-    uint32_t tmp = m_.NewId();
+    uint32_t tmp = ed_.module().NewId();
     out.push_back(MakeInstruction(SpvOpLoad, {newType, tmp, ptr}));
     out.push_back(MakeInstruction(SpvOpBitcast, {oldType, resultId, tmp}));
     return resultId;
@@ -473,8 +338,8 @@ class Retyper {
       const TypeInfo* t = Type(type);
       if (!t) break;
       if (t->op == SpvOpTypeStruct) {
-        auto c = info_.constants.find(in.words[i]);
-        if (c == info_.constants.end() || c->second >= t->members.size()) {
+        auto c = ed_.info().constants.find(in.words[i]);
+        if (c == ed_.info().constants.end() || c->second >= t->members.size()) {
           error = "constant-buffer access with a non-constant member index";
           return 0;
         }
@@ -499,14 +364,14 @@ class Retyper {
         uint32_t pointee = Walk(base->second, in, 4, error);
         if (!pointee) return false;
         tracked_[in.Word(2)] = pointee;
-        in.words[1] = Pointer(SpvStorageClassUniform, pointee);
+        in.words[1] = ed_.Pointer(SpvStorageClassUniform, pointee);
         break;
       }
       case SpvOpCopyObject: {
         auto base = tracked_.find(in.Word(3));
         if (base == tracked_.end()) break;
         tracked_[in.Word(2)] = base->second;
-        in.words[1] = Pointer(SpvStorageClassUniform, base->second);
+        in.words[1] = ed_.Pointer(SpvStorageClassUniform, base->second);
         break;
       }
       case SpvOpLoad: {
@@ -516,8 +381,7 @@ class Retyper {
         const TypeInfo* ot = Type(oldType);
         bool aggregate = ot && (ot->op == SpvOpTypeStruct || ot->op == SpvOpTypeArray);
         if (!aggregate && oldType == base->second) break;
-        if (!ConvertLoad(in.Word(3), oldType, base->second, in.Word(2), out, error)) return false;
-        return true;
+        return ConvertLoad(in.Word(3), oldType, base->second, in.Word(2), out, error) != 0;
       }
       case SpvOpCopyMemory: {
         auto base = tracked_.find(in.Word(2));
@@ -528,36 +392,31 @@ class Retyper {
           error = "constant-buffer copy into an unknown place";
           return false;
         }
-        uint32_t value = m_.NewId();
+        uint32_t value = ed_.module().NewId();
         if (!ConvertLoad(in.Word(2), pt->element, base->second, value, out, error)) return false;
         out.push_back(MakeInstruction(SpvOpStore, {in.Word(1), value}));
         return true;
       }
-      case SpvOpName:
-      case SpvOpDecorate:
-      case SpvOpMemberDecorate:
       case SpvOpStore:
-        break;
-      default: {
-        // Any other instruction that takes a block pointer cannot be rewritten safely.
-        bool hasType = false, hasResult = false;
-        SpvHasResultAndType(static_cast<SpvOp>(op), &hasResult, &hasType);
-        size_t first = 1 + (hasType ? 1 : 0) + (hasResult ? 1 : 0);
-        if (op == SpvOpFunctionCall) first = 4;
-        if (op == SpvOpPhi || op == SpvOpSelect || op == SpvOpFunctionCall || op == SpvOpPtrAccessChain ||
-            op == SpvOpReturnValue) {
-          for (size_t i = first; i < in.words.size(); ++i)
-            if (tracked_.count(in.words[i])) {
-              error = "a constant-buffer member is passed by reference; copy it to a local first";
-              return false;
-            }
+        if (tracked_.count(in.Word(1))) {
+          error = "a constant buffer is written to";
+          return false;
         }
         break;
-      }
-    }
-    if (op == SpvOpStore && tracked_.count(in.Word(1))) {
-      error = "a constant buffer is written to";
-      return false;
+      case SpvOpPhi:
+      case SpvOpSelect:
+      case SpvOpFunctionCall:
+      case SpvOpPtrAccessChain:
+      case SpvOpReturnValue:
+        // Block pointers cannot be rewritten through these.
+        for (size_t i = 1; i < in.words.size(); ++i)
+          if (tracked_.count(in.words[i])) {
+            error = "a constant-buffer member is passed by reference; copy it to a local first";
+            return false;
+          }
+        break;
+      default:
+        break;
     }
     bool hasType = false, hasResult = false;
     SpvHasResultAndType(static_cast<SpvOp>(op), &hasResult, &hasType);
@@ -566,17 +425,10 @@ class Retyper {
     return true;
   }
 
-  Module& m_;
-  ModuleInfo& info_;
-  uint32_t floatType_ = 0, intType_ = 0;
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> vectorTypes_, pointerTypes_;
-  std::map<uint32_t, uint32_t> intConstants_;
-  std::set<uint32_t> int32Constants_;
+  spv::ModuleEditor& ed_;
   std::map<uint32_t, uint32_t> retyped_;
   std::map<uint32_t, uint32_t> tracked_;  // pointer id -> pointee in float types
-  std::map<uint32_t, uint32_t> varNewPointer_;
   std::map<uint32_t, uint32_t> resultTypes_;
-  std::vector<Instruction> newTypes_, newAnnotations_, newNames_;
 };
 
 }  // namespace
@@ -601,7 +453,8 @@ bool RetypeUniformIntsToFloat(std::vector<uint32_t>& spirv, std::string& error) 
   if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
   ModuleInfo info;
   info.Gather(m);
-  Retyper r(m, info);
+  spv::ModuleEditor editor(m, info);
+  Retyper r(editor);
   if (!r.Run(error)) return false;
   spirv = m.Serialize();
   return true;

@@ -34,4 +34,9 @@ bool ApplyD3DPacking(std::vector<uint32_t>& spirv, std::string& error);
 // whole structs or arrays from a block become member-wise loads.
 bool RetypeUniformIntsToFloat(std::vector<uint32_t>& spirv, std::string& error);
 
+// Widens every stage-to-stage varying (not vertex attributes, not render-target outputs) to a
+// 4-component vector of its scalar type, so that stages declaring fewer components for the
+// same semantic (legal in D3D) still link in GL.
+bool WidenVaryings(std::vector<uint32_t>& spirv, Stage stage, std::string& error);
+
 }  // namespace d3dgl

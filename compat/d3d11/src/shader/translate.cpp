@@ -413,10 +413,15 @@ bool TranslateToGlsl(const void* code, size_t size, TranslatedShader& out, std::
 
   // Constant buffers are emitted as ordinary std140 blocks when their D3D layout fits GLSL, and
   // otherwise (a float2 at offset 4, a float3 after a float, ...) as vec4 arrays.
+  std::vector<uint32_t> spirv = blob.spirv;
+  if (!WidenVaryings(spirv, blob.stage, error)) {
+    error = "stage varyings cannot be laid out for GL: " + error;
+    return false;
+  }
   std::string firstError;
-  bool emitted = AllBlocksFitStd140(info) && Emitter(blob, info, blob.spirv, out).Run(false, firstError);
+  bool emitted = AllBlocksFitStd140(info) && Emitter(blob, info, spirv, out).Run(false, firstError);
   if (!emitted) {
-    std::vector<uint32_t> floats = blob.spirv;
+    std::vector<uint32_t> floats = spirv;
     if (!RetypeUniformIntsToFloat(floats, error)) {
       error = "constant buffers cannot be laid out for GL: " + error;
       return false;

@@ -253,10 +253,13 @@ float4 main(float4 pos : SV_Position, float4 fromVs : TEXCOORD0) : SV_Target {
   glDeleteBuffers(4, ubo);
 }
 
+// The pixel shader lists its inputs in another order, reads a float3 of what the vertex
+// shader writes as a float4, and takes an integer without saying nointerpolation: all legal
+// in D3D.
 TEST_F(GlShaderTest, VaryingsLinkBySemanticWhateverTheDeclarationOrder) {
   const char* vs = R"(
 struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; float2 uv : TEXCOORD0; float3 n : NORMAL;
-               nointerpolation uint id : BLENDINDICES; float4x4 m : TEXCOORD2; };
+               uint id : BLENDINDICES; float4x4 m : TEXCOORD2; };
 VSOut main(uint id : SV_VertexID) {
   VSOut o;
   float2 uv = float2((id << 1) & 2, id & 2);
@@ -270,10 +273,10 @@ VSOut main(uint id : SV_VertexID) {
 }
 )";
   const char* ps = R"(
-struct PSIn { float4 pos : SV_Position; float4x4 m : TEXCOORD2; float3 n : NORMAL; nointerpolation uint id : BLENDINDICES;
-              float2 uv : TEXCOORD0; float4 col : COLOR0; };
+struct PSIn { float4 pos : SV_Position; float4x4 m : TEXCOORD2; float3 n : NORMAL; uint id : BLENDINDICES;
+              float2 uv : TEXCOORD0; float3 col : COLOR0; };
 float4 main(PSIn i) : SV_Target {
-  return float4(i.col.x + i.col.w, i.uv.y + i.n.z, float(i.id), i.m[2][1]);
+  return float4(i.col.x + i.col.z, i.uv.y + i.n.z, float(i.id), i.m[2][1]);
 }
 )";
   GLuint program = BuildProgram({{vs, "vs_5_0"}, {ps, "ps_5_0"}});
@@ -282,7 +285,7 @@ float4 main(PSIn i) : SV_Target {
   glUseProgram(program);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   std::vector<float> px = ReadFloat4(2, 2);
-  EXPECT_FLOAT_EQ(px[0], 1.25f);
+  EXPECT_FLOAT_EQ(px[0], 1.0f);
   EXPECT_FLOAT_EQ(px[1], 11.0f);
   EXPECT_FLOAT_EQ(px[2], 42.0f);
   EXPECT_FLOAT_EQ(px[3], 10.0f);
