@@ -325,7 +325,9 @@ VString VString::AppendAscii( const char *text ) const {
 	if ( text == nullptr || *text == 0 ) {
 		return *this;
 	}
-	return Append( VString( text ) );
+	const size_t count = strlen( text );
+	return Concat( count < VSharedArray<char16_t>::kMaxElements ? static_cast<uint32_t>( count ) : VSharedArray<char16_t>::kMaxElements,
+				   nullptr, text );
 }
 
 VString VString::Append( const VString &other ) const {
@@ -335,15 +337,28 @@ VString VString::Append( const VString &other ) const {
 	if ( length == 0 ) {
 		return other;
 	}
-	const uint64_t total = static_cast<uint64_t>( length ) + other.length;
+	return Concat( other.length, other.GetData(), nullptr );
+}
+
+// This text followed by tailLength units, taken from wideTail or widened from asciiTail; the
+// hash is computed once, over the result.
+VString VString::Concat( uint32_t tailLength, const char16_t *wideTail, const char *asciiTail ) const {
+	const uint64_t total = static_cast<uint64_t>( length ) + tailLength;
 	if ( total >= VSharedArray<char16_t>::kMaxElements ) {
 		return VString();
 	}
 	VSharedArray<char16_t> array = VSharedArray<char16_t>::Allocate( static_cast<uint32_t>( total ) + 1 );
 	if ( !array.IsEmpty() ) {
-		memcpy( array.Get(), GetData(), length * sizeof( char16_t ) );
-		memcpy( array.Get() + length, other.GetData(), other.length * sizeof( char16_t ) );
-		array.Get()[total] = 0;
+		char16_t *out = array.Get();
+		memcpy( out, GetData(), length * sizeof( char16_t ) );
+		if ( wideTail != nullptr ) {
+			memcpy( out + length, wideTail, tailLength * sizeof( char16_t ) );
+		} else {
+			for ( uint32_t i = 0; i < tailLength; ++i ) {
+				out[length + i] = WidenByte( asciiTail[i] );
+			}
+		}
+		out[total] = 0;
 	}
 	VString result;
 	result.Adopt( std::move( array ), static_cast<uint32_t>( total ) );

@@ -80,6 +80,7 @@ private:
 	static constexpr char16_t kEmptyText[1] = { 0 };
 
 	void					Adopt( VSharedArray<char16_t> array, uint32_t length ); // sets the text and the hash
+	VString					Concat( uint32_t tailLength, const char16_t *wideTail, const char *asciiTail ) const;
 
 	VSharedArray<char16_t>	characters;
 	uint32_t				length;
