@@ -152,8 +152,8 @@ TEST_F( TaskProcessor, QueuedTasksAreReleasedUnrunWithTheProcessor ) {
 	EXPECT_TRUE( watch.expired() );
 }
 
-// A processor whose last owner lets go while one of its workers runs a task is destroyed on
-// that worker: the other workers are joined, the calling one is left to end on its own.
+// A processor whose last owner lets go while one of its workers runs a task is destroyed on a
+// worker: the other workers are joined, the calling one is left to end on its own.
 class WatchedProcessor : public VTaskProcessor<4> {
 public:
 	~WatchedProcessor() override {
@@ -187,12 +187,16 @@ TEST( TaskProcessorLifetime, LastReleaseOnAWorkerDestroysItThere ) {
 	}
 	ownerGone.store( true );
 	destroyed.wait();
-	EXPECT_EQ( WatchedProcessor::destroyedOn.load(), workerId.load() );
-	EXPECT_NE( WatchedProcessor::destroyedOn.load(), GetCurrentThreadId() );
-	// the detached worker ends by itself; wait until the system has no such thread any more
-	const std::filesystem::path task = "/proc/self/task/" + std::to_string( workerId.load() );
-	while ( std::filesystem::exists( task ) ) {
-		std::this_thread::yield();
+	// whichever worker let go last (the busy one, or an idle one between two polls) ran the
+	// destructor; never the main thread, which let go while the task still held a reference
+	const uint32_t destroyer = WatchedProcessor::destroyedOn.load();
+	EXPECT_NE( destroyer, GetCurrentThreadId() );
+	// the detached worker ends by itself, the others were joined: wait until none is left
+	for ( const uint32_t id : { destroyer, workerId.load() } ) {
+		const std::filesystem::path task = "/proc/self/task/" + std::to_string( id );
+		while ( std::filesystem::exists( task ) ) {
+			std::this_thread::yield();
+		}
 	}
 }
 
