@@ -360,7 +360,7 @@ class Compiler {
       case '{': {
         Lex();
         size_t m = BeginScope();
-        while (lex_.tok != '}' && lex_.tok != TK_EOF) Statement();
+        while (lex_.tok != '}') Statement();
         Expect('}');
         EndScope(m);
         break;
@@ -389,6 +389,9 @@ class Compiler {
   void DiscardedExpr() {
     int start = Pc();
     Exp e = CommaExpr(true);
+    if (e.k == EK_FIELD || e.k == EK_FIELDK || e.k == EK_VAR || e.k == EK_OUTER || e.k == EK_CMP ||
+        e.k == EK_BASE)
+      ToNextReg(e);   // reading may raise, so it happens even when the value is unused
     FreeExp(e);
     fs_->freereg = fs_->nactive();
     auto& code = P()->code;
@@ -867,9 +870,9 @@ class Compiler {
       case TK_MODEQ: {
         if (e.k == EK_BASE) Error("'base' cannot be modified");
         if (!Assignable(e) || (e.k == EK_LOCAL && e.reg == 0 && lastWasThis_)) Error("can't assign expression");
+        if (t == TK_NEWSLOT && (e.k == EK_LOCAL || e.k == EK_OUTER)) Error("can't 'create' a local slot");
         Lex();
         if (t == TK_NEWSLOT) {
-          if (e.k == EK_LOCAL || e.k == EK_OUTER) Error("can't 'create' a local slot");
           int objr, keyr;
           if (e.k == EK_VAR) {
             objr = 0;
@@ -1039,6 +1042,7 @@ class Compiler {
       if (LevelOf(tok) != level) return e;
       Lex();
       if (!IsConstNum(e)) ToAnyReg(e);
+      int mark = fs_->freereg;   // the right side's temporaries start here
       Exp b = BinLevel(level + 1);
       if (Fold(tok, e, b)) continue;
       int ar = ToAnyReg(e);
@@ -1046,7 +1050,7 @@ class Compiler {
           !(tok == '-' && b.ival == -32768)) {
         FreeExp(e);
         int r = AllocReg();
-        Emit(OP_ADDI, r, ar, uint16_t(int16_t(tok == '-' ? -b.ival : b.ival)));
+        Emit(OP_ADDI, r, ar, uint16_t(int16_t(tok == '-' ? -b.ival : b.ival)), tok == '-' ? 1 : 0);
         e = Exp{};
         e.k = EK_TEMP;
         e.reg = r;
@@ -1086,8 +1090,9 @@ class Compiler {
         e = c;
         continue;
       }
-      FreeExp(b);
-      FreeExp(e);
+      // a constant left operand was loaded above the right side: drop both together
+      fs_->freereg = mark;
+      if (e.k == EK_TEMP && e.reg < mark) FreeReg(e.reg);
       int r = AllocReg();
       Emit(op, r, ar, br);
       e = Exp{};
@@ -1178,12 +1183,12 @@ class Compiler {
     int cr = AllocReg();
     ToReg(cur, cr);
     if (prefix) {
-      Emit(OP_ADDI, cr, cr, uint16_t(int16_t(d)));
+      Emit(OP_ADDI, cr, cr, uint16_t(int16_t(d)), d < 0 ? 1 : 0);
       StoreTo(e, cr);
       return SlotResult(e, cr, false);
     }
     int nr = AllocReg();
-    Emit(OP_ADDI, nr, cr, uint16_t(int16_t(d)));
+    Emit(OP_ADDI, nr, cr, uint16_t(int16_t(d)), d < 0 ? 1 : 0);
     StoreTo(e, nr);
     FreeReg(nr);
     return SlotResult(e, cr, false);
@@ -1210,10 +1215,12 @@ class Compiler {
           // enum: must be followed by .member
           if (lex_.tok != '.') Error(u"invalid constant [" + std::u16string(name.Str()->View()) + u"]");
           Lex();
-          Value m = ExpectId();
+          if (lex_.tok != TK_IDENTIFIER) Error("expected 'IDENTIFIER'");
+          Value m = MakeString(ss_, lex_.sval);
           Value mv;
           if (!cv.Tab()->Get(m, mv))
             Error(u"invalid constant [" + std::u16string(name.Str()->View()) + u"." + std::u16string(m.Str()->View()) + u"]");
+          Lex();
           cv = mv;
         }
         return ConstExp(cv);
@@ -1621,7 +1628,7 @@ class Compiler {
   void Statement0() {
     if (lex_.tok == '{') {
       Lex();
-      while (lex_.tok != '}' && lex_.tok != TK_EOF) Statement();
+      while (lex_.tok != '}') Statement();
       Expect('}');
     } else {
       Statement();

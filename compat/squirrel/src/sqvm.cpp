@@ -1426,7 +1426,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               break;
             }
             Value av = a, out;
-            Arith(0, av, Value::Int(d), out);
+            if (i.x) Arith(1, av, Value::Int(-d), out);   // compiled from `a - k`
+            else Arith(0, av, Value::Int(d), out);
             REFRESH();
             regs[i.a] = std::move(out);
             break;
@@ -1439,7 +1440,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               break;
             }
             Value av = a, out;
-            Arith(0, av, Value::Int(d), out);
+            if (d < 0) Arith(1, av, Value::Int(-d), out);
+            else Arith(0, av, Value::Int(d), out);
             REFRESH();
             regs[i.a] = std::move(out);
             break;

@@ -1,0 +1,315 @@
+// The C API the way the engine's script machine and the script editor use it: construction,
+// Run (twice), Verify, print and error records, compile errors with line and column, and
+// the safety guarantees (no script can crash or hang the host).
+#include <gtest/gtest.h>
+
+#include "sqtest_machine.h"
+
+using sqtest::Machine;
+using sqtest::U;
+
+namespace {
+
+TEST(SquirrelMachine, ConstructionLeavesOnlyTheRootTable) {
+  Machine m;
+  EXPECT_EQ(sq_gettop(m.v), 1);
+  EXPECT_EQ(sq_gettype(m.v, 1), OT_TABLE);
+  EXPECT_TRUE(m.records.empty());
+}
+
+TEST(SquirrelMachine, RunTwiceFollowsTheStackContract) {
+  Machine m;
+  // first run: this = root table, so top-level slots become globals
+  ASSERT_TRUE(m.Run("x <- 1; function f() { return 2; } print(\"first\"); return null;"));
+  EXPECT_EQ(sq_gettop(m.v), 2);   // [root, result]
+  EXPECT_EQ(sq_gettype(m.v, 2), OT_NULL);
+  // second run: this = the previous result (null); reading globals still works
+  ASSERT_TRUE(m.Run("print(x + f())"));
+  EXPECT_EQ(m.Printed(), "first3");
+  // but creating a slot on a null `this` fails and the stack is restored
+  SQInteger top = sq_gettop(m.v);
+  EXPECT_FALSE(m.Run("y <- 1"));
+  EXPECT_EQ(sq_gettop(m.v), top);
+  EXPECT_NE(m.Errors().find("indexing null with string"), std::string::npos);
+  EXPECT_FALSE(m.Run("x = 2"));
+  EXPECT_NE(m.Errors().find("trying to set 'null'"), std::string::npos);
+}
+
+TEST(SquirrelMachine, PrintReachesThePrintFunctionAsOneCall) {
+  Machine m;
+  ASSERT_TRUE(m.Run("print(\"a\" + 1 + \"\\n\"); print(2.5); error(\"bad\")"));
+  ASSERT_EQ(m.records.size(), 3u);
+  EXPECT_EQ(m.records[0].level, 1);
+  EXPECT_EQ(m.records[0].text, "a1\n");
+  EXPECT_EQ(m.records[1].text, "2.5");
+  EXPECT_EQ(m.records[2].level, 3);
+  EXPECT_EQ(m.records[2].text, "bad");
+}
+
+TEST(SquirrelMachine, VerifyCompilesWithoutRunningAndKeepsTheStack) {
+  Machine m;
+  SQInteger top = sq_gettop(m.v);
+  EXPECT_TRUE(m.Verify("print(\"never\"); const VERIFIED = 7;"));
+  EXPECT_EQ(sq_gettop(m.v), top);
+  EXPECT_TRUE(m.records.empty());
+  // constants land in the machine's constant table while compiling
+  ASSERT_TRUE(m.Run("print(VERIFIED)"));
+  EXPECT_EQ(m.Printed(), "7");
+}
+
+struct CompileCase {
+  const char* src;
+  const char* msg;
+  SQInteger line;
+  SQInteger column;
+};
+
+TEST(SquirrelMachine, CompileErrorsReportLineAndColumn) {
+  const CompileCase cases[] = {
+      {"local a = 1 local b = 2", "end of statement expected (; or lf)", 1, 17},
+      {"local a = 1\nlocal b = (a + )", "expression expected", 2, 17},
+      {"local base = 1", "expected 'IDENTIFIER'", 1, 10},
+      {"local s = \"abc\n", "newline in a constant", 1, 14},
+      {"if (1) {\n  print(1)\n", "expression expected", 3, 1},
+      {"/* open", "missing \"*/\" in comment", 1, 7},
+      {"local x = 0x", "hexadecimal number expected", 1, 12},
+      {"local x = 08", "invalid octal number", 1, 11},
+      {"local x = ''", "empty constant", 1, 12},
+      {"break", "'break' has to be in a loop block", 1, 5},
+      {"1 = 2", "can't assign expression", 1, 3},
+      {"local a; a <- 1", "can't 'create' a local slot", 1, 13},
+      {"function f(a = 1, ...) {}", "function with default parameters cannot have variable number of parameters", 1, 21},
+      {"enum E { A } print(E.B)", "invalid constant [E.B]", 1, 22},
+      {"local a = [1]\n[0]", "cannot brake deref/or comma needed after [exp]=exp slot declaration", 2, 2},
+  };
+  for (const auto& c : cases) {
+    Machine m(false);
+    EXPECT_FALSE(m.Verify(c.src, "/data/a.scr")) << c.src;
+    ASSERT_EQ(m.compileErrors.size(), 1u) << c.src;
+    EXPECT_EQ(m.compileErrors[0].desc, c.msg) << c.src;
+    EXPECT_EQ(m.compileErrors[0].source, "/data/a.scr");
+    EXPECT_EQ(m.compileErrors[0].line, c.line) << c.src;
+    EXPECT_EQ(m.compileErrors[0].column, c.column) << c.src;
+    EXPECT_EQ(m.LastError(), c.msg);
+    EXPECT_EQ(sq_gettop(m.v), 1);
+  }
+}
+
+TEST(SquirrelMachine, CompileErrorThroughTheStandardHandlerIsOneRecord) {
+  Machine m;
+  EXPECT_FALSE(m.Run("local a = 1\nlocal b = (a + )", "/data/a.scr"));
+  ASSERT_EQ(m.records.size(), 1u);
+  EXPECT_EQ(m.records[0].level, 3);
+  EXPECT_EQ(m.records[0].text, "/data/a.scr line = (2) column = (17) : error expression expected\n");
+}
+
+TEST(SquirrelMachine, QuietCompileLeavesTheMessageAsLastError) {
+  Machine m;
+  std::u16string s = U("local base");
+  EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(m.v, s.data(), SQInteger(s.size()), u"q", SQFalse)));
+  EXPECT_TRUE(m.records.empty());
+  EXPECT_EQ(m.LastError(), "expected 'IDENTIFIER'");
+}
+
+TEST(SquirrelMachine, RuntimeErrorReportsCallStackAndLocals) {
+  Machine m;
+  const char* src =
+      "local a = 1;\n"
+      "local s = \"txt\";\n"
+      "function f(x) {\n"
+      "  local y = x * 2;\n"
+      "  return y + undefinedvar;\n"
+      "}\n"
+      "print(\"before\\n\");\n"
+      "f(21);\n"
+      "print(\"after\\n\");\n";
+  EXPECT_FALSE(m.Run(src, "e1.nut"));
+  std::vector<std::string> expected = {
+      "\nAN ERROR HAS OCCURED [the index 'undefinedvar' does not exist]\n",
+      "\nCALLSTACK\n",
+      "*FUNCTION [f()] e1.nut line [5]\n",
+      "*FUNCTION [main()] e1.nut line [8]\n",
+      "\nLOCALS\n",
+      "[y] 42\n",
+      "[x] 21\n",
+      "[this] TABLE\n",
+      "[s] \"txt\"\n",
+      "[a] 1\n",
+      "[vargv] ARRAY\n",
+      "[this] TABLE\n",
+  };
+  ASSERT_EQ(m.records.size(), expected.size() + 1);
+  EXPECT_EQ(m.records[0].level, 1);
+  EXPECT_EQ(m.records[0].text, "before\n");
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(m.records[i + 1].level, 3);
+    EXPECT_EQ(m.records[i + 1].text, expected[i]) << i;
+  }
+  EXPECT_EQ(sq_gettop(m.v), 1);
+}
+
+TEST(SquirrelMachine, OnlyUncaughtErrorsOfAReportingActivationAreReported) {
+  Machine m;
+  // caught in the same activation, or thrown through pcall: nothing reaches the error function
+  ASSERT_TRUE(m.Run("try { null.x } catch (e) { print(e) } try { (function() { throw 1 }).pcall(this) } catch (e) {}"));
+  EXPECT_EQ(m.Errors(), "");
+  // call() starts a reporting activation of its own: reported there even though caught here
+  ASSERT_TRUE(m.Run("try { (function() { throw \"inner\" }).call(::getroottable()) } catch (e) { print(e) }"));
+  EXPECT_NE(m.Errors().find("AN ERROR HAS OCCURED [inner]"), std::string::npos);
+  EXPECT_EQ(m.Printed(), "the index 'x' does not existinner");
+}
+
+TEST(SquirrelMachine, CallKeepsTheCalleeOnFailureAndSuccess) {
+  Machine m(false);
+  std::u16string s = U("return vargv.len() > 0 ? vargv[0] * 2 : (function() { throw \"no\" })()");
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(m.v, s.data(), SQInteger(s.size()), u"c", SQTrue)));
+  sq_pushroottable(m.v);
+  sq_pushinteger(m.v, 21);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(m.v, 2, SQTrue, SQFalse)));
+  SQInteger r = 0;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getinteger(m.v, -1, &r)));
+  EXPECT_EQ(r, 42);
+  EXPECT_EQ(sq_gettop(m.v), 3);   // [root, closure, result]
+  sq_pop(m.v, 1);
+  sq_pushroottable(m.v);
+  EXPECT_TRUE(SQ_FAILED(sq_call(m.v, 1, SQTrue, SQFalse)));
+  EXPECT_EQ(sq_gettop(m.v), 2);   // [root, closure]
+  EXPECT_EQ(sq_gettype(m.v, -1), OT_CLOSURE);
+  EXPECT_EQ(m.LastError(), "no");
+}
+
+TEST(SquirrelMachine, NativeFunctionsThroughTheApi) {
+  Machine m(false);
+  sq_pushroottable(m.v);
+  sq_pushstring(m.v, u"twice", -1);
+  sq_newclosure(m.v, [](HSQUIRRELVM v) -> SQInteger {
+    SQInteger n;
+    sq_getinteger(v, 2, &n);
+    if (n < 0) return sq_throwerror(v, u"negative");
+    sq_pushinteger(v, n * 2);
+    return 1;
+  }, 0);
+  sq_setparamscheck(m.v, 2, u".n");
+  sq_setnativeclosurename(m.v, -1, u"twice");
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  sq_pop(m.v, 1);
+  EXPECT_TRUE(m.RunRoot("print(twice(4)); try { twice(-1) } catch (e) { print(e) } try { twice(\"x\") } catch (e) { print(\" \" + e) }"));
+  EXPECT_EQ(m.Printed(), "8negative parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
+}
+
+TEST(SquirrelMachine, TablesArraysAndIterationThroughTheApi) {
+  Machine m(false);
+  sq_newtable(m.v);
+  sq_pushstring(m.v, u"k", -1);
+  sq_pushinteger(m.v, 5);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  sq_pushstring(m.v, u"k", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -2)));
+  SQInteger n = 0;
+  sq_getinteger(m.v, -1, &n);
+  EXPECT_EQ(n, 5);
+  sq_pop(m.v, 1);
+  sq_pushstring(m.v, u"missing", -1);
+  EXPECT_TRUE(SQ_FAILED(sq_get(m.v, -2)));
+  EXPECT_EQ(sq_getsize(m.v, -1), 1);
+  sq_pushnull(m.v);
+  int count = 0;
+  while (SQ_SUCCEEDED(sq_next(m.v, -2))) {
+    ++count;
+    sq_pop(m.v, 2);
+  }
+  sq_pop(m.v, 1);
+  EXPECT_EQ(count, 1);
+  sq_newarray(m.v, 0);
+  sq_pushinteger(m.v, 1);
+  sq_arrayappend(m.v, -2);
+  sq_pushstring(m.v, u"two", 3);
+  sq_arrayappend(m.v, -2);
+  EXPECT_EQ(sq_getsize(m.v, -1), 2);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_tostring(m.v, -1)));
+  const SQChar* s;
+  sq_getstring(m.v, -1, &s);
+  EXPECT_EQ(std::u16string(s).substr(0, 9), u"(array : ");
+  sq_settop(m.v, 1);
+}
+
+TEST(SquirrelMachine, HostReferencesKeepObjectsAlive) {
+  Machine m(false);
+  HSQOBJECT o;
+  sq_newtable(m.v);
+  sq_getstackobj(m.v, -1, &o);
+  sq_addref(m.v, &o);
+  sq_pop(m.v, 1);
+  sq_collectgarbage(m.v);
+  sq_pushobject(m.v, o);
+  EXPECT_EQ(sq_gettype(m.v, -1), OT_TABLE);
+  sq_pop(m.v, 1);
+  EXPECT_TRUE(sq_release(m.v, &o));
+}
+
+// ---- safety ----
+TEST(SquirrelSafety, ArithmeticEdgesRaiseOrWrap) {
+  Machine m(false);
+  EXPECT_TRUE(m.RunRoot("local m = -9223372036854775807 - 1; print((m / -1) + \" \" + (m % -1) + \" \" + (1 << 64) + \" \" + (1.0 / 0 > 1e30))"));
+  EXPECT_EQ(m.Printed(), "-9223372036854775808 0 1 true");
+}
+
+TEST(SquirrelSafety, InterruptHookStopsARunawayScript) {
+  Machine m;
+  int calls = 0;
+  sq_setinterrupthook(m.v, [](HSQUIRRELVM, SQUserPointer p) -> SQBool {
+    return ++*static_cast<int*>(p) >= 3 ? SQTrue : SQFalse;
+  }, &calls, 1000);
+  EXPECT_FALSE(m.Run("while (true) {}"));
+  EXPECT_EQ(calls, 3);
+  EXPECT_NE(m.Errors().find("script interrupted"), std::string::npos);
+  // a runaway recursion through calls only is interrupted too
+  calls = 0;
+  EXPECT_FALSE(m.Run("function f() { f(); f(); } f()"));
+  EXPECT_GE(calls, 3);
+  // the machine keeps working once the hook lets scripts run
+  sq_setinterrupthook(m.v, nullptr, nullptr, 0);
+  EXPECT_TRUE(m.Run("print(\"alive\")"));
+  EXPECT_NE(m.Printed().find("alive"), std::string::npos);
+}
+
+TEST(SquirrelSafety, DeepStructuresAndNestingNeverCrash) {
+  Machine m(false);
+  // a million-long chain is freed without recursion
+  EXPECT_TRUE(m.RunRoot("local head = null; for (local i = 0; i < 1000000; i++) head = { next = head }; head = null; print(\"ok\")"));
+  // deeply nested source is a compile error, not a native stack overflow
+  std::string deep(5000, '(');
+  deep += "1";
+  deep += std::string(5000, ')');
+  EXPECT_FALSE(m.Verify(deep));
+  std::string blocks(5000, '{');
+  blocks += std::string(5000, '}');
+  EXPECT_FALSE(m.Verify(blocks));
+  // recursion through metamethods and natives stops with a script error
+  EXPECT_FALSE(m.RunRoot("function f(x) { return [1].map(f); } f(0)"));
+  EXPECT_EQ(m.LastError(), "Native stack overflow");
+  EXPECT_FALSE(m.RunRoot("class C { function _tostring() { return \"\" + this; } } print(C())"));
+  EXPECT_EQ(m.Printed(), "ok");
+}
+
+TEST(SquirrelSafety, CyclesAreCollected) {
+  Machine m(false);
+  EXPECT_TRUE(m.RunRoot(
+      "local ws = []; function make(ws) { for (local i = 0; i < 100; i++) { local a = {}; local b = [a]; a.b <- b; "
+      "local c = class { x = null }; local inst = c(); inst.x = inst; local f; f = function() { return f; }; "
+      "ws.append(a.weakref()); ws.append(inst.weakref()); ws.append(f.weakref()); } } make(ws);"
+      "local freed = collectgarbage(); local alive = 0; foreach (o in ws) if (o != null) alive++; "
+      "print(alive + \" \" + (freed >= 300))"));
+  EXPECT_EQ(m.Printed(), "0 true");
+}
+
+TEST(SquirrelSafety, CloseFreesEverythingEvenWithLiveCyclesAndThreads) {
+  for (int i = 0; i < 3; ++i) {
+    Machine m;
+    EXPECT_TRUE(m.RunRoot(
+        "::cyc <- {}; cyc.self <- cyc; ::t <- newthread(function() { suspend(1); }); t.call(); "
+        "function g() { yield 1; } ::gen <- g(); resume gen;"));
+  }
+}
+
+}  // namespace
