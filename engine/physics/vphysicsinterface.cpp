@@ -1,0 +1,7 @@
+#include "engine/physics/vphysicsinterface.h"
+
+namespace VGE {
+
+VPhysicsInterface::~VPhysicsInterface() = default;
+
+} // namespace VGE

@@ -1,0 +1,7 @@
+#include "engine/render/vrenderer.h"
+
+namespace VGE {
+
+VRenderer::~VRenderer() = default;
+
+} // namespace VGE

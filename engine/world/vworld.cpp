@@ -1,0 +1,232 @@
+#include "engine/world/vworld.h"
+
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include "engine/physics/vphysicsinterface.h"
+#include "engine/render/vrenderer.h"
+#include "engine/script/vscriptvm.h"
+#include "engine/world/vworldclasses.h"
+#include "vcore/vcore.h"
+#include "vcore/vdirectoryscan.h"
+#include "vcore/vmutexlock.h"
+#include "vcore/vpath.h"
+#include "vcore/vstringbuffer.h"
+
+namespace VGE {
+
+VWeakRef<VWorld> GetOwningWorld( const VGeneralObj *part ) {
+	if ( part == nullptr ) {
+		return VWeakRef<VWorld>();
+	}
+	const VStrongRef<VGeneralObj> self = part->LockSelf();
+	return VWeakRef<VWorld>( self );
+}
+
+namespace {
+
+VStringBuffer ToBuffer( const VString &text ) {
+	VStringBuffer buffer;
+	if ( !text.IsEmpty() ) {
+		buffer.AssignRange( text.GetData(), 0, text.GetLength() );
+	}
+	return buffer;
+}
+
+// The folder as the caller gave it, a separator when it needs one, then the entry's name.
+VString RelativeEntryPath( const VString &folder, const VString &name ) {
+	const uint32_t n = folder.GetLength();
+	if ( n == 0 || folder[n - 1] == u'/' ) {
+		return folder.Append( name );
+	}
+	return folder.AppendPathSeparator().Append( name );
+}
+
+// Depth 1 reports the folder's own files, each further level one more level of folders; a
+// negative depth has no limit. Linked folders are reported as files, so the walk cannot cycle.
+template <typename Accept>
+void ScanFolder( const VString &root, const VString &folder, int32_t depth, Accept &accept, const VWorld::FileReport &report ) {
+	if ( depth == 0 ) {
+		return;
+	}
+	const VStringBuffer full = JoinPath( ToBuffer( root ), ToBuffer( folder ) );
+	VDirectoryScan *scan = OpenDirectoryScan( full.GetData() );
+	if ( scan == nullptr ) {
+		return;
+	}
+	while ( const char *entry = ReadDirectoryEntry( scan ) ) {
+		const VString name = VString::FromUtf8( entry );
+		if ( GetDirectoryEntryKind( scan ) == VDirEntryFolder ) {
+			if ( strcmp( entry, "." ) != 0 && strcmp( entry, ".." ) != 0 ) {
+				ScanFolder( root, RelativeEntryPath( folder, name ).AppendPathSeparator(), depth > 0 ? depth - 1 : depth, accept, report );
+			}
+		} else if ( accept( name ) ) {
+			report( RelativeEntryPath( folder, name ) );
+		}
+	}
+	CloseDirectoryScan( scan );
+}
+
+} // namespace
+
+VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface )
+	: lastClock( GetMonotonicMilliseconds() ),
+	  rootDirectory( rootDirectory ),
+	  renderer( std::move( renderer ) ),
+	  physicsInterface( std::move( physicsInterface ) ) {
+	scriptVM.Reset( new ( std::nothrow ) VScriptVM() );
+	RegisterSceneGraphClasses( GetFactory<VBasicObj>() );
+	RegisterGeometryClasses( GetFactory<VBasicObj>() );
+	RegisterAnimationClasses( GetFactory<VController>(), GetFactory<VControllerLink>() );
+}
+
+// Workers are stopped before any part goes, so no load task runs on a half-destroyed world
+// (a worker that drops the world's last reference itself is detached, not joined). Queued
+// events are dropped undelivered; their payloads are released outside the lock, and anything
+// their destructors post is refused.
+VWorld::~VWorld() {
+	StopTaskProcessors();
+	scriptVM.Release();
+	DeferredQueue dropped;
+	{
+		VMutexLock hold( worldLock );
+		closing = true;
+		dropped = deferredEvents;
+		deferredEvents.Clear();
+	}
+	dropped.Clear();
+}
+
+uint64_t VWorld::ReadClock() const {
+	return clock.IsSet() ? clock() : GetMonotonicMilliseconds();
+}
+
+void VWorld::SetClock( Clock replacement ) {
+	clock = std::move( replacement );
+	lastClock = ReadClock();
+}
+
+// The monotonic clock never steps back; a test clock may, and then the frame still gets the
+// positive difference.
+bool VWorld::Update() {
+	changed = false;
+	const uint64_t now = ReadClock();
+	elapsed = now >= lastClock ? now - lastClock : lastClock - now;
+	lastClock = now;
+	RunDeferredEvents();
+	const float seconds = static_cast<float>( elapsed ) / 1000.0f;
+	changed = VInputObj::OnUpdate( VStrongRef<VInputObj>(), seconds ) || changed;
+	return changed;
+}
+
+VStrongRef<VRenderer> VWorld::GetRenderer() const {
+	return renderer;
+}
+
+VStrongRef<VPhysicsInterface> VWorld::GetPhysicsInterface() const {
+	return physicsInterface;
+}
+
+VStrongRef<VScriptVM> VWorld::GetScriptVM() const {
+	return scriptVM;
+}
+
+bool VWorld::FileExists( const VString &relativePath ) const {
+	const VString full = VString::FromBuffer( JoinPath( ToBuffer( rootDirectory ), ToBuffer( relativePath ) ) );
+	const VSharedArray<char> bytes = full.ToUtf8();
+	struct stat info;
+	return bytes.Get() != nullptr && stat( bytes.Get(), &info ) == 0;
+}
+
+void VWorld::FindFiles( const VString &folder, const VString &suffix, FileReport report, int32_t depth ) {
+	if ( depth == 0 || !report.IsSet() ) {
+		return;
+	}
+	auto accept = [&suffix]( const VString &name ) {
+		return suffix.GetLength() < name.GetLength() && ( suffix.IsEmpty() || name.EndsWith( suffix ) );
+	};
+	ScanFolder( rootDirectory, folder, depth, accept, report );
+}
+
+void VWorld::FindFilesIf( const VString &folder, NamePredicate predicate, FileReport report, int32_t depth ) {
+	if ( depth == 0 || !report.IsSet() || !predicate.IsSet() ) {
+		return;
+	}
+	auto accept = [&predicate]( const VString &name ) { return predicate( name ); };
+	ScanFolder( rootDirectory, folder, depth, accept, report );
+}
+
+bool VWorld::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) {
+	QueueEvent( std::move( target ), eventId, std::move( data ) );
+	return true;
+}
+
+// The entry is built before the lock is taken; the lock only guards the append.
+void VWorld::QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ) {
+	VDeferredEvent entry{ std::move( source ), {} };
+	entry.delivery = [this, eventId, payload]( VWeakRef<VEventHandler> &from ) { return DeliverEvent( from, eventId, payload ); };
+	payload.Release();
+	VMutexLock hold( worldLock );
+	if ( closing ) {
+		hold.Release();
+		return;
+	}
+	deferredEvents.PushBack( std::move( entry ) );
+}
+
+// Only this thread unlinks entries, so the head stays valid between the two holds; other
+// threads only append. Each step counts against the budget, so an event climbing a tall tree
+// may leave the entries behind it for the next update.
+void VWorld::RunDeferredEvents() {
+	uint64_t budget = 0;
+	{
+		VMutexLock hold( worldLock );
+		budget = deferredEvents.GetCount();
+	}
+	for ( uint64_t step = 0; step < budget; ++step ) {
+		DeferredQueue::Node *head = nullptr;
+		{
+			VMutexLock hold( worldLock );
+			head = deferredEvents.GetFirst();
+		}
+		if ( head == nullptr ) {
+			break;
+		}
+		const bool finished = head->value.delivery.IsSet() ? head->value.delivery( head->value.source ) : true;
+		if ( finished ) {
+			VDeferredEvent done;
+			{
+				VMutexLock hold( worldLock );
+				done = std::move( head->value );
+				deferredEvents.Erase( head );
+			}
+		}
+	}
+}
+
+// One offer to the source's callbacks (through the base delivery, not this class's queueing
+// override); unhandled, the event moves to the source's parent handler for the next step.
+bool VWorld::DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ) {
+	if ( VEventHandler::OnEvent( source, eventId, payload ) ) {
+		return true;
+	}
+	const VStrongRef<VEventHandler> handler = source.Lock();
+	if ( !handler.IsValid() ) {
+		return true;
+	}
+	const VStrongRef<VEventHandler> parent = handler->GetParentHandler();
+	source = VWeakRef<VEventHandler>( parent );
+	return !parent.IsValid();
+}
+
+uint64_t VWorld::GetQueuedEventCount() {
+	VMutexLock hold( worldLock );
+	return deferredEvents.GetCount();
+}
+
+VController *VWorld::CreateController( uint64_t classId ) {
+	return VWorld_Factory<VController>::Create( classId );
+}
+
+} // namespace VGE

@@ -1,0 +1,126 @@
+#pragma once
+// The world of one client or editor run: the object every scene object, resource, editor pane
+// and game module belongs to. The frame that creates it keeps the only strong reference, calls
+// CreateTaskProcessors right after taking it and StopTaskProcessors before dropping it, and
+// calls Update once per idle pass on the main thread.
+//
+// Built from the services it offers: the task processor shared with its registries, the input
+// object through which input and frame ticks reach the message handlers, the event handler
+// whose events are queued and delivered at the start of the next update, and the class
+// factories. It owns the script machine and keeps the renderer and the physics back end for
+// the objects that need them; both may be empty.
+#include <cstdint>
+#include <utility>
+
+#include "engine/world/vdeferredevent.h"
+#include "engine/world/vevent_worldadd.h"
+#include "engine/world/vevent_worldload.h"
+#include "engine/world/vevent_worldremove.h"
+#include "engine/world/vinputobj.h"
+#include "engine/world/vworld_factory.h"
+#include "vcore/vdelegate.h"
+#include "vcore/veventhandler.h"
+#include "vcore/vlist.h"
+#include "vcore/vmutex.h"
+#include "vcore/vstring.h"
+#include "vcore/vtaskprocessor.h"
+
+namespace VGE {
+
+class VBasicObj;
+class VController;
+class VControllerLink;
+class VPhysicsInterface;
+class VRenderer;
+class VScriptVM;
+
+class VWorld : public virtual VGeneralObj,
+			   public virtual VTaskProcessor<4>,
+			   public VInputObj,
+			   public VEventHandler,
+			   public VWorld_Factory<VController>,
+			   public VWorld_Factory<VControllerLink>,
+			   public VWorld_Factory<VBasicObj> {
+public:
+	using FileReport = VDelegate<void( VString )>;        // a path as the folder was given, plus the file's path below it
+	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?
+	using Clock = VDelegate<uint64_t()>;                  // milliseconds
+
+							VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface );
+							~VWorld() override;
+
+	bool					Update();                                           // one frame; true when a handler wants the next at once
+
+	VStrongRef<VRenderer>	GetRenderer() const;                                // empty when the world has none
+	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const;
+	VStrongRef<VScriptVM>	GetScriptVM() const;                                // empty when it could not be made
+	const VString &			GetRootDirectory() const { return rootDirectory; }
+	bool					FileExists( const VString &relativePath ) const;    // below the root
+	void					FindFiles( const VString &folder, const VString &suffix, FileReport report, int32_t depth );
+	void					FindFilesIf( const VString &folder, NamePredicate predicate, FileReport report, int32_t depth );
+
+	// deferred events
+	bool					OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) override; // queues; true
+	void					QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ); // any thread
+	void					RunDeferredEvents();                                // main thread, inside Update
+	bool					DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ); // one step
+	uint64_t				GetQueuedEventCount();
+
+	// factories
+	template <typename T>
+	VWorld_Factory<T> &		GetFactory() { return *this; }
+	VController *			CreateController( uint64_t classId );               // null for an unknown class
+	template <typename C = VController>
+	VControllerLink *		CreateControllerLink( uint64_t key, VStrongRef<C> controller ); // null for an unknown key
+
+	// Replaces the monotonic clock (tests); the next update measures from the new clock's reading.
+	void					SetClock( Clock clock );
+	uint64_t				GetElapsedMilliseconds() const { return elapsed; }
+
+protected:
+	// What the world's registries announce, posted on the world's own handler: the loaded event
+	// first when asked for (loadId non-zero), then the added event; the removed event.
+	template <typename T>
+	void					AnnounceAdd( uint64_t addId, uint64_t loadId, bool loaded, const VString &key, VStrongRef<T> object );
+	template <typename T>
+	void					AnnounceRemove( uint64_t removeId, const VString &key );
+
+private:
+	using DeferredQueue = VList<VDeferredEvent>;
+
+	uint64_t				ReadClock() const;
+
+	uint64_t				lastClock = 0;
+	uint64_t				elapsed = 0;
+	VString					rootDirectory;
+	VStrongRef<VRenderer>	renderer;
+	VStrongRef<VPhysicsInterface> physicsInterface;
+	VStrongRef<VScriptVM>	scriptVM;
+	bool					changed = true;
+	Clock					clock;
+	VMutex					worldLock;          // guards the queue and closing
+	DeferredQueue			deferredEvents;
+	bool					closing = false;     // set by the destructor: nothing more is queued
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename C>
+VControllerLink *VWorld::CreateControllerLink( uint64_t key, VStrongRef<C> controller ) {
+	return VWorld_Factory<VControllerLink>::Create( key, VStrongRef<VController>( std::move( controller ) ) );
+}
+
+template <typename T>
+void VWorld::AnnounceAdd( uint64_t addId, uint64_t loadId, bool loaded, const VString &key, VStrongRef<T> object ) {
+	if ( loaded && loadId != 0 ) {
+		DispatchEvent( loadId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldLoad<T>( key, object ) ) );
+	}
+	DispatchEvent( addId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldAdd<T>( key, VWeakRef<T>( object ) ) ) );
+}
+
+template <typename T>
+void VWorld::AnnounceRemove( uint64_t removeId, const VString &key ) {
+	DispatchEvent( removeId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<T>( key ) ) );
+}
+
+} // namespace VGE

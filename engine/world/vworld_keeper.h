@@ -1,0 +1,30 @@
+#pragma once
+// Base of every object that belongs to a world: scene objects, resources, physics data, editor
+// panes and game modules. It holds the world weakly; once the world is gone GetWorld answers
+// empty and events are no longer posted.
+#include <cstdint>
+
+#include "vcore/veventdata.h"
+#include "vcore/vmemoryallocator.h"
+#include "vcore/vstrongref.h"
+#include "vcore/vweakref.h"
+
+namespace VGE {
+
+class VWorld;
+class VPhysicsInterface;
+
+class VWorld_Keeper : public VMemoryAllocator {
+public:
+	explicit				VWorld_Keeper( VWeakRef<VWorld> world );
+	virtual					~VWorld_Keeper();
+
+	VStrongRef<VWorld>		GetWorld() const;                                  // empty once the world is gone
+	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const;                 // empty once the world is gone
+	void					PostWorldEvent( uint64_t eventId, VStrongRef<VEventData> payload ) const; // queued for the next update
+
+private:
+	VWeakRef<VWorld>		world;
+};
+
+} // namespace VGE

@@ -1,0 +1,73 @@
+#include "engine/world/vworld_objectkey.h"
+
+#include "vcore/vlog.h"
+#include "vcore/vpath.h"
+
+namespace VGE {
+
+namespace {
+
+bool IsBlank( char16_t c ) {
+	return c == u' ' || ( c >= u'\t' && c <= u'\r' );
+}
+
+// Path normalisation resolves ".." quietly (and ignores blanks around a part), so a climbing
+// part is looked for before it could hide a path that leaves the root.
+bool HasParentPart( const VString &path ) {
+	const char16_t *units = path.GetData();
+	const uint32_t length = path.GetLength();
+	uint32_t start = 0;
+	while ( start <= length ) {
+		uint32_t end = start;
+		while ( end < length && units[end] != u'/' && units[end] != u'\\' ) {
+			++end;
+		}
+		uint32_t first = start;
+		uint32_t last = end;
+		while ( first < last && IsBlank( units[first] ) ) {
+			++first;
+		}
+		while ( last > first && IsBlank( units[last - 1] ) ) {
+			--last;
+		}
+		if ( last - first == 2 && units[first] == u'.' && units[first + 1] == u'.' ) {
+			return true;
+		}
+		start = end + 1;
+	}
+	return false;
+}
+
+bool BeginsWith( const VString &text, const char *prefix ) {
+	uint32_t i = 0;
+	for ( ; prefix[i] != 0; ++i ) {
+		if ( i >= text.GetLength() || text[i] != static_cast<char16_t>( prefix[i] ) ) {
+			return false;
+		}
+	}
+	return true;
+}
+
+} // namespace
+
+// The engine's normalisation writes a root-relative path without its leading '/', so the key
+// gets it back: every registry key reads "/data/...".
+bool VWorld_ObjectKey::Prepare( const VString &path, VString &key ) {
+	const bool absolute = path.GetLength() > 0 && ( path[0] == u'/' || path[0] == u'\\' );
+	if ( absolute && !HasParentPart( path ) ) {
+		const VString normal = NormalizePath( path, false );
+		if ( BeginsWith( normal, "data/" ) && normal.GetLength() > 5 ) {
+			key = VString( "/" ).Append( normal );
+			return true;
+		}
+	}
+	VLOG( 3, u"Refused resource path %s: it must lie below /data/ and must not contain \"..\".", path );
+	return false;
+}
+
+bool VWorld_ObjectKey::Prepare( uint64_t number, uint64_t &key ) {
+	key = number;
+	return number != kNoNumber;
+}
+
+} // namespace VGE

@@ -1,0 +1,17 @@
+#include "engine/world/vworldclasses.h"
+
+namespace VGE {
+
+// Each table lists the classes of its family that the engine has; a class is registered here
+// when it is written (scene objects and controllers by class id, links by type number).
+
+void RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> & ) {
+}
+
+void RegisterGeometryClasses( VWorld_Factory<VBasicObj> & ) {
+}
+
+void RegisterAnimationClasses( VWorld_Factory<VController> &, VWorld_Factory<VControllerLink> & ) {
+}
+
+} // namespace VGE
