@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     for (unsigned x = 0; x < texSize; ++x) {
       const bool border = x < 2 || y < 2 || x >= texSize - 2 || y >= texSize - 2;
       const bool light = ((x / 8) + (y / 8)) % 2 == 0;
-      texels[0][y * texSize + x] = border ? 0xFF202020u : light ? 0xFF30C0F0u : 0xFF2050D0u;  // ABGR in memory order
+      texels[0][y * texSize + x] = border ? 0xFF202020u : light ? 0xFFE0F0FFu : 0xFF3070E0u;  // ABGR in memory order
     }
   D3D11_TEXTURE2D_DESC td = {texSize, texSize, levels, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
                              D3D11_BIND_SHADER_RESOURCE, 0, 0};
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
       auto* f = static_cast<float*>(m.pData);
       std::memcpy(f, wvp.m, 64);
       std::memcpy(f + 16, world.m, 64);
-      const float light[4] = {0.4f, -0.6f, 0.7f, 0};
+      const float light[4] = {0.3f, -0.5f, 0.8f, 0};
       std::memcpy(f + 32, light, 16);
       context->Unmap(cb, 0);
     }

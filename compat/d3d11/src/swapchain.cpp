@@ -1,5 +1,7 @@
 #include "swapchain.h"
 
+#include "d3dgl.h"
+
 namespace d3dgl {
 namespace {
 
@@ -122,6 +124,97 @@ HRESULT SwapChain::ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI
   desc_.BufferDesc.Height = Height;
   desc_.BufferDesc.Format = NewFormat;
   return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Another GL user on the layer's context
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+struct Foreign {
+  Ref<IDXGISwapChain> chain;
+  GLuint texture = 0, fbo = 0;
+  GLint width = 0, height = 0;
+};
+
+Foreign& TheForeign() {
+  static auto* foreign = new Foreign;
+  return *foreign;
+}
+
+void FlipCopy(GLuint from, GLuint to, GLint w, GLint h) {
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitNamedFramebuffer(from, to, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+}  // namespace
+
+void BeginForeignGL(IDXGISwapChain* swapChain) {
+  AssertMainThread();
+  auto* chain = static_cast<SwapChain*>(swapChain);
+  if (!chain || !GlReady()) return;
+  Foreign& f = TheForeign();
+  f.chain.Reset(chain);
+  MakeCurrent(chain->surface());
+  Texture2D* back = chain->backBuffer();
+  const GLint w = static_cast<GLint>(back->desc.Width), h = static_cast<GLint>(back->desc.Height);
+  if (!f.texture || f.width != w || f.height != h) {
+    if (f.texture) {
+      glDeleteFramebuffers(1, &f.fbo);
+      glDeleteTextures(1, &f.texture);
+    }
+    glCreateTextures(GL_TEXTURE_2D, 1, &f.texture);
+    glTextureStorage2D(f.texture, 1, back->format->internalFormat, w, h);
+    glCreateFramebuffers(1, &f.fbo);
+    glNamedFramebufferTexture(f.fbo, GL_COLOR_ATTACHMENT0, f.texture, 0);
+    f.width = w;
+    f.height = h;
+  }
+  AttachmentSet set;
+  set.color[0] = back->name;
+  FlipCopy(FindOrMakeFramebuffer(set), f.fbo, w, h);
+
+  glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
+                     GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_RASTERIZER_DISCARD, GL_SAMPLE_MASK,
+                     GL_SAMPLE_ALPHA_TO_COVERAGE, GL_BLEND, GL_FRAMEBUFFER_SRGB})
+    glDisable(cap);
+  glDepthMask(GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glFrontFace(GL_CCW);
+  glBlendEquation(GL_FUNC_ADD);
+  glBindSampler(0, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glViewport(0, 0, w, h);
+  InvalidateState();
+}
+
+void EndForeignGL() {
+  AssertMainThread();
+  Foreign& f = TheForeign();
+  if (!f.chain) return;
+  auto* chain = static_cast<SwapChain*>(f.chain.get());
+  Texture2D* back = chain->backBuffer();
+  AttachmentSet set;
+  set.color[0] = back->name;
+  FlipCopy(f.fbo, FindOrMakeFramebuffer(set), f.width, f.height);
+  // Undo what the other user may have left that the layer never sets itself.
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glDisable(GL_PRIMITIVE_RESTART);
+  glBindProgramPipeline(0);
+  InvalidateState();
+  f.chain.Reset(nullptr);
 }
 
 }  // namespace d3dgl

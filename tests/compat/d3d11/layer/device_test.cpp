@@ -1,5 +1,7 @@
 // Device creation, library stand-ins, several devices on the one GL context, and reference
 // counting of bound objects.
+#include <epoxy/gl.h>
+
 #include "d3d_fixture.h"
 #include "d3dgl.h"
 
@@ -204,6 +206,69 @@ TEST_F(D3D11Objects, ClearStateRestoresDefaults) {
   EXPECT_FLOAT_EQ(ReadFloat4(tex)[0].r, 0.0f);
   DrawPositions({-1, -1, 0, -1, 3, 0, 3, -1, 0});  // clockwise
   EXPECT_FLOAT_EQ(ReadFloat4(tex)[0].r, 1.0f);
+}
+
+
+// Another GL user draws in GL's conventions between BeginForeignGL and EndForeignGL: its drawing
+// comes out upright in the back buffer, and the layer's own drawing works again afterwards.
+TEST_F(D3D11Objects, ForeignGlDrawsUprightIntoTheBackBuffer) {
+  DXGI_SWAP_CHAIN_DESC desc = {};
+  desc.BufferDesc = {8, 8, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+                     DXGI_MODE_SCALING_UNSPECIFIED};
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = 1;
+  desc.Windowed = TRUE;
+  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+  Com<IDXGISwapChain> chain;
+  Com<ID3D11Device> dev;
+  Com<ID3D11DeviceContext> ctx;
+  ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, 7, &desc, &chain,
+                                          &dev, nullptr, &ctx),
+            S_OK);
+  std::swap(device, *&dev);
+  std::swap(context, *&ctx);
+  Com<ID3D11Texture2D> back;
+  ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back)), S_OK);
+  Com<ID3D11RenderTargetView> rtv;
+  ASSERT_EQ(device->CreateRenderTargetView(back, nullptr, &rtv), S_OK);
+  const float blue[4] = {0, 0, 1, 1};
+  context->ClearRenderTargetView(rtv, blue);
+
+  d3dgl::BeginForeignGL(chain);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 4, 8, 4);  // GL's upper half: y counts up from the bottom
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);  // left behind on purpose
+  d3dgl::EndForeignGL();
+
+  std::vector<uint8_t> px = ReadBytes(back);
+  EXPECT_EQ(px[0], 255);               // row 0, the top: red
+  EXPECT_EQ(px[2], 0);
+  EXPECT_EQ(px[(7 * 8) * 4 + 2], 255);  // the bottom row: blue
+
+  // The layer's own drawing still follows its conventions.
+  std::vector<uint8_t> vsCode;
+  Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
+  Com<ID3D11PixelShader> ps(PS(kColorPS));
+  Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
+  const float green[4] = {0, 1, 0, 1};
+  Com<ID3D11Buffer> cb(Buffer(D3D11_BIND_CONSTANT_BUFFER, green, 16));
+  context->IASetInputLayout(layout);
+  context->VSSetShader(vs, nullptr, 0);
+  context->PSSetShader(ps, nullptr, 0);
+  context->PSSetConstantBuffers(0, 1, cb.addr());
+  BindTargets(1, rtv.addr(), nullptr, 8, 8);
+  DrawPositions({-1, 1, 0, 1, 1, 0, -1, 0, 0});  // clockwise, the top half's upper-left triangle
+  context->OMSetRenderTargets(0, nullptr, nullptr);
+  px = ReadBytes(back);
+  EXPECT_EQ(px[1], 255);                // top-left: green
+  EXPECT_EQ(px[(7 * 8) * 4 + 2], 255);  // bottom row still blue
+  context->ClearState();
+  std::swap(device, *&dev);
+  std::swap(context, *&ctx);
 }
 
 }  // namespace

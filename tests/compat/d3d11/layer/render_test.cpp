@@ -277,3 +277,73 @@ float4 main(float4 pos : SV_Position) : SV_Target { return tex.Load(int3(0, 0, 0
 
 }  // namespace
 }  // namespace d3dtest
+
+namespace d3dtest {
+namespace {
+
+// A 4-sample target: the edge pixels of a diagonal get partial coverage, read through a
+// TEXTURE2DMS view sample by sample.
+TEST_F(D3D11Render, MultisampledTargetKeepsPerSampleCoverage) {
+  D3D11_TEXTURE2D_DESC d = {4, 4, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {4, 0}, D3D11_USAGE_DEFAULT,
+                            D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  Com<ID3D11Texture2D> ms;
+  ASSERT_EQ(device->CreateTexture2D(&d, nullptr, &ms), S_OK) << d3dgl::LastErrorMessage();
+  Com<ID3D11RenderTargetView> msRtv;
+  ASSERT_EQ(device->CreateRenderTargetView(ms, nullptr, &msRtv), S_OK);
+  D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
+  sd.Format = d.Format;
+  sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
+  Com<ID3D11ShaderResourceView> msSrv;
+  ASSERT_EQ(device->CreateShaderResourceView(ms, &sd, &msSrv), S_OK) << d3dgl::LastErrorMessage();
+  const float black[4] = {0, 0, 0, 0};
+  context->ClearRenderTargetView(msRtv, black);
+  BindTargets(1, msRtv.addr(), nullptr, 4, 4);
+  Com<ID3D11RasterizerState> none(Rasterizer(D3D11_CULL_NONE, FALSE, TRUE));
+  context->RSSetState(none);
+  DrawPositions({-1, 1, 0, 1, 1, 0, -1, -1, 0});  // the upper-left half, cut on the diagonal
+
+  Com<ID3D11PixelShader> average(PS(R"(
+Texture2DMS<float4, 4> samples : register(t0);
+float4 main(float4 pos : SV_Position) : SV_Target {
+  float4 sum = 0;
+  for (int s = 0; s < 4; ++s) sum += samples.Load(int2(pos.xy), s);
+  return sum / 4;
+}
+)"));
+  Com<ID3D11RenderTargetView> rtv;
+  Com<ID3D11Texture2D> out(Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv));
+  BindTargets(1, rtv.addr(), nullptr, 4, 4);
+  context->PSSetShader(average, nullptr, 0);
+  context->PSSetShaderResources(0, 1, msSrv.addr());
+  DrawPositions({-1, -1, 0, -1, 3, 0, 3, -1, 0});
+  std::vector<Rgba> px = ReadFloat4(out);
+  EXPECT_FLOAT_EQ(px[0].r, 1.0f);       // fully inside
+  EXPECT_FLOAT_EQ(px[15].r, 0.0f);      // fully outside
+  const float edge = px[2 * 4 + 1].r;   // centred on the diagonal: some samples in, some out
+  EXPECT_GT(edge, 0.0f);
+  EXPECT_LT(edge, 1.0f);
+}
+
+
+// Without a pixel shader only depth is written; the colour target keeps its contents.
+TEST_F(D3D11Render, DrawWithoutPixelShaderWritesDepthOnly) {
+  Com<ID3D11RenderTargetView> rtv;
+  Com<ID3D11Texture2D> tex(Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv));
+  Com<ID3D11DepthStencilView> dsv;
+  Com<ID3D11ShaderResourceView> depthSrv;
+  Com<ID3D11Texture2D> depth(Depth(4, 4, &dsv, &depthSrv));
+  const float gray[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  context->ClearRenderTargetView(rtv, gray);
+  context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 1.0f, 0);
+  BindTargets(1, rtv.addr(), dsv, 4, 4);
+  context->PSSetShader(nullptr, nullptr, 0);
+  Com<ID3D11RasterizerState> none(Rasterizer(D3D11_CULL_NONE, FALSE, TRUE));
+  context->RSSetState(none);
+  DrawPositions({-1, -1, 0.5f, -1, 3, 0.5f, 3, -1, 0.5f});
+  context->OMSetRenderTargets(0, nullptr, nullptr);
+  for (const Rgba& p : ReadFloat4(tex)) EXPECT_FLOAT_EQ(p.r, 0.5f);
+  EXPECT_FLOAT_EQ(ReadDepth(depthSrv, 4, 4)[5], 0.5f);
+}
+
+}  // namespace
+}  // namespace d3dtest
