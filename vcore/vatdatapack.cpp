@@ -85,10 +85,7 @@ bool VATDataPack::Create( const VString &newPath ) {
 bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) {
   VMutexLock guard( packLock );
   if ( !newFile.IsValid() ) return false;
-  Close();
-  file = newFile;
-  newFile.Release();
-  path = newPath;
+  TakeFile( newFile, newPath );
   const uint32_t n = GetSignatureLength();
   bool ok = file->IsOpenFor( F::Read | F::Write ) && WriteAll( file, GetSignature(), n );
   if ( ok ) {
@@ -96,11 +93,7 @@ bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) 
     directoryOffset = headerPosition + 16;
     ok = WriteDirectory() && WritePackHeader();
   }
-  if ( !ok ) {
-    file.Release();  // the last reference closes the file
-    headerPosition = directoryOffset = 0;
-    return false;
-  }
+  if ( !ok ) return DropFile();  // the last reference closes (and so removes) the file
   file->ClearFlags( F::RemoveOnClose );
   ResetModified();
   return true;
@@ -118,10 +111,7 @@ bool VATDataPack::Open( const VString &newPath ) {
 bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
   VMutexLock guard( packLock );
   if ( !newFile.IsValid() ) return false;
-  Close();
-  file = newFile;
-  newFile.Release();
-  path = newPath;
+  TakeFile( newFile, newPath );
   bool ok = file->IsOpenFor( F::Read ) && SeekTo( file, 0 );
   const uint32_t n = GetSignatureLength();
   if ( ok ) {
@@ -138,15 +128,25 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
     directoryOffset = copies[0];
     ok = ReadDirectory();
   }
-  if ( !ok ) {
-    // Nodes read before the failure must not reach any later directory.
-    DetachAll();
-    file.Release();
-    headerPosition = directoryOffset = 0;
-    return false;
-  }
+  if ( !ok ) return DropFile();
   ResetModified();
   return true;
+}
+
+// Whatever was open before is closed first; its tree goes with it.
+void VATDataPack::TakeFile( VStrongRef<VFile> &newFile, const VString &newPath ) {
+  Close();
+  file = newFile;
+  newFile.Release();
+  path = newPath;
+}
+
+// Nodes read before a failure must not reach any later directory.
+bool VATDataPack::DropFile() {
+  DetachAll();
+  file.Release();
+  headerPosition = directoryOffset = 0;
+  return false;
 }
 
 void VATDataPack::Close() {

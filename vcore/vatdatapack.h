@@ -87,6 +87,8 @@ class VATDataPack : public VATDataPackFile {
   bool WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
   bool WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
   void DetachAll();
+  void TakeFile( VStrongRef<VFile> &newFile, const VString &newPath );
+  bool DropFile();                                                 // false, with no file and no tree
   VStrongRef<VATDataPackFile> Self();
   VStrongRef<VATDataPackFile> ParentOrRoot( const VStrongRef<VATDataPackFile> &parent );
   template <class F> void WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit );

@@ -224,12 +224,15 @@ uint32_t GetFileAttributesW( const char16_t *path ) {
 	return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offset ) {
-	const int fd = fileno( stream );
+namespace {
+
+// Repeats a positioned transfer until all bytes moved, the file ended or an error other than an
+// interrupted call happened.
+template <typename Transfer>
+uint64_t TransferAll( uint64_t count, Transfer transfer ) {
 	uint64_t done = 0;
 	while ( done < count ) {
-		const ssize_t n = pread( fd, static_cast<char *>( buffer ) + done, static_cast<size_t>( count - done ),
-								 static_cast<off_t>( offset + done ) );
+		const ssize_t n = transfer( done );
 		if ( n < 0 && errno == EINTR ) {
 			continue;
 		}
@@ -241,21 +244,22 @@ uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offse
 	return done;
 }
 
+} // namespace
+
+uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offset ) {
+	const int fd = fileno( stream );
+	return TransferAll( count, [&]( uint64_t done ) {
+		return pread( fd, static_cast<char *>( buffer ) + done, static_cast<size_t>( count - done ),
+					  static_cast<off_t>( offset + done ) );
+	} );
+}
+
 uint64_t Win32WriteAt( FILE *stream, const void *data, uint64_t count, uint64_t offset ) {
 	const int fd = fileno( stream );
-	uint64_t done = 0;
-	while ( done < count ) {
-		const ssize_t n = pwrite( fd, static_cast<const char *>( data ) + done, static_cast<size_t>( count - done ),
-								  static_cast<off_t>( offset + done ) );
-		if ( n < 0 && errno == EINTR ) {
-			continue;
-		}
-		if ( n <= 0 ) {
-			break;
-		}
-		done += static_cast<uint64_t>( n );
-	}
-	return done;
+	return TransferAll( count, [&]( uint64_t done ) {
+		return pwrite( fd, static_cast<const char *>( data ) + done, static_cast<size_t>( count - done ),
+					   static_cast<off_t>( offset + done ) );
+	} );
 }
 
 int64_t Win32FileLength( FILE *stream ) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -56,6 +57,20 @@ inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// A chunk head: id and payload size.
+inline std::vector<uint8_t> Head(uint64_t id, uint64_t size) {
+  std::vector<uint8_t> out;
+  PutU64(out, id);
+  PutU64(out, size);
+  return out;
+}
+
+inline std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 inline VStrongRef<VFile> OpenFile(const VString& path, uint32_t flags) {
   VFFile* f = new VFFile;
   VStrongRef<VFile> ref(f);
@@ -92,7 +107,7 @@ class MemFile : public VFile {
     uint64_t n = std::min(count, writeBudget);
     writeBudget -= n;
     if (pos + n > bytes.size()) bytes.resize(pos + n);
-    std::memcpy(bytes.data() + pos, data, n);
+    if (n) std::memcpy(bytes.data() + pos, data, n);
     pos += n;
     return n;
   }
@@ -102,7 +117,7 @@ class MemFile : public VFile {
     uint64_t avail = pos < bytes.size() ? bytes.size() - pos : 0;
     uint64_t n = std::min({count, avail, readBudget});
     readBudget -= n;
-    std::memcpy(buffer, bytes.data() + pos, n);
+    if (n) std::memcpy(buffer, bytes.data() + pos, n);
     pos += n;
     return n;
   }

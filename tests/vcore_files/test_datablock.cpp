@@ -11,19 +11,6 @@ using namespace VGE::FilesTest;
 
 namespace {
 
-std::vector<uint8_t> Head(uint64_t id, uint64_t size) {
-  std::vector<uint8_t> out;
-  PutU64(out, id);
-  PutU64(out, size);
-  return out;
-}
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 // Reads a sequence with a reader that knows the given ids and reads `take` bytes of each.
 struct Recorder {
   std::vector<uint64_t> known;

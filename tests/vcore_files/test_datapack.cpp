@@ -15,11 +15,7 @@ namespace {
 
 using Node = VStrongRef<VATDataPackFile>;
 
-std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) { return Cat(parts); }
 std::vector<uint8_t> U64(uint64_t v) {
   std::vector<uint8_t> out;
   PutU64(out, v);

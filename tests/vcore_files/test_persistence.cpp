@@ -77,20 +77,7 @@ class PersistObj : public VGeneralObj, public VDataBlock_Obj<PersistObj> {
 
 namespace {
 
-std::vector<uint8_t> Head(uint64_t id, uint64_t size) {
-  std::vector<uint8_t> out;
-  PutU64(out, id);
-  PutU64(out, size);
-  return out;
-}
-
 std::vector<uint8_t> Sig() { return {'V', 'L', '.', 'T', 'S', 'T'}; }
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 class Persistence : public CoreLogFixture {
  protected:

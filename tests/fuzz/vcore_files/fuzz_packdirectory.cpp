@@ -1,0 +1,41 @@
+// Feeds arbitrary bytes to the data-pack reader as a pack file: header, directory, every
+// entry's data, and a compaction of whatever opened.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "files_test_util.h"
+#include "test_pack_classes.h"
+
+using namespace VGE;
+using namespace VGE::FilesTest;
+
+namespace {
+
+void LoadAll( const VStrongRef<VATDataPackFile> &parent, int &budget ) {
+  for ( auto *n = parent->GetChildren().GetFirst(); n && budget > 0; n = n->next, --budget ) {
+    n->value->GetObject();
+    LoadAll( n->value, budget );
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
+  MemFile *m;
+  VStrongRef<VFile> f = Mem( m, std::vector<uint8_t>( data, data + size ) );
+  VStrongRef<TestPack> pack( new TestPack );
+  if ( pack->OpenOn( f, VString( "fuzz" ) ) ) {
+    int budget = 2000;
+    LoadAll( VStrongRef<VATDataPackFile>( pack ), budget );
+    pack->Compact();
+    // What compaction wrote must open again.
+    VStrongRef<TestPack> again( new TestPack );
+    MemFile *copy;
+    VStrongRef<VFile> cf = Mem( copy, m->bytes );
+    if ( !again->OpenOn( cf, VString( "again" ) ) ) __builtin_trap();
+    again->Close();
+    pack->Close();
+  }
+  return 0;
+}
