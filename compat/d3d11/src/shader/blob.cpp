@@ -188,6 +188,10 @@ bool ReadBlob(const void* data, size_t size, BlobContents& out, uint32_t& versio
         error = "compiled shader code has a malformed signature section";
         return false;
       }
+      if (e.rows == 0 || e.rows > 64) {
+        error = "compiled shader code has a malformed signature section";
+        return false;
+      }
       e.builtin = (flags & 1u) != 0;
       e.patchConstant = (flags & 2u) != 0;
       list->push_back(std::move(e));

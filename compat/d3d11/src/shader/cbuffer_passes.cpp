@@ -433,6 +433,59 @@ class Retyper {
 
 }  // namespace
 
+namespace {
+
+// Whether a block member of `type` at `offset` sits where D3D packing can put it: 4-byte
+// steps, vectors inside one register, matrices, arrays and structures on register boundaries
+// with 16-byte strides, all within a 64 KiB buffer.
+bool D3DPlacementValid(const ModuleInfo& info, uint32_t type, uint32_t offset, int depth) {
+  auto t = info.types.find(type);
+  if (t == info.types.end() || depth > 16 || offset % 4 != 0 || offset >= 65536) return false;
+  const TypeInfo& ti = t->second;
+  switch (ti.op) {
+    case SpvOpTypeFloat:
+    case SpvOpTypeInt:
+    case SpvOpTypeBool:
+      return true;
+    case SpvOpTypeVector:
+      return ti.count >= 2 && ti.count <= 4 && (offset % 16) + 4 * ti.count <= 16;
+    case SpvOpTypeMatrix:
+      return offset % 16 == 0 && ti.count >= 2 && ti.count <= 4;
+    case SpvOpTypeArray: {
+      auto stride = info.arrayStrides.find(type);
+      if (offset % 16 != 0 || stride == info.arrayStrides.end() || stride->second == 0 || stride->second % 16 != 0 ||
+          ti.count == 0 || ti.count > 4096 || uint64_t{stride->second} * ti.count > 65536)
+        return false;
+      return D3DPlacementValid(info, ti.element, 0, depth + 1);
+    }
+    case SpvOpTypeStruct:
+      if (offset % 16 != 0 || ti.members.empty()) return false;
+      for (uint32_t i = 0; i < ti.members.size(); ++i) {
+        auto off = info.memberOffsets.find({type, i});
+        if (off == info.memberOffsets.end() || !D3DPlacementValid(info, ti.members[i], off->second, depth + 1))
+          return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool CheckD3DLayout(const std::vector<uint32_t>& spirv, std::string& error) {
+  Module m;
+  if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
+  ModuleInfo info;
+  info.Gather(m);
+  for (uint32_t var : BlockVariables(m, info))
+    if (!D3DPlacementValid(info, info.VariableType(var), 0, 0)) {
+      error = "compiled shader code has a constant buffer laid out against D3D's packing rules";
+      return false;
+    }
+  return true;
+}
+
 bool ApplyD3DPacking(std::vector<uint32_t>& spirv, std::string& error) {
   Module m;
   if (!m.Parse(spirv.data(), spirv.size(), error)) return false;

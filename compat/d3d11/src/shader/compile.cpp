@@ -1,4 +1,5 @@
 #include <shaderc/shaderc.h>
+#include <spirv-tools/libspirv.h>
 
 #include <cctype>
 #include <cstring>
@@ -104,6 +105,33 @@ std::string FormatMessages(const std::string& raw, const std::string& source, co
     out << sourceName << "(" << lineNo << "," << column << "): " << rest << "\n";
   }
   return out.str();
+}
+
+// Stored code comes from files: the checksum catches damage, this catches programs that are
+// not valid SPIR-V at all, which the GLSL translator must never see.
+bool ValidSpirv(const std::vector<uint32_t>& words, std::string& error) {
+  struct Validator {
+    spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_0);
+    spv_validator_options options = spvValidatorOptionsCreate();
+    Validator() {
+      // D3D constant-buffer offsets are not Vulkan's.
+      spvValidatorOptionsSetSkipBlockLayout(options, true);
+    }
+    ~Validator() {
+      spvValidatorOptionsDestroy(options);
+      spvContextDestroy(context);
+    }
+  };
+  thread_local Validator v;
+  spv_const_binary_t binary{words.data(), words.size()};
+  spv_diagnostic diagnostic = nullptr;
+  spv_result_t result = spvValidateWithOptions(v.context, v.options, &binary, &diagnostic);
+  if (result != SPV_SUCCESS) {
+    error = std::string("compiled shader code holds an invalid program") +
+            (diagnostic && diagnostic->error ? std::string(": ") + diagnostic->error : "");
+  }
+  spvDiagnosticDestroy(diagnostic);
+  return result == SPV_SUCCESS;
 }
 
 }  // namespace
@@ -225,6 +253,7 @@ bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& erro
     error = "compiled shader code holds no program";
     return false;
   }
+  if (!ValidSpirv(c.spirv, error) || !CheckD3DLayout(c.spirv, error)) return false;
   out.stage = c.stage;
   out.profile = std::move(c.profile);
   out.macros = std::move(c.macros);

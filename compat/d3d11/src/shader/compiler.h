@@ -29,6 +29,10 @@ bool DeclaredSignature(const BlobContents& c, std::vector<SignatureElement>& inp
 // register boundaries, the last array element and matrix column unpadded).
 bool ApplyD3DPacking(std::vector<uint32_t>& spirv, std::string& error);
 
+// Whether every uniform block of a program is laid out as D3D packing can lay it out (what the
+// GLSL translation relies on). Stored code that fails this is refused.
+bool CheckD3DLayout(const std::vector<uint32_t>& spirv, std::string& error);
+
 // Retypes the integer members of every uniform block to float and turns each read of them into
 // a float read plus a bit cast, so that blocks can be emitted as a single vec4 array. Loads of
 // whole structs or arrays from a block become member-wise loads.

@@ -41,6 +41,9 @@ bool OutsideSignature(const std::string& name) {
   return name == "SV_DOMAINLOCATION" || name == "SV_OUTPUTCONTROLPOINTID" || name == "SV_GSINSTANCEID";
 }
 
+// A D3D signature has 32 registers; anything beyond is a damaged program.
+constexpr uint32_t kMaxRows = 64;
+
 bool PerVertexArray(Stage stage, bool input, bool patch) {
   if (patch) return false;
   switch (stage) {
@@ -56,31 +59,27 @@ bool Describe(const spv::ModuleInfo& info, uint32_t typeId, SignatureElement& e,
     auto t = info.types.find(id);
     return t == info.types.end() ? nullptr : &t->second;
   };
-  uint32_t locations = 1;
+  uint64_t locations = 1;
   const spv::TypeInfo* t = find(typeId);
-  for (int depth = 0; t && t->op == SpvOpTypeArray && depth < 4; ++depth) {
+  for (int depth = 0; t && t->op == SpvOpTypeArray && depth < 4 && locations <= kMaxRows; ++depth) {
     locations *= t->count ? t->count : 1;
     t = find(t->element);
   }
-  if (!t) {
-    error = "shader interface variable of an unknown type";
-    return false;
-  }
   uint32_t components = 1;
-  if (t->op == SpvOpTypeMatrix) {
+  if (t && t->op == SpvOpTypeMatrix) {
     locations *= t->count;
     const spv::TypeInfo* col = find(t->element);
     components = col ? col->count : 4;
     t = col ? find(col->element) : nullptr;
-  } else if (t->op == SpvOpTypeVector) {
+  } else if (t && t->op == SpvOpTypeVector) {
     components = t->count;
     t = find(t->element);
   }
-  if (!t) {
-    error = "shader interface variable of an unknown type";
+  if (!t || locations > kMaxRows || components == 0) {
+    error = "shader interface variable of an unknown or oversized type";
     return false;
   }
-  e.rows = locations;
+  e.rows = static_cast<uint32_t>(locations);
   e.mask = components >= 4 ? 0xF : (1u << components) - 1;
   if (t->op == SpvOpTypeFloat)
     e.componentType = D3D_REGISTER_COMPONENT_FLOAT32;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "shader/blob.h"
@@ -215,6 +216,47 @@ TEST(D3DBlobTest, ForeignTruncatedAndCorruptCodeIsRefused) {
     d3dgl::TranslatedShader t;
     EXPECT_FALSE(d3dgl::TranslateToGlsl(c.bytes.data(), c.bytes.size(), t, error)) << c.what;
   }
+}
+
+// Stored code whose checksum is right but whose program is damaged (a crafted or badly
+// rewritten file) is refused or still translated; it never reaches the translator unchecked.
+TEST(D3DBlobTest, DamagedProgramsBehindAValidChecksumAreHandled) {
+  const char* src = R"(
+struct Light2 { uint kind; float3 pos; float range; };
+cbuffer Test : register(b3) { float a; float2 b; uint u; Light2 lights[2]; float arr[3]; };
+Texture2D t : register(t1);
+SamplerState s : register(s0);
+float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
+  Light2 L = lights[u & 1];
+  return float4(a, b, 0) + L.range + arr[u] + t.Sample(s, uv) + float(L.kind) + L.pos.x + L.pos.y + L.pos.z;
+}
+)";
+  CompileResult r = CompileHlslText(src, "ps_5_0");
+  ASSERT_EQ(r.hr, S_OK) << r.messages;
+  d3dgl::BlobContents contents;
+  uint32_t version = 0;
+  std::string error;
+  ASSERT_TRUE(d3dgl::ReadBlob(r.code.data(), r.code.size(), contents, version, error)) << error;
+  std::mt19937 rng(12345);
+  int refused = 0;
+  for (int round = 0; round < 200; ++round) {
+    d3dgl::BlobContents damaged = contents;
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
+      uint32_t& w = damaged.spirv[5 + rng() % (damaged.spirv.size() - 5)];
+      switch (rng() % 3) {
+        case 0: w ^= 1u << (rng() % 32); break;
+        case 1: w = rng() % 64; break;
+        default: w = static_cast<uint32_t>(rng()); break;
+      }
+    }
+    std::vector<uint8_t> bytes = d3dgl::WriteBlob(damaged);
+    d3dgl::TranslatedShader t;
+    if (!d3dgl::TranslateToGlsl(bytes.data(), bytes.size(), t, error)) ++refused;
+    void* refl = nullptr;
+    if (SUCCEEDED(D3DReflect(bytes.data(), bytes.size(), IID_ID3D11ShaderReflection, &refl)))
+      static_cast<ID3D11ShaderReflection*>(refl)->Release();
+  }
+  EXPECT_GT(refused, 100);
 }
 
 TEST(D3DBlobTest, BlobOfAnOlderFormatRecompilesFromItsSource) {
