@@ -2,6 +2,7 @@
 // The engine's type-erased callable, one type per call signature: a shared functor (a binder
 // or a bound call, see vbinder.h and vboundcall.h) and the invoker that knows its type.
 // Copying shares the functor; building one costs two allocations, calling one indirect call.
+#include <cassert>
 #include <type_traits>
 #include <utility>
 
@@ -93,6 +94,7 @@ VDelegate<R( Args... )> &VDelegate<R( Args... )>::operator=( F binder ) {
 
 template <typename R, typename... Args>
 R VDelegate<R( Args... )>::operator()( Args... args ) const {
+	assert( IsSet() );
 	return invoke( GetFunctor(), std::forward<Args>( args )... );
 }
 
