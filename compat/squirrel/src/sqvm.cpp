@@ -1727,18 +1727,20 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       }
       if (trapIdx < 0 && raiseerror) ReportError();
       uint32_t stopAt = trapIdx >= 0 ? traps[size_t(trapIdx)].ciidx + 1 : ciStart;
+      uint32_t oldtop = top;
+      uint32_t newtop = top;
       while (cis.size() > stopAt) {
         CallInfo& c = cis.back();
         CloseOuters(stack + c.base);
-        if (c.gen) {
-          c.gen->state = Generator::Dead;
-        }
-        uint32_t ftop = c.top > top ? c.top : top;
-        for (uint32_t k = c.base; k < ftop && k < stackcap; ++k) stack[k].SetNull();
-        if (cis.size() - 1 == ciStart) top = c.base;
+        if (c.gen) c.gen->state = Generator::Dead;
+        if (c.top > oldtop) oldtop = c.top;
+        newtop = c.base;
         cis.pop_back();
       }
       if (trapIdx < 0) {
+        if (oldtop > stackcap) oldtop = stackcap;
+        for (uint32_t k = newtop; k < oldtop; ++k) stack[k].SetNull();
+        top = newtop;
         while (!traps.empty() && traps.back().ciidx >= ciStart) traps.pop_back();
         throw;
       }
@@ -1748,7 +1750,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       c.ntraps = 0;
       for (auto& tr : traps)
         if (tr.ciidx == cis.size() - 1) c.ntraps++;
-      for (uint32_t k = c.top; k < top; ++k) stack[k].SetNull();
+      if (oldtop > stackcap) oldtop = stackcap;
+      for (uint32_t k = c.top; k < oldtop; ++k) stack[k].SetNull();
       top = c.top;
       c.pc = c.closure->proto->code.data() + t.handlerpc;
       stack[c.base + t.reg] = lasterror;
