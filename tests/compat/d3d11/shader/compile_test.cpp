@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -52,6 +53,17 @@ struct V { float4 pos : SV_Position; };
 [maxvertexcount(3)]
 void main(point V p[1], inout TriangleStream<V> s) { V v = p[0]; s.Append(v); s.Append(v); s.Append(v); }
 )";
+
+struct ReleaseReflection {
+  void operator()(ID3D11ShaderReflection* r) const { r->Release(); }
+};
+using ReflectionPtr = std::unique_ptr<ID3D11ShaderReflection, ReleaseReflection>;
+
+ReflectionPtr Reflect(const std::vector<uint8_t>& code) {
+  void* out = nullptr;
+  if (FAILED(D3DReflect(code.data(), code.size(), IID_ID3D11ShaderReflection, &out))) return nullptr;
+  return ReflectionPtr(static_cast<ID3D11ShaderReflection*>(out));
+}
 
 TEST(D3DCompileTest, ProfilesPickTheStageAndUnknownOnesAreRefused) {
   struct Case {
@@ -252,9 +264,7 @@ float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
     std::vector<uint8_t> bytes = d3dgl::WriteBlob(damaged);
     d3dgl::TranslatedShader t;
     if (!d3dgl::TranslateToGlsl(bytes.data(), bytes.size(), t, error)) ++refused;
-    void* refl = nullptr;
-    if (SUCCEEDED(D3DReflect(bytes.data(), bytes.size(), IID_ID3D11ShaderReflection, &refl)))
-      static_cast<ID3D11ShaderReflection*>(refl)->Release();
+    Reflect(bytes);
   }
   EXPECT_GT(refused, 100);
 }
@@ -275,12 +285,11 @@ TEST(D3DBlobTest, BlobOfAnOlderFormatRecompilesFromItsSource) {
   EXPECT_TRUE(parsed.recompiled);
   EXPECT_EQ(parsed.spirv, freshSpirv);
 
-  ID3D11ShaderReflection* refl = nullptr;
-  ASSERT_EQ(D3DReflect(stale.data(), stale.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+  ReflectionPtr refl = Reflect(stale);
+  ASSERT_TRUE(refl);
   D3D11_SHADER_DESC desc{};
   refl->GetDesc(&desc);
   EXPECT_EQ(desc.InputParameters, 4u);
-  refl->Release();
 
   // A stale blob whose source no longer compiles is refused with the compiler's messages.
   contents.source = "this is not HLSL";
@@ -298,8 +307,8 @@ float4 main(VSIn i, uint inst : SV_InstanceID, float4x4 m : TEXCOORD3) : SV_Posi
 )";
   CompileResult r = CompileHlslText(src, "vs_5_0");
   ASSERT_EQ(r.hr, S_OK) << r.messages;
-  ID3D11ShaderReflection* refl = nullptr;
-  ASSERT_EQ(D3DReflect(r.code.data(), r.code.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+  ReflectionPtr refl = Reflect(r.code);
+  ASSERT_TRUE(refl);
   D3D11_SHADER_DESC desc{};
   ASSERT_EQ(refl->GetDesc(&desc), S_OK);
   EXPECT_EQ(D3D11_SHVER_GET_TYPE(desc.Version), static_cast<UINT>(D3D11_SHVER_VERTEX_SHADER));
@@ -340,8 +349,7 @@ float4 main(VSIn i, uint inst : SV_InstanceID, float4x4 m : TEXCOORD3) : SV_Posi
   void* other = nullptr;
   EXPECT_EQ(D3DReflect(r.code.data(), r.code.size(), IID_ID3D10Blob, &other), E_NOINTERFACE);
   EXPECT_EQ(refl->QueryInterface(IID_ID3D11ShaderReflection, &other), S_OK);
-  EXPECT_EQ(other, refl);
-  refl->Release();
+  EXPECT_EQ(other, refl.get());
   refl->Release();
 }
 
@@ -354,8 +362,8 @@ float4 main(VSIn i) : SV_Position { return float4(i.pos, 1); }
 )";
   CompileResult r = CompileHlslText(src, "vs_5_0");
   ASSERT_EQ(r.hr, S_OK) << r.messages;
-  ID3D11ShaderReflection* refl = nullptr;
-  ASSERT_EQ(D3DReflect(r.code.data(), r.code.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+  ReflectionPtr refl = Reflect(r.code);
+  ASSERT_TRUE(refl);
   D3D11_SHADER_DESC desc{};
   ASSERT_EQ(refl->GetDesc(&desc), S_OK);
   ASSERT_EQ(desc.InputParameters, 4u);
@@ -366,7 +374,6 @@ float4 main(VSIn i) : SV_Position { return float4(i.pos, 1); }
     EXPECT_STREQ(p.SemanticName, names[i]);
     EXPECT_EQ(p.Register, i);
   }
-  refl->Release();
   // The GLSL declares only what the program reads; reflection is unaffected by that.
   d3dgl::TranslatedShader t;
   std::string error;
@@ -399,11 +406,7 @@ TEST(D3DCompileTest, ConcurrentCompilesGiveTheSameBlobsAsOne) {
           size_t pick = (j + static_cast<size_t>(t)) % std::size(jobs);
           CompileResult r = CompileHlslText(jobs[pick].source, jobs[pick].profile);
           got[t].push_back(r.code);
-          void* refl = nullptr;
-          if (SUCCEEDED(D3DReflect(r.code.data(), r.code.size(), IID_ID3D11ShaderReflection, &refl)))
-            static_cast<ID3D11ShaderReflection*>(refl)->Release();
-          else
-            got[t].back().clear();
+          if (!Reflect(r.code)) got[t].back().clear();
         }
     });
   for (std::thread& th : threads) th.join();

@@ -8,11 +8,13 @@
 
 namespace {
 
-const char* kFullscreenVs = R"(
-float4 main(uint id : SV_VertexID) : SV_Position {
-  float2 uv = float2((id << 1) & 2, id & 2);
-  return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);
-}
+// Corner `id` of a triangle covering the whole target (clip space).
+#define FULLSCREEN_CORNER \
+  "float4 Corner(uint id) { float2 uv = float2((id << 1) & 2, id & 2); " \
+  "return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1); }\n"
+
+const char* kFullscreenVs = FULLSCREEN_CORNER R"(
+float4 main(uint id : SV_VertexID) : SV_Position { return Corner(id); }
 )";
 
 uint32_t Bits(float f) {
@@ -211,12 +213,11 @@ TEST_F(GlShaderTest, StagesDeclaringTheSameConstantBuffersLinkAndReadTheirOwnBin
 cbuffer Global : register(b0) { float4 scaleA; };
 cbuffer Odd : register(b1) { float a; float2 b; uint c; };
 )";
-  std::string vs = std::string(common) + R"(
+  std::string vs = std::string(common) + FULLSCREEN_CORNER R"(
 struct V { float4 pos : SV_Position; float4 fromVs : TEXCOORD0; };
 V main(uint id : SV_VertexID) {
   V o;
-  float2 uv = float2((id << 1) & 2, id & 2);
-  o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);
+  o.pos = Corner(id);
   o.fromVs = float4(scaleA.x, b.y, float(c), 0);
   return o;
 }
@@ -257,13 +258,12 @@ float4 main(float4 pos : SV_Position, float4 fromVs : TEXCOORD0) : SV_Target {
 // shader writes as a float4, and takes an integer without saying nointerpolation: all legal
 // in D3D.
 TEST_F(GlShaderTest, VaryingsLinkBySemanticWhateverTheDeclarationOrder) {
-  const char* vs = R"(
+  const char* vs = FULLSCREEN_CORNER R"(
 struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; float2 uv : TEXCOORD0; float3 n : NORMAL;
                uint id : BLENDINDICES; float4x4 m : TEXCOORD2; };
 VSOut main(uint id : SV_VertexID) {
   VSOut o;
-  float2 uv = float2((id << 1) & 2, id & 2);
-  o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);
+  o.pos = Corner(id);
   o.col = float4(0.25, 0.5, 0.75, 1);
   o.uv = float2(3, 4);
   o.n = float3(5, 6, 7);
@@ -294,11 +294,8 @@ float4 main(PSIn i) : SV_Target {
 // SV_Position in a pixel shader: pixel centres from the top-left, depth z/w, and w itself
 // (GL's gl_FragCoord carries 1/w).
 TEST_F(GlShaderTest, PixelPositionFollowsD3D) {
-  const char* vs = R"(
-float4 main(uint id : SV_VertexID) : SV_Position {
-  float2 uv = float2((id << 1) & 2, id & 2);
-  return float4(uv * float2(2, -2) + float2(-1, 1), 0.25, 1) * 2.0;
-}
+  const char* vs = FULLSCREEN_CORNER R"(
+float4 main(uint id : SV_VertexID) : SV_Position { return (Corner(id) + float4(0, 0, 0.25, 0)) * 2.0; }
 )";
   const char* ps = R"(
 float4 main(float4 p : SV_Position) : SV_Target { return p; }
@@ -361,12 +358,11 @@ float4 main(float4 p : SV_Position) : SV_Target {
 }
 
 TEST_F(GlShaderTest, TessellationRunsWithTheHullShadersPartitioning) {
-  const char* vs = R"(
+  const char* vs = FULLSCREEN_CORNER R"(
 struct CP { float4 pos : SV_Position; float4 tint : COLOR0; };
 CP main(uint id : SV_VertexID) {
   CP o;
-  float2 uv = float2((id << 1) & 2, id & 2);
-  o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);
+  o.pos = Corner(id);
   o.tint = float4(0, 1, 0, 1);
   return o;
 }
