@@ -32,6 +32,8 @@ public:
 							VList() = default;
 							VList( const VList &other );     // copies every value in order
 	VList &					operator=( const VList &other );
+							VList( VList &&other ) noexcept;      // takes the nodes; other ends empty
+	VList &					operator=( VList &&other ) noexcept;  // clears, then takes the nodes
 							~VList();                        // as Clear
 
 	bool					PushBack( T value );             // false when the node could not be made (list unchanged)
@@ -148,6 +150,27 @@ VList<T> &VList<T>::operator=( const VList &other ) {
 		for ( Node *n = other.first; n != nullptr; n = n->next ) {
 			PushBack( n->value );
 		}
+	}
+	return *this;
+}
+
+template <typename T>
+VList<T>::VList( VList &&other ) noexcept : count( other.count ), first( other.first ), last( other.last ) {
+	other.count = 0;
+	other.first = nullptr;
+	other.last = nullptr;
+}
+
+template <typename T>
+VList<T> &VList<T>::operator=( VList &&other ) noexcept {
+	if ( this != &other ) {
+		Clear();
+		count = other.count;
+		first = other.first;
+		last = other.last;
+		other.count = 0;
+		other.first = nullptr;
+		other.last = nullptr;
 	}
 	return *this;
 }

@@ -154,6 +154,14 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 	EXPECT_EQ( list.GetFirst(), firstBefore );
 	EXPECT_EQ( list.GetCount(), 3u );
 
+	VList<int> moved( std::move( copy ) );
+	EXPECT_EQ( copy.GetCount(), 0u );
+	EXPECT_EQ( copy.GetFirst(), nullptr );
+	EXPECT_EQ( moved.GetCount(), 3u );
+	list = std::move( moved );
+	EXPECT_EQ( list.GetLast()->value, 3 );
+	EXPECT_EQ( moved.GetCount(), 0u );
+
 	VList<VString> names;
 	names.PushBack( VString( "a" ) );
 	names.PushBack( VString( "b" ) );

@@ -10,6 +10,7 @@
 #include "btree_checker.h"
 #include "vcore/vkeycontainer_btree.h"
 #include "vcore/vobjbtree.h"
+#include "vcore/vtasklist.h"
 #include "vstring_collision.h"
 
 using namespace VGE;
@@ -222,6 +223,33 @@ TEST( VObjBTree, ReferenceKeysAndCountedValues ) {
 	EXPECT_TRUE( tree.Find( probe ) == b );
 	tree.Clear();
 	EXPECT_EQ( b.GetCounts()->GetStrong(), 1 );
+}
+
+// An event handler's table: lists of delegates as values move between slots without copying
+// their nodes, and every shared functor is released with the tree.
+TEST( VObjBTree, TaskListValues ) {
+	int runs = 0;
+	VDelegate<> task( [&runs] { ++runs; } );
+	{
+		VObjBTree<uint64_t, VTaskList, 4> callbacks;
+		for ( uint64_t id = 0; id < 40; ++id ) {
+			VTaskList list;
+			list.PushBack( task );
+			list.PushBack( task );
+			callbacks.Insert( id, std::move( list ) );
+		}
+		EXPECT_EQ( task.GetCounts()->GetStrong(), 81 );
+		for ( uint64_t id = 0; id < 40; id += 2 ) {
+			callbacks.Remove( id );
+		}
+		EXPECT_EQ( task.GetCounts()->GetStrong(), 41 );
+		for ( VTaskList::Node *n = callbacks.Find( 7 ).GetFirst(); n != nullptr; n = n->next ) {
+			n->value();
+		}
+		EXPECT_EQ( runs, 2 );
+		EXPECT_EQ( callbacks.Find( 8 ).GetCount(), 0u ); // removed ids behave as empty lists
+	}
+	EXPECT_EQ( task.GetCounts()->GetStrong(), 1 );
 }
 
 TEST( VObjBTree, FailedSplitLeavesTheTreeAsItWas ) {
