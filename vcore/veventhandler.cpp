@@ -25,12 +25,12 @@ bool VEventHandler::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, V
 	}
 	VStrongRef<VEventHandler> handler = target.Lock();
 	if ( handler.IsValid() ) {
-		handler->DeliverEvent( eventId, data );
+		handler->CallCallbacks( eventId, data );
 	}
 	return data->IsHandled();
 }
 
-bool VEventHandler::DeliverEvent( uint64_t eventId, const VStrongRef<VEventData> &data ) {
+bool VEventHandler::CallCallbacks( uint64_t eventId, const VStrongRef<VEventData> &data ) {
 	VEventCallbackList pending;
 	{
 		VReadLock hold( lock );

@@ -38,7 +38,7 @@ public:
 	uint64_t				GetCallbackCount( uint64_t eventId );
 
 protected:
-	bool					DeliverEvent( uint64_t eventId, const VStrongRef<VEventData> &data ); // this handler's callbacks
+	bool					CallCallbacks( uint64_t eventId, const VStrongRef<VEventData> &data ); // this handler's callbacks, in order, until handled
 
 private:
 	VReadWriteLock			lock;
