@@ -109,7 +109,11 @@ struct TessellationModes {
 
 struct TranslatedShader {
   Stage stage = Stage::Vertex;
-  std::string glsl;  // GLSL 450 core source, ready for glShaderSource
+  // GLSL 450 core source, ready for glShaderSource. Constant buffers are named
+  // "cb<slot>_<stage>_<name>" (block names must differ between the stages of a program), user
+  // varyings are 4-component vectors of their scalar type, SV_Position.w in a pixel shader is
+  // the clip-space w as in D3D.
+  std::string glsl;
   std::vector<SignatureElement> inputs, outputs;  // the variables the GLSL declares, with locations
   std::vector<CBufferBinding> cbuffers;
   std::vector<SamplerBinding> samplers;
@@ -130,7 +134,8 @@ struct ParsedBlob {
 };
 
 // Reads our blob format. A blob of an older format version is compiled again from its embedded
-// source. DXBC and anything else that is not ours is refused with a message in `error`.
+// source. DXBC, anything else that is not ours, damaged code (checksum, SPIR-V validation,
+// constant-buffer layout) is refused with a message in `error`.
 bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& error);
 
 // Input and output signatures of a blob as declared (D3DReflect's view: declaration order,
