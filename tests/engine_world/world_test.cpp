@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/script/vscriptvm.h"
+#include "world_test_util.h"
+
+using namespace VGE;
+using namespace VGE::WorldTest;
+
+namespace {
+
+// Remembers the seconds and the source of every frame message.
+class FrameRecorder : public VMsgHandler {
+public:
+	explicit FrameRecorder( bool wantsFrame ) : wantsFrame( wantsFrame ) {}
+	bool OnUpdate( UpdateSource source, float seconds ) override {
+		frames.push_back( seconds );
+		sourceWasWorld = source.IsValid();
+		lastSource = source.Get();
+		return wantsFrame;
+	}
+	bool wantsFrame;
+	std::vector<float> frames;
+	bool sourceWasWorld = false;
+	const VInputObj *lastSource = nullptr;
+};
+
+VStrongRef<VWorld> MakeWorld( const std::string &root ) {
+	return VStrongRef<VWorld>( new VWorld( VString::FromUtf8( root.c_str() ), {}, {} ) );
+}
+
+TEST( World, FramesMeasureTheClockAndAStepBackGivesThePositiveDifference ) {
+	const VStrongRef<VWorld> world = MakeWorld( "/tmp/velmor-world-root" );
+	uint64_t now = 5000;
+	world->SetClock( VWorld::Clock( [&now] { return now; } ) );
+	const VStrongRef<FrameRecorder> handler( new FrameRecorder( false ) );
+	world->AddMsgHandler( handler );
+
+	now = 5250;
+	EXPECT_FALSE( world->Update() );
+	EXPECT_EQ( world->GetElapsedMilliseconds(), 250u );
+	now = 5100;   // the test clock stepped back
+	world->Update();
+	EXPECT_EQ( world->GetElapsedMilliseconds(), 150u );
+	now = 5100;
+	world->Update();
+	ASSERT_EQ( handler->frames.size(), 3u );
+	EXPECT_FLOAT_EQ( handler->frames[0], 0.25f );
+	EXPECT_FLOAT_EQ( handler->frames[1], 0.15f );
+	EXPECT_FLOAT_EQ( handler->frames[2], 0.0f );
+	EXPECT_TRUE( handler->sourceWasWorld ) << "handlers get the world's input object, not the empty source";
+	EXPECT_EQ( handler->lastSource, static_cast<const VInputObj *>( world.Get() ) );
+}
+
+TEST( World, TheUpdateAnswersWhetherAnyHandlerWantsTheNextFrame ) {
+	const VStrongRef<VWorld> world = MakeWorld( "/tmp/velmor-world-root" );
+	EXPECT_FALSE( world->Update() ) << "no handler";
+	const VStrongRef<FrameRecorder> idle( new FrameRecorder( false ) );
+	VStrongRef<FrameRecorder> busy( new FrameRecorder( true ) );
+	world->AddMsgHandler( busy );
+	world->AddMsgHandler( idle );
+	EXPECT_TRUE( world->Update() );
+	EXPECT_EQ( idle->frames.size(), 1u ) << "a true answer skips nobody";
+	busy.Release();
+	EXPECT_FALSE( world->Update() );
+	EXPECT_EQ( world->GetHandlerCount(), 1u ) << "the gone handler was dropped";
+}
+
+TEST( World, KeepsTheRendererAndPhysicsItWasGivenAndOwnsItsScriptMachine ) {
+	std::atomic<int> destroyed{ 0 };
+	VStrongRef<VRenderer> renderer( new RecordingRenderer( &destroyed ) );
+	VStrongRef<VPhysicsInterface> physics( new RecordingPhysics( &destroyed ) );
+	VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), renderer, physics ) );
+	EXPECT_TRUE( world->GetRenderer() == renderer );
+	EXPECT_TRUE( world->GetPhysicsInterface() == physics );
+	const VWorld_Keeper keeper{ VWeakRef<VWorld>( world ) };
+	EXPECT_TRUE( keeper.GetPhysicsInterface() == physics );
+	EXPECT_TRUE( keeper.GetWorld() == world );
+	ASSERT_TRUE( world->GetScriptVM().IsValid() );
+	EXPECT_NE( world->GetScriptVM()->GetHandle(), nullptr );
+	renderer.Release();
+	physics.Release();
+	EXPECT_EQ( destroyed.load(), 0 );
+	world.Release();
+	EXPECT_EQ( destroyed.load(), 2 ) << "the world let both go";
+
+	const VStrongRef<VWorld> bare = MakeWorld( "/tmp/velmor-world-root" );
+	EXPECT_FALSE( bare->GetRenderer().IsValid() );
+	EXPECT_FALSE( bare->GetPhysicsInterface().IsValid() );
+	EXPECT_FALSE( bare->Update() );
+}
+
+class WorldFiles : public ::testing::Test {
+protected:
+	void SetUp() override {
+		const std::filesystem::path data = root.Path() / "data";
+		std::filesystem::create_directories( data / "sub" / "deeper" );
+		for ( const char *file : { "a.mdl", ".mdl", "notes.txt", "sub/b.mdl", "sub/c.txt", "sub/deeper/c.mdl" } ) {
+			std::ofstream( data / file ) << "x";
+		}
+		world = MakeWorld( root.Path().string() );
+	}
+	std::vector<std::string> Found( const char *folder, const char *suffix, int32_t depth ) {
+		std::vector<std::string> found;
+		world->FindFiles( VString( folder ), VString( suffix ),
+						  VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), depth );
+		std::sort( found.begin(), found.end() );
+		return found;
+	}
+	ScratchFolder root;
+	VStrongRef<VWorld> world;
+};
+
+using Paths = std::vector<std::string>;
+
+TEST_F( WorldFiles, FindFilesReportsTheLevelsItsDepthAllows ) {
+	EXPECT_EQ( Found( "/data/", ".mdl", 0 ), Paths{} );
+	EXPECT_EQ( Found( "/data/", ".mdl", 1 ), ( Paths{ "/data/a.mdl" } ) ) << "a name that is only the suffix is no match";
+	EXPECT_EQ( Found( "/data/", ".mdl", 2 ), ( Paths{ "/data/a.mdl", "/data/sub/b.mdl" } ) );
+	EXPECT_EQ( Found( "/data/", ".mdl", -1 ), ( Paths{ "/data/a.mdl", "/data/sub/b.mdl", "/data/sub/deeper/c.mdl" } ) );
+	EXPECT_EQ( Found( "/data", ".mdl", 1 ), ( Paths{ "/data/a.mdl" } ) ) << "a separator is added when the folder has none";
+	EXPECT_EQ( Found( "/data/sub/", "", 1 ), ( Paths{ "/data/sub/b.mdl", "/data/sub/c.txt" } ) );
+	EXPECT_EQ( Found( "/data/missing/", ".mdl", -1 ), Paths{} );
+
+	std::vector<std::string> none;
+	world->FindFiles( VString( "/data/" ), VString( ".mdl" ), VWorld::FileReport(), -1 );   // no report: nothing happens
+}
+
+TEST_F( WorldFiles, FindFilesIfAsksThePredicateAboutEachFileName ) {
+	std::vector<std::string> found;
+	std::vector<std::string> asked;
+	world->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( [&asked]( VString name ) {
+							asked.push_back( Utf8( name ) );
+							return Utf8( name ).rfind( "c.", 0 ) == 0;
+						} ),
+						VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), -1 );
+	std::sort( found.begin(), found.end() );
+	EXPECT_EQ( found, ( Paths{ "/data/sub/c.txt", "/data/sub/deeper/c.mdl" } ) );
+	EXPECT_EQ( asked.size(), 6u ) << "every file's bare name, and nothing else";
+	EXPECT_EQ( std::count( asked.begin(), asked.end(), "sub" ), 0 );
+
+	found.clear();
+	world->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate(),
+						VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), -1 );
+	EXPECT_TRUE( found.empty() ) << "without a predicate nothing is reported";
+}
+
+TEST_F( WorldFiles, FileExistsLooksBelowTheRoot ) {
+	EXPECT_TRUE( world->FileExists( VString( "/data/sub/b.mdl" ) ) );
+	EXPECT_FALSE( world->FileExists( VString( "/data/sub/none.mdl" ) ) );
+	EXPECT_TRUE( world->GetRootDirectory() == VString::FromUtf8( root.Path().string().c_str() ) );
+}
+
+} // namespace
