@@ -172,4 +172,50 @@ void D3DTest::DrawPositions(const std::vector<float>& xyz) {
   context->Draw(static_cast<UINT>(xyz.size() / 3), 0);
 }
 
+void ColorDrawTest::SetUp() {
+  D3DTest::SetUp();
+  if (HasFatalFailure()) return;
+  vs_ = VS(kPositionVS, &vsCode_);
+  ps_ = PS(kColorPS);
+  layout_ = PositionLayout(vsCode_);
+  context->IASetInputLayout(layout_);
+  context->VSSetShader(vs_, nullptr, 0);
+  context->PSSetShader(ps_, nullptr, 0);
+  SetColor(1, 0, 0, 1);
+}
+
+void ColorDrawTest::TearDown() {
+  for (IUnknown* o : std::initializer_list<IUnknown*>{vs_, ps_, layout_, colorCb_})
+    if (o) o->Release();
+  D3DTest::TearDown();
+}
+
+void ColorDrawTest::SetColor(float r, float g, float b, float a) {
+  if (colorCb_) colorCb_->Release();
+  const float c[4] = {r, g, b, a};
+  colorCb_ = Buffer(D3D11_BIND_CONSTANT_BUFFER, c, 16);
+  context->PSSetConstantBuffers(0, 1, &colorCb_);
+}
+
+ID3D11RasterizerState* ColorDrawTest::Rasterizer(D3D11_CULL_MODE cull, BOOL frontCcw, BOOL depthClip,
+                                                 D3D11_FILL_MODE fill) {
+  D3D11_RASTERIZER_DESC d = {fill, cull, frontCcw, 0, 0, 0, depthClip, FALSE, FALSE, FALSE};
+  ID3D11RasterizerState* s = nullptr;
+  EXPECT_EQ(device->CreateRasterizerState(&d, &s), S_OK);
+  return s;
+}
+
+DXGI_SWAP_CHAIN_DESC SwapChainDesc(UINT w, UINT h, HWND window) {
+  DXGI_SWAP_CHAIN_DESC desc = {};
+  desc.BufferDesc = {w, h, {75, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+                     DXGI_MODE_SCALING_UNSPECIFIED};
+  desc.SampleDesc = {1, 0};
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.BufferCount = 1;
+  desc.OutputWindow = window;
+  desc.Windowed = TRUE;
+  desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+  return desc;
+}
+
 }  // namespace d3dtest

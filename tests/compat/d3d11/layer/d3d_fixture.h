@@ -71,6 +71,27 @@ class D3DTest : public ::testing::Test {
   ID3D11DeviceContext* context = nullptr;
 };
 
+// A device with the position-only vertex shader, the colour pixel shader (colour in b0 of the
+// pixel stage) and their input layout bound.
+class ColorDrawTest : public D3DTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void SetColor(float r, float g, float b, float a);
+  ID3D11RasterizerState* Rasterizer(D3D11_CULL_MODE cull, BOOL frontCcw, BOOL depthClip,
+                                    D3D11_FILL_MODE fill = D3D11_FILL_SOLID);
+  void FullScreen(float z) { DrawPositions({-1, -1, z, -1, 3, z, 3, -1, z}); }
+
+  std::vector<uint8_t> vsCode_;
+  ID3D11VertexShader* vs_ = nullptr;
+  ID3D11PixelShader* ps_ = nullptr;
+  ID3D11InputLayout* layout_ = nullptr;
+  ID3D11Buffer* colorCb_ = nullptr;
+};
+
+// The renderer's swap-chain description: one R8G8B8A8 buffer of w x h on `window` (NULL: none).
+DXGI_SWAP_CHAIN_DESC SwapChainDesc(UINT w, UINT h, HWND window);
+
 // A pass-through vertex shader (VERTEX float3 -> SV_Position) and a pixel shader that outputs
 // the colour in b0 of the pixel stage.
 extern const char* const kPositionVS;

@@ -41,13 +41,7 @@ TEST(D3D11Device, RefusesBadArguments) {
 }
 
 TEST(D3D11Device, SwapChainWithoutWindowPresentsOffScreen) {
-  DXGI_SWAP_CHAIN_DESC desc = {};
-  desc.BufferDesc = {64, 32, {75, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                     DXGI_MODE_SCALING_UNSPECIFIED};
-  desc.SampleDesc = {1, 0};
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 1;
-  desc.Windowed = TRUE;
+  const DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(64, 32, nullptr);
   const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
   IDXGISwapChain* chain = nullptr;
   ID3D11Device* device = nullptr;
@@ -212,13 +206,7 @@ TEST_F(D3D11Objects, ClearStateRestoresDefaults) {
 // Another GL user draws in GL's conventions between BeginForeignGL and EndForeignGL: its drawing
 // comes out upright in the back buffer, and the layer's own drawing works again afterwards.
 TEST_F(D3D11Objects, ForeignGlDrawsUprightIntoTheBackBuffer) {
-  DXGI_SWAP_CHAIN_DESC desc = {};
-  desc.BufferDesc = {8, 8, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                     DXGI_MODE_SCALING_UNSPECIFIED};
-  desc.SampleDesc = {1, 0};
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 1;
-  desc.Windowed = TRUE;
+  const DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(8, 8, nullptr);
   const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
   Com<IDXGISwapChain> chain;
   Com<ID3D11Device> dev;

@@ -8,35 +8,8 @@
 namespace d3dtest {
 namespace {
 
-class D3D11Render : public D3DTest {
+class D3D11Render : public ColorDrawTest {
  protected:
-  void SetUp() override {
-    D3DTest::SetUp();
-    vs_ = VS(kPositionVS, &vsCode_);
-    ps_ = PS(kColorPS);
-    layout_ = PositionLayout(vsCode_);
-    context->IASetInputLayout(layout_);
-    context->VSSetShader(vs_, nullptr, 0);
-    context->PSSetShader(ps_, nullptr, 0);
-    SetColor(1, 0, 0, 1);
-  }
-  void TearDown() override {
-    for (IUnknown* o : std::initializer_list<IUnknown*>{vs_, ps_, layout_, colorCb_})
-      if (o) o->Release();
-    D3DTest::TearDown();
-  }
-  void SetColor(float r, float g, float b, float a) {
-    if (colorCb_) colorCb_->Release();
-    const float c[4] = {r, g, b, a};
-    colorCb_ = Buffer(D3D11_BIND_CONSTANT_BUFFER, c, 16);
-    context->PSSetConstantBuffers(0, 1, &colorCb_);
-  }
-  ID3D11RasterizerState* Rasterizer(D3D11_CULL_MODE cull, BOOL frontCcw, BOOL depthClip) {
-    D3D11_RASTERIZER_DESC d = {D3D11_FILL_SOLID, cull, frontCcw, 0, 0, 0, depthClip, FALSE, FALSE, FALSE};
-    ID3D11RasterizerState* s = nullptr;
-    EXPECT_EQ(device->CreateRasterizerState(&d, &s), S_OK);
-    return s;
-  }
   // An R32_TYPELESS depth texture with a D32_FLOAT view and an R32_FLOAT shader view.
   ID3D11Texture2D* Depth(UINT w, UINT h, ID3D11DepthStencilView** dsv, ID3D11ShaderResourceView** srv) {
     D3D11_TEXTURE2D_DESC d = {w, h, 1, 1, DXGI_FORMAT_R32_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
@@ -77,12 +50,6 @@ float4 main(float4 pos : SV_Position) : SV_Target { return float4(depth.Load(int
     context->PSSetShader(ps_, nullptr, 0);
     return result;
   }
-
-  std::vector<uint8_t> vsCode_;
-  ID3D11VertexShader* vs_ = nullptr;
-  ID3D11PixelShader* ps_ = nullptr;
-  ID3D11InputLayout* layout_ = nullptr;
-  ID3D11Buffer* colorCb_ = nullptr;
 };
 
 // Upper-left origin: a triangle in the top-left of clip space lands in the first rows.

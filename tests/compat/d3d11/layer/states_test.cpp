@@ -7,36 +7,7 @@
 namespace d3dtest {
 namespace {
 
-class D3D11States : public D3DTest {
- protected:
-  void SetUp() override {
-    D3DTest::SetUp();
-    vs_ = VS(kPositionVS, &vsCode_);
-    ps_ = PS(kColorPS);
-    layout_ = PositionLayout(vsCode_);
-    context->IASetInputLayout(layout_);
-    context->VSSetShader(vs_, nullptr, 0);
-    context->PSSetShader(ps_, nullptr, 0);
-  }
-  void TearDown() override {
-    for (IUnknown* o : std::initializer_list<IUnknown*>{vs_, ps_, layout_, colorCb_})
-      if (o) o->Release();
-    D3DTest::TearDown();
-  }
-  void SetColor(float r, float g, float b, float a) {
-    if (colorCb_) colorCb_->Release();
-    const float c[4] = {r, g, b, a};
-    colorCb_ = Buffer(D3D11_BIND_CONSTANT_BUFFER, c, 16);
-    context->PSSetConstantBuffers(0, 1, &colorCb_);
-  }
-  void FullScreen(float z) { DrawPositions({-1, -1, z, -1, 3, z, 3, -1, z}); }
-
-  std::vector<uint8_t> vsCode_;
-  ID3D11VertexShader* vs_ = nullptr;
-  ID3D11PixelShader* ps_ = nullptr;
-  ID3D11InputLayout* layout_ = nullptr;
-  ID3D11Buffer* colorCb_ = nullptr;
-};
+class D3D11States : public ColorDrawTest {};
 
 D3D11_RASTERIZER_DESC RendererRasterizer(D3D11_FILL_MODE fill, D3D11_CULL_MODE cull) {
   return {fill, cull, TRUE, 0, 0.0f, 2.0f, FALSE, FALSE, FALSE, FALSE};

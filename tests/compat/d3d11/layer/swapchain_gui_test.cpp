@@ -46,15 +46,7 @@ struct Window11 {
 TEST(D3D11SwapChain, PresentsUprightToAnX11WindowAndResizes) {
   Window11 win(64, 48);
   ASSERT_NE(win.display, nullptr) << "no X display (run under xvfb-run)";
-  DXGI_SWAP_CHAIN_DESC desc = {};
-  desc.BufferDesc = {64, 48, {75, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                     DXGI_MODE_SCALING_UNSPECIFIED};
-  desc.SampleDesc = {1, 0};
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.BufferCount = 1;
-  desc.OutputWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(win.window));
-  desc.Windowed = TRUE;
-  desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+  const DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(64, 48, reinterpret_cast<HWND>(static_cast<uintptr_t>(win.window)));
   const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
   IDXGISwapChain* chain = nullptr;
   ID3D11Device* device = nullptr;

@@ -9,26 +9,18 @@
 namespace d3dtest {
 namespace {
 
-class D3D11Textures : public D3DTest {
+class D3D11Textures : public ColorDrawTest {
  protected:
   void SetUp() override {
-    D3DTest::SetUp();
-    vs_ = VS(kPositionVS, &vsCode_);
-    layout_ = PositionLayout(vsCode_);
-    D3D11_RASTERIZER_DESC d = {D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
-    ASSERT_EQ(device->CreateRasterizerState(&d, &noCull_), S_OK);
+    ColorDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    noCull_ = Rasterizer(D3D11_CULL_NONE, FALSE, TRUE);
     context->RSSetState(noCull_);
-    context->IASetInputLayout(layout_);
-    context->VSSetShader(vs_, nullptr, 0);
   }
   void TearDown() override {
-    for (IUnknown* o : std::initializer_list<IUnknown*>{vs_, layout_, noCull_})
-      if (o) o->Release();
-    D3DTest::TearDown();
+    if (noCull_) noCull_->Release();
+    ColorDrawTest::TearDown();
   }
-  std::vector<uint8_t> vsCode_;
-  ID3D11VertexShader* vs_ = nullptr;
-  ID3D11InputLayout* layout_ = nullptr;
   ID3D11RasterizerState* noCull_ = nullptr;
 };
 
