@@ -83,24 +83,67 @@ SQHash HashChars(const SQChar* s, SQInteger len) {
 
 static constexpr SQInteger kInternMax = 64;
 
-String* String::Create(SharedState* ss, const SQChar* s, SQInteger len) {
-  if (len < 0) len = 0;
-  SQHash h = HashChars(s, len);
-  bool intern = len <= kInternMax;
-  if (intern) {
-    if (String* f = ss->FindString(s, len, h)) return f;
-  }
-  void* mem = std::malloc(sizeof(String) + size_t(len) * sizeof(SQChar));
+static String* AllocString(SharedState* ss, SQInteger len, SQInteger cap) {
+  void* mem = std::malloc(sizeof(String) + size_t(cap) * sizeof(SQChar));
   if (!mem) throw std::bad_alloc();
   String* str = new (mem) String();
   str->ss = ss;
-  str->hash = h;
+  str->hash = 0;
   str->len = len;
-  str->interned = intern;
-  if (len) std::memcpy(str->data, s, size_t(len) * sizeof(SQChar));
+  str->cap = cap;
+  str->interned = false;
   str->data[len] = 0;
-  if (intern) ss->AddString(str);
   return str;
+}
+
+String* String::Create(SharedState* ss, const SQChar* s, SQInteger len) {
+  if (len < 0) len = 0;
+  bool intern = len <= kInternMax;
+  SQHash h = 0;
+  if (intern) {
+    h = HashChars(s, len);
+    if (String* f = ss->FindString(s, len, h)) return f;
+  }
+  String* str = AllocString(ss, len, len);
+  if (len) std::memcpy(str->data, s, size_t(len) * sizeof(SQChar));
+  if (intern) {
+    str->hash = h;
+    str->interned = true;
+    ss->AddString(str);
+  }
+  return str;
+}
+
+String* String::Concat(SharedState* ss, const String* a, const String* b) {
+  SQInteger len = a->len + b->len;
+  if (len <= kInternMax) {
+    SQChar buf[kInternMax];
+    std::memcpy(buf, a->data, size_t(a->len) * sizeof(SQChar));
+    std::memcpy(buf + a->len, b->data, size_t(b->len) * sizeof(SQChar));
+    return Create(ss, buf, len);
+  }
+  String* str = AllocString(ss, len, len);
+  std::memcpy(str->data, a->data, size_t(a->len) * sizeof(SQChar));
+  std::memcpy(str->data + a->len, b->data, size_t(b->len) * sizeof(SQChar));
+  return str;
+}
+
+String* String::AppendInPlace(String* a, const String* b) {
+  if (a->interned || a->refs != 1 || a->weak || a == b) return nullptr;
+  SQInteger len = a->len + b->len;
+  if (len > a->cap) {
+    SQInteger cap = len + len / 2;
+    // the object is plain data apart from its vtable pointer, so it may move
+    void* mem = std::realloc(static_cast<void*>(a), sizeof(String) + size_t(cap) * sizeof(SQChar));
+    if (!mem) throw std::bad_alloc();
+    a = static_cast<String*>(mem);
+    a->cap = cap;
+  }
+  std::memcpy(a->data + a->len, b->data, size_t(b->len) * sizeof(SQChar));
+  a->len = len;
+  a->data[len] = 0;
+  a->hash = 0;
+  return a;
 }
 
 String* String::Create(SharedState* ss, const char* ascii) {
@@ -168,7 +211,7 @@ static inline uint64_t Mix(uint64_t x) {
 
 SQHash HashValue(const Value& v) {
   switch (v.type) {
-    case OT_STRING: return v.Str()->hash;
+    case OT_STRING: return v.Str()->Hash();
     case OT_INTEGER: return Mix(uint64_t(v.v.nInteger));
     case OT_FLOAT: {
       uint32_t bits;
@@ -238,10 +281,10 @@ Table::Node* Table::Find(const Value& key) const {
   }
 }
 
-Table::Node* Table::FindStr(const String* key) const {
+Table::Node* Table::FindStr(String* key) const {
   if (!cap) return nullptr;
   uint32_t mask = cap - 1;
-  uint32_t i = uint32_t(key->hash) & mask;
+  uint32_t i = uint32_t(key->Hash()) & mask;
   for (;;) {
     Node* n = &nodes[i];
     if (n->key.type == OT_STRING) {

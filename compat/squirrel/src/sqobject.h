@@ -151,10 +151,13 @@ inline bool IsFalse(const Value& v) {
 }
 
 // ---- strings ----
+SQHash HashChars(const SQChar* s, SQInteger len);
+
 struct String final : GCObj {
   SharedState* ss;
-  SQHash hash;
+  SQHash hash;        // 0 until needed for long strings
   SQInteger len;
+  SQInteger cap;      // units allocated for data (without the NUL)
   bool interned;
   String* chain = nullptr;   // intern bucket chain
   SQChar data[1];            // len units + NUL
@@ -164,6 +167,15 @@ struct String final : GCObj {
   static String* Create(SharedState* ss, const SQChar* s, SQInteger len);
   static String* Create(SharedState* ss, std::u16string_view s) { return Create(ss, s.data(), SQInteger(s.size())); }
   static String* Create(SharedState* ss, const char* ascii);
+  // a + b in one allocation.
+  static String* Concat(SharedState* ss, const String* a, const String* b);
+  // Appends in place when nothing else can see the string (one reference, not interned);
+  // returns the possibly moved string, or null when that is not allowed.
+  static String* AppendInPlace(String* a, const String* b);
+  SQHash Hash() {
+    if (!hash) hash = HashChars(data, len);
+    return hash;
+  }
   static void operator delete(void* p) { ::free(p); }
 };
 
@@ -171,9 +183,8 @@ SQHash HashChars(const SQChar* s, SQInteger len);
 
 inline bool StrEq(const String* a, const String* b) {
   if (a == b) return true;
-  if (a->interned && b->interned) return false;
-  return a->len == b->len && a->hash == b->hash &&
-         std::memcmp(a->data, b->data, size_t(a->len) * sizeof(SQChar)) == 0;
+  if (a->interned || b->interned) return false;   // equal short strings are one object
+  return a->len == b->len && std::memcmp(a->data, b->data, size_t(a->len) * sizeof(SQChar)) == 0;
 }
 
 inline bool Value::RawSame(const Value& o) const {
@@ -201,7 +212,7 @@ struct Table final : Collectable {
   void Clear() override;
   void Mark(std::vector<GCObj*>& st) override;
   Node* Find(const Value& key) const;
-  Node* FindStr(const String* key) const;
+  Node* FindStr(String* key) const;
   bool Get(const Value& key, Value& out) const {
     Node* n = Find(key);
     if (!n) return false;

@@ -554,13 +554,7 @@ void SQVM::Arith(int op, const Value& a, const Value& b, Value& out) {
     Value sa, sb;
     ToString(a, sa);
     ToString(b, sb);
-    String* x = sa.Str();
-    String* y = sb.Str();
-    std::u16string tmp;
-    tmp.reserve(size_t(x->len + y->len));
-    tmp.append(x->data, size_t(x->len));
-    tmp.append(y->data, size_t(y->len));
-    out = StrV(tmp);
+    out = Value(String::Concat(ss, sa.Str(), sb.Str()));
     return;
   }
   if (a.type == OT_TABLE || a.type == OT_INSTANCE || a.type == OT_USERDATA) {
@@ -1401,6 +1395,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       SQFloat r = IDX == 0 ? x + y : IDX == 1 ? x - y : IDX == 2 ? x * y : x / y;  \
       regs[i.a] = Value::Float(r);                                                 \
       break;                                                                       \
+    }                                                                              \
+    if (IDX == 0 && i.a == i.b && a.type == OT_STRING && b.type == OT_STRING) {    \
+      /* s += t on a string nobody else holds grows it in place */                 \
+      if (String* grown = String::AppendInPlace(a.Str(), b.Str())) {               \
+        regs[i.a].v.pRef = grown;                                                  \
+        break;                                                                     \
+      }                                                                            \
     }                                                                              \
     Value av = a, bv = b, out;                                                     \
     Arith(IDX, av, bv, out);                                                       \
