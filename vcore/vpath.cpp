@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compat/win32/win32_module.h"
+#include "vcore/vlog.h"
 
 namespace VGE {
 
@@ -114,6 +115,27 @@ VStringBuffer GetParentPath( const VStringBuffer &path ) {
 
 VStringBuffer GetNormalizedParentPath( const VStringBuffer &path ) {
   return GetParentPath( BufferOf( NormalizePath( VString::FromBuffer( path ), true ) ) );
+}
+
+VStringBuffer JoinRootPath( const VStringBuffer &root, const VString &path ) {
+  int depth = 0;
+  uint32_t start = 0;
+  const char16_t *units = path.GetData();
+  const uint32_t n = path.GetLength();
+  for ( uint32_t i = 0; i <= n; ++i ) {
+    if ( i < n && units[i] != u'/' && units[i] != u'\\' ) continue;
+    std::u16string part = TrimPart( std::u16string( units + start, i - start ) );
+    if ( part == u".." ) {
+      if ( --depth < 0 ) {
+        VLOG( 3, "Path %s leaves the data root!", path );
+        return VStringBuffer();
+      }
+    } else if ( !part.empty() && part != u"." ) {
+      ++depth;
+    }
+    start = i + 1;
+  }
+  return JoinPath( root, BufferOf( NormalizePath( path, false ) ) );
 }
 
 VStringBuffer GetAppDirectoryPath() {

@@ -14,5 +14,9 @@ VStringBuffer GetParentPath( const VStringBuffer &path );                    // 
 VStringBuffer GetNormalizedParentPath( const VStringBuffer &path );          // parent folder of a folder path
 VStringBuffer GetAppDirectoryPath();                                         // the folder above the program's folder, ending with '/'
 VStringBuffer GetRootDirectoryPath();                                        // the parent of the working directory, ending with '/'
+// A path read from a file or typed by a user, below the root: "/data/x", "data/x" and "x\y" are
+// normalised and joined to the root. A path whose ".." parts climb out of the root is refused
+// with a level-3 log line and an empty result.
+VStringBuffer JoinRootPath( const VStringBuffer &root, const VString &path );
 
 }  // namespace VGE

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <new>
 
 #include "files_test_util.h"
 #include "vcore/vboundingbox.h"
@@ -8,6 +10,21 @@
 
 using namespace VGE;
 using namespace VGE::FilesTest;
+
+// The largest array any code of this test program asked for without exceptions (the engine's
+// shared arrays are made that way), to show that corrupt counts never reach the allocator.
+std::atomic<size_t> gLargestNothrowArray{0};
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  size_t seen = gLargestNothrowArray.load();
+  while (size > seen && !gLargestNothrowArray.compare_exchange_weak(seen, size)) {
+  }
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -183,6 +200,7 @@ TEST(DataBlock, CorruptInputFailsCleanly) {
       {"cut inside a head", Cat({Head(2, 0), std::vector<uint8_t>(5, 0)})},
       {"string count 0x0FFFFFFE in 20 bytes", Cat({Head(1, 4), count})},
   };
+  gLargestNothrowArray = 0;
   for (const Case& c : cases) {
     MemFile* m;
     VStrongRef<VFile> f = Mem(m, c.bytes);
@@ -197,6 +215,7 @@ TEST(DataBlock, CorruptInputFailsCleanly) {
     EXPECT_TRUE(s.IsEmpty()) << c.name;
   }
   EXPECT_EQ(cases[4].bytes.size(), 20u);
+  EXPECT_LT(gLargestNothrowArray.load(), 4096u);  // nothing near the 512 MiB the count asks for
 
   // A nested chunk larger than its enclosing chunk.
   std::vector<uint8_t> nested = Cat({Head(9, 32), Head(1, 100), Head(0, 0), std::vector<uint8_t>(100, 0), Head(0, 0)});

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "files_test_util.h"
+#include "log_capture.h"
 #include "vcore/vpath.h"
 
 using namespace VGE;
@@ -106,4 +107,26 @@ TEST(Paths, ResolveLongPathNameIsIdentity) {
   EXPECT_EQ(Utf8(ResolveLongPathName(p.GetArray())), "/Some/Mixed/Case");
   VString u = VString::FromUtf8("/d\xC3\xA9j\xC3\xA0/x");
   EXPECT_EQ(Utf8(NormalizePath(u, false)), "/d\xC3\xA9j\xC3\xA0/x");  // UTF-8 kept, not sign-extended
+}
+
+class RootPaths : public FilesTest::CoreLogFixture {};
+
+TEST_F(RootPaths, StoredPathsStayBelowTheRoot) {
+  struct Case {
+    const char *path, *out;
+  };
+  const Case cases[] = {
+      {"/data/Maps/Default.vmap", "/r/data/Maps/Default.vmap"},
+      {"data\\Textures\\a.png", "/r/data/Textures/a.png"},
+      {"/data/a/../b.txt", "/r/data/b.txt"},
+      {"/etc/passwd", "/r/etc/passwd"},
+      {"/data/../../secret", ""},
+      {"..\\x", ""},
+      {"a/b/../../../c", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8(JoinRootPath(Buf("/r/"), VString(c.path))), c.out) << c.path;
+  auto lines = capture.Take();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].first, 3);
+  EXPECT_NE(lines[0].second.find("Path /data/../../secret leaves the data root!"), std::string::npos) << lines[0].second;
 }
