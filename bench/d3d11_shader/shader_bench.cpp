@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shader/compiler.h"
 #include "shader/translate.h"
 
 namespace {
@@ -175,10 +176,14 @@ void BM_CompilePixelShader200Lines(benchmark::State& state) {
 BENCHMARK(BM_CompilePixelShader200Lines)->Unit(benchmark::kMillisecond);
 
 // What a renderer does with stored code: copy it into a blob, then create the shader from it.
+// Arg 1: code read from a pack in this run for the first time (validated before translation);
+// arg 0: code this process compiled or already validated.
 void BM_ShaderFromStoredCode(benchmark::State& state) {
   const std::vector<uint8_t> stored = Compile(PixelShader200(), &state);
   if (stored.empty()) return;
+  const bool firstUse = state.range(0) != 0;
   for (auto _ : state) {
+    if (firstUse) d3dgl::ForgetValidatedPrograms();
     ID3DBlob* blob = nullptr;
     D3DCreateBlob(stored.size(), &blob);
     std::memcpy(blob->GetBufferPointer(), stored.data(), stored.size());
@@ -190,12 +195,14 @@ void BM_ShaderFromStoredCode(benchmark::State& state) {
     blob->Release();
   }
 }
-BENCHMARK(BM_ShaderFromStoredCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShaderFromStoredCode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReflectStoredCode(benchmark::State& state) {
   const std::vector<uint8_t> stored = Compile(PixelShader200(), &state);
   if (stored.empty()) return;
+  const bool firstUse = state.range(0) != 0;
   for (auto _ : state) {
+    if (firstUse) d3dgl::ForgetValidatedPrograms();
     void* refl = nullptr;
     if (FAILED(D3DReflect(stored.data(), stored.size(), IID_ID3D11ShaderReflection, &refl)))
       state.SkipWithError("reflect failed");
@@ -203,7 +210,7 @@ void BM_ReflectStoredCode(benchmark::State& state) {
       static_cast<ID3D11ShaderReflection*>(refl)->Release();
   }
 }
-BENCHMARK(BM_ReflectStoredCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflectStoredCode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

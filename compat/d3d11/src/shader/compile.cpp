@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <sstream>
 
 #include "d3dcompiler.h"
@@ -134,7 +136,47 @@ bool ValidSpirv(const std::vector<uint32_t>& words, std::string& error) {
   return result == SPV_SUCCESS;
 }
 
+// Programs known to be sound: the compiler's own output, and stored code validated once. The
+// validation costs about as much as the translation, and the same code is parsed by reflection
+// and by every device that creates the shader.
+class KnownPrograms {
+ public:
+  static uint64_t Hash(const std::vector<uint32_t>& words) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint32_t w : words) {
+      h ^= w;
+      h *= 1099511628211ull;
+    }
+    return h ^ words.size();
+  }
+  void Remember(uint64_t hash) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (known_.size() >= kMaxEntries) known_.clear();
+    known_.insert(hash);
+  }
+  bool Known(uint64_t hash) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return known_.count(hash) != 0;
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> guard(lock_);
+    known_.clear();
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 16384;
+  std::mutex lock_;
+  std::unordered_set<uint64_t> known_;
+};
+
+KnownPrograms& Known() {
+  static KnownPrograms known;
+  return known;
+}
+
 }  // namespace
+
+void ForgetValidatedPrograms() { Known().Forget(); }
 
 bool ProfileStage(const std::string& profile, Stage& stage, std::string& error) {
   static const struct {
@@ -217,6 +259,7 @@ bool CompileHlsl(BlobContents& c, const std::string& sourceName, std::string& me
       return false;
     }
   }
+  Known().Remember(KnownPrograms::Hash(c.spirv));
   std::string error;
   if (!DeclaredSignature(c, c.declaredInputs, c.declaredOutputs, error)) {
     // Cannot happen for a program shaderc accepted; the compiled interface is the next best.
@@ -253,7 +296,11 @@ bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& erro
     error = "compiled shader code holds no program";
     return false;
   }
-  if (!ValidSpirv(c.spirv, error) || !CheckD3DLayout(c.spirv, error)) return false;
+  const uint64_t hash = KnownPrograms::Hash(c.spirv);
+  if (!Known().Known(hash)) {
+    if (!ValidSpirv(c.spirv, error) || !CheckD3DLayout(c.spirv, error)) return false;
+    Known().Remember(hash);
+  }
   out.stage = c.stage;
   out.profile = std::move(c.profile);
   out.macros = std::move(c.macros);

@@ -10,6 +10,10 @@
 
 namespace d3dgl {
 
+// Stored code is validated once per process (the compiler's own output never); this forgets
+// what was validated, so that the next parse validates again (benchmarks of the cold path).
+void ForgetValidatedPrograms();
+
 // Stage of a profile ("vs_5_0", "ps_4_0_level_9_3", ...). Profiles for stages that the feature
 // level lacks (hs/ds before 5.0, hs/ds/gs on level 9) and unknown ones are refused.
 bool ProfileStage(const std::string& profile, Stage& stage, std::string& error);
