@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -285,10 +286,31 @@ bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& erro
     return false;
   }
   if (version != kBlobFormatVersion) {
-    std::string messages;
-    if (!CompileHlsl(c, "none", messages)) {
-      error = "compiled shader code of an older format could not be rebuilt from its source:\n" + messages;
-      return false;
+    // Stored code of an older format is reflected and created many times (every device, every
+    // run of reflection); it is rebuilt once per process.
+    static std::mutex lock;
+    static std::map<uint64_t, BlobContents> rebuilt;
+    std::vector<uint32_t> bytesAsKey((size + 3) / 4, 0);
+    std::memcpy(bytesAsKey.data(), code, size);
+    const uint64_t key = KnownPrograms::Hash(bytesAsKey);
+    bool found = false;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      auto it = rebuilt.find(key);
+      if (it != rebuilt.end()) {
+        c = it->second;
+        found = true;
+      }
+    }
+    if (!found) {
+      std::string messages;
+      if (!CompileHlsl(c, "none", messages)) {
+        error = "compiled shader code of an older format could not be rebuilt from its source:\n" + messages;
+        return false;
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      if (rebuilt.size() >= 256) rebuilt.clear();
+      rebuilt.emplace(key, c);
     }
     out.recompiled = true;
   }

@@ -284,6 +284,11 @@ TEST(D3DBlobTest, BlobOfAnOlderFormatRecompilesFromItsSource) {
   ASSERT_TRUE(d3dgl::ParseBlob(stale.data(), stale.size(), parsed, error)) << error;
   EXPECT_TRUE(parsed.recompiled);
   EXPECT_EQ(parsed.spirv, freshSpirv);
+  d3dgl::ParsedBlob again;  // rebuilt once per process, the same every time
+  ASSERT_TRUE(d3dgl::ParseBlob(stale.data(), stale.size(), again, error)) << error;
+  EXPECT_TRUE(again.recompiled);
+  EXPECT_EQ(again.spirv, freshSpirv);
+  EXPECT_EQ(again.declaredInputs.size(), 4u);
 
   ReflectionPtr refl = Reflect(stale);
   ASSERT_TRUE(refl);
