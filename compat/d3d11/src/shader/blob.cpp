@@ -10,7 +10,7 @@ namespace d3dgl {
 namespace {
 
 constexpr size_t kHeaderBytes = 16;
-constexpr uint32_t kMaxStringBytes = 64u << 20;
+constexpr size_t kMaxStringBytes = kMaxSourceBytes;
 constexpr uint32_t kMaxMacros = 4096;
 
 uint32_t Fnv1a(const uint8_t* p, size_t n) {

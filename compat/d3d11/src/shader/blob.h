@@ -24,6 +24,7 @@ namespace d3dgl {
 constexpr uint32_t kBlobMagic = 0x42485356u;  // "VSHB"
 constexpr uint32_t kBlobFormatVersion = 2;
 constexpr uint32_t kDxbcMagic = 0x43425844u;  // "DXBC": the platform's own format
+constexpr size_t kMaxSourceBytes = size_t{64} << 20;  // the longest string a blob holds
 
 struct BlobContents {
   Stage stage = Stage::Vertex;

@@ -352,6 +352,7 @@ HRESULT WINAPI D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceNa
   BlobContents c;
   std::string error;
   if (!ProfileStage(pTarget, c.stage, error)) return fail(E_FAIL, sourceName + ": " + error + "\n");
+  if (SrcDataSize > kMaxSourceBytes) return fail(E_FAIL, sourceName + ": error: the source text is too large\n");
   c.profile = pTarget;
   c.entryPoint = pEntrypoint && *pEntrypoint ? pEntrypoint : "main";
   c.flags = Flags1;
