@@ -6,6 +6,7 @@
 #include "sqlexer.h"
 #include "sqvm.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -30,6 +31,7 @@ struct Exp {
   int reg = 0;      // value register, object register of a field, left operand of a compare
   int key = 0;      // key register / literal index / right operand / outer index
   int cmp = 0;      // compare code (JCMP x)
+  bool keylit = false;   // EK_CMP: key is a literal index, not a register
   bool baseobj = false;   // field read from `base`: calls keep the current `this`
 };
 
@@ -188,8 +190,13 @@ class Compiler {
   void FreeExp(const Exp& e) {
     switch (e.k) {
       case EK_TEMP: FreeReg(e.reg); break;
-      case EK_FIELD:
       case EK_CMP:
+        if (e.keylit) {
+          FreeReg(e.reg);
+          break;
+        }
+        [[fallthrough]];
+      case EK_FIELD:
         if (e.key > e.reg) { FreeReg(e.key); FreeReg(e.reg); }
         else { FreeReg(e.reg); FreeReg(e.key); }
         break;
@@ -226,7 +233,15 @@ class Compiler {
       case EK_BASE: Emit(OP_GETBASE, r); break;
       case EK_CMP: {
         static const Op ops[] = {OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE, OP_CMP3};
-        Emit(ops[e.cmp], r, e.reg, e.key);
+        if (e.keylit) {
+          // the literal goes in a scratch register above everything live
+          int kr = std::max(std::max(r, e.reg) + 1, fs_->freereg);
+          if (kr + 1 > P()->stacksize) P()->stacksize = uint16_t(kr + 1);
+          EmitBC(OP_LOADK, kr, e.key);
+          Emit(ops[e.cmp], r, e.reg, kr);
+        } else {
+          Emit(ops[e.cmp], r, e.reg, e.key);
+        }
         break;
       }
     }
@@ -403,15 +418,39 @@ class Compiler {
   }
 
   // Emits a jump taken when the condition is false; returns its index.
-  int CondJumpFalse(Exp& e) {
+  int CondJump(Exp& e, bool whenTrue) {
     if (e.k == EK_CMP && e.cmp <= 5) {
       FreeExp(e);
-      Emit(OP_JCMP, e.reg, e.key, 0, e.cmp);
+      Emit(e.keylit ? OP_JCMPK : OP_JCMP, e.reg, e.key, 0, e.cmp | (whenTrue ? 8 : 0));
       return EmitJump(OP_JMP);
     }
     int r = ToAnyReg(e);
     FreeExp(e);
-    return EmitJump(OP_JZ, r);
+    return EmitJump(whenTrue ? OP_JNZ : OP_JZ, r);
+  }
+  int CondJumpFalse(Exp& e) { return CondJump(e, false); }
+
+  // Cuts the code emitted since `start` (with its line records) so it can be placed later.
+  struct CodeBlock {
+    std::vector<Instr> code;
+    std::vector<LineInfo> lines;
+  };
+  CodeBlock Cut(int start, size_t linesBefore) {
+    CodeBlock b;
+    b.code.assign(P()->code.begin() + start, P()->code.end());
+    b.lines.assign(P()->lines.begin() + long(linesBefore), P()->lines.end());
+    for (auto& l : b.lines) l.pc -= uint32_t(start);
+    P()->code.resize(size_t(start));
+    P()->lines.resize(linesBefore);
+    fs_->lastline = -1;
+    return b;
+  }
+  int Paste(const CodeBlock& b) {
+    int base = Pc();
+    for (auto& l : b.lines) P()->lines.push_back({l.pc + uint32_t(base), l.line});
+    fs_->lastline = -1;
+    for (auto& i : b.code) P()->code.push_back(i);
+    return base;
   }
 
   void IfStatement() {
@@ -456,20 +495,26 @@ class Compiler {
     if (b.captured) Emit(OP_CLOSE, b.basereg);
   }
 
+  // Loops test their condition at the bottom: one jump per iteration.
   void WhileStatement() {
     Lex();
-    int start = Pc();
     Expect('(');
+    int condstart = Pc();
+    size_t lines0 = P()->lines.size();
     Exp c = CommaExpr();
     Expect(')');
-    int jf = CondJumpFalse(c);
+    int jt = CondJump(c, true) - condstart;
     fs_->freereg = fs_->nactive();
+    CodeBlock cond = Cut(condstart, lines0);
+    int jcond = EmitJump(OP_JMP);
+    int body = Pc();
     Breakable b;
     BeginLoop(b, true, fs_->nactive());
     ScopedStatement();
     PatchContinues(b);
-    JumpBack(start);
-    Patch(jf);
+    Patch(jcond);
+    int at = Paste(cond);
+    PatchTo(at + jt, body);
     EndLoop(b);
   }
 
@@ -484,9 +529,7 @@ class Compiler {
     Expect('(');
     Exp c = CommaExpr();
     Expect(')');
-    int jf = CondJumpFalse(c);
-    JumpBack(start);
-    Patch(jf);
+    PatchTo(CondJump(c, true), start);
     EndLoop(b);
   }
 
@@ -502,34 +545,54 @@ class Compiler {
     }
     fs_->freereg = fs_->nactive();
     Expect(';');
-    int condpc = Pc();
-    int jf = -1;
+    int condstart = Pc();
+    size_t lines0 = P()->lines.size();
+    int jt = -1;
     if (lex_.tok != ';') {
       Exp c = CommaExpr();
-      jf = CondJumpFalse(c);
+      jt = CondJump(c, true) - condstart;
       fs_->freereg = fs_->nactive();
     }
+    CodeBlock cond = Cut(condstart, lines0);
     Expect(';');
-    // the step is compiled now and moved after the body
     int stepstart = Pc();
-    size_t linesBefore = P()->lines.size();
+    size_t lines1 = P()->lines.size();
     if (lex_.tok != ')') DiscardedExpr();
+    CodeBlock step = Cut(stepstart, lines1);
     Expect(')');
-    std::vector<Instr> step(P()->code.begin() + stepstart, P()->code.end());
-    std::vector<LineInfo> steplines(P()->lines.begin() + long(linesBefore), P()->lines.end());
-    P()->code.resize(size_t(stepstart));
-    P()->lines.resize(linesBefore);
-    fs_->lastline = -1;
+    const Instr* t = cond.code.empty() ? nullptr : &cond.code[0];
+    bool fuse = step.code.size() == 1 && step.code[0].op == OP_INCL && jt == 0 && cond.code.size() == 2 &&
+                (t->op == OP_JCMPK || (t->op == OP_JCMP && t->b != t->a)) && t->a == step.code[0].a;
+    if (fuse) {
+      // entry test (jumps out when false), body, then `i += d; if (test) goto body`
+      int entry = Paste(cond);
+      P()->code[size_t(entry)].x ^= 8;
+      int body = Pc();
+      Breakable b;
+      BeginLoop(b, true, fs_->nactive());
+      b.breaks.push_back(entry + 1);
+      ScopedStatement();
+      PatchContinues(b);
+      int at = Paste(cond);
+      Instr& f = P()->code[size_t(at)];
+      f.op = f.op == OP_JCMP ? OP_INCJCMP : OP_INCJCMPK;
+      f.c = step.code[0].c;
+      PatchTo(at + 1, body);
+      EndLoop(b);
+      EndScope(scope);
+      return;
+    }
+    int jcond = EmitJump(OP_JMP);
+    int body = Pc();
     Breakable b;
     BeginLoop(b, true, fs_->nactive());
     ScopedStatement();
     PatchContinues(b);
-    int base = Pc();
-    for (auto& li : steplines) P()->lines.push_back({uint32_t(int(li.pc) - stepstart + base), li.line});
-    fs_->lastline = -1;
-    for (auto& i : step) P()->code.push_back(i);
-    JumpBack(condpc);
-    if (jf >= 0) Patch(jf);
+    Paste(step);
+    Patch(jcond);
+    int at = Paste(cond);
+    if (jt >= 0) PatchTo(at + jt, body);
+    else JumpBack(body);
     EndLoop(b);
     EndScope(scope);
   }
@@ -1054,6 +1117,26 @@ class Compiler {
         e = Exp{};
         e.k = EK_TEMP;
         e.reg = r;
+        continue;
+      }
+      int cmpk = -1;
+      switch (tok) {
+        case TK_EQ: cmpk = 4; break;
+        case TK_NE: cmpk = 5; break;
+        case '<': cmpk = 0; break;
+        case TK_LE: cmpk = 1; break;
+        case '>': cmpk = 2; break;
+        case TK_GE: cmpk = 3; break;
+      }
+      if (cmpk >= 0 && IsConstNum(b)) {
+        Exp c;
+        c.k = EK_CMP;
+        c.reg = ar;
+        c.key = b.k == EK_INT ? Lit(Value::Int(b.ival)) : Lit(Value::Float(b.fval));
+        c.keylit = true;
+        c.cmp = cmpk;
+        if (IsTemp(ar) && ar != fs_->freereg - 1) fs_->freereg = ar + 1;
+        e = c;
         continue;
       }
       int br = ToAnyReg(b);
@@ -1641,7 +1724,6 @@ class Compiler {
     Emit(OP_RETURN, 0, 0);
     for (auto& lv : fs.actives) P()->locals[lv.localinfo].endpc = uint32_t(Pc());
     if (P()->stacksize < fs.freereg + 1) P()->stacksize = uint16_t(fs.freereg + 1);
-    P()->stacksize += 2;   // room for the interpreter's scratch use
     fs_ = save;
   }
 

@@ -1362,7 +1362,20 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             const Value& key = K[i.bc()];
             Value self = regs[0];
             Value val = regs[i.a];
-            if (self.type == OT_TABLE && self.Tab()->Update(key, val)) break;
+            if (self.type == OT_TABLE) {
+              if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
+                n->val = std::move(val);
+                break;
+              }
+            } else if (self.type == OT_INSTANCE) {
+              Instance* in = self.Inst();
+              if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
+                if (n->val.Int() & 1) {
+                  in->fields[size_t(n->val.Int() >> 1)] = std::move(val);
+                  break;
+                }
+              }
+            }
             if (self.type != OT_TABLE && self.type != OT_INSTANCE && self.type != OT_USERDATA)
               ThrowMsgU(u"trying to set '" + Ascii(RawTypeName(self.type)) + u"'");
             if (Set(self, key, val, false)) {
@@ -1537,15 +1550,58 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (IsFalse(regs[i.a])) pc += i.bc();
             break;
           case OP_JNZ:
-            if (!IsFalse(regs[i.a])) pc += i.bc();
+            if (!IsFalse(regs[i.a])) {
+              if (i.bc() < 0 && --hookcounter <= 0) CheckHook();
+              pc += i.bc();
+            }
             break;
-          case OP_JCMP: {
+          case OP_INCJCMP: case OP_INCJCMPK: {
+            Value& a = regs[i.a];
+            SQInteger d = int16_t(i.c);
+            if (a.type == OT_INTEGER) {
+              a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
+              const Value& rhs = i.op == OP_INCJCMP ? regs[i.b] : K[i.b];
+              if (rhs.type == OT_INTEGER) {
+                SQInteger p = a.v.nInteger, q = rhs.v.nInteger;
+                int code = i.x & 7;
+                bool r = code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
+                if (r == ((i.x & 8) != 0)) {
+                  int32_t off = pc->bc();
+                  if (off < 0 && --hookcounter <= 0) CheckHook();
+                  pc += 1 + off;
+                } else {
+                  ++pc;
+                }
+                break;
+              }
+            } else {
+              Value av = a, out;
+              if (d < 0) Arith(1, av, Value::Int(-d), out);
+              else Arith(0, av, Value::Int(d), out);
+              REFRESH();
+              regs[i.a] = std::move(out);
+            }
+            [[fallthrough]];
+          }
+          case OP_JCMP: case OP_JCMPK: {
+            const Value& rhs = (i.op == OP_JCMP || i.op == OP_INCJCMP) ? regs[i.b] : K[i.b];
+            const Value& lhs = regs[i.a];
+            int code = i.x & 7;
             bool r;
-            if (!CmpFast(regs[i.a], regs[i.b], i.x, r)) {
-              r = EvalCmp(this, regs[i.a], regs[i.b], i.x);
+            if (lhs.type == OT_INTEGER && rhs.type == OT_INTEGER) {
+              SQInteger p = lhs.v.nInteger, q = rhs.v.nInteger;
+              r = code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
+            } else {
+              r = EvalCmp(this, lhs, rhs, code);
               REFRESH();
             }
-            if (r) ++pc;
+            if (r == ((i.x & 8) != 0)) {
+              int32_t off = pc->bc();
+              if (off < 0 && --hookcounter <= 0) CheckHook();
+              pc += 1 + off;
+            } else {
+              ++pc;
+            }
             break;
           }
           case OP_PREPCALLK: case OP_PREPCALL: {
@@ -1582,6 +1638,25 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               cis.back().root = root;
               RELOAD();
               break;
+            }
+            if (fn.type == OT_CLOSURE && i.op == OP_CALL) {
+              Closure* cl = fn.Clo();
+              FuncProto* p = cl->proto;
+              if (!p->varargs && nargs == p->nparams && !p->generator && cl->env.type == OT_NULL &&
+                  cis.size() < kMaxCalls) {
+                uint32_t base = funcIdx + 1;
+                uint32_t newtop = base + p->stacksize;
+                if (newtop > stackcap) GrowStack(newtop);
+                top = newtop;
+                CallInfo nci;
+                nci.closure = cl;
+                nci.pc = p->code.data();
+                nci.base = base;
+                nci.top = newtop;
+                cis.push_back(nci);
+                RELOAD();
+                break;
+              }
             }
             if (fn.type == OT_NATIVECLOSURE) {
               top = funcIdx + 1 + nargs;

@@ -42,7 +42,11 @@ enum Op : uint8_t {
   OP_JMP,         // pc += bc
   OP_JZ,          // if !a: pc += bc
   OP_JNZ,         // if a: pc += bc
-  OP_JCMP,        // if !(a <x> b): pc += next.bc, else skip next (x: 0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 !=)
+  OP_JCMP,        // compare a <x&7> b (0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 !=); jump by the next word's bc
+                  // when the result is false (x&8: when true); the next word is never executed
+  OP_JCMPK,       // same with K[b] as the right operand
+  OP_INCJCMP,     // a += int16(c), then JCMP a, b (a loop's step and test in one)
+  OP_INCJCMPK,    // a += int16(c), then JCMPK a, b
   OP_CALL,        // a = a(a+1 .. a+b-1)
   OP_TAILCALL,    // return a(a+1 .. a+b-1)
   OP_PREPCALLK,   // a = b[K[c]]; a+1 = b
