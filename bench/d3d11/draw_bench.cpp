@@ -269,6 +269,20 @@ void BM_RawGlFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RawGlFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Creating a pixel shader from stored code: translation to GLSL and the GL compile, no HLSL.
+void BM_CreatePixelShaderFromStoredCode(benchmark::State& state) {
+  LayerScene& scene = Scene();
+  for (auto _ : state) {
+    ID3D11PixelShader* ps = nullptr;
+    if (FAILED(scene.device->CreatePixelShader(scene.psCode.data(), scene.psCode.size(), nullptr, &ps))) {
+      state.SkipWithError("CreatePixelShader failed");
+      return;
+    }
+    ps->Release();
+  }
+}
+BENCHMARK(BM_CreatePixelShaderFromStoredCode)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // counting of bound objects.
 #include <epoxy/gl.h>
 
+#include <thread>
+
 #include "d3d_fixture.h"
 #include "d3dgl.h"
 
@@ -258,6 +260,20 @@ TEST_F(D3D11Objects, ForeignGlDrawsUprightIntoTheBackBuffer) {
   std::swap(device, *&dev);
   std::swap(context, *&ctx);
 }
+
+
+#ifndef NDEBUG
+// Debug builds stop a device or context call made off the thread that owns the GL context.
+TEST_F(D3D11Objects, CallsOffTheMainThreadAbortInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::thread worker([this] { context->ClearState(); });
+        worker.join();
+      },
+      "off the main thread");
+}
+#endif
 
 }  // namespace
 }  // namespace d3dtest
