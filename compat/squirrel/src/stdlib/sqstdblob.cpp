@@ -218,6 +218,11 @@ SQInteger BlobTypeOf(HSQUIRRELVM v) { return PushTypeName(v, u"blob"); }
 // `clone` copies the instance; the copy gets bytes of its own.
 SQInteger BlobCloned(HSQUIRRELVM v)
 {
+    HSQOBJECT self, other;
+    sq_getstackobj(v, 1, &self);
+    sq_getstackobj(v, 2, &other);
+    if (self._unVal.pRef == other._unVal.pRef)
+        return 0; // called by hand on itself: nothing to copy
     Blob *original = GetBlob(v, 2);
     if (!original)
         return SQ_ERROR;
@@ -226,15 +231,15 @@ SQInteger BlobCloned(HSQUIRRELVM v)
 }
 
 const SQRegFunction kBlobMethods[] = {
-    {u"constructor", BlobConstructor, -1, u"xn"},
-    {u"resize", BlobResize, 2, u"xn"},
-    {u"swap2", BlobSwap2, 1, u"x"},
-    {u"swap4", BlobSwap4, 1, u"x"},
-    {u"_set", BlobSet, 3, u"xnn"},
-    {u"_get", BlobGet, 2, u"x."},
-    {u"_typeof", BlobTypeOf, 1, u"x"},
-    {u"_nexti", BlobNextI, 2, u"x."},
-    {u"_cloned", BlobCloned, 2, u"xx"},
+    {u"constructor", Guarded<BlobConstructor>, -1, u"xn"},
+    {u"resize", Guarded<BlobResize>, 2, u"xn"},
+    {u"swap2", Guarded<BlobSwap2>, 1, u"x"},
+    {u"swap4", Guarded<BlobSwap4>, 1, u"x"},
+    {u"_set", Guarded<BlobSet>, 3, u"xnn"},
+    {u"_get", Guarded<BlobGet>, 2, u"x."},
+    {u"_typeof", Guarded<BlobTypeOf>, 1, u"x"},
+    {u"_nexti", Guarded<BlobNextI>, 2, u"x."},
+    {u"_cloned", Guarded<BlobCloned>, 2, u"xx"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -284,11 +289,11 @@ SQInteger SwapFloat(HSQUIRRELVM v)
 }
 
 const SQRegFunction kBlobGlobals[] = {
-    {u"casti2f", CastI2F, 2, u".n"},
-    {u"castf2i", CastF2I, 2, u".n"},
-    {u"swap2", Swap2, 2, u".n"},
-    {u"swap4", Swap4, 2, u".n"},
-    {u"swapfloat", SwapFloat, 2, u".n"},
+    {u"casti2f", Guarded<CastI2F>, 2, u".n"},
+    {u"castf2i", Guarded<CastF2I>, 2, u".n"},
+    {u"swap2", Guarded<Swap2>, 2, u".n"},
+    {u"swap4", Guarded<Swap4>, 2, u".n"},
+    {u"swapfloat", Guarded<SwapFloat>, 2, u".n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -3,12 +3,24 @@
 
 #include "squirrel.h"
 
+#include <exception>
 #include <string>
 
 namespace sqstd {
 
 // Adds each function (name, native, argument check) as a slot of the table or class at -1.
 void RegisterFunctions(HSQUIRRELVM v, const SQRegFunction *functions, SQBool isStatic = SQFalse);
+
+// Natives that allocate run through this: an exhausted heap becomes a script error instead of
+// a C++ exception unwinding through the interpreter.
+template <SQFUNCTION F> SQInteger Guarded(HSQUIRRELVM v) noexcept
+{
+    try {
+        return F(v);
+    } catch (const std::exception &) {
+        return sq_throwerror(v, u"out of memory");
+    }
+}
 
 // Pushes a string held in a std::u16string.
 inline void PushString(HSQUIRRELVM v, const std::u16string &s)

@@ -90,9 +90,9 @@ SQInteger FileClose(HSQUIRRELVM v)
 SQInteger FileTypeOf(HSQUIRRELVM v) { return PushTypeName(v, u"file"); }
 
 const SQRegFunction kFileMethods[] = {
-    {u"constructor", FileConstructor, 3, u"xss"},
-    {u"close", FileClose, 1, u"x"},
-    {u"_typeof", FileTypeOf, 1, u"x"},
+    {u"constructor", Guarded<FileConstructor>, 3, u"xss"},
+    {u"close", Guarded<FileClose>, 1, u"x"},
+    {u"_typeof", Guarded<FileTypeOf>, 1, u"x"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -128,9 +128,9 @@ SQInteger WriteClosureToFile(HSQUIRRELVM v)
 }
 
 const SQRegFunction kIoGlobals[] = {
-    {u"loadfile", LoadFile, -2, u".sb"},
-    {u"dofile", DoFile, -2, u".sb"},
-    {u"writeclosuretofile", WriteClosureToFile, 3, u".sc"},
+    {u"loadfile", Guarded<LoadFile>, -2, u".sb"},
+    {u"dofile", Guarded<DoFile>, -2, u".sb"},
+    {u"writeclosuretofile", Guarded<WriteClosureToFile>, 3, u".sc"},
     {nullptr, nullptr, 0, nullptr},
 };
 

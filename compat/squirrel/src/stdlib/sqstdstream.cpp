@@ -155,15 +155,15 @@ template <bool (Stream::*Query)()> SQInteger StreamOneOrNull(HSQUIRRELVM v)
 }
 
 const SQRegFunction kStreamMethods[] = {
-    {u"readblob", StreamReadBlob, 2, u"xn"},
-    {u"readn", StreamReadN, 2, u"xn"},
-    {u"writeblob", StreamWriteBlob, -2, u"xx"},
-    {u"writen", StreamWriteN, 3, u"xnn"},
-    {u"seek", StreamSeek, -2, u"xnn"},
-    {u"tell", StreamInteger<&Stream::Tell>, 1, u"x"},
-    {u"len", StreamInteger<&Stream::Len>, 1, u"x"},
-    {u"eos", StreamOneOrNull<&Stream::EOS>, 1, u"x"},
-    {u"flush", StreamOneOrNull<&Stream::Flush>, 1, u"x"},
+    {u"readblob", Guarded<StreamReadBlob>, 2, u"xn"},
+    {u"readn", Guarded<StreamReadN>, 2, u"xn"},
+    {u"writeblob", Guarded<StreamWriteBlob>, -2, u"xx"},
+    {u"writen", Guarded<StreamWriteN>, 3, u"xnn"},
+    {u"seek", Guarded<StreamSeek>, -2, u"xnn"},
+    {u"tell", Guarded<StreamInteger<&Stream::Tell>>, 1, u"x"},
+    {u"len", Guarded<StreamInteger<&Stream::Len>>, 1, u"x"},
+    {u"eos", Guarded<StreamOneOrNull<&Stream::EOS>>, 1, u"x"},
+    {u"flush", Guarded<StreamOneOrNull<&Stream::Flush>>, 1, u"x"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -217,14 +217,14 @@ SQInteger StringEndsWith(HSQUIRRELVM v)
 }
 
 const SQRegFunction kStringGlobals[] = {
-    {u"format", StringFormat, -2, u".s"},
-    {u"strip", StringStrip, 2, u".s"},
-    {u"lstrip", StringLStrip, 2, u".s"},
-    {u"rstrip", StringRStrip, 2, u".s"},
-    {u"split", StringSplit, 3, u".ss"},
-    {u"escape", StringEscape, 2, u".s"},
-    {u"startswith", StringStartsWith, 3, u".ss"},
-    {u"endswith", StringEndsWith, 3, u".ss"},
+    {u"format", Guarded<StringFormat>, -2, u".s"},
+    {u"strip", Guarded<StringStrip>, 2, u".s"},
+    {u"lstrip", Guarded<StringLStrip>, 2, u".s"},
+    {u"rstrip", Guarded<StringRStrip>, 2, u".s"},
+    {u"split", Guarded<StringSplit>, 3, u".ss"},
+    {u"escape", Guarded<StringEscape>, 2, u".s"},
+    {u"startswith", Guarded<StringStartsWith>, 3, u".ss"},
+    {u"endswith", Guarded<StringEndsWith>, 3, u".ss"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -360,12 +360,12 @@ SQInteger RegexpSubexpCount(HSQUIRRELVM v)
 SQInteger RegexpTypeOf(HSQUIRRELVM v) { return PushTypeName(v, u"regexp"); }
 
 const SQRegFunction kRegexpMethods[] = {
-    {u"constructor", RegexpConstructor, 2, u".s"},
-    {u"search", RegexpSearch, -2, u"xsn"},
-    {u"match", RegexpMatch, 2, u"xs"},
-    {u"capture", RegexpCapture, -2, u"xsn"},
-    {u"subexpcount", RegexpSubexpCount, 1, u"x"},
-    {u"_typeof", RegexpTypeOf, 1, u"x"},
+    {u"constructor", Guarded<RegexpConstructor>, 2, u".s"},
+    {u"search", Guarded<RegexpSearch>, -2, u"xsn"},
+    {u"match", Guarded<RegexpMatch>, 2, u"xs"},
+    {u"capture", Guarded<RegexpCapture>, -2, u"xsn"},
+    {u"subexpcount", Guarded<RegexpSubexpCount>, 1, u"x"},
+    {u"_typeof", Guarded<RegexpTypeOf>, 1, u"x"},
     {nullptr, nullptr, 0, nullptr},
 };
 

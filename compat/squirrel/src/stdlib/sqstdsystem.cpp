@@ -95,13 +95,13 @@ SQInteger Date(HSQUIRRELVM v)
 }
 
 const SQRegFunction kSystemGlobals[] = {
-    {u"getenv", GetEnv, 2, u".s"},
-    {u"system", System, 2, u".s"},
-    {u"clock", Clock, 1, nullptr},
-    {u"time", Time, 1, nullptr},
-    {u"date", Date, -1, u".nn"},
-    {u"remove", Remove, 2, u".s"},
-    {u"rename", Rename, 3, u".ss"},
+    {u"getenv", Guarded<GetEnv>, 2, u".s"},
+    {u"system", Guarded<System>, 2, u".s"},
+    {u"clock", Guarded<Clock>, 1, nullptr},
+    {u"time", Guarded<Time>, 1, nullptr},
+    {u"date", Guarded<Date>, -1, u".nn"},
+    {u"remove", Guarded<Remove>, 2, u".s"},
+    {u"rename", Guarded<Rename>, 3, u".ss"},
     {nullptr, nullptr, 0, nullptr},
 };
 
