@@ -36,8 +36,19 @@ VDataBlock::VDataBlock( VStrongRef<VFile> f ) : ok( f.IsValid() ), file( std::mo
   }
 }
 
+// A block that outlives a block made inside it (not the way blocks are meant to be used) is
+// taken out of the chain all the same, so no later block sees a dead outer block.
 VDataBlock::~VDataBlock() {
-  if ( tInnermostBlock == this ) tInnermostBlock = outer;
+  if ( tInnermostBlock == this ) {
+    tInnermostBlock = outer;
+    return;
+  }
+  for ( VDataBlock *b = tInnermostBlock; b; b = b->outer ) {
+    if ( b->outer == this ) {
+      b->outer = outer;
+      break;
+    }
+  }
 }
 
 void VDataBlock::Fail( VDataBlockFault why ) {

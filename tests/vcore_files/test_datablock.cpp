@@ -274,3 +274,18 @@ TEST(DataBlock, BoundingBoxChunk) {
   EXPECT_EQ(back.centre, box.centre);
   EXPECT_EQ(back.half, box.half);
 }
+
+TEST(DataBlock, BlocksEndingOutOfOrderLeaveNoDeadOuterBlock) {
+  MemFile* m;
+  VStrongRef<VFile> f = Mem(m, Cat({Head(1, 0), Head(0, 0)}));
+  auto* first = new VDataBlock(f);
+  auto* second = new VDataBlock(f);
+  EXPECT_EQ(second->GetDepth(), 1u);
+  delete first;  // the outer one ends first
+  VDataBlock third(f);
+  EXPECT_EQ(third.GetDepth(), 2u);
+  delete second;  // under ASan a dead outer block would be read here
+  VDataBlock fourth(f);
+  EXPECT_EQ(fourth.GetDepth(), 3u);
+  EXPECT_EQ(fourth.ReadChunk(), 1u);
+}
