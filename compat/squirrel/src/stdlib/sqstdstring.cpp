@@ -4,6 +4,7 @@
 #include "sqstdinternal.h"
 #include "sqstdrex.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,7 +78,15 @@ bool Format(HSQUIRRELVM v, SQInteger fmtIdx, std::u16string &out)
             } else if (t == OT_FLOAT) {
                 SQFloat f = 0;
                 sq_getfloat(v, param, &f);
-                i = SQInteger(f);
+                // Truncated toward zero; out-of-range values saturate rather than overflow.
+                if (f != f)
+                    i = 0;
+                else if (f >= 9.2233720368547758e18f)
+                    i = INT64_MAX;
+                else if (f <= -9.2233720368547758e18f)
+                    i = INT64_MIN;
+                else
+                    i = SQInteger(f);
             } else {
                 sq_throwerror(v, u"integer expected for the specified format");
                 return false;
