@@ -41,7 +41,7 @@ VO main(float3 pos : VERTEX, float3 normal : NORMAL, float2 uv : TVERTEX) {
 Texture2D tex : register(t0);
 SamplerState samp : register(s0);
 float4 main(VO i) : SV_Target {
-  float light = 0.25 + 0.75 * saturate(dot(normalize(i.normal), -lightDir.xyz));
+  float light = 0.35 + 0.65 * saturate(dot(normalize(i.normal), -lightDir.xyz));
   return float4(tex.Sample(samp, i.uv).rgb * light, 1);
 }
 #endif
@@ -96,7 +96,7 @@ void Cube(std::vector<Vertex>& vertices, std::vector<uint32_t>& indices) {
       vertices.push_back(vx);
     }
     // Clockwise when seen from outside, D3D's default front face.
-    if (sign > 0)
+    if (sign < 0)
       indices.insert(indices.end(), {base, base + 2, base + 1, base + 1, base + 2, base + 3});
     else
       indices.insert(indices.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
       auto* f = static_cast<float*>(m.pData);
       std::memcpy(f, wvp.m, 64);
       std::memcpy(f + 16, world.m, 64);
-      const float light[4] = {0.3f, -0.5f, 0.8f, 0};
+      const float light[4] = {0.2f, -0.4f, 0.9f, 0};
       std::memcpy(f + 32, light, 16);
       context->Unmap(cb, 0);
     }
