@@ -374,7 +374,9 @@ std::string DomainGlslForHull(const TranslatedShader& domain, const Tessellation
                      (hull.spacing == TessellationModes::Spacing::FractionalEven ? "fractional_even_spacing"
                       : hull.spacing == TessellationModes::Spacing::FractionalOdd ? "fractional_odd_spacing"
                                                                                     : "equal_spacing") +
-                     ", " + (hull.clockwise ? "cw" : "ccw") + (hull.pointMode ? ", point_mode" : "") + ") in;";
+                     // GL orders the generated triangles in a (u,v,w) space of the opposite
+                     // handedness to D3D's: D3D's clockwise output is GL's "ccw".
+                     ", " + (hull.clockwise ? "ccw" : "cw") + (hull.pointMode ? ", point_mode" : "") + ") in;";
   for (const char* kw : {"layout(triangles", "layout(quads", "layout(isolines"}) {
     size_t at = glsl.find(kw);
     if (at == std::string::npos) continue;

@@ -102,7 +102,7 @@ struct SamplerBinding {
 struct TessellationModes {
   enum class Domain : uint8_t { None, Triangles, Quads, Isolines } domain = Domain::None;
   enum class Spacing : uint8_t { Equal, FractionalEven, FractionalOdd } spacing = Spacing::Equal;
-  bool clockwise = false;     // D3D "triangle_cw"
+  bool clockwise = false;     // D3D "triangle_cw" (emitted as GL's "ccw", see DomainGlslForHull)
   bool pointMode = false;     // D3D "point"
   uint32_t outputControlPoints = 0;
 };

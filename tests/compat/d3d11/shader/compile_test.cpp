@@ -485,12 +485,13 @@ TEST(TranslateTest, HullModesAreCarriedIntoTheDomainStage) {
   EXPECT_EQ(hull.inputControlPoints, 3u);
   ASSERT_TRUE(d3dgl::TranslateToGlsl(ds.code.data(), ds.code.size(), domain, error)) << error;
   ASSERT_TRUE(d3dgl::TranslateToGlsl(ds.code.data(), ds.code.size(), paired, error, &hull)) << error;
-  EXPECT_NE(paired.glsl.find("layout(triangles, equal_spacing, cw) in;"), std::string::npos) << paired.glsl;
+  // D3D's clockwise output is GL's "ccw" (GL's (u,v,w) space has the other handedness).
+  EXPECT_NE(paired.glsl.find("layout(triangles, equal_spacing, ccw) in;"), std::string::npos) << paired.glsl;
   EXPECT_EQ(d3dgl::DomainGlslForHull(domain, hull.tess), paired.glsl);
   d3dgl::TessellationModes odd = hull.tess;
   odd.spacing = d3dgl::TessellationModes::Spacing::FractionalOdd;
   odd.clockwise = false;
-  EXPECT_NE(d3dgl::DomainGlslForHull(domain, odd).find("layout(triangles, fractional_odd_spacing, ccw) in;"),
+  EXPECT_NE(d3dgl::DomainGlslForHull(domain, odd).find("layout(triangles, fractional_odd_spacing, cw) in;"),
             std::string::npos);
 }
 

@@ -430,6 +430,56 @@ float4 main(float4 pos : SV_Position, float4 col : COLOR0) : SV_Target { return 
   glDeleteBuffers(1, &ubo);
 }
 
+// D3D's "triangle_cw" output keeps a patch that is clockwise on screen front-facing (with
+// D3D's default clockwise front faces); "triangle_ccw" turns it around.
+TEST_F(GlShaderTest, TessellatedWindingFollowsTheHullShader) {
+  const char* vs = R"(
+float4 main(uint id : SV_VertexID) : SV_Position {
+  // Top-left, top-right, bottom-left: clockwise on screen.
+  float2 p[3] = { float2(-1, 1), float2(1, 1), float2(-1, -1) };
+  return float4(p[id], 0, 1);
+}
+)";
+  auto hull = [](const char* topology) {
+    return std::string(R"(
+struct CP { float4 pos : SV_Position; };
+struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };
+PC Patch(InputPatch<CP, 3> ip) { PC o; o.e[0] = o.e[1] = o.e[2] = 3; o.i = 3; return o; }
+[domain("tri")] [partitioning("integer")] [outputtopology(")") + topology + R"(")] [outputcontrolpoints(3)]
+[patchconstantfunc("Patch")]
+CP main(InputPatch<CP, 3> ip, uint i : SV_OutputControlPointID) { return ip[i]; }
+)";
+  };
+  const char* ds = R"(
+struct CP { float4 pos : SV_Position; };
+struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };
+[domain("tri")]
+float4 main(PC pc, float3 b : SV_DomainLocation, const OutputPatch<CP, 3> p) : SV_Position {
+  return p[0].pos * b.x + p[1].pos * b.y + p[2].pos * b.z;
+}
+)";
+  const char* ps = "float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 1, 1, 1); }";
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);  // D3D's FrontCounterClockwise = FALSE
+  glPatchParameteri(GL_PATCH_VERTICES, 3);
+  struct Case {
+    const char* topology;
+    bool drawn;
+  } cases[] = {{nullptr, true}, {"triangle_cw", true}, {"triangle_ccw", false}};
+  for (const Case& c : cases) {
+    GLuint program = c.topology ? BuildProgram({{vs, "vs_5_0"}, {hull(c.topology), "hs_5_0"}, {ds, "ds_5_0"}, {ps, "ps_5_0"}})
+                                : BuildProgram({{vs, "vs_5_0"}, {ps, "ps_5_0"}});
+    ASSERT_NE(program, 0u);
+    MakeTarget(4, 4, GL_RGBA32F);
+    glUseProgram(program);
+    glDrawArrays(c.topology ? GL_PATCHES : GL_TRIANGLES, 0, 3);
+    std::vector<float> px = ReadFloat4(4, 4);
+    EXPECT_EQ(px[0] == 1.0f, c.drawn) << (c.topology ? c.topology : "no tessellation");  // top-left pixel
+  }
+  glDisable(GL_CULL_FACE);
+}
+
 TEST_F(GlShaderTest, GeometryShaderExpandsAPointAndInstanceIdIgnoresTheBaseInstance) {
   const char* vs = R"(
 cbuffer Size : register(b2) { float4 halfSize; };
