@@ -262,6 +262,64 @@ TEST_F(D3D11Objects, ForeignGlDrawsUprightIntoTheBackBuffer) {
 }
 
 
+// Descriptions D3D refuses get E_INVALIDARG and no object, never a crash.
+TEST_F(D3D11Objects, InvalidResourceDescriptionsAreRefused) {
+  const D3D11_BUFFER_DESC badBuffers[] = {
+      {0, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0},                                     // empty
+      {100, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0},           // not 16-aligned
+      {65552, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0},         // too large
+      {64, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0},                                    // dynamic, no CPU write
+      {64, D3D11_USAGE_STAGING, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_READ, 0, 0},               // staging with binds
+      {64, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER | D3D11_BIND_VERTEX_BUFFER, 0, 0, 0}};     // CB mixed
+  for (const D3D11_BUFFER_DESC& d : badBuffers) {
+    ID3D11Buffer* b = nullptr;
+    EXPECT_EQ(device->CreateBuffer(&d, nullptr, &b), E_INVALIDARG) << d.ByteWidth << " " << d.BindFlags;
+    EXPECT_EQ(b, nullptr);
+  }
+  const D3D11_TEXTURE2D_DESC good = {8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  std::vector<D3D11_TEXTURE2D_DESC> badTextures(9, good);
+  badTextures[0].Width = 0;
+  badTextures[1].Height = 1u << 20;
+  badTextures[2].MipLevels = 5;  // 8x8 has 4
+  badTextures[3].ArraySize = 6;
+  badTextures[4].Format = DXGI_FORMAT_UNKNOWN;
+  badTextures[5].Format = DXGI_FORMAT_BC1_UNORM, badTextures[5].Width = 6;  // blocks need multiples of 4
+  badTextures[6].BindFlags = D3D11_BIND_DEPTH_STENCIL;                        // a colour format as depth
+  badTextures[7].MiscFlags = D3D11_RESOURCE_MISC_GENERATE_MIPS;              // without a render-target bind
+  badTextures[8].SampleDesc.Count = 0;
+  for (size_t i = 0; i < badTextures.size(); ++i) {
+    ID3D11Texture2D* t = nullptr;
+    EXPECT_EQ(device->CreateTexture2D(&badTextures[i], nullptr, &t), E_INVALIDARG) << "case " << i;
+    EXPECT_EQ(t, nullptr);
+  }
+  // Views must fit their resource.
+  Com<ID3D11Texture2D> tex;
+  ASSERT_EQ(device->CreateTexture2D(&good, nullptr, &tex), S_OK);
+  ID3D11RenderTargetView* rtv = nullptr;
+  EXPECT_EQ(device->CreateRenderTargetView(tex, nullptr, &rtv), E_INVALIDARG);  // no render-target bind
+  D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
+  sd.Format = DXGI_FORMAT_R32_FLOAT;
+  sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+  sd.Texture2D = {0, 1};
+  ID3D11ShaderResourceView* srv = nullptr;
+  EXPECT_EQ(device->CreateShaderResourceView(tex, &sd, &srv), E_INVALIDARG);  // another format
+  sd.Format = DXGI_FORMAT_UNKNOWN;
+  sd.Texture2D = {1, 4};
+  EXPECT_EQ(device->CreateShaderResourceView(tex, &sd, &srv), E_INVALIDARG);  // levels beyond the texture
+  // Code that is not the layer's is refused by every shader stage and by input layouts.
+  const uint8_t junk[64] = {'D', 'X', 'B', 'C'};
+  ID3D11PixelShader* ps = nullptr;
+  EXPECT_EQ(device->CreatePixelShader(junk, sizeof junk, nullptr, &ps), E_INVALIDARG);
+  ID3D11InputLayout* layout = nullptr;
+  D3D11_INPUT_ELEMENT_DESC e = {"VERTEX", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+  EXPECT_EQ(device->CreateInputLayout(&e, 1, junk, sizeof junk, &layout), E_INVALIDARG);
+  EXPECT_EQ(rtv, nullptr);
+  EXPECT_EQ(srv, nullptr);
+  EXPECT_EQ(ps, nullptr);
+  EXPECT_EQ(layout, nullptr);
+}
+
 #ifndef NDEBUG
 // Debug builds stop a device or context call made off the thread that owns the GL context.
 TEST_F(D3D11Objects, CallsOffTheMainThreadAbortInDebugBuilds) {
