@@ -59,6 +59,13 @@ public:
     {
         if (n <= 0)
             return 0;
+        // A blob written into itself: growing would free the source, so copy it first.
+        uintptr_t src = reinterpret_cast<uintptr_t>(buffer);
+        uintptr_t own = reinterpret_cast<uintptr_t>(bytes_.data());
+        if (src >= own && src < own + bytes_.size()) {
+            std::vector<uint8_t> copy(static_cast<const uint8_t *>(buffer), static_cast<const uint8_t *>(buffer) + n);
+            return Write(copy.data(), n);
+        }
         if (pos_ + n > SQInteger(bytes_.size())) {
             SQInteger grown = SQInteger(bytes_.size()) * 2;
             if (grown < pos_ + n)
