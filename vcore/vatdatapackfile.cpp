@@ -16,8 +16,8 @@ bool VATDataPackFile::ReadHeader( const VStrongRef<VFile> &file ) {
   return true;
 }
 
+// The directory writer holds this node's lock while it writes the node.
 bool VATDataPackFile::WriteHeader( const VStrongRef<VFile> &file ) {
-  VMutexLock guard( nodeLock );
   const uint32_t count = name.GetLength();
   if ( file->Write( &count, 4 ) != 4 ) return false;
   return count == 0 || file->Write( name.GetData(), uint64_t( count ) * 2 ) == uint64_t( count ) * 2;
