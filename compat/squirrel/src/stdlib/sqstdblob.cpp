@@ -169,25 +169,9 @@ SQInteger NotFound(HSQUIRRELVM v)
     return sq_throwobject(v);
 }
 
-SQInteger BlobSet(HSQUIRRELVM v)
-{
-    if (sq_gettype(v, 2) != OT_INTEGER)
-        return NotFound(v);
-    Blob *b = GetBlob(v, 1);
-    if (!b)
-        return SQ_ERROR;
-    SQInteger idx = 0, value = 0;
-    sq_getinteger(v, 2, &idx);
-    if (SQ_FAILED(sq_getinteger(v, 3, &value)))
-        return sq_throwerror(v, u"integer expected");
-    if (idx < 0 || idx >= b->Size())
-        return sq_throwerror(v, u"index out of range");
-    b->Data()[idx] = uint8_t(value);
-    sq_push(v, 3);
-    return 1;
-}
-
-SQInteger BlobGet(HSQUIRRELVM v)
+// The byte `b[key]` refers to: SQ_ERROR after raising (or throwing null for a key that is not
+// an integer, so that the lookup goes on), otherwise 0 with *byte set.
+SQInteger IndexedByte(HSQUIRRELVM v, uint8_t **byte)
 {
     if (sq_gettype(v, 2) != OT_INTEGER)
         return NotFound(v);
@@ -198,7 +182,29 @@ SQInteger BlobGet(HSQUIRRELVM v)
     sq_getinteger(v, 2, &idx);
     if (idx < 0 || idx >= b->Size())
         return sq_throwerror(v, u"index out of range");
-    sq_pushinteger(v, b->Data()[idx]);
+    *byte = b->Data() + idx;
+    return 0;
+}
+
+SQInteger BlobSet(HSQUIRRELVM v)
+{
+    uint8_t *byte = nullptr;
+    if (IndexedByte(v, &byte) < 0)
+        return SQ_ERROR;
+    SQInteger value = 0;
+    if (SQ_FAILED(sq_getinteger(v, 3, &value)))
+        return sq_throwerror(v, u"integer expected");
+    *byte = uint8_t(value);
+    sq_push(v, 3);
+    return 1;
+}
+
+SQInteger BlobGet(HSQUIRRELVM v)
+{
+    uint8_t *byte = nullptr;
+    if (IndexedByte(v, &byte) < 0)
+        return SQ_ERROR;
+    sq_pushinteger(v, *byte);
     return 1;
 }
 
