@@ -84,6 +84,11 @@ writeFile(badbom, "wb", [0xEF, 0xBB, 0x41], 'b');
 err(@() loadfile(badbom));
 err(@() writeclosuretofile(dir + "/c.cnut", function() {}));
 
+local dropped = file(dir + "/drop.txt", "w");
+dropped.writen('z', 'b');
+dropped = null;
+p(file(dir + "/drop.txt", "r").readn('b').tochar());
+
 stdout.writen('o', 'b');
 stdout.writen('k', 'b');
 stdout.writen('\n', 'b');
