@@ -108,27 +108,32 @@ bool VATDataPack::Open( const VString &newPath ) {
   return OpenOn( newFile, newPath );
 }
 
+// A file that is there but is no pack of this kind, or whose directory cannot be read, is bad
+// input and gets a log line; a file that cannot be opened at all is the caller's to report.
 bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
   VMutexLock guard( packLock );
   if ( !newFile.IsValid() ) return false;
   TakeFile( newFile, newPath );
-  bool ok = file->IsOpenFor( F::Read ) && SeekTo( file, 0 );
-  const uint32_t n = GetSignatureLength();
-  if ( ok ) {
+  auto readHeaderAndDirectory = [this]() -> const char * {
+    const uint32_t n = GetSignatureLength();
     std::unique_ptr<uint8_t[]> signature;
     if ( n < 0x10000000u ) signature.reset( new ( std::nothrow ) uint8_t[n] );
-    ok = signature && ReadAll( file, signature.get(), n ) && std::memcmp( signature.get(), GetSignature(), n ) == 0;
-  }
-  uint64_t copies[2] = { 0, 1 };
-  if ( ok ) {
+    if ( !file->IsOpenFor( F::Read ) || !SeekTo( file, 0 ) ) return "cannot be read";
+    if ( !signature || !ReadAll( file, signature.get(), n ) || std::memcmp( signature.get(), GetSignature(), n ) != 0 )
+      return "wrong signature";
     headerPosition = file->Tell();
-    ok = ReadAll( file, copies, 16 ) && copies[0] == copies[1];
-  }
-  if ( ok ) {
+    uint64_t copies[2] = { 0, 1 };
+    if ( !ReadAll( file, copies, 16 ) ) return "header cut short";
+    if ( copies[0] != copies[1] ) return "the two directory offsets differ";
     directoryOffset = copies[0];
-    ok = ReadDirectory();
+    if ( !ReadDirectory() ) return "directory unreadable";
+    return nullptr;
+  };
+  const char *problem = readHeaderAndDirectory();
+  if ( problem ) {
+    VLOG( 3, "Bad pack file %s: %S!", newPath, problem );
+    return DropFile();
   }
-  if ( !ok ) return DropFile();
   ResetModified();
   return true;
 }

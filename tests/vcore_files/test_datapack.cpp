@@ -124,6 +124,8 @@ TEST_F(DataPack, RefusesBadHeadersAndReadsOddEndMarkers) {
     EXPECT_EQ(pack->Open(dir.VPath("p")), c.opens) << c.name;
     EXPECT_EQ(pack->IsOpen(), c.opens) << c.name;
     EXPECT_EQ(pack->GetFirstChild().IsValid(), false) << c.name;
+    EXPECT_EQ(capture.Count("Bad pack file " + dir.Path("p")), c.opens ? 0u : 1u) << c.name;
+    capture.Take();
     pack->Close();
   }
 }
