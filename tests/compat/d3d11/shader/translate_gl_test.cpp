@@ -3,6 +3,7 @@
 // with the hull shader's modes, a geometry shader expanding points, SV_InstanceID.
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "gl_fixture.h"
 
@@ -478,6 +479,97 @@ float4 main(PC pc, float3 b : SV_DomainLocation, const OutputPatch<CP, 3> p) : S
     EXPECT_EQ(px[0] == 1.0f, c.drawn) << (c.topology ? c.topology : "no tessellation");  // top-left pixel
   }
   glDisable(GL_CULL_FACE);
+}
+
+// Shaders shaped like the renderer's: the six constant buffers with their real layouts,
+// skinning from bone indices, a light loop over records with integer fields, five textures
+// and three samplers. The GLSL must compile and link, with every binding in its range.
+TEST_F(GlShaderTest, RendererShapedShadersCompileAndLink) {
+  const char* common = R"(
+cbuffer Global : register(b0) { float4x4 Projection; float4x4 View; float4x4 World; float4x4 WorldInverse;
+                                float3 EyePosition; float4 PickColor; float4 TessellationFactor; };
+cbuffer Material : register(b1) { float4 AmbientColor; float4 DiffuseColor; float4 SpecularColor;
+                                  float ParallaxAmount; float DisplaceAmount; float4x4 TextureTransform[13]; };
+struct LightRecord { uint Kind; float3 Position; float Range; float3 Direction; float SpotPower;
+                     float3 Attenuation; float4 Diffuse; float4 Specular; };
+cbuffer Lights : register(b2) { uint LightCount; uint ShadowLight; float4 AmbientSum; LightRecord Light[50]; };
+cbuffer Shadows : register(b3) { float ShadowBias; float ShadowWidth; float ShadowHeight; float4x4 ShadowMatrix; };
+cbuffer Bones : register(b4) { float4x4 Bone[64]; };
+cbuffer ScreenInfo : register(b5) { float FrameTime; float4 ScreenSize; };
+struct V2P { float4 pos : SV_Position; float3 world : TEXCOORD0; float3 normal : TEXCOORD1; float2 uv : TEXCOORD2;
+             float4 shadow : TEXCOORD3; float4 color : COLOR0; };
+)";
+  std::string vs = std::string(common) + R"(
+struct VSIn { float3 pos : VERTEX; float3 normal : NORMAL; float2 uv : TVERTEX; float4 color : CVERTEX;
+              uint4 bones : BONE_INDICE; float4 weights : BONE_WEIGHT; };
+V2P main(VSIn i) {
+  float4x4 skin = Bone[i.bones.x] * i.weights.x + Bone[i.bones.y] * i.weights.y +
+                  Bone[i.bones.z] * i.weights.z + Bone[i.bones.w] * i.weights.w;
+  float4 local = mul(float4(i.pos, 1), skin);
+  float4 world = mul(local, World);
+  V2P o;
+  o.pos = mul(mul(world, View), Projection);
+  o.world = world.xyz;
+  o.normal = normalize(mul(mul(float4(i.normal, 0), skin), World).xyz);
+  o.uv = mul(float4(i.uv, 0, 1), TextureTransform[0]).xy;
+  o.shadow = mul(world, ShadowMatrix);
+  o.color = i.color * PickColor.a;
+  return o;
+}
+)";
+  std::string ps = std::string(common) + R"(
+Texture2D DiffuseTexture : register(t0);
+Texture2D SpecularTexture : register(t1);
+Texture2D NormalTexture : register(t2);
+Texture2D ShadowMap : register(t4);
+Texture2D DepthTexture : register(t12);
+SamplerState LinearWrap : register(s0);
+SamplerState PointBorder : register(s1);
+SamplerState PointClamp : register(s2);
+float4 main(V2P i) : SV_Target {
+  float3 toEye = normalize(EyePosition - i.world);
+  float4 albedo = DiffuseTexture.Sample(LinearWrap, i.uv) * DiffuseColor * i.color;
+  float4 spec = SpecularTexture.Sample(LinearWrap, i.uv) * SpecularColor;
+  float3 n = normalize(i.normal + NormalTexture.Sample(LinearWrap, i.uv).xyz * ParallaxAmount);
+  float3 color = AmbientColor.rgb * AmbientSum.rgb * albedo.rgb;
+  [loop] for (uint l = 0; l < LightCount; ++l) {
+    LightRecord L = Light[l];
+    float3 d = L.Kind == 0 ? -L.Direction : L.Position - i.world;
+    float amount = L.Kind == 0 ? 1 : saturate(1 - length(d) / L.Range) / dot(L.Attenuation, float3(1, 1, 1));
+    if (L.Kind == 2) amount *= pow(saturate(dot(normalize(-d), L.Direction)), L.SpotPower);
+    if (l == ShadowLight) {
+      float2 suv = i.shadow.xy / i.shadow.w * float2(0.5, -0.5) + 0.5;
+      amount *= ShadowMap.Sample(PointBorder, suv).r + ShadowBias >= i.shadow.z / i.shadow.w ? 1 : 0;
+    }
+    float3 h = normalize(normalize(d) + toEye);
+    color += amount * (saturate(dot(n, normalize(d))) * L.Diffuse.rgb * albedo.rgb +
+                       pow(saturate(dot(n, h)), 16) * L.Specular.rgb * spec.rgb);
+  }
+  float depth = DepthTexture.Sample(PointClamp, i.pos.xy / ScreenSize.xy).r + DisplaceAmount * FrameTime;
+  return float4(color, albedo.a * saturate(depth + ShadowWidth + ShadowHeight));
+}
+)";
+  std::vector<d3dgl::TranslatedShader> infos;
+  GLuint program = BuildProgram({{vs, "vs_5_0"}, {ps, "ps_5_0"}}, &infos);
+  ASSERT_NE(program, 0u);
+  std::map<uint32_t, uint32_t> vsSizes, psSizes;
+  for (const auto& cb : infos[0].cbuffers) vsSizes[cb.slot] = cb.size;
+  for (const auto& cb : infos[1].cbuffers) psSizes[cb.slot] = cb.size;
+  // The renderer creates its buffers with exactly these sizes (a stage lists the ones it reads).
+  EXPECT_EQ(vsSizes, (std::map<uint32_t, uint32_t>{{0, 304}, {1, 896}, {3, 80}, {4, 4096}}));
+  EXPECT_EQ(psSizes, (std::map<uint32_t, uint32_t>{{0, 304}, {1, 896}, {2, 4032}, {3, 80}, {5, 32}}));
+  for (const auto& in : infos[0].inputs) {
+    if (in.semanticName == "BONE_INDICE") {
+      EXPECT_EQ(in.location, 6);
+    }
+  }
+  EXPECT_NE(infos[0].glsl.find("in uvec4"), std::string::npos);
+  std::set<uint32_t> units;
+  for (const auto& s : infos[1].samplers) {
+    EXPECT_LT(s.unit, 52u);
+    units.insert(s.unit);
+  }
+  EXPECT_EQ(units, (std::set<uint32_t>{0, 4, 8, 17, 50}));
 }
 
 TEST_F(GlShaderTest, GeometryShaderExpandsAPointAndInstanceIdIgnoresTheBaseInstance) {
