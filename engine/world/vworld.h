@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/physics/vphysicsinterface.h"
+#include "engine/render/vrenderer.h"
+#include "engine/script/vscriptvm.h"
 #include "engine/world/vdeferredevent.h"
 #include "engine/world/vevent_worldadd.h"
 #include "engine/world/vevent_worldload.h"
@@ -30,9 +33,6 @@ namespace VGE {
 class VBasicObj;
 class VController;
 class VControllerLink;
-class VPhysicsInterface;
-class VRenderer;
-class VScriptVM;
 
 class VWorld : public virtual VGeneralObj,
 			   public virtual VTaskProcessor<4>,

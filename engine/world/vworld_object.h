@@ -326,11 +326,35 @@ VStrongRef<T> VWorld_Object<T, K>::Load( const K &key, uint32_t flags, Completio
 	return result;
 }
 
+// Only a key whose load is running makes a lookup wait; any other answers at once, as the
+// decision table has it for a lookup, without the waiting machinery.
 template <typename T, typename K>
 VStrongRef<T> VWorld_Object<T, K>::Find( const K &key, uint32_t flags, Completion completion ) {
 	VStrongRef<T> result;
+	K prepared;
+	if ( VWorld_ObjectKey::IsEmpty( key ) || !VWorld_ObjectKey::Prepare( key, prepared ) ) {
+		return result;
+	}
 	flags |= LoadFlag_LookupOnly;
-	LoadAndWait( result, []( VStrongRef<T> ) {}, key, flags, std::move( completion ) );
+	bool settled = true;
+	{
+		VMutexLock hold( lock );
+		const typename VObjBTree<K, Entry, 8>::Slot *slot = entries.Search( prepared );
+		if ( slot != nullptr ) {
+			slot->value.object.Lock( result );
+			settled = !result.IsValid() || !slot->value.IsLoading();
+		}
+	}
+	if ( settled ) {
+		const bool quiet = result.IsValid() && ( flags & LoadFlag_NoRepeatNotice ) != 0;
+		const Completion call = quiet ? Completion() : OnMainThread( std::move( completion ), flags );
+		if ( call.IsSet() ) {
+			call( result );
+		}
+		return result;
+	}
+	result.Release();
+	LoadAndWait( result, []( VStrongRef<T> ) {}, prepared, flags, std::move( completion ) );
 	return result;
 }
 

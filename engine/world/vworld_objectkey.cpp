@@ -48,11 +48,45 @@ bool BeginsWith( const VString &text, const char *prefix ) {
 	return true;
 }
 
+// Already in the form a key takes: "/data/" and at least one more unit, only '/' separators,
+// no empty, "." or ".." part and no part with blanks at its ends. Keys handed back by the
+// registries and the folder scans are, so they are taken as they are.
+bool IsKeyForm( const VString &path ) {
+	const char16_t *units = path.GetData();
+	const uint32_t length = path.GetLength();
+	if ( length <= 6 || !BeginsWith( path, "/data/" ) ) {
+		return false;
+	}
+	uint32_t partStart = 6;
+	for ( uint32_t i = 6; i <= length; ++i ) {
+		const char16_t c = i < length ? units[i] : u'/';
+		if ( c == u'\\' ) {
+			return false;
+		}
+		if ( c != u'/' ) {
+			continue;
+		}
+		const uint32_t partLength = i - partStart;
+		if ( partLength == 0 || IsBlank( units[partStart] ) || IsBlank( units[i - 1] ) ) {
+			return false;
+		}
+		if ( units[partStart] == u'.' && ( partLength == 1 || ( partLength == 2 && units[partStart + 1] == u'.' ) ) ) {
+			return false;
+		}
+		partStart = i + 1;
+	}
+	return true;
+}
+
 } // namespace
 
 // The engine's normalisation writes a root-relative path without its leading '/', so the key
 // gets it back: every registry key reads "/data/...".
 bool VWorld_ObjectKey::Prepare( const VString &path, VString &key ) {
+	if ( IsKeyForm( path ) ) {
+		key = path;
+		return true;
+	}
 	const bool absolute = path.GetLength() > 0 && ( path[0] == u'/' || path[0] == u'\\' );
 	if ( absolute && !HasParentPart( path ) ) {
 		const VString normal = NormalizePath( path, false );

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <latch>
@@ -124,9 +125,18 @@ TEST_F( Registry, KeepRequestsDuringOneLoadShareItAndCompleteInRequestOrder ) {
 	EXPECT_EQ( Res().GetEntryState( VString( "/data/a.res" ) ), 1u );
 	EXPECT_TRUE( first->GetWorld() == world ) << "a new object is built with its world";
 
+	// a lookup while the load runs waits for it
+	VStrongRef<TestRes> found;
+	std::thread finder( [&] { found = Res().Find( VString( "/data/a.res" ), 0, calls.Note( "lookup" ) ); } );
+
 	loadGate.release.release();
 	done.wait();
-	EXPECT_EQ( calls.Names(), ( Names{ "first", "second", "done" } ) );
+	finder.join();
+	EXPECT_TRUE( found == first );
+	Names names = calls.Names();
+	ASSERT_EQ( std::count( names.begin(), names.end(), "lookup" ), 1 );
+	names.erase( std::find( names.begin(), names.end(), "lookup" ) );
+	EXPECT_EQ( names, ( Names{ "first", "second", "done" } ) );
 	EXPECT_EQ( calls.At( 0 ).object, first.Get() );
 	EXPECT_NE( calls.At( 0 ).thread, std::this_thread::get_id() ) << "completions run on the thread that finished the load";
 	EXPECT_EQ( loadGate.loads.load(), 1 );
@@ -330,7 +340,9 @@ TEST_F( Registry, StepsAndCompletionsRunOutsideTheRegistryLock ) {
 	// while the main thread waits for the first key behind the running load
 	std::latch done( 1 );
 	VStrongRef<TestRes> nested;
-	Res().LoadAsync( VString( "/data/s/outer.res" ), LoadFlag_KeepPresent, Completion( [&]( VStrongRef<TestRes> ) {
+	VStrongRef<TestRes> outer;
+	Res().LoadAsync( VString( "/data/s/outer.res" ), LoadFlag_KeepPresent, Completion( [&]( VStrongRef<TestRes> loaded ) {
+						 outer = loaded;
 						 nested = Res().Load( VString( "/data/s/inner.res" ), LoadFlag_KeepPresent, Completion() );
 						 done.count_down();
 					 } ),
@@ -342,6 +354,7 @@ TEST_F( Registry, StepsAndCompletionsRunOutsideTheRegistryLock ) {
 	waiter.join();
 	done.wait();
 	ASSERT_TRUE( waited.IsValid() );
+	EXPECT_TRUE( waited == outer );
 	EXPECT_EQ( waited->loads.load(), 1 );
 	ASSERT_TRUE( nested.IsValid() );
 	EXPECT_EQ( nested->fileLoads.load(), 1 );
