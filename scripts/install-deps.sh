@@ -30,6 +30,7 @@ PKGS=(
 # shader-compiler and physics layers are built for x86-64 only).
 PKGS_I386=(
   libgtest-dev:i386 libgmock-dev:i386
+  libpng-dev:i386 libjpeg-dev:i386 zlib1g-dev:i386
 )
 
 SUDO=""
