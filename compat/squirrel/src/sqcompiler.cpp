@@ -758,7 +758,6 @@ class Compiler {
 
   void ClassStatement() {
     Lex();
-    Exp target;
     if (lex_.tok == TK_IDENTIFIER) {
       Value name = MakeString(ss_, lex_.sval);
       Lex();

@@ -1182,15 +1182,17 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
   } ec{this};
   if (hookcounter <= 0) hookcounter = int32_t(ss->hookinterval > 0 && ss->hookinterval < INT32_MAX ? ss->hookinterval : INT32_MAX);
 
+  size_t ciIdx = 0;
+  const Instr* pc = nullptr;
   for (;;) {
     try {
       if (suspendreq == 2) {
         suspendreq = 0;
         throw SqError{};   // wakeupthrow: lasterror holds the value
       }
-      size_t ciIdx = cis.size() - 1;
+      ciIdx = cis.size() - 1;
       CallInfo* ci = &cis[ciIdx];
-      const Instr* pc = ci->pc;
+      pc = ci->pc;
       Value* regs = stack + ci->base;
       Value* K = ci->closure->proto->literals.data();
 #define REFRESH()                       \
@@ -1209,7 +1211,6 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
 
       for (;;) {
         const Instr i = *pc++;
-        ci->pc = pc;
         switch (i.op) {
           case OP_LOADNULL:
             for (int k = 0; k <= i.b; ++k) regs[i.a + k].SetNull();
@@ -1241,12 +1242,14 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               regs[i.a].Tab()->Set(regs[i.b], regs[i.c]);
               break;
             }
+            ci->pc = pc;
             Value s = regs[i.a], k = regs[i.b], v = regs[i.c];
             NewSlot(s, k, v, false);
             REFRESH();
             break;
           }
           case OP_NEWMEMBER: {
+            ci->pc = pc;
             Value c = regs[i.a], k = regs[i.b], v = regs[i.c];
             Value attrs = (i.x & 2) ? regs[i.c + 1] : Value();
             if (c.type != OT_CLASS) ThrowMsg("trying to set '%s'", RawTypeName(c.type));
@@ -1271,6 +1274,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 break;
               }
             }
+            ci->pc = pc;
             Value sv = s, kv = k, out;
             GetOrThrow(sv, kv, out);
             REFRESH();
@@ -1283,6 +1287,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               regs[i.a] = std::move(out);
               break;
             }
+            ci->pc = pc;
             Value sv = regs[i.b];
             GetOrThrow(sv, K[i.c], out);
             REFRESH();
@@ -1302,6 +1307,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             } else if (s.type == OT_TABLE && s.Tab()->Update(k, regs[i.c])) {
               break;
             }
+            ci->pc = pc;
             Value sv = s, kv = k, vv = regs[i.c];
             SetOrThrow(sv, kv, vv);
             REFRESH();
@@ -1324,6 +1330,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 }
               }
             }
+            ci->pc = pc;
             Value sv = s, vv = regs[i.c];
             SetOrThrow(sv, K[i.b], vv);
             REFRESH();
@@ -1336,6 +1343,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               regs[i.a] = std::move(out);
               break;
             }
+            ci->pc = pc;
             Value self = regs[0];
             const Value& root = ci->closure->root.IsNull() ? roottable : ci->closure->root;
             if (self.type != root.type || self.v.pRef != root.v.pRef) {
@@ -1376,6 +1384,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 }
               }
             }
+            ci->pc = pc;
             if (self.type != OT_TABLE && self.type != OT_INSTANCE && self.type != OT_USERDATA)
               ThrowMsgU(u"trying to set '" + Ascii(RawTypeName(self.type)) + u"'");
             if (Set(self, key, val, false)) {
@@ -1388,6 +1397,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             ThrowMsgU(IndexMsg(this, key));
           }
           case OP_DELETE: {
+            ci->pc = pc;
             Value s = regs[i.b], k = regs[i.c], out;
             DeleteSlot(s, k, out, false);
             REFRESH();
@@ -1416,6 +1426,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
         break;                                                                     \
       }                                                                            \
     }                                                                              \
+    ci->pc = pc;                                                                   \
     Value av = a, bv = b, out;                                                     \
     Arith(IDX, av, bv, out);                                                       \
     REFRESH();                                                                     \
@@ -1426,6 +1437,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           ARITH_OP(OP_SUB, 1, SQInteger(uint64_t(x) - uint64_t(y)))
           ARITH_OP(OP_MUL, 2, SQInteger(uint64_t(x) * uint64_t(y)))
           case OP_DIV: case OP_MOD: {
+            ci->pc = pc;
             Value av = regs[i.b], bv = regs[i.c], out;
             Arith(i.op == OP_DIV ? 3 : 4, av, bv, out);
             REFRESH();
@@ -1439,6 +1451,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               regs[i.a].SetInt(SQInteger(uint64_t(a.v.nInteger) + uint64_t(d)));
               break;
             }
+            ci->pc = pc;
             Value av = a, out;
             if (i.x) Arith(1, av, Value::Int(-d), out);   // compiled from `a - k`
             else Arith(0, av, Value::Int(d), out);
@@ -1453,6 +1466,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
               break;
             }
+            ci->pc = pc;
             Value av = a, out;
             if (d < 0) Arith(1, av, Value::Int(-d), out);
             else Arith(0, av, Value::Int(d), out);
@@ -1461,12 +1475,14 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
+            ci->pc = pc;
             Value out;
             BitOp(i.op - OP_BAND, regs[i.b], regs[i.c], out);
             regs[i.a] = std::move(out);
             break;
           }
           case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: {
+            ci->pc = pc;
             static const int codes[] = {4, 5, 0, 1, 2, 3};
             bool r = EvalCmp(this, regs[i.b], regs[i.c], codes[i.op - OP_EQ]);
             REFRESH();
@@ -1474,6 +1490,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_CMP3: {
+            ci->pc = pc;
             Value av = regs[i.b], bv = regs[i.c];
             SQInteger r = Compare(av, bv);
             REFRESH();
@@ -1482,6 +1499,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_NEG: {
+            ci->pc = pc;
             const Value& a = regs[i.b];
             if (a.type == OT_INTEGER) { regs[i.a].SetInt(SQInteger(0ull - uint64_t(a.v.nInteger))); break; }
             if (a.type == OT_FLOAT) { regs[i.a] = Value::Float(-a.v.fFloat); break; }
@@ -1501,6 +1519,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_TYPEOF: {
+            ci->pc = pc;
             Value av = regs[i.b];
             Value r = TypeOf(av);
             REFRESH();
@@ -1508,6 +1527,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_CLONE: {
+            ci->pc = pc;
             Value av = regs[i.b], out;
             Clone(av, out);
             REFRESH();
@@ -1515,6 +1535,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_RESUME: {
+            ci->pc = pc;
             Value gv = regs[i.b];
             if (gv.type != OT_GENERATOR)
               ThrowMsg("trying to resume a '%s',only genenerator can be resumed", RawTypeName(gv.type));
@@ -1575,6 +1596,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 break;
               }
             } else {
+              ci->pc = pc;
               Value av = a, out;
               if (d < 0) Arith(1, av, Value::Int(-d), out);
               else Arith(0, av, Value::Int(d), out);
@@ -1592,6 +1614,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               SQInteger p = lhs.v.nInteger, q = rhs.v.nInteger;
               r = code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
             } else {
+              ci->pc = pc;
               r = EvalCmp(this, lhs, rhs, code);
               REFRESH();
             }
@@ -1605,10 +1628,12 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_PREPCALLK: case OP_PREPCALL: {
+            ci->pc = pc;
             Value self = regs[i.b];
             const Value& key = i.op == OP_PREPCALLK ? K[i.c] : regs[i.c];
             Value fn;
             if (!(key.type == OT_STRING && FastGetStr(self, key, fn))) {
+              ci->pc = pc;
               Value kv = key;
               GetOrThrow(self, kv, fn);
               REFRESH();
@@ -1618,6 +1643,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_CALL: case OP_TAILCALL: {
+            ci->pc = pc;
             if (--hookcounter <= 0) CheckHook();
             uint32_t funcIdx = ci->base + i.a;
             uint32_t nargs = i.b;
@@ -1687,8 +1713,9 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (ci->isctor) rv = regs[0];
             else if (i.b) rv = regs[i.a];
             uint32_t base = ci->base;
-            CloseOuters(stack + base);
-            while (!traps.empty() && traps.back().ciidx == ciIdx) traps.pop_back();
+            if (openouters) CloseOuters(stack + base);
+            if (ci->ntraps)
+              while (!traps.empty() && traps.back().ciidx == ciIdx) traps.pop_back();
             if (ci->gen) ci->gen->state = Generator::Dead;
             bool root = ci->root;
             uint32_t ftop = ci->top;
@@ -1745,6 +1772,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_CLASS: {
+            ci->pc = pc;
             Class* base = nullptr;
             if (i.b != 0xFFFF) {
               if (regs[i.b].type != OT_CLASS) ThrowMsg("trying to inherit from a %s", RawTypeName(regs[i.b].type));
@@ -1754,6 +1782,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             Value cv(c);
             if (i.c != 0xFFFF) c->attrs = regs[i.c];
             if (base && !base->meta[MT_INHERITED].IsNull()) {
+              ci->pc = pc;
               Value mm = base->meta[MT_INHERITED];
               Value attrs = c->attrs;
               CallFn(mm, cv, {attrs});
@@ -1763,6 +1792,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_FOREACH: {
+            ci->pc = pc;
             if (--hookcounter <= 0) CheckHook();
             uint32_t base = ci->base;
             bool more = ForeachStep(i.a, stack + base);
@@ -1792,6 +1822,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
         }
       }
     } catch (SqError&) {
+      if (pc && ciIdx < cis.size() && cis[ciIdx].closure) cis[ciIdx].pc = pc;
+      pc = nullptr;
       // a trap of this activation takes the exception; otherwise report and unwind
       int trapIdx = -1;
       for (int t = int(traps.size()) - 1; t >= 0; --t) {

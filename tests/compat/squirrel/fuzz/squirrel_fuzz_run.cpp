@@ -1,0 +1,25 @@
+// Compiles and runs arbitrary text under an instruction budget (the interrupt hook stops
+// the script), then collects garbage: no crash, hang or leak may come out of it.
+#include "squirrel_fuzz_common.h"
+
+namespace {
+SQBool StopAfterBudget(HSQUIRRELVM, SQUserPointer p) {
+  int* left = static_cast<int*>(p);
+  return --*left <= 0 ? SQTrue : SQFalse;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HSQUIRRELVM v = FuzzOpen();
+  int budget = 200;   // hook calls, one every 1000 jumps or calls
+  sq_setinterrupthook(v, StopAfterBudget, &budget, 1000);
+  std::u16string src = FuzzSource(data, size);
+  if (SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), u"fuzz", SQFalse))) {
+    sq_pushroottable(v);
+    sq_call(v, 1, SQFalse, SQFalse);
+    sq_settop(v, 1);
+  }
+  sq_collectgarbage(v);
+  sq_close(v);
+  return 0;
+}
