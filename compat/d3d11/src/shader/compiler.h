@@ -1,4 +1,5 @@
-// HLSL -> SPIR-V for the layer, and the SPIR-V passes that make constant buffers follow D3D.
+// HLSL -> SPIR-V for the layer, and the SPIR-V passes that fit D3D programs to GL (constant-buffer
+// packing and types, stage varyings).
 #pragma once
 
 #include <cstdint>

@@ -470,6 +470,43 @@ float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
   }
 }
 
+// Constant-buffer sizes under D3D's packing: no member straddles a 16-byte register, and a
+// structure starts a register and fills whole ones.
+TEST(TranslateTest, ConstantBufferSizesFollowD3DPacking) {
+  struct Case {
+    const char* members;
+    uint32_t size;
+  } cases[] = {
+      {"float4 v1; float2 v2; float2 v3; float v0;", 48},
+      {"float2 v1; float4 v2; float2 v3; float v0;", 48},
+      {"float v0; float v1; float2 v3;", 16},
+      {"float v0; float2 v2; float v3;", 16},
+      {"float v0; float v2; float v3; float2 v4;", 32},
+      {"float3 v1; float v0;", 16},
+      {"float v0; float3 v2;", 16},
+      {"float v0; float v2; float3 v3;", 32},
+      {"float v0; struct { float4 s1; float s2; } v2;", 48},
+      {"float v0; struct { float s1; float4 s2; } v2;", 48},
+      {"struct { float s1; } v1; float v0;", 32},
+      {"float v1[3]; float v0;", 48},
+      {"float v1[3]; float2 v2; float v0;", 48},
+      {"float3x3 v1; float v0;", 48},
+      {"row_major float2x3 v1; float v0;", 32},
+      {"float2x3 v1; float v2; float v0;", 48},
+  };
+  for (const Case& c : cases) {
+    std::string src = std::string("cbuffer IE : register(b0) { ") + c.members +
+                      " };\nfloat4 main() : SV_Target { return v0; }\n";
+    CompileResult r = CompileHlslText(src, "ps_5_0");
+    ASSERT_EQ(r.hr, S_OK) << c.members << "\n" << r.messages;
+    d3dgl::TranslatedShader t;
+    std::string error;
+    ASSERT_TRUE(d3dgl::TranslateToGlsl(r.code.data(), r.code.size(), t, error)) << error;
+    ASSERT_EQ(t.cbuffers.size(), 1u) << c.members;
+    EXPECT_EQ(t.cbuffers[0].size, c.size) << c.members;
+  }
+}
+
 TEST(TranslateTest, HullModesAreCarriedIntoTheDomainStage) {
   CompileResult hs = CompileHlslText(kHullShader, "hs_5_0");
   CompileResult ds = CompileHlslText(kDomainShader, "ds_5_0");
