@@ -45,9 +45,10 @@ class Reader {
   bool String(std::string& s) {
     uint32_t len = 0;
     if (!U32(len) || len > kMaxStringBytes || len > n_ - pos_) return false;
+    const size_t padded = (static_cast<size_t>(len) + 3) & ~size_t{3};
+    if (padded > n_ - pos_) return false;
     s.assign(reinterpret_cast<const char*>(p_ + pos_), len);
-    pos_ += (static_cast<size_t>(len) + 3) & ~size_t{3};
-    if (pos_ > n_) return false;
+    pos_ += padded;
     return true;
   }
   size_t Left() const { return n_ - pos_; }
@@ -109,13 +110,18 @@ std::vector<uint8_t> WriteBlob(const BlobContents& c, uint32_t version) {
       }
     }
   }
-  uint32_t size = static_cast<uint32_t>(out.size());
-  uint32_t sum = Fnv1a(out.data() + kHeaderBytes, out.size() - kHeaderBytes);
-  for (int i = 0; i < 4; ++i) {
-    out[8 + i] = static_cast<uint8_t>(size >> (8 * i));
-    out[12 + i] = static_cast<uint8_t>(sum >> (8 * i));
-  }
+  SealBlob(out);
   return out;
+}
+
+void SealBlob(std::vector<uint8_t>& blob) {
+  if (blob.size() < kHeaderBytes) return;
+  uint32_t size = static_cast<uint32_t>(blob.size());
+  uint32_t sum = Fnv1a(blob.data() + kHeaderBytes, blob.size() - kHeaderBytes);
+  for (int i = 0; i < 4; ++i) {
+    blob[8 + i] = static_cast<uint8_t>(size >> (8 * i));
+    blob[12 + i] = static_cast<uint8_t>(sum >> (8 * i));
+  }
 }
 
 bool ReadBlob(const void* data, size_t size, BlobContents& out, uint32_t& version, std::string& error) {

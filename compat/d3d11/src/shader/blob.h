@@ -39,6 +39,9 @@ struct BlobContents {
 
 std::vector<uint8_t> WriteBlob(const BlobContents& contents, uint32_t version = kBlobFormatVersion);
 
+// Writes the size and checksum fields of a blob's header for its current bytes.
+void SealBlob(std::vector<uint8_t>& blob);
+
 // Reads a blob. `version` gets the blob's format version; for another version than ours only
 // the version-independent part is read (spirv stays empty). False with a message when the data
 // is not a complete, intact blob of ours.

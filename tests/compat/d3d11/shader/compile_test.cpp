@@ -267,6 +267,20 @@ float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target {
     Reflect(bytes);
   }
   EXPECT_GT(refused, 100);
+
+  // Damage anywhere in the blob, header fields and signatures included, behind a valid seal.
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes = r.code;
+    for (int flips = 1 + static_cast<int>(rng() % 3); flips > 0; --flips) {
+      size_t at = 16 + rng() % (bytes.size() - 16);
+      bytes[at] = static_cast<uint8_t>(round % 2 ? rng() : bytes[at] ^ (1u << (rng() % 8)));
+    }
+    if (round % 7 == 0) bytes.resize(16 + rng() % (bytes.size() - 16));
+    d3dgl::SealBlob(bytes);
+    d3dgl::TranslatedShader t;
+    d3dgl::TranslateToGlsl(bytes.data(), bytes.size(), t, error);
+    Reflect(bytes);
+  }
 }
 
 TEST(D3DBlobTest, BlobOfAnOlderFormatRecompilesFromItsSource) {
