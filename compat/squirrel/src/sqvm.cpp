@@ -529,7 +529,8 @@ void SQVM::Arith(int op, const Value& a, const Value& b, Value& out) {
       case 2: out.SetInt(SQInteger(uint64_t(x) * uint64_t(y))); return;
       case 3:
         if (y == 0) ThrowMsg("division by zero");
-        out.SetInt(y == -1 ? SQInteger(0ull - uint64_t(x)) : x / y);
+        if (y == -1 && x == INT64_MIN) ThrowMsg("integer overflow");
+        out.SetInt(y == -1 ? -x : x / y);
         return;
       case 4:
         if (y == 0) ThrowMsg("modulo by zero");

@@ -250,8 +250,11 @@ TEST(SquirrelMachine, HostReferencesKeepObjectsAlive) {
 // ---- safety ----
 TEST(SquirrelSafety, ArithmeticEdgesRaiseOrWrap) {
   Machine m(false);
-  EXPECT_TRUE(m.RunRoot("local m = -9223372036854775807 - 1; print((m / -1) + \" \" + (m % -1) + \" \" + (1 << 64) + \" \" + (1.0 / 0 > 1e30))"));
-  EXPECT_EQ(m.Printed(), "-9223372036854775808 0 1 true");
+  // INT64_MIN / -1 has no result: an error, as for a zero divisor; the remainder is 0
+  EXPECT_FALSE(m.RunRoot("local m = -9223372036854775807 - 1; local r = m / -1"));
+  EXPECT_EQ(m.LastError(), "integer overflow");
+  EXPECT_TRUE(m.RunRoot("local m = -9223372036854775807 - 1; print((m % -1) + \" \" + (1 << 64) + \" \" + (1.0 / 0 > 1e30))"));
+  EXPECT_EQ(m.Printed(), "0 1 true");
 }
 
 TEST(SquirrelSafety, InterruptHookStopsARunawayScript) {
