@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "world_test_util.h"
@@ -175,6 +176,34 @@ TEST_F( DeferredEvents, DestroyingTheWorldDropsQueuedEventsUndelivered ) {
 	EXPECT_FALSE( keeper.GetPhysicsInterface().IsValid() );
 	keeper.PostWorldEvent( kTestEvent, Payload( 3, &released ) );
 	EXPECT_EQ( released.load(), 3 );
+}
+
+} // namespace
+
+namespace {
+
+// Objects built by loading workers connect their callbacks while the main thread delivers to
+// the same handler; delivery works on a copy of the callbacks, so both go on safely.
+TEST_F( DeferredEvents, CallbacksConnectOnAnotherThreadWhileEventsAreDelivered ) {
+	std::atomic<int> delivered{ 0 };
+	std::atomic<bool> stop{ false };
+	std::thread connector( [&] {
+		while ( !stop.load() ) {
+			const VEventCallback callback( [&delivered]( VStrongRef<VEventData> ) { delivered.fetch_add( 1 ); } );
+			world->Connect( kTestEvent, callback );
+			world->Disconnect( kTestEvent, callback );
+		}
+	} );
+	const VEventCallback steady( [&delivered]( VStrongRef<VEventData> ) { delivered.fetch_add( 1 ); } );
+	world->Connect( kTestEvent, steady );
+	for ( int round = 0; round < 200; ++round ) {
+		world->DispatchEvent( kTestEvent, Payload( round ) );
+		world->Update();
+	}
+	stop.store( true );
+	connector.join();
+	EXPECT_GE( delivered.load(), 200 ) << "the steady callback got every event";
+	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/script/vscriptvm.h"
+#include "engine/world/vmodinterface.h"
 #include "world_test_util.h"
 
 using namespace VGE;
@@ -154,6 +155,46 @@ TEST_F( WorldFiles, FileExistsLooksBelowTheRoot ) {
 	EXPECT_TRUE( world->FileExists( VString( "/data/sub/b.mdl" ) ) );
 	EXPECT_FALSE( world->FileExists( VString( "/data/sub/none.mdl" ) ) );
 	EXPECT_TRUE( world->GetRootDirectory() == VString::FromUtf8( root.Path().string().c_str() ) );
+}
+
+} // namespace
+
+namespace {
+
+// A module as the client drives it: it registers in Start, counts its frames, unregisters in Stop.
+class CountingModule : public VModInterface {
+public:
+	explicit CountingModule( VWeakRef<VWorld> world ) : VModInterface( std::move( world ) ) {}
+	void AttachView( VStrongRef<VRenderingContext> ) override {}
+	void DetachView( VWeakRef<VRenderingContext> ) override {}
+	bool Start() override { return RegisterWithWorld(); }
+	bool Update() override { return true; }
+	void Stop() override { UnregisterFromWorld(); }
+	bool OnUpdate( UpdateSource source, float ) override {
+		frames += source.IsValid() ? 1 : 0;
+		return false;
+	}
+	int frames = 0;
+};
+
+TEST( ModInterface, AStartedModuleGetsTheWorldsFramesUntilItStops ) {
+	VStrongRef<VWorld> world = MakeWorld( "/tmp/velmor-world-root" );
+	const VStrongRef<CountingModule> module( new CountingModule( VWeakRef<VWorld>( world ) ) );
+	world->Update();
+	EXPECT_EQ( module->frames, 0 );
+	EXPECT_TRUE( module->Start() );
+	module->LoadMap( VString( "/data/Maps/Default.vmap" ) );
+	world->Update();
+	world->Update();
+	EXPECT_EQ( module->frames, 2 );
+	module->Stop();
+	world->Update();
+	EXPECT_EQ( module->frames, 2 );
+	EXPECT_EQ( world->GetHandlerCount(), 0u );
+
+	world.Release();
+	EXPECT_FALSE( module->Start() ) << "a module whose world is gone has nowhere to register";
+	module->Stop();
 }
 
 } // namespace
