@@ -1,6 +1,9 @@
 #include <spirv.h>
 
+#include <cctype>
+#include <map>
 #include <new>
+#include <set>
 
 #include "d3dcompiler.h"
 #include "shader/signature.h"
@@ -15,6 +18,41 @@ bool ReadModule(const ParsedBlob& blob, spv::ModuleInfo& info, std::string& erro
   if (!m.Parse(blob.spirv.data(), blob.spirv.size(), error)) return false;
   info.Gather(m);
   return true;
+}
+
+// The compiler reports semantics in upper case; D3D reflects them as the source spells them
+// (the renderer compares them case-sensitively). Spellings are read from the source: every
+// identifier after a ':' that is not part of '::'. A semantic spelled in more than one way
+// keeps the upper-case form.
+using Spellings = std::map<std::string, std::set<std::string>>;
+
+Spellings SemanticSpellings(const std::string& source) {
+  Spellings out;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] != ':' || (i + 1 < source.size() && source[i + 1] == ':') || (i > 0 && source[i - 1] == ':'))
+      continue;
+    size_t j = i + 1;
+    while (j < source.size() && (source[j] == ' ' || source[j] == '\t' || source[j] == '\r' || source[j] == '\n')) ++j;
+    size_t start = j;
+    while (j < source.size() && (std::isalnum(static_cast<unsigned char>(source[j])) || source[j] == '_')) ++j;
+    if (j == start || std::isdigit(static_cast<unsigned char>(source[start]))) continue;
+    std::string word = source.substr(start, j - start);
+    std::string upper = word;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out[upper].insert(word);
+  }
+  return out;
+}
+
+// The source's spelling of a semantic name (without its index), or the name as it is.
+std::string Spelled(const Spellings& spellings, const std::string& name, uint32_t index) {
+  std::set<std::string> found;
+  for (const std::string& key : {name + std::to_string(index), index == 0 ? name : std::string()}) {
+    auto it = key.empty() ? spellings.end() : spellings.find(key);
+    if (it == spellings.end()) continue;
+    for (const std::string& word : it->second) found.insert(word.substr(0, name.size()));
+  }
+  return found.size() == 1 ? *found.begin() : name;
 }
 
 uint32_t VersionOf(const ParsedBlob& blob) {
@@ -36,8 +74,9 @@ class ShaderReflection final : public ID3D11ShaderReflection {
     desc_ = D3D11_SHADER_DESC{};
     desc_.Version = VersionOf(blob);
     desc_.Creator = "Velmor HLSL compiler";
-    Expand(in, inputs_);
-    Expand(out, outputs_);
+    const Spellings spellings = SemanticSpellings(blob.source);
+    Expand(in, spellings, inputs_);
+    Expand(out, spellings, outputs_);
     for (const SignatureElement& e : in) desc_.PatchConstantParameters += e.patchConstant ? 1u : 0u;
     for (const SignatureElement& e : out) desc_.PatchConstantParameters += e.patchConstant ? 1u : 0u;
     desc_.InputParameters = static_cast<UINT>(inputs_.size());
@@ -69,12 +108,13 @@ class ShaderReflection final : public ID3D11ShaderReflection {
 
   // D3D lists each row of a matrix (and each element of an array) as its own parameter with
   // consecutive semantic indices; patch constants have their own signature.
-  static void Expand(const std::vector<SignatureElement>& elements, std::vector<Param>& params) {
+  static void Expand(const std::vector<SignatureElement>& elements, const Spellings& spellings,
+                     std::vector<Param>& params) {
     for (const SignatureElement& e : elements) {
       if (e.patchConstant) continue;
       for (uint32_t r = 0; r < e.rows; ++r) {
         Param p;
-        p.name = e.semanticName;
+        p.name = Spelled(spellings, e.semanticName, e.semanticIndex);
         p.desc = D3D11_SIGNATURE_PARAMETER_DESC{};
         p.desc.SemanticIndex = e.semanticIndex + r;
         p.desc.Register = e.registerIndex == 0xFFFFFFFFu ? e.registerIndex : e.registerIndex + r;

@@ -340,10 +340,10 @@ float4 main(VSIn i, uint inst : SV_InstanceID, float4x4 m : TEXCOORD3) : SV_Posi
   } expected[] = {
       {"TVERTEX", 0, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0x3},
       {"VERTEX", 0, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0x7},
-      {"SV_VERTEXID", 0, D3D_NAME_VERTEX_ID, D3D_REGISTER_COMPONENT_UINT32, 0x1},
-      {"NORMAL", 0, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0x7},
+      {"SV_VertexID", 0, D3D_NAME_VERTEX_ID, D3D_REGISTER_COMPONENT_UINT32, 0x1},
+      {"normal", 0, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0x7},  // as the source spells it
       {"BONE_INDICE", 0, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_UINT32, 0xF},
-      {"SV_INSTANCEID", 0, D3D_NAME_INSTANCE_ID, D3D_REGISTER_COMPONENT_UINT32, 0x1},
+      {"SV_InstanceID", 0, D3D_NAME_INSTANCE_ID, D3D_REGISTER_COMPONENT_UINT32, 0x1},
       {"TEXCOORD", 3, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF},
       {"TEXCOORD", 4, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF},
       {"TEXCOORD", 5, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF},
@@ -362,7 +362,7 @@ float4 main(VSIn i, uint inst : SV_InstanceID, float4x4 m : TEXCOORD3) : SV_Posi
   D3D11_SIGNATURE_PARAMETER_DESC p{};
   EXPECT_EQ(refl->GetInputParameterDesc(desc.InputParameters, &p), E_INVALIDARG);
   EXPECT_EQ(refl->GetOutputParameterDesc(0, &p), S_OK);
-  EXPECT_STREQ(p.SemanticName, "SV_POSITION");
+  EXPECT_STREQ(p.SemanticName, "SV_Position");
   EXPECT_EQ(p.SystemValueType, D3D_NAME_POSITION);
 
   void* other = nullptr;
@@ -386,7 +386,7 @@ float4 main(VSIn i) : SV_Position { return float4(i.pos, 1); }
   D3D11_SHADER_DESC desc{};
   ASSERT_EQ(refl->GetDesc(&desc), S_OK);
   ASSERT_EQ(desc.InputParameters, 4u);
-  const char* names[] = {"VERTEX", "NORMAL", "TVERTEX", "SV_VERTEXID"};
+  const char* names[] = {"VERTEX", "NORMAL", "TVERTEX", "SV_VertexID"};
   for (UINT i = 0; i < 4; ++i) {
     D3D11_SIGNATURE_PARAMETER_DESC p{};
     ASSERT_EQ(refl->GetInputParameterDesc(i, &p), S_OK);
