@@ -139,7 +139,8 @@ struct ParsedBlob {
 bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& error);
 
 // Input and output signatures of a blob as declared (D3DReflect's view: declaration order,
-// unread inputs included; locations are not set).
+// unread inputs included; locations are not set). Names are upper case here; D3DReflect
+// reports them as the source spells them.
 bool ReflectBlob(const void* code, size_t size, std::vector<SignatureElement>& inputs,
                  std::vector<SignatureElement>& outputs, std::string& error);
 
