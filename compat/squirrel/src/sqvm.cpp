@@ -1183,17 +1183,89 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
   } ec{this};
   if (hookcounter <= 0) hookcounter = int32_t(ss->hookinterval > 0 && ss->hookinterval < INT32_MAX ? ss->hookinterval : INT32_MAX);
 
-  size_t ciIdx = 0;
-  const Instr* pc = nullptr;
+#if defined(__GNUC__)
+  // opcodes only come from our own compiler, so every one is below OP_COUNT
+  static const void* const kLabels[OP_COUNT] = {
+      &&L_OP_LOADNULL,
+      &&L_OP_LOADK,
+      &&L_OP_LOADINT,
+      &&L_OP_LOADFLOAT,
+      &&L_OP_LOADBOOL,
+      &&L_OP_MOVE,
+      &&L_OP_GETOUTER,
+      &&L_OP_SETOUTER,
+      &&L_OP_LOADROOT,
+      &&L_OP_NEWTABLE,
+      &&L_OP_NEWARRAY,
+      &&L_OP_APPEND,
+      &&L_OP_NEWSLOT,
+      &&L_OP_NEWMEMBER,
+      &&L_OP_GET,
+      &&L_OP_GETK,
+      &&L_OP_SET,
+      &&L_OP_SETK,
+      &&L_OP_GETVAR,
+      &&L_OP_SETVAR,
+      &&L_OP_DELETE,
+      &&L_OP_ADD,
+      &&L_OP_SUB,
+      &&L_OP_MUL,
+      &&L_OP_DIV,
+      &&L_OP_MOD,
+      &&L_OP_ADDI,
+      &&L_OP_BAND,
+      &&L_OP_BOR,
+      &&L_OP_BXOR,
+      &&L_OP_SHL,
+      &&L_OP_SHR,
+      &&L_OP_USHR,
+      &&L_OP_EQ,
+      &&L_OP_NE,
+      &&L_OP_LT,
+      &&L_OP_LE,
+      &&L_OP_GT,
+      &&L_OP_GE,
+      &&L_OP_CMP3,
+      &&L_OP_NEG,
+      &&L_OP_NOT,
+      &&L_OP_BNOT,
+      &&L_OP_TYPEOF,
+      &&L_OP_CLONE,
+      &&L_OP_RESUME,
+      &&L_OP_IN,
+      &&L_OP_INSTANCEOF,
+      &&L_OP_JMP,
+      &&L_OP_JZ,
+      &&L_OP_JNZ,
+      &&L_OP_JCMP,
+      &&L_OP_JCMPK,
+      &&L_OP_INCJCMP,
+      &&L_OP_INCJCMPK,
+      &&L_OP_CALL,
+      &&L_OP_TAILCALL,
+      &&L_OP_PREPCALLK,
+      &&L_OP_PREPCALL,
+      &&L_OP_RETURN,
+      &&L_OP_YIELD,
+      &&L_OP_CLOSURE,
+      &&L_OP_CLASS,
+      &&L_OP_FOREACH,
+      &&L_OP_PUSHTRAP,
+      &&L_OP_POPTRAP,
+      &&L_OP_THROW,
+      &&L_OP_CLOSE,
+      &&L_OP_GETBASE,
+      &&L_OP_INCL};
+#endif
   for (;;) {
     try {
       if (suspendreq == 2) {
         suspendreq = 0;
         throw SqError{};   // wakeupthrow: lasterror holds the value
       }
-      ciIdx = cis.size() - 1;
+      size_t ciIdx = cis.size() - 1;
       CallInfo* ci = &cis[ciIdx];
-      pc = ci->pc;
+      const Instr* pc = ci->pc;
       Value* regs = stack + ci->base;
       Value* K = ci->closure->proto->literals.data();
 #define REFRESH()                       \
@@ -1212,33 +1284,37 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
 
       for (;;) {
         const Instr i = *pc++;
+#if defined(__GNUC__)
+        // threaded dispatch: each handler jumps straight to the next one
+        goto *kLabels[i.op];
+#endif
         switch (i.op) {
-          case OP_LOADNULL:
+          case OP_LOADNULL: L_OP_LOADNULL:
             for (int k = 0; k <= i.b; ++k) regs[i.a + k].SetNull();
             break;
-          case OP_LOADK: regs[i.a] = K[i.bc()]; break;
-          case OP_LOADINT: regs[i.a].SetInt(i.bc()); break;
-          case OP_LOADFLOAT: {
+          case OP_LOADK: L_OP_LOADK: regs[i.a] = K[i.bc()]; break;
+          case OP_LOADINT: L_OP_LOADINT: regs[i.a].SetInt(i.bc()); break;
+          case OP_LOADFLOAT: L_OP_LOADFLOAT: {
             int32_t bits = i.bc();
             SQFloat f;
             std::memcpy(&f, &bits, 4);
             regs[i.a] = Value::Float(f);
             break;
           }
-          case OP_LOADBOOL: regs[i.a] = Value::Bool(i.b != 0); break;
-          case OP_MOVE: regs[i.a] = regs[i.b]; break;
-          case OP_GETOUTER: regs[i.a] = *ci->closure->outers[i.b]->ptr; break;
-          case OP_SETOUTER: *ci->closure->outers[i.a]->ptr = regs[i.b]; break;
-          case OP_LOADROOT: regs[i.a] = ci->closure->root.IsNull() ? roottable : ci->closure->root; break;
-          case OP_NEWTABLE: regs[i.a] = Value(new Table(ss, uint32_t(i.bc()))); break;
-          case OP_NEWARRAY: {
+          case OP_LOADBOOL: L_OP_LOADBOOL: regs[i.a] = Value::Bool(i.b != 0); break;
+          case OP_MOVE: L_OP_MOVE: regs[i.a] = regs[i.b]; break;
+          case OP_GETOUTER: L_OP_GETOUTER: regs[i.a] = *ci->closure->outers[i.b]->ptr; break;
+          case OP_SETOUTER: L_OP_SETOUTER: *ci->closure->outers[i.a]->ptr = regs[i.b]; break;
+          case OP_LOADROOT: L_OP_LOADROOT: regs[i.a] = ci->closure->root.IsNull() ? roottable : ci->closure->root; break;
+          case OP_NEWTABLE: L_OP_NEWTABLE: regs[i.a] = Value(new Table(ss, uint32_t(i.bc()))); break;
+          case OP_NEWARRAY: L_OP_NEWARRAY: {
             Array* a = new Array(ss);
             a->items.reserve(size_t(i.bc()));
             regs[i.a] = Value(a);
             break;
           }
-          case OP_APPEND: regs[i.a].Arr()->items.push_back(regs[i.b]); break;
-          case OP_NEWSLOT: {
+          case OP_APPEND: L_OP_APPEND: regs[i.a].Arr()->items.push_back(regs[i.b]); break;
+          case OP_NEWSLOT: L_OP_NEWSLOT: {
             if (regs[i.a].type == OT_TABLE && !regs[i.a].Tab()->delegate && regs[i.b].type != OT_NULL) {
               regs[i.a].Tab()->Set(regs[i.b], regs[i.c]);
               break;
@@ -1249,7 +1325,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             REFRESH();
             break;
           }
-          case OP_NEWMEMBER: {
+          case OP_NEWMEMBER: L_OP_NEWMEMBER: {
             ci->pc = pc;
             Value c = regs[i.a], k = regs[i.b], v = regs[i.c];
             Value attrs = (i.x & 2) ? regs[i.c + 1] : Value();
@@ -1258,7 +1334,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             REFRESH();
             break;
           }
-          case OP_GET: {
+          case OP_GET: L_OP_GET: {
             const Value& s = regs[i.b];
             const Value& k = regs[i.c];
             if (s.type == OT_ARRAY && k.type == OT_INTEGER) {
@@ -1282,7 +1358,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_GETK: {
+          case OP_GETK: L_OP_GETK: {
             Value out;
             if (FastGetStr(regs[i.b], K[i.c], out)) {
               regs[i.a] = std::move(out);
@@ -1295,7 +1371,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_SET: {
+          case OP_SET: L_OP_SET: {
             Value& s = regs[i.a];
             const Value& k = regs[i.b];
             if (s.type == OT_ARRAY && k.type == OT_INTEGER) {
@@ -1314,7 +1390,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             REFRESH();
             break;
           }
-          case OP_SETK: {
+          case OP_SETK: L_OP_SETK: {
             Value& s = regs[i.a];
             if (s.type == OT_TABLE) {
               if (Table::Node* n = s.Tab()->FindStr(K[i.b].Str())) {
@@ -1337,7 +1413,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             REFRESH();
             break;
           }
-          case OP_GETVAR: {
+          case OP_GETVAR: L_OP_GETVAR: {
             const Value& key = K[i.bc()];
             Value out;
             if (FastGetStr(regs[0], key, out)) {
@@ -1367,7 +1443,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             ThrowMsgU(IndexMsg(this, key));
           }
-          case OP_SETVAR: {
+          case OP_SETVAR: L_OP_SETVAR: {
             const Value& key = K[i.bc()];
             Value self = regs[0];
             Value val = regs[i.a];
@@ -1397,7 +1473,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (rootv.type == OT_TABLE && rootv.Tab()->Update(key, val)) break;
             ThrowMsgU(IndexMsg(this, key));
           }
-          case OP_DELETE: {
+          case OP_DELETE: L_OP_DELETE: {
             ci->pc = pc;
             Value s = regs[i.b], k = regs[i.c], out;
             DeleteSlot(s, k, out, false);
@@ -1406,7 +1482,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
 #define ARITH_OP(OPC, IDX, EXPR_INT)                                               \
-  case OPC: {                                                                      \
+  case OPC: L_##OPC: {                                                                      \
     const Value& a = regs[i.b];                                                    \
     const Value& b = regs[i.c];                                                    \
     if (a.type == OT_INTEGER && b.type == OT_INTEGER) {                            \
@@ -1437,7 +1513,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           ARITH_OP(OP_ADD, 0, SQInteger(uint64_t(x) + uint64_t(y)))
           ARITH_OP(OP_SUB, 1, SQInteger(uint64_t(x) - uint64_t(y)))
           ARITH_OP(OP_MUL, 2, SQInteger(uint64_t(x) * uint64_t(y)))
-          case OP_DIV: case OP_MOD: {
+          case OP_DIV: L_OP_DIV: case OP_MOD: L_OP_MOD: {
             ci->pc = pc;
             Value av = regs[i.b], bv = regs[i.c], out;
             Arith(i.op == OP_DIV ? 3 : 4, av, bv, out);
@@ -1445,7 +1521,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_ADDI: {
+          case OP_ADDI: L_OP_ADDI: {
             const Value& a = regs[i.b];
             SQInteger d = int16_t(i.c);
             if (a.type == OT_INTEGER) {
@@ -1460,7 +1536,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_INCL: {
+          case OP_INCL: L_OP_INCL: {
             Value& a = regs[i.a];
             SQInteger d = int16_t(i.c);
             if (a.type == OT_INTEGER) {
@@ -1475,14 +1551,14 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
+          case OP_BAND: L_OP_BAND: case OP_BOR: L_OP_BOR: case OP_BXOR: L_OP_BXOR: case OP_SHL: L_OP_SHL: case OP_SHR: L_OP_SHR: case OP_USHR: L_OP_USHR: {
             ci->pc = pc;
             Value out;
             BitOp(i.op - OP_BAND, regs[i.b], regs[i.c], out);
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: {
+          case OP_EQ: L_OP_EQ: case OP_NE: L_OP_NE: case OP_LT: L_OP_LT: case OP_LE: L_OP_LE: case OP_GT: L_OP_GT: case OP_GE: L_OP_GE: {
             ci->pc = pc;
             static const int codes[] = {4, 5, 0, 1, 2, 3};
             bool r = EvalCmp(this, regs[i.b], regs[i.c], codes[i.op - OP_EQ]);
@@ -1490,7 +1566,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = Value::Bool(r);
             break;
           }
-          case OP_CMP3: {
+          case OP_CMP3: L_OP_CMP3: {
             ci->pc = pc;
             Value av = regs[i.b], bv = regs[i.c];
             SQInteger r = Compare(av, bv);
@@ -1499,7 +1575,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (av.type == OT_STRING && bv.type == OT_STRING) regs[i.a].SetInt(r);
             break;
           }
-          case OP_NEG: {
+          case OP_NEG: L_OP_NEG: {
             ci->pc = pc;
             const Value& a = regs[i.b];
             if (a.type == OT_INTEGER) { regs[i.a].SetInt(SQInteger(0ull - uint64_t(a.v.nInteger))); break; }
@@ -1513,13 +1589,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             ThrowMsg("attempt to negate a %s", RawTypeName(av.type));
           }
-          case OP_NOT: regs[i.a] = Value::Bool(IsFalse(regs[i.b])); break;
-          case OP_BNOT: {
-            if (regs[i.b].type != OT_INTEGER) ThrowMsg("attempt to perform a bitwise op on a %s", RawTypeName(regs[i.b].type));
+          case OP_NOT: L_OP_NOT: regs[i.a] = Value::Bool(IsFalse(regs[i.b])); break;
+          case OP_BNOT: L_OP_BNOT: {
+            if (regs[i.b].type != OT_INTEGER) ci->pc = pc, ThrowMsg("attempt to perform a bitwise op on a %s", RawTypeName(regs[i.b].type));
             regs[i.a].SetInt(~regs[i.b].v.nInteger);
             break;
           }
-          case OP_TYPEOF: {
+          case OP_TYPEOF: L_OP_TYPEOF: {
             ci->pc = pc;
             Value av = regs[i.b];
             Value r = TypeOf(av);
@@ -1527,7 +1603,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(r);
             break;
           }
-          case OP_CLONE: {
+          case OP_CLONE: L_OP_CLONE: {
             ci->pc = pc;
             Value av = regs[i.b], out;
             Clone(av, out);
@@ -1535,7 +1611,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_RESUME: {
+          case OP_RESUME: L_OP_RESUME: {
             ci->pc = pc;
             Value gv = regs[i.b];
             if (gv.type != OT_GENERATOR)
@@ -1546,16 +1622,16 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(out);
             break;
           }
-          case OP_IN: {
+          case OP_IN: L_OP_IN: {
             bool r = InOp(regs[i.b], regs[i.c]);
             regs[i.a] = Value::Bool(r);
             break;
           }
-          case OP_INSTANCEOF: {
+          case OP_INSTANCEOF: L_OP_INSTANCEOF: {
             const Value& o = regs[i.b];
             const Value& c = regs[i.c];
             if (c.type != OT_CLASS)
-              ThrowMsg("cannot apply instanceof between a %s and a %s", RawTypeName(c.type), RawTypeName(o.type));
+              ci->pc = pc, ThrowMsg("cannot apply instanceof between a %s and a %s", RawTypeName(c.type), RawTypeName(o.type));
             bool r = false;
             if (o.type == OT_INSTANCE) {
               for (Class* k = o.Inst()->cls; k; k = k->base)
@@ -1564,20 +1640,26 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = Value::Bool(r);
             break;
           }
-          case OP_JMP:
-            if (i.bc() < 0 && --hookcounter <= 0) CheckHook();
+          case OP_JMP: L_OP_JMP:
+            if (i.bc() < 0 && --hookcounter <= 0) {
+              ci->pc = pc;
+              CheckHook();
+            }
             pc += i.bc();
             break;
-          case OP_JZ:
+          case OP_JZ: L_OP_JZ:
             if (IsFalse(regs[i.a])) pc += i.bc();
             break;
-          case OP_JNZ:
+          case OP_JNZ: L_OP_JNZ:
             if (!IsFalse(regs[i.a])) {
-              if (i.bc() < 0 && --hookcounter <= 0) CheckHook();
+              if (i.bc() < 0 && --hookcounter <= 0) {
+                ci->pc = pc;
+                CheckHook();
+              }
               pc += i.bc();
             }
             break;
-          case OP_INCJCMP: case OP_INCJCMPK: {
+          case OP_INCJCMP: L_OP_INCJCMP: case OP_INCJCMPK: L_OP_INCJCMPK: {
             Value& a = regs[i.a];
             SQInteger d = int16_t(i.c);
             if (a.type == OT_INTEGER) {
@@ -1589,7 +1671,10 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 bool r = code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
                 if (r == ((i.x & 8) != 0)) {
                   int32_t off = pc->bc();
-                  if (off < 0 && --hookcounter <= 0) CheckHook();
+                  if (off < 0 && --hookcounter <= 0) {
+                    ci->pc = pc;
+                    CheckHook();
+                  }
                   pc += 1 + off;
                 } else {
                   ++pc;
@@ -1606,7 +1691,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             [[fallthrough]];
           }
-          case OP_JCMP: case OP_JCMPK: {
+          case OP_JCMP: L_OP_JCMP: case OP_JCMPK: L_OP_JCMPK: {
             const Value& rhs = (i.op == OP_JCMP || i.op == OP_INCJCMP) ? regs[i.b] : K[i.b];
             const Value& lhs = regs[i.a];
             int code = i.x & 7;
@@ -1621,14 +1706,17 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             if (r == ((i.x & 8) != 0)) {
               int32_t off = pc->bc();
-              if (off < 0 && --hookcounter <= 0) CheckHook();
+              if (off < 0 && --hookcounter <= 0) {
+                    ci->pc = pc;
+                    CheckHook();
+                  }
               pc += 1 + off;
             } else {
               ++pc;
             }
             break;
           }
-          case OP_PREPCALLK: case OP_PREPCALL: {
+          case OP_PREPCALLK: L_OP_PREPCALLK: case OP_PREPCALL: L_OP_PREPCALL: {
             ci->pc = pc;
             Value self = regs[i.b];
             const Value& key = i.op == OP_PREPCALLK ? K[i.c] : regs[i.c];
@@ -1643,7 +1731,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a + 1] = std::move(self);
             break;
           }
-          case OP_CALL: case OP_TAILCALL: {
+          case OP_CALL: L_OP_CALL: case OP_TAILCALL: L_OP_TAILCALL: {
             ci->pc = pc;
             if (--hookcounter <= 0) CheckHook();
             uint32_t funcIdx = ci->base + i.a;
@@ -1709,7 +1797,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             break;
           }
-          case OP_RETURN: {
+          case OP_RETURN: L_OP_RETURN: {
             Value rv;
             if (ci->isctor) rv = regs[0];
             else if (i.b) rv = regs[i.a];
@@ -1731,9 +1819,9 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             RELOAD();
             break;
           }
-          case OP_YIELD: {
+          case OP_YIELD: L_OP_YIELD: {
             Generator* g = ci->gen;
-            if (!g) ThrowMsg("yield outside a generator");
+            if (!g) ci->pc = pc, ThrowMsg("yield outside a generator");
             Value rv;
             if (i.b) rv = regs[i.a];
             uint32_t base = ci->base;
@@ -1766,13 +1854,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             RELOAD();
             break;
           }
-          case OP_CLOSURE: {
+          case OP_CLOSURE: L_OP_CLOSURE: {
             FuncProto* p = ci->closure->proto->funcs[size_t(i.bc())];
             Value c = MakeClosure(p, regs, i.a + 1u, nullptr);
             regs[i.a] = std::move(c);
             break;
           }
-          case OP_CLASS: {
+          case OP_CLASS: L_OP_CLASS: {
             ci->pc = pc;
             Class* base = nullptr;
             if (i.b != 0xFFFF) {
@@ -1792,7 +1880,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[i.a] = std::move(cv);
             break;
           }
-          case OP_FOREACH: {
+          case OP_FOREACH: L_OP_FOREACH: {
             ci->pc = pc;
             if (--hookcounter <= 0) CheckHook();
             uint32_t base = ci->base;
@@ -1801,19 +1889,19 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (!more) pc += i.bc();
             break;
           }
-          case OP_PUSHTRAP:
+          case OP_PUSHTRAP: L_OP_PUSHTRAP:
             traps.push_back({uint32_t(ciIdx), ci->base, uint32_t((pc + i.bc()) - ci->closure->proto->code.data()), i.a});
             ci->ntraps++;
             break;
-          case OP_POPTRAP:
+          case OP_POPTRAP: L_OP_POPTRAP:
             for (int k = 0; k < i.a && !traps.empty(); ++k) {
               traps.pop_back();
               ci->ntraps--;
             }
             break;
-          case OP_THROW: Throw(Value(regs[i.a]));
-          case OP_CLOSE: CloseOuters(regs + i.a); break;
-          case OP_GETBASE: {
+          case OP_THROW: L_OP_THROW: Throw(Value(regs[i.a]));
+          case OP_CLOSE: L_OP_CLOSE: CloseOuters(regs + i.a); break;
+          case OP_GETBASE: L_OP_GETBASE: {
             Class* b = ci->closure->base;
             regs[i.a] = b ? Value(b) : Value();
             break;
@@ -1823,8 +1911,6 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
         }
       }
     } catch (SqError&) {
-      if (pc && ciIdx < cis.size() && cis[ciIdx].closure) cis[ciIdx].pc = pc;
-      pc = nullptr;
       // a trap of this activation takes the exception; otherwise report and unwind
       int trapIdx = -1;
       for (int t = int(traps.size()) - 1; t >= 0; --t) {
