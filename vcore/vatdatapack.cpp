@@ -430,20 +430,25 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
   if ( !node.IsValid() || !object.IsValid() ) return false;
   VMutexLock guard( packLock );
   if ( !file.IsValid() ) return false;
-  VMutexLock nodeGuard( node->nodeLock );
   const uint64_t start = file->GetSize();
-  if ( !SeekTo( file, start ) ) return false;
-  const bool ok = defaults ? object->SaveDefault( file ) : object->Save( file );
-  if ( !defaults ) object->OnSaved( ok );
-  if ( !ok ) {
-    if ( file->IsOpenFor( F::Write ) ) file->Resize( start );
-    return false;
+  uint64_t oldOffset, oldSize;
+  {
+    // The node's lock is left before the directory is written, which locks the nodes in tree order.
+    VMutexLock nodeGuard( node->nodeLock );
+    if ( !SeekTo( file, start ) ) return false;
+    const bool ok = defaults ? object->SaveDefault( file ) : object->Save( file );
+    if ( !defaults ) object->OnSaved( ok );
+    if ( !ok ) {
+      if ( file->IsOpenFor( F::Write ) ) file->Resize( start );
+      return false;
+    }
+    oldOffset = node->dataOffset;
+    oldSize = node->dataSize;
+    node->dataOffset = start;
+    node->dataSize = file->Tell() - start;
   }
-  const uint64_t end = file->Tell();
-  const uint64_t oldOffset = node->dataOffset, oldSize = node->dataSize;
-  node->dataOffset = start;
-  node->dataSize = end - start;
   if ( !RewriteDirectory() ) {
+    VMutexLock nodeGuard( node->nodeLock );
     node->dataOffset = oldOffset;
     node->dataSize = oldSize;
     file->Resize( start );
@@ -555,15 +560,17 @@ bool VATDataPack::CompactData() {
 
   uint64_t cursor = dataStart;
   for ( const Node &node : order ) {
-    VMutexLock nodeGuard( node->nodeLock );
-    if ( node->dataOffset != cursor ) {
-      if ( !MoveData( cursor, node->dataOffset, node->dataSize ) ) {
-        RewriteDirectory();
-        return false;
-      }
-      node->dataOffset = cursor;
+    bool moved;
+    {
+      VMutexLock nodeGuard( node->nodeLock );
+      moved = node->dataOffset == cursor || MoveData( cursor, node->dataOffset, node->dataSize );
+      if ( moved ) node->dataOffset = cursor;
     }
-    cursor += node->dataSize;
+    if ( !moved ) {
+      RewriteDirectory();
+      return false;
+    }
+    cursor += node->GetDataSize();
   }
   if ( file->Resize( cursor ) != cursor ) {
     RewriteDirectory();

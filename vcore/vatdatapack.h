@@ -49,6 +49,7 @@ class VATDataPack : public VATDataPackFile {
   uint64_t GetDirectoryOffset();
   uint64_t GetDataStart();                                         // right after the header
   VStrongRef<VFile> GetFile();
+  VMutex &GetPackLock() { return packLock; }                       // before any node lock
 
   // Lookups and structure; an empty parent means the root.
   VStrongRef<VATDataPackFile> FindEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );

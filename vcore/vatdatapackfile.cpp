@@ -65,34 +65,34 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetCachedObject() {
 
 bool VATDataPackFile::HasLiveObject() { return GetCachedObject().IsValid(); }
 
-// The node lock is left before loading: loading takes the pack lock, which comes first.
+// The pack lock is taken before the node lock (the order every pack operation uses) and held
+// while the object is made and loaded, and the object is cached only once it holds the entry's
+// data: a second thread asking at the same time waits and gets the loaded object, never one
+// that is still empty.
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
-  VStrongRef<VATDataPackVFile> object;
-  {
-    VMutexLock guard( nodeLock );
-    object = cachedObject.Lock();
-    if ( object.IsValid() ) return object;
-    object = CreateObject();
-    if ( !object.IsValid() ) return object;
-    cachedObject = VWeakRef<VATDataPackVFile>( object );
-  }
-  if ( !LoadData( object ) ) object.Release();
+  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  if ( !p.IsValid() ) return GetCachedObject();
+  VMutexLock packGuard( p->GetPackLock() );
+  VMutexLock guard( nodeLock );
+  VStrongRef<VATDataPackVFile> object = cachedObject.Lock();
+  if ( object.IsValid() ) return object;
+  object = CreateObject();
+  if ( !object.IsValid() || !LoadData( object ) ) return VStrongRef<VATDataPackVFile>();
+  cachedObject = VWeakRef<VATDataPackVFile>( object );
   return object;
 }
 
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
-  VStrongRef<VATDataPackVFile> object;
-  {
-    VMutexLock guard( nodeLock );
-    object = cachedObject.Lock();
-    if ( object.IsValid() && keep ) return object;
-    if ( !object.IsValid() ) {
-      object = CreateObject();
-      if ( !object.IsValid() ) return object;
-      cachedObject = VWeakRef<VATDataPackVFile>( object );
-    }
-  }
-  if ( !InitData( object ) ) object.Release();
+  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  if ( !p.IsValid() ) return keep ? GetCachedObject() : VStrongRef<VATDataPackVFile>();
+  VMutexLock packGuard( p->GetPackLock() );
+  VMutexLock guard( nodeLock );
+  VStrongRef<VATDataPackVFile> object = cachedObject.Lock();
+  if ( object.IsValid() && keep ) return object;
+  const bool isNew = !object.IsValid();
+  if ( isNew ) object = CreateObject();
+  if ( !object.IsValid() || !InitData( object ) ) return VStrongRef<VATDataPackVFile>();
+  if ( isNew ) cachedObject = VWeakRef<VATDataPackVFile>( object );
   return object;
 }
 

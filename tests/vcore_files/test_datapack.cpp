@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -424,4 +427,41 @@ TEST_F(DataPack, KilledWritesLeaveAPackThatOpens) {
   }
   EXPECT_TRUE(sawOld);
   EXPECT_TRUE(sawNew);
+}
+
+// Loads on worker threads while the main thread rewrites and adds entries: the pack lock and the
+// node locks keep every object whole.
+TEST_F(DataPack, ConcurrentLoadsAndWrites) {
+  VStrongRef<TestPack> pack = NewPack();
+  ASSERT_TRUE(pack->Create(dir.VPath("c")));
+  std::vector<Node> nodes;
+  for (int i = 0; i < 8; ++i) {
+    nodes.push_back(pack->AddEntry(VString(("n" + std::to_string(i)).c_str()), Node()));
+    ASSERT_TRUE(Put(pack, nodes.back(), std::vector<uint8_t>(64, uint8_t(i))));
+  }
+  std::atomic<bool> bad{false};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const Node& node = nodes[(t + round) % nodes.size()];
+        VStrongRef<VATDataPackVFile> obj = node->GetObject();
+        if (!obj.IsValid()) {
+          bad = true;
+          continue;
+        }
+        const std::vector<uint8_t> data = AsTestObj(obj)->data;
+        if (data.empty() || std::count(data.begin(), data.end(), data[0]) != int64_t(data.size())) bad = true;
+      }
+    });
+  for (int round = 0; round < 100; ++round) {
+    const int i = round % 8;
+    VStrongRef<VATDataPackVFile> obj = nodes[i]->CreateObject();
+    AsTestObj(obj)->data.assign(64 + round, uint8_t(i));
+    EXPECT_TRUE(pack->WriteEntryData(nodes[i], obj));
+    pack->AddEntry(VString("extra"), Node());
+  }
+  for (auto& th : readers) th.join();
+  EXPECT_FALSE(bad.load());
+  pack->Close();
 }
