@@ -1,0 +1,12 @@
+#pragma once
+// JPEG reader on libjpeg (version-62 interface): 3 channels of 8 bits, rows in file order (top
+// row first, unlike every other reader). CMYK and YCCK files are turned into RGB.
+#include "engine/image/vimage.h"
+#include "vcore/vfile.h"
+#include "vcore/vstrongref.h"
+
+namespace VGE {
+
+bool						VI_LoadJPG( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
+
+}  // namespace VGE

@@ -1,0 +1,82 @@
+#pragma once
+// The engine's decoded image: a few numbers that describe the pixels and a shared byte buffer
+// that holds them, with an optional second shared buffer for the header of the file format it
+// came from (the renderer reads the DDS header through it). The readers fill one, the texture
+// resource is one, the screenshot effect builds one.
+//
+// Orientation: row 0 of every level is the bottom row of the picture, except in images decoded
+// from JPEG, whose rows stay in file order (top row first).
+#include <cstdint>
+
+#include "vcore/vgeneralobj.h"
+#include "vcore/vsharedarray.h"
+
+namespace VGE {
+
+// Component types (bits a component, or the block size of the block-compressed types).
+namespace VImageType {
+enum : uint32_t {
+	None		= 0,	// empty image
+	Bit1		= 1,	// 1-bit components
+	UByte		= 2,	// unsigned 8-bit
+	UShort		= 3,	// unsigned normalised 16-bit
+	SShort		= 4,	// signed normalised 16-bit
+	UInt		= 5,	// 32-bit components (not float)
+	Half		= 6,	// 16-bit float
+	Float		= 7,	// 32-bit float
+	Bit64		= 8,	// 64-bit components
+	BC1			= 9,	// 8 bytes a 4x4 block ("DXT1")
+	BC2			= 10,	// 16 bytes a 4x4 block ("DXT3")
+	BC3			= 11	// 16 bytes a 4x4 block ("DXT5")
+};
+}  // namespace VImageType
+
+class VImage : public virtual VGeneralObj {
+public:
+	// No buffer at or above this many bytes is ever allocated for an image.
+	static constexpr uint64_t kMaxBytes = 0x10000000;
+
+							VImage() = default;
+							~VImage() override;
+
+	static uint32_t			GetComponentBits( uint32_t type );            // 0 for the block types and unknown types
+	static uint64_t			ComputeLevelSize( uint32_t width, uint32_t height, uint32_t channels, int32_t type ); // bytes of one level
+	static bool				IsBlockCompressed( uint32_t type );           // BC1, BC2 or BC3
+
+	bool					InitRGB8( uint32_t width, uint32_t height );  // one 8-bit RGB level; false when the buffer cannot be made
+	void					SwapRedBlue();                                // first and third component of every pixel of the first level
+
+	// Replaces everything a reader decodes; the old buffers are released.
+	void					Assign( uint32_t width, uint32_t height, uint32_t channels, uint32_t levelCount, uint32_t type,
+									VSharedArray<uint8_t> pixels, uint64_t pixelBytes,
+									VSharedArray<uint8_t> formatHeader = VSharedArray<uint8_t>() );
+	void					Clear();                                      // back to the new, empty image
+
+	uint32_t				GetWidth() const { return width; }
+	uint32_t				GetHeight() const { return height; }
+	uint32_t				GetChannels() const { return channels; }
+	uint32_t				GetLevelCount() const { return levelCount; }  // 0: a single image without a chain
+	uint32_t				GetComponentType() const { return type; }
+	const VSharedArray<uint8_t> &GetPixels() const { return pixels; }
+	uint64_t				GetPixelBytes() const { return pixelBytes; }  // bytes the pixel buffer holds
+	VSharedArray<uint8_t>	GetFormatHeader() const { return formatHeader; } // shared; empty unless the reader kept one
+
+	// Byte offset of level index in a chain that starts at the image's size (integer halving).
+	uint64_t				GetLevelOffset( uint32_t index ) const;
+
+private:
+	uint32_t				width = 0;
+	uint32_t				height = 0;
+	uint32_t				channels = 0;
+	uint32_t				levelCount = 0;
+	uint32_t				type = VImageType::None;
+	VSharedArray<uint8_t>	pixels;
+	uint64_t				pixelBytes = 0;
+	VSharedArray<uint8_t>	formatHeader;
+};
+
+// A byte buffer for an image, or an empty one when size is at or above VImage::kMaxBytes or
+// memory ran out.
+VSharedArray<uint8_t>		AllocateImageBytes( uint64_t size );
+
+}  // namespace VGE

@@ -1,0 +1,59 @@
+#include "engine/image/vimagefile.h"
+
+#include <cstring>
+
+namespace VGE {
+
+uint64_t VI_BytesLeft( VFile &file ) {
+	const uint64_t position = file.Tell();
+	const uint64_t size = file.GetSize();
+	return size > position ? size - position : 0;
+}
+
+bool VI_ReadExact( VFile &file, void *buffer, uint64_t count ) {
+	return count == 0 || file.Read( buffer, count ) == count;
+}
+
+bool VI_WriteExact( VFile &file, const void *data, uint64_t count ) {
+	return count == 0 || file.Write( data, count ) == count;
+}
+
+bool VI_SeekTo( VFile &file, uint64_t position ) {
+	return file.Seek( int64_t( position ), VFile::SeekStart ) == position;
+}
+
+bool VImageByteSource::Refill() {
+	// Keep the last byte taken, so that StepBack works across a refill.
+	const uint32_t keep = length > 0 ? 1 : 0;
+	if ( keep ) {
+		buffer[0] = buffer[length - 1];
+	}
+	const uint64_t got = file.Read( buffer + keep, kBufferSize - keep );
+	length = keep + uint32_t( got );
+	position = keep;
+	return got > 0;
+}
+
+bool VImageByteSource::Next( uint8_t &byte ) {
+	if ( position >= length && !Refill() ) {
+		return false;
+	}
+	byte = buffer[position++];
+	return true;
+}
+
+bool VImageByteSource::Take( uint8_t *out, uint32_t count ) {
+	while ( count > 0 ) {
+		if ( position >= length && !Refill() ) {
+			return false;
+		}
+		const uint32_t n = length - position < count ? length - position : count;
+		std::memcpy( out, buffer + position, n );
+		position += n;
+		out += n;
+		count -= n;
+	}
+	return true;
+}
+
+}  // namespace VGE

@@ -1,0 +1,36 @@
+#pragma once
+// File steps shared by the image readers and the TGA writer: every size a reader takes from a
+// file is checked against the bytes the file still holds before anything is allocated.
+#include <cstdint>
+
+#include "vcore/vfile.h"
+
+namespace VGE {
+
+uint64_t					VI_BytesLeft( VFile &file );                                  // bytes from the position to the end
+bool						VI_ReadExact( VFile &file, void *buffer, uint64_t count );    // false on a short read
+bool						VI_WriteExact( VFile &file, const void *data, uint64_t count ); // false on a short write
+bool						VI_SeekTo( VFile &file, uint64_t position );                  // true when the seek landed there
+
+// Reads a file front to back through a buffer of its own, for readers that take a few bytes
+// at a time. The file's position runs ahead of what was taken; the reader seeks back anyway.
+class VImageByteSource {
+public:
+	explicit				VImageByteSource( VFile &file ) : file( file ) {}
+
+	bool					Next( uint8_t &byte );              // false at the end of the file
+	bool					Take( uint8_t *out, uint32_t count ); // false on a short read
+	void					StepBack() { --position; }          // only right after a successful Next
+
+private:
+	bool					Refill();
+
+	static constexpr uint32_t kBufferSize = 16384;
+
+	VFile &					file;
+	uint8_t					buffer[kBufferSize];
+	uint32_t				position = 0;
+	uint32_t				length = 0;
+};
+
+}  // namespace VGE

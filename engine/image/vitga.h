@@ -1,0 +1,21 @@
+#pragma once
+// Uncompressed true-colour TGA (image type 2, 24 or 32 bits a pixel): reader, probe and the
+// writer the screenshots use. Rows stay in file order (bottom row first).
+#include <cstdint>
+
+#include "engine/image/vimage.h"
+#include "vcore/vfile.h"
+#include "vcore/vstrongref.h"
+
+namespace VGE {
+
+// Reads and checks the 18-byte header, skips the image ID and leaves the file at the pixels;
+// logs why a header is refused only when report is true.
+bool						VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type );
+bool						VI_LoadTGA( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
+bool						VI_CanReadTGA( const VStrongRef<VFile> &file );               // silent header check; the file is put back
+// Writes a 3- or 4-channel 8-bit or float image (float components times 255, low 8 bits);
+// false for any other image, a side above 65535 or a short write.
+bool						VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image );
+
+}  // namespace VGE
