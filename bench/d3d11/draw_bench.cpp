@@ -170,7 +170,9 @@ void BM_LayerFrame(benchmark::State& state) {
 BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same frame in GL: the layer's GLSL for the same blobs, the same VAO format, the same
-// uniform-buffer upload per draw and a texture bind per draw.
+// uniform-buffer upload per draw, a texture bind per draw, and a flush as often as the layer
+// flushes (without it Mesa's software rasterizer bins the whole frame into one scene, which is
+// at times 10-30 times slower for raw GL and layer alike).
 void BM_RawGlFrame(benchmark::State& state) {
   LayerScene& scene = Scene();  // for the context and the shared data
   d3dgl::TranslatedShader vsInfo, psInfo;
@@ -247,9 +249,10 @@ void BM_RawGlFrame(benchmark::State& state) {
     for (int i = 0; i < kDrawsPerFrame; ++i) {
       Transform(cpu.data(), i);
       cpu[16] = cpu[17] = cpu[18] = cpu[19] = 1.0f;
-      glNamedBufferSubData(ubo, 0, kCbSize, cpu.data());
+      glNamedBufferData(ubo, kCbSize, cpu.data(), GL_STREAM_DRAW);
       glBindTextureUnit(unit, tex[i & 1]);
       glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_INT, nullptr);
+      if ((i + 1) % d3dgl::kDrawsPerFlush == 0) glFlush();
     }
     glFinish();
   }

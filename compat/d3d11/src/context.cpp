@@ -93,16 +93,20 @@ GLuint FindOrMakeFramebuffer(const AttachmentSet& set) {
   if (it != fbos.end()) return it->second;
   GLuint fbo = 0;
   glCreateFramebuffers(1, &fbo);
+  // Only up to the last bound target: drivers do per-target work for every draw buffer listed.
   GLenum drawBuffers[kMaxRenderTargets];
+  GLsizei count = 0;
   for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     if (set.color[i]) {
       glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0 + i, set.color[i], static_cast<GLint>(set.colorLevel[i]));
       drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+      count = static_cast<GLsizei>(i + 1);
     } else {
       drawBuffers[i] = GL_NONE;
     }
   }
-  glNamedFramebufferDrawBuffers(fbo, kMaxRenderTargets, drawBuffers);
+  if (count == 0) count = 1;  // drawBuffers[0] is GL_NONE: a depth-only framebuffer
+  glNamedFramebufferDrawBuffers(fbo, count, drawBuffers);
   if (set.depth) glNamedFramebufferTexture(fbo, GL_DEPTH_ATTACHMENT, set.depth, static_cast<GLint>(set.depthLevel));
   fbos.emplace(set, fbo);
   return fbo;
@@ -597,11 +601,23 @@ bool DeviceContext::PrepareDraw() {
   return true;
 }
 
+// Submits queued work every so many draws, as a D3D driver does with its command buffers: Mesa's
+// software rasterizer otherwise collects a whole frame into one scene, whose binning then costs
+// many times the draws themselves (seen as frames 10-30 times slower in the draw benchmark).
+void DeviceContext::AfterDraw() {
+  GlState& gs = State();
+  if (++gs.drawsSinceFlush >= kDrawsPerFlush) {
+    glFlush();
+    gs.drawsSinceFlush = 0;
+  }
+}
+
 void DeviceContext::Draw(UINT VertexCount, UINT StartVertexLocation) {
   if (VertexCount == 0 || !PrepareDraw()) return;
   ApplyInput(false);
   dirty_ &= ~kDirtyInput;
   glDrawArrays(GlTopology(), static_cast<GLint>(StartVertexLocation), static_cast<GLsizei>(VertexCount));
+  AfterDraw();
 }
 
 void DeviceContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
@@ -616,6 +632,7 @@ void DeviceContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT Ba
   else
     glDrawElementsBaseVertex(GlTopology(), static_cast<GLsizei>(IndexCount), type, reinterpret_cast<const void*>(offset),
                              BaseVertexLocation);
+  AfterDraw();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -696,10 +713,10 @@ void DeviceContext::Unmap(ID3D11Resource* resource, UINT sub) {
   if (Buffer* b = AsBuffer(resource)) {
     if (!b->mapped || sub != 0) return;
     b->mapped = false;
-    // The whole buffer is rewritten in place: on Mesa this is about twice as fast per draw as
-    // re-specifying the store, and the driver keeps earlier draws reading the old contents.
+    // Re-specifying the store gives the GL buffer fresh memory, as WRITE_DISCARD promises, so
+    // draws still queued with the old contents never make this upload wait.
     if (b->desc.Usage == D3D11_USAGE_DYNAMIC)
-      glNamedBufferSubData(b->name, 0, b->desc.ByteWidth, b->shadow.data());
+      glNamedBufferData(b->name, b->desc.ByteWidth, b->shadow.data(), GL_STREAM_DRAW);
     return;
   }
   if (Texture2D* t = AsTexture(resource)) {

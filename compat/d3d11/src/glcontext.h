@@ -37,7 +37,11 @@ struct GlState {
   float viewport[6] = {-1, -1, -1, -1, -1, -1};
   int scissor[4] = {-1, -1, -1, -1};
   int patchVertices = 0;
+  uint32_t drawsSinceFlush = 0;
 };
+
+// Draws submitted to GL between two glFlush calls at most.
+constexpr uint32_t kDrawsPerFlush = 64;
 
 // Makes the context exist and current on this thread (the first call defines the main thread).
 // False, with a reason, when EGL or GL 4.5 core is not available.

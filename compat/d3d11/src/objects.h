@@ -342,6 +342,7 @@ class DeviceContext final : public ID3D11DeviceContext {
   bool IsBoundAsOutput(const Texture2D* texture) const;
   void ResetState();
   bool PrepareDraw();
+  void AfterDraw();
   void ApplyTargets();
   void ApplyViewport();
   void ApplyRasterizer();
