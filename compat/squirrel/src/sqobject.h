@@ -86,7 +86,7 @@ struct Value {
   ~Value() {
     if (ISREFCOUNTED(type)) static_cast<GCObj*>(v.pRef)->Release();
   }
-  Value& operator=(const Value& o) {
+  [[gnu::always_inline]] Value& operator=(const Value& o) {
     if (ISREFCOUNTED(o.type)) static_cast<GCObj*>(o.v.pRef)->refs++;
     SQObjectType ot = type;
     SQObjectValue ov = v;
@@ -95,7 +95,7 @@ struct Value {
     if (ISREFCOUNTED(ot)) static_cast<GCObj*>(ov.pRef)->Release();
     return *this;
   }
-  Value& operator=(Value&& o) noexcept {
+  [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
     if (this != &o) {
       SQObjectType ot = type;
       SQObjectValue ov = v;
@@ -106,7 +106,7 @@ struct Value {
     }
     return *this;
   }
-  void SetInt(SQInteger i) {
+  [[gnu::always_inline]] void SetInt(SQInteger i) {
     if (ISREFCOUNTED(type)) { *this = Int(i); return; }
     type = OT_INTEGER;
     v.nInteger = i;

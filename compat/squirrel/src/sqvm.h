@@ -4,7 +4,9 @@
 
 #include "sqobject.h"
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <unordered_map>
 
 namespace sq {
@@ -79,6 +81,45 @@ struct CallInfo {
   Generator* gen = nullptr;
 };
 
+// The call frames of one stack: a vector whose push stays inline in the interpreter loop.
+class CallStack {
+ public:
+  CallStack() = default;
+  CallStack(const CallStack&) = delete;
+  CallStack& operator=(const CallStack&) = delete;
+  ~CallStack() { std::free(data_); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  CallInfo& back() { return data_[size_ - 1]; }
+  const CallInfo& back() const { return data_[size_ - 1]; }
+  CallInfo& operator[](size_t i) { return data_[i]; }
+  const CallInfo& operator[](size_t i) const { return data_[i]; }
+  CallInfo* begin() { return data_; }
+  CallInfo* end() { return data_ + size_; }
+  void push_back(const CallInfo& ci) {
+    if (size_ == cap_) Grow();
+    data_[size_++] = ci;
+  }
+  void pop_back() { --size_; }
+  void resize(size_t n) {
+    while (size_ < n) push_back(CallInfo());
+    size_ = n;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  void Grow() {
+    size_t ncap = cap_ ? cap_ * 2 : 16;
+    auto* nd = static_cast<CallInfo*>(std::realloc(static_cast<void*>(data_), ncap * sizeof(CallInfo)));
+    if (!nd) throw std::bad_alloc();
+    data_ = nd;
+    cap_ = ncap;
+  }
+  CallInfo* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
 struct SharedState {
   String** strtab = nullptr;
   uint32_t strcap = 0;
@@ -118,7 +159,7 @@ struct SQVM final : sq::Collectable {
   Value* stack = nullptr;
   uint32_t stackcap = 0;
   uint32_t top = 0;
-  std::vector<sq::CallInfo> cis;
+  sq::CallStack cis;
   std::vector<sq::Trap> traps;
   sq::Outer* openouters = nullptr;
   Value roottable;
