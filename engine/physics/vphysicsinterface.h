@@ -1,17 +1,45 @@
 #pragma once
 // The physics back end the application selected. The world keeps it and hands it out to the
-// physics data of world maps and transform objects; it calls nothing on it. A back end derives
-// from this class.
+// physics data of world maps and transform objects, which make their scene implementations and
+// bodies through it. It keeps every implementation it made in a registration list and releases
+// them all before it goes, so a back end can free its SDK while engine data still holds them.
 #include "vcore/vgeneralobj.h"
+#include "vcore/vlist.h"
+#include "vcore/vmutex.h"
+#include "vcore/vstrongref.h"
 
 namespace VGE {
 
+class VIPhysicsScene;
+class VIPhysicsObj;
+class VPhysicsScene;
+class VPhysicsObj;
+
 class VPhysicsInterface : public virtual VGeneralObj {
 public:
-							~VPhysicsInterface() override;
+							~VPhysicsInterface() override;   // ReleaseAll, then the lists go
+
+	// What a back end builds; the base builds nothing (a back end whose SDK could not start).
+	virtual VStrongRef<VIPhysicsScene> &CreateScene( VStrongRef<VIPhysicsScene> &out, VPhysicsScene *scene );
+	virtual VStrongRef<VIPhysicsObj> &CreatePhysicsObj( VStrongRef<VIPhysicsObj> &out, VPhysicsObj *physics );
+
+	VStrongRef<VIPhysicsScene> &CreateAndRegisterScene( VStrongRef<VIPhysicsScene> &out, VPhysicsScene *scene ); // kept when made
+	void					UnregisterScene( VStrongRef<VIPhysicsScene> scene );  // leaves the list, then Release
+	VStrongRef<VIPhysicsObj> &CreateAndRegisterObj( VStrongRef<VIPhysicsObj> &out, VPhysicsObj *physics );
+	void					UnregisterObj( VStrongRef<VIPhysicsObj> body );       // leaves the list, then Release
+	void					ReleaseAll();                                         // every scene, then every body
+
+	uint64_t				GetSceneCount();
+	uint64_t				GetBodyCount();
 
 protected:
 							VPhysicsInterface() = default;   // only back ends are made
+
+private:
+	VMutex					sceneLock;
+	VList<VStrongRef<VIPhysicsScene>> scenes;
+	VMutex					bodyLock;
+	VList<VStrongRef<VIPhysicsObj>> bodies;
 };
 
 } // namespace VGE

@@ -1,11 +1,14 @@
 #include "engine/world/vworldclasses.h"
 
+#include "engine/scene/vsceneclasses.h"
+
 namespace VGE {
 
 // Each table lists the classes of its family that the engine has; a class is registered here
 // when it is written (scene objects and controllers by class id, links by type number).
 
-void RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> & ) {
+void RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
+	RegisterSceneObjClasses( sceneObjs );
 }
 
 void RegisterGeometryClasses( VWorld_Factory<VBasicObj> & ) {

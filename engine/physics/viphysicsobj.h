@@ -1,0 +1,23 @@
+#pragma once
+// A back end's implementation of one transform object's body; its engine data is the object's
+// VPhysicsObj part. After Release it owns no SDK object and its operations do nothing.
+#include "vcore/vgeneralobj.h"
+
+namespace VGE {
+
+class VPhysicsObj;
+class VPhysicsScene;
+class VTransformObj;
+
+class VIPhysicsObj : public virtual VGeneralObj {
+public:
+							~VIPhysicsObj() override = default;
+
+	virtual void			AddToScene( VTransformObj *object, VPhysicsObj *physics, VPhysicsScene *scene ) = 0;
+	virtual void			RemoveFromScene() = 0;                                          // out of the scene it is in
+	virtual void			Create( VTransformObj *object, VPhysicsObj *physics ) = 0;     // (re)builds from the data; object may be null
+	virtual void			Sync( VTransformObj *object ) = 0;                              // exchanges the pose once per frame
+	virtual void			Release() = 0;                                                  // frees the SDK body and material
+};
+
+} // namespace VGE

@@ -1,0 +1,263 @@
+#include "engine/physics/vphysicsobj.h"
+
+#include <utility>
+
+#include "engine/physics/vphysicsinterface.h"
+#include "engine/physics/vphysicsscene.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+namespace {
+
+enum : uint64_t { kChunkData = 1, kChunkModels = 2 };
+
+template <typename T>
+T ReadLocked( VMutex &lock, const T &field ) {
+	VMutexLock hold( lock );
+	return field;
+}
+
+template <typename T>
+void WriteLocked( VMutex &lock, T &field, const T &value ) {
+	VMutexLock hold( lock );
+	field = value;
+}
+
+} // namespace
+
+VPhysicsObj::VPhysicsObj( VWeakRef<VWorld> world ) : VWorld_Keeper( std::move( world ) ), blocks( *this ) {
+}
+
+// The world's back end may already be gone at shut-down; it released the body itself then.
+VPhysicsObj::~VPhysicsObj() {
+	if ( body.IsValid() ) {
+		const VStrongRef<VPhysicsInterface> backEnd = GetPhysicsInterface();
+		if ( backEnd.IsValid() ) {
+			backEnd->UnregisterObj( body );
+		}
+	}
+	body.Release();
+	models.Clear();
+}
+
+uint32_t VPhysicsObj::GetPhysicsType() { return ReadLocked( GetPhysicsLock(), type ); }
+uint8_t VPhysicsObj::GetPhysicsIsConvex() { return ReadLocked( GetPhysicsLock(), isConvex ); }
+float VPhysicsObj::GetPhysicsVolume() { return ReadLocked( GetPhysicsLock(), volume ); }
+float VPhysicsObj::GetPhysicsMass() { return ReadLocked( GetPhysicsLock(), mass ); }
+float VPhysicsObj::GetPhysicsStaticFriction() { return ReadLocked( GetPhysicsLock(), staticFriction ); }
+float VPhysicsObj::GetPhysicsDynamicFriction() { return ReadLocked( GetPhysicsLock(), dynamicFriction ); }
+float VPhysicsObj::GetPhysicsRestitution() { return ReadLocked( GetPhysicsLock(), restitution ); }
+VVector3nrf VPhysicsObj::GetPhysicsLinearVelocity() { return ReadLocked( GetPhysicsLock(), linearVelocity ); }
+VVector3nrf VPhysicsObj::GetPhysicsAngularVelocity() { return ReadLocked( GetPhysicsLock(), angularVelocity ); }
+
+void VPhysicsObj::SetPhysicsIsConvex( uint8_t value ) { WriteLocked( GetPhysicsLock(), isConvex, value ); }
+void VPhysicsObj::SetPhysicsVolume( float value ) { WriteLocked( GetPhysicsLock(), volume, value ); }
+void VPhysicsObj::SetPhysicsMass( float value ) { WriteLocked( GetPhysicsLock(), mass, value ); }
+void VPhysicsObj::SetPhysicsStaticFriction( float value ) { WriteLocked( GetPhysicsLock(), staticFriction, value ); }
+void VPhysicsObj::SetPhysicsDynamicFriction( float value ) { WriteLocked( GetPhysicsLock(), dynamicFriction, value ); }
+void VPhysicsObj::SetPhysicsRestitution( float value ) { WriteLocked( GetPhysicsLock(), restitution, value ); }
+void VPhysicsObj::SetPhysicsLinearVelocity( const VVector3nrf &value ) { WriteLocked( GetPhysicsLock(), linearVelocity, value ); }
+void VPhysicsObj::SetPhysicsAngularVelocity( const VVector3nrf &value ) { WriteLocked( GetPhysicsLock(), angularVelocity, value ); }
+
+// The body is rebuilt in place even for None: the back end then holds no SDK actor.
+void VPhysicsObj::SetPhysicsType( uint32_t value ) {
+	VMutexLock hold( GetPhysicsLock() );
+	type = value;
+	if ( body.IsValid() ) {
+		body->Create( transform, this );
+	}
+}
+
+void VPhysicsObj::AddPhysicsModel( const VPhysicsModel &model ) {
+	VMutexLock hold( GetPhysicsLock() );
+	models.PushBack( model );
+}
+
+void VPhysicsObj::ClearPhysicsModels() {
+	VMutexLock hold( GetPhysicsLock() );
+	models.Clear();
+}
+
+uint64_t VPhysicsObj::GetPhysicsModelCount() {
+	VMutexLock hold( GetPhysicsLock() );
+	return models.GetCount();
+}
+
+void VPhysicsObj::ForEachModel( ModelVisitor visitor ) {
+	VMutexLock hold( GetPhysicsLock() );
+	if ( visitor.IsSet() ) {
+		uint64_t index = 0;
+		for ( VList<VPhysicsModel>::Node *node = models.GetFirst(); node != nullptr; node = node->next ) {
+			visitor( index++, node->value );
+		}
+	}
+	visitor = ModelVisitor();
+}
+
+VStrongRef<VIPhysicsObj> VPhysicsObj::GetBody() {
+	VMutexLock hold( GetPhysicsLock() );
+	return body;
+}
+
+void VPhysicsObj::AddBodyToScene( VStrongRef<VPhysicsScene> scene ) {
+	VMutexLock hold( GetPhysicsLock() );
+	if ( body.IsValid() ) {
+		body->AddToScene( transform, this, scene.Get() );
+	}
+}
+
+void VPhysicsObj::SyncBody() {
+	VMutexLock hold( GetPhysicsLock() );
+	if ( body.IsValid() ) {
+		body->Sync( transform );
+	}
+}
+
+// The body is made here but joins a scene only through AddBodyToScene. The data's lock is held
+// across the back end's creation (the back end reads the data through the getters, on the
+// same thread), as it is when the change comes from a load.
+void VPhysicsObj::OnPhysicsChanged( bool ok ) {
+	if ( !ok ) {
+		return;
+	}
+	VMutexLock hold( GetPhysicsLock() );
+	if ( body.IsValid() ) {
+		body->Create( transform, this );
+		return;
+	}
+	if ( type == PhysicsType_None ) {
+		return;
+	}
+	const VStrongRef<VPhysicsInterface> backEnd = GetPhysicsInterface();
+	if ( backEnd.IsValid() ) {
+		backEnd->CreateAndRegisterObj( body, this );
+	}
+}
+
+// The source is read under its own lock; copying onto itself keeps the models.
+bool VPhysicsObj::CopyPhysicsFrom( VPhysicsObj &other ) {
+	{
+		VMutexLock hold( GetPhysicsLock() );
+		if ( &other != this ) {
+			VMutexLock holdSource( other.GetPhysicsLock() );
+			type = other.type;
+			isConvex = other.isConvex;
+			volume = other.volume;
+			mass = other.mass;
+			staticFriction = other.staticFriction;
+			dynamicFriction = other.dynamicFriction;
+			restitution = other.restitution;
+			linearVelocity = other.linearVelocity;
+			angularVelocity = other.angularVelocity;
+			models = other.models;
+		}
+	}
+	OnPhysicsChanged( true );
+	return true;
+}
+
+bool VPhysicsObj::ResetPhysics() {
+	VMutexLock hold( GetPhysicsLock() );
+	type = PhysicsType_None;
+	isConvex = 0;
+	volume = 0.0f;
+	mass = 0.0f;
+	staticFriction = 0.0f;
+	dynamicFriction = 0.0f;
+	restitution = 0.0f;
+	linearVelocity = VVector3nrf();
+	angularVelocity = VVector3nrf();
+	models.Clear();
+	return true;
+}
+
+void VPhysicsObj::LoadChunk( uint64_t id, VDataBlock &block ) {
+	switch ( id ) {
+	case 0:
+		return;
+	case kChunkData:
+		block.ReadU32( type );
+		block.Read( isConvex );
+		block.ReadF32( volume );
+		block.ReadF32( mass );
+		block.ReadF32( staticFriction );
+		block.ReadF32( dynamicFriction );
+		block.ReadF32( restitution );
+		block.ReadVector3( linearVelocity );
+		block.ReadVector3( angularVelocity );
+		return;
+	case kChunkModels: {
+		models.Clear();
+		uint64_t count = 0;
+		if ( !block.ReadU64( count ) || count == 0 ) {
+			return;
+		}
+		for ( uint64_t i = 0; i < count && block.IsOk(); ++i ) {
+			VPhysicsModel model;
+			model.Read( block );
+			if ( block.IsOk() ) {
+				models.PushBack( model );
+			}
+		}
+		return;
+	}
+	default:
+		block.SkipChunk();
+		return;
+	}
+}
+
+void VPhysicsObj::SaveChunks( VDataBlock &block ) {
+	if ( blocks.ShouldSaveBlock( kChunkData ) && block.BeginChunk( kChunkData ) ) {
+		block.WriteU32( type );
+		block.Write( isConvex );
+		block.WriteF32( volume );
+		block.WriteF32( mass );
+		block.WriteF32( staticFriction );
+		block.WriteF32( dynamicFriction );
+		block.WriteF32( restitution );
+		block.WriteVector3( linearVelocity );
+		block.WriteVector3( angularVelocity );
+		block.EndChunk();
+	}
+	if ( models.GetCount() != 0 && blocks.ShouldSaveBlock( kChunkModels ) && block.BeginChunk( kChunkModels ) ) {
+		block.WriteU64( models.GetCount() );
+		for ( VList<VPhysicsModel>::Node *node = models.GetFirst(); node != nullptr; node = node->next ) {
+			node->value.Write( block );
+		}
+		block.EndChunk();
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool VPhysicsObj::Blocks::CopyFrom( uint32_t *, const VStrongRef<VPhysicsObj> &source ) {
+	return source.IsValid() && owner.CopyPhysicsFrom( *source );
+}
+
+bool VPhysicsObj::Blocks::Reset() {
+	return owner.ResetPhysics();
+}
+
+void VPhysicsObj::Blocks::OnChanged( bool ok ) {
+	owner.OnPhysicsChanged( ok );
+}
+
+void VPhysicsObj::Blocks::OnLoadEnd( bool ok ) {
+	owner.OnPhysicsChanged( ok );
+}
+
+void VPhysicsObj::Blocks::LoadBlock( uint64_t id, VDataBlock &block ) {
+	owner.LoadChunk( id, block );
+}
+
+bool VPhysicsObj::Blocks::WriteClassId( VDataBlock &block ) {
+	return block.WriteU64( owner.GetClassId() );
+}
+
+void VPhysicsObj::Blocks::SaveBlocks( VDataBlock &block ) {
+	owner.SaveChunks( block );
+}
+
+} // namespace VGE

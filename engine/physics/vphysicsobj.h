@@ -1,0 +1,114 @@
+#pragma once
+// The physics data of a transform object (every VTransformObj is also a VPhysicsObj): body
+// type, material values, initial velocities and collision models, plus the body the back end
+// made for it. Only the type setter rebuilds the body; the other values take effect the next
+// time it is built (change notice, load end, copy or a type change).
+//
+// The persistence part is a member rather than a base: a transform object already derives
+// from its scene object's persistence base, whose steps have the same signatures, and one
+// class cannot override two same-named steps of two bases separately. Its lock is the data's
+// recursive lock, which every accessor takes.
+#include <cstdint>
+
+#include "engine/physics/viphysicsobj.h"
+#include "engine/physics/vphysicsmodel.h"
+#include "engine/world/vworld_keeper.h"
+#include "vcore/vdatablockobj.h"
+#include "vcore/vdelegate.h"
+#include "vcore/vgeneralobj.h"
+#include "vcore/vlist.h"
+#include "vcore/vmathvector.h"
+
+namespace VGE {
+
+class VPhysicsScene;
+class VTransformObj;
+
+enum PhysicsType : uint32_t {
+	PhysicsType_None = 0,
+	PhysicsType_Kinematic = 1,
+	PhysicsType_Dynamic = 2,
+	PhysicsType_Static = 3
+};
+
+class VPhysicsObj : public virtual VGeneralObj, public virtual VWorld_Keeper {
+public:
+	VGE_CLASS_ID( VPhysicsObj )
+
+	using ModelVisitor = VDelegate<void( uint64_t, const VPhysicsModel & )>;
+
+	// Chunk 1 carries the scalar data (49 bytes), chunk 2 the models; nested in the owner's chunk.
+	class Blocks : public VDataBlock_Obj<VPhysicsObj> {
+	public:
+		explicit			Blocks( VPhysicsObj &owner ) : owner( owner ) {}
+		bool				CopyFrom( uint32_t *options, const VStrongRef<VPhysicsObj> &source ) override;
+		bool				Reset() override;
+		void				OnChanged( bool ok ) override;
+		void				LoadBlock( uint64_t id, VDataBlock &block ) override;
+		void				OnLoadEnd( bool ok ) override;
+		bool				WriteClassId( VDataBlock &block ) override;
+		void				SaveBlocks( VDataBlock &block ) override;
+	private:
+		VPhysicsObj &		owner;
+	};
+
+	explicit				VPhysicsObj( VWeakRef<VWorld> world );
+							~VPhysicsObj() override;            // unregisters the body with the back end
+
+	uint32_t				GetPhysicsType();
+	void					SetPhysicsType( uint32_t type );   // rebuilds an existing body
+	uint8_t					GetPhysicsIsConvex();
+	void					SetPhysicsIsConvex( uint8_t isConvex );
+	float					GetPhysicsVolume();
+	void					SetPhysicsVolume( float volume );
+	float					GetPhysicsMass();
+	void					SetPhysicsMass( float mass );
+	float					GetPhysicsStaticFriction();
+	void					SetPhysicsStaticFriction( float friction );
+	float					GetPhysicsDynamicFriction();
+	void					SetPhysicsDynamicFriction( float friction );
+	float					GetPhysicsRestitution();
+	void					SetPhysicsRestitution( float restitution );
+	VVector3nrf				GetPhysicsLinearVelocity();
+	void					SetPhysicsLinearVelocity( const VVector3nrf &velocity );
+	VVector3nrf				GetPhysicsAngularVelocity();
+	void					SetPhysicsAngularVelocity( const VVector3nrf &velocity );
+
+	void					AddPhysicsModel( const VPhysicsModel &model );    // appended; takes effect at the next build
+	void					ClearPhysicsModels();
+	uint64_t				GetPhysicsModelCount();
+	void					ForEachModel( ModelVisitor visitor );             // (index from 0, model) in list order
+
+	VStrongRef<VIPhysicsObj> GetBody();
+	void					AddBodyToScene( VStrongRef<VPhysicsScene> scene ); // a subtree joined a world map
+	void					SyncBody();                                       // once per frame
+
+	void					OnPhysicsChanged( bool ok );                      // builds or rebuilds the body
+	bool					CopyPhysicsFrom( VPhysicsObj &other );            // data and models, then OnPhysicsChanged
+	bool					ResetPhysics();                                   // defaults; the body is kept
+
+	VDataBlock_Obj<VPhysicsObj> &GetPhysicsBlocks() { return blocks; }
+	VMutex &				GetPhysicsLock() { return blocks.GetLock(); }
+
+protected:
+	VTransformObj *			transform = nullptr;                // set by the transform object that this data belongs to
+
+private:
+	void					LoadChunk( uint64_t id, VDataBlock &block );
+	void					SaveChunks( VDataBlock &block );
+
+	Blocks					blocks;
+	VStrongRef<VIPhysicsObj> body;
+	uint32_t				type = PhysicsType_None;
+	uint8_t					isConvex = 0;
+	float					volume = 0.0f;
+	float					mass = 0.0f;
+	float					staticFriction = 0.0f;
+	float					dynamicFriction = 0.0f;
+	float					restitution = 0.0f;
+	VVector3nrf				linearVelocity{ 0.0f, 0.0f, 0.0f };
+	VVector3nrf				angularVelocity{ 0.0f, 0.0f, 0.0f };
+	VList<VPhysicsModel>	models;
+};
+
+} // namespace VGE

@@ -1,0 +1,674 @@
+#include "engine/scene/vbasicobj.h"
+
+#include <new>
+#include <vector>
+
+#include "engine/scene/vevent_obj.h"
+#include "engine/scene/vevent_objandchild.h"
+#include "engine/scene/vevent_transformphysicsremove.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/world/veventids.h"
+#include "engine/world/vworld.h"
+#include "vcore/vdatablock.h"
+#include "vcore/vlog.h"
+#include "vcore/vmutexlock.h"
+#include "vcore/vuniquename.h"
+
+namespace VGE {
+
+namespace {
+
+// The classes whose subtrees are a complex owner's own name space.
+uint64_t RefObjClassId() {
+	static const uint64_t id = MakeClassId( "VRefObj" );
+	return id;
+}
+
+uint64_t ComplexObjClassId() {
+	static const uint64_t id = MakeClassId( "VComplexObj" );
+	return id;
+}
+
+// "first/rest": the path gets a final '/' when it lacks one; first is the text before the first
+// '/', rest the text after it.
+void SplitPath( const VString &path, VString &first, VString &rest ) {
+	const VString full = ( path.IsEmpty() || path[path.GetLength() - 1] != u'/' ) ? path.AppendPathSeparator() : path;
+	uint32_t slash = 0;
+	while ( full[slash] != u'/' ) {
+		++slash;
+	}
+	first = slash != 0 ? full.Mid( 0, static_cast<int32_t>( slash ) ) : VString();
+	rest = slash + 1 < full.GetLength() ? full.Mid( slash + 1 ) : VString();
+}
+
+VStrongRef<VEventData> ObjPayload( const VStrongRef<VBasicObj> &object ) {
+	return VStrongRef<VEventData>( new ( std::nothrow ) VEvent_Obj<VBasicObj>( VWeakRef<VBasicObj>( object ) ) );
+}
+
+} // namespace
+
+VBasicObj::VBasicObj( VWeakRef<VWorld> world ) : VWorld_Keeper( std::move( world ) ) {
+}
+
+VBasicObj::~VBasicObj() = default;
+
+const VMatrixT4nrf &VBasicObj::Identity() {
+	static const VMatrixT4nrf identity;
+	return identity;
+}
+
+VStrongRef<VBasicObj> VBasicObj::Self() {
+	return VStrongRef<VBasicObj>( LockSelf() );
+}
+
+void VBasicObj::PostEvent( uint64_t eventId, VStrongRef<VEventData> payload ) {
+	if ( payload.IsValid() ) {
+		DispatchEvent( eventId, std::move( payload ) );
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// scene-node slots
+
+void VBasicObj::MarkTransformDirty() {
+	VMutexLock hold( GetLock() );
+	transformDirty = 1;
+}
+
+void VBasicObj::UpdateWorldMatrix( const VMatrixT4nrf &parentMatrix ) {
+	parentMatrix.Multiply( worldMatrix, GetLocalMatrix() );
+	parentMatrix.Multiply( childMatrix, GetChildMatrix() );
+}
+
+const VMatrixT4nrf &VBasicObj::GetLocalMatrix() {
+	return Identity();
+}
+
+const VMatrixT4nrf &VBasicObj::GetChildMatrix() {
+	return GetLocalMatrix();
+}
+
+void VBasicObj::UpdateBounds() {
+}
+
+void VBasicObj::ResetBounds() {
+	localBounds = VBoundingBox();
+}
+
+bool VBasicObj::IsOwnInstance( const VStrongRef<VBasicObj> & ) {
+	return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// identity and name
+
+VString VBasicObj::GetName() {
+	VMutexLock hold( GetLock() );
+	return name;
+}
+
+bool VBasicObj::HasName( const VString &other ) {
+	VMutexLock hold( GetLock() );
+	return name == other;
+}
+
+bool VBasicObj::HasOtherName( const VString &other ) {
+	VMutexLock hold( GetLock() );
+	return name != other;
+}
+
+namespace {
+
+// The requested name, or the parent's own name for an empty request, made unique among the
+// parent's children (each child's name read under its own lock). The caller holds the parent.
+VString MakeUniqueChildName( VBasicObj &parent, const VSelfTree<VBasicObj>::ChildList &siblings, const VString &requested ) {
+	const VString base = requested.IsEmpty() ? parent.GetName() : requested;
+	return MakeUniqueName( base, VDelegate<bool( VString )>( [&siblings]( VString candidate ) {
+		for ( VSelfTree<VBasicObj>::ChildList::Node *node = siblings.GetFirst(); node != nullptr; node = node->next ) {
+			if ( node->value.IsValid() && node->value->HasName( candidate ) ) {
+				return true;
+			}
+		}
+		return false;
+	} ) );
+}
+
+} // namespace
+
+// The parent is locked before this object, so renaming siblings on several threads cannot
+// deadlock; the parent is read first and checked again once both are held.
+void VBasicObj::SetName( const VString &newName ) {
+	for ( ;; ) {
+		VStrongRef<VBasicObj> owner;
+		{
+			VMutexLock hold( GetLock() );
+			if ( name == newName ) {
+				return;
+			}
+			owner = parent.Lock();
+		}
+		if ( owner.IsValid() ) {
+			VMutexLock holdParent( owner->GetLock() );
+			VMutexLock hold( GetLock() );
+			if ( name == newName ) {
+				return;
+			}
+			if ( parent.GetCounts() != owner.GetCounts() ) {
+				continue;
+			}
+			name = MakeUniqueChildName( *owner, owner->GetChildren(), newName );
+			PostEvent( EventId_ObjNameChanged, ObjPayload( Self() ) );
+			return;
+		}
+		VMutexLock hold( GetLock() );
+		if ( name == newName ) {
+			return;
+		}
+		if ( parent.Lock().IsValid() ) {
+			continue;
+		}
+		if ( !newName.IsEmpty() ) {
+			name = newName;
+		}
+		PostEvent( EventId_ObjNameChanged, ObjPayload( Self() ) );
+		return;
+	}
+}
+
+// Each name is read under its own object's lock, which is released before the parent is asked.
+VStringBuffer VBasicObj::GetPath() {
+	std::vector<VString> names;
+	VStrongRef<VBasicObj> next;
+	{
+		VMutexLock hold( GetLock() );
+		names.push_back( name );
+		next = parent.Lock();
+	}
+	while ( next.IsValid() ) {
+		VStrongRef<VBasicObj> current = std::move( next );
+		VMutexLock hold( current->GetLock() );
+		names.push_back( current->name );
+		next = current->parent.Lock();
+	}
+	VStringBuffer path;
+	for ( auto it = names.rbegin(); it != names.rend(); ++it ) {
+		path.Append( *it );
+		path.AppendAscii( "/" );
+	}
+	return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// tree
+
+VStrongRef<VBasicObj> VBasicObj::GetParentObj() {
+	VMutexLock hold( GetLock() );
+	return parent.Lock();
+}
+
+void VBasicObj::RemoveFromParent() {
+	const VStrongRef<VBasicObj> owner = GetParentObj();
+	if ( owner.IsValid() ) {
+		owner->RemoveChildObj( Self() );
+	}
+}
+
+VStrongRef<VBasicObj> VBasicObj::CreateObjectByClass( uint64_t classId ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() ) {
+		return VStrongRef<VBasicObj>();
+	}
+	return VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( classId ) );
+}
+
+// A child that belongs to another object leaves it first, under that object's lock and its
+// own (parent before child); then it is linked here under this lock and its own.
+void VBasicObj::AttachChild( const VStrongRef<VBasicObj> &child ) {
+	const VStrongRef<VBasicObj> former = child->GetParentObj();
+	if ( former.IsValid() && former.Get() != this ) {
+		VMutexLock holdFormer( former->GetLock() );
+		VMutexLock holdChild( child->GetLock() );
+		child->Detach();
+	}
+	VMutexLock hold( GetLock() );
+	VMutexLock holdChild( child->GetLock() );
+	AddChild( child );
+}
+
+void VBasicObj::PostChildAdded( const VStrongRef<VBasicObj> &child ) {
+	PostEvent( EventId_ObjChildAdded, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_ObjAndChild<VBasicObj>(
+											  VWeakRef<VBasicObj>( Self() ), VWeakRef<VBasicObj>( child ) ) ) );
+}
+
+VStrongRef<VBasicObj> VBasicObj::CreateChildObj( const VString &newName, uint64_t classId ) {
+	const VStrongRef<VBasicObj> child = CreateObjectByClass( classId );
+	if ( !child.IsValid() ) {
+		return child;
+	}
+	VMutexLock hold( GetLock() );
+	AttachChild( child );
+	child->SetName( newName );
+	PostChildAdded( child );
+	return child;
+}
+
+VStrongRef<VBasicObj> VBasicObj::CreateChildObjByClass( uint64_t classId ) {
+	const VStrongRef<VBasicObj> child = CreateObjectByClass( classId );
+	if ( !child.IsValid() ) {
+		return child;
+	}
+	VMutexLock hold( GetLock() );
+	AttachChild( child );
+	PostChildAdded( child );
+	return child;
+}
+
+VStrongRef<VBasicObj> VBasicObj::LoadChildObj( VStrongRef<VFile> file ) {
+	if ( !file.IsValid() ) {
+		return VStrongRef<VBasicObj>();
+	}
+	uint64_t classId = 0;
+	{
+		VDataBlock block( file );
+		if ( !block.ReadU64( classId ) ) {
+			VLOG( 3, "Failed to read the class of an object from file %s.", file->GetPath() );
+			return VStrongRef<VBasicObj>();
+		}
+	}
+	const VStrongRef<VBasicObj> child = CreateObjectByClass( classId );
+	if ( !child.IsValid() ) {
+		VLOG( 3, "No scene object class %llu to load from file %s.", static_cast<unsigned long long>( classId ), file->GetPath() );
+		return child;
+	}
+	if ( !child->VDataBlock_Obj<VBasicObj>::Load( file, false ) ) {
+		return VStrongRef<VBasicObj>();
+	}
+	VMutexLock hold( GetLock() );
+	AttachChild( child );
+	PostChildAdded( child );
+	return child;
+}
+
+// Walks up one object at a time, never holding two locks.
+bool VBasicObj::IsThisOrAncestor( const VBasicObj *candidate ) {
+	VStrongRef<VBasicObj> current = Self();
+	const VBasicObj *node = current.Get();
+	while ( node != nullptr ) {
+		if ( node == candidate ) {
+			return true;
+		}
+		current = current->GetParentObj();
+		node = current.Get();
+	}
+	return false;
+}
+
+// An object that is this one or above it would close a cycle, and every walk of the tree
+// would then recurse without end.
+bool VBasicObj::AddChildObj( VStrongRef<VBasicObj> child ) {
+	if ( !child.IsValid() ) {
+		VLOG( 3, "Can't add empty object to the list." );
+		return false;
+	}
+	if ( IsThisOrAncestor( child.Get() ) ) {
+		VLOG( 3, "Failed to add object to the list." );
+		return false;
+	}
+	AttachChild( child );
+	VMutexLock hold( GetLock() );
+	PostChildAdded( child );
+	return true;
+}
+
+// The events go on the object's real parent, where the map's relays and the physics listen,
+// whichever object was asked; an object without a parent has nothing to leave.
+void VBasicObj::RemoveChildObj( VStrongRef<VBasicObj> child ) {
+	if ( !child.IsValid() ) {
+		return;
+	}
+	for ( ;; ) {
+		const VStrongRef<VBasicObj> owner = child->GetParentObj();
+		if ( !owner.IsValid() ) {
+			return;
+		}
+		VMutexLock holdOwner( owner->GetLock() );
+		VMutexLock holdChild( child->GetLock() );
+		if ( child->parent.GetCounts() != owner.GetCounts() ) {
+			continue;
+		}
+		owner->PostEvent( EventId_ObjRemoved, ObjPayload( child ) );
+		child->Detach();
+		const VStrongRef<VTransformObj> transform( child );
+		if ( transform.IsValid() ) {
+			owner->PostEvent( EventId_TransformPhysicsRemove, VStrongRef<VEventData>( new ( std::nothrow )
+													VEvent_TransformPhysicsRemove( VWeakRef<VTransformObj>( transform ) ) ) );
+		}
+		return;
+	}
+}
+
+void VBasicObj::RemoveAllChildren() {
+	VMutexLock hold( GetLock() );
+	while ( VStrongRef<VBasicObj> first = GetFirstChild() ) {
+		RemoveChildObj( first );
+	}
+}
+
+uint64_t VBasicObj::GetChildCount() {
+	VMutexLock hold( GetLock() );
+	return children.GetCount();
+}
+
+void VBasicObj::SnapshotChildren( VList<VStrongRef<VBasicObj>> &out ) {
+	VMutexLock hold( GetLock() );
+	out = children;
+}
+
+VStrongRef<VBasicObj> VBasicObj::FindObjByPath( const VString &path ) {
+	VString first, rest;
+	SplitPath( path, first, rest );
+	if ( !HasName( first ) ) {
+		return VStrongRef<VBasicObj>();
+	}
+	return rest.IsEmpty() ? Self() : FindChildByPath( rest );
+}
+
+// Only the first child of a name is tried.
+VStrongRef<VBasicObj> VBasicObj::FindChildByPath( const VString &path ) {
+	VString first, rest;
+	SplitPath( path, first, rest );
+	VStrongRef<VBasicObj> found;
+	{
+		VMutexLock hold( GetLock() );
+		for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
+			if ( node->value.IsValid() && node->value->HasName( first ) ) {
+				found = node->value;
+				break;
+			}
+		}
+	}
+	if ( !found.IsValid() || rest.IsEmpty() ) {
+		return found;
+	}
+	return found->FindChildByPath( rest );
+}
+
+// A reference object's paths start below it (at its instance's children), a complex object's
+// and a root's with their own name.
+VStrongRef<VBasicObj> VBasicObj::FindInComplexOwner( const VString &path ) {
+	VStrongRef<VBasicObj> current = Self();
+	if ( !current.IsValid() ) {
+		return current;
+	}
+	for ( ;; ) {
+		const uint64_t classId = current->GetClassId();
+		if ( classId == RefObjClassId() ) {
+			return current->FindChildByPath( path );
+		}
+		if ( classId == ComplexObjClassId() ) {
+			return current->FindObjByPath( path );
+		}
+		VStrongRef<VBasicObj> owner = current->GetParentObj();
+		if ( !owner.IsValid() ) {
+			return current->FindObjByPath( path );
+		}
+		current = std::move( owner );
+	}
+}
+
+VStrongRef<VBasicObj> VBasicObj::FindFirstObjOfClass( uint64_t classId ) {
+	if ( GetClassId() == classId ) {
+		return Self();
+	}
+	return SearchDescendantsOfClass( classId );
+}
+
+VStrongRef<VBasicObj> VBasicObj::SearchDescendantsOfClass( uint64_t classId ) {
+	VList<VStrongRef<VBasicObj>> snapshot;
+	SnapshotChildren( snapshot );
+	for ( VList<VStrongRef<VBasicObj>>::Node *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
+		VStrongRef<VBasicObj> found = node->value->SearchDescendantsOfClass( classId );
+		if ( found.IsValid() ) {
+			return found;
+		}
+		if ( node->value->GetClassId() == classId ) {
+			return node->value;
+		}
+	}
+	return VStrongRef<VBasicObj>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// flags and change notices
+
+uint32_t VBasicObj::GetFlags() {
+	VMutexLock hold( GetLock() );
+	return flags;
+}
+
+void VBasicObj::SetFlags( uint32_t bits ) {
+	VMutexLock hold( GetLock() );
+	flags |= bits;
+	NotifyFlagsChanged();
+}
+
+void VBasicObj::ClearFlags( uint32_t bits ) {
+	VMutexLock hold( GetLock() );
+	flags &= ~bits;
+	NotifyFlagsChanged();
+}
+
+void VBasicObj::NotifyFlagsChanged() {
+	PostEvent( EventId_ObjFlagsChanged, ObjPayload( Self() ) );
+}
+
+void VBasicObj::NotifyChanged() {
+	PostEvent( EventId_ObjChanged, ObjPayload( Self() ) );
+}
+
+// ---------------------------------------------------------------------------------------------
+// transforms and bounds
+
+void VBasicObj::UpdateWorldMatrices() {
+	VMutexLock hold( GetLock() );
+	bool changed = false;
+	UpdateTransformTree( 0, changed, Identity() );
+	if ( changed ) {
+		childBoundsDirty = 1;
+	}
+}
+
+// A dirty byte passes down, so a clean object under a moved parent is recomputed; an object
+// whose matrices stayed recomputes its boxes only when a child changed. Each object is held
+// for its own step and its children's (parent before child).
+void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix ) {
+	VMutexLock hold( GetLock() );
+	transformDirty |= parentDirty;
+	if ( transformDirty != 0 ) {
+		worldBoundsDirty = 1;
+		changed = true;
+		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
+	}
+	bool childChanged = false;
+	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
+		node->value->UpdateTransformTree( transformDirty, childChanged, childMatrix );
+	}
+	if ( childChanged ) {
+		childBoundsDirty = 1;
+	}
+	UpdateWorldBounds();
+	localMatrixValid = 0;
+	transformDirty = 0;
+}
+
+VMatrixT4nrf VBasicObj::GetWorldMatrix() {
+	VMutexLock hold( GetLock() );
+	return worldMatrix;
+}
+
+VMatrixT4nrf VBasicObj::GetParentMatrix() {
+	const VStrongRef<VBasicObj> owner = GetParentObj();
+	if ( !owner.IsValid() ) {
+		return Identity();
+	}
+	VMutexLock hold( owner->GetLock() );
+	return owner->childMatrix;
+}
+
+VBoundingBox VBasicObj::GetBoundingBox() {
+	VMutexLock hold( GetLock() );
+	return worldBounds;
+}
+
+VBoundingBox VBasicObj::GetLocalBounds() {
+	VMutexLock hold( GetLock() );
+	return localBounds;
+}
+
+VBoundingBox VBasicObj::GetChildBounds() {
+	VMutexLock hold( GetLock() );
+	return childBounds;
+}
+
+void VBasicObj::RecomputeLocalBounds() {
+	VMutexLock hold( GetLock() );
+	if ( localBoundsDirty != 0 ) {
+		ResetBounds();
+		localBoundsDirty = 0;
+	}
+}
+
+// The child bounds are kept in world space: each child contributes its own box through its
+// world matrix and its children's box as it stands, so worldBounds needs no further transform.
+void VBasicObj::RecomputeChildBounds() {
+	VMutexLock hold( GetLock() );
+	if ( childBoundsDirty == 0 ) {
+		return;
+	}
+	childBounds = VBoundingBox();
+	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
+		VBasicObj &child = *node->value;
+		VMutexLock holdChild( child.GetLock() );
+		if ( ( child.flags & EditorOnly ) != 0 ) {
+			continue;
+		}
+		child.RecomputeLocalBounds();
+		child.RecomputeChildBounds();
+		VBoundingBox own = child.localBounds;
+		if ( !own.IsEmpty() ) {
+			own.Transform( child.worldMatrix );
+			childBounds.Merge( own );
+		}
+		childBounds.Merge( child.childBounds );
+	}
+	childBoundsDirty = 0;
+}
+
+void VBasicObj::UpdateWorldBounds() {
+	VMutexLock hold( GetLock() );
+	if ( worldBoundsDirty == 0 && localBoundsDirty == 0 && childBoundsDirty == 0 ) {
+		return;
+	}
+	RecomputeLocalBounds();
+	RecomputeChildBounds();
+	VBoundingBox own = localBounds;
+	if ( !own.IsEmpty() ) {
+		own.Transform( worldMatrix );
+	}
+	worldBounds = childBounds;
+	worldBounds.Merge( own );
+	worldBoundsDirty = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// copies
+
+VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
+	VMutexLock hold( GetLock() );
+	if ( ( flags & Transient ) != 0 ) {
+		return VStrongRef<VBasicObj>();
+	}
+	const VStrongRef<VBasicObj> copy = CreateObjectByClass( GetClassId() );
+	if ( !copy.IsValid() ) {
+		return copy;
+	}
+	uint32_t context = static_cast<uint32_t>( copyContext );
+	if ( !copy->CopyData( &context, Self() ) ) {
+		return VStrongRef<VBasicObj>();
+	}
+	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
+		const VStrongRef<VBasicObj> clone = node->value->CloneTree( copyContext );
+		if ( clone.IsValid() ) {
+			VMutexLock holdCopy( copy->GetLock() );
+			copy->AddChild( clone );
+		}
+	}
+	return copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// event handler
+
+VStrongRef<VEventHandler> VBasicObj::GetParentHandler() {
+	VMutexLock hold( GetLock() );
+	return VStrongRef<VEventHandler>( parent.Lock() );
+}
+
+// Nothing is delivered here: the world queues the event for its next update. Without a world
+// the event is dropped.
+bool VBasicObj::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( world.IsValid() ) {
+		world->QueueEvent( std::move( target ), eventId, std::move( data ) );
+	}
+	return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// persistence steps
+
+bool VBasicObj::CopyFrom( uint32_t *, const VStrongRef<VBasicObj> &source ) {
+	if ( !source.IsValid() ) {
+		return false;
+	}
+	if ( source.Get() != this ) {
+		VMutexLock holdSource( source->GetLock() );
+		name = source->name;
+		flags = source->flags;
+	}
+	localMatrixValid = 0;
+	transformDirty = 1;
+	worldBoundsDirty = 1;
+	localBoundsDirty = 1;
+	return true;
+}
+
+// The name stays.
+bool VBasicObj::Reset() {
+	flags = 0;
+	localMatrixValid = 0;
+	transformDirty = 1;
+	worldBoundsDirty = 1;
+	localBoundsDirty = 1;
+	return true;
+}
+
+void VBasicObj::OnChanged( bool ) {
+	NotifyChanged();
+}
+
+void VBasicObj::OnLoadEnd( bool ) {
+	NotifyChanged();
+}
+
+void VBasicObj::LoadBlock( uint64_t, VDataBlock & ) {
+}
+
+bool VBasicObj::WriteClassId( VDataBlock &block ) {
+	return block.WriteU64( GetClassId() );
+}
+
+void VBasicObj::SaveBlocks( VDataBlock & ) {
+}
+
+} // namespace VGE

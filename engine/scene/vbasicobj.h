@@ -1,0 +1,212 @@
+#pragma once
+// The node of the scene tree and the base of every scene object. It owns its children (strong
+// references; a child knows its parent weakly), has a name that paths are built from, a flag
+// word, a world matrix and a child matrix recomputed from its parent, three boxes (its own, its
+// children's and the world box around both), its own recursive lock (the persistence base's),
+// and an event handler whose events the owning world queues and delivers at its next update.
+//
+// Lock order: a parent before its child, then each sibling in turn. Events are never delivered
+// inside an operation, so listeners run without any object's lock.
+//
+// Persistence: the basic object's steps are the base of every scene class's steps. Its own
+// chunks (name, flags, controllers) and its controller links and named animations are read,
+// written and kept by LoadBlock, SaveBlocks, Reset and CopyFrom; derived classes call the basic
+// steps first and add their chunks after them.
+#include <cstdint>
+#include <utility>
+
+#include "engine/world/vworld_keeper.h"
+#include "vcore/vboundingbox.h"
+#include "vcore/vdatablockobj.h"
+#include "vcore/veventconnector.h"
+#include "vcore/veventhandler.h"
+#include "vcore/vmathmatrix.h"
+#include "vcore/vmutexlock.h"
+#include "vcore/vselftree.h"
+#include "vcore/vstring.h"
+#include "vcore/vstringbuffer.h"
+
+namespace VGE {
+
+class VFile;
+class VWorld;
+
+class VBasicObj : public VSelfTree<VBasicObj>,
+				  public virtual VWorld_Keeper,
+				  public VDataBlock_Obj<VBasicObj>,
+				  public VEventHandler,
+				  public VEventConnector {
+public:
+	VGE_CLASS_ID( VBasicObj )
+
+	enum : uint32_t {
+		Orthographic = 0x1,
+		Transient = 0x4,                  // never cloned, never written with the scene tree
+		EditorOnly = 0x8,                 // left out of the parent's child bounds
+		DiscardParentPosition = 0x10,     // any of the three discard bits ignores the parent's whole transform
+		DiscardParentRotation = 0x20,
+		DiscardParentScale = 0x40,
+		DiscardParentMask = 0x70
+	};
+
+	// A walk's visitor held by value: a plain function and a data pointer.
+	struct Visitor {
+		void				( *function )( void *data, VStrongRef<VBasicObj> object ) = nullptr;
+		void *				data = nullptr;
+		void				operator()( const VStrongRef<VBasicObj> &object ) const { function( data, object ); }
+	};
+
+	explicit				VBasicObj( VWeakRef<VWorld> world );
+							~VBasicObj() override;
+
+	using VEventHandler::Connect;
+	using VEventConnector::Connect;
+
+	// scene-node slots
+	virtual void			MarkTransformDirty();                             // under the lock
+	virtual void			UpdateWorldMatrix( const VMatrixT4nrf &parentMatrix ); // world = local x parent, child = childLocal x parent
+	virtual const VMatrixT4nrf &GetLocalMatrix();                             // the identity, shared
+	virtual const VMatrixT4nrf &GetChildMatrix();                             // GetLocalMatrix
+	virtual void			UpdateBounds();                                   // drawable classes refresh their content here
+	virtual void			ResetBounds();                                    // recomputes localBounds; empty here
+	virtual bool			IsOwnInstance( const VStrongRef<VBasicObj> &object ); // false; a reference object knows its instance
+
+	// identity and name
+	VString					GetName();
+	void					SetName( const VString &newName );                // unique among the siblings; posts the rename
+	bool					HasName( const VString &other );
+	bool					HasOtherName( const VString &other );
+	VStringBuffer			GetPath();                                        // "Root/Child/", every path ends with '/'
+
+	// tree
+	VStrongRef<VBasicObj>	GetParentObj();
+	VStrongRef<VBasicObj>	GetParentObjUnlocked() const { return GetParent(); }
+	void					RemoveFromParent();
+	VStrongRef<VBasicObj>	CreateChildObj( const VString &name, uint64_t classId );
+	VStrongRef<VBasicObj>	CreateChildObjByClass( uint64_t classId );        // keeps its class's default name
+	VStrongRef<VBasicObj>	LoadChildObj( VStrongRef<VFile> file );           // class id, then the object's chunks
+	bool					AddChildObj( VStrongRef<VBasicObj> child );       // refuses this object and its ancestors
+	void					RemoveChildObj( VStrongRef<VBasicObj> child );
+	void					RemoveAllChildren();
+	VStrongRef<VBasicObj>	FindObjByPath( const VString &path );             // first element is this object's name
+	VStrongRef<VBasicObj>	FindChildByPath( const VString &path );           // first element is a child's name
+	VStrongRef<VBasicObj>	FindInComplexOwner( const VString &path );        // relative to the nearest reference or complex object
+	VStrongRef<VBasicObj>	FindFirstObjOfClass( uint64_t classId );          // exact class; descendants before their parent
+	VStrongRef<VBasicObj>	CreateObjectByClass( uint64_t classId );          // unattached, through the world's factory
+	uint64_t				GetChildCount();
+	template <typename F>
+	void					ForEachDescendant( F visitor );                   // children's subtrees before the child; not this object
+	template <typename F>
+	void					ForEachInTree( F visitor );                       // this object first, then ForEachDescendant's order
+
+	// flags and change notices
+	uint32_t				GetFlags();
+	void					SetFlags( uint32_t bits );
+	void					ClearFlags( uint32_t bits );
+	void					NotifyFlagsChanged();
+	void					NotifyChanged();                                   // every property setter ends with it
+
+	// transforms and bounds
+	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
+	VMatrixT4nrf			GetWorldMatrix();
+	VMatrixT4nrf			GetParentMatrix();                                 // the parent's child matrix, or the identity
+	VBoundingBox			GetBoundingBox();                                  // world box of the object and its subtree
+	VBoundingBox			GetLocalBounds();
+	VBoundingBox			GetChildBounds();
+	void					RecomputeLocalBounds();
+	void					RecomputeChildBounds();
+	void					UpdateWorldBounds();
+
+	// copies
+	VStrongRef<VBasicObj>	CloneTree( int32_t copyContext );                 // unattached copy without transient subtrees
+
+	// event handler
+	VStrongRef<VEventHandler> GetParentHandler() override;                     // the parent's handler
+	bool					OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) override; // queues on the world
+
+	// persistence steps
+	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
+	bool					Reset() override;
+	void					OnChanged( bool ok ) override;
+	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
+	void					OnLoadEnd( bool ok ) override;
+	bool					WriteClassId( VDataBlock &block ) override;
+	void					SaveBlocks( VDataBlock &block ) override;
+
+	static const VMatrixT4nrf &Identity();
+
+protected:
+	void					PostEvent( uint64_t eventId, VStrongRef<VEventData> payload );
+	VStrongRef<VBasicObj>	Self();                                            // empty before the first owner and while dying
+	template <typename T>
+	T						GetLocked( const T &field );                       // a copy read under the lock
+	template <typename T>
+	void					SetAndNotify( T &field, const T &value );          // stored under the lock, then NotifyChanged
+
+	VString					name;
+	uint32_t				flags = 0;
+	uint8_t					localMatrixValid = 0;     // set by classes that cache their local matrix; cleared by every world-matrix update
+	uint8_t					transformDirty = 1;
+	VMatrixT4nrf			worldMatrix;
+	VMatrixT4nrf			childMatrix;
+	uint8_t					worldBoundsDirty = 1;
+	VBoundingBox			worldBounds;
+	uint8_t					localBoundsDirty = 1;
+	VBoundingBox			localBounds;
+	uint8_t					childBoundsDirty = 1;
+	VBoundingBox			childBounds;
+
+private:
+	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
+	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first
+	void					PostChildAdded( const VStrongRef<VBasicObj> &child );
+	VStrongRef<VBasicObj>	SearchDescendantsOfClass( uint64_t classId );
+	bool					IsThisOrAncestor( const VBasicObj *candidate );
+	template <typename F>
+	void					VisitDescendants( F &visitor );
+	void					SnapshotChildren( VList<VStrongRef<VBasicObj>> &out );
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename T>
+T VBasicObj::GetLocked( const T &field ) {
+	VMutexLock hold( GetLock() );
+	return field;
+}
+
+template <typename T>
+void VBasicObj::SetAndNotify( T &field, const T &value ) {
+	VMutexLock hold( GetLock() );
+	field = value;
+	NotifyChanged();
+}
+
+template <typename F>
+void VBasicObj::VisitDescendants( F &visitor ) {
+	VList<VStrongRef<VBasicObj>> snapshot;
+	SnapshotChildren( snapshot );
+	for ( VList<VStrongRef<VBasicObj>>::Node *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
+		node->value->VisitDescendants( visitor );
+		visitor( node->value );
+	}
+}
+
+// Each level's children are copied under that object's lock, so a visitor may change the tree.
+template <typename F>
+void VBasicObj::ForEachDescendant( F visitor ) {
+	VMutexLock hold( GetLock() );
+	VisitDescendants( visitor );
+}
+
+template <typename F>
+void VBasicObj::ForEachInTree( F visitor ) {
+	VMutexLock hold( GetLock() );
+	const VStrongRef<VBasicObj> self = Self();
+	if ( self.IsValid() ) {
+		visitor( self );
+	}
+	VisitDescendants( visitor );
+}
+
+} // namespace VGE

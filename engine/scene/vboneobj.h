@@ -1,0 +1,16 @@
+#pragma once
+// A transform object that a skinned mesh binds by name; it adds nothing but its class.
+#include "engine/scene/vtransformobj.h"
+
+namespace VGE {
+
+class VBoneObj : public VTransformObj {
+public:
+	VGE_CLASS_ID( VBoneObj )
+
+	explicit				VBoneObj( VWeakRef<VWorld> world );
+
+	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override; // false unless the source is a bone
+};
+
+} // namespace VGE

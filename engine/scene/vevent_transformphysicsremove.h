@@ -1,0 +1,20 @@
+#pragma once
+// Posted when a transform object leaves its parent. The body leaves its physics scene when the
+// world is done with the event and the payload goes, at the start of the next update, not at
+// the moment of removal.
+#include "vcore/veventdata.h"
+#include "vcore/vweakref.h"
+
+namespace VGE {
+
+class VTransformObj;
+
+class VEvent_TransformPhysicsRemove : public VEventData {
+public:
+	explicit				VEvent_TransformPhysicsRemove( VWeakRef<VTransformObj> object );
+							~VEvent_TransformPhysicsRemove() override;  // RemoveFromScene of a live object's body
+
+	VWeakRef<VTransformObj>	object;
+};
+
+} // namespace VGE

@@ -1,0 +1,60 @@
+#include "engine/scene/vlightobj.h"
+
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+VLightObj::VLightObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VTransformObj( world ) {
+}
+
+uint32_t VLightObj::GetLightFlags() {
+	return GetLocked( lightFlags );
+}
+
+void VLightObj::SetLightFlags( uint32_t mask ) {
+	VMutexLock hold( GetLock() );
+	lightFlags |= mask;
+	NotifyChanged();
+}
+
+void VLightObj::ClearLightFlags( uint32_t mask ) {
+	VMutexLock hold( GetLock() );
+	lightFlags &= ~mask;
+	NotifyChanged();
+}
+
+bool VLightObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {
+	if ( !VTransformObj::CopyFrom( options, source ) ) {
+		return false;
+	}
+	const VStrongRef<VLightObj> other( source );
+	if ( !other.IsValid() ) {
+		return false;
+	}
+	VMutexLock holdSource( other->GetLock() );
+	lightFlags = other->lightFlags;
+	return true;
+}
+
+bool VLightObj::Reset() {
+	VTransformObj::Reset();
+	lightFlags = 0;
+	return true;
+}
+
+void VLightObj::LoadBlock( uint64_t id, VDataBlock &block ) {
+	VTransformObj::LoadBlock( id, block );
+	if ( block.IsOk() && id == ChunkLightFlags ) {
+		block.ReadU32( lightFlags );
+	}
+}
+
+void VLightObj::SaveBlocks( VDataBlock &block ) {
+	VTransformObj::SaveBlocks( block );
+	if ( block.IsOk() && ShouldSaveBlock( ChunkLightFlags ) && block.BeginChunk( ChunkLightFlags ) ) {
+		block.WriteU32( lightFlags );
+		block.EndChunk();
+	}
+}
+
+} // namespace VGE

@@ -1,0 +1,12 @@
+#pragma once
+// The scene-graph classes of the world's scene-object factory: the basic object, transform,
+// bone and layer objects and the light chain, each keyed by its class id.
+#include "engine/world/vworld_factory.h"
+
+namespace VGE {
+
+class VBasicObj;
+
+void						RegisterSceneObjClasses( VWorld_Factory<VBasicObj> &sceneObjs );
+
+} // namespace VGE

@@ -1,0 +1,107 @@
+#include "engine/scene/vtransformobj.h"
+
+#include <utility>
+
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+VTransformObj::VTransformObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VBasicObj( world ), VPhysicsObj( world ) {
+	transform = this;
+}
+
+const VMatrixT4nrf &VTransformObj::GetLocalMatrix() {
+	return localMatrix;
+}
+
+VMatrixT4nrf VTransformObj::GetTransformMatrix() {
+	VMutexLock hold( GetLock() );
+	return localMatrix;
+}
+
+void VTransformObj::SetTransformMatrix( const VMatrixT4nrf &matrix ) {
+	VMutexLock hold( GetLock() );
+	localMatrix = matrix;
+	MarkTransformDirty();
+	NotifyChanged();
+}
+
+void VTransformObj::ResetTransformMatrix() {
+	VMutexLock hold( GetLock() );
+	localMatrix.SetIdentity();
+	MarkTransformDirty();
+	NotifyChanged();
+}
+
+// A controller link resets the matrix at the start of its frame and then writes it; a second
+// link in the same frame must not undo the first one's write.
+void VTransformObj::ResetTransformMatrixOnce() {
+	VMutexLock hold( GetLock() );
+	if ( localMatrixValid == 0 ) {
+		localMatrix.SetIdentity();
+		localMatrixValid = 1;
+		MarkTransformDirty();
+	}
+}
+
+bool VTransformObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {
+	if ( !VBasicObj::CopyFrom( options, source ) ) {
+		return false;
+	}
+	const VStrongRef<VTransformObj> other( source );
+	if ( !other.IsValid() ) {
+		return false;
+	}
+	if ( other.Get() != this ) {
+		VMutexLock holdSource( other->GetLock() );
+		localMatrix = other->localMatrix;
+	}
+	VMutexLock holdPhysics( GetPhysicsLock() );
+	CopyPhysicsFrom( *other );
+	return true;
+}
+
+bool VTransformObj::Reset() {
+	VBasicObj::Reset();
+	localMatrix.SetIdentity();
+	GetPhysicsBlocks().ResetData();
+	return true;
+}
+
+void VTransformObj::LoadBlock( uint64_t id, VDataBlock &block ) {
+	VBasicObj::LoadBlock( id, block );
+	if ( !block.IsOk() ) {
+		return;
+	}
+	if ( id == ChunkLocalMatrix ) {
+		block.ReadMatrix( localMatrix );
+	} else if ( id == ChunkPhysics ) {
+		if ( !GetPhysicsBlocks().Load( block.GetFile(), false ) ) {
+			block.Fail();
+		}
+	}
+}
+
+void VTransformObj::OnLoadEnd( bool ok ) {
+	NotifyChanged();
+	OnPhysicsChanged( ok );
+}
+
+void VTransformObj::SaveBlocks( VDataBlock &block ) {
+	VBasicObj::SaveBlocks( block );
+	if ( !block.IsOk() ) {
+		return;
+	}
+	if ( ShouldSaveBlock( ChunkLocalMatrix ) && block.BeginChunk( ChunkLocalMatrix ) ) {
+		block.WriteMatrix( localMatrix );
+		block.EndChunk();
+	}
+	if ( block.IsOk() && ShouldSaveBlock( ChunkPhysics ) && block.BeginChunk( ChunkPhysics ) ) {
+		if ( !GetPhysicsBlocks().Save( block.GetFile(), false ) ) {
+			block.Fail();
+		}
+		block.EndChunk();
+	}
+}
+
+} // namespace VGE

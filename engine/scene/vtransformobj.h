@@ -1,0 +1,34 @@
+#pragma once
+// The scene object that can be placed: a stored local matrix (its child matrix as well) and the
+// physics data through which it takes part in the simulation. Whatever moves it writes the
+// whole matrix: the editor, the physics back end syncing a pose, the controller links.
+#include "engine/physics/vphysicsobj.h"
+#include "engine/scene/vbasicobj.h"
+
+namespace VGE {
+
+class VTransformObj : public VBasicObj, public VPhysicsObj {
+public:
+	VGE_CLASS_ID( VTransformObj )
+
+	enum : uint64_t { ChunkLocalMatrix = 20, ChunkPhysics = 21 };
+
+	explicit				VTransformObj( VWeakRef<VWorld> world );
+
+	const VMatrixT4nrf &	GetLocalMatrix() override;
+	VMatrixT4nrf			GetTransformMatrix();
+	void					SetTransformMatrix( const VMatrixT4nrf &matrix );  // marks dirty, posts the change
+	void					ResetTransformMatrix();                            // the identity; marks dirty, posts the change
+	void					ResetTransformMatrixOnce();                        // once per world-matrix update; posts nothing
+
+	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
+	bool					Reset() override;
+	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
+	void					OnLoadEnd( bool ok ) override;
+	void					SaveBlocks( VDataBlock &block ) override;
+
+protected:
+	VMatrixT4nrf			localMatrix;
+};
+
+} // namespace VGE
