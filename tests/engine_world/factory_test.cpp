@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "world_test_util.h"
@@ -91,19 +92,15 @@ TEST( WorldFactory, AFactoryOutsideAWorldHandsAnEmptyWorld ) {
 	EXPECT_TRUE( made->world.IsExpired() );
 }
 
-// The world's own tables hold every scene-object, controller and link class written so far;
-// each is checked here as it is registered. Keys that name no class make nothing.
+// Keys that name no class make nothing in the world's own tables, whatever classes the
+// families have registered so far (each class is checked where it is written).
 TEST( WorldFactory, TheWorldsTablesMakeNothingForKeysWithoutAClass ) {
 	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), {}, {} ) );
-	std::vector<uint64_t> sceneKeys, controllerKeys, linkKeys;
+	std::vector<uint64_t> sceneKeys;
 	world->GetFactory<VBasicObj>().ForEachKey( [&]( uint64_t key ) { sceneKeys.push_back( key ); } );
-	world->GetFactory<VController>().ForEachKey( [&]( uint64_t key ) { controllerKeys.push_back( key ); } );
-	world->GetFactory<VControllerLink>().ForEachKey( [&]( uint64_t key ) { linkKeys.push_back( key ); } );
-	EXPECT_TRUE( sceneKeys.empty() ) << "no scene-object class is written yet";
-	EXPECT_TRUE( controllerKeys.empty() ) << "no controller class is written yet";
-	EXPECT_TRUE( linkKeys.empty() ) << "no controller-link class is written yet";
-
+	EXPECT_EQ( std::count( sceneKeys.begin(), sceneKeys.end(), MakeClassId( "VWorldMap" ) ), 0 ) << "world maps come from their registry";
 	EXPECT_EQ( world->GetFactory<VBasicObj>().Create( MakeClassId( "VWorldMap" ) ), nullptr );
+	EXPECT_EQ( world->GetFactory<VBasicObj>().Create( MakeClassId( "VNoSuchObj" ) ), nullptr );
 	EXPECT_EQ( world->CreateController( MakeClassId( "VNoSuchController" ) ), nullptr );
 }
 
