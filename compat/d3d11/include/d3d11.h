@@ -3,8 +3,6 @@
 // main-thread only; debug builds assert it.
 #pragma once
 
-#include <cfloat>
-
 #include "d3dcommon.h"
 #include "dxgi.h"
 

@@ -22,7 +22,7 @@ template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(T* p) : p_(p) {  // NOLINT: implicit from a raw pointer adds a reference
+  Ref(T* p) : p_(p) {  // implicit on purpose: binding a raw pointer takes a reference
     if (p_) p_->AddRef();
   }
   Ref(const Ref& o) : Ref(o.p_) {}
