@@ -281,21 +281,6 @@ Table::Node* Table::Find(const Value& key) const {
   }
 }
 
-Table::Node* Table::FindStr(String* key) const {
-  if (!cap) return nullptr;
-  uint32_t mask = cap - 1;
-  uint32_t i = uint32_t(key->Hash()) & mask;
-  for (;;) {
-    Node* n = &nodes[i];
-    if (n->key.type == OT_STRING) {
-      if (StrEq(n->key.Str(), key)) return n;
-    } else if (n->key.type == OT_NULL && !n->dead) {
-      return nullptr;
-    }
-    i = (i + 1) & mask;
-  }
-}
-
 void Table::Resize(uint32_t newcap) {
   Node* old = nodes;
   uint32_t oldcap = cap;

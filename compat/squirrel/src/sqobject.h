@@ -239,6 +239,21 @@ struct Table final : Collectable {
 
 SQHash HashValue(const Value& v);
 
+inline Table::Node* Table::FindStr(String* key) const {
+  if (!cap) return nullptr;
+  uint32_t mask = cap - 1;
+  uint32_t i = uint32_t(key->Hash()) & mask;
+  for (;;) {
+    Node* n = &nodes[i];
+    if (n->key.type == OT_STRING) {
+      if (StrEq(n->key.Str(), key)) return n;
+    } else if (n->key.type == OT_NULL && !n->dead) {
+      return nullptr;
+    }
+    i = (i + 1) & mask;
+  }
+}
+
 // ---- arrays ----
 struct Array final : Collectable {
   std::vector<Value> items;

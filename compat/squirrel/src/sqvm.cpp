@@ -1798,11 +1798,11 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_RETURN: L_OP_RETURN: {
+            uint32_t base = ci->base;
+            if (openouters) CloseOuters(stack + base);   // before the value leaves its slot
             Value rv;
             if (ci->isctor) rv = regs[0];
-            else if (i.b) rv = regs[i.a];
-            uint32_t base = ci->base;
-            if (openouters) CloseOuters(stack + base);
+            else if (i.b) rv = std::move(regs[i.a]);   // the frame is cleared below anyway
             if (ci->ntraps)
               while (!traps.empty() && traps.back().ciidx == ciIdx) traps.pop_back();
             if (ci->gen) ci->gen->state = Generator::Dead;

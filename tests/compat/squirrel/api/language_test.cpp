@@ -43,6 +43,7 @@ const Case kCases[] = {
     {"closures_shared", "local x = 1; local f = function() { x = x + 1; }; f(); f(); print(x)", "3"},
     {"closures_loop_fresh", "local fs = []; for (local i = 0; i < 3; i++) { local j = i; fs.append(@() j); } print(fs[0]() + \"\" + fs[1]() + fs[2]())", "012"},
     {"closures_loop_var_shared", "local fs = []; foreach (i, v in [10, 20, 30]) fs.append(@() v); print(fs[0]() + \" \" + fs[2]())", "30 30"},
+    {"closures_return_captured", "function f() { local x = 5; ::g <- @() x; return x; } local r = f(); print(r + \" \" + g())", "5 5"},
     {"closures_nested", "function a() { local x = 1; return function() { return function() { return ++x; } } } local f = a()(); f(); print(f())", "3"},
     {"default_params", "function f(a, b = 2, c = \"c\") { return a + \"\" + b + c } print(f(1) + \" \" + f(1, 5) + \" \" + f(1, 5, 6))", "12c 15c 156"},
     {"default_params_once", "local n = 0; function g() { return ++n; } function f(x = g()) { return x } f(); f(); print(f() + \" \" + n)", "1 1"},
