@@ -47,7 +47,7 @@ SQInteger base_error(HSQUIRRELVM v) {
 SQInteger base_array(HSQUIRRELVM v) {
   SQInteger n = Arg(v, 1).ToInt();
   if (n < 0) return Err(v, "negative size");
-  if (n > (1 << 28)) return Err(v, "out of memory");
+  if (n > (1 << 26)) return Err(v, "out of memory");
   Array* a = new Array(v->ss, size_t(n));
   Value av(a);
   if (NArgs(v) > 2)
@@ -323,7 +323,7 @@ SQInteger arr_remove(HSQUIRRELVM v) {
 SQInteger arr_resize(HSQUIRRELVM v) {
   SQInteger n = Arg(v, 1).ToInt();
   if (n < 0) return Err(v, "negative size");
-  if (n > (1 << 28)) return Err(v, "out of memory");
+  if (n > (1 << 26)) return Err(v, "out of memory");
   Value fill = NArgs(v) > 2 ? Arg(v, 2) : Value();
   auto& items = Items(v);
   items.resize(size_t(n), fill);

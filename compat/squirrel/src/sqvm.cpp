@@ -811,7 +811,14 @@ static bool RunNative(SQVM* v, uint32_t funcIdx, uint32_t nargs, bool fromLoop) 
   if (v->cis.size() >= kMaxCalls) v->ThrowMsg("stack overflow");
   v->cis.push_back(ci);
   size_t myci = v->cis.size() - 1;
-  SQInteger ret = nc->fn(v);
+  SQInteger ret;
+  try {
+    ret = nc->fn(v);
+  } catch (std::bad_alloc&) {
+    v->cis.resize(myci);
+    v->SetTop(base);
+    v->ThrowMsg("out of memory");
+  }
   v->cis.resize(myci);
   if (ret == kSuspendFlag) {
     v->SetTop(base);
@@ -1257,6 +1264,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       &&L_OP_GETBASE,
       &&L_OP_INCL};
 #endif
+  bool failed = false;
   for (;;) {
     try {
       if (suspendreq == 2) {
@@ -1910,7 +1918,14 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             ThrowMsg("invalid instruction");
         }
       }
+    } catch (std::bad_alloc&) {
+      lasterror = StrV("out of memory");
+      failed = true;
     } catch (SqError&) {
+      failed = true;
+    }
+    if (failed) {
+      failed = false;
       // a trap of this activation takes the exception; otherwise report and unwind
       int trapIdx = -1;
       for (int t = int(traps.size()) - 1; t >= 0; --t) {
@@ -1937,7 +1952,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
         for (uint32_t k = newtop; k < oldtop; ++k) stack[k].SetNull();
         top = newtop;
         while (!traps.empty() && traps.back().ciidx >= ciStart) traps.pop_back();
-        throw;
+        throw SqError{};
       }
       Trap t = traps[size_t(trapIdx)];
       traps.resize(size_t(trapIdx));
