@@ -242,8 +242,12 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_S
     return Invalid("CreateTexture2D: default textures have no CPU access");
   if (d.Usage == D3D11_USAGE_IMMUTABLE && !pInitialData) return Invalid("CreateTexture2D: immutable needs data");
   if (pInitialData) {
-    for (uint32_t l = 0; l < d.MipLevels; ++l)
+    for (uint32_t l = 0; l < d.MipLevels; ++l) {
       if (!pInitialData[l].pSysMem) return Invalid("CreateTexture2D: initial data missing for a level");
+      const uint32_t width = std::max(1u, d.Width >> l);
+      if (pInitialData[l].SysMemPitch != 0 && pInitialData[l].SysMemPitch < RowBytes(*format, width))
+        return Invalid("CreateTexture2D: SysMemPitch shorter than a row");
+    }
   }
   if (!ppTexture2D) return S_FALSE;
 

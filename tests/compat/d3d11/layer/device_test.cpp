@@ -293,6 +293,12 @@ TEST_F(D3D11Objects, InvalidResourceDescriptionsAreRefused) {
     EXPECT_EQ(device->CreateTexture2D(&badTextures[i], nullptr, &t), E_INVALIDARG) << "case " << i;
     EXPECT_EQ(t, nullptr);
   }
+  // Rows of initial data must be at least a row long.
+  const std::vector<uint8_t> texels(8 * 8 * 4, 0);
+  const D3D11_SUBRESOURCE_DATA shortRows = {texels.data(), 16, 0};
+  ID3D11Texture2D* t = nullptr;
+  EXPECT_EQ(device->CreateTexture2D(&good, &shortRows, &t), E_INVALIDARG);
+  EXPECT_EQ(t, nullptr);
   // Views must fit their resource.
   Com<ID3D11Texture2D> tex;
   ASSERT_EQ(device->CreateTexture2D(&good, nullptr, &tex), S_OK);
