@@ -1,0 +1,43 @@
+#pragma once
+// A named animation of a scene object: a clock, the (target object, link) entries it drives,
+// a state (0 stopped, 2 playing) and a speed that multiplies the frame time. The scene object
+// makes it, fills it and advances it once per world update under its own lock; the animation
+// itself has no lock.
+#include <cstdint>
+
+#include "engine/anim/vanimationclock.h"
+#include "engine/anim/vcontrollerlink.h"
+#include "vcore/vlist.h"
+#include "vcore/vmemoryallocator.h"
+
+namespace VGE {
+
+struct VAnimationEntry {
+	VWeakRef<VGeneralObj>	target;             // the object the link drives
+	VStrongRef<VControllerLink> link;           // never empty
+};
+
+class VAnimation : public VMemoryAllocator {
+public:
+	enum : int32_t { Stopped = 0, Playing = 2 };
+
+	void					SetSelf( VWeakRef<VAnimation> self ) { this->self = static_cast<VWeakRef<VAnimation> &&>( self ); }
+	void					AddLink( VWeakRef<VGeneralObj> target, VStrongRef<VControllerLink> link ); // widens the clock, appends
+	void					Advance( float seconds );                      // one frame while playing
+	void					Play( float newSpeed );                        // restarts, endless, unless already playing
+	void					Stop() { state = Stopped; }
+
+	VAnimationClock &		GetClock() { return clock; }
+	const VList<VAnimationEntry> &GetEntries() const { return entries; }
+	int32_t					GetState() const { return state; }
+	float					GetSpeed() const { return speed; }
+
+private:
+	VWeakRef<VAnimation>	self;
+	VAnimationClock			clock;
+	VList<VAnimationEntry>	entries;
+	int32_t					state = Stopped;
+	float					speed = 1.0f;
+};
+
+} // namespace VGE
