@@ -38,6 +38,8 @@ void ReleaseList( VMutex &lock, VList<VStrongRef<T>> &list ) {
 
 } // namespace
 
+VPhysicsInterface::VPhysicsInterface() = default;
+
 VPhysicsInterface::~VPhysicsInterface() {
 	ReleaseAll();
 }

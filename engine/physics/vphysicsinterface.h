@@ -33,7 +33,7 @@ public:
 	uint64_t				GetBodyCount();
 
 protected:
-							VPhysicsInterface() = default;   // only back ends are made
+							VPhysicsInterface();             // only back ends are made; out of line, where the lists' types are complete
 
 private:
 	VMutex					sceneLock;
