@@ -1,5 +1,6 @@
 #include "engine/world/vworldclasses.h"
 
+#include "engine/anim/vanimclasses.h"
 #include "engine/scene/vsceneclasses.h"
 
 namespace VGE {
@@ -14,7 +15,8 @@ void RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 void RegisterGeometryClasses( VWorld_Factory<VBasicObj> & ) {
 }
 
-void RegisterAnimationClasses( VWorld_Factory<VController> &, VWorld_Factory<VControllerLink> & ) {
+void RegisterAnimationClasses( VWorld_Factory<VController> &controllers, VWorld_Factory<VControllerLink> &links ) {
+	RegisterControllerClasses( controllers, links );
 }
 
 } // namespace VGE
