@@ -48,11 +48,22 @@ Collectable::~Collectable() {
   if (gcnext) gcnext->gcprev = gcprev;
 }
 
+namespace {
+thread_local bool t_counting = false;
+thread_local std::vector<Outer*>* t_outers = nullptr;
+}  // namespace
+
+bool GcCounting() { return t_counting; }
+
 static inline void MarkVal(const Value& v, std::vector<GCObj*>& st) {
   switch (v.type) {
     case OT_TABLE: case OT_ARRAY: case OT_CLOSURE: case OT_NATIVECLOSURE: case OT_CLASS:
     case OT_INSTANCE: case OT_GENERATOR: case OT_THREAD: case OT_USERDATA: {
       auto* c = static_cast<Collectable*>(v.Obj());
+      if (t_counting) {
+        c->gcrefs--;
+        break;
+      }
       if (!c->marked) {
         c->marked = true;
         st.push_back(c);
@@ -62,6 +73,8 @@ static inline void MarkVal(const Value& v, std::vector<GCObj*>& st) {
     default: break;
   }
 }
+void GcVisit(const Value& v, std::vector<GCObj*>& st) { MarkVal(v, st); }
+
 static inline void MarkObj(GCObj* o, std::vector<GCObj*>& st) {
   if (!o) return;
   Value tmp;
@@ -414,7 +427,19 @@ void Closure::Clear() {
 }
 
 void Closure::Mark(std::vector<GCObj*>& st) {
-  for (auto* o : outers) MarkVal(*o->ptr, st);
+  for (auto* o : outers) {
+    if (!t_counting) {
+      MarkVal(*o->ptr, st);
+    } else if (o->ptr == &o->closed && t_outers) {
+      // a closed outer holds its value once, however many closures share it
+      bool seen = false;
+      for (Outer* x : *t_outers) seen = seen || x == o;
+      if (!seen) {
+        t_outers->push_back(o);
+        MarkVal(o->closed, st);
+      }
+    }
+  }
   for (auto& d : defaults) MarkVal(d, st);
   MarkVal(root, st);
   MarkObj(base, st);
@@ -583,8 +608,27 @@ void Generator::Mark(std::vector<GCObj*>& st) {
 SQInteger SharedState::CollectGarbage() {
   if (collecting) return 0;
   collecting = true;
-  for (Collectable* c = gcfirst; c; c = c->gcnext) c->marked = false;
+  // Trial deletion: an object whose count exceeds the references other collectables hold
+  // on it is held from outside (a stack, the host, a native function's locals): a root.
+  for (Collectable* c = gcfirst; c; c = c->gcnext) {
+    c->marked = false;
+    c->gcrefs = c->refs;
+  }
   std::vector<GCObj*> st;
+  {
+    std::vector<Outer*> outers;
+    t_outers = &outers;
+    t_counting = true;
+    for (Collectable* c = gcfirst; c; c = c->gcnext) c->Mark(st);
+    t_counting = false;
+    t_outers = nullptr;
+  }
+  for (Collectable* c = gcfirst; c; c = c->gcnext) {
+    if (c->gcrefs > 0 && !c->marked) {
+      c->marked = true;
+      st.push_back(c);
+    }
+  }
   MarkVal(consttable, st);
   MarkVal(registry, st);
   MarkVal(errorhandler, st);

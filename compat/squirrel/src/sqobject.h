@@ -33,6 +33,10 @@ struct Outer;
 using u16string = std::u16string;
 
 void ReleaseObj(GCObj* o);
+// Visits one reference during collection (marks it, or discounts it while counting the
+// references objects hold on each other).
+void GcVisit(const struct Value& v, std::vector<GCObj*>& st);
+bool GcCounting();
 
 struct GCObj {
   uint32_t refs = 0;
@@ -56,6 +60,7 @@ struct Collectable : GCObj {
   Collectable* gcnext = nullptr;
   SharedState* ss;
   bool marked = false;
+  int64_t gcrefs = 0;   // collection: references not accounted for by other collectables
   Collectable(SQObjectType t, SharedState* s);
   ~Collectable() override;
 };

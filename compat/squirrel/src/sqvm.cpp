@@ -63,25 +63,15 @@ void SQVM::Clear() {
 }
 
 void SQVM::Mark(std::vector<GCObj*>& st) {
-  auto mark = [&](const Value& v) {
-    switch (v.type) {
-      case OT_TABLE: case OT_ARRAY: case OT_CLOSURE: case OT_NATIVECLOSURE: case OT_CLASS:
-      case OT_INSTANCE: case OT_GENERATOR: case OT_THREAD: case OT_USERDATA: {
-        auto* c = static_cast<Collectable*>(v.Obj());
-        if (!c->marked) {
-          c->marked = true;
-          st.push_back(c);
-        }
-        break;
-      }
-      default: break;
-    }
-  };
+  auto mark = [&](const Value& v) { GcVisit(v, st); };
   for (uint32_t i = 0; i < stackcap; ++i) mark(stack[i]);
-  for (auto& ci : cis) {
-    if (ci.closure) mark(Value(ci.closure));
-    if (ci.native) mark(Value(ci.native));
-    if (ci.gen) mark(Value(ci.gen));
+  if (!GcCounting()) {
+    // frames point at their functions without holding a reference
+    for (auto& ci : cis) {
+      if (ci.closure) mark(Value(ci.closure));
+      if (ci.native) mark(Value(ci.native));
+      if (ci.gen) mark(Value(ci.gen));
+    }
   }
   mark(roottable);
   mark(lasterror);

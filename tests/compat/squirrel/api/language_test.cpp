@@ -87,6 +87,7 @@ const Case kCases[] = {
     {"weakref_in_slot", "local o = {}; local h = { r = o.weakref() }; print(typeof h.r); o = null; print(\" \" + (h.r == null))", "table true"},
     {"weakref_value", "print((5).weakref() + \" \" + typeof (5).weakref())", "5 integer"},
     {"collectgarbage", "local a = {}; local b = { a = a }; a.b <- b; local w = a.weakref(); a = null; b = null; collectgarbage(); print(w.ref() == null)", "true"},
+    {"collect_during_native", "local r = [1, 2, 3].map(function(x) { collectgarbage(); return [x]; }); print(r.len() + \" \" + r[0][0] + r[2][0])", "3 13"},
     {"global_resolution", "x <- 1; function f() { return x; } local t = { x = 2, f = f }; print(f() + \" \" + t.f() + \" \" + ::x)", "1 2 1"},
     {"this_assign", "local t = { v = 0, set = function(n) { v = n; } }; t.set(4); print(t.v)", "4"},
     {"bindenv", "local t = { n = \"T\" }; function f() { return this.n; } local g = f.bindenv(t); print(g())", "T"},
