@@ -1017,15 +1017,16 @@ class Compiler {
     return e;
   }
 
-  Exp LogicalOr() {
-    Exp e = LogicalAnd();
-    if (lex_.tok != TK_OR) return e;
+  // `a || b` and `a && b`: the value of the deciding operand, evaluated left to right.
+  Exp ShortCircuit(int tok, Op skip, Exp (Compiler::*operand)()) {
+    Exp e = (this->*operand)();
+    if (lex_.tok != tok) return e;
     int r = ToNextReg(e);
     std::vector<int> ends;
-    while (lex_.tok == TK_OR) {
+    while (lex_.tok == tok) {
       Lex();
-      ends.push_back(EmitJump(OP_JNZ, r));
-      Exp b = LogicalAnd();
+      ends.push_back(EmitJump(skip, r));
+      Exp b = (this->*operand)();
       ExpToReg(b, r);
       fs_->freereg = r + 1;
     }
@@ -1035,25 +1036,9 @@ class Compiler {
     e.reg = r;
     return e;
   }
-
-  Exp LogicalAnd() {
-    Exp e = BinLevel(0);
-    if (lex_.tok != TK_AND) return e;
-    int r = ToNextReg(e);
-    std::vector<int> ends;
-    while (lex_.tok == TK_AND) {
-      Lex();
-      ends.push_back(EmitJump(OP_JZ, r));
-      Exp b = BinLevel(0);
-      ExpToReg(b, r);
-      fs_->freereg = r + 1;
-    }
-    for (int j : ends) Patch(j);
-    e = Exp{};
-    e.k = EK_TEMP;
-    e.reg = r;
-    return e;
-  }
+  Exp LogicalOr() { return ShortCircuit(TK_OR, OP_JNZ, &Compiler::LogicalAnd); }
+  Exp LogicalAnd() { return ShortCircuit(TK_AND, OP_JZ, &Compiler::BitOr); }
+  Exp BitOr() { return BinLevel(0); }
 
   // Binary levels, loosest first: | ^ & (== != <=>) (< <= > >= in instanceof) (<< >> >>>) (+ -) (* / %)
   static int LevelOf(int tok) {

@@ -576,24 +576,22 @@ void UserData::SetDelegate(Table* d) {
   if (old) old->Release();
 }
 
-Generator::~Generator() {
-  for (Outer* o = openouters; o;) {
+void CloseOuterList(Outer*& head, bool drop) {
+  for (Outer* o = head; o;) {
     Outer* n = o->next;
+    o->next = nullptr;
     o->Close();
+    if (drop) o->closed.SetNull();
     o->Release();
     o = n;
   }
+  head = nullptr;
 }
 
+Generator::~Generator() { CloseOuterList(openouters, false); }
+
 void Generator::Clear() {
-  for (Outer* o = openouters; o;) {
-    Outer* n = o->next;
-    o->Close();
-    o->closed.SetNull();
-    o->Release();
-    o = n;
-  }
-  openouters = nullptr;
+  CloseOuterList(openouters, true);
   stack.clear();
   closure.SetNull();
   state = Dead;

@@ -327,6 +327,10 @@ struct Outer final : GCObj {
   }
 };
 
+// Closes every outer of an open list (dropping the captured values too when `drop`) and
+// empties the list.
+void CloseOuterList(Outer*& head, bool drop);
+
 struct Closure final : Collectable {
   FuncProto* proto;
   std::vector<Outer*> outers;

@@ -30,13 +30,7 @@ struct NativeDepth {
 SQVM::SQVM(SharedState* s, bool main) : Collectable(OT_THREAD, s), ss(s), ismain(main) {}
 
 SQVM::~SQVM() {
-  for (Outer* o = openouters; o;) {
-    Outer* n = o->next;
-    o->Close();
-    o->Release();
-    o = n;
-  }
-  openouters = nullptr;
+  CloseOuterList(openouters, false);
   if (stack) {
     for (uint32_t i = 0; i < stackcap; ++i) stack[i].~Value();
     std::free(stack);
@@ -44,14 +38,7 @@ SQVM::~SQVM() {
 }
 
 void SQVM::Clear() {
-  for (Outer* o = openouters; o;) {
-    Outer* n = o->next;
-    o->Close();
-    o->closed.SetNull();
-    o->Release();
-    o = n;
-  }
-  openouters = nullptr;
+  CloseOuterList(openouters, true);
   cis.clear();
   traps.clear();
   for (uint32_t i = 0; i < top; ++i) stack[i].SetNull();
@@ -1662,23 +1649,6 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             SQInteger d = int16_t(i.c);
             if (a.type == OT_INTEGER) {
               a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
-              const Value& rhs = i.op == OP_INCJCMP ? regs[i.b] : K[i.b];
-              if (rhs.type == OT_INTEGER) {
-                SQInteger p = a.v.nInteger, q = rhs.v.nInteger;
-                int code = i.x & 7;
-                bool r = code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
-                if (r == ((i.x & 8) != 0)) {
-                  int32_t off = pc->bc();
-                  if (off < 0 && --hookcounter <= 0) {
-                    ci->pc = pc;
-                    CheckHook();
-                  }
-                  pc += 1 + off;
-                } else {
-                  ++pc;
-                }
-                break;
-              }
             } else {
               ci->pc = pc;
               Value av = a, out;
