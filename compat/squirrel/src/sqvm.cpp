@@ -1867,7 +1867,9 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               ci->ntraps--;
             }
             break;
-          case OP_THROW: L_OP_THROW: Throw(Value(regs[i.a]));
+          case OP_THROW: L_OP_THROW:
+            ci->pc = pc;
+            Throw(Value(regs[i.a]));
           case OP_CLOSE: L_OP_CLOSE: CloseOuters(regs + i.a); break;
           case OP_GETBASE: L_OP_GETBASE: {
             Class* b = ci->closure->base;

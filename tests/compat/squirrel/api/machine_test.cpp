@@ -148,6 +148,23 @@ TEST(SquirrelMachine, RuntimeErrorReportsCallStackAndLocals) {
   EXPECT_EQ(sq_gettop(m.v), 1);
 }
 
+TEST(SquirrelMachine, ReportedLinesAreWhereEachErrorWasRaised) {
+  const char* cases[] = {
+      "print(1)\nthrow \"x\"",
+      "print(1)\nlocal a = 1 / 0",
+      "print(1)\nlocal a = ~1.5",
+      "print(1)\n1 instanceof 2",
+      "print(1)\nnull.x",
+      "print(1)\nlocal f; f()",
+      "print(1)\nlocal a = [] < {}",
+  };
+  for (const char* src : cases) {
+    Machine m;
+    EXPECT_FALSE(m.Run(src, "l.nut"));
+    EXPECT_NE(m.Errors().find("*FUNCTION [main()] l.nut line [2]"), std::string::npos) << src << m.Errors();
+  }
+}
+
 TEST(SquirrelMachine, OnlyUncaughtErrorsOfAReportingActivationAreReported) {
   Machine m;
   // caught in the same activation, or thrown through pcall: nothing reaches the error function
