@@ -76,6 +76,8 @@ void FlipColourRows( uint8_t *rows, uint32_t count ) {
 	std::reverse( rows, rows + count );
 }
 
+void FlipWholeBlock( uint8_t *block, uint32_t type );
+
 // Turns one level's rows around in place: uncompressed rows of pixels, or rows of 4x4 blocks
 // (each block turned upside down too). In the last block row of a level whose height is not a
 // multiple of 4 only the valid rows exist in the picture, so only they are turned.
@@ -95,6 +97,12 @@ void FlipLevel( uint8_t *level, uint32_t width, uint32_t height, uint32_t channe
 	for ( uint32_t by = 0; by < blocksHigh; ++by ) {
 		const uint32_t rows = by == blocksHigh - 1 ? lastRows : 4;
 		uint8_t *block = level + rowBytes * by;
+		if ( rows == 4 ) {
+			for ( uint32_t bx = 0; bx < blocksWide; ++bx, block += blockBytes ) {
+				FlipWholeBlock( block, type );
+			}
+			continue;
+		}
 		for ( uint32_t bx = 0; bx < blocksWide; ++bx, block += blockBytes ) {
 			switch ( type ) {
 				case VImageType::BC1: VI_FlipDXT1Block( block, rows ); break;
@@ -113,6 +121,36 @@ void FlipLevel( uint8_t *level, uint32_t width, uint32_t height, uint32_t channe
 void VI_FlipDXT1Block( uint8_t block[8], uint32_t rows ) {
 	FlipColourRows( block + 4, rows );
 }
+
+namespace {
+
+// Whole blocks, the common case, a word at a time (block data is little-endian, as the machine).
+void FlipColourWord( uint8_t *rows ) {
+	uint32_t word;
+	std::memcpy( &word, rows, 4 );
+	word = __builtin_bswap32( word );
+	std::memcpy( rows, &word, 4 );
+}
+
+void FlipWholeBlock( uint8_t *block, uint32_t type ) {
+	if ( type == VImageType::BC1 ) {
+		FlipColourWord( block + 4 );
+		return;
+	}
+	uint64_t alpha;
+	std::memcpy( &alpha, block, 8 );
+	if ( type == VImageType::BC2 ) {
+		alpha = alpha >> 48 | ( alpha >> 16 & 0xFFFF0000ull ) | ( alpha << 16 & 0xFFFF00000000ull ) | alpha << 48;
+	} else {
+		const uint64_t bits = alpha >> 16;
+		const uint64_t flipped = bits >> 36 | ( bits >> 12 & 0xFFF000ull ) | ( bits << 12 & 0xFFF000000ull ) | ( bits & 0xFFF ) << 36;
+		alpha = ( alpha & 0xFFFF ) | flipped << 16;
+	}
+	std::memcpy( block, &alpha, 8 );
+	FlipColourWord( block + 12 );
+}
+
+}  // namespace
 
 void VI_FlipDXT3Block( uint8_t block[16], uint32_t rows ) {
 	// Four rows of explicit alpha, two bytes each.

@@ -251,6 +251,7 @@ bool VI_LoadHDR( const VStrongRef<VFile> &file, VImage *image ) {
 	ok = ok && !pixels.IsEmpty() && !line.IsEmpty();
 	if ( ok ) {
 		VImageByteSource source( f );
+		const RGBEScale &scale = GetRGBEScale();  // as VI_RGBEToFloat, without a call a pixel
 		const uint64_t rowFloats = uint64_t( width ) * 3;
 		float *rows = reinterpret_cast<float *>( pixels.Get() );
 		for ( uint32_t k = 0; k < height && ok; ++k ) {
@@ -258,7 +259,10 @@ bool VI_LoadHDR( const VStrongRef<VFile> &file, VImage *image ) {
 			float *row = rows + rowFloats * ( height - 1 - k );
 			const uint8_t *rgbe = line.Get();
 			for ( uint32_t x = 0; ok && x < width; ++x, rgbe += 4, row += 3 ) {
-				VI_RGBEToFloat( rgbe, row );
+				const float f = scale.factor[rgbe[3]];
+				row[0] = float( rgbe[0] ) * f;
+				row[1] = float( rgbe[1] ) * f;
+				row[2] = float( rgbe[2] ) * f;
 			}
 		}
 	}

@@ -34,15 +34,7 @@ bool VImageByteSource::Refill() {
 	return got > 0;
 }
 
-bool VImageByteSource::Next( uint8_t &byte ) {
-	if ( position >= length && !Refill() ) {
-		return false;
-	}
-	byte = buffer[position++];
-	return true;
-}
-
-bool VImageByteSource::Take( uint8_t *out, uint32_t count ) {
+bool VImageByteSource::TakeSlow( uint8_t *out, uint32_t count ) {
 	while ( count > 0 ) {
 		if ( position >= length && !Refill() ) {
 			return false;

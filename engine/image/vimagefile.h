@@ -18,12 +18,28 @@ class VImageByteSource {
 public:
 	explicit				VImageByteSource( VFile &file ) : file( file ) {}
 
-	bool					Next( uint8_t &byte );              // false at the end of the file
-	bool					Take( uint8_t *out, uint32_t count ); // false on a short read
+	bool					Next( uint8_t &byte ) {            // false at the end of the file
+		if ( position >= length && !Refill() ) {
+			return false;
+		}
+		byte = buffer[position++];
+		return true;
+	}
+	bool					Take( uint8_t *out, uint32_t count ) { // false on a short read
+		if ( length - position >= count ) {
+			for ( uint32_t i = 0; i < count; ++i ) {
+				out[i] = buffer[position + i];
+			}
+			position += count;
+			return true;
+		}
+		return TakeSlow( out, count );
+	}
 	void					StepBack() { --position; }          // only right after a successful Next
 
 private:
 	bool					Refill();
+	bool					TakeSlow( uint8_t *out, uint32_t count );
 
 	static constexpr uint32_t kBufferSize = 16384;
 

@@ -1,0 +1,39 @@
+#pragma once
+// One libFuzzer entry per image reader: the bytes as an in-memory file, read at an offset so
+// that position handling is exercised, and what a successful read stored checked for sense.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/image/vimage.h"
+#include "vcore_files/files_test_util.h"
+
+namespace VGE::ImageFuzz {
+
+template <typename Reader>
+int ReadOnce(Reader reader, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(3, 0x5A);
+  bytes.insert(bytes.end(), data, data + size);
+  FilesTest::MemFile* m;
+  VStrongRef<VFile> f = FilesTest::Mem(m, std::move(bytes));
+  m->pos = 3;
+  VImage image;
+  if (reader(f, &image)) {
+    // Every pixel byte the numbers promise must be there.
+    uint64_t need = 0;
+    uint32_t w = image.GetWidth(), h = image.GetHeight();
+    const uint32_t levels = image.GetLevelCount() ? image.GetLevelCount() : 1;
+    for (uint32_t i = 0; i < levels; ++i, w /= 2, h /= 2)
+      need += VImage::ComputeLevelSize(w, h, image.GetChannels(), int32_t(image.GetComponentType()));
+    if (need > image.GetPixelBytes()) __builtin_trap();
+    const uint8_t* p = image.GetPixels().Get();
+    volatile uint8_t sink = 0;
+    for (uint64_t i = 0; i < image.GetPixelBytes(); i += 997) sink = sink + p[i];
+  } else if (image.GetComponentType() != 0 || !image.GetPixels().IsEmpty()) {
+    __builtin_trap();  // a failed read leaves the image as it was
+  }
+  if (m->pos < 3) __builtin_trap();
+  return 0;
+}
+
+}  // namespace VGE::ImageFuzz
