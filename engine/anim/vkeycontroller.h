@@ -6,6 +6,7 @@
 // Payloads are plain runs of f32 fields whose memory image is the record written after the
 // time (every build of the engine is little-endian).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -75,7 +76,10 @@ bool VKeyBlock<T>::Save( VKeyContainer_BTree<T> &keys, VDataBlock &block ) {
 	if ( !block.WriteU64( count ) || count == 0 ) {
 		return block.IsOk();
 	}
-	std::unique_ptr<uint8_t[]> records( new ( std::nothrow ) uint8_t[count * RecordSize] );
+	std::unique_ptr<uint8_t[]> records;
+	if ( count <= SIZE_MAX / RecordSize ) {
+		records.reset( new ( std::nothrow ) uint8_t[static_cast<size_t>( count * RecordSize )] );
+	}
 	if ( !records ) {
 		block.Fail();
 		return false;
@@ -103,13 +107,13 @@ bool VKeyBlock<T>::Load( VKeyContainer_BTree<T> &keys, VDataBlock &block ) {
 	const uint64_t position = block.GetFile()->Tell();
 	const uint64_t end = block.GetChunkEnd();
 	const uint64_t left = end > position ? end - position : 0;
-	if ( count > kMaxControllerKeys || count > left / RecordSize ) {
+	if ( count > kMaxControllerKeys || count > left / RecordSize || count > SIZE_MAX / RecordSize ) {
 		VLOG( 3, "Key count %llu does not fit the %llu bytes left of its block in file %s!",
 			  static_cast<unsigned long long>( count ), static_cast<unsigned long long>( left ), block.GetFileName() );
 		block.Fail( VDataBlockFault::ShortRead );
 		return false;
 	}
-	std::unique_ptr<uint8_t[]> records( new ( std::nothrow ) uint8_t[count * RecordSize] );
+	std::unique_ptr<uint8_t[]> records( new ( std::nothrow ) uint8_t[static_cast<size_t>( count * RecordSize )] );
 	if ( !records ) {
 		VLOG( 3, "Failed to allocate %llu keys from file %s!", static_cast<unsigned long long>( count ), block.GetFileName() );
 		block.Fail();
