@@ -17,12 +17,7 @@ bool VAmbientLightObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> 
 	if ( !VLightObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VAmbientLightObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	ambientColor = other->GetAmbientColor();
-	return true;
+	return CopyLevel<VAmbientLightObj>( source, [this]( const VAmbientLightObj &other ) { ambientColor = other.ambientColor; } );
 }
 
 bool VAmbientLightObj::Reset() {
@@ -40,10 +35,7 @@ void VAmbientLightObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 
 void VAmbientLightObj::SaveBlocks( VDataBlock &block ) {
 	VLightObj::SaveBlocks( block );
-	if ( block.IsOk() && ShouldSaveBlock( ChunkAmbient ) && block.BeginChunk( ChunkAmbient ) ) {
-		block.WriteVector4( ambientColor );
-		block.EndChunk();
-	}
+	SaveChunk( block, ChunkAmbient, [&] { block.WriteVector4( ambientColor ); } );
 }
 
 } // namespace VGE

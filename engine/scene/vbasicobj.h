@@ -142,6 +142,10 @@ protected:
 	T						GetLocked( const T &field );                       // a copy read under the lock
 	template <typename T>
 	void					SetAndNotify( T &field, const T &value );          // stored under the lock, then NotifyChanged
+	template <typename F>
+	void					SaveChunk( VDataBlock &block, uint64_t id, F writePayload ); // while ok and allowed
+	template <typename C, typename F>
+	static bool				CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ); // false unless the source is a C
 
 	VString					name;
 	uint32_t				flags = 0;
@@ -180,6 +184,26 @@ void VBasicObj::SetAndNotify( T &field, const T &value ) {
 	VMutexLock hold( GetLock() );
 	field = value;
 	NotifyChanged();
+}
+
+template <typename F>
+void VBasicObj::SaveChunk( VDataBlock &block, uint64_t id, F writePayload ) {
+	if ( block.IsOk() && ShouldSaveBlock( id ) && block.BeginChunk( id ) ) {
+		writePayload();
+		block.EndChunk();
+	}
+}
+
+// A copying class's own level: its fields are read under the source's lock.
+template <typename C, typename F>
+bool VBasicObj::CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ) {
+	const VStrongRef<C> other( source );
+	if ( !other.IsValid() ) {
+		return false;
+	}
+	VMutexLock holdSource( other->GetLock() );
+	copyFields( *other );
+	return true;
 }
 
 template <typename F>

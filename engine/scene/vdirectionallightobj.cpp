@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "vcore/vmutexlock.h"
 
 namespace VGE {
 
@@ -59,16 +58,12 @@ bool VDirectionalLightObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicO
 	if ( !VAmbientLightObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VDirectionalLightObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	VMutexLock holdSource( other->GetLock() );
-	worldPosition = other->worldPosition;
-	worldDirection = other->worldDirection;
-	diffuseColor = other->diffuseColor;
-	specularColor = other->specularColor;
-	return true;
+	return CopyLevel<VDirectionalLightObj>( source, [this]( const VDirectionalLightObj &other ) {
+		worldPosition = other.worldPosition;
+		worldDirection = other.worldDirection;
+		diffuseColor = other.diffuseColor;
+		specularColor = other.specularColor;
+	} );
 }
 
 bool VDirectionalLightObj::Reset() {
@@ -90,11 +85,10 @@ void VDirectionalLightObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 
 void VDirectionalLightObj::SaveBlocks( VDataBlock &block ) {
 	VAmbientLightObj::SaveBlocks( block );
-	if ( block.IsOk() && ShouldSaveBlock( ChunkColors ) && block.BeginChunk( ChunkColors ) ) {
+	SaveChunk( block, ChunkColors, [&] {
 		block.WriteVector4( diffuseColor );
 		block.WriteVector4( specularColor );
-		block.EndChunk();
-	}
+	} );
 }
 
 } // namespace VGE

@@ -1,7 +1,5 @@
 #include "engine/scene/vlayerobj.h"
 
-#include "vcore/vmutexlock.h"
-
 namespace VGE {
 
 VLayerObj::VLayerObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VTransformObj( world ) {
@@ -11,13 +9,7 @@ bool VLayerObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source
 	if ( !VTransformObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VLayerObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	VMutexLock holdSource( other->GetLock() );
-	layerWord = other->layerWord;
-	return true;
+	return CopyLevel<VLayerObj>( source, [this]( const VLayerObj &other ) { layerWord = other.layerWord; } );
 }
 
 bool VLayerObj::Reset() {
@@ -35,10 +27,7 @@ void VLayerObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 
 void VLayerObj::SaveBlocks( VDataBlock &block ) {
 	VTransformObj::SaveBlocks( block );
-	if ( block.IsOk() && ShouldSaveBlock( ChunkLayer ) && block.BeginChunk( ChunkLayer ) ) {
-		block.WriteU32( layerWord );
-		block.EndChunk();
-	}
+	SaveChunk( block, ChunkLayer, [&] { block.WriteU32( layerWord ); } );
 }
 
 } // namespace VGE

@@ -27,13 +27,7 @@ bool VLightObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source
 	if ( !VTransformObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VLightObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	VMutexLock holdSource( other->GetLock() );
-	lightFlags = other->lightFlags;
-	return true;
+	return CopyLevel<VLightObj>( source, [this]( const VLightObj &other ) { lightFlags = other.lightFlags; } );
 }
 
 bool VLightObj::Reset() {
@@ -51,10 +45,7 @@ void VLightObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 
 void VLightObj::SaveBlocks( VDataBlock &block ) {
 	VTransformObj::SaveBlocks( block );
-	if ( block.IsOk() && ShouldSaveBlock( ChunkLightFlags ) && block.BeginChunk( ChunkLightFlags ) ) {
-		block.WriteU32( lightFlags );
-		block.EndChunk();
-	}
+	SaveChunk( block, ChunkLightFlags, [&] { block.WriteU32( lightFlags ); } );
 }
 
 } // namespace VGE

@@ -1,7 +1,5 @@
 #include "engine/scene/vomnilightobj.h"
 
-#include "vcore/vmutexlock.h"
-
 namespace VGE {
 
 VOmniLightObj::VOmniLightObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VDirectionalLightObj( world ) {
@@ -27,14 +25,10 @@ bool VOmniLightObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &so
 	if ( !VDirectionalLightObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VOmniLightObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	VMutexLock holdSource( other->GetLock() );
-	attenuation = other->attenuation;
-	range = other->range;
-	return true;
+	return CopyLevel<VOmniLightObj>( source, [this]( const VOmniLightObj &other ) {
+		attenuation = other.attenuation;
+		range = other.range;
+	} );
 }
 
 bool VOmniLightObj::Reset() {
@@ -54,11 +48,10 @@ void VOmniLightObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 
 void VOmniLightObj::SaveBlocks( VDataBlock &block ) {
 	VDirectionalLightObj::SaveBlocks( block );
-	if ( block.IsOk() && ShouldSaveBlock( ChunkAttenuation ) && block.BeginChunk( ChunkAttenuation ) ) {
+	SaveChunk( block, ChunkAttenuation, [&] {
 		block.WriteVector3( attenuation );
 		block.WriteF32( range );
-		block.EndChunk();
-	}
+	} );
 }
 
 } // namespace VGE

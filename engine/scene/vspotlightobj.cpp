@@ -17,12 +17,7 @@ bool VSpotLightObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &so
 	if ( !VOmniLightObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VSpotLightObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	spotPower = other->GetSpotPower();
-	return true;
+	return CopyLevel<VSpotLightObj>( source, [this]( const VSpotLightObj &other ) { spotPower = other.spotPower; } );
 }
 
 bool VSpotLightObj::Reset() {
@@ -40,10 +35,7 @@ void VSpotLightObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 
 void VSpotLightObj::SaveBlocks( VDataBlock &block ) {
 	VOmniLightObj::SaveBlocks( block );
-	if ( block.IsOk() && ShouldSaveBlock( ChunkSpotPower ) && block.BeginChunk( ChunkSpotPower ) ) {
-		block.WriteF32( spotPower );
-		block.EndChunk();
-	}
+	SaveChunk( block, ChunkSpotPower, [&] { block.WriteF32( spotPower ); } );
 }
 
 } // namespace VGE

@@ -92,16 +92,12 @@ void VTransformObj::SaveBlocks( VDataBlock &block ) {
 	if ( !block.IsOk() ) {
 		return;
 	}
-	if ( ShouldSaveBlock( ChunkLocalMatrix ) && block.BeginChunk( ChunkLocalMatrix ) ) {
-		block.WriteMatrix( localMatrix );
-		block.EndChunk();
-	}
-	if ( block.IsOk() && ShouldSaveBlock( ChunkPhysics ) && block.BeginChunk( ChunkPhysics ) ) {
+	SaveChunk( block, ChunkLocalMatrix, [&] { block.WriteMatrix( localMatrix ); } );
+	SaveChunk( block, ChunkPhysics, [&] {
 		if ( !GetPhysicsBlocks().Save( block.GetFile(), false ) ) {
 			block.Fail();
 		}
-		block.EndChunk();
-	}
+	} );
 }
 
 } // namespace VGE
