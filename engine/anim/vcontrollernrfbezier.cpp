@@ -29,17 +29,10 @@ float EvaluateBezierSegment( float t0, float t1, float time, float va, float vb,
 }
 
 float VControllernrfBezier::Evaluate( float time ) const {
-	const Choice keys = Choose( time );
-	if ( keys.a == nullptr ) {
-		return 0.0f;
-	}
-	const VValuenrfBezier &a = keys.a->value;
-	if ( keys.b == nullptr ) {
-		return a.Value;
-	}
-	const VValuenrfBezier &b = keys.b->value;
-	return EvaluateBezierSegment( static_cast<float>( keys.a->key ), static_cast<float>( keys.b->key ), time, a.Value, b.Value,
-								  a.OutSlope, a.OutLength, b.InSlope, b.InLength );
+	return EvaluateWith( time, 0.0f, []( const VValuenrfBezier &v ) { return v.Value; }, [time]( const Keys::Slot &a, const Keys::Slot &b ) {
+		return EvaluateBezierSegment( static_cast<float>( a.key ), static_cast<float>( b.key ), time, a.value.Value, b.value.Value,
+									  a.value.OutSlope, a.value.OutLength, b.value.InSlope, b.value.InLength );
+	} );
 }
 
 } // namespace VGE

@@ -3,15 +3,10 @@
 namespace VGE {
 
 float VControllernrfLinear::Evaluate( float time ) const {
-	const Choice keys = Choose( time );
-	if ( keys.a == nullptr ) {
-		return 0.0f;
-	}
-	if ( keys.b == nullptr ) {
-		return keys.a->value;
-	}
-	const float u = SegmentPosition( time, keys.a->key, keys.b->key );
-	return ( 1.0f - u ) * keys.a->value + u * keys.b->value;
+	return EvaluateWith( time, 0.0f, []( float v ) { return v; }, [time]( const Keys::Slot &a, const Keys::Slot &b ) {
+		const float u = SegmentPosition( time, a.key, b.key );
+		return ( 1.0f - u ) * a.value + u * b.value;
+	} );
 }
 
 } // namespace VGE

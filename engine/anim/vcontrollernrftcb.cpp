@@ -3,15 +3,10 @@
 namespace VGE {
 
 float VControllernrfTCB::Evaluate( float time ) const {
-	const Choice keys = Choose( time );
-	if ( keys.a == nullptr ) {
-		return 0.0f;
-	}
-	if ( keys.b == nullptr ) {
-		return keys.a->value.Value;
-	}
-	const float u = SegmentPosition( time, keys.a->key, keys.b->key );
-	return ( 1.0f - u ) * keys.a->value.Value + u * keys.b->value.Value;
+	return EvaluateWith( time, 0.0f, []( const VValuenrfTCB &v ) { return v.Value; }, [time]( const Keys::Slot &a, const Keys::Slot &b ) {
+		const float u = SegmentPosition( time, a.key, b.key );
+		return ( 1.0f - u ) * a.value.Value + u * b.value.Value;
+	} );
 }
 
 } // namespace VGE

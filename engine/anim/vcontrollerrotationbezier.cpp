@@ -3,14 +3,9 @@
 namespace VGE {
 
 VQuaternionnrf VControllerRotationBezier::Evaluate( float time ) const {
-	const Choice keys = Choose( time );
-	if ( keys.a == nullptr ) {
-		return VQuaternionnrf();
-	}
-	if ( keys.b == nullptr ) {
-		return keys.a->value;
-	}
-	return keys.a->value.FastSlerp( RotationSegmentPosition( time, keys.a->key, keys.b->key ), keys.b->value );
+	return EvaluateWith( time, VQuaternionnrf(), []( const VQuaternionnrf &q ) { return q; }, [time]( const Keys::Slot &a, const Keys::Slot &b ) {
+		return a.value.FastSlerp( RotationSegmentPosition( time, a.key, b.key ), b.value );
+	} );
 }
 
 } // namespace VGE

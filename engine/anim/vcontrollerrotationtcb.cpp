@@ -13,14 +13,9 @@ VQuaternionnrf FromKey( const VValueRotationTCB &key ) {
 } // namespace
 
 VQuaternionnrf VControllerRotationTCB::Evaluate( float time ) const {
-	const Choice keys = Choose( time );
-	if ( keys.a == nullptr ) {
-		return VQuaternionnrf();
-	}
-	if ( keys.b == nullptr ) {
-		return FromKey( keys.a->value );
-	}
-	return FromKey( keys.a->value ).Lerp( RotationSegmentPosition( time, keys.a->key, keys.b->key ), FromKey( keys.b->value ) );
+	return EvaluateWith( time, VQuaternionnrf(), FromKey, [time]( const Keys::Slot &a, const Keys::Slot &b ) {
+		return FromKey( a.value ).Lerp( RotationSegmentPosition( time, a.key, b.key ), FromKey( b.value ) );
+	} );
 }
 
 } // namespace VGE

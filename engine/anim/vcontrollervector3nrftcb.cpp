@@ -5,14 +5,8 @@
 namespace VGE {
 
 VVector3nrf VControllerVector3nrfTCB::Evaluate( float time ) const {
-	const Choice keys = Choose( time );
-	if ( keys.a == nullptr ) {
-		return VVector3nrf();
-	}
-	if ( keys.b == nullptr ) {
-		return keys.a->value.Value;
-	}
-	return LerpVector3( time, keys.a->key, keys.a->value.Value, keys.b->key, keys.b->value.Value );
+	return EvaluateWith( time, VVector3nrf(), []( const VValueVector3nrfTCB &v ) { return v.Value; },
+						 [time]( const Keys::Slot &a, const Keys::Slot &b ) { return LerpVector3( time, a.key, a.value.Value, b.key, b.value.Value ); } );
 }
 
 } // namespace VGE

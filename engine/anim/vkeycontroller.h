@@ -66,6 +66,20 @@ protected:
 		const typename Keys::Slot *b = nullptr;   // null: a alone holds
 	};
 	Choice					Choose( float time ) const;
+
+	// The skeleton every family evaluates with: none without keys, value(payload) of a key that
+	// holds alone, segment(slot a, slot b) between two keys.
+	template <typename R, typename ValueOf, typename Segment>
+	R						EvaluateWith( float time, R none, ValueOf value, Segment segment ) const {
+		const Choice keys = Choose( time );
+		if ( keys.a == nullptr ) {
+			return none;
+		}
+		if ( keys.b == nullptr ) {
+			return value( keys.a->value );
+		}
+		return segment( *keys.a, *keys.b );
+	}
 };
 
 // ---------------------------------------------------------------------------------------------
