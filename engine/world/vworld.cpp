@@ -175,32 +175,27 @@ void VWorld::QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStro
 	deferredEvents.PushBack( std::move( entry ) );
 }
 
-// Only this thread unlinks entries, so the head stays valid between the two holds; other
+// Only this thread unlinks entries, so the head stays valid while it is delivered; other
 // threads only append. Each step counts against the budget, so an event climbing a tall tree
 // may leave the entries behind it for the next update.
 void VWorld::RunDeferredEvents() {
 	uint64_t budget = 0;
+	DeferredQueue::Node *head = nullptr;
 	{
 		VMutexLock hold( worldLock );
 		budget = deferredEvents.GetCount();
+		head = deferredEvents.GetFirst();
 	}
-	for ( uint64_t step = 0; step < budget; ++step ) {
-		DeferredQueue::Node *head = nullptr;
-		{
-			VMutexLock hold( worldLock );
-			head = deferredEvents.GetFirst();
-		}
-		if ( head == nullptr ) {
-			break;
-		}
+	for ( uint64_t step = 0; step < budget && head != nullptr; ++step ) {
 		const bool finished = head->value.delivery.IsSet() ? head->value.delivery( head->value.source ) : true;
 		if ( finished ) {
 			VDeferredEvent done;
-			{
-				VMutexLock hold( worldLock );
-				done = std::move( head->value );
-				deferredEvents.Erase( head );
-			}
+			VMutexLock hold( worldLock );
+			done = std::move( head->value );
+			DeferredQueue::Node *next = head->next;
+			deferredEvents.Erase( head );
+			head = next;
+			hold.Release();
 		}
 	}
 }
