@@ -1,11 +1,11 @@
 // Decoding 2048 x 2048 pictures. Each iteration times the engine's reader and a baseline on the
 // same file, alternately, so that both see the same cache state; the ratio is baseline time
-// over reader time (1.0: as fast as the baseline).
+// over reader time (1.0: as fast as the baseline). Times are the thread's CPU time.
 //   PNG, JPEG: against a plain libpng / libjpeg decode of the file into memory.
 //   TGA, DDS (BC1 and 4 x 16-bit float), HDR: against reading the file's bytes (MB/s).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -75,10 +75,18 @@ const Files& GetFiles() {
   return files;
 }
 
+// The calling thread's CPU time (user and system), so that other work on a busy machine does
+// not land in one side of a ratio.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double Seconds(const std::function<void()>& work) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = ThreadSeconds();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return ThreadSeconds() - t0;
 }
 
 void EngineRead(const std::string& path, bool (*reader)(const VStrongRef<VFile>&, VImage*)) {

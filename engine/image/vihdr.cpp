@@ -68,7 +68,7 @@ bool ParseResolution( const char *p, const char *end, uint32_t &width, uint32_t 
 
 // Flat and old-style run-length pixels: a pixel (1, 1, 1, c) repeats the one before it
 // c << shift times, the shift growing by 8 for each marker that follows another.
-bool ReadRGBEPixels( VImageByteSource &source, uint8_t *line, uint32_t first, uint32_t count ) {
+bool VI_ReadRGBEPixels( VImageByteSource &source, uint8_t *line, uint32_t first, uint32_t count ) {
 	uint32_t shift = 0;
 	uint32_t i = first;
 	while ( i < count ) {
@@ -104,9 +104,9 @@ bool ReadRGBEPixels( VImageByteSource &source, uint8_t *line, uint32_t first, ui
 
 // One scanline of width pixels into line (4 bytes a pixel): new-style lines keep each
 // component in runs of its own; lines of other widths or without the 2, 2 mark are flat.
-bool ReadRGBEScanline( VImageByteSource &source, uint8_t *line, uint32_t width ) {
+bool VI_ReadRGBEScanline( VImageByteSource &source, uint8_t *line, uint32_t width ) {
 	if ( width < 8 || width > 0x7FFF ) {
-		return ReadRGBEPixels( source, line, 0, width );
+		return VI_ReadRGBEPixels( source, line, 0, width );
 	}
 	uint8_t mark = 0;
 	if ( !source.Next( mark ) ) {
@@ -114,7 +114,7 @@ bool ReadRGBEScanline( VImageByteSource &source, uint8_t *line, uint32_t width )
 	}
 	if ( mark != 2 ) {
 		source.StepBack();
-		return ReadRGBEPixels( source, line, 0, width );
+		return VI_ReadRGBEPixels( source, line, 0, width );
 	}
 	uint8_t rest[3];
 	if ( !source.Take( rest, 3 ) ) {
@@ -123,7 +123,7 @@ bool ReadRGBEScanline( VImageByteSource &source, uint8_t *line, uint32_t width )
 	if ( rest[0] != 2 || ( rest[1] & 0x80 ) != 0 ) {
 		line[0] = 2;
 		std::memcpy( line + 1, rest, 3 );
-		return ReadRGBEPixels( source, line, 1, width );
+		return VI_ReadRGBEPixels( source, line, 1, width );
 	}
 	uint8_t literal[128];
 	for ( uint32_t component = 0; component < 4; ++component ) {
@@ -255,7 +255,7 @@ bool VI_LoadHDR( const VStrongRef<VFile> &file, VImage *image ) {
 		const uint64_t rowFloats = uint64_t( width ) * 3;
 		float *rows = reinterpret_cast<float *>( pixels.Get() );
 		for ( uint32_t k = 0; k < height && ok; ++k ) {
-			ok = ReadRGBEScanline( source, line.Get(), width );
+			ok = VI_ReadRGBEScanline( source, line.Get(), width );
 			float *row = rows + rowFloats * ( height - 1 - k );
 			const uint8_t *rgbe = line.Get();
 			for ( uint32_t x = 0; ok && x < width; ++x, rgbe += 4, row += 3 ) {
