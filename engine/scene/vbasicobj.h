@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/anim/vanimation.h"
 #include "engine/world/vworld_keeper.h"
 #include "vcore/vboundingbox.h"
 #include "vcore/vdatablockobj.h"
@@ -48,6 +49,8 @@ public:
 		DiscardParentScale = 0x40,
 		DiscardParentMask = 0x70
 	};
+
+	enum : uint64_t { ChunkName = 1, ChunkFlags = 2, ChunkControllers = 3 };
 
 	// A walk's visitor held by value: a plain function and a data pointer.
 	struct Visitor {
@@ -120,6 +123,19 @@ public:
 	// copies
 	VStrongRef<VBasicObj>	CloneTree( int32_t copyContext );                 // unattached copy without transient subtrees
 
+	// controllers by link type, the links built from them, and named animations (vbasicobj_links.cpp)
+	void					SetController( uint64_t linkType, VStrongRef<VController> controller ); // empty removes; links rebuilt
+	VStrongRef<VController>	GetController( uint64_t linkType );
+	VStrongRef<VControllerLink> GetLink( uint64_t linkType );
+	void					ResolveLinks();                                    // links rebuilt from the controllers
+	bool					AddAnimation( const VString &animationName );      // true when present or made
+	bool					RemoveAnimation( const VString &animationName );   // false when absent
+	VStrongRef<VAnimation>	GetAnimation( const VString &animationName );
+	void					PlayAnimation( const VString &animationName, float speed );
+	void					StopAnimation( const VString &animationName );
+	void					StopChildrenAnimation();
+	void					AdvanceAnimations( float seconds );               // every record, in name order
+
 	// event handler
 	VStrongRef<VEventHandler> GetParentHandler() override;                     // the parent's handler
 	bool					OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) override; // queues on the world
@@ -146,6 +162,13 @@ protected:
 	void					SaveChunk( VDataBlock &block, uint64_t id, F writePayload ); // while ok and allowed
 	template <typename C, typename F>
 	static bool				CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ); // false unless the source is a C
+	void					LoadBasicBlock( uint64_t id, VDataBlock &block );  // chunks 1-3
+	void					SaveBasicBlocks( VDataBlock &block );
+	void					ResetAnimationData();
+	void					CopyAnimationData( VBasicObj &source );             // shares controllers and links
+	void					BindLinks( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source );
+	void					BindTree( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source );
+	void					BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source );
 
 	VString					name;
 	uint32_t				flags = 0;
@@ -159,8 +182,13 @@ protected:
 	VBoundingBox			localBounds;
 	uint8_t					childBoundsDirty = 1;
 	VBoundingBox			childBounds;
+	VObjBTree<uint64_t, VStrongRef<VController>, 8> controllers;          // by link type: the persistent part
+	VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8> links;            // by link type, parents made for them included
+	VObjBTree<VString, VStrongRef<VAnimation>, 8> animations;
 
 private:
+	void					LoadControllers( VDataBlock &block );
+	void					SaveControllers( VDataBlock &block );
 	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
 	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first
 	void					PostChildAdded( const VStrongRef<VBasicObj> &child );

@@ -1,0 +1,320 @@
+// The scene object's persistent blocks (name, flags, controllers), the controller links it
+// builds from its controllers, and the named animations that bind links to the objects of a
+// subtree and advance them every frame.
+#include "engine/anim/vanimation.h"
+#include "engine/anim/vcontroller.h"
+#include "engine/anim/vcontrollerlink.h"
+#include "engine/scene/vbasicobj.h"
+#include "engine/world/vwellknownnames.h"
+#include "engine/world/vworld.h"
+#include "vcore/vlog.h"
+
+namespace VGE {
+
+namespace {
+
+const VString				Animation_Local = "/data/Helpers/LocalAnimation.m##";   // the object's own links only
+
+using LinkTree = VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8>;
+
+VStrongRef<VControllerLink> FindLink( LinkTree &tree, uint64_t type ) {
+	VStrongRef<VControllerLink> &found = tree.Find( type );
+	return found;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// blocks
+
+void VBasicObj::LoadBasicBlock( uint64_t id, VDataBlock &block ) {
+	if ( !block.IsOk() ) {
+		return;
+	}
+	switch ( id ) {
+	case ChunkName:
+		block.ReadString( name );
+		break;
+	case ChunkFlags:
+		block.ReadU32( flags );
+		break;
+	case ChunkControllers:
+		LoadControllers( block );
+		ResolveLinks();
+		break;
+	default:
+		break;
+	}
+}
+
+void VBasicObj::SaveBasicBlocks( VDataBlock &block ) {
+	SaveChunk( block, ChunkName, [&] { block.WriteString( name ); } );
+	SaveChunk( block, ChunkFlags, [&] { block.WriteU32( flags ); } );
+	SaveChunk( block, ChunkControllers, [&] { SaveControllers( block ); } );
+}
+
+// Each entry: the link type, the controller's class id and its own chunk sequence. An entry
+// that cannot be made or read fails the stream and ends the block; entries read before it stay.
+void VBasicObj::LoadControllers( VDataBlock &block ) {
+	uint64_t count = 0;
+	if ( !block.ReadU64( count ) ) {
+		return;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	for ( uint64_t i = 0; i < count && block.IsOk(); ++i ) {
+		uint64_t linkType = 0;
+		uint64_t classId = 0;
+		if ( !block.ReadU64( linkType ) || !block.ReadU64( classId ) ) {
+			return;
+		}
+		if ( !world.IsValid() ) {
+			VLOG( 3, "Cannot make controllers of file %s without a world!", block.GetFileName() );
+			block.Fail();
+			return;
+		}
+		const VStrongRef<VController> controller( world->CreateController( classId ) );
+		if ( !controller.IsValid() ) {
+			VLOG( 3, "Unknown controller class %llu in file %s!", static_cast<unsigned long long>( classId ), block.GetFileName() );
+			block.Fail();
+			return;
+		}
+		if ( !controller->Load( block.GetFile(), false ) ) {
+			block.Fail();
+			return;
+		}
+		if ( !controllers.Insert( linkType, controller ) ) {
+			block.Fail();
+			return;
+		}
+	}
+}
+
+void VBasicObj::SaveControllers( VDataBlock &block ) {
+	const uint64_t count = controllers.CountEntries();
+	if ( !block.WriteU64( count ) ) {
+		return;
+	}
+	controllers.ForEach( [&block]( const uint64_t &linkType, VStrongRef<VController> &controller ) {
+		if ( !block.IsOk() ) {
+			return;
+		}
+		block.WriteU64( linkType );
+		if ( block.IsOk() && !controller->Save( block.GetFile(), true ) ) {
+			block.Fail();
+		}
+	} );
+}
+
+void VBasicObj::ResetAnimationData() {
+	controllers.Clear();
+	links.Clear();
+	animations.Clear();
+}
+
+// Controllers and links are shared with the source, not copied; animations are not taken.
+void VBasicObj::CopyAnimationData( VBasicObj &source ) {
+	if ( &source != this ) {
+		VMutexLock holdSource( source.GetLock() );
+		controllers = source.controllers;
+		links = source.links;
+	}
+	animations.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// links
+
+void VBasicObj::SetController( uint64_t linkType, VStrongRef<VController> controller ) {
+	{
+		VMutexLock hold( GetLock() );
+		if ( controller.IsValid() ) {
+			controllers.Insert( linkType, std::move( controller ) );
+		} else {
+			controllers.Remove( linkType );
+		}
+		ResolveLinks();
+	}
+	NotifyChanged();
+}
+
+VStrongRef<VController> VBasicObj::GetController( uint64_t linkType ) {
+	VMutexLock hold( GetLock() );
+	return controllers.Find( linkType );
+}
+
+VStrongRef<VControllerLink> VBasicObj::GetLink( uint64_t linkType ) {
+	VMutexLock hold( GetLock() );
+	return links.Find( linkType );
+}
+
+// One link per controller; each is hung under its parent type, which is made without a
+// controller (and its own parent in turn) when no controller drives it.
+void VBasicObj::ResolveLinks() {
+	VMutexLock hold( GetLock() );
+	links.Clear();
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	LinkTree made;
+	controllers.ForEach( [&]( const uint64_t &linkType, VStrongRef<VController> &controller ) {
+		const VStrongRef<VControllerLink> link( world->CreateControllerLink( linkType, controller ) );
+		if ( link.IsValid() ) {
+			made.Insert( linkType, link );
+		}
+	} );
+	const uint64_t topLevel = VControllerLink::ClassId();
+	made.ForEach( [&]( const uint64_t &linkType, VStrongRef<VControllerLink> &link ) {
+		uint64_t parentType = link->GetParentTypeId();
+		if ( parentType == topLevel ) {
+			links.Insert( linkType, link );
+			return;
+		}
+		VStrongRef<VControllerLink> parent = FindLink( made, parentType );
+		if ( !parent.IsValid() ) {
+			parent = FindLink( links, parentType );
+		}
+		if ( parent.IsValid() ) {
+			parent->AddChildLink( VWeakRef<VControllerLink>( link ) );
+			links.Insert( linkType, link );
+			return;
+		}
+		links.Insert( linkType, link );
+		VStrongRef<VControllerLink> current = link;
+		for ( ;; ) {
+			const VStrongRef<VControllerLink> holder( world->CreateControllerLink( parentType, VStrongRef<VController>() ) );
+			if ( !holder.IsValid() ) {
+				break;
+			}
+			holder->AddChildLink( VWeakRef<VControllerLink>( current ) );
+			links.Insert( parentType, holder );
+			const uint64_t nextType = holder->GetParentTypeId();
+			if ( nextType == topLevel ) {
+				break;
+			}
+			VStrongRef<VControllerLink> found = FindLink( made, nextType );
+			if ( !found.IsValid() ) {
+				found = FindLink( links, nextType );
+			}
+			if ( found.IsValid() ) {
+				found->AddChildLink( VWeakRef<VControllerLink>( holder ) );
+				break;
+			}
+			current = holder;
+			parentType = nextType;
+		}
+	} );
+}
+
+// ---------------------------------------------------------------------------------------------
+// named animations
+
+bool VBasicObj::AddAnimation( const VString &animationName ) {
+	VMutexLock hold( GetLock() );
+	if ( animations.Search( animationName ) != nullptr ) {
+		return true;
+	}
+	const VStrongRef<VAnimation> record( new ( std::nothrow ) VAnimation );
+	const VStrongRef<VBasicObj> self = Self();
+	if ( !record.IsValid() || !self.IsValid() ) {
+		return false;
+	}
+	record->SetSelf( VWeakRef<VAnimation>( record ) );
+	if ( animationName == Animation_Local ) {
+		BindLinks( *record, self, self );
+	} else if ( animationName == Animation_Self ) {
+		BindTree( *record, self, self );
+	} else if ( animationName == Animation_Children ) {
+		BindChildren( *record, self, self );
+	} else {
+		// Any other name is a complex object's path; until the world keeps complex objects
+		// there is nothing to bind, and nothing is added.
+		return false;
+	}
+	return animations.Insert( animationName, record );
+}
+
+bool VBasicObj::RemoveAnimation( const VString &animationName ) {
+	VMutexLock hold( GetLock() );
+	return animations.Remove( animationName );
+}
+
+VStrongRef<VAnimation> VBasicObj::GetAnimation( const VString &animationName ) {
+	VMutexLock hold( GetLock() );
+	return animations.Find( animationName );
+}
+
+// A playing record only takes the new speed; a stopped one restarts, endless, at its start.
+void VBasicObj::PlayAnimation( const VString &animationName, float speed ) {
+	VMutexLock hold( GetLock() );
+	const VStrongRef<VAnimation> record = animations.Find( animationName );
+	if ( record.IsValid() ) {
+		record->Play( speed );
+	}
+}
+
+void VBasicObj::StopAnimation( const VString &animationName ) {
+	VMutexLock hold( GetLock() );
+	const VStrongRef<VAnimation> record = animations.Find( animationName );
+	if ( record.IsValid() ) {
+		record->Stop();
+	}
+}
+
+void VBasicObj::StopChildrenAnimation() {
+	StopAnimation( Animation_Children );
+}
+
+void VBasicObj::AdvanceAnimations( float seconds ) {
+	VMutexLock hold( GetLock() );
+	animations.ForEach( [seconds]( const VString &, VStrongRef<VAnimation> &record ) { record->Advance( seconds ); } );
+}
+
+// The source's links that nothing of the source holds: a link whose parent type the source
+// also has is driven by that parent.
+void VBasicObj::BindLinks( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source ) {
+	if ( IsOwnInstance( target ) ) {
+		return;
+	}
+	const uint64_t topLevel = VControllerLink::ClassId();
+	VMutexLock holdSource( source->GetLock() );
+	source->links.ForEach( [&]( const uint64_t &, VStrongRef<VControllerLink> &link ) {
+		const uint64_t parentType = link->GetParentTypeId();
+		if ( parentType != topLevel && source->links.Search( parentType ) != nullptr ) {
+			return;
+		}
+		record.AddLink( VWeakRef<VGeneralObj>( VStrongRef<VGeneralObj>( target ) ), link );
+	} );
+}
+
+// Each child of the target is bound to the first child of the source with its name.
+void VBasicObj::BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source ) {
+	ChildList targetChildren;
+	{
+		VMutexLock holdTarget( target->GetLock() );
+		targetChildren = target->GetChildren();
+	}
+	ChildList sourceChildren;
+	if ( source.Get() == target.Get() ) {
+		sourceChildren = targetChildren;
+	} else {
+		VMutexLock holdSource( source->GetLock() );
+		sourceChildren = source->GetChildren();
+	}
+	for ( ChildList::Node *child = targetChildren.GetFirst(); child != nullptr; child = child->next ) {
+		const VString childName = child->value->GetName();
+		for ( ChildList::Node *match = sourceChildren.GetFirst(); match != nullptr; match = match->next ) {
+			if ( match->value->GetName() == childName ) {
+				BindTree( record, child->value, match->value );
+				break;
+			}
+		}
+	}
+}
+
+void VBasicObj::BindTree( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source ) {
+	BindLinks( record, target, source );
+	BindChildren( record, target, source );
+}
+
+} // namespace VGE
