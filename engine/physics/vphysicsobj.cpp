@@ -114,25 +114,44 @@ void VPhysicsObj::SyncBody() {
 	}
 }
 
-// The body is made here but joins a scene only through AddBodyToScene. The data's lock is held
-// across the back end's creation (the back end reads the data through the getters, on the
-// same thread), as it is when the change comes from a load.
+// The body is made here but joins a scene only through AddBodyToScene. No lock is held across
+// the back end's calls: its creation path takes the body list's lock, then its own, then this
+// data's lock through the getters. A body made by a racing notice is given back at once.
 void VPhysicsObj::OnPhysicsChanged( bool ok ) {
 	if ( !ok ) {
 		return;
 	}
-	VMutexLock hold( GetPhysicsLock() );
-	if ( body.IsValid() ) {
-		body->Create( transform, this );
+	VStrongRef<VIPhysicsObj> existing;
+	uint32_t currentType = PhysicsType_None;
+	{
+		VMutexLock hold( GetPhysicsLock() );
+		existing = body;
+		currentType = type;
+	}
+	if ( existing.IsValid() ) {
+		existing->Create( transform, this );
 		return;
 	}
-	if ( type == PhysicsType_None ) {
+	if ( currentType == PhysicsType_None ) {
 		return;
 	}
 	const VStrongRef<VPhysicsInterface> backEnd = GetPhysicsInterface();
-	if ( backEnd.IsValid() ) {
-		backEnd->CreateAndRegisterObj( body, this );
+	if ( !backEnd.IsValid() ) {
+		return;
 	}
+	VStrongRef<VIPhysicsObj> made;
+	backEnd->CreateAndRegisterObj( made, this );
+	if ( !made.IsValid() ) {
+		return;
+	}
+	{
+		VMutexLock hold( GetPhysicsLock() );
+		if ( !body.IsValid() ) {
+			body = made;
+			return;
+		}
+	}
+	backEnd->UnregisterObj( made );
 }
 
 // The source is read under its own lock; copying onto itself keeps the models.

@@ -136,7 +136,7 @@ VString MakeUniqueChildName( VBasicObj &parent, const VSelfTree<VBasicObj>::Chil
 } // namespace
 
 // The parent is locked before this object, so renaming siblings on several threads cannot
-// deadlock; the parent is read first and checked again once both are held.
+// deadlock; the parent is read first and checked again once it is held.
 void VBasicObj::SetName( const VString &newName ) {
 	for ( ;; ) {
 		VStrongRef<VBasicObj> owner;
@@ -149,14 +149,20 @@ void VBasicObj::SetName( const VString &newName ) {
 		}
 		if ( owner.IsValid() ) {
 			VMutexLock holdParent( owner->GetLock() );
+			{
+				VMutexLock hold( GetLock() );
+				if ( name == newName ) {
+					return;
+				}
+				if ( parent.GetCounts() != owner.GetCounts() ) {
+					continue;
+				}
+			}
+			// the siblings are read one at a time without this object's lock; the parent's lock
+			// keeps every other rename among them out meanwhile
+			const VString unique = MakeUniqueChildName( *owner, owner->GetChildren(), newName );
 			VMutexLock hold( GetLock() );
-			if ( name == newName ) {
-				return;
-			}
-			if ( parent.GetCounts() != owner.GetCounts() ) {
-				continue;
-			}
-			name = MakeUniqueChildName( *owner, owner->GetChildren(), newName );
+			name = unique;
 			PostEvent( EventId_ObjNameChanged, ObjPayload( Self() ) );
 			return;
 		}

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene_test_util.h"
@@ -108,6 +110,52 @@ TEST_F( ObjectEvents, EventsOfAnObjectWithoutAWorldAreDropped ) {
 	orphan->SetFlags( 0x100 );
 	EXPECT_EQ( Utf8( orphan->GetName() ), "Still Named" );
 	EXPECT_EQ( orphan->GetFlags(), 0x100u );
+}
+
+} // namespace
+
+namespace {
+
+// Workers change their own objects (names, flags, matrices, events) while the main thread
+// updates the world and recomputes the tree; every event arrives once.
+TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
+	constexpr int kWorkers = 4;
+	constexpr int kRounds = 200;
+	std::vector<VStrongRef<VTransformObj>> objects;
+	for ( int i = 0; i < kWorkers; ++i ) {
+		objects.emplace_back( root->CreateChildObj( VString( "Worker" ), VTransformObj::ClassId() ) );
+	}
+	Deliver();
+	std::atomic<int> changes{ 0 };
+	root->VEventHandler::Connect( EventId_ObjChanged, VEventCallback( [&changes]( VStrongRef<VEventData> ) { changes.fetch_add( 1 ); } ) );
+	std::atomic<int> finished{ 0 };
+	std::vector<std::thread> threads;
+	for ( int w = 0; w < kWorkers; ++w ) {
+		threads.emplace_back( [&, w] {
+			for ( int r = 0; r < kRounds; ++r ) {
+				VMatrixT4nrf m;
+				m.Translate( VVector3nrf( float( r ), float( w ), 0 ) );
+				objects[w]->SetTransformMatrix( m );
+				objects[w]->SetFlags( 0x100 );
+				objects[w]->SetName( VString( r % 2 ? "Even" : "Odd" ) );
+			}
+			finished.fetch_add( 1 );
+		} );
+	}
+	while ( finished.load() < kWorkers ) {
+		world->Update();
+		root->UpdateWorldMatrices();
+		(void)root->FindObjByPath( VString( "Scene Root/Odd" ) );
+	}
+	for ( auto &t : threads ) {
+		t.join();
+	}
+	Deliver();
+	EXPECT_EQ( changes.load(), kWorkers * kRounds );
+	root->UpdateWorldMatrices();
+	for ( int w = 0; w < kWorkers; ++w ) {
+		EXPECT_FLOAT_EQ( objects[w]->GetWorldMatrix()[12], float( kRounds - 1 ) );
+	}
 }
 
 } // namespace

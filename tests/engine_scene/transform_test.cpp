@@ -175,7 +175,8 @@ TEST_F( SceneTransforms, CopiesRequireTheCopyingClassAfterCopyingTheCommonLevels
 	EXPECT_FALSE( bone->CopyData( &options, VStrongRef<VBasicObj>( transform ) ) );
 	EXPECT_TRUE( bone->GetTransformMatrix() == Translation( 1, 2, 3 ) ) << "the data arrived all the same";
 	EXPECT_EQ( Utf8( bone->GetName() ), "T" );
-	EXPECT_TRUE( transform->CopyData( &options, VStrongRef<VBasicObj>( bone ) ) );
+	const auto target = VStrongRef<VTransformObj>( Make( VTransformObj::ClassId(), "Target" ) );
+	EXPECT_TRUE( target->CopyData( &options, VStrongRef<VBasicObj>( bone ) ) );
 
 	const auto directional = VStrongRef<VDirectionalLightObj>( Make( VDirectionalLightObj::ClassId(), "D" ) );
 	const auto omni = VStrongRef<VOmniLightObj>( Make( VOmniLightObj::ClassId(), "O" ) );
