@@ -43,30 +43,13 @@ bool VI_LoadBMP( const VStrongRef<VFile> &file, VImage *image ) {
 	VFile &f = *file;
 	const uint64_t entry = f.Tell();
 	uint32_t width = 0, height = 0, channels = 0, type = 0;
-	bool ok = VI_ReadHeaderBMP( f, width, height, channels, type );
-	const uint64_t rowSize = uint64_t( width ) * channels;
-	const uint64_t stride = ( rowSize + 3 ) & ~uint64_t( 3 );
-	const uint64_t size = rowSize * height;
-	// The last row needs no padding after it.
-	ok = ok && size < VImage::kMaxBytes && stride * ( height - 1 ) + rowSize <= VI_BytesLeft( f );
-	VSharedArray<uint8_t> pixels = ok ? AllocateImageBytes( size ) : VSharedArray<uint8_t>();
-	ok = ok && !pixels.IsEmpty();
-	if ( ok && stride == rowSize ) {
-		ok = VI_ReadExact( f, pixels.Get(), size );
-	} else {
-		const uint64_t pixelStart = entry + kPixelOffset;
-		for ( uint32_t j = 0; ok && j < height; ++j ) {
-			ok = VI_ReadExact( f, pixels.Get() + rowSize * j, rowSize ) &&
-				 ( j + 1 == height || VI_SeekTo( f, pixelStart + stride * ( j + 1 ) ) );
-		}
-	}
-	VI_SeekTo( f, entry );
-	if ( !ok ) {
+	if ( !VI_ReadHeaderBMP( f, width, height, channels, type ) ) {
+		VI_SeekTo( f, entry );
 		return false;
 	}
-	image->Assign( width, height, channels, 0, type, pixels, size );
-	image->SwapRedBlue();
-	return true;
+	// Rows are padded to a multiple of 4 bytes.
+	const uint64_t stride = ( uint64_t( width ) * channels + 3 ) & ~uint64_t( 3 );
+	return VI_ReadBGRRows( f, entry, width, height, channels, stride, *image );
 }
 
 }  // namespace VGE

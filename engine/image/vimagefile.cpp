@@ -22,6 +22,32 @@ bool VI_SeekTo( VFile &file, uint64_t position ) {
 	return file.Seek( int64_t( position ), VFile::SeekStart ) == position;
 }
 
+bool VI_ReadBGRRows( VFile &file, uint64_t entry, uint32_t width, uint32_t height, uint32_t channels, uint64_t stride,
+					 VImage &image ) {
+	const uint64_t rowSize = uint64_t( width ) * channels;
+	const uint64_t size = rowSize * height;
+	const uint64_t start = file.Tell();
+	// The last row needs no padding after it.
+	bool ok = size < VImage::kMaxBytes && ( height == 0 || stride * ( height - 1 ) + rowSize <= VI_BytesLeft( file ) );
+	VSharedArray<uint8_t> pixels = ok ? AllocateImageBytes( size ) : VSharedArray<uint8_t>();
+	ok = ok && !pixels.IsEmpty();
+	if ( ok && stride == rowSize ) {
+		ok = VI_ReadExact( file, pixels.Get(), size );
+	} else {
+		for ( uint32_t j = 0; ok && j < height; ++j ) {
+			ok = VI_ReadExact( file, pixels.Get() + rowSize * j, rowSize ) &&
+				 ( j + 1 == height || VI_SeekTo( file, start + stride * ( j + 1 ) ) );
+		}
+	}
+	VI_SeekTo( file, entry );
+	if ( !ok ) {
+		return false;
+	}
+	image.Assign( width, height, channels, 0, VImageType::UByte, pixels, size );
+	image.SwapRedBlue();
+	return true;
+}
+
 bool VImageByteSource::Refill() {
 	// Keep the last byte taken, so that StepBack works across a refill.
 	const uint32_t keep = length > 0 ? 1 : 0;

@@ -3,6 +3,7 @@
 // file is checked against the bytes the file still holds before anything is allocated.
 #include <cstdint>
 
+#include "engine/image/vimage.h"
 #include "vcore/vfile.h"
 
 namespace VGE {
@@ -11,6 +12,12 @@ uint64_t					VI_BytesLeft( VFile &file );                                  // by
 bool						VI_ReadExact( VFile &file, void *buffer, uint64_t count );    // false on a short read
 bool						VI_WriteExact( VFile &file, const void *data, uint64_t count ); // false on a short write
 bool						VI_SeekTo( VFile &file, uint64_t position );                  // true when the seek landed there
+
+// The 8-bit B, G, R[, A] rows of a TGA or BMP file from the file's position, each stride bytes
+// after the one before, into a new image level in RGB order; the file goes back to entry.
+// False (image untouched) when the rows do not fit in the file or the image limit.
+bool						VI_ReadBGRRows( VFile &file, uint64_t entry, uint32_t width, uint32_t height, uint32_t channels,
+											uint64_t stride, VImage &image );
 
 // Reads a file front to back through a buffer of its own, for readers that take a few bytes
 // at a time. The file's position runs ahead of what was taken; the reader seeks back anyway.

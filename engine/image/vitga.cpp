@@ -62,18 +62,11 @@ bool VI_LoadTGA( const VStrongRef<VFile> &file, VImage *image ) {
 	VFile &f = *file;
 	const uint64_t entry = f.Tell();
 	uint32_t width = 0, height = 0, channels = 0, type = 0;
-	bool ok = VI_ReadHeaderTGA( true, f, width, height, channels, type );
-	const uint64_t size = ok ? VImage::ComputeLevelSize( width, height, channels, VImageType::UByte ) : 0;
-	ok = ok && size <= VI_BytesLeft( f );
-	VSharedArray<uint8_t> pixels = ok ? AllocateImageBytes( size ) : VSharedArray<uint8_t>();
-	ok = ok && !pixels.IsEmpty() && VI_ReadExact( f, pixels.Get(), size );
-	VI_SeekTo( f, entry );
-	if ( !ok ) {
+	if ( !VI_ReadHeaderTGA( true, f, width, height, channels, type ) ) {
+		VI_SeekTo( f, entry );
 		return false;
 	}
-	image->Assign( width, height, channels, 0, type, pixels, size );
-	image->SwapRedBlue();
-	return true;
+	return VI_ReadBGRRows( f, entry, width, height, channels, uint64_t( width ) * channels, *image );
 }
 
 bool VI_CanReadTGA( const VStrongRef<VFile> &file ) {
