@@ -646,6 +646,7 @@ bool VBasicObj::CopyFrom( uint32_t *, const VStrongRef<VBasicObj> &source ) {
 	transformDirty = 1;
 	worldBoundsDirty = 1;
 	localBoundsDirty = 1;
+	CopyAnimationData( *source.Get() );
 	return true;
 }
 
@@ -656,6 +657,7 @@ bool VBasicObj::Reset() {
 	transformDirty = 1;
 	worldBoundsDirty = 1;
 	localBoundsDirty = 1;
+	ResetAnimationData();
 	return true;
 }
 
@@ -667,14 +669,16 @@ void VBasicObj::OnLoadEnd( bool ) {
 	NotifyChanged();
 }
 
-void VBasicObj::LoadBlock( uint64_t, VDataBlock & ) {
+void VBasicObj::LoadBlock( uint64_t id, VDataBlock &block ) {
+	LoadBasicBlock( id, block );
 }
 
 bool VBasicObj::WriteClassId( VDataBlock &block ) {
 	return block.WriteU64( GetClassId() );
 }
 
-void VBasicObj::SaveBlocks( VDataBlock & ) {
+void VBasicObj::SaveBlocks( VDataBlock &block ) {
+	SaveBasicBlocks( block );
 }
 
 } // namespace VGE
