@@ -872,6 +872,7 @@ bool SQVM::StartCall(uint32_t funcIdx, uint32_t nargs, bool& isScript, bool tail
       CallInfo ci;
       ci.closure = cl;
       ci.pc = p->code.data();
+      ci.literals = p->literals.data();
       ci.base = base;
       ci.top = newtop;
       cis.push_back(ci);
@@ -986,6 +987,7 @@ void SQVM::ResumeGenerator(Generator* g, Value& out) {
   CallInfo ci;
   ci.closure = g->closure.Clo();
   ci.pc = ci.closure->proto->code.data() + g->pc;
+  ci.literals = ci.closure->proto->literals.data();
   ci.base = base;
   ci.top = top;
   ci.root = true;
@@ -1252,7 +1254,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       CallInfo* ci = &cis[ciIdx];
       const Instr* pc = ci->pc;
       Value* regs = stack + ci->base;
-      Value* K = ci->closure->proto->literals.data();
+      const Value* K = ci->literals;
 #define REFRESH()                       \
   do {                                  \
     ci = &cis[ciIdx];                   \
@@ -1264,7 +1266,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     ci = &cis[ciIdx];                              \
     pc = ci->pc;                                   \
     regs = stack + ci->base;                       \
-    K = ci->closure->proto->literals.data();       \
+    K = ci->literals;                              \
   } while (0)
 
       for (;;) {
@@ -1705,7 +1707,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             uint32_t funcIdx = ci->base + i.a;
             uint32_t nargs = i.b;
             Value& fn = regs[i.a];
-            if (fn.type == OT_CLOSURE && !fn.Clo()->proto->generator && i.op == OP_TAILCALL && !ci->gen && !ci->isctor) {
+            if (i.op == OP_TAILCALL && fn.type == OT_CLOSURE && !fn.Clo()->proto->generator && !ci->gen && !ci->isctor) {
               // reuse the frame: close its outers, slide the callee down
               uint32_t base = ci->base;
               CloseOuters(stack + base);
@@ -1731,13 +1733,20 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 uint32_t newtop = base + p->stacksize;
                 if (newtop > stackcap) GrowStack(newtop);
                 top = newtop;
-                CallInfo nci;
+                CallInfo& nci = cis.push_raw();
                 nci.closure = cl;
-                nci.pc = p->code.data();
+                nci.native = nullptr;
+                nci.pc = pc = p->code.data();
+                nci.literals = K = p->literals.data();
                 nci.base = base;
                 nci.top = newtop;
-                cis.push_back(nci);
-                RELOAD();
+                nci.ntraps = 0;
+                nci.root = false;
+                nci.isctor = false;
+                nci.gen = nullptr;
+                ciIdx = cis.size() - 1;
+                ci = &nci;
+                regs = stack + base;
                 break;
               }
             }

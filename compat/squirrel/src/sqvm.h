@@ -73,6 +73,7 @@ struct CallInfo {
   Closure* closure = nullptr;           // script frame
   NativeClosure* native = nullptr;      // native frame
   const Instr* pc = nullptr;
+  const Value* literals = nullptr;      // the script function's constants
   uint32_t base = 0;                    // absolute index of `this`
   uint32_t top = 0;                     // absolute top for the frame
   uint32_t ntraps = 0;
@@ -99,6 +100,11 @@ class CallStack {
   void push_back(const CallInfo& ci) {
     if (size_ == cap_) Grow();
     data_[size_++] = ci;
+  }
+  // A new frame at the top, every field to be set by the caller.
+  CallInfo& push_raw() {
+    if (size_ == cap_) Grow();
+    return data_[size_++];
   }
   void pop_back() { --size_; }
   void resize(size_t n) {
