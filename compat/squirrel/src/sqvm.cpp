@@ -1128,6 +1128,17 @@ inline bool FastGetStr(const Value& self, const Value& key, Value& out) {
   return false;
 }
 
+inline bool IntCmp(int code, SQInteger p, SQInteger q) {
+  switch (code) {
+    case 0: return p < q;
+    case 1: return p <= q;
+    case 2: return p > q;
+    case 3: return p >= q;
+    case 4: return p == q;
+    default: return p != q;
+  }
+}
+
 inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
   if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
     SQInteger p = a.v.nInteger, q = b.v.nInteger;
@@ -1646,11 +1657,30 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               pc += i.bc();
             }
             break;
+// Compare-and-jump: the jump distance sits in the word after the instruction.
+#define BRANCH_IF(r)                              \
+  do {                                            \
+    if ((r) == ((i.x & 8) != 0)) {                \
+      int32_t off = pc->bc();                     \
+      if (off < 0 && --hookcounter <= 0) {        \
+        ci->pc = pc;                              \
+        CheckHook();                              \
+      }                                           \
+      pc += 1 + off;                              \
+    } else {                                      \
+      ++pc;                                       \
+    }                                             \
+  } while (0)
           case OP_INCJCMP: L_OP_INCJCMP: case OP_INCJCMPK: L_OP_INCJCMPK: {
             Value& a = regs[i.a];
             SQInteger d = int16_t(i.c);
             if (a.type == OT_INTEGER) {
               a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
+              const Value& rhs = i.op == OP_INCJCMP ? regs[i.b] : K[i.b];
+              if (rhs.type == OT_INTEGER) {
+                BRANCH_IF(IntCmp(i.x & 7, a.v.nInteger, rhs.v.nInteger));
+                break;
+              }
             } else {
               ci->pc = pc;
               Value av = a, out;
@@ -1667,23 +1697,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             int code = i.x & 7;
             bool r;
             if (lhs.type == OT_INTEGER && rhs.type == OT_INTEGER) {
-              SQInteger p = lhs.v.nInteger, q = rhs.v.nInteger;
-              r = code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
+              r = IntCmp(code, lhs.v.nInteger, rhs.v.nInteger);
             } else {
               ci->pc = pc;
               r = EvalCmp(this, lhs, rhs, code);
               REFRESH();
             }
-            if (r == ((i.x & 8) != 0)) {
-              int32_t off = pc->bc();
-              if (off < 0 && --hookcounter <= 0) {
-                    ci->pc = pc;
-                    CheckHook();
-                  }
-              pc += 1 + off;
-            } else {
-              ++pc;
-            }
+            BRANCH_IF(r);
             break;
           }
           case OP_PREPCALLK: L_OP_PREPCALLK: case OP_PREPCALL: L_OP_PREPCALL: {
