@@ -10,30 +10,37 @@ namespace {
 
 using ScenePersistence = SceneFixture;
 
-// The byte image of a transform-based object: its class id, block 20 (the local matrix), block
-// 21 (the nested physics sequence, without class id) and the blocks that follow, then the end.
-Bytes TransformImage( uint64_t classId, const Bytes &matrix, const Bytes &physics, const Bytes &after ) {
+// The byte image of a transform-based object: its class id, the basic blocks (name, flags, no
+// controllers), block 20 (the local matrix), block 21 (the nested physics sequence, without
+// class id) and the blocks that follow, then the end.
+Bytes TransformImage( uint64_t classId, const std::u16string &name, const Bytes &matrix, const Bytes &physics, const Bytes &after ) {
+	Bytes text;
+	text.U32( static_cast<uint32_t>( name.size() ) );
+	for ( char16_t c : name ) {
+		text.Put( c );
+	}
 	Bytes image;
-	image.U64( classId ).Chunk( 20, matrix ).Chunk( 21, physics );
+	image.U64( classId ).Chunk( 1, text ).Chunk( 2, Bytes().U32( 0 ) ).Chunk( 3, Bytes().U64( 0 ) );
+	image.Chunk( 20, matrix ).Chunk( 21, physics );
 	image.data.insert( image.data.end(), after.data.begin(), after.data.end() );
 	return image.End();
 }
 
 TEST_F( ScenePersistence, TransformLayerAndBoneImagesArePinnedByteForByte ) {
 	const auto transform = Make( VTransformObj::ClassId(), "T" );
-	EXPECT_EQ( SaveImage( transform ), TransformImage( VTransformObj::ClassId(), Bytes().Identity(), DefaultPhysics(), Bytes() ).data );
+	EXPECT_EQ( SaveImage( transform ), TransformImage( VTransformObj::ClassId(), u"T", Bytes().Identity(), DefaultPhysics(), Bytes() ).data );
 
 	const auto bone = Make( VBoneObj::ClassId(), "B" );
-	EXPECT_EQ( SaveImage( bone ), TransformImage( VBoneObj::ClassId(), Bytes().Identity(), DefaultPhysics(), Bytes() ).data );
+	EXPECT_EQ( SaveImage( bone ), TransformImage( VBoneObj::ClassId(), u"B", Bytes().Identity(), DefaultPhysics(), Bytes() ).data );
 
 	const auto layer = Make( VLayerObj::ClassId(), "L" );
-	const Bytes layerImage = TransformImage( VLayerObj::ClassId(), Bytes().Identity(), DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0 ) ) );
+	const Bytes layerImage = TransformImage( VLayerObj::ClassId(), u"L", Bytes().Identity(), DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0 ) ) );
 	EXPECT_EQ( SaveImage( layer ), layerImage.data );
 
 	// a layer word and a matrix read from a file come back bit for bit
 	Bytes matrix;
 	matrix.Floats( { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, -2.5f, 3e7f, 1 } );
-	const Bytes stored = TransformImage( VLayerObj::ClassId(), matrix, DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0xDEADBEEF ) ) );
+	const Bytes stored = TransformImage( VLayerObj::ClassId(), u"Stored", matrix, DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0xDEADBEEF ) ) );
 	const auto loaded = Make( VLayerObj::ClassId(), "Loaded" );
 	ASSERT_TRUE( LoadImage( loaded, stored.data ) );
 	EXPECT_EQ( SaveImage( loaded ), stored.data );
@@ -65,7 +72,7 @@ TEST_F( ScenePersistence, SpotLightWritesItsChainOfBlocksInRisingOrder ) {
 		.Chunk( 102, Bytes().Floats( { 2, 3, 4, 5, 6, 7, 8, 9 } ) )
 		.Chunk( 103, Bytes().Floats( { 0.5f, 0.25f, 0.125f, 42.0f } ) )
 		.Chunk( 104, Bytes().F32( 3.5f ) );
-	const Bytes expected = TransformImage( VSpotLightObj::ClassId(), Bytes().Identity(), DefaultPhysics(), lights );
+	const Bytes expected = TransformImage( VSpotLightObj::ClassId(), u"S", Bytes().Identity(), DefaultPhysics(), lights );
 	EXPECT_EQ( SaveImage( VStrongRef<VBasicObj>( spot ) ), expected.data );
 
 	const auto copy = VStrongRef<VSpotLightObj>( Make( VSpotLightObj::ClassId(), "C" ) );
@@ -127,7 +134,7 @@ TEST_F( ScenePersistence, PhysicsDataChunksRoundTrip ) {
 	modelRecord( models, PHYM_BOX, { 1, 2, 3, 0.5f, 0.25f }, {} );
 	modelRecord( models, PHYM_CONVEX, { 0, 0, 0, 0, 0 }, { u"Scene Root/Hull/", u"Wheel" } );
 	const Bytes physics = Bytes().Chunk( 1, data ).Chunk( 2, models ).End();
-	const Bytes expected = TransformImage( VTransformObj::ClassId(), Bytes().Identity(), physics, Bytes() );
+	const Bytes expected = TransformImage( VTransformObj::ClassId(), u"Body", Bytes().Identity(), physics, Bytes() );
 	EXPECT_EQ( SaveImage( VStrongRef<VBasicObj>( source ) ), expected.data );
 
 	const auto loaded = VStrongRef<VTransformObj>( Make( VTransformObj::ClassId(), "Loaded" ) );
@@ -147,13 +154,13 @@ TEST_F( ScenePersistence, PhysicsDataChunksRoundTrip ) {
 
 	// a models chunk with the count 0, and chunks the physics reader does not know, load quietly
 	const Bytes odd = Bytes().Chunk( 1, data ).Chunk( 77, Bytes().U32( 5 ) ).Chunk( 2, Bytes().U64( 0 ) ).End();
-	ASSERT_TRUE( LoadImage( VStrongRef<VBasicObj>( loaded ), TransformImage( VTransformObj::ClassId(), Bytes().Identity(), odd, Bytes() ).data ) );
+	ASSERT_TRUE( LoadImage( VStrongRef<VBasicObj>( loaded ), TransformImage( VTransformObj::ClassId(), u"Odd", Bytes().Identity(), odd, Bytes() ).data ) );
 	EXPECT_EQ( loaded->GetPhysicsModelCount(), 0u );
 	EXPECT_EQ( log.Count( 3, "77" ), 0u );
 
 	// an absurd model count ends at the chunk's end with a failed load, not a huge allocation
 	const Bytes absurd = Bytes().Chunk( 2, Bytes().U64( 0x7FFFFFFFFFFFFFFFull ) ).End();
-	EXPECT_FALSE( LoadImage( VStrongRef<VBasicObj>( loaded ), TransformImage( VTransformObj::ClassId(), Bytes().Identity(), absurd, Bytes() ).data ) );
+	EXPECT_FALSE( LoadImage( VStrongRef<VBasicObj>( loaded ), TransformImage( VTransformObj::ClassId(), u"Absurd", Bytes().Identity(), absurd, Bytes() ).data ) );
 }
 
 } // namespace
