@@ -1128,15 +1128,9 @@ inline bool FastGetStr(const Value& self, const Value& key, Value& out) {
   return false;
 }
 
+// An if-chain, not a switch: `<` (loops) is decided by the first, predictable branch.
 inline bool IntCmp(int code, SQInteger p, SQInteger q) {
-  switch (code) {
-    case 0: return p < q;
-    case 1: return p <= q;
-    case 2: return p > q;
-    case 3: return p >= q;
-    case 4: return p == q;
-    default: return p != q;
-  }
+  return code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
 }
 
 inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
