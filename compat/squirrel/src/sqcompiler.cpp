@@ -1409,28 +1409,38 @@ class Compiler {
     }
   }
 
+  // One table slot or class member: `function name(...) body` (and `constructor(...)` in
+  // classes), `[expr] = expr` or `name = expr`. The key goes to kr; returns the value's register.
+  int MemberKeyValue(int kr, bool inClass) {
+    if (lex_.tok == TK_FUNCTION || (inClass && lex_.tok == TK_CONSTRUCTOR)) {
+      bool ctor = lex_.tok == TK_CONSTRUCTOR;
+      Lex();
+      Value name = ctor ? MakeString(ss_, "constructor") : ExpectId();
+      EmitBC(OP_LOADK, kr, Lit(name));
+      int vr = AllocReg();
+      CreateFunction(name, vr, false);
+      return vr;
+    }
+    if (lex_.tok == '[') {
+      Lex();
+      Exp k = CommaExpr();
+      Expect(']');
+      ExpToReg(k, kr);
+      fs_->freereg = kr + 1;
+    } else {
+      Value name = ExpectId();
+      EmitBC(OP_LOADK, kr, Lit(name));
+    }
+    Expect('=');
+    Exp v = Expression();
+    return ToNextReg(v);
+  }
+
   void TableSlots(int r, int closer) {
     while (lex_.tok != closer) {
       if (lex_.tok == TK_EOF) Error("expression expected");
       int kr = AllocReg();
-      if (lex_.tok == TK_FUNCTION) {
-        Lex();
-        Value name = ExpectId();
-        EmitBC(OP_LOADK, kr, Lit(name));
-        int vr = AllocReg();
-        CreateFunction(name, vr, false);
-        Emit(OP_NEWSLOT, r, kr, vr);
-      } else if (lex_.tok == '[') {
-        Lex();
-        Exp k = CommaExpr();
-        Expect(']');
-        ExpToReg(k, kr);
-        fs_->freereg = kr + 1;
-        Expect('=');
-        Exp v = Expression();
-        int vr = ToAnyReg(v);
-        Emit(OP_NEWSLOT, r, kr, vr);
-      } else if (lex_.tok == TK_STRING && closer == '}') {
+      if (lex_.tok == TK_STRING && closer == '}') {
         EmitBC(OP_LOADK, kr, StrLit(lex_.sval));
         Lex();
         Expect(':');
@@ -1438,12 +1448,7 @@ class Compiler {
         int vr = ToAnyReg(v);
         Emit(OP_NEWSLOT, r, kr, vr);
       } else {
-        Value name = ExpectId();
-        EmitBC(OP_LOADK, kr, Lit(name));
-        Expect('=');
-        Exp v = Expression();
-        int vr = ToAnyReg(v);
-        Emit(OP_NEWSLOT, r, kr, vr);
+        Emit(OP_NEWSLOT, r, kr, MemberKeyValue(kr, false));
       }
       fs_->freereg = r + 1;
       if (lex_.tok == ',') Lex();
@@ -1486,41 +1491,7 @@ class Compiler {
         Lex();
       }
       int kr = AllocReg();
-      int vr = -1;
-      if (lex_.tok == TK_FUNCTION) {
-        Lex();
-        Value name = ExpectId();
-        EmitBC(OP_LOADK, kr, Lit(name));
-        vr = AllocReg();
-        CreateFunction(name, vr, false);
-      } else if (lex_.tok == TK_CONSTRUCTOR) {
-        Lex();
-        Value name = MakeString(ss_, "constructor");
-        EmitBC(OP_LOADK, kr, Lit(name));
-        vr = AllocReg();
-        CreateFunction(name, vr, false);
-      } else if (lex_.tok == '[') {
-        Lex();
-        Exp k = CommaExpr();
-        Expect(']');
-        ExpToReg(k, kr);
-        fs_->freereg = kr + 1;
-        Expect('=');
-        Exp v = Expression();
-        vr = AllocReg();
-        FreeReg(vr);
-        ExpToReg(v, vr);
-        fs_->freereg = vr + 1;
-      } else {
-        Value name = ExpectId();
-        EmitBC(OP_LOADK, kr, Lit(name));
-        Expect('=');
-        Exp v = Expression();
-        vr = AllocReg();
-        FreeReg(vr);
-        ExpToReg(v, vr);
-        fs_->freereg = vr + 1;
-      }
+      int vr = MemberKeyValue(kr, true);
       int flags = isstatic ? 1 : 0;
       if (ar != kNoReg) {
         int ar2 = AllocReg();

@@ -374,13 +374,15 @@ void SQVM::NewSlot(const Value& self, const Value& key, const Value& val, bool b
       t->Set(key, val);
       return;
     }
-    case OT_INSTANCE: {
+    case OT_INSTANCE:
+    case OT_USERDATA: {
       Value mm;
       if (GetMeta(self, MT_NEWSLOT, mm)) {
         CallFn(mm, self, {key, val});
         return;
       }
-      ThrowMsg("class instances do not support the new slot operator");
+      if (self.type == OT_INSTANCE) ThrowMsg("class instances do not support the new slot operator");
+      break;
     }
     case OT_CLASS: {
       Class* c = self.Cls();
@@ -389,17 +391,10 @@ void SQVM::NewSlot(const Value& self, const Value& key, const Value& val, bool b
       NewMember(c, key, val, Value(), bstatic, true);
       return;
     }
-    case OT_USERDATA: {
-      Value mm;
-      if (GetMeta(self, MT_NEWSLOT, mm)) {
-        CallFn(mm, self, {key, val});
-        return;
-      }
-      [[fallthrough]];
-    }
     default:
-      ThrowMsgU(u"indexing " + Ascii(RawTypeName(self.type)) + u" with " + Ascii(RawTypeName(key.type)));
+      break;
   }
+  ThrowMsgU(u"indexing " + Ascii(RawTypeName(self.type)) + u" with " + Ascii(RawTypeName(key.type)));
 }
 
 void SQVM::NewMember(Class* c, const Value& key, const Value& val, const Value& attrs, bool bstatic, bool raw) {
