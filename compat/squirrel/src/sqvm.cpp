@@ -1667,7 +1667,9 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
               const Value& rhs = i.op == OP_INCJCMP ? regs[i.b] : K[i.b];
               if (rhs.type == OT_INTEGER) {
-                BRANCH_IF(IntCmp(i.x & 7, a.v.nInteger, rhs.v.nInteger));
+                // counting up with `<` is by far the common loop: decide it without a table
+                bool r = (i.x & 7) == 0 ? a.v.nInteger < rhs.v.nInteger : IntCmp(i.x & 7, a.v.nInteger, rhs.v.nInteger);
+                BRANCH_IF(r);
                 break;
               }
             } else {
