@@ -66,6 +66,7 @@ const Case kCases[] = {
     {"meta_call", "class F { function _call(env, a, b) { return a * b; } } local f = F(); print(f(6, 7))", "42"},
     {"meta_newslot_delslot", "local log = []; local t = {}.setdelegate({ _newslot = function(k, v) { log.append(k); }, _delslot = function(k) { return \"del \" + k; } }); t.a <- 1; print(log[0] + \" \" + (\"a\" in t) + \" \" + (delete t.b))", "a false del b"},
     {"meta_typeof_nexti", "class R { function _typeof() { return \"range\"; } function _nexti(i) { if (i == null) return 0; return i < 2 ? i + 1 : null; } function _get(i) { return i * 10; } } local s = \"\"; foreach (i, v in R()) s += v; print(typeof R() + s)", "range01020"},
+    {"meta_newmember", "::log <- \"\"; class A { function _newmember(n, v, a, st) { ::log += n; this.rawnewmember(n, v, a, st); } } class B extends A { x = 1; function f() { return 2; } } print(log + \" \" + B().f() + B().x)", "xf 21"},
     {"delegation", "local proto = { greet = function() { return \"hi \" + name; } }; local t = { name = \"bob\" }.setdelegate(proto); print(t.greet() + \" \" + (t.getdelegate() == proto))", "hi bob true"},
     {"inherited_newmember", "class A { function _inherited(attr) { ::got <- attr.tag; } } class B extends A </ tag = \"t\" /> {} print(got)", "t"},
     {"generators", "function g(n) { for (local i = 0; i < n; i++) yield i * i; return \"end\"; } local x = g(3); print(resume x + \" \" + resume x + \" \" + resume x + \" \" + resume x + \" \" + x.getstatus())", "0 1 4 end dead"},
