@@ -7,6 +7,7 @@
 
 #include "engine/anim/vcontroller.h"
 #include "vcore/vmathquaternion.h"
+#include "vcore_files/files_test_util.h"
 
 namespace VGE::AnimTest {
 
@@ -14,6 +15,22 @@ namespace VGE::AnimTest {
 template <typename C>
 VStrongRef<C> Make() {
 	return VStrongRef<C>( new C( VWeakRef<VWorld>() ) );
+}
+
+// The record an object saves with its class id, and a load of such a record, in memory.
+template <typename T>
+std::vector<uint8_t> Saved( VDataBlock_Obj<T> &object ) {
+	FilesTest::MemFile *file = nullptr;
+	VStrongRef<VFile> ref = FilesTest::Mem( file );
+	EXPECT_TRUE( object.Save( ref, true ) );
+	return file->bytes;
+}
+
+template <typename T>
+bool LoadInto( VDataBlock_Obj<T> &object, std::vector<uint8_t> bytes ) {
+	FilesTest::MemFile *file = nullptr;
+	VStrongRef<VFile> ref = FilesTest::Mem( file, std::move( bytes ) );
+	return object.Load( ref, true );
 }
 
 inline float AngleOf( const VQuaternionnrf &q ) {   // the turn a unit quaternion makes, in [0, pi]

@@ -40,19 +40,6 @@ protected:
 		return made;
 	}
 
-	std::vector<uint8_t> SaveObj( VBasicObj &obj ) {
-		MemFile *file = nullptr;
-		VStrongRef<VFile> ref = Mem( file );
-		EXPECT_TRUE( obj.Save( ref, true ) );
-		return file->bytes;
-	}
-
-	bool LoadObj( VBasicObj &obj, std::vector<uint8_t> bytes ) {
-		MemFile *file = nullptr;
-		VStrongRef<VFile> ref = Mem( file, std::move( bytes ) );
-		return obj.Load( ref, true );
-	}
-
 	const VStrongRef<VWorld> world{ new VWorld( VString( "/tmp/velmor-anim-root" ), {}, {} ) };
 };
 
@@ -74,11 +61,11 @@ TEST_F( AnimatedObjects, AnObjectWithoutControllersWritesAnEmptyBlock3 ) {
 	std::vector<uint8_t> flagChunk = Head( 2, 4 );
 	PutU32( flagChunk, 0x21 );
 	const std::vector<uint8_t> golden = Cat( { U64( MakeClassId( "VBasicObj" ) ), nameChunk, flagChunk, Head( 3, 8 ), U64( 0 ), Head( 0, 0 ) } );
-	EXPECT_EQ( SaveObj( *obj ), golden );
+	EXPECT_EQ( Saved( *obj ), golden );
 
 	const VStrongRef<VBasicObj> back = NewObj<VBasicObj>( "Other" );
 	back->SetController( VControllerLink::TypePosX, Ramp() );
-	ASSERT_TRUE( LoadObj( *back, golden ) );
+	ASSERT_TRUE( LoadInto( *back, golden ) );
 	EXPECT_EQ( WorldTest::Utf8( back->GetName() ), "Ab" );
 	EXPECT_EQ( back->GetFlags(), 0x21u );
 	EXPECT_FALSE( back->GetController( VControllerLink::TypePosX ).IsValid() );
@@ -91,10 +78,10 @@ TEST_F( AnimatedObjects, LoadedControllersBuildTheirLinkTree ) {
 	const VStrongRef<VTransformObj> obj = NewObj( "Mover" );
 	obj->SetController( VControllerLink::TypePosX, Ramp() );
 	obj->SetController( VControllerLink::TypePosY, Ramp( "VControllernrfLinear_PosY" ) );
-	const std::vector<uint8_t> bytes = SaveObj( *obj );
+	const std::vector<uint8_t> bytes = Saved( *obj );
 
 	const VStrongRef<VTransformObj> back = NewObj( "Back" );
-	ASSERT_TRUE( LoadObj( *back, bytes ) );
+	ASSERT_TRUE( LoadInto( *back, bytes ) );
 	ASSERT_TRUE( back->GetController( VControllerLink::TypePosX ).IsValid() );
 	EXPECT_EQ( back->GetController( VControllerLink::TypePosY )->GetClassId(), MakeClassId( "VControllernrfLinear_PosY" ) );
 	const VStrongRef<VControllerLink> root = back->GetLink( VControllerLink::TypeTransform );
@@ -127,7 +114,7 @@ TEST_F( AnimatedObjects, PlayingObjectsMoveFrameByFrame ) {
 	const VStrongRef<VTransformObj> child = NewObj( "Child" );
 	child->SetController( VControllerLink::TypePosX, Ramp() );
 	const VStrongRef<VTransformObj> loaded = NewObj( "Loaded" );
-	ASSERT_TRUE( LoadObj( *loaded, SaveObj( *child ) ) );
+	ASSERT_TRUE( LoadInto( *loaded, Saved( *child ) ) );
 	ASSERT_TRUE( parent->AddChildObj( VStrongRef<VBasicObj>( loaded ) ) );
 
 	ASSERT_TRUE( parent->AddAnimation( Animation_Self ) );
@@ -196,7 +183,7 @@ TEST_F( AnimatedObjects, AnUnknownControllerClassFailsTheLoad ) {
 	const VStrongRef<VTransformObj> obj = NewObj<VTransformObj>( "Obj" );
 	obj->SetController( VControllerLink::TypePosX, Ramp() );
 	obj->SetController( VControllerLink::TypePosY, Ramp( "VControllernrfLinear_PosY" ) );
-	std::vector<uint8_t> bytes = SaveObj( *obj );
+	std::vector<uint8_t> bytes = Saved( *obj );
 	const std::vector<uint8_t> wanted = U64( MakeClassId( "VControllernrfLinear_PosY" ) );
 	const std::vector<uint8_t> unknown = U64( MakeClassId( "VNoSuchController" ) );
 	auto at = std::search( bytes.begin() + 8, bytes.end(), wanted.begin(), wanted.end() );
@@ -204,7 +191,7 @@ TEST_F( AnimatedObjects, AnUnknownControllerClassFailsTheLoad ) {
 	std::copy( unknown.begin(), unknown.end(), at );
 
 	const VStrongRef<VTransformObj> back = NewObj<VTransformObj>( "Back" );
-	EXPECT_FALSE( LoadObj( *back, bytes ) );
+	EXPECT_FALSE( LoadInto( *back, bytes ) );
 	EXPECT_TRUE( back->GetController( VControllerLink::TypePosX ).IsValid() ) << "the first entry was read";
 	EXPECT_FALSE( back->GetController( VControllerLink::TypePosY ).IsValid() );
 	EXPECT_EQ( log.Count( 3, "Unknown controller class" ), 1u );

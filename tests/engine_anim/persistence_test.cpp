@@ -45,19 +45,6 @@ std::vector<uint8_t> BaseChunk( uint32_t start, uint32_t end, uint32_t third, fl
 	return out;
 }
 
-std::vector<uint8_t> Saved( VController &controller ) {
-	MemFile *file = nullptr;
-	VStrongRef<VFile> ref = Mem( file );
-	EXPECT_TRUE( controller.Save( ref, true ) );
-	return file->bytes;
-}
-
-bool LoadInto( VController &controller, std::vector<uint8_t> bytes ) {
-	MemFile *file = nullptr;
-	VStrongRef<VFile> ref = Mem( file, std::move( bytes ) );
-	return controller.Load( ref, true );
-}
-
 class ControllerFiles : public WorldTest::CoreLogFixture {};
 
 } // namespace
