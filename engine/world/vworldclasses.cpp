@@ -1,6 +1,7 @@
 #include "engine/world/vworldclasses.h"
 
 #include "engine/anim/vanimclasses.h"
+#include "engine/scene/vmapclasses.h"
 #include "engine/scene/vsceneclasses.h"
 
 namespace VGE {
@@ -10,6 +11,7 @@ namespace VGE {
 
 void RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 	RegisterSceneObjClasses( sceneObjs );
+	RegisterMapObjClasses( sceneObjs );
 }
 
 void RegisterGeometryClasses( VWorld_Factory<VBasicObj> & ) {

@@ -1,0 +1,186 @@
+#include "engine/scene/vcomplexobj.h"
+
+#include <new>
+#include <utility>
+
+#include "engine/scene/vevent_objandchild.h"
+#include "engine/scene/vevent_worldchildadd.h"
+#include "engine/scene/vevent_worldchildchange.h"
+#include "engine/scene/vobjtreereader.h"
+#include "engine/scene/vobjtreewriter.h"
+#include "engine/scene/vscenefile.h"
+#include "engine/world/veventids.h"
+#include "engine/world/vevent_worldadd.h"
+#include "engine/world/vevent_worldremove.h"
+#include "vcore/vlog.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+namespace {
+
+using ChildChange = VEvent_WorldChildChange<VComplexObj, VBasicObj>;
+using ChildAdd = VEvent_WorldChildAdd<VComplexObj, VBasicObj>;
+
+const uint8_t ObjSignature[6] = { 'V', 'L', '.', 'O', 'B', 'J' };
+
+} // namespace
+
+VComplexObj::VComplexObj( VWeakRef<VWorld> world, VString path )
+	: VWorld_Keeper( world ), VLayerObj( world ), path( std::move( path ) ) {
+	const std::pair<uint64_t, uint64_t> relays[] = {
+		{ EventId_ObjChildAdded, EventId_ComplexObjChildAdded },
+		{ EventId_ObjNameChanged, EventId_ComplexObjChildRenamed },
+		{ EventId_ObjFlagsChanged, EventId_ComplexObjChildFlagsChanged },
+		{ EventId_ObjChanged, EventId_ComplexObjChildChanged },
+		{ EventId_ObjRemoved, EventId_ComplexObjChildRemoved } };
+	for ( const auto &[objectEvent, worldEvent] : relays ) {
+		const uint64_t posted = worldEvent;
+		VEventHandler::Connect( objectEvent, VEventCallback( [this, posted]( VStrongRef<VEventData> data ) { Relay( posted, data ); } ) );
+	}
+}
+
+VComplexObj::VComplexObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VLayerObj( world ), complexFlags( IsCopy ) {
+}
+
+VComplexObj::~VComplexObj() {
+	if ( ( complexFlags & IsCopy ) == 0 ) {
+		PostWorldEvent( EventId_ComplexObjRemoved, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<VComplexObj>( GetComplexPath() ) ) );
+	}
+}
+
+VString VComplexObj::GetComplexPath() {
+	VMutexLock hold( pathLock );
+	return path;
+}
+
+// Events about transient objects are swallowed; a copy lets them climb on.
+void VComplexObj::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data ) {
+	if ( !data.IsValid() || IsComplexCopy() ) {
+		return;
+	}
+	data->SetHandled();
+	VStrongRef<VBasicObj> parent;
+	const VStrongRef<VBasicObj> subject = EventSubject( data, &parent );
+	if ( !subject.IsValid() || ( subject->GetFlags() & Transient ) != 0 ) {
+		return;
+	}
+	const VWeakRef<VComplexObj> self( Self() );
+	VStrongRef<VEventData> payload;
+	if ( worldEventId == EventId_ComplexObjChildAdded ) {
+		payload.Reset( new ( std::nothrow ) ChildAdd( GetComplexPath(), self, VWeakRef<VBasicObj>( parent ), VWeakRef<VBasicObj>( subject ) ) );
+	} else {
+		payload.Reset( new ( std::nothrow ) ChildChange( GetComplexPath(), self, VWeakRef<VBasicObj>( subject ) ) );
+	}
+	PostWorldEvent( worldEventId, std::move( payload ) );
+}
+
+// Posted to the world, as the other events of a complex object are, so that the reference
+// objects' listener (on the world's handler) hears it.
+void VComplexObj::PostReloaded() {
+	VMutexLock hold( GetLock() );
+	if ( ( complexFlags & IsCopy ) != 0 ) {
+		return;
+	}
+	PostWorldEvent( EventId_ComplexObjChanged,
+					VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldAdd<VComplexObj>( GetComplexPath(), VWeakRef<VComplexObj>( Self() ) ) ) );
+}
+
+// ---------------------------------------------------------------------------------------------
+// persistence
+
+const uint8_t *VComplexObj::GetSignature() const {
+	return ObjSignature;
+}
+
+VStrongRef<VFile> VComplexObj::GetInternalVF( bool write ) {
+	if ( IsComplexCopy() ) {
+		return VStrongRef<VFile>();
+	}
+	return OpenSceneFile( *this, GetComplexPath(), write, "vcomplexobj", "VGE::VComplexObj::GetInternalVF" );
+}
+
+bool VComplexObj::LoadFromFile() {
+	return VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
+}
+
+bool VComplexObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {
+	if ( !VLayerObj::CopyFrom( options, source ) ) {
+		return false;
+	}
+	const VStrongRef<VComplexObj> other( source );
+	if ( !other.IsValid() ) {
+		return false;
+	}
+	if ( other.Get() != this ) {
+		const VString otherPath = other->GetComplexPath();
+		VMutexLock holdPath( pathLock );
+		path = otherPath;
+	}
+	complexFlags = other->GetComplexFlags() | ( complexFlags & IsCopy );
+	return true;
+}
+
+bool VComplexObj::Reset() {
+	VLayerObj::Reset();
+	complexFlags &= IsCopy;
+	RemoveAllChildren();
+	return true;
+}
+
+void VComplexObj::OnChanged( bool ) {
+	VUndoRedoTaskList::OnChanged();
+	ResetModified();
+	PostReloaded();
+}
+
+void VComplexObj::LoadBlock( uint64_t id, VDataBlock &block ) {
+	VLayerObj::LoadBlock( id, block );
+	if ( !block.IsOk() ) {
+		return;
+	}
+	if ( id == ChunkComplexFlags ) {
+		block.ReadU32( complexFlags );
+	} else if ( id == ChunkTree ) {
+		VObjTreeReader( VObjTreeReader::ChildMaker( &VObjTreeReader::LoadChild ) ).Read( block, Self() );
+	}
+}
+
+// A load that failed keeps the children read so far, but it is no clean reload: the object stays
+// modified, so that the partial tree is never taken for the file's content nor saved over it
+// unasked, and no reloaded event is sent.
+void VComplexObj::OnLoadEnd( bool ok ) {
+	VLayerObj::OnLoadEnd( ok );
+	VUndoRedoTaskList::OnChanged();
+	if ( ok ) {
+		ResetModified();
+		PostReloaded();
+		return;
+	}
+	VLOG( 3, "Complex object %s was loaded only in part; it is left modified.", GetComplexPath() );
+	VUndoRedoTaskList::Clear();
+	AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+}
+
+void VComplexObj::SaveBlocks( VDataBlock &block ) {
+	VLayerObj::SaveBlocks( block );
+	if ( !block.IsOk() ) {
+		return;
+	}
+	if ( ShouldSaveBlock( ChunkComplexFlags ) && block.BeginChunk( ChunkComplexFlags ) ) {
+		block.WriteU32( complexFlags );
+		block.EndChunk();
+	}
+	if ( block.IsOk() && ShouldSaveBlock( ChunkTree ) && block.BeginChunk( ChunkTree ) ) {
+		VObjTreeWriter( Self(), &VObjTreeWriter::IsSavedChild, &VObjTreeWriter::IsDescended ).Write( block );
+		block.EndChunk();
+	}
+}
+
+void VComplexObj::OnSaveEnd( bool ok ) {
+	if ( ok ) {
+		ResetModified();
+	}
+}
+
+} // namespace VGE

@@ -1,0 +1,52 @@
+#pragma once
+// A reusable model: a layer object whose subtree is an asset stored in a "VL.OBJ" file of its own
+// ("/data/Helpers/cube.mdl"). The world's complex-object registry loads each file into one of
+// these and lists it under its path; a registered object carries its own undo/redo list and
+// relays its subtree's object events to the world. One made by the scene-object factory (inside
+// a tree or a clone) is a copy: no path, no file, no world events, and it stays a copy.
+#include <cstdint>
+
+#include "engine/scene/vlayerobj.h"
+#include "vcore/vmutex.h"
+#include "vcore/vundoredotasklist.h"
+
+namespace VGE {
+
+class VComplexObj : public VLayerObj, public VUndoRedoTaskList {
+public:
+	VGE_CLASS_ID( VComplexObj )
+
+	enum : uint32_t { IsCopy = 0x1 };
+	enum : uint64_t { ChunkComplexFlags = 40, ChunkTree = 41 };
+
+							VComplexObj( VWeakRef<VWorld> world, VString path );   // the registry's: relays its subtree
+	explicit				VComplexObj( VWeakRef<VWorld> world );                 // the factory's: a copy
+							~VComplexObj() override;        // a registered one posts its removed event
+
+	VString					GetComplexPath();
+	uint32_t				GetComplexFlags() { return GetLocked( complexFlags ); }
+	bool					IsComplexCopy() { return ( GetComplexFlags() & IsCopy ) != 0; }
+	bool					LoadFromFile();                 // the registry's load: the object's own file
+
+	// persistence steps
+	uint32_t				GetSignatureSize() const override { return 6; }
+	const uint8_t *			GetSignature() const override;
+	VStrongRef<VFile>		GetInternalVF( bool write ) override;   // empty for a copy
+	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
+	bool					Reset() override;
+	void					OnChanged( bool ok ) override;
+	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
+	void					OnLoadEnd( bool ok ) override;
+	void					SaveBlocks( VDataBlock &block ) override;
+	void					OnSaveEnd( bool ok ) override;
+
+private:
+	void					Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data );
+	void					PostReloaded();
+
+	VMutex					pathLock;        // path is read by the relays without the object lock
+	VString					path;
+	uint32_t				complexFlags = 0;
+};
+
+} // namespace VGE

@@ -1,0 +1,59 @@
+#include "engine/scene/vobjtreereader.h"
+
+#include <utility>
+
+#include "vcore/vlog.h"
+
+namespace VGE {
+
+VObjTreeReader::VObjTreeReader( ChildMaker childMaker ) : childMaker( std::move( childMaker ) ) {
+}
+
+VStrongRef<VBasicObj> VObjTreeReader::LoadChild( VStrongRef<VFile> file, VStrongRef<VBasicObj> parent ) {
+	return parent.IsValid() ? parent->LoadChildObj( std::move( file ) ) : VStrongRef<VBasicObj>();
+}
+
+bool VObjTreeReader::Read( VDataBlock &block, VStrongRef<VBasicObj> root ) {
+	ReadNode( block, root, 0 );
+	return block.IsOk();
+}
+
+// A node is a marker (0x01: an object record follows; 0x00: the root itself), then its entries,
+// each 0x01 and a node, then 0x00.
+void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &parent, uint32_t depth ) {
+	if ( !block.IsOk() ) {
+		return;
+	}
+	uint8_t marker = 0;
+	if ( !block.Read( marker ) ) {
+		VLOG( 3, "Object tree in file %s ends early.", block.GetFileName() );
+		return;
+	}
+	VStrongRef<VBasicObj> current = parent;
+	if ( marker == 1 ) {
+		if ( depth > MaxDepth ) {
+			VLOG( 3, "Object tree in file %s is nested deeper than %d levels.", block.GetFileName(), static_cast<int>( MaxDepth ) );
+			block.Fail();
+			return;
+		}
+		current = childMaker.IsSet() ? childMaker( block.GetFile(), parent ) : VStrongRef<VBasicObj>();
+		if ( !current.IsValid() ) {
+			VLOG( 3, "Failed to read an object of the tree in file %s.", block.GetFileName() );
+			block.Fail();
+			return;
+		}
+	}
+	while ( block.IsOk() ) {
+		uint8_t more = 0;
+		if ( !block.Read( more ) ) {
+			VLOG( 3, "Object tree in file %s ends early.", block.GetFileName() );
+			return;
+		}
+		if ( more == 0 ) {
+			return;
+		}
+		ReadNode( block, current, depth + 1 );
+	}
+}
+
+} // namespace VGE

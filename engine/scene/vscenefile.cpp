@@ -1,0 +1,57 @@
+#include "engine/scene/vscenefile.h"
+
+#include "engine/scene/vevent_obj.h"
+#include "engine/scene/vevent_objandchild.h"
+#include "engine/world/vworld.h"
+#include "vcore/vffile.h"
+#include "vcore/vlog.h"
+#include "vcore/vpath.h"
+
+namespace VGE {
+
+namespace {
+
+VStringBuffer ToBuffer( const VString &text ) {
+	VStringBuffer buffer;
+	if ( !text.IsEmpty() ) {
+		buffer.AssignRange( text.GetData(), 0, text.GetLength() );
+	}
+	return buffer;
+}
+
+} // namespace
+
+VStrongRef<VFile> OpenSceneFile( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function ) {
+	const VStrongRef<VWorld> world = owner.GetWorld();
+	const VString root = world.IsValid() ? world->GetRootDirectory() : VString();
+	const VString full = VString::FromBuffer( JoinPath( ToBuffer( root ), ToBuffer( path ) ) );
+	VStrongRef<VFile> file;
+	if ( write ) {
+		file = OpenFileForSave( full );
+	} else {
+		VFFile *disk = new ( std::nothrow ) VFFile;
+		file.Reset( disk );
+		if ( disk != nullptr && !disk->Open( full, VFileFlag::Read ) ) {
+			file.Release();
+		}
+	}
+	if ( !file.IsValid() ) {
+		LogWrite( 3, FormatLogLine( write ? u"%s:%d %s Failed to open file %s for writhing." : u"%s:%d %s Failed to open file %s for reading.",
+									source, __LINE__, function, path ) );
+	}
+	return file;
+}
+
+VStrongRef<VBasicObj> EventSubject( const VStrongRef<VEventData> &data, VStrongRef<VBasicObj> *parent ) {
+	const VStrongRef<VEvent_ObjAndChild<VBasicObj>> pair( data );
+	if ( pair.IsValid() ) {
+		if ( parent != nullptr ) {
+			*parent = pair->GetObj();
+		}
+		return pair->GetChild();
+	}
+	const VStrongRef<VEvent_Obj<VBasicObj>> single( data );
+	return single.IsValid() ? single->GetObj() : VStrongRef<VBasicObj>();
+}
+
+} // namespace VGE

@@ -1,0 +1,298 @@
+#include "engine/scene/vworldmap.h"
+
+#include <new>
+#include <utility>
+
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vevent_worldchildadd.h"
+#include "engine/scene/vevent_worldchildchange.h"
+#include "engine/scene/vobjtreereader.h"
+#include "engine/scene/vobjtreewriter.h"
+#include "engine/scene/vscenefile.h"
+#include "engine/scene/vevent_objandchild.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/world/veventids.h"
+#include "engine/world/vevent_worldremove.h"
+#include "engine/world/vwellknownnames.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+namespace {
+
+using ChildChange = VEvent_WorldChildChange<VWorldMap, VBasicObj>;
+using ChildAdd = VEvent_WorldChildAdd<VWorldMap, VBasicObj>;
+
+const uint8_t MapSignature[6] = { 'V', 'L', '.', 'M', 'A', 'P' };
+
+// Loads each record through the scene-object factory, then starts its self animation.
+VStrongRef<VBasicObj> MakeMapChild( VStrongRef<VFile> file, VStrongRef<VBasicObj> parent ) {
+	static const uint64_t refObjClassId = MakeClassId( "VRefObj" );
+	VStrongRef<VBasicObj> child = VObjTreeReader::LoadChild( std::move( file ), std::move( parent ) );
+	if ( child.IsValid() && child->GetClassId() != refObjClassId && child->AddAnimation( Animation_Self ) ) {
+		child->PlayAnimation( Animation_Self, 1.0f );
+	}
+	return child;
+}
+
+} // namespace
+
+VWorldMap::VWorldMap( VWeakRef<VWorld> world, VString path )
+	: VWorld_Keeper( world ), VBasicObj( world ), VPhysicsScene( world ), path( std::move( path ) ) {
+	name = VString( "Scene Root" );
+	ConnectRelays();
+}
+
+VWorldMap::~VWorldMap() {
+	PostWorldEvent( EventId_WorldMapRemoved, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<VWorldMap>( GetMapPath() ) ) );
+}
+
+VString VWorldMap::GetMapPath() {
+	VMutexLock hold( pathLock );
+	return path;
+}
+
+VWeakRef<VWorldMap> VWorldMap::SelfMap() {
+	return VWeakRef<VWorldMap>( Self() );
+}
+
+// ---------------------------------------------------------------------------------------------
+// the relay of object events
+
+void VWorldMap::ConnectRelays() {
+	const std::pair<uint64_t, uint64_t> relays[] = {
+		{ EventId_ObjChildAdded, EventId_WorldMapChildAdded },
+		{ EventId_ObjNameChanged, EventId_WorldMapChildRenamed },
+		{ EventId_ObjFlagsChanged, EventId_WorldMapChildFlagsChanged },
+		{ EventId_ObjChanged, EventId_WorldMapChildChanged },
+		{ EventId_ObjRemoved, EventId_WorldMapChildRemoved } };
+	for ( const auto &[objectEvent, worldEvent] : relays ) {
+		const uint64_t posted = worldEvent;
+		VEventHandler::Connect( objectEvent, VEventCallback( [this, posted]( VStrongRef<VEventData> data ) { Relay( posted, data ); } ) );
+	}
+}
+
+void VWorldMap::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data ) {
+	if ( !data.IsValid() ) {
+		return;
+	}
+	data->SetHandled();
+	VStrongRef<VBasicObj> parent;
+	const VStrongRef<VBasicObj> subject = EventSubject( data, &parent );
+	if ( worldEventId == EventId_WorldMapChildAdded ) {
+		const VStrongRef<VEvent_ObjAndChild<VBasicObj>> pair( data );
+		if ( !pair.IsValid() ) {
+			return;
+		}
+		PostWorldEvent( worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildAdd( GetMapPath(), SelfMap(), pair->object, pair->child ) ) );
+		if ( subject.IsValid() ) {
+			AddPhysicsBodies( subject );
+		}
+		return;
+	}
+	PostWorldEvent( worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), VWeakRef<VBasicObj>( subject ) ) ) );
+}
+
+// A subtree added at run time gets its bodies in the map's scene at once.
+void VWorldMap::AddPhysicsBodies( const VStrongRef<VBasicObj> &child ) {
+	VMutexLock holdMap( GetLock() );
+	VMutexLock holdChild( child->GetLock() );
+	const VStrongRef<VPhysicsScene> scene( Self() );
+	auto add = [&scene]( const VStrongRef<VBasicObj> &object ) {
+		const VStrongRef<VTransformObj> transform( object );
+		if ( transform.IsValid() ) {
+			transform->AddBodyToScene( scene );
+		}
+	};
+	child->ForEachDescendant( add );
+	add( child );
+}
+
+// ---------------------------------------------------------------------------------------------
+// the active camera
+
+void VWorldMap::PostCameraChanged( const VStrongRef<VBasicObj> &camera ) {
+	PostWorldEvent( EventId_WorldMapActiveCamera, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), VWeakRef<VBasicObj>( camera ) ) ) );
+}
+
+void VWorldMap::ClearCamera() {
+	activeCameraName = VString();
+	activeCamera.Release();
+}
+
+VStrongRef<VCameraObj> VWorldMap::GetActiveCamera() {
+	VMutexLock hold( GetLock() );
+	VStrongRef<VCameraObj> camera = activeCamera.Lock();
+	if ( camera.IsValid() ) {
+		return camera;
+	}
+	camera = VStrongRef<VCameraObj>( FindObjByPath( activeCameraName ) );
+	activeCamera = VWeakRef<VCameraObj>( camera );
+	return camera;
+}
+
+void VWorldMap::SetActiveCamera( VWeakRef<VCameraObj> camera ) {
+	VMutexLock hold( GetLock() );
+	const VStrongRef<VCameraObj> live = camera.Lock();
+	if ( live.IsValid() ) {
+		activeCamera = std::move( camera );
+		activeCameraName = VString::FromBuffer( live->GetPath() );
+		PostCameraChanged( VStrongRef<VBasicObj>( live ) );
+		return;
+	}
+	ClearCamera();
+	CreateDefaultCamera();
+}
+
+void VWorldMap::CreateDefaultCamera() {
+	VMutexLock hold( GetLock() );
+	if ( activeCamera.Lock().IsValid() ) {
+		return;
+	}
+	const VStrongRef<VCameraObj> camera( CreateChildObj( VString( "Camera Default" ), VCameraObj::ClassId() ) );
+	if ( camera.IsValid() ) {
+		activeCamera = VWeakRef<VCameraObj>( camera );
+		activeCameraName = VString::FromBuffer( camera->GetPath() );
+	} else {
+		ClearCamera();
+	}
+	PostCameraChanged( VStrongRef<VBasicObj>( camera ) );
+}
+
+// ---------------------------------------------------------------------------------------------
+// the frame
+
+bool VWorldMap::Update( float seconds ) {
+	VMutexLock hold( GetLock() );
+	Simulate( seconds );
+	ForEachInTree( [seconds]( const VStrongRef<VBasicObj> &object ) { object->AdvanceAnimations( seconds ); } );
+	UpdateWorldMatrices();
+	for ( auto *node = GetChildren().GetFirst(); node != nullptr; node = node->next ) {
+		SyncPoses( node->value );
+	}
+	UpdateWorldMatrices();
+	return false;
+}
+
+void VWorldMap::SyncPoses( const VStrongRef<VBasicObj> &object ) {
+	VMutexLock hold( object->GetLock() );
+	const VStrongRef<VTransformObj> transform( object );
+	if ( transform.IsValid() ) {
+		transform->SyncBody();
+	}
+	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
+		SyncPoses( node->value );
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// persistence
+
+const uint8_t *VWorldMap::GetSignature() const {
+	return MapSignature;
+}
+
+VStrongRef<VFile> VWorldMap::GetInternalVF( bool write ) {
+	return OpenSceneFile( *this, GetMapPath(), write, "vworldmap", "VGE::VWorldMap::GetInternalVF" );
+}
+
+bool VWorldMap::LoadFromFile() {
+	return VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
+}
+
+bool VWorldMap::SaveAs( const VString &newPath ) {
+	VMutexLock hold( GetLock() );
+	VString oldPath;
+	{
+		VMutexLock holdPath( pathLock );
+		oldPath = path;
+		path = newPath;
+	}
+	if ( VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
+		return true;
+	}
+	VMutexLock holdPath( pathLock );
+	path = oldPath;
+	return false;
+}
+
+bool VWorldMap::CopyFrom( uint32_t *, const VStrongRef<VBasicObj> & ) {
+	return false;
+}
+
+bool VWorldMap::Reset() {
+	VBasicObj::Reset();
+	RemoveAllChildren();
+	ClearCamera();
+	GetSceneBlocks().ResetData();
+	PostCameraChanged( VStrongRef<VBasicObj>() );
+	VUndoRedoTaskList::Clear();
+	return true;
+}
+
+void VWorldMap::LoadBlock( uint64_t id, VDataBlock &block ) {
+	VBasicObj::LoadBlock( id, block );
+	if ( !block.IsOk() ) {
+		return;
+	}
+	switch ( id ) {
+	case ChunkTree:
+		VObjTreeReader( VObjTreeReader::ChildMaker( &MakeMapChild ) ).Read( block, Self() );
+		break;
+	case ChunkCamera:
+		block.ReadString( activeCameraName );
+		break;
+	case ChunkPhysicsScene:
+		if ( !GetSceneBlocks().Load( block.GetFile(), false ) ) {
+			block.Fail();
+		}
+		break;
+	default:
+		break;
+	}
+}
+
+// A map is not given a default camera by loading; the saved name, else the first camera found.
+void VWorldMap::OnLoadEnd( bool ok ) {
+	VBasicObj::OnLoadEnd( ok );
+	if ( ok ) {
+		VStrongRef<VCameraObj> camera( FindObjByPath( activeCameraName ) );
+		if ( !camera.IsValid() ) {
+			camera = VStrongRef<VCameraObj>( FindFirstObjOfClass( VCameraObj::ClassId() ) );
+		}
+		activeCamera = VWeakRef<VCameraObj>( camera );
+		activeCameraName = camera.IsValid() ? VString::FromBuffer( camera->GetPath() ) : VString();
+		ResetModified();
+	} else {
+		RemoveAllChildren();
+		ClearCamera();
+		VUndoRedoTaskList::Clear();
+	}
+	PostCameraChanged( VStrongRef<VBasicObj>( activeCamera.Lock() ) );
+}
+
+void VWorldMap::SaveBlocks( VDataBlock &block ) {
+	VBasicObj::SaveBlocks( block );
+	if ( block.IsOk() && GetChildCount() != 0 && ShouldSaveBlock( ChunkTree ) && block.BeginChunk( ChunkTree ) ) {
+		VObjTreeWriter( Self(), &VObjTreeWriter::IsSavedChild, &VObjTreeWriter::IsDescended ).Write( block );
+		block.EndChunk();
+	}
+	if ( block.IsOk() && ShouldSaveBlock( ChunkCamera ) && block.BeginChunk( ChunkCamera ) ) {
+		block.WriteString( activeCameraName );
+		block.EndChunk();
+	}
+	if ( block.IsOk() && ShouldSaveBlock( ChunkPhysicsScene ) && block.BeginChunk( ChunkPhysicsScene ) ) {
+		if ( !GetSceneBlocks().Save( block.GetFile(), false ) ) {
+			block.Fail();
+		}
+		block.EndChunk();
+	}
+}
+
+void VWorldMap::OnSaveEnd( bool ok ) {
+	if ( ok ) {
+		ResetModified();
+	}
+}
+
+} // namespace VGE

@@ -1,0 +1,64 @@
+#pragma once
+// The root object of one scene: a basic object whose children form the scene tree, the scene's
+// physics data and its undo/redo list. It keeps the active camera (weakly, and by its name path,
+// which is what is saved), relays the object events of its tree to the world as world events,
+// advances the whole scene once per world update, and is stored as a "VL.MAP" file of its own.
+//
+// Made, loaded and listed by the world's world-map registry under its path below the root. The
+// map's object lock guards the camera fields and the walks of Update and of the child-added relay;
+// a map is loaded on a worker under that lock.
+#include <cstdint>
+
+#include "engine/physics/vphysicsscene.h"
+#include "engine/scene/vbasicobj.h"
+#include "vcore/vmutex.h"
+#include "vcore/vundoredotasklist.h"
+
+namespace VGE {
+
+class VCameraObj;
+
+class VWorldMap : public VBasicObj, public VPhysicsScene, public VUndoRedoTaskList {
+public:
+	VGE_CLASS_ID( VWorldMap )
+
+	enum : uint64_t { ChunkTree = 10, ChunkCamera = 11, ChunkPhysicsScene = 12 };
+
+							VWorldMap( VWeakRef<VWorld> world, VString path );
+							~VWorldMap() override;                 // posts the map's removed event
+
+	VString					GetMapPath();                          // below the root, "/data/..."
+	VStrongRef<VCameraObj>	GetActiveCamera();                     // by the kept reference, else by the saved name
+	void					SetActiveCamera( VWeakRef<VCameraObj> camera ); // a dead one makes a default camera
+	void					CreateDefaultCamera();                 // a live active camera leaves all as it is
+	bool					Update( float seconds );               // one frame of the scene; false
+	bool					SaveAs( const VString &newPath );      // the old path stays on failure
+	bool					LoadFromFile();                        // the registry's load: the map's own file
+
+	// persistence steps
+	uint32_t				GetSignatureSize() const override { return 6; }
+	const uint8_t *			GetSignature() const override;
+	VStrongRef<VFile>		GetInternalVF( bool write ) override;
+	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override; // false: never copied
+	bool					Reset() override;
+	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
+	void					OnLoadEnd( bool ok ) override;
+	void					SaveBlocks( VDataBlock &block ) override;
+	void					OnSaveEnd( bool ok ) override;
+
+private:
+	void					ConnectRelays();
+	void					Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data );
+	void					AddPhysicsBodies( const VStrongRef<VBasicObj> &child );
+	void					PostCameraChanged( const VStrongRef<VBasicObj> &camera );
+	void					SyncPoses( const VStrongRef<VBasicObj> &object ); // each object before its children
+	void					ClearCamera();
+	VWeakRef<VWorldMap>		SelfMap();
+
+	VMutex					pathLock;             // path is read by the relays without the object lock
+	VString					path;
+	VString					activeCameraName;
+	VWeakRef<VCameraObj>	activeCamera;
+};
+
+} // namespace VGE

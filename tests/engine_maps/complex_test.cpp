@@ -1,0 +1,139 @@
+// Complex objects: their chunks, copies and clones, the relay of their subtree's events, the
+// reloaded event and loads that fail.
+#include "engine_maps/maps_test_util.h"
+
+namespace VGE::MapsTest {
+namespace {
+
+class Complex : public MapFixture {
+protected:
+	VStrongRef<VComplexObj> Registered( const char *path ) {
+		return VStrongRef<VComplexObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
+	}
+};
+
+TEST_F( Complex, EmptyObjectStillWritesItsTree ) {
+	const VStrongRef<VComplexObj> cube = Registered( "/data/Helpers/cube.mdl" );
+	const std::vector<uint8_t> image = SceneTest::SaveImage( VStrongRef<VBasicObj>( cube ) );
+	ASSERT_GE( image.size(), 14u );
+	EXPECT_EQ( std::string( image.begin() + 8, image.begin() + 14 ), "VL.OBJ" );
+	const std::vector<Chunk> chunks = SplitChunks( image, 14 );
+	ASSERT_GE( chunks.size(), 2u );
+	EXPECT_EQ( chunks[chunks.size() - 2].id, 40u );
+	EXPECT_EQ( chunks[chunks.size() - 2].payload, ( std::vector<uint8_t>{ 0, 0, 0, 0 } ) );
+	EXPECT_EQ( chunks.back().id, 41u );
+	EXPECT_EQ( chunks.back().payload, ( std::vector<uint8_t>{ 0, 0 } ) );
+}
+
+// Saved to its own ".mdl", loaded through the registry, its tree copied into a scene by clone.
+TEST_F( Complex, FileRegistryAndClones ) {
+	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+	{
+		const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/box.mdl" );
+		const VStrongRef<VBasicObj> part = Add( VStrongRef<VBasicObj>( model ), "Part", VTransformObj::ClassId() );
+		Add( part, "Tip", VBoneObj::ClassId() );
+		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	Deliver();
+	events.records.clear();
+	const VStrongRef<VComplexObj> loaded =
+		world->ComplexRegistry().Load( VString( "/data/Helpers/box.mdl" ), LoadFlag_CallingThread, typename MapWorld::Complex::Completion() );
+	ASSERT_TRUE( loaded.IsValid() );
+	ASSERT_EQ( loaded->GetChildCount(), 1u );
+	EXPECT_FALSE( loaded->IsComplexCopy() );
+	EXPECT_FALSE( loaded->IsModified() );
+	Deliver();
+	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/box.mdl" ), 1u );   // heard on the world's handler
+
+	VStrongRef<VComplexObj> clone( loaded->CloneTree( 0 ) );
+	ASSERT_TRUE( clone.IsValid() );
+	EXPECT_TRUE( clone->IsComplexCopy() );
+	EXPECT_EQ( clone->GetComplexPath(), VString( "/data/Helpers/box.mdl" ) );
+	EXPECT_EQ( clone->GetChildCount(), 1u );
+	EXPECT_FALSE( clone->GetInternalVF( false ).IsValid() );
+	EXPECT_FALSE( clone->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	const VStrongRef<VWorldMap> scene = NewMap( "/data/Maps/Scene.vmap" );
+	EXPECT_TRUE( scene->AddChildObj( VStrongRef<VBasicObj>( clone ) ) );
+	events.records.clear();
+	clone->RemoveFromParent();
+	clone.Release();
+	Deliver();
+	EXPECT_EQ( events.Count( "cxGone:/data/Helpers/box.mdl" ), 0u );
+
+	// A factory copy has no file of its own.
+	const VStrongRef<VComplexObj> copy( Create( VComplexObj::ClassId() ) );
+	ASSERT_TRUE( copy.IsValid() );
+	EXPECT_TRUE( copy->IsComplexCopy() );
+	EXPECT_FALSE( copy->GetInternalVF( true ).IsValid() );
+}
+
+TEST_F( Complex, RelaysSubtreeEventsButNotTransientOnes ) {
+	const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/r.mdl" );
+	const VStrongRef<VBasicObj> part = Add( VStrongRef<VBasicObj>( model ), "Part", VTransformObj::ClassId() );
+	const VStrongRef<VBasicObj> temp = Add( VStrongRef<VBasicObj>( model ), "Temp", VTransformObj::ClassId() );
+	temp->SetFlags( VBasicObj::Transient );
+	Deliver();
+	events.records.clear();
+	SceneTest::EventRecorder above;
+	const VStrongRef<VBasicObj> holder = Create( VBasicObj::ClassId() );
+	holder->AddChildObj( VStrongRef<VBasicObj>( model ) );
+	Deliver();
+	above.Listen( *holder );
+	part->SetName( VString( "Part2" ) );
+	temp->SetName( VString( "Temp2" ) );
+	Deliver();
+	EXPECT_EQ( events.records, ( std::vector<std::string>{ "cxRenamed:Part2" } ) );
+	EXPECT_TRUE( above.records.empty() );   // both marked handled
+	calls.Take();
+	Add( part, "New", VTransformObj::ClassId() );
+	Deliver();
+	EXPECT_EQ( events.Count( "cxAdded:Part2>New" ), 1u );
+	const std::vector<std::string> made = calls.Take();
+	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 0 );   // not simulated
+}
+
+TEST_F( Complex, FlagChunkTurnsARegisteredObjectIntoACopy ) {
+	const VStrongRef<VComplexObj> source( Create( VComplexObj::ClassId() ) );
+	const std::vector<uint8_t> image = SceneTest::SaveImage( VStrongRef<VBasicObj>( source ) );
+	{
+		const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/c.mdl" );
+		ASSERT_TRUE( SceneTest::LoadImage( VStrongRef<VBasicObj>( model ), image ) );
+		EXPECT_TRUE( model->IsComplexCopy() );
+		EXPECT_FALSE( model->GetInternalVF( true ).IsValid() );
+		Deliver();
+		events.records.clear();
+	}
+	Deliver();
+	EXPECT_TRUE( events.records.empty() );
+}
+
+// A load that breaks off keeps what it read, stays modified, logs at level 3 and does not
+// announce a reload.
+TEST_F( Complex, FailedLoadKeepsChildrenAndStaysModified ) {
+	const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/f.mdl" );
+	Add( VStrongRef<VBasicObj>( model ), "One", VTransformObj::ClassId() );
+	Add( VStrongRef<VBasicObj>( model ), "Two", VTransformObj::ClassId() );
+	std::vector<uint8_t> cut = SceneTest::SaveImage( VStrongRef<VBasicObj>( model ) );
+	// The second record names a class nobody knows.
+	const uint64_t transformId = VTransformObj::ClassId(), unknown = 0x0badc0de0badc0deull;
+	size_t seen = 0;
+	for ( size_t i = 14; i + 8 <= cut.size(); ++i ) {
+		if ( std::memcmp( &cut[i], &transformId, 8 ) == 0 && ++seen == 2 ) {
+			std::memcpy( &cut[i], &unknown, 8 );
+			break;
+		}
+	}
+	ASSERT_EQ( seen, 2u );
+	const VStrongRef<VComplexObj> loaded = Registered( "/data/Helpers/f.mdl" );
+	Deliver();
+	events.records.clear();
+	EXPECT_FALSE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), cut ) );
+	EXPECT_EQ( loaded->GetChildCount(), 1u );
+	EXPECT_TRUE( loaded->IsModified() );
+	EXPECT_EQ( log.Count( 3, "loaded only in part" ), 1u );
+	Deliver();
+	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/f.mdl" ), 0u );
+}
+
+} // namespace
+} // namespace VGE::MapsTest

@@ -1,0 +1,222 @@
+// The world map: its file image, saving and loading through the registry on a worker, the
+// active camera, the relay of object events, and one frame of the scene.
+#include <atomic>
+
+#include "engine/scene/vboneobj.h"
+#include "engine/scene/vspotlightobj.h"
+#include "engine_maps/maps_test_util.h"
+
+namespace VGE::MapsTest {
+namespace {
+
+class WorldMap : public MapFixture {};
+
+// class id, "VL.MAP", chunks 1, 2, 3, 11 and 12 with the nested gravity chunk, end chunk.
+TEST_F( WorldMap, NewMapSavesAsTheExactImage ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/New.vmap" );
+	Bytes expected;
+	expected.U64( VWorldMap::ClassId() );
+	for ( char c : std::string( "VL.MAP" ) ) {
+		expected.U8( static_cast<uint8_t>( c ) );
+	}
+	Bytes name;
+	name.data = StringBytes( "Scene Root" );
+	expected.Chunk( 1, name ).Chunk( 2, Bytes().U32( 0 ) ).Chunk( 3, Bytes().U64( 0 ) );
+	expected.Chunk( 11, Bytes().U32( 0 ) );
+	expected.Chunk( 12, Bytes().Chunk( 1, Bytes().Floats( { 0, 0, 0 } ) ).End() ).End();
+	ASSERT_EQ( expected.data.size(), 194u );
+	EXPECT_EQ( SceneTest::SaveImage( VStrongRef<VBasicObj>( map ) ), expected.data );
+	EXPECT_EQ( map->GetName(), VString( "Scene Root" ) );
+	EXPECT_FALSE( map->GetActiveCamera().IsValid() );
+
+	// The class id is read, not compared.
+	std::vector<uint8_t> other = expected.data;
+	other[0] ^= 0xff;
+	const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/New.vmap" );
+	EXPECT_TRUE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), other ) );
+	EXPECT_EQ( log.Count( 3, "" ), 0u );
+}
+
+// Built, saved through its own file, loaded again by the registry on a worker: the loaded and
+// added events arrive in that order and the tree is the saved one.
+TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
+	world->CreateTaskProcessors();
+	VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Full.vmap" );
+	const VStrongRef<VBasicObj> rootObj( map );
+	const VStrongRef<VBasicObj> body = Add( rootObj, "Body", VTransformObj::ClassId() );
+	Add( body, "Bone", VBoneObj::ClassId() );
+	Add( body, "Eye", VCameraObj::ClassId() );
+	const VStrongRef<VBasicObj> layer = Add( rootObj, "Layer", VLayerObj::ClassId() );
+	Add( layer, "Spot", VSpotLightObj::ClassId() );
+	Add( layer, "Model", VComplexObj::ClassId() );
+	const VStrongRef<VCameraObj> main( Add( rootObj, "Main", VCameraObj::ClassId() ) );
+	main->SetEyePosition( VVector3nrf( 1, 2, 3 ) );
+	map->SetActiveCamera( VWeakRef<VCameraObj>( main ) );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	EXPECT_FALSE( std::filesystem::exists( File( "/data/Maps/Full.vmap.tmp" ) ) );
+	EXPECT_FALSE( map->IsModified() );
+	std::string want;
+	DescribeTree( rootObj, 0, want );
+	Deliver();
+	events.records.clear();
+
+	VStrongRef<VWorldMap> loaded;
+	std::atomic<bool> done{ false };
+	world->MapRegistry().LoadAsync( VString( "/data/Maps/Full.vmap" ), LoadFlag_AnnounceLoad,
+									typename MapWorld::Maps::Completion( [&]( VStrongRef<VWorldMap> result ) {
+										loaded = result;
+										done = true;
+									} ) );
+	for ( int i = 0; i < 100000 && !done; ++i ) {
+		world->RunMainTasks();
+		world->Update();
+		std::this_thread::yield();
+	}
+	ASSERT_TRUE( done );
+	ASSERT_TRUE( loaded.IsValid() );
+	Deliver();
+	const auto loadedAt = std::find( events.records.begin(), events.records.end(), "mapLoaded:/data/Maps/Full.vmap" );
+	const auto addedAt = std::find( events.records.begin(), events.records.end(), "mapRegistered:/data/Maps/Full.vmap" );
+	ASSERT_NE( loadedAt, events.records.end() );
+	ASSERT_NE( addedAt, events.records.end() );
+	EXPECT_LT( loadedAt, addedAt );
+	std::string got;
+	DescribeTree( VStrongRef<VBasicObj>( loaded ), 0, got );
+	EXPECT_EQ( got, want );
+	const VStrongRef<VCameraObj> active = loaded->GetActiveCamera();
+	ASSERT_TRUE( active.IsValid() );
+	EXPECT_EQ( active->GetName(), VString( "Main" ) );
+	EXPECT_EQ( active->GetEyePosition(), VVector3nrf( 1, 2, 3 ) );
+	EXPECT_FALSE( loaded->IsModified() );
+	EXPECT_EQ( events.Count( "mapAdded:Body>Bone" ), 1u );   // relayed from the worker's child-added events
+	EXPECT_EQ( std::count( events.records.begin(), events.records.end(), std::string( "camera:Main" ) ), 1 );
+	loaded.Release();
+	map.Release();
+}
+
+TEST_F( WorldMap, DefaultCameraIsMadeOnce ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/C.vmap" );
+	map->CreateDefaultCamera();
+	map->CreateDefaultCamera();
+	Deliver();
+	EXPECT_EQ( map->GetChildCount(), 1u );
+	EXPECT_EQ( events.Count( "camera:Camera Default" ), 1u );
+	const VStrongRef<VCameraObj> first = map->GetActiveCamera();
+	ASSERT_TRUE( first.IsValid() );
+	EXPECT_EQ( Utf8( VString::FromBuffer( first->GetPath() ) ), "Scene Root/Camera Default/" );
+
+	// A second "Camera Default" by hand gets another name; a dead camera handed in makes a new one.
+	const VStrongRef<VBasicObj> second = Add( VStrongRef<VBasicObj>( map ), "Camera Default", VCameraObj::ClassId() );
+	EXPECT_NE( second->GetName(), VString( "Camera Default" ) );
+	VWeakRef<VCameraObj> dead;
+	{
+		const VStrongRef<VCameraObj> gone( Create( VCameraObj::ClassId() ) );
+		dead = VWeakRef<VCameraObj>( gone );
+	}
+	first->RemoveFromParent();
+	map->SetActiveCamera( dead );
+	const VStrongRef<VCameraObj> made = map->GetActiveCamera();
+	ASSERT_TRUE( made.IsValid() );
+	EXPECT_NE( made.Get(), first.Get() );
+	EXPECT_EQ( made->GetParentObj().Get(), static_cast<VBasicObj *>( map.Get() ) );
+}
+
+TEST_F( WorldMap, CameraFallsBackAfterLoad ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/F.vmap" );
+	const VStrongRef<VBasicObj> group = Add( VStrongRef<VBasicObj>( map ), "Group", VLayerObj::ClassId() );
+	Add( group, "Inner", VCameraObj::ClassId() );
+	const VStrongRef<VCameraObj> outer( Add( VStrongRef<VBasicObj>( map ), "Outer", VCameraObj::ClassId() ) );
+	map->SetActiveCamera( VWeakRef<VCameraObj>( outer ) );
+	std::vector<uint8_t> image = SceneTest::SaveImage( VStrongRef<VBasicObj>( map ) );
+	// The saved name no longer resolves: rename "Outer" in the camera chunk to "Other".
+	const std::vector<uint8_t> from = StringBytes( "Scene Root/Outer/" ), to = StringBytes( "Scene Root/Other/" );
+	auto at = std::search( image.begin(), image.end(), from.begin(), from.end() );
+	ASSERT_NE( at, image.end() );
+	std::copy( to.begin(), to.end(), at );
+	const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/F.vmap" );
+	ASSERT_TRUE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), image ) );
+	VStrongRef<VCameraObj> active = loaded->GetActiveCamera();
+	ASSERT_TRUE( active.IsValid() );
+	EXPECT_EQ( active.Get(), loaded->FindFirstObjOfClass( VCameraObj::ClassId() ).Get() );
+
+	// Removing the active camera leaves nothing to find by name.
+	active->RemoveFromParent();
+	active.Release();
+	Deliver();
+	EXPECT_FALSE( loaded->GetActiveCamera().IsValid() );
+}
+
+TEST_F( WorldMap, SaveAsKeepsPathAndOldFileOnFailure ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/S.vmap" );
+	Add( VStrongRef<VBasicObj>( map ), "A", VTransformObj::ClassId() );
+	ASSERT_TRUE( map->SaveAs( VString( "/data/Maps/Saved.vmap" ) ) );
+	EXPECT_EQ( map->GetMapPath(), VString( "/data/Maps/Saved.vmap" ) );
+	const std::vector<uint8_t> before = ReadFile( "/data/Maps/Saved.vmap" );
+	ASSERT_FALSE( before.empty() );
+
+	EXPECT_FALSE( map->SaveAs( VString( "/data/NoSuchFolder/X.vmap" ) ) );
+	EXPECT_EQ( map->GetMapPath(), VString( "/data/Maps/Saved.vmap" ) );
+	EXPECT_EQ( log.Count( 3, "Failed to open file /data/NoSuchFolder/X.vmap for writhing." ), 1u );
+
+	// A tree deeper than a file may hold fails the save after the file was opened.
+	VStrongRef<VBasicObj> parent( map );
+	for ( int i = 0; i < 1100; ++i ) {
+		parent = Add( parent, "L", VBasicObj::ClassId() );
+	}
+	EXPECT_FALSE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	EXPECT_EQ( ReadFile( "/data/Maps/Saved.vmap" ), before );
+	EXPECT_FALSE( std::filesystem::exists( File( "/data/Maps/Saved.vmap.tmp" ) ) );
+	map->ResetData();
+}
+
+TEST_F( WorldMap, RelaysObjectEventsAndAddsBodies ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/R.vmap" );
+	Deliver();
+	calls.Take();
+	events.records.clear();
+	const VStrongRef<VBasicObj> a = Create( VTransformObj::ClassId() );
+	const VStrongRef<VBasicObj> b = Add( a, "B", VTransformObj::ClassId() );
+	a->SetName( VString( "A" ) );
+	VStrongRef<VTransformObj>( a )->SetPhysicsType( PhysicsType_Dynamic );
+	VStrongRef<VTransformObj>( a )->OnPhysicsChanged( true );
+	VStrongRef<VTransformObj>( b )->SetPhysicsType( PhysicsType_Dynamic );
+	VStrongRef<VTransformObj>( b )->OnPhysicsChanged( true );
+	Deliver();
+	calls.Take();
+	ASSERT_TRUE( map->AddChildObj( a ) );   // a subtree joins: its bodies enter the map's scene
+	Deliver();
+	a->SetName( VString( "A2" ) );
+	b->SetFlags( 0x100 );
+	Deliver();
+	b->RemoveFromParent();
+	Deliver();
+	EXPECT_EQ( events.Count( "mapAdded:Scene Root>A" ), 1u );
+	EXPECT_EQ( events.Count( "mapRenamed:A2" ), 1u );
+	EXPECT_EQ( events.Count( "mapFlags:B" ), 1u );
+	EXPECT_EQ( events.Count( "mapRemoved:B" ), 1u );
+	const std::vector<std::string> made = calls.Take();
+	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 2 );   // B, then A
+}
+
+TEST_F( WorldMap, UpdateStepsPhysicsThenSyncsEveryTransform ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/U.vmap" );
+	const VStrongRef<VBasicObj> a = Add( VStrongRef<VBasicObj>( map ), "A", VTransformObj::ClassId() );
+	const VStrongRef<VBasicObj> b = Add( a, "B", VBoneObj::ClassId() );
+	Add( VStrongRef<VBasicObj>( map ), "Cam", VCameraObj::ClassId() );
+	VStrongRef<VTransformObj>( a )->SetPhysicsType( PhysicsType_Dynamic );
+	VStrongRef<VTransformObj>( a )->OnPhysicsChanged( true );
+	VStrongRef<VTransformObj>( b )->SetPhysicsType( PhysicsType_Dynamic );
+	VStrongRef<VTransformObj>( b )->OnPhysicsChanged( true );
+	Deliver();
+	calls.Take();
+	EXPECT_FALSE( map->Update( 0.016f ) );
+	EXPECT_EQ( calls.Take(), ( std::vector<std::string>{ "Simulate", "Sync", "Sync" } ) );
+	VMatrixT4nrf move;
+	move.Translate( VVector3nrf( 0, 5, 0 ) );
+	VStrongRef<VTransformObj>( a )->SetTransformMatrix( move );
+	map->Update( 0.0f );
+	EXPECT_EQ( a->GetWorldMatrix()[13], 5.0f );
+}
+
+} // namespace
+} // namespace VGE::MapsTest
