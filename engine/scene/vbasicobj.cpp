@@ -75,9 +75,16 @@ void VBasicObj::MarkTransformDirty() {
 	transformDirty = 1;
 }
 
+// A class whose child matrix is its local matrix hands its world matrix down as it is.
 void VBasicObj::UpdateWorldMatrix( const VMatrixT4nrf &parentMatrix ) {
-	parentMatrix.Multiply( worldMatrix, GetLocalMatrix() );
-	parentMatrix.Multiply( childMatrix, GetChildMatrix() );
+	const VMatrixT4nrf &local = GetLocalMatrix();
+	parentMatrix.Multiply( worldMatrix, local );
+	const VMatrixT4nrf &forChildren = GetChildMatrix();
+	if ( &forChildren == &local ) {
+		childMatrix = worldMatrix;
+	} else {
+		parentMatrix.Multiply( childMatrix, forChildren );
+	}
 }
 
 const VMatrixT4nrf &VBasicObj::GetLocalMatrix() {
@@ -502,7 +509,7 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 	if ( childChanged ) {
 		childBoundsDirty = 1;
 	}
-	UpdateWorldBounds();
+	UpdateWorldBoundsHeld();
 	localMatrixValid = 0;
 	transformDirty = 0;
 }
@@ -538,6 +545,10 @@ VBoundingBox VBasicObj::GetChildBounds() {
 
 void VBasicObj::RecomputeLocalBounds() {
 	VMutexLock hold( GetLock() );
+	RecomputeLocalBoundsHeld();
+}
+
+void VBasicObj::RecomputeLocalBoundsHeld() {
 	if ( localBoundsDirty != 0 ) {
 		ResetBounds();
 		localBoundsDirty = 0;
@@ -548,6 +559,11 @@ void VBasicObj::RecomputeLocalBounds() {
 // world matrix and its children's box as it stands, so worldBounds needs no further transform.
 void VBasicObj::RecomputeChildBounds() {
 	VMutexLock hold( GetLock() );
+	RecomputeChildBoundsHeld();
+}
+
+// Each child is held while it is read (parent before child).
+void VBasicObj::RecomputeChildBoundsHeld() {
 	if ( childBoundsDirty == 0 ) {
 		return;
 	}
@@ -558,8 +574,8 @@ void VBasicObj::RecomputeChildBounds() {
 		if ( ( child.flags & EditorOnly ) != 0 ) {
 			continue;
 		}
-		child.RecomputeLocalBounds();
-		child.RecomputeChildBounds();
+		child.RecomputeLocalBoundsHeld();
+		child.RecomputeChildBoundsHeld();
 		VBoundingBox own = child.localBounds;
 		if ( !own.IsEmpty() ) {
 			own.Transform( child.worldMatrix );
@@ -572,11 +588,15 @@ void VBasicObj::RecomputeChildBounds() {
 
 void VBasicObj::UpdateWorldBounds() {
 	VMutexLock hold( GetLock() );
+	UpdateWorldBoundsHeld();
+}
+
+void VBasicObj::UpdateWorldBoundsHeld() {
 	if ( worldBoundsDirty == 0 && localBoundsDirty == 0 && childBoundsDirty == 0 ) {
 		return;
 	}
-	RecomputeLocalBounds();
-	RecomputeChildBounds();
+	RecomputeLocalBoundsHeld();
+	RecomputeChildBoundsHeld();
 	VBoundingBox own = localBounds;
 	if ( !own.IsEmpty() ) {
 		own.Transform( worldMatrix );

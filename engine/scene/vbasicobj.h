@@ -190,6 +190,9 @@ private:
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
 	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
+	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
+	void					RecomputeChildBoundsHeld();
+	void					UpdateWorldBoundsHeld();
 	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first
 	void					PostChildAdded( const VStrongRef<VBasicObj> &child );
 	VStrongRef<VBasicObj>	SearchDescendantsOfClass( uint64_t classId );
