@@ -356,3 +356,13 @@ TEST( Animation, LinksWidenTheClockAndPlaybackDrivesThem ) {
 	EXPECT_EQ( first->times.size(), 4u );
 	EXPECT_EQ( first->targets, ( std::vector<bool>{ true, true, true, true } ) );
 }
+
+// A link saves as its type number and the end chunk; loading it back drops its controller.
+TEST( ControllerLinks, ALinkSavesAsItsTypeNumber ) {
+	const VStrongRef<VControllerLink_ScaleY> link = MakeLink<VControllerLink_ScaleY>( Scalar( 2 ) );
+	std::vector<uint8_t> golden = FilesTest::Head( 0, 0 );
+	golden.insert( golden.begin(), { 18, 0, 0, 0, 0, 0, 0, 0 } );
+	EXPECT_EQ( Saved( *link ), golden );
+	EXPECT_TRUE( LoadInto( *link, golden ) );
+	EXPECT_FALSE( link->GetController().IsValid() );
+}
