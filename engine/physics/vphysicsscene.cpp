@@ -12,9 +12,9 @@ enum : uint64_t { kChunkGravity = 1 };
 } // namespace
 
 VPhysicsScene::VPhysicsScene( VWeakRef<VWorld> world ) : VWorld_Keeper( std::move( world ) ), blocks( *this ) {
+	// nobody else sees the data yet; the back end takes its list's lock, then this data's
 	const VStrongRef<VPhysicsInterface> backEnd = GetPhysicsInterface();
 	if ( backEnd.IsValid() ) {
-		VMutexLock hold( GetSceneLock() );
 		backEnd->CreateAndRegisterScene( impl, this );
 	}
 }
