@@ -5,8 +5,10 @@
 #include "engine/anim/vcontroller.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/scene/vbasicobj.h"
+#include "engine/scene/vcomplexobj.h"
 #include "engine/world/vwellknownnames.h"
 #include "engine/world/vworld.h"
+#include "engine/world/vworld_object.h"
 #include "vcore/vlog.h"
 
 namespace VGE {
@@ -227,9 +229,13 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 	} else if ( animationName == Animation_Children ) {
 		BindChildren( *record, self, self );
 	} else {
-		// Any other name is a complex object's path; until the world keeps complex objects
-		// there is nothing to bind, and nothing is added.
-		return false;
+		// Any other name is a complex object's path: this object plays the complex object's
+		// links, each descendant those of the complex object's descendant at its name path.
+		const VStrongRef<VBasicObj> complex( VComplexObj::LoadFromWorld( GetWorld(), animationName, LoadFlag_KeepPresent ) );
+		if ( !complex.IsValid() ) {
+			return false;
+		}
+		BindTree( *record, self, complex );
 	}
 	return animations.Insert( animationName, record );
 }

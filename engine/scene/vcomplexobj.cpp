@@ -12,6 +12,8 @@
 #include "engine/world/veventids.h"
 #include "engine/world/vevent_worldadd.h"
 #include "engine/world/vevent_worldremove.h"
+#include "engine/world/vworld.h"
+#include "engine/world/vworld_object.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
 
@@ -102,6 +104,14 @@ VStrongRef<VFile> VComplexObj::GetInternalVF( bool write ) {
 
 bool VComplexObj::LoadFromFile() {
 	return VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
+}
+
+VStrongRef<VComplexObj> VComplexObj::LoadFromWorld( const VStrongRef<VWorld> &world, const VString &path, uint32_t flags ) {
+	auto *registry = dynamic_cast<VWorld_Object<VComplexObj> *>( world.Get() );
+	if ( registry == nullptr ) {
+		return VStrongRef<VComplexObj>();
+	}
+	return registry->Load( path, flags, VWorld_Object<VComplexObj>::Completion() );
 }
 
 bool VComplexObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {

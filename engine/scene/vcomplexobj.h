@@ -28,6 +28,10 @@ public:
 	bool					IsComplexCopy() { return ( GetComplexFlags() & IsCopy ) != 0; }
 	bool					LoadFromFile();                 // the registry's load: the object's own file
 
+	// The registered object of path from the world's complex-object registry, loaded on the
+	// calling thread when it is not there yet; empty when the world keeps no such registry.
+	static VStrongRef<VComplexObj> LoadFromWorld( const VStrongRef<VWorld> &world, const VString &path, uint32_t flags );
+
 	// persistence steps
 	uint32_t				GetSignatureSize() const override { return 6; }
 	const uint8_t *			GetSignature() const override;

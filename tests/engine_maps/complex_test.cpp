@@ -1,5 +1,8 @@
 // Complex objects: their chunks, copies and clones, the relay of their subtree's events, the
 // reloaded event and loads that fail.
+#include "engine/anim/vcontrollerlink.h"
+#include "engine/anim/vcontrollernrflinear.h"
+#include "engine/world/vwellknownnames.h"
 #include "engine_maps/maps_test_util.h"
 
 namespace VGE::MapsTest {
@@ -133,6 +136,38 @@ TEST_F( Complex, FailedLoadKeepsChildrenAndStaysModified ) {
 	EXPECT_EQ( log.Count( 3, "loaded only in part" ), 1u );
 	Deliver();
 	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/f.mdl" ), 0u );
+}
+
+// An animation named by a complex object's path drives each object of the subtree with the
+// links of the complex object's object at the same name path.
+TEST_F( Complex, AnimationByPathPlaysTheModelsLinks ) {
+	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+	{
+		const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/anim.mdl" );
+		const VStrongRef<VBasicObj> arm = Add( VStrongRef<VBasicObj>( model ), "Arm", VTransformObj::ClassId() );
+		const VStrongRef<VController> ramp( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) );
+		auto *keys = dynamic_cast<VControllernrfLinear *>( ramp.Get() );
+		ASSERT_NE( keys, nullptr );
+		keys->Insert( 0, 0.0f );
+		keys->Insert( 48, 48.0f );
+		keys->SetTimes( 0, 48, 0 );
+		keys->SetTimeScale( 24.0f );
+		arm->SetController( VControllerLink::TypePosX, ramp );
+		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	const VStrongRef<VBasicObj> instance = Create( VLayerObj::ClassId() );
+	instance->SetName( VString( "Instance" ) );
+	const VStrongRef<VTransformObj> arm( Add( instance, "Arm", VTransformObj::ClassId() ) );
+	const VString path( "/data/Helpers/anim.mdl" );
+	// Held as a reference object holds its model: the channel links live in the model's objects.
+	const VStrongRef<VComplexObj> model = VComplexObj::LoadFromWorld( VStrongRef<VWorld>( world ), path, LoadFlag_KeepPresent );
+	ASSERT_TRUE( model.IsValid() );
+	ASSERT_TRUE( instance->AddAnimation( path ) );
+	ASSERT_EQ( instance->GetAnimation( path )->GetEntries().GetCount(), 1u );
+	instance->PlayAnimation( path, 1.0f );
+	instance->AdvanceAnimations( 0.5f );
+	EXPECT_NEAR( arm->GetTransformMatrix()[12], 12.0f, 1e-4f );
+	EXPECT_EQ( VStrongRef<VTransformObj>( model->FindChildByPath( VString( "Arm" ) ) )->GetTransformMatrix()[12], 0.0f );
 }
 
 } // namespace
