@@ -103,6 +103,14 @@ TEST_F( SceneTree, PathsAndLookUpsByPath ) {
 
 	// without a reference or complex object above, the root resolves the path
 	EXPECT_TRUE( hand->FindInComplexOwner( VString( "Scene Root/Camera Default" ) ) == camera );
+
+	// below a complex object the path starts with the complex object's own name
+	const auto model = root->CreateChildObj( VString( "Model" ), MakeClassId( "VComplexObj" ) );
+	ASSERT_TRUE( model.IsValid() );
+	const auto bone = model->CreateChildObj( VString( "Bone" ), VBoneObj::ClassId() );
+	const auto mesh = bone->CreateChildObj( VString( "Mesh" ), VTransformObj::ClassId() );
+	EXPECT_TRUE( mesh->FindInComplexOwner( VString( "Model/Bone/" ) ) == bone );
+	EXPECT_FALSE( mesh->FindInComplexOwner( VString( "Scene Root/Model/Bone/" ) ).IsValid() );
 }
 
 TEST_F( SceneTree, AddingThisObjectOrAnAncestorIsRefusedAndChangesNothing ) {
