@@ -1,0 +1,99 @@
+// vmapdump: loads a world-map (".vmap") or complex-object (".mdl") file with the engine's own
+// readers and prints its object tree, one object a line, indented by depth: class, name, flags
+// and the local transform (translation for placed objects; eye and direction for cameras).
+//
+//   vmapdump file
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "vcore/vcore.h"
+#include "vcore/vffile.h"
+#include "vcore/vlogmanager.h"
+
+using namespace VGE;
+
+namespace {
+
+std::string ClassName( uint64_t classId ) {
+	static const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VAmbientLightObj",
+										 "VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj",
+										 "VWorldMap", "VRefObj" };
+	for ( const char *name : names ) {
+		if ( MakeClassId( name ) == classId ) {
+			return name;
+		}
+	}
+	char text[32];
+	snprintf( text, sizeof( text ), "class %016llx", static_cast<unsigned long long>( classId ) );
+	return text;
+}
+
+std::string Utf8( const VString &text ) {
+	const VSharedArray<char> bytes = text.ToUtf8();
+	return bytes.Get() != nullptr ? std::string( bytes.Get() ) : std::string();
+}
+
+void Print( const VStrongRef<VBasicObj> &object, int depth ) {
+	printf( "%*s%s \"%s\" flags 0x%x", depth * 2, "", ClassName( object->GetClassId() ).c_str(), Utf8( object->GetName() ).c_str(),
+			object->GetFlags() );
+	if ( const VStrongRef<VCameraObj> camera( object ); camera.IsValid() ) {
+		const VVector3nrf eye = camera->GetEyePosition(), dir = camera->GetDirection();
+		printf( " eye (%g, %g, %g) direction (%g, %g, %g)", eye.x, eye.y, eye.z, dir.x, dir.y, dir.z );
+	} else if ( const VStrongRef<VTransformObj> placed( object ); placed.IsValid() ) {
+		const VMatrixT4nrf m = placed->GetTransformMatrix();
+		printf( " at (%g, %g, %g)", m[12], m[13], m[14] );
+	}
+	printf( "\n" );
+	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
+		Print( node->value, depth + 1 );
+	}
+}
+
+} // namespace
+
+int main( int argc, char **argv ) {
+	if ( argc != 2 ) {
+		fprintf( stderr, "usage: vmapdump file\n" );
+		return 2;
+	}
+	VFFile *disk = new VFFile;
+	const VStrongRef<VFile> file( disk );
+	if ( !disk->Open( VString( argv[1] ), VFileFlag::Read ) ) {
+		fprintf( stderr, "vmapdump: cannot open %s\n", argv[1] );
+		return 1;
+	}
+	char head[14] = {};
+	if ( file->Read( head, sizeof( head ) ) != sizeof( head ) || file->Seek( 0, VFile::SeekStart ) != 0 ) {
+		fprintf( stderr, "vmapdump: %s is too short for a scene file\n", argv[1] );
+		return 1;
+	}
+	StartCore();
+	int status = 0;
+	{
+		const VStrongRef<VWorld> world( new VWorld( VString( "/" ), {}, {} ) );
+		VStrongRef<VBasicObj> root;
+		if ( std::memcmp( head + 8, "VL.MAP", 6 ) == 0 ) {
+			root = VStrongRef<VBasicObj>( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
+		} else if ( std::memcmp( head + 8, "VL.OBJ", 6 ) == 0 ) {
+			root = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( argv[1] ) ) );
+		} else {
+			fprintf( stderr, "vmapdump: %s is neither a world map nor a complex object\n", argv[1] );
+			status = 1;
+		}
+		if ( root.IsValid() ) {
+			if ( !root->VDataBlock_Obj<VBasicObj>::Load( file, true ) ) {
+				fprintf( stderr, "vmapdump: %s could not be read completely; what was read follows\n", argv[1] );
+				status = 1;
+			}
+			Print( root, 0 );
+		}
+	}
+	StopCore();
+	return status;
+}
