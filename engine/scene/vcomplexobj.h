@@ -38,6 +38,7 @@ public:
 	VStrongRef<VFile>		GetInternalVF( bool write ) override;   // empty for a copy
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
 	bool					Reset() override;
+	using VUndoRedoTaskList::OnChanged;
 	void					OnChanged( bool ok ) override;
 	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
 	void					OnLoadEnd( bool ok ) override;
