@@ -38,8 +38,17 @@ void VController::LoadBlock( uint64_t id, VDataBlock &block ) {
 	if ( id != BlockBase || !block.IsOk() ) {
 		return;
 	}
-	block.ReadU32( startTime ) && block.ReadU32( endTime ) && block.ReadU32( thirdTime ) && block.ReadF32( timeScale );
+	ChunkHolds( block, 4 ) && block.ReadU32( startTime ) && ChunkHolds( block, 4 ) && block.ReadU32( endTime ) &&
+		ChunkHolds( block, 4 ) && block.ReadU32( thirdTime ) && ChunkHolds( block, 4 ) && block.ReadF32( timeScale );
 	invTimeScale = 1.0f / timeScale;
+}
+
+bool VController::ChunkHolds( VDataBlock &block, uint64_t bytes ) {
+	if ( ChunkBytesLeft( block ) >= bytes ) {
+		return true;
+	}
+	block.Fail( VDataBlockFault::ShortRead );
+	return false;
 }
 
 void VController::SaveBlocks( VDataBlock &block ) {

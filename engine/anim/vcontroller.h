@@ -18,6 +18,13 @@ namespace VGE {
 
 class VWorld;
 
+// Bytes between the file position and the end of the chunk being read.
+inline uint64_t				ChunkBytesLeft( VDataBlock &block ) {
+	const uint64_t position = block.GetFile()->Tell();
+	const uint64_t end = block.GetChunkEnd();
+	return end > position ? end - position : 0;
+}
+
 class VController : public VGeneralObj, public VDataBlock_Obj<VController> {
 public:
 	VGE_CLASS_ID( VController )
@@ -44,6 +51,10 @@ public:
 	bool					WriteClassId( VDataBlock &block ) override;
 
 protected:
+	// True when the chunk being read still holds bytes; otherwise the block fails as a short
+	// read, so that a block shorter than its fields never reads into the chunk after it.
+	static bool				ChunkHolds( VDataBlock &block, uint64_t bytes );
+
 	VWeakRef<VWorld>		world;
 	uint32_t				startTime = 0;
 	uint32_t				endTime = 0;

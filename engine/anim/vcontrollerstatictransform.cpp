@@ -24,7 +24,7 @@ bool VControllerStaticTransform::Reset() {
 void VControllerStaticTransform::LoadBlock( uint64_t id, VDataBlock &block ) {
 	VController::LoadBlock( id, block );
 	if ( block.IsOk() && id == BlockStatic ) {
-		block.ReadF32( vector.x ) && block.ReadF32( vector.y ) && block.ReadF32( vector.z );
+		ChunkHolds( block, sizeof( vector ) ) && block.ReadF32( vector.x ) && block.ReadF32( vector.y ) && block.ReadF32( vector.z );
 	}
 }
 

@@ -118,9 +118,7 @@ bool VKeyBlock<T>::Load( VKeyContainer_BTree<T> &keys, VDataBlock &block ) {
 	if ( count == 0 ) {
 		return true;
 	}
-	const uint64_t position = block.GetFile()->Tell();
-	const uint64_t end = block.GetChunkEnd();
-	const uint64_t left = end > position ? end - position : 0;
+	const uint64_t left = ChunkBytesLeft( block );
 	if ( count > kMaxControllerKeys || count > left / RecordSize || count > SIZE_MAX / RecordSize ) {
 		VLOG( 3, "Key count %llu does not fit the %llu bytes left of its block in file %s!",
 			  static_cast<unsigned long long>( count ), static_cast<unsigned long long>( left ), block.GetFileName() );

@@ -250,3 +250,25 @@ TEST_F( ControllerFiles, AFileCutInsideTheBaseBlockFailsTheLoad ) {
 	EXPECT_EQ( c->GetInvTimeScale(), 1.0f );
 	EXPECT_EQ( log.Count( 3, "Failed to read data from file mem" ), 1u );
 }
+
+// A base block shorter than its four values keeps the values it holds and fails the load,
+// without reading into the chunk after it; so does a static block shorter than its vector.
+TEST_F( ControllerFiles, BlocksShorterThanTheirFieldsFailTheLoad ) {
+	std::vector<uint8_t> shortBase = Head( 1, 8 );
+	PutU32( shortBase, 7 );
+	PutU32( shortBase, 9 );
+	const VStrongRef<VControllernrfLinear> c = Make<VControllernrfLinear>();
+	EXPECT_FALSE( LoadInto( *c, Cat( { U64( 0 ), shortBase, Head( 0, 0 ) } ) ) );
+	EXPECT_EQ( c->GetStartTime(), 7u );
+	EXPECT_EQ( c->GetEndTime(), 9u );
+	EXPECT_EQ( c->GetTimeScale(), 1.0f );
+	EXPECT_EQ( c->GetInvTimeScale(), 1.0f );
+
+	std::vector<uint8_t> shortStatic = Head( 10, 8 );
+	PutF32( shortStatic, 1.0f );
+	PutF32( shortStatic, 2.0f );
+	const VStrongRef<VControllerPosStaticTransform> pos = Make<VControllerPosStaticTransform>();
+	EXPECT_FALSE( LoadInto( *pos, Cat( { U64( 0 ), shortStatic, Head( 0, 0 ) } ) ) );
+	EXPECT_EQ( pos->GetVector(), VVector3nrf() );
+	EXPECT_EQ( log.Count( 3, "Failed to load data type 10 from file mem" ), 1u );
+}
