@@ -30,16 +30,9 @@ const uint8_t ObjSignature[6] = { 'V', 'L', '.', 'O', 'B', 'J' };
 
 VComplexObj::VComplexObj( VWeakRef<VWorld> world, VString path )
 	: VWorld_Keeper( world ), VLayerObj( world ), path( std::move( path ) ) {
-	const std::pair<uint64_t, uint64_t> relays[] = {
-		{ EventId_ObjChildAdded, EventId_ComplexObjChildAdded },
-		{ EventId_ObjNameChanged, EventId_ComplexObjChildRenamed },
-		{ EventId_ObjFlagsChanged, EventId_ComplexObjChildFlagsChanged },
-		{ EventId_ObjChanged, EventId_ComplexObjChildChanged },
-		{ EventId_ObjRemoved, EventId_ComplexObjChildRemoved } };
-	for ( const auto &[objectEvent, worldEvent] : relays ) {
-		const uint64_t posted = worldEvent;
-		VEventHandler::Connect( objectEvent, VEventCallback( [this, posted]( VStrongRef<VEventData> data ) { Relay( posted, data ); } ) );
-	}
+	ConnectObjectRelays( *this, EventId_ComplexObjChildAdded, EventId_ComplexObjChildRenamed, EventId_ComplexObjChildFlagsChanged,
+						 EventId_ComplexObjChildChanged, EventId_ComplexObjChildRemoved,
+						 [this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
 }
 
 VComplexObj::VComplexObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VLayerObj( world ), complexFlags( IsCopy ) {

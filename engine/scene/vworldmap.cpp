@@ -60,16 +60,9 @@ VWeakRef<VWorldMap> VWorldMap::SelfMap() {
 // the relay of object events
 
 void VWorldMap::ConnectRelays() {
-	const std::pair<uint64_t, uint64_t> relays[] = {
-		{ EventId_ObjChildAdded, EventId_WorldMapChildAdded },
-		{ EventId_ObjNameChanged, EventId_WorldMapChildRenamed },
-		{ EventId_ObjFlagsChanged, EventId_WorldMapChildFlagsChanged },
-		{ EventId_ObjChanged, EventId_WorldMapChildChanged },
-		{ EventId_ObjRemoved, EventId_WorldMapChildRemoved } };
-	for ( const auto &[objectEvent, worldEvent] : relays ) {
-		const uint64_t posted = worldEvent;
-		VEventHandler::Connect( objectEvent, VEventCallback( [this, posted]( VStrongRef<VEventData> data ) { Relay( posted, data ); } ) );
-	}
+	ConnectObjectRelays( *this, EventId_WorldMapChildAdded, EventId_WorldMapChildRenamed, EventId_WorldMapChildFlagsChanged,
+						 EventId_WorldMapChildChanged, EventId_WorldMapChildRemoved,
+						 [this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
 }
 
 void VWorldMap::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data ) {

@@ -29,10 +29,9 @@ public:
 	using Maps = VWorld_Object<VWorldMap>;
 	using Complex = VWorld_Object<VComplexObj>;
 	MapWorld( const VString &root, VStrongRef<VPhysicsInterface> physics ) : VWorld( root, VStrongRef<VRenderer>(), std::move( physics ) ) {}
-	void Maps_OnAdd( bool loaded, const VString &key, VStrongRef<VWorldMap> map ) {
+	void OnAdd( bool loaded, const VString &key, VStrongRef<VWorldMap> map ) override {
 		AnnounceAdd<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, loaded, key, std::move( map ) );
 	}
-	void OnAdd( bool loaded, const VString &key, VStrongRef<VWorldMap> map ) override { Maps_OnAdd( loaded, key, std::move( map ) ); }
 	void OnAdd( bool loaded, const VString &key, VStrongRef<VComplexObj> object ) override {
 		AnnounceAdd<VComplexObj>( EventId_ComplexObjAdded, 0, loaded, key, std::move( object ) );
 	}
@@ -123,6 +122,12 @@ protected:
 		}
 	}
 	VStrongRef<VBasicObj> Create( uint64_t classId ) { return VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( classId ) ); }
+	// A transform object with a body from the back end, so that the physics calls reach it.
+	static void GiveBody( const VStrongRef<VBasicObj> &object ) {
+		const VStrongRef<VTransformObj> transform( object );
+		transform->SetPhysicsType( PhysicsType_Dynamic );
+		transform->OnPhysicsChanged( true );
+	}
 	VStrongRef<VWorldMap> NewMap( const char *path ) { return VStrongRef<VWorldMap>( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) ); }
 	VStrongRef<VBasicObj> Add( const VStrongRef<VBasicObj> &parent, const char *name, uint64_t classId ) {
 		return parent->CreateChildObj( VString( name ), classId );

@@ -177,10 +177,8 @@ TEST_F( WorldMap, RelaysObjectEventsAndAddsBodies ) {
 	const VStrongRef<VBasicObj> a = Create( VTransformObj::ClassId() );
 	const VStrongRef<VBasicObj> b = Add( a, "B", VTransformObj::ClassId() );
 	a->SetName( VString( "A" ) );
-	VStrongRef<VTransformObj>( a )->SetPhysicsType( PhysicsType_Dynamic );
-	VStrongRef<VTransformObj>( a )->OnPhysicsChanged( true );
-	VStrongRef<VTransformObj>( b )->SetPhysicsType( PhysicsType_Dynamic );
-	VStrongRef<VTransformObj>( b )->OnPhysicsChanged( true );
+	GiveBody( a );
+	GiveBody( b );
 	Deliver();
 	calls.Take();
 	ASSERT_TRUE( map->AddChildObj( a ) );   // a subtree joins: its bodies enter the map's scene
@@ -203,10 +201,8 @@ TEST_F( WorldMap, UpdateStepsPhysicsThenSyncsEveryTransform ) {
 	const VStrongRef<VBasicObj> a = Add( VStrongRef<VBasicObj>( map ), "A", VTransformObj::ClassId() );
 	const VStrongRef<VBasicObj> b = Add( a, "B", VBoneObj::ClassId() );
 	Add( VStrongRef<VBasicObj>( map ), "Cam", VCameraObj::ClassId() );
-	VStrongRef<VTransformObj>( a )->SetPhysicsType( PhysicsType_Dynamic );
-	VStrongRef<VTransformObj>( a )->OnPhysicsChanged( true );
-	VStrongRef<VTransformObj>( b )->SetPhysicsType( PhysicsType_Dynamic );
-	VStrongRef<VTransformObj>( b )->OnPhysicsChanged( true );
+	GiveBody( a );
+	GiveBody( b );
 	Deliver();
 	calls.Take();
 	EXPECT_FALSE( map->Update( 0.016f ) );
