@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tempfolder.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/world/veventids.h"
@@ -137,27 +138,9 @@ private:
 	std::vector<std::pair<uint8_t, std::string>> lines;
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
+class ScratchFolder : public Test::TempFolder {
 public:
-	ScratchFolder() {
-		std::string pattern = ( std::filesystem::temp_directory_path() / "velmor-world-XXXXXX" ).string();
-		std::vector<char> buffer( pattern.begin(), pattern.end() );
-		buffer.push_back( '\0' );
-		if ( mkdtemp( buffer.data() ) != nullptr ) {
-			path = buffer.data();
-		}
-	}
-	~ScratchFolder() {
-		std::error_code ignored;
-		if ( !path.empty() ) {
-			std::filesystem::remove_all( path, ignored );
-		}
-	}
-	const std::filesystem::path &Path() const { return path; }
-
-private:
-	std::filesystem::path path;
+	ScratchFolder() : Test::TempFolder( "velmor-world" ) {}
 };
 
 class CoreLogFixture : public ::testing::Test {

@@ -12,24 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "common/tempfolder.h"
 #include "vcore/vffile.h"
 #include "vcore/vstring.h"
 
 namespace VGE::FilesTest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
+// A scratch folder with the file tests' names for its paths.
+class TempDir : public Test::TempFolder {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmor-files-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    path_ = mkdtemp(buf.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  TempDir() : Test::TempFolder("velmor-files"), path_(Test::TempFolder::Path().string()) {}
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
   VString VPath(const std::string& name) const { return VString::FromUtf8(Path(name).c_str()); }
   const std::string& Root() const { return path_; }

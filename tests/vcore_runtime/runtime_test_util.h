@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tempfolder.h"
 #include "vcore/vcore.h"
 #include "vcore/vlogmanager.h"
 #include "vcore/vlogreader.h"
@@ -15,28 +16,6 @@
 
 namespace VGE::Test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-	TempFolder() {
-		std::string pattern = ( std::filesystem::temp_directory_path() / "velmor-runtime-XXXXXX" ).string();
-		std::vector<char> buffer( pattern.begin(), pattern.end() );
-		buffer.push_back( '\0' );
-		if ( mkdtemp( buffer.data() ) != nullptr ) {
-			path = buffer.data();
-		}
-	}
-	~TempFolder() {
-		std::error_code ignored;
-		if ( !path.empty() ) {
-			std::filesystem::remove_all( path, ignored );
-		}
-	}
-	const std::filesystem::path &Path() const { return path; }
-
-private:
-	std::filesystem::path path;
-};
 
 // The files of one folder, sorted by name.
 inline std::vector<std::filesystem::path> FilesIn( const std::filesystem::path &folder ) {
