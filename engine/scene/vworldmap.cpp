@@ -14,6 +14,7 @@
 #include "engine/world/veventids.h"
 #include "engine/world/vevent_worldremove.h"
 #include "engine/world/vwellknownnames.h"
+#include "engine/world/vworld.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -86,19 +87,38 @@ void VWorldMap::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data
 	PostWorldEvent( worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), VWeakRef<VBasicObj>( subject ) ) ) );
 }
 
-// A subtree added at run time gets its bodies in the map's scene at once.
+// A subtree added at run time gets its bodies in the map's scene at once. While a worker holds
+// the map (a load), the bodies are added by a main-thread task once the map is free, so that
+// the main thread never waits for the whole load.
 void VWorldMap::AddPhysicsBodies( const VStrongRef<VBasicObj> &child ) {
-	VMutexLock holdMap( GetLock() );
-	VMutexLock holdChild( child->GetLock() );
-	const VStrongRef<VPhysicsScene> scene( Self() );
-	auto add = [&scene]( const VStrongRef<VBasicObj> &object ) {
-		const VStrongRef<VTransformObj> transform( object );
-		if ( transform.IsValid() ) {
-			transform->AddBodyToScene( scene );
+	if ( !GetLock().TryLock() ) {
+		const VStrongRef<VWorld> world = GetWorld();
+		if ( world.IsValid() ) {
+			const VWeakRef<VWorldMap> map = SelfMap();
+			const VWeakRef<VBasicObj> later( child );
+			world->QueueMainTask( VTask( [map, later] {
+				const VStrongRef<VWorldMap> target = map.Lock();
+				const VStrongRef<VBasicObj> subtree = later.Lock();
+				if ( target.IsValid() && subtree.IsValid() ) {
+					target->AddPhysicsBodies( subtree );
+				}
+			} ) );
 		}
-	};
-	child->ForEachDescendant( add );
-	add( child );
+		return;
+	}
+	{
+		VMutexLock holdChild( child->GetLock() );
+		const VStrongRef<VPhysicsScene> scene( Self() );
+		auto add = [&scene]( const VStrongRef<VBasicObj> &object ) {
+			const VStrongRef<VTransformObj> transform( object );
+			if ( transform.IsValid() ) {
+				transform->AddBodyToScene( scene );
+			}
+		};
+		child->ForEachDescendant( add );
+		add( child );
+	}
+	GetLock().Unlock();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,7 +55,9 @@ public:
 			{ EventId_ComplexObjRemoved, "cxGone" },           { EventId_ComplexObjAdded, "cxRegistered" } };
 		for ( const auto &[id, label] : ids ) {
 			const std::string text = label;
-			handler.Connect( id, VEventCallback( [this, text]( VStrongRef<VEventData> data ) { records.push_back( text + ":" + Describe( data ) ); } ) );
+			handler.Connect( id, VEventCallback( [this, text]( VStrongRef<VEventData> data ) {
+				records.push_back( labelsOnly ? text : text + ":" + Describe( data ) );
+			} ) );
 		}
 	}
 	static std::string Describe( const VStrongRef<VEventData> &data ) {
@@ -97,6 +99,7 @@ public:
 		return n;
 	}
 	std::vector<std::string> records;
+	bool labelsOnly = false;   // names take the objects' locks
 };
 
 class MapFixture : public WorldTest::CoreLogFixture {

@@ -1,6 +1,7 @@
 // The world map: its file image, saving and loading through the registry on a worker, the
 // active camera, the relay of object events, and one frame of the scene.
 #include <atomic>
+#include <thread>
 
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vspotlightobj.h"
@@ -194,6 +195,38 @@ TEST_F( WorldMap, RelaysObjectEventsAndAddsBodies ) {
 	EXPECT_EQ( events.Count( "mapRemoved:B" ), 1u );
 	const std::vector<std::string> made = calls.Take();
 	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 2 );   // B, then A
+}
+
+// While a worker holds the map (as a load does), the relay does not wait for it: the bodies
+// join the scene from a main-thread task once the map is free.
+TEST_F( WorldMap, BodiesOfABusyMapJoinOnceItIsFree ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/B.vmap" );
+	const VStrongRef<VBasicObj> a = Create( VTransformObj::ClassId() );
+	GiveBody( a );
+	Deliver();
+	calls.Take();
+	ASSERT_TRUE( map->AddChildObj( a ) );
+	events.labelsOnly = true;
+	std::atomic<bool> held{ false }, release{ false };
+	std::thread busy( [&] {
+		VMutexLock hold( map->GetLock() );
+		held = true;
+		while ( !release ) {
+			std::this_thread::yield();
+		}
+	} );
+	while ( !held ) {
+		std::this_thread::yield();
+	}
+	Deliver();   // returns although the map is held
+	EXPECT_EQ( events.Count( "mapAdded" ), 1u );
+	std::vector<std::string> made = calls.Take();
+	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 0 );
+	release = true;
+	busy.join();
+	world->RunMainTasks();
+	made = calls.Take();
+	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 1 );
 }
 
 TEST_F( WorldMap, UpdateStepsPhysicsThenSyncsEveryTransform ) {
