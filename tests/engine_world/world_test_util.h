@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/tempfolder.h"
+#include "../common/tempfolder.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/world/veventids.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/tempfolder.h"
+#include "../common/tempfolder.h"
 #include "vcore/vffile.h"
 #include "vcore/vstring.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/tempfolder.h"
+#include "../common/tempfolder.h"
 #include "vcore/vcore.h"
 #include "vcore/vlogmanager.h"
 #include "vcore/vlogreader.h"
