@@ -26,6 +26,10 @@ public:
 	void					Advance( float seconds );                      // one frame while playing
 	void					Play( float newSpeed );                        // restarts, endless, unless already playing
 	void					Stop() { state = Stopped; }
+	// The object whose links it plays when that is not the animated object's own tree (a
+	// complex object): kept alive, so that it stays registered while something plays it.
+	void					SetSource( VStrongRef<VGeneralObj> object ) { source = static_cast<VStrongRef<VGeneralObj> &&>( object ); }
+	const VStrongRef<VGeneralObj> &GetSource() const { return source; }
 
 	VAnimationClock &		GetClock() { return clock; }
 	const VList<VAnimationEntry> &GetEntries() const { return entries; }
@@ -36,6 +40,7 @@ private:
 	VWeakRef<VAnimation>	self;
 	VAnimationClock			clock;
 	VList<VAnimationEntry>	entries;
+	VStrongRef<VGeneralObj>	source;
 	int32_t					state = Stopped;
 	float					speed = 1.0f;
 };

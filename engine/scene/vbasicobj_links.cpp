@@ -211,7 +211,25 @@ void VBasicObj::ResolveLinks() {
 // ---------------------------------------------------------------------------------------------
 // named animations
 
+// A complex object's animation keeps the model alive, so every object playing it shares one
+// registered model instead of loading the file again; not when this object lies inside the
+// model's own tree, where the record would keep its own owner alive. The model is fetched and
+// the tree walked before this object's lock is taken: the walk takes the ancestors' locks.
 bool VBasicObj::AddAnimation( const VString &animationName ) {
+	const bool own = animationName == Animation_Local || animationName == Animation_Self || animationName == Animation_Children;
+	VStrongRef<VComplexObj> model;
+	bool keepModel = false;
+	if ( !own ) {
+		if ( GetAnimation( animationName ).IsValid() ) {
+			return true;
+		}
+		model = VComplexObj::LoadFromWorld( GetWorld(), animationName, LoadFlag_KeepPresent );
+		if ( !model.IsValid() || model->HasLoadFailed() ) {
+			VLOG( 3, "Animation %s: no complex object could be loaded from it.", animationName );
+			return false;
+		}
+		keepModel = !IsThisOrAncestor( model.Get() );
+	}
 	VMutexLock hold( GetLock() );
 	if ( animations.Search( animationName ) != nullptr ) {
 		return true;
@@ -231,11 +249,10 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 	} else {
 		// Any other name is a complex object's path: this object plays the complex object's
 		// links, each descendant those of the complex object's descendant at its name path.
-		const VStrongRef<VBasicObj> complex( VComplexObj::LoadFromWorld( GetWorld(), animationName, LoadFlag_KeepPresent ) );
-		if ( !complex.IsValid() ) {
-			return false;
+		BindTree( *record, self, VStrongRef<VBasicObj>( model ) );
+		if ( keepModel ) {
+			record->SetSource( VStrongRef<VGeneralObj>( model ) );
 		}
-		BindTree( *record, self, complex );
 	}
 	return animations.Insert( animationName, record );
 }

@@ -96,7 +96,9 @@ VStrongRef<VFile> VComplexObj::GetInternalVF( bool write ) {
 }
 
 bool VComplexObj::LoadFromFile() {
-	return VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
+	const bool ok = VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
+	loadFailed = !ok;
+	return ok;
 }
 
 VStrongRef<VComplexObj> VComplexObj::LoadFromWorld( const VStrongRef<VWorld> &world, const VString &path, uint32_t flags ) {

@@ -4,6 +4,7 @@
 // these and lists it under its path; a registered object carries its own undo/redo list and
 // relays its subtree's object events to the world. One made by the scene-object factory (inside
 // a tree or a clone) is a copy: no path, no file, no world events, and it stays a copy.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/scene/vlayerobj.h"
@@ -27,6 +28,9 @@ public:
 	uint32_t				GetComplexFlags() { return GetLocked( complexFlags ); }
 	bool					IsComplexCopy() { return ( GetComplexFlags() & IsCopy ) != 0; }
 	bool					LoadFromFile();                 // the registry's load: the object's own file
+	// The last load from the file failed (missing, damaged, read in part): the registry still
+	// lists the object, but it does not hold the model the path names.
+	bool					HasLoadFailed() const { return loadFailed.load(); }
 
 	// The registered object of path from the world's complex-object registry, loaded on the
 	// calling thread when it is not there yet; empty when the world keeps no such registry.
@@ -52,6 +56,7 @@ private:
 	VMutex					pathLock;        // path is read by the relays without the object lock
 	VString					path;
 	uint32_t				complexFlags = 0;
+	std::atomic<bool>		loadFailed{ false };
 };
 
 } // namespace VGE

@@ -71,11 +71,14 @@ void ScanFolder( const VString &root, const VString &folder, int32_t depth, Acce
 } // namespace
 
 VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface )
-	: lastClock( GetMonotonicMilliseconds() ),
+	: VWorld_AnnouncedObject<VComplexObj>( EventId_ComplexObjAdded, 0, EventId_ComplexObjRemoved ),
+	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
+	  lastClock( GetMonotonicMilliseconds() ),
 	  rootDirectory( rootDirectory ),
 	  renderer( std::move( renderer ) ),
 	  physicsInterface( std::move( physicsInterface ) ) {
 	scriptVM.Reset( new ( std::nothrow ) VScriptVM() );
+	mapStep = MapStep( [this]( VWeakRef<VWorldMap> map ) { UpdateWorldMap( std::move( map ) ); } );
 	RegisterSceneGraphClasses( GetFactory<VBasicObj>() );
 	RegisterGeometryClasses( GetFactory<VBasicObj>() );
 	RegisterAnimationClasses( GetFactory<VController>(), GetFactory<VControllerLink>() );
@@ -117,7 +120,48 @@ bool VWorld::Update() {
 	RunDeferredEvents();
 	const float seconds = static_cast<float>( elapsed ) / 1000.0f;
 	changed = VInputObj::OnUpdate( VStrongRef<VInputObj>(), seconds ) || changed;
+	frameSeconds = seconds;
+	VWorld_Object<VWorldMap>::ForEach( mapStep, true );
 	return changed;
+}
+
+void VWorld::ForEachWorldMap( MapStep step ) {
+	VWorld_Object<VWorldMap>::ForEach( std::move( step ) );
+}
+
+void VWorld::UpdateWorldMap( VWeakRef<VWorldMap> map ) {
+	const VStrongRef<VWorldMap> live = map.Lock();
+	if ( live.IsValid() ) {
+		changed = live->Update( frameSeconds ) || changed;
+	}
+}
+
+namespace {
+
+void ResetWorldMap( VStrongRef<VWorldMap> map ) {
+	map->VDataBlock_Obj<VBasicObj>::ResetData();
+}
+
+} // namespace
+
+void VWorld::LoadWorldMap( const VString &path, uint32_t flags, MapCompletion completion, VWorldMapSource source ) {
+	VWorld_Object<VWorldMap>::LoadAsync( path, flags, std::move( completion ), source == WorldMapSource_Empty ? &ResetWorldMap : nullptr );
+}
+
+void VWorld::LoadWorldMap( VStrongRef<VWorldMap> &result, const VString &path, uint32_t flags, MapCompletion completion ) {
+	VWorld_Object<VWorldMap>::LoadAndWait( result, &ResetWorldMap, path, flags, std::move( completion ) );
+}
+
+bool VWorld::AddWorldMap( const VString &path, VStrongRef<VWorldMap> map, MapPredicate predicate ) {
+	return VWorld_Object<VWorldMap>::Rename( path, std::move( map ), std::move( predicate ) );
+}
+
+void VWorld::LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCompletion completion ) {
+	VWorld_Object<VComplexObj>::LoadAsync( path, flags, std::move( completion ) );
+}
+
+VStrongRef<VComplexObj> VWorld::LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion ) {
+	return VWorld_Object<VComplexObj>::Load( path, flags, std::move( completion ) );
 }
 
 VStrongRef<VRenderer> VWorld::GetRenderer() const {

@@ -7,20 +7,29 @@
 // Built from the services it offers: the task processor shared with its registries, the input
 // object through which input and frame ticks reach the message handlers, the event handler
 // whose events are queued and delivered at the start of the next update, and the class
-// factories. It owns the script machine and keeps the renderer and the physics back end for
-// the objects that need them; both may be empty.
+// factories, and the registries of complex objects and world maps, whose additions, loads and
+// removals it announces as world events. It owns the script machine and keeps the renderer and
+// the physics back end for the objects that need them; both may be empty.
+//
+// Update delivers the queued events, sends the frame message to the registered handlers and
+// then steps every registered world map whose load is not running (a map being loaded is
+// half-built and held by its worker; the frame does not wait for it).
 #include <cstdint>
 #include <utility>
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vworldmap.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vdeferredevent.h"
 #include "engine/world/vevent_worldadd.h"
 #include "engine/world/vevent_worldload.h"
 #include "engine/world/vevent_worldremove.h"
+#include "engine/world/veventids.h"
 #include "engine/world/vinputobj.h"
 #include "engine/world/vworld_factory.h"
+#include "engine/world/vworld_object.h"
 #include "vcore/vdelegate.h"
 #include "vcore/veventhandler.h"
 #include "vcore/vlist.h"
@@ -33,6 +42,34 @@ namespace VGE {
 class VBasicObj;
 class VController;
 class VControllerLink;
+class VWorld;
+
+enum VWorldMapSource : uint32_t {
+	WorldMapSource_File,    // read from the map's file
+	WorldMapSource_Empty,   // reset to an empty scene
+};
+
+// A registry of the world with the world's announcements: OnAdd posts the loaded event (when
+// the load asked for it and the registry has one) and the added event, OnRemove the removed
+// event, all on the world's own handler, so they are delivered at the next update. Each
+// registry gets its own overrides here: the two OnRemove have one signature, and a single
+// override in the world would serve both.
+template <typename T>
+class VWorld_AnnouncedObject : public VWorld_Object<T> {
+public:
+							VWorld_AnnouncedObject( uint64_t addId, uint64_t loadId, uint64_t removeId )
+								: addId( addId ), loadId( loadId ), removeId( removeId ) {}
+
+	// Final: an override in a class further down would take the place of every registry's
+	// OnRemove at once.
+	void					OnAdd( bool loaded, const VString &key, VStrongRef<T> object ) final;
+	void					OnRemove( const VString &key ) final;
+
+private:
+	uint64_t				addId;
+	uint64_t				loadId;     // 0: this registry posts no loaded event
+	uint64_t				removeId;
+};
 
 class VWorld : public virtual VGeneralObj,
 			   public virtual VTaskProcessor<4>,
@@ -40,11 +77,17 @@ class VWorld : public virtual VGeneralObj,
 			   public VEventHandler,
 			   public VWorld_Factory<VController>,
 			   public VWorld_Factory<VControllerLink>,
-			   public VWorld_Factory<VBasicObj> {
+			   public VWorld_Factory<VBasicObj>,
+			   public VWorld_AnnouncedObject<VComplexObj>,
+			   public VWorld_AnnouncedObject<VWorldMap> {
 public:
 	using FileReport = VDelegate<void( VString )>;        // a path as the folder was given, plus the file's path below it
 	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?
 	using Clock = VDelegate<uint64_t()>;                  // milliseconds
+	using MapCompletion = VWorld_Object<VWorldMap>::Completion;
+	using MapStep = VWorld_Object<VWorldMap>::Step;
+	using MapPredicate = VWorld_Object<VWorldMap>::Predicate;
+	using ComplexCompletion = VWorld_Object<VComplexObj>::Completion;
 
 							VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface );
 							~VWorld() override;
@@ -66,6 +109,21 @@ public:
 	bool					DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ); // one step
 	uint64_t				GetQueuedEventCount();
 
+	// registries
+	template <typename T>
+	VWorld_Object<T> &		GetRegistry() { return *this; }
+	void					ForEachWorldMap( MapStep step );                    // every live map, in key order
+	void					UpdateWorldMap( VWeakRef<VWorldMap> map );          // Update's step of one map
+	// A map read from its file on a worker, or (WorldMapSource_Empty: the editor's new map)
+	// reset to an empty scene instead; the waiting form resets on the calling thread and gives
+	// the map registered under the path (the editor's preview maps).
+	void					LoadWorldMap( const VString &path, uint32_t flags, MapCompletion completion,
+										  VWorldMapSource source = WorldMapSource_File );
+	void					LoadWorldMap( VStrongRef<VWorldMap> &result, const VString &path, uint32_t flags, MapCompletion completion );
+	bool					AddWorldMap( const VString &path, VStrongRef<VWorldMap> map, MapPredicate predicate ); // moves its entry
+	void					LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCompletion completion );
+	VStrongRef<VComplexObj> LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion );
+
 	// factories
 	template <typename T>
 	VWorld_Factory<T> &		GetFactory() { return *this; }
@@ -78,6 +136,9 @@ public:
 	uint64_t				GetElapsedMilliseconds() const { return elapsed; }
 
 protected:
+	template <typename T>
+	friend class VWorld_AnnouncedObject;
+
 	// What the world's registries announce, posted on the world's own handler: the loaded event
 	// first when asked for (loadId non-zero), then the added event; the removed event.
 	template <typename T>
@@ -92,11 +153,13 @@ private:
 
 	uint64_t				lastClock = 0;
 	uint64_t				elapsed = 0;
+	float					frameSeconds = 0.0f;   // of the running update, for the map steps
 	VString					rootDirectory;
 	VStrongRef<VRenderer>	renderer;
 	VStrongRef<VPhysicsInterface> physicsInterface;
 	VStrongRef<VScriptVM>	scriptVM;
 	bool					changed = true;
+	MapStep					mapStep;            // UpdateWorldMap on this world
 	Clock					clock;
 	VMutex					worldLock;          // guards the queue and closing
 	DeferredQueue			deferredEvents;
@@ -116,6 +179,21 @@ void VWorld::AnnounceAdd( uint64_t addId, uint64_t loadId, bool loaded, const VS
 		DispatchEvent( loadId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldLoad<T>( key, object ) ) );
 	}
 	DispatchEvent( addId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldAdd<T>( key, VWeakRef<T>( object ) ) ) );
+}
+
+// The registry is a base of the world (or of a class derived from it) beside VWorld itself.
+template <typename T>
+void VWorld_AnnouncedObject<T>::OnAdd( bool loaded, const VString &key, VStrongRef<T> object ) {
+	if ( VWorld *world = dynamic_cast<VWorld *>( this ) ) {
+		world->AnnounceAdd<T>( addId, loadId, loaded, key, std::move( object ) );
+	}
+}
+
+template <typename T>
+void VWorld_AnnouncedObject<T>::OnRemove( const VString &key ) {
+	if ( VWorld *world = dynamic_cast<VWorld *>( this ) ) {
+		world->AnnounceRemove<T>( removeId, key );
+	}
 }
 
 template <typename T>

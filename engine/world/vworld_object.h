@@ -68,7 +68,7 @@ public:
 	VStrongRef<T>			Load( const K &key, uint32_t flags, Completion completion );
 	VStrongRef<T>			Find( const K &key, uint32_t flags, Completion completion ); // the present object or empty
 	bool					Rename( const K &newKey, VStrongRef<T> object, Predicate predicate );
-	void					ForEach( Step step );                     // every live entry, in key order
+	void					ForEach( Step step, bool skipLoading = false ); // every live entry, in key order
 	uint64_t				RemoveExpired();                          // entries removed
 
 	uint64_t				GetEntryCount();
@@ -402,8 +402,10 @@ bool VWorld_Object<T, K>::Rename( const K &newKey, VStrongRef<T> object, Predica
 
 // The live entries are copied under the lock and the step runs after it is released, so a
 // step may take its object's lock, and a load finishing meanwhile never waits for the walk.
+// With skipLoading, entries whose load is running are left out: their objects are half-built
+// and held by the loading worker.
 template <typename T, typename K>
-void VWorld_Object<T, K>::ForEach( Step step ) {
+void VWorld_Object<T, K>::ForEach( Step step, bool skipLoading ) {
 	if ( !step.IsSet() ) {
 		return;
 	}
@@ -411,7 +413,7 @@ void VWorld_Object<T, K>::ForEach( Step step ) {
 	{
 		VMutexLock hold( lock );
 		entries.ForEach( [&]( const K &, Entry &entry ) {
-			if ( !entry.object.IsExpired() ) {
+			if ( !entry.object.IsExpired() && !( skipLoading && entry.IsLoading() ) ) {
 				live.PushBack( entry.object );
 			}
 		} );

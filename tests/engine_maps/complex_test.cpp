@@ -40,7 +40,7 @@ TEST_F( Complex, FileRegistryAndClones ) {
 	Deliver();
 	events.records.clear();
 	const VStrongRef<VComplexObj> loaded =
-		world->ComplexRegistry().Load( VString( "/data/Helpers/box.mdl" ), LoadFlag_CallingThread, typename MapWorld::Complex::Completion() );
+		world->LoadComplexObj( VString( "/data/Helpers/box.mdl" ), LoadFlag_CallingThread, VWorld::ComplexCompletion() );
 	ASSERT_TRUE( loaded.IsValid() );
 	ASSERT_EQ( loaded->GetChildCount(), 1u );
 	EXPECT_FALSE( loaded->IsComplexCopy() );

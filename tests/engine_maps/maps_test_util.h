@@ -23,22 +23,8 @@ using SceneTest::CallLog;
 using SceneTest::RecordingBackEnd;
 using WorldTest::Utf8;
 
-// A world with the two registries of scene files, announcing them as the engine's world does.
-class MapWorld : public VWorld, public VWorld_Object<VWorldMap>, public VWorld_Object<VComplexObj> {
-public:
-	using Maps = VWorld_Object<VWorldMap>;
-	using Complex = VWorld_Object<VComplexObj>;
-	MapWorld( const VString &root, VStrongRef<VPhysicsInterface> physics ) : VWorld( root, VStrongRef<VRenderer>(), std::move( physics ) ) {}
-	void OnAdd( bool loaded, const VString &key, VStrongRef<VWorldMap> map ) override {
-		AnnounceAdd<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, loaded, key, std::move( map ) );
-	}
-	void OnAdd( bool loaded, const VString &key, VStrongRef<VComplexObj> object ) override {
-		AnnounceAdd<VComplexObj>( EventId_ComplexObjAdded, 0, loaded, key, std::move( object ) );
-	}
-	void OnRemove( const VString & ) override {}
-	Maps &MapRegistry() { return *this; }
-	Complex &ComplexRegistry() { return *this; }
-};
+// The engine's world carries both registries of scene files and announces them.
+using MapWorld = VWorld;
 
 // World events of the map and complex-object ids as "<label>:<object name>", in delivery order.
 class WorldEvents {
@@ -108,7 +94,7 @@ protected:
 		CoreLogFixture::SetUp();
 		std::filesystem::create_directories( root.Path() / "data" / "Maps" );
 		backEnd.Reset( new RecordingBackEnd( &calls ) );
-		world.Reset( new MapWorld( VString( root.Path().string().c_str() ), VStrongRef<VPhysicsInterface>( backEnd ) ) );
+		world.Reset( new MapWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
 		events.Listen( *world );
 	}
 	void TearDown() override {

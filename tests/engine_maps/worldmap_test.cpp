@@ -63,11 +63,10 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 
 	VStrongRef<VWorldMap> loaded;
 	std::atomic<bool> done{ false };
-	world->MapRegistry().LoadAsync( VString( "/data/Maps/Full.vmap" ), LoadFlag_AnnounceLoad,
-									typename MapWorld::Maps::Completion( [&]( VStrongRef<VWorldMap> result ) {
-										loaded = result;
-										done = true;
-									} ) );
+	world->LoadWorldMap( VString( "/data/Maps/Full.vmap" ), LoadFlag_AnnounceLoad, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
+							 loaded = result;
+							 done = true;
+						 } ) );
 	for ( int i = 0; i < 100000 && !done; ++i ) {
 		world->RunMainTasks();
 		world->Update();

@@ -46,7 +46,7 @@ public:
 
 // A world with one registry of test resources, announced under the world-map ids, and one
 // registry keyed by number, announced nowhere (as the layouts are).
-class TestWorld : public VWorld, public VWorld_Object<TestRes>, public VWorld_Object<TestRes, uint64_t> {
+class TestWorld : public VWorld, public VWorld_AnnouncedObject<TestRes>, public VWorld_Object<TestRes, uint64_t> {
 public:
 	using Registry = VWorld_Object<TestRes>;
 	using NumberRegistry = VWorld_Object<TestRes, uint64_t>;
@@ -54,12 +54,8 @@ public:
 	explicit TestWorld( const VString &root = VString( "/tmp/velmor-world-root" ),
 						VStrongRef<VRenderer> renderer = VStrongRef<VRenderer>(),
 						VStrongRef<VPhysicsInterface> physics = VStrongRef<VPhysicsInterface>() )
-		: VWorld( root, std::move( renderer ), std::move( physics ) ) {}
-
-	void OnAdd( bool loaded, const VString &key, VStrongRef<TestRes> object ) override {
-		AnnounceAdd<TestRes>( EventId_WorldMapAdded, EventId_WorldMapLoaded, loaded, key, std::move( object ) );
-	}
-	void OnRemove( const VString &key ) override { AnnounceRemove<TestRes>( EventId_WorldMapRemoved, key ); }
+		: VWorld( root, std::move( renderer ), std::move( physics ) ),
+		  VWorld_AnnouncedObject<TestRes>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ) {}
 
 	Registry &Res() { return *this; }
 	NumberRegistry &Numbers() { return *this; }
