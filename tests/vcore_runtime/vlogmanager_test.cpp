@@ -5,7 +5,9 @@
 #include <iterator>
 #include <latch>
 // std::regex trips a false maybe-uninitialized warning of g++ 12 in sanitizer builds
+#if !defined( __clang__ )
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <thread>
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <latch>
 // std::regex trips a false maybe-uninitialized warning of g++ 12 in sanitizer builds
+#if !defined( __clang__ )
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 #include <thread>
