@@ -82,14 +82,23 @@ void BM_DataBlockVsPlain100MiB( benchmark::State &state ) {
 }
 BENCHMARK( BM_DataBlockVsPlain100MiB )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 3 );
 
-void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) {
+// Writes the entries one by one into a new pack (each write appends its data and a whole new
+// directory), then compacts it; the pack lives in a disk file (the compacted pack is written
+// beside it and renamed over it) or in a memory file (compacted through the same file). The
+// superseded directories make the file grow with the square of the entry count, so the memory
+// file holds fewer entries.
+void PackWriteThenCompact( benchmark::State &state, bool onDisk, int entries ) {
   TempDir dir;
-  const int entries = 10000;
   double writeSeconds = 0, compactSeconds = 0;
   for ( auto _ : state ) {
     VStrongRef<TestPack> pack( new TestPack );
+    MemFile *memory;
+    VStrongRef<VFile> memoryFile = Mem( memory );
     auto t0 = std::chrono::steady_clock::now();
-    pack->Create( dir.VPath( "bench.vmp" ) );
+    if ( onDisk ? !pack->Create( dir.VPath( "bench.vmp" ) ) : !pack->CreateOn( memoryFile, VString( "bench" ) ) ) {
+      state.SkipWithError( "pack not created" );
+      return;
+    }
     for ( int i = 0; i < entries; ++i ) {
       VStrongRef<VATDataPackFile> node = pack->AddEntry( VString( ( "entry" + std::to_string( i ) ).c_str() ),
                                                          VStrongRef<VATDataPackFile>() );
@@ -98,7 +107,7 @@ void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) {
       pack->WriteEntryData( node, obj );
     }
     auto t1 = std::chrono::steady_clock::now();
-    pack->Compact();
+    if ( !pack->Compact() ) state.SkipWithError( "compaction failed" );
     auto t2 = std::chrono::steady_clock::now();
     pack->Close();
     writeSeconds += Seconds( t0, t1 );
@@ -109,7 +118,12 @@ void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) {
   state.counters["write_us/entry"] = 1e6 * writeSeconds / n;
   state.counters["compact_us/entry"] = 1e6 * compactSeconds / n;
 }
+
+void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) { PackWriteThenCompact( state, true, 10000 ); }
 BENCHMARK( BM_PackWrite10000EntriesThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
+
+void BM_MemoryPackWrite2000EntriesThenCompact( benchmark::State &state ) { PackWriteThenCompact( state, false, 2000 ); }
+BENCHMARK( BM_MemoryPackWrite2000EntriesThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
 
 void BM_MatrixMultiply( benchmark::State &state ) {
   VMatrixT4nrf a, b, out;
