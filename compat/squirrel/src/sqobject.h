@@ -116,6 +116,17 @@ struct Value {
     type = OT_INTEGER;
     v.nInteger = i;
   }
+  [[gnu::always_inline]] void SetFloat(SQFloat f) {
+    if (ISREFCOUNTED(type)) { *this = Float(f); return; }
+    type = OT_FLOAT;
+    v.nInteger = 0;
+    v.fFloat = f;
+  }
+  [[gnu::always_inline]] void SetBool(bool b) {
+    if (ISREFCOUNTED(type)) { *this = Bool(b); return; }
+    type = OT_BOOL;
+    v.nInteger = b ? 1 : 0;
+  }
   void SetNull() {
     if (ISREFCOUNTED(type)) { *this = Value(); return; }
     type = OT_NULL;

@@ -1101,26 +1101,23 @@ bool SQVM::CheckHook() {
 // ---- the loop ----
 namespace {
 
-inline bool FastGetStr(const Value& self, const Value& key, Value& out) {
+// The slot a string key names directly in a table or an instance (no delegates, no
+// metamethods); null when the slow path must decide. Copy the value out before anything
+// can run that might change the container.
+inline const Value* FastFindStr(const Value& self, const Value& key) {
   if (self.type == OT_TABLE) {
     if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
-      if (n->val.type != OT_WEAKREF) {
-        out = n->val;
-        return true;
-      }
+      if (n->val.type != OT_WEAKREF) return &n->val;
     }
   } else if (self.type == OT_INSTANCE) {
     Instance* in = self.Inst();
     if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
       SQInteger d = n->val.Int();
       const Value& v = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
-      if (v.type != OT_WEAKREF) {
-        out = v;
-        return true;
-      }
+      if (v.type != OT_WEAKREF) return &v;
     }
   }
-  return false;
+  return nullptr;
 }
 
 // An if-chain, not a switch: `<` (loops) is decided by the first, predictable branch.
@@ -1269,185 +1266,205 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     K = ci->literals;                              \
   } while (0)
 
-      for (;;) {
-        const Instr i = *pc++;
+      // The instruction being run, as one word: a struct of fields would take a register each.
+      uint64_t iw;
+#define I_OP int(iw & 0xFF)
+#define I_X int((iw >> 8) & 0xFF)
+#define I_A int((iw >> 16) & 0xFFFF)
+#define I_B int((iw >> 32) & 0xFFFF)
+#define I_C int(iw >> 48)
+#define I_BC int32_t(uint32_t(iw >> 32))
+#define FETCH()                          \
+  do {                                   \
+    std::memcpy(&iw, pc, sizeof(Instr)); \
+    ++pc;                                \
+  } while (0)
 #if defined(__GNUC__)
-        // threaded dispatch: each handler jumps straight to the next one
-        goto *kLabels[i.op];
+// Threaded dispatch: each handler fetches and jumps to the next one itself, so every
+// handler has its own indirect jump for the branch predictor to learn.
+#define NEXT()            \
+  do {                    \
+    FETCH();              \
+    goto *kLabels[I_OP];  \
+  } while (0)
+#else
+#define NEXT() break
 #endif
-        switch (i.op) {
+      for (;;) {
+        FETCH();
+#if defined(__GNUC__)
+        goto *kLabels[I_OP];
+#endif
+        switch (I_OP) {
           case OP_LOADNULL: L_OP_LOADNULL:
-            for (int k = 0; k <= i.b; ++k) regs[i.a + k].SetNull();
+            for (int k = 0; k <= I_B; ++k) regs[I_A + k].SetNull();
             break;
-          case OP_LOADK: L_OP_LOADK: regs[i.a] = K[i.bc()]; break;
-          case OP_LOADINT: L_OP_LOADINT: regs[i.a].SetInt(i.bc()); break;
+          case OP_LOADK: L_OP_LOADK: regs[I_A] = K[I_BC]; NEXT();
+          case OP_LOADINT: L_OP_LOADINT: regs[I_A].SetInt(I_BC); NEXT();
           case OP_LOADFLOAT: L_OP_LOADFLOAT: {
-            int32_t bits = i.bc();
+            int32_t bits = I_BC;
             SQFloat f;
             std::memcpy(&f, &bits, 4);
-            regs[i.a] = Value::Float(f);
+            regs[I_A] = Value::Float(f);
             break;
           }
-          case OP_LOADBOOL: L_OP_LOADBOOL: regs[i.a] = Value::Bool(i.b != 0); break;
-          case OP_MOVE: L_OP_MOVE: regs[i.a] = regs[i.b]; break;
-          case OP_GETOUTER: L_OP_GETOUTER: regs[i.a] = *ci->closure->outers[i.b]->ptr; break;
-          case OP_SETOUTER: L_OP_SETOUTER: *ci->closure->outers[i.a]->ptr = regs[i.b]; break;
-          case OP_LOADROOT: L_OP_LOADROOT: regs[i.a] = ci->closure->root.IsNull() ? roottable : ci->closure->root; break;
-          case OP_NEWTABLE: L_OP_NEWTABLE: regs[i.a] = Value(new Table(ss, uint32_t(i.bc()))); break;
+          case OP_LOADBOOL: L_OP_LOADBOOL: regs[I_A] = Value::Bool(I_B != 0); NEXT();
+          case OP_MOVE: L_OP_MOVE: regs[I_A] = regs[I_B]; NEXT();
+          case OP_GETOUTER: L_OP_GETOUTER: regs[I_A] = *ci->closure->outers[I_B]->ptr; NEXT();
+          case OP_SETOUTER: L_OP_SETOUTER: *ci->closure->outers[I_A]->ptr = regs[I_B]; NEXT();
+          case OP_LOADROOT: L_OP_LOADROOT: regs[I_A] = ci->closure->root.IsNull() ? roottable : ci->closure->root; break;
+          case OP_NEWTABLE: L_OP_NEWTABLE: regs[I_A] = Value(new Table(ss, uint32_t(I_BC))); break;
           case OP_NEWARRAY: L_OP_NEWARRAY: {
             Array* a = new Array(ss);
-            a->items.reserve(size_t(i.bc()));
-            regs[i.a] = Value(a);
+            a->items.reserve(size_t(I_BC));
+            regs[I_A] = Value(a);
             break;
           }
-          case OP_APPEND: L_OP_APPEND: regs[i.a].Arr()->items.push_back(regs[i.b]); break;
+          case OP_APPEND: L_OP_APPEND: regs[I_A].Arr()->items.push_back(regs[I_B]); break;
           case OP_NEWSLOT: L_OP_NEWSLOT: {
-            if (regs[i.a].type == OT_TABLE && !regs[i.a].Tab()->delegate && regs[i.b].type != OT_NULL) {
-              regs[i.a].Tab()->Set(regs[i.b], regs[i.c]);
+            if (regs[I_A].type == OT_TABLE && !regs[I_A].Tab()->delegate && regs[I_B].type != OT_NULL) {
+              regs[I_A].Tab()->Set(regs[I_B], regs[I_C]);
               break;
             }
             ci->pc = pc;
-            Value s = regs[i.a], k = regs[i.b], v = regs[i.c];
+            Value s = regs[I_A], k = regs[I_B], v = regs[I_C];
             NewSlot(s, k, v, false);
             REFRESH();
             break;
           }
           case OP_NEWMEMBER: L_OP_NEWMEMBER: {
             ci->pc = pc;
-            Value c = regs[i.a], k = regs[i.b], v = regs[i.c];
-            Value attrs = (i.x & 2) ? regs[i.c + 1] : Value();
+            Value c = regs[I_A], k = regs[I_B], v = regs[I_C];
+            Value attrs = (I_X & 2) ? regs[I_C + 1] : Value();
             if (c.type != OT_CLASS) ThrowMsg("trying to set '%s'", RawTypeName(c.type));
-            NewMember(c.Cls(), k, v, attrs, (i.x & 1) != 0, false);
+            NewMember(c.Cls(), k, v, attrs, (I_X & 1) != 0, false);
             REFRESH();
             break;
           }
           case OP_GET: L_OP_GET: {
-            const Value& s = regs[i.b];
-            const Value& k = regs[i.c];
+            const Value& s = regs[I_B];
+            const Value& k = regs[I_C];
             if (s.type == OT_ARRAY && k.type == OT_INTEGER) {
               auto& items = s.Arr()->items;
               SQInteger ix = k.v.nInteger;
               if (ix >= 0 && uint64_t(ix) < items.size() && items[size_t(ix)].type != OT_WEAKREF) {
-                regs[i.a] = items[size_t(ix)];
-                break;
+                regs[I_A] = items[size_t(ix)];
+                NEXT();
               }
             } else if (k.type == OT_STRING) {
-              Value out;
-              if (FastGetStr(s, k, out)) {
-                regs[i.a] = std::move(out);
-                break;
+              if (const Value* f = FastFindStr(s, k)) {
+                regs[I_A] = *f;
+                NEXT();
               }
             }
             ci->pc = pc;
             Value sv = s, kv = k, out;
             GetOrThrow(sv, kv, out);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_GETK: L_OP_GETK: {
-            Value out;
-            if (FastGetStr(regs[i.b], K[i.c], out)) {
-              regs[i.a] = std::move(out);
-              break;
+            if (const Value* f = FastFindStr(regs[I_B], K[I_C])) {
+              regs[I_A] = *f;
+              NEXT();
             }
             ci->pc = pc;
-            Value sv = regs[i.b];
-            GetOrThrow(sv, K[i.c], out);
+            Value sv = regs[I_B], out;
+            GetOrThrow(sv, K[I_C], out);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_SET: L_OP_SET: {
-            Value& s = regs[i.a];
-            const Value& k = regs[i.b];
+            Value& s = regs[I_A];
+            const Value& k = regs[I_B];
             if (s.type == OT_ARRAY && k.type == OT_INTEGER) {
               auto& items = s.Arr()->items;
               SQInteger ix = k.v.nInteger;
               if (ix >= 0 && uint64_t(ix) < items.size()) {
-                items[size_t(ix)] = regs[i.c];
-                break;
+                items[size_t(ix)] = regs[I_C];
+                NEXT();
               }
-            } else if (s.type == OT_TABLE && s.Tab()->Update(k, regs[i.c])) {
-              break;
+            } else if (s.type == OT_TABLE && s.Tab()->Update(k, regs[I_C])) {
+              NEXT();
             }
             ci->pc = pc;
-            Value sv = s, kv = k, vv = regs[i.c];
+            Value sv = s, kv = k, vv = regs[I_C];
             SetOrThrow(sv, kv, vv);
             REFRESH();
             break;
           }
           case OP_SETK: L_OP_SETK: {
-            Value& s = regs[i.a];
+            Value& s = regs[I_A];
             if (s.type == OT_TABLE) {
-              if (Table::Node* n = s.Tab()->FindStr(K[i.b].Str())) {
-                n->val = regs[i.c];
-                break;
+              if (Table::Node* n = s.Tab()->FindStr(K[I_B].Str())) {
+                n->val = regs[I_C];
+                NEXT();
               }
             } else if (s.type == OT_INSTANCE) {
               Instance* in = s.Inst();
-              if (Table::Node* n = in->cls->members->FindStr(K[i.b].Str())) {
+              if (Table::Node* n = in->cls->members->FindStr(K[I_B].Str())) {
                 SQInteger d = n->val.Int();
                 if (d & 1) {
-                  in->fields[size_t(d >> 1)] = regs[i.c];
-                  break;
+                  in->fields[size_t(d >> 1)] = regs[I_C];
+                  NEXT();
                 }
               }
             }
             ci->pc = pc;
-            Value sv = s, vv = regs[i.c];
-            SetOrThrow(sv, K[i.b], vv);
+            Value sv = s, vv = regs[I_C];
+            SetOrThrow(sv, K[I_B], vv);
             REFRESH();
             break;
           }
           case OP_GETVAR: L_OP_GETVAR: {
-            const Value& key = K[i.bc()];
-            Value out;
-            if (FastGetStr(regs[0], key, out)) {
-              regs[i.a] = std::move(out);
-              break;
+            const Value& key = K[I_BC];
+            if (const Value* f = FastFindStr(regs[0], key)) {
+              regs[I_A] = *f;
+              NEXT();
             }
             ci->pc = pc;
-            Value self = regs[0];
+            Value self = regs[0], out;
             const Value& root = ci->closure->root.IsNull() ? roottable : ci->closure->root;
             if (self.type != root.type || self.v.pRef != root.v.pRef) {
               if (Get(self, key, out, false)) {
                 REFRESH();
-                regs[i.a] = std::move(out);
+                regs[I_A] = std::move(out);
                 break;
               }
               REFRESH();
             } else if (Get(self, key, out, false)) {
               REFRESH();
-              regs[i.a] = std::move(out);
+              regs[I_A] = std::move(out);
               break;
             }
             Value rootv = ci->closure->root.IsNull() ? roottable : ci->closure->root;
             if (rootv.type == OT_TABLE && Get(rootv, key, out, false)) {
               REFRESH();
-              regs[i.a] = std::move(out);
+              regs[I_A] = std::move(out);
               break;
             }
             ThrowMsgU(IndexMsg(this, key));
           }
           case OP_SETVAR: L_OP_SETVAR: {
-            const Value& key = K[i.bc()];
-            Value self = regs[0];
-            Value val = regs[i.a];
-            if (self.type == OT_TABLE) {
-              if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
-                n->val = std::move(val);
-                break;
+            const Value& key = K[I_BC];
+            if (regs[0].type == OT_TABLE) {
+              if (Table::Node* n = regs[0].Tab()->FindStr(key.Str())) {
+                n->val = regs[I_A];
+                NEXT();
               }
-            } else if (self.type == OT_INSTANCE) {
-              Instance* in = self.Inst();
+            } else if (regs[0].type == OT_INSTANCE) {
+              Instance* in = regs[0].Inst();
               if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
                 if (n->val.Int() & 1) {
-                  in->fields[size_t(n->val.Int() >> 1)] = std::move(val);
-                  break;
+                  in->fields[size_t(n->val.Int() >> 1)] = regs[I_A];
+                  NEXT();
                 }
               }
             }
+            Value self = regs[0];
+            Value val = regs[I_A];
             ci->pc = pc;
             if (self.type != OT_TABLE && self.type != OT_INSTANCE && self.type != OT_USERDATA)
               ThrowMsgU(u"trying to set '" + Ascii(RawTypeName(self.type)) + u"'");
@@ -1462,39 +1479,39 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           }
           case OP_DELETE: L_OP_DELETE: {
             ci->pc = pc;
-            Value s = regs[i.b], k = regs[i.c], out;
+            Value s = regs[I_B], k = regs[I_C], out;
             DeleteSlot(s, k, out, false);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
 #define ARITH_OP(OPC, IDX, EXPR_INT)                                               \
   case OPC: L_##OPC: {                                                                      \
-    const Value& a = regs[i.b];                                                    \
-    const Value& b = regs[i.c];                                                    \
+    const Value& a = regs[I_B];                                                    \
+    const Value& b = regs[I_C];                                                    \
     if (a.type == OT_INTEGER && b.type == OT_INTEGER) {                            \
       SQInteger x = a.v.nInteger, y = b.v.nInteger;                                \
-      regs[i.a].SetInt(EXPR_INT);                                                  \
-      break;                                                                       \
+      regs[I_A].SetInt(EXPR_INT);                                                  \
+      NEXT();                                                                      \
     }                                                                              \
     if (a.type == OT_FLOAT && b.type == OT_FLOAT && IDX < 4) {                     \
       SQFloat x = a.v.fFloat, y = b.v.fFloat;                                      \
       SQFloat r = IDX == 0 ? x + y : IDX == 1 ? x - y : IDX == 2 ? x * y : x / y;  \
-      regs[i.a] = Value::Float(r);                                                 \
-      break;                                                                       \
+      regs[I_A].SetFloat(r);                                                       \
+      NEXT();                                                                      \
     }                                                                              \
-    if (IDX == 0 && i.a == i.b && a.type == OT_STRING && b.type == OT_STRING) {    \
+    if (IDX == 0 && I_A == I_B && a.type == OT_STRING && b.type == OT_STRING) {    \
       /* s += t on a string nobody else holds grows it in place */                 \
       if (String* grown = String::AppendInPlace(a.Str(), b.Str())) {               \
-        regs[i.a].v.pRef = grown;                                                  \
-        break;                                                                     \
+        regs[I_A].v.pRef = grown;                                                  \
+        NEXT();                                                                    \
       }                                                                            \
     }                                                                              \
     ci->pc = pc;                                                                   \
     Value av = a, bv = b, out;                                                     \
     Arith(IDX, av, bv, out);                                                       \
     REFRESH();                                                                     \
-    regs[i.a] = std::move(out);                                                    \
+    regs[I_A] = std::move(out);                                                    \
     break;                                                                         \
   }
           ARITH_OP(OP_ADD, 0, SQInteger(uint64_t(x) + uint64_t(y)))
@@ -1502,121 +1519,127 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           ARITH_OP(OP_MUL, 2, SQInteger(uint64_t(x) * uint64_t(y)))
           case OP_DIV: L_OP_DIV: case OP_MOD: L_OP_MOD: {
             ci->pc = pc;
-            Value av = regs[i.b], bv = regs[i.c], out;
-            Arith(i.op == OP_DIV ? 3 : 4, av, bv, out);
+            Value av = regs[I_B], bv = regs[I_C], out;
+            Arith(I_OP == OP_DIV ? 3 : 4, av, bv, out);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_ADDI: L_OP_ADDI: {
-            const Value& a = regs[i.b];
-            SQInteger d = int16_t(i.c);
+            const Value& a = regs[I_B];
+            SQInteger d = int16_t(I_C);
             if (a.type == OT_INTEGER) {
-              regs[i.a].SetInt(SQInteger(uint64_t(a.v.nInteger) + uint64_t(d)));
-              break;
+              regs[I_A].SetInt(SQInteger(uint64_t(a.v.nInteger) + uint64_t(d)));
+              NEXT();
             }
             ci->pc = pc;
             Value av = a, out;
-            if (i.x) Arith(1, av, Value::Int(-d), out);   // compiled from `a - k`
+            if (I_X) Arith(1, av, Value::Int(-d), out);   // compiled from `a - k`
             else Arith(0, av, Value::Int(d), out);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_INCL: L_OP_INCL: {
-            Value& a = regs[i.a];
-            SQInteger d = int16_t(i.c);
+            Value& a = regs[I_A];
+            SQInteger d = int16_t(I_C);
             if (a.type == OT_INTEGER) {
               a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
-              break;
+              NEXT();
             }
             ci->pc = pc;
             Value av = a, out;
             if (d < 0) Arith(1, av, Value::Int(-d), out);
             else Arith(0, av, Value::Int(d), out);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_BAND: L_OP_BAND: case OP_BOR: L_OP_BOR: case OP_BXOR: L_OP_BXOR: case OP_SHL: L_OP_SHL: case OP_SHR: L_OP_SHR: case OP_USHR: L_OP_USHR: {
             ci->pc = pc;
             Value out;
-            BitOp(i.op - OP_BAND, regs[i.b], regs[i.c], out);
-            regs[i.a] = std::move(out);
+            BitOp(I_OP - OP_BAND, regs[I_B], regs[I_C], out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_EQ: L_OP_EQ: case OP_NE: L_OP_NE: case OP_LT: L_OP_LT: case OP_LE: L_OP_LE: case OP_GT: L_OP_GT: case OP_GE: L_OP_GE: {
-            ci->pc = pc;
             static const int codes[] = {4, 5, 0, 1, 2, 3};
-            bool r = EvalCmp(this, regs[i.b], regs[i.c], codes[i.op - OP_EQ]);
+            const Value& lhs = regs[I_B];
+            const Value& rhs = regs[I_C];
+            if (lhs.type == OT_INTEGER && rhs.type == OT_INTEGER) {
+              regs[I_A].SetBool(IntCmp(codes[I_OP - OP_EQ], lhs.v.nInteger, rhs.v.nInteger));
+              NEXT();
+            }
+            ci->pc = pc;
+            bool r = EvalCmp(this, lhs, rhs, codes[I_OP - OP_EQ]);
             REFRESH();
-            regs[i.a] = Value::Bool(r);
-            break;
+            regs[I_A].SetBool(r);
+            NEXT();
           }
           case OP_CMP3: L_OP_CMP3: {
             ci->pc = pc;
-            Value av = regs[i.b], bv = regs[i.c];
+            Value av = regs[I_B], bv = regs[I_C];
             SQInteger r = Compare(av, bv);
             REFRESH();
-            regs[i.a].SetInt(r < 0 ? -1 : (r > 0 ? 1 : 0));
-            if (av.type == OT_STRING && bv.type == OT_STRING) regs[i.a].SetInt(r);
+            regs[I_A].SetInt(r < 0 ? -1 : (r > 0 ? 1 : 0));
+            if (av.type == OT_STRING && bv.type == OT_STRING) regs[I_A].SetInt(r);
             break;
           }
           case OP_NEG: L_OP_NEG: {
             ci->pc = pc;
-            const Value& a = regs[i.b];
-            if (a.type == OT_INTEGER) { regs[i.a].SetInt(SQInteger(0ull - uint64_t(a.v.nInteger))); break; }
-            if (a.type == OT_FLOAT) { regs[i.a] = Value::Float(-a.v.fFloat); break; }
+            const Value& a = regs[I_B];
+            if (a.type == OT_INTEGER) { regs[I_A].SetInt(SQInteger(0ull - uint64_t(a.v.nInteger))); break; }
+            if (a.type == OT_FLOAT) { regs[I_A] = Value::Float(-a.v.fFloat); break; }
             Value av = a, mm;
             if ((av.type == OT_TABLE || av.type == OT_INSTANCE || av.type == OT_USERDATA) && GetMeta(av, MT_UNM, mm)) {
               Value r = CallFn(mm, av, {});
               REFRESH();
-              regs[i.a] = std::move(r);
+              regs[I_A] = std::move(r);
               break;
             }
             ThrowMsg("attempt to negate a %s", RawTypeName(av.type));
           }
-          case OP_NOT: L_OP_NOT: regs[i.a] = Value::Bool(IsFalse(regs[i.b])); break;
+          case OP_NOT: L_OP_NOT: regs[I_A] = Value::Bool(IsFalse(regs[I_B])); break;
           case OP_BNOT: L_OP_BNOT: {
-            if (regs[i.b].type != OT_INTEGER) ci->pc = pc, ThrowMsg("attempt to perform a bitwise op on a %s", RawTypeName(regs[i.b].type));
-            regs[i.a].SetInt(~regs[i.b].v.nInteger);
+            if (regs[I_B].type != OT_INTEGER) ci->pc = pc, ThrowMsg("attempt to perform a bitwise op on a %s", RawTypeName(regs[I_B].type));
+            regs[I_A].SetInt(~regs[I_B].v.nInteger);
             break;
           }
           case OP_TYPEOF: L_OP_TYPEOF: {
             ci->pc = pc;
-            Value av = regs[i.b];
+            Value av = regs[I_B];
             Value r = TypeOf(av);
             REFRESH();
-            regs[i.a] = std::move(r);
+            regs[I_A] = std::move(r);
             break;
           }
           case OP_CLONE: L_OP_CLONE: {
             ci->pc = pc;
-            Value av = regs[i.b], out;
+            Value av = regs[I_B], out;
             Clone(av, out);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_RESUME: L_OP_RESUME: {
             ci->pc = pc;
-            Value gv = regs[i.b];
+            Value gv = regs[I_B];
             if (gv.type != OT_GENERATOR)
               ThrowMsg("trying to resume a '%s',only genenerator can be resumed", RawTypeName(gv.type));
             Value out;
             ResumeGenerator(gv.Gen(), out);
             REFRESH();
-            regs[i.a] = std::move(out);
+            regs[I_A] = std::move(out);
             break;
           }
           case OP_IN: L_OP_IN: {
-            bool r = InOp(regs[i.b], regs[i.c]);
-            regs[i.a] = Value::Bool(r);
+            bool r = InOp(regs[I_B], regs[I_C]);
+            regs[I_A] = Value::Bool(r);
             break;
           }
           case OP_INSTANCEOF: L_OP_INSTANCEOF: {
-            const Value& o = regs[i.b];
-            const Value& c = regs[i.c];
+            const Value& o = regs[I_B];
+            const Value& c = regs[I_C];
             if (c.type != OT_CLASS)
               ci->pc = pc, ThrowMsg("cannot apply instanceof between a %s and a %s", RawTypeName(c.type), RawTypeName(o.type));
             bool r = false;
@@ -1624,101 +1647,126 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               for (Class* k = o.Inst()->cls; k; k = k->base)
                 if (k == c.Cls()) { r = true; break; }
             }
-            regs[i.a] = Value::Bool(r);
+            regs[I_A] = Value::Bool(r);
             break;
           }
+// A backward jump counts towards the interrupt hook's interval.
+#define COUNT_BACKEDGE()          \
+  do {                            \
+    if (--hookcounter <= 0) {     \
+      ci->pc = pc;                \
+      CheckHook();                \
+    }                             \
+  } while (0)
           case OP_JMP: L_OP_JMP:
-            if (i.bc() < 0 && --hookcounter <= 0) {
-              ci->pc = pc;
-              CheckHook();
-            }
-            pc += i.bc();
-            break;
+            if (I_BC < 0) COUNT_BACKEDGE();
+            pc += I_BC;
+            NEXT();
           case OP_JZ: L_OP_JZ:
-            if (IsFalse(regs[i.a])) pc += i.bc();
-            break;
+            if (IsFalse(regs[I_A])) pc += I_BC;
+            NEXT();
           case OP_JNZ: L_OP_JNZ:
-            if (!IsFalse(regs[i.a])) {
-              if (i.bc() < 0 && --hookcounter <= 0) {
-                ci->pc = pc;
-                CheckHook();
-              }
-              pc += i.bc();
+            if (!IsFalse(regs[I_A])) {
+              if (I_BC < 0) COUNT_BACKEDGE();
+              pc += I_BC;
             }
-            break;
+            NEXT();
 // Compare-and-jump: the jump distance sits in the word after the instruction.
 #define BRANCH_IF(r)                              \
   do {                                            \
-    if ((r) == ((i.x & 8) != 0)) {                \
+    if ((r) == ((I_X & 8) != 0)) {                \
       int32_t off = pc->bc();                     \
-      if (off < 0 && --hookcounter <= 0) {        \
-        ci->pc = pc;                              \
-        CheckHook();                              \
-      }                                           \
+      if (off < 0) COUNT_BACKEDGE();              \
       pc += 1 + off;                              \
     } else {                                      \
       ++pc;                                       \
     }                                             \
   } while (0)
-          case OP_INCJCMP: L_OP_INCJCMP: case OP_INCJCMPK: L_OP_INCJCMPK: {
-            Value& a = regs[i.a];
-            SQInteger d = int16_t(i.c);
+// Integer fast paths of the fused instructions; anything else goes on to the general code.
+#define INCJCMP_FAST(RHS)                                                          \
+  {                                                                                \
+    Value& a = regs[I_A];                                                          \
+    const Value& rhs = RHS;                                                        \
+    if (a.type == OT_INTEGER && rhs.type == OT_INTEGER) {                          \
+      SQInteger n = SQInteger(uint64_t(a.v.nInteger) + uint64_t(SQInteger(int16_t(I_C)))); \
+      a.v.nInteger = n;                                                            \
+      /* counting up with `<` is by far the common loop */                         \
+      bool r = I_X == 8 ? n < rhs.v.nInteger : IntCmp(I_X & 7, n, rhs.v.nInteger);  \
+      BRANCH_IF(r);                                                                \
+      NEXT();                                                                      \
+    }                                                                              \
+  }
+#define JCMP_FAST(RHS)                                                             \
+  {                                                                                \
+    const Value& lhs = regs[I_A];                                                  \
+    const Value& rhs = RHS;                                                        \
+    if (lhs.type == OT_INTEGER && rhs.type == OT_INTEGER) {                        \
+      bool r = IntCmp(I_X & 7, lhs.v.nInteger, rhs.v.nInteger);                    \
+      BRANCH_IF(r);                                                                \
+      NEXT();                                                                      \
+    }                                                                              \
+  }
+          case OP_INCJCMPK: L_OP_INCJCMPK:
+            INCJCMP_FAST(K[I_B])
+            goto incjcmp_general;
+          case OP_INCJCMP: L_OP_INCJCMP:
+            INCJCMP_FAST(regs[I_B])
+          incjcmp_general: {
+            Value& a = regs[I_A];
+            SQInteger d = int16_t(I_C);
             if (a.type == OT_INTEGER) {
               a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
-              const Value& rhs = i.op == OP_INCJCMP ? regs[i.b] : K[i.b];
-              if (rhs.type == OT_INTEGER) {
-                // counting up with `<` is by far the common loop: decide it without a table
-                bool r = (i.x & 7) == 0 ? a.v.nInteger < rhs.v.nInteger : IntCmp(i.x & 7, a.v.nInteger, rhs.v.nInteger);
-                BRANCH_IF(r);
-                break;
-              }
             } else {
               ci->pc = pc;
               Value av = a, out;
               if (d < 0) Arith(1, av, Value::Int(-d), out);
               else Arith(0, av, Value::Int(d), out);
               REFRESH();
-              regs[i.a] = std::move(out);
+              regs[I_A] = std::move(out);
             }
-            [[fallthrough]];
+            goto jcmp_general;
           }
-          case OP_JCMP: L_OP_JCMP: case OP_JCMPK: L_OP_JCMPK: {
-            const Value& rhs = (i.op == OP_JCMP || i.op == OP_INCJCMP) ? regs[i.b] : K[i.b];
-            const Value& lhs = regs[i.a];
-            int code = i.x & 7;
-            bool r;
-            if (lhs.type == OT_INTEGER && rhs.type == OT_INTEGER) {
-              r = IntCmp(code, lhs.v.nInteger, rhs.v.nInteger);
-            } else {
-              ci->pc = pc;
-              r = EvalCmp(this, lhs, rhs, code);
-              REFRESH();
-            }
+          case OP_JCMPK: L_OP_JCMPK:
+            JCMP_FAST(K[I_B])
+            goto jcmp_general;
+          case OP_JCMP: L_OP_JCMP:
+            JCMP_FAST(regs[I_B])
+          jcmp_general: {
+            const Value& rhs = (I_OP == OP_JCMP || I_OP == OP_INCJCMP) ? regs[I_B] : K[I_B];
+            ci->pc = pc;
+            bool r = EvalCmp(this, regs[I_A], rhs, I_X & 7);
+            REFRESH();
             BRANCH_IF(r);
-            break;
+            NEXT();
           }
           case OP_PREPCALLK: L_OP_PREPCALLK: case OP_PREPCALL: L_OP_PREPCALL: {
-            ci->pc = pc;
-            Value self = regs[i.b];
-            const Value& key = i.op == OP_PREPCALLK ? K[i.c] : regs[i.c];
-            Value fn;
-            if (!(key.type == OT_STRING && FastGetStr(self, key, fn))) {
-              ci->pc = pc;
-              Value kv = key;
-              GetOrThrow(self, kv, fn);
-              REFRESH();
+            const Value& key = I_OP == OP_PREPCALLK ? K[I_C] : regs[I_C];
+            if (key.type == OT_STRING) {
+              if (const Value* f = FastFindStr(regs[I_B], key)) {
+                {
+                  // the function is held first: storing `this` may release what held it
+                  Value fn = *f;
+                  regs[I_A + 1] = regs[I_B];
+                  regs[I_A] = std::move(fn);
+                }
+                NEXT();
+              }
             }
-            regs[i.a] = std::move(fn);
-            regs[i.a + 1] = std::move(self);
+            ci->pc = pc;
+            Value self = regs[I_B], kv = key, fn;
+            GetOrThrow(self, kv, fn);
+            REFRESH();
+            regs[I_A] = std::move(fn);
+            regs[I_A + 1] = std::move(self);
             break;
           }
           case OP_CALL: L_OP_CALL: case OP_TAILCALL: L_OP_TAILCALL: {
             ci->pc = pc;
             if (--hookcounter <= 0) CheckHook();
-            uint32_t funcIdx = ci->base + i.a;
-            uint32_t nargs = i.b;
-            Value& fn = regs[i.a];
-            if (i.op == OP_TAILCALL && fn.type == OT_CLOSURE && !fn.Clo()->proto->generator && !ci->gen && !ci->isctor) {
+            uint32_t funcIdx = ci->base + I_A;
+            uint32_t nargs = I_B;
+            Value& fn = regs[I_A];
+            if (I_OP == OP_TAILCALL && fn.type == OT_CLOSURE && !fn.Clo()->proto->generator && !ci->gen && !ci->isctor) {
               // reuse the frame: close its outers, slide the callee down
               uint32_t base = ci->base;
               CloseOuters(stack + base);
@@ -1735,7 +1783,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               RELOAD();
               break;
             }
-            if (fn.type == OT_CLOSURE && i.op == OP_CALL) {
+            if (fn.type == OT_CLOSURE && I_OP == OP_CALL) {
               Closure* cl = fn.Clo();
               FuncProto* p = cl->proto;
               if (!p->varargs && nargs == p->nparams && !p->generator && cl->env.type == OT_NULL &&
@@ -1758,7 +1806,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 ciIdx = cis.size() - 1;
                 ci = &nci;
                 regs = stack + base;
-                break;
+                NEXT();
               }
             }
             if (fn.type == OT_NATIVECLOSURE) {
@@ -1788,15 +1836,17 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           case OP_RETURN: L_OP_RETURN: {
             uint32_t base = ci->base;
             if (openouters) CloseOuters(stack + base);   // before the value leaves its slot
-            Value rv;
-            if (ci->isctor) rv = regs[0];
-            else if (i.b) rv = std::move(regs[i.a]);   // the frame is cleared below anyway
-            if (ci->ntraps)
-              while (!traps.empty() && traps.back().ciidx == ciIdx) traps.pop_back();
-            if (ci->gen) ci->gen->state = Generator::Dead;
+            {
+              Value rv;
+              if (ci->isctor) rv = regs[0];
+              else if (I_B) rv = std::move(regs[I_A]);   // the frame is cleared below anyway
+              if (ci->ntraps)
+                while (!traps.empty() && traps.back().ciidx == ciIdx) traps.pop_back();
+              if (ci->gen) ci->gen->state = Generator::Dead;
+              stack[base - 1] = std::move(rv);
+            }
             bool root = ci->root;
             uint32_t ftop = ci->top;
-            stack[base - 1] = std::move(rv);
             for (uint32_t k = base; k < ftop; ++k) stack[k].SetNull();
             cis.pop_back();
             if (root) {
@@ -1805,13 +1855,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             top = cis.back().top;
             RELOAD();
-            break;
+            NEXT();
           }
           case OP_YIELD: L_OP_YIELD: {
             Generator* g = ci->gen;
             if (!g) ci->pc = pc, ThrowMsg("yield outside a generator");
             Value rv;
-            if (i.b) rv = regs[i.a];
+            if (I_B) rv = regs[I_A];
             uint32_t base = ci->base;
             uint32_t n = ci->top - base;
             g->stack.resize(n);
@@ -1843,21 +1893,21 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_CLOSURE: L_OP_CLOSURE: {
-            FuncProto* p = ci->closure->proto->funcs[size_t(i.bc())];
-            Value c = MakeClosure(p, regs, i.a + 1u, nullptr);
-            regs[i.a] = std::move(c);
+            FuncProto* p = ci->closure->proto->funcs[size_t(I_BC)];
+            Value c = MakeClosure(p, regs, I_A + 1u, nullptr);
+            regs[I_A] = std::move(c);
             break;
           }
           case OP_CLASS: L_OP_CLASS: {
             ci->pc = pc;
             Class* base = nullptr;
-            if (i.b != 0xFFFF) {
-              if (regs[i.b].type != OT_CLASS) ThrowMsg("trying to inherit from a %s", RawTypeName(regs[i.b].type));
-              base = regs[i.b].Cls();
+            if (I_B != 0xFFFF) {
+              if (regs[I_B].type != OT_CLASS) ThrowMsg("trying to inherit from a %s", RawTypeName(regs[I_B].type));
+              base = regs[I_B].Cls();
             }
             Class* c = new Class(ss, base);
             Value cv(c);
-            if (i.c != 0xFFFF) c->attrs = regs[i.c];
+            if (I_C != 0xFFFF) c->attrs = regs[I_C];
             if (base && !base->meta[MT_INHERITED].IsNull()) {
               ci->pc = pc;
               Value mm = base->meta[MT_INHERITED];
@@ -1865,35 +1915,35 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               CallFn(mm, cv, {attrs});
               REFRESH();
             }
-            regs[i.a] = std::move(cv);
+            regs[I_A] = std::move(cv);
             break;
           }
           case OP_FOREACH: L_OP_FOREACH: {
             ci->pc = pc;
             if (--hookcounter <= 0) CheckHook();
             uint32_t base = ci->base;
-            bool more = ForeachStep(i.a, stack + base);
+            bool more = ForeachStep(I_A, stack + base);
             REFRESH();
-            if (!more) pc += i.bc();
+            if (!more) pc += I_BC;
             break;
           }
           case OP_PUSHTRAP: L_OP_PUSHTRAP:
-            traps.push_back({uint32_t(ciIdx), ci->base, uint32_t((pc + i.bc()) - ci->closure->proto->code.data()), i.a});
+            traps.push_back({uint32_t(ciIdx), ci->base, uint32_t((pc + I_BC) - ci->closure->proto->code.data()), uint16_t(I_A)});
             ci->ntraps++;
             break;
           case OP_POPTRAP: L_OP_POPTRAP:
-            for (int k = 0; k < i.a && !traps.empty(); ++k) {
+            for (int k = 0; k < I_A && !traps.empty(); ++k) {
               traps.pop_back();
               ci->ntraps--;
             }
             break;
           case OP_THROW: L_OP_THROW:
             ci->pc = pc;
-            Throw(Value(regs[i.a]));
-          case OP_CLOSE: L_OP_CLOSE: CloseOuters(regs + i.a); break;
+            Throw(Value(regs[I_A]));
+          case OP_CLOSE: L_OP_CLOSE: CloseOuters(regs + I_A); break;
           case OP_GETBASE: L_OP_GETBASE: {
             Class* b = ci->closure->base;
-            regs[i.a] = b ? Value(b) : Value();
+            regs[I_A] = b ? Value(b) : Value();
             break;
           }
           default:
