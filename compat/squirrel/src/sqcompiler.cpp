@@ -561,7 +561,8 @@ class Compiler {
     CodeBlock step = Cut(stepstart, lines1);
     Expect(')');
     const Instr* t = cond.code.empty() ? nullptr : &cond.code[0];
-    bool fuse = step.code.size() == 1 && step.code[0].op == OP_INCL && jt == 0 && cond.code.size() == 2 &&
+    // a compare-and-jump test is two words: the compare, then the jump word at index 1
+    bool fuse = step.code.size() == 1 && step.code[0].op == OP_INCL && jt == 1 && cond.code.size() == 2 &&
                 (t->op == OP_JCMPK || (t->op == OP_JCMP && t->b != t->a)) && t->a == step.code[0].a;
     if (fuse) {
       // entry test (jumps out when false), body, then `i += d; if (test) goto body`
