@@ -31,39 +31,6 @@ std::vector<uint8_t> U32(uint32_t v) {
 }
 const std::vector<uint8_t> kSig = {'V', 'L', '.', 'M', 'P'};
 
-std::string Utf8(const VString& s) {
-  VSharedArray<char> a = s.ToUtf8();
-  return a.IsEmpty() ? std::string() : std::string(a.Get());
-}
-
-// Writes bytes as an entry's data (a u32 count and the bytes), with no defaults written first.
-bool Put(const VStrongRef<TestPack>& pack, const Node& node, std::vector<uint8_t> data) {
-  VStrongRef<VATDataPackVFile> obj = node->GetCachedObject();
-  if (!obj.IsValid()) obj = node->CreateObject();
-  if (!obj.IsValid()) return false;
-  AsTestObj(obj)->data = std::move(data);
-  return pack->WriteEntryData(node, obj);
-}
-
-std::vector<uint8_t> Get(const Node& node) {
-  VStrongRef<VATDataPackVFile> obj = node->GetObject();
-  return obj.IsValid() ? AsTestObj(obj)->data : std::vector<uint8_t>{0xDE, 0xAD};
-}
-
-// Every entry's name (with its parents) and data, by opening the pack anew.
-std::map<std::string, std::vector<uint8_t>> Contents(const VStrongRef<TestPack>& pack) {
-  std::map<std::string, std::vector<uint8_t>> out;
-  std::function<void(const Node&, std::string)> walk = [&](const Node& parent, std::string prefix) {
-    for (auto* n = parent->GetChildren().GetFirst(); n; n = n->next) {
-      std::string name = prefix + Utf8(n->value->GetName());
-      out[name] = Get(n->value);
-      walk(n->value, name + "/");
-    }
-  };
-  walk(Node(pack), "");
-  return out;
-}
-
 class DataPack : public CoreLogFixture {
  protected:
   VStrongRef<TestPack> NewPack() { return VStrongRef<TestPack>(new TestPack); }

@@ -1,6 +1,10 @@
 #pragma once
 // A small pack class for the tests: signature "VL.MP", entries whose object is a byte string
-// stored as a u32 count and the bytes.
+// stored as a u32 count and the bytes; and helpers that write and read entries and list a
+// pack's whole contents.
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "vcore/vatdatapack.h"
@@ -53,5 +57,41 @@ class TestPack : public VATDataPack {
 };
 
 inline VStrongRef<TestPackObj> AsTestObj(const VStrongRef<VATDataPackVFile>& o) { return VStrongRef<TestPackObj>(o); }
+
+inline std::string Utf8(const VString& s) {
+  VSharedArray<char> a = s.ToUtf8();
+  return a.IsEmpty() ? std::string() : std::string(a.Get());
+}
+
+// Writes bytes as an entry's data (a u32 count and the bytes), with no defaults written first.
+inline bool Put(const VStrongRef<TestPack>& pack, const VStrongRef<VATDataPackFile>& node, std::vector<uint8_t> data) {
+  VStrongRef<VATDataPackVFile> obj = node->GetCachedObject();
+  if (!obj.IsValid()) obj = node->CreateObject();
+  if (!obj.IsValid()) return false;
+  AsTestObj(obj)->data = std::move(data);
+  return pack->WriteEntryData(node, obj);
+}
+
+// An entry's data, loaded through its object; 0xDE 0xAD when it cannot be loaded.
+inline std::vector<uint8_t> Get(const VStrongRef<VATDataPackFile>& node) {
+  VStrongRef<VATDataPackVFile> obj = node->GetObject();
+  return obj.IsValid() ? AsTestObj(obj)->data : std::vector<uint8_t>{0xDE, 0xAD};
+}
+
+// Every entry's name (with its parents, "a/b") and data; an entry whose data was never written
+// has none (its offset points at whatever lies there, so it is not loaded).
+inline std::map<std::string, std::vector<uint8_t>> Contents(const VStrongRef<TestPack>& pack) {
+  using Node = VStrongRef<VATDataPackFile>;
+  std::map<std::string, std::vector<uint8_t>> out;
+  std::function<void(const Node&, std::string)> walk = [&](const Node& parent, std::string prefix) {
+    for (auto* n = parent->GetChildren().GetFirst(); n; n = n->next) {
+      std::string name = prefix + Utf8(n->value->GetName());
+      out[name] = n->value->GetDataSize() ? Get(n->value) : std::vector<uint8_t>{};
+      walk(n->value, name + "/");
+    }
+  };
+  walk(Node(pack), "");
+  return out;
+}
 
 }  // namespace VGE::FilesTest
