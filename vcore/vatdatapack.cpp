@@ -1,10 +1,13 @@
 #include "vcore/vatdatapack.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "compat/win32/win32_file.h"
+#include "vcore/vdatablockobj.h"
 #include "vcore/vffile.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -191,25 +194,36 @@ VStrongRef<VFile> VATDataPack::GetFile() {
   return file;
 }
 
+bool VATDataPack::WritePackHeader() { return WritePackHeaderTo( file, directoryOffset ); }
+
+bool VATDataPack::WriteDirectory() { return WriteDirectoryTo( file, directoryOffset ); }
+
 // Both copies in one write, so a header is never half old and half new.
-bool VATDataPack::WritePackHeader() {
-  if ( !SeekTo( file, headerPosition ) ) return false;
-  const uint64_t copies[2] = { directoryOffset, directoryOffset };
-  if ( !WriteAll( file, copies, 16 ) ) return false;
-  file->Flush();
+bool VATDataPack::WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt ) {
+  if ( !SeekTo( out, headerPosition ) ) return false;
+  const uint64_t copies[2] = { directoryAt, directoryAt };
+  if ( !WriteAll( out, copies, 16 ) ) return false;
+  out->Flush();
   return true;
 }
 
-bool VATDataPack::WriteDirectory() {
-  if ( !SeekTo( file, directoryOffset ) ) return false;
-  if ( !BeforeWriteDirectory( file ) ) return false;
+bool VATDataPack::BuildDirectory( std::vector<uint8_t> &bytes ) {
   VDirectoryBuffer *buffer = new VDirectoryBuffer;
   VStrongRef<VFile> bufferRef( buffer );
   buffer->bytes.reserve( lastDirectorySize + 256 );
   if ( !WriteList( Self(), bufferRef ) ) return false;
-  lastDirectorySize = buffer->bytes.size();
-  if ( !WriteAll( file, buffer->bytes.data(), buffer->bytes.size() ) ) return false;
-  file->Flush();
+  bytes.swap( buffer->bytes );
+  return true;
+}
+
+bool VATDataPack::WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ) {
+  if ( !SeekTo( out, at ) ) return false;
+  if ( !BeforeWriteDirectory( out ) ) return false;
+  std::vector<uint8_t> bytes;
+  if ( !BuildDirectory( bytes ) ) return false;
+  lastDirectorySize = bytes.size();
+  if ( !WriteAll( out, bytes.data(), bytes.size() ) ) return false;
+  out->Flush();
   return true;
 }
 
@@ -537,14 +551,35 @@ bool VATDataPack::Compact() {
   return ok;
 }
 
-// Moves every entry's data towards the start in offset order, so the file ends with the data
-// and one directory. A failed move stops the compaction: the entries moved so far keep their new
-// places, the others their old ones, and a directory saying so is appended.
+VStrongRef<VFile> VATDataPack::OpenCompactionFile( const VString &packFilePath ) {
+  return OpenFileForSave( packFilePath );
+}
+
+void VATDataPack::PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift ) {
+  for ( size_t i = first; i < nodes.size(); ++i ) {
+    VMutexLock nodeGuard( nodes[i]->nodeLock );
+    nodes[i]->dataOffset = offsets[i] + shift;
+  }
+}
+
+// Only a pack file on disk can be replaced by a renamed one; renaming over a link would replace
+// the link instead of the pack it leads to.
+VString VATDataPack::CompactionTarget() {
+  VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+  if ( !disk || disk->GetPath().IsEmpty() ) return VString();
+  const uint32_t attributes = GetFileAttributesW( disk->GetPath().GetData() );
+  if ( attributes == INVALID_FILE_ATTRIBUTES || ( attributes & FILE_ATTRIBUTE_REPARSE_POINT ) ) return VString();
+  return disk->GetPath();
+}
+
+// Closes the gaps: every entry's data follows the header in offset order and the directory
+// follows the data, so the file ends right after it. A false result leaves a pack that opens
+// with every entry, and the nodes' offsets say where their data is in that pack.
 bool VATDataPack::CompactData() {
   VMutexLock guard( packLock );
   if ( !file.IsValid() || !file->IsOpenFor( F::Write ) ) return false;
   const uint64_t dataStart = headerPosition + 16;
-  std::vector<Node> order;
+  NodeList order;
   auto gather = [&]( const Node &node ) {
     VMutexLock nodeGuard( node->nodeLock );
     if ( node->dataSize == 0 ) {
@@ -558,28 +593,122 @@ bool VATDataPack::CompactData() {
   WalkPreOrder( Self(), gather );
   ++compactions;
 
+  OffsetList from( order.size() ), to( order.size() );
   uint64_t cursor = dataStart;
-  for ( const Node &node : order ) {
-    bool moved;
-    {
-      VMutexLock nodeGuard( node->nodeLock );
-      moved = node->dataOffset == cursor || MoveData( cursor, node->dataOffset, node->dataSize );
-      if ( moved ) node->dataOffset = cursor;
-    }
-    if ( !moved ) {
-      RewriteDirectory();
-      return false;
-    }
-    cursor += node->GetDataSize();
+  for ( size_t i = 0; i < order.size(); ++i ) {
+    VMutexLock nodeGuard( order[i]->nodeLock );
+    from[i] = order[i]->dataOffset;
+    to[i] = cursor;
+    cursor += order[i]->dataSize;
   }
-  if ( file->Resize( cursor ) != cursor ) {
-    RewriteDirectory();
-    return false;
-  }
-  directoryOffset = cursor;
-  const bool ok = WriteDirectory() && WritePackHeader();
+  std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
+  if ( !buffer ) return false;
+
+  bool ok;
+  const VString target = CompactionTarget();
+  VStrongRef<VFile> out = target.IsEmpty() ? VStrongRef<VFile>() : OpenCompactionFile( target );
+  if ( out.IsValid() )
+    ok = CompactIntoNewFile( order, from, to, cursor, out, buffer.get() );
+  else
+    ok = CompactThroughFile( order, from, to, cursor, buffer.get() );
   if ( ok ) ResetModified();
   return ok;
+}
+
+// The new file is complete and flushed before it is renamed over the pack file, which stays as
+// it was until then; the new file is renamed while still open, so the pack never lacks a file.
+bool VATDataPack::CompactIntoNewFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to,
+                                      uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer ) {
+  const VString temporary = out->GetPath();
+  const VString target = file->GetPath();
+  PlaceNodes( nodes, 0, to, 0 );
+  bool ok = !temporary.IsEmpty() && CopyRange( out, 0, 0, headerPosition, buffer ) &&
+            WritePackHeaderTo( out, end ) && CopyEntries( nodes, 0, from, out, headerPosition + 16, buffer ) &&
+            WriteDirectoryTo( out, end );
+  if ( ok ) {
+    out->Flush();
+    out->ClearFlags( F::RemoveOnClose );
+    ok = MoveFileExW( temporary.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING );
+  }
+  if ( !ok ) {
+    PlaceNodes( nodes, 0, from, 0 );
+    out->Close();
+    if ( !temporary.IsEmpty() ) _wremove( temporary.GetData() );
+    return false;
+  }
+  // The old file's path names the new pack now: whatever would remove it at close goes with
+  // the pack to the new file.
+  const uint32_t removal = file->GetFlags() & ( F::Temporary | F::RemoveOnClose );
+  file->ClearFlags( removal );
+  VStrongRef<VFile> next = out;
+  VFFile *reopened = new VFFile;
+  VStrongRef<VFile> reopenedRef( reopened );
+  if ( reopened->Open( target, F::Read | F::Write | removal ) ) next = reopenedRef;
+  file = next;
+  directoryOffset = end;
+  return true;
+}
+
+// Through the pack file itself. The entries that are not yet where they belong are copied
+// behind everything the file holds, far enough that their final places and the final
+// directory lie before the copies, and the header is pointed at a directory listing the
+// copies; only then do the copies move to their final places, overwriting nothing the header
+// points at. The entries already in place at the start never move.
+bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to,
+                                      uint64_t end, uint8_t *buffer ) {
+  size_t first = 0;
+  while ( first < nodes.size() && from[first] == to[first] ) ++first;
+  const uint64_t settled = first < nodes.size() ? to[first] : end;
+  std::vector<uint8_t> directory;
+  if ( !BuildDirectory( directory ) ) return false;
+  const uint64_t size = file->GetSize();
+  const uint64_t staging = std::max( size, end + directory.size() );
+  const uint64_t shift = staging - settled;
+
+  PlaceNodes( nodes, first, to, shift );
+  const bool staged = CopyEntries( nodes, first, from, file, staging, buffer ) &&
+                      WriteDirectoryTo( file, end + shift ) && WritePackHeaderTo( file, end + shift );
+  if ( !staged ) {
+    PlaceNodes( nodes, first, from, 0 );
+    file->Resize( size );
+    return false;
+  }
+  directoryOffset = end + shift;
+
+  PlaceNodes( nodes, first, to, 0 );
+  const bool placed = CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) &&
+                      WritePackHeaderTo( file, end );
+  if ( !placed ) {
+    PlaceNodes( nodes, first, to, shift );
+    return false;
+  }
+  directoryOffset = end;
+  return file->Resize( end + lastDirectorySize ) == end + lastDirectorySize;
+}
+
+// Each entry's data from its place in the pack file to the next place in the destination.
+bool VATDataPack::CopyEntries( const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to,
+                               uint64_t at, uint8_t *buffer ) {
+  for ( size_t i = first; i < nodes.size(); ++i ) {
+    const uint64_t size = nodes[i]->GetDataSize();
+    if ( !CopyRange( to, at, from[i], size, buffer ) ) return false;
+    at += size;
+  }
+  return true;
+}
+
+// Forward in pieces of kMovePiece bytes from the pack file: correct for a destination before
+// the source even when the two overlap.
+bool VATDataPack::CopyRange( const VStrongRef<VFile> &to, uint64_t destination, uint64_t source, uint64_t size,
+                             uint8_t *buffer ) {
+  for ( uint64_t done = 0; done < size; ) {
+    const uint64_t piece = size - done > kMovePiece ? kMovePiece : size - done;
+    if ( !SeekTo( file, source + done ) || !ReadAll( file, buffer, piece ) || !SeekTo( to, destination + done ) ||
+         !WriteAll( to, buffer, piece ) )
+      return false;
+    done += piece;
+  }
+  return true;
 }
 
 bool VATDataPack::MoveData( uint64_t destination, uint64_t source, uint64_t size ) {
@@ -587,15 +716,7 @@ bool VATDataPack::MoveData( uint64_t destination, uint64_t source, uint64_t size
   if ( !file.IsValid() ) return false;
   if ( size == 0 ) return true;
   std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
-  if ( !buffer ) return false;
-  for ( uint64_t done = 0; done < size; ) {
-    const uint64_t piece = size - done > kMovePiece ? kMovePiece : size - done;
-    if ( !SeekTo( file, source + done ) || !ReadAll( file, buffer.get(), piece ) ||
-         !SeekTo( file, destination + done ) || !WriteAll( file, buffer.get(), piece ) )
-      return false;
-    done += piece;
-  }
-  return true;
+  return buffer && CopyRange( file, destination, source, size, buffer.get() );
 }
 
 }  // namespace VGE

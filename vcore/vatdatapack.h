@@ -8,7 +8,17 @@
 // file, then a new directory after it, a flush, and the two header copies last (one write). A
 // process killed at any point leaves a pack that opens with its previous contents. Superseded
 // data and directories stay as gaps until Compact.
+//
+// Compaction never overwrites what the header points at either. A pack in a disk file is
+// compacted into "<path>.tmp" beside it, which is flushed and renamed over the pack file; the
+// pack then goes on with the new file. A pack reached through any other file (memory, a file
+// inside another container, a folder where nothing can be created, a linked path) first copies
+// the entries that must move after the end of the file and points the header at a directory
+// listing those copies, and only then moves them to their final places, writes the final
+// directory and points the header at it. Either way a process killed in the middle leaves a
+// pack that opens with every entry's data.
 #include <cstdint>
+#include <vector>
 
 #include "vcore/vatdatapackfile.h"
 #include "vcore/vatdatapackvfile.h"
@@ -36,6 +46,10 @@ class VATDataPack : public VATDataPackFile {
   virtual void OnEntryAdded( const VStrongRef<VATDataPackFile> & /*parent*/, const VStrongRef<VATDataPackFile> & /*node*/ ) {}
   virtual void OnEntryChanged( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
   virtual void OnEntryRemoved( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
+  // The empty file a compaction of the pack file at this file-system path writes the compacted
+  // pack into before it takes the pack file's place: "<path>.tmp", removed again unless the
+  // compaction completes. An empty reference makes the compaction go through the pack file.
+  virtual VStrongRef<VFile> OpenCompactionFile( const VString &packFilePath );
 
   // Life of the file.
   bool Create( const VString &path );                              // a new, empty pack file (removed again on failure)
@@ -76,13 +90,28 @@ class VATDataPack : public VATDataPackFile {
   void ClearHistory();
   bool Save();                                                     // writes every living object, then the directory
   bool Compact();                                                  // Save, then CompactData; clears the histories
-  bool CompactData();                                              // closes the gaps; stops at the first failed move
+  bool CompactData();                                              // closes the gaps; false leaves a pack that opens with every entry
   bool MoveData( uint64_t destination, uint64_t source, uint64_t size );
   bool RewriteDirectory();                                         // a new directory after the end, then the header
 
  private:
+  using NodeList = std::vector<VStrongRef<VATDataPackFile>>;
+  using OffsetList = std::vector<uint64_t>;
+
   bool WritePackHeader();
   bool WriteDirectory();
+  bool WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
+  bool WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at );  // flushed; sets lastDirectorySize
+  bool BuildDirectory( std::vector<uint8_t> &bytes );
+  bool CopyRange( const VStrongRef<VFile> &to, uint64_t destination, uint64_t source, uint64_t size, uint8_t *buffer );
+  bool CopyEntries( const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to,
+                    uint64_t at, uint8_t *buffer );
+  bool CompactIntoNewFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end,
+                           const VStrongRef<VFile> &out, uint8_t *buffer );
+  bool CompactThroughFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end,
+                           uint8_t *buffer );
+  VString CompactionTarget();                                      // the disk path to replace, or empty
+  static void PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift );
   bool ReadDirectory();
   bool ReadList( const VStrongRef<VATDataPackFile> &parent, uint32_t depth );
   bool WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
