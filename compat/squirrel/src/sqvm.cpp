@@ -1104,7 +1104,7 @@ namespace {
 // The slot a string key names directly in a table or an instance (no delegates, no
 // metamethods); null when the slow path must decide. Copy the value out before anything
 // can run that might change the container.
-inline const Value* FastFindStr(const Value& self, const Value& key) {
+[[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key) {
   if (self.type == OT_TABLE) {
     if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
       if (n->val.type != OT_WEAKREF) return &n->val;
@@ -1120,9 +1120,11 @@ inline const Value* FastFindStr(const Value& self, const Value& key) {
   return nullptr;
 }
 
-// An if-chain, not a switch: `<` (loops) is decided by the first, predictable branch.
+// Without branches or a jump table: the outcome (0 less, 1 equal, 2 greater) selects a bit of
+// the compare's mask; nibble `code` holds the outcomes that satisfy <, <=, >, >=, ==, !=.
 inline bool IntCmp(int code, SQInteger p, SQInteger q) {
-  return code == 0 ? p < q : code == 1 ? p <= q : code == 2 ? p > q : code == 3 ? p >= q : code == 4 ? p == q : p != q;
+  unsigned outcome = unsigned(p >= q) + unsigned(p > q);
+  return (0x526431u >> (unsigned(code) * 4 + outcome)) & 1;
 }
 
 inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
@@ -1282,10 +1284,14 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
 #if defined(__GNUC__)
 // Threaded dispatch: each handler fetches and jumps to the next one itself, so every
 // handler has its own indirect jump for the branch predictor to learn.
-#define NEXT()            \
-  do {                    \
-    FETCH();              \
-    goto *kLabels[I_OP];  \
+// The empty asm names its source line so the compiler cannot merge the handlers' tails.
+#define SQ_STR2(x) #x
+#define SQ_STR(x) SQ_STR2(x)
+#define NEXT()                                  \
+  do {                                          \
+    FETCH();                                    \
+    __asm__ volatile("# next " SQ_STR(__LINE__)); \
+    goto *kLabels[I_OP];                        \
   } while (0)
 #else
 #define NEXT() break
@@ -1690,8 +1696,18 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     if (a.type == OT_INTEGER && rhs.type == OT_INTEGER) {                          \
       SQInteger n = SQInteger(uint64_t(a.v.nInteger) + uint64_t(SQInteger(int16_t(I_C)))); \
       a.v.nInteger = n;                                                            \
-      /* counting up with `<` is by far the common loop */                         \
-      bool r = I_X == 8 ? n < rhs.v.nInteger : IntCmp(I_X & 7, n, rhs.v.nInteger);  \
+      if (I_X == 8) {                                                              \
+        /* counting up with `<` is by far the common loop */                       \
+        if (n < rhs.v.nInteger) {                                                  \
+          int32_t off = pc->bc();                                                  \
+          if (off < 0) COUNT_BACKEDGE();                                           \
+          pc += 1 + off;                                                           \
+        } else {                                                                   \
+          ++pc;                                                                    \
+        }                                                                          \
+        NEXT();                                                                    \
+      }                                                                            \
+      bool r = IntCmp(I_X & 7, n, rhs.v.nInteger);                                 \
       BRANCH_IF(r);                                                                \
       NEXT();                                                                      \
     }                                                                              \
