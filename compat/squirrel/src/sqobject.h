@@ -259,6 +259,15 @@ inline Table::Node* Table::FindStr(String* key) const {
   if (!cap) return nullptr;
   uint32_t mask = cap - 1;
   uint32_t i = uint32_t(key->Hash()) & mask;
+  if (key->interned) {
+    // an equal key is this very object: other strings met on the way are never read
+    for (;;) {
+      Node* n = &nodes[i];
+      if (n->key.v.pRef == key && n->key.type == OT_STRING) return n;
+      if (n->key.type == OT_NULL && !n->dead) return nullptr;
+      i = (i + 1) & mask;
+    }
+  }
   for (;;) {
     Node* n = &nodes[i];
     if (n->key.type == OT_STRING) {
