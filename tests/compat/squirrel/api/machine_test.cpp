@@ -280,9 +280,15 @@ TEST(SquirrelSafety, InterruptHookStopsARunawayScript) {
   sq_setinterrupthook(m.v, [](HSQUIRRELVM, SQUserPointer p) -> SQBool {
     return ++*static_cast<int*>(p) >= 3 ? SQTrue : SQFalse;
   }, &calls, 1000);
-  EXPECT_FALSE(m.Run("while (true) {}"));
-  EXPECT_EQ(calls, 3);
-  EXPECT_NE(m.Errors().find("script interrupted"), std::string::npos);
+  // plain jumps, the counting loop's fused test, and loops whose body calls natives
+  for (const char* src : {"while (true) {}", "for (local i = 0; i >= 0; i++) {}",
+                          "local n = -1; for (local i = 0; i != n; ++i) {}", "while (true) getroottable();",
+                          "do { local t = clock(); } while (1);"}) {
+    calls = 0;
+    EXPECT_FALSE(m.Run(src)) << src;
+    EXPECT_EQ(calls, 3) << src;
+    EXPECT_NE(m.Errors().find("script interrupted"), std::string::npos) << src;
+  }
   // a runaway recursion through calls only is interrupted too
   calls = 0;
   EXPECT_FALSE(m.Run("function f() { f(); f(); } f()"));
