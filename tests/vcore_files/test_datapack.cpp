@@ -396,8 +396,9 @@ TEST_F(DataPack, KilledWritesLeaveAPackThatOpens) {
   EXPECT_TRUE(sawNew);
 }
 
-// Loads on worker threads while the main thread rewrites and adds entries: the pack lock and the
-// node locks keep every object whole.
+// Loads on worker threads while the main thread rewrites and adds entries and now and then
+// compacts the pack into a new file: the pack lock and the node locks keep every object whole,
+// read from wherever its node says in whichever file is current.
 TEST_F(DataPack, ConcurrentLoadsAndWrites) {
   VStrongRef<TestPack> pack = NewPack();
   ASSERT_TRUE(pack->Create(dir.VPath("c")));
@@ -427,6 +428,9 @@ TEST_F(DataPack, ConcurrentLoadsAndWrites) {
     AsTestObj(obj)->data.assign(64 + round, uint8_t(i));
     EXPECT_TRUE(pack->WriteEntryData(nodes[i], obj));
     pack->AddEntry(VString("extra"), Node());
+    if (round % 10 == 9) {
+      EXPECT_TRUE(pack->Compact());
+    }
   }
   for (auto& th : readers) th.join();
   EXPECT_FALSE(bad.load());

@@ -2,9 +2,7 @@
 // opens with every entry's data; a completed one leaves the same entries in a smaller file.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,35 +321,4 @@ TEST_F(PackCompaction, LeftoversAndLinksBesideThePack) {
     EXPECT_EQ(Contents(back), expected);
     back->Close();
   }
-}
-
-// Loads on worker threads while the main thread rewrites entries and compacts the pack into
-// new files: every load finds the data where its node says, in whichever file is current.
-TEST_F(PackCompaction, LoadsDuringCompactions) {
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->Create(dir.VPath("c.vmp")));
-  std::vector<Node> nodes;
-  for (int i = 0; i < 6; ++i) {
-    nodes.push_back(pack->AddEntry(VString(("n" + std::to_string(i)).c_str()), Node()));
-    ASSERT_TRUE(Put(pack, nodes.back(), std::vector<uint8_t>(100, uint8_t(i))));
-  }
-  std::atomic<bool> bad{false};
-  std::atomic<int> running{4};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t)
-    readers.emplace_back([&, t] {
-      for (int round = 0; round < 150; ++round) {
-        const std::vector<uint8_t> data = Get(nodes[(t + round) % nodes.size()]);
-        if (data.empty() || std::count(data.begin(), data.end(), data[0]) != int64_t(data.size())) bad = true;
-      }
-      --running;
-    });
-  for (int round = 0; round < 30 || running > 0; ++round) {
-    const int i = round % 6;
-    ASSERT_TRUE(Put(pack, nodes[i], std::vector<uint8_t>(100 + round % 50, uint8_t(i))));
-    ASSERT_TRUE(pack->Compact());
-  }
-  for (auto& th : readers) th.join();
-  EXPECT_FALSE(bad.load());
-  pack->Close();
 }
