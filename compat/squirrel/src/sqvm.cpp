@@ -1871,7 +1871,16 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             bool root = ci->root;
             uint32_t ftop = ci->top;
-            for (uint32_t k = base; k < ftop; ++k) stack[k].SetNull();
+            for (uint32_t k = base; k < ftop; ++k) {
+              // most slots hold no reference: they only need to read as null again
+              Value& slot = stack[k];
+              if (ISREFCOUNTED(slot.type)) {
+                slot.SetNull();
+              } else {
+                slot.type = OT_NULL;
+                slot.v.nInteger = 0;
+              }
+            }
             cis.pop_back();
             if (root) {
               top = base;
