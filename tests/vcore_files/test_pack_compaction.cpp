@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,13 +147,16 @@ class PackCompaction : public CoreLogFixture {
     return out;
   }
 
-  // Compacts a memory pack in these bytes, killed after a budget of written bytes.
-  static KilledFile* Compact(VStrongRef<VFile>& keep, const std::vector<uint8_t>& bytes, uint64_t budget) {
+  // Compacts a memory pack in these bytes, killed after a budget of written bytes; compact
+  // runs the compaction on the open pack (Compact unless told otherwise).
+  using Compaction = std::function<void(const VStrongRef<TestPack>&)>;
+  static KilledFile* Compact(VStrongRef<VFile>& keep, const std::vector<uint8_t>& bytes, uint64_t budget,
+                             const Compaction& compact = [](const VStrongRef<TestPack>& p) { p->Compact(); }) {
     KilledFile* file = new KilledFile(bytes);
     keep.Reset(file);
     file->writeBudget = budget;
     VStrongRef<TestPack> pack = NewPack();
-    if (pack->OpenOn(keep, VString("mem"))) pack->Compact();
+    if (pack->OpenOn(keep, VString("mem"))) compact(pack);
     pack->Close();
     return file;
   }
@@ -211,6 +215,57 @@ TEST_F(PackCompaction, KilledAtAnyByteThroughTheFileLeavesEveryEntry) {
       }
     }
     EXPECT_TRUE(sawStaged);  // some kills fell between the staged copies and the final places
+  }
+}
+
+// Random packs (entries added under random parents, rewritten, removed, compacted on the way)
+// compacted with entries added just before that were never written, which makes the directory
+// longer than the one in the file, and killed at random bytes: the entries with data survive.
+TEST_F(PackCompaction, RandomPacksKilledAtRandomBytes) {
+  std::mt19937 rng(20261213);
+  auto below = [&rng](size_t n) { return size_t(rng() % n); };
+  auto withData = [](Entries entries) {
+    std::erase_if(entries, [](const auto& entry) { return entry.second.empty(); });
+    return entries;
+  };
+  for (int trial = 0; trial < 120; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::vector<uint8_t> original = Build([&](const VStrongRef<TestPack>& pack) {
+      std::vector<Node> nodes;
+      for (size_t op = 0, ops = 2 + below(14); op < ops; ++op) {
+        const size_t kind = nodes.empty() ? 0 : below(6);
+        if (kind <= 1) {
+          const Node parent = nodes.empty() || below(2) ? Node() : nodes[below(nodes.size())];
+          nodes.push_back(pack->AddEntry(VString(("e" + std::to_string(op)).c_str()), parent));
+          Put(pack, nodes.back(), Fill(below(8) ? 1 + below(900) : 70000 + below(9000), uint8_t(op)));
+        } else if (kind == 2) {
+          Put(pack, nodes[below(nodes.size())], Fill(1 + below(900), uint8_t(op + 100)));
+        } else if (kind == 3) {
+          pack->RemoveEntry(nodes[below(nodes.size())]);
+        } else if (kind == 4) {
+          pack->AddEntry(VString("unwritten"), nodes[below(nodes.size())]);
+        } else {
+          pack->Compact();
+        }
+      }
+    });
+    const Entries expected = withData(Open(original));
+    const size_t added = below(4);
+    const bool dataOnly = below(2);
+    const Compaction compact = [added, dataOnly](const VStrongRef<TestPack>& pack) {
+      for (size_t i = 0; i < added; ++i) pack->AddEntry(VString(("late" + std::to_string(i)).c_str()), Node());
+      dataOnly ? pack->CompactData() : pack->Compact();
+    };
+
+    VStrongRef<VFile> keep;
+    KilledFile* whole = Compact(keep, original, UINT64_MAX, compact);
+    const uint64_t total = whole->Written();
+    ASSERT_EQ(withData(Open(whole->bytes)), expected);
+    for (int kill = 0; kill < 6; ++kill) {
+      const uint64_t budget = below(total);
+      KilledFile* killed = Compact(keep, original, budget, compact);
+      ASSERT_EQ(withData(Open(killed->bytes)), expected) << "budget " << budget;
+    }
   }
 }
 
