@@ -62,7 +62,7 @@ class VATDataPack : public VATDataPackFile {
   bool IsWritable();
   uint64_t GetDirectoryOffset();
   uint64_t GetDataStart();                                         // right after the header
-  VStrongRef<VFile> GetFile();
+  VStrongRef<VFile> GetFile();                                     // the current file; a disk pack's compaction replaces it
   VMutex &GetPackLock() { return packLock; }                       // before any node lock
 
   // Lookups and structure; an empty parent means the root.
