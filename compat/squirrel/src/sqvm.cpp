@@ -1871,11 +1871,14 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             bool root = ci->root;
             uint32_t ftop = ci->top;
+            // Most slots hold no reference: they only need to read as null again. A release can
+            // run a hook that grows the stack, so the stack is looked up again after one.
+            Value* st = stack;
             for (uint32_t k = base; k < ftop; ++k) {
-              // most slots hold no reference: they only need to read as null again
-              Value& slot = stack[k];
+              Value& slot = st[k];
               if (ISREFCOUNTED(slot.type)) {
                 slot.SetNull();
+                st = stack;
               } else {
                 slot.type = OT_NULL;
                 slot.v.nInteger = 0;
