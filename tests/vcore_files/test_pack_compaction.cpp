@@ -304,14 +304,26 @@ TEST_F(PackCompaction, DiskPackIsReplacedByTheCompactedFile) {
   back->Close();
 }
 
-// Writes to the new file failing at any byte leave the pack file exactly as it was, no
-// temporary file, and a pack that goes on working; with enough bytes the compaction completes.
+// Writes to the new file failing at any byte, or its rename failing, leave the pack file exactly
+// as it was, no temporary file, and a pack that goes on working; with enough bytes the
+// compaction completes.
 TEST_F(PackCompaction, DiskCompactionFailingAtAnyByteLeavesThePackFile) {
   VStrongRef<FailingCompactionPack> failing(new FailingCompactionPack);
   VStrongRef<TestPack> pack = CreateOnDisk("f.vmp", VStrongRef<TestPack>(failing));
   ASSERT_TRUE(pack->Save());
   const Entries expected = Contents(pack);
   const std::vector<uint8_t> original = ReadAll(dir.Path("f.vmp"));
+
+  // A rename that fails (a folder has taken the pack file's name) leaves the pack on its file.
+  std::filesystem::rename(dir.Path("f.vmp"), dir.Path("moved.vmp"));
+  std::filesystem::create_directories(dir.Path("f.vmp/inside"));
+  EXPECT_FALSE(pack->CompactData());
+  EXPECT_FALSE(Exists(dir.Path("f.vmp.tmp")));
+  EXPECT_EQ(ReadAll(dir.Path("moved.vmp")), original);
+  EXPECT_EQ(Contents(pack), expected);
+  std::filesystem::remove_all(dir.Path("f.vmp"));
+  std::filesystem::rename(dir.Path("moved.vmp"), dir.Path("f.vmp"));
+
   for (uint64_t budget = 0;; ++budget) {
     failing->budget = budget;
     if (pack->CompactData()) break;
