@@ -977,6 +977,13 @@ class Compiler {
         Op op = ops.at(t);
         if (e.k == EK_LOCAL) {
           Exp rhs = Expression();
+          // a local stepped by an integer literal: the step instruction, which counting loops
+          // fuse with their test (`-=` only by a positive literal, so the same operation runs)
+          if (rhs.k == EK_INT && ((op == OP_ADD && rhs.ival >= 0 && rhs.ival <= 32767) ||
+                                  (op == OP_SUB && rhs.ival >= 1 && rhs.ival <= 32768))) {
+            Emit(OP_INCL, e.reg, 0, uint16_t(int16_t(op == OP_ADD ? rhs.ival : -rhs.ival)));
+            break;
+          }
           int vr = ToAnyReg(rhs);
           Emit(op, e.reg, e.reg, vr);
           FreeExp(rhs);

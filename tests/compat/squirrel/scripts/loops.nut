@@ -1,6 +1,6 @@
-// Counting loops (a local stepped by ++/-- and tested against a local or a literal run as one
-// step-and-test instruction): every compare, the general paths for floats, wrap-around,
-// metamethod operands, and bodies that change the counter or the limit.
+// Counting loops (a local stepped by ++, --, += or -= a literal and tested against a local or
+// a literal run as one step-and-test instruction): every compare, the general paths for
+// floats, wrap-around, metamethod operands, and bodies that change the counter or the limit.
 function p(x) { print(x + "\n"); }
 
 local r = "";
@@ -62,3 +62,35 @@ r = "";
 local none = null;
 for (local i = 0; i != none; i++) { r += i; if (i == 2) break; }
 p(r);
+
+// a local stepped by a literal (`+=`, `-=`) runs the same operation as before, fused or not
+r = "";
+for (local i = 0; i < 10; i += 3) r += i;
+for (local i = 10; i > 0; i -= 4) r += i;
+local s = "a";
+s += 1;
+s += 0;
+local g = 0.5;
+g += 2;
+g -= 1;
+local x = 5;
+x += -1;
+x -= -2;
+local m = 9223372036854775807;
+m += 1;
+local k = 0;
+k += 32767;
+k -= 32768;
+class D {
+  v = 0;
+  constructor(a) { v = a; }
+  function _add(o) { return D(v + o * 10); }
+  function _sub(o) { return D(v - o * 100); }
+}
+local d = D(1);
+d += 2;
+d -= 3;
+local y = 0;
+local z = (y += 4);
+p(r + " " + s + " " + g + " " + x + " " + m + " " + k + " " + d.v + " " + z + y);
+try { s -= 1; } catch (e) { p(e); }
