@@ -578,6 +578,11 @@ class Compiler {
       Instr& f = P()->code[size_t(at)];
       f.op = f.op == OP_JCMP ? OP_INCJCMP : OP_INCJCMPK;
       f.c = step.code[0].c;
+      // the jump word carries the step's line: the machine reports a failing step there
+      auto& lines = P()->lines;
+      while (!lines.empty() && lines.back().pc > uint32_t(at)) lines.pop_back();
+      lines.push_back({uint32_t(at + 1), step.lines.empty() ? lines.back().line : step.lines[0].line});
+      fs_->lastline = -1;
       PatchTo(at + 1, body);
       EndLoop(b);
       EndScope(scope);

@@ -1738,7 +1738,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (a.type == OT_INTEGER) {
               a.v.nInteger = SQInteger(uint64_t(a.v.nInteger) + uint64_t(d));
             } else {
-              ci->pc = pc;
+              ci->pc = pc + 1;   // the jump word: errors of the step report the step's line
               Value av = a, out;
               if (d < 0) Arith(1, av, Value::Int(-d), out);
               else Arith(0, av, Value::Int(d), out);

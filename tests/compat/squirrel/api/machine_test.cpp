@@ -157,6 +157,9 @@ TEST(SquirrelMachine, ReportedLinesAreWhereEachErrorWasRaised) {
       "print(1)\nnull.x",
       "print(1)\nlocal f; f()",
       "print(1)\nlocal a = [] < {}",
+      // a counting loop's step and test run as one instruction but keep their own lines
+      "for (local i = 0; i < 3;\n     i++) i = {};",
+      "for (local i = 0;\n     i < 3;\n     i++) i = \"s\";",
   };
   for (const char* src : cases) {
     Machine m;
