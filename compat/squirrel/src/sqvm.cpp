@@ -1167,10 +1167,6 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     ~ExecCount() { --v->nestedexec; }
   } ec{this};
   if (hookcounter <= 0) hookcounter = int32_t(ss->hookinterval > 0 && ss->hookinterval < INT32_MAX ? ss->hookinterval : INT32_MAX);
-  // The hook interval's countdown stays in a register while the loop runs; it goes back to the
-  // stack's counter whenever this loop leaves, and around native calls (which may run nested
-  // loops or set a new hook).
-  int32_t budget = hookcounter;
 
 #if defined(__GNUC__)
   // opcodes only come from our own compiler, so every one is below OP_COUNT
@@ -1663,10 +1659,9 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
 // A backward jump counts towards the interrupt hook's interval.
 #define COUNT_BACKEDGE()          \
   do {                            \
-    if (--budget <= 0) {          \
+    if (--hookcounter <= 0) {     \
       ci->pc = pc;                \
       CheckHook();                \
-      budget = hookcounter;       \
     }                             \
   } while (0)
           case OP_JMP: L_OP_JMP:
@@ -1783,7 +1778,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           }
           case OP_CALL: L_OP_CALL: case OP_TAILCALL: L_OP_TAILCALL: {
             ci->pc = pc;
-            COUNT_BACKEDGE();
+            if (--hookcounter <= 0) CheckHook();
             uint32_t funcIdx = ci->base + I_A;
             uint32_t nargs = I_B;
             Value& fn = regs[I_A];
@@ -1833,14 +1828,11 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (fn.type == OT_NATIVECLOSURE) {
               top = funcIdx + 1 + nargs;
               uint32_t frametop = ci->top;
-              hookcounter = budget;
               bool cont = RunNative(this, funcIdx, nargs, true);
-              budget = hookcounter;
               REFRESH();
               if (top < frametop) top = frametop;
               if (!cont) {
                 state = SQ_VMSTATE_SUSPENDED;
-                hookcounter = budget;
                 return false;
               }
             } else {
@@ -1887,7 +1879,6 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             cis.pop_back();
             if (root) {
               top = base;
-              hookcounter = budget;
               return true;
             }
             top = cis.back().top;
@@ -1924,10 +1915,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             stack[base - 1] = std::move(rv);
             cis.pop_back();
             top = base;
-            if (root) {
-              hookcounter = budget;
-              return true;
-            }
+            if (root) return true;
             top = cis.back().top;
             RELOAD();
             break;
@@ -1960,11 +1948,9 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           }
           case OP_FOREACH: L_OP_FOREACH: {
             ci->pc = pc;
-            COUNT_BACKEDGE();
+            if (--hookcounter <= 0) CheckHook();
             uint32_t base = ci->base;
-            hookcounter = budget;
             bool more = ForeachStep(I_A, stack + base);
-            budget = hookcounter;
             REFRESH();
             if (!more) pc += I_BC;
             break;
@@ -2000,7 +1986,6 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     }
     if (failed) {
       failed = false;
-      if (budget <= 0) budget = hookcounter;   // the hook raised: CheckHook restarted the count
       // a trap of this activation takes the exception; otherwise report and unwind
       int trapIdx = -1;
       for (int t = int(traps.size()) - 1; t >= 0; --t) {
@@ -2027,7 +2012,6 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
         for (uint32_t k = newtop; k < oldtop; ++k) stack[k].SetNull();
         top = newtop;
         while (!traps.empty() && traps.back().ciidx >= ciStart) traps.pop_back();
-        hookcounter = budget;
         throw SqError{};
       }
       Trap t = traps[size_t(trapIdx)];
