@@ -83,11 +83,16 @@ void BM_DataBlockVsPlain100MiB( benchmark::State &state ) {
 BENCHMARK( BM_DataBlockVsPlain100MiB )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 3 );
 
 // Writes the entries one by one into a new pack (each write appends its data and a whole new
-// directory), then compacts it; the pack lives in a disk file (the compacted pack is written
-// beside it and renamed over it) or in a memory file (compacted through the same file). The
-// superseded directories make the file grow with the square of the entry count, so the memory
-// file holds fewer entries.
-void PackWriteThenCompact( benchmark::State &state, bool onDisk, int entries ) {
+// directory), then compacts it. The pack lives in a disk file, compacted into a new file renamed
+// over it, either at once or after it was closed and opened again, or in a memory file,
+// compacted through the file itself. The superseded directories make the file grow with the
+// square of the entry count, so the memory file holds fewer entries. The superseded data, written
+// moments before, is still being handed to the disk: its release is part of the compaction's
+// time (ext4 writes out a file that was cut to 0 bytes, as a created pack's file was, when it
+// is closed; the replaced file of a pack opened again has had that writing started already).
+enum class PackHome { Disk, DiskReopened, Memory };
+
+void PackWriteThenCompact( benchmark::State &state, PackHome home, int entries ) {
   TempDir dir;
   double writeSeconds = 0, compactSeconds = 0;
   for ( auto _ : state ) {
@@ -95,7 +100,9 @@ void PackWriteThenCompact( benchmark::State &state, bool onDisk, int entries ) {
     MemFile *memory;
     VStrongRef<VFile> memoryFile = Mem( memory );
     auto t0 = std::chrono::steady_clock::now();
-    if ( onDisk ? !pack->Create( dir.VPath( "bench.vmp" ) ) : !pack->CreateOn( memoryFile, VString( "bench" ) ) ) {
+    const bool created = home == PackHome::Memory ? pack->CreateOn( memoryFile, VString( "bench" ) )
+                                                  : pack->Create( dir.VPath( "bench.vmp" ) );
+    if ( !created ) {
       state.SkipWithError( "pack not created" );
       return;
     }
@@ -107,6 +114,11 @@ void PackWriteThenCompact( benchmark::State &state, bool onDisk, int entries ) {
       pack->WriteEntryData( node, obj );
     }
     auto t1 = std::chrono::steady_clock::now();
+    if ( home == PackHome::DiskReopened ) {
+      pack->Close();
+      if ( !pack->Open( dir.VPath( "bench.vmp" ) ) ) state.SkipWithError( "pack not opened again" );
+      t1 = std::chrono::steady_clock::now();
+    }
     if ( !pack->Compact() ) state.SkipWithError( "compaction failed" );
     auto t2 = std::chrono::steady_clock::now();
     pack->Close();
@@ -115,14 +127,23 @@ void PackWriteThenCompact( benchmark::State &state, bool onDisk, int entries ) {
     state.SetIterationTime( Seconds( t0, t2 ) );
   }
   const double n = double( entries ) * state.iterations();
-  state.counters["write_us/entry"] = 1e6 * writeSeconds / n;
+  if ( home != PackHome::DiskReopened ) state.counters["write_us/entry"] = 1e6 * writeSeconds / n;
   state.counters["compact_us/entry"] = 1e6 * compactSeconds / n;
 }
 
-void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) { PackWriteThenCompact( state, true, 10000 ); }
+void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) {
+  PackWriteThenCompact( state, PackHome::Disk, 10000 );
+}
 BENCHMARK( BM_PackWrite10000EntriesThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
 
-void BM_MemoryPackWrite2000EntriesThenCompact( benchmark::State &state ) { PackWriteThenCompact( state, false, 2000 ); }
+void BM_PackWrite10000EntriesReopenThenCompact( benchmark::State &state ) {
+  PackWriteThenCompact( state, PackHome::DiskReopened, 10000 );
+}
+BENCHMARK( BM_PackWrite10000EntriesReopenThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
+
+void BM_MemoryPackWrite2000EntriesThenCompact( benchmark::State &state ) {
+  PackWriteThenCompact( state, PackHome::Memory, 2000 );
+}
 BENCHMARK( BM_MemoryPackWrite2000EntriesThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
 
 void BM_MatrixMultiply( benchmark::State &state ) {
