@@ -1678,15 +1678,18 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             NEXT();
 // Compare-and-jump: the jump distance sits in the word after the instruction.
+#define JUMP_BY_NEXT_WORD()                       \
+  do {                                            \
+    int32_t off = pc->bc();                       \
+    if (off < 0) COUNT_BACKEDGE();                \
+    pc += 1 + off;                                \
+  } while (0)
 #define BRANCH_IF(r)                              \
   do {                                            \
-    if ((r) == ((I_X & 8) != 0)) {                \
-      int32_t off = pc->bc();                     \
-      if (off < 0) COUNT_BACKEDGE();              \
-      pc += 1 + off;                              \
-    } else {                                      \
+    if ((r) == ((I_X & 8) != 0))                  \
+      JUMP_BY_NEXT_WORD();                        \
+    else                                          \
       ++pc;                                       \
-    }                                             \
   } while (0)
 // Integer fast paths of the fused instructions; anything else goes on to the general code.
 #define INCJCMP_FAST(RHS)                                                          \
@@ -1698,13 +1701,10 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       a.v.nInteger = n;                                                            \
       if (I_X == 8) {                                                              \
         /* counting up with `<` is by far the common loop */                       \
-        if (n < rhs.v.nInteger) {                                                  \
-          int32_t off = pc->bc();                                                  \
-          if (off < 0) COUNT_BACKEDGE();                                           \
-          pc += 1 + off;                                                           \
-        } else {                                                                   \
+        if (n < rhs.v.nInteger)                                                    \
+          JUMP_BY_NEXT_WORD();                                                     \
+        else                                                                       \
           ++pc;                                                                    \
-        }                                                                          \
         NEXT();                                                                    \
       }                                                                            \
       bool r = IntCmp(I_X & 7, n, rhs.v.nInteger);                                 \
