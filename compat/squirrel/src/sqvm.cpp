@@ -2017,6 +2017,9 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       Trap t = traps[size_t(trapIdx)];
       traps.resize(size_t(trapIdx));
       CallInfo& c = cis.back();
+      // the try block's locals end here: closures that captured them keep their last values
+      // instead of seeing whatever later reuses their slots
+      CloseOuters(stack + c.base + t.reg);
       c.ntraps = 0;
       for (auto& tr : traps)
         if (tr.ciidx == cis.size() - 1) c.ntraps++;

@@ -110,6 +110,7 @@ const Case kCases[] = {
     {"table_methods", "local t = {a = 1}; t.rawset(\"b\", 2); print(t.rawget(\"b\") + \" \" + t.rawin(\"a\") + \" \" + t.rawdelete(\"a\") + \" \" + t.len()); t.clear(); print(\" \" + t.len())", "2 true 1 1 0"},
     {"class_methods", "class C { a = 1; function f() { return 2; } } local c = C.instance(); print(c.a + \" \" + C.rawget(\"f\")() + \" \" + C.rawin(\"a\") + \" \" + c.rawin(\"f\"))", "1 2 true true"},
     {"instance_rawset", "class C { a = 1; } local c = C(); c.rawset(\"a\", 5); print(c.rawget(\"a\"))", "5"},
+    {"closure_after_caught_error", "local fs = []; try { local v = 1; fs.append(@() v); v = 2; throw \"e\"; } catch (e) {} try { for (local i = null; i != 5; i -= 3) fs.append(@() i); } catch (e) {} local a = 5, b = 6; print(fs[0]() + \" \" + fs[1]())", "2 (null : 0x0000000000000000)"},
     {"versions", "print(_versionnumber_ + \" \" + _charsize_ + _intsize_ + _floatsize_)", "310 284"},
 };
 
