@@ -1986,48 +1986,53 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     }
     if (failed) {
       failed = false;
-      // a trap of this activation takes the exception; otherwise report and unwind
-      int trapIdx = -1;
-      for (int t = int(traps.size()) - 1; t >= 0; --t) {
-        if (traps[size_t(t)].ciidx >= ciStart && traps[size_t(t)].ciidx < cis.size()) {
-          trapIdx = t;
-          break;
-        }
-        if (traps[size_t(t)].ciidx < ciStart) break;
-      }
-      if (trapIdx < 0 && raiseerror) ReportError();
-      uint32_t stopAt = trapIdx >= 0 ? traps[size_t(trapIdx)].ciidx + 1 : ciStart;
-      uint32_t oldtop = top;
-      uint32_t newtop = top;
-      while (cis.size() > stopAt) {
-        CallInfo& c = cis.back();
-        CloseOuters(stack + c.base);
-        if (c.gen) c.gen->state = Generator::Dead;
-        if (c.top > oldtop) oldtop = c.top;
-        newtop = c.base;
-        cis.pop_back();
-      }
-      if (trapIdx < 0) {
-        if (oldtop > stackcap) oldtop = stackcap;
-        for (uint32_t k = newtop; k < oldtop; ++k) stack[k].SetNull();
-        top = newtop;
-        while (!traps.empty() && traps.back().ciidx >= ciStart) traps.pop_back();
-        throw SqError{};
-      }
-      Trap t = traps[size_t(trapIdx)];
-      traps.resize(size_t(trapIdx));
-      CallInfo& c = cis.back();
-      // the try block's locals end here: closures that captured them keep their last values
-      // instead of seeing whatever later reuses their slots
-      CloseOuters(stack + c.base + t.reg);
-      c.ntraps = 0;
-      for (auto& tr : traps)
-        if (tr.ciidx == cis.size() - 1) c.ntraps++;
-      if (oldtop > stackcap) oldtop = stackcap;
-      for (uint32_t k = c.top; k < oldtop; ++k) stack[k].SetNull();
-      top = c.top;
-      c.pc = c.closure->proto->code.data() + t.handlerpc;
-      stack[c.base + t.reg] = lasterror;
+      UnwindToTrap(ciStart, raiseerror);
     }
   }
+}
+
+// Kept out of the interpreter loop, which it would only make larger.
+void SQVM::UnwindToTrap(uint32_t ciStart, bool raiseerror) {
+  // a trap of this activation takes the exception; otherwise report and unwind
+  int trapIdx = -1;
+  for (int t = int(traps.size()) - 1; t >= 0; --t) {
+    if (traps[size_t(t)].ciidx >= ciStart && traps[size_t(t)].ciidx < cis.size()) {
+      trapIdx = t;
+      break;
+    }
+    if (traps[size_t(t)].ciidx < ciStart) break;
+  }
+  if (trapIdx < 0 && raiseerror) ReportError();
+  uint32_t stopAt = trapIdx >= 0 ? traps[size_t(trapIdx)].ciidx + 1 : ciStart;
+  uint32_t oldtop = top;
+  uint32_t newtop = top;
+  while (cis.size() > stopAt) {
+    CallInfo& c = cis.back();
+    CloseOuters(stack + c.base);
+    if (c.gen) c.gen->state = Generator::Dead;
+    if (c.top > oldtop) oldtop = c.top;
+    newtop = c.base;
+    cis.pop_back();
+  }
+  if (trapIdx < 0) {
+    if (oldtop > stackcap) oldtop = stackcap;
+    for (uint32_t k = newtop; k < oldtop; ++k) stack[k].SetNull();
+    top = newtop;
+    while (!traps.empty() && traps.back().ciidx >= ciStart) traps.pop_back();
+    throw SqError{};
+  }
+  Trap t = traps[size_t(trapIdx)];
+  traps.resize(size_t(trapIdx));
+  CallInfo& c = cis.back();
+  // the try block's locals end here: closures that captured them keep their last values
+  // instead of seeing whatever later reuses their slots
+  CloseOuters(stack + c.base + t.reg);
+  c.ntraps = 0;
+  for (auto& tr : traps)
+    if (tr.ciidx == cis.size() - 1) c.ntraps++;
+  if (oldtop > stackcap) oldtop = stackcap;
+  for (uint32_t k = c.top; k < oldtop; ++k) stack[k].SetNull();
+  top = c.top;
+  c.pc = c.closure->proto->code.data() + t.handlerpc;
+  stack[c.base + t.reg] = lasterror;
 }

@@ -225,6 +225,10 @@ struct SQVM final : sq::Collectable {
   // Convenience: calls f with this and args, returns the value.
   Value CallFn(const Value& f, const Value& thisv, std::initializer_list<Value> args, bool raise = false);
   bool Execute(uint32_t ciStart, bool raiseerror);
+  // After an error in Execute(ciStart): the innermost trap of that activation takes it (its
+  // frame is made current at the handler), or the activation's frames unwind and SqError
+  // propagates.
+  [[gnu::noinline]] void UnwindToTrap(uint32_t ciStart, bool raiseerror);
   void CallNative(uint32_t funcIdx, uint32_t nargs);
   bool StartCall(uint32_t funcIdx, uint32_t nargs, bool& isScript, bool tail = false);
   void ReportError();
