@@ -1883,7 +1883,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             top = cis.back().top;
             RELOAD();
-            NEXT();
+            break;   // returns go through the shared dispatch: measured faster for recursion
           }
           case OP_YIELD: L_OP_YIELD: {
             Generator* g = ci->gen;
