@@ -245,10 +245,17 @@ void VCameraObj::MoveSideways( float distance ) {
 }
 
 // One rotation q of the direction (and with FreeUp of the up vector), and of the eye around the
-// pivot for the orbits.
+// pivot for the orbits. The axis is made unit length first: the side axis of a camera looking up
+// or down, or an up vector of another length, would otherwise scale the turn (a pitch step would
+// fall short of the limit it was clamped to). A zero axis turns nothing.
 void VCameraObj::Rotate( float angle, const VVector3nrf &axis, const VVector3nrf *pivot ) {
+	const float length = std::sqrt( axis.Dot( axis ) );
+	if ( !( length > 0.0f ) ) {
+		return;
+	}
+	const VVector3nrf unit = axis * ( 1.0f / length );
 	const float s = std::sin( angle * 0.5f );
-	const VQuaternionnrf q = VQuaternionnrf( axis.x * s, axis.y * s, axis.z * s, std::cos( angle * 0.5f ) ).Normalized();
+	const VQuaternionnrf q = VQuaternionnrf( unit.x * s, unit.y * s, unit.z * s, std::cos( angle * 0.5f ) ).Normalized();
 	direction = Turn( q, direction ).Normalized();
 	if ( cameraFlags & FreeUp ) {
 		up = Turn( q, up ).Normalized();

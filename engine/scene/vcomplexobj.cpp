@@ -30,7 +30,7 @@ const uint8_t ObjSignature[6] = { 'V', 'L', '.', 'O', 'B', 'J' };
 
 VComplexObj::VComplexObj( VWeakRef<VWorld> world, VString path )
 	: VWorld_Keeper( world ), VLayerObj( world ), path( std::move( path ) ) {
-	ConnectObjectRelays( *this, EventId_ComplexObjChildAdded, EventId_ComplexObjChildRenamed, EventId_ComplexObjChildFlagsChanged,
+	ConnectObjectRelays( *this, EventId_ComplexObjChildAdded, EventId_ComplexObjChildNameChanged, EventId_ComplexObjChildFlagsChanged,
 						 EventId_ComplexObjChildChanged, EventId_ComplexObjChildRemoved,
 						 [this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
 }
@@ -77,7 +77,7 @@ void VComplexObj::PostReloaded() {
 	if ( ( complexFlags & IsCopy ) != 0 ) {
 		return;
 	}
-	PostWorldEvent( EventId_ComplexObjChanged,
+	PostWorldEvent( EventId_ComplexObjReloaded,
 					VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldAdd<VComplexObj>( GetComplexPath(), VWeakRef<VComplexObj>( Self() ) ) ) );
 }
 
@@ -95,9 +95,17 @@ VStrongRef<VFile> VComplexObj::GetInternalVF( bool write ) {
 	return OpenSceneFile( *this, GetComplexPath(), write, "vcomplexobj", "VGE::VComplexObj::GetInternalVF" );
 }
 
+// A load that fails before the chunks (no file, a wrong signature, a cut header) never reaches
+// the load end: the object was already emptied by the reset, so it is marked as the load end
+// marks a failed load, and is never taken for the file's clean content.
 bool VComplexObj::LoadFromFile() {
+	loadEnded = false;
 	const bool ok = VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
 	loadFailed = !ok;
+	if ( !ok && !loadEnded ) {
+		VLOG( 3, "Complex object %s could not be read; it is left empty and modified.", GetComplexPath() );
+		MarkUnclean();
+	}
 	return ok;
 }
 
@@ -154,8 +162,17 @@ void VComplexObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 // A load that failed keeps the children read so far, but it is no clean reload: the object stays
 // modified, so that the partial tree is never taken for the file's content nor saved over it
 // unasked, and no reloaded event is sent.
+//
+// A registered object announces its load with the reloaded event alone, not also with the
+// object-changed notice of its base (which its own relay would repost as a change of itself);
+// its physics data still follows the load. A copy inside a scene ends its load as any layer.
 void VComplexObj::OnLoadEnd( bool ok ) {
-	VLayerObj::OnLoadEnd( ok );
+	loadEnded = true;
+	if ( IsComplexCopy() ) {
+		VLayerObj::OnLoadEnd( ok );
+	} else {
+		OnPhysicsChanged( ok );
+	}
 	VUndoRedoTaskList::OnChanged();
 	if ( ok ) {
 		ResetModified();
@@ -163,6 +180,10 @@ void VComplexObj::OnLoadEnd( bool ok ) {
 		return;
 	}
 	VLOG( 3, "Complex object %s was loaded only in part; it is left modified.", GetComplexPath() );
+	MarkUnclean();
+}
+
+void VComplexObj::MarkUnclean() {
 	VUndoRedoTaskList::Clear();
 	AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
 }

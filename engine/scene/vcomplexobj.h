@@ -52,11 +52,13 @@ public:
 private:
 	void					Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data );
 	void					PostReloaded();
+	void					MarkUnclean();                  // modified, with nothing to undo
 
 	VMutex					pathLock;        // path is read by the relays without the object lock
 	VString					path;
 	uint32_t				complexFlags = 0;
 	std::atomic<bool>		loadFailed{ false };
+	bool					loadEnded = false;              // the running load from the file reached its end
 };
 
 } // namespace VGE

@@ -61,7 +61,7 @@ VWeakRef<VWorldMap> VWorldMap::SelfMap() {
 // the relay of object events
 
 void VWorldMap::ConnectRelays() {
-	ConnectObjectRelays( *this, EventId_WorldMapChildAdded, EventId_WorldMapChildRenamed, EventId_WorldMapChildFlagsChanged,
+	ConnectObjectRelays( *this, EventId_WorldMapChildAdded, EventId_WorldMapChildNameChanged, EventId_WorldMapChildFlagsChanged,
 						 EventId_WorldMapChildChanged, EventId_WorldMapChildRemoved,
 						 [this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
 }
@@ -115,8 +115,8 @@ void VWorldMap::AddPhysicsBodies( const VStrongRef<VBasicObj> &child ) {
 				transform->AddBodyToScene( scene );
 			}
 		};
-		child->ForEachDescendant( add );
 		add( child );
+		child->ForEachDescendant( add );
 	}
 	GetLock().Unlock();
 }
@@ -125,7 +125,7 @@ void VWorldMap::AddPhysicsBodies( const VStrongRef<VBasicObj> &child ) {
 // the active camera
 
 void VWorldMap::PostCameraChanged( const VStrongRef<VBasicObj> &camera ) {
-	PostWorldEvent( EventId_WorldMapActiveCamera, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), VWeakRef<VBasicObj>( camera ) ) ) );
+	PostWorldEvent( EventId_WorldMapCameraChanged, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), VWeakRef<VBasicObj>( camera ) ) ) );
 }
 
 void VWorldMap::ClearCamera() {

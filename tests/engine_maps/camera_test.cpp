@@ -63,6 +63,10 @@ TEST_F( Camera, ViewMatrixAndTurnSigns ) {
 	camera->RotateYaw( Pi / 2 );
 	ExpectNear( camera->GetDirection(), VVector3nrf( 0, -1, 0 ) );   // toward the camera's right
 	camera->RotateYaw( -Pi / 2 );
+	const VStrongRef<VCameraObj> longUp = Make();
+	longUp->SetUpDirection( VVector3nrf( 0, 0, 3 ) );
+	longUp->RotateYaw( Pi / 2 );
+	ExpectNear( longUp->GetDirection(), VVector3nrf( 0, -1, 0 ) );   // the up vector's length does not scale the turn
 	camera->RotatePitch( 0.3f );
 	EXPECT_LT( camera->GetDirection().z, 0.0f );                      // positive pitch looks down
 	EXPECT_NEAR( PitchDegrees( *camera ), 90.0f + 0.3f * 180.0f / Pi, 1e-3f );
@@ -73,6 +77,21 @@ TEST_F( Camera, ViewMatrixAndTurnSigns ) {
 	orbit->OrbitYaw( Pi / 2, VVector3nrf( 1, 0, 0 ), 123.0f );
 	ExpectNear( orbit->GetEyePosition(), VVector3nrf( 1, -1, 0 ) );
 	ExpectNear( orbit->GetDirection(), VVector3nrf( 0, -1, 0 ) );
+
+	// A pitch orbit turns as the pitch does, within the same limit; the eye, which started one
+	// unit from the pivot along the view, stays one unit along it.
+	const VVector3nrf pivot( 1, 0, 0 );
+	const VStrongRef<VCameraObj> pitched = Make();
+	const VStrongRef<VCameraObj> turned = Make();
+	pitched->SetEyePosition( VVector3nrf( 2, 0, 0 ) );
+	pitched->OrbitPitch( 0.3f, pivot, 7.0f );
+	turned->RotatePitch( 0.3f );
+	ExpectNear( pitched->GetDirection(), turned->GetDirection() );
+	ExpectNear( pitched->GetEyePosition(), pivot + turned->GetDirection() );
+	EXPECT_LT( pitched->GetEyePosition().z, 0.0f );
+	pitched->OrbitPitch( 10.0f, pivot, 7.0f );
+	EXPECT_NEAR( PitchDegrees( *pitched ), 150.0f, 1e-2f );
+	ExpectNear( pitched->GetEyePosition(), pivot + pitched->GetDirection() );
 }
 
 TEST_F( Camera, WorldMatrixIsInverseParentTimesView ) {
@@ -125,10 +144,13 @@ TEST_F( Camera, PitchStaysWithinLimits ) {
 		camera->SetDirection( c.direction.Normalized() );
 		camera->SetUpDirection( c.up.Normalized() );
 		for ( int i = 0; i < 20; ++i ) {
+			const float before = PitchDegrees( *camera );
+			const float step = camera->ClampPitch( c.step );
 			camera->RotatePitch( c.step );
 			const float pitch = PitchDegrees( *camera );
 			ASSERT_GE( pitch, 10.0f - 1e-2f );
 			ASSERT_LE( pitch, 150.0f + 1e-2f );
+			ASSERT_NEAR( pitch, before + step * 180.0f / Pi, 2e-2f ) << "the turn is the clamped step, at any pitch";
 		}
 	}
 }

@@ -47,6 +47,8 @@ TEST_F( Complex, FileRegistryAndClones ) {
 	EXPECT_FALSE( loaded->IsModified() );
 	Deliver();
 	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/box.mdl" ), 1u );   // heard on the world's handler
+	EXPECT_EQ( std::count_if( events.records.begin(), events.records.end(), []( const std::string &r ) { return r.rfind( "cxChanged", 0 ) == 0; } ), 2 )
+		<< "one change per object read (Part, Tip); the model's own load is announced by the reloaded event alone";
 
 	VStrongRef<VComplexObj> clone( loaded->CloneTree( 0 ) );
 	ASSERT_TRUE( clone.IsValid() );
@@ -136,6 +138,39 @@ TEST_F( Complex, FailedLoadKeepsChildrenAndStaysModified ) {
 	EXPECT_EQ( log.Count( 3, "loaded only in part" ), 1u );
 	Deliver();
 	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/f.mdl" ), 0u );
+}
+
+// A file that fails before its chunks (missing, another signature, a cut header) leaves the
+// registered object empty, logged and modified: never a clean, empty model that a save would
+// write over the file.
+TEST_F( Complex, AnUnreadableFileLeavesAnEmptyModifiedObject ) {
+	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+	{
+		const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/good.mdl" );
+		Add( VStrongRef<VBasicObj>( model ), "Part", VTransformObj::ClassId() );
+		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	const std::vector<uint8_t> good = ReadFile( "/data/Helpers/good.mdl" );
+	ASSERT_GT( good.size(), 14u );
+	std::vector<uint8_t> otherSignature = good;
+	std::memcpy( &otherSignature[8], "VL.MAP", 6 );
+	const std::vector<uint8_t> cutHeader( good.begin(), good.begin() + 10 );
+	WriteFile( "/data/Helpers/signature.mdl", otherSignature );
+	WriteFile( "/data/Helpers/cut.mdl", cutHeader );
+	Deliver();
+	events.records.clear();
+	size_t logged = 0;
+	for ( const char *path : { "/data/Helpers/missing.mdl", "/data/Helpers/signature.mdl", "/data/Helpers/cut.mdl" } ) {
+		SCOPED_TRACE( path );
+		const VStrongRef<VComplexObj> loaded = world->LoadComplexObj( VString( path ), LoadFlag_KeepPresent, VWorld::ComplexCompletion() );
+		ASSERT_TRUE( loaded.IsValid() );
+		EXPECT_EQ( loaded->GetChildCount(), 0u );
+		EXPECT_TRUE( loaded->HasLoadFailed() );
+		EXPECT_TRUE( loaded->IsModified() );
+		EXPECT_EQ( log.Count( 3, "could not be read" ), ++logged );
+	}
+	Deliver();
+	EXPECT_EQ( std::count_if( events.records.begin(), events.records.end(), []( const std::string &r ) { return r.rfind( "cxReloaded", 0 ) == 0; } ), 0 );
 }
 
 // An animation named by a complex object's path drives each object of the subtree with the

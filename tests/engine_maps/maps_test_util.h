@@ -31,13 +31,13 @@ class WorldEvents {
 public:
 	void Listen( VEventHandler &handler ) {
 		const std::pair<uint64_t, const char *> ids[] = {
-			{ EventId_WorldMapChildAdded, "mapAdded" },        { EventId_WorldMapChildRenamed, "mapRenamed" },
+			{ EventId_WorldMapChildAdded, "mapAdded" },        { EventId_WorldMapChildNameChanged, "mapRenamed" },
 			{ EventId_WorldMapChildFlagsChanged, "mapFlags" }, { EventId_WorldMapChildChanged, "mapChanged" },
-			{ EventId_WorldMapChildRemoved, "mapRemoved" },    { EventId_WorldMapActiveCamera, "camera" },
+			{ EventId_WorldMapChildRemoved, "mapRemoved" },    { EventId_WorldMapCameraChanged, "camera" },
 			{ EventId_WorldMapLoaded, "mapLoaded" },           { EventId_WorldMapAdded, "mapRegistered" },
 			{ EventId_WorldMapRemoved, "mapGone" },            { EventId_ComplexObjChildAdded, "cxAdded" },
-			{ EventId_ComplexObjChildRenamed, "cxRenamed" },   { EventId_ComplexObjChildChanged, "cxChanged" },
-			{ EventId_ComplexObjChildRemoved, "cxRemoved" },   { EventId_ComplexObjChanged, "cxReloaded" },
+			{ EventId_ComplexObjChildNameChanged, "cxRenamed" },   { EventId_ComplexObjChildChanged, "cxChanged" },
+			{ EventId_ComplexObjChildRemoved, "cxRemoved" },   { EventId_ComplexObjReloaded, "cxReloaded" },
 			{ EventId_ComplexObjRemoved, "cxGone" },           { EventId_ComplexObjAdded, "cxRegistered" } };
 		for ( const auto &[id, label] : ids ) {
 			const std::string text = label;

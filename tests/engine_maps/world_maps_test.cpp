@@ -284,5 +284,30 @@ TEST_F( WorldMaps, AnObjectOfTheModelPlayingItDoesNotKeepIt ) {
 	EXPECT_TRUE( watch.IsExpired() );
 }
 
+// The world's scene-object table makes every class registered so far by its name's id, and
+// holds no class beyond them (a class registered later joins this table).
+TEST( SceneObjectFactory, EveryRegisteredClassIsMadeFromTheIdOfItsName ) {
+	const char *const names[] = { "VBasicObj",      "VTransformObj",        "VBoneObj",         "VLayerObj",
+								  "VLightObj",      "VOmniLightObj",        "VSpotLightObj",    "VDirectionalLightObj",
+								  "VAmbientLightObj", "VCameraObj",         "VComplexObj" };
+	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), {}, {} ) );
+	std::vector<uint64_t> expected;
+	for ( const char *name : names ) {
+		SCOPED_TRACE( name );
+		const uint64_t id = MakeClassId( name );
+		expected.push_back( id );
+		const VStrongRef<VBasicObj> made( world->GetFactory<VBasicObj>().Create( id ) );
+		ASSERT_TRUE( made.IsValid() );
+		EXPECT_EQ( made->GetClassId(), id );
+		EXPECT_EQ( made->GetWorld().Get(), world.Get() );
+	}
+	std::vector<uint64_t> registered;
+	world->GetFactory<VBasicObj>().ForEachKey( [&]( uint64_t key ) { registered.push_back( key ); } );
+	std::sort( expected.begin(), expected.end() );
+	std::sort( registered.begin(), registered.end() );
+	EXPECT_EQ( registered, expected );
+	EXPECT_EQ( world->GetFactory<VBasicObj>().Create( MakeClassId( "VWorldMap" ) ), nullptr );
+}
+
 } // namespace
 } // namespace VGE::MapsTest

@@ -53,6 +53,10 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 	const VStrongRef<VCameraObj> main( Add( rootObj, "Main", VCameraObj::ClassId() ) );
 	main->SetEyePosition( VVector3nrf( 1, 2, 3 ) );
 	map->SetActiveCamera( VWeakRef<VCameraObj>( main ) );
+	VMatrixT4nrf placed;
+	placed.Translate( VVector3nrf( 4, -2, 9 ) );
+	VStrongRef<VTransformObj>( body )->SetTransformMatrix( placed );
+	layer->SetFlags( VBasicObj::EditorOnly );
 	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	EXPECT_FALSE( std::filesystem::exists( File( "/data/Maps/Full.vmap.tmp" ) ) );
 	EXPECT_FALSE( map->IsModified() );
@@ -83,6 +87,9 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 	std::string got;
 	DescribeTree( VStrongRef<VBasicObj>( loaded ), 0, got );
 	EXPECT_EQ( got, want );
+	// every object's data too: the loaded map writes the very bytes the saved one does
+	EXPECT_EQ( SceneTest::SaveImage( VStrongRef<VBasicObj>( loaded ) ), SceneTest::SaveImage( rootObj ) );
+	EXPECT_EQ( loaded->FindChildByPath( VString( "Layer" ) )->GetFlags() & VBasicObj::EditorOnly, VBasicObj::EditorOnly );
 	const VStrongRef<VCameraObj> active = loaded->GetActiveCamera();
 	ASSERT_TRUE( active.IsValid() );
 	EXPECT_EQ( active->GetName(), VString( "Main" ) );
