@@ -110,11 +110,10 @@ bool VComplexObj::LoadFromFile() {
 }
 
 VStrongRef<VComplexObj> VComplexObj::LoadFromWorld( const VStrongRef<VWorld> &world, const VString &path, uint32_t flags ) {
-	auto *registry = dynamic_cast<VWorld_Object<VComplexObj> *>( world.Get() );
-	if ( registry == nullptr ) {
+	if ( !world.IsValid() ) {
 		return VStrongRef<VComplexObj>();
 	}
-	return registry->Load( path, flags, VWorld_Object<VComplexObj>::Completion() );
+	return world->LoadComplexObj( path, flags, VWorld::ComplexCompletion() );
 }
 
 bool VComplexObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {

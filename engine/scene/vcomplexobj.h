@@ -33,7 +33,7 @@ public:
 	bool					HasLoadFailed() const { return loadFailed.load(); }
 
 	// The registered object of path from the world's complex-object registry, loaded on the
-	// calling thread when it is not there yet; empty when the world keeps no such registry.
+	// calling thread when it is not there yet; empty once the world is gone.
 	static VStrongRef<VComplexObj> LoadFromWorld( const VStrongRef<VWorld> &world, const VString &path, uint32_t flags );
 
 	// persistence steps
