@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/world/veventids.h"
 #include "engine/anim/vanimation.h"
 #include "engine/world/vworld_keeper.h"
 #include "vcore/vboundingbox.h"
@@ -39,6 +40,13 @@ class VBasicObj : public VSelfTree<VBasicObj>,
 				  public VEventConnector {
 public:
 	VGE_CLASS_ID( VBasicObj )
+
+	// The object events under the names the object's own handler knows them by.
+	static constexpr const uint64_t &EventChildAdd = EventId_ObjChildAdded;
+	static constexpr const uint64_t &EventRename = EventId_ObjNameChanged;
+	static constexpr const uint64_t &EventFlags = EventId_ObjFlagsChanged;
+	static constexpr const uint64_t &EventChange = EventId_ObjChanged;
+	static constexpr const uint64_t &EventRemove = EventId_ObjRemoved;
 
 	enum : uint32_t {
 		Orthographic = 0x1,

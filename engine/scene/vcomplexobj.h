@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/world/veventids.h"
 #include "engine/scene/vlayerobj.h"
 #include "vcore/vmutex.h"
 #include "vcore/vundoredotasklist.h"
@@ -16,6 +17,16 @@ namespace VGE {
 class VComplexObj : public VLayerObj, public VUndoRedoTaskList {
 public:
 	VGE_CLASS_ID( VComplexObj )
+
+	// The world events of models under the class's own names.
+	static constexpr const uint64_t &EventWorldAdd = EventId_ComplexObjAdded;
+	static constexpr const uint64_t &EventChange = EventId_ComplexObjReloaded;
+	static constexpr const uint64_t &EventWorldRemove = EventId_ComplexObjRemoved;
+	static constexpr const uint64_t &EventChildAdd = EventId_ComplexObjChildAdded;
+	static constexpr const uint64_t &EventChildFlags = EventId_ComplexObjChildFlagsChanged;
+	static constexpr const uint64_t &EventChildChange = EventId_ComplexObjChildChanged;
+	static constexpr const uint64_t &EventChildRename = EventId_ComplexObjChildNameChanged;
+	static constexpr const uint64_t &EventChildRemove = EventId_ComplexObjChildRemoved;
 
 	enum : uint32_t { IsCopy = 0x1 };
 	enum : uint64_t { ChunkComplexFlags = 40, ChunkTree = 41 };

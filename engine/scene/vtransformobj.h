@@ -2,6 +2,7 @@
 // The scene object that can be placed: a stored local matrix (its child matrix as well) and the
 // physics data through which it takes part in the simulation. Whatever moves it writes the
 // whole matrix: the editor, the physics back end syncing a pose, the controller links.
+#include "engine/world/veventids.h"
 #include "engine/physics/vphysicsobj.h"
 #include "engine/scene/vbasicobj.h"
 
@@ -10,6 +11,7 @@ namespace VGE {
 class VTransformObj : public VBasicObj, public VPhysicsObj {
 public:
 	VGE_CLASS_ID( VTransformObj )
+	static constexpr const uint64_t &EventPhysicsRemove = EventId_TransformPhysicsRemove;
 
 	enum : uint64_t { ChunkLocalMatrix = 20, ChunkPhysics = 21 };
 

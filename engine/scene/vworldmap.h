@@ -9,6 +9,7 @@
 // a map is loaded on a worker under that lock.
 #include <cstdint>
 
+#include "engine/world/veventids.h"
 #include "engine/physics/vphysicsscene.h"
 #include "engine/scene/vbasicobj.h"
 #include "vcore/vmutex.h"
@@ -21,6 +22,17 @@ class VCameraObj;
 class VWorldMap : public VBasicObj, public VPhysicsScene, public VUndoRedoTaskList {
 public:
 	VGE_CLASS_ID( VWorldMap )
+
+	// The world events of maps under the class's own names.
+	static constexpr const uint64_t &EventWorldLoad = EventId_WorldMapLoaded;
+	static constexpr const uint64_t &EventWorldAdd = EventId_WorldMapAdded;
+	static constexpr const uint64_t &EventWorldRemove = EventId_WorldMapRemoved;
+	static constexpr const uint64_t &EventChildAdd = EventId_WorldMapChildAdded;
+	static constexpr const uint64_t &EventChildFlags = EventId_WorldMapChildFlagsChanged;
+	static constexpr const uint64_t &EventChildChange = EventId_WorldMapChildChanged;
+	static constexpr const uint64_t &EventChildRename = EventId_WorldMapChildNameChanged;
+	static constexpr const uint64_t &EventActiveCamera = EventId_WorldMapCameraChanged;
+	static constexpr const uint64_t &EventChildRemove = EventId_WorldMapChildRemoved;
 
 	enum : uint64_t { ChunkTree = 10, ChunkCamera = 11, ChunkPhysicsScene = 12 };
 
