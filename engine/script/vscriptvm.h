@@ -1,7 +1,18 @@
 #pragma once
-// The world's script machine: one Squirrel virtual machine for the world's whole life. When
-// the machine cannot be opened the object holds none and scripts cannot run.
+// The world's script machine: one Squirrel virtual machine for the world's whole life, with the
+// standard libraries (blob, io, system, math, string) and the standard error handlers. What a
+// script prints becomes one level-1 log record per print, its compile and runtime errors level-3
+// records, each text exactly as the interpreter produced it. The root table sits at the bottom
+// of the machine's stack, so what a script stores there stays for later runs. No engine
+// function or class is registered: scripts are the editor user's own, run when the user asks.
+//
+// When the machine cannot be opened the object holds none and scripts cannot run. The machine
+// has no lock: Run, and anything done on the handle, belongs to the main thread.
+#include <cstdarg>
+#include <cstdint>
+
 #include "vcore/vmemoryallocator.h"
+#include "vcore/vstring.h"
 #include "vcore/vtracker.h"
 
 struct SQVM;
@@ -10,15 +21,35 @@ namespace VGE {
 
 class VScriptVM : public VTracker<VScriptVM>, public VMemoryAllocator {
 public:
-							VScriptVM();              // opens the machine
+	static constexpr uint64_t kDefaultTimeBudget = 10000;   // milliseconds of one run
+
+							VScriptVM();              // opens the machine and registers the libraries
 							~VScriptVM();             // closes it
 							VScriptVM( const VScriptVM & ) = delete;
 	VScriptVM &				operator=( const VScriptVM & ) = delete;
 
 	SQVM *					GetHandle() const { return vm; }   // null when the machine could not be opened
+	static VScriptVM *		FromHandle( SQVM *v );             // the machine a handle belongs to; null for another
+
+	// Compiles the text under the path as its source name and calls it with the root table as
+	// `this`; false on a compile or runtime error (already logged) or without a machine. The
+	// machine's stack is left as Run found it.
+	bool					Run( const VString &path, const VString &source );
+
+	// How long one run may take before it is stopped with the runtime error "script
+	// interrupted"; 0: no limit.
+	void					SetTimeBudget( uint64_t milliseconds ) { timeBudget = milliseconds; }
+	uint64_t				GetTimeBudget() const { return timeBudget; }
 
 private:
+	static void				PrintFunction( SQVM *v, const char16_t *format, ... );
+	static void				ErrorFunction( SQVM *v, const char16_t *format, ... );
+	static uint64_t			InterruptHook( SQVM *v, void *user );   // SQBool: stop the running script
+	static void				WriteRecord( uint8_t level, const char16_t *format, va_list args );
+
 	SQVM *					vm = nullptr;
+	uint64_t				timeBudget = kDefaultTimeBudget;
+	uint64_t				deadline = 0;              // monotonic milliseconds; 0 while no run is limited
 };
 
 } // namespace VGE

@@ -73,6 +73,7 @@ void ScanFolder( const VString &root, const VString &folder, int32_t depth, Acce
 VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface )
 	: VWorld_AnnouncedObject<VComplexObj>( EventId_ComplexObjAdded, 0, EventId_ComplexObjRemoved ),
 	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
+	  VWorld_AnnouncedObject<VScriptObj>( EventId_ScriptObjAdded, 0, EventId_ScriptObjRemoved ),
 	  lastClock( GetMonotonicMilliseconds() ),
 	  rootDirectory( rootDirectory ),
 	  renderer( std::move( renderer ) ),
@@ -82,6 +83,8 @@ VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VS
 	RegisterSceneGraphClasses( GetFactory<VBasicObj>() );
 	RegisterGeometryClasses( GetFactory<VBasicObj>() );
 	RegisterAnimationClasses( GetFactory<VController>(), GetFactory<VControllerLink>() );
+	// a script's new text concerns only the editor's tabs; the world just lets the payload go
+	Connect( VScriptObj::EventChange, VEventCallback( []( VStrongRef<VEventData> ) {} ) );
 }
 
 // Workers are stopped before any part goes, so no load task runs on a half-destroyed world
@@ -162,6 +165,10 @@ void VWorld::LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCo
 
 VStrongRef<VComplexObj> VWorld::LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion ) {
 	return VWorld_Object<VComplexObj>::Load( path, flags, std::move( completion ) );
+}
+
+VStrongRef<VScriptObj> VWorld::LoadScriptObj( const VString &path, uint32_t flags ) {
+	return VWorld_Object<VScriptObj>::Load( path, flags, ScriptCompletion() );
 }
 
 VStrongRef<VRenderer> VWorld::GetRenderer() const {

@@ -7,8 +7,8 @@
 // Built from the services it offers: the task processor shared with its registries, the input
 // object through which input and frame ticks reach the message handlers, the event handler
 // whose events are queued and delivered at the start of the next update, and the class
-// factories, and the registries of complex objects and world maps, whose additions, loads and
-// removals it announces as world events. It owns the script machine and keeps the renderer and
+// factories, and the registries of complex objects, world maps and scripts, whose additions,
+// loads and removals it announces as world events. It owns the script machine and keeps the renderer and
 // the physics back end for the objects that need them; both may be empty.
 //
 // Update delivers the queued events, sends the frame message to the registered handlers and
@@ -21,6 +21,7 @@
 #include "engine/render/vrenderer.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
+#include "engine/script/vscriptobj.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vdeferredevent.h"
 #include "engine/world/vevent_worldadd.h"
@@ -79,7 +80,8 @@ class VWorld : public virtual VGeneralObj,
 			   public VWorld_Factory<VControllerLink>,
 			   public VWorld_Factory<VBasicObj>,
 			   public VWorld_AnnouncedObject<VComplexObj>,
-			   public VWorld_AnnouncedObject<VWorldMap> {
+			   public VWorld_AnnouncedObject<VWorldMap>,
+			   public VWorld_AnnouncedObject<VScriptObj> {
 public:
 	using FileReport = VDelegate<void( VString )>;        // a path as the folder was given, plus the file's path below it
 	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?
@@ -88,6 +90,7 @@ public:
 	using MapStep = VWorld_Object<VWorldMap>::Step;
 	using MapPredicate = VWorld_Object<VWorldMap>::Predicate;
 	using ComplexCompletion = VWorld_Object<VComplexObj>::Completion;
+	using ScriptCompletion = VWorld_Object<VScriptObj>::Completion;
 
 							VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface );
 							~VWorld() override;
@@ -123,6 +126,9 @@ public:
 	bool					AddWorldMap( const VString &path, VStrongRef<VWorldMap> map, MapPredicate predicate ); // moves its entry
 	void					LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCompletion completion );
 	VStrongRef<VComplexObj> LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion );
+	// The script of path read from its file on the calling thread (or the one already there);
+	// the registry's LoadAsync with VScriptObj::CreateStep makes the editor's new script.
+	VStrongRef<VScriptObj>	LoadScriptObj( const VString &path, uint32_t flags );
 
 	// factories
 	template <typename T>

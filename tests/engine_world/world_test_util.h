@@ -128,6 +128,13 @@ public:
 		}
 		return n;
 	}
+	// every record so far, {level, text} in writing order; the recorder starts empty again
+	std::vector<std::pair<uint8_t, std::string>> Take() {
+		std::lock_guard<std::mutex> hold( mutex );
+		std::vector<std::pair<uint8_t, std::string>> out;
+		out.swap( lines );
+		return out;
+	}
 
 private:
 	std::mutex mutex;

@@ -1,0 +1,110 @@
+#include "engine/script/vscriptobj.h"
+
+#include <new>
+#include <utility>
+
+#include "engine/world/vevent_worldadd.h"
+#include "engine/world/vevent_worldremove.h"
+#include "engine/world/vworld.h"
+#include "vcore/vdatablockobj.h"
+#include "vcore/vfileread.h"
+#include "vcore/vmutexlock.h"
+#include "vcore/vpath.h"
+#include "vcore/vstringbuffer.h"
+
+namespace VGE {
+
+namespace {
+
+constexpr uint8_t kByteOrderMark[2] = { 0xFF, 0xFE };
+constexpr uint32_t kUnitsPerWrite = 4096;
+
+} // namespace
+
+VScriptObj::VScriptObj( VWeakRef<VWorld> world, VString path ) : VWorld_Keeper( std::move( world ) ), path( std::move( path ) ) {
+}
+
+// Once the world is gone nothing is posted; the world refuses events while it closes.
+VScriptObj::~VScriptObj() {
+	PostWorldEvent( EventWorldRemove, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<VScriptObj>( path ) ) );
+}
+
+VString VScriptObj::GetSource() {
+	VMutexLock hold( lock );
+	return source;
+}
+
+void VScriptObj::SetSource( const VString &text ) {
+	VMutexLock hold( lock );
+	if ( &text != &source ) {
+		source = text;
+	}
+	PostChanged();
+}
+
+// A missing or unreadable file gives an empty text, which is still a loaded script.
+bool VScriptObj::Load() {
+	VMutexLock hold( lock );
+	const VString file = GetFilePath();
+	source = file.IsEmpty() ? VString() : ReadTextFile( file );
+	PostChanged();
+	return true;
+}
+
+bool VScriptObj::Save() {
+	VMutexLock hold( lock );
+	return WriteFile();
+}
+
+bool VScriptObj::CreateFile() {
+	VMutexLock hold( lock );
+	source.Clear();
+	return WriteFile();
+}
+
+// The root is joined by the rule for paths typed by users: a path that climbs out of it names
+// no file.
+VString VScriptObj::GetFilePath() const {
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() || world->GetRootDirectory().IsEmpty() ) {
+		return VString();
+	}
+	const VString &root = world->GetRootDirectory();
+	VStringBuffer base;
+	base.AssignRange( root.GetData(), 0, root.GetLength() );
+	return VString::FromBuffer( JoinRootPath( base, path ) );
+}
+
+// The text goes to "<file>.tmp", which replaces the file only once every byte is written, so a
+// failed save leaves the old file as it was. Units are written little-endian on any host.
+bool VScriptObj::WriteFile() {
+	const VString target = GetFilePath();
+	if ( target.IsEmpty() ) {
+		return false;
+	}
+	VStrongRef<VFile> file = OpenFileForSave( target );
+	if ( !file.IsValid() ) {
+		return false;
+	}
+	bool ok = file->Write( kByteOrderMark, sizeof( kByteOrderMark ) ) == sizeof( kByteOrderMark );
+	const char16_t *units = source.GetData();
+	const uint32_t count = source.GetLength();
+	uint8_t bytes[kUnitsPerWrite * 2];
+	for ( uint32_t done = 0; ok && done < count; ) {
+		const uint32_t n = count - done < kUnitsPerWrite ? count - done : kUnitsPerWrite;
+		for ( uint32_t i = 0; i < n; ++i ) {
+			bytes[i * 2] = static_cast<uint8_t>( units[done + i] & 0xFF );
+			bytes[i * 2 + 1] = static_cast<uint8_t>( units[done + i] >> 8 );
+		}
+		ok = file->Write( bytes, uint64_t( n ) * 2 ) == uint64_t( n ) * 2;
+		done += n;
+	}
+	return CommitSaveFile( file, ok );
+}
+
+void VScriptObj::PostChanged() {
+	const VWeakRef<VScriptObj> self( GetSelfRef<VScriptObj>( this ) );
+	PostWorldEvent( EventChange, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldAdd<VScriptObj>( path, self ) ) );
+}
+
+} // namespace VGE

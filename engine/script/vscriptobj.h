@@ -1,0 +1,61 @@
+#pragma once
+// One script as a world resource: its path below "/data/" (the registry key, fixed at
+// construction) and its Squirrel source text, read from and written to its ".scr" file. The
+// file holds UTF-16 little-endian text after the byte-order mark FF FE; UTF-8 with its mark and
+// plain 8-bit text are read as well. The world's script registry makes one per path and loads
+// it with Load (an opened script) or CreateFile (the editor's new script).
+//
+// Every operation but GetPath runs under the object's recursive lock, so a load on a worker and
+// the editor on the main thread may share one script. Load and SetSource announce the new text
+// to the world (EventChange); destruction announces the script's end (EventWorldRemove).
+#include <cstdint>
+
+#include "engine/world/veventids.h"
+#include "engine/world/vworld_keeper.h"
+#include "engine/world/vworld_object.h"
+#include "vcore/vgeneralobj.h"
+#include "vcore/vmutex.h"
+#include "vcore/vstring.h"
+
+namespace VGE {
+
+class VWorld;
+
+class VScriptObj : public virtual VGeneralObj, public VWorld_Keeper {
+public:
+	// The world events of scripts under the class's own names.
+	static constexpr const uint64_t &EventWorldAdd = EventId_ScriptObjAdded;
+	static constexpr const uint64_t &EventChange = EventId_ScriptObjChanged;
+	static constexpr const uint64_t &EventWorldRemove = EventId_ScriptObjRemoved;
+
+							VScriptObj( VWeakRef<VWorld> world, VString path );   // empty source
+							~VScriptObj() override;                               // posts EventWorldRemove
+
+	VString					GetPath() const { return path; }
+	VString					GetSource();
+	void					SetSource( const VString &text );   // posts EventChange
+	bool					Load();                             // the file's text, or empty; posts EventChange; true
+	bool					Save();                             // false when the file could not be written whole
+	bool					CreateFile();                       // empties the text, then saves
+
+	// The registry's load steps.
+	static void				LoadStep( VStrongRef<VScriptObj> script ) { script->Load(); }
+	static void				CreateStep( VStrongRef<VScriptObj> script ) { script->CreateFile(); }
+
+private:
+	VString					GetFilePath() const;   // below the world's root; empty once the world is gone
+	bool					WriteFile();           // under the lock
+	void					PostChanged();         // under the lock
+
+	VString					path;
+	VMutex					lock;
+	VString					source;
+};
+
+// A script registry request that names no loader reads the script's file.
+template <>
+struct VWorld_ObjectFileLoader<VScriptObj> {
+	static void				Load( VStrongRef<VScriptObj> object ) { VScriptObj::LoadStep( std::move( object ) ); }
+};
+
+} // namespace VGE

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../engine_world/world_test_util.h"
+#include "engine/script/vscriptvm.h"
+#include "squirrel.h"
+
+using namespace VGE;
+using namespace VGE::WorldTest;
+
+namespace {
+
+using Records = std::vector<std::pair<uint8_t, std::string>>;
+
+class ScriptVM : public CoreLogFixture {
+protected:
+	bool Run( const char *path, const char *text ) { return vm.Run( VString( path ), VString::FromUtf8( text ) ); }
+	SQInteger Top() { return sq_gettop( vm.GetHandle() ); }
+
+	VScriptVM vm;
+};
+
+TEST_F( ScriptVM, OpensWithTheRootTableAloneOnTheStack ) {
+	ASSERT_NE( vm.GetHandle(), nullptr );
+	EXPECT_EQ( Top(), 1 );
+	EXPECT_EQ( sq_gettype( vm.GetHandle(), 1 ), OT_TABLE );
+	EXPECT_EQ( VScriptVM::FromHandle( vm.GetHandle() ), &vm );
+	EXPECT_EQ( vm.GetTimeBudget(), VScriptVM::kDefaultTimeBudget );
+}
+
+TEST_F( ScriptVM, ScriptThatReturnsRunsAndLeavesTheStackAsItWas ) {
+	EXPECT_TRUE( Run( "/data/five.scr", "return 5;" ) );
+	EXPECT_EQ( Top(), 1 );
+	EXPECT_TRUE( Run( "/data/empty.scr", "" ) );
+	EXPECT_EQ( Top(), 1 );
+	EXPECT_TRUE( log.Take().empty() );
+}
+
+TEST_F( ScriptVM, PrintWritesOneLevelOneRecordWithExactlyTheText ) {
+	EXPECT_TRUE( Run( "/data/p.scr", "print(\"x\");" ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "x" } } ) );
+
+	// each print is a record of its own; text beyond ASCII and newlines stay as they were
+	EXPECT_TRUE( Run( "/data/p.scr", "print(\"a\\n\"); print(\"\xC3\xA9\xF0\x9F\x98\x80\"); print(12);" ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "a\n" }, { 1, "\xC3\xA9\xF0\x9F\x98\x80" }, { 1, "12" } } ) );
+
+	// a coroutine prints through its own handle
+	EXPECT_TRUE( Run( "/data/co.scr", "local t = newthread(function() { print(\"co\"); }); t.call();" ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "co" } } ) );
+}
+
+// Line and column as the compiler reports them, one error record per failed compile.
+TEST_F( ScriptVM, CompileErrorIsOneLevelThreeRecordWithLineAndColumn ) {
+	struct Case {
+		const char *source;
+		const char *message;
+		int line;
+		int column;
+	};
+	const Case cases[] = {
+		{ "local a = 1 local b = 2", "end of statement expected (; or lf)", 1, 17 },
+		{ "local a = 1\nlocal b = (a + )", "expression expected", 2, 17 },
+		{ "local base = 1", "expected 'IDENTIFIER'", 1, 10 },
+		{ "local s = \"abc\nprint(s);", "newline in a constant", 1, 14 },
+		{ "if (1) {\n  print(1)\n", "expression expected", 3, 1 },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.source );
+		EXPECT_FALSE( Run( "/data/bad.scr", c.source ) );
+		EXPECT_EQ( Top(), 1 );
+		const std::string expected = "/data/bad.scr line = (" + std::to_string( c.line ) + ") column = (" +
+									 std::to_string( c.column ) + ") : error " + c.message + "\n";
+		EXPECT_EQ( log.Take(), ( Records{ { 3, expected } } ) );
+	}
+}
+
+TEST_F( ScriptVM, RuntimeErrorLogsTheErrorCallStackAndLocals ) {
+	const char *source =
+		"local a = 1;\n"
+		"local s = \"txt\";\n"
+		"function f(x) {\n"
+		"  local y = x * 2;\n"
+		"  return y + undefinedvar;\n"
+		"}\n"
+		"print(\"before\\n\");\n"
+		"f(21);\n"
+		"print(\"after\\n\");\n";
+	EXPECT_FALSE( Run( "e1.nut", source ) );
+	EXPECT_EQ( Top(), 1 );
+	const Records expected = {
+		{ 1, "before\n" },
+		{ 3, "\nAN ERROR HAS OCCURED [the index 'undefinedvar' does not exist]\n" },
+		{ 3, "\nCALLSTACK\n" },
+		{ 3, "*FUNCTION [f()] e1.nut line [5]\n" },
+		{ 3, "*FUNCTION [main()] e1.nut line [8]\n" },
+		{ 3, "\nLOCALS\n" },
+		{ 3, "[y] 42\n" },
+		{ 3, "[x] 21\n" },
+		{ 3, "[this] TABLE\n" },
+		{ 3, "[s] \"txt\"\n" },
+		{ 3, "[a] 1\n" },
+		{ 3, "[vargv] ARRAY\n" },
+		{ 3, "[this] TABLE\n" },
+	};
+	EXPECT_EQ( log.Take(), expected );
+}
+
+// Every run gets the root table as `this`: what one run defines, the next one sees and may
+// define again.
+TEST_F( ScriptVM, GlobalsOfOneRunStayForTheNext ) {
+	const char *define = "counter <- 1; function bump() { counter += 1; return counter; } return 7;";
+	EXPECT_TRUE( Run( "/data/g.scr", define ) );
+	EXPECT_EQ( Top(), 1 );
+	EXPECT_TRUE( Run( "/data/g.scr", define ) );
+	EXPECT_EQ( Top(), 1 );
+	EXPECT_TRUE( Run( "/data/h.scr", "bump(); print(counter); x <- this == getroottable(); print(x);" ) );
+	EXPECT_EQ( Top(), 1 );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "2" }, { 1, "true" } } ) );
+
+	// a failed run leaves the machine usable
+	EXPECT_FALSE( Run( "/data/t.scr", "throw \"boom\";" ) );
+	EXPECT_EQ( Top(), 1 );
+	log.Take();
+	EXPECT_TRUE( Run( "/data/h.scr", "print(bump());" ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "3" } } ) );
+}
+
+TEST_F( ScriptVM, EndlessScriptIsStoppedByTheTimeBudget ) {
+	vm.SetTimeBudget( 50 );
+	const char *sources[] = {
+		"while (true) {}",
+		"function f() { return f(); } f();",
+		// a script that catches the interruption is stopped again
+		"while (true) { try { while (true) {} } catch (e) {} }",
+	};
+	for ( const char *source : sources ) {
+		SCOPED_TRACE( source );
+		EXPECT_FALSE( Run( "/data/loop.scr", source ) );
+		EXPECT_EQ( Top(), 1 );
+		EXPECT_EQ( log.Count( 3, "AN ERROR HAS OCCURED [script interrupted]" ), 1u );
+		log.Take();
+		// the next run gets a budget of its own
+		EXPECT_TRUE( Run( "/data/quick.scr", "local n = 0; for (local i = 0; i < 100000; i++) n += i; return n;" ) );
+		EXPECT_TRUE( log.Take().empty() );
+	}
+}
+
+TEST_F( ScriptVM, StandardLibrariesAreThere ) {
+	const char *source =
+		"print(format(\"%d-%s-%.1f\", 7, \"x\", 2.5));\n"
+		"print(regexp(\"[a-z]+\").match(\"abc\"));\n"
+		"local b = blob(4); b.writen(258, 'w'); print(b.len());\n"
+		"print(sqrt(16.0));\n"
+		"print(typeof file);\n"
+		"print(typeof system);\n"
+		"print(typeof remove);\n"
+		"print(split(\"a,b\", \",\").len());\n"
+		"print(abs(-3));\n";
+	EXPECT_TRUE( Run( "/data/libs.scr", source ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "7-x-2.5" },
+									  { 1, "true" },
+									  { 1, "4" },
+									  { 1, "4" },
+									  { 1, "class" },
+									  { 1, "function" },
+									  { 1, "function" },
+									  { 1, "2" },
+									  { 1, "3" } } ) );
+}
+
+// The io library works on real files, as the user's own scripts may.
+TEST_F( ScriptVM, ScriptsReadAndWriteFiles ) {
+	ScratchFolder folder;
+	const std::string path = ( folder.Path() / "out.txt" ).string();
+	const std::string source = "local f = file(\"" + path + "\", \"wb\"); f.writen(65, 'b'); f.close();\n"
+							   "local g = file(\"" + path + "\", \"rb\"); print(g.readn('b')); g.close();\n"
+							   "remove(\"" + path + "\");";
+	EXPECT_TRUE( Run( "/data/io.scr", source.c_str() ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "65" } } ) );
+	EXPECT_FALSE( std::filesystem::exists( path ) );
+}
+
+} // namespace
