@@ -60,7 +60,10 @@ bool VScriptVM::Run( const VString &path, const VString &source ) {
 	deadline = timeBudget != 0 ? GetMonotonicMilliseconds() + timeBudget : 0;
 	const bool ok = SQ_SUCCEEDED( sq_call( vm, 1, SQFalse, SQTrue ) );
 	deadline = outerDeadline;
-	sq_setinterrupthook( vm, &InterruptHook, this, kHookInterval );
+	if ( stopping ) {
+		stopping = false;
+		sq_setinterrupthook( vm, &InterruptHook, this, kHookInterval );
+	}
 	sq_settop( vm, top );
 	return ok;
 }
@@ -72,6 +75,7 @@ uint64_t VScriptVM::InterruptHook( SQVM *v, void *user ) {
 	if ( self->deadline == 0 || GetMonotonicMilliseconds() < self->deadline ) {
 		return SQFalse;
 	}
+	self->stopping = true;
 	sq_setinterrupthook( v, &InterruptHook, user, 1 );
 	return SQTrue;
 }

@@ -50,6 +50,7 @@ private:
 	SQVM *					vm = nullptr;
 	uint64_t				timeBudget = kDefaultTimeBudget;
 	uint64_t				deadline = 0;              // monotonic milliseconds; 0 while no run is limited
+	bool					stopping = false;          // past the deadline: the hook looks at every chance
 };
 
 } // namespace VGE
