@@ -47,6 +47,10 @@ TEST_F( ScriptVM, PrintWritesOneLevelOneRecordWithExactlyTheText ) {
 	EXPECT_TRUE( Run( "/data/p.scr", "print(\"a\\n\"); print(\"\xC3\xA9\xF0\x9F\x98\x80\"); print(12);" ) );
 	EXPECT_EQ( log.Take(), ( Records{ { 1, "a\n" }, { 1, "\xC3\xA9\xF0\x9F\x98\x80" }, { 1, "12" } } ) );
 
+	// error() writes through the error function
+	EXPECT_TRUE( Run( "/data/p.scr", "error(\"bad\"); print(\"ok\");" ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 3, "bad" }, { 1, "ok" } } ) );
+
 	// a coroutine prints through its own handle
 	EXPECT_TRUE( Run( "/data/co.scr", "local t = newthread(function() { print(\"co\"); }); t.call();" ) );
 	EXPECT_EQ( log.Take(), ( Records{ { 1, "co" } } ) );
