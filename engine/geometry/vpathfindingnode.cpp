@@ -1,5 +1,6 @@
 #include "engine/geometry/vpathfindingnode.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "vcore/vgeometry.h"
@@ -35,9 +36,9 @@ void VPathfindingNode::SetCorner( uint32_t index, const VVector3nrf &position ) 
 }
 
 VPathfindingLink *VPathfindingNode::FindLinkTo( const VPathfindingNode *target ) {
-	for ( VList<VPathfindingLink>::Node *n = links.GetFirst(); n != nullptr; n = n->next ) {
-		if ( n->value.target == target ) {
-			return &n->value;
+	for ( VPathfindingLink &link : links ) {
+		if ( link.target == target ) {
+			return &link;
 		}
 	}
 	return nullptr;
@@ -47,24 +48,18 @@ const VPathfindingLink *VPathfindingNode::FindLinkTo( const VPathfindingNode *ta
 	return const_cast<VPathfindingNode *>( this )->FindLinkTo( target );
 }
 
-bool VPathfindingNode::AddLink( VPathfindingNode *target, uint32_t kind ) {
+void VPathfindingNode::AddLink( VPathfindingNode *target, uint32_t kind ) {
 	assert( kind < VPathfindingLink::KindCount );
-	return links.PushBack( VPathfindingLink{ target, kind } );
+	links.push_back( VPathfindingLink{ target, kind } );
 }
 
 void VPathfindingNode::RemoveLinksTo( const VPathfindingNode *target ) {
-	VList<VPathfindingLink>::Node *n = links.GetFirst();
-	while ( n != nullptr ) {
-		VList<VPathfindingLink>::Node *next = n->next;
-		if ( n->value.target == target ) {
-			links.Erase( n );
-		}
-		n = next;
-	}
+	links.erase( std::remove_if( links.begin(), links.end(), [target]( const VPathfindingLink &l ) { return l.target == target; } ),
+				 links.end() );
 }
 
 void VPathfindingNode::ClearLinks() {
-	links.Clear();
+	LinkList().swap( links );
 }
 
 // A corner link becomes the edge link; an edge link already names the shared edge.

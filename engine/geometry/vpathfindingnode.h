@@ -2,7 +2,12 @@
 // One triangle of a navigation node map: its corners in the order of the source triangle, the
 // points derived from them and the links to the nodes it touches. The node owns its links; the
 // map owns the node. Nothing here locks: the map's lock guards every node reachable from it.
+//
+// The links are one contiguous array: they are few, scanned linearly, and a build makes a
+// quarter of a million of them for a 20,000-triangle terrain. A link pointer stays valid until
+// the node's links change.
 #include <cstdint>
+#include <vector>
 
 #include "engine/geometry/vpathfindinglink.h"
 #include "vcore/vlist.h"
@@ -29,10 +34,12 @@ public:
 	const VVector3nrf &		GetCentroid() const { return points[Centroid]; }
 	const VVector3nrf &		GetNormal() const { return normal; }          // unit, or 0 for a degenerate triangle
 
-	const VList<VPathfindingLink> &GetLinks() const { return links; }
+	using LinkList = std::vector<VPathfindingLink>;
+
+	const LinkList &		GetLinks() const { return links; }
 	VPathfindingLink *		FindLinkTo( const VPathfindingNode *target ); // the link to target, or null
 	const VPathfindingLink *FindLinkTo( const VPathfindingNode *target ) const;
-	bool					AddLink( VPathfindingNode *target, uint32_t kind ); // appends; false when the record cannot be made
+	void					AddLink( VPathfindingNode *target, uint32_t kind ); // appends
 	void					RemoveLinksTo( const VPathfindingNode *target ); // the caller holds the map's write lock
 	void					ClearLinks();                                 // deletes every link record
 	void					MergeEdgeLink( VPathfindingNode *other, uint32_t edgeKind ); // after a collapse: the edge now shared with other
@@ -40,7 +47,7 @@ public:
 private:
 	friend class VPathfindingNodeMap;
 
-	VList<VPathfindingLink>	links;
+	LinkList				links;
 	VVector3nrf				points[PointCount];
 	VVector3nrf				normal;
 	VList<VPathfindingNode *>::Node *entry = nullptr; // this node's entry in its map's node list

@@ -106,49 +106,46 @@ struct NodeTiles {
 class CornerCells {
 public:
 	struct Entry {
+		VVector3nrf			position;
 		uint32_t			node;
-		uint32_t			corner;
 	};
 
 	CornerCells( const std::vector<VPathfindingNode *> &nodes, float tolerance ) {
 		cellSize = tolerance > 0.0f && std::isfinite( tolerance ) ? double( tolerance ) * 4.0 : 1.0;
 		const uint64_t count = nodes.size() * 3;
 		uint64_t size = 16;
-		while ( size < count * 2 ) {
+		while ( size <= count ) {
 			size *= 2;
 		}
 		mask = size - 1;
-		slots.assign( size, Slot{} );
-		std::vector<uint32_t> slotOf( count );
+		table.assign( size, 0 );
+		std::vector<uint32_t> cellOf( count );
 		for ( uint64_t i = 0; i < count; ++i ) {
 			const Key key = KeyOf( nodes[i / 3]->GetCorner( uint32_t( i % 3 ) ) ).key;
-			uint64_t s = Hash( key ) & mask;
-			while ( slots[s].used && !( slots[s].key == key ) ) {
-				s = ( s + 1 ) & mask;
+			uint32_t *slot = Find( key );
+			if ( *slot == 0 ) {
+				cells.push_back( Cell{ key, 0, 0 } );
+				*slot = uint32_t( cells.size() );
 			}
-			if ( !slots[s].used ) {
-				slots[s].used = true;
-				slots[s].key = key;
-			}
-			++slots[s].count;
-			slotOf[i] = uint32_t( s );
+			++cells[*slot - 1].count;
+			cellOf[i] = *slot - 1;
 		}
 		uint32_t start = 0;
-		for ( Slot &slot : slots ) {
-			slot.start = start;
-			start += slot.count;
-			slot.count = 0;
+		for ( Cell &cell : cells ) {
+			cell.start = start;
+			start += cell.count;
+			cell.count = 0;
 		}
 		entries.resize( count );
 		for ( uint64_t i = 0; i < count; ++i ) {
-			Slot &slot = slots[slotOf[i]];
-			entries[slot.start + slot.count++] = Entry{ uint32_t( i / 3 ), uint32_t( i % 3 ) };
+			Cell &cell = cells[cellOf[i]];
+			entries[cell.start + cell.count++] = Entry{ nodes[i / 3]->GetCorner( uint32_t( i % 3 ) ), uint32_t( i / 3 ) };
 		}
 	}
 
 	// visitor(entry) for every corner in the cells that may hold corners within tolerance of p.
 	template <typename F>
-	void					ForEachNear( const VVector3nrf &p, F &&visitor ) const {
+	void					ForEachNear( const VVector3nrf &p, F &&visitor ) {
 		const Located at = KeyOf( p );
 		int64_t range[3][2];
 		for ( int axis = 0; axis < 3; ++axis ) {
@@ -158,13 +155,11 @@ public:
 		for ( int64_t x = range[0][0]; x <= range[0][1]; ++x ) {
 			for ( int64_t y = range[1][0]; y <= range[1][1]; ++y ) {
 				for ( int64_t z = range[2][0]; z <= range[2][1]; ++z ) {
-					const Key key{ { x, y, z } };
-					for ( uint64_t s = Hash( key ) & mask; slots[s].used; s = ( s + 1 ) & mask ) {
-						if ( slots[s].key == key ) {
-							for ( uint32_t i = 0; i < slots[s].count; ++i ) {
-								visitor( entries[slots[s].start + i] );
-							}
-							break;
+					const uint32_t found = *Find( Key{ { x, y, z } } );
+					if ( found != 0 ) {
+						const Cell &cell = cells[found - 1];
+						for ( uint32_t i = 0; i < cell.count; ++i ) {
+							visitor( entries[cell.start + i] );
 						}
 					}
 				}
@@ -181,11 +176,10 @@ private:
 		Key					key;
 		double				fraction[3];
 	};
-	struct Slot {
-		Key					key{};
-		uint32_t			start = 0;
-		uint32_t			count = 0;
-		bool				used = false;
+	struct Cell {
+		Key					key;
+		uint32_t			start;
+		uint32_t			count;
 	};
 
 	// Past 2^40 cells from the origin a float step is far wider than a cell, so only equal
@@ -205,17 +199,23 @@ private:
 		return at;
 	}
 
-	static uint64_t			Hash( const Key &key ) {
+	// The table slot that holds the key's cell number (1-based), or the empty slot where it goes.
+	uint32_t *				Find( const Key &key ) {
 		uint64_t h = uint64_t( key.k[0] ) * 0x9E3779B97F4A7C15ull;
 		h ^= uint64_t( key.k[1] ) * 0xC2B2AE3D27D4EB4Full + ( h >> 29 );
 		h ^= uint64_t( key.k[2] ) * 0x165667B19E3779F9ull + ( h >> 32 );
-		return h ^ ( h >> 31 );
+		for ( uint64_t s = ( h ^ ( h >> 31 ) ) & mask;; s = ( s + 1 ) & mask ) {
+			if ( table[s] == 0 || cells[table[s] - 1].key == key ) {
+				return &table[s];
+			}
+		}
 	}
 
 	double					cellSize = 1.0;
 	uint64_t				mask = 0;
-	std::vector<Slot>		slots;
-	std::vector<Entry>		entries;
+	std::vector<uint32_t>	table;      // cell number + 1, 0 for an empty slot; more slots than corners, so never full
+	std::vector<Cell>		cells;
+	std::vector<Entry>		entries;    // corners, cell after cell
 };
 
 } // namespace
@@ -338,7 +338,8 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 			byTile[fill[tiles[i].FirstTile()]++] = i;
 		}
 	}
-	const CornerCells cells( made, tolerance );
+	CornerCells cells( made, tolerance );
+	std::vector<uint8_t> linked( made.size(), 0 );   // a node whose candidates are all linked
 	static const int kOffsets[9][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { -1, 0 }, { 0, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } };
 	const unsigned long long steps = kTiles * kTiles * 9;
 	unsigned long long step = 0;
@@ -366,18 +367,20 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 				for ( uint32_t c = 0; c < 3; ++c ) {
 					const VVector3nrf &p = a->GetCorner( c );
 					cells.ForEachNear( p, [&]( const CornerCells::Entry &e ) {
-						if ( e.node != ai && ( made[e.node]->GetCorner( e.corner ) - p ).Length() <= tolerance ) {
+						if ( e.node != ai && ( e.position - p ).Length() <= tolerance ) {
 							candidates.push_back( e.node );
 						}
 					} );
 				}
 				std::sort( candidates.begin(), candidates.end(), [&]( uint32_t x, uint32_t y ) { return std::less<VPathfindingNode *>()( made[x], made[y] ); } );
 				candidates.erase( std::unique( candidates.begin(), candidates.end() ), candidates.end() );
+				// a node linked before made its links to this one already: candidates are mutual
 				for ( uint32_t bi : candidates ) {
-					if ( tiles[ai].Touches( tiles[bi] ) ) {
+					if ( !linked[bi] && tiles[ai].Touches( tiles[bi] ) ) {
 						LinkNodes( tolerance, a, made[bi] );
 					}
 				}
+				linked[ai] = 1;
 			}
 		}
 	}
@@ -392,8 +395,8 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 	for ( VPathfindingNode *node : made ) {
 		if ( !AppendNode( node ) ) {
 			// no entry, no node: its partners forget it first
-			for ( const VList<VPathfindingLink>::Node *l = node->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-				l->value.target->RemoveLinksTo( node );
+			for ( const VPathfindingLink &l : node->GetLinks() ) {
+				l.target->RemoveLinksTo( node );
 			}
 			delete node;
 		}
@@ -421,13 +424,8 @@ void VPathfindingNodeMap::LinkNodes( float tolerance, VPathfindingNode *a, VPath
 		return;
 	}
 	const uint32_t kindB = VPathfindingLink::MakeKind( marksB[0], marksB[1], marksB[2] );
-	// both records or neither, so that links stay paired
-	if ( !a->AddLink( b, kindA ) ) {
-		return;
-	}
-	if ( !b->AddLink( a, kindB ) ) {
-		a->RemoveLinksTo( b );
-	}
+	a->AddLink( b, kindA );
+	b->AddLink( a, kindB );
 }
 
 // ---- queries --------------------------------------------------------------------------------

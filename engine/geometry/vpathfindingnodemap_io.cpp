@@ -70,7 +70,7 @@ bool VPathfindingNodeMap::Save( VStrongRef<VFile> file ) {
 		positions[3 * position] = node->GetCorner( 0 );
 		positions[3 * position + 1] = node->GetCorner( 1 );
 		positions[3 * position + 2] = node->GetCorner( 2 );
-		linkCount += node->GetLinks().GetCount();
+		linkCount += node->GetLinks().size();
 		if ( !index.Insert( node, position ) ) {
 			VLOG( 3, "Out of memory for the index of %llu nodes.", static_cast<unsigned long long>( count ) );
 			block.Fail();
@@ -100,17 +100,17 @@ bool VPathfindingNodeMap::Save( VStrongRef<VFile> file ) {
 	uint8_t *out = buffer.get();
 	position = 0;
 	for ( NodeList::Node *n = nodes.GetFirst(); n != nullptr; n = n->next, ++position ) {
-		const VList<VPathfindingLink> &links = n->value->GetLinks();
-		PutU64( out, links.GetCount() );
-		for ( const VList<VPathfindingLink>::Node *l = links.GetFirst(); l != nullptr; l = l->next ) {
-			const PositionIndex::Slot *target = index.Search( l->value.target );
+		const VPathfindingNode::LinkList &links = n->value->GetLinks();
+		PutU64( out, links.size() );
+		for ( const VPathfindingLink &l : links ) {
+			const PositionIndex::Slot *target = index.Search( l.target );
 			if ( target == nullptr ) {
 				VLOG( 3, "Node %llu of the node map links to a node outside the map; nothing more is saved to %s.",
 					  static_cast<unsigned long long>( position ), block.GetFileName() );
 				block.Fail();
 				return false;
 			}
-			*out++ = uint8_t( l->value.kind );
+			*out++ = uint8_t( l.kind );
 			PutU64( out, target->value );
 		}
 	}
@@ -230,10 +230,7 @@ bool VPathfindingNodeMap::Load( VStrongRef<VFile> file, uint64_t end ) {
 					  static_cast<unsigned long long>( target ) );
 				return fail( VDataBlockFault::None );
 			}
-			if ( !node->AddLink( byPosition[target], kind ) ) {
-				VLOG( 3, "Out of memory for the links of the node map in %s.", name );
-				return fail( VDataBlockFault::None );
-			}
+			node->AddLink( byPosition[target], kind );
 		}
 	}
 	return true;
@@ -261,10 +258,10 @@ VStrongRef<VPathfindingNodeMap> VPathfindingNodeMap::Clone() {
 	}
 	position = 0;
 	for ( NodeList::Node *n = nodes.GetFirst(); n != nullptr; n = n->next, ++position ) {
-		for ( const VList<VPathfindingLink>::Node *l = n->value->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-			const PositionIndex::Slot *target = index.Search( l->value.target );
+		for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+			const PositionIndex::Slot *target = index.Search( l.target );
 			if ( target != nullptr ) {
-				made[position]->AddLink( made[target->value], l->value.kind );
+				made[position]->AddLink( made[target->value], l.kind );
 			}
 		}
 	}

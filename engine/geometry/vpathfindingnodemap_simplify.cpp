@@ -47,10 +47,10 @@ struct EdgeScan {
 constexpr EdgeScan kEdges[3] = { { 3, { 0, 1, 4, 5 } }, { 4, { 1, 2, 3, 5 } }, { 5, { 0, 2, 3, 4 } } };
 
 bool HasTiltedNeighbour( const VPathfindingNode *node, const EdgeScan &edge, float minCos ) {
-	for ( const VList<VPathfindingLink>::Node *l = node->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-		const uint32_t kind = l->value.kind;
+	for ( const VPathfindingLink &l : node->GetLinks() ) {
+		const uint32_t kind = l.kind;
 		if ( std::find( std::begin( edge.touching ), std::end( edge.touching ), kind ) != std::end( edge.touching ) &&
-			 l->value.target->GetNormal().Dot( node->GetNormal() ) < minCos ) {
+			 l.target->GetNormal().Dot( node->GetNormal() ) < minCos ) {
 			return true;
 		}
 	}
@@ -76,8 +76,8 @@ void VPathfindingNodeMap::RemoveSteepNodes( float maxSlope ) {
 		NodeList::Node *next = n->next;
 		VPathfindingNode *node = n->value;
 		if ( node->GetNormal().z < minUp ) {
-			for ( const VList<VPathfindingLink>::Node *l = node->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-				l->value.target->RemoveLinksTo( node );
+			for ( const VPathfindingLink &l : node->GetLinks() ) {
+				l.target->RemoveLinksTo( node );
 			}
 			DeleteNode( node );
 		}
@@ -156,9 +156,9 @@ bool VPathfindingNodeMap::CollapseEdge( bool preserve, VPathfindingNode *node, u
 
 	c.Clear();
 	c.removed.push_back( node );
-	for ( const VList<VPathfindingLink>::Node *l = node->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-		VPathfindingNode *other = l->value.target;
-		const uint32_t kind = l->value.kind;
+	for ( const VPathfindingLink &l : node->GetLinks() ) {
+		VPathfindingNode *other = l.target;
+		const uint32_t kind = l.kind;
 		if ( kind == a ) {
 			Collapse::AddOnce( c.atFirst, other );
 		} else if ( kind == b ) {
@@ -237,8 +237,8 @@ bool VPathfindingNodeMap::CollapseEdge( bool preserve, VPathfindingNode *node, u
 	MoveCollapsedCorners( c.atFirst.data(), c.atFirst.size(), c );
 	MoveCollapsedCorners( c.atSecond.data(), c.atSecond.size(), c );
 	for ( VPathfindingNode *removed : c.removed ) {
-		for ( const VList<VPathfindingLink>::Node *l = removed->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-			l->value.target->RemoveLinksTo( removed );
+		for ( const VPathfindingLink &l : removed->GetLinks() ) {
+			l.target->RemoveLinksTo( removed );
 		}
 	}
 	c.atFirst.clear();
@@ -252,16 +252,16 @@ bool VPathfindingNodeMap::CollapseEdge( bool preserve, VPathfindingNode *node, u
 bool VPathfindingNodeMap::IsCornerLocked( const VPathfindingNode *node, uint32_t corner, bool followCorners ) {
 	static const uint32_t kEdgesThrough[3][2] = { { 3, 5 }, { 3, 4 }, { 4, 5 } };
 	bool marks[VPathfindingLink::KindCount] = {};
-	for ( const VList<VPathfindingLink>::Node *l = node->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-		const uint32_t kind = l->value.kind;
+	for ( const VPathfindingLink &l : node->GetLinks() ) {
+		const uint32_t kind = l.kind;
 		if ( kind < VPathfindingLink::KindCount ) {
 			marks[kind] = true;
 		}
 		if ( followCorners && kind == corner ) {
-			const VPathfindingLink *back = l->value.target->FindLinkTo( node );
+			const VPathfindingLink *back = l.target->FindLinkTo( node );
 			if ( back != nullptr ) {
 				// a neighbour that touches this corner with two of its own is degenerate there
-				if ( !VPathfindingLink::IsCorner( back->kind ) || IsCornerLocked( l->value.target, back->kind, false ) ) {
+				if ( !VPathfindingLink::IsCorner( back->kind ) || IsCornerLocked( l.target, back->kind, false ) ) {
 					return true;
 				}
 			}

@@ -70,10 +70,10 @@ TEST( PathfindingNodeMapBuild, LinkKindsThroughTrianglePairs ) {
 																			   : reader.GetNodes().GetLast()->value;
 			other = a == reader.GetNodes().GetFirst()->value ? reader.GetNodes().GetLast()->value : reader.GetNodes().GetFirst()->value;
 		}
-		ASSERT_EQ( a->GetLinks().GetCount(), 1u );
-		ASSERT_EQ( other->GetLinks().GetCount(), 1u );
-		EXPECT_EQ( a->GetLinks().GetFirst()->value.kind, r.kindA ) << r.b[0] << "," << r.b[1] << "," << r.b[2];
-		EXPECT_EQ( other->GetLinks().GetFirst()->value.kind, r.kindB ) << r.b[0] << "," << r.b[1] << "," << r.b[2];
+		ASSERT_EQ( a->GetLinks().size(), 1u );
+		ASSERT_EQ( other->GetLinks().size(), 1u );
+		EXPECT_EQ( a->GetLinks().front().kind, r.kindA ) << r.b[0] << "," << r.b[1] << "," << r.b[2];
+		EXPECT_EQ( other->GetLinks().front().kind, r.kindB ) << r.b[0] << "," << r.b[1] << "," << r.b[2];
 	}
 }
 
@@ -91,7 +91,7 @@ TEST( PathfindingNodeMapBuild, DerivedPointsAndNodesWithoutNeighbours ) {
 	EXPECT_NEAR( n->GetCentroid().x, 2.0f / 3.0f, 1e-6f );
 	EXPECT_NEAR( n->GetNormal().z, 1.0f, 1e-6f );
 	for ( auto *e = reader.GetNodes().GetFirst(); e != nullptr; e = e->next ) {
-		EXPECT_EQ( e->value->GetLinks().GetCount(), 0u );
+		EXPECT_EQ( e->value->GetLinks().size(), 0u );
 	}
 }
 
@@ -227,8 +227,8 @@ TEST( PathfindingNodeMapBuild, GridLinksEdgesAndCorners ) {
 	VPathfindingNodeMap::Reader reader( map );
 	uint64_t edgeLinks = 0, cornerLinks = 0;
 	for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
-		for ( auto *l = n->value->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-			( VPathfindingLink::IsEdge( l->value.kind ) ? edgeLinks : cornerLinks ) += 1;
+		for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+			( VPathfindingLink::IsEdge( l.kind ) ? edgeLinks : cornerLinks ) += 1;
 		}
 	}
 	// interior edges: 5*5 vertical + 6*4 horizontal + 30 diagonals, two links each

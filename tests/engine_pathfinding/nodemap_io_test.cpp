@@ -151,7 +151,7 @@ TEST_F( PathfindingNodeMapIo, BadInputFailsAndKeepsWhatWasRead ) {
 		EXPECT_EQ( ErrorLines(), 1u ) << r.name;
 		EXPECT_EQ( map.GetNodeCount(), 2u ) << r.name;
 		VPathfindingNodeMap::Reader reader( map );
-		EXPECT_EQ( reader.GetNodes().GetFirst()->value->GetLinks().GetCount(), r.linksOfFirst ) << r.name;
+		EXPECT_EQ( reader.GetNodes().GetFirst()->value->GetLinks().size(), r.linksOfFirst ) << r.name;
 	}
 
 	// a second link to the same node
@@ -173,7 +173,7 @@ TEST_F( PathfindingNodeMapIo, BadInputFailsAndKeepsWhatWasRead ) {
 		EXPECT_EQ( ErrorLines(), 1u );
 		VPathfindingNodeMap::Reader reader( map );
 		ASSERT_EQ( reader.GetNodeCount(), 2u );
-		EXPECT_EQ( reader.GetNodes().GetFirst()->value->GetLinks().GetCount(), 1u );
+		EXPECT_EQ( reader.GetNodes().GetFirst()->value->GetLinks().size(), 1u );
 	}
 
 	// cut at every byte, both as a short file and as a payload that ends early
@@ -261,17 +261,17 @@ TEST_F( PathfindingNodeMapIo, CloneCopiesEverythingAndSharesNothing ) {
 		VPathfindingNodeMap::Reader reader( *map );
 		for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
 			original.insert( n->value );
-			for ( auto *l = n->value->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-				original.insert( &l->value );
+			for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+				original.insert( &l );
 			}
 		}
 	}
 	VPathfindingNodeMap::Reader reader( *copy );
 	for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
 		EXPECT_FALSE( original.count( n->value ) );
-		for ( auto *l = n->value->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-			EXPECT_FALSE( original.count( &l->value ) );
-			EXPECT_FALSE( original.count( l->value.target ) );
+		for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+			EXPECT_FALSE( original.count( &l ) );
+			EXPECT_FALSE( original.count( l.target ) );
 		}
 	}
 	VPathfindingNodeMap empty;
@@ -293,7 +293,7 @@ TEST_F( PathfindingNodeMapIo, SavingALinkOutsideTheMapFails ) {
 		VPathfindingNodeMap::Reader reader( map );
 		node = reader.GetNodes().GetFirst()->value;
 	}
-	ASSERT_TRUE( node->AddLink( stranger, 3 ) );
+	node->AddLink( stranger, 3 );
 	MemFile *mem = nullptr;
 	EXPECT_FALSE( map.Save( FilesTest::Mem( mem ) ) );
 	EXPECT_EQ( ErrorLines(), 1u );

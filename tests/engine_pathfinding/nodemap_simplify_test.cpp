@@ -44,7 +44,7 @@ TEST( PathfindingNodeMapSimplify, SteepNodesAndTheirLinksGo ) {
 	ASSERT_EQ( reader.GetNodeCount(), 2u );
 	for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
 		EXPECT_GE( n->value->GetNormal().z, 0.7071068f );
-		EXPECT_EQ( n->value->GetLinks().GetCount(), 1u );
+		EXPECT_EQ( n->value->GetLinks().size(), 1u );
 	}
 }
 

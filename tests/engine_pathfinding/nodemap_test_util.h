@@ -73,10 +73,10 @@ inline ::testing::AssertionResult GraphIsSound( const VPathfindingNodeMap &map )
 	uint64_t index = 0;
 	for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next, ++index ) {
 		std::set<const VPathfindingNode *> targets;
-		for ( auto *l = n->value->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-			const VPathfindingNode *t = l->value.target;
-			if ( l->value.kind > 5 ) {
-				return ::testing::AssertionFailure() << "node " << index << " has a link of kind " << l->value.kind;
+		for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+			const VPathfindingNode *t = l.target;
+			if ( l.kind > 5 ) {
+				return ::testing::AssertionFailure() << "node " << index << " has a link of kind " << l.kind;
 			}
 			if ( t == n->value ) {
 				return ::testing::AssertionFailure() << "node " << index << " links to itself";
@@ -117,8 +117,8 @@ inline Shape ShapeOf( const VPathfindingNodeMap &map ) {
 		}
 		shape.corners.push_back( c );
 		std::vector<std::pair<uint32_t, uint64_t>> l;
-		for ( auto *link = n->value->GetLinks().GetFirst(); link != nullptr; link = link->next ) {
-			l.emplace_back( link->value.kind, position.count( link->value.target ) ? position[link->value.target] : UINT64_MAX );
+		for ( const VPathfindingLink &link : n->value->GetLinks() ) {
+			l.emplace_back( link.kind, position.count( link.target ) ? position[link.target] : UINT64_MAX );
 		}
 		shape.links.push_back( l );
 	}

@@ -38,8 +38,8 @@ TEST( PathfindingNodeMapThreads, ReadersMeetAWorkerThatRebuilds ) {
 			VPathfindingNodeMap::Reader reader( *map );
 			float total = 0.0f;
 			for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
-				for ( auto *l = n->value->GetLinks().GetFirst(); l != nullptr; l = l->next ) {
-					total += VPathfindingNodeMap::GetLinkPointDistance( nullptr, n->value, &l->value, l->value.target );
+				for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+					total += VPathfindingNodeMap::GetLinkPointDistance( nullptr, n->value, &l, l.target );
 				}
 			}
 			EXPECT_GE( total, 0.0f );
