@@ -72,8 +72,8 @@ public:
 												  const VPathfindingLink *exit, const VPathfindingNode *other );
 
 	// Persistence of the scene block: vertex count, corner positions, link data size, link data.
-	// Load reads no further than end, the file position where the block's payload ends; it
-	// keeps what it read before a failure.
+	// Load reads no further than end, the file position where the block's payload ends; after
+	// a failure it keeps the nodes and the paired links it read.
 	bool					Save( VStrongRef<VFile> file );
 	bool					Load( VStrongRef<VFile> file, uint64_t end );
 	VStrongRef<VPathfindingNodeMap> Clone();                  // same order, corners and kinds; empty on failure
@@ -90,6 +90,7 @@ private:
 	bool					AppendNode( VPathfindingNode *node );     // false when the entry cannot be made (node untouched)
 	void					DeleteNode( VPathfindingNode *node );     // its entry, its links and itself; links to it stay
 	static void				LinkNodes( float tolerance, VPathfindingNode *a, VPathfindingNode *b );
+	uint64_t				DropUnpairedLinks();                      // removes every link without one back; how many went
 
 	void					RemoveSteepNodes( float maxSlope );
 	void					CollapseShortEdges( uint32_t flags, float weldDistance, float errorAngle );

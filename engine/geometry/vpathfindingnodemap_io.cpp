@@ -7,6 +7,7 @@
 //   u64 S                size of the link data: 8 a node + 9 a link
 //   S bytes              for every node: u64 link count L, then L records of
 //                        u8 kind (0-5) and u64 position of the target node
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -121,7 +122,8 @@ bool VPathfindingNodeMap::Save( VStrongRef<VFile> file ) {
 
 // Every count and size is checked against the bytes left before anything is allocated, and
 // every link record before it is made: a kind above 5, a target outside the map, a link to the
-// node itself or a second link to the same node fail the load.
+// node itself or a second link to the same node fail the load, and so does a link without a
+// link back. Links left without a partner by a failure are dropped.
 bool VPathfindingNodeMap::Load( VStrongRef<VFile> file, uint64_t end ) {
 	VWriteLock hold( lock );
 	ClearNodes();
@@ -170,70 +172,94 @@ bool VPathfindingNodeMap::Load( VStrongRef<VFile> file, uint64_t end ) {
 		}
 	}
 
-	// links
-	uint64_t linkBytes = 0;
-	if ( BytesBefore( f, end ) < 8 || !block.ReadU64( linkBytes ) ) {
-		VLOG( 3, "The node map in %s ends before its link data size.", name );
-		return fail( VDataBlockFault::ShortRead );
-	}
-	if ( linkBytes > kMaxArrayBytes || linkBytes > BytesBefore( f, end ) ) {
-		VLOG( 3, "The node map in %s claims %llu bytes of link data, more than its %llu bytes hold.", name,
-			  static_cast<unsigned long long>( linkBytes ), static_cast<unsigned long long>( BytesBefore( f, end ) ) );
-		return fail( VDataBlockFault::ChunkTooLarge );
-	}
-	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[linkBytes + 1] );
-	if ( !buffer ) {
-		VLOG( 3, "Out of memory for %llu bytes of link data of the node map in %s.", static_cast<unsigned long long>( linkBytes ), name );
-		return fail( VDataBlockFault::None );
-	}
-	if ( !block.ReadRaw( buffer.get(), linkBytes ) ) {
-		VLOG( 3, "The node map in %s ends inside its link data.", name );
-		return false;
-	}
-	const uint8_t *in = buffer.get();
-	uint64_t left = linkBytes;
-	for ( uint64_t i = 0; i < nodeCount; ++i ) {
-		VPathfindingNode *node = byPosition[i];
-		if ( node == nullptr ) {
-			VLOG( 3, "Node %llu of the node map in %s could not be made.", static_cast<unsigned long long>( i ), name );
+	// links; a failure keeps the nodes and the pairs of links read so far
+	auto readLinks = [&]() -> bool {
+		// links
+		uint64_t linkBytes = 0;
+		if ( BytesBefore( f, end ) < 8 || !block.ReadU64( linkBytes ) ) {
+			VLOG( 3, "The node map in %s ends before its link data size.", name );
+			return fail( VDataBlockFault::ShortRead );
+		}
+		if ( linkBytes > kMaxArrayBytes || linkBytes > BytesBefore( f, end ) ) {
+			VLOG( 3, "The node map in %s claims %llu bytes of link data, more than its %llu bytes hold.", name,
+				  static_cast<unsigned long long>( linkBytes ), static_cast<unsigned long long>( BytesBefore( f, end ) ) );
+			return fail( VDataBlockFault::ChunkTooLarge );
+		}
+		std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[linkBytes + 1] );
+		if ( !buffer ) {
+			VLOG( 3, "Out of memory for %llu bytes of link data of the node map in %s.", static_cast<unsigned long long>( linkBytes ), name );
 			return fail( VDataBlockFault::None );
 		}
-		if ( left < 8 ) {
-			VLOG( 3, "The link data of the node map in %s ends before node %llu.", name, static_cast<unsigned long long>( i ) );
-			return fail( VDataBlockFault::ShortRead );
+		if ( !block.ReadRaw( buffer.get(), linkBytes ) ) {
+			VLOG( 3, "The node map in %s ends inside its link data.", name );
+			return false;
 		}
-		const uint64_t links = GetU64( in );
-		in += 8;
-		left -= 8;
-		if ( links > left / kLinkRecordBytes ) {
-			VLOG( 3, "Node %llu of the node map in %s claims %llu links, more than its link data holds.",
-				  static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( links ) );
-			return fail( VDataBlockFault::ShortRead );
-		}
-		for ( uint64_t k = 0; k < links; ++k, in += kLinkRecordBytes, left -= kLinkRecordBytes ) {
-			const uint32_t kind = in[0];
-			const uint64_t target = GetU64( in + 1 );
-			if ( kind >= VPathfindingLink::KindCount ) {
-				VLOG( 3, "Link %llu of node %llu of the node map in %s has the unknown kind %u.",
-					  static_cast<unsigned long long>( k ), static_cast<unsigned long long>( i ), name, kind );
+		const uint8_t *in = buffer.get();
+		uint64_t left = linkBytes;
+		for ( uint64_t i = 0; i < nodeCount; ++i ) {
+			VPathfindingNode *node = byPosition[i];
+			if ( node == nullptr ) {
+				VLOG( 3, "Node %llu of the node map in %s could not be made.", static_cast<unsigned long long>( i ), name );
 				return fail( VDataBlockFault::None );
 			}
-			if ( target >= nodeCount || byPosition[target] == nullptr ) {
-				VLOG( 3, "Link %llu of node %llu of the node map in %s names node %llu of %llu.", static_cast<unsigned long long>( k ),
-					  static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( target ),
-					  static_cast<unsigned long long>( nodeCount ) );
-				return fail( VDataBlockFault::None );
+			if ( left < 8 ) {
+				VLOG( 3, "The link data of the node map in %s ends before node %llu.", name, static_cast<unsigned long long>( i ) );
+				return fail( VDataBlockFault::ShortRead );
 			}
-			if ( target == i || node->FindLinkTo( byPosition[target] ) != nullptr ) {
-				VLOG( 3, "Link %llu of node %llu of the node map in %s links %s node %llu.", static_cast<unsigned long long>( k ),
-					  static_cast<unsigned long long>( i ), name, target == i ? u"the node to itself as" : u"a second time to",
-					  static_cast<unsigned long long>( target ) );
-				return fail( VDataBlockFault::None );
+			const uint64_t links = GetU64( in );
+			in += 8;
+			left -= 8;
+			if ( links > left / kLinkRecordBytes ) {
+				VLOG( 3, "Node %llu of the node map in %s claims %llu links, more than its link data holds.",
+					  static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( links ) );
+				return fail( VDataBlockFault::ShortRead );
 			}
-			node->AddLink( byPosition[target], kind );
+			for ( uint64_t k = 0; k < links; ++k, in += kLinkRecordBytes, left -= kLinkRecordBytes ) {
+				const uint32_t kind = in[0];
+				const uint64_t target = GetU64( in + 1 );
+				if ( kind >= VPathfindingLink::KindCount ) {
+					VLOG( 3, "Link %llu of node %llu of the node map in %s has the unknown kind %u.",
+						  static_cast<unsigned long long>( k ), static_cast<unsigned long long>( i ), name, kind );
+					return fail( VDataBlockFault::None );
+				}
+				if ( target >= nodeCount || byPosition[target] == nullptr ) {
+					VLOG( 3, "Link %llu of node %llu of the node map in %s names node %llu of %llu.", static_cast<unsigned long long>( k ),
+						  static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( target ),
+						  static_cast<unsigned long long>( nodeCount ) );
+					return fail( VDataBlockFault::None );
+				}
+				if ( target == i || node->FindLinkTo( byPosition[target] ) != nullptr ) {
+					VLOG( 3, "Link %llu of node %llu of the node map in %s links %s node %llu.", static_cast<unsigned long long>( k ),
+						  static_cast<unsigned long long>( i ), name, target == i ? u"the node to itself as" : u"a second time to",
+						  static_cast<unsigned long long>( target ) );
+					return fail( VDataBlockFault::None );
+				}
+				node->AddLink( byPosition[target], kind );
+			}
 		}
+		return true;
+	};
+	const bool linksRead = readLinks();
+	const uint64_t unpaired = DropUnpairedLinks();
+	if ( linksRead && unpaired != 0 ) {
+		VLOG( 3, "%llu links of the node map in %s have no link back.", static_cast<unsigned long long>( unpaired ), name );
+		return fail( VDataBlockFault::None );
 	}
-	return true;
+	return linksRead;
+}
+
+// A link without one back would outlive its target when a simplification deletes the target.
+uint64_t VPathfindingNodeMap::DropUnpairedLinks() {
+	uint64_t dropped = 0;
+	for ( NodeList::Node *n = nodes.GetFirst(); n != nullptr; n = n->next ) {
+		VPathfindingNode *node = n->value;
+		const uint64_t before = node->links.size();
+		node->links.erase( std::remove_if( node->links.begin(), node->links.end(),
+										   [node]( const VPathfindingLink &l ) { return l.target->FindLinkTo( node ) == nullptr; } ),
+						   node->links.end() );
+		dropped += before - node->links.size();
+	}
+	return dropped;
 }
 
 VStrongRef<VPathfindingNodeMap> VPathfindingNodeMap::Clone() {

@@ -71,8 +71,6 @@ std::vector<uint8_t> TwoNodePayload() {
 	FilesTest::PutU64( out, 0 );
 	return out;
 }
-constexpr size_t kFirstRecord = 8 + 72 + 8 + 8;   // kind byte of node 0's link
-constexpr size_t kSecondRecord = kFirstRecord + 9 + 8;
 
 TEST_F( PathfindingNodeMapIo, BlockSizes ) {
 	VPathfindingNodeMap empty, one, two;
@@ -117,65 +115,59 @@ TEST_F( PathfindingNodeMapIo, TrailingVerticesAreIgnored ) {
 	EXPECT_EQ( map.GetNodeCount(), 2u );
 }
 
-// Every bad payload fails with a level-3 line and keeps the nodes it read.
-TEST_F( PathfindingNodeMapIo, BadInputFailsAndKeepsWhatWasRead ) {
-	const std::vector<uint8_t> good = TwoNodePayload();
+// Nodes 0 and 1 share an edge; node 2 lies apart and carries the records given.
+std::vector<uint8_t> ThreeNodePayload( const std::vector<std::pair<uint8_t, uint64_t>> &recordsOf2, uint64_t countOf2 ) {
+	const std::vector<uint8_t> two = TwoNodePayload();
+	std::vector<uint8_t> out;
+	FilesTest::PutU64( out, 9 );
+	out.insert( out.end(), two.begin() + 8, two.begin() + 80 );
+	PutPositions( out, { 5, 5, 5, 6, 5, 5, 5, 6, 5 } );
+	FilesTest::PutU64( out, 34 + 8 + 9 * recordsOf2.size() );
+	out.insert( out.end(), two.begin() + 88, two.end() );
+	FilesTest::PutU64( out, countOf2 );
+	for ( const auto &r : recordsOf2 ) {
+		out.push_back( r.first );
+		FilesTest::PutU64( out, r.second );
+	}
+	return out;
+}
+
+// Every bad link record fails the load with a level-3 line; the nodes stay, and so do the
+// links read before that still have their link back.
+TEST_F( PathfindingNodeMapIo, BadLinkRecordsFailAndKeepWhatWasRead ) {
 	{
 		VPathfindingNodeMap map;
-		ASSERT_TRUE( LoadBytes( map, good ) );
+		ASSERT_TRUE( LoadBytes( map, ThreeNodePayload( {}, 0 ) ) );
 		ASSERT_TRUE( GraphIsSound( map ) );
 	}
 	struct Row {
 		const char *name;
-		size_t at;
-		std::vector<uint8_t> bytes;
-		uint64_t linksOfFirst;   // node 0's links after the failure
+		std::vector<std::pair<uint8_t, uint64_t>> records;
+		uint64_t count;
 	};
-	auto patched = [&]( size_t at, std::vector<uint8_t> with ) {
-		std::vector<uint8_t> b = good;
-		std::copy( with.begin(), with.end(), b.begin() + long( at ) );
-		return b;
-	};
-	std::vector<uint8_t> index2, self;
-	FilesTest::PutU64( index2, 2 );
-	FilesTest::PutU64( self, 1 );
 	const Row rows[] = {
-		{ "index at the node count", 0, patched( kFirstRecord + 1, index2 ), 0 },
-		{ "kind 6", 0, patched( kFirstRecord, { 6 } ), 0 },
-		{ "self-link", 0, patched( kSecondRecord + 1, self ), 1 },
-		{ "link count past the data", 0, patched( 88, { 9 } ), 0 },
+		{ "index at the node count", { { 0, 3 } }, 1 },
+		{ "index far past the node count", { { 0, 0xFFFFFFFFFFFFFFFFull } }, 1 },
+		{ "kind 6", { { 6, 0 } }, 1 },
+		{ "self-link", { { 0, 2 } }, 1 },
+		{ "a second link to one node", { { 0, 0 }, { 1, 0 } }, 2 },
+		{ "no link back", { { 0, 0 } }, 1 },
+		{ "link count past the data", { { 0, 0 } }, 2 },
 	};
 	for ( const Row &r : rows ) {
 		VPathfindingNodeMap map;
-		EXPECT_FALSE( LoadBytes( map, r.bytes ) ) << r.name;
+		EXPECT_FALSE( LoadBytes( map, ThreeNodePayload( r.records, r.count ) ) ) << r.name;
 		EXPECT_EQ( ErrorLines(), 1u ) << r.name;
-		EXPECT_EQ( map.GetNodeCount(), 2u ) << r.name;
+		EXPECT_TRUE( GraphIsSound( map ) ) << r.name;
 		VPathfindingNodeMap::Reader reader( map );
-		EXPECT_EQ( reader.GetNodes().GetFirst()->value->GetLinks().size(), r.linksOfFirst ) << r.name;
+		ASSERT_EQ( reader.GetNodeCount(), 3u ) << r.name;
+		EXPECT_EQ( reader.GetNodes().GetFirst()->value->GetLinks().size(), 1u ) << r.name;
+		EXPECT_EQ( reader.GetNodes().GetLast()->value->GetLinks().size(), 0u ) << r.name;
 	}
+}
 
-	// a second link to the same node
-	std::vector<uint8_t> twice;
-	FilesTest::PutU64( twice, 6 );
-	twice.insert( twice.end(), good.begin() + 8, good.begin() + 80 );
-	FilesTest::PutU64( twice, 8 + 9 + 9 + 8 + 9 );
-	FilesTest::PutU64( twice, 2 );
-	for ( int i = 0; i < 2; ++i ) {
-		twice.push_back( 4 );
-		FilesTest::PutU64( twice, 1 );
-	}
-	FilesTest::PutU64( twice, 1 );
-	twice.push_back( 5 );
-	FilesTest::PutU64( twice, 0 );
-	{
-		VPathfindingNodeMap map;
-		EXPECT_FALSE( LoadBytes( map, twice ) );
-		EXPECT_EQ( ErrorLines(), 1u );
-		VPathfindingNodeMap::Reader reader( map );
-		ASSERT_EQ( reader.GetNodeCount(), 2u );
-		EXPECT_EQ( reader.GetNodes().GetFirst()->value->GetLinks().size(), 1u );
-	}
-
+TEST_F( PathfindingNodeMapIo, CutPayloadsFail ) {
+	const std::vector<uint8_t> good = TwoNodePayload();
 	// cut at every byte, both as a short file and as a payload that ends early
 	for ( size_t cut = 0; cut < good.size(); ++cut ) {
 		const std::vector<uint8_t> shortFile( good.begin(), good.begin() + long( cut ) );
