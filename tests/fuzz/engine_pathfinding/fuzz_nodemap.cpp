@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 		return 0;
 	}
 	FilesTest::MemFile *saved = nullptr;
-	if ( !map->Save( FilesTest::Mem( saved ) ) ) {
+	const VStrongRef<VFile> target = FilesTest::Mem( saved );
+	if ( !map->Save( target ) ) {
 		abort();
 	}
 	VPathfindingNodeMap again;
