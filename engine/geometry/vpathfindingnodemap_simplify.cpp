@@ -3,6 +3,7 @@
 // and relinks the triangles around the two ends so that the map stays connected.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/geometry/vpathfindingnodemap.h"
@@ -171,6 +172,15 @@ bool VPathfindingNodeMap::CollapseEdge( bool preserve, VPathfindingNode *node, u
 			Collapse::AddOnce( c.atFirst, other );
 		} else if ( VPathfindingLink::EdgeHasCorner( kind, b ) ) {
 			Collapse::AddOnce( c.atSecond, other );
+		}
+	}
+	// a neighbour without a link back (possible only in a damaged map) cannot be moved safely
+	for ( const std::vector<VPathfindingNode *> *side : { &c.atFirst, &c.atSecond } ) {
+		for ( const VPathfindingNode *other : *side ) {
+			if ( other->FindLinkTo( node ) == nullptr ) {
+				c.Clear();
+				return false;
+			}
 		}
 	}
 	c.endA = node->GetPoint( a );
