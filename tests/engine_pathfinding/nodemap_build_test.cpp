@@ -147,7 +147,8 @@ TEST( PathfindingNodeMapBuild, WalkableOnlyKeepsGentleSlopes ) {
 		EXPECT_EQ( walkable.GetNodeCount(), r.kept ? 1u : 0u ) << r.name << " normal z " << z;
 		EXPECT_EQ( all.GetNodeCount(), 1u ) << r.name;
 	}
-	EXPECT_GE( CalcTriangleNormal( rows[1].c[0], rows[1].c[1], rows[1].c[2] ).z, 0.7071068f );
+	// the 45-degree row sits on the limit itself: its normal's z is cos 45 degrees in single precision
+	EXPECT_NEAR( CalcTriangleNormal( rows[1].c[0], rows[1].c[1], rows[1].c[2] ).z, 0.7071068f, 1e-7f );
 }
 
 // Tiles are 1 wide along x over [0, 32] and the tolerance spans more than two of them: only
