@@ -346,14 +346,22 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 	std::vector<uint32_t> candidates;
 	for ( int iy = 0; iy < int( kTiles ) && !IsCancelled( progress ); ++iy ) {
 		for ( int ix = 0; ix < int( kTiles ) && !IsCancelled( progress ); ++ix ) {
+			// the text names the last neighbour in range: the tile's links are made after it
+			int lastX = ix, lastY = iy;
+			unsigned long long lastStep = step;
 			for ( const int *offset : kOffsets ) {
 				++step;
 				const int jx = ix + offset[0], jy = iy + offset[1];
-				if ( progress != nullptr && jx >= 0 && jx < int( kTiles ) && jy >= 0 && jy < int( kTiles ) ) {
-					VString text;
-					text.FormatWide( u"Link map tile [%i,%i] to [%i,%i].(%llu/%llu)", ix, iy, jx, jy, step, steps );
-					progress->SetText( text );
+				if ( jx >= 0 && jx < int( kTiles ) && jy >= 0 && jy < int( kTiles ) ) {
+					lastX = jx;
+					lastY = jy;
+					lastStep = step;
 				}
+			}
+			if ( progress != nullptr ) {
+				VString text;
+				text.FormatWide( u"Link map tile [%i,%i] to [%i,%i].(%llu/%llu)", ix, iy, lastX, lastY, lastStep, steps );
+				progress->SetText( text );
 			}
 			const uint32_t tile = uint32_t( iy ) * kTiles + uint32_t( ix );
 			const uint32_t first = groupStart[tile], end = groupStart[tile + 1];
