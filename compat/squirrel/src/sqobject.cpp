@@ -29,7 +29,17 @@ void ReleaseObj(GCObj* o) {
   t_releasing = false;
 }
 
+namespace {
+// Counted per thread: one machine runs on one thread at a time, so no counter is shared.
+thread_local SQInteger t_liveObjects = 0;
+}  // namespace
+
+SQInteger LiveObjectCount() { return t_liveObjects; }
+
+GCObj::GCObj(SQObjectType t) : otype(t) { ++t_liveObjects; }
+
 GCObj::~GCObj() {
+  --t_liveObjects;
   if (weak) weak->target = nullptr;
 }
 

@@ -37,12 +37,14 @@ void ReleaseObj(GCObj* o);
 // references objects hold on each other).
 void GcVisit(const struct Value& v, std::vector<GCObj*>& st);
 bool GcCounting();
+// Interpreter objects created on this thread less those destroyed on it.
+SQInteger LiveObjectCount();
 
 struct GCObj {
   uint32_t refs = 0;
   SQObjectType otype;
   WeakRef* weak = nullptr;
-  explicit GCObj(SQObjectType t) : otype(t) {}
+  explicit GCObj(SQObjectType t);
   virtual ~GCObj();
   // Drops every reference the object holds (cycle collection); the object stays valid.
   virtual void Clear() {}
