@@ -446,6 +446,11 @@ struct WeakRef final : GCObj {
   Value Get() const { return target ? Value(target) : Value(); }
 };
 
+// A weak reference read as a value is its target (null once the target is gone).
+inline void DerefWeak(Value& v) {
+  if (v.type == OT_WEAKREF) v = v.WRef()->Get();
+}
+
 // Saved trap (try block) of a frame.
 struct Trap {
   uint32_t ciidx;       // call frame index that owns it

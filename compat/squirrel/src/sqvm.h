@@ -278,4 +278,6 @@ std::u16string FormatU16(const char* fmt, ...);
 void AppendInt(std::u16string& s, SQInteger i);
 void AppendFloat(std::u16string& s, SQFloat f);
 const SQChar* TypeNameOf(const Value& v);
+// "the index '<key>' does not exist"
+std::u16string IndexMsg(SQVM* v, const Value& key);
 }  // namespace sq
