@@ -529,6 +529,15 @@ inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
 
 }  // namespace
 
+// Length of a string, table or array.
+static SQInteger LengthOf(const Value& v) {
+  switch (v.type) {
+    case OT_STRING: return v.Str()->len;
+    case OT_TABLE: return v.Tab()->count;
+    default: return SQInteger(v.Arr()->items.size());
+  }
+}
+
 static bool EvalCmp(SQVM* v, const Value& a, const Value& b, int x) {
   bool r;
   if (CmpFast(a, b, x, r)) return r;
@@ -1211,6 +1220,12 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               }
             }
             if (fn.type == OT_NATIVECLOSURE) {
+              NativeClosure* nc = fn.NClo();
+              const Value& self = regs[I_A + 1];
+              if ((uint32_t(self.type) & nc->lenof) && nargs == 1 && nc->env.type == OT_NULL) {
+                regs[I_A].SetInt(LengthOf(self));   // len() needs no frame
+                NEXT();
+              }
               top = funcIdx + 1 + nargs;
               uint32_t frametop = ci->top;
               bool cont = RunNative(this, funcIdx, nargs, true);

@@ -152,6 +152,9 @@ struct SharedState {
   SharedState();
   ~SharedState();
   void AddString(String* s);
+  // The interned string equal to s: s itself, made interned, when there is none yet; long
+  // strings are never interned and come back as they are.
+  String* Intern(String* s);
   void RemoveString(String* s);
   String* FindString(const SQChar* s, SQInteger len, SQHash h) const;
   SQInteger CollectGarbage();
@@ -246,6 +249,9 @@ struct SQVM final : sq::Collectable {
   SQInteger Compare(const Value& a, const Value& b);
   bool Equal(const Value& a, const Value& b) const;
   void ToString(const Value& v, Value& out);
+  // a + b where either is a string: one new string, no intermediate one for a number.
+  sq::String* ConcatText(const Value& a, const Value& b);
+  std::u16string_view TextOf(const Value& v, SQChar (&digits)[20], Value& converted);
   std::u16string ToU16(const Value& v);
   Value TypeOf(const Value& v);
   void Clone(const Value& v, Value& out);

@@ -435,10 +435,7 @@ void SQVM::Arith(int op, const Value& a, const Value& b, Value& out) {
     return;
   }
   if (op == 0 && (a.type == OT_STRING || b.type == OT_STRING)) {
-    Value sa, sb;
-    ToString(a, sa);
-    ToString(b, sb);
-    out = Value(String::Concat(ss, sa.Str(), sb.Str()));
+    out = Value(ConcatText(a, b));
     return;
   }
   if (a.type == OT_TABLE || a.type == OT_INSTANCE || a.type == OT_USERDATA) {
@@ -519,11 +516,31 @@ static void PtrText(std::u16string& s, const char* type, const void* p) {
   s = Ascii(buf);
 }
 
+// The text `+` joins: strings and integers are read in place, anything else converted.
+std::u16string_view SQVM::TextOf(const Value& v, SQChar (&digits)[20], Value& converted) {
+  if (v.type == OT_STRING) return v.Str()->View();
+  if (v.type == OT_INTEGER) return {digits, size_t(FormatInt(v.Int(), digits))};
+  ToString(v, converted);
+  return converted.Str()->View();
+}
+
+String* SQVM::ConcatText(const Value& a, const Value& b) {
+  SQChar da[20], db[20];
+  Value ca, cb;
+  std::u16string_view ta = TextOf(a, da, ca);
+  std::u16string_view tb = TextOf(b, db, cb);
+  return String::Concat(ss, ta, tb);
+}
+
 void SQVM::ToString(const Value& v, Value& out) {
   std::u16string s;
   switch (v.type) {
     case OT_STRING: out = v; return;
-    case OT_INTEGER: AppendInt(s, v.Int()); break;
+    case OT_INTEGER: {
+      SQChar digits[20];
+      out = Value(String::Create(ss, digits, FormatInt(v.Int(), digits)));
+      return;
+    }
     case OT_FLOAT: AppendFloat(s, v.Flt()); break;
     case OT_BOOL: s = v.Int() ? u"true" : u"false"; break;
     case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {

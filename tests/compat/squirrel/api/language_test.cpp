@@ -111,6 +111,10 @@ const Case kCases[] = {
     {"class_methods", "class C { a = 1; function f() { return 2; } } local c = C.instance(); print(c.a + \" \" + C.rawget(\"f\")() + \" \" + C.rawin(\"a\") + \" \" + c.rawin(\"f\"))", "1 2 true true"},
     {"instance_rawset", "class C { a = 1; } local c = C(); c.rawset(\"a\", 5); print(c.rawget(\"a\"))", "5"},
     {"closure_after_caught_error", "local fs = []; try { local v = 1; fs.append(@() v); v = 2; throw \"e\"; } catch (e) {} try { for (local i = null; i != 5; i -= 3) fs.append(@() i); } catch (e) {} local a = 5, b = 6; print(fs[0]() + \" \" + fs[1]())", "2 (null : 0x0000000000000000)"},
+    // the interpreter's shortcuts must not change what these mean
+    {"fast_concat_numbers", "local i = 42, n = -7, z = 0; print(\"a\" + i + \",\" + (i + \"b\") + \",\" + (n + \"\") + \",\" + (z + \"\") + \",\" + (9223372036854775807 + \"\") + \",\" + ((-9223372036854775807 - 1) + \"\") + \",\" + (1.5 + \"x\") + \",\" + (\"\" + true))", "a42,42b,-7,0,9223372036854775807,-9223372036854775808,1.5x,true"},
+    {"fast_concat_keys", "local t = {k1 = \"one\"}; local k = \"k\" + 1; t[k + \"x\"] <- 2; class C { name = 5; } local s = \"\"; switch (\"a\" + 1) { case \"a1\": s = \"sw\"; } print(t[k] + \" \" + t[\"k1x\"] + \" \" + (k == \"k1\") + \" \" + (\"k1x\" in t) + \" \" + t.len() + \" \" + (k + 2 == \"k\" + 12) + \" \" + C()[\"na\" + \"me\"] + \" \" + s)", "one 2 true true 2 true 5 sw"},
+    {"fast_len", "local f = \"\".len; class C { function len() { return 9; } } local t = {}.setdelegate({len = @() 7}); print(\"abc\".len() + \" \" + [1, 2].len() + \" \" + {a = 1}.len() + \" \" + f.call(\"abcd\") + \" \" + C().len() + \" \" + t.len())", "3 2 1 4 9 7"},
     {"versions", "print(_versionnumber_ + \" \" + _charsize_ + _intsize_ + _floatsize_)", "310 284"},
 };
 
@@ -187,6 +191,7 @@ const ErrCase kErrors[] = {
     {"stack_overflow", "function f(n) { return 1 + f(n + 1); } f(0)", "stack overflow"},
     {"native_overflow", "local t = {}.setdelegate({ _get = function(k) { return this[k + \"x\"]; } }); t.a", "Native stack overflow"},
     {"suspend_main", "suspend(1)", "cannot suspend the main thread"},
+    {"len_of_another_type", "local f = \"\".len; f.call([1, 2])", "parameter 0 has an invalid type 'array' ; expected: 'string'"},
     {"thread_error", "newthread(function() { throw \"inner\"; }).call()", "inner"},
 };
 
