@@ -634,7 +634,12 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       &&L_OP_THROW,
       &&L_OP_CLOSE,
       &&L_OP_GETBASE,
-      &&L_OP_INCL};
+      &&L_OP_INCL,
+      &&L_OP_ADDK,
+      &&L_OP_SUBK,
+      &&L_OP_MULK,
+      &&L_OP_DIVK,
+      &&L_OP_MODK};
 #endif
   bool failed = false;
   for (;;) {
@@ -885,22 +890,24 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[I_A] = std::move(out);
             break;
           }
-#define ARITH_OP(OPC, IDX, EXPR_INT)                                               \
-  case OPC: L_##OPC: {                                                                      \
+// Integers and floats decide inline (integer division only where it cannot fail or
+// overflow); everything else, errors included, goes through Arith.
+#define ARITH_OP(OPC, IDX, RHS, INT_OK, EXPR_INT)                                  \
+  case OPC: L_##OPC: {                                                             \
     const Value& a = regs[I_B];                                                    \
-    const Value& b = regs[I_C];                                                    \
+    const Value& b = RHS;                                                          \
     if (a.type == OT_INTEGER && b.type == OT_INTEGER) {                            \
       SQInteger x = a.v.nInteger, y = b.v.nInteger;                                \
-      regs[I_A].SetInt(EXPR_INT);                                                  \
-      NEXT();                                                                      \
-    }                                                                              \
-    if (a.type == OT_FLOAT && b.type == OT_FLOAT && IDX < 4) {                     \
+      if (INT_OK) {                                                                \
+        regs[I_A].SetInt(EXPR_INT);                                                \
+        NEXT();                                                                    \
+      }                                                                            \
+    } else if (a.type == OT_FLOAT && b.type == OT_FLOAT && IDX < 4) {              \
       SQFloat x = a.v.fFloat, y = b.v.fFloat;                                      \
       SQFloat r = IDX == 0 ? x + y : IDX == 1 ? x - y : IDX == 2 ? x * y : x / y;  \
       regs[I_A].SetFloat(r);                                                       \
       NEXT();                                                                      \
-    }                                                                              \
-    if (IDX == 0 && I_A == I_B && a.type == OT_STRING && b.type == OT_STRING) {    \
+    } else if (IDX == 0 && I_A == I_B && a.type == OT_STRING && b.type == OT_STRING) { \
       /* s += t on a string nobody else holds grows it in place */                 \
       if (String* grown = String::AppendInPlace(a.Str(), b.Str())) {               \
         regs[I_A].v.pRef = grown;                                                  \
@@ -914,17 +921,18 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     regs[I_A] = std::move(out);                                                    \
     break;                                                                         \
   }
-          ARITH_OP(OP_ADD, 0, SQInteger(uint64_t(x) + uint64_t(y)))
-          ARITH_OP(OP_SUB, 1, SQInteger(uint64_t(x) - uint64_t(y)))
-          ARITH_OP(OP_MUL, 2, SQInteger(uint64_t(x) * uint64_t(y)))
-          case OP_DIV: L_OP_DIV: case OP_MOD: L_OP_MOD: {
-            ci->pc = pc;
-            Value av = regs[I_B], bv = regs[I_C], out;
-            Arith(I_OP == OP_DIV ? 3 : 4, av, bv, out);
-            REFRESH();
-            regs[I_A] = std::move(out);
-            break;
-          }
+#define ALWAYS true
+#define DIVIDES (y != 0 && y != -1)
+          ARITH_OP(OP_ADD, 0, regs[I_C], ALWAYS, SQInteger(uint64_t(x) + uint64_t(y)))
+          ARITH_OP(OP_SUB, 1, regs[I_C], ALWAYS, SQInteger(uint64_t(x) - uint64_t(y)))
+          ARITH_OP(OP_MUL, 2, regs[I_C], ALWAYS, SQInteger(uint64_t(x) * uint64_t(y)))
+          ARITH_OP(OP_DIV, 3, regs[I_C], DIVIDES, x / y)
+          ARITH_OP(OP_MOD, 4, regs[I_C], DIVIDES, x % y)
+          ARITH_OP(OP_ADDK, 0, K[I_C], ALWAYS, SQInteger(uint64_t(x) + uint64_t(y)))
+          ARITH_OP(OP_SUBK, 1, K[I_C], ALWAYS, SQInteger(uint64_t(x) - uint64_t(y)))
+          ARITH_OP(OP_MULK, 2, K[I_C], ALWAYS, SQInteger(uint64_t(x) * uint64_t(y)))
+          ARITH_OP(OP_DIVK, 3, K[I_C], DIVIDES, x / y)
+          ARITH_OP(OP_MODK, 4, K[I_C], DIVIDES, x % y)
           case OP_ADDI: L_OP_ADDI: {
             const Value& a = regs[I_B];
             SQInteger d = int16_t(I_C);

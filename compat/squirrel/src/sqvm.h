@@ -63,7 +63,8 @@ enum Op : uint8_t {
   OP_THROW,       // throw a
   OP_CLOSE,       // close outers >= a
   OP_GETBASE,     // a = base class of the running method
-  OP_INCL,        // a = a + int8(c) for a local, numeric fast path
+  OP_INCL,        // a = a + int16(c) for a local, numeric fast path
+  OP_ADDK, OP_SUBK, OP_MULK, OP_DIVK, OP_MODK,   // a = b op K[c]
   OP_COUNT
 };
 

@@ -161,6 +161,11 @@ TEST(SquirrelMachine, ReportedLinesAreWhereEachErrorWasRaised) {
       "print(1)\nnull.x",
       "print(1)\nlocal f; f()",
       "print(1)\nlocal a = [] < {}",
+      // shortcuts of arithmetic keep the raising statement's line
+      "local x = 5\nlocal y = x % 0",
+      "local x = {}\nx = x * 2",
+      "local s = null\ns = s - \"x\"",
+      "local n = 1.5\nn = n % {}",
       // a counting loop's step and test run as one instruction but keep their own lines
       "for (local i = 0; i < 3;\n     i++) i = {};",
       "for (local i = 0;\n     i < 3;\n     i++) i = \"s\";",
