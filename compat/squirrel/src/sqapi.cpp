@@ -537,7 +537,7 @@ const char* const kOpNames[] = {
     "NOT", "BNOT", "TYPEOF", "CLONE", "RESUME", "IN", "INSTANCEOF", "JMP", "JZ", "JNZ", "JCMP",
     "JCMPK", "INCJCMP", "INCJCMPK", "CALL", "TAILCALL", "PREPCALLK", "PREPCALL", "RETURN",
     "YIELD", "CLOSURE", "CLASS", "FOREACH", "PUSHTRAP", "POPTRAP", "THROW", "CLOSE", "GETBASE",
-    "INCL", "ADDK", "SUBK", "MULK", "DIVK", "MODK"};
+    "INCL", "ADDK", "SUBK", "MULK", "DIVK", "MODK", "PREPCALLVAR"};
 static_assert(sizeof kOpNames / sizeof kOpNames[0] == OP_COUNT, "one name per instruction");
 
 // One line per instruction (pc, name, a, b, c, x); the word after a compare-and-jump is its

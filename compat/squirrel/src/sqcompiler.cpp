@@ -1615,6 +1615,10 @@ class Compiler {
       AllocReg();
       if (fn.k == EK_FIELDK) Emit(OP_PREPCALLK, r, fn.reg, fn.key);
       else Emit(OP_PREPCALL, r, fn.reg, fn.key);
+    } else if (fn.k == EK_VAR) {
+      r = AllocReg();
+      AllocReg();
+      EmitBC(OP_PREPCALLVAR, r, fn.key);
     } else {
       r = ToNextReg(fn);
       int t = AllocReg();
@@ -1725,10 +1729,43 @@ class Compiler {
     }
   }
 
+  // Returns reached through a jump or a copy into a temporary return directly: a forward
+  // jump to a return becomes that return, and `t = x; return t` returns x (t being no local).
+  void ShortenReturns() {
+    auto& code = P()->code;
+    for (size_t i = 0; i < code.size(); ++i) {
+      Op op = Op(code[i].op);
+      if (op == OP_JCMP || op == OP_JCMPK || op == OP_INCJCMP || op == OP_INCJCMPK) {
+        ++i;   // the jump word is data
+        continue;
+      }
+      if (op == OP_JMP && code[i].bc() > 0 && code[i + 1 + size_t(code[i].bc())].op == OP_RETURN) {
+        Instr& ret = code[i + 1 + size_t(code[i].bc())];
+        code[i] = ret;
+      }
+    }
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+      Instr& mv = code[i];
+      const Instr& ret = code[i + 1];
+      if (mv.op != OP_MOVE || ret.op != OP_RETURN || ret.b == 0 || ret.a != mv.a || IsLocalAt(mv.a, uint32_t(i)))
+        continue;
+      uint16_t from = mv.b;
+      mv = ret;
+      mv.a = from;
+    }
+  }
+  bool IsLocalAt(int reg, uint32_t pc) {
+    for (const LocalInfo& li : P()->locals)
+      if (li.reg == reg && li.startpc <= pc && pc < li.endpc) return true;
+    return false;
+  }
+
   void FinishFunction(FuncState& fs) {
     FuncState* save = fs_;
     fs_ = &fs;
     Emit(OP_RETURN, 0, 0);
+    ShortenReturns();
+    if (!P()->varargs && !P()->generator) P()->plainnargs = P()->nparams;
     for (auto& lv : fs.actives) P()->locals[lv.localinfo].endpc = uint32_t(Pc());
     if (P()->stacksize < fs.freereg + 1) P()->stacksize = uint16_t(fs.freereg + 1);
     fs_ = save;

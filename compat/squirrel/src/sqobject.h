@@ -339,6 +339,7 @@ struct FuncProto final : GCObj {
   uint16_t stacksize = 0;
   bool varargs = false;
   bool generator = false;
+  uint32_t plainnargs = UINT32_MAX;   // nparams, for a function that is neither varargs nor a generator
   explicit FuncProto(SharedState* s) : GCObj(OT_FUNCPROTO), ss(s) {}
   ~FuncProto() override;
   int LineAt(uint32_t pc) const;

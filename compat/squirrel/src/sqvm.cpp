@@ -88,6 +88,11 @@ void SQVM::GrowStack(uint32_t need) {
 void SQVM::SetTop(uint32_t t) {
   if (t > top) {
     Reserve(t - top);
+    // slots above the top may keep plain values of returned frames
+    for (uint32_t i = top; i < t; ++i) {
+      stack[i].type = OT_NULL;
+      stack[i].v.nInteger = 0;
+    }
     top = t;
   } else {
     while (top > t) stack[--top].SetNull();
@@ -512,6 +517,13 @@ inline bool IntCmp(int code, SQInteger p, SQInteger q) {
   return (0x526431u >> (unsigned(code) * 4 + outcome)) & 1;
 }
 
+// Whether a compare-and-jump with flags x (compare code, 8: jump when true) jumps on p, q:
+// nibble x holds the outcomes that take the jump.
+inline bool IntJumps(int x, SQInteger p, SQInteger q) {
+  unsigned outcome = unsigned(p >= q) + unsigned(p > q);
+  return (0x0052643177251346ull >> (unsigned(x) * 4 + outcome)) & 1;
+}
+
 inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
   if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
     SQInteger p = a.v.nInteger, q = b.v.nInteger;
@@ -528,6 +540,30 @@ inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
 }
 
 }  // namespace
+
+// A variable read by name: a slot of `this`, else of the root table the function was made
+// under (the machine's current root when it has none).
+void SQVM::GetVar(Closure* fn, const Value& key, Value& out) {
+  Value self = stack[cis.back().base];
+  if (Get(self, key, out, false)) return;
+  Value root = fn->root.IsNull() ? roottable : fn->root;
+  if (root.type == OT_TABLE && Get(root, key, out, false)) return;
+  ThrowMsgU(IndexMsg(this, key));
+}
+
+// Releases the references a returning frame's slots [from, to) hold. The other slots keep
+// their plain values: slots above the top hold no reference, and compiled code writes every
+// register before reading it. A release can run a hook that grows the stack, so the stack
+// is looked up again after one.
+[[gnu::always_inline]] inline void SQVM::ClearFrame(uint32_t from, uint32_t to) {
+  Value* st = stack;
+  for (uint32_t k = from; k < to; ++k) {
+    if (ISREFCOUNTED(st[k].type)) [[unlikely]] {
+      st[k].SetNull();
+      st = stack;
+    }
+  }
+}
 
 // Length of a string, table or array.
 static SQInteger LengthOf(const Value& v) {
@@ -639,7 +675,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       &&L_OP_SUBK,
       &&L_OP_MULK,
       &&L_OP_DIVK,
-      &&L_OP_MODK};
+      &&L_OP_MODK,
+      &&L_OP_PREPCALLVAR};
 #endif
   bool failed = false;
   for (;;) {
@@ -668,18 +705,15 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
   } while (0)
 
       // The instruction being run, as one word: a struct of fields would take a register each.
-      uint64_t iw;
-#define I_OP int(iw & 0xFF)
-#define I_X int((iw >> 8) & 0xFF)
-#define I_A int((iw >> 16) & 0xFFFF)
-#define I_B int((iw >> 32) & 0xFFFF)
-#define I_C int(iw >> 48)
-#define I_BC int32_t(uint32_t(iw >> 32))
-#define FETCH()                          \
-  do {                                   \
-    std::memcpy(&iw, pc, sizeof(Instr)); \
-    ++pc;                                \
-  } while (0)
+      // The instruction being run is pc[-1]; its fields are read where they are needed, so
+      // no copy of it has to survive the calls of the slower paths.
+#define I_OP int(pc[-1].op)
+#define I_X int(pc[-1].x)
+#define I_A int(pc[-1].a)
+#define I_B int(pc[-1].b)
+#define I_C int(pc[-1].c)
+#define I_BC pc[-1].bc()
+#define FETCH() ++pc
 #if defined(__GNUC__)
 // Threaded dispatch: each handler fetches and jumps to the next one itself, so every
 // handler has its own indirect jump for the branch predictor to learn.
@@ -824,33 +858,32 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_GETVAR: L_OP_GETVAR: {
-            const Value& key = K[I_BC];
-            if (const Value* f = FastFindStr(regs[0], key)) {
+            if (const Value* f = FastFindStr(regs[0], K[I_BC])) {
               regs[I_A] = *f;
               NEXT();
             }
             ci->pc = pc;
-            Value self = regs[0], out;
-            const Value& root = ci->closure->root.IsNull() ? roottable : ci->closure->root;
-            if (self.type != root.type || self.v.pRef != root.v.pRef) {
-              if (Get(self, key, out, false)) {
-                REFRESH();
-                regs[I_A] = std::move(out);
-                break;
-              }
-              REFRESH();
-            } else if (Get(self, key, out, false)) {
-              REFRESH();
-              regs[I_A] = std::move(out);
-              break;
+            Value out;
+            GetVar(ci->closure, K[I_BC], out);
+            REFRESH();
+            regs[I_A] = std::move(out);
+            NEXT();
+          }
+          case OP_PREPCALLVAR: L_OP_PREPCALLVAR: {
+            if (const Value* f = FastFindStr(regs[0], K[I_BC])) {
+              // the function is held first: storing `this` may release what held it
+              Value fn = *f;
+              regs[I_A + 1] = regs[0];
+              regs[I_A] = std::move(fn);
+              NEXT();
             }
-            Value rootv = ci->closure->root.IsNull() ? roottable : ci->closure->root;
-            if (rootv.type == OT_TABLE && Get(rootv, key, out, false)) {
-              REFRESH();
-              regs[I_A] = std::move(out);
-              break;
-            }
-            ThrowMsgU(IndexMsg(this, key));
+            ci->pc = pc;
+            Value out;
+            GetVar(ci->closure, K[I_BC], out);
+            REFRESH();
+            regs[I_A] = std::move(out);
+            regs[I_A + 1] = regs[0];
+            NEXT();
           }
           case OP_SETVAR: L_OP_SETVAR: {
             const Value& key = K[I_BC];
@@ -1093,6 +1126,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     else                                          \
       ++pc;                                       \
   } while (0)
+#define BRANCH_IF_INT(X, P, Q)                    \
+  do {                                            \
+    if (IntJumps(X, P, Q))                        \
+      JUMP_BY_NEXT_WORD();                        \
+    else                                          \
+      ++pc;                                       \
+  } while (0)
 // Integer fast paths of the fused instructions; anything else goes on to the general code.
 #define INCJCMP_FAST(RHS)                                                          \
   {                                                                                \
@@ -1109,8 +1149,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           ++pc;                                                                    \
         NEXT();                                                                    \
       }                                                                            \
-      bool r = IntCmp(I_X & 7, n, rhs.v.nInteger);                                 \
-      BRANCH_IF(r);                                                                \
+      BRANCH_IF_INT(I_X, n, rhs.v.nInteger);                                       \
       NEXT();                                                                      \
     }                                                                              \
   }
@@ -1119,8 +1158,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     const Value& lhs = regs[I_A];                                                  \
     const Value& rhs = RHS;                                                        \
     if (lhs.type == OT_INTEGER && rhs.type == OT_INTEGER) {                        \
-      bool r = IntCmp(I_X & 7, lhs.v.nInteger, rhs.v.nInteger);                    \
-      BRANCH_IF(r);                                                                \
+      BRANCH_IF_INT(I_X, lhs.v.nInteger, rhs.v.nInteger);                          \
       NEXT();                                                                      \
     }                                                                              \
   }
@@ -1204,8 +1242,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (fn.type == OT_CLOSURE && I_OP == OP_CALL) {
               Closure* cl = fn.Clo();
               FuncProto* p = cl->proto;
-              if (!p->varargs && nargs == p->nparams && !p->generator && cl->env.type == OT_NULL &&
-                  cis.size() < kMaxCalls) {
+              if (nargs == p->plainnargs && cl->env.type == OT_NULL && cis.size() < kMaxCalls) {
                 uint32_t base = funcIdx + 1;
                 uint32_t newtop = base + p->stacksize;
                 if (newtop > stackcap) GrowStack(newtop);
@@ -1270,20 +1307,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               stack[base - 1] = std::move(rv);
             }
             bool root = ci->root;
-            uint32_t ftop = ci->top;
-            // Most slots hold no reference: they only need to read as null again. A release can
-            // run a hook that grows the stack, so the stack is looked up again after one.
-            Value* st = stack;
-            for (uint32_t k = base; k < ftop; ++k) {
-              Value& slot = st[k];
-              if (ISREFCOUNTED(slot.type)) {
-                slot.SetNull();
-                st = stack;
-              } else {
-                slot.type = OT_NULL;
-                slot.v.nInteger = 0;
-              }
-            }
+            ClearFrame(base, ci->top);
             cis.pop_back();
             if (root) {
               top = base;

@@ -65,6 +65,7 @@ enum Op : uint8_t {
   OP_GETBASE,     // a = base class of the running method
   OP_INCL,        // a = a + int16(c) for a local, numeric fast path
   OP_ADDK, OP_SUBK, OP_MULK, OP_DIVK, OP_MODK,   // a = b op K[c]
+  OP_PREPCALLVAR, // a = variable K[bc] (as OP_GETVAR); a+1 = this
   OP_COUNT
 };
 
@@ -240,6 +241,7 @@ struct SQVM final : sq::Collectable {
 
   // Value operations shared by the loop and the library.
   bool Get(const Value& self, const Value& key, Value& out, bool raw, bool rootFallback = false);
+  void GetVar(sq::Closure* fn, const Value& key, Value& out);
   void GetOrThrow(const Value& self, const Value& key, Value& out);
   bool Set(const Value& self, const Value& key, const Value& val, bool raw);
   void SetOrThrow(const Value& self, const Value& key, const Value& val);
@@ -265,6 +267,7 @@ struct SQVM final : sq::Collectable {
   Value StrV(std::u16string_view s) { return sq::MakeString(ss, s); }
   Value StrV(const char* s) { return sq::MakeString(ss, s); }
   void CloseOuters(Value* from);
+  void ClearFrame(uint32_t from, uint32_t to);
   void Print(bool err, std::u16string_view text);
   std::u16string ValueForMsg(const Value& v);
   bool CheckHook();

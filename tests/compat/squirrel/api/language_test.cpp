@@ -121,6 +121,7 @@ const Case kCases[] = {
     {"fast_append_shared", "local s = \"ab\"; local t = s; s = s + \"c\"; local u = \"x\"; u = u + u; local w = \"q\"; for (local i = 0; i < 3; i++) w = w + i; print(s + \" \" + t + \" \" + u + \" \" + w)", "abc ab xx q012"},
     {"fast_assign_paths", "local p = 1, q = 0; p = q && p + 1; local r = 5; r = q || r * 2; local n = 3; n = q ? n + 1 : n - 1; local k = 3; k = q != 0 ? k : k * 7; print(p + \" \" + r + \" \" + n + \" \" + k)", "0 10 2 21"},
     {"fast_global_redefined", "function g() { return \"a\"; } local out = \"\"; for (local i = 0; i < 3; i++) { out += g(); ::g <- @() \"b\"; } function h() { return 1; } local a = h(); function h() { return 2; } print(out + \" \" + a + h())", "abb 12"},
+    {"fast_fresh_frames", "function a() { local x = 1, y = 2.5, z = true; return x + y + (z ? 1 : 0); } function b() { local p; local q; local s = \"\"; foreach (k, v in [7, 8]) s += k + \":\" + v; return typeof p + typeof q + s; } a(); print(b() + \" \" + a())", "nullnull0:71:8 4.5"},
     {"versions", "print(_versionnumber_ + \" \" + _charsize_ + _intsize_ + _floatsize_)", "310 284"},
 };
 

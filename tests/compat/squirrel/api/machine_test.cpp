@@ -243,6 +243,15 @@ TEST(SquirrelMachine, CountingLoopsAndLiteralStepsCompileToTheStepInstructions) 
   }
 }
 
+TEST(SquirrelMachine, GrowingTheStackAfterACallShowsNulls) {
+  Machine m;
+  ASSERT_TRUE(m.RunRoot("function f() { local a = 1, b = 2.5, c = true, d = 4; return a + d; } f(); f();"));
+  SQInteger top = sq_gettop(m.v);
+  sq_settop(m.v, top + 12);
+  for (SQInteger i = 1; i <= 12; ++i) EXPECT_EQ(sq_gettype(m.v, top + i), OT_NULL) << i;
+  sq_settop(m.v, top);
+}
+
 TEST(SquirrelMachine, OnlyUncaughtErrorsOfAReportingActivationAreReported) {
   Machine m;
   // caught in the same activation, or thrown through pcall: nothing reaches the error function
