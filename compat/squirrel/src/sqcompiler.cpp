@@ -1615,10 +1615,10 @@ class Compiler {
       AllocReg();
       if (fn.k == EK_FIELDK) Emit(OP_PREPCALLK, r, fn.reg, fn.key);
       else Emit(OP_PREPCALL, r, fn.reg, fn.key);
-    } else if (fn.k == EK_VAR) {
+    } else if (fn.k == EK_VAR && fn.key <= 0xFFFF) {
       r = AllocReg();
       AllocReg();
-      EmitBC(OP_PREPCALLVAR, r, fn.key);
+      Emit(OP_PREPCALLVAR, r, fn.key, 0);
     } else {
       r = ToNextReg(fn);
       int t = AllocReg();

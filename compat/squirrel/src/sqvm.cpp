@@ -491,9 +491,39 @@ bool SQVM::CheckHook() {
 // ---- the loop ----
 namespace {
 
+// The node of an interned string key in t. `slot` is where the instruction found it last:
+// tried first and checked against the key, it can never give a stale answer.
+template <typename Slot>
+[[gnu::always_inline]] inline Table::Node* CachedFind(Table* t, const Value& key, Slot& slot) {
+  if (slot < t->cap) {
+    Table::Node* n = &t->nodes[slot];
+    if (n->key.v.pRef == key.v.pRef && n->key.type == OT_STRING) return n;
+  }
+  Table::Node* n = t->FindStr(key.Str());
+  if (n && size_t(n - t->nodes) <= size_t(Slot(~Slot(0)))) slot = Slot(n - t->nodes);
+  return n;
+}
+
 // The slot a string key names directly in a table or an instance (no delegates, no
 // metamethods); null when the slow path must decide. Copy the value out before anything
 // can run that might change the container.
+template <typename Slot>
+[[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key, Slot& slot) {
+  if (self.type == OT_TABLE) {
+    if (Table::Node* n = CachedFind(self.Tab(), key, slot)) {
+      if (n->val.type != OT_WEAKREF) return &n->val;
+    }
+  } else if (self.type == OT_INSTANCE) {
+    Instance* in = self.Inst();
+    if (Table::Node* n = CachedFind(in->cls->members, key, slot)) {
+      SQInteger d = n->val.Int();
+      const Value& v = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
+      if (v.type != OT_WEAKREF) return &v;
+    }
+  }
+  return nullptr;
+}
+// Without a cache: the key may be any string, met once.
 [[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key) {
   if (self.type == OT_TABLE) {
     if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
@@ -509,6 +539,10 @@ namespace {
   }
   return nullptr;
 }
+
+// The cache of the running instruction: its x byte, or the c field of PREPCALLVAR.
+#define SLOT_X const_cast<Instr*>(pc - 1)->x
+#define SLOT_C const_cast<Instr*>(pc - 1)->c
 
 // Without branches or a jump table: the outcome (0 less, 1 equal, 2 greater) selects a bit of
 // the compare's mask; nibble `code` holds the outcomes that satisfy <, <=, >, >=, ==, !=.
@@ -804,7 +838,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_GETK: L_OP_GETK: {
-            if (const Value* f = FastFindStr(regs[I_B], K[I_C])) {
+            if (const Value* f = FastFindStr(regs[I_B], K[I_C], SLOT_X)) {
               regs[I_A] = *f;
               NEXT();
             }
@@ -837,13 +871,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           case OP_SETK: L_OP_SETK: {
             Value& s = regs[I_A];
             if (s.type == OT_TABLE) {
-              if (Table::Node* n = s.Tab()->FindStr(K[I_B].Str())) {
+              if (Table::Node* n = CachedFind(s.Tab(), K[I_B], SLOT_X)) {
                 n->val = regs[I_C];
                 NEXT();
               }
             } else if (s.type == OT_INSTANCE) {
               Instance* in = s.Inst();
-              if (Table::Node* n = in->cls->members->FindStr(K[I_B].Str())) {
+              if (Table::Node* n = CachedFind(in->cls->members, K[I_B], SLOT_X)) {
                 SQInteger d = n->val.Int();
                 if (d & 1) {
                   in->fields[size_t(d >> 1)] = regs[I_C];
@@ -858,7 +892,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_GETVAR: L_OP_GETVAR: {
-            if (const Value* f = FastFindStr(regs[0], K[I_BC])) {
+            if (const Value* f = FastFindStr(regs[0], K[I_BC], SLOT_X)) {
               regs[I_A] = *f;
               NEXT();
             }
@@ -870,7 +904,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             NEXT();
           }
           case OP_PREPCALLVAR: L_OP_PREPCALLVAR: {
-            if (const Value* f = FastFindStr(regs[0], K[I_BC])) {
+            if (const Value* f = FastFindStr(regs[0], K[I_B], SLOT_C)) {
               // the function is held first: storing `this` may release what held it
               Value fn = *f;
               regs[I_A + 1] = regs[0];
@@ -879,7 +913,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             }
             ci->pc = pc;
             Value out;
-            GetVar(ci->closure, K[I_BC], out);
+            GetVar(ci->closure, K[I_B], out);
             REFRESH();
             regs[I_A] = std::move(out);
             regs[I_A + 1] = regs[0];
@@ -888,13 +922,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           case OP_SETVAR: L_OP_SETVAR: {
             const Value& key = K[I_BC];
             if (regs[0].type == OT_TABLE) {
-              if (Table::Node* n = regs[0].Tab()->FindStr(key.Str())) {
+              if (Table::Node* n = CachedFind(regs[0].Tab(), key, SLOT_X)) {
                 n->val = regs[I_A];
                 NEXT();
               }
             } else if (regs[0].type == OT_INSTANCE) {
               Instance* in = regs[0].Inst();
-              if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
+              if (Table::Node* n = CachedFind(in->cls->members, key, SLOT_X)) {
                 if (n->val.Int() & 1) {
                   in->fields[size_t(n->val.Int() >> 1)] = regs[I_A];
                   NEXT();
@@ -1198,7 +1232,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           case OP_PREPCALLK: L_OP_PREPCALLK: case OP_PREPCALL: L_OP_PREPCALL: {
             const Value& key = I_OP == OP_PREPCALLK ? K[I_C] : regs[I_C];
             if (key.type == OT_STRING) {
-              if (const Value* f = FastFindStr(regs[I_B], key)) {
+              if (const Value* f = FastFindStr(regs[I_B], key, SLOT_X)) {
                 {
                   // the function is held first: storing `this` may release what held it
                   Value fn = *f;

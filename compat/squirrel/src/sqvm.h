@@ -65,7 +65,8 @@ enum Op : uint8_t {
   OP_GETBASE,     // a = base class of the running method
   OP_INCL,        // a = a + int16(c) for a local, numeric fast path
   OP_ADDK, OP_SUBK, OP_MULK, OP_DIVK, OP_MODK,   // a = b op K[c]
-  OP_PREPCALLVAR, // a = variable K[bc] (as OP_GETVAR); a+1 = this
+  OP_PREPCALLVAR, // a = variable K[b] (as OP_GETVAR); a+1 = this; c caches the slot of `this`
+                  // that held it
   OP_COUNT
 };
 
