@@ -70,6 +70,8 @@ enum Op : uint8_t {
   OP_COUNT
 };
 
+constexpr size_t kMaxCalls = 250000;   // script frames per thread
+
 struct SqError {};   // thrown after the error value is stored in the VM's lasterror
 
 struct CallInfo {
