@@ -382,17 +382,18 @@ template <typename Slot>
 }
 
 // The slot a string key names directly in a table or an instance (no delegates, no
-// metamethods); null when the slow path must decide. Copy the value out before anything
-// can run that might change the container.
-template <typename Slot>
-[[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key, Slot& slot) {
+// metamethods), `find` looking the key up in the table or in the class's members; null when
+// the slow path must decide. Copy the value out before anything can run that might change
+// the container.
+template <typename Find>
+[[gnu::always_inline]] inline const Value* SlotOf(const Value& self, Find find) {
   if (self.type == OT_TABLE) {
-    if (Table::Node* n = CachedFind(self.Tab(), key, slot)) {
+    if (Table::Node* n = find(self.Tab())) {
       if (n->val.type != OT_WEAKREF) return &n->val;
     }
   } else if (self.type == OT_INSTANCE) {
     Instance* in = self.Inst();
-    if (Table::Node* n = CachedFind(in->cls->members, key, slot)) {
+    if (Table::Node* n = find(in->cls->members)) {
       SQInteger d = n->val.Int();
       const Value& v = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
       if (v.type != OT_WEAKREF) return &v;
@@ -400,21 +401,14 @@ template <typename Slot>
   }
   return nullptr;
 }
-// Without a cache: the key may be any string, met once.
+// A key met once: any string.
 [[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key) {
-  if (self.type == OT_TABLE) {
-    if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
-      if (n->val.type != OT_WEAKREF) return &n->val;
-    }
-  } else if (self.type == OT_INSTANCE) {
-    Instance* in = self.Inst();
-    if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
-      SQInteger d = n->val.Int();
-      const Value& v = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
-      if (v.type != OT_WEAKREF) return &v;
-    }
-  }
-  return nullptr;
+  return SlotOf(self, [&](Table* t) { return t->FindStr(key.Str()); });
+}
+// A constant key of an instruction that caches its slot.
+template <typename Slot>
+[[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key, Slot& slot) {
+  return SlotOf(self, [&](Table* t) { return CachedFind(t, key, slot); });
 }
 
 // The cache of the running instruction: its x byte, or the c field of PREPCALLVAR.
