@@ -772,14 +772,16 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             GetVar(ci->closure, K[I_BC], out);
             REFRESH();
             regs[I_A] = std::move(out);
-            NEXT();
+            break;
           }
           case OP_PREPCALLVAR: L_OP_PREPCALLVAR: {
             if (const Value* f = FastFindStr(regs[0], K[I_B], SLOT_C)) {
-              // the function is held first: storing `this` may release what held it
-              Value fn = *f;
-              regs[I_A + 1] = regs[0];
-              regs[I_A] = std::move(fn);
+              {
+                // the function is held first: storing `this` may release what held it
+                Value fn = *f;
+                regs[I_A + 1] = regs[0];
+                regs[I_A] = std::move(fn);
+              }
               NEXT();
             }
             ci->pc = pc;
@@ -788,7 +790,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             REFRESH();
             regs[I_A] = std::move(out);
             regs[I_A + 1] = regs[0];
-            NEXT();
+            break;
           }
           case OP_SETVAR: L_OP_SETVAR: {
             const Value& key = K[I_BC];
