@@ -239,7 +239,8 @@ bool SQVM::StartCall(uint32_t funcIdx, uint32_t nargs, bool& isScript, bool tail
       }
       uint32_t newtop = base + p->stacksize;
       if (newtop > stackcap) GrowStack(newtop);
-      // everything above the arguments must read as null
+      // the frame's slots above the arguments let go of what they hold (slots above the top
+      // hold no reference; compiled code writes a register before reading it)
       for (uint32_t i = base + nargs; i < top && i < newtop; ++i) stack[i].SetNull();
       if (newtop > top) top = newtop;
       else SetTop(newtop);

@@ -11,7 +11,9 @@
 
 namespace sq {
 
-// Bytecode. Registers are frame slots (0 is `this`). K = literal index.
+// Bytecode. Registers are frame slots (0 is `this`). K = literal index. Instructions that look
+// a constant name up (GETK, SETK, GETVAR, SETVAR, PREPCALLK, PREPCALL) keep the table slot
+// where they last found it in x (PREPCALLVAR in c), checked against the key before use.
 enum Op : uint8_t {
   OP_LOADNULL,    // a..a+b = null
   OP_LOADK,       // a = K[bc]
@@ -52,7 +54,7 @@ enum Op : uint8_t {
   OP_CALL,        // a = a(a+1 .. a+b-1)
   OP_TAILCALL,    // return a(a+1 .. a+b-1)
   OP_PREPCALLK,   // a = b[K[c]]; a+1 = b
-  OP_PREPCALL,    // a = b[c as reg x]; a+1 = b  (key register in x.. see code)
+  OP_PREPCALL,    // a = b[c]; a+1 = b
   OP_RETURN,      // return a (b = 0: null)
   OP_YIELD,       // yield a (b = 0: null)
   OP_CLOSURE,     // a = closure of funcs[bc]; defaults in a+1..
