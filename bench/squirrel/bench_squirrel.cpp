@@ -1,10 +1,12 @@
-// Runs each benchmark program under our interpreter (tools/sq) and under Lua 5.4. Every
-// program times its own workload with the interpreter's processor clock and prints the
-// seconds, so process start-up and compilation stay out of the figures; it also checks its
-// result and fails on a wrong one. After the runs, the ratios (ours / Lua's) are printed with
-// their geometric mean.
+// Runs each benchmark program under our interpreter (tools/sq) and under Lua 5.4, one after
+// the other in every iteration so that both see the same machine load. Every program times
+// its own workload with the interpreter's processor clock and prints its result on the first
+// line and the seconds on the second, so process start-up and compilation stay out of the
+// figures; the two results must be the same. After the runs, the best time of each side,
+// their ratio (ours / Lua's) and the geometric mean of the ratios are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +18,26 @@
 
 namespace {
 
-const char *const kPrograms[] = {"fib", "loop", "tables", "sort", "string", "methods"};
+struct Program {
+    const char *name;
+    bool inMean;   // the everyday kinds; the others only show what appending and plain adds cost
+};
 
-// Runs `program script`, returns the seconds it printed; false with a reason on failure.
-bool RunTimed(const std::string &program, const std::string &script, double *seconds, std::string *error)
+const Program kPrograms[] = {
+    {"fib", true},      // recursive calls with a conditional
+    {"arith", true},    // a counting loop with multiply, add and modulo on locals
+    {"shortstr", true}, // short strings built from integers, concatenated
+    {"tables", true},   // a table keyed by such strings
+    {"sort", true},     // the array's own sort
+    {"methods", true},  // method calls on an instance
+    {"loop", false},    // a counting loop adding one integer
+    {"string", false},  // one long string grown by appending
+};
+
+// Runs `program script`; its first line goes to *result and the seconds of its second line
+// to *seconds. False with a reason on failure.
+bool RunTimed(const std::string &program, const std::string &script, std::string *result, double *seconds,
+              std::string *error)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -51,73 +69,80 @@ bool RunTimed(const std::string &program, const std::string &script, double *sec
         *error = program + " " + script + " failed";
         return false;
     }
+    size_t eol = out.find('\n');
+    if (eol == std::string::npos) {
+        *error = "no result printed by " + script;
+        return false;
+    }
+    *result = out.substr(0, eol);
+    const char *timing = out.c_str() + eol + 1;
     char *end = nullptr;
-    *seconds = std::strtod(out.c_str(), &end);
-    if (end == out.c_str() || *seconds <= 0) {
+    *seconds = std::strtod(timing, &end);
+    if (end == timing || *seconds <= 0) {
         *error = "no timing printed by " + script;
         return false;
     }
     return true;
 }
 
-void RunProgram(benchmark::State &state, const std::string &program, const std::string &script)
+// Best seconds of each side per program.
+struct Best {
+    double ours = 0;
+    double lua = 0;
+};
+std::map<std::string, Best> g_best;
+
+void RunPair(benchmark::State &state, const std::string &name)
 {
+    const std::string dir = VELMOR_BENCH_PROGRAMS;
+    Best &best = g_best[name];
     for (auto _ : state) {
-        double seconds = 0;
-        std::string error;
-        if (!RunTimed(program, script, &seconds, &error)) {
+        std::string ourResult, luaResult, error;
+        double ours = 0, lua = 0;
+        if (!RunTimed(VELMOR_SQ_RUNNER, dir + "/" + name + ".nut", &ourResult, &ours, &error) ||
+            !RunTimed(VELMOR_LUA_RUNNER, dir + "/" + name + ".lua", &luaResult, &lua, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
-        state.SetIterationTime(seconds);
+        if (ourResult != luaResult) {
+            error = name + ": squirrel printed '" + ourResult + "', lua '" + luaResult + "'";
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        best.ours = best.ours > 0 ? std::min(best.ours, ours) : ours;
+        best.lua = best.lua > 0 ? std::min(best.lua, lua) : lua;
+        state.SetIterationTime(ours);
     }
+    if (best.lua > 0)
+        state.counters["lua_ms"] = best.lua * 1e3;
 }
-
-// Keeps the mean time of every run for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-    }
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const std::string dir = VELMOR_BENCH_PROGRAMS;
-    for (const char *name : kPrograms) {
-        benchmark::RegisterBenchmark((std::string(name) + "/squirrel").c_str(), RunProgram,
-                                     std::string(VELMOR_SQ_RUNNER), dir + "/" + name + ".nut")
+    for (const Program &p : kPrograms)
+        benchmark::RegisterBenchmark(p.name, RunPair, std::string(p.name))
             ->UseManualTime()
+            ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(name) + "/lua").c_str(), RunProgram,
-                                     std::string(VELMOR_LUA_RUNNER), dir + "/" + name + ".lua")
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\n%-10s %12s %12s %8s\n", "program", "squirrel ms", "lua ms", "ratio");
+    std::printf("\nbest of three, alternating runs\n%-10s %12s %12s %8s\n", "program", "squirrel ms", "lua ms", "ratio");
     double logSum = 0;
     int count = 0;
-    for (const char *name : kPrograms) {
-        auto ours = reporter.seconds.find(std::string(name) + "/squirrel");
-        auto lua = reporter.seconds.find(std::string(name) + "/lua");
-        if (ours == reporter.seconds.end() || lua == reporter.seconds.end())
+    for (const Program &p : kPrograms) {
+        auto it = g_best.find(p.name);
+        if (it == g_best.end() || it->second.ours <= 0 || it->second.lua <= 0)
             continue;
-        double ratio = ours->second / lua->second;
-        std::printf("%-10s %12.2f %12.2f %8.2f\n", name, ours->second * 1e3, lua->second * 1e3, ratio);
-        logSum += std::log(ratio);
-        ++count;
+        double ratio = it->second.ours / it->second.lua;
+        std::printf("%-10s %12.2f %12.2f %8.2f%s\n", p.name, it->second.ours * 1e3, it->second.lua * 1e3, ratio,
+                    p.inMean ? "" : "  (not in the mean)");
+        if (p.inMean) {
+            logSum += std::log(ratio);
+            ++count;
+        }
     }
     if (count > 0)
         std::printf("%-10s %12s %12s %8.2f\n", "geomean", "", "", std::exp(logSum / count));

@@ -4,7 +4,7 @@ class Counter {
 }
 local c = Counter();
 local t0 = clock();
-for (local i = 0; i < 100000; i++) c.add(1);
+for (local i = 0; i < 3000000; i++) c.add(1);
 local t1 = clock();
-if (c.n != 100000) throw "wrong result " + c.n;
+print(c.n + "\n");
 print(format("%.6f\n", t1 - t0));

@@ -9,4 +9,5 @@ local t0 = os.clock()
 table.sort(a)
 local t1 = os.clock()
 for i = 2, n do if a[i - 1] > a[i] then error("not sorted") end end
+io.write(a[1], " ", a[n // 2 + 1], " ", a[n], "\n")
 io.write(string.format("%.6f\n", t1 - t0))

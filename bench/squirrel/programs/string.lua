@@ -4,5 +4,5 @@ local t0 = os.clock()
 local s = ""
 for i = 1, 1024 do s = s .. chunk end
 local t1 = os.clock()
-if #s ~= 1048576 then error("wrong length " .. #s) end
+io.write(#s, "\n")
 io.write(string.format("%.6f\n", t1 - t0))

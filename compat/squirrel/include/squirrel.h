@@ -313,6 +313,8 @@ void  sq_free(void* p, SQUnsignedInteger size);
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
 void     sq_setdebughook(HSQUIRRELVM v);
 void     sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
+SQRESULT sq_getcodedump(HSQUIRRELVM v, SQInteger idx);   // pushes a listing of the closure's instructions
+SQInteger sq_getliveobjectcount(void);   // objects of every machine created on this thread and not yet freed
 
 /* helpers */
 #define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)

@@ -528,6 +528,48 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
   return SQ_OK;
 }
 
+namespace {
+const char* const kOpNames[] = {
+    "LOADNULL", "LOADK", "LOADINT", "LOADFLOAT", "LOADBOOL", "MOVE", "GETOUTER", "SETOUTER",
+    "LOADROOT", "NEWTABLE", "NEWARRAY", "APPEND", "NEWSLOT", "NEWMEMBER", "GET", "GETK", "SET",
+    "SETK", "GETVAR", "SETVAR", "DELETE", "ADD", "SUB", "MUL", "DIV", "MOD", "ADDI", "BAND",
+    "BOR", "BXOR", "SHL", "SHR", "USHR", "EQ", "NE", "LT", "LE", "GT", "GE", "CMP3", "NEG",
+    "NOT", "BNOT", "TYPEOF", "CLONE", "RESUME", "IN", "INSTANCEOF", "JMP", "JZ", "JNZ", "JCMP",
+    "JCMPK", "INCJCMP", "INCJCMPK", "CALL", "TAILCALL", "PREPCALLK", "PREPCALL", "RETURN",
+    "YIELD", "CLOSURE", "CLASS", "FOREACH", "PUSHTRAP", "POPTRAP", "THROW", "CLOSE", "GETBASE",
+    "INCL", "ADDK", "SUBK", "MULK", "DIVK", "MODK", "PREPCALLVAR"};
+static_assert(sizeof kOpNames / sizeof kOpNames[0] == OP_COUNT, "one name per instruction");
+
+// One line per instruction (pc, name, a, b, c, x); the word after a compare-and-jump is its
+// jump distance and is listed as such. Nested functions follow their parent.
+void DumpProto(const FuncProto* p, std::u16string& out) {
+  out += u"function ";
+  out += p->name ? p->name->View() : u"unknown";
+  out += u"\n";
+  for (size_t pc = 0; pc < p->code.size(); ++pc) {
+    const Instr& in = p->code[pc];
+    // steps are signed
+    bool step = in.op == OP_INCL || in.op == OP_ADDI || in.op == OP_INCJCMP || in.op == OP_INCJCMPK;
+    int c = step ? int(int16_t(in.c)) : int(in.c);
+    out += FormatU16("%4d %-10s %d %d %d %d\n", int(pc), kOpNames[in.op], in.a, in.b, c, in.x);
+    if (in.op == OP_JCMP || in.op == OP_JCMPK || in.op == OP_INCJCMP || in.op == OP_INCJCMPK) {
+      ++pc;
+      out += FormatU16("%4d   jump %d\n", int(pc), int(p->code[pc].bc()));
+    }
+  }
+  for (const FuncProto* f : p->funcs) DumpProto(f, out);
+}
+}  // namespace
+
+SQRESULT sq_getcodedump(HSQUIRRELVM v, SQInteger idx) {
+  Value& o = Stk(v, idx);
+  if (o.type != OT_CLOSURE) return sq_throwerror(v, u"the value is not a script function");
+  std::u16string out;
+  DumpProto(o.Clo()->proto, out);
+  v->Push(v->StrV(out));
+  return SQ_OK;
+}
+
 SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi) {
   if (level < 0 || size_t(level) >= v->cis.size()) return SQ_ERROR;
   CallInfo& ci = v->cis[v->cis.size() - 1 - size_t(level)];
@@ -1140,5 +1182,7 @@ void sq_free(void* p, SQUnsignedInteger) { std::free(p); }
 
 void sq_setdebughook(HSQUIRRELVM v) { v->Pop(1); }
 void sq_setnativedebughook(HSQUIRRELVM, SQDEBUGHOOK) {}
+
+SQInteger sq_getliveobjectcount(void) { return LiveObjectCount(); }
 
 }  // extern "C"

@@ -643,6 +643,8 @@ void RegisterInto(HSQUIRRELVM v, Table* t, const Reg* regs) {
     v->Push(ncv);
     sq_setparamscheck(v, r->nparams, r->mask);
     v->Pop(1);
+    // the interpreter answers len() itself for the types this one accepts
+    if (r->f == obj_len) nc->lenof = nc->typecheck[0];
     t->Set(v->StrV(r->name), ncv);
   }
 }

@@ -62,6 +62,7 @@ struct FuncState {
   std::unordered_map<std::u16string, int> strlits;
   std::map<SQInteger, int> intlits;
   int lastline = -1;
+  int jumpedto = -1;   // the latest forward jump's target, when it was the next instruction
   int nactive() const { return actives.empty() ? 0 : actives.back().reg + 1; }
 };
 
@@ -153,7 +154,28 @@ class Compiler {
     return i;
   }
   int EmitJump(Op op, int a = 0) { return EmitBC(op, a, 0); }
-  void PatchTo(int idx, int target) { P()->code[size_t(idx)].setbc(target - (idx + 1)); }
+  void PatchTo(int idx, int target) {
+    P()->code[size_t(idx)].setbc(target - (idx + 1));
+    if (target == Pc()) fs_->jumpedto = target;
+  }
+  // Makes the last instruction, which computed `from`, write register `to` instead; false when
+  // that is not sure to be the value's only source (another path jumps in after it).
+  bool RetargetLast(int from, int to) {
+    if (Pc() == 0 || fs_->jumpedto == Pc()) return false;
+    Instr& i = P()->code.back();
+    if (i.a != from) return false;
+    switch (i.op) {
+      case OP_GET: case OP_GETK: case OP_GETVAR: case OP_GETOUTER:
+      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_ADDI:
+      case OP_ADDK: case OP_SUBK: case OP_MULK: case OP_DIVK: case OP_MODK:
+      case OP_BAND: case OP_BOR: case OP_BXOR: case OP_SHL: case OP_SHR: case OP_USHR:
+      case OP_NEG: case OP_NOT: case OP_BNOT:
+        i.a = uint16_t(to);
+        return true;
+      default:
+        return false;
+    }
+  }
   void Patch(int idx) { PatchTo(idx, Pc()); }
   void JumpBack(int target) { EmitBC(OP_JMP, 0, target - (Pc() + 1)); }
 
@@ -967,7 +989,9 @@ class Compiler {
         if (t == '=') {
           if (e.k == EK_LOCAL) {
             Exp rhs = Expression();
-            ExpToReg(rhs, e.reg);
+            // the value is computed straight into the local rather than copied there
+            if (rhs.k == EK_TEMP && RetargetLast(rhs.reg, e.reg)) FreeExp(rhs);
+            else ExpToReg(rhs, e.reg);
             break;   // value: the local
           }
           Exp rhs = Expression();
@@ -1115,6 +1139,21 @@ class Compiler {
         e.k = EK_TEMP;
         e.reg = r;
         continue;
+      }
+      Op kop = tok == '+' ? OP_ADDK : tok == '-' ? OP_SUBK : tok == '*' ? OP_MULK : tok == '/' ? OP_DIVK
+             : tok == '%' ? OP_MODK : OP_COUNT;
+      if (kop != OP_COUNT && (IsConstNum(b) || b.k == EK_K)) {
+        // a literal right operand is read from the constants, not loaded into a register
+        int k = b.k == EK_K ? b.key : b.k == EK_INT ? Lit(Value::Int(b.ival)) : Lit(Value::Float(b.fval));
+        if (k <= 0xFFFF) {
+          FreeExp(e);
+          int r = AllocReg();
+          Emit(kop, r, ar, k);
+          e = Exp{};
+          e.k = EK_TEMP;
+          e.reg = r;
+          continue;
+        }
       }
       int cmpk = -1;
       switch (tok) {
@@ -1576,6 +1615,10 @@ class Compiler {
       AllocReg();
       if (fn.k == EK_FIELDK) Emit(OP_PREPCALLK, r, fn.reg, fn.key);
       else Emit(OP_PREPCALL, r, fn.reg, fn.key);
+    } else if (fn.k == EK_VAR && fn.key <= 0xFFFF) {
+      r = AllocReg();
+      AllocReg();
+      Emit(OP_PREPCALLVAR, r, fn.key, 0);
     } else {
       r = ToNextReg(fn);
       int t = AllocReg();
@@ -1686,10 +1729,43 @@ class Compiler {
     }
   }
 
+  // Returns reached through a jump or a copy into a temporary return directly: a forward
+  // jump to a return becomes that return, and `t = x; return t` returns x (t being no local).
+  void ShortenReturns() {
+    auto& code = P()->code;
+    for (size_t i = 0; i < code.size(); ++i) {
+      Op op = Op(code[i].op);
+      if (op == OP_JCMP || op == OP_JCMPK || op == OP_INCJCMP || op == OP_INCJCMPK) {
+        ++i;   // the jump word is data
+        continue;
+      }
+      if (op == OP_JMP && code[i].bc() > 0 && code[i + 1 + size_t(code[i].bc())].op == OP_RETURN) {
+        Instr& ret = code[i + 1 + size_t(code[i].bc())];
+        code[i] = ret;
+      }
+    }
+    for (size_t i = 0; i + 1 < code.size(); ++i) {
+      Instr& mv = code[i];
+      const Instr& ret = code[i + 1];
+      if (mv.op != OP_MOVE || ret.op != OP_RETURN || ret.b == 0 || ret.a != mv.a || IsLocalAt(mv.a, uint32_t(i)))
+        continue;
+      uint16_t from = mv.b;
+      mv = ret;
+      mv.a = from;
+    }
+  }
+  bool IsLocalAt(int reg, uint32_t pc) {
+    for (const LocalInfo& li : P()->locals)
+      if (li.reg == reg && li.startpc <= pc && pc < li.endpc) return true;
+    return false;
+  }
+
   void FinishFunction(FuncState& fs) {
     FuncState* save = fs_;
     fs_ = &fs;
     Emit(OP_RETURN, 0, 0);
+    ShortenReturns();
+    if (!P()->varargs && !P()->generator) P()->plainnargs = P()->nparams;
     for (auto& lv : fs.actives) P()->locals[lv.localinfo].endpc = uint32_t(Pc());
     if (P()->stacksize < fs.freereg + 1) P()->stacksize = uint16_t(fs.freereg + 1);
     fs_ = save;

@@ -29,7 +29,17 @@ void ReleaseObj(GCObj* o) {
   t_releasing = false;
 }
 
+namespace {
+// Counted per thread: one machine runs on one thread at a time, so no counter is shared.
+thread_local SQInteger t_liveObjects = 0;
+}  // namespace
+
+SQInteger LiveObjectCount() { return t_liveObjects; }
+
+GCObj::GCObj(SQObjectType t) : otype(t) { ++t_liveObjects; }
+
 GCObj::~GCObj() {
+  --t_liveObjects;
   if (weak) weak->target = nullptr;
 }
 
@@ -86,12 +96,47 @@ static inline void MarkObj(GCObj* o, std::vector<GCObj*>& st) {
 
 // ---- strings ----
 SQHash HashChars(const SQChar* s, SQInteger len) {
-  uint64_t h = 1469598103934665603ull ^ uint64_t(len);
-  for (SQInteger i = 0; i < len; ++i) {
-    h ^= s[i];
-    h *= 1099511628211ull;
+  // four units per round; the shift folds each round's high bits into the low ones
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ uint64_t(len);
+  SQInteger i = 0;
+  for (; i + 4 <= len; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, s + i, sizeof w);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
   }
+  uint64_t tail = 0;
+  for (int k = 0; i < len; ++i, k += 16) tail |= uint64_t(s[i]) << k;
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 29;
   return h ? h : 1;
+}
+
+int FormatInt(SQInteger i, SQChar* buf) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  SQChar rev[20];
+  uint64_t u = i < 0 ? 0 - uint64_t(i) : uint64_t(i);
+  int n = 0;
+  // two digits per division, from the right
+  while (u >= 100) {
+    unsigned pair = unsigned(u % 100) * 2;
+    u /= 100;
+    rev[n++] = SQChar(kPairs[pair + 1]);
+    rev[n++] = SQChar(kPairs[pair]);
+  }
+  if (u >= 10) {
+    rev[n++] = SQChar(kPairs[u * 2 + 1]);
+    rev[n++] = SQChar(kPairs[u * 2]);
+  } else {
+    rev[n++] = SQChar(u'0' + u);
+  }
+  int len = 0;
+  if (i < 0) buf[len++] = u'-';
+  while (n) buf[len++] = rev[--n];
+  return len;
 }
 
 static constexpr SQInteger kInternMax = 64;
@@ -127,17 +172,11 @@ String* String::Create(SharedState* ss, const SQChar* s, SQInteger len) {
   return str;
 }
 
-String* String::Concat(SharedState* ss, const String* a, const String* b) {
-  SQInteger len = a->len + b->len;
-  if (len <= kInternMax) {
-    SQChar buf[kInternMax];
-    std::memcpy(buf, a->data, size_t(a->len) * sizeof(SQChar));
-    std::memcpy(buf + a->len, b->data, size_t(b->len) * sizeof(SQChar));
-    return Create(ss, buf, len);
-  }
+String* String::Concat(SharedState* ss, std::u16string_view a, std::u16string_view b) {
+  SQInteger len = SQInteger(a.size() + b.size());
   String* str = AllocString(ss, len, len);
-  std::memcpy(str->data, a->data, size_t(a->len) * sizeof(SQChar));
-  std::memcpy(str->data + a->len, b->data, size_t(b->len) * sizeof(SQChar));
+  std::memcpy(str->data, a.data(), a.size() * sizeof(SQChar));
+  std::memcpy(str->data + a.size(), b.data(), b.size() * sizeof(SQChar));
   return str;
 }
 
@@ -203,6 +242,15 @@ void SharedState::RemoveString(String* s) {
     }
     pp = &(*pp)->chain;
   }
+}
+
+String* SharedState::Intern(String* s) {
+  if (s->interned || s->len > kInternMax) return s;
+  SQHash h = s->Hash();
+  if (String* f = FindString(s->data, s->len, h)) return f;
+  s->interned = true;
+  AddString(s);
+  return s;
 }
 
 String* SharedState::FindString(const SQChar* s, SQInteger len, SQHash h) const {
@@ -331,7 +379,8 @@ bool Table::Set(const Value& key, const Value& val) {
   Node& n = nodes[i];
   if (!n.dead) ++used;
   n.dead = false;
-  n.key = key;
+  if (key.type == OT_STRING && !key.Str()->interned) n.key = Value(ss->Intern(key.Str()));
+  else n.key = key;
   n.val = val;
   ++count;
   return true;
@@ -466,6 +515,7 @@ NativeClosure* NativeClosure::CloneNative() const {
   c->outers = outers;
   c->typecheck = typecheck;
   c->nparamscheck = nparamscheck;
+  c->lenof = lenof;
   c->name = name;
   c->env = env;
   return c;
@@ -735,9 +785,8 @@ std::u16string FormatU16(const char* fmt, ...) {
 }
 
 void AppendInt(std::u16string& s, SQInteger i) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(i));
-  for (char* p = buf; *p; ++p) s.push_back(char16_t(*p));
+  SQChar buf[20];
+  s.append(buf, size_t(FormatInt(i, buf)));
 }
 
 void AppendFloat(std::u16string& s, SQFloat f) {

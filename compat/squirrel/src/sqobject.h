@@ -37,12 +37,14 @@ void ReleaseObj(GCObj* o);
 // references objects hold on each other).
 void GcVisit(const struct Value& v, std::vector<GCObj*>& st);
 bool GcCounting();
+// Interpreter objects created on this thread less those destroyed on it.
+SQInteger LiveObjectCount();
 
 struct GCObj {
   uint32_t refs = 0;
   SQObjectType otype;
   WeakRef* weak = nullptr;
-  explicit GCObj(SQObjectType t) : otype(t) {}
+  explicit GCObj(SQObjectType t);
   virtual ~GCObj();
   // Drops every reference the object holds (cycle collection); the object stays valid.
   virtual void Clear() {}
@@ -167,7 +169,12 @@ inline bool IsFalse(const Value& v) {
 }
 
 // ---- strings ----
+// Strings made by concatenation stay out of the intern table until they become a table key
+// (tables intern their short string keys), so an interned search key finds its slot by
+// identity while any other is compared by content.
 SQHash HashChars(const SQChar* s, SQInteger len);
+// Decimal text of i into buf (room for 20 units); returns the length.
+int FormatInt(SQInteger i, SQChar* buf);
 
 struct String final : GCObj {
   SharedState* ss;
@@ -183,8 +190,8 @@ struct String final : GCObj {
   static String* Create(SharedState* ss, const SQChar* s, SQInteger len);
   static String* Create(SharedState* ss, std::u16string_view s) { return Create(ss, s.data(), SQInteger(s.size())); }
   static String* Create(SharedState* ss, const char* ascii);
-  // a + b in one allocation.
-  static String* Concat(SharedState* ss, const String* a, const String* b);
+  // a + b in one allocation, not interned: a short-lived result costs no lookup.
+  static String* Concat(SharedState* ss, std::u16string_view a, std::u16string_view b);
   // Appends in place when nothing else can see the string (one reference, not interned);
   // returns the possibly moved string, or null when that is not allowed.
   static String* AppendInPlace(String* a, const String* b);
@@ -199,8 +206,9 @@ SQHash HashChars(const SQChar* s, SQInteger len);
 
 inline bool StrEq(const String* a, const String* b) {
   if (a == b) return true;
-  if (a->interned || b->interned) return false;   // equal short strings are one object
-  return a->len == b->len && std::memcmp(a->data, b->data, size_t(a->len) * sizeof(SQChar)) == 0;
+  if (a->interned && b->interned) return false;   // equal interned strings are one object
+  if (a->len != b->len || (a->hash && b->hash && a->hash != b->hash)) return false;
+  return std::memcmp(a->data, b->data, size_t(a->len) * sizeof(SQChar)) == 0;
 }
 
 inline bool Value::RawSame(const Value& o) const {
@@ -331,6 +339,7 @@ struct FuncProto final : GCObj {
   uint16_t stacksize = 0;
   bool varargs = false;
   bool generator = false;
+  uint32_t plainnargs = UINT32_MAX;   // nparams, for a function that is neither varargs nor a generator
   explicit FuncProto(SharedState* s) : GCObj(OT_FUNCPROTO), ss(s) {}
   ~FuncProto() override;
   int LineAt(uint32_t pc) const;
@@ -370,6 +379,7 @@ struct NativeClosure final : Collectable {
   std::vector<Value> outers;
   std::vector<uint32_t> typecheck;
   SQInteger nparamscheck = 0;
+  uint32_t lenof = 0;   // the base library's len(): the `this` types it measures
   Value name;
   Value env;
   NativeClosure(SharedState* s, SQFUNCTION f) : Collectable(OT_NATIVECLOSURE, s), fn(f) {}
@@ -443,6 +453,11 @@ struct WeakRef final : GCObj {
   }
   Value Get() const { return target ? Value(target) : Value(); }
 };
+
+// A weak reference read as a value is its target (null once the target is gone).
+inline void DerefWeak(Value& v) {
+  if (v.type == OT_WEAKREF) v = v.WRef()->Get();
+}
 
 // Saved trap (try block) of a frame.
 struct Trap {

@@ -1,5 +1,5 @@
-// The interpreter: value operations (indexing with delegation and metamethods, arithmetic,
-// comparison, conversion), calls, generators and the bytecode loop.
+// The interpreter: threads' stacks, calls, generators and the bytecode loop (the value
+// operations it shares with the library live in sqvmops.cpp).
 #include "sqvm.h"
 
 #include <cmath>
@@ -11,7 +11,6 @@ using namespace sq;
 
 namespace {
 constexpr uint32_t kMaxStack = 1u << 23;   // values per thread
-constexpr size_t kMaxCalls = 250000;       // script frames per thread
 constexpr int kMaxNative = 100;            // nested interpreter loops / native calls
 constexpr SQInteger kSuspendFlag = -666;
 
@@ -88,625 +87,15 @@ void SQVM::GrowStack(uint32_t need) {
 void SQVM::SetTop(uint32_t t) {
   if (t > top) {
     Reserve(t - top);
+    // slots above the top may keep plain values of returned frames
+    for (uint32_t i = top; i < t; ++i) {
+      stack[i].type = OT_NULL;
+      stack[i].v.nInteger = 0;
+    }
     top = t;
   } else {
     while (top > t) stack[--top].SetNull();
   }
-}
-
-// ---- errors ----
-void SQVM::Throw(const Value& v) {
-  lasterror = v;
-  throw SqError{};
-}
-
-void SQVM::ThrowMsg(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  Throw(StrV(buf));
-}
-
-void SQVM::ThrowMsgU(std::u16string_view s) { Throw(StrV(s)); }
-
-const SQChar* sq::TypeNameOf(const Value& v) {
-  static thread_local std::u16string buf;
-  buf = Ascii(RawTypeName(v.type));
-  return buf.c_str();
-}
-
-std::u16string SQVM::ValueForMsg(const Value& v) {
-  std::u16string s;
-  switch (v.type) {
-    case OT_STRING: s = std::u16string(v.Str()->View()); break;
-    case OT_INTEGER: AppendInt(s, v.Int()); break;
-    case OT_FLOAT: AppendFloat(s, v.Flt()); break;
-    default: s = Ascii(RawTypeName(v.type)); break;
-  }
-  if (s.size() > 50) s.resize(50);
-  return s;
-}
-
-static std::u16string IndexMsg(SQVM* v, const Value& key) {
-  return u"the index '" + v->ValueForMsg(key) + u"' does not exist";
-}
-
-// ---- printing ----
-void SQVM::Print(bool err, std::u16string_view text) {
-  SQPRINTFUNCTION f = err ? ss->errfn : ss->printfn;
-  if (!f) return;
-  std::u16string t(text);
-  f(this, u"%s", t.c_str());
-}
-
-// ---- metamethods and delegation ----
-bool SQVM::GetMeta(const Value& self, MetaMethod m, Value& out) const {
-  const Value& name = ss->metanames[m];
-  switch (self.type) {
-    case OT_TABLE:
-    case OT_USERDATA: {
-      Table* d = self.type == OT_TABLE ? self.Tab()->delegate : self.UD()->delegate;
-      int guard = 0;
-      while (d && guard++ < 1000) {
-        if (Table::Node* n = d->FindStr(name.Str())) {
-          out = n->val;
-          return true;
-        }
-        d = d->delegate;
-      }
-      return false;
-    }
-    case OT_INSTANCE: {
-      const Value& mm = self.Inst()->cls->meta[m];
-      if (mm.IsNull()) return false;
-      out = mm;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-const Table* SQVM::DefaultDelegate(SQObjectType t) const {
-  const Value* d = nullptr;
-  switch (t) {
-    case OT_TABLE: d = &ss->deleg_table; break;
-    case OT_ARRAY: d = &ss->deleg_array; break;
-    case OT_STRING: d = &ss->deleg_string; break;
-    case OT_INTEGER: case OT_FLOAT: case OT_BOOL: d = &ss->deleg_number; break;
-    case OT_CLOSURE: case OT_NATIVECLOSURE: d = &ss->deleg_closure; break;
-    case OT_GENERATOR: d = &ss->deleg_generator; break;
-    case OT_THREAD: d = &ss->deleg_thread; break;
-    case OT_CLASS: d = &ss->deleg_class; break;
-    case OT_INSTANCE: d = &ss->deleg_instance; break;
-    case OT_WEAKREF: d = &ss->deleg_weakref; break;
-    default: return nullptr;
-  }
-  return d->type == OT_TABLE ? d->Tab() : nullptr;
-}
-
-static inline void DerefWeak(Value& v) {
-  if (v.type == OT_WEAKREF) v = v.WRef()->Get();
-}
-
-// Calls a _get/_set style metamethod; "throw null" inside means not found.
-static bool CallMetaLookup(SQVM* v, const Value& mm, const Value& self,
-                           std::initializer_list<Value> args, Value& out) {
-  try {
-    out = v->CallFn(mm, self, args);
-    return true;
-  } catch (SqError&) {
-    if (v->lasterror.IsNull()) return false;
-    throw;
-  }
-}
-
-bool SQVM::Get(const Value& self, const Value& key, Value& out, bool raw, bool rootFallback) {
-  switch (self.type) {
-    case OT_TABLE: {
-      Table* t = self.Tab();
-      int guard = 0;
-      while (t) {
-        if (Table::Node* n = t->Find(key)) {
-          out = n->val;
-          DerefWeak(out);
-          return true;
-        }
-        if (raw || ++guard > 1000) break;
-        t = t->delegate;
-      }
-      if (!raw) {
-        Value mm;
-        if (GetMeta(self, MT_GET, mm) && CallMetaLookup(this, mm, self, {key}, out)) return true;
-      }
-      break;
-    }
-    case OT_ARRAY: {
-      if (key.IsNumeric()) {
-        SQInteger i = key.ToInt();
-        auto& items = self.Arr()->items;
-        if (i >= 0 && uint64_t(i) < items.size()) {
-          out = items[size_t(i)];
-          DerefWeak(out);
-          return true;
-        }
-        return false;
-      }
-      break;
-    }
-    case OT_STRING: {
-      if (key.IsNumeric()) {
-        SQInteger i = key.ToInt();
-        String* s = self.Str();
-        if (i < 0) i += s->len;
-        if (i >= 0 && i < s->len) {
-          out = Value::Int(SQInteger(s->data[i]));
-          return true;
-        }
-        return false;
-      }
-      break;
-    }
-    case OT_INSTANCE: {
-      Instance* in = self.Inst();
-      if (Table::Node* n = in->cls->members->Find(key)) {
-        SQInteger d = n->val.Int();
-        out = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
-        DerefWeak(out);
-        return true;
-      }
-      if (!raw) {
-        Value mm;
-        if (GetMeta(self, MT_GET, mm) && CallMetaLookup(this, mm, self, {key}, out)) return true;
-      }
-      break;
-    }
-    case OT_CLASS: {
-      if (self.Cls()->GetMember(key, out)) {
-        DerefWeak(out);
-        return true;
-      }
-      break;
-    }
-    case OT_USERDATA: {
-      Table* t = self.UD()->delegate;
-      if (!raw && t) {
-        Value tv(t);
-        if (Get(tv, key, out, false)) return true;
-        Value mm;
-        if (GetMeta(self, MT_GET, mm) && CallMetaLookup(this, mm, self, {key}, out)) return true;
-      }
-      if (!rootFallback) return false;
-      break;
-    }
-    default:
-      break;
-  }
-  if (!raw) {
-    if (const Table* d = DefaultDelegate(self.type)) {
-      if (Table::Node* n = d->Find(key)) {
-        out = n->val;
-        return true;
-      }
-    }
-  }
-  if (rootFallback && roottable.type == OT_TABLE) return Get(roottable, key, out, false);
-  return false;
-}
-
-void SQVM::GetOrThrow(const Value& self, const Value& key, Value& out) {
-  if (!Get(self, key, out, false)) ThrowMsgU(IndexMsg(this, key));
-}
-
-bool SQVM::Set(const Value& self, const Value& key, const Value& val, bool raw) {
-  switch (self.type) {
-    case OT_TABLE: {
-      Table* t = self.Tab();
-      if (raw) {
-        if (key.IsNull()) ThrowMsg("null cannot be used as index");
-        t->Set(key, val);
-        return true;
-      }
-      if (t->Update(key, val)) return true;
-      int guard = 0;
-      for (Table* d = t->delegate; d && guard < 1000; d = d->delegate, ++guard)
-        if (d->Update(key, val)) return true;
-      Value mm, dummy;
-      if (GetMeta(self, MT_SET, mm) && CallMetaLookup(this, mm, self, {key, val}, dummy)) return true;
-      return false;
-    }
-    case OT_ARRAY: {
-      if (!key.IsNumeric()) {
-        ThrowMsgU(u"indexing array with " + Ascii(RawTypeName(key.type)));
-      }
-      SQInteger i = key.ToInt();
-      auto& items = self.Arr()->items;
-      if (i >= 0 && uint64_t(i) < items.size()) {
-        items[size_t(i)] = val;
-        return true;
-      }
-      return false;
-    }
-    case OT_INSTANCE: {
-      Instance* in = self.Inst();
-      if (Table::Node* n = in->cls->members->Find(key)) {
-        SQInteger d = n->val.Int();
-        if (d & 1) {
-          in->fields[size_t(d >> 1)] = val;
-          return true;
-        }
-      }
-      if (raw) return false;
-      Value mm, dummy;
-      if (GetMeta(self, MT_SET, mm) && CallMetaLookup(this, mm, self, {key, val}, dummy)) return true;
-      return false;
-    }
-    case OT_USERDATA: {
-      Value mm, dummy;
-      if (!raw && GetMeta(self, MT_SET, mm) && CallMetaLookup(this, mm, self, {key, val}, dummy)) return true;
-      return false;
-    }
-    case OT_CLASS:
-      ThrowMsg("trying to set 'class'");
-    default:
-      ThrowMsgU(u"trying to set '" + Ascii(RawTypeName(self.type)) + u"'");
-  }
-}
-
-void SQVM::SetOrThrow(const Value& self, const Value& key, const Value& val) {
-  if (!Set(self, key, val, false)) ThrowMsgU(IndexMsg(this, key));
-}
-
-void SQVM::NewSlot(const Value& self, const Value& key, const Value& val, bool bstatic, bool raw) {
-  if (key.IsNull()) ThrowMsg("null cannot be used as index");
-  switch (self.type) {
-    case OT_TABLE: {
-      Table* t = self.Tab();
-      if (!raw && !t->Find(key)) {
-        Value mm;
-        if (GetMeta(self, MT_NEWSLOT, mm)) {
-          CallFn(mm, self, {key, val});
-          return;
-        }
-      }
-      t->Set(key, val);
-      return;
-    }
-    case OT_INSTANCE:
-    case OT_USERDATA: {
-      Value mm;
-      if (GetMeta(self, MT_NEWSLOT, mm)) {
-        CallFn(mm, self, {key, val});
-        return;
-      }
-      if (self.type == OT_INSTANCE) ThrowMsg("class instances do not support the new slot operator");
-      break;
-    }
-    case OT_CLASS: {
-      Class* c = self.Cls();
-      if (c->locked && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE && !bstatic)
-        ThrowMsg("trying to modify a class that has already been instantiated");
-      NewMember(c, key, val, Value(), bstatic, true);
-      return;
-    }
-    default:
-      break;
-  }
-  ThrowMsgU(u"indexing " + Ascii(RawTypeName(self.type)) + u" with " + Ascii(RawTypeName(key.type)));
-}
-
-void SQVM::NewMember(Class* c, const Value& key, const Value& val, const Value& attrs, bool bstatic, bool raw) {
-  if (key.IsNull()) ThrowMsg("null cannot be used as index");
-  if (!raw && !c->meta[MT_NEWMEMBER].IsNull()) {
-    CallFn(c->meta[MT_NEWMEMBER], Value(c), {key, val, attrs, Value::Bool(bstatic)});
-    return;
-  }
-  if (c->locked && !bstatic && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE) {
-    Table::Node* n = c->members->Find(key);
-    if (!n || (n->val.Int() & 1)) ThrowMsg("trying to modify a class that has already been instantiated");
-  }
-  Value v = val;
-  if (v.type == OT_CLOSURE && c->base) {
-    // methods remember the base class of the class they belong to
-    Closure* cl = v.Clo();
-    if (cl->base != c->base) {
-      if (cl->base) {
-        Closure* copy = cl->CloneClosure();
-        v = Value(copy);
-        cl = copy;
-        cl->base->Release();
-      }
-      cl->base = c->base;
-      c->base->AddRef();
-    }
-  }
-  if (key.type == OT_STRING) {
-    for (int i = 0; i < MT_LAST; ++i) {
-      if (StrEq(ss->metanames[i].Str(), key.Str())) {
-        c->meta[i] = v;
-        return;
-      }
-    }
-  }
-  bool isfield = !bstatic && v.type != OT_CLOSURE && v.type != OT_NATIVECLOSURE;
-  if (Table::Node* n = c->members->Find(key)) {
-    SQInteger d = n->val.Int();
-    if ((d & 1) && isfield) {
-      c->fields[size_t(d >> 1)] = {v, attrs};
-      return;
-    }
-    if (!(d & 1) && !isfield) {
-      c->methods[size_t(d >> 1)] = {v, attrs};
-      return;
-    }
-  }
-  if (isfield) {
-    c->fields.push_back({v, attrs});
-    c->members->Set(key, Value::Int(SQInteger((c->fields.size() - 1) << 1) | 1));
-  } else {
-    c->methods.push_back({v, attrs});
-    c->members->Set(key, Value::Int(SQInteger((c->methods.size() - 1) << 1)));
-  }
-}
-
-void SQVM::DeleteSlot(const Value& self, const Value& key, Value& out, bool raw) {
-  switch (self.type) {
-    case OT_TABLE: {
-      Value mm;
-      if (!raw && GetMeta(self, MT_DELSLOT, mm)) {
-        out = CallFn(mm, self, {key});
-        return;
-      }
-      Table::Node* n = self.Tab()->Find(key);
-      if (!n) {
-        if (raw) { out.SetNull(); return; }
-        ThrowMsgU(IndexMsg(this, key));
-      }
-      out = n->val;
-      self.Tab()->Remove(key);
-      return;
-    }
-    case OT_INSTANCE: {
-      Value mm;
-      if (GetMeta(self, MT_DELSLOT, mm)) {
-        out = CallFn(mm, self, {key});
-        return;
-      }
-      ThrowMsg("cannot delete a slot from instance");
-    }
-    case OT_USERDATA: {
-      Value mm;
-      if (GetMeta(self, MT_DELSLOT, mm)) {
-        out = CallFn(mm, self, {key});
-        return;
-      }
-      ThrowMsg("cannot delete a slot from userdata");
-    }
-    default:
-      ThrowMsg("attempt to delete a slot from a %s", RawTypeName(self.type));
-  }
-}
-
-// ---- arithmetic ----
-static const char kOpChars[] = "+-*/%";
-
-void SQVM::Arith(int op, const Value& a, const Value& b, Value& out) {
-  if (a.type == OT_INTEGER && b.type == OT_INTEGER) {
-    SQInteger x = a.v.nInteger, y = b.v.nInteger;
-    switch (op) {
-      case 0: out.SetInt(SQInteger(uint64_t(x) + uint64_t(y))); return;
-      case 1: out.SetInt(SQInteger(uint64_t(x) - uint64_t(y))); return;
-      case 2: out.SetInt(SQInteger(uint64_t(x) * uint64_t(y))); return;
-      case 3:
-        if (y == 0) ThrowMsg("division by zero");
-        if (y == -1 && x == INT64_MIN) ThrowMsg("integer overflow");
-        out.SetInt(y == -1 ? -x : x / y);
-        return;
-      case 4:
-        if (y == 0) ThrowMsg("modulo by zero");
-        out.SetInt(y == -1 ? 0 : x % y);
-        return;
-    }
-  }
-  if (a.IsNumeric() && b.IsNumeric()) {
-    SQFloat x = a.ToFloat(), y = b.ToFloat();
-    SQFloat r = 0;
-    switch (op) {
-      case 0: r = x + y; break;
-      case 1: r = x - y; break;
-      case 2: r = x * y; break;
-      case 3: r = x / y; break;
-      case 4: r = std::fmod(x, y); break;
-    }
-    out = Value::Float(r);
-    return;
-  }
-  if (op == 0 && (a.type == OT_STRING || b.type == OT_STRING)) {
-    Value sa, sb;
-    ToString(a, sa);
-    ToString(b, sb);
-    out = Value(String::Concat(ss, sa.Str(), sb.Str()));
-    return;
-  }
-  if (a.type == OT_TABLE || a.type == OT_INSTANCE || a.type == OT_USERDATA) {
-    static const MetaMethod mms[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
-    Value mm;
-    if (GetMeta(a, mms[op], mm)) {
-      out = CallFn(mm, a, {b});
-      return;
-    }
-  }
-  ThrowMsg("arith op %c on between '%s' and '%s'", kOpChars[op], RawTypeName(a.type), RawTypeName(b.type));
-}
-
-void SQVM::BitOp(int op, const Value& a, const Value& b, Value& out) {
-  if (a.type != OT_INTEGER || b.type != OT_INTEGER)
-    ThrowMsg("bitwise op between '%s' and '%s'", RawTypeName(a.type), RawTypeName(b.type));
-  SQInteger x = a.v.nInteger, y = b.v.nInteger;
-  SQInteger r = 0;
-  switch (op) {
-    case 0: r = x & y; break;
-    case 1: r = x | y; break;
-    case 2: r = x ^ y; break;
-    case 3: r = SQInteger(uint64_t(x) << (y & 63)); break;
-    case 4: r = x >> (y & 63); break;
-    case 5: r = SQInteger(uint64_t(x) >> (y & 63)); break;
-  }
-  out.SetInt(r);
-}
-
-bool SQVM::Equal(const Value& a, const Value& b) const {
-  if (a.type == b.type) return a.RawSame(b);
-  if (a.IsNumeric() && b.IsNumeric()) return a.ToFloat() == b.ToFloat();
-  return false;
-}
-
-SQInteger SQVM::Compare(const Value& a, const Value& b) {
-  if (a.type == OT_INTEGER && b.type == OT_INTEGER)
-    return a.v.nInteger < b.v.nInteger ? -1 : (a.v.nInteger > b.v.nInteger ? 1 : 0);
-  if (a.IsNumeric() && b.IsNumeric()) {
-    SQFloat x = a.ToFloat(), y = b.ToFloat();
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  if (a.type == b.type) {
-    switch (a.type) {
-      case OT_STRING: {
-        String* x = a.Str();
-        String* y = b.Str();
-        SQInteger n = x->len < y->len ? x->len : y->len;
-        for (SQInteger i = 0; i < n; ++i)
-          if (x->data[i] != y->data[i]) return x->data[i] < y->data[i] ? -1 : 1;
-        return x->len < y->len ? -1 : (x->len > y->len ? 1 : 0);
-      }
-      case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
-        Value mm;
-        if (GetMeta(a, MT_CMP, mm)) {
-          Value r = CallFn(mm, a, {b});
-          if (r.type != OT_INTEGER) ThrowMsg("_cmp must return an integer");
-          return r.Int();
-        }
-        break;
-      }
-      case OT_NULL: return 0;
-      case OT_BOOL: return a.Int() - b.Int();
-      default: break;
-    }
-    uintptr_t x = uintptr_t(a.v.pRef), y = uintptr_t(b.v.pRef);
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  if (a.type == OT_NULL) return -1;
-  if (b.type == OT_NULL) return 1;
-  ThrowMsgU(u"comparison between '" + ValueForMsg(a) + u"' and '" + ValueForMsg(b) + u"'");
-}
-
-// ---- conversion ----
-static void PtrText(std::u16string& s, const char* type, const void* p) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "(%s : 0x%016llX)", type, static_cast<unsigned long long>(uintptr_t(p)));
-  s = Ascii(buf);
-}
-
-void SQVM::ToString(const Value& v, Value& out) {
-  std::u16string s;
-  switch (v.type) {
-    case OT_STRING: out = v; return;
-    case OT_INTEGER: AppendInt(s, v.Int()); break;
-    case OT_FLOAT: AppendFloat(s, v.Flt()); break;
-    case OT_BOOL: s = v.Int() ? u"true" : u"false"; break;
-    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
-      Value mm;
-      if (GetMeta(v, MT_TOSTRING, mm)) {
-        Value r = CallFn(mm, v, {});
-        if (r.type == OT_STRING) {
-          out = r;
-          return;
-        }
-      }
-      PtrText(s, RawTypeName(v.type), v.v.pRef);
-      break;
-    }
-    default:
-      PtrText(s, RawTypeName(v.type), v.IsRef() ? v.v.pRef : v.v.pUserPointer);
-      break;
-  }
-  out = StrV(s);
-}
-
-std::u16string SQVM::ToU16(const Value& v) {
-  Value s;
-  ToString(v, s);
-  return std::u16string(s.Str()->View());
-}
-
-Value SQVM::TypeOf(const Value& v) {
-  if (v.type == OT_TABLE || v.type == OT_INSTANCE || v.type == OT_USERDATA) {
-    Value mm;
-    if (GetMeta(v, MT_TYPEOF, mm)) return CallFn(mm, v, {});
-  }
-  return StrV(RawTypeName(v.type));
-}
-
-void SQVM::Clone(const Value& v, Value& out) {
-  switch (v.type) {
-    case OT_TABLE: {
-      Value nt(v.Tab()->CloneTable());
-      Value mm;
-      if (GetMeta(nt, MT_CLONED, mm)) CallFn(mm, nt, {v});
-      out = nt;
-      return;
-    }
-    case OT_ARRAY: {
-      Array* a = new Array(ss);
-      Value na(a);
-      a->items = v.Arr()->items;
-      out = na;
-      return;
-    }
-    case OT_INSTANCE: {
-      Instance* src = v.Inst();
-      Instance* in = new Instance(ss, src->cls);
-      Value ni(in);
-      in->fields = src->fields;
-      Value mm;
-      if (GetMeta(ni, MT_CLONED, mm)) CallFn(mm, ni, {v});
-      out = ni;
-      return;
-    }
-    default:
-      ThrowMsg("cloning a %s", RawTypeName(v.type));
-  }
-}
-
-bool SQVM::InOp(const Value& key, const Value& obj) {
-  switch (obj.type) {
-    case OT_TABLE: return obj.Tab()->Find(key) != nullptr;
-    case OT_INSTANCE: return obj.Inst()->cls->Has(key);
-    case OT_CLASS: return obj.Cls()->Has(key);
-    case OT_ARRAY:
-      if (!key.IsNumeric()) return false;
-      return key.ToInt() >= 0 && uint64_t(key.ToInt()) < obj.Arr()->items.size();
-    case OT_STRING: {
-      if (!key.IsNumeric()) return false;
-      SQInteger i = key.ToInt();
-      if (i < 0) i += obj.Str()->len;
-      return i >= 0 && i < obj.Str()->len;
-    }
-    case OT_USERDATA: {
-      Value out;
-      return obj.UD()->delegate && obj.UD()->delegate->Find(key);
-    }
-    default: return false;
-  }
-}
-
-Value SQVM::CreateInstance(Class* c) { return Value(new Instance(ss, c)); }
-
-Class* SQVM::RunningClassBase() const {
-  for (size_t i = cis.size(); i-- > 0;)
-    if (cis[i].closure) return cis[i].closure->base;
-  return nullptr;
 }
 
 // ---- closures ----
@@ -850,7 +239,8 @@ bool SQVM::StartCall(uint32_t funcIdx, uint32_t nargs, bool& isScript, bool tail
       }
       uint32_t newtop = base + p->stacksize;
       if (newtop > stackcap) GrowStack(newtop);
-      // everything above the arguments must read as null
+      // the frame's slots above the arguments let go of what they hold (slots above the top
+      // hold no reference; compiled code writes a register before reading it)
       for (uint32_t i = base + nargs; i < top && i < newtop; ++i) stack[i].SetNull();
       if (newtop > top) top = newtop;
       else SetTop(newtop);
@@ -955,128 +345,6 @@ Value SQVM::MakeClosure(FuncProto* p, Value* regs, uint32_t firstdefault, Value*
   return cv;
 }
 
-// ---- generators ----
-void SQVM::ResumeGenerator(Generator* g, Value& out) {
-  if (g->state == Generator::Dead) ThrowMsg("resuming dead generator");
-  if (g->state == Generator::Running) ThrowMsg("resuming active generator");
-  Value hold(g);
-  uint32_t n = uint32_t(g->stack.size());
-  Reserve(n + 1);
-  uint32_t f = top;
-  Push(Value());
-  uint32_t base = top;
-  for (uint32_t i = 0; i < n; ++i) stack[base + i] = std::move(g->stack[i]);
-  top = base + n;
-  // move the generator's open outers back onto this stack
-  for (Outer* o = g->openouters; o;) {
-    Outer* nx = o->next;
-    o->ptr = stack + base + (o->ptr - g->stack.data());
-    Outer** pp = &openouters;
-    while (*pp && (*pp)->ptr > o->ptr) pp = &(*pp)->next;
-    o->next = *pp;
-    *pp = o;
-    o = nx;
-  }
-  g->openouters = nullptr;
-  if (cis.size() >= kMaxCalls) ThrowMsg("stack overflow");
-  CallInfo ci;
-  ci.closure = g->closure.Clo();
-  ci.pc = ci.closure->proto->code.data() + g->pc;
-  ci.literals = ci.closure->proto->literals.data();
-  ci.base = base;
-  ci.top = top;
-  ci.root = true;
-  ci.gen = g;
-  uint32_t ciidx = uint32_t(cis.size());
-  for (auto& t : g->traps) traps.push_back({ciidx, base, t.handlerpc, t.reg});
-  ci.ntraps = uint32_t(g->traps.size());
-  g->traps.clear();
-  cis.push_back(ci);
-  g->state = Generator::Running;
-  Execute(ciidx, false);
-  out = std::move(stack[f]);
-  SetTop(f);
-}
-
-// One foreach step over regs[r] (state r+1, key r+2, value r+3); false when done.
-bool SQVM::ForeachStep(uint32_t r, Value* regs) {
-  Value& c = regs[r];
-  Value& st = regs[r + 1];
-  SQInteger idx = st.type == OT_INTEGER ? st.Int() : 0;
-  switch (c.type) {
-    case OT_ARRAY: {
-      auto& items = c.Arr()->items;
-      if (idx < 0 || uint64_t(idx) >= items.size()) return false;
-      regs[r + 2].SetInt(idx);
-      regs[r + 3] = items[size_t(idx)];
-      DerefWeak(regs[r + 3]);
-      st.SetInt(idx + 1);
-      return true;
-    }
-    case OT_TABLE: {
-      Table* t = c.Tab();
-      int64_t n = t->Next(idx);
-      if (n < 0) return false;
-      regs[r + 2] = t->nodes[n].key;
-      regs[r + 3] = t->nodes[n].val;
-      DerefWeak(regs[r + 3]);
-      st.SetInt(n + 1);
-      return true;
-    }
-    case OT_STRING: {
-      String* s = c.Str();
-      if (idx >= s->len) return false;
-      regs[r + 2].SetInt(idx);
-      regs[r + 3].SetInt(SQInteger(s->data[idx]));
-      st.SetInt(idx + 1);
-      return true;
-    }
-    case OT_CLASS: {
-      Class* cl = c.Cls();
-      int64_t n = cl->members->Next(idx);
-      if (n < 0) return false;
-      regs[r + 2] = cl->members->nodes[n].key;
-      SQInteger d = cl->members->nodes[n].val.Int();
-      regs[r + 3] = (d & 1) ? cl->fields[size_t(d >> 1)].val : cl->methods[size_t(d >> 1)].val;
-      st.SetInt(n + 1);
-      return true;
-    }
-    case OT_GENERATOR: {
-      Generator* g = c.Gen();
-      if (g->state == Generator::Dead) return false;
-      Value gv = c;
-      uint32_t base = uint32_t(regs - stack);
-      Value out;
-      ResumeGenerator(g, out);
-      regs = stack + base;
-      if (g->state == Generator::Dead) return false;
-      regs[r + 2].SetInt(idx);
-      regs[r + 3] = out;
-      regs[r + 1].SetInt(idx + 1);
-      return true;
-    }
-    case OT_INSTANCE: case OT_USERDATA: {
-      Value mm;
-      if (!GetMeta(c, MT_NEXTI, mm)) ThrowMsg("_nexti failed");
-      uint32_t base = uint32_t(regs - stack);
-      Value obj = c;
-      Value prev = st.type == OT_NULL ? Value() : regs[r + 2];
-      Value next = CallFn(mm, obj, {prev});
-      regs = stack + base;
-      if (next.IsNull()) return false;
-      Value val;
-      GetOrThrow(obj, next, val);
-      regs = stack + base;
-      regs[r + 2] = next;
-      regs[r + 3] = val;
-      regs[r + 1].SetInt(1);
-      return true;
-    }
-    default:
-      ThrowMsg("cannot iterate %s", RawTypeName(c.type));
-  }
-}
-
 // ---- error reporting ----
 void SQVM::ReportError() {
   if (ss->errorhandler.type != OT_CLOSURE && ss->errorhandler.type != OT_NATIVECLOSURE) return;
@@ -1101,17 +369,32 @@ bool SQVM::CheckHook() {
 // ---- the loop ----
 namespace {
 
+// The node of an interned string key in t. `slot` is where the instruction found it last:
+// tried first and checked against the key, it can never give a stale answer.
+template <typename Slot>
+[[gnu::always_inline]] inline Table::Node* CachedFind(Table* t, const Value& key, Slot& slot) {
+  if (slot < t->cap) {
+    Table::Node* n = &t->nodes[slot];
+    if (n->key.v.pRef == key.v.pRef && n->key.type == OT_STRING) return n;
+  }
+  Table::Node* n = t->FindStr(key.Str());
+  if (n && size_t(n - t->nodes) <= size_t(Slot(~Slot(0)))) slot = Slot(n - t->nodes);
+  return n;
+}
+
 // The slot a string key names directly in a table or an instance (no delegates, no
-// metamethods); null when the slow path must decide. Copy the value out before anything
-// can run that might change the container.
-[[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key) {
+// metamethods), `find` looking the key up in the table or in the class's members; null when
+// the slow path must decide. Copy the value out before anything can run that might change
+// the container.
+template <typename Find>
+[[gnu::always_inline]] inline const Value* SlotOf(const Value& self, Find find) {
   if (self.type == OT_TABLE) {
-    if (Table::Node* n = self.Tab()->FindStr(key.Str())) {
+    if (Table::Node* n = find(self.Tab())) {
       if (n->val.type != OT_WEAKREF) return &n->val;
     }
   } else if (self.type == OT_INSTANCE) {
     Instance* in = self.Inst();
-    if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
+    if (Table::Node* n = find(in->cls->members)) {
       SQInteger d = n->val.Int();
       const Value& v = (d & 1) ? in->fields[size_t(d >> 1)] : in->cls->methods[size_t(d >> 1)].val;
       if (v.type != OT_WEAKREF) return &v;
@@ -1119,12 +402,32 @@ namespace {
   }
   return nullptr;
 }
+// A key met once: any string.
+[[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key) {
+  return SlotOf(self, [&](Table* t) { return t->FindStr(key.Str()); });
+}
+// A constant key of an instruction that caches its slot.
+template <typename Slot>
+[[gnu::always_inline]] inline const Value* FastFindStr(const Value& self, const Value& key, Slot& slot) {
+  return SlotOf(self, [&](Table* t) { return CachedFind(t, key, slot); });
+}
+
+// The cache of the running instruction: its x byte, or the c field of PREPCALLVAR.
+#define SLOT_X const_cast<Instr*>(pc - 1)->x
+#define SLOT_C const_cast<Instr*>(pc - 1)->c
 
 // Without branches or a jump table: the outcome (0 less, 1 equal, 2 greater) selects a bit of
 // the compare's mask; nibble `code` holds the outcomes that satisfy <, <=, >, >=, ==, !=.
 inline bool IntCmp(int code, SQInteger p, SQInteger q) {
   unsigned outcome = unsigned(p >= q) + unsigned(p > q);
   return (0x526431u >> (unsigned(code) * 4 + outcome)) & 1;
+}
+
+// Whether a compare-and-jump with flags x (compare code, 8: jump when true) jumps on p, q:
+// nibble x holds the outcomes that take the jump.
+inline bool IntJumps(int x, SQInteger p, SQInteger q) {
+  unsigned outcome = unsigned(p >= q) + unsigned(p > q);
+  return (0x0052643177251346ull >> (unsigned(x) * 4 + outcome)) & 1;
 }
 
 inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
@@ -1143,6 +446,39 @@ inline bool CmpFast(const Value& a, const Value& b, int x, bool& res) {
 }
 
 }  // namespace
+
+// A variable read by name: a slot of `this`, else of the root table the function was made
+// under (the machine's current root when it has none).
+void SQVM::GetVar(Closure* fn, const Value& key, Value& out) {
+  Value self = stack[cis.back().base];
+  if (Get(self, key, out, false)) return;
+  Value root = fn->root.IsNull() ? roottable : fn->root;
+  if (root.type == OT_TABLE && Get(root, key, out, false)) return;
+  ThrowMsgU(IndexMsg(this, key));
+}
+
+// Releases the references a returning frame's slots [from, to) hold. The other slots keep
+// their plain values: slots above the top hold no reference, and compiled code writes every
+// register before reading it. A release can run a hook that grows the stack, so the stack
+// is looked up again after one.
+[[gnu::always_inline]] inline void SQVM::ClearFrame(uint32_t from, uint32_t to) {
+  Value* st = stack;
+  for (uint32_t k = from; k < to; ++k) {
+    if (ISREFCOUNTED(st[k].type)) [[unlikely]] {
+      st[k].SetNull();
+      st = stack;
+    }
+  }
+}
+
+// Length of a string, table or array.
+static SQInteger LengthOf(const Value& v) {
+  switch (v.type) {
+    case OT_STRING: return v.Str()->len;
+    case OT_TABLE: return v.Tab()->count;
+    default: return SQInteger(v.Arr()->items.size());
+  }
+}
 
 static bool EvalCmp(SQVM* v, const Value& a, const Value& b, int x) {
   bool r;
@@ -1240,7 +576,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
       &&L_OP_THROW,
       &&L_OP_CLOSE,
       &&L_OP_GETBASE,
-      &&L_OP_INCL};
+      &&L_OP_INCL,
+      &&L_OP_ADDK,
+      &&L_OP_SUBK,
+      &&L_OP_MULK,
+      &&L_OP_DIVK,
+      &&L_OP_MODK,
+      &&L_OP_PREPCALLVAR};
 #endif
   bool failed = false;
   for (;;) {
@@ -1269,18 +611,15 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
   } while (0)
 
       // The instruction being run, as one word: a struct of fields would take a register each.
-      uint64_t iw;
-#define I_OP int(iw & 0xFF)
-#define I_X int((iw >> 8) & 0xFF)
-#define I_A int((iw >> 16) & 0xFFFF)
-#define I_B int((iw >> 32) & 0xFFFF)
-#define I_C int(iw >> 48)
-#define I_BC int32_t(uint32_t(iw >> 32))
-#define FETCH()                          \
-  do {                                   \
-    std::memcpy(&iw, pc, sizeof(Instr)); \
-    ++pc;                                \
-  } while (0)
+      // The instruction being run is pc[-1]; its fields are read where they are needed, so
+      // no copy of it has to survive the calls of the slower paths.
+#define I_OP int(pc[-1].op)
+#define I_X int(pc[-1].x)
+#define I_A int(pc[-1].a)
+#define I_B int(pc[-1].b)
+#define I_C int(pc[-1].c)
+#define I_BC pc[-1].bc()
+#define FETCH() ++pc
 #if defined(__GNUC__)
 // Threaded dispatch: each handler fetches and jumps to the next one itself, so every
 // handler has its own indirect jump for the branch predictor to learn.
@@ -1371,7 +710,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_GETK: L_OP_GETK: {
-            if (const Value* f = FastFindStr(regs[I_B], K[I_C])) {
+            if (const Value* f = FastFindStr(regs[I_B], K[I_C], SLOT_X)) {
               regs[I_A] = *f;
               NEXT();
             }
@@ -1404,13 +743,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           case OP_SETK: L_OP_SETK: {
             Value& s = regs[I_A];
             if (s.type == OT_TABLE) {
-              if (Table::Node* n = s.Tab()->FindStr(K[I_B].Str())) {
+              if (Table::Node* n = CachedFind(s.Tab(), K[I_B], SLOT_X)) {
                 n->val = regs[I_C];
                 NEXT();
               }
             } else if (s.type == OT_INSTANCE) {
               Instance* in = s.Inst();
-              if (Table::Node* n = in->cls->members->FindStr(K[I_B].Str())) {
+              if (Table::Node* n = CachedFind(in->cls->members, K[I_B], SLOT_X)) {
                 SQInteger d = n->val.Int();
                 if (d & 1) {
                   in->fields[size_t(d >> 1)] = regs[I_C];
@@ -1425,44 +764,45 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             break;
           }
           case OP_GETVAR: L_OP_GETVAR: {
-            const Value& key = K[I_BC];
-            if (const Value* f = FastFindStr(regs[0], key)) {
+            if (const Value* f = FastFindStr(regs[0], K[I_BC], SLOT_X)) {
               regs[I_A] = *f;
               NEXT();
             }
             ci->pc = pc;
-            Value self = regs[0], out;
-            const Value& root = ci->closure->root.IsNull() ? roottable : ci->closure->root;
-            if (self.type != root.type || self.v.pRef != root.v.pRef) {
-              if (Get(self, key, out, false)) {
-                REFRESH();
-                regs[I_A] = std::move(out);
-                break;
+            Value out;
+            GetVar(ci->closure, K[I_BC], out);
+            REFRESH();
+            regs[I_A] = std::move(out);
+            break;
+          }
+          case OP_PREPCALLVAR: L_OP_PREPCALLVAR: {
+            if (const Value* f = FastFindStr(regs[0], K[I_B], SLOT_C)) {
+              {
+                // the function is held first: storing `this` may release what held it
+                Value fn = *f;
+                regs[I_A + 1] = regs[0];
+                regs[I_A] = std::move(fn);
               }
-              REFRESH();
-            } else if (Get(self, key, out, false)) {
-              REFRESH();
-              regs[I_A] = std::move(out);
-              break;
+              NEXT();
             }
-            Value rootv = ci->closure->root.IsNull() ? roottable : ci->closure->root;
-            if (rootv.type == OT_TABLE && Get(rootv, key, out, false)) {
-              REFRESH();
-              regs[I_A] = std::move(out);
-              break;
-            }
-            ThrowMsgU(IndexMsg(this, key));
+            ci->pc = pc;
+            Value out;
+            GetVar(ci->closure, K[I_B], out);
+            REFRESH();
+            regs[I_A] = std::move(out);
+            regs[I_A + 1] = regs[0];
+            break;
           }
           case OP_SETVAR: L_OP_SETVAR: {
             const Value& key = K[I_BC];
             if (regs[0].type == OT_TABLE) {
-              if (Table::Node* n = regs[0].Tab()->FindStr(key.Str())) {
+              if (Table::Node* n = CachedFind(regs[0].Tab(), key, SLOT_X)) {
                 n->val = regs[I_A];
                 NEXT();
               }
             } else if (regs[0].type == OT_INSTANCE) {
               Instance* in = regs[0].Inst();
-              if (Table::Node* n = in->cls->members->FindStr(key.Str())) {
+              if (Table::Node* n = CachedFind(in->cls->members, key, SLOT_X)) {
                 if (n->val.Int() & 1) {
                   in->fields[size_t(n->val.Int() >> 1)] = regs[I_A];
                   NEXT();
@@ -1491,22 +831,24 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             regs[I_A] = std::move(out);
             break;
           }
-#define ARITH_OP(OPC, IDX, EXPR_INT)                                               \
-  case OPC: L_##OPC: {                                                                      \
+// Integers and floats decide inline (integer division only where it cannot fail or
+// overflow); everything else, errors included, goes through Arith.
+#define ARITH_OP(OPC, IDX, RHS, INT_OK, EXPR_INT)                                  \
+  case OPC: L_##OPC: {                                                             \
     const Value& a = regs[I_B];                                                    \
-    const Value& b = regs[I_C];                                                    \
+    const Value& b = RHS;                                                          \
     if (a.type == OT_INTEGER && b.type == OT_INTEGER) {                            \
       SQInteger x = a.v.nInteger, y = b.v.nInteger;                                \
-      regs[I_A].SetInt(EXPR_INT);                                                  \
-      NEXT();                                                                      \
-    }                                                                              \
-    if (a.type == OT_FLOAT && b.type == OT_FLOAT && IDX < 4) {                     \
+      if (INT_OK) {                                                                \
+        regs[I_A].SetInt(EXPR_INT);                                                \
+        NEXT();                                                                    \
+      }                                                                            \
+    } else if (a.type == OT_FLOAT && b.type == OT_FLOAT && IDX < 4) {              \
       SQFloat x = a.v.fFloat, y = b.v.fFloat;                                      \
       SQFloat r = IDX == 0 ? x + y : IDX == 1 ? x - y : IDX == 2 ? x * y : x / y;  \
       regs[I_A].SetFloat(r);                                                       \
       NEXT();                                                                      \
-    }                                                                              \
-    if (IDX == 0 && I_A == I_B && a.type == OT_STRING && b.type == OT_STRING) {    \
+    } else if (IDX == 0 && I_A == I_B && a.type == OT_STRING && b.type == OT_STRING) { \
       /* s += t on a string nobody else holds grows it in place */                 \
       if (String* grown = String::AppendInPlace(a.Str(), b.Str())) {               \
         regs[I_A].v.pRef = grown;                                                  \
@@ -1520,17 +862,18 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     regs[I_A] = std::move(out);                                                    \
     break;                                                                         \
   }
-          ARITH_OP(OP_ADD, 0, SQInteger(uint64_t(x) + uint64_t(y)))
-          ARITH_OP(OP_SUB, 1, SQInteger(uint64_t(x) - uint64_t(y)))
-          ARITH_OP(OP_MUL, 2, SQInteger(uint64_t(x) * uint64_t(y)))
-          case OP_DIV: L_OP_DIV: case OP_MOD: L_OP_MOD: {
-            ci->pc = pc;
-            Value av = regs[I_B], bv = regs[I_C], out;
-            Arith(I_OP == OP_DIV ? 3 : 4, av, bv, out);
-            REFRESH();
-            regs[I_A] = std::move(out);
-            break;
-          }
+#define ALWAYS true
+#define DIVIDES (y != 0 && y != -1)
+          ARITH_OP(OP_ADD, 0, regs[I_C], ALWAYS, SQInteger(uint64_t(x) + uint64_t(y)))
+          ARITH_OP(OP_SUB, 1, regs[I_C], ALWAYS, SQInteger(uint64_t(x) - uint64_t(y)))
+          ARITH_OP(OP_MUL, 2, regs[I_C], ALWAYS, SQInteger(uint64_t(x) * uint64_t(y)))
+          ARITH_OP(OP_DIV, 3, regs[I_C], DIVIDES, x / y)
+          ARITH_OP(OP_MOD, 4, regs[I_C], DIVIDES, x % y)
+          ARITH_OP(OP_ADDK, 0, K[I_C], ALWAYS, SQInteger(uint64_t(x) + uint64_t(y)))
+          ARITH_OP(OP_SUBK, 1, K[I_C], ALWAYS, SQInteger(uint64_t(x) - uint64_t(y)))
+          ARITH_OP(OP_MULK, 2, K[I_C], ALWAYS, SQInteger(uint64_t(x) * uint64_t(y)))
+          ARITH_OP(OP_DIVK, 3, K[I_C], DIVIDES, x / y)
+          ARITH_OP(OP_MODK, 4, K[I_C], DIVIDES, x % y)
           case OP_ADDI: L_OP_ADDI: {
             const Value& a = regs[I_B];
             SQInteger d = int16_t(I_C);
@@ -1691,6 +1034,13 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     else                                          \
       ++pc;                                       \
   } while (0)
+#define BRANCH_IF_INT(X, P, Q)                    \
+  do {                                            \
+    if (IntJumps(X, P, Q))                        \
+      JUMP_BY_NEXT_WORD();                        \
+    else                                          \
+      ++pc;                                       \
+  } while (0)
 // Integer fast paths of the fused instructions; anything else goes on to the general code.
 #define INCJCMP_FAST(RHS)                                                          \
   {                                                                                \
@@ -1707,8 +1057,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           ++pc;                                                                    \
         NEXT();                                                                    \
       }                                                                            \
-      bool r = IntCmp(I_X & 7, n, rhs.v.nInteger);                                 \
-      BRANCH_IF(r);                                                                \
+      BRANCH_IF_INT(I_X, n, rhs.v.nInteger);                                       \
       NEXT();                                                                      \
     }                                                                              \
   }
@@ -1717,8 +1066,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
     const Value& lhs = regs[I_A];                                                  \
     const Value& rhs = RHS;                                                        \
     if (lhs.type == OT_INTEGER && rhs.type == OT_INTEGER) {                        \
-      bool r = IntCmp(I_X & 7, lhs.v.nInteger, rhs.v.nInteger);                    \
-      BRANCH_IF(r);                                                                \
+      BRANCH_IF_INT(I_X, lhs.v.nInteger, rhs.v.nInteger);                          \
       NEXT();                                                                      \
     }                                                                              \
   }
@@ -1758,7 +1106,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
           case OP_PREPCALLK: L_OP_PREPCALLK: case OP_PREPCALL: L_OP_PREPCALL: {
             const Value& key = I_OP == OP_PREPCALLK ? K[I_C] : regs[I_C];
             if (key.type == OT_STRING) {
-              if (const Value* f = FastFindStr(regs[I_B], key)) {
+              if (const Value* f = FastFindStr(regs[I_B], key, SLOT_X)) {
                 {
                   // the function is held first: storing `this` may release what held it
                   Value fn = *f;
@@ -1802,8 +1150,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (fn.type == OT_CLOSURE && I_OP == OP_CALL) {
               Closure* cl = fn.Clo();
               FuncProto* p = cl->proto;
-              if (!p->varargs && nargs == p->nparams && !p->generator && cl->env.type == OT_NULL &&
-                  cis.size() < kMaxCalls) {
+              if (nargs == p->plainnargs && cl->env.type == OT_NULL && cis.size() < kMaxCalls) {
                 uint32_t base = funcIdx + 1;
                 uint32_t newtop = base + p->stacksize;
                 if (newtop > stackcap) GrowStack(newtop);
@@ -1826,6 +1173,12 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               }
             }
             if (fn.type == OT_NATIVECLOSURE) {
+              NativeClosure* nc = fn.NClo();
+              const Value& self = regs[I_A + 1];
+              if ((uint32_t(self.type) & nc->lenof) && nargs == 1 && nc->env.type == OT_NULL) {
+                regs[I_A].SetInt(LengthOf(self));   // len() needs no frame
+                NEXT();
+              }
               top = funcIdx + 1 + nargs;
               uint32_t frametop = ci->top;
               bool cont = RunNative(this, funcIdx, nargs, true);
@@ -1862,20 +1215,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
               stack[base - 1] = std::move(rv);
             }
             bool root = ci->root;
-            uint32_t ftop = ci->top;
-            // Most slots hold no reference: they only need to read as null again. A release can
-            // run a hook that grows the stack, so the stack is looked up again after one.
-            Value* st = stack;
-            for (uint32_t k = base; k < ftop; ++k) {
-              Value& slot = st[k];
-              if (ISREFCOUNTED(slot.type)) {
-                slot.SetNull();
-                st = stack;
-              } else {
-                slot.type = OT_NULL;
-                slot.v.nInteger = 0;
-              }
-            }
+            ClearFrame(base, ci->top);
             cis.pop_back();
             if (root) {
               top = base;

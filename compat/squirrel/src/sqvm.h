@@ -11,7 +11,9 @@
 
 namespace sq {
 
-// Bytecode. Registers are frame slots (0 is `this`). K = literal index.
+// Bytecode. Registers are frame slots (0 is `this`). K = literal index. Instructions that look
+// a constant name up (GETK, SETK, GETVAR, SETVAR, PREPCALLK, PREPCALL) keep the table slot
+// where they last found it in x (PREPCALLVAR in c), checked against the key before use.
 enum Op : uint8_t {
   OP_LOADNULL,    // a..a+b = null
   OP_LOADK,       // a = K[bc]
@@ -52,7 +54,7 @@ enum Op : uint8_t {
   OP_CALL,        // a = a(a+1 .. a+b-1)
   OP_TAILCALL,    // return a(a+1 .. a+b-1)
   OP_PREPCALLK,   // a = b[K[c]]; a+1 = b
-  OP_PREPCALL,    // a = b[c as reg x]; a+1 = b  (key register in x.. see code)
+  OP_PREPCALL,    // a = b[c]; a+1 = b
   OP_RETURN,      // return a (b = 0: null)
   OP_YIELD,       // yield a (b = 0: null)
   OP_CLOSURE,     // a = closure of funcs[bc]; defaults in a+1..
@@ -63,9 +65,14 @@ enum Op : uint8_t {
   OP_THROW,       // throw a
   OP_CLOSE,       // close outers >= a
   OP_GETBASE,     // a = base class of the running method
-  OP_INCL,        // a = a + int8(c) for a local, numeric fast path
+  OP_INCL,        // a = a + int16(c) for a local, numeric fast path
+  OP_ADDK, OP_SUBK, OP_MULK, OP_DIVK, OP_MODK,   // a = b op K[c]
+  OP_PREPCALLVAR, // a = variable K[b] (as OP_GETVAR); a+1 = this; c caches the slot of `this`
+                  // that held it
   OP_COUNT
 };
+
+constexpr size_t kMaxCalls = 250000;   // script frames per thread
 
 struct SqError {};   // thrown after the error value is stored in the VM's lasterror
 
@@ -152,6 +159,9 @@ struct SharedState {
   SharedState();
   ~SharedState();
   void AddString(String* s);
+  // The interned string equal to s: s itself, made interned, when there is none yet; long
+  // strings are never interned and come back as they are.
+  String* Intern(String* s);
   void RemoveString(String* s);
   String* FindString(const SQChar* s, SQInteger len, SQHash h) const;
   SQInteger CollectGarbage();
@@ -236,6 +246,7 @@ struct SQVM final : sq::Collectable {
 
   // Value operations shared by the loop and the library.
   bool Get(const Value& self, const Value& key, Value& out, bool raw, bool rootFallback = false);
+  void GetVar(sq::Closure* fn, const Value& key, Value& out);
   void GetOrThrow(const Value& self, const Value& key, Value& out);
   bool Set(const Value& self, const Value& key, const Value& val, bool raw);
   void SetOrThrow(const Value& self, const Value& key, const Value& val);
@@ -246,6 +257,9 @@ struct SQVM final : sq::Collectable {
   SQInteger Compare(const Value& a, const Value& b);
   bool Equal(const Value& a, const Value& b) const;
   void ToString(const Value& v, Value& out);
+  // a + b where either is a string: one new string, no intermediate one for a number.
+  sq::String* ConcatText(const Value& a, const Value& b);
+  std::u16string_view TextOf(const Value& v, SQChar (&digits)[20], Value& converted);
   std::u16string ToU16(const Value& v);
   Value TypeOf(const Value& v);
   void Clone(const Value& v, Value& out);
@@ -258,6 +272,7 @@ struct SQVM final : sq::Collectable {
   Value StrV(std::u16string_view s) { return sq::MakeString(ss, s); }
   Value StrV(const char* s) { return sq::MakeString(ss, s); }
   void CloseOuters(Value* from);
+  void ClearFrame(uint32_t from, uint32_t to);
   void Print(bool err, std::u16string_view text);
   std::u16string ValueForMsg(const Value& v);
   bool CheckHook();
@@ -278,4 +293,6 @@ std::u16string FormatU16(const char* fmt, ...);
 void AppendInt(std::u16string& s, SQInteger i);
 void AppendFloat(std::u16string& s, SQFloat f);
 const SQChar* TypeNameOf(const Value& v);
+// "the index '<key>' does not exist"
+std::u16string IndexMsg(SQVM* v, const Value& key);
 }  // namespace sq

@@ -111,6 +111,18 @@ const Case kCases[] = {
     {"class_methods", "class C { a = 1; function f() { return 2; } } local c = C.instance(); print(c.a + \" \" + C.rawget(\"f\")() + \" \" + C.rawin(\"a\") + \" \" + c.rawin(\"f\"))", "1 2 true true"},
     {"instance_rawset", "class C { a = 1; } local c = C(); c.rawset(\"a\", 5); print(c.rawget(\"a\"))", "5"},
     {"closure_after_caught_error", "local fs = []; try { local v = 1; fs.append(@() v); v = 2; throw \"e\"; } catch (e) {} try { for (local i = null; i != 5; i -= 3) fs.append(@() i); } catch (e) {} local a = 5, b = 6; print(fs[0]() + \" \" + fs[1]())", "2 (null : 0x0000000000000000)"},
+    // the interpreter's shortcuts must not change what these mean
+    {"fast_concat_numbers", "local i = 42, n = -7, z = 0; print(\"a\" + i + \",\" + (i + \"b\") + \",\" + (n + \"\") + \",\" + (z + \"\") + \",\" + (9223372036854775807 + \"\") + \",\" + ((-9223372036854775807 - 1) + \"\") + \",\" + (1.5 + \"x\") + \",\" + (\"\" + true))", "a42,42b,-7,0,9223372036854775807,-9223372036854775808,1.5x,true"},
+    {"fast_concat_keys", "local t = {k1 = \"one\"}; local k = \"k\" + 1; t[k + \"x\"] <- 2; class C { name = 5; } local s = \"\"; switch (\"a\" + 1) { case \"a1\": s = \"sw\"; } print(t[k] + \" \" + t[\"k1x\"] + \" \" + (k == \"k1\") + \" \" + (\"k1x\" in t) + \" \" + t.len() + \" \" + (k + 2 == \"k\" + 12) + \" \" + C()[\"na\" + \"me\"] + \" \" + s)", "one 2 true true 2 true 5 sw"},
+    {"fast_len", "local f = \"\".len; class C { function len() { return 9; } } local t = {}.setdelegate({len = @() 7}); print(\"abc\".len() + \" \" + [1, 2].len() + \" \" + {a = 1}.len() + \" \" + f.call(\"abcd\") + \" \" + C().len() + \" \" + t.len())", "3 2 1 4 9 7"},
+    {"fast_int_wrap", "local m = 9223372036854775807; local a = m; a = a + 1; local b = m * 2; local c = (-m - 1) - 100000; local d = m; d = d * 3; local e = m; e += 5; print(a + \" \" + b + \" \" + c + \" \" + d + \" \" + (m + 1) + \" \" + e)", "-9223372036854775808 -2 9223372036854675808 9223372036854775805 -9223372036854775808 -9223372036854775804"},
+    {"fast_div_mod", "local x = 17, y = -5, z = 0; print((x / 5) + \" \" + (x % 5) + \" \" + (x / y) + \" \" + (x % y) + \" \" + (-x % 5) + \" \" + (x / 2.0) + \" \" + (x % 5.5) + \" \" + ((-9223372036854775807 - 1) % -1) + \" \" + (1.0 / z) + \" \" + (x * 0.5) + \" \" + (x - 2.5))", "3 2 -3 2 -2 8.5 0.5 0 inf 8.5 14.5"},
+    {"fast_metamethods_in_loop", "class V { v = 0; constructor(x) { v = x; } function _add(o) { return V(v + o); } function _mul(o) { return V(v * o); } } local acc = V(0); for (local i = 0; i < 5; i++) acc = acc + i; acc = acc + 100; print(acc.v + \" \" + (acc * 2).v)", "110 220"},
+    {"fast_append_shared", "local s = \"ab\"; local t = s; s = s + \"c\"; local u = \"x\"; u = u + u; local w = \"q\"; for (local i = 0; i < 3; i++) w = w + i; print(s + \" \" + t + \" \" + u + \" \" + w)", "abc ab xx q012"},
+    {"fast_assign_paths", "local p = 1, q = 0; p = q && p + 1; local r = 5; r = q || r * 2; local n = 3; n = q ? n + 1 : n - 1; local k = 3; k = q != 0 ? k : k * 7; print(p + \" \" + r + \" \" + n + \" \" + k)", "0 10 2 21"},
+    {"fast_global_redefined", "function g() { return \"a\"; } local out = \"\"; for (local i = 0; i < 3; i++) { out += g(); ::g <- @() \"b\"; } function h() { return 1; } local a = h(); function h() { return 2; } print(out + \" \" + a + h())", "abb 12"},
+    {"fast_fresh_frames", "function a() { local x = 1, y = 2.5, z = true; return x + y + (z ? 1 : 0); } function b() { local p; local q; local s = \"\"; foreach (k, v in [7, 8]) s += k + \":\" + v; return typeof p + typeof q + s; } a(); print(b() + \" \" + a())", "nullnull0:71:8 4.5"},
+    {"fast_lookup_sites_follow_changes", "function f() { return 1; } local r = \"\"; for (local i = 0; i < 3; i++) { r += f(); if (i == 0) { for (local k = 0; k < 300; k++) getroottable()[\"g\" + k] <- k; } if (i == 1) { delete getroottable().f; ::f <- @() 3; } } class A { function m() { return \"a\"; } } class B { x = 0; function m() { return \"b\"; } } local s = \"\"; foreach (o in [A(), B(), A(), {m = @() \"t\"}, B()]) s += o.m(); class P { n = 0; function inc() { n += 1; return n; } } class Q extends P { extra = 5; } local p = P(), q = Q(); p.inc(); q.inc(); q.inc(); local t = {v = 1}; local u = \"\"; for (local i = 0; i < 3; i++) { u += t.v; if (i == 0) { delete t.v; t.w <- 0; t.v <- 2; } } print(r + \" \" + s + \" \" + p.n + \" \" + q.n + \" \" + q.extra + \" \" + u)", "113 abatb 1 2 5 122"},
     {"versions", "print(_versionnumber_ + \" \" + _charsize_ + _intsize_ + _floatsize_)", "310 284"},
 };
 
@@ -187,6 +199,12 @@ const ErrCase kErrors[] = {
     {"stack_overflow", "function f(n) { return 1 + f(n + 1); } f(0)", "stack overflow"},
     {"native_overflow", "local t = {}.setdelegate({ _get = function(k) { return this[k + \"x\"]; } }); t.a", "Native stack overflow"},
     {"suspend_main", "suspend(1)", "cannot suspend the main thread"},
+    {"mod_zero_literal", "local x = 5; local y = x % 0", "modulo by zero"},
+    {"mod_zero_local", "local x = 5, z = 0; local y = x % z", "modulo by zero"},
+    {"div_zero_literal", "local x = 5; x = x / 0", "division by zero"},
+    {"div_overflow", "local m = -9223372036854775807 - 1; m = m / -1", "integer overflow"},
+    {"mul_table", "local t = {}; t = t * 2", "arith op * on between 'table' and 'integer'"},
+    {"len_of_another_type", "local f = \"\".len; f.call([1, 2])", "parameter 0 has an invalid type 'array' ; expected: 'string'"},
     {"thread_error", "newthread(function() { throw \"inner\"; }).call()", "inner"},
 };
 

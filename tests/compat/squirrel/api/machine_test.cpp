@@ -3,6 +3,10 @@
 // the safety guarantees (no script can crash or hang the host).
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "sqtest_machine.h"
 
 using sqtest::Machine;
@@ -157,6 +161,11 @@ TEST(SquirrelMachine, ReportedLinesAreWhereEachErrorWasRaised) {
       "print(1)\nnull.x",
       "print(1)\nlocal f; f()",
       "print(1)\nlocal a = [] < {}",
+      // shortcuts of arithmetic keep the raising statement's line
+      "local x = 5\nlocal y = x % 0",
+      "local x = {}\nx = x * 2",
+      "local s = null\ns = s - \"x\"",
+      "local n = 1.5\nn = n % {}",
       // a counting loop's step and test run as one instruction but keep their own lines
       "for (local i = 0; i < 3;\n     i++) i = {};",
       "for (local i = 0;\n     i < 3;\n     i++) i = \"s\";",
@@ -166,6 +175,81 @@ TEST(SquirrelMachine, ReportedLinesAreWhereEachErrorWasRaised) {
     EXPECT_FALSE(m.Run(src, "l.nut"));
     EXPECT_NE(m.Errors().find("*FUNCTION [main()] l.nut line [2]"), std::string::npos) << src << m.Errors();
   }
+}
+
+// The instructions of the script's function `f`, one per entry: name and signed step (the c
+// field), from the interpreter's code listing.
+struct Instruction {
+  std::string op;
+  int step;
+};
+std::vector<Instruction> CodeOfF(const std::string& src) {
+  Machine m(false);
+  std::u16string s = U(src);
+  std::vector<Instruction> code;
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(m.v, s.data(), SQInteger(s.size()), u"c.nut", SQTrue))) << src;
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_getcodedump(m.v, -1)));
+  const SQChar* text = nullptr;
+  if (SQ_FAILED(sq_getstring(m.v, -1, &text))) return code;
+  std::istringstream lines(sqtest::N(text));
+  std::string line;
+  bool inF = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("function ", 0) == 0) {
+      inF = line == "function f";
+      continue;
+    }
+    std::istringstream fields(line);
+    int pc = 0, a = 0, b = 0, c = 0;
+    std::string op;
+    fields >> pc >> op >> a >> b >> c;
+    if (inF && op != "jump") code.push_back({op, c});
+  }
+  return code;
+}
+
+TEST(SquirrelMachine, CountingLoopsAndLiteralStepsCompileToTheStepInstructions) {
+  struct Case {
+    const char* body;     // of function f(n, k)
+    const char* want;     // instruction that must be there, with its step
+    int step;
+    const char* absent;   // instruction that must not be there
+  };
+  const Case cases[] = {
+      // counting loops close with one fused step-and-test instruction, never a separate jump
+      {"local s = 0; for (local i = 0; i < n; i++) s += i; return s;", "INCJCMP", 1, "JMP"},
+      {"local s = 0; for (local i = 0; i <= n; i += 3) s += i; return s;", "INCJCMP", 3, "JMP"},
+      {"local s = 0; for (local i = 10; i > 0; i -= 2) s += i; return s;", "INCJCMPK", -2, "JMP"},
+      {"local s = 0; for (local i = 0; i != 8; ++i) s += i; return s;", "INCJCMPK", 1, "JMP"},
+      // += and -= by an integer literal on a local are the step instruction
+      {"local x = n; x += 7; return x;", "INCL", 7, "ADD"},
+      {"local x = n; x -= 3; return x;", "INCL", -3, "SUB"},
+      {"local x = n; x += 32767; return x;", "INCL", 32767, "ADD"},
+      // what the step instruction cannot express keeps the general instructions
+      {"local s = 0; for (local i = 0; i < n; i += k) s += i; return s;", "JMP", 0, "INCJCMP"},
+      {"local x = n; x += 1.5; return x;", "ADD", 0, "INCL"},
+      {"local x = n; x += 40000; return x;", "ADD", 0, "INCL"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Instruction> code = CodeOfF(std::string("function f(n, k) { ") + c.body + " }");
+    bool found = false, absentSeen = false;
+    for (const Instruction& in : code) {
+      if (in.op == c.want && (c.step == 0 || in.step == c.step)) found = true;
+      if (in.op == c.absent) absentSeen = true;
+    }
+    EXPECT_TRUE(found) << c.body << ": no " << c.want << " " << c.step;
+    EXPECT_FALSE(absentSeen) << c.body << ": has " << c.absent;
+    EXPECT_FALSE(code.empty()) << c.body;
+  }
+}
+
+TEST(SquirrelMachine, GrowingTheStackAfterACallShowsNulls) {
+  Machine m;
+  ASSERT_TRUE(m.RunRoot("function f() { local a = 1, b = 2.5, c = true, d = 4; return a + d; } f(); f();"));
+  SQInteger top = sq_gettop(m.v);
+  sq_settop(m.v, top + 12);
+  for (SQInteger i = 1; i <= 12; ++i) EXPECT_EQ(sq_gettype(m.v, top + i), OT_NULL) << i;
+  sq_settop(m.v, top);
 }
 
 TEST(SquirrelMachine, OnlyUncaughtErrorsOfAReportingActivationAreReported) {
@@ -333,11 +417,18 @@ TEST(SquirrelSafety, CyclesAreCollected) {
 }
 
 TEST(SquirrelSafety, CloseFreesEverythingEvenWithLiveCyclesAndThreads) {
+  const SQInteger before = sq_getliveobjectcount();
   for (int i = 0; i < 3; ++i) {
-    Machine m;
-    EXPECT_TRUE(m.RunRoot(
-        "::cyc <- {}; cyc.self <- cyc; ::t <- newthread(function() { suspend(1); }); t.call(); "
-        "function g() { yield 1; } ::gen <- g(); resume gen;"));
+    {
+      Machine m;
+      EXPECT_TRUE(m.RunRoot(
+          "::cyc <- {}; cyc.self <- cyc; ::t <- newthread(function() { suspend(1); }); t.call(); "
+          "function g() { yield 1; } ::gen <- g(); resume gen; "
+          "class C { other = null; } ::a <- C(); a.other = C(); a.other.other = a; "
+          "::arr <- [1]; arr.append(arr); local w = arr.weakref(); ::keep <- function() { return w; };"));
+      EXPECT_GT(sq_getliveobjectcount(), before + 10);
+    }
+    EXPECT_EQ(sq_getliveobjectcount(), before) << "round " << i;
   }
 }
 
