@@ -31,7 +31,7 @@ TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 	object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) );
 	object->SyncBody();
 	EXPECT_EQ( calls.Take(), ( Calls{ "CreatePhysicsObj", "Create type 2", "Create type 0", "CreateScene", "UpdateGravity 0",
-									  "AddToScene", "Sync" } ) );
+									  "AddToScene Crate", "Sync" } ) );
 	EXPECT_EQ( backEnd->GetBodyCount(), 1u ) << "the body stays registered";
 
 	// a copy onto itself keeps the models and still rebuilds the body

@@ -4,6 +4,8 @@
 // physics back end, and byte images of chunk sequences.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -61,21 +63,58 @@ struct CallLog {
 		out.swap( calls );
 		return out;
 	}
+	// the calls among these that start with the prefix, in order
+	static std::vector<std::string> Starting( const std::vector<std::string> &calls, const std::string &prefix ) {
+		std::vector<std::string> out;
+		for ( const std::string &call : calls ) {
+			if ( call.rfind( prefix, 0 ) == 0 ) {
+				out.push_back( call );
+			}
+		}
+		return out;
+	}
+};
+
+// The lock a back end keeps of its own, taken before it reads an object's data through the
+// getters (which take the data's lock). An engine call that holds the data's lock across the
+// back end inverts that order against a thread that reads under this lock; the wait is bounded,
+// so an inversion is counted instead of hanging the test.
+struct BackEndLock {
+	std::timed_mutex mutex;
+	std::atomic<int> inversions{ 0 };
+	bool Take() {
+		const auto limit = inversions.load() == 0 ? std::chrono::milliseconds( 2000 ) : std::chrono::milliseconds( 0 );
+		if ( mutex.try_lock_for( limit ) ) {
+			return true;
+		}
+		inversions.fetch_add( 1 );
+		return false;
+	}
+	void Give() { mutex.unlock(); }
 };
 
 class RecordingBody : public VIPhysicsObj {
 public:
-	explicit RecordingBody( CallLog *log ) : log( log ) {}
+	explicit RecordingBody( CallLog *log, BackEndLock *own = nullptr ) : log( log ), own( own ) {}
+	// names the object, so that tests see the order in which bodies join
 	void AddToScene( VTransformObj *object, VPhysicsObj *, VPhysicsScene *scene ) override {
-		log->Add( std::string( "AddToScene" ) + ( object ? "" : "(no object)" ) + ( scene ? "" : "(no scene)" ) );
+		log->Add( std::string( "AddToScene " ) + ( object ? Utf8( object->GetName() ) : "(no object)" ) + ( scene ? "" : "(no scene)" ) );
 	}
 	void RemoveFromScene() override { log->Add( "RemoveFromScene" ); }
+	// with a lock of its own, the data is read under it, as a back end building its actor does
 	void Create( VTransformObj *, VPhysicsObj *physics ) override {
+		if ( own != nullptr && !own->Take() ) {
+			return;
+		}
 		log->Add( "Create type " + std::to_string( physics->GetPhysicsType() ) );
+		if ( own != nullptr ) {
+			own->Give();
+		}
 	}
 	void Sync( VTransformObj *object ) override { log->Add( object ? "Sync" : "Sync(no object)" ); }
 	void Release() override { log->Add( "Release" ); }
 	CallLog *log;
+	BackEndLock *own;
 };
 
 class RecordingScene : public VIPhysicsScene {
@@ -113,13 +152,14 @@ public:
 		if ( makeNothing ) {
 			out.Release();
 		} else {
-			out.Reset( new RecordingBody( log ) );
+			out.Reset( new RecordingBody( log, own ) );
 			out->Create( nullptr, physics );
 		}
 		return out;
 	}
 	CallLog *log;
 	bool makeNothing = false;
+	BackEndLock *own = nullptr;   // given to the bodies made from now on
 };
 
 // The physics data of a world map, without the map.
