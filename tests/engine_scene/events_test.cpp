@@ -127,7 +127,7 @@ TEST_F( ObjectEvents, EventsOfAnObjectWithoutAWorldAreDropped ) {
 namespace {
 
 // Workers change their own objects (names, flags, matrices, events, physics data) while the
-// main thread updates the world, recomputes the tree and steps the back end, which reads every
+// main thread updates the world and recomputes the tree, and the back end steps, reading every
 // body's data under a lock of its own; every event arrives once and no lock order inverts.
 TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
 	constexpr int kWorkers = 4;
@@ -171,15 +171,21 @@ TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
 			finished.fetch_add( 1 );
 		} );
 	}
+	// the back end steps on a thread of its own, as a simulation thread would
+	std::thread stepper( [&] {
+		while ( finished.load() < kWorkers ) {
+			stepBackEnd();
+		}
+	} );
 	while ( finished.load() < kWorkers ) {
 		world->Update();
 		root->UpdateWorldMatrices();
 		(void)root->FindObjByPath( VString( "Scene Root/Odd" ) );
-		stepBackEnd();
 	}
 	for ( auto &t : threads ) {
 		t.join();
 	}
+	stepper.join();
 	Deliver();
 	EXPECT_EQ( backEndLock.inversions.load(), 0 ) << "a physics change held the object's lock across the back end";
 	EXPECT_EQ( CallLog::Starting( calls.Take(), "Create" ).size(), size_t( kWorkers * kRounds ) ) << "every notice rebuilt its body";

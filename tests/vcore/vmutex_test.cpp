@@ -127,28 +127,35 @@ TEST( VReadWriteLock, WriterWaitsForReadersAndBlocksNewOnes ) {
 	EXPECT_EQ( rw.GetReaderCount(), 0 );
 }
 
-// Writers change several values one at a time, yielding between the steps, so a reader that
-// got in during a write would see them differ.
+// Writers change several values one at a time, yielding between the steps, while readers keep
+// reading until the writers are done: a reader that got in during a write would see them differ.
 TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
 	constexpr int kFields = 4;
+	constexpr int kWriters = 2;
+	constexpr int kWrites = 200;
 	VReadWriteLock rw;
 	std::atomic<int64_t> fields[kFields] = {};
 	std::atomic<int> torn{ 0 };
+	std::atomic<int> writersDone{ 0 };
+	std::latch start( kWriters + 3 );
 	std::vector<std::thread> threads;
-	for ( int w = 0; w < 2; ++w ) {
+	for ( int w = 0; w < kWriters; ++w ) {
 		threads.emplace_back( [&] {
-			for ( int i = 0; i < 150; ++i ) {
+			start.arrive_and_wait();
+			for ( int i = 0; i < kWrites; ++i ) {
 				VWriteLock write( rw );
 				for ( std::atomic<int64_t> &field : fields ) {
 					field.fetch_add( 1, std::memory_order_relaxed );
 					std::this_thread::yield();
 				}
 			}
+			writersDone.fetch_add( 1 );
 		} );
 	}
 	for ( int r = 0; r < 3; ++r ) {
 		threads.emplace_back( [&] {
-			for ( int i = 0; i < 150; ++i ) {
+			start.arrive_and_wait();
+			while ( writersDone.load() < kWriters ) {
 				VReadLock read( rw );
 				const int64_t first = fields[0].load( std::memory_order_relaxed );
 				for ( int f = 1; f < kFields; ++f ) {
@@ -166,7 +173,7 @@ TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
 	}
 	EXPECT_EQ( torn.load(), 0 );
 	for ( const std::atomic<int64_t> &field : fields ) {
-		EXPECT_EQ( field.load(), 300 );
+		EXPECT_EQ( field.load(), kWriters * kWrites );
 	}
 	EXPECT_EQ( rw.GetReaderCount(), 0 );
 	EXPECT_FALSE( rw.IsWriterPending() );
