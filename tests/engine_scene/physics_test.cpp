@@ -14,6 +14,7 @@ using Calls = std::vector<std::string>;
 TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 	const auto object = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Crate" ), VTransformObj::ClassId() ) );
 	calls.Take();
+	calls.Name( object.Get(), "Crate" );
 	object->GetPhysicsBlocks().ResetData();
 	EXPECT_TRUE( calls.Take().empty() ) << "type None makes no body";
 	object->SetPhysicsType( PhysicsType_Dynamic );

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/waituntil.h"
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/viphysicsscene.h"
 #include "engine/physics/vphysicsinterface.h"
@@ -49,13 +51,25 @@ public:
 	VBoundingBox box;
 };
 
-// Every call the engine makes into the back end, in order.
+// Every call the engine makes into the back end, in order. Objects are named by what the test
+// registered for them: reading their names in the back end would take their locks, which the
+// engine may be holding in another order.
 struct CallLog {
 	std::mutex mutex;
 	std::vector<std::string> calls;
+	std::map<const void *, std::string> names;
 	void Add( const std::string &call ) {
 		std::lock_guard<std::mutex> hold( mutex );
 		calls.push_back( call );
+	}
+	void Name( const void *object, const std::string &name ) {
+		std::lock_guard<std::mutex> hold( mutex );
+		names[object] = name;
+	}
+	std::string NameOf( const void *object ) {
+		std::lock_guard<std::mutex> hold( mutex );
+		const auto found = names.find( object );
+		return found != names.end() ? found->second : std::string( "?" );
 	}
 	std::vector<std::string> Take() {
 		std::lock_guard<std::mutex> hold( mutex );
@@ -80,11 +94,11 @@ struct CallLog {
 // back end inverts that order against a thread that reads under this lock; the wait is bounded,
 // so an inversion is counted instead of hanging the test.
 struct BackEndLock {
-	std::timed_mutex mutex;
+	std::mutex mutex;
 	std::atomic<int> inversions{ 0 };
 	bool Take() {
 		const auto limit = inversions.load() == 0 ? std::chrono::milliseconds( 2000 ) : std::chrono::milliseconds( 0 );
-		if ( mutex.try_lock_for( limit ) ) {
+		if ( VGE::Test::WaitUntil( [this] { return mutex.try_lock(); }, limit ) ) {
 			return true;
 		}
 		inversions.fetch_add( 1 );
@@ -98,7 +112,7 @@ public:
 	explicit RecordingBody( CallLog *log, BackEndLock *own = nullptr ) : log( log ), own( own ) {}
 	// names the object, so that tests see the order in which bodies join
 	void AddToScene( VTransformObj *object, VPhysicsObj *, VPhysicsScene *scene ) override {
-		log->Add( std::string( "AddToScene " ) + ( object ? Utf8( object->GetName() ) : "(no object)" ) + ( scene ? "" : "(no scene)" ) );
+		log->Add( std::string( "AddToScene " ) + ( object ? log->NameOf( object ) : "(no object)" ) + ( scene ? "" : "(no scene)" ) );
 	}
 	void RemoveFromScene() override { log->Add( "RemoveFromScene" ); }
 	// with a lock of its own, the data is read under it, as a back end building its actor does
