@@ -7,24 +7,24 @@
 namespace VGE {
 
 class VATDataPackVFile : public virtual VGeneralObj {
- public:
-  VATDataPackVFile( VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
-  ~VATDataPackVFile() override = default;
+public:
+							VATDataPackVFile( VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
+							~VATDataPackVFile() override = default;
 
-  virtual bool SaveDefault( const VStrongRef<VFile> &file ) = 0;   // resets to the defaults, then writes
-  virtual bool Load( const VStrongRef<VFile> &file ) = 0;          // reads at the file's position
-  virtual void OnLoaded( bool /*ok*/ ) {}
-  virtual bool Save( const VStrongRef<VFile> &file ) = 0;          // writes at the file's position
-  virtual void OnSaved( bool /*ok*/ ) {}
+	virtual bool			SaveDefault( const VStrongRef<VFile> &file ) = 0; // resets to the defaults, then writes
+	virtual bool			Load( const VStrongRef<VFile> &file ) = 0;        // reads at the file's position
+	virtual void			OnLoaded( bool /*ok*/ ) {}
+	virtual bool			Save( const VStrongRef<VFile> &file ) = 0;        // writes at the file's position
+	virtual void			OnSaved( bool /*ok*/ ) {}
 
-  VWeakRef<VATDataPack> GetPack() const { return pack; }
-  VStrongRef<VATDataPackFile> GetEntry() const { return entry; }
-  VString GetPackPath() const;                                     // empty once the pack is gone
-  bool SaveToPack();                                               // writes this object as its entry's data
+	VWeakRef<VATDataPack>	GetPack() const { return pack; }
+	VStrongRef<VATDataPackFile>	GetEntry() const { return entry; }
+	VString					GetPackPath() const; // empty once the pack is gone
+	bool					SaveToPack();        // writes this object as its entry's data
 
- private:
-  VWeakRef<VATDataPack> pack;
-  VStrongRef<VATDataPackFile> entry;
+private:
+	VWeakRef<VATDataPack>	pack;
+	VStrongRef<VATDataPackFile>	entry;
 };
 
-}  // namespace VGE
+} // namespace VGE

@@ -20,93 +20,98 @@ namespace VGE {
 
 // Why a block stopped being ok: the first failure is kept, for load-failure messages and tools.
 enum class VDataBlockFault : uint8_t {
-  None,
-  NoFile,
-  ShortRead,       // the data ended early
-  ShortWrite,
-  Seek,
-  ChunkTooLarge,   // a chunk size beyond the rest of the file or of the enclosing chunk
-  StringTooLong,   // a string count beyond the rest of its chunk
-  TooDeep          // more than kMaxDepth nested blocks
+	None,
+	NoFile,
+	ShortRead, // the data ended early
+	ShortWrite,
+	Seek,
+	ChunkTooLarge, // a chunk size beyond the rest of the file or of the enclosing chunk
+	StringTooLong, // a string count beyond the rest of its chunk
+	TooDeep		   // more than kMaxDepth nested blocks
 };
 
-const char *DescribeFault( VDataBlockFault fault );   // a short English phrase
+const char *DescribeFault( VDataBlockFault fault ); // a short English phrase
 
 class VDataBlock : public VMemoryAllocator {
- public:
-  static constexpr uint32_t kMaxDepth = 1024;
+public:
+	static constexpr uint32_t	kMaxDepth = 1024;
 
-  explicit VDataBlock( VStrongRef<VFile> file );  // ok when the file is set
-  VDataBlock( const VDataBlock & ) = delete;
-  VDataBlock &operator=( const VDataBlock & ) = delete;
-  virtual ~VDataBlock();
+	explicit				VDataBlock( VStrongRef<VFile> file ); // ok when the file is set
+							VDataBlock( const VDataBlock & ) = delete;
+	VDataBlock &			operator=( const VDataBlock & ) = delete;
+	virtual					~VDataBlock();
 
-  bool BeginChunk( uint64_t id );                 // writes the head with a 0 size; false once not ok
-  void EndChunk();                                // patches the size of the chunk last begun
-  uint64_t ReadChunk();                           // reads a head; 0 (and not ok) on a short or impossible head
-  bool SkipChunk();                               // seeks to the end of the chunk last read
-  template <class Reader>
-  bool ReadChunks( Reader &&reader );             // the standard reading loop; reader(id, block) -> read it?
+	bool					BeginChunk( uint64_t id ); // writes the head with a 0 size; false once not ok
+	void					EndChunk();                // patches the size of the chunk last begun
+	uint64_t				ReadChunk();               // reads a head; 0 (and not ok) on a short or impossible head
+	bool					SkipChunk();               // seeks to the end of the chunk last read
+	template <class Reader>
+	bool					ReadChunks( Reader &&reader ); // the standard reading loop; reader(id, block) -> read it?
 
-  VStrongRef<VFile> GetFile() const { return file; }
-  VString GetFileName() const;                    // the file's path, or empty
-  bool IsOk() const { return ok; }
-  void Fail( VDataBlockFault why = VDataBlockFault::None );  // clears ok; keeps the first fault
-  VDataBlockFault GetFault() const { return fault; }
-  bool IsNestedInSameFile() const;                // an outer block on this thread uses the same file
-  uint64_t GetPayloadStart() const { return payloadStart; }
-  uint64_t GetChunkSize() const { return chunkSize; }
-  uint64_t GetChunkEnd() const { return payloadStart + chunkSize; }
-  uint32_t GetDepth() const { return depth; }
+	VStrongRef<VFile>		GetFile() const { return file; }
+	VString					GetFileName() const;                                 // the file's path, or empty
+	bool					IsOk() const { return ok; }
+	void					Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
+	VDataBlockFault			GetFault() const { return fault; }
+	bool					IsNestedInSameFile() const;                          // an outer block on this thread uses the same file
+	uint64_t				GetPayloadStart() const { return payloadStart; }
+	uint64_t				GetChunkSize() const { return chunkSize; }
+	uint64_t				GetChunkEnd() const { return payloadStart + chunkSize; }
+	uint32_t				GetDepth() const { return depth; }
 
-  bool ReadRaw( void *data, uint64_t size );      // all bytes or not ok
-  bool WriteRaw( const void *data, uint64_t size );
-  template <class T> bool Read( T &value ) { return ReadRaw( &value, sizeof( T ) ); }
-  template <class T> bool Write( const T &value ) { return WriteRaw( &value, sizeof( T ) ); }
-  bool ReadU32( uint32_t &v ) { return Read( v ); }
-  bool WriteU32( uint32_t v ) { return Write( v ); }
-  bool ReadU64( uint64_t &v ) { return Read( v ); }
-  bool WriteU64( uint64_t v ) { return Write( v ); }
-  bool ReadF32( float &v ) { return Read( v ); }
-  bool WriteF32( float v ) { return Write( v ); }
-  bool ReadVector3( VVector3nrf &v ) { return Read( v ); }
-  bool WriteVector3( const VVector3nrf &v ) { return Write( v ); }
-  bool ReadVector4( VVector4nrf &v ) { return Read( v ); }
-  bool WriteVector4( const VVector4nrf &v ) { return Write( v ); }
-  bool ReadQuaternion( VQuaternionnrf &v ) { return Read( v ); }
-  bool WriteQuaternion( const VQuaternionnrf &v ) { return Write( v ); }
-  bool ReadMatrix( VMatrixT4nrf &v ) { return Read( v ); }
-  bool WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
-  bool WriteString( const VString &text );
-  bool ReadString( VString &text );               // empty and not ok when the count exceeds what is left
+	bool					ReadRaw( void *data, uint64_t size ); // all bytes or not ok
+	bool					WriteRaw( const void *data, uint64_t size );
+	template <class T>
+	bool					Read( T &value ) { return ReadRaw( &value, sizeof( T ) ); }
+	template <class T>
+	bool					Write( const T &value ) { return WriteRaw( &value, sizeof( T ) ); }
+	bool					ReadU32( uint32_t &v ) { return Read( v ); }
+	bool					WriteU32( uint32_t v ) { return Write( v ); }
+	bool					ReadU64( uint64_t &v ) { return Read( v ); }
+	bool					WriteU64( uint64_t v ) { return Write( v ); }
+	bool					ReadF32( float &v ) { return Read( v ); }
+	bool					WriteF32( float v ) { return Write( v ); }
+	bool					ReadVector3( VVector3nrf &v ) { return Read( v ); }
+	bool					WriteVector3( const VVector3nrf &v ) { return Write( v ); }
+	bool					ReadVector4( VVector4nrf &v ) { return Read( v ); }
+	bool					WriteVector4( const VVector4nrf &v ) { return Write( v ); }
+	bool					ReadQuaternion( VQuaternionnrf &v ) { return Read( v ); }
+	bool					WriteQuaternion( const VQuaternionnrf &v ) { return Write( v ); }
+	bool					ReadMatrix( VMatrixT4nrf &v ) { return Read( v ); }
+	bool					WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
+	bool					WriteString( const VString &text );
+	bool					ReadString( VString &text ); // empty and not ok when the count exceeds what is left
 
- private:
-  uint64_t ReadLimit();                           // end of the region this block may read in
-  uint64_t BytesLeft();                           // bytes left in the current chunk (or region)
+private:
+	uint64_t				ReadLimit(); // end of the region this block may read in
+	uint64_t				BytesLeft(); // bytes left in the current chunk (or region)
 
-  bool ok;
-  VDataBlockFault fault = VDataBlockFault::None;
-  bool chunkOpenForReading = false;
-  uint32_t depth = 0;
-  uint64_t payloadStart = 0;
-  uint64_t chunkSize = 0;
-  uint64_t limit = 0;                             // 0 until known
-  VStrongRef<VFile> file;
-  VDataBlock *outer = nullptr;                    // the block this one was made inside, on this thread
+	bool					ok;
+	VDataBlockFault			fault = VDataBlockFault::None;
+	bool					chunkOpenForReading = false;
+	uint32_t				depth = 0;
+	uint64_t				payloadStart = 0;
+	uint64_t				chunkSize = 0;
+	uint64_t				limit = 0;       // 0 until known
+	VStrongRef<VFile>		file;
+	VDataBlock *			outer = nullptr; // the block this one was made inside, on this thread
 };
 
 // A sequence ends at its id-0 chunk; a chunk the reader does not know is skipped by its size, and
 // whatever the reader consumed, the position goes on from the chunk's end.
 template <class Reader>
 bool VDataBlock::ReadChunks( Reader &&reader ) {
-  uint64_t id = ReadChunk();
-  while ( ok ) {
-    if ( id != 0 && !reader( id, *this ) ) SkipChunk();
-    if ( ok && file->Tell() != GetChunkEnd() ) SkipChunk();
-    if ( id == 0 || !ok ) break;
-    id = ReadChunk();
-  }
-  return ok;
+	uint64_t id = ReadChunk();
+	while ( ok ) {
+		if ( id != 0 && !reader( id, *this ) )
+			SkipChunk();
+		if ( ok && file->Tell() != GetChunkEnd() )
+			SkipChunk();
+		if ( id == 0 || !ok )
+			break;
+		id = ReadChunk();
+	}
+	return ok;
 }
 
-}  // namespace VGE
+} // namespace VGE

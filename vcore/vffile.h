@@ -11,53 +11,53 @@
 namespace VGE {
 
 class VFFile : public VFile {
- public:
-  static constexpr uint64_t kPieceSize = 65000;
+public:
+	static constexpr uint64_t	kPieceSize = 65000;
 
-  VFFile() = default;
-  ~VFFile() override;
+							VFFile() = default;
+							~VFFile() override;
 
-  bool Open( const VString &path, uint32_t flags );                // false when refused or not openable
-  void Close() override;
-  uint64_t Resize( uint64_t size ) override;
-  uint64_t Write( const void *data, uint64_t count ) override;
-  uint64_t Read( void *buffer, uint64_t count ) override;
-  uint64_t Seek( int64_t offset, int32_t origin ) override;
-  uint64_t Tell() override;
-  uint64_t GetSize() override;
-  void Flush() override;
-  bool IsEof() override;
+	bool					Open( const VString &path, uint32_t flags ); // false when refused or not openable
+	void					Close() override;
+	uint64_t				Resize( uint64_t size ) override;
+	uint64_t				Write( const void *data, uint64_t count ) override;
+	uint64_t				Read( void *buffer, uint64_t count ) override;
+	uint64_t				Seek( int64_t offset, int32_t origin ) override;
+	uint64_t				Tell() override;
+	uint64_t				GetSize() override;
+	void					Flush() override;
+	bool					IsEof() override;
 
-  // The C-runtime mode for a set of open flags: the first try, or the creating retry.
-  static const char16_t *OpenMode( uint32_t flags, bool creating );
-  // Runs a transfer of count bytes as pieces of at most kPieceSize: piece(offset, size) moves one
-  // piece and returns what it moved. A short piece does not end the loop; the result is the sum.
-  template <class Piece>
-  static uint64_t TransferInPieces( uint64_t count, Piece &&piece );
+	// The C-runtime mode for a set of open flags: the first try, or the creating retry.
+	static const char16_t *	OpenMode( uint32_t flags, bool creating );
+	// Runs a transfer of count bytes as pieces of at most kPieceSize: piece(offset, size) moves one
+	// piece and returns what it moved. A short piece does not end the loop; the result is the sum.
+	template <class Piece>
+	static uint64_t			TransferInPieces( uint64_t count, Piece &&piece );
 
- private:
-  bool FlushWindow();                   // writes the changed part of the window
-  void DropWindow();
-  bool InWindow( uint64_t at ) const { return at >= windowStart && at < windowStart + windowLength; }
+private:
+	bool					FlushWindow(); // writes the changed part of the window
+	void					DropWindow();
+	bool					InWindow( uint64_t at ) const { return at >= windowStart && at < windowStart + windowLength; }
 
-  FILE *stream = nullptr;
-  std::unique_ptr<uint8_t[]> window;    // kPieceSize bytes, made on first use
-  uint64_t windowStart = 0;             // file offset of window[0]
-  uint64_t windowLength = 0;            // valid bytes in the window
-  uint64_t dirtyBegin = 0, dirtyEnd = 0;  // changed bytes, relative to windowStart (empty when equal)
-  uint64_t position = 0;
-  uint64_t size = 0;                    // the file's length, including changes not yet written
+	FILE *					stream = nullptr;
+	std::unique_ptr<uint8_t[]>	window;                   // kPieceSize bytes, made on first use
+	uint64_t				windowStart = 0;              // file offset of window[0]
+	uint64_t				windowLength = 0;             // valid bytes in the window
+	uint64_t				dirtyBegin = 0, dirtyEnd = 0; // changed bytes, relative to windowStart (empty when equal)
+	uint64_t				position = 0;
+	uint64_t				size = 0;                     // the file's length, including changes not yet written
 };
 
 template <class Piece>
 uint64_t VFFile::TransferInPieces( uint64_t count, Piece &&piece ) {
-  uint64_t done = 0, total = 0;
-  while ( count - done > kPieceSize ) {
-    total += piece( done, kPieceSize );
-    done += kPieceSize;
-  }
-  if ( count > done ) total += piece( done, count - done );
-  return total;
+	uint64_t done = 0, total = 0;
+	while ( count - done > kPieceSize ) {
+		total += piece( done, kPieceSize );
+		done += kPieceSize;
+	}
+	if ( count > done ) total += piece( done, count - done );
+	return total;
 }
 
-}  // namespace VGE
+} // namespace VGE

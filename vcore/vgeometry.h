@@ -12,39 +12,39 @@ namespace VGE {
 // The fields of a long operation's progress record that the cutting touches. Another thread
 // sets the cancel flag and reads the progress while a cut runs.
 struct VPathProgress {
-  std::atomic<uint8_t> cancel{0};        // set by another thread to stop
-  std::atomic<uint8_t> unmeasured{0};    // set while no measured progress is shown; the cut clears it
-  std::atomic<float> progress{0.0f};     // 0..1
+	std::atomic<uint8_t>	cancel{ 0 };      // set by another thread to stop
+	std::atomic<uint8_t>	unmeasured{ 0 };  // set while no measured progress is shown; the cut clears it
+	std::atomic<float>		progress{ 0.0f }; // 0..1
 };
 
 struct VRayHit {
-  float u = 0, v = 0, distance = 0;
+	float					u = 0, v = 0, distance = 0;
 };
 
-VVector3nrf CalcTriangleNormal(const VVector3nrf& a, const VVector3nrf& b, const VVector3nrf& c);
-void CalcTriangleTangentBasis(const VVector3nrf& p0, const VVector3nrf& p1, const VVector3nrf& p2,
-                              const VVector2nrf& uv0, const VVector2nrf& uv1, const VVector2nrf& uv2,
-                              VVector3nrf& tangent, VVector3nrf& bitangent, VVector3nrf& normal);
-bool IntersectRayTriangle(const VVector3nrf& origin, const VVector3nrf& direction, const VVector3nrf& p0,
-                          const VVector3nrf& p1, const VVector3nrf& p2, VRayHit& hit);
-bool PlaneOverlapsBox(const VVector3nrf& normal, float d, const VVector3nrf& half);
-bool TriangleOverlapsBox(const VVector3nrf& centre, const VVector3nrf& half, const VVector3nrf& p0,
-                         const VVector3nrf& p1, const VVector3nrf& p2);
-bool BoxesOverlap(const VBoundingBox& a, const VBoundingBox& b);
-float TriangleArea(const VVector3nrf& p, const VVector3nrf& a, const VVector3nrf& b);
-bool IsWellFormedTriangle(const VVector3nrf& p0, const VVector3nrf& p1, const VVector3nrf& p2);
-void OrientTriangleLike(VPathTriangle& t, const VVector3nrf& direction);
-bool IntersectTriangles(const VVector3nrf& p0, const VVector3nrf& p1, const VVector3nrf& p2,
-                        const VVector3nrf& q0, const VVector3nrf& q1, const VVector3nrf& q2, bool& coplanar,
-                        VVector3nrf& segmentStart, VVector3nrf& segmentEnd);
-void AppendTransformedTriangles(const VMatrixT4nrf& m, uint32_t triangleCount, const uint32_t* indices,
-                                uint32_t vertexCount, const VVector3nrf* vertices, VPathTriangleList& out);
-void SplitTriangleAtPoint(const VPathTriangle& t, const VVector3nrf& p, VPathTriangleList& out);
-void SplitTriangleBySegment(const VPathTriangle& t, const VVector3nrf& a, const VVector3nrf& b,
-                            VPathTriangleList& out);
-bool SplitTriangle(const VPathTriangle& t, float tolerance, const VVector3nrf& a, const VVector3nrf& b,
-                   VPathTriangleList& out);
-void CutTriangles(VPathProgress* progress, float tolerance, VPathTriangleList& targets,
-                  VPathTriangleList& cutters);
+VVector3nrf CalcTriangleNormal( const VVector3nrf &a, const VVector3nrf &b, const VVector3nrf &c );
+void CalcTriangleTangentBasis( const VVector3nrf &p0, const VVector3nrf &p1, const VVector3nrf &p2,
+							   const VVector2nrf &uv0, const VVector2nrf &uv1, const VVector2nrf &uv2,
+							   VVector3nrf &tangent, VVector3nrf &bitangent, VVector3nrf &normal );
+bool IntersectRayTriangle( const VVector3nrf &origin, const VVector3nrf &direction, const VVector3nrf &p0,
+						   const VVector3nrf &p1, const VVector3nrf &p2, VRayHit &hit );
+bool PlaneOverlapsBox( const VVector3nrf &normal, float d, const VVector3nrf &half );
+bool TriangleOverlapsBox( const VVector3nrf &centre, const VVector3nrf &half, const VVector3nrf &p0,
+						  const VVector3nrf &p1, const VVector3nrf &p2 );
+bool BoxesOverlap( const VBoundingBox &a, const VBoundingBox &b );
+float TriangleArea( const VVector3nrf &p, const VVector3nrf &a, const VVector3nrf &b );
+bool IsWellFormedTriangle( const VVector3nrf &p0, const VVector3nrf &p1, const VVector3nrf &p2 );
+void OrientTriangleLike( VPathTriangle &t, const VVector3nrf &direction );
+bool IntersectTriangles( const VVector3nrf &p0, const VVector3nrf &p1, const VVector3nrf &p2,
+						 const VVector3nrf &q0, const VVector3nrf &q1, const VVector3nrf &q2, bool &coplanar,
+						 VVector3nrf &segmentStart, VVector3nrf &segmentEnd );
+void AppendTransformedTriangles( const VMatrixT4nrf &m, uint32_t triangleCount, const uint32_t *indices,
+								 uint32_t vertexCount, const VVector3nrf *vertices, VPathTriangleList &out );
+void SplitTriangleAtPoint( const VPathTriangle &t, const VVector3nrf &p, VPathTriangleList &out );
+void SplitTriangleBySegment( const VPathTriangle &t, const VVector3nrf &a, const VVector3nrf &b,
+							 VPathTriangleList &out );
+bool SplitTriangle( const VPathTriangle &t, float tolerance, const VVector3nrf &a, const VVector3nrf &b,
+					VPathTriangleList &out );
+void CutTriangles( VPathProgress *progress, float tolerance, VPathTriangleList &targets,
+				   VPathTriangleList &cutters );
 
-}  // namespace VGE
+} // namespace VGE

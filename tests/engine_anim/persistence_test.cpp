@@ -193,6 +193,57 @@ TEST_F( ControllerFiles, BezierKeyRecordsKeepTheirFieldOrder ) {
 	EXPECT_EQ( Saved( *c ), Cat( { U64( MakeClassId( "VControllernrfBezier" ) ), BaseChunk( 0, 0, 0, 1.0f ), keys, Head( 0, 0 ) } ) );
 }
 
+// One key record of a TCB, a vector and a rotation family, byte for byte: the time, then every
+// field in the order of the record layout, each value distinct so that no two fields can trade
+// places unseen.
+TEST_F( ControllerFiles, TcbVectorAndRotationKeyRecordsKeepTheirFieldOrder ) {
+	struct Case {
+		const char *className;
+		uint64_t blockId;
+		std::vector<uint8_t> saved;
+		std::vector<float> fields;   // after the time, in file order
+	};
+	VValuenrfTCB tcb;
+	for ( int i = 0; i < 5; ++i ) {
+		tcb.TcbParams[i] = 1.0f + static_cast<float>( i );
+	}
+	tcb.Value = 6.0f;
+	const VStrongRef<VControllernrfTCB> scalarTcb = Make<VControllernrfTCB>();
+	scalarTcb->Insert( 7, tcb );
+
+	VValueVector3nrfBezier bezier;
+	bezier.InSlope = VVector3nrf( 1, 2, 3 );
+	bezier.OutSlope = VVector3nrf( 4, 5, 6 );
+	bezier.InLength = VVector3nrf( 7, 8, 9 );
+	bezier.OutLength = VVector3nrf( 10, 11, 12 );
+	bezier.Value = VVector3nrf( 13, 14, 15 );
+	const VStrongRef<VControllerVector3nrfBezier> vector = Make<VControllerVector3nrfBezier>();
+	vector->Insert( 7, bezier );
+
+	VValueRotationTCB turn;
+	for ( int i = 0; i < 5; ++i ) {
+		turn.TcbParams[i] = 1.0f + static_cast<float>( i );
+	}
+	turn.Value = VVector4nrf( 6, 7, 8, 9 );
+	const VStrongRef<VControllerRotationTCB> rotation = Make<VControllerRotationTCB>();
+	rotation->Insert( 7, turn );
+
+	const Case cases[] = {
+		{ "VControllernrfTCB", 40, Saved( *scalarTcb ), { 1, 2, 3, 4, 5, 6 } },
+		{ "VControllerVector3nrfBezier", 90, Saved( *vector ), { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } },
+		{ "VControllerRotationTCB", 70, Saved( *rotation ), { 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+	};
+	for ( const Case &c : cases ) {
+		std::vector<uint8_t> keys = Head( c.blockId, 8 + 4 + 4 * c.fields.size() );
+		PutU64( keys, 1 );
+		PutU32( keys, 7 );
+		for ( float v : c.fields ) {
+			PutF32( keys, v );
+		}
+		EXPECT_EQ( c.saved, Cat( { U64( MakeClassId( c.className ) ), BaseChunk( 0, 0, 0, 1.0f ), keys, Head( 0, 0 ) } ) ) << c.className;
+	}
+}
+
 // A chunk of another family is reported and skipped; the load goes on and succeeds.
 TEST_F( ControllerFiles, ChunksOfOtherFamiliesAreSkipped ) {
 	std::vector<uint8_t> bezierKeys = Head( 30, 8 + 24 );

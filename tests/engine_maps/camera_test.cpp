@@ -207,8 +207,13 @@ TEST_F( Camera, ChunksRoundTripBitForBit ) {
 	ASSERT_GE( ids.size(), 5u );
 	EXPECT_EQ( std::vector<uint64_t>( ids.end() - 5, ids.end() ), ( std::vector<uint64_t>{ 90, 91, 92, 93, 94 } ) );
 	const std::vector<Chunk> chunks = SplitChunks( image, 0 );
+	// flags: mesh view (0x1, the default), SSAO (0x200), depth of field (0x400)
+	EXPECT_EQ( chunks[chunks.size() - 5].payload, ( Bytes().U32( 0x601 ).data ) );
 	EXPECT_EQ( chunks[chunks.size() - 4].payload, ( Bytes().Floats( { 1.1f, 0.5f, 900.0f } ).data ) );
 	EXPECT_EQ( chunks[chunks.size() - 3].payload, ( Bytes().Floats( { 1, 2, 3, 0, 2, 0, 0, 0, 1, 10, 150 } ).data ) );
+	// depth of field: distance, falloff; HDR: bright threshold, bright offset, middle gray, lum white, bloom scale
+	EXPECT_EQ( chunks[chunks.size() - 2].payload, ( Bytes().Floats( { 11.0f, 12.0f } ).data ) );
+	EXPECT_EQ( chunks[chunks.size() - 1].payload, ( Bytes().Floats( { 0.5f, 2.0f, 0.4f, 0.9f, 3.0f } ).data ) );
 
 	const VStrongRef<VCameraObj> loaded = Make();
 	ASSERT_TRUE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), image, false ) );

@@ -77,24 +77,27 @@ TEST_F( Complex, RelaysSubtreeEventsButNotTransientOnes ) {
 	const VStrongRef<VBasicObj> part = Add( VStrongRef<VBasicObj>( model ), "Part", VTransformObj::ClassId() );
 	const VStrongRef<VBasicObj> temp = Add( VStrongRef<VBasicObj>( model ), "Temp", VTransformObj::ClassId() );
 	temp->SetFlags( VBasicObj::Transient );
-	Deliver();
-	events.records.clear();
+	// held by a map, which would give the bodies of any subtree it hears of to its scene
 	SceneTest::EventRecorder above;
-	const VStrongRef<VBasicObj> holder = Create( VBasicObj::ClassId() );
+	const VStrongRef<VWorldMap> holder = NewMap( "/data/Maps/Holder.vmap" );
 	holder->AddChildObj( VStrongRef<VBasicObj>( model ) );
 	Deliver();
+	events.records.clear();
 	above.Listen( *holder );
 	part->SetName( VString( "Part2" ) );
 	temp->SetName( VString( "Temp2" ) );
 	Deliver();
 	EXPECT_EQ( events.records, ( std::vector<std::string>{ "cxRenamed:Part2" } ) );
 	EXPECT_TRUE( above.records.empty() );   // both marked handled
+	const VStrongRef<VBasicObj> added = Create( VTransformObj::ClassId() );
+	added->SetName( VString( "New" ) );
+	GiveBody( added );
+	ASSERT_TRUE( VStrongRef<VTransformObj>( added )->GetBody().IsValid() );
 	calls.Take();
-	Add( part, "New", VTransformObj::ClassId() );
+	part->AddChildObj( added );
 	Deliver();
 	EXPECT_EQ( events.Count( "cxAdded:Part2>New" ), 1u );
-	const std::vector<std::string> made = calls.Take();
-	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 0 );   // not simulated
+	EXPECT_EQ( CallLog::Starting( calls.Take(), "AddToScene" ), std::vector<std::string>{} ) << "a model's parts are not simulated";
 }
 
 TEST_F( Complex, FlagChunkTurnsARegisteredObjectIntoACopy ) {

@@ -112,8 +112,10 @@ protected:
 	}
 	VStrongRef<VBasicObj> Create( uint64_t classId ) { return VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( classId ) ); }
 	// A transform object with a body from the back end, so that the physics calls reach it.
-	static void GiveBody( const VStrongRef<VBasicObj> &object ) {
+	// also names the object in the call log by its current name
+	void GiveBody( const VStrongRef<VBasicObj> &object ) {
 		const VStrongRef<VTransformObj> transform( object );
+		calls.Name( transform.Get(), Utf8( object->GetName() ) );
 		transform->SetPhysicsType( PhysicsType_Dynamic );
 		transform->OnPhysicsChanged( true );
 	}

@@ -1,8 +1,10 @@
 // The world map: its file image, saving and loading through the registry on a worker, the
 // active camera, the relay of object events, and one frame of the scene.
 #include <atomic>
+#include <latch>
 #include <thread>
 
+#include "common/waituntil.h"
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine_maps/maps_test_util.h"
@@ -71,12 +73,11 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 							 loaded = result;
 							 done = true;
 						 } ) );
-	for ( int i = 0; i < 100000 && !done; ++i ) {
+	ASSERT_TRUE( VGE::Test::WaitUntil( [&] {
 		world->RunMainTasks();
 		world->Update();
-		std::this_thread::yield();
-	}
-	ASSERT_TRUE( done );
+		return done.load();
+	} ) ) << "the load never completed";
 	ASSERT_TRUE( loaded.IsValid() );
 	Deliver();
 	const auto loadedAt = std::find( events.records.begin(), events.records.end(), "mapLoaded:/data/Maps/Full.vmap" );
@@ -199,8 +200,8 @@ TEST_F( WorldMap, RelaysObjectEventsAndAddsBodies ) {
 	EXPECT_EQ( events.Count( "mapRenamed:A2" ), 1u );
 	EXPECT_EQ( events.Count( "mapFlags:B" ), 1u );
 	EXPECT_EQ( events.Count( "mapRemoved:B" ), 1u );
-	const std::vector<std::string> made = calls.Take();
-	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 2 );   // B, then A
+	// the subtree's top joins first, then its descendants
+	EXPECT_EQ( CallLog::Starting( calls.Take(), "AddToScene" ), ( std::vector<std::string>{ "AddToScene A", "AddToScene B" } ) );
 }
 
 // While a worker holds the map (as a load does), the relay does not wait for it: the bodies
@@ -208,31 +209,26 @@ TEST_F( WorldMap, RelaysObjectEventsAndAddsBodies ) {
 TEST_F( WorldMap, BodiesOfABusyMapJoinOnceItIsFree ) {
 	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/B.vmap" );
 	const VStrongRef<VBasicObj> a = Create( VTransformObj::ClassId() );
+	a->SetName( VString( "A" ) );
 	GiveBody( a );
 	Deliver();
 	calls.Take();
 	ASSERT_TRUE( map->AddChildObj( a ) );
 	events.labelsOnly = true;
-	std::atomic<bool> held{ false }, release{ false };
+	std::latch held( 1 ), release( 1 );
 	std::thread busy( [&] {
 		VMutexLock hold( map->GetLock() );
-		held = true;
-		while ( !release ) {
-			std::this_thread::yield();
-		}
+		held.count_down();
+		release.wait();
 	} );
-	while ( !held ) {
-		std::this_thread::yield();
-	}
+	held.wait();
 	Deliver();   // returns although the map is held
 	EXPECT_EQ( events.Count( "mapAdded" ), 1u );
-	std::vector<std::string> made = calls.Take();
-	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 0 );
-	release = true;
+	EXPECT_EQ( CallLog::Starting( calls.Take(), "AddToScene" ), std::vector<std::string>{} );
+	release.count_down();
 	busy.join();
 	world->RunMainTasks();
-	made = calls.Take();
-	EXPECT_EQ( std::count( made.begin(), made.end(), std::string( "AddToScene" ) ), 1 );
+	EXPECT_EQ( CallLog::Starting( calls.Take(), "AddToScene" ), std::vector<std::string>{ "AddToScene A" } );
 }
 
 TEST_F( WorldMap, UpdateStepsPhysicsThenSyncsEveryTransform ) {

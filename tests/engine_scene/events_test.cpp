@@ -102,12 +102,22 @@ TEST_F( ObjectEvents, AListenerFindsTheRemovedChildGoneWhenNothingElseKeptIt ) {
 	EXPECT_EQ( events.records, Records{ "removed:<gone>" } );
 }
 
+// Nothing is delivered, neither at once nor later; the setters still take effect.
 TEST_F( ObjectEvents, EventsOfAnObjectWithoutAWorldAreDropped ) {
 	const auto orphan = Make( VBasicObj::ClassId(), "Orphan" );
 	Deliver();
+	EventRecorder events;
+	events.Listen( *orphan );
+	orphan->SetName( VString( "Named" ) );
+	Deliver();
+	EXPECT_EQ( events.records, Records{ "renamed:Named" } ) << "with a world, the object's own callbacks hear it";
+	events.records.clear();
+
 	world.Release();
 	orphan->SetName( VString( "Still Named" ) );
 	orphan->SetFlags( 0x100 );
+	orphan->NotifyChanged();
+	EXPECT_TRUE( events.records.empty() );
 	EXPECT_EQ( Utf8( orphan->GetName() ), "Still Named" );
 	EXPECT_EQ( orphan->GetFlags(), 0x100u );
 }
@@ -116,16 +126,34 @@ TEST_F( ObjectEvents, EventsOfAnObjectWithoutAWorldAreDropped ) {
 
 namespace {
 
-// Workers change their own objects (names, flags, matrices, events) while the main thread
-// updates the world and recomputes the tree; every event arrives once.
+// Workers change their own objects (names, flags, matrices, events, physics data) while the
+// main thread updates the world and recomputes the tree, and the back end steps, reading every
+// body's data under a lock of its own; every event arrives once and no lock order inverts.
 TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
 	constexpr int kWorkers = 4;
 	constexpr int kRounds = 200;
+	BackEndLock backEndLock;
+	backEnd->own = &backEndLock;
 	std::vector<VStrongRef<VTransformObj>> objects;
 	for ( int i = 0; i < kWorkers; ++i ) {
 		objects.emplace_back( root->CreateChildObj( VString( "Worker" ), VTransformObj::ClassId() ) );
+		objects.back()->SetPhysicsType( PhysicsType_Dynamic );
+		objects.back()->OnPhysicsChanged( true );
+		ASSERT_TRUE( objects.back()->GetBody().IsValid() );
 	}
 	Deliver();
+	calls.Take();
+	// one step of the back end: its own lock, then each body's data
+	auto stepBackEnd = [&] {
+		if ( !backEndLock.Take() ) {
+			return;
+		}
+		for ( const VStrongRef<VTransformObj> &object : objects ) {
+			(void)object->GetPhysicsMass();
+			std::this_thread::yield();
+		}
+		backEndLock.Give();
+	};
 	std::atomic<int> changes{ 0 };
 	root->VEventHandler::Connect( EventId_ObjChanged, VEventCallback( [&changes]( VStrongRef<VEventData> ) { changes.fetch_add( 1 ); } ) );
 	std::atomic<int> finished{ 0 };
@@ -138,10 +166,17 @@ TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
 				objects[w]->SetTransformMatrix( m );
 				objects[w]->SetFlags( 0x100 );
 				objects[w]->SetName( VString( r % 2 ? "Even" : "Odd" ) );
+				objects[w]->CopyPhysicsFrom( *objects[w] );   // the change notice rebuilds the body
 			}
 			finished.fetch_add( 1 );
 		} );
 	}
+	// the back end steps on a thread of its own, as a simulation thread would
+	std::thread stepper( [&] {
+		while ( finished.load() < kWorkers ) {
+			stepBackEnd();
+		}
+	} );
 	while ( finished.load() < kWorkers ) {
 		world->Update();
 		root->UpdateWorldMatrices();
@@ -150,7 +185,10 @@ TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
 	for ( auto &t : threads ) {
 		t.join();
 	}
+	stepper.join();
 	Deliver();
+	EXPECT_EQ( backEndLock.inversions.load(), 0 ) << "a physics change held the object's lock across the back end";
+	EXPECT_EQ( CallLog::Starting( calls.Take(), "Create" ).size(), size_t( kWorkers * kRounds ) ) << "every notice rebuilt its body";
 	EXPECT_EQ( changes.load(), kWorkers * kRounds );
 	root->UpdateWorldMatrices();
 	for ( int w = 0; w < kWorkers; ++w ) {

@@ -14,6 +14,7 @@ using Calls = std::vector<std::string>;
 TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 	const auto object = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Crate" ), VTransformObj::ClassId() ) );
 	calls.Take();
+	calls.Name( object.Get(), "Crate" );
 	object->GetPhysicsBlocks().ResetData();
 	EXPECT_TRUE( calls.Take().empty() ) << "type None makes no body";
 	object->SetPhysicsType( PhysicsType_Dynamic );
@@ -31,7 +32,7 @@ TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 	object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) );
 	object->SyncBody();
 	EXPECT_EQ( calls.Take(), ( Calls{ "CreatePhysicsObj", "Create type 2", "Create type 0", "CreateScene", "UpdateGravity 0",
-									  "AddToScene", "Sync" } ) );
+									  "AddToScene Crate", "Sync" } ) );
 	EXPECT_EQ( backEnd->GetBodyCount(), 1u ) << "the body stays registered";
 
 	// a copy onto itself keeps the models and still rebuilds the body

@@ -4,11 +4,15 @@
 // physics back end, and byte images of chunk sequences.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/waituntil.h"
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/viphysicsscene.h"
 #include "engine/physics/vphysicsinterface.h"
@@ -47,13 +51,25 @@ public:
 	VBoundingBox box;
 };
 
-// Every call the engine makes into the back end, in order.
+// Every call the engine makes into the back end, in order. Objects are named by what the test
+// registered for them: reading their names in the back end would take their locks, which the
+// engine may be holding in another order.
 struct CallLog {
 	std::mutex mutex;
 	std::vector<std::string> calls;
+	std::map<const void *, std::string> names;
 	void Add( const std::string &call ) {
 		std::lock_guard<std::mutex> hold( mutex );
 		calls.push_back( call );
+	}
+	void Name( const void *object, const std::string &name ) {
+		std::lock_guard<std::mutex> hold( mutex );
+		names[object] = name;
+	}
+	std::string NameOf( const void *object ) {
+		std::lock_guard<std::mutex> hold( mutex );
+		const auto found = names.find( object );
+		return found != names.end() ? found->second : std::string( "?" );
 	}
 	std::vector<std::string> Take() {
 		std::lock_guard<std::mutex> hold( mutex );
@@ -61,21 +77,58 @@ struct CallLog {
 		out.swap( calls );
 		return out;
 	}
+	// the calls among these that start with the prefix, in order
+	static std::vector<std::string> Starting( const std::vector<std::string> &calls, const std::string &prefix ) {
+		std::vector<std::string> out;
+		for ( const std::string &call : calls ) {
+			if ( call.rfind( prefix, 0 ) == 0 ) {
+				out.push_back( call );
+			}
+		}
+		return out;
+	}
+};
+
+// The lock a back end keeps of its own, taken before it reads an object's data through the
+// getters (which take the data's lock). An engine call that holds the data's lock across the
+// back end inverts that order against a thread that reads under this lock; the wait is bounded,
+// so an inversion is counted instead of hanging the test.
+struct BackEndLock {
+	std::mutex mutex;
+	std::atomic<int> inversions{ 0 };
+	bool Take() {
+		const auto limit = inversions.load() == 0 ? std::chrono::milliseconds( 2000 ) : std::chrono::milliseconds( 0 );
+		if ( VGE::Test::WaitUntil( [this] { return mutex.try_lock(); }, limit ) ) {
+			return true;
+		}
+		inversions.fetch_add( 1 );
+		return false;
+	}
+	void Give() { mutex.unlock(); }
 };
 
 class RecordingBody : public VIPhysicsObj {
 public:
-	explicit RecordingBody( CallLog *log ) : log( log ) {}
+	explicit RecordingBody( CallLog *log, BackEndLock *own = nullptr ) : log( log ), own( own ) {}
+	// names the object, so that tests see the order in which bodies join
 	void AddToScene( VTransformObj *object, VPhysicsObj *, VPhysicsScene *scene ) override {
-		log->Add( std::string( "AddToScene" ) + ( object ? "" : "(no object)" ) + ( scene ? "" : "(no scene)" ) );
+		log->Add( std::string( "AddToScene " ) + ( object ? log->NameOf( object ) : "(no object)" ) + ( scene ? "" : "(no scene)" ) );
 	}
 	void RemoveFromScene() override { log->Add( "RemoveFromScene" ); }
+	// with a lock of its own, the data is read under it, as a back end building its actor does
 	void Create( VTransformObj *, VPhysicsObj *physics ) override {
+		if ( own != nullptr && !own->Take() ) {
+			return;
+		}
 		log->Add( "Create type " + std::to_string( physics->GetPhysicsType() ) );
+		if ( own != nullptr ) {
+			own->Give();
+		}
 	}
 	void Sync( VTransformObj *object ) override { log->Add( object ? "Sync" : "Sync(no object)" ); }
 	void Release() override { log->Add( "Release" ); }
 	CallLog *log;
+	BackEndLock *own;
 };
 
 class RecordingScene : public VIPhysicsScene {
@@ -113,13 +166,14 @@ public:
 		if ( makeNothing ) {
 			out.Release();
 		} else {
-			out.Reset( new RecordingBody( log ) );
+			out.Reset( new RecordingBody( log, own ) );
 			out->Create( nullptr, physics );
 		}
 		return out;
 	}
 	CallLog *log;
 	bool makeNothing = false;
+	BackEndLock *own = nullptr;   // given to the bodies made from now on
 };
 
 // The physics data of a world map, without the map.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/waituntil.h"
 #include "world_test_util.h"
 
 using namespace VGE;
@@ -125,12 +126,22 @@ TEST_F( Registry, KeepRequestsDuringOneLoadShareItAndCompleteInRequestOrder ) {
 	EXPECT_EQ( Res().GetEntryState( VString( "/data/a.res" ) ), 1u );
 	EXPECT_TRUE( first->GetWorld() == world ) << "a new object is built with its world";
 
-	// a lookup while the load runs waits for it
+	// a lookup while the load runs waits for it: the finder reaches the lookup while the load
+	// is held at its gate, and stays there until the load is let go
 	VStrongRef<TestRes> found;
-	std::thread finder( [&] { found = Res().Find( VString( "/data/a.res" ), 0, calls.Note( "lookup" ) ); } );
+	std::latch looking( 1 );
+	std::atomic<bool> lookupReturned{ false };
+	std::thread finder( [&] {
+		looking.count_down();
+		found = Res().Find( VString( "/data/a.res" ), 0, calls.Note( "lookup" ) );
+		lookupReturned = true;
+	} );
+	looking.wait();
+	EXPECT_FALSE( VGE::Test::WaitUntil( [&] { return lookupReturned.load(); }, VGE::Test::kBlockedFor ) ) << "the lookup did not wait for the load";
+	EXPECT_EQ( Res().GetEntryState( VString( "/data/a.res" ) ), 1u ) << "the load is still held";
 
 	loadGate.release.release();
-	done.wait();
+	EXPECT_TRUE( VGE::Test::WaitUntil( [&] { return done.try_wait() && lookupReturned.load(); } ) );
 	finder.join();
 	EXPECT_TRUE( found == first );
 	Names names = calls.Names();

@@ -6,6 +6,8 @@
 namespace {
 
 thread_local int64_t allocations = 0;
+thread_local int64_t frees = 0;
+thread_local int64_t arrayFrees = 0;
 thread_local int failCountdown = 0;
 
 void *Allocate( std::size_t size, bool nothrow ) {
@@ -33,12 +35,34 @@ void *AllocateAligned( std::size_t size, std::align_val_t align, bool nothrow ) 
 	return p;
 }
 
+void Free( void *p ) {
+	if ( p != nullptr ) {
+		++frees;
+		std::free( p );
+	}
+}
+
+void FreeArray( void *p ) {
+	if ( p != nullptr ) {
+		++arrayFrees;
+	}
+	Free( p );
+}
+
 } // namespace
 
 namespace alloc_hooks {
 
 int64_t AllocationCount() {
 	return allocations;
+}
+
+int64_t FreeCount() {
+	return frees;
+}
+
+int64_t ArrayFreeCount() {
+	return arrayFrees;
 }
 
 void FailNothrowAllocation( int nth ) {
@@ -59,13 +83,13 @@ void *operator new( std::size_t size, std::align_val_t a ) { return AllocateAlig
 void *operator new[]( std::size_t size, std::align_val_t a ) { return AllocateAligned( size, a, false ); }
 void *operator new( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept { return AllocateAligned( size, a, true ); }
 void *operator new[]( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept { return AllocateAligned( size, a, true ); }
-void operator delete( void *p ) noexcept { std::free( p ); }
-void operator delete[]( void *p ) noexcept { std::free( p ); }
-void operator delete( void *p, std::size_t ) noexcept { std::free( p ); }
-void operator delete[]( void *p, std::size_t ) noexcept { std::free( p ); }
-void operator delete( void *p, const std::nothrow_t & ) noexcept { std::free( p ); }
-void operator delete[]( void *p, const std::nothrow_t & ) noexcept { std::free( p ); }
-void operator delete( void *p, std::align_val_t ) noexcept { std::free( p ); }
-void operator delete[]( void *p, std::align_val_t ) noexcept { std::free( p ); }
-void operator delete( void *p, std::size_t, std::align_val_t ) noexcept { std::free( p ); }
-void operator delete[]( void *p, std::size_t, std::align_val_t ) noexcept { std::free( p ); }
+void operator delete( void *p ) noexcept { Free( p ); }
+void operator delete[]( void *p ) noexcept { FreeArray( p ); }
+void operator delete( void *p, std::size_t ) noexcept { Free( p ); }
+void operator delete[]( void *p, std::size_t ) noexcept { FreeArray( p ); }
+void operator delete( void *p, const std::nothrow_t & ) noexcept { Free( p ); }
+void operator delete[]( void *p, const std::nothrow_t & ) noexcept { FreeArray( p ); }
+void operator delete( void *p, std::align_val_t ) noexcept { Free( p ); }
+void operator delete[]( void *p, std::align_val_t ) noexcept { FreeArray( p ); }
+void operator delete( void *p, std::size_t, std::align_val_t ) noexcept { Free( p ); }
+void operator delete[]( void *p, std::size_t, std::align_val_t ) noexcept { FreeArray( p ); }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/waituntil.h"
 #include "vcore/vmutex.h"
 #include "vcore/vmutexlock.h"
 #include "vcore/vreadwritelock.h"
@@ -126,27 +127,43 @@ TEST( VReadWriteLock, WriterWaitsForReadersAndBlocksNewOnes ) {
 	EXPECT_EQ( rw.GetReaderCount(), 0 );
 }
 
-// Writers change two values together; a reader must never see them differ.
+// Writers change several values one at a time, yielding between the steps, while readers keep
+// reading until the writers are done: a reader that got in during a write would see them differ.
 TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
+	constexpr int kFields = 4;
+	constexpr int kWriters = 2;
+	constexpr int kWrites = 200;
 	VReadWriteLock rw;
-	int64_t first = 0, second = 0;
+	std::atomic<int64_t> fields[kFields] = {};
 	std::atomic<int> torn{ 0 };
+	std::atomic<int> writersDone{ 0 };
+	std::latch start( kWriters + 3 );
 	std::vector<std::thread> threads;
-	for ( int w = 0; w < 2; ++w ) {
+	for ( int w = 0; w < kWriters; ++w ) {
 		threads.emplace_back( [&] {
-			for ( int i = 0; i < 150; ++i ) {
+			start.arrive_and_wait();
+			for ( int i = 0; i < kWrites; ++i ) {
 				VWriteLock write( rw );
-				++first;
-				++second;
+				for ( std::atomic<int64_t> &field : fields ) {
+					field.fetch_add( 1, std::memory_order_relaxed );
+					std::this_thread::yield();
+				}
 			}
+			writersDone.fetch_add( 1 );
 		} );
 	}
 	for ( int r = 0; r < 3; ++r ) {
 		threads.emplace_back( [&] {
-			for ( int i = 0; i < 150; ++i ) {
+			start.arrive_and_wait();
+			while ( writersDone.load() < kWriters ) {
 				VReadLock read( rw );
-				if ( first != second ) {
-					torn.fetch_add( 1 );
+				const int64_t first = fields[0].load( std::memory_order_relaxed );
+				for ( int f = 1; f < kFields; ++f ) {
+					std::this_thread::yield();
+					if ( fields[f].load( std::memory_order_relaxed ) != first ) {
+						torn.fetch_add( 1 );
+						break;
+					}
 				}
 			}
 		} );
@@ -155,7 +172,9 @@ TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
 		t.join();
 	}
 	EXPECT_EQ( torn.load(), 0 );
-	EXPECT_EQ( first, 300 );
+	for ( const std::atomic<int64_t> &field : fields ) {
+		EXPECT_EQ( field.load(), kWriters * kWrites );
+	}
 	EXPECT_EQ( rw.GetReaderCount(), 0 );
 	EXPECT_FALSE( rw.IsWriterPending() );
 }
@@ -166,16 +185,20 @@ TEST( VReadWriteLock, NestedWriteHoldsOnOneThread ) {
 	{
 		VWriteLock inner( rw );
 	}
-	// the outer hold still excludes other threads
+	// the outer hold still excludes other threads: a reader that is known to have reached the
+	// lock stays out for as long as the test waits
+	std::latch reaching( 1 );
 	std::atomic<bool> otherIn{ false };
 	std::thread reader( [&] {
+		reaching.count_down();
 		VReadLock read( rw );
 		otherIn = true;
 	} );
-	EXPECT_FALSE( otherIn.load() );
+	reaching.wait();
+	EXPECT_FALSE( VGE::Test::WaitUntil( [&] { return otherIn.load(); }, VGE::Test::kBlockedFor ) ) << "a reader got in under the outer write hold";
 	outer.Release();
+	EXPECT_TRUE( VGE::Test::WaitUntil( [&] { return otherIn.load(); } ) ) << "the reader got in once the write hold was released";
 	reader.join();
-	EXPECT_TRUE( otherIn.load() );
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <latch>
 #include <thread>
 
+#include "alloc_hooks.h"
 #include "vcore/vspecialtracked.h"
 #include "vcore/vstrongref.h"
 #include "vcore/vtracker.h"
@@ -196,28 +197,61 @@ TEST( VTracker, CannotLockItselfWhileDying ) {
 	(void)destroyed;
 }
 
+// An element type that counts its destructor calls: a plain delete of an array runs one.
+struct Counted {
+	~Counted() { ++destroyed; }
+	static inline int destroyed = 0;
+};
+
 TEST( VStrongRef, ArrayTargetsAreFreedWithTheArrayRelease ) {
+	const int64_t arrayFreesBefore = alloc_hooks::ArrayFreeCount();
 	VStrongRef<int[]> array( new int[4]{ 1, 2, 3, 4 } );
 	VStrongRef<int[]> copy = array;
 	EXPECT_EQ( copy.Get()[3], 4 );
 	array.Release();
-	copy.Release(); // AddressSanitizer reports a mismatched release here if it were not delete[]
+	EXPECT_EQ( alloc_hooks::ArrayFreeCount(), arrayFreesBefore ) << "a copy still holds the array";
+	copy.Release();
+	EXPECT_EQ( alloc_hooks::ArrayFreeCount(), arrayFreesBefore + 1 ) << "the array goes through delete[]";
+
+	Counted::destroyed = 0;
+	VStrongRef<Counted[]> objects( new Counted[4] );
+	VStrongRef<Counted[]> other = objects;
+	objects.Release();
+	EXPECT_EQ( Counted::destroyed, 0 );
+	other.Release();
+	EXPECT_EQ( Counted::destroyed, 4 ) << "every element is destroyed";
 }
 
 struct Window : VSpecialTracked<Window> {
 	Window() : VSpecialTracked<Window>( this ) {}
 };
 
+// Counts are taken without test macros in between, which may allocate themselves.
 TEST( VSpecialTracked, RefYieldsTheWindowOnlyWhileItLives ) {
-	Window *window = new Window();
-	VSpecialTrackedRef<Window> ref = window->GetRef();
-	VSpecialTrackedRef<Window> copy = ref;
-	EXPECT_EQ( ref.GetIfAlive(), window );
-	delete window;
-	EXPECT_EQ( ref.GetIfAlive(), nullptr );
-	EXPECT_EQ( copy.GetIfAlive(), nullptr );
-	// releasing the last reference after the window is gone frees the token's block (checked by
-	// the leak checker of the sanitizer build)
+	const int64_t allocatedBefore = alloc_hooks::AllocationCount();
+	const int64_t freedBefore = alloc_hooks::FreeCount();
+	Window *aliveSeen = nullptr;
+	Window *goneSeen = nullptr;
+	Window *goneCopySeen = nullptr;
+	Window *window = nullptr;
+	int64_t heldWhileReferenced = 0;
+	{
+		window = new Window();
+		VSpecialTrackedRef<Window> ref = window->GetRef();
+		VSpecialTrackedRef<Window> copy = ref;
+		aliveSeen = ref.GetIfAlive();
+		delete window;
+		goneSeen = ref.GetIfAlive();
+		goneCopySeen = copy.GetIfAlive();
+		heldWhileReferenced = ( alloc_hooks::AllocationCount() - allocatedBefore ) - ( alloc_hooks::FreeCount() - freedBefore );
+	}
+	const int64_t allocated = alloc_hooks::AllocationCount() - allocatedBefore;
+	const int64_t freed = alloc_hooks::FreeCount() - freedBefore;
+	EXPECT_EQ( aliveSeen, window );
+	EXPECT_EQ( goneSeen, nullptr );
+	EXPECT_EQ( goneCopySeen, nullptr );
+	EXPECT_GT( heldWhileReferenced, 0 ) << "the references keep the token's count block";
+	EXPECT_EQ( freed, allocated ) << "releasing the last reference after the window is gone frees the token's block";
 }
 
 // Two threads lock one weak reference while a third drops the last strong reference: every

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "common/waituntil.h"
 #include "compat/win32/win32_thread.h"
 #include "runtime_test_util.h"
 #include "vcore/vtaskprocessor.h"
@@ -123,22 +124,34 @@ TEST_F( TaskProcessor, FailedStartsLogEachSlotAndTheMainLoopRunsWorkerTasks ) {
 	EXPECT_EQ( ran, 2 );
 }
 
+// The task is still blocked when the stop begins on another thread; the stop may return only
+// after the test let the task finish.
 TEST_F( TaskProcessor, StopWaitsForTheRunningTask ) {
 	processor->CreateTaskProcessors();
 	std::latch started( 1 );
-	std::atomic<bool> stopAsked{ false };
+	std::latch mayFinish( 1 );
 	std::atomic<bool> finished{ false };
 	processor->QueueWorkerTask( VTask( [&] {
 		started.count_down();
-		while ( !stopAsked.load() ) {
-			std::this_thread::yield();
-		}
+		mayFinish.wait();
 		finished.store( true );
 	} ) );
 	started.wait();
-	stopAsked.store( true );
-	processor->StopTaskProcessors();
-	EXPECT_TRUE( finished.load() ) << "the stop returned before the running task had finished";
+	std::latch stopping( 1 );
+	std::atomic<bool> stopReturned{ false };
+	std::atomic<bool> finishedWhenStopReturned{ false };
+	std::thread stopper( [&] {
+		stopping.count_down();
+		processor->StopTaskProcessors();
+		finishedWhenStopReturned.store( finished.load() );
+		stopReturned.store( true );
+	} );
+	stopping.wait();
+	EXPECT_FALSE( WaitUntil( [&] { return stopReturned.load(); }, kBlockedFor ) ) << "the stop returned while its task was still running";
+	mayFinish.count_down();
+	stopper.join();
+	EXPECT_TRUE( finishedWhenStopReturned.load() ) << "the stop returned before the running task had finished";
+	EXPECT_FALSE( processor->IsCreated() );
 	processor->StopTaskProcessors();   // with no threads: only clears the flag
 	EXPECT_FALSE( processor->IsCreated() );
 }
@@ -181,14 +194,13 @@ TEST( TaskProcessorLifetime, LastReleaseOnAWorkerDestroysItThere ) {
 		owner->QueueWorkerTask( VTask( [&] {
 			workerId.store( GetCurrentThreadId() );
 			running.count_down();
-			while ( !ownerGone.load() ) {
-				std::this_thread::yield();
-			}
+			// bounded, so that a test that failed before letting go cannot hang its worker
+			WaitUntil( [&] { return ownerGone.load(); } );
 		} ) );
-		running.wait();
+		ASSERT_TRUE( WaitUntil( [&] { return running.try_wait(); } ) ) << "the task never ran";
 	}
 	ownerGone.store( true );
-	destroyed.wait();
+	ASSERT_TRUE( WaitUntil( [&] { return destroyed.try_wait(); } ) ) << "the processor was never destroyed";
 	// whichever worker let go last (the busy one, or an idle one between two polls) ran the
 	// destructor; never the main thread, which let go while the task still held a reference
 	const uint32_t destroyer = WatchedProcessor::destroyedOn.load();
@@ -196,9 +208,7 @@ TEST( TaskProcessorLifetime, LastReleaseOnAWorkerDestroysItThere ) {
 	// the detached worker ends by itself, the others were joined: wait until none is left
 	for ( const uint32_t id : { destroyer, workerId.load() } ) {
 		const std::filesystem::path task = "/proc/self/task/" + std::to_string( id );
-		while ( std::filesystem::exists( task ) ) {
-			std::this_thread::yield();
-		}
+		EXPECT_TRUE( WaitUntil( [&] { return !std::filesystem::exists( task ); } ) ) << "thread " << id << " never ended";
 	}
 }
 

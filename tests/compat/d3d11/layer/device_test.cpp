@@ -327,7 +327,8 @@ TEST_F(D3D11Objects, InvalidResourceDescriptionsAreRefused) {
 }
 
 #ifndef NDEBUG
-// Debug builds stop a device or context call made off the thread that owns the GL context.
+// Builds that keep asserts (the default, and the one the tests run in) stop a device or context
+// call made off the thread that owns the GL context.
 TEST_F(D3D11Objects, CallsOffTheMainThreadAbortInDebugBuilds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

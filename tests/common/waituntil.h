@@ -1,0 +1,26 @@
+#pragma once
+// Bounded waits for tests: a condition polled until it holds or the limit passes. A wait that
+// must time out (to show another thread stays blocked) uses a short limit and expects false.
+#include <chrono>
+#include <thread>
+
+namespace VGE::Test {
+
+// true as soon as the condition holds; false when it still does not after the limit
+template <typename Condition>
+bool WaitUntil( Condition condition, std::chrono::milliseconds limit = std::chrono::seconds( 30 ) ) {
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	while ( !condition() ) {
+		if ( std::chrono::steady_clock::now() >= deadline ) {
+			return false;
+		}
+		std::this_thread::yield();
+	}
+	return true;
+}
+
+// how long a wait that must time out lasts: long enough for a thread that is not blocked to
+// get through, even on a loaded machine or under emulation
+inline constexpr std::chrono::milliseconds kBlockedFor{ 200 };
+
+} // namespace VGE::Test
