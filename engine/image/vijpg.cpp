@@ -126,6 +126,13 @@ bool Decode( JpegState &state, VFile &file, bool &headerValid ) {
 	// libjpeg's own work arrays (a progressive file keeps every coefficient) stay within the
 	// limit the image buffer has.
 	info.mem->max_memory_to_use = long( VImage::kMaxBytes );
+	// No marker is kept in memory: comments and application markers, whatever their length
+	// field says, are skipped through the source (libjpeg still reads what it needs of the
+	// JFIF and Adobe markers into buffers of its own fixed size).
+	jpeg_save_markers( &info, JPEG_COM, 0 );
+	for ( int marker = JPEG_APP0; marker < JPEG_APP0 + 16; ++marker ) {
+		jpeg_save_markers( &info, marker, 0 );
+	}
 	InstallSource( &info, file );
 	if ( jpeg_read_header( &info, TRUE ) != JPEG_HEADER_OK ) {
 		headerValid = false;
