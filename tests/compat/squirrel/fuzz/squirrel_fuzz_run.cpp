@@ -11,7 +11,10 @@ SQBool StopAfterBudget(HSQUIRRELVM, SQUserPointer p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = FuzzOpen();
-  int budget = 200;   // hook calls, one every 1000 jumps or calls
+  // Hook calls, one every 1000 jumps or calls: 50,000 of them reach any path a short script
+  // has, while a recursion as deep as that still unwinds within a second under the sanitizers
+  // (200,000 frames took 3 s there, past the fuzzer's time-out on a busy machine).
+  int budget = 50;
   sq_setinterrupthook(v, StopAfterBudget, &budget, 1000);
   std::u16string src = FuzzSource(data, size);
   if (SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), u"fuzz", SQFalse))) {
