@@ -116,6 +116,8 @@ std::vector<Case> Cases() {
       {"DDS chain past the image limit", VI_LoadDDS, Dds(16384, 16384, FourCC("DXT5"), 15, {1, 2, 3})},
       {"DDS chain the file cannot hold", VI_LoadDDS, Dds(4096, 4096, FourCC("DXT1"), 13, {1, 2, 3})},
       {"JPEG sides at their maxima", VI_LoadJPG, JpegSized(65535, 65535)},
+      // Under the image limit, but libjpeg would decode 75 million pixels out of nothing.
+      {"JPEG picture far past what the file's bytes can code", VI_LoadJPG, JpegSized(6416, 11664)},
       {"JPEG comment at its maximum length", VI_LoadJPG, JpegWithMarker(0xFE, 65535)},
       {"JPEG application marker at its maximum length", VI_LoadJPG, JpegWithMarker(0xE1, 65535)},
   };
