@@ -150,9 +150,9 @@ std::string RunLimited(const Case& c, const std::string& logFolder) {
   VStrongRef<VFile> f = FilesTest::Mem(m, c.bytes);
   VImage image;
 
-  const uint64_t size = StatusBytes("VmSize");
-  if (kCanLimitAddressSpace) {
-    if (size + kPeakGrowthLimit > kAddressSpaceLimit) return "the test process already takes " + std::to_string(size >> 20) + " MiB";
+  // A process that already takes most of the limit runs under an emulator that reserves the
+  // guest's whole address space (qemu-i386); the growth of its peak is still measured.
+  if (kCanLimitAddressSpace && StatusBytes("VmSize") + kPeakGrowthLimit <= kAddressSpaceLimit) {
     const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return "setrlimit failed";
   }
