@@ -2,6 +2,12 @@
 // the script), then collects garbage: no crash, hang or leak may come out of it.
 #include "squirrel_fuzz_common.h"
 
+// Under AddressSanitizer freed memory waits in a quarantine, 256 MB of it by default. A script
+// that builds a long string a piece at a time frees a copy at every step, and cycling that
+// quarantine through fresh pages, not the script, then took seconds and gigabytes; a small one
+// still catches a use right after a free.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+
 namespace {
 SQBool StopAfterBudget(HSQUIRRELVM, SQUserPointer p) {
   int* left = static_cast<int*>(p);
