@@ -17,10 +17,11 @@ SQBool StopAfterBudget(HSQUIRRELVM, SQUserPointer p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = FuzzOpen();
-  // Hook calls, one every 1000 jumps or calls: 50,000 of them reach any path a short script
-  // has, while a recursion as deep as that still unwinds within a second under the sanitizers
-  // (200,000 frames took 3 s there, past the fuzzer's time-out on a busy machine).
-  int budget = 50;
+  // Hook calls, one every 1000 jumps or calls. 5,000 of them reach any path a short script
+  // has, while the costliest things a script can repeat that often stay well within a second
+  // under the sanitizers: a recursion that deep, or a string grown a few characters at every
+  // step, whose copies add up to the square of the steps (50,000 steps took 200 s there).
+  int budget = 5;
   sq_setinterrupthook(v, StopAfterBudget, &budget, 1000);
   std::u16string src = FuzzSource(data, size);
   if (SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), SQInteger(src.size()), u"fuzz", SQFalse))) {
