@@ -1,4 +1,4 @@
-# Runs one inspection tool with the arguments given (ARGS, separated by '|'), then checks its
+# Runs one tool with the arguments given (ARGS, separated by '|'), then checks its
 # exit code (EXIT) and that its error output matches STDERR. EMPTY names a file to create
 # empty first.
 if(EMPTY)
