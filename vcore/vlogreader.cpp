@@ -1,7 +1,10 @@
 #include "vcore/vlogreader.h"
 
 #include <bit>
+#include <cerrno>
 #include <new>
+
+#include <sys/stat.h>
 
 namespace VGE {
 
@@ -26,6 +29,14 @@ bool VLogReader::Open( const char *path ) {
 	}
 	file = fopen( path, "rb" );
 	if ( file == nullptr ) {
+		return false;
+	}
+	// A directory opens as a stream on Linux, but holds no records to read.
+	struct stat info;
+	if ( fstat( fileno( file ), &info ) != 0 || S_ISDIR( info.st_mode ) ) {
+		const int why = S_ISDIR( info.st_mode ) ? EISDIR : errno;
+		Close();
+		errno = why;
 		return false;
 	}
 	if ( fseeko( file, 0, SEEK_END ) != 0 ) {

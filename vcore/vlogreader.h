@@ -17,7 +17,7 @@ public:
 							VLogReader( const VLogReader & ) = delete;
 	VLogReader &			operator=( const VLogReader & ) = delete;
 
-	bool					Open( const char *path );                 // false when the file cannot be read
+	bool					Open( const char *path );                 // false (errno says why) when the file cannot be read
 	bool					Next( uint8_t &level, VString &text );    // false at the end or on a bad record
 	Status					GetStatus() const { return status; }
 	uint64_t				GetOffset() const { return offset; }      // where the next record begins

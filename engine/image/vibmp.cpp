@@ -49,7 +49,7 @@ bool VI_LoadBMP( const VStrongRef<VFile> &file, VImage *image ) {
 	}
 	// Rows are padded to a multiple of 4 bytes.
 	const uint64_t stride = ( uint64_t( width ) * channels + 3 ) & ~uint64_t( 3 );
-	return VI_ReadBGRRows( f, entry, width, height, channels, stride, *image );
+	return VI_ReadBGRRows( f, "BMP", entry, width, height, channels, stride, *image );
 }
 
 }  // namespace VGE

@@ -89,21 +89,22 @@ void FlipLevel( uint8_t *level, uint32_t width, uint32_t height, uint32_t channe
 		}
 		return;
 	}
+	// The same block counts as the level's size, in 64 bits: a side near 2^32 has 2^30 blocks.
 	const uint32_t blockBytes = type == VImageType::BC1 ? 8 : 16;
-	const uint32_t blocksWide = std::max( 1u, ( width + 3 ) / 4 );
-	const uint32_t blocksHigh = std::max( 1u, ( height + 3 ) / 4 );
+	const uint64_t blocksWide = VImage::GetBlockCount( width );
+	const uint64_t blocksHigh = VImage::GetBlockCount( height );
 	const uint32_t lastRows = height % 4 == 0 ? 4 : height % 4;
-	const uint64_t rowBytes = uint64_t( blocksWide ) * blockBytes;
-	for ( uint32_t by = 0; by < blocksHigh; ++by ) {
+	const uint64_t rowBytes = blocksWide * blockBytes;
+	for ( uint64_t by = 0; by < blocksHigh; ++by ) {
 		const uint32_t rows = by == blocksHigh - 1 ? lastRows : 4;
 		uint8_t *block = level + rowBytes * by;
 		if ( rows == 4 ) {
-			for ( uint32_t bx = 0; bx < blocksWide; ++bx, block += blockBytes ) {
+			for ( uint64_t bx = 0; bx < blocksWide; ++bx, block += blockBytes ) {
 				FlipWholeBlock( block, type );
 			}
 			continue;
 		}
-		for ( uint32_t bx = 0; bx < blocksWide; ++bx, block += blockBytes ) {
+		for ( uint64_t bx = 0; bx < blocksWide; ++bx, block += blockBytes ) {
 			switch ( type ) {
 				case VImageType::BC1: VI_FlipDXT1Block( block, rows ); break;
 				case VImageType::BC2: VI_FlipDXT3Block( block, rows ); break;
@@ -111,7 +112,7 @@ void FlipLevel( uint8_t *level, uint32_t width, uint32_t height, uint32_t channe
 			}
 		}
 	}
-	for ( uint32_t top = 0, bottom = blocksHigh - 1; top < bottom; ++top, --bottom ) {
+	for ( uint64_t top = 0, bottom = blocksHigh - 1; top < bottom; ++top, --bottom ) {
 		std::swap_ranges( level + rowBytes * top, level + rowBytes * ( top + 1 ), level + rowBytes * bottom );
 	}
 }
@@ -208,20 +209,17 @@ bool VI_LoadDDS( const VStrongRef<VFile> &file, VImage *image ) {
 
 	// Levels back to the first whose side is odd (after the first level), which the chain leaves out.
 	uint32_t levels = 0;
-	uint64_t total = 0;
 	for ( uint32_t w = width, h = height; w != 0 && h != 0 && mipCount != 0; w /= 2, h /= 2, --mipCount ) {
 		if ( levels > 0 && ( w % 2 != 0 || h % 2 != 0 ) ) {
 			break;
 		}
-		total += VImage::ComputeLevelSize( w, h, format->channels, int32_t( format->type ) );
 		++levels;
-		if ( total >= VImage::kMaxBytes ) {
-			break;
-		}
 	}
+	// Sizes saturate, so that a chain past 64 bits is refused with the others too large.
+	const uint64_t total = VImage::ComputeChainSize( width, height, format->channels, int32_t( format->type ), levels );
 	VSharedArray<uint8_t> pixels;
-	if ( levels == 0 || total > VI_BytesLeft( f ) || ( pixels = AllocateImageBytes( total ) ).IsEmpty() ||
-		 !VI_ReadExact( f, pixels.Get(), total ) ) {
+	if ( levels == 0 || !VI_CheckPictureSize( f, "DDS", width, height, total, total ) ||
+		 ( pixels = AllocateImageBytes( total ) ).IsEmpty() || !VI_ReadExact( f, pixels.Get(), total ) ) {
 		VI_SeekTo( f, entry );
 		return false;
 	}

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "engine/image/vimagefile.h"
+#include "vcore/vcheckedmath.h"
 #include "vcore/vlog.h"
 
 namespace VGE {
@@ -15,6 +16,12 @@ namespace VGE {
 namespace {
 
 constexpr uint32_t kSourceBufferSize = 2048;
+
+// Even a picture of one flat colour takes a few bits of scan data for every 8x8 block, so a
+// file holds at least one byte for every 4096 of its pixels (with a wide margin). A header that
+// asks for more is refused: a file that ends early is completed with an end-of-image marker,
+// and libjpeg would otherwise decode a huge picture out of nothing.
+constexpr uint64_t kMaxPixelsPerByte = 4096;
 
 struct JpegErrorManager {
 	jpeg_error_mgr		standard;
@@ -35,6 +42,7 @@ struct JpegState {
 	JpegErrorManager		errors;
 	VSharedArray<uint8_t>	pixels;
 	uint64_t				size = 0;
+	uint64_t				fileBytes = 0;   // from the entry position to the end
 	bool					created = false;
 };
 
@@ -126,6 +134,13 @@ bool Decode( JpegState &state, VFile &file, bool &headerValid ) {
 	// libjpeg's own work arrays (a progressive file keeps every coefficient) stay within the
 	// limit the image buffer has.
 	info.mem->max_memory_to_use = long( VImage::kMaxBytes );
+	// No marker is kept in memory: comments and application markers, whatever their length
+	// field says, are skipped through the source (libjpeg still reads what it needs of the
+	// JFIF and Adobe markers into buffers of its own fixed size).
+	jpeg_save_markers( &info, JPEG_COM, 0 );
+	for ( int marker = JPEG_APP0; marker < JPEG_APP0 + 16; ++marker ) {
+		jpeg_save_markers( &info, marker, 0 );
+	}
 	InstallSource( &info, file );
 	if ( jpeg_read_header( &info, TRUE ) != JPEG_HEADER_OK ) {
 		headerValid = false;
@@ -136,6 +151,9 @@ bool Decode( JpegState &state, VFile &file, bool &headerValid ) {
 		info.out_color_space = JCS_RGB;
 	}
 	jpeg_calc_output_dimensions( &info );
+	if ( VSaturatedMul( info.output_width, info.output_height ) > VSaturatedMul( state.fileBytes, kMaxPixelsPerByte ) ) {
+		return false;
+	}
 	state.size = VImage::ComputeLevelSize( info.output_width, info.output_height, 3, VImageType::UByte );
 	state.pixels = AllocateImageBytes( state.size );
 	if ( state.pixels.IsEmpty() ) {
@@ -178,6 +196,7 @@ bool VI_LoadJPG( const VStrongRef<VFile> &file, VImage *image ) {
 	state->decompressor.err = jpeg_std_error( &state->errors.standard );
 	state->errors.standard.error_exit = ErrorExit;
 	state->errors.standard.output_message = OutputMessage;
+	state->fileBytes = VI_BytesLeft( f );
 	bool headerValid = true;
 	const bool ok = Decode( *state, f, headerValid );
 	if ( !ok && headerValid ) {

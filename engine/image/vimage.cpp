@@ -28,19 +28,32 @@ bool VImage::IsBlockCompressed( uint32_t componentType ) {
 	return componentType == VImageType::BC1 || componentType == VImageType::BC2 || componentType == VImageType::BC3;
 }
 
+uint64_t VImage::GetBlockCount( uint32_t side ) {
+	return side > 4 ? ( uint64_t( side ) + 3 ) / 4 : 1;
+}
+
+// Sizes that do not fit in 64 bits come back as kSaturatedSize, far above any limit, rather
+// than wrapped to a small number that a reader would then allocate and overrun.
 uint64_t VImage::ComputeLevelSize( uint32_t levelWidth, uint32_t levelHeight, uint32_t levelChannels, int32_t componentType ) {
 	if ( componentType == VImageType::BC1 || componentType == VImageType::BC2 || componentType == VImageType::BC3 ) {
-		const uint64_t blocksWide = levelWidth > 4 ? ( uint64_t( levelWidth ) + 3 ) / 4 : 1;
-		const uint64_t blocksHigh = levelHeight > 4 ? ( uint64_t( levelHeight ) + 3 ) / 4 : 1;
-		return blocksWide * blocksHigh * ( componentType == VImageType::BC1 ? 8 : 16 );
+		return VSaturatedMul( GetBlockCount( levelWidth ), GetBlockCount( levelHeight ), componentType == VImageType::BC1 ? 8 : 16 );
 	}
 	if ( componentType < 0 ) {
 		return 0;
 	}
 	// Bits first, so that 1-bit components of a row that is not a multiple of 8 still count
 	// the bytes the row's bits fill completely, as the division below always has.
-	const uint64_t bits = uint64_t( levelWidth ) * levelHeight * levelChannels * GetComponentBits( uint32_t( componentType ) );
-	return bits / 8;
+	const uint64_t bits = VSaturatedMul( levelWidth, levelHeight, levelChannels, GetComponentBits( uint32_t( componentType ) ) );
+	return bits == kSaturatedSize ? kSaturatedSize : bits / 8;
+}
+
+uint64_t VImage::ComputeChainSize( uint32_t levelWidth, uint32_t levelHeight, uint32_t levelChannels, int32_t componentType,
+								   uint32_t levels ) {
+	uint64_t total = 0;
+	for ( uint32_t i = 0; i < levels && total != kSaturatedSize; ++i, levelWidth /= 2, levelHeight /= 2 ) {
+		total = VSaturatedAdd( total, ComputeLevelSize( levelWidth, levelHeight, levelChannels, componentType ) );
+	}
+	return total;
 }
 
 VSharedArray<uint8_t> AllocateImageBytes( uint64_t size ) {
@@ -105,14 +118,7 @@ void VImage::Clear() {
 }
 
 uint64_t VImage::GetLevelOffset( uint32_t index ) const {
-	uint64_t offset = 0;
-	uint32_t w = width, h = height;
-	for ( uint32_t i = 0; i < index; ++i ) {
-		offset += ComputeLevelSize( w, h, channels, int32_t( type ) );
-		w /= 2;
-		h /= 2;
-	}
-	return offset;
+	return ComputeChainSize( width, height, channels, int32_t( type ), index );
 }
 
 }  // namespace VGE

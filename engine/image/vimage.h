@@ -8,6 +8,7 @@
 // from JPEG, whose rows stay in file order (top row first).
 #include <cstdint>
 
+#include "vcore/vcheckedmath.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vsharedarray.h"
 
@@ -40,7 +41,9 @@ public:
 							~VImage() override;
 
 	static uint32_t			GetComponentBits( uint32_t type );            // 0 for the block types and unknown types
-	static uint64_t			ComputeLevelSize( uint32_t width, uint32_t height, uint32_t channels, int32_t type ); // bytes of one level
+	static uint64_t			ComputeLevelSize( uint32_t width, uint32_t height, uint32_t channels, int32_t type ); // bytes of one level; saturates
+	static uint64_t			ComputeChainSize( uint32_t width, uint32_t height, uint32_t channels, int32_t type, uint32_t levels ); // bytes of the first levels; saturates
+	static uint64_t			GetBlockCount( uint32_t side );               // 4x4 blocks along a side, at least 1
 	static bool				IsBlockCompressed( uint32_t type );           // BC1, BC2 or BC3
 
 	bool					InitRGB8( uint32_t width, uint32_t height );  // one 8-bit RGB level; false when the buffer cannot be made

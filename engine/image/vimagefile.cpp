@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "vcore/vcheckedmath.h"
+#include "vcore/vlog.h"
+
 namespace VGE {
 
 uint64_t VI_BytesLeft( VFile &file ) {
@@ -22,13 +25,29 @@ bool VI_SeekTo( VFile &file, uint64_t position ) {
 	return file.Seek( int64_t( position ), VFile::SeekStart ) == position;
 }
 
-bool VI_ReadBGRRows( VFile &file, uint64_t entry, uint32_t width, uint32_t height, uint32_t channels, uint64_t stride,
-					 VImage &image ) {
+bool VI_CheckPictureSize( VFile &file, const char *format, uint32_t width, uint32_t height, uint64_t size, uint64_t fileBytes ) {
+	if ( size >= VImage::kMaxBytes ) {
+		VLOG( 3, "%S file %s: a picture of %u x %u needs %llu bytes, more than an image may take", format, file.GetPath(),
+			  width, height, (unsigned long long)size );
+		return false;
+	}
+	const uint64_t left = VI_BytesLeft( file );
+	if ( fileBytes > left ) {
+		VLOG( 3, "%S file %s: a picture of %u x %u needs %llu bytes of the file, which holds %llu more", format, file.GetPath(),
+			  width, height, (unsigned long long)fileBytes, (unsigned long long)left );
+		return false;
+	}
+	return true;
+}
+
+bool VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint32_t width, uint32_t height, uint32_t channels,
+					 uint64_t stride, VImage &image ) {
 	const uint64_t rowSize = uint64_t( width ) * channels;
-	const uint64_t size = rowSize * height;
+	const uint64_t size = VSaturatedMul( rowSize, height );
 	const uint64_t start = file.Tell();
 	// The last row needs no padding after it.
-	bool ok = size < VImage::kMaxBytes && ( height == 0 || stride * ( height - 1 ) + rowSize <= VI_BytesLeft( file ) );
+	const uint64_t fileBytes = height == 0 ? 0 : VSaturatedAdd( VSaturatedMul( stride, height - 1 ), rowSize );
+	bool ok = VI_CheckPictureSize( file, format, width, height, size, fileBytes );
 	VSharedArray<uint8_t> pixels = ok ? AllocateImageBytes( size ) : VSharedArray<uint8_t>();
 	ok = ok && !pixels.IsEmpty();
 	if ( ok && stride == rowSize ) {

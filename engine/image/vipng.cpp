@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include "engine/image/vimagefile.h"
+#include "vcore/vcheckedmath.h"
 #include "vcore/vlog.h"
 
 namespace {
@@ -26,6 +27,12 @@ struct PngInput {
 // Deflate never expands more than 1032 times (a 258-byte match in two bits), so a picture
 // whose rows need more than that of the bytes the file holds cannot be in it.
 constexpr uint64_t kMaxInflateRatio = 1032;
+
+// What libpng may be asked for by a field of the file: picture sides (its own default), the
+// bytes of one chunk, and the number of chunks it keeps.
+constexpr png_uint_32 kMaxSide = 1000000;
+constexpr png_alloc_size_t kMaxChunkBytes = 4 << 20;
+constexpr png_uint_32 kMaxCachedChunks = 128;
 
 }  // namespace
 
@@ -64,6 +71,13 @@ bool Decode( PngInput &input ) {
 		return false;
 	}
 	png_set_read_fn( input.png, &input, v_png_read );
+	png_set_user_limits( input.png, kMaxSide, kMaxSide );
+	png_set_chunk_malloc_max( input.png, kMaxChunkBytes );
+	png_set_chunk_cache_max( input.png, kMaxCachedChunks );
+	// Only IHDR, PLTE, tRNS, IDAT and IEND make the picture; every other chunk is passed over
+	// without being stored. libpng takes an oversized text or profile chunk for a warning and
+	// would still allocate what its length field asks for.
+	png_set_keep_unknown_chunks( input.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1 );
 	input.info = png_create_info_struct( input.png );
 	if ( input.info == nullptr ) {
 		return false;
@@ -77,8 +91,8 @@ bool Decode( PngInput &input ) {
 
 	// The picture's samples at the file's depth must fit in what the file still holds once
 	// inflated.
-	const uint64_t sampleBits = uint64_t( width ) * height * png_get_channels( png, info ) * uint32_t( bitDepth );
-	if ( sampleBits / 8 > VI_BytesLeft( *input.file ) * kMaxInflateRatio + 1024 ) {
+	const uint64_t sampleBits = VSaturatedMul( width, height, png_get_channels( png, info ), uint32_t( bitDepth ) );
+	if ( sampleBits / 8 > VSaturatedAdd( VSaturatedMul( VI_BytesLeft( *input.file ), kMaxInflateRatio ), 1024 ) ) {
 		png_error( png, "Image data larger than the file can hold" );
 	}
 
@@ -109,7 +123,7 @@ bool Decode( PngInput &input ) {
 		png_error( png, "Unexpected row layout" );
 	}
 
-	input.size = rowBytes * height;
+	input.size = VSaturatedMul( rowBytes, height );
 	input.pixels = AllocateImageBytes( input.size );
 	input.rows.reset( new ( std::nothrow ) png_bytep[height ? height : 1] );
 	if ( input.pixels.IsEmpty() || !input.rows ) {

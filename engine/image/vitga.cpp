@@ -66,7 +66,7 @@ bool VI_LoadTGA( const VStrongRef<VFile> &file, VImage *image ) {
 		VI_SeekTo( f, entry );
 		return false;
 	}
-	return VI_ReadBGRRows( f, entry, width, height, channels, uint64_t( width ) * channels, *image );
+	return VI_ReadBGRRows( f, "TGA", entry, width, height, channels, uint64_t( width ) * channels, *image );
 }
 
 bool VI_CanReadTGA( const VStrongRef<VFile> &file ) {

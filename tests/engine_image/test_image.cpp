@@ -20,6 +20,10 @@ TEST(ImageType, ComputeLevelSizeTable) {
       {640, 480, 3, 12, 0},    {640, 480, 3, -1, 0},
       // 64-bit arithmetic: no wrap at 4 GiB
       {65536, 65536, 4, 7, 65536ull * 65536 * 16}, {0xFFFFFFFF, 0xFFFFFFFF, 1, 9, 0x40000000ull * 0x40000000ull * 8},
+      // past 64 bits the size saturates instead of wrapping to a small number
+      {0xFFFFFFFF, 0xFFFFFFFF, 1, 10, UINT64_MAX}, {0xFFFFFFFF, 0xFFFFFFFF, 1, 11, UINT64_MAX},
+      {0x80000000, 0x10000000, 4, 6, UINT64_MAX},  {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 1, UINT64_MAX},
+      {0x80000000, 0x10000000, 0, 6, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VImage::ComputeLevelSize(c.w, c.h, c.c, c.type), c.bytes) << c.w << "x" << c.h << "x" << c.c << " type " << c.type;
@@ -76,6 +80,10 @@ TEST(ImageType, BuffersAreSharedAndLevelOffsetsHalve) {
   EXPECT_EQ(image.GetLevelOffset(0), 0u);
   EXPECT_EQ(image.GetLevelOffset(1), 8192u);
   EXPECT_EQ(image.GetLevelOffset(2), 8192u + 2048u);
+  EXPECT_EQ(VImage::ComputeChainSize(256, 64, 1, VImageType::BC1, 3), 8192u + 2048u + 512u);
+  // A chain whose sum passes 64 bits stays at the largest value.
+  EXPECT_EQ(VImage::ComputeChainSize(0xFFFFFFFF, 0xFFFFFFFF, 4, VImageType::Float, 2), UINT64_MAX);
+  EXPECT_EQ(VImage::ComputeChainSize(0x80000000, 0x80000000, 4, VImageType::Float, 3), UINT64_MAX);
   VSharedArray<uint8_t> kept = image.GetPixels();
   VSharedArray<uint8_t> header = image.GetFormatHeader();
   EXPECT_TRUE(kept.IsShared());

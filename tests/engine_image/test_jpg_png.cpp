@@ -126,6 +126,31 @@ TEST_F(JpgPngReaders, JpegTooLargeIsRefusedBeforeDecoding) {
   EXPECT_EQ(capture.Count(kJpegRecord), 1u);
 }
 
+TEST_F(JpgPngReaders, JpegHeaderPastWhatTheFileCanCodeIsRefusedButFlatPicturesLoad) {
+  // 1024 x 1024 of one colour takes about 17 KB: it loads, though that is a byte for every 60
+  // pixels.
+  const auto flat = WriteJpeg(1024, 1024, 3, std::vector<uint8_t>(1024 * 1024 * 3, 90), 75);
+  ASSERT_LT(flat.size(), 1024u * 1024u / 32u);
+  VImage image;
+  ASSERT_TRUE(Load(VI_LoadJPG, flat, image));
+  EXPECT_EQ(image.GetWidth(), 1024u);
+  // The same header made to say 16,384 x 16,384 (805 MB is over the limit anyway), and one
+  // under the limit, 9,000 x 9,000 (243 MB), both more than the file's bytes can code.
+  for (uint16_t side : {16384, 9000}) {
+    auto bytes = flat;
+    for (size_t i = 0; i + 8 < bytes.size(); ++i) {
+      if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+        bytes[i + 5] = uint8_t(side >> 8), bytes[i + 6] = uint8_t(side), bytes[i + 7] = uint8_t(side >> 8), bytes[i + 8] = uint8_t(side);
+        break;
+      }
+    }
+    VImage untouched;
+    EXPECT_FALSE(Load(VI_LoadJPG, bytes, untouched)) << side;
+    EXPECT_EQ(capture.Count(kJpegRecord), 1u) << side;
+    capture.Take();
+  }
+}
+
 TEST_F(JpgPngReaders, PngColourTypesBecomeRgbaOrGreyAlpha) {
   struct Case {
     const char* what;

@@ -55,11 +55,20 @@ TEST_F(TgaReader, RefusedHeadersAndTheirMessages) {
   EXPECT_EQ(m->pos, 5u);
   EXPECT_TRUE(capture.Take().empty());
 
-  // Short headers and short pixel data fail silently; so does a size the file cannot hold.
+  // Short headers fail silently; pixels the file cannot hold, or a picture past the image
+  // limit, are refused with one record naming the sizes.
   EXPECT_FALSE(Load(VI_LoadTGA, std::vector<uint8_t>{0, 0, 2, 0, 0}, image));
+  EXPECT_TRUE(capture.Take().empty());
   EXPECT_FALSE(Load(VI_LoadTGA, Tga(2, 2, 24, std::vector<uint8_t>(11, 0)), image));
   EXPECT_FALSE(Load(VI_LoadTGA, Tga(65535, 65535, 32, {}), image));
-  EXPECT_TRUE(capture.Take().empty());
+  lines = capture.Take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].first, 3);
+  EXPECT_NE(lines[0].second.find("TGA file mem: a picture of 2 x 2 needs 12 bytes of the file, which holds 11 more"),
+            std::string::npos) << lines[0].second;
+  EXPECT_EQ(lines[1].first, 3);
+  EXPECT_NE(lines[1].second.find("TGA file mem: a picture of 65535 x 65535 needs 17179344900 bytes, more than an image may take"),
+            std::string::npos) << lines[1].second;
 }
 
 TEST_F(TgaReader, SaveRoundTripsThroughTheReader) {

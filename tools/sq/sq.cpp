@@ -9,11 +9,17 @@
 #include "sqstdstring.h"
 #include "sqstdsystem.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,14 +64,68 @@ void PrintOut(HSQUIRRELVM, const SQChar *format, ...)
     va_end(args);
 }
 
+bool gErrorPrinted = false;   // something went to stderr through the interpreter
+
 void PrintErr(HSQUIRRELVM, const SQChar *format, ...)
 {
+    gErrorPrinted = true;
     std::fflush(stdout);
     va_list args;
     va_start(args, format);
     Emit(stderr, format, args);
     va_end(args);
     std::fflush(stderr);
+}
+
+// Scripts larger than this are refused rather than read into memory without end.
+constexpr long long kMaxScriptBytes = 64ll << 20;
+
+struct ScriptFile {
+    int memory = -1;   // a memory file with the bytes of a stream, or -1
+};
+
+enum class Opened { Yes, No, TooLarge };
+
+// Checks the script before the loader reads it: a directory cannot be opened, a regular file
+// must not pass the size limit, and a stream (a pipe, a device) is read here, at most up to
+// the limit, into a memory file that the loader then reads.
+Opened OpenScript(const char *path, ScriptFile &script)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Opened::No;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(fd);
+        return Opened::No;
+    }
+    if (S_ISREG(info.st_mode)) {
+        close(fd);
+        return info.st_size > kMaxScriptBytes ? Opened::TooLarge : Opened::Yes;
+    }
+    script.memory = memfd_create("script", MFD_CLOEXEC);
+    if (script.memory < 0) {
+        close(fd);
+        return Opened::No;
+    }
+    std::vector<char> chunk(65536);
+    long long total = 0;
+    for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return Opened::No;
+        }
+        total += n;
+        if (total > kMaxScriptBytes || write(script.memory, chunk.data(), size_t(n)) != n) {
+            close(fd);
+            return total > kMaxScriptBytes ? Opened::TooLarge : Opened::No;
+        }
+    }
+    close(fd);
+    return Opened::Yes;
 }
 
 int Run(HSQUIRRELVM v, int argc, char **argv)
@@ -78,15 +138,37 @@ int Run(HSQUIRRELVM v, int argc, char **argv)
     sqstd_register_stringlib(v);
     sqstd_seterrorhandlers(v);
 
-    FILE *probe = std::fopen(argv[1], "rb");
-    if (!probe) {
-        std::fprintf(stderr, "sq: cannot open '%s'\n", argv[1]);
+    std::string source = argv[1];
+    ScriptFile script;
+    switch (OpenScript(argv[1], script)) {
+    case Opened::Yes:
+        break;
+    case Opened::No:
+        std::fprintf(stderr, "sq: cannot open '%s': %s\n", argv[1], std::strerror(errno));
+        return 1;
+    case Opened::TooLarge:
+        std::fprintf(stderr, "sq: '%s': script too large (more than %d MiB)\n", argv[1], int(kMaxScriptBytes >> 20));
         return 1;
     }
-    std::fclose(probe);
-    std::u16string path = Widen(argv[1]);
-    if (SQ_FAILED(sqstd_loadfile(v, path.c_str(), SQTrue)))
-        return 1; // the compile-error handler has reported it
+    // A stream read here is handed to the loader as the memory file holding its bytes.
+    if (script.memory >= 0)
+        source = "/proc/self/fd/" + std::to_string(script.memory);
+    std::u16string path = Widen(source.c_str());
+    gErrorPrinted = false;
+    const bool loaded = SQ_SUCCEEDED(sqstd_loadfile(v, path.c_str(), SQTrue));
+    if (script.memory >= 0)
+        close(script.memory);
+    if (!loaded) {
+        // Compile errors have been reported by their handler; the loader's own errors have not.
+        const SQChar *error = nullptr;
+        sq_getlasterror(v);
+        if (!gErrorPrinted && SQ_SUCCEEDED(sq_getstring(v, -1, &error)) && error != nullptr) {
+            std::fprintf(stderr, "sq: '%s': ", argv[1]);
+            WriteUtf8(stderr, error, SQInteger(std::char_traits<char16_t>::length(error)));
+            std::fprintf(stderr, "\n");
+        }
+        return 1;
+    }
     sq_pushroottable(v);
     for (int i = 2; i < argc; ++i)
         sq_pushstring(v, Widen(argv[i]).c_str(), -1);

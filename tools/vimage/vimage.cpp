@@ -77,10 +77,10 @@ void Rgb565(uint16_t c, uint8_t out[3]) {
 void DecodeBlocks(const VImage& image, std::vector<uint8_t>& rgba) {
   const uint32_t w = image.GetWidth(), h = image.GetHeight(), type = image.GetComponentType();
   const uint32_t blockBytes = type == VImageType::BC1 ? 8 : 16;
-  const uint32_t bw = std::max(1u, (w + 3) / 4), bh = std::max(1u, (h + 3) / 4);
+  const uint64_t bw = VImage::GetBlockCount(w), bh = VImage::GetBlockCount(h);
   const uint8_t* block = image.GetPixels().Get();
-  for (uint32_t by = 0; by < bh; ++by) {
-    for (uint32_t bx = 0; bx < bw; ++bx, block += blockBytes) {
+  for (uint64_t by = 0; by < bh; ++by) {
+    for (uint64_t bx = 0; bx < bw; ++bx, block += blockBytes) {
       const uint8_t* colour = type == VImageType::BC1 ? block : block + 8;
       const uint16_t c0 = uint16_t(colour[0] | colour[1] << 8), c1 = uint16_t(colour[2] | colour[3] << 8);
       uint8_t palette[4][4] = {};
@@ -106,9 +106,9 @@ void DecodeBlocks(const VImage& image, std::vector<uint8_t>& rgba) {
       }
       for (uint32_t y = 0; y < 4; ++y) {
         for (uint32_t x = 0; x < 4; ++x) {
-          const uint32_t px = bx * 4 + x, py = by * 4 + y;
+          const uint64_t px = bx * 4 + x, py = by * 4 + y;
           if (px >= w || py >= h) continue;
-          uint8_t* out = &rgba[(uint64_t(py) * w + px) * 4];
+          uint8_t* out = &rgba[(py * w + px) * 4];
           std::memcpy(out, palette[(colour[4 + y] >> (2 * x)) & 3], 4);
           if (type == VImageType::BC2) out[3] = uint8_t(((block[y * 2 + x / 2] >> (4 * (x % 2))) & 15) * 17);
           if (type == VImageType::BC3) out[3] = alphas[(alphaBits >> (3 * (y * 4 + x))) & 7];

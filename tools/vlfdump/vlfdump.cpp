@@ -6,6 +6,7 @@
 // --level N prints only records of level N and above. Exit status: 0 when every file was read
 // whole; 1 for a usage error; 2 when a file could not be opened; 3 when a file ends inside a
 // record (the records before it are still printed).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,12 +37,14 @@ int Usage() {
 int Dump( const char *path, int minimumLevel, bool withName ) {
 	VLogReader reader;
 	if ( !reader.Open( path ) ) {
-		fprintf( stderr, "vlfdump: cannot open %s\n", path );
+		fprintf( stderr, "vlfdump: cannot open %s: %s\n", path, strerror( errno ) );
 		return 2;
 	}
 	uint8_t level = 0;
 	VString text;
+	uint64_t records = 0;
 	while ( reader.Next( level, text ) ) {
+		++records;
 		if ( level < minimumLevel ) {
 			continue;
 		}
@@ -53,6 +56,9 @@ int Dump( const char *path, int minimumLevel, bool withName ) {
 	}
 	switch ( reader.GetStatus() ) {
 		case VLogReader::Status::End:
+			if ( records == 0 ) {
+				fprintf( stderr, "vlfdump: %s: the log holds no records\n", path );
+			}
 			return 0;
 		case VLogReader::Status::OutOfMemory:
 			fprintf( stderr, "vlfdump: %s: out of memory at byte %llu\n", path, static_cast<unsigned long long>( reader.GetOffset() ) );

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "vcore/vatdatapack.h"
@@ -48,10 +49,9 @@ void PrintList( const VStrongRef<VATDataPackFile> &parent, int depth, uint64_t &
 }
 
 // The signature of a known pack kind at the start of the file, or empty.
-std::string DetectSignature( const char *path ) {
-  VFFile f;
+std::string DetectSignature( VFFile &f ) {
   char head[5] = {};
-  if ( !f.Open( VString::FromUtf8( path ), VFileFlag::Read ) || f.Read( head, 5 ) != 5 ) return std::string();
+  if ( f.Read( head, 5 ) != 5 ) return std::string();
   for ( const char *known : { "VL.MP", "VL.SP" } )
     if ( std::memcmp( head, known, 5 ) == 0 ) return known;
   return std::string();
@@ -75,7 +75,19 @@ int main( int argc, char **argv ) {
     fprintf( stderr, "usage: vpackls [--signature TEXT] pack-file\n" );
     return 2;
   }
-  if ( signature.empty() ) signature = DetectSignature( path );
+  // A path that cannot be read is reported as such, before any guess at the pack's kind.
+  std::error_code error;
+  VFFile file;
+  if ( std::filesystem::is_directory( path, error ) ) {
+    fprintf( stderr, "vpackls: cannot open %s: it is a directory\n", path );
+    return 1;
+  }
+  if ( !file.Open( VString::FromUtf8( path ), VFileFlag::Read ) ) {
+    fprintf( stderr, "vpackls: cannot open %s\n", path );
+    return 1;
+  }
+  if ( signature.empty() ) signature = DetectSignature( file );
+  file.Close();
   if ( signature.empty() ) {
     fprintf( stderr, "vpackls: %s: not a material or shader pack (give --signature)\n", path );
     return 1;

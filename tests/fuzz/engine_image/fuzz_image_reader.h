@@ -3,6 +3,7 @@
 // that position handling is exercised, and what a successful read stored checked for sense.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/image/vimage.h"
@@ -12,19 +13,17 @@ namespace VGE::ImageFuzz {
 
 template <typename Reader>
 int ReadOnce(Reader reader, const uint8_t* data, size_t size) {
-  std::vector<uint8_t> bytes(3, 0x5A);
-  bytes.insert(bytes.end(), data, data + size);
+  std::vector<uint8_t> bytes(size + 3, 0x5A);
+  if (size > 0) std::memcpy(bytes.data() + 3, data, size);
   FilesTest::MemFile* m;
   VStrongRef<VFile> f = FilesTest::Mem(m, std::move(bytes));
   m->pos = 3;
   VImage image;
   if (reader(f, &image)) {
     // Every pixel byte the numbers promise must be there.
-    uint64_t need = 0;
-    uint32_t w = image.GetWidth(), h = image.GetHeight();
     const uint32_t levels = image.GetLevelCount() ? image.GetLevelCount() : 1;
-    for (uint32_t i = 0; i < levels; ++i, w /= 2, h /= 2)
-      need += VImage::ComputeLevelSize(w, h, image.GetChannels(), int32_t(image.GetComponentType()));
+    const uint64_t need = VImage::ComputeChainSize(image.GetWidth(), image.GetHeight(), image.GetChannels(),
+                                                   int32_t(image.GetComponentType()), levels);
     if (need > image.GetPixelBytes()) __builtin_trap();
     const uint8_t* p = image.GetPixels().Get();
     volatile uint8_t sink = 0;

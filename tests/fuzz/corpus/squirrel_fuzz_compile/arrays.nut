@@ -1,0 +1,66 @@
+// Array construction, the array default delegate and index errors.
+function p(x) { print(x + "\n"); }
+function err(f) { try { f(); print("no error\n"); } catch (e) print(e + "\n"); }
+function join(a) { local s = ""; foreach (x in a) s += x; return s; }
+
+local a = [1, 2, 3];
+p(a.len());
+a.append(4);
+a.push(5);
+p(a.len());
+p(a.top());
+p(a.pop());
+a.insert(0, 0);
+p(a[0] + "," + a.len());
+p(a.remove(0));
+p(a.find(3));
+p(a.find(99) == null);
+a.resize(6, "x");
+p(a[5]);
+a.resize(4);
+p(a.len());
+a.reverse();
+p(join(a));
+a.sort();
+p(join(a));
+local b = [5, 1, 4, 2, 3];
+b.sort(@(x, y) y <=> x);
+p(join(b));
+local s = b.slice(1, 3);
+p(s.len() + ":" + join(s));
+p(b.slice(-2)[0]);
+p(join([1, 2, 3].map(@(x) x * 10)));
+local f = [1, 2, 3, 4, 5, 6].filter(@(i, x) x % 2 == 0);
+p(join(f));
+p([1, 2, 3, 4].reduce(@(acc, x) acc + x));
+p([].reduce(@(x, y) x + y) == null);
+p([7].reduce(@(x, y) x + y));
+local ap = [1, 2, 3];
+p(ap.apply(@(x) x * x) == null);
+p(join(ap));
+local e = [1];
+e.extend([2, 3]);
+p(join(e));
+p(join(array(3, 0)));
+p(array(2)[1] == null);
+local c = clone e;
+c[0] = 100;
+p(e[0] + " " + c[0]);
+p(1 in e);
+p(5 in e);
+e.clear();
+p(e.len());
+local fl = [10, 20, 30];
+p(fl[1.7]);
+local commas = [1 2 3];
+p(commas.len());
+local words = ["pear", "apple", "fig"];
+words.sort();
+p(words[0] + " " + words[2]);
+err(@() [].pop());
+err(@() [].top());
+err(@() [1].insert(5, 0));
+err(@() [1].remove(3));
+err(@() [1][5]);
+err(function() { local q = [1]; q[3] = 0; });
+err(@() [3, 1].sort(@(x, y) "x"));

@@ -1,0 +1,158 @@
+// Writes small seed files for the fuzz targets with the project's own writers:
+//   fuzz_write_seeds <corpus folder>
+// fills <corpus folder>/<target>/ for the data-block, data-pack and scene-file targets and
+// the DDS and HDR readers (the other picture formats come from ImageMagick, see the README).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/scene/vbasicobj.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vlayerobj.h"
+#include "engine/scene/vspotlightobj.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "engine_image/image_fixtures.h"
+#include "files_test_util.h"
+#include "test_pack_classes.h"
+#include "vcore/vdatablock.h"
+
+using namespace VGE;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gOut;
+
+void Write(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(gOut / target);
+  std::ofstream out(gOut / target / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::printf("%s/%s: %zu bytes\n", target.c_str(), name.c_str(), bytes.size());
+}
+
+// Chunks as the data-block fuzz target reads them: odd ids nest, ids 2 mod 4 hold strings,
+// the others matrices.
+void DataBlocks() {
+  FilesTest::MemFile* m;
+  VStrongRef<VFile> f = FilesTest::Mem(m, {});
+  {
+    VDataBlock block(f);
+    block.BeginChunk(2);
+    block.WriteString(VString("a name"));
+    block.EndChunk();
+    block.BeginChunk(1);
+    {
+      // A nested sequence through a second block over the same file, ended by chunk 0.
+      VDataBlock inner(f);
+      inner.BeginChunk(6);
+      inner.WriteString(VString("nested"));
+      inner.EndChunk();
+      inner.BeginChunk(4);
+      VMatrixT4nrf identity{};
+      inner.WriteMatrix(identity);
+      inner.EndChunk();
+      inner.BeginChunk(0);
+      inner.EndChunk();
+    }
+    block.EndChunk();
+    block.BeginChunk(0);
+    block.EndChunk();
+  }
+  Write("fuzz_datablock", "nested-strings-and-matrix.vdb", m->bytes);
+}
+
+void DataPacks() {
+  FilesTest::TempDir dir;
+  VStrongRef<FilesTest::TestPack> pack(new FilesTest::TestPack);
+  if (!pack->Create(dir.VPath("seed.vmp"))) return;
+  auto folder = pack->AddEntry(VString("Folder"), VStrongRef<VATDataPackFile>());
+  FilesTest::Put(pack, pack->AddEntry(VString("first"), VStrongRef<VATDataPackFile>()), {1, 2, 3, 4, 5, 6});
+  FilesTest::Put(pack, pack->AddEntry(VString("inner"), folder), {7, 8, 9});
+  pack->Compact();
+  pack->Close();
+  std::ifstream in(dir.Path("seed.vmp"), std::ios::binary);
+  Write("fuzz_packdirectory", "two-entries-one-folder.vmp",
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+void SceneFiles() {
+  FilesTest::TempDir root;
+  VStrongRef<VWorld> world(new VWorld(VString(root.Root().c_str()), {}, {}));
+  const VWeakRef<VWorld> weak(world);
+  auto save = [](const VStrongRef<VBasicObj>& object, const char* name) {
+    FilesTest::MemFile* m;
+    VStrongRef<VFile> f = FilesTest::Mem(m, {});
+    if (object->VDataBlock_Obj<VBasicObj>::Save(f, true)) Write("fuzz_scenefile", name, m->bytes);
+  };
+  {
+    VStrongRef<VBasicObj> map(new VWorldMap(weak, VString("/data/Maps/Seed.vmap")));
+    VStrongRef<VBasicObj> layer = map->CreateChildObj(VString("Layer"), VLayerObj::ClassId());
+    VStrongRef<VBasicObj> box = layer->CreateChildObj(VString("Box"), VTransformObj::ClassId());
+    box->CreateChildObj(VString("Child"), VTransformObj::ClassId());
+    map->CreateChildObj(VString("Camera"), VCameraObj::ClassId());
+    map->CreateChildObj(VString("Spot"), VSpotLightObj::ClassId());
+    save(map, "layer-box-camera-spot.vmap");
+  }
+  {
+    VStrongRef<VBasicObj> model(new VComplexObj(weak, VString("/data/Helpers/Seed.mdl")));
+    model->CreateChildObj(VString("Part"), VTransformObj::ClassId());
+    save(model, "one-part.mdl");
+  }
+  world->StopTaskProcessors();
+}
+
+// Every FourCC format with a short chain, rows of distinct bytes.
+void DdsPictures() {
+  using ImageTest::Dds;
+  using ImageTest::FourCC;
+  struct Seed {
+    const char* name;
+    uint32_t fourCC, w, h, levels, bytes;
+  } seeds[] = {
+      {"half4-4x4.dds", 113, 4, 4, 1, 128},   {"float1-8x2-2-levels.dds", 114, 8, 2, 2, 80},
+      {"unorm16x4-2x2.dds", 36, 2, 2, 1, 32}, {"dxt1-8x8-2-levels.dds", FourCC("DXT1"), 8, 8, 2, 40},
+      {"dxt3-4x4.dds", FourCC("DXT3"), 4, 4, 1, 16},
+  };
+  for (const Seed& s : seeds) {
+    std::vector<uint8_t> data(s.bytes);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 11);
+    Write("fuzz_image_dds", s.name, Dds(s.w, s.h, s.fourCC, s.levels, data));
+  }
+}
+
+// Flat, old-style run-length and new-style run-length scanlines.
+void HdrPictures() {
+  using ImageTest::Hdr;
+  std::vector<uint8_t> flat;
+  for (int i = 0; i < 4 * 3 * 2; ++i) flat.push_back(uint8_t(100 + i));
+  Write("fuzz_image_hdr", "flat-4x2.hdr", Hdr(3, 2, flat));
+  Write("fuzz_image_hdr", "old-style-runs-6x1.hdr", Hdr(6, 1, {10, 20, 30, 128, 1, 1, 1, 5}));
+  std::vector<uint8_t> lines;
+  for (int y = 0; y < 2; ++y) {
+    std::vector<uint8_t> rgbe;
+    for (int x = 0; x < 16; ++x) rgbe.insert(rgbe.end(), {uint8_t(x < 8 ? 50 : x * 9), uint8_t(y * 40), 7, 129});
+    ImageTest::PutRleScanline(lines, rgbe);
+  }
+  Write("fuzz_image_hdr", "new-style-runs-16x2.hdr", Hdr(16, 2, lines));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_write_seeds <corpus folder>\n");
+    return 2;
+  }
+  gOut = argv[1];
+  DataBlocks();
+  DataPacks();
+  SceneFiles();
+  DdsPictures();
+  HdrPictures();
+  return 0;
+}
