@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/vpathfindingnodemap.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
@@ -143,6 +144,29 @@ void HdrPictures() {
 
 }  // namespace
 
+// Node maps as the scene block holds them: a flat grid of quads (two triangles each, so both
+// edge and corner links appear) and a single triangle.
+void NodeMaps() {
+  auto save = [](int side, const char* name) {
+    std::vector<float> p;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const float x0 = float(x), y0 = float(y), x1 = x0 + 1, y1 = y0 + 1;
+        const float quad[18] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x1, y1, 0, x0, y1, 0};
+        p.insert(p.end(), quad, quad + 18);
+      }
+    }
+    if (side == 0) p = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    VPathfindingNodeMap map;
+    map.Build(nullptr, 0, p.size() / 3, p.data(), 0.0001f, 0.7853982f);
+    FilesTest::MemFile* m;
+    VStrongRef<VFile> f = FilesTest::Mem(m, {});
+    if (map.Save(f)) Write("fuzz_nodemap", name, m->bytes);
+  };
+  save(0, "one-triangle.bin");
+  save(2, "grid-2x2.bin");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_write_seeds <corpus folder>\n");
@@ -154,5 +178,6 @@ int main(int argc, char** argv) {
   SceneFiles();
   DdsPictures();
   HdrPictures();
+  NodeMaps();
   return 0;
 }
