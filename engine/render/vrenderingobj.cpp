@@ -64,19 +64,16 @@ void VRenderingObj::QueueStep( const VWeakRef<VRenderingContext> &context, const
 	}
 }
 
+// The unregistration task holds the object strongly: the renderer's drop walk takes it out of
+// its record, and it must live until its OnUnregister has run.
 void VRenderingObj::QueueUnregister( const VWeakRef<VRenderingContext> &context ) {
 	const ContextRef strongContext = context.Lock();
 	const VStrongRef<VWorld> world = strongContext.IsValid() ? strongContext->GetWorld() : VStrongRef<VWorld>();
-	if ( !world.IsValid() ) {
+	const VStrongRef<VRenderingObj> self = LockSelf();
+	if ( !world.IsValid() || !self.IsValid() ) {
 		return;
 	}
-	const VWeakRef<VRenderingObj> self( GetSelfWeakRef() );
-	world->AddMainTask( VTask( [self, context]() {
-		const VStrongRef<VRenderingObj> object = self.Lock();
-		if ( object.IsValid() ) {
-			object->RunUnregister( context );
-		}
-	} ) );
+	world->AddMainTask( VTask( [self, context]() { self->RunUnregister( context ); } ) );
 }
 
 void VRenderingObj::RequestRegisterOf( const ContextRef &context, const ResourceRef &resource ) {

@@ -1,0 +1,224 @@
+// The renderer-independent rendering layer driven through a recording back end: GPU objects of
+// a mesh per context, their registration steps on the world's workers and main queue, the
+// renderer's walks, and the release of a context.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "engine_geometry/geometry_test_util.h"
+
+namespace VGE::GeometryTest {
+namespace {
+
+// A resource of any kind that nothing draws.
+class TestResource : public VRenderingInterface<TestResource> {
+public:
+	TestResource( VWeakRef<VWorld> world, uint32_t kind ) : VWorld_Keeper( world ), VRenderingInterface<TestResource>( world, kind ) {}
+};
+
+class Rendering : public RenderFixture {
+protected:
+	VStrongRef<VMeshObj> NewMesh() { return VStrongRef<VMeshObj>( new VMeshObj( VWeakRef<VWorld>( world ) ) ); }
+	// Waits without running the main queue (worker steps only); a bounded wait.
+	static bool WaitFor( const std::function<bool()> &done ) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 10 );
+		while ( !done() ) {
+			if ( std::chrono::steady_clock::now() > deadline ) {
+				return false;
+			}
+			std::this_thread::yield();
+		}
+		return true;
+	}
+	static std::vector<std::string> Matching( const std::vector<std::string> &steps, const std::string &prefix ) {
+		std::vector<std::string> out;
+		for ( const std::string &step : steps ) {
+			if ( step.compare( 0, prefix.size(), prefix ) == 0 ) {
+				out.push_back( step );
+			}
+		}
+		return out;
+	}
+};
+
+TEST_F( Rendering, ANeverDrawnResourceOnlyLeavesTheSets ) {
+	const VStrongRef<RecordingContext> main = MakeContext( true ), view = MakeContext( false );
+	const VStrongRef<TestResource> texture( new TestResource( VWeakRef<VWorld>( world ), RenderingKind_Texture ) );
+	view->AddRecord( texture->GetLinkRecord() );
+	steps.Take();
+	texture->UpdateRenderingObjs();
+	texture->UpdateRenderingObjs();
+	EXPECT_FALSE( view->HasRecord( texture->GetLinkRecord() ) );
+	EXPECT_EQ( world->GetMainTaskCount(), 0u );
+	EXPECT_TRUE( steps.Take().empty() );
+	// a kind the factory does not serve still enters the set
+	const VStrongRef<TestResource> group( new TestResource( VWeakRef<VWorld>( world ), RenderingKind_ShaderGroup ) );
+	EXPECT_FALSE( view->CreateRenderingObjFor( group ).IsValid() );
+	EXPECT_TRUE( view->HasRecord( group->GetLinkRecord() ) );
+	EXPECT_TRUE( group->GetLinkRecord()->IsEmpty() );
+	renderer->ReleaseRenderingContext( main );
+	renderer->ReleaseRenderingContext( view );
+}
+
+// A mesh drawn in a main and in another view keeps one object in the main slot and one under
+// the view; destroying it unregisters both on the main thread and leaves both sets.
+TEST_F( Rendering, ADestroyedMeshUnregistersItsObjectInEveryContext ) {
+	const VStrongRef<RecordingContext> main = MakeContext( true ), view = MakeContext( false );
+	VStrongRef<VMeshObj> mesh = NewMesh();
+	BuildQuad( *mesh );
+	const VStrongRef<VLinkRecord> record = mesh->GetLinkRecord();
+	ASSERT_TRUE( record->GetMainRenderingObj().IsValid() );
+	ASSERT_TRUE( mesh->FindRenderingObj( view.Get() ).IsValid() );
+	EXPECT_FALSE( mesh->FindRenderingObj( main.Get() ).IsValid() );
+	EXPECT_EQ( mesh->FindRenderingObjOf( VRenderer::ContextRef( main ) ), record->GetMainRenderingObj() );
+	ASSERT_TRUE( Settle( { record->GetMainRenderingObj().Get(), mesh->FindRenderingObj( view.Get() ).Get() } ) );
+	EXPECT_TRUE( main->HasRecord( record ) && view->HasRecord( record ) );
+	// both objects read the mesh's final data, and are ready
+	const std::vector<std::string> made = steps.Take();
+	EXPECT_EQ( Matching( made, "PreRegister ctx1#1" ).back(), "PreRegister ctx1#1 v=4 t=2 sum=4" );
+	EXPECT_EQ( Matching( made, "PreRegister ctx2#1" ).back(), "PreRegister ctx2#1 v=4 t=2 sum=4" );
+	EXPECT_EQ( main->GetRenderingObjFor( mesh ), record->GetMainRenderingObj() );
+	EXPECT_EQ( view->GetRenderingObjFor( mesh ), mesh->FindRenderingObj( view.Get() ) );
+
+	mesh.Release();
+	ASSERT_TRUE( RunUntil( [&] { return steps.Count( "Destroyed" ) == 2; } ) );
+	const std::vector<std::string> gone = steps.Take();
+	EXPECT_EQ( Matching( gone, "Unregister" ), ( std::vector<std::string>{ "Unregister ctx1#1 main", "Unregister ctx2#1 main" } ) );
+	EXPECT_FALSE( main->HasRecord( record ) );
+	EXPECT_FALSE( view->HasRecord( record ) );
+	EXPECT_EQ( main->CountRecords( RenderingKind_Mesh ) + view->CountRecords( RenderingKind_Mesh ), 0u );
+	renderer->ReleaseRenderingContext( main );
+	renderer->ReleaseRenderingContext( view );
+}
+
+// After Expand every context drops its old object and makes a new one from the new data.
+TEST_F( Rendering, ExpandReplacesTheObjectInEveryContext ) {
+	const VStrongRef<RecordingContext> main = MakeContext( true ), view = MakeContext( false );
+	const VStrongRef<VMeshObj> mesh = NewMesh();
+	BuildQuad( *mesh );
+	ASSERT_TRUE( Settle( { mesh->GetMainRenderingObj().Get(), mesh->FindRenderingObj( view.Get() ).Get() } ) );
+	steps.Take();
+	VProgressInterface progress;
+	ASSERT_TRUE( mesh->Expand( progress ) );
+	ASSERT_TRUE( Settle( { mesh->GetMainRenderingObj().Get(), mesh->FindRenderingObj( view.Get() ).Get() } ) );
+	const std::vector<std::string> after = steps.Take();
+	EXPECT_EQ( Matching( after, "Unregister" ), ( std::vector<std::string>{ "Unregister ctx1#1 main", "Unregister ctx2#1 main" } ) );
+	EXPECT_EQ( Matching( after, "PreRegister ctx1#2" ).back(), "PreRegister ctx1#2 v=6 t=0 sum=6" );
+	EXPECT_EQ( Matching( after, "PreRegister ctx2#2" ).back(), "PreRegister ctx2#2 v=6 t=0 sum=6" );
+	EXPECT_TRUE( main->GetRenderingObjFor( mesh ).IsValid() );
+	// the wrong shape changes nothing and requests nothing
+	EXPECT_FALSE( mesh->Expand( progress ) );
+	EXPECT_EQ( world->GetWorkerTaskCount() + world->GetMainTaskCount(), 0u );
+	EXPECT_TRUE( steps.Take().empty() );
+	renderer->ReleaseRenderingContext( main );
+	renderer->ReleaseRenderingContext( view );
+}
+
+// A request that arrives while pre-registration runs is remembered and starts it once more.
+TEST_F( Rendering, ARequestDuringPreRegistrationRestartsOnce ) {
+	const VStrongRef<RecordingContext> view = MakeContext( false );
+	std::promise<void> entered, release;
+	std::shared_future<void> released( release.get_future() );
+	std::atomic<int> calls{ 0 };
+	view->prepare = [&]( RecordingObj &object ) {
+		object.gate = [&] {
+			if ( calls.fetch_add( 1 ) == 0 ) {
+				entered.set_value();
+				released.wait_for( std::chrono::seconds( 10 ) );
+			}
+		};
+	};
+	const VStrongRef<VMeshObj> mesh = NewMesh();
+	mesh->SetVertices( 3, MakeArray<float>( { 0, 0, 0, 1, 0, 0, 0, 1, 0 } ) );
+	ASSERT_EQ( entered.get_future().wait_for( std::chrono::seconds( 10 ) ), std::future_status::ready );
+	const VStrongRef<VRenderingObj> object = mesh->FindRenderingObj( view.Get() );
+	mesh->RefreshRenderingObjs();
+	mesh->RefreshRenderingObjs();
+	EXPECT_EQ( object->GetState(), uint32_t( VRenderingObj::PreRegisterPending | VRenderingObj::ReRegisterRequested ) );
+	release.set_value();
+	ASSERT_TRUE( Settle( { object.Get() } ) );
+	EXPECT_EQ( steps.Count( "PreRegister ctx1#1" ), 2u );
+	EXPECT_EQ( steps.Count( "Register ctx1#1" ), 1u );
+	EXPECT_EQ( object->GetState(), uint32_t( VRenderingObj::PreRegistered | VRenderingObj::Registered ) );
+	renderer->ReleaseRenderingContext( view );
+}
+
+// Step results and requests, one object at a time.
+TEST_F( Rendering, StepResultsAndRequestsFollowTheStateWord ) {
+	const VStrongRef<RecordingContext> view = MakeContext( false );
+	const VRenderer::ContextRef context( view );
+	const VStrongRef<TestResource> resource( new TestResource( VWeakRef<VWorld>( world ), RenderingKind_Texture ) );
+
+	// "start again" repeats pre-registration until it is done
+	view->prepare = []( RecordingObj &object ) { object.preResults = { 1, 1, 2 }; };
+	VStrongRef<VRenderingObj> object = view->CreateRenderingObjFor( resource );
+	ASSERT_TRUE( Settle( { object.Get() } ) );
+	EXPECT_EQ( steps.Count( "PreRegister ctx1#1" ), 3u );
+	EXPECT_EQ( steps.Count( "Register ctx1#1" ), 1u );
+	EXPECT_TRUE( object->IsReady( context, resource ) );
+
+	// an update reaches a registered, idle object once
+	renderer->RefreshRenderingObjs( resource );
+	ASSERT_TRUE( Settle( { object.Get() } ) );
+	EXPECT_EQ( steps.Count( "Update ctx1#1" ), 1u );
+
+	// unregistration asked for while registration is queued: one OnUnregister after it ran,
+	// and a second request while the unregistration is queued adds nothing
+	object->RequestRegister( context, resource );
+	ASSERT_TRUE( WaitFor( [&] { return ( object->GetState() & VRenderingObj::RegisterPending ) != 0; } ) );
+	object->RequestRegister( context, resource );
+	EXPECT_NE( object->GetState() & VRenderingObj::ReRegisterRequested, 0u );
+	object->RequestUnregister( context );
+	EXPECT_EQ( object->GetState() & ( VRenderingObj::ReRegisterRequested | VRenderingObj::UnregisterRequested ),
+			   uint32_t( VRenderingObj::UnregisterRequested ) );
+	world->RunMainTasks();
+	EXPECT_NE( object->GetState() & VRenderingObj::UnregisterPending, 0u );
+	object->RequestUnregister( context );
+	ASSERT_TRUE( Settle( { object.Get() } ) );
+	EXPECT_EQ( steps.Count( "Unregister ctx1#1" ), 1u );
+	EXPECT_EQ( object->GetState(), 0u );
+	EXPECT_FALSE( object->IsReady( context, resource ) );
+	renderer->RefreshRenderingObjs( resource );
+	EXPECT_EQ( world->GetMainTaskCount(), 0u );
+
+	// a detached object ignores every request
+	object->MarkDetached();
+	object->RequestRegister( context, resource );
+	object->RequestUpdate( context, resource );
+	object->RequestUnregister( context );
+	EXPECT_EQ( object->GetState(), uint32_t( VRenderingObj::Detached ) );
+	EXPECT_EQ( world->GetMainTaskCount() + world->GetWorkerTaskCount(), 0u );
+
+	// forgetting a context that has no entry changes nothing
+	const VStrongRef<RecordingContext> other = MakeContext( false );
+	resource->SetRenderingObjFor( VStrongRef<VRenderingObj>(), other.Get() );
+	EXPECT_TRUE( resource->FindRenderingObj( view.Get() ).IsValid() );
+	renderer->ReleaseRenderingContext( other );
+	object.Release();
+	renderer->ReleaseRenderingContext( view );
+}
+
+// Releasing a context runs its queued registration step inside the release, then unregisters
+// the object once; nothing follows.
+TEST_F( Rendering, ReleasingAContextFinishesItsQueuedSteps ) {
+	const VStrongRef<RecordingContext> main = MakeContext( true );
+	const VStrongRef<VMeshObj> mesh = NewMesh();
+	BuildQuad( *mesh );
+	const VStrongRef<VRenderingObj> object = mesh->GetMainRenderingObj();
+	ASSERT_TRUE( WaitFor( [&] { return object->GetState() == ( VRenderingObj::PreRegistered | VRenderingObj::RegisterPending ); } ) );
+	steps.Take();
+	renderer->ReleaseRenderingContext( main );
+	EXPECT_EQ( renderer->GetContextCount(), 0u );
+	world->RunMainTasks();
+	const std::vector<std::string> release = steps.Take();
+	EXPECT_EQ( release, ( std::vector<std::string>{ "Register ctx1#1", "Unregister ctx1#1 main", "ReleaseObject ctx1" } ) );
+	EXPECT_FALSE( mesh->GetMainRenderingObj().IsValid() );
+	EXPECT_NE( object->GetState() & VRenderingObj::Detached, 0u );
+	// a later change of the mesh reaches no released context
+	mesh->RefreshRenderingObjs();
+	EXPECT_FALSE( mesh->GetMainRenderingObj().IsValid() );
+	renderer->ReleaseRenderingContext( VRenderer::ContextRef() );
+}
+
+} // namespace
+} // namespace VGE::GeometryTest
