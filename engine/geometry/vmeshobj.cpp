@@ -23,15 +23,16 @@ namespace VGE {
 // Arrays
 
 // One allocation function for every array: the byte limit (or the element limit, for the
-// smoothing groups) is applied before the size is multiplied out, and the elements are zeroed.
+// smoothing groups) is applied before the size is multiplied out, and the elements are zeroed
+// unless the caller overwrites every one of them at once (a load).
 template <typename T>
-VMeshObj::Stream<T> VMeshObj::MakeStream( uint64_t elements, uint32_t components, uint64_t elementLimit ) {
+VMeshObj::Stream<T> VMeshObj::MakeStream( uint64_t elements, uint32_t components, uint64_t elementLimit, bool zeroed ) {
 	Stream<T> stream;
 	const uint64_t limit = elementLimit != 0 ? elementLimit : kMaxArrayBytes / ( sizeof( T ) * components );
 	if ( elements == 0 || elements > limit ) {
 		return stream;
 	}
-	T *values = new ( std::nothrow ) T[elements * components]();
+	T *values = zeroed ? new ( std::nothrow ) T[elements * components]() : new ( std::nothrow ) T[elements * components];
 	if ( values == nullptr ) {
 		return stream;
 	}
@@ -357,7 +358,7 @@ bool VMeshObj::CopyMeshFrom( uint32_t flags, VMeshObj &source ) {
 				if ( !original.IsPresent() || count == 0 || original.elements < count ) {
 					return;
 				}
-				auto made = MakeStream<std::remove_reference_t<decltype( *original.Get() )>>( count, components, limit );
+				auto made = MakeStream<std::remove_reference_t<decltype( *original.Get() )>>( count, components, limit, false );
 				if ( made.IsPresent() ) {
 					memcpy( made.Get(), original.Get(), count * components * sizeof( *original.Get() ) );
 					copy.*member = std::move( made );
@@ -401,7 +402,7 @@ bool VMeshObj::ReadStream( VDataBlock &block, Stream<T> Arrays::*member, uint32_
 		block.Fail();
 		return false;
 	}
-	Stream<T> stream = MakeStream<T>( count, components, elementLimit );
+	Stream<T> stream = MakeStream<T>( count, components, elementLimit, false );
 	if ( !stream.IsPresent() ) {
 		LogMeshFault( "no memory for an array" );
 		block.Fail();
@@ -652,16 +653,17 @@ void AddVector( float *values, uint64_t index, const float *add ) {
 	values[index * 3 + 2] += add[2];
 }
 
-// Per-triangle work in batches of kTrianglesPerBatch: each batch a worker task when there is a
-// task manager (the calling thread runs queued worker tasks itself until every batch is done),
-// otherwise all at once here. Batches write disjoint ranges; the done counter is all they share.
+// Work in batches: per-triangle work in batches of kTrianglesPerBatch, per-vertex work in
+// batches of three times that. Each batch is a worker task when there is a task manager (the
+// calling thread runs queued worker tasks itself until every batch is done), otherwise all run
+// at once here. Batches write disjoint ranges; the done counter is all they share.
 template <typename F>
-void RunInBatches( VStrongRef<VTaskMan> &tasks, uint64_t triangles, F &batch ) {
-	const uint64_t batches = VMeshObj::CountBatches( triangles );
+void RunInBatches( const VStrongRef<VTaskMan> &tasks, uint64_t items, uint64_t batchSize, F &batch ) {
+	const uint64_t batches = ( items + batchSize - 1 ) / batchSize;
 	std::atomic<int32_t> done{ 0 };
 	for ( uint64_t k = 0; k < batches; ++k ) {
-		const uint64_t first = k * VMeshObj::kTrianglesPerBatch;
-		const uint64_t end = std::min( first + VMeshObj::kTrianglesPerBatch, triangles );
+		const uint64_t first = k * batchSize;
+		const uint64_t end = std::min( first + batchSize, items );
 		VTask task( [&batch, &done, first, end]() {
 			batch( first, end );
 			done.fetch_add( 1 );
@@ -677,8 +679,9 @@ void RunInBatches( VStrongRef<VTaskMan> &tasks, uint64_t triangles, F &batch ) {
 			std::this_thread::yield();
 		}
 	}
-	tasks.Release();
 }
+
+constexpr uint64_t kVerticesPerBatch = VMeshObj::kTrianglesPerBatch * 3;
 
 } // namespace
 
@@ -690,10 +693,11 @@ void VMeshObj::FinishProcessing() {
 // Vertices with one key (the position's bytes, and the smoothing group when the mesh has them)
 // share one smoothing site; a vertex of group 0 is flat and keeps to its own triangles. Each
 // corner adds its triangle's vector to its site (or to its flat vertex) in visiting order, so
-// every vertex of a site ends with the same sum the same additions give. The caller holds the
-// lock and has made the output streams.
-bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, uint64_t triangles, const float *faceNormals,
-								  const float *faceTangents, const float *faceBinormals ) {
+// every vertex of a site ends with the same sum the same additions give. Keys and the final
+// normalisation are per-vertex work for the batches; numbering the sites and the visit run
+// here. The caller holds the lock and has made the output streams.
+bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, const VStrongRef<VTaskMan> &tasks, uint64_t triangles,
+								  const float *faceNormals, const float *faceTangents, const float *faceBinormals ) {
 	const bool tbn = faceTangents != nullptr;
 	const uint64_t count = vertexCount;
 	const float *positions = arrays.positions.Get();
@@ -703,36 +707,46 @@ bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, uint64_t triangl
 	float *binormals = tbn ? arrays.binormals.Get() : nullptr;
 	const CornerReader corner{ arrays.triangles.IsPresent() && triangleCount != 0 ? arrays.triangles.Get() : nullptr };
 
+	std::unique_ptr<uint64_t[]> keys( new ( std::nothrow ) uint64_t[count] );
 	std::unique_ptr<uint32_t[]> siteOf( new ( std::nothrow ) uint32_t[count] );
-	VVertexKeyTable sites;
-	if ( siteOf == nullptr ) {
+	if ( keys == nullptr || siteOf == nullptr ) {
 		return false;
 	}
-	uint64_t keyed = 0;
-	uint32_t siteCount = 0;
 	const VVector3nrf zero;
-	for ( ; keyed < count; ++keyed ) {
-		if ( tbn && progress.IsCancelRequested() ) {
-			break;
+	auto keyBatch = [&]( uint64_t first, uint64_t end ) {
+		for ( uint64_t v = first; v < end; ++v ) {
+			if ( tbn && progress.IsCancelRequested() ) {
+				break;
+			}
+			StoreVector( normals, v, zero );
+			if ( tbn ) {
+				StoreVector( tangents, v, zero );
+				StoreVector( binormals, v, zero );
+			}
+			uint64_t key = VString::Crc64Update( 0, positions + v * 3, 12 );
+			if ( groups != nullptr ) {
+				key = VString::Crc64Update( key, groups + v, 4 );
+			}
+			keys[v] = ~key;
 		}
-		const uint64_t v = keyed;
-		StoreVector( normals, v, zero );
-		if ( tbn ) {
-			StoreVector( tangents, v, zero );
-			StoreVector( binormals, v, zero );
-		}
-		uint64_t key = VString::Crc64Update( 0, positions + v * 3, 12 );
-		if ( groups != nullptr ) {
-			key = VString::Crc64Update( key, groups + v, 4 );
-		}
+	};
+	RunInBatches( tasks, count, kVerticesPerBatch, keyBatch );
+	if ( tbn && progress.IsCancelRequested() ) {
+		progress.SetDeterminate( false );
+		return true;
+	}
+	VVertexKeyTable sites;
+	uint32_t siteCount = 0;
+	for ( uint64_t v = 0; v < count; ++v ) {
 		bool added = false;
-		const uint32_t site = sites.FindOrAdd( ~key, siteCount, added );
+		const uint32_t site = sites.FindOrAdd( keys[v], siteCount, added );
 		if ( site == VVertexKeyTable::kNotFound ) {
 			return false;
 		}
 		siteCount += added ? 1 : 0;
 		siteOf[v] = site;
 	}
+	keys.reset();
 	std::unique_ptr<float[]> sums( new ( std::nothrow ) float[static_cast<uint64_t>( siteCount ) * 3 + 3]() );
 	if ( sums == nullptr ) {
 		return false;
@@ -747,7 +761,7 @@ bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, uint64_t triangl
 		progress.SetFraction( indexed ? t : t * 3, indexed ? triangles : count );
 		for ( uint64_t j = 0; j < 3; ++j ) {
 			const uint64_t v = corner( t, j );
-			if ( v >= keyed ) {
+			if ( v >= count ) {
 				continue;
 			}
 			if ( tbn ) {
@@ -761,25 +775,28 @@ bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, uint64_t triangl
 			}
 		}
 	}
-	for ( uint64_t v = 0; v < keyed; ++v ) {
-		if ( groups == nullptr || groups[v] != 0 ) {
-			memcpy( normals + v * 3, sums.get() + static_cast<uint64_t>( siteOf[v] ) * 3, 12 );
-		}
-	}
-
 	if ( !tbn ) {
 		progress.SetDeterminate( false );
 	}
-	for ( uint64_t v = 0; v < count; ++v ) {
-		if ( progress.IsCancelRequested() ) {
-			break;
+	// every vertex of a site takes the site's sum, then each vector is made unit length (a
+	// cancelled run leaves the sums as they are)
+	const bool normalise = !progress.IsCancelRequested();
+	auto finishBatch = [&]( uint64_t first, uint64_t end ) {
+		for ( uint64_t v = first; v < end; ++v ) {
+			if ( groups == nullptr || groups[v] != 0 ) {
+				memcpy( normals + v * 3, sums.get() + static_cast<uint64_t>( siteOf[v] ) * 3, 12 );
+			}
+			if ( !normalise || progress.IsCancelRequested() ) {
+				continue;
+			}
+			StoreVector( normals, v, LoadVector( normals, v ).Normalized() );
+			if ( tbn ) {
+				StoreVector( tangents, v, LoadVector( tangents, v ).Normalized() );
+				StoreVector( binormals, v, LoadVector( binormals, v ).Normalized() );
+			}
 		}
-		StoreVector( normals, v, LoadVector( normals, v ).Normalized() );
-		if ( tbn ) {
-			StoreVector( tangents, v, LoadVector( tangents, v ).Normalized() );
-			StoreVector( binormals, v, LoadVector( binormals, v ).Normalized() );
-		}
-	}
+	};
+	RunInBatches( tasks, count, kVerticesPerBatch, finishBatch );
 	progress.SetDeterminate( false );
 	return true;
 }
@@ -809,8 +826,8 @@ void VMeshObj::ComputeNormals( VProgressInterface &progress, VStrongRef<VTaskMan
 				StoreVector( faces, t, n );
 			}
 		};
-		RunInBatches( tasks, triangles, batch );
-		if ( !SpreadFaceVectors( progress, triangles, faces, nullptr, nullptr ) ) {
+		RunInBatches( tasks, triangles, kTrianglesPerBatch, batch );
+		if ( !SpreadFaceVectors( progress, tasks, triangles, faces, nullptr, nullptr ) ) {
 			LogWrite( 3, VLOG_TEXT( "Not enough memory to spread normals!" ) );
 		}
 	}
@@ -865,8 +882,8 @@ void VMeshObj::ComputeTBN( VProgressInterface &progress, VStrongRef<VTaskMan> ta
 				StoreVector( normals, t, normal );
 			}
 		};
-		RunInBatches( tasks, triangles, batch );
-		if ( !SpreadFaceVectors( progress, triangles, normals, tangents, binormals ) ) {
+		RunInBatches( tasks, triangles, kTrianglesPerBatch, batch );
+		if ( !SpreadFaceVectors( progress, tasks, triangles, normals, tangents, binormals ) ) {
 			LogWrite( 3, VLOG_TEXT( "Not enough memory to spread tangent frames!" ) );
 		}
 	}

@@ -183,7 +183,7 @@ private:
 	};
 
 	template <typename T>
-	static Stream<T>		MakeStream( uint64_t elements, uint32_t components, uint64_t elementLimit = 0 ); // zeroed; empty over the limit
+	static Stream<T>		MakeStream( uint64_t elements, uint32_t components, uint64_t elementLimit = 0, bool zeroed = true ); // empty over the limit
 	template <typename F>
 	static void				ForEachVertexStream( F visit );     // (member, components) in weld-key order
 	template <typename T>
@@ -197,8 +197,8 @@ private:
 	bool					CheckLoadedData();                  // counts and arrays agree; indices in range
 	void					ReleaseArrays();
 	void					LogMeshFault( const char *what );
-	bool					SpreadFaceVectors( VProgressInterface &progress, uint64_t triangles, const float *faceNormals,
-											   const float *faceTangents, const float *faceBinormals ); // false when memory ran out
+	bool					SpreadFaceVectors( VProgressInterface &progress, const VStrongRef<VTaskMan> &tasks, uint64_t triangles,
+											   const float *faceNormals, const float *faceTangents, const float *faceBinormals ); // false when memory ran out
 	void					FinishProcessing();                 // stream flags, then the GPU objects
 
 	Blocks					blocks;
