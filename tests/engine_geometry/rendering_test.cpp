@@ -114,6 +114,32 @@ TEST_F( Rendering, ExpandReplacesTheObjectInEveryContext ) {
 	renderer->ReleaseRenderingContext( view );
 }
 
+// A cancelled normal run still ends with the stream flags and a new registration in every
+// context; a world without a renderer changes the mesh and requests nothing.
+TEST_F( Rendering, ACancelledRunStillRefreshesAndNoRendererMeansNoRequests ) {
+	const VStrongRef<RecordingContext> view = MakeContext( false );
+	const VStrongRef<VMeshObj> mesh = NewMesh();
+	BuildQuad( *mesh );
+	const VStrongRef<VRenderingObj> object = mesh->FindRenderingObj( view.Get() );
+	ASSERT_TRUE( Settle( { object.Get() } ) );
+	steps.Take();
+	VProgressInterface progress;
+	progress.RequestCancel();
+	mesh->ComputeNormals( progress, VStrongRef<VTaskMan>( world ) );
+	ASSERT_TRUE( Settle( { object.Get() } ) );
+	EXPECT_EQ( Matching( steps.Take(), "PreRegister" ), std::vector<std::string>{ "PreRegister ctx1#1 v=4 t=2 sum=4" } );
+
+	const VStrongRef<VWorld> bare( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+	const VStrongRef<VMeshObj> loose( new VMeshObj( VWeakRef<VWorld>( bare ) ) );
+	BuildQuad( *loose );
+	EXPECT_TRUE( loose->Expand( progress ) );
+	EXPECT_TRUE( loose->Weld( progress ) );
+	EXPECT_EQ( bare->GetMainTaskCount() + bare->GetWorkerTaskCount(), 0u );
+	EXPECT_TRUE( steps.Take().empty() );
+	EXPECT_FALSE( loose->GetMainRenderingObj().IsValid() );
+	renderer->ReleaseRenderingContext( view );
+}
+
 // A request that arrives while pre-registration runs is remembered and starts it once more.
 TEST_F( Rendering, ARequestDuringPreRegistrationRestartsOnce ) {
 	const VStrongRef<RecordingContext> view = MakeContext( false );
