@@ -707,6 +707,9 @@ bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, const VStrongRef
 	float *binormals = tbn ? arrays.binormals.Get() : nullptr;
 	const CornerReader corner{ arrays.triangles.IsPresent() && triangleCount != 0 ? arrays.triangles.Get() : nullptr };
 
+	if ( positions == nullptr ) {
+		return true;   // nothing to key: a mesh keeps positions whenever it has vertices
+	}
 	std::unique_ptr<uint64_t[]> keys( new ( std::nothrow ) uint64_t[count] );
 	std::unique_ptr<uint32_t[]> siteOf( new ( std::nothrow ) uint32_t[count] );
 	if ( keys == nullptr || siteOf == nullptr ) {
