@@ -112,7 +112,6 @@ void BindGeometryBones( VStrongRef<VBasicObj> object ) {
 	if ( !geometry.IsValid() ) {
 		return;
 	}
-	VMutexLock hold( geometry->GetLock() );
 	geometry->BindBones( std::move( object ) );
 }
 

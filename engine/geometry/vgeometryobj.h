@@ -58,7 +58,8 @@ protected:
 };
 
 // The bone step of a scene object: a geometry object binds its mesh's bone names, resolved from
-// itself upward to its complex object; any other object is left alone.
+// itself upward to its complex object; any other object is left alone. It holds no lock of the
+// object while the names are looked up, since the look-up locks the object's ancestors.
 void						BindGeometryBones( VStrongRef<VBasicObj> object );
 
 } // namespace VGE

@@ -607,15 +607,23 @@ void VMeshObj_AttachToBones( VBoneBindingMap &bindings, VStrongRef<VBasicObj> ow
 	bindings.Insert( name, std::move( binding ) );
 }
 
+// The names are resolved without the mesh's lock: the look-up takes the scene objects' locks,
+// and a GPU mesh's pre-registration takes its owner's lock before the mesh's. The new bindings
+// replace the old ones whole, so a walk never sees a half-built map.
 void VMeshObj::BindBones( VStrongRef<VBasicObj> owner ) {
-	VMutexLock hold( GetMeshLock() );
 	if ( !owner.IsValid() ) {
 		return;
 	}
-	boneBindings.Clear();
-	boneOffsets.ForEach( [&]( const VString &name, VMatrixT4nrf &offset ) {
-		VMeshObj_AttachToBones( boneBindings, owner, name, offset );
-	} );
+	VBoneOffsetMap offsets;
+	{
+		VMutexLock hold( GetMeshLock() );
+		offsets = boneOffsets;
+	}
+	VBoneBindingMap bindings;
+	offsets.ForEach( [&]( const VString &name, VMatrixT4nrf &offset ) { VMeshObj_AttachToBones( bindings, owner, name, offset ); } );
+	VMutexLock hold( GetMeshLock() );
+	std::swap( boneBindings, bindings );
+	hold.Release();
 }
 
 void VMeshObj::ForEachBoneBinding( BoneVisitor visitor ) {

@@ -124,19 +124,17 @@ public:
 		if ( kind == RenderingKind_ShaderGroup ) {
 			return VStrongRef<VRenderingObj>();
 		}
-		RecordingObj *object = new RecordingObj( log, name, ++made );
+		RecordingObj *object = new RecordingObj( log, name, made.fetch_add( 1 ) + 1 );
 		if ( prepare ) {
 			prepare( *object );
 		}
-		lastMade = object;
 		return VStrongRef<VRenderingObj>( object );
 	}
 
 	StepLog *log;
 	std::string name;
-	int made = 0;
-	RecordingObj *lastMade = nullptr;
-	std::function<void( RecordingObj & )> prepare;   // shapes each new object
+	std::atomic<int> made{ 0 };                      // loaders may make objects at once
+	std::function<void( RecordingObj & )> prepare;   // shapes each new object; set before any is made
 };
 
 // The renderer of the tests: the next context it makes is main when told so.
