@@ -381,6 +381,12 @@ bool VMeshObj::CopyMeshFrom( uint32_t flags, VMeshObj &source ) {
 
 template <typename T>
 bool VMeshObj::ReadStream( VDataBlock &block, Stream<T> Arrays::*member, uint32_t components, uint64_t elementLimit, uint64_t &count ) {
+	const uint64_t start = block.GetFile()->Tell();
+	if ( block.GetChunkEnd() < start + 8 ) {
+		LogMeshFault( "a chunk too short for its count" );
+		block.Fail();
+		return false;
+	}
 	if ( !block.ReadU64( count ) ) {
 		return false;
 	}
@@ -522,6 +528,17 @@ void VMeshObj::OnMeshLoadEnd( bool ok ) {
 	if ( !ok ) {
 		ResetMesh();
 		return;
+	}
+	// a count of 0 read after a stream leaves that stream without a meaningful element
+	if ( vertexCount == 0 ) {
+		Arrays kept;
+		kept.triangles = arrays.triangles;
+		VMutexLock holdArrays( arrayLock );
+		std::swap( arrays, kept );
+		holdArrays.Release();
+	}
+	if ( triangleCount == 0 ) {
+		Install( &Arrays::triangles, Stream<uint32_t>() );
 	}
 	UpdateStreamFlags();
 	RefreshRenderingObjs();

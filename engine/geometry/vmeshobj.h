@@ -32,11 +32,11 @@
 #include "vcore/vobjbtree.h"
 #include "vcore/vprogressinterface.h"
 #include "vcore/vstring.h"
+#include "vcore/vtaskman.h"
 
 namespace VGE {
 
 class VBasicObj;
-class VTaskMan;
 
 // One bone a skinned mesh is bound to: its offset matrix and the bone object found for its name
 // (empty when none was found or the bone is gone).

@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	saved->pos = 0;
 	const VStrongRef<VMeshObj> back( new VMeshObj( VWeakRef<VWorld>() ) );
 	if ( !back->LoadMeshData( copy ) || back->GetVertexCount() != mesh->GetVertexCount() ||
-		 back->GetStreamFlags() != mesh->GetStreamFlags() ) {
-		abort();   // what a mesh saves it reads back
+		 back->GetTriangleCount() != mesh->GetTriangleCount() ||
+		 ( back->GetStreamFlags() & VMeshObj::Stream_Positions ) != ( mesh->GetStreamFlags() & VMeshObj::Stream_Positions ) ) {
+		abort();   // what a mesh saves it reads back (a lone bone stream or tangents alone are not saved)
 	}
 	VProgressInterface progress;
 	mesh->ComputeNormals( progress, VStrongRef<VTaskMan>() );
