@@ -189,6 +189,7 @@ TEST_F( MeshBlocks, BadSequencesAreRefusedAndLeaveTheMeshEmpty ) {
 		{ "an index equal to the vertex count", Cat( { positions, Chunk( 2, Cat( { U64( 1 ), U32s( { 0, 1, 3 } ) } ) ), Head( 0, 0 ) } ) },
 		{ "normals without positions", Cat( { Chunk( 5, Cat( { U64( 1 ), Floats( { 0, 0, 1 } ) } ) ), Head( 0, 0 ) } ) },
 		{ "a bone name longer than its chunk", Cat( { Chunk( 9, Cat( { U64( 1 ), U32s( { 1000 } ) } ) ), Head( 0, 0 ) } ) },
+		{ "a chunk too short for its count", Cat( { Chunk( 3, {} ), positions, Head( 0, 0 ) } ) },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -238,6 +239,12 @@ TEST_F( MeshBlocks, LaterChunksDecideAndUnknownOnesAreSkipped ) {
 	VMatrixT4nrf kept;
 	ASSERT_TRUE( mesh->FindBoneOffset( VString( "Hip" ), kept ) );
 	EXPECT_EQ( kept, second );
+
+	// a later count of 0 leaves no stream behind, so the mesh saves what it holds
+	const VStrongRef<VMeshObj> emptied = NewMesh();
+	ASSERT_TRUE( LoadMesh( *emptied, Cat( { Chunk( 4, Cat( { U64( 1 ), Floats( { 1, 2, 3 } ) } ) ), Chunk( 5, U64( 0 ) ), Head( 0, 0 ) } ) ) );
+	EXPECT_EQ( emptied->GetVertexCount(), 0u );
+	EXPECT_EQ( emptied->GetStreamFlags(), 0u );
 }
 
 TEST_F( MeshBlocks, ResetKeepsBoneOffsets ) {
