@@ -231,7 +231,7 @@ inline void BuildFullMesh( VMeshObj &mesh, uint32_t n = 6 ) {
 		const float f = static_cast<float>( i );
 		p.insert( p.end(), { f, f * 0.5f, -f } );
 		n3.insert( n3.end(), { 0, 0, 1 } );
-		uv.insert( uv.end(), { f / n, 1 - f / n } );
+		uv.insert( uv.end(), { f * 0.25f, 1 - f * 0.25f } );
 		c.insert( c.end(), { 0.25f, 0.5f, f } );
 		w.insert( w.end(), { 0.5f, 0.25f, 0.25f, 0 } );
 		sg.push_back( i % 2 + 1 );

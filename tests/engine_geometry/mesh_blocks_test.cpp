@@ -95,7 +95,7 @@ TEST_F( MeshBlocks, AFullMeshSavesEveryChunkByteForByte ) {
 		Chunk( 3, Cat( { U64( 3 ), U32s( { 1, 2, 1 } ) } ) ),
 		Chunk( 4, Cat( { U64( 3 ), Floats( { 0, 0, -0.0f, 1, 0.5f, -1, 2, 1, -2 } ) } ) ),
 		Chunk( 5, Cat( { U64( 3 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1 } ) } ) ),
-		Chunk( 6, Cat( { U64( 3 ), Floats( { 0, 1, 1.0f / 3, 1 - 1.0f / 3, 2.0f / 3, 1 - 2.0f / 3 } ) } ) ),
+		Chunk( 6, Cat( { U64( 3 ), Floats( { 0, 1, 0.25f, 0.75f, 0.5f, 0.5f } ) } ) ),
 		Chunk( 7, Cat( { U64( 3 ), Floats( { 0.25f, 0.5f, 0, 0.25f, 0.5f, 1, 0.25f, 0.5f, 2 } ) } ) ),
 		Chunk( 8, Cat( { U64( 3 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1 } ), U64( 3 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1 } ) } ) ),
 		Chunk( 9, Cat( { U64( 2 ), armFirst ? arm : spineEntry, armFirst ? spineEntry : arm } ) ),

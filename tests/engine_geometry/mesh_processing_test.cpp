@@ -155,12 +155,16 @@ TEST_F( MeshProcessing, BatchesOnWorkersGiveTheSameResult ) {
 		ASSERT_EQ( results[0][s].size(), triangles * 9 );
 		EXPECT_EQ( memcmp( results[0][s].data(), results[1][s].data(), triangles * 9 * 4 ), 0 ) << "stream " << s;
 	}
-	// and the normals agree with ComputeNormals' on the same data
+	// and the normals agree with ComputeNormals' on the same data (to rounding: the two face
+	// formulas may round apart where floats are computed with excess precision)
 	const VStrongRef<VMeshObj> mesh = NewMesh();
 	mesh->SetVertices( triangles * 3, MakeArray( p ) );
 	mesh->SetSmoothingGroups( MakeArray( groups ) );
 	mesh->ComputeNormals( progress, VStrongRef<VTaskMan>() );
-	EXPECT_EQ( ArrayOf( mesh->GetNormals(), triangles * 9 ), results[0][0] );
+	const std::vector<float> normals = ArrayOf( mesh->GetNormals(), triangles * 9 );
+	for ( size_t i = 0; i < normals.size(); ++i ) {
+		ASSERT_NEAR( normals[i], results[0][0][i], 1e-5f ) << i;
+	}
 	EXPECT_FALSE( progress.IsDeterminate() );
 	EXPECT_FLOAT_EQ( progress.GetFraction(), static_cast<float>( triangles - 1 ) / triangles );
 }
