@@ -89,6 +89,7 @@ VStrongRef<VMeshObj> GridMesh() {
 void BM_ComputeTBN_1MTriangles_FourWorkers( benchmark::State &state ) {
 	const VStrongRef<VMeshObj> mesh = GridMesh();
 	VProgressInterface progress;
+	mesh->ComputeTBN( progress, VStrongRef<VTaskMan>( World() ) );   // the output streams exist, as the baseline's do
 	for ( auto _ : state ) {
 		mesh->ComputeTBN( progress, VStrongRef<VTaskMan>( World() ) );
 	}

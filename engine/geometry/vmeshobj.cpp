@@ -707,6 +707,8 @@ void RunInBatches( const VStrongRef<VTaskMan> &tasks, uint64_t items, uint64_t b
 }
 
 constexpr uint64_t kVerticesPerBatch = VMeshObj::kTrianglesPerBatch * 3;
+constexpr uint64_t kKeyPartitions = 8;            // by the top three bits of a key
+constexpr int kPartitionShift = 61;
 
 } // namespace
 
@@ -763,19 +765,49 @@ bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, const VStrongRef
 		progress.SetDeterminate( false );
 		return true;
 	}
-	VVertexKeyTable sites;
-	uint32_t siteCount = 0;
-	for ( uint64_t v = 0; v < count; ++v ) {
-		bool added = false;
-		const uint32_t site = sites.FindOrAdd( keys[v], siteCount, added );
-		if ( site == VVertexKeyTable::kNotFound ) {
-			return false;
+	// The sites are numbered by partitions of the key space at once, each partition a table of
+	// its own; a site's number is its partition's base plus its number there.
+	uint32_t partitionSites[kKeyPartitions] = {};
+	std::atomic<bool> tableFull{ false };
+	auto numberPartition = [&]( uint64_t first, uint64_t end ) {
+		for ( uint64_t part = first; part < end; ++part ) {
+			VVertexKeyTable sites;
+			sites.Reserve( count / kKeyPartitions / 2 );
+			uint32_t local = 0;
+			for ( uint64_t v = 0; v < count; ++v ) {
+				if ( keys[v] >> kPartitionShift != part ) {
+					continue;
+				}
+				bool added = false;
+				const uint32_t site = sites.FindOrAdd( keys[v], local, added );
+				if ( site == VVertexKeyTable::kNotFound ) {
+					tableFull = true;
+					return;
+				}
+				local += added ? 1 : 0;
+				siteOf[v] = site;
+			}
+			partitionSites[part] = local;
 		}
-		siteCount += added ? 1 : 0;
-		siteOf[v] = site;
+	};
+	RunInBatches( tasks, kKeyPartitions, 1, numberPartition );
+	if ( tableFull ) {
+		return false;
 	}
+	uint32_t partitionBase[kKeyPartitions];
+	uint64_t siteCount = 0;
+	for ( uint64_t part = 0; part < kKeyPartitions; ++part ) {
+		partitionBase[part] = static_cast<uint32_t>( siteCount );
+		siteCount += partitionSites[part];
+	}
+	auto globalise = [&]( uint64_t first, uint64_t end ) {
+		for ( uint64_t v = first; v < end; ++v ) {
+			siteOf[v] += partitionBase[keys[v] >> kPartitionShift];
+		}
+	};
+	RunInBatches( tasks, count, kVerticesPerBatch, globalise );
 	keys.reset();
-	std::unique_ptr<float[]> sums( new ( std::nothrow ) float[static_cast<uint64_t>( siteCount ) * 3 + 3]() );
+	std::unique_ptr<float[]> sums( new ( std::nothrow ) float[siteCount * 3 + 3]() );
 	if ( sums == nullptr ) {
 		return false;
 	}
