@@ -41,6 +41,40 @@ protected:
 	}
 };
 
+// Counts the context messages the world passes on.
+class ContextNotes : public VMsgHandler {
+public:
+	void OnMsg0( Source source ) override { made += source.Lock().IsValid() ? 1 : 100; }
+	void OnMsg2( Source source ) override { released += source.Lock().IsValid() ? 1 : 100; }
+	int made = 0, released = 0;
+};
+
+// A new context is listed, initialised and announced to the world with message 0; a released
+// one is announced with message 2. Without a world it is still listed and initialised.
+TEST_F( Rendering, ContextsAreListedInitialisedAndAnnounced ) {
+	const VStrongRef<ContextNotes> notes( new ContextNotes );
+	world->AddMsgHandler( VWeakRef<VMsgHandler>( notes ) );
+	const VStrongRef<RecordingContext> view = MakeContext( false );
+	EXPECT_EQ( notes->made, 1 );
+	EXPECT_EQ( renderer->GetContextCount(), 1u );
+	EXPECT_EQ( renderer->GetName(), VString( "none" ) );
+	renderer->ReleaseRenderingContext( view );
+	EXPECT_EQ( notes->released, 1 );
+	EXPECT_EQ( renderer->GetContextCount(), 0u );
+
+	VStrongRef<VWorld> gone( new VWorld( VString( "/tmp/velmor-gone" ), {}, {} ) );
+	const VWeakRef<VWorld> weak( gone );
+	gone.Release();
+	steps.Take();
+	const VRenderer::ContextRef orphan = renderer->CreateRenderingContext( nullptr, weak );
+	ASSERT_TRUE( orphan.IsValid() );
+	EXPECT_EQ( renderer->GetContextCount(), 1u );
+	EXPECT_EQ( steps.Take(), std::vector<std::string>{ "Initialize ctx2" } );
+	renderer->ReleaseRenderingContext( orphan );
+	EXPECT_EQ( renderer->GetContextCount(), 0u );
+	EXPECT_EQ( notes->made + notes->released, 2 );
+}
+
 TEST_F( Rendering, ANeverDrawnResourceOnlyLeavesTheSets ) {
 	const VStrongRef<RecordingContext> main = MakeContext( true ), view = MakeContext( false );
 	const VStrongRef<TestResource> texture( new TestResource( VWeakRef<VWorld>( world ), RenderingKind_Texture ) );
