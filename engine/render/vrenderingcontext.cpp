@@ -40,6 +40,18 @@ bool VRenderingContext::IsLost() {
 void VRenderingContext::Initialize() {
 }
 
+void VRenderingContext::SetFocus() {
+}
+
+void VRenderingContext::CaptureMouse( bool ) {
+}
+
+void VRenderingContext::ReleaseMouse() {
+}
+
+void VRenderingContext::WarpPointer( VMsgPoint ) {
+}
+
 // A zero side counts as 1 for the aspect ratio, so it never divides by 0.
 void VRenderingContext::SetScreenSize( float width, float height ) {
 	if ( width == screenWidth && height == screenHeight ) {

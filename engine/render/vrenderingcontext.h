@@ -17,6 +17,7 @@
 #include "engine/render/vlinkrecord.h"
 #include "engine/render/vrenderinginterface.h"
 #include "engine/render/vrenderingobj.h"
+#include "engine/world/vmsghandler.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vlist.h"
 #include "vcore/vmutex.h"
@@ -41,6 +42,10 @@ public:
 	virtual bool			IsLost();                            // true
 	virtual void			Initialize();                        // nothing
 	virtual void			SetScreenSize( float width, float height );
+	virtual void			SetFocus();                          // nothing
+	virtual void			CaptureMouse( bool hideCursor );     // nothing
+	virtual void			ReleaseMouse();                      // nothing
+	virtual void			WarpPointer( VMsgPoint point );      // nothing
 	virtual VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) = 0; // empty when the kind is not served
 
 	float					GetScreenWidth() const { return screenWidth; }

@@ -280,5 +280,24 @@ TEST_F( Rendering, ReleasingAContextFinishesItsQueuedSteps ) {
 	renderer->ReleaseRenderingContext( VRenderer::ContextRef() );
 }
 
+// A context whose world went away with a step still queued is released all the same: the step
+// can never run, so the object is unregistered at once instead of waited for.
+TEST_F( Rendering, ReleasingAContextOfAGoneWorldDoesNotWaitForLostSteps ) {
+	VStrongRef<VWorld> other( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+	renderer->nextIsMain = false;
+	const VRenderer::ContextRef view = renderer->CreateRenderingContext( nullptr, VWeakRef<VWorld>( other ) );
+	const VStrongRef<VMeshObj> mesh = NewMesh();
+	BuildQuad( *mesh );
+	const VStrongRef<VRenderingObj> object = mesh->FindRenderingObj( view.Get() );
+	ASSERT_TRUE( object.IsValid() );
+	EXPECT_NE( object->GetState() & VRenderingObj::PreRegisterPending, 0u );
+	EXPECT_EQ( other->GetWorkerTaskCount(), 1u );
+	other.Release();
+	steps.Take();
+	renderer->ReleaseRenderingContext( view );
+	EXPECT_EQ( Matching( steps.Take(), "Unregister" ), std::vector<std::string>{ "Unregister ctx1#1 main" } );
+	EXPECT_EQ( object->GetState() & VRenderingObj::PendingMask, 0u );
+}
+
 } // namespace
 } // namespace VGE::GeometryTest
