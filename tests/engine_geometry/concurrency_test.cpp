@@ -79,8 +79,8 @@ TEST_F( Concurrency, TwoLoadersFillOneContextWhileTheRendererWalks ) {
 	ASSERT_TRUE( RunUntil( [&] { return world->GetMainTaskCount() == 0 && world->GetWorkerTaskCount() == 0; } ) );
 	meshes[0].clear();
 	meshes[1].clear();
-	ASSERT_TRUE( RunUntil( [&] { return world->GetMainTaskCount() == 0 && world->GetWorkerTaskCount() == 0; } ) );
-	EXPECT_EQ( view->CountRecords( RenderingKind_Mesh ), 0u );
+	// a mesh whose last holder is a step still running on a worker leaves when that step ends
+	EXPECT_TRUE( RunUntil( [&] { return view->CountRecords( RenderingKind_Mesh ) == 0; } ) );
 	renderer->ReleaseRenderingContext( view );
 }
 
