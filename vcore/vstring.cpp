@@ -419,6 +419,12 @@ uint64_t VString::CalcHash64( uint32_t count, const char16_t *units ) {
 	return ~crc;
 }
 
+// Keys made of raw bytes (vertex keys, weld keys, material keys) use the same register as the
+// string hash: callers start from 0, may feed several pieces, and complement the result.
+uint64_t VString::Crc64Update( uint64_t crc, const void *bytes, size_t count ) {
+	return CrcBytes( crc, static_cast<const uint8_t *>( bytes ), count );
+}
+
 uint64_t VString::ComputeHash( uint32_t count, VSharedArray<char16_t> array ) {
 	return CalcHash64( count, array.IsEmpty() ? nullptr : array.Get() );
 }

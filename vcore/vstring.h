@@ -3,6 +3,7 @@
 // length and text kept beside it. Equality is length and hash alone, so names, paths and
 // class ids compare in constant time; the characters are never compared.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "vcore/vsharedarray.h"
@@ -71,6 +72,7 @@ public:
 	// the hash
 	static uint64_t			CalcHash64( uint32_t length, const char16_t *units ); // CRC-64 of the u32 length, then the units
 	static uint64_t			ComputeHash( uint32_t length, VSharedArray<char16_t> array );
+	static uint64_t			Crc64Update( uint64_t crc, const void *bytes, size_t count ); // the hash's CRC over raw bytes; start at 0, complement the end
 
 	// UTF-8 <-> UTF-16 (out may be null to count)
 	static uint32_t			DecodeUtf8( const char *text, char16_t *out );  // units produced

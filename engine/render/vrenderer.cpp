@@ -1,7 +1,104 @@
 #include "engine/render/vrenderer.h"
 
+#include <utility>
+
+#include "engine/world/vworld.h"
+#include "compat/win32/win32_time.h"
+
 namespace VGE {
 
-VRenderer::~VRenderer() = default;
+VRenderer::VRenderer( bool mainContext ) : mainContext( mainContext ) {
+}
+
+VRenderer::~VRenderer() {
+	contexts.Clear();
+}
+
+VString VRenderer::GetName() {
+	return VString( "none" );
+}
+
+uint64_t VRenderer::GetContextCount() {
+	VReadLock hold( contextLock );
+	return contexts.GetCount();
+}
+
+VRenderer::ContextRef VRenderer::CreateRenderingContext( void *parentWindow, VWeakRef<VWorld> world ) {
+	ContextRef context = NewRenderingContext( parentWindow, world );
+	if ( !context.IsValid() ) {
+		return context;
+	}
+	{
+		VWriteLock hold( contextLock );
+		contexts.PushBack( context );
+	}
+	context->Initialize();
+	if ( const VStrongRef<VWorld> live = world.Lock(); live.IsValid() ) {
+		live->OnMsg0( VWeakRef<VGeneralObj>( context ) );
+	}
+	return context;
+}
+
+// Every GPU object of the context is taken out of its record and detached, so no new step of it
+// starts; each is then unregistered as soon as the step it has queued or running is over. The
+// queued registration steps run here on the main thread; pre-registrations finish on the
+// world's workers (or here, when the world runs without worker threads). Once the world is
+// gone its queues are gone too, and an object still pending is unregistered at once.
+void VRenderer::ReleaseRenderingContext( ContextRef context ) {
+	if ( !context.IsValid() ) {
+		return;
+	}
+	VList<VStrongRef<VLinkRecord>> records;
+	VList<VStrongRef<VRenderingObj>> pending;
+	{
+		VWriteLock hold( contextLock );
+		contexts.Remove( context );
+		context->CollectRecords( records );
+		for ( auto *node = records.GetFirst(); node != nullptr; node = node->next ) {
+			VStrongRef<VRenderingObj> object = node->value->TakeObjFor( context->IsMainContext(), context.Get() );
+			if ( object.IsValid() ) {
+				object->MarkDetached();
+				pending.PushBack( std::move( object ) );
+			}
+		}
+	}
+	if ( const VStrongRef<VWorld> world = context->GetWorld(); world.IsValid() ) {
+		world->OnMsg2( VWeakRef<VGeneralObj>( context ) );
+	}
+	while ( pending.GetCount() != 0 ) {
+		for ( auto *node = pending.GetFirst(); node != nullptr; ) {
+			auto *next = node->next;
+			if ( node->value->UnregisterNow( context ) ) {
+				pending.Erase( node );
+			}
+			node = next;
+		}
+		if ( pending.GetCount() == 0 ) {
+			break;
+		}
+		const VStrongRef<VWorld> world = context->GetWorld();
+		if ( !world.IsValid() ) {
+			for ( auto *node = pending.GetFirst(); node != nullptr; node = node->next ) {
+				node->value->ForceUnregister( context );
+			}
+			break;
+		}
+		world->RunMainTasks();
+		if ( !world->IsCreated() ) {
+			world->RunWorkerTask();
+		}
+		Sleep( 1 );
+	}
+	pending.Clear();
+	records.Clear();
+	ReleaseObject( std::move( context ) );
+}
+
+void VRenderer::UpdateRenderingObjs( const VStrongRef<VLinkRecord> &record ) {
+	if ( !record.IsValid() ) {
+		return;
+	}
+	ForEachContext( [&record]( VRenderingContext &context ) { context.ReleaseRenderingObj( record ); } );
+}
 
 } // namespace VGE

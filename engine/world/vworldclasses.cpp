@@ -1,6 +1,7 @@
 #include "engine/world/vworldclasses.h"
 
 #include "engine/anim/vanimclasses.h"
+#include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vmapclasses.h"
 #include "engine/scene/vsceneclasses.h"
 
@@ -14,7 +15,8 @@ void RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 	RegisterMapObjClasses( sceneObjs );
 }
 
-void RegisterGeometryClasses( VWorld_Factory<VBasicObj> & ) {
+void RegisterGeometryClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
+	sceneObjs.Register( VGeometryObj::ClassId(), &VWorld_Factory<VBasicObj>::Make<VGeometryObj> );
 }
 
 void RegisterAnimationClasses( VWorld_Factory<VController> &controllers, VWorld_Factory<VControllerLink> &links ) {

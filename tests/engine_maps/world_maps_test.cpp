@@ -289,7 +289,7 @@ TEST_F( WorldMaps, AnObjectOfTheModelPlayingItDoesNotKeepIt ) {
 TEST( SceneObjectFactory, EveryRegisteredClassIsMadeFromTheIdOfItsName ) {
 	const char *const names[] = { "VBasicObj",      "VTransformObj",        "VBoneObj",         "VLayerObj",
 								  "VLightObj",      "VOmniLightObj",        "VSpotLightObj",    "VDirectionalLightObj",
-								  "VAmbientLightObj", "VCameraObj",         "VComplexObj" };
+								  "VAmbientLightObj", "VCameraObj",         "VComplexObj",      "VGeometryObj" };
 	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), {}, {} ) );
 	std::vector<uint64_t> expected;
 	for ( const char *name : names ) {

@@ -66,6 +66,8 @@ class RecordingRenderer : public VRenderer {
 public:
 	explicit RecordingRenderer( std::atomic<int> *destroyed ) : destroyed( destroyed ) {}
 	~RecordingRenderer() override { destroyed->fetch_add( 1 ); }
+	ContextRef NewRenderingContext( void *, VWeakRef<VWorld> ) override { return ContextRef(); }
+	void ReleaseObject( ContextRef ) override {}
 	std::atomic<int> *destroyed;
 };
 

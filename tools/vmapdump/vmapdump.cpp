@@ -1,6 +1,7 @@
 // vmapdump: loads a world-map (".vmap") or complex-object (".mdl") file with the engine's own
 // readers and prints its object tree, one object a line, indented by depth: class, name, flags
-// and the local transform (translation for placed objects; eye and direction for cameras).
+// and the local transform (translation for placed objects; eye and direction for cameras), and
+// for geometry objects the mesh's triangle and vertex counts and its stream flags.
 //
 //   vmapdump file
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
@@ -23,7 +25,7 @@ namespace {
 std::string ClassName( uint64_t classId ) {
 	static const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VAmbientLightObj",
 										 "VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj",
-										 "VWorldMap", "VRefObj" };
+										 "VWorldMap", "VRefObj", "VGeometryObj" };
 	for ( const char *name : names ) {
 		if ( MakeClassId( name ) == classId ) {
 			return name;
@@ -48,6 +50,10 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	} else if ( const VStrongRef<VTransformObj> placed( object ); placed.IsValid() ) {
 		const VMatrixT4nrf m = placed->GetTransformMatrix();
 		printf( " at (%g, %g, %g)", m[12], m[13], m[14] );
+	}
+	if ( const VStrongRef<VGeometryObj> geometry( object ); geometry.IsValid() ) {
+		printf( " triangles %llu vertices %llu streams 0x%x", static_cast<unsigned long long>( geometry->GetTriangleCount() ),
+				static_cast<unsigned long long>( geometry->GetVertexCount() ), geometry->GetStreamFlags() );
 	}
 	printf( "\n" );
 	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {

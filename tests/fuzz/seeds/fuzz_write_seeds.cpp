@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/vmeshobj.h"
 #include "engine/geometry/vpathfindingnodemap.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcameraobj.h"
@@ -167,6 +168,63 @@ void NodeMaps() {
   save(2, "grid-2x2.bin");
 }
 
+// Mesh chunk sequences as a geometry object nests them: an indexed quad with normals and UVs,
+// and a strip with every stream (smoothing groups, colours, tangent frames, bones and offsets).
+void Meshes() {
+  auto floats = [](const std::vector<float>& v) {
+    float* a = new float[v.size()];
+    std::copy(v.begin(), v.end(), a);
+    return VStrongRef<float[]>(a);
+  };
+  auto indices = [](const std::vector<uint32_t>& v) {
+    uint32_t* a = new uint32_t[v.size()];
+    std::copy(v.begin(), v.end(), a);
+    return VStrongRef<uint32_t[]>(a);
+  };
+  auto save = [](VMeshObj& mesh, const char* name) {
+    FilesTest::MemFile* m;
+    VStrongRef<VFile> f = FilesTest::Mem(m, {});
+    if (mesh.SaveMeshData(f)) Write("fuzz_meshblocks", name, m->bytes);
+  };
+  {
+    VStrongRef<VMeshObj> quad(new VMeshObj(VWeakRef<VWorld>()));
+    quad->SetVertices(4, floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+    quad->SetStream(VMeshObj::Stream_Normals, floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+    quad->SetStream(VMeshObj::Stream_TexCoords, floats({0, 0, 1, 0, 1, 1, 0, 1}));
+    quad->SetTriangles(2, indices({0, 1, 2, 0, 2, 3}));
+    save(*quad, "quad.bin");
+  }
+  {
+    const uint32_t n = 5;
+    std::vector<float> p, n3, uv, c, w;
+    std::vector<uint32_t> sg, bi, tri;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float f = float(i);
+      p.insert(p.end(), {f, f * 0.5f, -f});
+      n3.insert(n3.end(), {0, 0, 1});
+      uv.insert(uv.end(), {f * 0.25f, 1 - f * 0.25f});
+      c.insert(c.end(), {0.25f, 0.5f, f});
+      w.insert(w.end(), {0.5f, 0.25f, 0.25f, 0});
+      sg.push_back(i % 2 + 1);
+      bi.insert(bi.end(), {i % 3, 1, 2, 0});
+      if (i + 2 < n) tri.insert(tri.end(), {i, i + 1, i + 2});
+    }
+    VStrongRef<VMeshObj> strip(new VMeshObj(VWeakRef<VWorld>()));
+    strip->SetVertices(n, floats(p));
+    strip->SetSmoothingGroups(indices(sg));
+    strip->SetStream(VMeshObj::Stream_Normals, floats(n3));
+    strip->SetStream(VMeshObj::Stream_TexCoords, floats(uv));
+    strip->SetStream(VMeshObj::Stream_Colors, floats(c));
+    strip->SetStream(VMeshObj::Stream_Tangents, floats(n3));
+    strip->SetStream(VMeshObj::Stream_Binormals, floats(n3));
+    strip->SetIndexStream(VMeshObj::Stream_BoneIndices, indices(bi));
+    strip->SetStream(VMeshObj::Stream_BoneWeights, floats(w));
+    strip->SetBoneOffset(VString("Spine"), VMatrixT4nrf());
+    strip->SetTriangles(n - 2, indices(tri));
+    save(*strip, "every-stream.bin");
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_write_seeds <corpus folder>\n");
@@ -178,6 +236,7 @@ int main(int argc, char** argv) {
   SceneFiles();
   DdsPictures();
   HdrPictures();
+  Meshes();
   NodeMaps();
   return 0;
 }

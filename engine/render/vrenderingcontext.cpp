@@ -1,0 +1,146 @@
+#include "engine/render/vrenderingcontext.h"
+
+#include <utility>
+
+#include "engine/world/vworld.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+namespace {
+
+uint64_t RecordKey( const VStrongRef<VLinkRecord> &record ) {
+	return static_cast<uint64_t>( reinterpret_cast<uintptr_t>( record.Get() ) );
+}
+
+} // namespace
+
+VRenderingContext::VRenderingContext( bool mainContext, VWeakRef<VWorld> world )
+	: mainContext( mainContext ), world( std::move( world ) ) {
+}
+
+VRenderingContext::~VRenderingContext() {
+	for ( RecordSet &set : recordSets ) {
+		set.Clear();
+	}
+}
+
+VStrongRef<VWorld> VRenderingContext::GetWorld() const {
+	return world.Lock();
+}
+
+VStrongRef<VRenderingContext> VRenderingContext::SelfContext() const {
+	return GetSelfRef<VRenderingContext>( this );
+}
+
+bool VRenderingContext::IsLost() {
+	return true;
+}
+
+void VRenderingContext::Initialize() {
+}
+
+void VRenderingContext::SetFocus() {
+}
+
+void VRenderingContext::CaptureMouse( bool ) {
+}
+
+void VRenderingContext::ReleaseMouse() {
+}
+
+void VRenderingContext::WarpPointer( VMsgPoint ) {
+}
+
+// A zero side counts as 1 for the aspect ratio, so it never divides by 0.
+void VRenderingContext::SetScreenSize( float width, float height ) {
+	if ( width == screenWidth && height == screenHeight ) {
+		return;
+	}
+	screenWidth = width;
+	screenHeight = height;
+	const float w = width == 0.0f ? 1.0f : width;
+	const float h = height == 0.0f ? 1.0f : height;
+	sizeChanged = true;
+	aspectRatio = w / h;
+}
+
+VStrongRef<VRenderingObj> VRenderingContext::FindObjFor( const RecordRef &record ) {
+	return record->GetObjFor( mainContext, this );
+}
+
+VStrongRef<VRenderingObj> VRenderingContext::CreateObjFor( const RecordRef &record, VGeneralObj *resource ) {
+	VStrongRef<VRenderingObj> object = CreateRenderingObj( record->GetKind(), resource );
+	if ( object.IsValid() ) {
+		record->SetObjFor( object, mainContext, this );
+	}
+	return object;
+}
+
+// The object's own unregistration runs later on the main thread; here it only stops being
+// this context's object.
+void VRenderingContext::ReleaseRenderingObj( const RecordRef &record ) {
+	if ( !record.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VRenderingObj> object = record->TakeObjFor( mainContext, this );
+	if ( object.IsValid() ) {
+		object->RequestUnregister( SelfContext() );
+	}
+	RemoveRecord( record );
+}
+
+void VRenderingContext::AddRecord( const RecordRef &record ) {
+	const uint32_t kind = record->GetKind();
+	if ( kind >= RenderingKind_Count ) {
+		return;
+	}
+	VMutexLock hold( setLocks[kind] );
+	if ( recordSets[kind].Search( RecordKey( record ) ) == nullptr ) {
+		recordSets[kind].Insert( RecordKey( record ), record );
+	}
+}
+
+// The record is released outside the lock: it may be the last reference to it.
+bool VRenderingContext::RemoveRecord( const RecordRef &record ) {
+	const uint32_t kind = record.IsValid() ? record->GetKind() : RenderingKind_Count;
+	if ( kind >= RenderingKind_Count ) {
+		return false;
+	}
+	RecordRef kept;
+	VMutexLock hold( setLocks[kind] );
+	RecordSet::Slot *slot = recordSets[kind].Search( RecordKey( record ) );
+	if ( slot == nullptr ) {
+		return false;
+	}
+	kept = std::move( slot->value );
+	recordSets[kind].Remove( RecordKey( record ) );
+	hold.Release();
+	return true;
+}
+
+bool VRenderingContext::HasRecord( const RecordRef &record ) {
+	const uint32_t kind = record.IsValid() ? record->GetKind() : RenderingKind_Count;
+	if ( kind >= RenderingKind_Count ) {
+		return false;
+	}
+	VMutexLock hold( setLocks[kind] );
+	return recordSets[kind].Search( RecordKey( record ) ) != nullptr;
+}
+
+uint64_t VRenderingContext::CountRecords( uint32_t kind ) {
+	if ( kind >= RenderingKind_Count ) {
+		return 0;
+	}
+	VMutexLock hold( setLocks[kind] );
+	return recordSets[kind].CountEntries();
+}
+
+void VRenderingContext::CollectRecords( VList<RecordRef> &out ) {
+	for ( uint32_t kind = 0; kind < RenderingKind_Count; ++kind ) {
+		VMutexLock hold( setLocks[kind] );
+		recordSets[kind].ForEach( [&out]( const uint64_t &, RecordRef &record ) { out.PushBack( record ); } );
+	}
+}
+
+} // namespace VGE

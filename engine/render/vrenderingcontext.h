@@ -1,0 +1,138 @@
+#pragma once
+// The renderer-independent base of a rendering context: the object that draws one world into
+// one view window. It holds the main-context flag (a main context keeps its GPU objects in the
+// records' main slots, any other context in their per-context maps), the screen size, the
+// world it shows, and one record set per resource kind: the link records of every resource it
+// made a GPU object for. The sets keep those records, and through them the GPU objects, alive.
+//
+// Acquisition is written here once for every back end, which supplies only the factory:
+// GetRenderingObjFor hands out a resource's registered GPU object, CreateRenderingObjFor finds
+// or makes it and asks for its registration. Neither waits: an object that is not ready yet is
+// an empty result, and the frame leaves its resource out.
+//
+// Each record set has a small lock: walks of the renderer run on several threads at once, and
+// two loaders may fill one set together.
+#include <cstdint>
+
+#include "engine/render/vlinkrecord.h"
+#include "engine/render/vrenderinginterface.h"
+#include "engine/render/vrenderingobj.h"
+#include "engine/world/vmsghandler.h"
+#include "vcore/vgeneralobj.h"
+#include "vcore/vlist.h"
+#include "vcore/vmutex.h"
+#include "vcore/vobjbtree.h"
+
+namespace VGE {
+
+class VWorld;
+
+class VRenderingContext : public virtual VGeneralObj {
+public:
+	using RecordRef = VStrongRef<VLinkRecord>;
+	using RecordSet = VObjBTree<uint64_t, RecordRef, 16>;
+
+							VRenderingContext( bool mainContext, VWeakRef<VWorld> world );
+							~VRenderingContext() override;       // the sets (releasing the records), then the world
+
+	bool					IsMainContext() const { return mainContext; }
+	VStrongRef<VWorld>		GetWorld() const;                    // empty once the world is gone
+
+	// back end slots
+	virtual bool			IsLost();                            // true
+	virtual void			Initialize();                        // nothing
+	virtual void			SetScreenSize( float width, float height );
+	virtual void			SetFocus();                          // nothing
+	virtual void			CaptureMouse( bool hideCursor );     // nothing
+	virtual void			ReleaseMouse();                      // nothing
+	virtual void			WarpPointer( VMsgPoint point );      // nothing
+	virtual VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) = 0; // empty when the kind is not served
+
+	float					GetScreenWidth() const { return screenWidth; }
+	float					GetScreenHeight() const { return screenHeight; }
+	float					GetAspectRatio() const { return aspectRatio; }
+	bool					HasSizeChanged() const { return sizeChanged; }
+	void					ClearSizeChanged() { sizeChanged = false; }
+
+	// acquisition (T is a resource class with a VRenderingInterface base)
+	template <typename T>
+	VStrongRef<VRenderingObj> GetRenderingObjFor( VStrongRef<T> resource );     // registered object, or empty
+	template <typename T>
+	VStrongRef<VRenderingObj> CreateRenderingObjFor( VStrongRef<T> resource );  // found or made; registration requested
+
+	// the renderer's per-context steps
+	void					ReleaseRenderingObj( const RecordRef &record );     // unregister and forget; the record leaves its set
+	template <typename T>
+	void					RefreshRenderingObj( const VStrongRef<T> &resource ); // asks an existing object for an update
+
+	// record sets
+	void					AddRecord( const RecordRef &record );              // into the set of its kind; once
+	bool					RemoveRecord( const RecordRef &record );           // false when it was not there
+	bool					HasRecord( const RecordRef &record );
+	uint64_t				CountRecords( uint32_t kind );
+	void					CollectRecords( VList<RecordRef> &out );           // kinds 0-4, each set in key order
+
+protected:
+	VStrongRef<VRenderingContext> SelfContext() const;                          // empty before the first owner and while dying
+
+private:
+	VStrongRef<VRenderingObj> FindObjFor( const RecordRef &record );
+	VStrongRef<VRenderingObj> CreateObjFor( const RecordRef &record, VGeneralObj *resource );
+
+	bool					mainContext;
+	bool					sizeChanged = false;
+	float					screenWidth = 0.0f;
+	float					screenHeight = 0.0f;
+	float					aspectRatio = 0.0f;
+	VWeakRef<VWorld>		world;
+	VMutex					setLocks[RenderingKind_Count];
+	RecordSet				recordSets[RenderingKind_Count];
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename T>
+VStrongRef<VRenderingObj> VRenderingContext::GetRenderingObjFor( VStrongRef<T> resource ) {
+	if ( !resource.IsValid() ) {
+		return VStrongRef<VRenderingObj>();
+	}
+	VStrongRef<VRenderingObj> object = FindObjFor( resource->GetLinkRecord() );
+	if ( !object.IsValid() ) {
+		object = CreateRenderingObjFor( resource );
+	}
+	if ( !object.IsValid() || !object->IsReady( SelfContext(), resource ) ) {
+		return VStrongRef<VRenderingObj>();
+	}
+	return object;
+}
+
+// The record enters the set also when the factory made nothing, so the renderer's walks find it.
+template <typename T>
+VStrongRef<VRenderingObj> VRenderingContext::CreateRenderingObjFor( VStrongRef<T> resource ) {
+	if ( !resource.IsValid() ) {
+		return VStrongRef<VRenderingObj>();
+	}
+	const RecordRef record = resource->GetLinkRecord();
+	VStrongRef<VRenderingObj> object = FindObjFor( record );
+	if ( !object.IsValid() ) {
+		object = CreateObjFor( record, resource.Get() );
+	}
+	if ( object.IsValid() ) {
+		object->RequestRegister( SelfContext(), resource );
+	}
+	AddRecord( record );
+	return object;
+}
+
+template <typename T>
+void VRenderingContext::RefreshRenderingObj( const VStrongRef<T> &resource ) {
+	if ( !resource.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VRenderingObj> object = FindObjFor( resource->GetLinkRecord() );
+	if ( object.IsValid() ) {
+		object->RequestUpdate( SelfContext(), resource );
+	}
+}
+
+} // namespace VGE

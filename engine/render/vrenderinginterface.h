@@ -1,0 +1,49 @@
+#pragma once
+// Base of the world resources that own GPU objects (meshes, textures, shaders, shader groups,
+// layouts). It holds the resource's link record: the GPU object of the main rendering context
+// and those of the other contexts by context. The resource class fixes the record's kind.
+//
+// UpdateRenderingObjs is the resource's side of the drop path: every context of the world's
+// renderer unregisters and forgets its GPU object of this resource, and makes a new one from
+// the current data the next time it draws it. It needs no strong reference to the resource, so
+// a destructor may run it. Without a world or a renderer it does nothing.
+#include <cstdint>
+
+#include "engine/render/vlinkrecord.h"
+#include "engine/world/vworld_keeper.h"
+#include "vcore/vgeneralobj.h"
+#include "vcore/vmemoryallocator.h"
+
+namespace VGE {
+
+class VRenderingContext;
+
+class VRenderingInterfaceBase : public virtual VGeneralObj, public virtual VWorld_Keeper {
+public:
+							VRenderingInterfaceBase( VWeakRef<VWorld> world, uint32_t kind );
+							~VRenderingInterfaceBase() override;
+
+	const VStrongRef<VLinkRecord> &GetLinkRecord() const { return record; }   // never empty
+	uint32_t				GetRenderingKind() const;
+
+	VStrongRef<VRenderingObj> GetMainRenderingObj();
+	void					SetMainRenderingObj( VStrongRef<VRenderingObj> object );     // empty: forget it
+	VStrongRef<VRenderingObj> FindRenderingObj( const VRenderingContext *context );       // empty when the context has none
+	void					SetRenderingObjFor( VStrongRef<VRenderingObj> object, const VRenderingContext *context ); // empty: remove
+	VStrongRef<VRenderingObj> FindRenderingObjOf( const VStrongRef<VRenderingContext> &context ); // the slot the context uses
+
+	void					UpdateRenderingObjs();                                        // every context drops its object
+
+private:
+	VStrongRef<VLinkRecord>	record;
+};
+
+// The typed face of the base, one per resource class.
+template <typename T>
+class VRenderingInterface : public VRenderingInterfaceBase {
+public:
+							VRenderingInterface( VWeakRef<VWorld> world, uint32_t kind )
+								: VWorld_Keeper( world ), VRenderingInterfaceBase( world, kind ) {}
+};
+
+} // namespace VGE

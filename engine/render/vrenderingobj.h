@@ -1,0 +1,125 @@
+#pragma once
+// Base of every GPU object a rendering context makes for a world resource (mesh, texture,
+// shader stage, input layout). It comes to life in steps: pre-registration on a worker of the
+// context's world, registration on the main thread, updates on the main thread while it is
+// registered, and unregistration for its context on the main thread. The state word says which
+// step is queued or running; requests that arrive meanwhile are remembered in two request bits
+// and served when the step ends, so at most one step of an object is queued at a time.
+//
+// The state word changes only under the object's own lock; the back end's steps run outside it
+// (except in UnregisterNow), so a request may arrive while a step runs.
+#include <cstdint>
+
+#include "vcore/vgeneralobj.h"
+#include "vcore/vmemoryallocator.h"
+#include "vcore/vmutex.h"
+#include "vcore/vstring.h"
+#include "vcore/vtracker.h"
+
+namespace VGE {
+
+class VRenderingContext;
+
+class VRenderingObj : public VTracker<VRenderingObj>, public VMemoryAllocator {
+public:
+	enum : uint32_t {
+		PreRegisterPending = 0x001,
+		PreRegistered = 0x002,
+		RegisterPending = 0x004,
+		Registered = 0x008,
+		UpdatePending = 0x010,
+		UnregisterPending = 0x020,
+		ReRegisterRequested = 0x040,
+		UnregisterRequested = 0x080,
+		Detached = 0x100,
+		PendingMask = PreRegisterPending | RegisterPending | UpdatePending | UnregisterPending
+	};
+
+	// Answers of the back end's steps.
+	enum : int {
+		StepFailed = 0,
+		StepAgain = 1,              // pre-registration: start again; registration: start again from pre-registration
+		StepDone = 2,               // pre-registration: go on to registration; registration: register again
+		StepRegistered = 3          // registration only: the object is registered
+	};
+
+	using ContextRef = VStrongRef<VRenderingContext>;
+
+							VRenderingObj() = default;
+	virtual					~VRenderingObj();
+
+	// back end steps; each owns the context reference it gets (empty once the context is gone)
+	virtual bool			CompileShader( ContextRef context, VGeneralObj *resource, VString &errorText );  // true; shader stages compile here
+	virtual int				OnPreRegister( ContextRef context, VGeneralObj *resource ) = 0;  // worker thread
+	virtual int				OnRegister( ContextRef context, VGeneralObj *resource ) = 0;     // main thread
+	virtual void			OnUpdate( ContextRef context, VGeneralObj *resource ) = 0;       // main thread
+	virtual void			OnUnregister( ContextRef context ) = 0;                         // main thread
+
+	// requests, from the acquisition and the renderer's walks; the resource stays alive in the tasks
+	template <typename T>
+	void					RequestRegister( ContextRef context, VStrongRef<T> resource );  // queues pre-registration, or remembers
+	template <typename T>
+	bool					IsReady( ContextRef context, VStrongRef<T> resource );         // registered and idle; may restart a remembered request
+	template <typename T>
+	void					RequestUpdate( ContextRef context, VStrongRef<T> resource );   // OnUpdate on the main thread while registered and idle
+	void					RequestUnregister( ContextRef context );                        // OnUnregister on the main thread, or when the pending step ends
+	bool					UnregisterNow( ContextRef context );                            // false while a step is pending
+	void					ForceUnregister( ContextRef context );                          // as UnregisterNow, pending or not (no step can run any more)
+	void					MarkDetached();                                                 // the context is being released: no more steps
+
+	// the steps themselves, run by the queued tasks
+	template <typename T>
+	void					RunPreRegister( VWeakRef<VRenderingContext> context, VStrongRef<T> resource );
+	template <typename T>
+	void					RunRegister( VWeakRef<VRenderingContext> context, VStrongRef<T> resource );
+	void					RunUnregister( VWeakRef<VRenderingContext> context );
+
+	uint32_t				GetState();
+	bool					HasPendingStep();
+	VMutex &				GetObjLock() { return lock; }
+
+private:
+	using ResourceRef = VStrongRef<VGeneralObj>;   // the resource, kept alive by a queued step
+
+	void					RequestRegisterOf( const ContextRef &context, const ResourceRef &resource );
+	bool					IsReadyFor( const ContextRef &context, const ResourceRef &resource );
+	void					RequestUpdateOf( const ContextRef &context, const ResourceRef &resource );
+	void					PreRegisterStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource );
+	void					RegisterStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource );
+	void					UpdateStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource );
+	void					QueueStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource, uint32_t step );
+	void					QueueUnregister( const VWeakRef<VRenderingContext> &context );
+	void					FinishStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource, int result, bool fromRegister );
+
+	VMutex					lock;
+	uint32_t				state = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename T>
+void VRenderingObj::RequestRegister( ContextRef context, VStrongRef<T> resource ) {
+	RequestRegisterOf( context, ResourceRef( resource ) );
+}
+
+template <typename T>
+bool VRenderingObj::IsReady( ContextRef context, VStrongRef<T> resource ) {
+	return IsReadyFor( context, ResourceRef( resource ) );
+}
+
+template <typename T>
+void VRenderingObj::RequestUpdate( ContextRef context, VStrongRef<T> resource ) {
+	RequestUpdateOf( context, ResourceRef( resource ) );
+}
+
+template <typename T>
+void VRenderingObj::RunPreRegister( VWeakRef<VRenderingContext> context, VStrongRef<T> resource ) {
+	PreRegisterStep( context, ResourceRef( resource ) );
+}
+
+template <typename T>
+void VRenderingObj::RunRegister( VWeakRef<VRenderingContext> context, VStrongRef<T> resource ) {
+	RegisterStep( context, ResourceRef( resource ) );
+}
+
+} // namespace VGE
