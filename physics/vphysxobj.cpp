@@ -91,9 +91,13 @@ void VPhysXObj::Release() {
 void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
 	assert( physics != nullptr );
 	PxTransform newPose;
+	VGE::VMatrixT4nrf local;
+	VGE::VMatrixT4nrf parent;
 	if ( object != nullptr ) {
 		object->UpdateWorldMatrices();
 		newPose = MatrixToPose( object->GetWorldMatrix() );
+		local = object->GetTransformMatrix();
+		parent = object->GetParentMatrix();
 	}
 	VGE::VMutexLock holdData( physics->GetPhysicsLock() );
 	const float staticFriction = physics->GetPhysicsStaticFriction();
@@ -110,6 +114,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	}
 	PxScene *previousScene = actor != nullptr ? actor->getScene() : nullptr;
 	ReleaseActor();
+	synced = false;
 	pose = newPose;
 	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
 	kind = type;
@@ -135,6 +140,13 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	if ( actor != nullptr && previousScene != nullptr ) {
 		BuildShapes( hold.Sdk(), object, physics );
 		previousScene->addActor( *actor );
+	}
+	// the object already stands where the new actor is: nothing to write until it moves
+	if ( actor != nullptr && object != nullptr ) {
+		synced = true;
+		syncedPose = actor->getGlobalPose();
+		syncedParent = parent;
+		syncedLocal = local;
 	}
 }
 
@@ -198,19 +210,34 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	if ( syncedKind != VGE::PhysicsType_Dynamic ) {
 		return;
 	}
+	// Only the parent's child matrix is read: the frame brought it up to date before the
+	// bodies are synced, and updating this object's own matrices would not change it.
 	PxTransform simulated;
+	bool unchanged = false;
+	const VGE::VMatrixT4nrf parent = object->GetParentMatrix();
 	{
 		VPhysXSdk::Hold hold( sdk );
 		if ( !hold || actor == nullptr || kind != VGE::PhysicsType_Dynamic ) {
 			return;
 		}
 		simulated = actor->getGlobalPose();
+		unchanged = synced && simulated == syncedPose && parent == syncedParent;
 	}
-	const VGE::VMatrixT4nrf world = PoseToMatrix( simulated );
-	object->UpdateWorldMatrices();
-	VGE::VMatrixT4nrf parentInverse;
-	object->GetParentMatrix().Inverse( parentInverse );
-	object->SetTransformMatrix( MultiplyMatrices( world, parentInverse ) );
+	if ( unchanged && object->GetTransformMatrix() == syncedLocal ) {
+		return;
+	}
+	VGE::VMatrixT4nrf local = PoseToMatrix( simulated );
+	if ( !( parent == VGE::VMatrixT4nrf() ) ) {
+		VGE::VMatrixT4nrf parentInverse;
+		parent.Inverse( parentInverse );
+		local = MultiplyMatrices( local, parentInverse );
+	}
+	object->SetTransformMatrix( local );
+	VPhysXSdk::Hold hold( sdk );
+	synced = true;
+	syncedPose = simulated;
+	syncedParent = parent;
+	syncedLocal = local;
 }
 
 void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {

@@ -44,6 +44,14 @@ private:
 	physx::PxMaterial *		material = nullptr;
 	bool					shapesBuilt = false;
 	physx::PxRigidActor *	actor = nullptr;
+
+	// The pose and the object's matrices when the body last wrote its pose (or was built from
+	// the object), so that a body at rest under a parent that stayed writes nothing and posts
+	// no change while its object keeps that transform.
+	bool					synced = false;
+	physx::PxTransform		syncedPose;
+	VGE::VMatrixT4nrf		syncedParent;
+	VGE::VMatrixT4nrf		syncedLocal;
 };
 
 } // namespace VPhysX
