@@ -122,36 +122,31 @@ void VPhysXInterface::FreeSdk() {
 	sdk->foundation = nullptr;
 }
 
-VGE::VStrongRef<VGE::VIPhysicsScene> &VPhysXInterface::CreateScene( VGE::VStrongRef<VGE::VIPhysicsScene> &out, VGE::VPhysicsScene *scene ) {
+// A scene or body for the running SDK, made under the SDK lock; empty without a physics
+// object. Its building comes after the hold: a body reads its object and data first.
+template <typename Impl, typename Base>
+bool VPhysXInterface::MakeImpl( VGE::VStrongRef<Base> &out ) {
 	out.Release();
 	if ( !sdk.IsValid() ) {
-		return out;
+		return false;
 	}
 	VGE::VMutexLock hold( sdk->lock );
 	if ( sdk->physics == nullptr ) {
-		return out;
+		return false;
 	}
-	out.Reset( new ( std::nothrow ) VPhysXScene( sdk ) );
-	if ( out.IsValid() && scene != nullptr ) {
+	out.Reset( new ( std::nothrow ) Impl( sdk ) );
+	return out.IsValid();
+}
+
+VGE::VStrongRef<VGE::VIPhysicsScene> &VPhysXInterface::CreateScene( VGE::VStrongRef<VGE::VIPhysicsScene> &out, VGE::VPhysicsScene *scene ) {
+	if ( MakeImpl<VPhysXScene>( out ) && scene != nullptr ) {
 		out->UpdateGravity( scene );
 	}
 	return out;
 }
 
 VGE::VStrongRef<VGE::VIPhysicsObj> &VPhysXInterface::CreatePhysicsObj( VGE::VStrongRef<VGE::VIPhysicsObj> &out, VGE::VPhysicsObj *physics ) {
-	out.Release();
-	if ( !sdk.IsValid() ) {
-		return out;
-	}
-	{
-		VGE::VMutexLock hold( sdk->lock );
-		if ( sdk->physics == nullptr ) {
-			return out;
-		}
-		out.Reset( new ( std::nothrow ) VPhysXObj( sdk ) );
-	}
-	// built outside the hold: Create reads the object and the data before it takes the SDK lock
-	if ( out.IsValid() && physics != nullptr ) {
+	if ( MakeImpl<VPhysXObj>( out ) && physics != nullptr ) {
 		out->Create( dynamic_cast<VGE::VTransformObj *>( physics ), physics );
 	}
 	return out;

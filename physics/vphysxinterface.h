@@ -53,6 +53,8 @@ public:
 	void					SetMeshReader( VPhysXMeshReader reader ) { sdk->SetMeshReader( reader ); } // how convex and mesh models read geometry
 
 private:
+	template <typename Impl, typename Base>
+	bool					MakeImpl( VGE::VStrongRef<Base> &out );
 	void					FreeSdk();
 
 	VGE::VStrongRef<VPhysXSdk> sdk;

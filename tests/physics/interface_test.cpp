@@ -113,7 +113,10 @@ TEST_F( Interface, EachStartStepFailingLeavesItsPartMissing ) {
 			EXPECT_EQ( scene.IsValid(), c.bodies ) << "a scene object is made whenever the physics object is";
 			EXPECT_EQ( scene.IsValid() && scene->GetScene() != nullptr, c.scenes );
 			EXPECT_EQ( lines.With( "PhysX scene creation failed." ).size(), c.bodies && !c.scenes ? 1u : 0u );
-			EXPECT_EQ( map->Simulate( 1.0f / 60.0f ), c.scenes );
+			for ( float seconds : { 1.0f / 60.0f, 0.0f, -1.0f, 1.0f } ) {
+				EXPECT_EQ( map->Simulate( seconds ), c.scenes ) << seconds;
+			}
+			map->SetPhysicsGravity( VVector3nrf( 0, 0, -1 ) );
 
 			VStrongRef<VIPhysicsObj> body;
 			const VStrongRef<VTransformObj> object( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VTransformObj::ClassId() ) ) );
