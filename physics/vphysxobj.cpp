@@ -84,10 +84,9 @@ void VPhysXObj::Release() {
 	}
 }
 
-// The object's pose and the data's values are read before the SDK lock is taken, so the SDK
-// lock is never held while an object's lock is taken (the frame's Sync takes them the other
-// way round). A body rebuilt while its actor was in a scene goes back into that scene, so an
-// edit of a live map keeps it simulating.
+// The object's matrices are read first, then the data under its lock, and only then is the
+// SDK lock taken: the frame's order (object, data, SDK). A body rebuilt while its actor was in
+// a scene goes back into that scene, so an edit of a live map keeps it simulating.
 void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
 	assert( physics != nullptr );
 	PxTransform newPose;
@@ -186,8 +185,8 @@ void VPhysXObj::RemoveFromScene() {
 }
 
 // A kinematic body is sent to the object's world pose; a dynamic body's pose becomes the
-// object's transform relative to its parent (its scale is lost). The object's matrices are
-// read and written outside the SDK lock.
+// object's transform relative to its parent (its scale is lost) whenever it moved. The
+// object's matrices are read and written outside the SDK lock.
 void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	if ( object == nullptr ) {
 		return;
