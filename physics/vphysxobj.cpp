@@ -84,8 +84,9 @@ void VPhysXObj::Release() {
 	}
 }
 
-// The object's matrices are read first, then the data under its lock, and only then is the
-// SDK lock taken: the frame's order (object, data, SDK). A body rebuilt while its actor was in
+// The actor starts at the object's world pose as its tree stands now, cached world matrices
+// or not. The object's matrices are read first, then the data under its lock, and only then is
+// the SDK lock taken: the frame's order (object, data, SDK). A body rebuilt while its actor was in
 // a scene goes back into that scene, so an edit of a live map keeps it simulating.
 void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
 	assert( physics != nullptr );
@@ -93,8 +94,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	VGE::VMatrixT4nrf local;
 	VGE::VMatrixT4nrf parent;
 	if ( object != nullptr ) {
-		object->UpdateWorldMatrices();
-		newPose = MatrixToPose( object->GetWorldMatrix() );
+		newPose = MatrixToPose( CurrentWorldMatrix( *object ) );
 		local = object->GetTransformMatrix();
 		parent = object->GetParentMatrix();
 	}

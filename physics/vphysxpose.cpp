@@ -1,6 +1,8 @@
 #include "physics/vphysxpose.h"
 
+#include "engine/scene/vbasicobj.h"
 #include "vcore/vmathquaternion.h"
+#include "vcore/vmutexlock.h"
 
 namespace VPhysX {
 
@@ -25,6 +27,36 @@ VGE::VMatrixT4nrf MultiplyMatrices( const VGE::VMatrixT4nrf &first, const VGE::V
 	VGE::VMatrixT4nrf product;
 	second.Multiply( product, first );
 	return product;
+}
+
+// The world matrix as the next world-matrix update of the tree will compute it: the object's
+// local matrix, then each ancestor's matrix for its children, up to the root or to an object
+// that discards its parent's transform. The cached world matrices may be stale (a map still
+// loading, a parent just moved), and updating them from this object alone would leave its
+// ancestors out. Each object is held only while its own matrix is read.
+VGE::VMatrixT4nrf CurrentWorldMatrix( VGE::VBasicObj &object ) {
+	VGE::VMatrixT4nrf world;
+	bool discard = false;
+	{
+		VGE::VMutexLock hold( object.GetLock() );
+		world = object.GetLocalMatrix();
+		discard = ( object.GetFlags() & VGE::VBasicObj::DiscardParentMask ) != 0;
+	}
+	VGE::VStrongRef<VGE::VBasicObj> ancestor = discard ? VGE::VStrongRef<VGE::VBasicObj>() : object.GetParentObj();
+	while ( ancestor.IsValid() ) {
+		VGE::VMatrixT4nrf forChildren;
+		{
+			VGE::VMutexLock hold( ancestor->GetLock() );
+			forChildren = ancestor->GetChildMatrix();
+			discard = ( ancestor->GetFlags() & VGE::VBasicObj::DiscardParentMask ) != 0;
+		}
+		world = MultiplyMatrices( world, forChildren );
+		if ( discard ) {
+			break;
+		}
+		ancestor = ancestor->GetParentObj();
+	}
+	return world;
 }
 
 } // namespace VPhysX

@@ -174,6 +174,32 @@ TEST_F( Body, ARebuiltBodyStaysInItsScene ) {
 	EXPECT_EQ( LayerComplaints(), 0u );
 }
 
+// A body made before the tree's matrices are updated (a map loading, a parent just moved)
+// starts where the next update will put its object.
+TEST_F( Body, ABodyStartsAtItsObjectsPlaceInTheTree ) {
+	const VStrongRef<VBasicObj> mapRoot( map );
+	const VStrongRef<VTransformObj> parent( mapRoot->CreateChildObj( VString( "Parent" ), VTransformObj::ClassId() ) );
+	VQuaternionnrf quarter;
+	quarter.FromAxisAngle( VVector4nrf( 0, 0, 1, 3.14159265f / 2 ) );
+	const VMatrixT4nrf placed = MultiplyMatrices( quarter.ToMatrix(), At( 10, 0, 0 ) );
+	parent->SetTransformMatrix( placed );
+	VVector3nrf where;
+	placed.TransformCoord( where, VVector3nrf( 1, 0, 5 ) );
+	const VStrongRef<VTransformObj> child = WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 1, 0, 5 ) );
+	ExpectNear( ActorOf( child )->getGlobalPose().p, PxVec3( where.x, where.y, where.z ), 1e-4f );
+	EXPECT_NEAR( where.x, 10.0f, 1e-4f );
+	EXPECT_NEAR( std::fabs( where.y ), 1.0f, 1e-4f ) << "turned a quarter";
+
+	const VStrongRef<VTransformObj> free = WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Free", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 1, 0, 5 ) );
+	free->SetFlags( VBasicObj::DiscardParentPosition );
+	free->OnPhysicsChanged( true );
+	ExpectNear( ActorOf( free )->getGlobalPose().p, PxVec3( 1, 0, 5 ), 1e-4f );
+
+	Frame();
+	ExpectNear( PxVec3( Position( child ).x, Position( child ).y, Position( child ).z ), PxVec3( where.x, where.y, where.z ), 1e-4f );
+	ExpectNear( PxVec3( Position( free ).x, Position( free ).y, Position( free ).z ), PxVec3( 1, 0, 5 ), 1e-4f );
+}
+
 TEST_F( Body, AKinematicBodyFollowsItsObject ) {
 	const VStrongRef<VTransformObj> mover = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Mover", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 0, 0, 0 ) );
 	Deliver();
