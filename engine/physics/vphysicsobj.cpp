@@ -60,12 +60,18 @@ void VPhysicsObj::SetPhysicsRestitution( float value ) { WriteLocked( GetPhysics
 void VPhysicsObj::SetPhysicsLinearVelocity( const VVector3nrf &value ) { WriteLocked( GetPhysicsLock(), linearVelocity, value ); }
 void VPhysicsObj::SetPhysicsAngularVelocity( const VVector3nrf &value ) { WriteLocked( GetPhysicsLock(), angularVelocity, value ); }
 
-// The body is rebuilt in place even for None: the back end then holds no SDK actor.
+// The body is rebuilt in place even for None: the back end then holds no SDK actor. It is
+// rebuilt after the hold, as the change notice does: a rebuild reads the object's matrices,
+// and the frame takes the object's lock before this data's.
 void VPhysicsObj::SetPhysicsType( uint32_t value ) {
-	VMutexLock hold( GetPhysicsLock() );
-	type = value;
-	if ( body.IsValid() ) {
-		body->Create( transform, this );
+	VStrongRef<VIPhysicsObj> existing;
+	{
+		VMutexLock hold( GetPhysicsLock() );
+		type = value;
+		existing = body;
+	}
+	if ( existing.IsValid() ) {
+		existing->Create( transform, this );
 	}
 }
 

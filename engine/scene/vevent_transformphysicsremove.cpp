@@ -10,10 +10,11 @@ namespace VGE {
 VEvent_TransformPhysicsRemove::VEvent_TransformPhysicsRemove( VWeakRef<VTransformObj> object ) : object( std::move( object ) ) {
 }
 
-// Only the physics lock is taken: the payload may go on any thread that drops it last.
+// The payload may go on any thread that drops it last. An object that is back in a tree by
+// then (an undo of its delete, a move to another map) keeps its body where it is now.
 VEvent_TransformPhysicsRemove::~VEvent_TransformPhysicsRemove() {
 	const VStrongRef<VTransformObj> alive = object.Lock();
-	if ( alive.IsValid() ) {
+	if ( alive.IsValid() && !alive->GetParentObj().IsValid() ) {
 		VMutexLock hold( alive->GetPhysicsLock() );
 		const VStrongRef<VIPhysicsObj> body = alive->GetBody();
 		if ( body.IsValid() ) {

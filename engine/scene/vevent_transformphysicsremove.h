@@ -12,7 +12,7 @@ class VTransformObj;
 class VEvent_TransformPhysicsRemove : public VEventData {
 public:
 	explicit				VEvent_TransformPhysicsRemove( VWeakRef<VTransformObj> object );
-							~VEvent_TransformPhysicsRemove() override;  // RemoveFromScene of a live object's body
+							~VEvent_TransformPhysicsRemove() override;  // RemoveFromScene of a live object still out of any tree
 
 	VWeakRef<VTransformObj>	object;
 };

@@ -66,6 +66,25 @@ TEST_F( Physics, ABodyLeavesItsSceneAtTheUpdateAfterItsObjectLeftTheTree ) {
 	EXPECT_TRUE( calls.Take().empty() ) << "a removal event whose object is gone does nothing";
 }
 
+// An undo of a delete puts the object back before the removal event goes: the body stays.
+TEST_F( Physics, AnObjectBackInATreeBeforeTheUpdateKeepsItsBodyInTheScene ) {
+	const auto object = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Crate" ), VTransformObj::ClassId() ) );
+	object->SetPhysicsType( PhysicsType_Dynamic );
+	object->OnPhysicsChanged( true );
+	const VStrongRef<VBasicObj> other = Make( VBasicObj::ClassId(), "Other" );
+	calls.Take();
+
+	object->RemoveFromParent();
+	ASSERT_TRUE( root->AddChildObj( VStrongRef<VBasicObj>( object ) ) );
+	Deliver();
+	EXPECT_TRUE( calls.Take().empty() ) << "restored before the update";
+
+	object->RemoveFromParent();
+	ASSERT_TRUE( other->AddChildObj( VStrongRef<VBasicObj>( object ) ) );
+	Deliver();
+	EXPECT_TRUE( calls.Take().empty() ) << "moved under another parent";
+}
+
 TEST_F( Physics, LoadingATransformWithABodyTypeBuildsItsBody ) {
 	const auto source = VStrongRef<VTransformObj>( Make( VTransformObj::ClassId(), "Source" ) );
 	source->SetPhysicsType( PhysicsType_Kinematic );

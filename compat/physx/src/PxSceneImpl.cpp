@@ -88,6 +88,11 @@ SceneImpl::SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc)
 	}
 	mWorld->setGravity(toBt(mGravity));
 	mWorld->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+	// Every penetration is pushed out by position only. Bullet's default turns shallow ones into
+	// velocity (depth / step), so a short step - a frame's remainder of a third of a millisecond -
+	// would launch a resting body at many metres per second.
+	mWorld->getSolverInfo().m_splitImpulse = true;
+	mWorld->getSolverInfo().m_splitImpulsePenetrationThreshold = BT_LARGE_FLOAT;
 }
 
 SceneImpl::~SceneImpl() {

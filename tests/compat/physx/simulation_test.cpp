@@ -56,6 +56,27 @@ TEST_F(PhysxTest, SphereFallsFreelyThenRestsOnAStaticBox) {
 	EXPECT_NEAR(ball->getGlobalPose().p.x, 0.0f, 1e-3f);
 }
 
+// Frames measured in whole milliseconds step 1/60 s and then a remainder of a third of a
+// millisecond: a body that lands and rests through such short steps must not be launched.
+TEST_F(PhysxTest, ShortRemainderStepsLeaveALandedBodyAtRest) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+	PxMaterial* m = sdk.material();
+	sdk.ground(scene, m);
+	PxRigidDynamic* box = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 2, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	PxReal highest = 0;
+	for (int frame = 0; frame < 180; ++frame) {
+		Sdk::step(scene);
+		if (frame % 3 != 0) {
+			Sdk::step(scene, 1, 0.017f - kDt);
+		}
+		if (frame > 60)
+			highest = std::fmax(highest, box->getGlobalPose().p.y);
+	}
+	EXPECT_LT(highest, 0.52f);
+	EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.01f);
+	EXPECT_LT(box->getLinearVelocity().magnitude(), 0.05f);
+}
+
 struct RestCase {
 	const char* name;
 	PxGeometryType::Enum type;

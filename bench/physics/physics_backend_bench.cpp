@@ -1,0 +1,249 @@
+// The physics back end against the PhysX layer it runs on, in the same run and on the same SDK:
+// - 1,000 dynamic boxes falling onto a static ground in a world map, 600 world updates of one
+//   step each, against the same scene stepped 600 times on the layer (ms per frame, the ratio,
+//   and the engine's own cost per body and frame);
+// - a subtree of 1,000 dynamic box objects added to a live map, against making the same actors
+//   with their shapes and adding them on the layer (us per body, the ratio): the engine's time
+//   runs from the bodies' making (the physics data's change notice) until every body is in the
+//   scene; with_objects adds the making of the scene objects themselves.
+// The world's clock advances 16 ms a frame (the world measures whole milliseconds), so every
+// frame is one step, as on the layer.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/physics/vphysicsmodel.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "physics/vphysxinterface.h"
+#include "physics/vphysxscene.h"
+#include "vcore/vcore.h"
+
+using namespace VGE;
+using namespace physx;
+using namespace VPhysX;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBodies = 1000;
+constexpr int kFrames = 600;
+constexpr float kStep = 0.016f;
+
+const std::string kRoot = ( std::filesystem::temp_directory_path() / "velmor-bench-physics" ).string();
+
+double Seconds( Clock::time_point from ) {
+	return std::chrono::duration<double>( Clock::now() - from ).count();
+}
+
+// Where box i starts: columns of ten on a 10 x 10 grid.
+PxVec3 BoxStart( int i ) {
+	return PxVec3( ( i % 10 ) * 2.0f - 10.0f, ( ( i / 10 ) % 10 ) * 2.0f - 10.0f, 1.0f + ( i / 100 ) * 1.5f );
+}
+
+class Bench {
+public:
+	Bench() {
+		std::filesystem::create_directories( kRoot + "/data/Maps" );
+		backEnd.Reset( new VPhysXInterface() );
+		world.Reset( new VWorld( VString( kRoot.c_str() ), {}, VStrongRef<VPhysicsInterface>( backEnd ) ) );
+		world->SetClock( VWorld::Clock( [this] { return clockMs; } ) );
+	}
+	~Bench() {
+		world.Release();
+		backEnd.Release();
+	}
+	VStrongRef<VWorldMap> NewMap( const char *path ) {
+		VStrongRef<VWorldMap> map;
+		world->LoadWorldMap( map, VString( path ), 0, VWorld::MapCompletion() );
+		map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+		return map;
+	}
+	void Deliver() {
+		for ( int i = 0; i < 256 && world->GetQueuedEventCount() != 0; ++i ) {
+			world->Update();
+		}
+	}
+	// A box object with its physics data; its body is made by OnPhysicsChanged.
+	static VStrongRef<VTransformObj> Object( const VStrongRef<VBasicObj> &parent, int index, uint32_t type, VVector3nrf size, PxVec3 at ) {
+		const VStrongRef<VTransformObj> object( parent->CreateChildObj( VString( ( "Box" + std::to_string( index ) ).c_str() ), VTransformObj::ClassId() ) );
+		VMatrixT4nrf placed;
+		placed.Translate( VVector3nrf( at.x, at.y, at.z ) );
+		object->SetTransformMatrix( placed );
+		object->SetPhysicsType( type );
+		object->SetPhysicsVolume( 1.0f );
+		object->SetPhysicsMass( 1.0f );
+		object->SetPhysicsStaticFriction( 0.5f );
+		object->SetPhysicsDynamicFriction( 0.5f );
+		VPhysicsModel model;
+		model.type = PHYM_BOX;
+		model.size = size;
+		object->AddPhysicsModel( model );
+		return object;
+	}
+	static VStrongRef<VTransformObj> Body( const VStrongRef<VBasicObj> &parent, int index, uint32_t type, VVector3nrf size, PxVec3 at ) {
+		const VStrongRef<VTransformObj> object = Object( parent, index, type, size, at );
+		object->OnPhysicsChanged( true );
+		return object;
+	}
+	// The layer's scene as the back end describes it.
+	PxScene *LayerScene() {
+		PxPhysics &physics = *backEnd->GetPhysics();
+		PxSceneDesc desc( physics.getTolerancesScale() );
+		desc.cpuDispatcher = backEnd->GetCpuDispatcher();
+		desc.filterShader = &PxDefaultSimulationFilterShader;
+		PxScene *scene = physics.createScene( desc );
+		scene->setGravity( PxVec3( 0, 0, -9.81f ) );
+		return scene;
+	}
+	PxRigidActor *LayerBox( PxScene *scene, PxMaterial *material, bool dynamic, PxVec3 half, PxVec3 at ) {
+		PxPhysics &physics = *backEnd->GetPhysics();
+		PxRigidActor *actor = nullptr;
+		if ( dynamic ) {
+			PxRigidDynamic *body = physics.createRigidDynamic( PxTransform( at ) );
+			body->setRigidDynamicFlag( PxRigidDynamicFlag::eKINEMATIC, false );
+			body->setMass( 1.0f );
+			actor = body;
+		} else {
+			actor = physics.createRigidStatic( PxTransform( at ) );
+		}
+		actor->createShape( PxBoxGeometry( half ), *material );
+		if ( dynamic ) {
+			PxRigidBodyExt::updateMassAndInertia( *actor->isRigidBody(), 1.0f );
+		}
+		scene->addActor( *actor );
+		return actor;
+	}
+
+	VStrongRef<VPhysXInterface> backEnd;
+	VStrongRef<VWorld> world;
+	uint64_t clockMs = 0;
+};
+
+void BM_FallingBoxes_1000x600( benchmark::State &state ) {
+	Bench bench;
+	double engineSeconds = 0, layerSeconds = 0;
+	for ( auto _ : state ) {
+		{
+			const VStrongRef<VWorldMap> map = bench.NewMap( "/data/Maps/Boxes.vmap" );
+			const VStrongRef<VBasicObj> root( map );
+			Bench::Body( root, -1, PhysicsType_Static, VVector3nrf( 100, 100, 1 ), PxVec3( 0, 0, -0.5f ) );
+			for ( int i = 0; i < kBodies; ++i ) {
+				Bench::Body( root, i, PhysicsType_Dynamic, VVector3nrf( 1, 1, 1 ), BoxStart( i ) );
+			}
+			bench.Deliver();
+			const Clock::time_point start = Clock::now();
+			for ( int frame = 0; frame < kFrames; ++frame ) {
+				bench.clockMs += 16;
+				bench.world->Update();
+			}
+			engineSeconds += Seconds( start );
+			root->RemoveAllChildren();
+			bench.Deliver();
+		}
+		{
+			PxScene *scene = bench.LayerScene();
+			PxMaterial *material = bench.backEnd->GetPhysics()->createMaterial( 0.5f, 0.5f, 0.0f );
+			std::vector<PxRigidActor *> actors;
+			actors.push_back( bench.LayerBox( scene, material, false, PxVec3( 50, 50, 0.5f ), PxVec3( 0, 0, -0.5f ) ) );
+			for ( int i = 0; i < kBodies; ++i ) {
+				actors.push_back( bench.LayerBox( scene, material, true, PxVec3( 0.5f ), BoxStart( i ) ) );
+			}
+			const Clock::time_point start = Clock::now();
+			for ( int frame = 0; frame < kFrames; ++frame ) {
+				scene->simulate( kStep );
+				scene->fetchResults( true );
+			}
+			layerSeconds += Seconds( start );
+			for ( PxRigidActor *actor : actors ) {
+				actor->release();
+			}
+			material->release();
+			scene->release();
+		}
+	}
+	const double frames = static_cast<double>( state.iterations() ) * kFrames;
+	state.counters["engine_ms_per_frame"] = engineSeconds * 1e3 / frames;
+	state.counters["layer_ms_per_frame"] = layerSeconds * 1e3 / frames;
+	state.counters["ratio"] = engineSeconds / layerSeconds;
+	state.counters["engine_us_per_body_frame"] = ( engineSeconds - layerSeconds ) * 1e6 / ( frames * kBodies );
+}
+
+void BM_AddSubtree_1000( benchmark::State &state ) {
+	Bench bench;
+	const VStrongRef<VWorldMap> map = bench.NewMap( "/data/Maps/Live.vmap" );
+	const VStrongRef<VBasicObj> root( map );
+	Bench::Body( root, -1, PhysicsType_Static, VVector3nrf( 100, 100, 1 ), PxVec3( 0, 0, -0.5f ) );
+	bench.Deliver();
+	PxScene *sdkScene = VStrongRef<VPhysXScene>( map->GetSceneImpl() )->GetScene();
+	PxScene *layerScene = bench.LayerScene();
+	double engineSeconds = 0, bodySeconds = 0, layerSeconds = 0;
+	for ( auto _ : state ) {
+		{
+			const Clock::time_point start = Clock::now();
+			const VStrongRef<VBasicObj> group( bench.world->GetFactory<VBasicObj>().Create( VTransformObj::ClassId() ) );
+			std::vector<VStrongRef<VTransformObj>> objects;
+			objects.reserve( kBodies );
+			for ( int i = 0; i < kBodies; ++i ) {
+				objects.push_back( Bench::Object( group, i, PhysicsType_Dynamic, VVector3nrf( 1, 1, 1 ), BoxStart( i ) ) );
+			}
+			bench.Deliver();   // the objects' own events, which have nothing to do with their bodies
+			const Clock::time_point bodiesStart = Clock::now();
+			for ( const VStrongRef<VTransformObj> &object : objects ) {
+				object->OnPhysicsChanged( true );
+			}
+			root->AddChildObj( group );
+			for ( int i = 0; i < 16 && sdkScene->getNbActors( PxActorTypeSelectionFlag::eRIGID_DYNAMIC ) != kBodies; ++i ) {
+				bench.world->Update();
+			}
+			const Clock::time_point end = Clock::now();
+			engineSeconds += std::chrono::duration<double>( end - start ).count();
+			bodySeconds += std::chrono::duration<double>( end - bodiesStart ).count();
+			if ( sdkScene->getNbActors( PxActorTypeSelectionFlag::eRIGID_DYNAMIC ) != kBodies ) {
+				state.SkipWithError( "the bodies did not join the scene" );
+				break;
+			}
+			bench.Deliver();
+			root->RemoveChildObj( group );
+			bench.Deliver();
+		}
+		{
+			const Clock::time_point start = Clock::now();
+			std::vector<std::pair<PxRigidActor *, PxMaterial *>> made;
+			made.reserve( kBodies );
+			for ( int i = 0; i < kBodies; ++i ) {
+				PxMaterial *material = bench.backEnd->GetPhysics()->createMaterial( 0.5f, 0.5f, 0.0f );
+				made.push_back( { bench.LayerBox( layerScene, material, true, PxVec3( 0.5f ), BoxStart( i ) ), material } );
+			}
+			layerSeconds += Seconds( start );
+			for ( auto &[actor, material] : made ) {
+				actor->release();
+				material->release();
+			}
+		}
+	}
+	layerScene->release();
+	const double bodies = static_cast<double>( state.iterations() ) * kBodies;
+	state.counters["engine_us_per_body"] = bodySeconds * 1e6 / bodies;
+	state.counters["layer_us_per_body"] = layerSeconds * 1e6 / bodies;
+	state.counters["ratio"] = bodySeconds / layerSeconds;
+	state.counters["with_objects_us_per_body"] = engineSeconds * 1e6 / bodies;
+}
+
+} // namespace
+
+BENCHMARK( BM_FallingBoxes_1000x600 )->Unit( benchmark::kSecond )->Iterations( 2 );
+BENCHMARK( BM_AddSubtree_1000 )->Unit( benchmark::kMillisecond )->Iterations( 20 );
+
+int main( int argc, char **argv ) {
+	StartCore();
+	benchmark::Initialize( &argc, argv );
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	StopCore();
+	return 0;
+}

@@ -1,0 +1,319 @@
+#include "physics/vphysxobj.h"
+
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+#include "engine/physics/vphysicsobj.h"
+#include "engine/physics/vphysicsscene.h"
+#include "engine/scene/vtransformobj.h"
+#include "physics/vphysxlog.h"
+#include "physics/vphysxmeshcooker.h"
+#include "physics/vphysxpose.h"
+#include "physics/vphysxscene.h"
+#include "vcore/vmathquaternion.h"
+#include "vcore/vmutexlock.h"
+
+namespace VPhysX {
+
+using namespace physx;
+
+namespace {
+
+const char *const SourceName = "physics_obj";
+
+bool HasMass( uint32_t kind ) {
+	return kind == VGE::PhysicsType_Kinematic || kind == VGE::PhysicsType_Dynamic;
+}
+
+// The SDK's capsule lies along its X axis around its origin: moved by its half height so that
+// its core runs from 0 along X, then turned a quarter about Y so that the core runs along the
+// model's Z axis.
+VGE::VMatrixT4nrf CapsuleMatrix( float halfHeight, const VGE::VMatrixT4nrf &localMatrix ) {
+	VGE::VMatrixT4nrf shift;
+	shift.Translate( VGE::VVector3nrf( halfHeight, 0.0f, 0.0f ) );
+	const float angle = 0.7853982f;
+	const VGE::VQuaternionnrf turn = VGE::VQuaternionnrf( 0.0f, std::sin( angle ), 0.0f, std::cos( angle ) ).Normalized();
+	return MultiplyMatrices( MultiplyMatrices( shift, turn.ToMatrix() ), localMatrix );
+}
+
+} // namespace
+
+VPhysXObj::VPhysXObj( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner ) {
+}
+
+VPhysXObj::~VPhysXObj() {
+	Release();
+}
+
+PxRigidActor *VPhysXObj::GetActor() {
+	VPhysXSdk::Hold hold( sdk );
+	return hold ? actor : nullptr;
+}
+
+uint32_t VPhysXObj::GetKind() {
+	VPhysXSdk::Hold hold( sdk );
+	return kind;
+}
+
+bool VPhysXObj::AreShapesBuilt() {
+	VPhysXSdk::Hold hold( sdk );
+	return shapesBuilt;
+}
+
+void VPhysXObj::ReleaseActor() {
+	if ( actor != nullptr ) {
+		if ( PxScene *scene = actor->getScene() ) {
+			scene->removeActor( *actor );
+		}
+		actor->release();
+		actor = nullptr;
+	}
+	if ( material != nullptr ) {
+		material->release();
+		material = nullptr;
+	}
+	shapesBuilt = false;
+}
+
+// With the back end gone the SDK freed the actor and material itself.
+void VPhysXObj::Release() {
+	VPhysXSdk::Hold hold( sdk );
+	if ( hold ) {
+		ReleaseActor();
+	}
+}
+
+// The actor starts at the object's world pose as its tree stands now, cached world matrices
+// or not. The object's matrices are read first, then the data under its lock, and only then is
+// the SDK lock taken: the frame's order (object, data, SDK). A body rebuilt while its actor was in
+// a scene goes back into that scene, so an edit of a live map keeps it simulating.
+void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
+	assert( physics != nullptr );
+	PxTransform newPose;
+	VGE::VMatrixT4nrf local;
+	VGE::VMatrixT4nrf parent;
+	if ( object != nullptr ) {
+		newPose = MatrixToPose( CurrentWorldMatrix( *object ) );
+		local = object->GetTransformMatrix();
+		parent = object->GetParentMatrix();
+	}
+	VGE::VMutexLock holdData( physics->GetPhysicsLock() );
+	const float staticFriction = physics->GetPhysicsStaticFriction();
+	const float dynamicFriction = physics->GetPhysicsDynamicFriction();
+	const float restitution = physics->GetPhysicsRestitution();
+	const uint32_t type = physics->GetPhysicsType();
+	const VGE::VVector3nrf linear = physics->GetPhysicsLinearVelocity();
+	const VGE::VVector3nrf angular = physics->GetPhysicsAngularVelocity();
+	const float mass = physics->GetPhysicsMass();
+
+	VPhysXSdk::Hold hold( sdk );
+	if ( !hold ) {
+		return;
+	}
+	PxScene *previousScene = actor != nullptr ? actor->getScene() : nullptr;
+	ReleaseActor();
+	synced = false;
+	pose = newPose;
+	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
+	kind = type;
+	switch ( kind ) {
+	case VGE::PhysicsType_Kinematic:
+	case VGE::PhysicsType_Dynamic:
+		if ( PxRigidDynamic *body = hold.Physics()->createRigidDynamic( pose ) ) {
+			body->setRigidDynamicFlag( PxRigidDynamicFlag::eKINEMATIC, kind == VGE::PhysicsType_Kinematic );
+			if ( kind == VGE::PhysicsType_Dynamic ) {
+				body->setLinearVelocity( PxVec3( linear.x, linear.y, linear.z ), true );
+				body->setAngularVelocity( PxVec3( angular.x, angular.y, angular.z ), true );
+			}
+			body->setMass( mass );
+			actor = body;
+		}
+		break;
+	case VGE::PhysicsType_Static:
+		actor = hold.Physics()->createRigidStatic( pose );
+		break;
+	default:
+		break;
+	}
+	if ( actor != nullptr && previousScene != nullptr ) {
+		BuildShapes( hold.Sdk(), object, physics );
+		previousScene->addActor( *actor );
+	}
+	// the object already stands where the new actor is: nothing to write until it moves
+	if ( actor != nullptr && object != nullptr ) {
+		synced = true;
+		syncedPose = actor->getGlobalPose();
+		syncedParent = parent;
+		syncedLocal = local;
+	}
+}
+
+// An actor already in this scene stays as it is; one in another scene moves here.
+void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, VGE::VPhysicsScene *scene ) {
+	assert( physics != nullptr );
+	VPhysXSdk::Hold hold( sdk );
+	if ( !hold || scene == nullptr ) {
+		return;
+	}
+	const VGE::VStrongRef<VPhysXScene> target( scene->GetSceneImpl() );
+	PxScene *sdkScene = target.IsValid() ? target->GetScene() : nullptr;
+	if ( sdkScene == nullptr || actor == nullptr ) {
+		return;
+	}
+	if ( !shapesBuilt ) {
+		BuildShapes( hold.Sdk(), object, physics );
+	}
+	PxScene *current = actor->getScene();
+	if ( current == sdkScene ) {
+		return;
+	}
+	if ( current != nullptr ) {
+		current->removeActor( *actor );
+	}
+	sdkScene->addActor( *actor );
+}
+
+void VPhysXObj::RemoveFromScene() {
+	VPhysXSdk::Hold hold( sdk );
+	if ( !hold || actor == nullptr ) {
+		return;
+	}
+	if ( PxScene *scene = actor->getScene() ) {
+		scene->removeActor( *actor );
+	}
+}
+
+// A kinematic body is sent to the object's world pose; a dynamic body's pose becomes the
+// object's transform relative to its parent (its scale is lost) whenever it moved. The
+// object's matrices are read and written outside the SDK lock.
+void VPhysXObj::Sync( VGE::VTransformObj *object ) {
+	if ( object == nullptr ) {
+		return;
+	}
+	uint32_t syncedKind = 0;
+	{
+		VPhysXSdk::Hold hold( sdk );
+		syncedKind = hold && actor != nullptr ? kind : 0;
+	}
+	if ( syncedKind == VGE::PhysicsType_Kinematic ) {
+		const PxTransform target = MatrixToPose( object->GetWorldMatrix() );
+		VPhysXSdk::Hold hold( sdk );
+		if ( hold && actor != nullptr && kind == VGE::PhysicsType_Kinematic ) {
+			if ( PxRigidDynamic *body = actor->isRigidDynamic() ) {
+				body->setKinematicTarget( target );
+			}
+		}
+		return;
+	}
+	if ( syncedKind != VGE::PhysicsType_Dynamic ) {
+		return;
+	}
+	// Only the parent's child matrix is read: the frame brought it up to date before the
+	// bodies are synced, and updating this object's own matrices would not change it.
+	PxTransform simulated;
+	bool unchanged = false;
+	const VGE::VMatrixT4nrf parent = object->GetParentMatrix();
+	{
+		VPhysXSdk::Hold hold( sdk );
+		if ( !hold || actor == nullptr || kind != VGE::PhysicsType_Dynamic ) {
+			return;
+		}
+		simulated = actor->getGlobalPose();
+		unchanged = synced && simulated == syncedPose && parent == syncedParent;
+	}
+	if ( unchanged && object->GetTransformMatrix() == syncedLocal ) {
+		return;
+	}
+	VGE::VMatrixT4nrf local = PoseToMatrix( simulated );
+	if ( !( parent == VGE::VMatrixT4nrf() ) ) {
+		VGE::VMatrixT4nrf parentInverse;
+		parent.Inverse( parentInverse );
+		local = MultiplyMatrices( local, parentInverse );
+	}
+	object->SetTransformMatrix( local );
+	VPhysXSdk::Hold hold( sdk );
+	synced = true;
+	syncedPose = simulated;
+	syncedParent = parent;
+	syncedLocal = local;
+}
+
+void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
+	shapesBuilt = true;
+	physics->ForEachModel( VGE::VPhysicsObj::ModelVisitor(
+		[this, &owner, object]( uint64_t, const VGE::VPhysicsModel &model ) { CreateShape( owner, object, model ); } ) );
+	if ( HasMass( kind ) ) {
+		if ( PxRigidBody *body = actor->isRigidBody() ) {
+			PxRigidBodyExt::updateMassAndInertia( *body, physics->GetPhysicsVolume(), nullptr );
+		}
+	}
+}
+
+void VPhysXObj::CreateShape( VPhysXSdk &owner, VGE::VTransformObj *object, const VGE::VPhysicsModel &model ) {
+	if ( material == nullptr || actor == nullptr ) {
+		return;
+	}
+	const PxTransform localPose = MatrixToPose( model.localMatrix );
+	switch ( model.type ) {
+	case VGE::PHYM_SPHERE:
+		actor->createShape( PxSphereGeometry( model.size.x ), *material, localPose );
+		break;
+	case VGE::PHYM_BOX:
+		actor->createShape( PxBoxGeometry( model.size.x * 0.5f, model.size.y * 0.5f, model.size.z * 0.5f ), *material, localPose );
+		break;
+	case VGE::PHYM_CAPSULE: {
+		const float halfHeight = model.size.z * 0.5f;
+		actor->createShape( PxCapsuleGeometry( model.size.x, halfHeight ), *material,
+							MatrixToPose( CapsuleMatrix( halfHeight, model.localMatrix ) ) );
+		break;
+	}
+	case VGE::PHYM_CONVEX:
+	case VGE::PHYM_TRIANGLEMESH:
+		CreateMeshShapes( owner, object, model, localPose );
+		break;
+	case VGE::PHYM_CUSTOM:
+		VPHYSX_LOG( 2, SourceName, "PHYM_CUSTOM not supported!" );
+		break;
+	case VGE::PHYM_CONCAVE:
+		VPHYSX_LOG( 2, SourceName, "PHYM_CONCAVE not supported!" );
+		break;
+	default:
+		break;
+	}
+}
+
+// One cooked mesh per path of the model, each read from the geometry object the path names
+// inside the object's complex owner. Paths that name nothing, or nothing with a mesh, and
+// meshes that do not cook are skipped.
+void VPhysXObj::CreateMeshShapes( VPhysXSdk &owner, VGE::VTransformObj *object, const VGE::VPhysicsModel &model,
+								  const PxTransform &localPose ) {
+	PxCooking *cooking = owner.GetCooking();
+	const VPhysXMeshReader reader = owner.GetMeshReader();
+	if ( cooking == nullptr || object == nullptr || reader == nullptr ) {
+		return;
+	}
+	VPhysXMeshCooker cooker( *owner.GetPhysics(), *cooking );
+	std::vector<float> positions;
+	std::vector<uint32_t> triangles;
+	for ( const VGE::VList<VGE::VString>::Node *node = model.meshes.GetFirst(); node != nullptr; node = node->next ) {
+		const VGE::VStrongRef<VGE::VBasicObj> found = object->FindInComplexOwner( node->value );
+		positions.clear();
+		triangles.clear();
+		if ( !found.IsValid() || !reader( found, positions, triangles ) ) {
+			continue;
+		}
+		VPhysXMeshData mesh;
+		mesh.positions = positions.data();
+		mesh.vertexCount = static_cast<uint32_t>( positions.size() / 3 );
+		mesh.triangles = triangles.data();
+		mesh.triangleCount = static_cast<uint32_t>( triangles.size() / 3 );
+		if ( model.type == VGE::PHYM_CONVEX ) {
+			cooker.AddConvexShape( *actor, *material, localPose, mesh, model.skinWidth );
+		} else {
+			cooker.AddTriangleMeshShape( *actor, *material, localPose, mesh );
+		}
+	}
+}
+
+} // namespace VPhysX

@@ -1,0 +1,57 @@
+#pragma once
+// The back end's body of one transform object: one SDK rigid actor with its material and the
+// shapes of the object's physics models. Create (re)builds the actor from the data and the
+// object's world pose; the first AddToScene after it builds the shapes and the mass from the
+// models; Sync exchanges the pose with the object once per frame (kinematic bodies follow the
+// object, dynamic bodies move it). Every operation runs under the SDK lock; once released, or
+// once the back end is gone, the body does nothing.
+#include <PxPhysicsAPI.h>
+
+#include <cstdint>
+
+#include "engine/physics/viphysicsobj.h"
+#include "engine/physics/vphysicsmodel.h"
+#include "physics/vphysxsdk.h"
+#include "vcore/vweakref.h"
+
+namespace VPhysX {
+
+class VPhysXObj : public VGE::VIPhysicsObj {
+public:
+	explicit				VPhysXObj( const VGE::VStrongRef<VPhysXSdk> &sdk );
+							~VPhysXObj() override;                  // Release
+
+	void					AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, VGE::VPhysicsScene *scene ) override;
+	void					RemoveFromScene() override;
+	void					Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) override;
+	void					Sync( VGE::VTransformObj *object ) override;
+	void					Release() override;
+
+	physx::PxRigidActor *	GetActor();                             // null without one; valid while the SDK lock is held
+	uint32_t				GetKind();                              // the body type of the last build
+	bool					AreShapesBuilt();
+
+private:
+	void					BuildShapes( VPhysXSdk &sdk, VGE::VTransformObj *object, VGE::VPhysicsObj *physics ); // every model's shapes, then the mass; under the SDK lock
+	void					CreateShape( VPhysXSdk &sdk, VGE::VTransformObj *object, const VGE::VPhysicsModel &model );
+	void					CreateMeshShapes( VPhysXSdk &sdk, VGE::VTransformObj *object, const VGE::VPhysicsModel &model,
+											  const physx::PxTransform &localPose );
+	void					ReleaseActor();                         // caller holds the SDK lock of a running SDK
+
+	VGE::VWeakRef<VPhysXSdk> sdk;
+	uint32_t				kind = 0;
+	physx::PxTransform		pose;
+	physx::PxMaterial *		material = nullptr;
+	bool					shapesBuilt = false;
+	physx::PxRigidActor *	actor = nullptr;
+
+	// The pose and the object's matrices when the body last wrote its pose (or was built from
+	// the object), so that a body at rest under a parent that stayed writes nothing and posts
+	// no change while its object keeps that transform.
+	bool					synced = false;
+	physx::PxTransform		syncedPose;
+	VGE::VMatrixT4nrf		syncedParent;
+	VGE::VMatrixT4nrf		syncedLocal;
+};
+
+} // namespace VPhysX

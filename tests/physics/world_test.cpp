@@ -1,0 +1,103 @@
+// The back end in a world: a saved map with a ground and falling spheres, loaded by the world
+// and run frame by frame; a map loading on a worker while another map runs.
+#include <atomic>
+#include <thread>
+
+#include "physics/physics_test_util.h"
+
+namespace VPhysX::Test {
+namespace {
+
+class World : public WorldFixture {
+protected:
+	// Saves a map with a static ground box (top at z = 0) and dynamic spheres of radius 0.5 on a
+	// grid, the first at height `height` and each next one higher.
+	void SaveFallingSpheres( const char *path, int spheres, float height ) {
+		const VStrongRef<VWorldMap> source( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) );
+		const VStrongRef<VBasicObj> mapRoot( source );
+		source->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+		Body( mapRoot, "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 200, 200, 2 ) ) }, At( 0, 0, -1 ) );
+		for ( int i = 0; i < spheres; ++i ) {
+			const std::string name = "Sphere" + std::to_string( i );
+			Body( mapRoot, name.c_str(), PhysicsType_Dynamic, { Model( PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ) ) },
+				  At( static_cast<float>( i % 10 ) * 3.0f - 15.0f, static_cast<float>( i / 10 ) * 3.0f - 15.0f, height + 0.1f * i ) );
+		}
+		ASSERT_TRUE( source->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	// Loads the map on a worker, delivering events without time passing, until it is in the
+	// world with its bodies in its scene.
+	VStrongRef<VWorldMap> Load( const char *path, int bodies ) {
+		std::atomic<bool> done{ false };
+		VStrongRef<VWorldMap> loaded;
+		world->LoadWorldMap( VString( path ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
+								 loaded = result;
+								 done = true;
+							 } ) );
+		for ( int i = 0; i < 100000 && ( !done || SceneOf( loaded ) == nullptr ||
+										 SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ) < physx::PxU32( bodies ) );
+			  ++i ) {
+			world->RunMainTasks();
+			world->Update();
+			std::this_thread::yield();
+		}
+		return loaded;
+	}
+};
+
+TEST_F( World, LoadedSpheresComeToRestOnTheGround ) {
+	world->CreateTaskProcessors();
+	SaveFallingSpheres( "/data/Maps/Spheres.vmap", 10, 3.0f );
+	const VStrongRef<VWorldMap> loaded = Load( "/data/Maps/Spheres.vmap", 11 );
+	ASSERT_TRUE( loaded.IsValid() );
+	ASSERT_NE( SceneOf( loaded ), nullptr );
+	EXPECT_EQ( SceneOf( loaded )->getGravity(), physx::PxVec3( 0, 0, -9.81f ) ) << "the loaded gravity is applied";
+	const physx::PxU32 stepsBefore = SceneOf( loaded )->getSimulateCallCount();
+	for ( int i = 0; i < 120; ++i ) {
+		Frame();
+	}
+	EXPECT_GE( SceneOf( loaded )->getSimulateCallCount() - stepsBefore, 120u );
+	for ( int i = 0; i < 10; ++i ) {
+		const VStrongRef<VTransformObj> sphere( loaded->FindChildByPath( VString( ( "Sphere" + std::to_string( i ) ).c_str() ) ) );
+		ASSERT_TRUE( sphere.IsValid() ) << i;
+		EXPECT_NEAR( Position( sphere ).z, 0.5f, 0.01f ) << i;
+	}
+	EXPECT_TRUE( lines.Complaints() == 0 );
+}
+
+// Bodies are made on the worker while the main thread steps and syncs another map.
+TEST_F( World, AMapLoadsOnAWorkerWhileAnotherRuns ) {
+	world->CreateTaskProcessors();
+	SaveFallingSpheres( "/data/Maps/Big.vmap", 100, 2.0f );
+	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+	const VStrongRef<VBasicObj> mapRoot( map );
+	Body( mapRoot, "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 20, 20, 2 ) ) }, At( 0, 0, -1 ) );
+	for ( int i = 0; i < 10; ++i ) {
+		Body( mapRoot, ( "Live" + std::to_string( i ) ).c_str(), PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( i * 1.5f, 0, 1.0f + i ) );
+	}
+	Deliver();
+
+	std::atomic<bool> done{ false };
+	VStrongRef<VWorldMap> loaded;
+	world->LoadWorldMap( VString( "/data/Maps/Big.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
+							 loaded = result;
+							 done = true;
+						 } ) );
+	int frames = 0;
+	while ( !done && frames < 100000 ) {
+		Frame();
+		world->RunMainTasks();
+		++frames;
+	}
+	ASSERT_TRUE( done );
+	ASSERT_TRUE( loaded.IsValid() );
+	for ( int i = 0; i < 60; ++i ) {
+		world->RunMainTasks();
+		Frame();
+	}
+	EXPECT_EQ( SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ), 101u );
+	EXPECT_EQ( backEnd->GetBodyCount(), 11u + 101u );
+	loaded.Release();
+}
+
+} // namespace
+} // namespace VPhysX::Test
