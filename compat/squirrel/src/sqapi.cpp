@@ -26,11 +26,11 @@ SQRESULT Guard(HSQUIRRELVM v, F&& f) {
     f();
     return SQ_OK;
   } catch (SqError&) {
-    if (v->cis.size() > savedcis) v->cis.resize(savedcis);
+    if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
     if (v->top > savedtop) v->SetTop(savedtop);
     return SQ_ERROR;
   } catch (std::bad_alloc&) {
-    if (v->cis.size() > savedcis) v->cis.resize(savedcis);
+    if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
     if (v->top > savedtop) v->SetTop(savedtop);
     v->lasterror = v->StrV("out of memory");
     return SQ_ERROR;
@@ -348,9 +348,19 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len) {
   }
   v->Push(Value(String::Create(v->ss, s, len)));
 }
-void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->Push(Value::Float(f)); }
-void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->Push(Value::Int(n)); }
-void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->Push(Value::Bool(b != 0)); }
+// Plain values are written into their slot: no temporary value to move in and destroy.
+void sq_pushfloat(HSQUIRRELVM v, SQFloat f) {
+  v->Reserve(1);
+  v->stack[v->top++].SetFloat(f);
+}
+void sq_pushinteger(HSQUIRRELVM v, SQInteger n) {
+  v->Reserve(1);
+  v->stack[v->top++].SetInt(n);
+}
+void sq_pushbool(HSQUIRRELVM v, SQBool b) {
+  v->Reserve(1);
+  v->stack[v->top++].SetBool(b != 0);
+}
 void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { v->Push(Value::UserPtr(p)); }
 void sq_pushnull(HSQUIRRELVM v) { v->Push(Value()); }
 void sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread) { v->Push(Value(thread)); }
@@ -1022,7 +1032,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     v->lasterror = v->StrV("out of memory");
     failed = true;
   }
-  if (v->cis.size() > savedcis) v->cis.resize(savedcis);
+  if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
   Value r = failed ? Value() : std::move(v->stack[funcIdx]);
   v->SetTop(funcIdx + 1);
   v->stack[funcIdx] = fn;

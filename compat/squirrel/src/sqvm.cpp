@@ -179,7 +179,9 @@ static std::u16string ExpectedTypes(uint32_t mask) {
     if (!e.IsNull()) v->stack[base] = e;
   }
   NativeDepth guard(v);
-  Value hold(nc);
+  // the call holds the function while it runs (the frame points at it without a reference);
+  // its slot gets the result back, so the closure moves out rather than being counted twice
+  Value hold(std::move(v->stack[funcIdx]));
   if (!nc->outers.empty()) [[unlikely]] {
     v->Reserve(uint32_t(nc->outers.size()) + 20);
     for (auto& o : nc->outers) v->Push(o);
@@ -203,11 +205,11 @@ static std::u16string ExpectedTypes(uint32_t mask) {
   try {
     ret = nc->fn(v);
   } catch (std::bad_alloc&) {
-    v->cis.resize(myci);
+    v->cis.truncate(myci);
     v->SetTop(base);
     v->ThrowMsg("out of memory");
   }
-  v->cis.resize(myci);
+  v->cis.truncate(myci);
   if (ret < 0) [[unlikely]]
     return NativeFailed(v, funcIdx, ret, fromLoop);
   // the value leaves its slot before the frame's slots let go of theirs, from the top down;
@@ -1218,6 +1220,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 state = SQ_VMSTATE_SUSPENDED;
                 return false;
               }
+              NEXT();
             } else {
               uint32_t frametop = ci->top;
               top = funcIdx + 1 + nargs;

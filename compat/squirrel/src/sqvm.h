@@ -4,6 +4,7 @@
 
 #include "sqobject.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -124,10 +125,11 @@ class CallStack {
     --size_;
     topbase_ = size_ ? data_[size_ - 1].base : 0;
   }
-  void resize(size_t n) {
-    while (size_ < n) push_back(CallInfo());
+  // Drops the frames above the first n.
+  void truncate(size_t n) {
+    assert(n <= size_);
     size_ = n;
-    topbase_ = size_ ? data_[size_ - 1].base : 0;
+    topbase_ = n ? data_[n - 1].base : 0;
   }
   void clear() {
     size_ = 0;
