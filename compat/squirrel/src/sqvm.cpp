@@ -172,17 +172,19 @@ static std::u16string ExpectedTypes(uint32_t mask) {
 [[gnu::always_inline]] static inline bool RunNative(SQVM* v, uint32_t funcIdx, uint32_t nargs, bool fromLoop) {
   NativeClosure* nc = v->stack[funcIdx].NClo();
   uint32_t base = funcIdx + 1;
-  if (nc->nparamscheck != 0 || !nc->typecheck.empty()) [[unlikely]]
+  bool special = nc->special;
+  if (special) [[unlikely]] {
     CheckNativeParams(v, nc, base, nargs);
-  if (nc->env.type == OT_WEAKREF) [[unlikely]] {
-    Value e = nc->env.WRef()->Get();
-    if (!e.IsNull()) v->stack[base] = e;
+    if (nc->env.type == OT_WEAKREF) {
+      Value e = nc->env.WRef()->Get();
+      if (!e.IsNull()) v->stack[base] = e;
+    }
   }
   NativeDepth guard(v);
   // the call holds the function while it runs (the frame points at it without a reference);
   // its slot gets the result back, so the closure moves out rather than being counted twice
   Value hold(std::move(v->stack[funcIdx]));
-  if (!nc->outers.empty()) [[unlikely]] {
+  if (special && !nc->outers.empty()) [[unlikely]] {
     v->Reserve(uint32_t(nc->outers.size()) + 20);
     for (auto& o : nc->outers) v->Push(o);
   } else {
@@ -218,14 +220,22 @@ static std::u16string ExpectedTypes(uint32_t mask) {
   Value* end = v->stack + base;
   Value* p = v->stack + v->top;
   if (ret > 0 && p > end) result = std::move(p[-1]);
-  while (p > end) {
-    if ((--p)->IsRef()) [[unlikely]] {
-      // a release may run a hook that uses the stack
-      v->top = uint32_t(p - v->stack);
-      p->SetNull();
-      end = v->stack + base;
-      p = v->stack + v->top;
+  // the slots above `this` mostly hold plain values: one pass over their types tells
+  uint32_t types = 0;
+  for (Value* q = end + 1; q < p; ++q) types |= uint32_t(q->type);
+  if (ISREFCOUNTED(types)) [[unlikely]] {
+    while (p > end) {
+      if ((--p)->IsRef()) {
+        // a release may run a hook that uses the stack
+        v->top = uint32_t(p - v->stack);
+        p->SetNull();
+        end = v->stack + base;
+        p = v->stack + v->top;
+      }
     }
+  } else if (p > end && end->IsRef()) {
+    v->top = base;
+    end->SetNull();
   }
   v->top = base;
   v->stack[funcIdx] = std::move(result);
