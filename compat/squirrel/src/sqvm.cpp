@@ -193,16 +193,12 @@ static std::u16string ExpectedTypes(uint32_t mask) {
   if (v->cis.size() >= kMaxCalls) v->ThrowMsg("stack overflow");
   // the frame is written in place: a copy of a whole record per call is measurable
   size_t myci = v->cis.size();
+  uint32_t callerbase = v->cis.topbase();
   CallInfo& ci = v->cis.push_raw(base);
-  ci.closure = nullptr;
+  ci = CallInfo();
   ci.native = nc;
-  ci.pc = nullptr;
-  ci.literals = nullptr;
+  ci.base = base;
   ci.top = v->top;
-  ci.ntraps = 0;
-  ci.root = false;
-  ci.isctor = false;
-  ci.gen = nullptr;
   SQInteger ret;
   try {
     ret = nc->fn(v);
@@ -211,7 +207,7 @@ static std::u16string ExpectedTypes(uint32_t mask) {
     v->SetTop(base);
     v->ThrowMsg("out of memory");
   }
-  v->cis.truncate(myci);
+  v->cis.truncate(myci, callerbase);
   if (ret < 0) [[unlikely]]
     return NativeFailed(v, funcIdx, ret, fromLoop);
   // the value leaves its slot before the frame's slots let go of theirs, from the top down;
@@ -1217,7 +1213,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (fn.type == OT_NATIVECLOSURE) {
               NativeClosure* nc = fn.NClo();
               const Value& self = regs[I_A + 1];
-              if ((uint32_t(self.type) & nc->lenof) && nargs == 1 && nc->env.type == OT_NULL) {
+              // (only the base library's len() measures, and it declares its parameters)
+              if (nc->special && (uint32_t(self.type) & nc->lenof) && nargs == 1 && nc->env.type == OT_NULL) {
                 regs[I_A].SetInt(LengthOf(self));   // len() needs no frame
                 NEXT();
               }

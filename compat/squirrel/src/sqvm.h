@@ -131,6 +131,12 @@ class CallStack {
     size_ = n;
     topbase_ = n ? data_[n - 1].base : 0;
   }
+  // Drops the frames above the first n, whose top frame's base the caller kept.
+  void truncate(size_t n, uint32_t base) {
+    assert(n <= size_ && base == (n ? data_[n - 1].base : 0));
+    size_ = n;
+    topbase_ = base;
+  }
   void clear() {
     size_ = 0;
     topbase_ = 0;
