@@ -26,11 +26,11 @@ SQRESULT Guard(HSQUIRRELVM v, F&& f) {
     f();
     return SQ_OK;
   } catch (SqError&) {
-    if (v->cis.size() > savedcis) v->cis.resize(savedcis);
+    if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
     if (v->top > savedtop) v->SetTop(savedtop);
     return SQ_ERROR;
   } catch (std::bad_alloc&) {
-    if (v->cis.size() > savedcis) v->cis.resize(savedcis);
+    if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
     if (v->top > savedtop) v->SetTop(savedtop);
     v->lasterror = v->StrV("out of memory");
     return SQ_ERROR;
@@ -263,6 +263,7 @@ void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) 
   NativeClosure* nc = new NativeClosure(v->ss, func);
   Value ncv(nc);
   for (SQUnsignedInteger i = 0; i < nfreevars; ++i) nc->outers.push_back(Stk(v, -SQInteger(nfreevars) + SQInteger(i)));
+  nc->special = nfreevars > 0;
   v->Pop(uint32_t(nfreevars));
   v->Push(ncv);
 }
@@ -271,6 +272,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* 
   Value& o = Stk(v, -1);
   if (o.type != OT_NATIVECLOSURE) return Fail(v, "native closure expected");
   NativeClosure* nc = o.NClo();
+  nc->special = true;
   nc->nparamscheck = nparamscheck;
   nc->typecheck.clear();
   if (typemask) {
@@ -329,6 +331,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
     NativeClosure* c = f.NClo()->CloneNative();
     nf = Value(c);
     c->env = wv;
+    c->special = true;
   } else {
     return Fail(v, "the target is not a closure");
   }
@@ -348,9 +351,40 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len) {
   }
   v->Push(Value(String::Create(v->ss, s, len)));
 }
-void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->Push(Value::Float(f)); }
-void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->Push(Value::Int(n)); }
-void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->Push(Value::Bool(b != 0)); }
+// Pushes a plain value from its parts (the stack grows, or the slot lets go of a value).
+[[gnu::noinline]] static void PushPlainSlow(HSQUIRRELVM v, SQObjectType type, SQObjectValue val) {
+  Value x;
+  x.type = type;
+  x.v = val;
+  v->Push(std::move(x));
+}
+
+// A plain value is written straight into a free slot that holds no reference: no temporary
+// value, and no call for the common case.
+[[gnu::always_inline]] static inline void PushPlain(HSQUIRRELVM v, SQObjectType type, SQObjectValue val) {
+  uint32_t t = v->top;
+  if (t >= v->stackcap || v->stack[t].IsRef()) [[unlikely]] return PushPlainSlow(v, type, val);
+  v->stack[t].type = type;
+  v->stack[t].v = val;
+  v->top = t + 1;
+}
+
+void sq_pushfloat(HSQUIRRELVM v, SQFloat f) {
+  SQObjectValue val;
+  val.nInteger = 0;
+  val.fFloat = f;
+  PushPlain(v, OT_FLOAT, val);
+}
+void sq_pushinteger(HSQUIRRELVM v, SQInteger n) {
+  SQObjectValue val;
+  val.nInteger = n;
+  PushPlain(v, OT_INTEGER, val);
+}
+void sq_pushbool(HSQUIRRELVM v, SQBool b) {
+  SQObjectValue val;
+  val.nInteger = b ? 1 : 0;
+  PushPlain(v, OT_BOOL, val);
+}
 void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { v->Push(Value::UserPtr(p)); }
 void sq_pushnull(HSQUIRRELVM v) { v->Push(Value()); }
 void sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread) { v->Push(Value(thread)); }
@@ -1022,7 +1056,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     v->lasterror = v->StrV("out of memory");
     failed = true;
   }
-  if (v->cis.size() > savedcis) v->cis.resize(savedcis);
+  if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
   Value r = failed ? Value() : std::move(v->stack[funcIdx]);
   v->SetTop(funcIdx + 1);
   v->stack[funcIdx] = fn;

@@ -516,6 +516,7 @@ NativeClosure* NativeClosure::CloneNative() const {
   c->typecheck = typecheck;
   c->nparamscheck = nparamscheck;
   c->lenof = lenof;
+  c->special = special;
   c->name = name;
   c->env = env;
   return c;

@@ -380,6 +380,9 @@ struct NativeClosure final : Collectable {
   std::vector<uint32_t> typecheck;
   SQInteger nparamscheck = 0;
   uint32_t lenof = 0;   // the base library's len(): the `this` types it measures
+  // set once parameter checks, free variables or a bound environment may apply: a call
+  // without them skips those steps
+  bool special = false;
   Value name;
   Value env;
   NativeClosure(SharedState* s, SQFUNCTION f) : Collectable(OT_NATIVECLOSURE, s), fn(f) {}

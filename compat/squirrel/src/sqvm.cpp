@@ -84,18 +84,14 @@ void SQVM::GrowStack(uint32_t need) {
   stackcap = ncap;
 }
 
-void SQVM::SetTop(uint32_t t) {
-  if (t > top) {
-    Reserve(t - top);
-    // slots above the top may keep plain values of returned frames
-    for (uint32_t i = top; i < t; ++i) {
-      stack[i].type = OT_NULL;
-      stack[i].v.nInteger = 0;
-    }
-    top = t;
-  } else {
-    while (top > t) stack[--top].SetNull();
+void SQVM::RaiseTop(uint32_t t) {
+  Reserve(t - top);
+  // slots above the top may keep plain values of returned frames
+  for (uint32_t i = top; i < t; ++i) {
+    stack[i].type = OT_NULL;
+    stack[i].v.nInteger = 0;
   }
+  top = t;
 }
 
 // ---- closures ----
@@ -139,14 +135,12 @@ static std::u16string ExpectedTypes(uint32_t mask) {
   return s;
 }
 
-// Runs a native closure at stack[funcIdx] with nargs values above it; the result replaces
-// the function slot. Returns false when the native asked to suspend the thread.
-static bool RunNative(SQVM* v, uint32_t funcIdx, uint32_t nargs, bool fromLoop) {
-  NativeClosure* nc = v->stack[funcIdx].NClo();
+// A native's declared parameter count and types against the nargs values from base; throws
+// on a mismatch.
+[[gnu::noinline]] static void CheckNativeParams(SQVM* v, NativeClosure* nc, uint32_t base, uint32_t nargs) {
   if ((nc->nparamscheck > 0 && SQInteger(nargs) != nc->nparamscheck) ||
       (nc->nparamscheck < 0 && SQInteger(nargs) < -nc->nparamscheck))
     v->ThrowMsg("wrong number of parameters");
-  uint32_t base = funcIdx + 1;
   size_t nt = nc->typecheck.size() < nargs ? nc->typecheck.size() : nargs;
   for (size_t i = 0; i < nt; ++i) {
     uint32_t mask = nc->typecheck[i];
@@ -157,44 +151,89 @@ static bool RunNative(SQVM* v, uint32_t funcIdx, uint32_t nargs, bool fromLoop) 
                    u"' ; expected: '" + ExpectedTypes(mask) + u"'");
     }
   }
-  if (nc->env.type == OT_WEAKREF) {
-    Value e = nc->env.WRef()->Get();
-    if (!e.IsNull()) v->stack[base] = e;
+}
+
+// A native that returned a negative count: it failed, or asked to suspend the thread
+// (false); its frame's values are gone either way.
+[[gnu::noinline]] static bool NativeFailed(SQVM* v, uint32_t funcIdx, SQInteger ret, bool fromLoop) {
+  uint32_t base = funcIdx + 1;
+  v->SetTop(base);
+  if (ret != kSuspendFlag) throw SqError{};
+  if (!fromLoop || v->ismain || v->nestedexec != 1)
+    v->ThrowMsg(v->ismain ? "cannot suspend the main thread" : "cannot suspend through native calls/metamethods");
+  v->suspendslot = funcIdx;
+  return false;
+}
+
+// Runs a native closure at stack[funcIdx] with nargs values above it; the result replaces
+// the function slot. Returns false when the native asked to suspend the thread.
+// Inlined into the interpreter loop: a native called from a script is as common as a call
+// of a script function, and the rare cases leave through the helpers above.
+[[gnu::always_inline]] static inline bool RunNative(SQVM* v, uint32_t funcIdx, uint32_t nargs, bool fromLoop) {
+  NativeClosure* nc = v->stack[funcIdx].NClo();
+  uint32_t base = funcIdx + 1;
+  bool special = nc->special;
+  if (special) [[unlikely]] {
+    CheckNativeParams(v, nc, base, nargs);
+    if (nc->env.type == OT_WEAKREF) {
+      Value e = nc->env.WRef()->Get();
+      if (!e.IsNull()) v->stack[base] = e;
+    }
   }
   NativeDepth guard(v);
-  Value hold(nc);
-  v->Reserve(uint32_t(nc->outers.size()) + 20);
-  for (auto& o : nc->outers) v->Push(o);
-  CallInfo ci;
+  // the call holds the function while it runs (the frame points at it without a reference);
+  // its slot gets the result back, so the closure moves out rather than being counted twice
+  Value hold(std::move(v->stack[funcIdx]));
+  if (special && !nc->outers.empty()) [[unlikely]] {
+    v->Reserve(uint32_t(nc->outers.size()) + 20);
+    for (auto& o : nc->outers) v->Push(o);
+  } else {
+    v->Reserve(20);
+  }
+  if (v->cis.size() >= kMaxCalls) v->ThrowMsg("stack overflow");
+  // the frame is written in place: a copy of a whole record per call is measurable
+  size_t myci = v->cis.size();
+  uint32_t callerbase = v->cis.topbase();
+  CallInfo& ci = v->cis.push_raw(base);
+  ci = CallInfo();
   ci.native = nc;
   ci.base = base;
   ci.top = v->top;
-  if (v->cis.size() >= kMaxCalls) v->ThrowMsg("stack overflow");
-  v->cis.push_back(ci);
-  size_t myci = v->cis.size() - 1;
   SQInteger ret;
   try {
     ret = nc->fn(v);
   } catch (std::bad_alloc&) {
-    v->cis.resize(myci);
+    v->cis.truncate(myci);
     v->SetTop(base);
     v->ThrowMsg("out of memory");
   }
-  v->cis.resize(myci);
-  if (ret == kSuspendFlag) {
-    v->SetTop(base);
-    if (!fromLoop || v->ismain || v->nestedexec != 1)
-      v->ThrowMsg(v->ismain ? "cannot suspend the main thread" : "cannot suspend through native calls/metamethods");
-    v->suspendslot = funcIdx;
-    return false;
-  }
-  if (ret < 0) {
-    v->SetTop(base);
-    throw SqError{};
-  }
+  v->cis.truncate(myci, callerbase);
+  if (ret < 0) [[unlikely]]
+    return NativeFailed(v, funcIdx, ret, fromLoop);
+  // the value leaves its slot before the frame's slots let go of theirs, from the top down;
+  // plain values may stay above the top
   Value result;
-  if (ret > 0 && v->top > base) result = v->stack[v->top - 1];
-  v->SetTop(base);
+  Value* end = v->stack + base;
+  Value* p = v->stack + v->top;
+  if (ret > 0 && p > end) result = std::move(p[-1]);
+  // the slots above `this` mostly hold plain values: one pass over their types tells
+  uint32_t types = 0;
+  for (Value* q = end + 1; q < p; ++q) types |= uint32_t(q->type);
+  if (ISREFCOUNTED(types)) [[unlikely]] {
+    while (p > end) {
+      if ((--p)->IsRef()) {
+        // a release may run a hook that uses the stack
+        v->top = uint32_t(p - v->stack);
+        p->SetNull();
+        end = v->stack + base;
+        p = v->stack + v->top;
+      }
+    }
+  } else if (p > end && end->IsRef()) {
+    v->top = base;
+    end->SetNull();
+  }
+  v->top = base;
   v->stack[funcIdx] = std::move(result);
   return true;
 }
@@ -1155,12 +1194,11 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 uint32_t newtop = base + p->stacksize;
                 if (newtop > stackcap) GrowStack(newtop);
                 top = newtop;
-                CallInfo& nci = cis.push_raw();
+                CallInfo& nci = cis.push_raw(base);
                 nci.closure = cl;
                 nci.native = nullptr;
                 nci.pc = pc = p->code.data();
                 nci.literals = K = p->literals.data();
-                nci.base = base;
                 nci.top = newtop;
                 nci.ntraps = 0;
                 nci.root = false;
@@ -1175,7 +1213,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (fn.type == OT_NATIVECLOSURE) {
               NativeClosure* nc = fn.NClo();
               const Value& self = regs[I_A + 1];
-              if ((uint32_t(self.type) & nc->lenof) && nargs == 1 && nc->env.type == OT_NULL) {
+              // (only the base library's len() measures, and it declares its parameters)
+              if (nc->special && (uint32_t(self.type) & nc->lenof) && nargs == 1 && nc->env.type == OT_NULL) {
                 regs[I_A].SetInt(LengthOf(self));   // len() needs no frame
                 NEXT();
               }
@@ -1188,6 +1227,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
                 state = SQ_VMSTATE_SUSPENDED;
                 return false;
               }
+              NEXT();
             } else {
               uint32_t frametop = ci->top;
               top = funcIdx + 1 + nargs;

@@ -4,6 +4,7 @@
 
 #include "sqobject.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -104,21 +105,42 @@ class CallStack {
   const CallInfo& operator[](size_t i) const { return data_[i]; }
   CallInfo* begin() { return data_; }
   CallInfo* end() { return data_ + size_; }
+  // The base of the top frame, 0 with none: kept apart so that an index of the C API costs
+  // no read of the frame.
+  uint32_t topbase() const { return topbase_; }
   void push_back(const CallInfo& ci) {
     if (size_ == cap_) Grow();
     data_[size_++] = ci;
+    topbase_ = ci.base;
   }
-  // A new frame at the top, every field to be set by the caller.
-  CallInfo& push_raw() {
+  // A new frame at the top with the given base, every other field to be set by the caller.
+  CallInfo& push_raw(uint32_t base) {
     if (size_ == cap_) Grow();
-    return data_[size_++];
+    CallInfo& ci = data_[size_++];
+    ci.base = base;
+    topbase_ = base;
+    return ci;
   }
-  void pop_back() { --size_; }
-  void resize(size_t n) {
-    while (size_ < n) push_back(CallInfo());
+  void pop_back() {
+    --size_;
+    topbase_ = size_ ? data_[size_ - 1].base : 0;
+  }
+  // Drops the frames above the first n.
+  void truncate(size_t n) {
+    assert(n <= size_);
     size_ = n;
+    topbase_ = n ? data_[n - 1].base : 0;
   }
-  void clear() { size_ = 0; }
+  // Drops the frames above the first n, whose top frame's base the caller kept.
+  void truncate(size_t n, uint32_t base) {
+    assert(n <= size_ && base == (n ? data_[n - 1].base : 0));
+    size_ = n;
+    topbase_ = base;
+  }
+  void clear() {
+    size_ = 0;
+    topbase_ = 0;
+  }
 
  private:
   void Grow() {
@@ -131,6 +153,7 @@ class CallStack {
   CallInfo* data_ = nullptr;
   size_t size_ = 0;
   size_t cap_ = 0;
+  uint32_t topbase_ = 0;
 };
 
 struct SharedState {
@@ -211,8 +234,13 @@ struct SQVM final : sq::Collectable {
   void Pop(uint32_t n) {
     while (n-- && top > 0) stack[--top].SetNull();
   }
-  void SetTop(uint32_t t);
-  uint32_t FrameBase() const { return cis.empty() ? 0 : cis.back().base; }
+  void SetTop(uint32_t t) {
+    if (t > top) RaiseTop(t);
+    else
+      while (top > t) stack[--top].SetNull();
+  }
+  void RaiseTop(uint32_t t);
+  uint32_t FrameBase() const { return cis.topbase(); }
   // Absolute index of an API stack index (1 based from frame base, negative from top).
   int64_t AbsIndex(SQInteger idx) const {
     return idx > 0 ? int64_t(FrameBase()) + idx - 1 : int64_t(top) + idx;

@@ -301,6 +301,63 @@ TEST(SquirrelMachine, NativeFunctionsThroughTheApi) {
   EXPECT_EQ(m.Printed(), "8negative parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
 }
 
+// Natives called from a script loop: free variables follow the arguments, a bound
+// environment replaces `this`, a declared count is still enforced; plain ones return values.
+TEST(SquirrelMachine, NativeFreeVariablesEnvironmentAndCountsFromALoop) {
+  Machine m(false);
+  sq_pushroottable(m.v);
+  sq_pushstring(m.v, u"withfree", -1);
+  sq_pushinteger(m.v, 10);
+  sq_pushinteger(m.v, 100);
+  sq_newclosure(m.v, [](HSQUIRRELVM v) -> SQInteger {
+    if (sq_gettop(v) != 4) return sq_throwerror(v, u"free variables missing");
+    SQInteger a = 0, f1 = 0, f2 = 0;
+    sq_getinteger(v, 2, &a);
+    sq_getinteger(v, 3, &f1);
+    sq_getinteger(v, 4, &f2);
+    sq_pushinteger(v, a + f1 + f2);
+    return 1;
+  }, 2);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  // the environment is held weakly: the root table keeps it alive
+  sq_pushstring(m.v, u"envt", -1);
+  sq_newtable(m.v);
+  sq_pushstring(m.v, u"tag", -1);
+  sq_pushinteger(m.v, 7);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  sq_pushstring(m.v, u"bound", -1);
+  sq_newclosure(m.v, [](HSQUIRRELVM v) -> SQInteger {
+    sq_pushstring(v, u"tag", -1);
+    if (SQ_FAILED(sq_get(v, 1))) return SQ_ERROR;
+    return 1;
+  }, 0);
+  sq_pushstring(m.v, u"envt", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(m.v, -4)));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_bindenv(m.v, -2)));
+  sq_remove(m.v, -2);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  sq_pushstring(m.v, u"pair", -1);
+  sq_newclosure(m.v, [](HSQUIRRELVM v) -> SQInteger {
+    sq_pushinteger(v, sq_gettop(v));
+    return 1;
+  }, 0);
+  sq_setparamscheck(m.v, 3, nullptr);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  sq_pushstring(m.v, u"none", -1);
+  sq_newclosure(m.v, [](HSQUIRRELVM v) -> SQInteger {
+    sq_pushinteger(v, 1);   // pushed but not returned
+    return 0;
+  }, 0);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(m.v, -3, SQFalse)));
+  sq_pop(m.v, 1);
+  EXPECT_TRUE(m.RunRoot("local s = 0, t = 0, p = 0, n = 0;"
+                        "for (local i = 0; i < 3; i++) { s += withfree(i); t += bound(); p += pair(i, i); n = none(i); }"
+                        "print(s + \" \" + t + \" \" + p + \" \" + (n == null));"
+                        "try { pair(1) } catch (e) { print(\" \" + e) }"));
+  EXPECT_EQ(m.Printed(), "333 21 9 true wrong number of parameters");
+}
+
 TEST(SquirrelMachine, TablesArraysAndIterationThroughTheApi) {
   Machine m(false);
   sq_newtable(m.v);
