@@ -388,18 +388,17 @@ bool SplitTriangle(const VPathTriangle& t, float x, const V3& a, const V3& b, VP
   return false;
 }
 
-void CutTriangles(VPathProgress* progress, float x, VPathTriangleList& targets, VPathTriangleList& cutters) {
+void CutTriangles(VProgressInterface* progress, float x, VPathTriangleList& targets, VPathTriangleList& cutters) {
   if (progress) {
-    progress->unmeasured.store(0, std::memory_order_relaxed);
-    progress->progress.store(0.0f, std::memory_order_relaxed);
+    progress->SetDeterminate(true);
+    progress->SetFraction(0.0f);
   }
-  auto cancelled = [progress] { return progress && progress->cancel.load(std::memory_order_relaxed) != 0; };
+  auto cancelled = [progress] { return progress && progress->IsCancelRequested(); };
   VPathTriangleList pending;
   uint64_t index = 0;
   for (VPathTriangle* c = cutters.first; c && !cancelled(); c = c->next, ++index) {
     if (progress) {
-      float f = cutters.count ? float(double(index) / double(cutters.count)) : 0.0f;
-      progress->progress.store(std::clamp(f, 0.0f, 1.0f), std::memory_order_relaxed);
+      progress->SetFraction(index, cutters.count);
     }
     VPathTriangle* t = targets.first;
     while (t && !cancelled()) {

@@ -2,20 +2,12 @@
 // Triangle geometry shared by the mesh code, the rendering layer and the pathfinding builder:
 // normals and tangent frames, ray, box and triangle intersections, and the triangle cutting that
 // merges the surfaces of several objects into one navigation surface.
-#include <atomic>
 #include <cstdint>
 
 #include "vcore/vpathtriangle.h"
+#include "vcore/vprogressinterface.h"
 
 namespace VGE {
-
-// The fields of a long operation's progress record that the cutting touches. Another thread
-// sets the cancel flag and reads the progress while a cut runs.
-struct VPathProgress {
-	std::atomic<uint8_t>	cancel{ 0 };      // set by another thread to stop
-	std::atomic<uint8_t>	unmeasured{ 0 };  // set while no measured progress is shown; the cut clears it
-	std::atomic<float>		progress{ 0.0f }; // 0..1
-};
 
 struct VRayHit {
 	float					u = 0, v = 0, distance = 0;
@@ -44,7 +36,9 @@ void SplitTriangleBySegment( const VPathTriangle &t, const VVector3nrf &a, const
 							 VPathTriangleList &out );
 bool SplitTriangle( const VPathTriangle &t, float tolerance, const VVector3nrf &a, const VVector3nrf &b,
 					VPathTriangleList &out );
-void CutTriangles( VPathProgress *progress, float tolerance, VPathTriangleList &targets,
+// Cuts every target along its crossings with the cutters. The progress record, when given, turns
+// determinate and follows the cutters done; its cancel request stops the cut between steps.
+void CutTriangles( VProgressInterface *progress, float tolerance, VPathTriangleList &targets,
 				   VPathTriangleList &cutters );
 
 } // namespace VGE

@@ -84,7 +84,7 @@ VStrongRef<VPathfindingNodeMap> &SimplifiedMap() {
 void BM_BuildNodeMap( benchmark::State &state ) {
 	const Terrain &t = TheTerrain();
 	VPathfindingNodeMap map;
-	VPathfindingProgress progress;
+	VProgressInterface progress;
 	for ( auto _ : state ) {
 		map.Build( state.range( 0 ) ? &progress : nullptr, 0, t.vertices, t.soup.data(), kTolerance, kSlope );
 	}

@@ -16,19 +16,15 @@ namespace {
 
 // ---- progress -------------------------------------------------------------------------------
 
-void ProgressStart( VPathfindingProgress *progress, uint8_t determinate, const VString &text ) {
-	progress->determinate = determinate;
+void ProgressStart( VProgressInterface *progress, bool determinate, const VString &text ) {
+	progress->SetDeterminate( determinate );
 	progress->SetText( text );
-	progress->fraction = 0.0f;
-	progress->secondFraction = 0.0f;
+	progress->SetFraction( 0.0f );
+	progress->SetSecondFraction( 0.0f );
 }
 
-float Fraction( uint64_t index, uint64_t count ) {
-	return count == 0 ? 0.0f : std::clamp( static_cast<float>( static_cast<double>( index ) / static_cast<double>( count ) ), 0.0f, 1.0f );
-}
-
-bool IsCancelled( const VPathfindingProgress *progress ) {
-	return progress != nullptr && progress->cancel.load( std::memory_order_relaxed ) != 0;
+bool IsCancelled( const VProgressInterface *progress ) {
+	return progress != nullptr && progress->IsCancelRequested();
 }
 
 // ---- triangles of the source array ----------------------------------------------------------
@@ -264,14 +260,14 @@ uint64_t VPathfindingNodeMap::GetNodeCount() const {
 // other. A node sits in the tiles around each of its corners. The candidates of a node come
 // from the corner cells rather than from every pair of two tiles; a node's links are made in
 // ascending order of the other node's identity, and the node list ends in identity order.
-void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags, uint64_t vertexCount,
+void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, uint64_t vertexCount,
 								 const float *positions, float tolerance, float maxSlope ) {
 	VWriteLock hold( lock );
 	ClearNodes();
 	if ( progress != nullptr ) {
 		VString text;
 		text.FormatWide( u"Building node map for %llu vertices.", static_cast<unsigned long long>( vertexCount ) );
-		ProgressStart( progress, 0, text );
+		ProgressStart( progress, false, text );
 	}
 	if ( vertexCount == 0 || positions == nullptr ) {
 		return;
@@ -285,7 +281,7 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 	VVector3nrf hi = lo;
 	for ( uint64_t i = 0; i < triangles && !IsCancelled( progress ); ++i ) {
 		if ( progress != nullptr ) {
-			progress->fraction = Fraction( i, triangles );
+			progress->SetFraction( i, triangles );
 		}
 		const VVector3nrf c[3] = { Vertex( positions, 3 * i ), Vertex( positions, 3 * i + 1 ), Vertex( positions, 3 * i + 2 ) };
 		if ( !KeepsTriangle( c[0], c[1], c[2], walkableOnly, minUp ) ) {
@@ -309,7 +305,7 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 	std::vector<NodeTiles> tiles;
 	for ( uint64_t i = 0; i < triangles && !IsCancelled( progress ); ++i ) {
 		if ( progress != nullptr ) {
-			progress->fraction = Fraction( i, triangles );
+			progress->SetFraction( i, triangles );
 		}
 		const VVector3nrf c0 = Vertex( positions, 3 * i ), c1 = Vertex( positions, 3 * i + 1 ), c2 = Vertex( positions, 3 * i + 2 );
 		if ( !KeepsTriangle( c0, c1, c2, walkableOnly, minUp ) ) {
@@ -367,7 +363,7 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 			const uint32_t first = groupStart[tile], end = groupStart[tile + 1];
 			for ( uint32_t g = first; g < end && !IsCancelled( progress ); ++g ) {
 				if ( progress != nullptr ) {
-					progress->fraction = Fraction( g - first, end - first );
+					progress->SetFraction( g - first, end - first );
 				}
 				const uint32_t ai = byTile[g];
 				VPathfindingNode *a = made[ai];
@@ -394,11 +390,11 @@ void VPathfindingNodeMap::Build( VPathfindingProgress *progress, uint32_t flags,
 	}
 
 	if ( progress != nullptr ) {
-		ProgressStart( progress, 1, VString( "Merge maps together." ) );
+		ProgressStart( progress, true, VString( "Merge maps together." ) );
 	}
 	std::sort( made.begin(), made.end(), std::less<VPathfindingNode *>() );
 	if ( progress != nullptr ) {
-		ProgressStart( progress, 0, VString( "Remove duplicate nodes." ) );
+		ProgressStart( progress, false, VString( "Remove duplicate nodes." ) );
 	}
 	for ( VPathfindingNode *node : made ) {
 		if ( !AppendNode( node ) ) {

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "engine/geometry/vpathfindingnode.h"
-#include "engine/geometry/vpathfindingprogress.h"
 #include "vcore/vfile.h"
 #include "vcore/vmemoryallocator.h"
+#include "vcore/vprogressinterface.h"
 #include "vcore/vreadwritelock.h"
 #include "vcore/vsharedarray.h"
 #include "vcore/vstrongref.h"
@@ -59,7 +59,7 @@ public:
 
 	// Rebuilds the map from a triangle soup (three positions a triangle; trailing vertices are
 	// ignored). Corners within tolerance of each other link their triangles.
-	void					Build( VPathfindingProgress *progress, uint32_t flags, uint64_t vertexCount,
+	void					Build( VProgressInterface *progress, uint32_t flags, uint64_t vertexCount,
 								   const float *positions, float tolerance, float maxSlope );
 	VPathfindingNode *		RayCast( const VVector3nrf &origin, const VVector3nrf &direction, VVector3nrf &hit ); // nearest node in front, or null
 	bool					GetPositions( uint64_t &count, VSharedArray<VVector3nrf> &positions ); // three corners a node, in list order

@@ -197,22 +197,30 @@ TEST( PathfindingNodeMapBuild, EmptyInputEmptiesTheMapAndSaysSo ) {
 	VPathfindingNodeMap map;
 	Soup().Add( kA[0], kA[1], kA[2] ).BuildInto( map );
 	ASSERT_EQ( map.GetNodeCount(), 1u );
-	VPathfindingProgress progress;
+	VProgressInterface progress;
+	progress.SetDeterminate( true );
+	progress.SetFraction( 0.5f );
+	progress.SetSecondFraction( 0.5f );
 	map.Build( &progress, 0, 0, nullptr, 0.0001f, 0.0f );
 	EXPECT_EQ( map.GetNodeCount(), 0u );
 	EXPECT_TRUE( progress.GetText() == VString( "Building node map for 0 vertices." ) );
+	// the build's first phase pulses and starts its measures afresh
+	EXPECT_FALSE( progress.IsDeterminate() );
+	EXPECT_EQ( progress.GetFraction(), 0.0f );
+	EXPECT_EQ( progress.GetSecondFraction(), 0.0f );
 	const float one[9] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
 	map.Build( &progress, 0, 3, nullptr, 0.0001f, 0.0f );   // no array: empty as well
 	EXPECT_EQ( map.GetNodeCount(), 0u );
 	map.Build( &progress, 0, 3, one, 0.0001f, 0.0f );
 	EXPECT_EQ( map.GetNodeCount(), 1u );
 	EXPECT_TRUE( progress.GetText() == VString( "Remove duplicate nodes." ) );
+	EXPECT_FALSE( progress.IsDeterminate() );
 }
 
 TEST( PathfindingNodeMapBuild, CancelBeforeTheStartLeavesNoNodes ) {
 	const Soup soup = NavTest::Grid( 10, 10, 1.0f, 0.0f, 1, []( float, float ) { return 0.0f; } );
-	VPathfindingProgress progress;
-	progress.cancel = 1;
+	VProgressInterface progress;
+	progress.RequestCancel();
 	VPathfindingNodeMap map;
 	soup.BuildInto( map, 0, 0.7853982f, 0.00001f, &progress );
 	EXPECT_EQ( map.GetNodeCount(), 0u );

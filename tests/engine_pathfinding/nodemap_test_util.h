@@ -30,7 +30,7 @@ struct Soup {
 	}
 	uint64_t Vertices() const { return p.size() / 3; }
 	void BuildInto( VPathfindingNodeMap &map, uint32_t flags = 0, float maxSlope = 0.7853982f, float tolerance = 0.00001f,
-					VPathfindingProgress *progress = nullptr ) const {
+					VProgressInterface *progress = nullptr ) const {
 		map.Build( progress, flags, Vertices(), p.empty() ? nullptr : p.data(), tolerance, maxSlope );
 	}
 };

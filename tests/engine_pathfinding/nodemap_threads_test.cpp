@@ -22,7 +22,7 @@ TEST( PathfindingNodeMapThreads, ReadersMeetAWorkerThatRebuilds ) {
 	flat.BuildInto( *map );
 	std::atomic<bool> done{ false };
 	std::thread worker( [&] {
-		VPathfindingProgress progress;
+		VProgressInterface progress;
 		for ( int i = 0; i < 12; ++i ) {
 			( i % 2 ? hills : flat ).BuildInto( *map, 0, 0.7853982f, 0.00001f, &progress );
 			map->SimplifyPass( VPathfindingNodeMap::SimplifyEdgeCollapse | ( i % 3 == 0 ? uint32_t( VPathfindingNodeMap::SimplifyPreserveMargins ) : 0u ),

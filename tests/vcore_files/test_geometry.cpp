@@ -234,10 +234,10 @@ TEST(Geometry, CutTrianglesKeepsAreaAndTargets) {
     std::vector<VPathTriangle> originals;
     for (VPathTriangle* t = targets.first; t; t = t->next) originals.push_back(*t);
     float before = ListArea(targets);
-    VPathProgress progress;
-    progress.unmeasured = 1;
+    VProgressInterface progress;
+    progress.SetDeterminate(false);
     CutTriangles(&progress, 0.1f, targets, cutters);
-    EXPECT_EQ(progress.unmeasured.load(), 0);
+    EXPECT_TRUE(progress.IsDeterminate());
     EXPECT_NEAR(ListArea(targets), before, before * 1e-3f) << "round " << round;
     EXPECT_GE(targets.count, originals.size());
     EXPECT_EQ(cutters.count, uint64_t(nc));
@@ -263,11 +263,11 @@ TEST(Geometry, CutTrianglesCancelled) {
   VPathTriangleList targets, cutters;
   targets.Append(VPathTriangle(V3(0, 0, 0), V3(4, 0, 0), V3(0, 4, 0)));
   cutters.Append(VPathTriangle(V3(1, 1, -1), V3(3, 1, -1), V3(2, 1, 1)));
-  VPathProgress progress;
-  progress.cancel = 1;
+  VProgressInterface progress;
+  progress.RequestCancel();
   CutTriangles(&progress, 0.1f, targets, cutters);
   EXPECT_EQ(targets.count, 1u);
-  progress.cancel = 0;
+  progress.RequestCancel(false);
   CutTriangles(&progress, 0.1f, targets, cutters);
   EXPECT_GT(targets.count, 1u);
   EXPECT_NEAR(ListArea(targets), 8.0f, 1e-4f);
