@@ -73,6 +73,7 @@ void ScanFolder( const VString &root, const VString &folder, int32_t depth, Acce
 VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface )
 	: VWorld_AnnouncedObject<VComplexObj>( EventId_ComplexObjAdded, 0, EventId_ComplexObjRemoved ),
 	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
+	  VWorld_AnnouncedObject<VShaderObjPack>( EventId_ShaderObjPackAdded, 0, EventId_ShaderObjPackRemoved ),
 	  lastClock( GetMonotonicMilliseconds() ),
 	  rootDirectory( rootDirectory ),
 	  renderer( std::move( renderer ) ),
@@ -138,8 +139,9 @@ void VWorld::UpdateWorldMap( VWeakRef<VWorldMap> map ) {
 
 namespace {
 
-void ResetWorldMap( VStrongRef<VWorldMap> map ) {
+bool ResetWorldMap( VStrongRef<VWorldMap> map ) {
 	map->VDataBlock_Obj<VBasicObj>::ResetData();
+	return true;
 }
 
 } // namespace
@@ -162,6 +164,22 @@ void VWorld::LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCo
 
 VStrongRef<VComplexObj> VWorld::LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion ) {
 	return VWorld_Object<VComplexObj>::Load( path, flags, std::move( completion ) );
+}
+
+void VWorld::RequestShaderPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) {
+	VWorld_Object<VShaderObjPack>::LoadAsync( path, flags, std::move( completion ), &VShaderObjPack::OpenFile );
+}
+
+VStrongRef<VShaderObjPack> VWorld::LoadShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) {
+	VStrongRef<VShaderObjPack> result;
+	VWorld_Object<VShaderObjPack>::LoadAndWait( result, &VShaderObjPack::OpenFile, path, flags, std::move( completion ) );
+	return result;
+}
+
+VStrongRef<VShaderObjPack> VWorld::CreateShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) {
+	VStrongRef<VShaderObjPack> result;
+	VWorld_Object<VShaderObjPack>::LoadAndWait( result, &VShaderObjPack::CreateFile, path, flags, std::move( completion ) );
+	return result;
 }
 
 VStrongRef<VRenderer> VWorld::GetRenderer() const {
