@@ -187,7 +187,7 @@ void VShaderObj::RefreshRenderingObjs() {
 	}
 	const VStrongRef<VShaderObj> self( LockSelf() );
 	if ( self.IsValid() ) {
-		renderer->PrepareRenderingObjs( self );
+		renderer->UpdateShaderRenderingObjs( self );
 	}
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/resource/vshadergroupobj.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine/resource/vshaderobjfile.h"
 #include "engine/resource/vshaderobjpack.h"
@@ -74,11 +76,30 @@ public:
 	std::string built;
 };
 
+// A GPU object of a shader group: its refresh records the state word and the thread.
+class RecordingGroupObj : public RecordingObj {
+public:
+	using RecordingObj::RecordingObj;
+	void OnUpdate( ContextRef, VGeneralObj * ) override {
+		char state[16];
+		std::snprintf( state, sizeof( state ), "%#x", GetState() );
+		log->Add( "Refresh " + tag + " " + state + ( std::this_thread::get_id() == mainThread ? " main" : " other" ) );
+	}
+};
+
 class StageContext : public RecordingContext {
 public:
 	StageContext( StepLog *log, std::string name, bool mainContext, VWeakRef<VWorld> world, CompileControl *control )
 		: RecordingContext( log, std::move( name ), mainContext, std::move( world ) ), control( control ) {}
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) override {
+		if ( kind == RenderingKind_ShaderGroup ) {
+			log->Add( "Create " + name + " kind 3" );
+			RecordingObj *object = new RecordingGroupObj( log, name, made.fetch_add( 1 ) + 1 );
+			if ( prepare ) {
+				prepare( *object );
+			}
+			return VStrongRef<VRenderingObj>( object );
+		}
 		if ( kind != RenderingKind_Shader ) {
 			return RecordingContext::CreateRenderingObj( kind, resource );
 		}
