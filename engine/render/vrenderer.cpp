@@ -4,6 +4,7 @@
 
 #include "engine/resource/vshadergroupobj.h"
 #include "engine/resource/vshaderobj.h"
+#include "engine/resource/vtextureobj.h"
 #include "engine/world/vworld.h"
 #include "compat/win32/win32_time.h"
 
@@ -105,6 +106,10 @@ void VRenderer::UpdateRenderingObjs( const VStrongRef<VLinkRecord> &record ) {
 
 void VRenderer::UpdateShaderRenderingObjs( const VStrongRef<VShaderObj> &shader ) {
 	PrepareRenderingObjs( shader );
+}
+
+void VRenderer::UpdateTextureRenderingObjs( const VStrongRef<VTextureObj> &texture ) {
+	PrepareRenderingObjs( texture );
 }
 
 void VRenderer::UpdateShaderGroupRenderingObjs( const VStrongRef<VShaderGroupObj> &group ) {

@@ -20,6 +20,7 @@ namespace VGE {
 
 class VShaderGroupObj;
 class VShaderObj;
+class VTextureObj;
 class VWorld;
 
 class VRenderer : public virtual VGeneralObj {
@@ -52,6 +53,7 @@ public:
 
 	// the walks of the resources' change notices
 	void					UpdateShaderRenderingObjs( const VStrongRef<VShaderObj> &shader );          // prepare: each stage compiles or takes the code
+	void					UpdateTextureRenderingObjs( const VStrongRef<VTextureObj> &texture );       // prepare: each context uploads it again
 	void					UpdateShaderGroupRenderingObjs( const VStrongRef<VShaderGroupObj> &group ); // refresh of the objects there are
 
 protected:

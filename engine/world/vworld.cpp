@@ -74,6 +74,7 @@ VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VS
 	: VWorld_AnnouncedObject<VComplexObj>( EventId_ComplexObjAdded, 0, EventId_ComplexObjRemoved ),
 	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
 	  VWorld_AnnouncedObject<VShaderObjPack>( EventId_ShaderObjPackAdded, 0, EventId_ShaderObjPackRemoved ),
+	  VWorld_AnnouncedObject<VTextureObj>( EventId_TextureObjAdded, 0, EventId_TextureObjRemoved ),
 	  lastClock( GetMonotonicMilliseconds() ),
 	  rootDirectory( rootDirectory ),
 	  renderer( std::move( renderer ) ),

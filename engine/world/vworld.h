@@ -7,7 +7,7 @@
 // Built from the services it offers: the task processor shared with its registries, the input
 // object through which input and frame ticks reach the message handlers, the event handler
 // whose events are queued and delivered at the start of the next update, and the class
-// factories, and the registries of complex objects, world maps and shader packs, whose
+// factories, and the registries of complex objects, world maps, shader packs and textures, whose
 // additions, loads and removals it announces as world events. It owns the script machine and keeps the renderer and
 // the physics back end for the objects that need them; both may be empty.
 //
@@ -20,6 +20,7 @@
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/resource/vshaderobjpack.h"
+#include "engine/resource/vtextureobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/script/vscriptvm.h"
@@ -81,7 +82,8 @@ class VWorld : public virtual VGeneralObj,
 			   public VWorld_Factory<VBasicObj>,
 			   public VWorld_AnnouncedObject<VComplexObj>,
 			   public VWorld_AnnouncedObject<VWorldMap>,
-			   public VWorld_AnnouncedObject<VShaderObjPack> {
+			   public VWorld_AnnouncedObject<VShaderObjPack>,
+			   public VWorld_AnnouncedObject<VTextureObj> {
 public:
 	using FileReport = VDelegate<void( VString )>;        // a path as the folder was given, plus the file's path below it
 	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?

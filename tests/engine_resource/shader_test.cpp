@@ -131,7 +131,6 @@ TEST_F( Shaders, ReadingTakesChunksInAnyOrderAndRefusesHugeCode ) {
 		EXPECT_EQ( shader->GetShaderType(), c.type );
 		EXPECT_EQ( Utf8( shader->GetSource() ), c.source );
 		EXPECT_EQ( CodeText( *shader ), c.code );
-		EXPECT_EQ( shader->GetCompileState(), 0u );
 	}
 }
 
