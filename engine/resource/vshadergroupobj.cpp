@@ -90,19 +90,42 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 	if ( !renderer.IsValid() || path.IsEmpty() || name.IsEmpty() ) {
 		return;
 	}
-	const VString entryName = FormatShaderFileName( name, renderer->GetName(), pass, kind );
+	RequestSlot( *world, path, MakeShaderFilePrefix( name, renderer->GetName() ), pass, kind );
+}
+
+// The pack is asked for the slot's entry; its completion reaches the group weakly.
+void VShaderGroupObj::RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind ) {
+	const VString entryName = FormatShaderFileName( prefix, pass, kind );
 	const VWeakRef<VShaderGroupObj> self{ VStrongRef<VShaderGroupObj>( LockSelf() ) };
-	world->RequestShaderPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
+	world.RequestShaderPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
 		OnShaderPackLoaded( std::move( pack ), self, pass, kind, entryName );
 	} ) );
 }
 
 #undef VGE_CHECK_SLOT
 
+// LocateShader for every slot in order, with the strings, the world and the renderer's name
+// taken once: every slot is emptied first, then each is requested.
 void VShaderGroupObj::LocateShaders() {
+	VString path;
+	VString name;
+	{
+		VMutexLock hold( lock );
+		for ( VStrongRef<VShaderObj> &slot : slots ) {
+			slot.Release();
+		}
+		path = packPath;
+		name = baseName;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VRenderer> renderer = world.IsValid() ? world->GetRenderer() : VStrongRef<VRenderer>();
+	if ( !renderer.IsValid() || path.IsEmpty() || name.IsEmpty() ) {
+		return;
+	}
+	const std::string prefix = MakeShaderFilePrefix( name, renderer->GetName() );
 	for ( int32_t pass = 0; pass < kShaderPassCount; ++pass ) {
 		for ( int32_t kind = 0; kind < kShaderKindCount; ++kind ) {
-			LocateShader( pass, kind );
+			RequestSlot( *world, path, prefix, pass, kind );
 		}
 	}
 }

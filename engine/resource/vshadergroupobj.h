@@ -47,6 +47,8 @@ public:
 												int32_t kind, VString entryName );
 
 private:
+	void					RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind );
+
 	VMutex					lock;
 	VString					packPath;
 	VString					baseName;

@@ -8,30 +8,30 @@ namespace {
 
 struct NameEntry {
 	int32_t					key;
-	const char16_t *		name;
+	const char *			name;
 };
 
 // Passes 10 to 15 have no entry and take the first entry's name.
 constexpr NameEntry kPassNames[] = {
-	{ 0, u"mesh" }, { 1, u"mesh" }, { 2, u"defmesh" }, { 3, u"defmesh" }, { 4, u"mesh" }, { 5, u"mesh" }, { 6, u"viewnormal" },
-	{ 7, u"shadow" }, { 8, u"normal" }, { 9, u"normal" }, { 16, u"simplified" }, { 17, u"simplified" }, { 18, u"colorpick" },
+	{ 0, "mesh" }, { 1, "mesh" }, { 2, "defmesh" }, { 3, "defmesh" }, { 4, "mesh" }, { 5, "mesh" }, { 6, "viewnormal" },
+	{ 7, "shadow" }, { 8, "normal" }, { 9, "normal" }, { 16, "simplified" }, { 17, "simplified" }, { 18, "colorpick" },
 };
 
-constexpr NameEntry kKindNames[] = { { 0, u"vs" }, { 1, u"hs" }, { 2, u"ds" }, { 3, u"gs" }, { 4, u"fs" } };
+constexpr NameEntry kKindNames[] = { { 0, "vs" }, { 1, "hs" }, { 2, "ds" }, { 3, "gs" }, { 4, "fs" } };
 
 constexpr NameEntry kTypeNames[] = {
-	{ 0, u"NONE" }, { 1, u"GLSL_VS" }, { 2, u"GLSL_HS" }, { 3, u"GLSL_DS" }, { 4, u"GLSL_GS" }, { 5, u"GLSL_FS" },
-	{ 10, u"HLSL_VS" }, { 11, u"HLSL_HS" }, { 12, u"HLSL_DS" }, { 13, u"HLSL_GS" }, { 14, u"HLSL_FS" },
+	{ 0, "NONE" }, { 1, "GLSL_VS" }, { 2, "GLSL_HS" }, { 3, "GLSL_DS" }, { 4, "GLSL_GS" }, { 5, "GLSL_FS" },
+	{ 10, "HLSL_VS" }, { 11, "HLSL_HS" }, { 12, "HLSL_DS" }, { 13, "HLSL_GS" }, { 14, "HLSL_FS" },
 };
 
 template <size_t N>
-VString Lookup( const NameEntry ( &table )[N], int32_t key ) {
+const char *Lookup( const NameEntry ( &table )[N], int32_t key ) {
 	for ( const NameEntry &entry : table ) {
 		if ( entry.key == key ) {
-			return VString::FromWide( entry.name );
+			return entry.name;
 		}
 	}
-	return VString::FromWide( table[0].name );
+	return table[0].name;
 }
 
 std::string ToUtf8Text( const VString &text ) {
@@ -51,22 +51,29 @@ int32_t FindFirst( const VString &text, char16_t unit ) {
 } // namespace
 
 VString GetShaderPassName( int32_t pass ) {
-	return Lookup( kPassNames, pass );
+	return VString( Lookup( kPassNames, pass ) );
 }
 
 VString GetShaderKindName( int32_t kind ) {
-	return Lookup( kKindNames, kind );
+	return VString( Lookup( kKindNames, kind ) );
 }
 
 VString GetShaderTypeName( int32_t code ) {
-	return Lookup( kTypeNames, code );
+	return VString( Lookup( kTypeNames, code ) );
 }
 
 // Formatted as UTF-8 and decoded as UTF-8, so a base name outside ASCII keeps its letters.
 VString FormatShaderFileName( const VString &baseName, const VString &rendererName, int32_t pass, int32_t kind ) {
-	const std::string name = ToUtf8Text( baseName ) + "_" + ToUtf8Text( rendererName ) + "_" + ToUtf8Text( GetShaderPassName( pass ) ) +
-							 "." + ToUtf8Text( GetShaderKindName( kind ) );
+	return FormatShaderFileName( MakeShaderFilePrefix( baseName, rendererName ), pass, kind );
+}
+
+VString FormatShaderFileName( const std::string &prefix, int32_t pass, int32_t kind ) {
+	const std::string name = prefix + Lookup( kPassNames, pass ) + "." + Lookup( kKindNames, kind );
 	return VString::FromUtf8( name.c_str() );
+}
+
+std::string MakeShaderFilePrefix( const VString &baseName, const VString &rendererName ) {
+	return ToUtf8Text( baseName ) + "_" + ToUtf8Text( rendererName ) + "_";
 }
 
 // The kind after the last '.', then the pass after the last '_', then the renderer after the

@@ -3,6 +3,7 @@
 // and the entry name "<base>_<renderer>_<pass>.<kind>" under which a shader group, and the
 // renderer for the shaders it generates, find a shader in its pack.
 #include <cstdint>
+#include <string>
 
 #include "vcore/vstring.h"
 
@@ -15,6 +16,10 @@ VString						GetShaderPassName( int32_t pass );     // "mesh" for passes without
 VString						GetShaderKindName( int32_t kind );     // "vs" for unknown kinds
 VString						GetShaderTypeName( int32_t code );     // "NONE" for unknown codes
 VString						FormatShaderFileName( const VString &baseName, const VString &rendererName, int32_t pass, int32_t kind );
+// The same in two steps, for callers that name many entries of one base and renderer: the
+// UTF-8 prefix "<base>_<renderer>_", then each pass and kind.
+std::string					MakeShaderFilePrefix( const VString &baseName, const VString &rendererName );
+VString						FormatShaderFileName( const std::string &prefix, int32_t pass, int32_t kind );
 VString						ParseShaderFileName( const VString &name ); // the base name of an entry name
 
 } // namespace VGE
