@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "engine/resource/vshadergroupobj.h"
+#include "engine/resource/vshaderobj.h"
+#include "engine/resource/vtextureobj.h"
 #include "engine/world/vworld.h"
 #include "compat/win32/win32_time.h"
 
@@ -99,6 +102,18 @@ void VRenderer::UpdateRenderingObjs( const VStrongRef<VLinkRecord> &record ) {
 		return;
 	}
 	ForEachContext( [&record]( VRenderingContext &context ) { context.ReleaseRenderingObj( record ); } );
+}
+
+void VRenderer::UpdateShaderRenderingObjs( const VStrongRef<VShaderObj> &shader ) {
+	PrepareRenderingObjs( shader );
+}
+
+void VRenderer::UpdateTextureRenderingObjs( const VStrongRef<VTextureObj> &texture ) {
+	PrepareRenderingObjs( texture );
+}
+
+void VRenderer::UpdateShaderGroupRenderingObjs( const VStrongRef<VShaderGroupObj> &group ) {
+	RefreshRenderingObjs( group );
 }
 
 } // namespace VGE

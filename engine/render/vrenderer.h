@@ -18,6 +18,9 @@
 
 namespace VGE {
 
+class VShaderGroupObj;
+class VShaderObj;
+class VTextureObj;
 class VWorld;
 
 class VRenderer : public virtual VGeneralObj {
@@ -47,6 +50,11 @@ public:
 	void					PrepareRenderingObjs( const VStrongRef<T> &resource );         // every context finds or makes it and asks for registration
 	template <typename T>
 	void					RefreshRenderingObjs( const VStrongRef<T> &resource );         // every context's object is asked for an update
+
+	// the walks of the resources' change notices
+	void					UpdateShaderRenderingObjs( const VStrongRef<VShaderObj> &shader );          // prepare: each stage compiles or takes the code
+	void					UpdateTextureRenderingObjs( const VStrongRef<VTextureObj> &texture );       // prepare: each context uploads it again
+	void					UpdateShaderGroupRenderingObjs( const VStrongRef<VShaderGroupObj> &group ); // refresh of the objects there are
 
 protected:
 	explicit				VRenderer( bool mainContext = false ); // only back ends are made

@@ -38,9 +38,10 @@ public:
 	bool					Save();                             // false when the file could not be written whole
 	bool					CreateFile();                       // empties the text, then saves
 
-	// The registry's load steps.
-	static void				LoadStep( VStrongRef<VScriptObj> script ) { script->Load(); }
-	static void				CreateStep( VStrongRef<VScriptObj> script ) { script->CreateFile(); }
+	// The registry's load steps. A script is kept even when its file is missing or could not be
+	// written: it is edited in memory, and Save reports a file that cannot be written.
+	static bool				LoadStep( VStrongRef<VScriptObj> script ) { return script->Load(); }
+	static bool				CreateStep( VStrongRef<VScriptObj> script ) { script->CreateFile(); return true; }
 
 private:
 	VString					GetFilePath() const;   // below the world's root; empty once the world is gone
@@ -55,7 +56,7 @@ private:
 // A script registry request that names no loader reads the script's file.
 template <>
 struct VWorld_ObjectFileLoader<VScriptObj> {
-	static void				Load( VStrongRef<VScriptObj> object ) { VScriptObj::LoadStep( std::move( object ) ); }
+	static bool				Load( VStrongRef<VScriptObj> object ) { return VScriptObj::LoadStep( std::move( object ) ); }
 };
 
 } // namespace VGE

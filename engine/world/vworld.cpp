@@ -74,6 +74,8 @@ VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VS
 	: VWorld_AnnouncedObject<VComplexObj>( EventId_ComplexObjAdded, 0, EventId_ComplexObjRemoved ),
 	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
 	  VWorld_AnnouncedObject<VScriptObj>( EventId_ScriptObjAdded, 0, EventId_ScriptObjRemoved ),
+	  VWorld_AnnouncedObject<VShaderObjPack>( EventId_ShaderObjPackAdded, 0, EventId_ShaderObjPackRemoved ),
+	  VWorld_AnnouncedObject<VTextureObj>( EventId_TextureObjAdded, 0, EventId_TextureObjRemoved ),
 	  lastClock( GetMonotonicMilliseconds() ),
 	  rootDirectory( rootDirectory ),
 	  renderer( std::move( renderer ) ),
@@ -141,8 +143,9 @@ void VWorld::UpdateWorldMap( VWeakRef<VWorldMap> map ) {
 
 namespace {
 
-void ResetWorldMap( VStrongRef<VWorldMap> map ) {
+bool ResetWorldMap( VStrongRef<VWorldMap> map ) {
 	map->VDataBlock_Obj<VBasicObj>::ResetData();
+	return true;
 }
 
 } // namespace
@@ -169,6 +172,22 @@ VStrongRef<VComplexObj> VWorld::LoadComplexObj( const VString &path, uint32_t fl
 
 VStrongRef<VScriptObj> VWorld::LoadScriptObj( const VString &path, uint32_t flags ) {
 	return VWorld_Object<VScriptObj>::Load( path, flags, ScriptCompletion() );
+}
+
+void VWorld::RequestShaderPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) {
+	VWorld_Object<VShaderObjPack>::LoadAsync( path, flags, std::move( completion ), &VShaderObjPack::OpenFile );
+}
+
+VStrongRef<VShaderObjPack> VWorld::LoadShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) {
+	VStrongRef<VShaderObjPack> result;
+	VWorld_Object<VShaderObjPack>::LoadAndWait( result, &VShaderObjPack::OpenFile, path, flags, std::move( completion ) );
+	return result;
+}
+
+VStrongRef<VShaderObjPack> VWorld::CreateShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) {
+	VStrongRef<VShaderObjPack> result;
+	VWorld_Object<VShaderObjPack>::LoadAndWait( result, &VShaderObjPack::CreateFile, path, flags, std::move( completion ) );
+	return result;
 }
 
 VStrongRef<VRenderer> VWorld::GetRenderer() const {

@@ -7,8 +7,9 @@
 // Built from the services it offers: the task processor shared with its registries, the input
 // object through which input and frame ticks reach the message handlers, the event handler
 // whose events are queued and delivered at the start of the next update, and the class
-// factories, and the registries of complex objects, world maps and scripts, whose additions,
-// loads and removals it announces as world events. It owns the script machine and keeps the renderer and
+// factories, and the registries of complex objects, world maps, scripts, shader packs and
+// textures, whose additions, loads and removals it announces as world events. It owns the script
+// machine and keeps the renderer and
 // the physics back end for the objects that need them; both may be empty.
 //
 // Update delivers the queued events, sends the frame message to the registered handlers and
@@ -19,6 +20,8 @@
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
+#include "engine/resource/vshaderobjpack.h"
+#include "engine/resource/vtextureobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/script/vscriptobj.h"
@@ -81,7 +84,9 @@ class VWorld : public virtual VGeneralObj,
 			   public VWorld_Factory<VBasicObj>,
 			   public VWorld_AnnouncedObject<VComplexObj>,
 			   public VWorld_AnnouncedObject<VWorldMap>,
-			   public VWorld_AnnouncedObject<VScriptObj> {
+			   public VWorld_AnnouncedObject<VScriptObj>,
+			   public VWorld_AnnouncedObject<VShaderObjPack>,
+			   public VWorld_AnnouncedObject<VTextureObj> {
 public:
 	using FileReport = VDelegate<void( VString )>;        // a path as the folder was given, plus the file's path below it
 	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?
@@ -91,6 +96,7 @@ public:
 	using MapPredicate = VWorld_Object<VWorldMap>::Predicate;
 	using ComplexCompletion = VWorld_Object<VComplexObj>::Completion;
 	using ScriptCompletion = VWorld_Object<VScriptObj>::Completion;
+	using ShaderPackCompletion = VWorld_Object<VShaderObjPack>::Completion;
 
 							VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface );
 							~VWorld() override;
@@ -129,6 +135,11 @@ public:
 	// The script of path read from its file on the calling thread (or the one already there);
 	// the registry's LoadAsync with VScriptObj::CreateStep makes the editor's new script.
 	VStrongRef<VScriptObj>	LoadScriptObj( const VString &path, uint32_t flags );
+	// Shader packs: a pack that does not open (or cannot be created) is not kept; its
+	// completions and the waiting forms answer empty, and the next request tries again.
+	void					RequestShaderPack( const VString &path, uint32_t flags, ShaderPackCompletion completion );
+	VStrongRef<VShaderObjPack> LoadShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion );   // waits
+	VStrongRef<VShaderObjPack> CreateShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ); // waits; a new file
 
 	// factories
 	template <typename T>

@@ -9,6 +9,11 @@
 // only under the registry's recursive lock; nothing the callers hand in (loaders, completions,
 // predicates, steps) is ever called while that lock is held, so a completion or loader may
 // request again, wait for another load, or take the lock of the object it was given.
+//
+// A load step answers whether it succeeded. A failed load is not kept: its entry is removed,
+// nothing is announced, every waiting completion gets an empty reference and so does a waiting
+// caller, and the next request makes and loads a new object.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <new>
@@ -39,9 +44,10 @@ enum : uint32_t {
 };
 
 // How a registry reads an object from its file when the request names no loader of its own.
+// A map or model that cannot be read is kept, empty and modified, for the editor to fill.
 template <typename T>
 struct VWorld_ObjectFileLoader {
-	static void				Load( VStrongRef<T> object ) { object->LoadFromFile(); }
+	static bool				Load( VStrongRef<T> object ) { object->LoadFromFile(); return true; }
 };
 
 template <typename T, typename K = VString>
@@ -49,7 +55,7 @@ class VWorld_Object : public virtual VTaskProcessor<4> {
 public:
 	using Entry = VWorld_ObjectEntry<T>;
 	using Completion = typename Entry::Completion;
-	using Loader = void ( * )( VStrongRef<T> object );
+	using Loader = bool ( * )( VStrongRef<T> object );   // false: the load failed
 	using Predicate = VDelegate<bool( VStrongRef<T>, K )>;
 	using Step = VDelegate<void( VWeakRef<T> )>;
 
@@ -249,7 +255,11 @@ void VWorld_Object<T, K>::StartNewLoad( Outcome &outcome, Entry &entry, VStrongR
 		entry.Queue( Completion( [this, key]( VStrongRef<T> ) { OnRemove( key ); } ) );
 	}
 	const bool announce = ( flags & LoadFlag_AnnounceLoad ) != 0;
-	entry.Queue( Completion( [this, key, announce]( VStrongRef<T> loaded ) { OnAdd( announce, key, std::move( loaded ) ); } ) );
+	entry.Queue( Completion( [this, key, announce]( VStrongRef<T> loaded ) {
+		if ( loaded.IsValid() ) {
+			OnAdd( announce, key, std::move( loaded ) );
+		}
+	} ) );
 	entry.Queue( onLoaded );
 	entry.Queue( onDone );
 	outcome.loadObject = std::move( object );
@@ -280,22 +290,23 @@ typename VWorld_Object<T, K>::Entry *VWorld_Object<T, K>::FindEntryOf( const K &
 
 template <typename T, typename K>
 void VWorld_Object<T, K>::RunLoad( K key, VStrongRef<T> object, Loader loader ) {
-	if ( loader != nullptr ) {
-		loader( object );
-	} else {
-		VWorld_ObjectFileLoader<T>::Load( object );
-	}
+	const bool loaded = loader != nullptr ? loader( object ) : VWorld_ObjectFileLoader<T>::Load( object );
 	CompletionList waiting;
 	{
 		VMutexLock hold( lock );
-		Entry *entry = FindEntryOf( key, object, nullptr );
+		K foundKey{};
+		Entry *entry = FindEntryOf( key, object, &foundKey );
 		if ( entry == nullptr ) {
 			return;
 		}
-		entry->state = ( entry->state & ~static_cast<uint32_t>( Entry::State_Loading ) ) | Entry::State_Loaded;
 		entry->TakeWaiting( waiting );
+		if ( loaded ) {
+			entry->state = ( entry->state & ~static_cast<uint32_t>( Entry::State_Loading ) ) | Entry::State_Loaded;
+		} else {
+			entries.Remove( foundKey );
+		}
 	}
-	Entry::RunWaiting( waiting, object );
+	Entry::RunWaiting( waiting, loaded ? object : VStrongRef<T>() );
 }
 
 template <typename T, typename K>
@@ -305,17 +316,26 @@ void VWorld_Object<T, K>::LoadAsync( const K &key, uint32_t flags, Completion co
 }
 
 // The token lives as long as some copy of the final notice does: until it was called and
-// destroyed, or dropped uncalled. Waiting polls, as every wait of the engine does.
+// destroyed, or dropped uncalled. Waiting polls, as every wait of the engine does. The notice
+// is called with an empty reference when the load failed, and the caller then gets none.
 template <typename T, typename K>
 void VWorld_Object<T, K>::LoadAndWait( VStrongRef<T> &result, Loader loader, const K &key, uint32_t &flags, Completion onLoaded ) {
 	VStrongRef<uint8_t> token( new ( std::nothrow ) uint8_t( 0 ) );
 	const VWeakRef<uint8_t> watch( token );
-	Completion onDone( [token]( VStrongRef<T> ) {} );
+	std::atomic<bool> failed{ false };
+	Completion onDone( [token, &failed]( VStrongRef<T> object ) {
+		if ( !object.IsValid() ) {
+			failed.store( true );
+		}
+	} );
 	token.Release();
 	flags |= LoadFlag_CallingThread;
 	RequestLoad( result, loader, key, flags, std::move( onLoaded ), std::move( onDone ) );
 	while ( !watch.IsExpired() ) {
 		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
+	}
+	if ( failed.load() ) {
+		result.Release();
 	}
 }
 
@@ -354,7 +374,7 @@ VStrongRef<T> VWorld_Object<T, K>::Find( const K &key, uint32_t flags, Completio
 		return result;
 	}
 	result.Release();
-	LoadAndWait( result, []( VStrongRef<T> ) {}, prepared, flags, std::move( completion ) );
+	LoadAndWait( result, []( VStrongRef<T> ) { return true; }, prepared, flags, std::move( completion ) );
 	return result;
 }
 

@@ -28,12 +28,13 @@ public:
 // A loader that holds the map's lock, as a load from the file does, until released.
 std::atomic<bool> loaderEntered{ false };
 std::atomic<bool> loaderRelease{ false };
-void HeldLoad( VStrongRef<VWorldMap> map ) {
+bool HeldLoad( VStrongRef<VWorldMap> map ) {
 	VMutexLock hold( map->GetLock() );
 	loaderEntered = true;
 	while ( !loaderRelease ) {
 		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
 	}
+	return true;
 }
 
 class WorldMaps : public MapFixture {

@@ -28,15 +28,23 @@ struct LoadGate {
 };
 LoadGate *gate = nullptr;
 
-void GatedLoader( VStrongRef<TestRes> object ) {
+bool GatedLoader( VStrongRef<TestRes> object ) {
 	object->loads.fetch_add( 1 );
 	gate->loads.fetch_add( 1 );
 	gate->started.release();
 	gate->release.acquire();
+	return true;
 }
 
-void QuickLoader( VStrongRef<TestRes> object ) {
+bool QuickLoader( VStrongRef<TestRes> object ) {
 	object->loads.fetch_add( 1 );
+	return true;
+}
+
+// A gated load that fails.
+bool FailingLoader( VStrongRef<TestRes> object ) {
+	GatedLoader( std::move( object ) );
+	return false;
 }
 
 // The completions called so far, with what they were called with and where.
@@ -194,6 +202,34 @@ TEST_F( Registry, ALoadedObjectIsHandedOutAtOnceWithKeepAndReloadedWithout ) {
 	EXPECT_EQ( loaded->loads.load(), 2 );
 	EXPECT_EQ( calls.Names().back(), "reload" );
 	EXPECT_EQ( DeliveredEvents(), ( Events{ { kAdded, "/data/c.res" }, { kRemoved, "/data/c.res" }, { kAdded, "/data/c.res" } } ) );
+}
+
+// A failed load is not kept: whoever waited for it gets an empty reference, nothing is
+// announced, and the next request makes and loads a new object.
+TEST_F( Registry, AFailedLoadIsForgottenAndAnsweredEmpty ) {
+	std::latch done( 1 );
+	const VStrongRef<TestRes> first = Request( "/data/f.res", LoadFlag_KeepPresent, calls.Note( "first" ), Completion(), &FailingLoader );
+	loadGate.started.acquire();
+	const VStrongRef<TestRes> waiting = Request( "/data/f.res", LoadFlag_KeepPresent, calls.Note( "waiting", &done ) );
+	EXPECT_TRUE( waiting == first );
+	loadGate.release.release();
+	done.wait();
+	EXPECT_EQ( calls.Names(), ( Names{ "first", "waiting" } ) );
+	EXPECT_EQ( calls.At( 0 ).object, nullptr );
+	EXPECT_EQ( calls.At( 1 ).object, nullptr );
+	EXPECT_EQ( Res().GetEntryCount(), 0u );
+
+	// the waiting form answers empty too; a later successful load is kept
+	VStrongRef<TestRes> result;
+	uint32_t flags = LoadFlag_KeepPresent;
+	loadGate.release.release();
+	Res().LoadAndWait( result, &FailingLoader, VString( "/data/f.res" ), flags, Completion() );
+	EXPECT_FALSE( result.IsValid() );
+	flags = LoadFlag_KeepPresent;
+	Res().LoadAndWait( result, &QuickLoader, VString( "/data/f.res" ), flags, Completion() );
+	ASSERT_TRUE( result.IsValid() );
+	EXPECT_FALSE( result == first );
+	EXPECT_EQ( DeliveredEvents(), ( Events{ { kAdded, "/data/f.res" } } ) );
 }
 
 TEST_F( Registry, MainThreadCompletionsRunOnlyWhenTheMainQueueIsDrained ) {

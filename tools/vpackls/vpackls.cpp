@@ -1,13 +1,17 @@
 // vpackls: prints the tree of a data pack ("VL.MP" material packs, "VL.SP" shader packs, or any
-// signature given with --signature), with each entry's data offset and size.
+// signature given with --signature), with each entry's data offset and size. With --decode, each
+// entry of a shader pack is read as a shader and its type, source length and compiled-code size
+// are printed under it.
 //
-//   vpackls [--signature TEXT] pack-file
+//   vpackls [--signature TEXT] [--decode] pack-file
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "engine/resource/vshadernames.h"
+#include "engine/resource/vshaderobj.h"
 #include "vcore/vatdatapack.h"
 #include "vcore/vffile.h"
 
@@ -36,15 +40,28 @@ std::string Utf8( const VString &s ) {
   return a.IsEmpty() ? std::string() : std::string( a.Get() );
 }
 
-void PrintList( const VStrongRef<VATDataPackFile> &parent, int depth, uint64_t &entries, uint64_t &bytes ) {
+// The entry read as a shader (no world: nothing is handed to a renderer).
+void PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
+  VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>( pack ), node ) );
+  const bool ok = pack->ReadEntryData( node, VStrongRef<VATDataPackVFile>( shader ) );
+  uint32_t codeSize = 0;
+  VShaderObj::Code code;
+  shader->GetCompiledCode( codeSize, code );
+  printf( "%*s  %s, source %u units, compiled code %u bytes%s\n", depth * 2, "", Utf8( GetShaderTypeName( shader->GetShaderType() ) ).c_str(),
+          shader->GetSource().GetLength(), codeSize, ok ? "" : " (entry cannot be read whole)" );
+}
+
+void PrintList( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &parent, int depth, bool decodeShaders,
+                uint64_t &entries, uint64_t &bytes ) {
   for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
     const VStrongRef<VATDataPackFile> &node = n->value;
     const uint64_t size = node->GetDataSize();
     printf( "%*s%-*s offset %12" PRIu64 "  size %10" PRIu64 "\n", depth * 2, "", 40 - depth * 2,
             Utf8( node->GetName() ).c_str(), node->GetDataOffset(), size );
+    if ( decodeShaders && size != 0 ) PrintShader( pack, node, depth );
     ++entries;
     bytes += size;
-    PrintList( node, depth + 1, entries, bytes );
+    PrintList( pack, node, depth + 1, decodeShaders, entries, bytes );
   }
 }
 
@@ -62,17 +79,20 @@ std::string DetectSignature( VFFile &f ) {
 int main( int argc, char **argv ) {
   std::string signature;
   const char *path = nullptr;
+  bool decode = false;
   for ( int i = 1; i < argc; ++i ) {
     if ( std::strcmp( argv[i], "--signature" ) == 0 && i + 1 < argc )
       signature = argv[++i];
+    else if ( std::strcmp( argv[i], "--decode" ) == 0 )
+      decode = true;
     else if ( argv[i][0] == '-' ) {
-      fprintf( stderr, "usage: vpackls [--signature TEXT] pack-file\n" );
+      fprintf( stderr, "usage: vpackls [--signature TEXT] [--decode] pack-file\n" );
       return 2;
     } else
       path = argv[i];
   }
   if ( !path ) {
-    fprintf( stderr, "usage: vpackls [--signature TEXT] pack-file\n" );
+    fprintf( stderr, "usage: vpackls [--signature TEXT] [--decode] pack-file\n" );
     return 2;
   }
   // A path that cannot be read is reported as such, before any guess at the pack's kind.
@@ -101,7 +121,7 @@ int main( int argc, char **argv ) {
   printf( "%s: \"%s\" pack, %" PRIu64 " bytes, data from %" PRIu64 ", directory at %" PRIu64 "\n", path,
           signature.c_str(), fileSize, pack->GetDataStart(), pack->GetDirectoryOffset() );
   uint64_t entries = 0, bytes = 0;
-  PrintList( VStrongRef<VATDataPackFile>( pack ), 0, entries, bytes );
+  PrintList( VStrongRef<VATDataPack>( pack ), VStrongRef<VATDataPackFile>( pack ), 0, decode && signature == "VL.SP", entries, bytes );
   const uint64_t area = pack->GetDirectoryOffset() - pack->GetDataStart();
   printf( "%" PRIu64 " entries, %" PRIu64 " bytes of data, %" PRIu64 " bytes of gaps before the directory\n", entries,
           bytes, area >= bytes ? area - bytes : 0 );

@@ -1,0 +1,209 @@
+#include "engine/resource/vshadergroupobj.h"
+
+#include <utility>
+
+#include "engine/render/vrenderer.h"
+#include "engine/resource/vshaderobjpack.h"
+#include "engine/world/vworld.h"
+#include "vcore/vdatablock.h"
+#include "vcore/vlog.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+namespace {
+
+enum : uint64_t { Chunk_End = 0, Chunk_Names = 1 };
+
+} // namespace
+
+VShaderGroupObj::VShaderGroupObj( VWeakRef<VWorld> world )
+	: VWorld_Keeper( world ), VRenderingInterface<VShaderGroupObj>( world, RenderingKind_ShaderGroup ) {
+}
+
+VShaderGroupObj::~VShaderGroupObj() {
+	UpdateRenderingObjs();
+}
+
+VString VShaderGroupObj::GetShaderPackPath() {
+	VMutexLock hold( lock );
+	return packPath;
+}
+
+VString VShaderGroupObj::GetShaderName() {
+	VMutexLock hold( lock );
+	return baseName;
+}
+
+void VShaderGroupObj::SetShaderPackPathAndName( const VString &newPackPath, const VString &newBaseName ) {
+	VMutexLock hold( lock );
+	packPath = newPackPath;
+	baseName = newBaseName;
+}
+
+// The pass is checked before the kind; the line names the operation that was called.
+#define VGE_CHECK_SLOT( pass, kind, failed )                     \
+	if ( ( pass ) < 0 || ( pass ) >= kShaderPassCount ) {        \
+		VLOG( 3, "Bad shader pass %i", ( pass ) );               \
+		failed;                                                  \
+	}                                                            \
+	if ( ( kind ) < 0 || ( kind ) >= kShaderKindCount ) {        \
+		VLOG( 3, "Bad shader type %i", ( kind ) );               \
+		failed;                                                  \
+	}
+
+VStrongRef<VShaderObj> VShaderGroupObj::GetShader( int32_t pass, int32_t kind ) {
+	VGE_CHECK_SLOT( pass, kind, return VStrongRef<VShaderObj>() )
+	VMutexLock hold( lock );
+	return slots[pass * kShaderKindCount + kind];
+}
+
+void VShaderGroupObj::SetShader( int32_t pass, int32_t kind, VStrongRef<VShaderObj> shader ) {
+	VGE_CHECK_SLOT( pass, kind, return )
+	bool changed = false;
+	{
+		VMutexLock hold( lock );
+		VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
+		if ( slot.Get() == shader.Get() ) {
+			return;
+		}
+		changed = slot.IsValid() || shader.IsValid();
+		slot = std::move( shader );
+	}
+	if ( changed ) {
+		RefreshRenderingObjs();
+	}
+}
+
+void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
+	VGE_CHECK_SLOT( pass, kind, return )
+	VString path;
+	VString name;
+	{
+		VMutexLock hold( lock );
+		slots[pass * kShaderKindCount + kind].Release();
+		path = packPath;
+		name = baseName;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VRenderer> renderer = world.IsValid() ? world->GetRenderer() : VStrongRef<VRenderer>();
+	if ( !renderer.IsValid() || path.IsEmpty() || name.IsEmpty() ) {
+		return;
+	}
+	RequestSlot( *world, path, MakeShaderFilePrefix( name, renderer->GetName() ), pass, kind );
+}
+
+// The pack is asked for the slot's entry; its completion reaches the group weakly.
+void VShaderGroupObj::RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind ) {
+	const VString entryName = FormatShaderFileName( prefix, pass, kind );
+	const VWeakRef<VShaderGroupObj> self{ VStrongRef<VShaderGroupObj>( LockSelf() ) };
+	world.RequestShaderPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
+		OnShaderPackLoaded( std::move( pack ), self, pass, kind, entryName );
+	} ) );
+}
+
+#undef VGE_CHECK_SLOT
+
+// LocateShader for every slot in order, with the strings, the world and the renderer's name
+// taken once: every slot is emptied first, then each is requested.
+void VShaderGroupObj::LocateShaders() {
+	VString path;
+	VString name;
+	{
+		VMutexLock hold( lock );
+		for ( VStrongRef<VShaderObj> &slot : slots ) {
+			slot.Release();
+		}
+		path = packPath;
+		name = baseName;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VRenderer> renderer = world.IsValid() ? world->GetRenderer() : VStrongRef<VRenderer>();
+	if ( !renderer.IsValid() || path.IsEmpty() || name.IsEmpty() ) {
+		return;
+	}
+	const std::string prefix = MakeShaderFilePrefix( name, renderer->GetName() );
+	for ( int32_t pass = 0; pass < kShaderPassCount; ++pass ) {
+		for ( int32_t kind = 0; kind < kShaderKindCount; ++kind ) {
+			RequestSlot( *world, path, prefix, pass, kind );
+		}
+	}
+}
+
+void VShaderGroupObj::OnShaderPackLoaded( VStrongRef<VShaderObjPack> pack, VWeakRef<VShaderGroupObj> group, int32_t pass, int32_t kind,
+										  VString entryName ) {
+	if ( !pack.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VShaderGroupObj> live = group.Lock();
+	if ( !live.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VShaderObj> shader( pack->FindEntryObject( entryName, VStrongRef<VATDataPackVFile>() ) );
+	live->SetShader( pass, kind, shader );
+}
+
+void VShaderGroupObj::Reset() {
+	UpdateRenderingObjs();
+	VMutexLock hold( lock );
+	for ( VStrongRef<VShaderObj> &slot : slots ) {
+		slot.Release();
+	}
+	baseName = VString();
+	packPath = VString();
+}
+
+bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
+	Reset();
+	bool located = false;
+	VDataBlock block( file );
+	const bool ok = file.IsValid() && block.ReadChunks( [&]( uint64_t id, VDataBlock &in ) {
+		if ( id != Chunk_Names ) {
+			return false;
+		}
+		VString path;
+		VString name;
+		in.ReadString( path );
+		in.ReadString( name );
+		SetShaderPackPathAndName( path, name );
+		located = true;
+		return true;
+	} );
+	if ( located ) {
+		LocateShaders();
+	}
+	RefreshRenderingObjs();
+	return ok;
+}
+
+bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
+	if ( !file.IsValid() ) {
+		return false;
+	}
+	VMutexLock hold( lock );
+	VDataBlock block( file );
+	block.BeginChunk( Chunk_Names );
+	block.WriteString( packPath );
+	block.WriteString( baseName );
+	block.EndChunk();
+	block.BeginChunk( Chunk_End );
+	block.EndChunk();
+	return block.IsOk();
+}
+
+void VShaderGroupObj::RefreshRenderingObjs() {
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VRenderer> renderer = world->GetRenderer();
+	if ( !renderer.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VShaderGroupObj> self( LockSelf() );
+	if ( self.IsValid() ) {
+		renderer->UpdateShaderGroupRenderingObjs( self );
+	}
+}
+
+} // namespace VGE
