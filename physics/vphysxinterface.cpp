@@ -1,8 +1,10 @@
 #include "physics/vphysxinterface.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 
+#include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "physics/vphysxlog.h"
 #include "physics/vphysxobj.h"
@@ -52,6 +54,7 @@ VPhysXInterface::VPhysXInterface( const VPhysXSdkCalls &calls ) {
 		return;
 	}
 	VGE::VMutexLock hold( sdk->lock );
+	sdk->meshReader = &ReadGeometryMesh;
 	sdk->foundation = calls.createFoundation( PX_PHYSICS_VERSION, *this, *this );
 	if ( sdk->foundation == nullptr ) {
 		VPHYSX_LOG( 3, SourceName, "Failed to create PhysX Foundation!" );
@@ -176,6 +179,45 @@ void VPhysXInterface::reportError( PxErrorCode::Enum code, const char *message, 
 	text.FormatWide( u"PhysX: %s(%d) : %s - %d : %s", fileText.GetData(), line, u"Unknown Error", static_cast<int>( code ),
 					 messageText.GetData() );
 	VGE::LogWrite( 3, text );
+}
+
+// The counts and the arrays belong together, so all are taken under the mesh's lock; the arrays
+// are never resized in place, and only their first count elements are read.
+bool ReadGeometryMesh( const VGE::VStrongRef<VGE::VBasicObj> &object, std::vector<float> &positions, std::vector<uint32_t> &triangles ) {
+	positions.clear();
+	triangles.clear();
+	const VGE::VStrongRef<VGE::VGeometryObj> geometry( object );
+	if ( !geometry.IsValid() ) {
+		return false;
+	}
+	VGE::VMutexLock hold( geometry->GetMeshLock() );
+	const uint64_t vertices = geometry->GetVertexCount();
+	const VGE::VMeshObj::FloatArray points = geometry->GetPositions();
+	const VGE::VMeshObj::IndexArray indices = geometry->GetTriangles();
+	const bool indexed = indices.IsValid() && geometry->GetTriangleCount() != 0;
+	const uint64_t count = indexed ? geometry->GetTriangleCount() : vertices / 3;
+	if ( !points.IsValid() || vertices == 0 || count == 0 || vertices > std::numeric_limits<uint32_t>::max() ||
+		 count > std::numeric_limits<uint32_t>::max() / 3 ) {
+		return false;
+	}
+	positions.assign( points.Get(), points.Get() + vertices * 3 );
+	if ( !indexed ) {
+		// vertices 3t, 3t+1 and 3t+2 form triangle t
+		triangles.resize( count * 3 );
+		for ( uint32_t i = 0; i < triangles.size(); ++i ) {
+			triangles[i] = i;
+		}
+		return true;
+	}
+	triangles.assign( indices.Get(), indices.Get() + count * 3 );
+	for ( const uint32_t index : triangles ) {
+		if ( index >= vertices ) {
+			positions.clear();
+			triangles.clear();
+			return false;
+		}
+	}
+	return true;
 }
 
 } // namespace VPhysX

@@ -60,4 +60,10 @@ private:
 	VGE::VStrongRef<VPhysXSdk> sdk;
 };
 
+// The back end's own mesh reader, installed by every interface: the mesh of a geometry object,
+// read under the mesh's lock. An expanded mesh gives its vertices in threes as triangles. False
+// for any other object and for a mesh without vertices or triangles.
+bool						ReadGeometryMesh( const VGE::VStrongRef<VGE::VBasicObj> &object, std::vector<float> &positions,
+											  std::vector<uint32_t> &triangles );
+
 } // namespace VPhysX

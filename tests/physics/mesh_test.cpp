@@ -2,6 +2,7 @@
 // geometry object in their tree, read through the back end's mesh reader.
 #include <vector>
 
+#include "engine_geometry/geometry_test_util.h"
 #include "physics/physics_test_util.h"
 #include "physics/vphysxmeshcooker.h"
 
@@ -28,36 +29,23 @@ VPhysXMeshData Mesh( const float *positions, uint32_t vertices, const uint32_t *
 	return mesh;
 }
 
-// Stands in for a geometry object: a scene object that holds a mesh.
-class MeshHolder : public VBasicObj {
-public:
-	MeshHolder( VWeakRef<VWorld> world, std::vector<float> positions, std::vector<uint32_t> triangles )
-		: VWorld_Keeper( world ), VBasicObj( world ), positions( std::move( positions ) ), triangles( std::move( triangles ) ) {}
-	std::vector<float> positions;
-	std::vector<uint32_t> triangles;
-};
-
-bool ReadHolder( const VStrongRef<VBasicObj> &object, std::vector<float> &positions, std::vector<uint32_t> &triangles ) {
-	const VStrongRef<MeshHolder> holder( object );
-	if ( !holder.IsValid() ) {
-		return false;
-	}
-	positions = holder->positions;
-	triangles = holder->triangles;
-	return true;
-}
-
 class Meshes : public WorldFixture {
 protected:
-	void SetUp() override {
-		WorldFixture::SetUp();
-		backEnd->SetMeshReader( &ReadHolder );
+	// A geometry object under the map root whose mesh has the given positions (3 a vertex) and
+	// triangles (3 indices each; none for an expanded mesh).
+	VStrongRef<VGeometryObj> Geometry( const char *name, std::vector<float> p, std::vector<uint32_t> t ) {
+		const VStrongRef<VGeometryObj> geometry( VStrongRef<VBasicObj>( map )->CreateChildObj( VString( name ), VGeometryObj::ClassId() ) );
+		EXPECT_TRUE( geometry.IsValid() );
+		if ( !p.empty() ) {
+			geometry->SetVertices( p.size() / 3, GeometryTest::MakeArray( p ) );
+		}
+		if ( !t.empty() ) {
+			EXPECT_TRUE( geometry->SetTriangles( t.size() / 3, GeometryTest::MakeArray( t ) ) );
+		}
+		return geometry;
 	}
-	VStrongRef<VBasicObj> Holder( const char *name, const float *p, size_t pn, const uint32_t *t, size_t tn ) {
-		const VStrongRef<VBasicObj> holder( new MeshHolder( VWeakRef<VWorld>( world ), std::vector<float>( p, p + pn ), std::vector<uint32_t>( t, t + tn ) ) );
-		holder->SetName( VString( name ) );
-		EXPECT_TRUE( VStrongRef<VBasicObj>( map )->AddChildObj( holder ) );
-		return holder;
+	VStrongRef<VGeometryObj> Cube() {
+		return Geometry( "Cube", { std::begin( CubePositions ), std::end( CubePositions ) }, { std::begin( CubeTriangles ), std::end( CubeTriangles ) } );
 	}
 	static VPhysicsModel MeshModel( uint32_t type, std::initializer_list<const char *> paths ) {
 		VPhysicsModel model = Model( type );
@@ -108,7 +96,7 @@ TEST_F( Meshes, TheCookerMakesShapesFromPlainArrays ) {
 
 TEST_F( Meshes, AConvexCubeRestsOnTheGround ) {
 	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
-	Holder( "Cube", CubePositions, 24, CubeTriangles, 36 );
+	Cube();
 	const VStrongRef<VBasicObj> mapRoot( map );
 	WorldFixture::Body( mapRoot, "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 20, 20, 1 ) ) }, At( 0, 0, -0.5f ) );
 	const VStrongRef<VTransformObj> cube = WorldFixture::Body( mapRoot, "Falling", PhysicsType_Dynamic, { MeshModel( PHYM_CONVEX, { "Scene Root/Cube" } ) }, At( 0, 0, 2 ) );
@@ -124,7 +112,7 @@ TEST_F( Meshes, AConvexCubeRestsOnTheGround ) {
 
 TEST_F( Meshes, ATriangleMeshGroundStopsAFallingBox ) {
 	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
-	Holder( "Floor", FloorPositions, 12, FloorTriangles, 6 );
+	Geometry( "Floor", { std::begin( FloorPositions ), std::end( FloorPositions ) }, { std::begin( FloorTriangles ), std::end( FloorTriangles ) } );
 	const VStrongRef<VBasicObj> mapRoot( map );
 	const VStrongRef<VTransformObj> ground = WorldFixture::Body( mapRoot, "Ground", PhysicsType_Static, { MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Floor" } ) }, At( 0, 0, 0 ) );
 	const VStrongRef<VTransformObj> box = WorldFixture::Body( mapRoot, "Box", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 2 ) );
@@ -137,15 +125,85 @@ TEST_F( Meshes, ATriangleMeshGroundStopsAFallingBox ) {
 	EXPECT_TRUE( lines.Complaints() == 0 );
 }
 
-// Paths that name nothing, or no mesh, are skipped without a word; each path that names a mesh
-// makes a shape of its own.
-TEST_F( Meshes, PathsWithoutAGeometryObjectMakeNoShape ) {
-	Holder( "Cube", CubePositions, 24, CubeTriangles, 36 );
-	VStrongRef<VBasicObj>( map )->CreateChildObj( VString( "Plain" ), VBasicObj::ClassId() );
-	const VStrongRef<VTransformObj> body = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Body", PhysicsType_Kinematic,
-															   { MeshModel( PHYM_CONVEX, { "Scene Root/Missing", "Scene Root/Plain", "Scene Root/Cube", "Scene Root/Cube", "Cube" } ) }, At( 0, 0, 0 ) );
+// Paths that name nothing, an object that is no geometry object, or a geometry object without a
+// mesh are skipped without a word; each path that names a mesh makes a shape of its own, an
+// expanded mesh as well as an indexed one.
+TEST_F( Meshes, PathsWithoutAMeshMakeNoShape ) {
+	Cube();
+	Geometry( "Empty", {}, {} );
+	Geometry( "Points", { 0, 0, 0, 1, 0, 0 }, {} );
+	std::vector<float> expanded;
+	for ( const uint32_t index : CubeTriangles ) {
+		expanded.insert( expanded.end(), CubePositions + index * 3, CubePositions + index * 3 + 3 );
+	}
+	Geometry( "Expanded", expanded, {} );
+	const VStrongRef<VBasicObj> mapRoot( map );
+	mapRoot->CreateChildObj( VString( "Plain" ), VBasicObj::ClassId() );
+	WorldFixture::Body( mapRoot, "Holder", PhysicsType_None, { MeshModel( PHYM_CONVEX, { "Scene Root/Cube" } ) }, At( 0, 0, 0 ) );
 	Deliver();
-	EXPECT_EQ( ActorOf( body )->getNbShapes(), 2u );
+	lines.Take();
+
+	const VStrongRef<VTransformObj> body =
+		WorldFixture::Body( mapRoot, "Body", PhysicsType_Kinematic,
+							{ MeshModel( PHYM_CONVEX, { "Scene Root/Missing", "Scene Root/Plain", "Scene Root/Holder", "Scene Root/Empty",
+														"Scene Root/Points", "Scene Root/Cube", "Scene Root/Cube", "Cube", "Scene Root/Expanded" } ),
+							  MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Empty", "Scene Root/Holder", "Scene Root/Expanded" } ) },
+							At( 0, 0, 0 ) );
+	Deliver();
+	const VStrongRef<VTransformObj> empty = WorldFixture::Body( mapRoot, "OnlyEmpty", PhysicsType_Dynamic,
+																{ MeshModel( PHYM_CONVEX, { "Scene Root/Empty" } ) }, At( 0, 0, 5 ) );
+	Deliver();
+	for ( int i = 0; i < 3; ++i ) {
+		Frame();
+	}
+	ASSERT_NE( ActorOf( body ), nullptr );
+	EXPECT_EQ( ActorOf( body )->getNbShapes(), 4u ) << "the cube twice and the expanded cube as a hull and as a mesh";
+	std::vector<physx::PxShape *> shapes( 4 );
+	ASSERT_EQ( ActorOf( body )->getShapes( shapes.data(), 4 ), 4u );
+	physx::PxConvexMeshGeometry hull;
+	ASSERT_TRUE( shapes[2]->getConvexMeshGeometry( hull ) );
+	EXPECT_EQ( hull.convexMesh->getNbVertices(), 8u ) << "the hull of the expanded cube";
+	physx::PxTriangleMeshGeometry surface;
+	ASSERT_TRUE( shapes[3]->getTriangleMeshGeometry( surface ) );
+	EXPECT_EQ( surface.triangleMesh->getNbTriangles(), 12u );
+	ASSERT_NE( ActorOf( empty ), nullptr );
+	EXPECT_EQ( ActorOf( empty )->getNbShapes(), 0u );
+	EXPECT_TRUE( lines.Take().empty() );
+}
+
+// The reader copies exactly the counted part of the mesh's arrays.
+TEST_F( Meshes, TheReaderCopiesTheCountedMesh ) {
+	std::vector<float> p;
+	std::vector<uint32_t> t;
+	EXPECT_FALSE( ReadGeometryMesh( VStrongRef<VBasicObj>(), p, t ) );
+	EXPECT_FALSE( ReadGeometryMesh( VStrongRef<VBasicObj>( map ), p, t ) ) << "not a geometry object";
+
+	const VStrongRef<VGeometryObj> cube = Cube();
+	p.assign( 5, 1.0f );
+	ASSERT_TRUE( ReadGeometryMesh( VStrongRef<VBasicObj>( cube ), p, t ) );
+	EXPECT_EQ( p, std::vector<float>( std::begin( CubePositions ), std::end( CubePositions ) ) );
+	EXPECT_EQ( t, std::vector<uint32_t>( std::begin( CubeTriangles ), std::end( CubeTriangles ) ) );
+
+	// the arrays may be longer than the counts say
+	const VStrongRef<VGeometryObj> longer = Geometry( "Longer", {}, {} );
+	longer->SetVertices( 3, GeometryTest::MakeArray<float>( { 0, 0, 0, 1, 0, 0, 0, 1, 0, 9, 9, 9 } ) );
+	ASSERT_TRUE( longer->SetTriangles( 1, GeometryTest::MakeArray<uint32_t>( { 2, 1, 0, 0, 1, 2 } ) ) );
+	ASSERT_TRUE( ReadGeometryMesh( VStrongRef<VBasicObj>( longer ), p, t ) );
+	EXPECT_EQ( p, std::vector<float>( { 0, 0, 0, 1, 0, 0, 0, 1, 0 } ) );
+	EXPECT_EQ( t, std::vector<uint32_t>( { 2, 1, 0 } ) );
+
+	// an expanded mesh: whole triangles of consecutive vertices, a partial one dropped
+	const VStrongRef<VGeometryObj> expanded = Geometry( "Expanded", { 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0, 2, 2, 0, 5, 5, 5 }, {} );
+	ASSERT_TRUE( ReadGeometryMesh( VStrongRef<VBasicObj>( expanded ), p, t ) );
+	EXPECT_EQ( p.size(), 21u );
+	EXPECT_EQ( t, std::vector<uint32_t>( { 0, 1, 2, 3, 4, 5 } ) );
+
+	// fewer vertices than a triangle, and none at all
+	for ( const VStrongRef<VGeometryObj> &object : { Geometry( "Two", { 0, 0, 0, 1, 0, 0 }, {} ), Geometry( "None", {}, {} ) } ) {
+		EXPECT_FALSE( ReadGeometryMesh( VStrongRef<VBasicObj>( object ), p, t ) );
+		EXPECT_TRUE( p.empty() && t.empty() );
+	}
+
 	EXPECT_TRUE( lines.Take().empty() );
 }
 
@@ -156,10 +214,9 @@ TEST_F( Meshes, WithoutCookingMeshModelsMakeNoShapes ) {
 	VPhysXSdkCalls calls = VPhysXSdkCalls::Layer();
 	calls.createCooking = []( physx::PxU32, physx::PxFoundation &, const physx::PxCookingParams & ) -> physx::PxCooking * { return nullptr; };
 	backEnd.Reset( new VPhysXInterface( calls ) );
-	backEnd->SetMeshReader( &ReadHolder );
 	world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
 	map = NewMap( "/data/Maps/Test.vmap" );
-	Holder( "Cube", CubePositions, 24, CubeTriangles, 36 );
+	Cube();
 	const VStrongRef<VTransformObj> body = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Body", PhysicsType_Kinematic,
 															   { MeshModel( PHYM_CONVEX, { "Scene Root/Cube" } ), MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Cube" } ), Model( PHYM_SPHERE ) }, At( 0, 0, 0 ) );
 	Deliver();
