@@ -145,7 +145,7 @@ TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
 	calls.Take();
 	// one step of the back end: its own lock, then each body's data
 	auto stepBackEnd = [&] {
-		if ( !backEndLock.Take() ) {
+		if ( !backEndLock.TakeAfterWaiters() ) {
 			return;
 		}
 		for ( const VStrongRef<VTransformObj> &object : objects ) {

@@ -96,13 +96,22 @@ struct CallLog {
 struct BackEndLock {
 	std::mutex mutex;
 	std::atomic<int> inversions{ 0 };
+	std::atomic<int> waiting{ 0 };
 	bool Take() {
 		const auto limit = inversions.load() == 0 ? std::chrono::milliseconds( 2000 ) : std::chrono::milliseconds( 0 );
-		if ( VGE::Test::WaitUntil( [this] { return mutex.try_lock(); }, limit ) ) {
-			return true;
+		waiting.fetch_add( 1 );
+		const bool taken = VGE::Test::WaitUntil( [this] { return mutex.try_lock(); }, limit );
+		waiting.fetch_sub( 1 );
+		if ( !taken ) {
+			inversions.fetch_add( 1 );
 		}
-		inversions.fetch_add( 1 );
-		return false;
+		return taken;
+	}
+	// For a thread that takes the lock over and over (a stepping loop): the callers already
+	// waiting go first, so that a busy machine cannot starve them into a reported inversion.
+	bool TakeAfterWaiters() {
+		VGE::Test::WaitUntil( [this] { return waiting.load() == 0; }, std::chrono::milliseconds( 100 ) );
+		return Take();
 	}
 	void Give() { mutex.unlock(); }
 };
