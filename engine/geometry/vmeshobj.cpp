@@ -197,20 +197,8 @@ void VMeshObj::UpdateStreamFlags() {
 	}
 }
 
-// A mesh that no strong reference owns yet (being built, or dying) has nothing to draw.
 void VMeshObj::RefreshRenderingObjs() {
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VRenderer> renderer = world->GetRenderer();
-	if ( !renderer.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VMeshObj> self( LockSelf() );
-	if ( self.IsValid() ) {
-		renderer->PrepareRenderingObjs( self );
-	}
+	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VMeshObj>( LockSelf() ), &VRenderer::PrepareRenderingObjs<VMeshObj> );
 }
 
 void VMeshObj::SetVertexCount( uint64_t count ) {

@@ -192,18 +192,7 @@ bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
 }
 
 void VShaderGroupObj::RefreshRenderingObjs() {
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VRenderer> renderer = world->GetRenderer();
-	if ( !renderer.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VShaderGroupObj> self( LockSelf() );
-	if ( self.IsValid() ) {
-		renderer->UpdateShaderGroupRenderingObjs( self );
-	}
+	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VShaderGroupObj>( LockSelf() ), &VRenderer::UpdateShaderGroupRenderingObjs );
 }
 
 } // namespace VGE

@@ -175,20 +175,8 @@ bool VShaderObj::Load( const VStrongRef<VFile> &file ) {
 	return ok;
 }
 
-// A shader that no strong reference owns yet (being built, or dying) has no stage to prepare.
 void VShaderObj::RefreshRenderingObjs() {
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VRenderer> renderer = world->GetRenderer();
-	if ( !renderer.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VShaderObj> self( LockSelf() );
-	if ( self.IsValid() ) {
-		renderer->UpdateShaderRenderingObjs( self );
-	}
+	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VShaderObj>( LockSelf() ), &VRenderer::UpdateShaderRenderingObjs );
 }
 
 // The entry is written after the object lock is released: a pack save takes the pack lock and

@@ -95,16 +95,7 @@ bool VTextureObj::Load() {
 }
 
 void VTextureObj::RefreshRenderingObjs() {
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VRenderer> renderer = world->GetRenderer();
-	if ( !renderer.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VTextureObj> self( LockSelf() );
-	renderer->UpdateTextureRenderingObjs( self );
+	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VTextureObj>( LockSelf() ), &VRenderer::UpdateTextureRenderingObjs );
 }
 
 } // namespace VGE

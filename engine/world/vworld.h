@@ -104,6 +104,12 @@ public:
 	bool					Update();                                           // one frame; true when a handler wants the next at once
 
 	VStrongRef<VRenderer>	GetRenderer() const;                                // empty when the world has none
+	// A resource's change notice: walk runs on the world's renderer with the resource. Nothing
+	// runs without a world or a renderer, or for a resource that no strong reference owns yet
+	// (being built) or any more (dying): it has nothing to draw.
+	template <typename T>
+	static void				RunRendererWalk( const VStrongRef<VWorld> &world, const VStrongRef<T> &resource,
+											 void ( VRenderer::*walk )( const VStrongRef<T> & ) );
 	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const;
 	VStrongRef<VScriptVM>	GetScriptVM() const;                                // empty when it could not be made
 	const VString &			GetRootDirectory() const { return rootDirectory; }
@@ -210,6 +216,18 @@ template <typename T>
 void VWorld_AnnouncedObject<T>::OnRemove( const VString &key ) {
 	if ( VWorld *world = dynamic_cast<VWorld *>( this ) ) {
 		world->AnnounceRemove<T>( removeId, key );
+	}
+}
+
+template <typename T>
+void VWorld::RunRendererWalk( const VStrongRef<VWorld> &world, const VStrongRef<T> &resource,
+							  void ( VRenderer::*walk )( const VStrongRef<T> & ) ) {
+	if ( !world.IsValid() || !resource.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VRenderer> renderer = world->GetRenderer();
+	if ( renderer.IsValid() ) {
+		( renderer.Get()->*walk )( resource );
 	}
 }
 
