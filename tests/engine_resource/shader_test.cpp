@@ -209,20 +209,26 @@ TEST_F( Shaders, CompileProtocolCompilesOnceAndSharesTheCode ) {
 
 // A new context finds the code in the shader read back from the pack: it builds, never compiles.
 TEST_F( Shaders, CachedCodeFromThePackIsUsedWithoutCompiling ) {
+	int compiled = 0;
 	{
 		const VStrongRef<VShaderObjPack> pack = NewPack();
 		const VStrongRef<VShaderObj> shader = NewShader( pack, "a.ps" );
+		// the type alone starts a compile of the empty source; whether a worker gets to it
+		// before the source changes depends on the machine, so it settles first
 		shader->SetShaderType( VShaderObj::Type_HLSL_FS );
+		ASSERT_TRUE( SettleAll( *shader ) );
+		const int typed = control.compiles.load();
 		shader->SetSource( VString( "x" ) );
 		ASSERT_TRUE( SettleAll( *shader ) );
-		ASSERT_EQ( control.compiles.load(), 1 );
+		compiled = control.compiles.load();
+		ASSERT_EQ( compiled, typed + 1 );
 	}
 	const VStrongRef<VShaderObjPack> pack = world->LoadShaderObjPack( VString( "/data/Shaders/test.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 	ASSERT_TRUE( pack.IsValid() );
 	const VStrongRef<VShaderObj> shader( pack->FindEntryObject( VString( "a.ps" ), VStrongRef<VATDataPackVFile>() ) );
 	ASSERT_TRUE( shader.IsValid() );
 	ASSERT_TRUE( SettleAll( *shader ) );
-	EXPECT_EQ( control.compiles.load(), 1 );
+	EXPECT_EQ( control.compiles.load(), compiled );
 	EXPECT_EQ( CodeText( *shader ), "code:x" );
 	EXPECT_GE( steps.Count( "Build ctx" ), 2u );
 }
