@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine/resource/vshaderobjfile.h"
@@ -113,6 +114,19 @@ class Dx11Renderer : public RecordingRenderer {
 public:
 	Dx11Renderer( StepLog *log, CompileControl *control ) : RecordingRenderer( log ), control( control ) {}
 	VString GetName() override { return VString( "dx11" ); }
+	// A key of the flag word and the slot paths, so that key changes can be seen.
+	int64_t GetMaterialKey( const VStrongRef<VMaterialObj> &material ) override {
+		materialKeys.fetch_add( 1 );
+		uint64_t key = *material->GetFlags();
+		for ( int32_t slot = 0; slot < VMaterialObj::kTextureCount; ++slot ) {
+			for ( const char c : Utf8( material->GetTexturePath( slot ) ) ) {
+				key = key * 131 + static_cast<uint8_t>( c );
+			}
+			key = key * 131 + 7;
+		}
+		return static_cast<int64_t>( key >> 1 );
+	}
+	std::atomic<int> materialKeys{ 0 };
 	ContextRef NewRenderingContext( void *, VWeakRef<VWorld> world ) override {
 		const std::string name = "ctx" + std::to_string( ++contexts );
 		return ContextRef( new StageContext( log, name, nextIsMain, std::move( world ), control ) );
