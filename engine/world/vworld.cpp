@@ -75,6 +75,7 @@ VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VS
 	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
 	  VWorld_AnnouncedObject<VScriptObj>( EventId_ScriptObjAdded, 0, EventId_ScriptObjRemoved ),
 	  VWorld_AnnouncedObject<VShaderObjPack>( EventId_ShaderObjPackAdded, 0, EventId_ShaderObjPackRemoved ),
+	  VWorld_AnnouncedObject<VMaterialObjPack>( EventId_MaterialObjPackAdded, 0, EventId_MaterialObjPackRemoved ),
 	  VWorld_AnnouncedObject<VTextureObj>( EventId_TextureObjAdded, 0, EventId_TextureObjRemoved ),
 	  lastClock( GetMonotonicMilliseconds() ),
 	  rootDirectory( rootDirectory ),
@@ -187,6 +188,18 @@ VStrongRef<VShaderObjPack> VWorld::LoadShaderObjPack( const VString &path, uint3
 VStrongRef<VShaderObjPack> VWorld::CreateShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) {
 	VStrongRef<VShaderObjPack> result;
 	VWorld_Object<VShaderObjPack>::LoadAndWait( result, &VShaderObjPack::CreateFile, path, flags, std::move( completion ) );
+	return result;
+}
+
+VStrongRef<VMaterialObjPack> VWorld::LoadMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ) {
+	VStrongRef<VMaterialObjPack> result;
+	VWorld_Object<VMaterialObjPack>::LoadAndWait( result, &VMaterialObjPack::OpenFile, path, flags, std::move( completion ) );
+	return result;
+}
+
+VStrongRef<VMaterialObjPack> VWorld::CreateMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ) {
+	VStrongRef<VMaterialObjPack> result;
+	VWorld_Object<VMaterialObjPack>::LoadAndWait( result, &VMaterialObjPack::CreateFile, path, flags, std::move( completion ) );
 	return result;
 }
 

@@ -12,6 +12,10 @@
 
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
+#include "engine/scene/vevent_worldchildadd.h"
+#include "engine/scene/vevent_worldchildchange.h"
+#include "engine/world/vevent_worldadd.h"
+#include "engine/world/vevent_worldremove.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine/resource/vshaderobjfile.h"
 #include "engine/resource/vshaderobjpack.h"
@@ -180,6 +184,38 @@ protected:
 	CompileControl control;
 	VStrongRef<RecordingContext> first;
 	VStrongRef<RecordingContext> second;
+};
+
+// What a world announces of packs of one kind and their entries, in order.
+template <typename P, typename F>
+struct PackEvents {
+	std::vector<std::string> seen;
+	void Connect( VWorld &world ) {
+		auto change = [this]( const char *what ) {
+			return VEventCallback( [this, what]( VStrongRef<VEventData> data ) {
+				VStrongRef<VEvent_WorldChildChange<P, F>> e( data );
+				const VStrongRef<F> node = e.IsValid() ? e->object.Lock() : VStrongRef<F>();
+				seen.push_back( std::string( what ) + " " + ( node.IsValid() ? Utf8( node->GetName() ) : "?" ) );
+			} );
+		};
+		world.Connect( P::EventEntryAdd, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			VStrongRef<VEvent_WorldChildAdd<P, F>> e( data );
+			const VStrongRef<F> parent = e->object.Lock();
+			const VStrongRef<F> child = e->child.Lock();
+			seen.push_back( "add " + Utf8( e->key ) + " " + ( parent.IsValid() ? Utf8( parent->GetName() ) : "-" ) + " " +
+							( child.IsValid() ? Utf8( child->GetName() ) : "?" ) );
+		} ) );
+		world.Connect( P::EventEntryRename, change( "rename" ) );
+		world.Connect( P::EventEntryRemove, change( "remove" ) );
+		world.Connect( P::EventWorldAdd, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			VStrongRef<VEvent_WorldAdd<P>> e( data );
+			seen.push_back( "pack added " + Utf8( e->GetKey() ) );
+		} ) );
+		world.Connect( P::EventWorldRemove, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			VStrongRef<VEvent_WorldRemove<P>> e( data );
+			seen.push_back( "pack removed " + Utf8( e->GetKey() ) );
+		} ) );
+	}
 };
 
 } // namespace VGE::ResourceTest
