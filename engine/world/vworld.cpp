@@ -203,6 +203,10 @@ VStrongRef<VMaterialObjPack> VWorld::CreateMaterialObjPack( const VString &path,
 	return result;
 }
 
+VStrongRef<VLayoutObj> VWorld::LoadLayoutObj( uint64_t key, uint32_t flags, LayoutCompletion completion ) {
+	return VWorld_Object<VLayoutObj, uint64_t>::Load( key, flags, std::move( completion ) );
+}
+
 VStrongRef<VRenderer> VWorld::GetRenderer() const {
 	return renderer;
 }

@@ -20,6 +20,7 @@
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
+#include "engine/resource/vlayoutobj.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/resource/vtextureobj.h"
@@ -88,7 +89,8 @@ class VWorld : public virtual VGeneralObj,
 			   public VWorld_AnnouncedObject<VScriptObj>,
 			   public VWorld_AnnouncedObject<VShaderObjPack>,
 			   public VWorld_AnnouncedObject<VMaterialObjPack>,
-			   public VWorld_AnnouncedObject<VTextureObj> {
+			   public VWorld_AnnouncedObject<VTextureObj>,
+			   public VWorld_Object<VLayoutObj, uint64_t> {
 public:
 	using FileReport = VDelegate<void( VString )>;        // a path as the folder was given, plus the file's path below it
 	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?
@@ -100,6 +102,7 @@ public:
 	using ScriptCompletion = VWorld_Object<VScriptObj>::Completion;
 	using ShaderPackCompletion = VWorld_Object<VShaderObjPack>::Completion;
 	using MaterialPackCompletion = VWorld_Object<VMaterialObjPack>::Completion;
+	using LayoutCompletion = VWorld_Object<VLayoutObj, uint64_t>::Completion;
 
 							VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface );
 							~VWorld() override;
@@ -146,6 +149,10 @@ public:
 	// Material packs, kept and refused as the shader packs are.
 	VStrongRef<VMaterialObjPack> LoadMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion );   // waits
 	VStrongRef<VMaterialObjPack> CreateMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ); // waits; a new file
+	// The layout of a renderer's layout key, made on the calling thread when the registry has
+	// none alive; layouts announce nothing.
+	VStrongRef<VLayoutObj>	LoadLayoutObj( uint64_t key, uint32_t flags, LayoutCompletion completion );
+	VWorld_Object<VLayoutObj, uint64_t> &GetLayoutRegistry() { return *this; }
 
 	// factories
 	template <typename T>
