@@ -21,6 +21,10 @@ enum : uint64_t {
 
 constexpr float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 
+const char *const kTextureLabels[13] = { "Diffuse Texture", "Specular Texture", "Normal Texture", "Height Texture", "Shadow Texture",
+										 "Tex5 Texture", "Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture",
+										 "TexA Texture", "TexB Texture", "TexC Texture" };
+
 void SetColor( float *color, float r, float g, float b, float a ) {
 	color[0] = r;
 	color[1] = g;
@@ -36,6 +40,27 @@ void SetColor( float *color, float r, float g, float b, float a ) {
 		VLOG( 3, "Bad texture index %i", ( index ) );      \
 		failed;                                            \
 	}
+
+const char *VMaterialObj::GetFlagLabel( uint32_t bit ) {
+	switch ( bit ) {
+	case Flag_GeneratedShader: return "Generated Shader";
+	case Flag_Transparent: return "Transparent";
+	case Flag_AlphaTest: return "Alpha Test";
+	case Flag_NoDepthTest: return "No Depth Test";
+	case Flag_NoDepthWrite: return "No Depth Write";
+	case Flag_Bump: return "Bump";
+	case Flag_Parallax: return "Parallax";
+	case Flag_Tessellate: return "Tessellate";
+	case Flag_Displace: return "Displace";
+	case Flag_IgnoreLights: return "Ignore Lights";
+	case Flag_Terrain: return "Terrain";
+	default: return nullptr;
+	}
+}
+
+const char *VMaterialObj::GetTextureLabel( int32_t index ) {
+	return index >= 0 && index < kTextureCount ? kTextureLabels[index] : nullptr;
+}
 
 VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry )
 	: VATDataPackVFile( std::move( pack ), std::move( entry ) ), world( world ),

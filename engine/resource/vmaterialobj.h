@@ -43,6 +43,9 @@ public:
 
 	using TextureRef = VStrongRef<VTextureObj>;
 
+	static const char *		GetFlagLabel( uint32_t bit );            // the editor's label of one flag bit; null for unnamed bits
+	static const char *		GetTextureLabel( int32_t index );        // the editor's label of a slot; null for a bad index
+
 							VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
 							~VMaterialObj() override;              // Reset, then everything released
 
