@@ -21,6 +21,10 @@ VString VRenderer::GetName() {
 	return VString( "none" );
 }
 
+int64_t VRenderer::GetMaterialKey( const VStrongRef<VMaterialObj> & ) {
+	return -1;
+}
+
 uint64_t VRenderer::GetContextCount() {
 	VReadLock hold( contextLock );
 	return contexts.GetCount();

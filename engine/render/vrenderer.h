@@ -18,6 +18,7 @@
 
 namespace VGE {
 
+class VMaterialObj;
 class VShaderGroupObj;
 class VShaderObj;
 class VTextureObj;
@@ -37,6 +38,9 @@ public:
 	virtual ContextRef		CreateRenderingContext( void *parentWindow, VWeakRef<VWorld> world ); // listed, initialised, announced
 	virtual void			ReleaseRenderingContext( ContextRef context );   // main thread; unregisters the context's GPU objects
 	virtual ContextRef		NewRenderingContext( void *parentWindow, VWeakRef<VWorld> world ) = 0;
+	// The key of a material's shader variant, for the renderer's caches; all bits set in a
+	// renderer that keeps no such caches.
+	virtual int64_t			GetMaterialKey( const VStrongRef<VMaterialObj> &material );
 	virtual void			ReleaseObject( ContextRef context ) = 0;
 
 	bool					IsMainContextRenderer() const { return mainContext; }

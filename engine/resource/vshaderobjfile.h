@@ -1,21 +1,13 @@
 #pragma once
 // A node of a shader pack's tree; its object, made on demand, is the entry's shader.
-#include "vcore/vatdatapackfile.h"
-#include "vcore/vweakref.h"
+#include "engine/resource/vshaderobj.h"
+#include "engine/resource/vworld_datapackfile.h"
 
 namespace VGE {
 
-class VWorld;
-
-class VShaderObjFile : public VATDataPackFile {
+class VShaderObjFile : public VWorld_DataPackFile<VShaderObj> {
 public:
-							VShaderObjFile( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack );
-							~VShaderObjFile() override = default;
-
-	VStrongRef<VATDataPackVFile> CreateObject() override;              // a new VShaderObj of this node
-
-private:
-	VWeakRef<VWorld>		world;
+	using VWorld_DataPackFile::VWorld_DataPackFile;
 };
 
 } // namespace VGE

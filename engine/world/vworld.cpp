@@ -75,6 +75,7 @@ VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VS
 	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
 	  VWorld_AnnouncedObject<VScriptObj>( EventId_ScriptObjAdded, 0, EventId_ScriptObjRemoved ),
 	  VWorld_AnnouncedObject<VShaderObjPack>( EventId_ShaderObjPackAdded, 0, EventId_ShaderObjPackRemoved ),
+	  VWorld_AnnouncedObject<VMaterialObjPack>( EventId_MaterialObjPackAdded, 0, EventId_MaterialObjPackRemoved ),
 	  VWorld_AnnouncedObject<VTextureObj>( EventId_TextureObjAdded, 0, EventId_TextureObjRemoved ),
 	  lastClock( GetMonotonicMilliseconds() ),
 	  rootDirectory( rootDirectory ),
@@ -188,6 +189,22 @@ VStrongRef<VShaderObjPack> VWorld::CreateShaderObjPack( const VString &path, uin
 	VStrongRef<VShaderObjPack> result;
 	VWorld_Object<VShaderObjPack>::LoadAndWait( result, &VShaderObjPack::CreateFile, path, flags, std::move( completion ) );
 	return result;
+}
+
+VStrongRef<VMaterialObjPack> VWorld::LoadMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ) {
+	VStrongRef<VMaterialObjPack> result;
+	VWorld_Object<VMaterialObjPack>::LoadAndWait( result, &VMaterialObjPack::OpenFile, path, flags, std::move( completion ) );
+	return result;
+}
+
+VStrongRef<VMaterialObjPack> VWorld::CreateMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ) {
+	VStrongRef<VMaterialObjPack> result;
+	VWorld_Object<VMaterialObjPack>::LoadAndWait( result, &VMaterialObjPack::CreateFile, path, flags, std::move( completion ) );
+	return result;
+}
+
+VStrongRef<VLayoutObj> VWorld::LoadLayoutObj( uint64_t key, uint32_t flags, LayoutCompletion completion ) {
+	return VWorld_Object<VLayoutObj, uint64_t>::Load( key, flags, std::move( completion ) );
 }
 
 VStrongRef<VRenderer> VWorld::GetRenderer() const {

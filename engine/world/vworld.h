@@ -7,8 +7,8 @@
 // Built from the services it offers: the task processor shared with its registries, the input
 // object through which input and frame ticks reach the message handlers, the event handler
 // whose events are queued and delivered at the start of the next update, and the class
-// factories, and the registries of complex objects, world maps, scripts, shader packs and
-// textures, whose additions, loads and removals it announces as world events. It owns the script
+// factories, and the registries of complex objects, world maps, scripts, shader packs, material
+// packs and textures, whose additions, loads and removals it announces as world events. It owns the script
 // machine and keeps the renderer and
 // the physics back end for the objects that need them; both may be empty.
 //
@@ -20,6 +20,8 @@
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
+#include "engine/resource/vlayoutobj.h"
+#include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/resource/vtextureobj.h"
 #include "engine/scene/vcomplexobj.h"
@@ -86,7 +88,9 @@ class VWorld : public virtual VGeneralObj,
 			   public VWorld_AnnouncedObject<VWorldMap>,
 			   public VWorld_AnnouncedObject<VScriptObj>,
 			   public VWorld_AnnouncedObject<VShaderObjPack>,
-			   public VWorld_AnnouncedObject<VTextureObj> {
+			   public VWorld_AnnouncedObject<VMaterialObjPack>,
+			   public VWorld_AnnouncedObject<VTextureObj>,
+			   public VWorld_Object<VLayoutObj, uint64_t> {
 public:
 	using FileReport = VDelegate<void( VString )>;        // a path as the folder was given, plus the file's path below it
 	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?
@@ -97,6 +101,8 @@ public:
 	using ComplexCompletion = VWorld_Object<VComplexObj>::Completion;
 	using ScriptCompletion = VWorld_Object<VScriptObj>::Completion;
 	using ShaderPackCompletion = VWorld_Object<VShaderObjPack>::Completion;
+	using MaterialPackCompletion = VWorld_Object<VMaterialObjPack>::Completion;
+	using LayoutCompletion = VWorld_Object<VLayoutObj, uint64_t>::Completion;
 
 							VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface );
 							~VWorld() override;
@@ -146,6 +152,13 @@ public:
 	void					RequestShaderPack( const VString &path, uint32_t flags, ShaderPackCompletion completion );
 	VStrongRef<VShaderObjPack> LoadShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion );   // waits
 	VStrongRef<VShaderObjPack> CreateShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ); // waits; a new file
+	// Material packs, kept and refused as the shader packs are.
+	VStrongRef<VMaterialObjPack> LoadMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion );   // waits
+	VStrongRef<VMaterialObjPack> CreateMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ); // waits; a new file
+	// The layout of a renderer's layout key, made on the calling thread when the registry has
+	// none alive; layouts announce nothing.
+	VStrongRef<VLayoutObj>	LoadLayoutObj( uint64_t key, uint32_t flags, LayoutCompletion completion );
+	VWorld_Object<VLayoutObj, uint64_t> &GetLayoutRegistry() { return *this; }
 
 	// factories
 	template <typename T>

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
+#include "engine/scene/vevent_worldchildadd.h"
+#include "engine/scene/vevent_worldchildchange.h"
+#include "engine/world/vevent_worldadd.h"
+#include "engine/world/vevent_worldremove.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine/resource/vshaderobjfile.h"
 #include "engine/resource/vshaderobjpack.h"
@@ -113,6 +118,19 @@ class Dx11Renderer : public RecordingRenderer {
 public:
 	Dx11Renderer( StepLog *log, CompileControl *control ) : RecordingRenderer( log ), control( control ) {}
 	VString GetName() override { return VString( "dx11" ); }
+	// A key of the flag word and the slot paths, so that key changes can be seen.
+	int64_t GetMaterialKey( const VStrongRef<VMaterialObj> &material ) override {
+		materialKeys.fetch_add( 1 );
+		uint64_t key = *material->GetFlags();
+		for ( int32_t slot = 0; slot < VMaterialObj::kTextureCount; ++slot ) {
+			for ( const char c : Utf8( material->GetTexturePath( slot ) ) ) {
+				key = key * 131 + static_cast<uint8_t>( c );
+			}
+			key = key * 131 + 7;
+		}
+		return static_cast<int64_t>( key >> 1 );
+	}
+	std::atomic<int> materialKeys{ 0 };
 	ContextRef NewRenderingContext( void *, VWeakRef<VWorld> world ) override {
 		const std::string name = "ctx" + std::to_string( ++contexts );
 		return ContextRef( new StageContext( log, name, nextIsMain, std::move( world ), control ) );
@@ -166,6 +184,38 @@ protected:
 	CompileControl control;
 	VStrongRef<RecordingContext> first;
 	VStrongRef<RecordingContext> second;
+};
+
+// What a world announces of packs of one kind and their entries, in order.
+template <typename P, typename F>
+struct PackEvents {
+	std::vector<std::string> seen;
+	void Connect( VWorld &world ) {
+		auto change = [this]( const char *what ) {
+			return VEventCallback( [this, what]( VStrongRef<VEventData> data ) {
+				VStrongRef<VEvent_WorldChildChange<P, F>> e( data );
+				const VStrongRef<F> node = e.IsValid() ? e->object.Lock() : VStrongRef<F>();
+				seen.push_back( std::string( what ) + " " + ( node.IsValid() ? Utf8( node->GetName() ) : "?" ) );
+			} );
+		};
+		world.Connect( P::EventEntryAdd, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			VStrongRef<VEvent_WorldChildAdd<P, F>> e( data );
+			const VStrongRef<F> parent = e->object.Lock();
+			const VStrongRef<F> child = e->child.Lock();
+			seen.push_back( "add " + Utf8( e->key ) + " " + ( parent.IsValid() ? Utf8( parent->GetName() ) : "-" ) + " " +
+							( child.IsValid() ? Utf8( child->GetName() ) : "?" ) );
+		} ) );
+		world.Connect( P::EventEntryRename, change( "rename" ) );
+		world.Connect( P::EventEntryRemove, change( "remove" ) );
+		world.Connect( P::EventWorldAdd, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			VStrongRef<VEvent_WorldAdd<P>> e( data );
+			seen.push_back( "pack added " + Utf8( e->GetKey() ) );
+		} ) );
+		world.Connect( P::EventWorldRemove, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			VStrongRef<VEvent_WorldRemove<P>> e( data );
+			seen.push_back( "pack removed " + Utf8( e->GetKey() ) );
+		} ) );
+	}
 };
 
 } // namespace VGE::ResourceTest

@@ -257,35 +257,8 @@ TEST_F( Shaders, FourStagesOnFourWorkersCompileOnceWhileThePackIsSaved ) {
 // ---------------------------------------------------------------------------------------------
 // Packs and their registry
 
-struct PackEvents {
-	std::vector<std::string> seen;
-	void Connect( VWorld &world ) {
-		auto change = [this]( const char *what ) {
-			return VEventCallback( [this, what]( VStrongRef<VEventData> data ) {
-				VStrongRef<VEvent_WorldChildChange<VShaderObjPack, VShaderObjFile>> e( data );
-				const VStrongRef<VShaderObjFile> node = e.IsValid() ? e->object.Lock() : VStrongRef<VShaderObjFile>();
-				seen.push_back( std::string( what ) + " " + ( node.IsValid() ? Utf8( node->GetName() ) : "?" ) );
-			} );
-		};
-		world.Connect( VShaderObjPack::EventEntryAdd, VEventCallback( [this]( VStrongRef<VEventData> data ) {
-			VStrongRef<VEvent_WorldChildAdd<VShaderObjPack, VShaderObjFile>> e( data );
-			const VStrongRef<VShaderObjFile> parent = e->object.Lock();
-			const VStrongRef<VShaderObjFile> child = e->child.Lock();
-			seen.push_back( "add " + Utf8( e->key ) + " " + ( parent.IsValid() ? Utf8( parent->GetName() ) : "-" ) + " " +
-							( child.IsValid() ? Utf8( child->GetName() ) : "?" ) );
-		} ) );
-		world.Connect( VShaderObjPack::EventEntryRename, change( "rename" ) );
-		world.Connect( VShaderObjPack::EventEntryRemove, change( "remove" ) );
-		world.Connect( VShaderObjPack::EventWorldAdd, VEventCallback( [this]( VStrongRef<VEventData> data ) {
-			VStrongRef<VEvent_WorldAdd<VShaderObjPack>> e( data );
-			seen.push_back( "pack added " + Utf8( e->GetKey() ) );
-		} ) );
-		world.Connect( VShaderObjPack::EventWorldRemove, VEventCallback( [this]( VStrongRef<VEventData> data ) {
-			VStrongRef<VEvent_WorldRemove<VShaderObjPack>> e( data );
-			seen.push_back( "pack removed " + Utf8( e->GetKey() ) );
-		} ) );
-	}
-};
+using PackEvents = ResourceTest::PackEvents<VShaderObjPack, VShaderObjFile>;
+
 
 TEST_F( Shaders, PacksAnnounceTheirEntriesAndTheirEnd ) {
 	PackEvents events;

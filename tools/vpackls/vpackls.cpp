@@ -1,7 +1,8 @@
 // vpackls: prints the tree of a data pack ("VL.MP" material packs, "VL.SP" shader packs, or any
 // signature given with --signature), with each entry's data offset and size. With --decode, each
 // entry of a shader pack is read as a shader and its type, source length and compiled-code size
-// are printed under it.
+// are printed under it; each entry of a material pack is read as a material and its flags (by
+// their labels), colours, amounts, texture paths and shader group are printed under it.
 //
 //   vpackls [--signature TEXT] [--decode] pack-file
 #include <cinttypes>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobj.h"
 #include "vcore/vatdatapack.h"
@@ -51,17 +53,47 @@ void PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataP
           shader->GetSource().GetLength(), codeSize, ok ? "" : " (entry cannot be read whole)" );
 }
 
-void PrintList( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &parent, int depth, bool decodeShaders,
+// The entry read as a material (no world: no texture is loaded, no shader located).
+void PrintMaterial( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
+  VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>( pack ), node ) );
+  const bool ok = pack->ReadEntryData( node, VStrongRef<VATDataPackVFile>( material ) );
+  const uint32_t flags = *material->GetFlags();
+  std::string labels;
+  for ( uint32_t bit = 1; bit != 0; bit <<= 1 ) {
+    if ( ( flags & bit ) == 0 ) continue;
+    const char *label = VMaterialObj::GetFlagLabel( bit );
+    char unnamed[16];
+    snprintf( unnamed, sizeof( unnamed ), "0x%X", bit );
+    labels += ( labels.empty() ? "" : ", " ) + std::string( label ? label : unnamed );
+  }
+  const int pad = depth * 2;
+  printf( "%*s  flags 0x%X (%s)%s\n", pad, "", flags, labels.empty() ? "none" : labels.c_str(), ok ? "" : " (entry cannot be read whole)" );
+  const std::pair<const char *, const float *> colors[] = {
+      { "ambient", material->GetAmbientColor() }, { "diffuse", material->GetDiffuseColor() }, { "specular", material->GetSpecularColor() } };
+  for ( const auto &[name, c] : colors ) printf( "%*s  %s %g %g %g %g\n", pad, "", name, c[0], c[1], c[2], c[3] );
+  printf( "%*s  parallax amount %g, displace amount %g\n", pad, "", material->GetParallaxAmount(), material->GetDisplaceAmount() );
+  for ( int32_t slot = 0; slot < VMaterialObj::kTextureCount; ++slot ) {
+    const VString path = material->GetTexturePath( slot );
+    if ( !path.IsEmpty() ) printf( "%*s  %s: %s\n", pad, "", VMaterialObj::GetTextureLabel( slot ), Utf8( path ).c_str() );
+  }
+  const VStrongRef<VShaderGroupObj> group = material->GetShaderGroup();
+  printf( "%*s  shaders: pack \"%s\", base name \"%s\"\n", pad, "", Utf8( group->GetShaderPackPath() ).c_str(), Utf8( group->GetShaderName() ).c_str() );
+}
+
+enum class Decode { None, Shaders, Materials };
+
+void PrintList( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &parent, int depth, Decode decode,
                 uint64_t &entries, uint64_t &bytes ) {
   for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
     const VStrongRef<VATDataPackFile> &node = n->value;
     const uint64_t size = node->GetDataSize();
     printf( "%*s%-*s offset %12" PRIu64 "  size %10" PRIu64 "\n", depth * 2, "", 40 - depth * 2,
             Utf8( node->GetName() ).c_str(), node->GetDataOffset(), size );
-    if ( decodeShaders && size != 0 ) PrintShader( pack, node, depth );
+    if ( decode == Decode::Shaders && size != 0 ) PrintShader( pack, node, depth );
+    if ( decode == Decode::Materials && size != 0 ) PrintMaterial( pack, node, depth );
     ++entries;
     bytes += size;
-    PrintList( pack, node, depth + 1, decodeShaders, entries, bytes );
+    PrintList( pack, node, depth + 1, decode, entries, bytes );
   }
 }
 
@@ -121,7 +153,8 @@ int main( int argc, char **argv ) {
   printf( "%s: \"%s\" pack, %" PRIu64 " bytes, data from %" PRIu64 ", directory at %" PRIu64 "\n", path,
           signature.c_str(), fileSize, pack->GetDataStart(), pack->GetDirectoryOffset() );
   uint64_t entries = 0, bytes = 0;
-  PrintList( VStrongRef<VATDataPack>( pack ), VStrongRef<VATDataPackFile>( pack ), 0, decode && signature == "VL.SP", entries, bytes );
+  const Decode kind = !decode ? Decode::None : signature == "VL.SP" ? Decode::Shaders : signature == "VL.MP" ? Decode::Materials : Decode::None;
+  PrintList( VStrongRef<VATDataPack>( pack ), VStrongRef<VATDataPackFile>( pack ), 0, kind, entries, bytes );
   const uint64_t area = pack->GetDirectoryOffset() - pack->GetDataStart();
   printf( "%" PRIu64 " entries, %" PRIu64 " bytes of data, %" PRIu64 " bytes of gaps before the directory\n", entries,
           bytes, area >= bytes ? area - bytes : 0 );

@@ -1,0 +1,334 @@
+#include "engine/resource/vmaterialobj.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "engine/render/vrenderer.h"
+#include "engine/world/vworld.h"
+#include "vcore/vdatablock.h"
+#include "vcore/vlog.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+namespace {
+
+enum : uint64_t {
+	Chunk_End = 0, Chunk_Flags = 1, Chunk_Colors = 2, Chunk_Paths = 3, Chunk_Transforms = 4,
+	Chunk_Parallax = 5, Chunk_Displace = 6, Chunk_ShaderGroup = 7
+};
+
+constexpr float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+
+const char *const kTextureLabels[13] = { "Diffuse Texture", "Specular Texture", "Normal Texture", "Height Texture", "Shadow Texture",
+										 "Tex5 Texture", "Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture",
+										 "TexA Texture", "TexB Texture", "TexC Texture" };
+
+void SetColor( float *color, float r, float g, float b, float a ) {
+	color[0] = r;
+	color[1] = g;
+	color[2] = b;
+	color[3] = a;
+}
+
+} // namespace
+
+// The line names the operation that was called.
+#define VGE_CHECK_INDEX( index, failed )                   \
+	if ( ( index ) < 0 || ( index ) >= kTextureCount ) {   \
+		VLOG( 3, "Bad texture index %i", ( index ) );      \
+		failed;                                            \
+	}
+
+const char *VMaterialObj::GetFlagLabel( uint32_t bit ) {
+	switch ( bit ) {
+	case Flag_GeneratedShader: return "Generated Shader";
+	case Flag_Transparent: return "Transparent";
+	case Flag_AlphaTest: return "Alpha Test";
+	case Flag_NoDepthTest: return "No Depth Test";
+	case Flag_NoDepthWrite: return "No Depth Write";
+	case Flag_Bump: return "Bump";
+	case Flag_Parallax: return "Parallax";
+	case Flag_Tessellate: return "Tessellate";
+	case Flag_Displace: return "Displace";
+	case Flag_IgnoreLights: return "Ignore Lights";
+	case Flag_Terrain: return "Terrain";
+	default: return nullptr;
+	}
+}
+
+const char *VMaterialObj::GetTextureLabel( int32_t index ) {
+	return index >= 0 && index < kTextureCount ? kTextureLabels[index] : nullptr;
+}
+
+VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry )
+	: VATDataPackVFile( std::move( pack ), std::move( entry ) ), world( world ),
+	  shaderGroup( new ( std::nothrow ) VShaderGroupObj( world ) ) {
+	ResetValues();
+}
+
+VMaterialObj::~VMaterialObj() {
+	Reset();
+	shaderGroup.Release();
+	for ( TextureRef &texture : textures ) {
+		texture.Release();
+	}
+	for ( VString &path : texturePaths ) {
+		path = VString();
+	}
+	world = VWeakRef<VWorld>();
+	DropLayouts();
+}
+
+void VMaterialObj::ResetValues() {
+	SetColor( ambient, 0.1f, 0.1f, 0.1f, 0.1f );
+	SetColor( diffuse, 1.0f, 1.0f, 1.0f, 1.0f );
+	SetColor( specular, 1.0f, 1.0f, 1.0f, 1.0f );
+	for ( float *transform : transforms ) {
+		std::memcpy( transform, kIdentity, sizeof( kIdentity ) );
+	}
+	parallaxAmount = 0.04f;
+	displaceAmount = 0.1f;
+}
+
+// The textures are released after the lock: a texture's end announces itself and drops GPU objects.
+void VMaterialObj::Reset() {
+	TextureRef released[kTextureCount];
+	{
+		VMutexLock hold( slotLock );
+		for ( int32_t i = 0; i < kTextureCount; ++i ) {
+			texturePaths[i] = VString();
+			released[i] = std::move( textures[i] );
+		}
+		ResetValues();
+	}
+	if ( shaderGroup.IsValid() ) {
+		shaderGroup->Reset();
+	}
+}
+
+void VMaterialObj::SetFlags( uint32_t bits ) {
+	flags |= bits;
+	UpdateMaterialKey();
+}
+
+void VMaterialObj::ClearFlags( uint32_t bits ) {
+	flags &= ~bits;
+	UpdateMaterialKey();
+}
+
+void VMaterialObj::SetAmbientColor( float r, float g, float b, float a ) {
+	SetColor( ambient, r, g, b, a );
+	UpdateMaterialKey();
+}
+
+void VMaterialObj::SetDiffuseColor( float r, float g, float b, float a ) {
+	SetColor( diffuse, r, g, b, a );
+	UpdateMaterialKey();
+}
+
+void VMaterialObj::SetSpecularColor( float r, float g, float b, float a ) {
+	SetColor( specular, r, g, b, a );
+	UpdateMaterialKey();
+}
+
+void VMaterialObj::SetParallaxAmount( float amount ) {
+	parallaxAmount = amount;
+	UpdateMaterialKey();
+}
+
+void VMaterialObj::SetDisplaceAmount( float amount ) {
+	displaceAmount = amount;
+	UpdateMaterialKey();
+}
+
+VString VMaterialObj::GetTexturePath( int32_t index ) {
+	VGE_CHECK_INDEX( index, return VString() )
+	VMutexLock hold( slotLock );
+	return texturePaths[index];
+}
+
+void VMaterialObj::SetTexturePath( int32_t index, const VString &path ) {
+	VGE_CHECK_INDEX( index, return )
+	{
+		VMutexLock hold( slotLock );
+		texturePaths[index] = path;
+	}
+	UpdateMaterialKey();
+}
+
+VMaterialObj::TextureRef VMaterialObj::GetTexture( int32_t index ) {
+	VGE_CHECK_INDEX( index, return TextureRef() )
+	VMutexLock hold( slotLock );
+	return textures[index];
+}
+
+// The old texture is released after the lock.
+void VMaterialObj::SetTexture( int32_t index, TextureRef texture ) {
+	VGE_CHECK_INDEX( index, return )
+	VMutexLock hold( slotLock );
+	std::swap( textures[index], texture );
+}
+
+const float *VMaterialObj::GetTextureTransform( int32_t index ) const {
+	VGE_CHECK_INDEX( index, return transforms[0] )
+	return transforms[index];
+}
+
+// The registry calls the completion at once for a loaded texture, on a worker after a load, or
+// behind a running load; it reaches the material weakly, so a material gone meanwhile is not
+// touched.
+void VMaterialObj::LocateTexture( int32_t index ) {
+	VGE_CHECK_INDEX( index, return )
+	TextureRef released;
+	VString path;
+	{
+		VMutexLock hold( slotLock );
+		released = std::move( textures[index] );
+		path = texturePaths[index];
+	}
+	released.Release();
+	if ( path.IsEmpty() ) {
+		return;
+	}
+	const VStrongRef<VWorld> owner = world.Lock();
+	if ( !owner.IsValid() ) {
+		return;
+	}
+	const VWeakRef<VMaterialObj> self{ VStrongRef<VMaterialObj>( LockSelf() ) };
+	owner->GetRegistry<VTextureObj>().LoadAsync( path, LoadFlag_KeepPresent,
+												 VWorld_Object<VTextureObj>::Completion( [self, index]( TextureRef texture ) {
+													 OnTextureLoaded( self, index, std::move( texture ) );
+												 } ) );
+}
+
+void VMaterialObj::OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, TextureRef texture ) {
+	const VStrongRef<VMaterialObj> alive = material.Lock();
+	if ( alive.IsValid() ) {
+		alive->SetTexture( index, std::move( texture ) );
+	}
+}
+
+#undef VGE_CHECK_INDEX
+
+// A material no strong reference owns yet (being built, or dying) has no key.
+void VMaterialObj::UpdateMaterialKey() {
+	const VStrongRef<VWorld> owner = world.Lock();
+	const VStrongRef<VRenderer> renderer = owner.IsValid() ? owner->GetRenderer() : VStrongRef<VRenderer>();
+	int64_t key = kNoMaterialKey;
+	if ( renderer.IsValid() ) {
+		const VStrongRef<VMaterialObj> self( LockSelf() );
+		if ( self.IsValid() ) {
+			key = renderer->GetMaterialKey( self );
+		}
+	}
+	const int64_t old = materialKey.exchange( key, std::memory_order_acq_rel );
+	if ( old != key ) {
+		DropLayouts();
+	}
+}
+
+bool VMaterialObj::SaveDefault( const VStrongRef<VFile> &file ) {
+	Reset();
+	return Save( file );
+}
+
+void VMaterialObj::OnLoaded( bool ) {
+	UpdateMaterialKey();
+}
+
+// Chunks 1 to 7, then the end chunk; the sticky state of the block begins no chunk after a failure.
+bool VMaterialObj::Save( const VStrongRef<VFile> &file ) {
+	if ( !file.IsValid() ) {
+		return false;
+	}
+	VDataBlock block( file );
+	block.BeginChunk( Chunk_Flags );
+	block.WriteU32( flags );
+	block.EndChunk();
+	block.BeginChunk( Chunk_Colors );
+	block.WriteRaw( ambient, sizeof( ambient ) );
+	block.WriteRaw( diffuse, sizeof( diffuse ) );
+	block.WriteRaw( specular, sizeof( specular ) );
+	block.EndChunk();
+	if ( block.BeginChunk( Chunk_Paths ) ) {
+		VMutexLock hold( slotLock );
+		for ( const VString &path : texturePaths ) {
+			block.WriteString( path );
+		}
+	}
+	block.EndChunk();
+	block.BeginChunk( Chunk_Transforms );
+	block.WriteRaw( transforms, sizeof( transforms ) );
+	block.EndChunk();
+	block.BeginChunk( Chunk_Parallax );
+	block.WriteF32( parallaxAmount );
+	block.EndChunk();
+	block.BeginChunk( Chunk_Displace );
+	block.WriteF32( displaceAmount );
+	block.EndChunk();
+	if ( block.BeginChunk( Chunk_ShaderGroup ) && ( !shaderGroup.IsValid() || !shaderGroup->WriteBlocks( file ) ) ) {
+		block.Fail();
+	}
+	block.EndChunk();
+	block.BeginChunk( Chunk_End );
+	block.EndChunk();
+	return block.IsOk();
+}
+
+// Every slot's texture is requested as its path is read; a cut chunk of paths keeps the paths
+// read before the cut. Unknown chunks and the rest of over-long ones are skipped.
+bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
+	Reset();
+	if ( !file.IsValid() ) {
+		return false;
+	}
+	VDataBlock block( file );
+	return block.ReadChunks( [this]( uint64_t id, VDataBlock &in ) {
+		switch ( id ) {
+		case Chunk_Flags:
+			in.ReadU32( flags );
+			return true;
+		case Chunk_Colors:
+			in.ReadRaw( ambient, sizeof( ambient ) ) && in.ReadRaw( diffuse, sizeof( diffuse ) ) && in.ReadRaw( specular, sizeof( specular ) );
+			return true;
+		case Chunk_Paths:
+			for ( int32_t i = 0; i < kTextureCount; ++i ) {
+				VString path;
+				const bool read = in.ReadString( path );
+				{
+					VMutexLock hold( slotLock );
+					texturePaths[i] = read ? path : VString();
+				}
+				LocateTexture( i );
+				if ( !read ) {
+					break;
+				}
+			}
+			return true;
+		case Chunk_Transforms:
+			for ( float *transform : transforms ) {
+				if ( !in.ReadRaw( transform, sizeof( kIdentity ) ) ) {
+					break;
+				}
+			}
+			return true;
+		case Chunk_Parallax:
+			in.ReadF32( parallaxAmount );
+			return true;
+		case Chunk_Displace:
+			in.ReadF32( displaceAmount );
+			return true;
+		case Chunk_ShaderGroup:
+			if ( !shaderGroup.IsValid() || !shaderGroup->ReadBlocks( in.GetFile() ) ) {
+				in.Fail();
+			}
+			return true;
+		default:
+			return false;
+		}
+	} );
+}
+
+} // namespace VGE

@@ -1,0 +1,101 @@
+#pragma once
+// The definitions of VWorld_DataPack; each pack class's source includes this and instantiates
+// its base there.
+#include <new>
+#include <utility>
+
+#include "engine/resource/vworld_datapack.h"
+#include "engine/scene/vevent_worldchildadd.h"
+#include "engine/scene/vevent_worldchildchange.h"
+#include "engine/world/vworld.h"
+#include "vcore/vpath.h"
+#include "vcore/vstringbuffer.h"
+
+namespace VGE {
+
+namespace WorldDataPack {
+
+inline VStringBuffer ToBuffer( const VString &text ) {
+	VStringBuffer buffer;
+	if ( !text.IsEmpty() ) {
+		buffer.AssignRange( text.GetData(), 0, text.GetLength() );
+	}
+	return buffer;
+}
+
+template <typename F>
+VWeakRef<F> AsNode( const VStrongRef<VATDataPackFile> &node ) {
+	return VWeakRef<F>( VStrongRef<F>( node ) );
+}
+
+} // namespace WorldDataPack
+
+template <typename P, typename F>
+VWorld_DataPack<P, F>::VWorld_DataPack( VWeakRef<VWorld> world, const VString &path )
+	: VATDataPack( path ), VWorld_Keeper( std::move( world ) ), registryPath( path ) {
+}
+
+// The registry keeps only a weak reference; it learns of the end here, while the world lives.
+template <typename P, typename F>
+VWorld_DataPack<P, F>::~VWorld_DataPack() {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		world->template GetRegistry<P>().OnRemove( registryPath );
+	}
+	Close();
+}
+
+// Without a world there is no root: an empty path opens nothing, where the bare pack path would
+// reach "/data/..." at the file-system root.
+template <typename P, typename F>
+VString VWorld_DataPack<P, F>::ResolvePath( const VString &packPath ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() ) {
+		return VString();
+	}
+	return VString::FromBuffer( JoinPath( WorldDataPack::ToBuffer( world->GetRootDirectory() ), WorldDataPack::ToBuffer( packPath ) ) );
+}
+
+template <typename P, typename F>
+VStrongRef<VATDataPackFile> VWorld_DataPack<P, F>::CreateEntry() {
+	VWeakRef<VATDataPack> self{ VStrongRef<VATDataPack>( LockSelf() ) };
+	return VStrongRef<VATDataPackFile>( new ( std::nothrow ) F( VWeakRef<VWorld>( GetWorld() ), std::move( self ) ) );
+}
+
+// A parent that is the pack's own root is reported as no parent.
+template <typename P, typename F>
+void VWorld_DataPack<P, F>::OnEntryAdded( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VATDataPackFile> &node ) {
+	const bool atRoot = !parent.IsValid() || static_cast<VATDataPackFile *>( this ) == parent.Get();
+	VWeakRef<P> self{ VStrongRef<P>( LockSelf() ) };
+	PostWorldEvent( P::EventEntryAdd, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildAdd<P, F>(
+										  registryPath, std::move( self ), atRoot ? VWeakRef<F>() : WorldDataPack::AsNode<F>( parent ),
+										  WorldDataPack::AsNode<F>( node ) ) ) );
+}
+
+template <typename P, typename F>
+void VWorld_DataPack<P, F>::OnEntryChanged( const VStrongRef<VATDataPackFile> &node ) {
+	PostEntryChange( P::EventEntryRename, node );
+}
+
+template <typename P, typename F>
+void VWorld_DataPack<P, F>::OnEntryRemoved( const VStrongRef<VATDataPackFile> &node ) {
+	PostEntryChange( P::EventEntryRemove, node );
+}
+
+template <typename P, typename F>
+void VWorld_DataPack<P, F>::PostEntryChange( uint64_t eventId, const VStrongRef<VATDataPackFile> &node ) {
+	VWeakRef<P> self{ VStrongRef<P>( LockSelf() ) };
+	PostWorldEvent( eventId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildChange<P, F>(
+								 registryPath, std::move( self ), WorldDataPack::AsNode<F>( node ) ) ) );
+}
+
+template <typename P, typename F>
+bool VWorld_DataPack<P, F>::OpenFile( VStrongRef<P> pack ) {
+	return pack->Open( pack->registryPath );
+}
+
+template <typename P, typename F>
+bool VWorld_DataPack<P, F>::CreateFile( VStrongRef<P> pack ) {
+	return pack->Create( pack->registryPath );
+}
+
+} // namespace VGE

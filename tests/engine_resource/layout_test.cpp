@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "resource_test_util.h"
+#include "engine/geometry/vmeshobj.h"
+#include "engine/resource/vlayoutobj.h"
+#include "engine/resource/vmaterialobj.h"
+
+using namespace VGE;
+using namespace VGE::ResourceTest;
+
+namespace {
+
+class Layouts : public ResourceFixture {
+protected:
+	VStrongRef<VLayoutObj> Layout( uint64_t key, uint32_t flags = LoadFlag_KeepPresent ) {
+		return world->LoadLayoutObj( key, flags, VWorld::LayoutCompletion() );
+	}
+	VStrongRef<VMaterialObj> NewMaterial() {
+		return VStrongRef<VMaterialObj>( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	}
+	VStrongRef<VMeshObj> NewMesh() { return VStrongRef<VMeshObj>( new VMeshObj( VWeakRef<VWorld>( world ) ) ); }
+};
+
+// The registry makes a layout for a key with its own empty shader group, hands the same one out
+// while a cache holds it, and makes a new one once every cache let it go. Nothing is announced.
+TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileItIsHeld ) {
+	const VStrongRef<VMaterialObj> material = NewMaterial();
+	const VStrongRef<VMeshObj> mesh = NewMesh();
+	std::atomic<int> completions{ 0 };
+	VStrongRef<VLayoutObj> layout = world->LoadLayoutObj( 0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> made ) {
+		completions += made.IsValid();
+	} ) );
+	ASSERT_TRUE( layout.IsValid() );
+	EXPECT_EQ( completions.load(), 1 );
+	EXPECT_EQ( layout->GetLayoutKey(), 0x1234u );
+	ASSERT_TRUE( layout->GetShaderGroup().IsValid() );
+	EXPECT_TRUE( layout->GetShaderGroup()->GetShaderName().IsEmpty() );
+	const VWeakRef<VLayoutObj> made( layout );
+	VStrongRef<VGeneralObj> asCached( layout );
+	material->AddLayout( asCached );
+	material->AddLayout( asCached );
+	mesh->AddLayout( asCached );
+	EXPECT_EQ( material->GetLayoutCount(), 1u );
+	layout.Release();
+
+	// a held layout is handed out again; with 0x20 its completion is not called
+	EXPECT_EQ( world->LoadLayoutObj( 0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> ) { ++completions; } ) ).Get(),
+			   made.Lock().Get() );
+	EXPECT_EQ( completions.load(), 1 );
+	EXPECT_NE( Layout( 0x99 ).Get(), made.Lock().Get() );
+
+	// the material's key changes: the mesh's cache keeps the layout alive
+	material->SetFlags( 0x2 );
+	EXPECT_EQ( material->GetLayoutCount(), 0u );
+	EXPECT_TRUE( made.Lock().IsValid() );
+	EXPECT_TRUE( mesh->HasLayout( asCached ) );
+	material->DropLayouts();   // an empty cache stays as it is
+	EXPECT_EQ( material->GetLayoutCount(), 0u );
+
+	mesh->DropLayouts();
+	EXPECT_TRUE( made.Lock().IsValid() ) << "still held by this test";
+	asCached.Release();
+	EXPECT_FALSE( made.Lock().IsValid() );
+	const VStrongRef<VLayoutObj> fresh = Layout( 0x1234 );
+	ASSERT_TRUE( fresh.IsValid() );
+	EXPECT_EQ( fresh->GetLayoutKey(), 0x1234u );
+	world->Update();
+	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
+}
+
+// A mesh drops its cache on another thread while this thread adds layouts to it.
+TEST_F( Layouts, ACacheDroppedOnAWorkerWhileLayoutsAreAdded ) {
+	const VStrongRef<VMeshObj> mesh = NewMesh();
+	std::vector<VStrongRef<VGeneralObj>> layouts;
+	for ( uint64_t key = 0; key < 64; ++key ) {
+		layouts.emplace_back( Layout( key ) );
+	}
+	std::atomic<bool> stop{ false };
+	std::thread dropper( [&] {
+		while ( !stop ) {
+			mesh->DropLayouts();
+		}
+	} );
+	for ( int round = 0; round < 200; ++round ) {
+		for ( const VStrongRef<VGeneralObj> &layout : layouts ) {
+			mesh->AddLayout( layout );
+		}
+	}
+	stop = true;
+	dropper.join();
+	mesh->DropLayouts();
+	EXPECT_EQ( mesh->GetLayoutCount(), 0u );
+	for ( const VStrongRef<VGeneralObj> &layout : layouts ) {
+		EXPECT_TRUE( layout.IsValid() );
+	}
+}
+
+} // namespace

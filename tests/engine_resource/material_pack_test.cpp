@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <latch>
+
+#include "resource_test_util.h"
+#include "engine/resource/vmaterialobjpack.h"
+#include "engine_image/image_fixtures.h"
+#include "vcore_files/files_test_util.h"
+
+using namespace VGE;
+using namespace VGE::ResourceTest;
+using FilesTest::Cat;
+using FilesTest::Head;
+
+namespace {
+
+using MaterialEvents = PackEvents<VMaterialObjPack, VMaterialObjFile>;
+
+class MaterialPacks : public ResourceFixture {
+protected:
+	VStrongRef<VMaterialObjPack> NewPack( const char *path = "/data/Materials/test.mtp" ) {
+		std::filesystem::create_directories( std::filesystem::path( RootPath( path ) ).parent_path() );
+		return world->CreateMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	}
+	VStrongRef<VMaterialObjPack> OpenPack( const char *path = "/data/Materials/test.mtp" ) {
+		return world->LoadMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	}
+	VStrongRef<VMaterialObj> NewMaterial( const VStrongRef<VMaterialObjPack> &pack, const char *name ) {
+		return VStrongRef<VMaterialObj>( pack->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
+	}
+	void Put( const std::string &relative, const std::vector<uint8_t> &bytes ) {
+		std::filesystem::create_directories( std::filesystem::path( RootPath( relative ) ).parent_path() );
+		FilesTest::WriteAll( RootPath( relative ), bytes );
+	}
+	// The entry's bytes as they stand in the pack file.
+	std::vector<uint8_t> StoredEntry( const VStrongRef<VATDataPackFile> &node, const char *path = "/data/Materials/test.mtp" ) {
+		const std::vector<uint8_t> file = FilesTest::ReadAll( RootPath( path ) );
+		const uint64_t at = node->GetDataOffset(), size = node->GetDataSize();
+		if ( size == 0 || at + size > file.size() ) {
+			return {};
+		}
+		return std::vector<uint8_t>( file.begin() + at, file.begin() + at + size );
+	}
+};
+
+// A pack path below "/data/" is a file below the world's root; without a world it is nothing.
+TEST_F( MaterialPacks, PackPathsResolveBelowTheRoot ) {
+	std::filesystem::create_directories( RootPath( "/data/Helpers" ) );
+	VStrongRef<VMaterialObjPack> pack = NewPack( "/data/Helpers/Helpers.mtp" );
+	ASSERT_TRUE( pack.IsValid() );
+	EXPECT_TRUE( std::filesystem::exists( RootPath( "/data/Helpers/Helpers.mtp" ) ) );
+	EXPECT_EQ( std::filesystem::file_size( RootPath( "/data/Helpers/Helpers.mtp" ) ), 22u );
+	EXPECT_EQ( Utf8( pack->ResolvePath( VString( "/data/Helpers/Helpers.mtp" ) ) ), RootPath( "/data/Helpers/Helpers.mtp" ) );
+	pack.Release();
+	pack = OpenPack( "/data/Helpers/Helpers.mtp" );
+	ASSERT_TRUE( pack.IsValid() );
+	EXPECT_TRUE( pack->IsOpen() );
+
+	VMaterialObjPack lone( VWeakRef<VWorld>(), VString( "/data/Helpers/Helpers.mtp" ) );
+	EXPECT_EQ( Utf8( lone.ResolvePath( VString( "/data/Helpers/Helpers.mtp" ) ) ), "" );
+	EXPECT_FALSE( lone.Open( VString( "/data/Helpers/Helpers.mtp" ) ) );
+}
+
+// Added entries name their folder (none at the top); a rename and a removal post one event each,
+// and the pack's own end is announced while the world lives.
+TEST_F( MaterialPacks, PacksAnnounceTheirEntriesAndTheirEnd ) {
+	MaterialEvents events;
+	events.Connect( *world );
+	VStrongRef<VMaterialObjPack> pack = NewPack();
+	ASSERT_TRUE( pack.IsValid() );
+	const VStrongRef<VATDataPackFile> folder = pack->AddEntry( VString( "folder" ), VStrongRef<VATDataPackFile>() );
+	ASSERT_TRUE( NewMaterial( pack, "stone" ).IsValid() );
+	const VStrongRef<VATDataPackFile> inner = pack->AddEntry( VString( "wood" ), folder );
+	world->Update();
+	EXPECT_EQ( events.seen, ( std::vector<std::string>{ "pack added /data/Materials/test.mtp", "add /data/Materials/test.mtp - folder",
+														  "add /data/Materials/test.mtp - stone", "add /data/Materials/test.mtp folder wood" } ) );
+	events.seen.clear();
+
+	pack->RenameEntry( inner, VString( "oak" ) );
+	pack->RemoveEntry( inner );
+	world->Update();
+	EXPECT_EQ( events.seen, ( std::vector<std::string>{ "rename oak", "remove oak" } ) );
+	events.seen.clear();
+
+	pack.Release();
+	world->Update();
+	EXPECT_EQ( events.seen, ( std::vector<std::string>{ "pack removed /data/Materials/test.mtp" } ) );
+	EXPECT_EQ( log.Count( 3, "still opened" ), 0u );
+}
+
+// A pack that outlives its world announces nothing and still closes its file.
+TEST_F( MaterialPacks, APackOutlivingItsWorldAnnouncesNothingAndClosesItsFile ) {
+	VStrongRef<VMaterialObjPack> pack = NewPack();
+	ASSERT_TRUE( pack->IsOpen() );
+	TearDown();
+	EXPECT_EQ( Utf8( pack->ResolvePath( VString( "/data/Materials/test.mtp" ) ) ), "" );
+	WorldTest::CoreLogFixture::SetUp();
+	pack.Release();
+	EXPECT_EQ( log.Count( 3, "still opened" ), 0u );
+	world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+	renderer.Reset( new Dx11Renderer( &steps, &control ) );
+	first = MakeContext( true );
+	second = MakeContext( false );
+}
+
+// Missing packs and other pack kinds give nothing and are not kept; the next request tries again.
+TEST_F( MaterialPacks, TheRegistryKeepsOnlyPacksThatOpened ) {
+	std::filesystem::create_directories( RootPath( "/data/Materials" ) );
+	std::atomic<int> emptyCompletions{ 0 };
+	const VWorld::MaterialPackCompletion note( [&]( VStrongRef<VMaterialObjPack> pack ) { emptyCompletions += !pack.IsValid(); } );
+	EXPECT_FALSE( world->LoadMaterialObjPack( VString( "/data/Materials/late.mtp" ), LoadFlag_KeepPresent, note ).IsValid() );
+	EXPECT_EQ( emptyCompletions.load(), 1 );
+	EXPECT_EQ( world->GetRegistry<VMaterialObjPack>().GetEntryCount(), 0u );
+
+	FilesTest::WriteAll( RootPath( "/data/Materials/other.mtp" ), Cat( { { 'V', 'L', '.', 'S', 'P' }, Head( 21, 21 ) } ) );
+	EXPECT_FALSE( OpenPack( "/data/Materials/other.mtp" ).IsValid() );
+	EXPECT_EQ( world->GetRegistry<VMaterialObjPack>().GetEntryCount(), 0u );
+
+	ASSERT_TRUE( NewPack( "/data/Materials/made.mtp" ).IsValid() );
+	std::filesystem::rename( RootPath( "/data/Materials/made.mtp" ), RootPath( "/data/Materials/late.mtp" ) );
+	const VStrongRef<VMaterialObjPack> pack = world->LoadMaterialObjPack( VString( "/data/Materials/late.mtp" ), LoadFlag_KeepPresent, note );
+	ASSERT_TRUE( pack.IsValid() );
+	EXPECT_TRUE( pack->IsOpen() );
+	EXPECT_EQ( emptyCompletions.load(), 1 );
+	EXPECT_EQ( OpenPack( "/data/Materials/late.mtp" ).Get(), pack.Get() );
+	EXPECT_FALSE( OpenPack( "/data/../x.mtp" ).IsValid() );
+}
+
+// A node's material is made on demand, shared while held, and read again once nobody holds it.
+TEST_F( MaterialPacks, ANodesMaterialIsMadeOnDemand ) {
+	const VStrongRef<VMaterialObjPack> pack = NewPack();
+	VStrongRef<VMaterialObj> material = NewMaterial( pack, "stone" );
+	ASSERT_TRUE( material.IsValid() );
+	const VStrongRef<VATDataPackFile> node = material->GetEntry();
+	EXPECT_EQ( material->GetMaterialKey(), -1 ) << "the recording renderer answers only after a change";
+	material->SetFlags( 0x22 );
+	material->SetTexturePath( 1, VString( "/data/Textures/s.png" ) );
+	ASSERT_TRUE( material->SaveToPack() );
+	EXPECT_EQ( VStrongRef<VMaterialObj>( node->GetObject() ).Get(), material.Get() );
+	material->SetFlags( 0x100 );   // not saved: lost with the object
+
+	const VWeakRef<VMaterialObj> first( material );
+	material.Release();
+	EXPECT_FALSE( first.Lock().IsValid() );
+	const VStrongRef<VMaterialObj> again( node->GetObject() );
+	ASSERT_TRUE( again.IsValid() );
+	EXPECT_EQ( *again->GetFlags(), 0x22u );
+	EXPECT_EQ( Utf8( again->GetTexturePath( 1 ) ), "/data/Textures/s.png" );
+	EXPECT_NE( again->GetMaterialKey(), -1 ) << "the key follows the read";
+}
+
+// A material naming a PNG and a TGA texture and a shader group over a shader pack: both
+// textures arrive, the group's slots fill, and the entry written back is byte-identical.
+TEST_F( MaterialPacks, AMaterialPackOpensWithItsTexturesAndShaders ) {
+	const std::vector<uint8_t> rgb12( 12, 0x40 );
+	Put( "/data/Textures/d.png", ImageTest::WritePng( ImageTest::Png( 2, 2, PNG_COLOR_TYPE_RGB, 8 ), rgb12 ) );
+	Put( "/data/Textures/n.tga", ImageTest::Tga( 2, 2, 24, rgb12 ) );
+	std::filesystem::create_directories( RootPath( "/data/Shaders" ) );
+	control.refuse = true;
+	VWeakRef<VMaterialObjPack> written;
+	{
+		const VStrongRef<VShaderObjPack> shaders = world->CreateShaderObjPack( VString( "/data/Shaders/s.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+		ASSERT_TRUE( shaders.IsValid() );
+		for ( const char *name : { "rock_dx11_mesh.vs", "rock_dx11_shadow.fs" } ) {
+			const VStrongRef<VShaderObj> shader( shaders->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
+			shader->SetSource( VString( name ) );
+			ASSERT_TRUE( shader->SaveToPack() );
+		}
+		VStrongRef<VMaterialObjPack> pack = NewPack();
+		written = pack;
+		const VStrongRef<VMaterialObj> material = NewMaterial( pack, "rock" );
+		material->SetFlags( VMaterialObj::Flag_GeneratedShader | VMaterialObj::Flag_Bump );
+		material->SetTexturePath( 0, VString( "/data/Textures/d.png" ) );
+		material->SetTexturePath( 2, VString( "/data/Textures/n.tga" ) );
+		material->GetShaderGroup()->SetShaderPackPathAndName( VString( "/data/Shaders/s.shp" ), VString( "rock" ) );
+		ASSERT_TRUE( material->SaveToPack() );
+	}
+	ASSERT_FALSE( written.Lock().IsValid() ) << "the pack is read again from its file";
+
+	const VStrongRef<VMaterialObjPack> pack = OpenPack();
+	ASSERT_TRUE( pack.IsValid() );
+	const VStrongRef<VATDataPackFile> node = pack->FindEntry( VString( "rock" ), VStrongRef<VATDataPackFile>() );
+	ASSERT_TRUE( node.IsValid() );
+	const std::vector<uint8_t> stored = StoredEntry( node );
+	ASSERT_FALSE( stored.empty() );
+	const VStrongRef<VMaterialObj> material( node->GetObject() );
+	ASSERT_TRUE( material.IsValid() );
+	const VStrongRef<VShaderGroupObj> group = material->GetShaderGroup();
+	ASSERT_TRUE( RunUntil( [&] {
+		return material->GetTexture( 0 ).IsValid() && material->GetTexture( 2 ).IsValid() && group->GetShader( 0, 0 ).IsValid() &&
+			   group->GetShader( 7, 4 ).IsValid();
+	} ) );
+	EXPECT_EQ( material->GetTexture( 2 )->GetWidth(), 2u );
+	EXPECT_EQ( Utf8( group->GetShader( 7, 4 )->GetSource() ), "rock_dx11_shadow.fs" );
+	EXPECT_FALSE( group->GetShader( 2, 0 ).IsValid() );
+	EXPECT_EQ( *material->GetFlags(), 0x21u );
+
+	ASSERT_TRUE( material->SaveToPack() );
+	EXPECT_EQ( StoredEntry( node ), stored );
+	EXPECT_TRUE( SettleAll( *group ) );
+}
+
+} // namespace
