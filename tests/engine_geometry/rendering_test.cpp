@@ -261,9 +261,12 @@ TEST_F( Rendering, StepResultsAndRequestsFollowTheStateWord ) {
 // Releasing a context runs its queued registration step inside the release, then unregisters
 // the object once; nothing follows.
 TEST_F( Rendering, ReleasingAContextFinishesItsQueuedSteps ) {
-	const VStrongRef<RecordingContext> main = MakeContext( true );
+	// built before the context exists, so that one request alone is in flight: a change arriving
+	// after the worker's step would leave a re-registration request beside the queued step
 	const VStrongRef<VMeshObj> mesh = NewMesh();
 	BuildQuad( *mesh );
+	const VStrongRef<RecordingContext> main = MakeContext( true );
+	mesh->RefreshRenderingObjs();
 	const VStrongRef<VRenderingObj> object = mesh->GetMainRenderingObj();
 	ASSERT_TRUE( WaitFor( [&] { return object->GetState() == ( VRenderingObj::PreRegistered | VRenderingObj::RegisterPending ); } ) );
 	steps.Take();
