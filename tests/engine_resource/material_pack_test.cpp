@@ -98,10 +98,7 @@ TEST_F( MaterialPacks, APackOutlivingItsWorldAnnouncesNothingAndClosesItsFile ) 
 	WorldTest::CoreLogFixture::SetUp();
 	pack.Release();
 	EXPECT_EQ( log.Count( 3, "still opened" ), 0u );
-	world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
-	renderer.Reset( new Dx11Renderer( &steps, &control ) );
-	first = MakeContext( true );
-	second = MakeContext( false );
+	RebuildForTearDown();
 }
 
 // Missing packs and other pack kinds give nothing and are not kept; the next request tries again.

@@ -157,6 +157,14 @@ protected:
 		first.Release();
 		GeometryTest::RenderFixture::TearDown();
 	}
+	// For a test that ended the fixture early with TearDown: a world, renderer and contexts again,
+	// so that the fixture's own TearDown has what it releases.
+	void RebuildForTearDown() {
+		world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+		renderer.Reset( new Dx11Renderer( &steps, &control ) );
+		first = MakeContext( true );
+		second = MakeContext( false );
+	}
 	std::string RootPath( const std::string &relative ) const { return root.Path().string() + relative; }
 	// The stage objects both contexts hold for a resource.
 	std::vector<VRenderingObj *> Objects( VRenderingInterfaceBase &resource ) {

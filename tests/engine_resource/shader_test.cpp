@@ -293,10 +293,7 @@ TEST_F( Shaders, APackOutlivingItsWorldAnnouncesNothingAndClosesItsFile ) {
 	WorldTest::CoreLogFixture::SetUp();
 	pack.Release();
 	EXPECT_EQ( log.Count( 3, "still opened" ), 0u );
-	world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
-	renderer.Reset( new Dx11Renderer( &steps, &control ) );
-	first = MakeContext( true );
-	second = MakeContext( false );
+	RebuildForTearDown();
 }
 
 TEST_F( Shaders, ThePackRegistryKeepsOnlyPacksThatOpened ) {
