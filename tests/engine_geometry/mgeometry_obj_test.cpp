@@ -226,5 +226,50 @@ TEST_F( MGeometryObj, AMapRestoresTheNamesAndTheMaterial ) {
 	EXPECT_EQ( geometry->GetVertexCount(), 4u );
 }
 
+// Four loaders on the four workers wait for one pack whose load is queued behind them: each
+// waiting request runs the queued load itself, so all four finish with the material.
+TEST_F( MGeometryObj, FourLoadersWaitingForAQueuedPackFinish ) {
+	WritePack( kPack, { "Granite" } );
+	world->GetRegistry<VMaterialObjPack>().RemoveExpired();
+	ASSERT_EQ( PackEntries(), 0u );
+	ASSERT_EQ( world->GetThreadCount(), 4 );
+	constexpr int kLoaders = 4;
+	std::vector<VStrongRef<VMGeometryObj>> objects;
+	for ( int i = 0; i < kLoaders; ++i ) {
+		objects.push_back( New() );
+	}
+	std::latch running( kLoaders );
+	std::latch gate( 1 );
+	std::latch finished( kLoaders );
+	for ( int i = 0; i < kLoaders; ++i ) {
+		const VStrongRef<VMGeometryObj> object = objects[i];
+		world->QueueWorkerTask( VTask( [&, object] {
+			running.count_down();
+			gate.wait();
+			ApplyMaterialPath( VStrongRef<VBasicObj>( object ), VString( kPack ), VString( "Granite" ) );
+			finished.count_down();
+		} ) );
+	}
+	running.wait();
+	// every worker is taken: the pack's load waits in the queue behind the loaders
+	world->GetRegistry<VMaterialObjPack>().LoadAsync( VString( kPack ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	EXPECT_EQ( world->GetWorkerTaskCount(), 1u );
+	gate.count_down();
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 20 );
+	while ( !finished.try_wait() && std::chrono::steady_clock::now() < deadline ) {
+		std::this_thread::yield();
+	}
+	const bool allFinished = finished.try_wait();
+	// a hang would leave the workers waiting: free them so the fixture can stop them
+	while ( !finished.try_wait() ) {
+		world->RunWorkerTask();
+	}
+	ASSERT_TRUE( allFinished );
+	for ( const VStrongRef<VMGeometryObj> &object : objects ) {
+		EXPECT_EQ( NameOf( object->GetMaterial() ), "Granite" );
+	}
+	EXPECT_EQ( PackEntries(), 1u );
+}
+
 } // namespace
 } // namespace VGE::GeometryTest
