@@ -99,7 +99,7 @@ VMeshObj::FloatArray MakePositions( const VPathTriangleList &result ) {
 
 // ---- lifetime -------------------------------------------------------------------------------
 
-VPathfindingGeometryObj::VPathfindingGeometryObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VPathfindingGeometryBase( world ) {
+VPathfindingGeometryObj::VPathfindingGeometryObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VMGeometryObj( world ) {
 	SetHelperMaterial();
 }
 
@@ -108,6 +108,8 @@ VPathfindingGeometryObj::~VPathfindingGeometryObj() {
 }
 
 void VPathfindingGeometryObj::SetHelperMaterial() {
+	SetMaterialPath( VString( "/data/Helpers/Helpers.mtp" ), VString( "pathfinding_object" ) );
+	UpdateMaterial();
 }
 
 // ---- node map -------------------------------------------------------------------------------
@@ -265,7 +267,7 @@ void VPathfindingGeometryObj::SimplifyPathfindingMesh( uint32_t flags, float sta
 // ---- persistence ----------------------------------------------------------------------------
 
 bool VPathfindingGeometryObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {
-	if ( !VPathfindingGeometryBase::CopyFrom( options, source ) ) {
+	if ( !VMGeometryObj::CopyFrom( options, source ) ) {
 		return false;
 	}
 	const VStrongRef<VPathfindingGeometryObj> other( source );
@@ -286,14 +288,14 @@ bool VPathfindingGeometryObj::CopyFrom( uint32_t *options, const VStrongRef<VBas
 }
 
 bool VPathfindingGeometryObj::Reset() {
-	VPathfindingGeometryBase::Reset();
+	VMGeometryObj::Reset();
 	SetHelperMaterial();
 	ResetNodeMap();
 	return true;
 }
 
 void VPathfindingGeometryObj::LoadBlock( uint64_t id, VDataBlock &block ) {
-	VPathfindingGeometryBase::LoadBlock( id, block );
+	VMGeometryObj::LoadBlock( id, block );
 	if ( !block.IsOk() || id != ChunkNodeMap ) {
 		return;
 	}
@@ -306,7 +308,7 @@ void VPathfindingGeometryObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 }
 
 void VPathfindingGeometryObj::SaveBlocks( VDataBlock &block ) {
-	VPathfindingGeometryBase::SaveBlocks( block );
+	VMGeometryObj::SaveBlocks( block );
 	if ( !nodeMap.IsValid() ) {
 		return;
 	}

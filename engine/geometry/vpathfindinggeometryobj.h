@@ -12,20 +12,20 @@
 // node map guards its graph with its own read/write lock, and GetNodeMap hands the map out
 // for readers that take that lock themselves.
 //
+// It is drawn with the helpers' pathfinding material, which construction and Reset set.
+//
 // Block 70 carries the node map (see VPathfindingNodeMap::Save); it is written when the object
 // has a node map.
 #include <cstdint>
 
-#include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vpathfindingnodemap.h"
 #include "vcore/vprogressinterface.h"
 #include "vcore/vstrongref.h"
 
 namespace VGE {
 
-using VPathfindingGeometryBase = VGeometryObj;   // the material geometry object, once it lands
-
-class VPathfindingGeometryObj : public VPathfindingGeometryBase {
+class VPathfindingGeometryObj : public VMGeometryObj {
 public:
 	VGE_CLASS_ID( VPathfindingGeometryObj )
 

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "common/waituntil.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
+#include "engine/resource/vmaterialobjpack.h"
 #include "engine/scene/vworldmap.h"
 #include "vcore/vgeometry.h"
 #include "engine_geometry/geometry_test_util.h"
@@ -19,6 +22,7 @@ namespace VGE {
 namespace {
 
 using GeometryTest::MakeArray;
+using GeometryTest::SaveObject;
 using NavTest::GraphIsSound;
 using NavTest::ShapeOf;
 using NavTest::V3;
@@ -151,11 +155,32 @@ protected:
 	VStrongRef<VPathfindingGeometryObj> nav;
 };
 
-TEST_F( PathfindingObj, ClassAndNodeMapLifetime ) {
+// The object is drawn with the helpers' pathfinding material, set by construction and again by
+// every reset; it has no node map until a reset, a load, a copy or an update makes one.
+TEST_F( PathfindingObj, MaterialAndNodeMapLifetime ) {
 	EXPECT_EQ( nav->GetClassId(), MakeClassId( "VPathfindingGeometryObj" ) );
 	EXPECT_FALSE( nav->GetNodeMap().IsValid() );
-	// a reset (every load starts with one) leaves an empty map, and empties one that has nodes
+	EXPECT_EQ( nav->GetMaterialPackPath(), VString( "/data/Helpers/Helpers.mtp" ) );
+	EXPECT_EQ( nav->GetMaterialName(), VString( "pathfinding_object" ) );
+	EXPECT_FALSE( nav->GetMaterial().IsValid() );   // the pack is not there yet
+	{
+		std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+		const VStrongRef<VMaterialObjPack> pack =
+			world->CreateMaterialObjPack( VString( "/data/Helpers/Helpers.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		ASSERT_TRUE( pack.IsValid() );
+		const VStrongRef<VMaterialObj> entry( pack->CreateEntryObject( VString( "pathfinding_object" ), VStrongRef<VATDataPackVFile>() ) );
+		ASSERT_TRUE( entry.IsValid() && entry->SaveToPack() && pack->Save() );
+	}
+	const VStrongRef<VPathfindingGeometryObj> drawn( map->CreateChildObj( VString( "Drawn" ), VPathfindingGeometryObj::ClassId() ) );
+	ASSERT_TRUE( drawn->GetMaterial().IsValid() );
+	EXPECT_TRUE( drawn->GetMaterial()->GetEntry()->GetName() == VString( "pathfinding_object" ) );
+	nav->SetMaterialPath( VString( "/data/Other.mtp" ), VString( "x" ) );
+	// a reset (every load starts with one) restores the material and leaves an empty node map,
+	// and empties one that has nodes
 	nav->VDataBlock_Obj<VBasicObj>::ResetData();
+	EXPECT_EQ( nav->GetMaterialPackPath(), VString( "/data/Helpers/Helpers.mtp" ) );
+	EXPECT_EQ( nav->GetMaterialName(), VString( "pathfinding_object" ) );
+	EXPECT_TRUE( nav->GetMaterial().IsValid() );
 	const VStrongRef<VPathfindingNodeMap> empty = nav->GetNodeMap();
 	ASSERT_TRUE( empty.IsValid() );
 	EXPECT_EQ( empty->GetNodeCount(), 0u );
@@ -456,18 +481,68 @@ TEST_F( PathfindingObj, AWalkableBuildLeavesOnlyWalkableTrianglesAfterAnySimplif
 	EXPECT_EQ( nav->GetVertexCount(), 0u );
 }
 
+// Sources nested three deep, updated and simplified on a worker while this thread moves one of
+// them, updates the map's world matrices, casts rays at the node map and walks its graph: every
+// lock is taken parent before child, so neither side waits for ever. Run under
+// ThreadSanitizer as well.
+TEST_F( PathfindingObj, NestedSourcesUpdateOnAWorkerWhileTheFrameRuns ) {
+	const VStrongRef<VGeometryObj> outer = AddBox( "Outer", V3( 0, 0, 0 ), V3( 4, 4, 1 ) );
+	const VStrongRef<VGeometryObj> middle = AddGeometry( VStrongRef<VBasicObj>( outer ), "Middle" );
+	const NavTest::Soup ground = NavTest::Grid( 10, 10, 1.0f, 0.2f, 3, []( float x, float y ) { return 0.1f * std::sin( x + y ); } );
+	middle->SetVertices( ground.Vertices(), MakeArray( ground.p ) );
+	const VStrongRef<VGeometryObj> inner = AddGeometry( VStrongRef<VBasicObj>( middle ), "Inner" );
+	BuildBox( *inner, V3( 2, 2, -1 ), V3( 3, 3, 2 ) );
+	const VStrongRef<VBasicObj> group = nav->CreateChildObj( VString( "Group" ), VTransformObj::ClassId() );
+	AddTriangle( group, "Step", Tri{ V3( 6, 0, 0.5f ), V3( 8, 0, 0.5f ), V3( 6, 2, 0.5f ) } );
+	map->UpdateWorldMatrices();
+
+	std::atomic<bool> done{ false };
+	std::thread worker( [&] {
+		VProgressInterface progress;
+		for ( int i = 0; i < 6; ++i ) {
+			nav->UpdatePathfindingMesh( &progress, i % 2 ? uint32_t( VPathfindingNodeMap::BuildWalkableOnly ) : 0u, kSlope45 );
+			nav->SimplifyPathfindingMesh( VPathfindingNodeMap::SimplifyEdgeCollapse | VPathfindingNodeMap::SimplifyPreserveMargins, 0.5f, 0.5f,
+										  1.5f, 0.2f, kSlope45 );
+		}
+		done = true;
+	} );
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 120 );
+	uint64_t rounds = 0, hits = 0;
+	while ( ( !done || rounds < 3 ) && std::chrono::steady_clock::now() < deadline ) {
+		middle->SetTransformMatrix( Placement( V3( 0.001f * float( rounds % 7 ), 0, 0 ) ) );
+		map->UpdateWorldMatrices();
+		const VStrongRef<VPathfindingNodeMap> nodes = nav->GetNodeMap();
+		if ( nodes.IsValid() ) {
+			V3 hit;
+			hits += nodes->RayCast( V3( 5, 5, 10 ), V3( 0, 0, -1 ), hit ) != nullptr;
+			VPathfindingNodeMap::Reader reader( *nodes );
+			float total = 0.0f;
+			for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
+				for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+					total += VPathfindingNodeMap::GetLinkPointDistance( nullptr, n->value, &l, l.target );
+				}
+			}
+			EXPECT_GE( total, 0.0f );
+		}
+		nav->GetVertexCount();
+		++rounds;
+	}
+	if ( !done ) {
+		worker.detach();
+		FAIL() << "the update did not finish";
+	}
+	worker.join();
+	EXPECT_GT( hits, 0u );
+	EXPECT_TRUE( GraphIsSound( *nav->GetNodeMap() ) );
+	EXPECT_EQ( Result().size(), nav->GetNodeMap()->GetNodeCount() );
+}
+
 // ---- persistence ----------------------------------------------------------------------------
 
 class PathfindingObjBlocks : public PathfindingObj {
 protected:
-	std::vector<uint8_t> SaveObject( VBasicObj &object ) {
-		FilesTest::MemFile *mem = nullptr;
-		const VStrongRef<VFile> file = FilesTest::Mem( mem );
-		EXPECT_TRUE( object.VDataBlock_Obj<VBasicObj>::Save( file, true ) );
-		return mem->bytes;
-	}
-	// (offset of the payload, payload size) of each top-level chunk after the class id
-	static std::vector<std::array<uint64_t, 3>> Chunks( const std::vector<uint8_t> &bytes ) {
+	// (id, offset of the payload, payload size) of each top-level chunk after the class id
+	static std::vector<std::array<uint64_t, 3>> ChunkPlaces( const std::vector<uint8_t> &bytes ) {
 		std::vector<std::array<uint64_t, 3>> out;
 		for ( size_t at = 8; at + 16 <= bytes.size(); ) {
 			uint64_t id, size;
@@ -492,7 +567,7 @@ protected:
 TEST_F( PathfindingObjBlocks, TheNodeMapIsBlockSeventy ) {
 	const VStrongRef<VPathfindingGeometryObj> fresh = NewObject();
 	ASSERT_TRUE( fresh.IsValid() );
-	for ( const auto &chunk : Chunks( SaveObject( *fresh ) ) ) {
+	for ( const auto &chunk : ChunkPlaces( SaveObject( *fresh ) ) ) {
 		EXPECT_NE( chunk[0], 70u );   // no node map, no block
 	}
 
@@ -500,8 +575,9 @@ TEST_F( PathfindingObjBlocks, TheNodeMapIsBlockSeventy ) {
 	AddBox( "B", V3( 1, 1, 1 ), V3( 3, 3, 3 ) );
 	Update();
 	const std::vector<uint8_t> bytes = SaveObject( *nav );
-	const auto chunks = Chunks( bytes );
-	ASSERT_GE( chunks.size(), 2u );
+	const auto chunks = ChunkPlaces( bytes );
+	ASSERT_GE( chunks.size(), 3u );
+	EXPECT_EQ( chunks[chunks.size() - 3][0], 60u );   // after the material's names
 	EXPECT_EQ( chunks[chunks.size() - 2][0], 70u );
 	EXPECT_EQ( chunks.back()[0], 0u );
 	FilesTest::MemFile *mem = nullptr;
@@ -525,7 +601,7 @@ TEST_F( PathfindingObjBlocks, ABadBlockSeventyFailsTheLoad ) {
 	Update();
 	ASSERT_EQ( nav->GetNodeMap()->GetNodeCount(), 2u );
 	const std::vector<uint8_t> good = SaveObject( *nav );
-	const auto chunks = Chunks( good );
+	const auto chunks = ChunkPlaces( good );
 	const size_t at = chunks[chunks.size() - 2][1];   // the payload of block 70: 122 bytes, S at 80
 	ASSERT_EQ( chunks[chunks.size() - 2][2], 122u );
 	struct Row {
