@@ -1,7 +1,8 @@
 // vmapdump: loads a world-map (".vmap") or complex-object (".mdl") file with the engine's own
 // readers and prints its object tree, one object a line, indented by depth: class, name, flags
 // and the local transform (translation for placed objects; eye and direction for cameras), and
-// for geometry objects the mesh's triangle and vertex counts and its stream flags.
+// for geometry objects the mesh's triangle and vertex counts and its stream flags, a material
+// geometry object's pack path and material name, and a particle emitter's settings.
 //
 //   vmapdump file
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
@@ -25,7 +28,7 @@ namespace {
 std::string ClassName( uint64_t classId ) {
 	static const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VAmbientLightObj",
 										 "VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj",
-										 "VWorldMap", "VRefObj", "VGeometryObj" };
+										 "VWorldMap", "VRefObj", "VGeometryObj", "VMGeometryObj", "VParticleGeometryObj" };
 	for ( const char *name : names ) {
 		if ( MakeClassId( name ) == classId ) {
 			return name;
@@ -54,6 +57,16 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	if ( const VStrongRef<VGeometryObj> geometry( object ); geometry.IsValid() ) {
 		printf( " triangles %llu vertices %llu streams 0x%x", static_cast<unsigned long long>( geometry->GetTriangleCount() ),
 				static_cast<unsigned long long>( geometry->GetVertexCount() ), geometry->GetStreamFlags() );
+	}
+	if ( const VStrongRef<VMGeometryObj> material( object ); material.IsValid() ) {
+		printf( " material \"%s\" \"%s\"", Utf8( material->GetMaterialPackPath() ).c_str(), Utf8( material->GetMaterialName() ).c_str() );
+	}
+	if ( const VStrongRef<VParticleGeometryObj> emitter( object ); emitter.IsValid() ) {
+		const VVector2nrf size = emitter->GetEmitterSize();
+		printf( " particles %llu active %llu emitter (%g, %g) life %g to %g speed %g to %g",
+				static_cast<unsigned long long>( emitter->GetParticleCount() ),
+				static_cast<unsigned long long>( emitter->GetActiveParticleCount() ), size.x, size.y, emitter->GetMinLife(),
+				emitter->GetMaxLife(), emitter->GetMinSpeed(), emitter->GetMaxSpeed() );
 	}
 	printf( "\n" );
 	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
