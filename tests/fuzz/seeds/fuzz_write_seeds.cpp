@@ -12,6 +12,7 @@
 #include "engine/geometry/vmeshobj.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"
+#include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/geometry/vpathfindingnodemap.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcameraobj.h"
@@ -118,6 +119,18 @@ void SceneFiles() {
     rain->SetEmitterSize(VVector2nrf(2, 3));
     rain->SetMaxSpeed(2);
     save(map, "material-wall-and-emitter.vmap");
+  }
+  {
+    VStrongRef<VBasicObj> map(new VWorldMap(weak, VString("/data/Maps/Seed.vmap")));
+    const VStrongRef<VPathfindingGeometryObj> nav(map->CreateChildObj(VString("Nav"), VPathfindingGeometryObj::ClassId()));
+    const VStrongRef<VGeometryObj> floor(nav->CreateChildObj(VString("Floor"), VGeometryObj::ClassId()));
+    static const float corners[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
+    float* positions = new float[18];
+    std::copy(corners, corners + 18, positions);
+    floor->SetVertices(6, VStrongRef<float[]>(positions));
+    map->UpdateWorldMatrices();
+    nav->UpdatePathfindingMesh(nullptr, 0, 0.7853982f);
+    save(map, "pathfinding-two-triangles.vmap");
   }
   {
     VStrongRef<VBasicObj> model(new VComplexObj(weak, VString("/data/Helpers/Seed.mdl")));
