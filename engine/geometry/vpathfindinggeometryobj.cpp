@@ -267,14 +267,11 @@ void VPathfindingGeometryObj::SimplifyPathfindingMesh( uint32_t flags, float sta
 // ---- persistence ----------------------------------------------------------------------------
 
 bool VPathfindingGeometryObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {
-	if ( !VMGeometryObj::CopyFrom( options, source ) ) {
+	VStrongRef<VPathfindingNodeMap> shared;
+	if ( !VMGeometryObj::CopyFrom( options, source ) ||
+		 !CopyLevel<VPathfindingGeometryObj>( source, [&]( VPathfindingGeometryObj &other ) { shared = other.nodeMap; } ) ) {
 		return false;
 	}
-	const VStrongRef<VPathfindingGeometryObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	VStrongRef<VPathfindingNodeMap> shared = other->GetNodeMap();
 	if ( shared.IsValid() && options != nullptr && ( *options & CopyDuplicateNodeMap ) != 0 ) {
 		shared = shared->Clone();
 		if ( !shared.IsValid() ) {
@@ -282,7 +279,6 @@ bool VPathfindingGeometryObj::CopyFrom( uint32_t *options, const VStrongRef<VBas
 			return false;
 		}
 	}
-	VMutexLock hold( GetLock() );
 	nodeMap = std::move( shared );
 	return true;
 }

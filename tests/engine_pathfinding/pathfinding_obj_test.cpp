@@ -515,14 +515,7 @@ TEST_F( PathfindingObj, NestedSourcesUpdateOnAWorkerWhileTheFrameRuns ) {
 		if ( nodes.IsValid() ) {
 			V3 hit;
 			hits += nodes->RayCast( V3( 5, 5, 10 ), V3( 0, 0, -1 ), hit ) != nullptr;
-			VPathfindingNodeMap::Reader reader( *nodes );
-			float total = 0.0f;
-			for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
-				for ( const VPathfindingLink &l : n->value->GetLinks() ) {
-					total += VPathfindingNodeMap::GetLinkPointDistance( nullptr, n->value, &l, l.target );
-				}
-			}
-			EXPECT_GE( total, 0.0f );
+			EXPECT_GE( NavTest::SumOfLinkSteps( *nodes ), 0.0f );
 		}
 		nav->GetVertexCount();
 		++rounds;
