@@ -71,17 +71,13 @@ bool VMGeometryObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &so
 	if ( !VGeometryObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VMGeometryObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
-	}
-	if ( other.Get() != this ) {
-		VMutexLock holdSource( other->GetLock() );
-		materialPackPath = other->materialPackPath;
-		materialName = other->materialName;
-		material = other->material;
-	}
-	return true;
+	return CopyLevel<VMGeometryObj>( source, [this]( const VMGeometryObj &other ) {
+		if ( &other != this ) {
+			materialPackPath = other.materialPackPath;
+			materialName = other.materialName;
+			material = other.material;
+		}
+	} );
 }
 
 bool VMGeometryObj::Reset() {

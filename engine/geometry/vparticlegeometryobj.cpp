@@ -266,22 +266,19 @@ bool VParticleGeometryObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicO
 	if ( !VMGeometryObj::CopyFrom( options, source ) ) {
 		return false;
 	}
-	const VStrongRef<VParticleGeometryObj> other( source );
-	if ( !other.IsValid() ) {
-		return false;
+	const bool copied = CopyLevel<VParticleGeometryObj>( source, [this]( const VParticleGeometryObj &other ) {
+		particleCount = other.particleCount;
+		activeParticleCount = other.activeParticleCount;
+		emitterSize = other.emitterSize;
+		minLife = other.minLife;
+		maxLife = other.maxLife;
+		minSpeed = other.minSpeed;
+		maxSpeed = other.maxSpeed;
+	} );
+	if ( copied ) {
+		RebuildParticles();
 	}
-	if ( other.Get() != this ) {
-		VMutexLock holdSource( other->GetLock() );
-		particleCount = other->particleCount;
-		activeParticleCount = other->activeParticleCount;
-		emitterSize = other->emitterSize;
-		minLife = other->minLife;
-		maxLife = other->maxLife;
-		minSpeed = other->minSpeed;
-		maxSpeed = other->maxSpeed;
-	}
-	RebuildParticles();
-	return true;
+	return copied;
 }
 
 // The settings go back to their defaults too, so a file without the settings block loads them.

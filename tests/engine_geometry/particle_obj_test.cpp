@@ -55,6 +55,11 @@ protected:
 		const float *p = emitter.GetPositions().Get() + i * 3;
 		return VVector3nrf( p[0], p[1], p[2] );
 	}
+	static void ExpectNear( const VVector3nrf &actual, const VVector3nrf &expected ) {
+		EXPECT_NEAR( actual.x, expected.x, 1e-6f );
+		EXPECT_NEAR( actual.y, expected.y, 1e-6f );
+		EXPECT_NEAR( actual.z, expected.z, 1e-6f );
+	}
 	static bool IsParked( VParticleGeometryObj &emitter, uint64_t i ) {
 		return Position( emitter, i ) == VVector3nrf( kParked, kParked, kParked );
 	}
@@ -140,18 +145,16 @@ TEST_F( ParticleObj, ADyingParticleIsRebornWithTheRestOfTheStep ) {
 	const VVector3nrf velocity = VVector3nrf( -0.5f, 0.5f, -1 ).Normalized() * 2.0f;
 	emitter->UpdateParticles( 0.25f );
 	EXPECT_FLOAT_EQ( Lives( *emitter )[0], 0.75f );
-	EXPECT_EQ( Position( *emitter, 0 ), velocity * 0.25f );
-	EXPECT_EQ( emitter->GetParticles().Get()[0].velocity, velocity );
+	ExpectNear( Position( *emitter, 0 ), velocity * 0.25f );
+	ExpectNear( emitter->GetParticles().Get()[0].velocity, velocity );
 
 	emitter->UpdateParticles( 0.5f );   // ages and flies on
 	EXPECT_FLOAT_EQ( Lives( *emitter )[0], 0.25f );
-	const VVector3nrf flown = Position( *emitter, 0 );
-	EXPECT_NEAR( flown.z, ( velocity * 0.75f ).z, 1e-6f );
+	ExpectNear( Position( *emitter, 0 ), velocity * 0.75f );
 
 	emitter->UpdateParticles( 1.0f );   // dies 0.75 s into the step, reborn at once
 	EXPECT_FLOAT_EQ( Lives( *emitter )[0], 0.25f );
-	EXPECT_NEAR( Position( *emitter, 0 ).x, ( velocity * 0.75f ).x, 1e-6f );
-	EXPECT_NEAR( Position( *emitter, 0 ).z, ( velocity * 0.75f ).z, 1e-6f );
+	ExpectNear( Position( *emitter, 0 ), velocity * 0.75f );
 
 	// a life that ends exactly with the step waits, and the same step's emission bears it again
 	emitter->UpdateParticles( 0.25f );
