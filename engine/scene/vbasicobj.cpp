@@ -622,6 +622,10 @@ VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
 	if ( !copy->CopyData( &context, Self() ) ) {
 		return VStrongRef<VBasicObj>();
 	}
+	// a reference object's copy builds its own instance: its children are not copied over it
+	if ( GetClassId() == RefObjClassId() ) {
+		return copy;
+	}
 	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
 		const VStrongRef<VBasicObj> clone = node->value->CloneTree( copyContext );
 		if ( clone.IsValid() ) {
