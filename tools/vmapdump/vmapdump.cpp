@@ -1,7 +1,8 @@
 // vmapdump: loads a world-map (".vmap") or complex-object (".mdl") file with the engine's own
 // readers and prints its object tree, one object a line, indented by depth: class, name, flags
 // and the local transform (translation for placed objects; eye and direction for cameras), and
-// for geometry objects the mesh's triangle and vertex counts and its stream flags.
+// for geometry objects the mesh's triangle and vertex counts and its stream flags, for reference
+// objects the model's path and the part's name.
 //
 //   vmapdump file
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
@@ -54,6 +56,9 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	if ( const VStrongRef<VGeometryObj> geometry( object ); geometry.IsValid() ) {
 		printf( " triangles %llu vertices %llu streams 0x%x", static_cast<unsigned long long>( geometry->GetTriangleCount() ),
 				static_cast<unsigned long long>( geometry->GetVertexCount() ), geometry->GetStreamFlags() );
+	}
+	if ( const VStrongRef<VRefObj> reference( object ); reference.IsValid() ) {
+		printf( " model \"%s\" part \"%s\"", Utf8( reference->GetComplexObjName() ).c_str(), Utf8( reference->GetSubObjName() ).c_str() );
 	}
 	printf( "\n" );
 	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
