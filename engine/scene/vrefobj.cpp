@@ -64,15 +64,23 @@ bool VRefObj::IsOwnInstance( const VStrongRef<VBasicObj> &object ) {
 
 VStrongRef<VComplexObj> VRefObj::SetComplexObj( VStrongRef<VComplexObj> newComplexObj ) {
 	VStrongRef<VComplexObj> previous;
+	ReplaceComplexObj( std::move( newComplexObj ), nullptr, previous );
+	return previous;
+}
+
+bool VRefObj::ReplaceComplexObj( VStrongRef<VComplexObj> model, const VString *onlyFor, VStrongRef<VComplexObj> &previous ) {
 	{
 		VMutexLock hold( GetLock() );
+		if ( onlyFor != nullptr && complexObjName != *onlyFor ) {
+			return false;
+		}
 		previous = std::move( complexObj );
-		complexObj = std::move( newComplexObj );
+		complexObj = std::move( model );
 		complexObjName = complexObj.IsValid() ? complexObj->GetComplexPath() : VString();
-		Rebuild();
 	}
+	Rebuild();
 	UpdateWorldMatrices();
-	return previous;
+	return true;
 }
 
 // Nothing is rebuilt here: the old children stay until the registry answers.
@@ -100,38 +108,52 @@ void VRefObj::RequestComplexObj() {
 	const VString requested = complexObjName;
 	world->LoadComplexObjAsync( requested, LoadFlag_KeepPresent, VWorld::ComplexCompletion( [weakSelf, requested]( VStrongRef<VComplexObj> loaded ) {
 		const VStrongRef<VRefObj> self = weakSelf.Lock();
-		if ( !self.IsValid() || !loaded.IsValid() ) {
-			return;
-		}
-		VMutexLock hold( self->GetLock() );
-		if ( self->complexObjName == requested ) {
-			self->SetComplexObj( std::move( loaded ) ).Release();
+		if ( self.IsValid() && loaded.IsValid() ) {
+			VStrongRef<VComplexObj> previous;
+			self->ReplaceComplexObj( std::move( loaded ), &requested, previous );
 		}
 	} ) );
 }
 
 void VRefObj::OnComplexObjChanged( const VStrongRef<VComplexObj> &changed ) {
-	VMutexLock hold( GetLock() );
-	if ( changed.IsValid() && changed.GetCounts() == complexObj.GetCounts() ) {
+	bool same = false;
+	{
+		VMutexLock hold( GetLock() );
+		same = changed.IsValid() && changed.GetCounts() == complexObj.GetCounts();
+	}
+	if ( same ) {
 		Rebuild();
 	}
 }
 
-// The previous clone leaves the tree as a whole; a model whose instance this thread is already
+// The previous clone leaves the tree as a whole. A model whose instance this thread is already
 // building is not cloned again, so the instance stays empty, but the animation and the event
 // follow as after any rebuild.
 void VRefObj::Rebuild() {
+	VStrongRef<VComplexObj> model;
+	VString part;
+	uint64_t started = 0;
+	{
+		VMutexLock hold( GetLock() );
+		instanceRoot.Release();
+		RemoveAllChildren();
+		StopAnimation( Animation_Children );
+		RemoveAnimation( Animation_Children );
+		if ( !complexObj.IsValid() ) {
+			return;
+		}
+		model = complexObj;
+		part = subObjName;
+		started = ++rebuildCount;
+	}
+	const VStrongRef<VBasicObj> clone = CloneComplexObj( model );
+	const VStrongRef<VBasicObj> root = clone.IsValid() ? KeepSubObj( clone, part ) : VStrongRef<VBasicObj>();
 	VMutexLock hold( GetLock() );
-	instanceRoot.Release();
-	RemoveAllChildren();
-	StopAnimation( Animation_Children );
-	RemoveAnimation( Animation_Children );
-	if ( !complexObj.IsValid() ) {
+	if ( started != rebuildCount ) {
 		return;
 	}
-	const VStrongRef<VBasicObj> clone = CloneComplexObj();
+	instanceRoot = root;
 	if ( clone.IsValid() ) {
-		KeepSubObj( clone );
 		AddChildObj( clone );
 		clone->ForEachDescendant( []( const VStrongRef<VBasicObj> &object ) { BindGeometryBones( object ); } );
 	}
@@ -141,30 +163,31 @@ void VRefObj::Rebuild() {
 	PostEvent( EventRebuild, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_Obj<VRefObj>( VWeakRef<VRefObj>( Self() ) ) ) );
 }
 
-VStrongRef<VBasicObj> VRefObj::CloneComplexObj() {
-	if ( InstancingScope::IsRunning( complexObj.Get() ) ) {
-		VLOG( 3, "Complex object %s contains a reference to itself; the reference is left empty.", complexObj->GetComplexPath() );
+VStrongRef<VBasicObj> VRefObj::CloneComplexObj( const VStrongRef<VComplexObj> &model ) {
+	if ( InstancingScope::IsRunning( model.Get() ) ) {
+		VLOG( 3, "Complex object %s contains a reference to itself; the reference is left empty.", model->GetComplexPath() );
 		return VStrongRef<VBasicObj>();
 	}
-	InstancingScope scope( complexObj.Get() );
-	return complexObj->CloneTree( 0 );
+	InstancingScope scope( model.Get() );
+	return model->CloneTree( 0 );
 }
 
-// The clone keeps only the top-level children of the sub-object name (taken out of its list
-// without events: nothing has seen them yet); the first of them is the instance root, placed
-// at the reference object itself.
-void VRefObj::KeepSubObj( const VStrongRef<VBasicObj> &clone ) {
-	if ( subObjName.IsEmpty() ) {
-		return;
+// The clone keeps only the top-level children of the part's name (taken out of its list without
+// events: nothing has seen them yet); the first of them is the instance root, placed at the
+// reference object itself. Without a part the whole clone is the instance and there is no root.
+VStrongRef<VBasicObj> VRefObj::KeepSubObj( const VStrongRef<VBasicObj> &clone, const VString &part ) {
+	VStrongRef<VBasicObj> root;
+	if ( part.IsEmpty() ) {
+		return root;
 	}
 	{
 		VMutexLock holdClone( clone->GetLock() );
 		VList<VStrongRef<VBasicObj>> others;
 		for ( ChildList::Node *node = clone->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-			if ( node->value->HasOtherName( subObjName ) ) {
+			if ( node->value->HasOtherName( part ) ) {
 				others.PushBack( node->value );
-			} else if ( !instanceRoot.IsValid() ) {
-				instanceRoot = node->value;
+			} else if ( !root.IsValid() ) {
+				root = node->value;
 			}
 		}
 		for ( VList<VStrongRef<VBasicObj>>::Node *node = others.GetFirst(); node != nullptr; node = node->next ) {
@@ -172,10 +195,11 @@ void VRefObj::KeepSubObj( const VStrongRef<VBasicObj> &clone ) {
 			node->value->Detach();
 		}
 	}
-	const VStrongRef<VTransformObj> placed( instanceRoot );
+	const VStrongRef<VTransformObj> placed( root );
 	if ( placed.IsValid() ) {
 		placed->ResetTransformMatrix();
 	}
+	return root;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,8 +10,9 @@
 // itself without end: a rebuild that would instance a model whose instance this thread is
 // already building is refused with a log line, and that reference stays empty.
 //
-// Lock order: the reference object, then the model's objects while they are cloned, then the
-// objects of the clone.
+// The model is cloned without the reference object's lock (a model may hold references too, and
+// two threads could otherwise instance two models in opposite orders); the clone is attached
+// under the lock, unless a later rebuild started meanwhile.
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/world/veventids.h"
@@ -47,14 +48,17 @@ public:
 	void					SaveBlocks( VDataBlock &block ) override;
 
 private:
+	// Stores the model and rebuilds; with onlyFor set, only while the name is still that one.
+	bool					ReplaceComplexObj( VStrongRef<VComplexObj> model, const VString *onlyFor, VStrongRef<VComplexObj> &previous );
 	void					RequestComplexObj();                              // under the lock
-	VStrongRef<VBasicObj>	CloneComplexObj();                                // empty when refused or not made
-	void					KeepSubObj( const VStrongRef<VBasicObj> &clone );  // under the lock
+	static VStrongRef<VBasicObj> CloneComplexObj( const VStrongRef<VComplexObj> &model ); // empty when refused or not made
+	static VStrongRef<VBasicObj> KeepSubObj( const VStrongRef<VBasicObj> &clone, const VString &part ); // the instance root
 
 	VString					subObjName;
 	VStrongRef<VBasicObj>	instanceRoot;
 	VString					complexObjName;
 	VStrongRef<VComplexObj>	complexObj;
+	uint64_t				rebuildCount = 0;   // the rebuild whose clone may be attached is the last one started
 };
 
 } // namespace VGE
