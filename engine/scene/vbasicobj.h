@@ -173,6 +173,8 @@ protected:
 	void					SaveChunk( VDataBlock &block, uint64_t id, F writePayload ); // while ok and allowed
 	template <typename C, typename F>
 	static bool				CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ); // false unless the source is a C
+	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first; no check, no event
+	void					PostChildAdded( const VStrongRef<VBasicObj> &child );
 	void					LoadBasicBlock( uint64_t id, VDataBlock &block );  // chunks 1-3
 	void					SaveBasicBlocks( VDataBlock &block );
 	void					ResetAnimationData();
@@ -204,8 +206,6 @@ private:
 	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
 	void					RecomputeChildBoundsHeld();
 	void					UpdateWorldBoundsHeld();
-	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first
-	void					PostChildAdded( const VStrongRef<VBasicObj> &child );
 	VStrongRef<VBasicObj>	SearchDescendantsOfClass( uint64_t classId );
 	bool					IsThisOrAncestor( const VBasicObj *candidate );
 	template <typename F>

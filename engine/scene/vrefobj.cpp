@@ -154,7 +154,10 @@ void VRefObj::Rebuild() {
 	}
 	instanceRoot = root;
 	if ( clone.IsValid() ) {
-		AddChildObj( clone );
+		// a new clone cannot be above this object: no walk up the tree, whose locks a thread
+		// that holds the map and waits for this object would hold
+		AttachChild( clone );
+		PostChildAdded( clone );
 		clone->ForEachDescendant( []( const VStrongRef<VBasicObj> &object ) { BindGeometryBones( object ); } );
 	}
 	if ( AddAnimation( Animation_Children ) ) {

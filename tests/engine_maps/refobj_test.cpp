@@ -425,6 +425,75 @@ TEST_F( RefObjs, AModelThatInstancesItselfIsRefused ) {
 	}
 }
 
+// Two threads instance two models that reference each other at the same time: each refuses
+// on its own thread the model it started from, and neither waits for the other.
+TEST_F( RefObjs, TwoThreadsInstancingModelsThatReferenceEachOther ) {
+	WriteSceneFile( false, "/data/Helpers/A.mdl", "A", [this]( const VStrongRef<VBasicObj> &model ) {
+		VStrongRef<VRefObj>( Add( model, "ToB", VRefObj::ClassId() ) )->SetComplexObjName( VString( "/data/Helpers/B.mdl" ) );
+	} );
+	WriteSceneFile( false, "/data/Helpers/B.mdl", "B", [this]( const VStrongRef<VBasicObj> &model ) {
+		VStrongRef<VRefObj>( Add( model, "ToA", VRefObj::ClassId() ) )->SetComplexObjName( VString( "/data/Helpers/A.mdl" ) );
+	} );
+	const VStrongRef<VComplexObj> a = LoadModel( "/data/Helpers/A.mdl" );
+	while ( world->RunWorkerTask() ) {
+	}
+	const VStrongRef<VComplexObj> b = LoadModel( "/data/Helpers/B.mdl" );
+	ASSERT_TRUE( a.IsValid() && b.IsValid() );
+	log.Take();
+	const VStrongRef<VWorldMap> scene = NewMap( "/data/Maps/Race.vmap" );
+	const VStrongRef<VRefObj> toA = NewRef( VStrongRef<VBasicObj>( scene ), "PlacedA" );
+	const VStrongRef<VRefObj> toB = NewRef( VStrongRef<VBasicObj>( scene ), "PlacedB" );
+	constexpr int kRounds = 20;
+	const auto instance = [kRounds]( VStrongRef<VRefObj> reference, VStrongRef<VComplexObj> model ) {
+		GetLogManager()->OpenThreadLog( "Instancer" );
+		for ( int i = 0; i < kRounds; ++i ) {
+			reference->SetComplexObj( model );
+		}
+		GetLogManager()->CloseThreadLog();
+	};
+	std::future<void> first = std::async( std::launch::async, instance, toA, a );
+	std::future<void> second = std::async( std::launch::async, instance, toB, b );
+	for ( std::future<void> *done : { &first, &second } ) {
+		if ( done->wait_for( std::chrono::seconds( 60 ) ) != std::future_status::ready ) {
+			ADD_FAILURE() << "the two instancing threads wait for each other";
+			fflush( stdout );
+			std::_Exit( 1 );
+		}
+	}
+	EXPECT_EQ( Tree( toA->GetFirstChild() ), "A(ToB(B(ToA)))" );
+	EXPECT_EQ( Tree( toB->GetFirstChild() ), "B(ToA(A(ToB)))" );
+	size_t refusedA = 0, refusedB = 0;
+	for ( const auto &[level, text] : log.Take() ) {
+		refusedA += level == 3 && text.find( "/data/Helpers/A.mdl" ) != std::string::npos;
+		refusedB += level == 3 && text.find( "/data/Helpers/B.mdl" ) != std::string::npos;
+	}
+	EXPECT_EQ( refusedA, static_cast<size_t>( kRounds ) );
+	EXPECT_EQ( refusedB, static_cast<size_t>( kRounds ) );
+}
+
+// A model whose load ends on a worker while the frame steps the map is instanced there; the
+// frame and the rebuild take the map's and the reference object's locks in one order.
+TEST_F( RefObjs, AModelArrivingDuringFramesIsInstanced ) {
+	SaveTreeModel( "/data/Helpers/Tree.mdl" );
+	world->CreateTaskProcessors();
+	VStrongRef<VWorldMap> map;
+	world->LoadWorldMap( map, VString( "/data/Maps/Live.vmap" ), 0, VWorld::MapCompletion() );
+	ASSERT_TRUE( map.IsValid() );
+	std::promise<void> gate;
+	modelGate = gate.get_future().share();
+	world->GetRegistry<VComplexObj>().LoadAsync( VString( "/data/Helpers/Tree.mdl" ), LoadFlag_KeepPresent, VWorld::ComplexCompletion(), &HeldModelLoad );
+	const VStrongRef<VRefObj> oak = NewRef( VStrongRef<VBasicObj>( map ), "Oak" );
+	oak->SetComplexObjName( VString( "/data/Helpers/Tree.mdl" ) );
+	world->Update();
+	EXPECT_EQ( oak->GetChildCount(), 0u );
+	gate.set_value();
+	ASSERT_TRUE( VGE::Test::WaitUntil( [&] {
+		world->Update();
+		return oak->GetChildCount() == 1;
+	} ) );
+	EXPECT_EQ( Tree( VStrongRef<VBasicObj>( oak ) ), "Oak(Tree(Trunk(Leaf)))" );
+}
+
 // A saved map holds the reference object's own blocks and nothing of its instance; loaded
 // again, it builds one instance from the model.
 TEST_F( RefObjs, ASavedMapHoldsTheReferenceButNotItsInstance ) {
