@@ -340,6 +340,25 @@ TEST_F( RefObjs, ASkinnedMeshBindsToTheInstancesBones ) {
 	}
 }
 
+// The walk of reference objects follows the tree walk (the start, then each child's subtree,
+// deepest first, before the child) and reaches the references inside instances too.
+TEST_F( RefObjs, ForEachRefObjFollowsTheTreeOrder ) {
+	const VStrongRef<VComplexObj> inner = TreeModel( "/data/Helpers/Inner.mdl" );
+	const VStrongRef<VComplexObj> outer( new VComplexObj( VWeakRef<VWorld>( world ), VString( "/data/Helpers/Outer.mdl" ) ) );
+	NewRef( VStrongRef<VBasicObj>( outer ), "Nested" )->SetComplexObj( inner );
+	const VStrongRef<VWorldMap> scene = NewMap( "/data/Maps/Walk.vmap" );
+	NewRef( VStrongRef<VBasicObj>( scene ), "First" )->SetComplexObj( outer );
+	NewRef( Add( VStrongRef<VBasicObj>( scene ), "Group", VLayerObj::ClassId() ), "Second" )->SetComplexObj( inner );
+	const auto walk = []( const VStrongRef<VBasicObj> &from ) {
+		std::vector<std::string> seen;
+		from->ForEachRefObj( [&seen]( const VStrongRef<VRefObj> &reference ) { seen.push_back( Utf8( reference->GetName() ) ); } );
+		return seen;
+	};
+	EXPECT_EQ( walk( VStrongRef<VBasicObj>( scene ) ), ( std::vector<std::string>{ "Nested", "First", "Second" } ) );
+	EXPECT_EQ( walk( scene->FindChildByPath( VString( "First" ) ) ), ( std::vector<std::string>{ "First", "Nested" } ) ) << "the start first";
+	EXPECT_EQ( walk( VStrongRef<VBasicObj>( inner ) ), std::vector<std::string>{} );
+}
+
 // Editing a registered model rebuilds every reference to it in every registered map, nested
 // ones included, and no other reference and no map outside the registry.
 TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
