@@ -442,6 +442,14 @@ TEST_F( RefObjs, AModelThatInstancesItselfIsRefused ) {
 		EXPECT_EQ( Tree( placed->GetFirstChild() ), c.instance );
 		Deliver();
 	}
+	// models that reference each other hold each other through those references: emptied,
+	// they are freed once nothing else holds them
+	for ( const char *path : { "/data/Helpers/Self.mdl", "/data/Helpers/A.mdl", "/data/Helpers/B.mdl" } ) {
+		LoadModel( path )->ResetData();
+	}
+	scene->RemoveAllChildren();
+	Deliver();
+	EXPECT_EQ( world->GetRegistry<VComplexObj>().RemoveExpired(), 3u );
 }
 
 // Two threads instance two models that reference each other at the same time: each refuses
@@ -488,6 +496,8 @@ TEST_F( RefObjs, TwoThreadsInstancingModelsThatReferenceEachOther ) {
 	}
 	EXPECT_EQ( refusedA, static_cast<size_t>( kRounds ) );
 	EXPECT_EQ( refusedB, static_cast<size_t>( kRounds ) );
+	a->ResetData();
+	b->ResetData();
 }
 
 // A model whose load ends on a worker while the frame steps the map is instanced there; the
