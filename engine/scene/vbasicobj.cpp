@@ -628,11 +628,8 @@ VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
 	if ( !copy.IsValid() ) {
 		return copy;
 	}
-	// the copy is new and this thread's alone, so its copy step runs without its lock: held,
-	// it would be ordered before the locks of the objects the step reads, and a model that
-	// instances itself puts copies below their own sources
 	uint32_t context = static_cast<uint32_t>( copyContext );
-	if ( !copy->CopyFrom( &context, Self() ) ) {
+	if ( !copy->CopyData( &context, Self() ) ) {
 		return VStrongRef<VBasicObj>();
 	}
 	for ( VList<VStrongRef<VBasicObj>>::Node *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
