@@ -80,6 +80,19 @@ protected:
 			Add( Add( model, "Trunk", VTransformObj::ClassId() ), "Leaf", VTransformObj::ClassId() );
 		} );
 	}
+	// Models in loops of references: Self names itself, A names B and B names A.
+	void WriteLoopModels() {
+		const struct {
+			const char *path, *name, *child, *target;
+		} loops[] = { { "/data/Helpers/Self.mdl", "Self", "Again", "/data/Helpers/Self.mdl" },
+					  { "/data/Helpers/A.mdl", "A", "ToB", "/data/Helpers/B.mdl" },
+					  { "/data/Helpers/B.mdl", "B", "ToA", "/data/Helpers/A.mdl" } };
+		for ( const auto &loop : loops ) {
+			WriteSceneFile( false, loop.path, loop.name, [this, &loop]( const VStrongRef<VBasicObj> &model ) {
+				VStrongRef<VRefObj>( Add( model, loop.child, VRefObj::ClassId() ) )->SetComplexObjName( VString( loop.target ) );
+			} );
+		}
+	}
 	VStrongRef<VComplexObj> LoadModel( const char *path ) {
 		return world->LoadComplexObj( VString( path ), LoadFlag_KeepPresent, VWorld::ComplexCompletion() );
 	}
@@ -424,15 +437,7 @@ TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
 // reference inside the clone stays empty and one error names the model.
 TEST_F( RefObjs, AModelThatInstancesItselfIsRefused ) {
 	SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER();
-	WriteSceneFile( false, "/data/Helpers/Self.mdl", "Self", [this]( const VStrongRef<VBasicObj> &model ) {
-		VStrongRef<VRefObj>( Add( model, "Again", VRefObj::ClassId() ) )->SetComplexObjName( VString( "/data/Helpers/Self.mdl" ) );
-	} );
-	WriteSceneFile( false, "/data/Helpers/A.mdl", "A", [this]( const VStrongRef<VBasicObj> &model ) {
-		VStrongRef<VRefObj>( Add( model, "ToB", VRefObj::ClassId() ) )->SetComplexObjName( VString( "/data/Helpers/B.mdl" ) );
-	} );
-	WriteSceneFile( false, "/data/Helpers/B.mdl", "B", [this]( const VStrongRef<VBasicObj> &model ) {
-		VStrongRef<VRefObj>( Add( model, "ToA", VRefObj::ClassId() ) )->SetComplexObjName( VString( "/data/Helpers/A.mdl" ) );
-	} );
+	WriteLoopModels();
 	const struct {
 		const char *path;
 		const char *instance;
@@ -467,12 +472,7 @@ TEST_F( RefObjs, AModelThatInstancesItselfIsRefused ) {
 // on its own thread the model it started from, and neither waits for the other.
 TEST_F( RefObjs, TwoThreadsInstancingModelsThatReferenceEachOther ) {
 	SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER();
-	WriteSceneFile( false, "/data/Helpers/A.mdl", "A", [this]( const VStrongRef<VBasicObj> &model ) {
-		VStrongRef<VRefObj>( Add( model, "ToB", VRefObj::ClassId() ) )->SetComplexObjName( VString( "/data/Helpers/B.mdl" ) );
-	} );
-	WriteSceneFile( false, "/data/Helpers/B.mdl", "B", [this]( const VStrongRef<VBasicObj> &model ) {
-		VStrongRef<VRefObj>( Add( model, "ToA", VRefObj::ClassId() ) )->SetComplexObjName( VString( "/data/Helpers/A.mdl" ) );
-	} );
+	WriteLoopModels();
 	const VStrongRef<VComplexObj> a = LoadModel( "/data/Helpers/A.mdl" );
 	while ( world->RunWorkerTask() ) {
 	}
