@@ -63,7 +63,6 @@ void BM_RefObjBuild_100x1000( benchmark::State &state ) {
 			reference->SetComplexObj( VStrongRef<VComplexObj>() ).Release();
 		}
 		Drain( *f.world );
-		malloc_trim( 0 );
 		const size_t before = mallinfo2().uordblks;
 		state.ResumeTiming();
 		for ( const VStrongRef<VRefObj> &reference : f.references ) {
