@@ -134,6 +134,18 @@ void BM_LocateBaseline_UnorderedMap95( benchmark::State &state ) {
 	}
 }
 
+// The same PNG file written count times as "/data/Textures/<prefix><i>.png"; their paths.
+std::vector<std::string> WritePngFiles( const char *prefix, int count, const std::vector<uint8_t> &png ) {
+	std::vector<std::string> paths;
+	for ( int i = 0; i < count; ++i ) {
+		paths.push_back( "/data/Textures/" + std::string( prefix ) + std::to_string( i ) + ".png" );
+		FILE *file = fopen( ( kRoot + paths.back() ).c_str(), "wb" );
+		fwrite( png.data(), 1, png.size(), file );
+		fclose( file );
+	}
+	return paths;
+}
+
 std::vector<std::string> &TexturePaths() {
 	static std::vector<std::string> paths = [] {
 		World();
@@ -141,15 +153,7 @@ std::vector<std::string> &TexturePaths() {
 		for ( size_t i = 0; i < samples.size(); ++i ) {
 			samples[i] = static_cast<uint8_t>( ( i * 7 ) ^ ( i >> 9 ) );
 		}
-		const std::vector<uint8_t> png = ImageTest::WritePng( ImageTest::Png( kTextureSize, kTextureSize, PNG_COLOR_TYPE_RGB, 8 ), samples );
-		std::vector<std::string> out;
-		for ( int i = 0; i < kTextures; ++i ) {
-			out.push_back( "/data/Textures/t" + std::to_string( i ) + ".png" );
-			FILE *file = fopen( ( kRoot + out.back() ).c_str(), "wb" );
-			fwrite( png.data(), 1, png.size(), file );
-			fclose( file );
-		}
-		return out;
+		return WritePngFiles( "t", kTextures, ImageTest::WritePng( ImageTest::Png( kTextureSize, kTextureSize, PNG_COLOR_TYPE_RGB, 8 ), samples ) );
 	}();
 	return paths;
 }
@@ -223,15 +227,10 @@ MaterialSetup &Materials() {
 	static MaterialSetup setup = [] {
 		MaterialSetup s;
 		World();
-		const std::vector<uint8_t> png = ImageTest::WritePng( ImageTest::Png( 4, 4, PNG_COLOR_TYPE_RGB, 8 ), std::vector<uint8_t>( 48, 0x80 ) );
-		std::vector<std::string> paths;
-		for ( int i = 0; i < kMaterialTextures; ++i ) {
-			paths.push_back( "/data/Textures/m" + std::to_string( i ) + ".png" );
-			FILE *file = fopen( ( kRoot + paths.back() ).c_str(), "wb" );
-			fwrite( png.data(), 1, png.size(), file );
-			fclose( file );
-			s.textures.push_back( World()->GetRegistry<VTextureObj>().Load( VString( paths.back().c_str() ), LoadFlag_KeepPresent,
-																			 VWorld_Object<VTextureObj>::Completion() ) );
+		const std::vector<std::string> paths =
+			WritePngFiles( "m", kMaterialTextures, ImageTest::WritePng( ImageTest::Png( 4, 4, PNG_COLOR_TYPE_RGB, 8 ), std::vector<uint8_t>( 48, 0x80 ) ) );
+		for ( const std::string &path : paths ) {
+			s.textures.push_back( World()->GetRegistry<VTextureObj>().Load( VString( path.c_str() ), LoadFlag_KeepPresent, VWorld_Object<VTextureObj>::Completion() ) );
 		}
 		s.shaderPack = World()->CreateShaderObjPack( VString( "/data/Shaders/stone.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 		for ( int32_t pass = 0; pass < kShaderPassCount; ++pass ) {
