@@ -20,6 +20,7 @@
 
 namespace VGE {
 
+class VDataBlock;
 class VWorld;
 
 class VMaterialObj : public VATDataPackVFile, public VLayoutObjReference {
@@ -87,7 +88,10 @@ public:
 	static void				OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, TextureRef texture );
 
 private:
-	void					ResetValues();                          // colours, amounts, slots; under nothing
+	void					ResetValues();                          // colours, amounts, transforms; under nothing
+	void					ResetSlotsAndValues();                  // Reset without the shader group
+	void					ReadPaths( VDataBlock &in );            // the paths chunk; textures requested
+	static void				RequestTexture( VWorld &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path );
 
 	VWeakRef<VWorld>		world;
 	std::atomic<int64_t>	materialKey{ kNoMaterialKey };
