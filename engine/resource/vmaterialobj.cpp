@@ -1,5 +1,6 @@
 #include "engine/resource/vmaterialobj.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -176,6 +177,13 @@ const float *VMaterialObj::GetTextureTransform( int32_t index ) const {
 	return transforms[index];
 }
 
+void VMaterialObj::SetTextureTransform( int32_t index, const float *matrix ) {
+	assert( matrix != nullptr );
+	VGE_CHECK_INDEX( index, return )
+	std::memcpy( transforms[index], matrix, sizeof( transforms[index] ) );
+	UpdateMaterialKey();
+}
+
 // The registry calls the completion at once for a loaded texture, on a worker after a load, or
 // behind a running load; it reaches the material weakly, so a material gone meanwhile is not
 // touched.
@@ -220,7 +228,7 @@ void VMaterialObj::UpdateMaterialKey() {
 	if ( renderer.IsValid() ) {
 		const VStrongRef<VMaterialObj> self( LockSelf() );
 		if ( self.IsValid() ) {
-			key = renderer->GetMaterialKey( self );
+			key = static_cast<int64_t>( renderer->GetMaterialKey( self ) );
 		}
 	}
 	const int64_t old = materialKey.exchange( key, std::memory_order_acq_rel );
