@@ -150,6 +150,13 @@ VString VMaterialObj::GetTexturePath( int32_t index ) {
 	return texturePaths[index];
 }
 
+void VMaterialObj::GetTexturePathHashes( uint64_t ( &hashes )[kTextureCount] ) {
+	VMutexLock hold( slotLock );
+	for ( int32_t slot = 0; slot < kTextureCount; ++slot ) {
+		hashes[slot] = texturePaths[slot].GetHash();
+	}
+}
+
 void VMaterialObj::SetTexturePath( int32_t index, const VString &path ) {
 	VGE_CHECK_INDEX( index, return )
 	{

@@ -39,22 +39,6 @@ LibraryState &Libraries() {
 	return state;
 }
 
-bool LoadLibraries() {
-	LibraryState &state = Libraries();
-	std::lock_guard<std::mutex> hold( state.lock );
-	for ( int i = 0; i < kLibraryCount; ++i ) {
-		if ( state.loaded[i] ) {
-			continue;
-		}
-		if ( !d3dgl::LayerLibraryAvailable( kLibraries[i].fileName ) ) {
-			REN_LOG( 3, SourceName, "Failed loading %S", kLibraries[i].shortName );
-			return false;
-		}
-		state.loaded[i] = true;
-	}
-	return true;
-}
-
 // A device of exactly this build's level; whatever was made is released at once.
 bool DriverSupportsLevel( D3D_DRIVER_TYPE driver ) {
 	ID3D11Device *device = nullptr;
@@ -74,8 +58,19 @@ bool DriverSupportsLevel( D3D_DRIVER_TYPE driver ) {
 } // namespace
 
 bool TestRInterface() {
-	if ( !LoadLibraries() ) {
-		return false;
+	{
+		LibraryState &state = Libraries();
+		std::lock_guard<std::mutex> hold( state.lock );
+		for ( int i = 0; i < kLibraryCount; ++i ) {
+			if ( state.loaded[i] ) {
+				continue;
+			}
+			if ( !d3dgl::LayerLibraryAvailable( kLibraries[i].fileName ) ) {
+				REN_LOG( 3, SourceName, "Failed loading %S", kLibraries[i].shortName );
+				return false;
+			}
+			state.loaded[i] = true;
+		}
 	}
 	const D3D_DRIVER_TYPE drivers[] = { D3D_DRIVER_TYPE_HARDWARE };
 	for ( const D3D_DRIVER_TYPE driver : drivers ) {

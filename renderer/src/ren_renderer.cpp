@@ -46,8 +46,10 @@ void DX11_Renderer::GatherMaterialKeyBytes( VMaterialObj &material, uint8_t ( &b
 	uint8_t *at = bytes;
 	const uint32_t flags = *material.GetFlags();
 	at = Put( at, &flags, sizeof( flags ) );
+	uint64_t pathHashes[VMaterialObj::kTextureCount];
+	material.GetTexturePathHashes( pathHashes );
 	for ( int32_t slot = 0; slot < VMaterialObj::kTextureCount; ++slot ) {
-		at = PutHash( at, material.GetTexturePath( slot ) );
+		at = Put( at, &pathHashes[slot], sizeof( uint64_t ) );
 		at = Put( at, material.GetTextureTransform( slot ), 16 * sizeof( float ) );
 	}
 	const VStrongRef<VShaderGroupObj> group = material.GetShaderGroup();
