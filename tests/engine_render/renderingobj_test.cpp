@@ -239,5 +239,64 @@ TEST_F( RenderingObjects, ConcurrentCreationLeavesOneObject ) {
 	}
 }
 
+// Loaders preparing and dropping shaders' objects in every context (under the renderer's read
+// lock, several at once) while the main thread acquires them and runs the steps, the workers
+// pre-registering: when all is quiet, each context holds one ready object per shader, the one in
+// the slot it uses, and each shader's record once.
+TEST_F( RenderingObjects, LoadersPrepareAndDropWhileTheMainThreadAcquires ) {
+	world->CreateTaskProcessors();
+	const VStrongRef<RecordingContext> main = MakeContext( true ), view = MakeContext( false );
+	constexpr int kShaders = 16, kLoaders = 3, kRounds = 300;
+	std::vector<VStrongRef<TestResource>> shaders;
+	for ( int i = 0; i < kShaders; ++i ) {
+		shaders.push_back( NewResource( RenderingKind_Shader ) );
+	}
+	std::atomic<int> running{ kLoaders };
+	std::vector<std::thread> loaders;
+	for ( int l = 0; l < kLoaders; ++l ) {
+		loaders.emplace_back( [&, l] {
+			for ( int i = 0; i < kRounds; ++i ) {
+				const VStrongRef<TestResource> &shader = shaders[( i * 7 + l ) % kShaders];
+				if ( i % 4 == l % 4 ) {
+					renderer->UpdateRenderingObjs( shader );
+				} else {
+					renderer->PrepareRenderingObjs( shader );
+				}
+			}
+			running.fetch_sub( 1 );
+		} );
+	}
+	while ( running.load() > 0 ) {
+		for ( const auto &shader : shaders ) {
+			main->GetRenderingObjFor( shader );
+			view->GetRenderingObjFor( shader );
+		}
+		world->RunMainTasks();
+	}
+	for ( std::thread &loader : loaders ) {
+		loader.join();
+	}
+	const bool settled = VGE::Test::WaitUntil( [&] {
+		world->RunMainTasks();
+		bool all = true;
+		for ( const auto &shader : shaders ) {
+			all = main->GetRenderingObjFor( shader ).IsValid() & view->GetRenderingObjFor( shader ).IsValid() & all;
+		}
+		return all;
+	} );
+	ASSERT_TRUE( settled );
+	EXPECT_EQ( main->CountRecords( RenderingKind_Shader ), uint64_t( kShaders ) );
+	EXPECT_EQ( view->CountRecords( RenderingKind_Shader ), uint64_t( kShaders ) );
+	for ( const auto &shader : shaders ) {
+		EXPECT_EQ( main->GetRenderingObjFor( shader ), shader->GetMainRenderingObj() );
+		EXPECT_EQ( view->GetRenderingObjFor( shader ), shader->FindRenderingObj( view.Get() ) );
+		EXPECT_FALSE( shader->FindRenderingObj( main.Get() ).IsValid() );
+	}
+	renderer->ReleaseRenderingContext( VRenderer::ContextRef( main ) );
+	renderer->ReleaseRenderingContext( VRenderer::ContextRef( view ) );
+	world->StopTaskProcessors();
+	world->ClearQueues();
+}
+
 } // namespace
 } // namespace VGE::RenderTest
