@@ -4,10 +4,9 @@
 // after the table.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
+#include "common/ratioreporter.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "ren_renderer.h"
@@ -56,27 +55,6 @@ void BM_KeyBaseline_Crc64Of956Bytes( benchmark::State &state ) {
 	}
 }
 
-// Remembers every run so that the ratio of the two times can be printed from one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
-	void PrintSummary() const {
-		const auto key = seconds.find( "BM_GetMaterialKey" ), crc = seconds.find( "BM_KeyBaseline_Crc64Of956Bytes" );
-		if ( key != seconds.end() && crc != seconds.end() && crc->second > 0 ) {
-			printf( "%-60s %.1f\n", "GetMaterialKey, nanoseconds a key", key->second * 1e9 );
-			printf( "%-60s %.2f\n", "GetMaterialKey / bare CRC-64 of 956 bytes (goal <= 2)", key->second / crc->second );
-		}
-	}
-
-private:
-	std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 BENCHMARK( BM_GetMaterialKey );
@@ -84,9 +62,10 @@ BENCHMARK( BM_KeyBaseline_Crc64Of956Bytes );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	RatioReporter reporter;
+	Bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks( &reporter );
-	reporter.PrintSummary();
+	reporter.PrintTime( "GetMaterialKey, nanoseconds a key", "BM_GetMaterialKey", 1e9 );
+	reporter.PrintRatio( "GetMaterialKey / bare CRC-64 of 956 bytes (goal <= 2)", "BM_GetMaterialKey", "BM_KeyBaseline_Crc64Of956Bytes" );
 	Fixture().material.Release();
 	benchmark::Shutdown();
 	return 0;
