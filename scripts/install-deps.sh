@@ -20,8 +20,10 @@ PKGS=(
   libshaderc-dev glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   # physics layer
   libbullet-dev
-  # windows and screenshots in tests
-  xvfb xauth x11-apps imagemagick
+  # windows and screenshots in tests; xdotool sends keys to real windows through XTest
+  xvfb xauth x11-apps imagemagick xdotool
+  # GUI toolkit of the program (wxWidgets on GTK 3)
+  libwxgtk3.2-dev libgtk-3-dev
   # benchmark peer of the script interpreter
   lua5.4
 )

@@ -1,0 +1,149 @@
+#include "app/vimagehandlers.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/vinputstream.h"
+#include "engine/image/vidds.h"
+#include "engine/image/vihdr.h"
+#include "engine/image/vitga.h"
+#include "vcore/vlog.h"
+
+namespace VGE {
+
+namespace {
+
+// Computed in single precision as the readers' floats are; the bounds make NaN, negatives and
+// infinity land inside a byte.
+uint8_t ToneMap( float value ) {
+	if ( !( value > 0.0f ) ) {
+		return 0;
+	}
+	if ( std::isinf( value ) ) {
+		return 255;
+	}
+	const float mapped = value * 255.0f / ( value + 1.0f );
+	if ( !( mapped < 255.0f ) ) {
+		return 255;
+	}
+	return static_cast<uint8_t>( static_cast<int32_t>( mapped ) );
+}
+
+} // namespace
+
+bool ConvertToWxImage( const VImage &source, wxImage &target ) {
+	const uint32_t width = source.GetWidth();
+	const uint32_t height = source.GetHeight();
+	if ( width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu ) {
+		return false;
+	}
+	if ( !target.Create( static_cast<int>( width ), static_cast<int>( height ), true ) ) {
+		return false;
+	}
+	const uint32_t type = source.GetComponentType();
+	if ( type != VImageType::UByte && type != VImageType::Float ) {
+		return true;
+	}
+	const uint32_t channels = source.GetChannels();
+	const uint32_t copied = channels < 3 ? channels : 3;
+	const uint64_t componentBytes = type == VImageType::Float ? 4 : 1;
+	const uint64_t rowBytes = uint64_t( width ) * channels * componentBytes;
+	const uint8_t *pixels = source.GetPixels().Get();
+	if ( channels == 0 || pixels == nullptr || source.GetPixelBytes() < rowBytes * height ) {
+		VLOG( 3, "Image of %u x %u with %u channels holds too few pixel bytes!", width, height, channels );
+		return false;
+	}
+	unsigned char *out = target.GetData();
+	for ( uint32_t y = 0; y < height; ++y ) {
+		const uint8_t *row = pixels + uint64_t( y ) * rowBytes;
+		unsigned char *outRow = out + uint64_t( height - 1 - y ) * width * 3;
+		for ( uint32_t x = 0; x < width; ++x ) {
+			const uint8_t *pixel = row + uint64_t( x ) * channels * componentBytes;
+			unsigned char *outPixel = outRow + uint64_t( x ) * 3;
+			for ( uint32_t k = 0; k < copied; ++k ) {
+				if ( type == VImageType::UByte ) {
+					outPixel[k] = pixel[k];
+				} else {
+					float value;
+					memcpy( &value, pixel + k * 4, sizeof( value ) );
+					outPixel[k] = ToneMap( value );
+				}
+			}
+		}
+	}
+	return true;
+}
+
+void AddEngineImageHandlers() {
+	if ( wxImage::FindHandler( kBitmapTypeTGA ) == nullptr ) {
+		wxImage::AddHandler( new VTGAHandler() );
+	}
+	if ( wxImage::FindHandler( kBitmapTypeHDR ) == nullptr ) {
+		wxImage::AddHandler( new VHDRHandler() );
+	}
+	if ( wxImage::FindHandler( kBitmapTypeDDS ) == nullptr ) {
+		wxImage::AddHandler( new VDDSHandler() );
+	}
+}
+
+VEngineImageHandler::VEngineImageHandler( const char *name, const char *extension, wxBitmapType type, const char *mime,
+										  Loader load, Prober probe, const char16_t *failure )
+	: load( load ), probe( probe ), failure( failure ) {
+	m_name = name;
+	m_extension = extension;
+	m_altExtensions.Add( extension );
+	m_type = type;
+	m_mime = mime;
+}
+
+bool VEngineImageHandler::LoadFile( wxImage *image, wxInputStream &stream, bool, int ) {
+	VImage decoded;
+	VInputStream *input = new VInputStream();
+	VStrongRef<VFile> file( input );
+	if ( !input->Attach( stream ) ) {
+		return false;
+	}
+	const uint64_t start = file->Tell();
+	if ( !load( file, &decoded ) ) {
+		VLOG( 3, "%s", VString( failure ) );
+		file->Seek( static_cast<int64_t>( start ), VFile::SeekStart );
+		return false;
+	}
+	file->Seek( static_cast<int64_t>( start ), VFile::SeekStart );
+	if ( image == nullptr ) {
+		return false;
+	}
+	return ConvertToWxImage( decoded, *image );
+}
+
+bool VEngineImageHandler::DoCanRead( wxInputStream &stream ) {
+	if ( !stream.CanRead() ) {
+		return false;
+	}
+	VInputStream *input = new VInputStream();
+	VStrongRef<VFile> file( input );
+	if ( !input->Attach( stream ) ) {
+		return false;
+	}
+	const uint64_t start = file->Tell();
+	const bool readable = probe( file );
+	file->Seek( static_cast<int64_t>( start ), VFile::SeekStart );
+	return readable;
+}
+
+VTGAHandler::VTGAHandler()
+	: VEngineImageHandler( "Truevision TGA", "tga", kBitmapTypeTGA, "image/x-tga", VI_LoadTGA, VI_CanReadTGA,
+						   u"Failed to load TGA file!" ) {
+}
+
+VHDRHandler::VHDRHandler()
+	: VEngineImageHandler( "Radiance file", "hdr", kBitmapTypeHDR, "image/hdr", VI_LoadHDR, VI_CanReadHDR,
+						   u"Failed to load RADIANCE file!" ) {
+}
+
+VDDSHandler::VDDSHandler()
+	: VEngineImageHandler( "Direct Draw Surface", "dds", kBitmapTypeDDS, "image/dds", VI_LoadDDS, VI_CanReadDDS,
+						   u"Failed to load DDS file!" ) {
+}
+
+} // namespace VGE
