@@ -80,7 +80,7 @@ VModuleCreate FindModule( std::span<const VModuleEntry> table, const VString &na
 bool WaitForRelease( VWeakRef<VGeneralObj> backEnd, uint64_t boundMs, const char *what ) {
 	const uint64_t start = GetMonotonicMilliseconds();
 	while ( !backEnd.IsExpired() ) {
-		if ( GetMonotonicMilliseconds() - start >= boundMs ) {
+		if ( GetMonotonicMilliseconds() - start > boundMs ) {   // whole milliseconds: more than the bound has passed
 			VLOG( 3, "The %S back end is still held after %llu ms; going on without waiting.", what,
 				  static_cast<unsigned long long>( boundMs ) );
 			return false;

@@ -205,7 +205,7 @@ bool VelmorCoreApp::RunMode() {
 	case AppMode_Configure: {
 		VLOG( 0, "Starting configuration dialog." );
 		{
-			VConfiguration dialog;
+			VConfiguration dialog( GetToolkitDisplays(), rendererTable, physicsTable );
 			VShowModal( dialog );
 			// Deleting the configuration object writes the store before the next line.
 			VSettings::DeleteConfig();
@@ -252,6 +252,10 @@ bool VelmorCoreApp::OnCmdLineParsed( wxCmdLineParser &parser ) {
 	if ( !wxApp::OnCmdLineParsed( parser ) ) {
 		return false;
 	}
+	mode = AppMode_Client;
+	fullScreen = false;
+	mapPath.clear();
+	moduleName = VString( VSettingKey::kDefaultModule );
 	const char *const modes[] = { "client", "editor", "server", "configure" };
 	for ( int32_t i = 0; i < 4; ++i ) {
 		if ( parser.Found( modes[i] ) ) {
@@ -298,17 +302,22 @@ int VelmorCoreApp::FilterEvent( wxEvent &event ) {
 	return Event_Processed;
 }
 
-void VelmorCoreApp::SelectRenderer( bool createFlag, std::span<const VRendererEntry> table ) {
+void VelmorCoreApp::SetBackEndTables( std::span<const VRendererEntry> renderers, std::span<const VPhysicsEntry> backEnds ) {
+	rendererTable = renderers;
+	physicsTable = backEnds;
+}
+
+void VelmorCoreApp::SelectRenderer( bool createFlag ) {
 	const VString name = FromWxString( VSettings().ReadString( VSettingKey::kRenderer, VSettingKey::kDefaultRenderer ) );
-	rendererCreate = SelectRendererEntry( table, name );
+	rendererCreate = SelectRendererEntry( rendererTable, name );
 	if ( rendererCreate != nullptr ) {
 		renderer.Reset( rendererCreate( createFlag ) );
 	}
 }
 
-void VelmorCoreApp::SelectPhysics( std::span<const VPhysicsEntry> table ) {
+void VelmorCoreApp::SelectPhysics() {
 	const VString name = FromWxString( VSettings().ReadString( VSettingKey::kPhysics, VSettingKey::kDefaultPhysics ) );
-	physicsCreate = SelectPhysicsEntry( table, name );
+	physicsCreate = SelectPhysicsEntry( physicsTable, name );
 	if ( physicsCreate != nullptr ) {
 		physics.Reset( physicsCreate() );
 	}

@@ -71,9 +71,10 @@ public:
 	const VStrongRef<VRenderer> &GetRenderer() const { return renderer; }
 	const VStrongRef<VPhysicsInterface> &GetPhysics() const { return physics; }
 
-	// Selection from the store's names; the tables are the program's unless given.
-	void					SelectRenderer( bool createFlag, std::span<const VRendererEntry> table = GetRendererTable() );
-	void					SelectPhysics( std::span<const VPhysicsEntry> table = GetPhysicsTable() );
+	// Selection from the store's names in the tables (the program's, unless others are set).
+	void					SetBackEndTables( std::span<const VRendererEntry> renderers, std::span<const VPhysicsEntry> backEnds );
+	void					SelectRenderer( bool createFlag );
+	void					SelectPhysics();
 	void					UnloadRenderer( uint64_t boundMs = kUnloadBoundMs );
 	void					UnloadPhysics( uint64_t boundMs = kUnloadBoundMs );
 
@@ -87,6 +88,8 @@ private:
 	bool					fullScreen = false;
 	wxString				mapPath;
 	VString					moduleName;
+	std::span<const VRendererEntry> rendererTable = GetRendererTable();
+	std::span<const VPhysicsEntry> physicsTable = GetPhysicsTable();
 	VRendererCreate			rendererCreate = nullptr;
 	VStrongRef<VRenderer>	renderer;
 	VPhysicsCreate			physicsCreate = nullptr;

@@ -74,15 +74,17 @@ bool ConvertToWxImage( const VImage &source, wxImage &target ) {
 	return true;
 }
 
+// Inserted at the head of the list, last first, so that they come before the toolkit's own
+// handlers (its BMP handler is there from the start) in the order TGA, HDR, DDS.
 void AddEngineImageHandlers() {
-	if ( wxImage::FindHandler( kBitmapTypeTGA ) == nullptr ) {
-		wxImage::AddHandler( new VTGAHandler() );
+	if ( wxImage::FindHandler( kBitmapTypeDDS ) == nullptr ) {
+		wxImage::InsertHandler( new VDDSHandler() );
 	}
 	if ( wxImage::FindHandler( kBitmapTypeHDR ) == nullptr ) {
-		wxImage::AddHandler( new VHDRHandler() );
+		wxImage::InsertHandler( new VHDRHandler() );
 	}
-	if ( wxImage::FindHandler( kBitmapTypeDDS ) == nullptr ) {
-		wxImage::AddHandler( new VDDSHandler() );
+	if ( wxImage::FindHandler( kBitmapTypeTGA ) == nullptr ) {
+		wxImage::InsertHandler( new VTGAHandler() );
 	}
 }
 

@@ -22,7 +22,8 @@ constexpr wxBitmapType		kBitmapTypeDDS = static_cast<wxBitmapType>( 35 );
 // black. False when the toolkit image cannot be made or the pixels are short.
 bool						ConvertToWxImage( const VImage &source, wxImage &target );
 
-// Adds the three handlers (TGA, HDR, DDS, in that order) unless they are already registered.
+// Puts the three handlers (TGA, HDR, DDS, in that order) ahead of every handler registered so
+// far, unless they are registered already.
 void						AddEngineImageHandlers();
 
 class VEngineImageHandler : public wxImageHandler {

@@ -1,5 +1,7 @@
 #include "app/vsettings.h"
 
+#include <wx/app.h>
+#include <wx/fileconf.h>
 #include <wx/stdpaths.h>
 
 namespace VGE {
@@ -8,11 +10,16 @@ void VSettings::UseXdgLayout() {
 	wxStandardPaths::Get().SetFileLayout( wxStandardPaths::FileLayout_XDG );
 }
 
+// Made here rather than on the toolkit's demand, which stays off once an application object
+// has exited (a second run in one process, as the tests do, would find no store).
 wxConfigBase *VSettings::GetConfig( bool create ) {
-	if ( create && wxConfigBase::Get( false ) == nullptr ) {
+	wxConfigBase *config = wxConfigBase::Get( false );
+	if ( config == nullptr && create && wxTheApp != nullptr ) {
 		UseXdgLayout();
+		config = new wxFileConfig( wxTheApp->GetAppName(), wxTheApp->GetVendorName() );
+		wxConfigBase::Set( config );
 	}
-	return wxConfigBase::Get( create );
+	return config;
 }
 
 void VSettings::DeleteConfig() {
