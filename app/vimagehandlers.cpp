@@ -37,36 +37,44 @@ bool ConvertToWxImage( const VImage &source, wxImage &target ) {
 	if ( width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu ) {
 		return false;
 	}
-	if ( !target.Create( static_cast<int>( width ), static_cast<int>( height ), true ) ) {
+	const uint32_t type = source.GetComponentType();
+	const uint32_t channels = source.GetChannels();
+	const bool converted = type == VImageType::UByte || type == VImageType::Float;
+	// Cleared only where some bytes stay unwritten: fewer than three components, or none at all.
+	const bool writesEveryByte = converted && channels >= 3;
+	if ( !target.Create( static_cast<int>( width ), static_cast<int>( height ), !writesEveryByte ) ) {
 		return false;
 	}
-	const uint32_t type = source.GetComponentType();
-	if ( type != VImageType::UByte && type != VImageType::Float ) {
+	if ( !converted ) {
 		return true;
 	}
-	const uint32_t channels = source.GetChannels();
 	const uint32_t copied = channels < 3 ? channels : 3;
 	const uint64_t componentBytes = type == VImageType::Float ? 4 : 1;
 	const uint64_t rowBytes = uint64_t( width ) * channels * componentBytes;
 	const uint8_t *pixels = source.GetPixels().Get();
 	if ( channels == 0 || pixels == nullptr || source.GetPixelBytes() < rowBytes * height ) {
 		VLOG( 3, "Image of %u x %u with %u channels holds too few pixel bytes!", width, height, channels );
+		target.Destroy();
 		return false;
 	}
 	unsigned char *out = target.GetData();
 	for ( uint32_t y = 0; y < height; ++y ) {
 		const uint8_t *row = pixels + uint64_t( y ) * rowBytes;
 		unsigned char *outRow = out + uint64_t( height - 1 - y ) * width * 3;
-		for ( uint32_t x = 0; x < width; ++x ) {
-			const uint8_t *pixel = row + uint64_t( x ) * channels * componentBytes;
-			unsigned char *outPixel = outRow + uint64_t( x ) * 3;
-			for ( uint32_t k = 0; k < copied; ++k ) {
-				if ( type == VImageType::UByte ) {
-					outPixel[k] = pixel[k];
-				} else {
+		if ( type == VImageType::UByte && channels == 3 ) {
+			memcpy( outRow, row, size_t( width ) * 3 );
+		} else if ( type == VImageType::UByte ) {
+			for ( uint32_t x = 0; x < width; ++x ) {
+				for ( uint32_t k = 0; k < copied; ++k ) {
+					outRow[x * 3 + k] = row[uint64_t( x ) * channels + k];
+				}
+			}
+		} else {
+			for ( uint32_t x = 0; x < width; ++x ) {
+				for ( uint32_t k = 0; k < copied; ++k ) {
 					float value;
-					memcpy( &value, pixel + k * 4, sizeof( value ) );
-					outPixel[k] = ToneMap( value );
+					memcpy( &value, row + ( uint64_t( x ) * channels + k ) * 4, sizeof( value ) );
+					outRow[x * 3 + k] = ToneMap( value );
 				}
 			}
 		}
