@@ -29,7 +29,9 @@ PKGS=(
 )
 
 # i386 packages for the 32-bit build (libraries and tests of the engine core only; the GL,
-# shader-compiler and physics layers are built for x86-64 only).
+# shader-compiler and physics layers are built for x86-64 only). There is no i386 program: the
+# i386 shader-compiler packages replace the x86-64 ones and CEGUI's i386 development package
+# cannot sit beside the x86-64 one, so the GUI toolkit, GL and CEGUI stay x86-64 only.
 PKGS_I386=(
   libgtest-dev:i386 libgmock-dev:i386
   libpng-dev:i386 libjpeg-dev:i386 zlib1g-dev:i386

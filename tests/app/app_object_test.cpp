@@ -2,11 +2,13 @@
 // their frame hooks, the command line, wheel routing and exceptions in the event loop.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <stdexcept>
 
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -220,6 +222,30 @@ TEST_F( Startup, ConfigureRunsTheDialogAndWritesTheStoreBeforeItsLastLine ) {
 	VSettings stored;
 	EXPECT_EQ( stored.ReadString( "VelmorCoreApp/Physics/", "" ), "PhysX" );
 	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenWidth", 0 ), 1280 );
+}
+
+TEST_F( Startup, ToolkitErrorsWarningsAndAssertsGoToTheEngineLog ) {
+	// A start-up installs the routing; the rig's own handlers come back in TearDown.
+	wxGetApp().argc = 2;
+	const char *arguments[] = { "Velmorx64m", "-server" };
+	wxGetApp().argv.Init( 2, const_cast<char **>( arguments ) );
+	setlocale( LC_NUMERIC, "C.UTF-8" );
+	EXPECT_FALSE( wxGetApp().OnInit() );
+	EXPECT_STREQ( setlocale( LC_NUMERIC, nullptr ), "C" );
+	GetLogManager()->OpenThreadLog( "Main Thread" );
+	AppTest::ClearLog();
+	wxLogError( "disk on fire" );
+	wxLogWarning( "disk warm" );
+	wxLogDebug( "not kept" );
+	wxFAIL_MSG( "impossible state" );
+	const std::vector<AppTest::LogLine> lines = AppTest::TakeLog();
+	ASSERT_EQ( lines.size(), 3u ) << testing::PrintToString( AppTest::Texts( lines ) );
+	EXPECT_NE( lines[0].text.find( "disk on fire" ), std::string::npos );
+	EXPECT_EQ( lines[0].level, 3 );
+	EXPECT_NE( lines[1].text.find( "disk warm" ), std::string::npos );
+	EXPECT_EQ( lines[1].level, 2 );
+	EXPECT_NE( lines[2].text.find( "impossible state" ), std::string::npos );
+	EXPECT_EQ( lines[2].level, 3 );
 }
 
 TEST( EventRouting, AWheelTurnReachesTheWindowUnderThePointer ) {
