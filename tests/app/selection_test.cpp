@@ -227,3 +227,22 @@ TEST_F( Selection, UnloadGivesUpAtItsBoundAndSaysWhatIsHeld ) {
 
 } // namespace
 } // namespace VGE
+
+namespace VGE {
+namespace {
+
+// The program's own tables on this machine: the physics layer loads on the test X server.
+TEST( RealTables, PhysXIsThePhysicsEntryAndItsTestPasses ) {
+	const std::span<const VPhysicsEntry> physics = GetPhysicsTable();
+	ASSERT_EQ( physics.size(), 1u );
+	EXPECT_STREQ( physics[0].name, "PhysX" );
+	EXPECT_TRUE( physics[0].test() );
+	for ( const VRendererEntry &entry : GetRendererTable() ) {
+		EXPECT_EQ( std::string( entry.name ).rfind( "DirectX 11 FS ", 0 ), 0u ) << entry.name;
+		EXPECT_TRUE( entry.test() ) << entry.name;
+	}
+	EXPECT_EQ( FindModule( GetModuleTable(), VString( "demo" ) ), nullptr );
+}
+
+} // namespace
+} // namespace VGE
