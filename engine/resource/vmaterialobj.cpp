@@ -1,5 +1,6 @@
 #include "engine/resource/vmaterialobj.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -149,6 +150,13 @@ VString VMaterialObj::GetTexturePath( int32_t index ) {
 	return texturePaths[index];
 }
 
+void VMaterialObj::GetTexturePathHashes( uint64_t ( &hashes )[kTextureCount] ) {
+	VMutexLock hold( slotLock );
+	for ( int32_t slot = 0; slot < kTextureCount; ++slot ) {
+		hashes[slot] = texturePaths[slot].GetHash();
+	}
+}
+
 void VMaterialObj::SetTexturePath( int32_t index, const VString &path ) {
 	VGE_CHECK_INDEX( index, return )
 	{
@@ -174,6 +182,13 @@ void VMaterialObj::SetTexture( int32_t index, TextureRef texture ) {
 const float *VMaterialObj::GetTextureTransform( int32_t index ) const {
 	VGE_CHECK_INDEX( index, return transforms[0] )
 	return transforms[index];
+}
+
+void VMaterialObj::SetTextureTransform( int32_t index, const float *matrix ) {
+	assert( matrix != nullptr );
+	VGE_CHECK_INDEX( index, return )
+	std::memcpy( transforms[index], matrix, sizeof( transforms[index] ) );
+	UpdateMaterialKey();
 }
 
 // The registry calls the completion at once for a loaded texture, on a worker after a load, or
@@ -220,7 +235,7 @@ void VMaterialObj::UpdateMaterialKey() {
 	if ( renderer.IsValid() ) {
 		const VStrongRef<VMaterialObj> self( LockSelf() );
 		if ( self.IsValid() ) {
-			key = renderer->GetMaterialKey( self );
+			key = static_cast<int64_t>( renderer->GetMaterialKey( self ) );
 		}
 	}
 	const int64_t old = materialKey.exchange( key, std::memory_order_acq_rel );

@@ -136,7 +136,7 @@ TEST_F( Materials, ANewMaterialHoldsTheInitialValues ) {
 // The base renderer keeps no variant caches: every material's key is all bits set.
 TEST_F( Materials, TheBaseRendererAnswersAllBitsSet ) {
 	const VStrongRef<VMaterialObj> material = NewMaterial();
-	EXPECT_EQ( renderer->VRenderer::GetMaterialKey( material ), -1 );
+	EXPECT_EQ( renderer->VRenderer::GetMaterialKey( material ), VRenderer::kNoMaterialKey );
 }
 
 // Each slot operation checks its index: the record names the operation, and the results are
