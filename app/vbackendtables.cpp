@@ -7,13 +7,21 @@
 #include "vcore/vcore.h"
 #include "vcore/vlog.h"
 
+// The entry functions of the renderer builds linked into the program.
+namespace Ren_Dx11_FS11 {
+bool						TestRInterface();
+VGE::VRenderer *			CreateRInterface( bool mainContext );
+} // namespace Ren_Dx11_FS11
+
 namespace VGE {
 
 namespace {
 
-// The renderer builds linked into the program. Empty while no renderer build is linked: the
-// program then runs without a renderer, as on a machine where no entry's test passes.
-constexpr std::array<VRendererEntry, 0> kRendererEntries{};
+// The renderer builds linked into the program, in the order of their feature levels. The
+// 10_0 and 9_3 builds join as entries 1 and 2 when they are built.
+constexpr std::array<VRendererEntry, 1> kRendererEntries{ {
+	{ "DirectX 11 FS 11", Ren_Dx11_FS11::TestRInterface, Ren_Dx11_FS11::CreateRInterface },
+} };
 
 constexpr std::array<VPhysicsEntry, 1> kPhysicsEntries{ {
 	{ "PhysX", VPhysX::TestPInterface, VPhysX::CreatePInterface },

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "vcore/vstring.h"
+#include "engine/render/vrenderertableentry.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vstrongref.h"
 #include "vcore/vweakref.h"
@@ -23,11 +24,7 @@ using VRendererCreate = VRenderer *( * )( bool createFlag );
 using VPhysicsCreate = VPhysicsInterface *( * )();
 using VModuleCreate = VModInterface *( * )( VWeakRef<VWorld> world );
 
-struct VRendererEntry {
-	const char *			name;
-	bool					( *test )();
-	VRendererCreate			create;
-};
+using VRendererEntry = VRendererTableEntry;
 
 struct VPhysicsEntry {
 	const char *			name;

@@ -6,7 +6,10 @@
 #include <latch>
 #include <thread>
 
+#include <d3dgl.h>
+
 #include "app/vbackendtables.h"
+#include "app/vconfiguration.h"
 #include "app/velmorcoreapp.h"
 #include "app/vsettingkeys.h"
 #include "app/vsettings.h"
@@ -231,17 +234,55 @@ TEST_F( Selection, UnloadGivesUpAtItsBoundAndSaysWhatIsHeld ) {
 namespace VGE {
 namespace {
 
-// The program's own tables on this machine: the physics layer loads on the test X server.
-TEST( RealTables, PhysXIsThePhysicsEntryAndItsTestPasses ) {
+// The program's own tables on this machine. The renderer keeps its libraries loaded once they
+// loaded, so the case where one fails to load comes first.
+TEST( RealTables, ARendererWhoseLibraryFailsIsNotSelected ) {
+	AppTest::FreshStore();
+	d3dgl::SetLibraryFailureForTest( u"d3d11.dll", true );
+	AppTest::ClearLog();
+	for ( const VRendererEntry &entry : GetRendererTable() ) {
+		EXPECT_FALSE( entry.test() ) << entry.name;
+	}
+	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed loading d3d11" ), GetRendererTable().size() );
+	wxGetApp().SetBackEndTables( GetRendererTable(), GetPhysicsTable() );
+	wxGetApp().SelectRenderer( true );
+	EXPECT_FALSE( wxGetApp().GetRenderer() );
+	d3dgl::SetLibraryFailureForTest( u"d3d11.dll", false );
+	AppTest::FreshStore();
+}
+
+TEST( RealTables, TheBuiltRenderersAndPhysXPassHere ) {
+	AppTest::FreshStore();
+	const std::span<const VRendererEntry> renderers = GetRendererTable();
+	ASSERT_GE( renderers.size(), 1u );
+	EXPECT_STREQ( renderers[0].name, "DirectX 11 FS 11" );
+	for ( const VRendererEntry &entry : renderers ) {
+		EXPECT_EQ( std::string( entry.name ).rfind( "DirectX 11 FS ", 0 ), 0u ) << entry.name;
+		EXPECT_TRUE( entry.test() ) << entry.name;
+	}
 	const std::span<const VPhysicsEntry> physics = GetPhysicsTable();
 	ASSERT_EQ( physics.size(), 1u );
 	EXPECT_STREQ( physics[0].name, "PhysX" );
 	EXPECT_TRUE( physics[0].test() );
-	for ( const VRendererEntry &entry : GetRendererTable() ) {
-		EXPECT_EQ( std::string( entry.name ).rfind( "DirectX 11 FS ", 0 ), 0u ) << entry.name;
-		EXPECT_TRUE( entry.test() ) << entry.name;
-	}
 	EXPECT_EQ( FindModule( GetModuleTable(), VString( "demo" ) ), nullptr );
+
+	// A fresh store selects entry 0 for the client, and the dialog offers both back ends.
+	wxGetApp().SetBackEndTables( renderers, physics );
+	VSettings::GetConfig()->SetRecordDefaults( true );
+	wxGetApp().SelectRenderer( true );
+	wxGetApp().SelectPhysics();
+	ASSERT_TRUE( wxGetApp().GetRenderer() );
+	EXPECT_TRUE( wxGetApp().GetRenderer()->IsMainContextRenderer() );
+	EXPECT_TRUE( wxGetApp().GetPhysics() );
+	wxGetApp().UnloadRenderer();
+	wxGetApp().UnloadPhysics();
+	EXPECT_FALSE( wxGetApp().GetRenderer() );
+	VConfiguration *dialog = new VConfiguration();
+	dialog->Show();
+	EXPECT_EQ( dialog->GetPhysicsBox()->GetValue(), "PhysX" );
+	EXPECT_EQ( dialog->GetRendererBox()->GetValue(), "DirectX 11 FS 11" );
+	dialog->Destroy();
+	AppTest::FreshStore();
 }
 
 } // namespace
