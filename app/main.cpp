@@ -1,4 +1,5 @@
 #include "app/velmormain.h"
+#include "app/vleaksuppressions.h"
 
 int main( int argc, char **argv ) {
 	return VelmorProcessEntry( argc, argv );
