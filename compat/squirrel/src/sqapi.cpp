@@ -144,6 +144,8 @@ SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->ss->printfn; }
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->ss->errfn; }
 void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->foreign = p; }
 SQUserPointer sq_getforeignptr(HSQUIRRELVM v) { return v->foreign; }
+void sq_setsharedforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->ss->foreign = p; }
+SQUserPointer sq_getsharedforeignptr(HSQUIRRELVM v) { return v->ss->foreign; }
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
   (void)v;

@@ -301,6 +301,23 @@ TEST(SquirrelMachine, NativeFunctionsThroughTheApi) {
   EXPECT_EQ(m.Printed(), "8negative parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
 }
 
+// A thread has a handle of its own: the per-handle pointer starts empty there, the shared one
+// is the machine's, whichever thread set it.
+TEST(SquirrelMachine, SharedForeignPointerReachesEveryThread) {
+  Machine m(false);
+  int shared = 0, own = 0;
+  sq_setsharedforeignptr(m.v, &shared);
+  HSQUIRRELVM t = sq_newthread(m.v, 64);
+  EXPECT_EQ(sq_getforeignptr(t), nullptr);
+  EXPECT_EQ(sq_getforeignptr(m.v), &m);
+  EXPECT_EQ(sq_getsharedforeignptr(t), &shared);
+  sq_setsharedforeignptr(t, &own);
+  sq_setforeignptr(t, &own);
+  EXPECT_EQ(sq_getsharedforeignptr(m.v), &own);
+  EXPECT_EQ(sq_getforeignptr(m.v), &m);
+  sq_pop(m.v, 1);
+}
+
 // Natives called from a script loop: free variables follow the arguments, a bound
 // environment replaces `this`, a declared count is still enforced; plain ones return values.
 TEST(SquirrelMachine, NativeFreeVariablesEnvironmentAndCountsFromALoop) {
