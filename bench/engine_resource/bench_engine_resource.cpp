@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "engine/image/vipng.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "engine/resource/vtextureobj.h"
@@ -175,19 +176,14 @@ void BM_TextureBaseline_VILoadPNG_OneThread( benchmark::State &state ) {
 	}
 }
 
-// Remembers every run so that the ratios of wall-clock times can be printed from one run.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The ratios of wall-clock times, printed from one run.
+class RatioReporter : public Bench::RatioReporter {
 public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
+	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::RealTime ) {}
 	void PrintSummary() const {
-		const auto locate = seconds.find( "BM_LocateShaders_950EntryPack/real_time" );
-		if ( locate != seconds.end() ) {
-			printf( "%-84s %.1f\n", "LocateShaders, microseconds a group (goal < 100)", locate->second * 1e6 );
+		const double locate = Get( "BM_LocateShaders_950EntryPack/real_time" );
+		if ( locate > 0 ) {
+			printf( "%-84s %.1f\n", "LocateShaders, microseconds a group (goal < 100)", locate * 1e6 );
 		}
 		Ratio( "LocateShaders / 95 unordered_map lookups", "BM_LocateShaders_950EntryPack/real_time", "BM_LocateBaseline_UnorderedMap95/real_time" );
 		Ratio( "texture registry speed-up over one-thread VI_LoadPNG (goal >= 2.5)", "BM_TextureBaseline_VILoadPNG_OneThread/real_time",
@@ -195,13 +191,7 @@ public:
 	}
 
 private:
-	void Ratio( const char *label, const char *numerator, const char *denominator ) const {
-		const auto a = seconds.find( numerator ), b = seconds.find( denominator );
-		if ( a != seconds.end() && b != seconds.end() && b->second > 0 ) {
-			printf( "%-84s %.2f\n", label, a->second / b->second );
-		}
-	}
-	std::map<std::string, double> seconds;
+	void Ratio( const char *label, const char *numerator, const char *denominator ) const { PrintRatio( 84, label, numerator, denominator ); }
 };
 
 } // namespace
