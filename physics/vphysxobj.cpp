@@ -53,7 +53,7 @@ PxRigidActor *VPhysXObj::GetActor() {
 
 uint32_t VPhysXObj::GetKind() {
 	VPhysXSdk::Hold hold( sdk );
-	return kind;
+	return kind.load( std::memory_order_relaxed );
 }
 
 bool VPhysXObj::AreShapesBuilt() {
@@ -116,13 +116,13 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	synced = false;
 	pose = newPose;
 	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
-	kind = type;
-	switch ( kind ) {
+	kind.store( type, std::memory_order_relaxed );
+	switch ( type ) {
 	case VGE::PhysicsType_Kinematic:
 	case VGE::PhysicsType_Dynamic:
 		if ( PxRigidDynamic *body = hold.Physics()->createRigidDynamic( pose ) ) {
-			body->setRigidDynamicFlag( PxRigidDynamicFlag::eKINEMATIC, kind == VGE::PhysicsType_Kinematic );
-			if ( kind == VGE::PhysicsType_Dynamic ) {
+			body->setRigidDynamicFlag( PxRigidDynamicFlag::eKINEMATIC, type == VGE::PhysicsType_Kinematic );
+			if ( type == VGE::PhysicsType_Dynamic ) {
 				body->setLinearVelocity( PxVec3( linear.x, linear.y, linear.z ), true );
 				body->setAngularVelocity( PxVec3( angular.x, angular.y, angular.z ), true );
 			}
@@ -186,16 +186,14 @@ void VPhysXObj::RemoveFromScene() {
 
 // A kinematic body is sent to the object's world pose; a dynamic body's pose becomes the
 // object's transform relative to its parent (its scale is lost) whenever it moved. The
-// object's matrices are read and written outside the SDK lock.
+// object's matrices are read and written outside the SDK lock. The kind, which only a rebuild
+// changes, picks the matrices to read before the lock is taken and is checked again under it,
+// so a body at rest costs one hold of the SDK lock a frame and a moving one two.
 void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	if ( object == nullptr ) {
 		return;
 	}
-	uint32_t syncedKind = 0;
-	{
-		VPhysXSdk::Hold hold( sdk );
-		syncedKind = hold && actor != nullptr ? kind : 0;
-	}
+	const uint32_t syncedKind = kind.load( std::memory_order_relaxed );
 	if ( syncedKind == VGE::PhysicsType_Kinematic ) {
 		const PxTransform target = MatrixToPose( object->GetWorldMatrix() );
 		VPhysXSdk::Hold hold( sdk );
@@ -243,7 +241,7 @@ void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, VGE::
 	shapesBuilt = true;
 	physics->ForEachModel( VGE::VPhysicsObj::ModelVisitor(
 		[this, &owner, object]( uint64_t, const VGE::VPhysicsModel &model ) { CreateShape( owner, object, model ); } ) );
-	if ( HasMass( kind ) ) {
+	if ( HasMass( kind.load( std::memory_order_relaxed ) ) ) {
 		if ( PxRigidBody *body = actor->isRigidBody() ) {
 			PxRigidBodyExt::updateMassAndInertia( *body, physics->GetPhysicsVolume(), nullptr );
 		}

@@ -7,6 +7,7 @@
 // once the back end is gone, the body does nothing.
 #include <PxPhysicsAPI.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/physics/viphysicsobj.h"
@@ -39,7 +40,7 @@ private:
 	void					ReleaseActor();                         // caller holds the SDK lock of a running SDK
 
 	VGE::VWeakRef<VPhysXSdk> sdk;
-	uint32_t				kind = 0;
+	std::atomic<uint32_t>	kind{ 0 };                             // written under the SDK lock; Sync peeks without it
 	physx::PxTransform		pose;
 	physx::PxMaterial *		material = nullptr;
 	bool					shapesBuilt = false;
