@@ -259,9 +259,7 @@ SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) {
 }
 void sq_newtable(HSQUIRRELVM v) { v->Push(Value(new Table(v->ss))); }
 void sq_newtableex(HSQUIRRELVM v, SQInteger cap) { v->Push(Value(new Table(v->ss, uint32_t(cap > 0 ? cap : 0)))); }
-void sq_newarray(HSQUIRRELVM v, SQInteger size) {
-  v->Push(Value(new Array(v->ss, size_t(size > 0 ? (uint64_t(size) < kMaxArrayLength ? size : SQInteger(kMaxArrayLength)) : 0))));
-}
+void sq_newarray(HSQUIRRELVM v, SQInteger size) { v->Push(Value(new Array(v->ss, size_t(size > 0 ? size : 0)))); }
 
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) {
   NativeClosure* nc = new NativeClosure(v->ss, func);
