@@ -99,6 +99,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		parent = object->GetParentMatrix();
 	}
 	VGE::VMutexLock holdData( physics->GetPhysicsLock() );
+	const ShapeData shapeData = ReadShapeData( physics );
 	const float staticFriction = physics->GetPhysicsStaticFriction();
 	const float dynamicFriction = physics->GetPhysicsDynamicFriction();
 	const float restitution = physics->GetPhysicsRestitution();
@@ -137,7 +138,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		break;
 	}
 	if ( actor != nullptr && previousScene != nullptr ) {
-		BuildShapes( hold.Sdk(), object, physics );
+		BuildShapes( hold.Sdk(), object, shapeData );
 		previousScene->addActor( *actor );
 	}
 	// the object already stands where the new actor is: nothing to write until it moves
@@ -149,9 +150,11 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	}
 }
 
-// An actor already in this scene stays as it is; one in another scene moves here.
+// An actor already in this scene stays as it is; one in another scene moves here. The models
+// are read before the SDK lock is taken, in the frame's order (object, data, SDK).
 void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, VGE::VPhysicsScene *scene ) {
 	assert( physics != nullptr );
+	const ShapeData shapeData = ReadShapeData( physics );
 	VPhysXSdk::Hold hold( sdk );
 	if ( !hold || scene == nullptr ) {
 		return;
@@ -162,7 +165,7 @@ void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physic
 		return;
 	}
 	if ( !shapesBuilt ) {
-		BuildShapes( hold.Sdk(), object, physics );
+		BuildShapes( hold.Sdk(), object, shapeData );
 	}
 	PxScene *current = actor->getScene();
 	if ( current == sdkScene ) {
@@ -237,13 +240,24 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	syncedLocal = local;
 }
 
-void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
-	shapesBuilt = true;
+VPhysXObj::ShapeData VPhysXObj::ReadShapeData( VGE::VPhysicsObj *physics ) {
+	ShapeData data;
+	VGE::VMutexLock hold( physics->GetPhysicsLock() );
+	data.models.reserve( physics->GetPhysicsModelCount() );
 	physics->ForEachModel( VGE::VPhysicsObj::ModelVisitor(
-		[this, &owner, object]( uint64_t, const VGE::VPhysicsModel &model ) { CreateShape( owner, object, model ); } ) );
+		[&data]( uint64_t, const VGE::VPhysicsModel &model ) { data.models.push_back( model ); } ) );
+	data.volume = physics->GetPhysicsVolume();
+	return data;
+}
+
+void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, const ShapeData &data ) {
+	shapesBuilt = true;
+	for ( const VGE::VPhysicsModel &model : data.models ) {
+		CreateShape( owner, object, model );
+	}
 	if ( HasMass( kind.load( std::memory_order_relaxed ) ) ) {
 		if ( PxRigidBody *body = actor->isRigidBody() ) {
-			PxRigidBodyExt::updateMassAndInertia( *body, physics->GetPhysicsVolume(), nullptr );
+			PxRigidBodyExt::updateMassAndInertia( *body, data.volume, nullptr );
 		}
 	}
 }
