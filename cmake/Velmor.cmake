@@ -45,6 +45,8 @@ function(velmor_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  # helpers every program shares: "common/ratio_reporter.h"
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 endfunction()
 
 # velmor_add_fuzzer(<name> SOURCES ... LIBS ... [INCLUDES ...])

@@ -53,7 +53,7 @@ PxRigidActor *VPhysXObj::GetActor() {
 
 uint32_t VPhysXObj::GetKind() {
 	VPhysXSdk::Hold hold( sdk );
-	return kind;
+	return kind.load( std::memory_order_relaxed );
 }
 
 bool VPhysXObj::AreShapesBuilt() {
@@ -99,6 +99,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		parent = object->GetParentMatrix();
 	}
 	VGE::VMutexLock holdData( physics->GetPhysicsLock() );
+	const ShapeData shapeData = ReadShapeData( physics );
 	const float staticFriction = physics->GetPhysicsStaticFriction();
 	const float dynamicFriction = physics->GetPhysicsDynamicFriction();
 	const float restitution = physics->GetPhysicsRestitution();
@@ -116,13 +117,13 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	synced = false;
 	pose = newPose;
 	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
-	kind = type;
-	switch ( kind ) {
+	kind.store( type, std::memory_order_relaxed );
+	switch ( type ) {
 	case VGE::PhysicsType_Kinematic:
 	case VGE::PhysicsType_Dynamic:
 		if ( PxRigidDynamic *body = hold.Physics()->createRigidDynamic( pose ) ) {
-			body->setRigidDynamicFlag( PxRigidDynamicFlag::eKINEMATIC, kind == VGE::PhysicsType_Kinematic );
-			if ( kind == VGE::PhysicsType_Dynamic ) {
+			body->setRigidDynamicFlag( PxRigidDynamicFlag::eKINEMATIC, type == VGE::PhysicsType_Kinematic );
+			if ( type == VGE::PhysicsType_Dynamic ) {
 				body->setLinearVelocity( PxVec3( linear.x, linear.y, linear.z ), true );
 				body->setAngularVelocity( PxVec3( angular.x, angular.y, angular.z ), true );
 			}
@@ -137,7 +138,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		break;
 	}
 	if ( actor != nullptr && previousScene != nullptr ) {
-		BuildShapes( hold.Sdk(), object, physics );
+		BuildShapes( hold.Sdk(), object, shapeData );
 		previousScene->addActor( *actor );
 	}
 	// the object already stands where the new actor is: nothing to write until it moves
@@ -149,9 +150,11 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	}
 }
 
-// An actor already in this scene stays as it is; one in another scene moves here.
+// An actor already in this scene stays as it is; one in another scene moves here. The models
+// are read before the SDK lock is taken, in the frame's order (object, data, SDK).
 void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, VGE::VPhysicsScene *scene ) {
 	assert( physics != nullptr );
+	const ShapeData shapeData = ReadShapeData( physics );
 	VPhysXSdk::Hold hold( sdk );
 	if ( !hold || scene == nullptr ) {
 		return;
@@ -162,7 +165,7 @@ void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physic
 		return;
 	}
 	if ( !shapesBuilt ) {
-		BuildShapes( hold.Sdk(), object, physics );
+		BuildShapes( hold.Sdk(), object, shapeData );
 	}
 	PxScene *current = actor->getScene();
 	if ( current == sdkScene ) {
@@ -186,16 +189,14 @@ void VPhysXObj::RemoveFromScene() {
 
 // A kinematic body is sent to the object's world pose; a dynamic body's pose becomes the
 // object's transform relative to its parent (its scale is lost) whenever it moved. The
-// object's matrices are read and written outside the SDK lock.
+// object's matrices are read and written outside the SDK lock. The kind, which only a rebuild
+// changes, picks the matrices to read before the lock is taken and is checked again under it,
+// so a body at rest costs one hold of the SDK lock a frame and a moving one two.
 void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	if ( object == nullptr ) {
 		return;
 	}
-	uint32_t syncedKind = 0;
-	{
-		VPhysXSdk::Hold hold( sdk );
-		syncedKind = hold && actor != nullptr ? kind : 0;
-	}
+	const uint32_t syncedKind = kind.load( std::memory_order_relaxed );
 	if ( syncedKind == VGE::PhysicsType_Kinematic ) {
 		const PxTransform target = MatrixToPose( object->GetWorldMatrix() );
 		VPhysXSdk::Hold hold( sdk );
@@ -239,13 +240,24 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	syncedLocal = local;
 }
 
-void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
-	shapesBuilt = true;
+VPhysXObj::ShapeData VPhysXObj::ReadShapeData( VGE::VPhysicsObj *physics ) {
+	ShapeData data;
+	VGE::VMutexLock hold( physics->GetPhysicsLock() );
+	data.models.reserve( physics->GetPhysicsModelCount() );
 	physics->ForEachModel( VGE::VPhysicsObj::ModelVisitor(
-		[this, &owner, object]( uint64_t, const VGE::VPhysicsModel &model ) { CreateShape( owner, object, model ); } ) );
-	if ( HasMass( kind ) ) {
+		[&data]( uint64_t, const VGE::VPhysicsModel &model ) { data.models.push_back( model ); } ) );
+	data.volume = physics->GetPhysicsVolume();
+	return data;
+}
+
+void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, const ShapeData &data ) {
+	shapesBuilt = true;
+	for ( const VGE::VPhysicsModel &model : data.models ) {
+		CreateShape( owner, object, model );
+	}
+	if ( HasMass( kind.load( std::memory_order_relaxed ) ) ) {
 		if ( PxRigidBody *body = actor->isRigidBody() ) {
-			PxRigidBodyExt::updateMassAndInertia( *body, physics->GetPhysicsVolume(), nullptr );
+			PxRigidBodyExt::updateMassAndInertia( *body, data.volume, nullptr );
 		}
 	}
 }

@@ -7,7 +7,9 @@
 // once the back end is gone, the body does nothing.
 #include <PxPhysicsAPI.h>
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/vphysicsmodel.h"
@@ -32,14 +34,20 @@ public:
 	bool					AreShapesBuilt();
 
 private:
-	void					BuildShapes( VPhysXSdk &sdk, VGE::VTransformObj *object, VGE::VPhysicsObj *physics ); // every model's shapes, then the mass; under the SDK lock
+	// What the shapes are built from, read under the data's lock before the SDK lock is taken.
+	struct ShapeData {
+		std::vector<VGE::VPhysicsModel> models;
+		float				volume = 0.0f;
+	};
+	static ShapeData		ReadShapeData( VGE::VPhysicsObj *physics );
+	void					BuildShapes( VPhysXSdk &sdk, VGE::VTransformObj *object, const ShapeData &data ); // every model's shapes, then the mass; under the SDK lock
 	void					CreateShape( VPhysXSdk &sdk, VGE::VTransformObj *object, const VGE::VPhysicsModel &model );
 	void					CreateMeshShapes( VPhysXSdk &sdk, VGE::VTransformObj *object, const VGE::VPhysicsModel &model,
 											  const physx::PxTransform &localPose );
 	void					ReleaseActor();                         // caller holds the SDK lock of a running SDK
 
 	VGE::VWeakRef<VPhysXSdk> sdk;
-	uint32_t				kind = 0;
+	std::atomic<uint32_t>	kind{ 0 };                             // written under the SDK lock; Sync peeks without it
 	physx::PxTransform		pose;
 	physx::PxMaterial *		material = nullptr;
 	bool					shapesBuilt = false;

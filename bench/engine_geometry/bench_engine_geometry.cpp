@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/world/vworld.h"
@@ -437,15 +438,10 @@ void BM_ParticleBaseline_PlainVector( benchmark::State &state ) {
 															benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
-// Remembers every run so that the ratios of wall-clock times can be printed from one run.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The ratios of wall-clock times, printed from one run.
+class RatioReporter : public Bench::RatioReporter {
 public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
+	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::RealTime ) {}
 	void PrintSummary() const {
 		Ratio( "ComputeTBN on four workers / single-threaded unordered_map loop (goal <= 0.6)", "BM_ComputeTBN_1MTriangles_FourWorkers/real_time",
 			   "BM_TBNBaseline_SingleThreadUnorderedMap/real_time" );
@@ -458,13 +454,7 @@ public:
 	}
 
 private:
-	void Ratio( const char *label, const char *numerator, const char *denominator ) const {
-		const auto a = seconds.find( numerator ), b = seconds.find( denominator );
-		if ( a != seconds.end() && b != seconds.end() && b->second > 0 ) {
-			printf( "%-84s %.2f\n", label, a->second / b->second );
-		}
-	}
-	std::map<std::string, double> seconds;
+	void Ratio( const char *label, const char *numerator, const char *denominator ) const { PrintRatio( 84, label, numerator, denominator ); }
 };
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "engine/image/vipng.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshadergroupobj.h"
@@ -346,26 +347,15 @@ void BM_MaterialBaseline_DataBlockWalk( benchmark::State &state ) {
 	}
 }
 
-// Remembers every run so that the ratios of wall-clock times can be printed from one run; with
-// --benchmark_repetitions, the fastest repetition of each (the one least disturbed by the rest
-// of the machine).
-class RatioReporter : public benchmark::ConsoleReporter {
+// The ratios of wall-clock times, printed from one run; with --benchmark_repetitions, the
+// fastest repetition of each (the one least disturbed by the rest of the machine).
+class RatioReporter : public Bench::RatioReporter {
 public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			if ( run.run_type != Run::RT_Iteration ) {
-				continue;
-			}
-			const double time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-			const auto [at, added] = seconds.emplace( run.benchmark_name(), time );
-			at->second = added ? time : std::min( at->second, time );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
+	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::RealTime, true ) {}
 	void PrintSummary() const {
-		const auto locate = seconds.find( "BM_LocateShaders_950EntryPack/real_time" );
-		if ( locate != seconds.end() ) {
-			printf( "%-84s %.1f\n", "LocateShaders, microseconds a group (goal < 100)", locate->second * 1e6 );
+		const double locate = Get( "BM_LocateShaders_950EntryPack/real_time" );
+		if ( locate > 0 ) {
+			printf( "%-84s %.1f\n", "LocateShaders, microseconds a group (goal < 100)", locate * 1e6 );
 		}
 		Ratio( "LocateShaders / 95 unordered_map lookups", "BM_LocateShaders_950EntryPack/real_time", "BM_LocateBaseline_UnorderedMap95/real_time" );
 		Ratio( "texture registry speed-up over one-thread VI_LoadPNG (goal >= 2.5)", "BM_TextureBaseline_VILoadPNG_OneThread/real_time",
@@ -381,18 +371,12 @@ public:
 
 private:
 	void PerMaterial( const char *label, const char *name ) const {
-		const auto run = seconds.find( name );
-		if ( run != seconds.end() ) {
-			printf( "%-84s %.2f\n", label, run->second * 1e6 / kMaterials );
+		const double seconds = Get( name );
+		if ( seconds > 0 ) {
+			printf( "%-84s %.2f\n", label, seconds * 1e6 / kMaterials );
 		}
 	}
-	void Ratio( const char *label, const char *numerator, const char *denominator ) const {
-		const auto a = seconds.find( numerator ), b = seconds.find( denominator );
-		if ( a != seconds.end() && b != seconds.end() && b->second > 0 ) {
-			printf( "%-84s %.2f\n", label, a->second / b->second );
-		}
-	}
-	std::map<std::string, double> seconds;
+	void Ratio( const char *label, const char *numerator, const char *denominator ) const { PrintRatio( 84, label, numerator, denominator ); }
 };
 
 } // namespace

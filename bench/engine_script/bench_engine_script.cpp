@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "engine/script/vscriptvm.h"
 #include "squirrel.h"
 #include "vcore/vcore.h"
@@ -174,19 +175,14 @@ void BM_VLog_100000( benchmark::State &state ) {
 }
 BENCHMARK( BM_VLog_100000 )->Unit( benchmark::kMillisecond )->Iterations( 10 );
 
-// Remembers every run so that the ratios (of real times) can be printed from the same run's figures.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The ratios (of real times), printed from the same run's figures.
+class RatioReporter : public Bench::RatioReporter {
 public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
+	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::RealTime ) {}
 	void PrintSummary() const {
-		const double native = Find( "BM_NativeFunctionLoop_1M" );
-		const double script = Find( "BM_ScriptFunctionLoop_1M" );
-		const double direct = Find( "BM_DirectCall_1M" );
+		const double native = Get( "BM_NativeFunctionLoop_1M" );
+		const double script = Get( "BM_ScriptFunctionLoop_1M" );
+		const double direct = Get( "BM_DirectCall_1M" );
 		if ( native > 0 && script > 0 ) {
 			printf( "%-64s %.1f ns\n", "native function called from a script loop", native / kCalls * 1e9 );
 			printf( "%-64s %.1f ns\n", "script function called from a script loop", script / kCalls * 1e9 );
@@ -195,31 +191,20 @@ public:
 		if ( direct > 0 ) {
 			printf( "%-64s %.2f ns\n", "direct C++ call (for scale)", direct / kCalls * 1e9 );
 		}
-		const double run = Find( "BM_ScriptVMRun_OneLine" );
-		const double bare = Find( "BM_BareCompileAndCall_OneLine" );
+		const double run = Get( "BM_ScriptVMRun_OneLine" );
+		const double bare = Get( "BM_BareCompileAndCall_OneLine" );
 		if ( run > 0 && bare > 0 ) {
 			printf( "%-64s %.2f us\n", "VScriptVM::Run of one line", run * 1e6 );
 			printf( "%-64s %.2f (goal <= 1.1)\n", "Run / bare compile and call", run / bare );
 		}
-		const double print = Find( "BM_ScriptPrint_100000" );
-		const double vlog = Find( "BM_VLog_100000" );
+		const double print = Get( "BM_ScriptPrint_100000" );
+		const double vlog = Get( "BM_VLog_100000" );
 		if ( print > 0 && vlog > 0 ) {
 			printf( "%-64s %.0f records/s\n", "script print", kPrints / print );
 			printf( "%-64s %.0f records/s\n", "VLOG level 1", kPrints / vlog );
 			printf( "%-64s %.2f (goal >= 0.8)\n", "print records/s / VLOG records/s", vlog / print );
 		}
 	}
-
-private:
-	double Find( const char *name ) const {
-		for ( const auto &[key, value] : seconds ) {
-			if ( key.rfind( name, 0 ) == 0 ) {
-				return value;
-			}
-		}
-		return 0.0;
-	}
-	std::map<std::string, double> seconds;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "engine/world/vworld.h"
 #include "engine/world/vworld_keeper.h"
 #include "engine/world/vworld_object.h"
@@ -98,29 +99,17 @@ void BM_UnorderedMapFind_10000( benchmark::State &state ) {
 }
 BENCHMARK( BM_UnorderedMapFind_10000 )->Unit( benchmark::kMicrosecond );
 
-// Remembers every run so that the ratio (of CPU times) can be printed from the same run's figures.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The ratio (of CPU times), printed from the same run's figures.
+class RatioReporter : public Bench::RatioReporter {
 public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			seconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
+	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::CpuTime ) {}
 	void PrintSummary() const {
-		auto update = seconds.find( "BM_WorldUpdate_1000QueuedEvents" );
-		if ( update != seconds.end() ) {
-			printf( "%-62s %.1f us\n", "VWorld::Update with 1,000 queued events", update->second * 1e6 );
+		const double update = Get( "BM_WorldUpdate_1000QueuedEvents" );
+		if ( update > 0 ) {
+			printf( "%-62s %.1f us\n", "VWorld::Update with 1,000 queued events", update * 1e6 );
 		}
-		auto registry = seconds.find( "BM_RegistryFind_10000" );
-		auto baseline = seconds.find( "BM_UnorderedMapFind_10000" );
-		if ( registry != seconds.end() && baseline != seconds.end() && baseline->second > 0 ) {
-			printf( "%-62s %.2f\n", "registry Find / std::unordered_map find (10,000 paths)", registry->second / baseline->second );
-		}
+		PrintRatio( 62, "registry Find / std::unordered_map find (10,000 paths)", "BM_RegistryFind_10000", "BM_UnorderedMapFind_10000" );
 	}
-
-private:
-	std::map<std::string, double> seconds;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "common/ratio_reporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -194,23 +196,6 @@ void BulletBodyWithShape(benchmark::State& state) {
 	}
 }
 
-// Remembers each run's time so that main can print the layer's ratios to Bullet.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-	void ReportRuns(const std::vector<Run>& runs) override {
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run& r : runs)
-			if (r.run_type == Run::RT_Iteration) {
-				// The fastest repetition, in CPU time: the machine's other load only ever adds to it.
-				const std::string name = r.run_name.function_name;
-				const double t = r.GetAdjustedCPUTime();
-				if (!times.count(name) || t < times[name])
-					times[name] = t;
-			}
-	}
-	std::map<std::string, double> times;
-};
-
 } // namespace
 
 BENCHMARK(BulletSettle)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -223,11 +208,12 @@ BENCHMARK(LayerBodyWithShape);
 
 int main(int argc, char** argv) {
 	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
+	// The fastest repetition, in CPU time: the machine's other load only ever adds to it.
+	VGE::Bench::RatioReporter reporter(VGE::Bench::RunFigure::CpuTime, true);
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	const auto ratio = [&](const char* layer, const char* bullet, const char* what) {
-		if (reporter.times.count(layer) && reporter.times.count(bullet))
-			std::printf("%-44s layer / Bullet = %.2f\n", what, reporter.times[layer] / reporter.times[bullet]);
+		if (reporter.Get(layer) > 0 && reporter.Get(bullet) > 0)
+			std::printf("%-44s layer / Bullet = %.2f\n", what, reporter.Get(layer) / reporter.Get(bullet));
 	};
 	ratio("LayerSettle", "BulletSettle", "1,000 boxes settling, 600 steps (goal <= 1.1):");
 	ratio("LayerMassOneBox", "BulletMassOneBox", "mass and inertia of one box:");

@@ -4,9 +4,10 @@
 // after the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
-#include "common/ratioreporter.h"
+#include "common/ratio_reporter.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "ren_renderer.h"
@@ -62,10 +63,12 @@ BENCHMARK( BM_KeyBaseline_Crc64Of956Bytes );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	Bench::RatioReporter reporter;
+	Bench::RatioReporter reporter( Bench::RunFigure::RealTime );
 	benchmark::RunSpecifiedBenchmarks( &reporter );
-	reporter.PrintTime( "GetMaterialKey, nanoseconds a key", "BM_GetMaterialKey", 1e9 );
-	reporter.PrintRatio( "GetMaterialKey / bare CRC-64 of 956 bytes (goal <= 2)", "BM_GetMaterialKey", "BM_KeyBaseline_Crc64Of956Bytes" );
+	if ( const double key = reporter.Get( "BM_GetMaterialKey" ); key > 0 ) {
+		printf( "%-72s %.1f\n", "GetMaterialKey, nanoseconds a key", key * 1e9 );
+	}
+	reporter.PrintRatio( 72, "GetMaterialKey / bare CRC-64 of 956 bytes (goal <= 2)", "BM_GetMaterialKey", "BM_KeyBaseline_Crc64Of956Bytes" );
 	Fixture().material.Release();
 	benchmark::Shutdown();
 	return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alloc_hooks.h"
+#include "common/ratio_reporter.h"
 #include "vcore/vobjbtree.h"
 #include "vcore/vstring.h"
 
@@ -154,16 +155,11 @@ void BM_U16String_Copy( benchmark::State &state ) {
 }
 BENCHMARK( BM_U16String_Copy );
 
-// Remembers every run so that the ratios (of CPU times) can be printed from the same run's figures.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The ratios (of CPU times), printed from the same run's figures. CPU time: wall time on a
+// shared build machine mostly measures the other jobs.
+class RatioReporter : public Bench::RatioReporter {
 public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			// CPU time: wall time on a shared build machine mostly measures the other jobs
-			seconds[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
+	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::CpuTime ) {}
 
 	void PrintRatios() const {
 		Ratio( "CalcHash64 time / memcpy time (1 MiB)", "BM_CalcHash64_1MiB", "BM_Memcpy_1MiB" );
@@ -174,20 +170,13 @@ public:
 	}
 
 private:
-	void Ratio( const char *label, const std::string &a, const std::string &b ) const {
-		auto ia = seconds.find( a ), ib = seconds.find( b );
-		if ( ia != seconds.end() && ib != seconds.end() && ib->second > 0 ) {
-			printf( "%-62s %.3f\n", label, ia->second / ib->second );
-		}
-	}
+	void Ratio( const char *label, const std::string &a, const std::string &b ) const { PrintRatio( 62, label, a, b, 3 ); }
 	void Throughput( const char *label, const std::string &name ) const {
-		auto it = seconds.find( name );
-		if ( it != seconds.end() && it->second > 0 ) {
-			printf( "%-62s %.2f GB/s\n", label, static_cast<double>( kTextBytes ) / it->second / 1e9 );
+		const double seconds = Get( name );
+		if ( seconds > 0 ) {
+			printf( "%-62s %.2f GB/s\n", label, static_cast<double>( kTextBytes ) / seconds / 1e9 );
 		}
 	}
-
-	std::map<std::string, double> seconds;
 };
 
 } // namespace

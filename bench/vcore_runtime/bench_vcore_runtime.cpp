@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "vcore/vcore.h"
 #include "vcore/vlogmanager.h"
 #include "vcore/vtaskprocessor.h"
@@ -122,38 +123,16 @@ BENCHMARK( BM_LogRecords )->UseRealTime()->Repetitions( 5 );
 BENCHMARK( BM_LogRecordsFourThreads )->Unit( benchmark::kMillisecond )->UseRealTime()->Repetitions( 5 );
 
 // Prints the usual table, then the ratios of the figures above, each from its best repetition.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public Bench::RatioReporter {
 public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		ConsoleReporter::ReportRuns( runs );
-		for ( const Run &run : runs ) {
-			if ( run.run_type != Run::RT_Iteration || run.iterations == 0 ) {
-				continue;
-			}
-			const auto items = run.counters.find( "items_per_second" );
-			// the best repetition: the machine's other load only ever slows a run down
-			if ( items != run.counters.end() && items->second.value > rates[run.benchmark_name()] ) {
-				rates[run.benchmark_name()] = items->second.value;
-			}
-		}
-	}
+	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::ItemsPerSecond, true ) {}
 	void Finalize() override {
 		ConsoleReporter::Finalize();
-		// by function name: "BM_X" matches "BM_X" and "BM_X/...", not "BM_XY"
-		auto rate = [this]( const std::string &function ) {
-			double best = 0.0;
-			for ( const auto &[name, value] : rates ) {
-				if ( ( name == function || name.rfind( function + "/", 0 ) == 0 ) && value > best ) {
-					best = value;
-				}
-			}
-			return best;
-		};
-		const double plain = rate( "BM_StdFunctionCalls" );
-		const double single = rate( "BM_TaskManOnCallingThread" );
-		const double workers = rate( "BM_TaskProcessorFourWorkers" );
-		const double log1 = rate( "BM_LogRecords" );
-		const double log4 = rate( "BM_LogRecordsFourThreads" );
+		const double plain = Get( "BM_StdFunctionCalls" );
+		const double single = Get( "BM_TaskManOnCallingThread" );
+		const double workers = Get( "BM_TaskProcessorFourWorkers" );
+		const double log1 = Get( "BM_LogRecords" );
+		const double log4 = Get( "BM_LogRecordsFourThreads" );
 		printf( "\n" );
 		if ( plain > 0 && workers > 0 ) {
 			printf( "worker queue, 4 workers: %.2f M tasks/s; std::function calls: %.2f M calls/s; ratio %.1fx slower\n",
@@ -171,9 +150,6 @@ public:
 			printf( "\n" );
 		}
 	}
-
-private:
-	std::map<std::string, double> rates;
 };
 
 } // namespace

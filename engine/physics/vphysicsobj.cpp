@@ -106,17 +106,19 @@ VStrongRef<VIPhysicsObj> VPhysicsObj::GetBody() {
 	return body;
 }
 
+// Both calls run after the hold: the back end reads the object's matrices and this data and
+// writes the pose back through the object, in the frame's order (object, data, back end).
 void VPhysicsObj::AddBodyToScene( VStrongRef<VPhysicsScene> scene ) {
-	VMutexLock hold( GetPhysicsLock() );
-	if ( body.IsValid() ) {
-		body->AddToScene( transform, this, scene.Get() );
+	const VStrongRef<VIPhysicsObj> current = GetBody();
+	if ( current.IsValid() ) {
+		current->AddToScene( transform, this, scene.Get() );
 	}
 }
 
 void VPhysicsObj::SyncBody() {
-	VMutexLock hold( GetPhysicsLock() );
-	if ( body.IsValid() ) {
-		body->Sync( transform );
+	const VStrongRef<VIPhysicsObj> current = GetBody();
+	if ( current.IsValid() ) {
+		current->Sync( transform );
 	}
 }
 

@@ -22,6 +22,7 @@ VScriptVM::VScriptVM() : vm( sq_open( kInitialStackSize ) ) {
 		return;
 	}
 	sq_setforeignptr( vm, this );
+	sq_setsharedforeignptr( vm, this );
 	sq_setprintfunc( vm, &PrintFunction, &ErrorFunction );
 	sq_setinterrupthook( vm, &InterruptHook, this, kHookInterval );
 	// the root table stays at the bottom of the stack; each library registers into the top table
@@ -40,8 +41,10 @@ VScriptVM::~VScriptVM() {
 	}
 }
 
+// A coroutine runs on a handle of its own, which has no pointer of its own; the machine's
+// shared one reaches every thread of it.
 VScriptVM *VScriptVM::FromHandle( SQVM *v ) {
-	return v != nullptr ? static_cast<VScriptVM *>( sq_getforeignptr( v ) ) : nullptr;
+	return v != nullptr ? static_cast<VScriptVM *>( sq_getsharedforeignptr( v ) ) : nullptr;
 }
 
 // `this` is always the root table, so a script's globals land there whatever the previous run

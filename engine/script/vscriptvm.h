@@ -29,7 +29,7 @@ public:
 	VScriptVM &				operator=( const VScriptVM & ) = delete;
 
 	SQVM *					GetHandle() const { return vm; }   // null when the machine could not be opened
-	static VScriptVM *		FromHandle( SQVM *v );             // the machine a handle belongs to; null for another
+	static VScriptVM *		FromHandle( SQVM *v );             // the machine a handle or its coroutine belongs to; null for another
 
 	// Compiles the text under the path as its source name and calls it with the root table as
 	// `this`; false on a compile or runtime error (already logged) or without a machine. The

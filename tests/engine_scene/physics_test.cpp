@@ -1,4 +1,8 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene_test_util.h"
@@ -42,6 +46,51 @@ TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 	EXPECT_TRUE( object->CopyPhysicsFrom( *object ) );
 	EXPECT_EQ( object->GetPhysicsModelCount(), 1u );
 	EXPECT_EQ( calls.Take(), Calls{ "Create type 0" } );
+}
+
+// A back end may do a body's work on a thread of its own and wait for it there, and that
+// thread reads the object's data; the body also writes the object back from inside the call.
+// Neither may find the object's physics data held by the caller. A reader that stays blocked
+// is seen by its bounded wait running out, so a held lock fails the case instead of hanging it.
+TEST_F( Physics, SyncAndJoiningASceneHoldNoDataLockAcrossTheBackEnd ) {
+	const auto object = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Crate" ), VTransformObj::ClassId() ) );
+	calls.Name( object.Get(), "Crate" );
+	object->SetPhysicsType( PhysicsType_Dynamic );
+	object->SetPhysicsMass( 3.0f );
+	object->OnPhysicsChanged( true );
+	const VStrongRef<RecordingBody> body( object->GetBody() );
+	ASSERT_TRUE( body.IsValid() );
+	const VStrongRef<SceneData> scene( new SceneData( VWeakRef<VWorld>( world ) ) );
+	calls.Take();
+
+	const std::pair<const char *, std::function<void()>> steps[] = {
+		{ "SyncBody", [&] { object->SyncBody(); } },
+		{ "AddBodyToScene", [&] { object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) ); } } };
+	for ( const auto &[name, step] : steps ) {
+		bool readerGotThrough = false;
+		std::atomic<bool> done{ false };
+		float massRead = 0.0f;
+		std::thread reader;                                       // joined after the call: a blocked one needs the lock given back
+		body->onCall = [&] {
+			reader = std::thread( [&] {
+				massRead = object->GetPhysicsMass();
+				done.store( true );
+			} );
+			readerGotThrough = VGE::Test::WaitUntil( [&] { return done.load(); }, std::chrono::seconds( 5 ) );
+			VMatrixT4nrf moved;                                   // the pose written back on the calling thread
+			moved.Translate( VVector3nrf( 0, 2, 0 ) );
+			object->SetTransformMatrix( moved );
+			EXPECT_EQ( object->GetBody().Get(), body.Get() );
+		};
+		step();
+		body->onCall = nullptr;
+		ASSERT_TRUE( reader.joinable() ) << name;
+		reader.join();
+		EXPECT_TRUE( readerGotThrough ) << name << " held the object's physics data across the back end";
+		EXPECT_FLOAT_EQ( massRead, 3.0f ) << name;
+		EXPECT_FLOAT_EQ( object->GetTransformMatrix()[13], 2.0f ) << name;
+	}
+	EXPECT_EQ( calls.Take(), ( Calls{ "Sync", "AddToScene Crate" } ) );
 }
 
 TEST_F( Physics, ABodyLeavesItsSceneAtTheUpdateAfterItsObjectLeftTheTree ) {

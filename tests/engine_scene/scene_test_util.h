@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -122,6 +123,9 @@ public:
 	// names the object, so that tests see the order in which bodies join
 	void AddToScene( VTransformObj *object, VPhysicsObj *, VPhysicsScene *scene ) override {
 		log->Add( std::string( "AddToScene " ) + ( object ? log->NameOf( object ) : "(no object)" ) + ( scene ? "" : "(no scene)" ) );
+		if ( onCall ) {
+			onCall();
+		}
 	}
 	void RemoveFromScene() override { log->Add( "RemoveFromScene" ); }
 	// with a lock of its own, the data is read under it, as a back end building its actor does
@@ -134,10 +138,16 @@ public:
 			own->Give();
 		}
 	}
-	void Sync( VTransformObj *object ) override { log->Add( object ? "Sync" : "Sync(no object)" ); }
+	void Sync( VTransformObj *object ) override {
+		log->Add( object ? "Sync" : "Sync(no object)" );
+		if ( onCall ) {
+			onCall();
+		}
+	}
 	void Release() override { log->Add( "Release" ); }
 	CallLog *log;
 	BackEndLock *own;
+	std::function<void()> onCall;   // run inside Sync and AddToScene, as a back end doing its work there
 };
 
 class RecordingScene : public VIPhysicsScene {

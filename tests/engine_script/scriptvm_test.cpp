@@ -56,6 +56,44 @@ TEST_F( ScriptVM, PrintWritesOneLevelOneRecordWithExactlyTheText ) {
 	EXPECT_EQ( log.Take(), ( Records{ { 1, "co" } } ) );
 }
 
+// A native bound on the handle finds its machine from whatever handle calls it: the machine's
+// own, a thread's, a generator resumed on either.
+TEST_F( ScriptVM, ANativeFindsItsMachineFromEveryCoroutine ) {
+	static std::vector<VScriptVM *> found;
+	found.clear();
+	SQVM *v = vm.GetHandle();
+	sq_pushroottable( v );
+	sq_pushstring( v, u"where", -1 );
+	sq_newclosure( v, []( SQVM *caller ) -> SQInteger {
+		found.push_back( VScriptVM::FromHandle( caller ) );
+		return 0;
+	}, 0 );
+	ASSERT_TRUE( SQ_SUCCEEDED( sq_newslot( v, -3, SQFalse ) ) );
+	sq_pop( v, 1 );
+	const char *sources[] = {
+		"where();",
+		"local t = newthread(function() { where(); suspend(0); where(); }); t.call(); t.wakeup();",
+		"function g() { where(); yield 1; where(); } local it = g(); resume it; resume it;",
+		"function g() { where(); yield 1; } local t = newthread(function() { local it = g(); resume it; }); t.call();",
+		"local t = newthread(function() { local u = newthread(function() { where(); }); u.call(); }); t.call();" };
+	for ( const char *source : sources ) {
+		found.clear();
+		EXPECT_TRUE( Run( "/data/where.scr", source ) ) << source;
+		ASSERT_FALSE( found.empty() ) << source;
+		for ( VScriptVM *machine : found ) {
+			EXPECT_EQ( machine, &vm ) << source;
+		}
+	}
+	EXPECT_EQ( VScriptVM::FromHandle( nullptr ), nullptr );
+
+	// another machine's handles find that machine
+	VScriptVM other;
+	SQVM *thread = sq_newthread( other.GetHandle(), 64 );
+	EXPECT_EQ( VScriptVM::FromHandle( thread ), &other );
+	sq_pop( other.GetHandle(), 1 );
+	EXPECT_TRUE( log.Take().empty() );
+}
+
 // Line and column as the compiler reports them, one error record per failed compile.
 TEST_F( ScriptVM, CompileErrorIsOneLevelThreeRecordWithLineAndColumn ) {
 	struct Case {

@@ -1,7 +1,11 @@
 // Bodies: actors of each type, shapes of each model kind, mass from the shapes, the pose
 // flowing both ways each frame, and bodies of a live map that are edited, moved and restored.
+#include <chrono>
 #include <cmath>
+#include <latch>
+#include <thread>
 
+#include "common/waituntil.h"
 #include "physics/physics_test_util.h"
 #include "physics/vphysxpose.h"
 #include "vcore/vmathquaternion.h"
@@ -35,6 +39,47 @@ void ExpectNear( const PxVec3 &got, const PxVec3 &want, float tolerance = 1e-5f 
 	EXPECT_NEAR( got.x, want.x, tolerance );
 	EXPECT_NEAR( got.y, want.y, tolerance );
 	EXPECT_NEAR( got.z, want.z, tolerance );
+}
+
+// A body joins a scene while another thread holds its object's physics data and then needs
+// the SDK lock, as a rebuild does (data, then SDK). Joining reads the models before it takes
+// the SDK lock, so the other thread gets it. The waits are bounded: a join that held the SDK
+// lock while it waited for the data fails the case instead of hanging it.
+TEST_F( Body, JoiningASceneReadsTheDataBeforeTakingTheSdkLock ) {
+	const VStrongRef<VTransformObj> loose( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VTransformObj::ClassId() ) ) );
+	loose->SetPhysicsType( PhysicsType_Dynamic );
+	loose->SetPhysicsVolume( 1.0f );
+	loose->AddPhysicsModel( Model( PHYM_BOX, VVector3nrf( 1, 1, 1 ) ) );
+	loose->OnPhysicsChanged( true );
+	const VStrongRef<VIPhysicsObj> body = loose->GetBody();
+	ASSERT_TRUE( body.IsValid() );
+	VMutex &sdkLock = backEnd->GetSdk()->GetLock();
+	std::latch dataHeld( 1 );
+	bool sdkTaken = false;
+	std::thread holder( [&] {
+		VMutexLock hold( loose->GetPhysicsLock() );
+		dataHeld.count_down();
+		// a join that takes the SDK lock first has it by the end of this wait
+		(void)VGE::Test::WaitUntil( [&] {
+			if ( !sdkLock.TryLock() ) {
+				return true;
+			}
+			sdkLock.Unlock();
+			return false;
+		}, VGE::Test::kBlockedFor );
+		sdkTaken = VGE::Test::WaitUntil( [&] { return sdkLock.TryLock(); }, std::chrono::seconds( 2 ) );
+		if ( sdkTaken ) {
+			sdkLock.Unlock();
+		}
+	} );
+	dataHeld.wait();
+	body->AddToScene( loose.Get(), loose.Get(), map.Get() );
+	holder.join();
+	EXPECT_TRUE( sdkTaken ) << "the join held the SDK lock while it waited for the object's data";
+	physx::PxRigidActor *actor = ActorOf( loose );
+	ASSERT_NE( actor, nullptr );
+	EXPECT_EQ( actor->getScene(), SceneOf( map ) );
+	EXPECT_EQ( actor->getNbShapes(), 1u );
 }
 
 TEST_F( Body, SphereBoxAndCapsuleShapes ) {

@@ -157,7 +157,9 @@ void            sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRIN
 SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v);
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v);
 void            sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p);
-SQUserPointer   sq_getforeignptr(HSQUIRRELVM v);
+SQUserPointer   sq_getforeignptr(HSQUIRRELVM v);                      // this handle's own
+void            sq_setsharedforeignptr(HSQUIRRELVM v, SQUserPointer p);
+SQUserPointer   sq_getsharedforeignptr(HSQUIRRELVM v);                // the same for every thread of the machine
 SQRESULT        sq_suspendvm(HSQUIRRELVM v);
 SQRESULT        sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                             SQBool throwerror);

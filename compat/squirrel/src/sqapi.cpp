@@ -29,10 +29,10 @@ SQRESULT Guard(HSQUIRRELVM v, F&& f) {
     if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
     if (v->top > savedtop) v->SetTop(savedtop);
     return SQ_ERROR;
-  } catch (std::bad_alloc&) {
+  } catch (std::bad_alloc& e) {
     if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
     if (v->top > savedtop) v->SetTop(savedtop);
-    v->lasterror = v->StrV("out of memory");
+    v->lasterror = v->StrV(AllocErrorText(e));
     return SQ_ERROR;
   }
 }
@@ -144,6 +144,8 @@ SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->ss->printfn; }
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->ss->errfn; }
 void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->foreign = p; }
 SQUserPointer sq_getforeignptr(HSQUIRRELVM v) { return v->foreign; }
+void sq_setsharedforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->ss->foreign = p; }
+SQUserPointer sq_getsharedforeignptr(HSQUIRRELVM v) { return v->ss->foreign; }
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v) {
   (void)v;
@@ -188,8 +190,8 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
   } catch (SqError&) {
     err = u"out of memory";
     ok = false;
-  } catch (std::bad_alloc&) {
-    err = u"out of memory";
+  } catch (std::bad_alloc& e) {
+    err = Ascii(AllocErrorText(e));
     ok = false;
   }
   if (!ok) {
@@ -348,6 +350,11 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len) {
   if (len < 0) {
     len = 0;
     while (s[len]) ++len;
+  }
+  // outside any call there is no script to raise the limit's error in: the text becomes null
+  if (len > kMaxStringLength && v->cis.size() == 0) {
+    v->Push(Value());
+    return;
   }
   v->Push(Value(String::Create(v->ss, s, len)));
 }
@@ -860,6 +867,7 @@ SQRESULT sq_rawnewmember(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) { return 
 SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
   Value a = Stk(v, idx);
   if (a.type != OT_ARRAY) return Fail(v, "array expected");
+  if (a.Arr()->items.size() >= kMaxArrayLength) return Fail(v, "array too large");
   a.Arr()->items.push_back(Stk(v, -1));
   v->Pop(1);
   return SQ_OK;
@@ -880,6 +888,7 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
   Value a = Stk(v, idx);
   if (a.type != OT_ARRAY) return Fail(v, "array expected");
   if (newsize < 0) return Fail(v, "negative size");
+  if (uint64_t(newsize) > kMaxArrayLength) return Fail(v, "array too large");
   a.Arr()->items.resize(size_t(newsize));
   return SQ_OK;
 }
@@ -906,6 +915,7 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
   if (a.type != OT_ARRAY) return Fail(v, "array expected");
   auto& items = a.Arr()->items;
   if (destpos < 0 || uint64_t(destpos) > items.size()) return Fail(v, "index out of range");
+  if (items.size() >= kMaxArrayLength) return Fail(v, "array too large");
   items.insert(items.begin() + long(destpos), Stk(v, -1));
   v->Pop(1);
   return SQ_OK;
@@ -1052,8 +1062,8 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     }
   } catch (SqError&) {
     failed = true;
-  } catch (std::bad_alloc&) {
-    v->lasterror = v->StrV("out of memory");
+  } catch (std::bad_alloc& e) {
+    v->lasterror = v->StrV(AllocErrorText(e));
     failed = true;
   }
   if (v->cis.size() > savedcis) v->cis.truncate(savedcis);

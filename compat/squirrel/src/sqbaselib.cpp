@@ -47,7 +47,7 @@ SQInteger base_error(HSQUIRRELVM v) {
 SQInteger base_array(HSQUIRRELVM v) {
   SQInteger n = Arg(v, 1).ToInt();
   if (n < 0) return Err(v, "negative size");
-  if (n > (1 << 26)) return Err(v, "out of memory");
+  if (uint64_t(n) > kMaxArrayLength) return Err(v, "array too large");
   Array* a = new Array(v->ss, size_t(n));
   Value av(a);
   if (NArgs(v) > 2)
@@ -284,12 +284,14 @@ SQInteger tab_getdelegate(HSQUIRRELVM v) {
 // ---- arrays ----
 std::vector<Value>& Items(HSQUIRRELVM v) { return Arg(v, 0).Arr()->items; }
 SQInteger arr_append(HSQUIRRELVM v) {
+  CheckArrayGrowth(Items(v).size(), 1);
   Items(v).push_back(Arg(v, 1));
   return 0;
 }
 SQInteger arr_extend(HSQUIRRELVM v) {
-  std::vector<Value> other = Arg(v, 1).Arr()->items;
   auto& items = Items(v);
+  CheckArrayGrowth(items.size(), Arg(v, 1).Arr()->items.size());
+  std::vector<Value> other = Arg(v, 1).Arr()->items;
   items.insert(items.end(), other.begin(), other.end());
   return Ret(v, Arg(v, 0));
 }
@@ -309,6 +311,7 @@ SQInteger arr_insert(HSQUIRRELVM v) {
   auto& items = Items(v);
   SQInteger i = Arg(v, 1).ToInt();
   if (i < 0 || uint64_t(i) > items.size()) return Err(v, "index out of range");
+  CheckArrayGrowth(items.size(), 1);
   items.insert(items.begin() + long(i), Arg(v, 2));
   return 0;
 }
@@ -323,7 +326,7 @@ SQInteger arr_remove(HSQUIRRELVM v) {
 SQInteger arr_resize(HSQUIRRELVM v) {
   SQInteger n = Arg(v, 1).ToInt();
   if (n < 0) return Err(v, "negative size");
-  if (n > (1 << 26)) return Err(v, "out of memory");
+  if (uint64_t(n) > kMaxArrayLength) return Err(v, "array too large");
   Value fill = NArgs(v) > 2 ? Arg(v, 2) : Value();
   auto& items = Items(v);
   items.resize(size_t(n), fill);

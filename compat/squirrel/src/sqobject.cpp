@@ -142,6 +142,7 @@ int FormatInt(SQInteger i, SQChar* buf) {
 static constexpr SQInteger kInternMax = 64;
 
 static String* AllocString(SharedState* ss, SQInteger len, SQInteger cap) {
+  if (cap > kMaxStringLength) throw LimitError("string too long");
   void* mem = std::malloc(sizeof(String) + size_t(cap) * sizeof(SQChar));
   if (!mem) throw std::bad_alloc();
   String* str = new (mem) String();
@@ -183,8 +184,9 @@ String* String::Concat(SharedState* ss, std::u16string_view a, std::u16string_vi
 String* String::AppendInPlace(String* a, const String* b) {
   if (a->interned || a->refs != 1 || a->weak || a == b) return nullptr;
   SQInteger len = a->len + b->len;
+  if (len > kMaxStringLength) return nullptr;   // the general path raises the error
   if (len > a->cap) {
-    SQInteger cap = len + len / 2;
+    SQInteger cap = len < kMaxStringLength - len / 2 ? len + len / 2 : kMaxStringLength;
     // the object is plain data apart from its vtable pointer, so it may move
     void* mem = std::realloc(static_cast<void*>(a), sizeof(String) + size_t(cap) * sizeof(SQChar));
     if (!mem) throw std::bad_alloc();

@@ -10,10 +10,35 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace sq {
+
+// How far one string or array may grow. Past these a script gets an error instead of taking
+// all the host's memory: a string doubled in a loop needs terabytes after 40 steps.
+constexpr SQInteger kMaxStringLength = SQInteger(1) << 24;   // characters (32 MiB)
+constexpr size_t kMaxArrayLength = size_t(1) << 24;          // values (256 MiB)
+
+// Thrown where a value would pass its limit. It is caught wherever a failed allocation is and
+// raised as a script error with its own text.
+struct LimitError : std::bad_alloc {
+  const char* text;
+  explicit LimitError(const char* t) : text(t) {}
+  const char* what() const noexcept override { return text; }
+};
+
+// The script error for a failed allocation: a limit's own text, or "out of memory".
+inline const char* AllocErrorText(const std::bad_alloc& e) {
+  const LimitError* limit = dynamic_cast<const LimitError*>(&e);
+  return limit ? limit->text : "out of memory";
+}
+
+// Throws the array limit's error unless `count` more values fit.
+inline void CheckArrayGrowth(size_t size, size_t count) {
+  if (count > kMaxArrayLength || size > kMaxArrayLength - count) throw LimitError("array too large");
+}
 
 struct SharedState;
 struct GCObj;
@@ -193,7 +218,7 @@ struct String final : GCObj {
   // a + b in one allocation, not interned: a short-lived result costs no lookup.
   static String* Concat(SharedState* ss, std::u16string_view a, std::u16string_view b);
   // Appends in place when nothing else can see the string (one reference, not interned);
-  // returns the possibly moved string, or null when that is not allowed.
+  // returns the possibly moved string, or null when that is not allowed or too long.
   static String* AppendInPlace(String* a, const String* b);
   SQHash Hash() {
     if (!hash) hash = HashChars(data, len);

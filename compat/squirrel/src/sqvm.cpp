@@ -202,10 +202,10 @@ static std::u16string ExpectedTypes(uint32_t mask) {
   SQInteger ret;
   try {
     ret = nc->fn(v);
-  } catch (std::bad_alloc&) {
+  } catch (std::bad_alloc& e) {
     v->cis.truncate(myci);
     v->SetTop(base);
-    v->ThrowMsg("out of memory");
+    v->ThrowMsg("%s", AllocErrorText(e));
   }
   v->cis.truncate(myci, callerbase);
   if (ret < 0) [[unlikely]]
@@ -1358,8 +1358,8 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             ThrowMsg("invalid instruction");
         }
       }
-    } catch (std::bad_alloc&) {
-      lasterror = StrV("out of memory");
+    } catch (std::bad_alloc& e) {
+      lasterror = StrV(AllocErrorText(e));
       failed = true;
     } catch (SqError&) {
       failed = true;

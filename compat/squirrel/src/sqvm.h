@@ -170,6 +170,7 @@ struct SharedState {
   SQINTERRUPTHOOK hook = nullptr;
   SQUserPointer hookuser = nullptr;
   SQInteger hookinterval = 0;
+  SQUserPointer foreign = nullptr;   // the host's pointer for the machine and all its threads
   Value deleg_table, deleg_array, deleg_string, deleg_number, deleg_closure, deleg_generator,
       deleg_thread, deleg_class, deleg_instance, deleg_weakref;
   Value metanames[MT_LAST];

@@ -4,6 +4,7 @@
 #include "squirrel.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 namespace sqstd {
@@ -11,12 +12,16 @@ namespace sqstd {
 // Adds each function (name, native, argument check) as a slot of the table or class at -1.
 void RegisterFunctions(HSQUIRRELVM v, const SQRegFunction *functions, SQBool isStatic = SQFalse);
 
-// Natives that allocate run through this: an exhausted heap becomes a script error instead of
-// a C++ exception unwinding through the interpreter.
-template <SQFUNCTION F> SQInteger Guarded(HSQUIRRELVM v) noexcept
+// Natives that allocate run through this: a C++ exception becomes a script error instead of
+// unwinding through the interpreter. A failed allocation goes on to the native call's boundary,
+// which raises it with its own text: "out of memory", or a size limit's message such as
+// "string too long".
+template <SQFUNCTION F> SQInteger Guarded(HSQUIRRELVM v)
 {
     try {
         return F(v);
+    } catch (const std::bad_alloc &) {
+        throw;
     } catch (const std::exception &) {
         return sq_throwerror(v, u"out of memory");
     }

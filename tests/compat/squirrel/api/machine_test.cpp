@@ -301,6 +301,23 @@ TEST(SquirrelMachine, NativeFunctionsThroughTheApi) {
   EXPECT_EQ(m.Printed(), "8negative parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
 }
 
+// A thread has a handle of its own: the per-handle pointer starts empty there, the shared one
+// is the machine's, whichever thread set it.
+TEST(SquirrelMachine, SharedForeignPointerReachesEveryThread) {
+  Machine m(false);
+  int shared = 0, own = 0;
+  sq_setsharedforeignptr(m.v, &shared);
+  HSQUIRRELVM t = sq_newthread(m.v, 64);
+  EXPECT_EQ(sq_getforeignptr(t), nullptr);
+  EXPECT_EQ(sq_getforeignptr(m.v), &m);
+  EXPECT_EQ(sq_getsharedforeignptr(t), &shared);
+  sq_setsharedforeignptr(t, &own);
+  sq_setforeignptr(t, &own);
+  EXPECT_EQ(sq_getsharedforeignptr(m.v), &own);
+  EXPECT_EQ(sq_getforeignptr(m.v), &m);
+  sq_pop(m.v, 1);
+}
+
 // Natives called from a script loop: free variables follow the arguments, a bound
 // environment replaces `this`, a declared count is still enforced; plain ones return values.
 TEST(SquirrelMachine, NativeFreeVariablesEnvironmentAndCountsFromALoop) {
@@ -416,6 +433,54 @@ TEST(SquirrelSafety, ArithmeticEdgesRaiseOrWrap) {
   EXPECT_EQ(m.LastError(), "integer overflow");
   EXPECT_TRUE(m.RunRoot("local m = -9223372036854775807 - 1; print((m % -1) + \" \" + (1 << 64) + \" \" + (1.0 / 0 > 1e30))"));
   EXPECT_EQ(m.Printed(), "0 1 true");
+}
+
+// A string or an array that doubles in a loop stops at the layer's limit with a script error
+// (the process would otherwise run out of memory within a few dozen steps); the machine runs
+// the next script as before.
+TEST(SquirrelSafety, GrowthPastTheSizeLimitsIsAScriptError) {
+  struct Case {
+    const char* source;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"local s = \"x\"; while (true) s += s;", "string too long"},
+      {"local s = \"ab\"; while (true) s = s + s + 1;", "string too long"},
+      // a string only this local holds grows in place
+      {"local t = \"x\"; for (local i = 0; i < 20; i++) t += t; local s = \"y\"; while (true) s += t;", "string too long"},
+      {"local s = \"x\"; for (local i = 0; i < 23; i++) s += s; s = format(\"%s%s%s\", s, s, s);", "string too long"},
+      {"local a = [1]; while (true) a.extend(a);", "array too large"},
+      {"local a = array(16777217);", "array too large"},
+      {"local a = []; a.resize(16777217);", "array too large"},
+  };
+  Machine m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_FALSE(m.RunRoot(c.source));
+    EXPECT_EQ(m.LastError(), c.error);
+    EXPECT_NE(m.Errors().find(std::string("AN ERROR HAS OCCURED [") + c.error + "]"), std::string::npos) << m.Errors();
+    m.records.clear();
+    EXPECT_TRUE(m.RunRoot("local s = \"o\"; s += \"k\"; local a = [1]; a.extend(a); print(s + a.len());"));
+    EXPECT_EQ(m.Printed(), "ok2");
+    m.records.clear();
+  }
+  // a script may catch it, and keeps what it had; an array at the limit takes no value more
+  EXPECT_TRUE(m.RunRoot("local s = \"x\"; try { while (true) s += s; } catch (e) { print(e + \" \" + s.len()); }"));
+  EXPECT_EQ(m.Printed(), "string too long 16777216");
+  m.records.clear();
+  EXPECT_TRUE(m.RunRoot("local a = array(16777216); foreach (f in [@() a.append(1), @() a.push(1), @() a.insert(0, 1)]) "
+                        "try { f(); } catch (e) { print(e + \" \" + a.len() + \";\"); }"));
+  EXPECT_EQ(m.Printed(), "array too large 16777216;array too large 16777216;array too large 16777216;");
+  EXPECT_EQ(sq_gettop(m.v), 1);
+
+  // the host pushing a text past the limit outside any call gets null: there is no script to
+  // raise the error in
+  const std::u16string huge((size_t(1) << 24) + 1, u'z');
+  sq_pushstring(m.v, huge.data(), SQInteger(huge.size()));
+  EXPECT_EQ(sq_gettype(m.v, -1), OT_NULL);
+  sq_pushstring(m.v, huge.data(), SQInteger(huge.size()) - 1);
+  EXPECT_EQ(sq_getsize(m.v, -1), SQInteger(1) << 24);
+  sq_settop(m.v, 1);
 }
 
 TEST(SquirrelSafety, InterruptHookStopsARunawayScript) {
