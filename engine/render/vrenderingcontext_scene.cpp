@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/render/vfrustum.h"
@@ -35,6 +36,7 @@ struct RenderListWalk {
 	const VMatrixT4nrf &	view;
 	VFrustum				frustum;
 	VRenderingContext::SceneFilter filter;
+	std::vector<VRenderList::Entry> found[2];    // opaque, transparent; sorted into the list at the end
 
 	void					Visit( const VStrongRef<VBasicObj> &object );
 	bool					Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ); // false: the subtree is culled
@@ -66,7 +68,7 @@ bool RenderListWalk::Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref )
 		}
 		const VStrongRef<VMaterialObj> material = geometry->GetMaterial();
 		const bool transparent = material.IsValid() && ( *material->GetFlags() & VMaterialObj::Flag_Transparent ) != 0;
-		list.AddMesh( VRenderList::SortDistance( box, view ), ref, transparent );
+		found[transparent ? 1 : 0].push_back( VRenderList::Entry{ 0, VRenderList::SortDistance( box, view ), ref } );
 		return true;
 	}
 	const uint64_t classId = object.GetClassId();
@@ -170,9 +172,11 @@ void VRenderingContext::BuildRenderList( VRenderList &list, const VMatrixT4nrf &
 	if ( !root.IsValid() ) {
 		return;
 	}
-	RenderListWalk walk{ list, view, VFrustum(), std::move( filter ) };
+	RenderListWalk walk{ list, view, VFrustum(), std::move( filter ), {} };
 	walk.frustum.FromMatrices( list.projection, view );
 	walk.Visit( root );
+	list.InsertMeshes( walk.found[0], false );
+	list.InsertMeshes( walk.found[1], true );
 }
 
 // Goes through the slot, so a back end's own pick serves the point as well.

@@ -1,6 +1,7 @@
 #include "engine/render/vrenderlist.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -61,6 +62,41 @@ bool IsClass( const VStrongRef<VBasicObj> &object, uint64_t classId ) {
 	return object.IsValid() && object->GetClassId() == classId;
 }
 
+// A distance as an unsigned key in the same order; NaN counts as minus infinity, both zeros alike.
+uint32_t OrderKey( float distance ) {
+	if ( std::isnan( distance ) ) {
+		distance = -INFINITY;
+	}
+	const uint32_t bits = std::bit_cast<uint32_t>( distance == 0.0f ? 0.0f : distance );
+	return ( bits & 0x80000000u ) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// Sorts keys of {distance key, position} by their distance key, stably (least significant byte
+// first), so equal distances stay in position order. A pass where every key shares the byte is
+// skipped.
+void SortByDistanceKey( std::vector<uint64_t> &keys ) {
+	std::vector<uint64_t> spare( keys.size() );
+	for ( int shift = 32; shift < 64; shift += 8 ) {
+		size_t counts[256] = {};
+		for ( const uint64_t key : keys ) {
+			++counts[( key >> shift ) & 0xFF];
+		}
+		if ( counts[( keys.front() >> shift ) & 0xFF] == keys.size() ) {
+			continue;
+		}
+		size_t start = 0;
+		for ( size_t &count : counts ) {
+			const size_t n = count;
+			count = start;
+			start += n;
+		}
+		for ( const uint64_t key : keys ) {
+			spare[counts[( key >> shift ) & 0xFF]++] = key;
+		}
+		keys.swap( spare );
+	}
+}
+
 } // namespace
 
 void VRenderList::Reset( const VMatrixT4nrf &newProjection ) {
@@ -71,14 +107,29 @@ void VRenderList::Reset( const VMatrixT4nrf &newProjection ) {
 	shadowLights.Clear();
 }
 
-// Walks past every entry at the same distance, so equal distances keep the walk's order.
-void VRenderList::AddMesh( float distance, VStrongRef<VBasicObj> object, bool transparent ) {
+// The same order as inserting each entry in turn after every entry of a distance less or equal:
+// the batch is sorted by distance, stably (as integer keys, not the entries), then merged in
+// one pass.
+void VRenderList::InsertMeshes( std::vector<Entry> &entries, bool transparent ) {
+	std::vector<uint64_t> order( entries.size() );
+	for ( size_t i = 0; i < entries.size(); ++i ) {
+		order[i] = static_cast<uint64_t>( OrderKey( entries[i].distance ) ) << 32 | i;
+	}
+	if ( order.empty() ) {
+		return;
+	}
+	SortByDistanceKey( order );
 	VList<Entry> &list = transparent ? transparentMeshes : meshes;
 	VList<Entry>::Node *next = list.GetFirst();
-	while ( next != nullptr && next->value.distance <= distance ) {
-		next = next->next;
+	for ( const uint64_t key : order ) {
+		while ( next != nullptr && OrderKey( next->value.distance ) <= key >> 32 ) {
+			next = next->next;
+		}
+		Entry &entry = entries[key & 0xFFFFFFFFu];
+		entry.tag = transparent ? 0 : 1;
+		list.InsertBefore( next, std::move( entry ) );
 	}
-	list.InsertBefore( next, Entry{ transparent ? 0 : 1, distance, std::move( object ) } );
+	entries.clear();
 }
 
 void VRenderList::AddLight( VStrongRef<VBasicObj> light ) {

@@ -7,6 +7,7 @@
 // Sort distances are signed: the view looks along -z, so the boxes in front of the eye carry
 // negative distances and, of two boxes of one size, the farther one sorts first.
 #include <cstdint>
+#include <vector>
 
 #include "vcore/vboundingbox.h"
 #include "vcore/vlist.h"
@@ -38,7 +39,7 @@ public:
 	VList<ShadowEntry>		shadowLights;
 
 	void					Reset( const VMatrixT4nrf &newProjection ); // takes the projection, empties every list
-	void					AddMesh( float distance, VStrongRef<VBasicObj> object, bool transparent ); // sorted; after equals
+	void					InsertMeshes( std::vector<Entry> &entries, bool transparent ); // sorted, after equal distances; entries emptied
 	void					AddLight( VStrongRef<VBasicObj> light );   // at the end
 	VBoundingBox			GetBounds() const;                          // union of the boxes of both mesh lists
 	const VList<ShadowEntry> &FindShadowLight( VStrongRef<VCameraObj> camera ); // at most one entry; the camera is unused

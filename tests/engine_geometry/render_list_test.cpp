@@ -78,10 +78,68 @@ TEST( RenderListRecord, SortDistanceAndReset ) {
 	view[14] = -10.0f;   // the eye moved back by 10
 	EXPECT_FLOAT_EQ( VRenderList::SortDistance( VBoundingBox( { 0, 0, 0 }, { 2, 1, 1 } ), view ), -12.0f );
 
+	// batches merge as if each entry were inserted in turn after every entry not farther
 	VRenderList list;
 	EXPECT_EQ( list.projection, VMatrixT4nrf() );
-	list.AddMesh( 1.0f, VStrongRef<VBasicObj>(), false );
-	list.AddMesh( 1.0f, VStrongRef<VBasicObj>(), true );
+	std::vector<VStrongRef<VBasicObj>> objects;
+	for ( int i = 0; i < 7; ++i ) {
+		objects.emplace_back( new VBasicObj( VWeakRef<VWorld>() ) );
+	}
+	const auto batch = [&]( std::vector<std::pair<int, float>> items ) {
+		std::vector<VRenderList::Entry> entries;
+		for ( const auto &[index, distance] : items ) {
+			entries.push_back( VRenderList::Entry{ 7, distance, objects[index] } );
+		}
+		return entries;
+	};
+	std::vector<VRenderList::Entry> first = batch( { { 0, 2.0f }, { 1, 1.0f }, { 2, 2.0f } } );
+	list.InsertMeshes( first, false );
+	EXPECT_TRUE( first.empty() );
+	std::vector<VRenderList::Entry> second = batch( { { 3, 2.0f }, { 4, 1.5f }, { 5, NAN }, { 6, -3.0f } } );
+	list.InsertMeshes( second, false );
+	std::vector<int> order;
+	for ( auto *node = list.meshes.GetFirst(); node != nullptr; node = node->next ) {
+		EXPECT_EQ( node->value.tag, 1 );
+		for ( int i = 0; i < 7; ++i ) {
+			if ( objects[i] == node->value.object ) {
+				order.push_back( i );
+			}
+		}
+	}
+	EXPECT_EQ( order, ( std::vector<int>{ 5, 6, 1, 4, 0, 2, 3 } ) );
+	// batches of few distinct distances land where one-by-one insertion puts them
+	list.Reset( VMatrixT4nrf() );
+	const float values[] = { -5.0f, -0.0f, 0.0f, 3.5f, -1e30f, INFINITY, -INFINITY, NAN, 1e-30f, -2.25f };
+	const auto rank = []( float d ) { return std::isnan( d ) ? -INFINITY : d; };
+	std::vector<std::pair<float, VBasicObj *>> expected;
+	std::vector<VStrongRef<VBasicObj>> many;
+	uint32_t state = 12345;
+	for ( int round = 0; round < 3; ++round ) {
+		std::vector<VRenderList::Entry> entries;
+		for ( int i = 0; i < 500; ++i ) {
+			state = state * 1664525u + 1013904223u;
+			const float d = values[( state >> 16 ) % 10];
+			many.emplace_back( new VBasicObj( VWeakRef<VWorld>() ) );
+			entries.push_back( VRenderList::Entry{ 0, d, many.back() } );
+			auto at = expected.begin();
+			while ( at != expected.end() && rank( at->first ) <= rank( d ) ) {
+				++at;
+			}
+			expected.insert( at, { d, many.back().Get() } );
+		}
+		list.InsertMeshes( entries, false );
+		std::vector<VBasicObj *> got, want;
+		for ( auto *node = list.meshes.GetFirst(); node != nullptr; node = node->next ) {
+			got.push_back( node->value.object.Get() );
+		}
+		for ( const auto &item : expected ) {
+			want.push_back( item.second );
+		}
+		ASSERT_EQ( got, want ) << "round " << round;
+	}
+	std::vector<VRenderList::Entry> glass = batch( { { 0, 1.0f } } );
+	list.InsertMeshes( glass, true );
+	EXPECT_EQ( list.transparentMeshes.GetFirst()->value.tag, 0 );
 	list.AddLight( VStrongRef<VBasicObj>() );
 	list.shadowLights.PushBack( VRenderList::ShadowEntry() );
 	VMatrixT4nrf projection;
