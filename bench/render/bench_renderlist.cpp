@@ -4,9 +4,7 @@
 // given in ns per visited object; the ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
+#include "bench/common/ratio_reporter.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
 
@@ -155,26 +154,6 @@ void BM_BareWalkBaseline_SameTree( benchmark::State &state ) {
 														  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
-// Remembers every run so that the ratio can be printed from one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-	void ReportRuns( const std::vector<Run> &runs ) override {
-		for ( const Run &run : runs ) {
-			seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier( run.time_unit );
-		}
-		ConsoleReporter::ReportRuns( runs );
-	}
-	void PrintSummary() const {
-		const auto a = seconds.find( "BM_BuildRenderList_10000Boxes/real_time" ), b = seconds.find( "BM_BareWalkBaseline_SameTree/real_time" );
-		if ( a != seconds.end() && b != seconds.end() && b->second > 0 ) {
-			printf( "%-84s %.2f\n", "BuildRenderList / bare walk reading the boxes (goal <= 3)", a->second / b->second );
-		}
-	}
-
-private:
-	std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 BENCHMARK( BM_BuildRenderList_10000Boxes )->Unit( benchmark::kMicrosecond )->UseRealTime();
@@ -182,7 +161,9 @@ BENCHMARK( BM_BareWalkBaseline_SameTree )->Unit( benchmark::kMicrosecond )->UseR
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	RatioReporter reporter;
+	Bench::RatioReporter reporter;
+	reporter.AddRatio( "BuildRenderList / bare walk reading the boxes (goal <= 3)", "BM_BuildRenderList_10000Boxes/real_time",
+					   "BM_BareWalkBaseline_SameTree/real_time" );
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintSummary();
 	TheScene().context.Release();

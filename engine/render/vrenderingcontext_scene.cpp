@@ -30,6 +30,17 @@ VGeometryObj *AsMeshGeometry( VBasicObj &object ) {
 	return geometry != nullptr && geometry->GetClassId() != VGeometryObj::ClassId() ? geometry : nullptr;
 }
 
+// The children in child-list order, under the object's lock (a parent before its children).
+template <typename W>
+void VisitChildren( VBasicObj &object, W &walk ) {
+	VMutexLock hold( object.GetLock() );
+	for ( VBasicObj::ChildList::Node *node = object.GetChildren().GetFirst(); node != nullptr; node = node->next ) {
+		if ( node->value.IsValid() ) {
+			walk.Visit( node->value );
+		}
+	}
+}
+
 // One BuildRenderList: the list, the view and the planes, shared by every level.
 struct RenderListWalk {
 	VRenderList &			list;
@@ -49,14 +60,8 @@ void RenderListWalk::Visit( const VStrongRef<VBasicObj> &object ) {
 	if ( !filter.IsSet() || filter( &descend, object, &view ) ) {
 		descend = Take( *object, object ) && descend;
 	}
-	if ( !descend ) {
-		return;
-	}
-	VMutexLock hold( object->GetLock() );
-	for ( VBasicObj::ChildList::Node *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		if ( node->value.IsValid() ) {
-			Visit( node->value );
-		}
+	if ( descend ) {
+		VisitChildren( *object, *this );
 	}
 }
 
@@ -111,12 +116,7 @@ void PickWalk::Visit( const VStrongRef<VBasicObj> &object ) {
 			return;
 		}
 	}
-	VMutexLock hold( object->GetLock() );
-	for ( VBasicObj::ChildList::Node *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		if ( node->value.IsValid() ) {
-			Visit( node->value );
-		}
-	}
+	VisitChildren( *object, *this );
 }
 
 // The mesh's triangles carried into the pick's clip space, where the rectangle is the cube from
