@@ -4,10 +4,12 @@
 // given in ns per visited object; the ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/common/ratio_reporter.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/render/vrenderlist.h"
@@ -15,7 +17,6 @@
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
-#include "bench/common/ratio_reporter.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
 
