@@ -24,10 +24,32 @@ namespace VGE {
 namespace {
 
 // Mesh geometry is geometry that draws with a material: every class derived from the plain
-// geometry object, which itself has no material and is not listed.
-VGeometryObj *AsMeshGeometry( VBasicObj &object ) {
+// geometry object, which itself has no material and is not listed. A walk meets few classes, so
+// the answer is kept per class id and the cast is a static one after the first object of a class.
+class MeshGeometryTest {
+public:
+	VGeometryObj *			operator()( VBasicObj &object );
+
+private:
+	uint64_t				classIds[8] = {};
+	bool					answers[8] = {};
+	uint32_t				known = 0;
+};
+
+VGeometryObj *MeshGeometryTest::operator()( VBasicObj &object ) {
+	const uint64_t classId = object.GetClassId();
+	for ( uint32_t i = 0; i < known; ++i ) {
+		if ( classIds[i] == classId ) {
+			return answers[i] ? static_cast<VGeometryObj *>( &object ) : nullptr;
+		}
+	}
 	VGeometryObj *geometry = dynamic_cast<VGeometryObj *>( &object );
-	return geometry != nullptr && geometry->GetClassId() != VGeometryObj::ClassId() ? geometry : nullptr;
+	const bool mesh = geometry != nullptr && classId != VGeometryObj::ClassId();
+	if ( known < 8 ) {
+		classIds[known] = classId;
+		answers[known++] = mesh;
+	}
+	return mesh ? geometry : nullptr;
 }
 
 // The children in child-list order, under the object's lock (a parent before its children).
@@ -48,6 +70,7 @@ struct RenderListWalk {
 	VFrustum				frustum;
 	VRenderingContext::SceneFilter filter;
 	std::vector<VRenderList::Entry> found[2];    // opaque, transparent; sorted into the list at the end
+	MeshGeometryTest		asMeshGeometry;
 
 	void					Visit( const VStrongRef<VBasicObj> &object );
 	bool					Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ); // false: the subtree is culled
@@ -66,7 +89,7 @@ void RenderListWalk::Visit( const VStrongRef<VBasicObj> &object ) {
 }
 
 bool RenderListWalk::Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ) {
-	if ( VGeometryObj *geometry = AsMeshGeometry( object ) ) {
+	if ( VGeometryObj *geometry = asMeshGeometry( object ) ) {
 		const VBoundingBox box = object.GetBoundingBox();
 		if ( !VFrustum::TestBox( frustum, box.centre, box.half ) ) {
 			return false;
@@ -172,7 +195,7 @@ void VRenderingContext::BuildRenderList( VRenderList &list, const VMatrixT4nrf &
 	if ( !root.IsValid() ) {
 		return;
 	}
-	RenderListWalk walk{ list, view, VFrustum(), std::move( filter ), {} };
+	RenderListWalk walk{ list, view, VFrustum(), std::move( filter ), {}, {} };
 	walk.frustum.FromMatrices( list.projection, view );
 	walk.Visit( root );
 	list.InsertMeshes( walk.found[0], false );
