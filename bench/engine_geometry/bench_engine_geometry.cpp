@@ -5,7 +5,9 @@
 // - Weld of 3,000,000 vertices (position, normal, UV; 1,000,000 distinct), against a weld
 //   through std::unordered_map on the same key (goal: 1.2 or less);
 // - save and load of a geometry object of 1,000,000 vertices with every stream, against
-//   data-block throughput of the same bytes (goal: 0.7 or more, in MB/s).
+//   data-block throughput of the same bytes (goal: 0.7 or more, in MB/s);
+// - UpdateParticles of 100,000 particles, against a plain loop of the same arithmetic over
+//   std::vector with the same random generator (goal: 1.5 or less, in ns a particle).
 // Times are wall-clock (the workers run beside the timing thread); ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
 #include "vcore/vdatablock.h"
@@ -333,6 +336,107 @@ void BM_DataBlockRead_SameBytes( benchmark::State &state ) {
 	state.SetBytesProcessed( state.iterations() * static_cast<int64_t>( f.bytes ) );
 }
 
+// ---------------------------------------------------------------------------------------------
+// Particles: 100,000 of them, every one wanted alive, lives of 1 to 5 s, steps of 1/60 s, in
+// the steady state (a few hundred births a step). Both sides draw from the same generator.
+
+constexpr uint64_t kParticles = 100000;
+constexpr float kParticleStep = 1.0f / 60.0f;
+constexpr int kWarmUpSteps = 600;
+
+uint32_t gParticleSeed = 12345;
+
+int32_t DrawParticleRandom() {
+	gParticleSeed = gParticleSeed * 1664525u + 1013904223u;
+	return static_cast<int32_t>( gParticleSeed >> 1 );
+}
+
+void BM_UpdateParticles_100K( benchmark::State &state ) {
+	gParticleSeed = 12345;
+	const VStrongRef<VParticleGeometryObj> emitter(
+		VStrongRef<VBasicObj>( World()->GetFactory<VBasicObj>().Create( VParticleGeometryObj::ClassId() ) ) );
+	emitter->SetRandomSource( VParticleGeometryObj::RandomSource::FromFunction( &DrawParticleRandom ) );
+	emitter->SetEmitterSize( VVector2nrf( 10.0f, 10.0f ) );
+	emitter->SetActiveParticleCount( kParticles );
+	emitter->SetParticleCount( kParticles );
+	for ( int i = 0; i < kWarmUpSteps; ++i ) {
+		emitter->UpdateParticles( kParticleStep );
+	}
+	for ( auto _ : state ) {
+		emitter->UpdateParticles( kParticleStep );
+	}
+	state.counters["ns_per_particle"] = benchmark::Counter( static_cast<double>( kParticles ) * 1e-9,
+															benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+}
+
+// The same step written plainly: ageing, then births in pool order with one try a particle.
+struct PlainParticles {
+	struct Record {
+		float life = 0.0f;
+		float vx = 0.0f, vy = 0.0f, vz = 0.0f;
+	};
+	std::vector<Record> records = std::vector<Record>( kParticles );
+	std::vector<float> positions = std::vector<float>( kParticles * 3, 990000.0f );
+
+	static float Range( float low, float high ) {
+		return static_cast<float>( static_cast<double>( DrawParticleRandom() % 1000 ) / 1000.0 * ( static_cast<double>( high ) - low ) + low );
+	}
+	void Step( float dt ) {
+		uint64_t alive = 0;
+		for ( size_t i = 0; i < records.size(); ++i ) {
+			Record &r = records[i];
+			if ( r.life < 0.0f ) {
+				r.life = 0.0f;
+			} else if ( r.life > 0.0f ) {
+				r.life -= dt;
+				if ( r.life > 0.0f ) {
+					positions[i * 3] += dt * r.vx;
+					positions[i * 3 + 1] += dt * r.vy;
+					positions[i * 3 + 2] += dt * r.vz;
+					++alive;
+				} else if ( r.life < 0.0f ) {
+					positions[i * 3] = positions[i * 3 + 1] = positions[i * 3 + 2] = 990000.0f;
+				}
+			}
+		}
+		for ( size_t i = 0; i < records.size() && alive < kParticles; ++i ) {
+			Record &r = records[i];
+			if ( r.life > 0.0f ) {
+				continue;
+			}
+			const float elapsed = r.life < 0.0f ? -r.life : dt;
+			r.life = Range( 1.0f, 5.0f );
+			const float y = static_cast<float>( static_cast<double>( DrawParticleRandom() % 1000 ) / 1000.0 * 2.0 - 1.0 );
+			const float x = static_cast<float>( static_cast<double>( DrawParticleRandom() % 1000 ) / 1000.0 * 2.0 - 1.0 );
+			const float scale = Range( 0.1f, 1.0f ) / std::sqrt( x * x + y * y + 1.0f );
+			r.vx = x * scale, r.vy = y * scale, r.vz = -scale;
+			r.life -= elapsed;
+			if ( r.life < 0.0f ) {
+				positions[i * 3] = positions[i * 3 + 1] = positions[i * 3 + 2] = 990000.0f;
+				continue;
+			}
+			positions[i * 3] = Range( -5.0f, 5.0f ) + r.vx * elapsed;
+			positions[i * 3 + 1] = Range( -5.0f, 5.0f ) + r.vy * elapsed;
+			positions[i * 3 + 2] = r.vz * elapsed;
+			++alive;
+		}
+	}
+};
+
+void BM_ParticleBaseline_PlainVector( benchmark::State &state ) {
+	gParticleSeed = 12345;
+	PlainParticles plain;
+	for ( int i = 0; i < kWarmUpSteps; ++i ) {
+		plain.Step( kParticleStep );
+	}
+	for ( auto _ : state ) {
+		plain.Step( kParticleStep );
+		benchmark::DoNotOptimize( plain.positions.data() );
+	}
+	state.counters["ns_per_particle"] = benchmark::Counter( static_cast<double>( kParticles ) * 1e-9,
+															benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+}
+
 // Remembers every run so that the ratios of wall-clock times can be printed from one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -349,6 +453,8 @@ public:
 		// throughput ratios: baseline time over own time
 		Ratio( "geometry save MB/s / data-block write MB/s (goal >= 0.7)", "BM_DataBlockWrite_SameBytes/real_time", "BM_GeometrySave_1MVertices/real_time" );
 		Ratio( "geometry load MB/s / data-block read MB/s (goal >= 0.7)", "BM_DataBlockRead_SameBytes/real_time", "BM_GeometryLoad_1MVertices/real_time" );
+		Ratio( "UpdateParticles / plain std::vector loop, ns a particle (goal <= 1.5)", "BM_UpdateParticles_100K/real_time",
+			   "BM_ParticleBaseline_PlainVector/real_time" );
 	}
 
 private:
@@ -371,6 +477,8 @@ BENCHMARK( BM_GeometrySave_1MVertices )->Unit( benchmark::kMillisecond )->UseRea
 BENCHMARK( BM_DataBlockWrite_SameBytes )->Unit( benchmark::kMillisecond )->UseRealTime();
 BENCHMARK( BM_GeometryLoad_1MVertices )->Unit( benchmark::kMillisecond )->UseRealTime();
 BENCHMARK( BM_DataBlockRead_SameBytes )->Unit( benchmark::kMillisecond )->UseRealTime();
+BENCHMARK( BM_UpdateParticles_100K )->Unit( benchmark::kMicrosecond )->UseRealTime();
+BENCHMARK( BM_ParticleBaseline_PlainVector )->Unit( benchmark::kMicrosecond )->UseRealTime();
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );

@@ -316,8 +316,11 @@ void VWorld_Object<T, K>::LoadAsync( const K &key, uint32_t flags, Completion co
 }
 
 // The token lives as long as some copy of the final notice does: until it was called and
-// destroyed, or dropped uncalled. Waiting polls, as every wait of the engine does. The notice
-// is called with an empty reference when the load failed, and the caller then gets none.
+// destroyed, or dropped uncalled. Waiting polls, as every wait of the engine does, and runs
+// queued worker tasks meanwhile: the load waited for may be queued behind the very tasks that
+// wait for it (four loaders of one pack on the four workers), and would otherwise never start.
+// The notice is called with an empty reference when the load failed, and the caller then gets
+// none.
 template <typename T, typename K>
 void VWorld_Object<T, K>::LoadAndWait( VStrongRef<T> &result, Loader loader, const K &key, uint32_t &flags, Completion onLoaded ) {
 	VStrongRef<uint8_t> token( new ( std::nothrow ) uint8_t( 0 ) );
@@ -332,7 +335,9 @@ void VWorld_Object<T, K>::LoadAndWait( VStrongRef<T> &result, Loader loader, con
 	flags |= LoadFlag_CallingThread;
 	RequestLoad( result, loader, key, flags, std::move( onLoaded ), std::move( onDone ) );
 	while ( !watch.IsExpired() ) {
-		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
+		if ( !RunWorkerTask() ) {
+			std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
+		}
 	}
 	if ( failed.load() ) {
 		result.Release();

@@ -2,6 +2,9 @@
 
 #include "engine/anim/vanimclasses.h"
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/geometry/vparticlegeometryobj.h"
+#include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vmapclasses.h"
 #include "engine/scene/vsceneclasses.h"
 
@@ -17,6 +20,9 @@ void RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 
 void RegisterGeometryClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 	sceneObjs.Register( VGeometryObj::ClassId(), &VWorld_Factory<VBasicObj>::Make<VGeometryObj> );
+	sceneObjs.Register( VMGeometryObj::ClassId(), &VWorld_Factory<VBasicObj>::Make<VMGeometryObj> );
+	sceneObjs.Register( VParticleGeometryObj::ClassId(), &VWorld_Factory<VBasicObj>::Make<VParticleGeometryObj> );
+	sceneObjs.Register( VPathfindingGeometryObj::ClassId(), &VWorld_Factory<VBasicObj>::Make<VPathfindingGeometryObj> );
 }
 
 void RegisterAnimationClasses( VWorld_Factory<VController> &controllers, VWorld_Factory<VControllerLink> &links ) {

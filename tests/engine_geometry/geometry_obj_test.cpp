@@ -13,18 +13,6 @@ protected:
 	VStrongRef<VGeometryObj> NewGeometry() {
 		return VStrongRef<VGeometryObj>( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VGeometryObj::ClassId() ) ) );
 	}
-	// (id, payload size) of each top-level chunk after the class id
-	static std::vector<std::pair<uint64_t, uint64_t>> Chunks( const std::vector<uint8_t> &bytes ) {
-		std::vector<std::pair<uint64_t, uint64_t>> out;
-		for ( size_t at = 8; at + 16 <= bytes.size(); ) {
-			uint64_t id, size;
-			memcpy( &id, &bytes[at], 8 );
-			memcpy( &size, &bytes[at + 8], 8 );
-			out.emplace_back( id, size );
-			at += 16 + size;
-		}
-		return out;
-	}
 };
 
 TEST_F( GeometryObj, DefaultsFlagsAndChunks ) {

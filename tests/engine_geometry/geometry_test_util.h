@@ -264,6 +264,27 @@ std::vector<T> ArrayOf( const VStrongRef<T[]> &array, uint64_t count ) {
 	return array.IsValid() ? std::vector<T>( array.Get(), array.Get() + count ) : std::vector<T>();
 }
 
+// (id, payload size) of each top-level chunk of an object image that begins with its class id.
+inline std::vector<std::pair<uint64_t, uint64_t>> Chunks( const std::vector<uint8_t> &bytes ) {
+	std::vector<std::pair<uint64_t, uint64_t>> out;
+	for ( size_t at = 8; at + 16 <= bytes.size(); ) {
+		uint64_t id, size;
+		memcpy( &id, &bytes[at], 8 );
+		memcpy( &size, &bytes[at + 8], 8 );
+		out.emplace_back( id, size );
+		at += 16 + size;
+	}
+	return out;
+}
+
+// The object's image as the scene-file writer makes it: its class id, then its chunks.
+inline std::vector<uint8_t> SaveObject( VBasicObj &object ) {
+	FilesTest::MemFile *mem = nullptr;
+	const VStrongRef<VFile> file = FilesTest::Mem( mem );
+	EXPECT_TRUE( object.VDataBlock_Obj<VBasicObj>::Save( file, true ) );
+	return mem->bytes;
+}
+
 inline std::vector<uint8_t> SaveMesh( VMeshObj &mesh ) {
 	FilesTest::MemFile *mem = nullptr;
 	const VStrongRef<VFile> file = FilesTest::Mem( mem );

@@ -290,7 +290,8 @@ TEST_F( WorldMaps, AnObjectOfTheModelPlayingItDoesNotKeepIt ) {
 TEST( SceneObjectFactory, EveryRegisteredClassIsMadeFromTheIdOfItsName ) {
 	const char *const names[] = { "VBasicObj",      "VTransformObj",        "VBoneObj",         "VLayerObj",
 								  "VLightObj",      "VOmniLightObj",        "VSpotLightObj",    "VDirectionalLightObj",
-								  "VAmbientLightObj", "VCameraObj",         "VComplexObj",      "VGeometryObj" };
+								  "VAmbientLightObj", "VCameraObj",         "VComplexObj",      "VGeometryObj",
+								  "VMGeometryObj",  "VParticleGeometryObj", "VPathfindingGeometryObj" };
 	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), {}, {} ) );
 	std::vector<uint64_t> expected;
 	for ( const char *name : names ) {

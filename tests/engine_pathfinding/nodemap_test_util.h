@@ -95,6 +95,19 @@ inline ::testing::AssertionResult GraphIsSound( const VPathfindingNodeMap &map )
 	return ::testing::AssertionSuccess();
 }
 
+// Walks the graph under a Reader as a path search does: the length of every link's step from
+// the centroid to the point the link names.
+inline float SumOfLinkSteps( const VPathfindingNodeMap &map ) {
+	VPathfindingNodeMap::Reader reader( map );
+	float total = 0.0f;
+	for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
+		for ( const VPathfindingLink &l : n->value->GetLinks() ) {
+			total += VPathfindingNodeMap::GetLinkPointDistance( nullptr, n->value, &l, l.target );
+		}
+	}
+	return total;
+}
+
 // The graph by list position: corners of every node and its links as (kind, target position).
 struct Shape {
 	std::vector<std::vector<float>> corners;

@@ -34,16 +34,7 @@ TEST( PathfindingNodeMapThreads, ReadersMeetAWorkerThatRebuilds ) {
 	while ( !done || rounds < 3 ) {
 		V3 hit;
 		hits += map->RayCast( V3( 10, 10, 10 ), V3( 0, 0, -1 ), hit ) != nullptr;
-		{
-			VPathfindingNodeMap::Reader reader( *map );
-			float total = 0.0f;
-			for ( auto *n = reader.GetNodes().GetFirst(); n != nullptr; n = n->next ) {
-				for ( const VPathfindingLink &l : n->value->GetLinks() ) {
-					total += VPathfindingNodeMap::GetLinkPointDistance( nullptr, n->value, &l, l.target );
-				}
-			}
-			EXPECT_GE( total, 0.0f );
-		}
+		EXPECT_GE( NavTest::SumOfLinkSteps( *map ), 0.0f );
 		EXPECT_TRUE( GraphIsSound( *map ) );
 		FilesTest::MemFile *mem = nullptr;
 		EXPECT_TRUE( map->Save( FilesTest::Mem( mem ) ) );

@@ -1,7 +1,9 @@
 // vmapdump: loads a world-map (".vmap") or complex-object (".mdl") file with the engine's own
 // readers and prints its object tree, one object a line, indented by depth: class, name, flags
 // and the local transform (translation for placed objects; eye and direction for cameras), and
-// for geometry objects the mesh's triangle and vertex counts and its stream flags.
+// for geometry objects the mesh's triangle and vertex counts and its stream flags, a material
+// geometry object's pack path and material name, a particle emitter's settings, and a
+// pathfinding object's node and link counts.
 //
 //   vmapdump file
 #include <cstdio>
@@ -10,6 +12,9 @@
 #include <string>
 
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/geometry/vparticlegeometryobj.h"
+#include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
@@ -25,7 +30,8 @@ namespace {
 std::string ClassName( uint64_t classId ) {
 	static const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VAmbientLightObj",
 										 "VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj",
-										 "VWorldMap", "VRefObj", "VGeometryObj" };
+										 "VWorldMap", "VRefObj", "VGeometryObj", "VMGeometryObj", "VParticleGeometryObj",
+										 "VPathfindingGeometryObj" };
 	for ( const char *name : names ) {
 		if ( MakeClassId( name ) == classId ) {
 			return name;
@@ -41,6 +47,20 @@ std::string Utf8( const VString &text ) {
 	return bytes.Get() != nullptr ? std::string( bytes.Get() ) : std::string();
 }
 
+// Links are counted once a direction, as the node map stores them.
+void PrintNodeMap( const VStrongRef<VPathfindingNodeMap> &map ) {
+	if ( !map.IsValid() ) {
+		printf( " no node map" );
+		return;
+	}
+	const VPathfindingNodeMap::Reader reader( *map );
+	unsigned long long links = 0;
+	for ( auto *node = reader.GetNodes().GetFirst(); node != nullptr; node = node->next ) {
+		links += node->value->GetLinks().size();
+	}
+	printf( " nodes %llu links %llu", static_cast<unsigned long long>( reader.GetNodeCount() ), links );
+}
+
 void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	printf( "%*s%s \"%s\" flags 0x%x", depth * 2, "", ClassName( object->GetClassId() ).c_str(), Utf8( object->GetName() ).c_str(),
 			object->GetFlags() );
@@ -54,6 +74,19 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	if ( const VStrongRef<VGeometryObj> geometry( object ); geometry.IsValid() ) {
 		printf( " triangles %llu vertices %llu streams 0x%x", static_cast<unsigned long long>( geometry->GetTriangleCount() ),
 				static_cast<unsigned long long>( geometry->GetVertexCount() ), geometry->GetStreamFlags() );
+	}
+	if ( const VStrongRef<VMGeometryObj> material( object ); material.IsValid() ) {
+		printf( " material \"%s\" \"%s\"", Utf8( material->GetMaterialPackPath() ).c_str(), Utf8( material->GetMaterialName() ).c_str() );
+	}
+	if ( const VStrongRef<VParticleGeometryObj> emitter( object ); emitter.IsValid() ) {
+		const VVector2nrf size = emitter->GetEmitterSize();
+		printf( " particles %llu active %llu emitter (%g, %g) life %g to %g speed %g to %g",
+				static_cast<unsigned long long>( emitter->GetParticleCount() ),
+				static_cast<unsigned long long>( emitter->GetActiveParticleCount() ), size.x, size.y, emitter->GetMinLife(),
+				emitter->GetMaxLife(), emitter->GetMinSpeed(), emitter->GetMaxSpeed() );
+	}
+	if ( const VStrongRef<VPathfindingGeometryObj> pathfinding( object ); pathfinding.IsValid() ) {
+		PrintNodeMap( pathfinding->GetNodeMap() );
 	}
 	printf( "\n" );
 	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {

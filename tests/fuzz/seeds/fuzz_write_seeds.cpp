@@ -2,6 +2,7 @@
 //   fuzz_write_seeds <corpus folder>
 // fills <corpus folder>/<target>/ for the data-block, data-pack and scene-file targets and
 // the DDS and HDR readers (the other picture formats come from ImageMagick, see the README).
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "engine/geometry/vmeshobj.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/geometry/vparticlegeometryobj.h"
+#include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/geometry/vpathfindingnodemap.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcameraobj.h"
@@ -99,6 +103,34 @@ void SceneFiles() {
     map->CreateChildObj(VString("Camera"), VCameraObj::ClassId());
     map->CreateChildObj(VString("Spot"), VSpotLightObj::ClassId());
     save(map, "layer-box-camera-spot.vmap");
+  }
+  {
+    VStrongRef<VBasicObj> map(new VWorldMap(weak, VString("/data/Maps/Seed.vmap")));
+    const VStrongRef<VMGeometryObj> wall(map->CreateChildObj(VString("Wall"), VMGeometryObj::ClassId()));
+    static const float corners[] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    float* positions = new float[9];
+    std::copy(corners, corners + 9, positions);
+    wall->SetVertices(3, VStrongRef<float[]>(positions));
+    wall->SetTriangles(1, VStrongRef<uint32_t[]>(new uint32_t[3]{0, 1, 2}));
+    wall->SetMaterialPath(VString("/data/Materials/Seed.mtp"), VString("Stone"));
+    const VStrongRef<VParticleGeometryObj> rain(map->CreateChildObj(VString("Rain"), VParticleGeometryObj::ClassId()));
+    rain->SetParticleCount(16);
+    rain->SetActiveParticleCount(8);
+    rain->SetEmitterSize(VVector2nrf(2, 3));
+    rain->SetMaxSpeed(2);
+    save(map, "material-wall-and-emitter.vmap");
+  }
+  {
+    VStrongRef<VBasicObj> map(new VWorldMap(weak, VString("/data/Maps/Seed.vmap")));
+    const VStrongRef<VPathfindingGeometryObj> nav(map->CreateChildObj(VString("Nav"), VPathfindingGeometryObj::ClassId()));
+    const VStrongRef<VGeometryObj> floor(nav->CreateChildObj(VString("Floor"), VGeometryObj::ClassId()));
+    static const float corners[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
+    float* positions = new float[18];
+    std::copy(corners, corners + 18, positions);
+    floor->SetVertices(6, VStrongRef<float[]>(positions));
+    map->UpdateWorldMatrices();
+    nav->UpdatePathfindingMesh(nullptr, 0, 0.7853982f);
+    save(map, "pathfinding-two-triangles.vmap");
   }
   {
     VStrongRef<VBasicObj> model(new VComplexObj(weak, VString("/data/Helpers/Seed.mdl")));
