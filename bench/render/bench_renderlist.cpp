@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/common/ratio_reporter.h"
-#include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/render/vrenderlist.h"
 #include "engine/resource/vmaterialobj.h"
@@ -26,15 +26,6 @@ namespace {
 
 constexpr int kGroups = 100, kBoxesPerGroup = 100, kLights = 20;
 const std::string kRoot = ( std::filesystem::temp_directory_path() / "velmor-bench-render" ).string();
-
-// Geometry that draws with a material, as the scene's drawable objects do.
-class BoxGeometry : public VGeometryObj {
-public:
-	VGE_CLASS_ID( BenchBoxGeometry )
-	explicit BoxGeometry( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VGeometryObj( world ) {}
-	VStrongRef<VMaterialObj> GetMaterial() override { return material; }
-	VStrongRef<VMaterialObj> material;
-};
 
 // A context that makes no GPU object: only its scene side is measured.
 class SceneContext : public VRenderingContext {
@@ -87,14 +78,14 @@ Scene &TheScene() {
 				at[12] = next( -0.4f, 0.4f ) * depth;
 				at[13] = next( -0.4f, 0.4f ) * depth;
 				at[14] = z;
-				const VStrongRef<BoxGeometry> box( new BoxGeometry( world ) );
+				const VStrongRef<VMGeometryObj> box( new VMGeometryObj( world ) );
 				float *array = new float[corners.size()];
 				std::copy( corners.begin(), corners.end(), array );
 				box->SetVertices( 8, VStrongRef<float[]>( array ) );
 				box->UpdateBounds();
 				box->SetTransformMatrix( at );
 				if ( b % 10 == 1 ) {
-					box->material = glass;
+					box->SetMaterial( glass );
 				}
 				group->AddChildObj( VStrongRef<VBasicObj>( box ) );
 				++s.objects;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/resource/vmaterialobj.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -34,10 +33,6 @@ VVector4nrf VGeometryObj::GetTessellationFactor() {
 
 void VGeometryObj::SetTessellationFactor( const VVector4nrf &factor ) {
 	SetAndNotify( tessellationFactor, factor );
-}
-
-VStrongRef<VMaterialObj> VGeometryObj::GetMaterial() {
-	return VStrongRef<VMaterialObj>();
 }
 
 void VGeometryObj::UpdateBounds() {

@@ -13,8 +13,6 @@
 
 namespace VGE {
 
-class VMaterialObj;
-
 class VGeometryObj : public VTransformObj, public VMeshObj {
 public:
 	VGE_CLASS_ID( VGeometryObj )
@@ -42,9 +40,6 @@ public:
 	void					ClearGeometryFlags( uint32_t mask );        // cleared; posts the change
 	VVector4nrf				GetTessellationFactor();
 	void					SetTessellationFactor( const VVector4nrf &factor ); // posts the change
-	// The material the renderer draws the object with. A plain geometry object has none and
-	// stays out of the render lists; material geometry answers its own.
-	virtual VStrongRef<VMaterialObj> GetMaterial();
 
 	// scene-node slots
 	void					UpdateBounds() override;                    // the mesh's box from its vertices; the object's bounds go stale

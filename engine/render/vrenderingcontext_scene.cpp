@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
 #include "engine/render/vfrustum.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vambientlightobj.h"
@@ -23,12 +24,12 @@ namespace VGE {
 
 namespace {
 
-// Mesh geometry is geometry that draws with a material: every class derived from the plain
-// geometry object, which itself has no material and is not listed. A walk meets few classes, so
-// the answer is kept per class id and the cast is a static one after the first object of a class.
+// Mesh geometry is material geometry and every class derived from it. A walk meets few classes,
+// so the answer is kept per class id and the cast is a static one after the first object of a
+// class.
 class MeshGeometryTest {
 public:
-	VGeometryObj *			operator()( VBasicObj &object );
+	VMGeometryObj *			operator()( VBasicObj &object );
 
 private:
 	uint64_t				classIds[8] = {};
@@ -36,20 +37,19 @@ private:
 	uint32_t				known = 0;
 };
 
-VGeometryObj *MeshGeometryTest::operator()( VBasicObj &object ) {
+VMGeometryObj *MeshGeometryTest::operator()( VBasicObj &object ) {
 	const uint64_t classId = object.GetClassId();
 	for ( uint32_t i = 0; i < known; ++i ) {
 		if ( classIds[i] == classId ) {
-			return answers[i] ? static_cast<VGeometryObj *>( &object ) : nullptr;
+			return answers[i] ? static_cast<VMGeometryObj *>( &object ) : nullptr;
 		}
 	}
-	VGeometryObj *geometry = dynamic_cast<VGeometryObj *>( &object );
-	const bool mesh = geometry != nullptr && classId != VGeometryObj::ClassId();
+	VMGeometryObj *geometry = dynamic_cast<VMGeometryObj *>( &object );
 	if ( known < 8 ) {
 		classIds[known] = classId;
-		answers[known++] = mesh;
+		answers[known++] = geometry != nullptr;
 	}
-	return mesh ? geometry : nullptr;
+	return geometry;
 }
 
 // The children in child-list order, under the object's lock (a parent before its children).
@@ -89,7 +89,7 @@ void RenderListWalk::Visit( const VStrongRef<VBasicObj> &object ) {
 }
 
 bool RenderListWalk::Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ) {
-	if ( VGeometryObj *geometry = asMeshGeometry( object ) ) {
+	if ( VMGeometryObj *geometry = asMeshGeometry( object ) ) {
 		const VBoundingBox box = object.GetBoundingBox();
 		if ( !VFrustum::TestBox( frustum, box.centre, box.half ) ) {
 			return false;

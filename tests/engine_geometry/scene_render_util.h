@@ -1,25 +1,17 @@
 #pragma once
-// Scene trees for the rendering context's render lists and picks: groups, boxes of mesh
+// Scene trees for the rendering context's render lists and picks: groups, boxes of material
 // geometry with an optional material, and lights, placed by translation under a context that
 // no renderer lists (so no GPU object is made for their meshes).
 #include <gtest/gtest.h>
 
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine_geometry/geometry_test_util.h"
 
 namespace VGE::GeometryTest {
-
-// Geometry that draws with a material of the test's choosing.
-class MeshGeometry : public VGeometryObj {
-public:
-	VGE_CLASS_ID( TestMeshGeometry )
-	explicit MeshGeometry( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VGeometryObj( world ) {}
-	VStrongRef<VMaterialObj> GetMaterial() override { return material; }
-	VStrongRef<VMaterialObj> material;
-};
 
 class SceneRenderFixture : public RenderFixture {
 protected:
@@ -53,7 +45,7 @@ protected:
 	// A mesh of the box's eight corners around the object's origin, moved to the centre.
 	VStrongRef<VBasicObj> Box( const VStrongRef<VBasicObj> &parent, const char *name, const VVector3nrf &centre, const VVector3nrf &half,
 							   const VStrongRef<VMaterialObj> &material = VStrongRef<VMaterialObj>() ) {
-		const VStrongRef<MeshGeometry> box( new MeshGeometry( VWeakRef<VWorld>( world ) ) );
+		const VStrongRef<VMGeometryObj> box( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
 		std::vector<float> corners;
 		for ( int c = 0; c < 8; ++c ) {
 			corners.insert( corners.end(), { ( c & 1 ) ? half.x : -half.x, ( c & 2 ) ? half.y : -half.y, ( c & 4 ) ? half.z : -half.z } );
@@ -61,13 +53,13 @@ protected:
 		box->SetVertices( 8, MakeArray( corners ) );
 		box->UpdateBounds();
 		box->SetTransformMatrix( At( centre ) );
-		box->material = material;
+		box->SetMaterial( material );
 		Attach( parent, VStrongRef<VBasicObj>( box ), name );
 		return VStrongRef<VBasicObj>( box );
 	}
 	// Geometry of the given triangles (three corners each, no triangle array) at the origin.
 	VStrongRef<VBasicObj> Triangles( const VStrongRef<VBasicObj> &parent, const char *name, const std::vector<float> &corners ) {
-		const VStrongRef<MeshGeometry> geometry( new MeshGeometry( VWeakRef<VWorld>( world ) ) );
+		const VStrongRef<VMGeometryObj> geometry( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
 		geometry->SetVertices( corners.size() / 3, MakeArray( corners ) );
 		geometry->UpdateBounds();
 		Attach( parent, VStrongRef<VBasicObj>( geometry ), name );
