@@ -20,14 +20,18 @@ PKGS=(
   libshaderc-dev glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   # physics layer
   libbullet-dev
-  # windows and screenshots in tests
-  xvfb xauth x11-apps imagemagick
+  # windows and screenshots in tests; xdotool sends keys to real windows through XTest
+  xvfb xauth x11-apps imagemagick xdotool
+  # GUI toolkit of the program (wxWidgets on GTK 3)
+  libwxgtk3.2-dev libgtk-3-dev
   # benchmark peer of the script interpreter
   lua5.4
 )
 
 # i386 packages for the 32-bit build (libraries and tests of the engine core only; the GL,
-# shader-compiler and physics layers are built for x86-64 only).
+# shader-compiler and physics layers are built for x86-64 only). There is no i386 program: the
+# i386 shader-compiler packages replace the x86-64 ones and CEGUI's i386 development package
+# cannot sit beside the x86-64 one, so the GUI toolkit, GL and CEGUI stay x86-64 only.
 PKGS_I386=(
   libgtest-dev:i386 libgmock-dev:i386
   libpng-dev:i386 libjpeg-dev:i386 zlib1g-dev:i386

@@ -425,6 +425,10 @@ uint64_t VString::Crc64Update( uint64_t crc, const void *bytes, size_t count ) {
 	return CrcBytes( crc, static_cast<const uint8_t *>( bytes ), count );
 }
 
+uint64_t VString::Crc64( const void *bytes, size_t count ) {
+	return ~CrcBytes( 0, static_cast<const uint8_t *>( bytes ), count );
+}
+
 uint64_t VString::ComputeHash( uint32_t count, VSharedArray<char16_t> array ) {
 	return CalcHash64( count, array.IsEmpty() ? nullptr : array.Get() );
 }

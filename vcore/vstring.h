@@ -73,6 +73,7 @@ public:
 	static uint64_t			CalcHash64( uint32_t length, const char16_t *units ); // CRC-64 of the u32 length, then the units
 	static uint64_t			ComputeHash( uint32_t length, VSharedArray<char16_t> array );
 	static uint64_t			Crc64Update( uint64_t crc, const void *bytes, size_t count ); // the hash's CRC over raw bytes; start at 0, complement the end
+	static uint64_t			Crc64( const void *bytes, size_t count );                     // the same over one block, complemented
 
 	// UTF-8 <-> UTF-16 (out may be null to count)
 	static uint32_t			DecodeUtf8( const char *text, char16_t *out );  // units produced

@@ -1,5 +1,7 @@
 #include "compat/win32/win32_console.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -14,4 +16,113 @@ void WriteConsoleLineUtf8( const char *text, size_t length ) {
 	}
 	fputc_unlocked( '\n', stdout );
 	funlockfile( stdout );
+}
+
+namespace {
+
+// The signal handler reads the list without a lock: entries are atomics, and a routine is
+// written before the count that makes it visible.
+std::atomic<PHANDLER_ROUTINE>	routines[kMaxConsoleCtrlHandlers];
+std::atomic<size_t>				routineCount{ 0 };
+
+struct CaughtSignal {
+	int							number;
+	uint32_t					controlType;
+	struct sigaction			previous;
+};
+CaughtSignal					caught[] = {
+	{ SIGINT, CTRL_C_EVENT, {} },
+	{ SIGQUIT, CTRL_BREAK_EVENT, {} },
+};
+
+void OnControlSignal( int number, siginfo_t *info, void *context ) {
+	for ( CaughtSignal &signal : caught ) {
+		if ( signal.number != number ) {
+			continue;
+		}
+		for ( size_t i = routineCount.load(); i > 0; --i ) {
+			PHANDLER_ROUTINE routine = routines[i - 1].load();
+			if ( routine != nullptr && routine( signal.controlType ) ) {
+				return;
+			}
+		}
+		// Nobody handled it: what the process did before the routines came.
+		const struct sigaction &previous = signal.previous;
+		if ( previous.sa_flags & SA_SIGINFO ) {
+			if ( previous.sa_sigaction != nullptr ) {
+				previous.sa_sigaction( number, info, context );
+			}
+		} else if ( previous.sa_handler == SIG_IGN ) {
+			return;
+		} else if ( previous.sa_handler != SIG_DFL && previous.sa_handler != nullptr ) {
+			previous.sa_handler( number );
+		} else {
+			// Default action: ends the process once the handler returns and the signal is unblocked.
+			struct sigaction action = {};
+			action.sa_handler = SIG_DFL;
+			sigemptyset( &action.sa_mask );
+			sigaction( number, &action, nullptr );
+			raise( number );
+		}
+		return;
+	}
+}
+
+// A handler of our own rather than SIG_IGN: programs this one starts would inherit an ignore.
+bool CatchSignals() {
+	for ( size_t i = 0; i < sizeof( caught ) / sizeof( caught[0] ); ++i ) {
+		struct sigaction action = {};
+		action.sa_sigaction = OnControlSignal;
+		action.sa_flags = SA_SIGINFO | SA_RESTART;
+		sigemptyset( &action.sa_mask );
+		if ( sigaction( caught[i].number, &action, &caught[i].previous ) != 0 ) {
+			while ( i-- > 0 ) {
+				sigaction( caught[i].number, &caught[i].previous, nullptr );
+			}
+			return false;
+		}
+	}
+	return true;
+}
+
+void RestoreSignals() {
+	for ( const CaughtSignal &signal : caught ) {
+		sigaction( signal.number, &signal.previous, nullptr );
+	}
+}
+
+} // namespace
+
+BOOL SetConsoleCtrlHandler( PHANDLER_ROUTINE routine, BOOL add ) {
+	if ( routine == nullptr ) {
+		return 0;   // Windows' "ignore Ctrl+C" form is not offered
+	}
+	const size_t count = routineCount.load();
+	if ( add ) {
+		if ( count == kMaxConsoleCtrlHandlers ) {
+			return 0;
+		}
+		if ( count == 0 && !CatchSignals() ) {
+			return 0;
+		}
+		routines[count].store( routine );
+		routineCount.store( count + 1 );
+		return 1;
+	}
+	for ( size_t i = count; i > 0; --i ) {
+		if ( routines[i - 1].load() != routine ) {
+			continue;
+		}
+		// Close the gap first, then shorten the list, so a signal never sees a hole.
+		for ( size_t k = i - 1; k + 1 < count; ++k ) {
+			routines[k].store( routines[k + 1].load() );
+		}
+		routineCount.store( count - 1 );
+		routines[count - 1].store( nullptr );
+		if ( count == 1 ) {
+			RestoreSignals();
+		}
+		return 1;
+	}
+	return 0;
 }

@@ -69,6 +69,26 @@ void VLinkRecord::SetObjFor( ObjRef object, bool mainContext, const void *contex
 	}
 }
 
+// Two threads may make an object for one context at once (a loader preparing a shader while
+// the frame draws it): the first to store wins, and the other gets the stored object back and
+// drops its own, which was never registered.
+VLinkRecord::ObjRef VLinkRecord::StoreNewObjFor( ObjRef object, bool mainContext, const void *context ) {
+	VMutexLock hold( lock );
+	if ( mainContext ) {
+		if ( !mainObj.IsValid() ) {
+			mainObj = object;
+		}
+		return mainObj;
+	}
+	if ( VObjBTree<uint64_t, ObjRef, 4>::Slot *slot = contextObjs.Search( ContextKey( context ) ) ) {
+		return slot->value;
+	}
+	if ( !contextObjs.Insert( ContextKey( context ), object ) ) {
+		return ObjRef();
+	}
+	return object;
+}
+
 VLinkRecord::ObjRef VLinkRecord::TakeObjFor( bool mainContext, const void *context ) {
 	ObjRef taken;
 	VMutexLock hold( lock );

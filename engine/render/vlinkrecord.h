@@ -45,6 +45,7 @@ public:
 	// The slot of one context: the main slot for a main context, its map entry otherwise.
 	ObjRef					GetObjFor( bool mainContext, const void *context );
 	void					SetObjFor( ObjRef object, bool mainContext, const void *context );
+	ObjRef					StoreNewObjFor( ObjRef object, bool mainContext, const void *context ); // the object stored first wins
 	ObjRef					TakeObjFor( bool mainContext, const void *context ); // the object, and the slot emptied
 	bool					IsEmpty();                                        // no object for any context
 

@@ -21,8 +21,9 @@ VString VRenderer::GetName() {
 	return VString( "none" );
 }
 
-int64_t VRenderer::GetMaterialKey( const VStrongRef<VMaterialObj> & ) {
-	return -1;
+uint64_t VRenderer::GetMaterialKey( VStrongRef<VMaterialObj> material ) {
+	material.Release();
+	return kNoMaterialKey;
 }
 
 uint64_t VRenderer::GetContextCount() {
@@ -50,7 +51,8 @@ VRenderer::ContextRef VRenderer::CreateRenderingContext( void *parentWindow, VWe
 // starts; each is then unregistered as soon as the step it has queued or running is over. The
 // queued registration steps run here on the main thread; pre-registrations finish on the
 // world's workers (or here, when the world runs without worker threads). Once the world is
-// gone its queues are gone too, and an object still pending is unregistered at once.
+// gone its queues are gone too: an object whose step waits in them is unregistered at once,
+// and only a step that a thread is in is waited for.
 void VRenderer::ReleaseRenderingContext( ContextRef context ) {
 	if ( !context.IsValid() ) {
 		return;
@@ -72,33 +74,54 @@ void VRenderer::ReleaseRenderingContext( ContextRef context ) {
 	if ( const VStrongRef<VWorld> world = context->GetWorld(); world.IsValid() ) {
 		world->OnMsg2( VWeakRef<VGeneralObj>( context ) );
 	}
-	while ( pending.GetCount() != 0 ) {
+	const auto unregister = [&pending, &context]( bool orphaned ) {
 		for ( auto *node = pending.GetFirst(); node != nullptr; ) {
 			auto *next = node->next;
-			if ( node->value->UnregisterNow( context ) ) {
+			if ( orphaned ? node->value->UnregisterOrphan( context ) : node->value->UnregisterNow( context ) ) {
 				pending.Erase( node );
 			}
 			node = next;
 		}
-		if ( pending.GetCount() == 0 ) {
-			break;
-		}
-		const VStrongRef<VWorld> world = context->GetWorld();
-		if ( !world.IsValid() ) {
-			for ( auto *node = pending.GetFirst(); node != nullptr; node = node->next ) {
-				node->value->ForceUnregister( context );
+		return pending.GetCount() == 0;
+	};
+	while ( !unregister( false ) ) {
+		if ( const VStrongRef<VWorld> world = context->GetWorld(); world.IsValid() ) {
+			world->RunMainTasks();
+			if ( !world->IsCreated() ) {
+				world->RunWorkerTask();
 			}
+		} else if ( unregister( true ) ) {
 			break;
-		}
-		world->RunMainTasks();
-		if ( !world->IsCreated() ) {
-			world->RunWorkerTask();
 		}
 		Sleep( 1 );
 	}
 	pending.Clear();
 	records.Clear();
 	ReleaseObject( std::move( context ) );
+}
+
+// The object is made through the context's factory like any GPU object of the shader's kind,
+// but it is neither registered nor stored: it lives for this one compile.
+bool VRenderer::VerifyShader( VStrongRef<VShaderObj> shader, VString &text ) {
+	ContextRef context;
+	{
+		VReadLock hold( contextLock );
+		if ( const VList<ContextRef>::Node *first = contexts.GetFirst(); first != nullptr ) {
+			context = first->value;
+		}
+	}
+	if ( !context.IsValid() ) {
+		text = VString( "No context created to verify shader!" );
+		return false;
+	}
+	if ( !shader.IsValid() ) {
+		return false;
+	}
+	const VStrongRef<VRenderingObj> object = context->CreateRenderingObj( shader->GetLinkRecord()->GetKind(), shader.Get() );
+	if ( !object.IsValid() ) {
+		return false;
+	}
+	return object->CompileShader( context, shader.Get(), text );
 }
 
 void VRenderer::UpdateRenderingObjs( const VStrongRef<VLinkRecord> &record ) {

@@ -33,14 +33,15 @@ public:
 	// The value of a layout key that stands for no layout; layout keys are made by the
 	// renderer from a vertex layout's components and only compared by their users.
 	static constexpr uint64_t kNoLayoutKey = 0xFFFFFFFFFFFFFFFFull;
+	static constexpr uint64_t kNoMaterialKey = 0xFFFFFFFFFFFFFFFFull;
 
 	virtual VString			GetName();                          // "none"
 	virtual ContextRef		CreateRenderingContext( void *parentWindow, VWeakRef<VWorld> world ); // listed, initialised, announced
 	virtual void			ReleaseRenderingContext( ContextRef context );   // main thread; unregisters the context's GPU objects
 	virtual ContextRef		NewRenderingContext( void *parentWindow, VWeakRef<VWorld> world ) = 0;
 	// The key of a material's shader variant, for the renderer's caches; all bits set in a
-	// renderer that keeps no such caches.
-	virtual int64_t			GetMaterialKey( const VStrongRef<VMaterialObj> &material );
+	// renderer that keeps no such caches, and for an empty reference.
+	virtual uint64_t		GetMaterialKey( VStrongRef<VMaterialObj> material );
 	virtual void			ReleaseObject( ContextRef context ) = 0;
 
 	bool					IsMainContextRenderer() const { return mainContext; }
@@ -54,6 +55,7 @@ public:
 	void					PrepareRenderingObjs( const VStrongRef<T> &resource );         // every context finds or makes it and asks for registration
 	template <typename T>
 	void					RefreshRenderingObjs( const VStrongRef<T> &resource );         // every context's object is asked for an update
+	bool					VerifyShader( VStrongRef<VShaderObj> shader, VString &text );  // one compile in the first context; nothing kept
 
 	// the walks of the resources' change notices
 	void					UpdateShaderRenderingObjs( const VStrongRef<VShaderObj> &shader );          // prepare: each stage compiles or takes the code

@@ -56,12 +56,14 @@ VStrongRef<VRenderingObj> VRenderingContext::FindObjFor( const RecordRef &record
 	return record->GetObjFor( mainContext, this );
 }
 
+// When another thread stored an object for this context while the factory ran, that object is
+// the context's and the one made here is dropped unregistered.
 VStrongRef<VRenderingObj> VRenderingContext::CreateObjFor( const RecordRef &record, VGeneralObj *resource ) {
 	VStrongRef<VRenderingObj> object = CreateRenderingObj( record->GetKind(), resource );
-	if ( object.IsValid() ) {
-		record->SetObjFor( object, mainContext, this );
+	if ( !object.IsValid() ) {
+		return object;
 	}
-	return object;
+	return record->StoreNewObjFor( std::move( object ), mainContext, this );
 }
 
 // The object's own unregistration runs later on the main thread; here it only stops being

@@ -29,6 +29,11 @@ bool VRenderingObj::HasPendingStep() {
 	return ( state & PendingMask ) != 0;
 }
 
+bool VRenderingObj::IsStepRunning() {
+	VMutexLock hold( lock );
+	return stepRunning;
+}
+
 void VRenderingObj::MarkDetached() {
 	VMutexLock hold( lock );
 	state |= Detached;
@@ -73,7 +78,15 @@ void VRenderingObj::QueueUnregister( const VWeakRef<VRenderingContext> &context 
 	if ( !world.IsValid() || !self.IsValid() ) {
 		return;
 	}
-	world->AddMainTask( VTask( [self, context]() { self->RunUnregister( context ); } ) );
+	world->AddMainTask( VTask( [self, context]() {
+		{
+			VMutexLock hold( self->lock );
+			if ( ( self->state & UnregisterPending ) == 0 ) {
+				return;   // cancelled by the release of a context whose world is gone
+			}
+		}
+		self->RunUnregister( context );
+	} ) );
 }
 
 void VRenderingObj::RequestRegisterOf( const ContextRef &context, const ResourceRef &resource ) {
@@ -127,9 +140,24 @@ void VRenderingObj::RequestUnregister( ContextRef context ) {
 	QueueUnregister( VWeakRef<VRenderingContext>( context ) );
 }
 
+// A step whose pending bit is gone was cancelled while it waited in its queue (the release of a
+// context whose world went away): it must not run after its object was unregistered.
+bool VRenderingObj::BeginStep( uint32_t pendingBit ) {
+	VMutexLock hold( lock );
+	if ( ( state & pendingBit ) == 0 ) {
+		return false;
+	}
+	stepRunning = true;
+	return true;
+}
+
 void VRenderingObj::PreRegisterStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource ) {
+	if ( !BeginStep( PreRegisterPending ) ) {
+		return;
+	}
 	const int result = OnPreRegister( context.Lock(), resource.Get() );
 	VMutexLock hold( lock );
+	stepRunning = false;
 	state &= ~PreRegisterPending;
 	if ( result == StepDone ) {
 		state |= PreRegistered;
@@ -138,8 +166,12 @@ void VRenderingObj::PreRegisterStep( const VWeakRef<VRenderingContext> &context,
 }
 
 void VRenderingObj::RegisterStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource ) {
+	if ( !BeginStep( RegisterPending ) ) {
+		return;
+	}
 	const int result = OnRegister( context.Lock(), resource.Get() );
 	VMutexLock hold( lock );
+	stepRunning = false;
 	state &= ~RegisterPending;
 	if ( result == StepRegistered ) {
 		state |= Registered;
@@ -157,9 +189,11 @@ void VRenderingObj::UpdateStep( const VWeakRef<VRenderingContext> &context, cons
 			return;
 		}
 		state |= UpdatePending;
+		stepRunning = true;
 	}
 	OnUpdate( context.Lock(), resource.Get() );
 	VMutexLock hold( lock );
+	stepRunning = false;
 	state &= ~UpdatePending;
 	FinishStep( context, resource, StepRegistered, true );
 }
@@ -193,8 +227,13 @@ void VRenderingObj::FinishStep( const VWeakRef<VRenderingContext> &context, cons
 }
 
 void VRenderingObj::RunUnregister( VWeakRef<VRenderingContext> context ) {
+	{
+		VMutexLock hold( lock );
+		stepRunning = true;
+	}
 	OnUnregister( context.Lock() );
 	VMutexLock hold( lock );
+	stepRunning = false;
 	state &= ~( PreRegistered | Registered | UnregisterPending );
 	if ( ( state & Detached ) == 0 ) {
 		state &= ~UnregisterRequested;
@@ -203,7 +242,7 @@ void VRenderingObj::RunUnregister( VWeakRef<VRenderingContext> context ) {
 
 bool VRenderingObj::UnregisterNow( ContextRef context ) {
 	VMutexLock hold( lock );
-	if ( ( state & PendingMask ) != 0 ) {
+	if ( ( state & PendingMask ) != 0 || stepRunning ) {
 		return false;
 	}
 	OnUnregister( std::move( context ) );
@@ -211,12 +250,19 @@ bool VRenderingObj::UnregisterNow( ContextRef context ) {
 	return true;
 }
 
-// Only for a context whose world is gone: its queues went with it, so a pending bit can never
-// clear and waiting for it would never end.
-void VRenderingObj::ForceUnregister( ContextRef context ) {
+// Only for a context whose world is gone: its queues went with it, so a pending step that is
+// not running can never be served and waiting for its bit would never end. A step a thread is
+// in still finishes first (the caller asks again); a queued one that somehow still runs later
+// finds its bit cleared and does nothing.
+bool VRenderingObj::UnregisterOrphan( ContextRef context ) {
 	VMutexLock hold( lock );
+	if ( stepRunning ) {
+		return false;
+	}
+	state &= ~( PendingMask | UnregisterRequested | ReRegisterRequested );
 	OnUnregister( std::move( context ) );
-	state &= ~( PreRegistered | Registered | PendingMask | UnregisterRequested | ReRegisterRequested );
+	state &= ~( PreRegistered | Registered );
+	return true;
 }
 
 } // namespace VGE

@@ -7,7 +7,10 @@
 // and served when the step ends, so at most one step of an object is queued at a time.
 //
 // The state word changes only under the object's own lock; the back end's steps run outside it
-// (except in UnregisterNow), so a request may arrive while a step runs.
+// (except in UnregisterNow and UnregisterOrphan), so a request may arrive while a step runs.
+// Beside the state word the object records, under the same lock, whether one of its steps is
+// running at this moment: a pending bit alone cannot tell a step that a queue still holds from
+// one a thread is in.
 #include <cstdint>
 
 #include "vcore/vgeneralobj.h"
@@ -64,7 +67,7 @@ public:
 	void					RequestUpdate( ContextRef context, VStrongRef<T> resource );   // OnUpdate on the main thread while registered and idle
 	void					RequestUnregister( ContextRef context );                        // OnUnregister on the main thread, or when the pending step ends
 	bool					UnregisterNow( ContextRef context );                            // false while a step is pending
-	void					ForceUnregister( ContextRef context );                          // as UnregisterNow, pending or not (no step can run any more)
+	bool					UnregisterOrphan( ContextRef context );                         // world gone: pending steps cancelled; false while one runs
 	void					MarkDetached();                                                 // the context is being released: no more steps
 
 	// the steps themselves, run by the queued tasks
@@ -76,6 +79,7 @@ public:
 
 	uint32_t				GetState();
 	bool					HasPendingStep();
+	bool					IsStepRunning();
 	VMutex &				GetObjLock() { return lock; }
 
 private:
@@ -90,9 +94,11 @@ private:
 	void					QueueStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource, uint32_t step );
 	void					QueueUnregister( const VWeakRef<VRenderingContext> &context );
 	void					FinishStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource, int result, bool fromRegister );
+	bool					BeginStep( uint32_t pendingBit );      // false when the step was cancelled meanwhile
 
 	VMutex					lock;
 	uint32_t				state = 0;
+	bool					stepRunning = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/resource/vmaterialobj.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -68,14 +69,14 @@ VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, 
 	ResetValues();
 }
 
+// A shader group that others hold too is reset; one that ends with the material drops its GPU
+// objects in its own destructor, where a reset first would only drop them twice.
 VMaterialObj::~VMaterialObj() {
-	Reset();
+	ResetSlotsAndValues();
+	const VWeakRef<VShaderGroupObj> group( shaderGroup );
 	shaderGroup.Release();
-	for ( TextureRef &texture : textures ) {
-		texture.Release();
-	}
-	for ( VString &path : texturePaths ) {
-		path = VString();
+	if ( const VStrongRef<VShaderGroupObj> shared = group.Lock(); shared.IsValid() ) {
+		shared->Reset();
 	}
 	world = VWeakRef<VWorld>();
 	DropLayouts();
@@ -92,20 +93,23 @@ void VMaterialObj::ResetValues() {
 	displaceAmount = 0.1f;
 }
 
-// The textures are released after the lock: a texture's end announces itself and drops GPU objects.
 void VMaterialObj::Reset() {
-	TextureRef released[kTextureCount];
-	{
-		VMutexLock hold( slotLock );
-		for ( int32_t i = 0; i < kTextureCount; ++i ) {
-			texturePaths[i] = VString();
-			released[i] = std::move( textures[i] );
-		}
-		ResetValues();
-	}
+	ResetSlotsAndValues();
 	if ( shaderGroup.IsValid() ) {
 		shaderGroup->Reset();
 	}
+}
+
+// The textures are released after the lock: a texture's end announces itself and drops GPU objects.
+void VMaterialObj::ResetSlotsAndValues() {
+	TextureRef released[kTextureCount];
+	VMutexLock hold( slotLock );
+	for ( int32_t i = 0; i < kTextureCount; ++i ) {
+		texturePaths[i] = VString();
+		released[i] = std::move( textures[i] );
+	}
+	ResetValues();
+	hold.Release();
 }
 
 void VMaterialObj::SetFlags( uint32_t bits ) {
@@ -149,6 +153,13 @@ VString VMaterialObj::GetTexturePath( int32_t index ) {
 	return texturePaths[index];
 }
 
+void VMaterialObj::GetTexturePathHashes( uint64_t ( &hashes )[kTextureCount] ) {
+	VMutexLock hold( slotLock );
+	for ( int32_t slot = 0; slot < kTextureCount; ++slot ) {
+		hashes[slot] = texturePaths[slot].GetHash();
+	}
+}
+
 void VMaterialObj::SetTexturePath( int32_t index, const VString &path ) {
 	VGE_CHECK_INDEX( index, return )
 	{
@@ -176,9 +187,13 @@ const float *VMaterialObj::GetTextureTransform( int32_t index ) const {
 	return transforms[index];
 }
 
-// The registry calls the completion at once for a loaded texture, on a worker after a load, or
-// behind a running load; it reaches the material weakly, so a material gone meanwhile is not
-// touched.
+void VMaterialObj::SetTextureTransform( int32_t index, const float *matrix ) {
+	assert( matrix != nullptr );
+	VGE_CHECK_INDEX( index, return )
+	std::memcpy( transforms[index], matrix, sizeof( transforms[index] ) );
+	UpdateMaterialKey();
+}
+
 void VMaterialObj::LocateTexture( int32_t index ) {
 	VGE_CHECK_INDEX( index, return )
 	TextureRef released;
@@ -193,14 +208,19 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 		return;
 	}
 	const VStrongRef<VWorld> owner = world.Lock();
-	if ( !owner.IsValid() ) {
-		return;
+	if ( owner.IsValid() ) {
+		RequestTexture( *owner, VWeakRef<VMaterialObj>( VStrongRef<VMaterialObj>( LockSelf() ) ), index, path );
 	}
-	const VWeakRef<VMaterialObj> self{ VStrongRef<VMaterialObj>( LockSelf() ) };
-	owner->GetRegistry<VTextureObj>().LoadAsync( path, LoadFlag_KeepPresent,
-												 VWorld_Object<VTextureObj>::Completion( [self, index]( TextureRef texture ) {
-													 OnTextureLoaded( self, index, std::move( texture ) );
-												 } ) );
+}
+
+// The registry calls the completion at once for a loaded texture, on a worker after a load, or
+// behind a running load; it reaches the material weakly, so a material gone meanwhile is not
+// touched.
+void VMaterialObj::RequestTexture( VWorld &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path ) {
+	owner.GetRegistry<VTextureObj>().LoadAsync( path, LoadFlag_KeepPresent,
+												VWorld_Object<VTextureObj>::Completion( [self, index]( TextureRef texture ) {
+													OnTextureLoaded( self, index, std::move( texture ) );
+												} ) );
 }
 
 void VMaterialObj::OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, TextureRef texture ) {
@@ -220,7 +240,7 @@ void VMaterialObj::UpdateMaterialKey() {
 	if ( renderer.IsValid() ) {
 		const VStrongRef<VMaterialObj> self( LockSelf() );
 		if ( self.IsValid() ) {
-			key = renderer->GetMaterialKey( self );
+			key = static_cast<int64_t>( renderer->GetMaterialKey( self ) );
 		}
 	}
 	const int64_t old = materialKey.exchange( key, std::memory_order_acq_rel );
@@ -277,15 +297,16 @@ bool VMaterialObj::Save( const VStrongRef<VFile> &file ) {
 	return block.IsOk();
 }
 
-// Every slot's texture is requested as its path is read; a cut chunk of paths keeps the paths
-// read before the cut. Unknown chunks and the rest of over-long ones are skipped.
+// The material's own values are reset first; the shader group resets itself when its chunk is
+// read, and is reset at the end when the entry holds none. The paths are stored together, then
+// each slot with a path has its texture requested (the others were emptied by the reset); a cut
+// chunk of paths keeps the paths read before the cut. Unknown chunks and the rest of over-long
+// ones are skipped.
 bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
-	Reset();
-	if ( !file.IsValid() ) {
-		return false;
-	}
+	ResetSlotsAndValues();
+	bool groupRead = false;
 	VDataBlock block( file );
-	return block.ReadChunks( [this]( uint64_t id, VDataBlock &in ) {
+	const bool ok = file.IsValid() && block.ReadChunks( [this, &groupRead]( uint64_t id, VDataBlock &in ) {
 		switch ( id ) {
 		case Chunk_Flags:
 			in.ReadU32( flags );
@@ -294,18 +315,7 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			in.ReadRaw( ambient, sizeof( ambient ) ) && in.ReadRaw( diffuse, sizeof( diffuse ) ) && in.ReadRaw( specular, sizeof( specular ) );
 			return true;
 		case Chunk_Paths:
-			for ( int32_t i = 0; i < kTextureCount; ++i ) {
-				VString path;
-				const bool read = in.ReadString( path );
-				{
-					VMutexLock hold( slotLock );
-					texturePaths[i] = read ? path : VString();
-				}
-				LocateTexture( i );
-				if ( !read ) {
-					break;
-				}
-			}
+			ReadPaths( in );
 			return true;
 		case Chunk_Transforms:
 			for ( float *transform : transforms ) {
@@ -321,6 +331,7 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			in.ReadF32( displaceAmount );
 			return true;
 		case Chunk_ShaderGroup:
+			groupRead = true;
 			if ( !shaderGroup.IsValid() || !shaderGroup->ReadBlocks( in.GetFile() ) ) {
 				in.Fail();
 			}
@@ -329,6 +340,34 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			return false;
 		}
 	} );
+	if ( !groupRead && shaderGroup.IsValid() ) {
+		shaderGroup->Reset();
+	}
+	return ok;
+}
+
+void VMaterialObj::ReadPaths( VDataBlock &in ) {
+	VString read[kTextureCount];
+	int32_t count = 0;
+	while ( count < kTextureCount && in.ReadString( read[count] ) ) {
+		++count;
+	}
+	{
+		VMutexLock hold( slotLock );
+		for ( int32_t i = 0; i < count; ++i ) {
+			texturePaths[i] = read[i];
+		}
+	}
+	const VStrongRef<VWorld> owner = world.Lock();
+	if ( !owner.IsValid() ) {
+		return;
+	}
+	const VWeakRef<VMaterialObj> self{ VStrongRef<VMaterialObj>( LockSelf() ) };
+	for ( int32_t i = 0; i < count; ++i ) {
+		if ( !read[i].IsEmpty() ) {
+			RequestTexture( *owner, self, i, read[i] );
+		}
+	}
 }
 
 } // namespace VGE

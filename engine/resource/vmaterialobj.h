@@ -20,6 +20,7 @@
 
 namespace VGE {
 
+class VDataBlock;
 class VWorld;
 
 class VMaterialObj : public VATDataPackVFile, public VLayoutObjReference {
@@ -66,11 +67,13 @@ public:
 
 	// texture slots 0 to 12; a bad index is logged and changes nothing
 	VString					GetTexturePath( int32_t index );        // empty for a bad index
+	void					GetTexturePathHashes( uint64_t ( &hashes )[kTextureCount] ); // every slot's path hash, under one hold
 	void					SetTexturePath( int32_t index, const VString &path ); // loads nothing; key refreshed
 	TextureRef				GetTexture( int32_t index );            // empty while nothing is loaded
 	void					SetTexture( int32_t index, TextureRef texture ); // the key stays
 	void					LocateTexture( int32_t index );         // empties the slot, then asks the texture registry
 	const float *			GetTextureTransform( int32_t index ) const; // 16 floats; slot 0's for a bad index
+	void					SetTextureTransform( int32_t index, const float *matrix ); // 16 floats; key refreshed
 
 	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; }
 	int64_t					GetMaterialKey() const { return materialKey.load( std::memory_order_acquire ); }
@@ -87,7 +90,10 @@ public:
 	static void				OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, TextureRef texture );
 
 private:
-	void					ResetValues();                          // colours, amounts, slots; under nothing
+	void					ResetValues();                          // colours, amounts, transforms; under nothing
+	void					ResetSlotsAndValues();                  // Reset without the shader group
+	void					ReadPaths( VDataBlock &in );            // the paths chunk; textures requested
+	static void				RequestTexture( VWorld &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path );
 
 	VWeakRef<VWorld>		world;
 	std::atomic<int64_t>	materialKey{ kNoMaterialKey };

@@ -609,10 +609,20 @@ void VBasicObj::UpdateWorldBoundsHeld() {
 // ---------------------------------------------------------------------------------------------
 // copies
 
+// Each object is held only while it is read, never across the copies below it: the copy of a
+// reference object builds its own instance from another model, and a lock held across that
+// would order two models' locks against a thread that instances them the other way round. A
+// reference object's children are its instance, which its copy builds itself.
 VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
-	VMutexLock hold( GetLock() );
-	if ( ( flags & Transient ) != 0 ) {
-		return VStrongRef<VBasicObj>();
+	VList<VStrongRef<VBasicObj>> snapshot;
+	{
+		VMutexLock hold( GetLock() );
+		if ( ( flags & Transient ) != 0 ) {
+			return VStrongRef<VBasicObj>();
+		}
+		if ( GetClassId() != RefObjClassId() ) {
+			snapshot = children;
+		}
 	}
 	const VStrongRef<VBasicObj> copy = CreateObjectByClass( GetClassId() );
 	if ( !copy.IsValid() ) {
@@ -622,7 +632,7 @@ VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
 	if ( !copy->CopyData( &context, Self() ) ) {
 		return VStrongRef<VBasicObj>();
 	}
-	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
+	for ( VList<VStrongRef<VBasicObj>>::Node *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
 		const VStrongRef<VBasicObj> clone = node->value->CloneTree( copyContext );
 		if ( clone.IsValid() ) {
 			VMutexLock holdCopy( copy->GetLock() );

@@ -31,6 +31,7 @@
 namespace VGE {
 
 class VFile;
+class VRefObj;
 class VWorld;
 
 class VBasicObj : public VSelfTree<VBasicObj>,
@@ -109,6 +110,8 @@ public:
 	void					ForEachDescendant( F visitor );                   // children's subtrees before the child; not this object
 	template <typename F>
 	void					ForEachInTree( F visitor );                       // this object first, then ForEachDescendant's order
+	template <typename R = VRefObj, typename F>
+	void					ForEachRefObj( F visitor );                       // ForEachInTree's order, reference objects only
 
 	// flags and change notices
 	uint32_t				GetFlags();
@@ -170,6 +173,8 @@ protected:
 	void					SaveChunk( VDataBlock &block, uint64_t id, F writePayload ); // while ok and allowed
 	template <typename C, typename F>
 	static bool				CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ); // false unless the source is a C
+	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first; no check, no event
+	void					PostChildAdded( const VStrongRef<VBasicObj> &child );
 	void					LoadBasicBlock( uint64_t id, VDataBlock &block );  // chunks 1-3
 	void					SaveBasicBlocks( VDataBlock &block );
 	void					ResetAnimationData();
@@ -201,8 +206,6 @@ private:
 	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
 	void					RecomputeChildBoundsHeld();
 	void					UpdateWorldBoundsHeld();
-	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first
-	void					PostChildAdded( const VStrongRef<VBasicObj> &child );
 	VStrongRef<VBasicObj>	SearchDescendantsOfClass( uint64_t classId );
 	bool					IsThisOrAncestor( const VBasicObj *candidate );
 	template <typename F>
@@ -270,6 +273,18 @@ void VBasicObj::ForEachInTree( F visitor ) {
 		visitor( self );
 	}
 	VisitDescendants( visitor );
+}
+
+// The visitor gets each reference object as a VStrongRef<VRefObj>; the caller includes its
+// header (the class is only declared here).
+template <typename R, typename F>
+void VBasicObj::ForEachRefObj( F visitor ) {
+	ForEachInTree( [&visitor]( const VStrongRef<VBasicObj> &object ) {
+		const VStrongRef<R> reference( object );
+		if ( reference.IsValid() ) {
+			visitor( reference );
+		}
+	} );
 }
 
 } // namespace VGE

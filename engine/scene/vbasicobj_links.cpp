@@ -15,8 +15,6 @@ namespace VGE {
 
 namespace {
 
-const VString				Animation_Local = "/data/Helpers/LocalAnimation.m##";   // the object's own links only
-
 using LinkTree = VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8>;
 
 VStrongRef<VControllerLink> FindLink( LinkTree &tree, uint64_t type ) {

@@ -3,6 +3,7 @@
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vlayerobj.h"
+#include "engine/scene/vrefobj.h"
 #include "engine/scene/vspotlightobj.h"
 
 namespace VGE {
@@ -21,6 +22,7 @@ void RegisterSceneObjClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 	Add<VTransformObj>( sceneObjs );
 	Add<VBoneObj>( sceneObjs );
 	Add<VLayerObj>( sceneObjs );
+	Add<VRefObj>( sceneObjs );
 	Add<VLightObj>( sceneObjs );
 	Add<VAmbientLightObj>( sceneObjs );
 	Add<VDirectionalLightObj>( sceneObjs );

@@ -1,48 +1,50 @@
 #pragma once
-// Names that several subsystems must spell alike: the textures the renderer makes for itself
-// (".t##": no file behind them), the built-in animations of a scene object (".m##": gathered
-// from the controller links, never opened), the packs loaded by name, and the vertex semantics
-// of the shader interface. Built with the program's other statics, from 8-bit text.
+// Names that several subsystems must spell alike, under the names the engine's code uses: the
+// textures the renderer makes for itself (".t##": no file behind them), the built-in animations
+// of a scene object (".m##": gathered from the controller links, never opened), the packs
+// loaded by name, and the vertex semantics of the shader interface. Each refers to the
+// renderer's table of shared names, where every text is spelled once.
+#include "engine/render/renderersharednames.h"
 #include "vcore/vstring.h"
 
 namespace VGE {
 
 // render targets
-inline const VString RenderTexture_ColorPick         = "/data/Helpers/st/colorPickRenderTexture.t##";
-inline const VString RenderTexture_SmallColorPick    = "/data/Helpers/st/colorPickSmallRenderTexture.t##";
-inline const VString RenderTexture_Color             = "/data/Helpers/st/colorRenderTexture.t##";
-inline const VString RenderTexture_Depth             = "/data/Helpers/st/depthRenderTexture.t##";
-inline const VString RenderTexture_LastColor         = "/data/Helpers/st/lastColorRenderTexture.t##";
-inline const VString RenderTexture_LastDepth         = "/data/Helpers/st/lastDepthRenderTexture.t##";
-inline const VString RenderTexture_NormalMap         = "/data/Helpers/st/normalMapTexture.t##";
-inline const VString RenderTexture_GBuffer[4]        = { "/data/Helpers/st/defGBufferTexture0.t##", "/data/Helpers/st/defGBufferTexture1.t##",
-														 "/data/Helpers/st/defGBufferTexture2.t##", "/data/Helpers/st/defGBufferTexture3.t##" };
-inline const VString RenderTexture_LightAccDiffuse   = "/data/Helpers/st/defLightAccDiffTexture.t##";
-inline const VString RenderTexture_LightAccSpecular  = "/data/Helpers/st/defLightAccSpecTexture.t##";
-inline const VString RenderTexture_Ssao              = "/data/Helpers/st/ssaoRenderTexture.t##";
-inline const VString RenderTexture_SsaoBlurX         = "/data/Helpers/st/ssaoBlurXRenderTexture.t##";
-inline const VString RenderTexture_SsaoBlurY         = "/data/Helpers/st/ssaoBlurYRenderTexture.t##";
-inline const VString RenderTexture_Hdr               = "/data/Helpers/st/hdrRenderTexture.t##";
-inline const VString RenderTexture_Luminance[7]      = { "/data/Helpers/st/computeLuminanceTexture0.t##", "/data/Helpers/st/computeLuminanceTexture1.t##",
-														 "/data/Helpers/st/computeLuminanceTexture2.t##", "/data/Helpers/st/computeLuminanceTexture3.t##",
-														 "/data/Helpers/st/computeLuminanceTexture4.t##", "/data/Helpers/st/computeLuminanceTexture5.t##",
-														 "/data/Helpers/st/computeLuminanceTexture6.t##" };
-inline const VString RenderTexture_SuppressLdr       = "/data/Helpers/st/supressLDRRenderTexture.t##";
-inline const VString RenderTexture_BlurX             = "/data/Helpers/st/blurXRenderTexture.t##";
-inline const VString RenderTexture_BlurY             = "/data/Helpers/st/blurYRenderTexture.t##";
-inline const VString RenderTexture_ShadowMap         = "/data/Helpers/st/shadowMap0.t##";
+inline const VString &RenderTexture_ColorPick         = RendererSharedNames::colorPickRenderTexture;
+inline const VString &RenderTexture_SmallColorPick    = RendererSharedNames::colorPickSmallRenderTexture;
+inline const VString &RenderTexture_Color             = RendererSharedNames::colorRenderTexture;
+inline const VString &RenderTexture_Depth             = RendererSharedNames::depthRenderTexture;
+inline const VString &RenderTexture_LastColor         = RendererSharedNames::lastColorRenderTexture;
+inline const VString &RenderTexture_LastDepth         = RendererSharedNames::lastDepthRenderTexture;
+inline const VString &RenderTexture_NormalMap         = RendererSharedNames::normalMapTexture;
+inline const VString ( &RenderTexture_GBuffer )[4]    = RendererSharedNames::defGBufferTexture;
+inline const VString &RenderTexture_LightAccDiffuse   = RendererSharedNames::defLightAccDiffTexture;
+inline const VString &RenderTexture_LightAccSpecular  = RendererSharedNames::defLightAccSpecTexture;
+inline const VString &RenderTexture_Ssao              = RendererSharedNames::ssaoRenderTexture;
+inline const VString &RenderTexture_SsaoBlurX         = RendererSharedNames::ssaoBlurXRenderTexture;
+inline const VString &RenderTexture_SsaoBlurY         = RendererSharedNames::ssaoBlurYRenderTexture;
+inline const VString &RenderTexture_Hdr               = RendererSharedNames::hdrRenderTexture;
+inline const VString ( &RenderTexture_Luminance )[7]  = RendererSharedNames::computeLuminanceTexture;
+inline const VString &RenderTexture_SuppressLdr       = RendererSharedNames::supressLDRRenderTexture;
+inline const VString &RenderTexture_BlurX             = RendererSharedNames::blurXRenderTexture;
+inline const VString &RenderTexture_BlurY             = RendererSharedNames::blurYRenderTexture;
+inline const VString &RenderTexture_ShadowMap         = RendererSharedNames::shadowMap0;
 
 // built-in animations of a scene object
-inline const VString Animation_Self                  = "/data/Helpers/SelfAnimation.m##";     // the object and its subtree
-inline const VString Animation_Children              = "/data/Helpers/ChildrenAnimation.m##"; // the subtree without the object
+inline const VString &Animation_Self                  = RendererSharedNames::selfAnimation;     // the object and its subtree
+inline const VString &Animation_Local                 = RendererSharedNames::localAnimation;    // the object's own links only
+inline const VString &Animation_Children              = RendererSharedNames::childrenAnimation; // the subtree without the object
 
 // packs loaded by name
-inline const VString Pack_GeneratedShaders           = "/data/Generated/Shaders.shp";
-inline const VString Pack_HelperShaders              = "/data/Helpers/Helpers.shp";
-inline const VString Pack_HelperMaterials            = "/data/Helpers/Helpers.mtp";
+inline const VString &Pack_GeneratedShaders           = RendererSharedNames::generatedShadersPack;
+inline const VString &Pack_HelperShaders              = RendererSharedNames::helpersShaderPack;
+inline const VString &Pack_HelperMaterials            = RendererSharedNames::helpersMaterialPack;
 
-// vertex semantics, in the order the layouts number the streams
-inline const VString VertexSemanticNames[8]          = { "VERTEX", "NORMAL", "TVERTEX", "CVERTEX", "TANGENT", "BINORMAL", "BONE_INDICE", "BONE_WEIGHT" };
+// vertex semantics, in the order the layouts number the streams (copies share the entries' text)
+inline const VString VertexSemanticNames[8]           = { RendererSharedNames::streamVertex,     RendererSharedNames::streamNormal,
+														  RendererSharedNames::streamTVertex,    RendererSharedNames::streamCVertex,
+														  RendererSharedNames::streamTangent,    RendererSharedNames::streamBinormal,
+														  RendererSharedNames::streamBoneIndice, RendererSharedNames::streamBoneWeight };
 
 // the name, key or text of anything that has none
 inline const VString EmptyName;

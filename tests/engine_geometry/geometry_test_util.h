@@ -91,6 +91,11 @@ public:
 		return registerResults.empty() ? StepRegistered : Next( registerResults );
 	}
 	void OnUpdate( ContextRef, VGeneralObj * ) override { log->Add( "Update " + tag ); }
+	bool CompileShader( ContextRef context, VGeneralObj *, VString &errorText ) override {
+		log->Add( "CompileShader " + tag + ( context.IsValid() ? "" : " (no context)" ) );
+		errorText = VString( compileText.c_str() );
+		return compileResult;
+	}
 	void OnUnregister( ContextRef context ) override {
 		log->Add( "Unregister " + tag + ( std::this_thread::get_id() == mainThread ? " main" : " other" ) +
 				  ( context.IsValid() ? "" : " (no context)" ) );
@@ -109,6 +114,8 @@ public:
 	std::vector<int> preResults;              // answers in turn; the last one repeats
 	std::vector<int> registerResults;
 	std::function<void()> gate;               // runs inside pre-registration (a step in flight)
+	bool compileResult = true;                // CompileShader's answer and text
+	std::string compileText;
 	static inline std::thread::id mainThread = std::this_thread::get_id();
 };
 
@@ -124,7 +131,7 @@ public:
 	ID3D11DeviceContext *GetDeviceContext() override { return nullptr; }
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj * ) override {
 		log->Add( "Create " + name + " kind " + std::to_string( kind ) );
-		if ( kind == RenderingKind_ShaderGroup ) {
+		if ( ( refusedKinds >> kind ) & 1 ) {
 			return VStrongRef<VRenderingObj>();
 		}
 		RecordingObj *object = new RecordingObj( log, name, made.fetch_add( 1 ) + 1 );
@@ -138,6 +145,7 @@ public:
 	std::string name;
 	std::atomic<int> made{ 0 };                      // loaders may make objects at once
 	std::function<void( RecordingObj & )> prepare;   // shapes each new object; set before any is made
+	uint32_t refusedKinds = 1u << RenderingKind_ShaderGroup; // kinds the factory makes nothing for
 };
 
 // The renderer of the tests: the next context it makes is main when told so.

@@ -291,7 +291,8 @@ TEST( SceneObjectFactory, EveryRegisteredClassIsMadeFromTheIdOfItsName ) {
 	const char *const names[] = { "VBasicObj",      "VTransformObj",        "VBoneObj",         "VLayerObj",
 								  "VLightObj",      "VOmniLightObj",        "VSpotLightObj",    "VDirectionalLightObj",
 								  "VAmbientLightObj", "VCameraObj",         "VComplexObj",      "VGeometryObj",
-								  "VMGeometryObj",  "VParticleGeometryObj", "VPathfindingGeometryObj" };
+								  "VMGeometryObj",  "VParticleGeometryObj", "VPathfindingGeometryObj",
+								  "VRefObj" };
 	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), {}, {} ) );
 	std::vector<uint64_t> expected;
 	for ( const char *name : names ) {

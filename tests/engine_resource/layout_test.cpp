@@ -26,25 +26,30 @@ protected:
 
 // The registry makes a layout for a key with its own empty shader group, hands the same one out
 // while a cache holds it, and makes a new one once every cache let it go. Nothing is announced.
-TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileItIsHeld ) {
+TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileACacheHoldsIt ) {
 	const VStrongRef<VMaterialObj> material = NewMaterial();
 	const VStrongRef<VMeshObj> mesh = NewMesh();
 	std::atomic<int> completions{ 0 };
-	VStrongRef<VLayoutObj> layout = world->LoadLayoutObj( 0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> made ) {
-		completions += made.IsValid();
-	} ) );
-	ASSERT_TRUE( layout.IsValid() );
-	EXPECT_EQ( completions.load(), 1 );
-	EXPECT_EQ( layout->GetLayoutKey(), 0x1234u );
-	ASSERT_TRUE( layout->GetShaderGroup().IsValid() );
-	EXPECT_TRUE( layout->GetShaderGroup()->GetShaderName().IsEmpty() );
-	const VWeakRef<VLayoutObj> made( layout );
-	VStrongRef<VGeneralObj> asCached( layout );
-	material->AddLayout( asCached );
-	material->AddLayout( asCached );
-	mesh->AddLayout( asCached );
-	EXPECT_EQ( material->GetLayoutCount(), 1u );
-	layout.Release();
+	VWeakRef<VLayoutObj> made;
+	{
+		const VStrongRef<VLayoutObj> layout = world->LoadLayoutObj( 0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> given ) {
+			completions += given.IsValid();
+		} ) );
+		ASSERT_TRUE( layout.IsValid() );
+		EXPECT_EQ( completions.load(), 1 );
+		EXPECT_EQ( layout->GetLayoutKey(), 0x1234u );
+		ASSERT_TRUE( layout->GetShaderGroup().IsValid() );
+		EXPECT_TRUE( layout->GetShaderGroup()->GetShaderName().IsEmpty() );
+		made = layout;
+		const VStrongRef<VGeneralObj> asCached( layout );
+		material->AddLayout( asCached );
+		material->AddLayout( asCached );
+		mesh->AddLayout( asCached );
+		EXPECT_EQ( material->GetLayoutCount(), 1u );
+	}
+	// From here on only the two caches hold the layout.
+	const auto cached = [&made] { return VStrongRef<VGeneralObj>( made.Lock() ); };
+	ASSERT_TRUE( made.Lock().IsValid() );
 
 	// a held layout is handed out again; with 0x20 its completion is not called
 	EXPECT_EQ( world->LoadLayoutObj( 0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> ) { ++completions; } ) ).Get(),
@@ -52,21 +57,23 @@ TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileItIsHeld ) {
 	EXPECT_EQ( completions.load(), 1 );
 	EXPECT_NE( Layout( 0x99 ).Get(), made.Lock().Get() );
 
-	// the material's key changes: the mesh's cache keeps the layout alive
+	// the material's key changes: the mesh's cache alone keeps the layout, and the registry still
+	// hands it out
 	material->SetFlags( 0x2 );
 	EXPECT_EQ( material->GetLayoutCount(), 0u );
-	EXPECT_TRUE( made.Lock().IsValid() );
-	EXPECT_TRUE( mesh->HasLayout( asCached ) );
+	ASSERT_TRUE( made.Lock().IsValid() );
+	EXPECT_TRUE( mesh->HasLayout( cached() ) );
+	EXPECT_EQ( Layout( 0x1234 ).Get(), made.Lock().Get() );
 	material->DropLayouts();   // an empty cache stays as it is
 	EXPECT_EQ( material->GetLayoutCount(), 0u );
 
+	// once the last cache let it go the layout is gone, and the key gets a new one
 	mesh->DropLayouts();
-	EXPECT_TRUE( made.Lock().IsValid() ) << "still held by this test";
-	asCached.Release();
 	EXPECT_FALSE( made.Lock().IsValid() );
 	const VStrongRef<VLayoutObj> fresh = Layout( 0x1234 );
 	ASSERT_TRUE( fresh.IsValid() );
 	EXPECT_EQ( fresh->GetLayoutKey(), 0x1234u );
+	EXPECT_TRUE( fresh->GetShaderGroup().IsValid() );
 	world->Update();
 	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 }

@@ -89,6 +89,44 @@ TEST_F( MaterialPacks, PacksAnnounceTheirEntriesAndTheirEnd ) {
 	EXPECT_EQ( log.Count( 3, "still opened" ), 0u );
 }
 
+// A material pack that notes, as it posts each removal, how many events that queued and whether
+// the node could still be found in its folder.
+class WatchedPack : public VMaterialObjPack {
+public:
+	using VMaterialObjPack::VMaterialObjPack;
+	void OnEntryRemoved( const VStrongRef<VATDataPackFile> &node ) override {
+		const VStrongRef<VWorld> world = GetWorld();
+		const uint64_t queued = world->GetQueuedEventCount();
+		VMaterialObjPack::OnEntryRemoved( node );
+		posted.push_back( world->GetQueuedEventCount() - queued );
+		stillInFolder.push_back( FindEntry( node->GetName(), folder ).Get() == node.Get() );
+	}
+	VStrongRef<VATDataPackFile> folder;
+	std::vector<uint64_t> posted;
+	std::vector<bool> stillInFolder;
+};
+
+// The removal notice is posted before the node leaves the tree, and delivered after it left.
+TEST_F( MaterialPacks, ARemovalIsPostedWhileTheNodeIsStillInTheTree ) {
+	MaterialEvents events;
+	events.Connect( *world );
+	std::filesystem::create_directories( RootPath( "/data/Materials" ) );
+	const VStrongRef<WatchedPack> pack( new WatchedPack( VWeakRef<VWorld>( world ), VString( "/data/Materials/watched.mtp" ) ) );
+	ASSERT_TRUE( pack->Create( VString( "/data/Materials/watched.mtp" ) ) );
+	pack->folder = pack->AddEntry( VString( "folder" ), VStrongRef<VATDataPackFile>() );
+	const VStrongRef<VATDataPackFile> node = pack->AddEntry( VString( "stone" ), pack->folder );
+	world->Update();
+	events.seen.clear();
+
+	pack->RemoveEntry( node );
+	EXPECT_EQ( pack->posted, ( std::vector<uint64_t>{ 1 } ) );
+	EXPECT_EQ( pack->stillInFolder, ( std::vector<bool>{ true } ) );
+	EXPECT_FALSE( pack->FindEntry( VString( "stone" ), pack->folder ).IsValid() );
+	world->Update();
+	EXPECT_EQ( events.seen, ( std::vector<std::string>{ "remove stone" } ) );
+	pack->folder.Release();
+}
+
 // A pack that outlives its world announces nothing and still closes its file.
 TEST_F( MaterialPacks, APackOutlivingItsWorldAnnouncesNothingAndClosesItsFile ) {
 	VStrongRef<VMaterialObjPack> pack = NewPack();

@@ -133,10 +133,20 @@ TEST_F( Materials, ANewMaterialHoldsTheInitialValues ) {
 	EXPECT_EQ( log.Count( 3, "" ), 0u );
 }
 
+// A material's end resets its shader group when someone else still holds the group.
+TEST_F( Materials, AMaterialsEndResetsAGroupHeldElsewhere ) {
+	VStrongRef<VMaterialObj> material = NewMaterial();
+	const VStrongRef<VShaderGroupObj> group = material->GetShaderGroup();
+	group->SetShaderPackPathAndName( VString( "/data/Shaders/s.shp" ), VString( "rock" ) );
+	material.Release();
+	EXPECT_TRUE( group->GetShaderPackPath().IsEmpty() );
+	EXPECT_TRUE( group->GetShaderName().IsEmpty() );
+}
+
 // The base renderer keeps no variant caches: every material's key is all bits set.
 TEST_F( Materials, TheBaseRendererAnswersAllBitsSet ) {
 	const VStrongRef<VMaterialObj> material = NewMaterial();
-	EXPECT_EQ( renderer->VRenderer::GetMaterialKey( material ), -1 );
+	EXPECT_EQ( renderer->VRenderer::GetMaterialKey( material ), VRenderer::kNoMaterialKey );
 }
 
 // Each slot operation checks its index: the record names the operation, and the results are
@@ -280,9 +290,12 @@ TEST_F( Materials, ReadingBackTheInitialEntryKeepsTheFlagWord ) {
 	bare->SetFlags( 0x200 );
 	bare->SetParallaxAmount( 9 );
 	bare->SetTexturePath( 4, VString( "/data/Textures/s.png" ) );
+	bare->GetShaderGroup()->SetShaderPackPathAndName( VString( "/data/Shaders/s.shp" ), VString( "rock" ) );
 	EXPECT_TRUE( Read( *bare, Bytes( { { 0, {} } } ) ) );
 	EXPECT_EQ( *bare->GetFlags(), 0x200u );
 	ExpectInitialValues( *bare );
+	EXPECT_TRUE( bare->GetShaderGroup()->GetShaderPackPath().IsEmpty() ) << "an entry without a group chunk resets the group";
+	EXPECT_TRUE( bare->GetShaderGroup()->GetShaderName().IsEmpty() );
 
 	// a full round trip of changed values gives the same bytes again
 	writer->SetSpecularColor( 0.5f, 0.5f, 0.25f, 1 );

@@ -119,7 +119,7 @@ public:
 	Dx11Renderer( StepLog *log, CompileControl *control ) : RecordingRenderer( log ), control( control ) {}
 	VString GetName() override { return VString( "dx11" ); }
 	// A key of the flag word and the slot paths, so that key changes can be seen.
-	int64_t GetMaterialKey( const VStrongRef<VMaterialObj> &material ) override {
+	uint64_t GetMaterialKey( VStrongRef<VMaterialObj> material ) override {
 		materialKeys.fetch_add( 1 );
 		uint64_t key = *material->GetFlags();
 		for ( int32_t slot = 0; slot < VMaterialObj::kTextureCount; ++slot ) {
@@ -128,7 +128,7 @@ public:
 			}
 			key = key * 131 + 7;
 		}
-		return static_cast<int64_t>( key >> 1 );
+		return key >> 1;
 	}
 	std::atomic<int> materialKeys{ 0 };
 	ContextRef NewRenderingContext( void *, VWeakRef<VWorld> world ) override {

@@ -70,6 +70,7 @@ TEST( Crc64, RawBytesContinueTheStringHash ) {
 				   VString::Crc64Update( 0, bytes, sizeof( bytes ) ) ) << split;
 	}
 	EXPECT_EQ( VString::Crc64Update( 0, bytes, 0 ), 0u );
+	EXPECT_EQ( VString::Crc64( bytes, sizeof( bytes ) ), ~VString::Crc64Update( 0, bytes, sizeof( bytes ) ) );
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // readers and prints its object tree, one object a line, indented by depth: class, name, flags
 // and the local transform (translation for placed objects; eye and direction for cameras), and
 // for geometry objects the mesh's triangle and vertex counts and its stream flags, a material
-// geometry object's pack path and material name, a particle emitter's settings, and a
-// pathfinding object's node and link counts.
+// geometry object's pack path and material name, a particle emitter's settings, a pathfinding
+// object's node and link counts, and a reference object's model path and part name.
 //
 //   vmapdump file
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
@@ -87,6 +88,9 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	}
 	if ( const VStrongRef<VPathfindingGeometryObj> pathfinding( object ); pathfinding.IsValid() ) {
 		PrintNodeMap( pathfinding->GetNodeMap() );
+	}
+	if ( const VStrongRef<VRefObj> reference( object ); reference.IsValid() ) {
+		printf( " model \"%s\" part \"%s\"", Utf8( reference->GetComplexObjName() ).c_str(), Utf8( reference->GetSubObjName() ).c_str() );
 	}
 	printf( "\n" );
 	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {

@@ -36,8 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	root->VDataBlock_Obj<VBasicObj>::Load( file, true );
 	root->UpdateWorldMatrices();
 	root.Release();
+	// the models that reference objects asked for are read (there are no worker threads) and
+	// let go, so no input leaves work or registry entries for the next
+	while ( world.RunWorkerTask() ) {
+	}
 	for ( int i = 0; i < 64 && world.GetQueuedEventCount() != 0; ++i ) {
 		world.Update();
 	}
+	world.GetRegistry<VComplexObj>().RemoveExpired();
 	return 0;
 }

@@ -18,6 +18,7 @@
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vlayerobj.h"
+#include "engine/scene/vrefobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
@@ -136,6 +137,16 @@ void SceneFiles() {
     VStrongRef<VBasicObj> model(new VComplexObj(weak, VString("/data/Helpers/Seed.mdl")));
     model->CreateChildObj(VString("Part"), VTransformObj::ClassId());
     save(model, "one-part.mdl");
+  }
+  {
+    VStrongRef<VBasicObj> map(new VWorldMap(weak, VString("/data/Maps/Refs.vmap")));
+    VStrongRef<VRefObj> ref(map->CreateChildObj(VString("Ref"), VRefObj::ClassId()));
+    if (ref.IsValid()) ref->SetComplexObjName(VString("/data/Helpers/Seed.mdl"));
+    save(map, "reference.vmap");
+    VStrongRef<VBasicObj> model(new VComplexObj(weak, VString("/data/Helpers/fuzz.mdl")));
+    VStrongRef<VRefObj> self(model->CreateChildObj(VString("Self"), VRefObj::ClassId()));
+    if (self.IsValid()) self->SetComplexObjName(VString("/data/Helpers/fuzz.mdl"));
+    save(model, "self-reference.mdl");
   }
   world->StopTaskProcessors();
 }

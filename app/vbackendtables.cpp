@@ -1,0 +1,101 @@
+#include "app/vbackendtables.h"
+
+#include <array>
+
+#include "compat/win32/win32_time.h"
+#include "physics/vphysx.h"
+#include "vcore/vcore.h"
+#include "vcore/vlog.h"
+
+// The entry functions of the renderer builds linked into the program.
+namespace Ren_Dx11_FS11 {
+bool						TestRInterface();
+VGE::VRenderer *			CreateRInterface( bool mainContext );
+} // namespace Ren_Dx11_FS11
+
+namespace VGE {
+
+namespace {
+
+// The renderer builds linked into the program, in the order of their feature levels. The
+// 10_0 and 9_3 builds join as entries 1 and 2 when they are built.
+constexpr std::array<VRendererEntry, 1> kRendererEntries{ {
+	{ "DirectX 11 FS 11", Ren_Dx11_FS11::TestRInterface, Ren_Dx11_FS11::CreateRInterface },
+} };
+
+constexpr std::array<VPhysicsEntry, 1> kPhysicsEntries{ {
+	{ "PhysX", VPhysX::TestPInterface, VPhysX::CreatePInterface },
+} };
+
+// The game modules add their rows here as they are linked.
+constexpr std::array<VModuleEntry, 0> kModuleEntries{};
+
+} // namespace
+
+std::span<const VRendererEntry> GetRendererTable() {
+	return kRendererEntries;
+}
+
+std::span<const VPhysicsEntry> GetPhysicsTable() {
+	return kPhysicsEntries;
+}
+
+std::span<const VModuleEntry> GetModuleTable() {
+	return kModuleEntries;
+}
+
+VRendererCreate SelectRendererEntry( std::span<const VRendererEntry> table, const VString &name ) {
+	for ( const VRendererEntry &entry : table ) {
+		if ( VString( entry.name ) != name ) {
+			continue;
+		}
+		// The named entry is the only candidate: a failing test does not move on to the next.
+		if ( entry.test() ) {
+			return entry.create;
+		}
+		break;
+	}
+	// Only entry 0 stands in, and its test runs again when it was the named one.
+	if ( !table.empty() && table[0].test() ) {
+		return table[0].create;
+	}
+	return nullptr;
+}
+
+VPhysicsCreate SelectPhysicsEntry( std::span<const VPhysicsEntry> table, const VString &name ) {
+	for ( const VPhysicsEntry &entry : table ) {
+		if ( VString( entry.name ) == name && entry.test() ) {
+			return entry.create;
+		}
+	}
+	for ( const VPhysicsEntry &entry : table ) {
+		if ( entry.test() ) {
+			return entry.create;
+		}
+	}
+	return nullptr;
+}
+
+VModuleCreate FindModule( std::span<const VModuleEntry> table, const VString &name ) {
+	for ( const VModuleEntry &entry : table ) {
+		if ( VString( entry.name ) == name ) {
+			return entry.create;
+		}
+	}
+	return nullptr;
+}
+
+bool WaitForRelease( VWeakRef<VGeneralObj> backEnd, uint64_t boundMs, const char *what ) {
+	const uint64_t start = GetMonotonicMilliseconds();
+	while ( !backEnd.IsExpired() ) {
+		if ( GetMonotonicMilliseconds() - start > boundMs ) {   // whole milliseconds: more than the bound has passed
+			VLOG( 3, "The %S back end is still held after %llu ms; going on without waiting.", what,
+				  static_cast<unsigned long long>( boundMs ) );
+			return false;
+		}
+		Sleep( 1 );
+	}
+	return true;
+}
+
+} // namespace VGE

@@ -1,0 +1,246 @@
+#include "app/vconfiguration.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/tokenzr.h>
+#include <wx/wupdlock.h>
+
+#include "app/vsettingkeys.h"
+#include "app/vsettings.h"
+
+namespace VGE {
+
+namespace {
+
+const wxString				kDefaultMode = FormatVideoMode( VSettingKey::kDefaultScreenWidth, VSettingKey::kDefaultScreenHeight,
+															VSettingKey::kDefaultScreenDepth, VSettingKey::kDefaultScreenRefresh );
+
+// The entry equal to the name without regard to case, else the first; an empty box shows "".
+void SelectName( wxComboBox *box, const wxString &name ) {
+	if ( box == nullptr ) {
+		return;
+	}
+	if ( box->IsListEmpty() ) {
+		box->SetValue( wxString() );
+		return;
+	}
+	const int found = box->FindString( name, false );
+	box->SetSelection( found == wxNOT_FOUND ? 0 : found );
+}
+
+} // namespace
+
+wxString FormatVideoMode( int width, int height, int depth, int refresh ) {
+	return wxString::Format( "%dx%dx%d:%d", width, height, depth, refresh );
+}
+
+void ParseVideoMode( const wxString &text, int &width, int &height, int &depth, int &refresh ) {
+	const wxArrayString halves = wxSplit( text, ':', 0 );
+	if ( halves.size() != 2 ) {
+		return;
+	}
+	const wxArrayString sizes = wxSplit( halves[0], 'x', 0 );
+	if ( sizes.size() != 3 ) {
+		return;
+	}
+	int *const targets[] = { &width, &height, &depth, &refresh };
+	const wxString parts[] = { sizes[0], sizes[1], sizes[2], halves[1] };
+	for ( int i = 0; i < 4; ++i ) {
+		long value = 0;
+		if ( parts[i].ToLong( &value ) && value >= INT32_MIN && value <= INT32_MAX ) {
+			*targets[i] = static_cast<int>( value );
+		}
+	}
+}
+
+VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEntry> renderers,
+								std::span<const VPhysicsEntry> physics )
+	: wxDialog( nullptr, wxID_ANY, "Configurations", wxDefaultPosition, wxSize( 640, 170 ), wxDEFAULT_DIALOG_STYLE, "dialog" ),
+	  displays( displays ) {
+	const long readOnly = wxCB_DROPDOWN | wxCB_READONLY;
+	new wxStaticText( this, wxID_ANY, "Physics Plugin:", wxPoint( 10, 7 ), wxSize( 100, 20 ) );
+	physicsBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 5 ), wxSize( 300, 20 ), 0, nullptr, readOnly );
+	new wxStaticText( this, wxID_ANY, "Rendering Plugin:", wxPoint( 10, 29 ), wxSize( 100, 20 ) );
+	rendererBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 27 ), wxSize( 300, 20 ), 0, nullptr, readOnly );
+	new wxStaticText( this, wxID_ANY, "Display Adapter Name:", wxPoint( 10, 55 ), wxSize( 150, 20 ) );
+	adapterBox = new wxComboBox( this, kAdapterId, wxString(), wxPoint( 160, 55 ), wxSize( 150, 20 ), 0, nullptr, readOnly );
+	new wxStaticText( this, wxID_ANY, "Resolution:", wxPoint( 10, 80 ), wxSize( 65, 20 ) );
+	resolutionBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 80 ), wxSize( 150, 20 ), 0, nullptr, readOnly );
+	fullScreenBox = new wxCheckBox( this, wxID_ANY, "Full Screen", wxPoint( 10, 110 ), wxSize( 100, 20 ) );
+	verticalSyncBox = new wxCheckBox( this, wxID_ANY, "Vertical Sync", wxPoint( 110, 110 ), wxSize( 100, 20 ) );
+	new wxButton( this, wxID_OK, "Save & Close", wxPoint( 520, 5 ), wxSize( 100, 20 ) );
+	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 520, 35 ), wxSize( 100, 20 ) );
+	new wxButton( this, kResetId, "Reset", wxPoint( 520, 65 ), wxSize( 100, 20 ) );
+
+	// The tests run every time the dialog is built: what can run may have changed.
+	for ( const VPhysicsEntry &entry : physics ) {
+		if ( entry.test() ) {
+			physicsBox->Append( entry.name );
+		}
+	}
+	for ( const VRendererEntry &entry : renderers ) {
+		if ( entry.test() ) {
+			rendererBox->Append( entry.name );
+		}
+	}
+
+	Bind( wxEVT_COMBOBOX, &VConfiguration::OnAdapterChanged, this, kAdapterId );
+	Bind( wxEVT_BUTTON, &VConfiguration::OnSaveAndClose, this, wxID_OK );
+	Bind( wxEVT_BUTTON, &VConfiguration::OnCancel, this, wxID_CANCEL );
+	Bind( wxEVT_BUTTON, &VConfiguration::OnReset, this, kResetId );
+	LoadSettings();
+}
+
+VConfiguration::~VConfiguration() = default;
+
+void VConfiguration::LoadSettings() {
+	VSettings settings;
+	if ( !settings.IsValid() ) {
+		return;
+	}
+	SelectName( physicsBox.get(), settings.ReadString( VSettingKey::kPhysics, VSettingKey::kDefaultPhysics ) );
+	const bool fullScreen = settings.ReadBool( VSettingKey::kFullScreen, false );
+	const bool verticalSync = settings.ReadBool( VSettingKey::kVerticalSync, false );
+	const wxString adapter = settings.ReadString( VSettingKey::kAdapterName, wxString() );
+	const long width = settings.ReadLong( VSettingKey::kScreenWidth, VSettingKey::kDefaultScreenWidth );
+	const long height = settings.ReadLong( VSettingKey::kScreenHeight, VSettingKey::kDefaultScreenHeight );
+	const long depth = settings.ReadLong( VSettingKey::kScreenDepth, VSettingKey::kDefaultScreenDepth );
+	const long refresh = settings.ReadLong( VSettingKey::kScreenRefresh, VSettingKey::kDefaultScreenRefresh );
+	const wxString wanted = FormatVideoMode( int( width ), int( height ), int( depth ), int( refresh ) );
+	SelectName( rendererBox.get(), settings.ReadString( VSettingKey::kRenderer, VSettingKey::kDefaultRenderer ) );
+	if ( fullScreenBox ) {
+		fullScreenBox->SetValue( fullScreen );
+	}
+	if ( verticalSyncBox ) {
+		verticalSyncBox->SetValue( verticalSync );
+	}
+	FillAdapters( adapter, wanted );
+}
+
+void VConfiguration::FillAdapters( const wxString &adapterName, const wxString &wantedMode ) {
+	if ( !adapterBox ) {
+		return;
+	}
+	wxWindowUpdateLocker noDrawing( this );
+	filling = true;
+	adapterBox->Clear();
+	const unsigned count = displays.GetCount();
+	int chosen = -1;
+	for ( unsigned i = 0; i < count; ++i ) {
+		const wxString name = displays.GetName( i );
+		adapterBox->Append( name );
+		if ( adapterName.empty() ? displays.IsPrimary( i ) : name == adapterName ) {
+			chosen = static_cast<int>( i );
+		}
+	}
+	if ( chosen < 0 && count > 0 ) {
+		chosen = 0;
+	}
+	if ( chosen >= 0 ) {
+		adapterBox->SetSelection( chosen );
+		FillResolutions( static_cast<unsigned>( chosen ), wantedMode );
+	} else if ( resolutionBox ) {
+		resolutionBox->Clear();
+	}
+	filling = false;
+}
+
+void VConfiguration::FillResolutions( unsigned display, const wxString &wantedMode ) {
+	if ( !resolutionBox ) {
+		return;
+	}
+	resolutionBox->Clear();
+	const wxString wanted = wantedMode.empty() ? kDefaultMode : wantedMode;
+	wxArrayString texts;
+	for ( const wxVideoMode &mode : displays.GetModes( display ) ) {
+		const wxString text = FormatVideoMode( mode.w, mode.h, mode.bpp, mode.refresh );
+		if ( texts.Index( text, true ) == wxNOT_FOUND ) {
+			texts.Add( text );
+		}
+	}
+	if ( texts.empty() ) {
+		return;
+	}
+	resolutionBox->Append( texts );
+	int selection = texts.Index( wanted, true );
+	if ( selection == wxNOT_FOUND ) {
+		selection = texts.Index( kDefaultMode, true );
+	}
+	resolutionBox->SetSelection( selection == wxNOT_FOUND ? 0 : selection );
+}
+
+void VConfiguration::SaveSettings() {
+	VSettings settings;
+	if ( !settings.IsValid() ) {
+		return;
+	}
+	if ( physicsBox ) {
+		settings.Write( VSettingKey::kPhysics, physicsBox->GetValue() );
+	}
+	if ( rendererBox ) {
+		settings.Write( VSettingKey::kRenderer, rendererBox->GetValue() );
+	}
+	if ( adapterBox ) {
+		settings.Write( VSettingKey::kAdapterName, adapterBox->GetSelection() == wxNOT_FOUND ? wxString() : adapterBox->GetStringSelection() );
+	}
+	int width = VSettingKey::kDefaultScreenWidth;
+	int height = VSettingKey::kDefaultScreenHeight;
+	int depth = VSettingKey::kDefaultScreenDepth;
+	int refresh = VSettingKey::kDefaultScreenRefresh;
+	if ( resolutionBox && resolutionBox->GetSelection() != wxNOT_FOUND ) {
+		ParseVideoMode( resolutionBox->GetStringSelection(), width, height, depth, refresh );
+	}
+	settings.Write( VSettingKey::kScreenWidth, width );
+	settings.Write( VSettingKey::kScreenHeight, height );
+	settings.Write( VSettingKey::kScreenRefresh, refresh );
+	settings.Write( VSettingKey::kScreenDepth, depth );
+	if ( fullScreenBox ) {
+		settings.Write( VSettingKey::kFullScreen, fullScreenBox->GetValue() );
+	}
+	if ( verticalSyncBox ) {
+		settings.Write( VSettingKey::kVerticalSync, verticalSyncBox->GetValue() );
+	}
+}
+
+// The standard OK handling validates and ends the modal loop after us.
+void VConfiguration::OnSaveAndClose( wxCommandEvent &event ) {
+	SaveSettings();
+	event.Skip();
+}
+
+void VConfiguration::OnCancel( wxCommandEvent &event ) {
+	event.Skip();
+}
+
+void VConfiguration::OnReset( wxCommandEvent &event ) {
+	VSettings settings;
+	if ( settings.IsValid() ) {
+		settings.DeleteAll();
+		LoadSettings();
+	}
+	event.Skip();
+}
+
+void VConfiguration::OnAdapterChanged( wxCommandEvent &event ) {
+	if ( filling || !adapterBox ) {
+		return;
+	}
+	wxWindowUpdateLocker noDrawing( this );
+	if ( resolutionBox ) {
+		resolutionBox->Clear();
+	}
+	const int selection = event.GetSelection();
+	if ( selection == wxNOT_FOUND ) {
+		return;
+	}
+	const wxString name = adapterBox->GetString( static_cast<unsigned>( selection ) );
+	const unsigned count = displays.GetCount();
+	for ( unsigned i = 0; i < count; ++i ) {
+		if ( displays.GetName( i ) == name ) {
+			FillResolutions( i, wxString() );
+			break;
+		}
+	}
+}
+
+} // namespace VGE

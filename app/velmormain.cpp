@@ -1,0 +1,45 @@
+#include "app/velmormain.h"
+
+#include <cstdlib>
+
+#include <wx/app.h>
+
+#include "app/velmorcoreapp.h"
+#include "compat/win32/win32_module.h"
+#include "vcore/vcore.h"
+
+wxIMPLEMENT_APP_NO_MAIN( VGE::VelmorCoreApp );
+
+namespace VGE {
+
+BOOL VelmorConsoleCtrlHandler( uint32_t controlType ) {
+	switch ( controlType ) {
+	case CTRL_C_EVENT:
+	case CTRL_BREAK_EVENT:
+	case CTRL_CLOSE_EVENT:
+	case CTRL_LOGOFF_EVENT:
+	case CTRL_SHUTDOWN_EVENT:
+		return 1;
+	default:
+		return 0;
+	}
+}
+
+} // namespace VGE
+
+int32_t Vmain( void *, int32_t argc, char **argv ) {
+	// The renderer presents through EGL on X11 windows; on a Wayland desktop XWayland serves.
+	setenv( "GDK_BACKEND", "x11", 0 );
+	VGE::StartCore();
+	int argumentCount = argc;
+	const int32_t result = wxEntry( argumentCount, argv );
+	VGE::StopCore();
+	return result;
+}
+
+int VelmorProcessEntry( int argc, char **argv ) {
+	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 1 );
+	Vmain( nullptr, argc, argv );
+	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 0 );
+	return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The program's start: the console control handler that the process entry installs around
+// Vmain, and Vmain itself, which brackets the GUI toolkit's entry between the start and the
+// stop of the engine core.
+#include <cstdint>
+
+#include "compat/win32/win32_console.h"
+
+namespace VGE {
+
+// Reports Ctrl+C, Ctrl+Break, close, log-off and shut-down as handled and does nothing else,
+// so the program keeps running; any other control type is left to the next routine.
+BOOL						VelmorConsoleCtrlHandler( uint32_t controlType );
+
+} // namespace VGE
+
+// The toolkit reads the command line from argc and argv; the result is wxEntry's.
+extern "C" __attribute__( ( visibility( "default" ) ) ) int32_t Vmain( void *module, int32_t argc, char **argv );
+
+// The process entry: handler in, Vmain, handler out; the exit code is always 0.
+int							VelmorProcessEntry( int argc, char **argv );

@@ -1,0 +1,17 @@
+#pragma once
+// The names that differ between the x86-64 and the i386 builds of the program: where its logs
+// go below the root and the name under which its settings are stored. They need no GUI
+// toolkit, so both builds compile them.
+
+namespace VGE {
+
+#if defined( __i386__ )
+inline constexpr char		kProgramLogFolder[] = "/bin/Logs/";               // below the root
+inline constexpr char		kProgramAppName[] = "Velmor Game Enginex86m";     // names the settings store
+#else
+inline constexpr char		kProgramLogFolder[] = "/bin64/Logs/";
+inline constexpr char		kProgramAppName[] = "Velmor Game Enginex64m";
+#endif
+inline constexpr char		kProgramVendor[] = "The Quenthari";
+
+} // namespace VGE

@@ -1,0 +1,46 @@
+#pragma once
+// The program's settings, through the GUI toolkit's configuration object. Keys are written as
+// "Class/Value"; a key that ends in '/' ("VelmorCoreApp/Renderer/") names a folder's own value,
+// which the toolkit's file store cannot hold, so it is stored under a mapped name and read back
+// under its own. Every caller goes through here, so no caller sees the mapped names.
+//
+// The store follows the XDG layout: $XDG_CONFIG_HOME/<application name>.conf (~/.config when
+// the variable is unset). Reads with a default write the default back while the configuration
+// object records defaults (the application turns that on).
+#include <wx/confbase.h>
+#include <wx/string.h>
+
+namespace VGE {
+
+class VSettings {
+public:
+	static constexpr const char *kFolderValueName = "(default)"; // stored name of a key ending in '/'
+
+	// The toolkit's configuration object (made on first use when create is true); null when
+	// there is none. The XDG layout is chosen before the object is made.
+	static wxConfigBase *	GetConfig( bool create = true );
+	static void				UseXdgLayout();                      // before the first configuration object
+	static void				DeleteConfig();                      // detaches and deletes it, which writes the store
+
+	static wxString			MapKey( const wxString &key );       // the name the store keeps the key under
+
+	explicit				VSettings( wxConfigBase *config = GetConfig() );
+
+	bool					IsValid() const { return config != nullptr; }
+	wxString				ReadString( const wxString &key, const wxString &fallback ) const;
+	long					ReadLong( const wxString &key, long fallback ) const;
+	bool					ReadBool( const wxString &key, bool fallback ) const;
+	bool					Has( const wxString &key ) const;
+	bool					Write( const wxString &key, const wxString &value );
+	bool					Write( const wxString &key, const char *value ) { return Write( key, wxString( value ) ); }
+	bool					Write( const wxString &key, long value );
+	bool					Write( const wxString &key, bool value );
+	bool					Write( const wxString &key, int value ) { return Write( key, static_cast<long>( value ) ); }
+	bool					DeleteAll();                         // every key of the program
+	bool					Flush();
+
+private:
+	wxConfigBase *			config;
+};
+
+} // namespace VGE

@@ -1,0 +1,12 @@
+#pragma once
+// Engine text to and from the GUI toolkit's strings: the one place where the two meet.
+#include <wx/string.h>
+
+#include "vcore/vstring.h"
+
+namespace VGE {
+
+wxString					ToWxString( const VString &text );
+VString						FromWxString( const wxString &text );
+
+} // namespace VGE

@@ -1,0 +1,47 @@
+#pragma once
+// What differs between the builds of the renderer for its three feature levels: the namespace
+// of each build, and one constant with the renderer's short name, the feature level its device
+// test asks for, the tag its messages use and the name of its renderer table entry. The build
+// chooses the level with REN_FEATURE_LEVEL (11_0 when none is given).
+#include <d3dcommon.h>
+
+#include "vcore/vlog.h"
+
+#ifndef REN_FEATURE_LEVEL
+#define REN_FEATURE_LEVEL 0xB000
+#endif
+
+#if REN_FEATURE_LEVEL == 0xB000
+#define REN_NAMESPACE Ren_Dx11_FS11
+#elif REN_FEATURE_LEVEL == 0xA000
+#define REN_NAMESPACE Ren_Dx11_FS10
+#elif REN_FEATURE_LEVEL == 0x9300
+#define REN_NAMESPACE Ren_Dx11_FS9_3
+#else
+#error "REN_FEATURE_LEVEL must be 0xB000, 0xA000 or 0x9300"
+#endif
+
+namespace REN_NAMESPACE {
+
+struct BuildLevel {
+	const char *			shortName;      // the renderer's GetName
+	D3D_FEATURE_LEVEL		featureLevel;   // the one level the device test asks for
+	const char *			messageTag;     // "DX11" in "... support DX11 features!"
+	const char *			entryName;      // the renderer table entry
+};
+
+#if REN_FEATURE_LEVEL == 0xB000
+inline constexpr BuildLevel kBuildLevel = { "dx11", D3D_FEATURE_LEVEL_11_0, "DX11", "DirectX 11 FS 11" };
+#elif REN_FEATURE_LEVEL == 0xA000
+inline constexpr BuildLevel kBuildLevel = { "dx10", D3D_FEATURE_LEVEL_10_0, "DX10", "DirectX 11 FS 10" };
+#else
+inline constexpr BuildLevel kBuildLevel = { "dx9.3", D3D_FEATURE_LEVEL_9_3, "DX9_3", "DirectX 11 FS 9.3" };
+#endif
+
+} // namespace REN_NAMESPACE
+
+// Log lines of the renderer name its own source names ("src\ren_dx11", ...) rather than file
+// paths, so a log reads the same whatever the build's folder layout.
+#define REN_LOG( level, source, format, ... ) \
+	::VGE::LogWrite( ( level ), ::VGE::FormatLogLine( u"%s:%d %s " format, ( source ), __LINE__, \
+													  ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text __VA_OPT__(, ) __VA_ARGS__ ) )

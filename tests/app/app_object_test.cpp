@@ -1,0 +1,328 @@
+// The process entry's control handler and the application object: directories, modes and
+// their frame hooks, the command line, wheel routing and exceptions in the event loop.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <stdexcept>
+
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include "app/velmorcoreapp.h"
+#include "app/velmormain.h"
+#include "app/vsettings.h"
+#include "app_test_rig.h"
+#include "engine/physics/vphysicsinterface.h"
+#include "engine/render/vrenderer.h"
+#include "vcore/vcore.h"
+#include "vcore/vlogmanager.h"
+#include "vcore/vlogredirect.h"
+
+namespace VGE {
+namespace {
+
+TEST( ConsoleHandler, ReportsTheConsoleEventsAsHandledAndNothingElse ) {
+	const std::pair<uint32_t, BOOL> cases[] = {
+		{ 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 0 }, { 4, 0 }, { 5, 1 }, { 6, 1 }, { 7, 0 }, { 0xFFFFFFFFu, 0 },
+	};
+	for ( const auto &[type, handled] : cases ) {
+		EXPECT_EQ( VelmorConsoleCtrlHandler( type ), handled ) << type;
+	}
+}
+
+TEST( Directories, RootIsAboveTheWorkingFolderAppAboveTheProgramsFolder ) {
+	EXPECT_EQ( VelmorCoreApp::ComputeRootDirectory( VString( "/opt/g/bin64" ) ), VString( "/opt/g" ) );
+	EXPECT_EQ( VelmorCoreApp::ComputeRootDirectory( VString( "/opt/g/bin64/" ) ), VString( "/opt/g" ) );
+	EXPECT_EQ( VelmorCoreApp::ComputeRootDirectory( VString( "C:\\Game\\bin64" ) ), VString( "C:/Game" ) );
+	EXPECT_EQ( VelmorCoreApp::ComputeRootDirectory( VString( "/bin64" ) ), VString( "/" ) );
+	const VString root( "/opt/g" );
+	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString( "/opt/g/bin64/Velmorx64m" ), VString( "Velmorx64m" ), root ), root );
+	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString( "/usr/games/velmor/bin64/Velmorx64m" ), VString( "x" ), root ),
+			   VString( "/usr/games/velmor" ) );
+	// Without the program's own path: argument 0 when it holds a folder, else the root.
+	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString(), VString( "/srv/v/bin64/Velmorx64m" ), root ), VString( "/srv/v" ) );
+	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString(), VString( "Velmorx64m" ), root ), root );
+	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString(), VString( "bin64/Velmorx64m" ), root ), root );
+}
+
+// Hooks that record what the application hands its frames.
+int clientFrames = 0;
+int editorFrames = 0;
+wxString lastTitle;
+VString lastModule;
+bool lastFullScreen = false;
+wxString lastMap;
+bool lastRendererFlag = false;
+wxFrame *lastFrame = nullptr;
+
+wxFrame *MakeClient( const wxString &title, const VString &module, bool fullScreen, const wxString &map,
+					 VStrongRef<VRenderer>, VStrongRef<VPhysicsInterface> ) {
+	++clientFrames;
+	lastTitle = title;
+	lastModule = module;
+	lastFullScreen = fullScreen;
+	lastMap = map;
+	lastFrame = new wxFrame( nullptr, wxID_ANY, title );
+	return lastFrame;
+}
+
+wxFrame *MakeEditor( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> ) {
+	++editorFrames;
+	lastTitle = title;
+	lastRendererFlag = renderer && renderer->IsMainContextRenderer();
+	lastFrame = new wxFrame( nullptr, wxID_ANY, title );
+	return lastFrame;
+}
+
+class FlagRenderer : public VRenderer {
+public:
+	explicit FlagRenderer( bool flag ) : VRenderer( flag ) {}
+	ContextRef NewRenderingContext( void *, VWeakRef<VWorld> ) override { return ContextRef(); }
+	void ReleaseObject( ContextRef ) override {}
+};
+bool Passes() {
+	return true;
+}
+VRenderer *MakeRenderer( bool flag ) {
+	return new FlagRenderer( flag );
+}
+const VRendererEntry kRenderers[] = { { "DirectX 11 FS 11", Passes, MakeRenderer } };
+
+// Start-up and exit of the application object in this process, with a command line.
+class Startup : public testing::Test {
+protected:
+	void SetUp() override {
+		clientFrames = editorFrames = 0;
+		lastFrame = nullptr;
+		AppTest::FreshStore();
+		wxGetApp().SetBackEndTables( kRenderers, {} );
+	}
+	void TearDown() override {
+		VelmorCoreApp::SetClientFrameHook( nullptr );
+		VelmorCoreApp::SetEditorFrameHook( nullptr );
+		wxGetApp().SetBackEndTables( GetRendererTable(), GetPhysicsTable() );
+		AppTest::RestoreRig();
+		AppTest::FreshStore();
+	}
+	// OnInit with these arguments; a start-up that succeeded is ended as the toolkit would.
+	bool Start( std::vector<const char *> arguments ) {
+		arguments.insert( arguments.begin(), "Velmorx64m" );
+		wxGetApp().argc = static_cast<int>( arguments.size() );
+		wxGetApp().argv.Init( static_cast<int>( arguments.size() ), const_cast<char **>( arguments.data() ) );
+		AppTest::ClearLog();
+		const bool started = wxGetApp().OnInit();
+		if ( started ) {
+			if ( lastFrame != nullptr ) {
+				lastFrame->Destroy();
+			}
+			wxGetApp().OnExit();
+		}
+		log = AppTest::TakeLog();
+		AppTest::RestoreRig();
+		return started;
+	}
+	std::vector<AppTest::LogLine> log;
+};
+
+TEST_F( Startup, NoSwitchAndClientBeforeEditorStartTheClient ) {
+	VelmorCoreApp::SetClientFrameHook( MakeClient );
+	VelmorCoreApp::SetEditorFrameHook( MakeEditor );
+	EXPECT_TRUE( Start( {} ) );
+	EXPECT_EQ( clientFrames, 1 );
+	EXPECT_EQ( lastTitle, "Client" );
+	EXPECT_EQ( lastModule, VString( "Demo" ) );
+	EXPECT_FALSE( lastFullScreen );
+	EXPECT_EQ( lastMap, "" );
+	EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "App directory is", "Root directory is", "Initializing VelmorCoreApp.",
+															"Client window created and set as top window.", "Exiting VelmorCoreApp.",
+															"Finished main unloading procedures." } ) );
+
+	EXPECT_TRUE( Start( { "-editor", "-client", "-fullscreen", "-map", "/data/Maps/X.vmap", "-mod", "Boids" } ) );
+	EXPECT_EQ( clientFrames, 2 );
+	EXPECT_EQ( editorFrames, 0 );
+	EXPECT_EQ( lastModule, VString( "Boids" ) );
+	EXPECT_TRUE( lastFullScreen );
+	EXPECT_EQ( lastMap, "/data/Maps/X.vmap" );
+}
+
+TEST_F( Startup, EditorGetsARendererWithoutTheMainContextFlag ) {
+	VelmorCoreApp::SetEditorFrameHook( MakeEditor );
+	EXPECT_TRUE( Start( { "-editor" } ) );
+	EXPECT_EQ( editorFrames, 1 );
+	EXPECT_EQ( lastTitle, "Editor" );
+	EXPECT_EQ( AppTest::CountLog( log, "Editor window created and set as top window." ), 1u );
+	EXPECT_FALSE( lastRendererFlag );
+	EXPECT_FALSE( wxGetApp().GetRenderer() );   // released by the exit
+}
+
+TEST_F( Startup, AFrameThatCannotBeMadeEndsTheRunThroughOnExitOnce ) {
+	struct Case {
+		const char *mode;
+		const char *message;
+	};
+	const Case cases[] = {
+		{ "-editor", "Failed to create editor window." },
+		{ "-client", "Failed to create client window." },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.mode );
+		EXPECT_FALSE( Start( { c.mode } ) );
+		EXPECT_EQ( AppTest::CountLog( log, c.message ), 1u );
+		EXPECT_EQ( AppTest::CountLog( log, "Exiting VelmorCoreApp." ), 1u );
+		EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { c.message, "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
+	}
+}
+
+TEST_F( Startup, HelpAndUnknownSwitchesEndBeforeInitializing ) {
+	for ( const char *argument : { "-h", "-bogus" } ) {
+		SCOPED_TRACE( argument );
+		EXPECT_FALSE( Start( { argument } ) );
+		EXPECT_EQ( AppTest::CountLog( log, "Initializing VelmorCoreApp." ), 0u );
+		EXPECT_EQ( AppTest::CountLog( log, "Exiting VelmorCoreApp." ), 1u );
+		EXPECT_EQ( AppTest::CountLog( log, "Finished main unloading procedures." ), 1u );
+	}
+}
+
+TEST_F( Startup, ServerLogsAndEnds ) {
+	EXPECT_FALSE( Start( { "-server", "-configure" } ) );
+	EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "Initializing VelmorCoreApp.", "Server created successfully.",
+															"Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
+	EXPECT_EQ( AppTest::CountLog( log, "configuration dialog" ), 0u );
+}
+
+TEST_F( Startup, ConfigureRunsTheDialogAndWritesTheStoreBeforeItsLastLine ) {
+	bool storedBeforeFinishing = false;
+	AppTest::QueueModalAnswer( [&]( wxDialog &dialog ) {
+		dialog.Show();
+		// Only the loading so far: the defaults it recorded are not on disk yet.
+		EXPECT_FALSE( std::filesystem::exists( AppTest::ConfigFile() ) );
+		return static_cast<int>( wxID_CANCEL );
+	} );
+	// The log line after the dialog comes once the store is on disk.
+	struct Watch : VLogRedirect {
+		bool *seen;
+		void OnLog( uint8_t, const VString &text ) override {
+			VSharedArray<char> utf8 = text.ToUtf8();
+			if ( utf8.Get() != nullptr && strstr( utf8.Get(), "Finishing configuration dialog." ) != nullptr ) {
+				*seen = std::filesystem::exists( AppTest::ConfigFile() );
+			}
+		}
+	} watch;
+	watch.seen = &storedBeforeFinishing;
+	GetLogManager()->AddRedirect( &watch );
+	EXPECT_FALSE( Start( { "-configure" } ) );
+	GetLogManager()->RemoveRedirect( &watch );
+	EXPECT_TRUE( storedBeforeFinishing );
+	EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "Starting configuration dialog.", "Finishing configuration dialog.",
+															"Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
+	VSettings stored;
+	EXPECT_EQ( stored.ReadString( "VelmorCoreApp/Physics/", "" ), "PhysX" );
+	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenWidth", 0 ), 1280 );
+}
+
+TEST_F( Startup, ToolkitErrorsWarningsAndAssertsGoToTheEngineLog ) {
+	// A start-up installs the routing; the rig's own handlers come back in TearDown.
+	wxGetApp().argc = 2;
+	const char *arguments[] = { "Velmorx64m", "-server" };
+	wxGetApp().argv.Init( 2, const_cast<char **>( arguments ) );
+	setlocale( LC_NUMERIC, "C.UTF-8" );
+	EXPECT_FALSE( wxGetApp().OnInit() );
+	EXPECT_STREQ( setlocale( LC_NUMERIC, nullptr ), "C" );
+	GetLogManager()->OpenThreadLog( "Main Thread" );
+	AppTest::ClearLog();
+	wxLogError( "disk on fire" );
+	wxLogWarning( "disk warm" );
+	wxLogDebug( "not kept" );
+	wxFAIL_MSG( "impossible state" );
+	const std::vector<AppTest::LogLine> lines = AppTest::TakeLog();
+	ASSERT_EQ( lines.size(), 3u ) << testing::PrintToString( AppTest::Texts( lines ) );
+	EXPECT_NE( lines[0].text.find( "disk on fire" ), std::string::npos );
+	EXPECT_EQ( lines[0].level, 3 );
+	EXPECT_NE( lines[1].text.find( "disk warm" ), std::string::npos );
+	EXPECT_EQ( lines[1].level, 2 );
+	EXPECT_NE( lines[2].text.find( "impossible state" ), std::string::npos );
+	EXPECT_EQ( lines[2].level, 3 );
+}
+
+TEST( EventRouting, AWheelTurnReachesTheWindowUnderThePointer ) {
+	wxFrame *first = new wxFrame( nullptr, wxID_ANY, "First", wxPoint( 0, 0 ), wxSize( 300, 200 ) );
+	wxFrame *second = new wxFrame( nullptr, wxID_ANY, "Second", wxPoint( 500, 0 ), wxSize( 300, 200 ) );
+	wxPanel *focused = new wxPanel( first, 7101 );
+	wxPanel *under = new wxPanel( second, 7102 );
+	first->Show();
+	second->Show();
+	under->WarpPointer( 40, 40 );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return wxFindWindowAtPoint( wxGetMousePosition() ) == under; } ) )
+		<< "the pointer never got over the second window";
+
+	int firstCount = 0;
+	int secondId = -1;
+	wxObject *secondObject = nullptr;
+	focused->Bind( wxEVT_MOUSEWHEEL, [&]( wxMouseEvent & ) { ++firstCount; } );
+	under->Bind( wxEVT_MOUSEWHEEL, [&]( wxMouseEvent &event ) {
+		secondId = event.GetId();
+		secondObject = event.GetEventObject();
+	} );
+	wxMouseEvent wheel( wxEVT_MOUSEWHEEL );
+	wheel.SetEventObject( focused );
+	wheel.SetId( focused->GetId() );
+	wheel.m_wheelRotation = 120;
+	wheel.m_wheelDelta = 120;
+	focused->GetEventHandler()->ProcessEvent( wheel );
+	EXPECT_EQ( firstCount, 0 );
+	EXPECT_EQ( secondId, 7102 );
+	EXPECT_EQ( secondObject, under );
+
+	// Over its own window the event takes its ordinary way.
+	wxMouseEvent own( wxEVT_MOUSEWHEEL );
+	own.SetEventObject( under );
+	own.SetId( under->GetId() );
+	secondId = -1;
+	under->GetEventHandler()->ProcessEvent( own );
+	EXPECT_EQ( secondId, 7102 );
+	EXPECT_EQ( firstCount, 0 );
+	first->Destroy();
+	second->Destroy();
+}
+
+TEST( EventLoop, AnExceptionFromAnIdleHandlerIsLoggedAndTheLoopGoesOn ) {
+	wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "Idle" );
+	frame->Show();
+	int idles = 0;
+	wxGUIEventLoop loop;
+	frame->Bind( wxEVT_IDLE, [&]( wxIdleEvent &event ) {
+		if ( ++idles == 1 ) {
+			throw std::runtime_error( "idle" );
+		}
+		event.RequestMore( false );
+		loop.Exit( 0 );
+	} );
+	wxTimer guard;
+	bool timedOut = false;
+	guard.Bind( wxEVT_TIMER, [&]( wxTimerEvent & ) {
+		timedOut = true;
+		loop.Exit( 1 );
+	} );
+	guard.StartOnce( 20000 );
+	AppTest::ClearLog();
+	loop.Run();
+	guard.Stop();
+	EXPECT_FALSE( timedOut );
+	EXPECT_GE( idles, 2 );
+	std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+	ASSERT_EQ( AppTest::CountLog( log, "Exception in main loop!" ), 1u );
+	EXPECT_EQ( log.front().level, 3 );
+	frame->Destroy();
+
+	wxGetApp().OnUnhandledException();
+	log = AppTest::TakeLog();
+	ASSERT_EQ( AppTest::CountLog( log, "Unhandled exception!" ), 1u );
+	EXPECT_EQ( log.back().level, 3 );
+}
+
+} // namespace
+} // namespace VGE

@@ -1,0 +1,224 @@
+#include "app_test_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/msgout.h>
+
+#include "app/velmorcoreapp.h"
+#include "app/vleaksuppressions.h"
+#include "app/vmodalseam.h"
+#include "app/vprogramnames.h"
+#include "app/vsettings.h"
+#include "common/tempfolder.h"
+#include "vcore/vcore.h"
+#include "vcore/vlogmanager.h"
+#include "vcore/vlogredirect.h"
+
+namespace VGE::AppTest {
+
+namespace {
+
+Test::TempFolder *			tempRoot = nullptr;
+
+class Capture : public VLogRedirect {
+public:
+	void OnLog( uint8_t level, const VString &text ) override {
+		std::lock_guard<std::mutex> hold( mutex );
+		VSharedArray<char> utf8 = text.ToUtf8();
+		lines.push_back( { level, utf8.Get() != nullptr ? std::string( utf8.Get() ) : std::string() } );
+	}
+	std::mutex				mutex;
+	std::vector<LogLine>	lines;
+};
+Capture						capture;
+
+std::deque<std::function<int( wxDialog & )>> modalAnswers;
+std::deque<int>				messageAnswers;
+std::vector<wxString>		messagesShown;
+
+class FailingLog : public wxLog {
+protected:
+	void DoLogTextAtLevel( wxLogLevel level, const wxString &message ) override {
+		if ( level <= wxLOG_Warning ) {
+			ADD_FAILURE() << "toolkit log: " << message.utf8_string();
+		}
+	}
+};
+
+void FailOnAssert( const wxString &file, int line, const wxString &function, const wxString &condition, const wxString &message ) {
+	ADD_FAILURE() << "toolkit assert " << condition.utf8_string() << " in " << function.utf8_string() << " ("
+				  << file.utf8_string() << ":" << line << "): " << message.utf8_string();
+}
+
+} // namespace
+
+std::vector<LogLine> TakeLog() {
+	std::lock_guard<std::mutex> hold( capture.mutex );
+	std::vector<LogLine> out = std::move( capture.lines );
+	capture.lines.clear();
+	return out;
+}
+
+void ClearLog() {
+	TakeLog();
+}
+
+size_t CountLog( const std::vector<LogLine> &lines, const std::string &fragment ) {
+	size_t count = 0;
+	for ( const LogLine &line : lines ) {
+		count += line.text.find( fragment ) != std::string::npos;
+	}
+	return count;
+}
+
+bool InOrder( const std::vector<std::string> &lines, const std::vector<std::string> &fragments ) {
+	size_t next = 0;
+	for ( const std::string &fragment : fragments ) {
+		while ( next < lines.size() && lines[next].find( fragment ) == std::string::npos ) {
+			++next;
+		}
+		if ( next == lines.size() ) {
+			return false;
+		}
+		++next;
+	}
+	return true;
+}
+
+std::vector<std::string> Texts( const std::vector<LogLine> &lines ) {
+	std::vector<std::string> texts;
+	for ( const LogLine &line : lines ) {
+		texts.push_back( line.text );
+	}
+	return texts;
+}
+
+void QueueModalAnswer( std::function<int( wxDialog & )> answer ) {
+	modalAnswers.push_back( std::move( answer ) );
+}
+
+void QueueMessageAnswer( int answer ) {
+	messageAnswers.push_back( answer );
+}
+
+std::vector<wxString> TakeMessagesShown() {
+	return std::move( messagesShown );
+}
+
+std::filesystem::path TempRoot() {
+	return tempRoot->Path();
+}
+
+std::filesystem::path ConfigFile() {
+	return TempRoot() / "config" / ( std::string( kProgramAppName ) + ".conf" );
+}
+
+void FreshStore() {
+	VSettings::DeleteConfig();
+	std::error_code ignored;
+	std::filesystem::remove( ConfigFile(), ignored );
+}
+
+void RestoreRig() {
+	delete wxLog::SetActiveTarget( new FailingLog() );
+	wxSetAssertHandler( FailOnAssert );
+	delete wxMessageOutput::Set( new wxMessageOutputStderr() );
+	GetLogManager()->OpenThreadLog( "Main Thread" );
+	SetModalAnswerer( []( wxDialog &dialog ) {
+		if ( modalAnswers.empty() ) {
+			ADD_FAILURE() << "a modal dialog opened with no answer queued: " << dialog.GetTitle().utf8_string();
+			return static_cast<int>( wxID_CANCEL );
+		}
+		std::function<int( wxDialog & )> answer = std::move( modalAnswers.front() );
+		modalAnswers.pop_front();
+		return answer( dialog );
+	} );
+	SetMessageAnswerer( []( const wxString &message, const wxString &, long ) {
+		messagesShown.push_back( message );
+		if ( messageAnswers.empty() ) {
+			ADD_FAILURE() << "a message box opened with no answer queued: " << message.utf8_string();
+			return static_cast<int>( wxCANCEL );
+		}
+		const int answer = messageAnswers.front();
+		messageAnswers.pop_front();
+		return answer;
+	} );
+}
+
+bool PumpUntil( const std::function<bool()> &condition, std::chrono::milliseconds limit ) {
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	while ( !condition() ) {
+		if ( std::chrono::steady_clock::now() >= deadline ) {
+			return false;
+		}
+		wxEventLoopBase *loop = wxEventLoopBase::GetActive();
+		if ( loop != nullptr ) {
+			loop->YieldFor( wxEVT_CATEGORY_ALL );
+		} else {
+			wxYield();
+		}
+	}
+	return true;
+}
+
+} // namespace VGE::AppTest
+
+int main( int argc, char **argv ) {
+	testing::InitGoogleTest( &argc, argv );
+	// Listing the cases (CTest's discovery) needs no X server.
+	if ( testing::GTEST_FLAG( list_tests ) ) {
+		return RUN_ALL_TESTS();
+	}
+	VGE::Test::TempFolder root( "velmor-app" );
+	VGE::AppTest::tempRoot = &root;
+	std::filesystem::create_directories( root.Path() / "config" );
+	std::filesystem::create_directories( root.Path() / "bin64" );
+	setenv( "HOME", root.Path().c_str(), 1 );
+	setenv( "XDG_CONFIG_HOME", ( root.Path() / "config" ).c_str(), 1 );
+	setenv( "LC_ALL", "C", 1 );
+	setenv( "GDK_BACKEND", "x11", 0 );
+	setlocale( LC_ALL, "C" );
+	if ( getenv( "DISPLAY" ) == nullptr ) {
+		fprintf( stderr, "app_tests open real windows: run them under xvfb-run (DISPLAY is not set)\n" );
+		return 1;
+	}
+
+	// The working folder is <root>/bin64, as for the program: the root is the temporary folder.
+	if ( chdir( ( root.Path() / "bin64" ).c_str() ) != 0 ) {
+		return 1;
+	}
+	VGE::StartCore();
+	VGE::GetLogManager()->SetFolder( VGE::VString( ( root.Path().string() + "/bin64/Logs/" ).c_str() ) );
+	VGE::GetLogManager()->SetConsoleEcho( false );
+	VGE::GetLogManager()->AddRedirect( &VGE::AppTest::capture );
+	wxApp::SetInstance( new VGE::VelmorCoreApp() );
+	int toolkitArgc = 1;
+	char *toolkitArgv[] = { argv[0], nullptr };
+	if ( !wxEntryStart( toolkitArgc, toolkitArgv ) ) {
+		fprintf( stderr, "the GUI toolkit did not start\n" );
+		return 1;
+	}
+	wxTheApp->SetVendorName( VGE::kProgramVendor );
+	wxTheApp->SetAppName( VGE::kProgramAppName );
+	setlocale( LC_NUMERIC, "C" );
+	VGE::AppTest::RestoreRig();
+
+	const int result = RUN_ALL_TESTS();
+
+	VGE::AppTest::FreshStore();
+	VGE::GetLogManager()->RemoveRedirect( &VGE::AppTest::capture );
+	wxEntryCleanup();
+	VGE::StopCore();
+	return result;
+}

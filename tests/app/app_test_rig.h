@@ -1,0 +1,48 @@
+#pragma once
+// The rig of the application tests: one process per case starts the engine core and the GUI
+// toolkit (on the X server of the test command) with a VelmorCoreApp as the application
+// object. HOME and XDG_CONFIG_HOME point into a temporary folder, LC_ALL is C. Toolkit asserts,
+// errors and warnings fail the running test; modal dialogs and message boxes take their
+// answers from queues the test fills.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/string.h>
+
+namespace VGE::AppTest {
+
+// The main thread's log records (level and text) since the last ClearLog.
+struct LogLine {
+	int						level;
+	std::string				text;
+};
+std::vector<LogLine>		TakeLog();
+void						ClearLog();
+size_t						CountLog( const std::vector<LogLine> &lines, const std::string &fragment );
+// Each fragment appears in a later line than the one before it.
+bool						InOrder( const std::vector<std::string> &lines, const std::vector<std::string> &fragments );
+std::vector<std::string>	Texts( const std::vector<LogLine> &lines );
+
+// The next modal dialog gets this answer (it may change the dialog first); a dialog with no
+// answer queued fails the test and is cancelled.
+void						QueueModalAnswer( std::function<int( wxDialog & )> answer );
+void						QueueMessageAnswer( int answer );
+std::vector<wxString>		TakeMessagesShown();
+
+std::filesystem::path		TempRoot();                      // this process's temporary folder
+std::filesystem::path		ConfigFile();                    // where the settings store lives
+void						FreshStore();                    // no configuration object, no file
+
+// Puts back the failing log target, the assert handler and the main thread's log after code
+// that replaced them (the application's start-up and exit).
+void						RestoreRig();
+
+// Runs the toolkit's pending events until the condition holds; false at the limit.
+bool						PumpUntil( const std::function<bool()> &condition,
+									   std::chrono::milliseconds limit = std::chrono::seconds( 20 ) );
+
+} // namespace VGE::AppTest

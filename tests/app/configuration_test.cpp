@@ -1,0 +1,252 @@
+// The configuration dialog as a real window, on the X server's display and on fake displays.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/fileconf.h>
+
+#include "app/vconfiguration.h"
+#include "app/vsettingkeys.h"
+#include "app/vsettings.h"
+#include "app_test_rig.h"
+
+namespace VGE {
+namespace {
+
+bool Passes() {
+	return true;
+}
+bool Fails() {
+	return false;
+}
+VRenderer *NoRenderer( bool ) {
+	return nullptr;
+}
+VPhysicsInterface *NoPhysics() {
+	return nullptr;
+}
+
+const VRendererEntry kRenderers[] = {
+	{ "DirectX 11 FS 11", Passes, NoRenderer },
+	{ "DirectX 11 FS 10", Fails, NoRenderer },
+	{ "DirectX 11 FS 9.3", Passes, NoRenderer },
+};
+const VPhysicsEntry kPhysics[] = {
+	{ "PhysX", Passes, NoPhysics },
+	{ "Broken", Fails, NoPhysics },
+};
+
+class FakeDisplays : public VDisplays {
+public:
+	struct Display {
+		wxString name;
+		bool primary;
+		std::vector<wxVideoMode> modes;
+	};
+	std::vector<Display> list;
+
+	unsigned GetCount() override { return static_cast<unsigned>( list.size() ); }
+	wxString GetName( unsigned i ) override { return list.at( i ).name; }
+	bool IsPrimary( unsigned i ) override { return list.at( i ).primary; }
+	std::vector<wxVideoMode> GetModes( unsigned i ) override { return list.at( i ).modes; }
+	bool ChangeMode( unsigned, const wxVideoMode & ) override { return false; }
+};
+
+void Click( wxDialog &dialog, int id ) {
+	wxWindow *button = dialog.FindWindow( id );
+	ASSERT_NE( button, nullptr );
+	wxCommandEvent click( wxEVT_BUTTON, id );
+	click.SetEventObject( button );
+	button->GetEventHandler()->ProcessEvent( click );
+}
+
+void ChooseAdapter( VConfiguration &dialog, int index ) {
+	wxComboBox *box = dialog.GetAdapterBox();
+	box->SetSelection( index );
+	wxCommandEvent chosen( wxEVT_COMBOBOX, VConfiguration::kAdapterId );
+	chosen.SetInt( index );
+	chosen.SetEventObject( box );
+	box->GetEventHandler()->ProcessEvent( chosen );
+}
+
+std::vector<wxString> Items( wxComboBox *box ) {
+	std::vector<wxString> items;
+	for ( unsigned i = 0; i < box->GetCount(); ++i ) {
+		items.push_back( box->GetString( i ) );
+	}
+	return items;
+}
+
+class Configuration : public testing::Test {
+protected:
+	void SetUp() override {
+		AppTest::FreshStore();
+		VSettings::GetConfig()->SetRecordDefaults( true );
+	}
+	void TearDown() override { AppTest::FreshStore(); }
+};
+
+TEST_F( Configuration, ModalDialogShowsDefaultsAndStoresNineKeysOnSave ) {
+	wxString firstMode;
+	int saveMode = -1;
+	{
+		VConfiguration dialog( GetToolkitDisplays(), kRenderers, GetPhysicsTable() );
+		wxTheApp->CallAfter( [&] {
+			EXPECT_TRUE( dialog.IsShown() );
+			EXPECT_EQ( dialog.GetTitle(), "Configurations" );
+			EXPECT_EQ( dialog.GetPhysicsBox()->GetValue(), "PhysX" );
+			EXPECT_EQ( Items( dialog.GetRendererBox() ), ( std::vector<wxString>{ "DirectX 11 FS 11", "DirectX 11 FS 9.3" } ) );
+			EXPECT_EQ( dialog.GetRendererBox()->GetValue(), "DirectX 11 FS 11" );
+			// Xvfb's one display, its own size first, at every depth, refresh unknown.
+			EXPECT_EQ( dialog.GetAdapterBox()->GetSelection(), 0 );
+			wxComboBox *modes = dialog.GetResolutionBox();
+			ASSERT_GT( modes->GetCount(), 1u );
+			EXPECT_EQ( modes->GetString( 0 ), "1280x1024x24:0" );
+			EXPECT_EQ( modes->GetSelection(), 0 );
+			EXPECT_FALSE( dialog.GetFullScreenBox()->GetValue() );
+			EXPECT_FALSE( dialog.GetVerticalSyncBox()->GetValue() );
+
+			dialog.GetRendererBox()->SetSelection( 1 );
+			saveMode = static_cast<int>( modes->GetCount() ) - 1;
+			modes->SetSelection( saveMode );
+			firstMode = modes->GetString( saveMode );
+			dialog.GetFullScreenBox()->SetValue( true );
+			dialog.GetVerticalSyncBox()->SetValue( true );
+			Click( dialog, wxID_OK );
+		} );
+		EXPECT_EQ( dialog.ShowModal(), wxID_OK );
+	}
+	// The configuration object goes, which writes the file; a new one reads it back.
+	VSettings::DeleteConfig();
+	int width = 0, height = 0, depth = 0, refresh = -1;
+	ParseVideoMode( firstMode, width, height, depth, refresh );
+	{
+		wxFileConfig file( wxEmptyString, wxEmptyString, AppTest::ConfigFile().string(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE );
+		VSettings stored( &file );
+		EXPECT_EQ( stored.ReadString( VSettingKey::kPhysics, "" ), "PhysX" );
+		EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "DirectX 11 FS 9.3" );
+		EXPECT_TRUE( stored.Has( VSettingKey::kAdapterName ) );
+		EXPECT_EQ( stored.ReadString( VSettingKey::kAdapterName, "?" ), "" );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), width );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenHeight, 0 ), height );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenDepth, 0 ), depth );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenRefresh, -1 ), refresh );
+		EXPECT_TRUE( stored.ReadBool( VSettingKey::kFullScreen, false ) );
+		EXPECT_TRUE( stored.ReadBool( VSettingKey::kVerticalSync, false ) );
+	}
+	// The reopened dialog shows what was stored.
+	VConfiguration again( GetToolkitDisplays(), kRenderers, GetPhysicsTable() );
+	again.Show();
+	EXPECT_EQ( again.GetRendererBox()->GetValue(), "DirectX 11 FS 9.3" );
+	EXPECT_EQ( again.GetResolutionBox()->GetStringSelection(), firstMode );
+	EXPECT_TRUE( again.GetFullScreenBox()->GetValue() );
+	EXPECT_TRUE( again.GetVerticalSyncBox()->GetValue() );
+	again.Destroy();
+}
+
+TEST_F( Configuration, ResetErasesEveryKeyAndItsDefaultsStayAfterCancel ) {
+	{
+		VSettings settings;
+		settings.Write( "VEditorWnd/x", 40 );
+		settings.Write( VSettingKey::kScreenWidth, 800 );
+		settings.Write( VSettingKey::kRenderer, "DirectX 11 FS 9.3" );
+	}
+	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
+	dialog->Show();
+	EXPECT_EQ( dialog->GetRendererBox()->GetValue(), "DirectX 11 FS 9.3" );
+	Click( *dialog, VConfiguration::kResetId );
+	EXPECT_EQ( dialog->GetRendererBox()->GetValue(), "DirectX 11 FS 11" );
+	Click( *dialog, wxID_CANCEL );
+	EXPECT_FALSE( dialog->IsShown() );
+	dialog->Destroy();
+	VSettings::DeleteConfig();
+
+	VSettings stored;
+	EXPECT_FALSE( stored.Has( "VEditorWnd/x" ) );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
+	EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "DirectX 11" );
+	EXPECT_EQ( stored.ReadString( VSettingKey::kPhysics, "" ), "PhysX" );
+}
+
+TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
+	FakeDisplays displays;
+	displays.list = {
+		{ "Alpha", false, { { 1024, 768, 32, 60 }, { 1024, 768, 32, 60 }, { 800, 600, 16, 60 } } },
+		{ "Beta", true, { { 1920, 1080, 32, 60 }, { 1280, 720, 32, 75 }, { 1280, 720, 32, 75 } } },
+	};
+	VConfiguration *dialog = new VConfiguration( displays, kRenderers, kPhysics );
+	dialog->Show();
+	// Nothing stored: the primary display and the default mode; a repeated mode shows once.
+	EXPECT_EQ( Items( dialog->GetAdapterBox() ), ( std::vector<wxString>{ "Alpha", "Beta" } ) );
+	EXPECT_EQ( dialog->GetAdapterBox()->GetSelection(), 1 );
+	EXPECT_EQ( Items( dialog->GetResolutionBox() ), ( std::vector<wxString>{ "1920x1080x32:60", "1280x720x32:75" } ) );
+	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "1280x720x32:75" );
+
+	// Another adapter: its modes, the first one chosen when the default is not among them.
+	ChooseAdapter( *dialog, 0 );
+	EXPECT_EQ( Items( dialog->GetResolutionBox() ), ( std::vector<wxString>{ "1024x768x32:60", "800x600x16:60" } ) );
+	EXPECT_EQ( dialog->GetResolutionBox()->GetSelection(), 0 );
+	ChooseAdapter( *dialog, 1 );
+	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "1280x720x32:75" );
+	dialog->Destroy();
+
+	// A stored adapter that no display has: display 0, and the stored mode where it has it.
+	{
+		VSettings settings;
+		settings.Write( VSettingKey::kAdapterName, "Gamma" );
+		settings.Write( VSettingKey::kScreenWidth, 800 );
+		settings.Write( VSettingKey::kScreenHeight, 600 );
+		settings.Write( VSettingKey::kScreenDepth, 16 );
+		settings.Write( VSettingKey::kScreenRefresh, 60 );
+	}
+	dialog = new VConfiguration( displays, kRenderers, kPhysics );
+	EXPECT_EQ( dialog->GetAdapterBox()->GetSelection(), 0 );
+	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "800x600x16:60" );
+	dialog->Destroy();
+}
+
+TEST_F( Configuration, WithoutDisplaysTheDefaultModeAndNoAdapterAreSaved ) {
+	FakeDisplays none;
+	{
+		VSettings settings;
+		settings.Write( VSettingKey::kAdapterName, "Alpha" );
+		settings.Write( VSettingKey::kScreenWidth, 640 );
+	}
+	VConfiguration *dialog = new VConfiguration( none, kRenderers, kPhysics );
+	EXPECT_TRUE( dialog->GetAdapterBox()->IsListEmpty() );
+	EXPECT_TRUE( dialog->GetResolutionBox()->IsListEmpty() );
+	dialog->SaveSettings();
+	dialog->Destroy();
+	VSettings stored;
+	EXPECT_EQ( stored.ReadString( VSettingKey::kAdapterName, "?" ), "" );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenHeight, 0 ), 720 );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenDepth, 0 ), 32 );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenRefresh, 0 ), 75 );
+}
+
+TEST( VideoMode, ParseTakesOnlyTheWholeShapeAndKeepsWhatDoesNotConvert ) {
+	struct Case {
+		const char *text;
+		int expected[4];
+	};
+	const Case cases[] = {
+		{ "800x600x16:60", { 800, 600, 16, 60 } },
+		{ "800x600:60", { 1, 2, 3, 4 } },
+		{ "800xABCx16:60", { 800, 2, 16, 60 } },
+		{ "800x600x16", { 1, 2, 3, 4 } },
+		{ "", { 1, 2, 3, 4 } },
+		{ "1x2x3:4:5", { 1, 2, 3, 4 } },
+	};
+	for ( const Case &c : cases ) {
+		int width = 1, height = 2, depth = 3, refresh = 4;
+		ParseVideoMode( c.text, width, height, depth, refresh );
+		EXPECT_EQ( ( std::vector<int>{ width, height, depth, refresh } ),
+				   ( std::vector<int>{ c.expected[0], c.expected[1], c.expected[2], c.expected[3] } ) )
+			<< c.text;
+	}
+	EXPECT_EQ( FormatVideoMode( 1280, 720, 32, 75 ), "1280x720x32:75" );
+}
+
+} // namespace
+} // namespace VGE

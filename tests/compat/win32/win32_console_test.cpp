@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+#include <vector>
+
+#include "compat/win32/win32_console.h"
+
+namespace {
+
+std::vector<uint32_t> seen;
+std::vector<int> order;
+
+BOOL Handles( uint32_t type ) {
+	seen.push_back( type );
+	order.push_back( 1 );
+	return 1;
+}
+
+BOOL Declines( uint32_t type ) {
+	seen.push_back( type );
+	order.push_back( 2 );
+	return 0;
+}
+
+struct sigaction ActionOf( int number ) {
+	struct sigaction action = {};
+	sigaction( number, nullptr, &action );
+	return action;
+}
+
+TEST( Win32Console, SignalsReachRoutinesLastAddedFirstUntilOneHandles ) {
+	seen.clear();
+	order.clear();
+	const struct sigaction before = ActionOf( SIGINT );
+	ASSERT_TRUE( SetConsoleCtrlHandler( Handles, 1 ) );
+	ASSERT_TRUE( SetConsoleCtrlHandler( Declines, 1 ) );
+	// Our own handler, not an ignore that started programs would inherit.
+	EXPECT_NE( ActionOf( SIGINT ).sa_handler, SIG_IGN );
+
+	raise( SIGINT );
+	raise( SIGQUIT );
+	EXPECT_EQ( seen, ( std::vector<uint32_t>{ CTRL_C_EVENT, CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_BREAK_EVENT } ) );
+	EXPECT_EQ( order, ( std::vector<int>{ 2, 1, 2, 1 } ) );
+
+	// Removing one keeps the other; removing an absent routine fails.
+	EXPECT_TRUE( SetConsoleCtrlHandler( Declines, 0 ) );
+	EXPECT_FALSE( SetConsoleCtrlHandler( Declines, 0 ) );
+	seen.clear();
+	raise( SIGINT );
+	EXPECT_EQ( seen, std::vector<uint32_t>{ CTRL_C_EVENT } );
+
+	// The last one out puts the old actions back.
+	EXPECT_TRUE( SetConsoleCtrlHandler( Handles, 0 ) );
+	EXPECT_EQ( ActionOf( SIGINT ).sa_handler, before.sa_handler );
+	EXPECT_FALSE( SetConsoleCtrlHandler( nullptr, 1 ) );
+}
+
+TEST( Win32Console, UnhandledSignalRunsTheDefaultAction ) {
+	EXPECT_EXIT(
+		{
+			SetConsoleCtrlHandler( Declines, 1 );
+			raise( SIGINT );
+			_exit( 0 );
+		},
+		testing::KilledBySignal( SIGINT ), "" );
+}
+
+TEST( Win32Console, UnhandledSignalKeepsAnIgnoreFoundBefore ) {
+	EXPECT_EXIT(
+		{
+			signal( SIGQUIT, SIG_IGN );
+			SetConsoleCtrlHandler( Declines, 1 );
+			raise( SIGQUIT );
+			_exit( 7 );
+		},
+		testing::ExitedWithCode( 7 ), "" );
+}
+
+TEST( Win32Console, HangupAndTerminateKeepTheirDefaults ) {
+	const struct sigaction hangup = ActionOf( SIGHUP );
+	const struct sigaction terminate = ActionOf( SIGTERM );
+	ASSERT_TRUE( SetConsoleCtrlHandler( Handles, 1 ) );
+	EXPECT_EQ( ActionOf( SIGHUP ).sa_handler, hangup.sa_handler );
+	EXPECT_EQ( ActionOf( SIGTERM ).sa_handler, terminate.sa_handler );
+	EXPECT_TRUE( SetConsoleCtrlHandler( Handles, 0 ) );
+}
+
+} // namespace

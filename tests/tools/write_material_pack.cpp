@@ -1,0 +1,63 @@
+// Writes the material pack the vpackls case decodes: "<root>/data/Materials/decode.mtp", made
+// through a world rooted at <root> with the engine's own save code. A folder "Rocks" holds
+// "granite" (named and unnamed flag bits, changed colours and amounts, two texture paths, a
+// shader group); "plain" at the top level keeps the initial values.
+//
+//   write_material_pack root
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/resource/vmaterialobjpack.h"
+#include "engine/world/vworld.h"
+#include "vcore/vcore.h"
+
+using namespace VGE;
+
+namespace {
+
+bool Write( const VStrongRef<VWorld> &world ) {
+	const VStrongRef<VMaterialObjPack> pack =
+		world->CreateMaterialObjPack( VString( "/data/Materials/decode.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	if ( !pack.IsValid() ) {
+		return false;
+	}
+	const VStrongRef<VATDataPackFile> rocks = pack->AddEntry( VString( "Rocks" ), VStrongRef<VATDataPackFile>() );
+	const VStrongRef<VATDataPackFile> node = pack->AddEntry( VString( "granite" ), rocks );
+	const VStrongRef<VMaterialObj> granite( node.IsValid() ? node->GetObjectOrInit( false ) : VStrongRef<VATDataPackVFile>() );
+	const VStrongRef<VMaterialObj> plain( pack->CreateEntryObject( VString( "plain" ), VStrongRef<VATDataPackVFile>() ) );
+	if ( !rocks.IsValid() || !granite.IsValid() || !plain.IsValid() ) {
+		return false;
+	}
+	granite->SetFlags( VMaterialObj::Flag_GeneratedShader | VMaterialObj::Flag_Bump | VMaterialObj::Flag_Terrain | 0x4000 );
+	granite->SetAmbientColor( 0.25f, 0.5f, 0.75f, 1.0f );
+	granite->SetSpecularColor( 0.5f, 0.5f, 0.5f, 8.0f );
+	granite->SetParallaxAmount( 0.125f );
+	granite->SetDisplaceAmount( 0.5f );
+	granite->SetTexturePath( 0, VString( "/data/Textures/granite.png" ) );
+	granite->SetTexturePath( 2, VString( "/data/Textures/granite_n.tga" ) );
+	granite->GetShaderGroup()->SetShaderPackPathAndName( VString( "/data/Shaders/Rocks.shp" ), VString( "granite" ) );
+	return granite->SaveToPack() && pack->Compact();
+}
+
+} // namespace
+
+int main( int argc, char **argv ) {
+	if ( argc != 2 ) {
+		fprintf( stderr, "usage: write_material_pack root\n" );
+		return 2;
+	}
+	std::error_code error;
+	std::filesystem::remove_all( std::filesystem::path( argv[1] ) / "data", error );
+	std::filesystem::create_directories( std::filesystem::path( argv[1] ) / "data/Materials", error );
+	StartCore();
+	bool ok = false;
+	{
+		const VStrongRef<VWorld> world( new VWorld( VString::FromUtf8( argv[1] ), {}, {} ) );
+		ok = Write( world );
+	}
+	StopCore();
+	if ( !ok ) {
+		fprintf( stderr, "write_material_pack: the pack could not be written\n" );
+	}
+	return ok ? 0 : 1;
+}
