@@ -37,6 +37,7 @@ public:
 							~VList();                        // as Clear
 
 	bool					PushBack( T value );             // false when the node could not be made (list unchanged)
+	bool					InsertBefore( Node *next, T value ); // before next, at the end for null; false as PushBack
 	void					Clear();                         // releases the values front to back
 	template <typename U>
 	Iterator				Find( const U &probe );          // {list, 0, null} when absent
@@ -192,6 +193,25 @@ bool VList<T>::PushBack( T value ) {
 		last->next = node;
 	}
 	last = node;
+	++count;
+	return true;
+}
+
+template <typename T>
+bool VList<T>::InsertBefore( Node *next, T value ) {
+	if ( next == nullptr ) {
+		return PushBack( std::move( value ) );
+	}
+	Node *node = new ( std::nothrow ) Node{ std::move( value ), next->prev, next };
+	if ( node == nullptr ) {
+		return false;
+	}
+	if ( next->prev == nullptr ) {
+		first = node;
+	} else {
+		next->prev->next = node;
+	}
+	next->prev = node;
 	++count;
 	return true;
 }

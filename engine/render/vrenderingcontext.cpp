@@ -52,19 +52,6 @@ void VRenderingContext::ReleaseMouse() {
 void VRenderingContext::WarpPointer( VMsgPoint ) {
 }
 
-// A zero side counts as 1 for the aspect ratio, so it never divides by 0.
-void VRenderingContext::SetScreenSize( float width, float height ) {
-	if ( width == screenWidth && height == screenHeight ) {
-		return;
-	}
-	screenWidth = width;
-	screenHeight = height;
-	const float w = width == 0.0f ? 1.0f : width;
-	const float h = height == 0.0f ? 1.0f : height;
-	sizeChanged = true;
-	aspectRatio = w / h;
-}
-
 VStrongRef<VRenderingObj> VRenderingContext::FindObjFor( const RecordRef &record ) {
 	return record->GetObjFor( mainContext, this );
 }

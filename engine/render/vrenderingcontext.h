@@ -15,17 +15,25 @@
 #include <cstdint>
 
 #include "engine/render/vlinkrecord.h"
+#include "engine/render/vrenderlist.h"
 #include "engine/render/vrenderinginterface.h"
 #include "engine/render/vrenderingobj.h"
 #include "engine/world/vmsghandler.h"
+#include "vcore/vdelegate.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vlist.h"
 #include "vcore/vmutex.h"
 #include "vcore/vobjbtree.h"
 
+struct ID3D11Device;
+struct ID3D11DeviceContext;
+
 namespace VGE {
 
+class VBasicObj;
+class VCameraObj;
 class VWorld;
+class VWorldMap;
 
 class VRenderingContext : public virtual VGeneralObj {
 public:
@@ -71,6 +79,23 @@ public:
 	bool					HasRecord( const RecordRef &record );
 	uint64_t				CountRecords( uint32_t kind );
 	void					CollectRecords( VList<RecordRef> &out );           // kinds 0-4, each set in key order
+
+	// scene side: frames, picks and render lists (vrenderingcontext_scene.cpp)
+	// A scene filter answers whether an object itself is taken; clearing *descend skips its
+	// children. An empty filter takes everything.
+	using SceneFilter = VDelegate<bool( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf *view )>;
+	using PickResult = VList<VWeakRef<VBasicObj>>;
+	struct PickRect {
+		int32_t				x = 0, y = 0, width = 0, height = 0; // window pixels, origin top left; negative sides allowed
+	};
+
+	virtual uint64_t		GetFeatureValue() = 0;
+	virtual ID3D11Device *	GetDevice() = 0;
+	virtual ID3D11DeviceContext *GetDeviceContext() = 0;                      // the immediate context
+	virtual void			RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<VCameraObj> camera ); // nothing
+	virtual VWeakRef<VBasicObj> PickObject( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ); // first of a 1-pixel rectangle
+	virtual void			PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ); // geometry whose triangles meet the rectangle
+	void					BuildRenderList( VRenderList &list, const VMatrixT4nrf &view, VStrongRef<VBasicObj> root, SceneFilter filter ); // culled, sorted; the caller resets the list
 
 protected:
 	VStrongRef<VRenderingContext> SelfContext() const;                          // empty before the first owner and while dying

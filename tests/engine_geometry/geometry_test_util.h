@@ -126,6 +126,9 @@ public:
 	~RecordingContext() override { log->Add( "ContextDestroyed " + name ); }
 
 	void Initialize() override { log->Add( "Initialize " + name ); }
+	uint64_t GetFeatureValue() override { return 0; }
+	ID3D11Device *GetDevice() override { return nullptr; }
+	ID3D11DeviceContext *GetDeviceContext() override { return nullptr; }
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj * ) override {
 		log->Add( "Create " + name + " kind " + std::to_string( kind ) );
 		if ( ( refusedKinds >> kind ) & 1 ) {

@@ -36,6 +36,32 @@ TEST( VList, PushBackLinksNodes ) {
 	EXPECT_EQ( list.GetLast()->value, 3 );
 }
 
+// Insertion at the front, in the middle and at the end (null) keeps both directions linked.
+TEST( VList, InsertBeforeLinksBothWays ) {
+	VList<int> list;
+	ASSERT_TRUE( list.InsertBefore( nullptr, 3 ) );
+	ASSERT_TRUE( list.InsertBefore( list.GetFirst(), 1 ) );
+	ASSERT_TRUE( list.InsertBefore( list.GetLast(), 2 ) );
+	ASSERT_TRUE( list.InsertBefore( nullptr, 4 ) );
+	std::vector<int> forward, backward;
+	for ( VList<int>::Node *n = list.GetFirst(); n != nullptr; n = n->next ) {
+		forward.push_back( n->value );
+	}
+	for ( VList<int>::Node *n = list.GetLast(); n != nullptr; n = n->prev ) {
+		backward.push_back( n->value );
+	}
+	EXPECT_EQ( forward, ( std::vector<int>{ 1, 2, 3, 4 } ) );
+	EXPECT_EQ( backward, ( std::vector<int>{ 4, 3, 2, 1 } ) );
+	EXPECT_EQ( list.GetCount(), 4u );
+
+	alloc_hooks::FailNothrowAllocation( 1 );
+	EXPECT_FALSE( list.InsertBefore( list.GetFirst(), 0 ) );
+	alloc_hooks::ClearFailure();
+	EXPECT_EQ( list.GetCount(), 4u );
+	EXPECT_EQ( list.GetFirst()->value, 1 );
+	EXPECT_EQ( list.GetFirst()->prev, nullptr );
+}
+
 TEST( VList, FailedNodeAllocationLeavesTheListAsItWas ) {
 	VList<VString> list;
 	list.PushBack( VString( "a" ) );

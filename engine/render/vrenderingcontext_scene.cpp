@@ -1,0 +1,245 @@
+// The scene side of the rendering context base: the screen size, render lists (a frustum-culled,
+// sorted walk of a scene tree that also gathers the lights) and the CPU pick of geometry.
+#include "engine/render/vrenderingcontext.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/render/vfrustum.h"
+#include "engine/resource/vmaterialobj.h"
+#include "engine/scene/vambientlightobj.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vdirectionallightobj.h"
+#include "engine/scene/vomnilightobj.h"
+#include "engine/scene/vspotlightobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "vcore/vgeometry.h"
+#include "vcore/vmutexlock.h"
+
+namespace VGE {
+
+namespace {
+
+// Mesh geometry is material geometry and every class derived from it. A walk meets few classes,
+// so the answer is kept per class id and the cast is a static one after the first object of a
+// class.
+class MeshGeometryTest {
+public:
+	VMGeometryObj *			operator()( VBasicObj &object );
+
+private:
+	uint64_t				classIds[8] = {};
+	bool					answers[8] = {};
+	uint32_t				known = 0;
+};
+
+VMGeometryObj *MeshGeometryTest::operator()( VBasicObj &object ) {
+	const uint64_t classId = object.GetClassId();
+	for ( uint32_t i = 0; i < known; ++i ) {
+		if ( classIds[i] == classId ) {
+			return answers[i] ? static_cast<VMGeometryObj *>( &object ) : nullptr;
+		}
+	}
+	VMGeometryObj *geometry = dynamic_cast<VMGeometryObj *>( &object );
+	if ( known < 8 ) {
+		classIds[known] = classId;
+		answers[known++] = geometry != nullptr;
+	}
+	return geometry;
+}
+
+// The children in child-list order, under the object's lock (a parent before its children).
+template <typename W>
+void VisitChildren( VBasicObj &object, W &walk ) {
+	VMutexLock hold( object.GetLock() );
+	for ( VBasicObj::ChildList::Node *node = object.GetChildren().GetFirst(); node != nullptr; node = node->next ) {
+		if ( node->value.IsValid() ) {
+			walk.Visit( node->value );
+		}
+	}
+}
+
+// One BuildRenderList: the list, the view and the planes, shared by every level.
+struct RenderListWalk {
+	VRenderList &			list;
+	const VMatrixT4nrf &	view;
+	VFrustum				frustum;
+	VRenderingContext::SceneFilter filter;
+	std::vector<VRenderList::Entry> found[2];    // opaque, transparent; sorted into the list at the end
+	MeshGeometryTest		asMeshGeometry;
+
+	void					Visit( const VStrongRef<VBasicObj> &object );
+	bool					Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ); // false: the subtree is culled
+};
+
+// Geometry outside the frustum takes its subtree with it; an object the filter refused still
+// has its children visited unless the filter cleared descend.
+void RenderListWalk::Visit( const VStrongRef<VBasicObj> &object ) {
+	bool descend = true;
+	if ( !filter.IsSet() || filter( &descend, object, &view ) ) {
+		descend = Take( *object, object ) && descend;
+	}
+	if ( descend ) {
+		VisitChildren( *object, *this );
+	}
+}
+
+bool RenderListWalk::Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ) {
+	if ( VMGeometryObj *geometry = asMeshGeometry( object ) ) {
+		const VBoundingBox box = object.GetBoundingBox();
+		if ( !VFrustum::TestBox( frustum, box.centre, box.half ) ) {
+			return false;
+		}
+		const VStrongRef<VMaterialObj> material = geometry->GetMaterial();
+		const bool transparent = material.IsValid() && ( *material->GetFlags() & VMaterialObj::Flag_Transparent ) != 0;
+		found[transparent ? 1 : 0].push_back( VRenderList::Entry{ 0, VRenderList::SortDistance( box, view ), ref } );
+		return true;
+	}
+	const uint64_t classId = object.GetClassId();
+	if ( classId == VAmbientLightObj::ClassId() || classId == VDirectionalLightObj::ClassId() ) {
+		list.AddLight( ref );
+	} else if ( classId == VOmniLightObj::ClassId() || classId == VSpotLightObj::ClassId() ) {
+		VOmniLightObj *light = dynamic_cast<VOmniLightObj *>( &object );
+		const VVector4nrf position = light->GetWorldPosition();
+		if ( frustum.SphereReaches( VVector3nrf( position.x, position.y, position.z ), light->GetRange() ) ) {
+			list.AddLight( ref );
+		}
+	}
+	return true;
+}
+
+// One CPU pick: the planes of the pick rectangle, the pick projection and the camera's world
+// matrix, and the result.
+struct PickWalk {
+	VFrustum				frustum;
+	VMatrixT4nrf			viewProjection;       // camera world x pick projection
+	const VMatrixT4nrf &	view;
+	VRenderingContext::SceneFilter filter;
+	VRenderingContext::PickResult &result;
+
+	void					Visit( const VStrongRef<VBasicObj> &object );
+	bool					Hits( VGeometryObj &geometry );
+};
+
+void PickWalk::Visit( const VStrongRef<VBasicObj> &object ) {
+	if ( VGeometryObj *geometry = dynamic_cast<VGeometryObj *>( object.Get() ) ) {
+		const VBoundingBox box = object->GetBoundingBox();
+		if ( !VFrustum::TestBox( frustum, box.centre, box.half ) ) {
+			return;
+		}
+		bool descend = true;
+		if ( ( !filter.IsSet() || filter( &descend, object, &view ) ) && Hits( *geometry ) ) {
+			result.PushBack( VWeakRef<VBasicObj>( object ) );
+		}
+		if ( !descend ) {
+			return;
+		}
+	}
+	VisitChildren( *object, *this );
+}
+
+// The mesh's triangles carried into the pick's clip space, where the rectangle is the cube from
+// -1 to 1; without a triangle array the vertices are taken three by three.
+bool PickWalk::Hits( VGeometryObj &geometry ) {
+	VMatrixT4nrf combined;
+	viewProjection.Multiply( combined, geometry.GetWorldMatrix() );
+	VMutexLock holdObject( geometry.GetLock() );
+	VMutexLock holdMesh( geometry.GetMeshLock() );
+	const VMeshObj::FloatArray positions = geometry.GetPositions();
+	if ( !positions.IsValid() ) {
+		return false;
+	}
+	const uint64_t vertexCount = geometry.GetVertexCount();
+	const VMeshObj::IndexArray triangles = geometry.GetTriangles();
+	const uint64_t triangleCount = triangles.IsValid() ? geometry.GetTriangleCount() : vertexCount / 3;
+	const VVector3nrf *points = reinterpret_cast<const VVector3nrf *>( positions.Get() );
+	const VVector3nrf centre( 0.0f, 0.0f, 0.0f ), half( 1.0f, 1.0f, 1.0f );
+	for ( uint64_t t = 0; t < triangleCount; ++t ) {
+		VVector3nrf corners[3];
+		bool valid = true;
+		for ( uint64_t k = 0; k < 3; ++k ) {
+			const uint64_t index = triangles.IsValid() ? triangles.Get()[t * 3 + k] : t * 3 + k;
+			valid = valid && index < vertexCount;
+			if ( valid ) {
+				combined.TransformCoord( corners[k], points[index] );
+			}
+		}
+		if ( valid && TriangleOverlapsBox( centre, half, corners[0], corners[1], corners[2] ) ) {
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+// Stored as given; a side of 0 becomes 1, so the aspect ratio never divides by 0.
+void VRenderingContext::SetScreenSize( float width, float height ) {
+	if ( width == screenWidth && height == screenHeight ) {
+		return;
+	}
+	screenWidth = width == 0.0f ? 1.0f : width;
+	screenHeight = height == 0.0f ? 1.0f : height;
+	sizeChanged = true;
+	aspectRatio = screenWidth / screenHeight;
+}
+
+void VRenderingContext::RenderFrame( VStrongRef<VWorldMap>, VStrongRef<VCameraObj> ) {
+}
+
+void VRenderingContext::BuildRenderList( VRenderList &list, const VMatrixT4nrf &view, VStrongRef<VBasicObj> root, SceneFilter filter ) {
+	if ( !root.IsValid() ) {
+		return;
+	}
+	RenderListWalk walk{ list, view, VFrustum(), std::move( filter ), {}, {} };
+	walk.frustum.FromMatrices( list.projection, view );
+	walk.Visit( root );
+	list.InsertMeshes( walk.found[0], false );
+	list.InsertMeshes( walk.found[1], true );
+}
+
+// Goes through the slot, so a back end's own pick serves the point as well.
+VWeakRef<VBasicObj> VRenderingContext::PickObject( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ) {
+	PickResult result;
+	PickObjectsInRect( std::move( root ), std::move( camera ), result, PickRect{ point.x, point.y, 1, 1 }, filter );
+	return result.GetFirst() != nullptr ? result.GetFirst()->value : VWeakRef<VBasicObj>();
+}
+
+// The size-changed flag is left alone: a pick between a size change and the next frame must not
+// cancel the frame's rebuild of its screen-sized targets.
+void VRenderingContext::PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) {
+	result.Clear();
+	if ( !GetWorld().IsValid() || !root.IsValid() || !camera.IsValid() ) {
+		return;
+	}
+	float x = static_cast<float>( rect.x ), y = static_cast<float>( rect.y );
+	float width = static_cast<float>( rect.width ), height = static_cast<float>( rect.height );
+	if ( width < 0.0f ) {
+		x += width;
+		width = -width;
+	}
+	if ( height < 0.0f ) {
+		y += height;
+		height = -height;
+	}
+	width = width == 0.0f ? 1.0f : width;
+	height = height == 0.0f ? 1.0f : height;
+	y = screenHeight - y - height - 1.0f;
+
+	camera->SetViewSize( screenWidth, screenHeight, aspectRatio );
+	VMatrixT4nrf pickProjection;
+	pickProjection.PickRegion( VVector4nrf( x, y, width, height ), VVector4nrf( 0.0f, 0.0f, screenWidth, screenHeight ) );
+	pickProjection.MultiplyInPlace( camera->GetProjectionMatrix() );
+	const VMatrixT4nrf view = camera->GetWorldMatrix();
+
+	PickWalk walk{ VFrustum(), VMatrixT4nrf(), view, std::move( filter ), result };
+	walk.frustum.FromMatrices( pickProjection, view );
+	pickProjection.Multiply( walk.viewProjection, view );
+	walk.Visit( root );
+}
+
+} // namespace VGE
