@@ -16,6 +16,7 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine_geometry/geometry_test_util.h"
 #include "ren_deviceowner.h"
+#include "ren_mesh.h"
 #include "ren_texture.h"
 
 namespace VGE::RenderGpuTest {
