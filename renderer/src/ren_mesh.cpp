@@ -56,6 +56,18 @@ struct StreamArrays {
 	}
 };
 
+// One stream into its place in every vertex; a fixed size lets each copy be a few moves.
+template <uint32_t Size>
+void CopyStream( uint8_t *target, uint32_t stride, const uint8_t *source, uint64_t vertices ) {
+	if ( stride == Size ) {
+		std::memcpy( target, source, vertices * Size );
+		return;
+	}
+	for ( uint64_t v = 0; v < vertices; ++v, target += stride, source += Size ) {
+		std::memcpy( target, source, Size );
+	}
+}
+
 constexpr uint64_t RoundUp16( uint64_t size ) {
 	return ( size + 15 ) / 16 * 16;
 }
@@ -199,10 +211,17 @@ void DX11_Mesh::WriteVertices( VMeshObj &mesh ) {
 		if ( source == nullptr ) {
 			continue;  // a stream dropped since the layout was made stays zero
 		}
-		const uint32_t size = kStreams[s].size;
 		uint8_t *target = out + elements[e].AlignedByteOffset;
-		for ( uint64_t v = 0; v < vertexCount; ++v ) {
-			std::memcpy( target + v * stride, source + v * size, size );
+		switch ( kStreams[s].size ) {
+		case 8:
+			CopyStream<8>( target, stride, source, vertexCount );
+			break;
+		case 12:
+			CopyStream<12>( target, stride, source, vertexCount );
+			break;
+		default:
+			CopyStream<16>( target, stride, source, vertexCount );
+			break;
 		}
 	}
 }

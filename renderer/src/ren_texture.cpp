@@ -256,13 +256,15 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 	description.Usage = D3D11_USAGE_DEFAULT;
 	description.BindFlags = D3D11_BIND_SHADER_RESOURCE;
 
-	// the CPU copy: zeroed, so that generated levels start from defined bytes
+	// the CPU copy; the levels that filtering fills are zeroed, so they start from defined bytes
 	if ( total < VImage::kMaxBytes ) {
-		copy = VStrongRef<uint8_t[]>( new ( std::nothrow ) uint8_t[total]() );
+		copy = VStrongRef<uint8_t[]>( new ( std::nothrow ) uint8_t[total] );
 	}
 	if ( copy.IsValid() ) {
 		copySize = total;
 		uint8_t *out = copy.Get();
+		const uint64_t first = blocks ? total : VImage::ComputeLevelSize( width, height, channels, int32_t( type ) );
+		std::memset( out + first, 0, total - first );
 		if ( blocks ) {
 			std::memcpy( out, pixels, total );
 		} else if ( image.GetChannels() == 3 ) {
