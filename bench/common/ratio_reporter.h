@@ -23,6 +23,8 @@ public:
 	double					Get( const std::string &name ) const;     // seconds or items/s; 0 when it did not run
 	void					PrintRatio( int width, const char *label, const std::string &numerator, const std::string &denominator,
 										int decimals = 2 ) const;    // "label ratio" when both ran
+	void					PrintFigure( int width, const char *label, const std::string &name, double scale,
+										 int decimals = 1 ) const;   // "label figure*scale" when it ran
 
 private:
 	double					FigureOf( const Run &run ) const;
@@ -65,6 +67,13 @@ inline void RatioReporter::PrintRatio( int width, const char *label, const std::
 	const double a = Get( numerator ), b = Get( denominator );
 	if ( a > 0 && b > 0 ) {
 		printf( "%-*s %.*f\n", width, label, decimals, a / b );
+	}
+}
+
+inline void RatioReporter::PrintFigure( int width, const char *label, const std::string &name, double scale, int decimals ) const {
+	const double value = Get( name );
+	if ( value > 0 ) {
+		printf( "%-*s %.*f\n", width, label, decimals, value * scale );
 	}
 }
 

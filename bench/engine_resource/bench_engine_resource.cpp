@@ -370,12 +370,7 @@ public:
 	}
 
 private:
-	void PerMaterial( const char *label, const char *name ) const {
-		const double seconds = Get( name );
-		if ( seconds > 0 ) {
-			printf( "%-84s %.2f\n", label, seconds * 1e6 / kMaterials );
-		}
-	}
+	void PerMaterial( const char *label, const char *name ) const { PrintFigure( 84, label, name, 1e6 / kMaterials, 2 ); }
 	void Ratio( const char *label, const char *numerator, const char *denominator ) const { PrintRatio( 84, label, numerator, denominator ); }
 };
 

@@ -65,9 +65,7 @@ int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
 	Bench::RatioReporter reporter( Bench::RunFigure::RealTime );
 	benchmark::RunSpecifiedBenchmarks( &reporter );
-	if ( const double key = reporter.Get( "BM_GetMaterialKey" ); key > 0 ) {
-		printf( "%-72s %.1f\n", "GetMaterialKey, nanoseconds a key", key * 1e9 );
-	}
+	reporter.PrintFigure( 72, "GetMaterialKey, nanoseconds a key", "BM_GetMaterialKey", 1e9 );
 	reporter.PrintRatio( 72, "GetMaterialKey / bare CRC-64 of 956 bytes (goal <= 2)", "BM_GetMaterialKey", "BM_KeyBaseline_Crc64Of956Bytes" );
 	Fixture().material.Release();
 	benchmark::Shutdown();

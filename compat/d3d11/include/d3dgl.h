@@ -2,6 +2,9 @@
 // user (the GUI library) need from the layer.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "d3d11.h"
 
 namespace d3dgl {
@@ -13,6 +16,37 @@ bool LayerLibraryAvailable(const char16_t* name);
 
 // Test seam: makes LayerLibraryAvailable answer false for `name` while `fail` is set.
 void SetLibraryFailureForTest(const char16_t* name, bool fail);
+
+// Test seam: makes device creation (D3D11CreateDevice, D3D11CreateDeviceAndSwapChain) fail with
+// DXGI_ERROR_UNSUPPORTED for driver `type` while `fail` is set, as on a machine without it.
+void SetDriverFailureForTest(D3D_DRIVER_TYPE type, bool fail);
+
+// The device's creation calls, by kind, for FailNextCreateForTest.
+enum class CreateKind {
+  Buffer,
+  Texture2D,
+  ShaderResourceView,
+  RenderTargetView,
+  DepthStencilView,
+  Shader,  // any of the five stages
+  InputLayout,
+  BlendState,
+  DepthStencilState,
+  RasterizerState,
+  SamplerState,
+};
+
+// Test seam: the next creation call of `kind` on any device fails with E_OUTOFMEMORY and makes
+// nothing; each call of this adds one failure. ClearCreateFailuresForTest drops those not used.
+void FailNextCreateForTest(CreateKind kind);
+void ClearCreateFailuresForTest();
+
+// Test seam: a log of the calls made on immediate contexts, one entry a call in the order made,
+// named as the interface names them ("PSSetShaderResources", "IASetIndexBuffer", "Map",
+// "DrawIndexed", ...). It records what reaches the device, so a caller's cache shows as calls
+// that are missing. Turning the log on or off empties it.
+void SetCallLogForTest(bool on);
+std::vector<std::string> CallLogForTest();
 
 // Another GL user (the GUI library) draws on the layer's context between these two calls. Begin
 // makes the context current (on the swap chain's window surface, if any), binds a framebuffer

@@ -9,6 +9,9 @@
 namespace d3dgl {
 namespace {
 
+// Stage names as the call log spells them, in the order of the stage index.
+const char* const kStagePrefix[] = {"VS", "HS", "DS", "GS", "PS"};
+
 const D3D11_RASTERIZER_DESC kDefaultRasterizer = {D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0, 0.0f, 0.0f,
                                                   TRUE, FALSE, FALSE, FALSE};
 const D3D11_DEPTH_STENCIL_DESC kDefaultDepthStencil = {
@@ -165,11 +168,13 @@ void DeviceContext::ResetState() {
 }
 
 void DeviceContext::ClearState() {
+  LogCall("ClearState");
   AssertMainThread();
   ResetState();
 }
 
 void DeviceContext::Flush() {
+  LogCall("Flush");
   AssertMainThread();
   glFlush();
 }
@@ -178,6 +183,7 @@ void DeviceContext::Flush() {
 // Binding
 // ---------------------------------------------------------------------------------------------
 void DeviceContext::SetCBs(uint32_t stage, UINT start, UINT count, ID3D11Buffer* const* buffers) {
+  LogCall(kStagePrefix[stage], "SetConstantBuffers");
   AssertMainThread();
   if (start >= kCbSlots || count > kCbSlots - start) return;
   for (UINT i = 0; i < count; ++i)
@@ -192,6 +198,7 @@ bool DeviceContext::IsBoundAsOutput(const Texture2D* texture) const {
 }
 
 void DeviceContext::SetSRVs(uint32_t stage, UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
+  LogCall(kStagePrefix[stage], "SetShaderResources");
   AssertMainThread();
   if (start >= kSrvSlots || count > kSrvSlots - start) return;
   StageBindings& s = stages_[stage];
@@ -206,6 +213,7 @@ void DeviceContext::SetSRVs(uint32_t stage, UINT start, UINT count, ID3D11Shader
 }
 
 void DeviceContext::SetSamplers(uint32_t stage, UINT start, UINT count, ID3D11SamplerState* const* samplers) {
+  LogCall(kStagePrefix[stage], "SetSamplers");
   AssertMainThread();
   if (start >= kSamplerSlots || count > kSamplerSlots - start) return;
   for (UINT i = 0; i < count; ++i)
@@ -214,6 +222,7 @@ void DeviceContext::SetSamplers(uint32_t stage, UINT start, UINT count, ID3D11Sa
 }
 
 void DeviceContext::SetShader(uint32_t stage, IUnknown* object, ShaderCore* core) {
+  LogCall(kStagePrefix[stage], "SetShader");
   AssertMainThread();
   if (shader_[stage] == core) return;
   shaderObject_[stage].Reset(object);
@@ -238,6 +247,7 @@ void DeviceContext::PSSetShader(ID3D11PixelShader* p, ID3D11ClassInstance* const
 }
 
 void DeviceContext::IASetInputLayout(ID3D11InputLayout* pInputLayout) {
+  LogCall("IASetInputLayout");
   AssertMainThread();
   layout_.Reset(static_cast<InputLayout*>(pInputLayout));
   dirty_ |= kDirtyInput;
@@ -245,6 +255,7 @@ void DeviceContext::IASetInputLayout(ID3D11InputLayout* pInputLayout) {
 
 void DeviceContext::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                                        const UINT* offsets) {
+  LogCall("IASetVertexBuffers");
   AssertMainThread();
   if (start >= kVbSlots || count > kVbSlots - start) return;
   for (UINT i = 0; i < count; ++i) {
@@ -256,6 +267,7 @@ void DeviceContext::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* con
 }
 
 void DeviceContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) {
+  LogCall("IASetIndexBuffer");
   AssertMainThread();
   if (buffer && format != DXGI_FORMAT_R32_UINT && format != DXGI_FORMAT_R16_UINT) {
     SetLastError("IASetIndexBuffer: the format must be R16_UINT or R32_UINT");
@@ -268,16 +280,19 @@ void DeviceContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, U
 }
 
 void DeviceContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) {
+  LogCall("IASetPrimitiveTopology");
   AssertMainThread();
   topology_ = topology;
 }
 
 void DeviceContext::RSSetState(ID3D11RasterizerState* state) {
+  LogCall("RSSetState");
   AssertMainThread();
   rasterizer_.Reset(static_cast<RasterizerState*>(state));
 }
 
 void DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
+  LogCall("RSSetViewports");
   AssertMainThread();
   if (count > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (count && !viewports)) return;
   viewportCount_ = count;
@@ -285,6 +300,7 @@ void DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) 
 }
 
 void DeviceContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
+  LogCall("RSSetScissorRects");
   AssertMainThread();
   if (count > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (count && !rects)) return;
   scissorCount_ = count;
@@ -292,6 +308,7 @@ void DeviceContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
 }
 
 void DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* dsv) {
+  LogCall("OMSetRenderTargets");
   AssertMainThread();
   if (count > kMaxRenderTargets) return;
   for (UINT i = 0; i < kMaxRenderTargets; ++i)
@@ -310,6 +327,7 @@ void DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const
 }
 
 void DeviceContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT factor[4], UINT sampleMask) {
+  LogCall("OMSetBlendState");
   AssertMainThread();
   blend_.Reset(static_cast<BlendState*>(state));
   for (int i = 0; i < 4; ++i) blendFactor_[i] = factor ? factor[i] : 1.0f;
@@ -317,6 +335,7 @@ void DeviceContext::OMSetBlendState(ID3D11BlendState* state, const FLOAT factor[
 }
 
 void DeviceContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) {
+  LogCall("OMSetDepthStencilState");
   AssertMainThread();
   depthStencil_.Reset(static_cast<DepthStencilState*>(state));
   stencilRef_ = stencilRef;
@@ -613,6 +632,7 @@ void DeviceContext::AfterDraw() {
 }
 
 void DeviceContext::Draw(UINT VertexCount, UINT StartVertexLocation) {
+  LogCall("Draw");
   if (VertexCount == 0 || !PrepareDraw()) return;
   ApplyInput(false);
   dirty_ &= ~kDirtyInput;
@@ -621,6 +641,7 @@ void DeviceContext::Draw(UINT VertexCount, UINT StartVertexLocation) {
 }
 
 void DeviceContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
+  LogCall("DrawIndexed");
   if (IndexCount == 0 || !ib_ || !PrepareDraw()) return;
   ApplyInput(true);
   const bool wide = ibFormat_ == DXGI_FORMAT_R32_UINT;
@@ -639,6 +660,7 @@ void DeviceContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT Ba
 // Clears, copies, maps
 // ---------------------------------------------------------------------------------------------
 void DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT rgba[4]) {
+  LogCall("ClearRenderTargetView");
   AssertMainThread();
   auto* rtv = static_cast<RenderTargetView*>(view);
   if (!rtv || !rgba) return;
@@ -660,6 +682,7 @@ void DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FL
 }
 
 void DeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8) {
+  LogCall("ClearDepthStencilView");
   AssertMainThread();
   auto* dsv = static_cast<DepthStencilView*>(view);
   if (!dsv || !(flags & D3D11_CLEAR_DEPTH)) return;
@@ -675,6 +698,7 @@ void DeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT fla
 }
 
 HRESULT DeviceContext::Map(ID3D11Resource* resource, UINT sub, D3D11_MAP type, UINT, D3D11_MAPPED_SUBRESOURCE* out) {
+  LogCall("Map");
   AssertMainThread();
   if (!out) return E_INVALIDARG;
   *out = {};
@@ -709,6 +733,7 @@ HRESULT DeviceContext::Map(ID3D11Resource* resource, UINT sub, D3D11_MAP type, U
 }
 
 void DeviceContext::Unmap(ID3D11Resource* resource, UINT sub) {
+  LogCall("Unmap");
   AssertMainThread();
   if (Buffer* b = AsBuffer(resource)) {
     if (!b->mapped || sub != 0) return;
@@ -748,6 +773,7 @@ void Resolve(const Texture2D& src, GLuint dst) {
 }  // namespace
 
 void DeviceContext::CopyResource(ID3D11Resource* dstResource, ID3D11Resource* srcResource) {
+  LogCall("CopyResource");
   AssertMainThread();
   if (!dstResource || !srcResource || dstResource == srcResource) return;
   Buffer *db = AsBuffer(dstResource), *sb = AsBuffer(srcResource);
@@ -818,6 +844,7 @@ void DeviceContext::CopyResource(ID3D11Resource* dstResource, ID3D11Resource* sr
 }
 
 void DeviceContext::GenerateMips(ID3D11ShaderResourceView* view) {
+  LogCall("GenerateMips");
   AssertMainThread();
   auto* srv = static_cast<ShaderResourceView*>(view);
   if (!srv || !(srv->texture->desc.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) || srv->texture->multisampled())

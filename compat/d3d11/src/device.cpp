@@ -67,6 +67,10 @@ HRESULT CreateDeviceCommon(D3D_DRIVER_TYPE type, UINT flags, const D3D_FEATURE_L
     SetLastError("D3D11CreateDevice: only hardware, WARP and reference drivers exist");
     return type == D3D_DRIVER_TYPE_UNKNOWN ? E_INVALIDARG : DXGI_ERROR_UNSUPPORTED;
   }
+  if (DriverFailsForTest(type)) {
+    SetLastError("D3D11CreateDevice: the driver type is switched off (test seam)");
+    return DXGI_ERROR_UNSUPPORTED;
+  }
   if (flags & ~static_cast<UINT>(D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_DEBUG)) {
     SetLastError("D3D11CreateDevice: unsupported creation flags");
     return E_INVALIDARG;

@@ -1,4 +1,6 @@
 // The layer's answers to the platform loader, and small accessors for tests and tools.
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -51,5 +53,67 @@ unsigned TextureName(ID3D11Resource* resource) {
 }
 
 const char* LastErrorMessage() { return LastError().c_str(); }
+
+// ---------------------------------------------------------------------------------------------
+// Test seams
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+std::mutex gSeamMutex;
+std::set<D3D_DRIVER_TYPE> gFailingDrivers;
+std::array<int, static_cast<size_t>(CreateKind::SamplerState) + 1> gCreateFailures{};
+std::vector<std::string> gCallLog;
+
+}  // namespace
+
+std::atomic<bool> gCallLogOn{false};
+
+void SetDriverFailureForTest(D3D_DRIVER_TYPE type, bool fail) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (fail)
+    gFailingDrivers.insert(type);
+  else
+    gFailingDrivers.erase(type);
+}
+
+bool DriverFailsForTest(D3D_DRIVER_TYPE type) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  return gFailingDrivers.count(type) != 0;
+}
+
+void FailNextCreateForTest(CreateKind kind) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  ++gCreateFailures[static_cast<size_t>(kind)];
+}
+
+void ClearCreateFailuresForTest() {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  gCreateFailures.fill(0);
+}
+
+bool CreateFailsForTest(CreateKind kind) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  int& pending = gCreateFailures[static_cast<size_t>(kind)];
+  if (pending == 0) return false;
+  --pending;
+  SetLastError("creation failed on purpose (test seam)");
+  return true;
+}
+
+void SetCallLogForTest(bool on) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  gCallLog.clear();
+  gCallLogOn.store(on, std::memory_order_relaxed);
+}
+
+std::vector<std::string> CallLogForTest() {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  return gCallLog;
+}
+
+void RecordCall(const char* prefix, const char* name) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (gCallLogOn.load(std::memory_order_relaxed)) gCallLog.push_back(std::string(prefix) + name);
+}
 
 }  // namespace d3dgl

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "d3d11.h"
+#include "d3dgl.h"
 #include "format.h"
 #include "glcontext.h"
 #include "shader/translate.h"
@@ -59,6 +60,16 @@ GLenum GlComparison(D3D11_COMPARISON_FUNC f);
 // Remembers the message of the last failed call, for diagnostics.
 void SetLastError(std::string message);
 const std::string& LastError();
+
+// The test seams of d3dgl.h. LogCall records an immediate-context call ("PS" "SetShaderResources")
+// while the log is on; CreateFailsForTest answers true once for each injected failure of a kind.
+extern std::atomic<bool> gCallLogOn;
+void RecordCall(const char* prefix, const char* name);
+inline void LogCall(const char* prefix, const char* name = "") {
+  if (gCallLogOn.load(std::memory_order_relaxed)) RecordCall(prefix, name);
+}
+bool CreateFailsForTest(CreateKind kind);
+bool DriverFailsForTest(D3D_DRIVER_TYPE type);
 
 // Device children keep their device alive (as in D3D) through its internal count, which never
 // keeps the pipeline's bindings alive: releasing the last outside reference of a device clears

@@ -81,6 +81,10 @@ Texture2D* AsTexture(ID3D11Resource* resource) {
 HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                              ID3D11Buffer** ppBuffer) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::Buffer)) {
+    if (ppBuffer) *ppBuffer = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (!pDesc) return Invalid("CreateBuffer: no description");
   const D3D11_BUFFER_DESC& d = *pDesc;
   if (d.ByteWidth == 0) return Invalid("CreateBuffer: ByteWidth is 0");
@@ -200,6 +204,10 @@ bool Texture2D::ReadLevel(uint32_t level, void* data, uint32_t pitch) const {
 HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                 ID3D11Texture2D** ppTexture2D) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::Texture2D)) {
+    if (ppTexture2D) *ppTexture2D = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (!pDesc) return Invalid("CreateTexture2D: no description");
   D3D11_TEXTURE2D_DESC d = *pDesc;
   if (d.Width == 0 || d.Height == 0 || d.Width > kMaxTextureSize || d.Height > kMaxTextureSize)
@@ -326,6 +334,10 @@ void DepthStencilView::GetResource(ID3D11Resource** pp) {
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* pResource, const D3D11_SHADER_RESOURCE_VIEW_DESC* pDesc,
                                          ID3D11ShaderResourceView** ppSRView) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::ShaderResourceView)) {
+    if (ppSRView) *ppSRView = nullptr;
+    return E_OUTOFMEMORY;
+  }
   Texture2D* texture = AsTexture(pResource);
   if (!texture) return Invalid("CreateShaderResourceView: only 2D textures have views");
   if (!(texture->desc.BindFlags & D3D11_BIND_SHADER_RESOURCE))
@@ -363,6 +375,10 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* pResource, const D3D11_
 HRESULT Device::CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
                                        ID3D11RenderTargetView** ppRTView) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::RenderTargetView)) {
+    if (ppRTView) *ppRTView = nullptr;
+    return E_OUTOFMEMORY;
+  }
   Texture2D* texture = AsTexture(pResource);
   if (!texture) return Invalid("CreateRenderTargetView: only 2D textures have views");
   if (!(texture->desc.BindFlags & D3D11_BIND_RENDER_TARGET))
@@ -390,6 +406,10 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RE
 HRESULT Device::CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                        ID3D11DepthStencilView** ppDepthStencilView) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::DepthStencilView)) {
+    if (ppDepthStencilView) *ppDepthStencilView = nullptr;
+    return E_OUTOFMEMORY;
+  }
   Texture2D* texture = AsTexture(pResource);
   if (!texture) return Invalid("CreateDepthStencilView: only 2D textures have views");
   if (!(texture->desc.BindFlags & D3D11_BIND_DEPTH_STENCIL))

@@ -103,6 +103,10 @@ ShaderCore::~ShaderCore() {
 template <class Iface>
 HRESULT Device::CreateShader(Stage stage, const void* code, SIZE_T size, Iface** out) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::Shader)) {
+    if (out) *out = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (!code || size == 0) return Invalid("Create*Shader: no bytecode");
   TranslatedShader info;
   std::string error;
@@ -243,6 +247,10 @@ InputLayout::~InputLayout() {
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
                                   SIZE_T size, ID3D11InputLayout** ppInputLayout) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::InputLayout)) {
+    if (ppInputLayout) *ppInputLayout = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (count > D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT || (count && !elements))
     return Invalid("CreateInputLayout: bad element count");
   std::vector<SignatureElement> inputs, outputs;

@@ -70,6 +70,10 @@ SamplerState::~SamplerState() {
 
 HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* pDesc, ID3D11BlendState** ppBlendState) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::BlendState)) {
+    if (ppBlendState) *ppBlendState = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (!pDesc) return Invalid("CreateBlendState: no description");
   const int targets = pDesc->IndependentBlendEnable ? 8 : 1;
   for (int i = 0; i < targets; ++i) {
@@ -87,6 +91,10 @@ HRESULT Device::CreateBlendState(const D3D11_BLEND_DESC* pDesc, ID3D11BlendState
 
 HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDesc, ID3D11DepthStencilState** ppState) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::DepthStencilState)) {
+    if (ppState) *ppState = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (!pDesc) return Invalid("CreateDepthStencilState: no description");
   if (pDesc->DepthWriteMask > D3D11_DEPTH_WRITE_MASK_ALL || !ValidComparison(pDesc->DepthFunc))
     return Invalid("CreateDepthStencilState: bad depth write mask or function");
@@ -104,6 +112,10 @@ HRESULT Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDesc, I
 
 HRESULT Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* pDesc, ID3D11RasterizerState** ppState) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::RasterizerState)) {
+    if (ppState) *ppState = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (!pDesc) return Invalid("CreateRasterizerState: no description");
   if ((pDesc->FillMode != D3D11_FILL_SOLID && pDesc->FillMode != D3D11_FILL_WIREFRAME) ||
       pDesc->CullMode < D3D11_CULL_NONE || pDesc->CullMode > D3D11_CULL_BACK)
@@ -115,6 +127,10 @@ HRESULT Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* pDesc, ID3D11
 
 HRESULT Device::CreateSamplerState(const D3D11_SAMPLER_DESC* pDesc, ID3D11SamplerState** ppState) {
   AssertMainThread();
+  if (CreateFailsForTest(CreateKind::SamplerState)) {
+    if (ppState) *ppState = nullptr;
+    return E_OUTOFMEMORY;
+  }
   if (!pDesc) return Invalid("CreateSamplerState: no description");
   const unsigned f = static_cast<unsigned>(pDesc->Filter);
   if ((f & ~0xD5u) != 0 || ((f & 0x40) && (f & 0x55) != 0x55)) return Invalid("CreateSamplerState: bad filter");

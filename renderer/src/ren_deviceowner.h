@@ -1,0 +1,74 @@
+#pragma once
+// What the GPU objects of a Direct3D 11 rendering context need of it: the device and the
+// immediate context, buffer creation, shader-resource views and mip chains, the cache of the 13
+// material texture slots and the mesh draw state. The rendering context derives from it and
+// attaches its device once made; tests attach a device of their own. Every operation checks
+// that a device is attached.
+#include <cstdint>
+
+#include <d3d11.h>
+
+#include "ren_build.h"
+
+namespace VGE {
+class VRenderingContext;
+}
+
+namespace REN_NAMESPACE {
+
+class DX11_DeviceOwner {
+public:
+	static constexpr uint32_t kTextureSlots = 13;
+
+	// The mesh buffers bound last, as SetMeshBuffers stored them.
+	struct MeshDrawState {
+		uint64_t			triangleCount = 0;
+		ID3D11Buffer *		indexBuffer = nullptr;
+		uint64_t			vertexCount = 0;
+		ID3D11Buffer *		vertexBuffer = nullptr;
+		uint32_t			stride = 0;
+		uint32_t			offset = 0;
+	};
+
+							DX11_DeviceOwner() = default;
+	virtual					~DX11_DeviceOwner();                 // releases the device references
+							DX11_DeviceOwner( const DX11_DeviceOwner & ) = delete;
+	DX11_DeviceOwner &		operator=( const DX11_DeviceOwner & ) = delete;
+
+	// takes a reference to both; null detaches (the slot cache and draw state are forgotten)
+	void					AttachDevice( ID3D11Device *device, ID3D11DeviceContext *immediate );
+	ID3D11Device *			GetDevice() const { return device; }
+	ID3D11DeviceContext *	GetImmediateContext() const { return immediate; }
+
+	// buffers: the byte width must be a multiple of 16, unless roundUp asks to round it up
+	bool					CreateBuffer( ID3D11Buffer **out, uint32_t usage, uint32_t bindFlags, uint32_t cpuAccess,
+										  uint64_t byteWidth, const void *data, bool roundUp );
+	bool					UpdateBuffer( ID3D11Buffer *buffer, uint64_t byteCount, const void *data ); // Map (discard), copy, Unmap
+
+	// textures
+	bool					CreateShaderResourceView( ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
+													  ID3D11ShaderResourceView **out );
+	bool					CreateTextureMipMaps( ID3D11Texture2D *texture ); // every level below the first from level 0
+	void					SetShaderResource( uint32_t slot, ID3D11ShaderResourceView *view ); // binds only a change
+	void					UnbindShaderResources();                          // all 13 slots
+	void					UnbindShaderResource( ID3D11ShaderResourceView *view ); // every slot holding it
+	ID3D11ShaderResourceView *GetShaderResource( uint32_t slot ) const { return slots[slot]; }
+
+	// meshes
+	void					SetMeshBuffers( uint64_t triangleCount, ID3D11Buffer *indexBuffer, uint64_t vertexCount,
+											ID3D11Buffer *vertexBuffer, uint32_t stride, uint32_t offset );
+	const MeshDrawState &	GetMeshDrawState() const { return meshState; }
+
+private:
+	void					BindSlot( uint32_t slot, ID3D11ShaderResourceView *view );
+
+	ID3D11Device *			device = nullptr;
+	ID3D11DeviceContext *	immediate = nullptr;
+	ID3D11ShaderResourceView *slots[kTextureSlots] = {};     // what was bound last; not owned
+	MeshDrawState			meshState;
+};
+
+// The device side of a rendering context; null for a context of another kind or none.
+DX11_DeviceOwner *			DX11_DeviceOf( VGE::VRenderingContext *context );
+
+} // namespace REN_NAMESPACE

@@ -1,0 +1,121 @@
+#pragma once
+// Fixture of the GPU-object tests: a device made directly through the Direct3D 11 layer on
+// headless EGL, a world whose queues only the test runs (no worker threads), and a rendering
+// context that hands its GPU objects that device. The test drains the queues, so every step
+// runs on the test thread when it says.
+#include <gtest/gtest.h>
+
+#include <d3d11.h>
+#include <d3dgl.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/render/vrenderingcontext.h"
+#include "engine_geometry/geometry_test_util.h"
+#include "ren_deviceowner.h"
+#include "ren_mesh.h"
+#include "ren_texture.h"
+
+namespace VGE::RenderGpuTest {
+
+using namespace Ren_Dx11_FS11;
+
+// The rendering context of the tests: the GPU objects of the renderer for meshes and textures,
+// on the fixture's device.
+class DeviceContext : public VRenderingContext, public DX11_DeviceOwner {
+public:
+	explicit DeviceContext( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
+	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) override;
+};
+
+class GpuFixture : public WorldTest::CoreLogFixture {
+protected:
+	void SetUp() override {
+		CoreLogFixture::SetUp();
+		const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+		ASSERT_EQ( D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device,
+									  nullptr, &immediate ),
+				   S_OK )
+			<< d3dgl::LastErrorMessage();
+		renderer.Reset( new GeometryTest::RecordingRenderer( &steps ) );
+		world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+		context.Reset( new DeviceContext( VWeakRef<VWorld>( world ) ) );
+		context->AttachDevice( device, immediate );
+	}
+	void TearDown() override {
+		d3dgl::SetCallLogForTest( false );
+		d3dgl::ClearCreateFailuresForTest();
+		context.Release();
+		world.Release();
+		renderer.Release();
+		if ( immediate != nullptr ) {
+			immediate->ClearState();
+			immediate->Release();
+		}
+		if ( device != nullptr ) {
+			EXPECT_EQ( device->Release(), 0u ) << "a GPU object leaked";
+		}
+		CoreLogFixture::TearDown();
+	}
+	// Runs both queues until the object has no step pending; a bounded wait that fails the test.
+	bool Drain( VRenderingObj *object ) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 10 );
+		while ( object->HasPendingStep() || world->GetMainTaskCount() != 0 || world->GetWorkerTaskCount() != 0 ) {
+			if ( std::chrono::steady_clock::now() > deadline ) {
+				return false;
+			}
+			while ( world->RunWorkerTask() ) {
+			}
+			world->RunMainTasks();
+		}
+		return true;
+	}
+	// Level `level` of a texture, row by row without padding (rowBytes a row of pixels or blocks).
+	std::vector<uint8_t> ReadLevel( ID3D11Texture2D *texture, uint32_t level, uint32_t rowBytes, uint32_t rows ) {
+		D3D11_TEXTURE2D_DESC desc;
+		texture->GetDesc( &desc );
+		desc.Usage = D3D11_USAGE_STAGING;
+		desc.BindFlags = 0;
+		desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+		ID3D11Texture2D *staging = nullptr;
+		EXPECT_EQ( device->CreateTexture2D( &desc, nullptr, &staging ), S_OK ) << d3dgl::LastErrorMessage();
+		std::vector<uint8_t> out;
+		if ( staging == nullptr ) {
+			return out;
+		}
+		immediate->CopyResource( staging, texture );
+		D3D11_MAPPED_SUBRESOURCE mapped = {};
+		if ( immediate->Map( staging, level, D3D11_MAP_READ, 0, &mapped ) == S_OK ) {
+			out.resize( size_t( rowBytes ) * rows );
+			for ( uint32_t y = 0; y < rows; ++y ) {
+				std::memcpy( &out[size_t( y ) * rowBytes], static_cast<uint8_t *>( mapped.pData ) + size_t( y ) * mapped.RowPitch, rowBytes );
+			}
+			immediate->Unmap( staging, level );
+		}
+		staging->Release();
+		return out;
+	}
+	// The log lines of one level so far, texts only; the recorder starts empty again.
+	std::vector<std::string> Lines( uint8_t level ) {
+		std::vector<std::string> out;
+		for ( const auto &line : log.Take() ) {
+			if ( line.first == level ) {
+				out.push_back( line.second );
+			}
+		}
+		return out;
+	}
+
+	VGE::Test::TempFolder root{ "velmor-gpu" };
+	GeometryTest::StepLog steps;
+	VStrongRef<GeometryTest::RecordingRenderer> renderer;
+	VStrongRef<VWorld> world;
+	VStrongRef<DeviceContext> context;
+	ID3D11Device *device = nullptr;
+	ID3D11DeviceContext *immediate = nullptr;
+};
+
+} // namespace VGE::RenderGpuTest
