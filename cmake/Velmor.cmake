@@ -21,7 +21,8 @@ endfunction()
 # velmor_add_test(<name> LABEL unit|gl|gui SOURCES ... LIBS ... [TIMEOUT s])
 # One GoogleTest executable; every test case becomes its own CTest test so that `ctest -j`
 # spreads them over the cores. gui tests expect DISPLAY (the test command runs ctest under
-# xvfb-run); gl tests need only EGL.
+# xvfb-run) and take the display one at a time: windows of parallel cases would cover each
+# other's pixels and steal the focus. gl tests need only EGL.
 function(velmor_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -33,10 +34,14 @@ function(velmor_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set(lock "")
+  if(T_LABEL STREQUAL "gui")
+    set(lock RESOURCE_LOCK x-display)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -34,6 +34,9 @@ class BenchContext : public VRenderingContext, public DX11_DeviceOwner {
 public:
 	BenchContext() : VRenderingContext( true, VWeakRef<VWorld>() ) {}
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return VStrongRef<VRenderingObj>(); }
+	uint64_t GetFeatureValue() override { return D3D_FEATURE_LEVEL_11_0; }
+	ID3D11Device *GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
+	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
 
 struct GpuFixture {

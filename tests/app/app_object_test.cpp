@@ -296,6 +296,7 @@ TEST( EventLoop, AnExceptionFromAnIdleHandlerIsLoggedAndTheLoopGoesOn ) {
 	wxGUIEventLoop loop;
 	frame->Bind( wxEVT_IDLE, [&]( wxIdleEvent &event ) {
 		if ( ++idles == 1 ) {
+			wxWakeUpIdle(); // a second idle round, whatever else the display sends meanwhile
 			throw std::runtime_error( "idle" );
 		}
 		event.RequestMore( false );

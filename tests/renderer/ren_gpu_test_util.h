@@ -29,6 +29,9 @@ class DeviceContext : public VRenderingContext, public DX11_DeviceOwner {
 public:
 	explicit DeviceContext( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) override;
+	uint64_t GetFeatureValue() override { return D3D_FEATURE_LEVEL_11_0; }
+	ID3D11Device *GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
+	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
 
 class GpuFixture : public WorldTest::CoreLogFixture {
