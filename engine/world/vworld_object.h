@@ -91,6 +91,7 @@ private:
 	// What a request decided under the lock, carried out after the lock is released.
 	struct Outcome {
 		CompletionList		callNow;        // called with callWith
+		Completion			present[2];     // a settled object's notices, called with callWith after callNow
 		VStrongRef<T>		callWith;
 		CompletionList		dropped;        // released uncalled
 		VStrongRef<T>		loadObject;     // set: start its load
@@ -163,6 +164,12 @@ void VWorld_Object<T, K>::RequestLoad( VStrongRef<T> &result, Loader loader, con
 		}
 	}
 	Entry::RunWaiting( outcome.callNow, outcome.callWith );
+	for ( Completion &notice : outcome.present ) {
+		const Completion call = std::move( notice );
+		if ( call.IsSet() ) {
+			call( outcome.callWith );
+		}
+	}
 }
 
 // The decision table of a request, applied under the registry lock.
@@ -222,9 +229,9 @@ void VWorld_Object<T, K>::Decide( Outcome &outcome, VStrongRef<T> &result, Loade
 			entry.Queue( onDone );
 		} else {
 			if ( !noRepeat ) {
-				outcome.callNow.PushBack( loaded );
+				outcome.present[0] = loaded;
 			}
-			outcome.callNow.PushBack( onDone );
+			outcome.present[1] = onDone;
 			outcome.callWith = object;
 		}
 		return;
