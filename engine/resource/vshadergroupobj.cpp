@@ -153,9 +153,11 @@ void VShaderGroupObj::Reset() {
 	packPath = VString();
 }
 
+// A group read back empty is what the reset left: nothing to locate, and no GPU object made
+// since the reset has anything to update.
 bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
 	Reset();
-	bool located = false;
+	bool named = false;
 	VDataBlock block( file );
 	const bool ok = file.IsValid() && block.ReadChunks( [&]( uint64_t id, VDataBlock &in ) {
 		if ( id != Chunk_Names ) {
@@ -166,13 +168,13 @@ bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
 		in.ReadString( path );
 		in.ReadString( name );
 		SetShaderPackPathAndName( path, name );
-		located = true;
+		named = named || !path.IsEmpty() || !name.IsEmpty();
 		return true;
 	} );
-	if ( located ) {
+	if ( named ) {
 		LocateShaders();
+		RefreshRenderingObjs();
 	}
-	RefreshRenderingObjs();
 	return ok;
 }
 
