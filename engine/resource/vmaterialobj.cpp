@@ -69,10 +69,14 @@ VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, 
 	ResetValues();
 }
 
-// A shader group that others hold too is reset; one that ends with the material drops its GPU
-// objects in its own destructor, where a reset first would only drop them twice.
+// The textures are let go first. No completion reaches a dying material and nothing else can
+// hold it, so no lock is needed and the paths and values go with the members. A shader group
+// that others hold too is reset; one that ends with the material drops its GPU objects in its
+// own destructor, where a reset first would only drop them twice.
 VMaterialObj::~VMaterialObj() {
-	ResetSlotsAndValues();
+	for ( TextureRef &texture : textures ) {
+		texture.Release();
+	}
 	const VWeakRef<VShaderGroupObj> group( shaderGroup );
 	shaderGroup.Release();
 	if ( const VStrongRef<VShaderGroupObj> shared = group.Lock(); shared.IsValid() ) {
