@@ -350,25 +350,45 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 	return ok;
 }
 
+// A texture the registry holds loaded goes into its slot together with the path, as the
+// request's immediate completion would put it there; the others are requested.
 void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	VString read[kTextureCount];
 	int32_t count = 0;
 	while ( count < kTextureCount && in.ReadString( read[count] ) ) {
 		++count;
 	}
+	const VStrongRef<VWorld> owner = world.Lock();
+	TextureRef found[kTextureCount];
+	if ( owner.IsValid() ) {
+		for ( int32_t i = 0; i < count; ++i ) {
+			if ( !read[i].IsEmpty() ) {
+				found[i] = owner->GetRegistry<VTextureObj>().FindLoaded( read[i] );
+			}
+		}
+	}
+	bool placed[kTextureCount] = {};
 	{
 		VMutexLock hold( slotLock );
 		for ( int32_t i = 0; i < count; ++i ) {
 			texturePaths[i] = read[i];
+			if ( found[i].IsValid() ) {
+				std::swap( textures[i], found[i] ); // the slot's old texture is released after the lock
+				placed[i] = true;
+			}
 		}
 	}
-	const VStrongRef<VWorld> owner = world.Lock();
 	if ( !owner.IsValid() ) {
 		return;
 	}
-	const VWeakRef<VMaterialObj> self{ VStrongRef<VMaterialObj>( LockSelf() ) };
+	VWeakRef<VMaterialObj> self;
+	bool selfMade = false;
 	for ( int32_t i = 0; i < count; ++i ) {
-		if ( !read[i].IsEmpty() ) {
+		if ( !read[i].IsEmpty() && !placed[i] ) {
+			if ( !selfMade ) {
+				self = VWeakRef<VMaterialObj>( VStrongRef<VMaterialObj>( LockSelf() ) );
+				selfMade = true;
+			}
 			RequestTexture( *owner, self, i, read[i] );
 		}
 	}
