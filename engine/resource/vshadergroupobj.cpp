@@ -153,29 +153,46 @@ void VShaderGroupObj::Reset() {
 	packPath = VString();
 }
 
-// A group read back empty is what the reset left: nothing to locate, and no GPU object made
-// since the reset has anything to update.
+// The names are read first. A group that holds nothing and reads no names stays as it is: no
+// GPU object is dropped and no change notice is sent, as nothing changed. Otherwise the group
+// is reset, takes the names of the last chunk, locates its shaders and notifies.
 bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
-	Reset();
 	bool named = false;
+	VString path;
+	VString name;
 	VDataBlock block( file );
 	const bool ok = file.IsValid() && block.ReadChunks( [&]( uint64_t id, VDataBlock &in ) {
 		if ( id != Chunk_Names ) {
 			return false;
 		}
-		VString path;
-		VString name;
 		in.ReadString( path );
 		in.ReadString( name );
-		SetShaderPackPathAndName( path, name );
 		named = named || !path.IsEmpty() || !name.IsEmpty();
 		return true;
 	} );
+	if ( !named && IsEmpty() ) {
+		return ok;
+	}
+	Reset();
 	if ( named ) {
+		SetShaderPackPathAndName( path, name );
 		LocateShaders();
 		RefreshRenderingObjs();
 	}
 	return ok;
+}
+
+bool VShaderGroupObj::IsEmpty() {
+	VMutexLock hold( lock );
+	if ( !packPath.IsEmpty() || !baseName.IsEmpty() ) {
+		return false;
+	}
+	for ( const VStrongRef<VShaderObj> &slot : slots ) {
+		if ( slot.IsValid() ) {
+			return false;
+		}
+	}
+	return true;
 }
 
 bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
