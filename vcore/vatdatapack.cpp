@@ -244,12 +244,13 @@ bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) 
 bool VATDataPack::ReadDirectory() {
   if ( !SeekTo( file, directoryOffset ) ) return false;
   if ( !BeforeReadDirectory( file ) ) return false;
-  return ReadList( Self(), 0 );
+  const VWeakRef<VATDataPack> self{ VStrongRef<VATDataPack>( LockSelf() ) };
+  return ReadList( Self(), self, 0 );
 }
 
 // Records are checked against the file: data must lie between the header and the directory,
 // names must fit in what is left, and lists nest at most kMaxDirectoryDepth deep.
-bool VATDataPack::ReadList( const Node &parent, uint32_t depth ) {
+bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ) {
   if ( depth > kMaxDirectoryDepth ) return false;
   const uint64_t dataStart = headerPosition + 16;
   for ( ;; ) {
@@ -265,14 +266,14 @@ bool VATDataPack::ReadList( const Node &parent, uint32_t depth ) {
     if ( !node.IsValid() ) return false;
     {
       VMutexLock guard( node->nodeLock );
-      node->pack = VWeakRef<VATDataPack>( VStrongRef<VATDataPack>( LockSelf() ) );
-      node->homePack = node->pack;
+      node->pack = self;
+      node->homePack = self;
       node->dataOffset = record[0];
       node->dataSize = record[1];
     }
     if ( !node->ReadHeader( file ) ) return false;
     if ( !parent->AddChild( node ) ) return false;
-    if ( !ReadList( node, depth + 1 ) ) return false;
+    if ( !ReadList( node, self, depth + 1 ) ) return false;
   }
 }
 

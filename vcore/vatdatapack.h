@@ -109,7 +109,7 @@ private:
 	VString					CompactionTarget();                                            // the disk path to replace, or empty
 	static void				PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift );
 	bool					ReadDirectory();
-	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, uint32_t depth );
+	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
 	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
 	void					DetachAll();

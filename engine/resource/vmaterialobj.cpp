@@ -69,10 +69,14 @@ VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, 
 	ResetValues();
 }
 
-// A shader group that others hold too is reset; one that ends with the material drops its GPU
-// objects in its own destructor, where a reset first would only drop them twice.
+// The textures are let go first. No completion reaches a dying material and nothing else can
+// hold it, so no lock is needed and the paths and values go with the members. A shader group
+// that others hold too is reset; one that ends with the material drops its GPU objects in its
+// own destructor, where a reset first would only drop them twice.
 VMaterialObj::~VMaterialObj() {
-	ResetSlotsAndValues();
+	for ( TextureRef &texture : textures ) {
+		texture.Release();
+	}
 	const VWeakRef<VShaderGroupObj> group( shaderGroup );
 	shaderGroup.Release();
 	if ( const VStrongRef<VShaderGroupObj> shared = group.Lock(); shared.IsValid() ) {
@@ -346,25 +350,45 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 	return ok;
 }
 
+// A texture the registry holds loaded goes into its slot together with the path, as the
+// request's immediate completion would put it there; the others are requested.
 void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	VString read[kTextureCount];
 	int32_t count = 0;
 	while ( count < kTextureCount && in.ReadString( read[count] ) ) {
 		++count;
 	}
+	const VStrongRef<VWorld> owner = world.Lock();
+	TextureRef found[kTextureCount];
+	if ( owner.IsValid() ) {
+		for ( int32_t i = 0; i < count; ++i ) {
+			if ( !read[i].IsEmpty() ) {
+				found[i] = owner->GetRegistry<VTextureObj>().FindLoaded( read[i] );
+			}
+		}
+	}
+	bool placed[kTextureCount] = {};
 	{
 		VMutexLock hold( slotLock );
 		for ( int32_t i = 0; i < count; ++i ) {
 			texturePaths[i] = read[i];
+			if ( found[i].IsValid() ) {
+				std::swap( textures[i], found[i] ); // the slot's old texture is released after the lock
+				placed[i] = true;
+			}
 		}
 	}
-	const VStrongRef<VWorld> owner = world.Lock();
 	if ( !owner.IsValid() ) {
 		return;
 	}
-	const VWeakRef<VMaterialObj> self{ VStrongRef<VMaterialObj>( LockSelf() ) };
+	VWeakRef<VMaterialObj> self;
+	bool selfMade = false;
 	for ( int32_t i = 0; i < count; ++i ) {
-		if ( !read[i].IsEmpty() ) {
+		if ( !read[i].IsEmpty() && !placed[i] ) {
+			if ( !selfMade ) {
+				self = VWeakRef<VMaterialObj>( VStrongRef<VMaterialObj>( LockSelf() ) );
+				selfMade = true;
+			}
 			RequestTexture( *owner, self, i, read[i] );
 		}
 	}

@@ -48,7 +48,7 @@ public:
 	static const char *		GetTextureLabel( int32_t index );        // the editor's label of a slot; null for a bad index
 
 							VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
-							~VMaterialObj() override;              // Reset, then everything released
+							~VMaterialObj() override;              // textures released first, then the rest
 
 	// flags, colours and amounts; every setter refreshes the key
 	const uint32_t *		GetFlags() const { return &flags; }

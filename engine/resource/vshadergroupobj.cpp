@@ -153,27 +153,46 @@ void VShaderGroupObj::Reset() {
 	packPath = VString();
 }
 
+// The names are read first. A group that holds nothing and reads no names stays as it is: no
+// GPU object is dropped and no change notice is sent, as nothing changed. Otherwise the group
+// is reset, takes the names of the last chunk, locates its shaders and notifies.
 bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
-	Reset();
-	bool located = false;
+	bool named = false;
+	VString path;
+	VString name;
 	VDataBlock block( file );
 	const bool ok = file.IsValid() && block.ReadChunks( [&]( uint64_t id, VDataBlock &in ) {
 		if ( id != Chunk_Names ) {
 			return false;
 		}
-		VString path;
-		VString name;
 		in.ReadString( path );
 		in.ReadString( name );
-		SetShaderPackPathAndName( path, name );
-		located = true;
+		named = named || !path.IsEmpty() || !name.IsEmpty();
 		return true;
 	} );
-	if ( located ) {
-		LocateShaders();
+	if ( !named && IsEmpty() ) {
+		return ok;
 	}
-	RefreshRenderingObjs();
+	Reset();
+	if ( named ) {
+		SetShaderPackPathAndName( path, name );
+		LocateShaders();
+		RefreshRenderingObjs();
+	}
 	return ok;
+}
+
+bool VShaderGroupObj::IsEmpty() {
+	VMutexLock hold( lock );
+	if ( !packPath.IsEmpty() || !baseName.IsEmpty() ) {
+		return false;
+	}
+	for ( const VStrongRef<VShaderObj> &slot : slots ) {
+		if ( slot.IsValid() ) {
+			return false;
+		}
+	}
+	return true;
 }
 
 bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {

@@ -36,6 +36,7 @@ public:
 	void					LocateShader( int32_t pass, int32_t kind ); // empties the slot, then asks the pack
 	void					LocateShaders();                            // every pass and kind
 	void					Reset();                                    // GPU objects dropped; slots and strings emptied
+	bool					IsEmpty();                                  // no names and no shader in any slot
 
 	bool					ReadBlocks( const VStrongRef<VFile> &file ); // the nested group data, then the shaders located
 	bool					WriteBlocks( const VStrongRef<VFile> &file );

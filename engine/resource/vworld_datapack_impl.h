@@ -57,8 +57,7 @@ VString VWorld_DataPack<P, F>::ResolvePath( const VString &packPath ) {
 
 template <typename P, typename F>
 VStrongRef<VATDataPackFile> VWorld_DataPack<P, F>::CreateEntry() {
-	VWeakRef<VATDataPack> self{ VStrongRef<VATDataPack>( LockSelf() ) };
-	return VStrongRef<VATDataPackFile>( new ( std::nothrow ) F( VWeakRef<VWorld>( GetWorld() ), std::move( self ) ) );
+	return VStrongRef<VATDataPackFile>( new ( std::nothrow ) F( VWeakRef<VWorld>( GetWorld() ) ) );
 }
 
 // A parent that is the pack's own root is reported as no parent.

@@ -14,11 +14,9 @@ class VWorld;
 template <typename O>
 class VWorld_DataPackFile : public VATDataPackFile {
 public:
-	// The pack reference given here is only the node's first owner; the pack base sets the
-	// node's own pack when it links it into the tree.
-							VWorld_DataPackFile( VWeakRef<VWorld> world, VWeakRef<VATDataPack> owner ) : world( std::move( world ) ) {
-								pack = std::move( owner );
-							}
+	// The node has no pack until the pack base links it into the tree and sets itself as the
+	// node's pack.
+	explicit				VWorld_DataPackFile( VWeakRef<VWorld> world ) : world( std::move( world ) ) {}
 							~VWorld_DataPackFile() override = default;
 
 	VStrongRef<VATDataPackVFile> CreateObject() override {

@@ -73,6 +73,9 @@ public:
 	void					LoadAndWait( VStrongRef<T> &result, Loader loader, const K &key, uint32_t &flags, Completion onLoaded );
 	VStrongRef<T>			Load( const K &key, uint32_t flags, Completion completion );
 	VStrongRef<T>			Find( const K &key, uint32_t flags, Completion completion ); // the present object or empty
+	// The live object of a key in key form whose load has ended, or empty; nothing is made,
+	// loaded, waited for or called. A keep-present request would hand out the same object.
+	VStrongRef<T>			FindLoaded( const K &key );
 	bool					Rename( const K &newKey, VStrongRef<T> object, Predicate predicate );
 	void					ForEach( Step step, bool skipLoading = false ); // every live entry, in key order
 	uint64_t				RemoveExpired();                          // entries removed
@@ -91,6 +94,7 @@ private:
 	// What a request decided under the lock, carried out after the lock is released.
 	struct Outcome {
 		CompletionList		callNow;        // called with callWith
+		Completion			present[2];     // a settled object's notices, called with callWith after callNow
 		VStrongRef<T>		callWith;
 		CompletionList		dropped;        // released uncalled
 		VStrongRef<T>		loadObject;     // set: start its load
@@ -163,6 +167,12 @@ void VWorld_Object<T, K>::RequestLoad( VStrongRef<T> &result, Loader loader, con
 		}
 	}
 	Entry::RunWaiting( outcome.callNow, outcome.callWith );
+	for ( Completion &notice : outcome.present ) {
+		const Completion call = std::move( notice );
+		if ( call.IsSet() ) {
+			call( outcome.callWith );
+		}
+	}
 }
 
 // The decision table of a request, applied under the registry lock.
@@ -222,9 +232,9 @@ void VWorld_Object<T, K>::Decide( Outcome &outcome, VStrongRef<T> &result, Loade
 			entry.Queue( onDone );
 		} else {
 			if ( !noRepeat ) {
-				outcome.callNow.PushBack( loaded );
+				outcome.present[0] = loaded;
 			}
-			outcome.callNow.PushBack( onDone );
+			outcome.present[1] = onDone;
 			outcome.callWith = object;
 		}
 		return;
@@ -380,6 +390,20 @@ VStrongRef<T> VWorld_Object<T, K>::Find( const K &key, uint32_t flags, Completio
 	}
 	result.Release();
 	LoadAndWait( result, []( VStrongRef<T> ) { return true; }, prepared, flags, std::move( completion ) );
+	return result;
+}
+
+template <typename T, typename K>
+VStrongRef<T> VWorld_Object<T, K>::FindLoaded( const K &key ) {
+	VStrongRef<T> result;
+	if ( VWorld_ObjectKey::IsEmpty( key ) || !VWorld_ObjectKey::IsKeyForm( key ) ) {
+		return result;
+	}
+	VMutexLock hold( lock );
+	const typename VObjBTree<K, Entry, 8>::Slot *slot = entries.Search( key );
+	if ( slot != nullptr && !slot->value.IsLoading() ) {
+		slot->value.object.Lock( result );
+	}
 	return result;
 }
 

@@ -48,10 +48,12 @@ bool BeginsWith( const VString &text, const char *prefix ) {
 	return true;
 }
 
+} // namespace
+
 // Already in the form a key takes: "/data/" and at least one more unit, only '/' separators,
 // no empty, "." or ".." part and no part with blanks at its ends. Keys handed back by the
 // registries and the folder scans are, so they are taken as they are.
-bool IsKeyForm( const VString &path ) {
+bool VWorld_ObjectKey::IsKeyForm( const VString &path ) {
 	const char16_t *units = path.GetData();
 	const uint32_t length = path.GetLength();
 	if ( length <= 6 || !BeginsWith( path, "/data/" ) ) {
@@ -77,8 +79,6 @@ bool IsKeyForm( const VString &path ) {
 	}
 	return true;
 }
-
-} // namespace
 
 // The engine's normalisation writes a root-relative path without its leading '/', so the key
 // gets it back: every registry key reads "/data/...".

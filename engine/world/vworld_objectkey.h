@@ -19,6 +19,9 @@ struct VWorld_ObjectKey {
 	// when the key is refused.
 	static bool				Prepare( const VString &path, VString &key );
 	static bool				Prepare( uint64_t number, uint64_t &key );
+	// Whether the key is used as it stands, with nothing to normalise and nothing to refuse.
+	static bool				IsKeyForm( const VString &path );
+	static bool				IsKeyForm( uint64_t number ) { return number != kNoNumber; }
 };
 
 } // namespace VGE

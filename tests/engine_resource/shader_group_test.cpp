@@ -159,6 +159,14 @@ TEST_F( ShaderGroups, ReadingLocatesTheSlotsInThePack ) {
 	ASSERT_TRUE( group->ReadBlocks( GroupData( "/data/Shaders/fresh.shp", "" ) ) );
 	EXPECT_TRUE( Filled( *group ).empty() );
 	EXPECT_EQ( world->GetRegistry<VShaderObjPack>().GetEntryCount(), entries );
+
+	// empty names read over a named group clear it; read again, the group stays empty
+	EXPECT_FALSE( group->IsEmpty() );
+	for ( int round = 0; round < 2; ++round ) {
+		ASSERT_TRUE( group->ReadBlocks( GroupData( "", "" ) ) );
+		EXPECT_TRUE( group->IsEmpty() );
+		EXPECT_EQ( Utf8( group->GetShaderPackPath() ), "" );
+	}
 }
 
 TEST_F( ShaderGroups, AMissingPackLeavesTheSlotsEmptyUntilItExists ) {

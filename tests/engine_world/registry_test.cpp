@@ -288,6 +288,34 @@ TEST_F( Registry, LookupsAnswerAtOnceAndNeverCreate ) {
 	EXPECT_EQ( Res().GetEntryState( VString( "/data/e.res" ) ), 2u ) << "the lookup leaves the entry as it was";
 }
 
+// FindLoaded hands out only what a keep-present request would hand out at once, and never
+// creates, waits, calls or logs.
+TEST_F( Registry, FindLoadedGivesOnlyALiveObjectWhoseLoadEnded ) {
+	const VStrongRef<TestRes> loaded = Res().Load( VString( "/data/l.res" ), LoadFlag_KeepPresent, Completion() );
+	Res().Load( VString( "/data/gone.res" ), LoadFlag_KeepPresent, Completion() );
+	std::latch done( 1 );
+	VStrongRef<TestRes> held;   // kept by the completion, so the object outlives its load
+	Res().LoadAsync( VString( "/data/loading.res" ), LoadFlag_KeepPresent, Completion( [&]( VStrongRef<TestRes> object ) {
+						 held = std::move( object );
+						 done.count_down();
+					 } ),
+					 &GatedLoader );
+	loadGate.started.acquire();
+	const uint64_t entries = Res().GetEntryCount();
+
+	EXPECT_TRUE( Res().FindLoaded( VString( "/data/l.res" ) ) == loaded );
+	const char *const empty[] = { "/data/none.res", "/data/gone.res", "/data/loading.res", "", "/data//l.res", "/data/x/../l.res" };
+	for ( const char *path : empty ) {
+		EXPECT_FALSE( Res().FindLoaded( VString( path ) ).IsValid() ) << path;
+	}
+	EXPECT_EQ( Res().GetEntryCount(), entries ) << "nothing was made";
+	EXPECT_EQ( log.Count( 3, "Refused resource path" ), 0u ) << "a path not in key form is not refused here, only not found";
+	loadGate.release.release();
+	done.wait();
+	ASSERT_TRUE( held.IsValid() );
+	EXPECT_TRUE( Res().FindLoaded( VString( "/data/loading.res" ) ) == held );
+}
+
 TEST_F( Registry, AReleasedObjectIsMadeAndLoadedAnew ) {
 	VStrongRef<TestRes> first = Res().Load( VString( "/data/f.res" ), LoadFlag_KeepPresent, Completion() );
 	const VWeakRef<TestRes> old( first );
