@@ -15,10 +15,6 @@ constexpr uint32_t kExtensionSize = 20;
 constexpr uint32_t kMipCountValid = 0x20000;
 constexpr uint32_t kPixelFormatFourCC = 0x4;
 
-constexpr uint32_t FourCC( char a, char b, char c, char d ) {
-	return uint32_t( uint8_t( a ) ) | uint32_t( uint8_t( b ) ) << 8 | uint32_t( uint8_t( c ) ) << 16 | uint32_t( uint8_t( d ) ) << 24;
-}
-
 uint32_t GetU32( const uint8_t *p ) {
 	return uint32_t( p[0] ) | uint32_t( p[1] ) << 8 | uint32_t( p[2] ) << 16 | uint32_t( p[3] ) << 24;
 }
@@ -38,9 +34,9 @@ constexpr DDSFormat kFormats[] = {
 	{ 114, VImageType::Float, 1 },   // R32F
 	{ 115, VImageType::Float, 2 },   // G32R32F
 	{ 116, VImageType::Float, 4 },   // A32B32G32R32F
-	{ FourCC( 'D', 'X', 'T', '1' ), VImageType::BC1, 1 },
-	{ FourCC( 'D', 'X', 'T', '3' ), VImageType::BC2, 1 },
-	{ FourCC( 'D', 'X', 'T', '5' ), VImageType::BC3, 1 },
+	{ VI_FourCC( 'D', 'X', 'T', '1' ), VImageType::BC1, 1 },
+	{ VI_FourCC( 'D', 'X', 'T', '3' ), VImageType::BC2, 1 },
+	{ VI_FourCC( 'D', 'X', 'T', '5' ), VImageType::BC3, 1 },
 };
 
 // Magic, header (into the format header area) and FourCC; the format of the file, or null.
@@ -55,7 +51,7 @@ const DDSFormat *ReadDDSHeader( VFile &file, uint8_t area[kDDSFormatHeaderSize] 
 		return nullptr;
 	}
 	const uint32_t fourCC = GetU32( area + 80 );
-	if ( fourCC == FourCC( 'D', 'X', '1', '0' ) ) {
+	if ( fourCC == VI_FourCC( 'D', 'X', '1', '0' ) ) {
 		VI_ReadExact( file, area + kHeaderSize, kExtensionSize );
 		return nullptr;  // the extension's formats are not read
 	}

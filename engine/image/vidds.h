@@ -13,6 +13,11 @@ namespace VGE {
 
 constexpr uint32_t			kDDSFormatHeaderSize = 144;
 
+// A DDS FourCC code as the file stores it (little-endian, first character lowest).
+constexpr uint32_t			VI_FourCC( char a, char b, char c, char d ) {
+	return uint32_t( uint8_t( a ) ) | uint32_t( uint8_t( b ) ) << 8 | uint32_t( uint8_t( c ) ) << 16 | uint32_t( uint8_t( d ) ) << 24;
+}
+
 bool						VI_LoadDDS( const VStrongRef<VFile> &file, VImage *image );   // the file stays after the data read
 bool						VI_CanReadDDS( const VStrongRef<VFile> &file );               // magic, header and FourCC; the file is put back
 

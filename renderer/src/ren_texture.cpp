@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/image/vidds.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/resource/vtextureobj.h"
 #include "ren_deviceowner.h"
@@ -24,10 +25,6 @@ constexpr uint32_t kFlagLuminance = 0x20000;
 // Offsets in the image's DDS format header: the pixel format record and the DX10 extension.
 constexpr uint32_t kPixelFormatOffset = 72;
 constexpr uint32_t kExtensionOffset = 124;
-
-constexpr uint32_t FourCC( char a, char b, char c, char d ) {
-	return uint32_t( uint8_t( a ) ) | uint32_t( uint8_t( b ) ) << 8 | uint32_t( uint8_t( c ) ) << 16 | uint32_t( uint8_t( d ) ) << 24;
-}
 
 struct MaskRow {
 	uint32_t				flag;
@@ -55,15 +52,15 @@ struct FourCCRow {
 };
 
 constexpr FourCCRow kFourCCRows[] = {
-	{ FourCC( 'D', 'X', 'T', '1' ), DXGI_FORMAT_BC1_UNORM },
-	{ FourCC( 'D', 'X', 'T', '3' ), DXGI_FORMAT_BC2_UNORM },
-	{ FourCC( 'D', 'X', 'T', '5' ), DXGI_FORMAT_BC3_UNORM },
-	{ FourCC( 'B', 'C', '4', 'U' ), DXGI_FORMAT_BC4_UNORM },
-	{ FourCC( 'B', 'C', '4', 'S' ), DXGI_FORMAT_BC4_SNORM },
-	{ FourCC( 'A', 'T', 'I', '2' ), DXGI_FORMAT_BC5_UNORM },
-	{ FourCC( 'B', 'C', '5', 'S' ), DXGI_FORMAT_BC5_SNORM },
-	{ FourCC( 'R', 'G', 'B', 'G' ), DXGI_FORMAT_R8G8_B8G8_UNORM },
-	{ FourCC( 'G', 'R', 'G', 'B' ), DXGI_FORMAT_G8R8_G8B8_UNORM },
+	{ VI_FourCC( 'D', 'X', 'T', '1' ), DXGI_FORMAT_BC1_UNORM },
+	{ VI_FourCC( 'D', 'X', 'T', '3' ), DXGI_FORMAT_BC2_UNORM },
+	{ VI_FourCC( 'D', 'X', 'T', '5' ), DXGI_FORMAT_BC3_UNORM },
+	{ VI_FourCC( 'B', 'C', '4', 'U' ), DXGI_FORMAT_BC4_UNORM },
+	{ VI_FourCC( 'B', 'C', '4', 'S' ), DXGI_FORMAT_BC4_SNORM },
+	{ VI_FourCC( 'A', 'T', 'I', '2' ), DXGI_FORMAT_BC5_UNORM },
+	{ VI_FourCC( 'B', 'C', '5', 'S' ), DXGI_FORMAT_BC5_SNORM },
+	{ VI_FourCC( 'R', 'G', 'B', 'G' ), DXGI_FORMAT_R8G8_B8G8_UNORM },
+	{ VI_FourCC( 'G', 'R', 'G', 'B' ), DXGI_FORMAT_G8R8_G8B8_UNORM },
 	{ 36, DXGI_FORMAT_R16G16B16A16_UNORM },
 	{ 110, DXGI_FORMAT_R16G16B16A16_SNORM },
 	{ 111, DXGI_FORMAT_R16_FLOAT },
@@ -228,7 +225,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 		const uint8_t *area = header.Get();
 		DX11_DDSPixelFormat pixelFormat;
 		std::memcpy( &pixelFormat, area + kPixelFormatOffset, sizeof( pixelFormat ) );
-		format = pixelFormat.fourCC == FourCC( 'D', 'X', '1', '0' ) ? DXGI_FORMAT( ReadU32( area + kExtensionOffset ) )
+		format = pixelFormat.fourCC == VI_FourCC( 'D', 'X', '1', '0' ) ? DXGI_FORMAT( ReadU32( area + kExtensionOffset ) )
 																	 : DX11_GetDXGIFormat( pixelFormat );
 	}
 	if ( levels == 0 ) {
