@@ -47,8 +47,9 @@ fi
 
 missing=()
 for p in "${PKGS[@]}" "${PKGS_I386[@]}"; do
-  # dpkg-query prints "install ok installed" only for a fully installed package
-  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+  # dpkg-query prints "install ok installed" only for a fully installed package; a bare name
+  # installed for both architectures prints it once per architecture
+  if [ "$(dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | sort -u)" != "install ok installed" ]; then
     missing+=("$p")
   fi
 done
