@@ -1,0 +1,236 @@
+#pragma once
+// The engine's float math inside the GUI toolkit's property grids: one variant payload per math
+// type (with its reference functions, wxAny value type and wxAny-to-wxVariant conversion),
+// checked readers for the values that properties hand to their parents, the composite value
+// properties of vectors, rotations, colours and transforms, and the scalar properties that
+// report user edits to the group above them.
+//
+// Every value property reports a new value to its parent by calling the parent's ChildChanged
+// with the parent's current value, its own index among the parent's children and the value; the
+// group above applies it to the selected objects. Composites forward while the grid validates a
+// child's edit; the scalar classes forward when the grid commits a user's edit, never for values
+// that program code sets.
+#include <cstdint>
+
+#include <wx/any.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/propgrid/props.h>
+#include <wx/variant.h>
+
+#include "vcore/vmathquaternion.h"
+
+// The toolkit's payload macros name the payload class, the reference functions and the type
+// name after their argument, so the five math types get plain global names here ("VVector3nrf",
+// never a qualified one).
+using VVector2nrf = VGE::VVector2<float>;
+using VVector3nrf = VGE::VVector3<float>;
+using VVector4nrf = VGE::VVector4<float>;
+using VQuaternionnrf = VGE::VQuaternion<float>;
+using VMatrixT4nrf = VGE::VMatrixT4<float>;
+
+// Payload classes VVector2nrfVariantData .. VMatrixT4nrfVariantData (defined in the source),
+// `variant << value`, `value << variant`, WXVARIANT( value ) and the two forms of
+// <Type>RefFromVariant, which assert on a variant of another type.
+WX_PG_DECLARE_VARIANT_DATA( VVector2nrf )
+WX_PG_DECLARE_VARIANT_DATA( VVector3nrf )
+WX_PG_DECLARE_VARIANT_DATA( VVector4nrf )
+WX_PG_DECLARE_VARIANT_DATA( VQuaternionnrf )
+WX_PG_DECLARE_VARIANT_DATA( VMatrixT4nrf )
+
+namespace VGE {
+
+// Checked readers: true with the value when the variant holds the type (numbers: "double" or
+// "long"; unsigned counts: "long" that is not negative or "ulonglong"), else a toolkit assertion
+// naming both types and false, so that a caller ignores the change.
+bool						VReadVariant( const wxVariant &variant, VVector2nrf &out );
+bool						VReadVariant( const wxVariant &variant, VVector3nrf &out );
+bool						VReadVariant( const wxVariant &variant, VVector4nrf &out );
+bool						VReadVariant( const wxVariant &variant, VQuaternionnrf &out );
+bool						VReadVariant( const wxVariant &variant, VMatrixT4nrf &out );
+bool						VReadVariant( const wxVariant &variant, double &out );
+bool						VReadVariant( const wxVariant &variant, long &out );
+bool						VReadVariant( const wxVariant &variant, bool &out );
+bool						VReadVariant( const wxVariant &variant, uint64_t &out );
+
+// Hands a new value to the property's parent (not the grid's root nor a category); what the
+// parent returns is dropped.
+void						VForwardToParent( const wxPGProperty &property, wxVariant &value );
+
+// Degrees and radians as the rotation rows show them, in single precision.
+float						VDegrees( float radians );
+float						VRadians( float degrees );
+
+// Links the property classes' registrations (class information, wxAny conversions) into a
+// program that builds grids; the editor's start-up calls it once before the first grid.
+void						VRegisterCustomProperties();
+
+} // namespace VGE
+
+// ---------------------------------------------------------------------------------------------
+// Composite value properties: private float children, one per component.
+
+// A 2-, 3- or 4-vector shown as "X", "Y" (, "Z" (, "W")).
+class wxVector2nrfProperty : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxVector2nrfProperty );
+public:
+							wxVector2nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
+												  const VVector2nrf &value = VVector2nrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+};
+
+class wxVector3nrfProperty : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxVector3nrfProperty );
+public:
+							wxVector3nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
+												  const VVector3nrf &value = VVector3nrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+};
+
+class wxVector4nrfProperty : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxVector4nrfProperty );
+public:
+							wxVector4nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
+												  const VVector4nrf &value = VVector4nrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+};
+
+// A quaternion shown as Euler angles in degrees ("X", "Y", "Z"); an edited angle is reduced to
+// [-180, 180) and the quaternion rebuilt from the three shown angles.
+class wxQuaternionnrfProperty : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxQuaternionnrfProperty );
+public:
+							wxQuaternionnrfProperty( const wxString &label = wxPG_LABEL, const VQuaternionnrf &value = VQuaternionnrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+};
+
+// An axis (x, y, z) and angle in radians (w) shown as Euler angles in degrees.
+class wxRotationEAAProperty : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxRotationEAAProperty );
+public:
+							wxRotationEAAProperty( const VVector4nrf &value = VVector4nrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+};
+
+// Colours as "Red", "Green", "Blue" (, "Alpha") floats with a swatch of the colour (never of its
+// alpha) painted into the value cell.
+class wxColorVector3nrfProperty : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxColorVector3nrfProperty );
+public:
+							wxColorVector3nrfProperty( const VVector3nrf &value = VVector3nrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+};
+
+class wxColorVector4nrfProperty : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxColorVector4nrfProperty );
+public:
+							wxColorVector4nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
+													   const VVector4nrf &value = VVector4nrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+};
+
+// A 4x4 transform shown as regular children "Position" (elements 12-14), "Rotation" and
+// "Stretch" (its decomposition; shear is not shown). An edited part rebuilds the matrix as
+// scale, then rotation, then translation, which the property keeps as its value and forwards.
+class wxVTransformMatrixT4Property : public wxPGProperty {
+	wxDECLARE_DYNAMIC_CLASS( wxVTransformMatrixT4Property );
+public:
+							wxVTransformMatrixT4Property( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
+														  const VMatrixT4nrf &value = VMatrixT4nrf() );
+	wxVariant				ChildChanged( wxVariant &thisValue, int childIndex, wxVariant &childValue ) const override;
+	const wxPGEditor *		DoGetEditorClass() const override;
+	void					RefreshChildren() override;
+	void					OnSetValue() override;    // refreshes the three parts
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scalar properties that report a user's edit to their parent: the grid validates the value the
+// user typed, ticked or chose (or that ChangePropertyValue gives), which arms the report, and
+// commits it, which sends it. Values set by program code are never reported.
+
+template <class Base>
+class wxVForwardingProperty : public Base {
+public:
+	using Base::Base;
+	bool					ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const override;
+	void					OnValidationFailure( wxVariant &pendingValue ) override;
+	void					OnSetValue() override;
+
+protected:
+	void					ForwardUserEdit();        // sends the armed value once it is the committed one
+
+private:
+	mutable wxVariant		pendingUserValue;         // null unless a user's edit passed validation
+};
+
+class wxVUIntProperty : public wxVForwardingProperty<wxUIntProperty> {
+public:
+	using wxVForwardingProperty<wxUIntProperty>::wxVForwardingProperty;
+};
+
+class wxVFloatProperty : public wxVForwardingProperty<wxFloatProperty> {
+public:
+	using wxVForwardingProperty<wxFloatProperty>::wxVForwardingProperty;
+};
+
+class wxVBoolProperty : public wxVForwardingProperty<wxBoolProperty> {
+public:
+	using wxVForwardingProperty<wxBoolProperty>::wxVForwardingProperty;
+};
+
+// A choice's value selects the first choice that has it; a value no choice has keeps the
+// selected choice. A choice's text still selects it, as in the toolkit's enumeration.
+class wxVEnumProperty : public wxVForwardingProperty<wxEnumProperty> {
+public:
+	using wxVForwardingProperty<wxEnumProperty>::wxVForwardingProperty;
+	void					OnSetValue() override;
+};
+
+template <class Base>
+bool wxVForwardingProperty<Base>::ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const {
+	if ( !Base::ValidateValue( value, validationInfo ) ) {
+		return false;
+	}
+	pendingUserValue = value;
+	return true;
+}
+
+template <class Base>
+void wxVForwardingProperty<Base>::OnValidationFailure( wxVariant &pendingValue ) {
+	pendingUserValue.MakeNull();
+	Base::OnValidationFailure( pendingValue );
+}
+
+template <class Base>
+void wxVForwardingProperty<Base>::OnSetValue() {
+	Base::OnSetValue();
+	ForwardUserEdit();
+}
+
+// A validation that no commit followed (the grid's stand-alone check of an uncommitted value)
+// leaves its value armed; only a commit of that very value sends it.
+template <class Base>
+void wxVForwardingProperty<Base>::ForwardUserEdit() {
+	if ( pendingUserValue.IsNull() ) {
+		return;
+	}
+	const bool committed = this->m_value == pendingUserValue;
+	pendingUserValue.MakeNull();
+	if ( committed ) {
+		wxVariant value = this->m_value;
+		VGE::VForwardToParent( *this, value );
+	}
+}

@@ -1,0 +1,1 @@
+#include "property_grid_fixture.h"
