@@ -32,36 +32,37 @@ bool WrongType( const wxVariant &variant, const wxString &expected ) {
 	return false;
 }
 
-template <class T>
-bool ReadPayload( const wxVariant &variant, const char *typeName, T &out,
-				  const T &( *reference )( const wxVariant & ) ) {
-	if ( variant.IsNull() || variant.GetType() != typeName ) {
+// The payload's class tells the type without building the type name's string.
+template <class Data, class T>
+bool ReadPayload( const wxVariant &variant, const char *typeName, T &out ) {
+	const Data *data = dynamic_cast<const Data *>( variant.GetData() );
+	if ( data == nullptr ) {
 		return WrongType( variant, typeName );
 	}
-	out = reference( variant );
+	out = data->GetValue();
 	return true;
 }
 
 } // namespace
 
 bool VReadVariant( const wxVariant &variant, VVector2nrf &out ) {
-	return ReadPayload( variant, VVector2nrf_VariantType, out, &VVector2nrfRefFromVariant );
+	return ReadPayload<VVector2nrfVariantData>( variant, VVector2nrf_VariantType, out );
 }
 
 bool VReadVariant( const wxVariant &variant, VVector3nrf &out ) {
-	return ReadPayload( variant, VVector3nrf_VariantType, out, &VVector3nrfRefFromVariant );
+	return ReadPayload<VVector3nrfVariantData>( variant, VVector3nrf_VariantType, out );
 }
 
 bool VReadVariant( const wxVariant &variant, VVector4nrf &out ) {
-	return ReadPayload( variant, VVector4nrf_VariantType, out, &VVector4nrfRefFromVariant );
+	return ReadPayload<VVector4nrfVariantData>( variant, VVector4nrf_VariantType, out );
 }
 
 bool VReadVariant( const wxVariant &variant, VQuaternionnrf &out ) {
-	return ReadPayload( variant, VQuaternionnrf_VariantType, out, &VQuaternionnrfRefFromVariant );
+	return ReadPayload<VQuaternionnrfVariantData>( variant, VQuaternionnrf_VariantType, out );
 }
 
 bool VReadVariant( const wxVariant &variant, VMatrixT4nrf &out ) {
-	return ReadPayload( variant, VMatrixT4nrf_VariantType, out, &VMatrixT4nrfRefFromVariant );
+	return ReadPayload<VMatrixT4nrfVariantData>( variant, VMatrixT4nrf_VariantType, out );
 }
 
 bool VReadVariant( const wxVariant &variant, double &out ) {

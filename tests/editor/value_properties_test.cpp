@@ -300,4 +300,22 @@ TEST_F( ValuePropertiesTest, WrongTypeVariantsAreIgnored ) {
 	EXPECT_TRUE( parent->calls.empty() );
 }
 
+// Text typed into the vector's own row sets the components one by one, each reported as the
+// whole value so far; a component that is no number keeps its value and the rest still apply.
+TEST_F( ValuePropertiesTest, TypedRowTextSetsTheComponents ) {
+	wxPGProperty *vector = Add( new wxVector3nrfProperty( "V", wxPG_LABEL, VVector3nrf( 1, 2, 3 ) ) );
+	EXPECT_EQ( vector->GetValueAsString(), "1; 2; 3" );
+	ASSERT_TRUE( TypeInto( vector, "4; 5; 6" ) );
+	EXPECT_TRUE( ValueOf<VVector3nrf>( vector->GetValue() ) == VVector3nrf( 4, 5, 6 ) );
+	ASSERT_EQ( parent->calls.size(), 3u );
+	EXPECT_TRUE( ValueOf<VVector3nrf>( parent->calls[0].value ) == VVector3nrf( 4, 2, 3 ) );
+	EXPECT_TRUE( ValueOf<VVector3nrf>( parent->calls[2].value ) == VVector3nrf( 4, 5, 6 ) );
+
+	parent->calls.clear();
+	ASSERT_TRUE( TypeInto( vector, "abc; 7; 8" ) );
+	EXPECT_TRUE( ValueOf<VVector3nrf>( vector->GetValue() ) == VVector3nrf( 4, 7, 8 ) );
+	ASSERT_EQ( parent->calls.size(), 2u );
+	EXPECT_TRUE( ValueOf<VVector3nrf>( parent->calls[1].value ) == VVector3nrf( 4, 7, 8 ) );
+}
+
 } // namespace VGE::EditorTest
