@@ -41,10 +41,26 @@ void RefreshAngles( wxPGProperty &property, const VVector3nrf &degrees ) {
 	}
 }
 
-// The typed angle as the row keeps it: the remainder by 360 (its sign is the typed one), less
-// 360 from 180 on. False for a value of the wrong type or one that is no finite angle.
-bool ReadTypedAngle( const wxVariant &childValue, double &typed ) {
-	return VReadVariant( childValue, typed ) && std::isfinite( typed );
+// An edited angle as the row keeps it: the remainder of the typed value by 360 (its sign the
+// typed one), less 360 from 180 on, worked out and compared in the precision R. False for a
+// value of the wrong type or one that is no finite angle; other indices change nothing.
+template <class R>
+bool ApplyTypedAngle( VVector3nrf &degrees, int childIndex, const wxVariant &childValue ) {
+	if ( childIndex < 0 || childIndex >= 3 ) {
+		return true;
+	}
+	double typed = 0.0;
+	if ( !VReadVariant( childValue, typed ) || !std::isfinite( typed ) ) {
+		return false;
+	}
+	R reduced = R( std::fmod( typed, 360.0 ) );
+	if ( reduced >= R( 180 ) ) {
+		reduced -= R( 360 );
+	}
+	if ( R( degrees[childIndex] ) != reduced ) {
+		degrees[childIndex] = float( reduced );
+	}
+	return true;
 }
 
 } // namespace
@@ -65,18 +81,8 @@ wxVariant wxQuaternionnrfProperty::ChildChanged( wxVariant &thisValue, int child
 		return thisValue;
 	}
 	VVector3nrf degrees = EulerDegrees( rotation );
-	if ( childIndex >= 0 && childIndex < 3 ) {
-		double typed = 0.0;
-		if ( !ReadTypedAngle( childValue, typed ) ) {
-			return thisValue;
-		}
-		float reduced = float( std::fmod( typed, 360.0 ) );
-		if ( reduced >= 180.0f ) {
-			reduced -= 360.0f;
-		}
-		if ( degrees[childIndex] != reduced ) {
-			degrees[childIndex] = reduced;
-		}
+	if ( !ApplyTypedAngle<float>( degrees, childIndex, childValue ) ) {
+		return thisValue;
 	}
 	thisValue << FromEulerDegrees( degrees );
 	VGE::VForwardToParent( *this, thisValue );
@@ -110,18 +116,8 @@ wxVariant wxRotationEAAProperty::ChildChanged( wxVariant &thisValue, int childIn
 		return thisValue;
 	}
 	VVector3nrf degrees = EulerDegrees( FromAxisAngle( axisAngle ) );
-	if ( childIndex >= 0 && childIndex < 3 ) {
-		double typed = 0.0;
-		if ( !ReadTypedAngle( childValue, typed ) ) {
-			return thisValue;
-		}
-		double reduced = std::fmod( typed, 360.0 );
-		if ( reduced >= 180.0 ) {
-			reduced -= 360.0;
-		}
-		if ( double( degrees[childIndex] ) != reduced ) {
-			degrees[childIndex] = float( reduced );
-		}
+	if ( !ApplyTypedAngle<double>( degrees, childIndex, childValue ) ) {
+		return thisValue;
 	}
 	thisValue << FromEulerDegrees( degrees ).ToAxisAngle();
 	VGE::VForwardToParent( *this, thisValue );

@@ -36,46 +36,28 @@ VMatrixT4nrf Rebuild( const Parts &parts ) {
 	return matrix;
 }
 
-// The matrix with one part replaced, or unchanged (bit for bit) when the part already has that
-// value; false for a part value of the wrong type.
+// One part given a value: the matrix is rebuilt unless the part already has it (bit for bit
+// then). False for a value of the wrong type.
+template <class T>
+bool ReplacePart( VMatrixT4nrf &matrix, Parts &parts, T &part, const wxVariant &childValue ) {
+	T value;
+	if ( !VReadVariant( childValue, value ) ) {
+		return false;
+	}
+	if ( !( value == part ) ) {
+		part = value;
+		matrix = Rebuild( parts );
+	}
+	return true;
+}
+
 bool ReplacePart( VMatrixT4nrf &matrix, int childIndex, const wxVariant &childValue ) {
 	Parts parts = Split( matrix );
 	switch ( childIndex ) {
-		case kPosition: {
-			VVector3nrf position;
-			if ( !VReadVariant( childValue, position ) ) {
-				return false;
-			}
-			if ( !( position == parts.position ) ) {
-				parts.position = position;
-				matrix = Rebuild( parts );
-			}
-			return true;
-		}
-		case kRotation: {
-			VQuaternionnrf rotation;
-			if ( !VReadVariant( childValue, rotation ) ) {
-				return false;
-			}
-			if ( !( rotation == parts.rotation ) ) {
-				parts.rotation = rotation;
-				matrix = Rebuild( parts );
-			}
-			return true;
-		}
-		case kStretch: {
-			VVector3nrf scale;
-			if ( !VReadVariant( childValue, scale ) ) {
-				return false;
-			}
-			if ( !( scale == parts.scale ) ) {
-				parts.scale = scale;
-				matrix = Rebuild( parts );
-			}
-			return true;
-		}
-		default:
-			return true;
+		case kPosition: return ReplacePart( matrix, parts, parts.position, childValue );
+		case kRotation: return ReplacePart( matrix, parts, parts.rotation, childValue );
+		case kStretch: return ReplacePart( matrix, parts, parts.scale, childValue );
+		default: return true;
 	}
 }
 
