@@ -130,4 +130,29 @@ TEST_F( ScalarPropertiesTest, LargeCountsReadBackExactly ) {
 	}
 }
 
+// The groups' readers of scalar values take the forms the toolkit stores and refuse the rest.
+TEST( ScalarReadersTest, TakeTheStoredFormsAndRefuseOthers ) {
+	double real = 0;
+	long whole = 0;
+	bool flag = false;
+	EXPECT_TRUE( VReadVariant( wxVariant( 2.5 ), real ) );
+	EXPECT_EQ( real, 2.5 );
+	EXPECT_TRUE( VReadVariant( wxVariant( -4L ), real ) );
+	EXPECT_EQ( real, -4.0 );
+	EXPECT_TRUE( VReadVariant( wxVariant( 12L ), whole ) );
+	EXPECT_EQ( whole, 12 );
+	EXPECT_TRUE( VReadVariant( wxVariant( true ), flag ) );
+	EXPECT_TRUE( flag );
+
+	AssertCounter asserts;
+	EXPECT_FALSE( VReadVariant( wxVariant( wxString( "2.5" ) ), real ) );
+	EXPECT_FALSE( VReadVariant( wxVariant(), real ) );
+	EXPECT_FALSE( VReadVariant( wxVariant( 2.5 ), whole ) );
+	EXPECT_FALSE( VReadVariant( wxVariant( 1L ), flag ) );
+	EXPECT_EQ( asserts.messages.size(), 4u );
+	EXPECT_EQ( real, -4.0 );
+	EXPECT_EQ( whole, 12 );
+	EXPECT_TRUE( flag );
+}
+
 } // namespace VGE::EditorTest
