@@ -31,6 +31,10 @@ public:
 							~VEditorSubWnd() override;   // frame reference, connections, then the world reference
 
 	VEditorWnd *			GetEditorFrame() const { return editorFrame.get(); } // null once the frame is gone
+	// VEventConnector::Connect under a name that the toolkit window base's Connect does not hide.
+	bool					ConnectWorldEvent( VStrongRef<VEventHandler> handler, uint64_t eventId, VEventCallback callback ) {
+		return VEventConnector::Connect( std::move( handler ), eventId, std::move( callback ) );
+	}
 
 private:
 	wxWeakRef<VEditorWnd>	editorFrame;
