@@ -10,6 +10,7 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
+#include "vcore/vlog.h"
 #include "vcore/vstring.h"
 
 namespace VGE {
