@@ -44,7 +44,9 @@ VLogWindow::VLogWindow( wxWindow *parent )
 
 	if ( VLogManager *logs = GetLogManager() ) {
 		logs->AddRedirect( this );
+		listening = true;
 	}
+	Bind( wxEVT_DESTROY, &VLogWindow::OnDestroy, this );
 	Bind( wxEVT_SIZE, &VLogWindow::OnSize, this );
 	Bind( wxEVT_MENU, &VLogWindow::OnCopy, this, VEditorId::kLogCopy );
 	Bind( GetEditorEventTag( VEditorEvent::LogLine ), &VLogWindow::OnLogLine, this );
@@ -52,12 +54,30 @@ VLogWindow::VLogWindow( wxWindow *parent )
 	SetAcceleratorTable( wxAcceleratorTable( 1, &copy ) );
 }
 
-// Removed from the listeners before anything else goes; events already queued die with the
-// window's event handler.
-VLogWindow::~VLogWindow() {
+// A window destroyed the toolkit's way (its own Destroy or its parent's) leaves the listeners
+// here, before any destructor runs: a writer on another thread then never calls into an object
+// whose destruction has begun.
+void VLogWindow::OnDestroy( wxWindowDestroyEvent &event ) {
+	if ( event.GetEventObject() == this ) {
+		StopListening();
+	}
+	event.Skip();
+}
+
+void VLogWindow::StopListening() {
+	if ( !listening ) {
+		return;
+	}
+	listening = false;
 	if ( VLogManager *logs = GetLogManager() ) {
 		logs->RemoveRedirect( this );
 	}
+}
+
+// Removed from the listeners before anything else goes (when a plain delete skipped the destroy
+// event); events already queued die with the window's event handler.
+VLogWindow::~VLogWindow() {
+	StopListening();
 	SetImageList( nullptr, wxIMAGE_LIST_SMALL );
 	delete images;
 	images = nullptr;

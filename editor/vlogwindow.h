@@ -5,8 +5,9 @@
 // the main thread only. Ctrl+C copies the selected rows, one line each.
 //
 // The log manager serialises adding and removing a listener with its writes, and no call
-// reaches a listener once RemoveRedirect has returned: the destructor removes the window
-// first, so a worker writing meanwhile never reaches a window that is going.
+// reaches a listener once RemoveRedirect has returned: the window leaves the listeners when it
+// is destroyed (its destroy event, else first thing in its destructor), so a worker writing
+// meanwhile never reaches a window that is going.
 #include <cstdint>
 
 #include <wx/imaglist.h>
@@ -33,8 +34,11 @@ private:
 	void					OnLogLine( wxCommandEvent &event );
 	void					OnCopy( wxCommandEvent &event );
 	void					OnSize( wxSizeEvent &event );
+	void					OnDestroy( wxWindowDestroyEvent &event );
+	void					StopListening();         // main thread; once
 
 	wxImageList *			images = nullptr;
+	bool					listening = false;
 };
 
 } // namespace VGE
