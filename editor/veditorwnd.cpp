@@ -131,6 +131,7 @@ void VEditorWnd::RestorePlacement() {
 	Move( static_cast<int>( x ), static_cast<int>( y ) );
 	SetSize( static_cast<int>( width ), static_cast<int>( height ) );
 	restored = wxRect( static_cast<int>( x ), static_cast<int>( y ), static_cast<int>( width ), static_cast<int>( height ) );
+	maximizing = maximize;
 	Maximize( maximize );
 }
 
@@ -155,8 +156,17 @@ void VEditorWnd::SavePlacement() {
 	settings.Write( kKeyHeight, static_cast<long>( rect.height ) );
 }
 
+// While the window manager changes the frame's state, the toolkit may report a frame whose
+// client area has collapsed to a few pixels (its decorations alone), or, before a stored
+// maximised state has arrived, the frame's first placement: no placement to come back to.
 void VEditorWnd::NoteRestoredPlacement() {
-	if ( !IsMaximized() && !IsIconized() && !IsFullScreen() ) {
+	constexpr int kSmallestClient = 16;
+	const wxSize client = GetClientSize();
+	if ( maximizing && IsMaximized() ) {
+		maximizing = false;     // the stored maximised state has arrived
+	}
+	if ( !maximizing && !IsMaximized() && !IsIconized() && !IsFullScreen() && client.GetWidth() >= kSmallestClient &&
+		 client.GetHeight() >= kSmallestClient ) {
 		restored = wxRect( GetPosition(), GetSize() );
 	}
 }

@@ -48,6 +48,7 @@ private:
 	wxWeakRef<wxAuiNotebook> notebook;
 	PaneSlot				panes[EditorPane_Count];
 	wxRect					restored;               // the placement the frame has when not maximised
+	bool					maximizing = false;     // the stored maximised state is asked for, not yet shown
 	bool					inIdle = false;         // a nested loop's idle event does not re-enter the step
 };
 
