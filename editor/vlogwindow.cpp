@@ -16,6 +16,7 @@ namespace VGE {
 namespace {
 
 constexpr int				kIconSize = 16;
+constexpr int				kRowMargin = 16;    // around the icon and after the text
 
 // The level icons are 16 by 16; one of another size (or none) is scaled or blank, so the
 // image list keeps one slot per level.
@@ -110,6 +111,12 @@ void VLogWindow::AddLine( uint8_t level, const wxString &text ) {
 		--rows;
 	}
 	const long row = InsertItem( rows, text, ImageOfLevel( level ) );
+	// The column is fitted to its rows when the window is sized; a longer row widens it at once,
+	// so a new record is never cut off at the width of the rows before it.
+	const int needed = GetTextExtent( text ).GetWidth() + kIconSize + kRowMargin;
+	if ( needed > GetColumnWidth( 0 ) ) {
+		SetColumnWidth( 0, needed );
+	}
 	EnsureVisible( row );
 }
 

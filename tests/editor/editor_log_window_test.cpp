@@ -2,12 +2,16 @@
 // writer that goes on while the window is destroyed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/uiaction.h>
 
 #include "app/app_test_rig.h"
@@ -151,6 +155,57 @@ TEST_F( LogWindow, CtrlCCopiesTheSelectedRowsOneLineEach ) {
 	wxCommandEvent copy( wxEVT_MENU, VEditorId::kLogCopy );
 	window->GetEventHandler()->ProcessEvent( copy );
 	EXPECT_EQ( ClipboardText(), "" );
+}
+
+// The X server's picture of the screen, as a user sees it.
+wxImage Screenshot( const std::filesystem::path &file ) {
+	const std::string command = "import -silent -window root '" + file.string() + "' 2>/dev/null";
+	if ( system( command.c_str() ) != 0 ) {
+		return wxImage();
+	}
+	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
+		wxImage::AddHandler( new wxPNGHandler() );
+	}
+	return wxImage( file.string(), wxBITMAP_TYPE_PNG );
+}
+
+TEST_F( LogWindow, ScreenshotShowsEachLevelsIconColoursAtItsRow ) {
+	if ( wxDisplayDepth() < 24 ) {
+		GTEST_SKIP() << "the icons' colours need a 24-bit screen (the test command's xvfb-run gives one)";
+	}
+	for ( int level = 0; level <= 3; ++level ) {
+		LogWrite( static_cast<uint8_t>( level ), VString::FromUtf8( ( "level " + std::to_string( level ) ).c_str() ) );
+	}
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return window->GetItemCount() == 4; } ) );
+	window->Refresh();
+	window->Update();
+	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 300 ) );
+	const std::filesystem::path file = AppTest::TempRoot() / "log-window.png";
+	const wxImage screen = Screenshot( file );
+	ASSERT_TRUE( screen.IsOk() ) << "no screenshot";
+	if ( const char *keep = getenv( "VELMOR_KEEP_SCREENSHOTS" ) ) {
+		std::filesystem::copy_file( file, std::filesystem::path( keep ) / "log-window.png", std::filesystem::copy_options::overwrite_existing );
+	}
+	for ( int level = 0; level <= 3; ++level ) {
+		SCOPED_TRACE( level );
+		// the icon sits at the row's left end, on its middle line
+		wxRect row;
+		ASSERT_TRUE( window->GetItemRect( level, row, wxLIST_RECT_BOUNDS ) );
+		const wxPoint left = window->ClientToScreen( wxPoint( row.x, row.y + row.height / 2 ) );
+		const wxImage expected = GetEditorBitmap( level + 1 ).ConvertToImage();
+		const int er = expected.GetRed( 8, 8 ), eg = expected.GetGreen( 8, 8 ), eb = expected.GetBlue( 8, 8 );
+		int found = -1;
+		for ( int x = std::max( left.x, 0 ); x < std::min( left.x + 32, screen.GetWidth() ) && found < 0; ++x ) {
+			for ( int dy = -2; dy <= 2 && found < 0; ++dy ) {
+				const int y = left.y + dy;
+				if ( y >= 0 && y < screen.GetHeight() && std::abs( screen.GetRed( x, y ) - er ) <= 8 &&
+					 std::abs( screen.GetGreen( x, y ) - eg ) <= 8 && std::abs( screen.GetBlue( x, y ) - eb ) <= 8 ) {
+					found = x;
+				}
+			}
+		}
+		EXPECT_GE( found, 0 ) << "row " << level << " near " << left.x << "," << left.y << " lacks " << er << "," << eg << "," << eb;
+	}
 }
 
 // A worker writes all the while; the window leaves the listeners before its destruction begins
