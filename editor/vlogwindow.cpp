@@ -112,10 +112,14 @@ void VLogWindow::AddLine( uint8_t level, const wxString &text ) {
 	}
 	const long row = InsertItem( rows, text, ImageOfLevel( level ) );
 	// The column is fitted to its rows when the window is sized; a longer row widens it at once,
-	// so a new record is never cut off at the width of the rows before it.
-	const int needed = GetTextExtent( text ).GetWidth() + kIconSize + kRowMargin;
-	if ( needed > GetColumnWidth( 0 ) ) {
-		SetColumnWidth( 0, needed );
+	// so a new record is never cut off at the width of the rows before it. Only a row at least
+	// as long as the longest so far is measured.
+	if ( text.length() >= longestRow ) {
+		longestRow = text.length();
+		const int needed = GetTextExtent( text ).GetWidth() + kIconSize + kRowMargin;
+		if ( needed > GetColumnWidth( 0 ) ) {
+			SetColumnWidth( 0, needed );
+		}
 	}
 	EnsureVisible( row );
 }

@@ -39,6 +39,7 @@ private:
 
 	wxImageList *			images = nullptr;
 	bool					listening = false;
+	size_t					longestRow = 0;          // characters of the longest row measured
 };
 
 } // namespace VGE
