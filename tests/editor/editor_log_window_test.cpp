@@ -209,24 +209,36 @@ TEST_F( LogWindow, ScreenshotShowsEachLevelsIconColoursAtItsRow ) {
 }
 
 // A worker writes all the while; the window leaves the listeners before its destruction begins
-// (the thread sanitizer sees any call that reaches it afterwards). The writer paces itself: a
-// thread that never stops queuing would keep the main thread's event processing busy.
+// (the thread sanitizer sees any call that reaches it afterwards). The main thread hands the
+// writer a few records at a time: a thread that never stops queuing would keep the main
+// thread's event processing busy for good.
 TEST_F( LogWindow, WriterDuringDestructionReachesNothing ) {
 	std::atomic<bool> stop{ false };
 	std::atomic<int> written{ 0 };
+	std::atomic<int> allowed{ 0 };
 	std::thread writer( [&] {
 		GetLogManager()->OpenThreadLog( "Writer" );
 		while ( !stop.load() ) {
-			VLOG( 0, "busy %d.", written.load() );
-			++written;
-			std::this_thread::sleep_for( std::chrono::microseconds( 20 ) );
+			if ( written.load() < allowed.load() ) {
+				VLOG( 0, "busy %d.", written.load() );
+				++written;
+			} else {
+				std::this_thread::yield();
+			}
 		}
 		GetLogManager()->CloseThreadLog();
 	} );
-	ASSERT_TRUE( AppTest::PumpUntil( [&] { return window->GetItemCount() > 10; } ) );
+	const auto grant = [&] { allowed = written.load() + 20; };
+	ASSERT_TRUE( AppTest::PumpUntil( [&] {
+		grant();
+		return window->GetItemCount() > 10;
+	} ) );
 	window->Destroy();
 	const int atDestruction = written.load();
-	ASSERT_TRUE( AppTest::PumpUntil( [&] { return written.load() > atDestruction + 200; } ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] {
+		grant();
+		return written.load() > atDestruction + 200;
+	} ) );
 	stop = true;
 	writer.join();
 	EXPECT_EQ( window.get(), nullptr );
