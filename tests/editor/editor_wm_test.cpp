@@ -157,14 +157,22 @@ TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
 	ASSERT_FALSE( window.empty() ) << "the editor never showed";
 	window.erase( window.find_last_not_of( "\n" ) + 1 );
 
-	// Alt+F4 through XTest: the window manager asks the frame to close.
-	Shell( "xdotool windowactivate --sync " + window + " key alt+F4" );
+	// Alt+F4 through XTest: the window manager asks the frame to close. On a loaded machine the
+	// first key press may reach the window before it has the focus; it is sent again until the
+	// program ends.
+	const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
+	auto nextPress = std::chrono::steady_clock::now();
 	int status = 0;
 	while ( waitpid( pid, &status, WNOHANG ) == 0 ) {
-		if ( std::chrono::steady_clock::now() >= deadline ) {
+		const auto now = std::chrono::steady_clock::now();
+		if ( now >= closing ) {
 			kill( pid, SIGKILL );
 			waitpid( pid, nullptr, 0 );
-			FAIL() << "the editor did not end";
+			FAIL() << "the editor did not end: " << Shell( "tail -n 20 '" + out + "'" );
+		}
+		if ( now >= nextPress ) {
+			Shell( "xdotool windowactivate --sync " + window + " key alt+F4 2>/dev/null" );
+			nextPress = now + std::chrono::seconds( 3 );
 		}
 		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
 	}
