@@ -22,6 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The window manager may keep a mapped frame where it placed it rather than where the frame
+// asked to go (50, 60), and the toolkit learns the final position only later: the stored
+// position is the one asked for or the one the toolkit reported before the frame was maximised.
+bool StoredAt( const VSettings &settings, const wxPoint &reported ) {
+	const wxPoint stored( settings.ReadLong( "VEditorWnd/x", -1 ), settings.ReadLong( "VEditorWnd/y", -1 ) );
+	if ( stored == reported || stored == wxPoint( 50, 60 ) ) {
+		return true;
+	}
+	ADD_FAILURE() << "stored at " << stored.x << "," << stored.y << ", reported " << reported.x << "," << reported.y;
+	return false;
+}
+
 class Managed : public testing::Test {
 protected:
 	void SetUp() override { AppTest::FreshStore(); }
@@ -60,8 +72,7 @@ TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	{
 		VSettings settings;
 		EXPECT_TRUE( settings.ReadBool( "VEditorWnd/maximize", false ) );
-		EXPECT_EQ( settings.ReadLong( "VEditorWnd/x", -1 ), placed.x );
-		EXPECT_EQ( settings.ReadLong( "VEditorWnd/y", -1 ), placed.y );
+		EXPECT_TRUE( StoredAt( settings, placed ) );
 		EXPECT_EQ( settings.ReadLong( "VEditorWnd/width", -1 ), 800 );
 		EXPECT_EQ( settings.ReadLong( "VEditorWnd/height", -1 ), 600 );
 	}
@@ -72,8 +83,7 @@ TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	Close();
 	VSettings settings;
 	EXPECT_TRUE( settings.ReadBool( "VEditorWnd/maximize", false ) );
-	EXPECT_EQ( settings.ReadLong( "VEditorWnd/x", -1 ), placed.x );
-	EXPECT_EQ( settings.ReadLong( "VEditorWnd/y", -1 ), placed.y );
+	EXPECT_TRUE( StoredAt( settings, placed ) );
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/width", -1 ), 800 );
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/height", -1 ), 600 );
 }
