@@ -1,6 +1,8 @@
 #pragma once
-// In address-sanitizer builds: the leaks that the system's GUI libraries leave at exit (caches
-// that fontconfig, GLib and D-Bus keep for the life of the process) are not the program's.
+// In sanitizer builds: what the system's GUI libraries do is not the program's. The address
+// sanitizer's leak check skips the caches that fontconfig, GLib and D-Bus keep for the life of
+// the process; the thread sanitizer skips races inside those libraries and GTK (they are not
+// instrumented, so their own locking is invisible to it and their worker threads look racy).
 // Included once by each executable that starts the GUI toolkit.
 #if defined( __SANITIZE_ADDRESS__ )
 extern "C" const char *__lsan_default_suppressions() {
@@ -10,5 +12,21 @@ extern "C" const char *__lsan_default_suppressions() {
 		   "leak:libdbus-1.so\n"
 		   "leak:libgtk-3.so\n"
 		   "leak:libgdk-3.so\n";
+}
+#endif
+#if defined( __SANITIZE_THREAD__ )
+extern "C" const char *__tsan_default_suppressions() {
+	return "race:libfontconfig.so\n"
+		   "race:libglib-2.0.so\n"
+		   "race:libgio-2.0.so\n"
+		   "race:libgobject-2.0.so\n"
+		   "race:libdbus-1.so\n"
+		   "race:libgtk-3.so\n"
+		   "race:libgdk-3.so\n"
+		   "race:libcairo.so\n"
+		   "race:libpango-1.0.so\n"
+		   "race:libpangoft2-1.0.so\n"
+		   "race:libharfbuzz.so\n"
+		   "race:libfreetype.so\n";
 }
 #endif

@@ -1,6 +1,7 @@
 #include "app/vmodalseam.h"
 
 #include <wx/msgdlg.h>
+#include <wx/window.h>
 
 namespace VGE {
 
@@ -8,6 +9,8 @@ namespace {
 
 VModalAnswerer				modalAnswerer;
 VMessageAnswerer			messageAnswerer;
+VFileAnswerer				fileAnswerer;
+VPopupAnswerer				popupAnswerer;
 
 } // namespace
 
@@ -25,12 +28,38 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	return wxMessageBox( message, caption, style, parent );
 }
 
+int VShowFileDialog( wxFileDialog &dialog, wxString &path ) {
+	if ( fileAnswerer ) {
+		return fileAnswerer( dialog, path );
+	}
+	const int code = dialog.ShowModal();
+	if ( code == wxID_OK ) {
+		path = dialog.GetPath();
+	}
+	return code;
+}
+
+bool VPopupMenu( wxWindow &window, wxMenu &menu, const wxPoint &position ) {
+	if ( popupAnswerer ) {
+		return popupAnswerer( window, menu, position );
+	}
+	return window.PopupMenu( &menu, position );
+}
+
 void SetModalAnswerer( VModalAnswerer answerer ) {
 	modalAnswerer = std::move( answerer );
 }
 
 void SetMessageAnswerer( VMessageAnswerer answerer ) {
 	messageAnswerer = std::move( answerer );
+}
+
+void SetFileAnswerer( VFileAnswerer answerer ) {
+	fileAnswerer = std::move( answerer );
+}
+
+void SetPopupAnswerer( VPopupAnswerer answerer ) {
+	popupAnswerer = std::move( answerer );
 }
 
 } // namespace VGE

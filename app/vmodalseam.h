@@ -5,17 +5,27 @@
 #include <functional>
 
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/string.h>
 
 namespace VGE {
 
 using VModalAnswerer = std::function<int( wxDialog &dialog )>;
 using VMessageAnswerer = std::function<int( const wxString &message, const wxString &caption, long style )>;
+// A file dialog's answer is its code and, for OK, the chosen path.
+using VFileAnswerer = std::function<int( wxFileDialog &dialog, wxString &path )>;
+// A popup menu's answerer may send one of the menu's commands to the window before it returns.
+using VPopupAnswerer = std::function<bool( wxWindow &window, wxMenu &menu, const wxPoint &position )>;
 
 int							VShowModal( wxDialog &dialog );        // the dialog's result
 int							VMessageBox( const wxString &message, const wxString &caption, long style, wxWindow *parent );
+int							VShowFileDialog( wxFileDialog &dialog, wxString &path ); // the code; path set for wxID_OK
+bool						VPopupMenu( wxWindow &window, wxMenu &menu, const wxPoint &position = wxDefaultPosition );
 
 void						SetModalAnswerer( VModalAnswerer answerer );     // empty: show for real
 void						SetMessageAnswerer( VMessageAnswerer answerer ); // empty: show for real
+void						SetFileAnswerer( VFileAnswerer answerer );       // empty: show for real
+void						SetPopupAnswerer( VPopupAnswerer answerer );     // empty: show for real
 
 } // namespace VGE

@@ -1,0 +1,104 @@
+#pragma once
+// The editor's fixed window and command identifiers: notebooks, panes, tool bars, tools, menu
+// items and buttons. Panes build their menus when a drop-down tool opens, with these item ids.
+// Dialog buttons use the toolkit's own wxID_OK (5100) and wxID_CANCEL (5101).
+
+namespace VGE::VEditorId {
+
+enum : int {
+	// editor frame
+	kPaneNotebook					= 6000,
+
+	// map editor pane: menu tool bar and its menus
+	kFileMenu						= 6001,
+	kFileNew						= 6002,
+	kFileOpen						= 6003,
+	kFileSave						= 6004,
+	kFileSaveAs						= 6005,
+	kFileReset						= 6006,
+	kFileClose						= 6007,
+	kFileExit						= 6008,
+	kEditMenu						= 6009,
+	kEditUndo						= 6010,
+	kEditRedo						= 6011,
+	kViewMenu						= 6012,
+	kViewControlToolbar				= 6013,
+	kViewViewModeToolbar			= 6014,
+	kViewMapObjectsTree				= 6015,
+	kViewMapObjectsProperties		= 6016,
+	kViewComplexObjectsTree			= 6017,
+	kOptionsMenu					= 6018,
+	kOptionsEatCpu					= 6019,
+	kOptionsUpdateTimer				= 6020,
+	kHelpMenu						= 6021,
+	kHelpAbout						= 6022,
+	// map editor pane: tool bars and tools
+	kControlToolBar					= 6023,
+	kCameraTool						= 6024,
+	kPlaceObjectsTool				= 6025,
+	kPathfindingTestTool			= 6026,
+	kViewModeToolBar				= 6027,
+	kViewMesh						= 6028,
+	kViewMeshWireframe				= 6029,
+	kViewPathfinding				= 6030,
+	kViewPathfindingWireframe		= 6031,
+	kViewNormal						= 6032,
+	kViewShadow						= 6033,
+	// map editor pane: views, trees, object menu, property grid
+	kMapExplorer					= 6034,
+	kMapObjectsTree					= 6035,
+	kNewLayer						= 6036,
+	kNewCamera						= 6037,
+	kSetActiveCamera				= 6038,
+	kNewAmbientLight				= 6039,
+	kNewDirectionalLight			= 6040,
+	kNewOmniLight					= 6041,
+	kNewSpotLight					= 6042,
+	kNewParticleSystem				= 6043,
+	kNewPathfindingMesh				= 6044,
+	kUpdatePathfindingMesh			= 6045,
+	kSimplifyPathfindingMesh		= 6046,
+	kDeleteObject					= 6047,
+	kMapObjectsProperties			= 6048,
+	kMapComplexObjectsTree			= 6049,
+
+	// complex-object pane
+	kComplexObjectsTree				= 6050,
+	kComplexObjectsProperties		= 6051,
+	kAnimationPanel					= 6052,
+	kBasicObjectsProperties			= 6053,
+	kComplexControlToolBar			= 6054,
+	kComplexModeNormal				= 6055,
+	kComplexModeProcedural			= 6056,
+	kComplexEditMenu				= 6057,
+	kComplexEditUndo				= 6058,
+	kComplexEditRedo				= 6059,
+	kComplexObjectsMenu				= 6060,
+	kUpdateBoundingInfo				= 6061,
+	kCompactMesh					= 6062,
+	kExpandMesh						= 6063,
+	kComputeNormals					= 6064,
+	kComputeTbn						= 6065,
+	kSaveComplexObject				= 6066,
+	kDeleteComplexObject			= 6067,
+	kComplexViewMenu				= 6068,
+	kComplexViewToolbar				= 6069,
+	kComplexViewObjectsTree			= 6070,
+	kComplexViewComplexProperties	= 6071,
+	kComplexViewBasicProperties		= 6072,
+	kAnimationSlider				= 6073,
+	kAnimationFirstFrame			= 6074,
+	kAnimationPreviousFrame			= 6075,
+	kAnimationStop					= 6076,
+	kAnimationPlay					= 6077,
+	kAnimationPause					= 6078,
+	kAnimationNextFrame				= 6079,
+	kAnimationLastFrame				= 6080,
+
+	// others
+	kLogCopy						= 5032,     // the log window's Ctrl+C
+	kMeshSimplificationReset		= 6145,
+	kDefaultViewTool				= -1,       // the view's tool when no tool command is checked
+};
+
+} // namespace VGE::VEditorId

@@ -1,0 +1,38 @@
+#pragma once
+// The modal progress window of a long editor command. The command posts one task to the
+// world's worker queue with the dialog's progress record and a done counter, then calls Run,
+// which keeps the editor alive while it waits (the idle step does not run under a modal
+// dialog): it shows the task's progress, drains the world's main-thread queue, runs worker
+// tasks itself when the world has no worker threads, and asks before it tells the task to
+// cancel. Run returns only when the task has finished; the dialog never abandons a task.
+#include <wx/progdlg.h>
+
+#include "engine/world/vworld.h"
+#include "vcore/vdelegate.h"
+#include "vcore/vprogressinterface.h"
+
+namespace VGE {
+
+class VProgressDialog : public VProgressInterface, public wxProgressDialog {
+public:
+	static constexpr int	kMaximum = 1024;
+	static constexpr int	kPollMs = 200;          // one pass: show, service the world, sleep
+
+	// Still running: called with the progress record (as the cancel request's owner); true
+	// while the task runs.
+	using RunningCheck = VDelegate<bool( void * )>;
+
+							VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent );
+							~VProgressDialog() override;
+
+	void					Run( RunningCheck check, VStrongRef<VWorld> world );
+
+	static int				ToBarValue( float fraction ); // fraction x 1024, kept below the maximum; NaN gives 0
+
+private:
+	bool					ShowState();            // false when the user pressed Cancel
+	void					ServiceWorld( const VStrongRef<VWorld> &world );
+	bool					IsRunning( const RunningCheck &check );
+};
+
+} // namespace VGE

@@ -1,0 +1,101 @@
+// The data-folder file picker: the decision behind the dialog, the dialog it opens and the
+// callers' reaction to its three kinds of answer.
+#include <gtest/gtest.h>
+
+#include <wx/filedlg.h>
+
+#include "app/app_test_rig.h"
+#include "app/vmodalseam.h"
+#include "editor/vpickdatafile.h"
+
+namespace VGE {
+namespace {
+
+TEST( PickDataFile, DecisionKeepsOnlyFilesBelowTheStartFolder ) {
+	struct Case {
+		const char *		chosen;
+		const char *		result;
+	};
+	const Case cases[] = {
+		{ "/r/data/Maps/Default.vmap", "/data/Maps/Default.vmap" },
+		{ "/r/data/x", "/data/x" },
+		{ "/r/other/x", "" },
+		{ "/r/data2/x", "" },
+		{ "/r/data/../other/x", "" },
+		{ "/elsewhere/data/x", "" },
+		{ "\\r\\data\\Maps\\a.vmap", "/data/Maps/a.vmap" },
+	};
+	for ( const char *root : { "/r", "/r/" } ) {
+		for ( const Case &c : cases ) {
+			EXPECT_EQ( DecidePickedFile( VString( c.chosen ), VString( root ), VString( "/data/" ) ), VString( c.result ) )
+				<< root << " " << c.chosen;
+		}
+	}
+	// A pane's own folder below "/data/" refuses the rest of the data folder.
+	EXPECT_EQ( DecidePickedFile( VString( "/r/data/Shaders/s.vsp" ), VString( "/r" ), VString( "/data/Shaders/" ) ), VString( "/data/Shaders/s.vsp" ) );
+	EXPECT_EQ( DecidePickedFile( VString( "/r/data/Maps/m.vmap" ), VString( "/r" ), VString( "/data/Shaders/" ) ), VString() );
+}
+
+class Picker : public testing::Test {
+protected:
+	void TearDown() override { SetFileAnswerer( {} ); }
+};
+
+TEST_F( Picker, OpensTheDialogInTheStartFolderAndAnswersRootRelative ) {
+	wxString folder, wildcard, title, file;
+	long style = 0;
+	SetFileAnswerer( [&]( wxFileDialog &dialog, wxString &path ) {
+		folder = dialog.GetDirectory();
+		wildcard = dialog.GetWildcard();
+		title = dialog.GetMessage();
+		file = dialog.GetFilename();
+		style = dialog.GetWindowStyle();
+		path = "/r/data/Maps/Default.vmap";
+		return static_cast<int>( wxID_OK );
+	} );
+	const VString picked = PickDataFile( nullptr, VString( "/r" ), VString( "/data/" ), "Default.vmap", "Open map", "Map files (*.vmap)|*.vmap", false );
+	EXPECT_EQ( picked, VString( "/data/Maps/Default.vmap" ) );
+	EXPECT_EQ( folder, "/r/data/" );
+	EXPECT_EQ( wildcard, "Map files (*.vmap)|*.vmap|All files (*.*)|*.*" );
+	EXPECT_EQ( title, "Open map" );
+	EXPECT_EQ( file, "Default.vmap" );
+	EXPECT_EQ( style & ( wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_SAVE | wxFD_OVERWRITE_PROMPT ), wxFD_OPEN | wxFD_FILE_MUST_EXIST );
+
+	// Save mode asks before an existing file is replaced.
+	PickDataFile( nullptr, VString( "/r/" ), VString( "/data/" ), "", "Save map", "Map files (*.vmap)|*.vmap", true );
+	EXPECT_EQ( style & ( wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_SAVE | wxFD_OVERWRITE_PROMPT ), wxFD_SAVE | wxFD_OVERWRITE_PROMPT );
+	EXPECT_EQ( folder, "/r/data/" );
+}
+
+TEST_F( Picker, CancelGivesTheMarkerAndCallersReactToEachAnswer ) {
+	SetFileAnswerer( []( wxFileDialog &, wxString &path ) {
+		path = "/r/data/x.vmap";    // ignored: the dialog was cancelled
+		return static_cast<int>( wxID_CANCEL );
+	} );
+	const VString cancelled = PickDataFile( nullptr, VString( "/r" ), VString( "/data/" ), "", "Open", "Map files (*.vmap)|*.vmap", false );
+	EXPECT_EQ( cancelled, VString( "$$" ) );
+	EXPECT_EQ( &GetPickCancelMarker(), &GetPickCancelMarker() );
+
+	AppTest::ClearLog();
+	AppTest::TakeMessagesShown();
+	EXPECT_FALSE( VEDITOR_CHECK_PICKED( cancelled ) );
+	std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+	ASSERT_EQ( log.size(), 1u );
+	EXPECT_EQ( log[0].level, 0 );
+	EXPECT_NE( log[0].text.find( "User canceled." ), std::string::npos );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+
+	AppTest::QueueMessageAnswer( wxOK );
+	EXPECT_FALSE( VEDITOR_CHECK_PICKED( VString() ) );
+	log = AppTest::TakeLog();
+	ASSERT_EQ( log.size(), 1u );
+	EXPECT_EQ( log[0].level, 3 );
+	EXPECT_NE( log[0].text.find( "Bad file picked." ), std::string::npos );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "File is required to be in the DATA directory!" } );
+
+	EXPECT_TRUE( VEDITOR_CHECK_PICKED( VString( "/data/x.vmap" ) ) );
+	EXPECT_TRUE( AppTest::TakeLog().empty() );
+}
+
+} // namespace
+} // namespace VGE

@@ -1,0 +1,200 @@
+// The editor under a window manager (openbox on an X server of its own, see with_openbox.sh):
+// a maximised frame's placement, and the program's editor mode from start to Alt+F4.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/app_test_rig.h"
+#include "app/vsettings.h"
+#include "common/tempfolder.h"
+#include "editor/veditorwnd.h"
+#include "vcore/vlogreader.h"
+
+namespace VGE {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window manager may keep a mapped frame where it placed it rather than where the frame
+// asked to go (50, 60), and the toolkit learns the final position only later: the stored
+// position is the one asked for or the one the toolkit reported before the frame was maximised.
+bool StoredAt( const VSettings &settings, const wxPoint &reported ) {
+	const wxPoint stored( settings.ReadLong( "VEditorWnd/x", -1 ), settings.ReadLong( "VEditorWnd/y", -1 ) );
+	if ( stored == reported || stored == wxPoint( 50, 60 ) ) {
+		return true;
+	}
+	ADD_FAILURE() << "stored at " << stored.x << "," << stored.y << ", reported " << reported.x << "," << reported.y;
+	return false;
+}
+
+class Managed : public testing::Test {
+protected:
+	void SetUp() override { AppTest::FreshStore(); }
+	void TearDown() override {
+		if ( frame.get() != nullptr ) {
+			frame->Destroy();
+		}
+		EXPECT_TRUE( AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } ) );
+		AppTest::FreshStore();
+	}
+	void Close() {
+		frame->Close();
+		ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame.get() == nullptr; } ) );
+	}
+	wxWeakRef<VEditorWnd>	frame;
+};
+
+TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
+	{
+		VSettings settings;
+		settings.Write( "VEditorWnd/x", 50 );
+		settings.Write( "VEditorWnd/y", 60 );
+		settings.Write( "VEditorWnd/width", 800 );
+		settings.Write( "VEditorWnd/height", 600 );
+		settings.Write( "VEditorWnd/maximize", false );
+	}
+	frame = new VEditorWnd( "Editor", {}, {} );
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->GetSize() == wxSize( 800, 600 ); }, std::chrono::seconds( 5 ) ) );
+	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	// where the window manager put the frame (it may keep it clear of its own panels)
+	const wxPoint placed = frame->GetPosition();
+	frame->Maximize( true );
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized() && frame->GetSize().GetWidth() > 1000; }, std::chrono::seconds( 5 ) ) );
+	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	Close();
+	{
+		VSettings settings;
+		EXPECT_TRUE( settings.ReadBool( "VEditorWnd/maximize", false ) );
+		EXPECT_TRUE( StoredAt( settings, placed ) );
+		EXPECT_EQ( settings.ReadLong( "VEditorWnd/width", -1 ), 800 );
+		EXPECT_EQ( settings.ReadLong( "VEditorWnd/height", -1 ), 600 );
+	}
+	// The next frame opens maximised and keeps the restored placement for the run after it.
+	frame = new VEditorWnd( "Editor", {}, {} );
+	EXPECT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized(); }, std::chrono::seconds( 5 ) ) );
+	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	Close();
+	VSettings settings;
+	EXPECT_TRUE( settings.ReadBool( "VEditorWnd/maximize", false ) );
+	EXPECT_TRUE( StoredAt( settings, placed ) );
+	EXPECT_EQ( settings.ReadLong( "VEditorWnd/width", -1 ), 800 );
+	EXPECT_EQ( settings.ReadLong( "VEditorWnd/height", -1 ), 600 );
+}
+
+std::string Shell( const std::string &command ) {
+	std::string output;
+	FILE *pipe = popen( command.c_str(), "r" );
+	if ( pipe == nullptr ) {
+		return output;
+	}
+	char buffer[256];
+	while ( fgets( buffer, sizeof( buffer ), pipe ) != nullptr ) {
+		output += buffer;
+	}
+	pclose( pipe );
+	return output;
+}
+
+std::vector<std::string> MainLog( const fs::path &root ) {
+	std::vector<std::string> lines;
+	const fs::path logs = root / "bin64" / "Logs";
+	std::error_code ignored;
+	if ( !fs::exists( logs, ignored ) ) {
+		return lines;
+	}
+	for ( const fs::directory_entry &run : fs::directory_iterator( logs ) ) {
+		for ( const fs::directory_entry &file : fs::directory_iterator( run.path() ) ) {
+			if ( file.path().filename().string().rfind( "Main Thread", 0 ) != 0 ) {
+				continue;
+			}
+			VLogReader reader;
+			if ( !reader.Open( file.path().c_str() ) ) {
+				continue;
+			}
+			uint8_t level = 0;
+			VString text;
+			while ( reader.Next( level, text ) ) {
+				lines.push_back( text.ToUtf8().Get() );
+			}
+		}
+	}
+	return lines;
+}
+
+// The staged installation (program, icon and editor bitmaps) copied to a root of its own.
+TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
+	VGE::Test::TempFolder root( "velmor-editor" );
+	const fs::path staged( VELMOR_ROOT_DIR );
+	fs::create_directories( root.Path() / "bin64" );
+	fs::create_directories( root.Path() / "config" );
+	fs::copy( staged / "bin", root.Path() / "bin", fs::copy_options::recursive );
+	fs::copy_file( staged / "bin64" / "Velmorx64m", root.Path() / "bin64" / "Velmorx64m" );
+
+	const std::string program = ( root.Path() / "bin64" / "Velmorx64m" ).string();
+	const std::string bin = ( root.Path() / "bin64" ).string();
+	const std::string home = root.Path().string();
+	const std::string config = ( root.Path() / "config" ).string();
+	const std::string out = ( root.Path() / "output.txt" ).string();
+	pid_t pid = fork();
+	ASSERT_GE( pid, 0 );
+	if ( pid == 0 ) {
+		const int output = open( out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+		dup2( output, 1 );
+		dup2( output, 2 );
+		if ( chdir( bin.c_str() ) != 0 ) {
+			_exit( 127 );
+		}
+		setenv( "HOME", home.c_str(), 1 );
+		setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
+		execl( program.c_str(), program.c_str(), "-editor", static_cast<char *>( nullptr ) );
+		_exit( 127 );
+	}
+	const auto running = [&] { return waitpid( pid, nullptr, WNOHANG ) == 0; };
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
+	std::string window;
+	// The log is read once the program has ended (its files are written as it closes them).
+	while ( window.empty() && running() && std::chrono::steady_clock::now() < deadline ) {
+		window = Shell( "xdotool search --onlyvisible --pid " + std::to_string( pid ) + " --name '^Editor$' 2>/dev/null | head -n1" );
+		std::this_thread::sleep_for( std::chrono::milliseconds( 50 ) );
+	}
+	ASSERT_FALSE( window.empty() ) << "the editor never showed";
+	window.erase( window.find_last_not_of( "\n" ) + 1 );
+
+	// Alt+F4 through XTest: the window manager asks the frame to close. On a loaded machine the
+	// first key press may reach the window before it has the focus; it is sent again until the
+	// program ends.
+	const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
+	auto nextPress = std::chrono::steady_clock::now();
+	int status = 0;
+	while ( waitpid( pid, &status, WNOHANG ) == 0 ) {
+		const auto now = std::chrono::steady_clock::now();
+		if ( now >= closing ) {
+			kill( pid, SIGKILL );
+			waitpid( pid, nullptr, 0 );
+			FAIL() << "the editor did not end: " << Shell( "tail -n 20 '" + out + "'" );
+		}
+		if ( now >= nextPress ) {
+			Shell( "xdotool windowactivate --sync " + window + " key alt+F4 2>/dev/null" );
+			nextPress = now + std::chrono::seconds( 3 );
+		}
+		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
+	}
+	ASSERT_TRUE( WIFEXITED( status ) ) << "ended by signal " << ( WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 );
+	EXPECT_EQ( WEXITSTATUS( status ), 0 );
+	const std::vector<std::string> log = MainLog( root.Path() );
+	EXPECT_TRUE( AppTest::InOrder( log, { "Editor window created and set as top window.", "Exiting VelmorCoreApp.",
+										  "Finished main unloading procedures." } ) )
+		<< testing::PrintToString( log );
+	// The frame stored its placement on the way out.
+	EXPECT_NE( Shell( "cat '" + config + "'/*.conf" ).find( "[VEditorWnd]" ), std::string::npos );
+}
+
+} // namespace
+} // namespace VGE
