@@ -9,6 +9,7 @@
 #include <wx/display.h>
 
 #include "app/vclientwnd.h"
+#include "app/vmodalseam.h"
 #include "app/vsettingkeys.h"
 #include "app/vsettings.h"
 #include "app_test_rig.h"
@@ -295,9 +296,21 @@ TEST_F( Client, WithoutWorkersEachPassRunsExactlyOneWorkerTask ) {
 
 TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 	record.failLoads = true;
-	AppTest::QueueMessageAnswer( wxOK );
+	std::vector<wxString> shown;
+	wxString caption;
+	long style = 0;
+	SetMessageAnswerer( [&]( const wxString &message, const wxString &boxCaption, long boxStyle ) {
+		shown.push_back( message );
+		caption = boxCaption;
+		style = boxStyle;
+		return static_cast<int>( wxOK );
+	} );
 	Open( "Recorder", "/data/Maps/Nope.vmap" );
-	ASSERT_TRUE( PumpUntilClosed() );
+	const bool closed = PumpUntilClosed();
+	AppTest::RestoreRig();
+	ASSERT_TRUE( closed );
+	EXPECT_EQ( caption, "Message" );
+	EXPECT_EQ( style, wxOK | wxCENTRE );
 	const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
 	ASSERT_EQ( AppTest::CountLog( log, "Failed to load world map /data/Maps/Nope.vmap." ), 1u );
 	for ( const AppTest::LogLine &line : log ) {
@@ -305,7 +318,7 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 			EXPECT_EQ( line.level, 3 );
 		}
 	}
-	EXPECT_EQ( AppTest::TakeMessagesShown(), ( std::vector<wxString>{ "Failed to load world map /data/Maps/Nope.vmap." } ) );
+	EXPECT_EQ( shown, ( std::vector<wxString>{ "Failed to load world map /data/Maps/Nope.vmap." } ) );
 	EXPECT_EQ( Count( "Stop" ), 1 );
 	EXPECT_TRUE( worldWatch.IsExpired() );
 }
