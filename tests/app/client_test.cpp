@@ -149,6 +149,7 @@ protected:
 
 	VClientWnd *Open( const char *module, const char *map = "", bool fullScreen = false ) {
 		recorder = new RecordingRenderer();
+		recorder->madeOutside = &contextsMade;
 		VStrongRef<VRenderer> renderer( recorder );
 		rendererWatch = VWeakRef<VRenderer>( renderer );
 		VClientWnd *made = new VClientWnd( "Client", VString( module ), fullScreen, map, std::move( renderer ), VStrongRef<VPhysicsInterface>() );
@@ -172,7 +173,8 @@ protected:
 
 	Journal record;
 	wxWeakRef<VClientWnd> frame;
-	RecordingRenderer *recorder = nullptr;
+	RecordingRenderer *recorder = nullptr;          // lives only as long as the frame's world
+	int contextsMade = 0;
 	VWeakRef<VRenderer> rendererWatch;
 	VWeakRef<VWorld> worldWatch;
 	PassCounter passes;
@@ -351,9 +353,10 @@ TEST_F( Client, AFullScreenModeThatIsNotListedFailsWithoutAWorld ) {
 	EXPECT_FALSE( client->IsDisplayHeld() );
 	EXPECT_EQ( client->GetView(), nullptr );
 	EXPECT_TRUE( record.calls.empty() );
-	EXPECT_EQ( recorder->made, 0 );
-	ASSERT_TRUE( PumpUntilClosed() );
+	EXPECT_EQ( contextsMade, 0 );
+	// Without a world nothing kept the renderer.
 	EXPECT_TRUE( rendererWatch.IsExpired() );
+	ASSERT_TRUE( PumpUntilClosed() );
 	const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
 	ASSERT_EQ( AppTest::CountLog( log, "Failed to switch to full screen resolution 1280:720:32x75 on adapter ." ), 1u );
 	EXPECT_EQ( log.back().level, 3 );

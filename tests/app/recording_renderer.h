@@ -33,6 +33,9 @@ public:
 	explicit RecordingRenderer( bool makeContexts = true ) : makeContexts( makeContexts ) {}
 	ContextRef NewRenderingContext( void *parent, VWeakRef<VWorld> world ) override {
 		++made;
+		if ( madeOutside != nullptr ) {
+			++*madeOutside;
+		}
 		if ( !makeContexts ) {
 			return ContextRef();
 		}
@@ -49,6 +52,7 @@ public:
 
 	bool makeContexts;
 	int made = 0;
+	int *madeOutside = nullptr;                  // the same count, kept beyond the renderer's life
 	std::vector<VRenderingContext *> released;   // empty references included
 	std::vector<VRenderingContext *> *releasedOutside = nullptr; // the same, kept beyond the renderer's life
 };
