@@ -406,8 +406,10 @@ VStrongRef<VTransformObj> CloneHelper( VComplexObj &model ) {
 
 } // namespace
 
+// A model whose file could not be read is still handed over by the registry: it holds no
+// helper, and the helpers stay empty.
 void DX11_RenderingContext::OnBoundingBoxLoaded( VStrongRef<VComplexObj> model ) {
-	if ( !model.IsValid() ) {
+	if ( !model.IsValid() || model->HasLoadFailed() ) {
 		return;
 	}
 	helpers[Helper_OmniLight] = CloneHelper( *model );
@@ -415,7 +417,7 @@ void DX11_RenderingContext::OnBoundingBoxLoaded( VStrongRef<VComplexObj> model )
 }
 
 void DX11_RenderingContext::OnScreenQuadLoaded( VStrongRef<VComplexObj> model ) {
-	if ( !model.IsValid() ) {
+	if ( !model.IsValid() || model->HasLoadFailed() ) {
 		return;
 	}
 	shadowHelper = CloneHelper( *model );

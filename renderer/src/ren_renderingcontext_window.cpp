@@ -71,6 +71,8 @@ HWND DX11_RenderingContext::OutputWindow() {
 		return nullptr;
 	}
 	gdk_window_ensure_native( drawing );
+	// the layer talks to the X server on a connection of its own: the window must exist there
+	gdk_display_sync( gdk_window_get_display( drawing ) );
 	return reinterpret_cast<HWND>( uintptr_t( gdk_x11_window_get_xid( drawing ) ) );
 }
 
