@@ -66,6 +66,10 @@ HWND DX11_RenderingContext::OutputWindow() {
 		return nullptr;
 	}
 	gtk_widget_realize( widget );
+	// GTK must not paint over what the device presents
+	G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+	gtk_widget_set_double_buffered( widget, FALSE );
+	G_GNUC_END_IGNORE_DEPRECATIONS
 	GdkWindow *drawing = GTKGetDrawingWindow();
 	if ( drawing == nullptr || !GDK_IS_X11_WINDOW( drawing ) ) {
 		return nullptr;
