@@ -430,6 +430,12 @@ void DX11_RenderingContext::OnScreenQuadLoaded( VStrongRef<VComplexObj> model ) 
 // factory, states and constant buffers
 
 VStrongRef<VRenderingObj> DX11_RenderingContext::CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) {
+	return NewRenderingObj( kind, resource );
+}
+
+// Shader stages and layouts (kinds 2 and 4) come with the shader support; shader groups (kind 3)
+// have no GPU object of their own.
+VStrongRef<VRenderingObj> DX11_RenderingContext::NewRenderingObj( uint32_t kind, VGeneralObj *resource ) {
 	if ( resource == nullptr ) {
 		return VStrongRef<VRenderingObj>();
 	}

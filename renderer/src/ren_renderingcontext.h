@@ -76,6 +76,9 @@ public:
 	void					ReleaseMouse() override;
 	void					WarpPointer( VGE::VMsgPoint point ) override;
 	VGE::VStrongRef<VGE::VRenderingObj> CreateRenderingObj( uint32_t kind, VGE::VGeneralObj *resource ) override;
+	// the factory: the GPU object of a resource kind, owned and with its self-reference; empty
+	// for a kind this context does not serve and without a resource
+	static VGE::VStrongRef<VGE::VRenderingObj> NewRenderingObj( uint32_t kind, VGE::VGeneralObj *resource );
 
 	IDXGISwapChain *		GetSwapChain() const { return swapChain; }
 	uint32_t				GetSyncInterval() const { return syncInterval; }

@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "app/vsettings.h"
+#include "common/wxpump.h"
 
 namespace VGE::RenderContextTest {
 
@@ -62,19 +63,7 @@ size_t MessageRecorder::Count( const std::string &prefix ) const {
 }
 
 bool PumpUntil( const std::function<bool()> &condition, std::chrono::milliseconds limit ) {
-	const auto deadline = std::chrono::steady_clock::now() + limit;
-	while ( !condition() ) {
-		if ( std::chrono::steady_clock::now() >= deadline ) {
-			return false;
-		}
-		wxEventLoopBase *loop = wxEventLoopBase::GetActive();
-		if ( loop != nullptr ) {
-			loop->YieldFor( wxEVT_CATEGORY_ALL );
-		} else {
-			wxYield();
-		}
-	}
-	return true;
+	return Test::PumpToolkitUntil( condition, limit );
 }
 
 void PumpFor( std::chrono::milliseconds span ) {

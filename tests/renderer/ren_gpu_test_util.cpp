@@ -2,17 +2,12 @@
 
 #include <d3dcompiler.h>
 
+#include "ren_renderingcontext.h"
+
 namespace VGE::RenderGpuTest {
 
-VStrongRef<VRenderingObj> DeviceContext::CreateRenderingObj( uint32_t kind, VGeneralObj * ) {
-	switch ( kind ) {
-	case RenderingKind_Mesh:
-		return VStrongRef<VRenderingObj>( new DX11_Mesh() );
-	case RenderingKind_Texture:
-		return VStrongRef<VRenderingObj>( new DX11_Texture() );
-	default:
-		return VStrongRef<VRenderingObj>();
-	}
+VStrongRef<VRenderingObj> DeviceContext::CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) {
+	return DX11_RenderingContext::NewRenderingObj( kind, resource );
 }
 
 std::vector<uint8_t> ReadTextureLevel( ID3D11Device *device, ID3D11DeviceContext *immediate, ID3D11Texture2D *texture,
