@@ -52,8 +52,9 @@ protected:
 	// Draws the triangle with a pixel shader whose body is given; the states stay as the test set them.
 	void Draw( const Triangle &triangle, const std::string &body ) {
 		const float z = triangle.z;
-		const float ccw[9] = { -1, -1, z, 3, -1, z, -1, 3, z };
-		const float cw[9] = { -1, -1, z, -1, 3, z, 3, -1, z };
+		// padded to the buffer's 48 bytes, which the device reads whole
+		const float ccw[12] = { -1, -1, z, 3, -1, z, -1, 3, z };
+		const float cw[12] = { -1, -1, z, -1, 3, z, 3, -1, z };
 		if ( vertices != nullptr ) {
 			vertices->Release();
 			vertices = nullptr;

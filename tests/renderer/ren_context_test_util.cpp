@@ -9,6 +9,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "app/vleaksuppressions.h"
 #include "app/vsettings.h"
 #include "common/wxpump.h"
 
@@ -113,11 +114,21 @@ DX11_RenderingContext *ContextFixture::MakeContext() {
 	return dx;
 }
 
+// The context's destruction releases every object it made on its device: the device dies with
+// the last reference the test keeps.
 void ContextFixture::ReleaseContext() {
-	if ( context.IsValid() ) {
-		renderer->ReleaseRenderingContext( context );
-		context.Release();
-		dx = nullptr;
+	if ( !context.IsValid() ) {
+		return;
+	}
+	ID3D11Device *device = dx != nullptr ? dx->GetDevice() : nullptr;
+	if ( device != nullptr ) {
+		device->AddRef();
+	}
+	renderer->ReleaseRenderingContext( context );
+	context.Release();
+	dx = nullptr;
+	if ( device != nullptr ) {
+		EXPECT_EQ( device->Release(), 0u ) << "the context left objects of its device alive";
 	}
 }
 
