@@ -523,7 +523,7 @@ void DX11_RenderingContext::UnbindConstantBuffers() {
 // ---------------------------------------------------------------------------------------------
 // scene filters
 
-bool DX11_RenderingContext::FilterScene( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+bool DX11_RenderingContext_FilterScene( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
 	if ( !object.IsValid() ) {
 		return false;
 	}
@@ -531,7 +531,7 @@ bool DX11_RenderingContext::FilterScene( bool *descend, VStrongRef<VBasicObj> ob
 	return ( flags & ( kFlagHiddenTree | kFlagHidden | kFlagOrthographic ) ) == 0 && !IsPathfinding( *object );
 }
 
-bool DX11_RenderingContext::FilterPathfinding( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+bool DX11_RenderingContext_FilterPathfinding( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
 	if ( !object.IsValid() ) {
 		return false;
 	}
@@ -539,7 +539,7 @@ bool DX11_RenderingContext::FilterPathfinding( bool *descend, VStrongRef<VBasicO
 	return ( flags & ( kFlagHiddenTree | kFlagHidden | kFlagOrthographic ) ) == 0 && IsPathfinding( *object );
 }
 
-bool DX11_RenderingContext::FilterOrthographic( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+bool DX11_RenderingContext_FilterOrthographic( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
 	if ( !object.IsValid() ) {
 		return false;
 	}
@@ -548,7 +548,7 @@ bool DX11_RenderingContext::FilterOrthographic( bool *descend, VStrongRef<VBasic
 }
 
 // Classes are compared exactly: a spot light or a class derived from mesh geometry is no caster.
-bool DX11_RenderingContext::FilterShadowCasters( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+bool DX11_RenderingContext_FilterShadowCasters( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
 	if ( !object.IsValid() ) {
 		return false;
 	}
@@ -567,7 +567,7 @@ bool DX11_RenderingContext::FilterShadowCasters( bool *descend, VStrongRef<VBasi
 	return false;
 }
 
-void DX11_RenderingContext::SetDoneFlag( bool *flag ) {
+void DX11_RenderingContext_SetDoneFlag( bool *flag ) {
 	if ( flag != nullptr ) {
 		*flag = true;
 	}

@@ -67,7 +67,7 @@ public:
 	// rendering-context slots
 	bool					IsLost() override { return lost; }
 	void					Initialize() override;
-	uint64_t				GetFeatureValue() override { return 1; }  // the feature level 11 build
+	uint64_t				GetFeatureValue() override { return REN_FEATURE_LEVEL == 0xA000 ? 0 : 1; }
 	ID3D11Device *			GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
 	ID3D11DeviceContext *	GetDeviceContext() override { return GetImmediateContext(); }
 	void					SetScreenSize( float width, float height ) override;
@@ -135,13 +135,6 @@ public:
 	bool					BindLightAccumulationTargets();      // false without the diffuse target or a bound depth
 	void					RestoreBoundTargets();
 	bool					Present();                           // false once lost
-
-	// scene filters of the render lists: the descend flag is cleared under an object flagged 0x200
-	static bool				FilterScene( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
-	static bool				FilterPathfinding( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
-	static bool				FilterOrthographic( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
-	static bool				FilterShadowCasters( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
-	static void				SetDoneFlag( bool *flag );           // completion that sets the flag it was bound with
 
 private:
 	// Initialize's steps; false ends it
@@ -225,5 +218,15 @@ private:
 	DepthTargetRef			shadowMap;
 	TransformRef			shadowHelper;
 };
+
+// Scene filters of the render lists (main scene, pathfinding views, orthographic overlay, shadow
+// casters): whether an object goes into the list; each clears the descend flag under an object
+// flagged 0x200, whose subtree then stays out of every list.
+bool						DX11_RenderingContext_FilterScene( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+bool						DX11_RenderingContext_FilterPathfinding( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+bool						DX11_RenderingContext_FilterOrthographic( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+bool						DX11_RenderingContext_FilterShadowCasters( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+// Completion of a layout-variant request that sets the flag it was bound with.
+void						DX11_RenderingContext_SetDoneFlag( bool *flag );
 
 } // namespace REN_NAMESPACE

@@ -245,8 +245,8 @@ TEST_F( ContextTest, SceneFiltersTakeTheirObjects ) {
 		VStrongRef<VLightObj>( light )->SetLightFlags( VLightObj::CastsShadows );
 	}
 	using Filter = bool ( * )( bool *, VStrongRef<VBasicObj>, const VMatrixT4nrf * );
-	const Filter filters[4] = { &DX11_RenderingContext::FilterScene, &DX11_RenderingContext::FilterPathfinding,
-								&DX11_RenderingContext::FilterOrthographic, &DX11_RenderingContext::FilterShadowCasters };
+	const Filter filters[4] = { &DX11_RenderingContext_FilterScene, &DX11_RenderingContext_FilterPathfinding,
+								&DX11_RenderingContext_FilterOrthographic, &DX11_RenderingContext_FilterShadowCasters };
 	struct Case {
 		const char *name;
 		VStrongRef<VBasicObj> object;
@@ -281,11 +281,11 @@ TEST_F( ContextTest, SceneFiltersTakeTheirObjects ) {
 	VStrongRef<VMGeometryObj>( mesh )->ClearGeometryFlags( VGeometryObj::CastsShadows );
 	VStrongRef<VLightObj>( omni )->ClearLightFlags( VLightObj::CastsShadows );
 	bool descend = true;
-	EXPECT_FALSE( DX11_RenderingContext::FilterShadowCasters( &descend, mesh, nullptr ) );
-	EXPECT_FALSE( DX11_RenderingContext::FilterShadowCasters( &descend, omni, nullptr ) );
-	EXPECT_FALSE( DX11_RenderingContext::FilterScene( &descend, VStrongRef<VBasicObj>(), nullptr ) );
+	EXPECT_FALSE( DX11_RenderingContext_FilterShadowCasters( &descend, mesh, nullptr ) );
+	EXPECT_FALSE( DX11_RenderingContext_FilterShadowCasters( &descend, omni, nullptr ) );
+	EXPECT_FALSE( DX11_RenderingContext_FilterScene( &descend, VStrongRef<VBasicObj>(), nullptr ) );
 	bool done = false;
-	DX11_RenderingContext::SetDoneFlag( &done );
+	DX11_RenderingContext_SetDoneFlag( &done );
 	EXPECT_TRUE( done );
 }
 
