@@ -34,6 +34,9 @@ public:
 	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
 
+// Compiled code of a shader (entry point "main"); empty (and a test failure) on a compile error.
+std::vector<uint8_t>		Compile( const char *hlsl, const char *profile );
+
 class GpuFixture : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
