@@ -69,6 +69,50 @@ void StoreMatrix( float ( &out )[16], const VMatrixT4nrf &matrix ) {
 	std::memcpy( out, matrix.m, sizeof( out ) );
 }
 
+// a x b straight into the buffer, a row at a time on four lanes; each element is summed in
+// VMatrixT4::Multiply's order, so the result is the same to the bit.
+void StoreProduct( float ( &out )[16], const VMatrixT4nrf &a, const VMatrixT4nrf &b ) {
+	using Lanes = float __attribute__( ( vector_size( 16 ) ) );
+	Lanes rows[4];
+	std::memcpy( rows, b.m, sizeof( rows ) );
+	for ( int r = 0; r < 4; ++r ) {
+		const float *row = a.m + 4 * r;
+		const Lanes sum = row[0] * rows[0] + row[1] * rows[1] + row[2] * rows[2] + row[3] * rows[3];
+		std::memcpy( out + 4 * r, &sum, sizeof( sum ) );
+	}
+}
+
+// The inverse of a world matrix. The usual affine one (last column 0, 0, 0, 1) inverts its 3 x 3
+// part by cofactors and moves the translation back through it, several times faster than the
+// general LU inverse, which every other matrix takes. Both agree to float rounding.
+void StoreInverse( float ( &out )[16], const VMatrixT4nrf &matrix ) {
+	const float *m = matrix.m;
+	if ( m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f ) {
+		VMatrixT4nrf inverse;
+		matrix.Inverse( inverse );
+		std::memcpy( out, inverse.m, sizeof( out ) );
+		return;
+	}
+	const float c00 = m[5] * m[10] - m[6] * m[9];
+	const float c01 = m[6] * m[8] - m[4] * m[10];
+	const float c02 = m[4] * m[9] - m[5] * m[8];
+	const float scale = 1.0f / ( m[0] * c00 + m[1] * c01 + m[2] * c02 );
+	out[0] = c00 * scale;
+	out[1] = ( m[2] * m[9] - m[1] * m[10] ) * scale;
+	out[2] = ( m[1] * m[6] - m[2] * m[5] ) * scale;
+	out[4] = c01 * scale;
+	out[5] = ( m[0] * m[10] - m[2] * m[8] ) * scale;
+	out[6] = ( m[2] * m[4] - m[0] * m[6] ) * scale;
+	out[8] = c02 * scale;
+	out[9] = ( m[1] * m[8] - m[0] * m[9] ) * scale;
+	out[10] = ( m[0] * m[5] - m[1] * m[4] ) * scale;
+	out[3] = out[7] = out[11] = 0.0f;
+	for ( int c = 0; c < 3; ++c ) {
+		out[12 + c] = -( m[12] * out[c] + m[13] * out[4 + c] + m[14] * out[8 + c] );
+	}
+	out[15] = 1.0f;
+}
+
 void StoreIdentity( float ( &out )[16] ) {
 	StoreMatrix( out, VBasicObj::Identity() );
 }
@@ -146,12 +190,10 @@ DX11_ConstantBuffers::DX11_ConstantBuffers() {
 	} );
 }
 
-// The inverse is the engine's LU inverse: a singular world matrix gives what it gives.
+// A singular world matrix gives an inverse of infinities or NaNs, as the engine's inverse does.
 void DX11_ConstantBuffers::WriteGlobal( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VMatrixT4nrf &projection,
 										const VVector3nrf &eye, const VMatrixT4nrf &view, const VMatrixT4nrf &world,
 										const VVector4nrf &pickColor, const VVector4nrf &tessellation ) {
-	VMatrixT4nrf inverse;
-	world.Inverse( inverse );
 	MappedBuffer<Global> out( context, buffer );
 	if ( out.data == nullptr ) {
 		return;
@@ -159,7 +201,7 @@ void DX11_ConstantBuffers::WriteGlobal( ID3D11DeviceContext *context, ID3D11Buff
 	StoreMatrix( out.data->projection, projection );
 	StoreMatrix( out.data->view, view );
 	StoreMatrix( out.data->world, world );
-	StoreMatrix( out.data->worldInverse, inverse );
+	StoreInverse( out.data->worldInverse, world );
 	Store3( out.data->eye, eye );
 	Store4( out.data->pickColor, pickColor );
 	Store4( out.data->tessellation, tessellation );
@@ -205,13 +247,10 @@ void DX11_RenderingContext_UpdateConstantBufferBones( uint8_t &counter, DX11_Con
 		return;
 	}
 	float( &entry )[16] = data->entries[counter + 1];
-	VStrongRef<VBasicObj> object = binding.bone.Lock();
-	VBoneObj *bone = dynamic_cast<VBoneObj *>( object.Get() );
-	if ( bone != nullptr ) {
+	VStrongRef<VBasicObj> object;
+	if ( binding.bone.Lock( object ) && object->GetClassId() == VBoneObj::ClassId() ) {
 		// row vectors: the offset moves the vertex first, then the bone
-		VMatrixT4nrf product;
-		bone->GetWorldMatrix().Multiply( product, binding.offset );
-		StoreMatrix( entry, product );
+		StoreProduct( entry, binding.offset, object->GetWorldMatrix() );
 	} else {
 		REN_LOG( 2, SourceName, "Bone %s (%d / %d) is missing.", name, int( counter ), int( DX11_ConstantBuffers::kMaxBones ) );
 		StoreIdentity( entry );

@@ -2,6 +2,7 @@
 // shader packs do and copies every register it reads into a float target, one texel a register,
 // so each field is checked at its byte offset against the engine values it came from. Skinning
 // is checked by drawing a mesh bound to one bone.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -135,6 +136,14 @@ VMatrixT4nrf Asymmetric( float seed ) {
 	for ( int i = 0; i < 16; ++i ) {
 		m.m[i] = values[i] + ( i % 5 == 0 ? seed : seed * 0.01f * float( i ) );
 	}
+	return m;
+}
+
+// The same with the last column of a world matrix (0, 0, 0, 1).
+VMatrixT4nrf Affine( float seed ) {
+	VMatrixT4nrf m = Asymmetric( seed );
+	m.m[3] = m.m[7] = m.m[11] = 0.0f;
+	m.m[15] = 1.0f;
 	return m;
 }
 
@@ -312,20 +321,13 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 	std::vector<Texel> expected( kTexels );
 
 	// b0
-	const VMatrixT4nrf projection = Asymmetric( 0.5f ), view = Asymmetric( 1.5f ), objectWorld = Asymmetric( 2.5f );
+	const VMatrixT4nrf projection = Asymmetric( 0.5f ), view = Asymmetric( 1.5f ), objectWorld = Affine( 2.5f );
 	const VVector3nrf eye( 1.25f, -2.5f, 3.75f );
 	const VVector4nrf pick( 7, 0, 0, 1 ), tessellation( 2, 3, 4, 5 );
 	writer.WriteGlobal( immediate, buffers[CB::Slot_Global], projection, eye, view, objectWorld, pick, tessellation );
-	VMatrixT4nrf inverse;
-	objectWorld.Inverse( inverse );
-	const VMatrixT4nrf unit = Product( objectWorld, inverse );
-	for ( int i = 0; i < 16; ++i ) {
-		ASSERT_NEAR( unit.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5f );
-	}
 	PutRows( expected, kGlobalAt, projection.m );
 	PutRows( expected, kGlobalAt + 4, view.m );
-	PutRows( expected, kGlobalAt + 8, objectWorld.m );
-	PutRows( expected, kGlobalAt + 12, inverse.m );
+	PutRows( expected, kGlobalAt + 8, objectWorld.m );  // the inverse is checked below
 	Put( expected, kGlobalAt + 16, eye.x, eye.y, eye.z, kUnchecked );
 	Put( expected, kGlobalAt + 17, 7, 0, 0, 1 );
 	Put( expected, kGlobalAt + 18, 2, 3, 4, 5 );
@@ -448,6 +450,17 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 	const float ambient[4] = { 0.3f, 0.4f, 0.5f, 2.0f };
 	for ( int c = 0; c < 4; ++c ) {
 		EXPECT_NEAR( dump[kLightsAt + 1].v[c], ambient[c], 1e-6f ) << c;
+	}
+	// the world inverse matches the engine's, for an affine world matrix and for another one
+	for ( const VMatrixT4nrf &matrix : { objectWorld, Asymmetric( 2.5f ) } ) {
+		writer.WriteGlobal( immediate, buffers[CB::Slot_Global], projection, eye, view, matrix, pick, tessellation );
+		VMatrixT4nrf inverse;
+		matrix.Inverse( inverse );
+		const std::vector<Texel> again = Dump();
+		ASSERT_EQ( again.size(), size_t( kTexels ) );
+		for ( int i = 0; i < 16; ++i ) {
+			EXPECT_NEAR( again[kGlobalAt + 12 + i / 4].v[i % 4], inverse.m[i], 1e-5f * std::max( 1.0f, std::fabs( inverse.m[i] ) ) ) << i;
+		}
 	}
 	EXPECT_TRUE( Lines( 2 ).empty() );
 	EXPECT_TRUE( Lines( 3 ).empty() );
