@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ protected:
 		staging->Release();
 		return out;
 	}
+	// Draws one triangle over a width x height R32G32B32A32_FLOAT target (cleared to `clear`)
+	// with the pixel shader's "main", after `bind` has set what the shader reads; the target's
+	// texels row by row, 16 bytes each, or nothing (and a test failure) when a step failed.
+	std::vector<uint8_t> DrawFullTarget( const char *pixelShader, uint32_t width, uint32_t height, float clear,
+										 const std::function<void()> &bind );
 	// The log lines of one level so far, texts only; the recorder starts empty again.
 	std::vector<std::string> Lines( uint8_t level ) {
 		std::vector<std::string> out;
