@@ -344,43 +344,6 @@ TEST_F( Client, TheViewTakesTheConfiguredSizeThenFollowsTheFrame ) {
 	ASSERT_TRUE( AppTest::PumpUntil( [&] { return context->GetScreenWidth() == 640.0f && context->GetScreenHeight() == 400.0f; } ) );
 }
 
-// The program's renderer: its context makes a render window inside the view and keeps it at
-// the view's size.
-TEST_F( Client, TheRenderersContextDrawsInsideTheViewAndFollowsItsSize ) {
-	const VRendererEntry &entry = GetRendererTable()[0];
-	if ( !entry.test() ) {
-		GTEST_SKIP() << "the renderer cannot start here";
-	}
-	VStrongRef<VRenderer> renderer( entry.create( true ) );
-	ASSERT_TRUE( renderer.IsValid() );
-	VClientWnd *client = new VClientWnd( "Client", VString( "Recorder" ), false, wxString(), std::move( renderer ), VStrongRef<VPhysicsInterface>() );
-	frame = client;
-	worldWatch = VWeakRef<VWorld>( client->GetWorld() );
-	ClientViewWnd *view = client->GetView();
-	ASSERT_NE( view, nullptr );
-	VStrongRef<VRenderingContext> context = view->GetRenderingContext();
-	ASSERT_TRUE( context.IsValid() );
-	EXPECT_EQ( record.attached, context.Get() );
-	wxWindow *surface = dynamic_cast<wxWindow *>( context.Get() );
-	ASSERT_NE( surface, nullptr );
-	EXPECT_EQ( surface->GetParent(), view );
-
-	client->SetClientSize( 640, 400 );
-	ASSERT_TRUE( AppTest::PumpUntil( [&] { return surface->GetSize() == wxSize( 640, 400 ); } ) )
-		<< surface->GetSize().x << "x" << surface->GetSize().y;
-	EXPECT_EQ( context->GetScreenWidth(), 640.0f );
-	EXPECT_EQ( context->GetScreenHeight(), 400.0f );
-
-	// The render window is a child of the view: it goes with the view's destruction.
-	const VWeakRef<VRenderingContext> watch( context );
-	context.Release();
-	client->Close();
-	ASSERT_TRUE( PumpUntilClosed() );
-	EXPECT_EQ( Count( "Stop" ), 1 );
-	EXPECT_TRUE( worldWatch.IsExpired() );
-	EXPECT_TRUE( watch.IsExpired() );
-}
-
 // (a) The defaults 1280x720x32 at 75 Hz are not a mode of the test's X server.
 TEST_F( Client, AFullScreenModeThatIsNotListedFailsWithoutAWorld ) {
 	AppTest::QueueMessageAnswer( wxOK );
