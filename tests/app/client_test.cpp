@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/display.h>
 
 #include "app/vclientwnd.h"
@@ -301,10 +302,23 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 	std::vector<wxString> shown;
 	wxString caption;
 	long style = 0;
+	int passesBefore = -1;
+	int passesAfter = -1;
+	int updatesBefore = -1;
+	int updatesAfter = -1;
 	SetMessageAnswerer( [&]( const wxString &message, const wxString &boxCaption, long boxStyle ) {
 		shown.push_back( message );
 		caption = boxCaption;
 		style = boxStyle;
+		// A real box runs a nested event loop inside the world's update: its idle events must
+		// neither update the world nor step the module again.
+		passesBefore = passes.passes;
+		updatesBefore = record.updates;
+		for ( int i = 0; i < 3; ++i ) {
+			wxTheApp->ProcessIdle();
+		}
+		passesAfter = passes.passes;
+		updatesAfter = record.updates;
 		return static_cast<int>( wxOK );
 	} );
 	Open( "Recorder", "/data/Maps/Nope.vmap" );
@@ -313,6 +327,9 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 	ASSERT_TRUE( closed );
 	EXPECT_EQ( caption, "Message" );
 	EXPECT_EQ( style, wxOK | wxCENTRE );
+	EXPECT_GE( passesBefore, 0 );
+	EXPECT_EQ( passesAfter, passesBefore );
+	EXPECT_EQ( updatesAfter, updatesBefore );
 	const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
 	ASSERT_EQ( AppTest::CountLog( log, "Failed to load world map /data/Maps/Nope.vmap." ), 1u );
 	for ( const AppTest::LogLine &line : log ) {
