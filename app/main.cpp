@@ -1,3 +1,5 @@
+#include "app/vclientwnd.h"
+#include "app/velmorcoreapp.h"
 #include "app/velmormain.h"
 #include "app/vleaksuppressions.h"
 
@@ -10,5 +12,6 @@ int main( int argc, char **argv ) {
 #if defined( VELMOR_HAS_EDITOR )
 	VGE::VelmorCoreApp::SetEditorFrameHook( VGE::MakeEditorFrame );
 #endif
+	VGE::VelmorCoreApp::SetClientFrameHook( VGE::MakeClientFrame );
 	return VelmorProcessEntry( argc, argv );
 }

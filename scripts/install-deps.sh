@@ -24,6 +24,8 @@ PKGS=(
   xvfb xauth x11-apps imagemagick xdotool
   # a window manager for the tests that need one (GTK reports maximised frames only then)
   openbox
+  # the rendering-context tests send wheel notches through XTest themselves
+  libxtst-dev
   # GUI toolkit of the program (wxWidgets on GTK 3)
   libwxgtk3.2-dev libgtk-3-dev
   # benchmark peer of the script interpreter

@@ -197,6 +197,24 @@ TEST_F( Program, ConfigureSurvivesCtrlCAndEscapeCancelsIt ) {
 	EXPECT_FALSE( stored.ReadBool( "VClientWnd/IsVerticalSync", true ) );
 }
 
+// The client with its real back ends and no module: the loop runs until Alt+F4 reaches the
+// frame's accelerator (no window manager runs on the test's server). As a user would, the
+// test clicks the view first: that gives it the keyboard focus.
+TEST_F( Program, ClientRunsUntilAltF4 ) {
+	Launch( { "-mod", "Bogus" } );
+	const std::string window = FindWindow( "Client" );
+	ASSERT_FALSE( window.empty() ) << "the client never showed";
+	Run( "xdotool windowfocus --sync " + window + " mousemove --window " + window + " 200 200 click 1 key alt+F4" );
+	const int status = WaitForExit();
+	ASSERT_TRUE( WIFEXITED( status ) ) << "ended by signal " << ( WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 );
+	EXPECT_EQ( WEXITSTATUS( status ), 0 );
+	const std::vector<std::string> log = MainLog();
+	EXPECT_TRUE( InOrder( log, { "Initializing VelmorCoreApp.", "Client window created and set as top window.", "Exiting VelmorCoreApp.",
+								 "Finished main unloading procedures." } ) )
+		<< testing::PrintToString( log );
+	EXPECT_EQ( Count( log, "Task processor 3 created" ), 1u );
+}
+
 TEST_F( Program, ServerStartsAndEnds ) {
 	Launch( { "-server" } );
 	const int status = WaitForExit();

@@ -1,0 +1,218 @@
+#include "app/vclientwnd.h"
+
+#include <wx/accel.h>
+#include <wx/icon.h>
+#include <wx/log.h>
+
+#include "app/velmorcoreapp.h"
+#include "app/vmodalseam.h"
+#include "app/vsettingkeys.h"
+#include "app/vsettings.h"
+#include "app/vwxstring.h"
+#include "vcore/vlog.h"
+#include "vcore/vpath.h"
+
+namespace VGE {
+
+namespace {
+
+constexpr long				kFrameStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
+
+std::span<const VModuleEntry> moduleTable = GetModuleTable();
+VDisplays *					displaysInUse = nullptr;
+
+VString RootDirectory() {
+	const VelmorCoreApp *app = dynamic_cast<VelmorCoreApp *>( wxTheApp );
+	return app != nullptr ? app->GetRootDirectory() : VString();
+}
+
+} // namespace
+
+void VClientWnd::SetModuleTable( std::span<const VModuleEntry> table ) {
+	moduleTable = table;
+}
+
+void VClientWnd::SetDisplays( VDisplays *displays ) {
+	displaysInUse = displays;
+}
+
+VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxString mapPath, VStrongRef<VRenderer> renderer,
+						VStrongRef<VPhysicsInterface> physics )
+	: wxFrame( nullptr, wxID_ANY, title, wxDefaultPosition, wxSize( 1280, 720 ), kFrameStyle, "frame" ), VSpecialTracked<VClientWnd>( this ) {
+	Bind( wxEVT_SIZE, &VClientWnd::OnSize, this );
+	Bind( wxEVT_IDLE, &VClientWnd::OnIdle, this );
+	Bind( wxEVT_MENU, &VClientWnd::OnExitCommand, this, kExitCommand );
+	Bind( wxEVT_CLOSE_WINDOW, &VClientWnd::OnClose, this );
+
+	const VString root = RootDirectory();
+	{
+		// A missing icon is not worth a line per start; the staged root always has one.
+		wxLogNull quiet;
+		const VStringBuffer iconPath = JoinPath( VStringBuffer().Append( root ), VStringBuffer().AppendAscii( "/bin/Velmor.ico" ) );
+		wxIcon icon;
+		if ( icon.LoadFile( ToWxString( VString::FromBuffer( iconPath ) ), wxBITMAP_TYPE_ICO ) && icon.IsOk() ) {
+			SetIcon( icon );
+		}
+	}
+	wxSetCursor( wxCursor( wxCURSOR_ARROW ) );
+	wxAcceleratorEntry exitKey( wxACCEL_ALT, WXK_F4, kExitCommand );
+	SetAcceleratorTable( wxAcceleratorTable( 1, &exitKey ) );
+
+	wxSize viewSize = GetClientSize();
+	VSettings settings( VSettings::GetConfig() );
+	if ( settings.IsValid() ) {
+		const bool fullScreenKey = settings.ReadBool( VSettingKey::kFullScreen, false );
+		VDisplayModeRequest request;
+		request.adapterName = settings.ReadString( VSettingKey::kAdapterName, wxString() );
+		request.width = static_cast<int>( settings.ReadLong( VSettingKey::kScreenWidth, VSettingKey::kDefaultScreenWidth ) );
+		request.height = static_cast<int>( settings.ReadLong( VSettingKey::kScreenHeight, VSettingKey::kDefaultScreenHeight ) );
+		request.depth = static_cast<int>( settings.ReadLong( VSettingKey::kScreenDepth, VSettingKey::kDefaultScreenDepth ) );
+		request.refresh = static_cast<int>( settings.ReadLong( VSettingKey::kScreenRefresh, VSettingKey::kDefaultScreenRefresh ) );
+		if ( fullScreenKey || fullScreen ) {
+			VDisplays &displays = displaysInUse != nullptr ? *displaysInUse : GetToolkitDisplays();
+			if ( !SwitchDisplayMode( displays, display, request ) ) {
+				VLOG( 3, "Failed to switch to full screen resolution %d:%d:%dx%d on adapter %s.", request.width, request.height,
+					  request.depth, request.refresh, FromWxString( request.adapterName ) );
+				Fail( "Failed to change full screen resolution.\nPlease use the configuration utility and specify a resolution "
+					  "that is supported by your pc." );
+				return;
+			}
+			ShowFullScreen( true, wxFULLSCREEN_ALL );
+		}
+		SetSize( request.width, request.height );
+		viewSize = wxSize( request.width, request.height );
+	}
+	Show();
+	Update();
+
+	world.Reset( new ( std::nothrow ) VWorld( root, std::move( renderer ), std::move( physics ) ) );
+	if ( !world.IsValid() ) {
+		VLOG( 3, "Failed to create world." );
+		Destroy();
+		return;
+	}
+	world->CreateTaskProcessors();
+	const VString mapKey = FromWxString( mapPath.empty() ? wxString( kDefaultMapPath ) : mapPath );
+
+	// The callback reaches the frame only while it lives.
+	const VSpecialTrackedRef<VClientWnd> self = GetRef();
+	VEventConnector::Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapLoaded, VEventCallback( [self]( VStrongRef<VEventData> data ) {
+		if ( VClientWnd *frame = self.GetIfAlive() ) {
+			frame->WorldMap_OnLoad( std::move( data ) );
+		}
+	} ) );
+
+	// A name that is not in the table leaves the client without a module, and without a map.
+	moduleCreate = FindModule( moduleTable, moduleName );
+	if ( moduleCreate != nullptr ) {
+		module.Reset( moduleCreate( VWeakRef<VWorld>( world ) ) );
+	}
+	if ( module.IsValid() ) {
+		module->Start();
+	}
+
+	ClientViewWnd *made = new ( std::nothrow ) ClientViewWnd( this, world );
+	view = made;
+	if ( made == nullptr ) {
+		VLOG( 3, "Failed to create rendering surface." );
+		Fail( "Failed to create rendering surface." );
+		return;
+	}
+	made->SetSize( viewSize );
+	if ( module.IsValid() ) {
+		module->AttachView( made->GetRenderingContext() );
+		module->LoadMap( mapKey );
+	}
+}
+
+VClientWnd::~VClientWnd() {
+	Shutdown();
+	module.Release();
+	view = nullptr;
+	world.Release();
+	RestoreDisplayMode( display );
+	DisconnectAll();
+	ClearConnections();
+}
+
+void VClientWnd::Fail( const wxString &message ) {
+	VMessageBox( message, "Message", wxOK | wxCENTRE, nullptr );
+	Destroy();
+}
+
+void VClientWnd::OnSize( wxSizeEvent & ) {
+	if ( ClientViewWnd *window = view.get() ) {
+		window->SetSize( GetClientSize() );
+	}
+}
+
+// One pass of the main loop. A message box opened inside the world's update (a failed load)
+// runs a nested event loop whose idle events must not update the world again.
+void VClientWnd::OnIdle( wxIdleEvent &event ) {
+	if ( inIdle ) {
+		return;
+	}
+	inIdle = true;
+	if ( world.IsValid() ) {
+		const VStrongRef<VWorld> running = world;
+		running->RunMainTasks();
+		if ( !running->IsCreated() ) {
+			running->RunWorkerTask();
+		}
+		running->Update();
+	}
+	if ( module.IsValid() ) {
+		const VStrongRef<VModInterface> stepping = module;
+		if ( !stepping->Update() ) {
+			Close( true );
+		}
+	}
+	inIdle = false;
+	event.RequestMore( true );
+}
+
+void VClientWnd::OnExitCommand( wxCommandEvent & ) {
+	Close( true );
+}
+
+void VClientWnd::OnClose( wxCloseEvent &event ) {
+	Shutdown();
+	event.Skip();
+}
+
+// The workers are joined before the world's last reference goes, and the view hands its
+// context back while the world and its renderer still live.
+void VClientWnd::Shutdown() {
+	if ( module.IsValid() ) {
+		module->Stop();
+		module.Release();
+	}
+	moduleCreate = nullptr;
+	if ( ClientViewWnd *window = view.get() ) {
+		window->Destroy();
+		view = nullptr;
+	}
+	if ( world.IsValid() ) {
+		world->StopTaskProcessors();
+		world.Release();
+	}
+	RestoreDisplayMode( display );
+}
+
+// A load that ends without a map ends the client.
+void VClientWnd::WorldMap_OnLoad( VStrongRef<VEventData> data ) {
+	const VEvent_WorldLoad<VWorldMap> *loaded = dynamic_cast<const VEvent_WorldLoad<VWorldMap> *>( data.Get() );
+	if ( loaded == nullptr || loaded->GetMap().IsValid() ) {
+		return;
+	}
+	const VString path = loaded->GetKey();
+	VLOG( 3, "Failed to load world map %s.", path );
+	Fail( wxString::Format( "Failed to load world map %s.", ToWxString( path ) ) );
+}
+
+wxFrame *MakeClientFrame( const wxString &title, const VString &moduleName, bool fullScreen, const wxString &mapPath,
+						  VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics ) {
+	return new VClientWnd( title, moduleName, fullScreen, mapPath, std::move( renderer ), std::move( physics ) );
+}
+
+} // namespace VGE

@@ -1,0 +1,53 @@
+#include "app/vcontextwnd.h"
+
+namespace VGE {
+
+VContextWnd::VContextWnd( wxWindow *parent, VStrongRef<VWorld> world )
+	: wxWindow( parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel" ), VWorld_Keeper( VWeakRef<VWorld>( world ) ) {
+	Bind( wxEVT_SIZE, &VContextWnd::OnSize, this );
+	Bind( wxEVT_DESTROY, &VContextWnd::OnDestroy, this );
+	if ( world.IsValid() ) {
+		const VStrongRef<VRenderer> renderer = world->GetRenderer();
+		if ( renderer.IsValid() ) {
+			// The back end makes its render window inside this one: it needs the window base.
+			context = renderer->CreateRenderingContext( static_cast<wxWindow *>( this ), VWeakRef<VWorld>( world ) );
+		}
+	}
+	if ( context.IsValid() ) {
+		const wxSize size = GetClientSize();
+		context->SetScreenSize( static_cast<float>( size.GetWidth() ), static_cast<float>( size.GetHeight() ) );
+	}
+	world.Release();
+}
+
+VContextWnd::~VContextWnd() {
+	context.Release();
+}
+
+void VContextWnd::OnSize( wxSizeEvent & ) {
+	const wxSize size = GetClientSize();
+	if ( context.IsValid() ) {
+		context->SetScreenSize( static_cast<float>( size.GetWidth() ), static_cast<float>( size.GetHeight() ) );
+	}
+}
+
+// Only this window's own destroy event releases the context. With the world or its renderer
+// gone the context stays, and the destructor's release is its last.
+void VContextWnd::OnDestroy( wxWindowDestroyEvent &event ) {
+	event.Skip();
+	if ( event.GetEventObject() != this ) {
+		return;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VRenderer> renderer = world->GetRenderer();
+	if ( !renderer.IsValid() ) {
+		return;
+	}
+	renderer->ReleaseRenderingContext( context );
+	context.Release();
+}
+
+} // namespace VGE
