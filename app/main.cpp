@@ -4,7 +4,6 @@
 #include "app/vleaksuppressions.h"
 
 #if defined( VELMOR_HAS_EDITOR )
-#include "app/velmorcoreapp.h"
 #include "editor/veditorwnd.h"
 #endif
 
