@@ -182,7 +182,8 @@ TEST_F( StateDrawing, BlendStatesMixAndAdd ) {
 	EXPECT_EQ( Read( specular->GetColorTexture() ), ( Pixel{ 0, 0.25f, 0.5f, 1 } ) );
 }
 
-// Sampler 0 wraps with linear filtering, sampler 1 gives its white border outside the texture.
+// Sampler 0 wraps with linear filtering, sampler 1 gives its white border outside the texture,
+// sampler 2 clamps.
 TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 	const float texels[16] = { 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 1 };
 	const D3D11_TEXTURE2D_DESC desc = { 2, 2, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0 };
@@ -215,6 +216,18 @@ TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 	dx->UnbindShaderResources();
 	view->Release();
 	texture->Release();
+
+	// sampler 2 (the shadow lookups') clamps: outside the texture it reads the edge texel of a
+	// depth buffer, where a border would read its zero colour
+	DX11_DepthTarget depth;
+	ASSERT_TRUE( depth.CreateDM( VStrongRef<VRenderingContext>( context ), { 2, 2 }, nullptr ) );
+	dx->GetDeviceContext()->ClearDepthStencilView( depth.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 0.5f, 0 );
+	Clear( kBlack );
+	dx->SetShaderResource( 0, depth.GetDepthView() );
+	Draw( { 0.5f }, "Texture2D<float> depth : register(t0);\nSamplerState smp : register(s2);\n"
+					"float4 main(float4 pos : SV_Position) : SV_Target { return depth.SampleLevel(smp, float2(1.5, -0.5), 0).xxxx; }" );
+	EXPECT_EQ( Read()[0], 0.5f );
+	dx->UnbindShaderResources();
 }
 
 // The context's writes reach the buffers its target binds put on the stages: b0's projection, b4's
