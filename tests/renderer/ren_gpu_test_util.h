@@ -16,18 +16,20 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine_geometry/geometry_test_util.h"
 #include "ren_deviceowner.h"
+#include "ren_layout.h"
 #include "ren_mesh.h"
+#include "ren_shaders.h"
 #include "ren_texture.h"
 
 namespace VGE::RenderGpuTest {
 
 using namespace Ren_Dx11_FS11;
 
-// The rendering context of the tests: the GPU objects of the renderer for meshes and textures,
-// on the fixture's device.
+// The rendering context of the tests: the GPU objects of the renderer for meshes, textures,
+// shader stages and layouts, on the fixture's device.
 class DeviceContext : public VRenderingContext, public DX11_DeviceOwner {
 public:
-	explicit DeviceContext( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
+	explicit DeviceContext( VWeakRef<VWorld> world, bool mainContext = true ) : VRenderingContext( mainContext, std::move( world ) ) {}
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) override;
 	uint64_t GetFeatureValue() override { return D3D_FEATURE_LEVEL_11_0; }
 	ID3D11Device *GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
