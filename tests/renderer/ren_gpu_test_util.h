@@ -81,7 +81,7 @@ protected:
 	}
 	// The context's object of a resource, made and run through both registration steps.
 	template <typename T>
-	VStrongRef<VRenderingObj> Acquire( const VStrongRef<T> &resource ) {
+	VStrongRef<VRenderingObj> Register( const VStrongRef<T> &resource ) {
 		VStrongRef<VRenderingObj> object = context->CreateRenderingObjFor( resource );
 		EXPECT_TRUE( object.IsValid() );
 		if ( object.IsValid() ) {
