@@ -26,11 +26,19 @@ DX11_ObjCall MakeSetMaterialCall( const VString &packPath, const char *materialN
 	return call;
 }
 
+DX11_ObjCall MakeSetMaterialCall( const VString &packPath, const VString &materialName ) {
+	DX11_ObjCall call;
+	call.invoker = &SetMaterial;
+	call.packPath = packPath;
+	call.materialText = materialName;
+	return call;
+}
+
 void ApplyObjCall( const VStrongRef<VBasicObj> &root, const DX11_ObjCall &call ) {
 	if ( !root.IsValid() || call.invoker == nullptr ) {
 		return;
 	}
-	const VString name( call.materialName != nullptr ? call.materialName : "" );
+	const VString name = call.materialName != nullptr ? VString( call.materialName ) : call.materialText;
 	root->ForEachInTree( [&call, &name]( const VStrongRef<VBasicObj> &node ) { call.invoker( node, call.packPath, name ); } );
 }
 

@@ -5,7 +5,7 @@
 // layout variant the draw has just made so that its shaders are composed off the main thread.
 //
 // A set-material call names its material by constant 8-bit text (the callers' names are
-// literals) and widens it at each call; copies share the pack path's text.
+// literals) and widens it at each call, or by a text made at run time; copies share the texts.
 #include <cstdint>
 
 #include "ren_build.h"
@@ -25,13 +25,15 @@ struct DX11_ObjCall {
 
 	Invoker					invoker = nullptr;
 	VGE::VString			packPath;
-	const char *			materialName = nullptr;
+	const char *			materialName = nullptr;     // when null, materialText names the material
+	VGE::VString			materialText;
 };
 
 // A call that gives every geometry object it reaches the material of that name in the material
 // pack at packPath (loaded and waited for); other scene objects are passed over. A pack or name
 // that cannot be found leaves the names set and the material empty.
 DX11_ObjCall				MakeSetMaterialCall( const VGE::VString &packPath, const char *materialName );
+DX11_ObjCall				MakeSetMaterialCall( const VGE::VString &packPath, const VGE::VString &materialName );
 
 // The call on the root first, then on every other node of its subtree after all of that node's
 // descendants (children in list order), all under the root's lock.

@@ -87,6 +87,9 @@ TEST_F( ObjCalls, TheRootComesFirstAndEachNodeAfterItsDescendants ) {
 		EXPECT_EQ( WorldTest::Utf8( geometry->GetMaterialPackPath() ), "/data/Helpers/Missing.mtp" );
 		EXPECT_EQ( WorldTest::Utf8( geometry->GetMaterialName() ), "DefOmniLight" );
 	}
+	// a name made at run time
+	ApplyObjCall( VStrongRef<VBasicObj>( b ), MakeSetMaterialCall( VString( "/data/Helpers/Helpers.mtp" ), VString::FromUtf8( std::string( "shadow" ).append( "Helper" ).c_str() ) ) );
+	EXPECT_EQ( b->GetMaterial(), material );
 	// nothing to walk
 	ApplyObjCall( VStrongRef<VBasicObj>(), recording );
 	ApplyObjCall( helper, DX11_ObjCall() );
