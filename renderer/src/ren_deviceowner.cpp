@@ -7,6 +7,10 @@
 #include <d3dx11.h>
 
 #include "engine/render/vrenderingcontext.h"
+#include "ren_layout.h"
+#include "ren_mesh.h"
+#include "ren_shaders.h"
+#include "ren_texture.h"
 
 namespace REN_NAMESPACE {
 
@@ -18,6 +22,21 @@ const char *const SourceName = "src\\ren_renderingcontext";
 
 DX11_DeviceOwner *DX11_DeviceOf( VGE::VRenderingContext *context ) {
 	return dynamic_cast<DX11_DeviceOwner *>( context );
+}
+
+VGE::VStrongRef<VGE::VRenderingObj> DX11_NewRenderingObj( uint32_t kind, VGE::VGeneralObj *resource ) {
+	switch ( kind ) {
+	case VGE::RenderingKind_Mesh:
+		return VGE::VStrongRef<VGE::VRenderingObj>( new DX11_Mesh() );
+	case VGE::RenderingKind_Texture:
+		return VGE::VStrongRef<VGE::VRenderingObj>( new DX11_Texture() );
+	case VGE::RenderingKind_Shader:
+		return DX11_NewShaderStage( resource );
+	case VGE::RenderingKind_Layout:
+		return VGE::VStrongRef<VGE::VRenderingObj>( new DX11_Layout() );
+	default:
+		return VGE::VStrongRef<VGE::VRenderingObj>();
+	}
 }
 
 DX11_DeviceOwner::~DX11_DeviceOwner() {

@@ -10,8 +10,12 @@
 
 #include "ren_build.h"
 
+#include "vcore/vstrongref.h"
+
 namespace VGE {
+class VGeneralObj;
 class VRenderingContext;
+class VRenderingObj;
 }
 
 namespace REN_NAMESPACE {
@@ -86,5 +90,10 @@ private:
 
 // The device side of a rendering context; null for a context of another kind or none.
 DX11_DeviceOwner *			DX11_DeviceOf( VGE::VRenderingContext *context );
+
+// The GPU object a Direct3D 11 context makes for a resource of a kind: a mesh, a texture, the
+// shader stage of the shader's type code (none for codes outside 10-14) or a layout; nothing
+// for shader groups.
+VGE::VStrongRef<VGE::VRenderingObj> DX11_NewRenderingObj( uint32_t kind, VGE::VGeneralObj *resource );
 
 } // namespace REN_NAMESPACE

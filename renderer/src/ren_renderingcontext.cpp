@@ -16,10 +16,8 @@
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/world/vworld.h"
-#include "ren_layout.h"
 #include "ren_mesh.h"
 #include "ren_objcall.h"
-#include "ren_shaders.h"
 #include "ren_texture.h"
 #include "vcore/vcore.h"
 
@@ -441,18 +439,7 @@ VStrongRef<VRenderingObj> DX11_RenderingContext::CreateRenderingObj( uint32_t ki
 	if ( resource == nullptr ) {
 		return VStrongRef<VRenderingObj>();
 	}
-	switch ( kind ) {
-	case RenderingKind_Mesh:
-		return VStrongRef<VRenderingObj>( new DX11_Mesh() );
-	case RenderingKind_Texture:
-		return VStrongRef<VRenderingObj>( new DX11_Texture() );
-	case RenderingKind_Shader:
-		return DX11_NewShaderStage( resource );
-	case RenderingKind_Layout:
-		return VStrongRef<VRenderingObj>( new DX11_Layout() );
-	default:
-		return VStrongRef<VRenderingObj>();
-	}
+	return DX11_NewRenderingObj( kind, resource );
 }
 
 void DX11_RenderingContext::SetBlendState( ID3D11BlendState *state ) {

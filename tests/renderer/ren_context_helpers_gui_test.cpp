@@ -19,12 +19,7 @@ class HelperMaterials : public ContextFixture {
 protected:
 	void SetUp() override {
 		ContextFixture::SetUp();
-		std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
-		for ( const char *path : { "/data/Helpers/bounding_box.mdl", "/data/Helpers/render_target_yup.mdl" } ) {
-			const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
-			model->CreateChildObj( VString( "Quad" ), VMGeometryObj::ClassId() );
-			ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
-		}
+		WriteHelperModels();
 		pack = world->CreateMaterialObjPack( VString( "/data/Helpers/Helpers.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		ASSERT_TRUE( pack.IsValid() );
 		for ( const char *name : { "DefOmniLight", "DefSpotLight", "shadowHelper", "DefAmbientLight", "DefDirectionalLight", "DefLightProcess" } ) {
