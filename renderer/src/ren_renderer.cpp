@@ -6,6 +6,7 @@
 
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
+#include "engine/world/vworld.h"
 #include "ren_renderingcontext.h"
 #include "vcore/vlog.h"
 

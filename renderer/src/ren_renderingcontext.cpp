@@ -8,6 +8,7 @@
 #include "app/vsettings.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
+#include "engine/render/renderersharednames.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
@@ -16,6 +17,7 @@
 #include "engine/scene/vtransformobj.h"
 #include "engine/world/vworld.h"
 #include "ren_mesh.h"
+#include "ren_objcall.h"
 #include "ren_texture.h"
 #include "vcore/vcore.h"
 
@@ -390,10 +392,14 @@ void DX11_RenderingContext::RequestHelperModels( VWorld &world ) {
 
 namespace {
 
-// An unattached copy of a helper model; it belongs to no world map, the frame fits it to the
-// screen or to a light and draws it itself.
-VStrongRef<VTransformObj> CloneHelper( VComplexObj &model ) {
-	return VStrongRef<VTransformObj>( model.CloneTree( 0 ) );
+// An unattached copy of a helper model with its helper material; it belongs to no world map, the
+// frame fits it to the screen or to a light and draws it itself.
+VStrongRef<VTransformObj> CloneHelper( VComplexObj &model, const char *materialName ) {
+	VStrongRef<VTransformObj> clone( model.CloneTree( 0 ) );
+	if ( clone.IsValid() ) {
+		ApplyObjCall( VStrongRef<VBasicObj>( clone ), MakeSetMaterialCall( RendererSharedNames::helpersMaterialPack, materialName ) );
+	}
+	return clone;
 }
 
 } // namespace
@@ -404,18 +410,18 @@ void DX11_RenderingContext::OnBoundingBoxLoaded( VStrongRef<VComplexObj> model )
 	if ( !model.IsValid() || model->HasLoadFailed() ) {
 		return;
 	}
-	helpers[Helper_OmniLight] = CloneHelper( *model );
-	helpers[Helper_SpotLight] = CloneHelper( *model );
+	helpers[Helper_OmniLight] = CloneHelper( *model, "DefOmniLight" );
+	helpers[Helper_SpotLight] = CloneHelper( *model, "DefSpotLight" );
 }
 
 void DX11_RenderingContext::OnScreenQuadLoaded( VStrongRef<VComplexObj> model ) {
 	if ( !model.IsValid() || model->HasLoadFailed() ) {
 		return;
 	}
-	shadowHelper = CloneHelper( *model );
-	helpers[Helper_AmbientLight] = CloneHelper( *model );
-	helpers[Helper_DirectionalLight] = CloneHelper( *model );
-	helpers[Helper_LightProcess] = CloneHelper( *model );
+	shadowHelper = CloneHelper( *model, "shadowHelper" );
+	helpers[Helper_AmbientLight] = CloneHelper( *model, "DefAmbientLight" );
+	helpers[Helper_DirectionalLight] = CloneHelper( *model, "DefDirectionalLight" );
+	helpers[Helper_LightProcess] = CloneHelper( *model, "DefLightProcess" );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,14 +437,7 @@ VStrongRef<VRenderingObj> DX11_RenderingContext::NewRenderingObj( uint32_t kind,
 	if ( resource == nullptr ) {
 		return VStrongRef<VRenderingObj>();
 	}
-	switch ( kind ) {
-	case RenderingKind_Mesh:
-		return VStrongRef<VRenderingObj>( new DX11_Mesh() );
-	case RenderingKind_Texture:
-		return VStrongRef<VRenderingObj>( new DX11_Texture() );
-	default:
-		return VStrongRef<VRenderingObj>();
-	}
+	return DX11_NewRenderingObj( kind, resource );
 }
 
 void DX11_RenderingContext::SetBlendState( ID3D11BlendState *state ) {
@@ -463,14 +462,6 @@ void DX11_RenderingContext::SetPrimitiveTopology( uint32_t topology ) {
 	}
 	GetImmediateContext()->IASetPrimitiveTopology( D3D11_PRIMITIVE_TOPOLOGY( topology ) );
 	boundTopology = topology;
-}
-
-void DX11_RenderingContext::SetInputLayout( ID3D11InputLayout *layout ) {
-	if ( layout == boundInputLayout || GetImmediateContext() == nullptr ) {
-		return;
-	}
-	GetImmediateContext()->IASetInputLayout( layout );
-	boundInputLayout = layout;
 }
 
 void DX11_RenderingContext::BindConstantBuffers() {

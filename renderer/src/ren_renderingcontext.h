@@ -85,7 +85,6 @@ public:
 	IDXGISwapChain *		GetSwapChain() const { return swapChain; }
 	uint32_t				GetSyncInterval() const { return syncInterval; }
 	const float *			GetClearColor() const { return clearColor; }
-	uint64_t				GetSampleCount() const { return sampleCount; }
 	bool					IsMouseCaptured() const { return mouseCaptured; }
 	void					MarkLost() { lost = true; }
 
@@ -101,7 +100,6 @@ public:
 	void					SetBlendState( ID3D11BlendState *state );           // binds only a change
 	void					SetDepthStencilState( ID3D11DepthStencilState *state ); // stencil reference 0; only a change
 	void					SetPrimitiveTopology( uint32_t topology );          // only a change
-	void					SetInputLayout( ID3D11InputLayout *layout );        // only a change
 	bool					IsLightAccumulationMode() const { return lightAccumulationMode; }
 	void					SetLightAccumulationMode( bool on ) { lightAccumulationMode = on; }
 
@@ -202,13 +200,11 @@ private:
 	uint64_t				objectsDrawn = 0;
 	uint64_t				verticesDrawn = 0;
 	VGE::VString			statistics;
-	uint64_t				sampleCount = 1;
 	IDXGISwapChain *		swapChain = nullptr;
 	FullTargetRef			mainTarget;
 	ID3D11DepthStencilState *boundDepthStencilState = nullptr;   // caches; not owned
 	ID3D11BlendState *		boundBlendState = nullptr;
 	uint32_t				boundTopology = 0;
-	ID3D11InputLayout *		boundInputLayout = nullptr;
 	ColorTargetRef			boundColorTarget;
 	DepthTargetRef			boundDepthTarget;
 	ID3D11RasterizerState *	rasterizerStates[Rasterizer_Count] = {};

@@ -215,10 +215,7 @@ void DX11_RenderingContext::ResetPipeline() {
 		immediate->IASetPrimitiveTopology( D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED );
 		boundTopology = 0;
 	}
-	if ( boundInputLayout != nullptr ) {
-		immediate->IASetInputLayout( nullptr );
-		boundInputLayout = nullptr;
-	}
+	UnbindInputLayout();
 	SetMeshBuffers( 0, nullptr, 0, nullptr, 0, 0 );
 }
 

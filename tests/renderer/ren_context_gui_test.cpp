@@ -295,12 +295,7 @@ class HelperModels : public ContextFixture {
 protected:
 	void SetUp() override {
 		ContextFixture::SetUp();
-		std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
-		for ( const char *path : { "/data/Helpers/bounding_box.mdl", "/data/Helpers/render_target_yup.mdl" } ) {
-			const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
-			model->CreateChildObj( VString( "Quad" ), VMGeometryObj::ClassId() );
-			ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
-		}
+		WriteHelperModels();
 		Drain();
 	}
 };

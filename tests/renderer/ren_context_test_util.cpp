@@ -12,6 +12,8 @@
 #include "app/vleaksuppressions.h"
 #include "app/vsettings.h"
 #include "common/wxpump.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/scene/vcomplexobj.h"
 
 namespace VGE::RenderContextTest {
 
@@ -129,6 +131,15 @@ void ContextFixture::ReleaseContext() {
 	dx = nullptr;
 	if ( device != nullptr ) {
 		EXPECT_EQ( device->Release(), 0u ) << "the context left objects of its device alive";
+	}
+}
+
+void ContextFixture::WriteHelperModels() {
+	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+	for ( const char *path : { "/data/Helpers/bounding_box.mdl", "/data/Helpers/render_target_yup.mdl" } ) {
+		const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
+		model->CreateChildObj( VString( "Quad" ), VMGeometryObj::ClassId() );
+		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	}
 }
 

@@ -66,6 +66,7 @@ protected:
 	DX11_RenderingContext *	MakeContext();
 	void					ReleaseContext();                   // through the renderer
 	void					Drain();                            // both world queues until empty
+	void					WriteHelperModels();                // both helper models, a geometry child "Quad" each
 	std::vector<std::string> Lines( uint8_t level );            // texts of one level so far
 
 	VGE::Test::TempFolder	root{ "velmor-context" };

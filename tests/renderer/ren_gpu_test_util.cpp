@@ -7,7 +7,7 @@
 namespace VGE::RenderGpuTest {
 
 VStrongRef<VRenderingObj> DeviceContext::CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) {
-	return DX11_RenderingContext::NewRenderingObj( kind, resource );
+	return DX11_NewRenderingObj( kind, resource );
 }
 
 std::vector<uint8_t> ReadTextureLevel( ID3D11Device *device, ID3D11DeviceContext *immediate, ID3D11Texture2D *texture,

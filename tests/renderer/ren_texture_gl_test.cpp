@@ -46,15 +46,6 @@ protected:
 	int Prepare( DX11_Texture &gpu, const VStrongRef<VTextureObj> &texture ) {
 		return gpu.OnPreRegister( VRenderingObj::ContextRef( context ), texture.Get() );
 	}
-	// Both registration steps through the queues; the texture's GPU object.
-	VStrongRef<VRenderingObj> Register( const VStrongRef<VTextureObj> &texture ) {
-		VStrongRef<VRenderingObj> object = context->CreateRenderingObjFor( texture );
-		EXPECT_TRUE( object.IsValid() );
-		if ( object.IsValid() ) {
-			EXPECT_TRUE( Drain( object.Get() ) );
-		}
-		return object;
-	}
 	static DX11_Texture *AsTexture( const VStrongRef<VRenderingObj> &object ) { return static_cast<DX11_Texture *>( object.Get() ); }
 
 	static constexpr uint32_t kDDSHeaderBytes = 144;
