@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include <d3dcompiler.h>
 #include <d3dx11.h>
 
 #include "engine/render/vrenderingcontext.h"
@@ -42,6 +43,7 @@ void DX11_DeviceOwner::AttachDevice( ID3D11Device *newDevice, ID3D11DeviceContex
 	// a new device has nothing bound
 	std::memset( slots, 0, sizeof( slots ) );
 	meshState = MeshDrawState();
+	boundLayout = nullptr;
 }
 
 bool DX11_DeviceOwner::CreateBuffer( ID3D11Buffer **out, uint32_t usage, uint32_t bindFlags, uint32_t cpuAccess,
@@ -151,6 +153,77 @@ void DX11_DeviceOwner::UnbindShaderResource( ID3D11ShaderResourceView *view ) {
 			BindSlot( slot, nullptr );
 		}
 	}
+}
+
+// The shader decides which elements take part and in which order (its input signature's);
+// formats and offsets come from the table. A shader input no element feeds (a system value
+// among them) fails the match.
+bool DX11_DeviceOwner::MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode, uint64_t size,
+										   D3D11_INPUT_ELEMENT_DESC ( &inputs )[kMaxInputs], uint32_t &inputCount ) {
+	inputCount = 0;
+	ID3D11ShaderReflection *reflection = nullptr;
+	if ( bytecode == nullptr || FAILED( D3DReflect( bytecode, SIZE_T( size ), IID_ID3D11ShaderReflection, reinterpret_cast<void **>( &reflection ) ) ) ) {
+		REN_LOG( 3, SourceName, "Failed to reflect shader!" );
+		return false;
+	}
+	D3D11_SHADER_DESC shaderDesc = {};
+	reflection->GetDesc( &shaderDesc );
+	bool filled = shaderDesc.InputParameters <= kMaxInputs;
+	for ( uint32_t i = 0; filled && i < shaderDesc.InputParameters; ++i ) {
+		D3D11_SIGNATURE_PARAMETER_DESC parameter = {};
+		reflection->GetInputParameterDesc( i, &parameter );
+		const D3D11_INPUT_ELEMENT_DESC *match = nullptr;
+		for ( uint32_t e = 0; e < count && match == nullptr && elements != nullptr; ++e ) {
+			if ( elements[e].SemanticName != nullptr && parameter.SemanticName != nullptr &&
+				 std::strcmp( elements[e].SemanticName, parameter.SemanticName ) == 0 && elements[e].SemanticIndex == parameter.SemanticIndex ) {
+				match = &elements[e];
+			}
+		}
+		filled = match != nullptr;
+		if ( filled ) {
+			inputs[i] = *match;
+		}
+	}
+	reflection->Release();
+	if ( !filled ) {
+		REN_LOG( 3, SourceName, "Failed to fill shader input!" );
+		return false;
+	}
+	inputCount = shaderDesc.InputParameters;
+	return true;
+}
+
+bool DX11_DeviceOwner::CreateInputLayout( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode,
+										  uint64_t size, ID3D11InputLayout **out ) {
+	if ( device == nullptr || out == nullptr ) {
+		return false;
+	}
+	D3D11_INPUT_ELEMENT_DESC inputs[kMaxInputs];
+	uint32_t inputCount = 0;
+	if ( !MatchInputElements( elements, count, bytecode, size, inputs, inputCount ) ) {
+		return false;
+	}
+	if ( FAILED( device->CreateInputLayout( inputs, inputCount, bytecode, SIZE_T( size ), out ) ) ) {
+		*out = nullptr;
+		REN_LOG( 3, SourceName, "Failed to create input layout!" );
+		return false;
+	}
+	return true;
+}
+
+void DX11_DeviceOwner::SetInputLayout( ID3D11InputLayout *layout ) {
+	if ( layout == boundLayout || immediate == nullptr ) {
+		return;
+	}
+	immediate->IASetInputLayout( layout );
+	boundLayout = layout;
+}
+
+void DX11_DeviceOwner::UnbindInputLayout() {
+	if ( boundLayout != nullptr && immediate != nullptr ) {
+		immediate->IASetInputLayout( nullptr );
+	}
+	boundLayout = nullptr;
 }
 
 void DX11_DeviceOwner::SetMeshBuffers( uint64_t triangleCount, ID3D11Buffer *indexBuffer, uint64_t vertexCount,

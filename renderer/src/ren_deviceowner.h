@@ -54,6 +54,20 @@ public:
 	void					UnbindShaderResource( ID3D11ShaderResourceView *view ); // every slot holding it
 	ID3D11ShaderResourceView *GetShaderResource( uint32_t slot ) const { return slots[slot]; }
 
+	// multisampling of the context's targets (1: none); shader compiles see it as DUSE_MSAA
+	uint32_t				GetSampleCount() const { return sampleCount; }
+	void					SetSampleCount( uint32_t count ) { sampleCount = count != 0 ? count : 1; }
+
+	// input layouts: the shader's inputs, each fed by the element of equal semantic name and index
+	static constexpr uint32_t kMaxInputs = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
+	static bool				MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode, uint64_t size,
+												D3D11_INPUT_ELEMENT_DESC ( &inputs )[kMaxInputs], uint32_t &inputCount );
+	bool					CreateInputLayout( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode,
+											   uint64_t size, ID3D11InputLayout **out );
+	void					SetInputLayout( ID3D11InputLayout *layout );     // binds only a change
+	void					UnbindInputLayout();                              // the bound one, if any
+	ID3D11InputLayout *		GetBoundInputLayout() const { return boundLayout; }
+
 	// meshes
 	void					SetMeshBuffers( uint64_t triangleCount, ID3D11Buffer *indexBuffer, uint64_t vertexCount,
 											ID3D11Buffer *vertexBuffer, uint32_t stride, uint32_t offset );
@@ -66,6 +80,8 @@ private:
 	ID3D11DeviceContext *	immediate = nullptr;
 	ID3D11ShaderResourceView *slots[kTextureSlots] = {};     // what was bound last; not owned
 	MeshDrawState			meshState;
+	ID3D11InputLayout *		boundLayout = nullptr;               // what was bound last; not owned
+	uint32_t				sampleCount = 1;
 };
 
 // The device side of a rendering context; null for a context of another kind or none.

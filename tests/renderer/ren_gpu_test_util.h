@@ -14,20 +14,23 @@
 #include <vector>
 
 #include "engine/render/vrenderingcontext.h"
+#include "engine/resource/vshaderobj.h"
 #include "engine_geometry/geometry_test_util.h"
 #include "ren_deviceowner.h"
+#include "ren_layout.h"
 #include "ren_mesh.h"
+#include "ren_shaders.h"
 #include "ren_texture.h"
 
 namespace VGE::RenderGpuTest {
 
 using namespace Ren_Dx11_FS11;
 
-// The rendering context of the tests: the GPU objects of the renderer for meshes and textures,
-// on the fixture's device.
+// The rendering context of the tests: the GPU objects of the renderer for meshes, textures,
+// shader stages and layouts, on the fixture's device.
 class DeviceContext : public VRenderingContext, public DX11_DeviceOwner {
 public:
-	explicit DeviceContext( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
+	explicit DeviceContext( VWeakRef<VWorld> world, bool mainContext = true ) : VRenderingContext( mainContext, std::move( world ) ) {}
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) override;
 	uint64_t GetFeatureValue() override { return D3D_FEATURE_LEVEL_11_0; }
 	ID3D11Device *GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
@@ -75,6 +78,28 @@ protected:
 			world->RunMainTasks();
 		}
 		return true;
+	}
+	// The context's object of a resource, made and run through both registration steps.
+	template <typename T>
+	VStrongRef<VRenderingObj> Acquire( const VStrongRef<T> &resource ) {
+		VStrongRef<VRenderingObj> object = context->CreateRenderingObjFor( resource );
+		EXPECT_TRUE( object.IsValid() );
+		if ( object.IsValid() ) {
+			EXPECT_TRUE( Drain( object.Get() ) );
+		}
+		return object;
+	}
+	// A registered stage of class S compiled from HLSL text, for a shader outside any pack.
+	template <typename S>
+	VStrongRef<S> MakeStage( const char *source ) {
+		VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		VStrongRef<S> stage( new S() );
+		shader->SetShaderType( DX11_Shader::GetStageInfo( stage->GetStage() ).typeCode );
+		shader->SetSource( VString( source ) );
+		const VRenderingObj::ContextRef self( context );
+		EXPECT_EQ( stage->OnPreRegister( self, shader.Get() ), VRenderingObj::StepDone ) << source;
+		EXPECT_EQ( stage->OnRegister( self, shader.Get() ), VRenderingObj::StepRegistered ) << source;
+		return stage;
 	}
 	// Level `level` of a texture, row by row without padding (rowBytes a row of pixels or blocks).
 	std::vector<uint8_t> ReadLevel( ID3D11Texture2D *texture, uint32_t level, uint32_t rowBytes, uint32_t rows ) {
