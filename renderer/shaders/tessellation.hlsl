@@ -8,7 +8,7 @@ struct PatchFactors
 };
 
 // Every edge and the inside take b0's tessellation factor, kept within 1 to 64.
-PatchFactors MakePatchFactors()
+PatchFactors PatchConstants(InputPatch<SurfacePoint, 3> patch)
 {
 	float factor = clamp(TessellationFactor.x, 1.0, 64.0);
 	PatchFactors f;
@@ -18,6 +18,10 @@ PatchFactors MakePatchFactors()
 	f.Inside = factor;
 	return f;
 }
+
+// The attributes of every hull stage's main: triangles with integer partitioning, control
+// points passed through.
+#define HULL_STAGE_ATTRIBUTES [domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)] [patchconstantfunc("PatchConstants")]
 
 // A point of the tessellated triangle; DO_DISPLACE moves it along its normal by the height
 // texture (slot 3) times the "Displace Amount".

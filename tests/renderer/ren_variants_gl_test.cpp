@@ -28,10 +28,12 @@
 #include <vector>
 
 #include "engine/geometry/vmeshobj.h"
+#include "engine/geometry/vmgeometryobj.h"
 #include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshaderobjpack.h"
-#include "engine_world/world_test_util.h"
+#include "engine_geometry/geometry_test_util.h"
+#include "ren_mesh.h"
 #include "ren_renderer.h"
 
 namespace VGE {
@@ -172,34 +174,35 @@ uint32_t GuaranteedStreams( uint32_t bits ) {
 	return streams;
 }
 
-// The interleaved elements of a mesh with these streams, in the mesh's order.
-std::vector<D3D11_INPUT_ELEMENT_DESC> MeshElements( uint32_t streams ) {
-	struct Stream {
-		uint32_t bit;
-		const char *semantic;
-		DXGI_FORMAT format;
-		UINT bytes;
-	};
-	static const Stream kStreams[] = {
-		{ VMeshObj::Stream_Positions, "VERTEX", DXGI_FORMAT_R32G32B32_FLOAT, 12 },
-		{ VMeshObj::Stream_Normals, "NORMAL", DXGI_FORMAT_R32G32B32_FLOAT, 12 },
-		{ VMeshObj::Stream_TexCoords, "TVERTEX", DXGI_FORMAT_R32G32_FLOAT, 8 },
-		{ VMeshObj::Stream_Colors, "CVERTEX", DXGI_FORMAT_R32G32B32_FLOAT, 12 },
-		{ VMeshObj::Stream_Tangents, "TANGENT", DXGI_FORMAT_R32G32B32_FLOAT, 12 },
-		{ VMeshObj::Stream_Binormals, "BINORMAL", DXGI_FORMAT_R32G32B32_FLOAT, 12 },
-		{ VMeshObj::Stream_BoneIndices, "BONE_INDICE", DXGI_FORMAT_R32G32B32A32_UINT, 16 },
-		{ VMeshObj::Stream_BoneWeights, "BONE_WEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT, 16 },
-	};
-	std::vector<D3D11_INPUT_ELEMENT_DESC> elements;
-	UINT offset = 0;
-	for ( const Stream &stream : kStreams ) {
-		if ( ( streams & stream.bit ) != 0 ) {
-			elements.push_back( { stream.semantic, 0, stream.format, 0, offset, D3D11_INPUT_PER_VERTEX_DATA, 0 } );
-			offset += stream.bytes;
+// A one-triangle geometry object with exactly these streams, and its GPU mesh prepared: the
+// element table the renderer binds for it.
+struct StreamMesh {
+	explicit StreamMesh( uint32_t streams ) : object( new VMGeometryObj( VWeakRef<VWorld>() ) ) {
+		const auto values = []( size_t count ) { return GeometryTest::MakeArray( std::vector<float>( count * 3, 0.5f ) ); };
+		object->SetVertices( 3, GeometryTest::MakeArray<float>( { 0, 0, 0, 1, 0, 0, 0, 1, 0 } ) );
+		const VMeshObj::StreamFlag threes[] = { VMeshObj::Stream_Normals, VMeshObj::Stream_Colors, VMeshObj::Stream_Tangents,
+												VMeshObj::Stream_Binormals };
+		for ( const VMeshObj::StreamFlag stream : threes ) {
+			if ( ( streams & stream ) != 0 ) {
+				object->SetStream( stream, values( 3 ) );
+			}
 		}
+		if ( ( streams & VMeshObj::Stream_TexCoords ) != 0 ) {
+			object->SetStream( VMeshObj::Stream_TexCoords, values( 2 ) );
+		}
+		if ( ( streams & VMeshObj::Stream_BoneWeights ) != 0 ) {
+			object->SetStream( VMeshObj::Stream_BoneWeights, values( 4 ) );
+		}
+		if ( ( streams & VMeshObj::Stream_BoneIndices ) != 0 ) {
+			object->SetIndexStream( VMeshObj::Stream_BoneIndices, GeometryTest::MakeArray( std::vector<uint32_t>( 12, 1 ) ) );
+		}
+		object->SetTriangles( 1, GeometryTest::MakeArray<uint32_t>( { 0, 1, 2 } ) );
+		prepared = gpu.OnPreRegister( VRenderingObj::ContextRef(), object.Get() ) == VRenderingObj::StepDone;
 	}
-	return elements;
-}
+	VStrongRef<VMGeometryObj> object;
+	DX11_Mesh gpu;
+	bool prepared = false;
+};
 
 // One program to compile: a stage, a representative record's composed text, and what comes out.
 struct Program {
@@ -391,9 +394,11 @@ TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 		if ( !program.compiled ) {
 			continue;
 		}
-		const std::vector<D3D11_INPUT_ELEMENT_DESC> elements = MeshElements( streams );
+		const StreamMesh mesh( streams );
+		ASSERT_TRUE( mesh.prepared ) << std::hex << streams;
+		ASSERT_EQ( mesh.object->GetStreamFlags() & ~VMeshObj::Stream_Dynamic, streams );
 		ID3D11InputLayout *layout = nullptr;
-		const HRESULT result = device->CreateInputLayout( elements.data(), static_cast<UINT>( elements.size() ), program.code.data(),
+		const HRESULT result = device->CreateInputLayout( mesh.gpu.GetElements(), mesh.gpu.GetElementCount(), program.code.data(),
 														  program.code.size(), &layout );
 		if ( result != S_OK && ++layoutFailures <= 5 ) {
 			ADD_FAILURE() << program.label << " against streams 0x" << std::hex << streams << ": " << d3dgl::LastErrorMessage();
