@@ -263,34 +263,33 @@ void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, 
 			continue;
 		}
 		const VString entryName = FormatShaderFileName( variantPrefix, pass, stage );
-		VStrongRef<VATDataPackVFile> existing = generatedPack->FindEntryObject( entryName, VStrongRef<VATDataPackVFile>() );
-		if ( existing.IsValid() || generatedPack->FindEntry( entryName, VStrongRef<VATDataPackFile>() ).IsValid() ) {
-			const VStrongRef<VShaderObj> shader( std::move( existing ) );
-			if ( !shader.IsValid() ) {
-				REN_LOG( 3, SourceName, "Failed to allocate %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
-						 passName.GetData() );
-				continue;
+		VStrongRef<VShaderObj> shader;
+		{
+			// finding and composing an entry is one step for the workers sharing the pack: none
+			// finds an entry that another has made but not filled yet
+			VMutexLock hold( generatedPack->GetPackLock() );
+			const VStrongRef<VATDataPackFile> entry = generatedPack->FindEntry( entryName, VStrongRef<VATDataPackFile>() );
+			if ( entry.IsValid() ) {
+				shader = VStrongRef<VShaderObj>( entry->GetObject() );
+			} else {
+				const VStrongRef<VShaderObj> generic( helperPack->FindEntryObject( FormatShaderFileName( genericPrefix, pass, stage ),
+																				   VStrongRef<VATDataPackVFile>() ) );
+				if ( !generic.IsValid() ) {
+					REN_LOG( 3, SourceName, "Failed to find helper %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
+							 passName.GetData() );
+					continue;
+				}
+				bool added = false;
+				shader = VStrongRef<VShaderObj>( generatedPack->FindOrCreateEntryObject( entryName, added, VStrongRef<VATDataPackVFile>() ) );
+				if ( shader.IsValid() ) {
+					BuildVariantShader( key, *reinterpret_cast<const VariantRecord *>( flags ), generic, shader );
+				}
 			}
-			group->SetShader( pass, stage, shader );
-			continue;
 		}
-		const VStrongRef<VShaderObj> generic( helperPack->FindEntryObject( FormatShaderFileName( genericPrefix, pass, stage ),
-																		   VStrongRef<VATDataPackVFile>() ) );
-		if ( !generic.IsValid() ) {
-			REN_LOG( 3, SourceName, "Failed to find helper %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
-					 passName.GetData() );
-			continue;
-		}
-		bool added = false;
-		const VStrongRef<VShaderObj> shader( generatedPack->FindOrCreateEntryObject( entryName, added, VStrongRef<VATDataPackVFile>() ) );
 		if ( !shader.IsValid() ) {
 			REN_LOG( 3, SourceName, "Failed to allocate %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
 					 passName.GetData() );
 			continue;
-		}
-		// another worker that made the entry first composes it
-		if ( added ) {
-			BuildVariantShader( key, *reinterpret_cast<const VariantRecord *>( flags ), generic, shader );
 		}
 		group->SetShader( pass, stage, shader );
 	}
@@ -300,7 +299,8 @@ void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, 
 }
 
 // Source and type change under the shader's object lock, so the stage preparations their
-// notices start see the composed shader whole.
+// notices start see the composed shader whole. The save runs after it: the pack takes its own
+// locks before a shader's, as it does when it makes an entry.
 void DX11_Renderer::BuildVariantShader( uint64_t key, const VariantRecord &record, VStrongRef<VShaderObj> genericShader,
 										VStrongRef<VShaderObj> newShader ) {
 	assert( genericShader.IsValid() && newShader.IsValid() );
@@ -310,9 +310,9 @@ void DX11_Renderer::BuildVariantShader( uint64_t key, const VariantRecord &recor
 		VMutexLock hold( newShader->GetObjLock() );
 		newShader->SetSource( text );
 		newShader->SetShaderType( type );
-		if ( newShader->GetEntry().IsValid() ) {
-			newShader->SaveToPack();
-		}
+	}
+	if ( newShader->GetEntry().IsValid() ) {
+		newShader->SaveToPack();
 	}
 	genericShader.Release();
 	newShader.Release();
