@@ -86,6 +86,8 @@ bool EndsWithDds( const VString &path ) {
 DX11_Renderer::DX11_Renderer( bool mainContext ) : VRenderer( mainContext ) {
 }
 
+DX11_Renderer::~DX11_Renderer() = default;
+
 VString DX11_Renderer::GetName() {
 	return GetRendererName();
 }

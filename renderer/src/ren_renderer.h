@@ -25,6 +25,7 @@ namespace REN_NAMESPACE {
 class DX11_Renderer : public VGE::VRenderer {
 public:
 	explicit				DX11_Renderer( bool mainContext );
+							~DX11_Renderer() override;               // lets the kept shader packs go
 
 	// The number of bytes the material key is computed over.
 	static constexpr size_t kMaterialKeyBytes = 4 + 13 * ( 8 + 64 ) + 16;
