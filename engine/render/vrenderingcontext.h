@@ -64,7 +64,7 @@ public:
 
 	// acquisition (T is a resource class with a VRenderingInterface base)
 	template <typename T>
-	VStrongRef<VRenderingObj> GetRenderingObjFor( VStrongRef<T> resource );     // registered object, or empty
+	VStrongRef<VRenderingObj> GetRenderingObjFor( const VStrongRef<T> &resource ); // registered object, or empty
 	template <typename T>
 	VStrongRef<VRenderingObj> CreateRenderingObjFor( VStrongRef<T> resource );  // found or made; registration requested
 
@@ -116,8 +116,11 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+// The frame asks for thousands of objects that are ready: that answer costs the record's lookup
+// and one load of the state word; only an object that is not ready takes the full check, which
+// may restart a remembered request.
 template <typename T>
-VStrongRef<VRenderingObj> VRenderingContext::GetRenderingObjFor( VStrongRef<T> resource ) {
+VStrongRef<VRenderingObj> VRenderingContext::GetRenderingObjFor( const VStrongRef<T> &resource ) {
 	if ( !resource.IsValid() ) {
 		return VStrongRef<VRenderingObj>();
 	}
@@ -125,7 +128,7 @@ VStrongRef<VRenderingObj> VRenderingContext::GetRenderingObjFor( VStrongRef<T> r
 	if ( !object.IsValid() ) {
 		object = CreateRenderingObjFor( resource );
 	}
-	if ( !object.IsValid() || !object->IsReady( SelfContext(), resource ) ) {
+	if ( !object.IsValid() || ( !object->IsReadyNow() && !object->IsReady( SelfContext(), resource ) ) ) {
 		return VStrongRef<VRenderingObj>();
 	}
 	return object;

@@ -24,6 +24,14 @@ uint32_t VRenderingObj::GetState() {
 	return state;
 }
 
+// Any change that makes the object not ready (a request, a detach, an unregistration) happens
+// under the lock on the main thread or is a pending step's own bit, so a ready answer read here
+// is the one the lock would have given.
+bool VRenderingObj::IsReadyNow() const {
+	const uint32_t now = state.load( std::memory_order_acquire );
+	return ( now & ( PendingMask | Detached | ReRegisterRequested | PreRegistered | Registered ) ) == ( PreRegistered | Registered );
+}
+
 bool VRenderingObj::HasPendingStep() {
 	VMutexLock hold( lock );
 	return ( state & PendingMask ) != 0;

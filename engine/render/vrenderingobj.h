@@ -10,7 +10,9 @@
 // (except in UnregisterNow and UnregisterOrphan), so a request may arrive while a step runs.
 // Beside the state word the object records, under the same lock, whether one of its steps is
 // running at this moment: a pending bit alone cannot tell a step that a queue still holds from
-// one a thread is in.
+// one a thread is in. The frame's readiness check reads the word without the lock: an object
+// registered and idle is handed out at the cost of one load.
+#include <atomic>
 #include <cstdint>
 
 #include "vcore/vgeneralobj.h"
@@ -78,6 +80,7 @@ public:
 	void					RunUnregister( VWeakRef<VRenderingContext> context );
 
 	uint32_t				GetState();
+	bool					IsReadyNow() const;                                             // registered, idle, nothing remembered; no lock
 	bool					HasPendingStep();
 	bool					IsStepRunning();
 	VMutex &				GetObjLock() { return lock; }
@@ -97,7 +100,7 @@ private:
 	bool					BeginStep( uint32_t pendingBit );      // false when the step was cancelled meanwhile
 
 	VMutex					lock;
-	uint32_t				state = 0;
+	std::atomic<uint32_t>	state{ 0 };     // changed only under the lock; read without it by IsReadyNow
 	bool					stepRunning = false;
 };
 

@@ -120,7 +120,7 @@ bool DX11_Shader::Compile( VRenderingContext *context, const char *profile, cons
 		// the message blob's text need not end in a zero
 		const char *begin = static_cast<const char *>( errors->GetBufferPointer() );
 		const SIZE_T size = errors->GetBufferSize();
-		VSharedArray<char> copy = VSharedArray<char>::Allocate( uint32_t( size < VSharedArray<char>::kMaxElements ? size + 1 : 0 ) );
+		VSharedArray<char> copy = size + 1 < VSharedArray<char>::kMaxElements ? VSharedArray<char>::Allocate( uint32_t( size + 1 ) ) : VSharedArray<char>();
 		if ( !copy.IsEmpty() ) {
 			std::memcpy( copy.Get(), begin, size );
 			copy.Get()[size] = 0;

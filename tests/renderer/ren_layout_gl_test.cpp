@@ -29,7 +29,7 @@ protected:
 		geometry->SetStream( VMeshObj::Stream_TexCoords, MakeArray<float>( { u, v, u, v, u, v, u, v } ) );
 		EXPECT_TRUE( geometry->SetTriangles( 2, MakeArray<uint32_t>( { 0, 2, 1, 1, 2, 3 } ) ) );
 		geometries.push_back( geometry );
-		return VStrongRef<DX11_Mesh>( Acquire( VStrongRef<VMeshObj>( geometry ) ) );
+		return VStrongRef<DX11_Mesh>( Register( VStrongRef<VMeshObj>( geometry ) ) );
 	}
 	static VStrongRef<DX11_Layout> NewLayout() { return VStrongRef<DX11_Layout>( new DX11_Layout() ); }
 	VRenderingObj::ContextRef Self() const { return VRenderingObj::ContextRef( context ); }
@@ -146,7 +146,7 @@ TEST_F( LayoutTest, OneInputLayoutPerElementTableUntilUnregistered ) {
 	const VStrongRef<DX11_Mesh> full = Rectangle( -1, 0, 0, 0, true ), fullToo = Rectangle( 0, 1, 0, 0, true );
 	const VStrongRef<DX11_Mesh> lean = Rectangle( -1, 1, 0, 0, false );
 	const VStrongRef<DX11_VertexShader> vs = MakeStage<DX11_VertexShader>( kUvShader );
-	const VStrongRef<DX11_Layout> layout = DynamicCastLayout( Acquire( VStrongRef<VLayoutObj>( new VLayoutObj( VWeakRef<VWorld>( world ), 7 ) ) ) );
+	const VStrongRef<DX11_Layout> layout = DynamicCastLayout( Register( VStrongRef<VLayoutObj>( new VLayoutObj( VWeakRef<VWorld>( world ), 7 ) ) ) );
 	ASSERT_TRUE( layout.IsValid() );
 	layout->PrepareVertexLayout( Self(), 2, full, {}, {}, vs );
 	ID3D11InputLayout *first = layout->GetVertexLayout( 2 );

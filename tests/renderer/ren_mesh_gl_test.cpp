@@ -28,14 +28,6 @@ protected:
 		}
 		return MakeArray( values );
 	}
-	VStrongRef<VRenderingObj> Register( const VStrongRef<VMeshObj> &mesh ) {
-		VStrongRef<VRenderingObj> object = context->CreateRenderingObjFor( mesh );
-		EXPECT_TRUE( object.IsValid() );
-		if ( object.IsValid() ) {
-			EXPECT_TRUE( Drain( object.Get() ) );
-		}
-		return object;
-	}
 	static DX11_Mesh *AsMesh( const VStrongRef<VRenderingObj> &object ) { return static_cast<DX11_Mesh *>( object.Get() ); }
 	static uint32_t Width( ID3D11Buffer *buffer ) {
 		D3D11_BUFFER_DESC desc = {};

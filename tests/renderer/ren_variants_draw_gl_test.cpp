@@ -278,14 +278,14 @@ TEST_F( VariantDraw, AGeneratedShaderLightsTheCube ) {
 
 	// every stage registers in the context
 	for ( const VStrongRef<VShaderObj> &shader : shaders ) {
-		const VStrongRef<VRenderingObj> stage = Acquire( shader );
+		const VStrongRef<VRenderingObj> stage = Register( shader );
 		ASSERT_TRUE( stage.IsValid() );
 		EXPECT_TRUE( VStrongRef<DX11_Shader>( stage )->HasStageObject() ) << Utf8( shader->GetEntry()->GetName() );
 	}
 	EXPECT_TRUE( Lines( 3 ).empty() );
 
-	const VStrongRef<DX11_Mesh> mesh( Acquire( VStrongRef<VMeshObj>( cube ) ) );
-	const VStrongRef<DX11_Layout> layout( Acquire( variant ) );
+	const VStrongRef<DX11_Mesh> mesh( Register( VStrongRef<VMeshObj>( cube ) ) );
+	const VStrongRef<DX11_Layout> layout( Register( variant ) );
 	ASSERT_TRUE( mesh.IsValid() && layout.IsValid() );
 	const size_t centre = ( size_t( kSize / 2 ) * kSize + kSize / 2 ) * 4;
 
