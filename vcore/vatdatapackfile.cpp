@@ -82,17 +82,22 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
   return object;
 }
 
+// The pack lock serialises the whole step; the node lock is held only around the cache, not
+// while the data is written, because writing the entry rewrites the directory, which locks the
+// nodes in tree order.
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
   VStrongRef<VATDataPack> p = GetPackRef().Lock();
   if ( !p.IsValid() ) return keep ? GetCachedObject() : VStrongRef<VATDataPackVFile>();
   VMutexLock packGuard( p->GetPackLock() );
-  VMutexLock guard( nodeLock );
-  VStrongRef<VATDataPackVFile> object = cachedObject.Lock();
+  VStrongRef<VATDataPackVFile> object = GetCachedObject();
   if ( object.IsValid() && keep ) return object;
   const bool isNew = !object.IsValid();
   if ( isNew ) object = CreateObject();
   if ( !object.IsValid() || !InitData( object ) ) return VStrongRef<VATDataPackVFile>();
-  if ( isNew ) cachedObject = VWeakRef<VATDataPackVFile>( object );
+  if ( isNew ) {
+    VMutexLock guard( nodeLock );
+    cachedObject = VWeakRef<VATDataPackVFile>( object );
+  }
   return object;
 }
 

@@ -86,6 +86,10 @@ VMaterialObj::~VMaterialObj() {
 	DropLayouts();
 }
 
+VStrongRef<VWorld> VMaterialObj::GetWorld() const {
+	return world.Lock();
+}
+
 void VMaterialObj::ResetValues() {
 	SetColor( ambient, 0.1f, 0.1f, 0.1f, 0.1f );
 	SetColor( diffuse, 1.0f, 1.0f, 1.0f, 1.0f );

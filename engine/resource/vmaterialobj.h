@@ -77,6 +77,7 @@ public:
 	void					SetTextureTransform( int32_t index, const float *matrix ); // 16 floats; key refreshed
 
 	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; }
+	VStrongRef<VWorld>		GetWorld() const;                       // empty once the world is gone
 	int64_t					GetMaterialKey() const { return materialKey.load( std::memory_order_acquire ); }
 	void					UpdateMaterialKey();                    // a changed key drops the layout cache
 	void					Reset();                                // initial values; flags and key kept

@@ -30,6 +30,7 @@ public:
 	// the registry's load steps
 	static bool				OpenFile( VStrongRef<P> pack );     // the pack file at its path
 	static bool				CreateFile( VStrongRef<P> pack );   // a new, empty pack file there
+	static bool				OpenOrCreateFile( VStrongRef<P> pack ); // the pack file, made (with its folder) when it does not open
 
 private:
 	void					PostEntryChange( uint64_t eventId, const VStrongRef<VATDataPackFile> &node );

@@ -1,7 +1,9 @@
 #pragma once
 // The definitions of VWorld_DataPack; each pack class's source includes this and instantiates
 // its base there.
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "engine/resource/vworld_datapack.h"
@@ -94,6 +96,21 @@ bool VWorld_DataPack<P, F>::OpenFile( VStrongRef<P> pack ) {
 
 template <typename P, typename F>
 bool VWorld_DataPack<P, F>::CreateFile( VStrongRef<P> pack ) {
+	return pack->Create( pack->registryPath );
+}
+
+// A pack that is a cache of its own (the renderer's generated shaders) starts on first use,
+// in a folder that a fresh root may not have yet.
+template <typename P, typename F>
+bool VWorld_DataPack<P, F>::OpenOrCreateFile( VStrongRef<P> pack ) {
+	if ( pack->Open( pack->registryPath ) ) {
+		return true;
+	}
+	const VSharedArray<char> resolved = pack->ResolvePath( pack->registryPath ).ToUtf8();
+	if ( !resolved.IsEmpty() ) {
+		std::error_code ignored;
+		std::filesystem::create_directories( std::filesystem::path( resolved.Get() ).parent_path(), ignored );
+	}
 	return pack->Create( pack->registryPath );
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // What differs between the builds of the renderer for its three feature levels: the namespace
 // of each build, and one constant with the renderer's short name, the feature level its device
-// test asks for, the tag its messages use, the name of its renderer table entry and the profile
-// of its shader stages. The build chooses the level with REN_FEATURE_LEVEL (11_0 when none is
-// given).
+// test asks for, the tag its messages use, the name of its renderer table entry, the profile of
+// its shader stages and whether its shader variants may tessellate. The build chooses the level
+// with REN_FEATURE_LEVEL (11_0 when none is given).
 #include <d3dcommon.h>
 
 #include "vcore/vlog.h"
@@ -30,14 +30,15 @@ struct BuildLevel {
 	const char *			messageTag;     // "DX11" in "... support DX11 features!"
 	const char *			entryName;      // the renderer table entry
 	const char *			profileSuffix;  // after a stage's "vs", "hs", "ds", "gs", "ps": its compiler profile
+	bool					tessellation;   // shader variants may set DO_TESSELLATE (hull and domain stages)
 };
 
 #if REN_FEATURE_LEVEL == 0xB000
-inline constexpr BuildLevel kBuildLevel = { "dx11", D3D_FEATURE_LEVEL_11_0, "DX11", "DirectX 11 FS 11", "_5_0" };
+inline constexpr BuildLevel kBuildLevel = { "dx11", D3D_FEATURE_LEVEL_11_0, "DX11", "DirectX 11 FS 11", "_5_0", true };
 #elif REN_FEATURE_LEVEL == 0xA000
-inline constexpr BuildLevel kBuildLevel = { "dx10", D3D_FEATURE_LEVEL_10_0, "DX10", "DirectX 11 FS 10", "_4_0" };
+inline constexpr BuildLevel kBuildLevel = { "dx10", D3D_FEATURE_LEVEL_10_0, "DX10", "DirectX 11 FS 10", "_4_0", false };
 #else
-inline constexpr BuildLevel kBuildLevel = { "dx9.3", D3D_FEATURE_LEVEL_9_3, "DX9_3", "DirectX 11 FS 9.3", "_4_0_level_9_3" };
+inline constexpr BuildLevel kBuildLevel = { "dx9.3", D3D_FEATURE_LEVEL_9_3, "DX9_3", "DirectX 11 FS 9.3", "_4_0_level_9_3", false };
 #endif
 
 } // namespace REN_NAMESPACE
