@@ -22,6 +22,8 @@ PKGS=(
   libbullet-dev
   # windows and screenshots in tests; xdotool sends keys to real windows through XTest
   xvfb xauth x11-apps imagemagick xdotool
+  # the rendering-context tests send wheel notches through XTest themselves
+  libxtst-dev
   # GUI toolkit of the program (wxWidgets on GTK 3)
   libwxgtk3.2-dev libgtk-3-dev
   # benchmark peer of the script interpreter

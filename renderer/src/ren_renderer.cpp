@@ -6,6 +6,7 @@
 
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
+#include "ren_renderingcontext.h"
 #include "vcore/vlog.h"
 
 namespace REN_NAMESPACE {
@@ -77,12 +78,14 @@ uint64_t DX11_Renderer::GetMaterialKey( VStrongRef<VMaterialObj> material ) {
 	return VString::Crc64( bytes, sizeof( bytes ) );
 }
 
-// The Direct3D 11 rendering context (device, swap chain, render window) is not part of this
-// build yet: no context is made, and the caller passes the empty reference through.
-VRenderer::ContextRef DX11_Renderer::NewRenderingContext( void *, VWeakRef<VWorld> world ) {
-	world.Release();
-	REN_LOG( 3, SourceName, "No %S rendering context can be made by this build.", kBuildLevel.messageTag );
-	return ContextRef();
+// The context is a child window of the view's window: without one there is nothing to draw into.
+VRenderer::ContextRef DX11_Renderer::NewRenderingContext( void *parentWindow, VWeakRef<VWorld> world ) {
+	if ( parentWindow == nullptr ) {
+		world.Release();
+		REN_LOG( 3, SourceName, "No %S rendering context can be made without a parent window.", kBuildLevel.messageTag );
+		return ContextRef();
+	}
+	return ContextRef( new DX11_RenderingContext( static_cast<wxWindow *>( parentWindow ), IsMainContextRenderer(), world.Lock() ) );
 }
 
 void DX11_Renderer::ReleaseObject( ContextRef context ) {

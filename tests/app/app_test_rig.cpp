@@ -20,6 +20,7 @@
 #include "app/vmodalseam.h"
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
+#include "common/wxpump.h"
 #include "common/tempfolder.h"
 #include "vcore/vcore.h"
 #include "vcore/vlogmanager.h"
@@ -157,19 +158,7 @@ void RestoreRig() {
 }
 
 bool PumpUntil( const std::function<bool()> &condition, std::chrono::milliseconds limit ) {
-	const auto deadline = std::chrono::steady_clock::now() + limit;
-	while ( !condition() ) {
-		if ( std::chrono::steady_clock::now() >= deadline ) {
-			return false;
-		}
-		wxEventLoopBase *loop = wxEventLoopBase::GetActive();
-		if ( loop != nullptr ) {
-			loop->YieldFor( wxEVT_CATEGORY_ALL );
-		} else {
-			wxYield();
-		}
-	}
-	return true;
+	return Test::PumpToolkitUntil( condition, limit );
 }
 
 } // namespace VGE::AppTest

@@ -23,6 +23,13 @@ namespace VGE::RenderGpuTest {
 
 using namespace Ren_Dx11_FS11;
 
+// Level `level` of a texture through a staging copy, row by row without padding (rowBytes a row
+// of pixels or blocks); empty (and a test failure) when the copy cannot be made.
+std::vector<uint8_t>		ReadTextureLevel( ID3D11Device *device, ID3D11DeviceContext *immediate, ID3D11Texture2D *texture,
+											  uint32_t level, uint32_t rowBytes, uint32_t rows );
+// Compiled code of a shader's "main"; empty (and a test failure) on a compile error.
+std::vector<uint8_t>		CompileShader( const char *hlsl, const char *profile );
+
 // The rendering context of the tests: the GPU objects of the renderer for meshes and textures,
 // on the fixture's device.
 class DeviceContext : public VRenderingContext, public DX11_DeviceOwner {
@@ -78,28 +85,7 @@ protected:
 	}
 	// Level `level` of a texture, row by row without padding (rowBytes a row of pixels or blocks).
 	std::vector<uint8_t> ReadLevel( ID3D11Texture2D *texture, uint32_t level, uint32_t rowBytes, uint32_t rows ) {
-		D3D11_TEXTURE2D_DESC desc;
-		texture->GetDesc( &desc );
-		desc.Usage = D3D11_USAGE_STAGING;
-		desc.BindFlags = 0;
-		desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-		ID3D11Texture2D *staging = nullptr;
-		EXPECT_EQ( device->CreateTexture2D( &desc, nullptr, &staging ), S_OK ) << d3dgl::LastErrorMessage();
-		std::vector<uint8_t> out;
-		if ( staging == nullptr ) {
-			return out;
-		}
-		immediate->CopyResource( staging, texture );
-		D3D11_MAPPED_SUBRESOURCE mapped = {};
-		if ( immediate->Map( staging, level, D3D11_MAP_READ, 0, &mapped ) == S_OK ) {
-			out.resize( size_t( rowBytes ) * rows );
-			for ( uint32_t y = 0; y < rows; ++y ) {
-				std::memcpy( &out[size_t( y ) * rowBytes], static_cast<uint8_t *>( mapped.pData ) + size_t( y ) * mapped.RowPitch, rowBytes );
-			}
-			immediate->Unmap( staging, level );
-		}
-		staging->Release();
-		return out;
+		return ReadTextureLevel( device, immediate, texture, level, rowBytes, rows );
 	}
 	// The log lines of one level so far, texts only; the recorder starts empty again.
 	std::vector<std::string> Lines( uint8_t level ) {

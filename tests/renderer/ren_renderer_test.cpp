@@ -41,9 +41,9 @@ TEST_F( Dx11Renderer, TheEntryMakesARendererOfThisBuild ) {
 	}
 }
 
-// Until the device's context exists the renderer makes none: the creation passes the empty
-// reference through, lists nothing and says why.
-TEST_F( Dx11Renderer, NoContextIsMadeWithoutTheDeviceContext ) {
+// A context is a child of the view's window: without a parent the renderer makes none, passes
+// the empty reference through, lists nothing and says why.
+TEST_F( Dx11Renderer, NoContextIsMadeWithoutAParentWindow ) {
 	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-render-none" ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 	EXPECT_FALSE( renderer->CreateRenderingContext( nullptr, VWeakRef<VWorld>( world ) ).IsValid() );
 	EXPECT_EQ( renderer->GetContextCount(), 0u );
@@ -52,6 +52,7 @@ TEST_F( Dx11Renderer, NoContextIsMadeWithoutTheDeviceContext ) {
 	EXPECT_EQ( lines[0].first, 3 );
 	EXPECT_EQ( lines[0].second.rfind( "src\\ren_renderer:", 0 ), 0u ) << lines[0].second;
 	EXPECT_NE( lines[0].second.find( "Ren_Dx11_FS11::DX11_Renderer::NewRenderingContext" ), std::string::npos ) << lines[0].second;
+	EXPECT_NE( lines[0].second.find( "without a parent window" ), std::string::npos ) << lines[0].second;
 }
 
 // The reference values: a material with nothing set, with and without its texture transforms;

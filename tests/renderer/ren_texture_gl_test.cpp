@@ -269,23 +269,6 @@ TEST_F( TextureTest, EveryReaderFormatUploadsItsLevelZero ) {
 	EXPECT_TRUE( Lines( 3 ).empty() );
 }
 
-// Compiled code of a shader; empty (and a test failure) on a compile error.
-std::vector<uint8_t> Compile( const char *hlsl, const char *profile ) {
-	ID3DBlob *code = nullptr, *errors = nullptr;
-	const HRESULT hr = D3DCompile( hlsl, std::strlen( hlsl ), "test", nullptr, nullptr, "main", profile, 0, 0, &code, &errors );
-	EXPECT_EQ( hr, S_OK ) << ( errors != nullptr ? static_cast<const char *>( errors->GetBufferPointer() ) : "" );
-	std::vector<uint8_t> out;
-	if ( code != nullptr ) {
-		const uint8_t *bytes = static_cast<const uint8_t *>( code->GetBufferPointer() );
-		out.assign( bytes, bytes + code->GetBufferSize() );
-		code->Release();
-	}
-	if ( errors != nullptr ) {
-		errors->Release();
-	}
-	return out;
-}
-
 // A 256 x 256 RGB PNG read by the texture resource (its reader may hand over three channels or
 // four): 8 levels of R8G8B8A8 with a 1,024-byte
 // level-0 pitch and a 349,520-byte copy; a shader reading the view gets its texels, alpha 1.
@@ -313,8 +296,8 @@ TEST_F( TextureTest, PngPictureSamplesBackOpaque ) {
 	ASSERT_NE( gpu->GetView(), nullptr );
 
 	// a 4 x 4 float target gets texels (0-3, 0-3) of level 0 through the view
-	const std::vector<uint8_t> vsCode = Compile( "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos, 1.0); }", "vs_5_0" );
-	const std::vector<uint8_t> psCode = Compile( "Texture2D tex : register(t3);\n"
+	const std::vector<uint8_t> vsCode = CompileShader( "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos, 1.0); }", "vs_5_0" );
+	const std::vector<uint8_t> psCode = CompileShader( "Texture2D tex : register(t3);\n"
 												 "float4 main(float4 pos : SV_Position) : SV_Target { return tex.Load(int3(pos.xy, 0)); }",
 												 "ps_5_0" );
 	ASSERT_FALSE( vsCode.empty() || psCode.empty() );

@@ -1,0 +1,576 @@
+#include "ren_renderingcontext.h"
+
+#include <cfloat>
+#include <cstring>
+#include <utility>
+
+#include "app/vsettingkeys.h"
+#include "app/vsettings.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/geometry/vpathfindinggeometryobj.h"
+#include "engine/scene/vambientlightobj.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vdirectionallightobj.h"
+#include "engine/scene/vomnilightobj.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/world/vworld.h"
+#include "ren_mesh.h"
+#include "ren_texture.h"
+#include "vcore/vcore.h"
+
+namespace REN_NAMESPACE {
+
+using namespace VGE;
+
+namespace {
+
+const char *const SourceName = "src\\ren_renderingcontext";
+
+// scene flags the filters read
+constexpr uint32_t kFlagOrthographic = VBasicObj::Orthographic;
+constexpr uint32_t kFlagHidden = 0x100;
+constexpr uint32_t kFlagHiddenTree = 0x200;
+constexpr uint32_t kCastsShadows = 0x1;
+
+// the helper models
+const char16_t *const kBoundingBoxModel = u"/data/Helpers/bounding_box.mdl";
+const char16_t *const kScreenQuadModel = u"/data/Helpers/render_target_yup.mdl";
+constexpr uint32_t kHelperLoadFlags = LoadFlag_KeepPresent | LoadFlag_MainThread;
+
+template <typename T>
+void ReleaseCom( T *&object ) {
+	if ( object != nullptr ) {
+		object->Release();
+		object = nullptr;
+	}
+}
+
+// The flag word, with the subtree hidden below an object flagged 0x200.
+uint32_t ReadFlags( bool *descend, VBasicObj &object ) {
+	const uint32_t flags = object.GetFlags();
+	if ( ( flags & kFlagHiddenTree ) != 0 && descend != nullptr ) {
+		*descend = false;
+	}
+	return flags;
+}
+
+bool IsPathfinding( VBasicObj &object ) {
+	return dynamic_cast<VPathfindingGeometryObj *>( &object ) != nullptr;
+}
+
+} // namespace
+
+DX11_RenderingContext::DX11_RenderingContext( wxWindow *parent, bool mainContext, VStrongRef<VWorld> world )
+	: VRenderingContext( mainContext, VWeakRef<VWorld>( world ) ) {
+	world.Release();
+	previousFrameTime = GetLocalTimeMilliseconds();
+	secondClock = previousFrameTime;
+	// the device draws every pixel of the window; the toolkit paints nothing
+	SetBackgroundStyle( wxBG_STYLE_PAINT );
+	wxWindow::Create( parent, wxID_ANY, wxDefaultPosition, wxSize( 1280, 720 ), 0, "panel" );
+	mainTarget.Reset( new DX11_FullTarget() );
+	BindWindowEvents();
+}
+
+DX11_RenderingContext::~DX11_RenderingContext() {
+	ResetPipeline();
+	shadowHelper.Release();
+	for ( TransformRef &helper : helpers ) {
+		helper.Release();
+	}
+	shadowMap.Release();
+	normalMapTarget.Release();
+	for ( ColorTargetRef &target : gBufferTargets ) {
+		target.Release();
+	}
+	lightDiffuseTarget.Release();
+	lightSpecularTarget.Release();
+	colorPickTarget.Release();
+	colorPickSmallTarget.Release();
+	orthographicCamera.Release();
+	boundColorTarget.Release();
+	boundDepthTarget.Release();
+	mainTarget.Release();
+	for ( int32_t slot = ConstantBuffer_Count - 1; slot >= 0; --slot ) {
+		ReleaseCom( constantBuffers[slot] );
+	}
+	ID3D11DeviceContext *immediate = GetImmediateContext();
+	for ( int32_t slot = kSamplerCount - 1; slot >= 0; --slot ) {
+		ReleaseCom( samplers[slot] );
+		if ( immediate != nullptr ) {
+			ID3D11SamplerState *none = nullptr;
+#if REN_FEATURE_LEVEL == 0xB000
+			immediate->HSSetSamplers( slot, 1, &none );
+			immediate->DSSetSamplers( slot, 1, &none );
+#endif
+			immediate->PSSetSamplers( slot, 1, &none );
+		}
+	}
+	if ( immediate != nullptr && boundDepthStencilState != nullptr ) {
+		immediate->OMSetDepthStencilState( nullptr, 0 );
+	}
+	if ( immediate != nullptr && boundBlendState != nullptr ) {
+		immediate->OMSetBlendState( nullptr, nullptr, 0xFFFFFFFF );
+	}
+	boundDepthStencilState = nullptr;
+	boundBlendState = nullptr;
+	ReleaseStates();
+	if ( immediate != nullptr ) {
+		ID3D11RenderTargetView *noTarget = nullptr;
+		immediate->OMSetDepthStencilState( nullptr, 1 );
+		immediate->OMSetRenderTargets( 1, &noTarget, nullptr );
+		immediate->ClearState();
+		immediate->Flush();
+	}
+	AttachDevice( nullptr, nullptr );
+	ReleaseCom( swapChain );
+}
+
+void DX11_RenderingContext::ReleaseStates() {
+	ID3D11DeviceContext *immediate = GetImmediateContext();
+	ReleaseCom( blend );
+	ReleaseCom( defBlend );
+	if ( immediate != nullptr ) {
+		immediate->RSSetState( nullptr );
+	}
+	ReleaseCom( normalDepthTest );
+	ReleaseCom( disabledDepthTestAndWrite );
+	ReleaseCom( disabledDepthWrite );
+	ReleaseCom( disabledDepthTest );
+	for ( int32_t index = Rasterizer_Count - 1; index >= 0; --index ) {
+		ReleaseCom( rasterizerStates[index] );
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// initialisation
+
+// A context whose device could not be made stops here; one whose world is gone has its states
+// and buffers but no camera and no helpers. The window takes the focus only when all is done.
+void DX11_RenderingContext::Initialize() {
+	ReadSettings();
+	if ( !CreateDeviceAndSwapChain() ) {
+		return;
+	}
+	const D3D11_VIEWPORT viewport = { 0.0f, 0.0f, GetScreenWidth(), GetScreenHeight(), 0.0f, 1.0f };
+	GetImmediateContext()->RSSetViewports( 1, &viewport );
+	CreateConstantBuffers();
+	if ( !CreateRasterizerStates() || !CreateDepthStencilStates() || !CreateBlendStates() || !CreateSamplers() ) {
+		return;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() ) {
+		REN_LOG( 3, SourceName, "Failed to lock the world pointer!" );
+		return;
+	}
+	orthographicCamera.Reset( new VCameraObj( VWeakRef<VWorld>( world ) ) );
+	if ( !orthographicCamera.IsValid() ) {
+		REN_LOG( 3, SourceName, "Failed to create orthographic camera!" );
+		return;
+	}
+	orthographicCamera->SetCameraFlags( VCameraObj::OrthoView );
+	orthographicCamera->SetNearDistance( -1.0f );
+	orthographicCamera->SetFarDistance( 1.0f );
+	RequestHelperModels( *world );
+	SetFocus();
+}
+
+// Each read writes its default back when the key is missing.
+void DX11_RenderingContext::ReadSettings() {
+	VSettings settings;
+	const auto readLong = [&settings]( const char *key, long fallback ) {
+		if ( !settings.Has( key ) ) {
+			settings.Write( key, fallback );
+		}
+		return settings.ReadLong( key, fallback );
+	};
+	const long width = readLong( VSettingKey::kScreenWidth, VSettingKey::kDefaultScreenWidth );
+	const long height = readLong( VSettingKey::kScreenHeight, VSettingKey::kDefaultScreenHeight );
+	if ( !settings.Has( VSettingKey::kVerticalSync ) ) {
+		settings.Write( VSettingKey::kVerticalSync, false );
+	}
+	syncInterval = settings.ReadBool( VSettingKey::kVerticalSync, false ) ? 1 : 0;
+	refreshRate = uint32_t( readLong( VSettingKey::kScreenRefresh, VSettingKey::kDefaultScreenRefresh ) );
+	VRenderingContext::SetScreenSize( float( width ), float( height ) );
+}
+
+// Hardware first, then WARP, then the reference driver; a fallback is worth a warning.
+bool DX11_RenderingContext::CreateDeviceAndSwapChain() {
+	DXGI_SWAP_CHAIN_DESC desc = {};
+	desc.BufferDesc.Width = uint32_t( GetScreenWidth() );
+	desc.BufferDesc.Height = uint32_t( GetScreenHeight() );
+	desc.BufferDesc.RefreshRate = { refreshRate, 1 };
+	desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+	desc.SampleDesc = { 1, 0 };
+	desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+	desc.BufferCount = 1;
+	desc.OutputWindow = OutputWindow();
+	desc.Windowed = TRUE;
+	desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+
+	const D3D_DRIVER_TYPE drivers[] = { D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_REFERENCE };
+	const D3D_FEATURE_LEVEL wanted = kBuildLevel.featureLevel;
+	for ( size_t index = 0; index < std::size( drivers ); ++index ) {
+		ID3D11Device *device = nullptr;
+		ID3D11DeviceContext *immediate = nullptr;
+		D3D_FEATURE_LEVEL obtained = D3D_FEATURE_LEVEL( 0 );
+		const HRESULT result = D3D11CreateDeviceAndSwapChain( nullptr, drivers[index], nullptr, 0, &wanted, 1, D3D11_SDK_VERSION,
+															  &desc, &swapChain, &device, &obtained, &immediate );
+		if ( SUCCEEDED( result ) && obtained >= wanted ) {
+			AttachDevice( device, immediate );
+			immediate->Release();
+			device->Release();
+			if ( index != 0 ) {
+				REN_LOG( 2, SourceName, "Driver doesn't have hardware acceleration!" );
+			}
+			return true;
+		}
+		ReleaseCom( immediate );
+		ReleaseCom( device );
+		ReleaseCom( swapChain );
+	}
+	REN_LOG( 3, SourceName, "Failed to create device and swap chain!" );
+	return false;
+}
+
+void DX11_RenderingContext::CreateConstantBuffers() {
+	static const char *const names[ConstantBuffer_Count] = { "global", "material", "lights", "shadows", "bones", "screen info" };
+	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
+		ReleaseCom( constantBuffers[slot] );
+		if ( !CreateBuffer( &constantBuffers[slot], D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE,
+							kConstantBufferSizes[slot], nullptr, false ) ) {
+			REN_LOG( 3, SourceName, "Failed to create %S constant buffer!", names[slot] );
+		}
+	}
+}
+
+bool DX11_RenderingContext::CreateRasterizerStates() {
+	static const D3D11_FILL_MODE fills[Rasterizer_Count] = { D3D11_FILL_SOLID, D3D11_FILL_SOLID, D3D11_FILL_SOLID, D3D11_FILL_WIREFRAME };
+	static const D3D11_CULL_MODE culls[Rasterizer_Count] = { D3D11_CULL_NONE, D3D11_CULL_FRONT, D3D11_CULL_BACK, D3D11_CULL_NONE };
+	for ( uint32_t index = 0; index < Rasterizer_Count; ++index ) {
+		ReleaseCom( rasterizerStates[index] );
+		D3D11_RASTERIZER_DESC desc = {};
+		desc.FillMode = fills[index];
+		desc.CullMode = culls[index];
+		desc.FrontCounterClockwise = TRUE;
+		desc.SlopeScaledDepthBias = 2.0f;
+		desc.DepthClipEnable = FALSE;
+		if ( FAILED( GetDevice()->CreateRasterizerState( &desc, &rasterizerStates[index] ) ) ) {
+			REN_LOG( 3, SourceName, "Failed to create rasterizer state!" );
+			return false;
+		}
+	}
+	GetImmediateContext()->RSSetState( rasterizerStates[Rasterizer_SolidCullBack] );
+	return true;
+}
+
+bool DX11_RenderingContext::CreateDepthStencilStates() {
+	struct Kind {
+		ID3D11DepthStencilState **state;
+		BOOL				depthEnable;
+		D3D11_DEPTH_WRITE_MASK writeMask;
+		const char *		name;
+	};
+	const Kind kinds[] = {
+		{ &normalDepthTest, TRUE, D3D11_DEPTH_WRITE_MASK_ALL, "normalDepthTest" },
+		{ &disabledDepthTest, FALSE, D3D11_DEPTH_WRITE_MASK_ALL, "disabledDepthTest" },
+		{ &disabledDepthWrite, TRUE, D3D11_DEPTH_WRITE_MASK_ZERO, "disabledDepthWrite" },
+		{ &disabledDepthTestAndWrite, FALSE, D3D11_DEPTH_WRITE_MASK_ZERO, "disabledDepthTestAndWrite" },
+	};
+	for ( const Kind &kind : kinds ) {
+		ReleaseCom( *kind.state );
+		D3D11_DEPTH_STENCIL_DESC desc = {};
+		desc.DepthEnable = kind.depthEnable;
+		desc.DepthWriteMask = kind.writeMask;
+		desc.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
+		desc.StencilEnable = FALSE;
+		desc.StencilReadMask = 0xFF;
+		desc.StencilWriteMask = 0xFF;
+		desc.FrontFace = { D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS };
+		desc.BackFace = desc.FrontFace;
+		if ( FAILED( GetDevice()->CreateDepthStencilState( &desc, kind.state ) ) ) {
+			REN_LOG( 3, SourceName, "Failed to %S stencil state!", kind.name );
+			return false;
+		}
+	}
+	return true;
+}
+
+bool DX11_RenderingContext::CreateBlendStates() {
+	struct Kind {
+		ID3D11BlendState **	state;
+		BOOL				independent;
+		D3D11_BLEND			source, destination, sourceAlpha, destinationAlpha;
+		const char *		message;
+	};
+	const Kind kinds[] = {
+		{ &blend, FALSE, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_ZERO, D3D11_BLEND_ZERO, "blend" },
+		{ &defBlend, TRUE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, "defBlend" },
+	};
+	for ( const Kind &kind : kinds ) {
+		ReleaseCom( *kind.state );
+		D3D11_BLEND_DESC desc = {};
+		desc.AlphaToCoverageEnable = FALSE;
+		desc.IndependentBlendEnable = kind.independent;
+		for ( D3D11_RENDER_TARGET_BLEND_DESC &target : desc.RenderTarget ) {
+			target.BlendEnable = TRUE;
+			target.SrcBlend = kind.source;
+			target.DestBlend = kind.destination;
+			target.BlendOp = D3D11_BLEND_OP_ADD;
+			target.SrcBlendAlpha = kind.sourceAlpha;
+			target.DestBlendAlpha = kind.destinationAlpha;
+			target.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+			target.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+		}
+		if ( FAILED( GetDevice()->CreateBlendState( &desc, kind.state ) ) ) {
+			if ( kind.state == &blend ) {
+				REN_LOG( 3, SourceName, "Failed to create blend state!" );
+			} else {
+				REN_LOG( 3, SourceName, "Failed to create defBlend state!" );
+			}
+			return false;
+		}
+	}
+	return true;
+}
+
+// 0 wraps with trilinear filtering, 1 is a point sampler with a white border, 2 compares
+// (shadow lookups).
+bool DX11_RenderingContext::CreateSamplers() {
+	struct Kind {
+		D3D11_FILTER		filter;
+		D3D11_TEXTURE_ADDRESS_MODE address;
+		uint32_t			anisotropy;
+		D3D11_COMPARISON_FUNC compare;
+		float				border;
+		float				maxLod;
+	};
+	const Kind kinds[kSamplerCount] = {
+		{ D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_WRAP, 1, D3D11_COMPARISON_ALWAYS, 0.0f, D3D11_FLOAT32_MAX },
+		{ D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_BORDER, 0, D3D11_COMPARISON_ALWAYS, 1.0f, 0.0f },
+		{ D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP, 1, D3D11_COMPARISON_LESS, 0.0f, D3D11_FLOAT32_MAX },
+	};
+	for ( uint32_t slot = 0; slot < kSamplerCount; ++slot ) {
+		ReleaseCom( samplers[slot] );
+		const Kind &kind = kinds[slot];
+		D3D11_SAMPLER_DESC desc = {};
+		desc.Filter = kind.filter;
+		desc.AddressU = desc.AddressV = desc.AddressW = kind.address;
+		desc.MipLODBias = 0.0f;
+		desc.MaxAnisotropy = kind.anisotropy;
+		desc.ComparisonFunc = kind.compare;
+		for ( float &channel : desc.BorderColor ) {
+			channel = kind.border;
+		}
+		desc.MinLOD = 0.0f;
+		desc.MaxLOD = kind.maxLod;
+		if ( FAILED( GetDevice()->CreateSamplerState( &desc, &samplers[slot] ) ) ) {
+			REN_LOG( 3, SourceName, "Failed to create sampler state!" );
+			return false;
+		}
+#if REN_FEATURE_LEVEL == 0xB000
+		GetImmediateContext()->HSSetSamplers( slot, 1, &samplers[slot] );
+		GetImmediateContext()->DSSetSamplers( slot, 1, &samplers[slot] );
+#endif
+		GetImmediateContext()->PSSetSamplers( slot, 1, &samplers[slot] );
+	}
+	return true;
+}
+
+// Both completions run on the main thread through a weak reference, so a context released
+// while a model loads is never called.
+void DX11_RenderingContext::RequestHelperModels( VWorld &world ) {
+	const VWeakRef<DX11_RenderingContext> self{ VStrongRef<DX11_RenderingContext>( SelfContext() ) };
+	world.LoadComplexObjAsync( VString( kBoundingBoxModel ), kHelperLoadFlags,
+							   VWorld::ComplexCompletion( [self]( VStrongRef<VComplexObj> model ) {
+								   if ( const VStrongRef<DX11_RenderingContext> context = self.Lock(); context.IsValid() ) {
+									   context->OnBoundingBoxLoaded( std::move( model ) );
+								   }
+							   } ) );
+	world.LoadComplexObjAsync( VString( kScreenQuadModel ), kHelperLoadFlags,
+							   VWorld::ComplexCompletion( [self]( VStrongRef<VComplexObj> model ) {
+								   if ( const VStrongRef<DX11_RenderingContext> context = self.Lock(); context.IsValid() ) {
+									   context->OnScreenQuadLoaded( std::move( model ) );
+								   }
+							   } ) );
+}
+
+namespace {
+
+// An unattached copy of a helper model; it belongs to no world map, the frame fits it to the
+// screen or to a light and draws it itself.
+VStrongRef<VTransformObj> CloneHelper( VComplexObj &model ) {
+	return VStrongRef<VTransformObj>( model.CloneTree( 0 ) );
+}
+
+} // namespace
+
+// A model whose file could not be read is still handed over by the registry: it holds no
+// helper, and the helpers stay empty.
+void DX11_RenderingContext::OnBoundingBoxLoaded( VStrongRef<VComplexObj> model ) {
+	if ( !model.IsValid() || model->HasLoadFailed() ) {
+		return;
+	}
+	helpers[Helper_OmniLight] = CloneHelper( *model );
+	helpers[Helper_SpotLight] = CloneHelper( *model );
+}
+
+void DX11_RenderingContext::OnScreenQuadLoaded( VStrongRef<VComplexObj> model ) {
+	if ( !model.IsValid() || model->HasLoadFailed() ) {
+		return;
+	}
+	shadowHelper = CloneHelper( *model );
+	helpers[Helper_AmbientLight] = CloneHelper( *model );
+	helpers[Helper_DirectionalLight] = CloneHelper( *model );
+	helpers[Helper_LightProcess] = CloneHelper( *model );
+}
+
+// ---------------------------------------------------------------------------------------------
+// factory, states and constant buffers
+
+VStrongRef<VRenderingObj> DX11_RenderingContext::CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) {
+	return NewRenderingObj( kind, resource );
+}
+
+// Shader stages and layouts (kinds 2 and 4) come with the shader support; shader groups (kind 3)
+// have no GPU object of their own.
+VStrongRef<VRenderingObj> DX11_RenderingContext::NewRenderingObj( uint32_t kind, VGeneralObj *resource ) {
+	if ( resource == nullptr ) {
+		return VStrongRef<VRenderingObj>();
+	}
+	switch ( kind ) {
+	case RenderingKind_Mesh:
+		return VStrongRef<VRenderingObj>( new DX11_Mesh() );
+	case RenderingKind_Texture:
+		return VStrongRef<VRenderingObj>( new DX11_Texture() );
+	default:
+		return VStrongRef<VRenderingObj>();
+	}
+}
+
+void DX11_RenderingContext::SetBlendState( ID3D11BlendState *state ) {
+	if ( state == boundBlendState || GetImmediateContext() == nullptr ) {
+		return;
+	}
+	GetImmediateContext()->OMSetBlendState( state, nullptr, 0xFFFFFFFF );
+	boundBlendState = state;
+}
+
+void DX11_RenderingContext::SetDepthStencilState( ID3D11DepthStencilState *state ) {
+	if ( state == boundDepthStencilState || GetImmediateContext() == nullptr ) {
+		return;
+	}
+	GetImmediateContext()->OMSetDepthStencilState( state, 0 );
+	boundDepthStencilState = state;
+}
+
+void DX11_RenderingContext::SetPrimitiveTopology( uint32_t topology ) {
+	if ( topology == boundTopology || GetImmediateContext() == nullptr ) {
+		return;
+	}
+	GetImmediateContext()->IASetPrimitiveTopology( D3D11_PRIMITIVE_TOPOLOGY( topology ) );
+	boundTopology = topology;
+}
+
+void DX11_RenderingContext::SetInputLayout( ID3D11InputLayout *layout ) {
+	if ( layout == boundInputLayout || GetImmediateContext() == nullptr ) {
+		return;
+	}
+	GetImmediateContext()->IASetInputLayout( layout );
+	boundInputLayout = layout;
+}
+
+void DX11_RenderingContext::BindConstantBuffers() {
+	ID3D11DeviceContext *immediate = GetImmediateContext();
+	if ( immediate == nullptr ) {
+		return;
+	}
+	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
+		immediate->VSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
+	}
+#if REN_FEATURE_LEVEL == 0xB000
+	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
+		immediate->HSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
+	}
+	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
+		immediate->DSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
+	}
+#endif
+	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
+		immediate->GSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
+	}
+	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
+		immediate->PSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
+	}
+}
+
+void DX11_RenderingContext::UnbindConstantBuffers() {
+	ID3D11DeviceContext *immediate = GetImmediateContext();
+	if ( immediate == nullptr ) {
+		return;
+	}
+	ID3D11Buffer *none = nullptr;
+	for ( uint32_t slot = 0; slot < 8; ++slot ) {
+		immediate->VSSetConstantBuffers( slot, 1, &none );
+		immediate->HSSetConstantBuffers( slot, 1, &none );
+		immediate->DSSetConstantBuffers( slot, 1, &none );
+		immediate->GSSetConstantBuffers( slot, 1, &none );
+		immediate->PSSetConstantBuffers( slot, 1, &none );
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// scene filters
+
+bool DX11_RenderingContext_FilterScene( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+	if ( !object.IsValid() ) {
+		return false;
+	}
+	const uint32_t flags = ReadFlags( descend, *object );
+	return ( flags & ( kFlagHiddenTree | kFlagHidden | kFlagOrthographic ) ) == 0 && !IsPathfinding( *object );
+}
+
+bool DX11_RenderingContext_FilterPathfinding( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+	if ( !object.IsValid() ) {
+		return false;
+	}
+	const uint32_t flags = ReadFlags( descend, *object );
+	return ( flags & ( kFlagHiddenTree | kFlagHidden | kFlagOrthographic ) ) == 0 && IsPathfinding( *object );
+}
+
+bool DX11_RenderingContext_FilterOrthographic( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+	if ( !object.IsValid() ) {
+		return false;
+	}
+	const uint32_t flags = ReadFlags( descend, *object );
+	return ( flags & kFlagOrthographic ) != 0 && ( flags & ( kFlagHiddenTree | kFlagHidden ) ) == 0 && !IsPathfinding( *object );
+}
+
+// Classes are compared exactly: a spot light or a class derived from mesh geometry is no caster.
+bool DX11_RenderingContext_FilterShadowCasters( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf * ) {
+	if ( !object.IsValid() ) {
+		return false;
+	}
+	const uint32_t flags = ReadFlags( descend, *object );
+	if ( ( flags & ( kFlagHiddenTree | kFlagHidden | kFlagOrthographic ) ) != 0 ) {
+		return false;
+	}
+	const uint64_t classId = object->GetClassId();
+	if ( classId == VMGeometryObj::ClassId() ) {
+		return ( dynamic_cast<VMGeometryObj *>( object.Get() )->GetGeometryFlags() & kCastsShadows ) != 0;
+	}
+	if ( classId == VLightObj::ClassId() || classId == VAmbientLightObj::ClassId() || classId == VDirectionalLightObj::ClassId() ||
+		 classId == VOmniLightObj::ClassId() ) {
+		return ( dynamic_cast<VLightObj *>( object.Get() )->GetLightFlags() & kCastsShadows ) != 0;
+	}
+	return false;
+}
+
+void DX11_RenderingContext_SetDoneFlag( bool *flag ) {
+	if ( flag != nullptr ) {
+		*flag = true;
+	}
+}
+
+} // namespace REN_NAMESPACE

@@ -1,0 +1,232 @@
+#pragma once
+// The Direct3D 11 rendering context: at once the render window of a view (a child window of the
+// GUI toolkit) and the owner of one Direct3D 11 device with its swap chain on that window, its
+// fixed pipeline states, six constant buffers, render targets and helper objects. Initialize
+// makes the device side; the window forwards its mouse, keyboard, focus and size events to the
+// world as messages (ren_renderingcontext_window.cpp). Target binding and clearing live in
+// ren_renderingcontext_targets.cpp.
+//
+// The context is owned by the renderer's list of contexts; the view window that shows it
+// releases it through the renderer before the toolkit destroys the parent window.
+// Every operation runs on the main thread and checks the device.
+#include <cstdint>
+
+#include <d3d11.h>
+
+#include <wx/window.h>
+
+#include "engine/render/vrenderingcontext.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vtransformobj.h"
+#include "ren_build.h"
+#include "ren_deviceowner.h"
+#include "ren_target.h"
+#include "vcore/vstring.h"
+
+class wxMouseEvent;
+class wxKeyEvent;
+class wxFocusEvent;
+class wxSizeEvent;
+class wxMouseCaptureLostEvent;
+
+namespace REN_NAMESPACE {
+
+class DX11_RenderingContext : public VGE::VRenderingContext, public wxWindow, public DX11_DeviceOwner {
+public:
+	// constant buffer slots b0-b5 and their sizes in bytes
+	enum ConstantBuffer : uint32_t {
+		ConstantBuffer_Global, ConstantBuffer_Material, ConstantBuffer_Lights,
+		ConstantBuffer_Shadows, ConstantBuffer_Bones, ConstantBuffer_ScreenInfo, ConstantBuffer_Count
+	};
+	static constexpr uint32_t kConstantBufferSizes[ConstantBuffer_Count] = { 304, 896, 4032, 80, 4096, 112 };
+	enum RasterizerState : uint32_t {
+		Rasterizer_SolidCullNone, Rasterizer_SolidCullFront, Rasterizer_SolidCullBack, Rasterizer_WireframeCullNone,
+		Rasterizer_Count
+	};
+	static constexpr uint32_t kSamplerCount = 3;
+	static constexpr uint32_t kGBufferCount = 4;
+	// the helper clones, in field order
+	enum Helper : uint32_t {
+		Helper_AmbientLight, Helper_DirectionalLight, Helper_OmniLight, Helper_SpotLight, Helper_LightProcess, Helper_Count
+	};
+	// the screen-sized targets and the pick targets, for the seam that gives them to the context
+	enum ScreenTarget : uint32_t {
+		Target_ColorPick, Target_ColorPickSmall, Target_NormalMap, Target_GBuffer0, Target_GBuffer1, Target_GBuffer2,
+		Target_GBuffer3, Target_LightDiffuse, Target_LightSpecular, ScreenTarget_Count
+	};
+
+	using ColorTargetRef = VGE::VStrongRef<DX11_ColorTarget>;
+	using DepthTargetRef = VGE::VStrongRef<DX11_DepthTarget>;
+	using FullTargetRef = VGE::VStrongRef<DX11_FullTarget>;
+	using TransformRef = VGE::VStrongRef<VGE::VTransformObj>;
+
+							DX11_RenderingContext( wxWindow *parent, bool mainContext, VGE::VStrongRef<VGE::VWorld> world );
+							~DX11_RenderingContext() override;   // the pipeline reset, then every object in reverse
+
+	// rendering-context slots
+	bool					IsLost() override { return lost; }
+	void					Initialize() override;
+	uint64_t				GetFeatureValue() override { return REN_FEATURE_LEVEL == 0xA000 ? 0 : 1; }
+	ID3D11Device *			GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
+	ID3D11DeviceContext *	GetDeviceContext() override { return GetImmediateContext(); }
+	void					SetScreenSize( float width, float height ) override;
+	void					SetFocus() override;
+	void					CaptureMouse( bool hideCursor ) override;
+	void					ReleaseMouse() override;
+	void					WarpPointer( VGE::VMsgPoint point ) override;
+	VGE::VStrongRef<VGE::VRenderingObj> CreateRenderingObj( uint32_t kind, VGE::VGeneralObj *resource ) override;
+	// the factory: the GPU object of a resource kind, owned and with its self-reference; empty
+	// for a kind this context does not serve and without a resource
+	static VGE::VStrongRef<VGE::VRenderingObj> NewRenderingObj( uint32_t kind, VGE::VGeneralObj *resource );
+
+	IDXGISwapChain *		GetSwapChain() const { return swapChain; }
+	uint32_t				GetSyncInterval() const { return syncInterval; }
+	const float *			GetClearColor() const { return clearColor; }
+	uint64_t				GetSampleCount() const { return sampleCount; }
+	bool					IsMouseCaptured() const { return mouseCaptured; }
+	void					MarkLost() { lost = true; }
+
+	// states
+	ID3D11RasterizerState *	GetRasterizerState( uint32_t index ) const { return rasterizerStates[index]; }
+	ID3D11DepthStencilState *GetNormalDepthTest() const { return normalDepthTest; }
+	ID3D11DepthStencilState *GetDisabledDepthTest() const { return disabledDepthTest; }
+	ID3D11DepthStencilState *GetDisabledDepthWrite() const { return disabledDepthWrite; }
+	ID3D11DepthStencilState *GetDisabledDepthTestAndWrite() const { return disabledDepthTestAndWrite; }
+	ID3D11BlendState *		GetAlphaBlend() const { return blend; }
+	ID3D11BlendState *		GetAdditiveBlend() const { return defBlend; }
+	ID3D11SamplerState *	GetSampler( uint32_t slot ) const { return samplers[slot]; }
+	void					SetBlendState( ID3D11BlendState *state );           // binds only a change
+	void					SetDepthStencilState( ID3D11DepthStencilState *state ); // stencil reference 0; only a change
+	void					SetPrimitiveTopology( uint32_t topology );          // only a change
+	void					SetInputLayout( ID3D11InputLayout *layout );        // only a change
+	bool					IsLightAccumulationMode() const { return lightAccumulationMode; }
+	void					SetLightAccumulationMode( bool on ) { lightAccumulationMode = on; }
+
+	// constant buffers b0-b5
+	ID3D11Buffer *			GetConstantBuffer( uint32_t slot ) const { return constantBuffers[slot]; }
+	void					BindConstantBuffers();               // b0-b5 on every stage
+	void					UnbindConstantBuffers();             // slots 0-7 of every stage
+
+	// helpers
+	VGE::VStrongRef<VGE::VCameraObj> GetOrthographicCamera() const { return orthographicCamera; }
+	TransformRef			GetHelper( Helper helper ) const { return helpers[helper]; }
+	TransformRef			GetShadowHelper() const { return shadowHelper; }
+	void					OnBoundingBoxLoaded( VGE::VStrongRef<VGE::VComplexObj> model );
+	void					OnScreenQuadLoaded( VGE::VStrongRef<VGE::VComplexObj> model );
+
+	// render targets (ren_renderingcontext_targets.cpp)
+	FullTargetRef			GetMainTarget() const { return mainTarget; }
+	ColorTargetRef			GetScreenTarget( ScreenTarget which ) const;
+	DepthTargetRef			GetShadowMap() const { return shadowMap; }
+	// Gives the context a target object (empty to take it away) until the frame allocates them
+	// itself; the main target is allocated with the context.
+	void					SetScreenTarget( ScreenTarget which, ColorTargetRef target );
+	void					AllocateScreenTargets();             // an empty object in every slot that has none
+	void					ResizeRenderTargets();               // every screen-sized target at the screen size
+	void					SetRenderTargets( ColorTargetRef colour, DepthTargetRef depth );
+	void					ResetPipeline();
+	void					ClearDepth( DepthTargetRef target );
+	void					ClearColor( ColorTargetRef target, const float rgba[4] );
+	void					ClearTarget( FullTargetRef target, const float rgba[4] );
+	ColorTargetRef			GetBoundColorTarget() const { return boundColorTarget; }
+	DepthTargetRef			GetBoundDepthTarget() const { return boundDepthTarget; }
+	bool					BindGBufferTargets();                // false without G-buffer 0 or a bound depth
+	bool					BindLightAccumulationTargets();      // false without the diffuse target or a bound depth
+	void					RestoreBoundTargets();
+	bool					Present();                           // false once lost
+
+private:
+	// Initialize's steps; false ends it
+	void					ReadSettings();
+	bool					CreateDeviceAndSwapChain();
+	void					CreateConstantBuffers();
+	bool					CreateRasterizerStates();
+	bool					CreateDepthStencilStates();
+	bool					CreateBlendStates();
+	bool					CreateSamplers();
+	void					BindSamplers();                      // slots 2, 1, 0 on the stages this build feeds
+	void					RequestHelperModels( VGE::VWorld &world );
+	void					BindCommonState( const D3D11_VIEWPORT &viewport ); // viewport, constant buffers, samplers
+	void					BindPair( DX11_ColorTarget *colour, DX11_DepthTarget *depth );
+	void					ReleaseStates();
+	HWND					OutputWindow();                      // the X11 window of the render window
+
+	// window events (ren_renderingcontext_window.cpp)
+	void					BindWindowEvents();
+	void					OnSize( wxSizeEvent &event );
+	void					OnSetFocus( wxFocusEvent &event );
+	void					OnKillFocus( wxFocusEvent &event );
+	void					OnMouseCaptureLost( wxMouseCaptureLostEvent &event );
+	void					OnLeftDown( wxMouseEvent &event );
+	void					OnLeftUp( wxMouseEvent &event );
+	void					OnLeftDClick( wxMouseEvent &event );
+	void					OnMiddleDown( wxMouseEvent &event );
+	void					OnMiddleUp( wxMouseEvent &event );
+	void					OnMiddleDClick( wxMouseEvent &event );
+	void					OnRightDown( wxMouseEvent &event );
+	void					OnRightUp( wxMouseEvent &event );
+	void					OnRightDClick( wxMouseEvent &event );
+	void					OnMouseWheel( wxMouseEvent &event );
+	void					OnMotion( wxMouseEvent &event );
+	void					OnKeyDown( wxKeyEvent &event );
+	void					OnKeyUp( wxKeyEvent &event );
+	enum class MouseMsg { Down, Up, DoubleClick };
+	void					SendMouse( wxMouseEvent &event, MouseMsg msg, int32_t button, bool takeFocus );
+	VGE::VWeakRef<VGE::VGeneralObj> Source() const;
+
+	bool					lost = false;
+	bool					mouseCaptured = false;
+	uint64_t				previousFrameTime = 0;
+	uint64_t				frameDelta = 0;
+	uint64_t				frameCount = 0;
+	uint64_t				accumulatedMs = 0;
+	uint64_t				secondClock = 0;
+	uint64_t				objectsDrawn = 0;
+	uint64_t				verticesDrawn = 0;
+	VGE::VString			statistics;
+	uint64_t				sampleCount = 1;
+	IDXGISwapChain *		swapChain = nullptr;
+	FullTargetRef			mainTarget;
+	ID3D11DepthStencilState *boundDepthStencilState = nullptr;   // caches; not owned
+	ID3D11BlendState *		boundBlendState = nullptr;
+	uint32_t				boundTopology = 0;
+	ID3D11InputLayout *		boundInputLayout = nullptr;
+	ColorTargetRef			boundColorTarget;
+	DepthTargetRef			boundDepthTarget;
+	ID3D11RasterizerState *	rasterizerStates[Rasterizer_Count] = {};
+	ID3D11DepthStencilState *normalDepthTest = nullptr;
+	ID3D11DepthStencilState *disabledDepthTest = nullptr;
+	ID3D11DepthStencilState *disabledDepthWrite = nullptr;
+	ID3D11DepthStencilState *disabledDepthTestAndWrite = nullptr;
+	ID3D11BlendState *		defBlend = nullptr;
+	ID3D11BlendState *		blend = nullptr;
+	ID3D11SamplerState *	samplers[kSamplerCount] = {};
+	uint32_t				syncInterval = 0;
+	uint32_t				refreshRate = 75;
+	float					clearColor[4] = { 0.4f, 0.4f, 0.8f, 0.5f };
+	ID3D11Buffer *			constantBuffers[ConstantBuffer_Count] = {};
+	VGE::VStrongRef<VGE::VCameraObj> orthographicCamera;
+	FullTargetRef			colorPickTarget;
+	FullTargetRef			colorPickSmallTarget;
+	ColorTargetRef			normalMapTarget;
+	bool					lightAccumulationMode = false;
+	ColorTargetRef			gBufferTargets[kGBufferCount];
+	ColorTargetRef			lightDiffuseTarget;
+	ColorTargetRef			lightSpecularTarget;
+	TransformRef			helpers[Helper_Count];
+	DepthTargetRef			shadowMap;
+	TransformRef			shadowHelper;
+};
+
+// Scene filters of the render lists (main scene, pathfinding views, orthographic overlay, shadow
+// casters): whether an object goes into the list; each clears the descend flag under an object
+// flagged 0x200, whose subtree then stays out of every list.
+bool						DX11_RenderingContext_FilterScene( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+bool						DX11_RenderingContext_FilterPathfinding( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+bool						DX11_RenderingContext_FilterOrthographic( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+bool						DX11_RenderingContext_FilterShadowCasters( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+// Completion of a layout-variant request that sets the flag it was bound with.
+void						DX11_RenderingContext_SetDoneFlag( bool *flag );
+
+} // namespace REN_NAMESPACE

@@ -1,0 +1,258 @@
+// The window side of the Direct3D 11 rendering context: its mouse, keyboard, focus and size
+// events become messages to the world, and the operations that resize, focus, grab, release
+// and move the pointer act on the render window.
+#include "ren_renderingcontext.h"
+
+#include <wx/app.h>
+#include <wx/event.h>
+#include <wx/utils.h>
+
+#include "engine/world/vworld.h"
+
+// last: X11's headers define names (None, Bool, Status) that the engine's headers use
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace REN_NAMESPACE {
+
+using namespace VGE;
+
+namespace {
+
+VMsgPoint PointOf( const wxPoint &point ) {
+	return { point.x, point.y };
+}
+
+VMsgPoint PointOf( const wxSize &size ) {
+	return { size.x, size.y };
+}
+
+// The lowest and highest key codes a focus gain polls; the toolkit's own codes (300 and up)
+// are not polled.
+constexpr int kFirstPolledKey = 8;
+constexpr int kLastPolledKey = 254;
+
+} // namespace
+
+void DX11_RenderingContext::BindWindowEvents() {
+	Bind( wxEVT_SIZE, &DX11_RenderingContext::OnSize, this );
+	Bind( wxEVT_SET_FOCUS, &DX11_RenderingContext::OnSetFocus, this );
+	Bind( wxEVT_KILL_FOCUS, &DX11_RenderingContext::OnKillFocus, this );
+	Bind( wxEVT_MOUSE_CAPTURE_LOST, &DX11_RenderingContext::OnMouseCaptureLost, this );
+	Bind( wxEVT_LEFT_DOWN, &DX11_RenderingContext::OnLeftDown, this );
+	Bind( wxEVT_LEFT_UP, &DX11_RenderingContext::OnLeftUp, this );
+	Bind( wxEVT_LEFT_DCLICK, &DX11_RenderingContext::OnLeftDClick, this );
+	Bind( wxEVT_MIDDLE_DOWN, &DX11_RenderingContext::OnMiddleDown, this );
+	Bind( wxEVT_MIDDLE_UP, &DX11_RenderingContext::OnMiddleUp, this );
+	Bind( wxEVT_MIDDLE_DCLICK, &DX11_RenderingContext::OnMiddleDClick, this );
+	Bind( wxEVT_RIGHT_DOWN, &DX11_RenderingContext::OnRightDown, this );
+	Bind( wxEVT_RIGHT_UP, &DX11_RenderingContext::OnRightUp, this );
+	Bind( wxEVT_RIGHT_DCLICK, &DX11_RenderingContext::OnRightDClick, this );
+	Bind( wxEVT_MOUSEWHEEL, &DX11_RenderingContext::OnMouseWheel, this );
+	Bind( wxEVT_MOTION, &DX11_RenderingContext::OnMotion, this );
+	Bind( wxEVT_KEY_DOWN, &DX11_RenderingContext::OnKeyDown, this );
+	Bind( wxEVT_KEY_UP, &DX11_RenderingContext::OnKeyUp, this );
+}
+
+VWeakRef<VGeneralObj> DX11_RenderingContext::Source() const {
+	return VWeakRef<VGeneralObj>( SelfContext() );
+}
+
+// The X11 window the swap chain presents to; null (a headless swap chain) when the window has
+// none, as on a display that is not X11.
+HWND DX11_RenderingContext::OutputWindow() {
+	GtkWidget *widget = GetHandle();
+	if ( widget == nullptr ) {
+		return nullptr;
+	}
+	gtk_widget_realize( widget );
+	// GTK must not paint over what the device presents
+	G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+	gtk_widget_set_double_buffered( widget, FALSE );
+	G_GNUC_END_IGNORE_DEPRECATIONS
+	GdkWindow *drawing = GTKGetDrawingWindow();
+	if ( drawing == nullptr || !GDK_IS_X11_WINDOW( drawing ) ) {
+		return nullptr;
+	}
+	gdk_window_ensure_native( drawing );
+	// the layer talks to the X server on a connection of its own: the window must exist there
+	gdk_display_sync( gdk_window_get_display( drawing ) );
+	return reinterpret_cast<HWND>( uintptr_t( gdk_x11_window_get_xid( drawing ) ) );
+}
+
+// ---------------------------------------------------------------------------------------------
+// rendering-context operations
+
+// The base's size follows from the size event this causes.
+void DX11_RenderingContext::SetScreenSize( float width, float height ) {
+	wxWindow::SetSize( 0, 0, int( width ), int( height ), wxSIZE_AUTO );
+}
+
+void DX11_RenderingContext::SetFocus() {
+	wxWindow::SetFocus();
+}
+
+// A capture held by another window of the application is left alone; the next focus gain
+// takes the capture once it is free.
+void DX11_RenderingContext::CaptureMouse( bool hideCursor ) {
+	SetCursor( wxCursor( hideCursor ? wxCURSOR_BLANK : wxCURSOR_ARROW ) );
+	if ( wxWindow::GetCapture() == nullptr ) {
+		wxWindow::CaptureMouse();
+	}
+	mouseCaptured = true;
+}
+
+void DX11_RenderingContext::ReleaseMouse() {
+	SetCursor( wxCursor( wxCURSOR_ARROW ) );
+	if ( wxWindow::GetCapture() == this ) {
+		wxWindow::ReleaseMouse();
+	}
+	mouseCaptured = false;
+}
+
+void DX11_RenderingContext::WarpPointer( VMsgPoint point ) {
+	wxWindow::WarpPointer( point.x, point.y );
+}
+
+// ---------------------------------------------------------------------------------------------
+// events
+
+void DX11_RenderingContext::OnSize( wxSizeEvent &event ) {
+	const wxSize size = GetClientSize();
+	if ( float( size.x ) != GetScreenWidth() || float( size.y ) != GetScreenHeight() ) {
+		VRenderingContext::SetScreenSize( float( size.x ), float( size.y ) );
+	}
+	event.Skip();
+}
+
+// A world that cleared its input state when the focus left gets the pointer, the pressed
+// buttons and the pressed keys again; a capture wanted before the loss is restored.
+void DX11_RenderingContext::OnSetFocus( wxFocusEvent &event ) {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		world->OnFocus( Source() );
+		const VMsgPoint size = PointOf( GetClientSize() );
+		const wxMouseState mouse = wxGetMouseState();
+		const VMsgPoint origin = PointOf( ClientToScreen( wxPoint( 0, 0 ) ) );
+		// client coordinates, as every other mouse message carries them
+		const VMsgPoint pointer = PointOf( ScreenToClient( mouse.GetPosition() ) );
+		world->OnMouseMove( Source(), pointer, origin, size );
+		const bool down[3] = { mouse.LeftIsDown(), mouse.MiddleIsDown(), mouse.RightIsDown() };
+		for ( int32_t button = VMouseButton_Left; button <= VMouseButton_Right; ++button ) {
+			if ( down[button] ) {
+				world->OnMouseDown( Source(), button, pointer, origin, size );
+			}
+		}
+		for ( int key = kFirstPolledKey; key <= kLastPolledKey; ++key ) {
+			if ( wxGetKeyState( wxKeyCode( key ) ) ) {
+				world->OnKeyDown( Source(), uint16_t( key ) );
+			}
+		}
+	}
+	if ( mouseCaptured && wxWindow::GetCapture() == nullptr ) {
+		wxWindow::CaptureMouse();
+	}
+	event.Skip();
+}
+
+void DX11_RenderingContext::OnKillFocus( wxFocusEvent &event ) {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		world->OnKillFocus( Source() );
+	}
+	event.Skip();
+}
+
+// The capture is the toolkit's; losing it changes nothing here.
+void DX11_RenderingContext::OnMouseCaptureLost( wxMouseCaptureLostEvent & ) {
+}
+
+void DX11_RenderingContext::SendMouse( wxMouseEvent &event, MouseMsg msg, int32_t button, bool takeFocus ) {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		const VMsgPoint size = PointOf( GetClientSize() );
+		const VMsgPoint pointer = { event.GetX(), event.GetY() };
+		const VMsgPoint origin = PointOf( ClientToScreen( wxPoint( 0, 0 ) ) );
+		switch ( msg ) {
+		case MouseMsg::Down:
+			world->OnMouseDown( Source(), button, pointer, origin, size );
+			break;
+		case MouseMsg::Up:
+			world->OnMouseUp( Source(), button, pointer, origin, size );
+			break;
+		case MouseMsg::DoubleClick:
+			world->OnMouseDoubleClick( Source(), button, pointer, origin, size );
+			break;
+		}
+		wxYieldIfNeeded();
+	}
+	if ( takeFocus ) {
+		SetFocusFromKbd();
+	}
+}
+
+void DX11_RenderingContext::OnLeftDown( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::Down, VMouseButton_Left, false );
+}
+
+void DX11_RenderingContext::OnLeftUp( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::Up, VMouseButton_Left, true );
+}
+
+void DX11_RenderingContext::OnLeftDClick( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::DoubleClick, VMouseButton_Left, true );
+}
+
+void DX11_RenderingContext::OnMiddleDown( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::Down, VMouseButton_Middle, false );
+}
+
+void DX11_RenderingContext::OnMiddleUp( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::Up, VMouseButton_Middle, true );
+}
+
+// The middle double click leaves the keyboard focus where it was.
+void DX11_RenderingContext::OnMiddleDClick( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::DoubleClick, VMouseButton_Middle, false );
+}
+
+void DX11_RenderingContext::OnRightDown( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::Down, VMouseButton_Right, false );
+}
+
+void DX11_RenderingContext::OnRightUp( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::Up, VMouseButton_Right, true );
+}
+
+void DX11_RenderingContext::OnRightDClick( wxMouseEvent &event ) {
+	SendMouse( event, MouseMsg::DoubleClick, VMouseButton_Right, true );
+}
+
+void DX11_RenderingContext::OnMouseWheel( wxMouseEvent &event ) {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		world->OnMouseWheel( Source(), event.GetWheelDelta(), event.GetWheelRotation() );
+		wxYieldIfNeeded();
+	}
+}
+
+void DX11_RenderingContext::OnMotion( wxMouseEvent &event ) {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		const VMsgPoint size = PointOf( GetClientSize() );
+		const VMsgPoint origin = PointOf( ClientToScreen( wxPoint( 0, 0 ) ) );
+		world->OnMouseMove( Source(), { event.GetX(), event.GetY() }, origin, size );
+		wxYieldIfNeeded();
+	}
+}
+
+void DX11_RenderingContext::OnKeyDown( wxKeyEvent &event ) {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		world->OnKeyDown( Source(), uint16_t( event.GetKeyCode() ) );
+		wxYieldIfNeeded();
+	}
+}
+
+void DX11_RenderingContext::OnKeyUp( wxKeyEvent &event ) {
+	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+		world->OnKeyUp( Source(), uint16_t( event.GetKeyCode() ) );
+		wxYieldIfNeeded();
+	}
+}
+
+} // namespace REN_NAMESPACE
