@@ -9,21 +9,27 @@
 
 #include <cassert>
 #include <utility>
+#include <vector>
 
+#include "app/gui/vceguislots.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/world/vworld.h"
 #include "vcore/vpath.h"
+
+// CEGUI keeps the window and window-renderer factories its managers made themselves in two
+// private static lists that every new manager takes over and whose owner frees: they belong to
+// one system like the singletons do. The symbols are the library's own.
+extern std::vector<CEGUI::WindowFactory *> ceguiOwnedWindowFactories asm( "_ZN5CEGUI20WindowFactoryManager16d_ownedFactoriesE" );
+extern std::vector<CEGUI::WindowRendererFactory *> ceguiOwnedRendererFactories asm( "_ZN5CEGUI21WindowRendererManager16d_ownedFactoriesE" );
 
 namespace VRendererCegui {
 
 namespace {
 
-// CEGUI's singleton slots are protected members of its Singleton template: a derived class
-// reaches them.
+VCeguiContext *				listsOwner = nullptr;   // the context whose factory lists CEGUI's statics hold
+
 template <typename T>
-struct SlotOf : CEGUI::Singleton<T> {
-	static T *&				Slot() { return CEGUI::Singleton<T>::ms_Singleton; }
-};
+using SlotOf = VCeguiSlot<T>;
 
 bool						failSetupForTest = false;
 IDXGISwapChain *			foreignChain = nullptr;   // the swap chain of the open ForeignGL scope
@@ -66,6 +72,9 @@ VCeguiContext::VCeguiContext( VGE::VWeakRef<VGE::VWorld> world, VGE::VWeakRef<VG
 
 VCeguiContext::~VCeguiContext() {
 	assert( renderer == nullptr && system == nullptr );
+	if ( listsOwner == this ) {
+		listsOwner = nullptr;
+	}
 	ReleaseSwapChain();
 }
 
@@ -73,7 +82,26 @@ void VCeguiContext::FailSetupForTest( bool fail ) {
 	failSetupForTest = fail;
 }
 
+// The factory lists travel with the context: the one that held them takes them back.
+void VCeguiContext::SwapFactoryLists( VCeguiContext *context ) {
+	if ( listsOwner == context ) {
+		return;
+	}
+	if ( listsOwner != nullptr ) {
+		listsOwner->windowFactories.swap( ceguiOwnedWindowFactories );
+		listsOwner->rendererFactories.swap( ceguiOwnedRendererFactories );
+	}
+	ceguiOwnedWindowFactories.clear();
+	ceguiOwnedRendererFactories.clear();
+	if ( context != nullptr ) {
+		context->windowFactories.swap( ceguiOwnedWindowFactories );
+		context->rendererFactories.swap( ceguiOwnedRendererFactories );
+	}
+	listsOwner = context;
+}
+
 void VCeguiContext::MakeCurrent( VCeguiContext *context ) {
+	SwapFactoryLists( context );
 	if ( context == nullptr ) {
 		SlotOf<CEGUI::AnimationManager>::Slot() = nullptr;
 		SlotOf<CEGUI::Logger>::Slot() = nullptr;
@@ -135,6 +163,7 @@ void VCeguiContext::Initialize() {
 	chain->AddRef();
 	swapChain = chain;
 	try {
+		listsOwner = this;   // the new system's factories go into this context's lists
 		system = &CEGUI::System::create( *renderer, nullptr, nullptr, nullptr, nullptr, "", "CEGUI.log", CEGUI_VERSION_ABI );
 		animationManager = SlotOf<CEGUI::AnimationManager>::Slot();
 		logger = SlotOf<CEGUI::Logger>::Slot();

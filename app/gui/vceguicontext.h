@@ -8,6 +8,7 @@
 // Every CEGUI call that touches GL runs inside a ForeignGL scope on the rendering context's swap
 // chain: the layer hands its GL context over upright and forgets its cached state afterwards.
 #include <cstdint>
+#include <vector>
 
 #include "engine/render/vrendererguictx.h"
 #include "vcore/vstring.h"
@@ -29,6 +30,8 @@ class WindowFactoryManager;
 class WindowManager;
 class WindowRendererManager;
 class OpenGL3Renderer;
+class WindowFactory;
+class WindowRendererFactory;
 } // namespace CEGUI
 
 namespace VGE {
@@ -79,6 +82,7 @@ public:
 
 private:
 	enum class Button { Down, Up, DoubleClick };
+	static void				SwapFactoryLists( VCeguiContext *context );
 	void					InjectButton( Button what, int32_t button, int32_t x, int32_t y );
 	void					InitResourceGroups();
 	void					InitDefaultResourceGroups();
@@ -100,6 +104,9 @@ private:
 	CEGUI::WindowFactoryManager *windowFactoryManager = nullptr;
 	CEGUI::WindowManager *	windowManager = nullptr;
 	CEGUI::WindowRendererManager *windowRendererManager = nullptr;
+	// CEGUI's static lists of the factories its managers made, while another context holds them
+	std::vector<CEGUI::WindowFactory *> windowFactories;
+	std::vector<CEGUI::WindowRendererFactory *> rendererFactories;
 };
 
 // The swap chain a rendering context presents with, or null for a context without one.
