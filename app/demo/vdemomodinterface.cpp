@@ -210,11 +210,12 @@ void VDemoModInterface::OnKeyDown( Source source, uint16_t key ) {
 }
 
 // With mouse look on, the pointer's distance from the look centre turns the camera, and the
-// pointer goes back to the centre.
+// pointer goes back to the centre. Another view's pointer turns nothing.
 void VDemoModInterface::OnMouseMove( Source source, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
-	if ( AcceptInput( source ) ) {
-		VMsgForwarder::OnMouseMove( source, position, origin, size );
+	if ( !AcceptInput( source ) ) {
+		return;
 	}
+	VMsgForwarder::OnMouseMove( source, position, origin, size );
 	if ( !mouseLook ) {
 		return;
 	}
@@ -231,10 +232,12 @@ void VDemoModInterface::OnMouseMove( Source source, VMsgPoint position, VMsgPoin
 	current->WarpPointer( lookCentre );
 }
 
+// The module's keys act only when released over its own view.
 void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
-	if ( AcceptInput( source ) ) {
-		VMsgForwarder::OnKeyUp( source, key );
+	if ( !AcceptInput( source ) ) {
+		return;
 	}
+	VMsgForwarder::OnKeyUp( source, key );
 	if ( !worldMap.IsValid() ) {
 		return;
 	}
