@@ -318,6 +318,9 @@ void VDemoModInterface::OnRender( Source source, const VString &frameStats, floa
 	if ( !gui.IsValid() || source.GetCounts() == nullptr || source.GetCounts() != view.GetCounts() ) {
 		return;
 	}
+	// one hand-over of the GL context for both steps: each costs two copies of the back buffer
+	const VStrongRef<VRenderingContext> current = view.Lock();
+	VRendererCegui::VCeguiContext::ForeignGL gl( VRendererCegui::SwapChainOf( current.Get() ) );
 	gui->Render( guiContext, seconds );
 	const VWeakRef<VDemoModInterface> self( GetSelfRef<VDemoModInterface>( this ) );
 	gui->RunInContext( guiContext, VBindWeak( &VDemoModInterface::DrawOverlayText, self, frameStats ) );
