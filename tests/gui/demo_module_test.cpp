@@ -338,6 +338,28 @@ TEST_F( DemoGuiTest, TheOverlayWritesTheStatisticsLineInTheTopLeftCorner ) {
 	EXPECT_EQ( ReadBackBuffer( dx ).CountOther( background, 0, 0, 4096, 4096 ), 0u );
 }
 
+// The GUI follows the back buffer's size: the glyphs keep their height in pixels after the view's
+// swap chain shrinks to 640 x 360, instead of being squeezed with the picture.
+TEST_F( DemoGuiTest, AfterAResizeTheOverlayGlyphsKeepTheirHeight ) {
+	StartOnRealView();
+	const Rgba background{ 0, 0, 0, 255 };
+	auto glyphRows = [&]() {
+		for ( int i = 0; i < 2; ++i ) {
+			ClearBackBuffer( dx, background );
+			module->OnRender( SourceOf( dx ), VString( "Fps 60 - 0.0166 NrO 12 NrV 3456" ), 0.016f );
+		}
+		const std::vector<uint32_t> rows = ReadBackBuffer( dx ).WhiteRows();
+		return rows.empty() ? 0u : rows.back() - rows.front() + 1;
+	};
+	const uint32_t before = glyphRows();
+	ASSERT_GT( before, 5u );
+	ASSERT_EQ( dx->GetSwapChain()->ResizeBuffers( 0, 640, 360, DXGI_FORMAT_UNKNOWN, 0 ), S_OK );
+	const Picture resized = ReadBackBuffer( dx );
+	ASSERT_EQ( resized.width, 640u );
+	ASSERT_EQ( resized.height, 360u );
+	EXPECT_EQ( glyphRows(), before );
+}
+
 TEST_F( DemoGuiTest, AMissingSchemeIsLoggedOnceAndTheModuleGoesOnWithoutIt ) {
 	std::filesystem::remove( root.Path() / "data" / "CEGUI" );
 	std::filesystem::create_directories( root.Path() / "data" / "CEGUI" / "schemes" );
