@@ -631,7 +631,7 @@ void VMeshObj::BindBones( VStrongRef<VBasicObj> owner ) {
 	hold.Release();
 }
 
-void VMeshObj::ForEachBoneBinding( BoneVisitor visitor ) {
+void VMeshObj::ForEachBoneBinding( const BoneVisitor &visitor ) {
 	VMutexLock hold( GetMeshLock() );
 	if ( !visitor.IsSet() ) {
 		return;

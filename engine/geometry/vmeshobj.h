@@ -144,7 +144,7 @@ public:
 	bool					Expand( VProgressInterface &progress ); // indexed to expanded; false for an expanded mesh
 	bool					Weld( VProgressInterface &progress );   // expanded to indexed; false for an indexed mesh
 	void					BindBones( VStrongRef<VBasicObj> owner ); // names resolved from the owner's complex object
-	void					ForEachBoneBinding( BoneVisitor visitor ); // in name-key order
+	void					ForEachBoneBinding( const BoneVisitor &visitor ); // in name-key order
 
 	// persistence
 	VDataBlock_Obj<VMeshObj> &GetMeshBlocks() { return blocks; }

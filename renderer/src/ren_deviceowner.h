@@ -68,6 +68,15 @@ private:
 	MeshDrawState			meshState;
 };
 
+// Releases a Direct3D object's reference, when there is one, and forgets the pointer.
+template <typename T>
+inline void					DX11_Release( T *&object ) {
+	if ( object != nullptr ) {
+		object->Release();
+		object = nullptr;
+	}
+}
+
 // The device side of a rendering context; null for a context of another kind or none.
 DX11_DeviceOwner *			DX11_DeviceOf( VGE::VRenderingContext *context );
 

@@ -38,14 +38,6 @@ const char16_t *const kBoundingBoxModel = u"/data/Helpers/bounding_box.mdl";
 const char16_t *const kScreenQuadModel = u"/data/Helpers/render_target_yup.mdl";
 constexpr uint32_t kHelperLoadFlags = LoadFlag_KeepPresent | LoadFlag_MainThread;
 
-template <typename T>
-void ReleaseCom( T *&object ) {
-	if ( object != nullptr ) {
-		object->Release();
-		object = nullptr;
-	}
-}
-
 // The flag word, with the subtree hidden below an object flagged 0x200.
 uint32_t ReadFlags( bool *descend, VBasicObj &object ) {
 	const uint32_t flags = object.GetFlags();
@@ -93,11 +85,11 @@ DX11_RenderingContext::~DX11_RenderingContext() {
 	boundDepthTarget.Release();
 	mainTarget.Release();
 	for ( int32_t slot = ConstantBuffer_Count - 1; slot >= 0; --slot ) {
-		ReleaseCom( constantBuffers[slot] );
+		DX11_Release( constantBuffers[slot] );
 	}
 	ID3D11DeviceContext *immediate = GetImmediateContext();
 	for ( int32_t slot = kSamplerCount - 1; slot >= 0; --slot ) {
-		ReleaseCom( samplers[slot] );
+		DX11_Release( samplers[slot] );
 		if ( immediate != nullptr ) {
 			ID3D11SamplerState *none = nullptr;
 #if REN_FEATURE_LEVEL == 0xB000
@@ -124,22 +116,22 @@ DX11_RenderingContext::~DX11_RenderingContext() {
 		immediate->Flush();
 	}
 	AttachDevice( nullptr, nullptr );
-	ReleaseCom( swapChain );
+	DX11_Release( swapChain );
 }
 
 void DX11_RenderingContext::ReleaseStates() {
 	ID3D11DeviceContext *immediate = GetImmediateContext();
-	ReleaseCom( blend );
-	ReleaseCom( defBlend );
+	DX11_Release( blend );
+	DX11_Release( defBlend );
 	if ( immediate != nullptr ) {
 		immediate->RSSetState( nullptr );
 	}
-	ReleaseCom( normalDepthTest );
-	ReleaseCom( disabledDepthTestAndWrite );
-	ReleaseCom( disabledDepthWrite );
-	ReleaseCom( disabledDepthTest );
+	DX11_Release( normalDepthTest );
+	DX11_Release( disabledDepthTestAndWrite );
+	DX11_Release( disabledDepthWrite );
+	DX11_Release( disabledDepthTest );
 	for ( int32_t index = Rasterizer_Count - 1; index >= 0; --index ) {
-		ReleaseCom( rasterizerStates[index] );
+		DX11_Release( rasterizerStates[index] );
 	}
 }
 
@@ -226,9 +218,9 @@ bool DX11_RenderingContext::CreateDeviceAndSwapChain() {
 			}
 			return true;
 		}
-		ReleaseCom( immediate );
-		ReleaseCom( device );
-		ReleaseCom( swapChain );
+		DX11_Release( immediate );
+		DX11_Release( device );
+		DX11_Release( swapChain );
 	}
 	REN_LOG( 3, SourceName, "Failed to create device and swap chain!" );
 	return false;
@@ -237,7 +229,7 @@ bool DX11_RenderingContext::CreateDeviceAndSwapChain() {
 void DX11_RenderingContext::CreateConstantBuffers() {
 	static const char *const names[ConstantBuffer_Count] = { "global", "material", "lights", "shadows", "bones", "screen info" };
 	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
-		ReleaseCom( constantBuffers[slot] );
+		DX11_Release( constantBuffers[slot] );
 		if ( !CreateBuffer( &constantBuffers[slot], D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE,
 							kConstantBufferSizes[slot], nullptr, false ) ) {
 			REN_LOG( 3, SourceName, "Failed to create %S constant buffer!", names[slot] );
@@ -249,7 +241,7 @@ bool DX11_RenderingContext::CreateRasterizerStates() {
 	static const D3D11_FILL_MODE fills[Rasterizer_Count] = { D3D11_FILL_SOLID, D3D11_FILL_SOLID, D3D11_FILL_SOLID, D3D11_FILL_WIREFRAME };
 	static const D3D11_CULL_MODE culls[Rasterizer_Count] = { D3D11_CULL_NONE, D3D11_CULL_FRONT, D3D11_CULL_BACK, D3D11_CULL_NONE };
 	for ( uint32_t index = 0; index < Rasterizer_Count; ++index ) {
-		ReleaseCom( rasterizerStates[index] );
+		DX11_Release( rasterizerStates[index] );
 		D3D11_RASTERIZER_DESC desc = {};
 		desc.FillMode = fills[index];
 		desc.CullMode = culls[index];
@@ -279,7 +271,7 @@ bool DX11_RenderingContext::CreateDepthStencilStates() {
 		{ &disabledDepthTestAndWrite, FALSE, D3D11_DEPTH_WRITE_MASK_ZERO, "disabledDepthTestAndWrite" },
 	};
 	for ( const Kind &kind : kinds ) {
-		ReleaseCom( *kind.state );
+		DX11_Release( *kind.state );
 		D3D11_DEPTH_STENCIL_DESC desc = {};
 		desc.DepthEnable = kind.depthEnable;
 		desc.DepthWriteMask = kind.writeMask;
@@ -309,7 +301,7 @@ bool DX11_RenderingContext::CreateBlendStates() {
 		{ &defBlend, TRUE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, "defBlend" },
 	};
 	for ( const Kind &kind : kinds ) {
-		ReleaseCom( *kind.state );
+		DX11_Release( *kind.state );
 		D3D11_BLEND_DESC desc = {};
 		desc.AlphaToCoverageEnable = FALSE;
 		desc.IndependentBlendEnable = kind.independent;
@@ -352,7 +344,7 @@ bool DX11_RenderingContext::CreateSamplers() {
 		{ D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP, 1, D3D11_COMPARISON_LESS, 0.0f, D3D11_FLOAT32_MAX },
 	};
 	for ( uint32_t slot = 0; slot < kSamplerCount; ++slot ) {
-		ReleaseCom( samplers[slot] );
+		DX11_Release( samplers[slot] );
 		const Kind &kind = kinds[slot];
 		D3D11_SAMPLER_DESC desc = {};
 		desc.Filter = kind.filter;

@@ -19,7 +19,9 @@
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vtransformobj.h"
+#include "engine/render/vrenderlist.h"
 #include "ren_build.h"
+#include "ren_constantbuffers.h"
 #include "ren_deviceowner.h"
 #include "ren_target.h"
 #include "vcore/vstring.h"
@@ -39,7 +41,7 @@ public:
 		ConstantBuffer_Global, ConstantBuffer_Material, ConstantBuffer_Lights,
 		ConstantBuffer_Shadows, ConstantBuffer_Bones, ConstantBuffer_ScreenInfo, ConstantBuffer_Count
 	};
-	static constexpr uint32_t kConstantBufferSizes[ConstantBuffer_Count] = { 304, 896, 4032, 80, 4096, 112 };
+	static constexpr const uint32_t ( &kConstantBufferSizes )[ConstantBuffer_Count] = DX11_ConstantBuffers::kSizes;
 	enum RasterizerState : uint32_t {
 		Rasterizer_SolidCullNone, Rasterizer_SolidCullFront, Rasterizer_SolidCullBack, Rasterizer_WireframeCullNone,
 		Rasterizer_Count
@@ -107,6 +109,21 @@ public:
 	ID3D11Buffer *			GetConstantBuffer( uint32_t slot ) const { return constantBuffers[slot]; }
 	void					BindConstantBuffers();               // b0-b5 on every stage
 	void					UnbindConstantBuffers();             // slots 0-7 of every stage
+
+	// constant buffer contents (ren_renderingcontext_constants.cpp); each write maps its buffer
+	// with discard and does nothing without a device
+	void					UpdateConstantBufferGlobal( const VGE::VMatrixT4nrf &projection, const VGE::VVector3nrf &eye,
+														const VGE::VMatrixT4nrf &view, const VGE::VMatrixT4nrf &world,
+														const VGE::VVector4nrf &pickColor, const VGE::VVector4nrf &tessellation ); // b0
+	void					UpdateConstantBufferMaterial( VGE::VStrongRef<VGE::VMaterialObj> material );     // b1
+	void					UpdateConstantBufferLights( const VGE::VList<VGE::VRenderList::Entry> &lights ); // b2
+	void					UpdateConstantBufferShadows( const VGE::VList<VGE::VRenderList::ShadowEntry> &shadowLights ); // b3
+	void					UpdateBoneMatrices( VGE::VStrongRef<VGE::VMeshObj> mesh );                       // b4
+	void					UpdateConstantBufferScreenInfo( float frameSeconds, float timeSeconds, float hdrBrightThreshold,
+															float hdrBrightOffset, float hdrMiddleGray, float hdrLumWhite,
+															float hdrBloomScale, float dofDistance, float dofFalloff,
+															const VGE::VMatrixT4nrf &inverseProjection ); // b5 at the screen size
+	DX11_ConstantBuffers &	GetConstantBufferWriter() { return constantWriter; }
 
 	// helpers
 	VGE::VStrongRef<VGE::VCameraObj> GetOrthographicCamera() const { return orthographicCamera; }
@@ -206,6 +223,7 @@ private:
 	uint32_t				refreshRate = 75;
 	float					clearColor[4] = { 0.4f, 0.4f, 0.8f, 0.5f };
 	ID3D11Buffer *			constantBuffers[ConstantBuffer_Count] = {};
+	DX11_ConstantBuffers	constantWriter;
 	VGE::VStrongRef<VGE::VCameraObj> orthographicCamera;
 	FullTargetRef			colorPickTarget;
 	FullTargetRef			colorPickSmallTarget;

@@ -15,14 +15,6 @@ namespace {
 
 const char *const SourceName = "src\\ren_target";
 
-template <typename T>
-void ReleaseCom( T *&object ) {
-	if ( object != nullptr ) {
-		object->Release();
-		object = nullptr;
-	}
-}
-
 ID3D11Device *DeviceOf( const VStrongRef<VRenderingContext> &context ) {
 	DX11_DeviceOwner *owner = context.IsValid() ? DX11_DeviceOf( context.Get() ) : nullptr;
 	return owner != nullptr ? owner->GetDevice() : nullptr;
@@ -50,9 +42,9 @@ DX11_ColorTarget::~DX11_ColorTarget() {
 }
 
 void DX11_ColorTarget::Release() {
-	ReleaseCom( colorView );
-	ReleaseCom( renderTargetView );
-	ReleaseCom( colorTexture );
+	DX11_Release( colorView );
+	DX11_Release( renderTargetView );
+	DX11_Release( colorTexture );
 }
 
 bool DX11_ColorTarget::CreateCT( ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels,
@@ -132,10 +124,10 @@ DX11_DepthTarget::~DX11_DepthTarget() {
 }
 
 void DX11_DepthTarget::Release() {
-	ReleaseCom( depthStencilState );
-	ReleaseCom( depthView );
-	ReleaseCom( depthStencilView );
-	ReleaseCom( depthTexture );
+	DX11_Release( depthStencilState );
+	DX11_Release( depthView );
+	DX11_Release( depthStencilView );
+	DX11_Release( depthTexture );
 }
 
 bool DX11_DepthTarget::CreateDM( ContextRef context, const DX11_TargetSize &size, ID3D11Texture2D *colourTexture ) {

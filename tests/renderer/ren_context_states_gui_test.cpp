@@ -26,7 +26,7 @@ protected:
 		ASSERT_NE( MakeContext(), nullptr );
 		target.Reset( new DX11_FullTarget() );
 		ASSERT_TRUE( target->Create( VStrongRef<VRenderingContext>( context ), { 4, 4 }, 1, 1, false ) );
-		vsCode = RenderGpuTest::CompileShader( "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos, 1.0); }", "vs_5_0" );
+		vsCode = RenderGpuTest::Compile( "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos, 1.0); }", "vs_5_0" );
 		ASSERT_FALSE( vsCode.empty() );
 		ASSERT_EQ( dx->GetDevice()->CreateVertexShader( vsCode.data(), vsCode.size(), nullptr, &vs ), S_OK );
 		const D3D11_INPUT_ELEMENT_DESC element = { "VERTEX", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0 };
@@ -63,7 +63,7 @@ protected:
 									   triangle.clockwise ? cw : ccw, true ) );
 		ID3D11PixelShader *&ps = pixelShaders[body];
 		if ( ps == nullptr ) {
-			const std::vector<uint8_t> code = RenderGpuTest::CompileShader( body.c_str(), "ps_5_0" );
+			const std::vector<uint8_t> code = RenderGpuTest::Compile( body.c_str(), "ps_5_0" );
 			ASSERT_FALSE( code.empty() );
 			ASSERT_EQ( dx->GetDevice()->CreatePixelShader( code.data(), code.size(), nullptr, &ps ), S_OK );
 		}
@@ -182,7 +182,8 @@ TEST_F( StateDrawing, BlendStatesMixAndAdd ) {
 	EXPECT_EQ( Read( specular->GetColorTexture() ), ( Pixel{ 0, 0.25f, 0.5f, 1 } ) );
 }
 
-// Sampler 0 wraps with linear filtering, sampler 1 gives its white border outside the texture.
+// Sampler 0 wraps with linear filtering, sampler 1 gives its white border outside the texture,
+// sampler 2 clamps.
 TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 	const float texels[16] = { 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 1 };
 	const D3D11_TEXTURE2D_DESC desc = { 2, 2, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0 };
@@ -215,6 +216,42 @@ TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 	dx->UnbindShaderResources();
 	view->Release();
 	texture->Release();
+
+	// sampler 2 (the shadow lookups') clamps: outside the texture it reads the edge texel of a
+	// depth buffer, where a border would read its zero colour
+	DX11_DepthTarget depth;
+	ASSERT_TRUE( depth.CreateDM( VStrongRef<VRenderingContext>( context ), { 2, 2 }, nullptr ) );
+	dx->GetDeviceContext()->ClearDepthStencilView( depth.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 0.5f, 0 );
+	Clear( kBlack );
+	dx->SetShaderResource( 0, depth.GetDepthView() );
+	Draw( { 0.5f }, "Texture2D<float> depth : register(t0);\nSamplerState smp : register(s2);\n"
+					"float4 main(float4 pos : SV_Position) : SV_Target { return depth.SampleLevel(smp, float2(1.5, -0.5), 0).xxxx; }" );
+	EXPECT_EQ( Read()[0], 0.5f );
+	dx->UnbindShaderResources();
+}
+
+// The context's writes reach the buffers its target binds put on the stages: b0's projection, b4's
+// identity entry and b5 at the screen size.
+TEST_F( StateDrawing, ConstantWritesReachTheBoundBuffers ) {
+	VMatrixT4nrf projection;
+	projection.m[1] = 5.0f;
+	projection.m[3] = -2.0f;
+	const VMatrixT4nrf identity;
+	dx->UpdateConstantBufferGlobal( projection, VVector3nrf( 1, 2, 3 ), identity, identity, VVector4nrf( 0, 0, 0, 0 ), VVector4nrf( 1, 1, 1, 1 ) );
+	dx->UpdateBoneMatrices( VStrongRef<VMeshObj>() );
+	dx->UpdateConstantBufferScreenInfo( 0.5f, 2.0f, 0, 0, 0, 0, 0, 7.0f, 8.0f, identity );
+	dx->SetDepthStencilState( dx->GetDisabledDepthTestAndWrite() );
+	const char *const reads[3][2] = {
+		{ "cbuffer Global : register(b0) { row_major float4x4 projection; };\n", "projection[0]" },
+		{ "cbuffer Bones : register(b4) { row_major float4x4 bones[64]; };\n", "bones[0][0]" },
+		{ "cbuffer Screen : register(b5) { float4 times; float4 hdr; float4 dof; };\n", "float4(times.z, times.w, dof.w, times.x)" },
+	};
+	const Pixel expected[3] = { { 1, 5, 0, -2 }, { 1, 0, 0, 0 }, { dx->GetScreenWidth(), dx->GetScreenHeight(), 3.0f, 0.5f } };
+	for ( int i = 0; i < 3; ++i ) {
+		Clear( kBlack );
+		Draw( { 0.5f }, std::string( reads[i][0] ) + "float4 main(float4 pos : SV_Position) : SV_Target { return " + reads[i][1] + "; }" );
+		EXPECT_EQ( Read(), expected[i] ) << reads[i][1];
+	}
 }
 
 } // namespace

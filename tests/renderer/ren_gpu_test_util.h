@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,6 @@ using namespace Ren_Dx11_FS11;
 // of pixels or blocks); empty (and a test failure) when the copy cannot be made.
 std::vector<uint8_t>		ReadTextureLevel( ID3D11Device *device, ID3D11DeviceContext *immediate, ID3D11Texture2D *texture,
 											  uint32_t level, uint32_t rowBytes, uint32_t rows );
-// Compiled code of a shader's "main"; empty (and a test failure) on a compile error.
-std::vector<uint8_t>		CompileShader( const char *hlsl, const char *profile );
 
 // The rendering context of the tests: the GPU objects of the renderer for meshes and textures,
 // on the fixture's device.
@@ -40,6 +39,9 @@ public:
 	ID3D11Device *GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
 	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
+
+// Compiled code of a shader (entry point "main"); empty (and a test failure) on a compile error.
+std::vector<uint8_t>		Compile( const char *hlsl, const char *profile );
 
 class GpuFixture : public WorldTest::CoreLogFixture {
 protected:
@@ -87,6 +89,11 @@ protected:
 	std::vector<uint8_t> ReadLevel( ID3D11Texture2D *texture, uint32_t level, uint32_t rowBytes, uint32_t rows ) {
 		return ReadTextureLevel( device, immediate, texture, level, rowBytes, rows );
 	}
+	// Draws one triangle over a width x height R32G32B32A32_FLOAT target (cleared to `clear`)
+	// with the pixel shader's "main", after `bind` has set what the shader reads; the target's
+	// texels row by row, 16 bytes each, or nothing (and a test failure) when a step failed.
+	std::vector<uint8_t> DrawFullTarget( const char *pixelShader, uint32_t width, uint32_t height, float clear,
+										 const std::function<void()> &bind );
 	// The log lines of one level so far, texts only; the recorder starts empty again.
 	std::vector<std::string> Lines( uint8_t level ) {
 		std::vector<std::string> out;

@@ -3,8 +3,6 @@
 #include <future>
 #include <thread>
 
-#include <d3dcompiler.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -296,38 +294,10 @@ TEST_F( TextureTest, PngPictureSamplesBackOpaque ) {
 	ASSERT_NE( gpu->GetView(), nullptr );
 
 	// a 4 x 4 float target gets texels (0-3, 0-3) of level 0 through the view
-	const std::vector<uint8_t> vsCode = CompileShader( "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos, 1.0); }", "vs_5_0" );
-	const std::vector<uint8_t> psCode = CompileShader( "Texture2D tex : register(t3);\n"
-												 "float4 main(float4 pos : SV_Position) : SV_Target { return tex.Load(int3(pos.xy, 0)); }",
-												 "ps_5_0" );
-	ASSERT_FALSE( vsCode.empty() || psCode.empty() );
-	ID3D11VertexShader *vs = nullptr;
-	ID3D11PixelShader *ps = nullptr;
-	ID3D11InputLayout *layout = nullptr;
-	ASSERT_EQ( device->CreateVertexShader( vsCode.data(), vsCode.size(), nullptr, &vs ), S_OK );
-	ASSERT_EQ( device->CreatePixelShader( psCode.data(), psCode.size(), nullptr, &ps ), S_OK );
-	const D3D11_INPUT_ELEMENT_DESC element = { "VERTEX", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0 };
-	ASSERT_EQ( device->CreateInputLayout( &element, 1, vsCode.data(), vsCode.size(), &layout ), S_OK );
-	D3D11_TEXTURE2D_DESC targetDesc = { 4, 4, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0 };
-	ID3D11Texture2D *target = nullptr;
-	ID3D11RenderTargetView *rtv = nullptr;
-	ASSERT_EQ( device->CreateTexture2D( &targetDesc, nullptr, &target ), S_OK );
-	ASSERT_EQ( device->CreateRenderTargetView( target, nullptr, &rtv ), S_OK );
-	const float triangle[12] = { -1, -1, 0, -1, 3, 0, 3, -1, 0 };  // padded to the buffer's 48 bytes
-	ID3D11Buffer *vb = nullptr;
-	ASSERT_TRUE( context->CreateBuffer( &vb, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, sizeof( triangle ), triangle, true ) );
-	const UINT stride = 12, offset = 0;
-	const D3D11_VIEWPORT viewport = { 0, 0, 4, 4, 0, 1 };
-	immediate->OMSetRenderTargets( 1, &rtv, nullptr );
-	immediate->RSSetViewports( 1, &viewport );
-	immediate->IASetInputLayout( layout );
-	immediate->IASetVertexBuffers( 0, 1, &vb, &stride, &offset );
-	immediate->IASetPrimitiveTopology( D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST );
-	immediate->VSSetShader( vs, nullptr, 0 );
-	immediate->PSSetShader( ps, nullptr, 0 );
-	context->SetShaderResource( 3, gpu->GetView() );
-	immediate->Draw( 3, 0 );
-	const std::vector<uint8_t> bytes = ReadLevel( target, 0, 4 * 16, 4 );
+	const std::vector<uint8_t> bytes = DrawFullTarget( "Texture2D tex : register(t3);\n"
+													   "float4 main(float4 pos : SV_Position) : SV_Target { return tex.Load(int3(pos.xy, 0)); }",
+													   4, 4, 0.0f, [&]() { context->SetShaderResource( 3, gpu->GetView() ); } );
+	context->SetShaderResource( 3, nullptr );
 	ASSERT_EQ( bytes.size(), 256u );
 	const uint8_t *pixels = texture->GetPixels().Get();
 	for ( int y = 0; y < 4; ++y ) {
@@ -339,11 +309,6 @@ TEST_F( TextureTest, PngPictureSamplesBackOpaque ) {
 			}
 			EXPECT_EQ( texel[3], 1.0f ) << x << ", " << y;
 		}
-	}
-	context->SetShaderResource( 3, nullptr );
-	immediate->ClearState();
-	for ( IUnknown *object : std::initializer_list<IUnknown *>{ vb, rtv, target, layout, ps, vs } ) {
-		object->Release();
 	}
 }
 
