@@ -146,9 +146,12 @@ VGuiCegui::StateRef VGuiCegui::FindContext( ContextRef context ) {
 	return StateRef( contexts.Find( context ) );
 }
 
-// An earlier entry of the same rendering context is replaced and released without a shut-down:
-// the module removes an old context before it makes a new one.
+// An earlier entry of the same rendering context is shut down and replaced: dropped live, its
+// whole CEGUI system and GL objects would leak.
 VGuiCegui::StateRef VGuiCegui::CreateContext( ContextRef context ) {
+	if ( const VGE::VStrongRef<VCeguiContext> earlier = contexts.Find( context ); earlier.IsValid() ) {
+		earlier->Shutdown();
+	}
 	VGE::VStrongRef<VCeguiContext> created( new VCeguiContext( VGE::VWeakRef<VGE::VWorld>( GetWorld() ), context ) );
 	created->Initialize();
 	contexts.Insert( context, created );

@@ -37,7 +37,7 @@ public:
 	void					Shutdown() override;                     // the same as ClearContexts
 	void					ClearContexts() override;                // every context shut down; the entries stay
 	StateRef				FindContext( ContextRef context ) override;
-	StateRef				CreateContext( ContextRef context ) override;   // kept also when its system failed
+	StateRef				CreateContext( ContextRef context ) override;   // kept also when its system failed; replaces (shut down) an earlier one
 	void					RunInContext( StateRef state, Callback callback ) override;
 	void					Render( StateRef state, double seconds ) override;   // time pulses, then every GUI context drawn
 	void					RemoveContext( ContextRef context ) override;

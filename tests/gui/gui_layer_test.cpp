@@ -219,6 +219,16 @@ TEST_F( GuiLayerTest, TwoViewsOwnTwoSystemsAndMakeCurrentSwitchesAllTwelveSlots 
 	EXPECT_EQ( Slots(), ( std::array<void *, 12>{} ) );
 }
 
+TEST_F( GuiLayerTest, ASecondContextForTheSameViewReplacesTheFirstAfterShuttingItDown ) {
+	const VRendererGui::StateRef first = gui->CreateContext( VWeakRef<VRenderingContext>( context ) );
+	ASSERT_TRUE( Cegui( first )->HasSystem() );
+	const VRendererGui::StateRef second = gui->CreateContext( VWeakRef<VRenderingContext>( context ) );
+	EXPECT_FALSE( Cegui( first )->HasSystem() );
+	EXPECT_TRUE( Cegui( second )->HasSystem() );
+	EXPECT_EQ( gui->FindContext( VWeakRef<VRenderingContext>( context ) ).Get(), second.Get() );
+	EXPECT_EQ( CEGUI::System::getSingletonPtr(), Cegui( second )->GetSystem() );
+}
+
 TEST_F( GuiLayerTest, ResourceFoldersLieBelowTheWorldsRootOrTheWorkingFolder ) {
 	const VRendererGui::StateRef state = gui->CreateContext( VWeakRef<VRenderingContext>( context ) );
 	ASSERT_TRUE( Cegui( state )->HasSystem() );
