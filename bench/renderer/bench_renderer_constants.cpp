@@ -2,7 +2,7 @@
 // 10,000 objects, each one's b0 (matrices with the world inverse, eye, pick colour,
 // tessellation), b1 (one of 16 materials) and b4 (a mesh bound to 3 bones), against Map, copy
 // and Unmap of the same bytes into the same buffers (goal: ratio at most 1.5). The figure and
-// the ratio are printed after the table.
+// the ratio (CPU time, best of the repetitions) are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -165,7 +165,7 @@ BENCHMARK( BM_ConstantsBaseline_MapCopyUnmap )->Unit( benchmark::kMillisecond );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	Bench::RatioReporter reporter( Bench::RunFigure::RealTime, true );
+	Bench::RatioReporter reporter( Bench::RunFigure::CpuTime, true );  // single-threaded: CPU time, best repetition
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintFigure( 72, "Per-object constants (b0, b1, b4 with 3 bones), microseconds an object", "BM_PerObjectConstants10000",
 						  1e6 / kObjects, 3 );

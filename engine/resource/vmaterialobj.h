@@ -73,6 +73,7 @@ public:
 	void					SetTexture( int32_t index, TextureRef texture ); // the key stays
 	void					LocateTexture( int32_t index );         // empties the slot, then asks the texture registry
 	const float *			GetTextureTransform( int32_t index ) const; // 16 floats; slot 0's for a bad index
+	const float *			GetTextureTransforms() const { return transforms[0]; } // all 13, slot after slot
 	void					SetTextureTransform( int32_t index, const float *matrix ); // 16 floats; key refreshed
 
 	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; }

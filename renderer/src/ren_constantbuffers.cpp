@@ -24,7 +24,7 @@ static_assert( offsetof( CB::Global, view ) == 64 && offsetof( CB::Global, world
 static_assert( offsetof( CB::Global, eye ) == 256 && offsetof( CB::Global, pickColor ) == 272 && offsetof( CB::Global, tessellation ) == 288 );
 static_assert( sizeof( CB::Material ) == CB::kSizes[CB::Slot_Material] );
 static_assert( offsetof( CB::Material, parallaxAmount ) == 48 && offsetof( CB::Material, displaceAmount ) == 52 );
-static_assert( offsetof( CB::Material, textureTransforms ) == 64 );
+static_assert( offsetof( CB::Material, textureTransforms ) == 64 && CB::kTextureTransforms == VMaterialObj::kTextureCount );
 static_assert( sizeof( CB::LightRecord ) == 80 );
 static_assert( offsetof( CB::LightRecord, range ) == 16 && offsetof( CB::LightRecord, direction ) == 20 );
 static_assert( offsetof( CB::LightRecord, spotPower ) == 32 && offsetof( CB::LightRecord, attenuation ) == 36 );
@@ -217,9 +217,7 @@ void DX11_ConstantBuffers::WriteMaterial( ID3D11DeviceContext *context, ID3D11Bu
 	Store4( out.data->specular, material.GetSpecularColor() );
 	out.data->parallaxAmount = material.GetParallaxAmount();
 	out.data->displaceAmount = material.GetDisplaceAmount();
-	for ( uint32_t i = 0; i < kTextureTransforms; ++i ) {
-		std::memcpy( out.data->textureTransforms[i], material.GetTextureTransform( int32_t( i ) ), 64 );
-	}
+	std::memcpy( out.data->textureTransforms, material.GetTextureTransforms(), sizeof( out.data->textureTransforms ) );
 }
 
 // The mesh's lock is held for the walk and each bone's while its matrix is read, one after the

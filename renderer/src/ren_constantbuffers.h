@@ -101,7 +101,9 @@ public:
 		uint32_t			unused;
 		float				matrix[16];                 // light view x light projection, or the identity
 	};
-	// b4
+	// b4: entry 0 is the identity, entry k + 1 the k-th bone binding of the mesh in walk order.
+	// The vertices' bone-index stream holds those entry numbers (0: no bone), and skinning
+	// shaders index b4 with them directly.
 	struct Bones {
 		float				entries[kMaxBones][16];
 	};

@@ -424,8 +424,8 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 }
 
 // Fifty records at most, all of them directional when sixty directional lights come first; no
-// shadow caster leaves the shadow index unset and b3 the identity. The deferred frame's own
-// writes: one light volume alone, and the ambient colour without records.
+// shadow caster leaves the shadow index unset and b3 the identity. An empty light set, and the
+// deferred frame's own writes: the ambient colour without records, one light volume alone.
 TEST_F( ConstantBufferTest, LightRecordsStopAtFiftyAndNoShadowLightIsMarked ) {
 	VRenderList list;
 	std::vector<VStrongRef<VDirectionalLightObj>> directional;
@@ -452,6 +452,13 @@ TEST_F( ConstantBufferTest, LightRecordsStopAtFiftyAndNoShadowLightIsMarked ) {
 	Put( expected, kShadowsAt, float( 0x3461 ), float( 0x7C5C ), 4048, 4048 );
 	PutRows( expected, kShadowsAt + 1, VMatrixT4nrf().m );
 	ExpectTexels( expected, kLightsAt, kBonesAt );
+
+	// the shadow pass's empty light set: no records, no shadow light, no ambient
+	writer.WriteLights( immediate, buffers[CB::Slot_Lights], VList<VRenderList::Entry>() );
+	std::vector<Texel> empty( kTexels );
+	Put( empty, kLightsAt, 0, float( 0xFFFF ), float( 0xFFFF ), kUnchecked );
+	Put( empty, kLightsAt + 1, 0, 0, 0, 0 );
+	ExpectTexels( empty, kLightsAt, kLightsAt + 2 );
 
 	// a light volume: the light alone in record 0, no shadow index; the ambient stays
 	VStrongRef<VSpotLightObj> spot = MakeLight<VSpotLightObj>( Asymmetric( 2 ), VVector4nrf( 1, 2, 3, 4 ), VVector4nrf( 5, 6, 7, 8 ) );
