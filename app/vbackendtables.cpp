@@ -1,5 +1,7 @@
 #include "app/vbackendtables.h"
 
+#include "app/demo/vdemomodinterface.h"
+
 #include <array>
 
 #include "compat/win32/win32_time.h"
@@ -27,8 +29,11 @@ constexpr std::array<VPhysicsEntry, 1> kPhysicsEntries{ {
 	{ "PhysX", VPhysX::TestPInterface, VPhysX::CreatePInterface },
 } };
 
-// The game modules add their rows here as they are linked.
-constexpr std::array<VModuleEntry, 0> kModuleEntries{};
+// The game modules; the first is the client's default. Further modules add their rows here as
+// they are linked.
+constexpr std::array<VModuleEntry, 1> kModuleEntries{ {
+	{ "Demo", VModDemo::VDemoModInterface::Create },
+} };
 
 } // namespace
 

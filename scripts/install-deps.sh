@@ -28,6 +28,9 @@ PKGS=(
   libxtst-dev
   # GUI toolkit of the program (wxWidgets on GTK 3)
   libwxgtk3.2-dev libgtk-3-dev
+  # in-game GUI: CEGUI's OpenGL 3 renderer (its headers need GLEW), its TaharezLook data and
+  # the DejaVu font that data links to
+  libcegui-mk2-dev libcegui-mk2-data libglew-dev fonts-dejavu-core
   # benchmark peer of the script interpreter
   lua5.4
 )

@@ -241,16 +241,23 @@ void DX11_RenderingContext::OnMotion( wxMouseEvent &event ) {
 	}
 }
 
+// GTK reports Print Screen as WXK_PRINT (319); the engine's modules and key tables know it by the
+// code 321 (WXK_SNAPSHOT) that other platforms report.
+static uint16_t EngineKeyCode( const wxKeyEvent &event ) {
+	const int code = event.GetKeyCode();
+	return uint16_t( code == WXK_PRINT ? WXK_SNAPSHOT : code );
+}
+
 void DX11_RenderingContext::OnKeyDown( wxKeyEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
-		world->OnKeyDown( Source(), uint16_t( event.GetKeyCode() ) );
+		world->OnKeyDown( Source(), EngineKeyCode( event ) );
 		wxYieldIfNeeded();
 	}
 }
 
 void DX11_RenderingContext::OnKeyUp( wxKeyEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
-		world->OnKeyUp( Source(), uint16_t( event.GetKeyCode() ) );
+		world->OnKeyUp( Source(), EngineKeyCode( event ) );
 		wxYieldIfNeeded();
 	}
 }

@@ -1,0 +1,412 @@
+#include "app/demo/vdemomodinterface.h"
+
+#include <CEGUI/CEGUI.h>
+
+#include <string>
+#include <utility>
+
+#include "app/gui/vguicegui.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vinputobj.h"
+#include "engine/world/vworld.h"
+#include "vcore/vbinder.h"
+#include "vcore/vlog.h"
+
+namespace VModDemo {
+
+using namespace VGE;
+
+namespace {
+
+// GUI toolkit key codes the module reacts to
+enum : uint16_t {
+	Key_Escape = 27, Key_Space = 32, Key_A = 65, Key_D = 68, Key_S = 83, Key_W = 87,
+	Key_Shift = 306, Key_Left = 314, Key_Up = 315, Key_Right = 316, Key_Down = 317,
+	Key_PrintScreen = 321, Key_F1 = 340, Key_F2 = 341, Key_F3 = 342, Key_F4 = 343, Key_F5 = 344, Key_F6 = 345,
+	Key_F9 = 348,
+};
+
+// camera flags the function keys toggle
+enum : uint32_t {
+	Flag_Mesh = 0x1, Flag_MeshWireframe = 0x2, Flag_Normals = 0x10, Flag_DeferredLighting = 0x100, Flag_Ssao = 0x200,
+	Flag_DepthOfField = 0x400, Flag_Hdr = 0x800, Flag_Screenshot = 0x10000000,
+};
+
+constexpr float kOverlayWidth = 256.0f;
+constexpr float kOverlayHeight = 30.0f;
+
+} // namespace
+
+VModInterface *VDemoModInterface::Create( VWeakRef<VWorld> world ) {
+	return new VDemoModInterface( std::move( world ) );
+}
+
+VDemoModInterface::VDemoModInterface( VWeakRef<VWorld> world ) : VModInterface( std::move( world ) ) {
+}
+
+// the map, the view, the GUI context, then the GUI renderer
+VDemoModInterface::~VDemoModInterface() {
+	worldMap.Release();
+	view.Release();
+	guiContext.Release();
+	gui.Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// life cycle
+
+bool VDemoModInterface::Start() {
+	gui.Reset( new VRendererCegui::VGuiCegui( VWeakRef<VWorld>( GetWorld() ) ) );
+	gui->Shutdown();
+	AddMsgHandler( VWeakRef<VMsgHandler>( gui ) );
+	if ( const VStrongRef<VRenderingContext> current = view.Lock(); current.IsValid() ) {
+		MakeGui( current );
+	}
+	RegisterWithWorld();
+	return true;
+}
+
+// The old view's GUI goes (also its context when no GUI context was kept), then a fresh one is
+// built in a new GUI context of the new view.
+void VDemoModInterface::AttachView( VStrongRef<VRenderingContext> context ) {
+	if ( gui.IsValid() ) {
+		DropGui();
+		gui->RemoveContext( view );
+	}
+	view = VWeakRef<VRenderingContext>( context );
+	if ( gui.IsValid() && context.IsValid() ) {
+		MakeGui( context );
+	}
+}
+
+void VDemoModInterface::DetachView( VWeakRef<VRenderingContext> context ) {
+	if ( context.GetCounts() == nullptr || context.GetCounts() != view.GetCounts() ) {
+		return;
+	}
+	if ( gui.IsValid() ) {
+		DropGui();
+		gui->RemoveContext( view );
+	}
+	guiContext.Release();
+	view.Release();
+}
+
+void VDemoModInterface::MakeGui( const VStrongRef<VRenderingContext> &current ) {
+	guiContext = gui->CreateContext( VWeakRef<VRenderingContext>( current ) );
+	if ( guiContext.IsValid() ) {
+		const VWeakRef<VDemoModInterface> self( GetSelfRef<VDemoModInterface>( this ) );
+		gui->RunInContext( guiContext, VBindWeak( &VDemoModInterface::DoCreateGUI, self ) );
+	}
+}
+
+void VDemoModInterface::DropGui() {
+	if ( guiContext.IsValid() ) {
+		const VWeakRef<VDemoModInterface> self( GetSelfRef<VDemoModInterface>( this ) );
+		gui->RunInContext( guiContext, VBindWeak( &VDemoModInterface::DestroyGUIRootWindow, self ) );
+	}
+	guiContext.Release();
+}
+
+void VDemoModInterface::Stop() {
+	if ( gui.IsValid() ) {
+		RemoveMsgHandler( VWeakRef<VMsgHandler>( gui ) );
+		DropGui();
+		gui->RemoveContext( view );
+		view.Release();
+		gui->ClearContexts();
+		gui.Release();
+	}
+	UnregisterFromWorld();
+}
+
+void VDemoModInterface::LoadMap( VString path ) {
+	LoadWorldMap( path, kLoadFlags );
+}
+
+// The completion holds the module weakly: one that arrives after the module is gone does nothing.
+void VDemoModInterface::LoadWorldMap( const VString &path, uint32_t flags ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	const VWeakRef<VDemoModInterface> self( GetSelfRef<VDemoModInterface>( this ) );
+	world->LoadWorldMap( path, flags, VBindWeak( &VDemoModInterface::OnWorldMapLoaded, self ) );
+}
+
+void VDemoModInterface::OnWorldMapLoaded( VStrongRef<VWorldMap> map ) {
+	worldMap = std::move( map );
+}
+
+bool VDemoModInterface::Update() {
+	if ( const VStrongRef<VRenderingContext> current = view.Lock(); current.IsValid() ) {
+		VStrongRef<VCameraObj> camera;
+		if ( worldMap.IsValid() ) {
+			camera = worldMap->GetActiveCamera();
+		}
+		current->RenderFrame( worldMap, camera );
+	}
+	return !quitRequested;
+}
+
+// ---------------------------------------------------------------------------------------------
+// input
+
+// Only the attached view's input counts; with mouse look on, the pointer is held captured at
+// the look centre, and the view takes the focus.
+bool VDemoModInterface::AcceptInput( const Source &source ) {
+	if ( source.GetCounts() != view.GetCounts() ) {
+		return false;
+	}
+	if ( const VStrongRef<VRenderingContext> current = view.Lock(); current.IsValid() ) {
+		if ( mouseLook ) {
+			current->CaptureMouse( true );
+			current->WarpPointer( kLookCentre );
+			lookCentre = kLookCentre;
+		}
+		current->SetFocus();
+	}
+	return true;
+}
+
+void VDemoModInterface::OnFocus( Source source ) {
+	if ( AcceptInput( source ) ) {
+		VMsgForwarder::OnFocus( std::move( source ) );
+	}
+}
+
+void VDemoModInterface::OnKillFocus( Source source ) {
+	VMsgForwarder::OnKillFocus( std::move( source ) );
+}
+
+void VDemoModInterface::OnMouseDown( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
+	if ( AcceptInput( source ) ) {
+		VMsgForwarder::OnMouseDown( std::move( source ), button, position, origin, size );
+	}
+}
+
+void VDemoModInterface::OnMouseUp( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
+	if ( AcceptInput( source ) ) {
+		VMsgForwarder::OnMouseUp( std::move( source ), button, position, origin, size );
+	}
+}
+
+void VDemoModInterface::OnMouseDoubleClick( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
+	if ( AcceptInput( source ) ) {
+		VMsgForwarder::OnMouseDoubleClick( std::move( source ), button, position, origin, size );
+	}
+}
+
+void VDemoModInterface::OnMouseWheel( Source source, int32_t delta, int32_t rotation ) {
+	if ( AcceptInput( source ) ) {
+		VMsgForwarder::OnMouseWheel( std::move( source ), delta, rotation );
+	}
+}
+
+void VDemoModInterface::OnKeyDown( Source source, uint16_t key ) {
+	if ( AcceptInput( source ) ) {
+		VMsgForwarder::OnKeyDown( std::move( source ), key );
+	}
+}
+
+// With mouse look on, the pointer's distance from the look centre turns the camera, and the
+// pointer goes back to the centre. Another view's pointer turns nothing.
+void VDemoModInterface::OnMouseMove( Source source, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
+	if ( !AcceptInput( source ) ) {
+		return;
+	}
+	VMsgForwarder::OnMouseMove( source, position, origin, size );
+	if ( !mouseLook ) {
+		return;
+	}
+	const VStrongRef<VRenderingContext> current = view.Lock();
+	if ( !current.IsValid() ) {
+		return;
+	}
+	if ( worldMap.IsValid() ) {
+		if ( const VStrongRef<VCameraObj> camera = worldMap->GetActiveCamera(); camera.IsValid() ) {
+			camera->RotateYaw( float( position.x - lookCentre.x ) * kLookRadiansPerPixel );
+			camera->RotatePitch( float( position.y - lookCentre.y ) * kLookRadiansPerPixel );
+		}
+	}
+	current->WarpPointer( lookCentre );
+}
+
+// The module's keys act only when released over its own view.
+void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
+	if ( !AcceptInput( source ) ) {
+		return;
+	}
+	VMsgForwarder::OnKeyUp( source, key );
+	if ( !worldMap.IsValid() ) {
+		return;
+	}
+	if ( key == Key_Space ) {
+		VStrongRef<VGeneralObj> sender = source.Lock();
+		if ( auto *context = dynamic_cast<VRenderingContext *>( sender.Get() ); context != nullptr ) {
+			if ( mouseLook ) {
+				context->ReleaseMouse();
+			} else {
+				context->CaptureMouse( true );
+				context->WarpPointer( kLookCentre );
+				lookCentre = kLookCentre;
+			}
+			context->SetFocus();
+		}
+		mouseLook = !mouseLook;
+	}
+	const VStrongRef<VCameraObj> camera = worldMap->GetActiveCamera();
+	if ( !camera.IsValid() ) {
+		return;
+	}
+	switch ( key ) {
+	case Key_F1: camera->ToggleCameraFlags( Flag_DepthOfField ); break;
+	case Key_F2: camera->ToggleCameraFlags( Flag_Ssao ); break;
+	case Key_F3: camera->ToggleCameraFlags( Flag_Hdr ); break;
+	case Key_F4:
+		camera->ToggleCameraFlags( Flag_Mesh );
+		camera->ToggleCameraFlags( Flag_MeshWireframe );
+		break;
+	case Key_F5: camera->ToggleCameraFlags( Flag_Normals ); break;
+	case Key_F6: camera->ToggleCameraFlags( Flag_DeferredLighting ); break;
+	case Key_F9: LoadWorldMap( worldMap->GetMapPath(), kReloadFlags ); break;
+	case Key_PrintScreen: camera->SetCameraFlags( Flag_Screenshot ); break;
+	case Key_Escape: quitRequested = true; break;
+	default: break;
+	}
+}
+
+// The same amount serves as world units for moving and radians for turning.
+bool VDemoModInterface::OnUpdate( UpdateSource source, float seconds ) {
+	bool result = VMsgForwarder::OnUpdate( source, seconds );
+	if ( !worldMap.IsValid() || !mouseLook || !source.IsValid() ) {
+		return result;
+	}
+	const VStrongRef<VCameraObj> camera = worldMap->GetActiveCamera();
+	if ( !camera.IsValid() ) {
+		return result;
+	}
+	const VInputObj &input = *source;
+	float amount = seconds * kMovePerSecond;
+	if ( input.IsKeyDown( Key_Shift ) ) {
+		amount *= 4.0f;
+		result = true;
+	}
+	const struct {
+		uint16_t			key;
+		void				( VCameraObj::*step )( float );
+		float				sign;
+	} steps[] = {
+		{ Key_Left, &VCameraObj::RotateYaw, -1.0f },       { Key_Right, &VCameraObj::RotateYaw, 1.0f },
+		{ Key_Up, &VCameraObj::RotatePitch, 1.0f },        { Key_Down, &VCameraObj::RotatePitch, -1.0f },
+		{ Key_W, &VCameraObj::MoveForward, 1.0f },         { Key_S, &VCameraObj::MoveForward, -1.0f },
+		{ Key_A, &VCameraObj::MoveSideways, -1.0f },       { Key_D, &VCameraObj::MoveSideways, 1.0f },
+	};
+	for ( const auto &step : steps ) {
+		if ( input.IsKeyDown( step.key ) ) {
+			( camera.Get()->*step.step )( step.sign * amount );
+			result = true;
+		}
+	}
+	return result;
+}
+
+// The rendering context sends this after drawing the world and before presenting; the overlay
+// therefore shows the previous frame's statistics.
+void VDemoModInterface::OnRender( Source source, const VString &frameStats, float seconds ) {
+	VMsgForwarder::OnRender( source, frameStats, seconds );
+	if ( !gui.IsValid() || source.GetCounts() == nullptr || source.GetCounts() != view.GetCounts() ) {
+		return;
+	}
+	// one hand-over of the GL context for both steps: each costs two copies of the back buffer
+	const VStrongRef<VRenderingContext> current = view.Lock();
+	VRendererCegui::VCeguiContext::ForeignGL gl( VRendererCegui::SwapChainOf( current.Get() ) );
+	gui->Render( guiContext, seconds );
+	const VWeakRef<VDemoModInterface> self( GetSelfRef<VDemoModInterface>( this ) );
+	gui->RunInContext( guiContext, VBindWeak( &VDemoModInterface::DrawOverlayText, self, frameStats ) );
+}
+
+// ---------------------------------------------------------------------------------------------
+// GUI steps, in the view's GUI context
+
+void VDemoModInterface::DoCreateGUI() {
+	CEGUI_TRY {
+		CEGUI::GUIContext &context = CEGUI::System::getSingleton().getDefaultGUIContext();
+		CEGUI::SchemeManager::getSingleton().createFromFile( "TaharezLook.scheme", "", CEGUI::XREA_RETURN );
+		context.getMouseCursor().setDefaultImage( "TaharezLook/MouseArrow" );
+		CEGUI::FontManager::getSingleton().createFreeTypeFont( "DefaultFont", 10.0f, true, "DejaVuSans.ttf", "", CEGUI::ASM_Disabled,
+															   CEGUI::Sizef( 640.0f, 480.0f ), CEGUI::XREA_RETURN );
+		context.setDefaultFont( "DefaultFont" );
+		CEGUI::FontManager::getSingleton().createAll( "*.font", "fonts" );
+		static_cast<CEGUI::RenderingSurface &>( context ).clearGeometry( CEGUI::RQ_OVERLAY );
+		context.subscribeEvent( CEGUI::RenderingSurface::EventRenderQueueStarted,
+								CEGUI::Event::Subscriber( &VDemoModInterface::OnRenderQueueStarted, this ) );
+	}
+	CEGUI_CATCH( const CEGUI::Exception &exception ) {
+		VLOG( 3, "%S", exception.getMessage().c_str() );
+	}
+	CreateGUIRootWindow();
+}
+
+void VDemoModInterface::CreateGUIRootWindow() {
+	CEGUI_TRY {
+		CEGUI::GUIContext &context = CEGUI::System::getSingleton().getDefaultGUIContext();
+		if ( rootWindow != nullptr ) {
+			context.setRootWindow( rootWindow );
+			return;
+		}
+		rootWindow = CEGUI::WindowManager::getSingleton().createWindow( "DefaultWindow", "Root" );
+		context.setRootWindow( rootWindow );
+		overlayBuffer = &CEGUI::System::getSingleton().getRenderer()->createGeometryBuffer();
+		overlayBuffer->setClippingRegion( CEGUI::Rectf( 0.0f, 0.0f, kOverlayWidth, kOverlayHeight ) );
+	}
+	CEGUI_CATCH( const CEGUI::Exception &exception ) {
+		VLOG( 3, "%S", exception.getMessage().c_str() );
+	}
+}
+
+void VDemoModInterface::DestroyGUIRootWindow() {
+	CEGUI_TRY {
+		if ( overlayBuffer != nullptr ) {
+			CEGUI::GeometryBuffer *buffer = overlayBuffer;
+			overlayBuffer = nullptr;
+			CEGUI::System::getSingleton().getRenderer()->destroyGeometryBuffer( *buffer );
+		}
+		if ( rootWindow != nullptr ) {
+			CEGUI::Window *window = rootWindow;
+			rootWindow = nullptr;
+			CEGUI::System::getSingleton().getDefaultGUIContext().setRootWindow( nullptr );
+			CEGUI::WindowManager::getSingleton().destroyWindow( window );
+		}
+	}
+	CEGUI_CATCH( const CEGUI::Exception &exception ) {
+		VLOG( 3, "%S", exception.getMessage().c_str() );
+	}
+}
+
+bool VDemoModInterface::OnRenderQueueStarted( const CEGUI::EventArgs & ) {
+	if ( overlayBuffer != nullptr ) {
+		overlayBuffer->draw();
+	}
+	return true;
+}
+
+// CEGUI gets the text as 8-bit characters: the low byte of each UTF-16 unit.
+void VDemoModInterface::DrawOverlayText( VString text ) {
+	if ( overlayBuffer == nullptr ) {
+		return;
+	}
+	overlayBuffer->reset();
+	const CEGUI::Font *font = CEGUI::System::getSingleton().getDefaultGUIContext().getDefaultFont();
+	if ( font == nullptr || text.GetLength() == 0 ) {
+		return;
+	}
+	std::string bytes( text.GetLength(), '\0' );
+	for ( uint32_t i = 0; i < text.GetLength(); ++i ) {
+		bytes[i] = char( text.GetData()[i] & 0xFF );
+	}
+	font->drawText( *overlayBuffer, CEGUI::String( bytes ), CEGUI::Vector2f( 0.0f, 0.0f ), nullptr,
+					CEGUI::ColourRect( CEGUI::Colour( 0xFFFFFFFFu ) ), 0.0f, 1.0f, 1.0f );
+}
+
+} // namespace VModDemo
