@@ -10,6 +10,7 @@
 
 #include "engine/render/vrenderergui.h"
 #include "engine/render/vrenderingcontext.h"
+#include "engine/scene/vworldmap.h"
 #include "engine/world/vmodinterface.h"
 #include "vcore/vstring.h"
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/render/vrenderingcontext.h"
+#include "engine/world/vworld.h"
 #include "vcore/vlist.h"
 
 namespace VRendererCegui {
