@@ -61,7 +61,7 @@ VATDataPack::~VATDataPack() {
   if ( file.IsValid() ) VLOG( 3, "Pack is still opened!" );
 }
 
-Node VATDataPack::Self() { return Node( LockSelf() ); }
+Node VATDataPack::Self() { return LockSelfAs<VATDataPackFile>( this ); }
 
 Node VATDataPack::ParentOrRoot( const Node &parent ) { return parent.IsValid() ? parent : Self(); }
 
@@ -244,7 +244,7 @@ bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) 
 bool VATDataPack::ReadDirectory() {
   if ( !SeekTo( file, directoryOffset ) ) return false;
   if ( !BeforeReadDirectory( file ) ) return false;
-  const VWeakRef<VATDataPack> self{ VStrongRef<VATDataPack>( LockSelf() ) };
+  const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
   return ReadList( Self(), self, 0 );
 }
 
@@ -332,7 +332,7 @@ Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
   const VString unique = MakeUniqueEntryName( name, p );
   {
     VMutexLock nodeGuard( node->nodeLock );
-    node->pack = VWeakRef<VATDataPack>( VStrongRef<VATDataPack>( LockSelf() ) );
+    node->pack = VWeakRef<VATDataPack>( LockSelfAs( this ) );
     node->homePack = node->pack;
     node->name = unique;
   }

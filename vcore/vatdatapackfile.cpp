@@ -42,7 +42,7 @@ VString VATDataPackFile::GetName() {
 // its siblings, directory rewritten).
 VString VATDataPackFile::SetName( const VString &newName ) {
   VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  if ( p.IsValid() ) return p->RenameEntry( VStrongRef<VATDataPackFile>( LockSelf() ), newName );
+  if ( p.IsValid() ) return p->RenameEntry( LockSelfAs( this ), newName );
   VMutexLock guard( nodeLock );
   if ( name != newName ) name = newName;
   return name;
@@ -68,7 +68,7 @@ bool VATDataPackFile::HasLiveObject() { return GetCachedObject().IsValid(); }
 // The pack lock is taken before the node lock (the order every pack operation uses) and held
 // while the object is made and loaded, and the object is cached only once it holds the entry's
 // data: a second thread asking at the same time waits and gets the loaded object, never one
-// that is still empty.
+// that is still empty. The pack already held reads the data, as LoadData would.
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
   VStrongRef<VATDataPack> p = GetPackRef().Lock();
   if ( !p.IsValid() ) return GetCachedObject();
@@ -77,7 +77,7 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
   VStrongRef<VATDataPackVFile> object = cachedObject.Lock();
   if ( object.IsValid() ) return object;
   object = CreateObject();
-  if ( !object.IsValid() || !LoadData( object ) ) return VStrongRef<VATDataPackVFile>();
+  if ( !object.IsValid() || !p->ReadEntryData( LockSelfAs( this ), object ) ) return VStrongRef<VATDataPackVFile>();
   cachedObject = VWeakRef<VATDataPackVFile>( object );
   return object;
 }
@@ -91,24 +91,24 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
   if ( object.IsValid() && keep ) return object;
   const bool isNew = !object.IsValid();
   if ( isNew ) object = CreateObject();
-  if ( !object.IsValid() || !InitData( object ) ) return VStrongRef<VATDataPackVFile>();
+  if ( !object.IsValid() || !p->WriteNewEntryData( LockSelfAs( this ), object ) ) return VStrongRef<VATDataPackVFile>();
   if ( isNew ) cachedObject = VWeakRef<VATDataPackVFile>( object );
   return object;
 }
 
 bool VATDataPackFile::LoadData( const VStrongRef<VATDataPackVFile> &object ) {
   VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  return p.IsValid() && p->ReadEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+  return p.IsValid() && p->ReadEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::InitData( const VStrongRef<VATDataPackVFile> &object ) {
   VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  return p.IsValid() && p->WriteNewEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+  return p.IsValid() && p->WriteNewEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::SaveData( const VStrongRef<VATDataPackVFile> &object ) {
   VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  return p.IsValid() && p->WriteEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+  return p.IsValid() && p->WriteEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::SaveCachedObject() {

@@ -32,15 +32,16 @@ protected:
 	ChildList				children;
 
 private:
-	VStrongRef<T>			LockSelfAs() const;        // this node as T, empty when not owned or dying
+	VStrongRef<T>			LockNode();                // this node as T, empty when not owned or dying
 	void					ClearParent();
 };
 
 // ---------------------------------------------------------------------------------------------
 
+// T derives from VSelfTree<T> without a virtual step, so the node converts statically.
 template <typename T>
-VStrongRef<T> VSelfTree<T>::LockSelfAs() const {
-	return VStrongRef<T>( LockSelf() );
+VStrongRef<T> VSelfTree<T>::LockNode() {
+	return this->LockSelfAs( static_cast<T *>( this ) );
 }
 
 // The child learns of its new state while a temporary reference keeps it alive.
@@ -75,7 +76,7 @@ bool VSelfTree<T>::AddChild( VStrongRef<T> child ) {
 	}
 	VSelfTree<T> *node = child.Get();
 	node->Detach();
-	node->parent = VWeakRef<T>( LockSelfAs() );
+	node->parent = VWeakRef<T>( LockNode() );
 	children.PushBack( child );
 	node->OnParentChanged();
 	return true;
@@ -87,7 +88,7 @@ void VSelfTree<T>::Detach() {
 	if ( !owner.IsValid() ) {
 		return;
 	}
-	owner->RemoveChild( LockSelfAs() );
+	owner->RemoveChild( LockNode() );
 	// the parent did not list this node: the link was one-sided
 	if ( parent.GetCounts() != nullptr ) {
 		ClearParent();

@@ -40,7 +40,12 @@ VStrongRef<VRenderingObj> VRenderingInterfaceBase::FindRenderingObjOf( const VSt
 	return record->GetObjFor( context->IsMainContext(), context.Get() );
 }
 
+// A context keeps the record of every resource it made an object for, and holds it while it makes
+// one; a record held by its resource alone that holds no object gives the walk nothing to drop.
 void VRenderingInterfaceBase::UpdateRenderingObjs() {
+	if ( !record.IsValid() || ( record.GetCounts()->GetStrong() == 1 && record->IsEmpty() ) ) {
+		return;
+	}
 	const VStrongRef<VWorld> world = GetWorld();
 	if ( !world.IsValid() ) {
 		return;

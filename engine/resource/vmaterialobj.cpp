@@ -64,8 +64,8 @@ const char *VMaterialObj::GetTextureLabel( int32_t index ) {
 }
 
 VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry )
-	: VATDataPackVFile( std::move( pack ), std::move( entry ) ), world( world ),
-	  shaderGroup( new ( std::nothrow ) VShaderGroupObj( world ) ) {
+	: VATDataPackVFile( std::move( pack ), std::move( entry ) ), world( std::move( world ) ),
+	  shaderGroup( new ( std::nothrow ) VShaderGroupObj( this->world ) ) {
 	ResetValues();
 }
 
@@ -109,8 +109,12 @@ void VMaterialObj::ResetSlotsAndValues() {
 	TextureRef released[kTextureCount];
 	VMutexLock hold( slotLock );
 	for ( int32_t i = 0; i < kTextureCount; ++i ) {
-		texturePaths[i] = VString();
-		released[i] = std::move( textures[i] );
+		if ( !texturePaths[i].IsEmpty() ) {
+			texturePaths[i] = VString();
+		}
+		if ( textures[i].IsValid() ) {
+			released[i] = std::move( textures[i] );
+		}
 	}
 	ResetValues();
 	hold.Release();
@@ -213,7 +217,7 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 	}
 	const VStrongRef<VWorld> owner = world.Lock();
 	if ( owner.IsValid() ) {
-		RequestTexture( *owner, VWeakRef<VMaterialObj>( VStrongRef<VMaterialObj>( LockSelf() ) ), index, path );
+		RequestTexture( *owner, VWeakRef<VMaterialObj>( LockSelfAs( this ) ), index, path );
 	}
 }
 
@@ -242,7 +246,7 @@ void VMaterialObj::UpdateMaterialKey() {
 	const VStrongRef<VRenderer> renderer = owner.IsValid() ? owner->GetRenderer() : VStrongRef<VRenderer>();
 	int64_t key = kNoMaterialKey;
 	if ( renderer.IsValid() ) {
-		const VStrongRef<VMaterialObj> self( LockSelf() );
+		const VStrongRef<VMaterialObj> self = LockSelfAs( this );
 		if ( self.IsValid() ) {
 			key = static_cast<int64_t>( renderer->GetMaterialKey( self ) );
 		}
@@ -322,6 +326,11 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			ReadPaths( in );
 			return true;
 		case Chunk_Transforms:
+			// whole matrices up to a cut; a chunk that holds all of them is read in one go
+			if ( in.GetChunkSize() >= sizeof( transforms ) ) {
+				in.ReadRaw( transforms, sizeof( transforms ) );
+				return true;
+			}
 			for ( float *transform : transforms ) {
 				if ( !in.ReadRaw( transform, sizeof( kIdentity ) ) ) {
 					break;
@@ -386,7 +395,7 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	for ( int32_t i = 0; i < count; ++i ) {
 		if ( !read[i].IsEmpty() && !placed[i] ) {
 			if ( !selfMade ) {
-				self = VWeakRef<VMaterialObj>( VStrongRef<VMaterialObj>( LockSelf() ) );
+				self = VWeakRef<VMaterialObj>( LockSelfAs( this ) );
 				selfMade = true;
 			}
 			RequestTexture( *owner, self, i, read[i] );

@@ -68,6 +68,7 @@ void VShaderGroupObj::SetShader( int32_t pass, int32_t kind, VStrongRef<VShaderO
 			return;
 		}
 		changed = slot.IsValid() || shader.IsValid();
+		filledSlots += ( shader.IsValid() ? 1 : 0 ) - ( slot.IsValid() ? 1 : 0 );
 		slot = std::move( shader );
 	}
 	if ( changed ) {
@@ -81,7 +82,9 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 	VString name;
 	{
 		VMutexLock hold( lock );
-		slots[pass * kShaderKindCount + kind].Release();
+		VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
+		filledSlots -= slot.IsValid() ? 1 : 0;
+		slot.Release();
 		path = packPath;
 		name = baseName;
 	}
@@ -96,7 +99,7 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 // The pack is asked for the slot's entry; its completion reaches the group weakly.
 void VShaderGroupObj::RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind ) {
 	const VString entryName = FormatShaderFileName( prefix, pass, kind );
-	const VWeakRef<VShaderGroupObj> self{ VStrongRef<VShaderGroupObj>( LockSelf() ) };
+	const VWeakRef<VShaderGroupObj> self{ LockSelfAs( this ) };
 	world.RequestShaderPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
 		OnShaderPackLoaded( std::move( pack ), self, pass, kind, entryName );
 	} ) );
@@ -111,9 +114,7 @@ void VShaderGroupObj::LocateShaders() {
 	VString name;
 	{
 		VMutexLock hold( lock );
-		for ( VStrongRef<VShaderObj> &slot : slots ) {
-			slot.Release();
-		}
+		ReleaseSlots();
 		path = packPath;
 		name = baseName;
 	}
@@ -146,9 +147,7 @@ void VShaderGroupObj::OnShaderPackLoaded( VStrongRef<VShaderObjPack> pack, VWeak
 void VShaderGroupObj::Reset() {
 	UpdateRenderingObjs();
 	VMutexLock hold( lock );
-	for ( VStrongRef<VShaderObj> &slot : slots ) {
-		slot.Release();
-	}
+	ReleaseSlots();
 	baseName = VString();
 	packPath = VString();
 }
@@ -184,15 +183,17 @@ bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
 
 bool VShaderGroupObj::IsEmpty() {
 	VMutexLock hold( lock );
-	if ( !packPath.IsEmpty() || !baseName.IsEmpty() ) {
-		return false;
+	return packPath.IsEmpty() && baseName.IsEmpty() && filledSlots == 0;
+}
+
+void VShaderGroupObj::ReleaseSlots() {
+	if ( filledSlots == 0 ) {
+		return;
 	}
-	for ( const VStrongRef<VShaderObj> &slot : slots ) {
-		if ( slot.IsValid() ) {
-			return false;
-		}
+	for ( VStrongRef<VShaderObj> &slot : slots ) {
+		slot.Release();
 	}
-	return true;
+	filledSlots = 0;
 }
 
 bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
@@ -211,7 +212,7 @@ bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
 }
 
 void VShaderGroupObj::RefreshRenderingObjs() {
-	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VShaderGroupObj>( LockSelf() ), &VRenderer::UpdateShaderGroupRenderingObjs );
+	VWorld::RunRendererWalk( GetWorld(), LockSelfAs( this ), &VRenderer::UpdateShaderGroupRenderingObjs );
 }
 
 } // namespace VGE

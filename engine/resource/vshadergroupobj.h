@@ -49,11 +49,13 @@ public:
 
 private:
 	void					RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind );
+	void					ReleaseSlots();                             // every slot emptied; under the lock
 
 	VMutex					lock;
 	VString					packPath;
 	VString					baseName;
 	VStrongRef<VShaderObj>	slots[kSlotCount];
+	int32_t					filledSlots = 0;                            // slots holding a shader
 };
 
 } // namespace VGE

@@ -64,7 +64,7 @@ VStrongRef<VATDataPackFile> VWorld_DataPack<P, F>::CreateEntry() {
 template <typename P, typename F>
 void VWorld_DataPack<P, F>::OnEntryAdded( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VATDataPackFile> &node ) {
 	const bool atRoot = !parent.IsValid() || static_cast<VATDataPackFile *>( this ) == parent.Get();
-	VWeakRef<P> self{ VStrongRef<P>( LockSelf() ) };
+	VWeakRef<P> self{ LockSelfAs( static_cast<P *>( this ) ) };
 	PostWorldEvent( P::EventEntryAdd, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildAdd<P, F>(
 										  registryPath, std::move( self ), atRoot ? VWeakRef<F>() : WorldDataPack::AsNode<F>( parent ),
 										  WorldDataPack::AsNode<F>( node ) ) ) );
@@ -82,7 +82,7 @@ void VWorld_DataPack<P, F>::OnEntryRemoved( const VStrongRef<VATDataPackFile> &n
 
 template <typename P, typename F>
 void VWorld_DataPack<P, F>::PostEntryChange( uint64_t eventId, const VStrongRef<VATDataPackFile> &node ) {
-	VWeakRef<P> self{ VStrongRef<P>( LockSelf() ) };
+	VWeakRef<P> self{ LockSelfAs( static_cast<P *>( this ) ) };
 	PostWorldEvent( eventId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildChange<P, F>(
 								 registryPath, std::move( self ), WorldDataPack::AsNode<F>( node ) ) ) );
 }
