@@ -65,15 +65,6 @@ Node VATDataPack::Self() { return LockSelfAs<VATDataPackFile>( this ); }
 
 Node VATDataPack::ParentOrRoot( const Node &parent ) { return parent.IsValid() ? parent : Self(); }
 
-// Every child of the root is let go; nodes that nobody else holds die here.
-void VATDataPack::DetachAll() {
-  while ( typename ChildList::Node *n = children.GetFirst() ) {
-    Node child = n->value;
-    child->Detach();
-    if ( children.GetFirst() == n ) children.Erase( n );  // a child that did not know its parent
-  }
-}
-
 bool VATDataPack::Create( const VString &newPath ) {
   VMutexLock guard( packLock );
   VFFile *f = new VFFile;
@@ -149,9 +140,10 @@ void VATDataPack::TakeFile( VStrongRef<VFile> &newFile, const VString &newPath )
   path = newPath;
 }
 
-// Nodes read before a failure must not reach any later directory.
+// Nodes read before a failure must not reach any later directory; nodes that nobody else holds
+// die here.
 bool VATDataPack::DropFile() {
-  DetachAll();
+  RemoveChildren();
   file.Release();
   headerPosition = directoryOffset = 0;
   return false;
@@ -159,7 +151,7 @@ bool VATDataPack::DropFile() {
 
 void VATDataPack::Close() {
   VMutexLock guard( packLock );
-  DetachAll();
+  RemoveChildren();
   headerPosition = directoryOffset = 0;
   file.Release();
 }
@@ -406,7 +398,7 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
   VMutexLock guard( packLock );
   Node p = ParentOrRoot( parent );
   if ( !p.IsValid() ) return false;
-  if ( p.GetCounts() != Self().GetCounts() && p->GetPackRef().Lock().GetCounts() != Self().GetCounts() ) return false;
+  if ( p.GetCounts() != Self().GetCounts() && p->LockPack().GetCounts() != Self().GetCounts() ) return false;
   {
     VMutexLock nodeGuard( node->nodeLock );
     if ( node->homePack.Lock().GetCounts() != Self().GetCounts() ) return false;

@@ -1,5 +1,7 @@
 #include "vcore/vatdatapackfile.h"
 
+#include <utility>
+
 #include "vcore/vatdatapack.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vmutexlock.h"
@@ -12,7 +14,7 @@ bool VATDataPackFile::ReadHeader( const VStrongRef<VFile> &file ) {
   VString newName;
   if ( !block.ReadString( newName ) ) return false;
   VMutexLock guard( nodeLock );
-  name = newName;
+  name = std::move( newName );
   return true;
 }
 
@@ -28,8 +30,13 @@ VWeakRef<VATDataPack> VATDataPackFile::GetPackRef() {
   return pack;
 }
 
+VStrongRef<VATDataPack> VATDataPackFile::LockPack() {
+  VMutexLock guard( nodeLock );
+  return pack.Lock();
+}
+
 VString VATDataPackFile::GetPackPath() {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   return p.IsValid() ? p->GetPath() : VString();
 }
 
@@ -41,7 +48,7 @@ VString VATDataPackFile::GetName() {
 // A node outside any pack only stores the name; inside one, the pack renames it (unique among
 // its siblings, directory rewritten).
 VString VATDataPackFile::SetName( const VString &newName ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   if ( p.IsValid() ) return p->RenameEntry( LockSelfAs( this ), newName );
   VMutexLock guard( nodeLock );
   if ( name != newName ) name = newName;
@@ -70,7 +77,7 @@ bool VATDataPackFile::HasLiveObject() { return GetCachedObject().IsValid(); }
 // data: a second thread asking at the same time waits and gets the loaded object, never one
 // that is still empty. The pack already held reads the data, as LoadData would.
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   if ( !p.IsValid() ) return GetCachedObject();
   VMutexLock packGuard( p->GetPackLock() );
   VMutexLock guard( nodeLock );
@@ -83,7 +90,7 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
 }
 
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   if ( !p.IsValid() ) return keep ? GetCachedObject() : VStrongRef<VATDataPackVFile>();
   VMutexLock packGuard( p->GetPackLock() );
   VMutexLock guard( nodeLock );
@@ -97,17 +104,17 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
 }
 
 bool VATDataPackFile::LoadData( const VStrongRef<VATDataPackVFile> &object ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   return p.IsValid() && p->ReadEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::InitData( const VStrongRef<VATDataPackVFile> &object ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   return p.IsValid() && p->WriteNewEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::SaveData( const VStrongRef<VATDataPackVFile> &object ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   return p.IsValid() && p->WriteEntryData( LockSelfAs( this ), object );
 }
 

@@ -8,6 +8,7 @@
 // the current data the next time it draws it. It needs no strong reference to the resource, so
 // a destructor may run it. Without a world or a renderer it does nothing.
 #include <cstdint>
+#include <utility>
 
 #include "engine/render/vlinkrecord.h"
 #include "engine/world/vworld_keeper.h"
@@ -38,12 +39,13 @@ private:
 	VStrongRef<VLinkRecord>	record;
 };
 
-// The typed face of the base, one per resource class.
+// The typed face of the base, one per resource class. The virtual base is made first, so its
+// copy of the world is taken before the base below takes the reference.
 template <typename T>
 class VRenderingInterface : public VRenderingInterfaceBase {
 public:
 							VRenderingInterface( VWeakRef<VWorld> world, uint32_t kind )
-								: VWorld_Keeper( world ), VRenderingInterfaceBase( world, kind ) {}
+								: VWorld_Keeper( world ), VRenderingInterfaceBase( std::move( world ), kind ) {}
 };
 
 } // namespace VGE

@@ -72,7 +72,8 @@ VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, 
 // The textures are let go first. No completion reaches a dying material and nothing else can
 // hold it, so no lock is needed and the paths and values go with the members. A shader group
 // that others hold too is reset; one that ends with the material drops its GPU objects in its
-// own destructor, where a reset first would only drop them twice.
+// own destructor, where a reset first would only drop them twice. The layout cache goes with its
+// base.
 VMaterialObj::~VMaterialObj() {
 	for ( TextureRef &texture : textures ) {
 		texture.Release();
@@ -82,8 +83,6 @@ VMaterialObj::~VMaterialObj() {
 	if ( const VStrongRef<VShaderGroupObj> shared = group.Lock(); shared.IsValid() ) {
 		shared->Reset();
 	}
-	world = VWeakRef<VWorld>();
-	DropLayouts();
 }
 
 void VMaterialObj::ResetValues() {

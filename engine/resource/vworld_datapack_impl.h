@@ -57,7 +57,7 @@ VString VWorld_DataPack<P, F>::ResolvePath( const VString &packPath ) {
 
 template <typename P, typename F>
 VStrongRef<VATDataPackFile> VWorld_DataPack<P, F>::CreateEntry() {
-	return VStrongRef<VATDataPackFile>( new ( std::nothrow ) F( VWeakRef<VWorld>( GetWorld() ) ) );
+	return VStrongRef<VATDataPackFile>( new ( std::nothrow ) F( GetWorldRef() ) );
 }
 
 // A parent that is the pack's own root is reported as no parent.
