@@ -2,15 +2,13 @@
 
 namespace VGE {
 
-VMutex::VMutex() : depth( 0 ) {
-	pthread_mutexattr_init( &attributes );
-	pthread_mutexattr_settype( &attributes, PTHREAD_MUTEX_RECURSIVE );
-	pthread_mutex_init( &mutex, &attributes );
+// The C library's static form of a recursive mutex, without an attribute object to make and
+// free: engine objects make several mutexes each.
+VMutex::VMutex() : depth( 0 ), mutex( PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP ) {
 }
 
 VMutex::~VMutex() {
 	pthread_mutex_destroy( &mutex );
-	pthread_mutexattr_destroy( &attributes );
 	depth.store( 0, std::memory_order_relaxed );
 }
 

@@ -379,10 +379,12 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	{
 		VMutexLock hold( slotLock );
 		for ( int32_t i = 0; i < count; ++i ) {
-			texturePaths[i] = read[i];
 			if ( found[i].IsValid() ) {
-				std::swap( textures[i], found[i] ); // the slot's old texture is released after the lock
+				texturePaths[i] = std::move( read[i] );  // a placed texture's path is not asked for
+				std::swap( textures[i], found[i] );     // the slot's old texture is released after the lock
 				placed[i] = true;
+			} else if ( !read[i].IsEmpty() || !texturePaths[i].IsEmpty() ) {
+				texturePaths[i] = read[i];
 			}
 		}
 	}

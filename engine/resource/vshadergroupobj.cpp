@@ -1,5 +1,6 @@
 #include "engine/resource/vshadergroupobj.h"
 
+#include <new>
 #include <utility>
 
 #include "engine/render/vrenderer.h"
@@ -56,7 +57,7 @@ void VShaderGroupObj::SetShaderPackPathAndName( const VString &newPackPath, cons
 VStrongRef<VShaderObj> VShaderGroupObj::GetShader( int32_t pass, int32_t kind ) {
 	VGE_CHECK_SLOT( pass, kind, return VStrongRef<VShaderObj>() )
 	VMutexLock hold( lock );
-	return slots[pass * kShaderKindCount + kind];
+	return slots ? slots[pass * kShaderKindCount + kind] : VStrongRef<VShaderObj>();
 }
 
 void VShaderGroupObj::SetShader( int32_t pass, int32_t kind, VStrongRef<VShaderObj> shader ) {
@@ -64,6 +65,16 @@ void VShaderGroupObj::SetShader( int32_t pass, int32_t kind, VStrongRef<VShaderO
 	bool changed = false;
 	{
 		VMutexLock hold( lock );
+		if ( !slots && shader.IsValid() ) {
+			slots.reset( new ( std::nothrow ) VStrongRef<VShaderObj>[kSlotCount] );
+			if ( !slots ) {
+				VLOG( 3, "No memory for the shader slots of group %s!", baseName );
+				return;
+			}
+		}
+		if ( !slots ) {
+			return;                                                // empty into empty
+		}
 		VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
 		if ( slot.Get() == shader.Get() ) {
 			return;
@@ -83,9 +94,11 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 	VString name;
 	{
 		VMutexLock hold( lock );
-		VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
-		filledSlots -= slot.IsValid() ? 1 : 0;
-		slot.Release();
+		if ( slots ) {
+			VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
+			filledSlots -= slot.IsValid() ? 1 : 0;
+			slot.Release();
+		}
 		path = packPath;
 		name = baseName;
 	}
@@ -187,12 +200,13 @@ bool VShaderGroupObj::IsEmpty() {
 	return packPath.IsEmpty() && baseName.IsEmpty() && filledSlots == 0;
 }
 
+// The slots stay made: a group that held shaders once is located again.
 void VShaderGroupObj::ReleaseSlots() {
 	if ( filledSlots == 0 ) {
 		return;
 	}
-	for ( VStrongRef<VShaderObj> &slot : slots ) {
-		slot.Release();
+	for ( int32_t i = 0; i < kSlotCount; ++i ) {
+		slots[i].Release();
 	}
 	filledSlots = 0;
 }
