@@ -76,7 +76,9 @@ VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, 
 // base.
 VMaterialObj::~VMaterialObj() {
 	for ( TextureRef &texture : textures ) {
-		texture.Release();
+		if ( texture.IsValid() ) {
+			texture.Release();
+		}
 	}
 	const VWeakRef<VShaderGroupObj> group( shaderGroup );
 	shaderGroup.Release();
@@ -245,9 +247,9 @@ void VMaterialObj::UpdateMaterialKey() {
 	const VStrongRef<VRenderer> renderer = owner.IsValid() ? owner->GetRenderer() : VStrongRef<VRenderer>();
 	int64_t key = kNoMaterialKey;
 	if ( renderer.IsValid() ) {
-		const VStrongRef<VMaterialObj> self = LockSelfAs( this );
+		VStrongRef<VMaterialObj> self = LockSelfAs( this );
 		if ( self.IsValid() ) {
-			key = static_cast<int64_t>( renderer->GetMaterialKey( self ) );
+			key = static_cast<int64_t>( renderer->GetMaterialKey( std::move( self ) ) );
 		}
 	}
 	const int64_t old = materialKey.exchange( key, std::memory_order_acq_rel );
