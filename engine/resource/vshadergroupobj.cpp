@@ -18,7 +18,8 @@ enum : uint64_t { Chunk_End = 0, Chunk_Names = 1 };
 
 } // namespace
 
-// The virtual base takes its copy before the other bases are made, so the last one may take the reference.
+// The virtual base takes its copy before the other bases are made, so the last one may take
+// the reference.
 VShaderGroupObj::VShaderGroupObj( VWeakRef<VWorld> world )
 	: VWorld_Keeper( world ), VRenderingInterface<VShaderGroupObj>( std::move( world ), RenderingKind_ShaderGroup ) {
 }
