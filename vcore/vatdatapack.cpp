@@ -61,18 +61,9 @@ VATDataPack::~VATDataPack() {
   if ( file.IsValid() ) VLOG( 3, "Pack is still opened!" );
 }
 
-Node VATDataPack::Self() { return Node( LockSelf() ); }
+Node VATDataPack::Self() { return LockSelfAs<VATDataPackFile>( this ); }
 
 Node VATDataPack::ParentOrRoot( const Node &parent ) { return parent.IsValid() ? parent : Self(); }
-
-// Every child of the root is let go; nodes that nobody else holds die here.
-void VATDataPack::DetachAll() {
-  while ( typename ChildList::Node *n = children.GetFirst() ) {
-    Node child = n->value;
-    child->Detach();
-    if ( children.GetFirst() == n ) children.Erase( n );  // a child that did not know its parent
-  }
-}
 
 bool VATDataPack::Create( const VString &newPath ) {
   VMutexLock guard( packLock );
@@ -149,9 +140,10 @@ void VATDataPack::TakeFile( VStrongRef<VFile> &newFile, const VString &newPath )
   path = newPath;
 }
 
-// Nodes read before a failure must not reach any later directory.
+// Nodes read before a failure must not reach any later directory; nodes that nobody else holds
+// die here.
 bool VATDataPack::DropFile() {
-  DetachAll();
+  RemoveChildren();
   file.Release();
   headerPosition = directoryOffset = 0;
   return false;
@@ -159,7 +151,7 @@ bool VATDataPack::DropFile() {
 
 void VATDataPack::Close() {
   VMutexLock guard( packLock );
-  DetachAll();
+  RemoveChildren();
   headerPosition = directoryOffset = 0;
   file.Release();
 }
@@ -244,7 +236,7 @@ bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) 
 bool VATDataPack::ReadDirectory() {
   if ( !SeekTo( file, directoryOffset ) ) return false;
   if ( !BeforeReadDirectory( file ) ) return false;
-  const VWeakRef<VATDataPack> self{ VStrongRef<VATDataPack>( LockSelf() ) };
+  const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
   return ReadList( Self(), self, 0 );
 }
 
@@ -332,7 +324,7 @@ Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
   const VString unique = MakeUniqueEntryName( name, p );
   {
     VMutexLock nodeGuard( node->nodeLock );
-    node->pack = VWeakRef<VATDataPack>( VStrongRef<VATDataPack>( LockSelf() ) );
+    node->pack = VWeakRef<VATDataPack>( LockSelfAs( this ) );
     node->homePack = node->pack;
     node->name = unique;
   }
@@ -406,7 +398,7 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
   VMutexLock guard( packLock );
   Node p = ParentOrRoot( parent );
   if ( !p.IsValid() ) return false;
-  if ( p.GetCounts() != Self().GetCounts() && p->GetPackRef().Lock().GetCounts() != Self().GetCounts() ) return false;
+  if ( p.GetCounts() != Self().GetCounts() && p->LockPack().GetCounts() != Self().GetCounts() ) return false;
   {
     VMutexLock nodeGuard( node->nodeLock );
     if ( node->homePack.Lock().GetCounts() != Self().GetCounts() ) return false;

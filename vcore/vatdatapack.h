@@ -112,7 +112,6 @@ private:
 	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
 	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
-	void					DetachAll();
 	void					TakeFile( VStrongRef<VFile> &newFile, const VString &newPath );
 	bool					DropFile();                                                    // false, with no file and no tree
 	VStrongRef<VATDataPackFile>	Self();

@@ -1,5 +1,7 @@
 #include "vcore/vatdatapackfile.h"
 
+#include <utility>
+
 #include "vcore/vatdatapack.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vmutexlock.h"
@@ -12,7 +14,7 @@ bool VATDataPackFile::ReadHeader( const VStrongRef<VFile> &file ) {
   VString newName;
   if ( !block.ReadString( newName ) ) return false;
   VMutexLock guard( nodeLock );
-  name = newName;
+  name = std::move( newName );
   return true;
 }
 
@@ -28,8 +30,13 @@ VWeakRef<VATDataPack> VATDataPackFile::GetPackRef() {
   return pack;
 }
 
+VStrongRef<VATDataPack> VATDataPackFile::LockPack() {
+  VMutexLock guard( nodeLock );
+  return pack.Lock();
+}
+
 VString VATDataPackFile::GetPackPath() {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   return p.IsValid() ? p->GetPath() : VString();
 }
 
@@ -41,8 +48,8 @@ VString VATDataPackFile::GetName() {
 // A node outside any pack only stores the name; inside one, the pack renames it (unique among
 // its siblings, directory rewritten).
 VString VATDataPackFile::SetName( const VString &newName ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  if ( p.IsValid() ) return p->RenameEntry( VStrongRef<VATDataPackFile>( LockSelf() ), newName );
+  VStrongRef<VATDataPack> p = LockPack();
+  if ( p.IsValid() ) return p->RenameEntry( LockSelfAs( this ), newName );
   VMutexLock guard( nodeLock );
   if ( name != newName ) name = newName;
   return name;
@@ -68,16 +75,16 @@ bool VATDataPackFile::HasLiveObject() { return GetCachedObject().IsValid(); }
 // The pack lock is taken before the node lock (the order every pack operation uses) and held
 // while the object is made and loaded, and the object is cached only once it holds the entry's
 // data: a second thread asking at the same time waits and gets the loaded object, never one
-// that is still empty.
+// that is still empty. The pack already held reads the data, as LoadData would.
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   if ( !p.IsValid() ) return GetCachedObject();
   VMutexLock packGuard( p->GetPackLock() );
   VMutexLock guard( nodeLock );
   VStrongRef<VATDataPackVFile> object = cachedObject.Lock();
   if ( object.IsValid() ) return object;
   object = CreateObject();
-  if ( !object.IsValid() || !LoadData( object ) ) return VStrongRef<VATDataPackVFile>();
+  if ( !object.IsValid() || !p->ReadEntryData( LockSelfAs( this ), object ) ) return VStrongRef<VATDataPackVFile>();
   cachedObject = VWeakRef<VATDataPackVFile>( object );
   return object;
 }
@@ -86,14 +93,14 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
 // while the data is written, because writing the entry rewrites the directory, which locks the
 // nodes in tree order.
 VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
+  VStrongRef<VATDataPack> p = LockPack();
   if ( !p.IsValid() ) return keep ? GetCachedObject() : VStrongRef<VATDataPackVFile>();
   VMutexLock packGuard( p->GetPackLock() );
   VStrongRef<VATDataPackVFile> object = GetCachedObject();
   if ( object.IsValid() && keep ) return object;
   const bool isNew = !object.IsValid();
   if ( isNew ) object = CreateObject();
-  if ( !object.IsValid() || !InitData( object ) ) return VStrongRef<VATDataPackVFile>();
+  if ( !object.IsValid() || !p->WriteNewEntryData( LockSelfAs( this ), object ) ) return VStrongRef<VATDataPackVFile>();
   if ( isNew ) {
     VMutexLock guard( nodeLock );
     cachedObject = VWeakRef<VATDataPackVFile>( object );
@@ -102,18 +109,18 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
 }
 
 bool VATDataPackFile::LoadData( const VStrongRef<VATDataPackVFile> &object ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  return p.IsValid() && p->ReadEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+  VStrongRef<VATDataPack> p = LockPack();
+  return p.IsValid() && p->ReadEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::InitData( const VStrongRef<VATDataPackVFile> &object ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  return p.IsValid() && p->WriteNewEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+  VStrongRef<VATDataPack> p = LockPack();
+  return p.IsValid() && p->WriteNewEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::SaveData( const VStrongRef<VATDataPackVFile> &object ) {
-  VStrongRef<VATDataPack> p = GetPackRef().Lock();
-  return p.IsValid() && p->WriteEntryData( VStrongRef<VATDataPackFile>( LockSelf() ), object );
+  VStrongRef<VATDataPack> p = LockPack();
+  return p.IsValid() && p->WriteEntryData( LockSelfAs( this ), object );
 }
 
 bool VATDataPackFile::SaveCachedObject() {

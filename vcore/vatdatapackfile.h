@@ -27,6 +27,7 @@ public:
 	virtual bool			WriteHeader( const VStrongRef<VFile> &file ); // the name, as ReadHeader reads it
 
 	VWeakRef<VATDataPack>	GetPackRef();                   // empty once removed from its pack
+	VStrongRef<VATDataPack>	LockPack();                     // the pack while it lives; empty once removed from it
 	VString					GetPackPath();                  // the pack's path while it lives
 	VString					GetName();
 	VString					SetName( const VString &name ); // renames through the pack; the name after the change

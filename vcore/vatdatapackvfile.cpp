@@ -14,7 +14,7 @@ VString VATDataPackVFile::GetPackPath() const {
 
 bool VATDataPackVFile::SaveToPack() {
   if ( !entry.IsValid() ) return false;
-  return entry->SaveData( VStrongRef<VATDataPackVFile>( LockSelf() ) );
+  return entry->SaveData( LockSelfAs( this ) );
 }
 
 }  // namespace VGE

@@ -1,6 +1,7 @@
 #include "vcore/vdatablock.h"
 
 #include <cstring>
+#include <utility>
 
 namespace VGE {
 
@@ -165,7 +166,7 @@ bool VDataBlock::ReadString( VString &text ) {
   }
   if ( !ReadRaw( units.Get(), uint64_t( count ) * 2 ) ) return false;
   units.Get()[count] = 0;
-  text.AssignBuffer( units, count );
+  text.AssignBuffer( std::move( units ), count );
   return true;
 }
 

@@ -21,7 +21,6 @@ public:
 private:
 	std::atomic<int32_t>	depth;                // atomic so that a stray Unlock from another thread is no data race
 	pthread_mutex_t			mutex;
-	pthread_mutexattr_t		attributes;
 };
 
 } // namespace VGE

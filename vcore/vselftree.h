@@ -3,6 +3,8 @@
 // A node owns its children through strong references and knows its parent through a weak one,
 // so a subtree lives exactly as long as something reaches its root, and parent and child never
 // keep each other alive. No lock: the deriving class calls these under its own lock.
+#include <utility>
+
 #include "vcore/vgeneralobj.h"
 #include "vcore/vlist.h"
 #include "vcore/vstrongref.h"
@@ -24,6 +26,7 @@ public:
 	bool					AddChild( VStrongRef<T> child ); // moves child to the end of this node's list; false when empty
 	void					Detach();                  // leaves the parent's list
 	void					RemoveChild( VStrongRef<T> child ); // the same object (count block) only
+	void					RemoveChildren();          // every child leaves, front to back, with an empty parent
 	VStrongRef<T>			GetFirstChild() const;     // empty without children
 	const ChildList &		GetChildren() const { return children; }
 
@@ -32,15 +35,16 @@ protected:
 	ChildList				children;
 
 private:
-	VStrongRef<T>			LockSelfAs() const;        // this node as T, empty when not owned or dying
+	VStrongRef<T>			LockNode();                // this node as T, empty when not owned or dying
 	void					ClearParent();
 };
 
 // ---------------------------------------------------------------------------------------------
 
+// T derives from VSelfTree<T> without a virtual step, so the node converts statically.
 template <typename T>
-VStrongRef<T> VSelfTree<T>::LockSelfAs() const {
-	return VStrongRef<T>( LockSelf() );
+VStrongRef<T> VSelfTree<T>::LockNode() {
+	return this->LockSelfAs( static_cast<T *>( this ) );
 }
 
 // The child learns of its new state while a temporary reference keeps it alive.
@@ -52,14 +56,7 @@ void VSelfTree<T>::ClearParent() {
 
 template <typename T>
 VSelfTree<T>::~VSelfTree() {
-	while ( typename ChildList::Node *node = children.GetFirst() ) {
-		VStrongRef<T> child = node->value;
-		children.Erase( node );
-		if ( child.IsValid() ) {
-			static_cast<VSelfTree<T> *>( child.Get() )->ClearParent();
-		}
-		child.Release();
-	}
+	RemoveChildren();
 	parent.Release();
 }
 
@@ -75,8 +72,8 @@ bool VSelfTree<T>::AddChild( VStrongRef<T> child ) {
 	}
 	VSelfTree<T> *node = child.Get();
 	node->Detach();
-	node->parent = VWeakRef<T>( LockSelfAs() );
-	children.PushBack( child );
+	node->parent = VWeakRef<T>( LockNode() );
+	children.PushBack( std::move( child ) );
 	node->OnParentChanged();
 	return true;
 }
@@ -87,7 +84,7 @@ void VSelfTree<T>::Detach() {
 	if ( !owner.IsValid() ) {
 		return;
 	}
-	owner->RemoveChild( LockSelfAs() );
+	owner->RemoveChild( LockNode() );
 	// the parent did not list this node: the link was one-sided
 	if ( parent.GetCounts() != nullptr ) {
 		ClearParent();
@@ -107,6 +104,20 @@ void VSelfTree<T>::RemoveChild( VStrongRef<T> child ) {
 		static_cast<VSelfTree<T> *>( keep.Get() )->ClearParent();
 	}
 	keep.Release();
+}
+
+// Each child is taken out of its list node before the node goes, and learns of its new state
+// while that reference keeps it alive; a child nobody else holds dies here.
+template <typename T>
+void VSelfTree<T>::RemoveChildren() {
+	while ( typename ChildList::Node *node = children.GetFirst() ) {
+		VStrongRef<T> child = std::move( node->value );
+		children.Erase( node );
+		if ( child.IsValid() ) {
+			static_cast<VSelfTree<T> *>( child.Get() )->ClearParent();
+		}
+		child.Release();
+	}
 }
 
 template <typename T>

@@ -101,9 +101,12 @@ VStrongRef<T>::VStrongRef( const VStrongRef<U> &other ) {
 	}
 }
 
+// An empty reference ends without a call: arrays of slots are mostly empty.
 template <typename T>
 VStrongRef<T>::~VStrongRef() {
-	Release();
+	if ( counts != nullptr ) {
+		Release();
+	}
 }
 
 // Copy and swap: the new unit is taken before the old one is dropped, so assigning a reference

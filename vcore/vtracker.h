@@ -1,6 +1,8 @@
 #pragma once
 // Base that keeps an object's weak reference to itself, so that code holding a plain pointer
 // can make a strong reference (GetSelfRef) without creating a second count block.
+#include <cassert>
+
 #include "vcore/vweakref.h"
 
 namespace VGE {
@@ -17,6 +19,8 @@ public:
 
 	void					AttachTracker( T *self, VRefCountBlock *counts ); // called by the first VStrongRef::Reset
 	VStrongRef<T>			LockSelf() const;                         // empty before ownership and once dying
+	template <typename R>
+	VStrongRef<R>			LockSelfAs( R *self ) const;              // LockSelf typed by self, this object as R: no cast
 	const VWeakRef<T> &		GetSelfWeakRef() const;
 
 private:
@@ -39,6 +43,19 @@ void VTracker<T>::AttachTracker( T *self, VRefCountBlock *counts ) {
 template <typename T>
 VStrongRef<T> VTracker<T>::LockSelf() const {
 	return selfRef.Lock();
+}
+
+// The caller already holds this object as an R (its own this), so the reference shares the
+// self-reference's count block without the dynamic cast a converted LockSelf would make.
+template <typename T>
+template <typename R>
+VStrongRef<R> VTracker<T>::LockSelfAs( R *self ) const {
+	VRefCountBlock *counts = selfRef.counts;
+	if ( self == nullptr || counts == nullptr || selfRef.object == nullptr || !counts->TryAddStrong() ) {
+		return VStrongRef<R>();
+	}
+	assert( static_cast<T *>( self ) == selfRef.object );
+	return VStrongRef<R>::Adopt( self, counts );
 }
 
 template <typename T>

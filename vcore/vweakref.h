@@ -91,7 +91,9 @@ VWeakRef<T>::VWeakRef( const VWeakRef<U> &other ) {
 
 template <typename T>
 VWeakRef<T>::~VWeakRef() {
-	Release();
+	if ( counts != nullptr ) {
+		Release();
+	}
 }
 
 // Copy and swap: the new unit is taken before the old one is dropped, so assigning a reference

@@ -7,7 +7,13 @@
 // renderer unregisters and forgets its GPU object of this resource, and makes a new one from
 // the current data the next time it draws it. It needs no strong reference to the resource, so
 // a destructor may run it. Without a world or a renderer it does nothing.
+//
+// The record is made when it is first asked for: most resources that are loaded and let go
+// again (a pack's materials read by a tool, textures nobody drew) never reach a context.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 #include "engine/render/vlinkrecord.h"
 #include "engine/world/vworld_keeper.h"
@@ -23,8 +29,8 @@ public:
 							VRenderingInterfaceBase( VWeakRef<VWorld> world, uint32_t kind );
 							~VRenderingInterfaceBase() override;
 
-	const VStrongRef<VLinkRecord> &GetLinkRecord() const { return record; }   // never empty
-	uint32_t				GetRenderingKind() const;
+	const VStrongRef<VLinkRecord> &GetLinkRecord() const;                     // made on first use; never empty
+	uint32_t				GetRenderingKind() const { return kind; }
 
 	VStrongRef<VRenderingObj> GetMainRenderingObj();
 	void					SetMainRenderingObj( VStrongRef<VRenderingObj> object );     // empty: forget it
@@ -35,15 +41,19 @@ public:
 	void					UpdateRenderingObjs();                                        // every context drops its object
 
 private:
-	VStrongRef<VLinkRecord>	record;
+	uint32_t				kind;
+	mutable std::once_flag	recordOnce;
+	mutable std::atomic<bool> recordMade{ false };
+	mutable VStrongRef<VLinkRecord> record;
 };
 
-// The typed face of the base, one per resource class.
+// The typed face of the base, one per resource class. The virtual base is made first, so its
+// copy of the world is taken before the base below takes the reference.
 template <typename T>
 class VRenderingInterface : public VRenderingInterfaceBase {
 public:
 							VRenderingInterface( VWeakRef<VWorld> world, uint32_t kind )
-								: VWorld_Keeper( world ), VRenderingInterfaceBase( world, kind ) {}
+								: VWorld_Keeper( world ), VRenderingInterfaceBase( std::move( world ), kind ) {}
 };
 
 } // namespace VGE

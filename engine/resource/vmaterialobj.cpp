@@ -64,26 +64,27 @@ const char *VMaterialObj::GetTextureLabel( int32_t index ) {
 }
 
 VMaterialObj::VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry )
-	: VATDataPackVFile( std::move( pack ), std::move( entry ) ), world( world ),
-	  shaderGroup( new ( std::nothrow ) VShaderGroupObj( world ) ) {
+	: VATDataPackVFile( std::move( pack ), std::move( entry ) ), world( std::move( world ) ),
+	  shaderGroup( new ( std::nothrow ) VShaderGroupObj( this->world ) ) {
 	ResetValues();
 }
 
 // The textures are let go first. No completion reaches a dying material and nothing else can
 // hold it, so no lock is needed and the paths and values go with the members. A shader group
 // that others hold too is reset; one that ends with the material drops its GPU objects in its
-// own destructor, where a reset first would only drop them twice.
+// own destructor, where a reset first would only drop them twice. The layout cache goes with its
+// base.
 VMaterialObj::~VMaterialObj() {
 	for ( TextureRef &texture : textures ) {
-		texture.Release();
+		if ( texture.IsValid() ) {
+			texture.Release();
+		}
 	}
 	const VWeakRef<VShaderGroupObj> group( shaderGroup );
 	shaderGroup.Release();
 	if ( const VStrongRef<VShaderGroupObj> shared = group.Lock(); shared.IsValid() ) {
 		shared->Reset();
 	}
-	world = VWeakRef<VWorld>();
-	DropLayouts();
 }
 
 VStrongRef<VWorld> VMaterialObj::GetWorld() const {
@@ -113,8 +114,12 @@ void VMaterialObj::ResetSlotsAndValues() {
 	TextureRef released[kTextureCount];
 	VMutexLock hold( slotLock );
 	for ( int32_t i = 0; i < kTextureCount; ++i ) {
-		texturePaths[i] = VString();
-		released[i] = std::move( textures[i] );
+		if ( !texturePaths[i].IsEmpty() ) {
+			texturePaths[i] = VString();
+		}
+		if ( textures[i].IsValid() ) {
+			released[i] = std::move( textures[i] );
+		}
 	}
 	ResetValues();
 	hold.Release();
@@ -217,7 +222,7 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 	}
 	const VStrongRef<VWorld> owner = world.Lock();
 	if ( owner.IsValid() ) {
-		RequestTexture( *owner, VWeakRef<VMaterialObj>( VStrongRef<VMaterialObj>( LockSelf() ) ), index, path );
+		RequestTexture( *owner, VWeakRef<VMaterialObj>( LockSelfAs( this ) ), index, path );
 	}
 }
 
@@ -246,9 +251,9 @@ void VMaterialObj::UpdateMaterialKey() {
 	const VStrongRef<VRenderer> renderer = owner.IsValid() ? owner->GetRenderer() : VStrongRef<VRenderer>();
 	int64_t key = kNoMaterialKey;
 	if ( renderer.IsValid() ) {
-		const VStrongRef<VMaterialObj> self( LockSelf() );
+		VStrongRef<VMaterialObj> self = LockSelfAs( this );
 		if ( self.IsValid() ) {
-			key = static_cast<int64_t>( renderer->GetMaterialKey( self ) );
+			key = static_cast<int64_t>( renderer->GetMaterialKey( std::move( self ) ) );
 		}
 	}
 	const int64_t old = materialKey.exchange( key, std::memory_order_acq_rel );
@@ -326,6 +331,11 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			ReadPaths( in );
 			return true;
 		case Chunk_Transforms:
+			// whole matrices up to a cut; a chunk that holds all of them is read in one go
+			if ( in.GetChunkSize() >= sizeof( transforms ) ) {
+				in.ReadRaw( transforms, sizeof( transforms ) );
+				return true;
+			}
 			for ( float *transform : transforms ) {
 				if ( !in.ReadRaw( transform, sizeof( kIdentity ) ) ) {
 					break;
@@ -375,10 +385,12 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	{
 		VMutexLock hold( slotLock );
 		for ( int32_t i = 0; i < count; ++i ) {
-			texturePaths[i] = read[i];
 			if ( found[i].IsValid() ) {
-				std::swap( textures[i], found[i] ); // the slot's old texture is released after the lock
+				texturePaths[i] = std::move( read[i] );  // a placed texture's path is not asked for
+				std::swap( textures[i], found[i] );     // the slot's old texture is released after the lock
 				placed[i] = true;
+			} else if ( !read[i].IsEmpty() || !texturePaths[i].IsEmpty() ) {
+				texturePaths[i] = read[i];
 			}
 		}
 	}
@@ -390,7 +402,7 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	for ( int32_t i = 0; i < count; ++i ) {
 		if ( !read[i].IsEmpty() && !placed[i] ) {
 			if ( !selfMade ) {
-				self = VWeakRef<VMaterialObj>( VStrongRef<VMaterialObj>( LockSelf() ) );
+				self = VWeakRef<VMaterialObj>( LockSelfAs( this ) );
 				selfMade = true;
 			}
 			RequestTexture( *owner, self, i, read[i] );

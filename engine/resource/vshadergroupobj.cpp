@@ -1,5 +1,6 @@
 #include "engine/resource/vshadergroupobj.h"
 
+#include <new>
 #include <utility>
 
 #include "engine/render/vrenderer.h"
@@ -17,8 +18,10 @@ enum : uint64_t { Chunk_End = 0, Chunk_Names = 1 };
 
 } // namespace
 
+// The virtual base takes its copy before the other bases are made, so the last one may take
+// the reference.
 VShaderGroupObj::VShaderGroupObj( VWeakRef<VWorld> world )
-	: VWorld_Keeper( world ), VRenderingInterface<VShaderGroupObj>( world, RenderingKind_ShaderGroup ) {
+	: VWorld_Keeper( world ), VRenderingInterface<VShaderGroupObj>( std::move( world ), RenderingKind_ShaderGroup ) {
 }
 
 VShaderGroupObj::~VShaderGroupObj() {
@@ -55,7 +58,7 @@ void VShaderGroupObj::SetShaderPackPathAndName( const VString &newPackPath, cons
 VStrongRef<VShaderObj> VShaderGroupObj::GetShader( int32_t pass, int32_t kind ) {
 	VGE_CHECK_SLOT( pass, kind, return VStrongRef<VShaderObj>() )
 	VMutexLock hold( lock );
-	return slots[pass * kShaderKindCount + kind];
+	return slots ? slots[pass * kShaderKindCount + kind] : VStrongRef<VShaderObj>();
 }
 
 void VShaderGroupObj::SetShader( int32_t pass, int32_t kind, VStrongRef<VShaderObj> shader ) {
@@ -63,11 +66,22 @@ void VShaderGroupObj::SetShader( int32_t pass, int32_t kind, VStrongRef<VShaderO
 	bool changed = false;
 	{
 		VMutexLock hold( lock );
+		if ( !slots && shader.IsValid() ) {
+			slots.reset( new ( std::nothrow ) VStrongRef<VShaderObj>[kSlotCount] );
+			if ( !slots ) {
+				VLOG( 3, "No memory for the shader slots of group %s!", baseName );
+				return;
+			}
+		}
+		if ( !slots ) {
+			return;                                                // empty into empty
+		}
 		VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
 		if ( slot.Get() == shader.Get() ) {
 			return;
 		}
 		changed = slot.IsValid() || shader.IsValid();
+		filledSlots += ( shader.IsValid() ? 1 : 0 ) - ( slot.IsValid() ? 1 : 0 );
 		slot = std::move( shader );
 	}
 	if ( changed ) {
@@ -81,7 +95,11 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 	VString name;
 	{
 		VMutexLock hold( lock );
-		slots[pass * kShaderKindCount + kind].Release();
+		if ( slots ) {
+			VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
+			filledSlots -= slot.IsValid() ? 1 : 0;
+			slot.Release();
+		}
 		path = packPath;
 		name = baseName;
 	}
@@ -96,7 +114,7 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 // The pack is asked for the slot's entry; its completion reaches the group weakly.
 void VShaderGroupObj::RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind ) {
 	const VString entryName = FormatShaderFileName( prefix, pass, kind );
-	const VWeakRef<VShaderGroupObj> self{ VStrongRef<VShaderGroupObj>( LockSelf() ) };
+	const VWeakRef<VShaderGroupObj> self{ LockSelfAs( this ) };
 	world.RequestShaderPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
 		OnShaderPackLoaded( std::move( pack ), self, pass, kind, entryName );
 	} ) );
@@ -111,9 +129,7 @@ void VShaderGroupObj::LocateShaders() {
 	VString name;
 	{
 		VMutexLock hold( lock );
-		for ( VStrongRef<VShaderObj> &slot : slots ) {
-			slot.Release();
-		}
+		ReleaseSlots();
 		path = packPath;
 		name = baseName;
 	}
@@ -146,9 +162,7 @@ void VShaderGroupObj::OnShaderPackLoaded( VStrongRef<VShaderObjPack> pack, VWeak
 void VShaderGroupObj::Reset() {
 	UpdateRenderingObjs();
 	VMutexLock hold( lock );
-	for ( VStrongRef<VShaderObj> &slot : slots ) {
-		slot.Release();
-	}
+	ReleaseSlots();
 	baseName = VString();
 	packPath = VString();
 }
@@ -184,15 +198,18 @@ bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
 
 bool VShaderGroupObj::IsEmpty() {
 	VMutexLock hold( lock );
-	if ( !packPath.IsEmpty() || !baseName.IsEmpty() ) {
-		return false;
+	return packPath.IsEmpty() && baseName.IsEmpty() && filledSlots == 0;
+}
+
+// The slots stay made: a group that held shaders once is located again.
+void VShaderGroupObj::ReleaseSlots() {
+	if ( filledSlots == 0 ) {
+		return;
 	}
-	for ( const VStrongRef<VShaderObj> &slot : slots ) {
-		if ( slot.IsValid() ) {
-			return false;
-		}
+	for ( int32_t i = 0; i < kSlotCount; ++i ) {
+		slots[i].Release();
 	}
-	return true;
+	filledSlots = 0;
 }
 
 bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
@@ -211,7 +228,7 @@ bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
 }
 
 void VShaderGroupObj::RefreshRenderingObjs() {
-	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VShaderGroupObj>( LockSelf() ), &VRenderer::UpdateShaderGroupRenderingObjs );
+	VWorld::RunRendererWalk( GetWorld(), LockSelfAs( this ), &VRenderer::UpdateShaderGroupRenderingObjs );
 }
 
 } // namespace VGE

@@ -7,6 +7,7 @@
 // it. Pack completions run on the thread that finished the pack's load and reach the group
 // through a weak reference, so a group destroyed meanwhile is not touched.
 #include <cstdint>
+#include <memory>
 
 #include "engine/render/vrenderinginterface.h"
 #include "engine/resource/vshadernames.h"
@@ -49,11 +50,13 @@ public:
 
 private:
 	void					RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind );
+	void					ReleaseSlots();                             // every slot emptied; under the lock
 
 	VMutex					lock;
 	VString					packPath;
 	VString					baseName;
-	VStrongRef<VShaderObj>	slots[kSlotCount];
+	std::unique_ptr<VStrongRef<VShaderObj>[]> slots;                    // kSlotCount, made for the first shader
+	int32_t					filledSlots = 0;                            // slots holding a shader
 };
 
 } // namespace VGE

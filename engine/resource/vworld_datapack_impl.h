@@ -59,14 +59,14 @@ VString VWorld_DataPack<P, F>::ResolvePath( const VString &packPath ) {
 
 template <typename P, typename F>
 VStrongRef<VATDataPackFile> VWorld_DataPack<P, F>::CreateEntry() {
-	return VStrongRef<VATDataPackFile>( new ( std::nothrow ) F( VWeakRef<VWorld>( GetWorld() ) ) );
+	return VStrongRef<VATDataPackFile>( new ( std::nothrow ) F( GetWorldRef() ) );
 }
 
 // A parent that is the pack's own root is reported as no parent.
 template <typename P, typename F>
 void VWorld_DataPack<P, F>::OnEntryAdded( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VATDataPackFile> &node ) {
 	const bool atRoot = !parent.IsValid() || static_cast<VATDataPackFile *>( this ) == parent.Get();
-	VWeakRef<P> self{ VStrongRef<P>( LockSelf() ) };
+	VWeakRef<P> self{ LockSelfAs( static_cast<P *>( this ) ) };
 	PostWorldEvent( P::EventEntryAdd, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildAdd<P, F>(
 										  registryPath, std::move( self ), atRoot ? VWeakRef<F>() : WorldDataPack::AsNode<F>( parent ),
 										  WorldDataPack::AsNode<F>( node ) ) ) );
@@ -84,7 +84,7 @@ void VWorld_DataPack<P, F>::OnEntryRemoved( const VStrongRef<VATDataPackFile> &n
 
 template <typename P, typename F>
 void VWorld_DataPack<P, F>::PostEntryChange( uint64_t eventId, const VStrongRef<VATDataPackFile> &node ) {
-	VWeakRef<P> self{ VStrongRef<P>( LockSelf() ) };
+	VWeakRef<P> self{ LockSelfAs( static_cast<P *>( this ) ) };
 	PostWorldEvent( eventId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildChange<P, F>(
 								 registryPath, std::move( self ), WorldDataPack::AsNode<F>( node ) ) ) );
 }

@@ -20,7 +20,7 @@ public:
 							~VWorld_DataPackFile() override = default;
 
 	VStrongRef<VATDataPackVFile> CreateObject() override {
-		return VStrongRef<VATDataPackVFile>( new ( std::nothrow ) O( world, GetPackRef(), VStrongRef<VATDataPackFile>( LockSelf() ) ) );
+		return VStrongRef<VATDataPackVFile>( new ( std::nothrow ) O( world, GetPackRef(), LockSelfAs<VATDataPackFile>( this ) ) );
 	}
 
 private:

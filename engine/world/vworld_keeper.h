@@ -20,6 +20,7 @@ public:
 	virtual					~VWorld_Keeper();
 
 	VStrongRef<VWorld>		GetWorld() const;                                  // empty once the world is gone
+	const VWeakRef<VWorld> &	GetWorldRef() const { return world; }           // to hand on to what the keeper makes
 	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const;                 // empty once the world is gone
 	void					PostWorldEvent( uint64_t eventId, VStrongRef<VEventData> payload ) const; // queued for the next update
 

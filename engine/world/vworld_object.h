@@ -396,9 +396,10 @@ VStrongRef<T> VWorld_Object<T, K>::Find( const K &key, uint32_t flags, Completio
 template <typename T, typename K>
 VStrongRef<T> VWorld_Object<T, K>::FindLoaded( const K &key ) {
 	VStrongRef<T> result;
-	if ( VWorld_ObjectKey::IsEmpty( key ) || !VWorld_ObjectKey::IsKeyForm( key ) ) {
+	if ( VWorld_ObjectKey::IsEmpty( key ) ) {
 		return result;
 	}
+	// every entry's key is in key form, so a path in another form is found under none
 	VMutexLock hold( lock );
 	const typename VObjBTree<K, Entry, 8>::Slot *slot = entries.Search( key );
 	if ( slot != nullptr && !slot->value.IsLoading() ) {

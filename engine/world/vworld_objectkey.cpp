@@ -39,9 +39,10 @@ bool HasParentPart( const VString &path ) {
 }
 
 bool BeginsWith( const VString &text, const char *prefix ) {
+	const char16_t *units = text.GetData();
 	uint32_t i = 0;
 	for ( ; prefix[i] != 0; ++i ) {
-		if ( i >= text.GetLength() || text[i] != static_cast<char16_t>( prefix[i] ) ) {
+		if ( i >= text.GetLength() || units[i] != static_cast<char16_t>( prefix[i] ) ) {
 			return false;
 		}
 	}

@@ -21,7 +21,6 @@ struct VWorld_ObjectKey {
 	static bool				Prepare( uint64_t number, uint64_t &key );
 	// Whether the key is used as it stands, with nothing to normalise and nothing to refuse.
 	static bool				IsKeyForm( const VString &path );
-	static bool				IsKeyForm( uint64_t number ) { return number != kNoNumber; }
 };
 
 } // namespace VGE

@@ -109,6 +109,41 @@ TEST_F( ShaderGroups, BadSlotsAreLoggedPassFirstAndChangeNothing ) {
 	EXPECT_TRUE( Filled( *group ).empty() );
 }
 
+// A shader in any slot makes a group without names non-empty, through every way a slot fills
+// and empties.
+TEST_F( ShaderGroups, EmptyWhileNoSlotHoldsAShaderAndNoNameIsSet ) {
+	const VStrongRef<VShaderObjPack> pack = RockPack();
+	const VStrongRef<VShaderObj> shader( pack->FindEntryObject( VString( "rock_dx11_mesh.vs" ), VStrongRef<VATDataPackVFile>() ) );
+	const VStrongRef<VShaderGroupObj> group = NewGroup();
+	EXPECT_TRUE( group->IsEmpty() );
+	group->SetShader( 3, 2, shader );
+	group->SetShader( 3, 2, shader );
+	EXPECT_FALSE( group->IsEmpty() );
+	group->SetShader( 3, 2, VStrongRef<VShaderObj>() );
+	EXPECT_TRUE( group->IsEmpty() );
+
+	group->SetShader( 1, 1, shader );
+	group->SetShader( 1, 2, shader );
+	group->LocateShader( 1, 1 );                                  // no names: the slot is emptied, nothing asked
+	EXPECT_FALSE( group->IsEmpty() );
+	group->LocateShader( 1, 2 );
+	EXPECT_TRUE( group->IsEmpty() );
+
+	group->SetShader( 0, 0, shader );
+	group->SetShader( 18, 4, shader );
+	ASSERT_TRUE( group->ReadBlocks( GroupData( "", "" ) ) );      // empty names over filled slots reset the group
+	EXPECT_TRUE( group->IsEmpty() );
+	EXPECT_TRUE( Filled( *group ).empty() );
+
+	group->SetShader( 5, 0, shader );
+	group->LocateShaders();
+	EXPECT_TRUE( group->IsEmpty() );
+	group->SetShader( 5, 0, shader );
+	group->Reset();
+	EXPECT_TRUE( group->IsEmpty() );
+	EXPECT_TRUE( Filled( *group ).empty() );
+}
+
 // Notices reach the groups' GPU objects as refreshes: only registered, idle objects are asked,
 // and the refresh runs on the main thread with the refresh bit set.
 TEST_F( ShaderGroups, ChangedSlotsRefreshRegisteredGpuObjectsOnTheMainThread ) {

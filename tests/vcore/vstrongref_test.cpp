@@ -161,6 +161,7 @@ TEST( VTracker, SelfReferenceThroughAVirtualBase ) {
 	int destroyed = 0;
 	TrackedChild *raw = new TrackedChild( &destroyed );
 	EXPECT_FALSE( ( GetSelfRef<Tracked>( raw ).IsValid() ) ); // not owned yet
+	EXPECT_FALSE( raw->LockSelfAs( raw ).IsValid() );
 
 	// the tracker is hooked by the static type that takes ownership
 	VStrongRef<Mixin> owner = VStrongRef<TrackedChild>( raw );
@@ -175,6 +176,11 @@ TEST( VTracker, SelfReferenceThroughAVirtualBase ) {
 		EXPECT_EQ( block->GetStrong(), 2 );
 		EXPECT_EQ( block->GetWeak(), 2 );
 		EXPECT_FALSE( ( GetSelfRef<Derived>( static_cast<Tracked *>( raw ) ).IsValid() ) );
+		// typed by the caller's own pointer: the same object and count block, no cast
+		const VStrongRef<TrackedChild> typed = raw->LockSelfAs( raw );
+		EXPECT_EQ( typed.Get(), raw );
+		EXPECT_TRUE( typed == owner );
+		EXPECT_EQ( block->GetStrong(), 3 );
 	}
 	VWeakRef<Tracked> watcher( GetSelfRef<Tracked>( raw ) );
 	owner.Release();
@@ -188,7 +194,7 @@ TEST( VTracker, CannotLockItselfWhileDying ) {
 	bool lockedWhileDying = true;
 	struct Probe : VTracker<Probe> {
 		explicit Probe( bool *flag ) : flag( flag ) {}
-		~Probe() { *flag = LockSelf().IsValid(); }
+		~Probe() { *flag = LockSelf().IsValid() || LockSelfAs( this ).IsValid(); }
 		bool *flag;
 	};
 	VStrongRef<Probe> owner( new Probe( &lockedWhileDying ) );
