@@ -1,11 +1,11 @@
 #include "app/vclientwnd.h"
 
 #include <wx/accel.h>
-#include <wx/icon.h>
 #include <wx/log.h>
 
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
+#include "app/vprogramicon.h"
 #include "app/vsettingkeys.h"
 #include "app/vsettings.h"
 #include "app/vwxstring.h"
@@ -45,15 +45,7 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 	Bind( wxEVT_CLOSE_WINDOW, &VClientWnd::OnClose, this );
 
 	const VString root = RootDirectory();
-	{
-		// A missing icon is not worth a line per start; the staged root always has one.
-		wxLogNull quiet;
-		const VStringBuffer iconPath = JoinPath( VStringBuffer().Append( root ), VStringBuffer().AppendAscii( "/bin/Velmor.ico" ) );
-		wxIcon icon;
-		if ( icon.LoadFile( ToWxString( VString::FromBuffer( iconPath ) ), wxBITMAP_TYPE_ICO ) && icon.IsOk() ) {
-			SetIcon( icon );
-		}
-	}
+	SetProgramIcon( *this, root );
 	wxSetCursor( wxCursor( wxCURSOR_ARROW ) );
 	wxAcceleratorEntry exitKey( wxACCEL_ALT, WXK_F4, kExitCommand );
 	SetAcceleratorTable( wxAcceleratorTable( 1, &exitKey ) );

@@ -1,11 +1,11 @@
 #include "editor/veditorwnd.h"
 
-#include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
+#include "app/vprogramicon.h"
 #include "app/vsettings.h"
 #include "app/vwxstring.h"
 #include "editor/veditorbitmaps.h"
@@ -45,15 +45,7 @@ VString AppDirectory() {
 VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics )
 	: wxFrame( nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame" ) {
 	const VString root = RootDirectory();
-	{
-		// A missing icon leaves the toolkit's default; it is not worth a line per start.
-		wxLogNull quiet;
-		const VStringBuffer iconPath = JoinPath( VStringBuffer().Append( root ), VStringBuffer().AppendAscii( "/bin/Velmor.ico" ) );
-		wxIcon icon;
-		if ( icon.LoadFile( ToWxString( VString::FromBuffer( iconPath ) ), wxBITMAP_TYPE_ICO ) && icon.IsOk() ) {
-			SetIcon( icon );
-		}
-	}
+	SetProgramIcon( *this, root );
 	SetCursor( wxCursor( wxCURSOR_ARROW ) );
 	LoadEditorBitmaps( GetEditorBitmapFolder( AppDirectory() ) );
 	// Visible while the world is built.
