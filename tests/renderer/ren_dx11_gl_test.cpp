@@ -59,5 +59,21 @@ TEST_F( RendererTest, TheHardwareDeviceOfThisLevelPasses ) {
 	EXPECT_TRUE( log.Take().empty() );
 }
 
+// Only the hardware driver type is tried: when it fails the test answers false with the adapter
+// line, however well the software drivers would do; it passes again once the hardware returns.
+TEST_F( RendererTest, NoHardwareDeviceNamesTheMissingFeatures ) {
+	d3dgl::SetDriverFailureForTest( D3D_DRIVER_TYPE_HARDWARE, true );
+	EXPECT_FALSE( TestRInterface() );
+	d3dgl::SetDriverFailureForTest( D3D_DRIVER_TYPE_HARDWARE, false );
+	const auto lines = log.Take();
+	ASSERT_EQ( lines.size(), 1u );
+	EXPECT_EQ( lines[0].first, 3 );
+	const std::string expected = " Ren_Dx11_FS11::TestRInterface Failed to find any adapters that support DX11 features!";
+	ASSERT_GE( lines[0].second.size(), expected.size() );
+	EXPECT_EQ( lines[0].second.substr( lines[0].second.size() - expected.size() ), expected );
+	EXPECT_TRUE( TestRInterface() );
+	EXPECT_TRUE( log.Take().empty() );
+}
+
 } // namespace
 } // namespace VGE
