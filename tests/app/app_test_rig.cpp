@@ -23,6 +23,7 @@
 #include "common/wxpump.h"
 #include "common/tempfolder.h"
 #include "vcore/vcore.h"
+#include "vcore/vlogreader.h"
 #include "vcore/vlogmanager.h"
 #include "vcore/vlogredirect.h"
 
@@ -155,6 +156,44 @@ void RestoreRig() {
 		messageAnswers.pop_front();
 		return answer;
 	} );
+}
+
+std::string RunCommand( const std::string &command ) {
+	std::string output;
+	FILE *pipe = popen( command.c_str(), "r" );
+	if ( pipe == nullptr ) {
+		return output;
+	}
+	char buffer[256];
+	while ( fgets( buffer, sizeof( buffer ), pipe ) != nullptr ) {
+		output += buffer;
+	}
+	pclose( pipe );
+	return output;
+}
+
+std::vector<std::string> ProgramMainLog( const std::filesystem::path &root ) {
+	std::vector<std::string> lines;
+	const std::filesystem::path logs = root / "bin64" / "Logs";
+	std::error_code ignored;
+	if ( !std::filesystem::exists( logs, ignored ) ) {
+		return lines;
+	}
+	for ( const std::filesystem::directory_entry &run : std::filesystem::directory_iterator( logs ) ) {
+		for ( const std::filesystem::directory_entry &file : std::filesystem::directory_iterator( run.path() ) ) {
+			if ( file.path().filename().string().rfind( "Main Thread", 0 ) != 0 ) {
+				continue;
+			}
+			VLogReader reader;
+			EXPECT_TRUE( reader.Open( file.path().c_str() ) ) << file.path();
+			uint8_t level = 0;
+			VString text;
+			while ( reader.Next( level, text ) ) {
+				lines.push_back( text.ToUtf8().Get() );
+			}
+		}
+	}
+	return lines;
 }
 
 bool PumpUntil( const std::function<bool()> &condition, std::chrono::milliseconds limit ) {

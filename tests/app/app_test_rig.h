@@ -41,6 +41,12 @@ void						FreshStore();                    // no configuration object, no file
 // that replaced them (the application's start-up and exit).
 void						RestoreRig();
 
+// Runs a shell command; what it wrote to its standard output.
+std::string					RunCommand( const std::string &command );
+// The main thread's log records of every program run below <root>/bin64/Logs (log files are
+// complete once the program has ended).
+std::vector<std::string>	ProgramMainLog( const std::filesystem::path &root );
+
 // Runs the toolkit's pending events until the condition holds; false at the limit.
 bool						PumpUntil( const std::function<bool()> &condition,
 									   std::chrono::milliseconds limit = std::chrono::seconds( 20 ) );

@@ -13,10 +13,10 @@
 
 #include <wx/fileconf.h>
 
+#include "app/app_test_rig.h"
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
 #include "common/tempfolder.h"
-#include "vcore/vlogreader.h"
 
 namespace VGE {
 namespace {
@@ -85,41 +85,7 @@ protected:
 	bool Running() { return pid > 0 && waitpid( pid, nullptr, WNOHANG ) == 0; }
 
 	// The main thread's log records of the one run below the root.
-	std::vector<std::string> MainLog() {
-		std::vector<std::string> lines;
-		const fs::path logs = root.Path() / "bin64" / "Logs";
-		if ( !fs::exists( logs ) ) {
-			return lines;
-		}
-		for ( const fs::directory_entry &run : fs::directory_iterator( logs ) ) {
-			for ( const fs::directory_entry &file : fs::directory_iterator( run.path() ) ) {
-				if ( file.path().filename().string().rfind( "Main Thread", 0 ) != 0 ) {
-					continue;
-				}
-				VLogReader reader;
-				EXPECT_TRUE( reader.Open( file.path().c_str() ) );
-				uint8_t level = 0;
-				VString text;
-				while ( reader.Next( level, text ) ) {
-					lines.push_back( text.ToUtf8().Get() );
-				}
-			}
-		}
-		return lines;
-	}
-
-	static bool InOrder( const std::vector<std::string> &lines, const std::vector<std::string> &fragments ) {
-		size_t next = 0;
-		for ( const std::string &fragment : fragments ) {
-			while ( next < lines.size() && lines[next].find( fragment ) == std::string::npos ) {
-				++next;
-			}
-			if ( next++ >= lines.size() ) {
-				return false;
-			}
-		}
-		return true;
-	}
+	std::vector<std::string> MainLog() { return AppTest::ProgramMainLog( root.Path() ); }
 
 	static size_t Count( const std::vector<std::string> &lines, const std::string &fragment ) {
 		size_t count = 0;
@@ -129,19 +95,7 @@ protected:
 		return count;
 	}
 
-	static std::string Run( const std::string &command ) {
-		std::string output;
-		FILE *pipe = popen( command.c_str(), "r" );
-		if ( pipe == nullptr ) {
-			return output;
-		}
-		char buffer[256];
-		while ( fgets( buffer, sizeof( buffer ), pipe ) != nullptr ) {
-			output += buffer;
-		}
-		pclose( pipe );
-		return output;
-	}
+	static std::string Run( const std::string &command ) { return AppTest::RunCommand( command ); }
 
 	// The X window of the program's visible top-level window with that title.
 	std::string FindWindow( const std::string &title ) {
@@ -177,7 +131,7 @@ TEST_F( Program, ConfigureSurvivesCtrlCAndEscapeCancelsIt ) {
 	EXPECT_EQ( WEXITSTATUS( status ), 0 );
 
 	const std::vector<std::string> log = MainLog();
-	EXPECT_TRUE( InOrder( log, { "App directory is " + root.Path().string() + ".", "Root directory is " + root.Path().string() + ".",
+	EXPECT_TRUE( AppTest::InOrder( log, { "App directory is " + root.Path().string() + ".", "Root directory is " + root.Path().string() + ".",
 								 "Initializing VelmorCoreApp.", "Starting configuration dialog.", "Finishing configuration dialog.",
 								 "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) )
 		<< testing::PrintToString( log );
@@ -209,7 +163,7 @@ TEST_F( Program, ClientRunsUntilAltF4 ) {
 	ASSERT_TRUE( WIFEXITED( status ) ) << "ended by signal " << ( WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 );
 	EXPECT_EQ( WEXITSTATUS( status ), 0 );
 	const std::vector<std::string> log = MainLog();
-	EXPECT_TRUE( InOrder( log, { "Initializing VelmorCoreApp.", "Client window created and set as top window.", "Exiting VelmorCoreApp.",
+	EXPECT_TRUE( AppTest::InOrder( log, { "Initializing VelmorCoreApp.", "Client window created and set as top window.", "Exiting VelmorCoreApp.",
 								 "Finished main unloading procedures." } ) )
 		<< testing::PrintToString( log );
 	EXPECT_EQ( Count( log, "Task processor 3 created" ), 1u );
@@ -220,7 +174,7 @@ TEST_F( Program, ServerStartsAndEnds ) {
 	const int status = WaitForExit();
 	ASSERT_TRUE( WIFEXITED( status ) );
 	EXPECT_EQ( WEXITSTATUS( status ), 0 );
-	EXPECT_TRUE( InOrder( MainLog(), { "Initializing VelmorCoreApp.", "Server created successfully.", "Exiting VelmorCoreApp.",
+	EXPECT_TRUE( AppTest::InOrder( MainLog(), { "Initializing VelmorCoreApp.", "Server created successfully.", "Exiting VelmorCoreApp.",
 									   "Finished main unloading procedures." } ) );
 }
 

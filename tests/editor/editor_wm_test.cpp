@@ -15,7 +15,6 @@
 #include "app/vsettings.h"
 #include "common/tempfolder.h"
 #include "editor/veditorwnd.h"
-#include "vcore/vlogreader.h"
 
 namespace VGE {
 namespace {
@@ -88,45 +87,7 @@ TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/height", -1 ), 600 );
 }
 
-std::string Shell( const std::string &command ) {
-	std::string output;
-	FILE *pipe = popen( command.c_str(), "r" );
-	if ( pipe == nullptr ) {
-		return output;
-	}
-	char buffer[256];
-	while ( fgets( buffer, sizeof( buffer ), pipe ) != nullptr ) {
-		output += buffer;
-	}
-	pclose( pipe );
-	return output;
-}
-
-std::vector<std::string> MainLog( const fs::path &root ) {
-	std::vector<std::string> lines;
-	const fs::path logs = root / "bin64" / "Logs";
-	std::error_code ignored;
-	if ( !fs::exists( logs, ignored ) ) {
-		return lines;
-	}
-	for ( const fs::directory_entry &run : fs::directory_iterator( logs ) ) {
-		for ( const fs::directory_entry &file : fs::directory_iterator( run.path() ) ) {
-			if ( file.path().filename().string().rfind( "Main Thread", 0 ) != 0 ) {
-				continue;
-			}
-			VLogReader reader;
-			if ( !reader.Open( file.path().c_str() ) ) {
-				continue;
-			}
-			uint8_t level = 0;
-			VString text;
-			while ( reader.Next( level, text ) ) {
-				lines.push_back( text.ToUtf8().Get() );
-			}
-		}
-	}
-	return lines;
-}
+std::string Shell( const std::string &command ) { return VGE::AppTest::RunCommand( command ); }
 
 // The staged installation (program, icon and editor bitmaps) copied to a root of its own.
 TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
@@ -188,7 +149,7 @@ TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
 	}
 	ASSERT_TRUE( WIFEXITED( status ) ) << "ended by signal " << ( WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 );
 	EXPECT_EQ( WEXITSTATUS( status ), 0 );
-	const std::vector<std::string> log = MainLog( root.Path() );
+	const std::vector<std::string> log = VGE::AppTest::ProgramMainLog( root.Path() );
 	EXPECT_TRUE( AppTest::InOrder( log, { "Editor window created and set as top window.", "Exiting VelmorCoreApp.",
 										  "Finished main unloading procedures." } ) )
 		<< testing::PrintToString( log );
