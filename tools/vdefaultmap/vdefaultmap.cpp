@@ -1,0 +1,302 @@
+// vdefaultmap: writes the default world map of an installation root with the engine's own
+// save code: "/data/Maps/Default.vmap", its material pack "/data/Maps/Default.mtp" and the
+// checker texture "/data/Maps/Checker.tga" the ground's material names. The map holds a
+// checker-textured ground, lit boxes and a sphere, an ambient and a directional light, dynamic
+// bodies above the ground that fall under the map's gravity (Z up) and an active camera that
+// frames them.
+//
+// Everything is written below a staging folder of the root first and renamed into
+// "<root>/data/Maps" only once all three files are whole, so a failed run leaves no half file.
+//
+//   vdefaultmap root
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/image/vimage.h"
+#include "engine/image/vitga.h"
+#include "engine/physics/vphysicsmodel.h"
+#include "engine/resource/vmaterialobjpack.h"
+#include "engine/scene/vambientlightobj.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vdirectionallightobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "vcore/vcore.h"
+#include "vcore/vffile.h"
+
+using namespace VGE;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kFiles[] = { "Checker.tga", "Default.mtp", "Default.vmap" };
+const char kPackPath[] = "/data/Maps/Default.mtp";
+const char kTexturePath[] = "/data/Maps/Checker.tga";
+const char kMapPath[] = "/data/Maps/Default.vmap";
+
+// One mesh as flat streams: positions, normals and UVs of each vertex, three indices a triangle.
+struct Mesh {
+	std::vector<float>		positions, normals, uvs;
+	std::vector<uint32_t>	triangles;
+
+	void Vertex( float x, float y, float z, float nx, float ny, float nz, float u, float v ) {
+		positions.insert( positions.end(), { x, y, z } );
+		normals.insert( normals.end(), { nx, ny, nz } );
+		uvs.insert( uvs.end(), { u, v } );
+	}
+	uint32_t Count() const { return uint32_t( positions.size() / 3 ); }
+};
+
+// An axis-aligned box around the origin, four vertices of its own a face so the normals stay flat.
+Mesh Box( float sx, float sy, float sz, float uvScale ) {
+	Mesh mesh;
+	const float h[3] = { sx * 0.5f, sy * 0.5f, sz * 0.5f };
+	for ( int axis = 0; axis < 3; ++axis ) {
+		for ( int sign = -1; sign <= 1; sign += 2 ) {
+			const int u = ( axis + 1 ) % 3, v = ( axis + 2 ) % 3;
+			const uint32_t first = mesh.Count();
+			const float corners[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+			for ( const auto &corner : corners ) {
+				float p[3] = {}, n[3] = {};
+				p[axis] = h[axis] * float( sign );
+				p[u] = h[u] * corner[0];
+				p[v] = h[v] * corner[1];
+				n[axis] = float( sign );
+				mesh.Vertex( p[0], p[1], p[2], n[0], n[1], n[2], ( corner[0] + 1 ) * 0.5f * uvScale, ( corner[1] + 1 ) * 0.5f * uvScale );
+			}
+			// counter-clockwise seen from outside the face
+			if ( sign > 0 ) {
+				mesh.triangles.insert( mesh.triangles.end(), { first, first + 1, first + 2, first, first + 2, first + 3 } );
+			} else {
+				mesh.triangles.insert( mesh.triangles.end(), { first, first + 2, first + 1, first, first + 3, first + 2 } );
+			}
+		}
+	}
+	return mesh;
+}
+
+// A latitude-longitude sphere around the origin.
+Mesh Sphere( float radius, uint32_t rings, uint32_t segments ) {
+	Mesh mesh;
+	const float pi = 3.14159265f;
+	for ( uint32_t r = 0; r <= rings; ++r ) {
+		const float theta = pi * float( r ) / float( rings );
+		for ( uint32_t s = 0; s <= segments; ++s ) {
+			const float phi = 2.0f * pi * float( s ) / float( segments );
+			const float nx = std::sin( theta ) * std::cos( phi ), ny = std::sin( theta ) * std::sin( phi ), nz = std::cos( theta );
+			mesh.Vertex( nx * radius, ny * radius, nz * radius, nx, ny, nz, float( s ) / float( segments ), float( r ) / float( rings ) );
+		}
+	}
+	for ( uint32_t r = 0; r < rings; ++r ) {
+		for ( uint32_t s = 0; s < segments; ++s ) {
+			const uint32_t a = r * ( segments + 1 ) + s, b = a + segments + 1;
+			mesh.triangles.insert( mesh.triangles.end(), { a, b, a + 1, a + 1, b, b + 1 } ); // counter-clockwise from outside
+		}
+	}
+	return mesh;
+}
+
+template <class T>
+VStrongRef<T[]> Array( const std::vector<T> &values ) {
+	T *copy = new T[values.size()];
+	std::copy( values.begin(), values.end(), copy );
+	return VStrongRef<T[]>( copy );
+}
+
+VMatrixT4nrf At( float x, float y, float z ) {
+	VMatrixT4nrf matrix;
+	matrix[12] = x;
+	matrix[13] = y;
+	matrix[14] = z;
+	return matrix;
+}
+
+// A material geometry object with the mesh, the pack material and, when the type is not none,
+// a body of one collision model.
+bool AddObject( const VStrongRef<VBasicObj> &map, const char *name, const Mesh &mesh, const char *material, const VMatrixT4nrf &matrix,
+				uint32_t physicsType, float mass, const VPhysicsModel &model ) {
+	const VStrongRef<VMGeometryObj> object( map->CreateChildObj( VString( name ), VMGeometryObj::ClassId() ) );
+	if ( !object.IsValid() ) {
+		return false;
+	}
+	object->SetVertices( mesh.Count(), Array( mesh.positions ) );
+	if ( !object->SetTriangles( mesh.triangles.size() / 3, Array( mesh.triangles ) ) ||
+		 !object->SetStream( VMeshObj::Stream_Normals, Array( mesh.normals ) ) ||
+		 !object->SetStream( VMeshObj::Stream_TexCoords, Array( mesh.uvs ) ) ) {
+		return false;
+	}
+	object->SetMaterialPath( VString( kPackPath ), VString( material ) );
+	object->SetTransformMatrix( matrix );
+	object->SetPhysicsType( physicsType );
+	object->SetPhysicsMass( mass );
+	object->SetPhysicsStaticFriction( 0.6f );
+	object->SetPhysicsDynamicFriction( 0.5f );
+	object->SetPhysicsRestitution( 0.3f );
+	object->AddPhysicsModel( model );
+	return true;
+}
+
+VPhysicsModel Model( uint32_t type, float x, float y, float z ) {
+	VPhysicsModel model;
+	model.type = type;
+	model.size = VVector3nrf( x, y, z );
+	return model;
+}
+
+// An 8 x 8 checker of 16-pixel squares, light and dark grey.
+bool WriteChecker( const fs::path &file ) {
+	VImage image;
+	if ( !image.InitRGB8( 128, 128 ) ) {
+		return false;
+	}
+	uint8_t *pixels = image.GetPixels().Get();
+	for ( uint32_t y = 0; y < 128; ++y ) {
+		for ( uint32_t x = 0; x < 128; ++x ) {
+			const uint8_t value = ( ( x / 16 + y / 16 ) % 2 ) != 0 ? 200 : 90;
+			uint8_t *pixel = pixels + ( y * 128 + x ) * 3;
+			pixel[0] = pixel[1] = pixel[2] = value;
+		}
+	}
+	VFFile *disk = new VFFile;
+	const VStrongRef<VFile> out( disk );
+	if ( !disk->Open( VString::FromUtf8( file.c_str() ), VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate ) ) {
+		return false;
+	}
+	return VI_SaveTGA( out, &image );
+}
+
+struct MaterialSpec {
+	const char *name;
+	float		r, g, b;
+	bool		checker;
+};
+
+bool WritePack( const VStrongRef<VWorld> &world ) {
+	const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( kPackPath ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	if ( !pack.IsValid() ) {
+		return false;
+	}
+	const MaterialSpec specs[] = { { "Ground", 1.0f, 1.0f, 1.0f, true },
+								   { "Red", 0.8f, 0.15f, 0.1f, false },
+								   { "Blue", 0.15f, 0.3f, 0.85f, false },
+								   { "Gold", 0.9f, 0.7f, 0.2f, false } };
+	for ( const MaterialSpec &spec : specs ) {
+		const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( spec.name ), VStrongRef<VATDataPackVFile>() ) );
+		if ( !material.IsValid() ) {
+			return false;
+		}
+		material->SetAmbientColor( spec.r * 0.3f, spec.g * 0.3f, spec.b * 0.3f, 1.0f );
+		material->SetDiffuseColor( spec.r, spec.g, spec.b, 1.0f );
+		material->SetSpecularColor( 0.4f, 0.4f, 0.4f, spec.checker ? 4.0f : 32.0f );
+		if ( spec.checker ) {
+			material->SetTexturePath( 0, VString( kTexturePath ) );
+		}
+		if ( !material->SaveToPack() ) {
+			return false;
+		}
+	}
+	return pack->Compact();
+}
+
+bool WriteMap( const VStrongRef<VWorld> &world ) {
+	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( kMapPath ) ) );
+	const VStrongRef<VBasicObj> root( map );
+	map->SetPhysicsGravity( VVector3nrf( 0.0f, 0.0f, -9.81f ) );
+
+	// the ground: a 40 x 40 slab whose top face is at z = 0, its checker repeated ten times
+	bool ok = AddObject( root, "Ground", Box( 40.0f, 40.0f, 1.0f, 10.0f ), "Ground", At( 0.0f, 0.0f, -0.5f ), PhysicsType_Static, 0.0f,
+						 Model( PHYM_BOX, 40.0f, 40.0f, 1.0f ) );
+	// bodies above the ground
+	ok = ok && AddObject( root, "Crate", Box( 1.0f, 1.0f, 1.0f, 1.0f ), "Red", At( -2.0f, 0.0f, 3.0f ), PhysicsType_Dynamic, 10.0f,
+						  Model( PHYM_BOX, 1.0f, 1.0f, 1.0f ) );
+	ok = ok && AddObject( root, "Block", Box( 2.0f, 1.0f, 0.5f, 1.0f ), "Blue", At( 0.5f, 1.5f, 5.0f ), PhysicsType_Dynamic, 8.0f,
+						  Model( PHYM_BOX, 2.0f, 1.0f, 0.5f ) );
+	ok = ok && AddObject( root, "Ball", Sphere( 0.75f, 12, 24 ), "Gold", At( 1.5f, -1.0f, 7.0f ), PhysicsType_Dynamic, 5.0f,
+						  Model( PHYM_SPHERE, 0.75f, 0.0f, 0.0f ) );
+	// a pillar that stays where it is
+	ok = ok && AddObject( root, "Pillar", Box( 1.0f, 1.0f, 4.0f, 1.0f ), "Blue", At( 4.0f, 3.0f, 2.0f ), PhysicsType_Static, 0.0f,
+						  Model( PHYM_BOX, 1.0f, 1.0f, 4.0f ) );
+	if ( !ok ) {
+		return false;
+	}
+
+	const VStrongRef<VAmbientLightObj> ambient( root->CreateChildObj( VString( "Ambient" ), VAmbientLightObj::ClassId() ) );
+	const VStrongRef<VDirectionalLightObj> sun( root->CreateChildObj( VString( "Sun" ), VDirectionalLightObj::ClassId() ) );
+	const VStrongRef<VCameraObj> camera( root->CreateChildObj( VString( "Camera" ), VCameraObj::ClassId() ) );
+	if ( !ambient.IsValid() || !sun.IsValid() || !camera.IsValid() ) {
+		return false;
+	}
+	ambient->SetAmbientColor( VVector4nrf( 0.25f, 0.25f, 0.3f, 1.0f ) );
+	// the sun shines along its local -Z: tilted 35 degrees about X and 30 about Z, high above
+	const float tilt = 0.6108652f, turn = 0.5235988f;
+	VMatrixT4nrf sunMatrix = At( 0.0f, 0.0f, 20.0f );
+	const float ct = std::cos( tilt ), st = std::sin( tilt ), cz = std::cos( turn ), sz = std::sin( turn );
+	// columns: X = (cz, sz, 0), Y = Rz * (0, ct, st), Z = Rz * (0, -st, ct)
+	sunMatrix[0] = cz;
+	sunMatrix[1] = sz;
+	sunMatrix[2] = 0.0f;
+	sunMatrix[4] = -sz * ct;
+	sunMatrix[5] = cz * ct;
+	sunMatrix[6] = st;
+	sunMatrix[8] = sz * st;
+	sunMatrix[9] = -cz * st;
+	sunMatrix[10] = ct;
+	sun->SetTransformMatrix( sunMatrix );
+	sun->SetDiffuseColor( VVector4nrf( 1.0f, 0.95f, 0.85f, 1.0f ) );
+	sun->SetSpecularColor( VVector4nrf( 1.0f, 1.0f, 1.0f, 1.0f ) );
+
+	// the camera looks from the south-west down at the bodies
+	const VVector3nrf eye( -9.0f, -12.0f, 7.0f ), target( 0.0f, 0.0f, 2.0f );
+	camera->SetEyePosition( eye );
+	camera->SetDirection( VVector3nrf( target.x - eye.x, target.y - eye.y, target.z - eye.z ) );
+	camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
+	camera->SetFov( 0.9f );
+	camera->SetNearDistance( 0.1f );
+	camera->SetFarDistance( 500.0f );
+	map->SetActiveCamera( VWeakRef<VCameraObj>( camera ) );
+	return map->SaveAs( VString( kMapPath ) );
+}
+
+} // namespace
+
+int main( int argc, char **argv ) {
+	if ( argc != 2 ) {
+		fprintf( stderr, "usage: vdefaultmap root\n" );
+		return 2;
+	}
+	const fs::path root( argv[1] ), maps = root / "data" / "Maps", staging = root / ".vdefaultmap-staging";
+	std::error_code error;
+	fs::remove_all( staging, error );
+	fs::create_directories( staging / "data" / "Maps", error );
+	if ( error ) {
+		fprintf( stderr, "vdefaultmap: cannot make %s: %s\n", staging.c_str(), error.message().c_str() );
+		return 1;
+	}
+	StartCore();
+	bool ok = false;
+	{
+		const VStrongRef<VWorld> world( new VWorld( VString::FromUtf8( staging.c_str() ), {}, {} ) );
+		ok = WriteChecker( staging / "data" / "Maps" / "Checker.tga" ) && WritePack( world ) && WriteMap( world );
+		world->StopTaskProcessors();
+	}
+	StopCore();
+	if ( ok ) {
+		fs::create_directories( maps, error );
+		for ( const char *name : kFiles ) {
+			if ( !error ) {
+				fs::rename( staging / "data" / "Maps" / name, maps / name, error );
+			}
+		}
+	}
+	std::error_code ignored;
+	fs::remove_all( staging, ignored );
+	if ( !ok || error ) {
+		fprintf( stderr, "vdefaultmap: the default map could not be written to %s%s%s\n", maps.c_str(), error ? ": " : "",
+				 error ? error.message().c_str() : "" );
+		return 1;
+	}
+	return 0;
+}
