@@ -125,6 +125,22 @@ TEST_F( DefaultMap, VmapdumpListsTheObjects ) {
 	}
 }
 
+#ifdef VMAPSIM
+// Under the physics back end the bodies fall and come to rest on the ground's top at z = 0.
+TEST_F( DefaultMap, TheBodiesFallOntoTheGroundUnderTheMapsGravity ) {
+	std::string output;
+	ASSERT_EQ( RunCommand( std::string( VMAPSIM ) + " '" + ( root.Path() / "data/Maps/Default.vmap" ).string() + "' 240", output ), 0 );
+	const std::pair<const char *, float> rests[] = { { "Crate", 0.5f }, { "Block", 0.25f }, { "Ball", 0.75f }, { "Pillar", 2.0f } };
+	for ( const auto &[name, height] : rests ) {
+		const size_t at = output.find( std::string( "Scene Root/" ) + name + "/" );
+		ASSERT_NE( at, std::string::npos ) << name << "\n" << output;
+		float x = 0, y = 0, z = 0;
+		ASSERT_EQ( sscanf( output.c_str() + output.find( " at (", at ), " at (%f, %f, %f)", &x, &y, &z ), 3 ) << output;
+		EXPECT_NEAR( z, height, 0.05f ) << name << "\n" << output;
+	}
+}
+#endif
+
 TEST_F( DefaultMap, AFileInPlaceOfTheRootFailsWithAMessage ) {
 	const std::filesystem::path blocked = root.Path() / "blocked";
 	std::ofstream( blocked ) << "a file where the root should be";

@@ -168,7 +168,7 @@ bool WriteChecker( const fs::path &file ) {
 	return VI_SaveTGA( out, &image );
 }
 
-struct MaterialSpec {
+struct MaterialLook {
 	const char *name;
 	float		r, g, b;
 	bool		checker;
@@ -179,19 +179,19 @@ bool WritePack( const VStrongRef<VWorld> &world ) {
 	if ( !pack.IsValid() ) {
 		return false;
 	}
-	const MaterialSpec specs[] = { { "Ground", 1.0f, 1.0f, 1.0f, true },
+	const MaterialLook looks[] = { { "Ground", 1.0f, 1.0f, 1.0f, true },
 								   { "Red", 0.8f, 0.15f, 0.1f, false },
 								   { "Blue", 0.15f, 0.3f, 0.85f, false },
 								   { "Gold", 0.9f, 0.7f, 0.2f, false } };
-	for ( const MaterialSpec &spec : specs ) {
-		const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( spec.name ), VStrongRef<VATDataPackVFile>() ) );
+	for ( const MaterialLook &look : looks ) {
+		const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( look.name ), VStrongRef<VATDataPackVFile>() ) );
 		if ( !material.IsValid() ) {
 			return false;
 		}
-		material->SetAmbientColor( spec.r * 0.3f, spec.g * 0.3f, spec.b * 0.3f, 1.0f );
-		material->SetDiffuseColor( spec.r, spec.g, spec.b, 1.0f );
-		material->SetSpecularColor( 0.4f, 0.4f, 0.4f, spec.checker ? 4.0f : 32.0f );
-		if ( spec.checker ) {
+		material->SetAmbientColor( look.r * 0.3f, look.g * 0.3f, look.b * 0.3f, 1.0f );
+		material->SetDiffuseColor( look.r, look.g, look.b, 1.0f );
+		material->SetSpecularColor( 0.4f, 0.4f, 0.4f, look.checker ? 4.0f : 32.0f );
+		if ( look.checker ) {
 			material->SetTexturePath( 0, VString( kTexturePath ) );
 		}
 		if ( !material->SaveToPack() ) {
