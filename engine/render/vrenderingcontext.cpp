@@ -67,16 +67,18 @@ VStrongRef<VRenderingObj> VRenderingContext::CreateObjFor( const RecordRef &reco
 }
 
 // The object's own unregistration runs later on the main thread; here it only stops being
-// this context's object.
+// this context's object. The record leaves the set before the object is taken: an acquisition
+// stores its object before it adds the record, so an object stored meanwhile is either taken
+// here or finds its record added again, never an object left without its record.
 void VRenderingContext::ReleaseRenderingObj( const RecordRef &record ) {
 	if ( !record.IsValid() ) {
 		return;
 	}
+	RemoveRecord( record );
 	const VStrongRef<VRenderingObj> object = record->TakeObjFor( mainContext, this );
 	if ( object.IsValid() ) {
 		object->RequestUnregister( SelfContext() );
 	}
-	RemoveRecord( record );
 }
 
 void VRenderingContext::AddRecord( const RecordRef &record ) {
