@@ -113,16 +113,19 @@ TEST_F( EditorFrame, MakesPagesInTableOrderStartsWorkersAndJoinsThemBeforeTheWor
 	ASSERT_TRUE( world.IsValid() );
 	EXPECT_TRUE( world->IsCreated() );
 	EXPECT_EQ( world->GetThreadCount(), 4 );
-	// A worker task that is still running when the frame goes finishes before the world does.
+	// A worker task that a worker has taken up finishes before the world goes with the frame.
+	std::atomic<bool> started{ false };
 	std::atomic<bool> release{ false };
 	std::atomic<bool> finished{ false };
 	VWeakRef<VWorld> watch( world );
 	world->QueueWorkerTask( VTask( [&] {
+		started = true;
 		while ( !release.load() ) {
 			std::this_thread::yield();
 		}
 		finished = true;
 	} ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return started.load(); }, std::chrono::seconds( 20 ) ) );
 	world->QueueMainTask( VTask( [&] { release = true; } ) );
 	world->RunMainTasks();
 	EXPECT_TRUE( CloseAndSettle() );
