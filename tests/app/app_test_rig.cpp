@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <wx/app.h>
@@ -156,6 +157,35 @@ void RestoreRig() {
 		messageAnswers.pop_front();
 		return answer;
 	} );
+}
+
+int StartProgram( const std::filesystem::path &root, const std::vector<std::string> &arguments ) {
+	const std::string bin = ( root / "bin64" ).string();
+	const std::string home = root.string();
+	const std::string config = ( root / "config" ).string();
+	const std::string out = ( root / "output.txt" ).string();
+	std::vector<std::string> words = { ( root / "bin64" / "Velmorx64m" ).string() };
+	words.insert( words.end(), arguments.begin(), arguments.end() );
+	std::vector<char *> argv;
+	for ( std::string &word : words ) {
+		argv.push_back( word.data() );
+	}
+	argv.push_back( nullptr );
+	const pid_t pid = fork();
+	if ( pid == 0 ) {
+		// Only async-signal-safe calls between fork and exec.
+		const int output = open( out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+		dup2( output, 1 );
+		dup2( output, 2 );
+		if ( chdir( bin.c_str() ) != 0 ) {
+			_exit( 127 );
+		}
+		setenv( "HOME", home.c_str(), 1 );
+		setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
+		execv( argv[0], argv.data() );
+		_exit( 127 );
+	}
+	return pid;
 }
 
 std::string RunCommand( const std::string &command ) {

@@ -41,6 +41,9 @@ void						FreshStore();                    // no configuration object, no file
 // that replaced them (the application's start-up and exit).
 void						RestoreRig();
 
+// Starts <root>/bin64/Velmorx64m with the arguments: working folder bin64, HOME at the root,
+// XDG_CONFIG_HOME at <root>/config, its output into <root>/output.txt. The child's pid, or -1.
+int							StartProgram( const std::filesystem::path &root, const std::vector<std::string> &arguments );
 // Runs a shell command; what it wrote to its standard output.
 std::string					RunCommand( const std::string &command );
 // The main thread's log records of every program run below <root>/bin64/Logs (log files are

@@ -39,32 +39,8 @@ protected:
 	}
 
 	void Launch( const std::vector<std::string> &arguments ) {
-		const fs::path bin = root.Path() / "bin64";
-		const std::string home = root.Path().string();
-		const std::string config = ( root.Path() / "config" ).string();
-		const std::string out = ( root.Path() / "output.txt" ).string();
-		std::vector<std::string> words = { ( bin / "Velmorx64m" ).string() };
-		words.insert( words.end(), arguments.begin(), arguments.end() );
-		std::vector<char *> argv;
-		for ( std::string &word : words ) {
-			argv.push_back( word.data() );
-		}
-		argv.push_back( nullptr );
-		pid = fork();
+		pid = AppTest::StartProgram( root.Path(), arguments );
 		ASSERT_GE( pid, 0 );
-		if ( pid == 0 ) {
-			// Only async-signal-safe calls between fork and exec.
-			const int output = open( out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-			dup2( output, 1 );
-			dup2( output, 2 );
-			if ( chdir( bin.c_str() ) != 0 ) {
-				_exit( 127 );
-			}
-			setenv( "HOME", home.c_str(), 1 );
-			setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
-			execv( argv[0], argv.data() );
-			_exit( 127 );
-		}
 	}
 
 	// The exit status once the program ended; fails the test when it does not end in time.

@@ -98,25 +98,10 @@ TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
 	fs::copy( staged / "bin", root.Path() / "bin", fs::copy_options::recursive );
 	fs::copy_file( staged / "bin64" / "Velmorx64m", root.Path() / "bin64" / "Velmorx64m" );
 
-	const std::string program = ( root.Path() / "bin64" / "Velmorx64m" ).string();
-	const std::string bin = ( root.Path() / "bin64" ).string();
-	const std::string home = root.Path().string();
 	const std::string config = ( root.Path() / "config" ).string();
 	const std::string out = ( root.Path() / "output.txt" ).string();
-	pid_t pid = fork();
+	const pid_t pid = VGE::AppTest::StartProgram( root.Path(), { "-editor" } );
 	ASSERT_GE( pid, 0 );
-	if ( pid == 0 ) {
-		const int output = open( out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-		dup2( output, 1 );
-		dup2( output, 2 );
-		if ( chdir( bin.c_str() ) != 0 ) {
-			_exit( 127 );
-		}
-		setenv( "HOME", home.c_str(), 1 );
-		setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
-		execl( program.c_str(), program.c_str(), "-editor", static_cast<char *>( nullptr ) );
-		_exit( 127 );
-	}
 	const auto running = [&] { return waitpid( pid, nullptr, WNOHANG ) == 0; };
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
 	std::string window;
