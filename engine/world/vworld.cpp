@@ -171,6 +171,10 @@ VStrongRef<VComplexObj> VWorld::LoadComplexObj( const VString &path, uint32_t fl
 	return VWorld_Object<VComplexObj>::Load( path, flags, std::move( completion ) );
 }
 
+VStrongRef<VComplexObj> VWorld::FindComplexObj( const VString &path ) {
+	return VWorld_Object<VComplexObj>::Find( path, LoadFlag_KeepPresent | LoadFlag_LookupOnly, ComplexCompletion() );
+}
+
 VStrongRef<VScriptObj> VWorld::LoadScriptObj( const VString &path, uint32_t flags ) {
 	return VWorld_Object<VScriptObj>::Load( path, flags, ScriptCompletion() );
 }

@@ -144,6 +144,9 @@ public:
 	bool					AddWorldMap( const VString &path, VStrongRef<VWorldMap> map, MapPredicate predicate ); // moves its entry
 	void					LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCompletion completion );
 	VStrongRef<VComplexObj> LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion );
+	// The complex object the registry holds for path (waiting while it loads), or empty; never
+	// makes or loads one.
+	VStrongRef<VComplexObj> FindComplexObj( const VString &path );
 	// The script of path read from its file on the calling thread (or the one already there);
 	// the registry's LoadAsync with VScriptObj::CreateStep makes the editor's new script.
 	VStrongRef<VScriptObj>	LoadScriptObj( const VString &path, uint32_t flags );
