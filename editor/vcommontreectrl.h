@@ -1,0 +1,173 @@
+#pragma once
+// The tree control under every resource tree of the editor (scene objects, complex objects,
+// textures, scripts, material and shader packs). It keeps its own image list, judges and
+// announces selection changes through three virtual operations, and turns '/'-separated file
+// paths into folder items below a hidden root.
+//
+// Items with data are files or objects; folders and the root carry none. The tree owns the
+// data: deleting an item frees it. Labels compare exactly (case-sensitive) and siblings are
+// never sorted, so they stay in the order they were first added.
+//
+// Every look-up is a linear scan of children or a depth-first search; there is no index from
+// paths or objects to items. Callers wrap bulk changes in Freeze and Thaw.
+#include <cstdint>
+
+#include <wx/imaglist.h>
+#include <wx/treectrl.h>
+
+#include "editor/vtreeimagelist.h"
+#include "vcore/vboundcall.h"
+#include "vcore/vdelegate.h"
+#include "vcore/vlist.h"
+#include "vcore/vstring.h"
+#include "vcore/vstrongref.h"
+#include "vcore/vweakref.h"
+
+namespace VGE {
+
+class VBasicObj;
+class VComplexObj;
+class VUndoRedoTaskList;
+
+// The trees' icon tables. Each tree fills its image list from its table, which writes the
+// image indices into the table; every tree of a kind writes the same indices.
+extern VTreeIconEntry		SceneTreeIcons[20];      // scene-object and complex-object trees
+extern VTreeIconEntry		TextureTreeIcons[4];
+extern VTreeIconEntry		ScriptTreeIcons[4];
+extern VTreeIconEntry		MaterialTreeIcons[5];
+extern VTreeIconEntry		ShaderTreeIcons[5];      // both shader trees
+
+// Entries of SceneTreeIcons.
+enum SceneTreeIcon : int {
+	SceneIcon_None = 0,
+	SceneIcon_Root,
+	SceneIcon_WorldMap,
+	SceneIcon_Folder,
+	SceneIcon_ComplexFile,
+	SceneIcon_Basic,
+	SceneIcon_Transform,
+	SceneIcon_Bone,
+	SceneIcon_Geometry,
+	SceneIcon_MGeometry,
+	SceneIcon_Pathfinding,
+	SceneIcon_Particle,
+	SceneIcon_Layer,
+	SceneIcon_Ref,
+	SceneIcon_Camera,
+	SceneIcon_Light,
+	SceneIcon_AmbientLight,
+	SceneIcon_DirectionalLight,
+	SceneIcon_OmniLight,
+	SceneIcon_SpotLight,
+};
+
+// Entries of the texture and script tables (files), and of the material and shader tables.
+enum FileTreeIcon : int { FileIcon_Root = 1, FileIcon_Folder = 2, FileIcon_File = 3 };
+enum PackTreeIcon : int { PackIcon_Root = 1, PackIcon_Folder = 2, PackIcon_Pack = 3, PackIcon_Entry = 4 };
+
+// Window styles of the derived trees: buttons, lines at root, multiple selection, hidden root,
+// with or without label editing.
+inline constexpr long		kTreeStyleEditable = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT;
+inline constexpr long		kTreeStyleFixed = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_HIDE_ROOT;
+
+// Item data of the trees whose items stand for scene objects. The object is empty on file
+// items; the complex object is the one the item belongs to, if any.
+class VObjItemData : public wxTreeItemData {
+public:
+							VObjItemData( VWeakRef<VComplexObj> complexObj, VWeakRef<VBasicObj> object )
+								: complexObj( std::move( complexObj ) ), object( std::move( object ) ) {}
+
+	VWeakRef<VComplexObj>	complexObj;
+	VWeakRef<VBasicObj>		object;
+};
+
+using VObjList = VList<VStrongRef<VBasicObj>>;
+
+class VCommonTreeCtrl : public wxTreeCtrl {
+public:
+	using ItemPredicate = VDelegate<bool( wxTreeItemId )>;
+	using FolderDelegate = VDelegate<void( wxTreeItemId )>;
+
+							VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style );
+							~VCommonTreeCtrl() override;         // all items (and their data), then the image list
+
+	// What a derived tree decides about selections.
+	virtual bool			IsNotifyEnabled();                   // false: changes go unchecked
+	virtual bool			IsSelectionValid( const wxArrayTreeItemIds &selection ); // false vetoes the change
+	virtual void			NotifySelectionChanged();            // posts the tree's own event
+
+	// items
+	void					SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry ); // the four states
+	void					ReplaceItemData( const wxTreeItemId &item, wxTreeItemData *data ); // frees the old data
+	bool					IsAncestorItem( const wxTreeItemId &item, const wxTreeItemId &ancestor ) const; // not itself
+	wxTreeItemId			FindChildItem( const wxTreeItemId &parent, const wxString &label ) const; // first exact label
+	wxTreeItemId			FindItem( const wxTreeItemId &start, const ItemPredicate &predicate ) const; // pre-order, below start
+	wxString				GetItemPath( const wxTreeItemId &item, const ItemPredicate &stop = ItemPredicate() ) const; // "a/b/"
+	wxTreeItemId			FindItemByPath( const wxString &path, const wxTreeItemId &start ) const; // creates nothing
+	wxTreeItemId			AddItemByPath( const wxString &path, const wxTreeItemId &start, const FolderDelegate &folder );
+	void					RemovePathItem( const VString &path ); // a resource left the world (trees with a world)
+
+	static wxString			ToDataPath( const wxString &path );   // "/data/" + path
+	static wxString			StripDataPrefix( const VString &path ); // without a leading "/data/"
+	static int				GetObjClassImage( VStrongRef<VBasicObj> object ); // SceneTreeIcons entry of the exact class
+
+	// The selection a change from oldItem to newItem would leave, given the keys held and
+	// whether the tree allows several selected items.
+	void					ComputeNewSelection( wxArrayTreeItemIds &selection, const wxTreeItemId &oldItem, const wxTreeItemId &newItem,
+												 bool shift, bool ctrl, bool multiple );
+
+	wxImageList &			GetTreeImageList() { return imageList; }
+
+protected:
+	void					OnSelChanging( wxTreeEvent &event );
+	void					OnSelChanged( wxTreeEvent &event );
+	void					FillImageList( uint64_t count, VTreeIconEntry *table ); // and hands it to the control
+	void					PostTreeEvent( wxEventType type );   // queued to this window, with its id
+	wxTreeItemId			GetFirstSelectedItem() const;        // in tree order; invalid when none
+	wxTreeItemId			GetSelectedDataItem() const;         // first selected item with data, else the root
+	wxTreeItemId			FindDataItemUpward( wxTreeItemId item ) const; // item or its nearest ancestor with data; not the root
+	void					PostOnFileHit( wxMouseEvent &event, wxEventType type ); // a double click on an item with data
+	wxTreeItemId			AddFileItem( const VString &path, const FolderDelegate &folder, wxTreeItemData *data, const VTreeIconEntry &entry );
+	// Deletes the item, then every folder above it left without children, up to the root.
+	void					PruneItem( wxTreeItemId item );
+	FolderDelegate			MakeFolderDelegate( const VTreeIconEntry &entry );
+
+	// Trees of scene objects (items with VObjItemData).
+	wxTreeItemId			FindObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) const;
+	// The item of object below parent, appended when it has none, with the data and class image.
+	wxTreeItemId			SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data );
+	void					SetObjItemLabel( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ); // its current name
+	void					DeleteObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object );
+	void					SelectObjItems( const VObjList &objects );  // unselects all first; ancestors expanded
+	VObjList				GetSelectedObjItems( const ItemPredicate &filter ) const; // tree order, live objects
+	// A finished label edit of an object item: the rename is done at once and recorded on the
+	// list. The event is always vetoed: the label follows the object's name through its event.
+	void					RenameObjFromLabel( wxTreeEvent &event, VUndoRedoTaskList *history, const VStrongRef<VBasicObj> &historyOwner );
+	static VObjItemData *	ObjData( const wxTreeCtrl &tree, const wxTreeItemId &item );
+
+	wxImageList				imageList;
+
+private:
+	void					ExpandAncestors( const wxTreeItemId &item );
+	bool					WalkRange( wxArrayTreeItemIds &selection, const wxTreeItemId &from, const wxTreeItemId &to, bool forward );
+
+	wxDECLARE_EVENT_TABLE();
+};
+
+// An undo half that calls method on target with the bound values. The target is held strongly,
+// so a recorded step keeps its objects alive, except when the target owns the history that
+// records the step: a strong hold there would keep the owner alive through its own list.
+template <typename M, typename T, typename... Values>
+VDelegate<>					MakeHistoryStep( M method, const VStrongRef<T> &target, const VStrongRef<VBasicObj> &historyOwner, Values... values );
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename M, typename T, typename... Values>
+VDelegate<> MakeHistoryStep( M method, const VStrongRef<T> &target, const VStrongRef<VBasicObj> &historyOwner, Values... values ) {
+	if ( target.GetCounts() != nullptr && target.GetCounts() == historyOwner.GetCounts() ) {
+		return VDelegate<>( VBindCall( VBindWeak( method, VWeakRef<T>( target ) ), std::move( values )... ) );
+	}
+	return VDelegate<>( VBindCall( VBindStrong( method, target ), std::move( values )... ) );
+}
+
+} // namespace VGE
