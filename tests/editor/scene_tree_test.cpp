@@ -1,0 +1,503 @@
+// The scene-object tree and the complex-object tree: their layout, the pane's forwarded scene
+// events, renames and drops as undoable steps, selection mirroring and notices.
+#include "tree_fixture.h"
+
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+
+#include "editor/vcomplexobjectstreewnd.h"
+#include "editor/veditorbitmaps.h"
+#include "editor/veditorids.h"
+#include "editor/vrefobjectstreewnd.h"
+#include "engine/geometry/vgeometryobj.h"
+#include "engine/scene/vboneobj.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vlayerobj.h"
+#include "engine/scene/vrefobj.h"
+#include "engine/scene/vspotlightobj.h"
+
+namespace VGE::TreeTest {
+namespace {
+
+// A map: Scene{Layer{Box,Ball}, Camera, Spot, Hidden(editor-only){Inner}, Ref} where Ref holds
+// an instance of the complex object Model{Part{Tip}}.
+class SceneTree : public TreeFixture {
+protected:
+	void SetUp() override {
+		TreeFixture::SetUp();
+		map.Reset( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/Scene.vmap" ) ) );
+		map->SetName( VString( "Scene" ) );
+		const VStrongRef<VBasicObj> mapObj( map );
+		layer = mapObj->CreateChildObj( VString( "Layer" ), VLayerObj::ClassId() );
+		box = layer->CreateChildObj( VString( "Box" ), VGeometryObj::ClassId() );
+		ball = layer->CreateChildObj( VString( "Ball" ), VGeometryObj::ClassId() );
+		camera = mapObj->CreateChildObj( VString( "Camera" ), VCameraObj::ClassId() );
+		spot = mapObj->CreateChildObj( VString( "Spot" ), VSpotLightObj::ClassId() );
+		hidden = mapObj->CreateChildObj( VString( "Hidden" ), VTransformObj::ClassId() );
+		hidden->SetFlags( VBasicObj::EditorOnly );
+		hidden->CreateChildObj( VString( "Inner" ), VTransformObj::ClassId() );
+		model.Reset( new VComplexObj( VWeakRef<VWorld>( world ), VString( "/data/Models/model.mdl" ) ) );
+		model->SetName( VString( "Model" ) );
+		model->CreateChildObj( VString( "Part" ), VTransformObj::ClassId() )->CreateChildObj( VString( "Tip" ), VBoneObj::ClassId() );
+		reference = VStrongRef<VRefObj>( mapObj->CreateChildObj( VString( "Ref" ), VRefObj::ClassId() ) );
+		reference->SetComplexObj( model );
+		map->SetActiveCamera( VWeakRef<VCameraObj>( VStrongRef<VCameraObj>( camera ) ) );
+		Deliver();
+		tree = new VRefObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame );
+	}
+	wxTreeItemId Item( const VStrongRef<VBasicObj> &object ) const {
+		return tree->FindItem( tree->GetRootItem(), VCommonTreeCtrl::ItemPredicate( [&]( wxTreeItemId item ) {
+			const VROItemData *data = static_cast<VROItemData *>( tree->GetItemData( item ) );
+			return data != nullptr && data->object.GetCounts() == object.GetCounts();
+		} ) );
+	}
+	VStrongRef<VBasicObj> Instance( const char *path ) { return reference->FindChildByPath( VString( ( std::string( "Model/" ) + path ).c_str() ) ); }
+	std::string Names( const VObjList &objects ) {
+		std::string out;
+		for ( auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
+			out += Utf8( node->value->GetName() ) + " ";
+		}
+		return out;
+	}
+	static std::string Utf8( const VString &text ) { return ToWxString( text ).utf8_string(); }
+	// A synthesized label edit that ends with the given text.
+	bool EndEdit( const wxTreeItemId &item, const wxString &label, bool cancelled = false ) {
+		wxTreeEvent event( wxEVT_TREE_END_LABEL_EDIT, tree, item );
+		event.SetLabel( label );
+		event.SetEditCanceled( cancelled );
+		Handle( tree, event );
+		return event.IsAllowed();
+	}
+	bool BeginEdit( const wxTreeItemId &item ) {
+		wxTreeEvent event( wxEVT_TREE_BEGIN_LABEL_EDIT, tree, item );
+		Handle( tree, event );
+		return event.IsAllowed();
+	}
+	// Selects the items, then drags them onto the target through synthesized drag events.
+	bool Drop( const std::vector<wxTreeItemId> &items, const wxTreeItemId &target ) {
+		tree->UnselectAll();
+		for ( const wxTreeItemId &item : items ) {
+			tree->SelectItem( item, true );
+		}
+		wxTreeEvent begin( wxEVT_TREE_BEGIN_DRAG, tree, items.empty() ? wxTreeItemId() : items[0] );
+		begin.Veto();
+		Handle( tree, begin );
+		if ( !begin.IsAllowed() ) {
+			return false;
+		}
+		wxTreeEvent end( wxEVT_TREE_END_DRAG, tree, target );
+		Handle( tree, end );
+		return true;
+	}
+
+	VStrongRef<VWorldMap>	map;
+	VStrongRef<VBasicObj>	layer, box, ball, camera, spot, hidden;
+	VStrongRef<VComplexObj> model;
+	VStrongRef<VRefObj>		reference;
+	VRefObjectsTreeWnd *	tree = nullptr;
+};
+
+TEST_F( SceneTree, ShowsTheMapsOwnTreeWithoutEditorOnlyObjects ) {
+	EXPECT_EQ( tree->GetId(), VEditorId::kMapObjectsTree );
+	EXPECT_TRUE( tree->HasFlag( wxTR_HIDE_ROOT | wxTR_EDIT_LABELS | wxTR_MULTIPLE ) );
+	EXPECT_FALSE( tree->GetRootItem().IsOk() ) << "no items before a map is shown";
+	// the icon table's indices run 0 to 79 in table order
+	EXPECT_EQ( tree->GetImageList()->GetImageCount(), 80 );
+	EXPECT_EQ( SceneTreeIcons[19].states[3].imageIndex, 79 );
+
+	tree->SetWorldMap( map );
+	const wxTreeItemId root = tree->GetRootItem();
+	EXPECT_EQ( Shape( *tree, root ), "Base Layer{Scene{Layer{Box,Ball},Camera,Spot,Ref{Model{Part{Tip}}}}}" );
+	EXPECT_EQ( tree->GetItemImage( root ), SceneTreeIcons[SceneIcon_Root].states[0].imageIndex );
+	EXPECT_EQ( tree->GetItemImage( Item( VStrongRef<VBasicObj>( map ) ) ), SceneTreeIcons[SceneIcon_WorldMap].states[0].imageIndex );
+	EXPECT_EQ( tree->GetItemImage( Item( spot ) ), SceneTreeIcons[SceneIcon_SpotLight].states[0].imageIndex );
+	EXPECT_EQ( tree->GetItemImage( Item( camera ) ), SceneTreeIcons[SceneIcon_Camera].states[0].imageIndex );
+	EXPECT_EQ( tree->GetWorldMap().GetCounts(), map.GetCounts() );
+	EXPECT_TRUE( tree->IsBold( Item( camera ) ) );
+
+	ConnectScene( tree );
+	// A later child of the editor-only object gets no item; a parentless child sits beside the map.
+	hidden->CreateChildObj( VString( "Later" ), VTransformObj::ClassId() );
+	const VStrongRef<VBasicObj> orphan( world->GetFactory<VBasicObj>().Create( VTransformObj::ClassId() ) );
+	orphan->SetName( VString( "Orphan" ) );
+	Deliver();
+	tree->OnWorldChildAdd( map, VWeakRef<VBasicObj>(), VWeakRef<VBasicObj>( orphan ) );
+	layer->CreateChildObj( VString( "Cone" ), VGeometryObj::ClassId() );
+	Deliver();
+	EXPECT_EQ( Shape( *tree, root ), "Base Layer{Scene{Layer{Box,Ball,Cone},Camera,Spot,Ref{Model{Part{Tip}}}},Orphan}" );
+
+	// Another map's events change nothing; the shown map's removal and change do.
+	const VStrongRef<VWorldMap> other( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/Other.vmap" ) ) );
+	tree->OnWorldChildRemove( other, VWeakRef<VBasicObj>( box ) );
+	tree->OnWorldChildAdd( other, VWeakRef<VBasicObj>(), VWeakRef<VBasicObj>( box ) );
+	ball->SetName( VString( "Sphere" ) );
+	layer->RemoveChildObj( box );
+	Deliver();
+	EXPECT_EQ( Shape( *tree, root ), "Base Layer{Scene{Layer{Sphere,Cone},Camera,Spot,Ref{Model{Part{Tip}}}},Orphan}" );
+
+	// The active camera's mark moves; an object without an item leaves no mark.
+	tree->MarkObjItem( VWeakRef<VBasicObj>( spot ) );
+	EXPECT_FALSE( tree->IsBold( Item( camera ) ) );
+	EXPECT_TRUE( tree->IsBold( Item( spot ) ) );
+	tree->MarkObjItem( VWeakRef<VBasicObj>( hidden ) );
+	EXPECT_FALSE( tree->IsBold( Item( spot ) ) );
+
+	tree->SetWorldMap( VStrongRef<VWorldMap>() );
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), "Base Layer" );
+	EXPECT_FALSE( tree->GetWorldMap().IsValid() );
+}
+
+TEST_F( SceneTree, InstanceItemsCarryTheirComplexObjectAndAreNotOwn ) {
+	tree->SetWorldMap( map );
+	Show( tree );
+	const VStrongRef<VBasicObj> part = Instance( "Part/" );
+	ASSERT_TRUE( part.IsValid() );
+	const VStrongRef<VBasicObj> tip = part->FindChildByPath( VString( "Tip/" ) );
+	const VROItemData *refData = static_cast<VROItemData *>( tree->GetItemData( Item( VStrongRef<VBasicObj>( reference ) ) ) );
+	const VROItemData *tipData = static_cast<VROItemData *>( tree->GetItemData( Item( tip ) ) );
+	EXPECT_TRUE( refData->IsOwn() );
+	EXPECT_FALSE( tipData->IsOwn() );
+	EXPECT_EQ( tipData->complexObj.GetCounts(), model.GetCounts() );
+	EXPECT_EQ( tipData->complexObjName, VString( "/data/Models/model.mdl" ) );
+
+	tree->SelectObjs( VObjList() );
+	tree->SelectItem( Item( tip ), true );
+	tree->SelectItem( Item( box ), true );
+	EXPECT_EQ( Names( tree->GetSelectedObjs() ), "Box Tip " ) << "tree order";
+	EXPECT_EQ( Names( tree->GetSelectedOwnObjs() ), "Box " );
+	EXPECT_EQ( tree->GetSelectedObj().GetCounts(), box.GetCounts() ) << "the first selected item in tree order";
+	EXPECT_EQ( tree->GetSelectedLayer().GetCounts(), layer.GetCounts() );
+
+	tree->UnselectAll();
+	tree->SelectItem( Item( tip ), true );
+	EXPECT_EQ( tree->GetSelectedSourceObj().GetCounts(), model.GetCounts() );
+	EXPECT_EQ( tree->GetSelectedLayer().GetCounts(), reference.GetCounts() ) << "the nearest own layer: the reference object";
+	EXPECT_FALSE( Drop( { Item( tip ) }, Item( layer ) ) ) << "instance items are never dragged";
+	EXPECT_FALSE( Drop( { Item( box ), Item( tip ) }, Item( layer ) ) );
+	EXPECT_FALSE( Drop( { Item( VStrongRef<VBasicObj>( map ) ) }, Item( layer ) ) ) << "the map stays the root of its scene";
+
+	// Yet they can be renamed, on the map's list.
+	EXPECT_TRUE( BeginEdit( Item( tip ) ) );
+	EXPECT_FALSE( EndEdit( Item( tip ), "Point" ) );
+	EXPECT_EQ( tip->GetName(), VString( "Point" ) );
+	EXPECT_EQ( map->GetUndoCount(), 1u );
+
+	// Nothing selected: the single getters are empty.
+	tree->UnselectAll();
+	EXPECT_FALSE( tree->GetSelectedObj().IsValid() );
+	EXPECT_FALSE( tree->GetSelectedSourceObj().IsValid() );
+	EXPECT_FALSE( tree->GetSelectedLayer().IsValid() );
+	EXPECT_EQ( tree->GetSelectedObjs().GetCount(), 0u );
+}
+
+TEST_F( SceneTree, RenamesAreUndoableAndShowTheNameTheEngineKept ) {
+	tree->SetWorldMap( map );
+	ConnectScene( tree );
+	EXPECT_FALSE( BeginEdit( tree->GetRootItem() ) );
+	EXPECT_TRUE( BeginEdit( Item( ball ) ) );
+
+	EXPECT_FALSE( EndEdit( Item( ball ), "Ball" ) );
+	EXPECT_FALSE( EndEdit( Item( ball ), "Other", true ) );
+	EXPECT_EQ( map->GetUndoCount(), 0u ) << "the same name and a cancelled edit record nothing";
+
+	EXPECT_FALSE( EndEdit( Item( ball ), "Box" ) ) << "the label is never taken from the editor";
+	EXPECT_EQ( tree->GetItemText( Item( ball ) ), "Ball" );
+	Deliver();
+	const wxString unique = ToWxString( ball->GetName() );
+	EXPECT_NE( unique, "Box" );
+	EXPECT_TRUE( unique.StartsWith( "Box" ) );
+	EXPECT_EQ( tree->GetItemText( Item( ball ) ), unique );
+	ASSERT_EQ( map->GetUndoCount(), 1u );
+	map->Undo();
+	Deliver();
+	EXPECT_EQ( tree->GetItemText( Item( ball ) ), "Ball" );
+	map->Redo();
+	Deliver();
+	EXPECT_EQ( tree->GetItemText( Item( ball ) ), ToWxString( ball->GetName() ) ) << "made unique again";
+	EXPECT_TRUE( tree->GetItemText( Item( ball ) ).StartsWith( "Box(" ) );
+
+	// A step on the map's own item holds the map weakly: the map still goes with its last owner.
+	EXPECT_FALSE( EndEdit( Item( VStrongRef<VBasicObj>( map ) ), "Renamed" ) );
+	EXPECT_EQ( map->GetName(), VString( "Renamed" ) );
+	const VWeakRef<VWorldMap> watch( map );
+	tree->SetWorldMap( VStrongRef<VWorldMap>() );
+	DisconnectScene();
+	map.Release();
+	EXPECT_TRUE( watch.IsExpired() );
+}
+
+TEST_F( SceneTree, RefusedDropsChangeNothingAndAGoodDropIsOneStep ) {
+	tree->SetWorldMap( map );
+	ConnectScene( tree );
+	const std::string before = Shape( *tree, tree->GetRootItem() );
+	const VStrongRef<VBasicObj> part = Instance( "Part/" );
+	struct Case {
+		const char *				what;
+		std::vector<wxTreeItemId>	dragged;
+		wxTreeItemId				target;
+	};
+	const Case cases[] = {
+		{ "onto a dragged item", { Item( box ), Item( camera ) }, Item( camera ) },
+		{ "into its own subtree", { Item( layer ) }, Item( ball ) },
+		{ "onto a reference object", { Item( box ) }, Item( VStrongRef<VBasicObj>( reference ) ) },
+		{ "into a reference object's instance", { Item( box ) }, Item( part ) },
+		{ "onto an item without data", { Item( box ) }, tree->GetRootItem() },
+		{ "onto nothing", { Item( box ) }, wxTreeItemId() },
+	};
+	for ( const Case &c : cases ) {
+		EXPECT_TRUE( Drop( c.dragged, c.target ) ) << c.what;
+		Deliver();
+		EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), before ) << c.what;
+		EXPECT_EQ( map->GetUndoCount(), 0u ) << c.what;
+	}
+
+	// Three objects into the spot light, one undo step; the items follow the scene events.
+	EXPECT_TRUE( Drop( { Item( box ), Item( ball ), Item( camera ) }, Item( spot ) ) );
+	Deliver();
+	const std::string moved = "Base Layer{Scene{Layer,Spot{Box,Ball,Camera},Ref{Model{Part{Tip}}}}}";
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), moved );
+	ASSERT_EQ( map->GetUndoCount(), 1u );
+	map->Undo();
+	Deliver();
+	EXPECT_EQ( box->GetParentObj().GetCounts(), layer.GetCounts() );
+	EXPECT_EQ( camera->GetParentObj().GetCounts(), map.GetCounts() );
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), "Base Layer{Scene{Layer{Ball,Box},Spot,Ref{Model{Part{Tip}}},Camera}}" )
+		<< "undone from the last object to the first, each appended to its old parent";
+	map->Redo();
+	Deliver();
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), moved );
+	EXPECT_EQ( map->GetUndoCount(), 1u );
+}
+
+TEST_F( SceneTree, NoticesStartWithTheFirstMirroredSelectionAndComeAfterTheHandler ) {
+	tree->SetWorldMap( map );
+	Show( tree );
+	tree->SelectItem( Item( box ) );
+	Pump();
+	EXPECT_EQ( CountHeard( wxEVT_REFOBJECTS_SEL_CHANGED ), 0u ) << "before the first SelectObjs";
+
+	VObjList objects;
+	objects.PushBack( ball );
+	objects.PushBack( spot );
+	objects.PushBack( hidden );
+	tree->Collapse( Item( layer ) );
+	tree->SelectObjs( objects );
+	Pump();
+	EXPECT_EQ( CountHeard( wxEVT_REFOBJECTS_SEL_CHANGED ), 0u ) << "nor during one";
+	EXPECT_EQ( Names( tree->GetSelectedObjs() ), "Ball Spot " );
+	EXPECT_TRUE( tree->IsExpanded( Item( layer ) ) );
+
+	inHandler = true;
+	tree->SelectItem( Item( camera ) );
+	inHandler = false;
+	EXPECT_TRUE( heard.empty() ) << "queued, not sent";
+	Pump();
+	ASSERT_EQ( CountHeard( wxEVT_REFOBJECTS_SEL_CHANGED ), 1u );
+	EXPECT_EQ( heard[0].id, VEditorId::kMapObjectsTree );
+	EXPECT_FALSE( heard[0].duringHandler );
+
+	wxTreeEvent menu( wxEVT_TREE_ITEM_MENU, tree, Item( camera ) );
+	Handle( tree, menu );
+	EXPECT_EQ( CountHeard( wxEVT_REFOBJECTS_ITEM_MENU ), 0u );
+	Pump();
+	ASSERT_EQ( CountHeard( wxEVT_REFOBJECTS_ITEM_MENU ), 1u );
+	EXPECT_EQ( heard.back().id, VEditorId::kMapObjectsTree );
+	EXPECT_FALSE( heard.back().duringHandler );
+}
+
+TEST_F( SceneTree, MouseDragMovesAnObject ) {
+	tree->SetWorldMap( map );
+	ConnectScene( tree );
+	tree->SelectObjs( VObjList() );
+	tree->Expand( Item( VStrongRef<VBasicObj>( map ) ) );
+	Show( tree );
+	const wxPoint from = ItemOnScreen( *tree, Item( camera ) );
+	const wxPoint to = ItemOnScreen( *tree, Item( spot ) );
+	wxUIActionSimulator mouse;
+	mouse.MouseMove( from );
+	Pump();
+	mouse.MouseDown();
+	Pump();
+	for ( int step = 1; step <= 8; ++step ) {
+		mouse.MouseMove( from + ( to - from ) * step / 8 + wxPoint( 0, step == 8 ? 0 : 1 ) );
+		Pump();
+	}
+	mouse.MouseUp();
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return camera->GetParentObj().GetCounts() == spot.GetCounts(); }, std::chrono::seconds( 5 ) ) );
+	Deliver();
+	EXPECT_EQ( tree->GetItemParent( Item( camera ) ), Item( spot ) );
+	EXPECT_EQ( map->GetUndoCount(), 1u );
+}
+
+TEST_F( SceneTree, ScreenshotShowsClassImagesAndTheActiveCameraInBold ) {
+	if ( wxDisplayDepth() < 24 ) {
+		GTEST_SKIP() << "the images' colours need a 24-bit screen (the test command's xvfb-run gives one)";
+	}
+	tree->SetWorldMap( map );
+	tree->Expand( Item( VStrongRef<VBasicObj>( map ) ) );
+	tree->SetBackgroundColour( *wxWHITE );
+	Show( tree );
+	tree->Refresh();
+	tree->Update();
+	Pump();
+	const std::filesystem::path file = root / "scene-tree.png";
+	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
+		wxImage::AddHandler( new wxPNGHandler() );
+	}
+	const auto screenshot = [&] {
+		EXPECT_EQ( system( ( "import -silent -window root '" + file.string() + "' 2>/dev/null" ).c_str() ), 0 );
+		return wxImage( file.string(), wxBITMAP_TYPE_PNG );
+	};
+	wxImage shot = screenshot();
+	ASSERT_TRUE( shot.IsOk() );
+	// The image column left of a label, and the dark pixels of the label itself.
+	const auto rowOf = [&]( const VStrongRef<VBasicObj> &object ) {
+		wxRect text;
+		tree->GetBoundingRect( Item( object ), text, true );
+		const wxPoint origin = tree->ClientToScreen( wxPoint( 0, 0 ) );
+		return wxRect( origin.x + text.x, origin.y + text.y, text.width, text.height );
+	};
+	const auto iconPixels = [&]( const wxRect &label ) {
+		std::vector<uint32_t> pixels;
+		for ( int y = label.y + label.height / 2 - 8; y < label.y + label.height / 2 + 8; ++y ) {
+			for ( int x = label.x - 24; x < label.x - 2; ++x ) {
+				pixels.push_back( ( shot.GetRed( x, y ) << 16 ) | ( shot.GetGreen( x, y ) << 8 ) | shot.GetBlue( x, y ) );
+			}
+		}
+		return pixels;
+	};
+	const auto inkOf = [&]( const wxRect &label ) {
+		int dark = 0;
+		for ( int y = label.y; y < label.GetBottom(); ++y ) {
+			for ( int x = label.x; x < label.GetRight(); ++x ) {
+				dark += shot.GetRed( x, y ) + shot.GetGreen( x, y ) + shot.GetBlue( x, y ) < 300;
+			}
+		}
+		return static_cast<double>( dark ) / label.width;
+	};
+	const wxRect cameraRow = rowOf( camera );
+	const wxRect spotRow = rowOf( spot );
+	const std::vector<uint32_t> cameraIcon = iconPixels( cameraRow );
+	EXPECT_NE( cameraIcon, iconPixels( spotRow ) ) << file;
+	EXPECT_GT( std::set<uint32_t>( cameraIcon.begin(), cameraIcon.end() ).size(), 1u ) << "an image, not blank: " << file;
+	// The same label in bold lays more ink than in regular type.
+	const double boldInk = inkOf( cameraRow );
+	tree->MarkObjItem( VWeakRef<VBasicObj>( spot ) );
+	tree->Refresh();
+	tree->Update();
+	Pump();
+	shot = screenshot();
+	ASSERT_TRUE( shot.IsOk() );
+	EXPECT_GT( boldInk, 1.15 * inkOf( rowOf( camera ) ) ) << file;
+}
+
+// The complex-object trees: files below "/data/" and, in the complex-object editor's tree,
+// the objects of the loaded ones.
+using ComplexTree = TreeFixture;
+
+TEST_F( ComplexTree, FillingLoadsNothingAndObjectsArriveUnderTheirFileItem ) {
+	SaveModel( "/data/Models/Trees/oak.mdl", { { "Trunk", VTransformObj::ClassId() }, { "Crown", VGeometryObj::ClassId() } } );
+	SaveModel( "/data/rock.mdl", {} );
+	WriteFile( "/data/Models/readme.txt", "no model" );
+	ASSERT_EQ( world->GetRegistry<VComplexObj>().GetEntryCount(), 0u );
+
+	VComplexObjectsTreeWnd *tree = new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kComplexObjectsTree, true );
+	EXPECT_EQ( world->GetRegistry<VComplexObj>().GetEntryCount(), 0u ) << "filling loads no complex object";
+	const wxTreeItemId root = tree->GetRootItem();
+	EXPECT_EQ( tree->GetItemText( root ), "Objects" );
+	EXPECT_EQ( ChildLabels( *tree, root ), ( std::set<std::string>{ "Models", "rock.mdl" } ) );
+	const wxTreeItemId oak = tree->FindItemByPath( "Models/Trees/oak.mdl", root );
+	ASSERT_TRUE( oak.IsOk() );
+	EXPECT_FALSE( tree->ItemHasChildren( oak ) );
+	EXPECT_EQ( tree->GetItemImage( oak ), SceneTreeIcons[SceneIcon_ComplexFile].states[0].imageIndex );
+	EXPECT_EQ( tree->GetItemImage( tree->GetItemParent( oak ) ), SceneTreeIcons[SceneIcon_Folder].states[0].imageIndex );
+
+	// The pane reports the loaded object: its tree appears under the same file item.
+	const VStrongRef<VComplexObj> loaded = world->LoadComplexObj( VString( "/data/Models/Trees/oak.mdl" ), LoadFlag_CallingThread, {} );
+	ASSERT_TRUE( loaded.IsValid() );
+	EXPECT_EQ( tree->AddPathItem( VString( "/data/Models/Trees/oak.mdl" ), loaded ), oak );
+	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl{Trunk,Crown}" );
+
+	// A child of the complex object itself goes below the file item; one of its objects below that object.
+	const VStrongRef<VBasicObj> trunk = loaded->FindChildByPath( VString( "Trunk/" ) );
+	const VStrongRef<VBasicObj> root2 = VStrongRef<VBasicObj>( loaded )->CreateChildObj( VString( "Roots" ), VTransformObj::ClassId() );
+	const VStrongRef<VBasicObj> branch = trunk->CreateChildObj( VString( "Branch" ), VTransformObj::ClassId() );
+	const VString path( "/data/Models/Trees/oak.mdl" );
+	tree->OnWorldChildAdd( path, loaded, VWeakRef<VBasicObj>( VStrongRef<VBasicObj>( loaded ) ), VWeakRef<VBasicObj>( root2 ) );
+	tree->OnWorldChildAdd( path, loaded, VWeakRef<VBasicObj>( trunk ), VWeakRef<VBasicObj>( branch ) );
+	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl{Trunk{Branch},Crown,Roots}" );
+	branch->SetName( VString( "Bough" ) );
+	tree->OnWorldChildChange( path, loaded, VWeakRef<VBasicObj>( branch ) );
+	tree->OnWorldChildRemove( path, loaded, VWeakRef<VBasicObj>( root2 ) );
+	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl{Trunk{Bough},Crown}" );
+
+	// Selecting: the file item, then the objects with their ancestors opened.
+	tree->Collapse( tree->FindItemByPath( "Models/Trees/oak.mdl/Trunk", root ) );
+	VObjList objects;
+	objects.PushBack( branch );
+	tree->SelectObjs( loaded, objects );
+	EXPECT_TRUE( tree->IsSelected( oak ) );
+	const wxTreeItemId bough = tree->FindItemByPath( "Models/Trees/oak.mdl/Trunk/Bough", root );
+	EXPECT_TRUE( tree->IsSelected( bough ) );
+	EXPECT_TRUE( tree->IsExpanded( tree->GetItemParent( bough ) ) );
+	EXPECT_EQ( tree->GetSelectedPath(), path );
+	EXPECT_EQ( tree->GetSelectedComplexObj().GetCounts(), loaded.GetCounts() );
+	EXPECT_FALSE( tree->GetSelectedObj().IsValid() ) << "the first selected item is the file item";
+	ASSERT_EQ( tree->GetSelectedObjs().GetCount(), 1u );
+	EXPECT_EQ( tree->GetSelectedObjs().GetFirst()->value.GetCounts(), branch.GetCounts() );
+	tree->UnselectAll();
+	tree->SelectItem( bough );
+	EXPECT_EQ( tree->GetSelectedComplexObj().GetCounts(), loaded.GetCounts() ) << "an object item gives its file's complex object";
+	EXPECT_EQ( tree->GetSelectedObj().GetCounts(), branch.GetCounts() );
+
+	// Renames land on the complex object's list; file items cannot be renamed.
+	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/m.vmap" ) ) );
+	wxTreeEvent begin( wxEVT_TREE_BEGIN_LABEL_EDIT, tree, oak );
+	tree->GetEventHandler()->ProcessEvent( begin );
+	EXPECT_FALSE( begin.IsAllowed() );
+	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, bough );
+	end.SetLabel( "Limb" );
+	tree->GetEventHandler()->ProcessEvent( end );
+	EXPECT_FALSE( end.IsAllowed() );
+	EXPECT_EQ( branch->GetName(), VString( "Limb" ) );
+	EXPECT_EQ( loaded->GetUndoCount(), 1u );
+	EXPECT_EQ( map->GetUndoCount(), 0u );
+
+	// The complex object leaves the world while its file stays: the file item loses its objects.
+	tree->RemovePathItem( path );
+	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl" );
+}
+
+TEST_F( ComplexTree, MapPanesInstanceListsFilesOnlyAndIgnoresObjectCalls ) {
+	SaveModel( "/data/Models/box.mdl", { { "Side", VTransformObj::ClassId() } } );
+	VComplexObjectsTreeWnd *tree = new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kMapComplexObjectsTree, false );
+	const VString path( "/data/Models/box.mdl" );
+	const VStrongRef<VComplexObj> loaded = world->LoadComplexObj( path, LoadFlag_CallingThread, {} );
+	const wxTreeItemId file = tree->AddPathItem( path, loaded );
+	const VStrongRef<VBasicObj> side = loaded->FindChildByPath( VString( "Side/" ) );
+	tree->OnWorldChildAdd( path, loaded, VWeakRef<VBasicObj>( VStrongRef<VBasicObj>( loaded ) ), VWeakRef<VBasicObj>( side ) );
+	tree->OnWorldChildChange( path, loaded, VWeakRef<VBasicObj>( side ) );
+	tree->OnWorldChildRemove( path, loaded, VWeakRef<VBasicObj>( side ) );
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), "Objects{Models{box.mdl}}" );
+	VObjList objects;
+	objects.PushBack( side );
+	tree->SelectObjs( loaded, objects );
+	EXPECT_TRUE( tree->IsSelected( file ) );
+	EXPECT_EQ( tree->GetSelectedObjs().GetCount(), 0u );
+	EXPECT_EQ( tree->GetSelectedComplexObj().GetCounts(), loaded.GetCounts() );
+	Show( tree );
+	Pump();
+	EXPECT_EQ( CountHeard( wxEVT_COMPLEXOBJECTS_SEL_CHANGED ), 0u ) << "mirroring is not announced";
+	tree->SelectItem( file, false );
+	Pump();
+	ASSERT_EQ( CountHeard( wxEVT_COMPLEXOBJECTS_SEL_CHANGED ), 1u );
+	EXPECT_EQ( heard[0].id, VEditorId::kMapComplexObjectsTree );
+	wxTreeEvent menu( wxEVT_TREE_ITEM_MENU, tree, file );
+	Handle( tree, menu );
+	Pump();
+	ASSERT_EQ( CountHeard( wxEVT_COMPLEXOBJECTS_ITEM_MENU ), 1u );
+	EXPECT_FALSE( heard.back().duringHandler );
+}
+
+} // namespace
+} // namespace VGE::TreeTest

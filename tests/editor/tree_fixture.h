@@ -1,0 +1,168 @@
+#pragma once
+// The trees' rig: a world on this process's temporary root (files written with the engine's own
+// save code), the editor's bitmaps from the staged root, a frame that hosts the tree under test, a recorder of the command events
+// that reach the frame, and the map pane's part of the scene events (the map's object events
+// handed to the scene tree).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+#include "app/app_test_rig.h"
+#include "app/vwxstring.h"
+#include "editor/vcommontreectrl.h"
+#include "editor/veditorbitmaps.h"
+#include "editor/veditorevents.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vevent_worldchildadd.h"
+#include "engine/scene/vevent_worldchildchange.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "vcore/veventconnector.h"
+
+namespace VGE::TreeTest {
+
+// A posted command event as the frame received it, and whether it arrived while the test was
+// still inside the handler that posted it.
+struct Heard {
+	wxEventType				type;
+	int						id;
+	bool					duringHandler;
+};
+
+class TreeFixture : public testing::Test {
+protected:
+	void SetUp() override {
+		root = AppTest::TempRoot();
+		std::filesystem::remove_all( root / "data" );
+		std::filesystem::create_directories( root / "data" );
+		world.Reset( new VWorld( VString( root.string().c_str() ), {}, {} ) );
+		LoadEditorBitmaps( VString( VELMOR_EDITOR_BITMAPS ) );
+		frame = new wxFrame( nullptr, wxID_ANY, "trees", wxPoint( 0, 0 ), wxSize( 400, 700 ) );
+		for ( const wxEventTypeTag<wxCommandEvent> &type :
+			  { wxEVT_REFOBJECTS_SEL_CHANGED, wxEVT_REFOBJECTS_ITEM_MENU, wxEVT_COMPLEXOBJECTS_SEL_CHANGED, wxEVT_COMPLEXOBJECTS_ITEM_MENU,
+				wxEVT_TEXTUREBROWSER_SEL_CHANGED, wxEVT_TEXTUREBROWSER_ITEM_ACTIVATED, wxEVT_SCRIPTOBJECTS_SEL_CHANGED,
+				wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED, wxEVT_SCRIPTOBJECTS_ITEM_MENU } ) {
+			frame->Bind( type, [this]( wxCommandEvent &event ) { heard.push_back( { event.GetEventType(), event.GetId(), inHandler } ); } );
+		}
+	}
+	void TearDown() override {
+		frame->Destroy();
+		AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); }, std::chrono::seconds( 5 ) );
+		DisconnectScene();
+		world.Release();
+		ClearEditorBitmaps();
+	}
+
+	// Shows the frame with the tree filling it and lets the control lay its items out.
+	void Show( wxWindow *tree ) {
+		tree->SetSize( frame->GetClientSize() );
+		frame->Show();
+		frame->Raise();
+		AppTest::PumpUntil( [&] { return tree->IsShownOnScreen(); }, std::chrono::seconds( 5 ) );
+		Pump();
+	}
+	static void Pump() { AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 50 ) ); }
+
+	// Runs a handler the way the toolkit would, marking the events it posts.
+	void Handle( wxWindow *window, wxEvent &event ) {
+		inHandler = true;
+		window->GetEventHandler()->ProcessEvent( event );
+		inHandler = false;
+	}
+	size_t CountHeard( wxEventType type ) const {
+		size_t n = 0;
+		for ( const Heard &h : heard ) {
+			n += h.type == type;
+		}
+		return n;
+	}
+
+	void WriteFile( const std::string &relative, const std::string &bytes ) const {
+		std::filesystem::create_directories( ( root / relative.substr( 1 ) ).parent_path() );
+		std::ofstream out( root / relative.substr( 1 ), std::ios::binary | std::ios::trunc );
+		out << bytes;
+	}
+	// A complex object saved to its file by the engine; the registry keeps nothing of it.
+	void SaveModel( const std::string &path, const std::vector<std::pair<const char *, uint64_t>> &children ) {
+		std::filesystem::create_directories( ( root / path.substr( 1 ) ).parent_path() );
+		const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path.c_str() ) ) );
+		for ( const auto &[name, classId] : children ) {
+			model->CreateChildObj( VString( name ), classId );
+		}
+		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+
+	// The map pane's forwarding of one map's scene events to a scene tree.
+	template <typename Tree>
+	void ConnectScene( Tree *tree ) {
+		connections.Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapChildAdded, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
+			const VStrongRef<VEvent_WorldChildAdd<VWorldMap, VBasicObj>> add( data );
+			tree->OnWorldChildAdd( add->owner.Lock(), add->object, add->child );
+		} ) );
+		for ( uint64_t id : { EventId_WorldMapChildNameChanged, EventId_WorldMapChildChanged } ) {
+			connections.Connect( VStrongRef<VEventHandler>( world ), id, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
+				const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> change( data );
+				tree->OnWorldChildChange( change->owner.Lock(), change->object );
+			} ) );
+		}
+		connections.Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapChildRemoved, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
+			const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> removed( data );
+			tree->OnWorldChildRemove( removed->owner.Lock(), removed->object );
+		} ) );
+	}
+	void DisconnectScene() {
+		connections.DisconnectAll();
+		connections.ClearConnections();
+	}
+	// World updates until every queued event was delivered.
+	void Deliver() {
+		for ( int i = 0; i < 64 && world->GetQueuedEventCount() != 0; ++i ) {
+			world->Update();
+		}
+	}
+
+	std::filesystem::path	root;
+	VStrongRef<VWorld>		world;
+	wxFrame *				frame = nullptr;
+	std::vector<Heard>		heard;
+	bool					inHandler = false;
+	VEventConnector			connections;
+};
+
+// The labels of an item's subtree as "label{child,child{...}}", children in tree order.
+inline std::string Shape( const wxTreeCtrl &tree, const wxTreeItemId &item ) {
+	std::string out = tree.GetItemText( item ).utf8_string();
+	wxTreeItemIdValue cookie;
+	std::string children;
+	for ( wxTreeItemId child = tree.GetFirstChild( item, cookie ); child.IsOk(); child = tree.GetNextChild( item, cookie ) ) {
+		children += ( children.empty() ? "" : "," ) + Shape( tree, child );
+	}
+	return children.empty() ? out : out + "{" + children + "}";
+}
+
+// The labels of an item's children, as a set: folder scans report files in directory order.
+inline std::set<std::string> ChildLabels( const wxTreeCtrl &tree, const wxTreeItemId &item ) {
+	std::set<std::string> out;
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = tree.GetFirstChild( item, cookie ); child.IsOk(); child = tree.GetNextChild( item, cookie ) ) {
+		out.insert( tree.GetItemText( child ).utf8_string() );
+	}
+	return out;
+}
+
+// The centre of an item's row on the screen, after scrolling it into view.
+inline wxPoint ItemOnScreen( wxTreeCtrl &tree, const wxTreeItemId &item ) {
+	tree.EnsureVisible( item );
+	wxRect rect;
+	tree.GetBoundingRect( item, rect, true );
+	return tree.ClientToScreen( wxPoint( rect.x + rect.width / 2, rect.y + rect.height / 2 ) );
+}
+
+} // namespace VGE::TreeTest
