@@ -251,8 +251,7 @@ void VCommonTreeCtrl::RemovePathItem( const VString &path ) {
 	if ( !item.IsOk() ) {
 		return;
 	}
-	const VWorld_Keeper *keeper = dynamic_cast<const VWorld_Keeper *>( this );
-	const VStrongRef<VWorld> world = keeper != nullptr ? keeper->GetWorld() : VStrongRef<VWorld>();
+	const VStrongRef<VWorld> world = GetTreeWorld();
 	const bool present = world.IsValid() && world->FileExists( path );
 	Freeze();
 	if ( present ) {
@@ -261,6 +260,30 @@ void VCommonTreeCtrl::RemovePathItem( const VString &path ) {
 		PruneItem( item );
 	}
 	Thaw();
+}
+
+VStrongRef<VWorld> VCommonTreeCtrl::GetTreeWorld() const {
+	const VWorld_Keeper *keeper = dynamic_cast<const VWorld_Keeper *>( this );
+	return keeper != nullptr ? keeper->GetWorld() : VStrongRef<VWorld>();
+}
+
+void VCommonTreeCtrl::FillFileTree( const wxString &rootLabel, const VTreeIconEntry &rootIcons, const VDelegate<void( VWorld & )> &scan ) {
+	DeleteAllItems();
+	const wxTreeItemId root = AddRoot( rootLabel );
+	SetItemIcons( root, rootIcons );
+	const VStrongRef<VWorld> world = GetTreeWorld();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
+		SelectItem( root );
+	}
+	Freeze();
+	scan( *world );
+	Thaw();
+	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
+		Expand( root );
+	}
 }
 
 void VCommonTreeCtrl::PruneItem( wxTreeItemId item ) {

@@ -28,6 +28,7 @@ namespace VGE {
 class VBasicObj;
 class VComplexObj;
 class VUndoRedoTaskList;
+class VWorld;
 
 // The trees' icon tables. Each tree fills its image list from its table, which writes the
 // image indices into the table; every tree of a kind writes the same indices.
@@ -131,6 +132,9 @@ protected:
 	// Deletes the item, then every folder above it left without children, up to the root.
 	void					PruneItem( wxTreeItemId item );
 	FolderDelegate			MakeFolderDelegate( const VTreeIconEntry &entry );
+	// A file tree's fill: all items go, the root comes back and, when the tree has a world, the
+	// scan runs on it between Freeze and Thaw.
+	void					FillFileTree( const wxString &rootLabel, const VTreeIconEntry &rootIcons, const VDelegate<void( VWorld & )> &scan );
 
 	// Trees of scene objects (items with VObjItemData).
 	wxTreeItemId			FindObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) const;
@@ -148,6 +152,7 @@ protected:
 	wxImageList				imageList;
 
 private:
+	VStrongRef<VWorld>		GetTreeWorld() const;               // through the derived tree's world keeper
 	void					ExpandAncestors( const wxTreeItemId &item );
 	bool					WalkRange( wxArrayTreeItemIds &selection, const wxTreeItemId &from, const wxTreeItemId &to, bool forward );
 

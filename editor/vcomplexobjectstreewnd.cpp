@@ -41,22 +41,9 @@ VCOItemData *VComplexObjectsTreeWnd::Data( const wxTreeItemId &item ) const {
 }
 
 void VComplexObjectsTreeWnd::FillTree() {
-	DeleteAllItems();
-	const wxTreeItemId root = AddRoot( "Objects" );
-	SetItemIcons( root, SceneTreeIcons[SceneIcon_Root] );
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
-		SelectItem( root );
-	}
-	Freeze();
-	world->FindFiles( VString( "/data/" ), VString( ".mdl" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
-	Thaw();
-	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
-		Expand( root );
-	}
+	FillFileTree( "Objects", SceneTreeIcons[SceneIcon_Root], VDelegate<void( VWorld & )>( [this]( VWorld &world ) {
+		world.FindFiles( VString( "/data/" ), VString( ".mdl" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
+	} ) );
 }
 
 // Only what the registry already holds is shown: the look-up never starts a load.

@@ -46,22 +46,9 @@ bool VScriptObjectsTreeWnd::IsSelectionValid( const wxArrayTreeItemIds &selectio
 }
 
 void VScriptObjectsTreeWnd::FillTree() {
-	DeleteAllItems();
-	const wxTreeItemId root = AddRoot( "Scripts" );
-	SetItemIcons( root, ScriptTreeIcons[FileIcon_Root] );
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
-		SelectItem( root );
-	}
-	Freeze();
-	world->FindFiles( VString( "/data/" ), VString( ".scr" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
-	Thaw();
-	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
-		Expand( root );
-	}
+	FillFileTree( "Scripts", ScriptTreeIcons[FileIcon_Root], VDelegate<void( VWorld & )>( [this]( VWorld &world ) {
+		world.FindFiles( VString( "/data/" ), VString( ".scr" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
+	} ) );
 }
 
 // The registry's object is listed whether or not its file could be read.

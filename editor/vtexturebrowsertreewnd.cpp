@@ -33,23 +33,10 @@ bool VTextureBrowserTreeWnd::IsTextureFileName( const VString &name ) {
 }
 
 void VTextureBrowserTreeWnd::FillTree() {
-	DeleteAllItems();
-	const wxTreeItemId root = AddRoot( "Textures" );
-	SetItemIcons( root, TextureTreeIcons[FileIcon_Root] );
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
-		SelectItem( root );
-	}
-	Freeze();
-	world->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( &IsTextureFileName ),
-						VWorld::FileReport( [this]( VString path ) { AddTextureItem( path ); } ), -1 );
-	Thaw();
-	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
-		Expand( root );
-	}
+	FillFileTree( "Textures", TextureTreeIcons[FileIcon_Root], VDelegate<void( VWorld & )>( [this]( VWorld &world ) {
+		world.FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( &IsTextureFileName ),
+						   VWorld::FileReport( [this]( VString path ) { AddTextureItem( path ); } ), -1 );
+	} ) );
 }
 
 void VTextureBrowserTreeWnd::AddTextureItem( VString path ) {

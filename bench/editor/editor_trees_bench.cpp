@@ -119,11 +119,13 @@ void WriteTextures() {
 	}
 }
 
-void BM_TextureTreeFill( benchmark::State &state ) {
-	wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "textures", wxDefaultPosition, wxSize( 400, 600 ) );
+// Each round builds a tree in a shown frame; its deletion is not timed.
+template <typename Build>
+void TimeTreeBuilds( benchmark::State &state, Build build ) {
+	wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "trees", wxDefaultPosition, wxSize( 400, 600 ) );
 	frame->Show();
 	for ( auto _ : state ) {
-		VTextureBrowserTreeWnd *tree = new VTextureBrowserTreeWnd( wxWeakRef<VEditorWnd>(), World(), frame, wxID_ANY );
+		wxWindow *tree = build( frame );
 		state.PauseTiming();
 		delete tree;
 		state.ResumeTiming();
@@ -132,42 +134,39 @@ void BM_TextureTreeFill( benchmark::State &state ) {
 	frame->Destroy();
 	Pump();
 }
+
+void BM_TextureTreeFill( benchmark::State &state ) {
+	TimeTreeBuilds( state, []( wxWindow *parent ) { return new VTextureBrowserTreeWnd( wxWeakRef<VEditorWnd>(), World(), parent, wxID_ANY ); } );
+}
 BENCHMARK( BM_TextureTreeFill )->Unit( benchmark::kMillisecond )->Repetitions( 3 );
 
 // The engine's folder scan, which the tree cannot do without, into a bare tree control: each
 // folder's item made once (found again through a hash map) and every file appended below it.
 void BM_BareScanAndTree( benchmark::State &state ) {
-	wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "bare", wxDefaultPosition, wxSize( 400, 600 ) );
-	frame->Show();
-	for ( auto _ : state ) {
-		wxTreeCtrl *tree = new wxTreeCtrl( frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, kTreeStyleEditable );
+	TimeTreeBuilds( state, []( wxWindow *parent ) {
+		wxTreeCtrl *tree = new wxTreeCtrl( parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, kTreeStyleEditable );
 		const wxTreeItemId root = tree->AddRoot( "Textures" );
 		std::unordered_map<std::wstring, wxTreeItemId> folders;
 		tree->Freeze();
 		World()->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( &VTextureBrowserTreeWnd::IsTextureFileName ),
 							  VWorld::FileReport( [&]( VString path ) {
 								  const std::wstring text = ToWxString( path ).ToStdWstring();
-								  wxTreeItemId parent = root;
+								  wxTreeItemId folder = root;
 								  size_t start = 6;   // after "/data/"
 								  for ( size_t slash = text.find( L'/', start ); slash != std::wstring::npos; slash = text.find( L'/', start ) ) {
 									  auto [found, made] = folders.try_emplace( text.substr( 0, slash ) );
 									  if ( made ) {
-										  found->second = tree->AppendItem( parent, text.substr( start, slash - start ) );
+										  found->second = tree->AppendItem( folder, text.substr( start, slash - start ) );
 									  }
-									  parent = found->second;
+									  folder = found->second;
 									  start = slash + 1;
 								  }
-								  tree->AppendItem( parent, text.substr( start ) );
+								  tree->AppendItem( folder, text.substr( start ) );
 							  } ),
 							  -1 );
 		tree->Thaw();
-		state.PauseTiming();
-		delete tree;
-		state.ResumeTiming();
-	}
-	state.SetItemsProcessed( state.iterations() * kFolders * kPerFolder );
-	frame->Destroy();
-	Pump();
+		return tree;
+	} );
 }
 BENCHMARK( BM_BareScanAndTree )->Unit( benchmark::kMillisecond )->Repetitions( 3 );
 
@@ -194,22 +193,15 @@ void ScanInto( wxTreeCtrl &tree, const std::string &folder, const wxTreeItemId &
 }
 
 void BM_PosixScanAndTree( benchmark::State &state ) {
-	wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "bare", wxDefaultPosition, wxSize( 400, 600 ) );
-	frame->Show();
 	const std::string data = ( Root().Path() / "data" ).string();
-	for ( auto _ : state ) {
-		wxTreeCtrl *tree = new wxTreeCtrl( frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, kTreeStyleEditable );
+	TimeTreeBuilds( state, [&data]( wxWindow *parent ) {
+		wxTreeCtrl *tree = new wxTreeCtrl( parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, kTreeStyleEditable );
 		const wxTreeItemId root = tree->AddRoot( "Textures" );
 		tree->Freeze();
 		ScanInto( *tree, data, root );
 		tree->Thaw();
-		state.PauseTiming();
-		delete tree;
-		state.ResumeTiming();
-	}
-	state.SetItemsProcessed( state.iterations() * kFolders * kPerFolder );
-	frame->Destroy();
-	Pump();
+		return tree;
+	} );
 }
 BENCHMARK( BM_PosixScanAndTree )->Unit( benchmark::kMillisecond )->Repetitions( 3 );
 

@@ -21,7 +21,7 @@ namespace {
 
 // A map: Scene{Layer{Box,Ball}, Camera, Spot, Hidden(editor-only){Inner}, Ref} where Ref holds
 // an instance of the complex object Model{Part{Tip}}.
-class SceneTree : public TreeFixture {
+class SceneObjectsTree : public TreeFixture {
 protected:
 	void SetUp() override {
 		TreeFixture::SetUp();
@@ -97,7 +97,7 @@ protected:
 	VRefObjectsTreeWnd *	tree = nullptr;
 };
 
-TEST_F( SceneTree, ShowsTheMapsOwnTreeWithoutEditorOnlyObjects ) {
+TEST_F( SceneObjectsTree, ShowsTheMapsOwnTreeWithoutEditorOnlyObjects ) {
 	EXPECT_EQ( tree->GetId(), VEditorId::kMapObjectsTree );
 	EXPECT_TRUE( tree->HasFlag( wxTR_HIDE_ROOT | wxTR_EDIT_LABELS | wxTR_MULTIPLE ) );
 	EXPECT_FALSE( tree->GetRootItem().IsOk() ) << "no items before a map is shown";
@@ -147,7 +147,7 @@ TEST_F( SceneTree, ShowsTheMapsOwnTreeWithoutEditorOnlyObjects ) {
 	EXPECT_FALSE( tree->GetWorldMap().IsValid() );
 }
 
-TEST_F( SceneTree, InstanceItemsCarryTheirComplexObjectAndAreNotOwn ) {
+TEST_F( SceneObjectsTree, InstanceItemsCarryTheirComplexObjectAndAreNotOwn ) {
 	tree->SetWorldMap( map );
 	Show( tree );
 	const VStrongRef<VBasicObj> part = Instance( "Part/" );
@@ -190,7 +190,7 @@ TEST_F( SceneTree, InstanceItemsCarryTheirComplexObjectAndAreNotOwn ) {
 	EXPECT_EQ( tree->GetSelectedObjs().GetCount(), 0u );
 }
 
-TEST_F( SceneTree, RenamesAreUndoableAndShowTheNameTheEngineKept ) {
+TEST_F( SceneObjectsTree, RenamesAreUndoableAndShowTheNameTheEngineKept ) {
 	tree->SetWorldMap( map );
 	ConnectScene( tree );
 	EXPECT_FALSE( BeginEdit( tree->GetRootItem() ) );
@@ -226,7 +226,7 @@ TEST_F( SceneTree, RenamesAreUndoableAndShowTheNameTheEngineKept ) {
 	EXPECT_TRUE( watch.IsExpired() );
 }
 
-TEST_F( SceneTree, RefusedDropsChangeNothingAndAGoodDropIsOneStep ) {
+TEST_F( SceneObjectsTree, RefusedDropsChangeNothingAndAGoodDropIsOneStep ) {
 	tree->SetWorldMap( map );
 	ConnectScene( tree );
 	const std::string before = Shape( *tree, tree->GetRootItem() );
@@ -269,7 +269,7 @@ TEST_F( SceneTree, RefusedDropsChangeNothingAndAGoodDropIsOneStep ) {
 	EXPECT_EQ( map->GetUndoCount(), 1u );
 }
 
-TEST_F( SceneTree, NoticesStartWithTheFirstMirroredSelectionAndComeAfterTheHandler ) {
+TEST_F( SceneObjectsTree, NoticesStartWithTheFirstMirroredSelectionAndComeAfterTheHandler ) {
 	tree->SetWorldMap( map );
 	Show( tree );
 	tree->SelectItem( Item( box ) );
@@ -305,7 +305,23 @@ TEST_F( SceneTree, NoticesStartWithTheFirstMirroredSelectionAndComeAfterTheHandl
 	EXPECT_FALSE( heard.back().duringHandler );
 }
 
-TEST_F( SceneTree, MouseDragMovesAnObject ) {
+TEST_F( SceneObjectsTree, CtrlInsertAndCtrlDeleteRiseAsTheMapPanesCommands ) {
+	tree->SetWorldMap( map );
+	std::vector<int> commands;
+	frame->Bind( wxEVT_MENU, [&]( wxCommandEvent &event ) { commands.push_back( event.GetId() ); } );
+	Show( tree );
+	tree->SetFocus();
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return tree->HasFocus(); }, std::chrono::seconds( 5 ) ) );
+	wxUIActionSimulator keys;
+	keys.MouseMove( tree->GetScreenRect().GetBottomRight() - wxPoint( 10, 10 ) );   // keys go to the window under the pointer
+	Pump();
+	keys.Char( WXK_INSERT, wxMOD_CONTROL );
+	keys.Char( WXK_DELETE, wxMOD_CONTROL );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return commands.size() == 2; }, std::chrono::seconds( 5 ) ) );
+	EXPECT_EQ( commands, ( std::vector<int>{ VEditorId::kNewLayer, VEditorId::kDeleteObject } ) );
+}
+
+TEST_F( SceneObjectsTree, MouseDragMovesAnObject ) {
 	tree->SetWorldMap( map );
 	ConnectScene( tree );
 	tree->SelectObjs( VObjList() );
@@ -329,7 +345,7 @@ TEST_F( SceneTree, MouseDragMovesAnObject ) {
 	EXPECT_EQ( map->GetUndoCount(), 1u );
 }
 
-TEST_F( SceneTree, ScreenshotShowsClassImagesAndTheActiveCameraInBold ) {
+TEST_F( SceneObjectsTree, ScreenshotShowsClassImagesAndTheActiveCameraInBold ) {
 	if ( wxDisplayDepth() < 24 ) {
 		GTEST_SKIP() << "the images' colours need a 24-bit screen (the test command's xvfb-run gives one)";
 	}
@@ -417,6 +433,11 @@ TEST_F( ComplexTree, FillingLoadsNothingAndObjectsArriveUnderTheirFileItem ) {
 	ASSERT_TRUE( loaded.IsValid() );
 	EXPECT_EQ( tree->AddPathItem( VString( "/data/Models/Trees/oak.mdl" ), loaded ), oak );
 	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl{Trunk,Crown}" );
+	// A tree filled now finds the loaded object in the registry.
+	VComplexObjectsTreeWnd *later = new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, wxID_ANY, true );
+	EXPECT_EQ( Shape( *later, later->FindItemByPath( "Models/Trees/oak.mdl", later->GetRootItem() ) ), "oak.mdl{Trunk,Crown}" );
+	EXPECT_EQ( world->GetRegistry<VComplexObj>().GetEntryCount(), 1u );
+	later->Destroy();
 
 	// A child of the complex object itself goes below the file item; one of its objects below that object.
 	const VStrongRef<VBasicObj> trunk = loaded->FindChildByPath( VString( "Trunk/" ) );
