@@ -140,7 +140,9 @@ public:
 	// itself; the main target is allocated with the context.
 	void					SetScreenTarget( ScreenTarget which, ColorTargetRef target );
 	void					AllocateScreenTargets();             // an empty object in every slot that has none
+	bool					AllocateScreenTarget( ScreenTarget which ); // false when the slot stays empty
 	void					ResizeRenderTargets();               // every screen-sized target at the screen size
+	bool					CreateScreenTarget( ScreenTarget which ); // its textures; a failure drops the target
 	void					SetRenderTargets( ColorTargetRef colour, DepthTargetRef depth );
 	void					ResetPipeline();
 	void					ClearDepth( DepthTargetRef target );
@@ -175,7 +177,8 @@ public:
 	void					RenderFrame( VGE::VStrongRef<VGE::VWorldMap> map, VGE::VStrongRef<VGE::VCameraObj> camera ) override;
 	bool					BuildRenderTargets();                // false without a main target
 	// Replaces the monotonic clock of the frame timer and the statistics (tests); the next frame
-	// measures from the new clock's reading. An empty clock restores the monotonic one.
+	// measures from the new clock's reading and the statistics count afresh. An empty clock
+	// restores the monotonic one.
 	void					SetClock( Clock clock );
 	const VGE::VString &	GetStatistics() const { return statistics; }
 	uint64_t				GetFrameDelta() const { return frameDelta; }

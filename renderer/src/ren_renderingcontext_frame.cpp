@@ -48,6 +48,8 @@ void DX11_RenderingContext::SetClock( Clock newClock ) {
 	clock = std::move( newClock );
 	previousFrameTime = ReadClock();
 	secondClock = previousFrameTime;
+	frameCount = 0;
+	accumulatedMs = 0;
 }
 
 // Only the handles are made here; the screen-sized targets get their textures from
@@ -60,29 +62,40 @@ bool DX11_RenderingContext::BuildRenderTargets() {
 			return false;
 		}
 	}
-	// false when the handle could not be made
-	const auto allocate = []( auto &target, auto *made ) {
-		target.Reset( made );
-		return target.IsValid();
+	// A handle made after the screen-sized targets were created (its target failed to create
+	// before) gets its textures at once: the next resize may be far away. A failure drops it
+	// again until the next frame.
+	const bool created = mainTarget->GetColorTexture() != nullptr && !HasSizeChanged();
+	const auto allocate = [this, created]( ScreenTarget which ) {
+		if ( GetScreenTarget( which ).IsValid() ) {
+			return true;
+		}
+		if ( !AllocateScreenTarget( which ) ) {
+			return false;
+		}
+		if ( created ) {
+			CreateScreenTarget( which );
+		}
+		return true;
 	};
-	if ( !colorPickTarget.IsValid() && !allocate( colorPickTarget, new DX11_FullTarget() ) ) {
+	if ( !allocate( Target_ColorPick ) ) {
 		REN_LOG( 3, SourceName, "Failed to allocate color pick render target." );
 	}
-	if ( !colorPickSmallTarget.IsValid() && !allocate( colorPickSmallTarget, new DX11_FullTarget() ) ) {
+	if ( !allocate( Target_ColorPickSmall ) ) {
 		REN_LOG( 3, SourceName, "Failed to allocate color pick small render target." );
 	}
-	if ( !normalMapTarget.IsValid() && !allocate( normalMapTarget, new DX11_ColorTarget() ) ) {
+	if ( !allocate( Target_NormalMap ) ) {
 		REN_LOG( 3, SourceName, "Failed to allocate normal map render target." );
 	}
 	for ( uint32_t index = 0; index < kGBufferCount; ++index ) {
-		if ( !gBufferTargets[index].IsValid() && !allocate( gBufferTargets[index], new DX11_ColorTarget() ) ) {
+		if ( !allocate( ScreenTarget( Target_GBuffer0 + index ) ) ) {
 			REN_LOG( 3, SourceName, "Failed to allocate gbuffer%i render target.", int( index ) );
 		}
 	}
-	if ( !lightDiffuseTarget.IsValid() && !allocate( lightDiffuseTarget, new DX11_ColorTarget() ) ) {
+	if ( !allocate( Target_LightDiffuse ) ) {
 		REN_LOG( 3, SourceName, "Failed to allocate defLightAccDiff render target." );
 	}
-	if ( !lightSpecularTarget.IsValid() && !allocate( lightSpecularTarget, new DX11_ColorTarget() ) ) {
+	if ( !allocate( Target_LightSpecular ) ) {
 		REN_LOG( 3, SourceName, "Failed to allocate defLightAccSpec render target." );
 	}
 	if ( !shadowMap.IsValid() ) {
