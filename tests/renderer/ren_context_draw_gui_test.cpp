@@ -87,6 +87,75 @@ TEST_F( DrawTest, PassesFilterTheListsAndPickColoursCountListPositions ) {
 	EXPECT_TRUE( Lines( 3 ).empty() );
 }
 
+// What each draw binds, read back from the layer: the wireframe passes fill in wireframe, the
+// shadow pass culls the front faces of "Backface Cull" geometry and other passes its back
+// faces; the material picks blend and depth states unless lights accumulate, which forces the
+// additive blend without depth test or write.
+TEST_F( DrawTest, EachDrawBindsTheStatesOfItsPassAndMaterial ) {
+	struct Row {
+		int32_t pass;
+		uint32_t materialFlags;
+		uint32_t geometryFlags;
+		bool accumulation;
+		D3D11_FILL_MODE fill;
+		D3D11_CULL_MODE cull;
+		ID3D11BlendState *( DX11_RenderingContext::*blend )() const;
+		ID3D11DepthStencilState *( DX11_RenderingContext::*depth )() const;
+	};
+	using RC = DX11_RenderingContext;
+	const uint32_t cull = VGeometryObj::BackfaceCull;
+	const Row rows[] = {
+		{ 0, 0, 0, false, D3D11_FILL_SOLID, D3D11_CULL_NONE, nullptr, &RC::GetNormalDepthTest },
+		{ 0, 0, cull, false, D3D11_FILL_SOLID, D3D11_CULL_BACK, nullptr, &RC::GetNormalDepthTest },
+		{ 1, 0, cull, false, D3D11_FILL_WIREFRAME, D3D11_CULL_NONE, nullptr, &RC::GetNormalDepthTest },
+		{ 3, 0, 0, false, D3D11_FILL_WIREFRAME, D3D11_CULL_NONE, nullptr, &RC::GetNormalDepthTest },
+		{ 5, VMaterialObj::Flag_Transparent, 0, false, D3D11_FILL_WIREFRAME, D3D11_CULL_NONE, &RC::GetAlphaBlend, &RC::GetNormalDepthTest },
+		{ 9, 0, cull, false, D3D11_FILL_WIREFRAME, D3D11_CULL_NONE, nullptr, &RC::GetNormalDepthTest },
+		{ 17, 0, 0, false, D3D11_FILL_WIREFRAME, D3D11_CULL_NONE, nullptr, &RC::GetNormalDepthTest },
+		{ 7, 0, cull, false, D3D11_FILL_SOLID, D3D11_CULL_FRONT, nullptr, &RC::GetNormalDepthTest },
+		{ 7, 0, 0, false, D3D11_FILL_SOLID, D3D11_CULL_NONE, nullptr, &RC::GetNormalDepthTest },
+		{ 2, VMaterialObj::Flag_NoDepthTest, cull, false, D3D11_FILL_SOLID, D3D11_CULL_BACK, nullptr, &RC::GetDisabledDepthTest },
+		{ 0, VMaterialObj::Flag_NoDepthWrite, 0, false, D3D11_FILL_SOLID, D3D11_CULL_NONE, nullptr, &RC::GetDisabledDepthWrite },
+		{ 0, VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthTest, 0, true, D3D11_FILL_SOLID, D3D11_CULL_NONE,
+		  &RC::GetAdditiveBlend, &RC::GetDisabledDepthTestAndWrite },
+		{ 1, 0, cull, true, D3D11_FILL_WIREFRAME, D3D11_CULL_NONE, &RC::GetAdditiveBlend, &RC::GetDisabledDepthTestAndWrite },
+	};
+	d3dgl::SetDrawProbeForTest( true );
+	for ( const Row &row : rows ) {
+		SCOPED_TRACE( "pass " + std::to_string( row.pass ) + " material " + std::to_string( row.materialFlags ) + " geometry " +
+					  std::to_string( row.geometryFlags ) + ( row.accumulation ? " accumulating" : "" ) );
+		const VStrongRef<VMaterialObj> material = OwnMaterial( kPickFragment, row.materialFlags );
+		const VStrongRef<VMGeometryObj> box = Box( { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.5f }, material );
+		box->ClearGeometryFlags( cull );
+		box->SetGeometryFlags( row.geometryFlags );
+		dx->SetLightAccumulationMode( row.accumulation );
+		ASSERT_TRUE( DrawUntil(
+			[&]() {
+				dx->DrawGeometryObj( row.pass, camera->GetProjectionMatrix(), camera->GetEyePosition(), camera->GetWorldMatrix(),
+									 VStrongRef<VGeometryObj>( box ), VVector4nrf( 1.0f, 0.0f, 0.0f, 1.0f ) );
+			},
+			1 ) );
+		dx->SetLightAccumulationMode( false );
+		d3dgl::DrawProbe probe;
+		ASSERT_TRUE( d3dgl::DrawProbeForTest( &probe ) );
+		EXPECT_TRUE( probe.indexed );
+		EXPECT_EQ( probe.count, 36u );
+		EXPECT_EQ( probe.rasterizerDesc.FillMode, row.fill );
+		EXPECT_EQ( probe.rasterizerDesc.CullMode, row.cull );
+		EXPECT_EQ( probe.blend, row.blend == nullptr ? nullptr : ( dx->*row.blend )() );
+		EXPECT_EQ( probe.depthStencil, ( dx->*row.depth )() );
+		EXPECT_EQ( probe.stencilRef, 0u );
+		EXPECT_NE( probe.vs, nullptr );
+		EXPECT_NE( probe.ps, nullptr );
+		EXPECT_EQ( probe.hs, nullptr );
+		EXPECT_EQ( probe.stages[0].constantBuffers[0], dx->GetConstantBuffer( 0 ) );
+		EXPECT_EQ( probe.stages[4].constantBuffers[2], dx->GetConstantBuffer( 2 ) );
+		EXPECT_EQ( probe.topology, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST );
+		box->RemoveFromParent();
+	}
+	d3dgl::SetDrawProbeForTest( false );
+}
+
 // A hull stage without a domain stage, and a vertex stage reading NORMAL on a mesh that has
 // none, draw nothing however long the queues run; a complete material beside them does draw.
 TEST_F( DrawTest, IncompleteStagesAndMissingInputsDrawNothing ) {

@@ -226,6 +226,27 @@ TEST_F( LightLoopTest, EachLightDrawsOnceAsItsExactKind ) {
 	EXPECT_TRUE( Lines( 3 ).empty() );
 }
 
+// A presentation that fails (the window surface is gone) marks the context lost; later frames
+// draw, send and present nothing.
+TEST_F( FrameTest, AFailedPresentLosesTheContext ) {
+	Box( { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ) ) );
+	ASSERT_TRUE( FramesUntil( [this]() { return dx->GetObjectsDrawn() == 1; } ) );
+	const int renders = recorder->renders;
+	d3dgl::FailNextPresentForTest( DXGI_ERROR_DEVICE_REMOVED );
+	EXPECT_EQ( Frame(), 1u );
+	EXPECT_TRUE( dx->IsLost() );
+	EXPECT_EQ( recorder->renders, renders + 1 ) << "the frame itself ran to its end";
+	d3dgl::SetCallLogForTest( true );
+	d3dgl::SetDrawProbeForTest( true );
+	EXPECT_EQ( Frame(), 0u );
+	EXPECT_TRUE( d3dgl::CallLogForTest().empty() );
+	EXPECT_TRUE( d3dgl::DrawProbesForTest().empty() );
+	EXPECT_EQ( recorder->renders, renders + 1 );
+	EXPECT_TRUE( dx->IsLost() );
+	d3dgl::SetDrawProbeForTest( false );
+	Lines( 3 );
+}
+
 // The statistics line counts the frames and the seconds since the last line once more than a
 // second has gone by, with the previous frame's drawn objects and vertices (the shadow pass not
 // counted); a clock stepping back adds nothing to the time and still gives a positive delta.
