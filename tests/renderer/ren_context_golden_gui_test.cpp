@@ -168,7 +168,7 @@ TEST_F( GoldenTest, LitCubeForwardAndDeferred ) {
 		AimCamera( { 2.5f, -4.0f, 3.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::Deferred );
 		EXPECT_TRUE( MatchesGolden( "lit_cube", Render( 3 ), kWidth, kHeight ) ) << "deferred";
 	}
-	EXPECT_TRUE( Lines( 3 ).empty() );
+	ExpectNoErrors();
 }
 
 // The shadow of a cube under a slanted shadow-casting light darkens part of the plane, forward
