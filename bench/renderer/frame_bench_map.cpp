@@ -113,8 +113,9 @@ FrameBenchMap BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t coun
 	}
 
 	out.light.Reset( new VDirectionalLightObj( VWeakRef<VWorld>( world ) ) );
-	VMatrixT4nrf lightAt;   // shines along its -z: straight down
-	lightAt.Translate( VVector3nrf( float( side ), float( side ), 50.0f ) );
+	// shines along its -z, straight down, from high enough for its shadow map to see the grid
+	VMatrixT4nrf lightAt;
+	lightAt.Translate( VVector3nrf( float( side ), float( side ), 2.0f * float( side ) ) );
 	out.light->SetTransformMatrix( lightAt );
 	if ( lightCastsShadows ) {
 		out.light->SetLightFlags( VLightObj::CastsShadows );

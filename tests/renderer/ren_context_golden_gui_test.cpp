@@ -172,11 +172,11 @@ TEST_F( GoldenTest, LitCubeForwardAndDeferred ) {
 }
 
 // The shadow of a cube under a slanted shadow-casting light darkens part of the plane, forward
-// and deferred alike.
+// and deferred alike. (The shadow map looks from the light's position along its direction.)
 TEST_F( GoldenTest, DirectionalShadowDarkensThePlane ) {
 	Plane( { 0.0f, 0.0f, 0.0f }, 12.0f, Generated( 0.8f, 0.8f, 0.8f, true ) );
 	Cube( { 0.0f, 0.0f, 0.75f }, 1.5f, Generated( 0.3f, 0.5f, 0.9f, true ) );
-	const VStrongRef<VDirectionalLightObj> sun = Light<VDirectionalLightObj>( { 0.0f, 0.0f, 8.0f }, { 0.6f, 0.5f, -0.6f }, false );
+	const VStrongRef<VDirectionalLightObj> sun = Light<VDirectionalLightObj>( { -4.0f, -3.5f, 5.75f }, { 4.0f, 3.5f, -5.0f }, false );
 	AimCamera( { 0.0f, -7.0f, 5.0f }, { 0.5f, 0.5f, 0.0f }, VCameraObj::ViewMesh );
 	const std::vector<uint8_t> unshadowed = Render( 2 );
 	sun->SetLightFlags( VLightObj::CastsShadows );
@@ -223,6 +223,7 @@ TEST_F( GoldenTest, SpotLightCone ) {
 	const VStrongRef<VSpotLightObj> spot = Light<VSpotLightObj>( { 0.0f, 0.0f, 4.0f }, { 0.0f, 0.0f, -1.0f }, false );
 	spot->SetRange( 10.0f );
 	spot->SetSpotPower( 8.0f );
+	spot->SetAttenuation( VVector3nrf( 1.0f, 0.0f, 0.0f ) );
 	AimCamera( { 0.0f, -6.0f, 6.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh );
 	const std::vector<uint8_t> forward = Render( 1 );
 	EXPECT_TRUE( MatchesGolden( "spot_cone", forward, kWidth, kHeight ) );
