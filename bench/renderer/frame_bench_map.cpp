@@ -127,8 +127,8 @@ FrameBenchMap BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t coun
 	out.camera.Reset( new VCameraObj( VWeakRef<VWorld>( world ) ) );
 	out.camera->SetCameraFlags( VCameraObj::ViewMesh );
 	out.camera->SetFarDistance( 2000.0f );
-	out.camera->SetEyePosition( VVector3nrf( centre, centre - 1.2f * float( side ), 1.6f * float( side ) ) );
-	out.camera->SetDirection( VVector3nrf( 0.0f, 1.2f * float( side ), -1.6f * float( side ) ) );
+	out.camera->SetEyePosition( VVector3nrf( centre, centre - 1.8f * float( side ), 2.4f * float( side ) ) );
+	out.camera->SetDirection( VVector3nrf( 0.0f, 0.6f, -0.8f ) );   // unit: the view keeps the direction's length
 	out.camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 	out.camera->UpdateWorldMatrices();
 	return out;
