@@ -293,7 +293,7 @@ bool						DX11_IsWireframePass( int32_t pass );
 DX11_DrawStates				DX11_ChooseDrawStates( int32_t pass, uint32_t materialFlags, uint32_t geometryFlags, bool lightAccumulation );
 // Whether a pass draws an entry of a render list: the G-buffer passes (2, 3) only the opaque
 // list's mesh entries (tag 1), the composite passes (4, 5) only its other entries; the
-// transparent list in every pass.
+// transparent list in every pass but the G-buffer's.
 bool						DX11_DrawsListEntry( int32_t pass, bool firstList, int32_t tag );
 // The draw flag word of a geometry object: its mesh's stream bits and four of its own options.
 uint32_t					DX11_DrawFlagWord( uint32_t streamFlags, uint32_t geometryFlags );

@@ -117,11 +117,14 @@ DX11_DrawStates DX11_ChooseDrawStates( int32_t pass, uint32_t materialFlags, uin
 	return states;
 }
 
+// Transparent geometry stays out of the G-buffer: blended there it would mix its positions and
+// normals with those behind it; the composite passes draw it over the lit image instead.
 bool DX11_DrawsListEntry( int32_t pass, bool firstList, int32_t tag ) {
+	const bool gBuffer = pass == 2 || pass == 3;
 	if ( !firstList ) {
-		return true;
+		return !gBuffer;
 	}
-	if ( pass == 2 || pass == 3 ) {
+	if ( gBuffer ) {
 		return tag == 1;
 	}
 	if ( pass == 4 || pass == 5 ) {
@@ -164,6 +167,9 @@ void DX11_RenderingContext::DrawRenderList( int32_t pass, const VVector3nrf &eye
 	position = 0.0f;
 	for ( VList<VRenderList::Entry>::Node *node = list.transparentMeshes.GetFirst(); node != nullptr; node = node->next ) {
 		position += 1.0f;
+		if ( !DX11_DrawsListEntry( pass, false, node->value.tag ) ) {
+			continue;
+		}
 		DrawGeometryObj( pass, list.projection, eye, view, VStrongRef<VGeometryObj>( node->value.object ),
 						 VVector4nrf( 0.0f, position, 0.0f, 1.0f ) );
 	}

@@ -40,8 +40,8 @@ protected:
 };
 
 // Opaque boxes in the first list get red 1, 2, 3 by list position (the farthest first), the
-// transparent ones green 1, 2. The G-buffer passes draw the opaque list's mesh entries and the
-// transparent list; the composite passes only the transparent list.
+// transparent ones green 1, 2. The G-buffer passes draw only the opaque list's mesh entries, the
+// composite passes only the transparent list.
 TEST_F( DrawTest, PassesFilterTheListsAndPickColoursCountListPositions ) {
 	const VStrongRef<VMaterialObj> opaque = OwnMaterial( kPickFragment );
 	const VStrongRef<VMaterialObj> transparent = OwnMaterial( kPickFragment, VMaterialObj::Flag_Transparent );
@@ -62,11 +62,12 @@ TEST_F( DrawTest, PassesFilterTheListsAndPickColoursCountListPositions ) {
 
 	struct Row {
 		int32_t pass;
-		bool opaqueDrawn;
+		bool opaqueDrawn, transparentDrawn;
 	};
-	for ( const Row row : { Row{ 0, true }, Row{ 2, true }, Row{ 4, false }, Row{ 6, true }, Row{ 16, true }, Row{ 18, true } } ) {
+	for ( const Row row : { Row{ 0, true, true }, Row{ 2, true, false }, Row{ 4, false, true }, Row{ 6, true, true },
+							Row{ 16, true, true }, Row{ 18, true, true } } ) {
 		SCOPED_TRACE( "pass " + std::to_string( row.pass ) );
-		const uint64_t expected = ( row.opaqueDrawn ? 3 : 0 ) + 2;
+		const uint64_t expected = ( row.opaqueDrawn ? 3 : 0 ) + ( row.transparentDrawn ? 2 : 0 );
 		ASSERT_TRUE( DrawUntil( [&]() { dx->DrawRenderList( row.pass, eye, view, list ); }, expected ) );
 		const std::vector<Rgba> pixels = ReadBackBuffer();
 		ASSERT_FALSE( pixels.empty() );
@@ -77,11 +78,14 @@ TEST_F( DrawTest, PassesFilterTheListsAndPickColoursCountListPositions ) {
 			EXPECT_EQ( seen.g, wanted.g ) << "opaque " << index;
 			EXPECT_EQ( seen.b, wanted.b ) << "opaque " << index;
 		}
-		for ( int index = 0; index < 2; ++index ) {
+		for ( int index = 0; index < 2 && row.transparentDrawn; ++index ) {
 			const Rgba seen = PixelOf( pixels, transparentAt[index] );
 			EXPECT_EQ( seen.r, 0 ) << "transparent " << index;
 			EXPECT_NEAR( seen.g, ( index + 1 ) * 64, 1 ) << "transparent " << index;
 			EXPECT_EQ( seen.b, 255 ) << "transparent " << index;
+		}
+		for ( int index = 0; index < 2 && !row.transparentDrawn; ++index ) {
+			EXPECT_EQ( PixelOf( pixels, transparentAt[index] ), ( Rgba{ 0, 0, 0, 255 } ) ) << "transparent " << index;
 		}
 	}
 	ExpectNoErrors();
@@ -154,6 +158,36 @@ TEST_F( DrawTest, EachDrawBindsTheStatesOfItsPassAndMaterial ) {
 		box->RemoveFromParent();
 	}
 	d3dgl::SetDrawProbeForTest( false );
+}
+
+// A geometry object whose box (its subtree's) is outside the view is skipped with its subtree;
+// one whose box reaches into the view is drawn and passes the walk on, as does an object that
+// is no geometry.
+TEST_F( DrawTest, GeometryTreesAreCulledAtTheirGeometry ) {
+	const VStrongRef<VMaterialObj> material = OwnMaterial( kPickFragment );
+	const VStrongRef<VBasicObj> group( new VBasicObj( VWeakRef<VWorld>( world ) ) );
+	Box( { 0.0f, 0.0f, 0.0f }, { 0.3f, 0.3f, 0.3f }, material, group );
+	const VStrongRef<VMGeometryObj> outside = Box( { 60.0f, 0.0f, 0.0f }, { 0.3f, 0.3f, 0.3f }, material, group );
+	Box( { 10.0f, 0.0f, 1.0f }, { 0.3f, 0.3f, 0.3f }, material, VStrongRef<VBasicObj>( outside ) );   // at (70, 0, 1)
+	group->UpdateWorldMatrices();
+	VFrustum frustum;
+	frustum.FromMatrices( camera->GetProjectionMatrix(), camera->GetWorldMatrix() );
+	const auto draw = [&]() {
+		dx->DrawGeometryTree( 0, camera->GetProjectionMatrix(), camera->GetEyePosition(), camera->GetWorldMatrix(), frustum, group );
+	};
+	ASSERT_TRUE( DrawUntil( draw, 1 ) );
+	Drain();
+	BindAndClearMain( kBlack );
+	EXPECT_EQ( DrawCounted( draw ), 1u );
+	const std::vector<Rgba> pixels = ReadBackBuffer();
+	EXPECT_EQ( PixelOf( pixels, { 0.0f, 0.0f, 0.0f } ), ( Rgba{ 0, 0, 255, 255 } ) ) << "drawn with pick colour 0";
+	EXPECT_EQ( PixelOf( pixels, { 0.0f, 0.0f, 1.0f } ), ( Rgba{ 0, 0, 0, 255 } ) );
+	// a child in view makes its parent's box reach into the view: both are drawn, the other
+	// child stays out
+	Box( { -60.0f, 0.0f, 1.0f }, { 0.3f, 0.3f, 0.3f }, material, VStrongRef<VBasicObj>( outside ) );   // at (0, 0, 1)
+	group->UpdateWorldMatrices();
+	ASSERT_TRUE( DrawUntil( draw, 3 ) );
+	EXPECT_EQ( PixelOf( ReadBackBuffer(), { 0.0f, 0.0f, 1.0f } ), ( Rgba{ 0, 0, 255, 255 } ) );
 }
 
 // A hull stage without a domain stage, and a vertex stage reading NORMAL on a mesh that has

@@ -68,7 +68,7 @@ TEST( DrawStates, BlendAndDepthFollowTheMaterialUnlessLightsAccumulate ) {
 }
 
 // The G-buffer passes take only the opaque list's mesh entries, the composite passes only its
-// others; the transparent list draws in every pass, the G-buffer's included.
+// others; the transparent list draws in every pass but the G-buffer's.
 TEST( DrawStates, PassesFilterTheOpaqueListByTag ) {
 	for ( int32_t pass = 0; pass <= 18; ++pass ) {
 		for ( const int32_t tag : { 0, 1 } ) {
@@ -79,7 +79,7 @@ TEST( DrawStates, PassesFilterTheOpaqueListByTag ) {
 				expected = tag == 0;
 			}
 			EXPECT_EQ( DX11_DrawsListEntry( pass, true, tag ), expected ) << "pass " << pass << " tag " << tag;
-			EXPECT_TRUE( DX11_DrawsListEntry( pass, false, tag ) ) << "pass " << pass << " tag " << tag;
+			EXPECT_EQ( DX11_DrawsListEntry( pass, false, tag ), pass != 2 && pass != 3 ) << "pass " << pass << " tag " << tag;
 		}
 	}
 }
