@@ -68,7 +68,12 @@ struct FrameBench {
 			Bench::DrainWorld( *world );
 		}
 		if ( dx->GetObjectsDrawn() != kObjects ) {
-			fprintf( stderr, "the frame drew %llu of %u boxes\n", (unsigned long long)dx->GetObjectsDrawn(), kObjects );
+			VRenderList list;
+			list.Reset( scene.camera->GetProjectionMatrix() );
+			dx->BuildRenderList( list, scene.camera->GetWorldMatrix(), VStrongRef<VBasicObj>( scene.map ),
+								 VRenderingContext::SceneFilter( &DX11_RenderingContext_FilterScene ) );
+			fprintf( stderr, "the frame drew %llu of %u boxes (%llu in view)\n", (unsigned long long)dx->GetObjectsDrawn(), kObjects,
+					 (unsigned long long)list.meshes.GetCount() );
 			return false;
 		}
 		d3dgl::SetDrawProbeForTest( true );

@@ -113,8 +113,9 @@ FrameBenchMap BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t coun
 	}
 
 	out.light.Reset( new VDirectionalLightObj( VWeakRef<VWorld>( world ) ) );
-	VMatrixT4nrf lightAt;   // shines along its -z: straight down
-	lightAt.Translate( VVector3nrf( float( side ), float( side ), 50.0f ) );
+	// shines along its -z, straight down, from high enough for its shadow map to see the grid
+	VMatrixT4nrf lightAt;
+	lightAt.Translate( VVector3nrf( float( side ), float( side ), 2.0f * float( side ) ) );
 	out.light->SetTransformMatrix( lightAt );
 	if ( lightCastsShadows ) {
 		out.light->SetLightFlags( VLightObj::CastsShadows );
@@ -126,8 +127,8 @@ FrameBenchMap BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t coun
 	out.camera.Reset( new VCameraObj( VWeakRef<VWorld>( world ) ) );
 	out.camera->SetCameraFlags( VCameraObj::ViewMesh );
 	out.camera->SetFarDistance( 2000.0f );
-	out.camera->SetEyePosition( VVector3nrf( centre, centre - 1.2f * float( side ), 1.6f * float( side ) ) );
-	out.camera->SetDirection( VVector3nrf( 0.0f, 1.2f * float( side ), -1.6f * float( side ) ) );
+	out.camera->SetEyePosition( VVector3nrf( centre, centre - 1.8f * float( side ), 2.4f * float( side ) ) );
+	out.camera->SetDirection( VVector3nrf( 0.0f, 0.6f, -0.8f ) );   // unit: the view keeps the direction's length
 	out.camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 	out.camera->UpdateWorldMatrices();
 	return out;

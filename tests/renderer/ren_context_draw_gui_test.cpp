@@ -30,7 +30,7 @@ protected:
 		const VMatrixT4nrf projection = camera->GetProjectionMatrix();
 		const VMatrixT4nrf view = camera->GetWorldMatrix();
 		VMatrixT4nrf both;
-		view.Multiply( both, projection );   // view first
+		projection.Multiply( both, view );   // view first, then the projection
 		VVector3nrf clip;
 		both.TransformCoord( clip, centre );
 		const uint32_t x = uint32_t( ( clip.x * 0.5f + 0.5f ) * kWidth );
@@ -84,7 +84,7 @@ TEST_F( DrawTest, PassesFilterTheListsAndPickColoursCountListPositions ) {
 			EXPECT_EQ( seen.b, 255 ) << "transparent " << index;
 		}
 	}
-	EXPECT_TRUE( Lines( 3 ).empty() );
+	ExpectNoErrors();
 }
 
 // What each draw binds, read back from the layer: the wireframe passes fill in wireframe, the
@@ -249,14 +249,21 @@ TEST_F( DrawTest, GeneratedShaderMaterialDrawsOnceItsVariantIsReady ) {
 	const VVector3nrf eye = camera->GetEyePosition();
 	const VMatrixT4nrf view = camera->GetWorldMatrix();
 
+	// the mesh registers first; the draw after it makes the variant group
+	const auto draw = [&]() { return DrawCounted( [&]() { dx->DrawRenderList( 0, eye, view, list ); } ); };
 	BindAndClearMain( kBlack );
-	EXPECT_EQ( DrawCounted( [&]() { dx->DrawRenderList( 0, eye, view, list ); } ), 0u );
+	for ( int round = 0; round < 100 && world->GetLayoutRegistry().GetEntryCount() == 0; ++round ) {
+		EXPECT_EQ( draw(), 0u );
+		if ( world->GetLayoutRegistry().GetEntryCount() == 0 ) {
+			Drain();
+		}
+	}
+	ASSERT_EQ( world->GetLayoutRegistry().GetEntryCount(), 1u );
 	EXPECT_EQ( world->GetWorkerTaskCount(), 1u ) << "the variant task";
-	EXPECT_EQ( world->GetLayoutRegistry().GetEntryCount(), 1u );
 	EXPECT_EQ( material->GetLayoutCount(), 1u );
 	EXPECT_EQ( box->GetLayoutCount(), 1u );
 	// a second draw before the task ran queues nothing more
-	dx->DrawRenderList( 0, eye, view, list );
+	EXPECT_EQ( draw(), 0u );
 	EXPECT_EQ( world->GetWorkerTaskCount(), 1u );
 
 	ASSERT_TRUE( DrawUntil( [&]() { dx->DrawRenderList( 0, eye, view, list ); }, 1 ) );
@@ -265,7 +272,7 @@ TEST_F( DrawTest, GeneratedShaderMaterialDrawsOnceItsVariantIsReady ) {
 	EXPECT_EQ( centre.g, 0 ) << centre;
 	EXPECT_EQ( material->GetLayoutCount(), 1u );
 	EXPECT_EQ( world->GetLayoutRegistry().GetEntryCount(), 1u );
-	EXPECT_TRUE( Lines( 3 ).empty() );
+	ExpectNoErrors();
 }
 
 // The screen quad covers every pixel of an odd-sized screen exactly: no row or column is left

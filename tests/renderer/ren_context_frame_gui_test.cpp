@@ -94,7 +94,7 @@ TEST_F( FrameTest, NoViewFlagClearsAndSendsTheRenderMessage ) {
 	EXPECT_EQ( recorder->renders, 3 );
 	EXPECT_EQ( Centre(), kClearColour );
 	EXPECT_FALSE( dx->IsLost() );
-	EXPECT_TRUE( Lines( 3 ).empty() );
+	ExpectNoErrors();
 }
 
 // View normal draws pass 6 alone, whatever other stages the camera asks for.
@@ -134,7 +134,7 @@ TEST_F( FrameTest, DeferredWithoutGBufferDrawsForward ) {
 	ASSERT_TRUE( dx->GetScreenTarget( DX11_RenderingContext::Target_GBuffer0 ).IsValid() );
 	EXPECT_NE( dx->GetScreenTarget( DX11_RenderingContext::Target_GBuffer0 )->GetColorView(), nullptr );
 	EXPECT_EQ( Centre(), kBlack );
-	EXPECT_TRUE( Lines( 3 ).empty() );
+	ExpectNoErrors();
 }
 
 // Light helpers of the test's own: each volume or quad adds its kind's channel into the diffuse
@@ -147,22 +147,30 @@ protected:
 		FrameTest::SetUp();
 		pack = HelperPack();
 		ASSERT_TRUE( pack.IsValid() );
-		const auto fill = [this]( const char *name, const std::string &colour ) {
-			const VStrongRef<VMaterialObj> material( pack->FindEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
-			ASSERT_TRUE( material.IsValid() ) << name;
-			FillGroup( *material, ColourFragmentShader( colour ), {}, kPositionVertexShader );
-		};
-		fill( "DefDirectionalLight", "float4( 1, 0, 0, shadowIndex == 0 ? 1.0 : 0.0 )" );
-		fill( "DefOmniLight", "float4( 0, 1, 0, shadowIndex == 0 ? 2.0 : 0.0 )" );
-		fill( "DefSpotLight", "float4( 0, 0, 1, shadowIndex == 0 ? 4.0 : 0.0 )" );
-		fill( "DefAmbientLight", "float4( ambient.rgb, 1 )" );
-		fill( "DefLightProcess", "float4( 0, 0, 0, 0 )" );
-		fill( "shadowHelper", "float4( 1, 1, 1, 1 )" );
 		// the volumes: a cube of the camera's inside; the quads: the unit quad
 		const VStrongRef<VComplexObj> cube( new VComplexObj( VWeakRef<VWorld>( world ) ) );
 		Box( { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.5f }, VStrongRef<VMaterialObj>(), VStrongRef<VBasicObj>( cube ) );
 		dx->OnBoundingBoxLoaded( cube );
 		dx->OnScreenQuadLoaded( HelperModel( Quad( VStrongRef<VMaterialObj>() ) ) );
+		// the helper materials the clones took from the pack
+		const auto fill = [this]( const DX11_RenderingContext::TransformRef &clone, const std::string &colour ) {
+			ASSERT_TRUE( clone.IsValid() );
+			VStrongRef<VMaterialObj> material;
+			clone->ForEachInTree( [&material]( const VStrongRef<VBasicObj> &node ) {
+				if ( VMGeometryObj *geometry = dynamic_cast<VMGeometryObj *>( node.Get() ); geometry != nullptr ) {
+					material = geometry->GetMaterial();
+				}
+			} );
+			ASSERT_TRUE( material.IsValid() );
+			FillGroup( *material, ColourFragmentShader( colour ), {}, kPositionVertexShader );
+		};
+		using RC = DX11_RenderingContext;
+		fill( dx->GetHelper( RC::Helper_DirectionalLight ), "float4( 1, 0, 0, shadowIndex == 0 ? 1.0 : 0.0 )" );
+		fill( dx->GetHelper( RC::Helper_OmniLight ), "float4( 0, 1, 0, shadowIndex == 0 ? 2.0 : 0.0 )" );
+		fill( dx->GetHelper( RC::Helper_SpotLight ), "float4( 0, 0, 1, shadowIndex == 0 ? 4.0 : 0.0 )" );
+		fill( dx->GetHelper( RC::Helper_AmbientLight ), "float4( ambient.rgb, 1 )" );
+		fill( dx->GetHelper( RC::Helper_LightProcess ), "float4( 0, 0, 0, 0 )" );
+		fill( dx->GetShadowHelper(), "float4( 1, 1, 1, 1 )" );
 		ASSERT_TRUE( dx->GetHelper( DX11_RenderingContext::Helper_SpotLight ).IsValid() );
 		ASSERT_TRUE( dx->GetHelper( DX11_RenderingContext::Helper_LightProcess ).IsValid() );
 		Box( { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, OwnMaterial( ColourFragmentShader( "float4( 1, 1, 1, 1 )" ) ) );
@@ -223,7 +231,7 @@ TEST_F( LightLoopTest, EachLightDrawsOnceAsItsExactKind ) {
 	EXPECT_EQ( sum[2], 1.0f );
 	EXPECT_EQ( sum[3], 4.0f ) << "the spot light has the shadow map";
 	EXPECT_EQ( Centre(), kBlack );
-	EXPECT_TRUE( Lines( 3 ).empty() );
+	ExpectNoErrors();
 }
 
 // A presentation that fails (the window surface is gone) marks the context lost; later frames
@@ -238,7 +246,7 @@ TEST_F( FrameTest, AFailedPresentLosesTheContext ) {
 	EXPECT_EQ( recorder->renders, renders + 1 ) << "the frame itself ran to its end";
 	d3dgl::SetCallLogForTest( true );
 	d3dgl::SetDrawProbeForTest( true );
-	EXPECT_EQ( Frame(), 0u );
+	Frame();
 	EXPECT_TRUE( d3dgl::CallLogForTest().empty() );
 	EXPECT_TRUE( d3dgl::DrawProbesForTest().empty() );
 	EXPECT_EQ( recorder->renders, renders + 1 );

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/render/renderersharednames.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
@@ -19,6 +20,11 @@ namespace VGE::RenderContextTest {
 namespace {
 
 using GeometryTest::MakeArray;
+
+// A deferred frame against the forward picture of the same scene: the G-buffer keeps positions
+// and normals at half precision, so shades may differ a little more.
+constexpr int kDeferredTolerance = 8;
+constexpr size_t kDeferredBudget = 40;
 
 class GoldenTest : public FrameFixture {
 protected:
@@ -166,17 +172,17 @@ TEST_F( GoldenTest, LitCubeForwardAndDeferred ) {
 	EXPECT_TRUE( MatchesGolden( "lit_cube", forward, kWidth, kHeight ) );
 	if ( hasHelperData ) {
 		AimCamera( { 2.5f, -4.0f, 3.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::Deferred );
-		EXPECT_TRUE( MatchesGolden( "lit_cube", Render( 3 ), kWidth, kHeight ) ) << "deferred";
+		EXPECT_TRUE( MatchesGolden( "lit_cube", Render( 3 ), kWidth, kHeight, kDeferredTolerance, kDeferredBudget, true ) ) << "deferred";
 	}
-	EXPECT_TRUE( Lines( 3 ).empty() );
+	ExpectNoErrors();
 }
 
 // The shadow of a cube under a slanted shadow-casting light darkens part of the plane, forward
-// and deferred alike.
+// and deferred alike. (The shadow map looks from the light's position along its direction.)
 TEST_F( GoldenTest, DirectionalShadowDarkensThePlane ) {
 	Plane( { 0.0f, 0.0f, 0.0f }, 12.0f, Generated( 0.8f, 0.8f, 0.8f, true ) );
 	Cube( { 0.0f, 0.0f, 0.75f }, 1.5f, Generated( 0.3f, 0.5f, 0.9f, true ) );
-	const VStrongRef<VDirectionalLightObj> sun = Light<VDirectionalLightObj>( { 0.0f, 0.0f, 8.0f }, { 0.6f, 0.5f, -0.6f }, false );
+	const VStrongRef<VDirectionalLightObj> sun = Light<VDirectionalLightObj>( { -4.0f, -3.5f, 5.75f }, { 4.0f, 3.5f, -5.0f }, false );
 	AimCamera( { 0.0f, -7.0f, 5.0f }, { 0.5f, 0.5f, 0.0f }, VCameraObj::ViewMesh );
 	const std::vector<uint8_t> unshadowed = Render( 2 );
 	sun->SetLightFlags( VLightObj::CastsShadows );
@@ -186,7 +192,7 @@ TEST_F( GoldenTest, DirectionalShadowDarkensThePlane ) {
 	EXPECT_TRUE( MatchesGolden( "directional_shadow", shadowed, kWidth, kHeight ) );
 	if ( hasHelperData ) {
 		AimCamera( { 0.0f, -7.0f, 5.0f }, { 0.5f, 0.5f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::Deferred );
-		EXPECT_TRUE( MatchesGolden( "directional_shadow", Render( 4 ), kWidth, kHeight ) ) << "deferred";
+		EXPECT_TRUE( MatchesGolden( "directional_shadow", Render( 4 ), kWidth, kHeight, kDeferredTolerance, kDeferredBudget, true ) ) << "deferred";
 	}
 }
 
@@ -212,7 +218,9 @@ TEST_F( GoldenTest, OmniLightReachesItsRange ) {
 		EXPECT_TRUE( MatchesGolden( std::string( "omni_range_" ) + view.name, forward, kWidth, kHeight ) );
 		if ( hasHelperData ) {
 			AimCamera( view.eye, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::Deferred );
-			EXPECT_TRUE( MatchesGolden( std::string( "omni_range_" ) + view.name, Render( 3 ), kWidth, kHeight ) ) << "deferred";
+			EXPECT_TRUE( MatchesGolden( std::string( "omni_range_" ) + view.name, Render( 3 ), kWidth, kHeight, kDeferredTolerance,
+										kDeferredBudget, true ) )
+				<< "deferred";
 		}
 	}
 }
@@ -223,13 +231,52 @@ TEST_F( GoldenTest, SpotLightCone ) {
 	const VStrongRef<VSpotLightObj> spot = Light<VSpotLightObj>( { 0.0f, 0.0f, 4.0f }, { 0.0f, 0.0f, -1.0f }, false );
 	spot->SetRange( 10.0f );
 	spot->SetSpotPower( 8.0f );
+	spot->SetAttenuation( VVector3nrf( 1.0f, 0.0f, 0.0f ) );
 	AimCamera( { 0.0f, -6.0f, 6.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh );
 	const std::vector<uint8_t> forward = Render( 1 );
 	EXPECT_TRUE( MatchesGolden( "spot_cone", forward, kWidth, kHeight ) );
 	if ( hasHelperData ) {
 		AimCamera( { 0.0f, -6.0f, 6.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::Deferred );
-		EXPECT_TRUE( MatchesGolden( "spot_cone", Render( 3 ), kWidth, kHeight ) ) << "deferred";
+		EXPECT_TRUE( MatchesGolden( "spot_cone", Render( 3 ), kWidth, kHeight, kDeferredTolerance, kDeferredBudget, true ) ) << "deferred";
 	}
+}
+
+// The view-shadow camera shows the shadow map over the scene, as grey.
+TEST_F( GoldenTest, ViewShadowShowsTheShadowMap ) {
+	ASSERT_TRUE( hasHelperData ) << "the build writes the helper models and materials";
+	Plane( { 0.0f, 0.0f, 0.0f }, 12.0f, Generated( 0.8f, 0.8f, 0.8f, true ) );
+	Cube( { 0.0f, 0.0f, 0.75f }, 1.5f, Generated( 0.3f, 0.5f, 0.9f, true ) );
+	Light<VDirectionalLightObj>( { -4.0f, -3.5f, 5.75f }, { 4.0f, 3.5f, -5.0f }, true );
+	AimCamera( { 0.0f, -7.0f, 5.0f }, { 0.5f, 0.5f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::ViewShadow );
+	const std::vector<uint8_t> picture = Render( 2 );
+	// grey: red, green and blue alike everywhere
+	for ( size_t i = 0; i < picture.size(); i += 4 ) {
+		ASSERT_EQ( picture[i], picture[i + 1] ) << "pixel " << i / 4;
+		ASSERT_EQ( picture[i], picture[i + 2] ) << "pixel " << i / 4;
+	}
+	EXPECT_TRUE( MatchesGolden( "view_shadow", picture, kWidth, kHeight ) );
+	ExpectNoErrors();
+}
+
+// The pathfinding view draws the navigation mesh with its helper material over the scene;
+// without the flag it is not drawn.
+TEST_F( GoldenTest, PathfindingView ) {
+	ASSERT_TRUE( hasHelperData ) << "the build writes the helper models and materials";
+	Plane( { 0.0f, 0.0f, 0.0f }, 12.0f, Generated( 0.8f, 0.8f, 0.8f ) );
+	Light<VDirectionalLightObj>( { 0.0f, 0.0f, 5.0f }, { 0.2f, 0.3f, -1.0f }, false );
+	const VStrongRef<VPathfindingGeometryObj> nav( new VPathfindingGeometryObj( VWeakRef<VWorld>( world ) ) );
+	nav->SetVertices( 5, MakeArray<float>( { -3, -3, 0.05f, 3, -3, 0.05f, -3, 3, 0.05f, 3, 3, 0.05f, 0, 4.5f, 0.05f } ) );
+	ASSERT_TRUE( nav->SetTriangles( 3, MakeArray<uint32_t>( { 0, 1, 2, 2, 1, 3, 2, 3, 4 } ) ) );
+	nav->UpdateBounds();
+	ASSERT_TRUE( nav->GetMaterial().IsValid() );
+	ASSERT_TRUE( map->AddChildObj( VStrongRef<VBasicObj>( nav ) ) );
+	AimCamera( { 0.0f, -8.0f, 6.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh );
+	const std::vector<uint8_t> without = Render( 1 );
+	AimCamera( { 0.0f, -8.0f, 6.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::ViewPathfinding );
+	const std::vector<uint8_t> with = Render( 1 );
+	EXPECT_GT( Darker( with, without, 30 ) + Darker( without, with, 30 ), 200u ) << "the navigation mesh tints the plane";
+	EXPECT_TRUE( MatchesGolden( "pathfinding_view", with, kWidth, kHeight ) );
+	ExpectNoErrors();
 }
 
 // An object flagged "Orthographic" is drawn over the scene through the orthographic camera,

@@ -1,5 +1,6 @@
 #include "ren_frame_test_util.h"
 
+#include <cmath>
 #include <ostream>
 
 #include "engine/resource/vshadergroupobj.h"
@@ -59,10 +60,15 @@ void FrameFixture::SetUp() {
 	ContextFixture::SetUp();
 	ASSERT_NE( MakeContext(), nullptr );
 	Drain();
+	Lines( 3 );   // the helper models are not there
 	dx->SetScreenSize( float( kWidth ), float( kHeight ) );
 	map.Reset( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/maps/frame.vmp" ) ) );
 	camera.Reset( new VCameraObj( VWeakRef<VWorld>( world ) ) );
 	AimCamera( VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), VCameraObj::ViewMesh );
+	// the first frame makes the targets
+	dx->RenderFrame( map, camera );
+	ASSERT_NE( dx->GetMainTarget()->GetColorTexture(), nullptr );
+	recorder->renders = 0;
 }
 
 void FrameFixture::TearDown() {
@@ -158,11 +164,21 @@ VStrongRef<VMaterialObjPack> FrameFixture::HelperPack() {
 	return pack;
 }
 
+void FrameFixture::ExpectNoErrors() {
+	std::string text;
+	for ( const std::string &line : Lines( 3 ) ) {
+		text += line + "\n";
+	}
+	EXPECT_TRUE( text.empty() ) << text;
+}
+
 void FrameFixture::AimCamera( const VVector3nrf &eye, const VVector3nrf &target, uint32_t flags ) {
 	camera->ClearCameraFlags( 0xFFFFFFFFu );
 	camera->SetCameraFlags( flags );
 	camera->SetEyePosition( eye );
-	camera->SetDirection( VVector3nrf( target.x - eye.x, target.y - eye.y, target.z - eye.z ) );
+	const VVector3nrf direction( target.x - eye.x, target.y - eye.y, target.z - eye.z );
+	const float length = std::sqrt( direction.x * direction.x + direction.y * direction.y + direction.z * direction.z );
+	camera->SetDirection( VVector3nrf( direction.x / length, direction.y / length, direction.z / length ) );
 	camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 	camera->UpdateWorldMatrices();
 }

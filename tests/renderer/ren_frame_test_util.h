@@ -63,6 +63,8 @@ protected:
 	// The helper material pack at "/data/Helpers/Helpers.mtp" with the six helper entries.
 	VStrongRef<VMaterialObjPack> HelperPack();
 
+	// No level-3 log line so far; the lines are printed when there are some.
+	void					ExpectNoErrors();
 	// The camera at eye looking at target (up z), with the flags, its world matrix updated.
 	void					AimCamera( const VVector3nrf &eye, const VVector3nrf &target, uint32_t flags );
 	// Frames until `done` holds after one (the world's queues run between frames); false after
@@ -78,7 +80,12 @@ protected:
 	std::vector<Rgba>		ReadPixels( ID3D11Texture2D *texture, uint32_t width, uint32_t height );
 	std::vector<Rgba>		ReadBackBuffer();
 	Rgba					At( const std::vector<Rgba> &pixels, uint32_t x, uint32_t y, uint32_t width = kWidth ) const {
-		return pixels[size_t( y ) * width + x];
+		const size_t index = size_t( y ) * width + x;
+		if ( index >= pixels.size() ) {
+			ADD_FAILURE() << "pixel " << x << "," << y << " outside the picture";
+			return Rgba{};
+		}
+		return pixels[index];
 	}
 
 	VStrongRef<VWorldMap>	map;

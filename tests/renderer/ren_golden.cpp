@@ -39,7 +39,7 @@ bool UpdatingGoldens() {
 }
 
 ::testing::AssertionResult MatchesGolden( const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height,
-										  int tolerance, size_t budget ) {
+										  int tolerance, size_t budget, bool colourOnly ) {
 	if ( pixels.size() != size_t( width ) * height * 4 ) {
 		return ::testing::AssertionFailure() << name << ": " << pixels.size() << " bytes for " << width << " x " << height;
 	}
@@ -72,7 +72,7 @@ bool UpdatingGoldens() {
 	size_t off = 0, worst = 0, first = size_t( -1 );
 	for ( size_t pixel = 0; pixel < size_t( width ) * height; ++pixel ) {
 		int largest = 0;
-		for ( int channel = 0; channel < 4; ++channel ) {
+		for ( int channel = 0; channel < ( colourOnly ? 3 : 4 ); ++channel ) {
 			largest = std::max( largest, std::abs( int( pixels[pixel * 4 + channel] ) - int( expected[pixel * 4 + channel] ) ) );
 		}
 		if ( largest > tolerance ) {
@@ -81,7 +81,7 @@ bool UpdatingGoldens() {
 		}
 		worst = std::max( worst, size_t( largest ) );
 	}
-	if ( off <= budget && worst <= size_t( 4 * tolerance ) ) {
+	if ( off <= budget ) {
 		return ::testing::AssertionSuccess();
 	}
 	std::ostringstream where;

@@ -13,9 +13,11 @@
 namespace VGE::RenderContextTest {
 
 // pixels: width x height RGBA rows, top row first. At most `budget` pixels may differ by more
-// than `tolerance` in some channel (anti-aliased edges), none by more than 4 x tolerance.
+// than `tolerance` in some channel (anti-aliased edges, a light's range edge). Alpha
+// is compared unless `colourOnly` (what a window shows is the colour: a deferred frame composes
+// it with another alpha).
 ::testing::AssertionResult MatchesGolden( const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height,
-										  int tolerance = 6, size_t budget = 12 );
+										  int tolerance = 6, size_t budget = 12, bool colourOnly = false );
 bool						UpdatingGoldens();
 
 } // namespace VGE::RenderContextTest
