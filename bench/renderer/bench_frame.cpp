@@ -4,7 +4,10 @@
 //   forward without shadows, against a bare loop of the same 10,000 draws through the layer
 //   (the same shaders, input layout and buffers; three constant-buffer maps and a texture bind
 //   each; clear and present as the frame does) (goal: ratio at most 2);
-// - the same map drawn deferred, and forward with every box casting a shadow of the light.
+// - the same map drawn deferred, and forward with every box casting a shadow of the light;
+// - picks on that map: a click (PickObject) and a rectangle over the whole view
+//   (PickObjectsInRect), each call whole (render list, colour-pick draws, read-back), against
+//   one forward frame (goal: a click under a quarter of a frame).
 #include <benchmark/benchmark.h>
 
 #include <clocale>
@@ -135,6 +138,92 @@ void BM_FrameShadows( benchmark::State &state ) {
 }
 BENCHMARK( BM_FrameShadows )->Unit( benchmark::kMillisecond );
 
+// The pick pass of the map's materials writes the pick colour (b0), as the colour-pick shaders do.
+const char *const kPickFragmentShader = R"(
+cbuffer Global : register( b0 ) {
+	row_major float4x4 projection;
+	row_major float4x4 view;
+	row_major float4x4 world;
+	row_major float4x4 worldInverse;
+	float4 eye;
+	float4 pickColor;
+	float4 tessellation;
+};
+float4 main( float4 position : SV_Position ) : SV_Target {
+	return float4( pickColor.rgb, 1.0 );
+}
+)";
+
+// Gives the materials their pick shader and finds a point of the view that hits a box once the
+// shader is ready (the whole-view rectangle picks something): the first hit on a 40-pixel grid,
+// rows from the middle outwards. False when none does.
+bool PreparePicks( VMsgPoint &point ) {
+	static bool prepared = false;
+	static VMsgPoint found;
+	if ( prepared ) {
+		point = found;
+		return true;
+	}
+	VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>( bench->world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	shader->SetShaderType( 14 );
+	shader->SetSource( VString( kPickFragmentShader ) );
+	for ( const VStrongRef<VMaterialObj> &material : bench->scene.materials ) {
+		material->GetShaderGroup()->SetShader( 18, 4, shader );
+	}
+	const VStrongRef<VBasicObj> root( bench->scene.map );
+	VRenderingContext::PickResult result;
+	for ( int round = 0; round < 400 && result.GetCount() == 0; ++round ) {
+		bench->dx->PickObjectsInRect( root, bench->scene.camera, result, { 0, 0, 1280, 720 }, VRenderingContext::SceneFilter() );
+		Bench::DrainWorld( *bench->world );
+	}
+	for ( int32_t step = 0; step < 18 && !prepared; ++step ) {
+		const int32_t y = 360 + ( step % 2 == 0 ? 1 : -1 ) * ( ( step + 1 ) / 2 ) * 40;
+		for ( int32_t x = 20; x < 1280 && !prepared; x += 40 ) {
+			if ( bench->dx->PickObject( root, bench->scene.camera, VMsgPoint{ x, y }, VRenderingContext::SceneFilter() ).Lock().IsValid() ) {
+				found = VMsgPoint{ x, y };
+				prepared = true;
+			}
+		}
+	}
+	point = found;
+	return prepared;
+}
+
+void BM_PickClick( benchmark::State &state ) {
+	VMsgPoint point;
+	if ( !PreparePicks( point ) ) {
+		state.SkipWithError( "no click hit a box" );
+		return;
+	}
+	const VStrongRef<VBasicObj> root( bench->scene.map );
+	bool hit = true;
+	for ( auto _ : state ) {
+		hit = bench->dx->PickObject( root, bench->scene.camera, point, VRenderingContext::SceneFilter() ).Lock().IsValid() && hit;
+	}
+	if ( !hit ) {
+		state.SkipWithError( "a click missed" );
+	}
+}
+BENCHMARK( BM_PickClick )->Unit( benchmark::kMillisecond );
+
+void BM_PickWholeView( benchmark::State &state ) {
+	VMsgPoint point;
+	if ( !PreparePicks( point ) ) {
+		state.SkipWithError( "no click hit a box" );
+		return;
+	}
+	const VStrongRef<VBasicObj> root( bench->scene.map );
+	VRenderingContext::PickResult result;
+	for ( auto _ : state ) {
+		bench->dx->PickObjectsInRect( root, bench->scene.camera, result, { 0, 0, 1280, 720 }, VRenderingContext::SceneFilter() );
+	}
+	state.counters["picked"] = double( result.GetCount() );
+	if ( result.GetCount() == 0 ) {
+		state.SkipWithError( "the rectangle picked nothing" );
+	}
+}
+BENCHMARK( BM_PickWholeView )->Unit( benchmark::kMillisecond );
+
 // The frame's draws without the engine: per box its buffers, the shaders, three constant-buffer
 // writes (the object's matrices, the material's colours, the bone table's first entry) and the
 // texture; the target cleared first and presented last.
@@ -236,6 +325,8 @@ int main( int argc, char **argv ) {
 	reporter.PrintRatio( 44, "forward frame / bare draws (goal <= 2.0):", "BM_FrameForward", "BM_BareDraws" );
 	reporter.PrintRatio( 44, "deferred frame / bare draws:", "BM_FrameDeferred", "BM_BareDraws" );
 	reporter.PrintRatio( 44, "frame with shadows / bare draws:", "BM_FrameShadows", "BM_BareDraws" );
+	reporter.PrintRatio( 44, "click pick / forward frame (goal < 0.25):", "BM_PickClick", "BM_FrameForward" );
+	reporter.PrintRatio( 44, "whole-view rectangle pick / forward frame:", "BM_PickWholeView", "BM_FrameForward" );
 	bench->Release();
 	delete bench;
 	StopCore();

@@ -183,6 +183,12 @@ public:
 	const VGE::VString &	GetStatistics() const { return statistics; }
 	uint64_t				GetFrameDelta() const { return frameDelta; }
 
+	// picks by colour (ren_renderingcontext_pick.cpp); the size-changed flag is left to the frame
+	VGE::VWeakRef<VGE::VBasicObj> PickObject( VGE::VStrongRef<VGE::VBasicObj> root, VGE::VStrongRef<VGE::VCameraObj> camera,
+											  VGE::VMsgPoint point, SceneFilter filter ) override;
+	void					PickObjectsInRect( VGE::VStrongRef<VGE::VBasicObj> root, VGE::VStrongRef<VGE::VCameraObj> camera,
+											   PickResult &result, PickRect rect, SceneFilter filter ) override;
+
 private:
 	// Initialize's steps; false ends it
 	void					ReadSettings();
@@ -222,6 +228,8 @@ private:
 	void					SendMouse( wxMouseEvent &event, MouseMsg msg, int32_t button, bool takeFocus );
 	VGE::VWeakRef<VGE::VGeneralObj> Source() const;
 
+	void					PickByColour( VGE::VStrongRef<VGE::VBasicObj> root, VGE::VStrongRef<VGE::VCameraObj> camera, PickRect rect,
+										  SceneFilter filter, bool point, PickResult &result );
 	uint64_t				ReadClock() const;
 	void					DrawScene( const VGE::VStrongRef<VGE::VWorldMap> &map, const VGE::VStrongRef<VGE::VCameraObj> &camera,
 									   const VGE::VStrongRef<VGE::VWorld> &world );
