@@ -99,6 +99,9 @@ public:
 
 protected:
 	VStrongRef<VRenderingContext> SelfContext() const;                          // empty before the first owner and while dying
+	// The projection of a pick: the camera's (its view size set to the screen's) followed by
+	// the region that maps the rectangle onto the whole clip square.
+	VMatrixT4nrf			PickProjection( VCameraObj &camera, PickRect rect ) const;
 
 private:
 	VStrongRef<VRenderingObj> FindObjFor( const RecordRef &record );

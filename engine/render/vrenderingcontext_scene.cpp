@@ -202,20 +202,10 @@ void VRenderingContext::BuildRenderList( VRenderList &list, const VMatrixT4nrf &
 	list.InsertMeshes( walk.found[1], true );
 }
 
-// Goes through the slot, so a back end's own pick serves the point as well.
-VWeakRef<VBasicObj> VRenderingContext::PickObject( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ) {
-	PickResult result;
-	PickObjectsInRect( std::move( root ), std::move( camera ), result, PickRect{ point.x, point.y, 1, 1 }, filter );
-	return result.GetFirst() != nullptr ? result.GetFirst()->value : VWeakRef<VBasicObj>();
-}
-
-// The size-changed flag is left alone: a pick between a size change and the next frame must not
-// cancel the frame's rebuild of its screen-sized targets.
-void VRenderingContext::PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) {
-	result.Clear();
-	if ( !GetWorld().IsValid() || !root.IsValid() || !camera.IsValid() ) {
-		return;
-	}
+// Sides made positive, a side of 0 taken as 1, y counted upwards from the bottom edge (one
+// pixel lower than the window's row, as the point pick has always read it); then the camera's
+// projection at the context's screen size, followed by the region matrix.
+VMatrixT4nrf VRenderingContext::PickProjection( VCameraObj &camera, PickRect rect ) const {
 	float x = static_cast<float>( rect.x ), y = static_cast<float>( rect.y );
 	float width = static_cast<float>( rect.width ), height = static_cast<float>( rect.height );
 	if ( width < 0.0f ) {
@@ -230,10 +220,28 @@ void VRenderingContext::PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRe
 	height = height == 0.0f ? 1.0f : height;
 	y = screenHeight - y - height - 1.0f;
 
-	camera->SetViewSize( screenWidth, screenHeight, aspectRatio );
+	camera.SetViewSize( screenWidth, screenHeight, aspectRatio );
 	VMatrixT4nrf pickProjection;
 	pickProjection.PickRegion( VVector4nrf( x, y, width, height ), VVector4nrf( 0.0f, 0.0f, screenWidth, screenHeight ) );
-	pickProjection.MultiplyInPlace( camera->GetProjectionMatrix() );
+	pickProjection.MultiplyInPlace( camera.GetProjectionMatrix() );
+	return pickProjection;
+}
+
+// Goes through the slot, so a back end's own pick serves the point as well.
+VWeakRef<VBasicObj> VRenderingContext::PickObject( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ) {
+	PickResult result;
+	PickObjectsInRect( std::move( root ), std::move( camera ), result, PickRect{ point.x, point.y, 1, 1 }, filter );
+	return result.GetFirst() != nullptr ? result.GetFirst()->value : VWeakRef<VBasicObj>();
+}
+
+// The size-changed flag is left alone: a pick between a size change and the next frame must not
+// cancel the frame's rebuild of its screen-sized targets.
+void VRenderingContext::PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) {
+	result.Clear();
+	if ( !GetWorld().IsValid() || !root.IsValid() || !camera.IsValid() ) {
+		return;
+	}
+	VMatrixT4nrf pickProjection = PickProjection( *camera, rect );
 	const VMatrixT4nrf view = camera->GetWorldMatrix();
 
 	PickWalk walk{ VFrustum(), VMatrixT4nrf(), view, std::move( filter ), result };

@@ -364,7 +364,7 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 
 	// b3
 	VList<VRenderList::ShadowEntry> shadows;
-	shadows.PushBack( VRenderList::ShadowEntry{ Asymmetric( 6 ), Asymmetric( 7 ) } );  // projection, view
+	shadows.PushBack( VRenderList::ShadowEntry{ Asymmetric( 6 ), Asymmetric( 7 ), {} } );  // projection, view, no light
 	writer.WriteShadows( immediate, buffers[CB::Slot_Shadows], shadows );
 	Put( expected, kShadowsAt, float( 0x3461 ), float( 0x7C5C ), 4048, 4048 );
 	PutRows( expected, kShadowsAt + 1, Product( Asymmetric( 7 ), Asymmetric( 6 ) ).m );
