@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "compat/win32/win32_file.h"
@@ -254,18 +255,16 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
     if ( record[1] != 0 && ( record[0] < dataStart || record[0] > directoryOffset ||
                              record[1] > directoryOffset - record[0] ) )
       return false;
+    // No other thread reaches the new node before it joins the tree.
     Node node = CreateEntry();
     if ( !node.IsValid() ) return false;
-    {
-      VMutexLock guard( node->nodeLock );
-      node->pack = self;
-      node->homePack = self;
-      node->dataOffset = record[0];
-      node->dataSize = record[1];
-    }
-    if ( !node->ReadHeader( file ) ) return false;
-    if ( !parent->AddChild( node ) ) return false;
-    if ( !ReadList( node, self, depth + 1 ) ) return false;
+    node->pack = self;
+    node->homePack = self;
+    node->dataOffset = record[0];
+    node->dataSize = record[1];
+    // The node's own list is read before it joins its parent, so it joins without a second hold.
+    if ( !node->ReadHeader( file ) || !ReadList( node, self, depth + 1 ) ) return false;
+    if ( !parent->AddChild( std::move( node ) ) ) return false;
   }
 }
 

@@ -10,9 +10,8 @@ namespace VGE {
 
 // The name length is checked against the rest of the file before anything is allocated.
 bool VATDataPackFile::ReadHeader( const VStrongRef<VFile> &file ) {
-  VDataBlock block( file );
   VString newName;
-  if ( !block.ReadString( newName ) ) return false;
+  if ( !file.IsValid() || ReadCountedString( *file, file->GetSize(), newName ) != VDataBlockFault::None ) return false;
   VMutexLock guard( nodeLock );
   name = std::move( newName );
   return true;

@@ -148,26 +148,39 @@ bool VDataBlock::WriteString( const VString &text ) {
   return count == 0 || WriteRaw( text.GetData(), uint64_t( count ) * 2 );
 }
 
+namespace {
+
 // The count is checked against the bytes left before anything is allocated, so a corrupt count
-// cannot ask for hundreds of megabytes.
-bool VDataBlock::ReadString( VString &text ) {
+// cannot ask for hundreds of megabytes. Inlined into both readers: every string of every file
+// passes here.
+[[gnu::always_inline]] inline VDataBlockFault ReadCounted( VFile &file, uint64_t end, VString &text ) {
   text.Clear();
   uint32_t count = 0;
-  if ( !ReadU32( count ) ) return false;
-  if ( count == 0 ) return true;
-  if ( uint64_t( count ) * 2 > BytesLeft() || uint64_t( count ) + 1 >= 0x10000000u ) {
-    Fail( VDataBlockFault::StringTooLong );
-    return false;
-  }
+  if ( file.Read( &count, sizeof( count ) ) != sizeof( count ) ) return VDataBlockFault::ShortRead;
+  if ( count == 0 ) return VDataBlockFault::None;
+  const uint64_t position = file.Tell();
+  const uint64_t left = position < end ? end - position : 0;
+  if ( uint64_t( count ) * 2 > left || uint64_t( count ) + 1 >= 0x10000000u ) return VDataBlockFault::StringTooLong;
   VSharedArray<char16_t> units = VSharedArray<char16_t>::Allocate( count + 1 );
-  if ( units.IsEmpty() ) {
-    Fail( VDataBlockFault::StringTooLong );
-    return false;
-  }
-  if ( !ReadRaw( units.Get(), uint64_t( count ) * 2 ) ) return false;
+  if ( units.IsEmpty() ) return VDataBlockFault::StringTooLong;
+  if ( file.Read( units.Get(), uint64_t( count ) * 2 ) != uint64_t( count ) * 2 ) return VDataBlockFault::ShortRead;
   units.Get()[count] = 0;
   text.AssignBuffer( std::move( units ), count );
-  return true;
+  return VDataBlockFault::None;
+}
+
+}  // namespace
+
+VDataBlockFault ReadCountedString( VFile &file, uint64_t end, VString &text ) { return ReadCounted( file, end, text ); }
+
+bool VDataBlock::ReadString( VString &text ) {
+  if ( !ok ) {
+    text.Clear();
+    return false;
+  }
+  const VDataBlockFault why = ReadCounted( *file, chunkOpenForReading ? GetChunkEnd() : ReadLimit(), text );
+  if ( why != VDataBlockFault::None ) Fail( why );
+  return ok;
 }
 
 }  // namespace VGE

@@ -32,6 +32,11 @@ enum class VDataBlockFault : uint8_t {
 
 const char *DescribeFault( VDataBlockFault fault ); // a short English phrase
 
+// A string as VDataBlock::ReadString reads it, at the file's position, with the bytes before
+// end to read from; the fault, None once the string is read. For readers of string records
+// outside any chunk (a data pack's directory), without a block.
+VDataBlockFault				ReadCountedString( VFile &file, uint64_t end, VString &text );
+
 class VDataBlock : public VMemoryAllocator {
 public:
 	static constexpr uint32_t	kMaxDepth = 1024;

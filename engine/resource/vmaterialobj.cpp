@@ -21,6 +21,18 @@ enum : uint64_t {
 };
 
 constexpr float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+constexpr size_t kTransformFloats = size_t( VMaterialObj::kTextureCount ) * 16;
+
+// Every slot's identity, slot after slot: what a material without a table of its own reads.
+struct IdentityTable {
+	float values[kTransformFloats];
+	constexpr IdentityTable() : values() {
+		for ( size_t i = 0; i < kTransformFloats; ++i ) {
+			values[i] = kIdentity[i % 16];
+		}
+	}
+};
+constexpr IdentityTable kIdentityTable;
 
 const char *const kTextureLabels[13] = { "Diffuse Texture", "Specular Texture", "Normal Texture", "Height Texture", "Shadow Texture",
 										 "Tex5 Texture", "Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture",
@@ -95,22 +107,23 @@ void VMaterialObj::ResetValues() {
 	SetColor( ambient, 0.1f, 0.1f, 0.1f, 0.1f );
 	SetColor( diffuse, 1.0f, 1.0f, 1.0f, 1.0f );
 	SetColor( specular, 1.0f, 1.0f, 1.0f, 1.0f );
-	for ( float *transform : transforms ) {
-		std::memcpy( transform, kIdentity, sizeof( kIdentity ) );
+	if ( transforms ) {
+		std::memcpy( transforms.get(), kIdentityTable.values, sizeof( kIdentityTable.values ) );
 	}
 	parallaxAmount = 0.04f;
 	displaceAmount = 0.1f;
 }
 
 void VMaterialObj::Reset() {
-	ResetSlotsAndValues();
+	ClearSlots();
+	ResetValues();
 	if ( shaderGroup.IsValid() ) {
 		shaderGroup->Reset();
 	}
 }
 
 // The textures are released after the lock: a texture's end announces itself and drops GPU objects.
-void VMaterialObj::ResetSlotsAndValues() {
+void VMaterialObj::ClearSlots() {
 	TextureRef released[kTextureCount];
 	VMutexLock hold( slotLock );
 	for ( int32_t i = 0; i < kTextureCount; ++i ) {
@@ -121,7 +134,6 @@ void VMaterialObj::ResetSlotsAndValues() {
 			released[i] = std::move( textures[i] );
 		}
 	}
-	ResetValues();
 	hold.Release();
 }
 
@@ -195,15 +207,38 @@ void VMaterialObj::SetTexture( int32_t index, TextureRef texture ) {
 	std::swap( textures[index], texture );
 }
 
+const float *VMaterialObj::GetTextureTransforms() const {
+	return transforms ? transforms.get() : kIdentityTable.values;
+}
+
 const float *VMaterialObj::GetTextureTransform( int32_t index ) const {
-	VGE_CHECK_INDEX( index, return transforms[0] )
-	return transforms[index];
+	VGE_CHECK_INDEX( index, return GetTextureTransforms() )
+	return GetTextureTransforms() + size_t( index ) * 16;
+}
+
+// A table is made for the first matrix that is not the identity; the values stay as they were
+// when there is no memory for it.
+void VMaterialObj::StoreTransforms( const float *matrices ) {
+	if ( !transforms ) {
+		if ( std::memcmp( matrices, kIdentityTable.values, sizeof( kIdentityTable.values ) ) == 0 ) {
+			return;
+		}
+		transforms.reset( new ( std::nothrow ) float[kTransformFloats] );
+		if ( !transforms ) {
+			VLOG( 3, "No memory for the texture transforms of a material!" );
+			return;
+		}
+	}
+	std::memcpy( transforms.get(), matrices, sizeof( kIdentityTable.values ) );
 }
 
 void VMaterialObj::SetTextureTransform( int32_t index, const float *matrix ) {
 	assert( matrix != nullptr );
 	VGE_CHECK_INDEX( index, return )
-	std::memcpy( transforms[index], matrix, sizeof( transforms[index] ) );
+	float matrices[kTransformFloats];
+	std::memcpy( matrices, GetTextureTransforms(), sizeof( matrices ) );
+	std::memcpy( matrices + size_t( index ) * 16, matrix, sizeof( kIdentity ) );
+	StoreTransforms( matrices );
 	UpdateMaterialKey();
 }
 
@@ -256,6 +291,9 @@ void VMaterialObj::UpdateMaterialKey() {
 			key = static_cast<int64_t>( renderer->GetMaterialKey( std::move( self ) ) );
 		}
 	}
+	if ( materialKey.load( std::memory_order_acquire ) == key ) {
+		return;
+	}
 	const int64_t old = materialKey.exchange( key, std::memory_order_acq_rel );
 	if ( old != key ) {
 		DropLayouts();
@@ -293,7 +331,7 @@ bool VMaterialObj::Save( const VStrongRef<VFile> &file ) {
 	}
 	block.EndChunk();
 	block.BeginChunk( Chunk_Transforms );
-	block.WriteRaw( transforms, sizeof( transforms ) );
+	block.WriteRaw( GetTextureTransforms(), sizeof( kIdentityTable.values ) );
 	block.EndChunk();
 	block.BeginChunk( Chunk_Parallax );
 	block.WriteF32( parallaxAmount );
@@ -310,16 +348,17 @@ bool VMaterialObj::Save( const VStrongRef<VFile> &file ) {
 	return block.IsOk();
 }
 
-// The material's own values are reset first; the shader group resets itself when its chunk is
-// read, and is reset at the end when the entry holds none. The paths are stored together, then
-// each slot with a path has its texture requested (the others were emptied by the reset); a cut
-// chunk of paths keeps the paths read before the cut. Unknown chunks and the rest of over-long
-// ones are skipped.
+// The material's own values are reset first; the slots are replaced together when the paths
+// chunk is read (each slot with a path has its texture requested, the others are emptied) and
+// emptied at the end when the entry holds none; the shader group resets itself when its chunk is
+// read, and is reset at the end when the entry holds none. A cut chunk of paths keeps the paths
+// read before the cut. Unknown chunks and the rest of over-long ones are skipped.
 bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
-	ResetSlotsAndValues();
+	ResetValues();
+	bool pathsRead = false;
 	bool groupRead = false;
 	VDataBlock block( file );
-	const bool ok = file.IsValid() && block.ReadChunks( [this, &groupRead]( uint64_t id, VDataBlock &in ) {
+	const bool ok = file.IsValid() && block.ReadChunks( [this, &pathsRead, &groupRead]( uint64_t id, VDataBlock &in ) {
 		switch ( id ) {
 		case Chunk_Flags:
 			in.ReadU32( flags );
@@ -329,19 +368,24 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			return true;
 		case Chunk_Paths:
 			ReadPaths( in );
+			pathsRead = true;
 			return true;
-		case Chunk_Transforms:
-			// whole matrices up to a cut; a chunk that holds all of them is read in one go
-			if ( in.GetChunkSize() >= sizeof( transforms ) ) {
-				in.ReadRaw( transforms, sizeof( transforms ) );
-				return true;
-			}
-			for ( float *transform : transforms ) {
-				if ( !in.ReadRaw( transform, sizeof( kIdentity ) ) ) {
-					break;
+		case Chunk_Transforms: {
+			// whole matrices up to a cut (a matrix cut short stays the identity); a chunk that
+			// holds all of them is read in one go
+			float read[kTransformFloats];
+			std::memcpy( read, kIdentityTable.values, sizeof( read ) );
+			if ( in.GetChunkSize() >= sizeof( read ) ) {
+				in.ReadRaw( read, sizeof( read ) );
+			} else {
+				float matrix[16];
+				for ( size_t at = 0; at < kTransformFloats && in.ReadRaw( matrix, sizeof( matrix ) ); at += 16 ) {
+					std::memcpy( read + at, matrix, sizeof( matrix ) );
 				}
 			}
+			StoreTransforms( read );
 			return true;
+		}
 		case Chunk_Parallax:
 			in.ReadF32( parallaxAmount );
 			return true;
@@ -358,39 +402,46 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			return false;
 		}
 	} );
+	if ( !pathsRead ) {
+		ClearSlots();
+	}
 	if ( !groupRead && shaderGroup.IsValid() ) {
 		shaderGroup->Reset();
 	}
 	return ok;
 }
 
-// A texture the registry holds loaded goes into its slot together with the path, as the
-// request's immediate completion would put it there; the others are requested.
+// Every slot is replaced under one hold of the lock. A texture the registry holds loaded goes
+// into its slot together with the path, as the request's immediate completion would put it
+// there; the other paths are stored and requested; the slots past a cut, and those with an
+// empty path, are emptied.
 void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	VString read[kTextureCount];
 	int32_t count = 0;
+	bool named = false;
 	while ( count < kTextureCount && in.ReadString( read[count] ) ) {
+		named = named || !read[count].IsEmpty();
 		++count;
 	}
-	const VStrongRef<VWorld> owner = world.Lock();
-	TextureRef found[kTextureCount];
+	const VStrongRef<VWorld> owner = named ? world.Lock() : VStrongRef<VWorld>();
+	TextureRef held[kTextureCount];                            // the loaded textures; then the slots' old ones
 	if ( owner.IsValid() ) {
-		for ( int32_t i = 0; i < count; ++i ) {
-			if ( !read[i].IsEmpty() ) {
-				found[i] = owner->GetRegistry<VTextureObj>().FindLoaded( read[i] );
-			}
-		}
+		owner->GetRegistry<VTextureObj>().FindLoaded( read, count, held );
 	}
-	bool placed[kTextureCount] = {};
+	bool request[kTextureCount] = {};
 	{
 		VMutexLock hold( slotLock );
-		for ( int32_t i = 0; i < count; ++i ) {
-			if ( found[i].IsValid() ) {
-				texturePaths[i] = std::move( read[i] );  // a placed texture's path is not asked for
-				std::swap( textures[i], found[i] );     // the slot's old texture is released after the lock
-				placed[i] = true;
-			} else if ( !read[i].IsEmpty() || !texturePaths[i].IsEmpty() ) {
-				texturePaths[i] = read[i];
+		for ( int32_t i = 0; i < kTextureCount; ++i ) {
+			std::swap( textures[i], held[i] );                 // the slot's old texture is released after the lock
+			if ( i < count && !read[i].IsEmpty() ) {
+				request[i] = !textures[i].IsValid();
+				if ( request[i] ) {
+					texturePaths[i] = read[i];
+				} else {
+					texturePaths[i] = std::move( read[i] );    // a placed texture's path is not asked for
+				}
+			} else if ( !texturePaths[i].IsEmpty() ) {
+				texturePaths[i] = VString();
 			}
 		}
 	}
@@ -400,7 +451,7 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	VWeakRef<VMaterialObj> self;
 	bool selfMade = false;
 	for ( int32_t i = 0; i < count; ++i ) {
-		if ( !read[i].IsEmpty() && !placed[i] ) {
+		if ( request[i] ) {
 			if ( !selfMade ) {
 				self = VWeakRef<VMaterialObj>( LockSelfAs( this ) );
 				selfMade = true;

@@ -5,11 +5,16 @@
 // renderer derives a key from the material (GetMaterialKey); a change of key drops the layouts
 // made for the old one.
 //
+// The thirteen transforms get a table of their own only once one of them differs from the
+// identity; until then every slot reads a shared identity table. Most materials never move a
+// texture, and the object stays small enough for the allocator's per-thread cache.
+//
 // Setters, reads and writes of the entry run on the thread that uses the material. Textures
 // arrive on the worker that finished their load (SetTexture), so the slots' paths and texture
 // references are read and replaced under a small lock of their own.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "engine/render/vlayoutobjreference.h"
 #include "engine/resource/vshadergroupobj.h"
@@ -73,7 +78,7 @@ public:
 	void					SetTexture( int32_t index, TextureRef texture ); // the key stays
 	void					LocateTexture( int32_t index );         // empties the slot, then asks the texture registry
 	const float *			GetTextureTransform( int32_t index ) const; // 16 floats; slot 0's for a bad index
-	const float *			GetTextureTransforms() const { return transforms[0]; } // all 13, slot after slot
+	const float *			GetTextureTransforms() const;          // all 13, slot after slot (the shared identity table until one differs)
 	void					SetTextureTransform( int32_t index, const float *matrix ); // 16 floats; key refreshed
 
 	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; }
@@ -93,8 +98,9 @@ public:
 
 private:
 	void					ResetValues();                          // colours, amounts, transforms; under nothing
-	void					ResetSlotsAndValues();                  // Reset without the shader group
-	void					ReadPaths( VDataBlock &in );            // the paths chunk; textures requested
+	void					StoreTransforms( const float *matrices ); // all 13; a table is made only for a non-identity one
+	void					ClearSlots();                           // every path and texture emptied
+	void					ReadPaths( VDataBlock &in );            // the paths chunk: every slot replaced; textures requested
 	static void				RequestTexture( VWorld &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path );
 
 	VWeakRef<VWorld>		world;
@@ -106,7 +112,7 @@ private:
 	VMutex					slotLock;                               // guards paths and textures
 	VString					texturePaths[kTextureCount];
 	TextureRef				textures[kTextureCount];
-	float					transforms[kTextureCount][16];
+	std::unique_ptr<float[]> transforms;                            // kTextureCount x 16 floats once one differed; kept
 	float					parallaxAmount = 0.04f;
 	float					displaceAmount = 0.1f;
 	VStrongRef<VShaderGroupObj> shaderGroup;

@@ -76,6 +76,7 @@ public:
 	// The live object of a key in key form whose load has ended, or empty; nothing is made,
 	// loaded, waited for or called. A keep-present request would hand out the same object.
 	VStrongRef<T>			FindLoaded( const K &key );
+	void					FindLoaded( const K *keys, int32_t count, VStrongRef<T> *found ); // each key's, under one hold
 	bool					Rename( const K &newKey, VStrongRef<T> object, Predicate predicate );
 	void					ForEach( Step step, bool skipLoading = false ); // every live entry, in key order
 	uint64_t				RemoveExpired();                          // entries removed
@@ -396,16 +397,30 @@ VStrongRef<T> VWorld_Object<T, K>::Find( const K &key, uint32_t flags, Completio
 template <typename T, typename K>
 VStrongRef<T> VWorld_Object<T, K>::FindLoaded( const K &key ) {
 	VStrongRef<T> result;
-	if ( VWorld_ObjectKey::IsEmpty( key ) ) {
-		return result;
-	}
-	// every entry's key is in key form, so a path in another form is found under none
-	VMutexLock hold( lock );
-	const typename VObjBTree<K, Entry, 8>::Slot *slot = entries.Search( key );
-	if ( slot != nullptr && !slot->value.IsLoading() ) {
-		slot->value.object.Lock( result );
-	}
+	FindLoaded( &key, 1, &result );
 	return result;
+}
+
+// Every entry's key is in key form, so a path in another form is found under none. Empty keys
+// find nothing, and keys that are all empty take no lock.
+template <typename T, typename K>
+void VWorld_Object<T, K>::FindLoaded( const K *keys, int32_t count, VStrongRef<T> *found ) {
+	int32_t first = 0;
+	while ( first < count && VWorld_ObjectKey::IsEmpty( keys[first] ) ) {
+		found[first++].Release();
+	}
+	if ( first == count ) {
+		return;
+	}
+	VMutexLock hold( lock );
+	for ( int32_t i = first; i < count; ++i ) {
+		const typename VObjBTree<K, Entry, 8>::Slot *slot = VWorld_ObjectKey::IsEmpty( keys[i] ) ? nullptr : entries.Search( keys[i] );
+		if ( slot != nullptr && !slot->value.IsLoading() ) {
+			slot->value.object.Lock( found[i] );
+		} else {
+			found[i].Release();
+		}
+	}
 }
 
 // The predicate (for a world map: saving it under the new path) runs outside the lock, so the

@@ -269,10 +269,12 @@ TEST_F( Materials, TheEntryIsTheSevenChunksAndTheEndChunk ) {
 // InitData read back gives the initial values, the flag word kept; so does an entry of only the
 // end chunk. What is read replaces every value.
 TEST_F( Materials, ReadingBackTheInitialEntryKeepsTheFlagWord ) {
+	const float moved[16] = { 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1 };
 	const VStrongRef<VMaterialObj> writer = NewMaterial( false );
 	writer->SetFlags( 0x45 );
 	writer->SetAmbientColor( 1, 2, 3, 4 );
 	writer->SetTexturePath( 0, VString( "/data/Textures/a.png" ) );
+	writer->SetTextureTransform( 7, moved );
 	FilesTest::MemFile *mem = nullptr;
 	const VStrongRef<VFile> file = FilesTest::Mem( mem );
 	ASSERT_TRUE( writer->SaveDefault( file ) );
@@ -282,6 +284,7 @@ TEST_F( Materials, ReadingBackTheInitialEntryKeepsTheFlagWord ) {
 	const VStrongRef<VMaterialObj> reader = NewMaterial( false );
 	reader->SetFlags( 0x2 );
 	reader->SetDiffuseColor( 0, 0, 0, 0 );
+	reader->SetTextureTransform( 3, moved );
 	ASSERT_TRUE( Read( *reader, mem->bytes ) );
 	EXPECT_EQ( *reader->GetFlags(), 0x45u );
 	ExpectInitialValues( *reader );
@@ -301,11 +304,24 @@ TEST_F( Materials, ReadingBackTheInitialEntryKeepsTheFlagWord ) {
 	writer->SetSpecularColor( 0.5f, 0.5f, 0.25f, 1 );
 	writer->SetDisplaceAmount( 3 );
 	writer->SetTexturePath( 12, VString( "/data/Textures/c.png" ) );
+	writer->SetTextureTransform( 7, moved );
 	const std::vector<uint8_t> changed = Saved( *writer );
 	const VStrongRef<VMaterialObj> again = NewMaterial( false );
 	ASSERT_TRUE( Read( *again, changed ) );
 	EXPECT_EQ( Saved( *again ), changed );
 	EXPECT_FLOAT_EQ( again->GetDisplaceAmount(), 3 );
+	EXPECT_EQ( std::memcmp( again->GetTextureTransform( 7 ), moved, 64 ), 0 );
+	EXPECT_EQ( std::memcmp( again->GetTextureTransforms() + 16 * 7, moved, 64 ), 0 );
+	EXPECT_EQ( std::memcmp( again->GetTextureTransform( 6 ), kIdentity, 64 ), 0 );
+
+	// data cut inside the second matrix of the transforms keeps the first; the rest read as identities
+	std::vector<uint8_t> cut = Raw( moved );
+	cut.insert( cut.end(), 40, 0 );
+	EXPECT_FALSE( Read( *again, Bytes( { { 4, cut } } ) ) );
+	EXPECT_EQ( std::memcmp( again->GetTextureTransform( 0 ), moved, 64 ), 0 );
+	for ( int32_t slot = 1; slot < VMaterialObj::kTextureCount; ++slot ) {
+		EXPECT_EQ( std::memcmp( again->GetTextureTransform( slot ), kIdentity, 64 ), 0 ) << slot;
+	}
 }
 
 // Unknown ids are skipped wherever they stand, and so is the rest of an over-long chunk.

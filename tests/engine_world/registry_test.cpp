@@ -308,6 +308,18 @@ TEST_F( Registry, FindLoadedGivesOnlyALiveObjectWhoseLoadEnded ) {
 	for ( const char *path : empty ) {
 		EXPECT_FALSE( Res().FindLoaded( VString( path ) ).IsValid() ) << path;
 	}
+	// several keys under one hold: each finds what it alone would find; stale results are dropped
+	VString keys[7] = { VString( "/data/l.res" ) };
+	VStrongRef<TestRes> found[7];
+	for ( size_t i = 0; i < std::size( empty ); ++i ) {
+		keys[i + 1] = VString( empty[i] );
+		found[i + 1] = loaded;
+	}
+	Res().FindLoaded( keys, 7, found );
+	EXPECT_TRUE( found[0] == loaded );
+	for ( size_t i = 1; i < 7; ++i ) {
+		EXPECT_FALSE( found[i].IsValid() ) << empty[i - 1];
+	}
 	EXPECT_EQ( Res().GetEntryCount(), entries ) << "nothing was made";
 	EXPECT_EQ( log.Count( 3, "Refused resource path" ), 0u ) << "a path not in key form is not refused here, only not found";
 	loadGate.release.release();
