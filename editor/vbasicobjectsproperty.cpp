@@ -81,7 +81,8 @@ wxPGProperty *wxVBasicObjectsProperty::Child( const char *name ) const {
 
 void wxVBasicObjectsProperty::ShowValue( const char *name, const wxVariant &value ) {
 	wxPGProperty *child = Child( name );
-	if ( child == nullptr ) {
+	// An unchanged value is left as it is: an animated object changes one row a frame.
+	if ( child == nullptr || child->GetValue() == value ) {
 		return;
 	}
 	const wxPropertyGrid *grid = GetGrid();
