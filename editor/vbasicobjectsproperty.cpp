@@ -75,8 +75,19 @@ wxPGProperty *wxVBasicObjectsProperty::AddChild( wxPGProperty *child ) {
 	return InsertChild( -1, child );
 }
 
+// Labels are ASCII: comparing code units spares a conversion of the label at every look-up.
 wxPGProperty *wxVBasicObjectsProperty::Child( const char *name ) const {
-	return GetPropertyByName( name );
+	for ( unsigned i = 0; i < GetChildCount(); ++i ) {
+		const wxString &base = Item( i )->GetBaseName();
+		size_t at = 0;
+		while ( name[at] != '\0' && at < base.length() && base[at] == wxUniChar( name[at] ) ) {
+			++at;
+		}
+		if ( name[at] == '\0' && at == base.length() ) {
+			return Item( i );
+		}
+	}
+	return nullptr;
 }
 
 void wxVBasicObjectsProperty::ShowValue( const char *name, const wxVariant &value ) {

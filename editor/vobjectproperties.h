@@ -208,7 +208,9 @@ protected:
 };
 
 // The text with a browse button that opens the script picker; the transform objects hold no
-// script, so it shows an empty text and changes nothing.
+// script, so it shows an empty text and changes nothing. It keeps the owners but no copy of the
+// selection, which nothing of it reads (a thousand selected objects would cost a thousand list
+// nodes at every selection change).
 class wxVTransformObjectsGeneratorScriptProperty : public wxStringProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVTransformObjectsGeneratorScriptProperty );
 public:
@@ -216,7 +218,6 @@ public:
 																		VWeakRef<VWorldMap> worldMap = VWeakRef<VWorldMap>(),
 																		VWeakRef<VComplexObj> complexObj = VWeakRef<VComplexObj>(),
 																		const VObjectList &objects = VObjectList() );
-							~wxVTransformObjectsGeneratorScriptProperty() override;
 
 	void					OnSetValue() override;
 	wxString				ValueToString( wxVariant &value, int argFlags = 0 ) const override;
@@ -226,7 +227,6 @@ public:
 private:
 	VWeakRef<VWorldMap>		worldMap;
 	VWeakRef<VComplexObj>	complexObj;
-	VObjectList				objects;
 };
 
 // The 4x4 transform, the procedural script and the physics data of transform objects.

@@ -162,12 +162,8 @@ bool wxVTransformObjectsProperty::ApplyChild( const wxString &name, const wxVari
 wxVTransformObjectsGeneratorScriptProperty::wxVTransformObjectsGeneratorScriptProperty( const wxString &label, const wxString &name,
 																						VWeakRef<VWorldMap> worldMap,
 																						VWeakRef<VComplexObj> complexObj,
-																						const VObjectList &objects )
-	: wxStringProperty( label, name, wxString() ), worldMap( std::move( worldMap ) ), complexObj( std::move( complexObj ) ), objects( objects ) {
-}
-
-wxVTransformObjectsGeneratorScriptProperty::~wxVTransformObjectsGeneratorScriptProperty() {
-	objects.Clear();
+																						const VObjectList & )
+	: wxStringProperty( label, name, wxString() ), worldMap( std::move( worldMap ) ), complexObj( std::move( complexObj ) ) {
 }
 
 // Whatever was typed, no object holds a script to take it.

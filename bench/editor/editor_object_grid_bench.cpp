@@ -9,6 +9,7 @@
 //                per light / VOmniLightObj::SetRange on each in a plain loop (goal <= 3)
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -129,19 +130,21 @@ void BM_AnimatedRefresh( benchmark::State &state ) {
 	first->PlayAnimation( Animation_Self, 1.0f );
 	scene->grid->SetObjects( VWeakRef<VWorldMap>( scene->map ), VWeakRef<VComplexObj>(), objects );
 	const float before = first->GetTransformMatrix()[12];
+	// Only the refresh is timed (the steady clock's reading is cheap; pausing the benchmark's
+	// timers reads the process's CPU clock through a system call).
 	for ( auto _ : state ) {
-		state.PauseTiming();
 		first->AdvanceAnimations( 1.0f / 60.0f );
 		scene->world->Update();
-		state.ResumeTiming();
+		const auto start = std::chrono::steady_clock::now();
 		scene->grid->RefreshGroup();
+		state.SetIterationTime( std::chrono::duration<double>( std::chrono::steady_clock::now() - start ).count() );
 	}
 	if ( first->GetTransformMatrix()[12] == before ) {
 		state.SkipWithError( "the key-frame controller did not move the object" );
 	}
 	state.counters["rows"] = double( CountRows( scene->grid->GetGroup() ) );
 }
-BENCHMARK( BM_AnimatedRefresh )->Unit( benchmark::kMicrosecond )->UseRealTime();
+BENCHMARK( BM_AnimatedRefresh )->Unit( benchmark::kMicrosecond )->UseManualTime();
 
 void BM_BareFloatSetValue( benchmark::State &state ) {
 	static const unsigned rows = ShownRows( MakeObjects( VTransformObj::ClassId(), "B" ) );
@@ -219,8 +222,8 @@ int main( int argc, char **argv ) {
 		reporter.PrintFigure( 84, "SetObjects, 1,000 spot lights, ms per call", "BM_SpotSetObjects/real_time", 1e3, 2 );
 		reporter.PrintRatio( 84, "SetObjects spot lights / bare clear and append (goal <= 2)", "BM_SpotSetObjects/real_time",
 							 "BM_SpotBareAppend/real_time" );
-		reporter.PrintFigure( 84, "Animated transform group refresh, us per refresh (goal < 1000)", "BM_AnimatedRefresh/real_time", 1e6, 1 );
-		reporter.PrintRatio( 84, "Refresh / SetValue on as many bare floats (goal <= 2)", "BM_AnimatedRefresh/real_time",
+		reporter.PrintFigure( 84, "Animated transform group refresh, us per refresh (goal < 1000)", "BM_AnimatedRefresh/manual_time", 1e6, 1 );
+		reporter.PrintRatio( 84, "Refresh / SetValue on as many bare floats (goal <= 2)", "BM_AnimatedRefresh/manual_time",
 							 "BM_BareFloatSetValue/real_time" );
 		reporter.PrintFigure( 84, "Range for 1,000 omni lights, us per light", "BM_RangeForOmniLights/real_time", 1e6 / kSelected, 3 );
 		reporter.PrintRatio( 84, "Range through the grid / SetRange loop (goal <= 3)", "BM_RangeForOmniLights/real_time",

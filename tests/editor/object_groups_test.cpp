@@ -437,6 +437,33 @@ TEST_F( MaterialListTest, TheSameTextTypedAfterAnUndoAppliesAgain ) {
 	EXPECT_EQ( map->GetRedoCount(), 0u );
 }
 
+// What the picker's OK gives the value: the chosen material, or none, for every object at once.
+TEST_F( MaterialListTest, APickedMaterialOrNoneIsOneStep ) {
+	Give( 0, "M" );
+	Give( 1, "A" );
+	SelectAll();
+	auto *material = dynamic_cast<wxVGeometryObjectsMaterialsProperty *>( Row( "Material" ) );
+	ASSERT_NE( material, nullptr );
+	const VStrongRef<VMaterialObj> picked( pack->FindEntryObject( VString( "N" ), VStrongRef<VATDataPackVFile>() ) );
+	ASSERT_TRUE( picked.IsValid() );
+	material->ApplyMaterial( picked );
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_EQ( MaterialOf( i ), "N" ) << i;
+		EXPECT_EQ( objects[i]->GetMaterialPackPath(), VString( kPack ) );
+	}
+	material->ApplyMaterial( VStrongRef<VMaterialObj>() );
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_EQ( MaterialOf( i ), "(none)" ) << i;
+		EXPECT_TRUE( objects[i]->GetMaterialName().IsEmpty() );
+	}
+	EXPECT_EQ( MapSteps(), 2u );
+	map->Undo();
+	map->Undo();
+	EXPECT_EQ( MaterialOf( 0 ), "M" );
+	EXPECT_EQ( MaterialOf( 1 ), "A" );
+	EXPECT_EQ( MaterialOf( 2 ), "(none)" );
+}
+
 // ---------------------------------------------------------------------------------------------
 // Particle emitters
 
