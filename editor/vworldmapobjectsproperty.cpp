@@ -1,0 +1,42 @@
+// The world-map group: the gravity of the map's physics scene.
+#include "editor/vobjectgroupappliers.h"
+#include "editor/vobjectproperties.h"
+
+namespace VGE {
+
+wxIMPLEMENT_DYNAMIC_CLASS( wxVWorldMapObjectsProperty, wxVBasicObjectsProperty );
+
+wxVWorldMapObjectsProperty::wxVWorldMapObjectsProperty( const wxString &label, VWeakRef<VWorldMap> worldMap,
+														VWeakRef<VComplexObj> complexObj, const VObjectList &objects )
+	: wxVBasicObjectsProperty( label, wxPG_LABEL, std::move( worldMap ), std::move( complexObj ), objects ) {
+	const VStrongRef<VWorldMap> first = First<VWorldMap>();
+	if ( first.IsValid() ) {
+		AddChild( new wxVector3nrfProperty( GravityLabel, wxPG_LABEL, first->GetPhysicsGravity() ) );
+	}
+}
+
+void wxVWorldMapObjectsProperty::RefreshChildren() {
+	wxVBasicObjectsProperty::RefreshChildren();
+	const VStrongRef<VWorldMap> first = First<VWorldMap>();
+	if ( GetChildCount() != 0 && first.IsValid() ) {
+		ShowValue( GravityLabel, WXVARIANT( first->GetPhysicsGravity() ) );
+	}
+}
+
+// The halves hold the maps weakly: a step left in a list does not keep a closed map alive.
+bool wxVWorldMapObjectsProperty::ApplyChild( const wxString &name, const wxVariant &value, VTaskPairList &pairs ) const {
+	if ( wxVBasicObjectsProperty::ApplyChild( name, value, pairs ) ) {
+		return true;
+	}
+	if ( name != GravityLabel ) {
+		return false;
+	}
+	VVector3nrf gravity;
+	if ( VReadVariant( value, gravity ) ) {
+		ObjectGroups::ApplyValue<VWorldMap>( pairs, objects, ObjectGroups::Hold::Weak, &VPhysicsScene::GetPhysicsGravity,
+											 &VPhysicsScene::SetPhysicsGravity, gravity );
+	}
+	return true;
+}
+
+} // namespace VGE

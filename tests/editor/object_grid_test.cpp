@@ -1,0 +1,477 @@
+// The scene-object grid: the group chosen for a selection, the complex-object grid, the basic,
+// transform and world-map groups, edited as a user does and checked on the engine objects and
+// the owners' undo lists.
+#include "object_grid_fixture.h"
+
+#include <cmath>
+
+#include "app/app_test_rig.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vomnilightobj.h"
+#include "engine/scene/vrefobj.h"
+#include "engine/scene/vspotlightobj.h"
+#include "engine/scene/vtransformobj.h"
+
+namespace VGE::EditorTest {
+
+namespace {
+
+using Labels_ = std::vector<std::string>;
+
+VMatrixT4nrf Placed( float x, float y, float z ) {
+	VMatrixT4nrf matrix;
+	matrix[12] = x;
+	matrix[13] = y;
+	matrix[14] = z;
+	return matrix;
+}
+
+bool SameMatrix( const VMatrixT4nrf &a, const VMatrixT4nrf &b, float tolerance = 1e-5f ) {
+	for ( int i = 0; i < 16; ++i ) {
+		if ( std::fabs( a[i] - b[i] ) > tolerance ) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Counts one object event on every object given, delivered by the world's update.
+struct EventCount {
+	void Listen( const VStrongRef<VBasicObj> &object, uint64_t eventId ) {
+		object->VEventHandler::Connect( eventId, VEventCallback( [this]( VStrongRef<VEventData> ) { ++count; } ) );
+	}
+	int count = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Group choice
+
+TEST_F( ObjectGridTest, SelectionsShowTheGroupOfTheMostSpecificSharedKind ) {
+	const VStrongRef<VBasicObj> complexObj = Add( VComplexObj::ClassId(), "Complex" );
+	const VStrongRef<VBasicObj> camera = Add( VCameraObj::ClassId(), "Camera" );
+	const VStrongRef<VBasicObj> spot = Add( VSpotLightObj::ClassId(), "Spot" );
+	const VStrongRef<VBasicObj> transform = Add( VTransformObj::ClassId(), "Transform" );
+	const VStrongRef<VBasicObj> ref = Add( VRefObj::ClassId(), "Ref" );
+	const VStrongRef<VBasicObj> unlisted( new SceneTest::ProbeObj( VWeakRef<VWorld>( world ) ) );
+	const VStrongRef<VBasicObj> plain = Add( VBasicObj::ClassId(), "Plain" );
+	const VStrongRef<VBasicObj> mapObj( map );
+	struct Case {
+		const char *name;
+		std::vector<VStrongRef<VBasicObj>> objects;
+		const char *caption;
+	};
+	const Case cases[] = {
+		{ "one complex object", { complexObj }, "Transform Objects Properties" },
+		{ "camera and spot light", { camera, spot }, "Basic Objects Properties" },
+		{ "world map and an object", { mapObj, transform }, "Basic Objects Properties" },
+		{ "world map alone", { mapObj }, "World Map Objects Properties" },
+		{ "reference and complex object", { ref, complexObj }, "Transform Objects Properties" },
+		{ "a class the table does not list", { unlisted }, "Basic Objects Properties" },
+		{ "plain basic object", { plain }, "Basic Objects Properties" },
+	};
+	for ( const Case &c : cases ) {
+		VObjectList list;
+		for ( const auto &object : c.objects ) {
+			list.PushBack( object );
+		}
+		grid->SetObjects( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>(), list );
+		EXPECT_EQ( Caption(), c.caption ) << c.name;
+		ASSERT_EQ( grid->GetRoot()->GetChildCount(), 1u ) << c.name;
+		EXPECT_EQ( grid->GetRoot()->Item( 0 )->GetLabel(), "Properties" ) << c.name;
+		EXPECT_TRUE( grid->GetRoot()->Item( 0 )->IsCategory() ) << c.name;
+	}
+
+	Select( {} );
+	EXPECT_EQ( grid->GetRoot()->GetChildCount(), 0u ) << "an empty selection shows nothing, not even the category";
+	Select( { VStrongRef<VBasicObj>() } );
+	ASSERT_EQ( grid->GetRoot()->GetChildCount(), 1u );
+	EXPECT_EQ( grid->GetRoot()->Item( 0 )->GetChildCount(), 0u ) << "an empty reference leaves only the category";
+}
+
+TEST_F( ObjectGridTest, AKindWithoutItsGroupFallsThroughToItsBaseGroup ) {
+	const VStrongRef<VBasicObj> omni = Add( VOmniLightObj::ClassId(), "Omni" );
+	const VObjectGroupRow *own = VFindObjectGroup( VObjectKindMask( omni ) );
+	ASSERT_NE( own, nullptr );
+	const VObjectGroupFactory factory = own->factory;
+	const uint32_t bit = own->bit;
+	std::vector<std::pair<uint32_t, VObjectGroupFactory>> removed;
+	// Unregister every light row: the omni light then shows the transform group.
+	for ( uint32_t lightBit : { 0x8000u, 0x4000u, 0x2000u, 0x1000u } ) {
+		if ( const VObjectGroupRow *row = VFindObjectGroup( lightBit ); row != nullptr && row->bit == lightBit ) {
+			removed.emplace_back( lightBit, row->factory );
+			VRegisterObjectGroup( lightBit, nullptr );
+		}
+	}
+	Select( { omni } );
+	EXPECT_EQ( Caption(), "Transform Objects Properties" );
+	for ( const auto &[rowBit, rowFactory] : removed ) {
+		VRegisterObjectGroup( rowBit, rowFactory );
+	}
+	Select( { omni } );
+	EXPECT_EQ( VFindObjectGroup( VObjectKindMask( omni ) )->factory, factory );
+	EXPECT_EQ( VFindObjectGroup( VObjectKindMask( omni ) )->bit, bit );
+}
+
+TEST_F( ObjectGridTest, ComplexGridShowsTheReadOnlyRegistryPath ) {
+	VComplexObjectsProperties *complexGrid = new VComplexObjectsProperties( wxWeakRef<VEditorWnd>(), world, frame );
+	EXPECT_EQ( complexGrid->GetId(), 6051 );
+	complexGrid->SetObjects( VObjectList() );
+	EXPECT_EQ( complexGrid->GetRoot()->GetChildCount(), 0u );
+
+	VObjectList list;
+	list.PushBack( VStrongRef<VBasicObj>( complex ) );
+	complexGrid->SetObjects( list );
+	ASSERT_EQ( complexGrid->GetRoot()->GetChildCount(), 1u );
+	wxPGProperty *group = complexGrid->GetRoot()->Item( 0 );
+	EXPECT_EQ( group->GetLabel(), "Complex Objects Properties" );
+	ASSERT_EQ( group->GetChildCount(), 1u );
+	wxPGProperty *path = group->Item( 0 );
+	EXPECT_EQ( path->GetLabel(), "Path" );
+	EXPECT_EQ( path->GetValueAsString(), "/data/Objects/Rig.obj" );
+	EXPECT_TRUE( path->HasFlag( wxPG_PROP_READONLY ) );
+	complexGrid->ChangePropertyValue( path, wxVariant( wxString( "/data/Objects/Other.obj" ) ) );
+	EXPECT_EQ( ToWxString( complex->GetComplexPath() ), "/data/Objects/Rig.obj" );
+	EXPECT_EQ( complex->GetUndoCount(), 0u );
+	complexGrid->Destroy();
+}
+
+TEST_F( ObjectGridTest, AShownObjectOutlivesItsRemovalUntilTheNextSelection ) {
+	VStrongRef<VBasicObj> object = Add( VTransformObj::ClassId(), "Leaving" );
+	const VWeakRef<VBasicObj> watch( object );
+	Select( { object } );
+	EXPECT_EQ( Caption(), "Transform Objects Properties" );
+	object->RemoveFromParent();
+	object.Release();
+	Deliver();
+	EXPECT_TRUE( watch.Lock().IsValid() );
+	EXPECT_EQ( Row( "Name" )->GetValueAsString(), "Leaving" );
+	Select( {} );
+	EXPECT_FALSE( watch.Lock().IsValid() );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Basic group
+
+TEST_F( ObjectGridTest, BasicFlagsChangeOnlyTheObjectsThatDifferAsOneStepInBothOwners ) {
+	const VStrongRef<VBasicObj> a = Add( VBasicObj::ClassId(), "A" );
+	const VStrongRef<VBasicObj> b = Add( VBasicObj::ClassId(), "B" );
+	const VStrongRef<VBasicObj> c = Add( VBasicObj::ClassId(), "C" );
+	a->SetFlags( VBasicObj::Orthographic );
+	c->SetFlags( VBasicObj::Orthographic );
+	Deliver();
+	EventCount flagEvents;
+	for ( const auto &object : { a, b, c } ) {
+		flagEvents.Listen( object, VBasicObj::EventFlags );
+	}
+	Select( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>( complex ), { a, b, c } );
+	EXPECT_EQ( Caption(), "Basic Objects Properties" );
+	EXPECT_EQ( ChildLabels(), ( Labels_{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name" } ) );
+	wxPGProperty *ortho = Row( "Orthographic" );
+	EXPECT_TRUE( ortho->GetValue().GetBool() ) << "the first object's flag";
+	EXPECT_EQ( Row( "Name" )->GetValueAsString(), "A" );
+	EXPECT_TRUE( Row( "Name" )->HasFlag( wxPG_PROP_READONLY ) );
+
+	ASSERT_TRUE( Toggle( ortho ) );
+	const auto ortho_of = []( const VStrongRef<VBasicObj> &o ) { return ( o->GetFlags() & VBasicObj::Orthographic ) != 0; };
+	EXPECT_FALSE( ortho_of( a ) );
+	EXPECT_FALSE( ortho_of( b ) );
+	EXPECT_FALSE( ortho_of( c ) );
+	EXPECT_EQ( map->GetUndoCount(), 1u );
+	EXPECT_EQ( complex->GetUndoCount(), 1u ) << "the same step in both live owners";
+	Deliver();
+	EXPECT_EQ( flagEvents.count, 2 ) << "one flag event per changed object";
+
+	map->Undo();
+	EXPECT_TRUE( ortho_of( a ) );
+	EXPECT_FALSE( ortho_of( b ) );
+	EXPECT_TRUE( ortho_of( c ) );
+	map->Redo();
+	EXPECT_FALSE( ortho_of( a ) );
+	EXPECT_FALSE( ortho_of( c ) );
+
+	// Ticking a flag that every object has records nothing.
+	Idle();
+	for ( const auto &object : { a, b, c } ) {
+		object->SetFlags( VBasicObj::DiscardParentScale );
+	}
+	Deliver();
+	Idle();
+	const uint64_t steps = map->GetUndoCount();
+	const int eventsBefore = flagEvents.count;
+	EXPECT_TRUE( Row( "Discard Parent Scale" )->GetValue().GetBool() );
+	ASSERT_TRUE( Change( Row( "Discard Parent Scale" ), wxVariant( true ) ) );
+	EXPECT_EQ( map->GetUndoCount(), steps );
+	Deliver();
+	EXPECT_EQ( flagEvents.count, eventsBefore ) << "no flag changed";
+}
+
+TEST_F( ObjectGridTest, EditsWithBothOwnersGoneStillChangeTheObjects ) {
+	const VStrongRef<VBasicObj> a = Add( VBasicObj::ClassId(), "A" );
+	const VStrongRef<VBasicObj> b = Add( VBasicObj::ClassId(), "B" );
+	VStrongRef<VComplexObj> gone( new VComplexObj( VWeakRef<VWorld>( world ), VString( "/data/Objects/Gone.obj" ) ) );
+	const VWeakRef<VComplexObj> goneRef( gone );
+	gone.Release();
+	Select( VWeakRef<VWorldMap>(), goneRef, { a, b } );
+	ASSERT_TRUE( Toggle( Row( "Discard Parent Rotation" ) ) );
+	EXPECT_NE( a->GetFlags() & VBasicObj::DiscardParentRotation, 0u );
+	EXPECT_NE( b->GetFlags() & VBasicObj::DiscardParentRotation, 0u );
+	EXPECT_EQ( map->GetUndoCount(), 0u );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transform group
+
+class TransformGroupTest : public ObjectGridTest {
+protected:
+	void SetUp() override {
+		ObjectGridTest::SetUp();
+		for ( int i = 0; i < 3; ++i ) {
+			const std::string name = "T" + std::to_string( i );
+			objects[i] = Add<VTransformObj>( VTransformObj::ClassId(), name.c_str() );
+			objects[i]->SetTransformMatrix( Placed( float( i + 1 ), float( 10 * ( i + 1 ) ), 0.0f ) );
+			own[i] = objects[i]->GetTransformMatrix();
+		}
+		Deliver();
+	}
+	void SelectAll() {
+		Select( { VStrongRef<VBasicObj>( objects[0] ), VStrongRef<VBasicObj>( objects[1] ), VStrongRef<VBasicObj>( objects[2] ) } );
+	}
+	VStrongRef<VTransformObj> objects[3];
+	VMatrixT4nrf own[3];
+};
+
+TEST_F( TransformGroupTest, ShowsTheBasicRowsThenItsOwn ) {
+	SelectAll();
+	EXPECT_EQ( Caption(), "Transform Objects Properties" );
+	EXPECT_EQ( ChildLabels(), ( Labels_{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name",
+										 "Transform", "Procedural Script", "Physics Type", "Physics Is Convex", "Physics Volume",
+										 "Physics Mass", "Physics Static Friction", "Physics Dynamic Friction", "Physics Restitution",
+										 "Physics Linear Velocity", "Physics Angular Velocity" } ) );
+}
+
+TEST_F( TransformGroupTest, APositionComponentGivesEveryObjectTheFirstMatrixWithItReplaced ) {
+	SelectAll();
+	ASSERT_TRUE( TypeInto( Row( "Transform.Position.X" ), "5" ) );
+	VMatrixT4nrf expected = own[0];
+	expected[12] = 5.0f;
+	for ( const auto &object : objects ) {
+		EXPECT_TRUE( SameMatrix( object->GetTransformMatrix(), expected ) ) << SceneTest::Utf8( object->GetName() );
+	}
+	EXPECT_EQ( MapSteps(), 1u );
+
+	map->Undo();
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) ) << i;
+	}
+	Deliver();
+	Idle();
+	EXPECT_FLOAT_EQ( float( Row( "Transform.Position.X" )->GetValue().GetDouble() ), 1.0f ) << "the rows follow the undo";
+
+	// A later edit of another part starts from the matrix the first edit made.
+	ASSERT_TRUE( TypeInto( Row( "Transform.Position.X" ), "7" ) );
+	ASSERT_TRUE( TypeInto( Row( "Transform.Rotation.Y" ), "90" ) );
+	for ( const auto &object : objects ) {
+		const VMatrixT4nrf m = object->GetTransformMatrix();
+		EXPECT_NEAR( m[12], 7.0f, 1e-5f );
+		EXPECT_NEAR( m[13], 10.0f, 1e-5f );
+		EXPECT_NEAR( std::fabs( m[2] ), 1.0f, 1e-5f ) << "turned a quarter about Y";
+	}
+	EXPECT_EQ( MapSteps(), 2u ) << "the undone step gave way to the two new ones";
+
+	// Moved elsewhere (a tool, a script): the rows show the new place at the next idle time.
+	objects[0]->SetTransformMatrix( Placed( -4.0f, 2.0f, 9.0f ) );
+	Deliver();
+	Idle();
+	EXPECT_EQ( ShownVector( Row( "Transform.Position" ) ), VVector3nrf( -4.0f, 2.0f, 9.0f ) );
+	EXPECT_EQ( MapSteps(), 2u ) << "a refresh records nothing";
+}
+
+TEST_F( TransformGroupTest, PhysicsTypeShowsAndHidesTheDependentRows ) {
+	const auto rowsShown = [this]( bool shown ) {
+		for ( const char *label : wxVTransformObjectsProperty::PhysicsDependentLabels ) {
+			wxPGProperty *row = Row( label );
+			EXPECT_EQ( row->HasFlag( wxPG_PROP_HIDDEN ) != 0, !shown ) << label;
+			EXPECT_EQ( row->IsEnabled(), shown ) << label;
+			EXPECT_EQ( row->IsVisible(), shown ) << label;
+		}
+	};
+	objects[1]->SetPhysicsType( PhysicsType_Dynamic );
+	SelectAll();
+	EXPECT_EQ( Row( "Physics Type" )->GetValueAsString(), "None" );
+	rowsShown( false );
+
+	ASSERT_TRUE( Change( Row( "Physics Type" ), wxVariant( long( PhysicsType_Dynamic ) ) ) );
+	Idle();
+	rowsShown( true );
+	for ( const auto &object : objects ) {
+		EXPECT_EQ( object->GetPhysicsType(), uint32_t( PhysicsType_Dynamic ) );
+	}
+	EXPECT_EQ( MapSteps(), 1u ) << "also the object already Dynamic has its pair, in one step";
+	ASSERT_TRUE( Change( Row( "Physics Type" ), wxVariant( long( PhysicsType_None ) ) ) );
+	Idle();
+	rowsShown( false );
+	map->Undo();
+	EXPECT_EQ( objects[0]->GetPhysicsType(), uint32_t( PhysicsType_Dynamic ) );
+	Deliver();
+	Idle();
+	rowsShown( true );
+	map->Undo();
+	EXPECT_EQ( objects[0]->GetPhysicsType(), uint32_t( PhysicsType_None ) );
+	EXPECT_EQ( objects[1]->GetPhysicsType(), uint32_t( PhysicsType_Dynamic ) );
+}
+
+TEST_F( TransformGroupTest, ATypeChangeRebuildsTheBodyOnceAndOtherValuesOnlyStore ) {
+	for ( const auto &object : objects ) {
+		object->SetPhysicsType( PhysicsType_Dynamic );
+		object->OnPhysicsChanged( true );
+	}
+	calls.Take();
+	SelectAll();
+	ASSERT_TRUE( TypeInto( Row( "Physics Mass" ), "2.5" ) );
+	EXPECT_TRUE( SceneTest::CallLog::Starting( calls.Take(), "Create" ).empty() ) << "a mass change builds no body";
+	ASSERT_TRUE( Change( Row( "Physics Type" ), wxVariant( long( PhysicsType_Kinematic ) ) ) );
+	EXPECT_EQ( SceneTest::CallLog::Starting( calls.Take(), "Create" ), ( Labels_{ "Create type 1", "Create type 1", "Create type 1" } ) );
+}
+
+TEST_F( TransformGroupTest, FloatEditsRecordAPairForEveryObjectAndStoreTheNearestFloat ) {
+	objects[1]->SetPhysicsType( PhysicsType_Dynamic );
+	objects[0]->SetPhysicsType( PhysicsType_Dynamic );
+	objects[0]->SetPhysicsMass( 1.0f );
+	objects[1]->SetPhysicsMass( 2.5f );
+	objects[2]->SetPhysicsMass( 4.0f );
+	SelectAll();
+	ASSERT_TRUE( TypeInto( Row( "Physics Mass" ), "2.5" ) );
+	for ( const auto &object : objects ) {
+		EXPECT_EQ( object->GetPhysicsMass(), 2.5f );
+	}
+	EXPECT_EQ( MapSteps(), 1u );
+	// The object that already held 2.5 has its pair too: undo puts 2.5 back over a later value.
+	objects[1]->SetPhysicsMass( 9.0f );
+	map->Undo();
+	EXPECT_EQ( objects[0]->GetPhysicsMass(), 1.0f );
+	EXPECT_EQ( objects[1]->GetPhysicsMass(), 2.5f );
+	EXPECT_EQ( objects[2]->GetPhysicsMass(), 4.0f );
+
+	Idle();
+	ASSERT_TRUE( TypeInto( Row( "Physics Restitution" ), "0.1" ) );
+	EXPECT_EQ( objects[2]->GetPhysicsRestitution(), 0.1f );
+	ASSERT_TRUE( TypeInto( Row( "Physics Linear Velocity.Y" ), "3" ) );
+	EXPECT_EQ( objects[2]->GetPhysicsLinearVelocity(), VVector3nrf( 0.0f, 3.0f, 0.0f ) );
+	ASSERT_TRUE( Toggle( Row( "Physics Is Convex" ) ) );
+	EXPECT_EQ( objects[2]->GetPhysicsIsConvex(), 1u );
+	EXPECT_EQ( MapSteps(), 3u );
+}
+
+TEST_F( TransformGroupTest, AHalfWhoseObjectIsGoneDoesNothing ) {
+	SelectAll();
+	ASSERT_TRUE( TypeInto( Row( "Transform.Position.Z" ), "3" ) );
+	const VWeakRef<VTransformObj> watch( objects[2] );
+	objects[2]->RemoveFromParent();
+	objects[2].Release();
+	Select( { VStrongRef<VBasicObj>( objects[0] ) } );
+	Deliver();
+	ASSERT_FALSE( watch.Lock().IsValid() ) << "the step holds the transform objects weakly";
+	map->Undo();
+	EXPECT_TRUE( SameMatrix( objects[0]->GetTransformMatrix(), own[0] ) );
+	map->Redo();
+	EXPECT_NEAR( objects[1]->GetTransformMatrix()[14], 3.0f, 1e-5f );
+}
+
+TEST_F( TransformGroupTest, ProceduralScriptShowsNothingAndChangesNothing ) {
+	SelectAll();
+	wxPGProperty *script = Row( "Procedural Script" );
+	EXPECT_EQ( script->GetValueAsString(), "" );
+	EXPECT_EQ( script->GetEditorClass(), wxPGEditor_TextCtrlAndButton );
+	ASSERT_TRUE( TypeInto( script, "Spawn" ) );
+	EXPECT_EQ( script->GetValueAsString(), "" );
+	EXPECT_EQ( MapSteps(), 0u );
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) );
+	}
+}
+
+// Showing and refreshing differing objects never writes; a committed edit writes once.
+TEST_F( TransformGroupTest, ShowingAndRefreshingAMixedSelectionChangesNothing ) {
+	objects[0]->SetFlags( VBasicObj::Orthographic );
+	objects[1]->SetPhysicsType( PhysicsType_Static );
+	objects[1]->SetPhysicsMass( 3.0f );
+	Deliver();
+	SelectAll();
+	grid->RefreshGroup();
+	objects[0]->SetTransformMatrix( Placed( 1.0f, 1.0f, 1.0f ) );
+	Deliver();
+	Idle();
+	EXPECT_EQ( MapSteps(), 0u );
+	EXPECT_EQ( objects[1]->GetFlags() & VBasicObj::Orthographic, 0u );
+	EXPECT_EQ( objects[1]->GetPhysicsMass(), 3.0f );
+	EXPECT_EQ( objects[2]->GetPhysicsType(), uint32_t( PhysicsType_None ) );
+	ASSERT_TRUE( Toggle( Row( "Orthographic" ) ) );
+	EXPECT_EQ( MapSteps(), 1u );
+}
+
+// A row the user is typing into keeps the typed text while the object changes; the other rows
+// follow it.
+TEST_F( TransformGroupTest, ARefreshLeavesTheRowBeingEditedAlone ) {
+	objects[0]->SetPhysicsType( PhysicsType_Dynamic );
+	SelectAll();
+	ASSERT_TRUE( TypeText( Row( "Physics Mass" ), "12" ) );
+	objects[0]->SetPhysicsMass( 3.0f );
+	objects[0]->SetName( VString( "Renamed" ) );
+	Deliver();
+	Idle();
+	EXPECT_EQ( grid->GetEditorTextCtrl()->GetValue(), "12" );
+	EXPECT_EQ( Row( "Name" )->GetValueAsString(), "Renamed" );
+	EXPECT_EQ( MapSteps(), 0u );
+}
+
+// A pane that hands a new selection to the grid from its change handler: the grid takes it
+// once the commit is over.
+TEST_F( TransformGroupTest, ASelectionGivenDuringACommitWaitsForIt ) {
+	const VStrongRef<VBasicObj> other = Add( VCameraObj::ClassId(), "Camera" );
+	objects[0]->SetPhysicsType( PhysicsType_Dynamic );
+	SelectAll();
+	VObjectList next;
+	next.PushBack( other );
+	grid->Bind( wxEVT_PG_CHANGED, [&]( wxPropertyGridEvent & ) { grid->SetObjects( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>(), next ); } );
+	ASSERT_TRUE( TypeInto( Row( "Physics Volume" ), "4" ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return Caption() != "Transform Objects Properties"; } ) );
+	EXPECT_EQ( objects[2]->GetPhysicsVolume(), 4.0f );
+	EXPECT_EQ( Row( "Name" )->GetValueAsString(), "Camera" );
+}
+
+// ---------------------------------------------------------------------------------------------
+// World-map group
+
+TEST_F( ObjectGridTest, GravityReachesTheMapAndItsSceneAsOneStepOfTheMapOnly ) {
+	EventCount changes;
+	changes.Listen( VStrongRef<VBasicObj>( map ), VBasicObj::EventChange );
+	map->SetPhysicsGravity( VVector3nrf( 0.0f, -1.0f, 0.0f ) );
+	calls.Take();
+	Select( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>( complex ), { VStrongRef<VBasicObj>( map ) } );
+	EXPECT_EQ( Caption(), "World Map Objects Properties" );
+	EXPECT_EQ( ChildLabels().back(), "Physics Gravity" );
+	ASSERT_TRUE( TypeInto( Row( "Physics Gravity.Y" ), "-9.81" ) );
+	EXPECT_EQ( map->GetPhysicsGravity(), VVector3nrf( 0.0f, -9.81f, 0.0f ) );
+	EXPECT_EQ( calls.Take(), ( Labels_{ "SetGravity -9" } ) ) << "the running scene has it at once";
+	EXPECT_EQ( map->GetUndoCount(), 1u );
+	EXPECT_EQ( complex->GetUndoCount(), 0u ) << "gravity steps stay in the map's list";
+
+	map->Undo();
+	EXPECT_EQ( map->GetPhysicsGravity(), VVector3nrf( 0.0f, -1.0f, 0.0f ) );
+	EXPECT_EQ( calls.Take(), ( Labels_{ "SetGravity -1" } ) );
+	map->Redo();
+	calls.Take();
+	Deliver();
+	Idle();
+	EXPECT_FLOAT_EQ( float( Row( "Physics Gravity.Y" )->GetValue().GetDouble() ), -9.81f );
+
+	// The value the map already has is still one step.
+	ASSERT_TRUE( Change( Row( "Physics Gravity.Y" ), wxVariant( -9.81 ) ) );
+	EXPECT_EQ( map->GetUndoCount(), 2u );
+	Deliver();
+	EXPECT_EQ( changes.count, 0 ) << "gravity posts no object event";
+}
+
+} // namespace VGE::EditorTest
