@@ -118,6 +118,10 @@ TEST_F( BoidsAssets, TheMapsFollowBoxFliesAClosedLoopWatchedByTwoCameras ) {
 	// the box's controller plays as the map loads: sample one round of 40 s
 	map->Update( 0.0f );
 	const VMatrixT4nrf startMatrix = box->GetWorldMatrix();
+	// the cameras look along unit directions (the view matrix takes them as they are)
+	for ( const VStrongRef<VCameraObj> &camera : { follow, overview } ) {
+		EXPECT_NEAR( camera->GetDirection().Length(), 1.0f, 1e-5f ) << Utf8( camera->GetName() );
+	}
 	const VVector3nrf start( startMatrix[12], startMatrix[13], startMatrix[14] );
 	float low = 1e9f, high = -1e9f, farthest = 0.0f;
 	const VVector3nrf eye = overview->GetEyePosition();

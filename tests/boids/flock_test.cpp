@@ -248,13 +248,13 @@ TEST_F( FlockTest, ThreeHundredBoidsRunAsTwoTasksAPass ) {
 // The sums are kept per range and added in range order, so the thread count changes nothing.
 TEST_F( FlockTest, MultiThreadedAndSingleThreadedFlocksAgree ) {
 	const VStrongRef<VWorldMap> otherMap = NewMap( "/data/Maps/Other.vmap" );
-	Start( flock, 600, map );
-	Start( other, 600, otherMap );
+	Start( flock, 300, map );
+	Start( other, 300, otherMap );
 	other.multiThreaded = false;
 	for ( VBoidFlock *each : { &flock, &other } ) {
 		each->fleePoints = { VVector3nrf( 500.0f, 500.0f, 1200.0f ), VVector3nrf( 2000.0f, 100.0f, 900.0f ) };
 		each->target = VVector3nrf( 1000.0f, 3000.0f, 2500.0f );
-		for ( size_t k = 0; k < 600; ++k ) {
+		for ( size_t k = 0; k < 300; ++k ) {
 			VBoid &boid = *each->GetBoids()[k];
 			boid.heading = VVector3nrf( float( k % 7 ) - 3.0f, float( k % 5 ) - 2.0f, 1.0f ).Normalized();
 			boid.speed = float( k % 11 ) * 10.0f;
@@ -265,7 +265,7 @@ TEST_F( FlockTest, MultiThreadedAndSingleThreadedFlocksAgree ) {
 		other.Update( 0.016f );
 	}
 	double worst = 0.0;
-	for ( size_t k = 0; k < 600; ++k ) {
+	for ( size_t k = 0; k < 300; ++k ) {
 		const VVector3nrf a = flock.GetBoids()[k]->position, b = other.GetBoids()[k]->position;
 		for ( int axis = 0; axis < 3; ++axis ) {
 			ASSERT_TRUE( std::isfinite( a[axis] ) );

@@ -23,7 +23,8 @@ struct MaterialLook {
 	float					specularPower = 32.0f;
 };
 
-// A new pack at packPath below the world's root with one material per look.
+// A new pack at packPath below the world's root with one material per look, each drawn with the
+// shaders the renderer generates for it.
 inline bool WriteMaterialPack( const VStrongRef<VWorld> &world, const char *packPath, const std::vector<MaterialLook> &looks ) {
 	const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( packPath ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 	if ( !pack.IsValid() ) {
@@ -34,6 +35,7 @@ inline bool WriteMaterialPack( const VStrongRef<VWorld> &world, const char *pack
 		if ( !material.IsValid() ) {
 			return false;
 		}
+		material->SetFlags( VMaterialObj::Flag_GeneratedShader );   // the renderer's shader variants draw it
 		material->SetAmbientColor( look.r * 0.3f, look.g * 0.3f, look.b * 0.3f, 1.0f );
 		material->SetDiffuseColor( look.r, look.g, look.b, 1.0f );
 		material->SetSpecularColor( 0.4f, 0.4f, 0.4f, look.specularPower );

@@ -86,7 +86,7 @@ VStrongRef<VCameraObj> AddCamera( const VStrongRef<VBasicObj> &parent, const cha
 	const VStrongRef<VCameraObj> camera( parent->CreateChildObj( VString( name ), VCameraObj::ClassId() ) );
 	if ( camera.IsValid() ) {
 		camera->SetEyePosition( eye );
-		camera->SetDirection( lookAt - eye );
+		camera->SetDirection( ( lookAt - eye ).Normalized() );   // the view matrix takes it as it is
 		camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 		camera->SetFov( 0.9f );
 		camera->SetNearDistance( 10.0f );
