@@ -15,6 +15,7 @@
 #include "app_test_rig.h"
 #include "common/runcommand.h"
 #include "engine/scene/vrefobj.h"
+#include "ren_gpu_test_util.h"
 #include "ren_renderingcontext.h"
 
 namespace VGE {
@@ -26,43 +27,22 @@ struct Picture {
 	std::vector<uint8_t>	rgba;
 };
 
-// The view's back buffer through a staging copy, top row first.
+// The view's back buffer, top row first.
 Picture ReadBack( VRenderingContext *view ) {
 	Picture picture;
 	auto *context = dynamic_cast<Ren_Dx11_FS11::DX11_RenderingContext *>( view );
-	if ( context == nullptr || context->GetSwapChain() == nullptr ) {
-		ADD_FAILURE() << "no swap chain";
-		return picture;
-	}
 	ID3D11Texture2D *back = nullptr;
-	if ( context->GetSwapChain()->GetBuffer( 0, __uuidof( ID3D11Texture2D ), reinterpret_cast<void **>( &back ) ) != S_OK ) {
+	if ( context == nullptr || context->GetSwapChain() == nullptr ||
+		 context->GetSwapChain()->GetBuffer( 0, __uuidof( ID3D11Texture2D ), reinterpret_cast<void **>( &back ) ) != S_OK ) {
 		ADD_FAILURE() << "no back buffer";
 		return picture;
 	}
 	D3D11_TEXTURE2D_DESC desc{};
 	back->GetDesc( &desc );
-	desc.Usage = D3D11_USAGE_STAGING;
-	desc.BindFlags = 0;
-	desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-	desc.MiscFlags = 0;
-	ID3D11Texture2D *staging = nullptr;
-	if ( context->GetDevice()->CreateTexture2D( &desc, nullptr, &staging ) == S_OK ) {
-		context->GetDeviceContext()->CopyResource( staging, back );
-		D3D11_MAPPED_SUBRESOURCE mapped{};
-		if ( context->GetDeviceContext()->Map( staging, 0, D3D11_MAP_READ, 0, &mapped ) == S_OK ) {
-			picture.width = desc.Width;
-			picture.height = desc.Height;
-			picture.rgba.resize( size_t( desc.Width ) * desc.Height * 4 );
-			for ( uint32_t row = 0; row < desc.Height; ++row ) {
-				const uint8_t *from = static_cast<const uint8_t *>( mapped.pData ) + size_t( row ) * mapped.RowPitch;
-				std::copy( from, from + desc.Width * 4, picture.rgba.begin() + size_t( row ) * desc.Width * 4 );
-			}
-			context->GetDeviceContext()->Unmap( staging, 0 );
-		}
-		staging->Release();
-	}
+	picture.width = desc.Width;
+	picture.height = desc.Height;
+	picture.rgba = RenderGpuTest::ReadTextureLevel( context->GetDevice(), context->GetDeviceContext(), back, 0, desc.Width * 4, desc.Height );
 	back->Release();
-	EXPECT_GT( picture.width, 0u );
 	return picture;
 }
 
