@@ -1,5 +1,6 @@
 #include "app/vbackendtables.h"
 
+#include "app/boids/vmodboidsinterface.h"
 #include "app/demo/vdemomodinterface.h"
 
 #include <array>
@@ -29,10 +30,10 @@ constexpr std::array<VPhysicsEntry, 1> kPhysicsEntries{ {
 	{ "PhysX", VPhysX::TestPInterface, VPhysX::CreatePInterface },
 } };
 
-// The game modules; the first is the client's default. Further modules add their rows here as
-// they are linked.
-constexpr std::array<VModuleEntry, 1> kModuleEntries{ {
+// The game modules; the first is the client's default.
+constexpr std::array<VModuleEntry, 2> kModuleEntries{ {
 	{ "Demo", VModDemo::VDemoModInterface::Create },
+	{ "Boids", VModBoids::VModBoidsInterface::Create },
 } };
 
 } // namespace

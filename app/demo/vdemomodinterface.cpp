@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/gui/vguicegui.h"
+#include "app/vmodcontrols.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vinputobj.h"
@@ -16,22 +17,9 @@
 namespace VModDemo {
 
 using namespace VGE;
+using namespace VGE::ModControls;
 
 namespace {
-
-// GUI toolkit key codes the module reacts to
-enum : uint16_t {
-	Key_Escape = 27, Key_Space = 32, Key_A = 65, Key_D = 68, Key_S = 83, Key_W = 87,
-	Key_Shift = 306, Key_Left = 314, Key_Up = 315, Key_Right = 316, Key_Down = 317,
-	Key_PrintScreen = 321, Key_F1 = 340, Key_F2 = 341, Key_F3 = 342, Key_F4 = 343, Key_F5 = 344, Key_F6 = 345,
-	Key_F9 = 348,
-};
-
-// camera flags the function keys toggle
-enum : uint32_t {
-	Flag_Mesh = 0x1, Flag_MeshWireframe = 0x2, Flag_Normals = 0x10, Flag_DeferredLighting = 0x100, Flag_Ssao = 0x200,
-	Flag_DepthOfField = 0x400, Flag_Hdr = 0x800, Flag_Screenshot = 0x10000000,
-};
 
 constexpr float kOverlayWidth = 256.0f;
 constexpr float kOverlayHeight = 30.0f;
@@ -225,8 +213,7 @@ void VDemoModInterface::OnMouseMove( Source source, VMsgPoint position, VMsgPoin
 	}
 	if ( worldMap.IsValid() ) {
 		if ( const VStrongRef<VCameraObj> camera = worldMap->GetActiveCamera(); camera.IsValid() ) {
-			camera->RotateYaw( float( position.x - lookCentre.x ) * kLookRadiansPerPixel );
-			camera->RotatePitch( float( position.y - lookCentre.y ) * kLookRadiansPerPixel );
+			TurnCamera( *camera, position, lookCentre );
 		}
 	}
 	current->WarpPointer( lookCentre );
@@ -286,27 +273,8 @@ bool VDemoModInterface::OnUpdate( UpdateSource source, float seconds ) {
 	if ( !camera.IsValid() ) {
 		return result;
 	}
-	const VInputObj &input = *source;
-	float amount = seconds * kMovePerSecond;
-	if ( input.IsKeyDown( Key_Shift ) ) {
-		amount *= 4.0f;
+	if ( FlyCamera( *camera, *source, seconds ) ) {
 		result = true;
-	}
-	const struct {
-		uint16_t			key;
-		void				( VCameraObj::*step )( float );
-		float				sign;
-	} steps[] = {
-		{ Key_Left, &VCameraObj::RotateYaw, -1.0f },       { Key_Right, &VCameraObj::RotateYaw, 1.0f },
-		{ Key_Up, &VCameraObj::RotatePitch, 1.0f },        { Key_Down, &VCameraObj::RotatePitch, -1.0f },
-		{ Key_W, &VCameraObj::MoveForward, 1.0f },         { Key_S, &VCameraObj::MoveForward, -1.0f },
-		{ Key_A, &VCameraObj::MoveSideways, -1.0f },       { Key_D, &VCameraObj::MoveSideways, 1.0f },
-	};
-	for ( const auto &step : steps ) {
-		if ( input.IsKeyDown( step.key ) ) {
-			( camera.Get()->*step.step )( step.sign * amount );
-			result = true;
-		}
 	}
 	return result;
 }

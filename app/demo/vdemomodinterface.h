@@ -71,8 +71,6 @@ public:
 
 	static constexpr uint32_t kLoadFlags = 0x54;    // reuse a loaded map, completion on the main queue, passed to the loader
 	static constexpr uint32_t kReloadFlags = 0x50;  // the same, always read again
-	static constexpr float kLookRadiansPerPixel = 0.002f;
-	static constexpr float kMovePerSecond = 500.0f;
 	static constexpr VGE::VMsgPoint kLookCentre{ 10, 10 };
 
 private:

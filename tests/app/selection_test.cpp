@@ -8,6 +8,7 @@
 
 #include <d3dgl.h>
 
+#include "app/boids/vmodboidsinterface.h"
 #include "app/vbackendtables.h"
 #include "app/vconfiguration.h"
 #include "app/velmorcoreapp.h"
@@ -265,6 +266,11 @@ TEST( RealTables, TheBuiltRenderersAndPhysXPassHere ) {
 	EXPECT_STREQ( physics[0].name, "PhysX" );
 	EXPECT_TRUE( physics[0].test() );
 	EXPECT_EQ( FindModule( GetModuleTable(), VString( "demo" ) ), nullptr );
+	const std::span<const VModuleEntry> modules = GetModuleTable();
+	ASSERT_EQ( modules.size(), 2u );
+	EXPECT_STREQ( modules[0].name, "Demo" );
+	EXPECT_STREQ( modules[1].name, "Boids" );
+	EXPECT_EQ( FindModule( modules, VString( "Boids" ) ), &VModBoids::VModBoidsInterface::Create );
 
 	// A fresh store selects entry 0 for the client, and the dialog offers both back ends.
 	wxGetApp().SetBackEndTables( renderers, physics );

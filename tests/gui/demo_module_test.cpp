@@ -70,13 +70,7 @@ protected:
 	VMsgHandler::Source Own() { return SourceOf( view.Get() ); }
 	VStrongRef<VCameraObj> Camera() { return map->GetActiveCamera(); }
 	// a camera standing where the map's does
-	VStrongRef<VCameraObj> Twin() {
-		VStrongRef<VCameraObj> twin( new VCameraObj( VWeakRef<VWorld>( world ) ) );
-		twin->SetEyePosition( Camera()->GetEyePosition() );
-		twin->SetDirection( Camera()->GetDirection() );
-		twin->SetUpDirection( Camera()->GetUpDirection() );
-		return twin;
-	}
+	VStrongRef<VCameraObj> Twin() { return VGE::Test::CameraTwin( world, Camera() ); }
 	bool Update( float seconds ) { return module->OnUpdate( VStrongRef<VInputObj>( world ), seconds ); }
 
 	VStrongRef<VDemoModInterface> module;

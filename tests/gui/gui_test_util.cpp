@@ -64,16 +64,6 @@ void ClearBackBuffer( DX11_RenderingContext *context, Rgba colour ) {
 	back->Release();
 }
 
-void RecordingContext::WarpPointer( VMsgPoint point ) {
-	calls.push_back( "warp " + std::to_string( point.x ) + "," + std::to_string( point.y ) );
-}
-
-void RecordingContext::RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<VCameraObj> camera ) {
-	++frames;
-	lastMap = std::move( map );
-	lastCamera = std::move( camera );
-}
-
 void GuiFixture::SetUp() {
 	ContextFixture::SetUp();
 	if ( HasFatalFailure() ) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/gui/vguicegui.h"
+#include "common/recordingview.h"
 #include "ren_context_test_util.h"
 
 namespace VGE::GuiTest {
@@ -37,24 +38,7 @@ Picture						ReadBackBuffer( DX11_RenderingContext *context );
 void						ClearBackBuffer( DX11_RenderingContext *context, Rgba colour );
 
 // The view a module asks to capture, warp, focus and draw, one line per request.
-class RecordingContext : public VRenderingContext {
-public:
-	explicit				RecordingContext( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
-	void					SetFocus() override { calls.push_back( "focus" ); }
-	void					CaptureMouse( bool hide ) override { calls.push_back( hide ? "capture hidden" : "capture" ); }
-	void					ReleaseMouse() override { calls.push_back( "release" ); }
-	void					WarpPointer( VMsgPoint point ) override;
-	void					RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<VCameraObj> camera ) override;
-	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return {}; }
-	uint64_t				GetFeatureValue() override { return 0; }
-	ID3D11Device *			GetDevice() override { return nullptr; }
-	ID3D11DeviceContext *	GetDeviceContext() override { return nullptr; }
-
-	std::vector<std::string> calls;
-	VStrongRef<VWorldMap>	lastMap;
-	VStrongRef<VCameraObj>	lastCamera;
-	int						frames = 0;
-};
+using RecordingContext = VGE::Test::RecordingView;
 
 class GuiFixture : public ContextFixture {
 protected:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/runcommand.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/image/vimage.h"
 #include "engine/image/vitga.h"
@@ -15,20 +16,7 @@
 namespace VGE::MapsTest {
 namespace {
 
-// Runs a shell command; its exit status and what it wrote to its standard output.
-int RunCommand( const std::string &command, std::string &output ) {
-	output.clear();
-	FILE *pipe = popen( command.c_str(), "r" );
-	if ( pipe == nullptr ) {
-		return -1;
-	}
-	char buffer[4096];
-	size_t count;
-	while ( ( count = fread( buffer, 1, sizeof( buffer ), pipe ) ) > 0 ) {
-		output.append( buffer, count );
-	}
-	return pclose( pipe );
-}
+using Test::RunCommand;
 
 class DefaultMap : public MapFixture {
 protected:

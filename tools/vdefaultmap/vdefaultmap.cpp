@@ -24,112 +24,29 @@
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
+#include "tools/common/vtoolmesh.h"
+#include "tools/common/vtoolstaging.h"
 #include "vcore/vcore.h"
 #include "vcore/vffile.h"
 
 using namespace VGE;
+using namespace VGE::Tools;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kFiles[] = { "Checker.tga", "Default.mtp", "Default.vmap" };
 const char kPackPath[] = "/data/Maps/Default.mtp";
 const char kTexturePath[] = "/data/Maps/Checker.tga";
 const char kMapPath[] = "/data/Maps/Default.vmap";
-
-// One mesh as flat streams: positions, normals and UVs of each vertex, three indices a triangle.
-struct Mesh {
-	std::vector<float>		positions, normals, uvs;
-	std::vector<uint32_t>	triangles;
-
-	void Vertex( float x, float y, float z, float nx, float ny, float nz, float u, float v ) {
-		positions.insert( positions.end(), { x, y, z } );
-		normals.insert( normals.end(), { nx, ny, nz } );
-		uvs.insert( uvs.end(), { u, v } );
-	}
-	uint32_t Count() const { return uint32_t( positions.size() / 3 ); }
-};
-
-// An axis-aligned box around the origin, four vertices of its own a face so the normals stay flat.
-Mesh Box( float sx, float sy, float sz, float uvScale ) {
-	Mesh mesh;
-	const float h[3] = { sx * 0.5f, sy * 0.5f, sz * 0.5f };
-	for ( int axis = 0; axis < 3; ++axis ) {
-		for ( int sign = -1; sign <= 1; sign += 2 ) {
-			const int u = ( axis + 1 ) % 3, v = ( axis + 2 ) % 3;
-			const uint32_t first = mesh.Count();
-			const float corners[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
-			for ( const auto &corner : corners ) {
-				float p[3] = {}, n[3] = {};
-				p[axis] = h[axis] * float( sign );
-				p[u] = h[u] * corner[0];
-				p[v] = h[v] * corner[1];
-				n[axis] = float( sign );
-				mesh.Vertex( p[0], p[1], p[2], n[0], n[1], n[2], ( corner[0] + 1 ) * 0.5f * uvScale, ( corner[1] + 1 ) * 0.5f * uvScale );
-			}
-			// counter-clockwise seen from outside the face
-			if ( sign > 0 ) {
-				mesh.triangles.insert( mesh.triangles.end(), { first, first + 1, first + 2, first, first + 2, first + 3 } );
-			} else {
-				mesh.triangles.insert( mesh.triangles.end(), { first, first + 2, first + 1, first, first + 3, first + 2 } );
-			}
-		}
-	}
-	return mesh;
-}
-
-// A latitude-longitude sphere around the origin.
-Mesh Sphere( float radius, uint32_t rings, uint32_t segments ) {
-	Mesh mesh;
-	const float pi = 3.14159265f;
-	for ( uint32_t r = 0; r <= rings; ++r ) {
-		const float theta = pi * float( r ) / float( rings );
-		for ( uint32_t s = 0; s <= segments; ++s ) {
-			const float phi = 2.0f * pi * float( s ) / float( segments );
-			const float nx = std::sin( theta ) * std::cos( phi ), ny = std::sin( theta ) * std::sin( phi ), nz = std::cos( theta );
-			mesh.Vertex( nx * radius, ny * radius, nz * radius, nx, ny, nz, float( s ) / float( segments ), float( r ) / float( rings ) );
-		}
-	}
-	for ( uint32_t r = 0; r < rings; ++r ) {
-		for ( uint32_t s = 0; s < segments; ++s ) {
-			const uint32_t a = r * ( segments + 1 ) + s, b = a + segments + 1;
-			mesh.triangles.insert( mesh.triangles.end(), { a, b, a + 1, a + 1, b, b + 1 } ); // counter-clockwise from outside
-		}
-	}
-	return mesh;
-}
-
-template <class T>
-VStrongRef<T[]> Array( const std::vector<T> &values ) {
-	T *copy = new T[values.size()];
-	std::copy( values.begin(), values.end(), copy );
-	return VStrongRef<T[]>( copy );
-}
-
-VMatrixT4nrf At( float x, float y, float z ) {
-	VMatrixT4nrf matrix;
-	matrix[12] = x;
-	matrix[13] = y;
-	matrix[14] = z;
-	return matrix;
-}
 
 // A material geometry object with the mesh, the pack material and, when the type is not none,
 // a body of one collision model.
 bool AddObject( const VStrongRef<VBasicObj> &map, const char *name, const Mesh &mesh, const char *material, const VMatrixT4nrf &matrix,
 				uint32_t physicsType, float mass, const VPhysicsModel &model ) {
-	const VStrongRef<VMGeometryObj> object( map->CreateChildObj( VString( name ), VMGeometryObj::ClassId() ) );
+	const VStrongRef<VMGeometryObj> object = AddMeshObject( map, name, mesh, kPackPath, material, matrix );
 	if ( !object.IsValid() ) {
 		return false;
 	}
-	object->SetVertices( mesh.Count(), Array( mesh.positions ) );
-	if ( !object->SetTriangles( mesh.triangles.size() / 3, Array( mesh.triangles ) ) ||
-		 !object->SetStream( VMeshObj::Stream_Normals, Array( mesh.normals ) ) ||
-		 !object->SetStream( VMeshObj::Stream_TexCoords, Array( mesh.uvs ) ) ) {
-		return false;
-	}
-	object->SetMaterialPath( VString( kPackPath ), VString( material ) );
-	object->SetTransformMatrix( matrix );
 	object->SetPhysicsType( physicsType );
 	object->SetPhysicsMass( mass );
 	object->SetPhysicsStaticFriction( 0.6f );
@@ -168,37 +85,12 @@ bool WriteChecker( const fs::path &file ) {
 	return VI_SaveTGA( out, &image );
 }
 
-struct MaterialLook {
-	const char *name;
-	float		r, g, b;
-	bool		checker;
-};
-
 bool WritePack( const VStrongRef<VWorld> &world ) {
-	const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( kPackPath ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
-	if ( !pack.IsValid() ) {
-		return false;
-	}
-	const MaterialLook looks[] = { { "Ground", 1.0f, 1.0f, 1.0f, true },
-								   { "Red", 0.8f, 0.15f, 0.1f, false },
-								   { "Blue", 0.15f, 0.3f, 0.85f, false },
-								   { "Gold", 0.9f, 0.7f, 0.2f, false } };
-	for ( const MaterialLook &look : looks ) {
-		const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( look.name ), VStrongRef<VATDataPackVFile>() ) );
-		if ( !material.IsValid() ) {
-			return false;
-		}
-		material->SetAmbientColor( look.r * 0.3f, look.g * 0.3f, look.b * 0.3f, 1.0f );
-		material->SetDiffuseColor( look.r, look.g, look.b, 1.0f );
-		material->SetSpecularColor( 0.4f, 0.4f, 0.4f, look.checker ? 4.0f : 32.0f );
-		if ( look.checker ) {
-			material->SetTexturePath( 0, VString( kTexturePath ) );
-		}
-		if ( !material->SaveToPack() ) {
-			return false;
-		}
-	}
-	return pack->Compact();
+	return WriteMaterialPack( world, kPackPath,
+							  { { "Ground", 1.0f, 1.0f, 1.0f, kTexturePath, 4.0f },
+								{ "Red", 0.8f, 0.15f, 0.1f },
+								{ "Blue", 0.15f, 0.3f, 0.85f },
+								{ "Gold", 0.9f, 0.7f, 0.2f } } );
 }
 
 bool WriteMap( const VStrongRef<VWorld> &world ) {
@@ -267,36 +159,8 @@ int main( int argc, char **argv ) {
 		fprintf( stderr, "usage: vdefaultmap root\n" );
 		return 2;
 	}
-	const fs::path root( argv[1] ), maps = root / "data" / "Maps", staging = root / ".vdefaultmap-staging";
-	std::error_code error;
-	fs::remove_all( staging, error );
-	fs::create_directories( staging / "data" / "Maps", error );
-	if ( error ) {
-		fprintf( stderr, "vdefaultmap: cannot make %s: %s\n", staging.c_str(), error.message().c_str() );
-		return 1;
-	}
-	StartCore();
-	bool ok = false;
-	{
-		const VStrongRef<VWorld> world( new VWorld( VString::FromUtf8( staging.c_str() ), {}, {} ) );
-		ok = WriteChecker( staging / "data" / "Maps" / "Checker.tga" ) && WritePack( world ) && WriteMap( world );
-		world->StopTaskProcessors();
-	}
-	StopCore();
-	if ( ok ) {
-		fs::create_directories( maps, error );
-		for ( const char *name : kFiles ) {
-			if ( !error ) {
-				fs::rename( staging / "data" / "Maps" / name, maps / name, error );
-			}
-		}
-	}
-	std::error_code ignored;
-	fs::remove_all( staging, ignored );
-	if ( !ok || error ) {
-		fprintf( stderr, "vdefaultmap: the default map could not be written to %s%s%s\n", maps.c_str(), error ? ": " : "",
-				 error ? error.message().c_str() : "" );
-		return 1;
-	}
-	return 0;
+	return WriteStaged( "vdefaultmap", fs::path( argv[1] ), { "data/Maps/Checker.tga", "data/Maps/Default.mtp", "data/Maps/Default.vmap" },
+						[]( const VStrongRef<VWorld> &world, const fs::path &staging ) {
+							return WriteChecker( staging / "data" / "Maps" / "Checker.tga" ) && WritePack( world ) && WriteMap( world );
+						} );
 }

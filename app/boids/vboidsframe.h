@@ -1,0 +1,61 @@
+#pragma once
+// "Boids Config": the small top-level window of the "Boids" module. It shows the flock's two
+// switches and nine parameters, applies every field to the running flock when a check box is
+// clicked (or a field sends its enter event), and shows how long the last flock update took,
+// refreshed every 500 ms. Typing changes nothing until then.
+//
+// It has no close box. Closed by other means (the window manager, the system menu) it hides
+// instead, the close vetoed; only a close that cannot be vetoed destroys it. The module holds
+// it weakly and deletes it when the module stops.
+#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "app/boids/vboidflock.h"
+
+namespace VModBoids {
+
+class VBoidsFrame : public wxFrame {
+public:
+	// the edit fields, in the order of their rows
+	enum Field {
+		Field_NumBoids, Field_MaxForce, Field_MaxSpeed, Field_AvoidStrength, Field_SeekStrength, Field_SeparationStrength,
+		Field_CohesionStrength, Field_AlignmentStrength, Field_FleeStrength, Field_Count
+	};
+	static constexpr long	kStyle = wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER;   // no minimise, maximise or close box
+	static constexpr int	kRows = 12;
+	static constexpr int	kTimerMs = 500;
+
+	explicit				VBoidsFrame( VBoidFlock *flock );
+							~VBoidsFrame() override;                 // the timer stops first
+
+	void					TransferToControls();                    // switches and parameters into the controls
+	void					OnTimer( wxTimerEvent &event );          // the last update's duration
+	void					OnApply( wxCommandEvent &event );        // every control into the flock
+	void					OnClose( wxCloseEvent &event );          // hides when the close can be vetoed
+
+	wxCheckBox *			GetActiveBox() const { return activeBox; }
+	wxCheckBox *			GetMultiThreadedBox() const { return multiThreadedBox; }
+	wxTextCtrl *			GetUpdateTimeField() const { return updateTimeField; }
+	wxTextCtrl *			GetField( Field field ) const { return fields[field]; }
+	wxTimer *				GetTimer() const { return timer; }
+
+private:
+	VBoidFlock *			flock = nullptr;
+	wxCheckBox *			activeBox = nullptr;
+	wxCheckBox *			multiThreadedBox = nullptr;
+	wxTimer *				timer = nullptr;
+	wxTextCtrl *			updateTimeField = nullptr;
+	wxTextCtrl *			fields[Field_Count] = {};
+};
+
+// What the fields' texts mean: the leading number of the text (after blanks and a sign), or 0
+// when there is none. Integers beyond the 32-bit range give its nearest end; a decimal number
+// that is not finite gives 0, one beyond the float range its nearest end.
+int32_t						LeadingInteger( const wxString &text );
+float						LeadingFloat( const wxString &text );
+
+} // namespace VModBoids
