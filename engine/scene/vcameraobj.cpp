@@ -59,11 +59,14 @@ void VCameraObj::UpdateWorldMatrix( const VMatrixT4nrf &parentMatrix ) {
 	parentMatrix.Multiply( childMatrix, eyeMatrix );
 }
 
-// Right-handed look-at: view space looks down -Z; the direction need not be unit length.
+// Right-handed look-at: view space looks down -Z. The stored direction need not be unit length;
+// the matrix takes its unit form, so a longer or shorter direction neither scales nor moves the
+// picture (view-space depth would otherwise be stretched by its length).
 void VCameraObj::UpdateView() {
 	if ( !viewStale ) {
 		return;
 	}
+	const VVector3nrf forward = direction.Normalized();
 	const VVector3nrf right = direction.Cross( up ).Normalized();
 	const VVector3nrf upAxis = ( cameraFlags & FreeUp ) ? up : right.Cross( direction ).Normalized();
 	VMatrixT4nrf rotation;
@@ -74,9 +77,9 @@ void VCameraObj::UpdateView() {
 	rotation[1] = upAxis.x;
 	rotation[5] = upAxis.y;
 	rotation[9] = upAxis.z;
-	rotation[2] = -direction.x;
-	rotation[6] = -direction.y;
-	rotation[10] = -direction.z;
+	rotation[2] = -forward.x;
+	rotation[6] = -forward.y;
+	rotation[10] = -forward.z;
 	rotation[15] = 1.0f;
 	VMatrixT4nrf toEye;
 	toEye.Translate( -eye );

@@ -67,6 +67,13 @@ TEST_F( Camera, ViewMatrixAndTurnSigns ) {
 	longUp->SetUpDirection( VVector3nrf( 0, 0, 3 ) );
 	longUp->RotateYaw( Pi / 2 );
 	ExpectNear( longUp->GetDirection(), VVector3nrf( 0, -1, 0 ) );   // the up vector's length does not scale the turn
+
+	// The direction is stored as given, but its length does not stretch view-space depth: a
+	// direction of length 4 sees a point where the unit direction does.
+	const VStrongRef<VCameraObj> longDirection = Make();
+	longDirection->SetDirection( VVector3nrf( 4, 0, 0 ) );
+	ExpectNear( longDirection->GetDirection(), VVector3nrf( 4, 0, 0 ) );
+	ExpectNear( Apply( longDirection->GetLocalMatrix(), VVector3nrf( 3, 1, 2 ) ), VVector3nrf( -1, 2, -3 ) );
 	camera->RotatePitch( 0.3f );
 	EXPECT_LT( camera->GetDirection().z, 0.0f );                      // positive pitch looks down
 	EXPECT_NEAR( PitchDegrees( *camera ), 90.0f + 0.3f * 180.0f / Pi, 1e-3f );
