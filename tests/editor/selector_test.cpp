@@ -8,6 +8,7 @@
 #include "app/app_test_rig.h"
 #include "editor/vmapobjectselector.h"
 #include "editor_view_fixture.h"
+#include "engine/geometry/vmgeometryobj.h"
 #include "vcore/vffile.h"
 
 namespace VGE {
@@ -285,6 +286,57 @@ TEST_F( Selector, SavedMapHasTheSameBytesWithASelection ) {
 	CountingSelector selector( world );
 	selector.SetSelection( map, List( { a, b } ), &origin );
 	EXPECT_EQ( saved(), plain );
+}
+
+} // namespace
+} // namespace VGE
+
+namespace VGE {
+namespace {
+
+// The helper models the build writes into the staged root.
+TEST( EditorHelperModels, GizmoArrowsAndSelectionQuadAsTheToolsExpect ) {
+	const VStrongRef<VWorld> world( new VWorld( VString( VELMOR_ROOT_DIR ), {}, {} ) );
+	const VStrongRef<VComplexObj> gizmo = world->LoadComplexObj( VString( "/data/Helpers/move_gizmo.mdl" ), LoadFlag_KeepPresent, {} );
+	ASSERT_TRUE( gizmo.IsValid() );
+	ASSERT_FALSE( gizmo->HasLoadFailed() );
+	EXPECT_TRUE( VStrongRef<VTransformObj>( gizmo ).IsValid() );
+	int axes = 0;
+	gizmo->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &part ) {
+		EXPECT_EQ( part->GetFlags() & 0x303u, 0u );
+		const int32_t axis = VMapObjectSelector::GizmoAxisFromName( part->GetName() );
+		if ( axis == 0 ) {
+			return;
+		}
+		++axes;
+		// the drawn object carries the name, and its arrow runs along its own axis from the origin
+		const VStrongRef<VMGeometryObj> arrow( part );
+		ASSERT_TRUE( arrow.IsValid() );
+		part->RecomputeLocalBounds();
+		const VBoundingBox box = part->GetLocalBounds();
+		EXPECT_GT( box.half[axis - 1], 4.0f * box.half[axis % 3] );
+		EXPECT_NEAR( box.centre[axis - 1] - box.half[axis - 1], 0.0f, 1e-5f );
+	} );
+	EXPECT_EQ( axes, 3 );
+
+	const VStrongRef<VComplexObj> quad = world->LoadComplexObj( VString( "/data/Helpers/selection_yup.mdl" ), LoadFlag_KeepPresent, {} );
+	ASSERT_TRUE( quad.IsValid() );
+	ASSERT_FALSE( quad->HasLoadFailed() );
+	int drawn = 0;
+	quad->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &part ) {
+		if ( !VStrongRef<VMGeometryObj>( part ).IsValid() ) {
+			return;
+		}
+		++drawn;
+		EXPECT_EQ( part->GetFlags() & VBasicObj::Orthographic, uint32_t( VBasicObj::Orthographic ) );
+		part->RecomputeLocalBounds();
+		const VBoundingBox box = part->GetLocalBounds();
+		EXPECT_FLOAT_EQ( box.half.x, 0.5f );
+		EXPECT_FLOAT_EQ( box.half.y, 0.5f );
+		EXPECT_FLOAT_EQ( box.centre.x, 0.0f );
+	} );
+	EXPECT_EQ( drawn, 1 );
+	world->StopTaskProcessors();
 }
 
 } // namespace
