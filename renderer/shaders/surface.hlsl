@@ -1,5 +1,5 @@
-// Shared code of the fragment stages: the build writes it after the shared declarations, in
-// front of each generic fragment shader.
+// Shared code of the fragment stages: the build writes it after the shared declarations and
+// lighting.hlsl, in front of each generic fragment shader.
 
 // Parallax mapping shifts the texture coordinates by the height (slot 3) along the view
 // direction in the tangent plane.
@@ -93,26 +93,6 @@ float3 SurfaceSpecularColor(float2 texCoord)
 	return specular;
 }
 
-// The direction towards light record r (unit), its distance attenuation and spot cone.
-float3 LightDirection(uint r, float3 worldPosition, out float falloff)
-{
-	float4 r0 = LightRecords[r * 5 + 0];
-	float4 r1 = LightRecords[r * 5 + 1];
-	float4 r2 = LightRecords[r * 5 + 2];
-	uint kind = asuint(r0.x);
-	falloff = 1;
-	if (kind == LightKind_Directional)
-		return -normalize(r1.yzw);
-	float3 toLight = r0.yzw - worldPosition;
-	float distance = length(toLight);
-	float3 l = distance > 0 ? toLight / distance : float3(0, 0, 1);
-	float denominator = dot(r2.yzw, float3(1, distance, distance * distance));
-	falloff = distance > r1.x ? 0 : (denominator > 0 ? 1 / denominator : 1);
-	if (kind == LightKind_Spot)
-		falloff *= pow(saturate(dot(-l, normalize(r1.yzw))), r2.x);
-	return l;
-}
-
 // 1 lit, 0 shadowed: the b3 lookup of the shadow map (slot 4, slot 10 for terrain), four
 // texels averaged. The bias grows on surfaces turned away from the shadow light when its
 // record is in b2.
@@ -163,14 +143,7 @@ float3 ShadeSurface(float3 worldPosition, float3 n, float3 albedo, float3 specul
 	float shadow = ShadowFactor(worldPosition, n);
 	uint count = min(LightCount, (uint)SHADER_LIGHTSINFO_SIZE);
 	for (uint r = 0; r < count; ++r)
-	{
-		float falloff;
-		float3 l = LightDirection(r, worldPosition, falloff);
-		float amount = saturate(dot(n, l)) * falloff * (r == ShadowLightIndex ? shadow : 1);
-		diffuse += amount * LightRecords[r * 5 + 3].rgb;
-		float3 h = normalize(l + toEye);
-		specular += (amount > 0 ? pow(saturate(dot(n, h)), SpecularExponent) * amount : 0) * LightRecords[r * 5 + 4].rgb;
-	}
+		AddLight(r, worldPosition, n, toEye, r == ShadowLightIndex ? shadow : 1, diffuse, specular);
 	return albedo * diffuse + specularColor * specular;
 #else
 	return albedo;

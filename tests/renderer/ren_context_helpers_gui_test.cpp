@@ -1,6 +1,6 @@
 // The helper clones of a rendering context get their helper materials from
-// "/data/Helpers/Helpers.mtp" when their models arrive; the factory makes shader stages and
-// layouts.
+// "/data/Helpers/Helpers.mtp" when their models arrive, also from the helper data the build
+// writes; the factory makes shader stages and layouts.
 #include <filesystem>
 
 #include "engine/geometry/vmgeometryobj.h"
@@ -11,6 +11,7 @@
 #include "ren_context_test_util.h"
 #include "ren_layout.h"
 #include "ren_shaders.h"
+#include "vhelperdata.h"
 
 namespace VGE::RenderContextTest {
 namespace {
@@ -92,6 +93,64 @@ TEST_F( HelperMaterials, TheFactoryMakesStagesAndLayouts ) {
 	const VStrongRef<VLayoutObj> layout( new VLayoutObj( VWeakRef<VWorld>( world ), 1 ) );
 	EXPECT_TRUE( DynamicCastLayout( dx->CreateRenderingObj( RenderingKind_Layout, layout.Get() ) ).IsValid() );
 	EXPECT_FALSE( dx->CreateRenderingObj( RenderingKind_ShaderGroup, layout->GetShaderGroup().Get() ).IsValid() );
+}
+
+// The models and materials the build writes: the box and the quad load through the registry,
+// each clone is a transform object whose geometry draws with its helper material, and each
+// material finds its own shader group in the helper shader pack.
+class BuiltHelperData : public ContextFixture {
+protected:
+	void SetUp() override {
+		ContextFixture::SetUp();
+		ASSERT_TRUE( VGE::HelperData::WriteHelperData( VELMOR_SHADER_DIR, root.Path() ) );
+	}
+};
+
+TEST_F( BuiltHelperData, TheModelsCloneIntoTransformObjectsWithTheirHelperMaterials ) {
+	ASSERT_NE( MakeContext(), nullptr );
+	ASSERT_TRUE( PumpUntil( [this] {
+		Drain();
+		return dx->GetHelper( DX11_RenderingContext::Helper_OmniLight ).IsValid() &&
+			   dx->GetHelper( DX11_RenderingContext::Helper_LightProcess ).IsValid();
+	} ) );
+	struct Row {
+		DX11_RenderingContext::TransformRef clone;
+		const char *name;
+		const char *child;
+	};
+	const Row rows[] = {
+		{ dx->GetHelper( DX11_RenderingContext::Helper_OmniLight ), "DefOmniLight", "Box" },
+		{ dx->GetHelper( DX11_RenderingContext::Helper_SpotLight ), "DefSpotLight", "Box" },
+		{ dx->GetShadowHelper(), "shadowHelper", "Quad" },
+		{ dx->GetHelper( DX11_RenderingContext::Helper_AmbientLight ), "DefAmbientLight", "Quad" },
+		{ dx->GetHelper( DX11_RenderingContext::Helper_DirectionalLight ), "DefDirectionalLight", "Quad" },
+		{ dx->GetHelper( DX11_RenderingContext::Helper_LightProcess ), "DefLightProcess", "Quad" },
+	};
+	for ( const Row &row : rows ) {
+		ASSERT_TRUE( row.clone.IsValid() ) << row.name;
+		const VStrongRef<VMGeometryObj> geometry( row.clone->FindChildByPath( VString( row.child ) ) );
+		ASSERT_TRUE( geometry.IsValid() ) << row.name;
+		EXPECT_EQ( WorldTest::Utf8( geometry->GetMaterialName() ), row.name );
+		const VStrongRef<VMaterialObj> material = geometry->GetMaterial();
+		ASSERT_TRUE( material.IsValid() ) << row.name;
+		const VStrongRef<VShaderGroupObj> group = material->GetShaderGroup();
+		ASSERT_TRUE( group.IsValid() ) << row.name;
+		EXPECT_EQ( WorldTest::Utf8( group->GetShaderName() ), row.name );
+		const bool box = std::string( row.child ) == "Box";
+		// the box: 12 triangles facing inward, positions only, its back faces culled; the quad
+		// two triangles with texture coordinates, both sides drawn
+		EXPECT_EQ( geometry->GetTriangleCount(), box ? 12u : 2u ) << row.name;
+		EXPECT_EQ( geometry->GetStreamFlags(), box ? 0x1u : 0x5u ) << row.name;
+		EXPECT_EQ( ( geometry->GetGeometryFlags() & VGeometryObj::BackfaceCull ) != 0, box ) << row.name;
+		EXPECT_EQ( geometry->GetGeometryFlags() & VGeometryObj::CastsShadows, 0u ) << row.name;
+	}
+	// the model itself shows the selection box's material
+	const VStrongRef<VComplexObj> model = VComplexObj::LoadFromWorld( world, VString( "/data/Helpers/bounding_box.mdl" ), LoadFlag_KeepPresent );
+	ASSERT_TRUE( model.IsValid() );
+	const VStrongRef<VMGeometryObj> box( model->FindChildByPath( VString( "Box" ) ) );
+	ASSERT_TRUE( box.IsValid() );
+	EXPECT_EQ( WorldTest::Utf8( box->GetMaterialName() ), "BoundingBox" );
+	EXPECT_TRUE( Lines( 3 ).empty() );
 }
 
 } // namespace

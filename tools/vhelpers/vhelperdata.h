@@ -1,0 +1,28 @@
+#pragma once
+// The renderer's helper data, written below an installation root with the engine's own save
+// code (the build runs it through the vhelpers tool; tests fill temporary roots with it):
+// - "/data/Helpers/Helpers.shp": the generic shaders "generic_dx11_<pass>.<stage>" of every pass
+//   name and stage, and the shaders of the helper materials' own groups;
+// - "/data/Helpers/Helpers.mtp": the helper materials (DefOmniLight, DefSpotLight,
+//   DefDirectionalLight, DefAmbientLight, DefLightProcess, shadowHelper, BoundingBox,
+//   pathfinding_object);
+// - "/data/Helpers/bounding_box.mdl" and "/data/Helpers/render_target_yup.mdl": the unit box of
+//   the light volumes and the selection, and the unit quad of the screen passes.
+// The stale generated pack "/data/Generated/Shaders.shp" is deleted: its variants were composed
+// from the old generic texts and would never be composed again.
+//
+// Shader texts cannot include files at run time, so each entry's text is joined here from the
+// files of the shader folder. Each pack is written as "<name>.tmp" and renamed over the old one
+// once whole, each model through the engine's save (which does the same). Failures are printed
+// to stderr and give false.
+#include <filesystem>
+
+namespace VGE::HelperData {
+
+bool WriteHelperData( const std::filesystem::path &shaderFolder, const std::filesystem::path &root );
+
+// What the helper materials and models are called, for tools and tests.
+constexpr const char *kMaterialNames[] = { "DefOmniLight", "DefSpotLight", "DefDirectionalLight", "DefAmbientLight", "DefLightProcess",
+										   "shadowHelper", "BoundingBox", "pathfinding_object" };
+
+} // namespace VGE::HelperData
