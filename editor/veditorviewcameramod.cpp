@@ -349,9 +349,17 @@ void VEditorViewCameraMod::UpdateSelectionRect( const VStrongRef<VRenderingConte
 	if ( !final && !rectThrottle.IsExpiredAt( Now() ) ) {
 		return;
 	}
-	VRenderingContext::PickResult picked;
-	view->PickObjectsInRect( VStrongRef<VBasicObj>( worldMap ), GetActiveCamera(), picked, rect,
+	VRenderingContext::PickResult found;
+	view->PickObjectsInRect( VStrongRef<VBasicObj>( worldMap ), GetActiveCamera(), found, rect,
 							 VRenderingContext::SceneFilter::FromFunction( &EditorPickFilter ) );
+	// The gizmo can be picked, to grab its arrows, but it is no object of the map: a click on a
+	// selected object would otherwise select the arrows drawn over it.
+	VRenderingContext::PickResult picked;
+	for ( auto *node = found.GetFirst(); node != nullptr; node = node->next ) {
+		if ( !selector->IsGizmoPart( node->value.Lock() ) ) {
+			picked.PushBack( node->value );
+		}
+	}
 	VMapObjectSelector::WeakObjList chosen;
 	if ( ctrlHeld ) {
 		for ( auto *node = picked.GetFirst(); node != nullptr; node = node->next ) {

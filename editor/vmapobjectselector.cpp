@@ -186,6 +186,19 @@ int32_t VMapObjectSelector::GizmoAxisFromName( const VString &name ) {
 	return AxisNone;
 }
 
+bool VMapObjectSelector::IsGizmoPart( const VStrongRef<VBasicObj> &object ) const {
+	const VStrongRef<VTransformObj> helper = gizmo.Lock();
+	if ( !helper.IsValid() ) {
+		return false;
+	}
+	for ( VStrongRef<VBasicObj> at = object; at.IsValid(); at = at->GetParentObj() ) {
+		if ( at.GetCounts() == helper.GetCounts() ) {
+			return true;
+		}
+	}
+	return false;
+}
+
 VStrongRef<VTransformObj> VMapObjectSelector::MakeHelper( const VStrongRef<VComplexObj> &model, const VString &name,
 														   uint32_t flags, const VStrongRef<VBasicObj> &parent ) {
 	if ( !model.IsValid() ) {

@@ -52,6 +52,7 @@ public:
 	void					UpdateHelpers();                     // bounds, box and gizmo follow moved objects; no notice
 	void					UpdateGizmo();                       // place, scale and highlight the gizmo
 	static int32_t			GizmoAxisFromName( const VString &name ); // 1-3 for "Ghizmo_M[XYZ]Axis", else 0
+	bool					IsGizmoPart( const VStrongRef<VBasicObj> &object ) const; // the gizmo or below it
 
 	virtual void			OnSelectionChanged( void *origin );  // nothing here
 

@@ -421,3 +421,27 @@ TEST_F( ViewTool, ModelArrivalAndStopClearTheSelection ) {
 
 } // namespace
 } // namespace VGE
+
+namespace VGE {
+namespace {
+
+// The gizmo can be picked to grab its arrows, but a rectangle over it selects none of its parts.
+TEST_F( ViewTool, RectanglesNeverSelectTheGizmo ) {
+	Select( { first } );
+	const VStrongRef<VTransformObj> gizmo = selector->GetGizmo();
+	ASSERT_TRUE( gizmo.IsValid() );
+	std::vector<VStrongRef<VBasicObj>> parts;
+	gizmo->ForEachInTree( [&]( const VStrongRef<VBasicObj> &object ) { parts.push_back( object ); } );
+	context->rectAnswer = [&]( VRenderingContext::PickRect ) {
+		std::vector<VStrongRef<VBasicObj>> out = parts;
+		out.push_back( second );
+		return out;
+	};
+	Press( VMouseButton_Left, 500, 500 );
+	Release( VMouseButton_Left, 600, 600 );
+	EXPECT_EQ( Selected(), ( std::vector<VBasicObj *>{ second.Get() } ) );
+	EXPECT_FALSE( selector->IsGizmoPart( first ) );
+}
+
+} // namespace
+} // namespace VGE
