@@ -26,13 +26,14 @@ struct Look {
 	float					r, g, b, a;
 };
 
-// Unlit so the arrows keep their colours in any light; the rectangle is seen through and leaves
-// the depth buffer alone.
+// Drawn by the renderer's generated shaders; unlit so the arrows keep their colours in any
+// light; the rectangle is seen through and leaves the depth buffer alone.
+constexpr uint32_t kUnlit = VMaterialObj::Flag_GeneratedShader | VMaterialObj::Flag_IgnoreLights;
 const Look kLooks[] = {
-	{ "GizmoX", VMaterialObj::Flag_IgnoreLights, 0.9f, 0.15f, 0.1f, 1.0f },
-	{ "GizmoY", VMaterialObj::Flag_IgnoreLights, 0.15f, 0.85f, 0.2f, 1.0f },
-	{ "GizmoZ", VMaterialObj::Flag_IgnoreLights, 0.15f, 0.3f, 0.95f, 1.0f },
-	{ "SelectionRect", VMaterialObj::Flag_IgnoreLights | VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthWrite, 0.35f, 0.65f, 1.0f, 0.3f },
+	{ "GizmoX", kUnlit, 0.9f, 0.15f, 0.1f, 1.0f },
+	{ "GizmoY", kUnlit, 0.15f, 0.85f, 0.2f, 1.0f },
+	{ "GizmoZ", kUnlit, 0.15f, 0.3f, 0.95f, 1.0f },
+	{ "SelectionRect", kUnlit | VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthWrite, 0.35f, 0.65f, 1.0f, 0.3f },
 };
 
 bool WritePack( const VStrongRef<VWorld> &world, const fs::path &root ) {
