@@ -75,6 +75,7 @@ VStrongRef<VBasicObj> AddBox( const VStrongRef<VBasicObj> &parent, const char *n
 	box->SetVertices( 8, Array<float>( { -x, -y, -z, x, -y, -z, x, y, -z, -x, y, -z, -x, -y, z, x, -y, z, x, y, z, -x, y, z } ) );
 	EXPECT_TRUE( box->SetTriangles( 12, Array<uint32_t>( { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
 															 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7 } ) ) );
+	box->UpdateBounds();
 	VMatrixT4nrf matrix;
 	matrix[12] = at.x;
 	matrix[13] = at.y;
