@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "engine/scene/vcameraobj.h"
 #include "engine/world/vworld.h"
@@ -362,13 +363,18 @@ void VEditorViewCameraMod::UpdateSelectionRect( const VStrongRef<VRenderingConte
 	}
 	VMapObjectSelector::WeakObjList chosen;
 	if ( ctrlHeld ) {
+		std::unordered_set<const VRefCountBlock *> inSnapshot, inPicked;
+		for ( auto *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
+			inSnapshot.insert( node->value.GetCounts() );
+		}
 		for ( auto *node = picked.GetFirst(); node != nullptr; node = node->next ) {
-			if ( !snapshot.Find( node->value ).node ) {
+			inPicked.insert( node->value.GetCounts() );
+			if ( inSnapshot.count( node->value.GetCounts() ) == 0 ) {
 				chosen.PushBack( node->value );
 			}
 		}
 		for ( auto *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
-			if ( !picked.Find( node->value ).node ) {
+			if ( inPicked.count( node->value.GetCounts() ) == 0 ) {
 				chosen.PushBack( node->value );
 			}
 		}

@@ -1,6 +1,7 @@
 #include "editor/vmapobjectselector.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/scene/vcameraobj.h"
 #include "engine/world/vworld.h"
@@ -20,9 +21,11 @@ constexpr uint32_t kBoxFlags = uint32_t( VMapObjectSelector::NotPicked ) | VBasi
 constexpr uint32_t kGizmoFlags = VBasicObj::Transient | VBasicObj::EditorOnly;
 constexpr float kGizmoScaleDistance = 50.0f;
 
+using Identities = std::unordered_set<const VRefCountBlock *>;
+
 // The set's objects in order, without empty references and without repeats.
-void AppendUnique( VMapObjectSelector::ObjList &out, const VStrongRef<VBasicObj> &object ) {
-	if ( object.IsValid() && !out.Find( object ).node ) {
+void AppendUnique( VMapObjectSelector::ObjList &out, Identities &seen, const VStrongRef<VBasicObj> &object ) {
+	if ( object.IsValid() && seen.insert( object.GetCounts() ).second ) {
 		out.PushBack( object );
 	}
 }
@@ -75,23 +78,28 @@ VMapObjectSelector::~VMapObjectSelector() {
 	boxModel.Release();
 }
 
+// Membership goes through hash sets of identities: a rectangle over a large map brings
+// thousands of objects at once.
 void VMapObjectSelector::SetSelection( VStrongRef<VWorldMap> map, const ObjList &set, void *origin ) {
 	ObjList wanted;
+	Identities inWanted;
 	for ( ObjList::Node *node = set.GetFirst(); node != nullptr; node = node->next ) {
-		AppendUnique( wanted, node->value );
+		AppendUnique( wanted, inWanted, node->value );
 	}
 	if ( selected.GetCount() == 0 && wanted.GetCount() == 0 ) {
 		return;
 	}
+	Identities inSelection;
 	ObjList leaving;
 	ObjList joining;
 	for ( ObjList::Node *node = selected.GetFirst(); node != nullptr; node = node->next ) {
-		if ( !wanted.Find( node->value ).node ) {
+		inSelection.insert( node->value.GetCounts() );
+		if ( inWanted.count( node->value.GetCounts() ) == 0 ) {
 			leaving.PushBack( node->value );
 		}
 	}
 	for ( ObjList::Node *node = wanted.GetFirst(); node != nullptr; node = node->next ) {
-		if ( !selected.Find( node->value ).node ) {
+		if ( inSelection.count( node->value.GetCounts() ) == 0 ) {
 			joining.PushBack( node->value );
 		}
 	}
@@ -100,8 +108,9 @@ void VMapObjectSelector::SetSelection( VStrongRef<VWorldMap> map, const ObjList 
 
 void VMapObjectSelector::SetSelection( VStrongRef<VWorldMap> map, const WeakObjList &set, void *origin ) {
 	ObjList live;
+	Identities seen;
 	for ( WeakObjList::Node *node = set.GetFirst(); node != nullptr; node = node->next ) {
-		AppendUnique( live, node->value.Lock() );
+		AppendUnique( live, seen, node->value.Lock() );
 	}
 	SetSelection( std::move( map ), live, origin );
 }
@@ -116,13 +125,25 @@ void VMapObjectSelector::ApplySelectionChange( VStrongRef<VWorldMap> map, ObjLis
 	}
 	worldMap = std::move( map );
 	if ( boxModel.IsValid() ) {
+		// each leaving object takes its first helper entry along
+		Identities gone;
 		for ( ObjList::Node *node = leaving.GetFirst(); node != nullptr; node = node->next ) {
-			selected.Remove( node->value );
-			for ( HelperList::Node *entry = helpers.GetFirst(); entry != nullptr; entry = entry->next ) {
-				if ( entry->value->object.GetCounts() == node->value.GetCounts() ) {
-					helpers.Erase( entry );
-					break;
+			gone.insert( node->value.GetCounts() );
+		}
+		if ( !gone.empty() ) {
+			for ( ObjList::Node *node = selected.GetFirst(); node != nullptr; ) {
+				ObjList::Node *next = node->next;
+				if ( gone.count( node->value.GetCounts() ) != 0 ) {
+					selected.Erase( node );
 				}
+				node = next;
+			}
+			for ( HelperList::Node *entry = helpers.GetFirst(); entry != nullptr && !gone.empty(); ) {
+				HelperList::Node *next = entry->next;
+				if ( gone.erase( entry->value->object.GetCounts() ) != 0 ) {
+					helpers.Erase( entry );
+				}
+				entry = next;
 			}
 		}
 		for ( ObjList::Node *node = joining.GetFirst(); node != nullptr; node = node->next ) {
