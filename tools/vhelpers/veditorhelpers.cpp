@@ -142,13 +142,15 @@ bool WriteGizmo( const VStrongRef<VWorld> &world ) {
 	return true;
 }
 
-// The unit quad -0.5..0.5 in x and y at z = 0, both sides drawn; flagged orthographic, so the
-// overlay draws it in window pixels, and its z of -1 from the tool lies inside the overlay's
-// depth range.
+// The unit quad -0.5..0.5 in x and y, both sides drawn; flagged orthographic, so the overlay
+// draws it in window pixels. The tool places it at z = -1, outside the overlay's depth range;
+// lying at z = 0.5 in the model, it ends up at -0.5, inside it.
+constexpr float kQuadDepth = 0.5f;
+
 bool WriteRectangle( const VStrongRef<VWorld> &world ) {
 	const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( kRectanglePath ) ) );
 	Mesh mesh;
-	mesh.positions = { -0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f };
+	mesh.positions = { -0.5f, -0.5f, kQuadDepth, 0.5f, -0.5f, kQuadDepth, 0.5f, 0.5f, kQuadDepth, -0.5f, 0.5f, kQuadDepth };
 	mesh.triangles = { 0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2 };
 	if ( !AddPart( model, "Quad", mesh, "SelectionRect" ) ) {
 		fprintf( stderr, "vhelpers: cannot make the selection quad\n" );
