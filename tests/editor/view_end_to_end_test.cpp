@@ -6,6 +6,7 @@
 #include <d3d11.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <wx/frame.h>
@@ -18,6 +19,7 @@
 #include "editor/vmapviewwnd.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vmgeometryobj.h"
+#include "engine/resource/vmaterialobj.h"
 #include "ren_renderingcontext.h"
 
 namespace VGE {
@@ -102,6 +104,7 @@ protected:
 			return;
 		}
 		tool.Release();
+		material.Release();
 		frame->Destroy();
 		AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } );
 		selector.reset();
@@ -111,7 +114,12 @@ protected:
 
 	VStrongRef<VBasicObj> Box( const char *name, VVector3nrf at ) {
 		const VStrongRef<VMGeometryObj> box( AddBox( VStrongRef<VBasicObj>( map ), name, at, VVector3nrf( 4, 4, 4 ) ) );
-		box->SetMaterialPath( VString( "/data/Helpers/Editor.mtp" ), VString( "GizmoZ" ) );
+		if ( !material.IsValid() ) {
+			material.Reset( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+			material->SetFlags( VMaterialObj::Flag_GeneratedShader );
+			material->SetDiffuseColor( 0.8f, 0.5f, 0.3f, 1.0f );
+		}
+		box->SetMaterial( material );
 		return VStrongRef<VBasicObj>( box );
 	}
 
@@ -133,6 +141,17 @@ protected:
 		return r;
 	}
 
+	// Frames (the helpers' materials and shaders load on the way) until the condition holds on
+	// one; that frame, or the last one.
+	std::vector<Rgba> FrameUntil( const std::function<bool( const std::vector<Rgba> & )> &done ) {
+		std::vector<Rgba> pixels;
+		AppTest::PumpUntil( [&] {
+			Drain( world );
+			pixels = NextFrame();
+			return done( pixels );
+		}, std::chrono::seconds( 5 ) );
+		return pixels;
+	}
 	// The frame the next idle draws, read back from the main target.
 	std::vector<Rgba> NextFrame() {
 		wxIdleEvent idle;
@@ -240,6 +259,7 @@ protected:
 	VStrongRef<VWorldMap> map;
 	VStrongRef<VCameraObj> camera;
 	VStrongRef<VBasicObj> left, right;
+	VStrongRef<VMaterialObj> material;
 	std::unique_ptr<VMapObjectSelector> selector;
 	wxFrame *frame = nullptr;
 	VMapViewWnd *view = nullptr;
@@ -261,16 +281,19 @@ TEST_F( ViewEndToEnd, ClickSelectsTheBoxAndTheNextFrameShowsItsBox ) {
 	const std::vector<Rgba> before = NextFrame();
 	Click( Project( VVector3nrf( -10, 0, 0 ) ) );
 	EXPECT_EQ( Selected(), Set( { left.Get() } ) ) << Names();
-	const std::vector<Rgba> after = NextFrame();
+	const std::vector<Rgba> after = FrameUntil( [&]( const std::vector<Rgba> &pixels ) {
+		return Compare( before, pixels, leftRect.Grown( -1 ), Rect{ 0, 0, -1, -1 } ).inside > 0;
+	} );
 
 	// a click on nothing clears the selection
 	Click( wxPoint( 20, 20 ) );
 	EXPECT_TRUE( Selected().empty() );
 
-	// the see-through box covers the object; the other box and the far side stay as they were
+	// the selection's helpers show over the object; the other box and the far side stay as they
+	// were (the box model draws its far faces, so the object's own front hides most of its box)
 	SKIP_PIXELS_UNLESS_DRAWING();
 	const Changes changes = Compare( before, after, leftRect.Grown( -1 ), Rect{ 0, 0, kWidth / 2 + 40, kHeight - 1 } );
-	EXPECT_GT( changes.inside, changes.insideTotal / 2 ) << changes.inside << " of " << changes.insideTotal;
+	EXPECT_GT( changes.inside, 0 ) << changes.inside << " of " << changes.insideTotal;
 	EXPECT_EQ( changes.outside, 0 );
 	EXPECT_EQ( Compare( before, after, rightRect, Rect{ 0, 0, -1, -1 } ).inside, 0 );
 }
@@ -294,8 +317,11 @@ TEST_F( ViewEndToEnd, RectanglesEitherWaySelectTheSameAndTheQuadCoversTheDrag ) 
 	Settle();
 	MoveTo( to );
 	ASSERT_TRUE( tool->IsRectangleActive() );
-	const std::vector<Rgba> during = NextFrame();
 	const Rect dragged{ from.x, from.y, to.x, to.y };
+	const std::vector<Rgba> during = FrameUntil( [&]( const std::vector<Rgba> &pixels ) {
+		const Changes c = Compare( before, pixels, dragged.Grown( -1 ), dragged.Grown( 2 ) );
+		return c.inside == c.insideTotal;
+	} );
 	const Changes changes = Compare( before, during, dragged.Grown( -1 ), dragged.Grown( 2 ) );
 	EXPECT_EQ( changes.inside, changes.insideTotal );
 	EXPECT_EQ( changes.outside, 0 );
@@ -329,7 +355,7 @@ TEST_F( ViewEndToEnd, HoveringTheGizmoArrowWidensItAndAPressStartsADrag ) {
 		return count;
 	};
 	MoveTo( wxPoint( 20, 20 ) );
-	const int plain = redPixels( NextFrame() );
+	const int plain = redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > 0; } ) );
 	EXPECT_TRUE( !drawing || plain > 0 ) << "the X arrow is drawn";
 	// the arrow runs 6 units along +X from the box's centre (the eye is 50 away: scale 1)
 	const wxPoint arrow = Project( VVector3nrf( -6.5f, 0, 0 ) );
@@ -340,7 +366,7 @@ TEST_F( ViewEndToEnd, HoveringTheGizmoArrowWidensItAndAPressStartsADrag ) {
 		return selector->GetHighlightedAxis() == 1;
 	}, std::chrono::seconds( 2 ) ) );
 	if ( drawing ) {
-		EXPECT_GT( redPixels( NextFrame() ), plain );
+		EXPECT_GT( redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > plain; } ) ), plain );
 	}
 
 	sim.MouseDown();
