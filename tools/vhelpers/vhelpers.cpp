@@ -1,12 +1,14 @@
 // vhelpers: writes the renderer's helper data below an installation root (see vhelperdata.h):
 // the helper shader pack, the helper material pack and the two helper models, with the engine's
-// own save code; the stale generated shader pack is deleted.
+// own save code; the stale generated shader pack is deleted. Then the editor's helper models
+// with their material pack (see veditorhelpers.h).
 //
 //   vhelpers shader-folder root
 #include <cstdio>
 #include <filesystem>
 
 #include "vcore/vcore.h"
+#include "veditorhelpers.h"
 #include "vhelperdata.h"
 
 int main( int argc, char **argv ) {
@@ -15,7 +17,9 @@ int main( int argc, char **argv ) {
 		return 2;
 	}
 	VGE::StartCore();
-	const bool ok = VGE::HelperData::WriteHelperData( std::filesystem::path( argv[1] ), std::filesystem::path( argv[2] ) );
+	const std::filesystem::path root( argv[2] );
+	const bool ok = VGE::HelperData::WriteHelperData( std::filesystem::path( argv[1] ), root ) &&
+					VGE::EditorHelpers::WriteEditorHelpers( root );
 	VGE::StopCore();
 	return ok ? 0 : 1;
 }

@@ -1,0 +1,405 @@
+// The map view with the real Direct3D 11 renderer (create flag false, as the editor makes it)
+// on a map built in code: input given as a user gives it, through the toolkit's simulator on
+// the render window, and the frames read back from the context's main target.
+#include <gtest/gtest.h>
+
+#include <d3d11.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+#include "app/app_test_rig.h"
+#include "app/vbackendtables.h"
+#include "editor/veditorviewcameramod.h"
+#include "editor/vmapobjectselector.h"
+#include "editor/vmapviewwnd.h"
+#include "editor_view_fixture.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/resource/vmaterialobj.h"
+#include "ren_renderingcontext.h"
+
+namespace VGE {
+namespace {
+
+using namespace EditorViewTest;
+using Ren_Dx11_FS11::DX11_RenderingContext;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+struct Rgba {
+	uint8_t r, g, b, a;
+	bool operator==( const Rgba &o ) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+struct Rect {
+	int x0, y0, x1, y1;   // inclusive
+	bool Contains( int x, int y ) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+	Rect Grown( int by ) const { return { x0 - by, y0 - by, x1 + by, y1 + by }; }
+};
+
+class ViewEndToEnd : public testing::Test {
+protected:
+	void SetUp() override {
+		const VRendererEntry &entry = GetRendererTable()[0];
+		if ( !entry.test() ) {
+			GTEST_SKIP() << "the renderer cannot start here";
+		}
+		// the build's helper data: shaders, materials, the box, quad, gizmo and rectangle models
+		const std::filesystem::path helpers = AppTest::TempRoot() / "data" / "Helpers";
+		std::filesystem::remove_all( helpers );
+		std::filesystem::create_directories( helpers.parent_path() );
+		std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", helpers, std::filesystem::copy_options::recursive );
+		renderer = VStrongRef<VRenderer>( entry.create( false ) );
+		ASSERT_TRUE( renderer.IsValid() );
+		world = MakeWorld( renderer );
+		map = MakeMap( world, "/data/Maps/e2e.vmap", VVector3nrf( 0, -50, 0 ) );
+		camera = map->GetActiveCamera();
+		camera->SetCameraFlags( VCameraObj::ViewMesh );
+		camera->SetFarDistance( 500.0f );
+		left = Box( "Left", VVector3nrf( -10, 0, 0 ) );
+		right = Box( "Right", VVector3nrf( 10, 0, 0 ) );
+		selector.reset( new VMapObjectSelector( world ) );
+		ASSERT_TRUE( selector->HasBoxModel() );
+		frame = new wxFrame( nullptr, wxID_ANY, "view", wxPoint( 0, 0 ), wxDefaultSize );
+		frame->SetClientSize( kWidth, kHeight );
+		frame->Show();
+		view = new VMapViewWnd( frame, world, map );
+		view->SetSize( 0, 0, kWidth, kHeight );
+		VMapObjectSelector *selection = selector.get();
+		tool = VStrongRef<VEditorViewCameraMod>( view->SetActiveMod( true, VMapViewWnd::DefaultToolId,
+			VMapViewWnd::ToolFactory( [selection]( uint64_t, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
+				return VStrongRef<VEditorMod>( new VEditorViewCameraMod( std::move( w ), m.Lock(), selection ) );
+			} ) ) );
+		ASSERT_TRUE( tool.IsValid() );
+		// the editor frame's world update, which brings the matrices up to date, before the view draws
+		view->Bind( wxEVT_IDLE, [this]( wxIdleEvent &event ) {
+			map->UpdateWorldMatrices();
+			event.Skip();
+		} );
+		dx = dynamic_cast<DX11_RenderingContext *>( view->GetRenderingContext().Get() );
+		ASSERT_NE( dx, nullptr );
+		surface = dx;
+		ASSERT_TRUE( AppTest::PumpUntil( [&] {
+			Drain( world );
+			return surface->GetSize() == wxSize( kWidth, kHeight ) && tool->HasRectangleModel();
+		} ) );
+		// Picking needs no drawing; what the frames show can be checked only when the renderer
+		// draws the map here.
+		drawing = AppTest::PumpUntil( [&] {
+			Drain( world );
+			NextFrame();
+			return dx->GetObjectsDrawn() >= 2;
+		}, std::chrono::seconds( 5 ) );
+		AppTest::TakeLog();
+		frame->Raise();
+		surface->SetFocus();
+	}
+	void TearDown() override {
+		if ( frame == nullptr ) {
+			return;
+		}
+		tool.Release();
+		material.Release();
+		frame->Destroy();
+		AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } );
+		selector.reset();
+		world.Release();
+		renderer.Release();
+	}
+
+	VStrongRef<VBasicObj> Box( const char *name, VVector3nrf at ) {
+		const VStrongRef<VMGeometryObj> box( AddBox( VStrongRef<VBasicObj>( map ), name, at, VVector3nrf( 4, 4, 4 ) ) );
+		if ( !material.IsValid() ) {
+			material.Reset( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+			material->SetFlags( VMaterialObj::Flag_GeneratedShader );
+			material->SetDiffuseColor( 0.8f, 0.5f, 0.3f, 1.0f );
+		}
+		box->SetMaterial( material );
+		return VStrongRef<VBasicObj>( box );
+	}
+
+	// A world point in window pixels through the active camera.
+	wxPoint Project( VVector3nrf point ) {
+		map->UpdateWorldMatrices();
+		VMatrixT4nrf viewProjection;
+		camera->GetProjectionMatrix().Multiply( viewProjection, camera->GetWorldMatrix() );
+		VVector3nrf ndc;
+		viewProjection.TransformCoord( ndc, point );
+		return wxPoint( int( ( ndc.x + 1.0f ) * 0.5f * kWidth ), int( ( 1.0f - ndc.y ) * 0.5f * kHeight ) );
+	}
+	Rect ScreenRect( VVector3nrf centre, float half ) {
+		Rect r{ kWidth, kHeight, -1, -1 };
+		for ( int c = 0; c < 8; ++c ) {
+			const wxPoint p = Project( VVector3nrf( centre.x + ( c & 1 ? half : -half ), centre.y + ( c & 2 ? half : -half ), centre.z + ( c & 4 ? half : -half ) ) );
+			r = { std::min( r.x0, p.x ), std::min( r.y0, p.y ), std::max( r.x1, p.x ), std::max( r.y1, p.y ) };
+		}
+		return r;
+	}
+
+	// Frames (the helpers' materials and shaders load on the way) until the condition holds on
+	// one; that frame, or the last one.
+	std::vector<Rgba> FrameUntil( const std::function<bool( const std::vector<Rgba> & )> &done ) {
+		std::vector<Rgba> pixels;
+		AppTest::PumpUntil( [&] {
+			Drain( world );
+			pixels = NextFrame();
+			return done( pixels );
+		}, std::chrono::seconds( 5 ) );
+		return pixels;
+	}
+	// The frame the next idle draws, read back from the main target.
+	std::vector<Rgba> NextFrame() {
+		wxIdleEvent idle;
+		view->ProcessWindowEvent( idle );
+		return ReadBack();
+	}
+	std::vector<Rgba> ReadBack() {
+		std::vector<Rgba> pixels;
+		const auto target = dx->GetMainTarget();
+		if ( !target.IsValid() ) {
+			ADD_FAILURE() << "no main target";
+			return pixels;
+		}
+		ID3D11Texture2D *texture = target->GetColorTexture();
+		D3D11_TEXTURE2D_DESC desc;
+		texture->GetDesc( &desc );
+		desc.Usage = D3D11_USAGE_STAGING;
+		desc.BindFlags = 0;
+		desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+		desc.MiscFlags = 0;
+		ID3D11Texture2D *staging = nullptr;
+		if ( FAILED( dx->GetDevice()->CreateTexture2D( &desc, nullptr, &staging ) ) ) {
+			ADD_FAILURE() << "no staging copy";
+			return pixels;
+		}
+		dx->GetDeviceContext()->CopyResource( staging, texture );
+		D3D11_MAPPED_SUBRESOURCE mapped;
+		if ( SUCCEEDED( dx->GetDeviceContext()->Map( staging, 0, D3D11_MAP_READ, 0, &mapped ) ) ) {
+			for ( uint32_t y = 0; y < desc.Height; ++y ) {
+				const uint8_t *row = static_cast<const uint8_t *>( mapped.pData ) + size_t( y ) * mapped.RowPitch;
+				for ( uint32_t x = 0; x < desc.Width; ++x ) {
+					pixels.push_back( { row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3] } );
+				}
+			}
+			dx->GetDeviceContext()->Unmap( staging, 0 );
+		}
+		staging->Release();
+		EXPECT_EQ( pixels.size(), size_t( kWidth ) * kHeight );
+		return pixels;
+	}
+	// Pixels that differ between two frames, inside and outside a rectangle.
+	struct Changes {
+		int inside = 0, insideTotal = 0, outside = 0;
+	};
+	static Changes Compare( const std::vector<Rgba> &a, const std::vector<Rgba> &b, Rect inside, Rect ignore ) {
+		Changes out;
+		for ( int y = 0; y < kHeight; ++y ) {
+			for ( int x = 0; x < kWidth; ++x ) {
+				const bool changed = !( a[size_t( y ) * kWidth + x] == b[size_t( y ) * kWidth + x] );
+				if ( inside.Contains( x, y ) ) {
+					++out.insideTotal;
+					out.inside += changed ? 1 : 0;
+				} else if ( !ignore.Contains( x, y ) ) {
+					out.outside += changed ? 1 : 0;
+				}
+			}
+		}
+		return out;
+	}
+
+	// Input as a user gives it; every step lets the toolkit deliver what it caused.
+	void MoveTo( wxPoint client ) {
+		sim.MouseMove( surface->ClientToScreen( client ) );
+		Settle();
+	}
+	void Drag( wxPoint from, wxPoint to, int button = wxMOUSE_BTN_LEFT ) {
+		MoveTo( from );
+		sim.MouseDown( button );
+		Settle();
+		for ( int step = 1; step <= 4; ++step ) {
+			MoveTo( from + ( to - from ) * step / 4 );
+		}
+		sim.MouseUp( button );
+		Settle();
+	}
+	void Click( wxPoint at ) { Drag( at, at ); }
+	void Settle() {
+		wxYield();
+		AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 30 ) );
+	}
+	std::vector<VBasicObj *> Selected() const {
+		std::vector<VBasicObj *> out;
+		for ( auto *node = selector->GetSelectedObjects().GetFirst(); node != nullptr; node = node->next ) {
+			out.push_back( node->value.Get() );
+		}
+		std::sort( out.begin(), out.end() );
+		return out;
+	}
+	std::string Names() const {
+		std::string out;
+		for ( auto *node = selector->GetSelectedObjects().GetFirst(); node != nullptr; node = node->next ) {
+			out += std::string( VString::FromBuffer( node->value->GetPath() ).ToUtf8().Get() ) + " ";
+		}
+		return out;
+	}
+	std::vector<VBasicObj *> Set( std::initializer_list<VBasicObj *> objects ) const {
+		std::vector<VBasicObj *> out( objects );
+		std::sort( out.begin(), out.end() );
+		return out;
+	}
+
+	wxUIActionSimulator sim;
+	VStrongRef<VRenderer> renderer;
+	VStrongRef<VWorld> world;
+	VStrongRef<VWorldMap> map;
+	VStrongRef<VCameraObj> camera;
+	VStrongRef<VBasicObj> left, right;
+	VStrongRef<VMaterialObj> material;
+	std::unique_ptr<VMapObjectSelector> selector;
+	wxFrame *frame = nullptr;
+	VMapViewWnd *view = nullptr;
+	VStrongRef<VEditorViewCameraMod> tool;
+	DX11_RenderingContext *dx = nullptr;
+	wxWindow *surface = nullptr;
+	bool drawing = false;
+};
+
+#define SKIP_PIXELS_UNLESS_DRAWING() \
+	if ( !drawing ) { \
+		GTEST_SKIP() << "the renderer drew none of the map's objects: the frames were not checked"; \
+	}
+
+TEST_F( ViewEndToEnd, ClickSelectsTheBoxAndTheNextFrameShowsItsBox ) {
+	const Rect leftRect = ScreenRect( VVector3nrf( -10, 0, 0 ), 2 );
+	const Rect rightRect = ScreenRect( VVector3nrf( 10, 0, 0 ), 2 );
+	ASSERT_LT( leftRect.x1, kWidth / 2 );
+	const std::vector<Rgba> before = NextFrame();
+	Click( Project( VVector3nrf( -10, 0, 0 ) ) );
+	EXPECT_EQ( Selected(), Set( { left.Get() } ) ) << Names();
+	const std::vector<Rgba> after = FrameUntil( [&]( const std::vector<Rgba> &pixels ) {
+		return Compare( before, pixels, leftRect.Grown( -1 ), Rect{ 0, 0, -1, -1 } ).inside > 0;
+	} );
+
+	// a click on nothing clears the selection
+	Click( wxPoint( 20, 20 ) );
+	EXPECT_TRUE( Selected().empty() );
+
+	// the selection's helpers show over the object; the other box and the far side stay as they
+	// were (the box model draws its far faces, so the object's own front hides most of its box)
+	SKIP_PIXELS_UNLESS_DRAWING();
+	const Changes changes = Compare( before, after, leftRect.Grown( -1 ), Rect{ 0, 0, kWidth / 2 + 40, kHeight - 1 } );
+	EXPECT_GT( changes.inside, 0 ) << changes.inside << " of " << changes.insideTotal;
+	EXPECT_EQ( changes.outside, 0 );
+	EXPECT_EQ( Compare( before, after, rightRect, Rect{ 0, 0, -1, -1 } ).inside, 0 );
+}
+
+TEST_F( ViewEndToEnd, RectanglesEitherWaySelectTheSameAndTheQuadCoversTheDrag ) {
+	const wxPoint a( 40, 60 ), b( kWidth - 40, kHeight - 60 );
+	Drag( a, b );
+	const std::vector<VBasicObj *> forward = Selected();
+	EXPECT_EQ( forward, Set( { left.Get(), right.Get() } ) );
+	Click( wxPoint( 20, 20 ) );
+	Drag( b, a );
+	EXPECT_EQ( Selected(), forward );
+
+	// while dragging over empty space the overlay quad covers the dragged rectangle
+	SKIP_PIXELS_UNLESS_DRAWING();
+	Click( wxPoint( 20, 20 ) );
+	const std::vector<Rgba> before = NextFrame();
+	const wxPoint from( 30, 30 ), to( 200, 120 );
+	MoveTo( from );
+	sim.MouseDown();
+	Settle();
+	MoveTo( to );
+	ASSERT_TRUE( tool->IsRectangleActive() );
+	const Rect dragged{ from.x, from.y, to.x, to.y };
+	const std::vector<Rgba> during = FrameUntil( [&]( const std::vector<Rgba> &pixels ) {
+		const Changes c = Compare( before, pixels, dragged.Grown( -1 ), dragged.Grown( 2 ) );
+		return c.inside == c.insideTotal;
+	} );
+	const Changes changes = Compare( before, during, dragged.Grown( -1 ), dragged.Grown( 2 ) );
+	EXPECT_EQ( changes.inside, changes.insideTotal );
+	EXPECT_EQ( changes.outside, 0 );
+	sim.MouseUp();
+	Settle();
+	EXPECT_TRUE( Selected().empty() );
+	EXPECT_EQ( NextFrame(), before );
+}
+
+TEST_F( ViewEndToEnd, CtrlDragDeselectsAndKeepsTheRest ) {
+	Drag( wxPoint( 40, 60 ), wxPoint( kWidth - 40, kHeight - 60 ) );
+	ASSERT_EQ( Selected(), Set( { left.Get(), right.Get() } ) );
+	const Rect rightRect = ScreenRect( VVector3nrf( 10, 0, 0 ), 2 );
+	sim.KeyDown( WXK_CONTROL );
+	Settle();
+	Drag( wxPoint( rightRect.x0 - 10, rightRect.y0 - 10 ), wxPoint( rightRect.x1 + 10, rightRect.y1 + 10 ) );
+	sim.KeyUp( WXK_CONTROL );
+	Settle();
+	EXPECT_EQ( Selected(), Set( { left.Get() } ) );
+	EXPECT_FALSE( tool->IsCtrlHeld() );
+}
+
+TEST_F( ViewEndToEnd, HoveringTheGizmoArrowWidensItAndAPressStartsADrag ) {
+	Click( Project( VVector3nrf( -10, 0, 0 ) ) );
+	ASSERT_EQ( Selected(), Set( { left.Get() } ) );
+	const auto redPixels = [&]( const std::vector<Rgba> &pixels ) {
+		int count = 0;
+		for ( const Rgba &p : pixels ) {
+			count += p.r > 150 && p.g < 90 && p.b < 90 ? 1 : 0;
+		}
+		return count;
+	};
+	MoveTo( wxPoint( 20, 20 ) );
+	const int plain = redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > 0; } ) );
+	EXPECT_TRUE( !drawing || plain > 0 ) << "the X arrow is drawn";
+	// the arrow runs 6 units along +X from the box's centre (the eye is 50 away: scale 1)
+	const wxPoint arrow = Project( VVector3nrf( -6.5f, 0, 0 ) );
+	wxMilliSleep( 110 );
+	MoveTo( arrow );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] {
+		MoveTo( arrow + wxPoint( 0, 0 ) );
+		return selector->GetHighlightedAxis() == 1;
+	}, std::chrono::seconds( 2 ) ) );
+	if ( drawing ) {
+		EXPECT_GT( redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > plain; } ) ), plain );
+	}
+
+	sim.MouseDown();
+	Settle();
+	EXPECT_TRUE( tool->IsGizmoDragActive() );
+	EXPECT_FALSE( tool->IsRectangleActive() );
+	MoveTo( arrow + wxPoint( 30, 0 ) );
+	sim.MouseUp();
+	Settle();
+	EXPECT_FALSE( tool->IsGizmoDragActive() );
+	EXPECT_EQ( Selected(), Set( { left.Get() } ) );
+	SKIP_PIXELS_UNLESS_DRAWING();
+}
+
+// A middle press in a rectangle drag, then both releases: the capture is taken and given back
+// without a toolkit complaint (the rig fails the case on any).
+TEST_F( ViewEndToEnd, MiddlePressDuringARectangleRaisesNoAssert ) {
+	MoveTo( wxPoint( 30, 30 ) );
+	sim.MouseDown( wxMOUSE_BTN_LEFT );
+	Settle();
+	MoveTo( wxPoint( 120, 90 ) );
+	sim.MouseDown( wxMOUSE_BTN_MIDDLE );
+	Settle();
+	EXPECT_TRUE( tool->IsRectangleActive() );
+	EXPECT_TRUE( tool->IsPanActive() );
+	sim.MouseUp( wxMOUSE_BTN_MIDDLE );
+	Settle();
+	sim.MouseUp( wxMOUSE_BTN_LEFT );
+	Settle();
+	EXPECT_FALSE( tool->IsRectangleActive() );
+	EXPECT_FALSE( tool->IsPanActive() );
+	EXPECT_EQ( wxWindow::GetCapture(), nullptr );
+}
+
+} // namespace
+} // namespace VGE
