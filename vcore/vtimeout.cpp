@@ -16,10 +16,13 @@ void VTimeout::SetFromNow( int64_t durationMs, bool ahead ) {
 
 // The reading and the deadline are compared unsigned, as the clock reading is.
 bool VTimeout::IsExpired() const {
+	return IsExpiredAt( GetMonotonicMilliseconds() );
+}
+
+bool VTimeout::IsExpiredAt( uint64_t now ) const {
 	if ( !armed ) {
 		return false;
 	}
-	const uint64_t now = GetMonotonicMilliseconds();
 	const uint64_t due = static_cast<uint64_t>( deadline );
 	return whileAhead ? now < due : now > due;
 }

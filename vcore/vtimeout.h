@@ -14,6 +14,7 @@ public:
 
 	// false when not armed; otherwise, with whileAhead set: the deadline is still ahead, else it has passed
 	bool					IsExpired() const;
+	bool					IsExpiredAt( uint64_t nowMs ) const;                 // the same test against a reading of another clock
 
 private:
 	bool					armed = false;

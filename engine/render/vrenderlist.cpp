@@ -161,6 +161,7 @@ const VList<VRenderList::ShadowEntry> &VRenderList::FindShadowLight( VStrongRef<
 			ShadowEntry entry;
 			VDirectionalLightObj *light = dynamic_cast<VDirectionalLightObj *>( node->value.object.Get() );
 			if ( light != nullptr && MakeShadowEntry( *light, entry ) ) {
+				entry.light = node->value.object;
 				shadowLights.PushBack( entry );
 				return shadowLights;
 			}

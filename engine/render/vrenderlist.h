@@ -30,6 +30,7 @@ public:
 	struct ShadowEntry {
 		VMatrixT4nrf		projection;
 		VMatrixT4nrf		view;
+		VStrongRef<VBasicObj> light;              // the light whose shadow map this is
 	};
 
 	VMatrixT4nrf			projection;           // the identity until Reset

@@ -296,9 +296,9 @@ void DX11_ConstantBuffers::WriteLights( ID3D11DeviceContext *context, ID3D11Buff
 	std::memcpy( header.ambient, ambient, sizeof( ambient ) );
 }
 
-// The light volumes of the deferred frame: the volume's light alone in record 0; the ambient
-// colour is not written.
-void DX11_ConstantBuffers::WriteLightVolume( ID3D11DeviceContext *context, ID3D11Buffer *buffer, VBasicObj &light ) {
+// The light volumes of the deferred frame: the volume's light alone in record 0, with shadow
+// index 0 when the shadow map is its own; the ambient colour is not written.
+void DX11_ConstantBuffers::WriteLightVolume( ID3D11DeviceContext *context, ID3D11Buffer *buffer, VBasicObj &light, uint32_t shadowIndex ) {
 	const uint64_t classId = light.GetClassId();
 	if ( !IsDirectional( classId ) && !IsOmniOrSpot( classId ) ) {
 		return;
@@ -308,6 +308,7 @@ void DX11_ConstantBuffers::WriteLightVolume( ID3D11DeviceContext *context, ID3D1
 		return;
 	}
 	StoreHeader( *out.data, 1 );
+	out.data->shadowIndex = shadowIndex;
 	FillRecord( out.data->records[0], light );
 }
 

@@ -137,7 +137,8 @@ public:
 
 	// per frame
 	void					WriteLights( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VGE::VList<VGE::VRenderList::Entry> &lights ); // b2
-	void					WriteLightVolume( ID3D11DeviceContext *context, ID3D11Buffer *buffer, VGE::VBasicObj &light ); // b2 with one record
+	void					WriteLightVolume( ID3D11DeviceContext *context, ID3D11Buffer *buffer, VGE::VBasicObj &light,
+											  uint32_t shadowIndex = kNoShadowLight ); // b2 with one record
 	void					WriteAmbient( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VGE::VVector4nrf &ambient ); // b2 without records
 	void					WriteShadows( ID3D11DeviceContext *context, ID3D11Buffer *buffer,
 										  const VGE::VList<VGE::VRenderList::ShadowEntry> &shadowLights ); // b3

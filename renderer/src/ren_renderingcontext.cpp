@@ -58,7 +58,7 @@ bool IsPathfinding( VBasicObj &object ) {
 DX11_RenderingContext::DX11_RenderingContext( wxWindow *parent, bool mainContext, VStrongRef<VWorld> world )
 	: VRenderingContext( mainContext, VWeakRef<VWorld>( world ) ) {
 	world.Release();
-	previousFrameTime = GetLocalTimeMilliseconds();
+	previousFrameTime = GetMonotonicMilliseconds();
 	secondClock = previousFrameTime;
 	// the device draws every pixel of the window; the toolkit paints nothing
 	SetBackgroundStyle( wxBG_STYLE_PAINT );

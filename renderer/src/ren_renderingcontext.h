@@ -19,7 +19,9 @@
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vtransformobj.h"
+#include "engine/render/vfrustum.h"
 #include "engine/render/vrenderlist.h"
+#include "engine/geometry/vgeometryobj.h"
 #include "ren_build.h"
 #include "ren_constantbuffers.h"
 #include "ren_deviceowner.h"
@@ -138,7 +140,9 @@ public:
 	// itself; the main target is allocated with the context.
 	void					SetScreenTarget( ScreenTarget which, ColorTargetRef target );
 	void					AllocateScreenTargets();             // an empty object in every slot that has none
+	bool					AllocateScreenTarget( ScreenTarget which ); // false when the slot stays empty
 	void					ResizeRenderTargets();               // every screen-sized target at the screen size
+	bool					CreateScreenTarget( ScreenTarget which ); // its textures; a failure drops the target
 	void					SetRenderTargets( ColorTargetRef colour, DepthTargetRef depth );
 	void					ResetPipeline();
 	void					ClearDepth( DepthTargetRef target );
@@ -150,6 +154,34 @@ public:
 	bool					BindLightAccumulationTargets();      // false without the diffuse target or a bound depth
 	void					RestoreBoundTargets();
 	bool					Present();                           // false once lost
+
+	// drawing (ren_renderingcontext_draw.cpp)
+	void					DrawRenderList( int32_t pass, const VGE::VVector3nrf &eye, const VGE::VMatrixT4nrf &view, VGE::VRenderList &list );
+	void					DrawGeometryObj( int32_t pass, const VGE::VMatrixT4nrf &projection, const VGE::VVector3nrf &eye,
+											 const VGE::VMatrixT4nrf &view, VGE::VStrongRef<VGE::VGeometryObj> object,
+											 const VGE::VVector4nrf &pickColor );
+	void					DrawGeometryTree( int32_t pass, const VGE::VMatrixT4nrf &projection, const VGE::VVector3nrf &eye,
+											  const VGE::VMatrixT4nrf &view, const VGE::VFrustum &frustum, VGE::VStrongRef<VGE::VBasicObj> object );
+	void					RenderHelperObj( VGE::VStrongRef<VGE::VCameraObj> camera, VGE::VStrongRef<VGE::VBasicObj> helper ); // pass 0
+	void					PlaceLightVolume( VGE::VStrongRef<VGE::VCameraObj> camera, TransformRef helper, const VGE::VVector3nrf &position,
+											  const VGE::VVector3nrf &scale );
+	void					FitScreenQuad( VGE::VStrongRef<VGE::VCameraObj> camera, TransformRef helper ); // covers the screen
+	void					BindMaterialTextures( int32_t pass, VGE::VStrongRef<VGE::VMaterialObj> material ); // slots 0-12
+	void					BindMaterialTexture( uint32_t slot, int32_t index, int32_t pass, const VGE::VStrongRef<VGE::VMaterialObj> &material );
+	ID3D11ShaderResourceView *FindHelperTarget( int32_t pass, const VGE::VString &path, bool *isHelperName );
+	uint64_t				GetObjectsDrawn() const { return objectsDrawn; }
+	uint64_t				GetVerticesDrawn() const { return verticesDrawn; }
+
+	// frames (ren_renderingcontext_frame.cpp)
+	using Clock = VGE::VDelegate<uint64_t()>;                    // milliseconds
+	void					RenderFrame( VGE::VStrongRef<VGE::VWorldMap> map, VGE::VStrongRef<VGE::VCameraObj> camera ) override;
+	bool					BuildRenderTargets();                // false without a main target
+	// Replaces the monotonic clock of the frame timer and the statistics (tests); the next frame
+	// measures from the new clock's reading and the statistics count afresh. An empty clock
+	// restores the monotonic one.
+	void					SetClock( Clock clock );
+	const VGE::VString &	GetStatistics() const { return statistics; }
+	uint64_t				GetFrameDelta() const { return frameDelta; }
 
 private:
 	// Initialize's steps; false ends it
@@ -190,13 +222,21 @@ private:
 	void					SendMouse( wxMouseEvent &event, MouseMsg msg, int32_t button, bool takeFocus );
 	VGE::VWeakRef<VGE::VGeneralObj> Source() const;
 
+	uint64_t				ReadClock() const;
+	void					DrawScene( const VGE::VStrongRef<VGE::VWorldMap> &map, const VGE::VStrongRef<VGE::VCameraObj> &camera,
+									   const VGE::VStrongRef<VGE::VWorld> &world );
+	void					DrawLightAccumulation( const VGE::VStrongRef<VGE::VCameraObj> &camera, VGE::VRenderList &list,
+												   const VGE::VStrongRef<VGE::VBasicObj> &shadowLight );
+
 	bool					lost = false;
 	bool					mouseCaptured = false;
+	Clock					clock;
 	uint64_t				previousFrameTime = 0;
 	uint64_t				frameDelta = 0;
 	uint64_t				frameCount = 0;
 	uint64_t				accumulatedMs = 0;
 	uint64_t				secondClock = 0;
+	uint64_t				lastStatisticsStep = 0;              // milliseconds between the last two frames by the statistics timer
 	uint64_t				objectsDrawn = 0;
 	uint64_t				verticesDrawn = 0;
 	VGE::VString			statistics;
@@ -240,6 +280,23 @@ bool						DX11_RenderingContext_FilterScene( bool *descend, VGE::VStrongRef<VGE:
 bool						DX11_RenderingContext_FilterPathfinding( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
 bool						DX11_RenderingContext_FilterOrthographic( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
 bool						DX11_RenderingContext_FilterShadowCasters( bool *descend, VGE::VStrongRef<VGE::VBasicObj> object, const VGE::VMatrixT4nrf *view );
+// What one draw binds, chosen from the pass, the material's and the geometry's flags and the
+// light-accumulation mode; the wireframe passes are 1, 3, 5, 9 and 17.
+struct DX11_DrawStates {
+	enum Blend : uint32_t { Blend_None, Blend_Alpha, Blend_Additive };
+	enum Depth : uint32_t { Depth_Normal, Depth_NoTest, Depth_NoWrite, Depth_NoTestNoWrite };
+	uint32_t				rasterizer = 0;                      // DX11_RenderingContext::RasterizerState
+	Blend					blend = Blend_None;
+	Depth					depth = Depth_Normal;
+};
+bool						DX11_IsWireframePass( int32_t pass );
+DX11_DrawStates				DX11_ChooseDrawStates( int32_t pass, uint32_t materialFlags, uint32_t geometryFlags, bool lightAccumulation );
+// Whether a pass draws an entry of a render list: the G-buffer passes (2, 3) only the opaque
+// list's mesh entries (tag 1), the composite passes (4, 5) only its other entries; the
+// transparent list in every pass.
+bool						DX11_DrawsListEntry( int32_t pass, bool firstList, int32_t tag );
+// The draw flag word of a geometry object: its mesh's stream bits and four of its own options.
+uint32_t					DX11_DrawFlagWord( uint32_t streamFlags, uint32_t geometryFlags );
 // Completion of a layout-variant request that sets the flag it was bound with.
 void						DX11_RenderingContext_SetDoneFlag( bool *flag );
 

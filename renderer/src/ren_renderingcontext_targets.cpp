@@ -77,13 +77,16 @@ void DX11_RenderingContext::AllocateScreenTargets() {
 		mainTarget.Reset( new DX11_FullTarget() );
 	}
 	for ( uint32_t which = 0; which < ScreenTarget_Count; ++which ) {
-		if ( GetScreenTarget( ScreenTarget( which ) ).IsValid() ) {
-			continue;
-		}
-		const bool full = which == Target_ColorPick || which == Target_ColorPickSmall;
-		SetScreenTarget( ScreenTarget( which ), full ? ColorTargetRef( FullTargetRef( new DX11_FullTarget() ) )
-													: ColorTargetRef( new DX11_ColorTarget() ) );
+		AllocateScreenTarget( ScreenTarget( which ) );
 	}
+}
+
+bool DX11_RenderingContext::AllocateScreenTarget( ScreenTarget which ) {
+	if ( !GetScreenTarget( which ).IsValid() ) {
+		const bool full = which == Target_ColorPick || which == Target_ColorPickSmall;
+		SetScreenTarget( which, full ? ColorTargetRef( FullTargetRef( new DX11_FullTarget() ) ) : ColorTargetRef( new DX11_ColorTarget() ) );
+	}
+	return GetScreenTarget( which ).IsValid();
 }
 
 // Targets the context does not hold are not made; one whose create fails is dropped until the
@@ -115,19 +118,30 @@ void DX11_RenderingContext::ResizeRenderTargets() {
 	if ( mainTarget.IsValid() && mainTarget->Create4SwapChain( self, screen ) ) {
 		SetRenderTargets( ColorTargetRef( mainTarget ), DepthTargetRef() );
 	}
-	const auto remake = [&self]( FullTargetRef &target, DX11_TargetSize size ) {
-		if ( target.IsValid() && !target->Create( self, size, 1, 1, false ) ) {
-			target.Release();
-		}
-	};
-	remake( colorPickTarget, { 128, 128 } );
-	remake( colorPickSmallTarget, { 1, 1 } );
-	for ( ColorTargetRef *target : { &normalMapTarget, &gBufferTargets[0], &gBufferTargets[1], &gBufferTargets[2],
-									 &gBufferTargets[3], &lightDiffuseTarget, &lightSpecularTarget } ) {
-		if ( target->IsValid() && !( *target )->CreateCT( self, screen, 1, 1, true ) ) {
-			target->Release();
-		}
+	for ( uint32_t which = 0; which < ScreenTarget_Count; ++which ) {
+		CreateScreenTarget( ScreenTarget( which ) );
 	}
+}
+
+// The pick targets have fixed sizes (128 x 128 and 1 x 1), the others the screen's; a target
+// whose create fails is dropped.
+bool DX11_RenderingContext::CreateScreenTarget( ScreenTarget which ) {
+	const ColorTargetRef target = GetScreenTarget( which );
+	if ( !target.IsValid() ) {
+		return false;
+	}
+	const VStrongRef<VRenderingContext> self = SelfContext();
+	bool made = false;
+	if ( which == Target_ColorPick || which == Target_ColorPickSmall ) {
+		const DX11_TargetSize size = which == Target_ColorPick ? DX11_TargetSize{ 128, 128 } : DX11_TargetSize{ 1, 1 };
+		made = FullTargetRef( target )->Create( self, size, 1, 1, false );
+	} else {
+		made = target->CreateCT( self, { uint32_t( GetScreenWidth() ), uint32_t( GetScreenHeight() ) }, 1, 1, true );
+	}
+	if ( !made ) {
+		SetScreenTarget( which, ColorTargetRef() );
+	}
+	return made;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,19 @@ void MessageRecorder::OnMouseMove( Source, VMsgPoint at, VMsgPoint origin, VMsgP
 	lastSize = size;
 }
 
+void MessageRecorder::OnRender( Source source, const VString &frameStats, float seconds ) {
+	++renders;
+	lastStats = WorldTest::Utf8( frameStats );
+	lastSeconds = seconds;
+	lastHadTarget = false;
+	VStrongRef<VGeneralObj> sender;
+	if ( source.Lock( sender ) ) {
+		if ( DX11_RenderingContext *dx = dynamic_cast<DX11_RenderingContext *>( sender.Get() ); dx != nullptr ) {
+			lastHadTarget = dx->GetBoundColorTarget().IsValid() && dx->GetBoundColorTarget().Get() == static_cast<DX11_ColorTarget *>( dx->GetMainTarget().Get() );
+		}
+	}
+}
+
 void MessageRecorder::Mouse( const char *what, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) {
 	lines.push_back( std::string( what ) + " " + std::to_string( button ) + " " + Point( at ) );
 	lastPointer = at;

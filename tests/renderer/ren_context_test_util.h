@@ -39,6 +39,7 @@ public:
 	void OnMouseMove( Source, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override;
 	void OnKeyDown( Source, uint16_t key ) override { lines.push_back( "keydown " + std::to_string( key ) ); }
 	void OnKeyUp( Source, uint16_t key ) override { lines.push_back( "keyup " + std::to_string( key ) ); }
+	void OnRender( Source source, const VString &frameStats, float seconds ) override;
 
 	std::vector<std::string> Without( const std::string &prefix ) const; // the lines not starting with prefix
 	size_t					Count( const std::string &prefix ) const;
@@ -47,6 +48,12 @@ public:
 	VMsgPoint				lastPointer{ -1, -1 };
 	VMsgPoint				lastOrigin{ -1, -1 };
 	VMsgPoint				lastSize{ -1, -1 };
+	// the render messages: how many, and the last one's text, seconds and whether its source was
+	// the context and a target was bound while it ran
+	int						renders = 0;
+	std::string				lastStats;
+	float					lastSeconds = -1.0f;
+	bool					lastHadTarget = false;
 
 private:
 	void					Mouse( const char *what, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size );

@@ -23,6 +23,7 @@
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
+#include "veditorhelpers.h"
 
 using namespace VGE;
 
@@ -137,7 +138,7 @@ int main( int argc, char **argv ) {
 	const fs::path folder( argv[1] );
 	const fs::path root( argv[2] );
 	StartCore();
-	const bool ok = WriteHelperPack( folder, root );
+	const bool ok = WriteHelperPack( folder, root ) && EditorHelpers::WriteEditorHelpers( root );
 	StopCore();
 	if ( !ok ) {
 		return 1;

@@ -34,12 +34,66 @@ enum class CreateKind {
   DepthStencilState,
   RasterizerState,
   SamplerState,
+  StagingTexture2D,  // CreateTexture2D with D3D11_USAGE_STAGING only (a read-back copy)
 };
 
 // Test seam: the next creation call of `kind` on any device fails with E_OUTOFMEMORY and makes
-// nothing; each call of this adds one failure. ClearCreateFailuresForTest drops those not used.
+// nothing; each call of this adds one failure. ClearCreateFailuresForTest drops those not used,
+// and the Present and Map failures below as well.
 void FailNextCreateForTest(CreateKind kind);
 void ClearCreateFailuresForTest();
+
+// Test seam: the next Present of any swap chain shows nothing and returns `result` (a lost window
+// surface reports DXGI_ERROR_DEVICE_REMOVED, a lost context DXGI_ERROR_DEVICE_RESET); each call
+// adds one failure.
+void FailNextPresentForTest(HRESULT result);
+
+// Test seam: the next Map of map type `type` on any immediate context fails with E_OUTOFMEMORY
+// and maps nothing (so a read-back can fail while constant-buffer writes go on); each call adds
+// one failure.
+void FailNextMapForTest(D3D11_MAP type);
+
+// Test seam: what an immediate context had bound when a draw call (Draw, DrawIndexed) reached it.
+// Pointers name the objects as the caller bound them (nullptr: none); they are for comparison only
+// and own nothing. States carry their descriptions too, so a test need not keep the objects.
+struct DrawProbe {
+  static constexpr unsigned kStages = 5;      // vertex, hull, domain, geometry, pixel
+  static constexpr unsigned kSrvSlots = 16;   // the first 16 of the 128 shader-resource slots
+  static constexpr unsigned kCbSlots = D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
+  static constexpr unsigned kSamplerSlots = D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT;
+
+  ID3D11DeviceContext* context = nullptr;
+  bool indexed = false;    // DrawIndexed
+  unsigned count = 0;      // vertex or index count
+  bool executed = false;   // the layer could draw it (a complete pipeline and a target)
+  ID3D11VertexShader* vs = nullptr;
+  ID3D11HullShader* hs = nullptr;
+  ID3D11DomainShader* ds = nullptr;
+  ID3D11GeometryShader* gs = nullptr;
+  ID3D11PixelShader* ps = nullptr;
+  ID3D11InputLayout* inputLayout = nullptr;
+  D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+  ID3D11RasterizerState* rasterizer = nullptr;
+  D3D11_RASTERIZER_DESC rasterizerDesc{};  // zero when none is bound
+  ID3D11BlendState* blend = nullptr;
+  D3D11_BLEND_DESC blendDesc{};
+  ID3D11DepthStencilState* depthStencil = nullptr;
+  D3D11_DEPTH_STENCIL_DESC depthStencilDesc{};
+  UINT stencilRef = 0;
+  ID3D11RenderTargetView* renderTargets[8] = {};
+  ID3D11DepthStencilView* depthTarget = nullptr;
+  struct Stage {
+    ID3D11Buffer* constantBuffers[kCbSlots] = {};
+    ID3D11ShaderResourceView* resources[kSrvSlots] = {};
+    ID3D11SamplerState* samplers[kSamplerSlots] = {};
+  } stages[kStages];
+};
+
+// Turns the draw probe on or off; either empties what it recorded. While on, every draw call is
+// recorded in order; DrawProbeForTest answers the last one (false when none was recorded).
+void SetDrawProbeForTest(bool on);
+bool DrawProbeForTest(DrawProbe* last);
+std::vector<DrawProbe> DrawProbesForTest();
 
 // Test seam: a log of the calls made on immediate contexts, one entry a call in the order made,
 // named as the interface names them ("PSSetShaderResources", "IASetIndexBuffer", "Map",

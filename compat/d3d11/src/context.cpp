@@ -631,9 +631,49 @@ void DeviceContext::AfterDraw() {
   }
 }
 
+void DeviceContext::ProbeDraw(bool indexed, unsigned count, bool executed) {
+  DrawProbe p;
+  p.context = this;
+  p.indexed = indexed;
+  p.count = count;
+  p.executed = executed;
+  p.vs = static_cast<ID3D11VertexShader*>(shaderObject_[0].get());
+  p.hs = static_cast<ID3D11HullShader*>(shaderObject_[1].get());
+  p.ds = static_cast<ID3D11DomainShader*>(shaderObject_[2].get());
+  p.gs = static_cast<ID3D11GeometryShader*>(shaderObject_[3].get());
+  p.ps = static_cast<ID3D11PixelShader*>(shaderObject_[4].get());
+  p.inputLayout = layout_.get();
+  p.topology = topology_;
+  if (rasterizer_) {
+    p.rasterizer = rasterizer_.get();
+    p.rasterizerDesc = rasterizer_->desc;
+  }
+  if (blend_) {
+    p.blend = blend_.get();
+    p.blendDesc = blend_->desc;
+  }
+  if (depthStencil_) {
+    p.depthStencil = depthStencil_.get();
+    p.depthStencilDesc = depthStencil_->desc;
+  }
+  p.stencilRef = stencilRef_;
+  for (uint32_t i = 0; i < kMaxRenderTargets; ++i) p.renderTargets[i] = rtv_[i].get();
+  p.depthTarget = dsv_.get();
+  for (uint32_t k = 0; k < kStageCount && k < DrawProbe::kStages; ++k) {
+    const StageBindings& from = stages_[k];
+    DrawProbe::Stage& to = p.stages[k];
+    for (uint32_t i = 0; i < DrawProbe::kCbSlots; ++i) to.constantBuffers[i] = from.cb[i].get();
+    for (uint32_t i = 0; i < DrawProbe::kSrvSlots; ++i) to.resources[i] = from.srv[i].get();
+    for (uint32_t i = 0; i < DrawProbe::kSamplerSlots; ++i) to.samplers[i] = from.sampler[i].get();
+  }
+  RecordDrawProbe(p);
+}
+
 void DeviceContext::Draw(UINT VertexCount, UINT StartVertexLocation) {
   LogCall("Draw");
-  if (VertexCount == 0 || !PrepareDraw()) return;
+  const bool ready = VertexCount != 0 && PrepareDraw();
+  if (gDrawProbeOn.load(std::memory_order_relaxed)) ProbeDraw(false, VertexCount, ready);
+  if (!ready) return;
   ApplyInput(false);
   dirty_ &= ~kDirtyInput;
   glDrawArrays(GlTopology(), static_cast<GLint>(StartVertexLocation), static_cast<GLsizei>(VertexCount));
@@ -642,7 +682,9 @@ void DeviceContext::Draw(UINT VertexCount, UINT StartVertexLocation) {
 
 void DeviceContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
   LogCall("DrawIndexed");
-  if (IndexCount == 0 || !ib_ || !PrepareDraw()) return;
+  const bool ready = IndexCount != 0 && ib_ && PrepareDraw();
+  if (gDrawProbeOn.load(std::memory_order_relaxed)) ProbeDraw(true, IndexCount, ready);
+  if (!ready) return;
   ApplyInput(true);
   const bool wide = ibFormat_ == DXGI_FORMAT_R32_UINT;
   const uintptr_t offset = ibOffset_ + static_cast<uintptr_t>(StartIndexLocation) * (wide ? 4u : 2u);
@@ -702,6 +744,7 @@ HRESULT DeviceContext::Map(ID3D11Resource* resource, UINT sub, D3D11_MAP type, U
   AssertMainThread();
   if (!out) return E_INVALIDARG;
   *out = {};
+  if (MapFailsForTest(type)) return E_OUTOFMEMORY;
   const bool reads = type == D3D11_MAP_READ || type == D3D11_MAP_READ_WRITE;
   const bool writes = type != D3D11_MAP_READ;
   if (Buffer* b = AsBuffer(resource)) {

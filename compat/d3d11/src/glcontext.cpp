@@ -300,6 +300,8 @@ bool SwapBuffers(void* surface, int interval) {
   return ok;
 }
 
+bool FailureLostContext() { return eglGetError() == EGL_CONTEXT_LOST; }
+
 bool WindowSize(unsigned long window, unsigned* width, unsigned* height) {
   Egl& egl = TheEgl();
   if (!egl.x11) return false;

@@ -79,6 +79,9 @@ void DestroyWindowSurface(void* surface);
 // Makes `surface` (nullptr: none) current with the shared context; returns false on failure.
 bool MakeCurrent(void* surface);
 bool SwapBuffers(void* surface, int interval);
+// Right after MakeCurrent or SwapBuffers failed: true when EGL reported the context itself lost
+// (rather than the surface or its window).
+bool FailureLostContext();
 // The window's size in pixels (false when it cannot be queried).
 bool WindowSize(unsigned long window, unsigned* width, unsigned* height);
 

@@ -1,6 +1,7 @@
 // The layer's answers to the platform loader, and small accessors for tests and tools.
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -61,12 +62,16 @@ namespace {
 
 std::mutex gSeamMutex;
 std::set<D3D_DRIVER_TYPE> gFailingDrivers;
-std::array<int, static_cast<size_t>(CreateKind::SamplerState) + 1> gCreateFailures{};
+std::array<int, static_cast<size_t>(CreateKind::StagingTexture2D) + 1> gCreateFailures{};
+std::deque<HRESULT> gPresentFailures;
+std::array<int, D3D11_MAP_WRITE_NO_OVERWRITE + 1> gMapFailures{};
 std::vector<std::string> gCallLog;
+std::vector<DrawProbe> gDrawProbes;
 
 }  // namespace
 
 std::atomic<bool> gCallLogOn{false};
+std::atomic<bool> gDrawProbeOn{false};
 
 void SetDriverFailureForTest(D3D_DRIVER_TYPE type, bool fail) {
   std::lock_guard<std::mutex> lock(gSeamMutex);
@@ -89,6 +94,58 @@ void FailNextCreateForTest(CreateKind kind) {
 void ClearCreateFailuresForTest() {
   std::lock_guard<std::mutex> lock(gSeamMutex);
   gCreateFailures.fill(0);
+  gPresentFailures.clear();
+  gMapFailures.fill(0);
+}
+
+void FailNextPresentForTest(HRESULT result) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  gPresentFailures.push_back(result);
+}
+
+bool PresentFailsForTest(HRESULT* result) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (gPresentFailures.empty()) return false;
+  *result = gPresentFailures.front();
+  gPresentFailures.pop_front();
+  SetLastError("Present failed on purpose (test seam)");
+  return true;
+}
+
+void FailNextMapForTest(D3D11_MAP type) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (type >= D3D11_MAP_READ && type <= D3D11_MAP_WRITE_NO_OVERWRITE) ++gMapFailures[type];
+}
+
+bool MapFailsForTest(D3D11_MAP type) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (type < D3D11_MAP_READ || type > D3D11_MAP_WRITE_NO_OVERWRITE || gMapFailures[type] == 0) return false;
+  --gMapFailures[type];
+  SetLastError("Map failed on purpose (test seam)");
+  return true;
+}
+
+void SetDrawProbeForTest(bool on) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  gDrawProbes.clear();
+  gDrawProbeOn.store(on, std::memory_order_relaxed);
+}
+
+bool DrawProbeForTest(DrawProbe* last) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (gDrawProbes.empty()) return false;
+  if (last) *last = gDrawProbes.back();
+  return true;
+}
+
+std::vector<DrawProbe> DrawProbesForTest() {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  return gDrawProbes;
+}
+
+void RecordDrawProbe(const DrawProbe& probe) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (gDrawProbeOn.load(std::memory_order_relaxed)) gDrawProbes.push_back(probe);
 }
 
 bool CreateFailsForTest(CreateKind kind) {

@@ -70,6 +70,12 @@ inline void LogCall(const char* prefix, const char* name = "") {
 }
 bool CreateFailsForTest(CreateKind kind);
 bool DriverFailsForTest(D3D_DRIVER_TYPE type);
+// True once for each injected Present failure, with the result to report.
+bool PresentFailsForTest(HRESULT* result);
+bool MapFailsForTest(D3D11_MAP type);
+// The draw probe: records one draw while the probe is on.
+extern std::atomic<bool> gDrawProbeOn;
+void RecordDrawProbe(const DrawProbe& probe);
 
 // Device children keep their device alive (as in D3D) through its internal count, which never
 // keeps the pipeline's bindings alive: releasing the last outside reference of a device clears
@@ -363,6 +369,7 @@ class DeviceContext final : public ID3D11DeviceContext {
   void ApplyTextures();
   void ApplyInput(bool indexed);
   GLenum GlTopology() const;
+  void ProbeDraw(bool indexed, unsigned count, bool executed);
 
   Device* device_;
   uint32_t dirty_ = kDirtyAll;

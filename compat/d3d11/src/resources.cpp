@@ -204,7 +204,8 @@ bool Texture2D::ReadLevel(uint32_t level, void* data, uint32_t pitch) const {
 HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                 ID3D11Texture2D** ppTexture2D) {
   AssertMainThread();
-  if (CreateFailsForTest(CreateKind::Texture2D)) {
+  if (CreateFailsForTest(CreateKind::Texture2D) ||
+      (pDesc && pDesc->Usage == D3D11_USAGE_STAGING && CreateFailsForTest(CreateKind::StagingTexture2D))) {
     if (ppTexture2D) *ppTexture2D = nullptr;
     return E_OUTOFMEMORY;
   }

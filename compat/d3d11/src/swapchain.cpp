@@ -59,20 +59,28 @@ HRESULT CreateSwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc, IDXGIS
   return S_OK;
 }
 
+// A window surface that can no longer be drawn to is reported as D3D reports a lost device: the
+// context lost as a reset, anything else (the window gone) as a removal. Nothing throws.
+static HRESULT LostSurfaceResult() { return FailureLostContext() ? DXGI_ERROR_DEVICE_RESET : DXGI_ERROR_DEVICE_REMOVED; }
+
 HRESULT SwapChain::Present(UINT SyncInterval, UINT) {
   AssertMainThread();
   if (SyncInterval > 4) return DXGI_ERROR_INVALID_CALL;
+  HRESULT injected = S_OK;
+  if (PresentFailsForTest(&injected)) return injected;
   if (!surface_) {
     glFlush();
     return S_OK;
   }
-  if (!MakeCurrent(surface_)) return DXGI_ERROR_DEVICE_REMOVED;
+  if (!MakeCurrent(surface_)) return LostSurfaceResult();
   // The back buffer is stored top row first; the window's framebuffer bottom row first.
   const GLint w = static_cast<GLint>(backBuffer_->desc.Width), h = static_cast<GLint>(backBuffer_->desc.Height);
+  // A destroyed window does not make EGL fail (X errors are ignored), but it can no longer be
+  // queried: the surface is lost.
   unsigned winW = 0, winH = 0;
   if (!WindowSize(WindowId(desc_.OutputWindow), &winW, &winH)) {
-    winW = static_cast<unsigned>(w);
-    winH = static_cast<unsigned>(h);
+    SetLastError("Present: the window is gone");
+    return DXGI_ERROR_DEVICE_REMOVED;
   }
   glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, backBuffer_->name, 0);
   glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
@@ -86,7 +94,7 @@ HRESULT SwapChain::Present(UINT SyncInterval, UINT) {
   glBlitNamedFramebuffer(readFbo_, 0, 0, 0, w, h, 0, static_cast<GLint>(winH), static_cast<GLint>(winW), 0,
                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
   InvalidateFixedFunction();
-  if (!SwapBuffers(surface_, static_cast<int>(SyncInterval))) return DXGI_ERROR_DEVICE_REMOVED;
+  if (!SwapBuffers(surface_, static_cast<int>(SyncInterval))) return LostSurfaceResult();
   return S_OK;
 }
 

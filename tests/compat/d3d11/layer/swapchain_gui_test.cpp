@@ -3,6 +3,8 @@
 #include "d3d_fixture.h"
 #include "d3dgl.h"
 
+#include <memory>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -120,6 +122,26 @@ TEST(D3D11SwapChain, PresentsUprightToAnX11WindowAndResizes) {
   for (IUnknown* o : std::initializer_list<IUnknown*>{rtv, back, vb, rs, layout, vs, ps, vsCode, psCode}) o->Release();
   context->ClearState();
   context->Release();
+  chain->Release();
+  EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST(D3D11SwapChain, PresentToAWindowThatIsGoneReportsTheDeviceLostAndNeverThrows) {
+  auto win = std::make_unique<Window11>(32, 32);
+  ASSERT_NE(win->display, nullptr) << "no X display (run under xvfb-run)";
+  const DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(32, 32, reinterpret_cast<HWND>(static_cast<uintptr_t>(win->window)));
+  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+  IDXGISwapChain* chain = nullptr;
+  ID3D11Device* device = nullptr;
+  ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION,
+                                          &desc, &chain, &device, nullptr, nullptr),
+            S_OK)
+      << d3dgl::LastErrorMessage();
+  ASSERT_EQ(chain->Present(0, 0), S_OK);
+  win.reset();  // the window and its connection are gone
+  HRESULT result = S_OK;
+  EXPECT_NO_THROW(result = chain->Present(0, 0));
+  EXPECT_TRUE(result == DXGI_ERROR_DEVICE_REMOVED || result == DXGI_ERROR_DEVICE_RESET) << std::hex << result;
   chain->Release();
   EXPECT_EQ(device->Release(), 0u);
 }

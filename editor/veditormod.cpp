@@ -1,0 +1,75 @@
+#include "editor/veditormod.h"
+
+#include "engine/scene/vcameraobj.h"
+
+namespace VGE {
+
+VEditorMod::VEditorMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map )
+	: VModInterface( std::move( world ) ), worldMap( std::move( map ) ) {
+}
+
+VEditorMod::~VEditorMod() {
+	worldMap.Release();
+	context.Release();
+}
+
+void VEditorMod::AttachView( VStrongRef<VRenderingContext> view ) {
+	context = VWeakRef<VRenderingContext>( view );
+}
+
+void VEditorMod::DetachView( VWeakRef<VRenderingContext> view ) {
+	if ( context.GetCounts() != nullptr && context.GetCounts() == view.GetCounts() ) {
+		context.Release();
+	}
+}
+
+bool VEditorMod::Start() {
+	return true;
+}
+
+void VEditorMod::LoadMap( VString ) {
+}
+
+bool VEditorMod::Update() {
+	const VStrongRef<VRenderingContext> view = context.Lock();
+	if ( !view.IsValid() ) {
+		return true;
+	}
+	view->RenderFrame( worldMap, GetActiveCamera() );
+	return true;
+}
+
+void VEditorMod::Stop() {
+}
+
+void VEditorMod::SetActive( bool value ) {
+	active = value;
+}
+
+// The source is compared by its count block, so a context that died still counts as this
+// tool's own: its late messages are swallowed rather than handled by another view's tool.
+bool VEditorMod::IsOwnMessage( const Source &source ) {
+	if ( context.GetCounts() == nullptr || source.GetCounts() != context.GetCounts() ) {
+		return false;
+	}
+	const VStrongRef<VRenderingContext> view = context.Lock();
+	if ( view.IsValid() ) {
+		view->SetFocus();
+	}
+	return true;
+}
+
+bool VEditorMod::StartInput() {
+	RegisterWithWorld();
+	return true;
+}
+
+void VEditorMod::StopInput() {
+	UnregisterFromWorld();
+}
+
+VStrongRef<VCameraObj> VEditorMod::GetActiveCamera() const {
+	return worldMap.IsValid() ? worldMap->GetActiveCamera() : VStrongRef<VCameraObj>();
+}
+
+} // namespace VGE

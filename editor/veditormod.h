@@ -1,0 +1,47 @@
+#pragma once
+// The base of the editor tools: the objects that turn input in an editor 3D view into camera
+// moves, selections, placements or path tests, and that draw the view's world map on every idle
+// pass. A tool is a module interface bound to one world map and, after AttachView, to the
+// rendering context of one view.
+//
+// The world forwards the input of every editor view to every registered tool, so a derived tool
+// acts on a message only while it is active and only when IsOwnMessage accepts its source. The
+// view that owns a tool calls Start, AttachView, SetActive, Update on each idle and Stop when it
+// closes (see VMapViewWnd); a plain VEditorMod is the view's drawing-only tool.
+#include "engine/render/vrenderingcontext.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vmodinterface.h"
+
+namespace VGE {
+
+class VEditorMod : public VModInterface {
+public:
+							VEditorMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map );
+							~VEditorMod() override;              // the map and the context reference, then the interface part
+
+	void					AttachView( VStrongRef<VRenderingContext> context ) override; // kept weakly
+	void					DetachView( VWeakRef<VRenderingContext> context ) override;   // forgets only the same context
+	bool					Start() override;                    // true; the derived tools register for input
+	void					LoadMap( VString path ) override;    // nothing: the map is the one given at construction
+	bool					Update() override;                   // one frame of the map through its active camera; true
+	void					Stop() override;                     // nothing
+	virtual void			SetActive( bool active );            // stores the flag
+
+	// True when the message comes from this tool's context, alive or not; a live one takes the
+	// keyboard focus. False for any other source and whenever no context is held.
+	bool					IsOwnMessage( const Source &source );
+	bool					IsActive() const { return active; }
+	VStrongRef<VWorldMap>	GetWorldMap() const { return worldMap; }
+	VStrongRef<VRenderingContext> GetContext() const { return context.Lock(); } // empty once it is gone
+
+protected:
+	bool					StartInput();                        // the tools' Start: registers with the world; true
+	void					StopInput();                         // the tools' Stop: unregisters when the world lives
+	VStrongRef<VCameraObj>	GetActiveCamera() const;             // the map's, or empty
+
+	bool					active = false;
+	VWeakRef<VRenderingContext> context;
+	VStrongRef<VWorldMap>	worldMap;
+};
+
+} // namespace VGE
