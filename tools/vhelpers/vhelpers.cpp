@@ -9,6 +9,8 @@
 // once from the helper texts and never again, so they would keep the old text.
 //
 // The pack is written as "Helpers.shp.tmp" and renamed over the old one once it is complete.
+// Then come the editor's helper models (veditorhelpers.h) and the pathfinding test tool's marker
+// (vhelpers_pathfinding.h).
 //
 //   vhelpers shader-folder root
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
 #include "veditorhelpers.h"
+#include "vhelpers_pathfinding.h"
 
 using namespace VGE;
 
@@ -138,7 +141,8 @@ int main( int argc, char **argv ) {
 	const fs::path folder( argv[1] );
 	const fs::path root( argv[2] );
 	StartCore();
-	const bool ok = WriteHelperPack( folder, root ) && EditorHelpers::WriteEditorHelpers( root );
+	const bool ok = WriteHelperPack( folder, root ) && EditorHelpers::WriteEditorHelpers( root ) &&
+					 PathfindingHelpers::WritePathfindingHelpers( root );
 	StopCore();
 	if ( !ok ) {
 		return 1;
