@@ -169,7 +169,7 @@ void FlipCopy(GLuint from, GLuint to, GLint w, GLint h) {
 bool ProbeFlipY(Foreign& f) {
   if (!epoxy_has_gl_extension("GL_MESA_framebuffer_flip_y")) return false;
   glCreateFramebuffers(1, &f.flipFbo);
-  while (glGetError() != GL_NO_ERROR) {
+  for (int drained = 0; drained < 16 && glGetError() != GL_NO_ERROR; ++drained) {
   }
   glNamedFramebufferParameteri(f.flipFbo, kFramebufferFlipY, GL_TRUE);
   GLint on = 0;
