@@ -65,7 +65,7 @@ void VPathfindingSearch::Place( uint32_t at, const HeapEntry &entry ) {
 void VPathfindingSearch::SiftUp( uint32_t at ) {
 	const HeapEntry entry = heap[at];
 	while ( at > 0 ) {
-		const uint32_t parent = ( at - 1 ) / 2;
+		const uint32_t parent = ( at - 1 ) / kHeapArity;
 		if ( !Precedes( entry, heap[parent] ) ) {
 			break;
 		}
@@ -79,12 +79,16 @@ void VPathfindingSearch::SiftDown( uint32_t at ) {
 	const HeapEntry entry = heap[at];
 	const uint32_t count = static_cast<uint32_t>( heap.size() );
 	for ( ;; ) {
-		uint32_t child = at * 2 + 1;
-		if ( child >= count ) {
+		const uint32_t first = at * kHeapArity + 1;
+		if ( first >= count ) {
 			break;
 		}
-		if ( child + 1 < count && Precedes( heap[child + 1], heap[child] ) ) {
-			++child;
+		uint32_t child = first;
+		const uint32_t end = first + kHeapArity < count ? first + kHeapArity : count;
+		for ( uint32_t other = first + 1; other < end; ++other ) {
+			if ( Precedes( heap[other], heap[child] ) ) {
+				child = other;
+			}
 		}
 		if ( !Precedes( heap[child], entry ) ) {
 			break;

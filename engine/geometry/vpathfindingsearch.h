@@ -10,7 +10,7 @@
 // g improves keeps its place among the open ones. Only links through a shared edge are
 // followed: two triangles that touch at a corner alone are no neighbours here.
 //
-// The open records are a binary heap keyed by (f, order of opening), each record knowing its
+// The open records are a 4-ary heap keyed by (f, order of opening), each record knowing its
 // heap position (none once closed), and the nodes' records are found through a hash table: a
 // step costs O(log n) rather than the scans of plain open and closed lists, with the same
 // records expanded in the same order. One search object can run many searches; each keeps the
@@ -63,6 +63,8 @@ public:
 	static float			Manhattan( const VVector3nrf &a, const VVector3nrf &b );
 
 private:
+	static constexpr uint32_t kHeapArity = 4;                   // a shallow heap: fewer levels to walk on a pop
+
 	struct HeapEntry {
 		float				f;
 		uint32_t			order;        // opening order, the tie-break among equal f
