@@ -286,7 +286,8 @@ void VDemoModInterface::OnRender( Source source, const VString &frameStats, floa
 	if ( !gui.IsValid() || source.GetCounts() == nullptr || source.GetCounts() != view.GetCounts() ) {
 		return;
 	}
-	// one hand-over of the GL context for both steps: each costs two copies of the back buffer
+	// one hand-over of the GL context for both steps: each resets the GL state on the way in and
+	// makes the layer set everything again on the way out
 	const VStrongRef<VRenderingContext> current = view.Lock();
 	VRendererCegui::VCeguiContext::ForeignGL gl( VRendererCegui::SwapChainOf( current.Get() ) );
 	gui->Render( guiContext, seconds );

@@ -4,7 +4,7 @@
 //   foreign-GL section, the time pulses and drawing, then the overlay text), against
 //   System::renderAllGUIContexts called directly on the same system inside one foreign-GL
 //   section (goal: ratio at most 1.3); both wait for the GL work they queued;
-// - the foreign-GL section alone (the layer's two copies of the back buffer);
+// - the foreign-GL section alone (the state reset on the way in, the cache dropped on the way out);
 // - MakeCurrent alternating between the systems of two views: ns per switch.
 #include <benchmark/benchmark.h>
 

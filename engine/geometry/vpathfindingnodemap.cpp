@@ -263,6 +263,7 @@ uint64_t VPathfindingNodeMap::GetNodeCount() const {
 void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, uint64_t vertexCount,
 								 const float *positions, float tolerance, float maxSlope ) {
 	VWriteLock hold( lock );
+	NoteChange();
 	ClearNodes();
 	if ( progress != nullptr ) {
 		VString text;

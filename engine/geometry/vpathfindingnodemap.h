@@ -9,6 +9,7 @@
 // once. Code that walks the graph itself (path searches, tools, tests) keeps a Reader alive for
 // as long as it holds a node or link pointer: a build or a simplification on a worker deletes
 // nodes and links.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/geometry/vpathfindingnode.h"
@@ -83,6 +84,10 @@ public:
 
 	VReadWriteLock &		GetLock() const { return lock; }
 
+	// Raised by every Build (a reset too), Load and SimplifyPass, before it frees a node: a
+	// node pointer kept across a Reader's release is valid only while the count is the same.
+	uint64_t				GetChangeCount() const { return changes.load( std::memory_order_acquire ); }
+
 private:
 	struct Collapse;
 
@@ -101,8 +106,11 @@ private:
 	static void				MoveCollapsedCorners( VPathfindingNode *const *list, uint64_t count, const Collapse &c );
 	static void				LinkAcross( VPathfindingNode *from, VPathfindingNode *to, uint32_t kindToRemoved, const Collapse &c );
 
+	void					NoteChange() { changes.fetch_add( 1, std::memory_order_acq_rel ); }
+
 	mutable VReadWriteLock	lock;
 	NodeList				nodes;
+	std::atomic<uint64_t>	changes{ 0 };
 };
 
 } // namespace VGE

@@ -126,6 +126,7 @@ bool VPathfindingNodeMap::Save( VStrongRef<VFile> file ) {
 // link back. Links left without a partner by a failure are dropped.
 bool VPathfindingNodeMap::Load( VStrongRef<VFile> file, uint64_t end ) {
 	VWriteLock hold( lock );
+	NoteChange();
 	ClearNodes();
 	VDataBlock block( file );
 	if ( !block.IsOk() ) {

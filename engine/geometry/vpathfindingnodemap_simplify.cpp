@@ -62,6 +62,7 @@ bool HasTiltedNeighbour( const VPathfindingNode *node, const EdgeScan &edge, flo
 
 void VPathfindingNodeMap::SimplifyPass( uint32_t flags, float weldDistance, float errorAngle, float maxSlope ) {
 	VWriteLock hold( lock );
+	NoteChange();
 	if ( ( flags & SimplifyRemoveSteep ) != 0 ) {
 		RemoveSteepNodes( maxSlope );
 	}

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kPackPath[] = "/data/Helpers/Editor.mtp";
 const char kGizmoPath[] = "/data/Helpers/move_gizmo.mdl";
 const char kRectanglePath[] = "/data/Helpers/selection_yup.mdl";
 
@@ -34,6 +33,7 @@ const Look kLooks[] = {
 	{ "GizmoY", kUnlit, 0.15f, 0.85f, 0.2f, 1.0f },
 	{ "GizmoZ", kUnlit, 0.15f, 0.3f, 0.95f, 1.0f },
 	{ "SelectionRect", kUnlit | VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthWrite, 0.35f, 0.65f, 1.0f, 0.3f },
+	{ "PathfindingPoint", kUnlit, 1.0f, 0.55f, 0.1f, 1.0f },
 };
 
 bool WritePack( const VStrongRef<VWorld> &world, const fs::path &root ) {
@@ -98,19 +98,8 @@ struct Mesh {
 	}
 };
 
-// The geometry child of a model: the mesh, no shadows, the pack material.
 bool AddPart( const VStrongRef<VComplexObj> &model, const char *name, const Mesh &mesh, const char *material ) {
-	const VStrongRef<VMGeometryObj> part( model->CreateChildObj( VString( name ), VMGeometryObj::ClassId() ) );
-	if ( !part.IsValid() ) {
-		return false;
-	}
-	part->SetVertices( mesh.positions.size() / 3, Array( mesh.positions ) );
-	if ( !part->SetTriangles( mesh.triangles.size() / 3, Array( mesh.triangles ) ) ) {
-		return false;
-	}
-	part->ClearGeometryFlags( VGeometryObj::DefaultGeometryFlags );
-	part->SetMaterialPath( VString( kPackPath ), VString( material ) );
-	return true;
+	return AddModelPart( model, name, mesh.positions, mesh.triangles, material );
 }
 
 // Each arrow, at the part scale of 2, runs 6 units from the gizmo's origin: a shaft and a
@@ -169,6 +158,21 @@ bool WriteRectangle( const VStrongRef<VWorld> &world ) {
 }
 
 } // namespace
+
+bool AddModelPart( const VStrongRef<VComplexObj> &model, const char *name, const std::vector<float> &positions,
+				   const std::vector<uint32_t> &triangles, const char *material ) {
+	const VStrongRef<VMGeometryObj> part( model->CreateChildObj( VString( name ), VMGeometryObj::ClassId() ) );
+	if ( !part.IsValid() ) {
+		return false;
+	}
+	part->SetVertices( positions.size() / 3, Array( positions ) );
+	if ( !part->SetTriangles( triangles.size() / 3, Array( triangles ) ) ) {
+		return false;
+	}
+	part->ClearGeometryFlags( VGeometryObj::DefaultGeometryFlags );
+	part->SetMaterialPath( VString( kPackPath ), VString( material ) );
+	return true;
+}
 
 bool WriteEditorHelpers( const fs::path &root ) {
 	std::error_code error;

@@ -1,7 +1,8 @@
 // vhelpers: writes the renderer's helper data below an installation root (see vhelperdata.h):
 // the helper shader pack, the helper material pack and the two helper models, with the engine's
 // own save code; the stale generated shader pack is deleted. Then the editor's helper models
-// with their material pack (see veditorhelpers.h).
+// with their material pack (see veditorhelpers.h) and the pathfinding test tool's
+// marker (vhelpers_pathfinding.h).
 //
 //   vhelpers shader-folder root
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "vcore/vcore.h"
 #include "veditorhelpers.h"
 #include "vhelperdata.h"
+#include "vhelpers_pathfinding.h"
 
 int main( int argc, char **argv ) {
 	if ( argc != 3 ) {
@@ -19,7 +21,8 @@ int main( int argc, char **argv ) {
 	VGE::StartCore();
 	const std::filesystem::path root( argv[2] );
 	const bool ok = VGE::HelperData::WriteHelperData( std::filesystem::path( argv[1] ), root ) &&
-					VGE::EditorHelpers::WriteEditorHelpers( root );
+					VGE::EditorHelpers::WriteEditorHelpers( root ) &&
+					VGE::PathfindingHelpers::WritePathfindingHelpers( root );
 	VGE::StopCore();
 	return ok ? 0 : 1;
 }

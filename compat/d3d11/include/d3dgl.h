@@ -104,14 +104,18 @@ std::vector<std::string> CallLogForTest();
 
 // Another GL user (the GUI library) draws on the layer's context between these two calls. Begin
 // makes the context current (on the swap chain's window surface, if any), binds a framebuffer
-// that holds the swap chain's back buffer in GL's own layout (bottom row first, so the other
-// user's coordinates come out upright), and resets the state to GL's conventions: lower-left
-// origin, depth -1..1, no depth, stencil, scissor, cull or blend, full colour mask, fill mode,
-// additive blend equation, no program, VAO or sampler, texture unit 0 active. End copies the
-// drawing into the back buffer and makes the layer forget what it believed was bound, so its
-// next draw sets everything again.
+// that shows the swap chain's back buffer in GL's own layout (bottom row first, so the other
+// user's coordinates, viewport and scissor come out upright), and resets the state to GL's
+// conventions: lower-left origin, depth -1..1, no depth, stencil, scissor, cull or blend, full
+// colour mask, fill mode, additive blend equation, no program, VAO or sampler, texture unit 0
+// active. Where the driver offers GL_MESA_framebuffer_flip_y the user draws straight into the
+// back buffer; elsewhere it draws on a turned-over copy that End copies back. End makes the
+// layer forget what it believed was bound, so its next draw sets everything again.
 void BeginForeignGL(IDXGISwapChain* swapChain);
 void EndForeignGL();
+
+// Test seam: while set, the foreign-GL section draws on a copy even where the driver could flip.
+void SetForeignCopyForTest(bool copy);
 
 // The GL name of a texture resource (0 for anything else), for tests and tools.
 unsigned TextureName(ID3D11Resource* resource);

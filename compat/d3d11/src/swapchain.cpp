@@ -139,10 +139,20 @@ HRESULT SwapChain::ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI
 // ---------------------------------------------------------------------------------------------
 namespace {
 
+// GL_MESA_framebuffer_flip_y: a framebuffer object whose attachments are addressed bottom row
+// first for rasterisation, viewport and scissor alike, as a window's framebuffer is.
+constexpr GLenum kFramebufferFlipY = 0x8BBB;
+
 struct Foreign {
   Ref<IDXGISwapChain> chain;
-  GLuint texture = 0, fbo = 0;
+  bool probed = false;
+  bool flipY = false;  // the driver can address the back buffer bottom row first
+  bool forceCopy = false;
+  GLuint flipFbo = 0;
+  // Without the flip: a bottom-row-first copy of the back buffer, drawn on and copied back.
+  GLuint texture = 0, copyFbo = 0;
   GLint width = 0, height = 0;
+  bool copied = false;
 };
 
 Foreign& TheForeign() {
@@ -156,6 +166,44 @@ void FlipCopy(GLuint from, GLuint to, GLint w, GLint h) {
   glBlitNamedFramebuffer(from, to, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+bool ProbeFlipY(Foreign& f) {
+  if (!epoxy_has_gl_extension("GL_MESA_framebuffer_flip_y")) return false;
+  glCreateFramebuffers(1, &f.flipFbo);
+  for (int drained = 0; drained < 16 && glGetError() != GL_NO_ERROR; ++drained) {
+  }
+  glNamedFramebufferParameteri(f.flipFbo, kFramebufferFlipY, GL_TRUE);
+  GLint on = 0;
+  glGetNamedFramebufferParameteriv(f.flipFbo, kFramebufferFlipY, &on);
+  if (glGetError() == GL_NO_ERROR && on == GL_TRUE) {
+    glNamedFramebufferDrawBuffer(f.flipFbo, GL_COLOR_ATTACHMENT0);
+    return true;
+  }
+  glDeleteFramebuffers(1, &f.flipFbo);
+  f.flipFbo = 0;
+  return false;
+}
+
+// Without the flip the other user draws on a copy, turned over on the way in and out.
+GLuint BeginCopy(Foreign& f, Texture2D* back, GLint w, GLint h) {
+  if (!f.texture || f.width != w || f.height != h) {
+    if (f.texture) {
+      glDeleteFramebuffers(1, &f.copyFbo);
+      glDeleteTextures(1, &f.texture);
+    }
+    glCreateTextures(GL_TEXTURE_2D, 1, &f.texture);
+    glTextureStorage2D(f.texture, 1, back->format->internalFormat, w, h);
+    glCreateFramebuffers(1, &f.copyFbo);
+    glNamedFramebufferTexture(f.copyFbo, GL_COLOR_ATTACHMENT0, f.texture, 0);
+    f.width = w;
+    f.height = h;
+  }
+  AttachmentSet set;
+  set.color[0] = back->name;
+  FlipCopy(FindOrMakeFramebuffer(set), f.copyFbo, w, h);
+  f.copied = true;
+  return f.copyFbo;
+}
+
 }  // namespace
 
 void BeginForeignGL(IDXGISwapChain* swapChain) {
@@ -165,29 +213,29 @@ void BeginForeignGL(IDXGISwapChain* swapChain) {
   Foreign& f = TheForeign();
   f.chain.Reset(chain);
   MakeCurrent(chain->surface());
+  if (!f.probed) {
+    f.flipY = ProbeFlipY(f);
+    f.probed = true;
+  }
   Texture2D* back = chain->backBuffer();
   const GLint w = static_cast<GLint>(back->desc.Width), h = static_cast<GLint>(back->desc.Height);
-  if (!f.texture || f.width != w || f.height != h) {
-    if (f.texture) {
-      glDeleteFramebuffers(1, &f.fbo);
-      glDeleteTextures(1, &f.texture);
-    }
-    glCreateTextures(GL_TEXTURE_2D, 1, &f.texture);
-    glTextureStorage2D(f.texture, 1, back->format->internalFormat, w, h);
-    glCreateFramebuffers(1, &f.fbo);
-    glNamedFramebufferTexture(f.fbo, GL_COLOR_ATTACHMENT0, f.texture, 0);
-    f.width = w;
-    f.height = h;
+  GLuint target = 0;
+  if (f.flipY && !f.forceCopy) {
+    // The back buffer is stored top row first; the flipped framebuffer shows it to the other user
+    // bottom row first, scissor and viewport included, so it draws straight into it.
+    glNamedFramebufferTexture(f.flipFbo, GL_COLOR_ATTACHMENT0, back->name, 0);
+    target = f.flipFbo;
+    f.copied = false;
+  } else {
+    target = BeginCopy(f, back, w, h);
   }
-  AttachmentSet set;
-  set.color[0] = back->name;
-  FlipCopy(FindOrMakeFramebuffer(set), f.fbo, w, h);
 
   glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
   for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_DEPTH_CLAMP, GL_POLYGON_OFFSET_FILL,
                      GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_RASTERIZER_DISCARD, GL_SAMPLE_MASK,
-                     GL_SAMPLE_ALPHA_TO_COVERAGE, GL_BLEND, GL_FRAMEBUFFER_SRGB})
+                     GL_SAMPLE_ALPHA_TO_COVERAGE, GL_BLEND, GL_FRAMEBUFFER_SRGB, GL_SCISSOR_TEST})
     glDisable(cap);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glFrontFace(GL_CCW);
@@ -196,7 +244,7 @@ void BeginForeignGL(IDXGISwapChain* swapChain) {
   glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);
   glBindVertexArray(0);
-  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, w, h);
   InvalidateState();
 }
@@ -206,11 +254,17 @@ void EndForeignGL() {
   Foreign& f = TheForeign();
   if (!f.chain) return;
   auto* chain = static_cast<SwapChain*>(f.chain.get());
-  Texture2D* back = chain->backBuffer();
-  AttachmentSet set;
-  set.color[0] = back->name;
-  FlipCopy(f.fbo, FindOrMakeFramebuffer(set), f.width, f.height);
+  if (f.copied) {
+    AttachmentSet set;
+    set.color[0] = chain->backBuffer()->name;
+    FlipCopy(f.copyFbo, FindOrMakeFramebuffer(set), f.width, f.height);
+    f.copied = false;
+  } else if (f.flipFbo) {
+    // Holds no back buffer between sections: a resized chain frees its old one.
+    glNamedFramebufferTexture(f.flipFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  }
   // Undo what the other user may have left that the layer never sets itself.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -224,5 +278,7 @@ void EndForeignGL() {
   InvalidateState();
   f.chain.Reset(nullptr);
 }
+
+void SetForeignCopyForTest(bool copy) { TheForeign().forceCopy = copy; }
 
 }  // namespace d3dgl

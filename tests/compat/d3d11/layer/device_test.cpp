@@ -2,7 +2,9 @@
 // counting of bound objects.
 #include <epoxy/gl.h>
 
+#include <array>
 #include <thread>
+#include <utility>
 
 #include "d3d_fixture.h"
 #include "d3dgl.h"
@@ -205,60 +207,126 @@ TEST_F(D3D11Objects, ClearStateRestoresDefaults) {
 }
 
 
-// Another GL user draws in GL's conventions between BeginForeignGL and EndForeignGL: its drawing
-// comes out upright in the back buffer, and the layer's own drawing works again afterwards.
+// A GL program of the other user's own: a triangle over GL's upper-left quarter (its NDC y
+// points up), in plain white.
+GLuint ForeignTriangleProgram() {
+  const char* vs =
+      "#version 450 core\n"
+      "void main() { const vec2 p[3] = vec2[3](vec2(-1, 0), vec2(0, 1), vec2(-1, 1));\n"
+      "  gl_Position = vec4(p[gl_VertexID], 0, 1); }\n";
+  const char* fs = "#version 450 core\nout vec4 colour; void main() { colour = vec4(1); }\n";
+  GLuint program = glCreateProgram();
+  for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  EXPECT_EQ(linked, GL_TRUE);
+  return program;
+}
+
+// Another GL user draws in GL's conventions between BeginForeignGL and EndForeignGL, straight into
+// the back buffer where the driver can flip it and on a copy elsewhere: its clears, scissor and
+// triangles come out upright over what the layer drew before, its own framebuffers keep GL's
+// layout, and the layer's own drawing works again afterwards.
 TEST_F(D3D11Objects, ForeignGlDrawsUprightIntoTheBackBuffer) {
-  const DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(8, 8, nullptr);
-  const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-  Com<IDXGISwapChain> chain;
-  Com<ID3D11Device> dev;
-  Com<ID3D11DeviceContext> ctx;
-  ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, 7, &desc, &chain,
-                                          &dev, nullptr, &ctx),
-            S_OK);
-  std::swap(device, *&dev);
-  std::swap(context, *&ctx);
-  Com<ID3D11Texture2D> back;
-  ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back)), S_OK);
-  Com<ID3D11RenderTargetView> rtv;
-  ASSERT_EQ(device->CreateRenderTargetView(back, nullptr, &rtv), S_OK);
-  const float blue[4] = {0, 0, 1, 1};
-  context->ClearRenderTargetView(rtv, blue);
+  for (bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "on a copy" : "straight into the back buffer");
+    d3dgl::SetForeignCopyForTest(copy);
+    const DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(8, 8, nullptr);
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+    Com<IDXGISwapChain> chain;
+    Com<ID3D11Device> dev;
+    Com<ID3D11DeviceContext> ctx;
+    ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, 7, &desc,
+                                            &chain, &dev, nullptr, &ctx),
+              S_OK);
+    std::swap(device, *&dev);
+    std::swap(context, *&ctx);
+    Com<ID3D11Texture2D> back;
+    ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back)), S_OK);
+    Com<ID3D11RenderTargetView> rtv;
+    ASSERT_EQ(device->CreateRenderTargetView(back, nullptr, &rtv), S_OK);
+    const float blue[4] = {0, 0, 1, 1};
+    context->ClearRenderTargetView(rtv, blue);
 
-  d3dgl::BeginForeignGL(chain);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 4, 8, 4);  // GL's upper half: y counts up from the bottom
-  glClearColor(1, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);  // left behind on purpose
-  d3dgl::EndForeignGL();
+    d3dgl::BeginForeignGL(chain);
+    GLint bound = 0, flipped = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0 && epoxy_has_gl_extension("GL_MESA_framebuffer_flip_y"))
+      glGetNamedFramebufferParameteriv(static_cast<GLuint>(bound), 0x8BBB, &flipped);
+    EXPECT_EQ(flipped != 0, !copy && epoxy_has_gl_extension("GL_MESA_framebuffer_flip_y"));
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(4, 4, 4, 4);  // GL's upper-right quarter: y counts up from the bottom
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    const GLuint program = ForeignTriangleProgram();
+    GLuint vao = 0;
+    glCreateVertexArrays(1, &vao);
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    // A framebuffer of the user's own (the GUI library's texture targets) keeps GL's layout.
+    GLuint own = 0, ownFbo = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &own);
+    glTextureStorage2D(own, 1, GL_RGBA8, 8, 8);
+    glCreateFramebuffers(1, &ownFbo);
+    glNamedFramebufferTexture(ownFbo, GL_COLOR_ATTACHMENT0, own, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, ownFbo);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<uint8_t> ownPx(8 * 8 * 4);
+    glGetTextureImage(own, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(ownPx.size()), ownPx.data());
+    EXPECT_EQ(ownPx[(7 * 8 + 0) * 4], 255);  // GL's row 7 is its top: the triangle
+    EXPECT_EQ(ownPx[0], 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    glDeleteFramebuffers(1, &ownFbo);
+    glDeleteTextures(1, &own);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);  // left behind on purpose
+    d3dgl::EndForeignGL();
 
-  std::vector<uint8_t> px = ReadBytes(back);
-  EXPECT_EQ(px[0], 255);               // row 0, the top: red
-  EXPECT_EQ(px[2], 0);
-  EXPECT_EQ(px[(7 * 8) * 4 + 2], 255);  // the bottom row: blue
+    std::vector<uint8_t> px = ReadBytes(back);
+    auto at = [&](int x, int y) { return std::array<uint8_t, 3>{px[(y * 8 + x) * 4], px[(y * 8 + x) * 4 + 1], px[(y * 8 + x) * 4 + 2]}; };
+    const std::array<uint8_t, 3> red{255, 0, 0}, white{255, 255, 255}, blueB{0, 0, 255};
+    EXPECT_EQ(at(7, 0), red);    // the top right: the scissored clear
+    EXPECT_EQ(at(4, 3), red);
+    EXPECT_EQ(at(7, 4), blueB);  // below it, the layer's picture is kept
+    EXPECT_EQ(at(0, 0), white);  // the top left: the triangle
+    EXPECT_EQ(at(0, 2), white);
+    EXPECT_EQ(at(3, 3), blueB);  // the triangle's far side
+    EXPECT_EQ(at(0, 7), blueB);  // the bottom row
 
-  // The layer's own drawing still follows its conventions.
-  std::vector<uint8_t> vsCode;
-  Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
-  Com<ID3D11PixelShader> ps(PS(kColorPS));
-  Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
-  const float green[4] = {0, 1, 0, 1};
-  Com<ID3D11Buffer> cb(Buffer(D3D11_BIND_CONSTANT_BUFFER, green, 16));
-  context->IASetInputLayout(layout);
-  context->VSSetShader(vs, nullptr, 0);
-  context->PSSetShader(ps, nullptr, 0);
-  context->PSSetConstantBuffers(0, 1, cb.addr());
-  BindTargets(1, rtv.addr(), nullptr, 8, 8);
-  DrawPositions({-1, 1, 0, 1, 1, 0, -1, 0, 0});  // clockwise, the top half's upper-left triangle
-  context->OMSetRenderTargets(0, nullptr, nullptr);
-  px = ReadBytes(back);
-  EXPECT_EQ(px[1], 255);                // top-left: green
-  EXPECT_EQ(px[(7 * 8) * 4 + 2], 255);  // bottom row still blue
-  context->ClearState();
-  std::swap(device, *&dev);
-  std::swap(context, *&ctx);
+    // The layer's own drawing still follows its conventions.
+    std::vector<uint8_t> vsCode;
+    Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
+    Com<ID3D11PixelShader> ps(PS(kColorPS));
+    Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
+    const float green[4] = {0, 1, 0, 1};
+    Com<ID3D11Buffer> cb(Buffer(D3D11_BIND_CONSTANT_BUFFER, green, 16));
+    context->IASetInputLayout(layout);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    context->PSSetConstantBuffers(0, 1, cb.addr());
+    BindTargets(1, rtv.addr(), nullptr, 8, 8);
+    DrawPositions({-1, 1, 0, 1, 1, 0, -1, 0, 0});  // clockwise, the top half's upper-left triangle
+    context->OMSetRenderTargets(0, nullptr, nullptr);
+    px = ReadBytes(back);
+    EXPECT_EQ(at(1, 0), (std::array<uint8_t, 3>{0, 255, 0}));  // top-left: green
+    EXPECT_EQ(at(0, 7), blueB);                                // bottom row still blue
+    context->ClearState();
+    std::swap(device, *&dev);
+    std::swap(context, *&ctx);
+  }
+  d3dgl::SetForeignCopyForTest(false);
 }
 
 

@@ -1,0 +1,318 @@
+// The pathfinding test tool's "Pathfinding Configuration" and the map pane's "Mesh
+// Simplification" dialogs, shown modally for real and driven from inside their modal loops with
+// the events a user's clicks and typing send.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/app_test_rig.h"
+#include "editor/veditorids.h"
+#include "editor/vmeshsimplificationdialog.h"
+#include "editor/vpathfindingconfigure.h"
+
+namespace VGE {
+namespace {
+
+// The dialog's children of one kind, in creation order.
+template <typename T>
+std::vector<T *> Controls( wxWindow &dialog ) {
+	std::vector<T *> found;
+	for ( wxWindow *child : dialog.GetChildren() ) {
+		if ( T *control = dynamic_cast<T *>( child ) ) {
+			found.push_back( control );
+		}
+	}
+	return found;
+}
+
+void Click( wxCheckBox &box ) {
+	box.SetValue( !box.GetValue() );
+	wxCommandEvent event( wxEVT_CHECKBOX, box.GetId() );
+	event.SetEventObject( &box );
+	event.SetInt( box.GetValue() ? 1 : 0 );
+	box.GetEventHandler()->ProcessEvent( event );
+}
+
+void Press( wxDialog &dialog, int id ) {
+	wxWindow *button = dialog.FindWindow( id );
+	ASSERT_NE( button, nullptr ) << id;
+	wxCommandEvent event( wxEVT_BUTTON, id );
+	event.SetEventObject( button );
+	button->GetEventHandler()->ProcessEvent( event );
+}
+
+// Shows the dialog modally; the steps run inside its modal loop and end by pressing a button.
+// A step that fails leaves the dialog open: it is then ended with wxID_ABORT.
+int ShowAndDrive( wxDialog &dialog, std::function<void()> steps ) {
+	dialog.CallAfter( [&dialog, steps] {
+		steps();
+		if ( dialog.IsModal() && ::testing::Test::HasFatalFailure() ) {
+			dialog.EndModal( wxID_ABORT );
+		}
+	} );
+	return dialog.ShowModal();
+}
+
+struct Placed {
+	wxPoint					position;
+	wxSize					size;
+};
+
+void ExpectPlaced( wxWindow *window, const Placed &expected, const char *what ) {
+	ASSERT_NE( window, nullptr ) << what;
+	EXPECT_EQ( window->GetPosition(), expected.position ) << what;
+	EXPECT_EQ( window->GetSize(), expected.size ) << what;
+}
+
+TEST( PathfindingConfigure, StepCountsFromFieldNumbers ) {
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const struct {
+		double				value;
+		uint64_t			steps;
+	} cases[] = {
+		{ 10.0, 10 }, { 12.7, 12 }, { 0.0, 0 }, { -0.5, 0 }, { -1.0, UINT64_MAX }, { -2.0, UINT64_MAX - 1 },
+		{ nan, 0 }, { 18446744073709551616.0, UINT64_MAX }, { 1e300, UINT64_MAX }, { std::numeric_limits<double>::infinity(), UINT64_MAX },
+		{ -9223372036854775808.0, 9223372036854775808ull }, { -1e300, 9223372036854775808ull },
+		{ 9007199254740993.0, 9007199254740992ull },
+	};
+	for ( const auto &c : cases ) {
+		EXPECT_EQ( VPathfindingConfigure::ToStepCount( c.value ), c.steps ) << c.value;
+	}
+}
+
+TEST( PathfindingConfigure, FirstShowingAndTheLimitFollowingTheBox ) {
+	VPathfindingConfigure dialog;
+	EXPECT_EQ( dialog.GetParent(), nullptr );
+	EXPECT_EQ( dialog.GetTitle(), "Pathfinding Configuration" );
+	EXPECT_EQ( dialog.GetWindowStyleFlag() & 0x20001800, 0x20001800 );
+	EXPECT_EQ( dialog.flags, 0u );
+	EXPECT_EQ( dialog.maxSteps, 10u );
+	auto boxes = Controls<wxCheckBox>( dialog );
+	auto fields = Controls<wxTextCtrl>( dialog );
+	ASSERT_EQ( boxes.size(), 1u );
+	ASSERT_EQ( fields.size(), 1u );
+	ExpectPlaced( boxes[0], { { 10, 10 }, { 200, 20 } }, "Limited Search" );
+	ExpectPlaced( fields[0], { { 190, 35 }, { 70, 20 } }, "Max Steps field" );
+	ExpectPlaced( dialog.FindWindow( wxID_OK ), { { 320, 5 }, { 100, 20 } }, "Ok" );
+	ExpectPlaced( dialog.FindWindow( wxID_CANCEL ), { { 320, 35 }, { 100, 20 } }, "Cancel" );
+	EXPECT_EQ( boxes[0]->GetLabel(), "Limited Search" );
+	EXPECT_EQ( Controls<wxStaticText>( dialog ).at( 0 )->GetLabel(), "Max Steps:" );
+
+	const int code = ShowAndDrive( dialog, [&] {
+		EXPECT_FALSE( boxes[0]->GetValue() );
+		EXPECT_FALSE( fields[0]->IsEnabled() );
+		EXPECT_EQ( fields[0]->GetValue(), "10" );
+		fields[0]->ChangeValue( "25" );
+		Click( *boxes[0] );   // applies at once
+		EXPECT_TRUE( fields[0]->IsEnabled() );
+		EXPECT_EQ( dialog.flags, 1u );
+		EXPECT_EQ( dialog.maxSteps, 25u );
+		Press( dialog, wxID_CANCEL );
+	} );
+	EXPECT_EQ( code, wxID_CANCEL );
+	EXPECT_EQ( dialog.flags, 1u );   // "Cancel" keeps what the click applied
+	EXPECT_EQ( dialog.maxSteps, 25u );
+
+	// The controls keep their contents for the next showing; clearing the box lifts the limit.
+	const int again = ShowAndDrive( dialog, [&] {
+		EXPECT_TRUE( boxes[0]->GetValue() );
+		EXPECT_EQ( fields[0]->GetValue(), "25" );
+		Click( *boxes[0] );
+		EXPECT_FALSE( fields[0]->IsEnabled() );
+		EXPECT_EQ( dialog.flags, 0u );
+		Press( dialog, wxID_OK );
+	} );
+	EXPECT_EQ( again, wxID_OK );
+	EXPECT_EQ( dialog.flags, 0u );
+}
+
+TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCount ) {
+	const struct {
+		const char *		text;
+		uint64_t			steps;
+	} cases[] = { { "12.7", 12 }, { "-1", UINT64_MAX }, { "", 0 }, { "5100", 5100 }, { "1e3", 1000 } };
+	VPathfindingConfigure dialog;
+	for ( const auto &c : cases ) {
+		const int code = ShowAndDrive( dialog, [&] {
+			Controls<wxTextCtrl>( dialog ).at( 0 )->ChangeValue( c.text );
+			Press( dialog, wxID_OK );
+		} );
+		EXPECT_EQ( code, 5100 ) << c.text;
+		EXPECT_EQ( dialog.maxSteps, c.steps ) << c.text;
+	}
+}
+
+// The mesh simplification dialog's controls, by role.
+struct SimplificationControls {
+	wxCheckBox *remove, *collapse, *margins, *topology;
+	wxTextCtrl *maxAngle, *weldFrom, *weldStep, *weldTo, *errorAngle;
+
+	explicit SimplificationControls( wxDialog &dialog ) {
+		auto boxes = Controls<wxCheckBox>( dialog );
+		auto fields = Controls<wxTextCtrl>( dialog );
+		EXPECT_EQ( boxes.size(), 4u );
+		EXPECT_EQ( fields.size(), 5u );
+		boxes.resize( 4 );
+		fields.resize( 5 );
+		remove = boxes[0];
+		collapse = boxes[1];
+		margins = boxes[2];
+		topology = boxes[3];
+		maxAngle = fields[0];
+		weldFrom = fields[1];
+		weldStep = fields[2];
+		weldTo = fields[3];
+		errorAngle = fields[4];
+	}
+	std::vector<wxString> Texts() const {
+		return { maxAngle->GetValue(), weldFrom->GetValue(), weldStep->GetValue(), weldTo->GetValue(), errorAngle->GetValue() };
+	}
+	std::vector<bool> Ticked() const { return { remove->GetValue(), collapse->GetValue(), margins->GetValue(), topology->GetValue() }; }
+	std::vector<bool> Enabled() const {
+		return { maxAngle->IsEnabled(), weldFrom->IsEnabled(), weldStep->IsEnabled(), weldTo->IsEnabled(), errorAngle->IsEnabled() };
+	}
+};
+
+const std::vector<wxString> kDefaultTexts = { "45", "10", "10", "50", "10" };
+
+TEST( MeshSimplificationDialog, FirstShowingLayoutAndDefaults ) {
+	wxFrame parent( nullptr, wxID_ANY, "pane" );
+	VMeshSimplificationDialog dialog( &parent );
+	EXPECT_EQ( dialog.GetParent(), &parent );
+	EXPECT_EQ( dialog.GetTitle(), "Mesh Simplification" );
+	EXPECT_EQ( dialog.flags, 15u );
+	EXPECT_EQ( std::bit_cast<uint32_t>( dialog.maxAngle ), 0x3F490FDBu );
+	EXPECT_EQ( std::bit_cast<uint32_t>( dialog.errorAngle ), 0x3E32B8C2u );
+	EXPECT_EQ( dialog.weldFrom, 10.0f );
+	EXPECT_EQ( dialog.weldStep, 10.0f );
+	EXPECT_EQ( dialog.weldTo, 50.0f );
+	SimplificationControls c( dialog );
+	const std::pair<wxWindow *, Placed> layout[] = {
+		{ c.remove, { { 10, 10 }, { 200, 20 } } },	  { c.maxAngle, { { 190, 35 }, { 70, 20 } } },
+		{ c.collapse, { { 10, 60 }, { 200, 20 } } },  { c.weldFrom, { { 190, 85 }, { 70, 20 } } },
+		{ c.weldStep, { { 270, 85 }, { 70, 20 } } }, { c.weldTo, { { 350, 85 }, { 70, 20 } } },
+		{ c.margins, { { 40, 110 }, { 200, 20 } } },  { c.topology, { { 40, 135 }, { 200, 20 } } },
+		{ c.errorAngle, { { 190, 160 }, { 70, 20 } } }, { dialog.FindWindow( wxID_OK ), { { 520, 5 }, { 100, 20 } } },
+		{ dialog.FindWindow( wxID_CANCEL ), { { 520, 35 }, { 100, 20 } } },
+		{ dialog.FindWindow( VEditorId::kMeshSimplificationReset ), { { 520, 65 }, { 100, 20 } } },
+	};
+	for ( const auto &[window, placed] : layout ) {
+		ExpectPlaced( window, placed, window ? window->GetLabel().utf8_string().c_str() : "missing" );
+	}
+	EXPECT_EQ( c.remove->GetLabel(), "Remove non-walkable Vertices" );
+	EXPECT_EQ( c.collapse->GetLabel(), "Edge Collapse" );
+	EXPECT_EQ( c.margins->GetLabel(), "Weld Preserve margins" );
+	EXPECT_EQ( c.topology->GetLabel(), "Weld Preserve topology" );
+	EXPECT_EQ( dialog.FindWindow( VEditorId::kMeshSimplificationReset )->GetLabel(), "Reset" );
+
+	const int code = ShowAndDrive( dialog, [&] {
+		EXPECT_EQ( c.Ticked(), std::vector<bool>( 4, true ) );
+		EXPECT_EQ( c.Texts(), kDefaultTexts );
+		EXPECT_EQ( c.Enabled(), std::vector<bool>( 5, true ) );
+		Press( dialog, wxID_CANCEL );
+	} );
+	EXPECT_EQ( code, 5101 );
+}
+
+TEST( MeshSimplificationDialog, BoxesEnableTheirFieldsAndTopologyKeepsMargins ) {
+	VMeshSimplificationDialog dialog( nullptr );
+	SimplificationControls c( dialog );
+	const int code = ShowAndDrive( dialog, [&] {
+		Click( *c.collapse );
+		EXPECT_EQ( c.Enabled(), ( std::vector<bool>{ true, false, false, false, true } ) );
+		EXPECT_EQ( dialog.flags, 14u );
+		Click( *c.collapse );
+		EXPECT_EQ( c.Enabled(), std::vector<bool>( 5, true ) );
+		Click( *c.remove );
+		EXPECT_FALSE( c.maxAngle->IsEnabled() );
+		EXPECT_EQ( dialog.flags, 7u );
+
+		// clearing margins while topology stays ticked ticks margins again on the same click
+		Click( *c.margins );
+		EXPECT_TRUE( c.margins->GetValue() );
+		EXPECT_EQ( dialog.flags, 7u );
+		// with both clear, ticking topology ticks margins too
+		Click( *c.topology );
+		EXPECT_FALSE( c.errorAngle->IsEnabled() );
+		Click( *c.margins );
+		EXPECT_EQ( dialog.flags, 1u );
+		Click( *c.topology );
+		EXPECT_TRUE( c.margins->GetValue() );
+		EXPECT_TRUE( c.errorAngle->IsEnabled() );
+		EXPECT_EQ( dialog.flags, 7u );
+		Press( dialog, wxID_OK );
+	} );
+	EXPECT_EQ( code, wxID_OK );
+	EXPECT_EQ( dialog.flags, 7u );
+}
+
+TEST( MeshSimplificationDialog, ResetRestoresTheDefaultsAndOkHandsOnRadians ) {
+	VMeshSimplificationDialog dialog( nullptr );
+	SimplificationControls c( dialog );
+	const int code = ShowAndDrive( dialog, [&] {
+		c.maxAngle->ChangeValue( "30" );
+		c.weldFrom->ChangeValue( "2.5" );
+		c.errorAngle->ChangeValue( "1" );
+		Click( *c.remove );
+		Click( *c.topology );
+		Click( *c.margins );
+		EXPECT_EQ( dialog.flags, 1u );
+		EXPECT_EQ( dialog.weldFrom, 2.5f );
+		Press( dialog, VEditorId::kMeshSimplificationReset );
+		EXPECT_TRUE( dialog.IsModal() );   // Reset does not close
+		EXPECT_EQ( dialog.flags, 15u );
+		EXPECT_EQ( std::bit_cast<uint32_t>( dialog.maxAngle ), 0x3F490FDBu );
+		EXPECT_EQ( std::bit_cast<uint32_t>( dialog.errorAngle ), 0x3E32B8C2u );
+		EXPECT_EQ( dialog.weldFrom, 10.0f );
+		EXPECT_EQ( dialog.weldStep, 10.0f );
+		EXPECT_EQ( dialog.weldTo, 50.0f );
+		EXPECT_EQ( c.Ticked(), std::vector<bool>( 4, true ) );
+		EXPECT_EQ( c.Texts(), kDefaultTexts );
+		EXPECT_EQ( c.Enabled(), std::vector<bool>( 5, true ) );
+		// "90" degrees in the float pi / 2; a disabled field still hands its value on
+		c.maxAngle->ChangeValue( "90" );
+		c.weldTo->ChangeValue( "35.5" );
+		Click( *c.collapse );
+		Press( dialog, wxID_OK );
+	} );
+	EXPECT_EQ( code, 5100 );
+	EXPECT_EQ( std::bit_cast<uint32_t>( dialog.maxAngle ), std::bit_cast<uint32_t>( float( 3.14159265358979323846 / 2 ) ) );
+	EXPECT_EQ( dialog.weldTo, 35.5f );
+	EXPECT_EQ( dialog.flags, 14u );
+}
+
+TEST( MeshSimplificationDialog, AWeldStepThatNeverEndsIsRefused ) {
+	VMeshSimplificationDialog dialog( nullptr );
+	SimplificationControls c( dialog );
+	AppTest::TakeMessagesShown();
+	AppTest::QueueMessageAnswer( wxOK );
+	AppTest::QueueMessageAnswer( wxOK );
+	const int code = ShowAndDrive( dialog, [&] {
+		c.weldStep->ChangeValue( "0" );
+		Press( dialog, wxID_OK );
+		EXPECT_TRUE( dialog.IsModal() );
+		c.weldStep->ChangeValue( "-5" );
+		Press( dialog, wxID_OK );
+		EXPECT_TRUE( dialog.IsModal() );
+		// with "weld to" not above "weld from" the passes end at once: no step needed
+		c.weldTo->ChangeValue( "10" );
+		Press( dialog, wxID_OK );
+	} );
+	EXPECT_EQ( code, wxID_OK );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>( 2, "The weld step must be greater than 0." ) );
+	EXPECT_EQ( dialog.weldStep, -5.0f );
+}
+
+} // namespace
+} // namespace VGE
