@@ -63,26 +63,9 @@ void VMaterialObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef
 	}
 }
 
-wxTreeItemId VMaterialObjectsTreeWnd::FindEntryItem( const wxTreeItemId &packItem, const VWeakRef<VMaterialObjFile> &entry ) const {
-	const VRefCountBlock *wanted = entry.GetCounts();
-	return FindItem( packItem, ItemPredicate( [this, wanted]( wxTreeItemId item ) {
-		const VMATOItemData *data = MaterialData( item );
-		return data != nullptr && data->entry.GetCounts() != nullptr && data->entry.GetCounts() == wanted;
-	} ) );
-}
-
 void VMaterialObjectsTreeWnd::AddMaterialItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack,
 													const VWeakRef<VMaterialObjFile> &entry ) {
-	wxTreeItemId item = FindEntryItem( packItem, entry );
-	if ( !item.IsOk() ) {
-		const VStrongRef<VMaterialObjFile> live = entry.Lock();
-		if ( !live.IsValid() ) {
-			return;
-		}
-		item = AppendItem( packItem, ToWxString( live->GetName() ) );
-	}
-	ReplaceItemData( item, new VMATOItemData( path, pack, entry ) );
-	SetItemIcons( item, MaterialTreeIcons[PackIcon_Entry] );
+	SetEntryItem<VMATOItemData>( packItem, path, pack, entry, MaterialTreeIcons[PackIcon_Entry] );
 }
 
 void VMaterialObjectsTreeWnd::AddMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
@@ -93,27 +76,11 @@ void VMaterialObjectsTreeWnd::AddMaterialItem( const VString &path, const VStron
 }
 
 void VMaterialObjectsTreeWnd::UpdateMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &, const VWeakRef<VMaterialObjFile> &entry ) {
-	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
-	const wxTreeItemId item = packItem.IsOk() ? FindEntryItem( packItem, entry ) : wxTreeItemId();
-	if ( !item.IsOk() ) {
-		return;
-	}
-	Freeze();
-	if ( const VStrongRef<VMaterialObjFile> live = entry.Lock(); live.IsValid() ) {
-		SetItemText( item, ToWxString( live->GetName() ) );
-	}
-	Thaw();
+	UpdateEntryItem<VMATOItemData>( path, entry );
 }
 
 void VMaterialObjectsTreeWnd::RemoveMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &, const VWeakRef<VMaterialObjFile> &entry ) {
-	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
-	const wxTreeItemId item = packItem.IsOk() ? FindEntryItem( packItem, entry ) : wxTreeItemId();
-	if ( !item.IsOk() ) {
-		return;
-	}
-	Freeze();
-	Delete( item );
-	Thaw();
+	RemoveEntryItem<VMATOItemData>( path, entry.GetCounts() );
 }
 
 // Selection ------------------------------------------------------------------------------------
@@ -133,35 +100,12 @@ VStrongRef<VMaterialObjFile> VMaterialObjectsTreeWnd::GetSelectedFile() const {
 }
 
 VList<VStrongRef<VMaterialObj>> VMaterialObjectsTreeWnd::GetSelectedMaterials() const {
-	VList<VStrongRef<VMaterialObj>> materials;
-	FindItem( GetRootItem(), ItemPredicate( [&]( wxTreeItemId item ) {
-		const VMATOItemData *data = MaterialData( item );
-		if ( data != nullptr && IsSelected( item ) ) {
-			if ( const VStrongRef<VMaterialObjFile> entry = data->entry.Lock(); entry.IsValid() ) {
-				if ( const VStrongRef<VMaterialObj> material( entry->GetObject() ); material.IsValid() ) {
-					materials.PushBack( material );
-				}
-			}
-		}
-		return false;
-	} ) );
-	return materials;
+	return GetSelectedEntryObjects<VMATOItemData, VMaterialObj>();
 }
 
 // A material or pack gives the folder that holds its pack, a folder its own path.
 wxString VMaterialObjectsTreeWnd::GetSelectedFolderPath() const {
-	const wxTreeItemId root = GetRootItem();
-	wxTreeItemId start = GetFirstSelectedItem();
-	if ( !start.IsOk() ) {
-		start = root;
-	}
-	wxTreeItemId outermost;
-	for ( wxTreeItemId item = start; item.IsOk() && item != root; item = GetItemParent( item ) ) {
-		if ( MaterialData( item ) != nullptr ) {
-			outermost = item;
-		}
-	}
-	return outermost.IsOk() ? GetItemPath( GetItemParent( outermost ) ) : GetItemPath( start );
+	return GetSelectionFolderPath();
 }
 
 // Folders only, or items of one pack only.

@@ -53,7 +53,6 @@ protected:
 	void					OnPackFound( VString path );
 	void					AddMaterialItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack,
 												  const VWeakRef<VMaterialObjFile> &entry );
-	wxTreeItemId			FindEntryItem( const wxTreeItemId &packItem, const VWeakRef<VMaterialObjFile> &entry ) const;
 	const VMATOItemData *	GetSelectedItemData() const;
 	VMATOItemData *			MaterialData( const wxTreeItemId &item ) const;
 	void					OnLeftDClick( wxMouseEvent &event );

@@ -5,7 +5,9 @@
 #include <regex>
 
 #include "editor/vmaterialobjectstreewnd.h"
+#include "editor/vshaderobjectstreewnd.h"
 #include "engine/resource/vmaterialobjpack.h"
+#include "engine/resource/vshaderobjpack.h"
 
 namespace VGE::TreeTest {
 namespace {
@@ -243,6 +245,181 @@ TEST_F( MaterialTree, DoubleClicksActivateMaterialsOnlyAndMenusArePosted ) {
 	EXPECT_EQ( CountHeard( wxEVT_MATERIALOBJECTS_ITEM_ACTIVATED ), 0u );
 	doubleClick( ItemOnScreen( *tree, Item( *tree, "Top.mtp/stone" ) ) );
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return CountHeard( wxEVT_MATERIALOBJECTS_ITEM_ACTIVATED ) == 1; }, std::chrono::seconds( 5 ) ) );
+}
+
+} // namespace
+} // namespace VGE::TreeTest
+
+namespace VGE::TreeTest {
+namespace {
+
+class ShaderTrees : public TreeFixture {
+protected:
+	// Shaders/Mesh.shp: x_mesh_vs.hlsl, x_mesh_fs.hlsl and y_mesh_vs.hlsl; Other.shp:
+	// z_post_fs.hlsl; and a file Broken.shp that is no pack.
+	void SetUp() override {
+		TreeFixture::SetUp();
+		std::filesystem::create_directories( root / "data" / "Shaders" );
+		for ( const auto &[path, names] : std::vector<std::pair<const char *, std::vector<const char *>>>{
+				  { "/data/Shaders/Mesh.shp", { "x_mesh_vs.hlsl", "x_mesh_fs.hlsl", "y_mesh_vs.hlsl" } }, { "/data/Other.shp", { "z_post_fs.hlsl" } } } ) {
+			const VStrongRef<VShaderObjPack> pack = world->CreateShaderObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+			ASSERT_TRUE( pack.IsValid() ) << path;
+			std::vector<VStrongRef<VATDataPackVFile>> objects;
+			for ( const char *name : names ) {
+				objects.push_back( pack->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
+				ASSERT_TRUE( objects.back().IsValid() ) << name;
+			}
+			ASSERT_TRUE( pack->Save() );
+		}
+		WriteFile( "/data/Broken.shp", "not a pack" );
+		Deliver();
+	}
+	static wxTreeItemId Item( VCommonTreeCtrl &tree, const char *path ) {
+		const wxTreeItemId item = tree.FindItemByPath( path, tree.GetRootItem() );
+		EXPECT_TRUE( item.IsOk() ) << path;
+		return item;
+	}
+	static void SelectOnly( VCommonTreeCtrl &tree, const char *path ) {
+		tree.UnselectAll();
+		tree.SelectItem( Item( tree, path ) );
+	}
+};
+
+TEST_F( ShaderTrees, ObjectsTreeListsEntriesAndNamesTreeGroupsThemByBaseName ) {
+	VShaderObjectsTreeWnd *objects = new VShaderObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame );
+	VShaderNamesTreeWnd *names = new VShaderNamesTreeWnd( wxWeakRef<VEditorWnd>(), world, frame );
+	EXPECT_EQ( objects->GetId(), 6112 );
+	EXPECT_EQ( ChildLabels( *objects, objects->GetRootItem() ), ( std::set<std::string>{ "Shaders", "Other.shp" } ) );
+	EXPECT_EQ( ChildLabels( *objects, Item( *objects, "Shaders/Mesh.shp" ) ),
+			   ( std::set<std::string>{ "x_mesh_vs.hlsl", "x_mesh_fs.hlsl", "y_mesh_vs.hlsl" } ) );
+	// The pack the registry cannot give: no item in the objects tree, a bare one in the names tree.
+	EXPECT_EQ( ChildLabels( *names, names->GetRootItem() ), ( std::set<std::string>{ "Shaders", "Other.shp", "Broken.shp" } ) );
+	EXPECT_EQ( Shape( *names, Item( *names, "Broken.shp" ) ), "Broken.shp" );
+	EXPECT_EQ( ChildLabels( *names, Item( *names, "Shaders/Mesh.shp" ) ), ( std::set<std::string>{ "x", "y" } ) );
+	EXPECT_EQ( Shape( *names, Item( *names, "Other.shp" ) ), "Other.shp{z}" );
+
+	SelectOnly( *names, "Shaders/Mesh.shp/x" );
+	EXPECT_EQ( Text( names->GetSelectedPackPath() ), "/data/Shaders/Mesh.shp" );
+	EXPECT_EQ( Text( names->GetSelectedShaderName() ), "x" );
+	SelectOnly( *names, "Shaders/Mesh.shp" );
+	EXPECT_EQ( Text( names->GetSelectedPackPath() ), "/data/Shaders/Mesh.shp" );
+	EXPECT_EQ( Text( names->GetSelectedShaderName() ), "" );
+	SelectOnly( *names, "Shaders" );
+	EXPECT_EQ( Text( names->GetSelectedPackPath() ), "" );
+
+	// Once every entry of a name is gone, the name item gives no name.
+	SelectOnly( *names, "Shaders/Mesh.shp/x" );
+	const VStrongRef<VShaderObjPack> mesh = world->LoadShaderObjPack( VString( "/data/Shaders/Mesh.shp" ), LoadFlag_KeepPresent, {} );
+	ASSERT_TRUE( mesh.IsValid() );
+	for ( const char *name : { "x_mesh_vs.hlsl", "x_mesh_fs.hlsl" } ) {
+		const VStrongRef<VATDataPackFile> entry = mesh->FindEntry( VString( name ), VStrongRef<VATDataPackFile>() );
+		ASSERT_TRUE( entry.IsValid() ) << name;
+		mesh->RemoveEntry( entry );
+	}
+	mesh->ClearHistory();
+	Deliver();
+	EXPECT_EQ( Text( names->GetSelectedShaderName() ), "" );
+	// The objects tree drops the entries only through the pane's calls.
+	EXPECT_EQ( ChildLabels( *objects, Item( *objects, "Shaders/Mesh.shp" ) ).size(), 3u );
+}
+
+TEST_F( ShaderTrees, ObjectsTreeSelectionsPathsAndRenames ) {
+	VShaderObjectsTreeWnd *tree = new VShaderObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame );
+	const char *vs = "Shaders/Mesh.shp/x_mesh_vs.hlsl";
+	struct Case {
+		std::vector<const char *> selection;
+		bool			valid;
+	};
+	const Case cases[] = {
+		{ {}, true },
+		{ { vs, "Shaders/Mesh.shp/x_mesh_fs.hlsl" }, true },
+		{ { vs, "Other.shp/z_post_fs.hlsl" }, false },
+		{ { "Shaders", "Shaders/Mesh.shp" }, false },
+		{ { "Shaders/Mesh.shp", vs }, true },
+		{ { "Shaders" }, true },
+		{ { "" }, false },
+	};
+	for ( const Case &c : cases ) {
+		wxArrayTreeItemIds selection;
+		std::string what;
+		for ( const char *path : c.selection ) {
+			selection.push_back( *path ? Item( *tree, path ) : wxTreeItemId() );
+			what += std::string( path ) + " ";
+		}
+		EXPECT_EQ( tree->IsSelectionValid( selection ), c.valid ) << what;
+	}
+
+	EXPECT_EQ( tree->GetSelectedFolderPath(), "" );
+	SelectOnly( *tree, "Shaders/Mesh.shp" );
+	EXPECT_FALSE( tree->GetSelectedFile().IsValid() );
+	ASSERT_TRUE( tree->GetSelectedPack().IsValid() );
+	EXPECT_EQ( Text( tree->GetSelectedPack()->GetPath() ), "/data/Shaders/Mesh.shp" );
+	SelectOnly( *tree, "Shaders" );
+	EXPECT_EQ( tree->GetSelectedFolderPath(), "Shaders/" );
+	EXPECT_FALSE( tree->GetSelectedPack().IsValid() );
+	SelectOnly( *tree, vs );
+	EXPECT_EQ( tree->GetSelectedFolderPath(), "Shaders/" );
+	ASSERT_TRUE( tree->GetSelectedFile().IsValid() );
+	const VList<VStrongRef<VShaderObj>> shaders = tree->GetSelectedShaders();
+	ASSERT_EQ( shaders.GetCount(), 1u );
+	EXPECT_EQ( Text( shaders.GetFirst()->value->GetEntry()->GetName() ), "x_mesh_vs.hlsl" );
+
+	// Renames go through the pack, record nothing, and the label follows the pack's event.
+	connections.Connect( VStrongRef<VEventHandler>( world ), VShaderObjPack::EventEntryRename, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
+		const VStrongRef<VEvent_WorldChildChange<VShaderObjPack, VShaderObjFile>> change( data );
+		tree->UpdateShaderItem( change->key, change->owner.Lock(), change->object );
+	} ) );
+	const wxTreeItemId item = Item( *tree, vs );
+	for ( const char *path : { "Shaders", "Shaders/Mesh.shp" } ) {
+		wxTreeEvent begin( wxEVT_TREE_BEGIN_LABEL_EDIT, tree, Item( *tree, path ) );
+		Handle( tree, begin );
+		EXPECT_FALSE( begin.IsAllowed() ) << path;
+	}
+	wxTreeEvent begin( wxEVT_TREE_BEGIN_LABEL_EDIT, tree, item );
+	Handle( tree, begin );
+	EXPECT_TRUE( begin.IsAllowed() );
+	for ( const char *label : { "x_mesh_vs.hlsl", "w_mesh_vs.hlsl" } ) {
+		wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, item );
+		end.SetLabel( label );
+		Handle( tree, end );
+		EXPECT_FALSE( end.IsAllowed() );
+		EXPECT_EQ( tree->GetItemText( item ), "x_mesh_vs.hlsl" );
+		Deliver();
+	}
+	EXPECT_EQ( tree->GetItemText( item ), "w_mesh_vs.hlsl" );
+	EXPECT_EQ( Text( tree->GetSelectedFile()->GetName() ), "w_mesh_vs.hlsl" );
+	EXPECT_FALSE( tree->GetSelectedPack()->CanUndo() );
+
+	// The pane's calls add and remove entry items.
+	const VStrongRef<VShaderObjPack> other = world->LoadShaderObjPack( VString( "/data/Other.shp" ), LoadFlag_KeepPresent, {} );
+	const VStrongRef<VATDataPackFile> z = other->FindEntry( VString( "z_post_fs.hlsl" ), VStrongRef<VATDataPackFile>() );
+	tree->RemoveShaderItem( VString( "/data/Other.shp" ), other, VWeakRef<VShaderObjFile>( VStrongRef<VShaderObjFile>( z ) ) );
+	EXPECT_EQ( Shape( *tree, Item( *tree, "Other.shp" ) ), "Other.shp" );
+	tree->AddShaderItem( VString( "/data/Other.shp" ), other, VWeakRef<VShaderObjFile>( VStrongRef<VShaderObjFile>( z ) ) );
+	EXPECT_EQ( Shape( *tree, Item( *tree, "Other.shp" ) ), "Other.shp{z_post_fs.hlsl}" );
+}
+
+TEST_F( ShaderTrees, DoubleClicksActivatePacksAndEntriesNotFolders ) {
+	VShaderObjectsTreeWnd *tree = new VShaderObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame );
+	tree->ExpandAll();
+	Show( tree );
+	wxUIActionSimulator mouse;
+	const auto doubleClick = [&]( const char *path ) {
+		mouse.MouseMove( ItemOnScreen( *tree, Item( *tree, path ) ) );
+		Pump();
+		mouse.MouseDblClick();
+		Pump();
+	};
+	doubleClick( "Shaders" );
+	EXPECT_EQ( CountHeard( wxEVT_SHADEROBJECTS_ITEM_ACTIVATED ), 0u );
+	doubleClick( "Shaders/Mesh.shp" );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return CountHeard( wxEVT_SHADEROBJECTS_ITEM_ACTIVATED ) == 1; }, std::chrono::seconds( 5 ) ) );
+	EXPECT_EQ( heard.back().id, 6112 );
+	wxTreeEvent menu( wxEVT_TREE_ITEM_MENU, tree, Item( *tree, "Other.shp" ) );
+	Handle( tree, menu );
+	Pump();
+	EXPECT_EQ( CountHeard( wxEVT_SHADEROBJECTS_ITEM_MENU ), 1u );
+	EXPECT_FALSE( heard.back().duringHandler );
 }
 
 } // namespace
