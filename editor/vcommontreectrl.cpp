@@ -526,3 +526,22 @@ void VCommonTreeCtrl::RenameObjFromLabel( wxTreeEvent &event, VUndoRedoTaskList 
 }
 
 } // namespace VGE
+
+namespace VGE {
+
+wxString VCommonTreeCtrl::GetSelectionFolderPath() const {
+	const wxTreeItemId root = GetRootItem();
+	wxTreeItemId start = GetFirstSelectedItem();
+	if ( !start.IsOk() ) {
+		start = root;
+	}
+	wxTreeItemId outermost;
+	for ( wxTreeItemId item = start; item.IsOk() && item != root; item = GetItemParent( item ) ) {
+		if ( GetItemData( item ) != nullptr ) {
+			outermost = item;
+		}
+	}
+	return outermost.IsOk() ? GetItemPath( GetItemParent( outermost ) ) : GetItemPath( start );
+}
+
+} // namespace VGE

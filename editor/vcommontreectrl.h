@@ -15,6 +15,7 @@
 #include <wx/imaglist.h>
 #include <wx/treectrl.h>
 
+#include "app/vwxstring.h"
 #include "editor/vtreeimagelist.h"
 #include "vcore/vboundcall.h"
 #include "vcore/vdelegate.h"
@@ -132,6 +133,23 @@ protected:
 	// Deletes the item, then every folder above it left without children, up to the root.
 	void					PruneItem( wxTreeItemId item );
 	FolderDelegate			MakeFolderDelegate( const VTreeIconEntry &entry );
+	// The folder a selection stands in: the path of the folder that holds the outermost item
+	// with data above the first selected item, else that item's own path; "" with no selection.
+	wxString				GetSelectionFolderPath() const;
+
+	// Trees of pack entries, whose pack and entry items carry Data {path, pack, entry}; every
+	// entry item is a direct child of its pack's item, which its pack path names.
+	template <class Data>
+	wxTreeItemId			FindEntryItem( const wxTreeItemId &packItem, const VRefCountBlock *entry ) const;
+	template <class Data, class Pack, class File>
+	void					SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
+										  const VWeakRef<File> &entry, const VTreeIconEntry &icons ); // appended for a live entry
+	template <class Data, class File>
+	void					UpdateEntryItem( const VString &path, const VWeakRef<File> &entry ); // the entry's current name
+	template <class Data>
+	void					RemoveEntryItem( const VString &path, const VRefCountBlock *entry );
+	template <class Data, class Object>
+	VList<VStrongRef<Object>>	GetSelectedEntryObjects() const; // tree order; loads uncached entries
 	// A file tree's fill: all items go, the root comes back and, when the tree has a world, the
 	// scan runs on it between Freeze and Thaw.
 	void					FillFileTree( const wxString &rootLabel, const VTreeIconEntry &rootIcons, const VDelegate<void( VWorld & )> &scan );
@@ -173,6 +191,72 @@ VDelegate<> MakeHistoryStep( M method, const VStrongRef<T> &target, const VStron
 		return VDelegate<>( VBindCall( VBindWeak( method, VWeakRef<T>( target ) ), std::move( values )... ) );
 	}
 	return VDelegate<>( VBindCall( VBindStrong( method, target ), std::move( values )... ) );
+}
+
+template <class Data>
+wxTreeItemId VCommonTreeCtrl::FindEntryItem( const wxTreeItemId &packItem, const VRefCountBlock *entry ) const {
+	return FindItem( packItem, ItemPredicate( [this, entry]( wxTreeItemId item ) {
+		const Data *data = static_cast<const Data *>( GetItemData( item ) );
+		return data != nullptr && data->entry.GetCounts() != nullptr && data->entry.GetCounts() == entry;
+	} ) );
+}
+
+template <class Data, class Pack, class File>
+void VCommonTreeCtrl::SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry,
+									const VTreeIconEntry &icons ) {
+	wxTreeItemId item = FindEntryItem<Data>( packItem, entry.GetCounts() );
+	if ( !item.IsOk() ) {
+		const VStrongRef<File> live = entry.Lock();
+		if ( !live.IsValid() ) {
+			return;
+		}
+		item = AppendItem( packItem, ToWxString( live->GetName() ) );
+	}
+	ReplaceItemData( item, new Data( path, pack, entry ) );
+	SetItemIcons( item, icons );
+}
+
+template <class Data, class File>
+void VCommonTreeCtrl::UpdateEntryItem( const VString &path, const VWeakRef<File> &entry ) {
+	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	const wxTreeItemId item = packItem.IsOk() ? FindEntryItem<Data>( packItem, entry.GetCounts() ) : wxTreeItemId();
+	if ( !item.IsOk() ) {
+		return;
+	}
+	Freeze();
+	if ( const VStrongRef<File> live = entry.Lock(); live.IsValid() ) {
+		SetItemText( item, ToWxString( live->GetName() ) );
+	}
+	Thaw();
+}
+
+template <class Data>
+void VCommonTreeCtrl::RemoveEntryItem( const VString &path, const VRefCountBlock *entry ) {
+	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	const wxTreeItemId item = packItem.IsOk() ? FindEntryItem<Data>( packItem, entry ) : wxTreeItemId();
+	if ( !item.IsOk() ) {
+		return;
+	}
+	Freeze();
+	Delete( item );
+	Thaw();
+}
+
+template <class Data, class Object>
+VList<VStrongRef<Object>> VCommonTreeCtrl::GetSelectedEntryObjects() const {
+	VList<VStrongRef<Object>> objects;
+	FindItem( GetRootItem(), ItemPredicate( [&]( wxTreeItemId item ) {
+		const Data *data = static_cast<const Data *>( GetItemData( item ) );
+		if ( data != nullptr && IsSelected( item ) ) {
+			if ( const auto entry = data->entry.Lock(); entry.IsValid() ) {
+				if ( const VStrongRef<Object> object( entry->GetObject() ); object.IsValid() ) {
+					objects.PushBack( object );
+				}
+			}
+		}
+		return false;
+	} ) );
+	return objects;
 }
 
 } // namespace VGE

@@ -80,18 +80,7 @@ VStrongRef<VScriptObj> VScriptObjectsTreeWnd::GetSelectedScriptObj() const {
 
 // A folder gives its own path, a script the path of the folder that holds it.
 wxString VScriptObjectsTreeWnd::GetSelectedFolderPath() const {
-	const wxTreeItemId selected = GetFirstSelectedItem();
-	if ( !selected.IsOk() ) {
-		return GetItemPath( GetRootItem() );
-	}
-	const wxTreeItemId root = GetRootItem();
-	wxTreeItemId outermostScript;
-	for ( wxTreeItemId item = selected; item.IsOk() && item != root; item = GetItemParent( item ) ) {
-		if ( GetItemData( item ) != nullptr ) {
-			outermostScript = item;
-		}
-	}
-	return outermostScript.IsOk() ? GetItemPath( GetItemParent( outermostScript ) ) : GetItemPath( selected );
+	return GetSelectionFolderPath();
 }
 
 void VScriptObjectsTreeWnd::OnLeftDClick( wxMouseEvent &event ) {

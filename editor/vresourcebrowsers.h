@@ -1,0 +1,60 @@
+#pragma once
+// The modal pickers the property grids open from their browse buttons: each hosts the resource
+// tree of its kind, and a double click on a resource item takes the tree's selection as the
+// choice and ends the dialog with wxID_OK (whatever was chosen; the choice may be empty). The
+// close box ends it with wxID_CANCEL and an empty choice. There are no OK or Cancel buttons.
+#include <wx/dialog.h>
+#include <wx/weakref.h>
+
+#include "vcore/vstrongref.h"
+
+namespace VGE {
+
+class VEditorWnd;
+class VMaterialObj;
+class VMaterialObjFile;
+class VMaterialObjPack;
+class VMaterialObjectsTreeWnd;
+class VScriptObj;
+class VScriptObjectsTreeWnd;
+class VWorld;
+
+// The frame every picker shares: 640 x 480, caption, system menu and close box.
+class VResourceBrowserDlg : public wxDialog {
+public:
+							VResourceBrowserDlg( wxWindow *parent, const wxString &title );
+};
+
+class VMaterialBrowser : public VResourceBrowserDlg {
+public:
+							VMaterialBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+							~VMaterialBrowser() override;
+
+	VStrongRef<VMaterialObj>	GetChosenMaterial() const;   // the chosen entry's material, loaded when needed; else empty
+	VMaterialObjectsTreeWnd *	GetTree() const { return tree.get(); }
+
+protected:
+	void					OnTreeItemActivated( wxCommandEvent &event );
+
+private:
+	wxWeakRef<VMaterialObjectsTreeWnd>	tree;
+	VStrongRef<VMaterialObjPack>	chosenPack;
+	VStrongRef<VMaterialObjFile>	chosenEntry;
+};
+
+class VScriptBrowser : public VResourceBrowserDlg {
+public:
+							VScriptBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+
+	VStrongRef<VScriptObj>	GetChosenScript() const { return chosenScript; }
+	VScriptObjectsTreeWnd *	GetTree() const { return tree.get(); }
+
+protected:
+	void					OnTreeItemActivated( wxCommandEvent &event );
+
+private:
+	wxWeakRef<VScriptObjectsTreeWnd>	tree;
+	VStrongRef<VScriptObj>	chosenScript;
+};
+
+} // namespace VGE
