@@ -2,8 +2,10 @@
 // the material value of material geometry objects.
 #include <wx/propgrid/editors.h>
 
+#include "app/vmodalseam.h"
 #include "editor/vobjectgroupappliers.h"
 #include "editor/vobjectproperties.h"
+#include "editor/vresourcebrowsers.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/resource/vmaterialobjpack.h"
@@ -429,15 +431,24 @@ wxString wxVGeometryObjectsMaterialsProperty::ValueToString( wxVariant &, int ) 
 	return objects.GetCount() != 0 ? MaterialTextOf( objects.GetFirst()->value ) : wxString();
 }
 
-// The browse button belongs to the material picker, which opens here with the grid's frame and
-// world once the editor has it; its OK gives every object the chosen material through
-// ApplyMaterial, anything else changes nothing and is not handled.
+// The browse button opens the material picker with the grid's frame and world; its OK gives every
+// object the chosen material (none when no material was chosen) in one step, anything else
+// changes nothing and is not handled.
 bool wxVGeometryObjectsMaterialsProperty::OnEvent( wxPropertyGrid *grid, wxWindow *, wxEvent &event ) {
 	VBasicObjectsProperties *objectGrid = dynamic_cast<VBasicObjectsProperties *>( GetGrid() );
 	if ( objectGrid == nullptr || grid == nullptr || !grid->IsMainButtonEvent( event ) ) {
 		return false;
 	}
-	return false;
+	const VStrongRef<VWorld> world = objectGrid->GetWorld();
+	if ( !world.IsValid() ) {
+		return false;
+	}
+	VMaterialBrowser browser( objectGrid->GetEditorFrame(), world, objectGrid );
+	if ( VShowModal( browser ) != wxID_OK ) {
+		return false;
+	}
+	ApplyMaterial( browser.GetChosenMaterial() );
+	return true;
 }
 
 const wxPGEditor *wxVGeometryObjectsMaterialsProperty::DoGetEditorClass() const {

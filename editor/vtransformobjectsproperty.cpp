@@ -1,8 +1,10 @@
 // The transform group (matrix, procedural script, physics data) and the procedural-script value.
 #include <wx/propgrid/editors.h>
 
+#include "app/vmodalseam.h"
 #include "editor/vobjectgroupappliers.h"
 #include "editor/vobjectproperties.h"
+#include "editor/vresourcebrowsers.h"
 #include "engine/scene/vtransformobj.h"
 
 namespace VGE {
@@ -174,15 +176,20 @@ wxString wxVTransformObjectsGeneratorScriptProperty::ValueToString( wxVariant &,
 	return wxString();
 }
 
-// The browse button belongs to the script picker, which opens here with the grid's frame and
-// world once the editor has it; the picked script would not be stored, so the objects stay as
-// they are and no step is recorded either way.
+// The browse button opens the script picker with the grid's frame and world. No object holds a
+// script to take the pick, so the objects stay as they are and no step is recorded either way;
+// OK is handled, cancel is not.
 bool wxVTransformObjectsGeneratorScriptProperty::OnEvent( wxPropertyGrid *grid, wxWindow *, wxEvent &event ) {
 	VBasicObjectsProperties *objectGrid = dynamic_cast<VBasicObjectsProperties *>( GetGrid() );
 	if ( objectGrid == nullptr || grid == nullptr || !grid->IsMainButtonEvent( event ) ) {
 		return false;
 	}
-	return false;
+	const VStrongRef<VWorld> world = objectGrid->GetWorld();
+	if ( !world.IsValid() ) {
+		return false;
+	}
+	VScriptBrowser browser( objectGrid->GetEditorFrame(), world, objectGrid );
+	return VShowModal( browser ) == wxID_OK;
 }
 
 const wxPGEditor *wxVTransformObjectsGeneratorScriptProperty::DoGetEditorClass() const {

@@ -163,6 +163,29 @@ bool ObjectGridTest::Toggle( wxPGProperty *property ) {
 	return true;
 }
 
+bool ObjectGridTest::Browse( wxPGProperty *property ) {
+	if ( property == nullptr ) {
+		return false;
+	}
+	grid->EnsureVisible( property );
+	if ( !grid->SelectProperty( property, true ) ) {
+		ADD_FAILURE() << "row not selected: " << property->GetName().utf8_string();
+		return false;
+	}
+	wxWindow *button = nullptr;
+	if ( !AppTest::PumpUntil( [&] {
+			 button = grid->GetEditorControlSecondary();
+			 return button != nullptr && button->IsShownOnScreen();
+		 } ) ) {
+		ADD_FAILURE() << "no browse button on " << property->GetName().utf8_string();
+		return false;
+	}
+	wxCommandEvent press( wxEVT_BUTTON, button->GetId() );
+	press.SetEventObject( button );
+	button->GetEventHandler()->ProcessEvent( press );
+	return true;
+}
+
 bool ObjectGridTest::Change( wxPGProperty *property, const wxVariant &value ) {
 	return property != nullptr && grid->ChangePropertyValue( property, value );
 }

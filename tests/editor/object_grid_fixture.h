@@ -38,6 +38,7 @@ protected:
 	bool					TypeInto( wxPGProperty *property, const wxString &text ); // then Enter
 	bool					TypeText( wxPGProperty *property, const wxString &text ); // no Enter: the editor stays open
 	bool					Toggle( wxPGProperty *property );       // the space key on the row's check box
+	bool					Browse( wxPGProperty *property );       // a press on the row's "..." button
 	bool					Change( wxPGProperty *property, const wxVariant &value );
 	void					Deliver();                              // the world's queued events
 	void					Idle();                                 // the toolkit's idle time, where the grid refreshes

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app_test_rig.h"
+#include "editor/vresourcebrowsers.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vrefobj.h"
@@ -389,6 +390,27 @@ TEST_F( TransformGroupTest, ProceduralScriptShowsNothingAndChangesNothing ) {
 	EXPECT_EQ( MapSteps(), 0u );
 	for ( int i = 0; i < 3; ++i ) {
 		EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) );
+	}
+}
+
+// The browse button opens the script picker; neither its OK nor its cancel changes an object.
+TEST_F( TransformGroupTest, ProceduralScriptBrowseOpensThePickerAndChangesNothing ) {
+	SelectAll();
+	wxPGProperty *script = Row( "Procedural Script" );
+	for ( const int answer : { int( wxID_OK ), int( wxID_CANCEL ) } ) {
+		bool opened = false;
+		AppTest::QueueModalAnswer( [&]( wxDialog &dialog ) {
+			opened = dynamic_cast<VScriptBrowser *>( &dialog ) != nullptr;
+			EXPECT_EQ( dialog.GetTitle(), "Script Browser" );
+			return answer;
+		} );
+		ASSERT_TRUE( Browse( script ) );
+		EXPECT_TRUE( opened ) << answer;
+		EXPECT_EQ( script->GetValueAsString(), "" );
+		EXPECT_EQ( MapSteps(), 0u ) << answer;
+		for ( int i = 0; i < 3; ++i ) {
+			EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) ) << answer;
+		}
 	}
 }
 

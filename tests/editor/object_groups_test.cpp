@@ -9,6 +9,8 @@
 #include <wx/image.h>
 
 #include "app/app_test_rig.h"
+#include "editor/vmaterialobjectstreewnd.h"
+#include "editor/vresourcebrowsers.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/resource/vmaterialobjpack.h"
@@ -462,6 +464,86 @@ TEST_F( MaterialListTest, APickedMaterialOrNoneIsOneStep ) {
 	EXPECT_EQ( MaterialOf( 0 ), "M" );
 	EXPECT_EQ( MaterialOf( 1 ), "A" );
 	EXPECT_EQ( MaterialOf( 2 ), "(none)" );
+}
+
+// The browse button's picker: OK on a material gives it to every object in one step, OK on an
+// entry that holds no material takes theirs away, cancel changes nothing and records nothing.
+TEST_F( MaterialListTest, TheBrowseButtonsPickerGivesItsChoiceAsOneStep ) {
+	ASSERT_TRUE( pack->AddEntry( VString( "hollow" ), VStrongRef<VATDataPackFile>() ).IsValid() );
+	ASSERT_TRUE( pack->Save() );
+	Deliver();
+	Give( 0, "M" );
+	Give( 1, "A" );
+	SelectAll();
+	wxPGProperty *material = Row( "Material" );
+	// Answers the picker with a double click on the entry, or with its close box for none.
+	const auto answerWith = [this]( const char *entry ) {
+		AppTest::QueueModalAnswer( [this, entry]( wxDialog &dialog ) {
+			auto *browser = dynamic_cast<VMaterialBrowser *>( &dialog );
+			if ( browser == nullptr ) {
+				ADD_FAILURE() << "the material picker did not open";
+				return int( wxID_CANCEL );
+			}
+			dialog.CallAfter( [this, browser, entry] {
+				Idle();
+				if ( entry == nullptr ) {
+					browser->Close();
+					return;
+				}
+				VMaterialObjectsTreeWnd &tree = *browser->GetTree();
+				const wxTreeItemId item = tree.FindItemByPath( wxString( "Materials/P.mtp/" ) + entry, tree.GetRootItem() );
+				if ( !item.IsOk() ) {
+					ADD_FAILURE() << "no row for " << entry;
+					browser->Close();
+					return;
+				}
+				tree.EnsureVisible( item );
+				tree.UnselectAll();
+				tree.SelectItem( item );
+				wxRect rect;
+				EXPECT_TRUE( tree.GetBoundingRect( item, rect, true ) ) << entry;
+				wxMouseEvent click( wxEVT_LEFT_DCLICK );
+				click.SetPosition( wxPoint( rect.x + rect.width / 2, rect.y + rect.height / 2 ) );
+				click.SetEventObject( &tree );
+				tree.GetEventHandler()->ProcessEvent( click );
+			} );
+			return dialog.ShowModal();
+		} );
+	};
+
+	answerWith( "N" );
+	ASSERT_TRUE( Browse( material ) );
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_EQ( MaterialOf( i ), "N" ) << i;
+		EXPECT_EQ( objects[i]->GetMaterialPackPath(), VString( kPack ) );
+	}
+	EXPECT_EQ( MapSteps(), 1u );
+	EXPECT_EQ( complex->GetUndoCount(), 1u );
+	map->Undo();
+	EXPECT_EQ( MaterialOf( 0 ), "M" );
+	EXPECT_EQ( MaterialOf( 1 ), "A" );
+	EXPECT_EQ( MaterialOf( 2 ), "(none)" );
+
+	Deliver();
+	Idle();
+	answerWith( nullptr );
+	ASSERT_TRUE( Browse( material ) );
+	EXPECT_EQ( MaterialOf( 0 ), "M" );
+	EXPECT_EQ( MaterialOf( 1 ), "A" );
+	EXPECT_EQ( MapSteps(), 0u );
+	EXPECT_EQ( map->GetRedoCount(), 1u ) << "a cancelled pick records nothing";
+
+	Idle();
+	answerWith( "hollow" );
+	ASSERT_TRUE( Browse( material ) );
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_EQ( MaterialOf( i ), "(none)" ) << i;
+		EXPECT_TRUE( objects[i]->GetMaterialName().IsEmpty() ) << i;
+	}
+	EXPECT_EQ( MapSteps(), 1u );
+	map->Undo();
+	EXPECT_EQ( MaterialOf( 0 ), "M" );
+	EXPECT_EQ( MaterialOf( 1 ), "A" );
 }
 
 // ---------------------------------------------------------------------------------------------
