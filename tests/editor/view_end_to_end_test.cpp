@@ -358,11 +358,13 @@ TEST_F( ViewEndToEnd, HoveringTheGizmoArrowWidensItAndAPressStartsADrag ) {
 	const int plain = redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > 0; } ) );
 	EXPECT_TRUE( !drawing || plain > 0 ) << "the X arrow is drawn";
 	// the arrow runs 6 units along +X from the box's centre (the eye is 50 away: scale 1)
-	const wxPoint arrow = Project( VVector3nrf( -6.5f, 0, 0 ) );
+	// The context's point pick reads the row one below the pointer's, and the shaft is about two
+	// rows thick: point one row above its centre line so the row read is the centre line.
+	const wxPoint arrow = Project( VVector3nrf( -6.5f, 0, 0 ) ) + wxPoint( 0, -1 );
 	wxMilliSleep( 110 );
 	MoveTo( arrow );
 	ASSERT_TRUE( AppTest::PumpUntil( [&] {
-		MoveTo( arrow + wxPoint( 0, 0 ) );
+		MoveTo( arrow );
 		return selector->GetHighlightedAxis() == 1;
 	}, std::chrono::seconds( 2 ) ) );
 	if ( drawing ) {
