@@ -107,6 +107,25 @@ TEST_F( DemoTest, OnlyTheOwnViewsInputIsForwardedButFocusLossAlwaysIs ) {
 	EXPECT_EQ( view->calls, std::vector<std::string>( 6, "focus" ) );   // accepted input takes the focus
 }
 
+// A module without a view has no sender of its own: a message without one is not its input
+// either (a Space from nowhere starts no mouse look, Escape asks for nothing).
+TEST_F( DemoTest, WithoutAViewAMessageWithoutSenderIsRefused ) {
+	ASSERT_TRUE( module->Start() );
+	module->AddMsgHandler( VWeakRef<VMsgHandler>( forwarded ) );
+	GiveMap();
+	const VMsgHandler::Source nobody;
+	module->OnFocus( nobody );
+	module->OnMouseDown( nobody, 0, { 1, 1 }, kNone, kNone );
+	module->OnMouseWheel( nobody, 120, 120 );
+	module->OnKeyDown( nobody, 65 );
+	module->OnMouseMove( nobody, { 50, 50 }, kNone, kNone );
+	module->OnKeyUp( nobody, 32 );
+	module->OnKeyUp( nobody, 27 );
+	EXPECT_EQ( forwarded->lines, std::vector<std::string>{} );
+	EXPECT_FALSE( module->IsMouseLook() );
+	EXPECT_FALSE( module->IsQuitRequested() );
+}
+
 TEST_F( DemoTest, MouseLookTurnsByThePointersOffsetAndWarpsBack ) {
 	StartOnRecordingView();
 	GiveMap();
