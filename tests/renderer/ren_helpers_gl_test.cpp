@@ -107,7 +107,8 @@ TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 		code->Release();
 	}
 	EXPECT_EQ( names.size() - helpers, 35u ) << "7 pass names x 5 stages of generic shaders";
-	EXPECT_EQ( helpers, 18u ) << "a vertex and a fragment shader for each pass a helper material draws in";
+	EXPECT_EQ( helpers, 44u ) << "a vertex and a fragment shader for each pass a helper material draws in, and for each of the "
+								 "13 groups of the post effects' materials";
 }
 
 // Each material's group is its own name in the helper shader pack, with the shaders of the
@@ -142,6 +143,45 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 	EXPECT_EQ( Utf8( slot( "DefLightProcess", 4 ) ), Utf8( Names::defLightAccDiffTexture ) );
 	EXPECT_EQ( Utf8( slot( "DefLightProcess", 5 ) ), Utf8( Names::defLightAccSpecTexture ) );
 	EXPECT_EQ( Utf8( slot( "shadowHelper", 0 ) ), Utf8( Names::shadowMap0 ) );
+	// the post effects' materials: groups in the helper pack, shared by the materials that compute
+	// the same thing, each slot naming the target its shader reads at that register
+	const auto group = [this]( const char *name ) {
+		const VStrongRef<VMaterialObj> material( materials->FindEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
+		const VStrongRef<VShaderGroupObj> shaders = material.IsValid() ? material->GetShaderGroup() : VStrongRef<VShaderGroupObj>();
+		return shaders.IsValid() ? Utf8( shaders->GetShaderPackPath() ) + "|" + Utf8( shaders->GetShaderName() ) : std::string();
+	};
+	for ( const char *name : VGE::HelperData::kEffectMaterialNames ) {
+		const std::string pathAndGroup = group( name );
+		ASSERT_EQ( pathAndGroup.rfind( "/data/Helpers/Helpers.shp|", 0 ), 0u ) << name << ": " << pathAndGroup;
+		const std::string base = pathAndGroup.substr( pathAndGroup.find( '|' ) + 1 );
+		EXPECT_TRUE( Shader( base + "_dx11_mesh.vs" ).IsValid() && Shader( base + "_dx11_mesh.fs" ).IsValid() ) << name << ": " << base;
+		EXPECT_EQ( Utf8( Shader( base + "_dx11_mesh.vs" )->GetSource() ), Utf8( Shader( "DefLightProcess_dx11_mesh.vs" )->GetSource() ) )
+			<< name << " draws its quad with the quad's vertex stage";
+	}
+	for ( const char *name : { "computeLuminance6", "PrintScreen", "DebugScreen" } ) {
+		EXPECT_EQ( group( name ), group( "computeLuminance5" ) ) << name << " copies its input as level 5 does";
+	}
+	EXPECT_EQ( group( "computeLuminance2" ), group( "computeLuminance1" ) );
+	EXPECT_NE( group( "computeLuminance3" ), group( "computeLuminance1" ) ) << "level 3 turns the mean log into a luminance";
+	const std::vector<std::pair<const char *, std::vector<VString>>> reads = {
+		{ "SSAO", { Names::depthRenderTexture, Names::normalMapTexture } },
+		{ "ssaoBlurX", { Names::ssaoRenderTexture } },
+		{ "ssaoBlurY", { Names::ssaoBlurXRenderTexture, Names::lastColorRenderTexture } },
+		{ "DepthOfField", { Names::lastColorRenderTexture, Names::depthRenderTexture } },
+		{ "computeLuminance0", { Names::hdrRenderTexture } },
+		{ "computeLuminance4", { Names::computeLuminanceTexture[3], Names::computeLuminanceTexture[6] } },
+		{ "computeLuminance6", { Names::computeLuminanceTexture[5] } },
+		{ "supressLDR", { Names::hdrRenderTexture, Names::computeLuminanceTexture[6] } },
+		{ "blurX", { Names::supressLDRRenderTexture } },
+		{ "blurY", { Names::blurXRenderTexture } },
+		{ "hdr", { Names::hdrRenderTexture, Names::computeLuminanceTexture[6], Names::blurYRenderTexture } },
+		{ "PrintScreen", { Names::lastColorRenderTexture } },
+	};
+	for ( const auto &[name, targets] : reads ) {
+		for ( size_t index = 0; index <= targets.size(); ++index ) {
+			EXPECT_EQ( Utf8( slot( name, int32_t( index ) ) ), index < targets.size() ? Utf8( targets[index] ) : std::string() ) << name << " slot " << index;
+		}
+	}
 	const VStrongRef<VMaterialObj> box( materials->FindEntryObject( VString( "BoundingBox" ), VStrongRef<VATDataPackVFile>() ) );
 	ASSERT_TRUE( box.IsValid() );
 	EXPECT_EQ( *box->GetFlags(), uint32_t( VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthWrite ) );
