@@ -476,5 +476,102 @@ TEST_F( EffectsTest, AFailedScreenshotWritesNoFileAndOneErrorLine ) {
 	}
 }
 
+// ---------------------------------------------------------------------------------------------
+// pictures, with the effects' materials of the build's helper data
+
+class EffectImageTest : public EffectsTest {
+protected:
+	void SetUp() override {
+		EffectsTest::SetUp();
+		main.Release();
+		self.Release();
+		ASSERT_TRUE( InstallBuildHelperData() ) << "the build writes the helper data";
+		self = ContextRef( context );
+		main = dx->GetMainTarget();
+	}
+	// Frames with the camera's flags until the main passes draw `objects` (the scene's and the
+	// effects' quads), then one more; the back buffer.
+	std::vector<Rgba> Settled( uint32_t flags, uint64_t objects ) {
+		camera->ClearCameraFlags( 0xFFFFFFFFu );
+		camera->SetCameraFlags( flags );
+		EXPECT_TRUE( FramesUntil( [this, objects]() { return dx->GetObjectsDrawn() == objects; } ) ) << "drew " << dx->GetObjectsDrawn();
+		Drain();
+		Frame();
+		return ReadBackBuffer();
+	}
+	static int WorstDifference( const std::vector<Rgba> &a, const std::vector<Rgba> &b ) {
+		EXPECT_EQ( a.size(), b.size() );
+		int worst = 0;
+		for ( size_t index = 0; index < std::min( a.size(), b.size() ); ++index ) {
+			worst = std::max( { worst, std::abs( a[index].r - b[index].r ), std::abs( a[index].g - b[index].g ),
+								std::abs( a[index].b - b[index].b ) } );
+		}
+		return worst;
+	}
+};
+
+// The debug view and the screenshot pass the image on as it stands.
+TEST_F( EffectImageTest, DebugAndScreenshotFramesEqualTheFrameWithoutEffects ) {
+	std::filesystem::create_directories( root.Path() / "data" );
+	Backdrop( "float4( position.x / 96.0, position.y / 64.0, frac( ( position.x + 2.0 * position.y ) / 9.0 ), 1 )" );
+	Box( VVector3nrf( 0.5f, -2.0f, 0.3f ), VVector3nrf( 0.6f, 0.6f, 0.6f ), OwnMaterial( ColourFragmentShader( "float4( 0.9, 0.2, 0.1, 1 )" ) ) );
+	const std::vector<Rgba> plain = Settled( VCameraObj::ViewMesh, 2 );
+	const std::vector<Rgba> debug = Settled( VCameraObj::ViewMesh | kDebug, 3 );
+	EXPECT_LE( WorstDifference( plain, debug ), 1 );
+	const std::vector<Rgba> screenshot = Settled( VCameraObj::ViewMesh | kScreenshot, 3 );
+	EXPECT_EQ( camera->GetCameraFlags() & kScreenshot, 0u );
+	EXPECT_LE( WorstDifference( plain, screenshot ), 1 );
+	EXPECT_FALSE( Screenshots( root.Path() / "data" ).empty() );
+	ExpectNoErrors();
+}
+
+// Two boards of one-pixel checks facing the camera, a near one on the left and a far one on the
+// right: the board in focus keeps its contrast, the other loses much of it.
+TEST_F( EffectImageTest, DepthOfFieldBlursWhatIsOutOfFocus ) {
+	const std::string checks = "( ( uint( position.x ) + uint( position.y ) ) % 2u ) == 0u ? float4( 1, 1, 1, 1 ) : float4( 0, 0, 0, 1 )";
+	const VStrongRef<VMaterialObj> board = OwnMaterial( ColourFragmentShader( checks ) );
+	Box( VVector3nrf( -0.95f, -3.0f, 0.0f ), VVector3nrf( 0.85f, 0.01f, 1.0f ), board );   // front face 2.99 from the eye
+	Box( VVector3nrf( 9.0f, 24.0f, 0.0f ), VVector3nrf( 8.0f, 0.01f, 8.0f ), board );      // 29.99
+	// mean difference of horizontal neighbours inside each board, and the mean itself
+	const auto measure = [this]( const std::vector<Rgba> &pixels, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool mean ) {
+		double sum = 0.0;
+		uint32_t count = 0;
+		for ( uint32_t y = y0; y < y1; ++y ) {
+			for ( uint32_t x = x0; x < x1; ++x ) {
+				sum += mean ? double( At( pixels, x, y ).r ) : std::abs( int( At( pixels, x + 1, y ).r ) - int( At( pixels, x, y ).r ) );
+				++count;
+			}
+		}
+		return sum / double( count );
+	};
+	const auto nearContrast = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 10, 37, 14, 50, false ); };
+	const auto farContrast = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 59, 83, 20, 44, false ); };
+	const auto nearMean = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 10, 37, 14, 50, true ); };
+	const auto farMean = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 59, 83, 20, 44, true ); };
+	const std::vector<Rgba> sharp = Settled( VCameraObj::ViewMesh, 2 );
+	ASSERT_GT( nearContrast( sharp ), 200.0 );
+	ASSERT_GT( farContrast( sharp ), 200.0 );
+
+	camera->SetDOFFalloff( 10.0f );
+	struct Case {
+		const char *		name;
+		float				distance;
+		bool				nearInFocus;
+	};
+	for ( const Case &c : { Case{ "focused near", 2.99f, true }, Case{ "focused far", 29.99f, false } } ) {
+		SCOPED_TRACE( c.name );
+		camera->SetDOFDistance( c.distance );
+		const std::vector<Rgba> blurred = Settled( VCameraObj::ViewMesh | VCameraObj::DOF, 3 );
+		const double inFocus = c.nearInFocus ? nearContrast( blurred ) / nearContrast( sharp ) : farContrast( blurred ) / farContrast( sharp );
+		const double outOfFocus = c.nearInFocus ? farContrast( blurred ) / farContrast( sharp ) : nearContrast( blurred ) / nearContrast( sharp );
+		EXPECT_GE( inFocus, 0.95 );
+		EXPECT_LE( outOfFocus, 0.7 );
+		// blurred, not lost: the checks average to their grey
+		const double blurredMean = c.nearInFocus ? farMean( blurred ) : nearMean( blurred );
+		EXPECT_NEAR( blurredMean, c.nearInFocus ? farMean( sharp ) : nearMean( sharp ), 20.0 );
+	}
+	ExpectNoErrors();
+}
+
 } // namespace
 } // namespace VGE::RenderContextTest
