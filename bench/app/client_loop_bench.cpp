@@ -7,6 +7,8 @@
 //   the "Demo" module: a whole pass (main tasks, the world's update with physics, the module's
 //   frame and GUI), against RenderFrame of the same map and camera called directly (goal: ratio
 //   at most 1.10). The render message reaches the module in both, so both draw the GUI;
+//   Both are measured by Google Benchmark and again alternated one by one (medians), which the
+//   machine's other load disturbs less;
 // - that frame with the module's GUI against the same frame with the module's handler taken off
 //   the world, alternated, medians: the time the GUI adds (goal: at most 1 ms and 10 % of the
 //   frame).
@@ -192,33 +194,51 @@ void BM_DemoRenderFrame( benchmark::State &state ) {
 }
 BENCHMARK( BM_DemoRenderFrame )->Unit( benchmark::kMillisecond )->UseRealTime()->MinTime( 3.0 )->Repetitions( 3 );
 
-// The time the GUI adds to a frame: frames with the module's handler on the world and off it,
-// alternated so that the machine's other load falls on both alike; medians of each.
-struct GuiCost {
-	double					withGui = 0.0;      // seconds
-	double					withoutGui = 0.0;
+// Medians of two alternated measurements, so that the machine's other load falls on both alike.
+struct Paired {
+	double					first = 0.0;        // seconds
+	double					second = 0.0;
 };
 
-GuiCost MeasureGuiCost( int pairs ) {
-	const VStrongRef<VWorld> world = demo->frame->GetWorld();
-	const VWeakRef<VMsgHandler> handler( demo->module );
-	std::vector<double> with, without;
-	const auto timed = []() {
+template <typename First, typename Second>
+Paired MeasurePaired( int pairs, First first, Second second ) {
+	std::vector<double> a, b;
+	const auto timed = []( auto &&step ) {
 		const auto start = std::chrono::steady_clock::now();
-		demo->Frame();
+		step();
 		return std::chrono::duration<double>( std::chrono::steady_clock::now() - start ).count();
 	};
 	for ( int i = 0; i < pairs; ++i ) {
-		with.push_back( timed() );
-		world->RemoveMsgHandler( handler );
-		without.push_back( timed() );
-		world->AddMsgHandler( handler );
+		a.push_back( timed( first ) );
+		b.push_back( timed( second ) );
 	}
 	const auto median = []( std::vector<double> &values ) {
 		std::sort( values.begin(), values.end() );
 		return values[values.size() / 2];
 	};
-	return GuiCost{ median( with ), median( without ) };
+	return Paired{ median( a ), median( b ) };
+}
+
+// One pass of the client's loop against one RenderFrame of the same map and camera.
+Paired MeasurePassAgainstFrame( int pairs ) {
+	PassCounter counter;
+	demo->frame->PushEventHandler( &counter );
+	const Paired result = MeasurePaired( pairs, [&counter]() { RunLoop( counter, 1 ); }, []() { demo->Frame(); } );
+	demo->frame->PopEventHandler();
+	return result;
+}
+
+// The time the GUI adds to a frame: frames with the module's handler on the world and off it.
+Paired MeasureGuiCost( int pairs ) {
+	const VStrongRef<VWorld> world = demo->frame->GetWorld();
+	const VWeakRef<VMsgHandler> handler( demo->module );
+	return MeasurePaired(
+		pairs, []() { demo->Frame(); },
+		[&]() {
+			world->RemoveMsgHandler( handler );
+			demo->Frame();
+			world->AddMsgHandler( handler );
+		} );
 }
 
 } // namespace
@@ -265,10 +285,13 @@ int main( int argc, char **argv ) {
 		printf( "%-40s %.2f\n", "Demo client pass / RenderFrame", pass / frame );
 	}
 	if ( demo != nullptr && demo->frame != nullptr && demo->view != nullptr ) {
-		const GuiCost cost = MeasureGuiCost( 60 );
-		printf( "%-40s %.2f / %.2f\n", "Demo frame with / without GUI (ms)", cost.withGui * 1e3, cost.withoutGui * 1e3 );
-		printf( "%-40s %.2f (%.1f %% of the frame)\n", "GUI added to a Demo frame (ms)", ( cost.withGui - cost.withoutGui ) * 1e3,
-				( cost.withGui - cost.withoutGui ) * 100.0 / cost.withoutGui );
+		const Paired loop = MeasurePassAgainstFrame( 60 );
+		printf( "%-40s %.2f / %.2f = %.2f\n", "alternated: pass / RenderFrame (ms)", loop.first * 1e3, loop.second * 1e3,
+				loop.first / loop.second );
+		const Paired cost = MeasureGuiCost( 60 );
+		printf( "%-40s %.2f / %.2f\n", "alternated: frame with / without GUI (ms)", cost.first * 1e3, cost.second * 1e3 );
+		printf( "%-40s %.2f (%.1f %% of the frame)\n", "GUI added to a Demo frame (ms)", ( cost.first - cost.second ) * 1e3,
+				( cost.first - cost.second ) * 100.0 / cost.second );
 	}
 	if ( demo != nullptr ) {
 		if ( demo->frame != nullptr ) {
