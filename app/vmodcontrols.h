@@ -4,8 +4,10 @@
 // only: the modules live in libraries of their own.
 #include <cstdint>
 
+#include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/world/vinputobj.h"
+#include "engine/world/vmsghandler.h"
 
 namespace VGE::ModControls {
 
@@ -23,6 +25,26 @@ enum : uint32_t {
 
 constexpr float				kLookRadiansPerPixel = 0.002f;
 constexpr float				kMovePerSecond = 500.0f;
+constexpr VMsgPoint			kLookCentre{ 10, 10 };
+
+// The view check of a module's input: only a message sent by the attached view counts (one
+// without a sender never does). In mouse look the view keeps the pointer captured and put back
+// at the look centre, which becomes the module's; then the view takes the focus.
+inline bool AcceptViewInput( const VMsgHandler::Source &source, const VWeakRef<VRenderingContext> &view, bool mouseLook,
+							 VMsgPoint &lookCentre ) {
+	if ( source.GetCounts() == nullptr || source.GetCounts() != view.GetCounts() ) {
+		return false;
+	}
+	if ( const VStrongRef<VRenderingContext> current = view.Lock(); current.IsValid() ) {
+		if ( mouseLook ) {
+			current->CaptureMouse( true );
+			current->WarpPointer( kLookCentre );
+			lookCentre = kLookCentre;
+		}
+		current->SetFocus();
+	}
+	return true;
+}
 
 // Flies the camera by the held keys: the arrows turn, W/S move forward and back, A/D sideways,
 // by seconds x 500 (radians for turning, units for moving), four times that with Shift. True

@@ -182,18 +182,7 @@ bool VModBoidsInterface::Update() {
 // Only the attached view's input counts; with mouse look on, the pointer is held captured at
 // the look centre, and the view takes the focus.
 bool VModBoidsInterface::CheckView( const Source &source ) {
-	if ( source.GetCounts() == nullptr || source.GetCounts() != view.GetCounts() ) {
-		return false;
-	}
-	if ( const VStrongRef<VRenderingContext> current = view.Lock(); current.IsValid() ) {
-		if ( mouseLook ) {
-			current->CaptureMouse( true );
-			current->WarpPointer( kLookCentre );
-			cursorCentre = kLookCentre;
-		}
-		current->SetFocus();
-	}
-	return true;
+	return AcceptViewInput( source, view, mouseLook, cursorCentre );
 }
 
 void VModBoidsInterface::OnFocus( Source source ) {

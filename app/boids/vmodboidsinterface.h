@@ -14,6 +14,7 @@
 
 #include "app/boids/vboidflock.h"
 #include "app/boids/vboidsframe.h"
+#include "app/vmodcontrols.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
@@ -67,7 +68,7 @@ public:
 	static constexpr uint32_t kFollowBoxFlags = 0x300;
 	static constexpr uint32_t kEffectFlags = 0xE00;      // SSAO, depth of field, HDR: off on the module's cameras
 	static constexpr int	kMaxEvadeObjects = 100;
-	static constexpr VGE::VMsgPoint kLookCentre{ 10, 10 };
+	static constexpr VGE::VMsgPoint kLookCentre = VGE::ModControls::kLookCentre;
 
 private:
 	bool					CheckView( const Source &source );  // the attached view's; captures and focuses it

@@ -140,21 +140,8 @@ bool VDemoModInterface::Update() {
 // ---------------------------------------------------------------------------------------------
 // input
 
-// Only the attached view's input counts; with mouse look on, the pointer is held captured at
-// the look centre, and the view takes the focus.
 bool VDemoModInterface::AcceptInput( const Source &source ) {
-	if ( source.GetCounts() != view.GetCounts() ) {
-		return false;
-	}
-	if ( const VStrongRef<VRenderingContext> current = view.Lock(); current.IsValid() ) {
-		if ( mouseLook ) {
-			current->CaptureMouse( true );
-			current->WarpPointer( kLookCentre );
-			lookCentre = kLookCentre;
-		}
-		current->SetFocus();
-	}
-	return true;
+	return AcceptViewInput( source, view, mouseLook, lookCentre );
 }
 
 void VDemoModInterface::OnFocus( Source source ) {

@@ -8,6 +8,7 @@
 // corner, and forwards the input of its own view to that GUI. Main thread only.
 #include <cstdint>
 
+#include "app/vmodcontrols.h"
 #include "engine/render/vrenderergui.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vworldmap.h"
@@ -71,7 +72,7 @@ public:
 
 	static constexpr uint32_t kLoadFlags = 0x54;    // reuse a loaded map, completion on the main queue, passed to the loader
 	static constexpr uint32_t kReloadFlags = 0x50;  // the same, always read again
-	static constexpr VGE::VMsgPoint kLookCentre{ 10, 10 };
+	static constexpr VGE::VMsgPoint kLookCentre = VGE::ModControls::kLookCentre;
 
 private:
 	bool					AcceptInput( const Source &source );

@@ -1,16 +1,27 @@
-// The client's main loop on its own: passes of the client frame's idle handler with no module
-// on an empty world (main tasks, the world's frame, the next idle request), against a frame
-// whose idle handler only asks for more idle events. Both run the toolkit's real event loop
-// under an X server (xvfb-run); the figure is wall-clock time per pass (an iteration is kPasses passes) and the ratio is the
-// loop's own cost.
-//
-// The first client figure of the issue, a whole pass of the Demo module on the default map
-// against RenderFrame alone, needs the Demo module and the renderer's frame.
+// The client's main loop, run by the toolkit's real event loop under an X server (xvfb-run);
+// the figures are wall-clock time per pass:
+// - the loop's own cost: passes of the client frame's idle handler with no module on an empty
+//   world (main tasks, the world's frame, the next idle request), against a frame whose idle
+//   handler only asks for more idle events;
+// - the client on the staged default map at 1280 x 720 with the program's renderer, physics and
+//   the "Demo" module: a whole pass (main tasks, the world's update with physics, the module's
+//   frame and GUI), against RenderFrame of the same map and camera called directly (goal: ratio
+//   at most 1.10). The render message reaches the module in both, so both draw the GUI;
+//   Both are measured by Google Benchmark and again alternated one by one (medians), which the
+//   machine's other load disturbs less;
+// - that frame with the module's GUI against the same frame with the module's handler taken off
+//   the world, alternated, medians: the time the GUI adds (goal: at most 1 ms and 10 % of the
+//   frame).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -18,9 +29,13 @@
 #include <wx/init.h>
 #include <wx/timer.h>
 
+#include "app/demo/vdemomodinterface.h"
+#include "app/vbackendtables.h"
 #include "app/vclientwnd.h"
 #include "app/velmorcoreapp.h"
 #include "common/ratio_reporter.h"
+#include "engine/scene/vworldmap.h"
+#include "ren_renderingcontext.h"
 #include "vcore/vcore.h"
 #include "vcore/vlogmanager.h"
 
@@ -28,7 +43,8 @@ using namespace VGE;
 
 namespace {
 
-constexpr int				kPasses = 500;    // idle passes per timed iteration
+constexpr int				kPasses = 500;    // idle passes per timed iteration of the empty loops
+constexpr int				kDemoPasses = 20; // and of the client on the default map
 
 // Sees every event of the frame first, counts its idle events and passes them on; the loop
 // ends after the wanted number of passes.
@@ -51,26 +67,39 @@ public:
 	int						target = 0;
 };
 
-// One timed iteration: the event loop runs until the frame has had kPasses idle events.
-template <typename MakeFrame>
-void RunPasses( benchmark::State &state, MakeFrame makeFrame ) {
-	wxFrame *frame = makeFrame();
+// Runs the event loop until the counter has seen `passes` more idle events.
+void RunLoop( PassCounter &counter, int passes ) {
+	wxGUIEventLoop loop;
+	counter.loop = &loop;
+	counter.target = counter.passes + passes;
+	wxWakeUpIdle();
+	loop.Run();
+}
+
+// One timed iteration: the event loop runs until the frame has had `passes` idle events.
+void TimePasses( benchmark::State &state, wxFrame *frame, int passes ) {
 	PassCounter counter;
 	frame->PushEventHandler( &counter );
 	for ( auto _ : state ) {
-		wxGUIEventLoop loop;
-		counter.loop = &loop;
-		counter.target = counter.passes + kPasses;
-		wxWakeUpIdle();
 		const auto start = std::chrono::steady_clock::now();
-		loop.Run();
+		RunLoop( counter, passes );
 		const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
 		state.SetIterationTime( spent.count() );
 	}
 	frame->PopEventHandler();
+}
+
+void DestroyFrame( wxFrame *frame ) {
 	frame->Destroy();
 	wxTheApp->ProcessPendingEvents();
 	wxTheApp->ProcessIdle();   // deletes the destroyed frame
+}
+
+template <typename MakeFrame>
+void RunPasses( benchmark::State &state, MakeFrame makeFrame ) {
+	wxFrame *frame = makeFrame();
+	TimePasses( state, frame, kPasses );
+	DestroyFrame( frame );
 }
 
 void BM_ClientLoopPass( benchmark::State &state ) {
@@ -90,6 +119,128 @@ void BM_IdleOnlyPass( benchmark::State &state ) {
 }
 BENCHMARK( BM_IdleOnlyPass )->UseManualTime()->Unit( benchmark::kMicrosecond )->MinTime( 2.0 );
 
+// The client on the default map, made once: the map loaded and every object drawn.
+struct DemoClient {
+	VClientWnd *			frame = nullptr;
+	VStrongRef<VModDemo::VDemoModInterface> module;
+	Ren_Dx11_FS11::DX11_RenderingContext *view = nullptr;
+
+	bool Make() {
+		if ( !GetRendererTable()[0].test() || !GetPhysicsTable()[0].test() ) {
+			fprintf( stderr, "the renderer or the physics back end cannot start here\n" );
+			return false;
+		}
+		frame = new VClientWnd( "Client", VString( "Demo" ), false, wxString(), VStrongRef<VRenderer>( GetRendererTable()[0].create( true ) ),
+								VStrongRef<VPhysicsInterface>( GetPhysicsTable()[0].create() ) );
+		module.AssignCast( frame->GetModule() );
+		if ( !module.IsValid() || frame->GetView() == nullptr ) {
+			return false;
+		}
+		view = dynamic_cast<Ren_Dx11_FS11::DX11_RenderingContext *>( frame->GetView()->GetRenderingContext().Get() );
+		PassCounter counter;
+		frame->PushEventHandler( &counter );
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 180 );
+		bool ready = false;
+		while ( !ready && std::chrono::steady_clock::now() < deadline ) {
+			RunLoop( counter, 5 );
+			ready = view != nullptr && module->GetWorldMap().IsValid() && view->GetObjectsDrawn() >= 5;
+		}
+		frame->PopEventHandler();
+		if ( !ready ) {
+			fprintf( stderr, "the default map was not drawn (is the root staged?)\n" );
+			return false;
+		}
+		fprintf( stderr, "client view %.0f x %.0f, %llu objects drawn\n", view->GetScreenWidth(), view->GetScreenHeight(),
+				 static_cast<unsigned long long>( view->GetObjectsDrawn() ) );
+		return true;
+	}
+	void Frame() const {
+		const VStrongRef<VWorldMap> map = module->GetWorldMap();
+		view->RenderFrame( map, map->GetActiveCamera() );
+	}
+};
+
+DemoClient *demo = nullptr;
+
+bool DemoReady( benchmark::State &state ) {
+	if ( demo == nullptr ) {
+		demo = new DemoClient();
+		if ( !demo->Make() ) {
+			state.SkipWithError( "no client on the default map" );
+			return false;
+		}
+	}
+	if ( demo->frame == nullptr || demo->view == nullptr ) {
+		state.SkipWithError( "no client on the default map" );
+		return false;
+	}
+	return true;
+}
+
+void BM_DemoClientPass( benchmark::State &state ) {
+	if ( DemoReady( state ) ) {
+		TimePasses( state, demo->frame, kDemoPasses );
+	}
+}
+BENCHMARK( BM_DemoClientPass )->UseManualTime()->Unit( benchmark::kMillisecond )->MinTime( 3.0 )->Repetitions( 3 );
+
+void BM_DemoRenderFrame( benchmark::State &state ) {
+	if ( !DemoReady( state ) ) {
+		return;
+	}
+	for ( auto _ : state ) {
+		demo->Frame();
+	}
+}
+BENCHMARK( BM_DemoRenderFrame )->Unit( benchmark::kMillisecond )->UseRealTime()->MinTime( 3.0 )->Repetitions( 3 );
+
+// Medians of two alternated measurements, so that the machine's other load falls on both alike.
+struct Paired {
+	double					first = 0.0;        // seconds
+	double					second = 0.0;
+};
+
+template <typename First, typename Second>
+Paired MeasurePaired( int pairs, First first, Second second ) {
+	std::vector<double> a, b;
+	const auto timed = []( auto &&step ) {
+		const auto start = std::chrono::steady_clock::now();
+		step();
+		return std::chrono::duration<double>( std::chrono::steady_clock::now() - start ).count();
+	};
+	for ( int i = 0; i < pairs; ++i ) {
+		a.push_back( timed( first ) );
+		b.push_back( timed( second ) );
+	}
+	const auto median = []( std::vector<double> &values ) {
+		std::sort( values.begin(), values.end() );
+		return values[values.size() / 2];
+	};
+	return Paired{ median( a ), median( b ) };
+}
+
+// One pass of the client's loop against one RenderFrame of the same map and camera.
+Paired MeasurePassAgainstFrame( int pairs ) {
+	PassCounter counter;
+	demo->frame->PushEventHandler( &counter );
+	const Paired result = MeasurePaired( pairs, [&counter]() { RunLoop( counter, 1 ); }, []() { demo->Frame(); } );
+	demo->frame->PopEventHandler();
+	return result;
+}
+
+// The time the GUI adds to a frame: frames with the module's handler on the world and off it.
+Paired MeasureGuiCost( int pairs ) {
+	const VStrongRef<VWorld> world = demo->frame->GetWorld();
+	const VWeakRef<VMsgHandler> handler( demo->module );
+	return MeasurePaired(
+		pairs, []() { demo->Frame(); },
+		[&]() {
+			world->RemoveMsgHandler( handler );
+			demo->Frame();
+			world->AddMsgHandler( handler );
+		} );
+}
+
 } // namespace
 
 int main( int argc, char **argv ) {
@@ -98,6 +249,16 @@ int main( int argc, char **argv ) {
 		return 1;
 	}
 	setenv( "GDK_BACKEND", "x11", 0 );
+	// The program's root is the parent of its working folder; the settings store is a fresh one.
+	if ( chdir( VELMOR_BENCH_ROOT "/bin64" ) != 0 ) {
+		fprintf( stderr, "no staged root at %s\n", VELMOR_BENCH_ROOT );
+		return 1;
+	}
+	char config[] = "/tmp/velmor-client-bench-XXXXXX";
+	if ( mkdtemp( config ) == nullptr ) {
+		return 1;
+	}
+	setenv( "XDG_CONFIG_HOME", config, 1 );
 	StartCore();
 	GetLogManager()->SetConsoleEcho( false );
 	wxApp::SetInstance( new VelmorCoreApp() );
@@ -115,6 +276,30 @@ int main( int argc, char **argv ) {
 	reporter.PrintFigure( 40, "client loop pass (us)", "BM_ClientLoopPass", 1e6 / kPasses, 2 );
 	reporter.PrintFigure( 40, "idle-only pass (us)", "BM_IdleOnlyPass", 1e6 / kPasses, 2 );
 	reporter.PrintRatio( 40, "client loop / idle only", "BM_ClientLoopPass", "BM_IdleOnlyPass" );
+	reporter.PrintFigure( 40, "Demo client pass (ms)", "BM_DemoClientPass", 1e3 / kDemoPasses, 2 );
+	reporter.PrintFigure( 40, "RenderFrame (ms)", "BM_DemoRenderFrame", 1e3, 2 );
+	// an iteration of the client is kDemoPasses passes
+	const double pass = reporter.Get( "BM_DemoClientPass" ) / kDemoPasses;
+	const double frame = reporter.Get( "BM_DemoRenderFrame" );
+	if ( pass > 0.0 && frame > 0.0 ) {
+		printf( "%-40s %.2f\n", "Demo client pass / RenderFrame", pass / frame );
+	}
+	if ( demo != nullptr && demo->frame != nullptr && demo->view != nullptr ) {
+		const Paired loop = MeasurePassAgainstFrame( 60 );
+		printf( "%-40s %.2f / %.2f = %.2f\n", "alternated: pass / RenderFrame (ms)", loop.first * 1e3, loop.second * 1e3,
+				loop.first / loop.second );
+		const Paired cost = MeasureGuiCost( 60 );
+		printf( "%-40s %.2f / %.2f\n", "alternated: frame with / without GUI (ms)", cost.first * 1e3, cost.second * 1e3 );
+		printf( "%-40s %.2f (%.1f %% of the frame)\n", "GUI added to a Demo frame (ms)", ( cost.first - cost.second ) * 1e3,
+				( cost.first - cost.second ) * 100.0 / cost.second );
+	}
+	if ( demo != nullptr ) {
+		if ( demo->frame != nullptr ) {
+			demo->module.Release();
+			DestroyFrame( demo->frame );
+		}
+		delete demo;
+	}
 	benchmark::Shutdown();
 	wxEntryCleanup();
 	StopCore();

@@ -6,6 +6,7 @@
 //   section (goal: ratio at most 1.3); both wait for the GL work they queued;
 // - the foreign-GL section alone (the state reset on the way in, the cache dropped on the way out);
 // - MakeCurrent alternating between the systems of two views: ns per switch.
+// What the GUI adds to a whole "Demo" frame of the default map is measured by client_loop_bench.
 #include <benchmark/benchmark.h>
 
 #include <CEGUI/CEGUI.h>

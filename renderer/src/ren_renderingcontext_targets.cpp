@@ -107,6 +107,9 @@ void DX11_RenderingContext::ResizeRenderTargets() {
 			( *target )->Release();
 		}
 	}
+	if ( effectChain.IsValid() ) {
+		effectChain->ReleaseRenderTargets();
+	}
 	SetRenderTargets( ColorTargetRef(), DepthTargetRef() );
 
 	if ( swapChain != nullptr ) {
@@ -120,6 +123,9 @@ void DX11_RenderingContext::ResizeRenderTargets() {
 	}
 	for ( uint32_t which = 0; which < ScreenTarget_Count; ++which ) {
 		CreateScreenTarget( ScreenTarget( which ) );
+	}
+	if ( effectChain.IsValid() ) {
+		effectChain->ResizeRenderTargets( VStrongRef<DX11_RenderingContext>( self ), screen.width, screen.height );
 	}
 }
 

@@ -4,6 +4,8 @@
 #include <CEGUI/CEGUI.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include <wx/event.h>
 
@@ -105,6 +107,25 @@ TEST_F( DemoTest, OnlyTheOwnViewsInputIsForwardedButFocusLossAlwaysIs ) {
 	module->OnMouseMove( Own(), { 5, 5 }, kNone, kNone );
 	EXPECT_EQ( forwarded->lines, ( std::vector<std::string>{ "focus", "down", "wheel", "keydown", "keyup", "move" } ) );
 	EXPECT_EQ( view->calls, std::vector<std::string>( 6, "focus" ) );   // accepted input takes the focus
+}
+
+// A module without a view has no sender of its own: a message without one is not its input
+// either (a Space from nowhere starts no mouse look, Escape asks for nothing).
+TEST_F( DemoTest, WithoutAViewAMessageWithoutSenderIsRefused ) {
+	ASSERT_TRUE( module->Start() );
+	module->AddMsgHandler( VWeakRef<VMsgHandler>( forwarded ) );
+	GiveMap();
+	const VMsgHandler::Source nobody;
+	module->OnFocus( nobody );
+	module->OnMouseDown( nobody, 0, { 1, 1 }, kNone, kNone );
+	module->OnMouseWheel( nobody, 120, 120 );
+	module->OnKeyDown( nobody, 65 );
+	module->OnMouseMove( nobody, { 50, 50 }, kNone, kNone );
+	module->OnKeyUp( nobody, 32 );
+	module->OnKeyUp( nobody, 27 );
+	EXPECT_EQ( forwarded->lines, std::vector<std::string>{} );
+	EXPECT_FALSE( module->IsMouseLook() );
+	EXPECT_FALSE( module->IsQuitRequested() );
 }
 
 TEST_F( DemoTest, MouseLookTurnsByThePointersOffsetAndWarpsBack ) {
@@ -352,6 +373,75 @@ TEST_F( DemoGuiTest, AfterAResizeTheOverlayGlyphsKeepTheirHeight ) {
 	ASSERT_EQ( resized.width, 640u );
 	ASSERT_EQ( resized.height, 360u );
 	EXPECT_EQ( glyphRows(), before );
+}
+
+// On the default map through its own camera, the GUI adds the statistics line in white inside
+// the overlay's corner and the cursor at the pointer, and nothing else: away from them the frame
+// equals the one drawn before the module was registered, and once the module's handler is gone
+// the next frame is that frame again (the GUI left no GL state behind for the 3D passes).
+TEST_F( DemoGuiTest, OnTheDefaultMapTheGuiChangesOnlyTheOverlayAndTheCursor ) {
+	for ( const char *folder : { "Helpers", "Maps" } ) {
+		std::filesystem::create_directory_symlink( std::filesystem::path( VELMOR_TEST_STAGED_DATA ) / folder, root.Path() / "data" / folder );
+	}
+	map = world->GetRegistry<VWorldMap>().Load( VString( "/data/Maps/Default.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion() );
+	ASSERT_TRUE( map.IsValid() );
+	Drain();
+	const VStrongRef<VCameraObj> camera = map->GetActiveCamera();
+	ASSERT_TRUE( camera.IsValid() );
+	// the materials' shaders are made on the world's queues: frames until the map's five objects show
+	bool drawn = false;
+	for ( int i = 0; i < 300 && !drawn; ++i ) {
+		map->UpdateWorldMatrices();
+		dx->RenderFrame( map, camera );
+		Drain();
+		drawn = dx->GetObjectsDrawn() >= 5;
+	}
+	ASSERT_TRUE( drawn ) << dx->GetObjectsDrawn() << " objects drawn";
+	dx->RenderFrame( map, camera );
+	const Picture plain = ReadBackBuffer( dx );
+	ASSERT_GT( plain.width, 540u );
+	ASSERT_GT( plain.height, 340u );
+
+	StartOnRealView();
+	module->OnWorldMapLoaded( map );
+	module->OnMouseMove( SourceOf( dx ), { 500, 300 }, kNone, kNone );
+	EXPECT_TRUE( module->Update() );   // the overlay shows the previous frame's statistics line
+	EXPECT_TRUE( module->Update() );
+	const Picture withGui = ReadBackBuffer( dx );
+	ASSERT_EQ( withGui.width, plain.width );
+	ASSERT_EQ( withGui.height, plain.height );
+	const auto inside = []( uint32_t x, uint32_t y, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1 ) {
+		return x >= x0 && x < x1 && y >= y0 && y < y1;
+	};
+	uint64_t textPixels = 0;
+	uint64_t cursorPixels = 0;
+	uint64_t elsewhere = 0;
+	for ( uint32_t y = 0; y < plain.height; ++y ) {
+		for ( uint32_t x = 0; x < plain.width; ++x ) {
+			const Rgba was = plain.At( x, y );
+			const Rgba now = withGui.At( x, y );
+			if ( inside( x, y, 0, 0, 256, 30 ) ) {
+				textPixels += now.r > 200 && now.g > 200 && now.b > 200 && !( was == now ) ? 1 : 0;
+			} else if ( inside( x, y, 500, 300, 540, 340 ) ) {
+				cursorPixels += was == now ? 0 : 1;
+			} else {
+				elsewhere += std::abs( int( was.r ) - now.r ) > 2 || std::abs( int( was.g ) - now.g ) > 2 || std::abs( int( was.b ) - now.b ) > 2;
+			}
+		}
+	}
+	EXPECT_GT( textPixels, 30u ) << "no white statistics text in the corner";
+	EXPECT_GT( cursorPixels, 20u ) << "no cursor at the pointer";
+	EXPECT_EQ( elsewhere, 0u ) << "the GUI changed the 3D picture";
+
+	world->RemoveMsgHandler( VWeakRef<VMsgHandler>( module ) );
+	EXPECT_TRUE( module->Update() );
+	const Picture after = ReadBackBuffer( dx );
+	ASSERT_EQ( after.rgba.size(), plain.rgba.size() );
+	size_t changed = 0;
+	for ( size_t i = 0; i < plain.rgba.size(); ++i ) {
+		changed += plain.rgba[i] != after.rgba[i] ? 1 : 0;
+	}
+	EXPECT_EQ( changed, 0u ) << "the frame after the GUI differs from the frame before it";
 }
 
 TEST_F( DemoGuiTest, AMissingSchemeIsLoggedOnceAndTheModuleGoesOnWithoutIt ) {

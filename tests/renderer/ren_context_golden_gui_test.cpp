@@ -30,23 +30,7 @@ class GoldenTest : public FrameFixture {
 protected:
 	void SetUp() override {
 		FrameFixture::SetUp();
-		// the helper data of the build: shaders, and the models and materials where it has them
-		const std::filesystem::path helpers = std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers";
-		std::filesystem::create_directories( root.Path() / "data/Helpers" );
-		for ( const auto &entry : std::filesystem::directory_iterator( helpers ) ) {
-			if ( entry.is_regular_file() ) {
-				std::filesystem::copy_file( entry.path(), root.Path() / "data/Helpers" / entry.path().filename() );
-			}
-		}
-		hasHelperData = std::filesystem::exists( root.Path() / "data/Helpers/Helpers.mtp" ) &&
-						std::filesystem::exists( root.Path() / "data/Helpers/bounding_box.mdl" );
-		if ( hasHelperData ) {
-			// the context asked for its helper models before the files were there
-			ReleaseContext();
-			ASSERT_NE( MakeContext(), nullptr );
-			dx->SetScreenSize( float( kWidth ), float( kHeight ) );
-			Drain();
-		}
+		hasHelperData = InstallBuildHelperData();
 	}
 
 	// A generated-shader material: a colour, no specular highlight, optionally the shadow map.
