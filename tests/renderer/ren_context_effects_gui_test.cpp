@@ -2,21 +2,19 @@
 // targets each enabled effect reads and writes (through recording effects on the context's
 // device), the names materials reach the chain's images by, the camera's switches with the
 // one-frame screenshot request, an effect whose target could not be allocated, the
-// depth-of-field target's levels, and the screenshot file.
-#include <array>
-#include <cstring>
+// depth-of-field target's levels, the screenshot file, and the pictures the depth of field, the
+// debug view and the screenshot make with the build's helper materials.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/image/vimage.h"
 #include "engine/image/vitga.h"
 #include "engine/render/renderersharednames.h"
 #include "ren_effect_debug.h"
-#include "ren_effect_dof.h"
-#include "ren_effect_print_screen.h"
 #include "ren_frame_test_util.h"
 #include "vcore/vffile.h"
 
@@ -285,6 +283,9 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuad
 	const FullRef debug = own->FindEffect( 5 )->GetInputTarget();
 	ASSERT_TRUE( dof.IsValid() && debug.IsValid() );
 
+	// only the last effect's pass clears the main target in such a frame
+	const float black[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+	BindAndClearMain( black );
 	d3dgl::SetDrawProbeForTest( true );
 	Frame();
 	const std::vector<d3dgl::DrawProbe> draws = d3dgl::DrawProbesForTest();
