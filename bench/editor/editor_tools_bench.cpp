@@ -3,26 +3,20 @@
 // (the child made, the complex object instanced into it, placed under the pointer), against one
 // bare CloneTree of the same complex object (goal: ratio at most 1.5). Wall time of the main
 // thread; run under an X server (xvfb-run), since the tool reads the complex-object tree.
-#include <cstdlib>
 #include <string>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
-#include "app/velmorcoreapp.h"
+#include "common/nodraw_context.h"
 #include "common/ratio_reporter.h"
+#include "common/toolkit_bench.h"
 #include "common/tempfolder.h"
 #include "editor/vcomplexobjectstreewnd.h"
 #include "editor/veditorids.h"
 #include "editor/vplaceobjectsmod.h"
-#include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
 
 namespace VGE {
 namespace {
@@ -31,15 +25,8 @@ constexpr int				kGroups = 10;
 constexpr int				kPerGroup = 99;      // with the groups themselves: 1,000 objects
 const char *const			kModelPath = "/data/Models/Bench/yard.mdl";
 
-// A view that draws nothing: the tool only asks whether messages are its own.
-class QuietContext : public VRenderingContext {
-public:
-	explicit QuietContext( VWeakRef<VWorld> world ) : VRenderingContext( false, std::move( world ) ) {}
-	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return VStrongRef<VRenderingObj>(); }
-	uint64_t GetFeatureValue() override { return 0; }
-	ID3D11Device *GetDevice() override { return nullptr; }
-	ID3D11DeviceContext *GetDeviceContext() override { return nullptr; }
-};
+// The tool's view draws nothing: the tool only asks whether messages are its own.
+using QuietContext = Bench::NoDrawContext;
 
 struct ToolsBench {
 	Test::TempFolder		root{ "velmor-tools-bench" };
@@ -134,21 +121,7 @@ BENCHMARK( BM_CloneTree )->Unit( benchmark::kMillisecond )->Repetitions( 3 );
 } // namespace VGE
 
 int main( int argc, char **argv ) {
-	if ( getenv( "DISPLAY" ) == nullptr ) {
-		fprintf( stderr, "editor_tools_bench opens windows: run it under xvfb-run\n" );
-		return 1;
-	}
-	VGE::StartCore();
-	VGE::GetLogManager()->SetConsoleEcho( false );
-	wxApp::SetInstance( new VGE::VelmorCoreApp() );
-	int toolkitArgc = 1;
-	char *toolkitArgv[] = { argv[0], nullptr };
-	if ( !wxEntryStart( toolkitArgc, toolkitArgv ) ) {
-		return 1;
-	}
-	{
-		wxGUIEventLoop loop;
-		wxEventLoopActivator active( &loop );
+	return VGE::Bench::RunWithToolkit( "editor_tools_bench", argv[0], [&] {
 		VGE::bench = new VGE::ToolsBench();
 		if ( !VGE::bench->Make() ) {
 			fprintf( stderr, "the map, the complex object or the tool did not come up\n" );
@@ -161,8 +134,6 @@ int main( int argc, char **argv ) {
 		reporter.PrintRatio( 48, "place commit / CloneTree (goal <= 1.5)", "BM_PlaceCommit", "BM_CloneTree" );
 		VGE::bench->Release();
 		delete VGE::bench;
-	}
-	wxEntryCleanup();
-	VGE::StopCore();
-	return 0;
+		return 0;
+	} );
 }

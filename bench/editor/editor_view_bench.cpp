@@ -24,6 +24,7 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include "common/nodraw_context.h"
 #include "common/ratio_reporter.h"
 #include "editor/vcameramod.h"
 #include "editor/veditorviewcameramod.h"
@@ -115,14 +116,7 @@ BoxMap BuildBoxMap( const VStrongRef<VWorld> &world ) {
 
 // The engine's own pick on a context that draws nothing: the selection benchmark measures the
 // selector's work beside the pick, whichever back end draws.
-class PickContext : public VRenderingContext {
-public:
-	explicit PickContext( VWeakRef<VWorld> world ) : VRenderingContext( false, std::move( world ) ) {}
-	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return VStrongRef<VRenderingObj>(); }
-	uint64_t GetFeatureValue() override { return 0; }
-	ID3D11Device *GetDevice() override { return nullptr; }
-	ID3D11DeviceContext *GetDeviceContext() override { return nullptr; }
-};
+using PickContext = Bench::NoDrawContext;
 
 struct ViewBench {
 	std::filesystem::path	root;
