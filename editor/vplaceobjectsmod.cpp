@@ -174,7 +174,9 @@ void VPlaceObjectsMod::CommitAndStartNext() {
 	if ( VRefObjectsTreeWnd *tree = sceneTree.get(); tree != nullptr ) {
 		parent = VStrongRef<VBasicObj>( tree->GetSelectedLayer() );
 	}
-	if ( !parent.IsValid() ) {
+	// a layer of another map (the tree shows the pane's current map) would take the object where
+	// this map's history cannot reach it
+	if ( !parent.IsValid() || !IsInOwnMap( parent ) ) {
 		parent = VStrongRef<VBasicObj>( worldMap );
 	}
 	preview = VStrongRef<VRefObj>( parent->CreateChildObj( VString( kPreviewName ), VRefObj::ClassId() ) );
@@ -187,6 +189,15 @@ void VPlaceObjectsMod::CommitAndStartNext() {
 	const VStrongRef<VBasicObj> placed( preview );
 	undoStep = VDelegate<>( VBindWeak( &VBasicObj::RemoveChildObj, VWeakRef<VBasicObj>( parent ), placed ) );
 	redoStep = VDelegate<>( [add = VBindWeak( &VBasicObj::AddChildObj, VWeakRef<VBasicObj>( parent ), placed )] { add(); } );
+}
+
+bool VPlaceObjectsMod::IsInOwnMap( VStrongRef<VBasicObj> object ) const {
+	for ( ; object.IsValid(); object = object->GetParentObj() ) {
+		if ( object.GetCounts() == worldMap.GetCounts() ) {
+			return true;
+		}
+	}
+	return false;
 }
 
 bool VPlaceObjectsMod::RefreshComplexObj() {

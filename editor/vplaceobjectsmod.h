@@ -56,6 +56,7 @@ private:
 	void					ChangeDistance( int32_t delta, int32_t rotation );
 	void					CommitAndStartNext();
 	bool					RefreshComplexObj();                 // true when the object to place changed
+	bool					IsInOwnMap( VStrongRef<VBasicObj> object ) const; // the map's root or below it
 
 	VString					selectedPath;
 	wxWeakRef<VComplexObjectsTreeWnd> complexTree;

@@ -251,6 +251,16 @@ TEST_F( PlaceTool, ThePreviewGoesUnderTheSelectedLayerAndLandsUnderThePointer ) 
 	tool->SetActive( false );
 	map->Undo();
 	EXPECT_EQ( Names( Placed( VStrongRef<VBasicObj>( layer ) ) ), "NewObj " );
+
+	// a layer of another map selected in the tree: this map's root takes the preview
+	const VStrongRef<VWorldMap> other = MakeMap( world, "/data/Maps/other.vmap" );
+	const VStrongRef<VBasicObj> foreign = VStrongRef<VBasicObj>( other )->CreateChildObj( VString( "Foreign" ), VLayerObj::ClassId() );
+	sceneTree->SetWorldMap( other );
+	SelectLayer( foreign );
+	ASSERT_EQ( sceneTree->GetSelectedLayer().GetCounts(), foreign.GetCounts() );
+	tool->SetActive( true );
+	EXPECT_EQ( tool->GetPreview()->GetParentObj().GetCounts(), VStrongRef<VBasicObj>( map ).GetCounts() );
+	EXPECT_EQ( foreign->GetChildCount(), 0u );
 }
 
 TEST_F( PlaceTool, ThePreviewFollowsTheComplexObjectSelectedInTheTree ) {
