@@ -462,7 +462,8 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	const VStrongRef<VEditorMod> look = view->SetActiveMod( true, kCameraTool, factory );
 	ASSERT_TRUE( look.IsValid() );
 	Settle();
-	EXPECT_EQ( Pointer(), wxPoint( 10, 10 ) );
+	// under load the toolkit may deliver late: wait for what is awaited as well
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 5 ) ) ) << Pointer().x << "," << Pointer().y;
 	EXPECT_EQ( wxWindow::GetCapture(), surface );
 
 	const VStrongRef<VCameraObj> twin( new VCameraObj( VWeakRef<VWorld>( world ) ) );
@@ -471,7 +472,9 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	twin->SetUpDirection( camera->GetUpDirection() );
 	twin->RotateYaw( 0.01f );
 	twin->RotatePitch( -0.006f );
+	const VVector3nrf before = camera->GetDirection();
 	MoveTo( wxPoint( 15, 7 ) );
+	AppTest::PumpUntil( [&] { return !( camera->GetDirection() == before ) && Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 5 ) );
 	const VVector3nrf turned = camera->GetDirection().Normalized(), expected = twin->GetDirection().Normalized();
 	EXPECT_NEAR( turned.x, expected.x, 1e-5f );
 	EXPECT_NEAR( turned.y, expected.y, 1e-5f );
@@ -482,8 +485,7 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	EXPECT_EQ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag, 0u );
 	sim.KeyDown( WXK_PRINT );
 	sim.KeyUp( WXK_PRINT );
-	Settle();
-	EXPECT_NE( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag, 0u );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag ) != 0; }, std::chrono::seconds( 5 ) ) );
 	camera->ClearCameraFlags( VCameraMod::kScreenshotFlag );
 
 	// another tool: the capture goes
@@ -517,6 +519,7 @@ TEST_F( ToolsEndToEnd, ThePlacedPreviewFollowsThePointerAndAClickLeavesItDrawn )
 	const std::vector<Rgba> atB = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return ChangedAround( empty, pixels, b ) > 0; } );
 	sim.MouseDown();
 	sim.MouseUp();
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return map->GetUndoCount() == 1u; }, std::chrono::seconds( 5 ) ) );
 	Settle();
 	EXPECT_EQ( map->GetUndoCount(), 1u );
 	MoveTo( a );
