@@ -47,11 +47,11 @@ inline bool AcceptViewInput( const VMsgHandler::Source &source, const VWeakRef<V
 }
 
 // Flies the camera by the held keys: the arrows turn, W/S move forward and back, A/D sideways,
-// by seconds x 500 (radians for turning, units for moving), four times that with Shift. True
+// by seconds x speed (radians for turning, units for moving), four times that with Shift. True
 // when Shift or a movement key is held.
-inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds ) {
+inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
 	bool moved = false;
-	float amount = seconds * kMovePerSecond;
+	float amount = seconds * speed;
 	if ( input.IsKeyDown( Key_Shift ) ) {
 		amount *= 4.0f;
 		moved = true;

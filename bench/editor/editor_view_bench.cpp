@@ -6,7 +6,11 @@
 //   pick on a context that draws nothing;
 // - one right-button move of an orbit (the message, the orbit, the next idle's frames of the
 //   plain tool and the view tool) against one frame drawn directly (goal: ratio at most 2.2,
-//   since the view draws once per tool it made).
+//   since the view draws once per tool it made);
+// - one pointer move on a second view whose only tool is the free-look camera tool (the move
+//   message, the look, the warp home, the next idle's frames of the plain tool and the camera
+//   tool) against the same frame drawn directly (goal: ratio at most 2.2); and the same move as
+//   a toolkit motion event, whose yield runs more than one idle pass (a figure, no goal).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,7 +24,9 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include "common/nodraw_context.h"
 #include "common/ratio_reporter.h"
+#include "editor/vcameramod.h"
 #include "editor/veditorviewcameramod.h"
 #include "editor/vmapobjectselector.h"
 #include "editor/vmapviewwnd.h"
@@ -110,14 +116,7 @@ BoxMap BuildBoxMap( const VStrongRef<VWorld> &world ) {
 
 // The engine's own pick on a context that draws nothing: the selection benchmark measures the
 // selector's work beside the pick, whichever back end draws.
-class PickContext : public VRenderingContext {
-public:
-	explicit PickContext( VWeakRef<VWorld> world ) : VRenderingContext( false, std::move( world ) ) {}
-	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return VStrongRef<VRenderingObj>(); }
-	uint64_t GetFeatureValue() override { return 0; }
-	ID3D11Device *GetDevice() override { return nullptr; }
-	ID3D11DeviceContext *GetDeviceContext() override { return nullptr; }
-};
+using PickContext = Bench::NoDrawContext;
 
 struct ViewBench {
 	std::filesystem::path	root;
@@ -134,6 +133,10 @@ struct ViewBench {
 	VStrongRef<PickContext>	picker;
 	VStrongRef<VEditorViewCameraMod> selectTool;
 	VMsgHandler::Source		pickSource;
+	// the free-look view: the same map in a view of its own whose only tool is the camera tool
+	VMapViewWnd *			lookView = nullptr;
+	DX11_RenderingContext *	lookDx = nullptr;
+	VStrongRef<VEditorMod>	lookTool;
 
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-view-" + std::to_string( getpid() ) );
@@ -179,10 +182,25 @@ struct ViewBench {
 		selectTool->AttachView( VStrongRef<VRenderingContext>( picker ) );
 		selectTool->SetActive( true );
 		selectTool->SetClock( VEditorViewCameraMod::Clock( [] { return uint64_t( 1000 ); } ) );
+		lookView = new VMapViewWnd( frame, world, scene.map );
+		lookView->SetSize( 0, 0, kWidth, kHeight );
+		lookDx = dynamic_cast<DX11_RenderingContext *>( lookView->GetRenderingContext().Get() );
+		if ( lookDx == nullptr ) {
+			return false;
+		}
+		lookDx->SetScreenSize( float( kWidth ), float( kHeight ) );
+		lookTool = lookView->SetActiveMod( true, 6024, VMapViewWnd::ToolFactory( []( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
+			return id == 6024 ? VStrongRef<VEditorMod>( new VCameraMod( std::move( w ), m.Lock() ) ) : VStrongRef<VEditorMod>();
+		} ) );
+		if ( !lookTool.IsValid() ) {
+			return false;
+		}
 		// shader variants compile in the background: frames until every box is drawn, a minute at most
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
-		while ( dx->GetObjectsDrawn() != kObjects && std::chrono::steady_clock::now() < deadline ) {
+		while ( ( dx->GetObjectsDrawn() != kObjects || lookDx->GetObjectsDrawn() != kObjects ) && std::chrono::steady_clock::now() < deadline ) {
 			Idle();
+			wxIdleEvent idle;
+			lookView->ProcessWindowEvent( idle );
 			Bench::DrainWorld( *world );
 		}
 		if ( dx->GetObjectsDrawn() != kObjects ) {
@@ -198,11 +216,22 @@ struct ViewBench {
 		view->ProcessWindowEvent( idle );
 	}
 
+	void DropOrbitView() {
+		if ( view != nullptr ) {
+			tool.Release();
+			view->Destroy();
+			view = nullptr;
+			dx = nullptr;
+		}
+	}
+
 	void Release() {
+		lookView->SetActiveMod( false, 6024, VMapViewWnd::ToolFactory() );
+		lookTool.Release();
+		lookView->Destroy();
 		selectTool.Release();
 		picker.Release();
-		tool.Release();
-		view->Destroy();
+		DropOrbitView();
 		selector.reset();
 		scene = BoxMap();
 		world->StopTaskProcessors();
@@ -281,6 +310,57 @@ void BM_RenderFrame( benchmark::State &state ) {
 }
 BENCHMARK( BM_RenderFrame )->Unit( benchmark::kMillisecond );
 
+// The pointer goes a few pixels off home and the tool turns the camera back and forth; the warp
+// home is the real one of the window. The render window yields after each mouse message, and
+// the yield's idle passes draw the views: the orbit's view goes first (it was measured), so
+// that only the look view draws, and the warp's own move home arrives in the same yield.
+void BM_LookMoveToFrame( benchmark::State &state ) {
+	bench->DropOrbitView();
+	int idles = 0;
+	const auto count = [&idles]( wxIdleEvent &event ) {
+		++idles;
+		event.Skip();
+	};
+	bench->lookView->Bind( wxEVT_IDLE, count );
+	int32_t x = VCameraMod::kPointerHome.x;
+	for ( auto _ : state ) {
+		x = x > VCameraMod::kPointerHome.x ? VCameraMod::kPointerHome.x - 4 : VCameraMod::kPointerHome.x + 4;
+		bench->scene.map->UpdateWorldMatrices();
+		wxMouseEvent motion( wxEVT_MOTION );
+		motion.SetPosition( wxPoint( x, VCameraMod::kPointerHome.y ) );
+		motion.SetEventObject( bench->lookDx );
+		bench->lookDx->ProcessWindowEvent( motion );
+	}
+	bench->lookView->Unbind( wxEVT_IDLE, count );
+	if ( bench->lookDx->GetObjectsDrawn() == 0 ) {
+		state.SkipWithError( "the look view drew nothing" );
+	}
+	state.counters["idle passes"] = benchmark::Counter( double( idles ), benchmark::Counter::kAvgIterations );
+}
+
+BENCHMARK( BM_LookMoveToFrame )->Unit( benchmark::kMillisecond );
+
+// The same move as the render window hands it to the world, then one idle pass: the message, the
+// look, the warp home and the frames of the plain tool and the camera tool, as the orbit figure
+// is measured.
+void BM_LookMessageToFrame( benchmark::State &state ) {
+	bench->DropOrbitView();
+	const VMsgHandler::Source source( bench->lookView->GetRenderingContext() );
+	const VMsgPoint size{ kWidth, kHeight };
+	int32_t x = VCameraMod::kPointerHome.x;
+	for ( auto _ : state ) {
+		x = x > VCameraMod::kPointerHome.x ? VCameraMod::kPointerHome.x - 4 : VCameraMod::kPointerHome.x + 4;
+		bench->world->OnMouseMove( source, { x, VCameraMod::kPointerHome.y }, {}, size );
+		bench->scene.map->UpdateWorldMatrices();
+		wxIdleEvent idle;
+		bench->lookView->ProcessWindowEvent( idle );
+	}
+	if ( bench->lookDx->GetObjectsDrawn() == 0 ) {
+		state.SkipWithError( "the look view drew nothing" );
+	}
+}
+BENCHMARK( BM_LookMessageToFrame )->Unit( benchmark::kMillisecond );
+
 } // namespace
 
 int main( int argc, char **argv ) {
@@ -307,6 +387,8 @@ int main( int argc, char **argv ) {
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintRatio( 52, "rectangle release / pick + bare clones (goal <= 1.5):", "BM_RectangleRelease", "BM_PickAndBareClones" );
 	reporter.PrintRatio( 52, "orbit move to frame / RenderFrame (goal <= 2.2):", "BM_OrbitMoveToFrame", "BM_RenderFrame" );
+	reporter.PrintRatio( 52, "look message to frame / RenderFrame (goal <= 2.2):", "BM_LookMessageToFrame", "BM_RenderFrame" );
+	reporter.PrintRatio( 52, "look motion event with its yield / RenderFrame:", "BM_LookMoveToFrame", "BM_RenderFrame" );
 	bench->Release();
 	delete bench;
 	StopCore();

@@ -1,6 +1,9 @@
 // The scene object's persistent blocks (name, flags, controllers), the controller links it
 // builds from its controllers, and the named animations that bind links to the objects of a
 // subtree and advance them every frame.
+#include <unordered_map>
+#include <vector>
+
 #include "engine/anim/vanimation.h"
 #include "engine/anim/vcontroller.h"
 #include "engine/anim/vcontrollerlink.h"
@@ -322,13 +325,33 @@ void VBasicObj::BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &t
 		VMutexLock holdSource( source->GetLock() );
 		sourceChildren = source->GetChildren();
 	}
-	for ( ChildList::Node *child = targetChildren.GetFirst(); child != nullptr; child = child->next ) {
-		const VString childName = child->value->GetName();
-		for ( ChildList::Node *match = sourceChildren.GetFirst(); match != nullptr; match = match->next ) {
-			if ( match->value->GetName() == childName ) {
-				BindTree( record, child->value, match->value );
-				break;
-			}
+	// Names compare by length and hash, as strings do; each name is read once, so a wide level
+	// costs its length rather than its square.
+	struct NameKey {
+		uint64_t			hash;
+		uint32_t			length;
+		bool				operator==( const NameKey &o ) const { return hash == o.hash && length == o.length; }
+	};
+	struct NameKeyHash {
+		size_t				operator()( const NameKey &key ) const { return size_t( key.hash ^ key.length ); }
+	};
+	const auto keyOf = []( const VStrongRef<VBasicObj> &object ) {
+		const VString name = object->GetName();
+		return NameKey{ name.GetHash(), name.GetLength() };
+	};
+	std::unordered_map<NameKey, const VStrongRef<VBasicObj> *, NameKeyHash> firstByName;
+	std::vector<NameKey> sourceKeys;
+	for ( ChildList::Node *match = sourceChildren.GetFirst(); match != nullptr; match = match->next ) {
+		sourceKeys.push_back( keyOf( match->value ) );
+		firstByName.emplace( sourceKeys.back(), &match->value );   // keeps the first of a name
+	}
+	// bound to itself, a level's names are already known
+	const bool sameLevel = source.Get() == target.Get();
+	size_t index = 0;
+	for ( ChildList::Node *child = targetChildren.GetFirst(); child != nullptr; child = child->next, ++index ) {
+		const auto found = firstByName.find( sameLevel ? sourceKeys[index] : keyOf( child->value ) );
+		if ( found != firstByName.end() ) {
+			BindTree( record, child->value, *found->second );
 		}
 	}
 }

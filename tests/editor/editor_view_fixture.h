@@ -21,6 +21,7 @@ public:
 	void					SetFocus() override { ++focusCalls; }
 	void					CaptureMouse( bool ) override { ++captures; }
 	void					ReleaseMouse() override { ++releases; }
+	void					WarpPointer( VMsgPoint point ) override { warps.push_back( point ); }
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return VStrongRef<VRenderingObj>(); }
 	uint64_t				GetFeatureValue() override { return 0; }
 	ID3D11Device *			GetDevice() override { return nullptr; }
@@ -38,6 +39,7 @@ public:
 	int						focusCalls = 0;
 	int						captures = 0;
 	int						releases = 0;
+	std::vector<VMsgPoint>	warps;
 	int						picks = 0;
 	std::vector<PickRect>	rects;
 	// Programmed answers: what lies under a point, and what a rectangle holds.

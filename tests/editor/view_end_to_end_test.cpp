@@ -14,12 +14,19 @@
 
 #include "app/app_test_rig.h"
 #include "app/vbackendtables.h"
+#include "editor/vcameramod.h"
+#include "editor/vcomplexobjectstreewnd.h"
+#include "editor/veditorbitmaps.h"
+#include "editor/veditorids.h"
 #include "editor/veditorviewcameramod.h"
+#include "editor/vplaceobjectsmod.h"
+#include "editor/vrefobjectstreewnd.h"
 #include "editor/vmapobjectselector.h"
 #include "editor/vmapviewwnd.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/resource/vmaterialobj.h"
+#include "engine/scene/vrefobj.h"
 #include "ren_renderingcontext.h"
 
 namespace VGE {
@@ -401,6 +408,137 @@ TEST_F( ViewEndToEnd, MiddlePressDuringARectangleRaisesNoAssert ) {
 	EXPECT_FALSE( tool->IsRectangleActive() );
 	EXPECT_FALSE( tool->IsPanActive() );
 	EXPECT_EQ( wxWindow::GetCapture(), nullptr );
+}
+
+// The free-look camera tool and the place tool made by a factory as the map pane's, in the same
+// view: the real pointer, keys through XTest, and the preview as the frames show it.
+class ToolsEndToEnd : public ViewEndToEnd {
+protected:
+	static constexpr uint64_t kCameraTool = 6024;
+	static constexpr uint64_t kPlaceTool = 6025;
+
+	void SetUp() override {
+		ViewEndToEnd::SetUp();
+		if ( IsSkipped() || HasFatalFailure() ) {
+			return;
+		}
+		LoadEditorBitmaps( VString( VELMOR_ROOT_DIR "/bin/UI/Editor/" ) );
+		complexTree = new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kMapComplexObjectsTree, false );
+		sceneTree = new VRefObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame );
+		complexTree->Hide();
+		sceneTree->Hide();
+		sceneTree->SetWorldMap( map );
+		VComplexObjectsTreeWnd *complex = complexTree;
+		VRefObjectsTreeWnd *scene = sceneTree;
+		factory = VMapViewWnd::ToolFactory( [complex, scene]( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
+			if ( id == kCameraTool ) {
+				return VStrongRef<VEditorMod>( new VCameraMod( std::move( w ), m.Lock() ) );
+			}
+			if ( id == kPlaceTool ) {
+				return VStrongRef<VEditorMod>( new VPlaceObjectsMod( std::move( w ), m.Lock(), complex, scene ) );
+			}
+			return VStrongRef<VEditorMod>();
+		} );
+		source = VMsgHandler::Source( view->GetRenderingContext() );
+	}
+	void TearDown() override {
+		ViewEndToEnd::TearDown();
+		ClearEditorBitmaps();
+	}
+	wxPoint Pointer() const { return surface->ScreenToClient( wxGetMousePosition() ); }
+	// Pixels that differ from the frame before, inside a square around a point.
+	static int ChangedAround( const std::vector<Rgba> &before, const std::vector<Rgba> &after, wxPoint at, int half = 12 ) {
+		return Compare( before, after, Rect{ at.x - half, at.y - half, at.x + half, at.y + half }, Rect{ 0, 0, kWidth, kHeight } ).inside;
+	}
+
+	VComplexObjectsTreeWnd *complexTree = nullptr;
+	VRefObjectsTreeWnd *sceneTree = nullptr;
+	VMapViewWnd::ToolFactory factory;
+	VMsgHandler::Source source;
+};
+
+TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
+	MoveTo( wxPoint( 300, 200 ) );
+	const VStrongRef<VEditorMod> look = view->SetActiveMod( true, kCameraTool, factory );
+	ASSERT_TRUE( look.IsValid() );
+	Settle();
+	// under load the toolkit may deliver late: wait for what is awaited as well
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 5 ) ) ) << Pointer().x << "," << Pointer().y;
+	EXPECT_EQ( wxWindow::GetCapture(), surface );
+
+	const VStrongRef<VCameraObj> twin( new VCameraObj( VWeakRef<VWorld>( world ) ) );
+	twin->SetEyePosition( camera->GetEyePosition() );
+	twin->SetDirection( camera->GetDirection() );
+	twin->SetUpDirection( camera->GetUpDirection() );
+	twin->RotateYaw( 0.01f );
+	twin->RotatePitch( -0.006f );
+	const VVector3nrf before = camera->GetDirection();
+	MoveTo( wxPoint( 15, 7 ) );
+	AppTest::PumpUntil( [&] { return !( camera->GetDirection() == before ) && Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 5 ) );
+	const VVector3nrf turned = camera->GetDirection().Normalized(), expected = twin->GetDirection().Normalized();
+	EXPECT_NEAR( turned.x, expected.x, 1e-5f );
+	EXPECT_NEAR( turned.y, expected.y, 1e-5f );
+	EXPECT_NEAR( turned.z, expected.z, 1e-5f );
+	EXPECT_EQ( Pointer(), wxPoint( 10, 10 ) ) << "the pointer is back home";
+
+	// Print Screen released in this view asks for a screenshot through the camera
+	EXPECT_EQ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag, 0u );
+	sim.KeyDown( WXK_PRINT );
+	sim.KeyUp( WXK_PRINT );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag ) != 0; }, std::chrono::seconds( 5 ) ) );
+	camera->ClearCameraFlags( VCameraMod::kScreenshotFlag );
+
+	// another tool: the capture goes
+	view->SetActiveMod( true, VMapViewWnd::DefaultToolId, factory );
+	Settle();
+	EXPECT_EQ( wxWindow::GetCapture(), nullptr );
+	EXPECT_FALSE( look->IsActive() );
+	sim.KeyDown( WXK_PRINT );
+	sim.KeyUp( WXK_PRINT );
+	Settle();
+	EXPECT_EQ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag, 0u );
+}
+
+TEST_F( ToolsEndToEnd, ThePlacedPreviewFollowsThePointerAndAClickLeavesItDrawn ) {
+	const wxTreeItemId item = complexTree->FindItemByPath( "Helpers/pathfinding_point.mdl", complexTree->GetRootItem() );
+	ASSERT_TRUE( item.IsOk() );
+	complexTree->SelectItem( item );
+	const std::vector<Rgba> empty = NextFrame();
+	const VStrongRef<VEditorMod> placing = view->SetActiveMod( true, kPlaceTool, factory );
+	ASSERT_TRUE( placing.IsValid() );
+	const VStrongRef<VPlaceObjectsMod> place( placing );
+	ASSERT_TRUE( place->GetPreview().IsValid() );
+	ASSERT_TRUE( place->GetComplexObj().IsValid() );
+	world->OnMouseWheel( source, 120, 120 );   // a notch: about 26 units ahead, between the eye and the boxes
+	EXPECT_GT( place->GetDistance(), 20.0f );
+
+	const wxPoint a( 120, 110 ), b( 520, 370 );
+	MoveTo( a );
+	const std::vector<Rgba> atA = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return ChangedAround( empty, pixels, a ) > 0; } );
+	MoveTo( b );
+	const std::vector<Rgba> atB = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return ChangedAround( empty, pixels, b ) > 0; } );
+	sim.MouseDown();
+	sim.MouseUp();
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return map->GetUndoCount() == 1u; }, std::chrono::seconds( 5 ) ) );
+	Settle();
+	EXPECT_EQ( map->GetUndoCount(), 1u );
+	MoveTo( a );
+	const std::vector<Rgba> placed = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return ChangedAround( empty, pixels, a ) > 0; } );
+
+	SKIP_PIXELS_UNLESS_DRAWING();
+	EXPECT_GT( ChangedAround( empty, atA, a ), 0 );
+	EXPECT_EQ( ChangedAround( empty, atA, b, 40 ), 0 );
+	EXPECT_GT( ChangedAround( empty, atB, b ), 0 );
+	EXPECT_EQ( ChangedAround( empty, atB, a, 40 ), 0 );
+	// the instance left at b and the next preview at a
+	EXPECT_GT( ChangedAround( empty, placed, a ), 0 );
+	EXPECT_EQ( Compare( atB, placed, Rect{ b.x - 40, b.y - 40, b.x + 40, b.y + 40 }, Rect{ 0, 0, kWidth, kHeight } ).inside, 0 );
+
+	// back to the default tool: the preview goes, the placed instance stays
+	view->SetActiveMod( true, VMapViewWnd::DefaultToolId, factory );
+	const std::vector<Rgba> after = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return ChangedAround( empty, pixels, a ) == 0; } );
+	EXPECT_EQ( ChangedAround( empty, after, a, 40 ), 0 );
+	EXPECT_GT( ChangedAround( empty, after, b ), 0 );
 }
 
 } // namespace

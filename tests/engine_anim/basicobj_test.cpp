@@ -136,6 +136,30 @@ TEST_F( AnimatedObjects, PlayingObjectsMoveFrameByFrame ) {
 	EXPECT_FALSE( top->GetAnimation( VString( "/data/NoSuchModel.mdl" ) ).IsValid() );
 }
 
+// Each child plays the links of the first child of its name, in any order of the level: a
+// second child of the same name follows the first one's keys, not its own.
+TEST_F( AnimatedObjects, ChildrenBindToTheFirstChildOfTheirName ) {
+	const VStrongRef<VTransformObj> parent = NewObj( "Parent" );
+	const VStrongRef<VTransformObj> fast = NewObj( "Fast" );
+	fast->SetController( VControllerLink::TypePosX, Ramp( "VControllernrfLinear_PosX", 48.0f ) );
+	const VStrongRef<VTransformObj> twin = NewObj( "Twin" );
+	twin->SetController( VControllerLink::TypePosX, Ramp() );
+	const VStrongRef<VTransformObj> second = NewObj( "Twin" );
+	second->SetController( VControllerLink::TypePosX, Ramp( "VControllernrfLinear_PosX", 48.0f ) );
+	for ( const auto &child : { fast, twin, second } ) {
+		ASSERT_TRUE( parent->AddChildObj( VStrongRef<VBasicObj>( child ) ) );
+	}
+	if ( second->GetName() != twin->GetName() ) {
+		GTEST_SKIP() << "adding made the name unique";
+	}
+	ASSERT_TRUE( parent->AddAnimation( Animation_Children ) );
+	parent->PlayAnimation( Animation_Children, 1.0f );
+	parent->AdvanceAnimations( 0.5f );
+	EXPECT_NEAR( fast->GetTransformMatrix().m[12], 24.0f, 1e-4f );
+	EXPECT_NEAR( twin->GetTransformMatrix().m[12], 12.0f, 1e-4f );
+	EXPECT_NEAR( second->GetTransformMatrix().m[12], 12.0f, 1e-4f ) << "driven by the first Twin's keys";
+}
+
 TEST_F( AnimatedObjects, PlayStopAndRemoveKeepTheirRecords ) {
 	const VStrongRef<VTransformObj> obj = NewObj( "Obj" );
 	obj->SetController( VControllerLink::TypePosX, Ramp() );

@@ -1,0 +1,247 @@
+// The free-look camera tool, message by message on recording contexts: pointer capture and the
+// pinned pointer, mouse look, key flight and the screenshot request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/app_test_rig.h"
+#include "editor/vcameramod.h"
+#include "editor_view_fixture.h"
+#include "engine/world/vinputobj.h"
+
+namespace VGE {
+namespace {
+
+using namespace EditorViewTest;
+
+constexpr uint16_t kShift = 306, kLeft = 314, kUp = 315, kRight = 316, kDown = 317, kW = 87, kS = 83, kA = 65, kD = 68;
+constexpr uint16_t kPrintScreen = 321;
+constexpr uint32_t kScreenshot = 0x10000000;
+
+class CameraTool : public testing::Test {
+protected:
+	void SetUp() override {
+		world = MakeWorld();
+		map = MakeMap( world, "/data/Maps/camera.vmap", VVector3nrf( 0, -100, 0 ) );
+		camera = map->GetActiveCamera();
+		context = VStrongRef<RecordingContext>( new RecordingContext( VWeakRef<VWorld>( world ) ) );
+		other = VStrongRef<RecordingContext>( new RecordingContext( VWeakRef<VWorld>( world ) ) );
+		source = VMsgHandler::Source( context );
+		otherSource = VMsgHandler::Source( other );
+		tool = VStrongRef<VCameraMod>( new VCameraMod( VWeakRef<VWorld>( world ), map ) );
+		ASSERT_TRUE( tool->Start() );
+		tool->AttachView( VStrongRef<VRenderingContext>( context ) );
+		input = VStrongRef<VInputObj>( new VInputObj() );
+	}
+	void TearDown() override {
+		tool->Stop();
+		tool.Release();
+	}
+
+	void Move( int32_t x, int32_t y, const VMsgHandler::Source &from ) { tool->OnMouseMove( from, { x, y }, {}, { 800, 600 } ); }
+	void Hold( const std::vector<uint16_t> &keys ) {
+		for ( uint16_t key : keys ) {
+			input->OnKeyDown( source, key );
+		}
+	}
+	static std::string Str( VVector3nrf v ) { return std::to_string( v.x ) + "," + std::to_string( v.y ) + "," + std::to_string( v.z ); }
+	static void ExpectNear( VVector3nrf a, VVector3nrf b, float tolerance = 1e-4f ) {
+		EXPECT_NEAR( a.x, b.x, tolerance ) << Str( a ) << " vs " << Str( b );
+		EXPECT_NEAR( a.y, b.y, tolerance ) << Str( a ) << " vs " << Str( b );
+		EXPECT_NEAR( a.z, b.z, tolerance ) << Str( a ) << " vs " << Str( b );
+	}
+	// A camera like the map's, turned independently of the tool.
+	VStrongRef<VCameraObj> Twin() {
+		const VStrongRef<VCameraObj> twin( new VCameraObj( VWeakRef<VWorld>( world ) ) );
+		twin->SetEyePosition( camera->GetEyePosition() );
+		twin->SetDirection( camera->GetDirection() );
+		twin->SetUpDirection( camera->GetUpDirection() );
+		return twin;
+	}
+
+	VStrongRef<VWorld> world;
+	VStrongRef<VWorldMap> map;
+	VStrongRef<VCameraObj> camera;
+	VStrongRef<RecordingContext> context, other;
+	VMsgHandler::Source source, otherSource;
+	VStrongRef<VCameraMod> tool;
+	VStrongRef<VInputObj> input;
+};
+
+TEST_F( CameraTool, ActivationCapturesAndPinsThePointerOnceAndDeactivationReleasesIt ) {
+	tool->SetActive( false );
+	EXPECT_EQ( context->releases, 0 ) << "an inactive tool releases nothing";
+	EXPECT_EQ( tool->GetLastPointer().x, 0 );
+
+	tool->SetActive( true );
+	tool->SetActive( true );
+	EXPECT_EQ( context->captures, 1 );
+	EXPECT_EQ( context->focusCalls, 1 );
+	ASSERT_EQ( context->warps.size(), 1u );
+	EXPECT_EQ( context->warps[0].x, 10 );
+	EXPECT_EQ( context->warps[0].y, 10 );
+	EXPECT_TRUE( tool->IsActive() );
+
+	tool->SetActive( false );
+	tool->SetActive( false );
+	EXPECT_EQ( context->releases, 1 );
+	EXPECT_FALSE( tool->IsActive() );
+
+	// Without a live context the flag still follows.
+	tool->SetActive( true );
+	context.Release();
+	tool->SetActive( false );
+	EXPECT_FALSE( tool->IsActive() );
+}
+
+TEST_F( CameraTool, MouseLookTurnsByTheDistanceFromHomeAndWarpsBack ) {
+	tool->SetActive( true );
+	const VStrongRef<VCameraObj> twin = Twin();
+	twin->RotateYaw( 0.01f );
+	twin->RotatePitch( -0.006f );
+	Move( 15, 7, source );
+	ExpectNear( camera->GetDirection().Normalized(), twin->GetDirection().Normalized(), 1e-6f );
+	ASSERT_EQ( context->warps.size(), 2u );
+	EXPECT_EQ( context->warps[1].x, 10 );
+	EXPECT_EQ( context->warps[1].y, 10 );
+	EXPECT_NE( camera->GetDirection().x, 0.0f ) << "the turn is visible";
+
+	// The warp's own move, home, turns nothing; a move in another view is not this tool's.
+	const VVector3nrf turned = camera->GetDirection();
+	Move( 10, 10, source );
+	EXPECT_EQ( Str( camera->GetDirection() ), Str( turned ) );
+	EXPECT_EQ( context->warps.size(), 3u );
+	const int focus = context->focusCalls;
+	Move( 40, 40, otherSource );
+	EXPECT_EQ( Str( camera->GetDirection() ), Str( turned ) );
+	EXPECT_EQ( context->warps.size(), 3u );
+	EXPECT_TRUE( other->warps.empty() );
+	EXPECT_EQ( context->focusCalls, focus );
+
+	// Buttons and the wheel only take the focus; an inactive tool ignores moves.
+	tool->OnMouseDown( source, 0, { 50, 50 }, {}, { 800, 600 } );
+	tool->OnMouseWheel( source, 120, 240 );
+	EXPECT_EQ( context->focusCalls, focus + 2 );
+	EXPECT_EQ( Str( camera->GetDirection() ), Str( turned ) );
+	tool->SetActive( false );
+	Move( 40, 40, source );
+	EXPECT_EQ( Str( camera->GetDirection() ), Str( turned ) );
+	EXPECT_EQ( context->warps.size(), 3u );
+}
+
+TEST_F( CameraTool, HeldKeysFlyTheCameraBySevenHundredPerSecond ) {
+	tool->SetActive( true );
+	struct Case {
+		std::vector<uint16_t> keys;
+		bool answer;
+		VVector3nrf moved;   // eye looking along +Y with Z up: side is +X
+	};
+	const Case cases[] = {
+		{ {}, false, { 0, 0, 0 } },
+		{ { kShift }, true, { 0, 0, 0 } },
+		{ { kW }, true, { 0, 70, 0 } },
+		{ { kW, kShift }, true, { 0, 280, 0 } },
+		{ { kS }, true, { 0, -70, 0 } },
+		{ { kA }, true, { -70, 0, 0 } },
+		{ { kD }, true, { 70, 0, 0 } },
+		{ { kW, kD }, true, { 70, 70, 0 } },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.keys.size() > 0 ? c.keys[0] : 0 );
+		input.Reset( new VInputObj() );
+		for ( uint16_t key : c.keys ) {
+			input->OnKeyDown( source, key );
+		}
+		camera->SetEyePosition( VVector3nrf( 0, -100, 0 ) );
+		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
+		EXPECT_EQ( tool->OnUpdate( input, 0.1f ), c.answer );
+		ExpectNear( camera->GetEyePosition() - VVector3nrf( 0, -100, 0 ), c.moved, 1e-3f );
+		EXPECT_EQ( Str( camera->GetDirection() ), Str( VVector3nrf( 0, 1, 0 ) ) );
+	}
+}
+
+TEST_F( CameraTool, ArrowKeysTurnByTheStepInRadiansAndOppositesCancel ) {
+	tool->SetActive( true );
+	struct Case {
+		std::vector<uint16_t> keys;
+		float yaw, pitch;
+	};
+	// 0.001 s: a step of 0.7 radians
+	for ( const Case &c : { Case{ { kLeft }, -0.7f, 0 }, Case{ { kRight }, 0.7f, 0 }, Case{ { kUp }, 0, 0.7f }, Case{ { kDown }, 0, -0.7f },
+							Case{ { kLeft, kRight }, -0.7f, 0 }, Case{ { kUp, kDown }, 0, 0.7f } } ) {
+		SCOPED_TRACE( c.keys[0] );
+		input.Reset( new VInputObj() );
+		Hold( c.keys );
+		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
+		const VStrongRef<VCameraObj> twin = Twin();
+		twin->RotateYaw( c.yaw );
+		twin->RotatePitch( c.pitch );
+		if ( c.keys.size() == 2 ) {   // the opposite key turns back
+			twin->RotateYaw( -c.yaw );
+			twin->RotatePitch( -c.pitch );
+		}
+		EXPECT_TRUE( tool->OnUpdate( input, 0.001f ) );
+		ExpectNear( camera->GetDirection().Normalized(), twin->GetDirection().Normalized(), 1e-5f );
+	}
+	input.Reset( new VInputObj() );
+	Hold( { kLeft, kRight } );
+	camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
+	tool->OnUpdate( input, 0.001f );
+	ExpectNear( camera->GetDirection().Normalized(), VVector3nrf( 0, 1, 0 ), 1e-5f );
+}
+
+TEST_F( CameraTool, WithoutAnActiveCameraTheMoveStillWarpsAndKeysDoNothing ) {
+	const VStrongRef<VWorldMap> bare( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/bare.vmap" ) ) );
+	ASSERT_FALSE( bare->GetActiveCamera().IsValid() );
+	const VStrongRef<VCameraMod> loose( new VCameraMod( VWeakRef<VWorld>( world ), bare ) );
+	loose->AttachView( VStrongRef<VRenderingContext>( context ) );
+	loose->SetActive( true );
+	loose->OnMouseMove( source, { 30, 30 }, {}, { 800, 600 } );
+	ASSERT_EQ( context->warps.size(), 2u );
+	EXPECT_EQ( context->warps[1].x, 10 );
+	EXPECT_EQ( context->warps[1].y, 10 );
+	Hold( { kW, kShift } );
+	EXPECT_FALSE( loose->OnUpdate( input, 0.1f ) );
+	loose->OnKeyUp( source, kPrintScreen );   // nothing to flag, nothing to fail
+
+	// With a camera, a missing input object or an inactive tool answer false as well.
+	tool->SetActive( true );
+	EXPECT_FALSE( tool->OnUpdate( VStrongRef<VInputObj>(), 0.1f ) );
+	tool->SetActive( false );
+	EXPECT_FALSE( tool->OnUpdate( input, 0.1f ) );
+	EXPECT_EQ( camera->GetEyePosition().y, -100.0f );
+}
+
+// Through the world's input, as the views send it: only a Print Screen release in the tool's
+// own view, while it is current, asks for a screenshot.
+TEST_F( CameraTool, PrintScreenInItsOwnViewWhileCurrentRequestsAScreenshot ) {
+	const auto flagged = [&] { return ( camera->GetCameraFlags() & kScreenshot ) != 0; };
+	world->OnKeyUp( source, kPrintScreen );
+	EXPECT_FALSE( flagged() ) << "not current";
+	tool->SetActive( true );
+	world->OnKeyUp( otherSource, kPrintScreen );
+	EXPECT_FALSE( flagged() ) << "another view";
+	for ( uint16_t key : { uint16_t( 319 ), kW, uint16_t( 322 ) } ) {
+		world->OnKeyUp( source, key );
+	}
+	EXPECT_FALSE( flagged() ) << "other keys";
+	world->OnKeyUp( source, kPrintScreen );
+	EXPECT_TRUE( flagged() );
+	EXPECT_EQ( camera->GetCameraFlags() & ~kScreenshot, VCameraObj::ViewMesh ) << "the other bits stay";
+
+	// held keys reach the tool through the world's tick too; after Stop nothing does
+	camera->ClearCameraFlags( kScreenshot );
+	world->OnKeyDown( source, kW );
+	const float y = camera->GetEyePosition().y;
+	world->OnUpdate( VMsgHandler::UpdateSource(), 0.1f );
+	EXPECT_NEAR( camera->GetEyePosition().y - y, 70.0f, 1e-3f );
+	world->OnKeyUp( source, kW );
+	tool->Stop();
+	world->OnKeyUp( source, kPrintScreen );
+	EXPECT_FALSE( flagged() );
+}
+
+} // namespace
+} // namespace VGE
