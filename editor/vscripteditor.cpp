@@ -1,0 +1,46 @@
+#include "editor/vscripteditor.h"
+
+#include "app/vwxstring.h"
+
+namespace VGE {
+
+VScriptEditor::VScriptEditor( VStrongRef<VScriptObj> script, const wxString &language, wxWeakRef<wxAuiNotebook> notebook )
+	: VStcEditor( language, notebook.get() ), notebook( notebook ), script( std::move( script ) ) {
+	if ( this->script.IsValid() ) {
+		LoadText( "NONE", ToWxString( this->script->GetSource() ) );
+	}
+	ReapplyLanguage( "NONE" );
+	Bind( wxEVT_IDLE, &VScriptEditor::OnIdle, this );
+}
+
+VScriptEditor::~VScriptEditor() {
+	script.Release();
+	notebook.Release();
+}
+
+wxString VScriptEditor::GetPlainCaption() {
+	return script.IsValid() ? ToWxString( script->GetPath() ) : wxString();
+}
+
+wxString VScriptEditor::GetCaption() {
+	return IsModified() ? "*" + GetPlainCaption() : GetPlainCaption();
+}
+
+// Nothing is shown or logged when the file cannot be written: the "*" stays.
+bool VScriptEditor::Save() {
+	if ( !script.IsValid() ) {
+		return false;
+	}
+	script->SetSource( FromWxString( GetText() ) );
+	if ( !script->Save() ) {
+		return false;
+	}
+	SetSavePoint();
+	return true;
+}
+
+void VScriptEditor::OnIdle( wxIdleEvent & ) {
+	FollowUnsavedState( notebook.get(), IsModified(), modifiedShown, [this] { return GetCaption(); } );
+}
+
+} // namespace VGE
