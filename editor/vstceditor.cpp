@@ -254,9 +254,11 @@ bool VStcEditor::ApplyLanguage( const wxString &name ) {
 // The load itself is not undoable: an undo right after opening would otherwise replay the
 // clearing and leave an empty document to be saved.
 void VStcEditor::LoadText( const wxString &language, const wxString &text ) {
+	SetUndoCollection( false );
 	ClearAll();
 	ApplyLanguage( language );
 	AppendText( text );
+	SetUndoCollection( true );
 	EmptyUndoBuffer();
 	SetSavePoint();
 }
