@@ -205,6 +205,34 @@ TEST_F( ShaderPane, BuildsItsLayoutAndAnswersSavedByTabState ) {
 	EXPECT_NE( lines[0].text.find( "VShaderEditorPane::IsSaved World is NULL." ), std::string::npos ) << lines[0].text;
 }
 
+// The tree's pane hidden through the View menu stays hidden in the next pane: the layout is
+// written to the settings store when the pane goes and read when the next one is built.
+TEST_F( ShaderPane, ViewMenuHidesTheTreeAndTheLayoutOutlivesThePane ) {
+	wxMenu *view = pane->BuildToolMenu( kShaderViewMenu );
+	ASSERT_EQ( view->GetMenuItemCount(), 1u );
+	EXPECT_EQ( view->FindItemByPosition( 0 )->GetItemLabel(), "View &Shaders Tree" );
+	EXPECT_TRUE( view->FindItemByPosition( 0 )->IsCheckable() );
+	delete view;
+	wxUpdateUIEvent shown( kViewShadersTree );
+	pane->GetEventHandler()->ProcessEvent( shown );
+	EXPECT_TRUE( shown.GetChecked() );
+	Command( kViewShadersTree );
+	EXPECT_FALSE( pane->GetLayout().GetPane( "shaderEditorTreeWnd" ).IsShown() );
+
+	notebook->DeletePage( static_cast<size_t>( notebook->GetPageIndex( pane ) ) );
+	pane = new VShaderEditorPane( wxWeakRef<VEditorWnd>(), world, notebook );
+	tree = pane->GetTree();
+	EXPECT_FALSE( pane->GetLayout().GetPane( "shaderEditorTreeWnd" ).IsShown() );
+	wxUpdateUIEvent hidden( kViewShadersTree );
+	pane->GetEventHandler()->ProcessEvent( hidden );
+	EXPECT_FALSE( hidden.GetChecked() );
+	Command( kViewShadersTree );
+	EXPECT_TRUE( pane->GetLayout().GetPane( "shaderEditorTreeWnd" ).IsShown() );
+	notebook->DeletePage( static_cast<size_t>( notebook->GetPageIndex( pane ) ) );
+	pane = new VShaderEditorPane( wxWeakRef<VEditorWnd>(), world, notebook );
+	EXPECT_TRUE( pane->GetLayout().GetPane( "shaderEditorTreeWnd" ).IsShown() );
+}
+
 TEST_F( ShaderPane, TabsOpenOnceAndTheTypeChoiceFollowsTheActiveTab ) {
 	wxComboBox *types = pane->GetShaderTypeCombo();
 	for ( const int id : { kSaveActiveShaderTool, kSaveAllShadersTool, kVerifyActiveShaderTool, kShaderTypeCombo } ) {
