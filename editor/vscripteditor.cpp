@@ -39,8 +39,10 @@ bool VScriptEditor::Save() {
 	return true;
 }
 
-void VScriptEditor::OnIdle( wxIdleEvent & ) {
+// The control's own idle work (background wrapping and styling) still gets the event.
+void VScriptEditor::OnIdle( wxIdleEvent &event ) {
 	FollowUnsavedState( notebook.get(), IsModified(), modifiedShown, [this] { return GetCaption(); } );
+	event.Skip();
 }
 
 } // namespace VGE

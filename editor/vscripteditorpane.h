@@ -22,6 +22,8 @@
 
 namespace VGE {
 
+class VScriptVM;
+
 class VScriptEditorPane : public wxWindow, public VSpecialTracked<VScriptEditorPane>, public VEditorSubWnd {
 public:
 							VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );

@@ -96,12 +96,14 @@ bool VShaderEditor::Save() {
 	return true;
 }
 
-// Without a notebook there is no page text to change, but the shown state still follows.
-void VShaderEditor::OnIdle( wxIdleEvent & ) {
+// Without a notebook there is no page text to change, but the shown state still follows. The
+// control's own idle work (background wrapping and styling) still gets the event.
+void VShaderEditor::OnIdle( wxIdleEvent &event ) {
 	const bool unsaved = IsUnsaved();
 	if ( !FollowUnsavedState( notebook.get(), unsaved, modifiedShown, [this] { return GetCaption(); } ) ) {
 		modifiedShown = unsaved;
 	}
+	event.Skip();
 }
 
 } // namespace VGE

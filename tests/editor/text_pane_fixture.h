@@ -6,6 +6,7 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/stc/stc.h>
 
 #include "app/vmodalseam.h"
@@ -42,6 +43,11 @@ protected:
 		SetFileAnswerer( {} );
 		SetPopupAnswerer( {} );
 		TreeFixture::TearDown();
+		// A selection made in a text control was offered as the X primary selection: the
+		// toolkit's clipboard holds a copy until it is cleared.
+		wxTheClipboard->UsePrimarySelection( true );
+		wxTheClipboard->Clear();
+		wxTheClipboard->UsePrimarySelection( false );
 		AppTest::RestoreRig();
 	}
 
