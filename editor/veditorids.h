@@ -95,6 +95,45 @@ enum : int {
 	kAnimationNextFrame				= 6079,
 	kAnimationLastFrame				= 6080,
 
+	// shader editor pane
+	kShaderNotebook					= 6106,
+	kShaderToolBar					= 6107,
+	kSaveActiveShaderTool			= 6108,
+	kSaveAllShadersTool				= 6109,
+	kVerifyActiveShaderTool			= 6110,
+	kShaderTypeCombo				= 6111,
+	kShaderObjectsTree				= 6112,
+	kShaderViewMenu					= 6113,
+	kViewShadersTree				= 6114,
+	kShaderEditMenu					= 6115,
+	kNewShaderPack					= 6116,
+	kOptimizeShaderPack				= 6117,
+	kDeleteShaderPack				= 6118,
+	kNewShader						= 6119,
+	kOpenShader						= 6120,
+	kSaveShader						= 6121,
+	kSaveActiveShader				= 6122,     // Ctrl+S on the pane
+	kVerifyActiveShader				= 6123,     // Ctrl+R on the pane
+	kDeleteShader					= 6124,     // Ctrl+Delete on the tree
+
+	// script editor pane
+	kScriptNotebook					= 6128,
+	kScriptToolBar					= 6129,
+	kSaveActiveScriptTool			= 6130,
+	kSaveAllScriptsTool				= 6131,
+	kVerifyActiveScriptTool			= 6132,
+	kRunActiveScriptTool			= 6133,
+	kScriptObjectsTree				= 6134,
+	kScriptViewMenu					= 6135,
+	kViewScriptsTree				= 6136,
+	kScriptEditMenu					= 6137,
+	kNewScript						= 6138,     // Ctrl+N
+	kOpenScript						= 6139,
+	kSaveScript						= 6140,
+	kSaveActiveScript				= 6141,     // Ctrl+S
+	kVerifyActiveScript				= 6142,     // Ctrl+R
+	kDeleteScript					= 6143,
+
 	// others
 	kLogCopy						= 5032,     // the log window's Ctrl+C
 	kMeshSimplificationReset		= 6145,

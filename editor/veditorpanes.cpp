@@ -1,5 +1,8 @@
 #include "editor/veditorpanes.h"
 
+#include "editor/vscripteditorpane.h"
+#include "editor/vshadereditorpane.h"
+
 namespace VGE {
 
 const VEditorPaneMakers &GetDefaultEditorPaneMakers() {
@@ -8,9 +11,9 @@ const VEditorPaneMakers &GetDefaultEditorPaneMakers() {
 		nullptr,    // map editor: "Editor"
 		nullptr,    // complex-object editor: "ComplexObj Editor"
 		nullptr,    // material editor: "Material Editor"
-		nullptr,    // shader editor: "Shader Editor"
+		&MakeShaderEditorPane,   // shader editor: "Shader Editor"
 		nullptr,    // texture editor: "Texture Editor"
-		nullptr,    // script editor: "Script Editor"
+		&MakeScriptEditorPane,   // script editor: "Script Editor"
 	};
 	return makers;
 }

@@ -1,0 +1,257 @@
+// The script pane: verifying and running the active tab's script on the world's machine, new
+// scripts through the data-folder picker, deletion, the tools' states, the Edit menu, the saved
+// state, and Ctrl+S typed into a tab.
+#include "text_pane_fixture.h"
+
+#include <wx/uiaction.h>
+
+#include "editor/veditorids.h"
+#include "editor/vscripteditorpane.h"
+#include "engine/script/vscriptvm.h"
+#include "squirrel.h"
+
+namespace VGE::TextTest {
+namespace {
+
+using namespace VEditorId;
+
+class ScriptPane : public TextFixture {
+protected:
+	// AI/boid.scr and Main.scr, read by the tree when the pane builds it.
+	void SetUp() override {
+		TextFixture::SetUp();
+		WriteFile( "/data/AI/boid.scr", "print(\"boid\");" );
+		WriteFile( "/data/Main.scr", "local x = 1;" );
+		pane = new VScriptEditorPane( wxWeakRef<VEditorWnd>(), world, notebook, wxSize( 800, 600 ) );
+		tree = pane->GetTree();
+		ASSERT_NE( tree, nullptr );
+		Drain();
+		AppTest::TakeLog();
+	}
+	void TearDown() override {
+		std::filesystem::remove_all( root / "data" / "AI" );
+		TextFixture::TearDown();
+	}
+
+	// The world's queued loads, completions and events, until none is left.
+	void Drain() {
+		for ( int round = 0; round < 100; ++round ) {
+			while ( world->RunWorkerTask() ) {
+			}
+			world->RunMainTasks();
+			Deliver();
+			if ( world->GetMainTaskCount() == 0 && world->GetWorkerTaskCount() == 0 && world->GetQueuedEventCount() == 0 ) {
+				return;
+			}
+		}
+	}
+	wxTreeItemId Item( const char *path ) {
+		const wxTreeItemId item = tree->FindItemByPath( path, tree->GetRootItem() );
+		EXPECT_TRUE( item.IsOk() ) << path;
+		return item;
+	}
+	VScriptEditor *OpenFromTree( const char *path ) {
+		tree->UnselectAll();
+		tree->SelectItem( Item( path ) );
+		wxCommandEvent activated( wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED, kScriptObjectsTree );
+		pane->GetEventHandler()->ProcessEvent( activated );
+		return pane->GetActiveTab();
+	}
+	void Command( int id ) {
+		wxCommandEvent event( wxEVT_MENU, id );
+		pane->GetEventHandler()->ProcessEvent( event );
+	}
+	bool Enabled( int id ) {
+		wxUpdateUIEvent event( id );
+		pane->GetEventHandler()->ProcessEvent( event );
+		return event.GetEnabled();
+	}
+	SQInteger Top() { return sq_gettop( world->GetScriptVM()->GetHandle() ); }
+
+	VScriptEditorPane *pane = nullptr;
+	VScriptObjectsTreeWnd *tree = nullptr;
+};
+
+TEST_F( ScriptPane, VerifyCompilesWithoutRunningAndRunPrintsToTheLog ) {
+	ASSERT_TRUE( world->GetScriptVM().IsValid() );
+	VScriptEditor *tab = OpenFromTree( "AI/boid.scr" );
+	ASSERT_NE( tab, nullptr );
+	const SQInteger top = Top();
+
+	tab->SetText( "print(\"ran\");\nlocal a = ;\n" );
+	ASSERT_TRUE( tab->Save() );
+	AppTest::TakeLog();
+	Command( kVerifyActiveScript );
+	std::vector<AppTest::LogLine> lines = Records( 1 );
+	ASSERT_EQ( lines.size(), 1u );
+	EXPECT_EQ( lines[0].level, 3 );
+	EXPECT_NE( lines[0].text.find( "/data/AI/boid.scr line = (2) column = (" ), std::string::npos ) << lines[0].text;
+	EXPECT_EQ( Top(), top );
+
+	tab->SetText( "local a = 1;\nprint(\"never\");\n" );
+	ASSERT_TRUE( tab->Save() );
+	AppTest::TakeLog();
+	Command( kVerifyActiveScriptTool );
+	EXPECT_TRUE( Records( 1 ).empty() ) << "a correct script compiles silently and runs nothing";
+	EXPECT_EQ( Top(), top );
+
+	struct Case {
+		const char *		text;
+		int					level;
+		const char *		record;
+	};
+	world->GetScriptVM()->SetTimeBudget( 300 );
+	for ( const Case &c : { Case{ "print(\"hi\");", 1, "hi" }, Case{ "local t = null; t.x = 1;", 3, "" }, Case{ "while (true) {}", 3, "script interrupted" } } ) {
+		tab->SetText( c.text );
+		ASSERT_TRUE( tab->Save() );
+		AppTest::TakeLog();
+		Command( kRunActiveScriptTool );
+		lines = Records( 1 );
+		ASSERT_FALSE( lines.empty() ) << c.text;
+		EXPECT_EQ( lines[0].level, c.level ) << c.text;
+		if ( c.level == 1 ) {
+			EXPECT_EQ( lines.size(), 1u );
+			EXPECT_EQ( lines[0].text, c.record );
+		} else {
+			EXPECT_NE( AppTest::CountLog( lines, c.record ), 0u ) << c.text;
+		}
+		EXPECT_EQ( Top(), top ) << c.text;
+	}
+}
+
+TEST_F( ScriptPane, NewScriptOpensAfterTheLoadAndNeverEmptiesAnOpenScript ) {
+	std::vector<std::string> folders;
+	std::string chosen;
+	SetFileAnswerer( [&]( wxFileDialog &dialog, wxString &path ) {
+		folders.push_back( dialog.GetDirectory().utf8_string() );
+		path = wxString::FromUTF8( chosen );
+		return static_cast<int>( wxID_OK );
+	} );
+	chosen = ( root / "data" / "New.scr" ).string();
+	Command( kNewScript );
+	EXPECT_EQ( folders.back(), ( root / "data" ).string() + "/" );
+	EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 0u ) << "the tab opens once the load has ended";
+	Drain();
+	VScriptEditor *made = pane->GetActiveTab();
+	ASSERT_NE( made, nullptr );
+	EXPECT_EQ( PageText( *pane->GetNotebook(), made ), "/data/New.scr" );
+	EXPECT_EQ( FileBytes( root / "data" / "New.scr" ), std::string( "\xFF\xFE", 2 ) );
+	EXPECT_TRUE( tree->FindItemByPath( "New.scr", tree->GetRootItem() ).IsOk() );
+
+	// An open script is opened, not made again: its file and unsaved tab stay.
+	VScriptEditor *boid = OpenFromTree( "AI/boid.scr" );
+	boid->AppendText( " // edited" );
+	tree->UnselectAll();
+	tree->SelectItem( Item( "AI" ) );
+	chosen = ( root / "data" / "AI" / "boid.scr" ).string();
+	Command( kNewScript );
+	Drain();
+	EXPECT_EQ( folders.back(), ( root / "data" / "AI" ).string() + "/" );
+	EXPECT_EQ( pane->GetActiveTab(), boid );
+	EXPECT_EQ( boid->GetText(), "print(\"boid\"); // edited" );
+	EXPECT_EQ( FileBytes( root / "data" / "AI" / "boid.scr" ), "print(\"boid\");" );
+	EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 2u );
+
+	chosen = ( root / "elsewhere.scr" ).string();
+	answers.push_back( wxOK );
+	Command( kNewScript );
+	Drain();
+	ASSERT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory!" );
+	EXPECT_FALSE( std::filesystem::exists( root / "elsewhere.scr" ) );
+}
+
+TEST_F( ScriptPane, DeleteAsksThenRemovesFileItemAndTab ) {
+	VScriptEditor *tab = OpenFromTree( "Main.scr" );
+	ASSERT_NE( tab, nullptr );
+	answers.push_back( wxNO );
+	Command( kDeleteScript );
+	Drain();
+	ASSERT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( boxes[0].message, "Are you sure you want to delete the selected script?" );
+	EXPECT_EQ( boxes[0].caption, "Question!" );
+	EXPECT_TRUE( std::filesystem::exists( root / "data" / "Main.scr" ) );
+	EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 1u );
+
+	answers.push_back( wxYES );
+	Command( kDeleteScript );
+	Drain();
+	EXPECT_FALSE( std::filesystem::exists( root / "data" / "Main.scr" ) );
+	EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 0u );
+	EXPECT_FALSE( tree->FindItemByPath( "Main.scr", tree->GetRootItem() ).IsOk() );
+
+	// A file that cannot be removed is reported, and item and tab stay.
+	OpenFromTree( "AI/boid.scr" );
+	std::filesystem::remove( root / "data" / "AI" / "boid.scr" );
+	AppTest::TakeLog();
+	answers.push_back( wxYES );
+	Command( kDeleteScript );
+	Drain();
+	const std::vector<AppTest::LogLine> lines = Records( 3 );
+	ASSERT_EQ( lines.size(), 1u );
+	EXPECT_NE( lines[0].text.find( "/data/AI/boid.scr" ), std::string::npos ) << lines[0].text;
+	EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 1u );
+	EXPECT_TRUE( tree->FindItemByPath( "AI/boid.scr", tree->GetRootItem() ).IsOk() );
+}
+
+TEST_F( ScriptPane, ToolsMenusAndSavedStateFollowTabsAndWorld ) {
+	const int tools[] = { kSaveActiveScriptTool, kSaveAllScriptsTool, kVerifyActiveScriptTool, kRunActiveScriptTool };
+	for ( const int id : tools ) {
+		EXPECT_FALSE( Enabled( id ) ) << id;
+	}
+	const auto editMenu = [&]() {
+		wxMenu menu;
+		pane->FillEditMenu( menu );
+		std::vector<std::string> items;
+		for ( const wxMenuItem *item : menu.GetMenuItems() ) {
+			items.push_back( item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string() );
+		}
+		return items;
+	};
+	EXPECT_EQ( editMenu(), ( std::vector<std::string>{ "&New Script", "-" } ) );
+	EXPECT_TRUE( pane->IsSaved() );
+
+	VScriptEditor *boid = OpenFromTree( "AI/boid.scr" );
+	VScriptEditor *main = OpenFromTree( "Main.scr" );
+	EXPECT_EQ( editMenu(), ( std::vector<std::string>{ "&New Script", "&Open Script", "&Delete Script", "-" } ) );
+	EXPECT_EQ( OpenFromTree( "AI/boid.scr" ), boid );
+	EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 2u );
+	for ( const int id : tools ) {
+		EXPECT_TRUE( Enabled( id ) ) << id;
+	}
+	boid->AppendText( " // a" );
+	main->AppendText( " // b" );
+	EXPECT_FALSE( pane->IsSaved() );
+	Command( kSaveAllScriptsTool );
+	EXPECT_TRUE( pane->IsSaved() );
+	EXPECT_EQ( FileBytes( root / "data" / "Main.scr" ), std::string( "\xFF\xFE", 2 ) + Utf16Le( "local x = 1; // b" ) );
+
+	// Without a world nothing is enabled and nothing counts as saved.
+	pane->GetNotebook()->DeleteAllPages();
+	tree->DeleteAllItems();
+	world.Release();
+	for ( const int id : tools ) {
+		EXPECT_FALSE( Enabled( id ) ) << id;
+	}
+	AppTest::TakeLog();
+	EXPECT_FALSE( pane->IsSaved() );
+	EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VScriptEditorPane::IsSaved World is NULL." ), 1u );
+}
+
+TEST_F( ScriptPane, CtrlSTypedInATabSavesIt ) {
+	VScriptEditor *tab = OpenFromTree( "Main.scr" );
+	ASSERT_NE( tab, nullptr );
+	pane->GetNotebook()->SetSize( 600, 400 );
+	frame->Show();
+	Focus( tab );
+	wxUIActionSimulator user;
+	user.Char( 'z' );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return tab->IsModified(); }, std::chrono::seconds( 5 ) ) );
+	user.Char( 's', wxMOD_CONTROL );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return !tab->IsModified(); }, std::chrono::seconds( 5 ) ) );
+	EXPECT_EQ( FileBytes( root / "data" / "Main.scr" ).substr( 0, 2 ), std::string( "\xFF\xFE", 2 ) );
+	EXPECT_EQ( tab->GetText().Find( 's' ), wxNOT_FOUND ) << "the key went to the pane, not into the text";
+}
+
+} // namespace
+} // namespace VGE::TextTest

@@ -1,0 +1,102 @@
+#pragma once
+// The rig of the text editor, tab and pane tests: the trees' world and frame with a notebook
+// filling the frame, message boxes answered from a queue with their texts, captions and styles
+// recorded, and helpers to type into a control through the toolkit's input simulator.
+#include <deque>
+
+#include <wx/aui/auibook.h>
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/stc/stc.h>
+
+#include "app/vmodalseam.h"
+#include "tree_fixture.h"
+
+namespace VGE::TextTest {
+
+struct Box {
+	std::string				message;
+	std::string				caption;
+	long					style;
+};
+
+class TextFixture : public TreeTest::TreeFixture {
+protected:
+	void SetUp() override {
+		TreeFixture::SetUp();
+		notebook = new wxAuiNotebook( frame, wxID_ANY );
+		frame->SetSize( 900, 700 );
+		SetMessageAnswerer( [this]( const wxString &message, const wxString &caption, long style ) {
+			boxes.push_back( { message.utf8_string(), caption.utf8_string(), style } );
+			if ( answers.empty() ) {
+				ADD_FAILURE() << "a message box opened with no answer queued: " << message.utf8_string();
+				return static_cast<int>( wxCANCEL );
+			}
+			const int answer = answers.front();
+			answers.pop_front();
+			return answer;
+		} );
+		AppTest::ClearLog();
+	}
+	void TearDown() override {
+		EXPECT_TRUE( answers.empty() ) << "answers left unused";
+		SetFileAnswerer( {} );
+		SetPopupAnswerer( {} );
+		TreeFixture::TearDown();
+		// A selection made in a text control was offered as the X primary selection: the
+		// toolkit's clipboard holds a copy until it is cleared.
+		wxTheClipboard->UsePrimarySelection( true );
+		wxTheClipboard->Clear();
+		wxTheClipboard->UsePrimarySelection( false );
+		AppTest::RestoreRig();
+	}
+
+	// Shows the frame and gives the control the keyboard focus.
+	void Focus( wxWindow *control ) {
+		frame->Show();
+		frame->Raise();
+		AppTest::PumpUntil( [&] { return control->IsShownOnScreen(); }, std::chrono::seconds( 5 ) );
+		control->SetFocus();
+		AppTest::PumpUntil( [&] { return wxWindow::FindFocus() == control; }, std::chrono::seconds( 5 ) );
+		Pump();
+	}
+	// Every window's idle handler, once.
+	static void Idle() {
+		wxTheApp->ProcessIdle();
+	}
+	static std::string PageText( wxAuiNotebook &book, wxWindow *page ) {
+		const int index = book.GetPageIndex( page );
+		return index == wxNOT_FOUND ? std::string( "<no page>" ) : book.GetPageText( static_cast<size_t>( index ) ).utf8_string();
+	}
+	// The records of the given level or above since the last look.
+	static std::vector<AppTest::LogLine> Records( int level ) {
+		std::vector<AppTest::LogLine> out;
+		for ( const AppTest::LogLine &line : AppTest::TakeLog() ) {
+			if ( line.level >= level ) {
+				out.push_back( line );
+			}
+		}
+		return out;
+	}
+	static std::string Text( const VString &text ) {
+		return ToWxString( text ).utf8_string();
+	}
+	static std::string FileBytes( const std::filesystem::path &path ) {
+		std::ifstream in( path, std::ios::binary );
+		return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+	}
+	static std::string Utf16Le( const std::string &ascii ) {
+		std::string out;
+		for ( const char c : ascii ) {
+			out += c;
+			out += '\0';
+		}
+		return out;
+	}
+
+	wxAuiNotebook *			notebook = nullptr;
+	std::vector<Box>		boxes;
+	std::deque<int>			answers;
+};
+
+} // namespace VGE::TextTest
