@@ -233,6 +233,9 @@ protected:
 	wxPGProperty *			Child( const char *name ) const;
 	template <class T>
 	VStrongRef<T>			First() const { return objects.GetCount() != 0 ? VStrongRef<T>( objects.GetFirst()->value ) : VStrongRef<T>(); }
+
+private:
+	mutable unsigned		childHint = 0;                          // where the next Child look-up starts
 };
 
 // The text with a browse button that opens the script picker; the transform objects hold no
