@@ -76,14 +76,18 @@ wxPGProperty *wxVBasicObjectsProperty::AddChild( wxPGProperty *child ) {
 }
 
 // Labels are ASCII: comparing code units spares a conversion of the label at every look-up.
+// A refresh asks for the rows in their order, so the search starts after the last row found.
 wxPGProperty *wxVBasicObjectsProperty::Child( const char *name ) const {
-	for ( unsigned i = 0; i < GetChildCount(); ++i ) {
+	const unsigned count = GetChildCount();
+	for ( unsigned n = 0; n < count; ++n ) {
+		const unsigned i = ( childHint + n ) % count;
 		const wxString &base = Item( i )->GetBaseName();
 		size_t at = 0;
 		while ( name[at] != '\0' && at < base.length() && base[at] == wxUniChar( name[at] ) ) {
 			++at;
 		}
 		if ( name[at] == '\0' && at == base.length() ) {
+			childHint = i + 1;
 			return Item( i );
 		}
 	}
@@ -101,8 +105,8 @@ void wxVBasicObjectsProperty::ShowValue( const char *name, const wxVariant &valu
 	if ( editing != nullptr && ( editing == child || editing->IsSomeParent( child ) ) ) {
 		return;
 	}
+	// Setting the value also shows it in the row's own children.
 	child->SetValue( value, nullptr, wxPG_SETVAL_REFRESH_EDITOR );
-	child->RefreshChildren();
 }
 
 void wxVBasicObjectsProperty::RefreshChildren() {

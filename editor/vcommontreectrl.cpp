@@ -181,26 +181,42 @@ wxTreeItemId VCommonTreeCtrl::AddItemByPath( const wxString &path, const wxTreeI
 		return wxTreeItemId();
 	}
 	wxTreeItemId parent = start;
-	wxString rest = path;
+	const bool fromRoot = start == GetRootItem();
+	size_t begin = 0;
 	for ( ;; ) {
-		const size_t slash = rest.find( '/' );
-		const wxString label = slash == wxString::npos ? rest : rest.substr( 0, slash );
-		wxTreeItemId item = FindChildItem( parent, label );
-		if ( !item.IsOk() ) {
-			item = DoInsertItem( parent, static_cast<size_t>( -1 ), label, -1, -1, nullptr );
-			if ( !item.IsOk() ) {
-				return item;
-			}
-			if ( slash != wxString::npos && folder.IsSet() ) {
-				folder( item );
-			}
-		}
-		if ( slash == wxString::npos || slash + 1 == rest.length() ) {
+		const size_t slash = path.find( '/', begin );
+		const wxString label = slash == wxString::npos ? path.substr( begin ) : path.substr( begin, slash - begin );
+		const std::wstring key = fromRoot && fillIndex != nullptr ? path.substr( 0, slash == wxString::npos ? wxString::npos : slash + 1 ).ToStdWstring()
+																  : std::wstring();
+		const wxTreeItemId item = FindOrAddChild( parent, label, key, -1, -1, slash != wxString::npos, folder );
+		if ( !item.IsOk() || slash == wxString::npos || slash + 1 == path.length() ) {
 			return item;
 		}
 		parent = item;
-		rest = rest.substr( slash + 1 );
+		begin = slash + 1;
 	}
+}
+
+// With a fill index and a path, the index answers; otherwise the siblings are searched.
+wxTreeItemId VCommonTreeCtrl::FindOrAddChild( const wxTreeItemId &parent, const wxString &label, const std::wstring &path, int image,
+											  int selectedImage, bool isFolder, const FolderDelegate &folder ) {
+	wxTreeItemId *indexed = nullptr;
+	if ( fillIndex != nullptr && !path.empty() ) {
+		indexed = &( *fillIndex )[path];
+		if ( indexed->IsOk() ) {
+			return *indexed;
+		}
+	} else if ( const wxTreeItemId found = FindChildItem( parent, label ); found.IsOk() ) {
+		return found;
+	}
+	const wxTreeItemId item = DoInsertItem( parent, static_cast<size_t>( -1 ), label, image, selectedImage, nullptr );
+	if ( item.IsOk() && isFolder && folder.IsSet() ) {
+		folder( item );
+	}
+	if ( indexed != nullptr ) {
+		*indexed = item;
+	}
+	return item;
 }
 
 wxString VCommonTreeCtrl::ToDataPath( const wxString &path ) {
@@ -278,9 +294,12 @@ void VCommonTreeCtrl::FillFileTree( const wxString &rootLabel, const VTreeIconEn
 	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
 		SelectItem( root );
 	}
+	FillIndex index;
+	fillIndex = &index;
 	Freeze();
 	scan( *world );
 	Thaw();
+	fillIndex = nullptr;
 	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
 		Expand( root );
 	}
@@ -310,9 +329,10 @@ wxTreeItemId VCommonTreeCtrl::AddFileItem( const VString &path, const FolderDele
 	const size_t slash = relative.rfind( '/' );
 	const wxTreeItemId parent = slash == wxString::npos ? GetRootItem() : AddItemByPath( relative.substr( 0, slash + 1 ), GetRootItem(), folder );
 	const wxString leaf = slash == wxString::npos ? relative : relative.substr( slash + 1 );
-	wxTreeItemId item = leaf.empty() ? parent : FindChildItem( parent, leaf );
-	if ( !item.IsOk() && parent.IsOk() ) {
-		item = DoInsertItem( parent, static_cast<size_t>( -1 ), leaf, entry.states[0].imageIndex, entry.states[1].imageIndex, nullptr );
+	wxTreeItemId item = parent;
+	if ( !leaf.empty() && parent.IsOk() ) {
+		item = FindOrAddChild( parent, leaf, fillIndex != nullptr ? relative.ToStdWstring() : std::wstring(), entry.states[0].imageIndex,
+							   entry.states[1].imageIndex, false, FolderDelegate() );
 	}
 	ReplaceItemData( item, data );
 	if ( item.IsOk() ) {

@@ -11,6 +11,8 @@
 // Every look-up is a linear scan of children or a depth-first search; there is no index from
 // paths or objects to items. Callers wrap bulk changes in Freeze and Thaw.
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include <wx/imaglist.h>
 #include <wx/treectrl.h>
@@ -170,9 +172,18 @@ protected:
 	wxImageList				imageList;
 
 private:
+	// The items a fill has made below the root, by their path ("Textures/Stone/" for a folder):
+	// a scan names every file once, so the fill finds its folders without walking siblings.
+	using FillIndex = std::unordered_map<std::wstring, wxTreeItemId>;
+
+	wxTreeItemId			FindOrAddChild( const wxTreeItemId &parent, const wxString &label, const std::wstring &path, int image,
+											int selectedImage, bool isFolder, const FolderDelegate &folder );
+
 	VStrongRef<VWorld>		GetTreeWorld() const;               // through the derived tree's world keeper
 	void					ExpandAncestors( const wxTreeItemId &item );
 	bool					WalkRange( wxArrayTreeItemIds &selection, const wxTreeItemId &from, const wxTreeItemId &to, bool forward );
+
+	FillIndex *				fillIndex = nullptr;                // set while FillFileTree scans
 
 	wxDECLARE_EVENT_TABLE();
 };

@@ -2,7 +2,6 @@
 // the material value of material geometry objects.
 #include <wx/propgrid/editors.h>
 
-#include "app/vmodalseam.h"
 #include "editor/vobjectgroupappliers.h"
 #include "editor/vobjectproperties.h"
 #include "editor/vresourcebrowsers.h"
@@ -435,20 +434,9 @@ wxString wxVGeometryObjectsMaterialsProperty::ValueToString( wxVariant &, int ) 
 // object the chosen material (none when no material was chosen) in one step, anything else
 // changes nothing and is not handled.
 bool wxVGeometryObjectsMaterialsProperty::OnEvent( wxPropertyGrid *grid, wxWindow *, wxEvent &event ) {
-	VBasicObjectsProperties *objectGrid = dynamic_cast<VBasicObjectsProperties *>( GetGrid() );
-	if ( objectGrid == nullptr || grid == nullptr || !grid->IsMainButtonEvent( event ) ) {
-		return false;
-	}
-	const VStrongRef<VWorld> world = objectGrid->GetWorld();
-	if ( !world.IsValid() ) {
-		return false;
-	}
-	VMaterialBrowser browser( objectGrid->GetEditorFrame(), world, objectGrid );
-	if ( VShowModal( browser ) != wxID_OK ) {
-		return false;
-	}
-	ApplyMaterial( browser.GetChosenMaterial() );
-	return true;
+	return VBasicObjectsProperties::BrowseFromRow<VMaterialBrowser>( *this, grid, event, [this]( VMaterialBrowser &browser ) {
+		ApplyMaterial( browser.GetChosenMaterial() );
+	} );
 }
 
 const wxPGEditor *wxVGeometryObjectsMaterialsProperty::DoGetEditorClass() const {

@@ -169,22 +169,41 @@ bool VBasicObjectsProperties::IsCommitting() const {
 
 void VBasicObjectsProperties::SetObjects( VWeakRef<VWorldMap> worldMap, VWeakRef<VComplexObj> complexObj, const VObjectList &objects ) {
 	if ( !IsCommitting() ) {
+		hasPending = false;
+		pending = Pending();
 		ShowObjects( worldMap, complexObj, objects );
 		return;
 	}
 	pending.worldMap = std::move( worldMap );
 	pending.complexObj = std::move( complexObj );
 	pending.objects = objects;
+	hasPending = true;
 	if ( pendingPosted ) {
 		return;
 	}
 	pendingPosted = true;
 	CallAfter( [this] {
 		pendingPosted = false;
-		Pending next = std::move( pending );
-		pending = Pending();
-		SetObjects( std::move( next.worldMap ), std::move( next.complexObj ), next.objects );
+		ShowPending();
 	} );
+}
+
+// Still inside the commit (a picker's modal loop runs events too), the idle handling tries again.
+void VBasicObjectsProperties::ShowPending() {
+	if ( !hasPending || IsCommitting() ) {
+		return;
+	}
+	hasPending = false;
+	Pending next = std::move( pending );
+	pending = Pending();
+	ShowObjects( next.worldMap, next.complexObj, next.objects );
+}
+
+int VBasicObjectsProperties::ShowPicker( wxDialog &picker ) {
+	BeginApply();
+	const int answer = VShowModal( picker );
+	EndApply();
+	return answer;
 }
 
 void VBasicObjectsProperties::ShowObjects( const VWeakRef<VWorldMap> &worldMap, const VWeakRef<VComplexObj> &complexObj, const VObjectList &objects ) {
@@ -273,6 +292,7 @@ void VBasicObjectsProperties::OnIdle( wxIdleEvent &event ) {
 	if ( IsCommitting() ) {
 		return;
 	}
+	ShowPending();
 	const bool moved = OwnersMoved();
 	if ( moved || refreshWanted ) {
 		refreshWanted = false;

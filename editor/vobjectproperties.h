@@ -91,6 +91,13 @@ public:
 	void					BeginApply() { ++applying; }
 	void					EndApply() { --applying; }
 
+	// A row's browse button opens a picker over the grid's world (constructed from the editor
+	// frame, the world and the grid) and, on OK, hands it to chosen. While the picker runs, the
+	// grid neither reads its rows again nor replaces them: the row whose button opened it, and
+	// the button itself, stay alive until the toolkit's handling of the press has returned.
+	template <class Picker, class Chosen>
+	static bool				BrowseFromRow( wxPGProperty &row, wxPropertyGrid *grid, wxEvent &event, Chosen &&chosen );
+
 protected:
 	void					DoShowPropertyError( wxPGProperty *property, const wxString &message ) override; // a message box
 
@@ -102,6 +109,8 @@ private:
 	};
 
 	bool					IsCommitting() const;
+	int						ShowPicker( wxDialog &picker );        // the modal answer, run as a commit
+	void					ShowPending();                          // the objects a commit held back, once it is over
 	void					ShowObjects( const VWeakRef<VWorldMap> &worldMap, const VWeakRef<VComplexObj> &complexObj, const VObjectList &objects );
 	void					FollowFirstObject( const VObjectList &objects );
 	void					PaintSwatches( wxPGProperty &group );
@@ -115,8 +124,27 @@ private:
 	bool					refreshWanted = false;
 	int						applying = 0;
 	bool					pendingPosted = false;
+	bool					hasPending = false;
 	Pending					pending;
 };
+
+template <class Picker, class Chosen>
+bool VBasicObjectsProperties::BrowseFromRow( wxPGProperty &row, wxPropertyGrid *grid, wxEvent &event, Chosen &&chosen ) {
+	VBasicObjectsProperties *objectGrid = dynamic_cast<VBasicObjectsProperties *>( row.GetGrid() );
+	if ( objectGrid == nullptr || grid == nullptr || !grid->IsMainButtonEvent( event ) ) {
+		return false;
+	}
+	const VStrongRef<VWorld> world = objectGrid->GetWorld();
+	if ( !world.IsValid() ) {
+		return false;
+	}
+	Picker picker( objectGrid->GetEditorFrame(), world, objectGrid );
+	if ( objectGrid->ShowPicker( picker ) != wxID_OK ) {
+		return false;
+	}
+	chosen( picker );
+	return true;
+}
 
 class VComplexObjectsProperties : public wxPropertyGrid, public VEditorSubWnd {
 public:
@@ -205,6 +233,9 @@ protected:
 	wxPGProperty *			Child( const char *name ) const;
 	template <class T>
 	VStrongRef<T>			First() const { return objects.GetCount() != 0 ? VStrongRef<T>( objects.GetFirst()->value ) : VStrongRef<T>(); }
+
+private:
+	mutable unsigned		childHint = 0;                          // where the next Child look-up starts
 };
 
 // The text with a browse button that opens the script picker; the transform objects hold no

@@ -1,7 +1,6 @@
 // The transform group (matrix, procedural script, physics data) and the procedural-script value.
 #include <wx/propgrid/editors.h>
 
-#include "app/vmodalseam.h"
 #include "editor/vobjectgroupappliers.h"
 #include "editor/vobjectproperties.h"
 #include "editor/vresourcebrowsers.h"
@@ -180,16 +179,7 @@ wxString wxVTransformObjectsGeneratorScriptProperty::ValueToString( wxVariant &,
 // script to take the pick, so the objects stay as they are and no step is recorded either way;
 // OK is handled, cancel is not.
 bool wxVTransformObjectsGeneratorScriptProperty::OnEvent( wxPropertyGrid *grid, wxWindow *, wxEvent &event ) {
-	VBasicObjectsProperties *objectGrid = dynamic_cast<VBasicObjectsProperties *>( GetGrid() );
-	if ( objectGrid == nullptr || grid == nullptr || !grid->IsMainButtonEvent( event ) ) {
-		return false;
-	}
-	const VStrongRef<VWorld> world = objectGrid->GetWorld();
-	if ( !world.IsValid() ) {
-		return false;
-	}
-	VScriptBrowser browser( objectGrid->GetEditorFrame(), world, objectGrid );
-	return VShowModal( browser ) == wxID_OK;
+	return VBasicObjectsProperties::BrowseFromRow<VScriptBrowser>( *this, grid, event, []( VScriptBrowser & ) {} );
 }
 
 const wxPGEditor *wxVTransformObjectsGeneratorScriptProperty::DoGetEditorClass() const {

@@ -88,48 +88,11 @@ std::vector<std::string> ObjectGridTest::ChildLabels() const {
 }
 
 bool ObjectGridTest::TypeInto( wxPGProperty *property, const wxString &text ) {
-	if ( !TypeText( property, text ) ) {
-		return false;
-	}
-	wxUIActionSimulator user;
-	user.Char( WXK_RETURN );
-	if ( !AppTest::PumpUntil( [&] { return !grid->IsEditorsValueModified(); }, std::chrono::seconds( 10 ) ) ) {
-		ADD_FAILURE() << "Enter did not commit \"" << text.utf8_string() << "\"";
-		return false;
-	}
-	return true;
+	return GridInput::TypeInto( *grid, property, text );
 }
 
 bool ObjectGridTest::TypeText( wxPGProperty *property, const wxString &text ) {
-	if ( property == nullptr ) {
-		return false;
-	}
-	grid->EnsureVisible( property );
-	if ( !grid->SelectProperty( property, true ) ) {
-		ADD_FAILURE() << "row not selected: " << property->GetName().utf8_string();
-		return false;
-	}
-	wxTextCtrl *editor = nullptr;
-	if ( !AppTest::PumpUntil( [&] {
-			 editor = grid->GetEditorTextCtrl();
-			 return editor != nullptr && editor->IsShownOnScreen();
-		 } ) ) {
-		ADD_FAILURE() << "no text editor on " << property->GetName().utf8_string();
-		return false;
-	}
-	editor->SetFocus();
-	editor->SelectAll();
-	wxUIActionSimulator user;
-	// With no window manager, keys go to the window under the pointer.
-	const wxRect area = editor->GetScreenRect();
-	user.MouseMove( area.GetLeft() + 4, area.GetTop() + area.GetHeight() / 2 );
-	AppTest::PumpUntil( [&] { return editor->HasFocus(); }, std::chrono::seconds( 2 ) );
-	user.Text( text.utf8_str() );
-	if ( !AppTest::PumpUntil( [&] { return editor->GetValue() == text; }, std::chrono::seconds( 10 ) ) ) {
-		ADD_FAILURE() << "the editor shows \"" << editor->GetValue().utf8_string() << "\", not \"" << text.utf8_string() << "\"";
-		return false;
-	}
-	return true;
+	return GridInput::TypeText( *grid, property, text );
 }
 
 bool ObjectGridTest::Toggle( wxPGProperty *property ) {
@@ -137,17 +100,8 @@ bool ObjectGridTest::Toggle( wxPGProperty *property ) {
 		return false;
 	}
 	const bool before = property->GetValue().GetBool();
-	grid->EnsureVisible( property );
-	if ( !grid->SelectProperty( property, true ) ) {
-		ADD_FAILURE() << "row not selected: " << property->GetName().utf8_string();
-		return false;
-	}
-	wxWindow *box = nullptr;
-	if ( !AppTest::PumpUntil( [&] {
-			 box = grid->GetEditorControl();
-			 return box != nullptr && box->IsShownOnScreen();
-		 } ) ) {
-		ADD_FAILURE() << "no check box on " << property->GetName().utf8_string();
+	wxWindow *box = GridInput::SelectAndWait( *grid, property, [this] { return grid->GetEditorControl(); }, "check box" );
+	if ( box == nullptr ) {
 		return false;
 	}
 	box->SetFocus();
@@ -164,20 +118,8 @@ bool ObjectGridTest::Toggle( wxPGProperty *property ) {
 }
 
 bool ObjectGridTest::Browse( wxPGProperty *property ) {
-	if ( property == nullptr ) {
-		return false;
-	}
-	grid->EnsureVisible( property );
-	if ( !grid->SelectProperty( property, true ) ) {
-		ADD_FAILURE() << "row not selected: " << property->GetName().utf8_string();
-		return false;
-	}
-	wxWindow *button = nullptr;
-	if ( !AppTest::PumpUntil( [&] {
-			 button = grid->GetEditorControlSecondary();
-			 return button != nullptr && button->IsShownOnScreen();
-		 } ) ) {
-		ADD_FAILURE() << "no browse button on " << property->GetName().utf8_string();
+	wxWindow *button = GridInput::SelectAndWait( *grid, property, [this] { return grid->GetEditorControlSecondary(); }, "browse button" );
+	if ( button == nullptr ) {
 		return false;
 	}
 	wxCommandEvent press( wxEVT_BUTTON, button->GetId() );

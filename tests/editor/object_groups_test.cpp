@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <wx/image.h>
 
@@ -477,14 +478,17 @@ TEST_F( MaterialListTest, TheBrowseButtonsPickerGivesItsChoiceAsOneStep ) {
 	SelectAll();
 	wxPGProperty *material = Row( "Material" );
 	// Answers the picker with a double click on the entry, or with its close box for none.
-	const auto answerWith = [this]( const char *entry ) {
-		AppTest::QueueModalAnswer( [this, entry]( wxDialog &dialog ) {
+	const auto answerWith = [this]( const char *entry, std::function<void()> meanwhile = {} ) {
+		AppTest::QueueModalAnswer( [this, entry, meanwhile]( wxDialog &dialog ) {
 			auto *browser = dynamic_cast<VMaterialBrowser *>( &dialog );
 			if ( browser == nullptr ) {
 				ADD_FAILURE() << "the material picker did not open";
 				return int( wxID_CANCEL );
 			}
-			dialog.CallAfter( [this, browser, entry] {
+			dialog.CallAfter( [this, browser, entry, meanwhile] {
+				if ( meanwhile ) {
+					meanwhile();
+				}
 				Idle();
 				if ( entry == nullptr ) {
 					browser->Close();
@@ -544,6 +548,30 @@ TEST_F( MaterialListTest, TheBrowseButtonsPickerGivesItsChoiceAsOneStep ) {
 	map->Undo();
 	EXPECT_EQ( MaterialOf( 0 ), "M" );
 	EXPECT_EQ( MaterialOf( 1 ), "A" );
+
+	// A browse straight after the undo, before its events have reached the grid: the grid reads
+	// its rows again only once the pick is over, so the row and its button outlive the picker.
+	answerWith( "N" );
+	ASSERT_TRUE( Browse( material ) );
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_EQ( MaterialOf( i ), "N" ) << i;
+	}
+	EXPECT_EQ( MapSteps(), 1u );
+	map->Undo();
+	EXPECT_EQ( MaterialOf( 0 ), "M" );
+	EXPECT_EQ( MaterialOf( 2 ), "(none)" );
+
+	// The selection changes while the picker is open: the pick still reaches the objects it was
+	// opened for, and the grid shows the new selection once the pick is over.
+	Idle();
+	answerWith( "N", [this] { grid->SetObjects( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>(), VObjectList() ); } );
+	ASSERT_TRUE( Browse( material ) );
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_EQ( MaterialOf( i ), "N" ) << i;
+	}
+	EXPECT_EQ( MapSteps(), 1u );
+	Idle();
+	EXPECT_EQ( grid->GetGroup(), nullptr );
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -63,17 +63,34 @@ void PropertyGridTest::TearDown() {
 
 bool PropertyGridTest::TypeInto( wxPGProperty *property, const wxString &text ) {
 	grid->ExpandAll();
-	grid->EnsureVisible( property );
-	if ( !grid->SelectProperty( property, true ) ) {
-		ADD_FAILURE() << "row not selected: " << property->GetName().utf8_string();
-		return false;
+	return GridInput::TypeInto( *grid, property, text );
+}
+
+namespace GridInput {
+
+wxWindow *SelectAndWait( wxPropertyGrid &grid, wxPGProperty *property, const std::function<wxWindow *()> &control, const char *what ) {
+	if ( property == nullptr ) {
+		return nullptr;
 	}
-	wxTextCtrl *editor = nullptr;
+	grid.EnsureVisible( property );
+	if ( !grid.SelectProperty( property, true ) ) {
+		ADD_FAILURE() << "row not selected: " << property->GetName().utf8_string();
+		return nullptr;
+	}
+	wxWindow *shown = nullptr;
 	if ( !AppTest::PumpUntil( [&] {
-			 editor = grid->GetEditorTextCtrl();
-			 return editor != nullptr && editor->IsShownOnScreen();
+			 shown = control();
+			 return shown != nullptr && shown->IsShownOnScreen();
 		 } ) ) {
-		ADD_FAILURE() << "no text editor on " << property->GetName().utf8_string();
+		ADD_FAILURE() << "no " << what << " on " << property->GetName().utf8_string();
+		return nullptr;
+	}
+	return shown;
+}
+
+bool TypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ) {
+	wxTextCtrl *editor = dynamic_cast<wxTextCtrl *>( SelectAndWait( grid, property, [&grid] { return grid.GetEditorTextCtrl(); }, "text editor" ) );
+	if ( editor == nullptr ) {
 		return false;
 	}
 	editor->SetFocus();
@@ -88,13 +105,23 @@ bool PropertyGridTest::TypeInto( wxPGProperty *property, const wxString &text ) 
 		ADD_FAILURE() << "the editor shows \"" << editor->GetValue().utf8_string() << "\", not \"" << text.utf8_string() << "\"";
 		return false;
 	}
+	return true;
+}
+
+bool TypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ) {
+	if ( !TypeText( grid, property, text ) ) {
+		return false;
+	}
+	wxUIActionSimulator user;
 	user.Char( WXK_RETURN );
-	if ( !AppTest::PumpUntil( [&] { return !grid->IsEditorsValueModified(); }, std::chrono::seconds( 10 ) ) ) {
+	if ( !AppTest::PumpUntil( [&] { return !grid.IsEditorsValueModified(); }, std::chrono::seconds( 10 ) ) ) {
 		ADD_FAILURE() << "Enter did not commit \"" << text.utf8_string() << "\"";
 		return false;
 	}
 	return true;
 }
+
+} // namespace GridInput
 
 bool PropertyGridTest::Change( wxPGProperty *property, const wxVariant &value ) {
 	return grid->ChangePropertyValue( property, value );

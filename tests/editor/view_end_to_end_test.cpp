@@ -23,8 +23,10 @@
 #include "editor/vrefobjectstreewnd.h"
 #include "editor/vmapobjectselector.h"
 #include "editor/vmapviewwnd.h"
+#include "editor/vpathfindingtestmod.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vmgeometryobj.h"
+#include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vrefobj.h"
 #include "ren_renderingcontext.h"
@@ -539,6 +541,108 @@ TEST_F( ToolsEndToEnd, ThePlacedPreviewFollowsThePointerAndAClickLeavesItDrawn )
 	const std::vector<Rgba> after = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return ChangedAround( empty, pixels, a ) == 0; } );
 	EXPECT_EQ( ChangedAround( empty, after, a, 40 ), 0 );
 	EXPECT_GT( ChangedAround( empty, after, b ), 0 );
+}
+
+// The pathfinding test tool in the same view: a navigation mesh shown in the pathfinding view,
+// a start and an end clicked as a user clicks them, and the markers of the path in the frames
+// that follow.
+class PathfindingEndToEnd : public ViewEndToEnd {
+protected:
+	void SetUp() override {
+		ViewEndToEnd::SetUp();
+		if ( IsSkipped() || HasFatalFailure() ) {
+			return;
+		}
+		// eight triangles in a row on z = 0, 8 long and 2 wide, each sharing an edge with the next
+		const std::vector<float> corners = { 0, 0, 0, 2, 0, 0, 4, 0, 0, 6, 0, 0, 8, 0, 0, 0, 2, 0, 2, 2, 0, 4, 2, 0, 6, 2, 0, 8, 2, 0 };
+		const std::vector<uint32_t> strip = { 0, 1, 5, 1, 6, 5, 1, 2, 6, 2, 7, 6, 2, 3, 7, 3, 8, 7, 3, 4, 8, 4, 9, 8 };
+		std::vector<float> triangles;
+		for ( const uint32_t i : strip ) {
+			triangles.insert( triangles.end(), { corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2] } );
+		}
+		mesh = VStrongRef<VPathfindingGeometryObj>( map->CreateChildObj( VString( "Walkable" ), VPathfindingGeometryObj::ClassId() ) );
+		ASSERT_TRUE( mesh.IsValid() );
+		float *vertices = new float[corners.size()];
+		std::copy( corners.begin(), corners.end(), vertices );
+		mesh->SetVertices( uint32_t( corners.size() / 3 ), VStrongRef<float[]>( vertices ) );
+		uint32_t *indices = new uint32_t[strip.size()];
+		std::copy( strip.begin(), strip.end(), indices );
+		ASSERT_TRUE( mesh->SetTriangles( uint32_t( strip.size() / 3 ), VStrongRef<uint32_t[]>( indices ) ) );
+		mesh->UpdateBounds();
+		mesh->ResetNodeMap()->Build( nullptr, 0, uint32_t( triangles.size() / 3 ), triangles.data(), 0.00001f, 0.7853982f );
+		// the boxes go out of sight: the camera looks down on the strip from its near side
+		for ( VStrongRef<VBasicObj> *box : { &left, &right } ) {
+			VMatrixT4nrf away;
+			away.Translate( VVector3nrf( 0, -100, 0 ) );
+			VStrongRef<VTransformObj>( *box )->SetTransformMatrix( away );
+		}
+		camera->SetEyePosition( VVector3nrf( 4, -6, 9 ) );
+		camera->SetDirection( VVector3nrf( 0, 7, -9 ) );
+		camera->SetCameraFlags( VCameraObj::ViewMesh | VCameraObj::ViewPathfinding );
+		tool.Release();
+		pathTool = VStrongRef<VPathfindingTestMod>( view->SetActiveMod( true, VEditorId::kPathfindingTestTool,
+			VMapViewWnd::ToolFactory( []( uint64_t, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
+				return VStrongRef<VEditorMod>( new VPathfindingTestMod( std::move( w ), m.Lock() ) );
+			} ) ) );
+		ASSERT_TRUE( pathTool.IsValid() );
+		map->UpdateWorldMatrices();
+	}
+	void TearDown() override {
+		pathTool.Release();
+		mesh.Release();
+		ViewEndToEnd::TearDown();
+	}
+
+	// Marker-coloured pixels (the editor pack's orange) within a square around a point.
+	static int OrangeAround( const std::vector<Rgba> &pixels, wxPoint at, int half ) {
+		int count = 0;
+		for ( int y = std::max( 0, at.y - half ); y <= std::min( kHeight - 1, at.y + half ); ++y ) {
+			for ( int x = std::max( 0, at.x - half ); x <= std::min( kWidth - 1, at.x + half ); ++x ) {
+				const Rgba &p = pixels[size_t( y ) * kWidth + x];
+				count += p.r > 150 && p.g > 40 && p.g < p.r - 40 && p.b < p.g ? 1 : 0;
+			}
+		}
+		return count;
+	}
+
+	VStrongRef<VPathfindingGeometryObj> mesh;
+	VStrongRef<VPathfindingTestMod> pathTool;
+};
+
+TEST_F( PathfindingEndToEnd, TwoClicksMarkThePathInTheNextFrames ) {
+	const VVector3nrf start( 0.7f, 1.0f, 0 ), end( 7.3f, 1.0f, 0 ), outside( 4.0f, 6.0f, 0 );
+	const wxPoint startPixel = Project( start ), endPixel = Project( end ), middlePixel = Project( VVector3nrf( 4, 1, 0 ) );
+	for ( const wxPoint p : { startPixel, endPixel, Project( outside ) } ) {
+		ASSERT_TRUE( Rect( { 10, 10, kWidth - 11, kHeight - 11 } ).Contains( p.x, p.y ) ) << p.x << "," << p.y;
+	}
+	const std::vector<Rgba> before = FrameUntil( [&]( const std::vector<Rgba> & ) { return dx->GetObjectsDrawn() >= 1; } );
+	EXPECT_EQ( OrangeAround( before, startPixel, 12 ) + OrangeAround( before, endPixel, 12 ), 0 );
+
+	Click( startPixel );
+	EXPECT_TRUE( pathTool->HasStart() );
+	Click( endPixel );
+	// the strip's path: the start, the seven edges it crosses and the end
+	ASSERT_EQ( pathTool->GetMarkerCount(), 9u );
+
+	SKIP_PIXELS_UNLESS_DRAWING();
+	const std::vector<Rgba> after = FrameUntil( [&]( const std::vector<Rgba> &pixels ) {
+		return OrangeAround( pixels, startPixel, 12 ) > 0 && OrangeAround( pixels, endPixel, 12 ) > 0;
+	} );
+	// markers at both ends and along the way; the end marker (scale 3) is the larger one
+	const int atStart = OrangeAround( after, startPixel, 30 ), atEnd = OrangeAround( after, endPixel, 40 );
+	EXPECT_GT( atStart, 0 );
+	EXPECT_GT( atEnd, atStart );
+	EXPECT_GT( OrangeAround( after, middlePixel, 30 ), 0 );
+	// nothing changes away from the path
+	const Rect path = Rect{ std::min( startPixel.x, endPixel.x ), std::min( startPixel.y, endPixel.y ) - 5,
+							std::max( startPixel.x, endPixel.x ), std::max( startPixel.y, endPixel.y ) + 5 }.Grown( 45 );
+	EXPECT_EQ( Compare( before, after, Rect{ 0, 0, -1, -1 }, path ).outside, 0 );
+
+	// the next start takes the markers away again
+	Click( startPixel );
+	EXPECT_EQ( pathTool->GetMarkerCount(), 0u );
+	const std::vector<Rgba> cleared = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return OrangeAround( pixels, endPixel, 40 ) == 0; } );
+	EXPECT_EQ( OrangeAround( cleared, endPixel, 40 ), 0 );
 }
 
 } // namespace
