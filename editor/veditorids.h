@@ -95,6 +95,11 @@ enum : int {
 	kAnimationNextFrame				= 6079,
 	kAnimationLastFrame				= 6080,
 
+	// texture editor pane
+	kTextureTree					= 6125,
+	kTextureViewTool				= 6126,     // the menu tool bar's "View" drop-down
+	kTextureViewTexturesTree		= 6127,
+
 	// others
 	kLogCopy						= 5032,     // the log window's Ctrl+C
 	kMeshSimplificationReset		= 6145,

@@ -1,5 +1,7 @@
 #include "editor/veditorpanes.h"
 
+#include "editor/vtextureeditorpane.h"
+
 namespace VGE {
 
 const VEditorPaneMakers &GetDefaultEditorPaneMakers() {
@@ -9,7 +11,7 @@ const VEditorPaneMakers &GetDefaultEditorPaneMakers() {
 		nullptr,    // complex-object editor: "ComplexObj Editor"
 		nullptr,    // material editor: "Material Editor"
 		nullptr,    // shader editor: "Shader Editor"
-		nullptr,    // texture editor: "Texture Editor"
+		&VTextureEditorPane::Make,    // texture editor: "Texture Editor"
 		nullptr,    // script editor: "Script Editor"
 	};
 	return makers;
