@@ -104,7 +104,6 @@ private:
 	bool					IsCommitting() const;
 	void					ShowObjects( const VWeakRef<VWorldMap> &worldMap, const VWeakRef<VComplexObj> &complexObj, const VObjectList &objects );
 	void					FollowFirstObject( const VObjectList &objects );
-	void					PaintSwatches( wxPGProperty &group );
 	bool					OwnersMoved();                          // and remembers where they stand now
 	void					OnIdle( wxIdleEvent &event );
 
