@@ -7,7 +7,6 @@
 #include <wx/filesys.h>
 #include <wx/log.h>
 
-#include "app/velmorcoreapp.h"
 #include "app/vwxstring.h"
 
 namespace VGE {
@@ -62,11 +61,10 @@ int HexValue( wxUniChar c ) {
 	return -1;
 }
 
-// The root folder the page's absolute paths start from: the program's, or the world's when no
-// program runs (tools and benchmarks).
+// The root folder the page's absolute paths start from: the world's, whose folders the page
+// lists (in the editor it is the program's root).
 wxString RootFolder( const VWorld &world ) {
-	const VelmorCoreApp *app = dynamic_cast<const VelmorCoreApp *>( wxTheApp );
-	return ToWxString( app != nullptr && !app->GetRootDirectory().IsEmpty() ? app->GetRootDirectory() : world.GetRootDirectory() );
+	return ToWxString( world.GetRootDirectory() );
 }
 
 wxString JoinRoot( const wxString &root, const wxString &path ) {

@@ -35,7 +35,11 @@ Test::TempFolder &			Root() {
 }
 
 VStrongRef<VWorld> &		World() {
-	static VStrongRef<VWorld> world( new VWorld( VString( Root().Path().string().c_str() ), {}, {} ) );
+	static VStrongRef<VWorld> world = [] {
+		VStrongRef<VWorld> made( new VWorld( VString( Root().Path().string().c_str() ), {}, {} ) );
+		made->CreateTaskProcessors();
+		return made;
+	}();
 	return world;
 }
 
@@ -48,8 +52,14 @@ std::string MaterialName( int i ) {
 }
 
 // A pack the registry holds in memory only, so that a new tree starts without it.
+VStrongRef<VMaterialObjPack> &			MadePack() {
+	static VStrongRef<VMaterialObjPack> pack;
+	return pack;
+}
+
 VStrongRef<VMaterialObjPack> &Pack() {
-	static VStrongRef<VMaterialObjPack> pack = [] {
+	static VStrongRef<VMaterialObjPack> &pack = MadePack() = [] {
+		std::filesystem::create_directories( Root().Path() / "data" / "Bench" );
 		VStrongRef<VMaterialObjPack> made =
 			World()->CreateMaterialObjPack( VString( "/data/Bench/Big.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		for ( int i = 0; i < kMaterials; ++i ) {
@@ -144,6 +154,9 @@ void BM_TextureBrowserShowFolder( benchmark::State &state ) {
 		state.ResumeTiming();
 		browser->ShowFolder( "/data/Thumbs/" );
 	}
+	if ( browser->GetPageText().Freq( '<' ) < 2 * kImages ) {
+		state.SkipWithError( "the folder page does not list the images" );
+	}
 	state.SetItemsProcessed( state.iterations() * kImages );
 	frame->Destroy();
 	Pump();
@@ -178,19 +191,18 @@ int main( int argc, char **argv ) {
 	if ( !wxEntryStart( toolkitArgc, toolkitArgv ) ) {
 		return 1;
 	}
-	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
-		wxImage::AddHandler( new wxPNGHandler() );
-	}
+	wxInitAllImageHandlers();   // as the program's start-up does
 	{
 		wxGUIEventLoop loop;
 		wxEventLoopActivator active( &loop );
+		VGE::Images();   // before the world first scans the data folder
 		benchmark::Initialize( &argc, argv );
 		VGE::Bench::RatioReporter reporter( VGE::Bench::RunFigure::RealTime, true );
 		benchmark::RunSpecifiedBenchmarks( &reporter );
 		benchmark::Shutdown();
 		reporter.PrintRatio( 48, "material tree AddPackItem / bare tree (time)", "BM_MaterialTreeAddPackItem", "BM_BareTreeSameLabels" );
 		reporter.PrintRatio( 48, "texture page ShowFolder / wxImage decode (time)", "BM_TextureBrowserShowFolder", "BM_DecodeImages" );
-		VGE::Pack().Release();
+		VGE::MadePack().Release();
 		VGE::World()->StopTaskProcessors();
 		VGE::World().Release();
 	}
