@@ -213,15 +213,17 @@ void VMaterialProperties::SetMaterials( const VMaterialList &list ) {
 	} );
 }
 
+// Frozen while it is built: every attribute and swatch set would otherwise paint the grid at once.
 void VMaterialProperties::ShowMaterials() {
+	Freeze();
 	Clear();
-	if ( materials.GetCount() == 0 ) {
-		return;
+	if ( materials.GetCount() != 0 ) {
+		wxPGProperty *group = Append( new wxVMaterialProperty( GroupLabel, materials ) );
+		Expand( group->GetName() );
+		SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
+		VPaintSwatches( *group );
 	}
-	wxPGProperty *group = Append( new wxVMaterialProperty( GroupLabel, materials ) );
-	Expand( group->GetName() );
-	SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
-	VPaintSwatches( *group );
+	Thaw();
 }
 
 wxPGProperty *VMaterialProperties::GetGroup() const {
