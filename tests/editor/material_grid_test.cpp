@@ -194,18 +194,18 @@ TEST_F( MaterialGrid, SwitchesAmountsAndColoursAreOneStepOnTheFirstEntry ) {
 	EXPECT_EQ( *M( 0 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
 	EXPECT_NE( *M( 1 ).GetFlags() & VMaterialObj::Flag_Bump, 0u ) << "it had the bit before";
 
-	// A colour set to what it holds is still a step: its undo puts back each material's own.
+	// A colour set to what the first material holds is still a step, with a pair per material:
+	// its undo gives each material its own colour back.
 	M( 1 ).SetAmbientColor( 0.1f, 0.2f, 0.3f, 0.4f );
 	ShowBoth();
 	const float firstRed = M( 0 ).GetAmbientColor()[0];
-	uint64_t before = Entry( 0 ).GetUndoCount();
-	ASSERT_TRUE( GridTypeInto( *grid, Row( "Ambient Color.Red" ), wxString::FromCDouble( firstRed + 0.25 ) ) );
-	ASSERT_TRUE( GridTypeInto( *grid, Row( "Ambient Color.Red" ), wxString::FromCDouble( firstRed ) ) );
-	EXPECT_EQ( Entry( 0 ).GetUndoCount(), before + 2 );
+	const uint64_t before = Entry( 0 ).GetUndoCount();
+	ASSERT_TRUE( grid->ChangePropertyValue( Row( "Ambient Color.Red" ), double( firstRed ) ) );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), before + 1 );
+	EXPECT_EQ( M( 0 ).GetAmbientColor()[0], firstRed );
 	EXPECT_EQ( M( 1 ).GetAmbientColor()[0], firstRed );
 	Entry( 0 ).Undo();
-	EXPECT_EQ( M( 1 ).GetAmbientColor()[0], firstRed + 0.25f ) << "the unchanged value still made a pair for the second material";
-	Entry( 0 ).Undo();
+	EXPECT_EQ( M( 0 ).GetAmbientColor()[0], firstRed );
 	EXPECT_EQ( M( 1 ).GetAmbientColor()[0], 0.1f );
 	EXPECT_EQ( M( 1 ).GetAmbientColor()[3], 0.4f );
 
