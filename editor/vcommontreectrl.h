@@ -19,6 +19,7 @@
 
 #include "app/vwxstring.h"
 #include "editor/vtreeimagelist.h"
+#include "vcore/vatdatapackfile.h"
 #include "vcore/vboundcall.h"
 #include "vcore/vdelegate.h"
 #include "vcore/vlist.h"
@@ -146,6 +147,11 @@ protected:
 	template <class Data, class Pack, class File>
 	void					SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
 										  const VWeakRef<File> &entry, const VTreeIconEntry &icons ); // appended for a live entry
+	// Every entry of the pack (children before their parent) as an item below the pack's item:
+	// the items it has already are found through an index made once, the others appended.
+	template <class Data, class File, class Pack>
+	void					FillEntryItems( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
+											const VTreeIconEntry &icons );
 	template <class Data, class File>
 	void					UpdateEntryItem( const VString &path, const VWeakRef<File> &entry ); // the entry's current name
 	template <class Data>
@@ -225,6 +231,33 @@ void VCommonTreeCtrl::SetEntryItem( const wxTreeItemId &packItem, const VString 
 	}
 	ReplaceItemData( item, new Data( path, pack, entry ) );
 	SetItemIcons( item, icons );
+}
+
+template <class Data, class File, class Pack>
+void VCommonTreeCtrl::FillEntryItems( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VTreeIconEntry &icons ) {
+	if ( !pack.IsValid() ) {
+		return;
+	}
+	std::unordered_map<const VRefCountBlock *, wxTreeItemId> known;
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = GetFirstChild( packItem, cookie ); child.IsOk(); child = GetNextChild( packItem, cookie ) ) {
+		const Data *data = static_cast<const Data *>( GetItemData( child ) );
+		if ( data != nullptr && data->entry.GetCounts() != nullptr ) {
+			known.emplace( data->entry.GetCounts(), child );
+		}
+	}
+	Freeze();
+	pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&]( VStrongRef<VATDataPackFile> node ) {
+		const VStrongRef<File> entry( node );
+		if ( !entry.IsValid() ) {
+			return;
+		}
+		const auto found = known.find( entry.GetCounts() );
+		const wxTreeItemId item = found != known.end() ? found->second : AppendItem( packItem, ToWxString( entry->GetName() ) );
+		ReplaceItemData( item, new Data( path, pack, VWeakRef<File>( entry ) ) );
+		SetItemIcons( item, icons );
+	} ) );
+	Thaw();
 }
 
 template <class Data, class File>

@@ -125,6 +125,27 @@ float VRadians( float degrees ) {
 
 // Naming each class's information keeps this file, and with it the static registrations, in
 // any program that calls it.
+void VPaintSwatches( wxPGProperty &group ) {
+	for ( unsigned i = 0; i < group.GetChildCount(); ++i ) {
+		wxPGProperty *child = group.Item( i );
+		if ( dynamic_cast<wxColorVector4nrfProperty *>( child ) != nullptr || dynamic_cast<wxColorVector3nrfProperty *>( child ) != nullptr ) {
+			child->RefreshChildren();
+		}
+	}
+}
+
+bool VIsDataPath( const wxString &path ) {
+	if ( !path.StartsWith( "/data/" ) || path.Contains( "\\" ) ) {
+		return false;
+	}
+	for ( const wxString &part : wxSplit( path, '/', 0 ) ) {
+		if ( part == ".." ) {
+			return false;
+		}
+	}
+	return true;
+}
+
 void VRegisterCustomProperties() {
 	static const wxClassInfo *const classes[] = {
 		wxCLASSINFO( wxVector2nrfProperty ),	   wxCLASSINFO( wxVector3nrfProperty ),

@@ -56,6 +56,14 @@ bool						VReadVariant( const wxVariant &variant, uint64_t &out );
 // parent returns is dropped.
 void						VForwardToParent( const wxPGProperty &property, wxVariant &value );
 
+// A colour paints its swatch only inside a grid: once a group built outside one is appended,
+// its colour children are refreshed.
+void						VPaintSwatches( wxPGProperty &group );
+
+// A typed path of a resource below the data folder: it begins "/data/", has no ".." part and no
+// '\'.
+bool						VIsDataPath( const wxString &path );
+
 // Degrees and radians as the rotation rows show them, in single precision.
 float						VDegrees( float radians );
 float						VRadians( float degrees );

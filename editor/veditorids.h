@@ -133,6 +133,10 @@ enum : int {
 	kSaveActiveScript				= 6141,     // Ctrl+S
 	kVerifyActiveScript				= 6142,     // Ctrl+R
 	kDeleteScript					= 6143,
+	// texture editor pane
+	kTextureTree					= 6125,
+	kTextureViewTool				= 6126,     // the menu tool bar's "View" drop-down
+	kTextureViewTexturesTree		= 6127,
 
 	// others
 	kLogCopy						= 5032,     // the log window's Ctrl+C

@@ -2,6 +2,7 @@
 
 #include "editor/vscripteditorpane.h"
 #include "editor/vshadereditorpane.h"
+#include "editor/vtextureeditorpane.h"
 
 namespace VGE {
 
@@ -12,7 +13,7 @@ const VEditorPaneMakers &GetDefaultEditorPaneMakers() {
 		nullptr,    // complex-object editor: "ComplexObj Editor"
 		nullptr,    // material editor: "Material Editor"
 		&MakeShaderEditorPane,   // shader editor: "Shader Editor"
-		nullptr,    // texture editor: "Texture Editor"
+		&VTextureEditorPane::Make,    // texture editor: "Texture Editor"
 		&MakeScriptEditorPane,   // script editor: "Script Editor"
 	};
 	return makers;

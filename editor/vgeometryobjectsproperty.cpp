@@ -242,15 +242,6 @@ void RestoreMaterial( VStrongRef<VMGeometryObj> object, VString packPath, VStrin
 	object->SetMaterial( material );
 }
 
-bool ClimbsOut( const wxString &path ) {
-	for ( const wxString &part : wxSplit( path, '/', 0 ) ) {
-		if ( part == ".." ) {
-			return true;
-		}
-	}
-	return path.Contains( "\\" );
-}
-
 } // namespace
 
 wxString MakeMaterialText( const VStrongRef<VATDataPack> &pack, const VStrongRef<VMaterialObj> &material ) {
@@ -285,7 +276,7 @@ bool SplitMaterialText( const wxString &text, wxString &packPath, wxString &name
 	}
 	packPath = text.BeforeFirst( '#' );
 	name = text.AfterFirst( '#' );
-	if ( !packPath.StartsWith( "/data/" ) || ClimbsOut( packPath ) ) {
+	if ( !VIsDataPath( packPath ) ) {
 		VLOG( 3, "Material pack path %s is not below /data/.", FromWxString( packPath ) );
 		reason = "The material pack must lie below /data/.";
 		return false;

@@ -53,14 +53,7 @@ void VMaterialObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef
 	}
 	ReplaceItemData( item, new VMATOItemData( path, pack, VWeakRef<VMaterialObjFile>() ) );
 	SetItemIcons( item, MaterialTreeIcons[PackIcon_Pack] );
-	if ( pack.IsValid() ) {
-		pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&]( VStrongRef<VATDataPackFile> node ) {
-			const VStrongRef<VMaterialObjFile> entry( node );
-			if ( entry.IsValid() ) {
-				AddMaterialItemUnder( item, path, pack, VWeakRef<VMaterialObjFile>( entry ) );
-			}
-		} ) );
-	}
+	FillEntryItems<VMATOItemData, VMaterialObjFile>( item, path, pack, MaterialTreeIcons[PackIcon_Entry] );
 }
 
 void VMaterialObjectsTreeWnd::AddMaterialItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack,

@@ -224,19 +224,9 @@ void VBasicObjectsProperties::ShowObjects( const VWeakRef<VWorldMap> &worldMap, 
 	if ( const VObjectGroupRow *row = VFindObjectGroup( mask ) ) {
 		wxPGProperty *group = Append( row->factory( row->caption, worldMap, complexObj, objects ) );
 		Expand( group );
-		PaintSwatches( *group );
+		VPaintSwatches( *group );
 	}
 	SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
-}
-
-// A colour paints its swatch only inside a grid, and the group was built outside one.
-void VBasicObjectsProperties::PaintSwatches( wxPGProperty &group ) {
-	for ( unsigned i = 0; i < group.GetChildCount(); ++i ) {
-		wxPGProperty *child = group.Item( i );
-		if ( dynamic_cast<wxColorVector4nrfProperty *>( child ) != nullptr || dynamic_cast<wxColorVector3nrfProperty *>( child ) != nullptr ) {
-			child->RefreshChildren();
-		}
-	}
 }
 
 // The first object's own change notices tell that the rows may be stale; the physics setters

@@ -113,7 +113,6 @@ private:
 	void					ShowPending();                          // the objects a commit held back, once it is over
 	void					ShowObjects( const VWeakRef<VWorldMap> &worldMap, const VWeakRef<VComplexObj> &complexObj, const VObjectList &objects );
 	void					FollowFirstObject( const VObjectList &objects );
-	void					PaintSwatches( wxPGProperty &group );
 	bool					OwnersMoved();                          // and remembers where they stand now
 	void					OnIdle( wxIdleEvent &event );
 

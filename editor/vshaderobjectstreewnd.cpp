@@ -77,12 +77,7 @@ void VShaderObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef<V
 	}
 	ReplaceItemData( item, new VSOItemData( path, pack, VWeakRef<VShaderObjFile>() ) );
 	SetItemIcons( item, ShaderTreeIcons[PackIcon_Pack] );
-	pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&]( VStrongRef<VATDataPackFile> node ) {
-		const VStrongRef<VShaderObjFile> entry( node );
-		if ( entry.IsValid() ) {
-			AddShaderItemUnder( item, path, pack, VWeakRef<VShaderObjFile>( entry ) );
-		}
-	} ) );
+	FillEntryItems<VSOItemData, VShaderObjFile>( item, path, pack, ShaderTreeIcons[PackIcon_Entry] );
 }
 
 void VShaderObjectsTreeWnd::AddShaderItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack,

@@ -13,6 +13,7 @@
 #include "app/velmorcoreapp.h"
 #include "app/vsettings.h"
 #include "editor/veditorids.h"
+#include "editor/vtextureeditorpane.h"
 #include "editor/veditorwnd.h"
 #include "vcore/vthread.h"
 
@@ -247,6 +248,21 @@ TEST_F( EditorFrame, CloseMatrix ) {
 			ASSERT_TRUE( CloseAndSettle() );
 		}
 	}
+}
+
+// The program's texture page fills its slot: a "Texture Editor" page with nothing to save, so the
+// close prompt never names it.
+TEST_F( EditorFrame, TheTextureSlotMakesTheTexturePageWhichIsAlwaysSaved ) {
+	GetEditorPaneMakers()[EditorPane_Texture] = GetDefaultEditorPaneMakers()[EditorPane_Texture];
+	VEditorWnd *editor = Make();
+	VTextureEditorPane *pane = dynamic_cast<VTextureEditorPane *>( editor->GetPane( EditorPane_Texture ) );
+	ASSERT_NE( pane, nullptr );
+	wxAuiNotebook *notebook = editor->GetNotebook();
+	EXPECT_EQ( notebook->GetPageText( notebook->GetPageIndex( pane ) ), "Texture Editor" );
+	AppTest::TakeMessagesShown();
+	EXPECT_TRUE( CloseAndSettle() );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	EXPECT_TRUE( VSettings().Has( VTextureEditorPane::kPerspectiveKey ) ) << "the page stores its layout when it goes";
 }
 
 bool IdleStepAsksForMore( wxFrame &editor ) {

@@ -5,6 +5,7 @@
 #include <wx/uiaction.h>
 
 #include "app/app_test_rig.h"
+#include "grid_user.h"
 
 namespace VGE::EditorTest {
 
@@ -45,29 +46,8 @@ void ObjectGridTest::Select( VWeakRef<VWorldMap> owner, VWeakRef<VComplexObj> co
 	grid->ExpandAll();
 }
 
-// Labels may hold dots themselves ("Nr. Particles"): a child named by the whole rest of the path
-// goes first.
 wxPGProperty *ObjectGridTest::Row( const wxString &path ) const {
-	wxPGProperty *at = grid->GetGroup();
-	wxString rest = path;
-	while ( at != nullptr && !rest.empty() ) {
-		const auto childNamed = [at]( const wxString &name ) -> wxPGProperty * {
-			for ( unsigned i = 0; i < at->GetChildCount(); ++i ) {
-				if ( at->Item( i )->GetBaseName() == name ) {
-					return at->Item( i );
-				}
-			}
-			return nullptr;
-		};
-		if ( wxPGProperty *whole = childNamed( rest ) ) {
-			at = whole;
-			break;
-		}
-		at = childNamed( rest.BeforeFirst( '.' ) );
-		rest = rest.AfterFirst( '.' );
-	}
-	EXPECT_NE( at, nullptr ) << "no row " << path.utf8_string();
-	return at;
+	return GridRow( grid->GetGroup(), path );
 }
 
 wxString ObjectGridTest::Caption() const {
@@ -88,44 +68,19 @@ std::vector<std::string> ObjectGridTest::ChildLabels() const {
 }
 
 bool ObjectGridTest::TypeInto( wxPGProperty *property, const wxString &text ) {
-	return GridInput::TypeInto( *grid, property, text );
+	return GridTypeInto( *grid, property, text );
 }
 
 bool ObjectGridTest::TypeText( wxPGProperty *property, const wxString &text ) {
-	return GridInput::TypeText( *grid, property, text );
+	return GridTypeText( *grid, property, text );
 }
 
 bool ObjectGridTest::Toggle( wxPGProperty *property ) {
-	if ( property == nullptr ) {
-		return false;
-	}
-	const bool before = property->GetValue().GetBool();
-	wxWindow *box = GridInput::SelectAndWait( *grid, property, [this] { return grid->GetEditorControl(); }, "check box" );
-	if ( box == nullptr ) {
-		return false;
-	}
-	box->SetFocus();
-	wxUIActionSimulator user;
-	const wxRect area = box->GetScreenRect();
-	user.MouseMove( area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2 );
-	AppTest::PumpUntil( [&] { return box->HasFocus(); }, std::chrono::seconds( 2 ) );
-	user.Char( WXK_SPACE );
-	if ( !AppTest::PumpUntil( [&] { return property->GetValue().GetBool() != before; }, std::chrono::seconds( 10 ) ) ) {
-		ADD_FAILURE() << "the space key did not toggle " << property->GetName().utf8_string();
-		return false;
-	}
-	return true;
+	return GridToggle( *grid, property );
 }
 
 bool ObjectGridTest::Browse( wxPGProperty *property ) {
-	wxWindow *button = GridInput::SelectAndWait( *grid, property, [this] { return grid->GetEditorControlSecondary(); }, "browse button" );
-	if ( button == nullptr ) {
-		return false;
-	}
-	wxCommandEvent press( wxEVT_BUTTON, button->GetId() );
-	press.SetEventObject( button );
-	button->GetEventHandler()->ProcessEvent( press );
-	return true;
+	return GridBrowse( *grid, property );
 }
 
 bool ObjectGridTest::Change( wxPGProperty *property, const wxVariant &value ) {

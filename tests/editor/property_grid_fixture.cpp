@@ -4,6 +4,7 @@
 #include <wx/uiaction.h>
 
 #include "app/app_test_rig.h"
+#include "grid_user.h"
 
 namespace VGE::EditorTest {
 
@@ -63,65 +64,8 @@ void PropertyGridTest::TearDown() {
 
 bool PropertyGridTest::TypeInto( wxPGProperty *property, const wxString &text ) {
 	grid->ExpandAll();
-	return GridInput::TypeInto( *grid, property, text );
+	return GridTypeInto( *grid, property, text );
 }
-
-namespace GridInput {
-
-wxWindow *SelectAndWait( wxPropertyGrid &grid, wxPGProperty *property, const std::function<wxWindow *()> &control, const char *what ) {
-	if ( property == nullptr ) {
-		return nullptr;
-	}
-	grid.EnsureVisible( property );
-	if ( !grid.SelectProperty( property, true ) ) {
-		ADD_FAILURE() << "row not selected: " << property->GetName().utf8_string();
-		return nullptr;
-	}
-	wxWindow *shown = nullptr;
-	if ( !AppTest::PumpUntil( [&] {
-			 shown = control();
-			 return shown != nullptr && shown->IsShownOnScreen();
-		 } ) ) {
-		ADD_FAILURE() << "no " << what << " on " << property->GetName().utf8_string();
-		return nullptr;
-	}
-	return shown;
-}
-
-bool TypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ) {
-	wxTextCtrl *editor = dynamic_cast<wxTextCtrl *>( SelectAndWait( grid, property, [&grid] { return grid.GetEditorTextCtrl(); }, "text editor" ) );
-	if ( editor == nullptr ) {
-		return false;
-	}
-	editor->SetFocus();
-	editor->SelectAll();
-	wxUIActionSimulator user;
-	// With no window manager, keys go to the window under the pointer.
-	const wxRect area = editor->GetScreenRect();
-	user.MouseMove( area.GetLeft() + 4, area.GetTop() + area.GetHeight() / 2 );
-	AppTest::PumpUntil( [&] { return editor->HasFocus(); }, std::chrono::seconds( 2 ) );
-	user.Text( text.utf8_str() );
-	if ( !AppTest::PumpUntil( [&] { return editor->GetValue() == text; }, std::chrono::seconds( 10 ) ) ) {
-		ADD_FAILURE() << "the editor shows \"" << editor->GetValue().utf8_string() << "\", not \"" << text.utf8_string() << "\"";
-		return false;
-	}
-	return true;
-}
-
-bool TypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ) {
-	if ( !TypeText( grid, property, text ) ) {
-		return false;
-	}
-	wxUIActionSimulator user;
-	user.Char( WXK_RETURN );
-	if ( !AppTest::PumpUntil( [&] { return !grid.IsEditorsValueModified(); }, std::chrono::seconds( 10 ) ) ) {
-		ADD_FAILURE() << "Enter did not commit \"" << text.utf8_string() << "\"";
-		return false;
-	}
-	return true;
-}
-
-} // namespace GridInput
 
 bool PropertyGridTest::Change( wxPGProperty *property, const wxVariant &value ) {
 	return grid->ChangePropertyValue( property, value );

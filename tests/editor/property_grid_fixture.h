@@ -5,7 +5,6 @@
 // ChangePropertyValue, the same validate-and-commit path.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,20 +36,6 @@ public:
 							~AssertCounter();
 	std::vector<std::string> messages;
 };
-
-// Input to any property grid as a user gives it.
-namespace GridInput {
-
-// Selects the row and waits until the editor control that control() returns shows on screen;
-// null, with a failure naming what was awaited, when the row is not selected or it never shows.
-wxWindow *					SelectAndWait( wxPropertyGrid &grid, wxPGProperty *property, const std::function<wxWindow *()> &control, const char *what );
-// Types the text into the row's text editor with the input simulator; false when the editor
-// never showed the text. No Enter: the editor stays open.
-bool						TypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text );
-// The same, then Enter; false also when the grid never committed the text.
-bool						TypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text );
-
-} // namespace GridInput
 
 class PropertyGridTest : public testing::Test {
 protected:

@@ -1,4 +1,4 @@
-// The material and script pickers run modally: a double click on a resource item ends them with
+// The pickers run modally: a double click on a resource item ends them with
 // wxID_OK and the tree's choice, the close box with the cancel result and no choice.
 #include "tree_fixture.h"
 
@@ -7,7 +7,11 @@
 #include "editor/vmaterialobjectstreewnd.h"
 #include "editor/vresourcebrowsers.h"
 #include "editor/vscriptobjectstreewnd.h"
+#include "editor/vshaderobjectstreewnd.h"
+#include "editor/vtexturebrowsertreewnd.h"
+#include "editor/vtexturebrowserwnd.h"
 #include "engine/resource/vmaterialobjpack.h"
+#include "engine/resource/vshaderobjpack.h"
 #include "engine/script/vscriptobj.h"
 
 namespace VGE::TreeTest {
@@ -97,6 +101,94 @@ TEST_F( Browsers, ScriptBrowserGivesTheTreesScript ) {
 		EXPECT_EQ( RunModal( dialog, [&] { Close( dialog ); } ), wxID_CANCEL );
 		EXPECT_FALSE( dialog.GetChosenScript().IsValid() );
 	}
+}
+
+std::string Text( const VString &text ) {
+	return ToWxString( text ).utf8_string();
+}
+
+// Single clicks browse (a folder's thumbnails, an image's page) and keep the dialog open; a
+// double click on a texture ends it with that texture's path. Each run starts at "/data/" with
+// the default layout.
+TEST_F( Browsers, TextureBrowserBrowsesOnClicksAndEndsOnADoubleClick ) {
+	WriteFile( "/data/Tex/Stone/rock.png", "x" );
+	WriteFile( "/data/Tex/grass.dds", "x" );
+	for ( int run = 0; run < 2; ++run ) {
+		VTextureBrowserDlg dialog( wxWeakRef<VEditorWnd>(), world, frame );
+		EXPECT_EQ( dialog.GetTitle(), "Texture Browser" );
+		EXPECT_EQ( dialog.GetSize(), wxSize( 640, 480 ) );
+		VTextureBrowserTreeWnd &tree = *dialog.GetTree();
+		VTextureBrowserWnd &browser = *dialog.GetBrowser();
+		EXPECT_EQ( Text( FromWxString( browser.GetShownPath() ) ), "/data/" );
+		EXPECT_TRUE( dialog.GetManager().GetPane( "textureTree" ).IsShown() );
+		EXPECT_TRUE( dialog.GetManager().GetPane( "textureBrowserWnd" ).IsShown() );
+		EXPECT_EQ( dialog.GetManager().GetPane( "textureTree" ).dock_direction, wxAUI_DOCK_RIGHT );
+		// The first run changes the layout; the second must not see it.
+		if ( run == 0 ) {
+			dialog.GetManager().GetPane( "textureTree" ).Left();
+			dialog.GetManager().Update();
+		}
+		bool stayedOpen = false;
+		const int result = RunModal( dialog, [&] {
+			const wxTreeItemId folder = tree.FindItemByPath( "Tex/Stone", tree.GetRootItem() );
+			ASSERT_TRUE( folder.IsOk() );
+			wxUIActionSimulator sim;
+			sim.MouseMove( ItemOnScreen( tree, folder ) );
+			Pump();
+			sim.MouseClick();
+			AppTest::PumpUntil( [&] { return browser.GetShownPath() == "/data/Tex/Stone/"; }, std::chrono::seconds( 5 ) );
+			EXPECT_EQ( Text( FromWxString( browser.GetShownPath() ) ), "/data/Tex/Stone/" );
+			EXPECT_NE( browser.GetPageText().Find( "href='/data/Tex/Stone/rock.png'" ), wxNOT_FOUND );
+			const wxTreeItemId image = tree.FindItemByPath( "Tex/grass.dds", tree.GetRootItem() );
+			ASSERT_TRUE( image.IsOk() );
+			sim.MouseMove( ItemOnScreen( tree, image ) );
+			Pump();
+			sim.MouseClick();
+			AppTest::PumpUntil( [&] { return browser.GetShownPath() == "/data/Tex/grass.dds"; }, std::chrono::seconds( 5 ) );
+			EXPECT_EQ( Text( FromWxString( browser.GetShownPath() ) ), "/data/Tex/grass.dds" );
+			stayedOpen = dialog.IsModal();
+			DoubleClick( tree, tree.FindItemByPath( "Tex/Stone/rock.png", tree.GetRootItem() ) );
+		} );
+		EXPECT_TRUE( stayedOpen );
+		EXPECT_EQ( result, wxID_OK );
+		EXPECT_EQ( Text( dialog.GetChosenTexturePath() ), "/data/Tex/Stone/rock.png" );
+	}
+	VTextureBrowserDlg dialog( wxWeakRef<VEditorWnd>(), world, frame );
+	EXPECT_EQ( RunModal( dialog, [&] { Close( dialog ); } ), wxID_CANCEL );
+	EXPECT_TRUE( dialog.GetChosenTexturePath().IsEmpty() );
+}
+
+// A name item gives its pack's path and the shader name, the pack item the path and no name.
+TEST_F( Browsers, ShaderBrowserGivesPackPathAndShaderName ) {
+	std::filesystem::create_directories( root / "data" / "Shaders" );
+	{
+		const VStrongRef<VShaderObjPack> pack =
+			world->CreateShaderObjPack( VString( "/data/Shaders/Mesh.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+		ASSERT_TRUE( pack.IsValid() );
+		for ( const char *name : { "x_mesh_vs.hlsl", "x_mesh_fs.hlsl" } ) {
+			ASSERT_TRUE( pack->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ).IsValid() );
+		}
+		ASSERT_TRUE( pack->Save() );
+	}
+	Deliver();
+	const std::vector<std::tuple<const char *, const char *, const char *>> cases = {
+		{ "Shaders/Mesh.shp/x", "/data/Shaders/Mesh.shp", "x" },
+		{ "Shaders/Mesh.shp", "/data/Shaders/Mesh.shp", "" },
+	};
+	for ( const auto &[item, packPath, shaderName] : cases ) {
+		VShaderNameBrowser dialog( wxWeakRef<VEditorWnd>(), world, frame );
+		EXPECT_EQ( dialog.GetTitle(), "Shader Browser" );
+		VShaderNamesTreeWnd &tree = *dialog.GetTree();
+		const wxTreeItemId id = tree.FindItemByPath( item, tree.GetRootItem() );
+		ASSERT_TRUE( id.IsOk() ) << item;
+		EXPECT_EQ( RunModal( dialog, [&] { DoubleClick( tree, id ); } ), wxID_OK ) << item;
+		EXPECT_EQ( Text( dialog.GetChosenPackPath() ), packPath ) << item;
+		EXPECT_EQ( Text( dialog.GetChosenShaderName() ), shaderName ) << item;
+	}
+	VShaderNameBrowser dialog( wxWeakRef<VEditorWnd>(), world, frame );
+	EXPECT_EQ( RunModal( dialog, [&] { Close( dialog ); } ), wxID_CANCEL );
+	EXPECT_TRUE( dialog.GetChosenPackPath().IsEmpty() );
+	EXPECT_TRUE( dialog.GetChosenShaderName().IsEmpty() );
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// A user's hands on a real property grid: select a row, type into its editor with the input
+// simulator (and press Enter), tick its check box with the space key, press its "..." button.
+// Each returns false (after a test failure) when the grid did not react as it would for a user.
+#include <wx/propgrid/propgrid.h>
+
+namespace VGE::EditorTest {
+
+bool						GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ); // the editor stays open
+bool						GridTypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ); // then Enter
+bool						GridToggle( wxPropertyGrid &grid, wxPGProperty *property );
+bool						GridBrowse( wxPropertyGrid &grid, wxPGProperty *property );
+// "Child.Part" below the group; labels may hold dots themselves ("Nr. Particles").
+wxPGProperty *				GridRow( wxPGProperty *group, const wxString &path );
+
+} // namespace VGE::EditorTest

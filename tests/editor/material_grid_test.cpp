@@ -1,0 +1,446 @@
+// The material grid in a real frame over a material pack, a shader pack and a PNG texture
+// written by the test: which rows it shows, and what each edit (typed, ticked or picked) does to
+// every material and to the first material's entry's undo list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/uiaction.h>
+
+#include "app/app_test_rig.h"
+#include "app/recording_renderer.h"
+#include "app/vwxstring.h"
+#include "editor/veditorbitmaps.h"
+#include "editor/vmaterialproperties.h"
+#include "editor/vresourcebrowsers.h"
+#include "editor/vshaderobjectstreewnd.h"
+#include "editor/vtexturebrowsertreewnd.h"
+#include "engine/resource/vmaterialobjpack.h"
+#include "engine/resource/vshadernames.h"
+#include "engine/resource/vshaderobjpack.h"
+#include "engine/world/vworld.h"
+#include "grid_user.h"
+
+namespace VGE::EditorTest {
+namespace {
+
+std::string Text( const VString &text ) {
+	return ToWxString( text ).utf8_string();
+}
+
+class MaterialGrid : public testing::Test {
+protected:
+	void SetUp() override {
+		root = AppTest::TempRoot();
+		std::filesystem::remove_all( root / "data" );
+		std::filesystem::create_directories( root / "data" / "Materials" );
+		std::filesystem::create_directories( root / "data" / "Shaders" );
+		std::filesystem::create_directories( root / "data" / "Textures" );
+		renderer.Reset( new AppTest::RecordingRenderer() );
+		world.Reset( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), {} ) );
+		world->CreateTaskProcessors();
+		LoadEditorBitmaps( VString( VELMOR_EDITOR_BITMAPS ) );
+
+		pack = world->CreateMaterialObjPack( VString( "/data/Materials/M.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		ASSERT_TRUE( pack.IsValid() );
+		for ( const char *name : { "first", "second" } ) {
+			materials.PushBack( VStrongRef<VMaterialObj>( pack->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) ) );
+			ASSERT_TRUE( materials.GetLast()->value.IsValid() ) << name;
+		}
+		ASSERT_TRUE( pack->Save() );
+		{
+			const VStrongRef<VShaderObjPack> shaders =
+				world->CreateShaderObjPack( VString( "/data/Shaders/S.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+			ASSERT_TRUE( shaders.IsValid() );
+			ASSERT_TRUE( shaders->CreateEntryObject( FormatShaderFileName( VString( "mesh" ), renderer->GetName(), 0, 0 ), VStrongRef<VATDataPackVFile>() )
+							 .IsValid() );
+			ASSERT_TRUE( shaders->Save() );
+		}
+		if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
+			wxImage::AddHandler( new wxPNGHandler() );
+		}
+		wxImage png( 4, 4 );
+		png.SetRGB( wxRect( 0, 0, 4, 4 ), 200, 100, 50 );
+		ASSERT_TRUE( png.SaveFile( ( root / "data" / "Textures" / "wood.png" ).string(), wxBITMAP_TYPE_PNG ) );
+		Deliver();
+
+		frame = new wxFrame( nullptr, wxID_ANY, "Material grid", wxPoint( 0, 0 ), wxSize( 520, 900 ) );
+		grid = new VMaterialProperties( wxWeakRef<VEditorWnd>(), world, frame );
+		frame->Show();
+		frame->Raise();
+		AppTest::PumpUntil( [this] { return frame->IsShownOnScreen(); } );
+	}
+	void TearDown() override {
+		frame->Destroy();
+		AppTest::PumpUntil( [] { return wxTopLevelWindows.empty(); }, std::chrono::seconds( 5 ) );
+		materials.Clear();
+		pack.Release();
+		world->StopTaskProcessors();
+		world.Release();
+		renderer.Release();
+		ClearEditorBitmaps();
+	}
+
+	VMaterialObj &M( int i ) const { return *( i == 0 ? materials.GetFirst() : materials.GetFirst()->next )->value; }
+	VATDataPackFile &Entry( int i ) const { return *M( i ).GetEntry(); }
+	void ShowBoth() {
+		grid->SetMaterials( materials );
+		grid->ExpandAll();
+	}
+	wxPGProperty *Row( const wxString &path ) const { return GridRow( grid->GetGroup(), path ); }
+	void Deliver() {
+		for ( int i = 0; i < 64 && world->GetQueuedEventCount() != 0; ++i ) {
+			world->Update();
+		}
+	}
+	// The picker that the next browse opens, answered inside its own modal loop.
+	template <class Dialog>
+	static void AnswerPicker( std::function<void( Dialog & )> act ) {
+		AppTest::QueueModalAnswer( [act]( wxDialog &shown ) {
+			Dialog *dialog = dynamic_cast<Dialog *>( &shown );
+			EXPECT_NE( dialog, nullptr );
+			if ( dialog == nullptr ) {
+				return int( wxID_CANCEL );
+			}
+			dialog->CallAfter( [dialog, act] {
+				AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 50 ) );
+				act( *dialog );
+			} );
+			return dialog->ShowModal();
+		} );
+	}
+	// A double click on the tree's item, as the toolkit delivers it.
+	static void DoubleClick( wxTreeCtrl &tree, const wxTreeItemId &item ) {
+		ASSERT_TRUE( item.IsOk() );
+		tree.EnsureVisible( item );
+		tree.UnselectAll();
+		tree.SelectItem( item );
+		wxRect rect;
+		ASSERT_TRUE( tree.GetBoundingRect( item, rect, true ) );
+		wxMouseEvent click( wxEVT_LEFT_DCLICK );
+		click.SetPosition( wxPoint( rect.x + rect.width / 2, rect.y + rect.height / 2 ) );
+		click.SetEventObject( &tree );
+		tree.GetEventHandler()->ProcessEvent( click );
+	}
+
+	std::filesystem::path	root;
+	VStrongRef<AppTest::RecordingRenderer> renderer;
+	VStrongRef<VWorld>		world;
+	VStrongRef<VMaterialObjPack> pack;
+	VMaterialList			materials;
+	wxFrame *				frame = nullptr;
+	VMaterialProperties *	grid = nullptr;
+};
+
+TEST_F( MaterialGrid, ShowsTheFirstMaterialsRowsAndAnEmptyListShowsNothing ) {
+	EXPECT_EQ( grid->GetId(), 6086 );
+	EXPECT_EQ( grid->GetName(), "wxPropertyGrid" );
+	grid->SetMaterials( VMaterialList() );
+	EXPECT_EQ( grid->GetGroup(), nullptr );
+
+	const float defaultParallax = M( 1 ).GetParallaxAmount();
+	M( 0 ).SetFlags( VMaterialObj::Flag_Bump | VMaterialObj::Flag_Terrain );
+	M( 0 ).SetParallaxAmount( 0.25f );
+	M( 0 ).SetTexturePath( 2, VString( "/data/Textures/n.png" ) );
+	M( 1 ).SetFlags( VMaterialObj::Flag_AlphaTest );
+	const uint64_t steps = Entry( 0 ).GetUndoCount();
+	ShowBoth();
+	ASSERT_NE( grid->GetGroup(), nullptr );
+	EXPECT_EQ( grid->GetGroup()->GetLabel(), "Material Properties" );
+	std::vector<std::string> labels;
+	for ( unsigned i = 0; i < grid->GetGroup()->GetChildCount(); ++i ) {
+		labels.push_back( grid->GetGroup()->Item( i )->GetLabel().utf8_string() );
+	}
+	EXPECT_EQ( labels, ( std::vector<std::string>{ "Generated Shader", "Alpha Test", "Transparent", "No Depth Test", "No Depth Write",
+												   "Ignore Lights", "Bump", "Parallax", "Parallax Amount", "Tessellate", "Displace",
+												   "Displace Amount", "Terrain", "Ambient Color", "Diffuse Color", "Specular Color",
+												   "Diffuse Texture", "Specular Texture", "Normal Texture", "Height Texture", "Shadow Texture",
+												   "Tex5 Texture", "Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture",
+												   "TexA Texture", "TexB Texture", "TexC Texture", "Shader" } ) );
+	EXPECT_TRUE( Row( "Bump" )->GetValue().GetBool() );
+	EXPECT_TRUE( Row( "Terrain" )->GetValue().GetBool() );
+	EXPECT_FALSE( Row( "Alpha Test" )->GetValue().GetBool() ) << "the first material's state";
+	EXPECT_FLOAT_EQ( float( Row( "Parallax Amount" )->GetValue().GetDouble() ), 0.25f );
+	EXPECT_EQ( Row( "Normal Texture" )->GetValueAsString(), "/data/Textures/n.png" );
+	EXPECT_EQ( Row( "Shader" )->GetValueAsString(), "" );
+
+	// Showing and refreshing changed neither material and recorded nothing.
+	grid->GetGroup()->RefreshChildren();
+	grid->SetMaterials( materials );
+	EXPECT_EQ( *M( 1 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
+	EXPECT_EQ( *M( 0 ).GetFlags() & VMaterialObj::Flag_AlphaTest, 0u );
+	EXPECT_FLOAT_EQ( M( 1 ).GetParallaxAmount(), defaultParallax );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps );
+	EXPECT_EQ( Entry( 1 ).GetUndoCount(), 0u );
+}
+
+// A tick sets the bit only where it lacks, as one step of the first material's entry.
+TEST_F( MaterialGrid, SwitchesAmountsAndColoursAreOneStepOnTheFirstEntry ) {
+	M( 1 ).SetFlags( VMaterialObj::Flag_Bump );
+	ShowBoth();
+	EXPECT_FALSE( Entry( 0 ).IsModified() );
+	EXPECT_FALSE( Row( "Bump" )->GetValue().GetBool() );
+	ASSERT_TRUE( GridToggle( *grid, Row( "Bump" ) ) );
+	EXPECT_NE( *M( 0 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
+	EXPECT_NE( *M( 1 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 1u );
+	EXPECT_EQ( Entry( 1 ).GetUndoCount(), 0u );
+	EXPECT_TRUE( Entry( 0 ).IsModified() );
+	EXPECT_FALSE( pack->IsUnmodified() );
+	Entry( 0 ).Undo();
+	EXPECT_EQ( *M( 0 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
+	EXPECT_NE( *M( 1 ).GetFlags() & VMaterialObj::Flag_Bump, 0u ) << "it had the bit before";
+
+	// A colour set to what the first material holds is still a step, with a pair per material:
+	// its undo gives each material its own colour back.
+	M( 1 ).SetAmbientColor( 0.1f, 0.2f, 0.3f, 0.4f );
+	ShowBoth();
+	const float firstRed = M( 0 ).GetAmbientColor()[0];
+	const uint64_t before = Entry( 0 ).GetUndoCount();
+	ASSERT_TRUE( grid->ChangePropertyValue( Row( "Ambient Color.Red" ), double( firstRed ) ) );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), before + 1 );
+	EXPECT_EQ( M( 0 ).GetAmbientColor()[0], firstRed );
+	EXPECT_EQ( M( 1 ).GetAmbientColor()[0], firstRed );
+	Entry( 0 ).Undo();
+	EXPECT_EQ( M( 0 ).GetAmbientColor()[0], firstRed );
+	EXPECT_EQ( M( 1 ).GetAmbientColor()[0], 0.1f );
+	EXPECT_EQ( M( 1 ).GetAmbientColor()[3], 0.4f );
+
+	ShowBoth();
+	const float parallax = M( 0 ).GetParallaxAmount();
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Parallax Amount" ), "0.5" ) );
+	EXPECT_EQ( M( 0 ).GetParallaxAmount(), 0.5f );
+	EXPECT_EQ( M( 1 ).GetParallaxAmount(), 0.5f );
+	Entry( 0 ).Undo();
+	EXPECT_EQ( M( 0 ).GetParallaxAmount(), parallax );
+	EXPECT_EQ( M( 1 ).GetParallaxAmount(), parallax );
+
+	ShowBoth();
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Diffuse Color.Green" ), "0.5" ) );
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Diffuse Color.Blue" ), "0" ) );
+	for ( int i = 0; i < 2; ++i ) {
+		const float *diffuse = M( i ).GetDiffuseColor();
+		EXPECT_EQ( VVector3nrf( diffuse[0], diffuse[1], diffuse[2] ), VVector3nrf( 1.0f, 0.5f, 0.0f ) ) << i;
+	}
+}
+
+// The swatch the user sees next to "Diffuse Color", in a capture of the screen.
+TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {
+	if ( wxDisplayDepth() < 24 ) {
+		GTEST_SKIP() << "the swatch's colour needs a 24-bit screen (the test command's xvfb-run gives one)";
+	}
+	M( 0 ).SetDiffuseColor( 1.0f, 0.5f, 0.0f, 1.0f );
+	ShowBoth();
+	wxPGProperty *diffuse = Row( "Diffuse Color" );
+	grid->Collapse( diffuse );
+	grid->EnsureVisible( diffuse );
+	grid->Refresh();
+	grid->Update();
+	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 300 ) );
+	const std::filesystem::path file = root / "swatch.png";
+	ASSERT_EQ( std::system( ( "import -silent -window root '" + file.string() + "' 2>/dev/null" ).c_str() ), 0 );
+	const wxImage screen( file.string(), wxBITMAP_TYPE_PNG );
+	ASSERT_TRUE( screen.IsOk() );
+	const wxRect cell = grid->GetPropertyRect( diffuse, diffuse );
+	const wxPoint topLeft = grid->GetPanel()->ClientToScreen( grid->CalcScrolledPosition( wxPoint( grid->GetSplitterPosition(), cell.y ) ) );
+	int found = 0;
+	for ( int y = topLeft.y; y < topLeft.y + cell.height && y < screen.GetHeight(); ++y ) {
+		for ( int x = topLeft.x; x < topLeft.x + 60 && x < screen.GetWidth(); ++x ) {
+			found += screen.GetRed( x, y ) == 255 && screen.GetGreen( x, y ) == 127 && screen.GetBlue( x, y ) == 0;
+		}
+	}
+	EXPECT_GT( found, 20 ) << "no (255, 127, 0) swatch in the value cell";
+}
+
+// Each label edits its own slot; a path equal to the first material's is no edit; a new one
+// reaches every material, whose slot then receives the loaded texture; undo gives each its own.
+TEST_F( MaterialGrid, TypedTexturePathsLandInTheirSlotsAndAreLocated ) {
+	ShowBoth();
+	for ( int32_t slot = 0; slot < VMaterialObj::kTextureCount; ++slot ) {
+		const std::string path = "/data/Textures/slot" + std::to_string( slot ) + ".png";
+		// The grid's own validate-and-commit path, as typing takes it (typed below).
+		ASSERT_TRUE( grid->ChangePropertyValue( Row( VMaterialObj::GetTextureLabel( slot ) ), wxString( path ) ) ) << slot;
+		for ( int i = 0; i < 2; ++i ) {
+			EXPECT_EQ( Text( M( i ).GetTexturePath( slot ) ), path ) << VMaterialObj::GetTextureLabel( slot );
+			if ( slot > 0 ) {
+				EXPECT_EQ( Text( M( i ).GetTexturePath( slot - 1 ) ), "/data/Textures/slot" + std::to_string( slot - 1 ) + ".png" );
+			}
+		}
+	}
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 13u );
+	EXPECT_EQ( std::string( VMaterialObj::GetTextureLabel( 10 ) ), "TexA Texture" );
+	EXPECT_EQ( std::string( VMaterialObj::GetTextureLabel( 12 ) ), "TexC Texture" );
+
+	// The first material's own path: no edit, although the second holds another.
+	M( 1 ).SetTexturePath( 0, VString( "/data/Textures/other.png" ) );
+	ASSERT_TRUE( GridTypeText( *grid, Row( "Diffuse Texture" ), "/data/Textures/slot0.png" ) );
+	wxUIActionSimulator().Char( WXK_RETURN );
+	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	ShowBoth();
+	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/other.png" );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 13u );
+
+	// A new path: set and located in every material, one step; undo gives each its own path back.
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Diffuse Texture" ), "/data/Textures/wood.png" ) );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 14u );
+	EXPECT_TRUE( AppTest::PumpUntil(
+		[&] {
+			world->Update();
+			return M( 0 ).GetTexture( 0 ).IsValid() && M( 1 ).GetTexture( 0 ).IsValid();
+		},
+		std::chrono::seconds( 10 ) ) );
+	Entry( 0 ).Undo();
+	EXPECT_EQ( Text( M( 0 ).GetTexturePath( 0 ) ), "/data/Textures/slot0.png" );
+	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/other.png" );
+	EXPECT_FALSE( M( 0 ).GetTexture( 0 ).IsValid() ) << "undo locates the old path's texture, which does not exist";
+	Entry( 0 ).Redo();
+	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/wood.png" );
+	EXPECT_TRUE( AppTest::PumpUntil(
+		[&] {
+			world->Update();
+			return M( 1 ).GetTexture( 0 ).IsValid();
+		},
+		std::chrono::seconds( 10 ) ) );
+}
+
+// Paths that leave "/data/" and shader texts without '#' are refused with a message; nothing
+// changes and nothing is recorded.
+TEST_F( MaterialGrid, TextsOutsideTheDataFolderOrWithoutHashAreRefused ) {
+	ShowBoth();
+	const std::vector<std::pair<const char *, const char *>> cases = {
+		{ "Diffuse Texture", "/data/../x.png" },
+		{ "Diffuse Texture", "/etc/x.png" },
+		{ "Diffuse Texture", "/data/Textures/../Textures/x.png" },
+		{ "Normal Texture", "textures/x.png" },
+		{ "Shader", "/data/Shaders/S.shp" },
+		{ "Shader", "/etc/S.shp#mesh" },
+		{ "Shader", "#mesh" },
+	};
+	for ( size_t i = 0; i < cases.size(); ++i ) {
+		const auto &[row, text] = cases[i];
+		ShowBoth();
+		AppTest::TakeMessagesShown();
+		AppTest::QueueMessageAnswer( wxOK );
+		if ( i == 0 ) {   // once typed by the user, the others through the same validation
+			ASSERT_TRUE( GridTypeText( *grid, Row( row ), text ) ) << text;
+			wxUIActionSimulator().Char( WXK_RETURN );
+		} else {
+			EXPECT_FALSE( grid->ChangePropertyValue( Row( row ), wxString( text ) ) ) << text;
+		}
+		EXPECT_TRUE( AppTest::PumpUntil( [&] { return !AppTest::TakeMessagesShown().empty(); }, std::chrono::seconds( 10 ) ) ) << text;
+		EXPECT_TRUE( M( 0 ).GetTexturePath( 0 ).IsEmpty() ) << text;
+		EXPECT_TRUE( M( 0 ).GetTexturePath( 2 ).IsEmpty() ) << text;
+		EXPECT_TRUE( M( 0 ).GetShaderGroup()->GetShaderPackPath().IsEmpty() ) << text;
+		EXPECT_EQ( Entry( 0 ).GetUndoCount(), 0u ) << text;
+	}
+	grid->SetMaterials( VMaterialList() );
+
+	// A path that stays inside "/data/" is stored in its normal form.
+	ShowBoth();
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Diffuse Texture" ), "/data/Textures/.//wood.png" ) );
+	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/wood.png" );
+}
+
+TEST_F( MaterialGrid, ShaderTextSetsPackPathAndNameAndLocatesTheShaders ) {
+	ShowBoth();
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Shader" ), "/data/Shaders/S.shp#mesh" ) );
+	for ( int i = 0; i < 2; ++i ) {
+		const VStrongRef<VShaderGroupObj> group = M( i ).GetShaderGroup();
+		EXPECT_EQ( Text( group->GetShaderPackPath() ), "/data/Shaders/S.shp" ) << i;
+		EXPECT_EQ( Text( group->GetShaderName() ), "mesh" ) << i;
+		EXPECT_TRUE( AppTest::PumpUntil(
+			[&] {
+				world->Update();
+				return group->GetShader( 0, 0 ).IsValid();
+			},
+			std::chrono::seconds( 10 ) ) )
+			<< "the pack's shader was not located for material " << i;
+	}
+	EXPECT_EQ( Row( "Shader" )->GetValueAsString(), "/data/Shaders/S.shp#mesh" );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 1u );
+
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Shader" ), "/data/Shaders/S.shp#mesh#2" ) );
+	EXPECT_EQ( Text( M( 1 ).GetShaderGroup()->GetShaderPackPath() ), "/data/Shaders/S.shp" );
+	EXPECT_EQ( Text( M( 1 ).GetShaderGroup()->GetShaderName() ), "mesh#2" );
+
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Shader" ), "" ) );
+	for ( int i = 0; i < 2; ++i ) {
+		EXPECT_TRUE( M( i ).GetShaderGroup()->GetShaderPackPath().IsEmpty() ) << i;
+		EXPECT_TRUE( M( i ).GetShaderGroup()->GetShaderName().IsEmpty() ) << i;
+		EXPECT_FALSE( M( i ).GetShaderGroup()->GetShader( 0, 0 ).IsValid() ) << i;
+	}
+	Entry( 0 ).Undo();
+	EXPECT_EQ( Text( M( 0 ).GetShaderGroup()->GetShaderName() ), "mesh#2" );
+
+	// Typed, undone, typed again: the second typing is an edit again.
+	Entry( 0 ).Undo();
+	EXPECT_EQ( Text( M( 0 ).GetShaderGroup()->GetShaderName() ), "mesh" );
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Shader" ), "/data/Shaders/S.shp#mesh#2" ) );
+	EXPECT_EQ( Text( M( 0 ).GetShaderGroup()->GetShaderName() ), "mesh#2" );
+}
+
+// The pickers' OK applies the choice to every material as one step; a cancel changes nothing
+// and leaves the button's event unhandled.
+TEST_F( MaterialGrid, PickersApplyTheirChoiceAndCancelChangesNothing ) {
+	ShowBoth();
+	AnswerPicker<VTextureBrowserDlg>( [this]( VTextureBrowserDlg &dialog ) {
+		VTextureBrowserTreeWnd &tree = *dialog.GetTree();
+		DoubleClick( tree, tree.FindItemByPath( "Textures/wood.png", tree.GetRootItem() ) );
+	} );
+	ASSERT_TRUE( GridBrowse( *grid, Row( "Height Texture" ) ) );
+	for ( int i = 0; i < 2; ++i ) {
+		EXPECT_EQ( Text( M( i ).GetTexturePath( 3 ) ), "/data/Textures/wood.png" ) << i;
+	}
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 1u );
+
+	AnswerPicker<VShaderNameBrowser>( [this]( VShaderNameBrowser &dialog ) {
+		VShaderNamesTreeWnd &tree = *dialog.GetTree();
+		DoubleClick( tree, tree.FindItemByPath( "Shaders/S.shp/mesh", tree.GetRootItem() ) );
+	} );
+	ASSERT_TRUE( GridBrowse( *grid, Row( "Shader" ) ) );
+	for ( int i = 0; i < 2; ++i ) {
+		EXPECT_EQ( Text( M( i ).GetShaderGroup()->GetShaderPackPath() ), "/data/Shaders/S.shp" ) << i;
+		EXPECT_EQ( Text( M( i ).GetShaderGroup()->GetShaderName() ), "mesh" ) << i;
+	}
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 2u );
+
+	// Cancelled pickers: the property's own answer to the button is "not handled".
+	for ( const char *row : { "Height Texture", "Shader" } ) {
+		wxPGProperty *property = Row( row );
+		ASSERT_TRUE( grid->SelectProperty( property, true ) );
+		wxWindow *button = nullptr;
+		ASSERT_TRUE( AppTest::PumpUntil( [&] { return ( button = grid->GetEditorControlSecondary() ) != nullptr; } ) );
+		if ( std::string( row ) == "Shader" ) {
+			AnswerPicker<VShaderNameBrowser>( []( VShaderNameBrowser &dialog ) { dialog.Close(); } );
+		} else {
+			AnswerPicker<VTextureBrowserDlg>( []( VTextureBrowserDlg &dialog ) { dialog.Close(); } );
+		}
+		wxCommandEvent press( wxEVT_BUTTON, button->GetId() );
+		press.SetEventObject( button );
+		EXPECT_FALSE( property->OnEvent( grid, grid->GetEditorControl(), press ) ) << row;
+	}
+	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 3 ) ), "/data/Textures/wood.png" );
+	EXPECT_EQ( Text( M( 1 ).GetShaderGroup()->GetShaderName() ), "mesh" );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 2u );
+}
+
+// A first material without a pack entry is still changed, with no step anywhere.
+TEST_F( MaterialGrid, AFirstMaterialWithoutEntryIsChangedWithNoStep ) {
+	const VStrongRef<VMaterialObj> loose( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VMaterialList list;
+	list.PushBack( loose );
+	list.PushBack( materials.GetLast()->value );
+	grid->SetMaterials( list );
+	grid->ExpandAll();
+	ASSERT_TRUE( GridToggle( *grid, Row( "Bump" ) ) );
+	EXPECT_NE( *loose->GetFlags() & VMaterialObj::Flag_Bump, 0u );
+	EXPECT_NE( *M( 1 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
+	EXPECT_EQ( Entry( 1 ).GetUndoCount(), 0u );
+	EXPECT_FALSE( Entry( 1 ).IsModified() );
+}
+
+} // namespace
+} // namespace VGE::EditorTest
