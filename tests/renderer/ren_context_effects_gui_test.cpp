@@ -283,6 +283,9 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuad
 	const FullRef debug = own->FindEffect( 5 )->GetInputTarget();
 	ASSERT_TRUE( dof.IsValid() && debug.IsValid() );
 
+	// only the last effect's pass clears the main target in such a frame
+	const float black[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+	BindAndClearMain( black );
 	d3dgl::SetDrawProbeForTest( true );
 	Frame();
 	const std::vector<d3dgl::DrawProbe> draws = d3dgl::DrawProbesForTest();
