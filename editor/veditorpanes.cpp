@@ -1,12 +1,14 @@
 #include "editor/veditorpanes.h"
 
+#include "editor/vcomplexobjeditorpane.h"
+
 namespace VGE {
 
 const VEditorPaneMakers &GetDefaultEditorPaneMakers() {
 	// Each pane fills its own slot, in page order.
 	static const VEditorPaneMakers makers = {
 		nullptr,    // map editor: "Editor"
-		nullptr,    // complex-object editor: "ComplexObj Editor"
+		&VComplexObjEditorPane::Make, // complex-object editor: "ComplexObj Editor"
 		nullptr,    // material editor: "Material Editor"
 		nullptr,    // shader editor: "Shader Editor"
 		nullptr,    // texture editor: "Texture Editor"
