@@ -179,7 +179,25 @@ void VComplexObjEditorPane::RestoreLayout() {
 void VComplexObjEditorPane::ConnectWindowEvents() {
 	Bind( wxEVT_UPDATE_UI, &VComplexObjEditorPane::OnViewModeUI, this, VEditorId::kComplexModeNormal, VEditorId::kComplexModeProcedural );
 	Bind( wxEVT_TOOL, &VComplexObjEditorPane::OnViewMode, this, VEditorId::kComplexModeNormal, VEditorId::kComplexModeProcedural );
+	for ( const int id : { VEditorId::kComplexEditMenu, VEditorId::kComplexObjectsMenu, VEditorId::kComplexViewMenu } ) {
+		Bind( wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &VComplexObjEditorPane::OnToolDropDown, this, id );
+		Bind( wxEVT_TOOL, &VComplexObjEditorPane::OnToolClick, this, id );
+	}
+	Bind( wxEVT_UPDATE_UI, &VComplexObjEditorPane::OnWindowEditUndoUI, this, VEditorId::kComplexEditUndo );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnWindowEditUndo, this, VEditorId::kComplexEditUndo );
+	Bind( wxEVT_UPDATE_UI, &VComplexObjEditorPane::OnWindowEditRedoUI, this, VEditorId::kComplexEditRedo );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnWindowEditRedo, this, VEditorId::kComplexEditRedo );
+	Bind( wxEVT_UPDATE_UI, &VComplexObjEditorPane::OnViewPaneUI, this, VEditorId::kComplexViewToolbar, VEditorId::kComplexViewBasicProperties );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnViewPane, this, VEditorId::kComplexViewToolbar, VEditorId::kComplexViewBasicProperties );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_Save, this, VEditorId::kSaveComplexObject );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_UpdateBoundingInfo, this, VEditorId::kUpdateBoundingInfo );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_Compact, this, VEditorId::kCompactMesh );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_Expand, this, VEditorId::kExpandMesh );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_ComputeNormals, this, VEditorId::kComputeNormals );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_ComputeTBN, this, VEditorId::kComputeTbn );
+	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_Delete, this, VEditorId::kDeleteComplexObject );
 	Bind( wxEVT_COMPLEXOBJECTS_SEL_CHANGED, &VComplexObjEditorPane::OnComplexObjSelected, this, VEditorId::kComplexObjectsTree );
+	Bind( wxEVT_COMPLEXOBJECTS_ITEM_MENU, &VComplexObjEditorPane::OnComplexObjContextMenu, this, VEditorId::kComplexObjectsTree );
 	Bind( wxEVT_IDLE, &VComplexObjEditorPane::OnIdle, this );
 }
 

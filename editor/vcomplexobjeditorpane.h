@@ -14,6 +14,7 @@
 #include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/aui.h>
+#include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
 #include <wx/weakref.h>
 
@@ -28,7 +29,9 @@
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vrefobj_cochangelistener.h"
+#include "vcore/vprogressinterface.h"
 #include "vcore/vspecialtracked.h"
+#include "vcore/vtaskman.h"
 
 namespace VGE {
 
@@ -60,6 +63,32 @@ public:
 	void					OnViewMode( wxCommandEvent &event );
 	void					OnViewModeUI( wxUpdateUIEvent &event );
 
+	// menus: each built anew when it opens; the caller owns the menu
+	wxMenu *				BuildMenu( int toolId );             // "Edit", "Complex Objects" or "View"; empty for another id
+	void					AppendObjectMenu( wxMenu &menu );    // the tree selection's commands between two separators
+	void					ShowMenu( const wxPoint &point, int toolId ); // pops the tool's menu up on the pane
+	void					OnToolDropDown( wxAuiToolBarEvent &event );
+	void					OnToolClick( wxCommandEvent &event );
+	void					OnComplexObjContextMenu( wxCommandEvent &event );
+
+	// commands on the model selected in the tree
+	void					OnWindowEditUndo( wxCommandEvent &event );
+	void					OnWindowEditUndoUI( wxUpdateUIEvent &event );
+	void					OnWindowEditRedo( wxCommandEvent &event );
+	void					OnWindowEditRedoUI( wxUpdateUIEvent &event );
+	void					OnViewPane( wxCommandEvent &event );  // shows or hides a side pane or the view-mode tool bar
+	void					OnViewPaneUI( wxUpdateUIEvent &event );
+	void					OnComplexObj_Save( wxCommandEvent &event );
+	void					OnComplexObj_UpdateBoundingInfo( wxCommandEvent &event );
+	void					OnComplexObj_Compact( wxCommandEvent &event );
+	void					OnComplexObj_Expand( wxCommandEvent &event );
+	void					OnComplexObj_ComputeNormals( wxCommandEvent &event );
+	void					OnComplexObj_ComputeTBN( wxCommandEvent &event );
+	void					OnComplexObj_Delete( wxCommandEvent &event ); // one undoable step for every selected object
+
+	// A long command's step on one object of the walk; true when it met a geometry object.
+	using ObjectStep = bool ( * )( const VStrongRef<VBasicObj> &object, VProgressInterface &progress, const VStrongRef<VTaskMan> &tasks );
+
 	int						GetViewMode() const { return viewMode; }
 	VStrongRef<VEditorViewCameraMod> GetActiveTool() const { return activeTool; }
 	wxAuiManager &			GetDockingManager() { return manager; }
@@ -86,6 +115,9 @@ private:
 											  void ( VComplexObjEditorPane::*method )( const Payload & ) );
 	void					KeepEdited( const VStrongRef<VComplexObj> &object ); // when it has work to save
 	void					PurgeRegistries( const VStrongRef<VWorld> &world );
+	wxWindow *				ViewPaneWindow( int id ) const;      // the window a "View" item shows and hides
+	// Walks the tree's model on a worker behind the progress dialog (at once without a world).
+	void					RunLongCommand( const wxString &title, ObjectStep step );
 
 	void					OnComplexObjSelected( wxCommandEvent &event );
 	void					OnIdle( wxIdleEvent &event );
