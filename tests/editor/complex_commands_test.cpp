@@ -415,6 +415,73 @@ TEST_F( ComplexCommands, WithTheWorkersStoppedEveryCommandCompletes ) {
 	EXPECT_TRUE( Shown()->IsModified() );
 }
 
+// The user cancels while the task waits for the mesh: the task then stops its work early, and the
+// dialog returns only once it has ended.
+TEST_F( ComplexCommands, CancelStopsComputeNormalsEarly ) {
+	{
+		const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( "/data/Models/dense.mdl" ) ) );
+		const VStrongRef<VGeometryObj> grid( model->CreateChildObj( VString( "Grid" ), VGeometryObj::ClassId() ) );
+		constexpr uint32_t columns = 400, rows = 250;   // 200,000 triangles
+		VStrongRef<float[]> positions( new float[( columns + 1 ) * ( rows + 1 ) * 3] );
+		for ( uint32_t v = 0; v < ( columns + 1 ) * ( rows + 1 ); ++v ) {
+			positions.Get()[v * 3] = float( v % ( columns + 1 ) );
+			positions.Get()[v * 3 + 1] = float( v / ( columns + 1 ) );
+			positions.Get()[v * 3 + 2] = 0.0f;
+		}
+		VStrongRef<uint32_t[]> triangles( new uint32_t[columns * rows * 6] );
+		uint32_t *out = triangles.Get();
+		for ( uint32_t row = 0; row < rows; ++row ) {
+			for ( uint32_t column = 0; column < columns; ++column ) {
+				const uint32_t a = row * ( columns + 1 ) + column, b = a + 1, c = a + columns + 1, d = c + 1;
+				*out++ = a, *out++ = b, *out++ = d, *out++ = a, *out++ = d, *out++ = c;
+			}
+		}
+		grid->SetVertices( ( columns + 1 ) * ( rows + 1 ), positions );
+		ASSERT_TRUE( grid->SetTriangles( columns * rows * 2, triangles ) );
+		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	DestroyPane();                                     // the tree lists the files it finds when it is made
+	Deliver();
+	MakePane();
+	world->CreateTaskProcessors();
+	ChooseModel( "/data/Models/dense.mdl" );
+	Choose( FileItem( "/data/Models/dense.mdl" ) );
+	Settle();
+	const VStrongRef<VGeometryObj> grid( Child( VStrongRef<VBasicObj>( Shown() ), "Grid" ) );
+	ASSERT_TRUE( grid.IsValid() );
+	EXPECT_FALSE( grid->GetNormals().IsValid() );
+	// the task waits for the mesh until the cancel has been confirmed
+	grid->GetLock().Lock();
+	VMutex *held = &grid->GetLock();
+	const VStrongRef<VWorld> target = world;
+	world->QueueMainTask( VTask( [target, held] {
+		for ( wxWindow *window : wxTopLevelWindows ) {
+			if ( wxGenericProgressDialog *dialog = wxDynamicCast( window, wxGenericProgressDialog ) ) {
+				wxWindow *button = dialog->FindWindow( wxID_CANCEL );
+				wxCommandEvent click( wxEVT_BUTTON, wxID_CANCEL );
+				click.SetEventObject( button );
+				button->GetEventHandler()->ProcessEvent( click );
+			}
+		}
+		target->QueueMainTask( VTask( [held] { held->Unlock(); } ) );
+	} ) );
+	AppTest::QueueMessageAnswer( wxYES );
+	Send( pane, VEditorId::kComputeNormals );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Do you really want to cancel?" } );
+	// the task has ended: the model and the mesh are free
+	ASSERT_TRUE( Shown()->GetLock().TryLock() );
+	Shown()->GetLock().Unlock();
+	const VMeshObj::FloatArray normals = grid->GetNormals();
+	ASSERT_TRUE( normals.IsValid() );
+	float longest = 0.0f;
+	for ( uint64_t v = 0; v < grid->GetVertexCount(); v += 997 ) {
+		const float *n = normals.Get() + v * 3;
+		longest = std::max( longest, std::sqrt( n[0] * n[0] + n[1] * n[1] + n[2] * n[2] ) );
+	}
+	EXPECT_LT( longest, 0.5f ) << "the face normals were never computed";
+	world->StopTaskProcessors();
+}
+
 // A world without a renderer, so that the view holds no rendering context once the world is gone.
 TEST_F( ComplexCommands, WithTheWorldGoneACommandRunsAtOnceWithoutADialog ) {
 	DestroyPane();
