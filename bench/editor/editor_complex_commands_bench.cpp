@@ -245,7 +245,7 @@ int main( int argc, char **argv ) {
 	if ( command > 0 && direct > 0 ) {
 		printf( "%-52s %.2f\n", "normals command - one poll / direct (goal <= 1.1):", ( command - 0.2 ) / direct );
 	}
-	reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/real_time", "BM_BareRemoveAndAdd/real_time" );
+	reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/iterations:5/real_time", "BM_BareRemoveAndAdd/iterations:5/real_time" );
 	bench->Release();
 	delete bench;
 	StopCore();
