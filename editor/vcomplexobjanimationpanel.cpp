@@ -41,7 +41,7 @@ VAnimTimeline::VAnimTimeline( wxWindow *parent, const wxColour &outside, const w
 	SetMinSize( wxSize( -1, kHeight ) );
 	SetMaxSize( wxSize( -1, kHeight ) );
 	Bind( wxEVT_SIZE, []( wxSizeEvent &event ) {
-		if ( wxWindow *window = wxDynamicCast( event.GetEventObject(), wxWindow ) ) {
+		if ( wxWindow *window = dynamic_cast<wxWindow *>( event.GetEventObject() ) ) {
 			window->Refresh();
 		}
 		event.Skip();

@@ -167,7 +167,7 @@ void VComplexObjEditorPane::ShowMenu( const wxPoint &point, int toolId ) {
 
 // The menu drops from the tool's lower left corner; the arrow's tool looks pressed meanwhile.
 void VComplexObjEditorPane::OnToolDropDown( wxAuiToolBarEvent &event ) {
-	wxAuiToolBar *bar = wxDynamicCast( event.GetEventObject(), wxAuiToolBar );
+	wxAuiToolBar *bar = dynamic_cast<wxAuiToolBar *>( event.GetEventObject() );
 	if ( bar == nullptr ) {
 		bar = menuToolBar.get();
 	}

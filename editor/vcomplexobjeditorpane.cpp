@@ -52,7 +52,7 @@ VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWor
 	complexGrid = new VComplexObjectsProperties( wxWeakRef<VEditorWnd>( frame ), world, this );
 	basicGrid = new VBasicObjectsProperties( wxWeakRef<VEditorWnd>( frame ), world, this, VEditorId::kBasicObjectsProperties );
 	animationPanel = new VComplexObjAnimationPanel( frame, world, this );
-	if ( wxAuiNotebook *notebook = wxDynamicCast( parent, wxAuiNotebook ) ) {
+	if ( wxAuiNotebook *notebook = dynamic_cast<wxAuiNotebook *>( parent ) ) {
 		notebook->AddPage( this, kPageCaption, true );
 	}
 	AddDockingPanes();

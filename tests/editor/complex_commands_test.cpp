@@ -37,7 +37,7 @@ public:
 	DialogTitles() { wxEvtHandler::AddFilter( this ); }
 	~DialogTitles() override { wxEvtHandler::RemoveFilter( this ); }
 	int FilterEvent( wxEvent &event ) override {
-		if ( wxGenericProgressDialog *dialog = wxDynamicCast( event.GetEventObject(), wxGenericProgressDialog ) ) {
+		if ( wxGenericProgressDialog *dialog = dynamic_cast<wxGenericProgressDialog *>( event.GetEventObject() ) ) {
 			const std::string title = dialog->GetTitle().utf8_string();
 			if ( titles.empty() || titles.back() != title ) {
 				titles.push_back( title );
@@ -456,7 +456,7 @@ TEST_F( ComplexCommands, CancelStopsComputeNormalsEarly ) {
 	const VStrongRef<VWorld> target = world;
 	world->QueueMainTask( VTask( [target, held] {
 		for ( wxWindow *window : wxTopLevelWindows ) {
-			if ( wxGenericProgressDialog *dialog = wxDynamicCast( window, wxGenericProgressDialog ) ) {
+			if ( wxGenericProgressDialog *dialog = dynamic_cast<wxGenericProgressDialog *>( window ) ) {
 				wxWindow *button = dialog->FindWindow( wxID_CANCEL );
 				wxCommandEvent click( wxEVT_BUTTON, wxID_CANCEL );
 				click.SetEventObject( button );
