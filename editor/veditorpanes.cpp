@@ -3,6 +3,7 @@
 #include "editor/vscripteditorpane.h"
 #include "editor/vshadereditorpane.h"
 #include "editor/vtextureeditorpane.h"
+#include "editor/vcomplexobjeditorpane.h"
 
 namespace VGE {
 
@@ -10,7 +11,7 @@ const VEditorPaneMakers &GetDefaultEditorPaneMakers() {
 	// Each pane fills its own slot, in page order.
 	static const VEditorPaneMakers makers = {
 		nullptr,    // map editor: "Editor"
-		nullptr,    // complex-object editor: "ComplexObj Editor"
+		&VComplexObjEditorPane::Make, // complex-object editor: "ComplexObj Editor"
 		nullptr,    // material editor: "Material Editor"
 		&MakeShaderEditorPane,   // shader editor: "Shader Editor"
 		&VTextureEditorPane::Make,    // texture editor: "Texture Editor"

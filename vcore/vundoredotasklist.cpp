@@ -102,6 +102,12 @@ void VUndoRedoTaskList::ResetModified() {
 	savePointLost = false;
 }
 
+// No count of undo or redo steps leads back to the saved state, as after a discarded save point.
+void VUndoRedoTaskList::MarkModified() {
+	VMutexLock hold( lock );
+	savePointLost = true;
+}
+
 // The released tasks are dropped outside the lock: a task's last release may destroy an object
 // whose destructor comes back to this list.
 void VUndoRedoTaskList::Clear() {

@@ -40,6 +40,7 @@ public:
 	void					Redo();                  // runs the last undone step's redo task; nothing when there is none
 	bool					IsModified();            // the document differs from its saved state
 	void					ResetModified();         // the current state is the saved state; the lists stay
+	void					MarkModified();          // changed without a step to record: modified until the next ResetModified
 	void					Clear();                 // empties both lists, unrun; not modified
 
 	uint64_t				GetUndoCount();

@@ -108,6 +108,25 @@ TEST( UndoRedo, DiscardedSavePointKeepsTheDocumentModified ) {
 	EXPECT_FALSE( history.IsModified() );
 }
 
+// A change that records no step (a mesh rebuilt in place) keeps the document modified whatever
+// is undone or redone, until the next save; the lists stay as they were.
+TEST( UndoRedo, MarkedDocumentStaysModifiedUntilReset ) {
+	Journal journal;
+	VUndoRedoTaskList history;
+	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
+	history.ResetModified();
+	history.MarkModified();
+	EXPECT_TRUE( history.IsModified() );
+	EXPECT_EQ( history.GetUndoCount(), 1u );
+	EXPECT_EQ( history.GetChangeCounter(), 0 );
+	history.Undo();
+	history.Redo();
+	EXPECT_TRUE( history.IsModified() );
+	history.ResetModified();
+	EXPECT_FALSE( history.IsModified() );
+	EXPECT_TRUE( history.CanUndo() );
+}
+
 TEST( UndoRedo, ClearDropsEverythingUnrun ) {
 	Journal journal;
 	CountingHistory history;
