@@ -19,9 +19,9 @@ using RenderBuildTest::ThisBuild;
 const char *const kControlPointVertexShader = R"(
 struct ControlPoint { float4 position : POSITION; };
 ControlPoint main( float3 position : VERTEX ) {
-	ControlPoint point;
-	point.position = mul( mul( mul( float4( position, 1.0 ), world ), view ), projection );
-	return point;
+	ControlPoint result;
+	result.position = mul( mul( mul( float4( position, 1.0 ), world ), view ), projection );
+	return result;
 }
 )";
 
