@@ -16,6 +16,11 @@
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/world/vworld.h"
+#include "ren_effect_debug.h"
+#include "ren_effect_dof.h"
+#include "ren_effect_hdr.h"
+#include "ren_effect_print_screen.h"
+#include "ren_effect_ssao.h"
 #include "ren_mesh.h"
 #include "ren_objcall.h"
 #include "ren_stages.h"
@@ -70,6 +75,7 @@ DX11_RenderingContext::DX11_RenderingContext( wxWindow *parent, bool mainContext
 
 DX11_RenderingContext::~DX11_RenderingContext() {
 	ResetPipeline();
+	effectChain.Release();
 	shadowHelper.Release();
 	for ( TransformRef &helper : helpers ) {
 		helper.Release();
@@ -163,8 +169,20 @@ void DX11_RenderingContext::Initialize() {
 	orthographicCamera->SetCameraFlags( VCameraObj::OrthoView );
 	orthographicCamera->SetNearDistance( -1.0f );
 	orthographicCamera->SetFarDistance( 1.0f );
+	CreateEffectChain();
 	RequestHelperModels( *world );
 	SetFocus();
+}
+
+// The effects in the order the frame runs them.
+void DX11_RenderingContext::CreateEffectChain() {
+	effectChain.Release();
+	effectChain.Reset( new DX11_EffectChain() );
+	effectChain->AddEffect( VStrongRef<DX11_Effect>( new DX11_Effect_SSAO() ) );
+	effectChain->AddEffect( VStrongRef<DX11_Effect>( new DX11_Effect_DepthOfField() ) );
+	effectChain->AddEffect( VStrongRef<DX11_Effect>( new DX11_Effect_Hdr() ) );
+	effectChain->AddEffect( VStrongRef<DX11_Effect>( new DX11_Effect_PrintScreen() ) );
+	effectChain->AddEffect( VStrongRef<DX11_Effect>( new DX11_Effect_Debug() ) );
 }
 
 // Each read writes its default back when the key is missing.
@@ -410,6 +428,9 @@ void DX11_RenderingContext::OnBoundingBoxLoaded( VStrongRef<VComplexObj> model )
 void DX11_RenderingContext::OnScreenQuadLoaded( VStrongRef<VComplexObj> model ) {
 	if ( !model.IsValid() || model->HasLoadFailed() ) {
 		return;
+	}
+	if ( effectChain.IsValid() ) {
+		effectChain->InitEffects( VStrongRef<VBasicObj>( model ) );
 	}
 	shadowHelper = CloneHelper( *model, "shadowHelper" );
 	helpers[Helper_AmbientLight] = CloneHelper( *model, "DefAmbientLight" );

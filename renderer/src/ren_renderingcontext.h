@@ -25,6 +25,7 @@
 #include "ren_build.h"
 #include "ren_constantbuffers.h"
 #include "ren_deviceowner.h"
+#include "ren_effectchain.h"
 #include "ren_target.h"
 #include "vcore/vstring.h"
 
@@ -126,7 +127,8 @@ public:
 	DX11_ConstantBuffers &	GetConstantBufferWriter() { return constantWriter; }
 
 	// helpers
-	VGE::VStrongRef<VGE::VCameraObj> GetOrthographicCamera() const { return orthographicCamera; }
+	VGE::VStrongRef<VGE::VCameraObj> GetOrthoCamera() const { return orthographicCamera; }
+	VGE::VStrongRef<DX11_EffectChain> GetEffectChain() const { return effectChain; } // empty before Initialize makes it
 	TransformRef			GetHelper( Helper helper ) const { return helpers[helper]; }
 	TransformRef			GetShadowHelper() const { return shadowHelper; }
 	void					OnBoundingBoxLoaded( VGE::VStrongRef<VGE::VComplexObj> model );
@@ -166,6 +168,7 @@ public:
 	void					PlaceLightVolume( VGE::VStrongRef<VGE::VCameraObj> camera, TransformRef helper, const VGE::VVector3nrf &position,
 											  const VGE::VVector3nrf &scale );
 	void					FitScreenQuad( VGE::VStrongRef<VGE::VCameraObj> camera, TransformRef helper ); // covers the screen
+	void					FitQuad( VGE::VStrongRef<VGE::VCameraObj> camera, TransformRef helper, const DX11_QuadSize &size ); // covers 0..width x 0..height
 	void					BindMaterialTextures( int32_t pass, VGE::VStrongRef<VGE::VMaterialObj> material ); // slots 0-12
 	void					BindMaterialTexture( uint32_t slot, int32_t index, int32_t pass, const VGE::VStrongRef<VGE::VMaterialObj> &material );
 	ID3D11ShaderResourceView *FindHelperTarget( int32_t pass, const VGE::VString &path, bool *isHelperName );
@@ -199,6 +202,7 @@ private:
 	bool					CreateBlendStates();
 	bool					CreateSamplers();
 	void					BindSamplers();                      // slots 2, 1, 0 on the stages this build feeds
+	void					CreateEffectChain();
 	void					RequestHelperModels( VGE::VWorld &world );
 	void					BindCommonState( const D3D11_VIEWPORT &viewport ); // viewport, constant buffers, samplers
 	void					BindPair( DX11_ColorTarget *colour, DX11_DepthTarget *depth );
@@ -279,6 +283,7 @@ private:
 	TransformRef			helpers[Helper_Count];
 	DepthTargetRef			shadowMap;
 	TransformRef			shadowHelper;
+	VGE::VStrongRef<DX11_EffectChain> effectChain;
 };
 
 // Scene filters of the render lists (main scene, pathfinding views, orthographic overlay, shadow

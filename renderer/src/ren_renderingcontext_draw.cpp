@@ -8,6 +8,7 @@
 #include "ren_renderingcontext.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/geometry/vmgeometryobj.h"
@@ -370,18 +371,21 @@ void DX11_RenderingContext::PlaceLightVolume( VStrongRef<VCameraObj> camera, Tra
 // The helper's unit quad, centred on the origin, scaled to the screen and moved to cover
 // 0..width by 0..height of the orthographic camera's rectangle.
 void DX11_RenderingContext::FitScreenQuad( VStrongRef<VCameraObj> camera, TransformRef helper ) {
-	const float width = GetScreenWidth();
-	const float height = GetScreenHeight();
+	FitQuad( std::move( camera ), std::move( helper ), { GetScreenWidth(), GetScreenHeight(), GetAspectRatio() } );
+}
+
+// The same for a size of the caller's: the camera's view becomes that size.
+void DX11_RenderingContext::FitQuad( VStrongRef<VCameraObj> camera, TransformRef helper, const DX11_QuadSize &size ) {
 	if ( camera.IsValid() ) {
-		camera->SetViewSize( width, height, GetAspectRatio() );
+		camera->SetViewSize( size.width, size.height, size.aspect );
 	}
 	if ( !helper.IsValid() ) {
 		return;
 	}
 	VMatrixT4nrf scaling;
-	scaling.Scale( VVector3nrf( width, height, 1.0f ) );
+	scaling.Scale( VVector3nrf( size.width, size.height, 1.0f ) );
 	VMatrixT4nrf translation;
-	translation.Translate( VVector3nrf( width * 0.5f, height * 0.5f, 0.0f ) );
+	translation.Translate( VVector3nrf( size.width * 0.5f, size.height * 0.5f, 0.0f ) );
 	VMatrixT4nrf matrix;
 	translation.Multiply( matrix, scaling );   // scale first, then move
 	helper->SetTransformMatrix( matrix );
@@ -441,7 +445,9 @@ ID3D11ShaderResourceView *DX11_RenderingContext::FindHelperTarget( int32_t pass,
 					view = colourView( gBufferTargets[index] );
 				}
 			}
-			// the post effects' targets join here once the context has an effect chain
+		}
+		if ( !helper && effectChain.IsValid() ) {
+			view = effectChain->FindEffectTarget( uint32_t( pass ), path, &helper );
 		}
 	}
 	if ( isHelperName != nullptr ) {

@@ -105,7 +105,9 @@ bool DX11_RenderingContext::BuildRenderTargets() {
 			shadowMap.Release();
 		}
 	}
-	// the post effects make their own targets here once the context has an effect chain
+	if ( effectChain.IsValid() ) {
+		effectChain->BuildRenderTargets();
+	}
 	return true;
 }
 
@@ -251,10 +253,16 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 		ClearTarget( mainTarget, clearColor );
 		DrawRenderList( 6, eye, view, sceneList );
 	} else {
-		// The post-effect chain binds and clears the target the scene is drawn into once the
-		// context has one; until then the scene goes straight into the main target.
-		SetRenderTargets( mainColour, mainDepth );
-		ClearTarget( mainTarget, clearColor );
+		// the target the scene is drawn into: the first enabled effect's input, or the main target
+		const VStrongRef<DX11_RenderingContext> self( SelfContext() );
+		const DX11_EffectChain::ClearColour clear = { clearColor[0], clearColor[1], clearColor[2], clearColor[3] };
+		if ( effectChain.IsValid() ) {
+			effectChain->UpdateFromCamera( camera );
+			effectChain->PrepareEffects( self, mainColour, mainDepth, clear );
+		} else {
+			SetRenderTargets( mainColour, mainDepth );
+			ClearTarget( mainTarget, clearColor );
+		}
 
 		if ( camera->IsSSAO() ) {
 			const ColorTargetRef sceneColour = GetBoundColorTarget();
@@ -284,7 +292,9 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 			}
 		}
 
-		// the post-effect chain applies its effects to the scene here, into the main target
+		if ( effectChain.IsValid() ) {
+			effectChain->ApplyEffects( self, mainColour, mainDepth, clear );
+		}
 
 		if ( camera->IsViewShadow() ) {
 			ClearDepth( mainDepth );

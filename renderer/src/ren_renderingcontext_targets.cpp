@@ -108,6 +108,9 @@ void DX11_RenderingContext::ResizeRenderTargets() {
 			( *target )->Release();
 		}
 	}
+	if ( effectChain.IsValid() ) {
+		effectChain->ReleaseRenderTargets();
+	}
 	SetRenderTargets( ColorTargetRef(), DepthTargetRef() );
 
 	if ( swapChain != nullptr ) {
@@ -121,6 +124,9 @@ void DX11_RenderingContext::ResizeRenderTargets() {
 	}
 	for ( uint32_t which = 0; which < ScreenTarget_Count; ++which ) {
 		CreateScreenTarget( ScreenTarget( which ) );
+	}
+	if ( effectChain.IsValid() ) {
+		effectChain->ResizeRenderTargets( VStrongRef<DX11_RenderingContext>( self ), screen.width, screen.height );
 	}
 }
 

@@ -320,8 +320,8 @@ TEST_F( DrawTest, FitScreenQuadCoversEveryPixel ) {
 	const DX11_RenderingContext::TransformRef helper( quad );
 	ASSERT_TRUE( DrawUntil(
 		[&]() {
-			dx->FitScreenQuad( dx->GetOrthographicCamera(), helper );
-			dx->RenderHelperObj( dx->GetOrthographicCamera(), VStrongRef<VBasicObj>( quad ) );
+			dx->FitScreenQuad( dx->GetOrthoCamera(), helper );
+			dx->RenderHelperObj( dx->GetOrthoCamera(), VStrongRef<VBasicObj>( quad ) );
 		},
 		1 ) );
 	const std::vector<Rgba> pixels = ReadBackBuffer();

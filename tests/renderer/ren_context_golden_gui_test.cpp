@@ -4,8 +4,6 @@
 // spot light's cone edge; an orthographic overlay object at its pixel coordinates. The scenes
 // use generated-shader materials composed from the helper data the build writes.
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/render/renderersharednames.h"
@@ -13,7 +11,7 @@
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine_geometry/geometry_test_util.h"
-#include "ren_frame_test_util.h"
+#include "ren_scene_test_util.h"
 #include "ren_golden.h"
 
 namespace VGE::RenderContextTest {
@@ -26,130 +24,8 @@ using GeometryTest::MakeArray;
 constexpr int kDeferredTolerance = 8;
 constexpr size_t kDeferredBudget = 40;
 
-class GoldenTest : public FrameFixture {
+class GoldenTest : public SceneFixture {
 protected:
-	void SetUp() override {
-		FrameFixture::SetUp();
-		// the helper data of the build: shaders, and the models and materials where it has them
-		const std::filesystem::path helpers = std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers";
-		std::filesystem::create_directories( root.Path() / "data/Helpers" );
-		for ( const auto &entry : std::filesystem::directory_iterator( helpers ) ) {
-			if ( entry.is_regular_file() ) {
-				std::filesystem::copy_file( entry.path(), root.Path() / "data/Helpers" / entry.path().filename() );
-			}
-		}
-		hasHelperData = std::filesystem::exists( root.Path() / "data/Helpers/Helpers.mtp" ) &&
-						std::filesystem::exists( root.Path() / "data/Helpers/bounding_box.mdl" );
-		if ( hasHelperData ) {
-			// the context asked for its helper models before the files were there
-			ReleaseContext();
-			ASSERT_NE( MakeContext(), nullptr );
-			dx->SetScreenSize( float( kWidth ), float( kHeight ) );
-			Drain();
-		}
-	}
-
-	// A generated-shader material: a colour, no specular highlight, optionally the shadow map.
-	VStrongRef<VMaterialObj> Generated( float r, float g, float b, bool receivesShadows = false, uint32_t flags = 0 ) {
-		VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
-		material->SetFlags( VMaterialObj::Flag_GeneratedShader | flags );
-		material->SetDiffuseColor( r, g, b, 1.0f );
-		material->SetSpecularColor( 0.0f, 0.0f, 0.0f, 1.0f );
-		if ( receivesShadows ) {
-			material->SetTexturePath( 4, RendererSharedNames::shadowMap0 );
-		}
-		return material;
-	}
-	// A cube of 24 vertices with face normals and texture coordinates, at centre with side `size`.
-	VStrongRef<VMGeometryObj> Cube( const VVector3nrf &centre, float size, VStrongRef<VMaterialObj> material ) {
-		std::vector<float> positions, normals, uvs;
-		std::vector<uint32_t> triangles;
-		for ( int axis = 0; axis < 3; ++axis ) {
-			for ( float side : { -1.0f, 1.0f } ) {
-				const int u = ( axis + 1 ) % 3;
-				const int v = ( axis + 2 ) % 3;
-				const uint32_t first = uint32_t( positions.size() / 3 );
-				for ( int corner = 0; corner < 4; ++corner ) {
-					float p[3] = {};
-					p[axis] = 0.5f * size * side;
-					p[u] = ( corner & 1 ) ? 0.5f * size : -0.5f * size;
-					p[v] = ( corner & 2 ) ? 0.5f * size : -0.5f * size;
-					float n[3] = {};
-					n[axis] = side;
-					positions.insert( positions.end(), p, p + 3 );
-					normals.insert( normals.end(), n, n + 3 );
-					uvs.insert( uvs.end(), { float( corner & 1 ), float( ( corner & 2 ) >> 1 ) } );
-				}
-				triangles.insert( triangles.end(), { first, first + 1, first + 2, first + 2, first + 1, first + 3 } );
-			}
-		}
-		return Mesh( centre, positions, normals, uvs, triangles, material );
-	}
-	// A square of side `size` in the z = 0 plane facing up, at centre.
-	VStrongRef<VMGeometryObj> Plane( const VVector3nrf &centre, float size, VStrongRef<VMaterialObj> material ) {
-		const float h = 0.5f * size;
-		return Mesh( centre, { -h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0 }, { 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1 }, { 0, 0, 1, 0, 0, 1, 1, 1 },
-					 { 0, 1, 2, 2, 1, 3 }, material );
-	}
-	VStrongRef<VMGeometryObj> Mesh( const VVector3nrf &centre, const std::vector<float> &positions, const std::vector<float> &normals,
-									const std::vector<float> &uvs, const std::vector<uint32_t> &triangles, VStrongRef<VMaterialObj> material ) {
-		const VStrongRef<VMGeometryObj> mesh( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
-		mesh->SetVertices( positions.size() / 3, MakeArray( positions ) );
-		mesh->SetStream( VMeshObj::Stream_Normals, MakeArray( normals ) );
-		mesh->SetStream( VMeshObj::Stream_TexCoords, MakeArray( uvs ) );
-		EXPECT_TRUE( mesh->SetTriangles( triangles.size() / 3, MakeArray( triangles ) ) );
-		mesh->UpdateBounds();
-		VMatrixT4nrf at;
-		at.Translate( centre );
-		mesh->SetTransformMatrix( at );
-		mesh->SetMaterial( material );
-		EXPECT_TRUE( map->AddChildObj( VStrongRef<VBasicObj>( mesh ) ) );
-		map->UpdateWorldMatrices();
-		return mesh;
-	}
-	// A light of class L at position shining along direction (its local -z).
-	template <typename L>
-	VStrongRef<L> Light( const VVector3nrf &position, const VVector3nrf &direction, bool castsShadows ) {
-		VStrongRef<L> light( new L( VWeakRef<VWorld>( world ) ) );
-		VVector3nrf z( -direction.x, -direction.y, -direction.z );
-		z = Normal( z );
-		const VVector3nrf up = std::fabs( z.z ) > 0.9f ? VVector3nrf( 0, 1, 0 ) : VVector3nrf( 0, 0, 1 );
-		const VVector3nrf x = Normal( Cross( up, z ) );
-		const VVector3nrf y = Cross( z, x );
-		VMatrixT4nrf matrix;
-		const float rows[16] = { x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, position.x, position.y, position.z, 1 };
-		std::memcpy( matrix.m, rows, sizeof( rows ) );
-		light->SetTransformMatrix( matrix );
-		if ( castsShadows ) {
-			light->SetLightFlags( VLightObj::CastsShadows );
-		}
-		EXPECT_TRUE( map->AddChildObj( VStrongRef<VBasicObj>( light ) ) );
-		map->UpdateWorldMatrices();
-		return light;
-	}
-	static VVector3nrf Cross( const VVector3nrf &a, const VVector3nrf &b ) {
-		return VVector3nrf( a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x );
-	}
-	static VVector3nrf Normal( const VVector3nrf &v ) {
-		const float length = std::sqrt( v.x * v.x + v.y * v.y + v.z * v.z );
-		return VVector3nrf( v.x / length, v.y / length, v.z / length );
-	}
-
-	// Frames until the main passes draw `objects` (and a few more, so every stage of every helper
-	// had its registration); the back buffer as RGBA bytes.
-	std::vector<uint8_t> Render( uint64_t objects ) {
-		EXPECT_TRUE( FramesUntil( [&]() { return dx->GetObjectsDrawn() >= objects; } ) ) << dx->GetObjectsDrawn() << " of " << objects;
-		for ( int extra = 0; extra < 3; ++extra ) {
-			Drain();
-			map->UpdateWorldMatrices();
-			dx->RenderFrame( map, camera );
-		}
-		std::vector<uint8_t> bytes;
-		for ( const Rgba &pixel : ReadBackBuffer() ) {
-			bytes.insert( bytes.end(), { pixel.r, pixel.g, pixel.b, pixel.a } );
-		}
-		return bytes;
-	}
 	// Pixels whose red, green and blue sum is lower in `a` than in `b` by more than `by`.
 	static size_t Darker( const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int by ) {
 		size_t count = 0;
@@ -158,8 +34,6 @@ protected:
 		}
 		return count;
 	}
-
-	bool hasHelperData = false;
 };
 
 // A cube lit by a slanted directional light shows three faces in three shades; drawn deferred it

@@ -70,7 +70,7 @@ TEST_F( ContextTest, InitialisesEveryStateAndTakesTheFocus ) {
 	EXPECT_EQ( sampler.ComparisonFunc, D3D11_COMPARISON_LESS );
 	EXPECT_EQ( sampler.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP );
 
-	const VStrongRef<VCameraObj> camera = dx->GetOrthographicCamera();
+	const VStrongRef<VCameraObj> camera = dx->GetOrthoCamera();
 	ASSERT_TRUE( camera.IsValid() );
 	EXPECT_NE( camera->GetCameraFlags() & VCameraObj::OrthoView, 0u );
 	EXPECT_EQ( camera->GetNearDistance(), -1.0f );
@@ -127,7 +127,7 @@ TEST_F( ContextTest, DriverFallbackAndNoDriverAtAll ) {
 	EXPECT_EQ( dx->GetDevice(), nullptr );
 	EXPECT_EQ( dx->GetSwapChain(), nullptr );
 	EXPECT_EQ( dx->GetConstantBuffer( 0 ), nullptr );
-	EXPECT_FALSE( dx->GetOrthographicCamera().IsValid() );
+	EXPECT_FALSE( dx->GetOrthoCamera().IsValid() );
 	dx->AllocateScreenTargets();
 	dx->ResizeRenderTargets();
 	dx->SetRenderTargets( DX11_RenderingContext::ColorTargetRef( dx->GetMainTarget() ), DX11_RenderingContext::DepthTargetRef() );
@@ -164,7 +164,7 @@ TEST_F( ContextTest, CreationFailuresAreNamed ) {
 		const auto lines = Lines( 3 );
 		ASSERT_FALSE( lines.empty() );
 		EXPECT_NE( lines.back().find( c.message ), std::string::npos ) << lines.back();
-		EXPECT_EQ( dx->GetOrthographicCamera().IsValid(), c.complete );
+		EXPECT_EQ( dx->GetOrthoCamera().IsValid(), c.complete );
 		if ( c.kind == d3dgl::CreateKind::Buffer ) {
 			EXPECT_EQ( dx->GetConstantBuffer( 0 ), nullptr );
 			EXPECT_NE( dx->GetConstantBuffer( 1 ), nullptr ) << "the next buffer is made all the same";
@@ -223,7 +223,7 @@ TEST_F( ContextTest, WithoutAWorldOnlyTheDeviceSideIsMade ) {
 	EXPECT_NE( lines[0].find( "Failed to lock the world pointer!" ), std::string::npos ) << lines[0];
 	EXPECT_NE( dx->GetSampler( 2 ), nullptr );
 	EXPECT_NE( dx->GetConstantBuffer( 5 ), nullptr );
-	EXPECT_FALSE( dx->GetOrthographicCamera().IsValid() );
+	EXPECT_FALSE( dx->GetOrthoCamera().IsValid() );
 	PumpFor( std::chrono::milliseconds( 50 ) );
 	EXPECT_NE( wxWindow::FindFocus(), static_cast<wxWindow *>( dx ) );
 	EXPECT_EQ( world->GetWorkerTaskCount(), 0u ) << "no helper model was asked for";

@@ -1,6 +1,7 @@
 #include "ren_frame_test_util.h"
 
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 
 #include "engine/resource/vshadergroupobj.h"
@@ -148,6 +149,29 @@ VStrongRef<VComplexObj> FrameFixture::HelperModel( VStrongRef<VMGeometryObj> geo
 	geometry->SetName( VString( "Quad" ) );
 	EXPECT_TRUE( model->AddChildObj( VStrongRef<VBasicObj>( geometry ) ) );
 	return model;
+}
+
+bool FrameFixture::InstallBuildHelperData() {
+	const std::filesystem::path helpers = std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers";
+	std::filesystem::create_directories( root.Path() / "data/Helpers" );
+	for ( const auto &entry : std::filesystem::directory_iterator( helpers ) ) {
+		if ( entry.is_regular_file() ) {
+			std::filesystem::copy_file( entry.path(), root.Path() / "data/Helpers" / entry.path().filename(),
+										std::filesystem::copy_options::overwrite_existing );
+		}
+	}
+	if ( !std::filesystem::exists( root.Path() / "data/Helpers/Helpers.mtp" ) ||
+		 !std::filesystem::exists( root.Path() / "data/Helpers/bounding_box.mdl" ) ) {
+		return false;
+	}
+	// the context asked for its helper models before the files were there
+	ReleaseContext();
+	if ( MakeContext() == nullptr ) {
+		return false;
+	}
+	dx->SetScreenSize( float( kWidth ), float( kHeight ) );
+	Drain();
+	return true;
 }
 
 VStrongRef<VMaterialObjPack> FrameFixture::HelperPack() {

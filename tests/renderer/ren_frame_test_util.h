@@ -60,6 +60,9 @@ protected:
 	VStrongRef<VMGeometryObj> Quad( VStrongRef<VMaterialObj> material );
 	// A helper model in memory: a complex object holding one geometry child "Quad".
 	VStrongRef<VComplexObj>	HelperModel( VStrongRef<VMGeometryObj> geometry );
+	// The helper data the build writes (shaders, models, materials) copied into the root, and a
+	// new context that loads its helper models from there; false when the build wrote none.
+	bool					InstallBuildHelperData();
 	// The helper material pack at "/data/Helpers/Helpers.mtp" with the six helper entries.
 	VStrongRef<VMaterialObjPack> HelperPack();
 

@@ -4,6 +4,7 @@
 // light helpers light a hand-made G-buffer as the forward lighting does.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -93,7 +94,7 @@ protected:
 // geometry entries where the geometry profile is refused.
 TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 	const std::set<std::string> names = ShaderNames();
-	EXPECT_EQ( names.size(), 35u + 21u + 21u + 3 * 18u ) << "the three builds' entries";
+	EXPECT_EQ( names.size(), 35u + 21u + 21u + 3 * 44u ) << "the three builds' entries";
 	const RenderBuildTest::Expectation &build = RenderBuildTest::ThisBuild();
 	const std::string own = std::string( "_" ) + build.shortName + "_";
 	const std::string generic = "generic" + own;
@@ -129,7 +130,8 @@ TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 		code->Release();
 	}
 	EXPECT_EQ( generics, build.tessellates ? 35u : 21u ) << "7 pass names x 5 stages (3 without tessellation) of generic shaders";
-	EXPECT_EQ( helpers, 18u ) << "a vertex and a fragment shader for each pass a helper material draws in";
+	EXPECT_EQ( helpers, 44u ) << "a vertex and a fragment shader for each pass a helper material draws in, and for each of the "
+								 "13 groups of the post effects' materials";
 }
 
 // Each material's group is its own name in the helper shader pack, with the shaders of the
@@ -167,6 +169,49 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 	EXPECT_EQ( Utf8( slot( "DefLightProcess", 4 ) ), Utf8( Names::defLightAccDiffTexture ) );
 	EXPECT_EQ( Utf8( slot( "DefLightProcess", 5 ) ), Utf8( Names::defLightAccSpecTexture ) );
 	EXPECT_EQ( Utf8( slot( "shadowHelper", 0 ) ), Utf8( Names::shadowMap0 ) );
+	// the post effects' materials: groups in the helper pack, shared by the materials that compute
+	// the same thing, each slot naming the target its shader reads at that register
+	const auto group = [this]( const char *name ) {
+		const VStrongRef<VMaterialObj> material( materials->FindEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
+		const VStrongRef<VShaderGroupObj> shaders = material.IsValid() ? material->GetShaderGroup() : VStrongRef<VShaderGroupObj>();
+		return shaders.IsValid() ? Utf8( shaders->GetShaderPackPath() ) + "|" + Utf8( shaders->GetShaderName() ) : std::string();
+	};
+	for ( const char *name : VGE::HelperData::kEffectMaterialNames ) {
+		const std::string pathAndGroup = group( name );
+		ASSERT_EQ( pathAndGroup.rfind( "/data/Helpers/Helpers.shp|", 0 ), 0u ) << name << ": " << pathAndGroup;
+		const std::string base = pathAndGroup.substr( pathAndGroup.find( '|' ) + 1 );
+		for ( const RenderBuildTest::Expectation &build : RenderBuildTest::kBuilds ) {
+			const std::string vertex = RenderBuildTest::EntryNameOf( build, base, "mesh", "vs" );
+			const std::string fragment = RenderBuildTest::EntryNameOf( build, base, "mesh", "fs" );
+			ASSERT_TRUE( Shader( vertex ).IsValid() && Shader( fragment ).IsValid() ) << name << ": " << vertex;
+			EXPECT_EQ( Utf8( Shader( vertex )->GetSource() ), Utf8( Shader( RenderBuildTest::EntryNameOf( build, "DefLightProcess", "mesh", "vs" ) )->GetSource() ) )
+				<< name << " draws its quad with the quad's vertex stage";
+		}
+	}
+	for ( const char *name : { "computeLuminance6", "PrintScreen", "DebugScreen" } ) {
+		EXPECT_EQ( group( name ), group( "computeLuminance5" ) ) << name << " copies its input as level 5 does";
+	}
+	EXPECT_EQ( group( "computeLuminance2" ), group( "computeLuminance1" ) );
+	EXPECT_NE( group( "computeLuminance3" ), group( "computeLuminance1" ) ) << "level 3 turns the mean log into a luminance";
+	const std::vector<std::pair<const char *, std::vector<VString>>> reads = {
+		{ "SSAO", { Names::depthRenderTexture, Names::normalMapTexture } },
+		{ "ssaoBlurX", { Names::ssaoRenderTexture } },
+		{ "ssaoBlurY", { Names::ssaoBlurXRenderTexture, Names::lastColorRenderTexture } },
+		{ "DepthOfField", { Names::lastColorRenderTexture, Names::depthRenderTexture } },
+		{ "computeLuminance0", { Names::hdrRenderTexture } },
+		{ "computeLuminance4", { Names::computeLuminanceTexture[3], Names::computeLuminanceTexture[6] } },
+		{ "computeLuminance6", { Names::computeLuminanceTexture[5] } },
+		{ "supressLDR", { Names::hdrRenderTexture, Names::computeLuminanceTexture[6] } },
+		{ "blurX", { Names::supressLDRRenderTexture } },
+		{ "blurY", { Names::blurXRenderTexture } },
+		{ "hdr", { Names::hdrRenderTexture, Names::computeLuminanceTexture[6], Names::blurYRenderTexture } },
+		{ "PrintScreen", { Names::lastColorRenderTexture } },
+	};
+	for ( const auto &[name, targets] : reads ) {
+		for ( size_t index = 0; index <= targets.size(); ++index ) {
+			EXPECT_EQ( Utf8( slot( name, int32_t( index ) ) ), index < targets.size() ? Utf8( targets[index] ) : std::string() ) << name << " slot " << index;
+		}
+	}
 	const VStrongRef<VMaterialObj> box( materials->FindEntryObject( VString( "BoundingBox" ), VStrongRef<VATDataPackVFile>() ) );
 	ASSERT_TRUE( box.IsValid() );
 	EXPECT_EQ( *box->GetFlags(), uint32_t( VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthWrite ) );
@@ -213,10 +258,10 @@ protected:
 		}
 		return texels;
 	}
-	// Draws the helper's pass-0 shaders over both texels into `targets`, with b0, b1, b2 and
-	// the shader resources t0...
+	// Draws the helper's pass-0 shaders over both texels into `targets`, with b0, b1, b2, the
+	// shader resources t0... and, when given, b5.
 	void Draw( const char *helper, std::vector<ID3D11RenderTargetView *> targets, ID3D11Buffer *const ( &buffers )[3],
-			   std::vector<ID3D11ShaderResourceView *> resources ) {
+			   std::vector<ID3D11ShaderResourceView *> resources, ID3D11Buffer *screenInfo = nullptr ) {
 		ID3DBlob *vsCode = CompileEntry( RenderBuildTest::EntryName( helper, "mesh", "vs" ) );
 		ID3DBlob *psCode = CompileEntry( RenderBuildTest::EntryName( helper, "mesh", "fs" ) );
 		ASSERT_NE( vsCode, nullptr );
@@ -248,6 +293,9 @@ protected:
 		immediate->PSSetShader( ps, nullptr, 0 );
 		immediate->VSSetConstantBuffers( 0, 3, buffers );
 		immediate->PSSetConstantBuffers( 0, 3, buffers );
+		if ( screenInfo != nullptr ) {
+			immediate->PSSetConstantBuffers( 5, 1, &screenInfo );
+		}
 		immediate->PSSetShaderResources( 0, UINT( resources.size() ), resources.data() );
 		immediate->OMSetRenderTargets( UINT( targets.size() ), targets.data(), nullptr );
 		const D3D11_VIEWPORT viewport = { 0, 0, 2, 1, 0, 1 };
@@ -340,6 +388,116 @@ TEST_F( DeferredHelpers, AnOmniLightAccumulatesItsForwardLightAndTheLightProcess
 																acc[1], accViews[1], sceneTarget, scene, lit, accViews[0], litView, litSpecularView, litSpecular } ) {
 		object->Release();
 	}
+}
+
+// The HDR chain's single-texel steps on hand-made inputs, drawn straight through the layer with
+// b5 (frame seconds at 0, the HDR values at 16-28, the adaptation rate at 44).
+class HdrHelpers : public DeferredHelpers {
+protected:
+	void SetUp() override {
+		DeferredHelpers::SetUp();
+		std::vector<float> b0( 76, 0.0f );
+		for ( int m = 0; m < 4; ++m ) {
+			for ( int k = 0; k < 4; ++k ) {
+				b0[m * 16 + k * 5] = 1;
+			}
+		}
+		buffers[0] = Constants( b0 );
+		buffers[1] = Constants( std::vector<float>( 224, 0.0f ) );
+		buffers[2] = Constants( std::vector<float>( 1008, 0.0f ) );
+	}
+	void TearDown() override {
+		for ( ID3D11Buffer *buffer : buffers ) {
+			if ( buffer != nullptr ) {
+				buffer->Release();
+			}
+		}
+		DeferredHelpers::TearDown();
+	}
+	// b5 with frame seconds, bright threshold, bright offset, middle gray and the rate at 44.
+	ID3D11Buffer *ScreenInfo( float seconds, float threshold, float offset, float middleGray, float rate ) {
+		std::vector<float> b5( 28, 0.0f );
+		b5[0] = seconds;
+		b5[4] = threshold;
+		b5[5] = offset;
+		b5[6] = middleGray;
+		b5[7] = 1.0f;
+		b5[11] = rate;
+		return Constants( b5 );
+	}
+	// The helper over a 2 x 1 target whose inputs t0, t1 are 2 x 1 textures of the texels.
+	Texels Run( const char *helper, const std::vector<Texels> &inputs, ID3D11Buffer *screenInfo ) {
+		std::vector<ID3D11Texture2D *> textures;
+		std::vector<ID3D11ShaderResourceView *> views;
+		for ( const Texels &texels : inputs ) {
+			ID3D11ShaderResourceView *view = nullptr;
+			textures.push_back( Texture( texels, false, &view, nullptr ) );
+			views.push_back( view );
+		}
+		ID3D11RenderTargetView *targetView = nullptr;
+		ID3D11Texture2D *target = Texture( { {}, {} }, true, nullptr, &targetView );
+		Draw( helper, { targetView }, buffers, views, screenInfo );
+		const Texels out = Read( target );
+		for ( IUnknown *object : std::initializer_list<IUnknown *>{ target, targetView, screenInfo } ) {
+			object->Release();
+		}
+		for ( size_t index = 0; index < textures.size(); ++index ) {
+			textures[index]->Release();
+			views[index]->Release();
+		}
+		return out;
+	}
+
+	ID3D11Buffer *buffers[3] = {};
+};
+
+// computeLuminance4 moves the last adapted value P towards the scene's luminance L by
+// 1 - exp(-r dt), r read from b5 (not a constant of the shader); it takes L as it is whenever P
+// is no value it wrote: alpha other than 1, not positive, not finite.
+TEST_F( HdrHelpers, AdaptationStartsFromTheLastValueOnlyWhenItIsOne ) {
+	const float L = 0.8f, dt = 0.25f;
+	const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case {
+		Texel previous;
+		float rate;
+		float expected;
+	};
+	const Case cases[] = {
+		{ { 0.2f, 0.2f, 0.2f, 1 }, 3.0f, 0.2f + ( L - 0.2f ) * ( 1 - std::exp( -3.0f * dt ) ) },
+		{ { 0.2f, 0.2f, 0.2f, 1 }, 1.5f, 0.2f + ( L - 0.2f ) * ( 1 - std::exp( -1.5f * dt ) ) },
+		{ { 0.4f, 0.4f, 0.8f, 0.5f }, 3.0f, L },   // the clear colour
+		{ { 0, 0, 0, 0 }, 3.0f, L },               // a new target
+		{ { 0, 0, 0, 1 }, 3.0f, L },
+		{ { -0.5f, -0.5f, -0.5f, 1 }, 3.0f, L },
+		{ { inf, inf, inf, 1 }, 3.0f, L },
+		{ { nan, nan, nan, 1 }, 3.0f, L },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( testing::Message() << "previous " << c.previous.r << " alpha " << c.previous.a << " rate " << c.rate );
+		const Texels out = Run( "computeLuminance4", { { { L, L, L, 1 }, { L, L, L, 1 } }, { c.previous, c.previous } },
+								ScreenInfo( dt, 0, 0, 0, c.rate ) );
+		EXPECT_NEAR( out[0].r, c.expected, 1e-5 );
+		EXPECT_EQ( out[0].a, 1.0f ) << "the level marks its value as adapted";
+	}
+	// no time passed: the last value stays
+	EXPECT_NEAR( Run( "computeLuminance4", { { { L, L, L, 1 }, {} }, { { 0.3f, 0.3f, 0.3f, 1 }, {} } }, ScreenInfo( 0, 0, 0, 0, 3 ) )[0].r, 0.3f, 1e-6 );
+}
+
+// supressLDR keeps, per channel, max(s - threshold, 0) / (offset + max(s - threshold, 0)) of the
+// exposed colour s = colour x Middle Gray / A (A from slot 1), and 0 where nothing passes the
+// threshold, also with an offset of 0.
+TEST_F( HdrHelpers, BrightPassKeepsWhatExceedsTheThreshold ) {
+	const Texels adapted = { { 2, 2, 2, 1 }, { 2, 2, 2, 1 } };
+	const Texels out = Run( "supressLDR", { { { 6, 1, 2, 1 }, { 1, 1, 1, 1 } }, adapted }, ScreenInfo( 0, 0.75f, 1.0f, 0.5f, 3 ) );
+	// s = (1.5, 0.25, 0.5) and (0.25, 0.25, 0.25)
+	EXPECT_NEAR( out[0].r, 0.75f / 1.75f, 1e-5 );
+	EXPECT_EQ( out[0].g, 0.0f );
+	EXPECT_EQ( out[0].b, 0.0f );
+	EXPECT_EQ( out[1].r, 0.0f );
+	const Texels noOffset = Run( "supressLDR", { { { 6, 1, 2, 1 }, { 1, 1, 1, 1 } }, adapted }, ScreenInfo( 0, 0.75f, 0.0f, 0.5f, 3 ) );
+	EXPECT_NEAR( noOffset[0].r, 1.0f, 1e-5 );
+	EXPECT_EQ( noOffset[0].g, 0.0f ) << "0, not 0 / 0";
+	EXPECT_EQ( noOffset[1].b, 0.0f );
 }
 
 } // namespace

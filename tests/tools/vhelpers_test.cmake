@@ -1,8 +1,9 @@
 # vhelpers into a fresh root that holds a stale generated pack: the helper pack is written
 # whole (35 generic shaders for "dx11" and 21 each for "dx10" and "dx9.3", which have no hull or
 # domain entries, each with its stage's type code and no compiled code, listed by vpackls; the
-# helper materials' own shaders under the three names), no temporary file is left, and the generated pack is gone; vpackls lists the helper
-# materials and vmapdump prints both helper models.
+# helper materials' own shaders under the three names), no temporary file is left, and the
+# generated pack is gone; vpackls lists the helper materials (the post effects' with their shared
+# groups) and vmapdump prints both helper models.
 file(REMOVE_RECURSE ${ROOT})
 file(MAKE_DIRECTORY ${ROOT}/data/Generated)
 file(WRITE ${ROOT}/data/Generated/Shaders.shp "stale")
@@ -55,6 +56,17 @@ endif()
 foreach(material DefOmniLight DefSpotLight DefDirectionalLight DefAmbientLight DefLightProcess shadowHelper BoundingBox pathfinding_object)
   if(NOT out MATCHES "\n${material} [^\n]*\n[^\n]*\n(  [^\n]*\n)*  shaders: pack \"/data/Helpers/Helpers.shp\", base name \"${material}\"\n")
     message(FATAL_ERROR "the material ${material} with its own shader group is not listed:\n${out}")
+  endif()
+endforeach()
+# the post effects' materials; those that compute the same thing share a group
+foreach(entry SSAO ssaoBlurX ssaoBlurY DepthOfField computeLuminance0 computeLuminance1|luminanceAverage
+              computeLuminance2|luminanceAverage computeLuminance3 computeLuminance4 computeLuminance5|screenCopy
+              computeLuminance6|screenCopy supressLDR blurX blurY hdr PrintScreen|screenCopy DebugScreen|screenCopy)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 material)
+  list(GET fields -1 group)
+  if(NOT out MATCHES "\n${material} [^\n]*\n[^\n]*\n(  [^\n]*\n)*  shaders: pack \"/data/Helpers/Helpers.shp\", base name \"${group}\"\n")
+    message(FATAL_ERROR "the material ${material} with the shader group ${group} is not listed:\n${out}")
   endif()
 endforeach()
 foreach(model "bounding_box.mdl|Box|triangles 12 vertices 8 streams 0x1 material \"/data/Helpers/Helpers.mtp\" \"BoundingBox\""

@@ -63,6 +63,28 @@ const Files kQuadVS = { "helpers/helper.hlsl", "helpers/quad.vs.hlsl" };
 const Files kNavMeshVS = { "helpers/helper.hlsl", "helpers/navmesh.vs.hlsl" };
 const Files kLightFS = { "lighting.hlsl", "helpers/helper.hlsl", "helpers/gbuffer.hlsl", "helpers/light.fs.hlsl" };
 
+// The post effects' screen passes: one group per computation, every one on the quad's vertex
+// stage; the fragment stage's own file after the shared effect code.
+struct EffectGroup {
+	const char *			group;
+	const char *			file;
+};
+const EffectGroup kEffectGroups[] = {
+	{ "SSAO", "helpers/ssao.fs.hlsl" },
+	{ "ssaoBlurX", "helpers/ssaoblurx.fs.hlsl" },
+	{ "ssaoBlurY", "helpers/ssaoblury.fs.hlsl" },
+	{ "DepthOfField", "helpers/dof.fs.hlsl" },
+	{ "computeLuminance0", "helpers/luminance.fs.hlsl" },
+	{ "luminanceAverage", "helpers/luminanceaverage.fs.hlsl" },
+	{ "computeLuminance3", "helpers/luminancefinal.fs.hlsl" },
+	{ "computeLuminance4", "helpers/luminanceadapt.fs.hlsl" },
+	{ "screenCopy", "helpers/copy.fs.hlsl" },
+	{ "supressLDR", "helpers/supressldr.fs.hlsl" },
+	{ "blurX", "helpers/blurx.fs.hlsl" },
+	{ "blurY", "helpers/blury.fs.hlsl" },
+	{ "hdr", "helpers/hdr.fs.hlsl" },
+};
+
 const std::vector<HelperShader> kHelperShaders = {
 	{ "DefOmniLight", kPassMesh, kVertex, kVolumeVS },
 	{ "DefOmniLight", kPassMesh, kFragment, kLightFS },
@@ -85,12 +107,14 @@ const std::vector<HelperShader> kHelperShaders = {
 };
 
 // One helper material: flags, "Diffuse Color" and the render targets its slots 0, 1, ... read.
-// Its shader group is its own name in the helper shader pack; "Generated Shader" stays clear.
+// Its shader group in the helper shader pack is its own name unless `group` names a shared one;
+// "Generated Shader" stays clear.
 struct HelperMaterial {
 	const char *			name;
 	uint32_t				flags;
 	float					diffuse[4];
 	std::vector<VString>	slots;
+	const char *			group = nullptr;
 };
 
 std::vector<HelperMaterial> HelperMaterials() {
@@ -109,6 +133,24 @@ std::vector<HelperMaterial> HelperMaterials() {
 		{ "shadowHelper", 0, { 1, 1, 1, 1 }, { Names::shadowMap0 } },
 		{ "BoundingBox", seeThrough, { 0.35f, 0.65f, 1.0f, 0.25f }, {} },
 		{ "pathfinding_object", seeThrough, { 0.2f, 0.85f, 0.35f, 0.6f }, {} },
+		// the post effects' screen passes (opaque, no blending: each writes its whole target)
+		{ "SSAO", 0, { 1, 1, 1, 1 }, { Names::depthRenderTexture, Names::normalMapTexture } },
+		{ "ssaoBlurX", 0, { 1, 1, 1, 1 }, { Names::ssaoRenderTexture } },
+		{ "ssaoBlurY", 0, { 1, 1, 1, 1 }, { Names::ssaoBlurXRenderTexture, Names::lastColorRenderTexture } },
+		{ "DepthOfField", 0, { 1, 1, 1, 1 }, { Names::lastColorRenderTexture, Names::depthRenderTexture } },
+		{ "computeLuminance0", 0, { 1, 1, 1, 1 }, { Names::hdrRenderTexture } },
+		{ "computeLuminance1", 0, { 1, 1, 1, 1 }, { Names::computeLuminanceTexture[0] }, "luminanceAverage" },
+		{ "computeLuminance2", 0, { 1, 1, 1, 1 }, { Names::computeLuminanceTexture[1] }, "luminanceAverage" },
+		{ "computeLuminance3", 0, { 1, 1, 1, 1 }, { Names::computeLuminanceTexture[2] } },
+		{ "computeLuminance4", 0, { 1, 1, 1, 1 }, { Names::computeLuminanceTexture[3], Names::computeLuminanceTexture[6] } },
+		{ "computeLuminance5", 0, { 1, 1, 1, 1 }, { Names::computeLuminanceTexture[4] }, "screenCopy" },
+		{ "computeLuminance6", 0, { 1, 1, 1, 1 }, { Names::computeLuminanceTexture[5] }, "screenCopy" },
+		{ "supressLDR", 0, { 1, 1, 1, 1 }, { Names::hdrRenderTexture, Names::computeLuminanceTexture[6] } },
+		{ "blurX", 0, { 1, 1, 1, 1 }, { Names::supressLDRRenderTexture } },
+		{ "blurY", 0, { 1, 1, 1, 1 }, { Names::blurXRenderTexture } },
+		{ "hdr", 0, { 1, 1, 1, 1 }, { Names::hdrRenderTexture, Names::computeLuminanceTexture[6], Names::blurYRenderTexture } },
+		{ "PrintScreen", 0, { 1, 1, 1, 1 }, { Names::lastColorRenderTexture }, "screenCopy" },
+		{ "DebugScreen", 0, { 1, 1, 1, 1 }, { Names::lastColorRenderTexture }, "screenCopy" },
 	};
 }
 
@@ -209,6 +251,19 @@ bool WriteShaders( const VStrongRef<VShaderObjPack> &pack, const fs::path &folde
 			}
 		}
 	}
+	for ( const EffectGroup &effect : kEffectGroups ) {
+		std::string vertex, fragment;
+		if ( !JoinTexts( folder, kQuadVS, vertex ) || !JoinTexts( folder, { "helpers/helper.hlsl", "helpers/effect.hlsl", effect.file }, fragment ) ) {
+			return false;
+		}
+		for ( const RendererName &renderer : kRendererNames ) {
+			const std::string prefix = MakeShaderFilePrefix( VString( effect.group ), VString( renderer.name ) );
+			if ( !AddShader( pack, FormatShaderFileName( prefix, kPassMesh, kVertex ), kVertex, vertex ) ||
+				 !AddShader( pack, FormatShaderFileName( prefix, kPassMesh, kFragment ), kFragment, fragment ) ) {
+				return false;
+			}
+		}
+	}
 	return pack->Compact();
 }
 
@@ -229,7 +284,7 @@ bool WriteMaterials( const VStrongRef<VMaterialObjPack> &pack ) {
 			fprintf( stderr, "vhelpers: the material %s has no shader group\n", look.name );
 			return false;
 		}
-		group->SetShaderPackPathAndName( Names::helpersShaderPack, VString( look.name ) );
+		group->SetShaderPackPathAndName( Names::helpersShaderPack, VString( look.group != nullptr ? look.group : look.name ) );
 		if ( !material->SaveToPack() ) {
 			fprintf( stderr, "vhelpers: cannot write the material %s\n", look.name );
 			return false;

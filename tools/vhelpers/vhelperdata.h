@@ -6,7 +6,9 @@
 //   short name of each renderer build ("dx11", "dx10", "dx9.3"; hull and domain for "dx11" only);
 // - "/data/Helpers/Helpers.mtp": the helper materials (DefOmniLight, DefSpotLight,
 //   DefDirectionalLight, DefAmbientLight, DefLightProcess, shadowHelper, BoundingBox,
-//   pathfinding_object);
+//   pathfinding_object) and the post effects' screen-pass materials (kEffectMaterialNames);
+//   materials that compute the same thing share one shader group and differ only in the render
+//   targets their slots name;
 // - "/data/Helpers/bounding_box.mdl" and "/data/Helpers/render_target_yup.mdl": the unit box of
 //   the light volumes and the selection, and the unit quad of the screen passes.
 // The stale generated pack "/data/Generated/Shaders.shp" is deleted: its variants were composed
@@ -25,5 +27,9 @@ bool WriteHelperData( const std::filesystem::path &shaderFolder, const std::file
 // What the helper materials and models are called, for tools and tests.
 constexpr const char *kMaterialNames[] = { "DefOmniLight", "DefSpotLight", "DefDirectionalLight", "DefAmbientLight", "DefLightProcess",
 										   "shadowHelper", "BoundingBox", "pathfinding_object" };
+constexpr const char *kEffectMaterialNames[] = { "SSAO", "ssaoBlurX", "ssaoBlurY", "DepthOfField", "computeLuminance0",
+												 "computeLuminance1", "computeLuminance2", "computeLuminance3", "computeLuminance4",
+												 "computeLuminance5", "computeLuminance6", "supressLDR", "blurX", "blurY", "hdr",
+												 "PrintScreen", "DebugScreen" };
 
 } // namespace VGE::HelperData

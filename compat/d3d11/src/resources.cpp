@@ -190,6 +190,15 @@ bool Texture2D::UploadLevel(uint32_t level, const void* data, uint32_t pitch) {
 bool Texture2D::ReadLevel(uint32_t level, void* data, uint32_t pitch) const {
   if (!name || multisampled() || format->kind == FormatKind::PackedPairs) return false;
   const uint32_t rowBytes = RowBytes(*format, LevelWidth(level)), rows = RowCount(*format, LevelHeight(level));
+  // rows the caller keeps as tightly as GL writes them are read in place
+  if (pitch == rowBytes) {
+    const auto size = static_cast<GLsizei>(static_cast<size_t>(rowBytes) * rows);
+    if (format->kind == FormatKind::Compressed)
+      glGetCompressedTextureImage(name, static_cast<GLint>(level), size, data);
+    else
+      glGetTextureImage(name, static_cast<GLint>(level), format->format, format->type, size, data);
+    return true;
+  }
   std::vector<uint8_t> tight(static_cast<size_t>(rowBytes) * rows);
   const auto size = static_cast<GLsizei>(tight.size());
   if (format->kind == FormatKind::Compressed)

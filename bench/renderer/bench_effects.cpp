@@ -1,0 +1,300 @@
+// The post effects of a rendering context at 1280 x 720 (run under an X server: xvfb-run), each
+// alone on a 100-box map, against the same frames without effects:
+// - wall-clock ms per frame until the GPU has finished it (a staging read of the back buffer
+//   after RenderFrame: the layer copies whole textures only, so it is a read of the whole back
+//   buffer, the same in every row), and the drawing thread's CPU ms inside RenderFrame;
+// - the time each effect adds, in units of the debug view's (one full-screen pass that passes
+//   the image through) (goals: depth of field <= 4, HDR <= 15, SSAO <= 20);
+// - the CPU time each effect adds to RenderFrame (goal <= 1 ms);
+// - a frame that takes a screenshot (read-back, conversion, file) against one without the
+//   request (goal <= 5).
+// The effects' materials come from the helper data the build writes.
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/panel.h>
+
+#include "frame_bench_map.h"
+#include "ren_renderer.h"
+#include "ren_renderingcontext.h"
+#include "vcore/vcore.h"
+
+using namespace VGE;
+using namespace Ren_Dx11_FS11;
+
+namespace {
+
+constexpr uint32_t kObjects = 100;
+
+// One row per effect: the camera flags that switch it on alone, and the objects its frame
+// draws once its materials are ready: the boxes once (twice with the SSAO normals) and the
+// effect's screen quads.
+struct EffectRow {
+	const char *			name;
+	uint32_t				flags;
+	uint32_t				objects;
+	double					goal;                  // added time in debug views; 0: the unit itself
+};
+const EffectRow kRows[] = {
+	{ "Debug", DX11_EffectChain::kDebugFlag, kObjects + 1, 0.0 },
+	{ "DepthOfField", VCameraObj::DOF, kObjects + 1, 4.0 },
+	{ "Hdr", VCameraObj::HDR, kObjects + 11, 15.0 },
+	{ "SSAO", VCameraObj::SSAO, 2 * kObjects + 3, 20.0 },
+};
+
+double ThreadCpuMs() {
+	timespec now = {};
+	clock_gettime( CLOCK_THREAD_CPUTIME_ID, &now );
+	return double( now.tv_sec ) * 1000.0 + double( now.tv_nsec ) / 1.0e6;
+}
+
+struct EffectsBench {
+	std::filesystem::path	root;
+	wxFrame *				frame = nullptr;
+	VStrongRef<DX11_Renderer> renderer;
+	VStrongRef<VWorld>		world;
+	VRenderer::ContextRef	context;
+	DX11_RenderingContext *	dx = nullptr;
+	Bench::FrameBenchMap	scene;
+	ID3D11Texture2D *		readBack = nullptr;   // staging copy of the back buffer
+
+	bool Make() {
+		root = std::filesystem::temp_directory_path() / ( "velmor-bench-effects-" + std::to_string( getpid() ) );
+		std::filesystem::create_directories( root / "data/Helpers" );
+		const std::filesystem::path helpers = std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers";
+		std::error_code error;
+		for ( const auto &entry : std::filesystem::directory_iterator( helpers, error ) ) {
+			if ( entry.is_regular_file() ) {
+				std::filesystem::copy_file( entry.path(), root / "data/Helpers" / entry.path().filename(), error );
+			}
+		}
+		frame = new wxFrame( nullptr, wxID_ANY, "bench", wxPoint( 0, 0 ), wxSize( 1280, 720 ) );
+		wxPanel *panel = new wxPanel( frame, wxID_ANY );
+		frame->Show();
+		renderer.Reset( new DX11_Renderer( true ) );
+		world.Reset( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+		context = renderer->CreateRenderingContext( panel, VWeakRef<VWorld>( world ) );
+		dx = dynamic_cast<DX11_RenderingContext *>( context.Get() );
+		if ( dx == nullptr || dx->GetDevice() == nullptr ) {
+			return false;
+		}
+		dx->SetScreenSize( 1280.0f, 720.0f );
+		scene = Bench::BuildFrameBenchMap( world, kObjects, false );
+		if ( !Warm( VCameraObj::ViewMesh, kObjects, 0 ) ) {
+			return false;
+		}
+		D3D11_TEXTURE2D_DESC desc = {};
+		dx->GetMainTarget()->GetColorTexture()->GetDesc( &desc );
+		desc.Usage = D3D11_USAGE_STAGING;
+		desc.BindFlags = 0;
+		desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+		desc.MiscFlags = 0;
+		return SUCCEEDED( dx->GetDevice()->CreateTexture2D( &desc, nullptr, &readBack ) );
+	}
+
+	// Frames with the flags (and the one-frame flags set again before each) until the frame
+	// draws `objects`.
+	bool Warm( uint32_t flags, uint32_t objects, uint32_t oneFrameFlags ) {
+		SetFlags( flags );
+		for ( int round = 0; round < 400; ++round ) {
+			scene.camera->SetCameraFlags( oneFrameFlags );
+			scene.map->UpdateWorldMatrices();
+			dx->RenderFrame( scene.map, scene.camera );
+			if ( dx->GetObjectsDrawn() == objects ) {
+				return true;
+			}
+			Bench::DrainWorld( *world );
+		}
+		fprintf( stderr, "flags %#x: the frame drew %llu objects of %u\n", flags | oneFrameFlags, (unsigned long long)dx->GetObjectsDrawn(),
+				 objects );
+		return false;
+	}
+
+	void SetFlags( uint32_t flags ) {
+		scene.camera->ClearCameraFlags( 0xFFFFFFFFu );
+		scene.camera->SetCameraFlags( flags );
+	}
+
+	// One frame and the wait for the GPU; the CPU ms inside RenderFrame.
+	double FinishedFrame() {
+		const double before = ThreadCpuMs();
+		dx->RenderFrame( scene.map, scene.camera );
+		const double spent = ThreadCpuMs() - before;
+		ID3D11DeviceContext *immediate = dx->GetDeviceContext();
+		immediate->CopyResource( readBack, dx->GetMainTarget()->GetColorTexture() );
+		D3D11_MAPPED_SUBRESOURCE mapped = {};
+		if ( SUCCEEDED( immediate->Map( readBack, 0, D3D11_MAP_READ, 0, &mapped ) ) ) {
+			benchmark::DoNotOptimize( *static_cast<volatile uint8_t *>( mapped.pData ) );
+			immediate->Unmap( readBack, 0 );
+		}
+		return spent;
+	}
+
+	void Release() {
+		if ( readBack != nullptr ) {
+			readBack->Release();
+		}
+		scene = Bench::FrameBenchMap();
+		if ( context.IsValid() ) {
+			renderer->ReleaseRenderingContext( context );
+		}
+		context.Release();
+		world.Release();
+		renderer.Release();
+		frame->Destroy();
+		std::filesystem::remove_all( root );
+	}
+};
+
+EffectsBench *bench = nullptr;
+
+double Median( std::vector<double> values ) {
+	if ( values.empty() ) {
+		return 0.0;
+	}
+	std::sort( values.begin(), values.end() );
+	return values[values.size() / 2];
+}
+
+// What one row measured: medians over pairs of frames, one without effects and one with.
+struct Figures {
+	double					frameMs = 0.0;         // with the effect, until the GPU finished
+	double					noneMs = 0.0;          // the paired frame without effects
+	double					addedMs = 0.0;         // median of the pairs' differences
+	double					cpuAddedMs = 0.0;      // the same for the CPU time inside RenderFrame
+};
+std::map<std::string, Figures> figures;
+
+// Each iteration draws a frame without effects and then one with them, so that both see the
+// same load of the machine; the iteration's time is the frame with the effect.
+void Pairs( benchmark::State &state, const std::string &name, uint32_t flags, uint32_t objects, bool screenshot ) {
+	const uint32_t oneFrame = screenshot ? DX11_EffectChain::kScreenshotFlag : 0;
+	if ( !bench->Warm( VCameraObj::ViewMesh | flags, objects, oneFrame ) || !bench->Warm( VCameraObj::ViewMesh, kObjects, 0 ) ) {
+		state.SkipWithError( "the frame never drew all its objects" );
+		return;
+	}
+	using Clock = std::chrono::steady_clock;
+	std::vector<double> with, without, added, cpuAdded;
+	for ( auto _ : state ) {
+		bench->SetFlags( VCameraObj::ViewMesh );
+		const Clock::time_point start = Clock::now();
+		const double cpuWithout = bench->FinishedFrame();
+		const Clock::time_point middle = Clock::now();
+		bench->SetFlags( VCameraObj::ViewMesh | flags | oneFrame );
+		const double cpuWith = bench->FinishedFrame();
+		const Clock::time_point end = Clock::now();
+		const double plain = std::chrono::duration<double, std::milli>( middle - start ).count();
+		const double effect = std::chrono::duration<double, std::milli>( end - middle ).count();
+		with.push_back( effect );
+		without.push_back( plain );
+		added.push_back( effect - plain );
+		cpuAdded.push_back( cpuWith - cpuWithout );
+		state.SetIterationTime( effect / 1000.0 );
+	}
+	if ( bench->dx->GetObjectsDrawn() != objects ) {
+		state.SkipWithError( "the last frame did not draw all its objects" );
+	}
+	const Figures row = { Median( with ), Median( without ), Median( added ), Median( cpuAdded ) };
+	figures[name] = row;
+	state.counters["added_ms"] = row.addedMs;
+	state.counters["cpu_added_ms"] = row.cpuAddedMs;
+	if ( screenshot ) {
+		std::error_code error;
+		for ( const auto &entry : std::filesystem::directory_iterator( bench->root / "data", error ) ) {
+			if ( entry.is_regular_file() ) {
+				std::filesystem::remove( entry.path(), error );
+			}
+		}
+	}
+	bench->SetFlags( VCameraObj::ViewMesh );
+}
+
+std::string BenchName( const char *effect ) {
+	return std::string( "BM_Effect_" ) + effect;
+}
+
+void Register() {
+	for ( const EffectRow &row : kRows ) {
+		const std::string name = BenchName( row.name );
+		benchmark::RegisterBenchmark( name.c_str(),
+									  [row, name]( benchmark::State &state ) { Pairs( state, name, row.flags, row.objects, false ); } )
+			->Unit( benchmark::kMillisecond )
+			->UseManualTime()
+			->Iterations( 40 );
+	}
+	benchmark::RegisterBenchmark( "BM_Screenshot", []( benchmark::State &state ) { Pairs( state, "BM_Screenshot", 0, kObjects + 1, true ); } )
+		->Unit( benchmark::kMillisecond )
+		->UseManualTime()
+		->Iterations( 10 );
+}
+
+void PrintFigures() {
+	const auto debug = figures.find( BenchName( "Debug" ) );
+	const double unit = debug != figures.end() ? debug->second.addedMs : 0.0;
+	printf( "\nmedians of paired frames at 1280 x 720, %u boxes (ms until the GPU finished):\n", kObjects );
+	for ( const EffectRow &row : kRows ) {
+		const auto found = figures.find( BenchName( row.name ) );
+		if ( found == figures.end() ) {
+			continue;
+		}
+		const Figures &f = found->second;
+		printf( "%-14s frame %6.2f, without effects %6.2f, added %6.2f", row.name, f.frameMs, f.noneMs, f.addedMs );
+		if ( unit > 0.0 ) {
+			printf( " = %5.2f debug views", f.addedMs / unit );
+			if ( row.goal > 0.0 ) {
+				printf( " (goal <= %.0f)", row.goal );
+			}
+		}
+		printf( "; RenderFrame CPU added %.3f ms (goal <= 1)\n", f.cpuAddedMs );
+	}
+	const auto shot = figures.find( "BM_Screenshot" );
+	if ( shot != figures.end() && shot->second.noneMs > 0.0 ) {
+		printf( "screenshot frame %.2f ms / frame %.2f ms = %.2f (goal <= 5)\n", shot->second.frameMs, shot->second.noneMs,
+				shot->second.frameMs / shot->second.noneMs );
+	}
+}
+
+} // namespace
+
+int main( int argc, char **argv ) {
+	benchmark::Initialize( &argc, argv );
+	if ( getenv( "DISPLAY" ) == nullptr ) {
+		fprintf( stderr, "bench_effects opens a real window: run it under xvfb-run\n" );
+		return 1;
+	}
+	setenv( "GDK_BACKEND", "x11", 1 );
+	wxApp::SetInstance( new wxApp() );
+	int toolkitArgc = 1;
+	char *toolkitArgv[] = { argv[0], nullptr };
+	if ( !wxEntryStart( toolkitArgc, toolkitArgv ) ) {
+		return 1;
+	}
+	setlocale( LC_NUMERIC, "C" );
+	StartCore();
+	bench = new EffectsBench();
+	if ( !bench->Make() ) {
+		fprintf( stderr, "the context or the map did not come up\n" );
+		return 1;
+	}
+	Register();
+	benchmark::RunSpecifiedBenchmarks();
+	PrintFigures();
+	bench->Release();
+	delete bench;
+	StopCore();
+	wxEntryCleanup();
+	return 0;
+}

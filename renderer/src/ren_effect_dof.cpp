@@ -1,0 +1,40 @@
+#include "ren_effect_dof.h"
+
+#include <utility>
+
+#include "ren_renderingcontext.h"
+
+namespace REN_NAMESPACE {
+
+using namespace VGE;
+
+namespace {
+
+const char *const SourceName = "src\\ren_effect_dof";
+
+} // namespace
+
+// Up to three levels where the screen's size allows them (an odd side allows one).
+DX11_Effect_DepthOfField::DX11_Effect_DepthOfField() : DX11_Effect( true ) {
+	inputTarget = AddTarget( { Sizing::Screen, 0, 0, 3, true, nullptr } );
+	quad = AddQuad( VString( "DepthOfField" ) );
+	SetInputTarget( inputTarget );
+}
+
+void DX11_Effect_DepthOfField::BuildRenderTargets() {
+	if ( !AllocateTarget( inputTarget ) ) {
+		REN_LOG( 3, SourceName, "Failed to allocate depth of field render target." );
+	}
+}
+
+void DX11_Effect_DepthOfField::Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) {
+	if ( !context.IsValid() ) {
+		return;
+	}
+	if ( const FullTargetRef input = GetTarget( inputTarget ); input.IsValid() ) {
+		input->GenerateMips( VStrongRef<VRenderingContext>( context ) );
+	}
+	FinalPass( *context, std::move( colour ), std::move( depth ), quad, clear );
+}
+
+} // namespace REN_NAMESPACE
