@@ -2,6 +2,7 @@
 
 #include "app/boids/vmodboidsinterface.h"
 #include "app/demo/vdemomodinterface.h"
+#include "app/vrendererbuilds.h"
 
 #include <array>
 
@@ -10,20 +11,16 @@
 #include "vcore/vcore.h"
 #include "vcore/vlog.h"
 
-// The entry functions of the renderer builds linked into the program.
-namespace Ren_Dx11_FS11 {
-bool						TestRInterface();
-VGE::VRenderer *			CreateRInterface( bool mainContext );
-} // namespace Ren_Dx11_FS11
 
 namespace VGE {
 
 namespace {
 
-// The renderer builds linked into the program, in the order of their feature levels. The
-// 10_0 and 9_3 builds join as entries 1 and 2 when they are built.
-constexpr std::array<VRendererEntry, 1> kRendererEntries{ {
+// The renderer builds linked into the program, from the highest feature level down.
+constexpr std::array<VRendererEntry, 3> kRendererEntries{ {
 	{ "DirectX 11 FS 11", Ren_Dx11_FS11::TestRInterface, Ren_Dx11_FS11::CreateRInterface },
+	{ "DirectX 11 FS 10", Ren_Dx11_FS10::TestRInterface, Ren_Dx11_FS10::CreateRInterface },
+	{ "DirectX 11 FS 9.3", Ren_Dx11_FS9_3::TestRInterface, Ren_Dx11_FS9_3::CreateRInterface },
 } };
 
 constexpr std::array<VPhysicsEntry, 1> kPhysicsEntries{ {

@@ -18,13 +18,14 @@ function(velmor_add_subfolders dir)
   endforeach()
 endfunction()
 
-# velmor_add_test(<name> LABEL unit|gl|gui SOURCES ... LIBS ... [TIMEOUT s])
+# velmor_add_test(<name> LABEL unit|gl|gui SOURCES ... LIBS ... [TIMEOUT s] [PREFIX p])
 # One GoogleTest executable; every test case becomes its own CTest test so that `ctest -j`
 # spreads them over the cores. gui tests expect DISPLAY (the test command runs ctest under
 # xvfb-run) and take the display one at a time: windows of parallel cases would cover each
 # other's pixels and steal the focus. gl tests need only EGL.
+# PREFIX goes before every test name (programs built from the same sources keep them apart).
 function(velmor_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -41,6 +42,7 @@ function(velmor_add_test name)
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

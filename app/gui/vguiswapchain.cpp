@@ -3,13 +3,15 @@
 // layer's.
 #include "app/gui/vceguicontext.h"
 
-#include "ren_renderingcontext.h"
+#include "app/vrendererbuilds.h"
 
 namespace VRendererCegui {
 
 IDXGISwapChain *SwapChainOf( VGE::VRenderingContext *context ) {
-	if ( auto *dx = dynamic_cast<Ren_Dx11_FS11::DX11_RenderingContext *>( context ); dx != nullptr ) {
-		return dx->GetSwapChain();
+	for ( IDXGISwapChain *( *of )( VGE::VRenderingContext * ) : { Ren_Dx11_FS11::SwapChainOf, Ren_Dx11_FS10::SwapChainOf, Ren_Dx11_FS9_3::SwapChainOf } ) {
+		if ( IDXGISwapChain *chain = of( context ); chain != nullptr ) {
+			return chain;
+		}
 	}
 	return nullptr;
 }

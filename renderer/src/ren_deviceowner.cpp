@@ -10,6 +10,7 @@
 #include "ren_layout.h"
 #include "ren_mesh.h"
 #include "ren_shaders.h"
+#include "ren_stages.h"
 #include "ren_texture.h"
 
 namespace REN_NAMESPACE {
@@ -132,12 +133,7 @@ void DX11_DeviceOwner::BindSlot( uint32_t slot, ID3D11ShaderResourceView *view )
 	if ( immediate == nullptr ) {
 		return;
 	}
-	// the feature level 11 build also feeds the tessellation stages
-#if REN_FEATURE_LEVEL == 0xB000
-	immediate->HSSetShaderResources( slot, 1, &view );
-	immediate->DSSetShaderResources( slot, 1, &view );
-#endif
-	immediate->PSSetShaderResources( slot, 1, &view );
+	SetShaderResourcesOn( immediate, kBuildLevel.resourceStages, slot, 1, &view );
 }
 
 void DX11_DeviceOwner::SetShaderResource( uint32_t slot, ID3D11ShaderResourceView *view ) {
@@ -155,11 +151,7 @@ void DX11_DeviceOwner::UnbindShaderResources() {
 		return;
 	}
 	ID3D11ShaderResourceView *none[kTextureSlots] = {};
-#if REN_FEATURE_LEVEL == 0xB000
-	immediate->HSSetShaderResources( 0, kTextureSlots, none );
-	immediate->DSSetShaderResources( 0, kTextureSlots, none );
-#endif
-	immediate->PSSetShaderResources( 0, kTextureSlots, none );
+	SetShaderResourcesOn( immediate, kBuildLevel.resourceStages, 0, kTextureSlots, none );
 }
 
 void DX11_DeviceOwner::UnbindShaderResource( ID3D11ShaderResourceView *view ) {

@@ -30,7 +30,7 @@ public:
 	// The number of bytes the material key is computed over.
 	static constexpr size_t kMaterialKeyBytes = 4 + 13 * ( 8 + 64 ) + 16;
 
-	VGE::VString			GetName() override;                       // this build's short name ("dx11")
+	VGE::VString			GetName() override;                       // this build's short name ("dx11", "dx10" or "dx9.3")
 	uint64_t				GetMaterialKey( VGE::VStrongRef<VGE::VMaterialObj> material ) override;
 	ContextRef				NewRenderingContext( void *parentWindow, VGE::VWeakRef<VGE::VWorld> world ) override;
 	void					ReleaseObject( ContextRef context ) override;   // only releases the reference

@@ -23,6 +23,7 @@
 #include "ren_effect_ssao.h"
 #include "ren_mesh.h"
 #include "ren_objcall.h"
+#include "ren_stages.h"
 #include "ren_texture.h"
 #include "vcore/vcore.h"
 
@@ -100,11 +101,7 @@ DX11_RenderingContext::~DX11_RenderingContext() {
 		DX11_Release( samplers[slot] );
 		if ( immediate != nullptr ) {
 			ID3D11SamplerState *none = nullptr;
-#if REN_FEATURE_LEVEL == 0xB000
-			immediate->HSSetSamplers( slot, 1, &none );
-			immediate->DSSetSamplers( slot, 1, &none );
-#endif
-			immediate->PSSetSamplers( slot, 1, &none );
+			SetSamplersOn( immediate, kBuildLevel.samplerStages, slot, 1, &none );
 		}
 	}
 	if ( immediate != nullptr && boundDepthStencilState != nullptr ) {
@@ -381,11 +378,7 @@ bool DX11_RenderingContext::CreateSamplers() {
 			REN_LOG( 3, SourceName, "Failed to create sampler state!" );
 			return false;
 		}
-#if REN_FEATURE_LEVEL == 0xB000
-		GetImmediateContext()->HSSetSamplers( slot, 1, &samplers[slot] );
-		GetImmediateContext()->DSSetSamplers( slot, 1, &samplers[slot] );
-#endif
-		GetImmediateContext()->PSSetSamplers( slot, 1, &samplers[slot] );
+		SetSamplersOn( GetImmediateContext(), kBuildLevel.samplerStages, slot, 1, &samplers[slot] );
 	}
 	return true;
 }
@@ -490,22 +483,11 @@ void DX11_RenderingContext::BindConstantBuffers() {
 	if ( immediate == nullptr ) {
 		return;
 	}
-	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
-		immediate->VSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
-	}
-#if REN_FEATURE_LEVEL == 0xB000
-	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
-		immediate->HSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
-	}
-	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
-		immediate->DSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
-	}
-#endif
-	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
-		immediate->GSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
-	}
-	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
-		immediate->PSSetConstantBuffers( slot, 1, &constantBuffers[slot] );
+	// stage by stage, each buffer to its own register
+	for ( const uint32_t stage : { StageBit_Vertex, StageBit_Hull, StageBit_Domain, StageBit_Geometry, StageBit_Pixel } ) {
+		for ( uint32_t slot = 0; ( kBuildLevel.constantBufferStages & stage ) != 0 && slot < ConstantBuffer_Count; ++slot ) {
+			SetConstantBuffersOn( immediate, stage, slot, 1, &constantBuffers[slot] );
+		}
 	}
 }
 
@@ -516,11 +498,7 @@ void DX11_RenderingContext::UnbindConstantBuffers() {
 	}
 	ID3D11Buffer *none = nullptr;
 	for ( uint32_t slot = 0; slot < 8; ++slot ) {
-		immediate->VSSetConstantBuffers( slot, 1, &none );
-		immediate->HSSetConstantBuffers( slot, 1, &none );
-		immediate->DSSetConstantBuffers( slot, 1, &none );
-		immediate->GSSetConstantBuffers( slot, 1, &none );
-		immediate->PSSetConstantBuffers( slot, 1, &none );
+		SetConstantBuffersOn( immediate, kBuildLevel.constantBufferStages, slot, 1, &none );
 	}
 }
 

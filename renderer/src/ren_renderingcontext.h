@@ -72,7 +72,7 @@ public:
 	// rendering-context slots
 	bool					IsLost() override { return lost; }
 	void					Initialize() override;
-	uint64_t				GetFeatureValue() override { return REN_FEATURE_LEVEL == 0xA000 ? 0 : 1; }
+	uint64_t				GetFeatureValue() override { return kBuildLevel.featureValue; }
 	ID3D11Device *			GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
 	ID3D11DeviceContext *	GetDeviceContext() override { return GetImmediateContext(); }
 	void					SetScreenSize( float width, float height ) override;
@@ -312,5 +312,9 @@ bool						DX11_DrawsListEntry( int32_t pass, bool firstList, int32_t tag );
 uint32_t					DX11_DrawFlagWord( uint32_t streamFlags, uint32_t geometryFlags );
 // Completion of a layout-variant request that sets the flag it was bound with.
 void						DX11_RenderingContext_SetDoneFlag( bool *flag );
+
+// The context's swap chain when it is a context of this build, else null (the GUI layer draws
+// on it).
+IDXGISwapChain *			SwapChainOf( VGE::VRenderingContext *context );
 
 } // namespace REN_NAMESPACE

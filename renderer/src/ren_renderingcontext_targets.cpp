@@ -3,6 +3,7 @@
 // caches and binds the constant buffers, the samplers and the viewport again; binding the same
 // pair again does no device work.
 #include "ren_renderingcontext.h"
+#include "ren_stages.h"
 
 #include <cassert>
 #include <utility>
@@ -156,11 +157,7 @@ bool DX11_RenderingContext::CreateScreenTarget( ScreenTarget which ) {
 void DX11_RenderingContext::BindSamplers() {
 	ID3D11DeviceContext *immediate = GetImmediateContext();
 	for ( int32_t slot = kSamplerCount - 1; slot >= 0; --slot ) {
-#if REN_FEATURE_LEVEL == 0xB000
-		immediate->HSSetSamplers( slot, 1, &samplers[slot] );
-		immediate->DSSetSamplers( slot, 1, &samplers[slot] );
-#endif
-		immediate->PSSetSamplers( slot, 1, &samplers[slot] );
+		SetSamplersOn( immediate, kBuildLevel.samplerStages, slot, 1, &samplers[slot] );
 	}
 }
 
@@ -195,11 +192,7 @@ void DX11_RenderingContext::SetRenderTargets( ColorTargetRef colour, DepthTarget
 		immediate->OMSetRenderTargets( 1, &none, nullptr );
 		immediate->OMSetDepthStencilState( nullptr, 1 );
 		ID3D11SamplerState *noSamplers[kSamplerCount] = {};
-#if REN_FEATURE_LEVEL == 0xB000
-		immediate->HSSetSamplers( 0, kSamplerCount, noSamplers );
-		immediate->DSSetSamplers( 0, kSamplerCount, noSamplers );
-#endif
-		immediate->PSSetSamplers( 0, kSamplerCount, noSamplers );
+		SetSamplersOn( immediate, kBuildLevel.samplerStages, 0, kSamplerCount, noSamplers );
 		immediate->ClearState();
 	} else if ( immediate != nullptr && ( !SameTarget( colour, boundColorTarget ) || !SameTarget( depth, boundDepthTarget ) ) ) {
 		ResetPipeline();

@@ -262,4 +262,9 @@ void DX11_RenderingContext::OnKeyUp( wxKeyEvent &event ) {
 	}
 }
 
+IDXGISwapChain *SwapChainOf( VGE::VRenderingContext *context ) {
+	DX11_RenderingContext *dx = dynamic_cast<DX11_RenderingContext *>( context );
+	return dx != nullptr ? dx->GetSwapChain() : nullptr;
+}
+
 } // namespace REN_NAMESPACE

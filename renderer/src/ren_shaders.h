@@ -78,7 +78,7 @@ protected:
 	virtual void			ReleaseStageObject() = 0;
 	virtual IUnknown *		GetStageObject() const = 0;
 
-	// "Ren_Dx11_FS11::DX11_VertexShader::OnRegister": the log lines name the stage's own class.
+	// "<build namespace>::DX11_VertexShader::OnRegister": the log lines name the stage's own class.
 	void					GetFunctionName( const char *operation, char ( &name )[128] ) const;
 
 	ID3DBlob *				pendingBytecode = nullptr;

@@ -254,12 +254,18 @@ TEST( RealTables, ARendererWhoseLibraryFailsIsNotSelected ) {
 
 TEST( RealTables, TheBuiltRenderersAndPhysXPassHere ) {
 	AppTest::FreshStore();
+	// the three builds from the highest feature level down, each passing on llvmpipe and making
+	// a renderer of its own short name
 	const std::span<const VRendererEntry> renderers = GetRendererTable();
-	ASSERT_GE( renderers.size(), 1u );
-	EXPECT_STREQ( renderers[0].name, "DirectX 11 FS 11" );
-	for ( const VRendererEntry &entry : renderers ) {
-		EXPECT_EQ( std::string( entry.name ).rfind( "DirectX 11 FS ", 0 ), 0u ) << entry.name;
+	ASSERT_EQ( renderers.size(), 3u );
+	const char *const names[3][2] = { { "DirectX 11 FS 11", "dx11" }, { "DirectX 11 FS 10", "dx10" }, { "DirectX 11 FS 9.3", "dx9.3" } };
+	for ( size_t index = 0; index < renderers.size(); ++index ) {
+		const VRendererEntry &entry = renderers[index];
+		EXPECT_STREQ( entry.name, names[index][0] );
 		EXPECT_TRUE( entry.test() ) << entry.name;
+		const VStrongRef<VRenderer> made( entry.create( false ) );
+		ASSERT_TRUE( made.IsValid() ) << entry.name;
+		EXPECT_EQ( made->GetName(), VString( names[index][1] ) ) << entry.name;
 	}
 	const std::span<const VPhysicsEntry> physics = GetPhysicsTable();
 	ASSERT_EQ( physics.size(), 1u );

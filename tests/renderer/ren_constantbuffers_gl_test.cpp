@@ -505,7 +505,7 @@ TEST_F( ConstantBufferTest, BonesStopAtTheLimitAndMissingOnesGetTheIdentity ) {
 	for ( size_t i = 0; i < 7; ++i ) {
 		EXPECT_NE( warnings[i].find( "Bone " + Utf8( order[63 + i] ) + " has surpassed MAX_BONES limit with 63 / 64" ), std::string::npos )
 			<< warnings[i];
-		EXPECT_NE( warnings[i].find( "Ren_Dx11_FS11::DX11_RenderingContext_UpdateConstantBufferBones" ), std::string::npos ) << warnings[i];
+		EXPECT_NE( warnings[i].find( RenderBuildTest::InBuild( "DX11_RenderingContext_UpdateConstantBufferBones" ) ), std::string::npos ) << warnings[i];
 	}
 
 	// a new skin of five bones, two of them lost: one deleted, one resolving to a plain object

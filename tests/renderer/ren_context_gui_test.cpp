@@ -31,7 +31,8 @@ TEST_F( ContextTest, InitialisesEveryStateAndTakesTheFocus ) {
 	ASSERT_NE( dx->GetDeviceContext(), nullptr );
 	ASSERT_NE( dx->GetSwapChain(), nullptr );
 	EXPECT_FALSE( dx->IsLost() );
-	EXPECT_EQ( dx->GetFeatureValue(), 1u );
+	EXPECT_EQ( dx->GetFeatureValue(), RenderBuildTest::ThisBuild().featureValue );
+	EXPECT_EQ( dx->GetDevice()->GetFeatureLevel(), RenderBuildTest::ThisBuild().level );
 	EXPECT_EQ( dx->GetSampleCount(), 1u );
 	EXPECT_EQ( dx->GetClearColor()[2], 0.8f );
 	EXPECT_EQ( dx->GetName(), "panel" );

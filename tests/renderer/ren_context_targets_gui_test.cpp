@@ -100,7 +100,10 @@ TEST_F( TargetBinding, ResizeWithoutTheSmallPickTarget ) {
 
 // The same pair again does no device work; a new pair resets the pipeline once and binds the
 // constant buffers, samplers and viewport; two empty handles clear the state and forget the pair.
+// The hull and domain stages get buffers and samplers only where the build tessellates; the
+// vertex and geometry stages get buffers, never samplers.
 TEST_F( TargetBinding, BindingGoesThroughTheCache ) {
+	const bool tessellates = RenderBuildTest::ThisBuild().tessellates;
 	d3dgl::SetCallLogForTest( true );
 	dx->SetRenderTargets( Main(), MainDepth() );
 	EXPECT_EQ( Calls( "VSSetShader" ), 1u ) << "one reset";
@@ -109,6 +112,14 @@ TEST_F( TargetBinding, BindingGoesThroughTheCache ) {
 	EXPECT_EQ( Calls( "RSSetViewports" ), 1u );
 	EXPECT_EQ( Calls( "PSSetConstantBuffers" ), 8u + 6u ) << "eight slots unbound, six bound";
 	EXPECT_EQ( Calls( "PSSetSamplers" ), 3u );
+	for ( const char *stage : { "VS", "GS" } ) {
+		EXPECT_EQ( Calls( ( stage + std::string( "SetConstantBuffers" ) ).c_str() ), 8u + 6u ) << stage;
+		EXPECT_EQ( Calls( ( stage + std::string( "SetSamplers" ) ).c_str() ), 0u ) << stage;
+	}
+	for ( const char *stage : { "HS", "DS" } ) {
+		EXPECT_EQ( Calls( ( stage + std::string( "SetConstantBuffers" ) ).c_str() ), tessellates ? 8u + 6u : 0u ) << stage;
+		EXPECT_EQ( Calls( ( stage + std::string( "SetSamplers" ) ).c_str() ), tessellates ? 3u : 0u ) << stage;
+	}
 	d3dgl::SetCallLogForTest( true );
 	dx->SetRenderTargets( Main(), MainDepth() );
 	EXPECT_TRUE( d3dgl::CallLogForTest().empty() );
@@ -133,6 +144,8 @@ TEST_F( TargetBinding, BindingGoesThroughTheCache ) {
 	d3dgl::SetCallLogForTest( true );
 	dx->SetRenderTargets( ColorRef(), DepthRef() );
 	EXPECT_EQ( Calls( "ClearState" ), 1u );
+	EXPECT_EQ( Calls( "PSSetSamplers" ), 1u ) << "the three slots nulled at once";
+	EXPECT_EQ( Calls( "HSSetSamplers" ) + Calls( "DSSetSamplers" ), tessellates ? 2u : 0u );
 	EXPECT_FALSE( dx->GetBoundColorTarget().IsValid() );
 	EXPECT_FALSE( dx->GetBoundDepthTarget().IsValid() );
 

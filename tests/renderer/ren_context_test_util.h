@@ -20,12 +20,13 @@
 #include "engine/world/vmsghandler.h"
 #include "engine/world/vworld.h"
 #include "engine_world/world_test_util.h"
+#include "ren_build_expect.h"
 #include "ren_renderer.h"
 #include "ren_renderingcontext.h"
 
 namespace VGE::RenderContextTest {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
 
 // Every message the world forwards, one line each ("down 0 12,30", "wheel 120 -120", ...).
 class MessageRecorder : public VMsgHandler {

@@ -9,7 +9,7 @@
 namespace VGE {
 namespace {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
 using RC = DX11_RenderingContext;
 using DS = DX11_DrawStates;
 

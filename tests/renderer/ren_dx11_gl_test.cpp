@@ -5,12 +5,13 @@
 #include <d3dgl.h>
 
 #include "engine_world/world_test_util.h"
+#include "ren_build_expect.h"
 #include "ren_dx11.h"
 
 namespace VGE {
 namespace {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
 
 const char16_t *const kLibraries[4] = { u"dxgi.dll", u"d3d11.dll", u"d3dx11_43.dll", u"d3dcompiler_43.dll" };
 
@@ -38,7 +39,7 @@ TEST_F( RendererTest, EachFailingLibraryIsNamedAndLoadedOnesAreNotAskedAgain ) {
 		ASSERT_EQ( lines.size(), 1u );
 		EXPECT_EQ( lines[0].first, 3 );
 		EXPECT_EQ( lines[0].second.rfind( "src\\ren_dx11:", 0 ), 0u ) << lines[0].second;
-		const std::string expected = " Ren_Dx11_FS11::TestRInterface Failed loading " + std::string( names[failing] );
+		const std::string expected = " " + RenderBuildTest::InBuild( "TestRInterface" ) + " Failed loading " + std::string( names[failing] );
 		ASSERT_GE( lines[0].second.size(), expected.size() );
 		EXPECT_EQ( lines[0].second.substr( lines[0].second.size() - expected.size() ), expected );
 	}
@@ -52,10 +53,14 @@ TEST_F( RendererTest, EachFailingLibraryIsNamedAndLoadedOnesAreNotAskedAgain ) {
 	EXPECT_TRUE( log.Take().empty() );
 }
 
-// Mesa's llvmpipe offers the hardware driver type at feature level 11_0.
+// Mesa's llvmpipe offers the hardware driver type at every level: the test makes one device of
+// exactly the build's level each time.
 TEST_F( RendererTest, TheHardwareDeviceOfThisLevelPasses ) {
+	d3dgl::SetDeviceLevelLogForTest( true );
 	EXPECT_TRUE( TestRInterface() );
 	EXPECT_TRUE( TestRInterface() );
+	EXPECT_EQ( d3dgl::DeviceLevelsForTest(), std::vector<D3D_FEATURE_LEVEL>( 2, RenderBuildTest::ThisBuild().level ) );
+	d3dgl::SetDeviceLevelLogForTest( false );
 	EXPECT_TRUE( log.Take().empty() );
 }
 
@@ -68,7 +73,8 @@ TEST_F( RendererTest, NoHardwareDeviceNamesTheMissingFeatures ) {
 	const auto lines = log.Take();
 	ASSERT_EQ( lines.size(), 1u );
 	EXPECT_EQ( lines[0].first, 3 );
-	const std::string expected = " Ren_Dx11_FS11::TestRInterface Failed to find any adapters that support DX11 features!";
+	const std::string expected = " " + RenderBuildTest::InBuild( "TestRInterface" ) + " Failed to find any adapters that support " +
+								 RenderBuildTest::ThisBuild().tag + " features!";
 	ASSERT_GE( lines[0].second.size(), expected.size() );
 	EXPECT_EQ( lines[0].second.substr( lines[0].second.size() - expected.size() ), expected );
 	EXPECT_TRUE( TestRInterface() );

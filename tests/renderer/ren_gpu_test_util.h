@@ -17,6 +17,7 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine_geometry/geometry_test_util.h"
+#include "ren_build_expect.h"
 #include "ren_deviceowner.h"
 #include "ren_layout.h"
 #include "ren_mesh.h"
@@ -25,7 +26,7 @@
 
 namespace VGE::RenderGpuTest {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
 
 // Level `level` of a texture through a staging copy, row by row without padding (rowBytes a row
 // of pixels or blocks); empty (and a test failure) when the copy cannot be made.
@@ -50,7 +51,7 @@ class GpuFixture : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
 		CoreLogFixture::SetUp();
-		const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+		const D3D_FEATURE_LEVEL level = kBuildLevel.featureLevel;   // the level of the build under test
 		ASSERT_EQ( D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device,
 									  nullptr, &immediate ),
 				   S_OK )

@@ -55,8 +55,9 @@ protected:
 	VStrongRef<VShaderObj> Shader( const std::string &name ) {
 		return VStrongRef<VShaderObj>( shaders->FindEntryObject( VString::FromUtf8( name.c_str() ), VStrongRef<VATDataPackVFile>() ) );
 	}
-	// Code of a pack entry compiled with its stage's profile, as the stage objects compile it.
-	ID3DBlob *CompileEntry( const std::string &name ) {
+	// Code of a pack entry compiled with its stage's profile, as the stage objects compile it;
+	// `refused`: the compile is expected to fail on the profile instead.
+	ID3DBlob *CompileEntry( const std::string &name, bool refused = false ) {
 		const VStrongRef<VShaderObj> shader = Shader( name );
 		if ( !shader.IsValid() ) {
 			ADD_FAILURE() << name << " is not in the pack";
@@ -71,8 +72,14 @@ protected:
 		DX11_Shader::GetProfile( DX11_Shader::Stage( type - VShaderObj::Type_HLSL_VS ), profile );
 		ID3DBlob *code = nullptr;
 		VString messages;
-		EXPECT_TRUE( DX11_Shader::Compile( context.Get(), profile, shader->GetSource(), &code, messages ) ) << name << "\n"
-																											   << Utf8( messages );
+		const bool compiled = DX11_Shader::Compile( context.Get(), profile, shader->GetSource(), &code, messages );
+		if ( refused ) {
+			EXPECT_FALSE( compiled ) << name;
+			EXPECT_NE( Utf8( messages ).find( RenderBuildTest::RefusedProfileMessage( profile ) ), std::string::npos ) << name << "\n"
+																													  << Utf8( messages );
+		} else {
+			EXPECT_TRUE( compiled ) << name << "\n" << Utf8( messages );
+		}
 		return code;
 	}
 
@@ -82,16 +89,31 @@ protected:
 	VStrongRef<VMaterialObjPack> materials;
 };
 
+// The pack holds every entry under the short name of each build (hull and domain for "dx11"
+// only); this build's entries compile with its profiles and make their stages, except the
+// geometry entries where the geometry profile is refused.
 TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 	const std::set<std::string> names = ShaderNames();
-	size_t helpers = 0;
+	EXPECT_EQ( names.size(), 35u + 21u + 21u + 3 * 44u ) << "the three builds' entries";
+	const RenderBuildTest::Expectation &build = RenderBuildTest::ThisBuild();
+	const std::string own = std::string( "_" ) + build.shortName + "_";
+	const std::string generic = "generic" + own;
+	size_t helpers = 0, generics = 0;
 	for ( const std::string &name : names ) {
-		helpers += name.rfind( "generic_dx11_", 0 ) == 0 ? 0 : 1;
+		const size_t at = name.find( own );
+		if ( at == std::string::npos || name.find( '_', at + own.size() ) != std::string::npos ) {
+			continue;   // another build's entry
+		}
+		( name.rfind( generic, 0 ) == 0 ? generics : helpers ) += 1;
+		const int32_t stage = Shader( name )->GetShaderType() - VShaderObj::Type_HLSL_VS;
+		if ( stage == 3 && !build.geometryStage ) {
+			EXPECT_EQ( CompileEntry( name, true ), nullptr );
+			continue;
+		}
 		ID3DBlob *code = CompileEntry( name );
 		if ( code == nullptr ) {
 			continue;
 		}
-		const int32_t stage = Shader( name )->GetShaderType() - VShaderObj::Type_HLSL_VS;
 		ID3D11DeviceChild *made = nullptr;
 		HRESULT result = E_FAIL;
 		switch ( stage ) {
@@ -107,7 +129,7 @@ TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 		}
 		code->Release();
 	}
-	EXPECT_EQ( names.size() - helpers, 35u ) << "7 pass names x 5 stages of generic shaders";
+	EXPECT_EQ( generics, build.tessellates ? 35u : 21u ) << "7 pass names x 5 stages (3 without tessellation) of generic shaders";
 	EXPECT_EQ( helpers, 44u ) << "a vertex and a fragment shader for each pass a helper material draws in, and for each of the "
 								 "13 groups of the post effects' materials";
 }
@@ -128,7 +150,10 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 		const bool pathfinding = std::string( name ) == "pathfinding_object";
 		for ( const char *pass : pathfinding ? std::vector<const char *>{ "simplified", "colorpick" } : std::vector<const char *>{ "mesh" } ) {
 			for ( const char *stage : { "vs", "fs" } ) {
-				EXPECT_TRUE( Shader( std::string( name ) + "_dx11_" + pass + "." + stage ).IsValid() ) << name << " " << pass << "." << stage;
+				for ( const RenderBuildTest::Expectation &build : RenderBuildTest::kBuilds ) {
+					const std::string entry = RenderBuildTest::EntryNameOf( build, name, pass, stage );
+					EXPECT_TRUE( Shader( entry ).IsValid() ) << entry;
+				}
 			}
 		}
 	}
@@ -155,9 +180,13 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 		const std::string pathAndGroup = group( name );
 		ASSERT_EQ( pathAndGroup.rfind( "/data/Helpers/Helpers.shp|", 0 ), 0u ) << name << ": " << pathAndGroup;
 		const std::string base = pathAndGroup.substr( pathAndGroup.find( '|' ) + 1 );
-		EXPECT_TRUE( Shader( base + "_dx11_mesh.vs" ).IsValid() && Shader( base + "_dx11_mesh.fs" ).IsValid() ) << name << ": " << base;
-		EXPECT_EQ( Utf8( Shader( base + "_dx11_mesh.vs" )->GetSource() ), Utf8( Shader( "DefLightProcess_dx11_mesh.vs" )->GetSource() ) )
-			<< name << " draws its quad with the quad's vertex stage";
+		for ( const RenderBuildTest::Expectation &build : RenderBuildTest::kBuilds ) {
+			const std::string vertex = RenderBuildTest::EntryNameOf( build, base, "mesh", "vs" );
+			const std::string fragment = RenderBuildTest::EntryNameOf( build, base, "mesh", "fs" );
+			ASSERT_TRUE( Shader( vertex ).IsValid() && Shader( fragment ).IsValid() ) << name << ": " << vertex;
+			EXPECT_EQ( Utf8( Shader( vertex )->GetSource() ), Utf8( Shader( RenderBuildTest::EntryNameOf( build, "DefLightProcess", "mesh", "vs" ) )->GetSource() ) )
+				<< name << " draws its quad with the quad's vertex stage";
+		}
 	}
 	for ( const char *name : { "computeLuminance6", "PrintScreen", "DebugScreen" } ) {
 		EXPECT_EQ( group( name ), group( "computeLuminance5" ) ) << name << " copies its input as level 5 does";
@@ -233,8 +262,8 @@ protected:
 	// shader resources t0... and, when given, b5.
 	void Draw( const char *helper, std::vector<ID3D11RenderTargetView *> targets, ID3D11Buffer *const ( &buffers )[3],
 			   std::vector<ID3D11ShaderResourceView *> resources, ID3D11Buffer *screenInfo = nullptr ) {
-		ID3DBlob *vsCode = CompileEntry( std::string( helper ) + "_dx11_mesh.vs" );
-		ID3DBlob *psCode = CompileEntry( std::string( helper ) + "_dx11_mesh.fs" );
+		ID3DBlob *vsCode = CompileEntry( RenderBuildTest::EntryName( helper, "mesh", "vs" ) );
+		ID3DBlob *psCode = CompileEntry( RenderBuildTest::EntryName( helper, "mesh", "fs" ) );
 		ASSERT_NE( vsCode, nullptr );
 		ASSERT_NE( psCode, nullptr );
 		ID3D11VertexShader *vs = nullptr;

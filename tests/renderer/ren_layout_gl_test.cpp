@@ -118,9 +118,9 @@ TEST_F( LayoutTest, FailuresRepeatAtEveryDrawAndBadPassesAreRefused ) {
 	EXPECT_EQ( layout->GetVertexLayout( 19, *withoutNormals ), nullptr );
 	const auto lines = Lines( 3 );
 	ASSERT_EQ( lines.size(), 4u );
-	EXPECT_NE( lines[0].find( "Ren_Dx11_FS11::DX11_Layout::PrepareVertexLayout Invalid shader pass 19." ), std::string::npos ) << lines[0];
-	EXPECT_NE( lines[1].find( "Ren_Dx11_FS11::DX11_Layout::GetInputTopology Invalid shader pass 19." ), std::string::npos ) << lines[1];
-	EXPECT_NE( lines[2].find( "Ren_Dx11_FS11::DX11_Layout::GetVertexLayout Invalid shader pass -1." ), std::string::npos ) << lines[2];
+	EXPECT_NE( lines[0].find( RenderBuildTest::InBuild( "DX11_Layout::PrepareVertexLayout Invalid shader pass 19." ) ), std::string::npos ) << lines[0];
+	EXPECT_NE( lines[1].find( RenderBuildTest::InBuild( "DX11_Layout::GetInputTopology Invalid shader pass 19." ) ), std::string::npos ) << lines[1];
+	EXPECT_NE( lines[2].find( RenderBuildTest::InBuild( "DX11_Layout::GetVertexLayout Invalid shader pass -1." ) ), std::string::npos ) << lines[2];
 
 	// nothing to build from: no mesh, no vertex stage, or a vertex stage without code
 	layout->PrepareVertexLayout( Self(), 0, VStrongRef<DX11_Mesh>(), {}, {}, vs );

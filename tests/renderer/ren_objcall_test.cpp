@@ -17,7 +17,7 @@
 namespace VGE {
 namespace {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
 
 std::vector<std::string> visited;   // the invoker below writes here; one test at a time
 

@@ -6,13 +6,16 @@
 
 #include "engine/resource/vmaterialobj.h"
 #include "engine_geometry/geometry_test_util.h"
+#include "ren_build_expect.h"
 #include "ren_dx11.h"
 #include "ren_renderer.h"
 
 namespace VGE {
 namespace {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
+using RenderBuildTest::InBuild;
+using RenderBuildTest::ThisBuild;
 using GeometryTest::RecordingContext;
 using GeometryTest::StepLog;
 
@@ -28,15 +31,29 @@ protected:
 	VStrongRef<DX11_Renderer> renderer{ new DX11_Renderer( false ) };
 };
 
+#define REN_TEST_STRINGIFY2( x ) #x
+#define REN_TEST_STRINGIFY( x ) REN_TEST_STRINGIFY2( x )
+
 TEST_F( Dx11Renderer, TheEntryMakesARendererOfThisBuild ) {
-	EXPECT_STREQ( RendererEntry.name, "DirectX 11 FS 11" );
+	// the program is compiled for one of the three builds, in that build's namespace
+	const auto known = [] {
+		for ( const RenderBuildTest::Expectation &build : RenderBuildTest::kBuilds ) {
+			if ( build.level == kBuildLevel.featureLevel ) {
+				return true;
+			}
+		}
+		return false;
+	};
+	ASSERT_TRUE( known() ) << std::hex << kBuildLevel.featureLevel;
+	EXPECT_STREQ( REN_TEST_STRINGIFY( REN_NAMESPACE ), ThisBuild().nameSpace );
+	EXPECT_STREQ( RendererEntry.name, ThisBuild().entryName );
 	EXPECT_EQ( RendererEntry.test, &TestRInterface );
 	for ( const bool mainContext : { true, false } ) {
 		VRenderer *made = RendererEntry.create( mainContext );
 		ASSERT_NE( made, nullptr );
 		const VStrongRef<VRenderer> owned( made );
 		EXPECT_EQ( owned->IsMainContextRenderer(), mainContext );
-		EXPECT_EQ( WorldTest::Utf8( owned->GetName() ), "dx11" );
+		EXPECT_EQ( WorldTest::Utf8( owned->GetName() ), ThisBuild().shortName );
 		EXPECT_EQ( owned->GetName().GetData(), renderer->GetName().GetData() ) << "one name, made once";
 	}
 }
@@ -51,7 +68,7 @@ TEST_F( Dx11Renderer, NoContextIsMadeWithoutAParentWindow ) {
 	ASSERT_EQ( lines.size(), 1u );
 	EXPECT_EQ( lines[0].first, 3 );
 	EXPECT_EQ( lines[0].second.rfind( "src\\ren_renderer:", 0 ), 0u ) << lines[0].second;
-	EXPECT_NE( lines[0].second.find( "Ren_Dx11_FS11::DX11_Renderer::NewRenderingContext" ), std::string::npos ) << lines[0].second;
+	EXPECT_NE( lines[0].second.find( InBuild( "DX11_Renderer::NewRenderingContext" ) ), std::string::npos ) << lines[0].second;
 	EXPECT_NE( lines[0].second.find( "without a parent window" ), std::string::npos ) << lines[0].second;
 }
 

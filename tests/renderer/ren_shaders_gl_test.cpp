@@ -100,22 +100,36 @@ protected:
 };
 
 // Type codes 10-14 give the five stages, each registering through acquisition with its own
-// profile's code; other codes give nothing.
+// profile's code; other codes give nothing. A profile that no compiler has (hull and domain
+// below 11_0, geometry at 9_3) fails the compile once, with its level-3 line naming the
+// profile, and the stage never registers.
 TEST_F( ShaderTest, TheTypeCodeChoosesTheStage ) {
 	const VStrongRef<VShaderObjPack> pack = NewPack();
 	ASSERT_TRUE( pack.IsValid() );
-	const char *const profiles[] = { "vs_5_0", "hs_5_0", "ds_5_0", "gs_5_0", "ps_5_0" };
+	const RenderBuildTest::Expectation &build = RenderBuildTest::ThisBuild();
+	const char *const classes[] = { "DX11_VertexShader", "DX11_HullShader", "DX11_DomainShader", "DX11_GeometryShader", "DX11_FragmentShader" };
 	for ( int s = 0; s < 5; ++s ) {
-		SCOPED_TRACE( profiles[s] );
+		SCOPED_TRACE( build.profiles[s] );
 		const VStrongRef<VShaderObj> shader = NewShader( pack, ( "stage" + std::to_string( s ) ).c_str(), kStageTexts[s].type, kStageTexts[s].source );
 		ASSERT_TRUE( shader.IsValid() );
 		char profile[24];
 		DX11_Shader::GetProfile( DX11_Shader::Stage( s ), profile );
-		EXPECT_STREQ( profile, profiles[s] );
+		EXPECT_STREQ( profile, build.profiles[s] );
 		EXPECT_FALSE( context->GetRenderingObjFor( shader ).IsValid() ) << "not ready at the first request";
 		const VStrongRef<VRenderingObj> object = shader->GetMainRenderingObj();
 		ASSERT_TRUE( object.IsValid() );
 		ASSERT_TRUE( Drain( object.Get() ) );
+		const bool refused = ( ( s == 1 || s == 2 ) && !build.tessellates ) || ( s == 3 && !build.geometryStage );
+		if ( refused ) {
+			const auto lines = Lines( 3 );
+			ASSERT_EQ( lines.size(), 1u );
+			EXPECT_NE( lines[0].find( RenderBuildTest::InBuild( std::string( classes[s] ) + "::OnCompileShader" ) ), std::string::npos ) << lines[0];
+			EXPECT_NE( lines[0].find( RenderBuildTest::RefusedProfileMessage( build.profiles[s] ) ), std::string::npos ) << lines[0];
+			EXPECT_FALSE( context->GetRenderingObjFor( shader ).IsValid() );
+			EXPECT_TRUE( Drain( object.Get() ) );
+			EXPECT_TRUE( Lines( 3 ).empty() ) << "a failed stage is not tried again";
+			continue;
+		}
 		EXPECT_EQ( context->GetRenderingObjFor( shader ), object );
 		const VStrongRef<DX11_Shader> stage = DynamicCastShaderStage<DX11_Shader>( object );
 		ASSERT_TRUE( stage.IsValid() );
@@ -143,7 +157,7 @@ TEST_F( ShaderTest, TheTypeCodeChoosesTheStage ) {
 // and written into the pack entry.
 TEST_F( ShaderTest, OneCompileAcrossContextsAndTheOthersCopyTheStoredCode ) {
 	const VStrongRef<VShaderObjPack> pack = NewPack();
-	const VStrongRef<VShaderObj> shader = NewShader( pack, "once_dx11_mesh.vs", VShaderObj::Type_HLSL_VS, kMaskShader );
+	const VStrongRef<VShaderObj> shader = NewShader( pack, "once_mesh.vs", VShaderObj::Type_HLSL_VS, kMaskShader );
 	const VStrongRef<DeviceContext> first = NewContext( false ), second = NewContext( false );
 	VStrongRef<GatedVertexShader> compiling( new GatedVertexShader() );
 	VStrongRef<DX11_VertexShader> waiting( new DX11_VertexShader() );
@@ -173,7 +187,7 @@ TEST_F( ShaderTest, OneCompileAcrossContextsAndTheOthersCopyTheStoredCode ) {
 	const auto lines = log.Take();
 	ASSERT_EQ( lines.size(), 1u );
 	EXPECT_EQ( lines[0].first, 0 );
-	const std::string okLine = "Ren_Dx11_FS11::DX11_VertexShader::OnCompileShader Vertex Shader /data/Shaders/stages.shp#once_dx11_mesh.vs Ok!";
+	const std::string okLine = RenderBuildTest::InBuild( "DX11_VertexShader::OnCompileShader" ) + " Vertex Shader /data/Shaders/stages.shp#once_mesh.vs Ok!";
 	EXPECT_NE( lines[0].second.find( okLine ), std::string::npos ) << lines[0].second;
 	EXPECT_EQ( lines[0].second.rfind( "src\\ren_shaders:", 0 ), 0u ) << lines[0].second;
 
@@ -292,7 +306,7 @@ TEST_F( ShaderTest, StoredCodeSurvivesInThePackFile ) {
 TEST_F( ShaderTest, CompileOutcomesAndTheirLogLines ) {
 	const VStrongRef<VShaderObjPack> pack = NewPack();
 	const VStrongRef<DeviceContext> other = NewContext( false );
-	const std::string prefix = "Ren_Dx11_FS11::DX11_VertexShader::OnCompileShader Vertex Shader /data/Shaders/stages.shp#";
+	const std::string prefix = RenderBuildTest::InBuild( "DX11_VertexShader::OnCompileShader" ) + " Vertex Shader /data/Shaders/stages.shp#";
 
 	const VStrongRef<VShaderObj> broken = NewShader( pack, "broken.vs", VShaderObj::Type_HLSL_VS, kBrokenShader );
 	log.Take();
@@ -354,7 +368,7 @@ TEST_F( ShaderTest, StepsRefuseWhatTheyCannotUse ) {
 	EXPECT_EQ( stage->OnRegister( VRenderingObj::ContextRef(), loose.Get() ), VRenderingObj::StepFailed );
 	d3dgl::FailNextCreateForTest( d3dgl::CreateKind::Shader );
 	EXPECT_EQ( stage->OnRegister( Ref( context ), loose.Get() ), VRenderingObj::StepFailed );
-	EXPECT_EQ( log.Count( 3, "Ren_Dx11_FS11::DX11_FragmentShader::OnRegister Error creating fragment shader!" ), 1u );
+	EXPECT_EQ( log.Count( 3, RenderBuildTest::InBuild( "DX11_FragmentShader::OnRegister" ) + " Error creating fragment shader!" ), 1u );
 	EXPECT_FALSE( stage->HasStageObject() );
 	EXPECT_NE( stage->GetActiveBytecode(), nullptr ) << "the code stays for a later attempt";
 }
@@ -371,7 +385,7 @@ TEST_F( ShaderTest, ForeignStoredCodeIsCompiledAgainAndNotReplaced ) {
 	log.Take();
 	VStrongRef<DX11_VertexShader> stage( new DX11_VertexShader() );
 	EXPECT_EQ( stage->OnPreRegister( Ref( context ), shader.Get() ), VRenderingObj::StepDone );
-	EXPECT_EQ( log.Count( 3, "Ren_Dx11_FS11::DX11_VertexShader::OnReflectShader Failed to reflect shader!" ), 1u );
+	EXPECT_EQ( log.Count( 3, RenderBuildTest::InBuild( "DX11_VertexShader::OnReflectShader" ) + " Failed to reflect shader!" ), 1u );
 	EXPECT_EQ( log.Count( 0, "Vertex Shader /data/Shaders/stages.shp#foreign.vs Ok!" ), 1u );
 	EXPECT_NE( stage->GetPendingBytecode(), nullptr );
 	EXPECT_NE( Bytes( stage->GetPendingBytecode() ), foreign );

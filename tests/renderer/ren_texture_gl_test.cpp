@@ -369,8 +369,9 @@ TEST_F( TextureTest, CreationFailuresLeaveNothingBehind ) {
 	}
 }
 
-// The slot cache: one view bound twice to slot 3 reaches the device once (hull, domain, pixel);
-// registering the texture again or unregistering it takes its view out of every slot.
+// The slot cache: one view bound twice to slot 3 reaches the device once (hull, domain, pixel;
+// the pixel stage alone without tessellation); registering the texture again or unregistering
+// it takes its view out of every slot.
 TEST_F( TextureTest, SlotCacheBindsChangesOnlyAndForgetsReleasedViews ) {
 	VStrongRef<VTextureObj> texture = MakeTexture( "/data/slot.png", 8, 8, 4, VImageType::UByte, 0 );
 	VStrongRef<VRenderingObj> held = Register( texture );
@@ -380,8 +381,11 @@ TEST_F( TextureTest, SlotCacheBindsChangesOnlyAndForgetsReleasedViews ) {
 	context->SetShaderResource( 3, gpu->GetView() );
 	context->SetShaderResource( 3, gpu->GetView() );
 	context->SetShaderResource( 5, gpu->GetView() );
-	const std::vector<std::string> twice = { "HSSetShaderResources", "DSSetShaderResources", "PSSetShaderResources",
-											 "HSSetShaderResources", "DSSetShaderResources", "PSSetShaderResources" };
+	const std::vector<std::string> once = RenderBuildTest::ThisBuild().tessellates
+											  ? std::vector<std::string>{ "HSSetShaderResources", "DSSetShaderResources", "PSSetShaderResources" }
+											  : std::vector<std::string>{ "PSSetShaderResources" };
+	std::vector<std::string> twice = once;
+	twice.insert( twice.end(), once.begin(), once.end() );
 	EXPECT_EQ( d3dgl::CallLogForTest(), twice );
 	d3dgl::SetCallLogForTest( true );
 	gpu->OnUnregister( VRenderingObj::ContextRef( context ) );
@@ -391,7 +395,7 @@ TEST_F( TextureTest, SlotCacheBindsChangesOnlyAndForgetsReleasedViews ) {
 	// with nothing cached, clearing all slots still clears the device's
 	d3dgl::SetCallLogForTest( true );
 	context->UnbindShaderResources();
-	EXPECT_EQ( d3dgl::CallLogForTest(), std::vector<std::string>( { "HSSetShaderResources", "DSSetShaderResources", "PSSetShaderResources" } ) );
+	EXPECT_EQ( d3dgl::CallLogForTest(), once );
 }
 
 } // namespace

@@ -274,7 +274,7 @@ TEST_F( VariantDraw, AGeneratedShaderLightsTheCube ) {
 		}
 	}
 	EXPECT_EQ( shaders.size(), 14u ) << "7 pass names, 2 stages";
-	EXPECT_EQ( Utf8( group->GetShader( 0, 0 )->GetEntry()->GetName() ), "859621078619720714_dx11_mesh.vs" );
+	EXPECT_EQ( Utf8( group->GetShader( 0, 0 )->GetEntry()->GetName() ), RenderBuildTest::EntryName( "859621078619720714", "mesh", "vs" ) );
 
 	// every stage registers in the context
 	for ( const VStrongRef<VShaderObj> &shader : shaders ) {

@@ -34,14 +34,16 @@
 #include "engine/resource/vshaderobjpack.h"
 #include "engine_geometry/geometry_test_util.h"
 #include "ren_mesh.h"
+#include "ren_build_expect.h"
 #include "ren_renderer.h"
 
 namespace VGE {
 namespace {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
 using WorldTest::Utf8;
 using R = DX11_Renderer;
+using RenderBuildTest::ThisBuild;
 
 // A record as bits, flag n in bit n.
 uint32_t Pack( const R::VariantRecord &record ) {
@@ -129,15 +131,26 @@ TEST( VariantProperty, PassesShareTheirRules ) {
 	}
 }
 
+// Without tessellation no record has DO_TESSELLATE or DO_DISPLACE, and parallax stays where
+// displacement would have cleared it: fewer records.
 TEST( VariantProperty, CountsOfReachableRecords ) {
 	const Reachable &reachable = EnumerateReachableRecords();
-	EXPECT_EQ( reachable.normalPasses.count(), 8688u );
-	EXPECT_EQ( reachable.ssaoPasses.count(), 4080u );
+	EXPECT_EQ( reachable.normalPasses.count(), ThisBuild().tessellates ? 8688u : 5856u );
+	EXPECT_EQ( reachable.ssaoPasses.count(), ThisBuild().tessellates ? 4080u : 2400u );
+	if ( !ThisBuild().tessellates ) {
+		for ( const auto *records : { &reachable.normalPasses, &reachable.ssaoPasses } ) {
+			for ( uint32_t bits = 0; bits < records->size(); ++bits ) {
+				if ( records->test( bits ) ) {
+					ASSERT_FALSE( Has( bits, R::Variant_Tessellate ) || Has( bits, R::Variant_Displace ) ) << std::hex << bits;
+				}
+			}
+		}
+	}
 }
 
 // ---------------------------------------------------------------------------------------------
 
-const char *const kProfiles[5] = { "vs_5_0", "hs_5_0", "ds_5_0", "gs_5_0", "ps_5_0" };
+const char *const *const kProfiles = ThisBuild().profiles;
 
 // The flags whose names occur in a text as whole identifiers.
 uint32_t MentionedFlags( const std::string &text ) {
@@ -257,7 +270,8 @@ std::string Preprocess( shaderc_compiler_t compiler, const Program &program ) {
 
 class VariantPrograms : public WorldTest::CoreLogFixture {
 protected:
-	// The 35 generic texts of the helper pack the build wrote, by pass name and stage.
+	// The generic texts of the helper pack the build wrote for this build, by pass name and stage
+	// (no hull or domain texts where the build does not tessellate).
 	bool ReadGenericShaders() {
 		const VStrongRef<VWorld> world( new VWorld( VString( VELMOR_ROOT_DIR ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 		const VStrongRef<VShaderObjPack> pack =
@@ -268,8 +282,12 @@ protected:
 		for ( int32_t pass = 0; pass < 19; ++pass ) {
 			const std::string name = Utf8( GetShaderPassName( pass ) );
 			for ( int32_t stage = 0; stage < 5; ++stage ) {
-				const VString entry = FormatShaderFileName( VString( "generic" ), VString( "dx11" ), pass, stage );
+				const VString entry = FormatShaderFileName( VString( "generic" ), VString( ThisBuild().shortName ), pass, stage );
 				const VStrongRef<VShaderObj> shader( pack->FindEntryObject( entry, VStrongRef<VATDataPackVFile>() ) );
+				if ( ( stage == 1 || stage == 2 ) && !ThisBuild().tessellates ) {
+					EXPECT_FALSE( shader.IsValid() ) << Utf8( entry ) << " is written for a build without tessellation";
+					continue;
+				}
 				if ( !shader.IsValid() || shader->GetShaderType() != VShaderObj::Type_HLSL_VS + stage ) {
 					ADD_FAILURE() << Utf8( entry ) << " is missing or of another type";
 					return false;
@@ -376,6 +394,13 @@ TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 	CompileAll( programs );
 	size_t failed = 0;
 	for ( const Program &program : programs ) {
+		if ( program.stage == 3 && !ThisBuild().geometryStage ) {
+			// particles draw nothing where the geometry profile is refused
+			EXPECT_FALSE( program.compiled ) << program.label;
+			EXPECT_NE( program.messages.find( RenderBuildTest::RefusedProfileMessage( kProfiles[3] ) ), std::string::npos )
+				<< program.label << "\n" << program.messages;
+			continue;
+		}
 		if ( !program.compiled && ++failed <= 5 ) {
 			ADD_FAILURE() << program.label << "\n" << program.messages;
 		}
@@ -385,7 +410,7 @@ TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 
 	// each vertex program against every mesh it is drawn with
 	ID3D11Device *device = nullptr;
-	const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+	const D3D_FEATURE_LEVEL level = ThisBuild().level;
 	ASSERT_EQ( D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, nullptr, nullptr ), S_OK )
 		<< d3dgl::LastErrorMessage();
 	size_t layoutFailures = 0;

@@ -16,14 +16,17 @@
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "engine_world/world_test_util.h"
+#include "ren_build_expect.h"
 #include "ren_renderer.h"
 
 namespace VGE {
 namespace {
 
-using namespace Ren_Dx11_FS11;
+using namespace REN_NAMESPACE;
 using WorldTest::Utf8;
 using R = DX11_Renderer;
+using RenderBuildTest::EntryName;
+using RenderBuildTest::ThisBuild;
 
 constexpr uint32_t kPositions = VMeshObj::Stream_Positions;
 constexpr uint32_t kNormals = VMeshObj::Stream_Normals;
@@ -105,6 +108,7 @@ struct RuleCase {
 	uint32_t slots;
 	bool dds;
 	const char *expected;
+	const char *withoutTessellation = nullptr;   // the builds without hull and domain stages, when it differs
 };
 
 constexpr uint32_t kSlots0to7 = 0xFF;
@@ -130,14 +134,16 @@ const RuleCase kRuleCases[] = {
 	{ "shadows", 0, kPositions | kTexCoords | R::Draw_ReceivesShadows, 0, 0x10, false, "DO_SHADOWS" },
 	{ "shadows need the flag", 0, kPositions | kTexCoords, 0, 0x10, false, "" },
 	// tessellation, displacement, bump and parallax
+	// (without tessellation there is no displacement, and parallax stays)
 	{ "displace keeps tessellation, drops parallax", 0, kBumpMesh, kTessMaterial, 0x4 | 0x8, false,
-	  "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE" },
-	{ "no height texture: tessellation alone", 0, kBumpMesh, kTessMaterial, 0x4, false, "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP" },
+	  "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE", "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
+	{ "no height texture: tessellation alone", 0, kBumpMesh, kTessMaterial, 0x4, false, "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP",
+	  "HAS_NORMALS DO_LIGHTS DO_BUMP" },
 	{ "parallax without displace ends tessellation", 0, kBumpMesh, kTessMaterial & ~VMaterialObj::Flag_Displace, 0x4 | 0x8, false,
 	  "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
 	{ "bump needs the tangent frame", 0, kPositions | kNormals | kTexCoords, VMaterialObj::Flag_Bump, 0x4, false, "HAS_NORMALS DO_LIGHTS" },
 	{ "displace without normals", 0, kPositions | kTexCoords, VMaterialObj::Flag_Tessellate | VMaterialObj::Flag_Displace, 0x8, false,
-	  "DO_TESSELLATE" },
+	  "DO_TESSELLATE", "" },
 	// terrain: slots 0-7 with texture coordinates; slot 10 for shadows; no diffuse, specular or bump
 	{ "terrain", 0, kBumpMesh | R::Draw_ReceivesShadows, VMaterialObj::Flag_Terrain | VMaterialObj::Flag_Bump, kSlots0to7 | 0x400, true,
 	  "HAS_NORMALS DO_LIGHTS DO_TERRAIN DO_SHADOWS" },
@@ -152,11 +158,12 @@ const RuleCase kRuleCases[] = {
 	  "DO_GS_PARTICLES PS_DIFFUSE DO_LIGHTS PS_SPECULAR DO_SHADOWS DO_BUMP DO_PARALLAX" },
 	{ "terrain particles", 0, kPositions | kParticles | kTexCoords, VMaterialObj::Flag_Terrain, kSlots0to7, false, "DO_GS_PARTICLES DO_LIGHTS" },
 	// passes 8 and 9 clear bump and parallax; parallax has ended tessellation already
-	{ "SSAO normals: no bump", 8, kBumpMesh, kTessMaterial, 0x4 | 0x8, false, "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_DISPLACE" },
+	{ "SSAO normals: no bump", 8, kBumpMesh, kTessMaterial, 0x4 | 0x8, false, "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_DISPLACE",
+	  "HAS_NORMALS DO_LIGHTS" },
 	{ "SSAO normals: parallax's tessellation stays off", 9, kBumpMesh, kTessMaterial & ~VMaterialObj::Flag_Displace, 0x4 | 0x8, false,
 	  "HAS_NORMALS DO_LIGHTS" },
 	{ "other passes: the rules of pass 0", 18, kBumpMesh, kTessMaterial, 0x4 | 0x8, false,
-	  "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE" },
+	  "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE", "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
 };
 
 TEST( VariantRules, TableOfCases ) {
@@ -164,7 +171,8 @@ TEST( VariantRules, TableOfCases ) {
 		R::VariantRecord record;
 		std::fill( std::begin( record ), std::end( record ), 1 );   // every byte is written
 		R::DecideVariantFlags( c.pass, c.draw, c.material, c.slots, c.dds, record );
-		EXPECT_EQ( Names( record ), c.expected ) << c.name;
+		const char *expected = !ThisBuild().tessellates && c.withoutTessellation != nullptr ? c.withoutTessellation : c.expected;
+		EXPECT_EQ( Names( record ), expected ) << c.name;
 	}
 }
 
@@ -231,7 +239,7 @@ protected:
 		ASSERT_TRUE( pack.IsValid() );
 		for ( const char *pass : kPassNames ) {
 			for ( int32_t stage = 0; stage < 5; ++stage ) {
-				const std::string name = std::string( "generic_dx11_" ) + pass + "." + kStageNames[stage];
+				const std::string name = EntryName( "generic", pass, kStageNames[stage] );
 				if ( name == missing ) {
 					continue;
 				}
@@ -306,7 +314,7 @@ TEST_F( VariantComposition, ComposesEveryPassIntoANewGeneratedPack ) {
 				ASSERT_TRUE( shader.IsValid() ) << pass << " " << stage;
 				EXPECT_EQ( Utf8( shader->GetSource() ), kLit + GenericText( passName, stage ) );
 				EXPECT_EQ( shader->GetShaderType(), VShaderObj::Type_HLSL_VS + stage );
-				EXPECT_EQ( Utf8( shader->GetEntry()->GetName() ), "859621078619720714_dx11_" + passName + "." + kStageNames[stage] );
+				EXPECT_EQ( Utf8( shader->GetEntry()->GetName() ), EntryName( "859621078619720714", passName, kStageNames[stage] ) );
 			} else {
 				EXPECT_FALSE( shader.IsValid() ) << pass << " " << stage;
 			}
@@ -318,23 +326,36 @@ TEST_F( VariantComposition, ComposesEveryPassIntoANewGeneratedPack ) {
 	// the entries are in the file: 7 pass names, 2 stages
 	EXPECT_EQ( GeneratedEntries().size(), 14u );
 	int32_t type = 0;
-	EXPECT_EQ( GeneratedText( "859621078619720714_dx11_shadow.vs", &type ), kLit + GenericText( "shadow", 0 ) );
+	EXPECT_EQ( GeneratedText( EntryName( "859621078619720714", "shadow", "vs" ), &type ), kLit + GenericText( "shadow", 0 ) );
 	EXPECT_EQ( type, VShaderObj::Type_HLSL_VS );
-	EXPECT_EQ( GeneratedText( "859621078619720714_dx11_colorpick.fs", &type ), kLit + GenericText( "colorpick", 4 ) );
+	EXPECT_EQ( GeneratedText( EntryName( "859621078619720714", "colorpick", "fs" ), &type ), kLit + GenericText( "colorpick", 4 ) );
 	EXPECT_EQ( type, VShaderObj::Type_HLSL_FS );
 }
 
 // Tessellation and particles bring their stages; a record without them empties those slots.
+// The builds without tessellation compose a Tessellate material as if it had no such flag.
 TEST_F( VariantComposition, HullDomainAndGeometryStagesFollowTheRecord ) {
 	WriteHelperPack();
 	const VStrongRef<VShaderGroupObj> group = NewGroup();
 	const VStrongRef<VMaterialObj> tessellated = NewMaterial( VMaterialObj::Flag_Tessellate );
 	Compose( tessellated, kPositions, group );
-	for ( int32_t stage : { 0, 1, 2, 4 } ) {
+	for ( int32_t stage : { 0, 4 } ) {
 		EXPECT_TRUE( group->GetShader( 7, stage ).IsValid() ) << stage;
 	}
 	EXPECT_FALSE( group->GetShader( 7, 3 ).IsValid() );
-	EXPECT_EQ( Utf8( group->GetShader( 7, 1 )->GetSource() ), "#define DO_TESSELLATE 1\r\n" + GenericText( "shadow", 1 ) );
+	if ( ThisBuild().tessellates ) {
+		ASSERT_TRUE( group->GetShader( 7, 1 ).IsValid() );
+		ASSERT_TRUE( group->GetShader( 7, 2 ).IsValid() );
+		EXPECT_EQ( Utf8( group->GetShader( 7, 1 )->GetSource() ), "#define DO_TESSELLATE 1\r\n" + GenericText( "shadow", 1 ) );
+	} else {
+		EXPECT_FALSE( group->GetShader( 7, 1 ).IsValid() );
+		EXPECT_FALSE( group->GetShader( 7, 2 ).IsValid() );
+		const VStrongRef<VShaderGroupObj> plain = NewGroup();
+		Compose( NewMaterial(), kPositions, plain );
+		EXPECT_EQ( group->GetShader( 7, 0 ).Get(), plain->GetShader( 7, 0 ).Get() ) << "the same variant";
+		EXPECT_EQ( Utf8( group->GetShader( 7, 0 )->GetEntry()->GetName() ),
+				   EntryName( std::to_string( R::GetVariantKey( Record( {} ).bytes ) ), "shadow", "vs" ) );
+	}
 
 	Compose( tessellated, kPositions | kParticles, group );
 	for ( int32_t stage : { 0, 3, 4 } ) {
@@ -376,7 +397,7 @@ TEST_F( VariantComposition, ALaterRunTakesTheStoredEntryAsItStands ) {
 			editor->LoadShaderObjPack( RendererSharedNames::generatedShadersPack, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 		ASSERT_TRUE( pack.IsValid() );
 		const VStrongRef<VShaderObj> shader(
-			pack->FindEntryObject( VString( "859621078619720714_dx11_mesh.fs" ), VStrongRef<VATDataPackVFile>() ) );
+			pack->FindEntryObject( VString( EntryName( "859621078619720714", "mesh", "fs" ).c_str() ), VStrongRef<VATDataPackVFile>() ) );
 		ASSERT_TRUE( shader.IsValid() );
 		shader->SetSource( VString( "// edited" ) );
 		ASSERT_TRUE( shader->SaveToPack() );
@@ -392,11 +413,11 @@ TEST_F( VariantComposition, ALaterRunTakesTheStoredEntryAsItStands ) {
 // A missing generic shader: one message per request, no entry made, the slot kept; the next
 // request tries again instead of finding an empty entry.
 TEST_F( VariantComposition, AMissingGenericShaderLogsAndMakesNoEntry ) {
-	WriteHelperPack( "generic_dx11_shadow.fs" );
+	WriteHelperPack( EntryName( "generic", "shadow", "fs" ) );
 	const VStrongRef<VShaderGroupObj> group = NewGroup();
 	const VStrongRef<VShaderObjPack> helpers =
 		world->LoadShaderObjPack( RendererSharedNames::helpersShaderPack, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
-	const VStrongRef<VShaderObj> kept( helpers->FindEntryObject( VString( "generic_dx11_mesh.fs" ), VStrongRef<VATDataPackVFile>() ) );
+	const VStrongRef<VShaderObj> kept( helpers->FindEntryObject( VString( EntryName( "generic", "mesh", "fs" ).c_str() ), VStrongRef<VATDataPackVFile>() ) );
 	group->SetShader( 7, 4, kept );
 	for ( int run = 0; run < 2; ++run ) {
 		Compose( NewMaterial(), kPositions | kNormals, group );
@@ -404,8 +425,8 @@ TEST_F( VariantComposition, AMissingGenericShaderLogsAndMakesNoEntry ) {
 		ASSERT_EQ( lines.size(), 1u ) << run;
 		EXPECT_EQ( lines[0].first, 3 );
 		EXPECT_EQ( lines[0].second.rfind( "src\\ren_renderer:", 0 ), 0u ) << lines[0].second;
-		EXPECT_NE( lines[0].second.find( " Ren_Dx11_FS11::DX11_Renderer::CompileShadersForPass Failed to find helper fragment shader for "
-										 "859621078619720714 pass shadow !" ),
+		EXPECT_NE( lines[0].second.find( " " + RenderBuildTest::InBuild( "DX11_Renderer::CompileShadersForPass" ) +
+										 " Failed to find helper fragment shader for 859621078619720714 pass shadow !" ),
 				   std::string::npos )
 			<< lines[0].second;
 		EXPECT_EQ( group->GetShader( 7, 4 ).Get(), kept.Get() ) << "the slot keeps its value";
@@ -413,7 +434,7 @@ TEST_F( VariantComposition, AMissingGenericShaderLogsAndMakesNoEntry ) {
 	}
 	const std::set<std::string> entries = GeneratedEntries();
 	EXPECT_EQ( entries.size(), 13u );
-	EXPECT_EQ( entries.count( "859621078619720714_dx11_shadow.fs" ), 0u );
+	EXPECT_EQ( entries.count( EntryName( "859621078619720714", "shadow", "fs" ) ), 0u );
 }
 
 // Nothing is composed without positions, for a material or group that is gone, or for a
@@ -473,7 +494,7 @@ TEST_F( VariantComposition, FourWorkersComposingAtOnceLoseNoEntry ) {
 		const std::string key = std::to_string( R::GetVariantKey( record ) );
 		for ( const char *pass : kPassNames ) {
 			for ( int32_t stage : { 0, 4 } ) {
-				expected.insert( key + "_dx11_" + pass + "." + kStageNames[stage] );
+				expected.insert( EntryName( key, pass, kStageNames[stage] ) );
 			}
 		}
 		for ( int t = 1; t < kThreads; ++t ) {
@@ -483,7 +504,7 @@ TEST_F( VariantComposition, FourWorkersComposingAtOnceLoseNoEntry ) {
 				EXPECT_EQ( groups[t][d]->GetShader( pass, 4 ).Get(), groups[0][d]->GetShader( pass, 4 ).Get() );
 			}
 		}
-		EXPECT_EQ( GeneratedText( key + "_dx11_normal.fs" ), Utf8( R::BuildVariantHeader( record ) ) + GenericText( "normal", 4 ) );
+		EXPECT_EQ( GeneratedText( EntryName( key, "normal", "fs" ) ), Utf8( R::BuildVariantHeader( record ) ) + GenericText( "normal", 4 ) );
 	}
 	EXPECT_EQ( GeneratedEntries(), expected );
 	EXPECT_TRUE( log.Take().empty() );

@@ -1,7 +1,9 @@
 # vhelpers into a fresh root that holds a stale generated pack: the helper pack is written
-# whole (35 generic shaders, each with its stage's type code and no compiled code, listed by
-# vpackls), no temporary file is left, and the generated pack is gone; vpackls lists the helper
-# materials (the post effects' with their shared groups) and vmapdump prints both helper models.
+# whole (35 generic shaders for "dx11" and 21 each for "dx10" and "dx9.3", which have no hull or
+# domain entries, each with its stage's type code and no compiled code, listed by vpackls; the
+# helper materials' own shaders under the three names), no temporary file is left, and the
+# generated pack is gone; vpackls lists the helper materials (the post effects' with their shared
+# groups) and vmapdump prints both helper models.
 file(REMOVE_RECURSE ${ROOT})
 file(MAKE_DIRECTORY ${ROOT}/data/Generated)
 file(WRITE ${ROOT}/data/Generated/Shaders.shp "stale")
@@ -21,18 +23,30 @@ execute_process(COMMAND ${VPACKLS} --decode ${ROOT}/data/Helpers/Helpers.shp RES
 if(NOT code STREQUAL "0")
   message(FATAL_ERROR "vpackls: exit code ${code}")
 endif()
-string(REGEX MATCHALL "\ngeneric_dx11_[a-z]+\\.(vs|hs|ds|gs|fs) " entries "\n${out}")
-list(LENGTH entries count)
-if(NOT count EQUAL 35)
-  message(FATAL_ERROR "${count} generic shaders, expected 35:\n${out}")
-endif()
-foreach(stage vs hs ds gs fs)
-  string(TOUPPER ${stage} type)
-  string(REGEX MATCHALL "generic_dx11_[a-z]+\\.${stage} [^\n]*\n  HLSL_${type}, source [0-9]+ units, compiled code 0 bytes\n" typed "${out}")
-  list(LENGTH typed n)
-  if(NOT n EQUAL 7)
-    message(FATAL_ERROR "${n} ${stage} entries of type HLSL_${type} without code, expected 7:\n${out}")
+foreach(build "dx11|35|vs hs ds gs fs" "dx10|21|vs gs fs" "dx9\\.3|21|vs gs fs")
+  string(REPLACE "|" ";" fields "${build}")
+  list(GET fields 0 name)
+  list(GET fields 1 expected)
+  list(GET fields 2 stages)
+  string(REPLACE " " ";" stages "${stages}")
+  string(REGEX MATCHALL "\ngeneric_${name}_[a-z]+\\.(vs|hs|ds|gs|fs) " entries "\n${out}")
+  list(LENGTH entries count)
+  if(NOT count EQUAL expected)
+    message(FATAL_ERROR "${count} generic shaders of ${name}, expected ${expected}:\n${out}")
   endif()
+  foreach(stage ${stages})
+    string(TOUPPER ${stage} type)
+    string(REGEX MATCHALL "generic_${name}_[a-z]+\\.${stage} [^\n]*\n  HLSL_${type}, source [0-9]+ units, compiled code 0 bytes\n" typed "${out}")
+    list(LENGTH typed n)
+    if(NOT n EQUAL 7)
+      message(FATAL_ERROR "${n} ${stage} entries of ${name} of type HLSL_${type} without code, expected 7:\n${out}")
+    endif()
+  endforeach()
+  foreach(helper "DefOmniLight_${name}_mesh.vs" "DefLightProcess_${name}_mesh.fs" "pathfinding_object_${name}_colorpick.fs")
+    if(NOT out MATCHES "\n${helper} ")
+      message(FATAL_ERROR "the helper shader ${helper} is missing:\n${out}")
+    endif()
+  endforeach()
 endforeach()
 
 execute_process(COMMAND ${VPACKLS} --decode ${ROOT}/data/Helpers/Helpers.mtp RESULT_VARIABLE code OUTPUT_VARIABLE out)

@@ -21,7 +21,16 @@ namespace {
 namespace fs = std::filesystem;
 namespace Names = RendererSharedNames;
 
-const char *const kRendererName = "dx11";
+// The renderer builds' short names: every entry is written once for each, from the same text;
+// hull and domain stages only for the build that tessellates. The geometry entries are written
+// for every build, so that where the geometry profile is refused a particle variant fails to
+// compile instead of drawing without its geometry stage.
+struct RendererName {
+	const char *			name;
+	bool					tessellation;
+};
+const RendererName kRendererNames[] = { { "dx11", true }, { "dx10", false }, { "dx9.3", false } };
+constexpr int32_t kHullKind = 1, kDomainKind = 2;
 const char kShaderPackPath[] = "/data/Helpers/Helpers.shp";
 const char kMaterialPackPath[] = "/data/Helpers/Helpers.mtp";
 const char kBoxModelPath[] = "/data/Helpers/bounding_box.mdl";
@@ -41,7 +50,7 @@ const Files kStageLibraries[kShaderKindCount] = { { "common.hlsl", "vertex.hlsl"
 constexpr int32_t kPassMesh = 0, kPassSimplified = 16, kPassColorPick = 18;
 constexpr int32_t kVertex = 0, kFragment = 4;
 
-// One shader of a helper material's own group: "<base>_dx11_<pass name>.<stage>".
+// One shader of a helper material's own group: "<base>_<short name>_<pass name>.<stage>".
 struct HelperShader {
 	const char *			base;
 	int32_t					pass;
@@ -206,34 +215,53 @@ bool AddShader( const VStrongRef<VShaderObjPack> &pack, const VString &entryName
 }
 
 bool WriteShaders( const VStrongRef<VShaderObjPack> &pack, const fs::path &folder ) {
-	const std::string generic = MakeShaderFilePrefix( VString( "generic" ), VString( kRendererName ) );
 	for ( const int32_t pass : PassesWithOwnNames() ) {
 		for ( int32_t kind = 0; kind < kShaderKindCount; ++kind ) {
-			const VString entryName = FormatShaderFileName( generic, pass, kind );
-			const std::string baseName = std::string( entryName.ToUtf8().Get() ).substr( generic.size() ); // "<pass>.<stage>"
-			Files files = kStageLibraries[kind];
-			const std::string own = baseName + ".hlsl";
-			files.push_back( own.c_str() );
 			std::string text;
-			if ( !JoinTexts( folder, files, text ) || !AddShader( pack, entryName, kind, text ) ) {
-				return false;
+			for ( const RendererName &renderer : kRendererNames ) {
+				if ( ( kind == kHullKind || kind == kDomainKind ) && !renderer.tessellation ) {
+					continue;
+				}
+				const std::string generic = MakeShaderFilePrefix( VString( "generic" ), VString( renderer.name ) );
+				const VString entryName = FormatShaderFileName( generic, pass, kind );
+				if ( text.empty() ) {
+					const std::string baseName = std::string( entryName.ToUtf8().Get() ).substr( generic.size() ); // "<pass>.<stage>"
+					Files files = kStageLibraries[kind];
+					const std::string own = baseName + ".hlsl";
+					files.push_back( own.c_str() );
+					if ( !JoinTexts( folder, files, text ) ) {
+						return false;
+					}
+				}
+				if ( !AddShader( pack, entryName, kind, text ) ) {
+					return false;
+				}
 			}
 		}
 	}
 	for ( const HelperShader &helper : kHelperShaders ) {
-		const std::string prefix = MakeShaderFilePrefix( VString( helper.base ), VString( kRendererName ) );
 		std::string text;
-		if ( !JoinTexts( folder, helper.files, text ) || !AddShader( pack, FormatShaderFileName( prefix, helper.pass, helper.kind ), helper.kind, text ) ) {
+		if ( !JoinTexts( folder, helper.files, text ) ) {
 			return false;
+		}
+		for ( const RendererName &renderer : kRendererNames ) {
+			const std::string prefix = MakeShaderFilePrefix( VString( helper.base ), VString( renderer.name ) );
+			if ( !AddShader( pack, FormatShaderFileName( prefix, helper.pass, helper.kind ), helper.kind, text ) ) {
+				return false;
+			}
 		}
 	}
 	for ( const EffectGroup &effect : kEffectGroups ) {
-		const std::string prefix = MakeShaderFilePrefix( VString( effect.group ), VString( kRendererName ) );
 		std::string vertex, fragment;
-		if ( !JoinTexts( folder, kQuadVS, vertex ) || !AddShader( pack, FormatShaderFileName( prefix, kPassMesh, kVertex ), kVertex, vertex ) ||
-			 !JoinTexts( folder, { "helpers/helper.hlsl", "helpers/effect.hlsl", effect.file }, fragment ) ||
-			 !AddShader( pack, FormatShaderFileName( prefix, kPassMesh, kFragment ), kFragment, fragment ) ) {
+		if ( !JoinTexts( folder, kQuadVS, vertex ) || !JoinTexts( folder, { "helpers/helper.hlsl", "helpers/effect.hlsl", effect.file }, fragment ) ) {
 			return false;
+		}
+		for ( const RendererName &renderer : kRendererNames ) {
+			const std::string prefix = MakeShaderFilePrefix( VString( effect.group ), VString( renderer.name ) );
+			if ( !AddShader( pack, FormatShaderFileName( prefix, kPassMesh, kVertex ), kVertex, vertex ) ||
+				 !AddShader( pack, FormatShaderFileName( prefix, kPassMesh, kFragment ), kFragment, fragment ) ) {
+				return false;
+			}
 		}
 	}
 	return pack->Compact();

@@ -1,8 +1,9 @@
 #pragma once
 // The renderer's helper data, written below an installation root with the engine's own save
 // code (the build runs it through the vhelpers tool; tests fill temporary roots with it):
-// - "/data/Helpers/Helpers.shp": the generic shaders "generic_dx11_<pass>.<stage>" of every pass
-//   name and stage, and the shaders of the helper materials' own groups;
+// - "/data/Helpers/Helpers.shp": the generic shaders "generic_<short name>_<pass>.<stage>" of
+//   every pass name and stage, and the shaders of the helper materials' own groups, under the
+//   short name of each renderer build ("dx11", "dx10", "dx9.3"; hull and domain for "dx11" only);
 // - "/data/Helpers/Helpers.mtp": the helper materials (DefOmniLight, DefSpotLight,
 //   DefDirectionalLight, DefAmbientLight, DefLightProcess, shadowHelper, BoundingBox,
 //   pathfinding_object) and the post effects' screen-pass materials (kEffectMaterialNames);

@@ -21,6 +21,11 @@ void SetLibraryFailureForTest(const char16_t* name, bool fail);
 // DXGI_ERROR_UNSUPPORTED for driver `type` while `fail` is set, as on a machine without it.
 void SetDriverFailureForTest(D3D_DRIVER_TYPE type, bool fail);
 
+// Test seam: while on, the feature level of every device made (D3D11CreateDevice,
+// D3D11CreateDeviceAndSwapChain) is recorded in order; turning it on or off empties the record.
+void SetDeviceLevelLogForTest(bool on);
+std::vector<D3D_FEATURE_LEVEL> DeviceLevelsForTest();
+
 // The device's creation calls, by kind, for FailNextCreateForTest.
 enum class CreateKind {
   Buffer,

@@ -122,6 +122,7 @@ HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE DriverT
   if (FAILED(hr)) return hr;
   if (pFeatureLevel) *pFeatureLevel = level;
   if (!ppDevice && !ppImmediateContext) return S_FALSE;
+  d3dgl::RecordDeviceLevelForTest(level);
   auto* device = new Device(level);
   if (ppImmediateContext) device->GetImmediateContext(ppImmediateContext);
   if (ppDevice)

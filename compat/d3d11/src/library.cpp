@@ -67,6 +67,8 @@ std::deque<HRESULT> gPresentFailures;
 std::array<int, D3D11_MAP_WRITE_NO_OVERWRITE + 1> gMapFailures{};
 std::vector<std::string> gCallLog;
 std::vector<DrawProbe> gDrawProbes;
+bool gDeviceLevelLogOn = false;
+std::vector<D3D_FEATURE_LEVEL> gDeviceLevels;
 
 }  // namespace
 
@@ -79,6 +81,22 @@ void SetDriverFailureForTest(D3D_DRIVER_TYPE type, bool fail) {
     gFailingDrivers.insert(type);
   else
     gFailingDrivers.erase(type);
+}
+
+void SetDeviceLevelLogForTest(bool on) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  gDeviceLevelLogOn = on;
+  gDeviceLevels.clear();
+}
+
+std::vector<D3D_FEATURE_LEVEL> DeviceLevelsForTest() {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  return gDeviceLevels;
+}
+
+void RecordDeviceLevelForTest(D3D_FEATURE_LEVEL level) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  if (gDeviceLevelLogOn) gDeviceLevels.push_back(level);
 }
 
 bool DriverFailsForTest(D3D_DRIVER_TYPE type) {

@@ -70,6 +70,7 @@ inline void LogCall(const char* prefix, const char* name = "") {
 }
 bool CreateFailsForTest(CreateKind kind);
 bool DriverFailsForTest(D3D_DRIVER_TYPE type);
+void RecordDeviceLevelForTest(D3D_FEATURE_LEVEL level);
 // True once for each injected Present failure, with the result to report.
 bool PresentFailsForTest(HRESULT* result);
 bool MapFailsForTest(D3D11_MAP type);
