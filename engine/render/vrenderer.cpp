@@ -85,15 +85,22 @@ void VRenderer::ReleaseRenderingContext( ContextRef context ) {
 		return pending.GetCount() == 0;
 	};
 	while ( !unregister( false ) ) {
+		bool served = false;
 		if ( const VStrongRef<VWorld> world = context->GetWorld(); world.IsValid() ) {
 			world->RunMainTasks();
 			if ( !world->IsCreated() ) {
-				world->RunWorkerTask();
+				// No worker thread serves the queue: its tasks run here, up to one per object
+				// still waited for (a task that queues another leaves it for the next round).
+				for ( size_t n = pending.GetCount(); n != 0 && world->RunWorkerTask(); --n ) {
+					served = true;
+				}
 			}
 		} else if ( unregister( true ) ) {
 			break;
 		}
-		Sleep( 1 );
+		if ( !served ) {
+			Sleep( 1 );
+		}
 	}
 	pending.Clear();
 	records.Clear();

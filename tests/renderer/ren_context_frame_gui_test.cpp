@@ -288,5 +288,28 @@ TEST_F( FrameTest, StatisticsFollowTheSteppedClock ) {
 	dx->SetClock( DX11_RenderingContext::Clock() );
 }
 
+// A view whose world went first drops its context without the renderer (the context window
+// does so): the context, its GPU objects and the map then go without touching the world.
+TEST_F( FrameTest, AContextDroppedAfterItsWorldTakesItsObjectsDown ) {
+	if ( !InstallBuildHelperData() ) {
+		GTEST_SKIP() << "the build wrote no helper data";
+	}
+	Box( { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ) ) );
+	AimCamera( VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), VCameraObj::ViewMesh );
+	ASSERT_TRUE( FramesUntil( [this] { return dx->GetObjectsDrawn() == 1; } ) );
+	// the helpers' quads and the effects' targets are in use too
+	camera->SetCameraFlags( VCameraObj::ViewMesh | VCameraObj::SSAO | VCameraObj::HDR | VCameraObj::DOF );
+	for ( int frame = 0; frame < 5; ++frame ) {
+		Frame();
+		Drain();
+	}
+	world.Release();
+	context.Release();
+	dx = nullptr;
+	map.Release();
+	camera.Release();
+	renderer.Release();
+}
+
 } // namespace
 } // namespace VGE::RenderContextTest
