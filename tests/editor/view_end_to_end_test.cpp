@@ -483,12 +483,25 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	EXPECT_NEAR( turned.z, expected.z, 1e-5f );
 	EXPECT_EQ( Pointer(), wxPoint( 10, 10 ) ) << "the pointer is back home";
 
-	// Print Screen released in this view asks for a screenshot through the camera
+	// Print Screen released in this view asks for a screenshot through the camera; the view's next
+	// frame takes the request and writes the file, so either may be what the pump finds.
+	const auto screenshots = [] {
+		size_t count = 0;
+		std::error_code error;
+		for ( const auto &entry : std::filesystem::directory_iterator( AppTest::TempRoot() / "data", error ) ) {
+			count += entry.path().filename().string().rfind( "scrrenshot_", 0 ) == 0 ? 1 : 0;
+		}
+		return count;
+	};
+	const size_t shots = screenshots();
 	EXPECT_EQ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag, 0u );
 	sim.KeyDown( WXK_PRINT );
 	sim.KeyUp( WXK_PRINT );
-	EXPECT_TRUE( AppTest::PumpUntil( [&] { return ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag ) != 0; }, std::chrono::seconds( 5 ) ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] {
+		return ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag ) != 0 || screenshots() > shots;
+	}, std::chrono::seconds( 5 ) ) );
 	camera->ClearCameraFlags( VCameraMod::kScreenshotFlag );
+	const size_t afterShot = screenshots();
 
 	// another tool: the capture goes
 	view->SetActiveMod( true, VMapViewWnd::DefaultToolId, factory );
@@ -499,6 +512,7 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	sim.KeyUp( WXK_PRINT );
 	Settle();
 	EXPECT_EQ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag, 0u );
+	EXPECT_EQ( screenshots(), afterShot );
 }
 
 TEST_F( ToolsEndToEnd, ThePlacedPreviewFollowsThePointerAndAClickLeavesItDrawn ) {
