@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include "app/vconfiguration.h"
+#include "app/vdisplaysettings.h"
 #include "app/vimagehandlers.h"
 #include "app/vmodalseam.h"
 #include "app/vprogramnames.h"
@@ -308,6 +309,7 @@ void VelmorCoreApp::SetBackEndTables( std::span<const VRendererEntry> renderers,
 }
 
 void VelmorCoreApp::SelectRenderer( bool createFlag ) {
+	SetDisplaySettingsSource( &ReadStoredDisplaySettings );
 	const VString name = FromWxString( VSettings().ReadString( VSettingKey::kRenderer, VSettingKey::kDefaultRenderer ) );
 	rendererCreate = SelectRendererEntry( rendererTable, name );
 	if ( rendererCreate != nullptr ) {

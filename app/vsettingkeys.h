@@ -1,6 +1,7 @@
 #pragma once
 // The settings the application, the client frame and the configuration dialog share, with
 // their defaults.
+#include "engine/render/vdisplaysettings.h"
 
 namespace VGE::VSettingKey {
 
@@ -17,9 +18,9 @@ inline constexpr char		kVerticalSync[] = "VClientWnd/IsVerticalSync";
 inline constexpr char		kDefaultRenderer[] = "DirectX 11";     // names no entry: the first renderer is used
 inline constexpr char		kDefaultPhysics[] = "PhysX";
 inline constexpr char		kDefaultModule[] = "Demo";
-inline constexpr long		kDefaultScreenWidth = 1280;
-inline constexpr long		kDefaultScreenHeight = 720;
+inline constexpr long		kDefaultScreenWidth = VDisplaySettings().width;
+inline constexpr long		kDefaultScreenHeight = VDisplaySettings().height;
 inline constexpr long		kDefaultScreenDepth = 32;
-inline constexpr long		kDefaultScreenRefresh = 75;
+inline constexpr long		kDefaultScreenRefresh = VDisplaySettings().refreshRate;
 
 } // namespace VGE::VSettingKey

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <utility>
 
-#include "app/vsettingkeys.h"
-#include "app/vsettings.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/render/renderersharednames.h"
+#include "engine/render/vdisplaysettings.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
@@ -37,16 +36,15 @@ const char *const SourceName = "src\\ren_renderingcontext";
 
 // scene flags the filters read
 constexpr uint32_t kFlagOrthographic = VBasicObj::Orthographic;
-constexpr uint32_t kFlagHidden = 0x100;
-constexpr uint32_t kFlagHiddenTree = 0x200;
-constexpr uint32_t kCastsShadows = 0x1;
+constexpr uint32_t kFlagHidden = VBasicObj::Hidden;
+constexpr uint32_t kFlagHiddenTree = VBasicObj::HiddenTree;
 
 // the helper models
 const char16_t *const kBoundingBoxModel = u"/data/Helpers/bounding_box.mdl";
 const char16_t *const kScreenQuadModel = u"/data/Helpers/render_target_yup.mdl";
 constexpr uint32_t kHelperLoadFlags = LoadFlag_KeepPresent | LoadFlag_MainThread;
 
-// The flag word, with the subtree hidden below an object flagged 0x200.
+// The flag word, with the subtree hidden below a hidden tree.
 uint32_t ReadFlags( bool *descend, VBasicObj &object ) {
 	const uint32_t flags = object.GetFlags();
 	if ( ( flags & kFlagHiddenTree ) != 0 && descend != nullptr ) {
@@ -185,23 +183,12 @@ void DX11_RenderingContext::CreateEffectChain() {
 	effectChain->AddEffect( VStrongRef<DX11_Effect>( new DX11_Effect_Debug() ) );
 }
 
-// Each read writes its default back when the key is missing.
+// The program's display settings, through the source it installed.
 void DX11_RenderingContext::ReadSettings() {
-	VSettings settings;
-	const auto readLong = [&settings]( const char *key, long fallback ) {
-		if ( !settings.Has( key ) ) {
-			settings.Write( key, fallback );
-		}
-		return settings.ReadLong( key, fallback );
-	};
-	const long width = readLong( VSettingKey::kScreenWidth, VSettingKey::kDefaultScreenWidth );
-	const long height = readLong( VSettingKey::kScreenHeight, VSettingKey::kDefaultScreenHeight );
-	if ( !settings.Has( VSettingKey::kVerticalSync ) ) {
-		settings.Write( VSettingKey::kVerticalSync, false );
-	}
-	syncInterval = settings.ReadBool( VSettingKey::kVerticalSync, false ) ? 1 : 0;
-	refreshRate = uint32_t( readLong( VSettingKey::kScreenRefresh, VSettingKey::kDefaultScreenRefresh ) );
-	VRenderingContext::SetScreenSize( float( width ), float( height ) );
+	const VDisplaySettings settings = ReadDisplaySettings();
+	syncInterval = settings.verticalSync ? 1 : 0;
+	refreshRate = uint32_t( settings.refreshRate );
+	VRenderingContext::SetScreenSize( float( settings.width ), float( settings.height ) );
 }
 
 // Hardware first, then WARP, then the reference driver; a fallback is worth a warning.
@@ -540,11 +527,11 @@ bool DX11_RenderingContext_FilterShadowCasters( bool *descend, VStrongRef<VBasic
 	}
 	const uint64_t classId = object->GetClassId();
 	if ( classId == VMGeometryObj::ClassId() ) {
-		return ( dynamic_cast<VMGeometryObj *>( object.Get() )->GetGeometryFlags() & kCastsShadows ) != 0;
+		return ( dynamic_cast<VMGeometryObj *>( object.Get() )->GetGeometryFlags() & VGeometryObj::CastsShadows ) != 0;
 	}
 	if ( classId == VLightObj::ClassId() || classId == VAmbientLightObj::ClassId() || classId == VDirectionalLightObj::ClassId() ||
 		 classId == VOmniLightObj::ClassId() ) {
-		return ( dynamic_cast<VLightObj *>( object.Get() )->GetLightFlags() & kCastsShadows ) != 0;
+		return ( dynamic_cast<VLightObj *>( object.Get() )->GetLightFlags() & VLightObj::CastsShadows ) != 0;
 	}
 	return false;
 }

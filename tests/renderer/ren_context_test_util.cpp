@@ -9,6 +9,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "app/vdisplaysettings.h"
 #include "app/vleaksuppressions.h"
 #include "app/vsettings.h"
 #include "common/wxpump.h"
@@ -89,6 +90,7 @@ void PumpFor( std::chrono::milliseconds span ) {
 
 void ContextFixture::SetUp() {
 	CoreLogFixture::SetUp();
+	SetDisplaySettingsSource( &ReadStoredDisplaySettings );   // as the program does before it makes a renderer
 	VSettings::DeleteConfig();
 	std::filesystem::remove_all( settingsFolder->Path() );
 	std::filesystem::create_directories( settingsFolder->Path() );
