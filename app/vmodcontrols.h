@@ -19,8 +19,9 @@ enum : uint16_t {
 };
 
 enum : uint32_t {
-	Flag_Mesh = 0x1, Flag_MeshWireframe = 0x2, Flag_Normals = 0x10, Flag_DeferredLighting = 0x100, Flag_Ssao = 0x200,
-	Flag_DepthOfField = 0x400, Flag_Hdr = 0x800, Flag_Screenshot = 0x10000000,
+	Flag_Mesh = VCameraObj::ViewMesh, Flag_MeshWireframe = VCameraObj::ViewMeshWireframe, Flag_Normals = VCameraObj::ViewNormal,
+	Flag_DeferredLighting = VCameraObj::Deferred, Flag_Ssao = VCameraObj::SSAO, Flag_DepthOfField = VCameraObj::DOF,
+	Flag_Hdr = VCameraObj::HDR, Flag_Screenshot = VCameraObj::Screenshot,
 };
 
 constexpr float				kLookRadiansPerPixel = 0.002f;

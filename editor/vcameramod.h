@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "editor/veditormod.h"
+#include "engine/scene/vcameraobj.h"
 
 namespace VGE {
 
@@ -16,7 +17,7 @@ public:
 	static constexpr VMsgPoint	kPointerHome{ 10, 10 };
 	static constexpr float		kFlightSpeed = 700.0f;          // units (or radians) per second
 	static constexpr uint16_t	kScreenshotKey = 321;           // Print Screen as the render window reports it
-	static constexpr uint32_t	kScreenshotFlag = 0x10000000;
+	static constexpr uint32_t	kScreenshotFlag = VCameraObj::Screenshot;
 
 							VCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map );
 							~VCameraMod() override;

@@ -18,8 +18,8 @@ const VString kRectangleModelPath( "/data/Helpers/selection_yup.mdl" );
 const VString kRectangleName( "##Selection Box##" );
 constexpr float kTwoPi = 6.2831855f;
 constexpr int32_t kWheelNotch = 120;
-constexpr uint32_t kNeverPicked = 0x1 | 0x2 | 0x100 | 0x200;
-constexpr uint32_t kSkipChildren = 0x200;
+constexpr uint32_t kNeverPicked = VBasicObj::Orthographic | VBasicObj::Unpickable | VBasicObj::Hidden | VBasicObj::HiddenTree;
+constexpr uint32_t kSkipChildren = VBasicObj::HiddenTree;
 
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "editor/veditormod.h"
 #include "editor/vpathfindingconfigure.h"
 #include "engine/geometry/vpathfindingnodemap.h"
+#include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "vcore/vmathmatrix.h"
 
@@ -31,7 +32,7 @@ class VPathfindingTestMod : public VEditorMod {
 public:
 	static constexpr const char16_t *kPointModelPath = u"/data/Helpers/pathfinding_point.mdl";
 	static constexpr const char16_t *kMarkerName = u"##Pathfinding Point##";
-	static constexpr uint32_t kMarkerFlags = 0xE;
+	static constexpr uint32_t kMarkerFlags = VBasicObj::Unpickable | VBasicObj::Transient | VBasicObj::EditorOnly;
 
 							VPathfindingTestMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> worldMap );
 							~VPathfindingTestMod() override;

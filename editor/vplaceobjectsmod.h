@@ -19,6 +19,7 @@
 #include "editor/vcomplexobjectstreewnd.h"
 #include "editor/veditormod.h"
 #include "editor/vrefobjectstreewnd.h"
+#include "engine/scene/vbasicobj.h"
 #include "engine/scene/vrefobj.h"   // the preview reference is released where this header is included
 #include "vcore/vdelegate.h"
 #include "vcore/vstring.h"
@@ -30,7 +31,7 @@ class VComplexObj;
 class VPlaceObjectsMod : public VEditorMod {
 public:
 	static constexpr const char16_t *kPreviewName = u"NewObj";
-	static constexpr uint32_t kPreviewFlags = 0x4 | 0x8;      // transient, editor-only
+	static constexpr uint32_t kPreviewFlags = VBasicObj::Transient | VBasicObj::EditorOnly;
 	static constexpr float	kWheelStep = 0.05f;                // of the clip range per notch
 	static constexpr int32_t kWheelNotch = 120;
 

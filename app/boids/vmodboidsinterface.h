@@ -16,6 +16,8 @@
 #include "app/boids/vboidsframe.h"
 #include "app/vmodcontrols.h"
 #include "engine/render/vrenderingcontext.h"
+#include "engine/scene/vbasicobj.h"
+#include "engine/scene/vcameraobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vmodinterface.h"
@@ -65,8 +67,8 @@ public:
 	VBoidsFrame *			GetFrame() const { return frame.get(); }
 
 	static constexpr uint32_t kLoadFlags = 0x54;         // reuse a loaded map, completion on the main queue, passed to the loader
-	static constexpr uint32_t kFollowBoxFlags = 0x300;
-	static constexpr uint32_t kEffectFlags = 0xE00;      // SSAO, depth of field, HDR: off on the module's cameras
+	static constexpr uint32_t kFollowBoxFlags = VGE::VBasicObj::Hidden | VGE::VBasicObj::HiddenTree;
+	static constexpr uint32_t kEffectFlags = VGE::VCameraObj::SSAO | VGE::VCameraObj::DOF | VGE::VCameraObj::HDR; // off on the module's cameras
 	static constexpr int	kMaxEvadeObjects = 100;
 	static constexpr VGE::VMsgPoint kLookCentre = VGE::ModControls::kLookCentre;
 

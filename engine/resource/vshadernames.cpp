@@ -13,8 +13,19 @@ struct NameEntry {
 
 // Passes 10 to 15 have no entry and take the first entry's name.
 constexpr NameEntry kPassNames[] = {
-	{ 0, "mesh" }, { 1, "mesh" }, { 2, "defmesh" }, { 3, "defmesh" }, { 4, "mesh" }, { 5, "mesh" }, { 6, "viewnormal" },
-	{ 7, "shadow" }, { 8, "normal" }, { 9, "normal" }, { 16, "simplified" }, { 17, "simplified" }, { 18, "colorpick" },
+	{ RenderPass_Mesh, "mesh" },
+	{ RenderPass_MeshWireframe, "mesh" },
+	{ RenderPass_Deferred, "defmesh" },
+	{ RenderPass_DeferredWireframe, "defmesh" },
+	{ RenderPass_Composite, "mesh" },
+	{ RenderPass_CompositeWireframe, "mesh" },
+	{ RenderPass_ViewNormal, "viewnormal" },
+	{ RenderPass_Shadow, "shadow" },
+	{ RenderPass_Normal, "normal" },
+	{ RenderPass_NormalWireframe, "normal" },
+	{ RenderPass_Pathfinding, "simplified" },
+	{ RenderPass_PathfindingWireframe, "simplified" },
+	{ RenderPass_ColourPick, "colorpick" },
 };
 
 constexpr NameEntry kKindNames[] = { { 0, "vs" }, { 1, "hs" }, { 2, "ds" }, { 3, "gs" }, { 4, "fs" } };

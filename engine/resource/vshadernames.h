@@ -9,6 +9,24 @@
 
 namespace VGE {
 
+// The render passes. A shader group holds one shader per pass and kind, the pass named in the
+// entry name; a wireframe pass follows its solid one, and passes 10-15 are never drawn.
+enum VRenderPass : int32_t {
+	RenderPass_Mesh = 0,                    // lit forward colour; helpers, screen quads, the overlay
+	RenderPass_MeshWireframe = 1,
+	RenderPass_Deferred = 2,                // the G-buffer: opaque objects only
+	RenderPass_DeferredWireframe = 3,
+	RenderPass_Composite = 4,               // what the G-buffer leaves out, drawn over the lit image
+	RenderPass_CompositeWireframe = 5,
+	RenderPass_ViewNormal = 6,              // normals shown as colours
+	RenderPass_Shadow = 7,                  // depth seen from the shadow-casting light
+	RenderPass_Normal = 8,                  // view-space normals for ambient occlusion
+	RenderPass_NormalWireframe = 9,
+	RenderPass_Pathfinding = 16,            // the pathfinding meshes
+	RenderPass_PathfindingWireframe = 17,
+	RenderPass_ColourPick = 18,             // each object in its pick colour
+};
+
 constexpr int32_t kShaderPassCount = 19;    // render passes 0-18
 constexpr int32_t kShaderKindCount = 5;     // vertex, hull, domain, geometry, fragment
 

@@ -50,13 +50,16 @@ public:
 	static constexpr const uint64_t &EventRemove = EventId_ObjRemoved;
 
 	enum : uint32_t {
-		Orthographic = 0x1,
+		Orthographic = 0x1,               // drawn only in the orthographic overlay
+		Unpickable = 0x2,                 // the editor's pick filter skips it (its helpers)
 		Transient = 0x4,                  // never cloned, never written with the scene tree
 		EditorOnly = 0x8,                 // left out of the parent's child bounds
 		DiscardParentPosition = 0x10,     // any of the three discard bits ignores the parent's whole transform
 		DiscardParentRotation = 0x20,
 		DiscardParentScale = 0x40,
-		DiscardParentMask = 0x70
+		DiscardParentMask = 0x70,
+		Hidden = 0x100,                   // never drawn
+		HiddenTree = 0x200                // never drawn, nor anything below it
 	};
 
 	enum : uint64_t { ChunkName = 1, ChunkFlags = 2, ChunkControllers = 3 };

@@ -29,7 +29,9 @@ public:
 		Deferred = 0x100,
 		SSAO = 0x200,
 		DOF = 0x400,
-		HDR = 0x800
+		HDR = 0x800,
+		Screenshot = 0x10000000,    // one screenshot of the next frame; the renderer clears it
+		DebugView = 0x20000000
 	};
 	enum : uint64_t { ChunkFlags = 90, ChunkProjection = 91, ChunkViewer = 92, ChunkDOF = 93, ChunkHDR = 94 };
 

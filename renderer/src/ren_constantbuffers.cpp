@@ -331,8 +331,8 @@ void DX11_ConstantBuffers::WriteShadows( ID3D11DeviceContext *context, ID3D11Buf
 	}
 	const uint32_t bias = kShadowBiasBits;
 	std::memcpy( &out.data->bias, &bias, 4 );
-	out.data->width = kShadowMapSize;
-	out.data->height = kShadowMapSize;
+	out.data->width = float( kShadowMapSize );
+	out.data->height = float( kShadowMapSize );
 	if ( const VList<VRenderList::ShadowEntry>::Node *entry = shadowLights.GetFirst() ) {
 		VMatrixT4nrf matrix;
 		entry->value.projection.Multiply( matrix, entry->value.view );

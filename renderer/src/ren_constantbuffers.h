@@ -48,7 +48,7 @@ public:
 	static constexpr uint32_t kTextureTransforms = 13;
 	static constexpr uint32_t kNoShadowLight = 0xFFFFFFFFu;
 	static constexpr uint32_t kShadowBiasBits = 0x34617C5Cu; // 2.1e-7
-	static constexpr float	kShadowMapSize = 4048.0f;
+	static constexpr uint32_t kShadowMapSize = 4048;     // the shadow map's width and height
 
 	// light kinds of a b2 record
 	enum LightKind : uint32_t { Light_Directional = 0, Light_Omni = 1, Light_Spot = 2 };

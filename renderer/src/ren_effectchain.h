@@ -32,8 +32,8 @@ public:
 	using ClearColour = DX11_Effect::ClearColour;
 
 	// camera flags of the effects that have no getter on the camera
-	static constexpr uint32_t kScreenshotFlag = 0x10000000;  // one frame per request; the chain clears it
-	static constexpr uint32_t kDebugFlag = 0x20000000;
+	static constexpr uint32_t kScreenshotFlag = VGE::VCameraObj::Screenshot;  // one frame per request; the chain clears it
+	static constexpr uint32_t kDebugFlag = VGE::VCameraObj::DebugView;
 
 							DX11_EffectChain() = default;
 							~DX11_EffectChain();

@@ -161,7 +161,7 @@ void DX11_Renderer::DecideVariantFlags( int32_t pass, uint32_t drawFlags, uint32
 	const bool particles = draws( VMeshObj::Stream_Dynamic );
 	const bool terrain = ( materialFlags & VMaterialObj::Flag_Terrain ) != 0;
 	const bool texCoords = particles || draws( VMeshObj::Stream_TexCoords );
-	if ( pass <= 9 || pass >= 16 ) {
+	if ( pass <= RenderPass_NormalWireframe || pass >= RenderPass_Pathfinding ) {
 		uint8_t *f = record;
 		f[Variant_Billboard] = draws( Draw_Billboard ) && !draws( Draw_BillboardUp );
 		f[Variant_BillboardUp] = draws( Draw_BillboardUp );
@@ -193,7 +193,7 @@ void DX11_Renderer::DecideVariantFlags( int32_t pass, uint32_t drawFlags, uint32
 		f[Variant_PMA] = 0;
 	}
 	// the SSAO normals need neither bump nor parallax
-	if ( pass == 8 || pass == 9 ) {
+	if ( pass == RenderPass_Normal || pass == RenderPass_NormalWireframe ) {
 		record[Variant_Parallax] = 0;
 		record[Variant_Bump] = 0;
 	}

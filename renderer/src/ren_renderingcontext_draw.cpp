@@ -88,7 +88,8 @@ void RecordLayout( VMaterialObj &material, VMeshObj &mesh, const VStrongRef<VLay
 // state choice
 
 bool DX11_IsWireframePass( int32_t pass ) {
-	return pass == 1 || pass == 3 || pass == 5 || pass == 9 || pass == 17;
+	return pass == RenderPass_MeshWireframe || pass == RenderPass_DeferredWireframe || pass == RenderPass_CompositeWireframe ||
+		   pass == RenderPass_NormalWireframe || pass == RenderPass_PathfindingWireframe;
 }
 
 DX11_DrawStates DX11_ChooseDrawStates( int32_t pass, uint32_t materialFlags, uint32_t geometryFlags, bool lightAccumulation ) {
@@ -113,7 +114,7 @@ DX11_DrawStates DX11_ChooseDrawStates( int32_t pass, uint32_t materialFlags, uin
 		states.rasterizer = DX11_RenderingContext::Rasterizer_SolidCullNone;
 	} else {
 		// the shadow map keeps the faces turned away from the light
-		states.rasterizer = pass == 7 ? DX11_RenderingContext::Rasterizer_SolidCullFront : DX11_RenderingContext::Rasterizer_SolidCullBack;
+		states.rasterizer = pass == RenderPass_Shadow ? DX11_RenderingContext::Rasterizer_SolidCullFront : DX11_RenderingContext::Rasterizer_SolidCullBack;
 	}
 	return states;
 }
@@ -121,14 +122,14 @@ DX11_DrawStates DX11_ChooseDrawStates( int32_t pass, uint32_t materialFlags, uin
 // Transparent geometry stays out of the G-buffer: blended there it would mix its positions and
 // normals with those behind it; the composite passes draw it over the lit image instead.
 bool DX11_DrawsListEntry( int32_t pass, bool firstList, int32_t tag ) {
-	const bool gBuffer = pass == 2 || pass == 3;
+	const bool gBuffer = pass == RenderPass_Deferred || pass == RenderPass_DeferredWireframe;
 	if ( !firstList ) {
 		return !gBuffer;
 	}
 	if ( gBuffer ) {
 		return tag == 1;
 	}
-	if ( pass == 4 || pass == 5 ) {
+	if ( pass == RenderPass_Composite || pass == RenderPass_CompositeWireframe ) {
 		return tag == 0;
 	}
 	return true;
@@ -344,7 +345,7 @@ void DX11_RenderingContext::RenderHelperObj( VStrongRef<VCameraObj> camera, VStr
 	const VVector3nrf eye = camera->GetEyePosition();
 	VFrustum frustum;
 	frustum.FromMatrices( projection, view );
-	DrawGeometryTree( 0, projection, eye, view, frustum, std::move( helper ) );
+	DrawGeometryTree( RenderPass_Mesh, projection, eye, view, frustum, std::move( helper ) );
 }
 
 // The volume turned against the camera's rotation, scaled, then moved to the light.
@@ -426,7 +427,7 @@ ID3D11ShaderResourceView *DX11_RenderingContext::FindHelperTarget( int32_t pass,
 	if ( !path.IsEmpty() ) {
 		helper = true;
 		if ( path == RendererSharedNames::shadowMap0 ) {
-			view = pass != 7 && shadowMap.IsValid() ? shadowMap->GetDepthView() : nullptr;
+			view = pass != RenderPass_Shadow && shadowMap.IsValid() ? shadowMap->GetDepthView() : nullptr;
 		} else if ( path == RendererSharedNames::colorPickRenderTexture ) {
 			view = colourView( ColorTargetRef( colorPickTarget ) );
 		} else if ( path == RendererSharedNames::colorPickSmallRenderTexture ) {

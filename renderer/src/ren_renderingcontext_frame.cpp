@@ -26,7 +26,6 @@ using namespace VGE;
 namespace {
 
 const char *const SourceName = "src\\ren_renderingcontext";
-constexpr uint32_t kShadowMapSize = 4048;
 const float kNoColour[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 const float kBlack[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
 
@@ -100,7 +99,7 @@ bool DX11_RenderingContext::BuildRenderTargets() {
 	}
 	if ( !shadowMap.IsValid() ) {
 		shadowMap.Reset( new DX11_DepthTarget() );
-		if ( !shadowMap.IsValid() || !shadowMap->CreateDM( SelfContext(), { kShadowMapSize, kShadowMapSize }, nullptr ) ) {
+		if ( !shadowMap.IsValid() || !shadowMap->CreateDM( SelfContext(), { DX11_ConstantBuffers::kShadowMapSize, DX11_ConstantBuffers::kShadowMapSize }, nullptr ) ) {
 			REN_LOG( 3, SourceName, "Failed to allocate shadow map %i render target.", 0 );
 			shadowMap.Release();
 		}
@@ -227,7 +226,7 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 			BuildRenderList( shadowList, entry->value.view, root, SceneFilter( &DX11_RenderingContext_FilterShadowCasters ) );
 			UpdateConstantBufferLights( VList<VRenderList::Entry>() );
 			if ( HasGeometry( shadowList ) ) {
-				DrawRenderList( 7, VVector3nrf( 0.0f, 0.0f, 0.0f ), entry->value.view, shadowList );
+				DrawRenderList( RenderPass_Shadow, VVector3nrf( 0.0f, 0.0f, 0.0f ), entry->value.view, shadowList );
 			}
 		}
 	}
@@ -239,7 +238,7 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 	const bool geometry = HasGeometry( sceneList );
 	const bool solid = ( flags & VCameraObj::ViewMesh ) != 0;
 	const bool wireframe = ( flags & VCameraObj::ViewMeshWireframe ) != 0;
-	const auto drawStage = [&]( int32_t solidPass ) {
+	const auto drawStage = [&]( VRenderPass solidPass ) {
 		if ( geometry && solid ) {
 			DrawRenderList( solidPass, eye, view, sceneList );
 		}
@@ -251,7 +250,7 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 		// the normals view replaces every other stage
 		SetRenderTargets( mainColour, mainDepth );
 		ClearTarget( mainTarget, clearColor );
-		DrawRenderList( 6, eye, view, sceneList );
+		DrawRenderList( RenderPass_ViewNormal, eye, view, sceneList );
 	} else {
 		// the target the scene is drawn into: the first enabled effect's input, or the main target
 		const VStrongRef<DX11_RenderingContext> self( SelfContext() );
@@ -268,27 +267,27 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 			const ColorTargetRef sceneColour = GetBoundColorTarget();
 			SetRenderTargets( normalMapTarget, GetBoundDepthTarget() );
 			ClearColor( normalMapTarget, kNoColour );
-			drawStage( 8 );
+			drawStage( RenderPass_Normal );
 			SetRenderTargets( sceneColour, GetBoundDepthTarget() );
 		}
 
 		if ( camera->IsDeferred() && BindGBufferTargets() ) {
-			drawStage( 2 );
+			drawStage( RenderPass_Deferred );
 			RestoreBoundTargets();
 			if ( geometry && BindLightAccumulationTargets() ) {
 				DrawLightAccumulation( camera, sceneList, shadowLight );
 			}
-			drawStage( 4 );
+			drawStage( RenderPass_Composite );
 		} else {
-			drawStage( 0 );
+			drawStage( RenderPass_Mesh );
 		}
 
 		if ( HasGeometry( pathfindingList ) ) {
 			if ( ( flags & VCameraObj::ViewPathfinding ) != 0 ) {
-				DrawRenderList( 16, eye, view, pathfindingList );
+				DrawRenderList( RenderPass_Pathfinding, eye, view, pathfindingList );
 			}
 			if ( ( flags & VCameraObj::ViewPathfindingWireframe ) != 0 ) {
-				DrawRenderList( 17, eye, view, pathfindingList );
+				DrawRenderList( RenderPass_PathfindingWireframe, eye, view, pathfindingList );
 			}
 		}
 
@@ -310,7 +309,7 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 		BuildRenderList( sceneList, overlayView, root, SceneFilter( &DX11_RenderingContext_FilterOrthographic ) );
 		if ( HasGeometry( sceneList ) ) {
 			ClearDepth( mainDepth );
-			DrawRenderList( 0, orthographicCamera->GetEyePosition(), overlayView, sceneList );
+			DrawRenderList( RenderPass_Mesh, orthographicCamera->GetEyePosition(), overlayView, sceneList );
 		}
 	}
 

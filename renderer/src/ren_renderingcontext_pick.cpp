@@ -1,4 +1,4 @@
-// Picking by colour: the objects the camera shows inside the pick rectangle are drawn in pass 18
+// Picking by colour: the objects the camera shows inside the pick rectangle are drawn in the colour-pick pass
 // into a floating-point target, each in a colour that holds its position in the render list
 // ((n, 0, 0, 1) for the n-th opaque entry, (0, n, 0, 1) for the n-th transparent one), and the
 // target is read back. A click uses the 1 x 1 target, a rectangle the 128 x 128 one, which
@@ -95,7 +95,7 @@ void DX11_RenderingContext::PickByColour( VStrongRef<VBasicObj> root, VStrongRef
 									inverseProjection );
 	SetRenderTargets( ColorTargetRef( target ), DepthTargetRef( target ) );
 	ClearTarget( target, kNothing );
-	DrawRenderList( 18, camera->GetEyePosition(), view, list );
+	DrawRenderList( RenderPass_ColourPick, camera->GetEyePosition(), view, list );
 	SetRenderTargets( ColorTargetRef(), DepthTargetRef() );
 
 	// read-back through a staging copy of the pick texture
