@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# Every include between top-level folders points down the layers (docs/architecture.md).
+bash scripts/check-layers.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 # The 32-bit build keeps the engine core 32-bit clean (sizes, pointers, file offsets).

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Lists every include between top-level folders that does not point down the layers, and fails
+# when there is one. The layers, from the bottom (docs/architecture.md explains them):
+#
+#   compat/<layer>   each stand-in alone: it includes only itself
+#   vcore/           compat
+#   engine/          vcore, compat
+#   physics/         engine, vcore, compat       (never the renderer)
+#   renderer/        engine, vcore, compat       (never physics)
+#   app/             everything above but editor
+#   editor/          app and everything below it
+#   app/main.cpp     the program: everything, the editor too
+#
+# tests/, bench/, tools/ and demo/ stand outside the layers and may include any of them.
+# An include is resolved as the compiler would: a path from the repository's top, a path next
+# to the including file, or a header found below one of the layered folders (the renderer's
+# src/ and the stand-ins' include/ folders are on the include path); anything else is a system
+# header.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+folders=(compat vcore engine physics renderer app editor)
+sources=$(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.c' -o -name '*.cpp' \) | sort)
+
+# file:line:#include text, for every source of the layered folders
+printf '%s\n' "$sources" | xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]' /dev/null |
+awk -v sources="$sources" '
+function folder(path,   parts) {        # the layer a repository path belongs to
+	if (path == "app/main.cpp") return "program"
+	split(path, parts, "/")
+	if (parts[1] == "compat") return "compat/" parts[2]
+	return parts[1]
+}
+function rank(f) {
+	if (f ~ /^compat\//) return 0
+	return ranks[f]
+}
+function normalise(path,   parts, n, i, out, k) {   # drops "." and folds ".."
+	n = split(path, parts, "/"); k = 0
+	for (i = 1; i <= n; i++) {
+		if (parts[i] == "." || parts[i] == "") continue
+		if (parts[i] == "..") { if (k > 0) k--; continue }
+		out[++k] = parts[i]
+	}
+	path = ""
+	for (i = 1; i <= k; i++) path = path (i > 1 ? "/" : "") out[i]
+	return path
+}
+function resolve(file, name,   dir, candidate, path) {
+	if (name in known) return name
+	dir = file; sub(/[^\/]*$/, "", dir)
+	candidate = normalise(dir name)
+	if (candidate in known) return candidate
+	for (path in known) {
+		if (length(path) > length(name) && substr(path, length(path) - length(name)) == "/" name) return path
+	}
+	return ""
+}
+BEGIN {
+	n = split(sources, list, "\n")
+	for (i = 1; i <= n; i++) known[list[i]] = 1
+	ranks["vcore"] = 1; ranks["engine"] = 2; ranks["physics"] = 3; ranks["renderer"] = 3
+	ranks["app"] = 4; ranks["editor"] = 5; ranks["program"] = 6
+	bad = 0
+}
+{
+	file = $0; sub(/:.*/, "", file)
+	rest = substr($0, length(file) + 2)
+	line = rest; sub(/:.*/, "", line)
+	name = rest; sub(/^[^<"]*[<"]/, "", name); sub(/[>"].*$/, "", name)
+	target = resolve(file, name)
+	if (target == "") next                      # a system header
+	from = folder(file); to = folder(target)
+	if (from == to) next
+	if (from == "program" && to == "app") next
+	if (to == "program" || to ~ /^compat\// && from ~ /^compat\// || rank(to) >= rank(from)) {
+		printf "%s:%s: %s includes %s\n", file, line, from, target
+		bad++
+	}
+}
+END {
+	if (bad > 0) {
+		printf "check-layers: %d include(s) do not point down the layers (see docs/architecture.md)\n", bad
+		exit 1
+	}
+	print "check-layers: every include between top-level folders points down the layers"
+}'
