@@ -158,6 +158,9 @@ TEST_F( GoldenTest, AnOmniLightLightsOnlyWithinItsRangeAndNeverOutshinesItsColou
 			white += lit[i] > 200 ? 1 : 0;
 		}
 		EXPECT_EQ( white, 0u ) << "grey ground at most as bright as its colour under a white light";
+		for ( const size_t pixel : { size_t( 0 ), size_t( kWidth - 1 ), size_t( kWidth / 2 ) } ) {
+			EXPECT_TRUE( same( lit, dark, pixel ) ) << "the sky at " << pixel;
+		}
 
 		omni->SetRange( 3.0f );
 		const std::vector<uint8_t> near = Render( 1 );
