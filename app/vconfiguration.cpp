@@ -151,29 +151,24 @@ void VConfiguration::FitControls() {
 			child->SetSize( rect.x, rect.y, std::max( best.x, rect.width ), combo ? rect.height : std::max( best.y, rect.height ) );
 		}
 	}
-	// left to right within each row, a control starts after those that end beside it
-	for ( wxWindow *child : children ) {
-		wxRect rect = child->GetRect();
-		for ( wxWindow *other : children ) {
-			const wxRect left = other->GetRect();
-			const bool sameRow = left.y < rect.GetBottom() && rect.y < left.GetBottom();
-			if ( other != child && sameRow && left.x < rect.x && left.GetRight() + kGap > rect.x ) {
-				rect.x = left.GetRight() + kGap;
+	// left to right within each row, a control starts after those that end beside it; then top
+	// to bottom within each column (the buttons), below those above it
+	for ( const bool across : { true, false } ) {
+		for ( wxWindow *child : children ) {
+			wxRect rect = child->GetRect();
+			int &start = across ? rect.x : rect.y;
+			for ( wxWindow *other : children ) {
+				const wxRect before = other->GetRect();
+				const bool beside = across ? before.y < rect.GetBottom() && rect.y < before.GetBottom()
+										   : before.x < rect.GetRight() && rect.x < before.GetRight();
+				const int otherStart = across ? before.x : before.y;
+				const int otherEnd = across ? before.GetRight() : before.GetBottom();
+				if ( other != child && beside && otherStart < start && otherEnd + kGap > start ) {
+					start = otherEnd + kGap;
+				}
 			}
+			child->Move( rect.x, rect.y );
 		}
-		child->Move( rect.x, rect.y );
-	}
-	// top to bottom within each column (the buttons), a control starts below those above it
-	for ( wxWindow *child : children ) {
-		wxRect rect = child->GetRect();
-		for ( wxWindow *other : children ) {
-			const wxRect above = other->GetRect();
-			const bool sameColumn = above.x < rect.GetRight() && rect.x < above.GetRight();
-			if ( other != child && sameColumn && above.y < rect.y && above.GetBottom() + kGap > rect.y ) {
-				rect.y = above.GetBottom() + kGap;
-			}
-		}
-		child->Move( rect.x, rect.y );
 	}
 	wxSize needed = GetClientSize();
 	for ( wxWindow *child : children ) {

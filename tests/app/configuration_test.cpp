@@ -77,6 +77,14 @@ std::vector<wxString> Items( wxComboBox *box ) {
 	return items;
 }
 
+void StoreMode( int width, int height, int depth, int refresh ) {
+	VSettings settings;
+	settings.Write( VSettingKey::kScreenWidth, width );
+	settings.Write( VSettingKey::kScreenHeight, height );
+	settings.Write( VSettingKey::kScreenDepth, depth );
+	settings.Write( VSettingKey::kScreenRefresh, refresh );
+}
+
 class Configuration : public testing::Test {
 protected:
 	void SetUp() override {
@@ -191,14 +199,8 @@ TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 	dialog->Destroy();
 
 	// A stored adapter that no display has: display 0, and the stored mode where it has it.
-	{
-		VSettings settings;
-		settings.Write( VSettingKey::kAdapterName, "Gamma" );
-		settings.Write( VSettingKey::kScreenWidth, 800 );
-		settings.Write( VSettingKey::kScreenHeight, 600 );
-		settings.Write( VSettingKey::kScreenDepth, 16 );
-		settings.Write( VSettingKey::kScreenRefresh, 60 );
-	}
+	VSettings().Write( VSettingKey::kAdapterName, "Gamma" );
+	StoreMode( 800, 600, 16, 60 );
 	dialog = new VConfiguration( displays, kRenderers, kPhysics );
 	EXPECT_EQ( dialog->GetAdapterBox()->GetSelection(), 0 );
 	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "800x600x16:60" );
@@ -208,14 +210,8 @@ TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 // The stored mode is one Xvfb's display does not list and the stored renderer is missing here:
 // the boxes show stand-ins, and saving writes neither back, only what the user changed.
 TEST_F( Configuration, SavingWritesOnlyWhatTheUserChanged ) {
-	{
-		VSettings settings;
-		settings.Write( VSettingKey::kRenderer, "Missing Renderer" );
-		settings.Write( VSettingKey::kScreenWidth, 1280 );
-		settings.Write( VSettingKey::kScreenHeight, 720 );
-		settings.Write( VSettingKey::kScreenDepth, 32 );
-		settings.Write( VSettingKey::kScreenRefresh, 75 );
-	}
+	VSettings().Write( VSettingKey::kRenderer, "Missing Renderer" );
+	StoreMode( 1280, 720, 32, 75 );
 	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
 	ASSERT_GT( dialog->GetResolutionBox()->GetCount(), 0u );
 	EXPECT_NE( dialog->GetResolutionBox()->GetStringSelection(), "1280x720x32:75" ) << "Xvfb lists its own size, not this";
