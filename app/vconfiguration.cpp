@@ -1,5 +1,7 @@
 #include "app/vconfiguration.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
@@ -68,7 +70,7 @@ VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEn
 	resolutionBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 80 ), wxSize( 150, 20 ), 0, nullptr, readOnly );
 	fullScreenBox = new wxCheckBox( this, wxID_ANY, "Full Screen", wxPoint( 10, 110 ), wxSize( 100, 20 ) );
 	verticalSyncBox = new wxCheckBox( this, wxID_ANY, "Vertical Sync", wxPoint( 110, 110 ), wxSize( 100, 20 ) );
-	new wxButton( this, wxID_OK, "Save & Close", wxPoint( 520, 5 ), wxSize( 100, 20 ) );
+	new wxButton( this, wxID_OK, "Save && Close", wxPoint( 520, 5 ), wxSize( 100, 20 ) );
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 520, 35 ), wxSize( 100, 20 ) );
 	new wxButton( this, kResetId, "Reset", wxPoint( 520, 65 ), wxSize( 100, 20 ) );
 
@@ -89,6 +91,7 @@ VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEn
 	Bind( wxEVT_BUTTON, &VConfiguration::OnCancel, this, wxID_CANCEL );
 	Bind( wxEVT_BUTTON, &VConfiguration::OnReset, this, kResetId );
 	LoadSettings();
+	FitControls();
 }
 
 VConfiguration::~VConfiguration() = default;
@@ -115,6 +118,64 @@ void VConfiguration::LoadSettings() {
 		verticalSyncBox->SetValue( verticalSync );
 	}
 	FillAdapters( adapter, wanted );
+	shown = Shown();
+}
+
+VConfiguration::Choices VConfiguration::Shown() const {
+	const auto selected = []( const wxWeakRef<wxComboBox> &box ) {
+		return box && box->GetSelection() != wxNOT_FOUND ? box->GetStringSelection() : wxString();
+	};
+	Choices choices;
+	choices.physics = physicsBox ? physicsBox->GetValue() : wxString();
+	choices.renderer = rendererBox ? rendererBox->GetValue() : wxString();
+	choices.adapter = selected( adapterBox );
+	choices.mode = selected( resolutionBox );
+	choices.fullScreen = fullScreenBox && fullScreenBox->GetValue();
+	choices.verticalSync = verticalSyncBox && verticalSyncBox->GetValue();
+	return choices;
+}
+
+// The platform's fonts are wider than the fixed sizes allow for: a text control or button
+// that cannot show its whole label grows to its best width, and the controls to its right on
+// the same row move along, as do the controls below it in its column. The dialog grows to hold
+// them all.
+void VConfiguration::FitControls() {
+	constexpr int kGap = 6;
+	const wxWindowList &children = GetChildren();
+	for ( wxWindow *child : children ) {
+		// a combo box's best height is the toolkit's own; only its width follows its entries
+		const bool combo = dynamic_cast<wxComboBox *>( child ) != nullptr;
+		const wxSize best = child->GetBestSize();
+		const wxRect rect = child->GetRect();
+		if ( best.x > rect.width || ( !combo && best.y > rect.height ) ) {
+			child->SetSize( rect.x, rect.y, std::max( best.x, rect.width ), combo ? rect.height : std::max( best.y, rect.height ) );
+		}
+	}
+	// left to right within each row, a control starts after those that end beside it; then top
+	// to bottom within each column (the buttons), below those above it
+	for ( const bool across : { true, false } ) {
+		for ( wxWindow *child : children ) {
+			wxRect rect = child->GetRect();
+			int &start = across ? rect.x : rect.y;
+			for ( wxWindow *other : children ) {
+				const wxRect before = other->GetRect();
+				const bool beside = across ? before.y < rect.GetBottom() && rect.y < before.GetBottom()
+										   : before.x < rect.GetRight() && rect.x < before.GetRight();
+				const int otherStart = across ? before.x : before.y;
+				const int otherEnd = across ? before.GetRight() : before.GetBottom();
+				if ( other != child && beside && otherStart < start && otherEnd + kGap > start ) {
+					start = otherEnd + kGap;
+				}
+			}
+			child->Move( rect.x, rect.y );
+		}
+	}
+	wxSize needed = GetClientSize();
+	for ( wxWindow *child : children ) {
+		needed.x = std::max( needed.x, child->GetRect().GetRight() + 1 + kGap );
+		needed.y = std::max( needed.y, child->GetRect().GetBottom() + 1 + kGap );
+	}
+	SetClientSize( needed );
 }
 
 void VConfiguration::FillAdapters( const wxString &adapterName, const wxString &wantedMode ) {
@@ -174,32 +235,39 @@ void VConfiguration::SaveSettings() {
 	if ( !settings.IsValid() ) {
 		return;
 	}
-	if ( physicsBox ) {
-		settings.Write( VSettingKey::kPhysics, physicsBox->GetValue() );
+	// Only what differs from what loading showed is written: a box that could not show the
+	// stored value (a mode this display does not list, a renderer that is missing here) shows
+	// a stand-in, and saving that would overwrite a choice the user never touched.
+	const Choices now = Shown();
+	if ( physicsBox && now.physics != shown.physics ) {
+		settings.Write( VSettingKey::kPhysics, now.physics );
 	}
-	if ( rendererBox ) {
-		settings.Write( VSettingKey::kRenderer, rendererBox->GetValue() );
+	if ( rendererBox && now.renderer != shown.renderer ) {
+		settings.Write( VSettingKey::kRenderer, now.renderer );
 	}
-	if ( adapterBox ) {
-		settings.Write( VSettingKey::kAdapterName, adapterBox->GetSelection() == wxNOT_FOUND ? wxString() : adapterBox->GetStringSelection() );
+	if ( adapterBox && now.adapter != shown.adapter ) {
+		settings.Write( VSettingKey::kAdapterName, now.adapter );
 	}
-	int width = VSettingKey::kDefaultScreenWidth;
-	int height = VSettingKey::kDefaultScreenHeight;
-	int depth = VSettingKey::kDefaultScreenDepth;
-	int refresh = VSettingKey::kDefaultScreenRefresh;
-	if ( resolutionBox && resolutionBox->GetSelection() != wxNOT_FOUND ) {
-		ParseVideoMode( resolutionBox->GetStringSelection(), width, height, depth, refresh );
+	if ( now.adapter != shown.adapter || now.mode != shown.mode ) {
+		int width = VSettingKey::kDefaultScreenWidth;
+		int height = VSettingKey::kDefaultScreenHeight;
+		int depth = VSettingKey::kDefaultScreenDepth;
+		int refresh = VSettingKey::kDefaultScreenRefresh;
+		if ( !now.mode.empty() ) {
+			ParseVideoMode( now.mode, width, height, depth, refresh );
+		}
+		settings.Write( VSettingKey::kScreenWidth, width );
+		settings.Write( VSettingKey::kScreenHeight, height );
+		settings.Write( VSettingKey::kScreenRefresh, refresh );
+		settings.Write( VSettingKey::kScreenDepth, depth );
 	}
-	settings.Write( VSettingKey::kScreenWidth, width );
-	settings.Write( VSettingKey::kScreenHeight, height );
-	settings.Write( VSettingKey::kScreenRefresh, refresh );
-	settings.Write( VSettingKey::kScreenDepth, depth );
-	if ( fullScreenBox ) {
-		settings.Write( VSettingKey::kFullScreen, fullScreenBox->GetValue() );
+	if ( fullScreenBox && now.fullScreen != shown.fullScreen ) {
+		settings.Write( VSettingKey::kFullScreen, now.fullScreen );
 	}
-	if ( verticalSyncBox ) {
-		settings.Write( VSettingKey::kVerticalSync, verticalSyncBox->GetValue() );
+	if ( verticalSyncBox && now.verticalSync != shown.verticalSync ) {
+		settings.Write( VSettingKey::kVerticalSync, now.verticalSync );
 	}
+	shown = now;
 }
 
 // The standard OK handling validates and ends the modal loop after us.

@@ -1,8 +1,8 @@
 #pragma once
 // The "configure" mode's dialog: physics back end and renderer among the entries whose test
 // passes, display adapter and full-screen mode among the modes it reports, full screen and
-// vertical sync; "Save & Close" stores all nine settings, "Reset" erases every setting of the
-// program and shows the defaults again.
+// vertical sync; "Save & Close" stores the settings the user changed, "Reset" erases every
+// setting of the program and shows the defaults again.
 #include <span>
 
 #include <wx/checkbox.h>
@@ -45,7 +45,16 @@ public:
 	void					OnAdapterChanged( wxCommandEvent &event );
 
 private:
+	// what the controls show, to tell the user's changes from what loading put there
+	struct Choices {
+		wxString			physics, renderer, adapter, mode;
+		bool				fullScreen = false, verticalSync = false;
+	};
+	Choices					Shown() const;
+	void					FitControls();                           // whole labels with this platform's fonts
+
 	VDisplays &				displays;
+	Choices					shown;
 	bool					filling = false;
 	wxWeakRef<wxComboBox>	physicsBox;
 	wxWeakRef<wxComboBox>	rendererBox;

@@ -12,7 +12,9 @@ wxString VToolkitDisplays::GetName( unsigned index ) {
 	if ( index >= wxDisplay::GetCount() ) {
 		return wxString();
 	}
-	return wxDisplay( index ).GetName();
+	// GTK names no display: the box would list blanks, so such a display is named by its place.
+	const wxString name = wxDisplay( index ).GetName();
+	return name.empty() ? wxString::Format( "Display %u", index + 1 ) : name;
 }
 
 bool VToolkitDisplays::IsPrimary( unsigned index ) {

@@ -18,7 +18,7 @@ public:
 	virtual bool			ChangeMode( unsigned index, const wxVideoMode &mode ) = 0; // false when refused
 };
 
-// The displays as the GUI toolkit reports them.
+// The displays as the GUI toolkit reports them; one it gives no name is "Display <n>", counted from 1.
 class VToolkitDisplays : public VDisplays {
 public:
 	unsigned				GetCount() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -170,7 +171,8 @@ void VBoidFlock::SetBoidCount( int32_t count ) {
 // the frame
 
 void VBoidFlock::Update( float seconds ) {
-	const uint64_t start = GetMonotonicMilliseconds();
+	// Whole milliseconds would read 0 for the usual flock sizes.
+	const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 	if ( active ) {
 		const uint32_t count = uint32_t( boids.size() );
 		stepSeconds = seconds;
@@ -195,7 +197,7 @@ void VBoidFlock::Update( float seconds ) {
 
 		RunPass( 1 );
 	}
-	lastUpdateMs = GetMonotonicMilliseconds() - start;
+	lastUpdateMs = std::chrono::duration<double, std::milli>( std::chrono::steady_clock::now() - start ).count();
 }
 
 // The counter is on this stack frame: the wait below returns only once every task has counted,

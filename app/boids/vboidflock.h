@@ -68,7 +68,7 @@ public:
 	// switches and parameters, as the configuration frame shows them
 	bool					active = true;                           // "Active": the flock moves
 	bool					multiThreaded = true;                    // "Multi Threaded": passes run as tasks
-	uint64_t				lastUpdateMs = 0;                        // "Update Time:"
+	double					lastUpdateMs = 0.0;                      // "Update Time:", to the microsecond
 	float					maxForce = 8000.0f;                      // force limit; strength of separation, avoidance, cohesion, alignment
 	float					maxSpeed = 8000.0f;                      // speed limit; desired speed of seek and flee
 	float					avoidScale = 200.0f;                     // distance scale of the avoidance

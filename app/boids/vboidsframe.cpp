@@ -113,16 +113,17 @@ VBoidsFrame::VBoidsFrame( VBoidFlock *flock )
 	: wxFrame( nullptr, wxID_ANY, "Boids Config", wxDefaultPosition, wxSize( 300, 500 ), kStyle, "frame" ), flock( flock ) {
 	timer = new wxTimer( this, wxID_ANY );
 
+	// Text fields are taller than labels here: each label sits level with its field.
 	wxGridSizer *grid = new wxGridSizer( kRows, 2, 0, 0 );
 	activeBox = new wxCheckBox( this, wxID_ANY, "Active", wxDefaultPosition, wxSize( 150, 20 ), 0, wxDefaultValidator, "check" );
 	grid->Add( 5, 5 );
-	grid->Add( activeBox );
+	grid->Add( activeBox, 0, wxALIGN_CENTER_VERTICAL );
 	multiThreadedBox = new wxCheckBox( this, wxID_ANY, "Multi Threaded", wxDefaultPosition, wxSize( 150, 20 ), 0, wxDefaultValidator, "check" );
 	grid->Add( 5, 5 );
-	grid->Add( multiThreadedBox );
-	grid->Add( new wxStaticText( this, wxID_ANY, "Update Time:", wxDefaultPosition, wxDefaultSize, 0, "staticText" ) );
+	grid->Add( multiThreadedBox, 0, wxALIGN_CENTER_VERTICAL );
+	grid->Add( new wxStaticText( this, wxID_ANY, "Update Time:", wxDefaultPosition, wxDefaultSize, 0, "staticText" ), 0, wxALIGN_CENTER_VERTICAL );
 	updateTimeField = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY, wxDefaultValidator, "text" );
-	grid->Add( updateTimeField );
+	grid->Add( updateTimeField, 0, wxALIGN_CENTER_VERTICAL );
 
 	// The validators filter typing only; the frame moves the values itself. A count above the
 	// flock's limit cannot be typed.
@@ -131,10 +132,11 @@ VBoidsFrame::VBoidsFrame( VBoidFlock *flock )
 	wxFloatingPointValidator<float> decimal( 4, nullptr, wxNUM_VAL_ZERO_AS_BLANK );
 	decimal.SetRange( -FLT_MAX, FLT_MAX );
 	for ( int field = 0; field < Field_Count; ++field ) {
-		grid->Add( new wxStaticText( this, wxID_ANY, kFieldRows[field].label, wxDefaultPosition, wxDefaultSize, 0, "staticText" ) );
+		grid->Add( new wxStaticText( this, wxID_ANY, kFieldRows[field].label, wxDefaultPosition, wxDefaultSize, 0, "staticText" ), 0,
+				   wxALIGN_CENTER_VERTICAL );
 		const wxValidator &validator = field == Field_NumBoids ? static_cast<const wxValidator &>( integer ) : decimal;
-		fields[field] = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, validator, "text" );
-		grid->Add( fields[field] );
+		fields[field] = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER, validator, "text" );
+		grid->Add( fields[field], 0, wxALIGN_CENTER_VERTICAL );
 	}
 	SetSizer( grid );
 
@@ -143,10 +145,10 @@ VBoidsFrame::VBoidsFrame( VBoidFlock *flock )
 	timer->Start( kTimerMs, wxTIMER_CONTINUOUS );
 	activeBox->Bind( wxEVT_CHECKBOX, &VBoidsFrame::OnApply, this );
 	multiThreadedBox->Bind( wxEVT_CHECKBOX, &VBoidsFrame::OnApply, this );
-	// The fields have no process-enter style, so the toolkit sends them no enter event of its
-	// own; one that arrives all the same climbs to the frame and applies.
+	// Enter in a field, or leaving it, applies what was typed.
 	for ( wxTextCtrl *field : fields ) {
 		Bind( wxEVT_TEXT_ENTER, &VBoidsFrame::OnApply, this, field->GetId() );
+		field->Bind( wxEVT_KILL_FOCUS, &VBoidsFrame::OnFieldLeft, this );
 	}
 	Bind( wxEVT_CLOSE_WINDOW, &VBoidsFrame::OnClose, this );
 }
@@ -171,7 +173,7 @@ void VBoidsFrame::TransferToControls() {
 
 void VBoidsFrame::OnTimer( wxTimerEvent & ) {
 	if ( flock != nullptr && updateTimeField != nullptr ) {
-		updateTimeField->ChangeValue( Formatted( u"%llu", static_cast<unsigned long long>( flock->lastUpdateMs ) ) );
+		updateTimeField->ChangeValue( Formatted( u"%0.3f ms", flock->lastUpdateMs ) );
 	}
 }
 
@@ -185,6 +187,13 @@ void VBoidsFrame::OnApply( wxCommandEvent & ) {
 	for ( int field = Field_NumBoids + 1; field < Field_Count; ++field ) {
 		flock->*kFieldRows[field].value = LeadingFloat( fields[field]->GetValue() );
 	}
+}
+
+// The toolkit still needs the focus event to finish moving the focus.
+void VBoidsFrame::OnFieldLeft( wxFocusEvent &event ) {
+	wxCommandEvent apply;
+	OnApply( apply );
+	event.Skip();
 }
 
 void VBoidsFrame::OnClose( wxCloseEvent &event ) {

@@ -1,8 +1,8 @@
 #pragma once
 // "Boids Config": the small top-level window of the "Boids" module. It shows the flock's two
 // switches and nine parameters, applies every field to the running flock when a check box is
-// clicked (or a field sends its enter event), and shows how long the last flock update took,
-// refreshed every 500 ms. Typing changes nothing until then.
+// clicked, Enter is pressed in a field or a field loses the focus, and shows how long the last
+// flock update took, refreshed every 500 ms. Typing alone changes nothing.
 //
 // It has no close box. Closed by other means (the window manager, the system menu) it hides
 // instead, the close vetoed; only a close that cannot be vetoed destroys it. The module holds
@@ -35,6 +35,7 @@ public:
 	void					TransferToControls();                    // switches and parameters into the controls
 	void					OnTimer( wxTimerEvent &event );          // the last update's duration
 	void					OnApply( wxCommandEvent &event );        // every control into the flock
+	void					OnFieldLeft( wxFocusEvent &event );      // as OnApply
 	void					OnClose( wxCloseEvent &event );          // hides when the close can be vetoed
 
 	wxCheckBox *			GetActiveBox() const { return activeBox; }

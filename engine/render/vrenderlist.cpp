@@ -22,7 +22,10 @@ constexpr float kShadowFar = 10000.0f;
 constexpr float kParallelToZ = 1e-6f;
 
 // The light's matrices, or false when it casts no shadow. The view looks from the light's
-// position along its direction with world z as up; a light along z takes world y as up.
+// position along its direction; its x axis is level (across the direction and world z, or
+// world y for a light along z) and its y axis is square to both, so the frustum's centre is
+// the light's direction. (With world z itself as the y axis, a light that looks down far
+// enough sees the ground below its frustum and nothing gets a shadow.)
 bool MakeShadowEntry( VDirectionalLightObj &light, VRenderList::ShadowEntry &entry ) {
 	if ( ( light.GetLightFlags() & VLightObj::CastsShadows ) == 0 ) {
 		return false;
@@ -34,12 +37,11 @@ bool MakeShadowEntry( VDirectionalLightObj &light, VRenderList::ShadowEntry &ent
 	const VVector4nrf position = light.GetWorldPosition();
 	const VVector3nrf d = light.GetWorldDirection().Normalized();
 	VVector3nrf side = d.Cross( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
-	VVector3nrf up( 0.0f, 0.0f, 1.0f );
 	if ( side.Length() < kParallelToZ ) {
 		side = d.Cross( VVector3nrf( 0.0f, 1.0f, 0.0f ) );
-		up = VVector3nrf( 0.0f, 1.0f, 0.0f );
 	}
 	side = side.Normalized();
+	const VVector3nrf up = side.Cross( d );
 	VMatrixT4nrf rotation;
 	for ( int row = 0; row < 3; ++row ) {
 		rotation[4 * row + 0] = side[row];

@@ -2,7 +2,9 @@
 // common.hlsl) and the deferred light helpers, so that both paths light a surface alike.
 
 // The direction towards light record r (unit) from a world position, its distance attenuation
-// (0 from "Range" on) and its spot cone.
+// and its spot cone. The attenuation 1 / (a0 + a1 d + a2 d^2) is kept at 1 at most, so no light
+// is brighter than its colour (the default a0 of 0.00001 would multiply it 100000 times), and
+// is faded by (1 - (d / range)^4)^2, which reaches 0 at "Range" without an edge.
 float3 LightDirection(uint r, float3 worldPosition, out float falloff)
 {
 	float4 r0 = LightRecords[r * 5 + 0];
@@ -16,7 +18,10 @@ float3 LightDirection(uint r, float3 worldPosition, out float falloff)
 	float distance = length(toLight);
 	float3 l = distance > 0 ? toLight / distance : float3(0, 0, 1);
 	float denominator = dot(r2.yzw, float3(1, distance, distance * distance));
-	falloff = distance >= r1.x ? 0 : (denominator > 0 ? 1 / denominator : 1);
+	float attenuation = denominator > 1 ? 1 / denominator : 1;
+	float reach = r1.x > 0 ? saturate(distance / r1.x) : 1;
+	float fade = 1 - reach * reach * reach * reach;
+	falloff = attenuation * fade * fade;
 	if (kind == LightKind_Spot)
 		falloff *= pow(saturate(dot(-l, normalize(r1.yzw))), r2.x);
 	return l;

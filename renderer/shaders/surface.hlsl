@@ -93,9 +93,21 @@ float3 SurfaceSpecularColor(float2 texCoord)
 	return specular;
 }
 
+// The shadow projection's near and far planes (the renderer's light frustum, 0.1 to 10000):
+// they turn a depth of the shadow map back into a distance from the light.
+static const float ShadowNear = 0.1;
+static const float ShadowFar = 10000;
+
+float ShadowDistance(float depth)
+{
+	return 2 * ShadowFar * ShadowNear / ((ShadowFar + ShadowNear) - depth * (ShadowFar - ShadowNear));
+}
+
 // 1 lit, 0 shadowed: the b3 lookup of the shadow map (slot 4, slot 10 for terrain), four
-// texels averaged. The bias grows on surfaces turned away from the shadow light when its
-// record is in b2.
+// texels averaged. The depths are compared as distances from the light: with a near plane of
+// 0.1 a depth bias would take every shadow more than a few units from the light, so the bias is
+// a share of the distance, larger on surfaces turned away from the shadow light when its record
+// is in b2, plus what the depth's own precision loses with distance.
 float ShadowFactor(float3 worldPosition, float3 n)
 {
 	float lit = 1;
@@ -113,7 +125,8 @@ float ShadowFactor(float3 worldPosition, float3 n)
 		{
 			float3 ndc = p.xyz / p.w;
 			float2 uv = float2(ndc.x * 0.5 + 0.5, -ndc.y * 0.5 + 0.5);
-			float depth = saturate(ndc.z) - ShadowDepthBias - 0.002 * slope;
+			float distance = p.w;
+			float reach = distance - distance * (0.002 + 0.004 * slope) - distance * distance * 1.2e-6 - ShadowDepthBias;
 			float2 texel = 1.0 / max(ShadowMapSize, float2(1, 1));
 			lit = 0;
 			[unroll] for (int k = 0; k < 4; ++k)
@@ -124,7 +137,7 @@ float ShadowFactor(float3 worldPosition, float3 n)
 #else
 				float stored = ShadowTexture.Sample(PointBorderWhite, at).r;
 #endif
-				lit += depth <= stored ? 0.25 : 0;
+				lit += reach <= ShadowDistance(stored) ? 0.25 : 0;
 			}
 		}
 	}

@@ -77,6 +77,14 @@ std::vector<wxString> Items( wxComboBox *box ) {
 	return items;
 }
 
+void StoreMode( int width, int height, int depth, int refresh ) {
+	VSettings settings;
+	settings.Write( VSettingKey::kScreenWidth, width );
+	settings.Write( VSettingKey::kScreenHeight, height );
+	settings.Write( VSettingKey::kScreenDepth, depth );
+	settings.Write( VSettingKey::kScreenRefresh, refresh );
+}
+
 class Configuration : public testing::Test {
 protected:
 	void SetUp() override {
@@ -191,21 +199,59 @@ TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 	dialog->Destroy();
 
 	// A stored adapter that no display has: display 0, and the stored mode where it has it.
-	{
-		VSettings settings;
-		settings.Write( VSettingKey::kAdapterName, "Gamma" );
-		settings.Write( VSettingKey::kScreenWidth, 800 );
-		settings.Write( VSettingKey::kScreenHeight, 600 );
-		settings.Write( VSettingKey::kScreenDepth, 16 );
-		settings.Write( VSettingKey::kScreenRefresh, 60 );
-	}
+	VSettings().Write( VSettingKey::kAdapterName, "Gamma" );
+	StoreMode( 800, 600, 16, 60 );
 	dialog = new VConfiguration( displays, kRenderers, kPhysics );
 	EXPECT_EQ( dialog->GetAdapterBox()->GetSelection(), 0 );
 	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "800x600x16:60" );
 	dialog->Destroy();
 }
 
-TEST_F( Configuration, WithoutDisplaysTheDefaultModeAndNoAdapterAreSaved ) {
+// The stored mode is one Xvfb's display does not list and the stored renderer is missing here:
+// the boxes show stand-ins, and saving writes neither back, only what the user changed.
+TEST_F( Configuration, SavingWritesOnlyWhatTheUserChanged ) {
+	VSettings().Write( VSettingKey::kRenderer, "Missing Renderer" );
+	StoreMode( 1280, 720, 32, 75 );
+	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
+	ASSERT_GT( dialog->GetResolutionBox()->GetCount(), 0u );
+	EXPECT_NE( dialog->GetResolutionBox()->GetStringSelection(), "1280x720x32:75" ) << "Xvfb lists its own size, not this";
+	EXPECT_EQ( dialog->GetRendererBox()->GetValue(), "DirectX 11 FS 11" );
+	dialog->SaveSettings();
+	{
+		VSettings stored;
+		EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "Missing Renderer" );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenHeight, 0 ), 720 );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenRefresh, 0 ), 75 );
+		EXPECT_FALSE( stored.ReadBool( VSettingKey::kFullScreen, true ) );
+	}
+
+	// one change: that key alone
+	dialog->GetFullScreenBox()->SetValue( true );
+	dialog->SaveSettings();
+	{
+		VSettings stored;
+		EXPECT_TRUE( stored.ReadBool( VSettingKey::kFullScreen, false ) );
+		EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "Missing Renderer" );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
+	}
+
+	// a mode the user picks is written, whole
+	const unsigned last = dialog->GetResolutionBox()->GetCount() - 1;
+	dialog->GetResolutionBox()->SetSelection( int( last ) );
+	int width = 0, height = 0, depth = 0, refresh = -1;
+	ParseVideoMode( dialog->GetResolutionBox()->GetString( last ), width, height, depth, refresh );
+	dialog->SaveSettings();
+	dialog->Destroy();
+	VSettings stored;
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), width );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenHeight, 0 ), height );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenDepth, 0 ), depth );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenRefresh, -1 ), refresh );
+	EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "Missing Renderer" );
+}
+
+TEST_F( Configuration, WithoutDisplaysNothingIsListedAndSavingKeepsTheStoredDisplay ) {
 	FakeDisplays none;
 	{
 		VSettings settings;
@@ -218,11 +264,43 @@ TEST_F( Configuration, WithoutDisplaysTheDefaultModeAndNoAdapterAreSaved ) {
 	dialog->SaveSettings();
 	dialog->Destroy();
 	VSettings stored;
-	EXPECT_EQ( stored.ReadString( VSettingKey::kAdapterName, "?" ), "" );
-	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
-	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenHeight, 0 ), 720 );
-	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenDepth, 0 ), 32 );
-	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenRefresh, 0 ), 75 );
+	EXPECT_EQ( stored.ReadString( VSettingKey::kAdapterName, "?" ), "Alpha" );
+	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 640 );
+}
+
+// With this platform's fonts every label shows whole: no text, check box or button is narrower
+// or lower than its label needs, and no two controls overlap.
+TEST_F( Configuration, EveryLabelFitsItsControlAndNoControlsOverlap ) {
+	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
+	dialog->Show();
+	std::vector<wxWindow *> controls;
+	for ( wxWindow *child : dialog->GetChildren() ) {
+		controls.push_back( child );
+		if ( dynamic_cast<wxComboBox *>( child ) != nullptr ) {
+			continue;
+		}
+		const wxString text = wxControl::RemoveMnemonics( child->GetLabel() );
+		const wxSize extent = child->GetTextExtent( text );
+		const wxSize size = child->GetSize();
+		EXPECT_GE( size.x, extent.x ) << text;
+		EXPECT_GE( size.y, extent.y ) << text;
+		EXPECT_GE( size.x, child->GetBestSize().x ) << text << " needs its best width, with a check box's indicator or a button's frame";
+	}
+	const wxButton *save = dynamic_cast<wxButton *>( dialog->FindWindow( wxID_OK ) );
+	ASSERT_NE( save, nullptr );
+	EXPECT_EQ( save->GetLabelText(), "Save & Close" );
+	for ( size_t i = 0; i < controls.size(); ++i ) {
+		for ( size_t j = i + 1; j < controls.size(); ++j ) {
+			EXPECT_FALSE( controls[i]->GetRect().Intersects( controls[j]->GetRect() ) )
+				<< controls[i]->GetLabel() << " / " << controls[j]->GetLabel();
+		}
+		const wxRect inside( wxPoint( 0, 0 ), dialog->GetClientSize() );
+		EXPECT_TRUE( inside.Contains( controls[i]->GetRect() ) ) << controls[i]->GetLabel();
+	}
+	// the toolkit names no display here; the box names it all the same
+	ASSERT_GT( dialog->GetAdapterBox()->GetCount(), 0u );
+	EXPECT_EQ( dialog->GetAdapterBox()->GetString( 0 ), "Display 1" );
+	dialog->Destroy();
 }
 
 TEST( VideoMode, ParseTakesOnlyTheWholeShapeAndKeepsWhatDoesNotConvert ) {

@@ -13,6 +13,7 @@
 #include "app/boids/vboidflock.h"
 #include "common/runcommand.h"
 #include "engine/geometry/vmgeometryobj.h"
+#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"
@@ -113,7 +114,19 @@ TEST_F( BoidsAssets, TheMapsFollowBoxFliesAClosedLoopWatchedByTwoCameras ) {
 	}
 	EXPECT_FALSE( map->FindChildByPath( VString( "EvadeObj_003" ) ).IsValid() );
 	EXPECT_TRUE( VStrongRef<VAmbientLightObj>( map->FindChildByPath( VString( "Ambient" ) ) ).IsValid() );
-	EXPECT_TRUE( VStrongRef<VDirectionalLightObj>( map->FindChildByPath( VString( "Sun" ) ) ).IsValid() );
+	const VStrongRef<VDirectionalLightObj> sun( map->FindChildByPath( VString( "Sun" ) ) );
+	ASSERT_TRUE( sun.IsValid() );
+	EXPECT_NE( sun->GetLightFlags() & VLightObj::CastsShadows, 0u ) << "the sun casts shadows";
+	// the ground and the objects over it receive them: their materials name the shadow map
+	for ( const char *name : { "Ground", "FollowBox", "EvadeObj_000" } ) {
+		const VStrongRef<VMGeometryObj> object = Geometry( VStrongRef<VBasicObj>( map ), name );
+		ASSERT_TRUE( object.IsValid() ) << name;
+		EXPECT_NE( object->GetGeometryFlags() & VGeometryObj::CastsShadows, 0u ) << name;
+		EXPECT_NE( object->GetGeometryFlags() & VGeometryObj::ReceivesShadows, 0u ) << name;
+		object->UpdateMaterial();
+		ASSERT_TRUE( object->GetMaterial().IsValid() ) << name;
+		EXPECT_EQ( Utf8( object->GetMaterial()->GetTexturePath( 4 ) ), Utf8( RendererSharedNames::shadowMap0 ) ) << name;
+	}
 
 	// the box's controller plays as the map loads: sample one round of 40 s
 	map->Update( 0.0f );

@@ -223,7 +223,7 @@ TEST_F( FlockTest, AnInactiveFlockStaysWhereItIs ) {
 	for ( size_t k = 0; k < 10; ++k ) {
 		EXPECT_TRUE( Near( At( k ).position, before[k], 0.0f ) );
 	}
-	EXPECT_LE( flock.lastUpdateMs, 1u );
+	EXPECT_LE( flock.lastUpdateMs, 1.0 );
 }
 
 // Each pass runs as tasks of 256 boids in list order; the second only after the first has
@@ -238,6 +238,7 @@ TEST_F( FlockTest, ThreeHundredBoidsRunAsTwoTasksAPass ) {
 		ranges.emplace_back( pass, first, count );
 	} );
 	flock.Update( 0.01f );
+	EXPECT_GT( flock.lastUpdateMs, 0.0 ) << "an update shorter than a millisecond still shows its time";
 	ASSERT_EQ( ranges.size(), 4u );
 	EXPECT_EQ( std::get<0>( ranges[0] ), 0u );
 	EXPECT_EQ( std::get<0>( ranges[1] ), 0u );

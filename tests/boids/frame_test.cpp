@@ -1,5 +1,5 @@
 // "Boids Config": its rows and initial texts, applying every field on a check-box click or a
-// field's enter event, the conversions of the field texts, the update-time timer, and closing.
+// field's enter event or loss of focus, the conversions of the field texts, the update-time timer, and closing.
 #include <cfloat>
 #include <climits>
 
@@ -126,6 +126,13 @@ TEST_F( FrameTest, ACheckBoxClickAppliesEveryFieldAndTypingAloneDoesNot ) {
 	EXPECT_EQ( CountButterflies( map ), 0u );
 	EXPECT_TRUE( flock.GetBoids().empty() );
 
+	// leaving a field applies it too
+	Type( VBoidsFrame::Field_MaxForce, "64" );
+	wxFocusEvent left( wxEVT_KILL_FOCUS, frame->GetField( VBoidsFrame::Field_MaxForce )->GetId() );
+	left.SetEventObject( frame->GetField( VBoidsFrame::Field_MaxForce ) );
+	frame->GetField( VBoidsFrame::Field_MaxForce )->GetEventHandler()->ProcessEvent( left );
+	EXPECT_EQ( flock.maxForce, 64.0f );
+
 	// a larger count adds butterflies on the grid at height 1000
 	Type( VBoidsFrame::Field_NumBoids, "7" );
 	Click( frame->GetActiveBox() );
@@ -149,12 +156,12 @@ TEST_F( FrameTest, FieldTextsGiveTheirLeadingNumberOrZero ) {
 	}
 }
 
-TEST_F( FrameTest, TheTimerShowsTheLastUpdateTimeInWholeMilliseconds ) {
+TEST_F( FrameTest, TheTimerShowsTheLastUpdateTimeToTheMicrosecond ) {
 	Open();
 	EXPECT_EQ( frame->GetTimer()->GetInterval(), 500 );
 	EXPECT_TRUE( frame->GetTimer()->IsRunning() );
-	flock.lastUpdateMs = 7;
-	EXPECT_TRUE( PumpUntil( [this]() { return frame->GetUpdateTimeField()->GetValue() == "7"; }, std::chrono::milliseconds( 1500 ) ) )
+	flock.lastUpdateMs = 0.4375;
+	EXPECT_TRUE( PumpUntil( [this]() { return frame->GetUpdateTimeField()->GetValue() == "0.438 ms"; }, std::chrono::milliseconds( 1500 ) ) )
 		<< frame->GetUpdateTimeField()->GetValue().utf8_str().data();
 }
 

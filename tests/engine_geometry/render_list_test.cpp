@@ -2,7 +2,9 @@
 // distances, the two draw lists, lights), the shadow light and the screen size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -392,6 +394,38 @@ TEST_F( ShadowLight, ALightAlongZStillGetsAView ) {
 	const VVector3nrf ahead = Eye( *entry, { 5, 0, 0 } ), above = Eye( *entry, { 0, 0, 1 } );
 	EXPECT_FLOAT_EQ( ahead.z, -5.0f );
 	EXPECT_FLOAT_EQ( above.y, 1.0f );
+}
+
+// A slanted light looks along its direction: every point ahead on that line is the shadow map's
+// centre, and the view keeps lengths (its axes are square to each other). A sun high over the
+// ground and tilted 35 degrees sees the ground point it shines on in the middle of the map.
+TEST_F( ShadowLight, ASlantedLightsDirectionIsTheMapsCentre ) {
+	struct Case {
+		float tilt, turn;
+	};
+	for ( const Case c : { Case{ 0.6108652f, 0.5235988f }, Case{ 0.2f, -2.0f }, Case{ 1.2f, 3.0f } } ) {
+		SCOPED_TRACE( c.tilt );
+		list.Reset( VMatrixT4nrf() );
+		const VStrongRef<VDirectionalLightObj> sun = Light<VDirectionalLightObj>( VStrongRef<VBasicObj>(), "Sun", { 0, 0, 0 } );
+		const float ct = std::cos( c.tilt ), st = std::sin( c.tilt ), cz = std::cos( c.turn ), sz = std::sin( c.turn );
+		VMatrixT4nrf matrix;   // rows: local x, y, z, then the position 20 above the origin
+		const float rows[16] = { cz, sz, 0, 0, -sz * ct, cz * ct, st, 0, sz * st, -cz * st, ct, 0, 0, 0, 20, 1 };
+		std::copy( std::begin( rows ), std::end( rows ), matrix.m );
+		sun->SetTransformMatrix( matrix );
+		sun->SetLightFlags( VLightObj::CastsShadows );
+		sun->UpdateWorldMatrices();
+		list.AddLight( VStrongRef<VBasicObj>( sun ) );
+		const VRenderList::ShadowEntry *entry = Only();
+		ASSERT_NE( entry, nullptr );
+		const VVector3nrf d = sun->GetWorldDirection();
+		const float reach = 20.0f / -d.z;   // where the light's line meets the ground
+		const VVector3nrf ground( d.x * reach, d.y * reach, 0.0f );
+		VVector3nrf clip;
+		entry->projection.TransformCoord( clip, Eye( *entry, ground ) );
+		EXPECT_NEAR( clip.x, 0.0f, 1e-4f );
+		EXPECT_NEAR( clip.y, 0.0f, 1e-4f );
+		EXPECT_NEAR( Eye( *entry, { 1, 0, 0 } ).Length(), std::sqrt( 401.0f ), 1e-3f ) << "lengths are kept";
+	}
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // range 10 reaching a plane point 7.5 away, with the camera inside and outside its volume; a
 // spot light's cone edge; an orthographic overlay object at its pixel coordinates. The scenes
 // use generated-shader materials composed from the helper data the build writes.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/geometry/vpathfindinggeometryobj.h"
@@ -70,8 +71,42 @@ TEST_F( GoldenTest, DirectionalShadowDarkensThePlane ) {
 	}
 }
 
-// An omni light of range 10 lights the plane 7.5 away from it (attenuation ends at the range,
-// not at half of it); deferred, its volume gives the same picture with the camera inside and
+// A sun that looks down steeply from 25 units away (the default map's direction, tilted 35
+// degrees) shadows the ground behind a pillar of four cubes, forward and deferred; so does the
+// same scene 200 times larger (the "Boids" map's scale), whose depths all lie near the far end
+// of the light's depth range, where a fixed depth bias would swallow every shadow.
+class HighSun : public GoldenTest, public testing::WithParamInterface<float> {};
+
+TEST_P( HighSun, ShadowsTheGroundBehindAPillar ) {
+	const float k = GetParam();
+	Plane( { 0.0f, 0.0f, 0.0f }, 40.0f * k, Generated( 0.8f, 0.8f, 0.8f, true ) );
+	for ( int level = 0; level < 4; ++level ) {
+		Cube( { 4.0f * k, 3.0f * k, ( 0.5f + float( level ) ) * k }, k, Generated( 0.2f, 0.3f, 0.9f, true ) );
+	}
+	const float tilt = 0.6108652f, turn = 0.5235988f;
+	const VVector3nrf d( -std::sin( turn ) * std::sin( tilt ), std::cos( turn ) * std::sin( tilt ), -std::cos( tilt ) );
+	const VStrongRef<VDirectionalLightObj> sun =
+		Light<VDirectionalLightObj>( { ( 4.0f - 25.0f * d.x ) * k, ( 3.0f - 25.0f * d.y ) * k, -25.0f * d.z * k }, d, false );
+	camera->SetNearDistance( 0.1f * k );
+	camera->SetFarDistance( 100.0f * k );
+	for ( const uint32_t deferred : { 0u, uint32_t( VCameraObj::Deferred ) } ) {
+		if ( deferred != 0 && !hasHelperData ) {
+			continue;
+		}
+		SCOPED_TRACE( deferred != 0 ? "deferred" : "forward" );
+		sun->ClearLightFlags( VLightObj::CastsShadows );
+		AimCamera( { 0.0f, -2.0f * k, 9.0f * k }, { 3.0f * k, 5.0f * k, 0.0f }, VCameraObj::ViewMesh | deferred );
+		const std::vector<uint8_t> unshadowed = Render( 5 );
+		sun->SetLightFlags( VLightObj::CastsShadows );
+		const std::vector<uint8_t> shadowed = Render( 5 );
+		EXPECT_GT( Darker( shadowed, unshadowed, 60 ), 40u ) << "the pillar's shadow lies on the ground";
+		EXPECT_EQ( Darker( unshadowed, shadowed, 12 ), 0u ) << "nothing is lighter";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P( Scales, HighSun, testing::Values( 1.0f, 200.0f ) );
+
+// An omni light of range 10 lights the plane 7.5 away from it, fading to nothing at the range; deferred, its volume gives the same picture with the camera inside and
 // outside the volume.
 TEST_F( GoldenTest, OmniLightReachesItsRange ) {
 	Plane( { 0.0f, 0.0f, 0.0f }, 14.0f, Generated( 1.0f, 1.0f, 1.0f ) );
@@ -96,6 +131,47 @@ TEST_F( GoldenTest, OmniLightReachesItsRange ) {
 										kDeferredBudget, true ) )
 				<< "deferred";
 		}
+	}
+}
+
+// An omni light with a new light's values (attenuation 0.00001, 0, 0: a hundred thousand times
+// its colour) is never brighter than its colour; one of range 3 leaves the ground beyond its
+// range and the sky as they were. Forward and deferred alike.
+TEST_F( GoldenTest, AnOmniLightLightsOnlyWithinItsRangeAndNeverOutshinesItsColour ) {
+	Plane( { 0.0f, 0.0f, 0.0f }, 30.0f, Generated( 0.5f, 0.5f, 0.5f ) );
+	const size_t centre = ( size_t( kHeight / 2 ) * kWidth + kWidth / 2 ) * 4;
+	const auto same = []( const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t pixel ) {
+		return std::equal( a.begin() + pixel * 4, a.begin() + pixel * 4 + 3, b.begin() + pixel * 4 );
+	};
+	for ( const uint32_t deferred : { 0u, uint32_t( VCameraObj::Deferred ) } ) {
+		if ( deferred != 0 && !hasHelperData ) {
+			continue;
+		}
+		SCOPED_TRACE( deferred != 0 ? "deferred" : "forward" );
+		AimCamera( { 0.0f, -10.0f, 8.0f }, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh | deferred );
+		const std::vector<uint8_t> dark = Render( 1 );
+		const VStrongRef<VOmniLightObj> omni = Light<VOmniLightObj>( { 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, -1.0f }, false );
+		const std::vector<uint8_t> lit = Render( 1 );
+		EXPECT_GT( lit[centre], dark[centre] + 40 ) << "the ground under the light is lit";
+		size_t white = 0;
+		for ( size_t i = 0; i < lit.size(); i += 4 ) {
+			white += lit[i] > 200 ? 1 : 0;
+		}
+		EXPECT_EQ( white, 0u ) << "grey ground at most as bright as its colour under a white light";
+		for ( const size_t pixel : { size_t( 0 ), size_t( kWidth - 1 ), size_t( kWidth / 2 ) } ) {
+			EXPECT_TRUE( same( lit, dark, pixel ) ) << "the sky at " << pixel;
+		}
+
+		omni->SetRange( 3.0f );
+		const std::vector<uint8_t> near = Render( 1 );
+		EXPECT_GT( near[centre], dark[centre] + 20 ) << "within the range";
+		for ( const size_t pixel : { size_t( 0 ), size_t( kWidth - 1 ), size_t( kWidth / 2 ) } ) {
+			EXPECT_TRUE( same( near, dark, pixel ) ) << "the sky at " << pixel;
+		}
+		for ( const size_t pixel : { size_t( kHeight - 1 ) * kWidth, size_t( kHeight ) * kWidth - 1 } ) {
+			EXPECT_TRUE( same( near, dark, pixel ) ) << "the ground more than 3 from the light at " << pixel;
+		}
+		map->RemoveChildObj( VStrongRef<VBasicObj>( omni ) );
 	}
 }
 

@@ -44,7 +44,9 @@ bool UpdatingGoldens() {
 		return ::testing::AssertionFailure() << name << ": " << pixels.size() << " bytes for " << width << " x " << height;
 	}
 	const std::string path = GoldenPath( name );
-	if ( UpdatingGoldens() ) {
+	// a colour-only comparison checks another drawing of a picture written just before: it
+	// writes nothing, or the last drawing of a scene would replace its reference
+	if ( UpdatingGoldens() && !colourOnly ) {
 		png_image image;
 		std::memset( &image, 0, sizeof( image ) );
 		image.version = PNG_IMAGE_VERSION;

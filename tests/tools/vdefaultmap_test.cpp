@@ -8,6 +8,7 @@
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/image/vimage.h"
 #include "engine/image/vitga.h"
+#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine_maps/maps_test_util.h"
@@ -62,6 +63,7 @@ TEST_F( DefaultMap, TheEngineLoadsTheSceneBackWithItsPhysicsLightsCameraAndMater
 	EXPECT_GT( sun->GetDiffuseColor().x, 0.5f );
 	map->UpdateWorldMatrices();
 	EXPECT_LT( sun->GetWorldDirection().z, -0.5f ) << "the sun shines downwards";
+	EXPECT_NE( sun->GetLightFlags() & VLightObj::CastsShadows, 0u ) << "the sun casts shadows";
 
 	// the ground: static, its material from the map's pack with the checker texture
 	const VStrongRef<VMGeometryObj> ground = Geometry( map, "Ground" );
@@ -87,6 +89,20 @@ TEST_F( DefaultMap, TheEngineLoadsTheSceneBackWithItsPhysicsLightsCameraAndMater
 		changes += pixels[x * 3] != pixels[( x - 1 ) * 3] ? 1 : 0;
 	}
 	EXPECT_GE( changes, 3 ) << "light and dark squares along a row";
+
+	// every object casts and receives shadows: its geometry says so, its mesh has texture
+	// coordinates and its material names the shadow map in the shadow slot
+	for ( const char *name : { "Ground", "Crate", "Block", "Ball", "Pillar" } ) {
+		SCOPED_TRACE( name );
+		const VStrongRef<VMGeometryObj> object = Geometry( map, name );
+		ASSERT_TRUE( object.IsValid() );
+		EXPECT_EQ( object->GetGeometryFlags() & ( VGeometryObj::CastsShadows | VGeometryObj::ReceivesShadows ),
+				   uint32_t( VGeometryObj::CastsShadows | VGeometryObj::ReceivesShadows ) );
+		EXPECT_NE( object->GetStreamFlags() & VMeshObj::Stream_TexCoords, 0u );
+		object->UpdateMaterial();
+		ASSERT_TRUE( object->GetMaterial().IsValid() );
+		EXPECT_EQ( Utf8( object->GetMaterial()->GetTexturePath( 4 ) ), Utf8( RendererSharedNames::shadowMap0 ) );
+	}
 
 	// the bodies: dynamic, with mass and a collision model, above the ground's top at z = 0
 	for ( const char *name : { "Crate", "Block", "Ball" } ) {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
@@ -23,8 +24,12 @@ struct MaterialLook {
 	float					specularPower = 32.0f;
 };
 
+// The slot a generated-shader material names the shadow map in: with it (and texture
+// coordinates and a geometry that receives) the surface takes the shadow-casting light's shadow.
+constexpr uint32_t			kShadowTextureSlot = 4;
+
 // A new pack at packPath below the world's root with one material per look, each drawn with the
-// shaders the renderer generates for it.
+// shaders the renderer generates for it and receiving the shadow map.
 inline bool WriteMaterialPack( const VStrongRef<VWorld> &world, const char *packPath, const std::vector<MaterialLook> &looks ) {
 	const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( packPath ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 	if ( !pack.IsValid() ) {
@@ -42,6 +47,7 @@ inline bool WriteMaterialPack( const VStrongRef<VWorld> &world, const char *pack
 		if ( look.texture != nullptr ) {
 			material->SetTexturePath( 0, VString( look.texture ) );
 		}
+		material->SetTexturePath( kShadowTextureSlot, RendererSharedNames::shadowMap0 );
 		if ( !material->SaveToPack() ) {
 			return false;
 		}

@@ -146,9 +146,11 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 		return false;
 	}
 	ambient->SetAmbientColor( VVector4nrf( 0.3f, 0.3f, 0.35f, 1.0f ) );
-	// the sun shines along its local -Z, tilted 30 degrees about X
-	VMatrixT4nrf sunMatrix = At( kLoopCentreX, kLoopCentreY, 8000.0f );
+	// the sun shines along its local -Z, tilted 30 degrees about X; its shadow map looks from its
+	// position along that direction, so it stands 8000 back from the loop's centre on the ground
 	const float ct = std::cos( 0.5235988f ), st = std::sin( 0.5235988f );
+	constexpr float kSunDistance = 8000.0f;
+	VMatrixT4nrf sunMatrix = At( kLoopCentreX, kLoopCentreY - st * kSunDistance, ct * kSunDistance );
 	sunMatrix[5] = ct;
 	sunMatrix[6] = st;
 	sunMatrix[9] = -st;
@@ -156,6 +158,7 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	sun->SetTransformMatrix( sunMatrix );
 	sun->SetDiffuseColor( VVector4nrf( 1.0f, 0.95f, 0.85f, 1.0f ) );
 	sun->SetSpecularColor( VVector4nrf( 1.0f, 1.0f, 1.0f, 1.0f ) );
+	sun->SetLightFlags( VLightObj::CastsShadows );
 
 	map->SetActiveCamera( VWeakRef<VCameraObj>( follow ) );
 	return map->SaveAs( VString( kMapPath ) );

@@ -1,7 +1,8 @@
 // vdefaultmap: writes the default world map of an installation root with the engine's own
 // save code: "/data/Maps/Default.vmap", its material pack "/data/Maps/Default.mtp" and the
 // checker texture "/data/Maps/Checker.tga" the ground's material names. The map holds a
-// checker-textured ground, lit boxes and a sphere, an ambient and a directional light, dynamic
+// checker-textured ground, lit boxes and a sphere, an ambient light and a directional light that
+// casts shadows (every object casts and receives them: their materials name the shadow map), dynamic
 // bodies above the ground that fall under the map's gravity (Z up) and an active camera that
 // frames them.
 //
@@ -122,10 +123,12 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 		return false;
 	}
 	ambient->SetAmbientColor( VVector4nrf( 0.25f, 0.25f, 0.3f, 1.0f ) );
-	// the sun shines along its local -Z: tilted 35 degrees about X and 30 about Z, high above
+	// the sun shines along its local -Z: tilted 35 degrees about X and 30 about Z. Its shadow map
+	// looks from its position along that direction, so it stands 25 units back from the bodies.
 	const float tilt = 0.6108652f, turn = 0.5235988f;
-	VMatrixT4nrf sunMatrix = At( 0.0f, 0.0f, 20.0f );
 	const float ct = std::cos( tilt ), st = std::sin( tilt ), cz = std::cos( turn ), sz = std::sin( turn );
+	const float back = 25.0f;
+	VMatrixT4nrf sunMatrix = At( sz * st * back, -cz * st * back, 1.0f + ct * back );
 	// columns: X = (cz, sz, 0), Y = Rz * (0, ct, st), Z = Rz * (0, -st, ct)
 	sunMatrix[0] = cz;
 	sunMatrix[1] = sz;
@@ -139,6 +142,7 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	sun->SetTransformMatrix( sunMatrix );
 	sun->SetDiffuseColor( VVector4nrf( 1.0f, 0.95f, 0.85f, 1.0f ) );
 	sun->SetSpecularColor( VVector4nrf( 1.0f, 1.0f, 1.0f, 1.0f ) );
+	sun->SetLightFlags( VLightObj::CastsShadows );
 
 	// the camera looks from the south-west down at the bodies
 	const VVector3nrf eye( -9.0f, -12.0f, 7.0f ), target( 0.0f, 0.0f, 2.0f );
