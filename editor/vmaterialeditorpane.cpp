@@ -559,13 +559,14 @@ void VMaterialEditorPane::OnMaterialPackRemoved( VStrongRef<VEventData> data ) {
 	}
 	for ( VList<VStrongRef<VMaterialObj>>::Node *kept = edited.GetFirst(); kept != nullptr; ) {
 		VList<VStrongRef<VMaterialObj>>::Node *next = kept->next;
-		if ( kept->value->GetPackPath() == removed->GetKey() || kept->value->GetPackPath().IsEmpty() ) {
+		const VString packPath = kept->value->GetPackPath();
+		if ( packPath.IsEmpty() || VMaterialViewWnd::IsRemovedPack( removed->GetKey(), removed->GetObject(), packPath, kept->value->GetPack().GetCounts() ) ) {
 			edited.Erase( kept );
 		}
 		kept = next;
 	}
 	if ( VMaterialViewWnd *view = materialEditorMapWnd.get() ) {
-		view->OnMaterialPackRemoved( removed->GetKey() );
+		view->OnMaterialPackRemoved( removed->GetKey(), removed->GetObject() );
 	}
 	if ( materialEditorTreeWnd.get() != nullptr ) {
 		materialEditorTreeWnd->RemovePathItem( removed->GetKey() );

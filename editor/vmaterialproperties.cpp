@@ -181,6 +181,7 @@ VMaterialProperties::VMaterialProperties( wxWeakRef<VEditorWnd> frame, VStrongRe
 	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, 0, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
+	Bind( wxEVT_IDLE, &VMaterialProperties::OnIdle, this );
 }
 
 VMaterialProperties::~VMaterialProperties() {
@@ -188,7 +189,8 @@ VMaterialProperties::~VMaterialProperties() {
 }
 
 bool VMaterialProperties::IsCommitting() const {
-	return m_inDoPropertyChanged || m_inCommitChangesFromEditor || m_validatingEditor != 0 || m_inOnValidationFailure || m_processedEvent != nullptr;
+	return picking > 0 || m_inDoPropertyChanged || m_inCommitChangesFromEditor || m_validatingEditor != 0 || m_inOnValidationFailure ||
+		   m_processedEvent != nullptr;
 }
 
 void VMaterialProperties::SetMaterials( const VMaterialList &list ) {
@@ -199,18 +201,35 @@ void VMaterialProperties::SetMaterials( const VMaterialList &list ) {
 		}
 	}
 	if ( !IsCommitting() ) {
+		heldBack = false;
 		ShowMaterials();
 		return;
 	}
 	// Deleting rows inside the toolkit's own handling of an edit pulls the property from under it.
+	heldBack = true;
 	if ( showPosted ) {
 		return;
 	}
 	showPosted = true;
 	CallAfter( [this] {
 		showPosted = false;
-		SetMaterials( materials );
+		ShowHeldBack();
 	} );
+}
+
+// Still inside a commit or a pick (a picker's modal loop runs events too), the idle handling
+// tries again.
+void VMaterialProperties::ShowHeldBack() {
+	if ( !heldBack || IsCommitting() ) {
+		return;
+	}
+	heldBack = false;
+	ShowMaterials();
+}
+
+void VMaterialProperties::OnIdle( wxIdleEvent &event ) {
+	event.Skip();
+	ShowHeldBack();
 }
 
 // Frozen while it is built: every attribute and swatch set would otherwise paint the grid at once.
@@ -436,6 +455,7 @@ void wxVMaterialObjectsTextureProperty::ApplyPath( const VString &path ) {
 }
 
 bool wxVMaterialObjectsTextureProperty::Browse( VMaterialProperties &grid, wxWindow *parent ) {
+	const VMaterialProperties::PickerHold hold( grid );
 	VTextureBrowserDlg browser( grid.GetEditorFrame(), grid.GetWorld(), parent );
 	if ( VShowModal( browser ) != wxID_OK ) {
 		return false;
@@ -483,6 +503,7 @@ void wxVMaterialObjectsShaderProperty::ApplyShader( const VString &packPath, con
 }
 
 bool wxVMaterialObjectsShaderProperty::Browse( VMaterialProperties &grid, wxWindow *parent ) {
+	const VMaterialProperties::PickerHold hold( grid );
 	VShaderNameBrowser browser( grid.GetEditorFrame(), grid.GetWorld(), parent );
 	if ( VShowModal( browser ) != wxID_OK ) {
 		return false;

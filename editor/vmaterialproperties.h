@@ -49,15 +49,33 @@ public:
 	wxPGProperty *			GetGroup() const;                      // the shown group, or null
 	const VMaterialList &	GetMaterials() const { return materials; }
 
+	// Held over a browse button's picker and the choice it applies: the grid is not rebuilt
+	// until then, since the choice is written through the row that opened it. A list that
+	// arrived meanwhile is shown at the next idle time.
+	class PickerHold {
+	public:
+		explicit			PickerHold( VMaterialProperties &grid ) : grid( grid ) { ++grid.picking; }
+							~PickerHold() { --grid.picking; }
+							PickerHold( const PickerHold & ) = delete;
+		PickerHold &		operator=( const PickerHold & ) = delete;
+
+	private:
+		VMaterialProperties &grid;
+	};
+
 protected:
 	void					DoShowPropertyError( wxPGProperty *property, const wxString &message ) override; // a message box
 
 private:
 	bool					IsCommitting() const;
 	void					ShowMaterials();
+	void					ShowHeldBack();         // a list that arrived during a commit or a pick, once both are over
+	void					OnIdle( wxIdleEvent &event );
 
 	VMaterialList			materials;
+	bool					heldBack = false;       // materials holds a list not shown yet
 	bool					showPosted = false;
+	int						picking = 0;
 };
 
 class wxVMaterialProperty : public wxPGProperty {

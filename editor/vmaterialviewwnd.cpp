@@ -83,18 +83,23 @@ void VMaterialViewWnd::OnMaterialFileRemoved( VWeakRef<VMaterialObjFile> removed
 	ApplyMaterial( material );
 }
 
-void VMaterialViewWnd::OnMaterialPackRemoved( const VString &path ) {
-	if ( path.IsEmpty() ) {
-		return;
+bool VMaterialViewWnd::IsRemovedPack( const VString &path, const VWeakRef<VMaterialObjPack> &removed, const VString &packPath,
+									  const VRefCountBlock *packIdentity ) {
+	if ( removed.GetCounts() != nullptr ) {
+		return removed.GetCounts() == packIdentity;
 	}
+	return !path.IsEmpty() && packPath == path;
+}
+
+void VMaterialViewWnd::OnMaterialPackRemoved( const VString &path, const VWeakRef<VMaterialObjPack> &removed ) {
 	for ( auto *node = openPacks.GetFirst(); node != nullptr; ) {
 		auto *next = node->next;
-		if ( node->value->GetPath() == path ) {
+		if ( IsRemovedPack( path, removed, node->value->GetPath(), node->value.GetCounts() ) ) {
 			openPacks.Erase( node );
 		}
 		node = next;
 	}
-	if ( pack.IsValid() && material.IsValid() && pack->GetPath() == path ) {
+	if ( pack.IsValid() && material.IsValid() && IsRemovedPack( path, removed, pack->GetPath(), pack.GetCounts() ) ) {
 		material.Release();
 		ApplyMaterial( material );
 	}

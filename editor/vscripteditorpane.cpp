@@ -54,9 +54,8 @@ bool CompileScriptText( VScriptVM &machine, const VString &path, const VString &
 }
 
 VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size )
-	: wxWindow( parent, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ), VSpecialTracked<VScriptEditorPane>( this ), VEditorSubWnd( frame, world ) {
-	manager.SetManagedWindow( this );
-
+	: VTextEditorPane( frame, world, parent, wxPoint( 0, 0 ), size, kPerspectiveKey, "scriptEditorTreeWnd" ),
+	  VSpecialTracked<VScriptEditorPane>( this ) {
 	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
 	menuBar->AddTool( kScriptEditMenu, "Edit", LabelOnlyToolBitmap(), "Edit" );
 	menuBar->AddTool( kScriptViewMenu, "View", LabelOnlyToolBitmap(), "View" );
@@ -70,10 +69,11 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 		toolBar->AddTool( tool[0], wxString(), GetEditorBitmap( tool[1] ), GetEditorBitmap( tool[2] ), wxITEM_NORMAL, wxString(), wxString(), nullptr );
 	}
 	toolBar->Realize();
-	scriptToolBar = toolBar;
+	tabToolBar = toolBar;
 
 	scriptNotebook = new wxAuiNotebook( this, kScriptNotebook, wxDefaultPosition, wxDefaultSize, kNotebookStyle );
 	scriptEditorTreeWnd = new VScriptObjectsTreeWnd( frame, world, this, kScriptObjectsTree );
+	treeWindow = scriptEditorTreeWnd.get();
 
 	parent->AddPage( this, "Script Editor", true );
 
@@ -85,8 +85,7 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 		manager.AddPane( scriptEditorTreeWnd.get(), wxAuiPaneInfo().Name( "scriptEditorTreeWnd" ).Caption( "Script objects" ).Right().Layer( 1 )
 														.CaptionVisible( true ).CloseButton( true ).DestroyOnClose( false ).MinSize( 250, 300 ) );
 	}
-	manager.Update();
-	LoadPanePerspective( manager, kPerspectiveKey );
+	FinishLayout();
 
 	// Ctrl+Delete stays with the text tabs, which delete a word with it.
 	wxAcceleratorEntry keys[3];
@@ -126,41 +125,18 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	}
 }
 
-VScriptEditorPane::~VScriptEditorPane() {
-	SavePanePerspective( manager, kPerspectiveKey );
-	for ( wxWindow *window : std::initializer_list<wxWindow *>{ scriptEditorTreeWnd.get(), scriptNotebook.get(), scriptToolBar.get(), menuToolBar.get() } ) {
-		if ( window != nullptr ) {
-			window->Destroy();
-		}
-	}
-	manager.UnInit();
-}
-
 // ---------------------------------------------------------------------------------------------
 // The frame's close prompt
 
 bool VScriptEditorPane::IsSaved() {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( !world.IsValid() ) {
-		return false;
-	}
-	for ( size_t page = 0; scriptNotebook.get() != nullptr && page < scriptNotebook->GetPageCount(); ++page ) {
-		if ( VScriptEditor *tab = ScriptTabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
-			return false;
-		}
-	}
-	return true;
+	return world.IsValid() && TabsSaved();
 }
 
 void VScriptEditorPane::SaveAll() {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	for ( size_t page = 0; scriptNotebook.get() != nullptr && page < scriptNotebook->GetPageCount(); ++page ) {
-		if ( VScriptEditor *tab = ScriptTabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
-			tab->Save();
-		}
+	if ( world.IsValid() ) {
+		SaveTabs();
 	}
 }
 
@@ -186,42 +162,8 @@ void VScriptEditorPane::FillEditMenu( wxMenu &menu ) {
 	menu.AppendSeparator();
 }
 
-void VScriptEditorPane::ShowToolMenu( const wxPoint &point, int toolId ) {
-	wxMenu *menu = BuildToolMenu( toolId );
-	VPopupMenu( *this, *menu, point );
-	delete menu;
-}
-
-void VScriptEditorPane::OnToolDropDown( wxAuiToolBarEvent &event ) {
-	ShowDropDownMenu( *this, event, [this]( const wxPoint &point, int id ) { ShowToolMenu( point, id ); } );
-}
-
-void VScriptEditorPane::OnToolClick( wxCommandEvent &event ) {
-	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), event.GetId() );
-}
-
 void VScriptEditorPane::OnTreeItemMenu( wxCommandEvent & ) {
 	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), kScriptEditMenu );
-}
-
-void VScriptEditorPane::OnViewScriptsTree( wxCommandEvent & ) {
-	ToggleDockedPane( manager, "scriptEditorTreeWnd" );
-}
-
-void VScriptEditorPane::OnUpdateViewScriptsTree( wxUpdateUIEvent &event ) {
-	event.Check( IsDockedPaneShown( manager, "scriptEditorTreeWnd" ) );
-}
-
-void VScriptEditorPane::OnUpdateActiveScriptTool( wxUpdateUIEvent &event ) {
-	event.Enable( GetWorld().IsValid() && GetActiveTab() != nullptr );
-}
-
-void VScriptEditorPane::OnNotebookPageClose( wxAuiNotebookEvent &event ) {
-	const int selection = event.GetSelection();
-	VScriptEditor *tab = selection != wxNOT_FOUND ? ScriptTabAt( static_cast<size_t>( selection ) ) : nullptr;
-	if ( tab != nullptr && !AskToCloseTab( *tab ) ) {
-		event.Veto();
-	}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,20 +305,10 @@ void VScriptEditorPane::RunScript( const VStrongRef<VScriptObj> &script ) {
 // ---------------------------------------------------------------------------------------------
 // Tabs
 
-VScriptEditor *VScriptEditorPane::ScriptTabAt( size_t page ) const {
-	const wxAuiNotebook *notebook = scriptNotebook.get();
-	return notebook != nullptr && page < notebook->GetPageCount() ? dynamic_cast<VScriptEditor *>( notebook->GetPage( page ) ) : nullptr;
-}
-
-VScriptEditor *VScriptEditorPane::GetActiveTab() const {
-	const wxAuiNotebook *notebook = scriptNotebook.get();
-	return notebook != nullptr ? ScriptTabAt( static_cast<size_t>( static_cast<unsigned>( notebook->GetSelection() ) ) ) : nullptr;
-}
-
 VScriptEditor *VScriptEditorPane::FindScriptTab( const VStrongRef<VScriptObj> &script ) const {
 	const wxAuiNotebook *notebook = scriptNotebook.get();
 	for ( size_t page = 0; script.IsValid() && notebook != nullptr && page < notebook->GetPageCount(); ++page ) {
-		if ( VScriptEditor *tab = ScriptTabAt( page ); tab != nullptr && tab->GetScript().Get() == script.Get() ) {
+		if ( VScriptEditor *tab = TabAt( page ); tab != nullptr && tab->GetScript().Get() == script.Get() ) {
 			return tab;
 		}
 	}
@@ -408,7 +340,7 @@ void VScriptEditorPane::CloseScriptTabsOfPath( const VString &path ) {
 	}
 	std::vector<VStrongRef<VScriptObj>> scripts;
 	for ( size_t page = 0; page < scriptNotebook->GetPageCount(); ++page ) {
-		if ( VScriptEditor *tab = ScriptTabAt( page ); tab != nullptr && tab->GetScript().IsValid() && tab->GetScript()->GetPath() == path ) {
+		if ( VScriptEditor *tab = TabAt( page ); tab != nullptr && tab->GetScript().IsValid() && tab->GetScript()->GetPath() == path ) {
 			scripts.push_back( tab->GetScript() );
 		}
 	}

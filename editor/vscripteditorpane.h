@@ -5,38 +5,26 @@
 // machine (errors to the log, nothing run); Run runs it there (its output to the log). It
 // follows the world's script events so the tree and the tabs stay current, and answers the
 // frame's close prompt with IsSaved and SaveAll.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
-
-#include <wx/aui/auibar.h>
-#include <wx/aui/auibook.h>
-#include <wx/aui/framemanager.h>
-#include <wx/menu.h>
-#include <wx/weakref.h>
-#include <wx/window.h>
-
 #include "editor/veditorpanes.h"
-#include "editor/veditorsubwnd.h"
 #include "editor/vscripteditor.h"
 #include "editor/vscriptobjectstreewnd.h"
+#include "editor/vtexteditorpane.h"
 #include "vcore/vspecialtracked.h"
 
 namespace VGE {
 
 class VScriptVM;
 
-class VScriptEditorPane : public wxWindow, public VSpecialTracked<VScriptEditorPane>, public VEditorSubWnd {
+class VScriptEditorPane : public VTextEditorPane<VScriptEditor>, public VSpecialTracked<VScriptEditorPane> {
 public:
 							VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );
-							~VScriptEditorPane() override;
 
 	bool					IsSaved();              // false while a tab has unsaved text, or without a world
 	void					SaveAll();              // every tab with unsaved text, in page order
 
-	wxMenu *				BuildToolMenu( int toolId );
+	wxMenu *				BuildToolMenu( int toolId ) override;
 	void					FillEditMenu( wxMenu &menu );
-	void					ShowToolMenu( const wxPoint &point, int toolId );
 
-	VScriptEditor *			GetActiveTab() const;
 	VScriptEditor *			FindScriptTab( const VStrongRef<VScriptObj> &script ) const;
 	void					OpenScriptTab( const VStrongRef<VScriptObj> &script );
 	void					CloseScriptTab( const VStrongRef<VScriptObj> &script );
@@ -44,19 +32,13 @@ public:
 	void					VerifyScript( const VStrongRef<VScriptObj> &script );
 	void					RunScript( const VStrongRef<VScriptObj> &script );
 
-	wxAuiManager &			GetLayout() { return manager; }
-	wxAuiToolBar *			GetMenuToolBar() const { return menuToolBar.get(); }
-	wxAuiToolBar *			GetScriptToolBar() const { return scriptToolBar.get(); }
-	wxAuiNotebook *			GetNotebook() const { return scriptNotebook.get(); }
+	wxAuiToolBar *			GetScriptToolBar() const { return tabToolBar.get(); }
 	VScriptObjectsTreeWnd *	GetTree() const { return scriptEditorTreeWnd.get(); }
 
-	void					OnToolDropDown( wxAuiToolBarEvent &event );
-	void					OnToolClick( wxCommandEvent &event );
 	void					OnTreeItemMenu( wxCommandEvent &event );
-	void					OnViewScriptsTree( wxCommandEvent &event );
-	void					OnUpdateViewScriptsTree( wxUpdateUIEvent &event );
-	void					OnUpdateActiveScriptTool( wxUpdateUIEvent &event );
-	void					OnNotebookPageClose( wxAuiNotebookEvent &event );
+	void					OnViewScriptsTree( wxCommandEvent &event ) { OnViewTree( event ); }
+	void					OnUpdateViewScriptsTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
+	void					OnUpdateActiveScriptTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
 	void					OnNewScript( wxCommandEvent &event );
 	void					OnOpenScript( wxCommandEvent &event );
 	void					OnOpenScriptObject( wxCommandEvent &event );
@@ -72,12 +54,8 @@ public:
 
 private:
 	void					OpenSelectedScript();
-	VScriptEditor *			ScriptTabAt( size_t page ) const;
 
-	wxAuiManager			manager;
-	wxWeakRef<wxAuiToolBar>	menuToolBar;
-	wxWeakRef<wxAuiToolBar>	scriptToolBar;
-	wxWeakRef<wxAuiNotebook> scriptNotebook;
+	wxWeakRef<wxAuiNotebook> &scriptNotebook = tabNotebook;   // the name the handlers' records give
 	wxWeakRef<VScriptObjectsTreeWnd> scriptEditorTreeWnd;
 };
 

@@ -47,9 +47,8 @@ wxArrayString ShaderTypeNames() {
 } // namespace
 
 VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent )
-	: wxWindow( parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel" ), VSpecialTracked<VShaderEditorPane>( this ),
-	  VEditorSubWnd( frame, world ) {
-	manager.SetManagedWindow( this );
+	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kPerspectiveKey, "shaderEditorTreeWnd" ),
+	  VSpecialTracked<VShaderEditorPane>( this ) {
 
 	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
 	menuBar->AddTool( kShaderEditMenu, "Edit", LabelOnlyToolBitmap(), "Edit" );
@@ -73,11 +72,12 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	typeChoice->SetStringSelection( "NONE" );
 	toolBar->AddControl( typeChoice, wxString() );
 	toolBar->Realize();
-	shaderToolBar = toolBar;
+	tabToolBar = toolBar;
 	shaderTypeCB = typeChoice;
 
 	shaderNotebook = new wxAuiNotebook( this, kShaderNotebook, wxDefaultPosition, wxDefaultSize, kNotebookStyle );
 	shaderEditorTreeWnd = new VShaderObjectsTreeWnd( frame, world, this );
+	treeWindow = shaderEditorTreeWnd.get();
 
 	parent->AddPage( this, "Shader Editor", true );
 
@@ -88,8 +88,7 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 		manager.AddPane( shaderEditorTreeWnd.get(), wxAuiPaneInfo().Name( "shaderEditorTreeWnd" ).Caption( "Shader objects" ).Right().Layer( 1 )
 														.CaptionVisible( true ).CloseButton( true ).DestroyOnClose( false ).MinSize( 250, 300 ) );
 	}
-	manager.Update();
-	LoadPanePerspective( manager, kPerspectiveKey );
+	FinishLayout();
 
 	SetupAccelerators();
 	ConnectWorld( world );
@@ -122,16 +121,6 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	Bind( wxEVT_MENU, &VShaderEditorPane::OnDeleteShader, this, kDeleteShader );
 }
 
-VShaderEditorPane::~VShaderEditorPane() {
-	SavePanePerspective( manager, kPerspectiveKey );
-	for ( wxWindow *window : std::initializer_list<wxWindow *>{ shaderEditorTreeWnd.get(), shaderNotebook.get(), shaderToolBar.get(), menuToolBar.get() } ) {
-		if ( window != nullptr ) {
-			window->Destroy();
-		}
-	}
-	manager.UnInit();
-}
-
 void VShaderEditorPane::SetupAccelerators() {
 	wxAcceleratorEntry pane[2];
 	pane[0].Set( wxACCEL_CTRL, 'S', kSaveActiveShader );
@@ -161,26 +150,13 @@ void VShaderEditorPane::ConnectWorld( const VStrongRef<VWorld> &world ) {
 
 bool VShaderEditorPane::IsSaved() {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( shaderNotebook ) ) {
-		return false;
-	}
-	for ( size_t page = 0; page < shaderNotebook->GetPageCount(); ++page ) {
-		if ( VShaderEditor *tab = ShaderTabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
-			return false;
-		}
-	}
-	return true;
+	return world.IsValid() && TabsSaved();
 }
 
 void VShaderEditorPane::SaveAll() {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( shaderNotebook ) ) {
-		return;
-	}
-	for ( size_t page = 0; page < shaderNotebook->GetPageCount(); ++page ) {
-		if ( VShaderEditor *tab = ShaderTabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
-			tab->Save();
-		}
+	if ( world.IsValid() ) {
+		SaveTabs();
 	}
 }
 
@@ -230,34 +206,8 @@ void VShaderEditorPane::FillEditMenu( wxMenu &menu ) {
 	menu.AppendSeparator();
 }
 
-void VShaderEditorPane::ShowToolMenu( const wxPoint &point, int toolId ) {
-	wxMenu *menu = BuildToolMenu( toolId );
-	VPopupMenu( *this, *menu, point );
-	delete menu;
-}
-
-void VShaderEditorPane::OnToolDropDown( wxAuiToolBarEvent &event ) {
-	ShowDropDownMenu( *this, event, [this]( const wxPoint &point, int id ) { ShowToolMenu( point, id ); } );
-}
-
-void VShaderEditorPane::OnToolClick( wxCommandEvent &event ) {
-	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), event.GetId() );
-}
-
 void VShaderEditorPane::OnTreeItemMenu( wxCommandEvent & ) {
 	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), kShaderEditMenu );
-}
-
-void VShaderEditorPane::OnViewShadersTree( wxCommandEvent & ) {
-	ToggleDockedPane( manager, "shaderEditorTreeWnd" );
-}
-
-void VShaderEditorPane::OnUpdateViewShadersTree( wxUpdateUIEvent &event ) {
-	event.Check( IsDockedPaneShown( manager, "shaderEditorTreeWnd" ) );
-}
-
-void VShaderEditorPane::OnUpdateActiveShaderTool( wxUpdateUIEvent &event ) {
-	event.Enable( GetWorld().IsValid() && GetActiveTab() != nullptr );
 }
 
 void VShaderEditorPane::OnNotebookPageChanged( wxAuiNotebookEvent &event ) {
@@ -265,18 +215,9 @@ void VShaderEditorPane::OnNotebookPageChanged( wxAuiNotebookEvent &event ) {
 	if ( selection == wxNOT_FOUND ) {
 		return;
 	}
-	VShaderEditor *tab = ShaderTabAt( static_cast<size_t>( selection ) );
+	VShaderEditor *tab = TabAt( static_cast<size_t>( selection ) );
 	if ( tab != nullptr && shaderTypeCB.get() != nullptr ) {
 		shaderTypeCB->SetStringSelection( tab->GetShaderTypeName() );
-	}
-}
-
-// The tab's close button asks before unsaved work goes; tabs of removed shaders close silently.
-void VShaderEditorPane::OnNotebookPageClose( wxAuiNotebookEvent &event ) {
-	const int selection = event.GetSelection();
-	VShaderEditor *tab = selection != wxNOT_FOUND ? ShaderTabAt( static_cast<size_t>( selection ) ) : nullptr;
-	if ( tab != nullptr && !AskToCloseTab( *tab ) ) {
-		event.Veto();
 	}
 }
 
@@ -417,20 +358,10 @@ void VShaderEditorPane::OnDeleteShader( wxCommandEvent & ) {
 // ---------------------------------------------------------------------------------------------
 // Tabs
 
-VShaderEditor *VShaderEditorPane::ShaderTabAt( size_t page ) const {
-	const wxAuiNotebook *notebook = shaderNotebook.get();
-	return notebook != nullptr && page < notebook->GetPageCount() ? dynamic_cast<VShaderEditor *>( notebook->GetPage( page ) ) : nullptr;
-}
-
-VShaderEditor *VShaderEditorPane::GetActiveTab() const {
-	const wxAuiNotebook *notebook = shaderNotebook.get();
-	return notebook != nullptr ? ShaderTabAt( static_cast<size_t>( static_cast<unsigned>( notebook->GetSelection() ) ) ) : nullptr;
-}
-
 VShaderEditor *VShaderEditorPane::FindShaderTab( const VStrongRef<VShaderObj> &shader ) const {
 	const wxAuiNotebook *notebook = shaderNotebook.get();
 	for ( size_t page = 0; notebook != nullptr && page < notebook->GetPageCount(); ++page ) {
-		if ( VShaderEditor *tab = ShaderTabAt( page ); tab != nullptr && tab->GetShader().Get() == shader.Get() ) {
+		if ( VShaderEditor *tab = TabAt( page ); tab != nullptr && tab->GetShader().Get() == shader.Get() ) {
 			return tab;
 		}
 	}
@@ -440,7 +371,7 @@ VShaderEditor *VShaderEditorPane::FindShaderTab( const VStrongRef<VShaderObj> &s
 VShaderEditor *VShaderEditorPane::FindShaderTabByFile( const VStrongRef<VShaderObjFile> &entry ) const {
 	const wxAuiNotebook *notebook = shaderNotebook.get();
 	for ( size_t page = 0; notebook != nullptr && page < notebook->GetPageCount(); ++page ) {
-		if ( VShaderEditor *tab = ShaderTabAt( page ); tab != nullptr && tab->GetFile().Get() == entry.Get() ) {
+		if ( VShaderEditor *tab = TabAt( page ); tab != nullptr && tab->GetFile().Get() == entry.Get() ) {
 			return tab;
 		}
 	}
@@ -492,7 +423,7 @@ void VShaderEditorPane::CloseShaderTabsOfPack( const VString &path ) {
 	const wxAuiNotebook *notebook = shaderNotebook.get();
 	std::vector<VStrongRef<VShaderObj>> shaders;
 	for ( size_t page = 0; notebook != nullptr && page < notebook->GetPageCount(); ++page ) {
-		if ( VShaderEditor *tab = ShaderTabAt( page ); tab != nullptr && tab->GetShader().IsValid() && tab->GetShader()->GetPackPath() == path ) {
+		if ( VShaderEditor *tab = TabAt( page ); tab != nullptr && tab->GetShader().IsValid() && tab->GetShader()->GetPackPath() == path ) {
 			shaders.push_back( tab->GetShader() );
 		}
 	}

@@ -6,41 +6,30 @@
 //
 // Verify compiles what the active tab shows (its text and type, saved or not) in the
 // renderer's first rendering context and shows the compiler's answer in a message box.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
-
-#include <wx/aui/auibar.h>
-#include <wx/aui/auibook.h>
-#include <wx/aui/framemanager.h>
 #include <wx/combobox.h>
-#include <wx/menu.h>
-#include <wx/weakref.h>
-#include <wx/window.h>
 
 #include "editor/veditorpanes.h"
-#include "editor/veditorsubwnd.h"
 #include "editor/vshadereditor.h"
 #include "editor/vshaderobjectstreewnd.h"
+#include "editor/vtexteditorpane.h"
 #include "vcore/vspecialtracked.h"
 
 namespace VGE {
 
 class VShaderObjPack;
 
-class VShaderEditorPane : public wxWindow, public VSpecialTracked<VShaderEditorPane>, public VEditorSubWnd {
+class VShaderEditorPane : public VTextEditorPane<VShaderEditor>, public VSpecialTracked<VShaderEditorPane> {
 public:
 							VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent );
-							~VShaderEditorPane() override;   // layout saved, child windows destroyed
 
-	bool					IsSaved();
-	void					SaveAll();
+	bool					IsSaved();              // false while a tab has unsaved text, or without a world
+	void					SaveAll();              // every tab with unsaved text, in page order
 
 	// Menus, built afresh each time they open.
-	wxMenu *				BuildToolMenu( int toolId );
+	wxMenu *				BuildToolMenu( int toolId ) override;
 	void					FillEditMenu( wxMenu &menu );
-	void					ShowToolMenu( const wxPoint &point, int toolId );
 
 	// Tabs.
-	VShaderEditor *			GetActiveTab() const;
 	VShaderEditor *			FindShaderTab( const VStrongRef<VShaderObj> &shader ) const;
 	VShaderEditor *			FindShaderTabByFile( const VStrongRef<VShaderObjFile> &entry ) const;
 	void					OpenShaderFileTab( const VStrongRef<VShaderObjFile> &entry );
@@ -51,22 +40,16 @@ public:
 	void					CloseShaderTabsOfPack( const VString &path );
 	void					VerifyShader( VShaderEditor &tab );
 
-	wxAuiManager &			GetLayout() { return manager; }
-	wxAuiToolBar *			GetMenuToolBar() const { return menuToolBar.get(); }
-	wxAuiToolBar *			GetShaderToolBar() const { return shaderToolBar.get(); }
+	wxAuiToolBar *			GetShaderToolBar() const { return tabToolBar.get(); }
 	wxComboBox *			GetShaderTypeCombo() const { return shaderTypeCB.get(); }
-	wxAuiNotebook *			GetNotebook() const { return shaderNotebook.get(); }
 	VShaderObjectsTreeWnd *	GetTree() const { return shaderEditorTreeWnd.get(); }
 
 	// Toolkit events.
-	void					OnToolDropDown( wxAuiToolBarEvent &event );
-	void					OnToolClick( wxCommandEvent &event );
 	void					OnTreeItemMenu( wxCommandEvent &event );
-	void					OnViewShadersTree( wxCommandEvent &event );
-	void					OnUpdateViewShadersTree( wxUpdateUIEvent &event );
-	void					OnUpdateActiveShaderTool( wxUpdateUIEvent &event );
+	void					OnViewShadersTree( wxCommandEvent &event ) { OnViewTree( event ); }
+	void					OnUpdateViewShadersTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
+	void					OnUpdateActiveShaderTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
 	void					OnNotebookPageChanged( wxAuiNotebookEvent &event );
-	void					OnNotebookPageClose( wxAuiNotebookEvent &event );
 	void					OnOpenShaderObject( wxCommandEvent &event );
 	void					OnOpenShader( wxCommandEvent &event );
 	void					OnSaveShader( wxCommandEvent &event );
@@ -91,13 +74,9 @@ private:
 	void					SetupAccelerators();
 	void					ConnectWorld( const VStrongRef<VWorld> &world );
 	void					OpenSelectedShader();
-	VShaderEditor *			ShaderTabAt( size_t page ) const;
 
-	wxAuiManager			manager;
-	wxWeakRef<wxAuiToolBar>	menuToolBar;
-	wxWeakRef<wxAuiToolBar>	shaderToolBar;
+	wxWeakRef<wxAuiNotebook> &shaderNotebook = tabNotebook;   // the name the handlers' records give
 	wxWeakRef<wxComboBox>	shaderTypeCB;
-	wxWeakRef<wxAuiNotebook> shaderNotebook;
 	wxWeakRef<VShaderObjectsTreeWnd> shaderEditorTreeWnd;
 };
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "app/vmodalseam.h"
-#include "app/vsettings.h"
 #include "editor/veditorevents.h"
 #include "editor/veditorids.h"
+#include "editor/vpanelayout.h"
 #include "editor/vtexturebrowsertreewnd.h"
 #include "editor/vtexturebrowserwnd.h"
 
@@ -69,15 +69,7 @@ VTextureEditorPane::VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<
 	}
 	manager.Update();
 
-	// A stored layout the manager cannot read leaves the default one in place.
-	VSettings settings( VSettings::GetConfig() );
-	if ( settings.IsValid() ) {
-		const wxString stored = settings.ReadString( kPerspectiveKey, wxString() );
-		const wxString defaults = manager.SavePerspective();
-		if ( !stored.empty() && !manager.LoadPerspective( stored, true ) ) {
-			manager.LoadPerspective( defaults, true );
-		}
-	}
+	LoadPanePerspective( manager, kPerspectiveKey );
 
 	Bind( wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &VTextureEditorPane::OnToolDropDown, this, VEditorId::kTextureViewTool );
 	Bind( wxEVT_MENU, &VTextureEditorPane::OnToolClick, this, VEditorId::kTextureViewTool );
@@ -87,10 +79,7 @@ VTextureEditorPane::VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<
 }
 
 VTextureEditorPane::~VTextureEditorPane() {
-	VSettings settings( VSettings::GetConfig() );
-	if ( settings.IsValid() ) {
-		settings.Write( kPerspectiveKey, manager.SavePerspective() );
-	}
+	SavePanePerspective( manager, kPerspectiveKey );
 	for ( wxWindow *window : { static_cast<wxWindow *>( tree.get() ), static_cast<wxWindow *>( browser.get() ),
 							   static_cast<wxWindow *>( menuToolBar.get() ) } ) {
 		if ( window != nullptr ) {

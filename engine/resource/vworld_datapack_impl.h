@@ -41,7 +41,7 @@ VWorld_DataPack<P, F>::VWorld_DataPack( VWeakRef<VWorld> world, const VString &p
 template <typename P, typename F>
 VWorld_DataPack<P, F>::~VWorld_DataPack() {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
-		world->template GetRegistry<P>().OnRemove( registryPath );
+		world->template GetRegistry<P>().OnDestroyed( registryPath, static_cast<const P *>( this ) );
 	}
 	Close();
 }

@@ -1,22 +1,28 @@
 #pragma once
-// Payload of a registry key whose object was replaced, moved away or destroyed.
+// Payload of a registry key whose object was replaced, moved away or destroyed. When the
+// registry still knew the object, the payload carries its identity too: a listener can then
+// tell the removed object from a new one made under the same key before the event arrived.
 #include <utility>
 
 #include "vcore/veventdata.h"
 #include "vcore/vstring.h"
+#include "vcore/vweakref.h"
 
 namespace VGE {
 
 template <typename T>
 class VEvent_WorldRemove : public VEventData {
 public:
-	explicit				VEvent_WorldRemove( VString key ) : key( std::move( key ) ) {}
+	explicit				VEvent_WorldRemove( VString key, VWeakRef<T> object = VWeakRef<T>() )
+								: key( std::move( key ) ), object( std::move( object ) ) {}
 							~VEvent_WorldRemove() override = default;
 
 	const VString &			GetKey() const { return key; }
+	const VWeakRef<T> &		GetObject() const { return object; }   // empty when the identity is not known
 
 private:
 	VString					key;
+	VWeakRef<T>				object;     // keeps the identity's count block, never the object
 };
 
 } // namespace VGE

@@ -70,6 +70,7 @@ public:
 	// OnRemove at once.
 	void					OnAdd( bool loaded, const VString &key, VStrongRef<T> object ) final;
 	void					OnRemove( const VString &key ) final;
+	void					OnRemoveOf( const VString &key, VWeakRef<T> object ) final;
 
 private:
 	uint64_t				addId;
@@ -183,7 +184,7 @@ protected:
 	template <typename T>
 	void					AnnounceAdd( uint64_t addId, uint64_t loadId, bool loaded, const VString &key, VStrongRef<T> object );
 	template <typename T>
-	void					AnnounceRemove( uint64_t removeId, const VString &key );
+	void					AnnounceRemove( uint64_t removeId, const VString &key, VWeakRef<T> object = VWeakRef<T>() );
 
 private:
 	using DeferredQueue = VList<VDeferredEvent>;
@@ -236,6 +237,13 @@ void VWorld_AnnouncedObject<T>::OnRemove( const VString &key ) {
 }
 
 template <typename T>
+void VWorld_AnnouncedObject<T>::OnRemoveOf( const VString &key, VWeakRef<T> object ) {
+	if ( VWorld *world = dynamic_cast<VWorld *>( this ) ) {
+		world->AnnounceRemove<T>( removeId, key, std::move( object ) );
+	}
+}
+
+template <typename T>
 void VWorld::RunRendererWalk( const VStrongRef<VWorld> &world, const VStrongRef<T> &resource,
 							  void ( VRenderer::*walk )( const VStrongRef<T> & ) ) {
 	if ( !world.IsValid() || !resource.IsValid() ) {
@@ -248,8 +256,8 @@ void VWorld::RunRendererWalk( const VStrongRef<VWorld> &world, const VStrongRef<
 }
 
 template <typename T>
-void VWorld::AnnounceRemove( uint64_t removeId, const VString &key ) {
-	DispatchEvent( removeId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<T>( key ) ) );
+void VWorld::AnnounceRemove( uint64_t removeId, const VString &key, VWeakRef<T> object ) {
+	DispatchEvent( removeId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<T>( key, std::move( object ) ) ) );
 }
 
 } // namespace VGE

@@ -66,6 +66,12 @@ public:
 	// moved away. The world posts its events from them; the base announces nothing.
 	virtual void			OnAdd( bool loaded, const K &key, VStrongRef<T> object );
 	virtual void			OnRemove( const K &key );
+	// A removal whose object is known (destroyed or replaced under its key); by default the
+	// plain announcement.
+	virtual void			OnRemoveOf( const K &key, VWeakRef<T> object );
+	// The end of the object at target, still registered under key: its removal announced with
+	// its identity. Called from the object's destructor, so target is only compared, never used.
+	void					OnDestroyed( const K &key, const void *target );
 
 	void					RequestLoad( VStrongRef<T> &result, Loader loader, const K &key, uint32_t &flags,
 										 Completion onLoaded, Completion onDone );
@@ -83,6 +89,11 @@ public:
 
 	uint64_t				GetEntryCount();
 	uint32_t				GetEntryState( const K &key );            // 0 when the key has no entry
+
+private:
+	// The weak reference under key when it still refers to target (an object being destroyed),
+	// else empty.
+	VWeakRef<T>				FindDying( const K &key, const void *target );
 
 protected:
 	// The object made for a new key: built with the world and the key; empty when the
@@ -121,6 +132,26 @@ void VWorld_Object<T, K>::OnAdd( bool, const K &, VStrongRef<T> ) {
 
 template <typename T, typename K>
 void VWorld_Object<T, K>::OnRemove( const K & ) {
+}
+
+template <typename T, typename K>
+void VWorld_Object<T, K>::OnRemoveOf( const K &key, VWeakRef<T> ) {
+	OnRemove( key );
+}
+
+template <typename T, typename K>
+void VWorld_Object<T, K>::OnDestroyed( const K &key, const void *target ) {
+	OnRemoveOf( key, FindDying( key, target ) );
+}
+
+template <typename T, typename K>
+VWeakRef<T> VWorld_Object<T, K>::FindDying( const K &key, const void *target ) {
+	VMutexLock hold( lock );
+	const typename VObjBTree<K, Entry, 8>::Slot *slot = entries.Search( key );
+	if ( slot == nullptr || static_cast<const void *>( slot->value.object.GetUnsafe() ) != target ) {
+		return VWeakRef<T>();
+	}
+	return VWeakRef<T>::GetFrom( slot->value.object );
 }
 
 template <typename T, typename K>
@@ -260,10 +291,11 @@ template <typename T, typename K>
 void VWorld_Object<T, K>::StartNewLoad( Outcome &outcome, Entry &entry, VStrongRef<T> object, const K &key, uint32_t flags,
 										bool replaced, const Completion &onLoaded, const Completion &onDone ) {
 	entry.TakeWaiting( outcome.dropped );
+	VWeakRef<T> previous = VWeakRef<T>::GetFrom( entry.object );
 	entry.state = Entry::State_Loading;
 	entry.object = VWeakRef<T>( object );
 	if ( replaced ) {
-		entry.Queue( Completion( [this, key]( VStrongRef<T> ) { OnRemove( key ); } ) );
+		entry.Queue( Completion( [this, key, previous]( VStrongRef<T> ) { OnRemoveOf( key, previous ); } ) );
 	}
 	const bool announce = ( flags & LoadFlag_AnnounceLoad ) != 0;
 	entry.Queue( Completion( [this, key, announce]( VStrongRef<T> loaded ) {

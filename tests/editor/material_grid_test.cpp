@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/uiaction.h>
@@ -424,6 +425,40 @@ TEST_F( MaterialGrid, PickersApplyTheirChoiceAndCancelChangesNothing ) {
 	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 3 ) ), "/data/Textures/wood.png" );
 	EXPECT_EQ( Text( M( 1 ).GetShaderGroup()->GetShaderName() ), "mesh" );
 	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 2u );
+}
+
+// A rebuild asked for while a browse button's picker is open (a pack event reaching the page)
+// waits until the picker has closed and its choice was written through the row that opened
+// it; the new list is shown at the next idle time.
+TEST_F( MaterialGrid, ARebuildWaitsForTheOpenPickerAndItsChoice ) {
+	ShowBoth();
+	// Marks the shown rows: a rebuilt group carries no mark, whatever address it gets.
+	int mark = 0;
+	grid->GetGroup()->SetClientData( &mark );
+	const auto marked = [this, &mark] { return grid->GetGroup() != nullptr && grid->GetGroup()->GetClientData() == &mark; };
+	VMaterialList second;
+	second.PushBack( materials.GetFirst()->next->value );
+	bool heldBack = false;
+	AnswerPicker<VTextureBrowserDlg>( [&]( VTextureBrowserDlg &dialog ) {
+		grid->SetMaterials( second );
+		// What a rebuild would wait for: the posted show and the idle time, both inside the picker.
+		for ( int round = 0; round < 3; ++round ) {
+			wxTheApp->ProcessPendingEvents();
+			wxTheApp->ProcessIdle();
+		}
+		heldBack = marked();
+		VTextureBrowserTreeWnd &tree = *dialog.GetTree();
+		DoubleClick( tree, tree.FindItemByPath( "Textures/wood.png", tree.GetRootItem() ) );
+	} );
+	ASSERT_TRUE( GridBrowse( *grid, Row( "Height Texture" ) ) );
+	EXPECT_TRUE( heldBack ) << "the grid was rebuilt under the open picker";
+	for ( int i = 0; i < 2; ++i ) {
+		EXPECT_EQ( Text( M( i ).GetTexturePath( 3 ) ), "/data/Textures/wood.png" ) << i;
+	}
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 1u );
+	AppTest::PumpUntil( [&] { wxTheApp->ProcessIdle(); return !marked(); }, std::chrono::seconds( 5 ) );
+	EXPECT_FALSE( marked() ) << "the held-back list is shown once the pick is over";
+	EXPECT_NE( grid->GetGroup(), nullptr );
 }
 
 // A first material without a pack entry is still changed, with no step anywhere.

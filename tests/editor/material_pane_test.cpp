@@ -640,6 +640,33 @@ TEST_F( MaterialPane, PackEventsKeepTreePreviewAndGridCurrent ) {
 	EXPECT_TRUE( HasItem( "Materials/P.mtp/red" ) );
 }
 
+// A pack that dies and is opened again under its path before the world's events arrive: the
+// old pack's removal, delivered late, leaves the new pack's material in the preview.
+TEST_F( MaterialPane, ALateRemovalOfAPackOpenedAgainLeavesThePreview ) {
+	const VString path( "/data/R.mtp" );
+	{
+		VStrongRef<VMaterialObjPack> old = world->CreateMaterialObjPack( path, LoadFlag_KeepPresent, {} );
+		ASSERT_TRUE( old.IsValid() );
+		const VStrongRef<VMaterialObj> made( old->CreateEntryObject( VString( "r1" ), VStrongRef<VATDataPackVFile>() ) );
+		ASSERT_TRUE( made.IsValid() );
+		made->SetDiffuseColor( 0, 0, 1, 1 );
+		ASSERT_TRUE( old->Save() );
+	}
+	// The old pack is gone, its removal still queued; the same file opened again is another pack.
+	const VStrongRef<VMaterialObjPack> again = world->LoadMaterialObjPack( path, LoadFlag_KeepPresent, {} );
+	ASSERT_TRUE( again.IsValid() );
+	EditorViewTest::Drain( world );
+	const VStrongRef<VATDataPackFile> entry = Entry( again, "r1" );
+	ASSERT_TRUE( entry.IsValid() );
+	const VStrongRef<VMaterialObj> shown( entry->GetObject() );
+	ASSERT_TRUE( shown.IsValid() );
+	View().SetMaterial( again, VStrongRef<VMaterialObjFile>( entry ), shown );
+	Settle();
+	EXPECT_EQ( View().GetMaterial().Get(), shown.Get() );
+	EXPECT_EQ( View().GetMaterialPack().Get(), again.Get() );
+	EXPECT_TRUE( HasItem( "R.mtp/r1" ) );
+}
+
 // With the world gone, each command writes its records and changes nothing.
 TEST_F( MaterialPane, WithTheWorldReleasedEveryCommandLogsAndChangesNothing ) {
 	Select( { "Materials/P.mtp/red" } );

@@ -226,8 +226,15 @@ TEST_F( ScriptPane, ToolsMenusAndSavedStateFollowTabsAndWorld ) {
 	EXPECT_TRUE( pane->IsSaved() );
 	EXPECT_EQ( FileBytes( root / "data" / "Main.scr" ), std::string( "\xFF\xFE", 2 ) + Utf16Le( "local x = 1; // b" ) );
 
+	// Without the notebook there is no tab, so nothing unsaved can be lost.
+	main->AppendText( " // c" );
+	EXPECT_FALSE( pane->IsSaved() );
+	pane->GetNotebook()->Destroy();
+	AppTest::PumpUntil( [this] { return pane->GetNotebook() == nullptr; }, std::chrono::seconds( 5 ) );
+	ASSERT_EQ( pane->GetNotebook(), nullptr );
+	EXPECT_TRUE( pane->IsSaved() );
+
 	// Without a world nothing is enabled and nothing counts as saved.
-	pane->GetNotebook()->DeleteAllPages();
 	tree->DeleteAllItems();
 	world.Release();
 	for ( const int id : tools ) {

@@ -193,10 +193,18 @@ TEST_F( ShaderPane, BuildsItsLayoutAndAnswersSavedByTabState ) {
 	ASSERT_TRUE( Entry( "/data/Shaders/Post.shp", "blur" )->LoadData( VStrongRef<VATDataPackVFile>( reread ) ) );
 	EXPECT_EQ( reread->GetShaderType(), VShaderObj::Type_HLSL_VS );
 
+	// Without the notebook there is no tab, so nothing unsaved can be lost, even with unsaved
+	// text in a tab that went with it.
+	tone->AppendText( "x" );
+	EXPECT_FALSE( pane->IsSaved() );
+	pane->GetNotebook()->Destroy();
+	AppTest::PumpUntil( [this] { return pane->GetNotebook() == nullptr; }, std::chrono::seconds( 5 ) );
+	ASSERT_EQ( pane->GetNotebook(), nullptr );
+	EXPECT_TRUE( pane->IsSaved() );
+
 	// Without the world every answer is "not saved", with its record.
 	AppTest::TakeLog();
 	packs.clear();
-	pane->GetNotebook()->DeleteAllPages();
 	tree->DeleteAllItems();
 	world.Release();
 	EXPECT_FALSE( pane->IsSaved() );

@@ -290,11 +290,18 @@ TEST_F( TexturePane, ViewMenuTogglesTheTreeAndTheLayoutOutlivesThePane ) {
 	EXPECT_EQ( next->GetManager().SavePerspective(), stored );
 	ClosePane( next );
 
-	// A stored layout that cannot be read leaves the default one.
-	VSettings().Write( VTextureEditorPane::kPerspectiveKey, wxString( "layout9|garbage=1|" ) );
-	VTextureEditorPane *fresh = MakePane();
-	EXPECT_TRUE( TreeShown( *fresh ) );
-	EXPECT_TRUE( fresh->GetManager().GetPane( "textureBrowserWnd" ).IsShown() );
+	// A stored layout that cannot be read, or that does not name each of the pane's windows
+	// (the toolkit would hide every window it leaves out), leaves the default one.
+	for ( const char *foreign : { "layout9|garbage=1|", "layout2|",
+								  "layout2|name=textureBrowserWnd;caption=;state=0;dir=5;layer=0;row=0;pos=0;prop=100000;bestw=-1;besth=-1;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1|" } ) {
+		VSettings().Write( VTextureEditorPane::kPerspectiveKey, wxString( foreign ) );
+		VTextureEditorPane *fresh = MakePane();
+		EXPECT_TRUE( TreeShown( *fresh ) ) << foreign;
+		EXPECT_TRUE( fresh->GetManager().GetPane( "textureBrowserWnd" ).IsShown() ) << foreign;
+		EXPECT_TRUE( fresh->GetManager().GetPane( "menuToolBar" ).IsShown() ) << foreign;
+		ClosePane( fresh );
+		VSettings().Write( VTextureEditorPane::kPerspectiveKey, wxString() );
+	}
 }
 
 // Selecting in the pane's tree shows a folder's thumbnails or one image.
