@@ -14,6 +14,7 @@
 
 #include "editor/vcustomproperties.h"
 #include "editor/veditorsubwnd.h"
+#include "editor/vgridstep.h"
 #include "engine/resource/vmaterialobj.h"
 #include "vcore/vlist.h"
 #include "vcore/vundoredotasklist.h"
@@ -48,6 +49,9 @@ public:
 	void					SetMaterials( const VMaterialList &materials );
 	wxPGProperty *			GetGroup() const;                      // the shown group, or null
 	const VMaterialList &	GetMaterials() const { return materials; }
+	// Records a group's edit of the materials as one step of the first material's entry (see
+	// VGridStep).
+	void					RecordEdit( const void *group, const VMaterialList &edited, const VStrongRef<VTaskPairList> &pairs );
 
 protected:
 	void					DoShowPropertyError( wxPGProperty *property, const wxString &message ) override; // a message box
@@ -58,6 +62,7 @@ private:
 
 	VMaterialList			materials;
 	bool					showPosted = false;
+	VGridStep				step;
 };
 
 class wxVMaterialProperty : public wxPGProperty {
