@@ -18,14 +18,16 @@ function(velmor_add_subfolders dir)
   endforeach()
 endfunction()
 
-# velmor_add_test(<name> LABEL unit|gl|gui SOURCES ... LIBS ... [TIMEOUT s] [PREFIX p])
+# velmor_add_test(<name> LABEL unit|gl|gui SOURCES ... LIBS ... [TIMEOUT s] [PREFIX p] [OWN_DISPLAY])
 # One GoogleTest executable; every test case becomes its own CTest test so that `ctest -j`
 # spreads them over the cores. gui tests expect DISPLAY (the test command runs ctest under
 # xvfb-run) and take the display one at a time: windows of parallel cases would cover each
 # other's pixels and steal the focus. gl tests need only EGL.
+# OWN_DISPLAY: the cases start X servers of their own (tests/e2e's harness), so they take no
+# lock on the shared display and run beside other tests.
 # PREFIX goes before every test name (programs built from the same sources keep them apart).
 function(velmor_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -36,7 +38,7 @@ function(velmor_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set(lock "")
-  if(T_LABEL STREQUAL "gui")
+  if(T_LABEL STREQUAL "gui" AND NOT T_OWN_DISPLAY)
     set(lock RESOURCE_LOCK x-display)
   endif()
   include(GoogleTest)

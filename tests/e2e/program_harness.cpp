@@ -1,0 +1,709 @@
+#include "e2e/program_harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "vcore/vlogreader.h"
+#include "vcore/vstring.h"
+
+// last: Xlib's macros (Status, Bool, None) would rename what the headers above declare
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char **environ;
+
+namespace VGE::E2E {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr Milliseconds kPoll{ 20 };
+
+// Windows may vanish between a query and the next request; such errors are expected.
+int IgnoreXError( ::Display *, XErrorEvent * ) { return 0; }
+
+std::string Quote( const std::string &text ) {
+	std::string quoted = "'";
+	for ( char c : text ) {
+		if ( c == '\'' ) {
+			quoted += "'\\''";
+		} else {
+			quoted += c;
+		}
+	}
+	return quoted + "'";
+}
+
+// Runs a shell command; its exit status and standard output.
+int Run( const std::string &command, std::string &output ) {
+	output.clear();
+	FILE *pipe = popen( command.c_str(), "r" );
+	if ( pipe == nullptr ) {
+		return -1;
+	}
+	char buffer[65536];
+	size_t count;
+	while ( ( count = fread( buffer, 1, sizeof( buffer ), pipe ) ) > 0 ) {
+		output.append( buffer, count );
+	}
+	return pclose( pipe );
+}
+
+// The environment of a child: ours with the given names replaced.
+std::vector<std::string> ChildEnvironment( const std::vector<std::pair<std::string, std::string>> &replaced ) {
+	std::vector<std::string> words;
+	for ( char **entry = environ; *entry != nullptr; ++entry ) {
+		const std::string word = *entry;
+		const std::string name = word.substr( 0, word.find( '=' ) );
+		const bool replacedName = std::any_of( replaced.begin(), replaced.end(), [&]( const auto &pair ) { return pair.first == name; } );
+		if ( !replacedName ) {
+			words.push_back( word );
+		}
+	}
+	for ( const auto &[name, value] : replaced ) {
+		words.push_back( name + "=" + value );
+	}
+	return words;
+}
+
+std::vector<char *> Pointers( std::vector<std::string> &words ) {
+	std::vector<char *> pointers;
+	for ( std::string &word : words ) {
+		pointers.push_back( word.data() );
+	}
+	pointers.push_back( nullptr );
+	return pointers;
+}
+
+// Starts a program in a process group of its own (so that what it starts ends with it), its
+// output into `output` (or /dev/null), in `folder` when one is given; `keepOpen` stays open
+// across exec. -1 when fork fails.
+pid_t Spawn( std::vector<std::string> arguments, std::vector<std::string> environment, const std::string &output,
+			 const std::string &folder, int keepOpen = -1 ) {
+	std::vector<char *> argv = Pointers( arguments );
+	std::vector<char *> envp = Pointers( environment );
+	const std::string sink = output.empty() ? std::string( "/dev/null" ) : output;
+	const pid_t pid = fork();
+	if ( pid == 0 ) {
+		// Only async-signal-safe calls between fork and exec.
+		setpgid( 0, 0 );
+		const int out = open( sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+		if ( out >= 0 ) {
+			dup2( out, 1 );
+			dup2( out, 2 );
+		}
+		const int in = open( "/dev/null", O_RDONLY );
+		if ( in >= 0 ) {
+			dup2( in, 0 );
+		}
+		if ( keepOpen >= 0 ) {
+			fcntl( keepOpen, F_SETFD, 0 );
+		}
+		if ( !folder.empty() && chdir( folder.c_str() ) != 0 ) {
+			_exit( 127 );
+		}
+		execvpe( argv[0], argv.data(), envp.data() );
+		_exit( 127 );
+	}
+	return pid;
+}
+
+void EndProcess( pid_t &pid ) {
+	if ( pid <= 0 ) {
+		return;
+	}
+	kill( -pid, SIGKILL );
+	kill( pid, SIGKILL );
+	waitpid( pid, nullptr, 0 );
+	pid = -1;
+}
+
+unsigned long Cardinal( ::Display *x, Window window, Atom property ) {
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char *data = nullptr;
+	unsigned long value = 0;
+	if ( XGetWindowProperty( x, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data ) == Success &&
+		 data != nullptr ) {
+		if ( count == 1 && format == 32 ) {
+			value = *reinterpret_cast<unsigned long *>( data );
+		}
+		XFree( data );
+	}
+	return value;
+}
+
+std::string Title( ::Display *x, Window window ) {
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char *data = nullptr;
+	std::string title;
+	const Atom netName = XInternAtom( x, "_NET_WM_NAME", False );
+	if ( XGetWindowProperty( x, window, netName, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data ) == Success &&
+		 data != nullptr ) {
+		title.assign( reinterpret_cast<char *>( data ), count );
+		XFree( data );
+		return title;
+	}
+	char *name = nullptr;
+	if ( XFetchName( x, window, &name ) && name != nullptr ) {
+		title = name;
+		XFree( name );
+	}
+	return title;
+}
+
+bool Viewable( ::Display *x, Window window ) {
+	XWindowAttributes attributes;
+	return XGetWindowAttributes( x, window, &attributes ) && attributes.map_state == IsViewable;
+}
+
+// The first window below `top` (itself included) that the test accepts.
+Window Search( ::Display *x, Window top, const std::function<bool( Window )> &accept ) {
+	if ( accept( top ) ) {
+		return top;
+	}
+	Window root = 0, parent = 0;
+	Window *children = nullptr;
+	unsigned int count = 0;
+	if ( !XQueryTree( x, top, &root, &parent, &children, &count ) ) {
+		return 0;
+	}
+	Window found = 0;
+	for ( unsigned int i = 0; i < count && found == 0; ++i ) {
+		found = Search( x, children[i], accept );
+	}
+	if ( children != nullptr ) {
+		XFree( children );
+	}
+	return found;
+}
+
+KeySym NamedKey( const std::string &name ) {
+	static const std::pair<const char *, const char *> modifiers[] = {
+		{ "alt", "Alt_L" }, { "ctrl", "Control_L" }, { "control", "Control_L" }, { "shift", "Shift_L" }, { "super", "Super_L" } };
+	for ( const auto &[alias, keysym] : modifiers ) {
+		if ( strcasecmp( name.c_str(), alias ) == 0 ) {
+			return XStringToKeysym( keysym );
+		}
+	}
+	return XStringToKeysym( name.c_str() );
+}
+
+// The private root: the program hard-linked (a link keeps /proc/self/exe, from which the program
+// finds its root, inside it), the staged bin folder and data entries linked.
+bool PlaceRoot( const fs::path &root ) {
+	const fs::path staged( VELMOR_ROOT_DIR );
+	std::error_code error;
+	fs::create_directories( root / "bin64", error );
+	fs::create_directories( root / "data", error );
+	fs::create_hard_link( staged / "bin64" / "Velmorx64m", root / "bin64" / "Velmorx64m", error );
+	if ( error ) {
+		error.clear();
+		fs::copy_file( staged / "bin64" / "Velmorx64m", root / "bin64" / "Velmorx64m", error );
+		if ( error ) {
+			ADD_FAILURE() << "cannot place the program: " << error.message();
+			return false;
+		}
+	}
+	if ( fs::exists( staged / "bin", error ) ) {
+		fs::create_directory_symlink( staged / "bin", root / "bin", error );
+	}
+	for ( const fs::directory_entry &entry : fs::directory_iterator( staged / "data", error ) ) {
+		std::error_code ignored;
+		fs::create_symlink( entry.path(), root / "data" / entry.path().filename(), ignored );
+	}
+	return true;
+}
+
+std::string TestCaseName() {
+	const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+	std::string name = info != nullptr ? std::string( info->test_suite_name() ) + "." + info->name() : "harness";
+	std::replace( name.begin(), name.end(), '/', '_' );
+	return name;
+}
+
+} // namespace
+
+double Picture::Spread() const {
+	const size_t count = static_cast<size_t>( std::max( width, 0 ) ) * std::max( height, 0 );
+	if ( count == 0 ) {
+		return 0.0;
+	}
+	double sum = 0.0, squares = 0.0;
+	for ( size_t i = 0; i < count; ++i ) {
+		const double grey = ( rgb[i * 3] + rgb[i * 3 + 1] + rgb[i * 3 + 2] ) / 3.0;
+		sum += grey;
+		squares += grey * grey;
+	}
+	const double mean = sum / count;
+	return std::sqrt( std::max( 0.0, squares / count - mean * mean ) );
+}
+
+Picture Picture::Crop( int x, int y, int w, int h ) const {
+	Picture part;
+	x = std::clamp( x, 0, width );
+	y = std::clamp( y, 0, height );
+	part.width = std::clamp( w, 0, width - x );
+	part.height = std::clamp( h, 0, height - y );
+	part.rgb.resize( static_cast<size_t>( part.width ) * part.height * 3 );
+	for ( int row = 0; row < part.height; ++row ) {
+		std::copy_n( At( x, y + row ), static_cast<size_t>( part.width ) * 3, &part.rgb[static_cast<size_t>( row ) * part.width * 3] );
+	}
+	return part;
+}
+
+struct ProgramHarness::State {
+	fs::path		work;            // the harness's temporary folder; the run's root below it
+	fs::path		root;
+	bool			placed = false;
+	pid_t			server = -1;
+	pid_t			windowManager = -1;
+	pid_t			program = -1;
+	bool			ended = false;
+	Ending			ending;
+	std::string		display;
+	::Display *		x = nullptr;
+	bool			managed = false;
+};
+
+ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
+	std::string pattern = ( fs::temp_directory_path() / "velmor-e2e-XXXXXX" ).string();
+	if ( mkdtemp( pattern.data() ) == nullptr ) {
+		ADD_FAILURE() << "no temporary folder: " << strerror( errno );
+		return;
+	}
+	state->work = pattern;
+	state->root = state->work / "root";
+	state->placed = PlaceRoot( state->root );
+	XSetErrorHandler( IgnoreXError );
+
+	// Xvfb writes its display number to the descriptor -displayfd names once it listens.
+	int pipeEnds[2];
+	if ( pipe2( pipeEnds, O_CLOEXEC ) != 0 ) {
+		ADD_FAILURE() << "no pipe: " << strerror( errno );
+		return;
+	}
+	state->server = Spawn( { "Xvfb", "-displayfd", std::to_string( pipeEnds[1] ), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+						   ChildEnvironment( {} ), ( state->work / "xvfb.log" ).string(), "", pipeEnds[1] );
+	close( pipeEnds[1] );
+	std::string number;
+	const auto deadline = Clock::now() + std::chrono::seconds( 30 );
+	while ( number.find( '\n' ) == std::string::npos && Clock::now() < deadline ) {
+		pollfd wait = { pipeEnds[0], POLLIN, 0 };
+		if ( poll( &wait, 1, 100 ) > 0 ) {
+			char buffer[32];
+			const ssize_t count = read( pipeEnds[0], buffer, sizeof( buffer ) );
+			if ( count <= 0 ) {
+				break;
+			}
+			number.append( buffer, count );
+		}
+	}
+	close( pipeEnds[0] );
+	if ( number.find( '\n' ) == std::string::npos ) {
+		ADD_FAILURE() << "Xvfb did not start";
+		return;
+	}
+	state->display = ":" + number.substr( 0, number.find( '\n' ) );
+	state->x = XOpenDisplay( state->display.c_str() );
+	if ( state->x == nullptr ) {
+		ADD_FAILURE() << "cannot open the display " << state->display;
+		return;
+	}
+	if ( windowManager ) {
+		state->windowManager = Spawn( { "openbox", "--sm-disable" },
+									  ChildEnvironment( { { "DISPLAY", state->display }, { "HOME", state->work.string() } } ),
+									  ( state->work / "openbox.log" ).string(), "" );
+		// openbox announces itself on the root window once it manages the screen
+		const Atom check = XInternAtom( state->x, "_NET_SUPPORTING_WM_CHECK", False );
+		state->managed = WaitFor( [&] { return Cardinal( state->x, DefaultRootWindow( state->x ), check ) != 0; }, std::chrono::seconds( 30 ) );
+		if ( !state->managed ) {
+			ADD_FAILURE() << "openbox did not start";
+		}
+	}
+}
+
+ProgramHarness::~ProgramHarness() {
+	if ( testing::Test::HasFailure() && state->x != nullptr ) {
+		const fs::path picture = fs::current_path() / ( TestCaseName() + ".png" );
+		if ( SaveScreen( picture ) ) {
+			fprintf( stderr, "harness: the display at the failure is in %s\n", picture.c_str() );
+		}
+		fprintf( stderr, "harness: the program's output:\n%s\n", Output().c_str() );
+		for ( const LogRecord &record : Errors() ) {
+			fprintf( stderr, "harness: level-3 log line (%s): %s\n", record.file.c_str(), record.text.c_str() );
+		}
+	}
+	EndProcess( state->program );
+	EndProcess( state->windowManager );
+	if ( state->x != nullptr ) {
+		XCloseDisplay( state->x );
+	}
+	EndProcess( state->server );
+	if ( !state->work.empty() ) {
+		std::error_code ignored;
+		fs::remove_all( state->work, ignored );
+	}
+	delete state;
+}
+
+bool ProgramHarness::IsReady() const {
+	return state->placed && state->x != nullptr && ( state->windowManager < 0 || state->managed );
+}
+
+const std::string &ProgramHarness::DisplayName() const { return state->display; }
+
+::Display *ProgramHarness::X() const { return state->x; }
+
+const fs::path &ProgramHarness::Root() const { return state->root; }
+
+bool ProgramHarness::Start( const std::vector<std::string> &arguments ) {
+	if ( !IsReady() || state->program > 0 ) {
+		ADD_FAILURE() << "the harness cannot start the program now";
+		return false;
+	}
+	const fs::path &root = state->root;
+	std::vector<std::string> words = { ( root / "bin64" / "Velmorx64m" ).string() };
+	words.insert( words.end(), arguments.begin(), arguments.end() );
+	state->program = Spawn( words,
+							ChildEnvironment( { { "DISPLAY", state->display },
+												{ "HOME", root.string() },
+												{ "XDG_CONFIG_HOME", ( root / "config" ).string() } } ),
+							( root / "output.txt" ).string(), ( root / "bin64" ).string() );
+	if ( state->program < 0 ) {
+		ADD_FAILURE() << "fork failed: " << strerror( errno );
+		return false;
+	}
+	state->ended = false;
+	return true;
+}
+
+bool ProgramHarness::IsRunning() {
+	if ( state->program <= 0 ) {
+		return false;
+	}
+	int status = 0;
+	const pid_t result = waitpid( state->program, &status, WNOHANG );
+	if ( result == 0 ) {
+		return true;
+	}
+	if ( result == state->program ) {
+		state->ending = Ending{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 };
+		state->ended = true;
+		// what the program started in its group ends with it
+		kill( -state->program, SIGKILL );
+	}
+	state->program = -1;
+	return false;
+}
+
+bool ProgramHarness::WaitForEnd( Milliseconds limit, Ending &ending ) {
+	if ( !WaitFor( [this] { return !IsRunning(); }, limit ) ) {
+		return false;
+	}
+	ending = state->ending;
+	return state->ended;
+}
+
+void ProgramHarness::Kill() {
+	EndProcess( state->program );
+}
+
+std::string ProgramHarness::Output() const {
+	std::string output;
+	Run( "cat " + Quote( ( state->root / "output.txt" ).string() ) + " 2>/dev/null", output );
+	return output;
+}
+
+unsigned long ProgramHarness::WaitForWindow( const std::string &title, Milliseconds limit ) {
+	Window found = 0;
+	const Atom pidAtom = XInternAtom( state->x, "_NET_WM_PID", False );
+	const auto accept = [&]( Window window ) {
+		return Cardinal( state->x, window, pidAtom ) == static_cast<unsigned long>( state->program ) && Title( state->x, window ) == title &&
+			   Viewable( state->x, window );
+	};
+	WaitFor(
+		[&] {
+			if ( !IsRunning() ) {
+				return true;
+			}
+			found = Search( state->x, DefaultRootWindow( state->x ), accept );
+			return found != 0;
+		},
+		limit );
+	return found;
+}
+
+bool ProgramHarness::HasWindow( const std::string &title ) {
+	return WaitForWindow( title, Milliseconds( 0 ) ) != 0;
+}
+
+Area ProgramHarness::Geometry( unsigned long window ) {
+	Area area;
+	XWindowAttributes attributes;
+	Window child = 0;
+	if ( XGetWindowAttributes( state->x, window, &attributes ) &&
+		 XTranslateCoordinates( state->x, window, DefaultRootWindow( state->x ), 0, 0, &area.x, &area.y, &child ) ) {
+		area.width = attributes.width;
+		area.height = attributes.height;
+	}
+	return area;
+}
+
+Area ProgramHarness::FrameGeometry( unsigned long window ) {
+	Window top = window;
+	for ( ;; ) {
+		Window root = 0, parent = 0;
+		Window *children = nullptr;
+		unsigned int count = 0;
+		if ( !XQueryTree( state->x, top, &root, &parent, &children, &count ) ) {
+			break;
+		}
+		if ( children != nullptr ) {
+			XFree( children );
+		}
+		if ( parent == root || parent == 0 ) {
+			break;
+		}
+		top = parent;
+	}
+	return Geometry( top );
+}
+
+void ProgramHarness::Activate( unsigned long window ) {
+	if ( state->windowManager > 0 ) {
+		XEvent event = {};
+		event.xclient.type = ClientMessage;
+		event.xclient.window = window;
+		event.xclient.message_type = XInternAtom( state->x, "_NET_ACTIVE_WINDOW", False );
+		event.xclient.format = 32;
+		event.xclient.data.l[0] = 2;  // from a pager: the window manager obeys at once
+		event.xclient.data.l[1] = CurrentTime;
+		XSendEvent( state->x, DefaultRootWindow( state->x ), False, SubstructureRedirectMask | SubstructureNotifyMask, &event );
+	} else {
+		XRaiseWindow( state->x, window );
+		XSetInputFocus( state->x, window, RevertToPointerRoot, CurrentTime );
+	}
+	XSync( state->x, False );
+}
+
+void ProgramHarness::Key( const std::string &keys ) {
+	std::vector<KeyCode> codes;
+	size_t begin = 0;
+	while ( begin < keys.size() ) {
+		size_t end = keys.find( '+', begin + 1 );  // a '+' at the start of a name is the key itself
+		if ( end == std::string::npos ) {
+			end = keys.size();
+		}
+		const std::string name = keys.substr( begin, end - begin );
+		const KeyCode code = XKeysymToKeycode( state->x, NamedKey( name ) );
+		if ( code == 0 ) {
+			ADD_FAILURE() << "no key code for \"" << name << "\"";
+			return;
+		}
+		codes.push_back( code );
+		begin = end + 1;
+	}
+	for ( KeyCode code : codes ) {
+		XTestFakeKeyEvent( state->x, code, True, CurrentTime );
+	}
+	for ( auto code = codes.rbegin(); code != codes.rend(); ++code ) {
+		XTestFakeKeyEvent( state->x, *code, False, CurrentTime );
+	}
+	XSync( state->x, False );
+}
+
+void ProgramHarness::MovePointer( int x, int y ) {
+	XTestFakeMotionEvent( state->x, -1, x, y, CurrentTime );
+	XSync( state->x, False );
+}
+
+void ProgramHarness::Click( int x, int y, int button ) {
+	MovePointer( x, y );
+	XTestFakeButtonEvent( state->x, button, True, CurrentTime );
+	XTestFakeButtonEvent( state->x, button, False, CurrentTime );
+	XSync( state->x, False );
+}
+
+Picture ProgramHarness::Grab( const Area &area ) {
+	Picture picture;
+	if ( state->x == nullptr ) {
+		return picture;
+	}
+	const int screenWidth = DisplayWidth( state->x, DefaultScreen( state->x ) );
+	const int screenHeight = DisplayHeight( state->x, DefaultScreen( state->x ) );
+	const int x = std::clamp( area.x, 0, screenWidth );
+	const int y = std::clamp( area.y, 0, screenHeight );
+	const int width = std::min( area.x + area.width, screenWidth ) - x;
+	const int height = std::min( area.y + area.height, screenHeight ) - y;
+	if ( width <= 0 || height <= 0 ) {
+		return picture;
+	}
+	XImage *image = XGetImage( state->x, DefaultRootWindow( state->x ), x, y, width, height, AllPlanes, ZPixmap );
+	if ( image == nullptr ) {
+		return picture;
+	}
+	const auto channel = []( unsigned long pixel, unsigned long mask ) {
+		if ( mask == 0 ) {
+			return uint8_t( 0 );
+		}
+		const int shift = __builtin_ctzl( mask );
+		const unsigned long top = mask >> shift;
+		return static_cast<uint8_t>( ( ( pixel & mask ) >> shift ) * 255 / top );
+	};
+	picture.width = width;
+	picture.height = height;
+	picture.rgb.resize( static_cast<size_t>( width ) * height * 3 );
+	uint8_t *out = picture.rgb.data();
+	for ( int row = 0; row < height; ++row ) {
+		for ( int column = 0; column < width; ++column ) {
+			const unsigned long pixel = XGetPixel( image, column, row );
+			*out++ = channel( pixel, image->red_mask );
+			*out++ = channel( pixel, image->green_mask );
+			*out++ = channel( pixel, image->blue_mask );
+		}
+	}
+	XDestroyImage( image );
+	return picture;
+}
+
+Picture ProgramHarness::Grab( unsigned long window ) { return Grab( Geometry( window ) ); }
+
+Picture ProgramHarness::ReadImageFile( const fs::path &file ) {
+	Picture picture;
+	std::string size;
+	if ( Run( "identify -format '%w %h\\n' " + Quote( file.string() ) + " 2>/dev/null | head -n 1", size ) != 0 ||
+		 sscanf( size.c_str(), "%d %d", &picture.width, &picture.height ) != 2 || picture.width <= 0 || picture.height <= 0 ) {
+		return Picture();
+	}
+	std::string pixels;
+	if ( Run( "convert " + Quote( file.string() + "[0]" ) + " -depth 8 rgb:- 2>/dev/null", pixels ) != 0 ||
+		 pixels.size() != static_cast<size_t>( picture.width ) * picture.height * 3 ) {
+		return Picture();
+	}
+	picture.rgb.assign( pixels.begin(), pixels.end() );
+	return picture;
+}
+
+bool ProgramHarness::SaveScreen( const fs::path &file ) {
+	std::string output;
+	return Run( "import -display " + Quote( state->display ) + " -window root " + Quote( file.string() ) + " 2>&1", output ) == 0;
+}
+
+std::vector<LogRecord> ProgramHarness::Log() const {
+	std::vector<LogRecord> records;
+	std::error_code error;
+	const fs::path logs = state->root / "bin64" / "Logs";
+	if ( !fs::is_directory( logs, error ) ) {
+		return records;
+	}
+	std::vector<fs::path> files;
+	for ( const fs::directory_entry &run : fs::directory_iterator( logs, error ) ) {
+		for ( const fs::directory_entry &file : fs::directory_iterator( run.path(), error ) ) {
+			if ( file.path().extension() == ".vlf" ) {
+				files.push_back( file.path() );
+			}
+		}
+	}
+	std::sort( files.begin(), files.end() );
+	for ( const fs::path &file : files ) {
+		VLogReader reader;
+		if ( !reader.Open( file.c_str() ) ) {
+			continue;
+		}
+		uint8_t level = 0;
+		VString text;
+		while ( reader.Next( level, text ) ) {
+			const VSharedArray<char> utf8 = text.ToUtf8();
+			records.push_back( LogRecord{ level, utf8.Get() != nullptr ? utf8.Get() : "", file.filename().string() } );
+		}
+	}
+	return records;
+}
+
+std::vector<LogRecord> ProgramHarness::Errors() const {
+	std::vector<LogRecord> errors;
+	for ( LogRecord &record : Log() ) {
+		if ( record.level >= 3 ) {
+			errors.push_back( std::move( record ) );
+		}
+	}
+	return errors;
+}
+
+bool ProgramHarness::WaitFor( const std::function<bool()> &condition, Milliseconds limit ) {
+	const auto deadline = Clock::now() + limit;
+	while ( !condition() ) {
+		if ( Clock::now() >= deadline ) {
+			return false;
+		}
+		std::this_thread::sleep_for( kPoll );
+	}
+	return true;
+}
+
+bool ProgramHarness::WaitForPicture( unsigned long window, const std::function<bool( const Picture & )> &condition, Milliseconds limit ) {
+	return WaitFor(
+		[&] {
+			const Picture picture = Grab( window );
+			return !picture.IsEmpty() && condition( picture );
+		},
+		limit );
+}
+
+bool ProgramHarness::WaitForFile( const fs::path &file, Milliseconds limit ) {
+	// complete once its size has stayed put over a few polls
+	std::uintmax_t last = 0;
+	int steady = 0;
+	return WaitFor(
+		[&] {
+			std::error_code error;
+			const std::uintmax_t size = fs::file_size( file, error );
+			if ( error || size == 0 ) {
+				steady = 0;
+				return false;
+			}
+			steady = size == last ? steady + 1 : 0;
+			last = size;
+			return steady >= 5;
+		},
+		limit );
+}
+
+bool ProgramHarness::WaitForLog( const std::string &fragment, Milliseconds limit, int minimumLevel ) {
+	return WaitFor(
+		[&] {
+			for ( const LogRecord &record : Log() ) {
+				if ( record.level >= minimumLevel && record.text.find( fragment ) != std::string::npos ) {
+					return true;
+				}
+			}
+			return false;
+		},
+		limit );
+}
+
+} // namespace VGE::E2E
