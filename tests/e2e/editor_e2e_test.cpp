@@ -41,10 +41,6 @@ bool IsCrateRed( const uint8_t *p ) {
 	return p[0] > 120 && p[1] < 70 && p[2] < 70;
 }
 
-bool IsSky( const uint8_t *p ) {
-	return p[0] == 102 && p[1] == 102 && p[2] == 204;
-}
-
 // The centre of the pixels that pass, or (-1, -1) when fewer than `least` do.
 template <class Test>
 std::pair<double, double> CentreOf( const Picture &picture, Test test, int least = 20 ) {
@@ -125,10 +121,14 @@ protected:
 	// transform rows (the "Position" row's value is drawn).
 	void SelectCrate( std::pair<double, double> crate ) {
 		const Area view = MapView();
-		program.Click( view.x + int( crate.first ), view.y + int( crate.second ) );
 		const Area row{ client.x + kPositionValue.x - 20, client.y + kPositionValue.y - 8, 80, 16 };
-		ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( row ).Spread() > 10.0; }, kReactLimit ) )
-			<< "the object grid did not show the crate's rows";
+		// A click while the first frames still compile their shaders may find no view to pick in.
+		bool shown = false;
+		for ( int attempt = 0; attempt < 6 && !shown; ++attempt ) {
+			program.Click( view.x + int( crate.first ), view.y + int( crate.second ) );
+			shown = program.WaitFor( [&] { return program.Grab( row ).Spread() > 10.0; }, 5s );
+		}
+		ASSERT_TRUE( shown ) << "the object grid did not show the crate's rows";
 	}
 
 	ProgramHarness			program{ true };
