@@ -101,6 +101,15 @@ protected:
 		return centre;
 	}
 
+	// Clicks the grid's "Position" value and waits until its editor shows (the cell's picture
+	// changes), so that the keys that follow reach the editor.
+	void OpenPositionEditor() {
+		const Area cell{ client.x + kPositionValue.x - 10, client.y + kPositionValue.y - 8, 100, 16 };
+		const Picture before = program.Grab( cell );
+		ClickAt( kPositionValue );
+		program.WaitFor( [&] { return program.Grab( cell ).rgb != before.rgb; }, kReactLimit );
+	}
+
 	// Characters as the keys a user presses.
 	void Type( const std::string &text ) {
 		for ( const char c : text ) {
@@ -144,7 +153,7 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	ASSERT_GE( before.first, 0.0 );
 	SelectCrate( before );
 
-	ClickAt( kPositionValue );
+	OpenPositionEditor();
 	program.Key( "ctrl+a" );
 	Type( "-5; 0; 3" );
 	program.Key( "Return" );
@@ -181,7 +190,7 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	ASSERT_GE( crate.first, 0.0 );
 	SelectCrate( crate );
 
-	ClickAt( kPositionValue );
+	OpenPositionEditor();
 	program.Key( "ctrl+a" );
 	EXPECT_FALSE( program.WaitFor( [&] { return program.HasWindow( "Save map file." ); }, 3s ) ) << "Ctrl+A opened Save As";
 	Type( "-5; 0; 3" );
