@@ -248,16 +248,6 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 		parent.Inverse( parentInverse );
 		local = MultiplyMatrices( local, parentInverse );
 	}
-	// The pose carries no scale: the object keeps its own stretch.
-	for ( int row = 0; row < 3; ++row ) {
-		const float length = std::sqrt( current[row * 4] * current[row * 4] + current[row * 4 + 1] * current[row * 4 + 1] +
-										current[row * 4 + 2] * current[row * 4 + 2] );
-		if ( length > 0.0f && std::isfinite( length ) ) {
-			for ( int column = 0; column < 3; ++column ) {
-				local[row * 4 + column] *= length;
-			}
-		}
-	}
 	object->SetTransformMatrix( local );
 	VPhysXSdk::Hold hold( sdk );
 	synced = true;
