@@ -100,8 +100,13 @@ void wxVBasicObjectsProperty::ShowValue( const char *name, const wxVariant &valu
 		return;
 	}
 	const wxPropertyGrid *grid = GetGrid();
-	const wxPGProperty *editing = grid != nullptr && grid->IsEditorsValueModified() ? grid->GetSelection() : nullptr;
+	VBasicObjectsProperties *objectGrid = dynamic_cast<VBasicObjectsProperties *>( GetGrid() );
+	const bool userEditing = objectGrid != nullptr ? objectGrid->IsUserEditing() : grid != nullptr && grid->IsEditorsValueModified();
+	const wxPGProperty *editing = userEditing ? grid->GetSelection() : nullptr;
 	if ( editing != nullptr && ( editing == child || editing->IsSomeParent( child ) ) ) {
+		if ( objectGrid != nullptr ) {
+			objectGrid->RefreshLater();
+		}
 		return;
 	}
 	// Setting the value also shows it in the row's own children.
@@ -132,7 +137,11 @@ wxVariant wxVBasicObjectsProperty::ChildChanged( wxVariant &thisValue, int child
 	}
 	const VStrongRef<VTaskPairList> pairs( new VTaskPairList() );
 	ApplyChild( Item( unsigned( childIndex ) )->GetBaseName(), childValue, *pairs );
-	RecordStep( pairs, RecordsInComplexObj() );
+	if ( grid != nullptr ) {
+		grid->RecordEdit( *this, pairs, RecordsInComplexObj() );
+	} else {
+		RecordStep( pairs, RecordsInComplexObj() );
+	}
 	wxVariant passed = thisValue;
 	VForwardToParent( *this, passed );
 	if ( grid != nullptr ) {

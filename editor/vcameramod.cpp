@@ -18,8 +18,27 @@ void VCameraMod::TakeFocus( const Source &source ) {
 	}
 }
 
-void VCameraMod::OnMouseDown( Source source, int32_t, VMsgPoint, VMsgPoint, VMsgPoint ) {
-	TakeFocus( source );
+// The capture sends a press anywhere on the screen here; one outside the view was meant for
+// another window.
+void VCameraMod::OnMouseDown( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
+	if ( !active || !IsOwnMessage( source ) ) {
+		return;
+	}
+	if ( position.x < 0 || position.y < 0 || position.x >= size.x || position.y >= size.y ) {
+		clickedOutside = true;
+		outsidePoint = { origin.x + position.x, origin.y + position.y };
+		outsideButton = button;
+	}
+}
+
+bool VCameraMod::TakeClickOutside( VMsgPoint &screen, int32_t &button ) {
+	if ( !clickedOutside ) {
+		return false;
+	}
+	clickedOutside = false;
+	screen = outsidePoint;
+	button = outsideButton;
+	return active;
 }
 
 void VCameraMod::OnMouseUp( Source source, int32_t, VMsgPoint, VMsgPoint, VMsgPoint ) {
@@ -94,6 +113,7 @@ void VCameraMod::SetActive( bool value ) {
 			view->ReleaseMouse();
 		}
 	}
+	clickedOutside = false;
 	active = value;
 }
 

@@ -32,6 +32,8 @@ public:
 	bool					Start() override;                    // registers for input
 	void					Stop() override;                     // unregisters
 	void					SetActive( bool active ) override;   // captures and pins the pointer, or releases it
+	bool					HoldsPointer() const override { return active; }
+	bool					TakeClickOutside( VMsgPoint &screen, int32_t &button ) override;
 
 	VMsgPoint				GetLastPointer() const { return lastPointer; }
 
@@ -39,6 +41,9 @@ private:
 	void					TakeFocus( const Source &source );   // buttons and wheel only move the focus
 
 	VMsgPoint				lastPointer{ 0, 0 };
+	bool					clickedOutside = false;
+	VMsgPoint				outsidePoint{ 0, 0 };           // on the screen
+	int32_t					outsideButton = 0;
 };
 
 } // namespace VGE

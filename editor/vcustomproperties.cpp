@@ -134,6 +134,11 @@ void VPaintSwatches( wxPGProperty &group ) {
 	}
 }
 
+void VSetGridRowStyle( wxPropertyGrid &grid ) {
+	grid.SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
+	grid.SetPropertyAttributeAll( wxPG_FLOAT_PRECISION, kGridFloatDigits );
+}
+
 bool VIsDataPath( const wxString &path ) {
 	if ( !path.StartsWith( "/data/" ) || path.Contains( "\\" ) ) {
 		return false;

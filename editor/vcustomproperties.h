@@ -60,6 +60,14 @@ void						VForwardToParent( const wxPGProperty &property, wxVariant &value );
 // its colour children are refreshed.
 void						VPaintSwatches( wxPGProperty &group );
 
+// What every grid of the editor sets on all its rows once they are built: bool values as check
+// boxes, floats with a fixed number of decimals (no exponent forms such as "1.09088e-05").
+constexpr int				kGridFloatDigits = 6;
+void						VSetGridRowStyle( wxPropertyGrid &grid );
+// The style of the editor's grids: the splitter keeps the label column at half the width as the
+// grid is resized, until the user drags it.
+constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
+
 // A typed path of a resource below the data folder: it begins "/data/", has no ".." part and no
 // '\'.
 bool						VIsDataPath( const wxString &path );

@@ -42,6 +42,10 @@ bool VEditorMod::Update() {
 void VEditorMod::Stop() {
 }
 
+bool VEditorMod::TakeClickOutside( VMsgPoint &, int32_t & ) {
+	return false;
+}
+
 void VEditorMod::SetActive( bool value ) {
 	active = value;
 }

@@ -26,6 +26,11 @@ public:
 	bool					Update() override;                   // one frame of the map through its active camera; true
 	void					Stop() override;                     // nothing
 	virtual void			SetActive( bool active );            // stores the flag
+	// A tool that holds the pointer (captured and pinned in its view) owns every click; the view
+	// ends it on Escape, and on a button pressed outside the view, which the tool reports once
+	// with the screen point so that the view can hand the click to the window that is there.
+	virtual bool			HoldsPointer() const { return false; }
+	virtual bool			TakeClickOutside( VMsgPoint &screen, int32_t &button );
 
 	// True when the message comes from this tool's context, alive or not; a live one takes the
 	// keyboard focus. False for any other source and whenever no context is held.

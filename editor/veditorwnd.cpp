@@ -10,6 +10,7 @@
 #include "app/vwxstring.h"
 #include "editor/veditorbitmaps.h"
 #include "editor/veditorids.h"
+#include "editor/vtextkeyguard.h"
 #include "vcore/vlog.h"
 #include "vcore/vpath.h"
 
@@ -70,6 +71,7 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 	Bind( wxEVT_MOVE, &VEditorWnd::OnMove, this );
 	Bind( wxEVT_IDLE, &VEditorWnd::OnIdle, this );
 	Bind( wxEVT_CLOSE_WINDOW, &VEditorWnd::OnClose, this );
+	VGuardTextEditingKeys( *this );
 }
 
 // The panes go with the notebook before the workers stop, and the workers are joined before

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
 #include "engine/scene/vdirectionallightobj.h"
@@ -16,6 +19,7 @@ VMapViewWnd::VMapViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VStrongRef
 	SetWorldMap( std::move( map ) );
 	Bind( wxEVT_IDLE, &VMapViewWnd::OnIdle, this );
 	Bind( wxEVT_CLOSE_WINDOW, &VMapViewWnd::OnClose, this );
+	Bind( wxEVT_CHAR_HOOK, &VMapViewWnd::OnCharHook, this );
 }
 
 VMapViewWnd::~VMapViewWnd() {
@@ -99,6 +103,12 @@ void VMapViewWnd::DetachMods() {
 
 // Every tool draws the view, the inactive ones too: one idle renders one frame per tool.
 void VMapViewWnd::OnIdle( wxIdleEvent & ) {
+	VMsgPoint screen{ 0, 0 };
+	int32_t button = 0;
+	if ( activeMod.IsValid() && activeMod->TakeClickOutside( screen, button ) ) {
+		EndPointerTool();
+		HandOnClick( screen, button );
+	}
 	if ( plainMod.IsValid() ) {
 		const VStrongRef<VEditorMod> plain = plainMod;
 		plain->Update();
@@ -159,6 +169,50 @@ std::vector<VStrongRef<VEditorMod>> VMapViewWnd::ModsInOrder() {
 
 void VMapViewWnd::OnClose( wxCloseEvent & ) {
 	DetachMods();
+}
+
+void VMapViewWnd::OnCharHook( wxKeyEvent &event ) {
+	if ( event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && activeMod.IsValid() && activeMod->HoldsPointer() ) {
+		EndPointerTool();
+		return;
+	}
+	event.Skip();
+}
+
+// The pane that chose the tool toggles it off, its tool bar and menus following.
+void VMapViewWnd::EndPointerTool() {
+	wxCommandEvent command( wxEVT_MENU, int( rememberedId ) );
+	command.SetEventObject( this );
+	ProcessWindowEvent( command );
+}
+
+// The capture took the press from the window under the pointer; that window gets the whole click
+// now that the capture is gone (the real release went to the capture as well).
+void VMapViewWnd::HandOnClick( const VMsgPoint &screen, int32_t button ) {
+	const wxPoint point( screen.x, screen.y );
+	wxWindow *target = wxFindWindowAtPoint( point );
+	if ( target == nullptr || target == this || IsDescendant( target ) ) {
+		return;
+	}
+	static const wxEventType kDown[] = { wxEVT_LEFT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN };
+	static const wxEventType kUp[] = { wxEVT_LEFT_UP, wxEVT_MIDDLE_UP, wxEVT_RIGHT_UP };
+	if ( button < 0 || button > 2 ) {
+		return;
+	}
+	const wxWeakRef<wxWindow> alive( target );
+	for ( const wxEventType type : { kDown[button], kUp[button] } ) {
+		if ( alive.get() == nullptr ) {
+			return;
+		}
+		wxMouseEvent click( type );
+		click.SetPosition( target->ScreenToClient( point ) );
+		click.SetEventObject( target );
+		click.SetId( target->GetId() );
+		click.m_leftDown = type == wxEVT_LEFT_DOWN;
+		click.m_middleDown = type == wxEVT_MIDDLE_DOWN;
+		click.m_rightDown = type == wxEVT_RIGHT_DOWN;
+		target->GetEventHandler()->ProcessEvent( click );
+	}
 }
 
 } // namespace VGE

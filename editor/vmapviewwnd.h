@@ -41,6 +41,7 @@ public:
 
 	void					OnIdle( wxIdleEvent &event );       // Update on the plain tool, then on every tool by id
 	void					OnClose( wxCloseEvent &event );     // DetachMods; the window is not destroyed
+	void					OnCharHook( wxKeyEvent &event );    // Escape ends a tool that holds the pointer
 
 protected:
 	// The helper map of an editor preview, waited for, with the previews' directional light
@@ -51,6 +52,8 @@ protected:
 
 private:
 	std::vector<VStrongRef<VEditorMod>> ModsInOrder();          // the tree's tools by ascending unsigned id
+	void					EndPointerTool();                   // the active tool's own command, as its tool-bar button sends it
+	void					HandOnClick( const VMsgPoint &screen, int32_t button ); // a press and release to the window there
 
 	VStrongRef<VWorldMap>	worldMap;
 	bool					rememberedActive = false;

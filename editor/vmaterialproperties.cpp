@@ -178,7 +178,7 @@ wxString ShaderTextOf( const VStrongRef<VMaterialObj> &material ) {
 // ---------------------------------------------------------------------------------------------
 
 VMaterialProperties::VMaterialProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
-	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, 0, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
+	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
 	Bind( wxEVT_IDLE, &VMaterialProperties::OnIdle, this );
@@ -235,14 +235,19 @@ void VMaterialProperties::OnIdle( wxIdleEvent &event ) {
 // Frozen while it is built: every attribute and swatch set would otherwise paint the grid at once.
 void VMaterialProperties::ShowMaterials() {
 	Freeze();
+	step.Close();
 	Clear();
 	if ( materials.GetCount() != 0 ) {
 		wxPGProperty *group = Append( new wxVMaterialProperty( GroupLabel, materials ) );
 		Expand( group->GetName() );
-		SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
+		VSetGridRowStyle( *this );
 		VPaintSwatches( *group );
 	}
 	Thaw();
+}
+
+void VMaterialProperties::RecordEdit( const void *group, const VMaterialList &edited, const VStrongRef<VTaskPairList> &pairs ) {
+	step.Record( *this, group, pairs, [&edited]( const VStrongRef<VTaskPairList> &first ) { RecordMaterialStep( edited, first ); } );
 }
 
 wxPGProperty *VMaterialProperties::GetGroup() const {
@@ -376,7 +381,11 @@ wxVariant wxVMaterialProperty::ChildChanged( wxVariant &thisValue, int childInde
 			pairs->PushBack( undo, redo );
 		}
 	}
-	RecordMaterialStep( materials, pairs );
+	if ( VMaterialProperties *grid = dynamic_cast<VMaterialProperties *>( GetGrid() ) ) {
+		grid->RecordEdit( this, materials, pairs );
+	} else {
+		RecordMaterialStep( materials, pairs );
+	}
 	wxVariant passed = thisValue;
 	VForwardToParent( *this, passed );
 	return passed;

@@ -14,6 +14,7 @@
 
 #include "editor/vcustomproperties.h"
 #include "editor/veditorsubwnd.h"
+#include "editor/vgridstep.h"
 #include "engine/resource/vmaterialobj.h"
 #include "vcore/vlist.h"
 #include "vcore/vundoredotasklist.h"
@@ -48,6 +49,9 @@ public:
 	void					SetMaterials( const VMaterialList &materials );
 	wxPGProperty *			GetGroup() const;                      // the shown group, or null
 	const VMaterialList &	GetMaterials() const { return materials; }
+	// Records a group's edit of the materials as one step of the first material's entry (see
+	// VGridStep).
+	void					RecordEdit( const void *group, const VMaterialList &edited, const VStrongRef<VTaskPairList> &pairs );
 
 	// Held over a browse button's picker and the choice it applies: the grid is not rebuilt
 	// until then, since the choice is written through the row that opened it. A list that
@@ -76,6 +80,7 @@ private:
 	bool					heldBack = false;       // materials holds a list not shown yet
 	bool					showPosted = false;
 	int						picking = 0;
+	VGridStep				step;
 };
 
 class wxVMaterialProperty : public wxPGProperty {

@@ -147,7 +147,7 @@ void VRegisterObjectGroups() {
 // ---------------------------------------------------------------------------------------------
 
 VBasicObjectsProperties::VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id )
-	: wxPropertyGrid( parent, id, wxDefaultPosition, wxDefaultSize, 0, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
+	: wxPropertyGrid( parent, id, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
@@ -207,6 +207,7 @@ int VBasicObjectsProperties::ShowPicker( wxDialog &picker ) {
 
 void VBasicObjectsProperties::ShowObjects( const VObjectSelection &selection ) {
 	const VObjectList &objects = selection.objects;
+	step.Close();
 	Clear();
 	FollowFirstObject( objects );
 	shownMap = selection.worldMap;
@@ -226,7 +227,7 @@ void VBasicObjectsProperties::ShowObjects( const VObjectSelection &selection ) {
 		Expand( group );
 		VPaintSwatches( *group );
 	}
-	SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
+	VSetGridRowStyle( *this );
 }
 
 // The first object's own change notices tell that the rows may be stale; the physics setters
@@ -256,6 +257,10 @@ bool VBasicObjectsProperties::OwnersMoved() {
 	return moved;
 }
 
+void VBasicObjectsProperties::RecordEdit( const wxVBasicObjContainer &group, const VStrongRef<VTaskPairList> &pairs, bool inComplexObj ) {
+	step.Record( *this, &group, pairs, [&group, inComplexObj]( const VStrongRef<VTaskPairList> &first ) { group.RecordStep( first, inComplexObj ); } );
+}
+
 wxPGProperty *VBasicObjectsProperties::GetGroup() const {
 	const wxPGProperty *root = GetRoot();
 	if ( root == nullptr || root->GetChildCount() == 0 ) {
@@ -276,6 +281,17 @@ void VBasicObjectsProperties::DoShowPropertyError( wxPGProperty *, const wxStrin
 	VMessageBox( message, "Property Error", wxOK | wxICON_ERROR, this );
 }
 
+// A row's editor that has the focus is the user's, even before the first key: a refresh that
+// rewrote it would move the caret and the selection under the user's hands.
+bool VBasicObjectsProperties::IsUserEditing() const {
+	const wxWindow *editor = GetEditorControl();
+	if ( editor == nullptr ) {
+		return false;
+	}
+	const wxWindow *focus = wxWindow::FindFocus();
+	return IsEditorsValueModified() || ( focus != nullptr && ( focus == editor || editor->IsDescendant( const_cast<wxWindow *>( focus ) ) ) );
+}
+
 // Many notices between two idle times make one refresh.
 void VBasicObjectsProperties::OnIdle( wxIdleEvent &event ) {
 	event.Skip();
@@ -283,8 +299,10 @@ void VBasicObjectsProperties::OnIdle( wxIdleEvent &event ) {
 		return;
 	}
 	ShowPending();
-	const bool moved = OwnersMoved();
-	if ( moved || refreshWanted ) {
+	if ( OwnersMoved() ) {
+		refreshWanted = true;
+	}
+	if ( refreshWanted ) {
 		refreshWanted = false;
 		RefreshGroup();
 	}
@@ -293,7 +311,7 @@ void VBasicObjectsProperties::OnIdle( wxIdleEvent &event ) {
 // ---------------------------------------------------------------------------------------------
 
 VComplexObjectsProperties::VComplexObjectsProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
-	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, 0, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
+	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
 }
 
@@ -311,7 +329,7 @@ void VComplexObjectsProperties::SetObjects( const VObjectList &objects ) {
 	}
 	wxPGProperty *group = Append( new wxVComplexObjectsProperty( "Complex Objects Properties", shown ) );
 	Expand( group );
-	SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
+	VSetGridRowStyle( *this );
 }
 
 // ---------------------------------------------------------------------------------------------

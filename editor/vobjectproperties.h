@@ -11,7 +11,8 @@
 //
 // The grid follows what it shows: after the first shown object posts a change, flag or name
 // event, or after an owner's undo list moved (undo, redo, an edit made elsewhere), the group
-// reads its values again at the next idle time; a row the user is typing into is left alone.
+// reads its values again at the next idle time; the row whose editor the user is in is left
+// alone until the user leaves it.
 #include <cstdint>
 
 #include <wx/propgrid/propgrid.h>
@@ -20,6 +21,7 @@
 #include "app/vwxstring.h"
 #include "editor/vcustomproperties.h"
 #include "editor/veditorsubwnd.h"
+#include "editor/vgridstep.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
@@ -32,6 +34,8 @@ namespace VGE {
 using VObjectList = VList<VStrongRef<VBasicObj>>;
 
 // What a group edits: the owners whose undo lists receive its steps, and the selected objects.
+class wxVBasicObjContainer;
+
 struct VObjectSelection {
 	VWeakRef<VWorldMap>		worldMap;
 	VWeakRef<VComplexObj>	complexObj;
@@ -99,10 +103,15 @@ public:
 	void					SetObjects( VWeakRef<VWorldMap> worldMap, VWeakRef<VComplexObj> complexObj, const VObjectList &objects );
 	wxPGProperty *			GetGroup() const;                      // the shown group, or null
 	void					RefreshGroup();                        // reads every row again from the first object
+	bool					IsUserEditing() const;                 // a row's editor has the focus or typed text
+	void					RefreshLater() { refreshWanted = true; } // a row was left alone: read it again at the next idle time
 
 	// Set by a group while it applies an edit: the grid is inside a commit then.
 	void					BeginApply() { ++applying; }
 	void					EndApply() { --applying; }
+
+	// Records a group's edit as one step in its owners' undo lists (see VGridStep).
+	void					RecordEdit( const wxVBasicObjContainer &group, const VStrongRef<VTaskPairList> &pairs, bool inComplexObj );
 
 	// A row's browse button opens a picker over the grid's world (constructed from the editor
 	// frame, the world and the grid) and, on OK, hands it to chosen. While the picker runs, the
@@ -131,6 +140,7 @@ private:
 	bool					refreshWanted = false;
 	int						applying = 0;
 	bool					pendingPosted = false;
+	VGridStep				step;
 	bool					hasPending = false;
 	VObjectSelection		pending;
 };

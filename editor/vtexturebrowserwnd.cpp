@@ -1,10 +1,12 @@
 #include "editor/vtexturebrowserwnd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
+#include <wx/image.h>
 #include <wx/log.h>
 
 #include "app/vwxstring.h"
@@ -73,6 +75,21 @@ wxString JoinRoot( const wxString &root, const wxString &path ) {
 		joined += '/';
 	}
 	return joined + ( path.StartsWith( "/" ) ? path.Mid( 1 ) : path );
+}
+
+constexpr int				kThumbnailSide = 256;
+
+// A thumbnail keeps its image's aspect and fits in the square; an image the toolkit cannot read
+// gets the whole square, where it shows as its empty frame.
+wxSize ThumbnailSize( const wxString &absolutePath ) {
+	wxImage image;
+	if ( !image.LoadFile( absolutePath ) || image.GetWidth() <= 0 || image.GetHeight() <= 0 ) {
+		return wxSize( kThumbnailSide, kThumbnailSide );
+	}
+	const double width = image.GetWidth();
+	const double height = image.GetHeight();
+	const double scale = kThumbnailSide / std::max( width, height );
+	return wxSize( std::max( 1, int( std::lround( width * scale ) ) ), std::max( 1, int( std::lround( height * scale ) ) ) );
 }
 
 bool UnitsLess( const VString &a, const VString &b ) {
@@ -151,11 +168,13 @@ void VTextureBrowserWnd::ShowFolder( wxString path ) {
 	std::sort( images.begin(), images.end(), &UnitsLess );
 	shownPath = path;
 	pageText = kPageStart;
+	wxLogNull quiet;
 	for ( const VString &image : images ) {
 		const wxString relative = ToWxString( image );
 		const wxString absolute = JoinRoot( root, relative );
+		const wxSize size = ThumbnailSize( absolute );
 		pageText += "<a href='" + EscapeHtml( PathToLink( relative ) ) + "' target='_self'><img border=1 src='" + ImageSource( absolute ) +
-					"' width=256 height=256 alt='" + EscapeHtml( absolute ) + "' /></a>&nbsp;\n";
+					wxString::Format( "' width=%d height=%d alt='", size.x, size.y ) + EscapeHtml( absolute ) + "' /></a>&nbsp;\n";
 	}
 	pageText += kPageEnd;
 	ShowPageText();

@@ -214,7 +214,9 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	// bodies are synced, and updating this object's own matrices would not change it.
 	PxTransform simulated;
 	bool unchanged = false;
+	bool movedByOwner = false;
 	const VGE::VMatrixT4nrf parent = object->GetParentMatrix();
+	const VGE::VMatrixT4nrf current = object->GetTransformMatrix();
 	{
 		VPhysXSdk::Hold hold( sdk );
 		if ( !hold || actor == nullptr || kind != VGE::PhysicsType_Dynamic ) {
@@ -222,8 +224,22 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 		}
 		simulated = actor->getGlobalPose();
 		unchanged = synced && simulated == syncedPose && parent == syncedParent;
+		movedByOwner = synced && !( current == syncedLocal );
+		// An object placed anew since the last exchange (a typed position, an undo, a tool)
+		// takes its body along, and the simulation goes on from there: pulling the body's pose
+		// would put the object back where it was.
+		if ( movedByOwner ) {
+			const PxTransform placed = MatrixToPose( parent == VGE::VMatrixT4nrf() ? current : MultiplyMatrices( current, parent ) );
+			if ( !( placed == syncedPose ) ) {
+				actor->setGlobalPose( placed );
+			}
+			syncedPose = actor->getGlobalPose();
+			syncedParent = parent;
+			syncedLocal = current;
+			return;
+		}
 	}
-	if ( unchanged && object->GetTransformMatrix() == syncedLocal ) {
+	if ( unchanged ) {
 		return;
 	}
 	VGE::VMatrixT4nrf local = PoseToMatrix( simulated );

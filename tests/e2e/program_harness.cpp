@@ -213,7 +213,7 @@ KeySym NamedKey( const std::string &name ) {
 }
 
 // The private root: the program hard-linked (a link keeps /proc/self/exe, from which the program
-// finds its root, inside it), the staged bin folder and data entries linked.
+// finds its root, inside it), the staged bin folder linked and the data folder laid out anew.
 bool PlaceRoot( const fs::path &root ) {
 	const fs::path staged( VELMOR_ROOT_DIR );
 	std::error_code error;
@@ -231,9 +231,13 @@ bool PlaceRoot( const fs::path &root ) {
 	if ( fs::exists( staged / "bin", error ) ) {
 		fs::create_directory_symlink( staged / "bin", root / "bin", error );
 	}
-	for ( const fs::directory_entry &entry : fs::directory_iterator( staged / "data", error ) ) {
-		std::error_code ignored;
-		fs::create_symlink( entry.path(), root / "data" / entry.path().filename(), ignored );
+	// Real folders with hard-linked files: the editor's folder scans do not follow symbolic links,
+	// and a save writes a new file and renames it over the old one, so the staged files stay as
+	// they are.
+	fs::copy( staged / "data", root / "data", fs::copy_options::recursive | fs::copy_options::create_hard_links, error );
+	if ( error ) {
+		ADD_FAILURE() << "cannot place the data folder: " << error.message();
+		return false;
 	}
 	return true;
 }

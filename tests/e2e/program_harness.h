@@ -6,9 +6,10 @@
 // neither the shared display nor its lock and run beside other tests. Start() runs the staged
 // program (<build>/root/bin64/Velmorx64m) in a root of its own, laid out when the harness is
 // made so that a test may put files below it first: the program is hard-linked (or
-// copied) into <temp>/bin64, <temp>/bin and every top-level entry of <build>/root/data are
-// symbolic links to the staged ones, so logs (<temp>/bin64/Logs) and screenshots (<temp>/data)
-// of parallel runs stay apart. HOME is <temp> and XDG_CONFIG_HOME <temp>/config, so runs do
+// copied) into <temp>/bin64, <temp>/bin is a symbolic link to the staged one and <temp>/data
+// a copy of the staged data folder with hard-linked files (the editor's folder scans follow no
+// symbolic link; a save renames a new file over the old one, so the staged files stay as they
+// are), so logs (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart. HOME is <temp> and XDG_CONFIG_HOME <temp>/config, so runs do
 // not share settings; the program's output goes to <temp>/output.txt.
 //
 // Input goes through XTest to the private display; pictures come from the X server itself

@@ -228,6 +228,21 @@ TEST_F( MaterialGrid, SwitchesAmountsAndColoursAreOneStepOnTheFirstEntry ) {
 	}
 }
 
+// A colour typed whole, as a user edits the row: one step, which one undo takes back whole.
+TEST_F( MaterialGrid, AWholeColourTypedIsOneStep ) {
+	ShowBoth();
+	const float *was = M( 0 ).GetDiffuseColor();
+	const VVector4nrf before( was[0], was[1], was[2], was[3] );
+	const uint64_t steps = Entry( 0 ).GetUndoCount();
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Diffuse Color" ), "0.25; 0.5; 0.75; 1" ) );
+	const float *now = M( 1 ).GetDiffuseColor();
+	EXPECT_EQ( VVector4nrf( now[0], now[1], now[2], now[3] ), VVector4nrf( 0.25f, 0.5f, 0.75f, 1.0f ) );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps + 1 );
+	Entry( 0 ).Undo();
+	const float *back = M( 0 ).GetDiffuseColor();
+	EXPECT_EQ( VVector4nrf( back[0], back[1], back[2], back[3] ), before );
+}
+
 // The swatch the user sees next to "Diffuse Color", in a capture of the screen.
 TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {
 	if ( wxDisplayDepth() < 24 ) {

@@ -289,6 +289,25 @@ TEST_F( TransformGroupTest, APositionComponentGivesEveryObjectTheFirstMatrixWith
 	EXPECT_EQ( MapSteps(), 2u ) << "a refresh records nothing";
 }
 
+// The whole "Position" text typed at once, as a user edits the row: one step that undoes
+// whole, however many components changed.
+TEST_F( TransformGroupTest, AWholePositionTypedIsOneStep ) {
+	SelectAll();
+	ASSERT_TRUE( TypeInto( Row( "Transform.Position" ), "-5; 0; 3" ) );
+	VMatrixT4nrf expected = own[0];
+	expected[12] = -5.0f;
+	expected[13] = 0.0f;
+	expected[14] = 3.0f;
+	for ( const auto &object : objects ) {
+		EXPECT_TRUE( SameMatrix( object->GetTransformMatrix(), expected ) ) << SceneTest::Utf8( object->GetName() );
+	}
+	EXPECT_EQ( MapSteps(), 1u );
+	map->Undo();
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) ) << i;
+	}
+}
+
 TEST_F( TransformGroupTest, PhysicsTypeShowsAndHidesTheDependentRows ) {
 	const auto rowsShown = [this]( bool shown ) {
 		for ( const char *label : wxVTransformObjectsProperty::PhysicsDependentLabels ) {

@@ -3,6 +3,9 @@
 // shows, and the pane's layout, View menu and tree.
 #include "tree_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <wx/aui/auibook.h>
 #include <wx/html/htmlcell.h>
 #include <wx/image.h>
@@ -135,6 +138,38 @@ TEST_F( TexturePages, FolderPageListsTheFoldersOwnImagesAndIsRebuiltOnlyForAnoth
 
 // Names with a quote, '#' and a space keep the page whole: their thumbnails show the images'
 // own colours on the screen, and clicking one opens the page of exactly that image.
+// A thumbnail keeps its image's aspect and fits in 256 x 256, whatever the image's size; a file
+// the toolkit cannot read keeps the whole square.
+TEST_F( TexturePages, ThumbnailsKeepTheirAspect ) {
+	const struct {
+		const char *		name;
+		int					width, height;
+		const char *		size;
+	} cases[] = {
+		{ "/data/Shapes/wide.png", 64, 16, "width=256 height=64" },
+		{ "/data/Shapes/tall.png", 10, 40, "width=64 height=256" },
+		{ "/data/Shapes/small.png", 8, 8, "width=256 height=256" },
+		{ "/data/Shapes/big.png", 1024, 512, "width=256 height=128" },
+	};
+	for ( const auto &c : cases ) {
+		std::filesystem::create_directories( ( root / std::string( c.name ).substr( 1 ) ).parent_path() );
+		wxImage image( c.width, c.height );
+		ASSERT_TRUE( image.SaveFile( Absolute( c.name ), wxBITMAP_TYPE_PNG ) );
+	}
+	{
+		std::ofstream broken( Absolute( "/data/Shapes/broken.png" ), std::ios::binary );
+		broken << "not a picture";
+	}
+	VTextureBrowserWnd *browser = new VTextureBrowserWnd( wxWeakRef<VEditorWnd>(), world, frame );
+	browser->ShowFolder( "/data/Shapes/" );
+	const std::string page = Text( browser->GetPageText() );
+	for ( const auto &c : cases ) {
+		const std::string file = std::string( c.name ).substr( std::string( "/data/Shapes/" ).size() );
+		EXPECT_NE( page.find( file + "' " + c.size + " alt=" ), std::string::npos ) << c.name << "\n" << page;
+	}
+	EXPECT_NE( page.find( "broken.png' width=256 height=256 alt=" ), std::string::npos ) << page;
+}
+
 TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack ) {
 	WritePng( "/data/Odd/a b.png", 255, 0, 0 );
 	WritePng( "/data/Odd/a#1.png", 0, 255, 0 );
