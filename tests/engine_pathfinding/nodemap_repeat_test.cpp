@@ -69,14 +69,25 @@ protected:
 	std::vector<std::unique_ptr<uint8_t[]>> decoys;
 };
 
-// In one process with the heap disturbed between runs, and against the digest the first run of
-// the mended build gave, which stands for every other process.
+// In one process with the heap disturbed between runs, and against the digest a first run gave,
+// which stands for every other process of the same build. The i386 build's x87 arithmetic
+// (the grid's heights among it) gives other bytes, the same in every one of its processes.
 TEST_F( PathfindingNodeMapRepeat, SameTrianglesSameBytes ) {
 	struct Row {
 		const char *name;
 		uint32_t flags;
 		uint64_t digest;
 	};
+#if defined( __i386__ )
+	const Row rows[] = {
+		{ "build only", 0, 0x4d6cb38c6a0ae679ull },
+		{ "edge collapse", VPathfindingNodeMap::SimplifyEdgeCollapse, 0x0246ead4420fa66dull },
+		{ "steep nodes out, topology kept",
+		  VPathfindingNodeMap::SimplifyRemoveSteep | VPathfindingNodeMap::SimplifyEdgeCollapse |
+			  VPathfindingNodeMap::SimplifyPreserveMargins | VPathfindingNodeMap::SimplifyPreserveTopology,
+		  0x4bbc9f7c212818cfull },
+	};
+#else
 	const Row rows[] = {
 		{ "build only", 0, 0x23b0a28524ea4b86ull },
 		{ "edge collapse", VPathfindingNodeMap::SimplifyEdgeCollapse, 0x49033d33aff7aa28ull },
@@ -85,6 +96,7 @@ TEST_F( PathfindingNodeMapRepeat, SameTrianglesSameBytes ) {
 			  VPathfindingNodeMap::SimplifyPreserveMargins | VPathfindingNodeMap::SimplifyPreserveTopology,
 		  0xae1a69428d2c5c2cull },
 	};
+#endif
 	for ( const Row &r : rows ) {
 		const std::vector<uint8_t> first = BuildThinAndSave( r.flags );
 		ASSERT_GT( first.size(), 16u ) << r.name;
