@@ -76,27 +76,17 @@ TEST_F( PathfindingNodeMapRepeat, SameTrianglesSameBytes ) {
 	struct Row {
 		const char *name;
 		uint32_t flags;
-		uint64_t digest;
+		uint64_t digest;       // x86-64
+		uint64_t digestI386;
 	};
-#if defined( __i386__ )
 	const Row rows[] = {
-		{ "build only", 0, 0x4d6cb38c6a0ae679ull },
-		{ "edge collapse", VPathfindingNodeMap::SimplifyEdgeCollapse, 0x0246ead4420fa66dull },
+		{ "build only", 0, 0x23b0a28524ea4b86ull, 0x4d6cb38c6a0ae679ull },
+		{ "edge collapse", VPathfindingNodeMap::SimplifyEdgeCollapse, 0x49033d33aff7aa28ull, 0x0246ead4420fa66dull },
 		{ "steep nodes out, topology kept",
 		  VPathfindingNodeMap::SimplifyRemoveSteep | VPathfindingNodeMap::SimplifyEdgeCollapse |
 			  VPathfindingNodeMap::SimplifyPreserveMargins | VPathfindingNodeMap::SimplifyPreserveTopology,
-		  0x4bbc9f7c212818cfull },
+		  0xae1a69428d2c5c2cull, 0x4bbc9f7c212818cfull },
 	};
-#else
-	const Row rows[] = {
-		{ "build only", 0, 0x23b0a28524ea4b86ull },
-		{ "edge collapse", VPathfindingNodeMap::SimplifyEdgeCollapse, 0x49033d33aff7aa28ull },
-		{ "steep nodes out, topology kept",
-		  VPathfindingNodeMap::SimplifyRemoveSteep | VPathfindingNodeMap::SimplifyEdgeCollapse |
-			  VPathfindingNodeMap::SimplifyPreserveMargins | VPathfindingNodeMap::SimplifyPreserveTopology,
-		  0xae1a69428d2c5c2cull },
-	};
-#endif
 	for ( const Row &r : rows ) {
 		const std::vector<uint8_t> first = BuildThinAndSave( r.flags );
 		ASSERT_GT( first.size(), 16u ) << r.name;
@@ -104,7 +94,12 @@ TEST_F( PathfindingNodeMapRepeat, SameTrianglesSameBytes ) {
 			Perturb( run );
 			EXPECT_TRUE( BuildThinAndSave( r.flags ) == first ) << r.name << ", run " << run;
 		}
-		EXPECT_EQ( Digest( first ), r.digest ) << r.name << std::hex << ": 0x" << Digest( first );
+#if defined( __i386__ )
+		const uint64_t digest = r.digestI386;
+#else
+		const uint64_t digest = r.digest;
+#endif
+		EXPECT_EQ( Digest( first ), digest ) << r.name << std::hex << ": 0x" << Digest( first );
 	}
 }
 
