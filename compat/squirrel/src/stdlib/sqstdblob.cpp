@@ -33,7 +33,8 @@ public:
             delete copy;
             return nullptr;
         }
-        std::memcpy(copy->bytes_.data(), bytes_.data(), bytes_.size());
+        if (!bytes_.empty())
+            std::memcpy(copy->bytes_.data(), bytes_.data(), bytes_.size());
         copy->size_ = size_;
         copy->pos_ = pos_;
         return copy;
@@ -57,7 +58,9 @@ public:
         try {
             // exactly the size asked: the account and the allocation stay the same
             std::vector<uint8_t> bytes(static_cast<size_t>(size));
-            std::memcpy(bytes.data(), bytes_.data(), size_t(size < old ? size : old));
+            const SQInteger kept = size < old ? size : old;
+            if (kept > 0)
+                std::memcpy(bytes.data(), bytes_.data(), size_t(kept));
             bytes_.swap(bytes);
         } catch (const std::bad_alloc &) {
             if (size > old)
