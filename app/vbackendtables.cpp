@@ -5,6 +5,8 @@
 #include "app/vrendererbuilds.h"
 
 #include <array>
+#include <mutex>
+#include <vector>
 
 #include "compat/win32/win32_time.h"
 #include "physics/vphysx.h"
@@ -88,11 +90,24 @@ VModuleCreate FindModule( std::span<const VModuleEntry> table, const VString &na
 	return nullptr;
 }
 
+// A back end still held at the bound is kept for good: its holder's last release would
+// otherwise destroy it later, under threads that still use it and after the core it logs to has
+// stopped. The list is never destroyed, so no exit-time destructor releases it either.
 bool WaitForRelease( VWeakRef<VGeneralObj> backEnd, uint64_t boundMs, const char *what ) {
 	const uint64_t start = GetMonotonicMilliseconds();
 	while ( !backEnd.IsExpired() ) {
 		if ( GetMonotonicMilliseconds() - start > boundMs ) {   // whole milliseconds: more than the bound has passed
-			VLOG( 3, "The %S back end is still held after %llu ms; going on without waiting.", what,
+			VStrongRef<VGeneralObj> held = backEnd.Lock();
+			if ( !held.IsValid() ) {
+				return true;   // its last holder let go just now
+			}
+			static std::mutex keptLock;
+			static std::vector<VStrongRef<VGeneralObj>> *kept = new std::vector<VStrongRef<VGeneralObj>>;
+			{
+				const std::lock_guard<std::mutex> hold( keptLock );
+				kept->push_back( std::move( held ) );
+			}
+			VLOG( 3, "The %S back end is still held after %llu ms; it is left loaded and never destroyed.", what,
 				  static_cast<unsigned long long>( boundMs ) );
 			return false;
 		}

@@ -52,8 +52,9 @@ VPhysicsCreate				SelectPhysicsEntry( std::span<const VPhysicsEntry> table, cons
 VModuleCreate				FindModule( std::span<const VModuleEntry> table, const VString &name );
 
 // Drops the owner's reference and waits (1 ms polls) until no strong reference is left, at
-// most boundMs; then logs at level 3 that the named back end is still held and goes on.
-// True when the back end is gone.
+// most boundMs; then logs at level 3 that the named back end is still held, keeps a reference
+// to it that is never released (so it is never destroyed under its users or after the core has
+// stopped) and goes on. True when the back end is gone.
 bool						WaitForRelease( VWeakRef<VGeneralObj> backEnd, uint64_t boundMs, const char *what );
 
 template <typename T>

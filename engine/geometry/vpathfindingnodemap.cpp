@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <functional>
 #include <new>
 #include <vector>
 
@@ -258,8 +257,10 @@ uint64_t VPathfindingNodeMap::GetNodeCount() const {
 // Tiles keep the matching local: two nodes are linked only when a tile of one is a tile of the
 // other or its neighbour, and some corner of one lies within tolerance of a corner of the
 // other. A node sits in the tiles around each of its corners. The candidates of a node come
-// from the corner cells rather than from every pair of two tiles; a node's links are made in
-// ascending order of the other node's identity, and the node list ends in identity order.
+// from the corner cells rather than from every pair of two tiles. A node's identity is the
+// index of its source triangle, never its address: its links are made in ascending order of
+// the other node's triangle and the node list ends in triangle order, so the same triangles
+// always give the same map (and the editor the same file).
 void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, uint64_t vertexCount,
 								 const float *positions, float tolerance, float maxSlope ) {
 	VWriteLock hold( lock );
@@ -377,7 +378,7 @@ void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, u
 						}
 					} );
 				}
-				std::sort( candidates.begin(), candidates.end(), [&]( uint32_t x, uint32_t y ) { return std::less<VPathfindingNode *>()( made[x], made[y] ); } );
+				std::sort( candidates.begin(), candidates.end() );   // made is in triangle order
 				candidates.erase( std::unique( candidates.begin(), candidates.end() ), candidates.end() );
 				// a node linked before made its links to this one already: candidates are mutual
 				for ( uint32_t bi : candidates ) {
@@ -393,7 +394,6 @@ void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, u
 	if ( progress != nullptr ) {
 		ProgressStart( progress, true, VString( "Merge maps together." ) );
 	}
-	std::sort( made.begin(), made.end(), std::less<VPathfindingNode *>() );
 	if ( progress != nullptr ) {
 		ProgressStart( progress, false, VString( "Remove duplicate nodes." ) );
 	}

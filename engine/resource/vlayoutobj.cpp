@@ -16,4 +16,22 @@ VLayoutObj::~VLayoutObj() {
 	shaderGroup.Release();
 }
 
+bool VLayoutObj::ClaimShaderComposition() {
+	uint32_t expected = Composition_None;
+	return composition.compare_exchange_strong( expected, Composition_Queued, std::memory_order_acq_rel );
+}
+
+void VLayoutObj::ReturnShaderComposition() {
+	uint32_t expected = Composition_Queued;
+	composition.compare_exchange_strong( expected, Composition_None, std::memory_order_acq_rel );
+}
+
+void VLayoutObj::FinishShaderComposition() {
+	composition.store( Composition_Finished, std::memory_order_release );
+}
+
+bool VLayoutObj::IsShaderCompositionFinished() const {
+	return composition.load( std::memory_order_acquire ) == Composition_Finished;
+}
+
 } // namespace VGE

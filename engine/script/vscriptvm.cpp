@@ -25,6 +25,7 @@ VScriptVM::VScriptVM() : vm( sq_open( kInitialStackSize ) ) {
 	sq_setsharedforeignptr( vm, this );
 	sq_setprintfunc( vm, &PrintFunction, &ErrorFunction );
 	sq_setinterrupthook( vm, &InterruptHook, this, kHookInterval );
+	sq_setmemorylimit( vm, kDefaultMemoryLimit );
 	// the root table stays at the bottom of the stack; each library registers into the top table
 	sq_pushroottable( vm );
 	sqstd_register_bloblib( vm );
@@ -39,6 +40,16 @@ VScriptVM::~VScriptVM() {
 	if ( vm != nullptr ) {
 		sq_close( vm );
 	}
+}
+
+void VScriptVM::SetMemoryLimit( uint64_t bytes ) {
+	if ( vm != nullptr ) {
+		sq_setmemorylimit( vm, bytes );
+	}
+}
+
+uint64_t VScriptVM::GetMemoryLimit() const {
+	return vm != nullptr ? sq_getmemorylimit( vm ) : 0;
 }
 
 // A coroutine runs on a handle of its own, which has no pointer of its own; the machine's

@@ -22,6 +22,7 @@ namespace VGE {
 class VScriptVM : public VTracker<VScriptVM>, public VMemoryAllocator {
 public:
 	static constexpr uint64_t kDefaultTimeBudget = 10000;   // milliseconds of one run
+	static constexpr uint64_t kDefaultMemoryLimit = uint64_t( 256 ) << 20;   // bytes the machine's objects may hold
 
 							VScriptVM();              // opens the machine and registers the libraries
 							~VScriptVM();             // closes it
@@ -37,9 +38,15 @@ public:
 	bool					Run( const VString &path, const VString &source );
 
 	// How long one run may take before it is stopped with the runtime error "script
-	// interrupted"; 0: no limit.
+	// interrupted"; 0: no limit. The clock is read every 1,000 jumps back and calls, and
+	// before every allocation of 1 MiB or more.
 	void					SetTimeBudget( uint64_t milliseconds ) { timeBudget = milliseconds; }
 	uint64_t				GetTimeBudget() const { return timeBudget; }
+
+	// How much memory the machine's values may hold while a script runs; past it the script
+	// gets the runtime error "out of memory" instead of the process running out. 0: no limit.
+	void					SetMemoryLimit( uint64_t bytes );
+	uint64_t				GetMemoryLimit() const;
 
 private:
 	static void				PrintFunction( SQVM *v, const char16_t *format, ... );

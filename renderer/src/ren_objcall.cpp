@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/geometry/vmgeometryobj.h"
-#include "engine/resource/vshadergroupobj.h"
+#include "engine/resource/vlayoutobj.h"
 #include "engine/scene/vbasicobj.h"
 
 namespace REN_NAMESPACE {
@@ -44,17 +44,17 @@ void ApplyObjCall( const VStrongRef<VBasicObj> &root, const DX11_ObjCall &call )
 
 void DX11_ShaderVariantTask::operator()() const {
 	if ( invoker != nullptr ) {
-		invoker( material, &drawFlags, group );
+		invoker( material, &drawFlags, layout );
 	}
 }
 
 DX11_ShaderVariantTask MakeShaderVariantTask( DX11_ShaderVariantTask::Invoker invoker, VWeakRef<VMaterialObj> material, uint32_t drawFlags,
-											  VWeakRef<VShaderGroupObj> group ) {
+											  VWeakRef<VLayoutObj> layout ) {
 	DX11_ShaderVariantTask task;
 	task.invoker = invoker;
 	task.material = std::move( material );
 	task.drawFlags = drawFlags;
-	task.group = std::move( group );
+	task.layout = std::move( layout );
 	return task;
 }
 

@@ -15,7 +15,7 @@
 namespace VGE {
 class VBasicObj;
 class VMaterialObj;
-class VShaderGroupObj;
+class VLayoutObj;
 }
 
 namespace REN_NAMESPACE {
@@ -39,22 +39,22 @@ DX11_ObjCall				MakeSetMaterialCall( const VGE::VString &packPath, const VGE::VS
 // descendants (children in list order), all under the root's lock.
 void						ApplyObjCall( const VGE::VStrongRef<VGE::VBasicObj> &root, const DX11_ObjCall &call );
 
-// The worker task of a new layout variant: the invoker (the renderer's variant composition) gets
-// the material, the draw flag word and the variant's shader group, all held weakly, so a queued
-// task keeps neither object alive; the invoker does nothing once either is gone.
+// The worker task of a layout variant: the invoker (the renderer's variant composition) gets
+// the material, the draw flag word and the variant's layout, all held weakly, so a queued task
+// keeps neither object alive; the invoker does nothing once either is gone.
 struct DX11_ShaderVariantTask {
-	using Invoker = void ( * )( VGE::VWeakRef<VGE::VMaterialObj> material, const uint32_t *drawFlags, VGE::VWeakRef<VGE::VShaderGroupObj> group );
+	using Invoker = void ( * )( VGE::VWeakRef<VGE::VMaterialObj> material, const uint32_t *drawFlags, VGE::VWeakRef<VGE::VLayoutObj> layout );
 
 	Invoker					invoker = nullptr;
 	VGE::VWeakRef<VGE::VMaterialObj> material;
 	uint32_t				drawFlags = 0;
-	VGE::VWeakRef<VGE::VShaderGroupObj> group;
+	VGE::VWeakRef<VGE::VLayoutObj> layout;
 
 	void					operator()() const;                  // the invoker with the record's fields; nothing without one
 };
 
 // The record; a VTask made from it (VTask( task )) carries a copy to the worker.
 DX11_ShaderVariantTask		MakeShaderVariantTask( DX11_ShaderVariantTask::Invoker invoker, VGE::VWeakRef<VGE::VMaterialObj> material,
-												   uint32_t drawFlags, VGE::VWeakRef<VGE::VShaderGroupObj> group );
+												   uint32_t drawFlags, VGE::VWeakRef<VGE::VLayoutObj> layout );
 
 } // namespace REN_NAMESPACE

@@ -39,9 +39,23 @@ namespace {
 constexpr uint32_t kVariantLoadFlags = LoadFlag_KeepPresent | LoadFlag_NoRepeatNotice;
 constexpr uint32_t kLayoutLoadFlags = LoadFlag_KeepPresent;
 
-// The worker task's call: the record hands the draw flags by address, the composition takes the value.
-void CompileVariantsTask( VWeakRef<VMaterialObj> material, const uint32_t *drawFlags, VWeakRef<VShaderGroupObj> group ) {
-	DX11_Renderer::CompileShaderVariants( std::move( material ), *drawFlags, std::move( group ) );
+// The worker task's call: the record hands the draw flags by address, the composition takes the
+// value. A material gone before the task ran composed nothing: the layout goes back to waiting
+// for a draw, which may come from another material of the same key.
+void CompileVariantsTask( VWeakRef<VMaterialObj> materialRef, const uint32_t *drawFlags, VWeakRef<VLayoutObj> layoutRef ) {
+	const VStrongRef<VLayoutObj> layout = layoutRef.Lock();
+	layoutRef.Release();
+	if ( !layout.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VMaterialObj> material = materialRef.Lock();
+	materialRef.Release();
+	if ( !material.IsValid() ) {
+		layout->ReturnShaderComposition();
+		return;
+	}
+	DX11_Renderer::CompileShaderVariants( VWeakRef<VMaterialObj>( material ), *drawFlags, VWeakRef<VShaderGroupObj>( layout->GetShaderGroup() ) );
+	layout->FinishShaderComposition();
 }
 
 // The key of a variant group: the CRC-64 of u32 1, the draw flag word and the material key.
@@ -218,9 +232,11 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 		if ( !group.IsValid() ) {
 			return;
 		}
-		if ( created ) {
+		if ( layout->ClaimShaderComposition() ) {
 			world->AddWorkerTask( VTask( MakeShaderVariantTask( &CompileVariantsTask, VWeakRef<VMaterialObj>( material ), drawFlags,
-																VWeakRef<VShaderGroupObj>( group ) ) ) );
+																VWeakRef<VLayoutObj>( layout ) ) ) );
+		}
+		if ( created ) {
 			RecordLayout( *material, *meshObj, layout );
 		}
 	} else {

@@ -212,7 +212,7 @@ TEST_F( Selection, UnloadWaitsForTheLastOtherHolder ) {
 	holder.join();
 }
 
-TEST_F( Selection, UnloadGivesUpAtItsBoundAndSaysWhatIsHeld ) {
+TEST_F( Selection, UnloadGivesUpAtItsBoundAndKeepsWhatIsHeld ) {
 	wxGetApp().SelectPhysics();
 	VStrongRef<VPhysicsInterface> stuck = wxGetApp().GetPhysics();
 	AppTest::ClearLog();
@@ -223,8 +223,9 @@ TEST_F( Selection, UnloadGivesUpAtItsBoundAndSaysWhatIsHeld ) {
 	ASSERT_EQ( AppTest::CountLog( log, "The physics back end is still held" ), 1u );
 	EXPECT_EQ( log.back().level, 3 );
 	EXPECT_EQ( destroyed.load(), 0 );
+	// the holder's last release no longer destroys it: the exit goes on to stop the core
 	stuck.Release();
-	EXPECT_EQ( destroyed.load(), 1 );
+	EXPECT_EQ( destroyed.load(), 0 );
 	// An empty reference waits for nothing.
 	EXPECT_TRUE( UnloadBackEnd( stuck, 0, "physics" ) );
 }

@@ -190,6 +190,50 @@ TEST_F( ScriptVM, EndlessScriptIsStoppedByTheTimeBudget ) {
 	}
 }
 
+// A script that fills memory stops at the machine's limit with one reported error and leaves
+// the machine as usable as any other failed run; the limit is the machine's own default.
+TEST_F( ScriptVM, MemoryLimitStopsAScriptWithItsOwnError ) {
+	EXPECT_EQ( vm.GetMemoryLimit(), VScriptVM::kDefaultMemoryLimit );
+	vm.SetMemoryLimit( 4 << 20 );
+	EXPECT_EQ( vm.GetMemoryLimit(), uint64_t( 4 ) << 20 );
+	for ( const char *source : { "local a = []; while (true) a.append(a.len());",
+								 "local a = []; while (true) a.append(blob(1 << 16));" } ) {
+		SCOPED_TRACE( source );
+		EXPECT_FALSE( Run( "/data/grow.scr", source ) );
+		EXPECT_EQ( Top(), 1 );
+		EXPECT_EQ( log.Count( 3, "AN ERROR HAS OCCURED [out of memory]" ), 1u );
+		log.Take();
+		EXPECT_TRUE( Run( "/data/quick.scr", "local a = [1, 2, 3]; print(a.len());" ) );
+		EXPECT_EQ( log.Take(), ( Records{ { 1, "3" } } ) );
+	}
+}
+
+// An uncaught "stack overflow" gets its report like any other error, and a report stays short
+// whatever strings the error and the locals hold.
+TEST_F( ScriptVM, EveryUncaughtErrorIsReportedInShortRecords ) {
+	struct Case {
+		const char *source;
+		const char *error;
+	};
+	const Case cases[] = {
+		{ "function f(n) { return 1 + f(n + 1); } f(0);", "AN ERROR HAS OCCURED [stack overflow]" },
+		{ "local s = \"x\"; for (local i = 0; i < 24; i++) s += s; throw s;", "AN ERROR HAS OCCURED [xxxxxxxxxx" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.source );
+		EXPECT_FALSE( Run( "/data/fail.scr", c.source ) );
+		EXPECT_EQ( Top(), 1 );
+		EXPECT_EQ( log.Count( 3, c.error ), 1u );
+		size_t bytes = 0, records = 0;
+		for ( const auto &record : log.Take() ) {
+			bytes += record.second.size();
+			++records;
+		}
+		EXPECT_LT( records, 80u );
+		EXPECT_LT( bytes, 4096u );
+	}
+}
+
 TEST_F( ScriptVM, StandardLibrariesAreThere ) {
 	const char *source =
 		"print(format(\"%d-%s-%.1f\", 7, \"x\", 2.5));\n"

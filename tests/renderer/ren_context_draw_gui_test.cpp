@@ -309,6 +309,54 @@ TEST_F( DrawTest, GeneratedShaderMaterialDrawsOnceItsVariantIsReady ) {
 	ExpectNoErrors();
 }
 
+// A variant group whose first material went before the group's task ran is composed for the
+// next material of the same key that draws it: the layout, which the box's mesh keeps, is not
+// left uncomposed for good.
+TEST_F( DrawTest, VariantLeftByItsFirstMaterialIsComposedForTheNext ) {
+	std::filesystem::create_directories( root.Path() / "data/Helpers" );
+	std::filesystem::copy_file( std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp",
+								root.Path() / "data/Helpers/Helpers.shp" );
+	const auto red = [&]() {
+		const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		material->SetFlags( VMaterialObj::Flag_GeneratedShader );
+		material->SetDiffuseColor( 1.0f, 0.0f, 0.0f, 1.0f );
+		return material;
+	};
+	VStrongRef<VMaterialObj> first = red();
+	const VStrongRef<VMGeometryObj> box = Box( { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.5f }, first );
+	VRenderList list;
+	BuildSceneList( list );
+	const VVector3nrf eye = camera->GetEyePosition();
+	const VMatrixT4nrf view = camera->GetWorldMatrix();
+	const auto draw = [&]() { dx->DrawRenderList( 0, eye, view, list ); };
+	BindAndClearMain( kBlack );
+	for ( int round = 0; round < 100 && world->GetLayoutRegistry().GetEntryCount() == 0; ++round ) {
+		EXPECT_EQ( DrawCounted( draw ), 0u );
+		if ( world->GetLayoutRegistry().GetEntryCount() == 0 ) {
+			Drain();
+		}
+	}
+	ASSERT_EQ( world->GetLayoutRegistry().GetEntryCount(), 1u );
+	ASSERT_EQ( world->GetWorkerTaskCount(), 1u ) << "the variant task";
+
+	// an equal material takes the first one's place before the task runs
+	const VStrongRef<VMaterialObj> second = red();
+	ASSERT_EQ( second->GetMaterialKey(), first->GetMaterialKey() );
+	box->SetMaterial( second );
+	const VWeakRef<VMaterialObj> watch( first );
+	first.Release();
+	ASSERT_TRUE( watch.IsExpired() );
+	Drain();
+	ASSERT_EQ( world->GetLayoutRegistry().GetEntryCount(), 1u ) << "the mesh keeps the layout";
+
+	ASSERT_TRUE( DrawUntil( draw, 1 ) );
+	const Rgba centre = PixelOf( ReadBackBuffer(), { 0.0f, 0.0f, 0.0f } );
+	EXPECT_GT( centre.r, 0 ) << centre;
+	EXPECT_EQ( centre.g, 0 ) << centre;
+	EXPECT_EQ( world->GetLayoutRegistry().GetEntryCount(), 1u );
+	ExpectNoErrors();
+}
+
 // A generated-shader material keyed while no context exists (the map's materials loaded before
 // the view opened) is drawn by the first context made afterwards, and again by a context made
 // after that one was dropped: each new context registers the variant's stages it has not seen.

@@ -98,15 +98,15 @@ TEST_F( ObjCalls, TheRootComesFirstAndEachNodeAfterItsDescendants ) {
 
 struct VariantSeen {
 	bool called = false;
-	bool materialAlive = false, groupAlive = false;
+	bool materialAlive = false, layoutAlive = false;
 	uint32_t flags = 0;
 };
 VariantSeen seen;
 
-void RecordVariant( VWeakRef<VMaterialObj> material, const uint32_t *flags, VWeakRef<VShaderGroupObj> group ) {
+void RecordVariant( VWeakRef<VMaterialObj> material, const uint32_t *flags, VWeakRef<VLayoutObj> layout ) {
 	seen.called = true;
 	seen.materialAlive = material.Lock().IsValid();
-	seen.groupAlive = group.Lock().IsValid();
+	seen.layoutAlive = layout.Lock().IsValid();
 	seen.flags = *flags;
 }
 
@@ -115,13 +115,13 @@ TEST_F( ObjCalls, AShaderVariantTaskHoldsItsObjectsWeakly ) {
 	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	VStrongRef<VLayoutObj> layout = world->LoadLayoutObj( 0x77, 0x24, VWorld::LayoutCompletion() );
 	ASSERT_TRUE( layout.IsValid() );
-	world->AddWorkerTask( VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x47, VWeakRef<VShaderGroupObj>( layout->GetShaderGroup() ) ) ) );
+	world->AddWorkerTask( VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x47, VWeakRef<VLayoutObj>( layout ) ) ) );
 	seen = VariantSeen();
 	ASSERT_TRUE( world->RunWorkerTask() );
-	EXPECT_TRUE( seen.called && seen.materialAlive && seen.groupAlive );
+	EXPECT_TRUE( seen.called && seen.materialAlive && seen.layoutAlive );
 	EXPECT_EQ( seen.flags, 0x47u );
 
-	world->AddWorkerTask( VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x7, VWeakRef<VShaderGroupObj>( layout->GetShaderGroup() ) ) ) );
+	world->AddWorkerTask( VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x7, VWeakRef<VLayoutObj>( layout ) ) ) );
 	const VWeakRef<VMaterialObj> watchMaterial( material );
 	const VWeakRef<VLayoutObj> watchLayout( layout );
 	material.Release();
@@ -131,7 +131,7 @@ TEST_F( ObjCalls, AShaderVariantTaskHoldsItsObjectsWeakly ) {
 	seen = VariantSeen();
 	ASSERT_TRUE( world->RunWorkerTask() );
 	EXPECT_TRUE( seen.called );
-	EXPECT_FALSE( seen.materialAlive || seen.groupAlive );
+	EXPECT_FALSE( seen.materialAlive || seen.layoutAlive );
 	seen = VariantSeen();
 	MakeShaderVariantTask( nullptr, {}, 0, {} )();
 	EXPECT_FALSE( seen.called );

@@ -1,11 +1,13 @@
 // Writes the material pack the vpackls case decodes: "<root>/data/Materials/decode.mtp", made
 // through a world rooted at <root> with the engine's own save code. A folder "Rocks" holds
 // "granite" (named and unnamed flag bits, changed colours and amounts, two texture paths, a
-// shader group); "plain" at the top level keeps the initial values.
+// shader group); "plain" at the top level keeps the initial values. With --huge-chunk the first
+// chunk of "granite" then claims far more bytes than the file holds.
 //
-//   write_material_pack root
+//   write_material_pack root [--huge-chunk]
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
@@ -15,7 +17,7 @@ using namespace VGE;
 
 namespace {
 
-bool Write( const VStrongRef<VWorld> &world ) {
+bool Write( const VStrongRef<VWorld> &world, uint64_t &graniteOffset ) {
 	const VStrongRef<VMaterialObjPack> pack =
 		world->CreateMaterialObjPack( VString( "/data/Materials/decode.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 	if ( !pack.IsValid() ) {
@@ -36,14 +38,30 @@ bool Write( const VStrongRef<VWorld> &world ) {
 	granite->SetTexturePath( 0, VString( "/data/Textures/granite.png" ) );
 	granite->SetTexturePath( 2, VString( "/data/Textures/granite_n.tga" ) );
 	granite->GetShaderGroup()->SetShaderPackPathAndName( VString( "/data/Shaders/Rocks.shp" ), VString( "granite" ) );
-	return granite->SaveToPack() && pack->Compact();
+	if ( !granite->SaveToPack() || !pack->Compact() ) {
+		return false;
+	}
+	graniteOffset = node->GetDataOffset();
+	return true;
+}
+
+// The size field of the chunk at offset set to 2^62.
+bool BreakChunkSize( const std::filesystem::path &file, uint64_t offset ) {
+	FILE *f = fopen( file.c_str(), "r+b" );
+	if ( f == nullptr ) {
+		return false;
+	}
+	const uint64_t huge = uint64_t( 1 ) << 62;
+	const bool ok = fseek( f, long( offset + 8 ), SEEK_SET ) == 0 && fwrite( &huge, 8, 1, f ) == 1;
+	return fclose( f ) == 0 && ok;
 }
 
 } // namespace
 
 int main( int argc, char **argv ) {
-	if ( argc != 2 ) {
-		fprintf( stderr, "usage: write_material_pack root\n" );
+	const bool hugeChunk = argc == 3 && std::string( argv[2] ) == "--huge-chunk";
+	if ( argc != 2 && !hugeChunk ) {
+		fprintf( stderr, "usage: write_material_pack root [--huge-chunk]\n" );
 		return 2;
 	}
 	std::error_code error;
@@ -51,11 +69,15 @@ int main( int argc, char **argv ) {
 	std::filesystem::create_directories( std::filesystem::path( argv[1] ) / "data/Materials", error );
 	StartCore();
 	bool ok = false;
+	uint64_t graniteOffset = 0;
 	{
 		const VStrongRef<VWorld> world( new VWorld( VString::FromUtf8( argv[1] ), {}, {} ) );
-		ok = Write( world );
+		ok = Write( world, graniteOffset );
 	}
 	StopCore();
+	if ( ok && hugeChunk ) {
+		ok = BreakChunkSize( std::filesystem::path( argv[1] ) / "data/Materials/decode.mtp", graniteOffset );
+	}
 	if ( !ok ) {
 		fprintf( stderr, "write_material_pack: the pack could not be written\n" );
 	}

@@ -1,6 +1,8 @@
-// sq script.nut [args...]: runs a script with the standard libraries registered. The script
-// gets the arguments as strings in `vargv`. Output of print goes to stdout and of error (and
-// the error handlers) to stderr, both as UTF-8. Exit code 0 on success, 1 on any error.
+// sq [--memory-limit MiB] script.nut [args...]: runs a script with the standard libraries
+// registered. The script gets the arguments as strings in `vargv`. Output of print goes to
+// stdout and of error (and the error handlers) to stderr, both as UTF-8. The interpreter's
+// objects may hold 1024 MiB unless --memory-limit says otherwise (0: no limit); past it the
+// script gets the error "out of memory". Exit code 0 on success, 1 on any error.
 #include "squirrel.h"
 #include "sqstdaux.h"
 #include "sqstdblob.h"
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,8 +184,21 @@ int Run(HSQUIRRELVM v, int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    unsigned long long limitMiB = 1024;
+    if (argc >= 3 && std::strcmp(argv[1], "--memory-limit") == 0) {
+        char *end = nullptr;
+        errno = 0;
+        limitMiB = std::strtoull(argv[2], &end, 10);
+        if (errno != 0 || end == argv[2] || *end != 0 || argv[2][0] == '-' || limitMiB > (1ull << 40)) {
+            std::fprintf(stderr, "sq: --memory-limit takes a number of MiB, not '%s'\n", argv[2]);
+            return 1;
+        }
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sq script.nut [args...]\n");
+        std::fprintf(stderr, "usage: sq [--memory-limit MiB] script.nut [args...]\n");
         return 1;
     }
     HSQUIRRELVM v = sq_open(1024);
@@ -190,6 +206,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sq: cannot create the interpreter\n");
         return 1;
     }
+    sq_setmemorylimit(v, SQUnsignedInteger(limitMiB) << 20);
     sq_setprintfunc(v, PrintOut, PrintErr);
     int rc = Run(v, argc, argv);
     sq_close(v);

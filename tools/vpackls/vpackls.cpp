@@ -2,7 +2,8 @@
 // signature given with --signature), with each entry's data offset and size. With --decode, each
 // entry of a shader pack is read as a shader and its type, source length and compiled-code size
 // are printed under it; each entry of a material pack is read as a material and its flags (by
-// their labels), colours, amounts, texture paths and shader group are printed under it.
+// their labels), colours, amounts, texture paths and shader group are printed under it. An
+// entry that cannot be decoded is named on stderr and the exit code is 1.
 //
 //   vpackls [--signature TEXT] [--decode] pack-file
 #include <cinttypes>
@@ -42,8 +43,9 @@ std::string Utf8( const VString &s ) {
   return a.IsEmpty() ? std::string() : std::string( a.Get() );
 }
 
-// The entry read as a shader (no world: nothing is handed to a renderer).
-void PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
+// The entry read as a shader (no world: nothing is handed to a renderer); false when it could
+// not be read whole.
+bool PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
   VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>( pack ), node ) );
   const bool ok = pack->ReadEntryData( node, VStrongRef<VATDataPackVFile>( shader ) );
   uint32_t codeSize = 0;
@@ -51,10 +53,12 @@ void PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataP
   shader->GetCompiledCode( codeSize, code );
   printf( "%*s  %s, source %u units, compiled code %u bytes%s\n", depth * 2, "", Utf8( GetShaderTypeName( shader->GetShaderType() ) ).c_str(),
           shader->GetSource().GetLength(), codeSize, ok ? "" : " (entry cannot be read whole)" );
+  return ok;
 }
 
-// The entry read as a material (no world: no texture is loaded, no shader located).
-void PrintMaterial( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
+// The entry read as a material (no world: no texture is loaded, no shader located); false when
+// it could not be read whole.
+bool PrintMaterial( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
   VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>( pack ), node ) );
   const bool ok = pack->ReadEntryData( node, VStrongRef<VATDataPackVFile>( material ) );
   const uint32_t flags = *material->GetFlags();
@@ -78,22 +82,28 @@ void PrintMaterial( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDat
   }
   const VStrongRef<VShaderGroupObj> group = material->GetShaderGroup();
   printf( "%*s  shaders: pack \"%s\", base name \"%s\"\n", pad, "", Utf8( group->GetShaderPackPath() ).c_str(), Utf8( group->GetShaderName() ).c_str() );
+  return ok;
 }
 
 enum class Decode { None, Shaders, Materials };
 
 void PrintList( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &parent, int depth, Decode decode,
-                uint64_t &entries, uint64_t &bytes ) {
+                uint64_t &entries, uint64_t &bytes, uint64_t &undecoded ) {
   for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
     const VStrongRef<VATDataPackFile> &node = n->value;
     const uint64_t size = node->GetDataSize();
     printf( "%*s%-*s offset %12" PRIu64 "  size %10" PRIu64 "\n", depth * 2, "", 40 - depth * 2,
             Utf8( node->GetName() ).c_str(), node->GetDataOffset(), size );
-    if ( decode == Decode::Shaders && size != 0 ) PrintShader( pack, node, depth );
-    if ( decode == Decode::Materials && size != 0 ) PrintMaterial( pack, node, depth );
+    const bool decoded = size == 0 || decode == Decode::None ||
+                         ( decode == Decode::Shaders ? PrintShader( pack, node, depth ) : PrintMaterial( pack, node, depth ) );
+    if ( !decoded ) {
+      fprintf( stderr, "vpackls: entry \"%s\" (offset %" PRIu64 ", size %" PRIu64 ") cannot be decoded\n", Utf8( node->GetName() ).c_str(),
+               node->GetDataOffset(), size );
+      ++undecoded;
+    }
     ++entries;
     bytes += size;
-    PrintList( pack, node, depth + 1, decode, entries, bytes );
+    PrintList( pack, node, depth + 1, decode, entries, bytes, undecoded );
   }
 }
 
@@ -152,12 +162,17 @@ int main( int argc, char **argv ) {
   const uint64_t fileSize = pack->GetFile()->GetSize();
   printf( "%s: \"%s\" pack, %" PRIu64 " bytes, data from %" PRIu64 ", directory at %" PRIu64 "\n", path,
           signature.c_str(), fileSize, pack->GetDataStart(), pack->GetDirectoryOffset() );
-  uint64_t entries = 0, bytes = 0;
+  uint64_t entries = 0, bytes = 0, undecoded = 0;
   const Decode kind = !decode ? Decode::None : signature == "VL.SP" ? Decode::Shaders : signature == "VL.MP" ? Decode::Materials : Decode::None;
-  PrintList( VStrongRef<VATDataPack>( pack ), VStrongRef<VATDataPackFile>( pack ), 0, kind, entries, bytes );
+  PrintList( VStrongRef<VATDataPack>( pack ), VStrongRef<VATDataPackFile>( pack ), 0, kind, entries, bytes, undecoded );
   const uint64_t area = pack->GetDirectoryOffset() - pack->GetDataStart();
   printf( "%" PRIu64 " entries, %" PRIu64 " bytes of data, %" PRIu64 " bytes of gaps before the directory\n", entries,
           bytes, area >= bytes ? area - bytes : 0 );
   pack->Close();
+  // a listing with entries it could not decode did not do what it was asked
+  if ( undecoded != 0 ) {
+    fprintf( stderr, "vpackls: %s: %" PRIu64 " of %" PRIu64 " entries could not be decoded\n", path, undecoded, entries );
+    return 1;
+  }
   return 0;
 }

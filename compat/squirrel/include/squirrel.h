@@ -167,6 +167,18 @@ SQInteger       sq_getvmstate(HSQUIRRELVM v);
 SQInteger       sq_getversion(void);
 void            sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook, SQUserPointer user,
                                     SQInteger interval);
+/* The memory a machine's objects, strings, containers, stacks and blobs may hold while a script
+   call runs (0: no limit). Past it the allocation fails with the script error "out of memory".
+   Allocations of 1 MiB or more also ask the interrupt hook first. */
+void              sq_setmemorylimit(HSQUIRRELVM v, SQUnsignedInteger bytes);
+SQUnsignedInteger sq_getmemorylimit(HSQUIRRELVM v);
+SQUnsignedInteger sq_getmemoryused(HSQUIRRELVM v);
+/* A native object that holds memory for a script (a blob) charges it to the machine's account:
+   bytes > 0 takes, bytes < 0 gives back (never fails). The result is null when taken, else the
+   error's text ("out of memory", "script interrupted"). The account stays valid as long as
+   anything is charged to it. */
+SQUserPointer     sq_getmemoryaccount(HSQUIRRELVM v);
+const SQChar*     sq_chargememory(SQUserPointer account, SQInteger bytes);
 
 /* compiler */
 SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p,

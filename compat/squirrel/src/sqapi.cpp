@@ -2,6 +2,7 @@
 #include "sqvm.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace sq;
 
@@ -32,7 +33,7 @@ SQRESULT Guard(HSQUIRRELVM v, F&& f) {
   } catch (std::bad_alloc& e) {
     if (v->cis.size() > savedcis) v->cis.truncate(savedcis);
     if (v->top > savedtop) v->SetTop(savedtop);
-    v->lasterror = v->StrV(AllocErrorText(e));
+    v->SetAllocError(e);
     return SQ_ERROR;
   }
 }
@@ -72,6 +73,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
     ss->mainvm = v;
     v->GrowStack(uint32_t(initialstacksize > 16 && initialstacksize < (1 << 20) ? initialstacksize : 1024));
     InitStrings(ss);
+    ss->str_outofmemory = MakeString(ss, "out of memory");
     v->roottable = Value(new Table(ss));
     ss->registry = Value(new Table(ss));
     ss->consttable = Value(new Table(ss));
@@ -117,11 +119,32 @@ void sq_close(HSQUIRRELVM v) {
   v->Release();
   for (auto& m : ss->metanames) m.SetNull();
   for (Value* s : {&ss->str_constructor, &ss->str_this, &ss->str_vargv, &ss->str_unknown,
-                   &ss->str_main, &ss->str_native})
+                   &ss->str_main, &ss->str_native, &ss->str_outofmemory})
     s->SetNull();
   // objects still alive here were held by the host past the machine's life; they leak
-  // rather than dangle.
-  if (!ss->gcfirst && ss->strcount == 0) delete ss;
+  // rather than dangle (what they hold is still on the account).
+  if (!ss->gcfirst && ss->strcount == 0 && ss->memused == 0) delete ss;
+}
+
+void sq_setmemorylimit(HSQUIRRELVM v, SQUnsignedInteger bytes) {
+  v->ss->memlimit = bytes > SQUnsignedInteger(SIZE_MAX) ? SIZE_MAX : size_t(bytes);
+}
+SQUnsignedInteger sq_getmemorylimit(HSQUIRRELVM v) { return v->ss->memlimit; }
+SQUnsignedInteger sq_getmemoryused(HSQUIRRELVM v) { return v->ss->memused; }
+SQUserPointer sq_getmemoryaccount(HSQUIRRELVM v) { return v->ss; }
+
+const SQChar* sq_chargememory(SQUserPointer account, SQInteger bytes) {
+  SharedState* ss = static_cast<SharedState*>(account);
+  if (bytes < 0) {
+    UnchargeMemory(ss, size_t(-(bytes + 1)) + 1);
+    return nullptr;
+  }
+  try {
+    ChargeMemory(ss, size_t(bytes));
+  } catch (const LimitError& e) {
+    return std::strcmp(e.text, "script interrupted") == 0 ? u"script interrupted" : u"out of memory";
+  }
+  return nullptr;
 }
 
 void sq_seterrorhandler(HSQUIRRELVM v) {
@@ -1056,6 +1079,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   size_t savedcis = v->cis.size();
   Value fn = v->stack[funcIdx];
   bool failed = false;
+  Running running(v->ss);
   try {
     if (!v->CallTop(uint32_t(params), raiseerror != 0)) {
       return SQ_OK;   // the thread suspended itself; its stack stays as it is
@@ -1063,7 +1087,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   } catch (SqError&) {
     failed = true;
   } catch (std::bad_alloc& e) {
-    v->lasterror = v->StrV(AllocErrorText(e));
+    v->SetAllocError(e);
     failed = true;
   }
   if (v->cis.size() > savedcis) v->cis.truncate(savedcis);

@@ -282,7 +282,7 @@ SQInteger tab_getdelegate(HSQUIRRELVM v) {
 }
 
 // ---- arrays ----
-std::vector<Value>& Items(HSQUIRRELVM v) { return Arg(v, 0).Arr()->items; }
+ValueVector& Items(HSQUIRRELVM v) { return Arg(v, 0).Arr()->items; }
 SQInteger arr_append(HSQUIRRELVM v) {
   CheckArrayGrowth(Items(v).size(), 1);
   Items(v).push_back(Arg(v, 1));
@@ -291,7 +291,7 @@ SQInteger arr_append(HSQUIRRELVM v) {
 SQInteger arr_extend(HSQUIRRELVM v) {
   auto& items = Items(v);
   CheckArrayGrowth(items.size(), Arg(v, 1).Arr()->items.size());
-  std::vector<Value> other = Arg(v, 1).Arr()->items;
+  ValueVector other = Arg(v, 1).Arr()->items;
   items.insert(items.end(), other.begin(), other.end());
   return Ret(v, Arg(v, 0));
 }
@@ -413,7 +413,7 @@ struct SortCtx {
   }
 };
 
-void SiftDown(SortCtx& c, std::vector<Value>& a, size_t root, size_t n) {
+void SiftDown(SortCtx& c, ValueVector& a, size_t root, size_t n) {
   for (;;) {
     size_t child = root * 2 + 1;
     if (child >= n) return;
@@ -431,7 +431,7 @@ SQInteger arr_sort(HSQUIRRELVM v) {
   Value self = Arg(v, 0);
   SortCtx c{v, NArgs(v) > 1 ? Arg(v, 1) : Value(), v->roottable, NArgs(v) > 1};
   // sort a private copy so a comparator that edits the array cannot break the sort
-  std::vector<Value> a = self.Arr()->items;
+  ValueVector a = self.Arr()->items;
   size_t n = a.size();
   if (n > 1) {
     for (size_t i = n / 2; i-- > 0;) SiftDown(c, a, i, n);
@@ -459,7 +459,7 @@ SQInteger clo_call(HSQUIRRELVM v) { return clo_call_impl(v, true); }
 SQInteger clo_pcall(HSQUIRRELVM v) { return clo_call_impl(v, false); }
 SQInteger clo_acall_impl(HSQUIRRELVM v, bool raise) {
   Value f = Arg(v, 0);
-  std::vector<Value> args = Arg(v, 1).Arr()->items;
+  ValueVector args = Arg(v, 1).Arr()->items;
   if (args.empty()) return Err(v, "wrong number of parameters");
   v->Reserve(uint32_t(args.size()) + 1);
   v->Push(f);
@@ -488,7 +488,7 @@ SQInteger clo_getinfos(HSQUIRRELVM v) {
     t->Set(v->StrV("parameters"), pv);
     Array* defs = new Array(v->ss);
     Value dv(defs);
-    defs->items = f.Clo()->defaults;
+    defs->items.assign(f.Clo()->defaults.begin(), f.Clo()->defaults.end());
     t->Set(v->StrV("defparams"), dv);
     t->Set(v->StrV("varargs"), Value::Bool(p->varargs));
   } else {

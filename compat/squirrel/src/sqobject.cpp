@@ -1,5 +1,6 @@
 #include "sqvm.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,20 +11,20 @@ namespace sq {
 // ---- release queue ----
 namespace {
 thread_local bool t_releasing = false;
-thread_local std::vector<GCObj*>* t_pending = nullptr;
+thread_local GCObj* t_pending = nullptr;   // objects whose release waits, newest first
 }  // namespace
 
 void ReleaseObj(GCObj* o) {
   if (t_releasing) {
-    if (!t_pending) t_pending = new std::vector<GCObj*>();
-    t_pending->push_back(o);
+    o->pendingnext = t_pending;
+    t_pending = o;
     return;
   }
   t_releasing = true;
   delete o;
-  while (t_pending && !t_pending->empty()) {
-    GCObj* p = t_pending->back();
-    t_pending->pop_back();
+  while (t_pending) {
+    GCObj* p = t_pending;
+    t_pending = p->pendingnext;
     delete p;
   }
   t_releasing = false;
@@ -43,8 +44,10 @@ GCObj::~GCObj() {
   if (weak) weak->target = nullptr;
 }
 
-Collectable::Collectable(SQObjectType t, SharedState* s) : GCObj(t), ss(s) {
+Collectable::Collectable(SQObjectType t, SharedState* s, size_t size) : GCObj(t), ss(s) {
   if (s) {
+    ChargeMemory(s, size);
+    charged = uint32_t(size);
     gcnext = s->gcfirst;
     if (gcnext) gcnext->gcprev = this;
     s->gcfirst = this;
@@ -53,6 +56,7 @@ Collectable::Collectable(SQObjectType t, SharedState* s) : GCObj(t), ss(s) {
 
 Collectable::~Collectable() {
   if (!ss) return;
+  UnchargeMemory(ss, charged);
   if (gcprev) gcprev->gcnext = gcnext;
   else ss->gcfirst = gcnext;
   if (gcnext) gcnext->gcprev = gcprev;
@@ -141,10 +145,16 @@ int FormatInt(SQInteger i, SQChar* buf) {
 
 static constexpr SQInteger kInternMax = 64;
 
+static size_t StringBytes(SQInteger cap) { return sizeof(String) + size_t(cap) * sizeof(SQChar); }
+
 static String* AllocString(SharedState* ss, SQInteger len, SQInteger cap) {
   if (cap > kMaxStringLength) throw LimitError("string too long");
-  void* mem = std::malloc(sizeof(String) + size_t(cap) * sizeof(SQChar));
-  if (!mem) throw std::bad_alloc();
+  ChargeMemory(ss, StringBytes(cap));
+  void* mem = std::malloc(StringBytes(cap));
+  if (!mem) {
+    UnchargeMemory(ss, StringBytes(cap));
+    throw std::bad_alloc();
+  }
   String* str = new (mem) String();
   str->ss = ss;
   str->hash = 0;
@@ -188,8 +198,12 @@ String* String::AppendInPlace(String* a, const String* b) {
   if (len > a->cap) {
     SQInteger cap = len < kMaxStringLength - len / 2 ? len + len / 2 : kMaxStringLength;
     // the object is plain data apart from its vtable pointer, so it may move
-    void* mem = std::realloc(static_cast<void*>(a), sizeof(String) + size_t(cap) * sizeof(SQChar));
-    if (!mem) throw std::bad_alloc();
+    ChargeMemory(a->ss, StringBytes(cap) - StringBytes(a->cap));
+    void* mem = std::realloc(static_cast<void*>(a), StringBytes(cap));
+    if (!mem) {
+      UnchargeMemory(a->ss, StringBytes(cap) - StringBytes(a->cap));
+      throw std::bad_alloc();
+    }
     a = static_cast<String*>(mem);
     a->cap = cap;
   }
@@ -207,6 +221,7 @@ String* String::Create(SharedState* ss, const char* ascii) {
 
 String::~String() {
   if (interned) ss->RemoveString(this);
+  UnchargeMemory(ss, StringBytes(cap));
 }
 
 void SharedState::AddString(String* s) {
@@ -294,7 +309,7 @@ static inline bool KeyEq(const Value& a, const Value& b) {
   return a.v.pRef == b.v.pRef;
 }
 
-Table::Table(SharedState* s, uint32_t initial) : Collectable(OT_TABLE, s) {
+Table::Table(SharedState* s, uint32_t initial) : Collectable(OT_TABLE, s, sizeof(Table)) {
   if (initial) {
     uint32_t c = 4;
     while (c * 3 / 4 < initial && c < (1u << 30)) c <<= 1;
@@ -304,6 +319,7 @@ Table::Table(SharedState* s, uint32_t initial) : Collectable(OT_TABLE, s) {
 
 Table::~Table() {
   delete[] nodes;
+  UnchargeMemory(ss, size_t(cap) * sizeof(Node));
   if (delegate) delegate->Release();
 }
 
@@ -347,7 +363,13 @@ Table::Node* Table::Find(const Value& key) const {
 void Table::Resize(uint32_t newcap) {
   Node* old = nodes;
   uint32_t oldcap = cap;
-  nodes = new Node[newcap];
+  ChargeMemory(ss, size_t(newcap) * sizeof(Node));
+  try {
+    nodes = new Node[newcap];
+  } catch (...) {
+    UnchargeMemory(ss, size_t(newcap) * sizeof(Node));
+    throw;
+  }
   cap = newcap;
   count = used = 0;
   uint32_t mask = cap - 1;
@@ -362,6 +384,7 @@ void Table::Resize(uint32_t newcap) {
     ++used;
   }
   delete[] old;
+  UnchargeMemory(ss, size_t(oldcap) * sizeof(Node));
 }
 
 bool Table::Set(const Value& key, const Value& val) {
@@ -405,8 +428,8 @@ void Table::RemoveAll() {
   uint32_t oldcap = cap;
   nodes = nullptr;
   cap = count = used = 0;
-  (void)oldcap;
   delete[] old;
+  UnchargeMemory(ss, size_t(oldcap) * sizeof(Node));
 }
 
 int64_t Table::Next(int64_t idx) const {
@@ -453,7 +476,7 @@ int FuncProto::LineAt(uint32_t pc) const {
   return line;
 }
 
-Closure::Closure(SharedState* s, FuncProto* p) : Collectable(OT_CLOSURE, s), proto(p) {
+Closure::Closure(SharedState* s, FuncProto* p) : Collectable(OT_CLOSURE, s, sizeof(Closure)), proto(p) {
   p->AddRef();
 }
 
@@ -525,7 +548,7 @@ NativeClosure* NativeClosure::CloneNative() const {
 }
 
 // ---- classes ----
-Class::Class(SharedState* s, Class* b) : Collectable(OT_CLASS, s), base(b) {
+Class::Class(SharedState* s, Class* b) : Collectable(OT_CLASS, s, sizeof(Class)), base(b) {
   members = new Table(s);
   members->AddRef();
   if (b) {
@@ -582,7 +605,7 @@ bool Class::GetMember(const Value& key, Value& out) const {
 
 bool Class::Has(const Value& key) const { return members->Find(key) != nullptr; }
 
-Instance::Instance(SharedState* s, Class* c) : Collectable(OT_INSTANCE, s), cls(c) {
+Instance::Instance(SharedState* s, Class* c) : Collectable(OT_INSTANCE, s, sizeof(Instance)), cls(c) {
   c->AddRef();
   c->locked = true;
   fields.reserve(c->fields.size());
@@ -707,6 +730,30 @@ SQInteger SharedState::CollectGarbage() {
   for (auto* c : dead) c->Release();
   collecting = false;
   return SQInteger(dead.size());
+}
+
+// ---- memory account ----
+namespace {
+// A charge this large asks the interrupt hook first: making and filling it can take longer
+// than the hook's interval of jumps and calls.
+constexpr size_t kLargeCharge = size_t(1) << 20;
+}  // namespace
+
+void ChargeMemory(SharedState* ss, size_t bytes) {
+  if (!ss || bytes == 0) return;
+  if (ss->running > 0 && ss->unlimited == 0) {
+    if (bytes >= kLargeCharge && ss->hook && ss->mainvm && ss->hook(ss->mainvm, ss->hookuser))
+      throw LimitError("script interrupted");
+    if (ss->memlimit != 0 && (bytes > ss->memlimit || ss->memused > ss->memlimit - bytes))
+      throw LimitError("out of memory");
+  }
+  ss->memused += bytes;
+}
+
+void UnchargeMemory(SharedState* ss, size_t bytes) noexcept {
+  if (!ss) return;
+  assert(ss->memused >= bytes);
+  ss->memused -= bytes;
 }
 
 SharedState::SharedState() {}

@@ -9,8 +9,11 @@
 #include "squirrel.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,43 @@ inline void CheckArrayGrowth(size_t size, size_t count) {
 }
 
 struct SharedState;
+
+// The machine's memory account: what its objects, strings, containers and stacks hold, and
+// the native objects of its scripts that charge it (blobs). While a script runs, a charge past
+// the machine's limit throws LimitError("out of memory"), and a large one first asks the
+// interrupt hook, since a single allocation may take longer than many jumps of the loop.
+void ChargeMemory(SharedState* ss, size_t bytes);
+void UnchargeMemory(SharedState* ss, size_t bytes) noexcept;
+
+// Containers whose storage counts against the machine's limit.
+template <class T>
+struct ChargedAllocator {
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  SharedState* ss = nullptr;
+  ChargedAllocator() = default;
+  explicit ChargedAllocator(SharedState* s) : ss(s) {}
+  template <class U>
+  ChargedAllocator(const ChargedAllocator<U>& o) : ss(o.ss) {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    ChargeMemory(ss, n * sizeof(T));
+    try {
+      return std::allocator<T>().allocate(n);
+    } catch (...) {
+      UnchargeMemory(ss, n * sizeof(T));
+      throw;
+    }
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    std::allocator<T>().deallocate(p, n);
+    UnchargeMemory(ss, n * sizeof(T));
+  }
+  template <class U>
+  bool operator==(const ChargedAllocator<U>& o) const { return ss == o.ss; }
+};
 struct GCObj;
 struct String;
 struct Table;
@@ -69,6 +109,7 @@ struct GCObj {
   uint32_t refs = 0;
   SQObjectType otype;
   WeakRef* weak = nullptr;
+  GCObj* pendingnext = nullptr;   // the release queue: linked through the objects, so releasing never allocates
   explicit GCObj(SQObjectType t);
   virtual ~GCObj();
   // Drops every reference the object holds (cycle collection); the object stays valid.
@@ -87,8 +128,9 @@ struct Collectable : GCObj {
   Collectable* gcnext = nullptr;
   SharedState* ss;
   bool marked = false;
-  int64_t gcrefs = 0;   // collection: references not accounted for by other collectables
-  Collectable(SQObjectType t, SharedState* s);
+  uint32_t charged = 0;   // the object's own size, on the machine's account
+  int64_t gcrefs = 0;     // collection: references not accounted for by other collectables
+  Collectable(SQObjectType t, SharedState* s, size_t size);
   ~Collectable() override;
 };
 
@@ -182,6 +224,9 @@ struct Value {
   bool RawSame(const Value& o) const;
   SQObject AsObject() const { SQObject o; o._type = type; o._unVal = v; return o; }
 };
+
+// The items of an array: counted against the machine's limit.
+using ValueVector = std::vector<Value, ChargedAllocator<Value>>;
 
 inline bool IsFalse(const Value& v) {
   switch (v.type) {
@@ -314,9 +359,10 @@ inline Table::Node* Table::FindStr(String* key) const {
 
 // ---- arrays ----
 struct Array final : Collectable {
-  std::vector<Value> items;
-  explicit Array(SharedState* s, size_t n = 0) : Collectable(OT_ARRAY, s), items(n) {}
-  void Clear() override { std::vector<Value> t; t.swap(items); }
+  ValueVector items;
+  explicit Array(SharedState* s, size_t n = 0)
+      : Collectable(OT_ARRAY, s, sizeof(Array)), items(n, ChargedAllocator<Value>(s)) {}
+  void Clear() override { ValueVector t(items.get_allocator()); t.swap(items); }
   void Mark(std::vector<GCObj*>& st) override;
 };
 
@@ -410,7 +456,7 @@ struct NativeClosure final : Collectable {
   bool special = false;
   Value name;
   Value env;
-  NativeClosure(SharedState* s, SQFUNCTION f) : Collectable(OT_NATIVECLOSURE, s), fn(f) {}
+  NativeClosure(SharedState* s, SQFUNCTION f) : Collectable(OT_NATIVECLOSURE, s, sizeof(NativeClosure)), fn(f) {}
   void Clear() override { outers.clear(); env.SetNull(); }
   void Mark(std::vector<GCObj*>& st) override;
   NativeClosure* CloneNative() const;
@@ -465,8 +511,9 @@ struct UserData final : Collectable {
   Table* delegate = nullptr;
   SQUserPointer typetag = nullptr;
   SQRELEASEHOOK hook = nullptr;
-  std::vector<uint8_t> mem;
-  UserData(SharedState* s, size_t n) : Collectable(OT_USERDATA, s), mem(n ? n : 1) {}
+  std::vector<uint8_t, ChargedAllocator<uint8_t>> mem;
+  UserData(SharedState* s, size_t n)
+      : Collectable(OT_USERDATA, s, sizeof(UserData)), mem(n ? n : 1, ChargedAllocator<uint8_t>(s)) {}
   ~UserData() override;
   void Clear() override { SetDelegate(nullptr); }
   void Mark(std::vector<GCObj*>& st) override;
@@ -502,7 +549,7 @@ struct Generator final : Collectable {
   std::vector<Trap> traps;    // relative to the frame
   Outer* openouters = nullptr;
   uint32_t pc = 0;
-  Generator(SharedState* s, const Value& c) : Collectable(OT_GENERATOR, s), closure(c) {}
+  Generator(SharedState* s, const Value& c) : Collectable(OT_GENERATOR, s, sizeof(Generator)), closure(c) {}
   ~Generator() override;
   void Clear() override;
   void Mark(std::vector<GCObj*>& st) override;

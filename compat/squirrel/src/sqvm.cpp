@@ -26,13 +26,14 @@ struct NativeDepth {
 };
 }  // namespace
 
-SQVM::SQVM(SharedState* s, bool main) : Collectable(OT_THREAD, s), ss(s), ismain(main) {}
+SQVM::SQVM(SharedState* s, bool main) : Collectable(OT_THREAD, s, sizeof(SQVM)), ss(s), ismain(main) {}
 
 SQVM::~SQVM() {
   CloseOuterList(openouters, false);
   if (stack) {
     for (uint32_t i = 0; i < stackcap; ++i) stack[i].~Value();
     std::free(stack);
+    UnchargeMemory(ss, sizeof(Value) * stackcap);
   }
 }
 
@@ -70,8 +71,12 @@ void SQVM::GrowStack(uint32_t need) {
   uint32_t ncap = stackcap ? stackcap : 64;
   while (ncap < need) ncap *= 2;
   if (ncap > kMaxStack) ncap = kMaxStack;
+  ChargeMemory(ss, sizeof(Value) * (ncap - stackcap));
   Value* ns = static_cast<Value*>(std::malloc(sizeof(Value) * ncap));
-  if (!ns) ThrowMsg("out of memory");
+  if (!ns) {
+    UnchargeMemory(ss, sizeof(Value) * (ncap - stackcap));
+    throw std::bad_alloc();
+  }
   for (uint32_t i = 0; i < stackcap; ++i) {
     new (&ns[i]) Value();
     ns[i].type = stack[i].type;
@@ -190,7 +195,7 @@ static std::u16string ExpectedTypes(uint32_t mask) {
   } else {
     v->Reserve(20);
   }
-  if (v->cis.size() >= kMaxCalls) v->ThrowMsg("stack overflow");
+  if (v->cis.size() >= v->maxcalls) v->ThrowMsg("stack overflow");
   // the frame is written in place: a copy of a whole record per call is measurable
   size_t myci = v->cis.size();
   uint32_t callerbase = v->cis.topbase();
@@ -205,7 +210,8 @@ static std::u16string ExpectedTypes(uint32_t mask) {
   } catch (std::bad_alloc& e) {
     v->cis.truncate(myci);
     v->SetTop(base);
-    v->ThrowMsg("%s", AllocErrorText(e));
+    v->SetAllocError(e);
+    throw SqError{};
   }
   v->cis.truncate(myci, callerbase);
   if (ret < 0) [[unlikely]]
@@ -292,7 +298,7 @@ bool SQVM::StartCall(uint32_t funcIdx, uint32_t nargs, bool& isScript, bool tail
         stack[funcIdx] = gv;
         return false;
       }
-      if (cis.size() >= kMaxCalls) ThrowMsg("stack overflow");
+      if (cis.size() >= maxcalls) ThrowMsg("stack overflow");
       CallInfo ci;
       ci.closure = cl;
       ci.pc = p->code.data();
@@ -385,16 +391,26 @@ Value SQVM::MakeClosure(FuncProto* p, Value* regs, uint32_t firstdefault, Value*
 }
 
 // ---- error reporting ----
+// The handler runs a few frames past the call limit, so that a "stack overflow" is reported
+// too, and whatever the memory limit, so that "out of memory" is; an error inside the handler
+// is its own business and leaves the error being reported as it was.
 void SQVM::ReportError() {
   if (ss->errorhandler.type != OT_CLOSURE && ss->errorhandler.type != OT_NATIVECLOSURE) return;
   Value err = lasterror;
   Value h = ss->errorhandler;
   Value root = roottable;
   uint32_t savedtop = top;
-  try {
-    CallFn(h, root, {err}, false);
-  } catch (SqError&) {
+  size_t savedmax = maxcalls;
+  maxcalls = cis.size() + kReportCalls > kMaxCalls ? cis.size() + kReportCalls : kMaxCalls;
+  {
+    Unlimited u(ss);
+    try {
+      CallFn(h, root, {err}, false);
+    } catch (SqError&) {
+    } catch (std::bad_alloc&) {
+    }
   }
+  maxcalls = savedmax;
   SetTop(savedtop);
   lasterror = err;
 }
@@ -1189,7 +1205,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
             if (fn.type == OT_CLOSURE && I_OP == OP_CALL) {
               Closure* cl = fn.Clo();
               FuncProto* p = cl->proto;
-              if (nargs == p->plainnargs && cl->env.type == OT_NULL && cis.size() < kMaxCalls) {
+              if (nargs == p->plainnargs && cl->env.type == OT_NULL && cis.size() < maxcalls) {
                 uint32_t base = funcIdx + 1;
                 uint32_t newtop = base + p->stacksize;
                 if (newtop > stackcap) GrowStack(newtop);
@@ -1359,7 +1375,7 @@ bool SQVM::Execute(uint32_t ciStart, bool raiseerror) {
         }
       }
     } catch (std::bad_alloc& e) {
-      lasterror = StrV(AllocErrorText(e));
+      SetAllocError(e);
       failed = true;
     } catch (SqError&) {
       failed = true;

@@ -74,6 +74,7 @@ enum Op : uint8_t {
 };
 
 constexpr size_t kMaxCalls = 250000;   // script frames per thread
+constexpr size_t kReportCalls = 16;    // frames above that for reporting a "stack overflow"
 
 struct SqError {};   // thrown after the error value is stored in the VM's lasterror
 
@@ -180,6 +181,14 @@ struct SharedState {
   std::unordered_map<GCObj*, SQUnsignedInteger> hostrefs;
   SQVM* mainvm = nullptr;
   bool collecting = false;
+  // The memory account (see ChargeMemory). The limit and the hook's look at large charges
+  // apply only while a script call runs; error values and reports are charged whatever the
+  // limit, since a script past it must still be told why it stopped.
+  size_t memused = 0;
+  size_t memlimit = 0;   // 0: none
+  int running = 0;
+  int unlimited = 0;
+  Value str_outofmemory;   // the error value when even a short text cannot be made
   SharedState();
   ~SharedState();
   void AddString(String* s);
@@ -189,6 +198,24 @@ struct SharedState {
   void RemoveString(String* s);
   String* FindString(const SQChar* s, SQInteger len, SQHash h) const;
   SQInteger CollectGarbage();
+};
+
+// Charges made while one lives are taken whatever the limit.
+struct Unlimited {
+  SharedState* ss;
+  explicit Unlimited(SharedState* s) : ss(s) { ++ss->unlimited; }
+  ~Unlimited() { --ss->unlimited; }
+  Unlimited(const Unlimited&) = delete;
+  Unlimited& operator=(const Unlimited&) = delete;
+};
+
+// A script call of the host runs under the limit while one lives.
+struct Running {
+  SharedState* ss;
+  explicit Running(SharedState* s) : ss(s) { ++ss->running; }
+  ~Running() { --ss->running; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
 };
 
 }  // namespace sq
@@ -212,6 +239,7 @@ struct SQVM final : sq::Collectable {
   uint32_t suspendslot = 0;   // stack slot that receives the wake-up value
   Value suspendval;
   int32_t hookcounter = 0;
+  size_t maxcalls = sq::kMaxCalls;   // raised while an error is reported
   bool ismain;
 
   SQVM(sq::SharedState* s, bool main);
@@ -256,6 +284,9 @@ struct SQVM final : sq::Collectable {
   [[noreturn]] void Throw(const Value& v);
   [[noreturn]] void ThrowMsg(const char* fmt, ...);
   [[noreturn]] void ThrowMsgU(std::u16string_view s);
+  // The error value of a failed allocation: its text, or the shared "out of memory" value when
+  // even the text cannot be made. Never throws.
+  void SetAllocError(const std::bad_alloc& e) noexcept;
 
   // Calls: [func, this, args...] on top of the stack (nargs counts this); on return the
   // call's value replaces them. Errors unwind with SqError.

@@ -27,7 +27,7 @@ void SQVM::ResumeGenerator(Generator* g, Value& out) {
     o = nx;
   }
   g->openouters = nullptr;
-  if (cis.size() >= kMaxCalls) ThrowMsg("stack overflow");
+  if (cis.size() >= maxcalls) ThrowMsg("stack overflow");
   CallInfo ci;
   ci.closure = g->closure.Clo();
   ci.pc = ci.closure->proto->code.data() + g->pc;

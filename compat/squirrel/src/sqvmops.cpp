@@ -21,10 +21,31 @@ void SQVM::ThrowMsg(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  Throw(StrV(buf));
+  Value text;
+  {
+    Unlimited u(ss);
+    text = StrV(buf);
+  }
+  Throw(text);
 }
 
-void SQVM::ThrowMsgU(std::u16string_view s) { Throw(StrV(s)); }
+void SQVM::ThrowMsgU(std::u16string_view s) {
+  Value text;
+  {
+    Unlimited u(ss);
+    text = StrV(s);
+  }
+  Throw(text);
+}
+
+void SQVM::SetAllocError(const std::bad_alloc& e) noexcept {
+  Unlimited u(ss);
+  try {
+    lasterror = StrV(AllocErrorText(e));
+  } catch (...) {
+    lasterror = ss->str_outofmemory;
+  }
+}
 
 const SQChar* sq::TypeNameOf(const Value& v) {
   static thread_local std::u16string buf;

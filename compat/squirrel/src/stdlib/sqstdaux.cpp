@@ -4,6 +4,7 @@
 #include "sqstdinternal.h"
 
 #include <cstring>
+#include <string>
 
 namespace sqstd {
 
@@ -59,6 +60,22 @@ const SQChar *TypeWord(SQObjectType t)
     }
 }
 
+// A report shows this much of a string; the rest is only counted, so that one error with a
+// huge string in reach does not turn into a huge log.
+constexpr SQInteger kReportedChars = 200;
+// Call levels a report lists; beyond them it counts the rest (a stack overflow has 250,000).
+constexpr SQInteger kReportedLevels = 40;
+
+// The string at the top of the stack, cut to what a report shows.
+std::u16string ReportedString(HSQUIRRELVM v, SQInteger idx, bool *cut)
+{
+    const SQChar *s = u"";
+    SQInteger n = 0;
+    sq_getstringandsize(v, idx, &s, &n);
+    *cut = n > kReportedChars;
+    return std::u16string(s, size_t(*cut ? kReportedChars : n));
+}
+
 // The locals of one call level, most recently declared first, one error-function call each.
 void PrintLocals(HSQUIRRELVM v, SQPRINTFUNCTION pf, SQUnsignedInteger level)
 {
@@ -83,9 +100,12 @@ void PrintLocals(HSQUIRRELVM v, SQPRINTFUNCTION pf, SQUnsignedInteger level)
             break;
         }
         case OT_STRING: {
-            const SQChar *s = u"";
-            sq_getstring(v, -1, &s);
-            pf(v, u"[%s] \"%s\"\n", name, s);
+            bool cut = false;
+            const std::u16string shown = ReportedString(v, -1, &cut);
+            if (cut)
+                pf(v, u"[%s] \"%s\"... (%lld characters)\n", name, shown.c_str(), static_cast<long long>(sq_getsize(v, -1)));
+            else
+                pf(v, u"[%s] \"%s\"\n", name, shown.c_str());
             break;
         }
         case OT_BOOL: {
@@ -107,10 +127,11 @@ SQInteger PrintErrorHandler(HSQUIRRELVM v)
     SQPRINTFUNCTION pf = sq_geterrorfunc(v);
     if (!pf)
         return 0;
-    const SQChar *err = nullptr;
-    if (sq_gettop(v) >= 2 && sq_gettype(v, 2) == OT_STRING && SQ_SUCCEEDED(sq_getstring(v, 2, &err)))
-        pf(v, u"\nAN ERROR HAS OCCURED [%s]\n", err);
-    else
+    if (sq_gettop(v) >= 2 && sq_gettype(v, 2) == OT_STRING) {
+        bool cut = false;
+        const std::u16string err = ReportedString(v, 2, &cut);
+        pf(v, cut ? u"\nAN ERROR HAS OCCURED [%s...]\n" : u"\nAN ERROR HAS OCCURED [%s]\n", err.c_str());
+    } else
         pf(v, u"\nAN ERROR HAS OCCURED [unknown]\n");
     sqstd_printcallstack(v);
     return 0;
@@ -147,9 +168,16 @@ void sqstd_printcallstack(HSQUIRRELVM v)
     pf(v, u"\nCALLSTACK\n");
     // Level 0 is the native that reports (the error handler itself): not part of the story.
     SQStackInfos si;
-    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+    SQInteger level = 1;
+    for (; level <= kReportedLevels && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
         pf(v, u"*FUNCTION [%s()] %s line [%d]\n", si.funcname ? si.funcname : u"unknown",
            si.source ? si.source : u"unknown", int(si.line));
+    }
+    if (level > kReportedLevels && SQ_SUCCEEDED(sq_stackinfos(v, level, &si))) {
+        SQInteger more = 0;
+        while (SQ_SUCCEEDED(sq_stackinfos(v, level + more, &si)))
+            ++more;
+        pf(v, u"*... %lld more levels\n", static_cast<long long>(more));
     }
     pf(v, u"\nLOCALS\n");
     for (SQUnsignedInteger level = 0; level < 10; ++level)

@@ -16,28 +16,68 @@ namespace {
 // Larger requests are refused rather than attempted: a script must not exhaust the host.
 constexpr SQInteger kMaxBlobSize = SQInteger(1) << 30;
 
+// The bytes are charged to the memory account of the machine that made the blob, so a script
+// that fills memory with blobs meets the machine's limit as it would with strings.
 class Blob final : public Stream {
 public:
+    explicit Blob(SQUserPointer account) : account_(account) {}
+    Blob(const Blob &) = delete;
+    Blob &operator=(const Blob &) = delete;
+    ~Blob() override { sq_chargememory(account_, -SQInteger(bytes_.size())); }
+
+    // A copy with bytes of its own, or null when they cannot be had (why says what failed).
+    Blob *Copy(const SQChar **why) const
+    {
+        Blob *copy = new Blob(account_);
+        if (!copy->Reserve(SQInteger(bytes_.size()), why)) {
+            delete copy;
+            return nullptr;
+        }
+        if (!bytes_.empty())
+            std::memcpy(copy->bytes_.data(), bytes_.data(), bytes_.size());
+        copy->size_ = size_;
+        copy->pos_ = pos_;
+        return copy;
+    }
+
     // Changes the allocation. Shrinking also cuts the length and the position; growing leaves
-    // the length alone (writes extend it), as scripts written for Squirrel expect.
-    bool Reserve(SQInteger size)
+    // the length alone (writes extend it), as scripts written for Squirrel expect. On failure
+    // why is the error's text when the machine refused the memory.
+    bool Reserve(SQInteger size, const SQChar **why = nullptr)
     {
         if (size < 0 || size > kMaxBlobSize)
             return false;
+        const SQInteger old = SQInteger(bytes_.size());
+        if (size > old) {
+            if (const SQChar *refused = sq_chargememory(account_, size - old)) {
+                if (why)
+                    *why = refused;
+                return false;
+            }
+        }
         try {
-            bytes_.resize(size_t(size));
+            // exactly the size asked: the account and the allocation stay the same
+            std::vector<uint8_t> bytes(static_cast<size_t>(size));
+            const SQInteger kept = size < old ? size : old;
+            if (kept > 0)
+                std::memcpy(bytes.data(), bytes_.data(), size_t(kept));
+            bytes_.swap(bytes);
         } catch (const std::bad_alloc &) {
+            if (size > old)
+                sq_chargememory(account_, old - size);
             return false;
         }
+        if (size < old)
+            sq_chargememory(account_, size - old);
         if (size_ > size)
             size_ = size;
         if (pos_ > size)
             pos_ = size;
         return true;
     }
-    bool SetLength(SQInteger size)
+    bool SetLength(SQInteger size, const SQChar **why = nullptr)
     {
-        if (!Reserve(size))
+        if (!Reserve(size, why))
             return false;
         size_ = size;
         return true;
@@ -96,6 +136,7 @@ public:
     bool EOS() override { return pos_ >= size_; }
 
 private:
+    SQUserPointer account_;
     std::vector<uint8_t> bytes_;
     SQInteger size_ = 0;
     SQInteger pos_ = 0;
@@ -113,10 +154,11 @@ SQInteger BlobConstructor(HSQUIRRELVM v)
         sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, u"cannot create blob with negative size");
-    Blob *b = new Blob;
-    if (!b->SetLength(size)) {
+    Blob *b = new Blob(sq_getmemoryaccount(v));
+    const SQChar *why = nullptr;
+    if (!b->SetLength(size, &why)) {
         delete b;
-        return sq_throwerror(v, u"cannot create blob: size too large");
+        return sq_throwerror(v, why ? why : u"cannot create blob: size too large");
     }
     return AttachStream(v, 1, Tag(kBlobTag), b) ? 0 : SQ_ERROR;
 }
@@ -128,8 +170,9 @@ SQInteger BlobResize(HSQUIRRELVM v)
         return SQ_ERROR;
     SQInteger size = 0;
     sq_getinteger(v, 2, &size);
-    if (size < 0 || !b->Reserve(size))
-        return sq_throwerror(v, u"resize failed");
+    const SQChar *why = nullptr;
+    if (size < 0 || !b->Reserve(size, &why))
+        return sq_throwerror(v, why ? why : u"resize failed");
     return 0;
 }
 
@@ -239,7 +282,10 @@ SQInteger BlobCloned(HSQUIRRELVM v)
     Blob *original = GetBlob(v, 2);
     if (!original)
         return SQ_ERROR;
-    Blob *copy = new Blob(*original);
+    const SQChar *why = nullptr;
+    Blob *copy = original->Copy(&why);
+    if (!copy)
+        return sq_throwerror(v, why ? why : u"out of memory");
     return AttachStream(v, 1, Tag(kBlobTag), copy, original) ? 0 : SQ_ERROR;
 }
 

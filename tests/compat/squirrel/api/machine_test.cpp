@@ -3,6 +3,11 @@
 // the safety guarantees (no script can crash or hang the host).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "sqtest_machine.h"
 
 using sqtest::Machine;
+using sqtest::Record;
 using sqtest::U;
 
 namespace {
@@ -482,6 +488,156 @@ TEST(SquirrelSafety, GrowthPastTheSizeLimitsIsAScriptError) {
   EXPECT_EQ(sq_getsize(m.v, -1), SQInteger(1) << 24);
   sq_settop(m.v, 1);
 }
+
+// Every way a script can take memory meets the machine's limit as a script error: the report
+// names it once, what the script held is given back, and the machine runs the next script.
+TEST(SquirrelSafety, MemoryLimitIsAScriptError) {
+  struct Case {
+    const char* what;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"strings kept in an array",
+       "local a = []; local s = \"x\"; for (local i = 0; i < 16; i++) s += s; while (true) a.append(s + a.len());"},
+      {"a string grown in place", "local s = \"x\"; local t = \"y\"; for (local i = 0; i < 10; i++) t += t; while (true) s += t;"},
+      {"an array appended forever", "local a = []; while (true) a.append(a.len());"},
+      {"one large array", "local a = array(1 << 20);"},
+      {"tables in an array", "local a = []; while (true) a.append({ n = a.len() });"},
+      {"a table's slots", "local t = {}; local i = 0; while (true) { t[i] <- i; i++; }"},
+      {"closures", "local a = []; while (true) a.append(function() { return 1; });"},
+      {"instances", "class C { x = 1; y = 2; } local a = []; while (true) a.append(C());"},
+      {"blobs", "local a = []; while (true) a.append(blob(1 << 16));"},
+      {"a blob resized", "local b = blob(0); local n = 1; while (true) { n *= 2; b.resize(n); }"},
+      {"one large blob", "local b = blob(64 << 20);"},
+      {"a cloned blob", "local b = blob(5 << 20); local c = clone b;"},
+  };
+  Machine m;
+  sq_setmemorylimit(m.v, 8 << 20);
+  EXPECT_EQ(sq_getmemorylimit(m.v), SQUnsignedInteger(8) << 20);
+  const SQUnsignedInteger idle = sq_getmemoryused(m.v);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(m.RunRoot(c.source));
+    EXPECT_EQ(m.LastError(), "out of memory");
+    size_t reports = 0;
+    for (const Record& r : m.records) reports += r.text == "\nAN ERROR HAS OCCURED [out of memory]\n";
+    EXPECT_EQ(reports, 1u) << m.Errors();
+    EXPECT_LT(sq_getmemoryused(m.v), idle + (256 << 10));
+    m.records.clear();
+    EXPECT_TRUE(m.RunRoot("local a = [1, 2]; print(\"ok\" + a.len());"));
+    EXPECT_EQ(m.Printed(), "ok2");
+    m.records.clear();
+  }
+  // a script may catch it and go on with what it kept
+  EXPECT_TRUE(m.RunRoot("local a = []; try { while (true) a.append(a.len()); } catch (e) { print(e + \" \" + (a.len() > 1000)); }"));
+  EXPECT_EQ(m.Printed(), "out of memory true");
+  m.records.clear();
+  // the stack of a deep recursion counts too (it stays grown, so it comes last)
+  EXPECT_FALSE(m.RunRoot("function f(n) { local a = n, b = n, c = n, d = n; return 1 + f(n + 1); } f(0);"));
+  EXPECT_EQ(m.LastError(), "out of memory");
+  m.records.clear();
+  // without a limit the same array grows on
+  sq_setmemorylimit(m.v, 0);
+  EXPECT_TRUE(m.RunRoot("local a = array(1 << 20); print(a.len());"));
+  EXPECT_EQ(m.Printed(), "1048576");
+  EXPECT_EQ(sq_gettop(m.v), 1);
+}
+
+// An allocation of a megabyte or more asks the interrupt hook first: one that takes longer than
+// the hook's interval of jumps and calls cannot keep a script past its time budget.
+TEST(SquirrelSafety, LargeAllocationsAskTheInterruptHook) {
+  for (const char* src : {"::n <- 0; while (true) { local b = blob(2 << 20); ::n++; }",
+                          "::n <- 0; while (true) { local a = array(1 << 17); ::n++; }",
+                          "::n <- 0; local s = \"x\"; for (local i = 0; i < 18; i++) s += s; while (true) { local t = s + s + s; ::n++; }"}) {
+    SCOPED_TRACE(src);
+    Machine m;
+    int calls = 0;
+    sq_setinterrupthook(m.v, [](HSQUIRRELVM, SQUserPointer p) -> SQBool {
+      ++*static_cast<int*>(p);
+      return SQTrue;
+    }, &calls, 1000);
+    EXPECT_FALSE(m.RunRoot(src));
+    EXPECT_EQ(m.LastError(), "script interrupted");
+    EXPECT_EQ(calls, 1);
+    sq_setinterrupthook(m.v, nullptr, nullptr, 0);
+    m.records.clear();
+    EXPECT_TRUE(m.RunRoot("print(::n);"));
+    EXPECT_EQ(m.Printed(), "0");
+  }
+}
+
+// An uncaught stack overflow is reported like any other error, with the call stack's first
+// levels listed and the rest counted.
+TEST(SquirrelSafety, StackOverflowIsReported) {
+  Machine m;
+  EXPECT_FALSE(m.RunRoot("function f(n) { return 1 + f(n + 1); } f(0);"));
+  EXPECT_EQ(m.LastError(), "stack overflow");
+  ASSERT_FALSE(m.records.empty());
+  EXPECT_EQ(m.records[0].text, "\nAN ERROR HAS OCCURED [stack overflow]\n");
+  size_t levels = 0, counted = 0;
+  for (const Record& r : m.records) {
+    levels += r.text.rfind("*FUNCTION [f()] case.nut line [1]", 0) == 0;
+    counted += r.text.rfind("*... ", 0) == 0 && r.text.find(" more levels\n") != std::string::npos;
+  }
+  EXPECT_EQ(levels, 40u);
+  EXPECT_EQ(counted, 1u);
+  EXPECT_LT(m.records.size(), 80u);
+  m.records.clear();
+  EXPECT_TRUE(m.RunRoot("print(\"alive\");"));
+  EXPECT_EQ(m.Printed(), "alive");
+}
+
+// What the report shows of a string is cut to 200 characters and the length: one error with a
+// huge string in reach stays a few short records.
+TEST(SquirrelSafety, ReportsCutLongStrings) {
+  Machine m;
+  EXPECT_FALSE(m.RunRoot("local s = \"x\"; for (local i = 0; i < 20; i++) s += s; local t = \"short\"; throw s + \"!\";"));
+  const std::string x200(200, 'x');
+  size_t bytes = 0;
+  bool sawError = false, sawS = false, sawT = false;
+  for (const Record& r : m.records) {
+    bytes += r.text.size();
+    sawError |= r.text == "\nAN ERROR HAS OCCURED [" + x200 + "...]\n";
+    sawS |= r.text == "[s] \"" + x200 + "\"... (1048576 characters)\n";
+    sawT |= r.text == "[t] \"short\"\n";
+  }
+  EXPECT_TRUE(sawError && sawS && sawT) << m.Errors().substr(0, 2000);
+  EXPECT_LT(bytes, 2000u);
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The host itself running out of memory (an address-space limit, no limit of the machine's own)
+// fails the script with "out of memory" and leaves the machine usable; nothing escapes to end
+// the process, not even while the unwinding frees half a million tables. Sanitizer builds
+// reserve more address space than the limit leaves.
+TEST(SquirrelSafetyDeathTest, RunningOutOfHostMemoryIsAScriptError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* source :
+       {"local a = []; local s = \"x\"; for (local i = 0; i < 19; i++) s += s; while (true) a.append(s + a.len());",
+        "local a = []; while (true) a.append({ n = a.len() });"}) {
+    SCOPED_TRACE(source);
+    EXPECT_EXIT(
+      {
+        Machine m;
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+          std::fclose(f);
+        }
+        struct rlimit r;
+        getrlimit(RLIMIT_AS, &r);
+        r.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        setrlimit(RLIMIT_AS, &r);
+        const bool failed = !m.RunRoot(source);
+        const bool outOfMemory = m.LastError() == "out of memory";
+        m.records.clear();
+        const bool usable = m.RunRoot("print(\"ok\");") && m.Printed() == "ok";
+        std::_Exit(failed && outOfMemory && usable ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  }
+}
+#endif
 
 TEST(SquirrelSafety, InterruptHookStopsARunawayScript) {
   Machine m;
