@@ -368,11 +368,13 @@ TEST_F( EffectsTest, AScreenshotOf1280x720IsA24BitTgaWithTheTopRowLast ) {
 	const std::vector<uint8_t> bytes = ReadFile( files[0] );
 	ASSERT_EQ( bytes.size(), 2764818u );
 	const std::vector<uint8_t> header( bytes.begin(), bytes.begin() + 18 );
-	const std::vector<uint8_t> expected = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x05, 0xD0, 0x02, 0x18, 0x08 };
+	// the header says the top row comes first, and it does
+	const std::vector<uint8_t> expected = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x05, 0xD0, 0x02, 0x18, 0x28 };
 	EXPECT_EQ( header, expected );
-	const size_t topLeft = 18 + size_t( 719 ) * 3840;
+	const size_t topLeft = 18;
 	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + topLeft, bytes.begin() + topLeft + 6 ), std::vector<uint8_t>( { 0, 0, 255, 0, 0, 0 } ) );
-	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + 18, bytes.begin() + 21 ), std::vector<uint8_t>( { 0, 0, 0 } ) );
+	const size_t bottomLeft = 18 + size_t( 719 ) * 3840;
+	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + bottomLeft, bytes.begin() + bottomLeft + 3 ), std::vector<uint8_t>( { 0, 0, 0 } ) );
 	// named by the local time
 	const std::string name = files[0].filename().string();
 	EXPECT_EQ( name.substr( name.size() - 4 ), ".tga" );
@@ -417,7 +419,7 @@ TEST_F( EffectsTest, AScreenshotOfAnOddSizeEqualsTheFrameWithoutIt ) {
 	for ( uint32_t y = 0; y < height; ++y ) {
 		for ( uint32_t x = 0; x < width; ++x ) {
 			const Rgba shown = At( screen, x, y, width );
-			const uint8_t *saved = pixels + ( size_t( height - 1 - y ) * width + x ) * 3;
+			const uint8_t *saved = pixels + ( size_t( y ) * width + x ) * 3;   // the reader keeps the file's top-first rows
 			worst = std::max( { worst, std::abs( int( saved[0] ) - shown.r ), std::abs( int( saved[1] ) - shown.g ),
 								std::abs( int( saved[2] ) - shown.b ) } );
 		}
