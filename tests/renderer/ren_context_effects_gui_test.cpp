@@ -358,7 +358,7 @@ TEST_F( EffectsTest, TheDepthOfFieldTargetHasThreeLevelsWhereTheScreenAllows ) {
 // ---------------------------------------------------------------------------------------------
 // screenshots
 
-TEST_F( EffectsTest, AScreenshotOf1280x720IsA24BitTgaWithTheTopRowLast ) {
+TEST_F( EffectsTest, AScreenshotOf1280x720IsA24BitTgaWithTheTopRowFirst ) {
 	std::filesystem::create_directories( root.Path() / "data" );
 	dx->SetScreenSize( 1280.0f, 720.0f );
 	// red in the top-left pixel only
