@@ -77,14 +77,12 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 		viewSize = wxSize( request.width, request.height );
 		windowed = !fullScreenKey && !fullScreen;
 	}
-	Show();
-	// The configured size is the picture's (the view's, and so the screenshots'): the window
-	// manager's decoration comes on top of it, known only once the frame is shown. The frame
-	// opens in the middle of the screen, not partly off it where a window manager may put it.
+	// The frame opens in the middle of the screen, not partly off it where a window manager may
+	// put it.
 	if ( windowed ) {
-		SetClientSize( viewSize );
 		Centre();
 	}
+	Show();
 	Update();
 
 	world.Reset( new ( std::nothrow ) VWorld( root, std::move( renderer ), std::move( physics ) ) );

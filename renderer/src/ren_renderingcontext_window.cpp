@@ -169,7 +169,7 @@ void DX11_RenderingContext::OnMouseCaptureLost( wxMouseCaptureLostEvent & ) {
 // away (it would count as pending work), and nothing installs it again until the next input: a
 // main loop that runs on idle events (the client's) would stop drawing after every key press or
 // click. Asking for idle processing again keeps it going.
-static void ProcessPendingEvents() {
+static void YieldToPendingEvents() {
 	wxYieldIfNeeded();
 	wxWakeUpIdle();
 }
@@ -190,7 +190,7 @@ void DX11_RenderingContext::SendMouse( wxMouseEvent &event, MouseMsg msg, int32_
 			world->OnMouseDoubleClick( Source(), button, pointer, origin, size );
 			break;
 		}
-		ProcessPendingEvents();
+		YieldToPendingEvents();
 	}
 	if ( takeFocus ) {
 		SetFocusFromKbd();
@@ -237,7 +237,7 @@ void DX11_RenderingContext::OnRightDClick( wxMouseEvent &event ) {
 void DX11_RenderingContext::OnMouseWheel( wxMouseEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		world->OnMouseWheel( Source(), event.GetWheelDelta(), event.GetWheelRotation() );
-		ProcessPendingEvents();
+		YieldToPendingEvents();
 	}
 }
 
@@ -246,7 +246,7 @@ void DX11_RenderingContext::OnMotion( wxMouseEvent &event ) {
 		const VMsgPoint size = PointOf( GetClientSize() );
 		const VMsgPoint origin = PointOf( ClientToScreen( wxPoint( 0, 0 ) ) );
 		world->OnMouseMove( Source(), { event.GetX(), event.GetY() }, origin, size );
-		ProcessPendingEvents();
+		YieldToPendingEvents();
 	}
 }
 
@@ -260,14 +260,14 @@ static uint16_t EngineKeyCode( const wxKeyEvent &event ) {
 void DX11_RenderingContext::OnKeyDown( wxKeyEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		world->OnKeyDown( Source(), EngineKeyCode( event ) );
-		ProcessPendingEvents();
+		YieldToPendingEvents();
 	}
 }
 
 void DX11_RenderingContext::OnKeyUp( wxKeyEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		world->OnKeyUp( Source(), EngineKeyCode( event ) );
-		ProcessPendingEvents();
+		YieldToPendingEvents();
 	}
 }
 
