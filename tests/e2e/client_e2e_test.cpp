@@ -166,8 +166,8 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
-						  testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Return" },
-										   BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Escape" },
+						  testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape" },
+										   BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
 										   BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" } ),
 						  []( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
 
