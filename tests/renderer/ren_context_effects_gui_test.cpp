@@ -274,7 +274,7 @@ TEST_F( EffectsTest, TheContextMakesTheFiveEffectsInTableOrder ) {
 // The frame draws the scene into the depth-of-field input and the debug effect's final pass
 // writes the main target; before the helper model has come, the passes draw no quad but still
 // clear what they write.
-TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuads ) {
+TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndKeepsThePictureWithoutQuads ) {
 	Box( VVector3nrf( 0.0f, 0.0f, 0.0f ), VVector3nrf( 1.0f, 1.0f, 1.0f ), OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ) ) );
 	AimCamera( VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), VCameraObj::ViewMesh | VCameraObj::DOF | kDebug );
 	ASSERT_TRUE( FramesUntil( [this]() { return dx->GetObjectsDrawn() == 1; } ) );
@@ -283,7 +283,7 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuad
 	const FullRef debug = own->FindEffect( 5 )->GetInputTarget();
 	ASSERT_TRUE( dof.IsValid() && debug.IsValid() );
 
-	// only the last effect's pass clears the main target in such a frame
+	// the last effect's pass writes the main target only through its quad
 	const float black[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
 	BindAndClearMain( black );
 	d3dgl::SetDrawProbeForTest( true );
@@ -294,11 +294,12 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuad
 	EXPECT_EQ( draws[0].renderTargets[0], dof->GetRenderTargetView() );
 	EXPECT_EQ( draws[0].depthTarget, dof->GetDepthStencilView() );
 
-	// the debug pass cleared the main target and had nothing to draw
+	// the debug pass had nothing to draw: the main target keeps its picture rather than going
+	// blank (an effect whose quad still compiles would flash the clear colour)
 	const std::vector<Rgba> pixels = ReadBackBuffer();
 	ASSERT_FALSE( pixels.empty() );
-	const Rgba clearColour = { 102, 102, 204, 128 };
-	EXPECT_EQ( At( pixels, kWidth / 2, kHeight / 2 ), clearColour );
+	const Rgba kept = { 0, 0, 0, 255 };
+	EXPECT_EQ( At( pixels, kWidth / 2, kHeight / 2 ), kept );
 	ExpectNoErrors();
 }
 
