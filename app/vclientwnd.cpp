@@ -9,6 +9,7 @@
 #include "app/vsettingkeys.h"
 #include "app/vsettings.h"
 #include "app/vwxstring.h"
+#include "engine/scene/vworldmap.h"
 #include "vcore/vlog.h"
 #include "vcore/vpath.h"
 
@@ -51,6 +52,7 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 	SetAcceleratorTable( wxAcceleratorTable( 1, &exitKey ) );
 
 	wxSize viewSize = GetClientSize();
+	bool windowed = false;
 	VSettings settings( VSettings::GetConfig() );
 	if ( settings.IsValid() ) {
 		const bool fullScreenKey = settings.ReadBool( VSettingKey::kFullScreen, false );
@@ -73,6 +75,12 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 		}
 		SetSize( request.width, request.height );
 		viewSize = wxSize( request.width, request.height );
+		windowed = !fullScreenKey && !fullScreen;
+	}
+	// The frame opens in the middle of the screen, not partly off it where a window manager may
+	// put it.
+	if ( windowed ) {
+		Centre();
 	}
 	Show();
 	Update();
@@ -191,10 +199,15 @@ void VClientWnd::Shutdown() {
 	RestoreDisplayMode( display );
 }
 
-// A load that ends without a map ends the client.
+// A load that ends without a usable map ends the client. The world's registry announces a map
+// whose file was missing, cut short or foreign like any other, flagged as failed.
 void VClientWnd::WorldMap_OnLoad( VStrongRef<VEventData> data ) {
 	const VEvent_WorldLoad<VWorldMap> *loaded = dynamic_cast<const VEvent_WorldLoad<VWorldMap> *>( data.Get() );
-	if ( loaded == nullptr || loaded->GetMap().IsValid() ) {
+	if ( loaded == nullptr ) {
+		return;
+	}
+	const VStrongRef<VWorldMap> &map = loaded->GetMap();
+	if ( map.IsValid() && !map->HasLoadFailed() ) {
 		return;
 	}
 	const VString path = loaded->GetKey();

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 namespace VGE {
@@ -16,6 +17,12 @@ wxConfigBase *VSettings::GetConfig( bool create ) {
 	wxConfigBase *config = wxConfigBase::Get( false );
 	if ( config == nullptr && create && wxTheApp != nullptr ) {
 		UseXdgLayout();
+		// The XDG rules ask for a missing configuration folder to be made (mode 0700) before the
+		// first file is written there; without it every save of the store fails.
+		const wxFileName file = wxFileConfig::GetLocalFile( wxTheApp->GetAppName() );
+		if ( !file.DirExists() ) {
+			wxFileName::Mkdir( file.GetPath(), 0700, wxPATH_MKDIR_FULL );
+		}
 		config = new wxFileConfig( wxTheApp->GetAppName(), wxTheApp->GetVendorName() );
 		wxConfigBase::Set( config );
 	}

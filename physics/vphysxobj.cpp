@@ -271,7 +271,9 @@ void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, const
 	for ( const VGE::VPhysicsModel &model : data.models ) {
 		CreateShape( owner, object, model );
 	}
-	if ( HasMass( kind.load( std::memory_order_relaxed ) ) ) {
+	// A body without a density (the data's volume, 0 unless set) keeps the mass it was given:
+	// the SDK refuses a mass from no density with an error.
+	if ( HasMass( kind.load( std::memory_order_relaxed ) ) && data.volume > 0.0f ) {
 		if ( PxRigidBody *body = actor->isRigidBody() ) {
 			PxRigidBodyExt::updateMassAndInertia( *body, data.volume, nullptr );
 		}

@@ -81,8 +81,8 @@ if [ "${1:-}" = "--scripted-run" ]; then
   wait "$pid" || true
   pid=""
 
-  # the file stores its rows bottom first: -auto-orient turns the picture upright
-  convert "$shot" -auto-orient "$top/out/client.png"
+  # converted as it stands: the file's header says in which order its rows are stored
+  convert "$shot" "$top/out/client.png"
   size=$(identify -format '%wx%h' "$top/out/client.png")
   spread=$(identify -format '%[fx:standard_deviation]' "$top/out/client.png")
   [ "$size" = "1280x720" ] || fail "the screenshot is $size, not 1280x720"

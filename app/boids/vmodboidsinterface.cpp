@@ -223,7 +223,15 @@ void VModBoidsInterface::OnMouseMove( Source source, VMsgPoint position, VMsgPoi
 }
 
 void VModBoidsInterface::OnKeyUp( Source source, uint16_t key ) {
-	if ( !map.IsValid() || !CheckView( source ) ) {
+	if ( !CheckView( source ) ) {
+		return;
+	}
+	// Escape ends the client in every state, also while the map loads or after it failed.
+	if ( key == Key_Escape ) {
+		quit = true;
+		return;
+	}
+	if ( !map.IsValid() ) {
 		return;
 	}
 	switch ( key ) {
@@ -249,7 +257,6 @@ void VModBoidsInterface::OnKeyUp( Source source, uint16_t key ) {
 		return;
 	}
 	switch ( key ) {
-	case Key_Escape: quit = true; break;
 	case Key_PrintScreen: camera->SetCameraFlags( Flag_Screenshot ); break;
 	case Key_F1: camera->ToggleCameraFlags( Flag_DepthOfField ); break;
 	case Key_F2: camera->ToggleCameraFlags( Flag_Ssao ); break;

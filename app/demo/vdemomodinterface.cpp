@@ -212,6 +212,11 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 		return;
 	}
 	VMsgForwarder::OnKeyUp( source, key );
+	// Escape ends the client in every state, also while the map loads or after it failed.
+	if ( key == Key_Escape ) {
+		quitRequested = true;
+		return;
+	}
 	if ( !worldMap.IsValid() ) {
 		return;
 	}
@@ -245,7 +250,6 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 	case Key_F6: camera->ToggleCameraFlags( Flag_DeferredLighting ); break;
 	case Key_F9: LoadWorldMap( worldMap->GetMapPath(), kReloadFlags ); break;
 	case Key_PrintScreen: camera->SetCameraFlags( Flag_Screenshot ); break;
-	case Key_Escape: quitRequested = true; break;
 	default: break;
 	}
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 18;
 constexpr uint8_t kTrueColour = 2;
+constexpr uint8_t kTopOrigin = 0x20;   // image descriptor: the first stored row is the top one
 
 uint8_t FloatToByte( float value ) {
 	const double scaled = double( value ) * 255.0;
@@ -80,7 +81,7 @@ bool VI_CanReadTGA( const VStrongRef<VFile> &file ) {
 	return ok;
 }
 
-bool VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image ) {
+bool VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image, bool topRowFirst ) {
 	if ( !file || image == nullptr ) {
 		return false;
 	}
@@ -100,7 +101,7 @@ bool VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image ) {
 	const uint8_t header[kHeaderSize] = {
 		0, 0, kTrueColour, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 		uint8_t( width ), uint8_t( width >> 8 ), uint8_t( height ), uint8_t( height >> 8 ),
-		uint8_t( channels * 8 ), 8 };
+		uint8_t( channels * 8 ), uint8_t( topRowFirst ? kTopOrigin | 8 : 8 ) };
 	VFile &f = *file;
 	if ( !VI_WriteExact( f, header, kHeaderSize ) ) {
 		return false;

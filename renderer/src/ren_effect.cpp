@@ -176,10 +176,12 @@ void DX11_Effect::ScreenPass( DX11_RenderingContext &context, uint32_t target, u
 	DrawQuad( context, quad, size );
 }
 
+// The quad covers the whole target, so a colour clear would only show where the quad does not
+// draw: in the first frames an effect runs, while its quad's shaders still compile on a worker,
+// that left the frame blank. The target keeps its last picture instead.
 void DX11_Effect::FinalPass( DX11_RenderingContext &context, ColorTargetRef colour, DepthTargetRef depth, uint32_t quad,
-							 const ClearColour &clear ) {
-	context.SetRenderTargets( colour, depth );
-	context.ClearColor( std::move( colour ), clear.data() );
+							 const ClearColour & ) {
+	context.SetRenderTargets( std::move( colour ), depth );
 	context.ClearDepth( std::move( depth ) );
 	DrawQuad( context, quad, nullptr );
 }

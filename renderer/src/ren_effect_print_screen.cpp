@@ -32,11 +32,13 @@ uint8_t ToByte( float value ) {
 	return uint8_t( scaled );
 }
 
-// The mapped rows, top row first and rowPitch bytes apart, into the image's rows, bottom first.
+// The mapped rows, top row first and rowPitch bytes apart, into the image's rows in the same
+// order. The file says so in its header: ImageMagick keeps a TGA's rows in stored order and
+// only notes the orientation, so a bottom-first file would open upside down there.
 void ConvertRows( const uint8_t *texels, uint32_t rowPitch, uint32_t width, uint32_t height, uint8_t *pixels ) {
 	for ( uint32_t row = 0; row < height; ++row ) {
 		const uint8_t *in = texels + size_t( rowPitch ) * row;
-		uint8_t *out = pixels + ( size_t( height - 1 - row ) * width ) * 3;
+		uint8_t *out = pixels + ( size_t( row ) * width ) * 3;
 		for ( uint32_t column = 0; column < width; ++column, in += 16, out += 3 ) {
 			float rgb[3];
 			std::memcpy( rgb, in, sizeof( rgb ) );
@@ -125,7 +127,7 @@ bool DX11_Effect_PrintScreen::WriteScreenshot( DX11_RenderingContext &context ) 
 		REN_LOG( 3, SourceName, "No screenshot: failed to open %s!", path );
 		return false;
 	}
-	if ( !CommitSaveFile( file, VI_SaveTGA( file, &image ) ) ) {
+	if ( !CommitSaveFile( file, VI_SaveTGA( file, &image, true ) ) ) {
 		REN_LOG( 3, SourceName, "No screenshot: failed to write %s!", path );
 		return false;
 	}

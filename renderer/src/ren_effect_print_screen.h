@@ -1,6 +1,6 @@
 #pragma once
 // The screenshot: in the one frame after a request the image the preceding stage drew is read
-// back, written as a 24-bit TGA file "/data/scrrenshot_<local milliseconds>.tga" under the
+// back, written as a 24-bit TGA file (top row first) "/data/scrrenshot_<local milliseconds>.tga" under the
 // world's root (the working directory without a world), and passed on through the
 // "PrintScreen" material. A read-back or a file that fails writes no file and one level-3 line;
 // the frame is drawn either way.

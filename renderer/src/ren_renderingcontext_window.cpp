@@ -165,6 +165,15 @@ void DX11_RenderingContext::OnKillFocus( wxFocusEvent &event ) {
 void DX11_RenderingContext::OnMouseCaptureLost( wxMouseCaptureLostEvent & ) {
 }
 
+// The pending events run after every input message. GTK's yield takes the toolkit's idle source
+// away (it would count as pending work), and nothing installs it again until the next input: a
+// main loop that runs on idle events (the client's) would stop drawing after every key press or
+// click. Asking for idle processing again keeps it going.
+static void YieldToPendingEvents() {
+	wxYieldIfNeeded();
+	wxWakeUpIdle();
+}
+
 void DX11_RenderingContext::SendMouse( wxMouseEvent &event, MouseMsg msg, int32_t button, bool takeFocus ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		const VMsgPoint size = PointOf( GetClientSize() );
@@ -181,7 +190,7 @@ void DX11_RenderingContext::SendMouse( wxMouseEvent &event, MouseMsg msg, int32_
 			world->OnMouseDoubleClick( Source(), button, pointer, origin, size );
 			break;
 		}
-		wxYieldIfNeeded();
+		YieldToPendingEvents();
 	}
 	if ( takeFocus ) {
 		SetFocusFromKbd();
@@ -228,7 +237,7 @@ void DX11_RenderingContext::OnRightDClick( wxMouseEvent &event ) {
 void DX11_RenderingContext::OnMouseWheel( wxMouseEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		world->OnMouseWheel( Source(), event.GetWheelDelta(), event.GetWheelRotation() );
-		wxYieldIfNeeded();
+		YieldToPendingEvents();
 	}
 }
 
@@ -237,7 +246,7 @@ void DX11_RenderingContext::OnMotion( wxMouseEvent &event ) {
 		const VMsgPoint size = PointOf( GetClientSize() );
 		const VMsgPoint origin = PointOf( ClientToScreen( wxPoint( 0, 0 ) ) );
 		world->OnMouseMove( Source(), { event.GetX(), event.GetY() }, origin, size );
-		wxYieldIfNeeded();
+		YieldToPendingEvents();
 	}
 }
 
@@ -251,14 +260,14 @@ static uint16_t EngineKeyCode( const wxKeyEvent &event ) {
 void DX11_RenderingContext::OnKeyDown( wxKeyEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		world->OnKeyDown( Source(), EngineKeyCode( event ) );
-		wxYieldIfNeeded();
+		YieldToPendingEvents();
 	}
 }
 
 void DX11_RenderingContext::OnKeyUp( wxKeyEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		world->OnKeyUp( Source(), EngineKeyCode( event ) );
-		wxYieldIfNeeded();
+		YieldToPendingEvents();
 	}
 }
 

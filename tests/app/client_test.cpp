@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,11 +36,13 @@ struct Journal {
 	std::vector<std::string> calls;
 	VRenderingContext *	attached = nullptr;
 	bool				updateAnswer = true;
-	bool				failLoads = false;
+	bool				readMaps = false;
 	int					updates = 0;
 	std::atomic<bool>	stopped{ false };
 };
 Journal *journal = nullptr;
+
+constexpr uint32_t kDemoLoadFlags = 0x54;
 
 class RecordingModule : public VModInterface {
 public:
@@ -51,13 +56,13 @@ public:
 		journal->calls.push_back( "Start" );
 		return true;
 	}
-	// A load that finds no map announces an empty map, as the world's registry does.
+	// The world reads the map from its file as the "Demo" module asks for it (announced, completed
+	// on the main thread).
 	void LoadMap( VString path ) override {
 		journal->calls.push_back( "LoadMap " + Utf8( path ) );
-		if ( journal->failLoads ) {
+		if ( journal->readMaps ) {
 			if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
-				world->DispatchEvent( EventId_WorldMapLoaded,
-									  VStrongRef<VEventData>( new VEvent_WorldLoad<VWorldMap>( path, VStrongRef<VWorldMap>() ) ) );
+				world->LoadWorldMap( path, kDemoLoadFlags, VWorld::MapCompletion() );
 			}
 		}
 	}
@@ -297,49 +302,76 @@ TEST_F( Client, WithoutWorkersEachPassRunsExactlyOneWorkerTask ) {
 	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to create task processor" ), 4u );
 }
 
+// A map file that is missing, cut short or not a map at all: the world still announces a map
+// (flagged as failed), and the client names the path in the log and a message box, then ends.
 TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
-	record.failLoads = true;
-	std::vector<wxString> shown;
-	wxString caption;
-	long style = 0;
-	int passesBefore = -1;
-	int passesAfter = -1;
-	int updatesBefore = -1;
-	int updatesAfter = -1;
-	SetMessageAnswerer( [&]( const wxString &message, const wxString &boxCaption, long boxStyle ) {
-		shown.push_back( message );
-		caption = boxCaption;
-		style = boxStyle;
-		// A real box runs a nested event loop inside the world's update: its idle events must
-		// neither update the world nor step the module again.
-		passesBefore = passes.passes;
-		updatesBefore = record.updates;
-		for ( int i = 0; i < 3; ++i ) {
-			wxTheApp->ProcessIdle();
-		}
-		passesAfter = passes.passes;
-		updatesAfter = record.updates;
-		return static_cast<int>( wxOK );
-	} );
-	Open( "Recorder", "/data/Maps/Nope.vmap" );
-	const bool closed = PumpUntilClosed();
-	AppTest::RestoreRig();
-	ASSERT_TRUE( closed );
-	EXPECT_EQ( caption, "Message" );
-	EXPECT_EQ( style, wxOK | wxCENTRE );
-	EXPECT_GE( passesBefore, 0 );
-	EXPECT_EQ( passesAfter, passesBefore );
-	EXPECT_EQ( updatesAfter, updatesBefore );
-	const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
-	ASSERT_EQ( AppTest::CountLog( log, "Failed to load world map /data/Maps/Nope.vmap." ), 1u );
-	for ( const AppTest::LogLine &line : log ) {
-		if ( line.text.find( "Failed to load world map" ) != std::string::npos ) {
-			EXPECT_EQ( line.level, 3 );
-		}
+	namespace fs = std::filesystem;
+	const fs::path maps = AppTest::TempRoot() / "data" / "Maps";
+	fs::create_directories( maps );
+	std::string good;
+	{
+		std::ifstream in( fs::path( VELMOR_STAGED_DATA ) / "Maps" / "Default.vmap", std::ios::binary );
+		good.assign( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
 	}
-	EXPECT_EQ( shown, ( std::vector<wxString>{ "Failed to load world map /data/Maps/Nope.vmap." } ) );
-	EXPECT_EQ( Count( "Stop" ), 1 );
-	EXPECT_TRUE( worldWatch.IsExpired() );
+	ASSERT_GT( good.size(), 64u );
+	const struct {
+		const char *path;
+		std::string bytes;   // nothing written when empty
+	} cases[] = {
+		{ "/data/Maps/Nope.vmap", "" },
+		{ "/data/Maps/Half.vmap", good.substr( 0, good.size() / 2 ) },
+		{ "/data/Maps/Foreign.vmap", std::string( "\x89PNG\r\n\x1a\n" ) + std::string( 200, 'x' ) },
+	};
+	for ( const auto &bad : cases ) {
+		SCOPED_TRACE( bad.path );
+		if ( !bad.bytes.empty() ) {
+			std::ofstream( AppTest::TempRoot() / ( bad.path + 1 ), std::ios::binary ) << bad.bytes;
+		}
+		record.calls.clear();
+		record.readMaps = true;
+		std::vector<wxString> shown;
+		wxString caption;
+		long style = 0;
+		int passesBefore = -1;
+		int passesAfter = -1;
+		int updatesBefore = -1;
+		int updatesAfter = -1;
+		SetMessageAnswerer( [&]( const wxString &message, const wxString &boxCaption, long boxStyle ) {
+			shown.push_back( message );
+			caption = boxCaption;
+			style = boxStyle;
+			// A real box runs a nested event loop inside the world's update: its idle events must
+			// neither update the world nor step the module again.
+			passesBefore = passes.passes;
+			updatesBefore = record.updates;
+			for ( int i = 0; i < 3; ++i ) {
+				wxTheApp->ProcessIdle();
+			}
+			passesAfter = passes.passes;
+			updatesAfter = record.updates;
+			return static_cast<int>( wxOK );
+		} );
+		Open( "Recorder", bad.path );
+		const bool closed = PumpUntilClosed();
+		AppTest::RestoreRig();
+		ASSERT_TRUE( closed );
+		EXPECT_EQ( caption, "Message" );
+		EXPECT_EQ( style, wxOK | wxCENTRE );
+		EXPECT_GE( passesBefore, 0 );
+		EXPECT_EQ( passesAfter, passesBefore );
+		EXPECT_EQ( updatesAfter, updatesBefore );
+		const std::string expected = std::string( "Failed to load world map " ) + bad.path + ".";
+		const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+		ASSERT_EQ( AppTest::CountLog( log, expected ), 1u );
+		for ( const AppTest::LogLine &line : log ) {
+			if ( line.text.find( "Failed to load world map" ) != std::string::npos ) {
+				EXPECT_EQ( line.level, 3 );
+			}
+		}
+		EXPECT_EQ( shown, ( std::vector<wxString>{ wxString( expected ) } ) );
+		EXPECT_EQ( Count( "Stop" ), 1 );
+		EXPECT_TRUE( worldWatch.IsExpired() );
+	}
 }
 
 TEST_F( Client, TheViewTakesTheConfiguredSizeThenFollowsTheFrame ) {

@@ -2,6 +2,11 @@
 // through XTest, pictures from the X server and files read by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,32 +15,340 @@
 namespace VGE::E2E {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 // Starting the program, loading the map and compiling its shaders take long under llvmpipe on a
 // loaded machine; the limits are generous, a pass takes a fraction of them.
 constexpr seconds kStartLimit{ 180 };
-constexpr seconds kEndLimit{ 10 };
+constexpr seconds kEndLimit{ 10 };        // "within a few seconds" of the user's request
+constexpr int kWidth = 1280;              // the configured screen size, the defaults
+constexpr int kHeight = 720;
+// The statistics line the "Demo" module draws in the view's top-left corner.
+constexpr Area kStatistics{ 0, 0, 256, 30 };
+
+// Mean absolute difference per channel of two pictures of one size (255 when the sizes differ).
+double Difference( const Picture &a, const Picture &b ) {
+	if ( a.width != b.width || a.height != b.height || a.IsEmpty() ) {
+		return 255.0;
+	}
+	double sum = 0.0;
+	for ( size_t i = 0; i < a.rgb.size(); ++i ) {
+		sum += std::abs( int( a.rgb[i] ) - int( b.rgb[i] ) );
+	}
+	return sum / double( a.rgb.size() );
+}
+
+Picture FlippedRows( const Picture &picture ) {
+	Picture flipped = picture;
+	const size_t row = size_t( picture.width ) * 3;
+	for ( int y = 0; y < picture.height; ++y ) {
+		std::copy_n( &picture.rgb[size_t( picture.height - 1 - y ) * row], row, &flipped.rgb[size_t( y ) * row] );
+	}
+	return flipped;
+}
+
+// The view below the statistics line.
+Picture Scene( const Picture &view ) { return view.Crop( 0, kStatistics.height, view.width, view.height - kStatistics.height ); }
+Picture Statistics( const Picture &view ) { return view.Crop( kStatistics.x, kStatistics.y, kStatistics.width, kStatistics.height ); }
 
 // The default map drawn: the view is far from one flat colour.
-bool Drawn( const Picture &view ) { return view.Spread() > 12.0; }
+bool Drawn( const Picture &view ) { return Scene( view ).Spread() > 12.0; }
 
-TEST( ClientEndToEnd, DrawsTheDefaultMapAndEscapeEndsIt ) {
-	ProgramHarness harness;
-	ASSERT_TRUE( harness.IsReady() );
-	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-map", "/data/Maps/Default.vmap" } ) );
+// The client on the default map with the "Demo" module, drawn; its frame's window, or 0.
+unsigned long StartDrawnClient( ProgramHarness &harness ) {
+	if ( !harness.Start( { "-client", "-mod", "Demo", "-map", "/data/Maps/Default.vmap" } ) ) {
+		return 0;
+	}
 	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
-	ASSERT_NE( window, 0u ) << "no client window";
-	ASSERT_TRUE( harness.WaitForPicture( window, Drawn, kStartLimit ) ) << "the map was never drawn";
+	if ( window == 0 ) {
+		ADD_FAILURE() << "no client window";
+		return 0;
+	}
+	if ( !harness.WaitForPicture( window, Drawn, kStartLimit ) ) {
+		ADD_FAILURE() << "the map was never drawn";
+		return 0;
+	}
+	return window;
+}
+
+// A click into the view gives it the keyboard, as a user's would.
+void FocusView( ProgramHarness &harness, unsigned long window ) {
 	harness.Activate( window );
 	const Area view = harness.Geometry( window );
 	harness.Click( view.x + view.width / 2, view.y + view.height / 2 );
-	harness.Key( "Escape" );
+}
+
+// The bodies of the default map fall onto the ground after the start; the scene is still once
+// two pictures a moment apart agree.
+Picture StillScene( ProgramHarness &harness, unsigned long window ) {
+	Picture last = Scene( harness.Grab( window ) );
+	Picture still;
+	harness.WaitFor(
+		[&] {
+			const Picture now = Scene( harness.Grab( window ) );
+			if ( Difference( now, last ) < 0.5 ) {
+				still = now;
+				return true;
+			}
+			last = now;
+			return false;
+		},
+		seconds( 60 ) );
+	return still;
+}
+
+// The statistics line is redrawn with the numbers of every new second: it changes while frames
+// keep coming, without any input.
+bool StatisticsMove( ProgramHarness &harness, unsigned long window ) {
+	const Picture first = Statistics( harness.Grab( window ) );
+	return harness.WaitFor( [&] { return Difference( Statistics( harness.Grab( window ) ), first ) > 0.0; }, seconds( 20 ) );
+}
+
+void ExpectCleanEnd( ProgramHarness &harness ) {
 	Ending ending;
 	ASSERT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the client still runs";
 	EXPECT_EQ( ending.signal, 0 );
 	EXPECT_EQ( ending.exit, 0 );
+}
+
+std::vector<std::string> ErrorTexts( const ProgramHarness &harness ) {
+	std::vector<std::string> texts;
+	for ( const LogRecord &record : harness.Errors() ) {
+		texts.push_back( record.text );
+	}
+	return texts;
+}
+
+// --- bad maps ---------------------------------------------------------------------------------
+
+struct BadMap {
+	const char *name;
+	const char *path;
+	enum { Missing, Half, Foreign } content;
+	const char *answer;                       // the key that answers the message box
+};
+
+class ClientBadMap : public testing::TestWithParam<BadMap> {};
+
+TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
+	const BadMap &bad = GetParam();
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	if ( bad.content != BadMap::Missing ) {
+		fs::remove( harness.Root() / "data" / "Maps" );
+		fs::create_directories( harness.Root() / "data" / "Maps" );
+		std::string bytes;
+		if ( bad.content == BadMap::Half ) {
+			std::ifstream in( fs::path( VELMOR_ROOT_DIR ) / "data" / "Maps" / "Default.vmap", std::ios::binary );
+			bytes.assign( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+			ASSERT_GT( bytes.size(), 64u );
+			bytes.resize( bytes.size() / 2 );
+		} else {
+			bytes = "<?xml version=\"1.0\"?>\n<map>not a Velmor map</map>\n" + std::string( 400, ' ' );
+		}
+		std::ofstream( harness.Root() / ( std::string( bad.path ).substr( 1 ) ), std::ios::binary ) << bytes;
+	}
+	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-map", bad.path } ) );
+
+	// GTK leaves a message box untitled (its guidelines), whatever caption the program gives
+	const unsigned long box = harness.WaitForWindow( "", kStartLimit );
+	ASSERT_NE( box, 0u ) << "no message box";
+	// shown on screen: its text and button, not an empty rectangle
+	EXPECT_TRUE( harness.WaitForPicture( box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+	const std::string line = std::string( "Failed to load world map " ) + bad.path + ".";
+	EXPECT_TRUE( harness.WaitForLog( line, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.IsRunning() ) << "the client waits for the box's answer";
+
+	harness.Activate( box );
+	harness.Key( bad.answer );
+	ExpectCleanEnd( harness );
+}
+
+INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
+						  testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape" },
+										   BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
+										   BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" } ),
+						  []( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
+
+// --- ending a running client ------------------------------------------------------------------
+
+struct Ender {
+	const char *name;
+	bool windowManager;
+	enum { EscapeKey, AltF4, CloseBox } way;
+};
+
+class ClientEnds : public testing::TestWithParam<Ender> {};
+
+TEST_P( ClientEnds, WithinSecondsOfTheUsersRequest ) {
+	const Ender &ender = GetParam();
+	ProgramHarness harness( ender.windowManager );
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = StartDrawnClient( harness );
+	ASSERT_NE( window, 0u );
+	FocusView( harness, window );
+	switch ( ender.way ) {
+	case Ender::EscapeKey:
+		harness.Key( "Escape" );
+		break;
+	case Ender::AltF4:
+		harness.Key( "alt+F4" );
+		break;
+	case Ender::CloseBox: {
+		// openbox's close button is the last one on the right of the title bar
+		const Area frame = harness.FrameGeometry( window );
+		const Area client = harness.Geometry( window );
+		const int title = client.y - frame.y;
+		ASSERT_GT( title, 8 ) << "no title bar";
+		harness.Click( frame.x + frame.width - title / 2 - 1, frame.y + title / 2 );
+		break;
+	}
+	}
+	ExpectCleanEnd( harness );
 	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", seconds( 5 ) ) );
+}
+
+INSTANTIATE_TEST_SUITE_P( Ways, ClientEnds,
+						  testing::Values( Ender{ "Escape", false, Ender::EscapeKey }, Ender{ "AltF4", true, Ender::AltF4 },
+										   Ender{ "CloseBox", true, Ender::CloseBox } ),
+						  []( const testing::TestParamInfo<Ender> &info ) { return std::string( info.param.name ); } );
+
+// --- the running client -----------------------------------------------------------------------
+
+// F1 switches depth of field: the scene stays drawn (blurred away from the focus) and frames keep
+// coming; F1 again brings the plain picture back.
+TEST( ClientEndToEnd, DepthOfFieldKeepsDrawingAndSwitchesBack ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = StartDrawnClient( harness );
+	ASSERT_NE( window, 0u );
+	FocusView( harness, window );
+	const Picture plain = StillScene( harness, window );
+	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
+
+	harness.Key( "F1" );
+	Picture blurred;
+	ASSERT_TRUE( harness.WaitForPicture(
+		window,
+		[&]( const Picture &view ) {
+			blurred = Scene( view );
+			return Difference( blurred, plain ) > 1.0;
+		},
+		seconds( 60 ) ) )
+		<< "depth of field changed nothing";
+	// still the scene, not a blank or one colour
+	EXPECT_GT( blurred.Spread(), plain.Spread() * 0.4 );
+	EXPECT_LT( Difference( blurred, plain ), 40.0 );
+	EXPECT_TRUE( StatisticsMove( harness, window ) ) << "no new frames with depth of field on";
+
+	harness.Key( "F1" );
+	EXPECT_TRUE( harness.WaitForPicture( window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) < 0.5; },
+										 seconds( 60 ) ) )
+		<< "the plain picture did not come back";
+	EXPECT_TRUE( StatisticsMove( harness, window ) ) << "no new frames after depth of field";
+}
+
+// Print Screen writes the rendered frame, rows in the order its header states: ImageMagick reads
+// the picture the window shows, sky on top.
+TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = StartDrawnClient( harness );
+	ASSERT_NE( window, 0u );
+	FocusView( harness, window );
+	const Picture still = StillScene( harness, window );
+	ASSERT_FALSE( still.IsEmpty() ) << "the scene never came to rest";
+	const Picture view = harness.Grab( window );
+	EXPECT_EQ( view.width, kWidth );
+	EXPECT_EQ( view.height, kHeight );
+
+	harness.Key( "Print" );
+	fs::path shot;
+	ASSERT_TRUE( harness.WaitFor(
+		[&] {
+			std::error_code error;
+			for ( const fs::directory_entry &entry : fs::directory_iterator( harness.Root() / "data", error ) ) {
+				if ( entry.path().filename().string().rfind( "scrrenshot_", 0 ) == 0 && entry.path().extension() == ".tga" ) {
+					shot = entry.path();
+					return true;
+				}
+			}
+			return false;
+		},
+		seconds( 60 ) ) )
+		<< "no screenshot";
+	ASSERT_TRUE( harness.WaitForFile( shot, seconds( 30 ) ) );
+	const Picture file = ProgramHarness::ReadImageFile( shot );
+	ASSERT_FALSE( file.IsEmpty() ) << "ImageMagick cannot read " << shot;
+	EXPECT_EQ( file.width, kWidth );
+	EXPECT_EQ( file.height, kHeight );
+	ASSERT_EQ( file.width, view.width );
+	ASSERT_EQ( file.height, view.height );
+
+	// The file is the 3D picture without the statistics line: compared below it, the file as
+	// read matches the window far better than the file turned upside down.
+	const double upright = Difference( Scene( file ), Scene( view ) );
+	const double turned = Difference( Scene( FlippedRows( file ) ), Scene( view ) );
+	EXPECT_LT( upright, 8.0 );
+	EXPECT_LT( upright * 3.0, turned ) << "upright " << upright << ", turned " << turned;
+	// the sky on top: the file's top rows are the window's top rows
+	const Picture fileTop = file.Crop( kStatistics.width, 0, file.width - kStatistics.width, file.height / 8 );
+	const Picture viewTop = view.Crop( kStatistics.width, 0, view.width - kStatistics.width, view.height / 8 );
+	EXPECT_LT( Difference( fileTop, viewTop ), 8.0 );
+
+	FocusView( harness, window );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+}
+
+// A first start (no settings folder yet) on the default map logs no error but the missing CUDA
+// context manager, which the physics back end reports by design.
+TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	ASSERT_FALSE( fs::exists( harness.Root() / "config" ) );
+	const unsigned long window = StartDrawnClient( harness );
+	ASSERT_NE( window, 0u );
+	FocusView( harness, window );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+	std::vector<std::string> errors;
+	for ( const std::string &text : ErrorTexts( harness ) ) {
+		if ( text.find( "createCudaContextManager failed!" ) == std::string::npos ) {
+			errors.push_back( text );
+		}
+	}
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+	EXPECT_TRUE( fs::exists( harness.Root() / "config" ) ) << "the settings folder was made";
+}
+
+// Under a window manager the frame opens in the middle of the screen, its view on screen (as large
+// as the configured size where the screen leaves room for the decoration).
+TEST( ClientEndToEnd, FrameOpensCentredUnderAWindowManager ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = StartDrawnClient( harness );
+	ASSERT_NE( window, 0u );
+	const int screenWidth = 1280, screenHeight = 1024;
+	Area frame;
+	// the window manager may still move the frame while it settles
+	EXPECT_TRUE( harness.WaitFor(
+		[&] {
+			frame = harness.FrameGeometry( window );
+			return std::abs( frame.x + frame.width / 2 - screenWidth / 2 ) <= 4 &&
+				   std::abs( frame.y + frame.height / 2 - screenHeight / 2 ) <= 4;
+		},
+		seconds( 10 ) ) )
+		<< "frame at " << frame.x << "," << frame.y << " size " << frame.width << "x" << frame.height;
+	const Area view = harness.Geometry( window );
+	EXPECT_LE( view.width, kWidth );
+	EXPECT_LE( view.height, kHeight );
+	EXPECT_GT( view.height, kHeight - 40 );
+	EXPECT_GE( view.x, 0 ) << "the view starts on screen";
+	EXPECT_GE( view.y, 0 ) << "the view starts on screen";
+	EXPECT_LE( view.x + view.width, screenWidth );
+	EXPECT_LE( view.y + view.height, screenHeight );
 }
 
 } // namespace

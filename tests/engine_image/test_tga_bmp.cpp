@@ -96,6 +96,22 @@ TEST_F(TgaReader, SaveRoundTripsThroughTheReader) {
   }
 }
 
+// Top row first: the rows as they stand, and the header's origin bit says so.
+TEST_F(TgaReader, SaveTopRowFirstMarksTheOriginAndKeepsTheRows) {
+  VImage image;
+  const uint32_t w = 2, h = 3;
+  VSharedArray<uint8_t> px = VSharedArray<uint8_t>::Allocate(w * h * 3);
+  for (uint32_t i = 0; i < w * h * 3; ++i) px.Get()[i] = uint8_t(i);
+  image.Assign(w, h, 3, 0, VImageType::UByte, px, w * h * 3);
+  MemFile* m;
+  VStrongRef<VFile> f = FilesTest::Mem(m);
+  ASSERT_TRUE(VI_SaveTGA(f, &image, true));
+  ASSERT_EQ(m->bytes.size(), 18u + w * h * 3);
+  EXPECT_EQ(m->bytes[17], 0x28);
+  EXPECT_EQ(m->bytes[18], 2);                  // the first row's first pixel, blue first
+  EXPECT_EQ(m->bytes[18 + 2 * w * 3], 14);     // the last row's
+}
+
 TEST_F(TgaReader, SaveConvertsFloatsAndRefusesWhatTgaCannotHold) {
   VImage image;
   VSharedArray<uint8_t> px = VSharedArray<uint8_t>::Allocate(12);

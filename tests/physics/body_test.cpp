@@ -122,7 +122,8 @@ TEST_F( Body, UnsupportedModelsWarnOnceEachAndUnknownOnesAreSilent ) {
 }
 
 // Mass: the data's mass when built, then density (the volume) x the shapes' volume once the
-// first scene adds it; static actors have none; volume 0 is refused by the SDK.
+// first scene adds it; static actors have none; a body without a density (volume 0) keeps its
+// mass and asks the SDK for nothing.
 TEST_F( Body, MassComesFromTheShapesOnceInAScene ) {
 	const VStrongRef<VBasicObj> mapRoot( map );
 	const auto box = Model( PHYM_BOX );
@@ -140,6 +141,8 @@ TEST_F( Body, MassComesFromTheShapesOnceInAScene ) {
 	loose->OnPhysicsChanged( true );
 	const VStrongRef<VTransformObj> ground = WorldFixture::Body( mapRoot, "Ground", PhysicsType_Static, { box }, At( 0, 0, -5 ), 2.0f );
 	const VStrongRef<VTransformObj> empty = WorldFixture::Body( mapRoot, "Empty", PhysicsType_Dynamic, { box }, At( 5, 0, 0 ), 0.0f );
+	empty->SetPhysicsMass( 3.0f );
+	empty->OnPhysicsChanged( true );
 	const VStrongRef<VTransformObj> none = WorldFixture::Body( mapRoot, "None", PhysicsType_None, { box }, At( 9, 0, 0 ) );
 	Deliver();
 
@@ -148,8 +151,8 @@ TEST_F( Body, MassComesFromTheShapesOnceInAScene ) {
 	ASSERT_NE( ActorOf( ground ), nullptr );
 	EXPECT_EQ( ActorOf( ground )->isRigidBody(), nullptr );
 	EXPECT_EQ( ActorOf( ground )->getScene(), SceneOf( map ) );
-	EXPECT_EQ( ActorOf( empty )->isRigidBody()->getMass(), 1.0f );
-	EXPECT_EQ( lines.Complaints(), 1u ) << "the density 0 is reported once";
+	EXPECT_EQ( ActorOf( empty )->isRigidBody()->getMass(), 3.0f );
+	EXPECT_EQ( lines.Complaints(), 0u ) << "no mass is asked for from the density 0";
 	EXPECT_FALSE( none->GetBody().IsValid() );
 
 	// a type set to None keeps the body without an actor

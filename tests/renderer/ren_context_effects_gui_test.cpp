@@ -274,7 +274,7 @@ TEST_F( EffectsTest, TheContextMakesTheFiveEffectsInTableOrder ) {
 // The frame draws the scene into the depth-of-field input and the debug effect's final pass
 // writes the main target; before the helper model has come, the passes draw no quad but still
 // clear what they write.
-TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuads ) {
+TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndKeepsThePictureWithoutQuads ) {
 	Box( VVector3nrf( 0.0f, 0.0f, 0.0f ), VVector3nrf( 1.0f, 1.0f, 1.0f ), OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ) ) );
 	AimCamera( VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), VCameraObj::ViewMesh | VCameraObj::DOF | kDebug );
 	ASSERT_TRUE( FramesUntil( [this]() { return dx->GetObjectsDrawn() == 1; } ) );
@@ -283,7 +283,7 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuad
 	const FullRef debug = own->FindEffect( 5 )->GetInputTarget();
 	ASSERT_TRUE( dof.IsValid() && debug.IsValid() );
 
-	// only the last effect's pass clears the main target in such a frame
+	// the last effect's pass writes the main target only through its quad
 	const float black[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
 	BindAndClearMain( black );
 	d3dgl::SetDrawProbeForTest( true );
@@ -294,11 +294,12 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndClearsWithoutQuad
 	EXPECT_EQ( draws[0].renderTargets[0], dof->GetRenderTargetView() );
 	EXPECT_EQ( draws[0].depthTarget, dof->GetDepthStencilView() );
 
-	// the debug pass cleared the main target and had nothing to draw
+	// the debug pass had nothing to draw: the main target keeps its picture rather than going
+	// blank (an effect whose quad still compiles would flash the clear colour)
 	const std::vector<Rgba> pixels = ReadBackBuffer();
 	ASSERT_FALSE( pixels.empty() );
-	const Rgba clearColour = { 102, 102, 204, 128 };
-	EXPECT_EQ( At( pixels, kWidth / 2, kHeight / 2 ), clearColour );
+	const Rgba kept = { 0, 0, 0, 255 };
+	EXPECT_EQ( At( pixels, kWidth / 2, kHeight / 2 ), kept );
 	ExpectNoErrors();
 }
 
@@ -358,7 +359,7 @@ TEST_F( EffectsTest, TheDepthOfFieldTargetHasThreeLevelsWhereTheScreenAllows ) {
 // ---------------------------------------------------------------------------------------------
 // screenshots
 
-TEST_F( EffectsTest, AScreenshotOf1280x720IsA24BitTgaWithTheTopRowLast ) {
+TEST_F( EffectsTest, AScreenshotOf1280x720IsA24BitTgaWithTheTopRowFirst ) {
 	std::filesystem::create_directories( root.Path() / "data" );
 	dx->SetScreenSize( 1280.0f, 720.0f );
 	// red in the top-left pixel only
@@ -368,11 +369,13 @@ TEST_F( EffectsTest, AScreenshotOf1280x720IsA24BitTgaWithTheTopRowLast ) {
 	const std::vector<uint8_t> bytes = ReadFile( files[0] );
 	ASSERT_EQ( bytes.size(), 2764818u );
 	const std::vector<uint8_t> header( bytes.begin(), bytes.begin() + 18 );
-	const std::vector<uint8_t> expected = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x05, 0xD0, 0x02, 0x18, 0x08 };
+	// the header says the top row comes first, and it does
+	const std::vector<uint8_t> expected = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x05, 0xD0, 0x02, 0x18, 0x28 };
 	EXPECT_EQ( header, expected );
-	const size_t topLeft = 18 + size_t( 719 ) * 3840;
+	const size_t topLeft = 18;
 	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + topLeft, bytes.begin() + topLeft + 6 ), std::vector<uint8_t>( { 0, 0, 255, 0, 0, 0 } ) );
-	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + 18, bytes.begin() + 21 ), std::vector<uint8_t>( { 0, 0, 0 } ) );
+	const size_t bottomLeft = 18 + size_t( 719 ) * 3840;
+	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + bottomLeft, bytes.begin() + bottomLeft + 3 ), std::vector<uint8_t>( { 0, 0, 0 } ) );
 	// named by the local time
 	const std::string name = files[0].filename().string();
 	EXPECT_EQ( name.substr( name.size() - 4 ), ".tga" );
@@ -417,7 +420,7 @@ TEST_F( EffectsTest, AScreenshotOfAnOddSizeEqualsTheFrameWithoutIt ) {
 	for ( uint32_t y = 0; y < height; ++y ) {
 		for ( uint32_t x = 0; x < width; ++x ) {
 			const Rgba shown = At( screen, x, y, width );
-			const uint8_t *saved = pixels + ( size_t( height - 1 - y ) * width + x ) * 3;
+			const uint8_t *saved = pixels + ( size_t( y ) * width + x ) * 3;   // the reader keeps the file's top-first rows
 			worst = std::max( { worst, std::abs( int( saved[0] ) - shown.r ), std::abs( int( saved[1] ) - shown.g ),
 								std::abs( int( saved[2] ) - shown.b ) } );
 		}
