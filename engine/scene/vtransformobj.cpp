@@ -70,7 +70,8 @@ bool VTransformObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &so
 		VMutexLock holdSource( other->GetLock() );
 		localMatrix = other->localMatrix;
 	}
-	VMutexLock holdPhysics( GetPhysicsLock() );
+	// not under the data's lock: the copy rebuilds the body, and the back end's creation path
+	// takes its own locks before the data's
 	CopyPhysicsFrom( *other );
 	return true;
 }
