@@ -1,10 +1,14 @@
 // Rigid actors and their shapes on Bullet rigid bodies.
 #include "PxInternal.h"
 
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
 
 namespace physx {
 namespace internal {
@@ -52,10 +56,24 @@ std::unique_ptr<btCollisionShape> makeConvexShape(const ConvexMeshImpl& mesh, co
 	return shape;
 }
 
+// A box's features as Bullet builds them (the order of faces and edges and the inner box it
+// finds decide between equally deep axes, so they are kept exactly), made once per size: the
+// construction searches for the largest box inside the hull by trial, thousands of containment
+// tests, where a copy costs a few small allocations.
 std::unique_ptr<btCollisionShape> makeBoxShape(const PxVec3& halfExtents) {
+	static std::mutex                                               mutex;
+	static std::map<std::array<btScalar, 3>, btConvexPolyhedron>    features;
 	auto shape = std::make_unique<btBoxShape>(toBt(halfExtents));
-	// A box's vertices include its margin: the features are its full extents.
-	shape->initializePolyhedralFeatures();
+	const std::array<btScalar, 3> key{halfExtents.x, halfExtents.y, halfExtents.z};
+	std::lock_guard<std::mutex> held(mutex);
+	auto known = features.find(key);
+	if (known == features.end()) {
+		if (!shape->initializePolyhedralFeatures())
+			return shape;
+		known = features.emplace(key, *shape->getConvexPolyhedron()).first;
+	} else {
+		shape->setPolyhedralFeatures(known->second);
+	}
 	return shape;
 }
 
