@@ -1,7 +1,8 @@
 // The physics back end against the PhysX layer it runs on, in the same run and on the same SDK:
-// - 1,000 dynamic boxes falling onto a static ground in a world map, 600 world updates of one
-//   step each, against the same scene stepped 600 times on the layer (ms per frame, the ratio,
-//   and the engine's own cost per body and frame);
+// - 1,000 and 10,000 dynamic boxes falling onto a static ground in a world map, 600 world
+//   updates of one step each, against the same scene stepped 600 times on the layer (ms per
+//   frame, the ratio, and the engine's own cost per body and frame); each figure is that of the
+//   best of three rounds, each round measuring the engine and then the layer;
 // - a subtree of 1,000 dynamic box objects added to a live map, against making the same actors
 //   with their shapes and adding them on the layer (us per body, the ratio): the engine's time
 //   runs from the bodies' making (the physics data's change notice) until every body is in the
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/vphysicsmodel.h"
@@ -32,6 +34,7 @@ namespace {
 
 constexpr int kBodies = 1000;
 constexpr int kFrames = 600;
+constexpr int kRounds = 3;
 constexpr float kStep = 0.016f;
 
 const std::string kRoot = ( std::filesystem::temp_directory_path() / "velmor-bench-physics" ).string();
@@ -40,9 +43,15 @@ double Seconds( Clock::time_point from ) {
 	return std::chrono::duration<double>( Clock::now() - from ).count();
 }
 
-// Where box i starts: columns of ten on a 10 x 10 grid.
-PxVec3 BoxStart( int i ) {
-	return PxVec3( ( i % 10 ) * 2.0f - 10.0f, ( ( i / 10 ) % 10 ) * 2.0f - 10.0f, 1.0f + ( i / 100 ) * 1.5f );
+// Where box i of count starts: columns of about ten on a square grid 2 m apart (10 x 10 for
+// 1,000 boxes), the first layer at 1 m and each next one 1.5 m higher.
+PxVec3 BoxStart( int i, int count = kBodies ) {
+	int side = 1;
+	while ( side * side * 10 < count ) {
+		++side;
+	}
+	const int column = i % ( side * side );
+	return PxVec3( ( column % side ) * 2.0f - side, ( column / side ) * 2.0f - side, 1.0f + ( i / ( side * side ) ) * 1.5f );
 }
 
 class Bench {
@@ -124,53 +133,67 @@ public:
 	uint64_t clockMs = 0;
 };
 
-void BM_FallingBoxes_1000x600( benchmark::State &state ) {
+// One round: the engine's frames, then the layer's, in seconds.
+std::pair<double, double> FallingRound( Bench &bench, int bodies ) {
+	double engineSeconds = 0, layerSeconds = 0;
+	{
+		const VStrongRef<VWorldMap> map = bench.NewMap( "/data/Maps/Boxes.vmap" );
+		const VStrongRef<VBasicObj> root( map );
+		Bench::Body( root, -1, PhysicsType_Static, VVector3nrf( 100, 100, 1 ), PxVec3( 0, 0, -0.5f ) );
+		for ( int i = 0; i < bodies; ++i ) {
+			Bench::Body( root, i, PhysicsType_Dynamic, VVector3nrf( 1, 1, 1 ), BoxStart( i, bodies ) );
+		}
+		bench.Deliver();
+		const Clock::time_point start = Clock::now();
+		for ( int frame = 0; frame < kFrames; ++frame ) {
+			bench.clockMs += 16;
+			bench.world->Update();
+		}
+		engineSeconds = Seconds( start );
+		root->RemoveAllChildren();
+		bench.Deliver();
+	}
+	{
+		PxScene *scene = bench.LayerScene();
+		PxMaterial *material = bench.backEnd->GetPhysics()->createMaterial( 0.5f, 0.5f, 0.0f );
+		std::vector<PxRigidActor *> actors;
+		actors.push_back( bench.LayerBox( scene, material, false, PxVec3( 50, 50, 0.5f ), PxVec3( 0, 0, -0.5f ) ) );
+		for ( int i = 0; i < bodies; ++i ) {
+			actors.push_back( bench.LayerBox( scene, material, true, PxVec3( 0.5f ), BoxStart( i, bodies ) ) );
+		}
+		const Clock::time_point start = Clock::now();
+		for ( int frame = 0; frame < kFrames; ++frame ) {
+			scene->simulate( kStep );
+			scene->fetchResults( true );
+		}
+		layerSeconds = Seconds( start );
+		for ( PxRigidActor *actor : actors ) {
+			actor->release();
+		}
+		material->release();
+		scene->release();
+	}
+	return { engineSeconds, layerSeconds };
+}
+
+// The figures of the round with the best ratio: the machine's other load only slows a round down.
+void BM_FallingBoxes( benchmark::State &state ) {
+	const int bodies = static_cast<int>( state.range( 0 ) );
 	Bench bench;
 	double engineSeconds = 0, layerSeconds = 0;
 	for ( auto _ : state ) {
-		{
-			const VStrongRef<VWorldMap> map = bench.NewMap( "/data/Maps/Boxes.vmap" );
-			const VStrongRef<VBasicObj> root( map );
-			Bench::Body( root, -1, PhysicsType_Static, VVector3nrf( 100, 100, 1 ), PxVec3( 0, 0, -0.5f ) );
-			for ( int i = 0; i < kBodies; ++i ) {
-				Bench::Body( root, i, PhysicsType_Dynamic, VVector3nrf( 1, 1, 1 ), BoxStart( i ) );
+		for ( int round = 0; round < kRounds; ++round ) {
+			const auto [engine, layer] = FallingRound( bench, bodies );
+			if ( round == 0 || engine / layer < engineSeconds / layerSeconds ) {
+				engineSeconds = engine;
+				layerSeconds = layer;
 			}
-			bench.Deliver();
-			const Clock::time_point start = Clock::now();
-			for ( int frame = 0; frame < kFrames; ++frame ) {
-				bench.clockMs += 16;
-				bench.world->Update();
-			}
-			engineSeconds += Seconds( start );
-			root->RemoveAllChildren();
-			bench.Deliver();
-		}
-		{
-			PxScene *scene = bench.LayerScene();
-			PxMaterial *material = bench.backEnd->GetPhysics()->createMaterial( 0.5f, 0.5f, 0.0f );
-			std::vector<PxRigidActor *> actors;
-			actors.push_back( bench.LayerBox( scene, material, false, PxVec3( 50, 50, 0.5f ), PxVec3( 0, 0, -0.5f ) ) );
-			for ( int i = 0; i < kBodies; ++i ) {
-				actors.push_back( bench.LayerBox( scene, material, true, PxVec3( 0.5f ), BoxStart( i ) ) );
-			}
-			const Clock::time_point start = Clock::now();
-			for ( int frame = 0; frame < kFrames; ++frame ) {
-				scene->simulate( kStep );
-				scene->fetchResults( true );
-			}
-			layerSeconds += Seconds( start );
-			for ( PxRigidActor *actor : actors ) {
-				actor->release();
-			}
-			material->release();
-			scene->release();
 		}
 	}
-	const double frames = static_cast<double>( state.iterations() ) * kFrames;
-	state.counters["engine_ms_per_frame"] = engineSeconds * 1e3 / frames;
-	state.counters["layer_ms_per_frame"] = layerSeconds * 1e3 / frames;
+	state.counters["engine_ms_per_frame"] = engineSeconds * 1e3 / kFrames;
+	state.counters["layer_ms_per_frame"] = layerSeconds * 1e3 / kFrames;
 	state.counters["ratio"] = engineSeconds / layerSeconds;
-	state.counters["engine_us_per_body_frame"] = ( engineSeconds - layerSeconds ) * 1e6 / ( frames * kBodies );
+	state.counters["engine_us_per_body_frame"] = ( engineSeconds - layerSeconds ) * 1e6 / ( static_cast<double>( kFrames ) * bodies );
 }
 
 void BM_AddSubtree_1000( benchmark::State &state ) {
@@ -236,7 +259,7 @@ void BM_AddSubtree_1000( benchmark::State &state ) {
 
 } // namespace
 
-BENCHMARK( BM_FallingBoxes_1000x600 )->Unit( benchmark::kSecond )->Iterations( 2 );
+BENCHMARK( BM_FallingBoxes )->Unit( benchmark::kSecond )->Iterations( 1 )->Arg( 1000 )->Arg( 10000 );
 BENCHMARK( BM_AddSubtree_1000 )->Unit( benchmark::kMillisecond )->Iterations( 20 );
 
 int main( int argc, char **argv ) {

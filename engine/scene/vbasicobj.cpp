@@ -372,6 +372,16 @@ uint64_t VBasicObj::GetChildCount() {
 	return children.GetCount();
 }
 
+// The whole subtree at once, each level read under its object's lock (parent before child):
+// for a walk that changes no tree and should not copy every level's list to do so.
+void VBasicObj::CollectDescendants( std::vector<VStrongRef<VBasicObj>> &out ) {
+	VMutexLock hold( GetLock() );
+	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
+		node->value->CollectDescendants( out );
+		out.push_back( node->value );
+	}
+}
+
 void VBasicObj::SnapshotChildren( VList<VStrongRef<VBasicObj>> &out ) {
 	VMutexLock hold( GetLock() );
 	out = children;

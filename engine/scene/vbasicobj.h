@@ -14,6 +14,7 @@
 // steps first and add their chunks after them.
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "engine/world/veventids.h"
 #include "engine/anim/vanimation.h"
@@ -113,6 +114,7 @@ public:
 	void					ForEachDescendant( F visitor );                   // children's subtrees before the child; not this object
 	template <typename F>
 	void					ForEachInTree( F visitor );                       // this object first, then ForEachDescendant's order
+	void					CollectDescendants( std::vector<VStrongRef<VBasicObj>> &out ); // appended in ForEachDescendant's order
 	template <typename R = VRefObj, typename F>
 	void					ForEachRefObj( F visitor );                       // ForEachInTree's order, reference objects only
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/scene/vobjchangebatch.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -23,7 +24,20 @@ void VTransformObj::SetTransformMatrix( const VMatrixT4nrf &matrix ) {
 	VMutexLock hold( GetLock() );
 	localMatrix = matrix;
 	MarkTransformDirty();
-	NotifyChanged();
+	if ( poseChanges != nullptr ) {
+		poseChanges->Add( *this );
+	} else {
+		NotifyChanged();
+	}
+}
+
+// The body writes its simulated pose back through SetTransformMatrix while the lock is held
+// here, so only that write is collected; any other thread's write waits for the lock and posts.
+void VTransformObj::SyncPose( VObjChangeBatch &changes ) {
+	VMutexLock hold( GetLock() );
+	poseChanges = &changes;
+	SyncBody();
+	poseChanges = nullptr;
 }
 
 void VTransformObj::ResetTransformMatrix() {
@@ -56,7 +70,8 @@ bool VTransformObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &so
 		VMutexLock holdSource( other->GetLock() );
 		localMatrix = other->localMatrix;
 	}
-	VMutexLock holdPhysics( GetPhysicsLock() );
+	// not under the data's lock: the copy rebuilds the body, and the back end's creation path
+	// takes its own locks before the data's
 	CopyPhysicsFrom( *other );
 	return true;
 }

@@ -8,6 +8,8 @@
 
 namespace VGE {
 
+class VObjChangeBatch;
+
 class VTransformObj : public VBasicObj, public VPhysicsObj {
 public:
 	VGE_CLASS_ID( VTransformObj )
@@ -22,6 +24,7 @@ public:
 	void					SetTransformMatrix( const VMatrixT4nrf &matrix );  // marks dirty, posts the change
 	void					ResetTransformMatrix();                            // the identity; marks dirty, posts the change
 	void					ResetTransformMatrixOnce();                        // once per world-matrix update; posts nothing
+	void					SyncPose( VObjChangeBatch &changes );              // SyncBody; a pose written back notifies through changes
 
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
 	bool					Reset() override;
@@ -31,6 +34,9 @@ public:
 
 protected:
 	VMatrixT4nrf			localMatrix;
+
+private:
+	VObjChangeBatch *		poseChanges = nullptr;   // set while SyncPose holds the lock
 };
 
 } // namespace VGE

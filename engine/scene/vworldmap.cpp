@@ -11,6 +11,7 @@
 #include "engine/scene/vscenefile.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
+#include "engine/scene/vobjchangebatch.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/world/veventids.h"
 #include "engine/world/vevent_worldremove.h"
@@ -185,24 +186,64 @@ void VWorldMap::CreateDefaultCamera() {
 bool VWorldMap::Update( float seconds ) {
 	VMutexLock hold( GetLock() );
 	Simulate( seconds );
-	ForEachInTree( [seconds]( const VStrongRef<VBasicObj> &object ) { object->AdvanceAnimations( seconds ); } );
+	// ForEachInTree's order; animations change no tree, so the tree is read once, not level by level
+	AdvanceAnimations( seconds );
+	CollectDescendants( animated );
+	for ( const VStrongRef<VBasicObj> &object : animated ) {
+		object->AdvanceAnimations( seconds );
+	}
+	animated.clear();
 	UpdateWorldMatrices();
+	if ( poseChanges == nullptr ) {
+		std::lock_guard<std::mutex> holdSpare( spareLock );
+		poseChanges = std::move( spareChanges );
+	}
+	if ( poseChanges == nullptr ) {
+		poseChanges = std::make_shared<VObjChangeBatch>();
+	}
 	for ( auto *node = GetChildren().GetFirst(); node != nullptr; node = node->next ) {
 		SyncPoses( node->value );
 	}
 	UpdateWorldMatrices();
+	PostPoseChanges();
 	return false;
 }
 
 void VWorldMap::SyncPoses( const VStrongRef<VBasicObj> &object ) {
 	VMutexLock hold( object->GetLock() );
-	const VStrongRef<VTransformObj> transform( object );
-	if ( transform.IsValid() ) {
-		transform->SyncBody();
+	// the parent's list holds the object; a cast without a reference of its own is enough
+	if ( VTransformObj *transform = dynamic_cast<VTransformObj *>( object.Get() ) ) {
+		transform->SyncPose( *poseChanges );
 	}
 	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
 		SyncPoses( node->value );
 	}
+}
+
+// The frame's pose notices take the place in the world's queue that their single change events
+// would have taken. The delivered batch comes back for the storage it grew.
+void VWorldMap::PostPoseChanges() {
+	if ( poseChanges->IsEmpty() ) {
+		return;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	std::shared_ptr<VObjChangeBatch> batch = std::move( poseChanges );
+	if ( !world.IsValid() ) {
+		batch->Deliver( world, VStrongRef<VWorldMap>() );   // nothing to deliver to: only empties it
+		poseChanges = std::move( batch );
+		return;
+	}
+	const VWeakRef<VWorld> owner( world );
+	const VWeakRef<VWorldMap> map = SelfMap();
+	world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [batch, owner, map]( VWeakRef<VEventHandler> & ) {
+		const VStrongRef<VWorldMap> live = map.Lock();
+		batch->Deliver( owner.Lock(), live );
+		if ( live.IsValid() ) {
+			std::lock_guard<std::mutex> holdSpare( live->spareLock );
+			live->spareChanges = batch;
+		}
+		return true;
+	} ) );
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 // a map is loaded on a worker under that lock.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/world/veventids.h"
 #include "engine/physics/vphysicsscene.h"
@@ -19,6 +22,7 @@
 namespace VGE {
 
 class VCameraObj;
+class VObjChangeBatch;
 
 class VWorldMap : public VBasicObj, public VPhysicsScene, public VUndoRedoTaskList {
 public:
@@ -68,6 +72,7 @@ private:
 	void					AddPhysicsBodies( const VStrongRef<VBasicObj> &child );
 	void					PostCameraChanged( const VStrongRef<VBasicObj> &camera );
 	void					SyncPoses( const VStrongRef<VBasicObj> &object ); // each object before its children
+	void					PostPoseChanges();                     // queues the frame's pose notices as one entry
 	void					ClearCamera();
 	VWeakRef<VWorldMap>		SelfMap();
 
@@ -76,6 +81,10 @@ private:
 	VString					activeCameraName;
 	VWeakRef<VCameraObj>	activeCamera;
 	std::atomic<bool>		loadFailed{ false };
+	std::vector<VStrongRef<VBasicObj>> animated;    // the frame's walk, storage kept; under the map's lock
+	std::shared_ptr<VObjChangeBatch> poseChanges;  // the frame's, under the map's lock
+	std::mutex				spareLock;
+	std::shared_ptr<VObjChangeBatch> spareChanges; // a delivered batch, kept for its storage
 };
 
 } // namespace VGE

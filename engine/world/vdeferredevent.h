@@ -9,8 +9,10 @@
 namespace VGE {
 
 struct VDeferredEvent {
+	using Delivery = VDelegate<bool( VWeakRef<VEventHandler> & )>;
+
 	VWeakRef<VEventHandler>	source;
-	VDelegate<bool( VWeakRef<VEventHandler> & )> delivery;
+	Delivery				delivery;
 };
 
 } // namespace VGE

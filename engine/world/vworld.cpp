@@ -253,11 +253,15 @@ bool VWorld::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongR
 	return true;
 }
 
-// The entry is built before the lock is taken; the lock only guards the append.
 void VWorld::QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ) {
-	VDeferredEvent entry{ std::move( source ), {} };
-	entry.delivery = [this, eventId, payload]( VWeakRef<VEventHandler> &from ) { return DeliverEvent( from, eventId, payload ); };
+	VDeferredEvent::Delivery delivery( [this, eventId, payload]( VWeakRef<VEventHandler> &from ) { return DeliverEvent( from, eventId, payload ); } );
 	payload.Release();
+	QueueDelivery( std::move( source ), std::move( delivery ) );
+}
+
+// The entry is built before the lock is taken; the lock only guards the append.
+void VWorld::QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ) {
+	VDeferredEvent entry{ std::move( source ), std::move( delivery ) };
 	VMutexLock hold( worldLock );
 	if ( closing ) {
 		hold.Release();

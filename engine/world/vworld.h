@@ -127,6 +127,7 @@ public:
 	// deferred events
 	bool					OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) override; // queues; true
 	void					QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ); // any thread
+	void					QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ); // a step of its own; any thread
 	void					RunDeferredEvents();                                // main thread, inside Update
 	bool					DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ); // one step
 	uint64_t				GetQueuedEventCount();

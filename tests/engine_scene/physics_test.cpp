@@ -50,9 +50,10 @@ TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 
 // A back end may do a body's work on a thread of its own and wait for it there, and that
 // thread reads the object's data; the body also writes the object back from inside the call.
-// Neither may find the object's physics data held by the caller. A reader that stays blocked
-// is seen by its bounded wait running out, so a held lock fails the case instead of hanging it.
-TEST_F( Physics, SyncAndJoiningASceneHoldNoDataLockAcrossTheBackEnd ) {
+// None of the calls (a copy rebuilds the body) may find the object's physics data held by the
+// caller. A reader that stays blocked is seen by its bounded wait running out, so a held lock
+// fails the case instead of hanging it.
+TEST_F( Physics, SyncJoiningASceneAndCopyingHoldNoDataLockAcrossTheBackEnd ) {
 	const auto object = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Crate" ), VTransformObj::ClassId() ) );
 	calls.Name( object.Get(), "Crate" );
 	object->SetPhysicsType( PhysicsType_Dynamic );
@@ -65,7 +66,8 @@ TEST_F( Physics, SyncAndJoiningASceneHoldNoDataLockAcrossTheBackEnd ) {
 
 	const std::pair<const char *, std::function<void()>> steps[] = {
 		{ "SyncBody", [&] { object->SyncBody(); } },
-		{ "AddBodyToScene", [&] { object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) ); } } };
+		{ "AddBodyToScene", [&] { object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) ); } },
+		{ "CopyFrom", [&] { object->CopyFrom( nullptr, VStrongRef<VBasicObj>( object ) ); } } };
 	for ( const auto &[name, step] : steps ) {
 		bool readerGotThrough = false;
 		std::atomic<bool> done{ false };
@@ -90,7 +92,7 @@ TEST_F( Physics, SyncAndJoiningASceneHoldNoDataLockAcrossTheBackEnd ) {
 		EXPECT_FLOAT_EQ( massRead, 3.0f ) << name;
 		EXPECT_FLOAT_EQ( object->GetTransformMatrix()[13], 2.0f ) << name;
 	}
-	EXPECT_EQ( calls.Take(), ( Calls{ "Sync", "AddToScene Crate" } ) );
+	EXPECT_EQ( calls.Take(), ( Calls{ "Sync", "AddToScene Crate", "Create type 2" } ) );
 }
 
 TEST_F( Physics, ABodyLeavesItsSceneAtTheUpdateAfterItsObjectLeftTheTree ) {

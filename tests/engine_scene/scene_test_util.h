@@ -137,6 +137,9 @@ public:
 		if ( own != nullptr ) {
 			own->Give();
 		}
+		if ( onCall ) {
+			onCall();
+		}
 	}
 	void Sync( VTransformObj *object ) override {
 		log->Add( object ? "Sync" : "Sync(no object)" );
@@ -147,7 +150,7 @@ public:
 	void Release() override { log->Add( "Release" ); }
 	CallLog *log;
 	BackEndLock *own;
-	std::function<void()> onCall;   // run inside Sync and AddToScene, as a back end doing its work there
+	std::function<void()> onCall;   // run inside Create, Sync and AddToScene, as a back end doing its work there
 };
 
 class RecordingScene : public VIPhysicsScene {

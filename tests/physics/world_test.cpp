@@ -1,7 +1,12 @@
 // The back end in a world: a saved map with a ground and falling spheres, loaded by the world
 // and run frame by frame; a map loading on a worker while another map runs.
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "engine/scene/vevent_obj.h"
+#include "engine/scene/vevent_worldchildchange.h"
 
 #include "physics/physics_test_util.h"
 
@@ -97,6 +102,75 @@ TEST_F( World, AMapLoadsOnAWorkerWhileAnotherRuns ) {
 	EXPECT_EQ( SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ), 101u );
 	EXPECT_EQ( backEnd->GetBodyCount(), 11u + 101u );
 	loaded.Release();
+}
+
+// What listeners on the way of two moving bodies' change events see, one line each: the change
+// of A heard by A and by its group, the change of B heard by B (which handles it, so the map
+// relays nothing for B), and the map's changed-child event of A heard by the world.
+class PoseEvents : public WorldFixture {
+protected:
+	void SetUp() override {
+		WorldFixture::SetUp();
+		map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+		const VStrongRef<VBasicObj> mapRoot( map );
+		group = VStrongRef<VTransformObj>( mapRoot->CreateChildObj( VString( "Group" ), VTransformObj::ClassId() ) );
+		a = Body( VStrongRef<VBasicObj>( group ), "A", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 5 ) );
+		b = Body( mapRoot, "B", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 3, 0, 5 ) );
+		Deliver();
+		Listen( *a, "A", false );
+		Listen( *group, "Group", false );
+		Listen( *b, "B", true );
+		world->VEventHandler::Connect( EventId_WorldMapChildChanged, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> change( data );
+			ASSERT_TRUE( change.IsValid() );
+			EXPECT_TRUE( change->key == map->GetMapPath() );
+			EXPECT_EQ( change->owner.Lock().Get(), map.Get() );
+			heard.push_back( "world:" + Name( change->object.Lock() ) );
+		} ) );
+	}
+	void Listen( VBasicObj &object, const std::string &who, bool handles ) {
+		object.VEventHandler::Connect( EventId_ObjChanged, VEventCallback( [this, who, handles]( VStrongRef<VEventData> data ) {
+			const VStrongRef<VEvent_Obj<VBasicObj>> change( data );
+			ASSERT_TRUE( change.IsValid() );
+			heard.push_back( who + ":" + Name( change->GetObj() ) );
+			data->SetHandled( handles );
+		} ) );
+	}
+	static std::string Name( const VStrongRef<VBasicObj> &object ) { return object.IsValid() ? Utf8( object->GetName() ) : "(gone)"; }
+
+	VStrongRef<VTransformObj> group, a, b;
+	std::vector<std::string> heard;
+};
+
+// The poses a frame writes back are heard exactly as the same two writes made one by one
+// outside the frame, frame after frame while the bodies fall; a frame in which nothing moved is
+// heard as nothing.
+TEST_F( PoseEvents, WrittenBackPosesAreHeardAsSingleChangesAre ) {
+	const std::vector<std::string> expected = { "A:A", "Group:A", "B:B", "world:A" };
+	for ( int i = 0; i < 10; ++i ) {
+		Frame();
+		Deliver();
+		EXPECT_EQ( heard, expected ) << "frame " << i;
+		heard.clear();
+		a->SetTransformMatrix( a->GetTransformMatrix() );
+		b->SetTransformMatrix( b->GetTransformMatrix() );
+		Deliver();
+		EXPECT_EQ( heard, expected ) << "single writes after frame " << i;
+		heard.clear();
+	}
+	world->Update();   // no time passes: nothing moves, nothing is written
+	Deliver();
+	EXPECT_TRUE( heard.empty() );
+}
+
+// A body removed and dropped before the next update is heard by nobody, and the other body's
+// change still arrives.
+TEST_F( PoseEvents, ABodyGoneBeforeTheUpdateIsSkipped ) {
+	Frame();
+	VStrongRef<VBasicObj>( group )->RemoveChildObj( VStrongRef<VBasicObj>( a ) );
+	a.Release();
+	Deliver();
+	EXPECT_EQ( heard, std::vector<std::string>{ "B:B" } );
 }
 
 } // namespace

@@ -1,22 +1,37 @@
 // Rigid actors and their shapes on Bullet rigid bodies.
 #include "PxInternal.h"
 
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
 
 namespace physx {
 namespace internal {
 namespace {
 
 // Bullet inflates convex hulls by their margin; the hull is shrunk by the same amount so that
-// contacts happen at the cooked surface. A hull too thin for the margin gets a smaller one.
+// contacts found through the margin (against spheres, capsules) happen at the cooked surface. A
+// hull too thin for the margin gets a smaller one.
 const btScalar kMinConvexMargin = 0.001f;
 const btScalar kShrinkClamp = 0.25f;
 
 bool nearIdentity(const PxTransform& t) {
 	return t.p.magnitudeSquared() < 1e-12f && std::fabs(t.q.w) > 0.9999999f;
+}
+
+// Hulls and boxes carry polyhedral features, so that hull-hull, hull-box and hull-triangle pairs
+// are clipped face against face (the world enables it): from a closest point alone a hull landing
+// flat gets one new contact a step, rocks on it, sinks and slides. Clipping ignores the margin,
+// so the features are the cooked surface itself. Box-box pairs keep Bullet's box algorithm.
+void addSurfaceFeatures(btConvexHullShape& shape, const std::vector<PxVec3>& surface) {
+	btConvexHullShape unshrunk(&surface[0].x, int(surface.size()), sizeof(PxVec3));
+	if (unshrunk.initializePolyhedralFeatures())
+		shape.setPolyhedralFeatures(*const_cast<btConvexPolyhedron*>(unshrunk.getConvexPolyhedron()));
 }
 
 std::unique_ptr<btCollisionShape> makeConvexShape(const ConvexMeshImpl& mesh, const PxMeshScale& scale) {
@@ -37,6 +52,28 @@ std::unique_ptr<btCollisionShape> makeConvexShape(const ConvexMeshImpl& mesh, co
 	}
 	shape->recalcLocalAabb();
 	shape->setMargin(shrink);
+	addSurfaceFeatures(*shape, points);
+	return shape;
+}
+
+// A box's features as Bullet builds them (the order of faces and edges and the inner box it
+// finds decide between equally deep axes, so they are kept exactly), made once per size: the
+// construction searches for the largest box inside the hull by trial, thousands of containment
+// tests, where a copy costs a few small allocations.
+std::unique_ptr<btCollisionShape> makeBoxShape(const PxVec3& halfExtents) {
+	static std::mutex                                               mutex;
+	static std::map<std::array<btScalar, 3>, btConvexPolyhedron>    features;
+	auto shape = std::make_unique<btBoxShape>(toBt(halfExtents));
+	const std::array<btScalar, 3> key{halfExtents.x, halfExtents.y, halfExtents.z};
+	std::lock_guard<std::mutex> held(mutex);
+	auto known = features.find(key);
+	if (known == features.end()) {
+		if (!shape->initializePolyhedralFeatures())
+			return shape;
+		known = features.emplace(key, *shape->getConvexPolyhedron()).first;
+	} else {
+		shape->setPolyhedralFeatures(known->second);
+	}
 	return shape;
 }
 
@@ -51,7 +88,7 @@ ShapeImpl::ShapeImpl(BodyCore& c, const GeometryStore& g, MaterialImpl& m, const
 		owned = std::make_unique<btSphereShape>(geometry.sphere.radius);
 		break;
 	case PxGeometryType::eBOX:
-		owned = std::make_unique<btBoxShape>(toBt(geometry.box.halfExtents));
+		owned = makeBoxShape(geometry.box.halfExtents);
 		break;
 	case PxGeometryType::eCAPSULE:
 		owned = std::make_unique<btCapsuleShapeX>(geometry.capsule.radius, 2.0f * geometry.capsule.halfHeight);

@@ -86,6 +86,9 @@ SceneImpl::SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc)
 		mFilter = std::make_unique<PairFilter>(mDesc);
 		mWorld->getPairCache()->setOverlapFilterCallback(mFilter.get());
 	}
+	// Convex pairs whose shapes carry polyhedral features (hulls, boxes) are clipped face against
+	// face; without it Bullet uses them only between two hulls, never against a mesh's triangles.
+	mWorld->getDispatchInfo().m_enableSatConvex = true;
 	mWorld->setGravity(toBt(mGravity));
 	mWorld->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
 	// Every penetration is pushed out by position only. Bullet's default turns shallow ones into

@@ -165,6 +165,33 @@ struct Sdk {
 		return g;
 	}
 
+	// A static triangle mesh at y = 0: a 20 x 20 grid of 1 m cells around the origin.
+	PxRigidStatic* meshGround(PxScene* scene, PxMaterial* m) {
+		std::vector<PxVec3> points;
+		std::vector<PxU32> triangles;
+		const int n = 20;
+		for (int z = 0; z <= n; ++z)
+			for (int x = 0; x <= n; ++x)
+				points.push_back(PxVec3(x - n / 2.0f, 0, z - n / 2.0f));
+		for (int z = 0; z < n; ++z)
+			for (int x = 0; x < n; ++x) {
+				const PxU32 a = z * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+				triangles.insert(triangles.end(), {a, c, b, b, c, d});
+			}
+		PxTriangleMesh* mesh = triangleMesh(points, triangles);
+		if (!mesh)
+			return nullptr;
+		PxRigidStatic* g = physics->createRigidStatic(PxTransform());
+		PxShape* shape = g->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(), PxMeshGeometryFlags(0)), &m, 1, PxTransform());
+		mesh->release();
+		if (!shape) {
+			g->release();
+			return nullptr;
+		}
+		scene->addActor(*g);
+		return g;
+	}
+
 	// simulate + blocking fetchResults, n times.
 	static void step(PxScene* scene, int n = 1, PxReal dt = 1.0f / 60.0f) {
 		for (int i = 0; i < n; ++i) {
@@ -200,14 +227,15 @@ struct Sdk {
 	}
 };
 
-// The eight corners and twelve triangles of an axis-aligned box of half extent h.
-inline void boxMesh(PxReal h, std::vector<PxVec3>& points, std::vector<PxU32>& triangles) {
+// The eight corners and twelve triangles of an axis-aligned box of half extents h.
+inline void boxMesh(const PxVec3& h, std::vector<PxVec3>& points, std::vector<PxU32>& triangles) {
 	points.clear();
 	for (int i = 0; i < 8; ++i)
-		points.push_back(PxVec3(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h));
+		points.push_back(PxVec3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
 	triangles = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
 	             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
 }
+inline void boxMesh(PxReal h, std::vector<PxVec3>& points, std::vector<PxU32>& triangles) { boxMesh(PxVec3(h), points, triangles); }
 
 // Fixture: a fresh stack per test, and no complaint left unexamined at the end.
 class PhysxTest : public ::testing::Test {

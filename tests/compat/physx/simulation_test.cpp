@@ -124,6 +124,93 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RestingShapes,
                                            RestCase{"Convex", PxGeometryType::eCONVEXMESH, 0.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LandingCase {
+	const char* name;
+	PxVec3      half;         // of the box, and of the hull of its corners
+	bool        meshGround;   // a triangle-mesh ground instead of a box
+};
+
+// The most a hull's landing was apart from the box's: height, sideways drift, turn in degrees.
+struct LandingError {
+	PxReal height = 0, drift = 0, turn = 0;
+	int    step = -1;
+};
+
+class FlatLandings : public PhysxTest, public ::testing::WithParamInterface<LandingCase> {
+protected:
+	static constexpr int kSteps = 150;
+
+	// Drops a body flat, its underside 1 m above the ground, and records its pose after each step.
+	std::vector<PxTransform> drop(const PxGeometry& geometry) {
+		PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
+		PxMaterial* m = sdk.material();
+		if (GetParam().meshGround)
+			EXPECT_NE(sdk.meshGround(scene, m), nullptr);
+		else
+			sdk.ground(scene, m);
+		PxRigidDynamic* body = sdk.dynamicBody(scene, PxTransform(dropPoint()), geometry, m);
+		std::vector<PxTransform> poses;
+		for (int i = 0; i < kSteps; ++i) {
+			Sdk::step(scene);
+			poses.push_back(body->getGlobalPose());
+		}
+		scene->release();
+		return poses;
+	}
+	// Off the mesh ground's grid lines, so no vertex or edge of it lies under the body's centre.
+	PxVec3 dropPoint() const { return PxVec3(0.3f, 1.0f + GetParam().half.y, 0.2f); }
+	PxReal drift(const PxTransform& pose) const {
+		const PxVec3 d = pose.p - dropPoint();
+		return std::sqrt(d.x * d.x + d.z * d.z);
+	}
+	static PxReal turnDegrees(const PxTransform& pose) {
+		return 2.0f * std::acos(std::fmin(1.0f, std::fabs(pose.q.w))) * 57.29578f;
+	}
+};
+
+// The hull of a box's eight corners lands as the box primitive of the same shape does, step by
+// step: no deeper into the ground, without sliding sideways, tilting or turning, and it comes to
+// rest at its half height. The box primitive is held to the same standard on its own.
+TEST_P(FlatLandings, AConvexBoxLandsAsTheBoxPrimitiveDoes) {
+	const LandingCase& c = GetParam();
+	const std::vector<PxTransform> box = drop(PxBoxGeometry(c.half));
+	std::vector<PxVec3> points;
+	std::vector<PxU32> triangles;
+	boxMesh(c.half, points, triangles);
+	PxConvexMesh* mesh = sdk.convexMesh(points, triangles);
+	ASSERT_NE(mesh, nullptr);
+	const std::vector<PxTransform> hull = drop(PxConvexMeshGeometry(mesh));
+	mesh->release();
+
+	LandingError worst, boxAlone;
+	for (int i = 0; i < kSteps; ++i) {
+		const PxReal height = std::fabs(hull[i].p.y - box[i].p.y);
+		const PxReal drift = this->drift(hull[i]) - this->drift(box[i]);
+		const PxReal turn = turnDegrees(hull[i]) - turnDegrees(box[i]);
+		if (height > worst.height || drift > worst.drift || turn > worst.turn)
+			worst.step = i;
+		worst.height = std::fmax(worst.height, height);
+		worst.drift = std::fmax(worst.drift, drift);
+		worst.turn = std::fmax(worst.turn, turn);
+		boxAlone.drift = std::fmax(boxAlone.drift, this->drift(box[i]));
+		boxAlone.turn = std::fmax(boxAlone.turn, turnDegrees(box[i]));
+	}
+	EXPECT_LT(worst.height, 0.002f) << "height apart from the box's, worst near step " << worst.step;
+	EXPECT_LT(worst.drift, 0.0005f) << "slid further than the box, worst near step " << worst.step;
+	EXPECT_LT(worst.turn, 0.05f) << "turned further than the box (degrees), worst near step " << worst.step;
+	EXPECT_LT(boxAlone.drift, 0.002f);
+	EXPECT_LT(boxAlone.turn, 0.2f);
+	EXPECT_NEAR(hull.back().p.y, c.half.y, 0.002f);
+	EXPECT_NEAR(box.back().p.y, c.half.y, 0.002f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FlatLandings,
+                         ::testing::Values(LandingCase{"CubeOnABox", PxVec3(0.5f), false},
+                                           LandingCase{"SlabOnABox", PxVec3(1.0f, 0.3f, 1.0f), false},
+                                           LandingCase{"CubeOnAMesh", PxVec3(0.5f), true},
+                                           LandingCase{"SlabOnAMesh", PxVec3(1.0f, 0.3f, 1.0f), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysxTest, CapsuleCoreRunsAlongX) {
 	// A static capsule along X catches spheres dropped over its core and misses ones off to the
 	// side in Z.
@@ -144,23 +231,8 @@ TEST_F(PhysxTest, CapsuleCoreRunsAlongX) {
 TEST_F(PhysxTest, BoxRestsOnAStaticTriangleMeshGround) {
 	PxScene* scene = sdk.makeScene(PxVec3(0, -kG, 0));
 	PxMaterial* m = sdk.material(0.6f);
-	// A 20 x 20 grid of 1 m cells at y = 0.
-	std::vector<PxVec3> points;
-	std::vector<PxU32> triangles;
-	const int n = 20;
-	for (int z = 0; z <= n; ++z)
-		for (int x = 0; x <= n; ++x)
-			points.push_back(PxVec3(x - n / 2.0f, 0, z - n / 2.0f));
-	for (int z = 0; z < n; ++z)
-		for (int x = 0; x < n; ++x) {
-			const PxU32 a = z * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
-			triangles.insert(triangles.end(), {a, c, b, b, c, d});
-		}
-	PxTriangleMesh* mesh = sdk.triangleMesh(points, triangles);
-	ASSERT_NE(mesh, nullptr);
-	PxRigidStatic* ground = sdk.physics->createRigidStatic(PxTransform());
-	ASSERT_NE(ground->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(), PxMeshGeometryFlags(0)), &m, 1, PxTransform()), nullptr);
-	scene->addActor(*ground);
+	PxRigidStatic* ground = sdk.meshGround(scene, m);
+	ASSERT_NE(ground, nullptr);
 	PxRigidDynamic* box = sdk.dynamicBody(scene, PxTransform(PxVec3(0.3f, 2, 0.2f)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
 	EXPECT_LT(settle(scene, box), 600);
 	EXPECT_NEAR(box->getGlobalPose().p.y, 0.5f, 0.02f);
