@@ -18,6 +18,7 @@
 
 #include "engine/world/veventids.h"
 #include "engine/anim/vanimation.h"
+#include "engine/anim/vanimationtable.h"
 #include "engine/world/vworld_keeper.h"
 #include "vcore/vboundingbox.h"
 #include "vcore/vdatablockobj.h"
@@ -202,7 +203,7 @@ protected:
 	VBoundingBox			childBounds;
 	VObjBTree<uint64_t, VStrongRef<VController>, 8> controllers;          // by link type: the persistent part
 	VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8> links;            // by link type, parents made for them included
-	VObjBTree<VString, VStrongRef<VAnimation>, 8> animations;
+	VAnimationTable			animations;                                         // by name
 
 private:
 	void					LoadControllers( VDataBlock &block );

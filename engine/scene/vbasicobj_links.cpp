@@ -232,7 +232,7 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 		keepModel = !IsThisOrAncestor( model.Get() );
 	}
 	VMutexLock hold( GetLock() );
-	if ( animations.Search( animationName ) != nullptr ) {
+	if ( animations.Contains( animationName ) ) {
 		return true;
 	}
 	const VStrongRef<VAnimation> record( new ( std::nothrow ) VAnimation );
@@ -291,7 +291,7 @@ void VBasicObj::StopChildrenAnimation() {
 
 void VBasicObj::AdvanceAnimations( float seconds ) {
 	VMutexLock hold( GetLock() );
-	animations.ForEach( [seconds]( const VString &, VStrongRef<VAnimation> &record ) { record->Advance( seconds ); } );
+	animations.ForEach( [seconds]( const VStrongRef<VAnimation> &record ) { record->Advance( seconds ); } );
 }
 
 // The source's links that nothing of the source holds: a link whose parent type the source
