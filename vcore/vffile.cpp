@@ -90,6 +90,22 @@ uint64_t VFFile::Write( const void *data, uint64_t count ) {
     size = std::max( size, position );
     return written;
   }
+  // Most writes are a few bytes that continue what the window holds: copied at once.
+  if ( position >= windowStart && position <= windowStart + windowLength && count <= kPieceSize - ( position - windowStart ) ) {
+    const uint64_t offset = position - windowStart;
+    std::memcpy( window.get() + offset, bytes, count );
+    if ( dirtyEnd <= dirtyBegin ) {
+      dirtyBegin = offset;
+      dirtyEnd = offset + count;
+    } else {
+      dirtyBegin = std::min( dirtyBegin, offset );
+      dirtyEnd = std::max( dirtyEnd, offset + count );
+    }
+    windowLength = std::max( windowLength, offset + count );
+    position += count;
+    size = std::max( size, position );
+    return count;
+  }
   uint64_t done = 0;
   while ( done < count ) {
     if ( position < windowStart || position > windowStart + windowLength || position - windowStart >= kPieceSize ) {
