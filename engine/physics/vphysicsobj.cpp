@@ -1,5 +1,7 @@
 #include "engine/physics/vphysicsobj.h"
 
+#include <cassert>
+#include <cstring>
 #include <utility>
 
 #include "engine/physics/vphysicsinterface.h"
@@ -237,15 +239,24 @@ void VPhysicsObj::LoadChunk( uint64_t id, VDataBlock &block ) {
 
 void VPhysicsObj::SaveChunks( VDataBlock &block ) {
 	if ( blocks.ShouldSaveBlock( kChunkData ) && block.BeginChunk( kChunkData ) ) {
-		block.WriteU32( type );
-		block.Write( isConvex );
-		block.WriteF32( volume );
-		block.WriteF32( mass );
-		block.WriteF32( staticFriction );
-		block.WriteF32( dynamicFriction );
-		block.WriteF32( restitution );
-		block.WriteVector3( linearVelocity );
-		block.WriteVector3( angularVelocity );
+		// The 49 bytes go out in one write: every transform object of a map writes them.
+		uint8_t data[49];
+		uint8_t *at = data;
+		const auto put = [&at]( const auto &value ) {
+			std::memcpy( at, &value, sizeof( value ) );
+			at += sizeof( value );
+		};
+		put( type );
+		put( isConvex );
+		put( volume );
+		put( mass );
+		put( staticFriction );
+		put( dynamicFriction );
+		put( restitution );
+		put( linearVelocity );
+		put( angularVelocity );
+		assert( at == data + sizeof( data ) );
+		block.WriteRaw( data, sizeof( data ) );
 		block.EndChunk();
 	}
 	if ( models.GetCount() != 0 && blocks.ShouldSaveBlock( kChunkModels ) && block.BeginChunk( kChunkModels ) ) {
