@@ -1,8 +1,8 @@
 #include "engine/scene/vobjtreewriter.h"
 
 #include <utility>
+#include <vector>
 
-#include "vcore/vlist.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
 
@@ -53,18 +53,23 @@ bool VObjTreeWriter::WriteNode( VDataBlock &block, const VStrongRef<VBasicObj> &
 		object->VDataBlock_Obj<VBasicObj>::Save( block.GetFile(), true );
 	}
 	if ( !descentFilter || descentFilter( object ) ) {
-		VList<VStrongRef<VBasicObj>> children;
+		// One array per level rather than a list node per child: a layer may hold thousands.
+		std::vector<VStrongRef<VBasicObj>> children;
 		{
 			VMutexLock hold( object->GetLock() );
+			children.reserve( object->GetChildren().GetCount() );
 			for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-				children.PushBack( node->value );
+				children.push_back( node->value );
 			}
 		}
-		for ( VList<VStrongRef<VBasicObj>>::Node *node = children.GetFirst(); node != nullptr && block.IsOk(); node = node->next ) {
-			if ( childFilter && !childFilter( node->value ) ) {
+		for ( const VStrongRef<VBasicObj> &child : children ) {
+			if ( !block.IsOk() ) {
+				break;
+			}
+			if ( childFilter && !childFilter( child ) ) {
 				continue;
 			}
-			if ( !block.Write( MarkerMore ) || !WriteNode( block, node->value, depth + 1 ) ) {
+			if ( !block.Write( MarkerMore ) || !WriteNode( block, child, depth + 1 ) ) {
 				block.Fail();
 				break;
 			}
