@@ -68,6 +68,20 @@ bool VFFile::FlushWindow() {
   return ok;
 }
 
+// Keeps one changed range: the gap between two changes is valid window data written back
+// unchanged.
+void VFFile::PutInWindow( uint64_t offset, const uint8_t *bytes, uint64_t count ) {
+  std::memcpy( window.get() + offset, bytes, count );
+  if ( dirtyEnd <= dirtyBegin ) {
+    dirtyBegin = offset;
+    dirtyEnd = offset + count;
+  } else {
+    dirtyBegin = std::min( dirtyBegin, offset );
+    dirtyEnd = std::max( dirtyEnd, offset + count );
+  }
+  windowLength = std::max( windowLength, offset + count );
+}
+
 // Writes land in the window while they continue what it holds; a write elsewhere, or one that
 // fills it, sends the changed bytes to the system first. Large writes go straight through.
 uint64_t VFFile::Write( const void *data, uint64_t count ) {
@@ -92,16 +106,7 @@ uint64_t VFFile::Write( const void *data, uint64_t count ) {
   }
   // Most writes are a few bytes that continue what the window holds: copied at once.
   if ( position >= windowStart && position <= windowStart + windowLength && count <= kPieceSize - ( position - windowStart ) ) {
-    const uint64_t offset = position - windowStart;
-    std::memcpy( window.get() + offset, bytes, count );
-    if ( dirtyEnd <= dirtyBegin ) {
-      dirtyBegin = offset;
-      dirtyEnd = offset + count;
-    } else {
-      dirtyBegin = std::min( dirtyBegin, offset );
-      dirtyEnd = std::max( dirtyEnd, offset + count );
-    }
-    windowLength = std::max( windowLength, offset + count );
+    PutInWindow( position - windowStart, bytes, count );
     position += count;
     size = std::max( size, position );
     return count;
@@ -115,16 +120,7 @@ uint64_t VFFile::Write( const void *data, uint64_t count ) {
     }
     const uint64_t offset = position - windowStart;
     const uint64_t piece = std::min( count - done, kPieceSize - offset );
-    std::memcpy( window.get() + offset, bytes + done, piece );
-    if ( dirtyEnd <= dirtyBegin ) {
-      dirtyBegin = offset;
-      dirtyEnd = offset + piece;
-    } else {
-      // Keep one changed range: the gap between is valid window data written back unchanged.
-      dirtyBegin = std::min( dirtyBegin, offset );
-      dirtyEnd = std::max( dirtyEnd, offset + piece );
-    }
-    windowLength = std::max( windowLength, offset + piece );
+    PutInWindow( offset, bytes + done, piece );
     position += piece;
     done += piece;
   }

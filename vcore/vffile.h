@@ -38,6 +38,7 @@ public:
 private:
 	bool					FlushWindow(); // writes the changed part of the window
 	void					DropWindow();
+	void					PutInWindow( uint64_t offset, const uint8_t *bytes, uint64_t count ); // copies and marks changed
 	bool					InWindow( uint64_t at ) const { return at >= windowStart && at < windowStart + windowLength; }
 
 	FILE *					stream = nullptr;
