@@ -24,7 +24,8 @@ endfunction()
 # xvfb-run) and take the display one at a time: windows of parallel cases would cover each
 # other's pixels and steal the focus. gl tests need only EGL.
 # OWN_DISPLAY: the cases start X servers of their own (tests/e2e's harness), so they take no
-# lock on the shared display and run beside other tests.
+# lock on the shared display; each starts the whole program, whose first frames compile shaders
+# on every core, so they run alone: beside a full test run their waits for a drawn scene ran out.
 # PREFIX goes before every test name (programs built from the same sources keep them apart).
 function(velmor_add_test name)
   cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
@@ -38,7 +39,9 @@ function(velmor_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set(lock "")
-  if(T_LABEL STREQUAL "gui" AND NOT T_OWN_DISPLAY)
+  if(T_OWN_DISPLAY)
+    set(lock RUN_SERIAL TRUE)
+  elseif(T_LABEL STREQUAL "gui")
     set(lock RESOURCE_LOCK x-display)
   endif()
   include(GoogleTest)

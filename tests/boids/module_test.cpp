@@ -164,11 +164,10 @@ TEST_F( ModuleTest, MissingObjectsAreSkippedOneByOne ) {
 }
 
 TEST_F( ModuleTest, KeysSwitchCamerasToggleEffectsAndQuit ) {
-	// without a map no key does anything, Escape included
-	module->OnKeyUp( Own(), 27 );
+	// without a map no key but Escape does anything (Escape ends the client in every state)
 	module->OnKeyUp( Own(), 32 );
 	EXPECT_FALSE( module->IsMouseLook() );
-	EXPECT_TRUE( view->calls.empty() );
+	EXPECT_EQ( view->calls, ( std::vector<std::string>{ "focus" } ) ) << "the view takes the keyboard at start, and nothing more";
 	EXPECT_TRUE( module->Update() );
 
 	Load();

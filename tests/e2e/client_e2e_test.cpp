@@ -136,7 +136,7 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
 	if ( bad.content != BadMap::Missing ) {
-		fs::remove( harness.Root() / "data" / "Maps" );
+		fs::remove_all( harness.Root() / "data" / "Maps" );
 		fs::create_directories( harness.Root() / "data" / "Maps" );
 		std::string bytes;
 		if ( bad.content == BadMap::Half ) {

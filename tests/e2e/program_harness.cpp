@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/runcommand.h"
 #include "vcore/vlogreader.h"
 #include "vcore/vstring.h"
 
@@ -56,17 +57,7 @@ std::string Quote( const std::string &text ) {
 
 // Runs a shell command; its exit status and standard output.
 int Run( const std::string &command, std::string &output ) {
-	output.clear();
-	FILE *pipe = popen( command.c_str(), "r" );
-	if ( pipe == nullptr ) {
-		return -1;
-	}
-	char buffer[65536];
-	size_t count;
-	while ( ( count = fread( buffer, 1, sizeof( buffer ), pipe ) ) > 0 ) {
-		output.append( buffer, count );
-	}
-	return pclose( pipe );
+	return VGE::Test::RunCommand( command, output );
 }
 
 // The environment of a child: ours with the given names replaced.

@@ -224,23 +224,24 @@ TEST_F( DemoTest, FunctionKeysToggleTheCameraFlagsAndEscapeAsksToQuit ) {
 	EXPECT_EQ( view->frames, 2 );
 }
 
-TEST_F( DemoTest, WithoutCameraEscapeDoesNotQuitAndWithoutMapSpaceDoesNothing ) {
+TEST_F( DemoTest, WithoutMapSpaceDoesNothingAndEscapeQuitsInEveryState ) {
 	StartOnRecordingView();
 	module->OnKeyUp( Own(), 32 );
 	EXPECT_FALSE( module->IsMouseLook() );
 	EXPECT_EQ( view->calls, ( std::vector<std::string>{ "focus" } ) );
-	module->OnKeyUp( Own(), 27 );
 	EXPECT_TRUE( module->Update() );
 
-	// a map without an active camera: Space still toggles mouse look, Escape does nothing
+	// a map without an active camera: Space still toggles mouse look, and Escape ends the client
+	// as it does in every state
 	map.Reset( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/Empty.vmap" ) ) );
 	module->OnWorldMapLoaded( map );
 	ASSERT_FALSE( map->GetActiveCamera().IsValid() );
 	module->OnKeyUp( Own(), 32 );
 	EXPECT_TRUE( module->IsMouseLook() );
-	module->OnKeyUp( Own(), 27 );
-	EXPECT_FALSE( module->IsQuitRequested() );
 	EXPECT_TRUE( module->Update() );
+	module->OnKeyUp( Own(), 27 );
+	EXPECT_TRUE( module->IsQuitRequested() );
+	EXPECT_FALSE( module->Update() );
 }
 
 // LoadMap reuses a loaded map; F9 reads the map's own file again.

@@ -343,17 +343,20 @@ TEST_F( DeferredHelpers, AnOmniLightAccumulatesItsForwardLightAndTheLightProcess
 	Draw( "DefOmniLight", { accTargets[0], accTargets[1] }, buffers, { gViews[0], gViews[1], gViews[2], gViews[3] } );
 	const Texels diffuse = Read( acc[0] ), specular = Read( acc[1] );
 
-	// the forward terms: falloff 1 within the range (attenuation 1, 0, 0), N.L, and (N.H)^32
+	// the forward terms: the falloff (attenuation 1, 0, 0, faded towards the range as
+	// (1 - (d / range)^4)^2 at d = 7.5 of 10), N.L, and (N.H)^32
+	const float reach = 7.5f / 10.0f;
+	const float fade = ( 1 - reach * reach * reach * reach ) * ( 1 - reach * reach * reach * reach );
 	const float l[3] = { 0, 0, 1 };
 	const float nl = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
 	float toEye[3] = { -offset[0], -offset[1], -offset[2] };
 	const float eyeLength = std::sqrt( toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2] );
 	float h[3] = { l[0] + toEye[0] / eyeLength, l[1] + toEye[1] / eyeLength, l[2] + toEye[2] / eyeLength };
 	const float hLength = std::sqrt( h[0] * h[0] + h[1] * h[1] + h[2] * h[2] );
-	const float spec = std::pow( ( n[0] * h[0] + n[1] * h[1] + n[2] * h[2] ) / hLength, 32.0f ) * nl;
-	EXPECT_NEAR( diffuse[0].r, nl * 1.0f, 1e-4 );
-	EXPECT_NEAR( diffuse[0].g, nl * 0.5f, 1e-4 );
-	EXPECT_NEAR( diffuse[0].b, nl * 0.25f, 1e-4 );
+	const float spec = std::pow( ( n[0] * h[0] + n[1] * h[1] + n[2] * h[2] ) / hLength, 32.0f ) * nl * fade;
+	EXPECT_NEAR( diffuse[0].r, nl * fade * 1.0f, 1e-4 );
+	EXPECT_NEAR( diffuse[0].g, nl * fade * 0.5f, 1e-4 );
+	EXPECT_NEAR( diffuse[0].b, nl * fade * 0.25f, 1e-4 );
 	EXPECT_NEAR( specular[0].r, spec * 0.5f, 1e-4 );
 	EXPECT_GT( specular[0].r, 0.0f );
 	EXPECT_EQ( diffuse[1].r + diffuse[1].g + diffuse[1].b + specular[1].r, 0.0f ) << "nothing written, nothing lit";
