@@ -4,7 +4,7 @@
 #include "app/vleaksuppressions.h"
 
 #if defined( VELMOR_HAS_EDITOR )
-#include "editor/veditorwnd.h"
+#include "editor/shell/veditorwnd.h"
 #endif
 
 int main( int argc, char **argv ) {

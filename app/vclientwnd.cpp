@@ -1,6 +1,7 @@
 #include "app/vclientwnd.h"
 
 #include <wx/accel.h>
+#include <wx/display.h>
 #include <wx/log.h>
 
 #include "app/velmorcoreapp.h"
@@ -78,9 +79,12 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 		windowed = !fullScreenKey && !fullScreen;
 	}
 	// The frame opens in the middle of the screen, not partly off it where a window manager may
-	// put it.
+	// put it. It is centred once shown: when the window manager reports its frame extents, the
+	// toolkit maps the frame later, at the position it was created at, and a position set before
+	// is lost.
 	if ( windowed ) {
-		Centre();
+		windowedSize = GetSize();
+		Bind( wxEVT_SHOW, &VClientWnd::OnShow, this );
 	}
 	Show();
 	Update();
@@ -138,6 +142,17 @@ VClientWnd::~VClientWnd() {
 void VClientWnd::Fail( const wxString &message ) {
 	VMessageBox( message, "Message", wxOK | wxCENTRE, nullptr );
 	Destroy();
+}
+
+// The toolkit may report the size the frame was created at until the window manager has sized
+// it, so the frame is centred at the size it was asked for.
+void VClientWnd::OnShow( wxShowEvent &event ) {
+	event.Skip();
+	if ( event.IsShown() ) {
+		Unbind( wxEVT_SHOW, &VClientWnd::OnShow, this );
+		const wxDisplay screen( this );
+		Move( wxRect( wxPoint(), windowedSize ).CentreIn( screen.GetClientArea() ).GetPosition() );
+	}
 }
 
 void VClientWnd::OnSize( wxSizeEvent & ) {

@@ -45,6 +45,7 @@ public:
 	ClientViewWnd *			GetView() const { return view.get(); }
 	bool					IsDisplayHeld() const { return display.IsHeld(); }
 
+	void					OnShow( wxShowEvent &event );
 	void					OnSize( wxSizeEvent &event );
 	void					OnIdle( wxIdleEvent &event );
 	void					OnExitCommand( wxCommandEvent &event );
@@ -60,6 +61,7 @@ private:
 	wxWeakRef<ClientViewWnd> view;
 	VModuleCreate			moduleCreate = nullptr;
 	VStrongRef<VModInterface> module;
+	wxSize					windowedSize;                      // the frame's size, decoration included, when not full screen
 	bool					inIdle = false;                    // a nested loop's idle event does not re-enter the loop
 };
 

@@ -9,9 +9,9 @@
 // the native window exists; from the base destructor it would come too late.
 #include <wx/window.h>
 
+#include "engine/base/vworld_keeper.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/world/vworld.h"
-#include "engine/world/vworld_keeper.h"
 
 namespace VGE {
 

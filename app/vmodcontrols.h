@@ -4,10 +4,10 @@
 // only: the modules live in libraries of their own.
 #include <cstdint>
 
+#include "engine/base/vinputobj.h"
+#include "engine/base/vmsghandler.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vcameraobj.h"
-#include "engine/world/vinputobj.h"
-#include "engine/world/vmsghandler.h"
 
 namespace VGE::ModControls {
 

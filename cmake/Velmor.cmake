@@ -2,7 +2,8 @@
 include_guard(GLOBAL)
 
 # Adds every direct subfolder of DIR (relative to the source root) that has a CMakeLists.txt,
-# and recurses one level further for grouping folders such as tests/compat/.
+# and recurses one level further for grouping folders such as tests/compat/. When
+# VELMOR_TEST_FOLDERS is set, only folders whose path matches it are added.
 function(velmor_add_subfolders dir)
   file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
   list(SORT children)
@@ -10,6 +11,9 @@ function(velmor_add_subfolders dir)
     set(path ${CMAKE_SOURCE_DIR}/${dir}/${child})
     if(IS_DIRECTORY ${path})
       if(EXISTS ${path}/CMakeLists.txt)
+        if(VELMOR_TEST_FOLDERS AND NOT "${dir}/${child}" MATCHES "${VELMOR_TEST_FOLDERS}")
+          continue()
+        endif()
         add_subdirectory(${path} ${CMAKE_BINARY_DIR}/${dir}/${child})
       else()
         velmor_add_subfolders(${dir}/${child})
@@ -18,14 +22,33 @@ function(velmor_add_subfolders dir)
   endforeach()
 endfunction()
 
+# Where failing gui cases leave their pictures: beside CTest's log.
+set(VELMOR_TEST_SCREENSHOTS ${CMAKE_BINARY_DIR}/Testing/Temporary/screenshots)
+
+# With VELMOR_TEST_PCH: the test framework's headers precompiled once (target velmor_test_pch)
+# and used by every test program; they are a large part of a small test unit's compile time. The
+# GUI toolkit's flags define _FILE_OFFSET_BITS and compile with -pthread (_REENTRANT), which a
+# precompiled header must agree on, so every test program does the same (64-bit offsets are what
+# x86-64 has anyway, and the programs link with -pthread).
+function(velmor_add_test_pch)
+  if(NOT VELMOR_TEST_PCH)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/velmor_test_pch.cpp "")
+  add_library(velmor_test_pch OBJECT ${CMAKE_BINARY_DIR}/velmor_test_pch.cpp)
+  target_link_libraries(velmor_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+  target_compile_definitions(velmor_test_pch PRIVATE _FILE_OFFSET_BITS=64)
+  target_compile_options(velmor_test_pch PRIVATE -pthread)
+  target_precompile_headers(velmor_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h> <string> <vector> <memory> <functional>)
+endfunction()
+
 # velmor_add_test(<name> LABEL unit|gl|gui SOURCES ... LIBS ... [TIMEOUT s] [PREFIX p] [OWN_DISPLAY])
 # One GoogleTest executable; every test case becomes its own CTest test so that `ctest -j`
-# spreads them over the cores. gui tests expect DISPLAY (the test command runs ctest under
-# xvfb-run) and take the display one at a time: windows of parallel cases would cover each
-# other's pixels and steal the focus. gl tests need only EGL.
-# OWN_DISPLAY: the cases start X servers of their own (tests/e2e's harness), so they take no
-# lock on the shared display; each starts the whole program, whose first frames compile shaders
-# on every core, so they run alone: beside a full test run their waits for a drawn scene ran out.
+# spreads them over the cores. Each gui case runs on an X server of its own (velmor_gui_launcher),
+# so gui cases run side by side with everything else; gl tests need only EGL.
+# OWN_DISPLAY: the cases start X servers of their own (tests/e2e's harness), so they get no
+# launcher; each starts the whole program, whose first frames compile shaders on every core,
+# so they run alone: beside a full test run their waits for a drawn scene ran out.
 # PREFIX goes before every test name (programs built from the same sources keep them apart).
 function(velmor_add_test name)
   cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
@@ -33,23 +56,55 @@ function(velmor_add_test name)
     set(T_LABEL unit)
   endif()
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    # a window or a GL case that has not finished in two minutes hangs
+    if(T_LABEL STREQUAL "unit")
+      set(T_TIMEOUT 300)
+    else()
+      set(T_TIMEOUT 120)
+    endif()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(VELMOR_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${VELMOR_TEST_OPTIMIZE})
+  endif()
+  if(TARGET velmor_test_pch)
+    target_compile_definitions(${name} PRIVATE _FILE_OFFSET_BITS=64)
+    target_compile_options(${name} PRIVATE -pthread)
+    target_precompile_headers(${name} REUSE_FROM velmor_test_pch)
+  endif()
   set(lock "")
   if(T_OWN_DISPLAY)
-    set(lock RUN_SERIAL TRUE)
+    set(lock RUN_SERIAL TRUE ENVIRONMENT VELMOR_SCREENSHOTS=${VELMOR_TEST_SCREENSHOTS})
   elseif(T_LABEL STREQUAL "gui")
-    set(lock RESOURCE_LOCK x-display)
+    velmor_gui_launcher(launcher ${T_TIMEOUT})
+    # gtest_discover_tests runs every case (and the listing) through the target's emulator
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # listing the cases starts a toolkit program: on a loaded machine that outlasts the default 5 s
+    DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# velmor_gui_launcher(<out var> <timeout s> [WM]): the command line that runs a gui test on an
+# X server of its own (tests/with_display.sh; WM adds a window manager). A case that fails
+# leaves a picture of its screen beside CTest's log (Testing/Temporary/screenshots/, named
+# after the program and the case); one that hangs is stopped, pictured, shortly before CTest's
+# timeout would kill it without one.
+function(velmor_gui_launcher out timeout)
+  set(launcher ${CMAKE_SOURCE_DIR}/tests/with_display.sh)
+  if("WM" IN_LIST ARGN)
+    list(APPEND launcher --wm)
+  endif()
+  math(EXPR limit "${timeout} - 15")
+  list(APPEND launcher --shots ${VELMOR_TEST_SCREENSHOTS} --limit ${limit} --)
+  set(${out} "${launcher}" PARENT_SCOPE)
 endfunction()
 
 # velmor_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, never run by CI.
@@ -110,4 +165,9 @@ function(velmor_add_fuzz_replay_test)
   set_target_properties(fuzz_replay_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
   target_include_directories(fuzz_replay_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/replay)
   target_compile_definitions(fuzz_replay_tests PRIVATE VELMOR_FUZZ_FILES="${CMAKE_SOURCE_DIR}/tests/fuzz")
+  # A build of some areas only (VELMOR_TEST_FOLDERS) declares only their targets: the other
+  # areas' corpus folders are theirs, not strays.
+  if(VELMOR_TEST_FOLDERS)
+    target_compile_definitions(fuzz_replay_tests PRIVATE VELMOR_FUZZ_SOME_AREAS=1)
+  endif()
 endfunction()

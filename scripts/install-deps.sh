@@ -10,6 +10,10 @@ PKGS=(
   build-essential cmake ninja-build pkg-config ccache git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
+  # the formatting check (scripts/check-format.sh)
+  clang-format
+  # the linker: links the test programs several times faster than the default one
+  lld
   # i386 build of the engine libraries and their tests; qemu-user runs those tests on kernels
   # built without 32-bit support
   g++-multilib qemu-user

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the pictures of README.md and docs/editor.md with the real program: it builds the
 # installation root when needed, starts an X server of its own with the openbox window manager
-# (tests/editor/with_openbox.sh), runs the client on the default map and the editor with the
+# (tests/with_display.sh --wm), runs the client on the default map and the editor with the
 # default map open, opens each editor page as a user would (XTest clicks and keys through
 # xdotool), and writes small PNGs under docs/images/ (scaled down, 64 colours).
 #
@@ -21,7 +21,7 @@ if [ "${1:-}" != "--on-display" ]; then
   [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build -j "${VELMOR_JOBS:-4}" --target velmor_root
   mkdir -p "$images"
-  exec bash tests/editor/with_openbox.sh bash "$0" --on-display
+  exec bash tests/with_display.sh --wm bash "$0" --on-display
 fi
 
 work=$(mktemp -d)
@@ -118,11 +118,32 @@ keep "$work/editor-map.png" editor-map 800
 # The notebook's tabs, left to right, at these points of the window (the defaults fit the
 # toolkit's default theme and font; VELMOR_TAB_POINTS sets others as "x,y x,y ...").
 read -r -a points <<<"${VELMOR_TAB_POINTS:-147,15 292,15 416,15 540,15 660,15}"
+# What each page shows, by clicks on its tree (window points as the tabs; "x,y,2" clicks twice)
+# and keys that walk it: the teapot model, the first material of the Boids pack, the first
+# shader of the generated pack opened in a tab, the thumbnails of the maps folder; the script
+# page as it opens (the data holds no script).
+declare -A choose=(
+  [complex]="1112,124 Right Down Down"
+  [material]="1090,92 Right Down Down Right Down"
+  [shader]="1118,102 Right Down Right 1190,153,2"
+  [texture]="1102,107"
+  [script]=""
+)
 index=0
 for page in complex material shader texture script; do
   xdotool mousemove --window "$window" "${points[$index]%,*}" "${points[$index]#*,}" click 1
-  xdotool mousemove 0 0
   index=$((index + 1))
+  read -r -a steps <<<"${choose[$page]}"
+  for step in "${steps[@]}"; do
+    sleep 0.5
+    if [[ $step == *,* ]]; then
+      IFS=, read -r x y clicks <<<"$step"
+      xdotool mousemove --window "$window" "$x" "$y" click --repeat "${clicks:-1}" 1
+    else
+      xdotool key "$step"
+    fi
+  done
+  xdotool mousemove 0 0
   settle "$work/editor-$page.png"
   keep "$work/editor-$page.png" "editor-$page" 800
 done

@@ -7,14 +7,27 @@ jobs=$(nproc)
 
 # Every include between top-level folders points down the layers (docs/architecture.md).
 bash scripts/check-layers.sh
+# The formatted sources follow .clang-format.
+bash scripts/check-format.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# What the tests run and nothing more: the benchmark programs (never run here) and the debug
+# information (a third of the compile time) are left to a developer's own build, and the test
+# programs' own code is optimised less (a fifth less; the engine under test keeps -O2) and
+# they share one precompiled test framework.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMOR_BUILD_BENCH=OFF -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
 cmake --build build -j "$jobs"
-# The 32-bit build keeps the engine core 32-bit clean (sizes, pointers, file offsets).
-cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_I386=ON
+# The 32-bit build keeps the engine core 32-bit clean (sizes, pointers, file offsets); the
+# engine libraries' tests run in the x86-64 build.
+cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_I386=ON \
+  -DVELMOR_I386_ENGINE=OFF -DVELMOR_DEBUG_INFO=OFF
 cmake --build build-i386 -j "$jobs"
 
-# One X server for the whole run: gui tests open real windows on it, gl tests use EGL only.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error
+# Every gui case starts an X server of its own (tests/with_display.sh, or the end-to-end
+# harness), gl cases need only EGL: no shared display.
+ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error -LE e2e
+# The end-to-end cases drive the real program under a window manager whose timing no test
+# controls; a case that fails is run once more (its first failure stays in the log above the
+# second run, with its screenshot), and a second failure fails the run.
+ctest --test-dir build --output-on-failure --no-tests=error -L e2e --repeat until-pass:2
 ctest --test-dir build-i386 --output-on-failure -j "$jobs" --no-tests=error

@@ -16,10 +16,10 @@ namespace {
 
 // Read from any thread while the core runs; written only by the start and stop sequences and
 // the first and last reference, which run before and after every other engine thread.
-std::atomic<VMutex *>			coreLock{ nullptr };
-VRefCountBlock *				coreCounter = nullptr;
-std::atomic<VMemoryManager *>	memoryManager{ nullptr };
-std::atomic<VLogManager *>		logManager{ nullptr };
+std::atomic<VMutex *>		  coreLock{ nullptr };
+VRefCountBlock				 *coreCounter = nullptr;
+std::atomic<VMemoryManager *> memoryManager{ nullptr };
+std::atomic<VLogManager *>	  logManager{ nullptr };
 
 void BuildCore() {
 	VMemoryManager *memory = new VMemoryManager( "MemoryLeaks.txt" );
@@ -53,7 +53,7 @@ void StartCore() {
 void ReferenceCore( bool release ) {
 	VMutex *mutex = coreLock.load();
 	if ( mutex == nullptr ) {
-		return;   // the core was never started: there is nothing to count
+		return; // the core was never started: there is nothing to count
 	}
 	VMutexLock hold( *mutex );
 	if ( release ) {
@@ -61,7 +61,7 @@ void ReferenceCore( bool release ) {
 			return;
 		}
 		if ( coreCounter->ReleaseStrong() ) {
-			coreCounter = nullptr;   // the block freed itself with its last unit
+			coreCounter = nullptr; // the block freed itself with its last unit
 			TearDownCore();
 		}
 		return;

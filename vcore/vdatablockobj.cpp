@@ -7,51 +7,53 @@ namespace VGE {
 namespace {
 constexpr char16_t kTempSuffix[] = u".tmp";
 constexpr uint32_t kTempSuffixLength = 4;
-}  // namespace
+} // namespace
 
 VStrongRef<VFile> OpenFileForSave( const VString &path ) {
-  if ( path.IsEmpty() ) return VStrongRef<VFile>();
-  VFFile *f = new VFFile;
-  VStrongRef<VFile> ref( f );
-  const uint32_t flags = VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate |
-                         VFileFlag::RemoveOnClose;
-  if ( !f->Open( path.Append( VString( kTempSuffix ) ), flags ) ) ref.Release();
-  return ref;
+	if ( path.IsEmpty() )
+		return VStrongRef<VFile>();
+	VFFile			 *f = new VFFile;
+	VStrongRef<VFile> ref( f );
+	const uint32_t	  flags = VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate | VFileFlag::RemoveOnClose;
+	if ( !f->Open( path.Append( VString( kTempSuffix ) ), flags ) )
+		ref.Release();
+	return ref;
 }
 
 bool IsPendingSaveFile( const VStrongRef<VFile> &file ) {
-  return file.IsValid() && ( file->GetFlags() & VFileFlag::RemoveOnClose ) &&
-         file->GetPath().EndsWith( VString( kTempSuffix ) );
+	return file.IsValid() && ( file->GetFlags() & VFileFlag::RemoveOnClose ) && file->GetPath().EndsWith( VString( kTempSuffix ) );
 }
 
 // The data is flushed before the rename, so the target is either the old file or the whole new
 // one. A failed rename removes the temporary file as a failed save does.
 bool CommitSaveFile( const VStrongRef<VFile> &file, bool success ) {
-  if ( !file.IsValid() ) return false;
-  const VString temp = file->GetPath();
-  if ( !success ) {
-    file->Close();
-    return false;
-  }
-  file->Flush();
-  file->ClearFlags( VFileFlag::RemoveOnClose );
-  file->Close();
-  const VString target = temp.Mid( 0, static_cast<int32_t>( temp.GetLength() - kTempSuffixLength ) );
-  if ( MoveFileExW( temp.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING ) ) return true;
-  _wremove( temp.GetData() );
-  return false;
+	if ( !file.IsValid() )
+		return false;
+	const VString temp = file->GetPath();
+	if ( !success ) {
+		file->Close();
+		return false;
+	}
+	file->Flush();
+	file->ClearFlags( VFileFlag::RemoveOnClose );
+	file->Close();
+	const VString target = temp.Mid( 0, static_cast<int32_t>( temp.GetLength() - kTempSuffixLength ) );
+	if ( MoveFileExW( temp.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING ) )
+		return true;
+	_wremove( temp.GetData() );
+	return false;
 }
 
 // The name of one instance, in the form "VGE::VDataBlock_Obj<class VGE::VBasicObj>::Load".
 std::string DataBlockObjFunctionName( const char *typeName, const char *operation ) {
-  int status = 0;
-  char *demangled = abi::__cxa_demangle( typeName, nullptr, nullptr, &status );
-  std::string name = "VGE::VDataBlock_Obj<class ";
-  name += ( status == 0 && demangled ) ? demangled : typeName;
-  name += ">::";
-  name += operation;
-  std::free( demangled );
-  return name;
+	int			status = 0;
+	char	   *demangled = abi::__cxa_demangle( typeName, nullptr, nullptr, &status );
+	std::string name = "VGE::VDataBlock_Obj<class ";
+	name += ( status == 0 && demangled ) ? demangled : typeName;
+	name += ">::";
+	name += operation;
+	std::free( demangled );
+	return name;
 }
 
-}  // namespace VGE
+} // namespace VGE

@@ -14,7 +14,7 @@ VStrongRef<VEventHandler> VEventHandler::GetParentHandler() {
 // The handler is kept alive by a strong reference for the length of the delivery; a handler
 // that no strong reference owns (or that is dying) gets an empty target and calls nobody.
 void VEventHandler::DispatchEvent( uint64_t eventId, VStrongRef<VEventData> data ) {
-	VStrongRef<VEventHandler> self( LockSelf() );
+	VStrongRef<VEventHandler>	  self( LockSelf() );
 	const VWeakRef<VEventHandler> target( self );
 	OnEvent( target, eventId, std::move( data ) );
 }
@@ -33,8 +33,8 @@ bool VEventHandler::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, V
 bool VEventHandler::CallCallbacks( uint64_t eventId, const VStrongRef<VEventData> &data ) {
 	VEventCallbackList pending;
 	{
-		VReadLock hold( lock );
-		bool found = false;
+		VReadLock				  hold( lock );
+		bool					  found = false;
 		const VEventCallbackList &list = callbacks.FindValue( eventId, found );
 		if ( found ) {
 			pending = list;
@@ -53,8 +53,8 @@ bool VEventHandler::Connect( uint64_t eventId, VEventCallback callback ) {
 	if ( !callback.IsSet() ) {
 		return false;
 	}
-	VWriteLock hold( lock );
-	bool found = false;
+	VWriteLock			hold( lock );
+	bool				found = false;
 	VEventCallbackList *list = &callbacks.FindValue( eventId, found );
 	if ( !found ) {
 		// a failed insertion must not leave the callback in the tree's shared empty value
@@ -73,9 +73,9 @@ void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
 	if ( !callback.IsSet() ) {
 		return;
 	}
-	VEventCallbackList dropped;   // the removed callback is released after the hold
-	VWriteLock hold( lock );
-	bool present = false;
+	VEventCallbackList	dropped; // the removed callback is released after the hold
+	VWriteLock			hold( lock );
+	bool				present = false;
 	VEventCallbackList &list = callbacks.FindValue( eventId, present );
 	if ( !present ) {
 		return;
@@ -89,8 +89,8 @@ void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
 }
 
 uint64_t VEventHandler::GetCallbackCount( uint64_t eventId ) {
-	VReadLock hold( lock );
-	bool found = false;
+	VReadLock				  hold( lock );
+	bool					  found = false;
 	const VEventCallbackList &list = callbacks.FindValue( eventId, found );
 	return found ? list.GetCount() : 0;
 }

@@ -31,8 +31,8 @@ public:
 			}
 		}
 	}
-	bool Failed() const { return failed; }
-	size_t Length() const { return length; }
+	bool		 Failed() const { return failed; }
+	size_t		 Length() const { return length; }
 	const CharT *Data() const { return data; }
 
 private:
@@ -64,7 +64,7 @@ private:
 	CharT *data = nullptr;
 	size_t length = 0;
 	size_t capacity = 0;
-	bool failed = false;
+	bool   failed = false;
 };
 
 // va_list decays to a pointer on some targets when passed on; a struct travels by reference alike everywhere.
@@ -72,7 +72,20 @@ struct ArgList {
 	va_list ap;
 };
 
-enum class Size { Default, Char, Short, Long, LongLong, Int32, Int64, SizeT, IntMax, PtrDiff, LongDouble, Wide };
+enum class Size {
+	Default,
+	Char,
+	Short,
+	Long,
+	LongLong,
+	Int32,
+	Int64,
+	SizeT,
+	IntMax,
+	PtrDiff,
+	LongDouble,
+	Wide
+};
 
 struct Spec {
 	bool left = false;
@@ -80,8 +93,8 @@ struct Spec {
 	bool space = false;
 	bool alternate = false;
 	bool zero = false;
-	int width = 0;
-	int precision = -1;
+	int	 width = 0;
+	int	 precision = -1;
 	Size size = Size::Default;
 	char conversion = 0;
 };
@@ -152,11 +165,11 @@ void PutNarrowString( Output<CharT> &out, const Spec &spec, const char *text ) {
 
 template <typename CharT>
 void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnitude, bool negative, bool isSigned ) {
-	const char conv = spec.conversion;
+	const char	   conv = spec.conversion;
 	const unsigned base = conv == 'o' ? 8 : ( conv == 'x' || conv == 'X' || conv == 'p' ) ? 16 : 10;
-	const char *digitSet = ( conv == 'X' || conv == 'p' ) ? "0123456789ABCDEF" : "0123456789abcdef";
-	char digits[72];
-	int count = 0;
+	const char	  *digitSet = ( conv == 'X' || conv == 'p' ) ? "0123456789ABCDEF" : "0123456789abcdef";
+	char		   digits[72];
+	int			   count = 0;
 	while ( magnitude != 0 ) {
 		digits[count++] = digitSet[magnitude % base];
 		magnitude /= base;
@@ -168,7 +181,7 @@ void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnit
 	const int zeros = minDigits > count ? minDigits - count : 0;
 
 	char prefix[3] = {};
-	int prefixLength = 0;
+	int	 prefixLength = 0;
 	if ( isSigned ) {
 		if ( negative ) {
 			prefix[prefixLength++] = '-';
@@ -183,7 +196,7 @@ void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnit
 		prefix[prefixLength++] = conv == 'X' ? 'X' : 'x';
 	}
 	const size_t total = static_cast<size_t>( prefixLength ) + zeros + count;
-	const bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
+	const bool	 zeroPad = spec.zero && !spec.left && spec.precision < 0;
 	if ( !spec.left && !zeroPad ) {
 		Pad( out, spec, total, CharT( ' ' ) );
 	}
@@ -207,28 +220,34 @@ void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnit
 template <typename CharT>
 void PutFloat( Output<CharT> &out, const Spec &spec, long double value, bool isLong ) {
 	char format[32];
-	int n = 0;
+	int	 n = 0;
 	format[n++] = '%';
-	if ( spec.left ) format[n++] = '-';
-	if ( spec.plus ) format[n++] = '+';
-	if ( spec.space ) format[n++] = ' ';
-	if ( spec.alternate ) format[n++] = '#';
-	if ( spec.zero ) format[n++] = '0';
+	if ( spec.left )
+		format[n++] = '-';
+	if ( spec.plus )
+		format[n++] = '+';
+	if ( spec.space )
+		format[n++] = ' ';
+	if ( spec.alternate )
+		format[n++] = '#';
+	if ( spec.zero )
+		format[n++] = '0';
 	format[n++] = '*';
 	format[n++] = '.';
 	format[n++] = '*';
-	if ( isLong ) format[n++] = 'L';
+	if ( isLong )
+		format[n++] = 'L';
 	format[n++] = spec.conversion;
 	format[n] = 0;
 
 	static const locale_t cLocale = newlocale( LC_NUMERIC_MASK, "C", static_cast<locale_t>( 0 ) );
-	const locale_t previous = cLocale != static_cast<locale_t>( 0 ) ? uselocale( cLocale ) : static_cast<locale_t>( 0 );
-	const int precision = spec.precision >= 0 ? spec.precision : 6;
-	char small[128];
-	int written = isLong ? snprintf( small, sizeof( small ), format, spec.width, precision, value )
-						 : snprintf( small, sizeof( small ), format, spec.width, precision, static_cast<double>( value ) );
-	const char *text = small;
-	char *large = nullptr;
+	const locale_t		  previous = cLocale != static_cast<locale_t>( 0 ) ? uselocale( cLocale ) : static_cast<locale_t>( 0 );
+	const int			  precision = spec.precision >= 0 ? spec.precision : 6;
+	char				  small[128];
+	int					  written = isLong ? snprintf( small, sizeof( small ), format, spec.width, precision, value )
+										   : snprintf( small, sizeof( small ), format, spec.width, precision, static_cast<double>( value ) );
+	const char			 *text = small;
+	char				 *large = nullptr;
 	if ( written >= static_cast<int>( sizeof( small ) ) ) {
 		large = static_cast<char *>( malloc( static_cast<size_t>( written ) + 1 ) );
 		if ( large != nullptr ) {
@@ -255,15 +274,22 @@ template <typename CharT>
 long long ReadSigned( Size size, ArgList &list ) {
 	va_list &args = list.ap;
 	switch ( size ) {
-	case Size::Char: return static_cast<signed char>( va_arg( args, int ) );
-	case Size::Short: return static_cast<short>( va_arg( args, int ) );
-	case Size::Long: return va_arg( args, long );
+	case Size::Char:
+		return static_cast<signed char>( va_arg( args, int ) );
+	case Size::Short:
+		return static_cast<short>( va_arg( args, int ) );
+	case Size::Long:
+		return va_arg( args, long );
 	case Size::LongLong:
-	case Size::Int64: return va_arg( args, long long );
+	case Size::Int64:
+		return va_arg( args, long long );
 	case Size::SizeT:
-	case Size::PtrDiff: return va_arg( args, ptrdiff_t );
-	case Size::IntMax: return va_arg( args, intmax_t );
-	default: return va_arg( args, int );
+	case Size::PtrDiff:
+		return va_arg( args, ptrdiff_t );
+	case Size::IntMax:
+		return va_arg( args, intmax_t );
+	default:
+		return va_arg( args, int );
 	}
 }
 
@@ -271,21 +297,28 @@ template <typename CharT>
 unsigned long long ReadUnsigned( Size size, ArgList &list ) {
 	va_list &args = list.ap;
 	switch ( size ) {
-	case Size::Char: return static_cast<unsigned char>( va_arg( args, unsigned ) );
-	case Size::Short: return static_cast<unsigned short>( va_arg( args, unsigned ) );
-	case Size::Long: return va_arg( args, unsigned long );
+	case Size::Char:
+		return static_cast<unsigned char>( va_arg( args, unsigned ) );
+	case Size::Short:
+		return static_cast<unsigned short>( va_arg( args, unsigned ) );
+	case Size::Long:
+		return va_arg( args, unsigned long );
 	case Size::LongLong:
-	case Size::Int64: return va_arg( args, unsigned long long );
+	case Size::Int64:
+		return va_arg( args, unsigned long long );
 	case Size::SizeT:
-	case Size::PtrDiff: return va_arg( args, size_t );
-	case Size::IntMax: return va_arg( args, uintmax_t );
-	default: return va_arg( args, unsigned );
+	case Size::PtrDiff:
+		return va_arg( args, size_t );
+	case Size::IntMax:
+		return va_arg( args, uintmax_t );
+	default:
+		return va_arg( args, unsigned );
 	}
 }
 
 template <typename CharT>
 int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
-	va_list &args = list.ap;
+	va_list		  &args = list.ap;
 	constexpr bool kWide = sizeof( CharT ) == 2;
 	if ( format == nullptr ) {
 		return 0;
@@ -297,14 +330,20 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			continue;
 		}
 		const CharT *start = p++;
-		Spec spec;
+		Spec		 spec;
 		for ( ;; ++p ) {
-			if ( *p == CharT( '-' ) ) spec.left = true;
-			else if ( *p == CharT( '+' ) ) spec.plus = true;
-			else if ( *p == CharT( ' ' ) ) spec.space = true;
-			else if ( *p == CharT( '#' ) ) spec.alternate = true;
-			else if ( *p == CharT( '0' ) ) spec.zero = true;
-			else break;
+			if ( *p == CharT( '-' ) )
+				spec.left = true;
+			else if ( *p == CharT( '+' ) )
+				spec.plus = true;
+			else if ( *p == CharT( ' ' ) )
+				spec.space = true;
+			else if ( *p == CharT( '#' ) )
+				spec.alternate = true;
+			else if ( *p == CharT( '0' ) )
+				spec.zero = true;
+			else
+				break;
 		}
 		if ( *p == CharT( '*' ) ) {
 			spec.width = va_arg( args, int );
@@ -349,11 +388,26 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 				spec.size = Size::LongLong;
 			}
 			break;
-		case CharT( 'w' ): ++p; spec.size = Size::Wide; break;
-		case CharT( 'L' ): ++p; spec.size = Size::LongDouble; break;
-		case CharT( 'z' ): ++p; spec.size = Size::SizeT; break;
-		case CharT( 'j' ): ++p; spec.size = Size::IntMax; break;
-		case CharT( 't' ): ++p; spec.size = Size::PtrDiff; break;
+		case CharT( 'w' ):
+			++p;
+			spec.size = Size::Wide;
+			break;
+		case CharT( 'L' ):
+			++p;
+			spec.size = Size::LongDouble;
+			break;
+		case CharT( 'z' ):
+			++p;
+			spec.size = Size::SizeT;
+			break;
+		case CharT( 'j' ):
+			++p;
+			spec.size = Size::IntMax;
+			break;
+		case CharT( 't' ):
+			++p;
+			spec.size = Size::PtrDiff;
+			break;
 		case CharT( 'I' ):
 			++p;
 			if ( p[0] == CharT( '6' ) && p[1] == CharT( '4' ) ) {
@@ -366,7 +420,8 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 				spec.size = Size::PtrDiff;
 			}
 			break;
-		default: break;
+		default:
+			break;
 		}
 		const CharT conv = *p;
 		if ( conv == 0 ) {
@@ -386,7 +441,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			break;
 		case 'd':
 		case 'i': {
-			const long long v = ReadSigned<CharT>( spec.size, list );
+			const long long			 v = ReadSigned<CharT>( spec.size, list );
 			const unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>( v ) : static_cast<unsigned long long>( v );
 			PutInteger( out, spec, magnitude, v < 0, true );
 			break;
@@ -399,7 +454,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			break;
 		case 'p': {
 			const void *pointer = va_arg( args, void * );
-			Spec pointerSpec = spec;
+			Spec		pointerSpec = spec;
 			pointerSpec.precision = static_cast<int>( sizeof( void * ) * 2 );
 			PutInteger( out, pointerSpec, static_cast<unsigned long long>( reinterpret_cast<uintptr_t>( pointer ) ), false, false );
 			break;
@@ -408,7 +463,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 		case 'C': {
 			// %c is the format's own character width unless a size says otherwise; %C the other one
 			const bool wideChar = narrowSize ? false : wideSize ? true : ( spec.conversion == 'c' ) == kWide;
-			const int raw = va_arg( args, int );
+			const int  raw = va_arg( args, int );
 			if ( wideChar ) {
 				const char16_t unit = static_cast<char16_t>( raw );
 				if constexpr ( kWide ) {
@@ -454,7 +509,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			break;
 		case 'n':
 			// writing through a format argument is refused, as the Windows library does by default
-			(void)va_arg( args, void * );
+			( void )va_arg( args, void * );
 			break;
 		default:
 			// unknown conversions are written as they stand and consume nothing
@@ -473,7 +528,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 template <typename CharT>
 int32_t FormatToArray( VSharedArray<CharT> &result, const CharT *format, va_list args ) {
 	Output<CharT> out;
-	ArgList list;
+	ArgList		  list;
 	va_copy( list.ap, args );
 	const int32_t length = Format( out, format, list );
 	va_end( list.ap );

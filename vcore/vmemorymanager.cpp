@@ -4,13 +4,10 @@
 
 namespace VGE {
 
-VLeakRecord::VLeakRecord( void *address, const char *file, int32_t line )
-	: address( address ), file( file ), line( line ) {
-}
+VLeakRecord::VLeakRecord( void *address, const char *file, int32_t line ) : address( address ), file( file ), line( line ) {}
 
 VMemoryManager::VMemoryManager( const char *reportFileName, FILE *console, FILE *input )
-	: reportFileName( reportFileName ), console( console ), input( input ) {
-}
+	: reportFileName( reportFileName ), console( console ), input( input ) {}
 
 void VMemoryManager::RecordLeak( void *address, const char *file, int32_t line ) {
 	VLeakRecord *record = new ( std::nothrow ) VLeakRecord( address, file, line );

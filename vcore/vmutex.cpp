@@ -4,8 +4,7 @@ namespace VGE {
 
 // The C library's static form of a recursive mutex, without an attribute object to make and
 // free: engine objects make several mutexes each.
-VMutex::VMutex() : depth( 0 ), mutex( PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP ) {
-}
+VMutex::VMutex() : depth( 0 ), mutex( PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP ) {}
 
 VMutex::~VMutex() {
 	pthread_mutex_destroy( &mutex );

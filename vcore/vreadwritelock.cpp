@@ -4,8 +4,7 @@
 
 namespace VGE {
 
-VReadWriteLock::VReadWriteLock() : writeFlag( 0 ), readers( 0 ) {
-}
+VReadWriteLock::VReadWriteLock() : writeFlag( 0 ), readers( 0 ) {}
 
 bool VReadWriteLock::LockRead() {
 	for ( ;; ) {

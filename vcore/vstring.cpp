@@ -16,7 +16,7 @@ static_assert( std::endian::native == std::endian::little, "the hash feeds units
 // Reflected CRC-64 with the Jones polynomial. Table k advances a byte through k further zero
 // bytes, so sixteen bytes are folded in one step with the same result as one byte at a time.
 constexpr uint64_t kPolynomial = 0x95AC9329AC4BC9B5ull;
-constexpr int kSlices = 16;
+constexpr int	   kSlices = 16;
 using CrcTables = std::array<std::array<uint64_t, 256>, kSlices>;
 
 constexpr CrcTables MakeCrcTables() {
@@ -46,12 +46,10 @@ uint64_t CrcBytes( uint64_t crc, const uint8_t *bytes, size_t count ) {
 		memcpy( &low, bytes, 8 );
 		memcpy( &high, bytes + 8, 8 );
 		low ^= crc;
-		crc = kCrc[15][low & 0xFF] ^ kCrc[14][( low >> 8 ) & 0xFF] ^ kCrc[13][( low >> 16 ) & 0xFF] ^
-			  kCrc[12][( low >> 24 ) & 0xFF] ^ kCrc[11][( low >> 32 ) & 0xFF] ^ kCrc[10][( low >> 40 ) & 0xFF] ^
-			  kCrc[9][( low >> 48 ) & 0xFF] ^ kCrc[8][low >> 56] ^
-			  kCrc[7][high & 0xFF] ^ kCrc[6][( high >> 8 ) & 0xFF] ^ kCrc[5][( high >> 16 ) & 0xFF] ^
-			  kCrc[4][( high >> 24 ) & 0xFF] ^ kCrc[3][( high >> 32 ) & 0xFF] ^ kCrc[2][( high >> 40 ) & 0xFF] ^
-			  kCrc[1][( high >> 48 ) & 0xFF] ^ kCrc[0][high >> 56];
+		crc = kCrc[15][low & 0xFF] ^ kCrc[14][( low >> 8 ) & 0xFF] ^ kCrc[13][( low >> 16 ) & 0xFF] ^ kCrc[12][( low >> 24 ) & 0xFF] ^
+			  kCrc[11][( low >> 32 ) & 0xFF] ^ kCrc[10][( low >> 40 ) & 0xFF] ^ kCrc[9][( low >> 48 ) & 0xFF] ^ kCrc[8][low >> 56] ^
+			  kCrc[7][high & 0xFF] ^ kCrc[6][( high >> 8 ) & 0xFF] ^ kCrc[5][( high >> 16 ) & 0xFF] ^ kCrc[4][( high >> 24 ) & 0xFF] ^
+			  kCrc[3][( high >> 32 ) & 0xFF] ^ kCrc[2][( high >> 40 ) & 0xFF] ^ kCrc[1][( high >> 48 ) & 0xFF] ^ kCrc[0][high >> 56];
 		bytes += 16;
 		count -= 16;
 	}
@@ -222,7 +220,7 @@ int32_t VString::FormatAscii( const char *format, ... ) {
 	va_list args;
 	va_start( args, format );
 	VSharedArray<char> text;
-	const int32_t result = VFormatter::FormatAsciiV( text, format, args );
+	const int32_t	   result = VFormatter::FormatAsciiV( text, format, args );
 	va_end( args );
 	if ( result >= 0 ) {
 		AssignAscii( text.IsEmpty() ? "" : text.Get() );
@@ -240,7 +238,7 @@ int32_t VString::FormatWide( const char16_t *format, ... ) {
 
 int32_t VString::FormatWideV( const char16_t *format, va_list args ) {
 	VSharedArray<char16_t> text;
-	const int32_t result = VFormatter::FormatWideV( text, format, args );
+	const int32_t		   result = VFormatter::FormatWideV( text, format, args );
 	if ( result >= 0 ) {
 		Adopt( std::move( text ), static_cast<uint32_t>( result ) );
 	}
@@ -291,7 +289,7 @@ VSharedArray<char> VString::ToUtf8() const {
 	if ( length == 0 ) {
 		return VSharedArray<char>();
 	}
-	const uint32_t count = EncodeUtf8( GetData(), length, nullptr );
+	const uint32_t	   count = EncodeUtf8( GetData(), length, nullptr );
 	VSharedArray<char> out = VSharedArray<char>::Allocate( count + 1 );
 	if ( !out.IsEmpty() ) {
 		EncodeUtf8( GetData(), length, out.Get() );
@@ -369,7 +367,7 @@ VString VString::Mid( uint32_t start, int32_t count ) const {
 	if ( start > length ) {
 		return Empty();
 	}
-	uint32_t available = length - start;
+	uint32_t	   available = length - start;
 	const uint32_t taken = count < 0 || static_cast<uint32_t>( count ) > available ? available : static_cast<uint32_t>( count );
 	if ( taken == length ) {
 		return *this; // the whole text: share it
@@ -410,8 +408,8 @@ VString &VString::RecomputeHash() {
 }
 
 uint64_t VString::CalcHash64( uint32_t count, const char16_t *units ) {
-	uint8_t lengthBytes[4] = { static_cast<uint8_t>( count ), static_cast<uint8_t>( count >> 8 ),
-							   static_cast<uint8_t>( count >> 16 ), static_cast<uint8_t>( count >> 24 ) };
+	uint8_t	 lengthBytes[4] = { static_cast<uint8_t>( count ), static_cast<uint8_t>( count >> 8 ), static_cast<uint8_t>( count >> 16 ),
+								static_cast<uint8_t>( count >> 24 ) };
 	uint64_t crc = CrcBytes( 0, lengthBytes, sizeof( lengthBytes ) );
 	if ( units != nullptr ) {
 		crc = CrcBytes( crc, reinterpret_cast<const uint8_t *>( units ), static_cast<size_t>( count ) * 2 );
@@ -438,8 +436,8 @@ uint64_t VString::ComputeHash( uint32_t count, VSharedArray<char16_t> array ) {
 // byte inside a sequence ends the text and drops the partial unit.
 uint32_t VString::DecodeUtf8( const char *text, char16_t *out ) {
 	const unsigned char *p = reinterpret_cast<const unsigned char *>( text );
-	uint32_t produced = 0;
-	auto emit = [&]( char16_t unit ) {
+	uint32_t			 produced = 0;
+	auto				 emit = [&]( char16_t unit ) {
 		if ( out != nullptr ) {
 			out[produced] = unit;
 		}
@@ -447,8 +445,8 @@ uint32_t VString::DecodeUtf8( const char *text, char16_t *out ) {
 	};
 	while ( *p != 0 ) {
 		const unsigned lead = *p;
-		int trail = 0;
-		uint32_t value = 0;
+		int			   trail = 0;
+		uint32_t	   value = 0;
 		if ( ( lead & 0xF0 ) == 0xE0 ) {
 			trail = 2;
 			value = lead & 0x0F;
@@ -493,7 +491,7 @@ uint32_t VString::DecodeUtf8( const char *text, char16_t *out ) {
 // included, is encoded on its own in one to three bytes.
 uint32_t VString::EncodeUtf8( const char16_t *units, uint32_t count, char *out ) {
 	uint32_t produced = 0;
-	auto emit = [&]( uint32_t byte ) {
+	auto	 emit = [&]( uint32_t byte ) {
 		if ( out != nullptr ) {
 			out[produced] = static_cast<char>( byte );
 		}

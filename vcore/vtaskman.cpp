@@ -42,7 +42,7 @@ void VTaskMan::QueueWorkerTask( VTask task ) {
 }
 
 VTask VTaskMan::PopWorkerTask() {
-	VMutexLock hold( workerLock );
+	VMutexLock		 hold( workerLock );
 	VTaskList::Node *node = workerQueue.GetFirst();
 	if ( node == nullptr ) {
 		return VTask();

@@ -10,8 +10,7 @@
 
 namespace VGE {
 
-VTaskThread::VTaskThread( VStrongRef<VTaskMan> manager ) : taskMan( manager ) {
-}
+VTaskThread::VTaskThread( VStrongRef<VTaskMan> manager ) : taskMan( manager ) {}
 
 VTaskThread::~VTaskThread() {
 	taskMan.Release();

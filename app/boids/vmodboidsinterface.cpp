@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/vmodcontrols.h"
+#include "engine/base/vinputobj.h"
 #include "engine/scene/vcameraobj.h"
-#include "engine/world/vinputobj.h"
 #include "engine/world/vworld.h"
 #include "vcore/vbinder.h"
 #include "vcore/vcore.h"

@@ -7,9 +7,9 @@
 
 #include "app/gui/vguicegui.h"
 #include "app/vmodcontrols.h"
+#include "engine/base/vinputobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vworldmap.h"
-#include "engine/world/vinputobj.h"
 #include "engine/world/vworld.h"
 #include "vcore/vbinder.h"
 #include "vcore/vlog.h"

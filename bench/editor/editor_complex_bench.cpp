@@ -20,7 +20,7 @@
 
 #include "common/ratio_reporter.h"
 #include "common/toolkit_bench.h"
-#include "editor/vcomplexobjeditorpane.h"
+#include "editor/complex/vcomplexobjeditorpane.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/geometry/vmgeometryobj.h"

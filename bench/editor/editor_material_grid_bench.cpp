@@ -16,7 +16,7 @@
 
 #include "common/ratio_reporter.h"
 #include "common/tempfolder.h"
-#include "editor/vmaterialproperties.h"
+#include "editor/grids/vmaterialproperties.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"

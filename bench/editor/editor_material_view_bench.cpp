@@ -23,7 +23,7 @@
 #include <wx/init.h>
 
 #include "common/ratio_reporter.h"
-#include "editor/vmaterialviewwnd.h"
+#include "editor/material/vmaterialviewwnd.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "ren_renderer.h"
 #include "ren_renderingcontext.h"

@@ -20,12 +20,13 @@
 #include <wx/init.h>
 
 #include "common/ratio_reporter.h"
-#include "editor/vobjectproperties.h"
+#include "editor/grids/vlightobjectsproperty.h"
+#include "editor/grids/vobjectproperties.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
+#include "engine/base/vwellknownnames.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vspotlightobj.h"
-#include "engine/world/vwellknownnames.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/recording_renderer.h"
 #include "common/ratio_reporter.h"
-#include "editor/vpathfindingtestmod.h"
+#include "editor/views/vpathfindingtestmod.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vworldmap.h"

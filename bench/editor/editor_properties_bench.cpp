@@ -13,7 +13,7 @@
 #include <wx/init.h>
 
 #include "common/ratio_reporter.h"
-#include "editor/vcustomproperties.h"
+#include "editor/grids/vcustomproperties.h"
 
 using namespace VGE;
 

@@ -20,8 +20,8 @@
 #include <wx/init.h>
 
 #include "common/ratio_reporter.h"
-#include "editor/vscripteditorpane.h"
-#include "editor/vstceditor.h"
+#include "editor/text/vscripteditorpane.h"
+#include "editor/text/vstceditor.h"
 #include "engine/script/vscriptobj.h"
 #include "engine/world/vworld.h"
 #include "squirrel.h"

@@ -18,8 +18,8 @@
 #include "engine/anim/vcontrollerrotationtcb.h"
 #include "engine/anim/vcontrollervector3nrflinear.h"
 #include "engine/anim/vcontrollervector3nrftcb.h"
+#include "engine/base/vwellknownnames.h"
 #include "engine/scene/vtransformobj.h"
-#include "engine/world/vwellknownnames.h"
 #include "engine/world/vworld.h"
 
 using namespace VGE;

@@ -1,7 +1,7 @@
 // World maps of many transform objects: save and load through the map's own file (bytes and
 // objects per second), a data-block stream of the same byte count written and read as the
-// baseline (the difference is the cost of the objects), heap bytes per loaded object, and
-// VWorldMap::Update of a loaded 10,000-object map.
+// baseline (the difference is the cost of the objects), heap bytes per loaded object, a load of
+// ten times the objects (its growth), and VWorldMap::Update of a loaded 10,000-object map.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -86,26 +86,40 @@ void BM_MapSave_100000( benchmark::State &state ) {
 	Drain( *f.world );
 }
 
-void BM_MapLoad_100000( benchmark::State &state ) {
-	Fixture &f = Shared();
+// Loads of groups layers of 1,000 objects each, starting from trimmed memory every time.
+void LoadCase( benchmark::State &state, const VStrongRef<VWorld> &world, const char *path, uint64_t fileBytes, int groups ) {
+	const int64_t objects = int64_t( groups ) * 1001;
 	double bytesPerObject = 0.0;
 	for ( auto _ : state ) {
 		malloc_trim( 0 );
 		const size_t before = mallinfo2().uordblks;
-		VStrongRef<VWorldMap> map = LoadMap( f.world, "/data/Maps/Big.vmap" );
+		VStrongRef<VWorldMap> map = LoadMap( world, path );
 		state.PauseTiming();
-		if ( map->GetChildCount() != 100 ) {
+		if ( map->GetChildCount() != uint64_t( groups ) ) {
 			state.SkipWithError( "load failed" );
 			break;
 		}
-		bytesPerObject = static_cast<double>( mallinfo2().uordblks - before ) / kObjects;
+		bytesPerObject = static_cast<double>( mallinfo2().uordblks - before ) / objects;
 		map.Release();
-		Drain( *f.world );
+		Drain( *world );
 		state.ResumeTiming();
 	}
-	state.SetBytesProcessed( state.iterations() * static_cast<int64_t>( f.fileBytes ) );
-	state.SetItemsProcessed( state.iterations() * kObjects );
+	state.SetBytesProcessed( state.iterations() * static_cast<int64_t>( fileBytes ) );
+	state.SetItemsProcessed( state.iterations() * objects );
 	state.counters["heap_bytes_per_object"] = bytesPerObject;
+}
+
+void BM_MapLoad_100000( benchmark::State &state ) {
+	Fixture &f = Shared();
+	LoadCase( state, f.world, "/data/Maps/Big.vmap", f.fileBytes, 100 );
+}
+
+// Ten times the objects: a load that grows linearly takes ten times as long. The map is made
+// only when this case runs (it holds over a gigabyte while loaded).
+void BM_MapLoad_1000000( benchmark::State &state ) {
+	Fixture &f = Shared();
+	static const uint64_t fileBytes = BuildAndSave( f.world, "/data/Maps/Million.vmap", 1000, 1000 );
+	LoadCase( state, f.world, "/data/Maps/Million.vmap", fileBytes, 1000 );
 }
 
 // The same byte count as kObjects chunks written through one data block.
@@ -163,6 +177,7 @@ void BM_MapUpdate_10000( benchmark::State &state ) {
 BENCHMARK( BM_MapSave_100000 )->Unit( benchmark::kMillisecond );
 BENCHMARK( BM_DataBlockWrite_SameBytes )->Unit( benchmark::kMillisecond );
 BENCHMARK( BM_MapLoad_100000 )->Unit( benchmark::kMillisecond );
+BENCHMARK( BM_MapLoad_1000000 )->Unit( benchmark::kMillisecond )->Iterations( 1 );
 BENCHMARK( BM_DataBlockRead_SameBytes )->Unit( benchmark::kMillisecond );
 BENCHMARK( BM_MapUpdate_10000 )->Unit( benchmark::kMicrosecond );
 

@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "engine/base/veventids.h"
 #include "engine/scene/vtransformobj.h"
-#include "engine/world/veventids.h"
 #include "engine/world/vworld.h"
 
 using namespace VGE;

@@ -8,10 +8,13 @@
 //   runs from the bodies' making (the physics data's change notice) until every body is in the
 //   scene; with_objects adds the making of the scene objects themselves.
 // The world's clock advances 16 ms a frame (the world measures whole milliseconds), so every
-// frame is one step, as on the layer.
+// frame is one step, as on the layer. The layer steps on the calling thread, so the falling
+// boxes are also timed by that thread's processor time (cpu_ratio): on a shared machine it
+// leaves out the time the thread waited for a core, which the wall-clock ratio does not.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -41,6 +44,26 @@ const std::string kRoot = ( std::filesystem::temp_directory_path() / "velmor-ben
 
 double Seconds( Clock::time_point from ) {
 	return std::chrono::duration<double>( Clock::now() - from ).count();
+}
+
+double ThreadSeconds() {
+	timespec now{};
+	clock_gettime( CLOCK_THREAD_CPUTIME_ID, &now );
+	return static_cast<double>( now.tv_sec ) + static_cast<double>( now.tv_nsec ) * 1e-9;
+}
+
+struct Timed {
+	double				seconds = 0;
+	double				threadSeconds = 0;
+};
+
+// Runs work, timed by the clock and by the thread's processor time.
+template <typename F>
+Timed Time( F work ) {
+	const Clock::time_point start = Clock::now();
+	const double threadStart = ThreadSeconds();
+	work();
+	return { Seconds( start ), ThreadSeconds() - threadStart };
 }
 
 // Where box i of count starts: columns of about ten on a square grid 2 m apart (10 x 10 for
@@ -133,9 +156,9 @@ public:
 	uint64_t clockMs = 0;
 };
 
-// One round: the engine's frames, then the layer's, in seconds.
-std::pair<double, double> FallingRound( Bench &bench, int bodies ) {
-	double engineSeconds = 0, layerSeconds = 0;
+// One round: the engine's frames, then the layer's.
+std::pair<Timed, Timed> FallingRound( Bench &bench, int bodies ) {
+	Timed engineTime, layerTime;
 	{
 		const VStrongRef<VWorldMap> map = bench.NewMap( "/data/Maps/Boxes.vmap" );
 		const VStrongRef<VBasicObj> root( map );
@@ -144,12 +167,12 @@ std::pair<double, double> FallingRound( Bench &bench, int bodies ) {
 			Bench::Body( root, i, PhysicsType_Dynamic, VVector3nrf( 1, 1, 1 ), BoxStart( i, bodies ) );
 		}
 		bench.Deliver();
-		const Clock::time_point start = Clock::now();
-		for ( int frame = 0; frame < kFrames; ++frame ) {
-			bench.clockMs += 16;
-			bench.world->Update();
-		}
-		engineSeconds = Seconds( start );
+		engineTime = Time( [&] {
+			for ( int frame = 0; frame < kFrames; ++frame ) {
+				bench.clockMs += 16;
+				bench.world->Update();
+			}
+		} );
 		root->RemoveAllChildren();
 		bench.Deliver();
 	}
@@ -161,35 +184,41 @@ std::pair<double, double> FallingRound( Bench &bench, int bodies ) {
 		for ( int i = 0; i < bodies; ++i ) {
 			actors.push_back( bench.LayerBox( scene, material, true, PxVec3( 0.5f ), BoxStart( i, bodies ) ) );
 		}
-		const Clock::time_point start = Clock::now();
-		for ( int frame = 0; frame < kFrames; ++frame ) {
-			scene->simulate( kStep );
-			scene->fetchResults( true );
-		}
-		layerSeconds = Seconds( start );
+		layerTime = Time( [&] {
+			for ( int frame = 0; frame < kFrames; ++frame ) {
+				scene->simulate( kStep );
+				scene->fetchResults( true );
+			}
+		} );
 		for ( PxRigidActor *actor : actors ) {
 			actor->release();
 		}
 		material->release();
 		scene->release();
 	}
-	return { engineSeconds, layerSeconds };
+	return { engineTime, layerTime };
 }
 
 // The figures of the round with the best ratio: the machine's other load only slows a round down.
+// The processor-time ratio is the best of its own.
 void BM_FallingBoxes( benchmark::State &state ) {
 	const int bodies = static_cast<int>( state.range( 0 ) );
 	Bench bench;
-	double engineSeconds = 0, layerSeconds = 0;
+	double engineSeconds = 0, layerSeconds = 0, cpuRatio = 0;
 	for ( auto _ : state ) {
 		for ( int round = 0; round < kRounds; ++round ) {
 			const auto [engine, layer] = FallingRound( bench, bodies );
-			if ( round == 0 || engine / layer < engineSeconds / layerSeconds ) {
-				engineSeconds = engine;
-				layerSeconds = layer;
+			if ( round == 0 || engine.seconds / layer.seconds < engineSeconds / layerSeconds ) {
+				engineSeconds = engine.seconds;
+				layerSeconds = layer.seconds;
+			}
+			const double roundCpuRatio = engine.threadSeconds / layer.threadSeconds;
+			if ( round == 0 || roundCpuRatio < cpuRatio ) {
+				cpuRatio = roundCpuRatio;
 			}
 		}
 	}
+	state.counters["cpu_ratio"] = cpuRatio;
 	state.counters["engine_ms_per_frame"] = engineSeconds * 1e3 / kFrames;
 	state.counters["layer_ms_per_frame"] = layerSeconds * 1e3 / kFrames;
 	state.counters["ratio"] = engineSeconds / layerSeconds;

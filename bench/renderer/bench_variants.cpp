@@ -17,8 +17,8 @@
 #include <d3d11.h>
 
 #include "common/ratio_reporter.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmeshobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshaderobjpack.h"

@@ -8,12 +8,12 @@
 #include <thread>
 #include <utility>
 
+#include "engine/base/vworld_services.h"
+#include "engine/geometry/vvertexkeytable.h"
 #include "engine/render/vrenderer.h"
 #include "engine/scene/vbasicobj.h"
-#include "engine/world/vworld.h"
-#include "vcore/vlog.h"
-#include "engine/geometry/vvertexkeytable.h"
 #include "vcore/vgeometry.h"
+#include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
 #include "vcore/vtaskman.h"
 
@@ -198,7 +198,7 @@ void VMeshObj::UpdateStreamFlags() {
 }
 
 void VMeshObj::RefreshRenderingObjs() {
-	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VMeshObj>( LockSelf() ), &VRenderer::PrepareRenderingObjs<VMeshObj> );
+	VWorld_Services::RunRendererWalk( GetWorldServices(), VStrongRef<VMeshObj>( LockSelf() ), &VRenderer::PrepareRenderingObjs<VMeshObj> );
 }
 
 void VMeshObj::SetVertexCount( uint64_t count ) {

@@ -20,9 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/vworld_keeper.h"
 #include "engine/render/vlayoutobjreference.h"
 #include "engine/render/vrenderinginterface.h"
-#include "engine/world/vworld_keeper.h"
 #include "vcore/vboundingbox.h"
 #include "vcore/vdatablockobj.h"
 #include "vcore/vdelegate.h"

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "engine/world/vworld.h"
+#include "engine/base/vworld_services.h"
+#include "engine/resource/vmaterialobjpack.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -56,9 +57,9 @@ void VMGeometryObj::UpdateMaterial() {
 	VMutexLock hold( GetLock() );
 	material.Release();
 	if ( !materialPackPath.IsEmpty() && !materialName.IsEmpty() ) {
-		const VStrongRef<VWorld> world = GetWorld();
+		const VStrongRef<VWorld_Services> world = GetWorldServices();
 		if ( world.IsValid() ) {
-			const VStrongRef<VMaterialObjPack> pack = world->LoadMaterialObjPack( materialPackPath, LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+			const VStrongRef<VMaterialObjPack> pack = world->LoadMaterialObjPack( materialPackPath, LoadFlag_KeepPresent, VWorld_Services::MaterialPackCompletion() );
 			if ( pack.IsValid() ) {
 				material = VStrongRef<VMaterialObj>( pack->FindEntryObject( materialName, VStrongRef<VATDataPackVFile>() ) );
 			}

@@ -4,7 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "engine/world/vworld.h"
+#include "engine/base/vworld_services.h"
+#include "engine/render/vrenderer.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
 
@@ -248,7 +249,7 @@ void VParticleGeometryObj::UpdateParticles( float seconds ) {
 // Only contexts that already hold a GPU copy of the mesh are asked to update it; the others
 // make theirs when they first draw the object.
 void VParticleGeometryObj::RefreshParticleRenderingObjs() {
-	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VMeshObj>( LockSelf() ), &VRenderer::RefreshRenderingObjs<VMeshObj> );
+	VWorld_Services::RunRendererWalk( GetWorldServices(), VStrongRef<VMeshObj>( LockSelf() ), &VRenderer::RefreshRenderingObjs<VMeshObj> );
 }
 
 // Every particle stays inside: a particle flies at most max speed x max life from a point of

@@ -164,26 +164,80 @@ void VPhysicsObj::OnPhysicsChanged( bool ok ) {
 	backEnd->UnregisterObj( made );
 }
 
-// The source is read under its own lock; copying onto itself keeps the models.
+// The source is read under its own lock and written under this one, never both at once: two
+// copies the opposite ways round must not each hold one and wait for the other. Copying onto
+// itself keeps the models.
 bool VPhysicsObj::CopyPhysicsFrom( VPhysicsObj &other ) {
-	{
-		VMutexLock hold( GetPhysicsLock() );
-		if ( &other != this ) {
+	if ( &other != this ) {
+		uint32_t copiedType;
+		uint8_t copiedConvex;
+		float copiedVolume, copiedMass, copiedStatic, copiedDynamic, copiedRestitution;
+		VVector3nrf copiedLinear, copiedAngular;
+		VList<VPhysicsModel> copiedModels;
+		{
 			VMutexLock holdSource( other.GetPhysicsLock() );
-			type = other.type;
-			isConvex = other.isConvex;
-			volume = other.volume;
-			mass = other.mass;
-			staticFriction = other.staticFriction;
-			dynamicFriction = other.dynamicFriction;
-			restitution = other.restitution;
-			linearVelocity = other.linearVelocity;
-			angularVelocity = other.angularVelocity;
-			models = other.models;
+			copiedType = other.type;
+			copiedConvex = other.isConvex;
+			copiedVolume = other.volume;
+			copiedMass = other.mass;
+			copiedStatic = other.staticFriction;
+			copiedDynamic = other.dynamicFriction;
+			copiedRestitution = other.restitution;
+			copiedLinear = other.linearVelocity;
+			copiedAngular = other.angularVelocity;
+			copiedModels = other.models;
 		}
+		VMutexLock hold( GetPhysicsLock() );
+		type = copiedType;
+		isConvex = copiedConvex;
+		volume = copiedVolume;
+		mass = copiedMass;
+		staticFriction = copiedStatic;
+		dynamicFriction = copiedDynamic;
+		restitution = copiedRestitution;
+		linearVelocity = copiedLinear;
+		angularVelocity = copiedAngular;
+		models = std::move( copiedModels );
 	}
 	OnPhysicsChanged( true );
 	return true;
+}
+
+// The generic load and reset send their change notice as their last step, still inside the
+// data's hold. The body's work must not run there: the back end's creation takes its list lock
+// before this data's. So the notice is kept and sent once the hold has ended.
+template <typename Step>
+bool VPhysicsObj::WithNoticeAfterHold( Step step ) {
+	bool result = false;
+	Notice notice = Notice_None;
+	{
+		VMutexLock hold( GetPhysicsLock() );
+		holdingNotice = true;
+		heldNotice = Notice_None;
+		result = step();
+		notice = heldNotice;
+		holdingNotice = false;
+	}
+	if ( notice != Notice_None ) {
+		OnPhysicsChanged( notice == Notice_Ok );
+	}
+	return result;
+}
+
+bool VPhysicsObj::LoadPhysicsData( VStrongRef<VFile> file ) {
+	return WithNoticeAfterHold( [&] { return blocks.Load( std::move( file ), false ); } );
+}
+
+bool VPhysicsObj::ResetPhysicsData() {
+	return WithNoticeAfterHold( [&] { return blocks.ResetData(); } );
+}
+
+void VPhysicsObj::OnBlocksChanged( bool ok ) {
+	if ( holdingNotice ) {
+		heldNotice = ok ? Notice_Ok : Notice_Failed;
+		return;
+	}
+	OnPhysicsChanged( ok );
 }
 
 bool VPhysicsObj::ResetPhysics() {
@@ -279,11 +333,11 @@ bool VPhysicsObj::Blocks::Reset() {
 }
 
 void VPhysicsObj::Blocks::OnChanged( bool ok ) {
-	owner.OnPhysicsChanged( ok );
+	owner.OnBlocksChanged( ok );
 }
 
 void VPhysicsObj::Blocks::OnLoadEnd( bool ok ) {
-	owner.OnPhysicsChanged( ok );
+	owner.OnBlocksChanged( ok );
 }
 
 void VPhysicsObj::Blocks::LoadBlock( uint64_t id, VDataBlock &block ) {

@@ -10,9 +10,9 @@
 // recursive lock, which every accessor takes.
 #include <cstdint>
 
+#include "engine/base/vworld_keeper.h"
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/vphysicsmodel.h"
-#include "engine/world/vworld_keeper.h"
 #include "vcore/vdatablockobj.h"
 #include "vcore/vdelegate.h"
 #include "vcore/vgeneralobj.h"
@@ -89,6 +89,8 @@ public:
 
 	VDataBlock_Obj<VPhysicsObj> &GetPhysicsBlocks() { return blocks; }
 	VMutex &				GetPhysicsLock() { return blocks.GetLock(); }
+	bool					LoadPhysicsData( VStrongRef<VFile> file );        // the nested chunks; the notice after the hold
+	bool					ResetPhysicsData();                               // defaults, then the notice after the hold
 
 protected:
 	VTransformObj *			transform = nullptr;                // set by the transform object that this data belongs to
@@ -96,8 +98,15 @@ protected:
 private:
 	void					LoadChunk( uint64_t id, VDataBlock &block );
 	void					SaveChunks( VDataBlock &block );
+	void					OnBlocksChanged( bool ok );                       // the persistence steps' notice
+	template <typename Step>
+	bool					WithNoticeAfterHold( Step step );
+
+	enum Notice : uint8_t { Notice_None, Notice_Failed, Notice_Ok };
 
 	Blocks					blocks;
+	bool					holdingNotice = false;              // under the data's lock
+	Notice					heldNotice = Notice_None;
 	VStrongRef<VIPhysicsObj> body;
 	uint32_t				type = PhysicsType_None;
 	uint8_t					isConvex = 0;

@@ -4,8 +4,8 @@
 //
 // As with VPhysicsObj, the persistence part is a member: the world map already derives from its
 // scene object's persistence base, whose steps have the same signatures.
+#include "engine/base/vworld_keeper.h"
 #include "engine/physics/viphysicsscene.h"
-#include "engine/world/vworld_keeper.h"
 #include "vcore/vdatablockobj.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vmathvector.h"

@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "compat/win32/win32_time.h"
+#include "engine/base/vinputobj.h"
+#include "engine/base/vworld_services.h"
+#include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine/resource/vtextureobj.h"
-#include "engine/world/vworld.h"
-#include "compat/win32/win32_time.h"
 
 namespace VGE {
 
@@ -41,8 +43,8 @@ VRenderer::ContextRef VRenderer::CreateRenderingContext( void *parentWindow, VWe
 		contexts.PushBack( context );
 	}
 	context->Initialize();
-	if ( const VStrongRef<VWorld> live = world.Lock(); live.IsValid() ) {
-		live->OnMsg0( VWeakRef<VGeneralObj>( context ) );
+	if ( const VStrongRef<VWorld_Services> live = VWorld_Services::Of( world ); live.IsValid() ) {
+		live->GetInput().OnMsg0( VWeakRef<VGeneralObj>( context ) );
 	}
 	return context;
 }
@@ -71,8 +73,8 @@ void VRenderer::ReleaseRenderingContext( ContextRef context ) {
 			}
 		}
 	}
-	if ( const VStrongRef<VWorld> world = context->GetWorld(); world.IsValid() ) {
-		world->OnMsg2( VWeakRef<VGeneralObj>( context ) );
+	if ( const VStrongRef<VWorld_Services> world = context->GetWorldServices(); world.IsValid() ) {
+		world->GetInput().OnMsg2( VWeakRef<VGeneralObj>( context ) );
 	}
 	const auto unregister = [&pending, &context]( bool orphaned ) {
 		for ( auto *node = pending.GetFirst(); node != nullptr; ) {
@@ -86,7 +88,7 @@ void VRenderer::ReleaseRenderingContext( ContextRef context ) {
 	};
 	while ( !unregister( false ) ) {
 		bool served = false;
-		if ( const VStrongRef<VWorld> world = context->GetWorld(); world.IsValid() ) {
+		if ( const VStrongRef<VWorld_Services> world = context->GetWorldServices(); world.IsValid() ) {
 			world->RunMainTasks();
 			if ( !world->IsCreated() ) {
 				// No worker thread serves the queue: its tasks run here, up to one per object

@@ -4,9 +4,9 @@
 // here is a harmless default, so a world can run with a GUI that does nothing. Each operation
 // owns the references and callbacks it is given and releases them before it returns; the
 // defaults never call a callback.
+#include "engine/base/vmsghandler.h"
+#include "engine/base/vworld_keeper.h"
 #include "engine/render/vrendererguictx.h"
-#include "engine/world/vmsghandler.h"
-#include "engine/world/vworld_keeper.h"
 #include "vcore/vdelegate.h"
 
 namespace VGE {

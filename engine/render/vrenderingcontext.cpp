@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/world/vworld.h"
+#include "engine/base/vworld_services.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -25,8 +25,8 @@ VRenderingContext::~VRenderingContext() {
 	}
 }
 
-VStrongRef<VWorld> VRenderingContext::GetWorld() const {
-	return world.Lock();
+VStrongRef<VWorld_Services> VRenderingContext::GetWorldServices() const {
+	return VWorld_Services::Of( world );
 }
 
 VStrongRef<VRenderingContext> VRenderingContext::SelfContext() const {

@@ -14,11 +14,11 @@
 // two loaders may fill one set together.
 #include <cstdint>
 
+#include "engine/base/vmsghandler.h"
 #include "engine/render/vlinkrecord.h"
-#include "engine/render/vrenderlist.h"
 #include "engine/render/vrenderinginterface.h"
 #include "engine/render/vrenderingobj.h"
-#include "engine/world/vmsghandler.h"
+#include "engine/render/vrenderlist.h"
 #include "vcore/vdelegate.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vlist.h"
@@ -33,6 +33,7 @@ namespace VGE {
 class VBasicObj;
 class VCameraObj;
 class VWorld;
+class VWorld_Services;
 class VWorldMap;
 
 class VRenderingContext : public virtual VGeneralObj {
@@ -44,7 +45,8 @@ public:
 							~VRenderingContext() override;       // the sets (releasing the records), then the world
 
 	bool					IsMainContext() const { return mainContext; }
-	VStrongRef<VWorld>		GetWorld() const;                    // empty once the world is gone
+	VStrongRef<VWorld>		GetWorld() const;                    // empty once the world is gone; defined with the world
+	VStrongRef<VWorld_Services> GetWorldServices() const;        // the same world, for the engine's folders below it
 
 	// back end slots
 	virtual bool			IsLost();                            // true

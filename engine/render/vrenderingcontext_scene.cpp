@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/vworld_services.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/render/vfrustum.h"
@@ -16,7 +17,6 @@
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vworldmap.h"
-#include "engine/world/vworld.h"
 #include "vcore/vgeometry.h"
 #include "vcore/vmutexlock.h"
 
@@ -238,7 +238,7 @@ VWeakRef<VBasicObj> VRenderingContext::PickObject( VStrongRef<VBasicObj> root, V
 // cancel the frame's rebuild of its screen-sized targets.
 void VRenderingContext::PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) {
 	result.Clear();
-	if ( !GetWorld().IsValid() || !root.IsValid() || !camera.IsValid() ) {
+	if ( !GetWorldServices().IsValid() || !root.IsValid() || !camera.IsValid() ) {
 		return;
 	}
 	VMatrixT4nrf pickProjection = PickProjection( *camera, rect );

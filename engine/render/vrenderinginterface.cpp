@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "engine/base/vworld_services.h"
 #include "engine/render/vrenderer.h"
-#include "engine/world/vworld.h"
 
 namespace VGE {
 
@@ -58,7 +58,7 @@ void VRenderingInterfaceBase::UpdateRenderingObjs() {
 	if ( !record.IsValid() || ( record.GetCounts()->GetStrong() == 1 && record->IsEmpty() ) ) {
 		return;
 	}
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() ) {
 		return;
 	}

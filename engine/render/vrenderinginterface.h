@@ -15,8 +15,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/base/vworld_keeper.h"
 #include "engine/render/vlinkrecord.h"
-#include "engine/world/vworld_keeper.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vmemoryallocator.h"
 

@@ -1,7 +1,7 @@
 #include "engine/render/vrenderingobj.h"
 
+#include "engine/base/vworld_services.h"
 #include "engine/render/vrenderingcontext.h"
-#include "engine/world/vworld.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -52,7 +52,7 @@ void VRenderingObj::MarkDetached() {
 // context or its world is gone) the state bit stays set and nothing is queued.
 void VRenderingObj::QueueStep( const VWeakRef<VRenderingContext> &context, const ResourceRef &resource, uint32_t step ) {
 	const ContextRef strongContext = context.Lock();
-	const VStrongRef<VWorld> world = strongContext.IsValid() ? strongContext->GetWorld() : VStrongRef<VWorld>();
+	const VStrongRef<VWorld_Services> world = strongContext.IsValid() ? strongContext->GetWorldServices() : VStrongRef<VWorld_Services>();
 	if ( !world.IsValid() ) {
 		return;
 	}
@@ -81,7 +81,7 @@ void VRenderingObj::QueueStep( const VWeakRef<VRenderingContext> &context, const
 // its record, and it must live until its OnUnregister has run.
 void VRenderingObj::QueueUnregister( const VWeakRef<VRenderingContext> &context ) {
 	const ContextRef strongContext = context.Lock();
-	const VStrongRef<VWorld> world = strongContext.IsValid() ? strongContext->GetWorld() : VStrongRef<VWorld>();
+	const VStrongRef<VWorld_Services> world = strongContext.IsValid() ? strongContext->GetWorldServices() : VStrongRef<VWorld_Services>();
 	const VStrongRef<VRenderingObj> self = LockSelf();
 	if ( !world.IsValid() || !self.IsValid() ) {
 		return;

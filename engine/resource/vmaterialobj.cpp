@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "engine/base/vworld_services.h"
 #include "engine/render/vrenderer.h"
-#include "engine/world/vworld.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -97,10 +97,6 @@ VMaterialObj::~VMaterialObj() {
 	if ( const VStrongRef<VShaderGroupObj> shared = group.Lock(); shared.IsValid() ) {
 		shared->Reset();
 	}
-}
-
-VStrongRef<VWorld> VMaterialObj::GetWorld() const {
-	return world.Lock();
 }
 
 void VMaterialObj::ResetValues() {
@@ -255,7 +251,7 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 	if ( path.IsEmpty() ) {
 		return;
 	}
-	const VStrongRef<VWorld> owner = world.Lock();
+	const VStrongRef<VWorld_Services> owner = VWorld_Services::Of( world );
 	if ( owner.IsValid() ) {
 		RequestTexture( *owner, VWeakRef<VMaterialObj>( LockSelfAs( this ) ), index, path );
 	}
@@ -264,7 +260,7 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 // The registry calls the completion at once for a loaded texture, on a worker after a load, or
 // behind a running load; it reaches the material weakly, so a material gone meanwhile is not
 // touched.
-void VMaterialObj::RequestTexture( VWorld &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path ) {
+void VMaterialObj::RequestTexture( VWorld_Services &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path ) {
 	owner.GetRegistry<VTextureObj>().LoadAsync( path, LoadFlag_KeepPresent,
 												VWorld_Object<VTextureObj>::Completion( [self, index]( TextureRef texture ) {
 													OnTextureLoaded( self, index, std::move( texture ) );
@@ -282,7 +278,7 @@ void VMaterialObj::OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t ind
 
 // A material no strong reference owns yet (being built, or dying) has no key.
 void VMaterialObj::UpdateMaterialKey() {
-	const VStrongRef<VWorld> owner = world.Lock();
+	const VStrongRef<VWorld_Services> owner = VWorld_Services::Of( world );
 	const VStrongRef<VRenderer> renderer = owner.IsValid() ? owner->GetRenderer() : VStrongRef<VRenderer>();
 	int64_t key = kNoMaterialKey;
 	if ( renderer.IsValid() ) {
@@ -423,7 +419,7 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 		named = named || !read[count].IsEmpty();
 		++count;
 	}
-	const VStrongRef<VWorld> owner = named ? world.Lock() : VStrongRef<VWorld>();
+	const VStrongRef<VWorld_Services> owner = named ? VWorld_Services::Of( world ) : VStrongRef<VWorld_Services>();
 	TextureRef held[kTextureCount];                            // the loaded textures; then the slots' old ones
 	if ( owner.IsValid() ) {
 		owner->GetRegistry<VTextureObj>().FindLoaded( read, count, held );

@@ -27,6 +27,7 @@ namespace VGE {
 
 class VDataBlock;
 class VWorld;
+class VWorld_Services;
 
 class VMaterialObj : public VATDataPackVFile, public VLayoutObjReference {
 public:
@@ -82,7 +83,7 @@ public:
 	void					SetTextureTransform( int32_t index, const float *matrix ); // 16 floats; key refreshed
 
 	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; }
-	VStrongRef<VWorld>		GetWorld() const;                       // empty once the world is gone
+	VStrongRef<VWorld>		GetWorld() const;                       // empty once the world is gone; defined with the world
 	int64_t					GetMaterialKey() const { return materialKey.load( std::memory_order_acquire ); }
 	void					UpdateMaterialKey();                    // a changed key drops the layout cache
 	void					Reset();                                // initial values; flags and key kept
@@ -101,7 +102,7 @@ private:
 	void					StoreTransforms( const float *matrices ); // all 13; a table is made only for a non-identity one
 	void					ClearSlots();                           // every path and texture emptied
 	void					ReadPaths( VDataBlock &in );            // the paths chunk: every slot replaced; textures requested
-	static void				RequestTexture( VWorld &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path );
+	static void				RequestTexture( VWorld_Services &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path );
 
 	VWeakRef<VWorld>		world;
 	std::atomic<int64_t>	materialKey{ kNoMaterialKey };

@@ -3,9 +3,9 @@
 #include <new>
 #include <utility>
 
+#include "engine/base/vworld_services.h"
 #include "engine/render/vrenderer.h"
 #include "engine/resource/vshaderobjpack.h"
-#include "engine/world/vworld.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -103,7 +103,7 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 		path = packPath;
 		name = baseName;
 	}
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	const VStrongRef<VRenderer> renderer = world.IsValid() ? world->GetRenderer() : VStrongRef<VRenderer>();
 	if ( !renderer.IsValid() || path.IsEmpty() || name.IsEmpty() ) {
 		return;
@@ -112,10 +112,10 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 }
 
 // The pack is asked for the slot's entry; its completion reaches the group weakly.
-void VShaderGroupObj::RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind ) {
+void VShaderGroupObj::RequestSlot( VWorld_Services &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind ) {
 	const VString entryName = FormatShaderFileName( prefix, pass, kind );
 	const VWeakRef<VShaderGroupObj> self{ LockSelfAs( this ) };
-	world.RequestShaderPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
+	world.RequestShaderPack( path, LoadFlag_KeepPresent, VWorld_Services::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
 		OnShaderPackLoaded( std::move( pack ), self, pass, kind, entryName );
 	} ) );
 }
@@ -133,7 +133,7 @@ void VShaderGroupObj::LocateShaders() {
 		path = packPath;
 		name = baseName;
 	}
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	const VStrongRef<VRenderer> renderer = world.IsValid() ? world->GetRenderer() : VStrongRef<VRenderer>();
 	if ( !renderer.IsValid() || path.IsEmpty() || name.IsEmpty() ) {
 		return;
@@ -228,7 +228,7 @@ bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
 }
 
 void VShaderGroupObj::RefreshRenderingObjs() {
-	VWorld::RunRendererWalk( GetWorld(), LockSelfAs( this ), &VRenderer::UpdateShaderGroupRenderingObjs );
+	VWorld_Services::RunRendererWalk( GetWorldServices(), LockSelfAs( this ), &VRenderer::UpdateShaderGroupRenderingObjs );
 }
 
 } // namespace VGE

@@ -20,6 +20,7 @@ namespace VGE {
 
 class VShaderObjPack;
 class VWorld;
+class VWorld_Services;
 
 class VShaderGroupObj : public VRenderingInterface<VShaderGroupObj> {
 public:
@@ -49,7 +50,7 @@ public:
 												int32_t kind, VString entryName );
 
 private:
-	void					RequestSlot( VWorld &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind );
+	void					RequestSlot( VWorld_Services &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind );
 	void					ReleaseSlots();                             // every slot emptied; under the lock
 
 	VMutex					lock;

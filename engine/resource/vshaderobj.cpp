@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "engine/base/vworld_services.h"
 #include "engine/render/vrenderer.h"
-#include "engine/world/vworld.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vmutexlock.h"
 
@@ -176,7 +176,7 @@ bool VShaderObj::Load( const VStrongRef<VFile> &file ) {
 }
 
 void VShaderObj::RefreshRenderingObjs() {
-	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VShaderObj>( LockSelf() ), &VRenderer::UpdateShaderRenderingObjs );
+	VWorld_Services::RunRendererWalk( GetWorldServices(), VStrongRef<VShaderObj>( LockSelf() ), &VRenderer::UpdateShaderRenderingObjs );
 }
 
 // The entry is written after the object lock is released: a pack save takes the pack lock and

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/base/veventids.h"
+#include "engine/base/vworld_object.h"
 #include "engine/resource/vshaderobjfile.h"
 #include "engine/resource/vworld_datapack.h"
-#include "engine/world/veventids.h"
-#include "engine/world/vworld_object.h"
 
 namespace VGE {
 

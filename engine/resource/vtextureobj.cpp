@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "engine/base/vevent_worldremove.h"
+#include "engine/base/vworld_services.h"
 #include "engine/image/vibmp.h"
 #include "engine/image/vidds.h"
 #include "engine/image/vihdr.h"
@@ -9,8 +11,6 @@
 #include "engine/image/vipng.h"
 #include "engine/image/vitga.h"
 #include "engine/render/vrenderer.h"
-#include "engine/world/vevent_worldremove.h"
-#include "engine/world/vworld.h"
 #include "vcore/vffile.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -63,7 +63,7 @@ bool VTextureObj::Load() {
 	lowered.MakeLower();
 	bool loaded = true;
 	if ( !lowered.EndsWith( VString( ".t##" ) ) ) {
-		const VStrongRef<VWorld> world = GetWorld();
+		const VStrongRef<VWorld_Services> world = GetWorldServices();
 		const VString path = world.IsValid() ? VString::FromBuffer( JoinPath( ToBuffer( world->GetRootDirectory() ), ToBuffer( name ) ) ) : VString();
 		VFFile *opened = new ( std::nothrow ) VFFile;
 		VStrongRef<VFile> file( opened );
@@ -95,7 +95,7 @@ bool VTextureObj::Load() {
 }
 
 void VTextureObj::RefreshRenderingObjs() {
-	VWorld::RunRendererWalk( GetWorld(), VStrongRef<VTextureObj>( LockSelf() ), &VRenderer::UpdateTextureRenderingObjs );
+	VWorld_Services::RunRendererWalk( GetWorldServices(), VStrongRef<VTextureObj>( LockSelf() ), &VRenderer::UpdateTextureRenderingObjs );
 }
 
 } // namespace VGE

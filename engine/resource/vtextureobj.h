@@ -9,10 +9,10 @@
 // the renderer's contexts (lock order: texture, then the renderer's list).
 #include <cstdint>
 
+#include "engine/base/veventids.h"
+#include "engine/base/vworld_object.h"
 #include "engine/image/vimage.h"
 #include "engine/render/vrenderinginterface.h"
-#include "engine/world/veventids.h"
-#include "engine/world/vworld_object.h"
 #include "vcore/vmutex.h"
 #include "vcore/vstring.h"
 

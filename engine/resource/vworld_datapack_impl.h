@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/base/vworld_services.h"
 #include "engine/resource/vworld_datapack.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
-#include "engine/world/vworld.h"
 #include "vcore/vpath.h"
 #include "vcore/vstringbuffer.h"
 
@@ -40,7 +40,7 @@ VWorld_DataPack<P, F>::VWorld_DataPack( VWeakRef<VWorld> world, const VString &p
 // The registry keeps only a weak reference; it learns of the end here, while the world lives.
 template <typename P, typename F>
 VWorld_DataPack<P, F>::~VWorld_DataPack() {
-	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
+	if ( const VStrongRef<VWorld_Services> world = GetWorldServices(); world.IsValid() ) {
 		world->template GetRegistry<P>().OnDestroyed( registryPath, static_cast<const P *>( this ) );
 	}
 	Close();
@@ -50,7 +50,7 @@ VWorld_DataPack<P, F>::~VWorld_DataPack() {
 // reach "/data/..." at the file-system root.
 template <typename P, typename F>
 VString VWorld_DataPack<P, F>::ResolvePath( const VString &packPath ) {
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() ) {
 		return VString();
 	}

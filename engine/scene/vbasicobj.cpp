@@ -3,12 +3,12 @@
 #include <new>
 #include <vector>
 
+#include "engine/base/veventids.h"
+#include "engine/base/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/scene/vevent_transformphysicsremove.h"
 #include "engine/scene/vtransformobj.h"
-#include "engine/world/veventids.h"
-#include "engine/world/vworld.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -227,7 +227,7 @@ void VBasicObj::RemoveFromParent() {
 }
 
 VStrongRef<VBasicObj> VBasicObj::CreateObjectByClass( uint64_t classId ) {
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() ) {
 		return VStrongRef<VBasicObj>();
 	}
@@ -663,7 +663,7 @@ VStrongRef<VEventHandler> VBasicObj::GetParentHandler() {
 // Nothing is delivered here: the world queues the event for its next update. Without a world
 // the event is dropped.
 bool VBasicObj::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) {
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( world.IsValid() ) {
 		world->QueueEvent( std::move( target ), eventId, std::move( data ) );
 	}

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/world/veventids.h"
 #include "engine/anim/vanimation.h"
 #include "engine/anim/vanimationtable.h"
-#include "engine/world/vworld_keeper.h"
+#include "engine/base/veventids.h"
+#include "engine/base/vworld_keeper.h"
 #include "vcore/vboundingbox.h"
 #include "vcore/vdatablockobj.h"
 #include "vcore/veventconnector.h"

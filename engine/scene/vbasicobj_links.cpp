@@ -7,11 +7,11 @@
 #include "engine/anim/vanimation.h"
 #include "engine/anim/vcontroller.h"
 #include "engine/anim/vcontrollerlink.h"
+#include "engine/base/vwellknownnames.h"
+#include "engine/base/vworld_object.h"
+#include "engine/base/vworld_services.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
-#include "engine/world/vwellknownnames.h"
-#include "engine/world/vworld.h"
-#include "engine/world/vworld_object.h"
 #include "vcore/vlog.h"
 
 namespace VGE {
@@ -63,7 +63,7 @@ void VBasicObj::LoadControllers( VDataBlock &block ) {
 	if ( !block.ReadU64( count ) ) {
 		return;
 	}
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	for ( uint64_t i = 0; i < count && block.IsOk(); ++i ) {
 		uint64_t linkType = 0;
 		uint64_t classId = 0;
@@ -155,7 +155,7 @@ VStrongRef<VControllerLink> VBasicObj::GetLink( uint64_t linkType ) {
 void VBasicObj::ResolveLinks() {
 	VMutexLock hold( GetLock() );
 	links.Clear();
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() ) {
 		return;
 	}
@@ -224,7 +224,7 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 		if ( GetAnimation( animationName ).IsValid() ) {
 			return true;
 		}
-		model = VComplexObj::LoadFromWorld( GetWorld(), animationName, LoadFlag_KeepPresent );
+		model = VComplexObj::LoadFromWorld( GetWorldServices(), animationName, LoadFlag_KeepPresent );
 		if ( !model.IsValid() || model->HasLoadFailed() ) {
 			VLOG( 3, "Animation %s: no complex object could be loaded from it.", animationName );
 			return false;

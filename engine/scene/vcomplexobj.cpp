@@ -3,17 +3,17 @@
 #include <new>
 #include <utility>
 
+#include "engine/base/vevent_worldadd.h"
+#include "engine/base/vevent_worldremove.h"
+#include "engine/base/veventids.h"
+#include "engine/base/vworld_object.h"
+#include "engine/base/vworld_services.h"
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vobjtreereader.h"
 #include "engine/scene/vobjtreewriter.h"
 #include "engine/scene/vscenefile.h"
-#include "engine/world/veventids.h"
-#include "engine/world/vevent_worldadd.h"
-#include "engine/world/vevent_worldremove.h"
-#include "engine/world/vworld.h"
-#include "engine/world/vworld_object.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
 
@@ -49,7 +49,8 @@ VString VComplexObj::GetComplexPath() {
 	return path;
 }
 
-// Events about transient objects are swallowed; a copy lets them climb on.
+// Events about transient objects are swallowed; a copy lets them climb on. An object removed and
+// gone by this update is still named, by its identity, as the world map names it.
 void VComplexObj::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data ) {
 	if ( !data.IsValid() || IsComplexCopy() ) {
 		return;
@@ -57,15 +58,22 @@ void VComplexObj::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &da
 	data->SetHandled();
 	VStrongRef<VBasicObj> parent;
 	const VStrongRef<VBasicObj> subject = EventSubject( data, &parent );
-	if ( !subject.IsValid() || ( subject->GetFlags() & Transient ) != 0 ) {
+	if ( subject.IsValid() && ( subject->GetFlags() & Transient ) != 0 ) {
 		return;
 	}
 	const VWeakRef<VComplexObj> self( Self() );
 	VStrongRef<VEventData> payload;
 	if ( worldEventId == EventId_ComplexObjChildAdded ) {
+		if ( !subject.IsValid() ) {
+			return;
+		}
 		payload.Reset( new ( std::nothrow ) ChildAdd( GetComplexPath(), self, VWeakRef<VBasicObj>( parent ), VWeakRef<VBasicObj>( subject ) ) );
 	} else {
-		payload.Reset( new ( std::nothrow ) ChildChange( GetComplexPath(), self, VWeakRef<VBasicObj>( subject ) ) );
+		const VWeakRef<VBasicObj> named = EventNamedObj( data, subject );
+		if ( named.GetCounts() == nullptr ) {
+			return;
+		}
+		payload.Reset( new ( std::nothrow ) ChildChange( GetComplexPath(), self, named ) );
 	}
 	PostWorldEvent( worldEventId, std::move( payload ) );
 }
@@ -109,11 +117,11 @@ bool VComplexObj::LoadFromFile() {
 	return ok;
 }
 
-VStrongRef<VComplexObj> VComplexObj::LoadFromWorld( const VStrongRef<VWorld> &world, const VString &path, uint32_t flags ) {
+VStrongRef<VComplexObj> VComplexObj::LoadFromWorld( const VStrongRef<VWorld_Services> &world, const VString &path, uint32_t flags ) {
 	if ( !world.IsValid() ) {
 		return VStrongRef<VComplexObj>();
 	}
-	return world->LoadComplexObj( path, flags, VWorld::ComplexCompletion() );
+	return world->LoadComplexObj( path, flags, VWorld_Services::ComplexCompletion() );
 }
 
 bool VComplexObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) {

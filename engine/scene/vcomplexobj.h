@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/world/veventids.h"
+#include "engine/base/veventids.h"
 #include "engine/scene/vlayerobj.h"
 #include "vcore/vmutex.h"
 #include "vcore/vundoredotasklist.h"
@@ -45,7 +45,7 @@ public:
 
 	// The registered object of path from the world's complex-object registry, loaded on the
 	// calling thread when it is not there yet; empty once the world is gone.
-	static VStrongRef<VComplexObj> LoadFromWorld( const VStrongRef<VWorld> &world, const VString &path, uint32_t flags );
+	static VStrongRef<VComplexObj> LoadFromWorld( const VStrongRef<VWorld_Services> &world, const VString &path, uint32_t flags );
 
 	// persistence steps
 	uint32_t				GetSignatureSize() const override { return 6; }

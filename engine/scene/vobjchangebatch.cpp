@@ -3,12 +3,12 @@
 #include <new>
 #include <utility>
 
+#include "engine/base/veventids.h"
+#include "engine/base/vworld_services.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vworldmap.h"
-#include "engine/world/veventids.h"
-#include "engine/world/vworld.h"
 
 namespace VGE {
 
@@ -20,7 +20,7 @@ void VObjChangeBatch::Add( VBasicObj &object ) {
 // notice that reaches the map becomes its changed-child event there. Callbacks met on the way
 // may queue events of their own: the map's events of later notices then go behind those, in a
 // new run.
-void VObjChangeBatch::Deliver( const VStrongRef<VWorld> &world, const VStrongRef<VWorldMap> &map ) {
+void VObjChangeBatch::Deliver( const VStrongRef<VWorld_Services> &world, const VStrongRef<VWorldMap> &map ) {
 	if ( !world.IsValid() ) {
 		objects.clear();
 		return;
@@ -40,7 +40,7 @@ void VObjChangeBatch::Deliver( const VStrongRef<VWorld> &world, const VStrongRef
 					run->mapPath = map->GetMapPath();
 					run->objects.reserve( objects.size() );
 					run->map = VWeakRef<VWorldMap>( map );
-					const VWeakRef<VWorld> owner( world );
+					const VWeakRef<VWorld_Services> owner( world );
 					world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [run, owner]( VWeakRef<VEventHandler> & ) {
 											  run->Deliver( owner.Lock() );
 											  return true;
@@ -67,19 +67,19 @@ void VObjChangeBatch::Deliver( const VStrongRef<VWorld> &world, const VStrongRef
 	objects.clear();
 }
 
-void VObjChangeBatch::Relays::Deliver( const VStrongRef<VWorld> &world ) {
+void VObjChangeBatch::Relays::Deliver( const VStrongRef<VWorld_Services> &world ) {
 	if ( !world.IsValid() ) {
 		return;
 	}
 	const VWeakRef<VEventHandler> target{ VStrongRef<VEventHandler>( world ) };
 	for ( const VWeakRef<VBasicObj> &object : objects ) {
-		if ( world->GetCallbackCount( EventId_WorldMapChildChanged ) == 0 ) {
+		if ( world->GetWorldHandler().GetCallbackCount( EventId_WorldMapChildChanged ) == 0 ) {
 			continue;
 		}
 		using ChildChange = VEvent_WorldChildChange<VWorldMap, VBasicObj>;
 		const VStrongRef<VEventData> payload( new ( std::nothrow ) ChildChange( mapPath, map, object ) );
 		if ( payload.IsValid() ) {
-			world->VEventHandler::OnEvent( target, EventId_WorldMapChildChanged, payload );
+			world->GetWorldHandler().VEventHandler::OnEvent( target, EventId_WorldMapChildChanged, payload );
 		}
 	}
 }

@@ -17,7 +17,7 @@
 namespace VGE {
 
 class VBasicObj;
-class VWorld;
+class VWorld_Services;
 class VWorldMap;
 
 class VObjChangeBatch {
@@ -26,7 +26,7 @@ public:
 	bool					IsEmpty() const { return objects.empty(); }
 	// Delivers every notice in the order added, through the world's queue for what the map
 	// relays; the batch ends empty, its storage kept for the next frame.
-	void					Deliver( const VStrongRef<VWorld> &world, const VStrongRef<VWorldMap> &map );
+	void					Deliver( const VStrongRef<VWorld_Services> &world, const VStrongRef<VWorldMap> &map );
 
 private:
 	// The map's changed-child events of a run of notices, delivered on the world's handler.
@@ -34,7 +34,7 @@ private:
 		VString				mapPath;
 		VWeakRef<VWorldMap>	map;
 		std::vector<VWeakRef<VBasicObj>> objects;
-		void				Deliver( const VStrongRef<VWorld> &world );
+		void				Deliver( const VStrongRef<VWorld_Services> &world );
 	};
 
 	std::vector<VWeakRef<VBasicObj>> objects;

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/vwellknownnames.h"
+#include "engine/base/vworld_services.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vevent_obj.h"
-#include "engine/world/vwellknownnames.h"
-#include "engine/world/vworld.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -100,13 +100,13 @@ void VRefObj::RequestComplexObj() {
 	if ( complexObjName.IsEmpty() ) {
 		return;
 	}
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() ) {
 		return;
 	}
 	const VWeakRef<VRefObj> weakSelf( Self() );
 	const VString requested = complexObjName;
-	world->LoadComplexObjAsync( requested, LoadFlag_KeepPresent, VWorld::ComplexCompletion( [weakSelf, requested]( VStrongRef<VComplexObj> loaded ) {
+	world->LoadComplexObjAsync( requested, LoadFlag_KeepPresent, VWorld_Services::ComplexCompletion( [weakSelf, requested]( VStrongRef<VComplexObj> loaded ) {
 		const VStrongRef<VRefObj> self = weakSelf.Lock();
 		if ( self.IsValid() && loaded.IsValid() ) {
 			VStrongRef<VComplexObj> previous;
@@ -244,7 +244,7 @@ void VRefObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 	if ( !block.IsOk() || id != ChunkRef ) {
 		return;
 	}
-	if ( !GetWorld().IsValid() ) {
+	if ( !GetWorldServices().IsValid() ) {
 		block.Fail();
 		return;
 	}

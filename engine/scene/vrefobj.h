@@ -13,9 +13,9 @@
 // The model is cloned without the reference object's lock (a model may hold references too, and
 // two threads could otherwise instance two models in opposite orders); the clone is attached
 // under the lock, unless a later rebuild started meanwhile.
+#include "engine/base/veventids.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vlayerobj.h"
-#include "engine/world/veventids.h"
 
 namespace VGE {
 

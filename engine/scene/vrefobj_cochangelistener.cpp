@@ -2,16 +2,17 @@
 
 #include <utility>
 
+#include "engine/base/vevent_worldadd.h"
+#include "engine/base/vworld_services.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vrefobj.h"
-#include "engine/world/vevent_worldadd.h"
-#include "engine/world/vworld.h"
+#include "engine/scene/vworldmap.h"
 
 namespace VGE {
 
 VRefObj_CoChangeListener::VRefObj_CoChangeListener( VWeakRef<VWorld> world ) : VWorld_Keeper( std::move( world ) ) {
-	const VStrongRef<VEventHandler> handler( GetWorld() );
+	const VStrongRef<VEventHandler> handler( GetWorldServices() );
 	if ( !handler.IsValid() ) {
 		return;
 	}
@@ -35,16 +36,48 @@ VRefObj_CoChangeListener::VRefObj_CoChangeListener( VWeakRef<VWorld> world ) : V
 
 VRefObj_CoChangeListener::~VRefObj_CoChangeListener() = default;
 
+// A model dropped before the step runs has no reference left to rebuild, so it is held weakly.
 void VRefObj_CoChangeListener::OnComplexObjEvent( const VStrongRef<VComplexObj> &changed ) {
-	RebuildReferences( GetWorld(), changed );
-}
-
-// A map being loaded is held by its worker; the frame leaves it out, and so does this walk.
-void VRefObj_CoChangeListener::RebuildReferences( const VStrongRef<VWorld> &world, const VStrongRef<VComplexObj> &changed ) {
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() || !changed.IsValid() ) {
 		return;
 	}
-	world->GetRegistry<VWorldMap>().ForEach( VWorld::MapStep( [&changed]( VWeakRef<VWorldMap> map ) {
+	for ( const VWeakRef<VComplexObj> &marked : pending ) {
+		if ( marked.GetCounts() == changed.GetCounts() ) {
+			return;
+		}
+	}
+	pending.emplace_back( changed );
+	if ( rebuildQueued ) {
+		return;
+	}
+	rebuildQueued = true;
+	const VWeakRef<VGeneralObj> self = GetSelfWeakRef();
+	world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [self]( VWeakRef<VEventHandler> & ) {
+		const VStrongRef<VRefObj_CoChangeListener> live( self.Lock() );
+		if ( live.IsValid() ) {
+			live->RebuildPending();
+		}
+		return true;
+	} ) );
+}
+
+void VRefObj_CoChangeListener::RebuildPending() {
+	std::vector<VWeakRef<VComplexObj>> models;
+	models.swap( pending );
+	rebuildQueued = false;
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
+	for ( const VWeakRef<VComplexObj> &model : models ) {
+		RebuildReferences( world, model.Lock() );
+	}
+}
+
+// A map being loaded is held by its worker; the frame leaves it out, and so does this walk.
+void VRefObj_CoChangeListener::RebuildReferences( const VStrongRef<VWorld_Services> &world, const VStrongRef<VComplexObj> &changed ) {
+	if ( !world.IsValid() || !changed.IsValid() ) {
+		return;
+	}
+	world->GetRegistry<VWorldMap>().ForEach( VWorld_Services::MapStep( [&changed]( VWeakRef<VWorldMap> map ) {
 		const VStrongRef<VWorldMap> live = map.Lock();
 		if ( live.IsValid() ) {
 			live->ForEachRefObj( [&changed]( const VStrongRef<VRefObj> &reference ) { reference->OnComplexObjChanged( changed ); } );

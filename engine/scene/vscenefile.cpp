@@ -1,8 +1,8 @@
 #include "engine/scene/vscenefile.h"
 
+#include "engine/base/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
-#include "engine/world/vworld.h"
 #include "vcore/vffile.h"
 #include "vcore/vlog.h"
 #include "vcore/vpath.h"
@@ -22,7 +22,7 @@ VStringBuffer ToBuffer( const VString &text ) {
 } // namespace
 
 VStrongRef<VFile> OpenSceneFile( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function ) {
-	const VStrongRef<VWorld> world = owner.GetWorld();
+	const VStrongRef<VWorld_Services> world = owner.GetWorldServices();
 	const VString root = world.IsValid() ? world->GetRootDirectory() : VString();
 	const VString full = VString::FromBuffer( JoinPath( ToBuffer( root ), ToBuffer( path ) ) );
 	VStrongRef<VFile> file;
@@ -52,6 +52,14 @@ VStrongRef<VBasicObj> EventSubject( const VStrongRef<VEventData> &data, VStrongR
 	}
 	const VStrongRef<VEvent_Obj<VBasicObj>> single( data );
 	return single.IsValid() ? single->GetObj() : VStrongRef<VBasicObj>();
+}
+
+VWeakRef<VBasicObj> EventNamedObj( const VStrongRef<VEventData> &data, const VStrongRef<VBasicObj> &subject ) {
+	if ( subject.IsValid() ) {
+		return VWeakRef<VBasicObj>( subject );
+	}
+	const VStrongRef<VEvent_Obj<VBasicObj>> single( data );
+	return single.IsValid() ? single->GetObjRef() : VWeakRef<VBasicObj>();
 }
 
 } // namespace VGE

@@ -4,8 +4,8 @@
 // what the relays of object events read from their payloads.
 #include <cstdint>
 
+#include "engine/base/veventids.h"
 #include "engine/scene/vbasicobj.h"
-#include "engine/world/veventids.h"
 #include "vcore/vfile.h"
 
 namespace VGE {
@@ -17,6 +17,10 @@ VStrongRef<VFile>			OpenSceneFile( const VWorld_Keeper &owner, const VString &pa
 // The object an object event concerns: the child of a child-added event, else the object.
 // parent receives the object that got the child (child-added only).
 VStrongRef<VBasicObj>		EventSubject( const VStrongRef<VEventData> &data, VStrongRef<VBasicObj> *parent );
+// The object a change or removal event names: the live subject, or, when the object is gone by
+// the time the relay runs (removed, and its last holder dropped it before the update), its
+// identity, so that listeners can still drop what they keep for it.
+VWeakRef<VBasicObj>			EventNamedObj( const VStrongRef<VEventData> &data, const VStrongRef<VBasicObj> &subject );
 
 // Connects relay( world event id, payload ) on the owner's own handler for the five object
 // events (child added, renamed, flags changed, changed, removed), each with its world event id.

@@ -79,7 +79,7 @@ bool VTransformObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &so
 bool VTransformObj::Reset() {
 	VBasicObj::Reset();
 	localMatrix.SetIdentity();
-	GetPhysicsBlocks().ResetData();
+	ResetPhysicsData();
 	return true;
 }
 
@@ -91,7 +91,7 @@ void VTransformObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 	if ( id == ChunkLocalMatrix ) {
 		block.ReadMatrix( localMatrix );
 	} else if ( id == ChunkPhysics ) {
-		if ( !GetPhysicsBlocks().Load( block.GetFile(), false ) ) {
+		if ( !LoadPhysicsData( block.GetFile() ) ) {
 			block.Fail();
 		}
 	}

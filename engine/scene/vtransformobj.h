@@ -2,7 +2,7 @@
 // The scene object that can be placed: a stored local matrix (its child matrix as well) and the
 // physics data through which it takes part in the simulation. Whatever moves it writes the
 // whole matrix: the editor, the physics back end syncing a pose, the controller links.
-#include "engine/world/veventids.h"
+#include "engine/base/veventids.h"
 #include "engine/physics/vphysicsobj.h"
 #include "engine/scene/vbasicobj.h"
 

@@ -3,20 +3,20 @@
 #include <new>
 #include <utility>
 
+#include "engine/base/vevent_worldremove.h"
+#include "engine/base/veventids.h"
+#include "engine/base/vwellknownnames.h"
+#include "engine/base/vworld_services.h"
 #include "engine/scene/vcameraobj.h"
+#include "engine/scene/vevent_obj.h"
+#include "engine/scene/vevent_objandchild.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
+#include "engine/scene/vobjchangebatch.h"
 #include "engine/scene/vobjtreereader.h"
 #include "engine/scene/vobjtreewriter.h"
 #include "engine/scene/vscenefile.h"
-#include "engine/scene/vevent_obj.h"
-#include "engine/scene/vevent_objandchild.h"
-#include "engine/scene/vobjchangebatch.h"
 #include "engine/scene/vtransformobj.h"
-#include "engine/world/veventids.h"
-#include "engine/world/vevent_worldremove.h"
-#include "engine/world/vwellknownnames.h"
-#include "engine/world/vworld.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -86,13 +86,7 @@ void VWorldMap::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data
 		}
 		return;
 	}
-	// An object gone by now (removed, and its last holder dropped it before this update) is
-	// still named by its identity, so that listeners can drop what they keep for it.
-	VWeakRef<VBasicObj> named( subject );
-	if ( const VStrongRef<VEvent_Obj<VBasicObj>> single( data ); !subject.IsValid() && single.IsValid() ) {
-		named = single->GetObjRef();
-	}
-	PostWorldEvent( worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), named ) ) );
+	PostWorldEvent( worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), EventNamedObj( data, subject ) ) ) );
 }
 
 // A subtree added at run time gets its bodies in the map's scene at once. While a worker holds
@@ -100,7 +94,7 @@ void VWorldMap::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data
 // the main thread never waits for the whole load.
 void VWorldMap::AddPhysicsBodies( const VStrongRef<VBasicObj> &child ) {
 	if ( !GetLock().TryLock() ) {
-		const VStrongRef<VWorld> world = GetWorld();
+		const VStrongRef<VWorld_Services> world = GetWorldServices();
 		if ( world.IsValid() ) {
 			const VWeakRef<VWorldMap> map = SelfMap();
 			const VWeakRef<VBasicObj> later( child );
@@ -226,14 +220,14 @@ void VWorldMap::PostPoseChanges() {
 	if ( poseChanges->IsEmpty() ) {
 		return;
 	}
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	std::shared_ptr<VObjChangeBatch> batch = std::move( poseChanges );
 	if ( !world.IsValid() ) {
 		batch->Deliver( world, VStrongRef<VWorldMap>() );   // nothing to deliver to: only empties it
 		poseChanges = std::move( batch );
 		return;
 	}
-	const VWeakRef<VWorld> owner( world );
+	const VWeakRef<VWorld_Services> owner( world );
 	const VWeakRef<VWorldMap> map = SelfMap();
 	world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [batch, owner, map]( VWeakRef<VEventHandler> & ) {
 		const VStrongRef<VWorldMap> live = map.Lock();

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/world/veventids.h"
+#include "engine/base/veventids.h"
 #include "engine/physics/vphysicsscene.h"
 #include "engine/scene/vbasicobj.h"
 #include "vcore/vmutex.h"

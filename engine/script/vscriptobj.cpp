@@ -3,9 +3,9 @@
 #include <new>
 #include <utility>
 
-#include "engine/world/vevent_worldadd.h"
-#include "engine/world/vevent_worldremove.h"
-#include "engine/world/vworld.h"
+#include "engine/base/vevent_worldadd.h"
+#include "engine/base/vevent_worldremove.h"
+#include "engine/base/vworld_services.h"
 #include "vcore/vdatablockobj.h"
 #include "vcore/vfileread.h"
 #include "vcore/vmutexlock.h"
@@ -65,7 +65,7 @@ bool VScriptObj::CreateFile() {
 // The root is joined by the rule for paths typed by users: a path that climbs out of it names
 // no file.
 VString VScriptObj::GetFilePath() const {
-	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() || world->GetRootDirectory().IsEmpty() ) {
 		return VString();
 	}

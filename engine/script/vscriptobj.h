@@ -10,9 +10,9 @@
 // to the world (EventChange); destruction announces the script's end (EventWorldRemove).
 #include <cstdint>
 
-#include "engine/world/veventids.h"
-#include "engine/world/vworld_keeper.h"
-#include "engine/world/vworld_object.h"
+#include "engine/base/veventids.h"
+#include "engine/base/vworld_keeper.h"
+#include "engine/base/vworld_object.h"
 #include "vcore/vgeneralobj.h"
 #include "vcore/vmutex.h"
 #include "vcore/vstring.h"

@@ -3,8 +3,8 @@
 // calls Start (the module registers itself with the world's input object), AttachView with its
 // view's rendering context, LoadMap, then Update on every idle pass, and Stop at shut-down
 // (the module unregisters). The editor's views call DetachView when they close.
-#include "engine/world/vmsgforwarder.h"
-#include "engine/world/vworld_keeper.h"
+#include "engine/base/vmsgforwarder.h"
+#include "engine/base/vworld_keeper.h"
 #include "vcore/vstring.h"
 #include "vcore/vstrongref.h"
 #include "vcore/vweakref.h"

@@ -6,6 +6,7 @@
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
+#include "engine/render/vrenderingcontext.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vworldclasses.h"
 #include "vcore/vcore.h"
@@ -22,6 +23,33 @@ VWeakRef<VWorld> GetOwningWorld( const VGeneralObj *part ) {
 	}
 	const VStrongRef<VGeneralObj> self = part->LockSelf();
 	return VWeakRef<VWorld>( self );
+}
+
+VStrongRef<VWorld_Services> VWorld_Services::Of( const VWeakRef<VWorld> &world ) {
+	return VStrongRef<VWorld_Services>( world.Lock() );
+}
+
+// A strong reference to the aggregate or to the physics back end may be the last one, so it is
+// made only where their types are whole; the keepers and rendering contexts below the world hold
+// it weakly and reach it through VWorld_Services.
+VStrongRef<VWorld> VWorld_Keeper::GetWorld() const {
+	return GetWorldRef().Lock();
+}
+
+VStrongRef<VPhysicsInterface> VWorld_Keeper::GetPhysicsInterface() const {
+	const VStrongRef<VWorld> alive = GetWorld();
+	if ( !alive.IsValid() ) {
+		return VStrongRef<VPhysicsInterface>();
+	}
+	return alive->GetPhysicsInterface();
+}
+
+VStrongRef<VWorld> VRenderingContext::GetWorld() const {
+	return world.Lock();
+}
+
+VStrongRef<VWorld> VMaterialObj::GetWorld() const {
+	return world.Lock();
 }
 
 namespace {
@@ -101,10 +129,9 @@ VWorld::~VWorld() {
 	{
 		VMutexLock hold( worldLock );
 		closing = true;
-		dropped = deferredEvents;
-		deferredEvents.Clear();
+		dropped.swap( deferredEvents );
 	}
-	dropped.Clear();
+	dropped.clear();
 }
 
 uint64_t VWorld::ReadClock() const {
@@ -253,43 +280,45 @@ bool VWorld::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongR
 	return true;
 }
 
+// Each entry is built before the lock is taken; the lock only guards the append.
 void VWorld::QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ) {
-	VDeferredEvent::Delivery delivery( [this, eventId, payload]( VWeakRef<VEventHandler> &from ) { return DeliverEvent( from, eventId, payload ); } );
-	payload.Release();
-	QueueDelivery( std::move( source ), std::move( delivery ) );
+	Append( VDeferredEvent{ std::move( source ), eventId, std::move( payload ), {} } );
 }
 
-// The entry is built before the lock is taken; the lock only guards the append.
 void VWorld::QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ) {
-	VDeferredEvent entry{ std::move( source ), std::move( delivery ) };
+	Append( VDeferredEvent{ std::move( source ), 0, {}, std::move( delivery ) } );
+}
+
+void VWorld::Append( VDeferredEvent entry ) {
 	VMutexLock hold( worldLock );
 	if ( closing ) {
 		hold.Release();
 		return;
 	}
-	deferredEvents.PushBack( std::move( entry ) );
+	deferredEvents.push_back( std::move( entry ) );
 }
 
-// Only this thread unlinks entries, so the head stays valid while it is delivered; other
-// threads only append. Each step counts against the budget, so an event climbing a tall tree
-// may leave the entries behind it for the next update.
+// Only this thread removes entries, and appending to a deque leaves its elements where they
+// are, so the head stays valid while it is delivered; other threads only append. Each step
+// counts against the budget, so an event climbing a tall tree may leave the entries behind it
+// for the next update. A finished entry's payload is released outside the lock.
 void VWorld::RunDeferredEvents() {
 	uint64_t budget = 0;
-	DeferredQueue::Node *head = nullptr;
+	VDeferredEvent *head = nullptr;
 	{
 		VMutexLock hold( worldLock );
-		budget = deferredEvents.GetCount();
-		head = deferredEvents.GetFirst();
+		budget = deferredEvents.size();
+		head = deferredEvents.empty() ? nullptr : &deferredEvents.front();
 	}
 	for ( uint64_t step = 0; step < budget && head != nullptr; ++step ) {
-		const bool finished = head->value.delivery.IsSet() ? head->value.delivery( head->value.source ) : true;
+		const bool finished = head->delivery.IsSet() ? head->delivery( head->source )
+													 : DeliverEvent( head->source, head->eventId, head->payload );
 		if ( finished ) {
 			VDeferredEvent done;
 			VMutexLock hold( worldLock );
-			done = std::move( head->value );
-			DeferredQueue::Node *next = head->next;
-			deferredEvents.Erase( head );
-			head = next;
+			done = std::move( *head );
+			deferredEvents.pop_front();
+			head = deferredEvents.empty() ? nullptr : &deferredEvents.front();
 			hold.Release();
 		}
 	}
@@ -312,7 +341,7 @@ bool VWorld::DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VS
 
 uint64_t VWorld::GetQueuedEventCount() {
 	VMutexLock hold( worldLock );
-	return deferredEvents.GetCount();
+	return deferredEvents.size();
 }
 
 VController *VWorld::CreateController( uint64_t classId ) {

@@ -10,14 +10,25 @@
 // factories, and the registries of complex objects, world maps, scripts, shader packs, material
 // packs and textures, whose additions, loads and removals it announces as world events. It owns the script
 // machine and keeps the renderer and
-// the physics back end for the objects that need them; both may be empty.
+// the physics back end for the objects that need them; both may be empty. The engine's folders
+// below this one reach it through VWorld_Services, which it implements.
 //
 // Update delivers the queued events, sends the frame message to the registered handlers and
 // then steps every registered world map whose load is not running (a map being loaded is
 // half-built and held by its worker; the frame does not wait for it).
 #include <cstdint>
+#include <deque>
 #include <utility>
 
+#include "engine/base/vdeferredevent.h"
+#include "engine/base/vevent_worldadd.h"
+#include "engine/base/vevent_worldload.h"
+#include "engine/base/vevent_worldremove.h"
+#include "engine/base/veventids.h"
+#include "engine/base/vinputobj.h"
+#include "engine/base/vworld_factory.h"
+#include "engine/base/vworld_object.h"
+#include "engine/base/vworld_services.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/resource/vlayoutobj.h"
@@ -28,14 +39,6 @@
 #include "engine/scene/vworldmap.h"
 #include "engine/script/vscriptobj.h"
 #include "engine/script/vscriptvm.h"
-#include "engine/world/vdeferredevent.h"
-#include "engine/world/vevent_worldadd.h"
-#include "engine/world/vevent_worldload.h"
-#include "engine/world/vevent_worldremove.h"
-#include "engine/world/veventids.h"
-#include "engine/world/vinputobj.h"
-#include "engine/world/vworld_factory.h"
-#include "engine/world/vworld_object.h"
 #include "vcore/vdelegate.h"
 #include "vcore/veventhandler.h"
 #include "vcore/vlist.h"
@@ -80,6 +83,7 @@ private:
 
 class VWorld : public virtual VGeneralObj,
 			   public virtual VTaskProcessor<4>,
+			   public VWorld_Services,
 			   public VInputObj,
 			   public VEventHandler,
 			   public VWorld_Factory<VController>,
@@ -97,12 +101,8 @@ public:
 	using NamePredicate = VDelegate<bool( VString )>;     // a file's name: report it?
 	using Clock = VDelegate<uint64_t()>;                  // milliseconds
 	using MapCompletion = VWorld_Object<VWorldMap>::Completion;
-	using MapStep = VWorld_Object<VWorldMap>::Step;
 	using MapPredicate = VWorld_Object<VWorldMap>::Predicate;
-	using ComplexCompletion = VWorld_Object<VComplexObj>::Completion;
 	using ScriptCompletion = VWorld_Object<VScriptObj>::Completion;
-	using ShaderPackCompletion = VWorld_Object<VShaderObjPack>::Completion;
-	using MaterialPackCompletion = VWorld_Object<VMaterialObjPack>::Completion;
 	using LayoutCompletion = VWorld_Object<VLayoutObj, uint64_t>::Completion;
 
 							VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface );
@@ -110,24 +110,18 @@ public:
 
 	bool					Update();                                           // one frame; true when a handler wants the next at once
 
-	VStrongRef<VRenderer>	GetRenderer() const;                                // empty when the world has none
-	// A resource's change notice: walk runs on the world's renderer with the resource. Nothing
-	// runs without a world or a renderer, or for a resource that no strong reference owns yet
-	// (being built) or any more (dying): it has nothing to draw.
-	template <typename T>
-	static void				RunRendererWalk( const VStrongRef<VWorld> &world, const VStrongRef<T> &resource,
-											 void ( VRenderer::*walk )( const VStrongRef<T> & ) );
-	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const;
+	VStrongRef<VRenderer>	GetRenderer() const override;                       // empty when the world has none
+	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const override;
 	VStrongRef<VScriptVM>	GetScriptVM() const;                                // empty when it could not be made
-	const VString &			GetRootDirectory() const { return rootDirectory; }
+	const VString &			GetRootDirectory() const override { return rootDirectory; }
 	bool					FileExists( const VString &relativePath ) const;    // below the root
 	void					FindFiles( const VString &folder, const VString &suffix, FileReport report, int32_t depth );
 	void					FindFilesIf( const VString &folder, NamePredicate predicate, FileReport report, int32_t depth );
 
 	// deferred events
 	bool					OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) override; // queues; true
-	void					QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ); // any thread
-	void					QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ); // a step of its own; any thread
+	void					QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ) override; // any thread
+	void					QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ) override; // a step of its own; any thread
 	void					RunDeferredEvents();                                // main thread, inside Update
 	bool					DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ); // one step
 	uint64_t				GetQueuedEventCount();
@@ -144,8 +138,8 @@ public:
 										  VWorldMapSource source = WorldMapSource_File );
 	void					LoadWorldMap( VStrongRef<VWorldMap> &result, const VString &path, uint32_t flags, MapCompletion completion );
 	bool					AddWorldMap( const VString &path, VStrongRef<VWorldMap> map, MapPredicate predicate ); // moves its entry
-	void					LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCompletion completion );
-	VStrongRef<VComplexObj> LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion );
+	void					LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCompletion completion ) override;
+	VStrongRef<VComplexObj> LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion ) override;
 	// The complex object the registry holds for path (waiting while it loads), or empty; never
 	// makes or loads one.
 	VStrongRef<VComplexObj> FindComplexObj( const VString &path );
@@ -154,11 +148,11 @@ public:
 	VStrongRef<VScriptObj>	LoadScriptObj( const VString &path, uint32_t flags );
 	// Shader packs: a pack that does not open (or cannot be created) is not kept; its
 	// completions and the waiting forms answer empty, and the next request tries again.
-	void					RequestShaderPack( const VString &path, uint32_t flags, ShaderPackCompletion completion );
+	void					RequestShaderPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) override;
 	VStrongRef<VShaderObjPack> LoadShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion );   // waits
 	VStrongRef<VShaderObjPack> CreateShaderObjPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ); // waits; a new file
 	// Material packs, kept and refused as the shader packs are.
-	VStrongRef<VMaterialObjPack> LoadMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion );   // waits
+	VStrongRef<VMaterialObjPack> LoadMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ) override; // waits
 	VStrongRef<VMaterialObjPack> CreateMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ); // waits; a new file
 	// The layout of a renderer's layout key, made on the calling thread when the registry has
 	// none alive; layouts announce nothing.
@@ -168,9 +162,7 @@ public:
 	// factories
 	template <typename T>
 	VWorld_Factory<T> &		GetFactory() { return *this; }
-	VController *			CreateController( uint64_t classId );               // null for an unknown class
-	template <typename C = VController>
-	VControllerLink *		CreateControllerLink( uint64_t key, VStrongRef<C> controller ); // null for an unknown key
+	VController *			CreateController( uint64_t classId ) override;      // null for an unknown class
 
 	// Replaces the monotonic clock (tests); the next update measures from the new clock's reading.
 	void					SetClock( Clock clock );
@@ -180,6 +172,16 @@ protected:
 	template <typename T>
 	friend class VWorld_AnnouncedObject;
 
+	VEventHandler &			GetWorldHandler() override { return *this; }
+	VInputObj &				GetInput() override { return *this; }
+	VWorld_Factory<VBasicObj> &Factory( VBasicObj * ) override { return *this; }
+	VWorld_Factory<VController> &Factory( VController * ) override { return *this; }
+	VWorld_Factory<VControllerLink> &Factory( VControllerLink * ) override { return *this; }
+	VWorld_Object<VWorldMap> &Registry( VWorldMap * ) override { return *this; }
+	VWorld_Object<VShaderObjPack> &Registry( VShaderObjPack * ) override { return *this; }
+	VWorld_Object<VMaterialObjPack> &Registry( VMaterialObjPack * ) override { return *this; }
+	VWorld_Object<VTextureObj> &Registry( VTextureObj * ) override { return *this; }
+
 	// What the world's registries announce, posted on the world's own handler: the loaded event
 	// first when asked for (loadId non-zero), then the added event; the removed event.
 	template <typename T>
@@ -188,7 +190,10 @@ protected:
 	void					AnnounceRemove( uint64_t removeId, const VString &key, VWeakRef<T> object = VWeakRef<T>() );
 
 private:
-	using DeferredQueue = VList<VDeferredEvent>;
+	// A deque keeps the entries in blocks: queuing an event costs no allocation of its own.
+	using DeferredQueue = std::deque<VDeferredEvent>;
+
+	void					Append( VDeferredEvent entry );                     // refused once closing
 
 	uint64_t				ReadClock() const;
 
@@ -208,11 +213,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-
-template <typename C>
-VControllerLink *VWorld::CreateControllerLink( uint64_t key, VStrongRef<C> controller ) {
-	return VWorld_Factory<VControllerLink>::Create( key, VStrongRef<VController>( std::move( controller ) ) );
-}
 
 template <typename T>
 void VWorld::AnnounceAdd( uint64_t addId, uint64_t loadId, bool loaded, const VString &key, VStrongRef<T> object ) {
@@ -241,18 +241,6 @@ template <typename T>
 void VWorld_AnnouncedObject<T>::OnRemoveOf( const VString &key, VWeakRef<T> object ) {
 	if ( VWorld *world = dynamic_cast<VWorld *>( this ) ) {
 		world->AnnounceRemove<T>( removeId, key, std::move( object ) );
-	}
-}
-
-template <typename T>
-void VWorld::RunRendererWalk( const VStrongRef<VWorld> &world, const VStrongRef<T> &resource,
-							  void ( VRenderer::*walk )( const VStrongRef<T> & ) ) {
-	if ( !world.IsValid() || !resource.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VRenderer> renderer = world->GetRenderer();
-	if ( renderer.IsValid() ) {
-		( renderer.Get()->*walk )( resource );
 	}
 }
 

@@ -121,10 +121,12 @@ float ShadowFactor(float3 worldPosition, float3 n)
 			slope = 1 - saturate(dot(n, LightDirection(ShadowLightIndex, worldPosition, falloff)));
 		}
 		float4 p = mul(float4(worldPosition, 1), ShadowMatrix);
-		if (p.w > 0)
+		float3 ndc = p.xyz / max(p.w, 1e-6);
+		float2 uv = float2(ndc.x * 0.5 + 0.5, -ndc.y * 0.5 + 0.5);
+		// The shadow map holds nothing beyond the light's frustum (behind the light, beside its
+		// cone, past its far plane): such points are lit, however far they are.
+		if (p.w > 0 && ndc.z <= 1 && all(uv >= 0) && all(uv <= 1))
 		{
-			float3 ndc = p.xyz / p.w;
-			float2 uv = float2(ndc.x * 0.5 + 0.5, -ndc.y * 0.5 + 0.5);
 			float distance = p.w;
 			float reach = distance - distance * (0.002 + 0.004 * slope) - distance * distance * 1.2e-6 - ShadowDepthBias;
 			float2 texel = 1.0 / max(ShadowMapSize, float2(1, 1));

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "ren_objcall.h"
 #include "ren_renderingcontext.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "ren_renderingcontext.h"
 
 namespace REN_NAMESPACE {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmeshobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "engine/resource/vshaderobjpack.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/render/vdisplaysettings.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"

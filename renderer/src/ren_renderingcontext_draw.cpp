@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmgeometryobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/render/vfrustum.h"
 #include "engine/resource/vlayoutobj.h"
 #include "engine/resource/vmaterialobj.h"

@@ -8,7 +8,7 @@
 
 #include <d3dcompiler.h>
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/resource/vshaderobj.h"
 #include "ren_deviceowner.h"

@@ -12,6 +12,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
@@ -27,6 +28,7 @@
 #include "vcore/vlogreader.h"
 #include "vcore/vlogmanager.h"
 #include "vcore/vlogredirect.h"
+#include "common/failureshot.h"
 
 namespace VGE::AppTest {
 
@@ -226,8 +228,25 @@ std::vector<std::string> ProgramMainLog( const std::filesystem::path &root ) {
 	return lines;
 }
 
+wxImage ScreenUntil( const std::filesystem::path &file, const std::function<bool( const wxImage & )> &shows, std::chrono::milliseconds limit ) {
+	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
+		wxImage::AddHandler( new wxPNGHandler() );
+	}
+	wxImage screen;
+	PumpUntil( [&] {
+		const std::string command = "import -silent -window root '" + file.string() + "' 2>/dev/null";
+		screen = system( command.c_str() ) == 0 ? wxImage( file.string(), wxBITMAP_TYPE_PNG ) : wxImage();
+		return screen.IsOk() && shows( screen );
+	}, limit );
+	return screen;
+}
+
 bool PumpUntil( const std::function<bool()> &condition, std::chrono::milliseconds limit ) {
 	return Test::PumpToolkitUntil( condition, limit );
+}
+
+bool PumpUntilQuiet( std::chrono::milliseconds limit ) {
+	return Test::PumpToolkitUntilQuiet( limit );
 }
 
 } // namespace VGE::AppTest
@@ -238,6 +257,7 @@ int main( int argc, char **argv ) {
 	if ( testing::GTEST_FLAG( list_tests ) ) {
 		return RUN_ALL_TESTS();
 	}
+	VGE::Test::TakeScreenshotsOnFailure( argv[0] );
 	VGE::Test::TempFolder root( "velmor-app" );
 	VGE::AppTest::tempRoot = &root;
 	std::filesystem::create_directories( root.Path() / "config" );

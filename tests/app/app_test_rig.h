@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 namespace VGE::AppTest {
@@ -50,8 +51,17 @@ std::string					RunCommand( const std::string &command );
 // complete once the program has ended).
 std::vector<std::string>	ProgramMainLog( const std::filesystem::path &root );
 
+// The X server's picture of the screen, as a user sees it, captured into the file with the
+// toolkit running in between until it shows what the test expects; the last capture (empty
+// when none could be taken). Drawing reaches the screen when it will; no fixed wait fits.
+wxImage						ScreenUntil( const std::filesystem::path &file, const std::function<bool( const wxImage & )> &shows,
+										 std::chrono::milliseconds limit = std::chrono::seconds( 30 ) );
+
 // Runs the toolkit's pending events until the condition holds; false at the limit.
 bool						PumpUntil( const std::function<bool()> &condition,
 									   std::chrono::milliseconds limit = std::chrono::seconds( 20 ) );
+// Runs the toolkit until nothing is pending, the X server's answers to what was asked so far
+// included; false when it is still busy after the limit.
+bool						PumpUntilQuiet( std::chrono::milliseconds limit = std::chrono::seconds( 5 ) );
 
 } // namespace VGE::AppTest

@@ -10,6 +10,7 @@
 #include "app/vclientwnd.h"
 #include "app_test_rig.h"
 #include "common/runcommand.h"
+#include "common/strictskip.h"
 #include "engine/scene/vrefobj.h"
 #include "ren_renderingcontext.h"
 #include "view_pixels.h"
@@ -28,7 +29,7 @@ void PumpFor( std::chrono::milliseconds span ) {
 TEST( ClientBoids, TheButterfliesAreDrawnAndMoveAndEscapeEndsTheClient ) {
 	const VRendererEntry &entry = GetRendererTable()[0];
 	if ( !entry.test() ) {
-		GTEST_SKIP() << "the renderer cannot start here";
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 	}
 	// the module's assets and the renderer's helpers below the test's root
 	const std::filesystem::path root = AppTest::TempRoot();

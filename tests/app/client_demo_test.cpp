@@ -14,6 +14,7 @@
 #include "app/demo/vdemomodinterface.h"
 #include "app/vclientwnd.h"
 #include "app_test_rig.h"
+#include "common/strictskip.h"
 #include "engine/scene/vtransformobj.h"
 #include "ren_renderingcontext.h"
 #include "view_pixels.h"
@@ -46,7 +47,7 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	const VRendererEntry &renderer = GetRendererTable()[0];
 	const VPhysicsEntry &physics = GetPhysicsTable()[0];
 	if ( !renderer.test() || !physics.test() ) {
-		GTEST_SKIP() << "the renderer or the physics back end cannot start here";
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer or the physics back end cannot start here";
 	}
 	for ( const char *folder : { "Helpers", "Maps", "CEGUI" } ) {
 		LinkStagedData( folder );
@@ -73,8 +74,32 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	const std::map<std::string, float> start = { { "Crate", 3.0f }, { "Block", 5.0f }, { "Ball", 7.0f } };
 	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return drawing->GetObjectsDrawn() > 3; }, std::chrono::seconds( 120 ) ) );
 
-	AppTest::PumpUntil( []() { return false; }, std::chrono::milliseconds( 1500 ) );
-	const AppTest::Picture picture = AppTest::ReadBack( view.Get() );
+	// white text in the overlay's corner
+	const auto statisticsText = []( const AppTest::Picture &picture ) {
+		uint64_t white = 0;
+		for ( uint32_t y = 0; y < 30 && y < picture.height; ++y ) {
+			for ( uint32_t x = 0; x < 256 && x < picture.width; ++x ) {
+				const uint8_t *p = picture.At( x, y );
+				white += p[0] > 240 && p[1] > 240 && p[2] > 240 ? 1 : 0;
+			}
+		}
+		return white;
+	};
+	// each dynamic body at least a unit lower than where it started
+	const auto fell = [&]() {
+		const std::map<std::string, float> now = Heights( map, bodies );
+		return now.size() == 3 && std::all_of( start.begin(), start.end(), [&]( const auto &body ) {
+			return now.at( body.first ) < body.second - 1.0f;
+		} );
+	};
+	AppTest::Picture picture;
+	EXPECT_TRUE( AppTest::PumpUntil( [&]() {
+		if ( !fell() ) {
+			return false;
+		}
+		picture = AppTest::ReadBack( view.Get() );
+		return statisticsText( picture ) > 30;
+	}, std::chrono::seconds( 30 ) ) ) << "the bodies did not fall or the statistics did not show";
 	ASSERT_EQ( picture.width, 640u );
 	ASSERT_EQ( picture.height, 360u );
 	// the centre shows the lit scene, not the clear colour (0.4, 0.4, 0.8)
@@ -86,17 +111,9 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	}
 	EXPECT_GT( off, 8 ) << "centre " << int( centre[0] ) << "," << int( centre[1] ) << "," << int( centre[2] );
 	EXPECT_GT( int( centre[0] ) + centre[1] + centre[2], 30 ) << "the centre is unlit";
-	// white text in the overlay's corner
-	uint64_t white = 0;
-	for ( uint32_t y = 0; y < 30; ++y ) {
-		for ( uint32_t x = 0; x < 256; ++x ) {
-			const uint8_t *p = picture.At( x, y );
-			white += p[0] > 240 && p[1] > 240 && p[2] > 240 ? 1 : 0;
-		}
-	}
-	EXPECT_GT( white, 30u ) << "no statistics text";
+	EXPECT_GT( statisticsText( picture ), 30u ) << "no statistics text";
 
-	// the dynamic bodies fell: each is at least a unit lower, and none went through the ground
+	// the dynamic bodies fell, and none went through the ground
 	const std::map<std::string, float> now = Heights( map, bodies );
 	ASSERT_EQ( now.size(), 3u );
 	for ( const auto &[name, height] : start ) {

@@ -6,6 +6,7 @@
 #include "app/vclientwnd.h"
 #include "app/vsettings.h"
 #include "app_test_rig.h"
+#include "common/strictskip.h"
 
 namespace VGE {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 TEST( ClientRenderer, TheContextDrawsInsideTheViewAndFollowsItsSize ) {
 	const VRendererEntry &entry = GetRendererTable()[0];
 	if ( !entry.test() ) {
-		GTEST_SKIP() << "the renderer cannot start here";
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 	}
 	AppTest::FreshStore();
 	VStrongRef<VRenderer> renderer( entry.create( true ) );

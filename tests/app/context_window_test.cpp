@@ -89,7 +89,7 @@ TEST_F( ContextWindow, WithoutARendererOrAContextNothingIsCalled ) {
 		EXPECT_FALSE( window->GetRenderingContext().IsValid() );
 		EXPECT_EQ( recorder->made, c.renderer ? 1 : 0 );
 		window->SetSize( 50, 60 );
-		AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 50 ) );
+		AppTest::PumpUntilQuiet();
 		window->Destroy();
 		// The renderer hears of no context, and none was made to be sized.
 		for ( VRenderingContext *released : recorder->released ) {

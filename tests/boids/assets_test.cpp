@@ -12,8 +12,8 @@
 
 #include "app/boids/vboidflock.h"
 #include "common/runcommand.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmgeometryobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"

@@ -8,6 +8,7 @@
 
 #include "common/wxpump.h"
 #include "engine/scene/vrefobj.h"
+#include "common/failureshot.h"
 
 namespace VModBoids::Test {
 
@@ -84,6 +85,7 @@ int main( int argc, char **argv ) {
 	if ( testing::GTEST_FLAG( list_tests ) ) {
 		return RUN_ALL_TESTS();
 	}
+	VGE::Test::TakeScreenshotsOnFailure( argv[0] );
 	setenv( "GDK_BACKEND", "x11", 1 );
 	setenv( "LC_ALL", "C", 1 );
 	setlocale( LC_ALL, "C" );

@@ -9,6 +9,7 @@
 
 #include "app/boids/vboidsframe.h"
 #include "boids_test_util.h"
+#include "common/wxpump.h"
 
 namespace VModBoids::Test {
 namespace {
@@ -170,7 +171,8 @@ TEST_F( FrameTest, ClosingHidesTheFrame ) {
 	ASSERT_TRUE( frame->IsShown() );
 	EXPECT_FALSE( frame->Close() ) << "the close is vetoed";
 	EXPECT_FALSE( frame->IsShown() );
-	PumpUntil( []() { return false; }, std::chrono::milliseconds( 50 ) );
+	// a frame that closed would go with the toolkit's pending deletions
+	VGE::Test::PumpToolkitUntilQuiet();
 	EXPECT_TRUE( frame.get() ) << "still there for the module";
 }
 

@@ -14,7 +14,8 @@ bool WaitUntil( Condition condition, std::chrono::milliseconds limit = std::chro
 		if ( std::chrono::steady_clock::now() >= deadline ) {
 			return false;
 		}
-		std::this_thread::yield();
+		// a short sleep, not a yield: spinning would take the core the awaited thread needs
+		std::this_thread::sleep_for( std::chrono::microseconds( 200 ) );
 	}
 	return true;
 }

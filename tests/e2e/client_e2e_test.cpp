@@ -25,19 +25,7 @@ constexpr seconds kEndLimit{ 10 };        // "within a few seconds" of the user'
 constexpr int kWidth = 1280;              // the configured screen size, the defaults
 constexpr int kHeight = 720;
 // The statistics line the "Demo" module draws in the view's top-left corner.
-constexpr Area kStatistics{ 0, 0, 256, 30 };
-
-// Mean absolute difference per channel of two pictures of one size (255 when the sizes differ).
-double Difference( const Picture &a, const Picture &b ) {
-	if ( a.width != b.width || a.height != b.height || a.IsEmpty() ) {
-		return 255.0;
-	}
-	double sum = 0.0;
-	for ( size_t i = 0; i < a.rgb.size(); ++i ) {
-		sum += std::abs( int( a.rgb[i] ) - int( b.rgb[i] ) );
-	}
-	return sum / double( a.rgb.size() );
-}
+constexpr Area kStatistics{ 0, 0, 256, ProgramHarness::kStatisticsHeight };
 
 Picture FlippedRows( const Picture &picture ) {
 	Picture flipped = picture;
@@ -48,55 +36,8 @@ Picture FlippedRows( const Picture &picture ) {
 	return flipped;
 }
 
-// The view below the statistics line.
-Picture Scene( const Picture &view ) { return view.Crop( 0, kStatistics.height, view.width, view.height - kStatistics.height ); }
+Picture Scene( const Picture &view ) { return ProgramHarness::Scene( view ); }
 Picture Statistics( const Picture &view ) { return view.Crop( kStatistics.x, kStatistics.y, kStatistics.width, kStatistics.height ); }
-
-// The default map drawn: the view is far from one flat colour.
-bool Drawn( const Picture &view ) { return Scene( view ).Spread() > 12.0; }
-
-// The client on the default map with the "Demo" module, drawn; its frame's window, or 0.
-unsigned long StartDrawnClient( ProgramHarness &harness ) {
-	if ( !harness.Start( { "-client", "-mod", "Demo", "-map", "/data/Maps/Default.vmap" } ) ) {
-		return 0;
-	}
-	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
-	if ( window == 0 ) {
-		ADD_FAILURE() << "no client window";
-		return 0;
-	}
-	if ( !harness.WaitForPicture( window, Drawn, kStartLimit ) ) {
-		ADD_FAILURE() << "the map was never drawn";
-		return 0;
-	}
-	return window;
-}
-
-// A click into the view gives it the keyboard, as a user's would.
-void FocusView( ProgramHarness &harness, unsigned long window ) {
-	harness.Activate( window );
-	const Area view = harness.Geometry( window );
-	harness.Click( view.x + view.width / 2, view.y + view.height / 2 );
-}
-
-// The bodies of the default map fall onto the ground after the start; the scene is still once
-// two pictures a moment apart agree.
-Picture StillScene( ProgramHarness &harness, unsigned long window ) {
-	Picture last = Scene( harness.Grab( window ) );
-	Picture still;
-	harness.WaitFor(
-		[&] {
-			const Picture now = Scene( harness.Grab( window ) );
-			if ( Difference( now, last ) < 0.5 ) {
-				still = now;
-				return true;
-			}
-			last = now;
-			return false;
-		},
-		seconds( 60 ) );
-	return still;
-}
 
 // The statistics line is redrawn with the numbers of every new second: it changes while frames
 // keep coming, without any input.
@@ -185,9 +126,9 @@ TEST_P( ClientEnds, WithinSecondsOfTheUsersRequest ) {
 	const Ender &ender = GetParam();
 	ProgramHarness harness( ender.windowManager );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartDrawnClient( harness );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
 	ASSERT_NE( window, 0u );
-	FocusView( harness, window );
+	harness.FocusView( window );
 	switch ( ender.way ) {
 	case Ender::EscapeKey:
 		harness.Key( "Escape" );
@@ -218,14 +159,13 @@ INSTANTIATE_TEST_SUITE_P( Ways, ClientEnds,
 
 // F1 switches depth of field: the scene stays drawn (blurred away from the focus) and frames keep
 // coming; F1 again brings the plain picture back.
-// Held back (DISABLED_): on the merged tree it failed when run alone after passing in the full run: a flaky wait to be found.
-TEST( ClientEndToEnd, DISABLED_DepthOfFieldKeepsDrawingAndSwitchesBack ) {
+TEST( ClientEndToEnd, DepthOfFieldKeepsDrawingAndSwitchesBack ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartDrawnClient( harness );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
 	ASSERT_NE( window, 0u );
-	FocusView( harness, window );
-	const Picture plain = StillScene( harness, window );
+	harness.FocusView( window );
+	const Picture plain = harness.StillScene( window, seconds( 60 ) );
 	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
 
 	harness.Key( "F1" );
@@ -255,10 +195,10 @@ TEST( ClientEndToEnd, DISABLED_DepthOfFieldKeepsDrawingAndSwitchesBack ) {
 TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartDrawnClient( harness );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
 	ASSERT_NE( window, 0u );
-	FocusView( harness, window );
-	const Picture still = StillScene( harness, window );
+	harness.FocusView( window );
+	const Picture still = harness.StillScene( window, seconds( 60 ) );
 	ASSERT_FALSE( still.IsEmpty() ) << "the scene never came to rest";
 	const Picture view = harness.Grab( window );
 	EXPECT_EQ( view.width, kWidth );
@@ -298,7 +238,7 @@ TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
 	const Picture viewTop = view.Crop( kStatistics.width, 0, view.width - kStatistics.width, view.height / 8 );
 	EXPECT_LT( Difference( fileTop, viewTop ), 8.0 );
 
-	FocusView( harness, window );
+	harness.FocusView( window );
 	harness.Key( "Escape" );
 	ExpectCleanEnd( harness );
 }
@@ -309,9 +249,9 @@ TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
 	ASSERT_FALSE( fs::exists( harness.Root() / "config" ) );
-	const unsigned long window = StartDrawnClient( harness );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
 	ASSERT_NE( window, 0u );
-	FocusView( harness, window );
+	harness.FocusView( window );
 	harness.Key( "Escape" );
 	ExpectCleanEnd( harness );
 	std::vector<std::string> errors;
@@ -326,11 +266,12 @@ TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
 
 // Under a window manager the frame opens in the middle of the screen, its view on screen (as large
 // as the configured size where the screen leaves room for the decoration).
-// Held back (DISABLED_): on the merged tree the frame sat at the top of the harness screen when run alone, centred in the full run: to be found.
-TEST( ClientEndToEnd, DISABLED_FrameOpensCentredUnderAWindowManager ) {
+// The frame is shown late when the window manager reports its frame extents quickly (a machine
+// at rest), which is when the position set before showing was lost.
+TEST( ClientEndToEnd, FrameOpensCentredUnderAWindowManager ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartDrawnClient( harness );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
 	ASSERT_NE( window, 0u );
 	const int screenWidth = 1280, screenHeight = 1024;
 	Area frame;

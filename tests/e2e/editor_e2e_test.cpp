@@ -7,9 +7,15 @@
 // objects in the 3D views are found by their colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,10 @@ using namespace std::chrono_literals;
 
 constexpr Milliseconds kStartLimit = 120s;
 constexpr Milliseconds kReactLimit = 20s;
+// A loaded machine may draw the view seconds apart (seen: more than 20 s between a typed value
+// and the frame that shows it), so what is judged in the view gets this long.
+constexpr Milliseconds kViewLimit = 60s;
+constexpr Milliseconds kRestSpan = 1500ms;       // several frames with the crate in one place
 
 struct Offset {
 	int						x;
@@ -29,16 +39,35 @@ struct Offset {
 };
 
 // The default layout of the frame's client area.
+constexpr Offset kEditorTab{ 34, 14 };
 constexpr Offset kMaterialTab{ 284, 14 };
 constexpr Offset kScriptTab{ 658, 14 };
 constexpr Offset kTextureTab{ 540, 14 };
+constexpr int kTabMarkY = 6;                      // white above an active tab's label, grey above the others
 constexpr Offset kCameraTool{ 30, 78 };
+constexpr Offset kCrateRow{ 97, 180 };            // "Crate" in the map tree, once the tree shows the map's objects
+constexpr int kTreeRowHeight = 26;
 constexpr Offset kPositionValue{ 186, 624 };      // the crate's "Position" row in the object grid
-constexpr Offset kMapView{ 227, 70 };             // the map view's corner ...
-constexpr Offset kMapViewSize{ 757, 410 };        // ... and size
+constexpr Offset kMapView{ 261, 127 };            // the map view's corner ...
+constexpr Offset kMapViewSize{ 758, 390 };        // ... and size
+constexpr Offset kPreviewSample{ 420, 420 };      // inside the material preview's backdrop
 
-bool IsCrateRed( const uint8_t *p ) {
+constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
+
+bool Is( const uint8_t *p, const uint8_t ( &colour )[3] ) {
+	return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
+}
+
+bool IsRed( const uint8_t *p ) {
 	return p[0] > 120 && p[1] < 70 && p[2] < 70;
+}
+
+// The crate's sides towards the camera, below its lit top and the gizmo's red axis (shown over it
+// while it is selected). The crate comes to rest at a turn that depends on the frame times of its
+// fall, so which side is lit varies from run to run (seen: the front at red 160-179 and the side
+// at 100-119, or turned, the front at 200-209 and the side at 150-159).
+bool IsCrateFront( const uint8_t *p ) {
+	return p[0] > 90 && p[0] < 235 && p[1] < 50 && p[2] < 50;
 }
 
 // The centre of the pixels that pass, or (-1, -1) when fewer than `least` do.
@@ -68,7 +97,8 @@ protected:
 		ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
 	}
 
-	// The editor on the default map (or none), its frame found and raised.
+	// The editor on the default map (or none), its frame found, raised and in its final place:
+	// a click before the window manager has placed it lands where the frame no longer is.
 	void StartEditor( bool withMap = true ) {
 		std::vector<std::string> arguments = { "-editor" };
 		if ( withMap ) {
@@ -78,36 +108,158 @@ protected:
 		frame = program.WaitForWindow( "Editor", kStartLimit );
 		ASSERT_NE( frame, 0ul ) << program.Output();
 		program.Activate( frame );
-		client = program.Geometry( frame );
+		program.WaitFor( [&] { return program.Geometry( frame ).width >= 1200; }, kStartLimit );
+		client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
 		ASSERT_GE( client.width, 1200 );
 		ASSERT_GE( client.height, 690 );
 	}
 
+	// The window manager may still move the frame after it has kept its place for a while, so
+	// every place is taken from where the frame is now.
+	Area Inside( Offset at, Offset size ) {
+		const Area now = program.Geometry( frame );
+		if ( now.width > 0 ) {
+			client = now;
+		}
+		return { client.x + at.x, client.y + at.y, size.x, size.y };
+	}
+
+	const uint8_t *PixelAt( Offset at, Picture &holder ) {
+		holder = program.Grab( Inside( at, { 1, 1 } ) );
+		return holder.At( 0, 0 );
+	}
+
 	void ClickAt( Offset at, int button = 1 ) {
-		program.Click( client.x + at.x, client.y + at.y, button );
+		const Area place = Inside( at, { 1, 1 } );
+		program.Click( place.x, place.y, button );
 	}
 
-	Area MapView() const {
-		return { client.x + kMapView.x, client.y + kMapView.y, kMapViewSize.x, kMapViewSize.y };
+	// Clicks until the click shows its effect, as a user clicks again when nothing happened.
+	// The editor compiles its shaders in its first minute; on a loaded machine it answered a
+	// click more than 5 s late.
+	bool ClickUntil( Offset at, const std::function<bool()> &shown, int attempts = 4 ) {
+		for ( int attempt = 0; attempt < attempts; ++attempt ) {
+			ClickAt( at );
+			if ( program.WaitFor( shown, 10s ) ) {
+				return true;
+			}
+		}
+		return false;
 	}
 
-	// The crate's centre in the map view, once it shows.
-	std::pair<double, double> WaitForCrate() {
+	bool IsActiveTab( Offset tab ) {
+		Picture pixel;
+		const uint8_t *p = PixelAt( { tab.x, kTabMarkY }, pixel );
+		return p[0] == 255 && p[1] == 255 && p[2] == 255;
+	}
+
+	bool ShowPage( Offset tab ) {
+		return ClickUntil( tab, [&] { return IsActiveTab( tab ); } );
+	}
+
+	// Clicks a tree row's expander or label and waits until the rows below it change.
+	bool ClickInTree( Offset at, Area below ) {
+		const Picture before = program.Grab( below );
+		return ClickUntil( at, [&] { return program.Grab( below ).rgb != before.rgb; } );
+	}
+
+	Area MapView() {
+		return Inside( kMapView, kMapViewSize );
+	}
+
+	// The crate's centre in the map view, once the whole scene is drawn: a click picks among
+	// the objects whose shaders are built, so a click before the ground shows may miss the crate.
+	// When the wait runs out, the failure tells what the last look saw and keeps its picture.
+	std::pair<double, double> WaitForScene() {
 		std::pair<double, double> centre{ -1.0, -1.0 };
-		program.WaitFor( [&] {
-			centre = CentreOf( program.Grab( MapView() ), IsCrateRed );
-			return centre.first >= 0.0;
+		const auto ground = [&] { return Inside( { kMapView.x, kMapView.y + kMapViewSize.y - 60 }, { kMapViewSize.x, 50 } ); };
+		Picture view;
+		Picture earlier;
+		double spread = 0.0;
+		// The crate falls onto the ground after the start; on a loaded machine a frame takes long
+		// enough for a click at where it was drawn to land on the ground behind it.
+		std::pair<double, double> resting{ -1.0, -1.0 };
+		auto since = std::chrono::steady_clock::now();
+		const bool drawn = program.WaitFor( [&] {
+			earlier = std::move( view );
+			view = program.Grab( MapView() );
+			centre = CentreOf( view, IsCrateFront );
+			spread = program.Grab( ground() ).Spread();
+			if ( std::fabs( centre.first - resting.first ) > 1.0 || std::fabs( centre.second - resting.second ) > 1.0 ) {
+				resting = centre;
+				since = std::chrono::steady_clock::now();
+			}
+			return centre.first >= 0.0 && spread > 30.0 && std::chrono::steady_clock::now() - since >= kRestSpan;
 		}, kStartLimit );
+		if ( !drawn ) {
+			ADD_FAILURE() << "no drawn scene with the crate: " << SceneReport( view, earlier, spread );
+		}
 		return centre;
 	}
 
-	// Clicks the grid's "Position" value and waits until its editor shows (the cell's picture
-	// changes), so that the keys that follow reach the editor.
+	// What a look at the map view saw: where it looked, the crate's pixels and the nearest
+	// colours to them, the ground's spread, and whether the view still changed.
+	std::string SceneReport( const Picture &view, const Picture &earlier, double groundSpread ) {
+		const Area area = MapView();
+		std::ostringstream report;
+		report << "frame client {" << client.x << "," << client.y << "} " << client.width << "x" << client.height << ", view {" << area.x
+			   << "," << area.y << "} " << view.width << "x" << view.height << "; ground spread " << groundSpread
+			   << "; the view changed since the look before: " << ( earlier.IsEmpty() ? -1.0 : Difference( view, earlier ) );
+		int front = 0;
+		int reddish = 0;
+		int lo[3] = { 255, 255, 255 };
+		int hi[3] = { 0, 0, 0 };
+		for ( int y = 0; y < view.height; ++y ) {
+			for ( int x = 0; x < view.width; ++x ) {
+				const uint8_t *p = view.At( x, y );
+				front += IsCrateFront( p ) ? 1 : 0;
+				if ( p[0] > 90 && p[0] > 2 * p[1] && p[0] > 2 * p[2] ) {
+					++reddish;
+					for ( int c = 0; c < 3; ++c ) {
+						lo[c] = std::min<int>( lo[c], p[c] );
+						hi[c] = std::max<int>( hi[c], p[c] );
+					}
+				}
+			}
+		}
+		report << "; crate-front pixels " << front << ", reddish pixels " << reddish;
+		if ( reddish > 0 ) {
+			report << " (R " << lo[0] << "-" << hi[0] << ", G " << lo[1] << "-" << hi[1] << ", B " << lo[2] << "-" << hi[2] << ")";
+		}
+		const std::filesystem::path file = ProgramHarness::ShotFile( ".view.png" );
+		if ( ProgramHarness::SavePicture( view, file ) ) {
+			report << "; the view is in " << file.string();
+		}
+		return report.str();
+	}
+
+	std::pair<double, double> Crate() {
+		return CentreOf( program.Grab( MapView() ), IsCrateFront );
+	}
+
+	// Selects the crate by a click on it in the view; the map tree marks it.
+	void SelectCrate( std::pair<double, double> crate ) {
+		bool selected = false;
+		for ( int attempt = 0; attempt < 4 && !selected; ++attempt ) {
+			ClickAt( { kMapView.x + int( crate.first ), kMapView.y + int( crate.second ) } );
+			// the crate's row alone: a click that missed it selects the ground, the row above
+			selected = program.WaitFor( [&] {
+				Picture crateRow;
+				Picture groundRow;
+				return Is( PixelAt( kCrateRow, crateRow ), kSelectionBlue ) &&
+					   !Is( PixelAt( { kCrateRow.x, kCrateRow.y - kTreeRowHeight }, groundRow ), kSelectionBlue );
+			}, 5s );
+		}
+		ASSERT_TRUE( selected ) << "the map tree does not mark the crate";
+	}
+
+	// Clicks the grid's "Position" value and waits until its editor shows with its text selected,
+	// so that the keys that follow reach the editor.
 	void OpenPositionEditor() {
-		const Area cell{ client.x + kPositionValue.x - 10, client.y + kPositionValue.y - 8, 100, 16 };
-		const Picture before = program.Grab( cell );
-		ClickAt( kPositionValue );
-		program.WaitFor( [&] { return program.Grab( cell ).rgb != before.rgb; }, kReactLimit );
+		const Area value = Inside( { kPositionValue.x - 50, kPositionValue.y - 8 }, { 100, 16 } );
+		ASSERT_TRUE( ClickUntil( kPositionValue, [&] {
+			return CentreOf( program.Grab( value ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
+		} ) ) << "the Position editor did not open";
 	}
 
 	// Characters as the keys a user presses.
@@ -121,23 +273,35 @@ protected:
 			case '(': program.Key( "shift+parenleft" ); break;
 			case ')': program.Key( "shift+parenright" ); break;
 			case '"': program.Key( "shift+quotedbl" ); break;
-			default: program.Key( std::string( 1, c ) ); break;
+			case '/': program.Key( "slash" ); break;
+			case '_': program.Key( "shift+underscore" ); break;
+			default: program.Key( ( std::isupper( static_cast<unsigned char>( c ) ) ? "shift+" : "" ) + std::string( 1, c ) ); break;
 			}
 		}
 	}
 
-	// Selects the crate by a click on it in the view, and waits until the object grid shows its
-	// transform rows (the "Position" row's value is drawn).
-	void SelectCrate( std::pair<double, double> crate ) {
-		const Area view = MapView();
-		const Area row{ client.x + kPositionValue.x - 20, client.y + kPositionValue.y - 8, 80, 16 };
-		// A click while the first frames still compile their shaders may find no view to pick in.
-		bool shown = false;
-		for ( int attempt = 0; attempt < 6 && !shown; ++attempt ) {
-			program.Click( view.x + int( crate.first ), view.y + int( crate.second ) );
-			shown = program.WaitFor( [&] { return program.Grab( row ).Spread() > 10.0; }, 5s );
-		}
-		ASSERT_TRUE( shown ) << "the object grid did not show the crate's rows";
+	// Waits until the crate's centre passes the test, and keeps the last centre seen.
+	bool WaitForCrateAt( const std::function<bool( double )> &test, std::pair<double, double> &seen ) {
+		return program.WaitFor( [&] {
+			seen = Crate();
+			return seen.first >= 0.0 && test( seen.first );
+		}, kViewLimit );
+	}
+
+	// The crate's centre once it has held still for the rest span: the view draws the moved crate
+	// a frame or more before the selection's gizmo follows it.
+	std::pair<double, double> RestingCrate() {
+		std::pair<double, double> resting = Crate();
+		auto since = std::chrono::steady_clock::now();
+		program.WaitFor( [&] {
+			const std::pair<double, double> now = Crate();
+			if ( std::fabs( now.first - resting.first ) > 1.0 || std::fabs( now.second - resting.second ) > 1.0 ) {
+				resting = now;
+				since = std::chrono::steady_clock::now();
+			}
+			return std::chrono::steady_clock::now() - since >= kRestSpan;
+		}, kViewLimit );
+		return resting;
 	}
 
 	ProgramHarness			program{ true };
@@ -145,126 +309,223 @@ protected:
 	Area					client;
 };
 
-// Held back (DISABLED_) until their clicks find their targets: on this X server's screen the click
-// meant for the crate selects the ground, so the grid never shows the crate's rows; the material
-// and script journeys wait on the same page set-up. The mends they drive are covered in process
-// (object and material grid tests, the text-key guard, the script pane).
-//
 // A typed position is committed by Return, moves the crate in the view, survives the grid's
-// idle refreshes and the physics step, and is one undo step.
-TEST_F( EditorEndToEnd, DISABLED_TypedPositionMovesTheCrateAndUndoesInOneStep ) {
-	StartEditor();
-	const std::pair<double, double> before = WaitForCrate();
+// idle refreshes and the physics step, and is one undo step. The crate rests on the ground
+// (height 0.5), so only the typed X moves it.
+TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	const std::pair<double, double> before = Crate();
 	ASSERT_GE( before.first, 0.0 );
-	SelectCrate( before );
-
-	OpenPositionEditor();
 	program.Key( "ctrl+a" );
-	Type( "-5; 0; 3" );
+	Type( "-5; 0; 0.5" );
 	program.Key( "Return" );
 
-	// X from -2 to -5: the crate goes left in the view and stays there.
+	// X from about -2 to -5: the crate goes left in the view and stays there.
 	std::pair<double, double> moved{ -1.0, -1.0 };
-	ASSERT_TRUE( program.WaitFor( [&] {
-		moved = CentreOf( program.Grab( MapView() ), IsCrateRed );
-		return moved.first >= 0.0 && moved.first < before.first - 40.0;
-	}, kReactLimit ) ) << "the crate did not move: centre " << moved.first << " from " << before.first;
-	// A few timer periods later it is still there.
+	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < before.first - 40.0; }, moved ) )
+		<< "the crate did not move: centre " << moved.first << " from " << before.first;
+	moved = RestingCrate();
+	// Many timer periods later it is still there.
 	const auto settled = std::chrono::steady_clock::now() + 2s;
 	program.WaitFor( [&] { return std::chrono::steady_clock::now() >= settled; }, 5s );
-	const std::pair<double, double> still = CentreOf( program.Grab( MapView() ), IsCrateRed );
+	const std::pair<double, double> still = Crate();
 	EXPECT_LT( std::fabs( still.first - moved.first ), 8.0 ) << "the typed position did not stick";
 
 	// The focus leaves the grid's editor for the view's sky, where a click selects nothing;
 	// one Ctrl+Z takes the crate back.
-	program.Click( MapView().x + 20, MapView().y + 20 );
+	ClickAt( { kMapView.x + 20, kMapView.y + 20 } );
 	program.Key( "ctrl+z" );
 	std::pair<double, double> back{ -1.0, -1.0 };
-	EXPECT_TRUE( program.WaitFor( [&] {
-		back = CentreOf( program.Grab( MapView() ), IsCrateRed );
-		return back.first >= 0.0 && std::fabs( back.first - before.first ) < 8.0;
-	}, kReactLimit ) ) << "one undo did not restore the crate: centre " << back.first << " from " << before.first;
-	EXPECT_TRUE( program.Errors().empty() ) << program.Errors().front().text;
+	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return std::fabs( x - before.first ) < 8.0; }, back ) )
+		<< "one undo did not restore the crate: centre " << back.first << " from " << before.first;
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 // Ctrl+A in a grid cell selects the cell's text: no Save As picker opens, the typed value
 // replaces the whole text, and no map file is written.
-TEST_F( EditorEndToEnd, DISABLED_CtrlAInAGridCellSelectsItsText ) {
-	StartEditor();
-	const std::pair<double, double> crate = WaitForCrate();
-	ASSERT_GE( crate.first, 0.0 );
-	SelectCrate( crate );
-
-	OpenPositionEditor();
+TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	const std::pair<double, double> crate = Crate();
 	program.Key( "ctrl+a" );
 	EXPECT_FALSE( program.WaitFor( [&] { return program.HasWindow( "Save map file." ); }, 3s ) ) << "Ctrl+A opened Save As";
-	Type( "-5; 0; 3" );
+	Type( "-5; 0; 0.5" );
 	program.Key( "Return" );
 	EXPECT_FALSE( program.HasWindow( "Save map file." ) );
 	std::pair<double, double> moved{ -1.0, -1.0 };
-	EXPECT_TRUE( program.WaitFor( [&] {
-		moved = CentreOf( program.Grab( MapView() ), IsCrateRed );
-		return moved.first >= 0.0 && moved.first < crate.first - 40.0;
-	}, kReactLimit ) ) << "the typed text did not replace the cell's whole text";
-	EXPECT_FALSE( std::filesystem::exists( program.Root() / "data" / "-5; 0; 3.vmap" ) );
+	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) )
+		<< "the typed text did not replace the cell's whole text";
+	EXPECT_FALSE( std::filesystem::exists( program.Root() / "data" / "-5; 0; 0.5.vmap" ) );
 }
 
-// Escape ends the free-look camera as Ctrl+Space does; the notebook's tabs answer again. Held
-// back (DISABLED_) with the journeys above: on the merged tree it outlasted its bounds.
-TEST_F( EditorEndToEnd, DISABLED_EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
-	StartEditor();
-	ASSERT_GE( WaitForCrate().first, 0.0 );
-	ClickAt( kCameraTool );
-	// The free look holds the pointer: a move turns the camera and the pointer goes back.
-	program.MovePointer( MapView().x + 300, MapView().y + 200 );
+// Escape ends the free-look camera as Ctrl+Space does; the notebook's tabs answer again.
+TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	// The free look holds the pointer: a move turns the camera.
+	// A click on the tool that a busy editor lost leaves the pointer free: the user clicks again.
+	const Picture view = program.Grab( MapView() );
+	bool turned = false;
+	for ( int attempt = 0; attempt < 3 && !turned; ++attempt ) {
+		ClickAt( kCameraTool );
+		for ( int step = 1; step <= 10 && !turned; ++step ) {
+			program.MovePointer( MapView().x + 300 + 20 * step, MapView().y + 200 );
+			turned = program.WaitFor( [&] { return program.Grab( MapView() ).rgb != view.rgb; }, 3s );
+		}
+	}
+	ASSERT_TRUE( turned ) << "the camera tool did not start the free look";
 	program.Key( "Escape" );
 	ClickAt( kMaterialTab );
 	// The material page's preview fills the place of the map view with its own blue.
-	const Area preview{ client.x + 400, client.y + 400, 40, 40 };
 	EXPECT_TRUE( program.WaitFor( [&] {
-		const Picture p = program.Grab( preview );
-		return p.At( 20, 20 )[0] == 98 && p.At( 20, 20 )[1] == 118 && p.At( 20, 20 )[2] == 217;
+		Picture pixel;
+		const uint8_t *p = PixelAt( kPreviewSample, pixel );
+		return p[0] == 98 && p[1] == 118 && p[2] == 217;
 	}, kReactLimit ) ) << "the tab click did not switch the page";
 }
 
 // A material of Default.mtp shows on the teapot.
-TEST_F( EditorEndToEnd, DISABLED_MaterialOfTheDefaultPackShowsOnTheTeapot ) {
-	StartEditor( false );
-	ClickAt( kMaterialTab );
-	// Maps, then Default.mtp, then its "Red" material, in the tree on the right.
-	ClickAt( { 1042, 92 } );
-	ClickAt( { 1057, 118 } );
+TEST_F( EditorEndToEnd, MaterialOfTheDefaultPackShowsOnTheTeapot ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kMaterialTab ) );
+	// Maps, then Default.mtp, then its "Red" material, in the tree on the right. The tree fills
+	// its folders after the page shows: a click before its last folder, "Helpers", shows is lost
+	// and the filling changes the rows as an opened folder would.
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( Inside( { 1080, 136 }, { 60, 16 } ) ).Spread() > 10.0; }, kReactLimit ) )
+		<< "no Helpers folder";
+	ASSERT_TRUE( ClickInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
+	ASSERT_TRUE( ClickInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 	ClickAt( { 1131, 170 } );
-	const Area preview{ client.x + 150, client.y + 60, 700, 520 };
-	EXPECT_TRUE( program.WaitFor( [&] { return CentreOf( program.Grab( preview ), IsCrateRed, 500 ).first >= 0.0; }, kReactLimit ) )
+	const Area preview = Inside( { 150, 60 }, { 700, 520 } );
+	EXPECT_TRUE( program.WaitFor( [&] { return CentreOf( program.Grab( preview ), IsRed, 500 ).first >= 0.0; }, kViewLimit ) )
 		<< "no red teapot";
 }
 
 // A new script, typed, saved and run, prints into the log.
+// Held back (DISABLED_): the script is created, typed and saved (the file holds the line), but
+// in 6 of 6 loaded runs four clicks on Run brought no record to the program's echoed output,
+// which every record of the main thread reaches as it is written; whether the click or the run
+// is lost is not yet known.
 TEST_F( EditorEndToEnd, DISABLED_NewScriptRunsAndPrintsToTheLog ) {
-	StartEditor( false );
-	ClickAt( kScriptTab );
-	ClickAt( { 45, 46 } );    // the drop-down "Edit" menu, then its "New Script"
-	ClickAt( { 79, 72 } );
-	ASSERT_NE( program.WaitForWindow( "Create new script file.", kReactLimit ), 0ul );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kScriptTab ) );
+	// The drop-down "Edit" menu, then its "New Script" once the menu shows. The menu takes a
+	// click on an item the pointer has entered, once it marks the item; a move that came before
+	// the menu was on the screen entered nothing, so the pointer keeps moving within the item, as
+	// a user's hand does. A user whose click brought no picker opens the menu again.
+	const Area item = Inside( { 40, 64 }, { 90, 16 } );
+	const Picture closed = program.Grab( item );
+	const auto marked = [&] {
+		return CentreOf( program.Grab( item ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
+	};
+	unsigned long picker = 0;
+	for ( int attempt = 0; attempt < 3 && picker == 0; ++attempt ) {
+		if ( attempt > 0 ) {
+			program.Key( "Escape" );   // a menu still open
+			program.WaitFor( [&] { return program.Grab( item ).rgb == closed.rgb; }, 5s );
+		}
+		ASSERT_TRUE( ClickUntil( { 45, 46 }, [&] { return program.Grab( item ).rgb != closed.rgb; } ) ) << "no Edit menu";
+		const Area newScript = Inside( { 79, 72 }, { 1, 1 } );
+		int nudge = 0;
+		ASSERT_TRUE( program.WaitFor( [&] {
+			program.MovePointer( newScript.x + ( nudge++ % 2 ) * 4, newScript.y );
+			return marked();
+		}, kReactLimit ) ) << "the menu does not mark New Script";
+		ClickAt( { 79, 72 } );
+		picker = program.WaitForWindow( "Create new script file.", 10s );
+	}
+	ASSERT_NE( picker, 0ul ) << "New Script opened no picker";
 	program.Key( "Return" );
-	ASSERT_TRUE( program.WaitForFile( program.Root() / "data" / "Default.scr", kReactLimit ) );
-	ClickAt( { 400, 300 } );
+	const std::filesystem::path file = program.Root() / "data" / "Default.scr";
+	ASSERT_TRUE( program.WaitForFile( file, kReactLimit ) );
+	// The text pane takes the keys once a click has given it the focus: its text shows.
+	const Area text = Inside( { 10, 90 }, { 700, 400 } );
+	const Picture empty = program.Grab( text );
+	bool typed = false;
+	for ( int attempt = 0; attempt < 4 && !typed; ++attempt ) {
+		ClickAt( { 400, 300 } );
+		program.Key( "space" );
+		typed = program.WaitFor( [&] { return program.Grab( text ).rgb != empty.rgb; }, 5s );
+	}
+	ASSERT_TRUE( typed ) << "the script's text pane takes no keys";
 	Type( "print(\"velmor script ran\");" );
+	// Run runs the saved script: it goes once the file holds the typed line (the engine stores
+	// its text as UTF-16).
+	const auto saved = [&] {
+		std::ifstream in( file, std::ios::binary );
+		const std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+		std::string wide;
+		for ( const char c : std::string( "velmor script ran" ) ) {
+			wide += c;
+			wide += '\0';
+		}
+		return bytes.find( wide ) != std::string::npos || bytes.find( "velmor script ran" ) != std::string::npos;
+	};
 	program.Key( "ctrl+s" );
-	ClickAt( { 125, 78 } );   // Run
-	EXPECT_TRUE( program.WaitForLog( "velmor script ran", kReactLimit ) );
+	ASSERT_TRUE( program.WaitFor( saved, kReactLimit ) ) << "Ctrl+S did not save the script";
+	// Every record also goes to the program's standard output as it is written, where the log
+	// file may keep it until the program ends.
+	EXPECT_TRUE( ClickUntil( { 125, 78 }, [&] { return program.WaitForOutput( "velmor script ran", 5s ); } ) )   // Run
+		<< "no output of the script; the program's output:\n" << program.Output();
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 // A texture folder chosen in the tree shows its images.
-// Held back (DISABLED_) with the journeys above: on the merged tree it failed when run alone.
-TEST_F( EditorEndToEnd, DISABLED_ATextureFolderShowsItsImages ) {
-	StartEditor( false );
-	ClickAt( kTextureTab );
-	ClickAt( { 1042, 133 } );   // CEGUI's expander, then its "imagesets" folder
-	ClickAt( { 1119, 160 } );
-	const Area page{ client.x + 10, client.y + 50, 280, 250 };
-	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( page ).Spread() > 20.0; }, kReactLimit ) ) << "no thumbnail shows";
+TEST_F( EditorEndToEnd, ATextureFolderShowsItsImages ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kTextureTab ) );
+	// The tree fills its folders after the page shows; the rows below CEGUI change then as well.
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( Inside( { 1080, 125 }, { 60, 16 } ) ).Spread() > 10.0; }, kReactLimit ) )
+		<< "no CEGUI folder";
+	ASSERT_TRUE( ClickInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
+	ClickAt( { 1119, 160 } );   // its "imagesets" folder
+	const Area page = Inside( { 10, 50 }, { 280, 250 } );
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( page ).Spread() > 20.0; }, kViewLimit ) ) << "no thumbnail shows";
+}
+
+// With no map open, Ctrl+O after a click on the page's tab opens the Open picker, and a path
+// typed into its path box opens on Return.
+TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kMaterialTab ) );
+	ASSERT_TRUE( ShowPage( kEditorTab ) );
+	program.Key( "ctrl+o" );
+	const unsigned long picker = program.WaitForWindow( "Open map file.", kReactLimit );
+	ASSERT_NE( picker, 0ul ) << "Ctrl+O opened no picker";
+	// The picker's path box opens with the typed "/" and takes the rest.
+	program.Key( "slash" );
+	Type( ( program.Root() / "data" / "Maps" / "Default.vmap" ).string().substr( 1 ) );
+	// The picker lists each folder the typed path passes; Return goes once the list has settled
+	// on the last one, as a user presses it after the typing shows.
+	const Area box = program.Geometry( picker );
+	const Area list{ box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 };
+	Picture shown;
+	auto since = std::chrono::steady_clock::now();
+	program.WaitFor( [&] {
+		Picture now = program.Grab( list );
+		if ( now.rgb != shown.rgb ) {
+			shown = std::move( now );
+			since = std::chrono::steady_clock::now();
+			return false;
+		}
+		return std::chrono::steady_clock::now() - since >= 1s;
+	}, kReactLimit );
+	// While the picker still completes the typed path, Return takes the completion: a user who
+	// sees the picker stay presses it again.
+	bool closed = false;
+	for ( int attempt = 0; attempt < 3 && !closed; ++attempt ) {
+		program.Key( "Return" );
+		closed = program.WaitFor( [&] { return !program.HasWindow( "Open map file." ); }, 10s );
+	}
+	EXPECT_TRUE( closed ) << "Return did not close the picker";
+	EXPECT_GE( WaitForScene().first, 0.0 ) << "the map did not open";
 }
 
 } // namespace

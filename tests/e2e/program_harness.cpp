@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -270,6 +272,17 @@ Picture Picture::Crop( int x, int y, int w, int h ) const {
 	return part;
 }
 
+double Difference( const Picture &a, const Picture &b ) {
+	if ( a.width != b.width || a.height != b.height || a.IsEmpty() ) {
+		return 255.0;
+	}
+	double sum = 0.0;
+	for ( size_t i = 0; i < a.rgb.size(); ++i ) {
+		sum += std::abs( int( a.rgb[i] ) - int( b.rgb[i] ) );
+	}
+	return sum / double( a.rgb.size() );
+}
+
 struct ProgramHarness::State {
 	fs::path		work;            // the harness's temporary folder; the run's root below it
 	fs::path		root;
@@ -341,9 +354,18 @@ ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
 	}
 }
 
+// beside CTest's log when the test command names the folder
+fs::path ProgramHarness::ShotFile( const std::string &suffix ) {
+	const char *shots = std::getenv( "VELMOR_SCREENSHOTS" );
+	const fs::path folder = shots != nullptr ? fs::path( shots ) : fs::current_path();
+	std::error_code ignored;
+	fs::create_directories( folder, ignored );
+	return folder / ( TestCaseName() + suffix );
+}
+
 ProgramHarness::~ProgramHarness() {
 	if ( testing::Test::HasFailure() && state->x != nullptr ) {
-		const fs::path picture = fs::current_path() / ( TestCaseName() + ".png" );
+		const fs::path picture = ShotFile( ".png" );
 		if ( SaveScreen( picture ) ) {
 			fprintf( stderr, "harness: the display at the failure is in %s\n", picture.c_str() );
 		}
@@ -428,9 +450,8 @@ void ProgramHarness::Kill() {
 }
 
 std::string ProgramHarness::Output() const {
-	std::string output;
-	Run( "cat " + Quote( ( state->root / "output.txt" ).string() ) + " 2>/dev/null", output );
-	return output;
+	std::ifstream file( state->root / "output.txt", std::ios::binary );
+	return std::string( std::istreambuf_iterator<char>( file ), std::istreambuf_iterator<char>() );
 }
 
 unsigned long ProgramHarness::WaitForWindow( const std::string &title, Milliseconds limit ) {
@@ -608,6 +629,26 @@ bool ProgramHarness::SaveScreen( const fs::path &file ) {
 	return Run( "import -display " + Quote( state->display ) + " -window root " + Quote( file.string() ) + " 2>&1", output ) == 0;
 }
 
+bool ProgramHarness::SavePicture( const Picture &picture, const fs::path &file ) {
+	if ( picture.IsEmpty() ) {
+		return false;
+	}
+	const fs::path raw = file.string() + ".rgb";
+	FILE *out = fopen( raw.c_str(), "wb" );
+	if ( out == nullptr ) {
+		return false;
+	}
+	const bool written = fwrite( picture.rgb.data(), 1, picture.rgb.size(), out ) == picture.rgb.size();
+	fclose( out );
+	std::string output;
+	const bool converted = written && Run( "convert -size " + std::to_string( picture.width ) + "x" + std::to_string( picture.height ) +
+											   " -depth 8 " + Quote( "rgb:" + raw.string() ) + " " + Quote( file.string() ) + " 2>&1",
+										   output ) == 0;
+	std::error_code ignored;
+	fs::remove( raw, ignored );
+	return converted;
+}
+
 std::vector<LogRecord> ProgramHarness::Log() const {
 	std::vector<LogRecord> records;
 	std::error_code error;
@@ -647,6 +688,57 @@ std::vector<LogRecord> ProgramHarness::Errors() const {
 		}
 	}
 	return errors;
+}
+
+Picture ProgramHarness::Scene( const Picture &view ) {
+	return view.Crop( 0, kStatisticsHeight, view.width, view.height - kStatisticsHeight );
+}
+
+unsigned long ProgramHarness::StartDrawnClient( Milliseconds limit ) {
+	if ( !Start( { "-client", "-mod", "Demo", "-map", "/data/Maps/Default.vmap" } ) ) {
+		return 0;
+	}
+	const unsigned long window = WaitForWindow( "Client", limit );
+	if ( window == 0 ) {
+		ADD_FAILURE() << "no client window";
+		return 0;
+	}
+	if ( !WaitForPicture( window, []( const Picture &view ) { return Scene( view ).Spread() > 12.0; }, limit ) ) {
+		ADD_FAILURE() << "the map was never drawn";
+		return 0;
+	}
+	return window;
+}
+
+void ProgramHarness::FocusView( unsigned long window ) {
+	Activate( window );
+	const Area view = Geometry( window );
+	Click( view.x + view.width / 2, view.y + view.height / 2 );
+}
+
+// Two grabs a poll apart often show one frame (a few frames a second under llvmpipe), so the
+// scene counts as still only when it has matched one picture for a span that holds several frames.
+Picture ProgramHarness::StillScene( unsigned long window, Milliseconds limit ) {
+	constexpr Milliseconds kSpan{ 1500 };
+	Picture reference = Scene( Grab( window ) );
+	auto since = Clock::now();
+	Picture still;
+	WaitFor(
+		[&] {
+			Picture now = Scene( Grab( window ) );
+			if ( Difference( now, reference ) >= 0.5 ) {
+				reference = std::move( now );
+				since = Clock::now();
+				return false;
+			}
+			if ( Clock::now() - since < kSpan ) {
+				return false;
+			}
+			still = std::move( now );
+			return true;
+		},
+		limit );
+	return still;
 }
 
 bool ProgramHarness::WaitFor( const std::function<bool()> &condition, Milliseconds limit ) {
@@ -699,6 +791,41 @@ bool ProgramHarness::WaitForLog( const std::string &fragment, Milliseconds limit
 			return false;
 		},
 		limit );
+}
+
+bool ProgramHarness::WaitForOutput( const std::string &fragment, Milliseconds limit ) {
+	return WaitFor( [&] { return Output().find( fragment ) != std::string::npos; }, limit );
+}
+
+} // namespace VGE::E2E
+
+namespace VGE::E2E {
+
+std::vector<std::string> UnexpectedErrors( const ProgramHarness &program ) {
+	std::vector<std::string> errors;
+	for ( const LogRecord &record : program.Errors() ) {
+		if ( record.text.find( "createCudaContextManager failed!" ) == std::string::npos ) {
+			errors.push_back( record.text );
+		}
+	}
+	return errors;
+}
+
+Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit ) {
+	Area last;
+	Clock::time_point since = Clock::now();
+	const bool settled = program.WaitFor(
+		[&] {
+			const Area now = program.Geometry( window );
+			if ( now.x != last.x || now.y != last.y || now.width != last.width || now.height != last.height ) {
+				last = now;
+				since = Clock::now();
+				return false;
+			}
+			return last.width > 0 && Clock::now() - since >= steady;
+		},
+		limit );
+	return settled ? last : Area();
 }
 
 } // namespace VGE::E2E

@@ -5,12 +5,13 @@
 // by the server) and, when asked, the openbox window manager on it, so that its tests need
 // neither the shared display nor its lock and run beside other tests. Start() runs the staged
 // program (<build>/root/bin64/Velmorx64m) in a root of its own, laid out when the harness is
-// made so that a test may put files below it first: the program is hard-linked (or
-// copied) into <temp>/bin64, <temp>/bin is a symbolic link to the staged one and <temp>/data
-// a copy of the staged data folder with hard-linked files (the editor's folder scans follow no
-// symbolic link; a save renames a new file over the old one, so the staged files stay as they
-// are), so logs (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart. HOME is <temp> and XDG_CONFIG_HOME <temp>/config, so runs do
-// not share settings; the program's output goes to <temp>/output.txt.
+// made so that a test may put files below it first: the program is hard-linked (or copied) into
+// <temp>/bin64, <temp>/bin is a symbolic link to the staged one and <temp>/data a copy of the
+// staged data folder with hard-linked files (the editor's folder scans follow no symbolic link;
+// a save renames a new file over the old one, so the staged files stay as they are), so logs
+// (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart. HOME is <temp>
+// and XDG_CONFIG_HOME <temp>/config, so runs do not share settings; the program's output goes
+// to <temp>/output.txt.
 //
 // Input goes through XTest to the private display; pictures come from the X server itself
 // (XGetImage) and files are decoded by ImageMagick, never by the engine's own decoders. Every
@@ -43,6 +44,9 @@ struct Picture {
 	double					Spread() const;                  // standard deviation of the grey levels, 0..255
 	Picture					Crop( int x, int y, int w, int h ) const;
 };
+
+// Mean absolute difference per channel of two pictures of one size (255 when the sizes differ).
+double						Difference( const Picture &a, const Picture &b );
 
 // A rectangle in the root window's coordinates.
 struct Area {
@@ -104,6 +108,10 @@ public:
 	Picture					Grab( unsigned long window );     // the window's client area
 	static Picture			ReadImageFile( const std::filesystem::path &file );  // ImageMagick; empty on failure
 	bool					SaveScreen( const std::filesystem::path &file );     // the whole display, ImageMagick's import
+	static bool				SavePicture( const Picture &picture, const std::filesystem::path &file );  // ImageMagick; false on failure
+	// "<Suite>.<Case><suffix>" where a failing case leaves its pictures: in VELMOR_SCREENSHOTS,
+	// else in the working folder.
+	static std::filesystem::path ShotFile( const std::string &suffix );
 
 	// --- logs ---
 	// Every record of the run's logs so far (a thread's file may still hold buffered records
@@ -117,10 +125,39 @@ public:
 											Milliseconds limit );
 	bool					WaitForFile( const std::filesystem::path &file, Milliseconds limit );  // exists, size steady
 	bool					WaitForLog( const std::string &fragment, Milliseconds limit, int minimumLevel = 0 );
+	// The program echoes every log record to its standard output as it is written, while the
+	// log files may hold a thread's records until the thread's log is closed.
+	bool					WaitForOutput( const std::string &fragment, Milliseconds limit );
+
+	// --- the client on the default map ---
+	// The "Demo" module draws its statistics line over the top rows of the view; they change with
+	// every new second.
+	static constexpr int	kStatisticsHeight = 30;
+	static Picture			Scene( const Picture &view );     // the view below the statistics line
+	// Starts the client with the "Demo" module on "/data/Maps/Default.vmap" and waits until the
+	// scene is drawn (far from one flat colour); its frame's window, or 0 after a failure.
+	unsigned long			StartDrawnClient( Milliseconds limit );
+	void					FocusView( unsigned long window );  // a click into the view gives it the keyboard, as a user's would
+	// The bodies of the default map fall onto the ground after the start: the scene once it has
+	// stayed the same over several frames; empty when it never came to rest within the limit.
+	Picture					StillScene( unsigned long window, Milliseconds limit );
 
 private:
 	struct State;
 	State *					state;
 };
+
+} // namespace VGE::E2E
+
+namespace VGE::E2E {
+
+// The texts of the run's level-3 records but the one the physics back end writes by design when
+// no CUDA device is usable.
+std::vector<std::string> UnexpectedErrors( const ProgramHarness &program );
+
+// The window's client area once it has kept the same place and size for `steady` (the window
+// manager sizes and places a frame after it shows); an empty area when it did not settle within
+// the limit.
+Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit );
 
 } // namespace VGE::E2E

@@ -3,6 +3,7 @@
 // the X server and settings read from the file the program wrote.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -77,26 +78,27 @@ double GroundMean( const Picture &view, const DefaultMapCamera &camera, double x
 	return count == 0 ? -1.0 : sum / count;
 }
 
-// The pillar of the default map (1 x 1 x 4, static, its foot centred on (4, 3)) and the sun's
-// direction (its local -Z: tilted 35 degrees about X, turned 30 about Z): a ground point under
-// the pillar's middle along that direction lies in its shadow. The same patch moved by (3, -2),
-// beside the pillar's sunlit side, is in the open; moving by whole units keeps the checker's
-// squares, so both patches mix the light and dark squares alike.
-// Held back (DISABLED_): on the merged tree the pillar's shadow is drawn but its patch reads
-// 0.82 of the open ground, not below 0.7; the patch geometry is to be checked against the sun.
-TEST( SceneEndToEnd, DISABLED_TheDefaultMapsGroundIsDarkerInThePillarsShadow ) {
+// The pillar of the default map (1 x 1 x 4, static, its foot centred on (4, 3)) and its sun: the
+// sun's local -Z is tilted 35 degrees about X and turned 30 about Z, and the sun stands 25 units
+// back along it from (0, 0, 1). The shadow map looks from the sun's position through a perspective
+// frustum, so a point's shadow lies on the line from that position through the point, not along
+// parallel rays: the pillar's shadow is longer than parallel light would make it and turned
+// towards the line from the sun's foot. A ground point on the line through the pillar's middle
+// lies in its shadow. The same patch moved by (3, -2), beside the pillar's sunlit side, is in the
+// open; moving by whole units keeps the checker's squares, so both patches mix the light and dark
+// squares alike.
+TEST( SceneEndToEnd, TheDefaultMapsGroundIsDarkerInThePillarsShadow ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
-	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-map", "/data/Maps/Default.vmap" } ) );
-	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
 	ASSERT_NE( window, 0u ) << harness.Output();
-	ASSERT_TRUE( harness.WaitForPicture( window, []( const Picture &view ) { return view.Spread() > 12.0; }, kStartLimit ) )
-		<< "the map was never drawn";
 
-	const double tilt = 0.6108652, turn = 0.5235988;
-	const Point3 sun{ -std::sin( turn ) * std::sin( tilt ), std::cos( turn ) * std::sin( tilt ), -std::cos( tilt ) };
-	const double height = 2.0;   // the pillar's middle
-	const double shadowX = 4.0 + sun.x / -sun.z * height, shadowY = 3.0 + sun.y / -sun.z * height;
+	const double tilt = 0.6108652, turn = 0.5235988, back = 25.0;
+	const Point3 sun{ std::sin( turn ) * std::sin( tilt ) * back, -std::cos( turn ) * std::sin( tilt ) * back,
+					  1.0 + std::cos( tilt ) * back };
+	const Point3 middle{ 4.0, 3.0, 2.0 };
+	const double along = sun.z / ( sun.z - middle.z );
+	const double shadowX = sun.x + ( middle.x - sun.x ) * along, shadowY = sun.y + ( middle.y - sun.y ) * along;
 	const DefaultMapCamera camera;
 	double shadowed = 0.0, open = 0.0;
 	// shaders compile while the first frames draw: wait for the shadow rather than take the first picture
@@ -163,11 +165,16 @@ std::vector<std::pair<int, int>> WhiteRuns( const Picture &picture, int x ) {
 
 // The butterflies' own colours in the client's view: the orange model (1, 0.5, 0.1), unlike the
 // red spheres (green a fifth of red) and the yellow box, and the blue one (0.2, 0.45, 1), unlike
-// the sky (red half of blue).
-size_t ButterflyPixels( const Picture &view ) {
+// the sky (red half of blue). The window manager may place "Boids Config" over the view: its
+// check boxes and focus ring are of the same blue, so the part it covers (`hidden`, in the
+// view's coordinates) is not counted.
+size_t ButterflyPixels( const Picture &view, const Area &hidden ) {
 	size_t count = 0;
 	for ( int y = 0; y < view.height; ++y ) {
 		for ( int x = 0; x < view.width; ++x ) {
+			if ( x >= hidden.x && x < hidden.x + hidden.width && y >= hidden.y && y < hidden.y + hidden.height ) {
+				continue;
+			}
 			const int r = view.At( x, y )[0], g = view.At( x, y )[1], b = view.At( x, y )[2];
 			const bool orange = r > 90 && g * 10 > r * 3 && g * 10 < r * 7 && b * 2 < g;
 			const bool blue = b > 90 && r * 100 < b * 35 && g + 30 < b;
@@ -177,10 +184,8 @@ size_t ButterflyPixels( const Picture &view ) {
 	return count;
 }
 
-// "Num Boids" takes 0 typed into it on Enter: every butterfly leaves the view.
-// Held back (DISABLED_): on the merged tree the butterflies did not leave the view within its
-// bound after Return; to be looked at with the Boids module's key handling.
-TEST( DialogsEndToEnd, DISABLED_BoidsConfigAppliesATypedCountOnEnter ) {
+// "Num Boids" takes 0 typed into it on Enter: every butterfly leaves the view and none comes back.
+TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
 	ASSERT_TRUE( harness.Start( { "-mod", "Boids", "-map", "/data/Maps/Boids.vmap" } ) );
@@ -188,7 +193,14 @@ TEST( DialogsEndToEnd, DISABLED_BoidsConfigAppliesATypedCountOnEnter ) {
 	ASSERT_NE( client, 0u ) << harness.Output();
 	const unsigned long config = harness.WaitForWindow( "Boids Config", kStartLimit );
 	ASSERT_NE( config, 0u );
-	ASSERT_TRUE( harness.WaitForPicture( client, []( const Picture &view ) { return ButterflyPixels( view ) > 50; }, kStartLimit ) )
+	// where "Boids Config" covers the view, once the window manager has placed both
+	const auto covered = [&] {
+		const Area view = harness.Geometry( client );
+		const Area dialog = harness.FrameGeometry( config );
+		return Area{ dialog.x - view.x, dialog.y - view.y, dialog.width, dialog.height };
+	};
+	const auto butterflies = [&]( const Picture &view ) { return ButterflyPixels( view, covered() ); };
+	ASSERT_TRUE( harness.WaitForPicture( client, [&]( const Picture &view ) { return butterflies( view ) > 50; }, kStartLimit ) )
 		<< "no butterflies in view";
 
 	// the fields are the white boxes of the right column, "Num Boids" the ninth from the bottom;
@@ -215,22 +227,52 @@ TEST( DialogsEndToEnd, DISABLED_BoidsConfigAppliesATypedCountOnEnter ) {
 		<< "no column of nine fields";
 	const std::pair<int, int> numBoids = runs[runs.size() - 9];
 	const Area field{ area.x + area.width / 2, area.y + numBoids.first, area.width / 2 - 4, numBoids.second - numBoids.first + 1 };
-	const Picture before = harness.Grab( field );
-	// The client's view holds the pointer, so the keyboard moves the focus: Tab from the first
-	// box until a typed 0 shows in "Num Boids" (typing into a check box or the read-only field
-	// changes nothing).
-	bool typed = false;
-	for ( int tabs = 0; tabs < 5 && !typed; ++tabs ) {
+	// The client's view holds the pointer, so the keyboard moves the focus: Tab until "Num Boids"
+	// shows the toolkit's blue focus ring. Each Tab is waited for (the dialog's picture changes),
+	// so that no key lands in another field: a field applies its value when it loses the focus.
+	const Area ring{ field.x - 3, field.y - 3, field.width + 6, field.height + 6 };
+	const auto focused = [&] {
+		const Picture picture = harness.Grab( ring );
+		int blue = 0;
+		for ( int y = 0; y < picture.height; ++y ) {
+			for ( int x = 0; x < picture.width; ++x ) {
+				const uint8_t *p = picture.At( x, y );
+				blue += p[2] > 170 && p[0] < 120 && p[1] > 90 && p[1] < 180 ? 1 : 0;
+			}
+		}
+		return blue > field.width / 2;
+	};
+	const Area dialog = harness.Geometry( config );
+	for ( int tabs = 0; tabs < 12 && !focused(); ++tabs ) {
+		const Picture shown = harness.Grab( dialog );
 		harness.Key( "Tab" );
-		harness.Key( "ctrl+a" );
-		harness.Key( "0" );
-		typed = harness.WaitFor( [&] { return harness.Grab( field ).rgb != before.rgb; }, seconds( 3 ) );
+		harness.WaitFor( [&] { return focused() || harness.Grab( dialog ).rgb != shown.rgb; }, seconds( 20 ) );
 	}
+	ASSERT_TRUE( focused() ) << "\"Num Boids\" never took the focus";
+	const Picture before = harness.Grab( field );
+	harness.Key( "ctrl+a" );
+	harness.Key( "0" );
+	const bool typed = harness.WaitFor( [&] { return harness.Grab( field ).rgb != before.rgb; }, seconds( 30 ) );
 	ASSERT_TRUE( typed ) << "the field did not take the typing";
-	EXPECT_GT( ButterflyPixels( harness.Grab( client ) ), 50u ) << "typing alone applies nothing";
+	// The flock flies in and out of the view: butterflies seen after the typing show that it
+	// applied nothing; after Return none may show for a span of several frames.
+	EXPECT_TRUE( harness.WaitForPicture( client, [&]( const Picture &view ) { return butterflies( view ) > 10; }, seconds( 30 ) ) )
+		<< "typing alone applied the count";
 	harness.Key( "Return" );
-	EXPECT_TRUE( harness.WaitForPicture( client, []( const Picture &view ) { return ButterflyPixels( view ) == 0; }, seconds( 30 ) ) )
-		<< "the butterflies are still there";
+	constexpr auto kGone = std::chrono::seconds( 5 );
+	auto clearSince = std::chrono::steady_clock::now();
+	size_t left = 0;
+	EXPECT_TRUE( harness.WaitForPicture(
+		client,
+		[&]( const Picture &view ) {
+			left = butterflies( view );
+			if ( left != 0 ) {
+				clearSince = std::chrono::steady_clock::now();
+			}
+			return std::chrono::steady_clock::now() - clearSince >= kGone;
+		},
+		seconds( 60 ) ) )
+		<< "the butterflies are still there: " << left << " pixels";
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/app_test_rig.h"
-#include "editor/vcameramod.h"
+#include "editor/views/vcameramod.h"
 #include "editor_view_fixture.h"
-#include "engine/world/vinputobj.h"
+#include "engine/base/vinputobj.h"
 
 namespace VGE {
 namespace {

@@ -2,7 +2,7 @@
 // through the real selection event, the removal of a file's item and the class images.
 #include "tree_fixture.h"
 
-#include "editor/veditorsubwnd.h"
+#include "editor/shell/veditorsubwnd.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"

@@ -2,7 +2,8 @@
 
 #include "app/vbackendtables.h"
 #include "app/vwxstring.h"
-#include "editor/veditorbitmaps.h"
+#include "common/strictskip.h"
+#include "editor/shell/veditorbitmaps.h"
 #include "editor_view_fixture.h"
 #include "engine/scene/vlayerobj.h"
 
@@ -15,7 +16,7 @@ std::string Utf8( const VString &text ) {
 void ComplexEditorFixture::SetUp() {
 	const VRendererEntry &entry = GetRendererTable()[0];
 	if ( !entry.test() ) {
-		GTEST_SKIP() << "the renderer cannot start here";
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 	}
 	const std::filesystem::path root = AppTest::TempRoot();
 	std::filesystem::remove_all( root / "data" );
@@ -86,16 +87,11 @@ void ComplexEditorFixture::Deliver() {
 }
 
 void ComplexEditorFixture::Settle() {
-	for ( int round = 0; round < 5; ++round ) {
-		Pump();
-		Drain();
-		Deliver();
-	}
-	Pump();
+	EXPECT_TRUE( EditorViewTest::Settle( world ) ) << "the editor kept busy";
 }
 
 void ComplexEditorFixture::Pump() {
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 30 ) );
+	AppTest::PumpUntilQuiet();
 }
 
 wxTreeItemId ComplexEditorFixture::FileItem( const char *path ) const {

@@ -13,7 +13,7 @@
 #include <wx/frame.h>
 
 #include "app/app_test_rig.h"
-#include "editor/vcomplexobjeditorpane.h"
+#include "editor/complex/vcomplexobjeditorpane.h"
 #include "engine/render/vrenderer.h"
 #include "engine/world/vworld.h"
 

@@ -7,8 +7,8 @@
 
 #include "complex_editor_fixture.h"
 #include "app/vsettings.h"
-#include "editor/veditorids.h"
-#include "editor/veditorevents.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/veditorevents.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vrefobj.h"

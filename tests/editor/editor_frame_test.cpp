@@ -12,9 +12,9 @@
 #include "app/app_test_rig.h"
 #include "app/velmorcoreapp.h"
 #include "app/vsettings.h"
-#include "editor/veditorids.h"
-#include "editor/vtextureeditorpane.h"
-#include "editor/veditorwnd.h"
+#include "editor/shell/veditorids.h"
+#include "editor/texture/vtextureeditorpane.h"
+#include "editor/shell/veditorwnd.h"
 #include "vcore/vthread.h"
 
 namespace VGE {
@@ -85,7 +85,7 @@ protected:
 
 	VEditorWnd *Make() {
 		frame = new VEditorWnd( "Editor", {}, {} );
-		AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 100 ) );
+		AppTest::PumpUntilQuiet();
 		return frame.get();
 	}
 	// Closes the frame as a user would; true when it is gone afterwards.
@@ -165,7 +165,7 @@ TEST_F( EditorFrame, StoredPlacementComesBackAndSizeEventsPlaceTheNotebook ) {
 	EXPECT_EQ( editor->GetSize(), wxSize( 800, 600 ) );
 
 	editor->SetSize( 700, 500 );
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 100 ) );
+	AppTest::PumpUntilQuiet();
 	const wxSize client = editor->GetClientSize();
 	EXPECT_EQ( editor->GetNotebook()->GetRect(), wxRect( 1, 0, client.GetWidth(), client.GetHeight() - 1 ) );
 

@@ -15,9 +15,10 @@
 #include <wx/uiaction.h>
 
 #include "app/app_test_rig.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorids.h"
-#include "editor/vlogwindow.h"
+#include "common/strictskip.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/vlogwindow.h"
 #include "vcore/vcore.h"
 #include "vcore/vlog.h"
 #include "vcore/vlogmanager.h"
@@ -32,7 +33,7 @@ protected:
 		frame = new wxFrame( nullptr, wxID_ANY, "Log", wxPoint( 0, 0 ), wxSize( 600, 400 ) );
 		window = new VLogWindow( frame );
 		frame->Show();
-		AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 100 ) );
+		AppTest::PumpUntilQuiet();
 	}
 	void TearDown() override {
 		if ( frame.get() != nullptr ) {
@@ -157,21 +158,9 @@ TEST_F( LogWindow, CtrlCCopiesTheSelectedRowsOneLineEach ) {
 	EXPECT_EQ( ClipboardText(), "" );
 }
 
-// The X server's picture of the screen, as a user sees it.
-wxImage Screenshot( const std::filesystem::path &file ) {
-	const std::string command = "import -silent -window root '" + file.string() + "' 2>/dev/null";
-	if ( system( command.c_str() ) != 0 ) {
-		return wxImage();
-	}
-	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
-		wxImage::AddHandler( new wxPNGHandler() );
-	}
-	return wxImage( file.string(), wxBITMAP_TYPE_PNG );
-}
-
 TEST_F( LogWindow, ScreenshotShowsEachLevelsIconColoursAtItsRow ) {
 	if ( wxDisplayDepth() < 24 ) {
-		GTEST_SKIP() << "the icons' colours need a 24-bit screen (the test command's xvfb-run gives one)";
+		VELMOR_SKIP_UNLESS_STRICT() << "the icons' colours need a 24-bit screen (tests/with_display.sh gives one)";
 	}
 	for ( int level = 0; level <= 3; ++level ) {
 		LogWrite( static_cast<uint8_t>( level ), VString::FromUtf8( ( "level " + std::to_string( level ) ).c_str() ) );
@@ -179,32 +168,41 @@ TEST_F( LogWindow, ScreenshotShowsEachLevelsIconColoursAtItsRow ) {
 	ASSERT_TRUE( AppTest::PumpUntil( [&] { return window->GetItemCount() == 4; } ) );
 	window->Refresh();
 	window->Update();
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 300 ) );
+	// the screen x of the level's icon at its row's left end, on its middle line; -1 when absent
+	const auto iconAt = [&]( const wxImage &screen, int level ) {
+		wxRect row;
+		if ( !window->GetItemRect( level, row, wxLIST_RECT_BOUNDS ) ) {
+			return -1;
+		}
+		const wxPoint left = window->ClientToScreen( wxPoint( row.x, row.y + row.height / 2 ) );
+		const wxImage expected = GetEditorBitmap( level + 1 ).ConvertToImage();
+		const int er = expected.GetRed( 8, 8 ), eg = expected.GetGreen( 8, 8 ), eb = expected.GetBlue( 8, 8 );
+		for ( int x = std::max( left.x, 0 ); x < std::min( left.x + 32, screen.GetWidth() ); ++x ) {
+			for ( int dy = -2; dy <= 2; ++dy ) {
+				const int y = left.y + dy;
+				if ( y >= 0 && y < screen.GetHeight() && std::abs( screen.GetRed( x, y ) - er ) <= 8 &&
+					 std::abs( screen.GetGreen( x, y ) - eg ) <= 8 && std::abs( screen.GetBlue( x, y ) - eb ) <= 8 ) {
+					return x;
+				}
+			}
+		}
+		return -1;
+	};
 	const std::filesystem::path file = AppTest::TempRoot() / "log-window.png";
-	const wxImage screen = Screenshot( file );
+	const wxImage screen = AppTest::ScreenUntil( file, [&]( const wxImage &shown ) {
+		for ( int level = 0; level <= 3; ++level ) {
+			if ( iconAt( shown, level ) < 0 ) {
+				return false;
+			}
+		}
+		return true;
+	} );
 	ASSERT_TRUE( screen.IsOk() ) << "no screenshot";
 	if ( const char *keep = getenv( "VELMOR_KEEP_SCREENSHOTS" ) ) {
 		std::filesystem::copy_file( file, std::filesystem::path( keep ) / "log-window.png", std::filesystem::copy_options::overwrite_existing );
 	}
 	for ( int level = 0; level <= 3; ++level ) {
-		SCOPED_TRACE( level );
-		// the icon sits at the row's left end, on its middle line
-		wxRect row;
-		ASSERT_TRUE( window->GetItemRect( level, row, wxLIST_RECT_BOUNDS ) );
-		const wxPoint left = window->ClientToScreen( wxPoint( row.x, row.y + row.height / 2 ) );
-		const wxImage expected = GetEditorBitmap( level + 1 ).ConvertToImage();
-		const int er = expected.GetRed( 8, 8 ), eg = expected.GetGreen( 8, 8 ), eb = expected.GetBlue( 8, 8 );
-		int found = -1;
-		for ( int x = std::max( left.x, 0 ); x < std::min( left.x + 32, screen.GetWidth() ) && found < 0; ++x ) {
-			for ( int dy = -2; dy <= 2 && found < 0; ++dy ) {
-				const int y = left.y + dy;
-				if ( y >= 0 && y < screen.GetHeight() && std::abs( screen.GetRed( x, y ) - er ) <= 8 &&
-					 std::abs( screen.GetGreen( x, y ) - eg ) <= 8 && std::abs( screen.GetBlue( x, y ) - eb ) <= 8 ) {
-					found = x;
-				}
-			}
-		}
-		EXPECT_GE( found, 0 ) << "row " << level << " near " << left.x << "," << left.y << " lacks " << er << "," << eg << "," << eb;
+		EXPECT_GE( iconAt( screen, level ), 0 ) << "row " << level << " lacks its icon's colour";
 	}
 }
 

@@ -17,9 +17,9 @@
 #include <wx/textctrl.h>
 
 #include "app/app_test_rig.h"
-#include "editor/veditorids.h"
-#include "editor/vmeshsimplificationdialog.h"
-#include "editor/vpathfindingconfigure.h"
+#include "editor/shell/veditorids.h"
+#include "editor/map/vmeshsimplificationdialog.h"
+#include "editor/views/vpathfindingconfigure.h"
 
 namespace VGE {
 namespace {

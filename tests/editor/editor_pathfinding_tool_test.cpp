@@ -11,7 +11,7 @@
 
 #include "app/app_test_rig.h"
 #include "app/recording_renderer.h"
-#include "editor/vpathfindingtestmod.h"
+#include "editor/views/vpathfindingtestmod.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"

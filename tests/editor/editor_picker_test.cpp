@@ -6,7 +6,7 @@
 
 #include "app/app_test_rig.h"
 #include "app/vmodalseam.h"
-#include "editor/vpickdatafile.h"
+#include "editor/shell/vpickdatafile.h"
 
 namespace VGE {
 namespace {

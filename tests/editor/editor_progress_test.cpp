@@ -9,7 +9,7 @@
 
 #include "app/app_test_rig.h"
 #include "common/waituntil.h"
-#include "editor/vprogressdialog.h"
+#include "editor/shell/vprogressdialog.h"
 #include "vcore/vtaskman.h"
 
 namespace VGE {

@@ -12,10 +12,10 @@
 
 #include "app/app_test_rig.h"
 #include "common/tempfolder.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorevents.h"
-#include "editor/veditorsubwnd.h"
-#include "editor/veditortimer.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorevents.h"
+#include "editor/shell/veditorsubwnd.h"
+#include "editor/shell/veditortimer.h"
 #include "vcore/vlog.h"
 
 namespace VGE {
@@ -200,7 +200,7 @@ int IdleEventsInOneSecond( int timerPeriodMs ) {
 		event.Skip();
 	} );
 	frame->Show();
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	AppTest::PumpUntilQuiet();
 	VEditorTimer timer( frame, wxID_ANY );
 	if ( timerPeriodMs > 0 ) {
 		timer.Start( timerPeriodMs );

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_rig.h"
+#include "common/wxpump.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vcomplexobj.h"
 
@@ -127,6 +128,27 @@ void Drain( const VStrongRef<VWorld> &world ) {
 		world->RunMainTasks();
 	}
 	EXPECT_EQ( world->GetMainTaskCount() + world->GetWorkerTaskCount(), 0u );
+}
+
+bool Settle( const VStrongRef<VWorld> &world, std::chrono::milliseconds limit ) {
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	do {
+		const bool toolkitQuiet = AppTest::PumpUntilQuiet( limit );
+		bool worldQuiet = true;
+		if ( world.IsValid() ) {
+			Drain( world );
+			for ( int round = 0; round < 64 && world->GetQueuedEventCount() != 0; ++round ) {
+				world->Update();
+			}
+			worldQuiet = world->GetMainTaskCount() + world->GetWorkerTaskCount() + world->GetQueuedEventCount() == 0;
+		}
+		// A view that keeps drawing posts the world a frame's notice each time, so the world is
+		// never idle by itself: quiet is a round whose world work left the toolkit nothing to do.
+		if ( toolkitQuiet && worldQuiet && !Test::ToolkitHasWork() ) {
+			return true;
+		}
+	} while ( std::chrono::steady_clock::now() < deadline );
+	return false;
 }
 
 int CountHelpers( const VStrongRef<VBasicObj> &object, const char *name ) {

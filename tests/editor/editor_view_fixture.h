@@ -2,6 +2,7 @@
 // What the editor view tests share: a renderer whose contexts record what the views and tools
 // ask of them (frames, focus, mouse capture, picks with programmed answers), helper models and
 // small maps built in code in the rig's temporary root.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ void						WriteHelperModels( const VStrongRef<VWorld> &world, bool box = true, b
 void						RemoveHelperModels();
 // Runs the world's queued worker and main-thread tasks until none is left.
 void						Drain( const VStrongRef<VWorld> &world );
+// The toolkit, the world's tasks and its queued events (the world may be empty), round after
+// round until a round finds nothing to do: the windows then show what the last step did.
+// false when something is still busy after the limit.
+bool						Settle( const VStrongRef<VWorld> &world, std::chrono::milliseconds limit = std::chrono::seconds( 10 ) );
 // Objects named "##..." below the object, at any depth.
 int							CountHelpers( const VStrongRef<VBasicObj> &object, const char *name );
 

@@ -1,4 +1,4 @@
-// The editor under a window manager (openbox on an X server of its own, see with_openbox.sh):
+// The editor under a window manager (openbox on an X server of its own, see tests/with_display.sh --wm):
 // a maximised frame's placement, and the program's editor mode from start to Alt+F4.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "app/app_test_rig.h"
 #include "app/vsettings.h"
 #include "common/tempfolder.h"
-#include "editor/veditorwnd.h"
+#include "editor/shell/veditorwnd.h"
 
 namespace VGE {
 namespace {
@@ -61,12 +61,13 @@ TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	}
 	frame = new VEditorWnd( "Editor", {}, {} );
 	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->GetSize() == wxSize( 800, 600 ); }, std::chrono::seconds( 5 ) ) );
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsShownOnScreen(); }, std::chrono::seconds( 5 ) ) );
+	AppTest::PumpUntilQuiet();
 	// where the window manager put the frame (it may keep it clear of its own panels)
 	const wxPoint placed = frame->GetPosition();
 	frame->Maximize( true );
 	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized() && frame->GetSize().GetWidth() > 1000; }, std::chrono::seconds( 5 ) ) );
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	AppTest::PumpUntilQuiet();
 	Close();
 	{
 		VSettings settings;
@@ -78,7 +79,7 @@ TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	// The next frame opens maximised and keeps the restored placement for the run after it.
 	frame = new VEditorWnd( "Editor", {}, {} );
 	EXPECT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized(); }, std::chrono::seconds( 5 ) ) );
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	AppTest::PumpUntilQuiet();
 	Close();
 	VSettings settings;
 	EXPECT_TRUE( settings.ReadBool( "VEditorWnd/maximize", false ) );
@@ -113,22 +114,25 @@ TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
 	ASSERT_FALSE( window.empty() ) << "the editor never showed";
 	window.erase( window.find_last_not_of( "\n" ) + 1 );
 
-	// Alt+F4 through XTest: the window manager asks the frame to close. On a loaded machine the
-	// first key press may reach the window before it has the focus; it is sent again until the
-	// program ends.
+	// Alt+F4 through XTest, once the frame is the active window: the window manager asks it to
+	// close. A press before that would reach whatever had the focus.
+	const auto activating = std::chrono::steady_clock::now() + std::chrono::seconds( 30 );
+	std::string active;
+	while ( active != window && running() && std::chrono::steady_clock::now() < activating ) {
+		Shell( "xdotool windowactivate " + window + " 2>/dev/null" );
+		std::this_thread::sleep_for( std::chrono::milliseconds( 50 ) );
+		active = Shell( "xdotool getactivewindow 2>/dev/null" );
+		active.erase( active.find_last_not_of( "\n" ) + 1 );
+	}
+	ASSERT_EQ( active, window ) << "the editor's frame never became the active window";
+	Shell( "xdotool key alt+F4 2>/dev/null" );
 	const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
-	auto nextPress = std::chrono::steady_clock::now();
 	int status = 0;
 	while ( waitpid( pid, &status, WNOHANG ) == 0 ) {
-		const auto now = std::chrono::steady_clock::now();
-		if ( now >= closing ) {
+		if ( std::chrono::steady_clock::now() >= closing ) {
 			kill( pid, SIGKILL );
 			waitpid( pid, nullptr, 0 );
-			FAIL() << "the editor did not end: " << Shell( "tail -n 20 '" + out + "'" );
-		}
-		if ( now >= nextPress ) {
-			Shell( "xdotool windowactivate --sync " + window + " key alt+F4 2>/dev/null" );
-			nextPress = now + std::chrono::seconds( 3 );
+			FAIL() << "the editor did not end on Alt+F4: " << Shell( "tail -n 20 '" + out + "'" );
 		}
 		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
 	}

@@ -2,8 +2,8 @@
 // a selection, double clicks, the script tree's selection rule and its removals.
 #include "tree_fixture.h"
 
-#include "editor/vscriptobjectstreewnd.h"
-#include "editor/vtexturebrowsertreewnd.h"
+#include "editor/trees/vscriptobjectstreewnd.h"
+#include "editor/trees/vtexturebrowsertreewnd.h"
 #include "engine/script/vscriptobj.h"
 
 namespace VGE::TreeTest {

@@ -1,5 +1,6 @@
 #include "grid_user.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -210,6 +211,18 @@ bool GridBrowse( wxPropertyGrid &grid, wxPGProperty *property ) {
 	press.SetEventObject( button );
 	button->GetEventHandler()->ProcessEvent( press );
 	return true;
+}
+
+int SwatchPixels( wxPropertyGrid &grid, wxPGProperty *property, const wxImage &screen, unsigned char r, unsigned char g, unsigned char b ) {
+	const wxRect cell = grid.GetPropertyRect( property, property );
+	const wxPoint topLeft = grid.GetPanel()->ClientToScreen( grid.CalcScrolledPosition( wxPoint( grid.GetSplitterPosition(), cell.y ) ) );
+	int found = 0;
+	for ( int y = std::max( topLeft.y, 0 ); y < topLeft.y + cell.height && y < screen.GetHeight(); ++y ) {
+		for ( int x = std::max( topLeft.x, 0 ); x < topLeft.x + 60 && x < screen.GetWidth(); ++x ) {
+			found += screen.GetRed( x, y ) == r && screen.GetGreen( x, y ) == g && screen.GetBlue( x, y ) == b;
+		}
+	}
+	return found;
 }
 
 } // namespace VGE::EditorTest

@@ -4,6 +4,7 @@
 // Each returns false (after a test failure) when the grid did not react as it would for a user.
 #include <functional>
 
+#include <wx/image.h>
 #include <wx/propgrid/propgrid.h>
 
 namespace VGE::EditorTest {
@@ -15,6 +16,10 @@ bool						GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxSt
 bool						GridTypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ); // then Enter
 bool						GridToggle( wxPropertyGrid &grid, wxPGProperty *property );
 bool						GridBrowse( wxPropertyGrid &grid, wxPGProperty *property );
+// Pixels of exactly that colour in a screen capture, in the first 60 pixels of the row's value
+// cell: where a colour row's swatch shows.
+int							SwatchPixels( wxPropertyGrid &grid, wxPGProperty *property, const wxImage &screen, unsigned char r,
+										  unsigned char g, unsigned char b );
 // "Child.Part" below the group; labels may hold dots themselves ("Nr. Particles").
 wxPGProperty *				GridRow( wxPGProperty *group, const wxString &path );
 

@@ -7,7 +7,7 @@
 
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
-#include "editor/veditorids.h"
+#include "editor/shell/veditorids.h"
 #include "editor_view_fixture.h"
 #include "map_editor_fixture.h"
 

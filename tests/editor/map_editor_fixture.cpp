@@ -3,8 +3,8 @@
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
 #include <wx/app.h>
-#include "editor/veditorids.h"
-#include "editor/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/veditorbitmaps.h"
 #include "editor_view_fixture.h"
 
 namespace VGE::MapEditorTest {
@@ -80,16 +80,12 @@ void MapEditorFixture::Deliver() {
 }
 
 void MapEditorFixture::Settle() {
-	for ( int round = 0; round < 4; ++round ) {
-		Pump();
-		Drain();
-		Deliver();
-	}
+	EXPECT_TRUE( EditorViewTest::Settle( world ) ) << "the editor kept busy";
 	Idle();
 }
 
 void MapEditorFixture::Pump() {
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 20 ) );
+	AppTest::PumpUntilQuiet();
 }
 
 void MapEditorFixture::Idle() {

@@ -16,7 +16,7 @@
 #include <wx/frame.h>
 
 #include "app/app_test_rig.h"
-#include "editor/vmapeditorpane.h"
+#include "editor/map/vmapeditorpane.h"
 #include "engine/world/vworld.h"
 
 namespace VGE::MapEditorTest {

@@ -24,10 +24,11 @@
 #include "app/velmorcoreapp.h"
 #include "app/vprogramnames.h"
 #include "app/view_pixels.h"
+#include "common/strictskip.h"
 #include "common/tempfolder.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorids.h"
-#include "editor/vmapeditorpane.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/map/vmapeditorpane.h"
 #include "editor_view_fixture.h"
 #include "ren_renderingcontext.h"
 
@@ -117,7 +118,7 @@ void ParseCommandLine( std::vector<const char *> arguments ) {
 TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons ) {
 	const VRendererEntry &entry = GetRendererTable()[0];
 	if ( !entry.test() ) {
-		GTEST_SKIP() << "the renderer cannot start here";
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 	}
 	const fs::path root = AppTest::TempRoot();
 	CopyAssets( root );
@@ -179,7 +180,7 @@ TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons 
 		EditorViewTest::Drain( world );
 		screen = Screenshot( root / "screen.ppm" );
 		return screen.IsOk() && Colours( screen, viewCentre, 40 ) > 20;
-	}, std::chrono::seconds( 20 ) ) ) << "the view's centre on screen is not a drawn scene";
+	}, std::chrono::seconds( 60 ) ) ) << "the view's centre on screen is not a drawn scene";
 	ASSERT_TRUE( screen.IsOk() );
 	const std::pair<wxAuiToolBar *, std::pair<int, int>> tools[] = {
 		{ pane->GetControlToolBar(), { kCameraTool, 29 } },      { pane->GetControlToolBar(), { kPlaceObjectsTool, 31 } },
@@ -206,7 +207,7 @@ TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons 
 // page's accelerator.
 TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 	if ( !GetRendererTable()[0].test() ) {
-		GTEST_SKIP() << "the renderer cannot start here";
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 	}
 	VGE::Test::TempFolder root( "velmor-map-editor" );
 	const fs::path staged( VELMOR_ROOT_DIR );
@@ -252,22 +253,26 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 	}
 	EXPECT_TRUE( drawn ) << "no scene in the editor's view";
 
-	// Alt+F4 through XTest, sent again on a loaded machine until the program ends.
+	// Alt+F4 through XTest, once the frame has the keyboard focus; a click into the view gives
+	// the view the focus, as a user's would.
+	Shell( "xdotool mousemove --window " + window + " " + std::to_string( viewCentre.x ) + " " + std::to_string( viewCentre.y ) +
+		   " click 1 2>/dev/null" );
+	const auto focusing = std::chrono::steady_clock::now() + std::chrono::seconds( 30 );
+	std::string focused;
+	while ( focused != window && running() && std::chrono::steady_clock::now() < focusing ) {
+		Shell( "xdotool windowfocus " + window + " 2>/dev/null" );
+		std::this_thread::sleep_for( std::chrono::milliseconds( 50 ) );
+		std::istringstream( Shell( "xdotool getwindowfocus 2>/dev/null" ) ) >> focused;
+	}
+	ASSERT_EQ( focused, window ) << "the editor's frame never had the focus";
+	Shell( "xdotool key alt+F4 2>/dev/null" );
 	int status = 0;
-	auto nextPress = std::chrono::steady_clock::now();
 	const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
 	while ( waitpid( pid, &status, WNOHANG ) == 0 ) {
-		const auto now = std::chrono::steady_clock::now();
-		if ( now >= closing ) {
+		if ( std::chrono::steady_clock::now() >= closing ) {
 			kill( pid, SIGKILL );
 			waitpid( pid, nullptr, 0 );
-			FAIL() << "the editor did not end";
-		}
-		if ( now >= nextPress ) {
-			// A click into the view gives it the keyboard focus, as a user's would.
-			Shell( "xdotool windowfocus --sync " + window + " mousemove --window " + window + " " + std::to_string( viewCentre.x ) + " " +
-				   std::to_string( viewCentre.y ) + " click 1 key alt+F4 2>/dev/null" );
-			nextPress = now + std::chrono::seconds( 3 );
+			FAIL() << "the editor did not end on Alt+F4";
 		}
 		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
 	}

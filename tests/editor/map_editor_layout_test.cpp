@@ -4,9 +4,9 @@
 
 #include "app/vmodalseam.h"
 #include "app/vsettings.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorids.h"
-#include "editor/vpanelayout.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/vpanelayout.h"
 #include "map_editor_fixture.h"
 
 namespace VGE::MapEditorTest {

@@ -3,9 +3,9 @@
 // with the tab's change mark, the active camera's mark, and a pathfinding command with the
 // page's world running and gone.
 #include "app/vmodalseam.h"
-#include "editor/veditorevents.h"
-#include "editor/veditorids.h"
-#include "editor/vmeshsimplificationdialog.h"
+#include "editor/shell/veditorevents.h"
+#include "editor/shell/veditorids.h"
+#include "editor/map/vmeshsimplificationdialog.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vlayerobj.h"

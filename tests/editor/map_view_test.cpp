@@ -4,7 +4,7 @@
 #include <wx/frame.h>
 
 #include "app/app_test_rig.h"
-#include "editor/vmapviewwnd.h"
+#include "editor/views/vmapviewwnd.h"
 #include "editor_view_fixture.h"
 
 namespace VGE {
@@ -277,12 +277,22 @@ TEST_F( MapView, ToolsAreMadeOnceAndSwitchedByIdInOrder ) {
 	EXPECT_EQ( made, 2 );
 	EXPECT_EQ( log, ( std::vector<std::string>{ "6024 inactive", "6025 start", "6025 active", "6025 inactive", "6024 active" } ) );
 
-	// One idle: the plain tool, then the tools by unsigned id, -1 last; each draws.
+	// One idle: the plain tool, then the tools by unsigned id, -1 last, each updated; they all
+	// show the same map through the same camera, so the frame is drawn once, by the first.
 	view->SetActiveMod( true, VMapViewWnd::DefaultToolId, factory );
 	log.clear();
 	Idle();
-	EXPECT_EQ( log, ( std::vector<std::string>{ "frame", "6024 update", "frame", "6025 update", "frame", "-1 update", "frame" } ) );
-	EXPECT_EQ( Context()->frames.size(), 4u );
+	EXPECT_EQ( log, ( std::vector<std::string>{ "frame", "6024 update", "6025 update", "-1 update" } ) );
+	EXPECT_EQ( Context()->frames.size(), 1u );
+	// Outside an idle pass a tool draws every time it is updated.
+	log.clear();
+	camera->Update();
+	camera->Update();
+	EXPECT_EQ( log, ( std::vector<std::string>{ "6024 update", "frame", "6024 update", "frame" } ) );
+	// The next pass draws again.
+	log.clear();
+	Idle();
+	EXPECT_EQ( log, ( std::vector<std::string>{ "frame", "6024 update", "6025 update", "-1 update" } ) );
 }
 
 TEST_F( MapView, AnInactiveRequestOrAFactoryWithoutAToolMakesNothing ) {
@@ -304,7 +314,7 @@ TEST_F( MapView, AnotherMapMakesANewPlainToolAndReactivatesTheRememberedTool ) {
 	const size_t before = Context()->frames.size();
 	view->SetWorldMap( map );
 	Idle();
-	EXPECT_EQ( Context()->frames.size() - before, 2u );
+	EXPECT_EQ( Context()->frames.size() - before, 1u );
 	EXPECT_EQ( made, 1 );
 
 	log.clear();
@@ -318,7 +328,7 @@ TEST_F( MapView, AnotherMapMakesANewPlainToolAndReactivatesTheRememberedTool ) {
 	Idle();
 	ASSERT_EQ( Context()->frames.size(), 2u );
 	EXPECT_EQ( Context()->frames[0].map, next.Get() );   // the plain tool follows the view
-	EXPECT_EQ( Context()->frames[1].map, map.Get() );    // the tool keeps its map
+	EXPECT_EQ( Context()->frames[1].map, map.Get() );    // the tool keeps its map, a frame of its own
 
 	// A remembered inactive request asks for nothing.
 	view->SetActiveMod( false, 6025, factory );

@@ -14,11 +14,12 @@
 #include "app/app_test_rig.h"
 #include "app/recording_renderer.h"
 #include "app/vwxstring.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/vmaterialproperties.h"
-#include "editor/vresourcebrowsers.h"
-#include "editor/vshaderobjectstreewnd.h"
-#include "editor/vtexturebrowsertreewnd.h"
+#include "common/strictskip.h"
+#include "editor/grids/vmaterialproperties.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/vresourcebrowsers.h"
+#include "editor/trees/vshaderobjectstreewnd.h"
+#include "editor/trees/vtexturebrowsertreewnd.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobjpack.h"
@@ -107,7 +108,7 @@ protected:
 				return int( wxID_CANCEL );
 			}
 			dialog->CallAfter( [dialog, act] {
-				AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 50 ) );
+				AppTest::PumpUntilQuiet();
 				act( *dialog );
 			} );
 			return dialog->ShowModal();
@@ -246,7 +247,7 @@ TEST_F( MaterialGrid, AWholeColourTypedIsOneStep ) {
 // The swatch the user sees next to "Diffuse Color", in a capture of the screen.
 TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {
 	if ( wxDisplayDepth() < 24 ) {
-		GTEST_SKIP() << "the swatch's colour needs a 24-bit screen (the test command's xvfb-run gives one)";
+		VELMOR_SKIP_UNLESS_STRICT() << "the swatch's colour needs a 24-bit screen (tests/with_display.sh gives one)";
 	}
 	M( 0 ).SetDiffuseColor( 1.0f, 0.5f, 0.0f, 1.0f );
 	ShowBoth();
@@ -255,20 +256,11 @@ TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {
 	grid->EnsureVisible( diffuse );
 	grid->Refresh();
 	grid->Update();
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 300 ) );
-	const std::filesystem::path file = root / "swatch.png";
-	ASSERT_EQ( std::system( ( "import -silent -window root '" + file.string() + "' 2>/dev/null" ).c_str() ), 0 );
-	const wxImage screen( file.string(), wxBITMAP_TYPE_PNG );
+	const wxImage screen = AppTest::ScreenUntil( root / "swatch.png", [&]( const wxImage &shown ) {
+		return SwatchPixels( *grid, diffuse, shown, 255, 127, 0 ) > 20;
+	} );
 	ASSERT_TRUE( screen.IsOk() );
-	const wxRect cell = grid->GetPropertyRect( diffuse, diffuse );
-	const wxPoint topLeft = grid->GetPanel()->ClientToScreen( grid->CalcScrolledPosition( wxPoint( grid->GetSplitterPosition(), cell.y ) ) );
-	int found = 0;
-	for ( int y = topLeft.y; y < topLeft.y + cell.height && y < screen.GetHeight(); ++y ) {
-		for ( int x = topLeft.x; x < topLeft.x + 60 && x < screen.GetWidth(); ++x ) {
-			found += screen.GetRed( x, y ) == 255 && screen.GetGreen( x, y ) == 127 && screen.GetBlue( x, y ) == 0;
-		}
-	}
-	EXPECT_GT( found, 20 ) << "no (255, 127, 0) swatch in the value cell";
+	EXPECT_GT( SwatchPixels( *grid, diffuse, screen, 255, 127, 0 ), 20 ) << "no (255, 127, 0) swatch in the value cell";
 }
 
 // Each label edits its own slot; a path equal to the first material's is no edit; a new one
@@ -294,7 +286,7 @@ TEST_F( MaterialGrid, TypedTexturePathsLandInTheirSlotsAndAreLocated ) {
 	M( 1 ).SetTexturePath( 0, VString( "/data/Textures/other.png" ) );
 	ASSERT_TRUE( GridTypeText( *grid, Row( "Diffuse Texture" ), "/data/Textures/slot0.png" ) );
 	wxUIActionSimulator().Char( WXK_RETURN );
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 200 ) );
+	AppTest::PumpUntilQuiet();
 	ShowBoth();
 	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/other.png" );
 	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 13u );
@@ -489,6 +481,20 @@ TEST_F( MaterialGrid, AFirstMaterialWithoutEntryIsChangedWithNoStep ) {
 	EXPECT_NE( *M( 1 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
 	EXPECT_EQ( Entry( 1 ).GetUndoCount(), 0u );
 	EXPECT_FALSE( Entry( 1 ).IsModified() );
+}
+
+// The label column follows the grid's width, so widening the pane uncovers long labels.
+TEST_F( MaterialGrid, TheLabelColumnWidensWithTheGrid ) {
+	ShowBoth();
+	int narrow = 0;
+	int wide = 0;
+	for ( const auto &[width, seen] : { std::pair<int, int *>{ 240, &narrow }, std::pair<int, int *>{ 640, &wide } } ) {
+		frame->SetClientSize( width, 600 );
+		AppTest::PumpUntil( [&] { return grid->GetClientSize().GetWidth() == width; } );
+		AppTest::PumpUntilQuiet();
+		*seen = grid->GetSplitterPosition();
+	}
+	EXPECT_GT( wide, narrow + 150 ) << "splitter at " << narrow << " in a 240-wide grid, " << wide << " in a 640-wide one";
 }
 
 } // namespace

@@ -8,12 +8,11 @@
 #include <regex>
 
 #include "app/vsettings.h"
-#include "editor/veditorids.h"
-#include "editor/veditorwnd.h"
-#include "editor/vmaterialeditorpane.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/veditorwnd.h"
+#include "editor/material/vmaterialeditorpane.h"
 #include "editor_view_fixture.h"
 #include "engine/resource/vmaterialobjpack.h"
-#include "engine/world/vevent_worldremove.h"
 #include "grid_user.h"
 
 namespace VGE::TextTest {
@@ -117,15 +116,7 @@ protected:
 		tree = nullptr;
 	}
 	// Toolkit events, the world's tasks and events, until quiet.
-	void Settle() {
-		for ( int round = 0; round < 4; ++round ) {
-			Pump();
-			if ( world.IsValid() ) {
-				EditorViewTest::Drain( world );
-				Deliver();
-			}
-		}
-	}
+	void Settle() { EXPECT_TRUE( EditorViewTest::Settle( world ) ) << "the pane kept busy"; }
 	wxTreeItemId Item( const char *path ) {
 		const wxTreeItemId item = tree->FindItemByPath( path, tree->GetRootItem() );
 		EXPECT_TRUE( item.IsOk() ) << path;
@@ -629,14 +620,20 @@ TEST_F( MaterialPane, PackEventsKeepTreePreviewAndGridCurrent ) {
 	Deliver();
 	EXPECT_TRUE( HasItem( "Q.mtp/q2" ) );
 
-	// The shown pack leaves the world: its items go and the preview drops the material.
+	// The shown pack is read again from its file through the registry (a request that does not
+	// keep the present object): the world removes the pack as it was and adds it as read. The
+	// preview and the grid drop the material of the old contents; the tree shows the new entries.
 	Open( "Q.mtp/q2" );
+	const VStrongRef<VATDataPackFile> shownEntry = Entry( q, "q2" );
 	ASSERT_TRUE( View().GetMaterial().IsValid() );
-	world->DispatchEvent( VMaterialObjPack::EventWorldRemove, VStrongRef<VEventData>( new VEvent_WorldRemove<VMaterialObjPack>( VString( kQ ) ) ) );
+	EXPECT_EQ( world->LoadMaterialObjPack( VString( kQ ), 0, {} ).Get(), q.Get() );
 	Deliver();
 	EXPECT_FALSE( View().GetMaterial().IsValid() );
 	EXPECT_EQ( pane->GetPropertyGrid()->GetMaterials().GetCount(), 0u );
-	EXPECT_FALSE( HasItem( "Q.mtp/q2" ) );
+	ASSERT_TRUE( HasItem( "Q.mtp/q2" ) ) << "the entry as the file holds it";
+	const VStrongRef<VATDataPackFile> readAgain = Entry( q, "q2" );
+	ASSERT_TRUE( readAgain.IsValid() );
+	EXPECT_NE( readAgain.Get(), shownEntry.Get() );
 	EXPECT_TRUE( HasItem( "Materials/P.mtp/red" ) );
 }
 
@@ -755,7 +752,7 @@ TEST( MaterialEditorFrame, UnsavedEditAsksOnCloseAndYesWritesThePack ) {
 	GetEditorPaneMakers() = VEditorPaneMakers{ nullptr, nullptr, &VMaterialEditorPane::Make, nullptr, nullptr, nullptr };
 	const auto run = [&]( const std::function<void( VEditorWnd &, VMaterialEditorPane & )> &act ) {
 		wxWeakRef<VEditorWnd> frame = new VEditorWnd( "Editor", VStrongRef<VRenderer>( new EditorViewTest::RecordingRenderer() ), {} );
-		AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 100 ) );
+		AppTest::PumpUntilQuiet();
 		VMaterialEditorPane *pane = dynamic_cast<VMaterialEditorPane *>( frame->GetPane( EditorPane_Material ) );
 		ASSERT_NE( pane, nullptr );
 		EXPECT_EQ( frame->GetNotebook()->GetPageText( 0 ), "Material Editor" );

@@ -16,9 +16,10 @@
 #include "app/app_test_rig.h"
 #include "app/vbackendtables.h"
 #include "app/vwxstring.h"
-#include "editor/veditorviewcameramod.h"
-#include "editor/vmaterialproperties.h"
-#include "editor/vmaterialviewwnd.h"
+#include "common/strictskip.h"
+#include "editor/grids/vmaterialproperties.h"
+#include "editor/material/vmaterialviewwnd.h"
+#include "editor/views/veditorviewcameramod.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vdirectionallightobj.h"
@@ -57,7 +58,7 @@ protected:
 	void SetUp() override {
 		const VRendererEntry &entry = GetRendererTable()[0];
 		if ( !entry.test() ) {
-			GTEST_SKIP() << "the renderer cannot start here";
+			VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 		}
 		root = AppTest::TempRoot();
 		std::filesystem::remove_all( root / "data" );
@@ -376,8 +377,10 @@ TEST_F( MaterialView, RemovedEntriesAndPacksTakeTheMaterialAway ) {
 	Open( packP, red );
 	const VStrongRef<VMaterialObjFile> node = view->GetMaterialFile();
 	ASSERT_TRUE( node.IsValid() );
-	view->OnMaterialFileRemoved( VWeakRef<VMaterialObjFile>( VStrongRef<VMaterialObjFile>( Material( packP, "Green" )->GetEntry() ) ) );
-	EXPECT_TRUE( view->GetMaterial().IsValid() ) << "another entry changes nothing";
+	const VStrongRef<VMaterialObjFile> green( Material( packP, "Green" )->GetEntry() );
+	packP->RemoveEntry( VStrongRef<VATDataPackFile>( green ) );
+	view->OnMaterialFileRemoved( VWeakRef<VMaterialObjFile>( green ) );
+	EXPECT_TRUE( view->GetMaterial().IsValid() ) << "another entry's removal changes nothing";
 	packP->RemoveEntry( VStrongRef<VATDataPackFile>( node ) );
 	view->OnMaterialFileRemoved( VWeakRef<VMaterialObjFile>( node ) );
 	EXPECT_FALSE( view->GetMaterial().IsValid() );
@@ -387,12 +390,11 @@ TEST_F( MaterialView, RemovedEntriesAndPacksTakeTheMaterialAway ) {
 
 	Open( packQ, Material( packQ, "Blue" ) );
 	view->RememberPack( packP );
-	view->OnMaterialPackRemoved( VString() );
-	EXPECT_TRUE( view->GetMaterial().IsValid() );
-	view->OnMaterialPackRemoved( VString( kPackP ) );
+	// removals as the world posts them for packs: the path and the removed pack's identity
+	view->OnMaterialPackRemoved( VString( kPackP ), VWeakRef<VMaterialObjPack>( packP ) );
 	EXPECT_EQ( view->GetRememberedPacks().GetCount(), 0u );
 	EXPECT_TRUE( view->GetMaterial().IsValid() ) << "the shown material is of another pack";
-	view->OnMaterialPackRemoved( VString( kPackQ ) );
+	view->OnMaterialPackRemoved( VString( kPackQ ), VWeakRef<VMaterialObjPack>( packQ ) );
 	EXPECT_FALSE( view->GetMaterial().IsValid() );
 	EXPECT_EQ( view->GetMaterialPack().GetCounts(), packQ.GetCounts() );
 	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Cube::" } ) );
@@ -425,7 +427,7 @@ TEST_F( MaterialView, WithoutTheHelperMapTheViewSaysSoAndLaterCallsDoNothing ) {
 	Drain( world );
 	view->SetDisplayedComplexObj( world->FindComplexObj( VString( kCube ) ) );
 	view->OnMaterialFileRemoved( VWeakRef<VMaterialObjFile>( view->GetMaterialFile() ) );
-	view->OnMaterialPackRemoved( VString( kPackP ) );
+	view->OnMaterialPackRemoved( VString( kPackP ), VWeakRef<VMaterialObjPack>( packP ) );
 	EXPECT_TRUE( view->IsSaved() );
 	view->SaveAll();
 	wxIdleEvent idle;
@@ -439,9 +441,15 @@ TEST_F( MaterialView, AModelArrivingAfterTheViewIsGoneIsDropped ) {
 	view->RequestDisplayedComplexObj( VString( kSphere ) );
 	view->Destroy();
 	view = nullptr;
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 50 ) );
+	// the model is still on its way when the view is gone
+	ASSERT_GT( world->GetMainTaskCount() + world->GetWorkerTaskCount(), 0u );
 	Drain( world );
 	world->Update();
+	EXPECT_EQ( world->GetMainTaskCount() + world->GetWorkerTaskCount(), 0u );
+	for ( const AppTest::LogLine &line : AppTest::TakeLog() ) {
+		EXPECT_LT( line.level, 3 ) << line.text;
+	}
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{} );
 }
 
 // The teapot in a red material is drawn red at the view's centre; the grid's blue shows in the

@@ -10,7 +10,7 @@
 
 #include <wx/frame.h>
 
-#include "editor/vobjectproperties.h"
+#include "editor/grids/vobjectproperties.h"
 #include "engine_scene/scene_test_util.h"
 #include "property_grid_fixture.h"   // ValueOf
 

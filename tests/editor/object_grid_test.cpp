@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "app/app_test_rig.h"
-#include "editor/vresourcebrowsers.h"
+#include "editor/grids/vtransformobjectsproperty.h"
+#include "editor/shell/vresourcebrowsers.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vrefobj.h"

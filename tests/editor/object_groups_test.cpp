@@ -10,8 +10,10 @@
 #include <wx/image.h>
 
 #include "app/app_test_rig.h"
-#include "editor/vmaterialobjectstreewnd.h"
-#include "editor/vresourcebrowsers.h"
+#include "common/strictskip.h"
+#include "editor/grids/vgeometryobjectsproperty.h"
+#include "editor/shell/vresourcebrowsers.h"
+#include "editor/trees/vmaterialobjectstreewnd.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/resource/vmaterialobjpack.h"
@@ -23,6 +25,7 @@
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vspotlightobj.h"
+#include "grid_user.h"
 
 namespace VGE::EditorTest {
 
@@ -242,7 +245,7 @@ TEST_F( ObjectGridTest, ShadowsAndColoursOfDirectionalLights ) {
 // The swatch the user sees next to "Diffuse Color", in a capture of the screen.
 TEST_F( ObjectGridTest, TheColourSwatchShowsTheLightsColour ) {
 	if ( wxDisplayDepth() < 24 ) {
-		GTEST_SKIP() << "the swatch's colour needs a 24-bit screen (the test command's xvfb-run gives one)";
+		VELMOR_SKIP_UNLESS_STRICT() << "the swatch's colour needs a 24-bit screen (tests/with_display.sh gives one)";
 	}
 	const VStrongRef<VDirectionalLightObj> light = Add<VDirectionalLightObj>( VDirectionalLightObj::ClassId(), "Sun" );
 	light->SetDiffuseColor( VVector4nrf( 1.0f, 0.5f, 0.0f, 1.0f ) );
@@ -252,23 +255,11 @@ TEST_F( ObjectGridTest, TheColourSwatchShowsTheLightsColour ) {
 	grid->EnsureVisible( diffuse );
 	grid->Refresh();
 	grid->Update();
-	AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 300 ) );
-	const std::filesystem::path file = AppTest::TempRoot() / "swatch.png";
-	ASSERT_EQ( std::system( ( "import -silent -window root '" + file.string() + "' 2>/dev/null" ).c_str() ), 0 );
-	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
-		wxImage::AddHandler( new wxPNGHandler() );
-	}
-	const wxImage screen( file.string(), wxBITMAP_TYPE_PNG );
+	const wxImage screen = AppTest::ScreenUntil( AppTest::TempRoot() / "swatch.png", [&]( const wxImage &shown ) {
+		return SwatchPixels( *grid, diffuse, shown, 255, 127, 0 ) > 20;
+	} );
 	ASSERT_TRUE( screen.IsOk() );
-	const wxRect cell = grid->GetPropertyRect( diffuse, diffuse );
-	const wxPoint topLeft = grid->GetPanel()->ClientToScreen( grid->CalcScrolledPosition( wxPoint( grid->GetSplitterPosition(), cell.y ) ) );
-	int found = 0;
-	for ( int y = topLeft.y; y < topLeft.y + cell.height && y < screen.GetHeight(); ++y ) {
-		for ( int x = topLeft.x; x < topLeft.x + 60 && x < screen.GetWidth(); ++x ) {
-			found += screen.GetRed( x, y ) == 255 && screen.GetGreen( x, y ) == 127 && screen.GetBlue( x, y ) == 0;
-		}
-	}
-	EXPECT_GT( found, 20 ) << "no (255, 127, 0) swatch in the value cell";
+	EXPECT_GT( SwatchPixels( *grid, diffuse, screen, 255, 127, 0 ), 20 ) << "no (255, 127, 0) swatch in the value cell";
 }
 
 // ---------------------------------------------------------------------------------------------

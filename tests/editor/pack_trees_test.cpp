@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "editor/vmaterialobjectstreewnd.h"
-#include "editor/vshaderobjectstreewnd.h"
+#include "editor/trees/vmaterialobjectstreewnd.h"
+#include "editor/trees/vshaderobjectstreewnd.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshaderobjpack.h"
 
@@ -14,6 +14,21 @@ namespace {
 
 std::string Text( const VString &text ) {
 	return ToWxString( text ).utf8_string();
+}
+
+// The page's part: the entries a pack adds and removes reach its tree as the world posts them.
+template <typename Pack, typename File, typename Add, typename Remove>
+void FollowEntries( VEventConnector &connections, const VStrongRef<VWorld> &world, Add add, Remove remove ) {
+	connections.Connect( VStrongRef<VEventHandler>( world ), Pack::EventEntryAdd, VEventCallback( [add]( VStrongRef<VEventData> data ) {
+		if ( const VStrongRef<VEvent_WorldChildAdd<Pack, File>> added( data ); added.IsValid() ) {
+			add( added->key, added->owner.Lock(), added->child );
+		}
+	} ) );
+	connections.Connect( VStrongRef<VEventHandler>( world ), Pack::EventEntryRemove, VEventCallback( [remove]( VStrongRef<VEventData> data ) {
+		if ( const VStrongRef<VEvent_WorldChildChange<Pack, File>> removed( data ); removed.IsValid() ) {
+			remove( removed->key, removed->owner.Lock(), removed->object );
+		}
+	} ) );
 }
 
 class MaterialTree : public TreeFixture {
@@ -78,13 +93,20 @@ TEST_F( MaterialTree, ListsPacksInFoldersWithEveryEntryBelowThePack ) {
 	tree->AddPackItem( VString( "/data/Shared/Wood.mtp" ), wood );
 	EXPECT_EQ( Shape( *tree, Item( *tree, "Shared" ) ), "Shared{Wood.mtp{birch,oak,pine}}" );
 
-	// Entries come and go through the owner's calls; a pack without an item gets no entry item.
+	// Entries come and go with the pack's events, as the page hands them on; an entry of a pack
+	// the tree does not list gets no item.
+	FollowEntries<VMaterialObjPack, VMaterialObjFile>(
+		connections, world, [tree]( const auto &...event ) { tree->AddMaterialItem( event... ); },
+		[tree]( const auto &...event ) { tree->RemoveMaterialItem( event... ); } );
 	const VStrongRef<VATDataPackVFile> elm = wood->CreateEntryObject( VString( "elm" ), VStrongRef<VATDataPackVFile>() );
-	const VWeakRef<VMaterialObjFile> elmEntry( VStrongRef<VMaterialObjFile>( elm->GetEntry() ) );
-	tree->AddMaterialItem( VString( "/data/Shared/Wood.mtp" ), wood, elmEntry );
-	tree->AddMaterialItem( VString( "/data/Shared/Other.mtp" ), wood, elmEntry );
+	const VStrongRef<VMaterialObjPack> late =
+		world->CreateMaterialObjPack( VString( "/data/Shared/Late.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	ASSERT_TRUE( late.IsValid() );
+	ASSERT_TRUE( late->CreateEntryObject( VString( "ash" ), VStrongRef<VATDataPackVFile>() ).IsValid() );
+	Deliver();
 	EXPECT_EQ( Shape( *tree, Item( *tree, "Shared" ) ), "Shared{Wood.mtp{birch,oak,pine,elm}}" );
-	tree->RemoveMaterialItem( VString( "/data/Shared/Wood.mtp" ), wood, elmEntry );
+	wood->RemoveEntry( elm->GetEntry() );
+	Deliver();
 	EXPECT_EQ( Shape( *tree, Item( *tree, "Shared" ) ), "Shared{Wood.mtp{birch,oak,pine}}" );
 
 	// Without a world the tree holds only its root.
@@ -390,12 +412,17 @@ TEST_F( ShaderTrees, ObjectsTreeSelectionsPathsAndRenames ) {
 	EXPECT_EQ( Text( tree->GetSelectedFile()->GetName() ), "w_mesh_vs.hlsl" );
 	EXPECT_FALSE( tree->GetSelectedPack()->CanUndo() );
 
-	// The pane's calls add and remove entry items.
+	// The pane's calls add and remove entry items when the pack's events arrive.
+	FollowEntries<VShaderObjPack, VShaderObjFile>(
+		connections, world, [tree]( const auto &...event ) { tree->AddShaderItem( event... ); },
+		[tree]( const auto &...event ) { tree->RemoveShaderItem( event... ); } );
 	const VStrongRef<VShaderObjPack> other = world->LoadShaderObjPack( VString( "/data/Other.shp" ), LoadFlag_KeepPresent, {} );
 	const VStrongRef<VATDataPackFile> z = other->FindEntry( VString( "z_post_fs.hlsl" ), VStrongRef<VATDataPackFile>() );
-	tree->RemoveShaderItem( VString( "/data/Other.shp" ), other, VWeakRef<VShaderObjFile>( VStrongRef<VShaderObjFile>( z ) ) );
+	other->RemoveEntry( z );
+	Deliver();
 	EXPECT_EQ( Shape( *tree, Item( *tree, "Other.shp" ) ), "Other.shp" );
-	tree->AddShaderItem( VString( "/data/Other.shp" ), other, VWeakRef<VShaderObjFile>( VStrongRef<VShaderObjFile>( z ) ) );
+	ASSERT_TRUE( other->RestoreEntry( z, VStrongRef<VATDataPackFile>() ) );
+	Deliver();
 	EXPECT_EQ( Shape( *tree, Item( *tree, "Other.shp" ) ), "Other.shp{z_post_fs.hlsl}" );
 }
 

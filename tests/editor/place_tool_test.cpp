@@ -12,11 +12,11 @@
 #include <wx/frame.h>
 
 #include "app/app_test_rig.h"
-#include "editor/vcomplexobjectstreewnd.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorids.h"
-#include "editor/vplaceobjectsmod.h"
-#include "editor/vrefobjectstreewnd.h"
+#include "editor/trees/vcomplexobjectstreewnd.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/views/vplaceobjectsmod.h"
+#include "editor/trees/vrefobjectstreewnd.h"
 #include "editor_view_fixture.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"

@@ -10,7 +10,7 @@
 
 #include <wx/frame.h>
 
-#include "editor/vcustomproperties.h"
+#include "editor/grids/vcustomproperties.h"
 
 namespace VGE::EditorTest {
 

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "editor/vmaterialobjectstreewnd.h"
-#include "editor/vresourcebrowsers.h"
-#include "editor/vscriptobjectstreewnd.h"
-#include "editor/vshaderobjectstreewnd.h"
-#include "editor/vtexturebrowsertreewnd.h"
-#include "editor/vtexturebrowserwnd.h"
+#include "editor/trees/vmaterialobjectstreewnd.h"
+#include "editor/shell/vresourcebrowsers.h"
+#include "editor/trees/vscriptobjectstreewnd.h"
+#include "editor/trees/vshaderobjectstreewnd.h"
+#include "editor/trees/vtexturebrowsertreewnd.h"
+#include "editor/views/vtexturebrowserwnd.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/script/vscriptobj.h"

@@ -5,10 +5,11 @@
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 
-#include "editor/vcomplexobjectstreewnd.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorids.h"
-#include "editor/vrefobjectstreewnd.h"
+#include "common/strictskip.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/trees/vcomplexobjectstreewnd.h"
+#include "editor/trees/vrefobjectstreewnd.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vcameraobj.h"
@@ -116,24 +117,34 @@ TEST_F( SceneObjectsTree, ShowsTheMapsOwnTreeWithoutEditorOnlyObjects ) {
 	EXPECT_TRUE( tree->IsBold( Item( camera ) ) );
 
 	ConnectScene( tree );
-	// A later child of the editor-only object gets no item; a parentless child sits beside the map.
+	// A later child of the editor-only object gets no item, nor does one whose parent left the map
+	// and was let go before the update (the child is in no map any more).
+	const VStrongRef<VBasicObj> mapObj( map );
 	hidden->CreateChildObj( VString( "Later" ), VTransformObj::ClassId() );
-	const VStrongRef<VBasicObj> orphan( world->GetFactory<VBasicObj>().Create( VTransformObj::ClassId() ) );
-	orphan->SetName( VString( "Orphan" ) );
+	VStrongRef<VBasicObj> shed = mapObj->CreateChildObj( VString( "Shed" ), VLayerObj::ClassId() );
 	Deliver();
-	tree->OnWorldChildAdd( map, VWeakRef<VBasicObj>(), VWeakRef<VBasicObj>( orphan ) );
+	EXPECT_TRUE( Item( shed ).IsOk() );
+	const VStrongRef<VBasicObj> kept = shed->CreateChildObj( VString( "Kept" ), VTransformObj::ClassId() );
+	mapObj->RemoveChildObj( shed );
+	const VWeakRef<VBasicObj> shedGone( shed );
+	shed.Release();
+	ASSERT_TRUE( shedGone.IsExpired() );
 	layer->CreateChildObj( VString( "Cone" ), VGeometryObj::ClassId() );
 	Deliver();
-	EXPECT_EQ( Shape( *tree, root ), "Base Layer{Scene{Layer{Box,Ball,Cone},Camera,Spot,Ref{Model{Part{Tip}}}},Orphan}" );
+	EXPECT_EQ( Shape( *tree, root ), "Base Layer{Scene{Layer{Box,Ball,Cone},Camera,Spot,Ref{Model{Part{Tip}}}}}" );
 
-	// Another map's events change nothing; the shown map's removal and change do.
+	// What happens in another map stays out of the shown tree: an object moved there (as the
+	// editor moves one: out of its parent, then into the other) leaves it, and its rename and the
+	// other map's new objects show nowhere.
 	const VStrongRef<VWorldMap> other( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/Other.vmap" ) ) );
-	tree->OnWorldChildRemove( other, VWeakRef<VBasicObj>( box ) );
-	tree->OnWorldChildAdd( other, VWeakRef<VBasicObj>(), VWeakRef<VBasicObj>( box ) );
-	ball->SetName( VString( "Sphere" ) );
+	const VStrongRef<VBasicObj> otherObj( other );
 	layer->RemoveChildObj( box );
+	ASSERT_TRUE( otherObj->AddChildObj( box ) );
+	box->SetName( VString( "Crate" ) );
+	otherObj->CreateChildObj( VString( "Layer" ), VLayerObj::ClassId() )->CreateChildObj( VString( "Ball" ), VGeometryObj::ClassId() );
+	ball->SetName( VString( "Sphere" ) );
 	Deliver();
-	EXPECT_EQ( Shape( *tree, root ), "Base Layer{Scene{Layer{Sphere,Cone},Camera,Spot,Ref{Model{Part{Tip}}}},Orphan}" );
+	EXPECT_EQ( Shape( *tree, root ), "Base Layer{Scene{Layer{Sphere,Cone},Camera,Spot,Ref{Model{Part{Tip}}}}}" );
 
 	// The active camera's mark moves; an object without an item leaves no mark.
 	tree->MarkObjItem( VWeakRef<VBasicObj>( spot ) );
@@ -347,7 +358,7 @@ TEST_F( SceneObjectsTree, MouseDragMovesAnObject ) {
 
 TEST_F( SceneObjectsTree, ScreenshotShowsClassImagesAndTheActiveCameraInBold ) {
 	if ( wxDisplayDepth() < 24 ) {
-		GTEST_SKIP() << "the images' colours need a 24-bit screen (the test command's xvfb-run gives one)";
+		VELMOR_SKIP_UNLESS_STRICT() << "the images' colours need a 24-bit screen (tests/with_display.sh gives one)";
 	}
 	tree->SetWorldMap( map );
 	tree->Expand( Item( VStrongRef<VBasicObj>( map ) ) );
@@ -440,17 +451,24 @@ TEST_F( ComplexTree, FillingLoadsNothingAndObjectsArriveUnderTheirFileItem ) {
 	later->Destroy();
 
 	// A child of the complex object itself goes below the file item; one of its objects below that object.
+	ConnectComplexScene( tree );
 	const VStrongRef<VBasicObj> trunk = loaded->FindChildByPath( VString( "Trunk/" ) );
 	const VStrongRef<VBasicObj> root2 = VStrongRef<VBasicObj>( loaded )->CreateChildObj( VString( "Roots" ), VTransformObj::ClassId() );
 	const VStrongRef<VBasicObj> branch = trunk->CreateChildObj( VString( "Branch" ), VTransformObj::ClassId() );
 	const VString path( "/data/Models/Trees/oak.mdl" );
-	tree->OnWorldChildAdd( path, loaded, VWeakRef<VBasicObj>( VStrongRef<VBasicObj>( loaded ) ), VWeakRef<VBasicObj>( root2 ) );
-	tree->OnWorldChildAdd( path, loaded, VWeakRef<VBasicObj>( trunk ), VWeakRef<VBasicObj>( branch ) );
+	Deliver();
 	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl{Trunk{Branch},Crown,Roots}" );
 	branch->SetName( VString( "Bough" ) );
-	tree->OnWorldChildChange( path, loaded, VWeakRef<VBasicObj>( branch ) );
-	tree->OnWorldChildRemove( path, loaded, VWeakRef<VBasicObj>( root2 ) );
-	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl{Trunk{Bough},Crown}" );
+	VStrongRef<VBasicObj>( loaded )->RemoveChildObj( root2 );
+	// a child whose parent left and died before the events arrived is in the object no more
+	VStrongRef<VBasicObj> crown = loaded->FindChildByPath( VString( "Crown/" ) );
+	const VStrongRef<VBasicObj> leaf = crown->CreateChildObj( VString( "Leaf" ), VTransformObj::ClassId() );
+	VStrongRef<VBasicObj>( loaded )->RemoveChildObj( crown );
+	const VWeakRef<VBasicObj> crownGone( crown );
+	crown.Release();
+	ASSERT_TRUE( crownGone.IsExpired() );
+	Deliver();
+	EXPECT_EQ( Shape( *tree, oak ), "oak.mdl{Trunk{Bough}}" );
 
 	// Selecting: the file item, then the objects with their ancestors opened.
 	tree->Collapse( tree->FindItemByPath( "Models/Trees/oak.mdl/Trunk", root ) );
@@ -466,6 +484,23 @@ TEST_F( ComplexTree, FillingLoadsNothingAndObjectsArriveUnderTheirFileItem ) {
 	EXPECT_FALSE( tree->GetSelectedObj().IsValid() ) << "the first selected item is the file item";
 	ASSERT_EQ( tree->GetSelectedObjs().GetCount(), 1u );
 	EXPECT_EQ( tree->GetSelectedObjs().GetFirst()->value.GetCounts(), branch.GetCounts() );
+	// several objects at once, in list order, one no longer in the tree and one named twice
+	tree->UnselectAll();
+	tree->Collapse( tree->FindItemByPath( "Models/Trees/oak.mdl/Trunk", root ) );
+	VObjList several;
+	for ( const VStrongRef<VBasicObj> &object : { branch, root2, trunk, branch } ) {
+		several.PushBack( object );
+	}
+	tree->SelectObjs( loaded, several );
+	EXPECT_TRUE( tree->IsSelected( bough ) );
+	EXPECT_TRUE( tree->IsSelected( tree->FindItemByPath( "Models/Trees/oak.mdl/Trunk", root ) ) );
+	EXPECT_TRUE( tree->IsExpanded( tree->GetItemParent( bough ) ) );
+	std::vector<VRefCountBlock *> selected;
+	const VObjList selectedObjs = tree->GetSelectedObjs();
+	for ( const VObjList::Node *node = selectedObjs.GetFirst(); node != nullptr; node = node->next ) {
+		selected.push_back( node->value.GetCounts() );
+	}
+	EXPECT_EQ( selected, ( std::vector<VRefCountBlock *>{ trunk.GetCounts(), branch.GetCounts() } ) ) << "tree order";
 	tree->UnselectAll();
 	tree->SelectItem( bough );
 	EXPECT_EQ( tree->GetSelectedComplexObj().GetCounts(), loaded.GetCounts() ) << "an object item gives its file's complex object";
@@ -496,9 +531,14 @@ TEST_F( ComplexTree, MapPanesInstanceListsFilesOnlyAndIgnoresObjectCalls ) {
 	const VStrongRef<VComplexObj> loaded = world->LoadComplexObj( path, LoadFlag_CallingThread, {} );
 	const wxTreeItemId file = tree->AddPathItem( path, loaded );
 	const VStrongRef<VBasicObj> side = loaded->FindChildByPath( VString( "Side/" ) );
-	tree->OnWorldChildAdd( path, loaded, VWeakRef<VBasicObj>( VStrongRef<VBasicObj>( loaded ) ), VWeakRef<VBasicObj>( side ) );
-	tree->OnWorldChildChange( path, loaded, VWeakRef<VBasicObj>( side ) );
-	tree->OnWorldChildRemove( path, loaded, VWeakRef<VBasicObj>( side ) );
+	ConnectComplexScene( tree );
+	side->CreateChildObj( VString( "Edge" ), VTransformObj::ClassId() );
+	side->SetName( VString( "Face" ) );
+	VStrongRef<VBasicObj>( loaded )->CreateChildObj( VString( "Lid" ), VTransformObj::ClassId() );
+	Deliver();
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), "Objects{Models{box.mdl}}" );
+	VStrongRef<VBasicObj>( loaded )->RemoveChildObj( side );
+	Deliver();
 	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), "Objects{Models{box.mdl}}" );
 	VObjList objects;
 	objects.PushBack( side );

@@ -5,8 +5,8 @@
 
 #include <wx/uiaction.h>
 
-#include "editor/veditorids.h"
-#include "editor/vscripteditorpane.h"
+#include "editor/shell/veditorids.h"
+#include "editor/text/vscripteditorpane.h"
 #include "engine/script/vscriptvm.h"
 #include "squirrel.h"
 

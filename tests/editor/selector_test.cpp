@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app/app_test_rig.h"
-#include "editor/vmapobjectselector.h"
+#include "editor/views/vmapobjectselector.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "vcore/vffile.h"

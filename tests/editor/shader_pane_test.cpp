@@ -3,13 +3,12 @@
 // question of a tab, and verification on a renderer whose compiles the test scripts.
 #include "text_pane_fixture.h"
 
-#include "editor/veditorids.h"
-#include "editor/vshadereditorpane.h"
+#include "editor/shell/veditorids.h"
+#include "editor/text/vshadereditorpane.h"
 #include "engine/render/vrenderer.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/render/vrenderingobj.h"
 #include "engine/resource/vshaderobjpack.h"
-#include "engine/world/vevent_worldremove.h"
 
 namespace VGE::TextTest {
 namespace {
@@ -337,11 +336,13 @@ TEST_F( ShaderPane, DeletingAsksAndWorldEventsCloseTabsAndFollowRenames ) {
 	EXPECT_EQ( PageText( *pane->GetNotebook(), tone ), "*/data/Other.shp#grade" );
 	EXPECT_TRUE( tree->FindItemByPath( "Other.shp/grade", tree->GetRootItem() ).IsOk() );
 
-	// A pack that leaves the world takes its tabs along, unsaved text and all, without a question.
-	world->DispatchEvent( VShaderObjPack::EventWorldRemove, VStrongRef<VEventData>( new VEvent_WorldRemove<VShaderObjPack>( VString( "/data/Other.shp" ) ) ) );
+	// A pack read again from its file through the registry (a request that does not keep the
+	// present object) is removed as it was and added as read: its tabs go, unsaved text and
+	// all, without a question, and the tree shows the entries read from the file.
+	EXPECT_EQ( world->LoadShaderObjPack( VString( "/data/Other.shp" ), 0, {} ).Get(), other.Get() );
 	Deliver();
 	EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 0u );
-	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Other.shp" ) ), "Other.shp" ) << "the file stays, its entries go";
+	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Other.shp" ) ), "Other.shp{grade}" );
 	EXPECT_EQ( boxes.size(), 2u );
 	(void)blur;
 }

@@ -3,8 +3,9 @@
 #include "text_pane_fixture.h"
 
 #include "app/vbackendtables.h"
-#include "editor/veditorids.h"
-#include "editor/vshadereditorpane.h"
+#include "common/strictskip.h"
+#include "editor/shell/veditorids.h"
+#include "editor/text/vshadereditorpane.h"
 #include "engine/render/vrenderer.h"
 #include "engine/resource/vshaderobjpack.h"
 
@@ -17,7 +18,7 @@ protected:
 		TextFixture::SetUp();
 		const VRendererEntry &entry = GetRendererTable()[0];
 		if ( !entry.test() ) {
-			GTEST_SKIP() << "the renderer cannot start here";
+			VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 		}
 		renderer = VStrongRef<VRenderer>( entry.create( false ) );
 		ASSERT_TRUE( renderer.IsValid() );

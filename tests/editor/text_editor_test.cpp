@@ -5,9 +5,9 @@
 
 #include <wx/uiaction.h>
 
-#include "editor/vscripteditor.h"
-#include "editor/vshadereditor.h"
-#include "editor/vstceditor.h"
+#include "editor/text/vscripteditor.h"
+#include "editor/text/vshadereditor.h"
+#include "editor/text/vstceditor.h"
 #include "engine/resource/vshaderobjpack.h"
 
 namespace VGE::TextTest {

@@ -12,10 +12,10 @@
 
 #include "app/vmodalseam.h"
 #include "app/vsettings.h"
-#include "editor/veditorids.h"
-#include "editor/vtexturebrowsertreewnd.h"
-#include "editor/vtexturebrowserwnd.h"
-#include "editor/vtextureeditorpane.h"
+#include "editor/shell/veditorids.h"
+#include "editor/trees/vtexturebrowsertreewnd.h"
+#include "editor/views/vtexturebrowserwnd.h"
+#include "editor/texture/vtextureeditorpane.h"
 
 namespace VGE::TreeTest {
 namespace {
@@ -75,11 +75,6 @@ protected:
 		browser.GetViewStart( &startX, &startY );
 		client = wxPoint( abs.x - startX * unitX + cell->GetWidth() / 2, abs.y - startY * unitY + cell->GetHeight() / 2 );
 		return browser.ClientToScreen( client );
-	}
-	wxImage Screenshot() const {
-		const std::filesystem::path file = root / "shot.png";
-		EXPECT_EQ( system( ( "import -silent -window root '" + file.string() + "' 2>/dev/null" ).c_str() ), 0 );
-		return wxImage( file.string(), wxBITMAP_TYPE_PNG );
 	}
 };
 
@@ -204,10 +199,22 @@ TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack )
 		EXPECT_EQ( Text( cells[i]->GetLink()->GetHref() ), expectedLinks[i] );
 		centres.push_back( CellCentreOnScreen( *browser, cells[i] ) );
 	}
-	const wxImage shot = Screenshot();
+	// the thumbnails reach the screen when the window paints them: capture until they show
+	const auto visible = [&]( const wxImage &image, size_t i ) {
+		return wxRect( 0, 0, image.GetWidth(), image.GetHeight() ).Contains( centres[i] ) && browser->GetScreenRect().Contains( centres[i] );
+	};
+	const wxImage shot = AppTest::ScreenUntil( root / "shot.png", [&]( const wxImage &image ) {
+		for ( size_t i = 0; i < centres.size(); ++i ) {
+			if ( visible( image, i ) &&
+				 wxColour( image.GetRed( centres[i].x, centres[i].y ), image.GetGreen( centres[i].x, centres[i].y ), image.GetBlue( centres[i].x, centres[i].y ) ) != expectedColours[i] ) {
+				return false;
+			}
+		}
+		return true;
+	} );
 	ASSERT_TRUE( shot.IsOk() );
 	for ( size_t i = 0; i < centres.size(); ++i ) {
-		if ( !wxRect( 0, 0, shot.GetWidth(), shot.GetHeight() ).Contains( centres[i] ) || !browser->GetScreenRect().Contains( centres[i] ) ) {
+		if ( !visible( shot, i ) ) {
 			continue;   // below the window's fold: checked by its link above
 		}
 		EXPECT_EQ( wxColour( shot.GetRed( centres[i].x, centres[i].y ), shot.GetGreen( centres[i].x, centres[i].y ), shot.GetBlue( centres[i].x, centres[i].y ) ),
@@ -224,16 +231,18 @@ TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack )
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return browser->GetShownPath() != "/data/Odd/"; }, std::chrono::seconds( 5 ) ) );
 	EXPECT_EQ( Text( browser->GetShownPath() ), "/data/Odd/a#1.png" );
 	EXPECT_EQ( Text( browser->GetPageText() ), Page( "<img border=1 src='file://" + dir + "a%231.png' alt='" + dir + "a#1.png' />\n" ) );
-	Pump();
-	const wxImage single = Screenshot();
 	const wxPoint corner = browser->ClientToScreen( wxPoint( 0, 0 ) );
-	bool green = false;
-	for ( int y = corner.y; y < corner.y + 40 && !green; ++y ) {
-		for ( int x = corner.x; x < corner.x + 40 && !green; ++x ) {
-			green = single.GetRed( x, y ) == 0 && single.GetGreen( x, y ) == 255 && single.GetBlue( x, y ) == 0;
+	const auto green = [&]( const wxImage &single ) {
+		for ( int y = corner.y; y < corner.y + 40; ++y ) {
+			for ( int x = corner.x; x < corner.x + 40; ++x ) {
+				if ( single.GetRed( x, y ) == 0 && single.GetGreen( x, y ) == 255 && single.GetBlue( x, y ) == 0 ) {
+					return true;
+				}
+			}
 		}
-	}
-	EXPECT_TRUE( green );
+		return false;
+	};
+	EXPECT_TRUE( green( AppTest::ScreenUntil( root / "shot.png", green ) ) );
 }
 
 class TexturePane : public TexturePages {

@@ -1,8 +1,8 @@
 #pragma once
 // The trees' rig: a world on this process's temporary root (files written with the engine's own
 // save code), the editor's bitmaps from the staged root, a frame that hosts the tree under test, a recorder of the command events
-// that reach the frame, and the map pane's part of the scene events (the map's object events
-// handed to the scene tree).
+// that reach the frame, and the pages' part of the scene events (the object events the world
+// posts, handed to the trees).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,9 +16,9 @@
 
 #include "app/app_test_rig.h"
 #include "app/vwxstring.h"
-#include "editor/vcommontreectrl.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorevents.h"
+#include "editor/trees/vcommontreectrl.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorevents.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
@@ -70,7 +70,7 @@ protected:
 		AppTest::PumpUntil( [&] { return tree->IsShownOnScreen(); }, std::chrono::seconds( 5 ) );
 		Pump();
 	}
-	static void Pump() { AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 50 ) ); }
+	static void Pump() { AppTest::PumpUntilQuiet(); }
 
 	// Runs a handler the way the toolkit would, marking the events it posts.
 	void Handle( wxWindow *window, wxEvent &event ) {
@@ -101,22 +101,51 @@ protected:
 		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	}
 
-	// The map pane's forwarding of one map's scene events to a scene tree.
+	// The pages' forwarding of the scene events the world posts to their trees, as the map page
+	// and the complex-object page connect it: an add, a rename and a removal each reach the tree
+	// (flag changes stay with the pages' own tests).
 	template <typename Tree>
 	void ConnectScene( Tree *tree ) {
-		connections.Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapChildAdded, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
-			const VStrongRef<VEvent_WorldChildAdd<VWorldMap, VBasicObj>> add( data );
-			tree->OnWorldChildAdd( add->owner.Lock(), add->object, add->child );
+		ConnectSceneEvents<VWorldMap>( VWorldMap::EventChildAdd, VWorldMap::EventChildRename, VWorldMap::EventChildRemove,
+									   [tree]( const auto &add ) { tree->OnWorldChildAdd( add.owner.Lock(), add.object, add.child ); },
+									   [tree]( const auto &change ) { tree->OnWorldChildChange( change.owner.Lock(), change.object ); },
+									   [tree]( const auto &removed ) { tree->OnWorldChildRemove( removed.owner.Lock(), removed.object ); } );
+	}
+	template <typename Tree>
+	void ConnectComplexScene( Tree *tree ) {
+		ConnectSceneEvents<VComplexObj>(
+			VComplexObj::EventChildAdd, VComplexObj::EventChildRename, VComplexObj::EventChildRemove,
+			[tree]( const auto &add ) {
+				if ( const VStrongRef<VComplexObj> owner = add.owner.Lock(); owner.IsValid() && !add.child.IsExpired() ) {
+					tree->OnWorldChildAdd( add.key, owner, add.object, add.child );
+				}
+			},
+			[tree]( const auto &change ) {
+				if ( !change.object.IsExpired() ) {
+					tree->OnWorldChildChange( change.key, change.owner.Lock(), change.object );
+				}
+			},
+			[tree]( const auto &removed ) { tree->OnWorldChildRemove( removed.key, removed.owner.Lock(), removed.object ); } );
+	}
+	template <typename Owner, typename Add, typename Change, typename Remove>
+	void ConnectSceneEvents( uint64_t addId, uint64_t renameId, uint64_t removeId, Add add, Change rename, Remove remove ) {
+		using AddEvent = VEvent_WorldChildAdd<Owner, VBasicObj>;
+		using ChangeEvent = VEvent_WorldChildChange<Owner, VBasicObj>;
+		const VStrongRef<VEventHandler> handler( world );
+		connections.Connect( handler, addId, VEventCallback( [add]( VStrongRef<VEventData> data ) {
+			if ( const VStrongRef<AddEvent> event( data ); event.IsValid() && event->child.GetCounts() != nullptr ) {
+				add( *event );
+			}
 		} ) );
-		for ( uint64_t id : { EventId_WorldMapChildNameChanged, EventId_WorldMapChildChanged } ) {
-			connections.Connect( VStrongRef<VEventHandler>( world ), id, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
-				const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> change( data );
-				tree->OnWorldChildChange( change->owner.Lock(), change->object );
-			} ) );
-		}
-		connections.Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapChildRemoved, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
-			const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> removed( data );
-			tree->OnWorldChildRemove( removed->owner.Lock(), removed->object );
+		connections.Connect( handler, renameId, VEventCallback( [rename]( VStrongRef<VEventData> data ) {
+			if ( const VStrongRef<ChangeEvent> event( data ); event.IsValid() && event->object.GetCounts() != nullptr ) {
+				rename( *event );
+			}
+		} ) );
+		connections.Connect( handler, removeId, VEventCallback( [remove]( VStrongRef<VEventData> data ) {
+			if ( const VStrongRef<ChangeEvent> event( data ); event.IsValid() && event->object.GetCounts() != nullptr ) {
+				remove( *event );
+			}
 		} ) );
 	}
 	void DisconnectScene() {

@@ -7,8 +7,8 @@
 #include <wx/imaglist.h>
 
 #include "app/app_test_rig.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/vtreeimagelist.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/trees/vtreeimagelist.h"
 
 namespace VGE {
 namespace {

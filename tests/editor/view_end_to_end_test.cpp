@@ -14,16 +14,17 @@
 
 #include "app/app_test_rig.h"
 #include "app/vbackendtables.h"
-#include "editor/vcameramod.h"
-#include "editor/vcomplexobjectstreewnd.h"
-#include "editor/veditorbitmaps.h"
-#include "editor/veditorids.h"
-#include "editor/veditorviewcameramod.h"
-#include "editor/vplaceobjectsmod.h"
-#include "editor/vrefobjectstreewnd.h"
-#include "editor/vmapobjectselector.h"
-#include "editor/vmapviewwnd.h"
-#include "editor/vpathfindingtestmod.h"
+#include "common/strictskip.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/trees/vcomplexobjectstreewnd.h"
+#include "editor/trees/vrefobjectstreewnd.h"
+#include "editor/views/vcameramod.h"
+#include "editor/views/veditorviewcameramod.h"
+#include "editor/views/vmapobjectselector.h"
+#include "editor/views/vmapviewwnd.h"
+#include "editor/views/vpathfindingtestmod.h"
+#include "editor/views/vplaceobjectsmod.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
@@ -56,7 +57,7 @@ protected:
 	void SetUp() override {
 		const VRendererEntry &entry = GetRendererTable()[0];
 		if ( !entry.test() ) {
-			GTEST_SKIP() << "the renderer cannot start here";
+			VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
 		}
 		// the build's helper data: shaders, materials, the box, quad, gizmo and rectangle models
 		const std::filesystem::path helpers = AppTest::TempRoot() / "data" / "Helpers";
@@ -93,6 +94,16 @@ protected:
 		dx = dynamic_cast<DX11_RenderingContext *>( view->GetRenderingContext().Get() );
 		ASSERT_NE( dx, nullptr );
 		surface = dx;
+		surface->Bind( wxEVT_MOTION, [this]( wxMouseEvent &event ) {
+			pointer = event.GetPosition();
+			event.Skip();
+		} );
+		for ( const auto &type : { wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP } ) {
+			surface->Bind( type, [this]( wxMouseEvent &event ) {
+				++buttonEvents;
+				event.Skip();
+			} );
+		}
 		ASSERT_TRUE( AppTest::PumpUntil( [&] {
 			Drain( world );
 			return surface->GetSize() == wxSize( kWidth, kHeight ) && tool->HasRectangleModel();
@@ -103,7 +114,7 @@ protected:
 			Drain( world );
 			NextFrame();
 			return dx->GetObjectsDrawn() >= 2;
-		}, std::chrono::seconds( 5 ) );
+		}, std::chrono::seconds( 30 ) );
 		AppTest::TakeLog();
 		frame->Raise();
 		surface->SetFocus();
@@ -158,7 +169,7 @@ protected:
 			Drain( world );
 			pixels = NextFrame();
 			return done( pixels );
-		}, std::chrono::seconds( 5 ) );
+		}, std::chrono::seconds( 20 ) );
 		return pixels;
 	}
 	// The frame the next idle draws, read back from the main target.
@@ -221,22 +232,31 @@ protected:
 		return out;
 	}
 
-	// Input as a user gives it; every step lets the toolkit deliver what it caused.
+	// Input as a user gives it; every step waits until the view has received it (a loaded
+	// machine delivers it late) and lets the toolkit deliver what it caused.
 	void MoveTo( wxPoint client ) {
+		const bool there = pointer == client;   // no motion comes for a move onto the same pixel
 		sim.MouseMove( surface->ClientToScreen( client ) );
+		EXPECT_TRUE( there || AppTest::PumpUntil( [&] { return pointer == client; }, std::chrono::seconds( 20 ) ) ) << "no motion";
+		Settle();
+	}
+	void Button( int button, bool down ) {
+		const int before = buttonEvents;
+		down ? sim.MouseDown( button ) : sim.MouseUp( button );
+		EXPECT_TRUE( AppTest::PumpUntil( [&] { return buttonEvents > before; }, std::chrono::seconds( 20 ) ) ) << "no button event";
 		Settle();
 	}
 	void Drag( wxPoint from, wxPoint to, int button = wxMOUSE_BTN_LEFT ) {
 		MoveTo( from );
-		sim.MouseDown( button );
-		Settle();
+		Button( button, true );
 		for ( int step = 1; step <= 4; ++step ) {
 			MoveTo( from + ( to - from ) * step / 4 );
 		}
-		sim.MouseUp( button );
-		Settle();
+		Button( button, false );
 	}
 	void Click( wxPoint at ) { Drag( at, at ); }
+	// A short pump, not "until quiet": the camera tool puts the pointer back after each motion,
+	// so with it active the toolkit is never quiet, and the waits above hold the real conditions.
 	void Settle() {
 		wxYield();
 		AppTest::PumpUntil( [] { return false; }, std::chrono::milliseconds( 30 ) );
@@ -263,6 +283,8 @@ protected:
 	}
 
 	wxUIActionSimulator sim;
+	wxPoint pointer{ -1, -1 };   // where the view last saw the pointer
+	int buttonEvents = 0;        // presses and releases the view received
 	VStrongRef<VRenderer> renderer;
 	VStrongRef<VWorld> world;
 	VStrongRef<VWorldMap> map;
@@ -280,7 +302,7 @@ protected:
 
 #define SKIP_PIXELS_UNLESS_DRAWING() \
 	if ( !drawing ) { \
-		GTEST_SKIP() << "the renderer drew none of the map's objects: the frames were not checked"; \
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer drew none of the map's objects: the frames were not checked"; \
 	}
 
 TEST_F( ViewEndToEnd, ClickSelectsTheBoxAndTheNextFrameShowsItsBox ) {
@@ -365,17 +387,18 @@ TEST_F( ViewEndToEnd, HoveringTheGizmoArrowWidensItAndAPressStartsADrag ) {
 	};
 	MoveTo( wxPoint( 20, 20 ) );
 	const int plain = redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > 0; } ) );
-	EXPECT_TRUE( !drawing || plain > 0 ) << "the X arrow is drawn";
+	if ( drawing ) {
+		EXPECT_GT( plain, 0 ) << "the X arrow is drawn";
+	}
 	// the arrow runs 6 units along +X from the box's centre (the eye is 50 away: scale 1)
 	// The context's point pick reads the row one below the pointer's, and the shaft is about two
 	// rows thick: point one row above its centre line so the row read is the centre line.
 	const wxPoint arrow = Project( VVector3nrf( -6.5f, 0, 0 ) ) + wxPoint( 0, -1 );
-	wxMilliSleep( 110 );
 	MoveTo( arrow );
 	ASSERT_TRUE( AppTest::PumpUntil( [&] {
 		MoveTo( arrow );
 		return selector->GetHighlightedAxis() == 1;
-	}, std::chrono::seconds( 2 ) ) );
+	}, std::chrono::seconds( 5 ) ) );
 	if ( drawing ) {
 		EXPECT_GT( redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > plain; } ) ), plain );
 	}
@@ -465,7 +488,7 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	ASSERT_TRUE( look.IsValid() );
 	Settle();
 	// under load the toolkit may deliver late: wait for what is awaited as well
-	EXPECT_TRUE( AppTest::PumpUntil( [&] { return Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 5 ) ) ) << Pointer().x << "," << Pointer().y;
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 20 ) ) ) << Pointer().x << "," << Pointer().y;
 	EXPECT_EQ( wxWindow::GetCapture(), surface );
 
 	const VStrongRef<VCameraObj> twin( new VCameraObj( VWeakRef<VWorld>( world ) ) );
@@ -475,8 +498,10 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	twin->RotateYaw( 0.01f );
 	twin->RotatePitch( -0.006f );
 	const VVector3nrf before = camera->GetDirection();
-	MoveTo( wxPoint( 15, 7 ) );
-	AppTest::PumpUntil( [&] { return !( camera->GetDirection() == before ) && Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 5 ) );
+	// the tool takes this motion and puts the pointer back, so the view's own handler may never
+	// see it: what is awaited is the turn and the pointer home
+	sim.MouseMove( surface->ClientToScreen( wxPoint( 15, 7 ) ) );
+	AppTest::PumpUntil( [&] { return !( camera->GetDirection() == before ) && Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 20 ) );
 	const VVector3nrf turned = camera->GetDirection().Normalized(), expected = twin->GetDirection().Normalized();
 	EXPECT_NEAR( turned.x, expected.x, 1e-5f );
 	EXPECT_NEAR( turned.y, expected.y, 1e-5f );
@@ -499,7 +524,7 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	sim.KeyUp( WXK_PRINT );
 	EXPECT_TRUE( AppTest::PumpUntil( [&] {
 		return ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag ) != 0 || screenshots() > shots;
-	}, std::chrono::seconds( 5 ) ) );
+	}, std::chrono::seconds( 20 ) ) );
 	camera->ClearCameraFlags( VCameraMod::kScreenshotFlag );
 	const size_t afterShot = screenshots();
 

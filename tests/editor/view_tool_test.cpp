@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/app_test_rig.h"
-#include "editor/veditorviewcameramod.h"
+#include "editor/views/veditorviewcameramod.h"
 #include "editor_view_fixture.h"
 
 namespace VGE {

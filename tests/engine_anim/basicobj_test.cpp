@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "anim_test_util.h"
-#include "engine/anim/vcontrollernrflinear.h"
 #include "engine/anim/vcontrollerlink.h"
+#include "engine/anim/vcontrollernrflinear.h"
+#include "engine/base/vwellknownnames.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vtransformobj.h"
-#include "engine/world/vwellknownnames.h"
 #include "engine/world/vworld.h"
 #include "engine_world/world_test_util.h"
 #include "vcore_files/files_test_util.h"
@@ -149,9 +149,8 @@ TEST_F( AnimatedObjects, ChildrenBindToTheFirstChildOfTheirName ) {
 	for ( const auto &child : { fast, twin, second } ) {
 		ASSERT_TRUE( parent->AddChildObj( VStrongRef<VBasicObj>( child ) ) );
 	}
-	if ( second->GetName() != twin->GetName() ) {
-		GTEST_SKIP() << "adding made the name unique";
-	}
+	// the case is about two children of one name: adding must keep the repeated name
+	ASSERT_EQ( second->GetName(), twin->GetName() );
 	ASSERT_TRUE( parent->AddAnimation( Animation_Children ) );
 	parent->PlayAnimation( Animation_Children, 1.0f );
 	parent->AdvanceAnimations( 0.5f );

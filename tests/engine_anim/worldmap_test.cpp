@@ -3,9 +3,9 @@
 #include "anim_test_util.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
+#include "engine/base/vwellknownnames.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
-#include "engine/world/vwellknownnames.h"
 #include "engine_maps/maps_test_util.h"
 
 using namespace VGE;

@@ -7,7 +7,7 @@
 
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
-#include "engine/world/vwellknownnames.h"
+#include "engine/base/vwellknownnames.h"
 #include "engine_maps/maps_test_util.h"
 
 namespace VGE::MapsTest {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/vworld_object.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vworldmap.h"
-#include "engine/world/vworld_object.h"
 #include "engine_scene/scene_test_util.h"
 
 namespace VGE::MapsTest {

@@ -5,11 +5,11 @@
 #include <future>
 
 #include "common/waituntil.h"
+#include "engine/base/vwellknownnames.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vrefobj_cochangelistener.h"
-#include "engine/world/vwellknownnames.h"
 #include "engine_maps/maps_test_util.h"
 
 namespace VGE::MapsTest {
@@ -405,19 +405,40 @@ TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
 	const VStrongRef<VRefObj_CoChangeListener> listener( new VRefObj_CoChangeListener( VWeakRef<VWorld>( world ) ) );
 	const VStrongRef<VBasicObj> trunk = model->FindChildByPath( VString( "Trunk" ) );
 	const VStrongRef<VBasicObj> root = model->FindChildByPath( VString( "Root" ) );   // alive until its removal is heard
-	// one rebuild per model event: a child made under a name is added and then renamed
+	// one rebuild per delivery pass: a child made under a name is added and then renamed, and a
+	// batch of edits of two models rebuilds each model's references once
 	const struct {
 		const char *what;
 		std::function<void()> edit;
 		int rebuilds;
+		int otherRebuilds;      // of the reference to the other model
 		const char *instance;
 	} cases[] = {
-		{ "child renamed", [&] { trunk->SetName( VString( "Stem" ) ); }, 1, "Tree(Stem(Leaf),Root)" },
-		{ "child moved", [&] { VStrongRef<VTransformObj>( trunk )->SetTransformMatrix( VMatrixT4nrf() ); }, 1, "Tree(Stem(Leaf),Root)" },
-		{ "child flagged", [&] { trunk->SetFlags( VBasicObj::EditorOnly ); }, 1, "Tree(Stem(Leaf),Root)" },
-		{ "child added", [&] { Add( trunk, "Bud", VTransformObj::ClassId() ); }, 2, "Tree(Stem(Leaf,Bud),Root)" },
-		{ "child removed", [&] { model->RemoveChildObj( root ); }, 1, "Tree(Stem(Leaf,Bud))" },
-		{ "model reloaded", [&] { model->OnChanged( true ); }, 1, "Tree(Stem(Leaf,Bud))" },
+		{ "child renamed", [&] { trunk->SetName( VString( "Stem" ) ); }, 1, 0, "Tree(Stem(Leaf),Root)" },
+		{ "child moved", [&] { VStrongRef<VTransformObj>( trunk )->SetTransformMatrix( VMatrixT4nrf() ); }, 1, 0, "Tree(Stem(Leaf),Root)" },
+		{ "child flagged", [&] { trunk->SetFlags( VBasicObj::EditorOnly ); }, 1, 0, "Tree(Stem(Leaf),Root)" },
+		{ "child added", [&] { Add( trunk, "Bud", VTransformObj::ClassId() ); }, 1, 0, "Tree(Stem(Leaf,Bud),Root)" },
+		{ "child removed", [&] { model->RemoveChildObj( root ); }, 1, 0, "Tree(Stem(Leaf,Bud))" },
+		{ "model reloaded", [&] { model->OnChanged( true ); }, 1, 0, "Tree(Stem(Leaf,Bud))" },
+		{ "a batch of edits",
+		  [&] {
+			  const VStrongRef<VBasicObj> bud = trunk->FindChildByPath( VString( "Bud" ) );
+			  for ( int i = 0; i < 20; ++i ) {
+				  Add( bud, ( "Twig" + std::to_string( i ) ).c_str(), VTransformObj::ClassId() );
+			  }
+			  bud->RemoveChildObj( bud->FindChildByPath( VString( "Twig7" ) ) );
+			  trunk->SetName( VString( "Bole" ) );
+			  otherModel->FindChildByPath( VString( "Trunk" ) )->SetName( VString( "Other" ) );
+		  },
+		  1, 1, "Tree(Bole(Leaf,Bud(Twig0,Twig1,Twig2,Twig3,Twig4,Twig5,Twig6,Twig8,Twig9,Twig10,Twig11,Twig12,Twig13,Twig14,"
+			 "Twig15,Twig16,Twig17,Twig18,Twig19)))" },
+		{ "child removed and let go before the update",
+		  [&] {
+			  const VStrongRef<VBasicObj> bud = trunk->FindChildByPath( VString( "Bud" ) );
+			  bud->RemoveChildObj( bud->FindChildByPath( VString( "Twig19" ) ) );
+		  },
+		  1, 0, "Tree(Bole(Leaf,Bud(Twig0,Twig1,Twig2,Twig3,Twig4,Twig5,Twig6,Twig8,Twig9,Twig10,Twig11,Twig12,Twig13,Twig14,"
+			 "Twig15,Twig16,Twig17,Twig18)))" },
 	};
 	for ( const auto &c : cases ) {
 		SCOPED_TRACE( c.what );
@@ -426,11 +447,28 @@ TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
 		c.edit();
 		Deliver();
 		for ( int i = 0; i < 5; ++i ) {
-			EXPECT_EQ( counts[i], expected[i] * c.rebuilds ) << Utf8( refs[i]->GetName() );
+			EXPECT_EQ( counts[i], i == 1 ? c.otherRebuilds : expected[i] * c.rebuilds ) << Utf8( refs[i]->GetName() );
 		}
 		EXPECT_EQ( Tree( refs[0]->GetFirstChild() ), c.instance );
 		EXPECT_EQ( Tree( refs[3]->GetFirstChild() ), c.instance );
 	}
+	// a listener dropped once it has heard an edit, with its rebuild step still queued
+	VStrongRef<VRefObj_CoChangeListener> dropped( new VRefObj_CoChangeListener( VWeakRef<VWorld>( world ) ) );
+	bool heard = false;
+	const VEventCallback hear( [&heard]( VStrongRef<VEventData> ) { heard = true; } );
+	VStrongRef<VEventHandler>( world )->Connect( VComplexObj::EventChildRename, hear );
+	std::fill( std::begin( counts ), std::end( counts ), 0 );
+	trunk->SetName( VString( "Trunk" ) );
+	for ( int i = 0; i < 64 && !heard; ++i ) {
+		world->Update();
+	}
+	ASSERT_TRUE( heard );
+	ASSERT_NE( world->GetQueuedEventCount(), 0u ) << "the rebuild step waits behind the edit";
+	dropped.Release();
+	Deliver();
+	EXPECT_EQ( counts[0], 1 ) << "the listener still alive rebuilds once";
+	EXPECT_EQ( Tree( refs[0]->GetFirstChild() ), "Tree(Trunk(Leaf,Bud(Twig0,Twig1,Twig2,Twig3,Twig4,Twig5,Twig6,Twig8,Twig9,Twig10,Twig11,Twig12,Twig13,Twig14,Twig15,Twig16,Twig17,Twig18)))" );
+	VStrongRef<VEventHandler>( world )->Disconnect( VComplexObj::EventChildRename, hear );
 }
 
 // A model that instances itself, directly or through a second model, is cloned once: the

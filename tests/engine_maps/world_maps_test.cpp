@@ -8,7 +8,7 @@
 
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
-#include "engine/world/vmsghandler.h"
+#include "engine/base/vmsghandler.h"
 #include "engine_maps/maps_test_util.h"
 
 namespace VGE::MapsTest {
@@ -211,11 +211,22 @@ TEST_F( WorldMaps, ANewMapIsResetInsteadOfRead ) {
 	EXPECT_EQ( events.Count( "mapLoaded:/data/Maps/New.vmap" ), 0u );
 
 	// reading a path with no file is a failed load, logged, and still registers an empty map
-	world->LoadWorldMap( VString( "/data/Maps/Missing.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion() );
-	for ( int i = 0; i < 10000 && world->GetRegistry<VWorldMap>().GetEntryState( VString( "/data/Maps/Missing.vmap" ) ) != 2; ++i ) {
+	const VString missing( "/data/Maps/Missing.vmap" );
+	std::atomic<bool> failedDone{ false };
+	VStrongRef<VWorldMap> failed;
+	world->LoadWorldMap( missing, LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> map ) {
+		failed = map;
+		failedDone = true;
+	} ) );
+	for ( int i = 0; i < 10000 && !failedDone; ++i ) {
+		world->RunMainTasks();
 		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
 	}
-	EXPECT_GE( log.Count( 3, "" ), 1u );
+	ASSERT_TRUE( failedDone );
+	EXPECT_EQ( world->GetRegistry<VWorldMap>().GetEntryState( missing ), 2u );
+	EXPECT_GE( log.Count( 3, "Missing.vmap" ), 1u );
+	ASSERT_TRUE( failed.IsValid() );
+	EXPECT_EQ( failed->GetChildren().GetCount(), 0u );
 }
 
 // Complex objects are announced when added, never with the loaded event, and when their last

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/renderersharednames.h"
-#include "engine/world/vwellknownnames.h"
+#include "engine/base/renderersharednames.h"
+#include "engine/base/vwellknownnames.h"
 #include "engine_world/world_test_util.h"
 
 namespace VGE {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/vevent_worldadd.h"
+#include "engine/base/vevent_worldremove.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
-#include "engine/scene/vevent_worldchildadd.h"
-#include "engine/scene/vevent_worldchildchange.h"
-#include "engine/world/vevent_worldadd.h"
-#include "engine/world/vevent_worldremove.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine/resource/vshaderobjfile.h"
 #include "engine/resource/vshaderobjpack.h"
+#include "engine/scene/vevent_worldchildadd.h"
+#include "engine/scene/vevent_worldchildchange.h"
 #include "engine_geometry/geometry_test_util.h"
 
 namespace VGE::ResourceTest {

@@ -4,11 +4,11 @@
 #include <latch>
 #include <thread>
 
-#include "resource_test_util.h"
-#include "engine/world/vevent_worldadd.h"
-#include "engine/world/vevent_worldremove.h"
+#include "engine/base/vevent_worldadd.h"
+#include "engine/base/vevent_worldremove.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
+#include "resource_test_util.h"
 #include "vcore_files/files_test_util.h"
 
 using namespace VGE;

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <latch>
 
-#include "resource_test_util.h"
+#include "engine/base/vevent_worldremove.h"
 #include "engine/resource/vtextureobj.h"
-#include "engine/world/vevent_worldremove.h"
 #include "engine_image/image_fixtures.h"
+#include "resource_test_util.h"
 #include "vcore_files/files_test_util.h"
 
 using namespace VGE;

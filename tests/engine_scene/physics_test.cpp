@@ -1,6 +1,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +21,7 @@ TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 	const auto object = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Crate" ), VTransformObj::ClassId() ) );
 	calls.Take();
 	calls.Name( object.Get(), "Crate" );
-	object->GetPhysicsBlocks().ResetData();
+	object->ResetPhysicsData();
 	EXPECT_TRUE( calls.Take().empty() ) << "type None makes no body";
 	object->SetPhysicsType( PhysicsType_Dynamic );
 	EXPECT_FALSE( object->GetBody().IsValid() ) << "the type setter only rebuilds a body that exists";
@@ -50,10 +52,10 @@ TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 
 // A back end may do a body's work on a thread of its own and wait for it there, and that
 // thread reads the object's data; the body also writes the object back from inside the call.
-// None of the calls (a copy rebuilds the body) may find the object's physics data held by the
-// caller. A reader that stays blocked is seen by its bounded wait running out, so a held lock
-// fails the case instead of hanging it.
-TEST_F( Physics, SyncJoiningASceneAndCopyingHoldNoDataLockAcrossTheBackEnd ) {
+// None of the calls (a copy, a load and a reset rebuild the body) may find the object's physics
+// data held by the caller. A reader that stays blocked is seen by its bounded wait running
+// out, so a held lock fails the case instead of hanging it.
+TEST_F( Physics, SyncJoiningASceneCopyingLoadingAndResettingHoldNoDataLockAcrossTheBackEnd ) {
 	const auto object = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Crate" ), VTransformObj::ClassId() ) );
 	calls.Name( object.Get(), "Crate" );
 	object->SetPhysicsType( PhysicsType_Dynamic );
@@ -62,37 +64,93 @@ TEST_F( Physics, SyncJoiningASceneAndCopyingHoldNoDataLockAcrossTheBackEnd ) {
 	const VStrongRef<RecordingBody> body( object->GetBody() );
 	ASSERT_TRUE( body.IsValid() );
 	const VStrongRef<SceneData> scene( new SceneData( VWeakRef<VWorld>( world ) ) );
+	const std::vector<uint8_t> image = SaveImage( VStrongRef<VBasicObj>( object ) );
 	calls.Take();
 
-	const std::pair<const char *, std::function<void()>> steps[] = {
-		{ "SyncBody", [&] { object->SyncBody(); } },
-		{ "AddBodyToScene", [&] { object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) ); } },
-		{ "CopyFrom", [&] { object->CopyFrom( nullptr, VStrongRef<VBasicObj>( object ) ); } } };
-	for ( const auto &[name, step] : steps ) {
-		bool readerGotThrough = false;
-		std::atomic<bool> done{ false };
-		float massRead = 0.0f;
-		std::thread reader;                                       // joined after the call: a blocked one needs the lock given back
+	struct Step {
+		const char *name;
+		std::function<void()> run;
+		bool writesBack;   // the body writes the pose back, and the data is whole: its mass is read
+	};
+	const Step steps[] = {
+		{ "SyncBody", [&] { object->SyncBody(); }, true },
+		{ "AddBodyToScene", [&] { object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) ); }, true },
+		{ "CopyFrom", [&] { object->CopyFrom( nullptr, VStrongRef<VBasicObj>( object ) ); }, true },
+		{ "Load", [&] { EXPECT_TRUE( LoadImage( VStrongRef<VBasicObj>( object ), image ) ); }, false },
+		{ "ResetPhysicsData", [&] { object->ResetPhysicsData(); }, false } };
+	for ( const Step &step : steps ) {
+		bool blocked = false;
+		std::vector<float> massesRead;
+		std::vector<std::thread> readers;                         // joined after the step: a blocked one needs the lock given back
+		std::vector<std::unique_ptr<std::atomic<bool>>> done;
 		body->onCall = [&] {
-			reader = std::thread( [&] {
-				massRead = object->GetPhysicsMass();
-				done.store( true );
+			done.push_back( std::make_unique<std::atomic<bool>>( false ) );
+			massesRead.push_back( -1.0f );
+			std::atomic<bool> &finished = *done.back();
+			float &read = massesRead.back();
+			readers.emplace_back( [&object, &finished, &read] {
+				read = object->GetPhysicsMass();
+				finished.store( true );
 			} );
-			readerGotThrough = VGE::Test::WaitUntil( [&] { return done.load(); }, std::chrono::seconds( 5 ) );
-			VMatrixT4nrf moved;                                   // the pose written back on the calling thread
-			moved.Translate( VVector3nrf( 0, 2, 0 ) );
-			object->SetTransformMatrix( moved );
+			blocked |= !VGE::Test::WaitUntil( [&] { return finished.load(); }, std::chrono::seconds( 5 ) );
+			if ( step.writesBack ) {
+				VMatrixT4nrf moved;                               // the pose written back on the calling thread
+				moved.Translate( VVector3nrf( 0, 2, 0 ) );
+				object->SetTransformMatrix( moved );
+			}
 			EXPECT_EQ( object->GetBody().Get(), body.Get() );
 		};
-		step();
+		massesRead.reserve( 8 );
+		step.run();
 		body->onCall = nullptr;
-		ASSERT_TRUE( reader.joinable() ) << name;
-		reader.join();
-		EXPECT_TRUE( readerGotThrough ) << name << " held the object's physics data across the back end";
-		EXPECT_FLOAT_EQ( massRead, 3.0f ) << name;
-		EXPECT_FLOAT_EQ( object->GetTransformMatrix()[13], 2.0f ) << name;
+		EXPECT_FALSE( readers.empty() ) << step.name;
+		for ( std::thread &reader : readers ) {
+			reader.join();
+		}
+		EXPECT_FALSE( blocked ) << step.name << " held the object's physics data across the back end";
+		if ( step.writesBack ) {
+			EXPECT_EQ( massesRead, std::vector<float>{ 3.0f } ) << step.name;
+			EXPECT_FLOAT_EQ( object->GetTransformMatrix()[13], 2.0f ) << step.name;
+		}
 	}
-	EXPECT_EQ( calls.Take(), ( Calls{ "Sync", "AddToScene Crate", "Create type 2" } ) );
+	EXPECT_EQ( calls.Take(), ( Calls{ "Sync", "AddToScene Crate", "Create type 2", "Create type 0", "Create type 2", "Create type 2",
+									  "Create type 0" } ) )
+		<< "a load resets the data first, then its nested chunks end and the object's load ends";
+}
+
+// A copy reads its source under the source's lock and writes under its own, never holding both,
+// so a copy the other way round on another thread cannot leave each waiting for the other. That
+// other thread is played here by one that holds the source's data and then wants the copy's.
+TEST_F( Physics, ACopyNeverHoldsItsOwnDataWhileWaitingForTheSources ) {
+	const auto source = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Source" ), VTransformObj::ClassId() ) );
+	const auto copy = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "Copy" ), VTransformObj::ClassId() ) );
+	source->SetPhysicsMass( 4.0f );
+	std::latch sourceHeld( 1 );
+	bool gotTheCopysData = false;
+	std::thread other( [&] {
+		VMutexLock holdSource( source->GetPhysicsLock() );
+		sourceHeld.count_down();
+		// a copy that takes its own data first has it by the end of this wait
+		(void)VGE::Test::WaitUntil( [&] {
+			if ( !copy->GetPhysicsLock().TryLock() ) {
+				return true;
+			}
+			copy->GetPhysicsLock().Unlock();
+			return false;
+		}, VGE::Test::kBlockedFor );
+		gotTheCopysData = VGE::Test::WaitUntil( [&] {
+			if ( !copy->GetPhysicsLock().TryLock() ) {
+				return false;
+			}
+			copy->GetPhysicsLock().Unlock();
+			return true;
+		}, std::chrono::seconds( 2 ) );
+	} );
+	sourceHeld.wait();
+	EXPECT_TRUE( copy->CopyPhysicsFrom( *source ) );
+	other.join();
+	EXPECT_TRUE( gotTheCopysData ) << "the copy held its own data while it waited for the source's";
+	EXPECT_FLOAT_EQ( copy->GetPhysicsMass(), 4.0f );
 }
 
 TEST_F( Physics, ABodyLeavesItsSceneAtTheUpdateAfterItsObjectLeftTheTree ) {

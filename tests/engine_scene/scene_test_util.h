@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/waituntil.h"
+#include "engine/base/veventids.h"
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/viphysicsscene.h"
 #include "engine/physics/vphysicsinterface.h"
@@ -24,7 +25,6 @@
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vspotlightobj.h"
-#include "engine/world/veventids.h"
 #include "engine/world/vworld.h"
 #include "engine_world/world_test_util.h"
 #include "vcore_files/files_test_util.h"

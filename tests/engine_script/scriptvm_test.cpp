@@ -184,9 +184,11 @@ TEST_F( ScriptVM, EndlessScriptIsStoppedByTheTimeBudget ) {
 		EXPECT_EQ( Top(), 1 );
 		EXPECT_EQ( log.Count( 3, "AN ERROR HAS OCCURED [script interrupted]" ), 1u );
 		log.Take();
-		// the next run gets a budget of its own
-		EXPECT_TRUE( Run( "/data/quick.scr", "local n = 0; for (local i = 0; i < 100000; i++) n += i; return n;" ) );
-		EXPECT_TRUE( log.Take().empty() );
+		// the next run gets a budget of its own: a few clock readings, well inside the budget even
+		// in a sanitizer build on a loaded machine
+		EXPECT_TRUE( Run( "/data/quick.scr", "local n = 0; for (local i = 0; i < 5000; i++) n += i; return n;" ) );
+		const Records quick = log.Take();
+		EXPECT_TRUE( quick.empty() ) << quick.front().second;
 	}
 }
 
@@ -219,13 +221,17 @@ TEST_F( ScriptVM, EveryUncaughtErrorIsReportedInShortRecords ) {
 		{ "function f(n) { return 1 + f(n + 1); } f(0);", "AN ERROR HAS OCCURED [stack overflow]" },
 		{ "local s = \"x\"; for (local i = 0; i < 24; i++) s += s; throw s;", "AN ERROR HAS OCCURED [xxxxxxxxxx" },
 	};
+	// the reports are the point, not the time a slow build takes to reach the error
+	vm.SetTimeBudget( 0 );
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.source );
 		EXPECT_FALSE( Run( "/data/fail.scr", c.source ) );
 		EXPECT_EQ( Top(), 1 );
-		EXPECT_EQ( log.Count( 3, c.error ), 1u );
+		const size_t reports = log.Count( 3, c.error );
+		const Records taken = log.Take();
+		EXPECT_EQ( reports, 1u ) << ( taken.empty() ? std::string() : taken.front().second );
 		size_t bytes = 0, records = 0;
-		for ( const auto &record : log.Take() ) {
+		for ( const auto &record : taken ) {
 			bytes += record.second.size();
 			++records;
 		}

@@ -145,6 +145,36 @@ TEST_F( DeferredEvents, UnhandledEventsClimbOneLevelPerStepWithinTheUpdatesBudge
 	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 }
 
+// A step queued with a delivery of its own shares the queue with the plain events: it keeps its
+// place in the order, a step that wants another one spends one unit of the update's budget per
+// call, and what the step holds is let go once it is finished.
+TEST_F( DeferredEvents, QueuedDeliveryStepsKeepTheirPlaceAmongEventsAndTheBudget ) {
+	Listen( *world, "world", false );
+	std::atomic<int> released{ 0 };
+	int calls = 0;
+	world->DispatchEvent( kTestEvent, Payload( 1 ) );
+	{
+		const VStrongRef<VEventData> held = Payload( 99, &released );
+		world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [this, &calls, held]( VWeakRef<VEventHandler> & ) {
+			++calls;
+			journal.push_back( "step:" + std::to_string( calls ) );
+			return calls == 3;
+		} ) );
+	}
+	world->DispatchEvent( kTestEvent, Payload( 2 ) );
+	EXPECT_EQ( world->GetQueuedEventCount(), 3u );
+
+	// three entries at the start: the event, then two calls of the step; the last event waits
+	world->Update();
+	EXPECT_EQ( journal, ( std::vector<std::string>{ "world:1", "step:1", "step:2" } ) );
+	EXPECT_EQ( world->GetQueuedEventCount(), 2u );
+	EXPECT_EQ( released.load(), 0 );
+	world->Update();
+	EXPECT_EQ( journal, ( std::vector<std::string>{ "world:1", "step:1", "step:2", "step:3", "world:2" } ) );
+	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
+	EXPECT_EQ( released.load(), 1 );
+}
+
 TEST_F( DeferredEvents, TheLoadedEventKeepsItsMapAliveUntilDelivered ) {
 	VStrongRef<TestRes> map( new TestRes( VWeakRef<VWorld>( world ), VString( "/data/Maps/a.vmap" ) ) );
 	const VWeakRef<TestRes> watch( map );

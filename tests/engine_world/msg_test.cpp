@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/world/vinputobj.h"
-#include "engine/world/vmsgforwarder.h"
+#include "engine/base/vinputobj.h"
+#include "engine/base/vmsgforwarder.h"
 
 using namespace VGE;
 

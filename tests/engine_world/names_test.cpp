@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "engine/world/veventids.h"
-#include "engine/world/vwellknownnames.h"
+#include "engine/base/veventids.h"
+#include "engine/base/vwellknownnames.h"
 
 using namespace VGE;
 

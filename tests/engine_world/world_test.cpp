@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/vworld_services.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vmodinterface.h"
 #include "world_test_util.h"
@@ -94,6 +95,42 @@ TEST( World, KeepsTheRendererAndPhysicsItWasGivenAndOwnsItsScriptMachine ) {
 	EXPECT_FALSE( bare->GetRenderer().IsValid() );
 	EXPECT_FALSE( bare->GetPhysicsInterface().IsValid() );
 	EXPECT_FALSE( bare->Update() );
+}
+
+// The folders below the world hold it as its services; such a reference is the world itself,
+// and when it is the last one the whole world goes with it.
+TEST( World, ItsServicesAreTheWorldItselfAndTheirLastReferenceDestroysIt ) {
+	std::atomic<int> destroyed{ 0 };
+	VStrongRef<VRenderer> renderer( new RecordingRenderer( &destroyed ) );
+	VStrongRef<VPhysicsInterface> physics( new RecordingPhysics( &destroyed ) );
+	VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), renderer, physics ) );
+	const VWorld_Keeper keeper{ VWeakRef<VWorld>( world ) };
+
+	VStrongRef<VWorld_Services> services = keeper.GetWorldServices();
+	ASSERT_TRUE( services.IsValid() );
+	EXPECT_TRUE( services == world );
+	EXPECT_TRUE( services->GetRenderer() == renderer );
+	EXPECT_TRUE( services->GetPhysicsInterface() == physics );
+	EXPECT_EQ( Utf8( services->GetRootDirectory() ), "/tmp/velmor-world-root" );
+	EXPECT_EQ( &services->GetRegistry<VWorldMap>(), &world->GetRegistry<VWorldMap>() );
+	EXPECT_EQ( &services->GetRegistry<VTextureObj>(), &world->GetRegistry<VTextureObj>() );
+	EXPECT_EQ( &services->GetFactory<VBasicObj>(), &world->GetFactory<VBasicObj>() );
+	EXPECT_EQ( &services->GetWorldHandler(), static_cast<VEventHandler *>( world.Get() ) );
+	const uint64_t queued = world->GetQueuedEventCount();
+	keeper.PostWorldEvent( EventId_WorldMapAdded, VStrongRef<VEventData>() );
+	EXPECT_EQ( world->GetQueuedEventCount(), queued + 1 ) << "posted on the world's own queue";
+
+	renderer.Release();
+	physics.Release();
+	world.Release();
+	EXPECT_EQ( destroyed.load(), 0 ) << "the services still hold the world";
+	EXPECT_TRUE( keeper.GetWorld().IsValid() );
+	services.Release();
+	EXPECT_EQ( destroyed.load(), 2 ) << "the world's own destructor ran and let both go";
+	EXPECT_FALSE( keeper.GetWorldServices().IsValid() );
+	EXPECT_FALSE( keeper.GetWorld().IsValid() );
+	EXPECT_FALSE( keeper.GetPhysicsInterface().IsValid() );
+	keeper.PostWorldEvent( EventId_WorldMapAdded, VStrongRef<VEventData>() );
 }
 
 class WorldFiles : public ::testing::Test {

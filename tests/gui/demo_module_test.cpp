@@ -277,9 +277,14 @@ TEST_F( DemoTest, F9ReloadsTheMapsOwnPath ) {
 TEST_F( DemoTest, ALoadCompletionAfterTheModuleIsGoneIsDropped ) {
 	StartOnRecordingView();
 	module->LoadMap( VString( "/data/Maps/Missing.vmap" ) );
+	const VWeakRef<VDemoModInterface> gone( module );
 	module->Stop();
 	module.Release();
+	// the pending load holds the module weakly: it is gone before its completion runs
+	ASSERT_GT( world->GetMainTaskCount() + world->GetWorkerTaskCount(), 0u );
+	EXPECT_FALSE( gone.Lock().IsValid() );
 	Drain();
+	EXPECT_EQ( world->GetMainTaskCount() + world->GetWorkerTaskCount(), 0u );
 }
 
 // ---------------------------------------------------------------------------------------------

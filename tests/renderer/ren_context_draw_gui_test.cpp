@@ -4,7 +4,7 @@
 // draws once its variant task and registrations ran, and screen quads fitted to the screen.
 #include <filesystem>
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/resource/vlayoutobj.h"
 #include "ren_frame_test_util.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/renderersharednames.h"
 #include "engine/image/vimage.h"
 #include "engine/image/vitga.h"
-#include "engine/render/renderersharednames.h"
 #include "ren_effect_debug.h"
 #include "ren_frame_test_util.h"
 #include "vcore/vffile.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/strictskip.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
@@ -292,7 +293,7 @@ TEST_F( FrameTest, StatisticsFollowTheSteppedClock ) {
 // does so): the context, its GPU objects and the map then go without touching the world.
 TEST_F( FrameTest, AContextDroppedAfterItsWorldTakesItsObjectsDown ) {
 	if ( !InstallBuildHelperData() ) {
-		GTEST_SKIP() << "the build wrote no helper data";
+		VELMOR_SKIP_UNLESS_STRICT() << "the build wrote no helper data";
 	}
 	Box( { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ) ) );
 	AimCamera( VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), VCameraObj::ViewMesh );

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine_geometry/geometry_test_util.h"
-#include "ren_scene_test_util.h"
 #include "ren_golden.h"
+#include "ren_scene_test_util.h"
 
 namespace VGE::RenderContextTest {
 namespace {
@@ -106,8 +106,38 @@ TEST_P( HighSun, ShadowsTheGroundBehindAPillar ) {
 
 INSTANTIATE_TEST_SUITE_P( Scales, HighSun, testing::Values( 1.0f, 200.0f ) );
 
-// An omni light of range 10 lights the plane 7.5 away from it, fading to nothing at the range; deferred, its volume gives the same picture with the camera inside and
-// outside the volume.
+// The shadow map knows nothing of ground beside the light's cone or past its far plane (10000):
+// such ground is lit. A sun 8000 units from a ground twice as wide (the "Boids" map) leaves the
+// far ground as it is without shadows.
+TEST_F( GoldenTest, GroundBeyondTheShadowLightsFrustumIsLit ) {
+	Plane( { 0.0f, 0.0f, 0.0f }, 40000.0f, Generated( 0.8f, 0.8f, 0.8f, true ) );
+	Cube( { 0.0f, 0.0f, 300.0f }, 600.0f, Generated( 0.9f, 0.8f, 0.2f, true ) );
+	const float tilt = 0.7853982f;
+	const VVector3nrf d( std::sin( tilt ), 0.0f, -std::cos( tilt ) );
+	const VStrongRef<VDirectionalLightObj> sun = Light<VDirectionalLightObj>( { -8000.0f * d.x, 0.0f, -8000.0f * d.z }, d, false );
+	camera->SetNearDistance( 1.0f );
+	camera->SetFarDistance( 60000.0f );
+	for ( const uint32_t deferred : { 0u, uint32_t( VCameraObj::Deferred ) } ) {
+		if ( deferred != 0 && !hasHelperData ) {
+			continue;
+		}
+		SCOPED_TRACE( deferred != 0 ? "deferred" : "forward" );
+		sun->ClearLightFlags( VLightObj::CastsShadows );
+		AimCamera( { 0.0f, -3000.0f, 1500.0f }, { 0.0f, 3000.0f, 0.0f }, VCameraObj::ViewMesh | deferred );
+		const std::vector<uint8_t> unshadowed = Render( 2 );
+		sun->SetLightFlags( VLightObj::CastsShadows );
+		const std::vector<uint8_t> shadowed = Render( 2 );
+		EXPECT_GT( Darker( shadowed, unshadowed, 60 ), 20u ) << "the cube's shadow lies on the near ground";
+		// the far half of the view: ground more than 10000 from the sun, and beside its cone
+		const size_t half = size_t( kWidth ) * 4 * ( kHeight / 2 );
+		const std::vector<uint8_t> farShadowed( shadowed.begin(), shadowed.begin() + half );
+		const std::vector<uint8_t> farUnshadowed( unshadowed.begin(), unshadowed.begin() + half );
+		EXPECT_EQ( Darker( farShadowed, farUnshadowed, 12 ), 0u ) << "the far ground is lit";
+	}
+}
+
+// An omni light of range 10 lights the plane 7.5 away from it, fading to nothing at the range;
+// deferred, its volume gives the same picture with the camera inside and outside the volume.
 TEST_F( GoldenTest, OmniLightReachesItsRange ) {
 	Plane( { 0.0f, 0.0f, 0.0f }, 14.0f, Generated( 1.0f, 1.0f, 1.0f ) );
 	const VStrongRef<VOmniLightObj> omni = Light<VOmniLightObj>( { 0.0f, 0.0f, 7.5f }, { 0.0f, 0.0f, -1.0f }, false );

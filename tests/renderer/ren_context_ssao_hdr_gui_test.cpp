@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "ren_effect_hdr.h"
 #include "ren_effect_ssao.h"
 #include "ren_effectchain.h"

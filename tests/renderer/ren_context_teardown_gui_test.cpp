@@ -1,5 +1,5 @@
-// Tearing down after frames that used the helper models, the light volumes, the shadow map and
-// every post effect: the world, its map, the rendering context and the renderer let go in every
+// Tearing down after frames that used the helper models, the light volumes, the shadow map,
+// picking and every post effect: the world, its map, the rendering context and the renderer let go in every
 // order, and none of them touches another after that one went (the sanitizer builds see it).
 #include <algorithm>
 #include <string>
@@ -25,6 +25,13 @@ TEST_P( TeardownOrder, NothingIsTouchedAfterItWent ) {
 			   VCameraObj::ViewMesh | VCameraObj::Deferred | VCameraObj::SSAO | VCameraObj::DOF | VCameraObj::HDR );
 	Render( 2 );
 	ASSERT_GE( dx->GetObjectsDrawn(), 2u );
+	// the picking pass has its own target and helper draws
+	const int32_t width = static_cast<int32_t>( dx->GetScreenWidth() ), height = static_cast<int32_t>( dx->GetScreenHeight() );
+	const VWeakRef<VBasicObj> picked = dx->PickObject( VStrongRef<VBasicObj>( map ), camera, VMsgPoint{ width / 2, height / 2 }, VRenderingContext::SceneFilter() );
+	EXPECT_TRUE( picked.Lock().IsValid() ) << "the middle of the view shows the plane or the cube";
+	VRenderingContext::PickResult inRect;
+	dx->PickObjectsInRect( VStrongRef<VBasicObj>( map ), camera, inRect, { 0, 0, width, height }, VRenderingContext::SceneFilter() );
+	EXPECT_GE( inRect.GetCount(), 2u );
 	// work still queued when the drops begin: the next frame's registrations and variant tasks
 	AimCamera( { 0.0f, -7.0f, 5.0f }, { 0.5f, 0.5f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::ViewShadow );
 	Cube( { 2.0f, 0.0f, 0.75f }, 1.0f, Generated( 0.9f, 0.2f, 0.2f ) );

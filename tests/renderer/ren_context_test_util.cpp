@@ -15,6 +15,7 @@
 #include "common/wxpump.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vcomplexobj.h"
+#include "common/failureshot.h"
 
 namespace VGE::RenderContextTest {
 
@@ -190,6 +191,7 @@ int main( int argc, char **argv ) {
 	if ( testing::GTEST_FLAG( list_tests ) ) {
 		return RUN_ALL_TESTS();
 	}
+	VGE::Test::TakeScreenshotsOnFailure( argv[0] );
 	setenv( "GDK_BACKEND", "x11", 1 );
 	setenv( "LC_ALL", "C", 1 );
 	setlocale( LC_ALL, "C" );

@@ -17,7 +17,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
-#include "engine/world/vmsghandler.h"
+#include "engine/base/vmsghandler.h"
 #include "engine/world/vworld.h"
 #include "engine_world/world_test_util.h"
 #include "ren_build_expect.h"

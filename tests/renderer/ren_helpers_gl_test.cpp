@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "ren_gpu_test_util.h"

@@ -1,6 +1,6 @@
 #include "ren_scene_test_util.h"
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "engine_geometry/geometry_test_util.h"
 
 namespace VGE::RenderContextTest {

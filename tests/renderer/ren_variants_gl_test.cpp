@@ -27,14 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmeshobj.h"
 #include "engine/geometry/vmgeometryobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "engine_geometry/geometry_test_util.h"
-#include "ren_mesh.h"
 #include "ren_build_expect.h"
+#include "ren_mesh.h"
 #include "ren_renderer.h"
 
 namespace VGE {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/tempfolder.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmeshobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "engine_world/world_test_util.h"

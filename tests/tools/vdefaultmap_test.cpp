@@ -5,10 +5,10 @@
 #include <string>
 
 #include "common/runcommand.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/image/vimage.h"
 #include "engine/image/vitga.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine_maps/maps_test_util.h"

@@ -8,7 +8,7 @@ namespace {
 thread_local int64_t allocations = 0;
 thread_local int64_t frees = 0;
 thread_local int64_t arrayFrees = 0;
-thread_local int failCountdown = 0;
+thread_local int	 failCountdown = 0;
 
 void *Allocate( std::size_t size, bool nothrow ) {
 	++allocations;
@@ -28,7 +28,7 @@ void *AllocateAligned( std::size_t size, std::align_val_t align, bool nothrow ) 
 		return nullptr;
 	}
 	const std::size_t a = static_cast<std::size_t>( align );
-	void *p = std::aligned_alloc( a, ( size + a - 1 ) / a * a );
+	void			 *p = std::aligned_alloc( a, ( size + a - 1 ) / a * a );
 	if ( p == nullptr && !nothrow ) {
 		throw std::bad_alloc();
 	}
@@ -75,21 +75,57 @@ void ClearFailure() {
 
 } // namespace alloc_hooks
 
-void *operator new( std::size_t size ) { return Allocate( size, false ); }
-void *operator new[]( std::size_t size ) { return Allocate( size, false ); }
-void *operator new( std::size_t size, const std::nothrow_t & ) noexcept { return Allocate( size, true ); }
-void *operator new[]( std::size_t size, const std::nothrow_t & ) noexcept { return Allocate( size, true ); }
-void *operator new( std::size_t size, std::align_val_t a ) { return AllocateAligned( size, a, false ); }
-void *operator new[]( std::size_t size, std::align_val_t a ) { return AllocateAligned( size, a, false ); }
-void *operator new( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept { return AllocateAligned( size, a, true ); }
-void *operator new[]( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept { return AllocateAligned( size, a, true ); }
-void operator delete( void *p ) noexcept { Free( p ); }
-void operator delete[]( void *p ) noexcept { FreeArray( p ); }
-void operator delete( void *p, std::size_t ) noexcept { Free( p ); }
-void operator delete[]( void *p, std::size_t ) noexcept { FreeArray( p ); }
-void operator delete( void *p, const std::nothrow_t & ) noexcept { Free( p ); }
-void operator delete[]( void *p, const std::nothrow_t & ) noexcept { FreeArray( p ); }
-void operator delete( void *p, std::align_val_t ) noexcept { Free( p ); }
-void operator delete[]( void *p, std::align_val_t ) noexcept { FreeArray( p ); }
-void operator delete( void *p, std::size_t, std::align_val_t ) noexcept { Free( p ); }
-void operator delete[]( void *p, std::size_t, std::align_val_t ) noexcept { FreeArray( p ); }
+void *operator new( std::size_t size ) {
+	return Allocate( size, false );
+}
+void *operator new[]( std::size_t size ) {
+	return Allocate( size, false );
+}
+void *operator new( std::size_t size, const std::nothrow_t & ) noexcept {
+	return Allocate( size, true );
+}
+void *operator new[]( std::size_t size, const std::nothrow_t & ) noexcept {
+	return Allocate( size, true );
+}
+void *operator new( std::size_t size, std::align_val_t a ) {
+	return AllocateAligned( size, a, false );
+}
+void *operator new[]( std::size_t size, std::align_val_t a ) {
+	return AllocateAligned( size, a, false );
+}
+void *operator new( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept {
+	return AllocateAligned( size, a, true );
+}
+void *operator new[]( std::size_t size, std::align_val_t a, const std::nothrow_t & ) noexcept {
+	return AllocateAligned( size, a, true );
+}
+void operator delete( void *p ) noexcept {
+	Free( p );
+}
+void operator delete[]( void *p ) noexcept {
+	FreeArray( p );
+}
+void operator delete( void *p, std::size_t ) noexcept {
+	Free( p );
+}
+void operator delete[]( void *p, std::size_t ) noexcept {
+	FreeArray( p );
+}
+void operator delete( void *p, const std::nothrow_t & ) noexcept {
+	Free( p );
+}
+void operator delete[]( void *p, const std::nothrow_t & ) noexcept {
+	FreeArray( p );
+}
+void operator delete( void *p, std::align_val_t ) noexcept {
+	Free( p );
+}
+void operator delete[]( void *p, std::align_val_t ) noexcept {
+	FreeArray( p );
+}
+void operator delete( void *p, std::size_t, std::align_val_t ) noexcept {
+	Free( p );
+}
+void operator delete[]( void *p, std::size_t, std::align_val_t ) noexcept {
+	FreeArray( p );
+}

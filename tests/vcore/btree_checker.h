@@ -24,21 +24,19 @@ public:
 		if ( root->parent != nullptr ) {
 			return "root has a parent";
 		}
-		State state;
+		State		state;
 		std::string fault = CheckNode( root, 0, state, true );
 		return fault;
 	}
 
 	// "{5}[{1,2,3,4}{6,7,8}]" for trees of integers.
-	static std::string Describe( const Tree &tree ) {
-		return tree.GetRoot() == nullptr ? "-" : DescribeNode( tree.GetRoot() );
-	}
+	static std::string Describe( const Tree &tree ) { return tree.GetRoot() == nullptr ? "-" : DescribeNode( tree.GetRoot() ); }
 
 private:
 	struct State {
-		int leafDepth = -1;
+		int	 leafDepth = -1;
 		bool havePrevious = false;
-		K previous{};
+		K	 previous{};
 	};
 
 	static std::string CheckNode( Node *node, int depth, State &state, bool isRoot ) {
@@ -98,7 +96,7 @@ private:
 
 	static std::string DescribeNode( Node *node ) {
 		std::ostringstream out;
-		const int c = Tree::CountKeys( node );
+		const int		   c = Tree::CountKeys( node );
 		out << "{";
 		for ( int i = 0; i < c; ++i ) {
 			out << ( i > 0 ? "," : "" ) << node->slots[i].key;

@@ -16,7 +16,7 @@ std::u16string Text( const VString &s ) {
 
 template <typename... Args>
 std::u16string Wide( const char16_t *format, Args... args ) {
-	VString s;
+	VString		  s;
 	const int32_t length = s.FormatWide( format, args... );
 	EXPECT_EQ( length, static_cast<int32_t>( s.GetLength() ) );
 	return Text( s );
@@ -34,15 +34,14 @@ TEST( VFormatter, WindowsWideRules ) {
 
 TEST( VFormatter, IntegersFlagsWidthAndPrecision ) {
 	struct Case {
-		std::u16string got;
+		std::u16string	got;
 		const char16_t *expected;
 	};
 	const Case cases[] = {
 		{ Wide( u"[%5d|%-5d|%05d|%+d|% d]", 42, 42, -42, 7, 7 ), u"[   42|42   |-0042|+7| 7]" },
 		{ Wide( u"[%x|%X|%#x|%#X|%o|%#o|%#x]", 255u, 255u, 255u, 255u, 8u, 8u, 0u ), u"[ff|FF|0xff|0XFF|10|010|0]" },
 		{ Wide( u"[%u|%i]", -1, INT_MIN ), u"[4294967295|-2147483648]" },
-		{ Wide( u"[%lld|%llu|%I64d|%I64u]", LLONG_MIN, ULLONG_MAX, -5ll, 5ull ),
-		  u"[-9223372036854775808|18446744073709551615|-5|5]" },
+		{ Wide( u"[%lld|%llu|%I64d|%I64u]", LLONG_MIN, ULLONG_MAX, -5ll, 5ull ), u"[-9223372036854775808|18446744073709551615|-5|5]" },
 		{ Wide( u"[%hd|%hhu|%hu]", 70000, 257, 65537 ), u"[4464|1|1]" },
 		{ Wide( u"[%zu|%ld|%lu]", size_t( 12 ), -3l, 3ul ), u"[12|-3|3]" },
 		{ Wide( u"[%.3d|%.0d|%8.3d|%-8.3d|%08.3d]", 5, 0, 5, 5, 5 ), u"[005||     005|005     |     005]" },
@@ -63,8 +62,7 @@ TEST( VFormatter, StringsCharactersPointersAndFloats ) {
 	EXPECT_EQ( pointer.size(), sizeof( void * ) * 2 );
 	EXPECT_EQ( pointer.substr( pointer.size() - 6 ), u"ABCDEF" );
 	EXPECT_EQ( Wide( u"[%f|%.2f|%8.3f|%-8.1f|%+.1f]", 3.14159, 2.005, 1.5, 1.5, 2.0 ), u"[3.141590|2.00|   1.500|1.5     |+2.0]" );
-	EXPECT_EQ( Wide( u"[%e|%.2E|%g|%G|%g]", 12345.678, 0.000123, 0.0001, 1e20, 100000.0 ),
-			   u"[1.234568e+04|1.23E-04|0.0001|1E+20|100000]" );
+	EXPECT_EQ( Wide( u"[%e|%.2E|%g|%G|%g]", 12345.678, 0.000123, 0.0001, 1e20, 100000.0 ), u"[1.234568e+04|1.23E-04|0.0001|1E+20|100000]" );
 	EXPECT_EQ( Wide( u"%Lf", 1.25L ), u"1.250000" );
 }
 

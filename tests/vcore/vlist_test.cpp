@@ -15,7 +15,7 @@ namespace {
 struct Item {
 	Item( int id, std::vector<int> *order ) : id( id ), order( order ) {}
 	virtual ~Item() { order->push_back( id ); }
-	int id;
+	int				  id;
 	std::vector<int> *order;
 };
 struct SpecialItem : Item {
@@ -66,7 +66,7 @@ TEST( VList, FailedNodeAllocationLeavesTheListAsItWas ) {
 	VList<VString> list;
 	list.PushBack( VString( "a" ) );
 	VList<VString>::Node *first = list.GetFirst();
-	VString b( "b" );
+	VString				  b( "b" );
 	alloc_hooks::FailNothrowAllocation( 1 );
 	EXPECT_FALSE( list.PushBack( b ) );
 	alloc_hooks::ClearFailure();
@@ -76,7 +76,7 @@ TEST( VList, FailedNodeAllocationLeavesTheListAsItWas ) {
 }
 
 TEST( VList, ClearReleasesTargetsInListOrder ) {
-	std::vector<int> order;
+	std::vector<int>		order;
 	VList<VStrongRef<Item>> list;
 	list.Clear();
 	EXPECT_EQ( list.GetCount(), 0u );
@@ -92,8 +92,8 @@ TEST( VList, ClearReleasesTargetsInListOrder ) {
 }
 
 TEST( VList, FindMatchesReferencesByIdentity ) {
-	std::vector<int> order;
-	VList<VStrongRef<Item>> list;
+	std::vector<int>				  order;
+	VList<VStrongRef<Item>>			  list;
 	VList<VStrongRef<Item>>::Iterator none = list.Find( VStrongRef<Item>() );
 	EXPECT_EQ( none.list, &list );
 	EXPECT_EQ( none.node, nullptr );
@@ -110,7 +110,7 @@ TEST( VList, FindMatchesReferencesByIdentity ) {
 	EXPECT_EQ( list.Find( VWeakRef<SpecialItem>( special ) ).index, 2u );
 	EXPECT_EQ( list.Find( VStrongRef<Item>() ).index, 1u ); // the first empty one
 
-	VStrongRef<Item> stranger( new Item( 9, &order ) );
+	VStrongRef<Item>				  stranger( new Item( 9, &order ) );
 	VList<VStrongRef<Item>>::Iterator absent = list.Find( stranger );
 	EXPECT_EQ( absent.index, 0u );
 	EXPECT_EQ( absent.node, nullptr );
@@ -166,7 +166,7 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 	}
 	list.Erase( list.GetFirst()->next->next ); // the middle
 	list.Erase( list.GetLast() );
-	VList<int> copy( list );
+	VList<int>		 copy( list );
 	std::vector<int> seen;
 	copy.ForEach( [&]( uint64_t index, VList<int>::Node *node ) {
 		EXPECT_EQ( index, seen.size() );
@@ -175,7 +175,7 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 	EXPECT_EQ( seen, ( std::vector<int>{ 0, 1, 3 } ) );
 
 	VList<int>::Node *firstBefore = list.GetFirst();
-	VList<int> &alias = list;
+	VList<int>		 &alias = list;
 	list = alias;
 	EXPECT_EQ( list.GetFirst(), firstBefore );
 	EXPECT_EQ( list.GetCount(), 3u );
@@ -197,13 +197,13 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 
 struct Sink {
 	void Run() { ++runs; }
-	int runs = 0;
+	int	 runs = 0;
 };
 
 TEST( VTaskList, ListsShareDelegatesAndMatchOnlyCopies ) {
-	Sink sink;
+	Sink		sink;
 	VDelegate<> task = VBindMethod( &Sink::Run, &sink );
-	VTaskList list;
+	VTaskList	list;
 	list.PushBack( task );
 	EXPECT_EQ( task.GetCounts()->GetStrong(), 2 );
 	VTaskList copy( list );

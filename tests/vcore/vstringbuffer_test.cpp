@@ -77,11 +77,11 @@ TEST( VStringBuffer, ChangesNeverReachSharedText ) {
 TEST( VStringBuffer, TrimRemovesAsciiBlanksAtOneEnd ) {
 	struct Case {
 		const char16_t *text;
-		bool trailing;
+		bool			trailing;
 		const char16_t *expected;
 	};
 	const Case cases[] = {
-		{ u"   ", true, u"   " },     // all blanks: kept
+		{ u"   ", true, u"   " }, // all blanks: kept
 		{ u"   ", false, u"   " },
 		{ u"  a ", false, u"a " },
 		{ u"  a ", true, u"  a" },

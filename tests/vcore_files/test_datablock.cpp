@@ -13,279 +13,283 @@ using namespace VGE::FilesTest;
 
 // The largest array any code of this test program asked for without exceptions (the engine's
 // shared arrays are made that way), to show that corrupt counts never reach the allocator.
-std::atomic<size_t> gLargestNothrowArray{0};
+std::atomic<size_t> gLargestNothrowArray{ 0 };
 
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  size_t seen = gLargestNothrowArray.load();
-  while (size > seen && !gLargestNothrowArray.compare_exchange_weak(seen, size)) {
-  }
-  try {
-    return ::operator new[](size);
-  } catch (...) {
-    return nullptr;
-  }
+void *operator new[]( size_t size, const std::nothrow_t & ) noexcept {
+	size_t seen = gLargestNothrowArray.load();
+	while ( size > seen && !gLargestNothrowArray.compare_exchange_weak( seen, size ) ) {
+	}
+	try {
+		return ::operator new[]( size );
+	} catch ( ... ) {
+		return nullptr;
+	}
 }
 
 namespace {
 
 // Reads a sequence with a reader that knows the given ids and reads `take` bytes of each.
 struct Recorder {
-  std::vector<uint64_t> known;
-  uint64_t take = 0;
-  std::vector<uint64_t> seen;
-  bool operator()(uint64_t id, VDataBlock& b) {
-    if (std::find(known.begin(), known.end(), id) == known.end()) return false;
-    seen.push_back(id);
-    std::vector<uint8_t> buf(take);
-    if (take) b.ReadRaw(buf.data(), take);
-    return true;
-  }
+	std::vector<uint64_t> known;
+	uint64_t			  take = 0;
+	std::vector<uint64_t> seen;
+	bool				  operator()( uint64_t id, VDataBlock &b ) {
+						 if ( std::find( known.begin(), known.end(), id ) == known.end() )
+			 return false;
+		 seen.push_back( id );
+						 std::vector<uint8_t> buf( take );
+						 if ( take )
+			 b.ReadRaw( buf.data(), take );
+		 return true;
+	}
 };
 
-}  // namespace
+} // namespace
 
-TEST(DataBlock, ChunkByteImages) {
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m);
-  {
-    VDataBlock b(f);
-    ASSERT_TRUE(b.BeginChunk(5));
-    b.WriteRaw("abc", 3);
-    b.EndChunk();
-    EXPECT_EQ(m->pos, 19u);
-    EXPECT_EQ(b.GetChunkSize(), 3u);
-    ASSERT_TRUE(b.BeginChunk(7));
-    b.EndChunk();  // empty: the placeholder stays, nothing moves
-    EXPECT_EQ(m->pos, 35u);
-    b.BeginChunk(0);
-    b.EndChunk();
-    EXPECT_TRUE(b.IsOk());
-  }
-  std::vector<uint8_t> abc = {'a', 'b', 'c'};
-  EXPECT_EQ(m->bytes, Cat({Head(5, 3), abc, Head(7, 0), Head(0, 0)}));
+TEST( DataBlock, ChunkByteImages ) {
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m );
+	{
+		VDataBlock b( f );
+		ASSERT_TRUE( b.BeginChunk( 5 ) );
+		b.WriteRaw( "abc", 3 );
+		b.EndChunk();
+		EXPECT_EQ( m->pos, 19u );
+		EXPECT_EQ( b.GetChunkSize(), 3u );
+		ASSERT_TRUE( b.BeginChunk( 7 ) );
+		b.EndChunk(); // empty: the placeholder stays, nothing moves
+		EXPECT_EQ( m->pos, 35u );
+		b.BeginChunk( 0 );
+		b.EndChunk();
+		EXPECT_TRUE( b.IsOk() );
+	}
+	std::vector<uint8_t> abc = { 'a', 'b', 'c' };
+	EXPECT_EQ( m->bytes, Cat( { Head( 5, 3 ), abc, Head( 7, 0 ), Head( 0, 0 ) } ) );
 
-  MemFile* e;
-  VStrongRef<VFile> ef = Mem(e);
-  VDataBlock eb(ef);
-  eb.BeginChunk(0);
-  eb.EndChunk();
-  EXPECT_EQ(e->bytes, std::vector<uint8_t>(16, 0));
+	MemFile			 *e;
+	VStrongRef<VFile> ef = Mem( e );
+	VDataBlock		  eb( ef );
+	eb.BeginChunk( 0 );
+	eb.EndChunk();
+	EXPECT_EQ( e->bytes, std::vector<uint8_t>( 16, 0 ) );
 }
 
-TEST(DataBlock, NestedSequenceSizes) {
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m);
-  VDataBlock outer(f);
-  outer.BeginChunk(9);
-  {
-    VDataBlock inner(outer.GetFile());
-    inner.BeginChunk(1);
-    inner.WriteU32(0xAABBCCDD);
-    inner.EndChunk();
-    inner.BeginChunk(0);
-    inner.EndChunk();
-  }
-  outer.EndChunk();
-  outer.BeginChunk(0);
-  outer.EndChunk();
-  EXPECT_EQ(outer.GetChunkSize(), 0u);
-  std::vector<uint8_t> payload;
-  PutU32(payload, 0xAABBCCDD);
-  EXPECT_EQ(m->bytes, Cat({Head(9, 16 + 4 + 16), Head(1, 4), payload, Head(0, 0), Head(0, 0)}));
+TEST( DataBlock, NestedSequenceSizes ) {
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m );
+	VDataBlock		  outer( f );
+	outer.BeginChunk( 9 );
+	{
+		VDataBlock inner( outer.GetFile() );
+		inner.BeginChunk( 1 );
+		inner.WriteU32( 0xAABBCCDD );
+		inner.EndChunk();
+		inner.BeginChunk( 0 );
+		inner.EndChunk();
+	}
+	outer.EndChunk();
+	outer.BeginChunk( 0 );
+	outer.EndChunk();
+	EXPECT_EQ( outer.GetChunkSize(), 0u );
+	std::vector<uint8_t> payload;
+	PutU32( payload, 0xAABBCCDD );
+	EXPECT_EQ( m->bytes, Cat( { Head( 9, 16 + 4 + 16 ), Head( 1, 4 ), payload, Head( 0, 0 ), Head( 0, 0 ) } ) );
 
-  // Reading it back: the inner reader consumes only part, the outer goes on from the chunk end.
-  m->pos = 0;
-  VDataBlock rb(f);
-  uint32_t value = 0;
-  std::vector<uint64_t> outerIds;
-  EXPECT_TRUE(rb.ReadChunks([&](uint64_t id, VDataBlock& b) {
-    outerIds.push_back(id);
-    VDataBlock in(b.GetFile());
-    uint64_t innerId = in.ReadChunk();
-    EXPECT_EQ(innerId, 1u);
-    in.ReadU32(value);
-    return true;
-  }));
-  EXPECT_EQ(value, 0xAABBCCDDu);
-  EXPECT_EQ(outerIds, std::vector<uint64_t>{9});
-  EXPECT_EQ(m->pos, m->bytes.size());
+	// Reading it back: the inner reader consumes only part, the outer goes on from the chunk end.
+	m->pos = 0;
+	VDataBlock			  rb( f );
+	uint32_t			  value = 0;
+	std::vector<uint64_t> outerIds;
+	EXPECT_TRUE( rb.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
+		outerIds.push_back( id );
+		VDataBlock in( b.GetFile() );
+		uint64_t   innerId = in.ReadChunk();
+		EXPECT_EQ( innerId, 1u );
+		in.ReadU32( value );
+		return true;
+	} ) );
+	EXPECT_EQ( value, 0xAABBCCDDu );
+	EXPECT_EQ( outerIds, std::vector<uint64_t>{ 9 } );
+	EXPECT_EQ( m->pos, m->bytes.size() );
 }
 
-TEST(DataBlock, ReadingLoopSkipsAndResynchronises) {
-  std::vector<uint8_t> ten(10, 0x11), four(4, 0x22);
-  std::vector<uint8_t> file = Cat({Head(2, 10), ten, Head(1, 4), four, Head(0, 0)});
-  struct Case {
-    const char* name;
-    std::vector<uint64_t> known;
-    uint64_t take;
-    std::vector<uint64_t> seen;
-  };
-  const Case cases[] = {
-      {"unknown chunk skipped by its size", {1}, 4, {1}},
-      {"reader reads less than the chunk", {1, 2}, 2, {2, 1}},
-      {"reader reads past the chunk", {2}, 12, {2}},
-  };
-  for (const Case& c : cases) {
-    MemFile* m;
-    VStrongRef<VFile> f = Mem(m, file);
-    VDataBlock b(f);
-    Recorder r{c.known, c.take, {}};
-    EXPECT_TRUE(b.ReadChunks(r)) << c.name;
-    EXPECT_EQ(r.seen, c.seen) << c.name;
-    EXPECT_EQ(m->pos, file.size()) << c.name;
-  }
+TEST( DataBlock, ReadingLoopSkipsAndResynchronises ) {
+	std::vector<uint8_t> ten( 10, 0x11 ), four( 4, 0x22 );
+	std::vector<uint8_t> file = Cat( { Head( 2, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } );
+	struct Case {
+		const char			 *name;
+		std::vector<uint64_t> known;
+		uint64_t			  take;
+		std::vector<uint64_t> seen;
+	};
+	const Case cases[] = {
+		{ "unknown chunk skipped by its size", { 1 }, 4, { 1 } },
+		{ "reader reads less than the chunk", { 1, 2 }, 2, { 2, 1 } },
+		{ "reader reads past the chunk", { 2 }, 12, { 2 } },
+	};
+	for ( const Case &c : cases ) {
+		MemFile			 *m;
+		VStrongRef<VFile> f = Mem( m, file );
+		VDataBlock		  b( f );
+		Recorder		  r{ c.known, c.take, {} };
+		EXPECT_TRUE( b.ReadChunks( r ) ) << c.name;
+		EXPECT_EQ( r.seen, c.seen ) << c.name;
+		EXPECT_EQ( m->pos, file.size() ) << c.name;
+	}
 }
 
-TEST(DataBlock, StringsAndValues) {
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m);
-  VDataBlock b(f);
-  b.WriteString(VString("abc"));
-  b.WriteString(VString());
-  b.WriteVector3(VVector3nrf(1, 2, 3));
-  VMatrixT4nrf mat;
-  mat.Translate(VVector3nrf(4, 5, 6));
-  b.WriteMatrix(mat);
-  EXPECT_EQ(std::vector<uint8_t>(m->bytes.begin(), m->bytes.begin() + 14),
-            (std::vector<uint8_t>{3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0, 0, 0}));
-  EXPECT_EQ(m->bytes.size(), 14u + 12 + 64);
-  m->pos = 0;
-  VDataBlock r(f);
-  VString s, e;
-  VVector3nrf v;
-  VMatrixT4nrf back;
-  r.ReadString(s);
-  r.ReadString(e);
-  r.ReadVector3(v);
-  r.ReadMatrix(back);
-  EXPECT_TRUE(r.IsOk());
-  EXPECT_EQ(s, VString("abc"));
-  EXPECT_TRUE(e.IsEmpty());
-  EXPECT_EQ(v, VVector3nrf(1, 2, 3));
-  EXPECT_EQ(back, mat);
-  uint32_t past = 0;
-  EXPECT_FALSE(r.ReadU32(past));  // nothing left
+TEST( DataBlock, StringsAndValues ) {
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m );
+	VDataBlock		  b( f );
+	b.WriteString( VString( "abc" ) );
+	b.WriteString( VString() );
+	b.WriteVector3( VVector3nrf( 1, 2, 3 ) );
+	VMatrixT4nrf mat;
+	mat.Translate( VVector3nrf( 4, 5, 6 ) );
+	b.WriteMatrix( mat );
+	EXPECT_EQ( std::vector<uint8_t>( m->bytes.begin(), m->bytes.begin() + 14 ),
+			   ( std::vector<uint8_t>{ 3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0, 0, 0 } ) );
+	EXPECT_EQ( m->bytes.size(), 14u + 12 + 64 );
+	m->pos = 0;
+	VDataBlock	 r( f );
+	VString		 s, e;
+	VVector3nrf	 v;
+	VMatrixT4nrf back;
+	r.ReadString( s );
+	r.ReadString( e );
+	r.ReadVector3( v );
+	r.ReadMatrix( back );
+	EXPECT_TRUE( r.IsOk() );
+	EXPECT_EQ( s, VString( "abc" ) );
+	EXPECT_TRUE( e.IsEmpty() );
+	EXPECT_EQ( v, VVector3nrf( 1, 2, 3 ) );
+	EXPECT_EQ( back, mat );
+	uint32_t past = 0;
+	EXPECT_FALSE( r.ReadU32( past ) ); // nothing left
 }
 
-TEST(DataBlock, StickyOkFlagAfterFailedWrite) {
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m);
-  m->writeBudget = 20;
-  VDataBlock b(f);
-  EXPECT_TRUE(b.BeginChunk(1));
-  b.WriteU64(1);  // 24 bytes wanted, 20 allowed
-  EXPECT_FALSE(b.IsOk());
-  b.EndChunk();
-  EXPECT_FALSE(b.BeginChunk(0));
-  EXPECT_EQ(b.ReadChunk(), 0u);
-  EXPECT_FALSE(b.IsOk());
+TEST( DataBlock, StickyOkFlagAfterFailedWrite ) {
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m );
+	m->writeBudget = 20;
+	VDataBlock b( f );
+	EXPECT_TRUE( b.BeginChunk( 1 ) );
+	b.WriteU64( 1 ); // 24 bytes wanted, 20 allowed
+	EXPECT_FALSE( b.IsOk() );
+	b.EndChunk();
+	EXPECT_FALSE( b.BeginChunk( 0 ) );
+	EXPECT_EQ( b.ReadChunk(), 0u );
+	EXPECT_FALSE( b.IsOk() );
 
-  VDataBlock none{VStrongRef<VFile>()};
-  EXPECT_FALSE(none.IsOk());
-  EXPECT_FALSE(none.BeginChunk(1));
-  EXPECT_TRUE(none.GetFileName().IsEmpty());
+	VDataBlock none{ VStrongRef<VFile>() };
+	EXPECT_FALSE( none.IsOk() );
+	EXPECT_FALSE( none.BeginChunk( 1 ) );
+	EXPECT_TRUE( none.GetFileName().IsEmpty() );
 }
 
-TEST(DataBlock, CorruptInputFailsCleanly) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<uint8_t> count;
-  PutU32(count, 0x0FFFFFFE);
-  const Case cases[] = {
-      {"size wraps around", Cat({Head(2, 0xFFFFFFFFFFFFFFF8ull), Head(0, 0)})},
-      {"size beyond the file", Cat({Head(2, 1000), Head(0, 0)})},
-      {"cut at a chunk boundary", Cat({Head(2, 0)})},
-      {"cut inside a head", Cat({Head(2, 0), std::vector<uint8_t>(5, 0)})},
-      {"string count 0x0FFFFFFE in 20 bytes", Cat({Head(1, 4), count})},
-  };
-  gLargestNothrowArray = 0;
-  for (const Case& c : cases) {
-    MemFile* m;
-    VStrongRef<VFile> f = Mem(m, c.bytes);
-    VDataBlock b(f);
-    VString s;
-    bool ok = b.ReadChunks([&](uint64_t id, VDataBlock& blk) {
-      if (id != 1) return false;
-      blk.ReadString(s);
-      return true;
-    });
-    EXPECT_FALSE(ok) << c.name;
-    EXPECT_TRUE(s.IsEmpty()) << c.name;
-  }
-  EXPECT_EQ(cases[4].bytes.size(), 20u);
-  EXPECT_LT(gLargestNothrowArray.load(), 4096u);  // nothing near the 512 MiB the count asks for
+TEST( DataBlock, CorruptInputFailsCleanly ) {
+	struct Case {
+		const char			*name;
+		std::vector<uint8_t> bytes;
+	};
+	std::vector<uint8_t> count;
+	PutU32( count, 0x0FFFFFFE );
+	const Case cases[] = {
+		{ "size wraps around", Cat( { Head( 2, 0xFFFFFFFFFFFFFFF8ull ), Head( 0, 0 ) } ) },
+		{ "size beyond the file", Cat( { Head( 2, 1000 ), Head( 0, 0 ) } ) },
+		{ "cut at a chunk boundary", Cat( { Head( 2, 0 ) } ) },
+		{ "cut inside a head", Cat( { Head( 2, 0 ), std::vector<uint8_t>( 5, 0 ) } ) },
+		{ "string count 0x0FFFFFFE in 20 bytes", Cat( { Head( 1, 4 ), count } ) },
+	};
+	gLargestNothrowArray = 0;
+	for ( const Case &c : cases ) {
+		MemFile			 *m;
+		VStrongRef<VFile> f = Mem( m, c.bytes );
+		VDataBlock		  b( f );
+		VString			  s;
+		bool			  ok = b.ReadChunks( [&]( uint64_t id, VDataBlock &blk ) {
+			 if ( id != 1 )
+				 return false;
+			 blk.ReadString( s );
+			 return true;
+		 } );
+		EXPECT_FALSE( ok ) << c.name;
+		EXPECT_TRUE( s.IsEmpty() ) << c.name;
+	}
+	EXPECT_EQ( cases[4].bytes.size(), 20u );
+	EXPECT_LT( gLargestNothrowArray.load(), 4096u ); // nothing near the 512 MiB the count asks for
 
-  // A nested chunk larger than its enclosing chunk.
-  std::vector<uint8_t> nested = Cat({Head(9, 32), Head(1, 100), Head(0, 0), std::vector<uint8_t>(100, 0), Head(0, 0)});
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m, nested);
-  VDataBlock outer(f);
-  bool innerOk = true;
-  outer.ReadChunks([&](uint64_t, VDataBlock& b) {
-    VDataBlock inner(b.GetFile());
-    innerOk = inner.ReadChunks([](uint64_t, VDataBlock&) { return false; });
-    return true;
-  });
-  EXPECT_FALSE(innerOk);
+	// A nested chunk larger than its enclosing chunk.
+	std::vector<uint8_t> nested = Cat( { Head( 9, 32 ), Head( 1, 100 ), Head( 0, 0 ), std::vector<uint8_t>( 100, 0 ), Head( 0, 0 ) } );
+	MemFile				*m;
+	VStrongRef<VFile>	 f = Mem( m, nested );
+	VDataBlock			 outer( f );
+	bool				 innerOk = true;
+	outer.ReadChunks( [&]( uint64_t, VDataBlock &b ) {
+		VDataBlock inner( b.GetFile() );
+		innerOk = inner.ReadChunks( []( uint64_t, VDataBlock & ) { return false; } );
+		return true;
+	} );
+	EXPECT_FALSE( innerOk );
 }
 
-TEST(DataBlock, NestingDeeperThan1024Fails) {
-  // Each level is a chunk holding the next level's sequence.
-  const int levels = 1100;
-  std::vector<uint8_t> bytes;
-  for (int i = 0; i < levels; ++i) {
-    std::vector<uint8_t> head = Head(1, uint64_t(16) * (2 * (levels - i) - 1));
-    bytes.insert(bytes.end(), head.begin(), head.end());
-  }
-  for (int i = 0; i < levels; ++i) {
-    std::vector<uint8_t> end = Head(0, 0);
-    bytes.insert(bytes.end(), end.begin(), end.end());
-  }
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m, bytes);
-  int deepest = 0;
-  std::function<bool(VDataBlock&, int)> read = [&](VDataBlock& b, int level) {
-    deepest = std::max(deepest, level);
-    return b.ReadChunks([&](uint64_t, VDataBlock& blk) {
-      VDataBlock inner(blk.GetFile());
-      if (!read(inner, level + 1)) blk.Fail();
-      return true;
-    });
-  };
-  VDataBlock top(f);
-  EXPECT_FALSE(read(top, 0));
-  EXPECT_LE(deepest, 1025);
-  EXPECT_GE(deepest, 1024);
+TEST( DataBlock, NestingDeeperThan1024Fails ) {
+	// Each level is a chunk holding the next level's sequence.
+	const int			 levels = 1100;
+	std::vector<uint8_t> bytes;
+	for ( int i = 0; i < levels; ++i ) {
+		std::vector<uint8_t> head = Head( 1, uint64_t( 16 ) * ( 2 * ( levels - i ) - 1 ) );
+		bytes.insert( bytes.end(), head.begin(), head.end() );
+	}
+	for ( int i = 0; i < levels; ++i ) {
+		std::vector<uint8_t> end = Head( 0, 0 );
+		bytes.insert( bytes.end(), end.begin(), end.end() );
+	}
+	MemFile									*m;
+	VStrongRef<VFile>						 f = Mem( m, bytes );
+	int										 deepest = 0;
+	std::function<bool( VDataBlock &, int )> read = [&]( VDataBlock &b, int level ) {
+		deepest = std::max( deepest, level );
+		return b.ReadChunks( [&]( uint64_t, VDataBlock &blk ) {
+			VDataBlock inner( blk.GetFile() );
+			if ( !read( inner, level + 1 ) )
+				blk.Fail();
+			return true;
+		} );
+	};
+	VDataBlock top( f );
+	EXPECT_FALSE( read( top, 0 ) );
+	EXPECT_LE( deepest, 1025 );
+	EXPECT_GE( deepest, 1024 );
 }
 
-TEST(DataBlock, BoundingBoxChunk) {
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m);
-  VBoundingBox box(VVector3nrf(1, 2, 3), VVector3nrf(4, 5, 6));
-  ASSERT_TRUE(box.Save(f));
-  ASSERT_EQ(m->bytes.size(), 56u);
-  EXPECT_EQ(std::vector<uint8_t>(m->bytes.begin(), m->bytes.begin() + 16), Head(1, 24));
-  EXPECT_EQ(std::vector<uint8_t>(m->bytes.end() - 16, m->bytes.end()), Head(0, 0));
-  m->pos = 0;
-  VBoundingBox back;
-  ASSERT_TRUE(back.Load(f));
-  EXPECT_EQ(back.centre, box.centre);
-  EXPECT_EQ(back.half, box.half);
+TEST( DataBlock, BoundingBoxChunk ) {
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m );
+	VBoundingBox	  box( VVector3nrf( 1, 2, 3 ), VVector3nrf( 4, 5, 6 ) );
+	ASSERT_TRUE( box.Save( f ) );
+	ASSERT_EQ( m->bytes.size(), 56u );
+	EXPECT_EQ( std::vector<uint8_t>( m->bytes.begin(), m->bytes.begin() + 16 ), Head( 1, 24 ) );
+	EXPECT_EQ( std::vector<uint8_t>( m->bytes.end() - 16, m->bytes.end() ), Head( 0, 0 ) );
+	m->pos = 0;
+	VBoundingBox back;
+	ASSERT_TRUE( back.Load( f ) );
+	EXPECT_EQ( back.centre, box.centre );
+	EXPECT_EQ( back.half, box.half );
 }
 
-TEST(DataBlock, BlocksEndingOutOfOrderLeaveNoDeadOuterBlock) {
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m, Cat({Head(1, 0), Head(0, 0)}));
-  auto* first = new VDataBlock(f);
-  auto* second = new VDataBlock(f);
-  EXPECT_EQ(second->GetDepth(), 1u);
-  delete first;  // the outer one ends first
-  VDataBlock third(f);
-  EXPECT_EQ(third.GetDepth(), 2u);
-  delete second;  // under ASan a dead outer block would be read here
-  VDataBlock fourth(f);
-  EXPECT_EQ(fourth.GetDepth(), 3u);
-  EXPECT_EQ(fourth.ReadChunk(), 1u);
+TEST( DataBlock, BlocksEndingOutOfOrderLeaveNoDeadOuterBlock ) {
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m, Cat( { Head( 1, 0 ), Head( 0, 0 ) } ) );
+	auto			 *first = new VDataBlock( f );
+	auto			 *second = new VDataBlock( f );
+	EXPECT_EQ( second->GetDepth(), 1u );
+	delete first; // the outer one ends first
+	VDataBlock third( f );
+	EXPECT_EQ( third.GetDepth(), 2u );
+	delete second; // under ASan a dead outer block would be read here
+	VDataBlock fourth( f );
+	EXPECT_EQ( fourth.GetDepth(), 3u );
+	EXPECT_EQ( fourth.ReadChunk(), 1u );
 }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "log_capture.h"
@@ -18,421 +18,428 @@ namespace {
 
 using Node = VStrongRef<VATDataPackFile>;
 
-std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) { return Cat(parts); }
-std::vector<uint8_t> U64(uint64_t v) {
-  std::vector<uint8_t> out;
-  PutU64(out, v);
-  return out;
+std::vector<uint8_t> Bytes( std::initializer_list<std::vector<uint8_t>> parts ) {
+	return Cat( parts );
 }
-std::vector<uint8_t> U32(uint32_t v) {
-  std::vector<uint8_t> out;
-  PutU32(out, v);
-  return out;
+std::vector<uint8_t> U64( uint64_t v ) {
+	std::vector<uint8_t> out;
+	PutU64( out, v );
+	return out;
 }
-const std::vector<uint8_t> kSig = {'V', 'L', '.', 'M', 'P'};
+std::vector<uint8_t> U32( uint32_t v ) {
+	std::vector<uint8_t> out;
+	PutU32( out, v );
+	return out;
+}
+const std::vector<uint8_t> kSig = { 'V', 'L', '.', 'M', 'P' };
 
 class DataPack : public CoreLogFixture {
- protected:
-  VStrongRef<TestPack> NewPack() { return VStrongRef<TestPack>(new TestPack); }
-  VStrongRef<TestPack> Reopen(const std::string& name) {
-    VStrongRef<TestPack> p = NewPack();
-    EXPECT_TRUE(p->Open(dir.VPath(name)));
-    return p;
-  }
-  void TearDown() override {
-    CoreLogFixture::TearDown();
-  }
+protected:
+	VStrongRef<TestPack> NewPack() { return VStrongRef<TestPack>( new TestPack ); }
+	VStrongRef<TestPack> Reopen( const std::string &name ) {
+		VStrongRef<TestPack> p = NewPack();
+		EXPECT_TRUE( p->Open( dir.VPath( name ) ) );
+		return p;
+	}
+	void TearDown() override { CoreLogFixture::TearDown(); }
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(DataPack, NewPackImageAndCompactedEntryImage) {
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->Create(dir.VPath("m.vmp")));
-  EXPECT_EQ(ReadAll(dir.Path("m.vmp")), Bytes({kSig, U64(21), U64(21), {0}}));
-  EXPECT_TRUE(pack->IsUnmodified());
+TEST_F( DataPack, NewPackImageAndCompactedEntryImage ) {
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "m.vmp" ) ) );
+	EXPECT_EQ( ReadAll( dir.Path( "m.vmp" ) ), Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ) );
+	EXPECT_TRUE( pack->IsUnmodified() );
 
-  // One root entry "a" with 10 bytes of data: appended behind the old directory first...
-  Node a = pack->AddEntry(VString("a"), Node());
-  ASSERT_TRUE(Put(pack, a, {1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(a->GetDataOffset(), 22u);
-  EXPECT_EQ(a->GetDataSize(), 10u);
-  EXPECT_EQ(pack->GetDirectoryOffset(), 32u);
-  // ...and after compaction exactly the canonical image: data at 21, directory at 31.
-  ASSERT_TRUE(pack->Compact());
-  const auto data = Bytes({U32(6), {1, 2, 3, 4, 5, 6}});
-  EXPECT_EQ(ReadAll(dir.Path("m.vmp")),
-            Bytes({kSig, U64(31), U64(31), data, {1}, U64(21), U64(10), U32(1), {0x61, 0}, {0}, {0}}));
-  pack->Close();
-  VStrongRef<TestPack> back = Reopen("m.vmp");
-  Node a2 = back->FindEntry(VString("a"), Node());
-  ASSERT_TRUE(a2.IsValid());
-  EXPECT_EQ(Get(a2), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
-  back->Close();
+	// One root entry "a" with 10 bytes of data: appended behind the old directory first...
+	Node a = pack->AddEntry( VString( "a" ), Node() );
+	ASSERT_TRUE( Put( pack, a, { 1, 2, 3, 4, 5, 6 } ) );
+	EXPECT_EQ( a->GetDataOffset(), 22u );
+	EXPECT_EQ( a->GetDataSize(), 10u );
+	EXPECT_EQ( pack->GetDirectoryOffset(), 32u );
+	// ...and after compaction exactly the canonical image: data at 21, directory at 31.
+	ASSERT_TRUE( pack->Compact() );
+	const auto data = Bytes( { U32( 6 ), { 1, 2, 3, 4, 5, 6 } } );
+	EXPECT_EQ( ReadAll( dir.Path( "m.vmp" ) ),
+			   Bytes( { kSig, U64( 31 ), U64( 31 ), data, { 1 }, U64( 21 ), U64( 10 ), U32( 1 ), { 0x61, 0 }, { 0 }, { 0 } } ) );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "m.vmp" );
+	Node				 a2 = back->FindEntry( VString( "a" ), Node() );
+	ASSERT_TRUE( a2.IsValid() );
+	EXPECT_EQ( Get( a2 ), ( std::vector<uint8_t>{ 1, 2, 3, 4, 5, 6 } ) );
+	back->Close();
 }
 
-TEST_F(DataPack, RefusesBadHeadersAndReadsOddEndMarkers) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    bool opens;
-  };
-  const Case cases[] = {
-      {"empty pack", Bytes({kSig, U64(21), U64(21), {0}}), true},
-      {"header copies differ", Bytes({kSig, U64(21), U64(22), {0, 0}}), false},
-      {"other signature", Bytes({{'V', 'L', '.', 'S', 'P'}, U64(21), U64(21), {0}}), false},
-      {"end marker 7", Bytes({kSig, U64(21), U64(21), {7}}), true},
-      {"directory beyond the end", Bytes({kSig, U64(99), U64(99), {0}}), false},
-      {"cut record", Bytes({kSig, U64(21), U64(21), {1}, U64(0)}), false},
-      {"name longer than the file", Bytes({kSig, U64(21), U64(21), {1}, U64(0), U64(0), U32(0x0FFFFFFE), {0, 0}}), false},
-      {"data offset past the directory", Bytes({kSig, U64(21), U64(21), {1}, U64(400), U64(5), U32(0), {0}, {0}}), false},
-      {"too short", Bytes({kSig, U64(21)}), false},
-  };
-  for (const Case& c : cases) {
-    WriteAll(dir.Path("p"), c.bytes);
-    VStrongRef<TestPack> pack = NewPack();
-    EXPECT_EQ(pack->Open(dir.VPath("p")), c.opens) << c.name;
-    EXPECT_EQ(pack->IsOpen(), c.opens) << c.name;
-    EXPECT_EQ(pack->GetFirstChild().IsValid(), false) << c.name;
-    EXPECT_EQ(capture.Count("Bad pack file " + dir.Path("p")), c.opens ? 0u : 1u) << c.name;
-    capture.Take();
-    pack->Close();
-  }
+TEST_F( DataPack, RefusesBadHeadersAndReadsOddEndMarkers ) {
+	struct Case {
+		const char			*name;
+		std::vector<uint8_t> bytes;
+		bool				 opens;
+	};
+	const Case cases[] = {
+		{ "empty pack", Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ), true },
+		{ "header copies differ", Bytes( { kSig, U64( 21 ), U64( 22 ), { 0, 0 } } ), false },
+		{ "other signature", Bytes( { { 'V', 'L', '.', 'S', 'P' }, U64( 21 ), U64( 21 ), { 0 } } ), false },
+		{ "end marker 7", Bytes( { kSig, U64( 21 ), U64( 21 ), { 7 } } ), true },
+		{ "directory beyond the end", Bytes( { kSig, U64( 99 ), U64( 99 ), { 0 } } ), false },
+		{ "cut record", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 0 ) } ), false },
+		{ "name longer than the file", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 0 ), U64( 0 ), U32( 0x0FFFFFFE ), { 0, 0 } } ),
+		  false },
+		{ "data offset past the directory", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 400 ), U64( 5 ), U32( 0 ), { 0 }, { 0 } } ),
+		  false },
+		{ "too short", Bytes( { kSig, U64( 21 ) } ), false },
+	};
+	for ( const Case &c : cases ) {
+		WriteAll( dir.Path( "p" ), c.bytes );
+		VStrongRef<TestPack> pack = NewPack();
+		EXPECT_EQ( pack->Open( dir.VPath( "p" ) ), c.opens ) << c.name;
+		EXPECT_EQ( pack->IsOpen(), c.opens ) << c.name;
+		EXPECT_EQ( pack->GetFirstChild().IsValid(), false ) << c.name;
+		EXPECT_EQ( capture.Count( "Bad pack file " + dir.Path( "p" ) ), c.opens ? 0u : 1u ) << c.name;
+		capture.Take();
+		pack->Close();
+	}
 }
 
-TEST_F(DataPack, DirectoryNestingDeeperThan1024FailsTheOpen) {
-  for (int depth : {1024, 1025}) {
-    std::vector<uint8_t> dir = {};
-    for (int i = 0; i < depth; ++i) dir = Bytes({dir, {1}, U64(0), U64(0), U32(0)});
-    for (int i = 0; i <= depth; ++i) dir.push_back(0);
-    WriteAll(this->dir.Path("deep"), Bytes({kSig, U64(21), U64(21), dir}));
-    VStrongRef<TestPack> pack = NewPack();
-    EXPECT_EQ(pack->Open(this->dir.VPath("deep")), depth <= 1024) << depth;
-    pack->Close();
-  }
+TEST_F( DataPack, DirectoryNestingDeeperThan1024FailsTheOpen ) {
+	for ( int depth : { 1024, 1025 } ) {
+		std::vector<uint8_t> dir = {};
+		for ( int i = 0; i < depth; ++i )
+			dir = Bytes( { dir, { 1 }, U64( 0 ), U64( 0 ), U32( 0 ) } );
+		for ( int i = 0; i <= depth; ++i )
+			dir.push_back( 0 );
+		WriteAll( this->dir.Path( "deep" ), Bytes( { kSig, U64( 21 ), U64( 21 ), dir } ) );
+		VStrongRef<TestPack> pack = NewPack();
+		EXPECT_EQ( pack->Open( this->dir.VPath( "deep" ) ), depth <= 1024 ) << depth;
+		pack->Close();
+	}
 }
 
-TEST_F(DataPack, EntriesNamesAndLookups) {
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->Create(dir.VPath("e")));
-  Node a = pack->AddEntry(VString("x"), Node());
-  Node dup = pack->AddEntry(VString("x"), Node());
-  EXPECT_EQ(Utf8(a->GetName()), "x");
-  EXPECT_EQ(Utf8(dup->GetName()).rfind("x(", 0), 0u);  // unique among the root's entries
-  Node inner = pack->AddEntry(VString("x"), a);
-  EXPECT_EQ(Utf8(inner->GetName()), "x");  // another parent: accepted as is
-  EXPECT_EQ(pack->added, 3);
+TEST_F( DataPack, EntriesNamesAndLookups ) {
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "e" ) ) );
+	Node a = pack->AddEntry( VString( "x" ), Node() );
+	Node dup = pack->AddEntry( VString( "x" ), Node() );
+	EXPECT_EQ( Utf8( a->GetName() ), "x" );
+	EXPECT_EQ( Utf8( dup->GetName() ).rfind( "x(", 0 ), 0u ); // unique among the root's entries
+	Node inner = pack->AddEntry( VString( "x" ), a );
+	EXPECT_EQ( Utf8( inner->GetName() ), "x" ); // another parent: accepted as is
+	EXPECT_EQ( pack->added, 3 );
 
-  bool added = false;
-  EXPECT_EQ(pack->FindOrAddEntry(VString("x"), added, Node()).GetCounts(), a.GetCounts());
-  EXPECT_FALSE(added);
-  Node y = pack->FindOrAddEntry(VString("y"), added, Node());
-  EXPECT_TRUE(added);
-  EXPECT_EQ(Utf8(y->GetName()), "y");
-  EXPECT_EQ(pack->FindEntry(VString("x"), a).GetCounts(), inner.GetCounts());
-  EXPECT_FALSE(pack->FindEntry(VString("nothing"), Node()).IsValid());
+	bool added = false;
+	EXPECT_EQ( pack->FindOrAddEntry( VString( "x" ), added, Node() ).GetCounts(), a.GetCounts() );
+	EXPECT_FALSE( added );
+	Node y = pack->FindOrAddEntry( VString( "y" ), added, Node() );
+	EXPECT_TRUE( added );
+	EXPECT_EQ( Utf8( y->GetName() ), "y" );
+	EXPECT_EQ( pack->FindEntry( VString( "x" ), a ).GetCounts(), inner.GetCounts() );
+	EXPECT_FALSE( pack->FindEntry( VString( "nothing" ), Node() ).IsValid() );
 
-  // Renaming to the current name changes nothing; to a taken name gives a number.
-  const uint64_t dirBefore = pack->GetDirectoryOffset();
-  EXPECT_EQ(Utf8(pack->RenameEntry(a, VString("x"))), "x");
-  EXPECT_EQ(pack->GetDirectoryOffset(), dirBefore);
-  EXPECT_EQ(pack->changed, 0);
-  EXPECT_EQ(Utf8(y->SetName(VString("x"))).rfind("x(", 0), 0u);
-  EXPECT_EQ(pack->changed, 1);
-  EXPECT_EQ(Utf8(y->SetName(VString("why"))), "why");
+	// Renaming to the current name changes nothing; to a taken name gives a number.
+	const uint64_t dirBefore = pack->GetDirectoryOffset();
+	EXPECT_EQ( Utf8( pack->RenameEntry( a, VString( "x" ) ) ), "x" );
+	EXPECT_EQ( pack->GetDirectoryOffset(), dirBefore );
+	EXPECT_EQ( pack->changed, 0 );
+	EXPECT_EQ( Utf8( y->SetName( VString( "x" ) ) ).rfind( "x(", 0 ), 0u );
+	EXPECT_EQ( pack->changed, 1 );
+	EXPECT_EQ( Utf8( y->SetName( VString( "why" ) ) ), "why" );
 
-  // Objects: created with defaults, found again, the same object while it lives.
-  VStrongRef<VATDataPackVFile> obj = pack->CreateEntryObject(VString("mat"), VStrongRef<VATDataPackVFile>());
-  ASSERT_TRUE(obj.IsValid());
-  EXPECT_EQ(obj->GetEntry()->GetDataSize(), 4u);
-  EXPECT_EQ(pack->FindEntryObject(VString("mat"), VStrongRef<VATDataPackVFile>()).GetCounts(), obj.GetCounts());
-  AsTestObj(obj)->data = {9, 9};
-  EXPECT_TRUE(obj->SaveToPack());
-  EXPECT_EQ(AsTestObj(obj)->saved, std::vector<bool>{true});
-  obj.Release();
-  VStrongRef<VATDataPackVFile> again = pack->FindEntryObject(VString("mat"), VStrongRef<VATDataPackVFile>());
-  ASSERT_TRUE(again.IsValid());
-  EXPECT_EQ(AsTestObj(again)->data, (std::vector<uint8_t>{9, 9}));
-  EXPECT_EQ(Utf8(again->GetPackPath()), dir.Path("e"));
+	// Objects: created with defaults, found again, the same object while it lives.
+	VStrongRef<VATDataPackVFile> obj = pack->CreateEntryObject( VString( "mat" ), VStrongRef<VATDataPackVFile>() );
+	ASSERT_TRUE( obj.IsValid() );
+	EXPECT_EQ( obj->GetEntry()->GetDataSize(), 4u );
+	EXPECT_EQ( pack->FindEntryObject( VString( "mat" ), VStrongRef<VATDataPackVFile>() ).GetCounts(), obj.GetCounts() );
+	AsTestObj( obj )->data = { 9, 9 };
+	EXPECT_TRUE( obj->SaveToPack() );
+	EXPECT_EQ( AsTestObj( obj )->saved, std::vector<bool>{ true } );
+	obj.Release();
+	VStrongRef<VATDataPackVFile> again = pack->FindEntryObject( VString( "mat" ), VStrongRef<VATDataPackVFile>() );
+	ASSERT_TRUE( again.IsValid() );
+	EXPECT_EQ( AsTestObj( again )->data, ( std::vector<uint8_t>{ 9, 9 } ) );
+	EXPECT_EQ( Utf8( again->GetPackPath() ), dir.Path( "e" ) );
 
-  bool made = false;
-  VStrongRef<VATDataPackVFile> fresh = pack->FindOrCreateEntryObject(VString("new"), made, again);
-  EXPECT_TRUE(made);
-  EXPECT_EQ(fresh->GetEntry()->GetParent().GetCounts(), again->GetEntry().GetCounts());
-  pack->Close();
+	bool						 made = false;
+	VStrongRef<VATDataPackVFile> fresh = pack->FindOrCreateEntryObject( VString( "new" ), made, again );
+	EXPECT_TRUE( made );
+	EXPECT_EQ( fresh->GetEntry()->GetParent().GetCounts(), again->GetEntry().GetCounts() );
+	pack->Close();
 
-  // Everything survives a reopen.
-  VStrongRef<TestPack> back = Reopen("e");
-  auto contents = Contents(back);
-  EXPECT_EQ(contents.size(), 6u);
-  EXPECT_EQ(contents["mat"], (std::vector<uint8_t>{9, 9}));
-  EXPECT_EQ(contents["mat/new"], std::vector<uint8_t>{});
-  back->Close();
+	// Everything survives a reopen.
+	VStrongRef<TestPack> back = Reopen( "e" );
+	auto				 contents = Contents( back );
+	EXPECT_EQ( contents.size(), 6u );
+	EXPECT_EQ( contents["mat"], ( std::vector<uint8_t>{ 9, 9 } ) );
+	EXPECT_EQ( contents["mat/new"], std::vector<uint8_t>{} );
+	back->Close();
 }
 
-TEST_F(DataPack, RewritingLeavesGapsThatCompactionRemoves) {
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->Create(dir.VPath("g")));
-  std::vector<Node> nodes;
-  for (int i = 0; i < 6; ++i) {
-    nodes.push_back(pack->AddEntry(VString(("e" + std::to_string(i)).c_str()), i > 2 ? nodes[1] : Node()));
-    ASSERT_TRUE(Put(pack, nodes.back(), std::vector<uint8_t>(100 + i * 7000, uint8_t(i))));
-  }
-  const uint64_t before = ReadAll(dir.Path("g")).size();
-  const uint64_t oldOffset = nodes[2]->GetDataOffset();
-  ASSERT_TRUE(Put(pack, nodes[2], std::vector<uint8_t>(50, 0xAB)));  // rewritten: a gap is left
-  EXPECT_GT(nodes[2]->GetDataOffset(), oldOffset);
-  EXPECT_GT(ReadAll(dir.Path("g")).size(), before);
-  pack->RemoveEntry(nodes[4]);  // its data stays until compaction
+TEST_F( DataPack, RewritingLeavesGapsThatCompactionRemoves ) {
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "g" ) ) );
+	std::vector<Node> nodes;
+	for ( int i = 0; i < 6; ++i ) {
+		nodes.push_back( pack->AddEntry( VString( ( "e" + std::to_string( i ) ).c_str() ), i > 2 ? nodes[1] : Node() ) );
+		ASSERT_TRUE( Put( pack, nodes.back(), std::vector<uint8_t>( 100 + i * 7000, uint8_t( i ) ) ) );
+	}
+	const uint64_t before = ReadAll( dir.Path( "g" ) ).size();
+	const uint64_t oldOffset = nodes[2]->GetDataOffset();
+	ASSERT_TRUE( Put( pack, nodes[2], std::vector<uint8_t>( 50, 0xAB ) ) ); // rewritten: a gap is left
+	EXPECT_GT( nodes[2]->GetDataOffset(), oldOffset );
+	EXPECT_GT( ReadAll( dir.Path( "g" ) ).size(), before );
+	pack->RemoveEntry( nodes[4] ); // its data stays until compaction
 
-  ASSERT_TRUE(pack->Compact());
-  const auto bytes = ReadAll(dir.Path("g"));
-  uint64_t sum = 0;
-  auto visit = [&sum](VStrongRef<VATDataPackFile> n) { sum += n->GetDataSize(); };
-  pack->ForEachNode(VDelegate<void(VStrongRef<VATDataPackFile>)>(visit));
-  EXPECT_EQ(sum, pack->GetDirectoryOffset() - pack->GetDataStart());
-  auto contents = Contents(pack);
-  EXPECT_EQ(contents.size(), 5u);
-  EXPECT_EQ(contents["e2"], std::vector<uint8_t>(50, 0xAB));
-  EXPECT_EQ(contents["e1/e5"], std::vector<uint8_t>(100 + 5 * 7000, 5));
-  pack->Close();
-  VStrongRef<TestPack> back = Reopen("g");
-  EXPECT_EQ(Contents(back), contents);
-  // The file ends right after the directory.
-  std::vector<uint8_t> dirBytes(bytes.begin() + back->GetDirectoryOffset(), bytes.end());
-  EXPECT_EQ(dirBytes.back(), 0);
-  uint64_t dirSize = 0;
-  for (auto& [name, data] : contents) {
-    size_t slash = name.rfind('/');
-    dirSize += 1 + 16 + 4 + 2 * (name.size() - (slash == std::string::npos ? 0 : slash + 1)) + 1;
-  }
-  EXPECT_EQ(dirBytes.size(), dirSize + 1);
+	ASSERT_TRUE( pack->Compact() );
+	const auto bytes = ReadAll( dir.Path( "g" ) );
+	uint64_t   sum = 0;
+	auto	   visit = [&sum]( VStrongRef<VATDataPackFile> n ) { sum += n->GetDataSize(); };
+	pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( visit ) );
+	EXPECT_EQ( sum, pack->GetDirectoryOffset() - pack->GetDataStart() );
+	auto contents = Contents( pack );
+	EXPECT_EQ( contents.size(), 5u );
+	EXPECT_EQ( contents["e2"], std::vector<uint8_t>( 50, 0xAB ) );
+	EXPECT_EQ( contents["e1/e5"], std::vector<uint8_t>( 100 + 5 * 7000, 5 ) );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "g" );
+	EXPECT_EQ( Contents( back ), contents );
+	// The file ends right after the directory.
+	std::vector<uint8_t> dirBytes( bytes.begin() + back->GetDirectoryOffset(), bytes.end() );
+	EXPECT_EQ( dirBytes.back(), 0 );
+	uint64_t dirSize = 0;
+	for ( auto &[name, data] : contents ) {
+		size_t slash = name.rfind( '/' );
+		dirSize += 1 + 16 + 4 + 2 * ( name.size() - ( slash == std::string::npos ? 0 : slash + 1 ) ) + 1;
+	}
+	EXPECT_EQ( dirBytes.size(), dirSize + 1 );
 
-  // Already contiguous: nothing moves, the header and directory are written again.
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m, bytes);
-  VStrongRef<TestPack> mem = NewPack();
-  ASSERT_TRUE(mem->OpenOn(f, VString("mem")));
-  const uint64_t reads = m->readCalls;
-  EXPECT_TRUE(mem->CompactData());
-  EXPECT_EQ(m->readCalls, reads);
-  EXPECT_EQ(m->bytes, bytes);
-  mem->Close();
-  back->Close();
+	// Already contiguous: nothing moves, the header and directory are written again.
+	MemFile				*m;
+	VStrongRef<VFile>	 f = Mem( m, bytes );
+	VStrongRef<TestPack> mem = NewPack();
+	ASSERT_TRUE( mem->OpenOn( f, VString( "mem" ) ) );
+	const uint64_t reads = m->readCalls;
+	EXPECT_TRUE( mem->CompactData() );
+	EXPECT_EQ( m->readCalls, reads );
+	EXPECT_EQ( m->bytes, bytes );
+	mem->Close();
+	back->Close();
 }
 
-TEST_F(DataPack, MoveDataPieces) {
-  MemFile* m;
-  std::vector<uint8_t> bytes(200000);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13);
-  VStrongRef<VFile> f = Mem(m, Bytes({kSig, U64(21), U64(21), {0}}));
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->OpenOn(f, VString("mem")));
-  m->bytes.insert(m->bytes.end(), bytes.begin(), bytes.end());
-  struct Case {
-    uint64_t size;
-    uint64_t reads;
-  };
-  for (Case c : {Case{65000, 1}, Case{65001, 2}, Case{0, 0}}) {
-    const uint64_t before = m->readCalls;
-    EXPECT_TRUE(pack->MoveData(100, 50000, c.size));
-    EXPECT_EQ(m->readCalls - before, c.reads) << c.size;
-  }
-  // Overlapping ranges moved towards the start come out whole.
-  std::vector<uint8_t> expect(m->bytes.begin() + 30000, m->bytes.begin() + 30000 + 150000);
-  EXPECT_TRUE(pack->MoveData(10, 30000, 150000));
-  EXPECT_EQ(std::vector<uint8_t>(m->bytes.begin() + 10, m->bytes.begin() + 150010), expect);
-  m->readBudget = 70000;
-  EXPECT_FALSE(pack->MoveData(10, 30000, 150000));
-  pack->Close();
+TEST_F( DataPack, MoveDataPieces ) {
+	MemFile				*m;
+	std::vector<uint8_t> bytes( 200000 );
+	for ( size_t i = 0; i < bytes.size(); ++i )
+		bytes[i] = uint8_t( i * 13 );
+	VStrongRef<VFile>	 f = Mem( m, Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ) );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->OpenOn( f, VString( "mem" ) ) );
+	m->bytes.insert( m->bytes.end(), bytes.begin(), bytes.end() );
+	struct Case {
+		uint64_t size;
+		uint64_t reads;
+	};
+	for ( Case c : { Case{ 65000, 1 }, Case{ 65001, 2 }, Case{ 0, 0 } } ) {
+		const uint64_t before = m->readCalls;
+		EXPECT_TRUE( pack->MoveData( 100, 50000, c.size ) );
+		EXPECT_EQ( m->readCalls - before, c.reads ) << c.size;
+	}
+	// Overlapping ranges moved towards the start come out whole.
+	std::vector<uint8_t> expect( m->bytes.begin() + 30000, m->bytes.begin() + 30000 + 150000 );
+	EXPECT_TRUE( pack->MoveData( 10, 30000, 150000 ) );
+	EXPECT_EQ( std::vector<uint8_t>( m->bytes.begin() + 10, m->bytes.begin() + 150010 ), expect );
+	m->readBudget = 70000;
+	EXPECT_FALSE( pack->MoveData( 10, 30000, 150000 ) );
+	pack->Close();
 }
 
-TEST_F(DataPack, RemoveRestoreAndHistories) {
-  VStrongRef<TestPack> pack = NewPack(), other = NewPack();
-  ASSERT_TRUE(pack->Create(dir.VPath("r")));
-  ASSERT_TRUE(other->Create(dir.VPath("o")));
-  Node parent = pack->AddEntry(VString("folder"), Node());
-  Node a = pack->AddEntry(VString("a"), parent);
-  Node b = pack->AddEntry(VString("b"), parent);
-  ASSERT_TRUE(Put(pack, a, {1, 2, 3}));
-  const uint64_t offset = a->GetDataOffset(), size = a->GetDataSize();
+TEST_F( DataPack, RemoveRestoreAndHistories ) {
+	VStrongRef<TestPack> pack = NewPack(), other = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "r" ) ) );
+	ASSERT_TRUE( other->Create( dir.VPath( "o" ) ) );
+	Node parent = pack->AddEntry( VString( "folder" ), Node() );
+	Node a = pack->AddEntry( VString( "a" ), parent );
+	Node b = pack->AddEntry( VString( "b" ), parent );
+	ASSERT_TRUE( Put( pack, a, { 1, 2, 3 } ) );
+	const uint64_t offset = a->GetDataOffset(), size = a->GetDataSize();
 
-  pack->RemoveEntry(a);
-  EXPECT_EQ(pack->removed, 1);
-  EXPECT_FALSE(a->GetPackRef().Lock().IsValid());
-  EXPECT_FALSE(pack->FindEntry(VString("a"), parent).IsValid());
-  EXPECT_FALSE(other->RestoreEntry(a, Node()));  // only into its own pack
-  pack->RemoveEntry(Node());                       // nothing happens
-  EXPECT_TRUE(pack->RestoreEntry(a, parent));
-  EXPECT_EQ(parent->GetChildren().GetLast()->value.GetCounts(), a.GetCounts());
-  EXPECT_EQ(a->GetDataOffset(), offset);
-  EXPECT_EQ(a->GetDataSize(), size);
-  EXPECT_EQ(Get(a), (std::vector<uint8_t>{1, 2, 3}));
-  pack->Close();
-  VStrongRef<TestPack> back = Reopen("r");
-  Node a2 = back->FindEntry(VString("a"), back->FindEntry(VString("folder"), Node()));
-  ASSERT_TRUE(a2.IsValid());
-  EXPECT_EQ(Get(a2), (std::vector<uint8_t>{1, 2, 3}));
+	pack->RemoveEntry( a );
+	EXPECT_EQ( pack->removed, 1 );
+	EXPECT_FALSE( a->GetPackRef().Lock().IsValid() );
+	EXPECT_FALSE( pack->FindEntry( VString( "a" ), parent ).IsValid() );
+	EXPECT_FALSE( other->RestoreEntry( a, Node() ) ); // only into its own pack
+	pack->RemoveEntry( Node() );					  // nothing happens
+	EXPECT_TRUE( pack->RestoreEntry( a, parent ) );
+	EXPECT_EQ( parent->GetChildren().GetLast()->value.GetCounts(), a.GetCounts() );
+	EXPECT_EQ( a->GetDataOffset(), offset );
+	EXPECT_EQ( a->GetDataSize(), size );
+	EXPECT_EQ( Get( a ), ( std::vector<uint8_t>{ 1, 2, 3 } ) );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "r" );
+	Node				 a2 = back->FindEntry( VString( "a" ), back->FindEntry( VString( "folder" ), Node() ) );
+	ASSERT_TRUE( a2.IsValid() );
+	EXPECT_EQ( Get( a2 ), ( std::vector<uint8_t>{ 1, 2, 3 } ) );
 
-  // Histories: a recorded edit makes the pack modified; Compact clears every history and a
-  // node removed before a compaction cannot come back (its data may have moved).
-  Node b2 = back->FindEntry(VString("b"), back->FindEntry(VString("folder"), Node()));
-  b2->AddTask(VDelegate<>([] {}), VDelegate<>([] {}));
-  EXPECT_FALSE(back->IsUnmodified());
-  back->RemoveEntry(a2);
-  back->AddTask(VDelegate<>([] {}), VDelegate<>([] {}));
-  ASSERT_TRUE(back->Compact());
-  EXPECT_TRUE(back->IsUnmodified());
-  EXPECT_FALSE(back->CanUndo());
-  EXPECT_FALSE(b2->CanUndo());
-  EXPECT_FALSE(back->RestoreEntry(a2, Node()));
-  back->Close();
-  other->Close();
-  (void)b;
+	// Histories: a recorded edit makes the pack modified; Compact clears every history and a
+	// node removed before a compaction cannot come back (its data may have moved).
+	Node b2 = back->FindEntry( VString( "b" ), back->FindEntry( VString( "folder" ), Node() ) );
+	b2->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	EXPECT_FALSE( back->IsUnmodified() );
+	back->RemoveEntry( a2 );
+	back->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	ASSERT_TRUE( back->Compact() );
+	EXPECT_TRUE( back->IsUnmodified() );
+	EXPECT_FALSE( back->CanUndo() );
+	EXPECT_FALSE( b2->CanUndo() );
+	EXPECT_FALSE( back->RestoreEntry( a2, Node() ) );
+	back->Close();
+	other->Close();
+	( void )b;
 }
 
-TEST_F(DataPack, ReadOnlyPacks) {
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->Create(dir.VPath("ro")));
-  Node a = pack->AddEntry(VString("a"), Node());
-  ASSERT_TRUE(Put(pack, a, {7}));
-  pack->Close();
-  const auto bytes = ReadAll(dir.Path("ro"));
-  // A file the process may only read (opened read-only, as the open's fallback does).
-  MemFile* m = new MemFile(bytes, VFileFlag::Read);
-  VStrongRef<VFile> f(m);
-  VStrongRef<TestPack> ro = NewPack();
-  ASSERT_TRUE(ro->OpenOn(f, VString("ro")));
-  EXPECT_FALSE(ro->IsWritable());
-  Node ra = ro->FindEntry(VString("a"), Node());
-  VStrongRef<VATDataPackVFile> obj = ra->GetObject();
-  ASSERT_TRUE(obj.IsValid());
-  AsTestObj(obj)->data = {8};
-  ra->AddTask(VDelegate<>([] {}), VDelegate<>([] {}));
-  EXPECT_TRUE(ro->IsUnmodified());
-  EXPECT_FALSE(obj->SaveToPack());
-  EXPECT_FALSE(ro->Save());
-  EXPECT_FALSE(ro->Compact());
-  EXPECT_FALSE(ro->CompactData());
-  EXPECT_FALSE(ro->RewriteDirectory());
-  ro->Close();
-  EXPECT_EQ(m->bytes, bytes);
+TEST_F( DataPack, ReadOnlyPacks ) {
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "ro" ) ) );
+	Node a = pack->AddEntry( VString( "a" ), Node() );
+	ASSERT_TRUE( Put( pack, a, { 7 } ) );
+	pack->Close();
+	const auto bytes = ReadAll( dir.Path( "ro" ) );
+	// A file the process may only read (opened read-only, as the open's fallback does).
+	MemFile				*m = new MemFile( bytes, VFileFlag::Read );
+	VStrongRef<VFile>	 f( m );
+	VStrongRef<TestPack> ro = NewPack();
+	ASSERT_TRUE( ro->OpenOn( f, VString( "ro" ) ) );
+	EXPECT_FALSE( ro->IsWritable() );
+	Node						 ra = ro->FindEntry( VString( "a" ), Node() );
+	VStrongRef<VATDataPackVFile> obj = ra->GetObject();
+	ASSERT_TRUE( obj.IsValid() );
+	AsTestObj( obj )->data = { 8 };
+	ra->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	EXPECT_TRUE( ro->IsUnmodified() );
+	EXPECT_FALSE( obj->SaveToPack() );
+	EXPECT_FALSE( ro->Save() );
+	EXPECT_FALSE( ro->Compact() );
+	EXPECT_FALSE( ro->CompactData() );
+	EXPECT_FALSE( ro->RewriteDirectory() );
+	ro->Close();
+	EXPECT_EQ( m->bytes, bytes );
 }
 
-TEST_F(DataPack, CreateFailuresAndTheOpenPackWarning) {
-  VStrongRef<TestPack> pack = NewPack();
-  EXPECT_FALSE(pack->Create(dir.VPath("missing/p")));
-  EXPECT_FALSE(Exists(dir.Path("missing")));
-  EXPECT_FALSE(pack->Open(dir.VPath("none")));
+TEST_F( DataPack, CreateFailuresAndTheOpenPackWarning ) {
+	VStrongRef<TestPack> pack = NewPack();
+	EXPECT_FALSE( pack->Create( dir.VPath( "missing/p" ) ) );
+	EXPECT_FALSE( Exists( dir.Path( "missing" ) ) );
+	EXPECT_FALSE( pack->Open( dir.VPath( "none" ) ) );
 
-  // A create that cannot write its header leaves nothing behind.
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m);
-  m->writeBudget = 10;
-  EXPECT_FALSE(pack->CreateOn(f, VString("mem")));
-  EXPECT_FALSE(pack->IsOpen());
+	// A create that cannot write its header leaves nothing behind.
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m );
+	m->writeBudget = 10;
+	EXPECT_FALSE( pack->CreateOn( f, VString( "mem" ) ) );
+	EXPECT_FALSE( pack->IsOpen() );
 
-  ASSERT_TRUE(pack->Create(dir.VPath("open")));
-  capture.Take();
-  pack.Release();  // destroyed while still open
-  auto lines = capture.Take();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].first, 3);
-  EXPECT_NE(lines[0].second.find("VGE::VATDataPack::~VATDataPack Pack is still opened!"), std::string::npos)
-      << lines[0].second;
+	ASSERT_TRUE( pack->Create( dir.VPath( "open" ) ) );
+	capture.Take();
+	pack.Release(); // destroyed while still open
+	auto lines = capture.Take();
+	ASSERT_EQ( lines.size(), 1u );
+	EXPECT_EQ( lines[0].first, 3 );
+	EXPECT_NE( lines[0].second.find( "VGE::VATDataPack::~VATDataPack Pack is still opened!" ), std::string::npos ) << lines[0].second;
 }
 
 // A process killed at any byte of an entry write (data, directory, header) leaves a pack that
 // opens with its previous entries, or with the new ones once the header made it.
-TEST_F(DataPack, KilledWritesLeaveAPackThatOpens) {
-  MemFile* base;
-  VStrongRef<VFile> bf = Mem(base);
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->CreateOn(bf, VString("mem")));
-  Node a = pack->AddEntry(VString("a"), Node());
-  Node b = pack->AddEntry(VString("b"), Node());
-  ASSERT_TRUE(Put(pack, a, std::vector<uint8_t>(300, 1)));
-  ASSERT_TRUE(Put(pack, b, std::vector<uint8_t>(40, 2)));
-  pack->Close();
-  const std::vector<uint8_t> original = base->bytes;
-  const std::map<std::string, std::vector<uint8_t>> before = {{"a", std::vector<uint8_t>(300, 1)},
-                                                              {"b", std::vector<uint8_t>(40, 2)}};
+TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
+	MemFile				*base;
+	VStrongRef<VFile>	 bf = Mem( base );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->CreateOn( bf, VString( "mem" ) ) );
+	Node a = pack->AddEntry( VString( "a" ), Node() );
+	Node b = pack->AddEntry( VString( "b" ), Node() );
+	ASSERT_TRUE( Put( pack, a, std::vector<uint8_t>( 300, 1 ) ) );
+	ASSERT_TRUE( Put( pack, b, std::vector<uint8_t>( 40, 2 ) ) );
+	pack->Close();
+	const std::vector<uint8_t>						  original = base->bytes;
+	const std::map<std::string, std::vector<uint8_t>> before = { { "a", std::vector<uint8_t>( 300, 1 ) },
+																 { "b", std::vector<uint8_t>( 40, 2 ) } };
 
-  // How many bytes the whole update writes when nothing fails.
-  auto update = [&](const VStrongRef<VFile>& m) {
-    VStrongRef<TestPack> p = NewPack();
-    if (!p->OpenOn(m, VString("mem"))) return false;
-    Node pa = p->FindEntry(VString("a"), Node());
-    bool ok = Put(p, pa, std::vector<uint8_t>(500, 3));
-    Node c = p->AddEntry(VString("c"), Node());
-    ok = Put(p, c, std::vector<uint8_t>(20, 4)) && ok;
-    p->Close();
-    return ok;
-  };
-  MemFile* full = new MemFile(original);
-  VStrongRef<VFile> keepFull(full);
-  ASSERT_TRUE(update(keepFull));
-  const uint64_t total = full->bytes.size() - original.size() + 64;
+	// How many bytes the whole update writes when nothing fails.
+	auto update = [&]( const VStrongRef<VFile> &m ) {
+		VStrongRef<TestPack> p = NewPack();
+		if ( !p->OpenOn( m, VString( "mem" ) ) )
+			return false;
+		Node pa = p->FindEntry( VString( "a" ), Node() );
+		bool ok = Put( p, pa, std::vector<uint8_t>( 500, 3 ) );
+		Node c = p->AddEntry( VString( "c" ), Node() );
+		ok = Put( p, c, std::vector<uint8_t>( 20, 4 ) ) && ok;
+		p->Close();
+		return ok;
+	};
+	MemFile			 *full = new MemFile( original );
+	VStrongRef<VFile> keepFull( full );
+	ASSERT_TRUE( update( keepFull ) );
+	const uint64_t total = full->bytes.size() - original.size() + 64;
 
-  bool sawOld = false, sawNew = false;
-  for (uint64_t budget = 0; budget <= total; ++budget) {
-    MemFile* m = new MemFile(original);
-    VStrongRef<VFile> keep(m);
-    m->tearWrites = false;
-    m->writeBudget = budget;
-    update(keep);
-    MemFile* check = new MemFile(m->bytes);
-    VStrongRef<VFile> keepCheck(check);
-    VStrongRef<TestPack> reopened = NewPack();
-    ASSERT_TRUE(reopened->OpenOn(keepCheck, VString("check"))) << "budget " << budget;
-    auto contents = Contents(reopened);
-    ASSERT_TRUE(contents["b"] == before.at("b")) << "budget " << budget;
-    ASSERT_TRUE(contents["a"] == before.at("a") || contents["a"] == std::vector<uint8_t>(500, 3)) << "budget " << budget;
-    sawOld = sawOld || contents["a"] == before.at("a");
-    sawNew = sawNew || (contents["a"] == std::vector<uint8_t>(500, 3) && contents["c"] == std::vector<uint8_t>(20, 4));
-    reopened->Close();
-  }
-  EXPECT_TRUE(sawOld);
-  EXPECT_TRUE(sawNew);
+	bool sawOld = false, sawNew = false;
+	for ( uint64_t budget = 0; budget <= total; ++budget ) {
+		MemFile			 *m = new MemFile( original );
+		VStrongRef<VFile> keep( m );
+		m->tearWrites = false;
+		m->writeBudget = budget;
+		update( keep );
+		MemFile				*check = new MemFile( m->bytes );
+		VStrongRef<VFile>	 keepCheck( check );
+		VStrongRef<TestPack> reopened = NewPack();
+		ASSERT_TRUE( reopened->OpenOn( keepCheck, VString( "check" ) ) ) << "budget " << budget;
+		auto contents = Contents( reopened );
+		ASSERT_TRUE( contents["b"] == before.at( "b" ) ) << "budget " << budget;
+		ASSERT_TRUE( contents["a"] == before.at( "a" ) || contents["a"] == std::vector<uint8_t>( 500, 3 ) ) << "budget " << budget;
+		sawOld = sawOld || contents["a"] == before.at( "a" );
+		sawNew = sawNew || ( contents["a"] == std::vector<uint8_t>( 500, 3 ) && contents["c"] == std::vector<uint8_t>( 20, 4 ) );
+		reopened->Close();
+	}
+	EXPECT_TRUE( sawOld );
+	EXPECT_TRUE( sawNew );
 }
 
 // Loads on worker threads while the main thread rewrites and adds entries and now and then
 // compacts the pack into a new file: the pack lock and the node locks keep every object whole,
 // read from wherever its node says in whichever file is current.
-TEST_F(DataPack, ConcurrentLoadsAndWrites) {
-  VStrongRef<TestPack> pack = NewPack();
-  ASSERT_TRUE(pack->Create(dir.VPath("c")));
-  std::vector<Node> nodes;
-  for (int i = 0; i < 8; ++i) {
-    nodes.push_back(pack->AddEntry(VString(("n" + std::to_string(i)).c_str()), Node()));
-    ASSERT_TRUE(Put(pack, nodes.back(), std::vector<uint8_t>(64, uint8_t(i))));
-  }
-  std::atomic<bool> bad{false};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t)
-    readers.emplace_back([&, t] {
-      for (int round = 0; round < 200; ++round) {
-        const Node& node = nodes[(t + round) % nodes.size()];
-        VStrongRef<VATDataPackVFile> obj = node->GetObject();
-        if (!obj.IsValid()) {
-          bad = true;
-          continue;
-        }
-        const std::vector<uint8_t> data = AsTestObj(obj)->data;
-        if (data.empty() || std::count(data.begin(), data.end(), data[0]) != int64_t(data.size())) bad = true;
-      }
-    });
-  for (int round = 0; round < 100; ++round) {
-    const int i = round % 8;
-    VStrongRef<VATDataPackVFile> obj = nodes[i]->CreateObject();
-    AsTestObj(obj)->data.assign(64 + round, uint8_t(i));
-    EXPECT_TRUE(pack->WriteEntryData(nodes[i], obj));
-    pack->AddEntry(VString("extra"), Node());
-    if (round % 10 == 9) {
-      EXPECT_TRUE(pack->Compact());
-    }
-  }
-  for (auto& th : readers) th.join();
-  EXPECT_FALSE(bad.load());
-  pack->Close();
+TEST_F( DataPack, ConcurrentLoadsAndWrites ) {
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "c" ) ) );
+	std::vector<Node> nodes;
+	for ( int i = 0; i < 8; ++i ) {
+		nodes.push_back( pack->AddEntry( VString( ( "n" + std::to_string( i ) ).c_str() ), Node() ) );
+		ASSERT_TRUE( Put( pack, nodes.back(), std::vector<uint8_t>( 64, uint8_t( i ) ) ) );
+	}
+	std::atomic<bool>		 bad{ false };
+	std::vector<std::thread> readers;
+	for ( int t = 0; t < 4; ++t )
+		readers.emplace_back( [&, t] {
+			for ( int round = 0; round < 200; ++round ) {
+				const Node					&node = nodes[( t + round ) % nodes.size()];
+				VStrongRef<VATDataPackVFile> obj = node->GetObject();
+				if ( !obj.IsValid() ) {
+					bad = true;
+					continue;
+				}
+				const std::vector<uint8_t> data = AsTestObj( obj )->data;
+				if ( data.empty() || std::count( data.begin(), data.end(), data[0] ) != int64_t( data.size() ) )
+					bad = true;
+			}
+		} );
+	for ( int round = 0; round < 100; ++round ) {
+		const int					 i = round % 8;
+		VStrongRef<VATDataPackVFile> obj = nodes[i]->CreateObject();
+		AsTestObj( obj )->data.assign( 64 + round, uint8_t( i ) );
+		EXPECT_TRUE( pack->WriteEntryData( nodes[i], obj ) );
+		pack->AddEntry( VString( "extra" ), Node() );
+		if ( round % 10 == 9 ) {
+			EXPECT_TRUE( pack->Compact() );
+		}
+	}
+	for ( auto &th : readers )
+		th.join();
+	EXPECT_FALSE( bad.load() );
+	pack->Close();
 }

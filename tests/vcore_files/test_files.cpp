@@ -19,270 +19,280 @@ namespace F = VGE::VFileFlag;
 
 namespace {
 
-std::u16string Mode(uint32_t flags, bool creating) { return VFFile::OpenMode(flags, creating); }
-
-std::string Utf8(const VString& s) {
-  VSharedArray<char> a = s.ToUtf8();
-  return a.IsEmpty() ? std::string() : std::string(a.Get());
+std::u16string Mode( uint32_t flags, bool creating ) {
+	return VFFile::OpenMode( flags, creating );
 }
 
-}  // namespace
-
-TEST(Files, OpenModeTable) {
-  struct Case {
-    uint32_t flags;
-    bool creating;
-    const char16_t* mode;
-  };
-  const Case cases[] = {
-      {0x2, false, u"rb"},    {0x6, false, u"rb+"},     {0x4, false, u"rb+"},      {0x66, false, u"rb+"},
-      {0x66, true, u"wb+"},   {0x2066, true, u"wb+"},   {0x1006, false, u"rb+D"},  {0x1026, true, u"wb+D"},
-      {0x1002, false, u"rbD"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Mode(c.flags, c.creating), std::u16string(c.mode)) << std::hex << c.flags;
+std::string Utf8( const VString &s ) {
+	VSharedArray<char> a = s.ToUtf8();
+	return a.IsEmpty() ? std::string() : std::string( a.Get() );
 }
 
-TEST(Files, OpenRefusalsCreationAndReopen) {
-  TempDir dir;
-  VFFile f;
-  EXPECT_FALSE(f.Open(dir.VPath("a"), 0));
-  EXPECT_FALSE(f.Open(dir.VPath("a"), F::Truncate | F::Read | F::Create));
-  EXPECT_FALSE(Exists(dir.Path("a")));  // refused without touching the disk
-  EXPECT_FALSE(f.Open(dir.VPath("a"), F::Read | F::Write));  // missing, no Create
-  EXPECT_TRUE(f.GetPath().IsEmpty());
-  EXPECT_EQ(f.GetFlags(), 0u);
+} // namespace
 
-  ASSERT_TRUE(f.Open(dir.VPath("a"), 0x66));
-  EXPECT_TRUE(Exists(dir.Path("a")));
-  EXPECT_EQ(f.GetFlags(), 0x67u);
-  EXPECT_EQ(Utf8(f.GetPath()), dir.Path("a"));
-  EXPECT_EQ(f.Write("hello", 5), 5u);
-  EXPECT_EQ(f.Write(nullptr, 5), 0u);
-  EXPECT_EQ(f.Write("x", 0), 0u);
-  f.Close();
-  EXPECT_TRUE(f.GetPath().IsEmpty());
-  EXPECT_TRUE(f.IsEof());
-  EXPECT_EQ(f.GetSize(), 0u);
-
-  ASSERT_TRUE(f.Open(dir.VPath("a"), F::Read));
-  EXPECT_EQ(f.Write("zz", 2), 0u);  // read only
-  char buf[8] = {};
-  EXPECT_EQ(f.Read(buf, 8), 5u);
-  EXPECT_EQ(std::string(buf), "hello");
-  EXPECT_TRUE(f.IsEof());
-
-  // AtEnd, Truncate; reopening closes (and removes) the previous temporary file.
-  ASSERT_TRUE(f.Open(dir.VPath("a"), F::Read | F::Write | F::AtEnd));
-  EXPECT_EQ(f.Tell(), 5u);
-  ASSERT_TRUE(f.Open(dir.VPath("t"), F::Read | F::Write | F::Create | F::RemoveOnClose));
-  EXPECT_TRUE(Exists(dir.Path("t")));
-  ASSERT_TRUE(f.Open(dir.VPath("a"), F::Read | F::Write | F::Truncate));
-  EXPECT_FALSE(Exists(dir.Path("t")));
-  EXPECT_EQ(f.GetSize(), 0u);
-  ASSERT_TRUE(f.Open(dir.VPath("tmp"), F::Write | F::Create | F::Temporary));
-  f.Close();
-  EXPECT_FALSE(Exists(dir.Path("tmp")));
-  EXPECT_FALSE(f.Open(VString(), F::Read | F::Write | F::Create));  // empty name
-  EXPECT_FALSE(f.Open(dir.VPath("missing/x"), 0x66));                 // missing folder
+TEST( Files, OpenModeTable ) {
+	struct Case {
+		uint32_t		flags;
+		bool			creating;
+		const char16_t *mode;
+	};
+	const Case cases[] = {
+		{ 0x2, false, u"rb" },	  { 0x6, false, u"rb+" },	  { 0x4, false, u"rb+" },	 { 0x66, false, u"rb+" },	{ 0x66, true, u"wb+" },
+		{ 0x2066, true, u"wb+" }, { 0x1006, false, u"rb+D" }, { 0x1026, true, u"wb+D" }, { 0x1002, false, u"rbD" },
+	};
+	for ( const Case &c : cases )
+		EXPECT_EQ( Mode( c.flags, c.creating ), std::u16string( c.mode ) ) << std::hex << c.flags;
 }
 
-TEST(Files, TransfersRunInPiecesOf65000) {
-  std::vector<uint64_t> pieces;
-  uint64_t total = VFFile::TransferInPieces(2 * 65000 + 1, [&](uint64_t offset, uint64_t size) {
-    EXPECT_EQ(offset, 65000u * pieces.size());
-    pieces.push_back(size);
-    return pieces.size() == 1 ? size - 10 : size;  // a short piece does not end the loop
-  });
-  EXPECT_EQ(pieces, (std::vector<uint64_t>{65000, 65000, 1}));
-  EXPECT_EQ(total, 2u * 65000 + 1 - 10);
-  pieces.clear();
-  VFFile::TransferInPieces(65000, [&](uint64_t, uint64_t size) {
-    pieces.push_back(size);
-    return size;
-  });
-  EXPECT_EQ(pieces, (std::vector<uint64_t>{65000}));
+TEST( Files, OpenRefusalsCreationAndReopen ) {
+	TempDir dir;
+	VFFile	f;
+	EXPECT_FALSE( f.Open( dir.VPath( "a" ), 0 ) );
+	EXPECT_FALSE( f.Open( dir.VPath( "a" ), F::Truncate | F::Read | F::Create ) );
+	EXPECT_FALSE( Exists( dir.Path( "a" ) ) );						// refused without touching the disk
+	EXPECT_FALSE( f.Open( dir.VPath( "a" ), F::Read | F::Write ) ); // missing, no Create
+	EXPECT_TRUE( f.GetPath().IsEmpty() );
+	EXPECT_EQ( f.GetFlags(), 0u );
 
-  TempDir dir;
-  VFFile f;
-  ASSERT_TRUE(f.Open(dir.VPath("big"), 0x66));
-  std::vector<uint8_t> data(2 * 65000 + 1);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
-  EXPECT_EQ(f.Write(data.data(), data.size()), data.size());
-  EXPECT_EQ(f.Seek(0, VFile::SeekStart), 0u);
-  std::vector<uint8_t> back(data.size());
-  EXPECT_EQ(f.Read(back.data(), back.size()), back.size());
-  EXPECT_EQ(back, data);
-  // Switching from reading to writing in the middle of the file lands where expected.
-  EXPECT_EQ(f.Seek(10, VFile::SeekStart), 10u);
-  uint8_t b;
-  EXPECT_EQ(f.Read(&b, 1), 1u);
-  EXPECT_EQ(f.Write("Q", 1), 1u);
-  EXPECT_EQ(f.Seek(-2, VFile::SeekCurrent), 10u);
-  uint8_t two[2];
-  EXPECT_EQ(f.Read(two, 2), 2u);
-  EXPECT_EQ(two[1], 'Q');
+	ASSERT_TRUE( f.Open( dir.VPath( "a" ), 0x66 ) );
+	EXPECT_TRUE( Exists( dir.Path( "a" ) ) );
+	EXPECT_EQ( f.GetFlags(), 0x67u );
+	EXPECT_EQ( Utf8( f.GetPath() ), dir.Path( "a" ) );
+	EXPECT_EQ( f.Write( "hello", 5 ), 5u );
+	EXPECT_EQ( f.Write( nullptr, 5 ), 0u );
+	EXPECT_EQ( f.Write( "x", 0 ), 0u );
+	f.Close();
+	EXPECT_TRUE( f.GetPath().IsEmpty() );
+	EXPECT_TRUE( f.IsEof() );
+	EXPECT_EQ( f.GetSize(), 0u );
+
+	ASSERT_TRUE( f.Open( dir.VPath( "a" ), F::Read ) );
+	EXPECT_EQ( f.Write( "zz", 2 ), 0u ); // read only
+	char buf[8] = {};
+	EXPECT_EQ( f.Read( buf, 8 ), 5u );
+	EXPECT_EQ( std::string( buf ), "hello" );
+	EXPECT_TRUE( f.IsEof() );
+
+	// AtEnd, Truncate; reopening closes (and removes) the previous temporary file.
+	ASSERT_TRUE( f.Open( dir.VPath( "a" ), F::Read | F::Write | F::AtEnd ) );
+	EXPECT_EQ( f.Tell(), 5u );
+	ASSERT_TRUE( f.Open( dir.VPath( "t" ), F::Read | F::Write | F::Create | F::RemoveOnClose ) );
+	EXPECT_TRUE( Exists( dir.Path( "t" ) ) );
+	ASSERT_TRUE( f.Open( dir.VPath( "a" ), F::Read | F::Write | F::Truncate ) );
+	EXPECT_FALSE( Exists( dir.Path( "t" ) ) );
+	EXPECT_EQ( f.GetSize(), 0u );
+	ASSERT_TRUE( f.Open( dir.VPath( "tmp" ), F::Write | F::Create | F::Temporary ) );
+	f.Close();
+	EXPECT_FALSE( Exists( dir.Path( "tmp" ) ) );
+	EXPECT_FALSE( f.Open( VString(), F::Read | F::Write | F::Create ) ); // empty name
+	EXPECT_FALSE( f.Open( dir.VPath( "missing/x" ), 0x66 ) );			 // missing folder
 }
 
-TEST(Files, ResizeBothWays) {
-  TempDir dir;
-  VFFile f;
-  ASSERT_TRUE(f.Open(dir.VPath("r"), 0x66));
-  f.Write("0123456789", 10);
-  EXPECT_EQ(f.Resize(4), 4u);
-  EXPECT_EQ(f.Tell(), 4u);  // the position was beyond the new end
-  EXPECT_EQ(f.Resize(8), 8u);
-  EXPECT_EQ(f.Tell(), 4u);
-  f.Close();
-  EXPECT_EQ(ReadAll(dir.Path("r")), (std::vector<uint8_t>{'0', '1', '2', '3', 0, 0, 0, 0}));
-  ASSERT_TRUE(f.Open(dir.VPath("r"), F::Read));
-  EXPECT_EQ(f.Resize(1), 0u);  // not open for writing
-  EXPECT_EQ(f.GetSize(), 8u);
+TEST( Files, TransfersRunInPiecesOf65000 ) {
+	std::vector<uint64_t> pieces;
+	uint64_t			  total = VFFile::TransferInPieces( 2 * 65000 + 1, [&]( uint64_t offset, uint64_t size ) {
+		 EXPECT_EQ( offset, 65000u * pieces.size() );
+		 pieces.push_back( size );
+		 return pieces.size() == 1 ? size - 10 : size; // a short piece does not end the loop
+	 } );
+	EXPECT_EQ( pieces, ( std::vector<uint64_t>{ 65000, 65000, 1 } ) );
+	EXPECT_EQ( total, 2u * 65000 + 1 - 10 );
+	pieces.clear();
+	VFFile::TransferInPieces( 65000, [&]( uint64_t, uint64_t size ) {
+		pieces.push_back( size );
+		return size;
+	} );
+	EXPECT_EQ( pieces, ( std::vector<uint64_t>{ 65000 } ) );
+
+	TempDir dir;
+	VFFile	f;
+	ASSERT_TRUE( f.Open( dir.VPath( "big" ), 0x66 ) );
+	std::vector<uint8_t> data( 2 * 65000 + 1 );
+	for ( size_t i = 0; i < data.size(); ++i )
+		data[i] = uint8_t( i * 7 );
+	EXPECT_EQ( f.Write( data.data(), data.size() ), data.size() );
+	EXPECT_EQ( f.Seek( 0, VFile::SeekStart ), 0u );
+	std::vector<uint8_t> back( data.size() );
+	EXPECT_EQ( f.Read( back.data(), back.size() ), back.size() );
+	EXPECT_EQ( back, data );
+	// Switching from reading to writing in the middle of the file lands where expected.
+	EXPECT_EQ( f.Seek( 10, VFile::SeekStart ), 10u );
+	uint8_t b;
+	EXPECT_EQ( f.Read( &b, 1 ), 1u );
+	EXPECT_EQ( f.Write( "Q", 1 ), 1u );
+	EXPECT_EQ( f.Seek( -2, VFile::SeekCurrent ), 10u );
+	uint8_t two[2];
+	EXPECT_EQ( f.Read( two, 2 ), 2u );
+	EXPECT_EQ( two[1], 'Q' );
 }
 
-TEST(Files, ReadFileBytesAndTextMarks) {
-  TempDir dir;
-  uint64_t size = 77;
-  EXPECT_TRUE(ReadFileBytes(dir.VPath("none"), size).IsEmpty());
-  EXPECT_EQ(size, 77u);
-  WriteAll(dir.Path("b"), {1, 2, 3});
-  VSharedArray<uint8_t> bytes = ReadFileBytes(dir.VPath("b"), size);
-  ASSERT_FALSE(bytes.IsEmpty());
-  EXPECT_EQ(size, 3u);
-  EXPECT_EQ(bytes.Get()[3], 0);
-  EXPECT_EQ(bytes.Get()[4], 0);
-  WriteAll(dir.Path("empty"), {});
-  EXPECT_TRUE(ReadFileBytes(dir.VPath("empty"), size).IsEmpty());
-  EXPECT_EQ(size, 0u);
-
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    std::u16string text;
-  };
-  const Case cases[] = {
-      {"utf-8 mark", {0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9}, u"a\u00E9"},
-      {"utf-16 le", {0xFF, 0xFE, 'h', 0, 'i', 0}, u"hi"},
-      {"utf-16 le stops at zero", {0xFF, 0xFE, 'h', 0, 0, 0, 'i', 0}, u"h"},
-      {"utf-16 be", {0xFE, 0xFF, 0, 'h', 0x20, 0xAC}, u"h\u20AC"},
-      {"utf-32 le", {0xFF, 0xFE, 0, 0, 'x', 0, 0, 0, 0x00, 0xF6, 0x01, 0x00}, u"x\U0001F600"},
-      {"utf-32 be", {0, 0, 0xFE, 0xFF, 0, 0, 0, 'y'}, u"y"},
-      {"mark only", {0xFF, 0xFE}, u""},
-      {"plain 8-bit", {'a', 'b', 'c'}, u"abc"},
-      {"one byte", {'z'}, u"z"},
-      {"utf-8 without mark", {'d', 0xC3, 0xA9, 'j'}, u"d\u00E9j"},
-      {"latin-1 without mark", {'d', 0xE9, 'j'}, u"d\u00E9j"},
-  };
-  for (const Case& c : cases) {
-    WriteAll(dir.Path("t"), c.bytes);
-    VString s = ReadTextFile(dir.VPath("t"));
-    EXPECT_EQ(std::u16string(s.GetData(), s.GetLength()), c.text) << c.name;
-  }
+TEST( Files, ResizeBothWays ) {
+	TempDir dir;
+	VFFile	f;
+	ASSERT_TRUE( f.Open( dir.VPath( "r" ), 0x66 ) );
+	f.Write( "0123456789", 10 );
+	EXPECT_EQ( f.Resize( 4 ), 4u );
+	EXPECT_EQ( f.Tell(), 4u ); // the position was beyond the new end
+	EXPECT_EQ( f.Resize( 8 ), 8u );
+	EXPECT_EQ( f.Tell(), 4u );
+	f.Close();
+	EXPECT_EQ( ReadAll( dir.Path( "r" ) ), ( std::vector<uint8_t>{ '0', '1', '2', '3', 0, 0, 0, 0 } ) );
+	ASSERT_TRUE( f.Open( dir.VPath( "r" ), F::Read ) );
+	EXPECT_EQ( f.Resize( 1 ), 0u ); // not open for writing
+	EXPECT_EQ( f.GetSize(), 8u );
 }
 
-TEST(Files, UniqueNamesDrawFromOneAtomicCounter) {
-  auto never = VDelegate<bool(VString)>([](VString) { return false; });
-  EXPECT_EQ(Utf8(MakeUniqueName(VString("box"), never)), "box");
+TEST( Files, ReadFileBytesAndTextMarks ) {
+	TempDir	 dir;
+	uint64_t size = 77;
+	EXPECT_TRUE( ReadFileBytes( dir.VPath( "none" ), size ).IsEmpty() );
+	EXPECT_EQ( size, 77u );
+	WriteAll( dir.Path( "b" ), { 1, 2, 3 } );
+	VSharedArray<uint8_t> bytes = ReadFileBytes( dir.VPath( "b" ), size );
+	ASSERT_FALSE( bytes.IsEmpty() );
+	EXPECT_EQ( size, 3u );
+	EXPECT_EQ( bytes.Get()[3], 0 );
+	EXPECT_EQ( bytes.Get()[4], 0 );
+	WriteAll( dir.Path( "empty" ), {} );
+	EXPECT_TRUE( ReadFileBytes( dir.VPath( "empty" ), size ).IsEmpty() );
+	EXPECT_EQ( size, 0u );
 
-  int calls = 0;
-  VDelegate<bool(VString)> takenOnce([&calls](VString) { return calls++ == 0; });
-  std::string first = Utf8(MakeUniqueName(VString("box"), takenOnce));
-  ASSERT_EQ(first.rfind("box(", 0), 0u);
-  const unsigned long n = std::stoul(first.substr(4));
-  calls = 0;
-  EXPECT_EQ(Utf8(MakeUniqueName(VString("cone"), takenOnce)), "cone(" + std::to_string(n + 1) + ")");
-
-  // Every try advances the counter, and threads never draw the same number.
-  std::atomic<int> tries{0};
-  std::vector<std::string> names(8 * 50);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) {
-        int local = 0;
-        VDelegate<bool(VString)> takenOnceHere([&local](VString) { return local++ == 0; });
-        names[t * 50 + i] = Utf8(MakeUniqueName(VString("n"), takenOnceHere));
-        ++tries;
-      }
-    });
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+	struct Case {
+		const char			*name;
+		std::vector<uint8_t> bytes;
+		std::u16string		 text;
+	};
+	const Case cases[] = {
+		{ "utf-8 mark", { 0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9 }, u"a\u00E9" },
+		{ "utf-16 le", { 0xFF, 0xFE, 'h', 0, 'i', 0 }, u"hi" },
+		{ "utf-16 le stops at zero", { 0xFF, 0xFE, 'h', 0, 0, 0, 'i', 0 }, u"h" },
+		{ "utf-16 be", { 0xFE, 0xFF, 0, 'h', 0x20, 0xAC }, u"h\u20AC" },
+		{ "utf-32 le", { 0xFF, 0xFE, 0, 0, 'x', 0, 0, 0, 0x00, 0xF6, 0x01, 0x00 }, u"x\U0001F600" },
+		{ "utf-32 be", { 0, 0, 0xFE, 0xFF, 0, 0, 0, 'y' }, u"y" },
+		{ "mark only", { 0xFF, 0xFE }, u"" },
+		{ "plain 8-bit", { 'a', 'b', 'c' }, u"abc" },
+		{ "one byte", { 'z' }, u"z" },
+		{ "utf-8 without mark", { 'd', 0xC3, 0xA9, 'j' }, u"d\u00E9j" },
+		{ "latin-1 without mark", { 'd', 0xE9, 'j' }, u"d\u00E9j" },
+	};
+	for ( const Case &c : cases ) {
+		WriteAll( dir.Path( "t" ), c.bytes );
+		VString s = ReadTextFile( dir.VPath( "t" ) );
+		EXPECT_EQ( std::u16string( s.GetData(), s.GetLength() ), c.text ) << c.name;
+	}
 }
 
-TEST(Files, FolderScan) {
-  TempDir dir;
-  EXPECT_EQ(OpenDirectoryScan(VString::FromUtf8(dir.Path("missing").c_str()).GetData()), nullptr);
-  mkdir(dir.Path("sub").c_str(), 0755);
-  WriteAll(dir.Path("file.txt"), {1});
-  WriteAll(dir.Path("\xC3\xA9t\xC3\xA9.vmap"), {1});
-  ASSERT_EQ(symlink(dir.Path("sub").c_str(), dir.Path("link").c_str()), 0);
+TEST( Files, UniqueNamesDrawFromOneAtomicCounter ) {
+	auto never = VDelegate<bool( VString )>( []( VString ) { return false; } );
+	EXPECT_EQ( Utf8( MakeUniqueName( VString( "box" ), never ) ), "box" );
 
-  VString folder = VString::FromUtf8(dir.Root().c_str());
-  VDirectoryScan* scan = OpenDirectoryScan(folder.GetData());
-  ASSERT_NE(scan, nullptr);
-  std::map<std::string, uint32_t> seen;
-  while (const char* name = ReadDirectoryEntry(scan)) seen[name] = GetDirectoryEntryKind(scan);
-  EXPECT_EQ(ReadDirectoryEntry(scan), nullptr);
-  EXPECT_EQ(CloseDirectoryScan(scan), 0);
-  const std::map<std::string, uint32_t> expected = {
-      {".", VDirEntryFolder},         {"..", VDirEntryFolder},
-      {"sub", VDirEntryFolder},       {"file.txt", VDirEntryFile},
-      {"\xC3\xA9t\xC3\xA9.vmap", VDirEntryFile}, {"link", VDirEntryFile},  // links are not entered
-  };
-  EXPECT_EQ(seen, expected);
+	int						   calls = 0;
+	VDelegate<bool( VString )> takenOnce( [&calls]( VString ) { return calls++ == 0; } );
+	std::string				   first = Utf8( MakeUniqueName( VString( "box" ), takenOnce ) );
+	ASSERT_EQ( first.rfind( "box(", 0 ), 0u );
+	const unsigned long n = std::stoul( first.substr( 4 ) );
+	calls = 0;
+	EXPECT_EQ( Utf8( MakeUniqueName( VString( "cone" ), takenOnce ) ), "cone(" + std::to_string( n + 1 ) + ")" );
 
-  // A trailing separator is not doubled; a path too long for the pattern is refused.
-  VString withSlash = VString::FromUtf8((dir.Root() + "/").c_str());
-  scan = OpenDirectoryScan(withSlash.GetData());
-  ASSERT_NE(scan, nullptr);
-  CloseDirectoryScan(scan);
-  std::u16string longPath(300, u'a');
-  EXPECT_EQ(OpenDirectoryScan(longPath.c_str()), nullptr);
+	// Every try advances the counter, and threads never draw the same number.
+	std::atomic<int>		 tries{ 0 };
+	std::vector<std::string> names( 8 * 50 );
+	std::vector<std::thread> threads;
+	for ( int t = 0; t < 8; ++t )
+		threads.emplace_back( [&, t] {
+			for ( int i = 0; i < 50; ++i ) {
+				int						   local = 0;
+				VDelegate<bool( VString )> takenOnceHere( [&local]( VString ) { return local++ == 0; } );
+				names[t * 50 + i] = Utf8( MakeUniqueName( VString( "n" ), takenOnceHere ) );
+				++tries;
+			}
+		} );
+	for ( auto &th : threads )
+		th.join();
+	EXPECT_EQ( std::set<std::string>( names.begin(), names.end() ).size(), names.size() );
+}
+
+TEST( Files, FolderScan ) {
+	TempDir dir;
+	EXPECT_EQ( OpenDirectoryScan( VString::FromUtf8( dir.Path( "missing" ).c_str() ).GetData() ), nullptr );
+	mkdir( dir.Path( "sub" ).c_str(), 0755 );
+	WriteAll( dir.Path( "file.txt" ), { 1 } );
+	WriteAll( dir.Path( "\xC3\xA9t\xC3\xA9.vmap" ), { 1 } );
+	ASSERT_EQ( symlink( dir.Path( "sub" ).c_str(), dir.Path( "link" ).c_str() ), 0 );
+
+	VString			folder = VString::FromUtf8( dir.Root().c_str() );
+	VDirectoryScan *scan = OpenDirectoryScan( folder.GetData() );
+	ASSERT_NE( scan, nullptr );
+	std::map<std::string, uint32_t> seen;
+	while ( const char *name = ReadDirectoryEntry( scan ) )
+		seen[name] = GetDirectoryEntryKind( scan );
+	EXPECT_EQ( ReadDirectoryEntry( scan ), nullptr );
+	EXPECT_EQ( CloseDirectoryScan( scan ), 0 );
+	const std::map<std::string, uint32_t> expected = {
+		{ ".", VDirEntryFolder },
+		{ "..", VDirEntryFolder },
+		{ "sub", VDirEntryFolder },
+		{ "file.txt", VDirEntryFile },
+		{ "\xC3\xA9t\xC3\xA9.vmap", VDirEntryFile },
+		{ "link", VDirEntryFile }, // links are not entered
+	};
+	EXPECT_EQ( seen, expected );
+
+	// A trailing separator is not doubled; a path too long for the pattern is refused.
+	VString withSlash = VString::FromUtf8( ( dir.Root() + "/" ).c_str() );
+	scan = OpenDirectoryScan( withSlash.GetData() );
+	ASSERT_NE( scan, nullptr );
+	CloseDirectoryScan( scan );
+	std::u16string longPath( 300, u'a' );
+	EXPECT_EQ( OpenDirectoryScan( longPath.c_str() ), nullptr );
 }
 
 // Random writes, reads, seeks and resizes against a byte vector: the window the file keeps in
 // memory must never show or store anything the file itself would not.
-TEST(Files, RandomTransfersMatchAPlainModel) {
-  TempDir dir;
-  std::mt19937 rng(99);
-  for (int round = 0; round < 4; ++round) {
-    VFFile f;
-    ASSERT_TRUE(f.Open(dir.VPath("model"), 0x66));
-    std::vector<uint8_t> model;
-    uint64_t pos = 0;
-    for (int step = 0; step < 400; ++step) {
-      const int op = int(rng() % 10);
-      auto length = [&] {
-        uint32_t kind = rng() % 8;
-        return kind == 0 ? 65000 + rng() % 80000 : kind < 3 ? rng() % 70000 : rng() % 40;
-      };
-      if (op < 4) {
-        std::vector<uint8_t> data(length());
-        for (auto& b : data) b = uint8_t(rng());
-        EXPECT_EQ(f.Write(data.data(), data.size()), data.size());
-        if (pos + data.size() > model.size()) model.resize(pos + data.size());
-        std::copy(data.begin(), data.end(), model.begin() + pos);
-        pos += data.size();
-      } else if (op < 7) {
-        std::vector<uint8_t> got(length());
-        const uint64_t n = f.Read(got.data(), got.size());
-        const uint64_t expect = pos < model.size() ? std::min<uint64_t>(got.size(), model.size() - pos) : 0;
-        ASSERT_EQ(n, expect) << "round " << round << " step " << step;
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, model.begin() + pos)) << "step " << step;
-        pos += n;
-      } else if (op < 9) {
-        const uint64_t to = model.empty() ? 0 : rng() % (model.size() + 10);
-        EXPECT_EQ(f.Seek(int64_t(to), VFile::SeekStart), to);
-        pos = to;
-      } else {
-        const uint64_t to = rng() % (model.size() + 100000);
-        EXPECT_EQ(f.Resize(to), to);
-        model.resize(to);
-        pos = std::min<uint64_t>(pos, to);
-      }
-      ASSERT_EQ(f.Tell(), pos);
-      ASSERT_EQ(f.GetSize(), std::max<uint64_t>(model.size(), 0));
-    }
-    f.Close();
-    EXPECT_EQ(ReadAll(dir.Path("model")), model) << "round " << round;
-  }
+TEST( Files, RandomTransfersMatchAPlainModel ) {
+	TempDir		 dir;
+	std::mt19937 rng( 99 );
+	for ( int round = 0; round < 4; ++round ) {
+		VFFile f;
+		ASSERT_TRUE( f.Open( dir.VPath( "model" ), 0x66 ) );
+		std::vector<uint8_t> model;
+		uint64_t			 pos = 0;
+		for ( int step = 0; step < 400; ++step ) {
+			const int op = int( rng() % 10 );
+			auto	  length = [&] {
+				 uint32_t kind = rng() % 8;
+				 return kind == 0 ? 65000 + rng() % 80000 : kind < 3 ? rng() % 70000 : rng() % 40;
+			};
+			if ( op < 4 ) {
+				std::vector<uint8_t> data( length() );
+				for ( auto &b : data )
+					b = uint8_t( rng() );
+				EXPECT_EQ( f.Write( data.data(), data.size() ), data.size() );
+				if ( pos + data.size() > model.size() )
+					model.resize( pos + data.size() );
+				std::copy( data.begin(), data.end(), model.begin() + pos );
+				pos += data.size();
+			} else if ( op < 7 ) {
+				std::vector<uint8_t> got( length() );
+				const uint64_t		 n = f.Read( got.data(), got.size() );
+				const uint64_t		 expect = pos < model.size() ? std::min<uint64_t>( got.size(), model.size() - pos ) : 0;
+				ASSERT_EQ( n, expect ) << "round " << round << " step " << step;
+				ASSERT_TRUE( std::equal( got.begin(), got.begin() + n, model.begin() + pos ) ) << "step " << step;
+				pos += n;
+			} else if ( op < 9 ) {
+				const uint64_t to = model.empty() ? 0 : rng() % ( model.size() + 10 );
+				EXPECT_EQ( f.Seek( int64_t( to ), VFile::SeekStart ), to );
+				pos = to;
+			} else {
+				const uint64_t to = rng() % ( model.size() + 100000 );
+				EXPECT_EQ( f.Resize( to ), to );
+				model.resize( to );
+				pos = std::min<uint64_t>( pos, to );
+			}
+			ASSERT_EQ( f.Tell(), pos );
+			ASSERT_EQ( f.GetSize(), std::max<uint64_t>( model.size(), 0 ) );
+		}
+		f.Close();
+		EXPECT_EQ( ReadAll( dir.Path( "model" ) ), model ) << "round " << round;
+	}
 }

@@ -12,266 +12,274 @@ namespace VGE::FilesTest {
 // A persistent test class: chunk 1 a u32, chunk 2 a string, chunk 3 an optional nested child
 // stored without class id; its own file starts with "VL.TST".
 class PersistObj : public VGeneralObj, public VDataBlock_Obj<PersistObj> {
- public:
-  static constexpr uint64_t kClassId = 0x1122334455667788ull;
-  uint32_t value = 0;
-  VString name;
-  VStrongRef<PersistObj> child;
-  VString ownPath;
-  bool failSave = false;
-  uint64_t readPartly = 0;  // chunk id of which only 2 bytes are read
-  int resets = 0;
-  std::vector<bool> loadEnds, saveEnds;
-  std::vector<uint64_t> fails;
+public:
+	static constexpr uint64_t kClassId = 0x1122334455667788ull;
+	uint32_t				  value = 0;
+	VString					  name;
+	VStrongRef<PersistObj>	  child;
+	VString					  ownPath;
+	bool					  failSave = false;
+	uint64_t				  readPartly = 0; // chunk id of which only 2 bytes are read
+	int						  resets = 0;
+	std::vector<bool>		  loadEnds, saveEnds;
+	std::vector<uint64_t>	  fails;
 
-  uint32_t GetSignatureSize() const override { return 6; }
-  const uint8_t* GetSignature() const override { return reinterpret_cast<const uint8_t*>("VL.TST"); }
-  VStrongRef<VFile> GetInternalVF(bool write) override {
-    if (write) return OpenFileForSave(ownPath);
-    return OpenFile(ownPath, VFileFlag::Read);
-  }
-  bool Reset() override {
-    ++resets;
-    value = 0;
-    name.Clear();
-    return true;
-  }
-  void LoadBlock(uint64_t id, VDataBlock& b) override {
-    if (id == readPartly) {
-      uint16_t two;
-      b.Read(two);
-      return;
-    }
-    if (id == 1) b.ReadU32(value);
-    if (id == 2) b.ReadString(name);
-    if (id == 3) {
-      child.Reset(new PersistObj);
-      if (!child->Load(b.GetFile(), false)) b.Fail();
-    }
-  }
-  void OnLoadFail(uint64_t id, VString path) override {
-    fails.push_back(id);
-    VDataBlock_Obj<PersistObj>::OnLoadFail(id, path);
-  }
-  void OnLoadEnd(bool ok) override { loadEnds.push_back(ok); }
-  bool WriteClassId(VDataBlock& b) override { return b.WriteU64(kClassId); }
-  void SaveBlocks(VDataBlock& b) override {
-    if (b.BeginChunk(1)) {
-      b.WriteU32(value);
-      b.EndChunk();
-    }
-    if (b.BeginChunk(2)) {
-      b.WriteString(name);
-      b.EndChunk();
-    }
-    if (child.IsValid() && b.BeginChunk(3)) {
-      child->Save(b.GetFile(), false);
-      b.EndChunk();
-    }
-    if (failSave) b.Fail(VDataBlockFault::ShortWrite);
-  }
-  void OnSaveEnd(bool ok) override { saveEnds.push_back(ok); }
+	uint32_t		  GetSignatureSize() const override { return 6; }
+	const uint8_t	 *GetSignature() const override { return reinterpret_cast<const uint8_t *>( "VL.TST" ); }
+	VStrongRef<VFile> GetInternalVF( bool write ) override {
+		if ( write )
+			return OpenFileForSave( ownPath );
+		return OpenFile( ownPath, VFileFlag::Read );
+	}
+	bool Reset() override {
+		++resets;
+		value = 0;
+		name.Clear();
+		return true;
+	}
+	void LoadBlock( uint64_t id, VDataBlock &b ) override {
+		if ( id == readPartly ) {
+			uint16_t two;
+			b.Read( two );
+			return;
+		}
+		if ( id == 1 )
+			b.ReadU32( value );
+		if ( id == 2 )
+			b.ReadString( name );
+		if ( id == 3 ) {
+			child.Reset( new PersistObj );
+			if ( !child->Load( b.GetFile(), false ) )
+				b.Fail();
+		}
+	}
+	void OnLoadFail( uint64_t id, VString path ) override {
+		fails.push_back( id );
+		VDataBlock_Obj<PersistObj>::OnLoadFail( id, path );
+	}
+	void OnLoadEnd( bool ok ) override { loadEnds.push_back( ok ); }
+	bool WriteClassId( VDataBlock &b ) override { return b.WriteU64( kClassId ); }
+	void SaveBlocks( VDataBlock &b ) override {
+		if ( b.BeginChunk( 1 ) ) {
+			b.WriteU32( value );
+			b.EndChunk();
+		}
+		if ( b.BeginChunk( 2 ) ) {
+			b.WriteString( name );
+			b.EndChunk();
+		}
+		if ( child.IsValid() && b.BeginChunk( 3 ) ) {
+			child->Save( b.GetFile(), false );
+			b.EndChunk();
+		}
+		if ( failSave )
+			b.Fail( VDataBlockFault::ShortWrite );
+	}
+	void OnSaveEnd( bool ok ) override { saveEnds.push_back( ok ); }
 };
 
-}  // namespace VGE::FilesTest
+} // namespace VGE::FilesTest
 
 namespace {
 
-std::vector<uint8_t> Sig() { return {'V', 'L', '.', 'T', 'S', 'T'}; }
+std::vector<uint8_t> Sig() {
+	return { 'V', 'L', '.', 'T', 'S', 'T' };
+}
 
 class Persistence : public CoreLogFixture {
- protected:
-  bool LoadBytes(PersistObj& o, const std::vector<uint8_t>& bytes, bool classId = false) {
-    WriteAll(dir.Path("f"), bytes);
-    return o.Load(OpenFile(dir.VPath("f"), VFileFlag::Read), classId);
-  }
+protected:
+	bool LoadBytes( PersistObj &o, const std::vector<uint8_t> &bytes, bool classId = false ) {
+		WriteAll( dir.Path( "f" ), bytes );
+		return o.Load( OpenFile( dir.VPath( "f" ), VFileFlag::Read ), classId );
+	}
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Persistence, EmptyObjectImageAndRoundTrip) {
-  VStrongRef<PersistObj> o(new PersistObj);
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m);
-  // No chunks at all: class id, signature, end chunk.
-  struct Bare : PersistObj {
-    void SaveBlocks(VDataBlock&) override {}
-  };
-  VStrongRef<Bare> bare(new Bare);
-  ASSERT_TRUE(bare->Save(f, true));
-  std::vector<uint8_t> id;
-  PutU64(id, PersistObj::kClassId);
-  EXPECT_EQ(m->bytes, Cat({id, Sig(), Head(0, 0)}));
-  m->pos = 0;
-  bare->value = 9;
-  EXPECT_TRUE(bare->Load(f, true));
-  EXPECT_EQ(bare->value, 0u);
-  EXPECT_EQ(bare->loadEnds, std::vector<bool>{true});
+TEST_F( Persistence, EmptyObjectImageAndRoundTrip ) {
+	VStrongRef<PersistObj> o( new PersistObj );
+	MemFile				  *m;
+	VStrongRef<VFile>	   f = Mem( m );
+	// No chunks at all: class id, signature, end chunk.
+	struct Bare : PersistObj {
+		void SaveBlocks( VDataBlock & ) override {}
+	};
+	VStrongRef<Bare> bare( new Bare );
+	ASSERT_TRUE( bare->Save( f, true ) );
+	std::vector<uint8_t> id;
+	PutU64( id, PersistObj::kClassId );
+	EXPECT_EQ( m->bytes, Cat( { id, Sig(), Head( 0, 0 ) } ) );
+	m->pos = 0;
+	bare->value = 9;
+	EXPECT_TRUE( bare->Load( f, true ) );
+	EXPECT_EQ( bare->value, 0u );
+	EXPECT_EQ( bare->loadEnds, std::vector<bool>{ true } );
 
-  o->value = 42;
-  o->name = VString("crate");
-  o->child.Reset(new PersistObj);
-  o->child->value = 7;
-  MemFile* m2;
-  VStrongRef<VFile> f2 = Mem(m2);
-  ASSERT_TRUE(o->Save(f2, true));
-  m2->pos = 0;
-  VStrongRef<PersistObj> back(new PersistObj);
-  ASSERT_TRUE(back->Load(f2, true));
-  EXPECT_EQ(back->value, 42u);
-  EXPECT_EQ(back->name, VString("crate"));
-  ASSERT_TRUE(back->child.IsValid());
-  EXPECT_EQ(back->child->value, 7u);
-  EXPECT_TRUE(back->fails.empty());
-  EXPECT_EQ(capture.Take().size(), 0u);
+	o->value = 42;
+	o->name = VString( "crate" );
+	o->child.Reset( new PersistObj );
+	o->child->value = 7;
+	MemFile			 *m2;
+	VStrongRef<VFile> f2 = Mem( m2 );
+	ASSERT_TRUE( o->Save( f2, true ) );
+	m2->pos = 0;
+	VStrongRef<PersistObj> back( new PersistObj );
+	ASSERT_TRUE( back->Load( f2, true ) );
+	EXPECT_EQ( back->value, 42u );
+	EXPECT_EQ( back->name, VString( "crate" ) );
+	ASSERT_TRUE( back->child.IsValid() );
+	EXPECT_EQ( back->child->value, 7u );
+	EXPECT_TRUE( back->fails.empty() );
+	EXPECT_EQ( capture.Take().size(), 0u );
 }
 
-TEST_F(Persistence, LoadFailureTable) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    bool classId;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"empty file", {}, false, "Failed to read signature!"},
-      {"short signature", {'V', 'L'}, false, "Failed to read signature!"},
-      {"bad signature", Cat({{'V', 'L', '.', 'M', 'A', 'P'}, Head(0, 0)}), false, "Bad signature!"},
-      {"no class id", {1, 2, 3}, true, "Failed to read data type!"},
-  };
-  for (const Case& c : cases) {
-    VStrongRef<PersistObj> o(new PersistObj);
-    o->value = 5;
-    EXPECT_FALSE(LoadBytes(*o, c.bytes, c.classId)) << c.name;
-    EXPECT_EQ(o->resets, 1) << c.name;
-    EXPECT_EQ(o->value, 0u) << c.name;
-    EXPECT_TRUE(o->loadEnds.empty()) << c.name;
-    auto lines = capture.Take();
-    ASSERT_EQ(lines.size(), 1u) << c.name;
-    EXPECT_EQ(lines[0].first, 3);
-    EXPECT_NE(lines[0].second.find(c.message), std::string::npos) << lines[0].second;
-    EXPECT_NE(lines[0].second.find("VGE::VDataBlock_Obj<class VGE::FilesTest::PersistObj>::Load"), std::string::npos)
-        << lines[0].second;
-  }
+TEST_F( Persistence, LoadFailureTable ) {
+	struct Case {
+		const char			*name;
+		std::vector<uint8_t> bytes;
+		bool				 classId;
+		const char			*message;
+	};
+	const Case cases[] = {
+		{ "empty file", {}, false, "Failed to read signature!" },
+		{ "short signature", { 'V', 'L' }, false, "Failed to read signature!" },
+		{ "bad signature", Cat( { { 'V', 'L', '.', 'M', 'A', 'P' }, Head( 0, 0 ) } ), false, "Bad signature!" },
+		{ "no class id", { 1, 2, 3 }, true, "Failed to read data type!" },
+	};
+	for ( const Case &c : cases ) {
+		VStrongRef<PersistObj> o( new PersistObj );
+		o->value = 5;
+		EXPECT_FALSE( LoadBytes( *o, c.bytes, c.classId ) ) << c.name;
+		EXPECT_EQ( o->resets, 1 ) << c.name;
+		EXPECT_EQ( o->value, 0u ) << c.name;
+		EXPECT_TRUE( o->loadEnds.empty() ) << c.name;
+		auto lines = capture.Take();
+		ASSERT_EQ( lines.size(), 1u ) << c.name;
+		EXPECT_EQ( lines[0].first, 3 );
+		EXPECT_NE( lines[0].second.find( c.message ), std::string::npos ) << lines[0].second;
+		EXPECT_NE( lines[0].second.find( "VGE::VDataBlock_Obj<class VGE::FilesTest::PersistObj>::Load" ), std::string::npos )
+			<< lines[0].second;
+	}
 }
 
-TEST_F(Persistence, ChunksReadOffTheirEndAreReportedAndSkipped) {
-  std::vector<uint8_t> ten(10, 0), four;
-  PutU32(four, 77);
-  // Chunk 9 nobody reads, an empty chunk 8, chunk 5 read only in part, then chunk 1.
-  const auto bytes = Cat({Sig(), Head(9, 10), ten, Head(8, 0), Head(5, 10), ten, Head(1, 4), four, Head(0, 0)});
-  VStrongRef<PersistObj> o(new PersistObj);
-  o->readPartly = 5;
-  EXPECT_TRUE(LoadBytes(*o, bytes));
-  EXPECT_EQ(o->value, 77u);
-  EXPECT_EQ(o->fails, (std::vector<uint64_t>{9, 5}));
-  EXPECT_EQ(o->loadEnds, std::vector<bool>{true});
-  auto lines = capture.Take();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].second.find("Failed to load data type 9 from file " + dir.Path("f") + "!"), std::string::npos)
-      << lines[0].second;
-  EXPECT_NE(lines[0].second.find("VGE::VDataBlock_Obj<class VGE::FilesTest::PersistObj>::OnLoadFail"),
-            std::string::npos);
+TEST_F( Persistence, ChunksReadOffTheirEndAreReportedAndSkipped ) {
+	std::vector<uint8_t> ten( 10, 0 ), four;
+	PutU32( four, 77 );
+	// Chunk 9 nobody reads, an empty chunk 8, chunk 5 read only in part, then chunk 1.
+	const auto			   bytes = Cat( { Sig(), Head( 9, 10 ), ten, Head( 8, 0 ), Head( 5, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } );
+	VStrongRef<PersistObj> o( new PersistObj );
+	o->readPartly = 5;
+	EXPECT_TRUE( LoadBytes( *o, bytes ) );
+	EXPECT_EQ( o->value, 77u );
+	EXPECT_EQ( o->fails, ( std::vector<uint64_t>{ 9, 5 } ) );
+	EXPECT_EQ( o->loadEnds, std::vector<bool>{ true } );
+	auto lines = capture.Take();
+	ASSERT_EQ( lines.size(), 2u );
+	EXPECT_NE( lines[0].second.find( "Failed to load data type 9 from file " + dir.Path( "f" ) + "!" ), std::string::npos )
+		<< lines[0].second;
+	EXPECT_NE( lines[0].second.find( "VGE::VDataBlock_Obj<class VGE::FilesTest::PersistObj>::OnLoadFail" ), std::string::npos );
 
-  // A chunk the class says it does not know passes without a report.
-  struct Picky : PersistObj {
-    bool IsBlockKnown(uint64_t id) override { return id != 9; }
-  };
-  VStrongRef<Picky> p(new Picky);
-  EXPECT_TRUE(LoadBytes(*p, Cat({Sig(), Head(9, 10), ten, Head(1, 4), four, Head(0, 0)})));
-  EXPECT_TRUE(p->fails.empty());
-  EXPECT_EQ(p->value, 77u);
+	// A chunk the class says it does not know passes without a report.
+	struct Picky : PersistObj {
+		bool IsBlockKnown( uint64_t id ) override { return id != 9; }
+	};
+	VStrongRef<Picky> p( new Picky );
+	EXPECT_TRUE( LoadBytes( *p, Cat( { Sig(), Head( 9, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } ) ) );
+	EXPECT_TRUE( p->fails.empty() );
+	EXPECT_EQ( p->value, 77u );
 }
 
-TEST_F(Persistence, BrokenSequencesFail) {
-  std::vector<uint8_t> four;
-  PutU32(four, 1);
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    std::vector<uint64_t> fails;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"file cut inside a chunk", Cat({Sig(), Head(1, 4), {1, 2}}), {}, "chunk size beyond"},
-      {"no end chunk", Cat({Sig(), Head(1, 4), four}), {}, "unexpected end of data"},
-      {"chunk size wraps", Cat({Sig(), Head(1, 0xFFFFFFFFFFFFFFF0ull), four, Head(0, 0)}), {}, "chunk size beyond"},
-      {"string count beyond its chunk", Cat({Sig(), Head(2, 4), {0xFE, 0xFF, 0xFF, 0x0F}, Head(0, 0)}), {2},
-       "Failed to load data type 2"},
-  };
-  for (const Case& c : cases) {
-    VStrongRef<PersistObj> o(new PersistObj);
-    EXPECT_FALSE(LoadBytes(*o, c.bytes)) << c.name;
-    EXPECT_EQ(o->fails, c.fails) << c.name;
-    EXPECT_EQ(o->loadEnds, std::vector<bool>{false}) << c.name;
-    auto lines = capture.Take();
-    ASSERT_EQ(lines.size(), 1u) << c.name;
-    EXPECT_NE(lines[0].second.find(c.line), std::string::npos) << c.name << ": " << lines[0].second;
-  }
+TEST_F( Persistence, BrokenSequencesFail ) {
+	std::vector<uint8_t> four;
+	PutU32( four, 1 );
+	struct Case {
+		const char			 *name;
+		std::vector<uint8_t>  bytes;
+		std::vector<uint64_t> fails;
+		const char			 *line;
+	};
+	const Case cases[] = {
+		{ "file cut inside a chunk", Cat( { Sig(), Head( 1, 4 ), { 1, 2 } } ), {}, "chunk size beyond" },
+		{ "no end chunk", Cat( { Sig(), Head( 1, 4 ), four } ), {}, "unexpected end of data" },
+		{ "chunk size wraps", Cat( { Sig(), Head( 1, 0xFFFFFFFFFFFFFFF0ull ), four, Head( 0, 0 ) } ), {}, "chunk size beyond" },
+		{ "string count beyond its chunk",
+		  Cat( { Sig(), Head( 2, 4 ), { 0xFE, 0xFF, 0xFF, 0x0F }, Head( 0, 0 ) } ),
+		  { 2 },
+		  "Failed to load data type 2" },
+	};
+	for ( const Case &c : cases ) {
+		VStrongRef<PersistObj> o( new PersistObj );
+		EXPECT_FALSE( LoadBytes( *o, c.bytes ) ) << c.name;
+		EXPECT_EQ( o->fails, c.fails ) << c.name;
+		EXPECT_EQ( o->loadEnds, std::vector<bool>{ false } ) << c.name;
+		auto lines = capture.Take();
+		ASSERT_EQ( lines.size(), 1u ) << c.name;
+		EXPECT_NE( lines[0].second.find( c.line ), std::string::npos ) << c.name << ": " << lines[0].second;
+	}
 
-  // A read that fails inside a chunk is reported once, for that chunk.
-  MemFile* m;
-  VStrongRef<VFile> f = Mem(m, Cat({Sig(), Head(1, 4), four, Head(1, 4), four, Head(0, 0)}));
-  m->readBudget = 6 + 16 + 4 + 16 + 2;
-  VStrongRef<PersistObj> o(new PersistObj);
-  EXPECT_FALSE(o->Load(f, false));
-  EXPECT_EQ(o->fails, std::vector<uint64_t>{1});
-  EXPECT_EQ(o->loadEnds, std::vector<bool>{false});
-  EXPECT_EQ(capture.Take().size(), 1u);
+	// A read that fails inside a chunk is reported once, for that chunk.
+	MemFile			 *m;
+	VStrongRef<VFile> f = Mem( m, Cat( { Sig(), Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } ) );
+	m->readBudget = 6 + 16 + 4 + 16 + 2;
+	VStrongRef<PersistObj> o( new PersistObj );
+	EXPECT_FALSE( o->Load( f, false ) );
+	EXPECT_EQ( o->fails, std::vector<uint64_t>{ 1 } );
+	EXPECT_EQ( o->loadEnds, std::vector<bool>{ false } );
+	EXPECT_EQ( capture.Take().size(), 1u );
 }
 
-TEST_F(Persistence, OwnFileIsReplacedOnlyByACompleteSave) {
-  VStrongRef<PersistObj> o(new PersistObj);
-  o->ownPath = dir.VPath("own.tst");
-  o->value = 1;
-  ASSERT_TRUE(o->Save(VStrongRef<VFile>(), false));
-  const auto first = ReadAll(dir.Path("own.tst"));
-  EXPECT_EQ(first.size(), 6u + 16 + 4 + 16 + 4 + 16);
-  EXPECT_FALSE(Exists(dir.Path("own.tst.tmp")));
+TEST_F( Persistence, OwnFileIsReplacedOnlyByACompleteSave ) {
+	VStrongRef<PersistObj> o( new PersistObj );
+	o->ownPath = dir.VPath( "own.tst" );
+	o->value = 1;
+	ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+	const auto first = ReadAll( dir.Path( "own.tst" ) );
+	EXPECT_EQ( first.size(), 6u + 16 + 4 + 16 + 4 + 16 );
+	EXPECT_FALSE( Exists( dir.Path( "own.tst.tmp" ) ) );
 
-  o->value = 2;
-  o->failSave = true;
-  EXPECT_FALSE(o->Save(VStrongRef<VFile>(), false));
-  EXPECT_EQ(o->saveEnds, (std::vector<bool>{true, false}));
-  EXPECT_EQ(ReadAll(dir.Path("own.tst")), first);  // the old file as it was
-  EXPECT_FALSE(Exists(dir.Path("own.tst.tmp")));
+	o->value = 2;
+	o->failSave = true;
+	EXPECT_FALSE( o->Save( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( o->saveEnds, ( std::vector<bool>{ true, false } ) );
+	EXPECT_EQ( ReadAll( dir.Path( "own.tst" ) ), first ); // the old file as it was
+	EXPECT_FALSE( Exists( dir.Path( "own.tst.tmp" ) ) );
 
-  // A nested object written into the same pending file does not commit it early.
-  o->failSave = false;
-  o->child.Reset(new PersistObj);
-  o->child->value = 3;
-  ASSERT_TRUE(o->Save(VStrongRef<VFile>(), false));
-  VStrongRef<PersistObj> back(new PersistObj);
-  back->ownPath = o->ownPath;
-  ASSERT_TRUE(back->Load(VStrongRef<VFile>(), false));
-  EXPECT_EQ(back->value, 2u);
-  ASSERT_TRUE(back->child.IsValid());
-  EXPECT_EQ(back->child->value, 3u);
+	// A nested object written into the same pending file does not commit it early.
+	o->failSave = false;
+	o->child.Reset( new PersistObj );
+	o->child->value = 3;
+	ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+	VStrongRef<PersistObj> back( new PersistObj );
+	back->ownPath = o->ownPath;
+	ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( back->value, 2u );
+	ASSERT_TRUE( back->child.IsValid() );
+	EXPECT_EQ( back->child->value, 3u );
 
-  // No file to write: false, nothing written, nothing called.
-  VStrongRef<PersistObj> lost(new PersistObj);
-  lost->ownPath = dir.VPath("missing/own.tst");
-  EXPECT_FALSE(lost->Save(VStrongRef<VFile>(), false));
-  EXPECT_TRUE(lost->saveEnds.empty());
-  EXPECT_FALSE(lost->Load(VStrongRef<VFile>(), false));
-  EXPECT_EQ(lost->resets, 1);
+	// No file to write: false, nothing written, nothing called.
+	VStrongRef<PersistObj> lost( new PersistObj );
+	lost->ownPath = dir.VPath( "missing/own.tst" );
+	EXPECT_FALSE( lost->Save( VStrongRef<VFile>(), false ) );
+	EXPECT_TRUE( lost->saveEnds.empty() );
+	EXPECT_FALSE( lost->Load( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( lost->resets, 1 );
 }
 
-TEST_F(Persistence, ResetAndCopyRunUnderTheLock) {
-  struct Copyable : PersistObj {
-    std::vector<bool> changes;
-    bool CopyFrom(uint32_t* options, const VStrongRef<PersistObj>& src) override {
-      value = src->value + (options ? *options : 0);
-      return true;
-    }
-    void OnChanged(bool ok) override { changes.push_back(ok); }
-  };
-  VStrongRef<Copyable> a(new Copyable), b(new Copyable);
-  b->value = 10;
-  uint32_t add = 5;
-  EXPECT_TRUE(a->CopyData(&add, VStrongRef<PersistObj>(b)));
-  EXPECT_EQ(a->value, 15u);
-  EXPECT_TRUE(a->ResetData());
-  EXPECT_EQ(a->value, 0u);
-  EXPECT_EQ(a->changes, std::vector<bool>{true});
+TEST_F( Persistence, ResetAndCopyRunUnderTheLock ) {
+	struct Copyable : PersistObj {
+		std::vector<bool> changes;
+		bool			  CopyFrom( uint32_t *options, const VStrongRef<PersistObj> &src ) override {
+			 value = src->value + ( options ? *options : 0 );
+			 return true;
+		}
+		void OnChanged( bool ok ) override { changes.push_back( ok ); }
+	};
+	VStrongRef<Copyable> a( new Copyable ), b( new Copyable );
+	b->value = 10;
+	uint32_t add = 5;
+	EXPECT_TRUE( a->CopyData( &add, VStrongRef<PersistObj>( b ) ) );
+	EXPECT_EQ( a->value, 15u );
+	EXPECT_TRUE( a->ResetData() );
+	EXPECT_EQ( a->value, 0u );
+	EXPECT_EQ( a->changes, std::vector<bool>{ true } );
 }

@@ -13,92 +13,93 @@ using namespace VGE::FilesTest;
 
 namespace {
 
-std::u16string U16(const std::string& utf8) {
-  std::u16string out(utf8.size() + 1, u'\0');
-  const int n = Win32Utf8ToUtf16(utf8.c_str(), out.data(), out.size());
-  out.resize(n < 0 ? 0 : size_t(n));
-  return out;
+std::u16string U16( const std::string &utf8 ) {
+	std::u16string out( utf8.size() + 1, u'\0' );
+	const int	   n = Win32Utf8ToUtf16( utf8.c_str(), out.data(), out.size() );
+	out.resize( n < 0 ? 0 : size_t( n ) );
+	return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Win32Files, Utf8ConversionsRoundTripAndReportCuts) {
-  const std::u16string text = u"a\u00E9\u20AC\U0001F600z";
-  char utf8[32];
-  const int bytes = Win32Utf16ToUtf8(text.c_str(), utf8, sizeof(utf8));
-  EXPECT_EQ(std::string(utf8, bytes), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");
-  EXPECT_EQ(U16(utf8), text);
-  char tiny[4];
-  EXPECT_EQ(Win32Utf16ToUtf8(text.c_str(), tiny, sizeof(tiny)), -1);
-  EXPECT_EQ(tiny[0], 0);
-  char16_t small[3];
-  EXPECT_EQ(Win32Utf8ToUtf16("abc", small, 3), -1);  // cut: two units and the terminator fit
-  EXPECT_EQ(std::u16string(small), u"ab");
-  EXPECT_EQ(Win32Utf8ToUtf16("\xF0\x9F\x98\x80", small, 2), -1);  // a pair does not fit in one unit
+TEST( Win32Files, Utf8ConversionsRoundTripAndReportCuts ) {
+	const std::u16string text = u"a\u00E9\u20AC\U0001F600z";
+	char				 utf8[32];
+	const int			 bytes = Win32Utf16ToUtf8( text.c_str(), utf8, sizeof( utf8 ) );
+	EXPECT_EQ( std::string( utf8, bytes ), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z" );
+	EXPECT_EQ( U16( utf8 ), text );
+	char tiny[4];
+	EXPECT_EQ( Win32Utf16ToUtf8( text.c_str(), tiny, sizeof( tiny ) ), -1 );
+	EXPECT_EQ( tiny[0], 0 );
+	char16_t small[3];
+	EXPECT_EQ( Win32Utf8ToUtf16( "abc", small, 3 ), -1 ); // cut: two units and the terminator fit
+	EXPECT_EQ( std::u16string( small ), u"ab" );
+	EXPECT_EQ( Win32Utf8ToUtf16( "\xF0\x9F\x98\x80", small, 2 ), -1 ); // a pair does not fit in one unit
 }
 
-TEST(Win32Files, OpenAttributesRenameAndRemove) {
-  TempDir dir;
-  const std::u16string file = U16(dir.Path("f\xC3\xA9.bin")), folder = U16(dir.Root()), missing = U16(dir.Path("none"));
-  EXPECT_EQ(_wfopen(file.c_str(), u"rb"), nullptr);
-  EXPECT_EQ(_wfopen(file.c_str(), u"rx"), nullptr);   // unknown mode letter
-  EXPECT_EQ(_wfopen(folder.c_str(), u"rb"), nullptr);  // a folder is no file
-  FILE* f = _wfopen(file.c_str(), u"wb+D");
-  ASSERT_NE(f, nullptr);
-  fputs("data", f);
-  EXPECT_EQ(_chsize_s(_fileno(f), 10), 0);
-  EXPECT_EQ(Win32FileLength(f), 10);
-  EXPECT_EQ(Win32WriteAt(f, "XY", 2, 20), 2u);
-  char back[2];
-  EXPECT_EQ(Win32ReadAt(f, back, 2, 20), 2u);
-  EXPECT_EQ(Win32ReadAt(f, back, 2, 30), 0u);
-  EXPECT_EQ(_fseeki64(f, 0, SEEK_END), 0);
-  EXPECT_EQ(_ftelli64(f), 22);
-  fclose(f);
-  EXPECT_TRUE(Exists(dir.Path("f\xC3\xA9.bin")));  // 'D' is left to the caller
+TEST( Win32Files, OpenAttributesRenameAndRemove ) {
+	TempDir				 dir;
+	const std::u16string file = U16( dir.Path( "f\xC3\xA9.bin" ) ), folder = U16( dir.Root() ), missing = U16( dir.Path( "none" ) );
+	EXPECT_EQ( _wfopen( file.c_str(), u"rb" ), nullptr );
+	EXPECT_EQ( _wfopen( file.c_str(), u"rx" ), nullptr );	// unknown mode letter
+	EXPECT_EQ( _wfopen( folder.c_str(), u"rb" ), nullptr ); // a folder is no file
+	FILE *f = _wfopen( file.c_str(), u"wb+D" );
+	ASSERT_NE( f, nullptr );
+	fputs( "data", f );
+	EXPECT_EQ( _chsize_s( _fileno( f ), 10 ), 0 );
+	EXPECT_EQ( Win32FileLength( f ), 10 );
+	EXPECT_EQ( Win32WriteAt( f, "XY", 2, 20 ), 2u );
+	char back[2];
+	EXPECT_EQ( Win32ReadAt( f, back, 2, 20 ), 2u );
+	EXPECT_EQ( Win32ReadAt( f, back, 2, 30 ), 0u );
+	EXPECT_EQ( _fseeki64( f, 0, SEEK_END ), 0 );
+	EXPECT_EQ( _ftelli64( f ), 22 );
+	fclose( f );
+	EXPECT_TRUE( Exists( dir.Path( "f\xC3\xA9.bin" ) ) ); // 'D' is left to the caller
 
-  EXPECT_EQ(GetFileAttributesW(file.c_str()), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesW(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
-  ASSERT_EQ(symlink(dir.Root().c_str(), dir.Path("link").c_str()), 0);
-  EXPECT_EQ(GetFileAttributesW(U16(dir.Path("link")).c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+	EXPECT_EQ( GetFileAttributesW( file.c_str() ), FILE_ATTRIBUTE_NORMAL );
+	EXPECT_EQ( GetFileAttributesW( folder.c_str() ), FILE_ATTRIBUTE_DIRECTORY );
+	EXPECT_EQ( GetFileAttributesW( missing.c_str() ), INVALID_FILE_ATTRIBUTES );
+	ASSERT_EQ( symlink( dir.Root().c_str(), dir.Path( "link" ).c_str() ), 0 );
+	EXPECT_EQ( GetFileAttributesW( U16( dir.Path( "link" ) ).c_str() ), FILE_ATTRIBUTE_REPARSE_POINT );
 
-  WriteAll(dir.Path("other"), {1});
-  const std::u16string other = U16(dir.Path("other"));
-  EXPECT_FALSE(MoveFileExW(other.c_str(), file.c_str(), 0));  // the target exists
-  EXPECT_TRUE(MoveFileExW(other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(ReadAll(dir.Path("f\xC3\xA9.bin")), std::vector<uint8_t>{1});
-  EXPECT_EQ(_wremove(file.c_str()), 0);
-  EXPECT_NE(_wremove(file.c_str()), 0);
+	WriteAll( dir.Path( "other" ), { 1 } );
+	const std::u16string other = U16( dir.Path( "other" ) );
+	EXPECT_FALSE( MoveFileExW( other.c_str(), file.c_str(), 0 ) ); // the target exists
+	EXPECT_TRUE( MoveFileExW( other.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING ) );
+	EXPECT_EQ( ReadAll( dir.Path( "f\xC3\xA9.bin" ) ), std::vector<uint8_t>{ 1 } );
+	EXPECT_EQ( _wremove( file.c_str() ), 0 );
+	EXPECT_NE( _wremove( file.c_str() ), 0 );
 }
 
-TEST(Win32Files, ProgramPathAndWorkingDirectory) {
-  char16_t path[4096];
-  const uint32_t n = GetModuleFileNameW(nullptr, path, 4096);
-  ASSERT_GT(n, 0u);
-  char exe[4096];
-  ssize_t len = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  ASSERT_GT(len, 0);
-  exe[len] = 0;
-  EXPECT_EQ(std::u16string(path, n), U16(exe));
-  EXPECT_EQ(GetModuleFileNameW(nullptr, path, 3), 0u);  // does not fit
-  char cwd[4096], expected[4096];
-  ASSERT_NE(_getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_NE(getcwd(expected, sizeof(expected)), nullptr);
-  EXPECT_STREQ(cwd, expected);
-  EXPECT_EQ(_getcwd(cwd, 1), nullptr);
+TEST( Win32Files, ProgramPathAndWorkingDirectory ) {
+	char16_t	   path[4096];
+	const uint32_t n = GetModuleFileNameW( nullptr, path, 4096 );
+	ASSERT_GT( n, 0u );
+	char	exe[4096];
+	ssize_t len = readlink( "/proc/self/exe", exe, sizeof( exe ) - 1 );
+	ASSERT_GT( len, 0 );
+	exe[len] = 0;
+	EXPECT_EQ( std::u16string( path, n ), U16( exe ) );
+	EXPECT_EQ( GetModuleFileNameW( nullptr, path, 3 ), 0u ); // does not fit
+	char cwd[4096], expected[4096];
+	ASSERT_NE( _getcwd( cwd, sizeof( cwd ) ), nullptr );
+	ASSERT_NE( getcwd( expected, sizeof( expected ) ), nullptr );
+	EXPECT_STREQ( cwd, expected );
+	EXPECT_EQ( _getcwd( cwd, 1 ), nullptr );
 }
 
-TEST(Win32Files, FindFilesRefusesOtherPatterns) {
-  TempDir dir;
-  WIN32_FIND_DATAW data;
-  EXPECT_EQ(FindFirstFileW(U16(dir.Path("*.txt")).c_str(), &data), nullptr);
-  EXPECT_EQ(FindFirstFileW(U16(dir.Root()).c_str(), &data), nullptr);  // no '*'
-  HANDLE_FIND h = FindFirstFileW(U16(dir.Root() + "\\*").c_str(), &data);
-  ASSERT_NE(h, nullptr);
-  int entries = 1;
-  while (FindNextFileW(h, &data)) ++entries;
-  EXPECT_EQ(entries, 2);  // "." and ".."
-  EXPECT_TRUE(FindClose(h));
-  EXPECT_FALSE(FindClose(nullptr));
+TEST( Win32Files, FindFilesRefusesOtherPatterns ) {
+	TempDir			 dir;
+	WIN32_FIND_DATAW data;
+	EXPECT_EQ( FindFirstFileW( U16( dir.Path( "*.txt" ) ).c_str(), &data ), nullptr );
+	EXPECT_EQ( FindFirstFileW( U16( dir.Root() ).c_str(), &data ), nullptr ); // no '*'
+	HANDLE_FIND h = FindFirstFileW( U16( dir.Root() + "\\*" ).c_str(), &data );
+	ASSERT_NE( h, nullptr );
+	int entries = 1;
+	while ( FindNextFileW( h, &data ) )
+		++entries;
+	EXPECT_EQ( entries, 2 ); // "." and ".."
+	EXPECT_TRUE( FindClose( h ) );
+	EXPECT_FALSE( FindClose( nullptr ) );
 }

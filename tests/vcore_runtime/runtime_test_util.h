@@ -16,11 +16,10 @@
 
 namespace VGE::Test {
 
-
 // The files of one folder, sorted by name.
 inline std::vector<std::filesystem::path> FilesIn( const std::filesystem::path &folder ) {
 	std::vector<std::filesystem::path> files;
-	std::error_code error;
+	std::error_code					   error;
 	for ( const auto &entry : std::filesystem::directory_iterator( folder, error ) ) {
 		if ( entry.is_regular_file() ) {
 			files.push_back( entry.path() );
@@ -36,17 +35,17 @@ inline std::string ToUtf8( const VString &text ) {
 }
 
 struct LogRecord {
-	uint8_t level;
+	uint8_t		level;
 	std::string text;
 };
 
 // Every record of a log file; parsed is false when a record is cut or damaged.
 inline std::vector<LogRecord> ReadLog( const std::filesystem::path &file, bool *parsed = nullptr ) {
 	std::vector<LogRecord> records;
-	VLogReader reader;
-	bool ok = reader.Open( file.c_str() );
-	uint8_t level = 0;
-	VString text;
+	VLogReader			   reader;
+	bool				   ok = reader.Open( file.c_str() );
+	uint8_t				   level = 0;
+	VString				   text;
 	while ( ok && reader.Next( level, text ) ) {
 		records.push_back( { level, ToUtf8( text ) } );
 	}
@@ -73,9 +72,7 @@ protected:
 		StopCore();
 	}
 	// the folder of this run's log files
-	std::filesystem::path RunFolder() const {
-		return folder.Path() / GetLogManager()->GetRunName();
-	}
+	std::filesystem::path RunFolder() const { return folder.Path() / GetLogManager()->GetRunName(); }
 
 	TempFolder folder;
 };

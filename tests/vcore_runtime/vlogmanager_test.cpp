@@ -33,7 +33,7 @@ public:
 		levels.push_back( level );
 		texts.push_back( ToUtf8( text ) );
 	}
-	std::vector<uint8_t> levels;
+	std::vector<uint8_t>	 levels;
 	std::vector<std::string> texts;
 };
 
@@ -63,7 +63,7 @@ TEST_F( LogManager, UnlabelledFileNameAndRunNameShape ) {
 }
 
 TEST_F( LogManager, EmptyTextAndThreadsWithoutLogWriteNothing ) {
-	VLogManager *log = GetLogManager();
+	VLogManager		*log = GetLogManager();
 	CountingListener listener;
 	log->AddRedirect( &listener );
 	log->Write( 1, VString( "before the log is open" ) );
@@ -149,18 +149,19 @@ TEST_F( LogManager, SecondOpenKeepsFileAndCloseDropsLaterWrites ) {
 }
 
 TEST_F( LogManager, TwoThreadsWritingAtOnceGiveTwoFilesOfWholeRecords ) {
-	VLogManager *log = GetLogManager();
+	VLogManager	 *log = GetLogManager();
 	constexpr int kRecords = 2000;
-	std::latch opened( 2 );
-	auto writer = [&]( const char *label ) {
-		log->OpenThreadLog( label );
-		opened.arrive_and_wait();
-		for ( int i = 0; i < kRecords; ++i ) {
-			VString text;
-			text.FormatAscii( "%s record %d %.*s", label, i, i % 97, "................................................................................................." );
-			log->Write( static_cast<uint8_t>( i % 4 ), text );
-		}
-		log->CloseThreadLog();
+	std::latch	  opened( 2 );
+	auto		  writer = [&]( const char *label ) {
+		 log->OpenThreadLog( label );
+		 opened.arrive_and_wait();
+		 for ( int i = 0; i < kRecords; ++i ) {
+			 VString text;
+			 text.FormatAscii( "%s record %d %.*s", label, i, i % 97,
+									   "................................................................................................." );
+			 log->Write( static_cast<uint8_t>( i % 4 ), text );
+		 }
+		 log->CloseThreadLog();
 	};
 	std::thread a( writer, "Worker A" );
 	std::thread b( writer, "Worker B" );
@@ -169,7 +170,7 @@ TEST_F( LogManager, TwoThreadsWritingAtOnceGiveTwoFilesOfWholeRecords ) {
 	const auto files = FilesIn( RunFolder() );
 	ASSERT_EQ( files.size(), 2u );
 	for ( const auto &file : files ) {
-		bool parsed = false;
+		bool	   parsed = false;
 		const auto records = ReadLog( file, &parsed );
 		EXPECT_TRUE( parsed ) << file;
 		ASSERT_EQ( records.size(), static_cast<size_t>( kRecords ) ) << file;
@@ -198,13 +199,13 @@ TEST( LogReader, CutAndAbsurdRecordsAreReportedNotRead ) {
 	const auto path = scratch.Path() / "bad.vlf";
 	struct Case {
 		std::vector<unsigned char> bytes;
-		size_t whole;
-		VLogReader::Status status;
+		size_t					   whole;
+		VLogReader::Status		   status;
 	} cases[] = {
 		{ { 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x00 }, 1, VLogReader::Status::End },
-		{ { 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x00, 0x02, 0x05 }, 1, VLogReader::Status::Truncated },      // head cut
-		{ { 0x01, 0x02, 0x00, 0x00, 0x00, 0x41, 0x00 }, 0, VLogReader::Status::Truncated },                  // text cut
-		{ { 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x00 }, 0, VLogReader::Status::Truncated },                  // absurd count
+		{ { 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x00, 0x02, 0x05 }, 1, VLogReader::Status::Truncated }, // head cut
+		{ { 0x01, 0x02, 0x00, 0x00, 0x00, 0x41, 0x00 }, 0, VLogReader::Status::Truncated },				// text cut
+		{ { 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x00 }, 0, VLogReader::Status::Truncated },				// absurd count
 		{ {}, 0, VLogReader::Status::End },
 	};
 	for ( const Case &c : cases ) {
@@ -216,7 +217,7 @@ TEST( LogReader, CutAndAbsurdRecordsAreReportedNotRead ) {
 		ASSERT_TRUE( reader.Open( path.c_str() ) );
 		uint8_t level;
 		VString text;
-		size_t whole = 0;
+		size_t	whole = 0;
 		while ( reader.Next( level, text ) ) {
 			++whole;
 		}
@@ -260,7 +261,8 @@ TEST_F( LogManager, LogMacroNamesThisSourceAndFunction ) {
 	ASSERT_EQ( files.size(), 1u );
 	const auto records = ReadLog( files[0] );
 	ASSERT_EQ( records.size(), 1u );
-	const std::regex shape( "tests/vcore_runtime/vlogmanager_test\\.cpp:[0-9]+ .*LogMacroNamesThisSourceAndFunction.*::TestBody Value 5\\." );
+	const std::regex shape(
+		"tests/vcore_runtime/vlogmanager_test\\.cpp:[0-9]+ .*LogMacroNamesThisSourceAndFunction.*::TestBody Value 5\\." );
 	EXPECT_TRUE( std::regex_match( records[0].text, shape ) ) << records[0].text;
 }
 

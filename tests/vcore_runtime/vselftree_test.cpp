@@ -19,7 +19,7 @@ struct Node : public VSelfTree<Node> {
 			destroyedLog->push_back( name );
 		}
 	}
-	void OnParentChanged() override { ++parentChanges; }
+	void					 OnParentChanged() override { ++parentChanges; }
 	std::vector<std::string> ChildNames() const {
 		std::vector<std::string> names;
 		for ( auto *n = GetChildren().GetFirst(); n != nullptr; n = n->next ) {
@@ -28,7 +28,7 @@ struct Node : public VSelfTree<Node> {
 		return names;
 	}
 	std::string name;
-	int parentChanges = 0;
+	int			parentChanges = 0;
 };
 
 VStrongRef<Node> Make( const char *name ) {
@@ -39,8 +39,8 @@ VStrongRef<Node> Make( const char *name ) {
 
 class SelfTree : public ::testing::Test {
 protected:
-	void SetUp() override { destroyedLog = &destroyed; }
-	void TearDown() override { destroyedLog = nullptr; }
+	void					 SetUp() override { destroyedLog = &destroyed; }
+	void					 TearDown() override { destroyedLog = nullptr; }
 	std::vector<std::string> destroyed;
 };
 
@@ -112,7 +112,7 @@ TEST_F( SelfTree, ParentGoneMeansEmptyParent ) {
 		EXPECT_TRUE( child->GetParent().IsValid() );
 	}
 	EXPECT_FALSE( child->GetParent().IsValid() );
-	child->Detach();   // nothing to leave
+	child->Detach(); // nothing to leave
 }
 
 } // namespace

@@ -32,7 +32,7 @@ VStrongRef<VTaskMan> MakeTaskMan() {
 
 TEST( TaskMan, MainTasksRunInOrderAndTasksQueuedDuringARunWaitForTheNext ) {
 	VStrongRef<VTaskMan> manager = MakeTaskMan();
-	std::vector<int> order;
+	std::vector<int>	 order;
 	for ( int i = 1; i <= 3; ++i ) {
 		manager->QueueMainTask( VTask( [&order, i] { order.push_back( i ); } ) );
 	}
@@ -102,7 +102,7 @@ TEST( TaskMan, CounterBelowLimit ) {
 // its next turn although running is still set.
 TEST( TaskThread, LoopEndsWhenItsTaskManagerIsGone ) {
 	VStrongRef<VTaskMan> manager = MakeTaskMan();
-	std::latch ranOne( 1 );
+	std::latch			 ranOne( 1 );
 	manager->QueueWorkerTask( VTask( [&] { ranOne.count_down(); } ) );
 	VStrongRef<VTaskThread> thread;
 	thread.Reset( new VTaskThread( manager ) );
@@ -114,11 +114,11 @@ TEST( TaskThread, LoopEndsWhenItsTaskManagerIsGone ) {
 }
 
 TEST( TaskThread, NamingWithoutADebuggerReturns ) {
-	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	VStrongRef<VTaskMan>	manager = MakeTaskMan();
 	VStrongRef<VTaskThread> idle;
 	idle.Reset( new VTaskThread( manager ) );
-	idle->SetDebuggerThreadName();   // not started: nothing to name
-	std::latch named( 1 );
+	idle->SetDebuggerThreadName(); // not started: nothing to name
+	std::latch	named( 1 );
 	std::string name;
 	manager->QueueWorkerTask( VTask( [&] {
 		char buffer[32] = {};

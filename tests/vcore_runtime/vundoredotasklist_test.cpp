@@ -17,19 +17,19 @@ namespace {
 // Records which task ran, in order.
 struct Journal {
 	std::vector<std::string> entries;
-	VDelegate<> Step( std::string name ) {
-		return VDelegate<>( [this, name] { entries.push_back( name ); } );
+	VDelegate<>				 Step( std::string name ) {
+					 return VDelegate<>( [this, name] { entries.push_back( name ); } );
 	}
 };
 
 class CountingHistory : public VUndoRedoTaskList {
 public:
 	void OnChanged() override { ++changes; }
-	int changes = 0;
+	int	 changes = 0;
 };
 
 TEST( UndoRedo, TwoStepsUndoneAndOneRedone ) {
-	Journal journal;
+	Journal			journal;
 	CountingHistory history;
 	EXPECT_FALSE( history.CanUndo() );
 	history.AddTask( journal.Step( "undo 1" ), journal.Step( "redo 1" ) );
@@ -57,16 +57,16 @@ TEST( UndoRedo, EmptyListsDoNothingAndCallNoNotice ) {
 }
 
 TEST( UndoRedo, GroupUndoesBackwardsAndRedoesForwards ) {
-	Journal journal;
-	VUndoRedoTaskList history;
+	Journal					  journal;
+	VUndoRedoTaskList		  history;
 	VStrongRef<VTaskPairList> group;
 	group.Reset( new VTaskPairList() );
 	group->PushBack( journal.Step( "undo 1" ), journal.Step( "redo 1" ) );
 	group->PushBack( journal.Step( "undo 2" ), journal.Step( "redo 2" ) );
-	group->PushBack( VDelegate<>(), VDelegate<>() );   // empty tasks are skipped
+	group->PushBack( VDelegate<>(), VDelegate<>() ); // empty tasks are skipped
 	group->PushBack( journal.Step( "undo 3" ), journal.Step( "redo 3" ) );
 	history.AddObjectTask( group );
-	history.AddObjectTask( VStrongRef<VTaskPairList>() );   // nothing for an empty group
+	history.AddObjectTask( VStrongRef<VTaskPairList>() ); // nothing for an empty group
 	EXPECT_EQ( history.GetUndoCount(), 1u );
 	history.Undo();
 	history.Redo();
@@ -74,7 +74,7 @@ TEST( UndoRedo, GroupUndoesBackwardsAndRedoesForwards ) {
 }
 
 TEST( UndoRedo, ModifiedFollowsTheSavedState ) {
-	Journal journal;
+	Journal			  journal;
 	VUndoRedoTaskList history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	EXPECT_TRUE( history.IsModified() );
@@ -91,7 +91,7 @@ TEST( UndoRedo, ModifiedFollowsTheSavedState ) {
 // Undo past the save point, then record: the saved state was on the discarded redo branch, so
 // no later count of steps brings the document back to it.
 TEST( UndoRedo, DiscardedSavePointKeepsTheDocumentModified ) {
-	Journal journal;
+	Journal			  journal;
 	VUndoRedoTaskList history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	history.ResetModified();
@@ -116,7 +116,7 @@ TEST( UndoRedo, DiscardedSavePointKeepsTheDocumentModified ) {
 // A change that records no step (a mesh rebuilt in place) keeps the document modified whatever
 // is undone or redone, until the next save; the lists stay as they were.
 TEST( UndoRedo, MarkedDocumentStaysModifiedUntilReset ) {
-	Journal journal;
+	Journal			  journal;
 	VUndoRedoTaskList history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	history.ResetModified();
@@ -133,12 +133,12 @@ TEST( UndoRedo, MarkedDocumentStaysModifiedUntilReset ) {
 }
 
 TEST( UndoRedo, ClearDropsEverythingUnrun ) {
-	Journal journal;
+	Journal			journal;
 	CountingHistory history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	history.AddTask( journal.Step( "u2" ), journal.Step( "r2" ) );
 	history.Undo();
-	const int changes = history.changes;
+	const int	 changes = history.changes;
 	const size_t ran = journal.entries.size();
 	history.Clear();
 	EXPECT_FALSE( history.CanUndo() );
@@ -151,7 +151,7 @@ TEST( UndoRedo, ClearDropsEverythingUnrun ) {
 // A task may use its own list (the lock is recursive) without deadlock.
 TEST( UndoRedo, TaskMayRecordOnItsOwnList ) {
 	VUndoRedoTaskList history;
-	int inner = 0;
+	int				  inner = 0;
 	history.AddTask( VDelegate<>( [&] { history.AddTask( VDelegate<>( [&] { ++inner; } ), VDelegate<>() ); } ), VDelegate<>() );
 	history.Undo();
 	EXPECT_EQ( history.GetUndoCount(), 1u );
@@ -164,30 +164,31 @@ TEST( UndoRedo, TaskMayRecordOnItsOwnList ) {
 // other thread's calls end while the step runs and the task then gets the object's lock; were
 // the task run under the list's lock, the two would wait for each other (bounded here).
 TEST( UndoRedo, ListStaysUsableFromAnotherThreadWhileAStepRuns ) {
-	CountingHistory history;
-	VMutex objectLock;
-	std::mutex latch;
+	CountingHistory			history;
+	VMutex					objectLock;
+	std::mutex				latch;
 	std::condition_variable signal;
-	bool otherDone = false, endedInTime = false, tookObjectLock = false;
-	std::thread other;
+	bool					otherDone = false, endedInTime = false, tookObjectLock = false;
+	std::thread				other;
 	history.AddTask( VDelegate<>( [&] {
-		other = std::thread( [&] {
-			VMutexLock hold( objectLock );
-			history.ResetModified();
-			history.AddTask( VDelegate<>(), VDelegate<>() );
-			hold.Release();
-			std::lock_guard<std::mutex> guard( latch );
-			otherDone = true;
-			signal.notify_all();
-		} );
-		std::unique_lock<std::mutex> wait( latch );
-		endedInTime = signal.wait_for( wait, std::chrono::seconds( 10 ), [&] { return otherDone; } );
-		wait.unlock();
-		if ( endedInTime ) {
-			VMutexLock hold( objectLock );
-			tookObjectLock = true;
-		}
-	} ), VDelegate<>() );
+						 other = std::thread( [&] {
+							 VMutexLock hold( objectLock );
+							 history.ResetModified();
+							 history.AddTask( VDelegate<>(), VDelegate<>() );
+							 hold.Release();
+							 std::lock_guard<std::mutex> guard( latch );
+							 otherDone = true;
+							 signal.notify_all();
+						 } );
+						 std::unique_lock<std::mutex> wait( latch );
+						 endedInTime = signal.wait_for( wait, std::chrono::seconds( 10 ), [&] { return otherDone; } );
+						 wait.unlock();
+						 if ( endedInTime ) {
+							 VMutexLock hold( objectLock );
+							 tookObjectLock = true;
+						 }
+					 } ),
+					 VDelegate<>() );
 	history.Undo();
 	other.join();
 	EXPECT_TRUE( endedInTime ) << "the other thread waited for the running step";
@@ -201,13 +202,14 @@ TEST( UndoRedo, ListStaysUsableFromAnotherThreadWhileAStepRuns ) {
 
 // A task may undo the step before it: both end on the redo list in the order they ran.
 TEST( UndoRedo, AStepMayUndoTheStepBeforeIt ) {
-	Journal journal;
+	Journal			journal;
 	CountingHistory history;
 	history.AddTask( journal.Step( "undo 1" ), journal.Step( "redo 1" ) );
 	history.AddTask( VDelegate<>( [&] {
-		journal.entries.push_back( "undo 2" );
-		history.Undo();
-	} ), journal.Step( "redo 2" ) );
+						 journal.entries.push_back( "undo 2" );
+						 history.Undo();
+					 } ),
+					 journal.Step( "redo 2" ) );
 	history.Undo();
 	EXPECT_EQ( journal.entries, ( std::vector<std::string>{ "undo 2", "undo 1" } ) );
 	EXPECT_EQ( history.GetRedoCount(), 2u );

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/render/renderersharednames.h"
+#include "engine/base/renderersharednames.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
 #include "vcore/vcore.h"

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/base/renderersharednames.h"
 #include "engine/geometry/vmgeometryobj.h"
-#include "engine/render/renderersharednames.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobjpack.h"

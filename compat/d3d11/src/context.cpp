@@ -706,19 +706,30 @@ void DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FL
   AssertMainThread();
   auto* rtv = static_cast<RenderTargetView*>(view);
   if (!rtv || !rgba) return;
-  AttachmentSet set;
-  set.color[0] = rtv->texture->name;
-  set.colorLevel[0] = rtv->mip();
-  const GLuint fbo = FindOrMakeFramebuffer(set);
+  // Through the bound framebuffer when the view is one of its targets, else through one of its own.
+  const int slot = BoundClearSlot(rtv->texture.get(), rtv->mip(), false);
+  GLuint fbo = 0;
+  if (slot < 0) {
+    AttachmentSet set;
+    set.color[0] = rtv->texture->name;
+    set.colorLevel[0] = rtv->mip();
+    fbo = FindOrMakeFramebuffer(set);
+  }
+  const GLint drawBuffer = slot < 0 ? 0 : slot;
   // D3D clears ignore the write masks and the scissor.
-  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glColorMaski(static_cast<GLuint>(drawBuffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
   if (rtv->texture->format->integer) {
     const GLuint values[4] = {static_cast<GLuint>(rgba[0]), static_cast<GLuint>(rgba[1]), static_cast<GLuint>(rgba[2]),
                               static_cast<GLuint>(rgba[3])};
-    glClearNamedFramebufferuiv(fbo, GL_COLOR, 0, values);
-  } else {
+    if (slot < 0)
+      glClearNamedFramebufferuiv(fbo, GL_COLOR, 0, values);
+    else
+      glClearBufferuiv(GL_COLOR, drawBuffer, values);
+  } else if (slot < 0) {
     glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
+  } else {
+    glClearBufferfv(GL_COLOR, drawBuffer, rgba);
   }
   InvalidateFixedFunction();
 }
@@ -728,15 +739,48 @@ void DeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT fla
   AssertMainThread();
   auto* dsv = static_cast<DepthStencilView*>(view);
   if (!dsv || !(flags & D3D11_CLEAR_DEPTH)) return;
-  AttachmentSet set;
-  set.depth = dsv->texture->name;
-  set.depthLevel = dsv->mip();
-  const GLuint fbo = FindOrMakeFramebuffer(set);
+  const bool bound = BoundClearSlot(dsv->texture.get(), dsv->mip(), true) >= 0;
   glDepthMask(GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
   const float value = std::clamp(depth, 0.0f, 1.0f);
-  glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &value);
+  if (bound) {
+    glClearBufferfv(GL_DEPTH, 0, &value);
+  } else {
+    AttachmentSet set;
+    set.depth = dsv->texture->name;
+    set.depthLevel = dsv->mip();
+    glClearNamedFramebufferfv(FindOrMakeFramebuffer(set), GL_DEPTH, 0, &value);
+  }
   InvalidateFixedFunction();
+}
+
+// Mesa clears another framebuffer by binding it and then the old one again, and its software
+// rasterizer submits what it has queued at every change of framebuffer: a clear of the bound
+// targets through a framebuffer of their own made three submissions of each clear-and-draw
+// pass. A view of the bound set is cleared through the set's framebuffer instead, bound here
+// if the draws have not done it yet; that is only the same clear while every target of the set
+// has the view's size (GL clears the part all targets share). The colour slot of the view, 0
+// for the depth view, or -1 when it must be cleared on its own.
+int DeviceContext::BoundClearSlot(const Texture2D* texture, uint32_t level, bool depth) {
+  int slot = -1;
+  if (depth) {
+    if (dsv_ && dsv_->texture.get() == texture && dsv_->mip() == level) slot = 0;
+  } else {
+    for (uint32_t i = 0; i < kMaxRenderTargets && slot < 0; ++i)
+      if (rtv_[i] && rtv_[i]->texture.get() == texture && rtv_[i]->mip() == level) slot = static_cast<int>(i);
+  }
+  if (slot < 0) return -1;
+  const uint32_t width = texture->LevelWidth(level), height = texture->LevelHeight(level);
+  const auto sameSize = [&](const Texture2D* other, uint32_t otherLevel) {
+    return other->LevelWidth(otherLevel) == width && other->LevelHeight(otherLevel) == height &&
+           other->desc.SampleDesc.Count == texture->desc.SampleDesc.Count;
+  };
+  for (const auto& r : rtv_)
+    if (r && !sameSize(r->texture.get(), r->mip())) return -1;
+  if (dsv_ && !sameSize(dsv_->texture.get(), dsv_->mip())) return -1;
+  ApplyTargets();
+  dirty_ &= ~kDirtyTargets;
+  return slot;
 }
 
 HRESULT DeviceContext::Map(ID3D11Resource* resource, UINT sub, D3D11_MAP type, UINT, D3D11_MAPPED_SUBRESOURCE* out) {

@@ -358,6 +358,7 @@ class DeviceContext final : public ID3D11DeviceContext {
   void SetSamplers(uint32_t stage, UINT start, UINT count, ID3D11SamplerState* const* samplers);
   void SetShader(uint32_t stage, IUnknown* object, ShaderCore* core);
   bool IsBoundAsOutput(const Texture2D* texture) const;
+  int BoundClearSlot(const Texture2D* texture, uint32_t level, bool depth);
   void ResetState();
   bool PrepareDraw();
   void AfterDraw();

@@ -52,8 +52,13 @@ TEST(FuzzReplayFolders, EveryFolderNamesATargetAndEveryTargetHasSeeds) {
     std::error_code error;
     if (!fs::is_directory(kFiles / kind, error)) continue;
     for (const fs::directory_entry& e : fs::directory_iterator(kFiles / kind)) {
-      if (e.is_directory()) EXPECT_TRUE(names.count(e.path().filename().string())) << e.path() << " names no fuzz target";
-      else ADD_FAILURE() << e.path() << " lies outside a target's folder";
+      if (!e.is_directory()) {
+        ADD_FAILURE() << e.path() << " lies outside a target's folder";
+        continue;
+      }
+#ifndef VELMOR_FUZZ_SOME_AREAS
+      EXPECT_TRUE(names.count(e.path().filename().string())) << e.path() << " names no fuzz target";
+#endif
     }
   }
   for (const std::string& name : names) EXPECT_FALSE(FilesOf(kFiles / "corpus" / name).empty()) << name << " has no seeds";

@@ -166,6 +166,72 @@ TEST_F(D3D11Render, ClearsIgnoreMasksAndScissor) {
   for (float d : ReadDepth(depthSrv, 4, 4)) EXPECT_FLOAT_EQ(d, 0.25f);
 }
 
+// A clear of a bound view reaches that view whole and nothing else, whichever slot it is bound
+// at and whatever sizes the other bound targets have; draws after it still go to the bound set.
+TEST_F(D3D11Render, ClearsOfBoundViewsReachTheWholeViewOnly) {
+  Com<ID3D11RenderTargetView> rtv4[3], rtvSmall;
+  Com<ID3D11Texture2D> tex4[3] = {Com<ID3D11Texture2D>(Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv4[0])),
+                                  Com<ID3D11Texture2D>(Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv4[1])),
+                                  Com<ID3D11Texture2D>(Target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv4[2]))};
+  Com<ID3D11Texture2D> small(Target(2, 2, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtvSmall));
+  Com<ID3D11DepthStencilView> dsv4, dsv8;
+  Com<ID3D11ShaderResourceView> srv4, srv8;
+  Com<ID3D11Texture2D> depth4(Depth(4, 4, &dsv4, &srv4)), depth8(Depth(8, 8, &dsv8, &srv8));
+  Com<ID3D11RasterizerState> none(Rasterizer(D3D11_CULL_NONE, FALSE, TRUE));
+  const float gray[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  const float blue[4] = {0, 0, 1, 1};
+  struct Case {
+    const char* name;
+    std::vector<ID3D11RenderTargetView*> bound;
+    ID3D11DepthStencilView* depth;
+    ID3D11RenderTargetView* clearColour;   // cleared to blue, or none
+    ID3D11DepthStencilView* clearDepth;    // cleared to 0.25, or none
+  } cases[] = {
+      {"middle slot of three", {rtv4[0], rtv4[1], rtv4[2]}, dsv4, rtv4[1], nullptr},
+      {"colour with a larger depth", {rtv4[0]}, dsv8, rtv4[0], dsv8},
+      {"depth with a smaller colour", {rtvSmall}, dsv4, nullptr, dsv4},
+      {"colour not bound", {rtv4[0]}, dsv4, rtv4[2], nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) context->ClearRenderTargetView(rtv4[i], gray);
+    context->ClearRenderTargetView(rtvSmall, gray);
+    context->ClearDepthStencilView(dsv4, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    context->ClearDepthStencilView(dsv8, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    const UINT side = c.bound[0] == rtvSmall ? 2 : 4;
+    BindTargets(static_cast<UINT>(c.bound.size()), c.bound.data(), c.depth, side, side);
+    context->RSSetState(none);
+    if (c.clearColour) context->ClearRenderTargetView(c.clearColour, blue);
+    if (c.clearDepth) context->ClearDepthStencilView(c.clearDepth, D3D11_CLEAR_DEPTH, 0.25f, 0);
+    // red into a single bound target where the depth test passes (z 0.5 against 1.0; nothing
+    // against 0.25); with several bound, a shader of one output leaves the others undefined
+    const bool draws = c.bound.size() == 1;
+    if (draws) DrawPositions({-1, -1, 0.5f, -1, 3, 0.5f, 3, -1, 0.5f});
+    context->OMSetRenderTargets(0, nullptr, nullptr);
+    const bool depthCleared = c.clearDepth != nullptr || !draws;
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<Rgba> px = ReadFloat4(tex4[i]);
+      for (size_t p = 0; p < px.size(); ++p) {
+        const bool drawn = rtv4[i] == c.bound[0] && !depthCleared;
+        const bool cleared = rtv4[i] == c.clearColour;
+        const float r = drawn ? 1.0f : cleared ? 0.0f : 0.5f;
+        const float b = drawn ? 0.0f : cleared ? 1.0f : 0.5f;
+        ASSERT_FLOAT_EQ(px[p].r, r) << "target " << i << " pixel " << p;
+        ASSERT_FLOAT_EQ(px[p].b, b) << "target " << i << " pixel " << p;
+      }
+    }
+    for (const Rgba& p : ReadFloat4(small)) ASSERT_FLOAT_EQ(p.r, c.bound[0] == rtvSmall && !depthCleared ? 1.0f : 0.5f);
+    const std::vector<float> d4 = ReadDepth(srv4, 4, 4), d8 = ReadDepth(srv8, 8, 8);
+    for (float d : d4) ASSERT_FLOAT_EQ(d, c.clearDepth == dsv4 ? 0.25f : c.depth == dsv4 && draws ? 0.5f : 1.0f);
+    for (size_t p = 0; p < d8.size(); ++p) {
+      // the larger depth is drawn only where the 4 x 4 viewport covers it
+      const bool covered = p % 8 < 4 && p / 8 < 4;
+      const float expected = c.clearDepth == dsv8 ? 0.25f : c.depth == dsv8 && covered && draws ? 0.5f : 1.0f;
+      ASSERT_FLOAT_EQ(d8[p], expected) << "pixel " << p;
+    }
+  }
+}
+
 // Four targets with NULL holes: only the bound targets are written, each with its output.
 TEST_F(D3D11Render, MultipleTargetsWithNullHoles) {
   Com<ID3D11PixelShader> mrt(PS(R"(

@@ -1,0 +1,193 @@
+#include "editor/map/vmeshsimplificationdialog.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/valtext.h>
+
+#include "app/vmodalseam.h"
+#include "editor/shell/veditorids.h"
+
+namespace VGE {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+wxString FormatNumber( float value ) {
+	return wxString::FromCDouble( static_cast<double>( value ), -1 );
+}
+
+wxString FormatDegrees( float radians ) {
+	return FormatNumber( static_cast<float>( radians * 180.0 / kPi ) );
+}
+
+// The field's number, 0 when it holds none.
+double ReadNumber( const wxTextCtrl &field ) {
+	double value = 0.0;
+	if ( !field.GetValue().ToCDouble( &value ) ) {
+		value = 0.0;
+	}
+	return value;
+}
+
+float ReadRadians( const wxTextCtrl &field ) {
+	return static_cast<float>( static_cast<float>( ReadNumber( field ) ) * kPi / 180.0 );
+}
+
+wxTextCtrl *NumberField( wxWindow *parent, int x, int y ) {
+	return new wxTextCtrl( parent, wxID_ANY, wxEmptyString, wxPoint( x, y ), wxSize( 70, 20 ), 0, wxTextValidator( wxFILTER_NUMERIC ) );
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE( VMeshSimplificationDialog, wxDialog )
+	EVT_BUTTON( wxID_OK, VMeshSimplificationDialog::OnOk )
+	EVT_BUTTON( wxID_CANCEL, VMeshSimplificationDialog::OnCancel )
+	EVT_BUTTON( VEditorId::kMeshSimplificationReset, VMeshSimplificationDialog::OnReset )
+	EVT_CHECKBOX( wxID_ANY, VMeshSimplificationDialog::OnCheckBox )
+wxEND_EVENT_TABLE()
+
+VMeshSimplificationDialog::VMeshSimplificationDialog( wxWindow *parent )
+	: wxDialog( parent, wxID_ANY, "Mesh Simplification", wxDefaultPosition, wxSize( 640, 240 ), wxDEFAULT_DIALOG_STYLE ) {
+	removeCheck = new wxCheckBox( this, wxID_ANY, "Remove non-walkable Vertices", wxPoint( 10, 10 ), wxSize( 200, 20 ) );
+	new wxStaticText( this, wxID_ANY, "Max Angle:", wxPoint( 40, 35 ), wxSize( 100, 20 ) );
+	maxAngleField = NumberField( this, 190, 35 );
+	collapseCheck = new wxCheckBox( this, wxID_ANY, "Edge Collapse", wxPoint( 10, 60 ), wxSize( 200, 20 ) );
+	new wxStaticText( this, wxID_ANY, "Vertex Weld Distance:", wxPoint( 40, 85 ), wxSize( 150, 20 ) );
+	weldFromField = NumberField( this, 190, 85 );
+	weldStepField = NumberField( this, 270, 85 );
+	weldToField = NumberField( this, 350, 85 );
+	marginsCheck = new wxCheckBox( this, wxID_ANY, "Weld Preserve margins", wxPoint( 40, 110 ), wxSize( 200, 20 ) );
+	topologyCheck = new wxCheckBox( this, wxID_ANY, "Weld Preserve topology", wxPoint( 40, 135 ), wxSize( 200, 20 ) );
+	new wxStaticText( this, wxID_ANY, "Error Angle:", wxPoint( 40, 160 ), wxSize( 150, 20 ) );
+	errorAngleField = NumberField( this, 190, 160 );
+	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 520, 5 ), wxSize( 100, 20 ) );
+	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 520, 35 ), wxSize( 100, 20 ) );
+	new wxButton( this, VEditorId::kMeshSimplificationReset, "Reset", wxPoint( 520, 65 ), wxSize( 100, 20 ) );
+	ok->SetFocus();
+	WriteSettings();
+}
+
+VMeshSimplificationDialog::~VMeshSimplificationDialog() {
+	removeCheck = nullptr;
+	maxAngleField = nullptr;
+	collapseCheck = nullptr;
+	weldFromField = nullptr;
+	weldStepField = nullptr;
+	weldToField = nullptr;
+	marginsCheck = nullptr;
+	topologyCheck = nullptr;
+	errorAngleField = nullptr;
+}
+
+void VMeshSimplificationDialog::WriteSettings() {
+	const bool remove = ( flags & RemoveNonWalkable ) != 0;
+	if ( removeCheck ) {
+		removeCheck->SetValue( remove );
+	}
+	if ( maxAngleField ) {
+		maxAngleField->Enable( remove );
+		maxAngleField->ChangeValue( FormatDegrees( maxAngle ) );
+	}
+	const bool collapse = ( flags & EdgeCollapse ) != 0;
+	if ( collapseCheck ) {
+		collapseCheck->SetValue( collapse );
+	}
+	const std::pair<wxTextCtrl *, float> weld[] = { { weldFromField, weldFrom }, { weldStepField, weldStep }, { weldToField, weldTo } };
+	for ( const auto &[field, value] : weld ) {
+		if ( field != nullptr ) {
+			field->Enable( collapse );
+			field->ChangeValue( FormatNumber( value ) );
+		}
+	}
+	if ( ( flags & PreserveTopology ) != 0 ) {
+		flags |= PreserveMargins;
+	}
+	if ( marginsCheck ) {
+		marginsCheck->SetValue( ( flags & PreserveMargins ) != 0 );
+	}
+	const bool topology = ( flags & PreserveTopology ) != 0;
+	if ( topologyCheck ) {
+		topologyCheck->SetValue( topology );
+	}
+	if ( errorAngleField ) {
+		errorAngleField->Enable( topology );
+		errorAngleField->ChangeValue( FormatDegrees( errorAngle ) );
+	}
+}
+
+void VMeshSimplificationDialog::ReadSettings() {
+	flags = 0;
+	if ( removeCheck && removeCheck->GetValue() ) {
+		flags |= RemoveNonWalkable;
+	}
+	if ( maxAngleField ) {
+		maxAngleField->Enable( ( flags & RemoveNonWalkable ) != 0 );
+		maxAngle = ReadRadians( *maxAngleField );
+	}
+	if ( collapseCheck && collapseCheck->GetValue() ) {
+		flags |= EdgeCollapse;
+	}
+	const std::pair<wxTextCtrl *, float *> weld[] = { { weldFromField, &weldFrom }, { weldStepField, &weldStep }, { weldToField, &weldTo } };
+	for ( const auto &[field, value] : weld ) {
+		if ( field != nullptr ) {
+			field->Enable( ( flags & EdgeCollapse ) != 0 );
+			*value = static_cast<float>( ReadNumber( *field ) );
+		}
+	}
+	if ( marginsCheck && marginsCheck->GetValue() ) {
+		flags |= PreserveMargins;
+	}
+	if ( topologyCheck && topologyCheck->GetValue() ) {
+		flags |= PreserveTopology;
+	}
+	if ( ( flags & PreserveTopology ) != 0 && ( flags & PreserveMargins ) == 0 ) {
+		flags |= PreserveMargins;
+		if ( marginsCheck ) {
+			marginsCheck->SetValue( true );
+		}
+	}
+	if ( errorAngleField ) {
+		errorAngleField->Enable( ( flags & PreserveTopology ) != 0 );
+		errorAngle = ReadRadians( *errorAngleField );
+	}
+}
+
+void VMeshSimplificationDialog::ResetSettings() {
+	flags = kDefaultFlags;
+	maxAngle = kDefaultMaxAngle;
+	weldFrom = kDefaultWeldFrom;
+	weldStep = kDefaultWeldStep;
+	weldTo = kDefaultWeldTo;
+	errorAngle = kDefaultErrorAngle;
+	WriteSettings();
+}
+
+bool VMeshSimplificationDialog::WeldRangeEnds() const {
+	return weldStep > 0.0f || !( weldTo > weldFrom );
+}
+
+void VMeshSimplificationDialog::OnOk( wxCommandEvent &event ) {
+	ReadSettings();
+	if ( !WeldRangeEnds() ) {
+		VMessageBox( "The weld step must be greater than 0.", "Message", wxOK | wxCENTRE, this );
+		return;   // the dialog stays open
+	}
+	event.Skip();
+}
+
+void VMeshSimplificationDialog::OnCancel( wxCommandEvent &event ) {
+	event.Skip();
+}
+
+void VMeshSimplificationDialog::OnReset( wxCommandEvent &event ) {
+	ResetSettings();
+	event.Skip();
+}
+
+void VMeshSimplificationDialog::OnCheckBox( wxCommandEvent &event ) {
+	ReadSettings();
+	event.Skip();
+}
+
+} // namespace VGE

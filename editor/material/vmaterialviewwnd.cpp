@@ -1,0 +1,158 @@
+#include "editor/material/vmaterialviewwnd.h"
+
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/scene/vevent_obj.h"
+
+namespace VGE {
+
+namespace {
+
+bool ReportsChanges( const VStrongRef<VMaterialObjPack> &pack ) {
+	return pack.IsValid() && !pack->IsUnmodified();
+}
+
+} // namespace
+
+VMaterialViewWnd::VMaterialViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath )
+	: VMaterialEditorViewWnd( parent, std::move( world ), std::move( previewMapPath ) ),
+	  VSpecialTracked<VMaterialViewWnd>( this ) {
+	const VStrongRef<VRefObj> displayed = GetDisplayedObj();
+	if ( !displayed.IsValid() ) {
+		return;
+	}
+	const VSpecialTrackedRef<VMaterialViewWnd> self = VSpecialTracked<VMaterialViewWnd>::GetRef();
+	VEventConnector::Connect( VStrongRef<VEventHandler>( displayed ), VRefObj::EventRebuild, VEventCallback( [self]( VStrongRef<VEventData> payload ) {
+		if ( VMaterialViewWnd *view = self.GetIfAlive() ) {
+			view->OnRefObjChanged( std::move( payload ) );
+		}
+	} ) );
+}
+
+VMaterialViewWnd::~VMaterialViewWnd() {
+	if ( pack.IsValid() ) {
+		pack->ClearHistory();
+		pack.Release();
+	}
+	while ( openPacks.GetCount() != 0 ) {
+		openPacks.GetFirst()->value->ClearHistory();
+		openPacks.Erase( openPacks.GetFirst() );
+	}
+	entry.Release();
+	material.Release();
+	VEventConnector::DisconnectAll();
+}
+
+VStrongRef<VMaterialObjFile> VMaterialViewWnd::GetMaterialFile() const {
+	if ( !material.IsValid() ) {
+		return VStrongRef<VMaterialObjFile>();
+	}
+	return VStrongRef<VMaterialObjFile>( material->GetEntry() );
+}
+
+// The outgoing pack is remembered too: otherwise an edit of its material, made before another
+// pack's material was opened, would leave no trace for the close prompt.
+void VMaterialViewWnd::SetMaterial( VStrongRef<VMaterialObjPack> newPack, VStrongRef<VMaterialObjFile> newEntry,
+									VStrongRef<VMaterialObj> newMaterial ) {
+	if ( pack.GetCounts() != newPack.GetCounts() && ReportsChanges( pack ) ) {
+		RememberPack( pack );
+	}
+	if ( ReportsChanges( newPack ) ) {
+		RememberPack( newPack );
+	}
+	pack = std::move( newPack );
+	entry = std::move( newEntry );
+	material = std::move( newMaterial );
+	ApplyMaterial( material );
+}
+
+void VMaterialViewWnd::RememberPack( VStrongRef<VMaterialObjPack> changed ) {
+	if ( !changed.IsValid() ) {
+		return;
+	}
+	if ( !openPacks.Find( changed ).node ) {
+		openPacks.PushBack( std::move( changed ) );
+	}
+}
+
+void VMaterialViewWnd::OnMaterialFileRemoved( VWeakRef<VMaterialObjFile> removed ) {
+	if ( !entry.IsValid() || entry.GetCounts() != removed.GetCounts() ) {
+		return;
+	}
+	material.Release();
+	entry.Release();
+	ApplyMaterial( material );
+}
+
+bool VMaterialViewWnd::IsRemovedPack( const VString &path, const VWeakRef<VMaterialObjPack> &removed, const VString &packPath,
+									  const VRefCountBlock *packIdentity ) {
+	if ( removed.GetCounts() != nullptr ) {
+		return removed.GetCounts() == packIdentity;
+	}
+	return !path.IsEmpty() && packPath == path;
+}
+
+void VMaterialViewWnd::OnMaterialPackRemoved( const VString &path, const VWeakRef<VMaterialObjPack> &removed ) {
+	for ( auto *node = openPacks.GetFirst(); node != nullptr; ) {
+		auto *next = node->next;
+		if ( IsRemovedPack( path, removed, node->value->GetPath(), node->value.GetCounts() ) ) {
+			openPacks.Erase( node );
+		}
+		node = next;
+	}
+	if ( pack.IsValid() && material.IsValid() && IsRemovedPack( path, removed, pack->GetPath(), pack.GetCounts() ) ) {
+		material.Release();
+		ApplyMaterial( material );
+	}
+}
+
+bool VMaterialViewWnd::IsSaved() {
+	if ( ReportsChanges( pack ) ) {
+		return false;
+	}
+	for ( const auto *node = openPacks.GetFirst(); node != nullptr; node = node->next ) {
+		if ( ReportsChanges( node->value ) ) {
+			return false;
+		}
+	}
+	return true;
+}
+
+void VMaterialViewWnd::SaveAll() {
+	if ( pack.IsValid() ) {
+		pack->Save();
+	}
+	for ( const auto *node = openPacks.GetFirst(); node != nullptr; node = node->next ) {
+		if ( node->value.GetCounts() != pack.GetCounts() ) {
+			node->value->Save();
+		}
+	}
+}
+
+void VMaterialViewWnd::SetDisplayedComplexObj( VStrongRef<VComplexObj> complexObj ) {
+	VMaterialEditorViewWnd::SetDisplayedComplexObj( std::move( complexObj ) );
+	ApplyMaterial( material );
+}
+
+void VMaterialViewWnd::ApplyMaterial( const VStrongRef<VMaterialObj> &shown ) {
+	const VStrongRef<VRefObj> displayed = GetDisplayedObj();
+	if ( !displayed.IsValid() ) {
+		return;
+	}
+	displayed->ForEachInTree( [&shown]( const VStrongRef<VBasicObj> &object ) { ApplyMaterialToVisibleObj( object, shown ); } );
+}
+
+// A rebuild of the reference object (its model changed or was reloaded) makes new parts, which
+// carry the model's own material until the shown one is set on them again.
+void VMaterialViewWnd::OnRefObjChanged( VStrongRef<VEventData> payload ) {
+	const VStrongRef<VEvent_Obj<VRefObj>> event( payload );
+	if ( !event.IsValid() ) {
+		return;
+	}
+	const VStrongRef<VRefObj> object = event->object.Lock();
+	const VStrongRef<VRefObj> displayed = GetDisplayedObj();
+	if ( object.IsValid() && displayed.IsValid() && object->GetComplexObjName() == displayed->GetComplexObjName() ) {
+		ApplyMaterial( material );
+	}
+}
+
+} // namespace VGE

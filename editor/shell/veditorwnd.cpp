@@ -1,0 +1,305 @@
+#include "editor/shell/veditorwnd.h"
+
+#include <wx/accel.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include "app/velmorcoreapp.h"
+#include "app/vmodalseam.h"
+#include "app/vprogramicon.h"
+#include "app/vsettings.h"
+#include "app/vwxstring.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/vtextkeyguard.h"
+#include "vcore/vlog.h"
+#include "vcore/vpath.h"
+
+namespace VGE {
+
+namespace {
+
+constexpr char				kKeyX[] = "VEditorWnd/x";
+constexpr char				kKeyY[] = "VEditorWnd/y";
+constexpr char				kKeyWidth[] = "VEditorWnd/width";
+constexpr char				kKeyHeight[] = "VEditorWnd/height";
+constexpr char				kKeyMaximize[] = "VEditorWnd/maximize";
+
+constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_EXTERNAL_MOVE |
+										 wxAUI_NB_SCROLL_BUTTONS;
+
+VelmorCoreApp *				App() {
+	return dynamic_cast<VelmorCoreApp *>( wxTheApp );
+}
+
+VString RootDirectory() {
+	VelmorCoreApp *app = App();
+	return app != nullptr ? app->GetRootDirectory() : VString();
+}
+
+VString AppDirectory() {
+	VelmorCoreApp *app = App();
+	return app != nullptr ? app->GetAppDirectory() : VString();
+}
+
+} // namespace
+
+VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics )
+	: wxFrame( nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame" ) {
+	const VString root = RootDirectory();
+	SetProgramIcon( *this, root );
+	SetCursor( wxCursor( wxCURSOR_ARROW ) );
+	LoadEditorBitmaps( GetEditorBitmapFolder( AppDirectory() ) );
+	// Visible while the world is built.
+	Show();
+	Update();
+
+	world.Reset( new ( std::nothrow ) VWorld( root, std::move( renderer ), std::move( physics ) ) );
+	if ( world.IsValid() ) {
+		world->CreateTaskProcessors();
+		const wxSize client = GetClientSize();
+		notebook = new wxAuiNotebook( this, VEditorId::kPaneNotebook, wxPoint( 1, 0 ), wxSize( client.GetWidth(), client.GetHeight() - 1 ),
+									  kNotebookStyle );
+		MakePanes();
+	}
+	RestorePlacement();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	Bind( wxEVT_AUINOTEBOOK_PAGE_CHANGING, []( wxAuiNotebookEvent &event ) { event.Skip(); }, VEditorId::kPaneNotebook );
+	Bind( wxEVT_AUINOTEBOOK_PAGE_CHANGED, []( wxAuiNotebookEvent &event ) { event.Skip(); }, VEditorId::kPaneNotebook );
+	Bind( wxEVT_SIZE, &VEditorWnd::OnSize, this );
+	Bind( wxEVT_MOVE, &VEditorWnd::OnMove, this );
+	Bind( wxEVT_IDLE, &VEditorWnd::OnIdle, this );
+	Bind( wxEVT_CLOSE_WINDOW, &VEditorWnd::OnClose, this );
+	VGuardTextEditingKeys( *this );
+	Bind( wxEVT_CHAR_HOOK, &VEditorWnd::OnCharHook, this );
+}
+
+// The toolkit looks accelerators up from the focused window upwards, so a page's keys (the map
+// page's Ctrl+O) would do nothing while the focus is on the notebook's tabs, which a tab click
+// gives it, or nowhere at all: the shown page's table answers for them then.
+void VEditorWnd::OnCharHook( wxKeyEvent &event ) {
+	event.Skip();
+	wxAuiNotebook *pages = notebook.get();
+	wxWindow *page = pages != nullptr ? pages->GetCurrentPage() : nullptr;
+	if ( page == nullptr ) {
+		return;
+	}
+	wxWindow *focus = wxWindow::FindFocus();
+	for ( wxWindow *window = focus; window != nullptr; window = window->GetParent() ) {
+		if ( window == page || ( window->IsTopLevel() && window != this ) ) {
+			return;
+		}
+	}
+	const wxAcceleratorTable *table = page->GetAcceleratorTable();
+	if ( table == nullptr || !table->IsOk() ) {
+		return;
+	}
+	const int command = table->GetCommand( event );
+	if ( command == -1 ) {
+		return;
+	}
+	event.Skip( false );
+	wxCommandEvent menu( wxEVT_MENU, command );
+	menu.SetEventObject( page );
+	page->ProcessWindowEvent( menu );
+}
+
+// The panes go with the notebook before the workers stop, and the workers are joined before
+// the world's last reference goes. The bitmap table is emptied last: no toolkit object may
+// outlive the toolkit.
+VEditorWnd::~VEditorWnd() {
+	SavePlacement();
+	if ( wxAuiNotebook *pages = notebook.get() ) {
+		pages->Destroy();
+	}
+	for ( PaneSlot &pane : panes ) {
+		pane.isSaved = VDelegate<bool()>();
+		pane.saveAll = VDelegate<void()>();
+	}
+	if ( world.IsValid() ) {
+		world->StopTaskProcessors();
+		world.Release();
+	}
+	ClearEditorBitmaps();
+}
+
+void VEditorWnd::MakePanes() {
+	const VEditorPaneMakers &makers = GetEditorPaneMakers();
+	for ( int slot = 0; slot < EditorPane_Count; ++slot ) {
+		if ( makers[slot] == nullptr ) {
+			continue;
+		}
+		VEditorPane made = makers[slot]( *this, world, *notebook, notebook->GetClientSize() );
+		panes[slot].window = made.window;
+		panes[slot].isSaved = std::move( made.isSaved );
+		panes[slot].saveAll = std::move( made.saveAll );
+	}
+	if ( notebook->GetPageCount() > 0 ) {
+		notebook->SetSelection( 0 );
+		notebook->GetPage( 0 )->SetFocus();
+	}
+}
+
+// The store records defaults, so a missing key is written with its default here.
+void VEditorWnd::RestorePlacement() {
+	VSettings settings( VSettings::GetConfig() );
+	if ( !settings.IsValid() ) {
+		restored = GetRect();
+		return;
+	}
+	const long y = settings.ReadLong( kKeyY, 0 );
+	const long x = settings.ReadLong( kKeyX, 0 );
+	const long height = settings.ReadLong( kKeyHeight, 720 );
+	const long width = settings.ReadLong( kKeyWidth, 1280 );
+	const bool maximize = settings.ReadBool( kKeyMaximize, false );
+	Move( static_cast<int>( x ), static_cast<int>( y ) );
+	SetSize( static_cast<int>( width ), static_cast<int>( height ) );
+	restored = wxRect( static_cast<int>( x ), static_cast<int>( y ), static_cast<int>( width ), static_cast<int>( height ) );
+	maximizing = maximize;
+	Maximize( maximize );
+}
+
+// A maximised frame stores its restored placement: the toolkit reports the new size of a
+// restored frame only once the window manager has answered, so the frame keeps the placement
+// it had when it was last not maximised.
+void VEditorWnd::SavePlacement() {
+	VSettings settings( VSettings::GetConfig() );
+	if ( !settings.IsValid() ) {
+		return;
+	}
+	const bool maximized = IsMaximized();
+	settings.Write( kKeyMaximize, maximized );
+	wxRect rect( GetPosition(), GetSize() );
+	if ( maximized ) {
+		Maximize( false );
+		rect = restored;
+	}
+	settings.Write( kKeyX, static_cast<long>( rect.x ) );
+	settings.Write( kKeyY, static_cast<long>( rect.y ) );
+	settings.Write( kKeyWidth, static_cast<long>( rect.width ) );
+	settings.Write( kKeyHeight, static_cast<long>( rect.height ) );
+}
+
+// While the window manager changes the frame's state, the toolkit may report a frame whose
+// client area has collapsed to a few pixels (its decorations alone), or, before a stored
+// maximised state has arrived, the frame's first placement: no placement to come back to.
+void VEditorWnd::NoteRestoredPlacement() {
+	constexpr int kSmallestClient = 16;
+	const wxSize client = GetClientSize();
+	if ( maximizing && IsMaximized() ) {
+		maximizing = false;     // the stored maximised state has arrived
+	}
+	if ( !maximizing && !IsMaximized() && !IsIconized() && !IsFullScreen() && client.GetWidth() >= kSmallestClient &&
+		 client.GetHeight() >= kSmallestClient ) {
+		restored = wxRect( GetPosition(), GetSize() );
+	}
+}
+
+// The notebook keeps a one-pixel strip on its left and bottom. The toolkit's own size handling
+// would stretch a frame's only child over the whole client area, so the event stops here.
+void VEditorWnd::OnSize( wxSizeEvent & ) {
+	NoteRestoredPlacement();
+	if ( wxAuiNotebook *pages = notebook.get() ) {
+		const wxSize client = GetClientSize();
+		pages->SetSize( 1, 0, client.GetWidth(), client.GetHeight() - 1 );
+	}
+}
+
+void VEditorWnd::OnMove( wxMoveEvent &event ) {
+	NoteRestoredPlacement();
+	event.Skip();
+}
+
+// One pass of the editor's main loop. More idle events are asked for only while there is
+// work (a worker task ran here, or the world changed) or the eat-CPU option is on; otherwise
+// the editor timer wakes the loop. A completion's message box runs a nested loop whose idle
+// events must not re-enter the step.
+void VEditorWnd::OnIdle( wxIdleEvent &event ) {
+	event.Skip();
+	if ( inIdle ) {
+		return;
+	}
+	inIdle = true;
+	VelmorCoreApp *app = App();
+	bool more = app != nullptr && app->GetEatCpu();
+	if ( world.IsValid() ) {
+		const VStrongRef<VWorld> running = world;
+		running->RunMainTasks();
+		if ( !running->IsCreated() ) {
+			more = running->RunWorkerTask() || more;
+		}
+		more = running->Update() || more;
+	}
+	if ( more ) {
+		event.RequestMore();
+	}
+	inIdle = false;
+}
+
+bool VEditorWnd::IsPaneSaved( const PaneSlot &pane ) const {
+	if ( pane.window.get() == nullptr || !pane.isSaved.IsSet() ) {
+		return true;
+	}
+	return pane.isSaved();
+}
+
+bool VEditorWnd::IsEverythingSaved() {
+	bool saved = true;
+	for ( const PaneSlot &pane : panes ) {
+		saved = IsPaneSaved( pane ) && saved;
+	}
+	return saved;
+}
+
+// After "Yes" every pane is asked again: a save that failed keeps the editor open, so work is
+// never dropped silently.
+void VEditorWnd::OnClose( wxCloseEvent &event ) {
+	if ( !event.CanVeto() ) {
+		Destroy();
+		return;
+	}
+	bool unsaved[EditorPane_Count] = {};
+	bool saved = true;
+	for ( int slot = 0; slot < EditorPane_Count; ++slot ) {
+		unsaved[slot] = !IsPaneSaved( panes[slot] );
+		saved = saved && !unsaved[slot];
+	}
+	if ( saved ) {
+		Destroy();
+		return;
+	}
+	const int answer = VMessageBox( "You have unsaved changes. Do you want to save and exit?", "", wxYES_NO | wxCANCEL, nullptr );
+	switch ( answer ) {
+	case wxYES: {
+		for ( int slot = 0; slot < EditorPane_Count; ++slot ) {
+			if ( unsaved[slot] && !IsPaneSaved( panes[slot] ) && panes[slot].saveAll.IsSet() ) {
+				panes[slot].saveAll();
+			}
+		}
+		if ( !IsEverythingSaved() ) {
+			VLOG( 3, "Some changes could not be saved." );
+			VMessageBox( "Some changes could not be saved. The editor stays open.", "Message", wxOK | wxCENTRE, nullptr );
+			event.Veto();
+			return;
+		}
+		Destroy();
+		break;
+	}
+	case wxNO:
+		Destroy();
+		break;
+	case wxCANCEL:
+		event.Veto();
+		break;
+	default:
+		break;
+	}
+}
+
+wxFrame *MakeEditorFrame( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics ) {
+	return new VEditorWnd( title, std::move( renderer ), std::move( physics ) );
+}
+
+} // namespace VGE

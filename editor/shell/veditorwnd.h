@@ -1,0 +1,58 @@
+#pragma once
+// The editor mode's top-level window. It owns the editor's one world and its four worker
+// threads, runs the world from its idle step, hosts the notebook of the six editor panes,
+// remembers its placement in the settings store and, on close, asks before unsaved work is
+// lost. The application makes it through the shell's editor hook (MakeEditorFrame).
+#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+
+#include <wx/aui/auibook.h>
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include "editor/shell/veditorpanes.h"
+#include "engine/physics/vphysicsinterface.h"
+#include "engine/render/vrenderer.h"
+#include "engine/world/vworld.h"
+
+namespace VGE {
+
+class VEditorWnd : public wxFrame {
+public:
+							VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
+							~VEditorWnd() override;   // placement, notebook, workers, then the world
+
+	const VStrongRef<VWorld> &GetWorld() const { return world; }
+	wxAuiNotebook *			GetNotebook() const { return notebook.get(); }
+	wxWindow *				GetPane( VEditorPaneSlot slot ) const { return panes[slot].window.get(); }
+	bool					IsEverythingSaved();
+
+	void					OnSize( wxSizeEvent &event );
+	void					OnMove( wxMoveEvent &event );
+	void					OnIdle( wxIdleEvent &event );
+	void					OnCharHook( wxKeyEvent &event );
+	void					OnClose( wxCloseEvent &event );
+
+private:
+	struct PaneSlot {
+		wxWeakRef<wxWindow>	window;
+		VDelegate<bool()>	isSaved;
+		VDelegate<void()>	saveAll;
+	};
+
+	bool					IsPaneSaved( const PaneSlot &pane ) const;
+	void					MakePanes();
+	void					RestorePlacement();
+	void					SavePlacement();
+	void					NoteRestoredPlacement();
+
+	VStrongRef<VWorld>		world;
+	wxWeakRef<wxAuiNotebook> notebook;
+	PaneSlot				panes[EditorPane_Count];
+	wxRect					restored;               // the placement the frame has when not maximised
+	bool					maximizing = false;     // the stored maximised state is asked for, not yet shown
+	bool					inIdle = false;         // a nested loop's idle event does not re-enter the step
+};
+
+wxFrame *					MakeEditorFrame( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
+
+} // namespace VGE

@@ -1,0 +1,70 @@
+#include "editor/shell/vtextkeyguard.h"
+
+#include <utility>
+#include <vector>
+
+#include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/textentry.h>
+#include <wx/weakref.h>
+
+namespace VGE {
+
+bool VIsTextEditingKey( const wxKeyEvent &event ) {
+	const int code = event.GetKeyCode();
+	switch ( code ) {
+	case WXK_DELETE:
+	case WXK_NUMPAD_DELETE:
+	case WXK_RETURN:
+	case WXK_NUMPAD_ENTER:
+		return true;
+	default:
+		break;
+	}
+	if ( event.GetModifiers() != wxMOD_CONTROL ) {
+		return false;
+	}
+	switch ( code ) {
+	case 'A': case 'C': case 'V': case 'X': case 'Z': case 'Y':
+		return true;
+	default:
+		return false;
+	}
+}
+
+// The styled text control is a text entry too.
+bool VIsTextControl( const wxWindow *window ) {
+	return dynamic_cast<const wxTextEntryBase *>( window ) != nullptr;
+}
+
+void VGuardTextEditingKeys( wxWindow &topLevel ) {
+	topLevel.Bind( wxEVT_CHAR_HOOK, []( wxKeyEvent &event ) {
+		event.Skip();
+		wxWindow *focus = wxWindow::FindFocus();
+		if ( !VIsTextEditingKey( event ) || !VIsTextControl( focus ) ) {
+			return;
+		}
+		std::vector<std::pair<wxWeakRef<wxWindow>, wxAcceleratorTable>> taken;
+		for ( wxWindow *window = focus; window != nullptr; window = window->GetParent() ) {
+			const wxAcceleratorTable *table = window->GetAcceleratorTable();
+			if ( table != nullptr && table->IsOk() ) {
+				taken.emplace_back( window, *table );
+				window->SetAcceleratorTable( wxNullAcceleratorTable );
+			}
+			if ( window->IsTopLevel() ) {
+				break;
+			}
+		}
+		if ( !taken.empty() && wxTheApp != nullptr ) {
+			wxTheApp->CallAfter( [taken = std::move( taken )] {
+				for ( const auto &[window, table] : taken ) {
+					if ( window.get() != nullptr ) {
+						window->SetAcceleratorTable( table );
+					}
+				}
+			} );
+		}
+	} );
+}
+
+} // namespace VGE

@@ -1,0 +1,48 @@
+#include "editor/text/vscripteditor.h"
+
+#include "app/vwxstring.h"
+
+namespace VGE {
+
+VScriptEditor::VScriptEditor( VStrongRef<VScriptObj> script, const wxString &language, wxWeakRef<wxAuiNotebook> notebook )
+	: VStcEditor( language, notebook.get() ), notebook( notebook ), script( std::move( script ) ) {
+	if ( this->script.IsValid() ) {
+		LoadText( "NONE", ToWxString( this->script->GetSource() ) );
+	}
+	ReapplyLanguage( "NONE" );
+	Bind( wxEVT_IDLE, &VScriptEditor::OnIdle, this );
+}
+
+VScriptEditor::~VScriptEditor() {
+	script.Release();
+	notebook.Release();
+}
+
+wxString VScriptEditor::GetPlainCaption() {
+	return script.IsValid() ? ToWxString( script->GetPath() ) : wxString();
+}
+
+wxString VScriptEditor::GetCaption() {
+	return IsModified() ? "*" + GetPlainCaption() : GetPlainCaption();
+}
+
+// Nothing is shown or logged when the file cannot be written: the "*" stays.
+bool VScriptEditor::Save() {
+	if ( !script.IsValid() ) {
+		return false;
+	}
+	script->SetSource( FromWxString( GetText() ) );
+	if ( !script->Save() ) {
+		return false;
+	}
+	SetSavePoint();
+	return true;
+}
+
+// The control's own idle work (background wrapping and styling) still gets the event.
+void VScriptEditor::OnIdle( wxIdleEvent &event ) {
+	FollowUnsavedState( notebook.get(), IsModified(), modifiedShown, [this] { return GetCaption(); } );
+	event.Skip();
+}
+
+} // namespace VGE

@@ -1,0 +1,378 @@
+#include "editor/text/vscripteditorpane.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <wx/accel.h>
+
+#include "app/vmodalseam.h"
+#include "app/vwxstring.h"
+#include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorevents.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/vpanelayout.h"
+#include "editor/shell/vpickdatafile.h"
+#include "engine/base/vevent_worldadd.h"
+#include "engine/base/vevent_worldremove.h"
+#include "engine/script/vscriptvm.h"
+#include "squirrel.h"
+#include "vcore/vpath.h"
+#include "vcore/vstringbuffer.h"
+
+namespace VGE {
+
+namespace {
+
+using namespace VEditorId;
+
+constexpr const char *		kPerspectiveKey = "VScriptEditorPane/editorPaneManager";
+constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
+										 wxAUI_NB_MIDDLE_CLICK_CLOSE;
+// The four tools with their bitmap numbers: normal, disabled.
+constexpr int				kTools[4][3] = { { kSaveActiveScriptTool, 55, 56 }, { kSaveAllScriptsTool, 57, 58 }, { kVerifyActiveScriptTool, 59, 60 },
+											 { kRunActiveScriptTool, 61, 62 } };
+
+// The file of a root-relative path; empty when the path climbs out of the root.
+VString FileBelowRoot( const VString &root, const VString &path ) {
+	VStringBuffer base;
+	base.AssignRange( root.GetData(), 0, root.GetLength() );
+	return VString::FromBuffer( JoinRootPath( base, path ) );
+}
+
+} // namespace
+
+bool CompileScriptText( VScriptVM &machine, const VString &path, const VString &source ) {
+	SQVM *vm = machine.GetHandle();
+	if ( vm == nullptr ) {
+		return false;
+	}
+	const SQInteger top = sq_gettop( vm );
+	const bool compiled = SQ_SUCCEEDED( sq_compilebuffer( vm, source.GetData(), source.GetLength(), path.GetData(), SQTrue ) );
+	sq_settop( vm, top );
+	return compiled;
+}
+
+VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size )
+	: VTextEditorPane( frame, world, parent, wxPoint( 0, 0 ), size, kPerspectiveKey, "scriptEditorTreeWnd" ),
+	  VSpecialTracked<VScriptEditorPane>( this ) {
+	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
+	menuBar->AddTool( kScriptEditMenu, "Edit", LabelOnlyToolBitmap(), "Edit" );
+	menuBar->AddTool( kScriptViewMenu, "View", LabelOnlyToolBitmap(), "View" );
+	menuBar->SetToolDropDown( kScriptEditMenu, true );
+	menuBar->SetToolDropDown( kScriptViewMenu, true );
+	menuBar->Realize();
+	menuToolBar = menuBar;
+
+	wxAuiToolBar *toolBar = new wxAuiToolBar( this, kScriptToolBar, wxDefaultPosition, wxDefaultSize, wxAUI_TB_GRIPPER );
+	for ( const auto &tool : kTools ) {
+		toolBar->AddTool( tool[0], wxString(), GetEditorBitmap( tool[1] ), GetEditorBitmap( tool[2] ), wxITEM_NORMAL, wxString(), wxString(), nullptr );
+	}
+	toolBar->Realize();
+	tabToolBar = toolBar;
+
+	scriptNotebook = new wxAuiNotebook( this, kScriptNotebook, wxDefaultPosition, wxDefaultSize, kNotebookStyle );
+	scriptEditorTreeWnd = new VScriptObjectsTreeWnd( frame, world, this, kScriptObjectsTree );
+	treeWindow = scriptEditorTreeWnd.get();
+
+	parent->AddPage( this, "Script Editor", true );
+
+	manager.AddPane( menuBar, wxAuiPaneInfo().Name( "menuToolBar" ).Caption( "Menu" ).ToolbarPane().Top().Layer( 10 ).Position( 0 ).Floatable( true ).CloseButton( false ) );
+	manager.AddPane( toolBar, wxAuiPaneInfo().Name( "scriptToolBar" ).Caption( "Script Control" ).ToolbarPane().Top().Layer( 9 ).Position( 0 ).Floatable( true )
+								  .CloseButton( true ).DestroyOnClose( false ) );
+	manager.AddPane( scriptNotebook.get(), wxAuiPaneInfo().Name( "scriptNotebook" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
+	if ( scriptEditorTreeWnd.get() != nullptr ) {
+		manager.AddPane( scriptEditorTreeWnd.get(), wxAuiPaneInfo().Name( "scriptEditorTreeWnd" ).Caption( "Script objects" ).Right().Layer( 1 )
+														.CaptionVisible( true ).CloseButton( true ).DestroyOnClose( false ).MinSize( 250, 300 ) );
+	}
+	FinishLayout();
+
+	// Ctrl+Delete stays with the text tabs, which delete a word with it.
+	wxAcceleratorEntry keys[3];
+	keys[0].Set( wxACCEL_CTRL, 'N', kNewScript );
+	keys[1].Set( wxACCEL_CTRL, 'S', kSaveActiveScript );
+	keys[2].Set( wxACCEL_CTRL, 'R', kVerifyActiveScript );
+	SetAcceleratorTable( wxAcceleratorTable( 3, keys ) );
+
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveActiveScript, this, kSaveActiveScriptTool );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveAll, this, kSaveAllScriptsTool );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnVerifyActiveScript, this, kVerifyActiveScriptTool );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnRunActiveScript, this, kRunActiveScriptTool );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnViewScriptsTree, this, kViewScriptsTree );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnNewScript, this, kNewScript );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnOpenScript, this, kOpenScript );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveScript, this, kSaveScript );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveActiveScript, this, kSaveActiveScript );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnVerifyActiveScript, this, kVerifyActiveScript );
+	Bind( wxEVT_MENU, &VScriptEditorPane::OnDeleteScript, this, kDeleteScript );
+	Bind( wxEVT_UPDATE_UI, &VScriptEditorPane::OnUpdateViewScriptsTree, this, kViewScriptsTree );
+	for ( const auto &tool : kTools ) {
+		Bind( wxEVT_UPDATE_UI, &VScriptEditorPane::OnUpdateActiveScriptTool, this, tool[0] );
+	}
+	for ( const int id : { kScriptEditMenu, kScriptViewMenu } ) {
+		Bind( wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &VScriptEditorPane::OnToolDropDown, this, id );
+		Bind( wxEVT_MENU, &VScriptEditorPane::OnToolClick, this, id );
+	}
+	Bind( wxEVT_AUINOTEBOOK_PAGE_CLOSE, &VScriptEditorPane::OnNotebookPageClose, this, kScriptNotebook );
+	Bind( wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED, &VScriptEditorPane::OnOpenScriptObject, this, kScriptObjectsTree );
+	Bind( wxEVT_SCRIPTOBJECTS_ITEM_MENU, &VScriptEditorPane::OnTreeItemMenu, this, kScriptObjectsTree );
+
+	if ( world.IsValid() ) {
+		const VStrongRef<VEventHandler> handler( world );
+		const VSpecialTrackedRef<VScriptEditorPane> self = GetRef();
+		ConnectWorldEvent( handler, VScriptObj::EventWorldAdd, VEventCallback::FromMethod( &VScriptEditorPane::OnWorldScriptAdd, self ) );
+		ConnectWorldEvent( handler, VScriptObj::EventWorldRemove, VEventCallback::FromMethod( &VScriptEditorPane::OnWorldScriptRemove, self ) );
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame's close prompt
+
+bool VScriptEditorPane::IsSaved() {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	return world.IsValid() && TabsSaved();
+}
+
+void VScriptEditorPane::SaveAll() {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( world.IsValid() ) {
+		SaveTabs();
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus
+
+wxMenu *VScriptEditorPane::BuildToolMenu( int toolId ) {
+	wxMenu *menu = new wxMenu();
+	if ( toolId == kScriptViewMenu ) {
+		menu->AppendCheckItem( kViewScriptsTree, "View &Scripts Tree", wxString() );
+	} else {
+		FillEditMenu( *menu );
+	}
+	return menu;
+}
+
+void VScriptEditorPane::FillEditMenu( wxMenu &menu ) {
+	menu.Append( kNewScript, "&New Script", wxString() );
+	if ( scriptEditorTreeWnd.get() != nullptr && scriptEditorTreeWnd->GetSelectedScriptObj().IsValid() ) {
+		menu.Append( kOpenScript, "&Open Script", wxString() );
+		menu.Append( kDeleteScript, "&Delete Script", wxString() );
+	}
+	menu.AppendSeparator();
+}
+
+void VScriptEditorPane::OnTreeItemMenu( wxCommandEvent & ) {
+	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), kScriptEditMenu );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+// A script the world has open is opened in its tab, never created again over itself: that
+// would empty it under its open tab.
+void VScriptEditorPane::OnNewScript( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	const wxString folder = scriptEditorTreeWnd.get() != nullptr ? scriptEditorTreeWnd->GetSelectedFolderPath() : wxString();
+	const VString path = PickDataFile( this, world->GetRootDirectory(), FromWxString( "/data/" + folder ), "Default.scr", "Create new script file.",
+									   "Script files (*.scr)|*.scr", true );
+	if ( !VEDITOR_CHECK_PICKED( path ) ) {
+		return;
+	}
+	if ( const VStrongRef<VScriptObj> open = world->GetRegistry<VScriptObj>().FindLoaded( path ); open.IsValid() ) {
+		OpenScriptTab( open );
+		return;
+	}
+	const VSpecialTrackedRef<VScriptEditorPane> self = GetRef();
+	world->GetRegistry<VScriptObj>().LoadAsync( path, LoadFlag_MainThread, VWorld::ScriptCompletion( [self]( VStrongRef<VScriptObj> script ) {
+													if ( VScriptEditorPane *pane = self.GetIfAlive() ) {
+														pane->OpenScriptTab( script );
+													}
+												} ),
+												&VScriptObj::CreateStep );
+}
+
+void VScriptEditorPane::OpenSelectedScript() {
+	if ( const VStrongRef<VScriptObj> script = scriptEditorTreeWnd->GetSelectedScriptObj(); script.IsValid() ) {
+		OpenScriptTab( script );
+	}
+}
+
+void VScriptEditorPane::OnOpenScript( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( world.IsValid() && VEDITOR_NEED_WINDOW( scriptEditorTreeWnd ) ) {
+		OpenSelectedScript();
+	}
+}
+
+void VScriptEditorPane::OnOpenScriptObject( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( world.IsValid() && VEDITOR_NEED_WINDOW( scriptEditorTreeWnd ) ) {
+		OpenSelectedScript();
+	}
+}
+
+void VScriptEditorPane::OnSaveScript( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( scriptEditorTreeWnd ) ) {
+		return;
+	}
+	if ( VScriptEditor *tab = FindScriptTab( scriptEditorTreeWnd->GetSelectedScriptObj() ) ) {
+		tab->Save();
+	}
+}
+
+void VScriptEditorPane::OnSaveActiveScript( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( scriptNotebook ) ) {
+		return;
+	}
+	if ( VScriptEditor *tab = GetActiveTab() ) {
+		tab->Save();
+	}
+}
+
+void VScriptEditorPane::OnSaveAll( wxCommandEvent & ) {
+	SaveAll();
+}
+
+void VScriptEditorPane::OnVerifyActiveScript( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( scriptNotebook ) ) {
+		return;
+	}
+	if ( VScriptEditor *tab = GetActiveTab() ) {
+		VerifyScript( tab->GetScript() );
+	}
+}
+
+void VScriptEditorPane::OnRunActiveScript( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( scriptNotebook ) ) {
+		return;
+	}
+	if ( VScriptEditor *tab = GetActiveTab() ) {
+		RunScript( tab->GetScript() );
+	}
+}
+
+// The item and the tab go when the world delivers the removal; a file that could not be
+// removed leaves both.
+void VScriptEditorPane::OnDeleteScript( wxCommandEvent & ) {
+	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
+	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( scriptEditorTreeWnd ) ) {
+		return;
+	}
+	const VStrongRef<VScriptObj> script = scriptEditorTreeWnd->GetSelectedScriptObj();
+	if ( !script.IsValid() ) {
+		return;
+	}
+	if ( VMessageBox( "Are you sure you want to delete the selected script?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+		return;
+	}
+	const VString path = script->GetPath();
+	const VString file = FileBelowRoot( world->GetRootDirectory(), path );
+	std::error_code error;
+	if ( file.IsEmpty() || !std::filesystem::remove( std::filesystem::path( ToWxString( file ).utf8_string() ), error ) ) {
+		VLOG( 3, "Failed to remove %s.", file.IsEmpty() ? path : file );
+		return;
+	}
+	PostWorldEvent( VScriptObj::EventWorldRemove, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<VScriptObj>( path ) ) );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts on the world's machine
+
+void VScriptEditorPane::VerifyScript( const VStrongRef<VScriptObj> &script ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VScriptVM> machine = world.IsValid() ? world->GetScriptVM() : VStrongRef<VScriptVM>();
+	if ( machine.IsValid() && script.IsValid() ) {
+		CompileScriptText( *machine, script->GetPath(), script->GetSource() );
+	}
+}
+
+void VScriptEditorPane::RunScript( const VStrongRef<VScriptObj> &script ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	const VStrongRef<VScriptVM> machine = world.IsValid() ? world->GetScriptVM() : VStrongRef<VScriptVM>();
+	if ( machine.IsValid() && script.IsValid() ) {
+		machine->Run( script->GetPath(), script->GetSource() );
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tabs
+
+VScriptEditor *VScriptEditorPane::FindScriptTab( const VStrongRef<VScriptObj> &script ) const {
+	const wxAuiNotebook *notebook = scriptNotebook.get();
+	for ( size_t page = 0; script.IsValid() && notebook != nullptr && page < notebook->GetPageCount(); ++page ) {
+		if ( VScriptEditor *tab = TabAt( page ); tab != nullptr && tab->GetScript().Get() == script.Get() ) {
+			return tab;
+		}
+	}
+	return nullptr;
+}
+
+void VScriptEditorPane::OpenScriptTab( const VStrongRef<VScriptObj> &script ) {
+	wxAuiNotebook *notebook = scriptNotebook.get();
+	if ( notebook == nullptr || !script.IsValid() ) {
+		return;
+	}
+	if ( VScriptEditor *tab = FindScriptTab( script ) ) {
+		notebook->SetSelection( static_cast<size_t>( notebook->GetPageIndex( tab ) ) );
+		return;
+	}
+	VScriptEditor *tab = new VScriptEditor( script, wxString(), notebook );
+	notebook->AddPage( tab, tab->GetCaption(), true );
+}
+
+void VScriptEditorPane::CloseScriptTab( const VStrongRef<VScriptObj> &script ) {
+	if ( VScriptEditor *tab = FindScriptTab( script ) ) {
+		scriptNotebook->DeletePage( static_cast<size_t>( scriptNotebook->GetPageIndex( tab ) ) );
+	}
+}
+
+void VScriptEditorPane::CloseScriptTabsOfPath( const VString &path ) {
+	if ( !VEDITOR_NEED_WINDOW( scriptNotebook ) ) {
+		return;
+	}
+	std::vector<VStrongRef<VScriptObj>> scripts;
+	for ( size_t page = 0; page < scriptNotebook->GetPageCount(); ++page ) {
+		if ( VScriptEditor *tab = TabAt( page ); tab != nullptr && tab->GetScript().IsValid() && tab->GetScript()->GetPath() == path ) {
+			scripts.push_back( tab->GetScript() );
+		}
+	}
+	for ( const VStrongRef<VScriptObj> &script : scripts ) {
+		CloseScriptTab( script );
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// World events
+
+void VScriptEditorPane::OnWorldScriptAdd( VStrongRef<VEventData> data ) {
+	const VStrongRef<VEvent_WorldAdd<VScriptObj>> add( data );
+	if ( add.IsValid() && scriptEditorTreeWnd.get() != nullptr ) {
+		scriptEditorTreeWnd->AddScriptItem( add->GetKey(), add->GetObject().Lock() );
+	}
+}
+
+void VScriptEditorPane::OnWorldScriptRemove( VStrongRef<VEventData> data ) {
+	const VStrongRef<VEvent_WorldRemove<VScriptObj>> removed( data );
+	if ( !removed.IsValid() ) {
+		return;
+	}
+	if ( scriptEditorTreeWnd.get() != nullptr ) {
+		scriptEditorTreeWnd->RemoveScriptItem( removed->GetKey() );
+	}
+	CloseScriptTabsOfPath( removed->GetKey() );
+}
+
+VEditorPane MakeScriptEditorPane( VEditorWnd &frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size ) {
+	VScriptEditorPane *pane = new VScriptEditorPane( wxWeakRef<VEditorWnd>( &frame ), std::move( world ), &notebook, size );
+	return DescribePane( pane );
+}
+
+} // namespace VGE

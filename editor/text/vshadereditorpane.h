@@ -1,0 +1,86 @@
+#pragma once
+// The editor notebook's "Shader Editor" page: the shader packs below "/data/" in a tree, each
+// opened shader in a text tab, the shader tool bar (save, save all, verify, the type choice)
+// and the Edit and View drop-down menus. It follows the world's shader-pack events so the tree
+// and the tabs stay current, and answers the frame's close prompt with IsSaved and SaveAll.
+//
+// Verify compiles what the active tab shows (its text and type, saved or not) in the
+// renderer's first rendering context and shows the compiler's answer in a message box.
+#include <wx/combobox.h>
+
+#include "editor/shell/veditorpanes.h"
+#include "editor/text/vshadereditor.h"
+#include "editor/trees/vshaderobjectstreewnd.h"
+#include "editor/text/vtexteditorpane.h"
+#include "vcore/vspecialtracked.h"
+
+namespace VGE {
+
+class VShaderObjPack;
+
+class VShaderEditorPane : public VTextEditorPane<VShaderEditor>, public VSpecialTracked<VShaderEditorPane> {
+public:
+							VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent );
+
+	bool					IsSaved();              // false while a tab has unsaved text, or without a world
+	void					SaveAll();              // every tab with unsaved text, in page order
+
+	// Menus, built afresh each time they open.
+	wxMenu *				BuildToolMenu( int toolId ) override;
+	void					FillEditMenu( wxMenu &menu );
+
+	// Tabs.
+	VShaderEditor *			FindShaderTab( const VStrongRef<VShaderObj> &shader ) const;
+	VShaderEditor *			FindShaderTabByFile( const VStrongRef<VShaderObjFile> &entry ) const;
+	void					OpenShaderFileTab( const VStrongRef<VShaderObjFile> &entry );
+	void					OpenShaderTab( const VStrongRef<VShaderObjFile> &entry, const VStrongRef<VShaderObj> &shader );
+	void					RefreshShaderTabCaption( const VStrongRef<VShaderObjFile> &entry );
+	void					CloseShaderTab( const VStrongRef<VShaderObj> &shader );
+	void					CloseShaderTabByFile( const VStrongRef<VShaderObjFile> &entry );
+	void					CloseShaderTabsOfPack( const VString &path );
+	void					VerifyShader( VShaderEditor &tab );
+
+	wxAuiToolBar *			GetShaderToolBar() const { return tabToolBar.get(); }
+	wxComboBox *			GetShaderTypeCombo() const { return shaderTypeCB.get(); }
+	VShaderObjectsTreeWnd *	GetTree() const { return shaderEditorTreeWnd.get(); }
+
+	// Toolkit events.
+	void					OnTreeItemMenu( wxCommandEvent &event );
+	void					OnViewShadersTree( wxCommandEvent &event ) { OnViewTree( event ); }
+	void					OnUpdateViewShadersTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
+	void					OnUpdateActiveShaderTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
+	void					OnNotebookPageChanged( wxAuiNotebookEvent &event );
+	void					OnOpenShaderObject( wxCommandEvent &event );
+	void					OnOpenShader( wxCommandEvent &event );
+	void					OnSaveShader( wxCommandEvent &event );
+	void					OnSaveActiveShader( wxCommandEvent &event );
+	void					OnSaveAll( wxCommandEvent &event );
+	void					OnVerifyActiveShader( wxCommandEvent &event );
+	void					OnShaderType( wxCommandEvent &event );
+	void					OnNewShaderPack( wxCommandEvent &event );
+	void					OnOptimizeShaderPack( wxCommandEvent &event );
+	void					OnDeleteShaderPack( wxCommandEvent &event );
+	void					OnNewShader( wxCommandEvent &event );
+	void					OnDeleteShader( wxCommandEvent &event );
+
+	// World events.
+	void					OnWorldShaderPackAdd( VStrongRef<VEventData> data );
+	void					OnWorldShaderPackRemove( VStrongRef<VEventData> data );
+	void					OnWorldShaderFileAdd( VStrongRef<VEventData> data );
+	void					OnWorldShaderFileChange( VStrongRef<VEventData> data );
+	void					OnWorldShaderFileRemove( VStrongRef<VEventData> data );
+
+private:
+	void					SetupAccelerators();
+	void					ConnectWorld( const VStrongRef<VWorld> &world );
+	void					OpenSelectedShader();
+
+	wxWeakRef<wxAuiNotebook> &shaderNotebook = tabNotebook;   // the name the handlers' records give
+	wxWeakRef<wxComboBox>	shaderTypeCB;
+	wxWeakRef<VShaderObjectsTreeWnd> shaderEditorTreeWnd;
+};
+
+// The frame's shader slot.
+VEditorPane					MakeShaderEditorPane( VEditorWnd &frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
+
+} // namespace VGE

@@ -1,0 +1,628 @@
+#include "editor/trees/vcommontreectrl.h"
+
+#include <unordered_map>
+
+#include <wx/utils.h>
+
+#include "app/vwxstring.h"
+#include "engine/base/vworld_keeper.h"
+#include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmgeometryobj.h"
+#include "engine/geometry/vparticlegeometryobj.h"
+#include "engine/geometry/vpathfindinggeometryobj.h"
+#include "engine/scene/vambientlightobj.h"
+#include "engine/scene/vbasicobj.h"
+#include "engine/scene/vboneobj.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vdirectionallightobj.h"
+#include "engine/scene/vlayerobj.h"
+#include "engine/scene/vlightobj.h"
+#include "engine/scene/vomnilightobj.h"
+#include "engine/scene/vrefobj.h"
+#include "engine/scene/vspotlightobj.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "vcore/vundoredotasklist.h"
+
+namespace VGE {
+
+// All four states of an entry show the same bitmap.
+#define VTREE_ICON( id ) { { { id, -1 }, { id, -1 }, { id, -1 }, { id, -1 } } }
+
+VTreeIconEntry SceneTreeIcons[20] = {
+	VTREE_ICON( 0 ),  VTREE_ICON( 5 ),  VTREE_ICON( 6 ),  VTREE_ICON( 7 ),  VTREE_ICON( 12 ),
+	VTREE_ICON( 14 ), VTREE_ICON( 15 ), VTREE_ICON( 16 ), VTREE_ICON( 17 ), VTREE_ICON( 18 ),
+	VTREE_ICON( 19 ), VTREE_ICON( 20 ), VTREE_ICON( 21 ), VTREE_ICON( 22 ), VTREE_ICON( 23 ),
+	VTREE_ICON( 24 ), VTREE_ICON( 25 ), VTREE_ICON( 26 ), VTREE_ICON( 27 ), VTREE_ICON( 28 ),
+};
+VTreeIconEntry TextureTreeIcons[4] = { VTREE_ICON( 0 ), VTREE_ICON( 5 ), VTREE_ICON( 7 ), VTREE_ICON( 13 ) };
+VTreeIconEntry ScriptTreeIcons[4] = { VTREE_ICON( 0 ), VTREE_ICON( 5 ), VTREE_ICON( 7 ), VTREE_ICON( 9 ) };
+VTreeIconEntry MaterialTreeIcons[5] = { VTREE_ICON( 0 ), VTREE_ICON( 5 ), VTREE_ICON( 7 ), VTREE_ICON( 8 ), VTREE_ICON( 10 ) };
+VTreeIconEntry ShaderTreeIcons[5] = { VTREE_ICON( 0 ), VTREE_ICON( 5 ), VTREE_ICON( 7 ), VTREE_ICON( 8 ), VTREE_ICON( 11 ) };
+
+#undef VTREE_ICON
+
+wxBEGIN_EVENT_TABLE( VCommonTreeCtrl, wxTreeCtrl )
+	EVT_TREE_SEL_CHANGING( wxID_ANY, VCommonTreeCtrl::OnSelChanging )
+	EVT_TREE_SEL_CHANGED( wxID_ANY, VCommonTreeCtrl::OnSelChanged )
+wxEND_EVENT_TABLE()
+
+VCommonTreeCtrl::VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style ) {
+	Create( parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "treeCtrl" );
+}
+
+VCommonTreeCtrl::~VCommonTreeCtrl() {
+	DeleteAllItems();
+	SetImageList( nullptr );
+}
+
+bool VCommonTreeCtrl::IsNotifyEnabled() {
+	return true;
+}
+
+bool VCommonTreeCtrl::IsSelectionValid( const wxArrayTreeItemIds & ) {
+	return true;
+}
+
+void VCommonTreeCtrl::NotifySelectionChanged() {
+}
+
+void VCommonTreeCtrl::FillImageList( uint64_t count, VTreeIconEntry *table ) {
+	FillTreeImageList( count, table, imageList );
+	SetImageList( &imageList );
+}
+
+void VCommonTreeCtrl::PostTreeEvent( wxEventType type ) {
+	wxCommandEvent event( type, GetId() );
+	event.SetEventObject( this );
+	AddPendingEvent( event );
+}
+
+// The control draws the normal image in any state without one of its own, so a state that would
+// show the normal image is left unset unless it held another image: every image change makes
+// the control measure the item again on a new device context, which dominates a large fill.
+void VCommonTreeCtrl::SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry ) {
+	static constexpr wxTreeItemIcon kStates[4] = { wxTreeItemIcon_Normal, wxTreeItemIcon_Selected, wxTreeItemIcon_Expanded,
+												   wxTreeItemIcon_SelectedExpanded };
+	const int normal = entry.states[0].imageIndex;
+	for ( int state = 0; state < 4; ++state ) {
+		const int wanted = entry.states[state].imageIndex;
+		const int current = GetItemImage( item, kStates[state] );
+		if ( current == wanted || ( state != 0 && wanted == normal && current == -1 ) ) {
+			continue;
+		}
+		SetItemImage( item, wanted, kStates[state] );
+	}
+}
+
+void VCommonTreeCtrl::ReplaceItemData( const wxTreeItemId &item, wxTreeItemData *data ) {
+	if ( !item.IsOk() ) {
+		delete data;
+		return;
+	}
+	wxTreeItemData *old = GetItemData( item );
+	SetItemData( item, data );
+	delete old;
+}
+
+bool VCommonTreeCtrl::IsAncestorItem( const wxTreeItemId &item, const wxTreeItemId &ancestor ) const {
+	if ( !item.IsOk() || !ancestor.IsOk() ) {
+		return false;
+	}
+	for ( wxTreeItemId parent = GetItemParent( item ); parent.IsOk(); parent = GetItemParent( parent ) ) {
+		if ( parent == ancestor ) {
+			return true;
+		}
+	}
+	return false;
+}
+
+wxTreeItemId VCommonTreeCtrl::FindChildItem( const wxTreeItemId &parent, const wxString &label ) const {
+	if ( !parent.IsOk() ) {
+		return wxTreeItemId();
+	}
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = GetFirstChild( parent, cookie ); child.IsOk(); child = GetNextChild( parent, cookie ) ) {
+		if ( GetItemText( child ) == label ) {
+			return child;
+		}
+	}
+	return wxTreeItemId();
+}
+
+wxTreeItemId VCommonTreeCtrl::FindItem( const wxTreeItemId &start, const ItemPredicate &predicate ) const {
+	if ( !start.IsOk() || !predicate.IsSet() ) {
+		return wxTreeItemId();
+	}
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = GetFirstChild( start, cookie ); child.IsOk(); child = GetNextChild( start, cookie ) ) {
+		if ( predicate( child ) ) {
+			return child;
+		}
+		const wxTreeItemId found = FindItem( child, predicate );
+		if ( found.IsOk() ) {
+			return found;
+		}
+	}
+	return wxTreeItemId();
+}
+
+wxString VCommonTreeCtrl::GetItemPath( const wxTreeItemId &item, const ItemPredicate &stop ) const {
+	if ( !item.IsOk() || ( stop.IsSet() && stop( item ) ) ) {
+		return wxString();
+	}
+	const wxTreeItemId parent = GetItemParent( item );
+	if ( !parent.IsOk() ) {
+		return wxString();
+	}
+	return GetItemPath( parent, stop ) + GetItemText( item ) + "/";
+}
+
+wxTreeItemId VCommonTreeCtrl::FindItemByPath( const wxString &path, const wxTreeItemId &start ) const {
+	wxTreeItemId parent = start;
+	wxString rest = path;
+	for ( ;; ) {
+		const size_t slash = rest.find( '/' );
+		if ( slash == wxString::npos ) {
+			return FindChildItem( parent, rest );
+		}
+		parent = FindChildItem( parent, rest.substr( 0, slash ) );
+		if ( !parent.IsOk() ) {
+			return wxTreeItemId();
+		}
+		rest = rest.substr( slash + 1 );
+	}
+}
+
+// The leaf is found or appended like the folders, but never handed to the folder delegate:
+// the caller gives it its data and image.
+wxTreeItemId VCommonTreeCtrl::AddItemByPath( const wxString &path, const wxTreeItemId &start, const FolderDelegate &folder ) {
+	if ( !start.IsOk() ) {
+		return wxTreeItemId();
+	}
+	wxTreeItemId parent = start;
+	const bool fromRoot = start == GetRootItem();
+	size_t begin = 0;
+	for ( ;; ) {
+		const size_t slash = path.find( '/', begin );
+		const wxString label = slash == wxString::npos ? path.substr( begin ) : path.substr( begin, slash - begin );
+		const std::wstring key = fromRoot && fillIndex != nullptr ? path.substr( 0, slash == wxString::npos ? wxString::npos : slash + 1 ).ToStdWstring()
+																  : std::wstring();
+		const wxTreeItemId item = FindOrAddChild( parent, label, key, -1, -1, slash != wxString::npos, folder );
+		if ( !item.IsOk() || slash == wxString::npos || slash + 1 == path.length() ) {
+			return item;
+		}
+		parent = item;
+		begin = slash + 1;
+	}
+}
+
+// With a fill index and a path, the index answers; otherwise the siblings are searched.
+wxTreeItemId VCommonTreeCtrl::FindOrAddChild( const wxTreeItemId &parent, const wxString &label, const std::wstring &path, int image,
+											  int selectedImage, bool isFolder, const FolderDelegate &folder ) {
+	wxTreeItemId *indexed = nullptr;
+	if ( fillIndex != nullptr && !path.empty() ) {
+		indexed = &( *fillIndex )[path];
+		if ( indexed->IsOk() ) {
+			return *indexed;
+		}
+	} else if ( const wxTreeItemId found = FindChildItem( parent, label ); found.IsOk() ) {
+		return found;
+	}
+	const wxTreeItemId item = DoInsertItem( parent, static_cast<size_t>( -1 ), label, image, selectedImage, nullptr );
+	if ( item.IsOk() && isFolder && folder.IsSet() ) {
+		folder( item );
+	}
+	if ( indexed != nullptr ) {
+		*indexed = item;
+	}
+	return item;
+}
+
+wxString VCommonTreeCtrl::ToDataPath( const wxString &path ) {
+	return "/data/" + path;
+}
+
+wxString VCommonTreeCtrl::StripDataPrefix( const VString &path ) {
+	const wxString text = ToWxString( path );
+	return text.StartsWith( "/data/" ) ? text.substr( 6 ) : text;
+}
+
+// The exact class decides, never a base class: a spot light is not shown as a light.
+int VCommonTreeCtrl::GetObjClassImage( VStrongRef<VBasicObj> object ) {
+	if ( !object.IsValid() ) {
+		return SceneIcon_Basic;
+	}
+	const uint64_t classId = object->GetClassId();
+	object.Release();
+	const std::pair<uint64_t, int> images[] = {
+		{ VTransformObj::ClassId(), SceneIcon_Transform },
+		{ VBoneObj::ClassId(), SceneIcon_Bone },
+		{ VGeometryObj::ClassId(), SceneIcon_Geometry },
+		{ VMGeometryObj::ClassId(), SceneIcon_MGeometry },
+		{ VPathfindingGeometryObj::ClassId(), SceneIcon_Pathfinding },
+		{ VParticleGeometryObj::ClassId(), SceneIcon_Particle },
+		{ VLayerObj::ClassId(), SceneIcon_Layer },
+		{ VRefObj::ClassId(), SceneIcon_Ref },
+		{ VCameraObj::ClassId(), SceneIcon_Camera },
+		{ VLightObj::ClassId(), SceneIcon_Light },
+		{ VAmbientLightObj::ClassId(), SceneIcon_AmbientLight },
+		{ VDirectionalLightObj::ClassId(), SceneIcon_DirectionalLight },
+		{ VOmniLightObj::ClassId(), SceneIcon_OmniLight },
+		{ VSpotLightObj::ClassId(), SceneIcon_SpotLight },
+		{ VWorldMap::ClassId(), SceneIcon_WorldMap },
+	};
+	for ( const auto &[id, image] : images ) {
+		if ( id == classId ) {
+			return image;
+		}
+	}
+	return SceneIcon_Basic;
+}
+
+// The file item stays while its file exists (only its objects or entries go); a file that is
+// gone takes the folders it leaves empty with it.
+void VCommonTreeCtrl::RemovePathItem( const VString &path ) {
+	const wxTreeItemId item = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	if ( !item.IsOk() ) {
+		return;
+	}
+	const VStrongRef<VWorld> world = GetTreeWorld();
+	const bool present = world.IsValid() && world->FileExists( path );
+	Freeze();
+	if ( present ) {
+		DeleteChildren( item );
+	} else {
+		PruneItem( item );
+	}
+	Thaw();
+}
+
+VStrongRef<VWorld> VCommonTreeCtrl::GetTreeWorld() const {
+	const VWorld_Keeper *keeper = dynamic_cast<const VWorld_Keeper *>( this );
+	return keeper != nullptr ? keeper->GetWorld() : VStrongRef<VWorld>();
+}
+
+void VCommonTreeCtrl::FillFileTree( const wxString &rootLabel, const VTreeIconEntry &rootIcons, const VDelegate<void( VWorld & )> &scan ) {
+	DeleteAllItems();
+	const wxTreeItemId root = AddRoot( rootLabel );
+	SetItemIcons( root, rootIcons );
+	const VStrongRef<VWorld> world = GetTreeWorld();
+	if ( !world.IsValid() ) {
+		return;
+	}
+	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
+		SelectItem( root );
+	}
+	FillIndex index;
+	fillIndex = &index;
+	Freeze();
+	scan( *world );
+	Thaw();
+	fillIndex = nullptr;
+	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
+		Expand( root );
+	}
+}
+
+void VCommonTreeCtrl::PruneItem( wxTreeItemId item ) {
+	const wxTreeItemId root = GetRootItem();
+	while ( item.IsOk() && item != root ) {
+		const wxTreeItemId parent = GetItemParent( item );
+		Delete( item );
+		item = parent;
+		if ( item == root || ItemHasChildren( item ) ) {
+			break;
+		}
+	}
+}
+
+VCommonTreeCtrl::FolderDelegate VCommonTreeCtrl::MakeFolderDelegate( const VTreeIconEntry &entry ) {
+	const VTreeIconEntry *icons = &entry;
+	return FolderDelegate( [this, icons]( wxTreeItemId item ) { SetItemIcons( item, *icons ); } );
+}
+
+// AddItemByPath, ReplaceItemData and SetItemIcons in one, with a new leaf made with its images.
+wxTreeItemId VCommonTreeCtrl::AddFileItem( const VString &path, const FolderDelegate &folder, wxTreeItemData *data,
+										   const VTreeIconEntry &entry ) {
+	const wxString relative = StripDataPrefix( path );
+	const size_t slash = relative.rfind( '/' );
+	const wxTreeItemId parent = slash == wxString::npos ? GetRootItem() : AddItemByPath( relative.substr( 0, slash + 1 ), GetRootItem(), folder );
+	const wxString leaf = slash == wxString::npos ? relative : relative.substr( slash + 1 );
+	wxTreeItemId item = parent;
+	if ( !leaf.empty() && parent.IsOk() ) {
+		item = FindOrAddChild( parent, leaf, fillIndex != nullptr ? relative.ToStdWstring() : std::wstring(), entry.states[0].imageIndex,
+							   entry.states[1].imageIndex, false, FolderDelegate() );
+	}
+	ReplaceItemData( item, data );
+	if ( item.IsOk() ) {
+		SetItemIcons( item, entry );
+	}
+	return item;
+}
+
+wxTreeItemId VCommonTreeCtrl::GetFirstSelectedItem() const {
+	wxArrayTreeItemIds selection;
+	GetSelections( selection );
+	return selection.empty() ? wxTreeItemId() : selection[0];
+}
+
+wxTreeItemId VCommonTreeCtrl::GetSelectedDataItem() const {
+	wxArrayTreeItemIds selection;
+	GetSelections( selection );
+	for ( const wxTreeItemId item : selection ) {
+		if ( GetItemData( item ) != nullptr ) {
+			return item;
+		}
+	}
+	return GetRootItem();
+}
+
+wxTreeItemId VCommonTreeCtrl::FindDataItemUpward( wxTreeItemId item ) const {
+	const wxTreeItemId root = GetRootItem();
+	for ( ; item.IsOk() && item != root; item = GetItemParent( item ) ) {
+		if ( GetItemData( item ) != nullptr ) {
+			return item;
+		}
+	}
+	return wxTreeItemId();
+}
+
+// The control's own handling (a folder opens or closes) always follows.
+void VCommonTreeCtrl::PostOnFileHit( wxMouseEvent &event, wxEventType type ) {
+	int flags = 0;
+	const wxTreeItemId item = HitTest( event.GetPosition(), flags );
+	if ( item.IsOk() && GetItemData( item ) != nullptr ) {
+		PostTreeEvent( type );
+	}
+	event.Skip();
+}
+
+// Selection -----------------------------------------------------------------------------------
+
+void VCommonTreeCtrl::OnSelChanging( wxTreeEvent &event ) {
+	if ( !IsNotifyEnabled() ) {
+		return;
+	}
+	wxArrayTreeItemIds selection;
+	GetSelections( selection );
+	ComputeNewSelection( selection, event.GetOldItem(), event.GetItem(), wxGetKeyState( WXK_SHIFT ), wxGetKeyState( WXK_CONTROL ),
+						 HasFlag( wxTR_MULTIPLE ) );
+	if ( !IsSelectionValid( selection ) ) {
+		event.Veto();
+	}
+}
+
+void VCommonTreeCtrl::OnSelChanged( wxTreeEvent & ) {
+	NotifySelectionChanged();
+}
+
+void VCommonTreeCtrl::ComputeNewSelection( wxArrayTreeItemIds &selection, const wxTreeItemId &oldItem, const wxTreeItemId &newItem,
+										   bool shift, bool ctrl, bool multiple ) {
+	if ( !newItem.IsOk() ) {
+		selection.clear();
+		return;
+	}
+	if ( ( !shift && !ctrl ) || !multiple ) {
+		selection.clear();
+		selection.push_back( newItem );
+		return;
+	}
+	if ( ctrl ) {
+		const size_t before = selection.size();
+		selection.erase( std::remove( selection.begin(), selection.end(), newItem ), selection.end() );
+		if ( selection.size() == before ) {
+			selection.push_back( newItem );
+		}
+		return;
+	}
+	selection.clear();
+	if ( !oldItem.IsOk() ) {
+		selection.push_back( newItem );
+		return;
+	}
+	if ( !WalkRange( selection, oldItem, newItem, true ) ) {
+		selection.clear();
+		WalkRange( selection, oldItem, newItem, false );
+	}
+}
+
+// The visible items from one end of a Shift range towards the other; true when it got there.
+bool VCommonTreeCtrl::WalkRange( wxArrayTreeItemIds &selection, const wxTreeItemId &from, const wxTreeItemId &to, bool forward ) {
+	for ( wxTreeItemId item = from; item.IsOk(); ) {
+		selection.push_back( item );
+		if ( item == to ) {
+			return true;
+		}
+		EnsureVisible( item );
+		item = forward ? GetNextVisible( item ) : GetPrevVisible( item );
+	}
+	return false;
+}
+
+// Object items --------------------------------------------------------------------------------
+
+VObjItemData *VCommonTreeCtrl::ObjData( const wxTreeCtrl &tree, const wxTreeItemId &item ) {
+	return item.IsOk() ? static_cast<VObjItemData *>( tree.GetItemData( item ) ) : nullptr;
+}
+
+VStrongRef<VTaskPairList> RemoveObjsAsStep( const VObjList &objects, const VStrongRef<VBasicObj> &root ) {
+	const VStrongRef<VTaskPairList> step( new ( std::nothrow ) VTaskPairList() );
+	if ( !step.IsValid() ) {
+		return step;
+	}
+	for ( const auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
+		const VStrongRef<VBasicObj> &object = node->value;
+		if ( !object.IsValid() ) {
+			continue;
+		}
+		VStrongRef<VBasicObj> parent = object->GetParentObj();
+		if ( !parent.IsValid() ) {
+			parent = root;
+		}
+		const VWeakRef<VBasicObj> target( parent );
+		const VDelegate<> remove( VBindWeak( &VBasicObj::RemoveChildObj, target, object ) );
+		step->PushBack( VDelegate<>( VBindWeak( &VBasicObj::AddChildObj, target, object ) ), remove );
+		remove();
+	}
+	return step;
+}
+
+wxTreeItemId VCommonTreeCtrl::FindObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) const {
+	const VRefCountBlock *wanted = object.GetCounts();
+	if ( wanted == nullptr ) {
+		return wxTreeItemId();
+	}
+	return FindItem( start, ItemPredicate( [this, wanted]( wxTreeItemId item ) {
+		const VObjItemData *data = ObjData( *this, item );
+		return data != nullptr && data->object.GetCounts() == wanted;
+	} ) );
+}
+
+wxTreeItemId VCommonTreeCtrl::SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data ) {
+	const VTreeIconEntry &icons = SceneTreeIcons[GetObjClassImage( object )];
+	wxTreeItemId item = FindObjItem( parent, VWeakRef<VBasicObj>( object ) );
+	if ( !item.IsOk() ) {
+		item = AppendItem( parent, ToWxString( object->GetName() ), icons.states[0].imageIndex, icons.states[1].imageIndex );
+	}
+	ReplaceItemData( item, data );
+	if ( item.IsOk() ) {
+		SetItemIcons( item, icons );
+	}
+	return item;
+}
+
+void VCommonTreeCtrl::SetObjItemLabel( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) {
+	const wxTreeItemId item = FindObjItem( start, object );
+	if ( !item.IsOk() ) {
+		return;
+	}
+	Freeze();
+	if ( const VStrongRef<VBasicObj> live = object.Lock(); live.IsValid() ) {
+		SetItemText( item, ToWxString( live->GetName() ) );
+	}
+	Thaw();
+}
+
+void VCommonTreeCtrl::DeleteObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) {
+	const wxTreeItemId item = FindObjItem( start, object );
+	if ( !item.IsOk() ) {
+		return;
+	}
+	FreezeUntilIdle();
+	Delete( item );
+}
+
+// The trees hear one removal per object; a tree thawed after each would lay out all its items
+// a thousand times for a thousand removals, so it stays frozen until the event loop runs next.
+void VCommonTreeCtrl::FreezeUntilIdle() {
+	if ( frozenUntilIdle ) {
+		return;
+	}
+	frozenUntilIdle = true;
+	Freeze();
+	CallAfter( [this] {
+		frozenUntilIdle = false;
+		Thaw();
+	} );
+}
+
+void VCommonTreeCtrl::ExpandAncestors( const wxTreeItemId &item ) {
+	const wxTreeItemId root = GetRootItem();
+	for ( wxTreeItemId parent = GetItemParent( item ); parent.IsOk() && parent != root; parent = GetItemParent( parent ) ) {
+		Expand( parent );
+	}
+}
+
+// One walk of the tree finds every object's first item (FindObjItem's), so a selection of a
+// thousand objects costs one pass rather than one per object; they are selected in list order.
+void VCommonTreeCtrl::SelectObjItems( const VObjList &objects ) {
+	std::unordered_map<const VRefCountBlock *, wxTreeItemId> items;
+	for ( VObjList::Node *node = objects.GetFirst(); node != nullptr; node = node->next ) {
+		if ( node->value.IsValid() ) {
+			items.emplace( node->value.GetCounts(), wxTreeItemId() );
+		}
+	}
+	size_t missing = items.size();
+	if ( missing == 0 ) {
+		return;
+	}
+	FindItem( GetRootItem(), ItemPredicate( [this, &items, &missing]( wxTreeItemId item ) {
+		const VObjItemData *data = ObjData( *this, item );
+		if ( data == nullptr ) {
+			return false;
+		}
+		const auto found = items.find( data->object.GetCounts() );
+		if ( found != items.end() && !found->second.IsOk() ) {
+			found->second = item;
+			--missing;
+		}
+		return missing == 0;
+	} ) );
+	for ( VObjList::Node *node = objects.GetFirst(); node != nullptr; node = node->next ) {
+		if ( !node->value.IsValid() ) {
+			continue;
+		}
+		const wxTreeItemId item = items[node->value.GetCounts()];
+		if ( item.IsOk() ) {
+			ExpandAncestors( item );
+			SelectItem( item, true );
+		}
+	}
+}
+
+VObjList VCommonTreeCtrl::GetSelectedObjItems( const ItemPredicate &filter ) const {
+	VObjList objects;
+	FindItem( GetRootItem(), ItemPredicate( [this, &objects, &filter]( wxTreeItemId item ) {
+		const VObjItemData *data = ObjData( *this, item );
+		if ( data != nullptr && IsSelected( item ) && ( !filter.IsSet() || filter( item ) ) ) {
+			if ( VStrongRef<VBasicObj> object = data->object.Lock(); object.IsValid() ) {
+				objects.PushBack( std::move( object ) );
+			}
+		}
+		return false;
+	} ) );
+	return objects;
+}
+
+void VCommonTreeCtrl::RenameObjFromLabel( wxTreeEvent &event, VUndoRedoTaskList *history, const VStrongRef<VBasicObj> &historyOwner ) {
+	const wxTreeItemId item = event.GetItem();
+	if ( history != nullptr && item.IsOk() && item != GetRootItem() && !event.IsEditCancelled() ) {
+		const VObjItemData *data = ObjData( *this, item );
+		const VStrongRef<VBasicObj> object = data != nullptr ? data->object.Lock() : VStrongRef<VBasicObj>();
+		if ( object.IsValid() ) {
+			const VString wanted = FromWxString( event.GetLabel() );
+			const VString current = object->GetName();
+			if ( wanted != current ) {
+				const VDelegate<> undo = MakeHistoryStep( &VBasicObj::SetName, object, historyOwner, current );
+				const VDelegate<> redo = MakeHistoryStep( &VBasicObj::SetName, object, historyOwner, wanted );
+				redo();
+				history->AddTask( undo, redo );
+			}
+		}
+	}
+	event.Veto();
+}
+
+} // namespace VGE
+
+namespace VGE {
+
+wxString VCommonTreeCtrl::GetSelectionFolderPath() const {
+	const wxTreeItemId root = GetRootItem();
+	wxTreeItemId start = GetFirstSelectedItem();
+	if ( !start.IsOk() ) {
+		start = root;
+	}
+	wxTreeItemId outermost;
+	for ( wxTreeItemId item = start; item.IsOk() && item != root; item = GetItemParent( item ) ) {
+		if ( GetItemData( item ) != nullptr ) {
+			outermost = item;
+		}
+	}
+	return outermost.IsOk() ? GetItemPath( GetItemParent( outermost ) ) : GetItemPath( start );
+}
+
+} // namespace VGE

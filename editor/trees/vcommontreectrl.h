@@ -1,0 +1,314 @@
+#pragma once
+// The tree control under every resource tree of the editor (scene objects, complex objects,
+// textures, scripts, material and shader packs). It keeps its own image list, judges and
+// announces selection changes through three virtual operations, and turns '/'-separated file
+// paths into folder items below a hidden root.
+//
+// Items with data are files or objects; folders and the root carry none. The tree owns the
+// data: deleting an item frees it. Labels compare exactly (case-sensitive) and siblings are
+// never sorted, so they stay in the order they were first added.
+//
+// Every look-up is a linear scan of children or a depth-first search; there is no index from
+// paths or objects to items. Callers wrap bulk changes in Freeze and Thaw.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include <wx/imaglist.h>
+#include <wx/treectrl.h>
+
+#include "app/vwxstring.h"
+#include "editor/trees/vtreeimagelist.h"
+#include "vcore/vatdatapackfile.h"
+#include "vcore/vboundcall.h"
+#include "vcore/vdelegate.h"
+#include "vcore/vlist.h"
+#include "vcore/vstring.h"
+#include "vcore/vstrongref.h"
+#include "vcore/vundoredotasklist.h"
+#include "vcore/vweakref.h"
+
+namespace VGE {
+
+class VBasicObj;
+class VComplexObj;
+class VUndoRedoTaskList;
+class VWorld;
+
+// The trees' icon tables. Each tree fills its image list from its table, which writes the
+// image indices into the table; every tree of a kind writes the same indices.
+extern VTreeIconEntry		SceneTreeIcons[20];      // scene-object and complex-object trees
+extern VTreeIconEntry		TextureTreeIcons[4];
+extern VTreeIconEntry		ScriptTreeIcons[4];
+extern VTreeIconEntry		MaterialTreeIcons[5];
+extern VTreeIconEntry		ShaderTreeIcons[5];      // both shader trees
+
+// Entries of SceneTreeIcons.
+enum SceneTreeIcon : int {
+	SceneIcon_None = 0,
+	SceneIcon_Root,
+	SceneIcon_WorldMap,
+	SceneIcon_Folder,
+	SceneIcon_ComplexFile,
+	SceneIcon_Basic,
+	SceneIcon_Transform,
+	SceneIcon_Bone,
+	SceneIcon_Geometry,
+	SceneIcon_MGeometry,
+	SceneIcon_Pathfinding,
+	SceneIcon_Particle,
+	SceneIcon_Layer,
+	SceneIcon_Ref,
+	SceneIcon_Camera,
+	SceneIcon_Light,
+	SceneIcon_AmbientLight,
+	SceneIcon_DirectionalLight,
+	SceneIcon_OmniLight,
+	SceneIcon_SpotLight,
+};
+
+// Entries of the texture and script tables (files), and of the material and shader tables.
+enum FileTreeIcon : int { FileIcon_Root = 1, FileIcon_Folder = 2, FileIcon_File = 3 };
+enum PackTreeIcon : int { PackIcon_Root = 1, PackIcon_Folder = 2, PackIcon_Pack = 3, PackIcon_Entry = 4 };
+
+// Window styles of the derived trees: buttons, lines at root, multiple selection, hidden root,
+// with or without label editing.
+inline constexpr long		kTreeStyleEditable = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT;
+inline constexpr long		kTreeStyleFixed = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_HIDE_ROOT;
+
+// Item data of the trees whose items stand for scene objects. The object is empty on file
+// items; the complex object is the one the item belongs to, if any.
+class VObjItemData : public wxTreeItemData {
+public:
+							VObjItemData( VWeakRef<VComplexObj> complexObj, VWeakRef<VBasicObj> object )
+								: complexObj( std::move( complexObj ) ), object( std::move( object ) ) {}
+
+	VWeakRef<VComplexObj>	complexObj;
+	VWeakRef<VBasicObj>		object;
+};
+
+using VObjList = VList<VStrongRef<VBasicObj>>;
+
+class VCommonTreeCtrl : public wxTreeCtrl {
+public:
+	using ItemPredicate = VDelegate<bool( wxTreeItemId )>;
+	using FolderDelegate = VDelegate<void( wxTreeItemId )>;
+
+							VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style );
+							~VCommonTreeCtrl() override;         // all items (and their data), then the image list
+
+	// What a derived tree decides about selections.
+	virtual bool			IsNotifyEnabled();                   // false: changes go unchecked
+	virtual bool			IsSelectionValid( const wxArrayTreeItemIds &selection ); // false vetoes the change
+	virtual void			NotifySelectionChanged();            // posts the tree's own event
+
+	// items
+	void					SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry ); // the four states
+	void					ReplaceItemData( const wxTreeItemId &item, wxTreeItemData *data ); // frees the old data
+	bool					IsAncestorItem( const wxTreeItemId &item, const wxTreeItemId &ancestor ) const; // not itself
+	wxTreeItemId			FindChildItem( const wxTreeItemId &parent, const wxString &label ) const; // first exact label
+	wxTreeItemId			FindItem( const wxTreeItemId &start, const ItemPredicate &predicate ) const; // pre-order, below start
+	wxString				GetItemPath( const wxTreeItemId &item, const ItemPredicate &stop = ItemPredicate() ) const; // "a/b/"
+	wxTreeItemId			FindItemByPath( const wxString &path, const wxTreeItemId &start ) const; // creates nothing
+	wxTreeItemId			AddItemByPath( const wxString &path, const wxTreeItemId &start, const FolderDelegate &folder );
+	void					RemovePathItem( const VString &path ); // a resource left the world (trees with a world)
+
+	static wxString			ToDataPath( const wxString &path );   // "/data/" + path
+	static wxString			StripDataPrefix( const VString &path ); // without a leading "/data/"
+	static int				GetObjClassImage( VStrongRef<VBasicObj> object ); // SceneTreeIcons entry of the exact class
+
+	// The selection a change from oldItem to newItem would leave, given the keys held and
+	// whether the tree allows several selected items.
+	void					ComputeNewSelection( wxArrayTreeItemIds &selection, const wxTreeItemId &oldItem, const wxTreeItemId &newItem,
+												 bool shift, bool ctrl, bool multiple );
+
+	wxImageList &			GetTreeImageList() { return imageList; }
+
+protected:
+	void					OnSelChanging( wxTreeEvent &event );
+	void					OnSelChanged( wxTreeEvent &event );
+	void					FillImageList( uint64_t count, VTreeIconEntry *table ); // and hands it to the control
+	void					PostTreeEvent( wxEventType type );   // queued to this window, with its id
+	wxTreeItemId			GetFirstSelectedItem() const;        // in tree order; invalid when none
+	wxTreeItemId			GetSelectedDataItem() const;         // first selected item with data, else the root
+	wxTreeItemId			FindDataItemUpward( wxTreeItemId item ) const; // item or its nearest ancestor with data; not the root
+	void					PostOnFileHit( wxMouseEvent &event, wxEventType type ); // a double click on an item with data
+	wxTreeItemId			AddFileItem( const VString &path, const FolderDelegate &folder, wxTreeItemData *data, const VTreeIconEntry &entry );
+	// Deletes the item, then every folder above it left without children, up to the root.
+	void					PruneItem( wxTreeItemId item );
+	FolderDelegate			MakeFolderDelegate( const VTreeIconEntry &entry );
+	// The folder a selection stands in: the path of the folder that holds the outermost item
+	// with data above the first selected item, else that item's own path; "" with no selection.
+	wxString				GetSelectionFolderPath() const;
+
+	// Trees of pack entries, whose pack and entry items carry Data {path, pack, entry}; every
+	// entry item is a direct child of its pack's item, which its pack path names.
+	template <class Data>
+	wxTreeItemId			FindEntryItem( const wxTreeItemId &packItem, const VRefCountBlock *entry ) const;
+	template <class Data, class Pack, class File>
+	void					SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
+										  const VWeakRef<File> &entry, const VTreeIconEntry &icons ); // appended for a live entry
+	// Every entry of the pack (children before their parent) as an item below the pack's item:
+	// the items it has already are found through an index made once, the others appended.
+	template <class Data, class File, class Pack>
+	void					FillEntryItems( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
+											const VTreeIconEntry &icons );
+	template <class Data, class File>
+	void					UpdateEntryItem( const VString &path, const VWeakRef<File> &entry ); // the entry's current name
+	template <class Data>
+	void					RemoveEntryItem( const VString &path, const VRefCountBlock *entry );
+	template <class Data, class Object>
+	VList<VStrongRef<Object>>	GetSelectedEntryObjects() const; // tree order; loads uncached entries
+	// A file tree's fill: all items go, the root comes back and, when the tree has a world, the
+	// scan runs on it between Freeze and Thaw.
+	void					FillFileTree( const wxString &rootLabel, const VTreeIconEntry &rootIcons, const VDelegate<void( VWorld & )> &scan );
+
+	// Trees of scene objects (items with VObjItemData).
+	wxTreeItemId			FindObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) const;
+	// The item of object below parent, appended when it has none, with the data and class image.
+	wxTreeItemId			SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data );
+	void					SetObjItemLabel( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ); // its current name
+	void					DeleteObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object );
+	void					SelectObjItems( const VObjList &objects );  // unselects all first; ancestors expanded
+	VObjList				GetSelectedObjItems( const ItemPredicate &filter ) const; // tree order, live objects
+	// A finished label edit of an object item: the rename is done at once and recorded on the
+	// list. The event is always vetoed: the label follows the object's name through its event.
+	void					RenameObjFromLabel( wxTreeEvent &event, VUndoRedoTaskList *history, const VStrongRef<VBasicObj> &historyOwner );
+	static VObjItemData *	ObjData( const wxTreeCtrl &tree, const wxTreeItemId &item );
+
+	wxImageList				imageList;
+
+private:
+	// The items a fill has made below the root, by their path ("Textures/Stone/" for a folder):
+	// a scan names every file once, so the fill finds its folders without walking siblings.
+	using FillIndex = std::unordered_map<std::wstring, wxTreeItemId>;
+
+	wxTreeItemId			FindOrAddChild( const wxTreeItemId &parent, const wxString &label, const std::wstring &path, int image,
+											int selectedImage, bool isFolder, const FolderDelegate &folder );
+
+	VStrongRef<VWorld>		GetTreeWorld() const;               // through the derived tree's world keeper
+	void					ExpandAncestors( const wxTreeItemId &item );
+	void					FreezeUntilIdle();                  // once until the event loop's next pending calls
+	bool					WalkRange( wxArrayTreeItemIds &selection, const wxTreeItemId &from, const wxTreeItemId &to, bool forward );
+
+	FillIndex *				fillIndex = nullptr;                // set while FillFileTree scans
+	bool					frozenUntilIdle = false;
+
+	wxDECLARE_EVENT_TABLE();
+};
+
+// Takes each object out of its parent (the root when it has none), in list order, and returns
+// the pairs that put it back and take it out again, held weakly by the parent and strongly on
+// the object: one compound step, recorded by the caller. Empty when the list cannot be made.
+VStrongRef<VTaskPairList>	RemoveObjsAsStep( const VObjList &objects, const VStrongRef<VBasicObj> &root );
+
+// An undo half that calls method on target with the bound values. The target is held strongly,
+// so a recorded step keeps its objects alive, except when the target owns the history that
+// records the step: a strong hold there would keep the owner alive through its own list.
+template <typename M, typename T, typename... Values>
+VDelegate<>					MakeHistoryStep( M method, const VStrongRef<T> &target, const VStrongRef<VBasicObj> &historyOwner, Values... values );
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename M, typename T, typename... Values>
+VDelegate<> MakeHistoryStep( M method, const VStrongRef<T> &target, const VStrongRef<VBasicObj> &historyOwner, Values... values ) {
+	if ( target.GetCounts() != nullptr && target.GetCounts() == historyOwner.GetCounts() ) {
+		return VDelegate<>( VBindCall( VBindWeak( method, VWeakRef<T>( target ) ), std::move( values )... ) );
+	}
+	return VDelegate<>( VBindCall( VBindStrong( method, target ), std::move( values )... ) );
+}
+
+template <class Data>
+wxTreeItemId VCommonTreeCtrl::FindEntryItem( const wxTreeItemId &packItem, const VRefCountBlock *entry ) const {
+	return FindItem( packItem, ItemPredicate( [this, entry]( wxTreeItemId item ) {
+		const Data *data = static_cast<const Data *>( GetItemData( item ) );
+		return data != nullptr && data->entry.GetCounts() != nullptr && data->entry.GetCounts() == entry;
+	} ) );
+}
+
+template <class Data, class Pack, class File>
+void VCommonTreeCtrl::SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry,
+									const VTreeIconEntry &icons ) {
+	wxTreeItemId item = FindEntryItem<Data>( packItem, entry.GetCounts() );
+	if ( !item.IsOk() ) {
+		const VStrongRef<File> live = entry.Lock();
+		if ( !live.IsValid() ) {
+			return;
+		}
+		item = AppendItem( packItem, ToWxString( live->GetName() ) );
+	}
+	ReplaceItemData( item, new Data( path, pack, entry ) );
+	SetItemIcons( item, icons );
+}
+
+template <class Data, class File, class Pack>
+void VCommonTreeCtrl::FillEntryItems( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VTreeIconEntry &icons ) {
+	if ( !pack.IsValid() ) {
+		return;
+	}
+	std::unordered_map<const VRefCountBlock *, wxTreeItemId> known;
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = GetFirstChild( packItem, cookie ); child.IsOk(); child = GetNextChild( packItem, cookie ) ) {
+		const Data *data = static_cast<const Data *>( GetItemData( child ) );
+		if ( data != nullptr && data->entry.GetCounts() != nullptr ) {
+			known.emplace( data->entry.GetCounts(), child );
+		}
+	}
+	Freeze();
+	pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&]( VStrongRef<VATDataPackFile> node ) {
+		const VStrongRef<File> entry( node );
+		if ( !entry.IsValid() ) {
+			return;
+		}
+		const auto found = known.find( entry.GetCounts() );
+		const wxTreeItemId item = found != known.end() ? found->second : AppendItem( packItem, ToWxString( entry->GetName() ) );
+		ReplaceItemData( item, new Data( path, pack, VWeakRef<File>( entry ) ) );
+		SetItemIcons( item, icons );
+	} ) );
+	Thaw();
+}
+
+template <class Data, class File>
+void VCommonTreeCtrl::UpdateEntryItem( const VString &path, const VWeakRef<File> &entry ) {
+	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	const wxTreeItemId item = packItem.IsOk() ? FindEntryItem<Data>( packItem, entry.GetCounts() ) : wxTreeItemId();
+	if ( !item.IsOk() ) {
+		return;
+	}
+	Freeze();
+	if ( const VStrongRef<File> live = entry.Lock(); live.IsValid() ) {
+		SetItemText( item, ToWxString( live->GetName() ) );
+	}
+	Thaw();
+}
+
+template <class Data>
+void VCommonTreeCtrl::RemoveEntryItem( const VString &path, const VRefCountBlock *entry ) {
+	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	const wxTreeItemId item = packItem.IsOk() ? FindEntryItem<Data>( packItem, entry ) : wxTreeItemId();
+	if ( !item.IsOk() ) {
+		return;
+	}
+	Freeze();
+	Delete( item );
+	Thaw();
+}
+
+template <class Data, class Object>
+VList<VStrongRef<Object>> VCommonTreeCtrl::GetSelectedEntryObjects() const {
+	VList<VStrongRef<Object>> objects;
+	FindItem( GetRootItem(), ItemPredicate( [&]( wxTreeItemId item ) {
+		const Data *data = static_cast<const Data *>( GetItemData( item ) );
+		if ( data != nullptr && IsSelected( item ) ) {
+			if ( const auto entry = data->entry.Lock(); entry.IsValid() ) {
+				if ( const VStrongRef<Object> object( entry->GetObject() ); object.IsValid() ) {
+					objects.PushBack( object );
+				}
+			}
+		}
+		return false;
+	} ) );
+	return objects;
+}
+
+} // namespace VGE

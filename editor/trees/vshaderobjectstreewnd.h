@@ -1,0 +1,94 @@
+#pragma once
+// The shader packs (".shp" files anywhere below "/data/") in two trees, both filled once when
+// they are built:
+// - VShaderObjectsTreeWnd, the shader pane's tree: one item per pack entry, renamable in place,
+//   kept current afterwards by the pane's calls on the world's shader-pack events;
+// - VShaderNamesTreeWnd, the shader picker's tree: one item per shader base name (all the
+//   per-pass and per-stage entries of one shader share it), as the packs were when it was built.
+// Every pack and entry item holds its pack strongly, so a listed pack stays loaded.
+#include <wx/treectrl.h>
+
+#include "editor/trees/vcommontreectrl.h"
+#include "editor/shell/veditorsubwnd.h"
+
+namespace VGE {
+
+class VShaderObj;
+class VShaderObjFile;
+class VShaderObjPack;
+
+class VSOItemData : public wxTreeItemData {
+public:
+							VSOItemData( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry )
+								: path( path ), pack( pack ), entry( entry ) {}
+
+	VString					path;                // the pack's root-relative path, "/data/..."
+	VStrongRef<VShaderObjPack>	pack;
+	VWeakRef<VShaderObjFile>	entry;           // empty on a pack item
+};
+
+class VSNItemData : public wxTreeItemData {
+public:
+							VSNItemData( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry )
+								: path( path ), pack( pack ) { AddFile( entry ); }
+
+	void					AddFile( const VWeakRef<VShaderObjFile> &entry ) { entries.PushBack( entry ); }
+
+	VString					path;
+	VStrongRef<VShaderObjPack>	pack;            // empty when the registry gave no pack
+	VList<VWeakRef<VShaderObjFile>>	entries;     // one empty reference on a pack item
+};
+
+class VShaderObjectsTreeWnd : public VCommonTreeCtrl, public VEditorSubWnd {
+public:
+							VShaderObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+							~VShaderObjectsTreeWnd() override;
+
+	void					Refill();
+	void					AddPackItem( const VString &path, const VStrongRef<VShaderObjPack> &pack ); // adds or finds; nothing for no pack
+	void					AddShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
+	void					UpdateShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
+	void					RemoveShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
+
+	VStrongRef<VShaderObjPack>	GetSelectedPack() const;
+	VStrongRef<VShaderObjFile>	GetSelectedFile() const;         // empty on a pack item
+	VList<VStrongRef<VShaderObj>>	GetSelectedShaders() const;  // tree order; loads uncached entries
+	wxString				GetSelectedFolderPath() const;           // "Shaders/" below "/data/"; "" at the top
+
+	bool					IsSelectionValid( const wxArrayTreeItemIds &selection ) override;
+	void					NotifySelectionChanged() override;
+
+protected:
+	void					AddShaderItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack,
+												const VWeakRef<VShaderObjFile> &entry );
+	const VSOItemData *		GetSelectedData() const;
+	VSOItemData *			ShaderData( const wxTreeItemId &item ) const;
+	void					OnItemMenu( wxTreeEvent &event );
+	void					OnBeginLabelEdit( wxTreeEvent &event );
+	void					OnEndLabelEdit( wxTreeEvent &event );
+
+private:
+	FolderDelegate			folderIcons;
+};
+
+class VShaderNamesTreeWnd : public VCommonTreeCtrl, public VEditorSubWnd {
+public:
+							VShaderNamesTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id = wxID_ANY );
+							~VShaderNamesTreeWnd() override;
+
+	void					Refill();
+	void					AddPackItem( const VString &path, const VStrongRef<VShaderObjPack> &pack ); // also for no pack: an item without children
+
+	VString					GetSelectedPackPath() const;
+	VString					GetSelectedShaderName() const;   // of the first live entry of the selected name; empty on a pack item
+
+protected:
+	void					AddShaderNameItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack,
+											   const VStrongRef<VShaderObjFile> &entry );
+	const VSNItemData *		GetSelectedData() const;
+
+private:
+	FolderDelegate			folderIcons;
+};
+
+} // namespace VGE

@@ -1,0 +1,120 @@
+#include "editor/views/vcameramod.h"
+
+#include "app/vmodcontrols.h"
+#include "engine/base/vinputobj.h"
+#include "engine/scene/vcameraobj.h"
+
+namespace VGE {
+
+VCameraMod::VCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map )
+	: VEditorMod( std::move( world ), std::move( map ) ) {
+}
+
+VCameraMod::~VCameraMod() = default;
+
+void VCameraMod::TakeFocus( const Source &source ) {
+	if ( active ) {
+		IsOwnMessage( source );
+	}
+}
+
+// The capture sends a press anywhere on the screen here; one outside the view was meant for
+// another window.
+void VCameraMod::OnMouseDown( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
+	if ( !active || !IsOwnMessage( source ) ) {
+		return;
+	}
+	if ( position.x < 0 || position.y < 0 || position.x >= size.x || position.y >= size.y ) {
+		clickedOutside = true;
+		outsidePoint = { origin.x + position.x, origin.y + position.y };
+		outsideButton = button;
+	}
+}
+
+bool VCameraMod::TakeClickOutside( VMsgPoint &screen, int32_t &button ) {
+	if ( !clickedOutside ) {
+		return false;
+	}
+	clickedOutside = false;
+	screen = outsidePoint;
+	button = outsideButton;
+	return active;
+}
+
+void VCameraMod::OnMouseUp( Source source, int32_t, VMsgPoint, VMsgPoint, VMsgPoint ) {
+	TakeFocus( source );
+}
+
+void VCameraMod::OnMouseDoubleClick( Source source, int32_t, VMsgPoint, VMsgPoint, VMsgPoint ) {
+	TakeFocus( source );
+}
+
+void VCameraMod::OnMouseWheel( Source source, int32_t, int32_t ) {
+	TakeFocus( source );
+}
+
+// The pointer goes home even without a camera to turn: otherwise it would wander off the view
+// while captured. The warp itself arrives as a move onto home, which turns nothing.
+void VCameraMod::OnMouseMove( Source source, VMsgPoint position, VMsgPoint, VMsgPoint ) {
+	if ( !active || !IsOwnMessage( source ) ) {
+		return;
+	}
+	const VStrongRef<VRenderingContext> view = context.Lock();
+	if ( !view.IsValid() ) {
+		return;
+	}
+	if ( const VStrongRef<VCameraObj> camera = GetActiveCamera(); camera.IsValid() ) {
+		ModControls::TurnCamera( *camera, position, lastPointer );
+	}
+	view->WarpPointer( lastPointer );
+}
+
+void VCameraMod::OnKeyUp( Source source, uint16_t key ) {
+	if ( !worldMap.IsValid() || !active || !IsOwnMessage( source ) ) {
+		return;
+	}
+	const VStrongRef<VCameraObj> camera = GetActiveCamera();
+	if ( camera.IsValid() && key == kScreenshotKey ) {
+		camera->SetCameraFlags( kScreenshotFlag );
+	}
+}
+
+// Held keys of whichever view of the world received them fly the camera.
+bool VCameraMod::OnUpdate( UpdateSource source, float seconds ) {
+	if ( !worldMap.IsValid() || !active || !source.IsValid() ) {
+		return false;
+	}
+	const VStrongRef<VCameraObj> camera = GetActiveCamera();
+	if ( !camera.IsValid() ) {
+		return false;
+	}
+	return ModControls::FlyCamera( *camera, *source, seconds, kFlightSpeed );
+}
+
+bool VCameraMod::Start() {
+	return StartInput();
+}
+
+void VCameraMod::Stop() {
+	StopInput();
+}
+
+void VCameraMod::SetActive( bool value ) {
+	if ( value == active ) {
+		return;
+	}
+	if ( const VStrongRef<VRenderingContext> view = context.Lock(); view.IsValid() ) {
+		if ( value ) {
+			view->SetFocus();
+			view->CaptureMouse( true );
+			view->WarpPointer( kPointerHome );
+			lastPointer = kPointerHome;
+		} else {
+			view->ReleaseMouse();
+		}
+	}
+	clickedOutside = false;
+	active = value;
+}
+
+} // namespace VGE

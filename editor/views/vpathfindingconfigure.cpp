@@ -1,0 +1,92 @@
+#include "editor/views/vpathfindingconfigure.h"
+
+#include <cmath>
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/valtext.h>
+
+namespace VGE {
+
+wxBEGIN_EVENT_TABLE( VPathfindingConfigure, wxDialog )
+	EVT_BUTTON( wxID_OK, VPathfindingConfigure::OnOk )
+	EVT_BUTTON( wxID_CANCEL, VPathfindingConfigure::OnCancel )
+	EVT_CHECKBOX( wxID_ANY, VPathfindingConfigure::OnCheckBox )
+wxEND_EVENT_TABLE()
+
+VPathfindingConfigure::VPathfindingConfigure()
+	: wxDialog( nullptr, wxID_ANY, "Pathfinding Configuration", wxDefaultPosition, wxSize( 440, 140 ), wxDEFAULT_DIALOG_STYLE ) {
+	limitedCheck = new wxCheckBox( this, wxID_ANY, "Limited Search", wxPoint( 10, 10 ), wxSize( 200, 20 ) );
+	new wxStaticText( this, wxID_ANY, "Max Steps:", wxPoint( 40, 35 ), wxSize( 100, 20 ) );
+	stepsField = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxPoint( 190, 35 ), wxSize( 70, 20 ), 0,
+								 wxTextValidator( wxFILTER_NUMERIC ) );
+	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 320, 5 ), wxSize( 100, 20 ) );
+	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 320, 35 ), wxSize( 100, 20 ) );
+	ok->SetFocus();
+	WriteSettings();
+}
+
+VPathfindingConfigure::~VPathfindingConfigure() {
+	limitedCheck = nullptr;
+	stepsField = nullptr;
+}
+
+uint64_t VPathfindingConfigure::ToStepCount( double value ) {
+	constexpr double kTwo63 = 9223372036854775808.0;
+	constexpr double kTwo64 = 18446744073709551616.0;
+	if ( std::isnan( value ) ) {
+		return 0;
+	}
+	if ( value >= kTwo64 ) {
+		return UINT64_MAX;
+	}
+	if ( value >= 0.0 ) {
+		return static_cast<uint64_t>( value );
+	}
+	if ( value < -kTwo63 ) {
+		value = -kTwo63;
+	}
+	return static_cast<uint64_t>( static_cast<int64_t>( value ) );
+}
+
+void VPathfindingConfigure::WriteSettings() {
+	const bool limited = ( flags & LimitedSearch ) != 0;
+	if ( limitedCheck ) {
+		limitedCheck->SetValue( limited );
+	}
+	if ( stepsField ) {
+		stepsField->Enable( limited );
+		stepsField->ChangeValue( wxString::FromCDouble( static_cast<double>( maxSteps ), -1 ) );
+	}
+}
+
+void VPathfindingConfigure::ReadSettings() {
+	flags = 0;
+	if ( limitedCheck && limitedCheck->GetValue() ) {
+		flags = LimitedSearch;
+	}
+	if ( stepsField ) {
+		stepsField->Enable( ( flags & LimitedSearch ) != 0 );
+		double value = 0.0;
+		if ( !stepsField->GetValue().ToCDouble( &value ) ) {
+			value = 0.0;
+		}
+		maxSteps = ToStepCount( value );
+	}
+}
+
+void VPathfindingConfigure::OnOk( wxCommandEvent &event ) {
+	ReadSettings();
+	event.Skip();
+}
+
+void VPathfindingConfigure::OnCancel( wxCommandEvent &event ) {
+	event.Skip();
+}
+
+void VPathfindingConfigure::OnCheckBox( wxCommandEvent &event ) {
+	ReadSettings();
+	event.Skip();
+}
+
+} // namespace VGE

@@ -1,0 +1,34 @@
+#pragma once
+// Base of every object that belongs to a world: scene objects, resources, physics data, editor
+// panes and game modules. It holds the world weakly; once the world is gone GetWorld answers
+// empty and events are no longer posted. GetWorld and GetPhysicsInterface are defined with the
+// aggregate (engine/world/vworld.cpp), where the types they hand out are whole.
+#include <cstdint>
+
+#include "vcore/veventdata.h"
+#include "vcore/vmemoryallocator.h"
+#include "vcore/vstrongref.h"
+#include "vcore/vweakref.h"
+
+namespace VGE {
+
+class VWorld;
+class VWorld_Services;
+class VPhysicsInterface;
+
+class VWorld_Keeper : public VMemoryAllocator {
+public:
+	explicit				VWorld_Keeper( VWeakRef<VWorld> world );
+	virtual					~VWorld_Keeper();
+
+	VStrongRef<VWorld>		GetWorld() const;                                  // empty once the world is gone
+	VStrongRef<VWorld_Services> GetWorldServices() const;                     // the same world, for the engine's folders below it
+	const VWeakRef<VWorld> &	GetWorldRef() const { return world; }           // to hand on to what the keeper makes
+	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const;                 // empty once the world is gone
+	void					PostWorldEvent( uint64_t eventId, VStrongRef<VEventData> payload ) const; // queued for the next update
+
+private:
+	VWeakRef<VWorld>		world;
+};
+
+} // namespace VGE

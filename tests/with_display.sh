@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Runs a test command on an X server of its own, so that GUI cases run side by side without
+# covering each other's windows or stealing the focus.
+#
+#     with_display.sh [--wm] [--shots <folder>] [--limit <seconds>] [--] <command> [arguments...]
+#
+# --wm        also runs the openbox window manager (GTK reports a maximised state only when a
+#             window manager answers)
+# --shots     a command that fails or outlives the limit leaves a picture of the screen there,
+#             named after the program and its --gtest_filter
+# --limit     the command is stopped after that many seconds (after the picture is taken), so a
+#             hung case gives a picture and frees its server before CTest's own timeout
+#
+# Listing a program's cases (--gtest_list_tests, CTest's discovery) needs no server and gets
+# none. The server and the window manager are ended by their process ids when the command
+# returns, and die with this script if it is killed; the command's exit status is the script's.
+set -uo pipefail
+
+wm=0
+shots=""
+limit=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wm) wm=1; shift ;;
+    --shots) shots=$2; shift 2 ;;
+    --limit) limit=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "with_display: no command" >&2; exit 2; }
+
+for arg in "$@"; do
+  if [ "$arg" = "--gtest_list_tests" ]; then
+    exec "$@"
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-display-XXXXXX")
+xvfb=""
+wmpid=""
+finish() {
+  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null && wait "$wmpid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 143' TERM INT
+
+# Bounded wait for a file to have content.
+wait_for() {
+  for _ in $(seq 1 400); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# 24 bits: the tests compare colours. The screen sizes are those the cases were written on.
+screen=1280x1024x24
+[ "$wm" = 1 ] && screen=1600x1000x24
+setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp \
+  3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+if ! wait_for "$work/display"; then
+  echo "with_display: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+if [ "$wm" = 1 ]; then
+  setpriv --pdeathsig KILL -- openbox --sm-disable --startup "sh -c 'echo ready > $work/ready'" >"$work/openbox.log" 2>&1 &
+  wmpid=$!
+  if ! wait_for "$work/ready"; then
+    echo "with_display: openbox did not start" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
+  fi
+fi
+
+# A failing case takes its own picture at its first failure (tests/common/failureshot.h);
+# this one is for a case that hangs (taken while it still runs) or dies without one.
+[ -n "$shots" ] && export VELMOR_SCREENSHOTS="$shots"
+screenshot() {
+  [ -n "$shots" ] || return 0
+  local name filter="" keep=$1
+  shift
+  for arg in "$@"; do
+    case "$arg" in --gtest_filter=*) filter=${arg#--gtest_filter=} ;; esac
+  done
+  name=$(basename "$1")${filter:+.$filter}
+  name=${name//[^A-Za-z0-9._-]/_}
+  mkdir -p "$shots"
+  [ "$keep" = keep ] && [ -e "$shots/$name.png" ] && return 0
+  if timeout 8 import -display "$DISPLAY" -window root "$shots/$name.png" 2>"$work/import.log"; then
+    echo "with_display: the screen is in $shots/$name.png" >&2
+  else
+    echo "with_display: no picture of the screen: $(cat "$work/import.log")" >&2
+  fi
+}
+
+"$@" &
+child=$!
+if [ "$limit" -gt 0 ]; then
+  (
+    for _ in $(seq 1 $((limit * 10))); do
+      kill -0 "$child" 2>/dev/null || exit 0
+      sleep 0.1
+    done
+    touch "$work/expired"
+  ) &
+  watch=$!
+  while kill -0 "$child" 2>/dev/null && [ ! -e "$work/expired" ]; do
+    wait -n "$child" "$watch" 2>/dev/null
+  done
+  if [ -e "$work/expired" ]; then
+    echo "with_display: still running after ${limit} s" >&2
+    screenshot replace "$@"
+    kill -KILL "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+    exit 124
+  fi
+  kill "$watch" 2>/dev/null
+fi
+wait "$child"
+status=$?
+if [ "$status" -ne 0 ]; then
+  screenshot keep "$@"
+fi
+exit "$status"
