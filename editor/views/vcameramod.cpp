@@ -69,6 +69,18 @@ void VCameraMod::OnMouseMove( Source source, VMsgPoint position, VMsgPoint, VMsg
 	view->WarpPointer( lastPointer );
 }
 
+void VCameraMod::OnKeyDown( Source source, uint16_t key ) {
+	if ( active && key == kEscapeKey && IsOwnMessage( source ) ) {
+		escapePressed = true;
+	}
+}
+
+bool VCameraMod::TakeEscape() {
+	const bool pressed = escapePressed;
+	escapePressed = false;
+	return pressed;
+}
+
 void VCameraMod::OnKeyUp( Source source, uint16_t key ) {
 	if ( !worldMap.IsValid() || !active || !IsOwnMessage( source ) ) {
 		return;
@@ -114,6 +126,7 @@ void VCameraMod::SetActive( bool value ) {
 		}
 	}
 	clickedOutside = false;
+	escapePressed = false;
 	active = value;
 }
 

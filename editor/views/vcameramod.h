@@ -17,6 +17,7 @@ public:
 	static constexpr VMsgPoint	kPointerHome{ 10, 10 };
 	static constexpr float		kFlightSpeed = 700.0f;          // units (or radians) per second
 	static constexpr uint16_t	kScreenshotKey = 321;           // Print Screen as the render window reports it
+	static constexpr uint16_t	kEscapeKey = 27;
 	static constexpr uint32_t	kScreenshotFlag = VCameraObj::Screenshot;
 
 							VCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map );
@@ -27,6 +28,7 @@ public:
 	void					OnMouseDoubleClick( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) override;
 	void					OnMouseWheel( Source source, int32_t delta, int32_t rotation ) override;
 	void					OnMouseMove( Source source, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) override; // mouse look
+	void					OnKeyDown( Source source, uint16_t key ) override;    // Escape, for the view to end the tool
 	void					OnKeyUp( Source source, uint16_t key ) override;      // screenshot request
 	bool					OnUpdate( UpdateSource source, float seconds ) override; // key flight; true while keys act
 	bool					Start() override;                    // registers for input
@@ -34,6 +36,7 @@ public:
 	void					SetActive( bool active ) override;   // captures and pins the pointer, or releases it
 	bool					HoldsPointer() const override { return active; }
 	bool					TakeClickOutside( VMsgPoint &screen, int32_t &button ) override;
+	bool					TakeEscape() override;
 
 	VMsgPoint				GetLastPointer() const { return lastPointer; }
 
@@ -42,6 +45,7 @@ private:
 
 	VMsgPoint				lastPointer{ 0, 0 };
 	bool					clickedOutside = false;
+	bool					escapePressed = false;
 	VMsgPoint				outsidePoint{ 0, 0 };           // on the screen
 	int32_t					outsideButton = 0;
 };

@@ -54,8 +54,11 @@ public:
 	// A tool that holds the pointer (captured and pinned in its view) owns every click; the view
 	// ends it on Escape, and on a button pressed outside the view, which the tool reports once
 	// with the screen point so that the view can hand the click to the window that is there.
+	// While the pointer is captured the toolkit sends no window key hook: Escape reaches the tool
+	// as a key of its view, and the tool reports it once.
 	virtual bool			HoldsPointer() const { return false; }
 	virtual bool			TakeClickOutside( VMsgPoint &screen, int32_t &button );
+	virtual bool			TakeEscape() { return false; }
 
 	// True when the message comes from this tool's context, alive or not; a live one takes the
 	// keyboard focus. False for any other source and whenever no context is held.

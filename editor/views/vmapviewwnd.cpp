@@ -106,7 +106,9 @@ void VMapViewWnd::DetachMods() {
 void VMapViewWnd::OnIdle( wxIdleEvent & ) {
 	VMsgPoint screen{ 0, 0 };
 	int32_t button = 0;
-	if ( activeMod.IsValid() && activeMod->TakeClickOutside( screen, button ) ) {
+	if ( activeMod.IsValid() && activeMod->TakeEscape() ) {
+		EndPointerTool();
+	} else if ( activeMod.IsValid() && activeMod->TakeClickOutside( screen, button ) ) {
 		EndPointerTool();
 		HandOnClick( screen, button );
 	}

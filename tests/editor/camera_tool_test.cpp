@@ -243,5 +243,26 @@ TEST_F( CameraTool, PrintScreenInItsOwnViewWhileCurrentRequestsAScreenshot ) {
 	EXPECT_FALSE( flagged() );
 }
 
+// With the pointer captured the toolkit sends no window key hook, so Escape comes through the
+// world as a key of the view: pressed in the tool's own view while it is current, the tool
+// reports it once, for the view to end it.
+TEST_F( CameraTool, EscapeInItsOwnViewWhileCurrentIsReportedOnce ) {
+	constexpr uint16_t kEscape = 27;
+	world->OnKeyDown( source, kEscape );
+	EXPECT_FALSE( tool->TakeEscape() ) << "not current";
+	tool->SetActive( true );
+	world->OnKeyDown( otherSource, kEscape );
+	world->OnKeyDown( source, kW );
+	EXPECT_FALSE( tool->TakeEscape() ) << "another view, or another key";
+	world->OnKeyDown( source, kEscape );
+	EXPECT_TRUE( tool->TakeEscape() );
+	EXPECT_FALSE( tool->TakeEscape() ) << "reported once";
+	// A press that the view had no idle pass to see is gone with the tool's next activation.
+	world->OnKeyDown( source, kEscape );
+	tool->SetActive( false );
+	tool->SetActive( true );
+	EXPECT_FALSE( tool->TakeEscape() );
+}
+
 } // namespace
 } // namespace VGE
