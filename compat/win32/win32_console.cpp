@@ -6,6 +6,8 @@
 #include <cstring>
 
 // One locked stdio call per line, so lines of different threads never interleave inside a line.
+// The line is flushed at once: stdout taken by a file or a pipe is fully buffered, and a reader
+// of the output (or a program that is killed) would otherwise miss the last few kilobytes.
 void WriteConsoleLineUtf8( const char *text, size_t length ) {
 	if ( text == nullptr ) {
 		length = 0;
@@ -15,6 +17,7 @@ void WriteConsoleLineUtf8( const char *text, size_t length ) {
 		fwrite_unlocked( text, 1, length, stdout );
 	}
 	fputc_unlocked( '\n', stdout );
+	fflush_unlocked( stdout );
 	funlockfile( stdout );
 }
 

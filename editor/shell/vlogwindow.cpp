@@ -3,6 +3,9 @@
 #include <wx/accel.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
 
 #include "app/vwxstring.h"
 #include "editor/shell/veditorbitmaps.h"
@@ -35,6 +38,7 @@ wxBitmap IconOf( int32_t id ) {
 
 VLogWindow::VLogWindow( wxWindow *parent )
 	: wxListCtrl( parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT, wxDefaultValidator, "listCtrl" ) {
+	KeepScrollBarsShown();
 	images = new wxImageList( kIconSize, kIconSize, true, 1 );
 	for ( int32_t id = 1; id <= 4; ++id ) {
 		images->Add( IconOf( id ) );
@@ -53,6 +57,18 @@ VLogWindow::VLogWindow( wxWindow *parent )
 	Bind( GetEditorEventTag( VEditorEvent::LogLine ), &VLogWindow::OnLogLine, this );
 	wxAcceleratorEntry copy( wxACCEL_CTRL, 'C', VEditorId::kLogCopy );
 	SetAcceleratorTable( wxAcceleratorTable( 1, &copy ) );
+}
+
+// GTK's overlay scroll bars show only while the pointer moves over the list, so a record wider
+// than the pane looked cut off with no way to its end. Classic bars take their room below and
+// beside the rows and show whenever the rows do not fit.
+void VLogWindow::KeepScrollBarsShown() {
+#ifdef __WXGTK3__
+	GtkWidget *widget = static_cast<GtkWidget *>( GetHandle() );
+	if ( widget != nullptr && GTK_IS_SCROLLED_WINDOW( widget ) ) {
+		gtk_scrolled_window_set_overlay_scrolling( GTK_SCROLLED_WINDOW( widget ), FALSE );
+	}
+#endif
 }
 
 // A window destroyed the toolkit's way (its own Destroy or its parent's) leaves the listeners

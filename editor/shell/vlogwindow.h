@@ -1,8 +1,9 @@
 #pragma once
 // The engine's log inside the editor: every record a thread writes while the window exists is
-// a row with an icon for its level, newest at the bottom, at most 1001 rows. Records arrive on
-// the writing thread and move to the main thread as queued events; the control is touched on
-// the main thread only. Ctrl+C copies the selected rows, one line each.
+// a row with an icon for its level, newest at the bottom, at most 1001 rows; a row wider than
+// the pane brings a horizontal scroll bar. Records arrive on the writing thread and move to the
+// main thread as queued events; the control is touched on the main thread only. Ctrl+C copies
+// the selected rows, one line each.
 //
 // The log manager serialises adding and removing a listener with its writes, and no call
 // reaches a listener once RemoveRedirect has returned: the window leaves the listeners when it
@@ -36,6 +37,7 @@ private:
 	void					OnSize( wxSizeEvent &event );
 	void					OnDestroy( wxWindowDestroyEvent &event );
 	void					StopListening();         // main thread; once
+	void					KeepScrollBarsShown();   // not the toolkit's overlay bars
 
 	wxImageList *			images = nullptr;
 	bool					listening = false;

@@ -413,11 +413,7 @@ TEST_F( EditorEndToEnd, MaterialOfTheDefaultPackShowsOnTheTeapot ) {
 }
 
 // A new script, typed, saved and run, prints into the log.
-// Held back (DISABLED_): the script is created, typed and saved (the file holds the line), but
-// in 6 of 6 loaded runs four clicks on Run brought no record to the program's echoed output,
-// which every record of the main thread reaches as it is written; whether the click or the run
-// is lost is not yet known.
-TEST_F( EditorEndToEnd, DISABLED_NewScriptRunsAndPrintsToTheLog ) {
+TEST_F( EditorEndToEnd, NewScriptRunsAndPrintsToTheLog ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kScriptTab ) );
 	// The drop-down "Edit" menu, then its "New Script" once the menu shows. The menu takes a

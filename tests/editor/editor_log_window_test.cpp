@@ -206,6 +206,68 @@ TEST_F( LogWindow, ScreenshotShowsEachLevelsIconColoursAtItsRow ) {
 	}
 }
 
+// A row wider than the pane gives it a horizontal scroll bar that stays on the screen, below the
+// rows, rather than one that shows only while the pointer moves over the pane; the rows then
+// scroll sideways, so the end of a long record can be read.
+TEST_F( LogWindow, ARowWiderThanThePaneShowsAHorizontalScrollBar ) {
+	if ( wxDisplayDepth() < 24 ) {
+		VELMOR_SKIP_UNLESS_STRICT() << "the scroll bar's colours need a 24-bit screen (tests/with_display.sh gives one)";
+	}
+	// the share of the pane's bottom pixel rows, where a scroll bar goes, that is not the white of the rows
+	const auto barShare = [&]( const wxImage &screen ) {
+		const wxPoint corner = window->GetScreenPosition();
+		const wxSize size = window->GetSize();
+		int marked = 0;
+		int all = 0;
+		for ( int y = corner.y + size.y - 8; y < corner.y + size.y - 2; ++y ) {
+			for ( int x = corner.x + 2; x < corner.x + size.x - 2; ++x ) {
+				if ( x < 0 || y < 0 || x >= screen.GetWidth() || y >= screen.GetHeight() ) {
+					continue;
+				}
+				++all;
+				marked += screen.GetRed( x, y ) < 240 || screen.GetGreen( x, y ) < 240 || screen.GetBlue( x, y ) < 240 ? 1 : 0;
+			}
+		}
+		return all > 0 ? double( marked ) / all : 0.0;
+	};
+	const std::filesystem::path file = AppTest::TempRoot() / "log-window-scroll.png";
+	// the short row's text on the screen: some dark pixels in its rectangle
+	const auto rowDrawn = [&]( const wxImage &screen ) {
+		wxRect row;
+		if ( !window->GetItemRect( 0, row, wxLIST_RECT_LABEL ) ) {
+			return false;
+		}
+		const wxPoint corner = window->ClientToScreen( row.GetTopLeft() );
+		for ( int y = std::max( corner.y, 0 ); y < std::min( corner.y + row.height, screen.GetHeight() ); ++y ) {
+			for ( int x = std::max( corner.x, 0 ); x < std::min( corner.x + row.width, screen.GetWidth() ); ++x ) {
+				if ( screen.GetRed( x, y ) < 100 && screen.GetGreen( x, y ) < 100 && screen.GetBlue( x, y ) < 100 ) {
+					return true;
+				}
+			}
+		}
+		return false;
+	};
+	window->AddLine( 1, "short row" );
+	const wxImage shortRows = AppTest::ScreenUntil( file, rowDrawn );
+	ASSERT_TRUE( rowDrawn( shortRows ) ) << "the short row never showed";
+	EXPECT_LT( barShare( shortRows ), 0.05 ) << "a bar under rows that fit";
+	const wxString longRow = "long row " + wxString( 'x', 400 ) + " end";
+	window->AddLine( 1, longRow );
+	const wxImage screen = AppTest::ScreenUntil( file, [&]( const wxImage &shown ) { return barShare( shown ) > 0.5; } );
+	ASSERT_TRUE( screen.IsOk() ) << "no screenshot";
+	EXPECT_GT( barShare( screen ), 0.5 ) << "no horizontal scroll bar under a long row";
+	if ( const char *keep = getenv( "VELMOR_KEEP_SCREENSHOTS" ) ) {
+		std::filesystem::copy_file( file, std::filesystem::path( keep ) / "log-window-scroll.png", std::filesystem::copy_options::overwrite_existing );
+	}
+	// scrolled to its far end, as the bar does, the long row's end shows inside the pane
+	window->Scroll( window->GetScrollRange( wxHORIZONTAL ), -1 );
+	ASSERT_TRUE( AppTest::PumpUntilQuiet() );
+	wxRect row;
+	ASSERT_TRUE( window->GetItemRect( 1, row, wxLIST_RECT_LABEL ) );
+	EXPECT_LT( row.x, 0 );
+	EXPECT_LE( row.x + window->GetTextExtent( longRow ).GetWidth(), window->GetClientSize().GetWidth() );
+}
+
 // A worker writes all the while; the window leaves the listeners before its destruction begins
 // (the thread sanitizer sees any call that reaches it afterwards). The main thread hands the
 // writer a few records at a time: a thread that never stops queuing would keep the main

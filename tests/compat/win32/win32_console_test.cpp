@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +79,24 @@ TEST( Win32Console, UnhandledSignalKeepsAnIgnoreFoundBefore ) {
 			_exit( 7 );
 		},
 		testing::ExitedWithCode( 7 ), "" );
+}
+
+// Standard output taken by a file is fully buffered by the C library: an echoed line must still
+// be in the file at once, as a console shows it, even when the program never exits normally.
+TEST( Win32Console, ALineReachesAFileOnStandardOutputAtOnce ) {
+	const std::string path = testing::TempDir() + "win32_console_line.txt";
+	std::remove( path.c_str() );
+	EXPECT_EXIT(
+		{
+			const bool redirected = freopen( path.c_str(), "w", stdout ) != nullptr;
+			WriteConsoleLineUtf8( "caf\xC3\xA9 line", 10 );
+			_exit( redirected ? 0 : 1 );   // no flush of stdio buffers on the way out
+		},
+		testing::ExitedWithCode( 0 ), "" );
+	std::ifstream file( path, std::ios::binary );
+	const std::string written( ( std::istreambuf_iterator<char>( file ) ), std::istreambuf_iterator<char>() );
+	EXPECT_EQ( written, "caf\xC3\xA9 line\n" );
+	std::remove( path.c_str() );
 }
 
 TEST( Win32Console, HangupAndTerminateKeepTheirDefaults ) {
