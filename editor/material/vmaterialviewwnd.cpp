@@ -128,9 +128,13 @@ void VMaterialViewWnd::SaveAll() {
 	}
 }
 
+// Until a material is shown the model keeps its own, so that the page opens on a visible model:
+// a part without a material is not drawn.
 void VMaterialViewWnd::SetDisplayedComplexObj( VStrongRef<VComplexObj> complexObj ) {
 	VMaterialEditorViewWnd::SetDisplayedComplexObj( std::move( complexObj ) );
-	ApplyMaterial( material );
+	if ( material.IsValid() ) {
+		ApplyMaterial( material );
+	}
 }
 
 void VMaterialViewWnd::ApplyMaterial( const VStrongRef<VMaterialObj> &shown ) {
@@ -150,7 +154,7 @@ void VMaterialViewWnd::OnRefObjChanged( VStrongRef<VEventData> payload ) {
 	}
 	const VStrongRef<VRefObj> object = event->object.Lock();
 	const VStrongRef<VRefObj> displayed = GetDisplayedObj();
-	if ( object.IsValid() && displayed.IsValid() && object->GetComplexObjName() == displayed->GetComplexObjName() ) {
+	if ( material.IsValid() && object.IsValid() && displayed.IsValid() && object->GetComplexObjName() == displayed->GetComplexObjName() ) {
 		ApplyMaterial( material );
 	}
 }

@@ -2,7 +2,7 @@
 // The material editor's preview with the material being edited: the material, the pack entry
 // it was opened from and that entry's pack. The material is set on every visible material
 // geometry part of the shown model and set again whenever the model changes or its reference
-// object is rebuilt.
+// object is rebuilt; until a material is shown, a model keeps its own.
 //
 // The view also answers the editor frame's close prompt for the material page: besides the
 // pack of the shown material it remembers every pack the page changed (a pack with changes
