@@ -43,8 +43,6 @@ public:
 	// Forgets the pack; the shown material goes. The removal names its pack by identity when it
 	// knows it (a pack made again under the same path meanwhile is another pack), else by path.
 	void					OnMaterialPackRemoved( const VString &path, const VWeakRef<VMaterialObjPack> &removed = VWeakRef<VMaterialObjPack>() );
-	static bool				IsRemovedPack( const VString &path, const VWeakRef<VMaterialObjPack> &removed, const VString &packPath,
-										   const VRefCountBlock *packIdentity );
 
 	bool					IsSaved();                           // no held pack reports changes
 	void					SaveAll();                           // saves every held pack; results not used
