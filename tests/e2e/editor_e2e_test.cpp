@@ -651,7 +651,8 @@ TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 		box = program.WaitForWindow( "", 10s );
 	}
 	ASSERT_NE( box, 0ul ) << "Verify showed no message box";
-	EXPECT_GT( program.Grab( box ).Spread(), 10.0 ) << "the box shows no text";
+	EXPECT_TRUE( program.WaitForPicture( box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
+		<< "the box shows no text";
 	program.Activate( box );
 	program.Key( "Return" );
 	EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( "" ); }, kReactLimit ) ) << "Return did not close the box";
