@@ -446,18 +446,7 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 // A material of Default.mtp shows on the teapot.
 TEST_F( EditorEndToEnd, MaterialOfTheDefaultPackShowsOnTheTeapot ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
-	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	// Maps, then Default.mtp, then its "Red" material, in the tree on the right. The tree fills
-	// its folders after the page shows: a click before its last folder, "Helpers", shows is lost
-	// and the filling changes the rows as an opened folder would.
-	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( Inside( { 1080, 136 }, { 60, 16 } ) ).Spread() > 10.0; }, kReactLimit ) )
-		<< "no Helpers folder";
-	ASSERT_TRUE( ClickInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
-	ASSERT_TRUE( ClickInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
-	ClickAt( { 1131, 170 } );
-	const Area preview = Inside( { 150, 60 }, { 700, 520 } );
-	EXPECT_TRUE( program.WaitFor( [&] { return CentreOf( program.Grab( preview ), IsRed, 500 ).first >= 0.0; }, kViewLimit ) )
-		<< "no red teapot";
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
 }
 
 // A new script, typed, saved and run, prints into the log.
