@@ -580,6 +580,16 @@ TEST_F( EditorEndToEnd, MaterialPageOpensOnTheTeapot ) {
 	}, kViewLimit ) ) << "no teapot before a material is chosen";
 }
 
+// With the default map open, which opens Default.mtp for its objects before the material tree
+// lists it, the pack still opens in the tree and shows its materials.
+TEST_F( EditorEndToEnd, WithTheDefaultMapOpenItsMaterialPackOpensInTheTree ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_TRUE( ShowPage( kMaterialTab ) );
+	ASSERT_TRUE( WaitForSteadyTree( kMaterialTree, kMaterialTreeSize ) ) << "the material tree did not settle";
+	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
+	EXPECT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
+}
+
 // A diffuse colour typed into the material grid and committed by Return recolours the teapot.
 TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
