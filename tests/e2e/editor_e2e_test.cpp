@@ -354,7 +354,7 @@ protected:
 	}
 
 	Area Preview() {
-		return Inside( { 150, 60 }, { 700, 520 } );
+		return Inside( { 150, 100 }, { 700, 480 } );   // inside the view, below the tool bar
 	}
 
 	ProgramHarness			program{ true };
@@ -574,9 +574,13 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 TEST_F( EditorEndToEnd, MaterialPageOpensOnTheTeapot ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	// The teapot's own material is a light grey; the backdrop is blue.
+	// The teapot's own material is grey, in the drawn view's blue backdrop (the view is a flat
+	// light grey until it first draws).
 	EXPECT_TRUE( program.WaitFor( [&] {
-		return CentreOf( program.Grab( Preview() ), []( const uint8_t *p ) { return p[0] > 90 && std::abs( p[0] - p[2] ) < 12 && std::abs( p[0] - p[1] ) < 12; }, 2000 ).first >= 0.0;
+		const Picture shown = program.Grab( Preview() );
+		const bool backdrop = CentreOf( shown, []( const uint8_t *p ) { return p[2] > p[0] + 60; }, 20000 ).first >= 0.0;
+		const bool grey = CentreOf( shown, []( const uint8_t *p ) { return p[0] > 60 && std::abs( p[0] - p[2] ) < 12 && std::abs( p[0] - p[1] ) < 12; }, 20000 ).first >= 0.0;
+		return backdrop && grey;
 	}, kViewLimit ) ) << "no teapot before a material is chosen";
 }
 
