@@ -50,7 +50,7 @@ constexpr int kTreeRowHeight = 26;
 constexpr Offset kPositionValue{ 186, 624 };      // the crate's "Position" row in the object grid
 constexpr Offset kMapView{ 261, 127 };            // the map view's corner ...
 constexpr Offset kMapViewSize{ 758, 390 };        // ... and size
-constexpr Offset kPreviewSample{ 420, 420 };      // inside the material preview's backdrop
+constexpr Offset kPreviewSample{ 220, 150 };      // inside the material preview's backdrop, beside the teapot
 constexpr Offset kShaderTab{ 409, 14 };
 constexpr Offset kMaterialTree{ 1030, 80 };       // the resource trees' rows on the right ...
 constexpr Offset kMaterialTreeSize{ 240, 240 };   // ... in the default layout
