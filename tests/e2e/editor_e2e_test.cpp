@@ -52,8 +52,8 @@ constexpr Offset kMapView{ 261, 127 };            // the map view's corner ...
 constexpr Offset kMapViewSize{ 758, 390 };        // ... and size
 constexpr Offset kPreviewSample{ 220, 150 };      // inside the material preview's backdrop, beside the teapot
 constexpr Offset kShaderTab{ 409, 14 };
-constexpr Offset kMaterialTree{ 1030, 80 };       // the resource trees' rows on the right ...
-constexpr Offset kMaterialTreeSize{ 240, 240 };   // ... in the default layout
+constexpr Offset kResourceTree{ 1030, 80 };       // the resource trees' rows on the right ...
+constexpr Offset kResourceTreeSize{ 240, 240 };   // ... in the default layout
 constexpr Offset kMaterialGrid{ 1030, 402 };      // the material grid's rows below the tree ...
 constexpr Offset kMaterialGridSize{ 240, 280 };   // ... and its value column from here
 constexpr int kGridValueX = 1155;
@@ -344,7 +344,7 @@ protected:
 	// Maps, then Default.mtp, then its "Red" material, in the material tree; the teapot turns red.
 	void OpenRedOfTheDefaultPack() {
 		ASSERT_TRUE( ShowPage( kMaterialTab ) );
-		ASSERT_TRUE( WaitForSteadyTree( kMaterialTree, kMaterialTreeSize ) ) << "the material tree did not settle";
+		ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
 		ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
 		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
@@ -524,7 +524,7 @@ TEST_F( EditorEndToEnd, ATextureFolderShowsItsImages ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kTextureTab ) );
 	// A click on the expander is made once the tree has finished filling.
-	ASSERT_TRUE( WaitForSteadyTree( kMaterialTree, kMaterialTreeSize ) ) << "the texture tree did not settle";
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
 	ASSERT_TRUE( program.Grab( Inside( { 1080, 125 }, { 60, 16 } ) ).Spread() > 10.0 ) << "no CEGUI folder";
 	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
 	ClickAt( { 1119, 160 } );   // its "imagesets" folder
@@ -588,8 +588,11 @@ TEST_F( EditorEndToEnd, MaterialPageOpensOnTheTeapot ) {
 // lists it, the pack still opens in the tree and shows its materials.
 TEST_F( EditorEndToEnd, WithTheDefaultMapOpenItsMaterialPackOpensInTheTree ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	// The map is drawn first: seen on a loaded machine, a page chosen while the map was still
+	// loading gave way to the Editor page again.
+	ASSERT_GE( WaitForScene().first, 0.0 );
 	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	ASSERT_TRUE( WaitForSteadyTree( kMaterialTree, kMaterialTreeSize ) ) << "the material tree did not settle";
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
 	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
 	EXPECT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 }
@@ -634,7 +637,7 @@ TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) 
 TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kShaderTab ) );
-	ASSERT_TRUE( WaitForSteadyTree( kMaterialTree, kMaterialTreeSize ) ) << "the shader tree did not settle";
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the shader tree did not settle";
 	// Helpers, then Helpers.shp, then a double click on its first shader.
 	ASSERT_TRUE( OpenInTree( { 1042, 128 }, Inside( { 1080, 146 }, { 120, 16 } ) ) ) << "Helpers did not open";
 	ASSERT_TRUE( OpenInTree( { 1057, 154 }, Inside( { 1110, 172 }, { 120, 16 } ) ) ) << "Helpers.shp did not open";
