@@ -546,9 +546,12 @@ void VMaterialEditorPane::OnUpdateDisplayedObject( wxUpdateUIEvent &event ) {
 // World events
 
 void VMaterialEditorPane::OnMaterialPackAdded( VStrongRef<VEventData> data ) {
+	// A pack that is gone by the time its addition arrives is no pack to list: taking it would
+	// drop the tree's hold on the pack listed under its path now.
 	const VStrongRef<PackAdd> added( data );
-	if ( added.IsValid() && materialEditorTreeWnd.get() != nullptr ) {
-		materialEditorTreeWnd->AddPackItem( added->GetKey(), added->GetObject().Lock() );
+	const VStrongRef<VMaterialObjPack> pack = added.IsValid() ? added->GetObject().Lock() : VStrongRef<VMaterialObjPack>();
+	if ( pack.IsValid() && materialEditorTreeWnd.get() != nullptr ) {
+		materialEditorTreeWnd->AddPackItem( added->GetKey(), pack );
 	}
 }
 
@@ -560,7 +563,7 @@ void VMaterialEditorPane::OnMaterialPackRemoved( VStrongRef<VEventData> data ) {
 	for ( VList<VStrongRef<VMaterialObj>>::Node *kept = edited.GetFirst(); kept != nullptr; ) {
 		VList<VStrongRef<VMaterialObj>>::Node *next = kept->next;
 		const VString packPath = kept->value->GetPackPath();
-		if ( packPath.IsEmpty() || VMaterialViewWnd::IsRemovedPack( removed->GetKey(), removed->GetObject(), packPath, kept->value->GetPack().GetCounts() ) ) {
+		if ( packPath.IsEmpty() || IsRemovalOf( removed->GetKey(), removed->GetObject(), packPath, kept->value->GetPack().GetCounts() ) ) {
 			edited.Erase( kept );
 		}
 		kept = next;
@@ -569,7 +572,7 @@ void VMaterialEditorPane::OnMaterialPackRemoved( VStrongRef<VEventData> data ) {
 		view->OnMaterialPackRemoved( removed->GetKey(), removed->GetObject() );
 	}
 	if ( materialEditorTreeWnd.get() != nullptr ) {
-		materialEditorTreeWnd->RemovePathItem( removed->GetKey() );
+		materialEditorTreeWnd->RemovePackItem( removed->GetKey(), removed->GetObject() );
 	}
 	UpdateMaterialProperties();
 }

@@ -1,5 +1,6 @@
 #include "editor/material/vmaterialviewwnd.h"
 
+#include "engine/base/vevent_worldremove.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vevent_obj.h"
 
@@ -83,23 +84,15 @@ void VMaterialViewWnd::OnMaterialFileRemoved( VWeakRef<VMaterialObjFile> removed
 	ApplyMaterial( material );
 }
 
-bool VMaterialViewWnd::IsRemovedPack( const VString &path, const VWeakRef<VMaterialObjPack> &removed, const VString &packPath,
-									  const VRefCountBlock *packIdentity ) {
-	if ( removed.GetCounts() != nullptr ) {
-		return removed.GetCounts() == packIdentity;
-	}
-	return !path.IsEmpty() && packPath == path;
-}
-
 void VMaterialViewWnd::OnMaterialPackRemoved( const VString &path, const VWeakRef<VMaterialObjPack> &removed ) {
 	for ( auto *node = openPacks.GetFirst(); node != nullptr; ) {
 		auto *next = node->next;
-		if ( IsRemovedPack( path, removed, node->value->GetPath(), node->value.GetCounts() ) ) {
+		if ( IsRemovalOf( path, removed, node->value->GetPath(), node->value.GetCounts() ) ) {
 			openPacks.Erase( node );
 		}
 		node = next;
 	}
-	if ( pack.IsValid() && material.IsValid() && IsRemovedPack( path, removed, pack->GetPath(), pack.GetCounts() ) ) {
+	if ( pack.IsValid() && material.IsValid() && IsRemovalOf( path, removed, pack->GetPath(), pack.GetCounts() ) ) {
 		material.Release();
 		ApplyMaterial( material );
 	}
@@ -128,9 +121,13 @@ void VMaterialViewWnd::SaveAll() {
 	}
 }
 
+// Until a material is shown the model keeps its own, so that the page opens on a visible model:
+// a part without a material is not drawn.
 void VMaterialViewWnd::SetDisplayedComplexObj( VStrongRef<VComplexObj> complexObj ) {
 	VMaterialEditorViewWnd::SetDisplayedComplexObj( std::move( complexObj ) );
-	ApplyMaterial( material );
+	if ( material.IsValid() ) {
+		ApplyMaterial( material );
+	}
 }
 
 void VMaterialViewWnd::ApplyMaterial( const VStrongRef<VMaterialObj> &shown ) {
@@ -150,7 +147,7 @@ void VMaterialViewWnd::OnRefObjChanged( VStrongRef<VEventData> payload ) {
 	}
 	const VStrongRef<VRefObj> object = event->object.Lock();
 	const VStrongRef<VRefObj> displayed = GetDisplayedObj();
-	if ( object.IsValid() && displayed.IsValid() && object->GetComplexObjName() == displayed->GetComplexObjName() ) {
+	if ( material.IsValid() && object.IsValid() && displayed.IsValid() && object->GetComplexObjName() == displayed->GetComplexObjName() ) {
 		ApplyMaterial( material );
 	}
 }

@@ -2,7 +2,7 @@
 // The material editor's preview with the material being edited: the material, the pack entry
 // it was opened from and that entry's pack. The material is set on every visible material
 // geometry part of the shown model and set again whenever the model changes or its reference
-// object is rebuilt.
+// object is rebuilt; until a material is shown, a model keeps its own.
 //
 // The view also answers the editor frame's close prompt for the material page: besides the
 // pack of the shown material it remembers every pack the page changed (a pack with changes
@@ -43,8 +43,6 @@ public:
 	// Forgets the pack; the shown material goes. The removal names its pack by identity when it
 	// knows it (a pack made again under the same path meanwhile is another pack), else by path.
 	void					OnMaterialPackRemoved( const VString &path, const VWeakRef<VMaterialObjPack> &removed = VWeakRef<VMaterialObjPack>() );
-	static bool				IsRemovedPack( const VString &path, const VWeakRef<VMaterialObjPack> &removed, const VString &packPath,
-										   const VRefCountBlock *packIdentity );
 
 	bool					IsSaved();                           // no held pack reports changes
 	void					SaveAll();                           // saves every held pack; results not used

@@ -419,12 +419,14 @@ void VShaderEditorPane::CloseShaderTabByFile( const VStrongRef<VShaderObjFile> &
 	}
 }
 
-void VShaderEditorPane::CloseShaderTabsOfPack( const VString &path ) {
+void VShaderEditorPane::CloseShaderTabsOfPack( const VString &path, const VWeakRef<VShaderObjPack> &removed ) {
 	const wxAuiNotebook *notebook = shaderNotebook.get();
 	std::vector<VStrongRef<VShaderObj>> shaders;
 	for ( size_t page = 0; notebook != nullptr && page < notebook->GetPageCount(); ++page ) {
-		if ( VShaderEditor *tab = TabAt( page ); tab != nullptr && tab->GetShader().IsValid() && tab->GetShader()->GetPackPath() == path ) {
-			shaders.push_back( tab->GetShader() );
+		VShaderEditor *tab = TabAt( page );
+		const VStrongRef<VShaderObj> shader = tab != nullptr ? tab->GetShader() : VStrongRef<VShaderObj>();
+		if ( shader.IsValid() && IsRemovalOf( path, removed, shader->GetPackPath(), shader->GetPack().GetCounts() ) ) {
+			shaders.push_back( shader );
 		}
 	}
 	for ( const VStrongRef<VShaderObj> &shader : shaders ) {
@@ -476,9 +478,9 @@ void VShaderEditorPane::OnWorldShaderPackRemove( VStrongRef<VEventData> data ) {
 	if ( !removed.IsValid() ) {
 		return;
 	}
-	CloseShaderTabsOfPack( removed->GetKey() );
+	CloseShaderTabsOfPack( removed->GetKey(), removed->GetObject() );
 	if ( shaderEditorTreeWnd.get() != nullptr ) {
-		shaderEditorTreeWnd->RemovePathItem( removed->GetKey() );
+		shaderEditorTreeWnd->RemovePackItem( removed->GetKey(), removed->GetObject() );
 	}
 }
 

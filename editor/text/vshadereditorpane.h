@@ -37,7 +37,8 @@ public:
 	void					RefreshShaderTabCaption( const VStrongRef<VShaderObjFile> &entry );
 	void					CloseShaderTab( const VStrongRef<VShaderObj> &shader );
 	void					CloseShaderTabByFile( const VStrongRef<VShaderObjFile> &entry );
-	void					CloseShaderTabsOfPack( const VString &path );
+	// The tabs of the removed pack: by identity when the removal names it, else by path.
+	void					CloseShaderTabsOfPack( const VString &path, const VWeakRef<VShaderObjPack> &removed = VWeakRef<VShaderObjPack>() );
 	void					VerifyShader( VShaderEditor &tab );
 
 	wxAuiToolBar *			GetShaderToolBar() const { return tabToolBar.get(); }

@@ -19,6 +19,7 @@
 
 #include "app/vwxstring.h"
 #include "editor/trees/vtreeimagelist.h"
+#include "engine/base/vevent_worldremove.h"
 #include "vcore/vatdatapackfile.h"
 #include "vcore/vboundcall.h"
 #include "vcore/vdelegate.h"
@@ -157,6 +158,11 @@ protected:
 	void					UpdateEntryItem( const VString &path, const VWeakRef<File> &entry ); // the entry's current name
 	template <class Data>
 	void					RemoveEntryItem( const VString &path, const VRefCountBlock *entry );
+	// A pack's removal from the world: RemovePathItem, unless the pack item of the path holds
+	// another pack than the removed one (the events of a pack that died before the tree took its
+	// file again arrive after the tree holds the new pack).
+	template <class Data, class Pack>
+	void					RemovePackPathItem( const VString &path, const VWeakRef<Pack> &removed );
 	template <class Data, class Object>
 	VList<VStrongRef<Object>>	GetSelectedEntryObjects() const; // tree order; loads uncached entries
 	// A file tree's fill: all items go, the root comes back and, when the tree has a world, the
@@ -292,6 +298,16 @@ void VCommonTreeCtrl::RemoveEntryItem( const VString &path, const VRefCountBlock
 	Freeze();
 	Delete( item );
 	Thaw();
+}
+
+template <class Data, class Pack>
+void VCommonTreeCtrl::RemovePackPathItem( const VString &path, const VWeakRef<Pack> &removed ) {
+	const wxTreeItemId item = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	const Data *data = item.IsOk() ? static_cast<const Data *>( GetItemData( item ) ) : nullptr;
+	if ( data != nullptr && data->pack.IsValid() && !IsRemovalOf( path, removed, data->path, data->pack.GetCounts() ) ) {
+		return;
+	}
+	RemovePathItem( path );
 }
 
 template <class Data, class Object>

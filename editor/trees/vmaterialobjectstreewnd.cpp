@@ -76,6 +76,10 @@ void VMaterialObjectsTreeWnd::RemoveMaterialItem( const VString &path, const VSt
 	RemoveEntryItem<VMATOItemData>( path, entry.GetCounts() );
 }
 
+void VMaterialObjectsTreeWnd::RemovePackItem( const VString &path, const VWeakRef<VMaterialObjPack> &removed ) {
+	RemovePackPathItem<VMATOItemData>( path, removed );
+}
+
 // Selection ------------------------------------------------------------------------------------
 
 const VMATOItemData *VMaterialObjectsTreeWnd::GetSelectedItemData() const {

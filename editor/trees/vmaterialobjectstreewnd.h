@@ -3,7 +3,7 @@
 // item per entry of each pack, all as direct children of their pack's item whatever their depth
 // in the pack. Filled once when it is built; afterwards the owner keeps it current from the
 // world's material-pack events (AddPackItem, AddMaterialItem, UpdateMaterialItem,
-// RemoveMaterialItem, RemovePathItem).
+// RemoveMaterialItem, RemovePackItem).
 //
 // Every pack and material item holds its pack strongly, so a listed pack stays loaded. A
 // selection holds either folders only or items of one pack only. A material is renamed by
@@ -40,6 +40,7 @@ public:
 	void					AddMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry );
 	void					UpdateMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry );
 	void					RemoveMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry );
+	void					RemovePackItem( const VString &path, const VWeakRef<VMaterialObjPack> &removed ); // the removed pack's item, unless it lists another pack
 
 	VStrongRef<VMaterialObjPack>	GetSelectedPack() const;
 	VStrongRef<VMaterialObjFile>	GetSelectedFile() const;     // empty on a pack item

@@ -100,6 +100,10 @@ void VShaderObjectsTreeWnd::RemoveShaderItem( const VString &path, const VStrong
 	RemoveEntryItem<VSOItemData>( path, entry.GetCounts() );
 }
 
+void VShaderObjectsTreeWnd::RemovePackItem( const VString &path, const VWeakRef<VShaderObjPack> &removed ) {
+	RemovePackPathItem<VSOItemData>( path, removed );
+}
+
 // The data of the first selected item with data, or of its nearest ancestor with data.
 const VSOItemData *VShaderObjectsTreeWnd::GetSelectedData() const {
 	return ShaderData( FindDataItemUpward( GetSelectedDataItem() ) );

@@ -49,6 +49,7 @@ public:
 	void					AddShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
 	void					UpdateShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
 	void					RemoveShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
+	void					RemovePackItem( const VString &path, const VWeakRef<VShaderObjPack> &removed ); // the removed pack's item, unless it lists another pack
 
 	VStrongRef<VShaderObjPack>	GetSelectedPack() const;
 	VStrongRef<VShaderObjFile>	GetSelectedFile() const;         // empty on a pack item

@@ -25,4 +25,16 @@ private:
 	VWeakRef<T>				object;     // keeps the identity's count block, never the object
 };
 
+// Whether a removal under key, naming the removed object when it knows it, removes the object
+// whose count block is held and that its holder keeps under heldKey: by identity when the
+// removal names its object (one made again under the key meanwhile is another object), else by
+// key.
+template <typename T>
+bool IsRemovalOf( const VString &key, const VWeakRef<T> &removed, const VString &heldKey, const VRefCountBlock *held ) {
+	if ( removed.GetCounts() != nullptr ) {
+		return removed.GetCounts() == held;
+	}
+	return !key.IsEmpty() && heldKey == key;
+}
+
 } // namespace VGE

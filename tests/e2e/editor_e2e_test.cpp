@@ -50,7 +50,14 @@ constexpr int kTreeRowHeight = 26;
 constexpr Offset kPositionValue{ 186, 624 };      // the crate's "Position" row in the object grid
 constexpr Offset kMapView{ 261, 127 };            // the map view's corner ...
 constexpr Offset kMapViewSize{ 758, 390 };        // ... and size
-constexpr Offset kPreviewSample{ 420, 420 };      // inside the material preview's backdrop
+constexpr Offset kPreviewSample{ 220, 150 };      // inside the material preview's backdrop, beside the teapot
+constexpr Offset kShaderTab{ 409, 14 };
+constexpr Offset kResourceTree{ 1030, 80 };       // the resource trees' rows on the right ...
+constexpr Offset kResourceTreeSize{ 240, 240 };   // ... in the default layout
+constexpr Offset kMaterialGrid{ 1030, 402 };      // the material grid's rows below the tree ...
+constexpr Offset kMaterialGridSize{ 240, 280 };   // ... and its value column from here
+constexpr int kGridValueX = 1155;
+constexpr Offset kVerifyTool{ 223, 49 };          // the shader tool bar's Verify
 
 constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
 
@@ -60,6 +67,12 @@ bool Is( const uint8_t *p, const uint8_t ( &colour )[3] ) {
 
 bool IsRed( const uint8_t *p ) {
 	return p[0] > 120 && p[1] < 70 && p[2] < 70;
+}
+
+// The teapot lit in a blue diffuse colour; the preview's backdrop is a paler blue with red and
+// green near 100.
+bool IsDeepBlue( const uint8_t *p ) {
+	return p[2] > 60 && p[0] < 40 && p[1] < 40;
 }
 
 // The crate's sides towards the camera, below its lit top and the gizmo's red axis (shown over it
@@ -304,6 +317,46 @@ protected:
 		return resting;
 	}
 
+	// A tree pane has finished filling once its rows have stayed the same for a while: a click
+	// on an expander while items are still being added lands on a row that then moves.
+	bool WaitForSteadyTree( Offset at, Offset size ) {
+		Picture shown;
+		auto since = std::chrono::steady_clock::now();
+		return program.WaitFor( [&] {
+			Picture now = program.Grab( Inside( at, size ) );
+			if ( now.rgb != shown.rgb ) {
+				shown = std::move( now );
+				since = std::chrono::steady_clock::now();
+				return false;
+			}
+			return shown.Spread() > 10.0 && std::chrono::steady_clock::now() - since >= kRestSpan;
+		}, kStartLimit );
+	}
+
+	// Opens a folder by one click on its expander and waits until the rows below it change: a
+	// second click on an expander that was only slow to answer would close it again.
+	bool OpenInTree( Offset expander, Area below ) {
+		const Picture before = program.Grab( below );
+		ClickAt( expander );
+		return program.WaitFor( [&] { return program.Grab( below ).rgb != before.rgb; }, kViewLimit );
+	}
+
+	// Maps, then Default.mtp, then its "Red" material, in the material tree; the teapot turns red.
+	void OpenRedOfTheDefaultPack() {
+		ASSERT_TRUE( ShowPage( kMaterialTab ) );
+		ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
+		ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
+		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
+		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
+		// happened.
+		ASSERT_TRUE( ClickUntil( { 1131, 170 }, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; }, 6 ) )
+			<< "no red teapot";
+	}
+
+	Area Preview() {
+		return Inside( { 150, 100 }, { 700, 480 } );   // inside the view, below the tool bar
+	}
+
 	ProgramHarness			program{ true };
 	unsigned long			frame = 0;
 	Area					client;
@@ -398,18 +451,7 @@ TEST_F( EditorEndToEnd, DISABLED_EscapeLeavesFreeLookAndATabClickSwitchesThePage
 // A material of Default.mtp shows on the teapot.
 TEST_F( EditorEndToEnd, MaterialOfTheDefaultPackShowsOnTheTeapot ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
-	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	// Maps, then Default.mtp, then its "Red" material, in the tree on the right. The tree fills
-	// its folders after the page shows: a click before its last folder, "Helpers", shows is lost
-	// and the filling changes the rows as an opened folder would.
-	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( Inside( { 1080, 136 }, { 60, 16 } ) ).Spread() > 10.0; }, kReactLimit ) )
-		<< "no Helpers folder";
-	ASSERT_TRUE( ClickInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
-	ASSERT_TRUE( ClickInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
-	ClickAt( { 1131, 170 } );
-	const Area preview = Inside( { 150, 60 }, { 700, 520 } );
-	EXPECT_TRUE( program.WaitFor( [&] { return CentreOf( program.Grab( preview ), IsRed, 500 ).first >= 0.0; }, kViewLimit ) )
-		<< "no red teapot";
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
 }
 
 // A new script, typed, saved and run, prints into the log.
@@ -482,10 +524,10 @@ TEST_F( EditorEndToEnd, NewScriptRunsAndPrintsToTheLog ) {
 TEST_F( EditorEndToEnd, ATextureFolderShowsItsImages ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kTextureTab ) );
-	// The tree fills its folders after the page shows; the rows below CEGUI change then as well.
-	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( Inside( { 1080, 125 }, { 60, 16 } ) ).Spread() > 10.0; }, kReactLimit ) )
-		<< "no CEGUI folder";
-	ASSERT_TRUE( ClickInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
+	// A click on the expander is made once the tree has finished filling.
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
+	ASSERT_TRUE( program.Grab( Inside( { 1080, 125 }, { 60, 16 } ) ).Spread() > 10.0 ) << "no CEGUI folder";
+	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
 	ClickAt( { 1119, 160 } );   // its "imagesets" folder
 	const Area page = Inside( { 10, 50 }, { 280, 250 } );
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( page ).Spread() > 20.0; }, kViewLimit ) ) << "no thumbnail shows";
@@ -527,6 +569,102 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 	}
 	EXPECT_TRUE( closed ) << "Return did not close the picker";
 	EXPECT_GE( WaitForScene().first, 0.0 ) << "the map did not open";
+}
+
+// The page opens on the teapot in its own material, before any material is chosen.
+TEST_F( EditorEndToEnd, MaterialPageOpensOnTheTeapot ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kMaterialTab ) );
+	// The teapot's own material is grey, in the drawn view's blue backdrop (the view is a flat
+	// light grey until it first draws).
+	EXPECT_TRUE( program.WaitFor( [&] {
+		const Picture shown = program.Grab( Preview() );
+		const bool backdrop = CentreOf( shown, []( const uint8_t *p ) { return p[2] > p[0] + 60; }, 20000 ).first >= 0.0;
+		const bool grey = CentreOf( shown, []( const uint8_t *p ) { return p[0] > 60 && std::abs( p[0] - p[2] ) < 12 && std::abs( p[0] - p[1] ) < 12; }, 20000 ).first >= 0.0;
+		return backdrop && grey;
+	}, kViewLimit ) ) << "no teapot before a material is chosen";
+}
+
+// With the default map open, which opens Default.mtp for its objects before the material tree
+// lists it, the pack still opens in the tree and shows its materials.
+TEST_F( EditorEndToEnd, WithTheDefaultMapOpenItsMaterialPackOpensInTheTree ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	// The map is drawn first: seen on a loaded machine, a page chosen while the map was still
+	// loading gave way to the Editor page again.
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_TRUE( ShowPage( kMaterialTab ) );
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
+	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
+	EXPECT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
+}
+
+// A diffuse colour typed into the material grid and committed by Return recolours the teapot.
+TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	// The grid holds more rows than its pane shows: the wheel, a notch at a time once the rows
+	// have come to rest, brings up "Diffuse Color", whose value cell starts with a red swatch.
+	std::pair<double, double> found{ -1.0, -1.0 };
+	for ( int notch = 0; notch < 12; ++notch ) {
+		ASSERT_TRUE( WaitForSteadyTree( kMaterialGrid, kMaterialGridSize ) ) << "the grid did not settle";
+		found = CentreOf( program.Grab( Inside( { kGridValueX, kMaterialGrid.y }, { 30, kMaterialGridSize.y } ) ), IsRed, 40 );
+		if ( found.first >= 0.0 && found.second < kMaterialGridSize.y - 20 ) {
+			break;
+		}
+		found = { -1.0, -1.0 };
+		const Area grid = Inside( kMaterialGrid, kMaterialGridSize );
+		program.Click( grid.x + grid.width / 2, grid.y + grid.height / 2, 5 );
+	}
+	ASSERT_GE( found.first, 0.0 ) << "no Diffuse Color row";
+	const Offset value{ kGridValueX + 60, kMaterialGrid.y + int( found.second ) };
+	const Area cell = Inside( { value.x - 25, value.y - 8 }, { 80, 16 } );
+	ASSERT_TRUE( ClickUntil( value, [&] {
+		return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
+	} ) ) << "the Diffuse Color editor did not open";
+	program.Key( "ctrl+a" );
+	Type( "0; 0; 1; 1" );
+	program.Key( "Return" );
+	EXPECT_TRUE( program.WaitFor( [&] {
+		const Picture shown = program.Grab( Preview() );
+		return CentreOf( shown, IsDeepBlue, 500 ).first >= 0.0 && CentreOf( shown, IsRed, 20 ).first < 0.0;
+	}, kViewLimit ) ) << "the teapot did not turn blue";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// A shader of the helper pack opens in a tab on the Shader page, and Verify shows the
+// compiler's verdict in a message box. The toolkit leaves the default caption "Message" off a
+// message box's title bar on this platform, so the box is the program's window without a title.
+TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kShaderTab ) );
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the shader tree did not settle";
+	// Helpers, then Helpers.shp, then a double click on its first shader.
+	ASSERT_TRUE( OpenInTree( { 1042, 128 }, Inside( { 1080, 146 }, { 120, 16 } ) ) ) << "Helpers did not open";
+	ASSERT_TRUE( OpenInTree( { 1057, 154 }, Inside( { 1110, 172 }, { 120, 16 } ) ) ) << "Helpers.shp did not open";
+	const Area tabs = Inside( { 10, 76 }, { 400, 20 } );
+	const Picture noTab = program.Grab( tabs );
+	bool opened = false;
+	for ( int attempt = 0; attempt < 4 && !opened; ++attempt ) {
+		const Area row = Inside( { 1141, 180 }, { 1, 1 } );
+		program.Click( row.x, row.y );
+		program.Click( row.x, row.y );
+		opened = program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, 10s );
+	}
+	ASSERT_TRUE( opened ) << "the shader's tab did not open";
+	unsigned long box = 0;
+	for ( int attempt = 0; attempt < 4 && box == 0; ++attempt ) {
+		ClickAt( kVerifyTool );
+		box = program.WaitForWindow( "", 10s );
+	}
+	ASSERT_NE( box, 0ul ) << "Verify showed no message box";
+	EXPECT_TRUE( program.WaitForPicture( box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
+		<< "the box shows no text";
+	program.Activate( box );
+	program.Key( "Return" );
+	EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( "" ); }, kReactLimit ) ) << "Return did not close the box";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 } // namespace

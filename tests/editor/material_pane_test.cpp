@@ -664,6 +664,30 @@ TEST_F( MaterialPane, ALateRemovalOfAPackOpenedAgainLeavesThePreview ) {
 	EXPECT_TRUE( HasItem( "R.mtp/r1" ) );
 }
 
+// A pack that died before the tree listed its file again: the world's add and removal of the
+// dead pack arrive after the tree opened the file anew, and the tree is the only holder of the
+// new pack. The late events leave the listed pack, held, and its entries.
+TEST_F( MaterialPane, LateEventsOfADeadPackLeaveTheListedPackAndItsEntries ) {
+	const VString path( "/data/R.mtp" );
+	{
+		const VStrongRef<VMaterialObjPack> old = world->CreateMaterialObjPack( path, LoadFlag_KeepPresent, {} );
+		ASSERT_TRUE( old.IsValid() );
+		const VStrongRef<VMaterialObj> made( old->CreateEntryObject( VString( "r1" ), VStrongRef<VATDataPackVFile>() ) );
+		ASSERT_TRUE( made.IsValid() );
+		ASSERT_TRUE( old->Save() );
+	}
+	tree->Refill();
+	tree->ExpandAll();
+	Settle();
+	ASSERT_TRUE( HasItem( "R.mtp/r1" ) );
+	EXPECT_TRUE( tree->ItemHasChildren( Item( "R.mtp" ) ) );
+	Select( { "R.mtp" } );
+	const VStrongRef<VMaterialObjPack> listed = tree->GetSelectedPack();
+	ASSERT_TRUE( listed.IsValid() );
+	EXPECT_TRUE( Entry( listed, "r1" ).IsValid() );
+	EXPECT_EQ( world->LoadMaterialObjPack( path, LoadFlag_KeepPresent, {} ).Get(), listed.Get() ) << "the tree holds the world's pack";
+}
+
 // With the world gone, each command writes its records and changes nothing.
 TEST_F( MaterialPane, WithTheWorldReleasedEveryCommandLogsAndChangesNothing ) {
 	Select( { "Materials/P.mtp/red" } );

@@ -291,6 +291,22 @@ TEST_F( MaterialView, AnArrivingModelIsSelectedFramedAndShowsTheMaterial ) {
 	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Shown" + red_, "EditorOnly::" } ) );
 }
 
+// The page's first look: a model that arrives before any material is opened keeps its own (a part
+// without a material is not drawn), also through a rebuild; the first material opened replaces it.
+TEST_F( MaterialView, AModelShownBeforeAnyMaterialKeepsItsOwn ) {
+	MakeView();
+	Show( kSphere );
+	const std::vector<std::string> own{ "Sphere:/data/Helpers/Editor.mtp:PreviewModel" };
+	EXPECT_EQ( PartMaterials(), own );
+	view->GetDisplayedObj()->Rebuild();
+	for ( int round = 0; round < 16 && world->GetQueuedEventCount() != 0; ++round ) {
+		world->Update();
+	}
+	EXPECT_EQ( PartMaterials(), own );
+	Open( packQ, Material( packQ, "Blue" ) );
+	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Sphere:" + std::string( kPackQ ) + ":Blue" } ) );
+}
+
 // The same model again: no rebuild, no new selection, the camera stays; the material is only
 // set again. An empty model changes nothing either when none is shown.
 TEST_F( MaterialView, TheSameModelAgainOnlyAppliesTheMaterialAgain ) {
