@@ -286,7 +286,16 @@ void VWorld::QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStro
 }
 
 void VWorld::QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ) {
-	Append( VDeferredEvent{ std::move( source ), 0, {}, std::move( delivery ) } );
+	// an empty delivery queues a plain entry, as it always has
+	std::unique_ptr<VDeferredEvent::Delivery> step;
+	if ( delivery.IsSet() ) {
+		step.reset( new ( std::nothrow ) VDeferredEvent::Delivery( std::move( delivery ) ) );
+		if ( !step ) {
+			VLOG( 3, "Out of memory for a queued delivery step." );
+			return;
+		}
+	}
+	Append( VDeferredEvent{ std::move( source ), 0, {}, std::move( step ) } );
 }
 
 void VWorld::Append( VDeferredEvent entry ) {
@@ -311,7 +320,7 @@ void VWorld::RunDeferredEvents() {
 		head = deferredEvents.empty() ? nullptr : &deferredEvents.front();
 	}
 	for ( uint64_t step = 0; step < budget && head != nullptr; ++step ) {
-		const bool finished = head->delivery.IsSet() ? head->delivery( head->source )
+		const bool finished = head->delivery ? ( *head->delivery )( head->source )
 													 : DeliverEvent( head->source, head->eventId, head->payload );
 		if ( finished ) {
 			VDeferredEvent done;
