@@ -189,17 +189,18 @@ protected:
 	void					BindTree( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source );
 	void					BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source );
 
+	// the small fields side by side, so that every scene object carries no padding between them
 	VString					name;
 	uint32_t				flags = 0;
 	uint8_t					localMatrixValid = 0;     // set by classes that cache their local matrix; cleared by every world-matrix update
 	uint8_t					transformDirty = 1;
+	uint8_t					worldBoundsDirty = 1;
+	uint8_t					localBoundsDirty = 1;
+	uint8_t					childBoundsDirty = 1;
 	VMatrixT4nrf			worldMatrix;
 	VMatrixT4nrf			childMatrix;
-	uint8_t					worldBoundsDirty = 1;
 	VBoundingBox			worldBounds;
-	uint8_t					localBoundsDirty = 1;
 	VBoundingBox			localBounds;
-	uint8_t					childBoundsDirty = 1;
 	VBoundingBox			childBounds;
 	VObjBTree<uint64_t, VStrongRef<VController>, 8> controllers;          // by link type: the persistent part
 	VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8> links;            // by link type, parents made for them included
