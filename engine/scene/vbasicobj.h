@@ -126,6 +126,17 @@ public:
 	void					NotifyFlagsChanged();
 	void					NotifyChanged();                                   // every property setter ends with it
 
+	// While one is alive on a thread, the changed and child-added events that thread posts are
+	// queued as compact records that share a queue entry (VWorld_Services::QueueObjectEvent):
+	// a tree read announces every object it makes.
+	class GatherEvents {
+	public:
+							GatherEvents() { ++gathering; }
+							~GatherEvents() { --gathering; }
+							GatherEvents( const GatherEvents & ) = delete;
+		GatherEvents &		operator=( const GatherEvents & ) = delete;
+	};
+
 	// transforms and bounds
 	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
 	VMatrixT4nrf			GetWorldMatrix();
@@ -218,6 +229,9 @@ private:
 	template <typename F>
 	void					VisitDescendants( F &visitor );
 	void					SnapshotChildren( VList<VStrongRef<VBasicObj>> &out );
+	void					PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ); // changed or child-added
+
+	static thread_local uint32_t gathering;                                    // GatherEvents alive on this thread
 };
 
 // ---------------------------------------------------------------------------------------------
