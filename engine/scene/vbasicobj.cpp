@@ -263,12 +263,7 @@ void VBasicObj::PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &
 		}
 		return;
 	}
-	if ( eventId == EventId_ObjChildAdded ) {
-		PostEvent( eventId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_ObjAndChild<VBasicObj>( VWeakRef<VBasicObj>( Self() ),
-																										 VWeakRef<VBasicObj>( child ) ) ) );
-	} else {
-		PostEvent( eventId, ObjPayload( Self() ) );
-	}
+	PostEvent( eventId, MakeObjEventPayload( eventId == EventId_ObjChildAdded, VWeakRef<VBasicObj>( Self() ), VWeakRef<VBasicObj>( child ) ) );
 }
 
 VStrongRef<VBasicObj> VBasicObj::CreateChildObj( const VString &newName, uint64_t classId ) {

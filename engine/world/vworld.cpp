@@ -9,7 +9,6 @@
 #include "engine/render/vrenderer.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vbasicobj.h"
-#include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vworldclasses.h"
@@ -360,12 +359,7 @@ void VWorld::DeliverRun( ObjectEventRun &run ) {
 			}
 			source = VWeakRef<VEventHandler>( VStrongRef<VEventHandler>( object ) );
 		}
-		VStrongRef<VEventData> payload;
-		if ( record.eventId == EventId_ObjChildAdded ) {
-			payload.Reset( new ( std::nothrow ) VEvent_ObjAndChild<VBasicObj>( record.object, record.child ) );
-		} else {
-			payload.Reset( new ( std::nothrow ) VEvent_Obj<VBasicObj>( record.object ) );
-		}
+		const VStrongRef<VEventData> payload = MakeObjEventPayload( record.eventId == EventId_ObjChildAdded, record.object, record.child );
 		if ( !payload.IsValid() ) {
 			continue;   // as a payload that could not be made at posting time
 		}
