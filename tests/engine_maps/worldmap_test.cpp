@@ -105,9 +105,10 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 }
 
 // A map file read back and written again is the same file byte for byte, whatever its objects
-// carry (physics data and models, controllers, flags, a matrix, nested layers), and the load
-// announces every object once, in file order (a parent before its children): its change, then
-// its arrival under its parent; the map's camera notices, posted on the world itself, come first.
+// carry (physics data and models, a negative zero, controllers, flags, a matrix, nested
+// layers), and the load announces every object once, in file order (a parent before its
+// children): its change, then its arrival under its parent; the map's camera notices, posted on
+// the world itself, come first.
 TEST_F( WorldMap, LoadedMapWritesTheFileItWasReadFrom ) {
 	VStrongRef<VWorldMap>			map = NewMap( "/data/Maps/Source.vmap" );
 	const VStrongRef<VBasicObj>		rootObj( map );
@@ -140,6 +141,8 @@ TEST_F( WorldMap, LoadedMapWritesTheFileItWasReadFrom ) {
 	arm->SetFlags( VBasicObj::DiscardParentScale | VBasicObj::Hidden );
 	Add( arm, "Tip", VBoneObj::ClassId() );
 	Add( layer, "Plain", VTransformObj::ClassId() );
+	// equal to the default but not the same bits: read back, it must be written as it was
+	VStrongRef<VTransformObj>( Add( layer, "Signed", VTransformObj::ClassId() ) )->SetPhysicsVolume( -0.0f );
 	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	Deliver();
 	const std::vector<uint8_t> written = ReadFile( "/data/Maps/Source.vmap" );
@@ -156,6 +159,7 @@ TEST_F( WorldMap, LoadedMapWritesTheFileItWasReadFrom ) {
 												"mapChanged:Arm",		"mapAdded:Layer>Arm",
 												"mapChanged:Tip",		"mapAdded:Arm>Tip",
 												"mapChanged:Plain",		"mapAdded:Layer>Plain",
+												"mapChanged:Signed",	"mapAdded:Layer>Signed",
 												"mapChanged:Scene Root" };
 	EXPECT_EQ( announced, expected );
 	ASSERT_TRUE( loaded->SaveAs( VString( "/data/Maps/Again.vmap" ) ) );
