@@ -382,7 +382,7 @@ void VWorld::RunDeferredEvents() {
 		VMutexLock hold( worldLock );
 		budget = deferredEvents.size();
 		head = deferredEvents.empty() ? nullptr : &deferredEvents.front();
-		if ( head == &deferredEvents.back() ) {
+		if ( head != nullptr && head == &deferredEvents.back() ) {
 			openRun.reset();   // a run takes no more events once its delivery may start
 		}
 	}
