@@ -1,11 +1,34 @@
 #include "vcore/veventhandler.h"
 
+#include <new>
 #include <utility>
+
+#include "vcore/vlog.h"
 
 namespace VGE {
 
 // No delivery can run now: every delivery holds a strong reference to its handler.
-VEventHandler::~VEventHandler() = default;
+VEventHandler::~VEventHandler() {
+	delete table.load( std::memory_order_acquire );
+}
+
+// Two threads that connect at once may both make a table; the one that loses drops its own.
+VEventHandler::Table *VEventHandler::MakeTable() {
+	Table *current = GetTable();
+	if ( current != nullptr ) {
+		return current;
+	}
+	Table *made = new ( std::nothrow ) Table;
+	if ( made == nullptr ) {
+		VLOG( 3, "Out of memory for an event handler's callbacks." );
+		return nullptr;
+	}
+	if ( !table.compare_exchange_strong( current, made, std::memory_order_acq_rel, std::memory_order_acquire ) ) {
+		delete made;
+		return current;
+	}
+	return made;
+}
 
 VStrongRef<VEventHandler> VEventHandler::GetParentHandler() {
 	return VStrongRef<VEventHandler>();
@@ -31,11 +54,15 @@ bool VEventHandler::OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, V
 }
 
 bool VEventHandler::CallCallbacks( uint64_t eventId, const VStrongRef<VEventData> &data ) {
+	Table *const shared = GetTable();
+	if ( shared == nullptr ) {
+		return data->IsHandled();
+	}
 	VEventCallbackList pending;
 	{
-		VReadLock				  hold( lock );
+		VReadLock				  hold( shared->lock );
 		bool					  found = false;
-		const VEventCallbackList &list = callbacks.FindValue( eventId, found );
+		const VEventCallbackList &list = shared->callbacks.FindValue( eventId, found );
 		if ( found ) {
 			pending = list;
 		}
@@ -53,15 +80,19 @@ bool VEventHandler::Connect( uint64_t eventId, VEventCallback callback ) {
 	if ( !callback.IsSet() ) {
 		return false;
 	}
-	VWriteLock			hold( lock );
+	Table *const shared = MakeTable();
+	if ( shared == nullptr ) {
+		return false;
+	}
+	VWriteLock			hold( shared->lock );
 	bool				found = false;
-	VEventCallbackList *list = &callbacks.FindValue( eventId, found );
+	VEventCallbackList *list = &shared->callbacks.FindValue( eventId, found );
 	if ( !found ) {
 		// a failed insertion must not leave the callback in the tree's shared empty value
-		if ( !callbacks.Insert( eventId, VEventCallbackList() ) ) {
+		if ( !shared->callbacks.Insert( eventId, VEventCallbackList() ) ) {
 			return false;
 		}
-		list = &callbacks.FindValue( eventId, found );
+		list = &shared->callbacks.FindValue( eventId, found );
 		if ( !found ) {
 			return false;
 		}
@@ -73,10 +104,14 @@ void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
 	if ( !callback.IsSet() ) {
 		return;
 	}
+	Table *const shared = GetTable();
+	if ( shared == nullptr ) {
+		return;
+	}
 	VEventCallbackList	dropped; // the removed callback is released after the hold
-	VWriteLock			hold( lock );
+	VWriteLock			hold( shared->lock );
 	bool				present = false;
-	VEventCallbackList &list = callbacks.FindValue( eventId, present );
+	VEventCallbackList &list = shared->callbacks.FindValue( eventId, present );
 	if ( !present ) {
 		return;
 	}
@@ -89,9 +124,13 @@ void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
 }
 
 uint64_t VEventHandler::GetCallbackCount( uint64_t eventId ) {
-	VReadLock				  hold( lock );
+	Table *const shared = GetTable();
+	if ( shared == nullptr ) {
+		return 0;
+	}
+	VReadLock				  hold( shared->lock );
 	bool					  found = false;
-	const VEventCallbackList &list = callbacks.FindValue( eventId, found );
+	const VEventCallbackList &list = shared->callbacks.FindValue( eventId, found );
 	return found ? list.GetCount() : 0;
 }
 

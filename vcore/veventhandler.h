@@ -4,6 +4,10 @@
 // lock and calls the copies after releasing it, so a callback may connect, disconnect or
 // destroy listeners of this very handler; a callback disconnected meanwhile may still get the
 // event in flight. Connection changes take the write side.
+//
+// Most handlers (every scene object is one) never get a callback, so the table and its lock
+// are made by the first connection and live until the handler dies.
+#include <atomic>
 #include <cstdint>
 
 #include "vcore/vdelegate.h"
@@ -41,8 +45,15 @@ protected:
 	bool					CallCallbacks( uint64_t eventId, const VStrongRef<VEventData> &data ); // this handler's callbacks, in order, until handled
 
 private:
-	VReadWriteLock			lock;
-	VObjBTree<uint64_t, VEventCallbackList, 8> callbacks;
+	struct Table {
+		VReadWriteLock		lock;
+		VObjBTree<uint64_t, VEventCallbackList, 8> callbacks;
+	};
+
+	Table *					GetTable() const { return table.load( std::memory_order_acquire ); } // null before the first connection
+	Table *					MakeTable();                                        // null when out of memory
+
+	std::atomic<Table *>	table{ nullptr };
 };
 
 } // namespace VGE

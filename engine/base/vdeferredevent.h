@@ -5,6 +5,7 @@
 // its own runs that step instead: it answers true when the entry is finished, false when it
 // wants another step.
 #include <cstdint>
+#include <memory>
 
 #include "vcore/vdelegate.h"
 #include "vcore/veventdata.h"
@@ -20,7 +21,11 @@ struct VDeferredEvent {
 	VWeakRef<VEventHandler>	source;
 	uint64_t				eventId = 0;
 	VStrongRef<VEventData>	payload;
-	Delivery				delivery;          // set only for a step queued by QueueDelivery
+	std::unique_ptr<Delivery> delivery;        // set only for a step queued by QueueDelivery
 };
+
+// Every object event waits in one of these, so an entry stays small: the rare delivery of its
+// own lives on the heap.
+static_assert( sizeof( VDeferredEvent ) <= 48, "a queued event should fit in 48 bytes" );
 
 } // namespace VGE

@@ -66,6 +66,10 @@ public:
 	virtual VInputObj &		GetInput() = 0;                                    // the handler the render windows send to
 	virtual void			QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ) = 0; // any thread
 	virtual void			QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ) = 0;            // any thread
+	// An object's changed or child-added event (child empty for the former) whose payload is made
+	// when it is delivered; events queued back to back this way share one entry and are
+	// delivered in one step, each climbing to the root as a queued event would.
+	virtual void			QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWeakRef<VBasicObj> child ) = 0; // any thread
 
 	// factories
 	template <typename T>

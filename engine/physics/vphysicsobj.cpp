@@ -2,10 +2,12 @@
 
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/physics/vphysicsscene.h"
+#include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -14,16 +16,19 @@ namespace {
 
 enum : uint64_t { kChunkData = 1, kChunkModels = 2 };
 
-template <typename T>
-T ReadLocked( VMutex &lock, const T &field ) {
-	VMutexLock hold( lock );
-	return field;
-}
-
-template <typename T>
-void WriteLocked( VMutex &lock, T &field, const T &value ) {
-	VMutexLock hold( lock );
-	field = value;
+// Compared bit for bit: a stored -0.0 is not the default, and must be written back as it was read.
+template <typename... T>
+bool AllZeroBits( const T &...values ) {
+	const auto zero = []( const auto &value ) {
+		const auto *bytes = reinterpret_cast<const uint8_t *>( &value );
+		for ( size_t i = 0; i < sizeof( value ); ++i ) {
+			if ( bytes[i] != 0 ) {
+				return false;
+			}
+		}
+		return true;
+	};
+	return ( zero( values ) && ... );
 }
 
 } // namespace
@@ -40,27 +45,55 @@ VPhysicsObj::~VPhysicsObj() {
 		}
 	}
 	body.Release();
-	models.Clear();
 }
 
-uint32_t VPhysicsObj::GetPhysicsType() { return ReadLocked( GetPhysicsLock(), type ); }
-uint8_t VPhysicsObj::GetPhysicsIsConvex() { return ReadLocked( GetPhysicsLock(), isConvex ); }
-float VPhysicsObj::GetPhysicsVolume() { return ReadLocked( GetPhysicsLock(), volume ); }
-float VPhysicsObj::GetPhysicsMass() { return ReadLocked( GetPhysicsLock(), mass ); }
-float VPhysicsObj::GetPhysicsStaticFriction() { return ReadLocked( GetPhysicsLock(), staticFriction ); }
-float VPhysicsObj::GetPhysicsDynamicFriction() { return ReadLocked( GetPhysicsLock(), dynamicFriction ); }
-float VPhysicsObj::GetPhysicsRestitution() { return ReadLocked( GetPhysicsLock(), restitution ); }
-VVector3nrf VPhysicsObj::GetPhysicsLinearVelocity() { return ReadLocked( GetPhysicsLock(), linearVelocity ); }
-VVector3nrf VPhysicsObj::GetPhysicsAngularVelocity() { return ReadLocked( GetPhysicsLock(), angularVelocity ); }
+const VPhysicsObj::Settings &VPhysicsObj::Values() const {
+	static const Settings defaults;
+	return settings ? *settings : defaults;
+}
 
-void VPhysicsObj::SetPhysicsIsConvex( uint8_t value ) { WriteLocked( GetPhysicsLock(), isConvex, value ); }
-void VPhysicsObj::SetPhysicsVolume( float value ) { WriteLocked( GetPhysicsLock(), volume, value ); }
-void VPhysicsObj::SetPhysicsMass( float value ) { WriteLocked( GetPhysicsLock(), mass, value ); }
-void VPhysicsObj::SetPhysicsStaticFriction( float value ) { WriteLocked( GetPhysicsLock(), staticFriction, value ); }
-void VPhysicsObj::SetPhysicsDynamicFriction( float value ) { WriteLocked( GetPhysicsLock(), dynamicFriction, value ); }
-void VPhysicsObj::SetPhysicsRestitution( float value ) { WriteLocked( GetPhysicsLock(), restitution, value ); }
-void VPhysicsObj::SetPhysicsLinearVelocity( const VVector3nrf &value ) { WriteLocked( GetPhysicsLock(), linearVelocity, value ); }
-void VPhysicsObj::SetPhysicsAngularVelocity( const VVector3nrf &value ) { WriteLocked( GetPhysicsLock(), angularVelocity, value ); }
+VPhysicsObj::Settings *VPhysicsObj::Writable() {
+	if ( !settings ) {
+		settings.reset( new ( std::nothrow ) Settings );
+		if ( !settings ) {
+			VLOG( 3, "Out of memory for the physics data of an object." );
+		}
+	}
+	return settings.get();
+}
+
+template <typename T>
+T VPhysicsObj::ReadValue( T Settings::*field ) {
+	VMutexLock hold( GetPhysicsLock() );
+	return Values().*field;
+}
+
+template <typename T>
+void VPhysicsObj::WriteValue( T Settings::*field, const T &value ) {
+	VMutexLock hold( GetPhysicsLock() );
+	if ( Settings *values = Writable() ) {
+		values->*field = value;
+	}
+}
+
+uint32_t VPhysicsObj::GetPhysicsType() { return ReadValue( &Settings::type ); }
+uint8_t VPhysicsObj::GetPhysicsIsConvex() { return ReadValue( &Settings::isConvex ); }
+float VPhysicsObj::GetPhysicsVolume() { return ReadValue( &Settings::volume ); }
+float VPhysicsObj::GetPhysicsMass() { return ReadValue( &Settings::mass ); }
+float VPhysicsObj::GetPhysicsStaticFriction() { return ReadValue( &Settings::staticFriction ); }
+float VPhysicsObj::GetPhysicsDynamicFriction() { return ReadValue( &Settings::dynamicFriction ); }
+float VPhysicsObj::GetPhysicsRestitution() { return ReadValue( &Settings::restitution ); }
+VVector3nrf VPhysicsObj::GetPhysicsLinearVelocity() { return ReadValue( &Settings::linearVelocity ); }
+VVector3nrf VPhysicsObj::GetPhysicsAngularVelocity() { return ReadValue( &Settings::angularVelocity ); }
+
+void VPhysicsObj::SetPhysicsIsConvex( uint8_t value ) { WriteValue( &Settings::isConvex, value ); }
+void VPhysicsObj::SetPhysicsVolume( float value ) { WriteValue( &Settings::volume, value ); }
+void VPhysicsObj::SetPhysicsMass( float value ) { WriteValue( &Settings::mass, value ); }
+void VPhysicsObj::SetPhysicsStaticFriction( float value ) { WriteValue( &Settings::staticFriction, value ); }
+void VPhysicsObj::SetPhysicsDynamicFriction( float value ) { WriteValue( &Settings::dynamicFriction, value ); }
+void VPhysicsObj::SetPhysicsRestitution( float value ) { WriteValue( &Settings::restitution, value ); }
+void VPhysicsObj::SetPhysicsLinearVelocity( const VVector3nrf &value ) { WriteValue( &Settings::linearVelocity, value ); }
+void VPhysicsObj::SetPhysicsAngularVelocity( const VVector3nrf &value ) { WriteValue( &Settings::angularVelocity, value ); }
 
 // The body is rebuilt in place even for None: the back end then holds no SDK actor. It is
 // rebuilt after the hold, as the change notice does: a rebuild reads the object's matrices,
@@ -69,7 +102,9 @@ void VPhysicsObj::SetPhysicsType( uint32_t value ) {
 	VStrongRef<VIPhysicsObj> existing;
 	{
 		VMutexLock hold( GetPhysicsLock() );
-		type = value;
+		if ( Settings *values = Writable() ) {
+			values->type = value;
+		}
 		existing = body;
 	}
 	if ( existing.IsValid() ) {
@@ -79,24 +114,28 @@ void VPhysicsObj::SetPhysicsType( uint32_t value ) {
 
 void VPhysicsObj::AddPhysicsModel( const VPhysicsModel &model ) {
 	VMutexLock hold( GetPhysicsLock() );
-	models.PushBack( model );
+	if ( Settings *values = Writable() ) {
+		values->models.PushBack( model );
+	}
 }
 
 void VPhysicsObj::ClearPhysicsModels() {
 	VMutexLock hold( GetPhysicsLock() );
-	models.Clear();
+	if ( settings ) {
+		settings->models.Clear();
+	}
 }
 
 uint64_t VPhysicsObj::GetPhysicsModelCount() {
 	VMutexLock hold( GetPhysicsLock() );
-	return models.GetCount();
+	return Values().models.GetCount();
 }
 
 void VPhysicsObj::ForEachModel( ModelVisitor visitor ) {
 	VMutexLock hold( GetPhysicsLock() );
 	if ( visitor.IsSet() ) {
 		uint64_t index = 0;
-		for ( VList<VPhysicsModel>::Node *node = models.GetFirst(); node != nullptr; node = node->next ) {
+		for ( const VList<VPhysicsModel>::Node *node = Values().models.GetFirst(); node != nullptr; node = node->next ) {
 			visitor( index++, node->value );
 		}
 	}
@@ -136,7 +175,7 @@ void VPhysicsObj::OnPhysicsChanged( bool ok ) {
 	{
 		VMutexLock hold( GetPhysicsLock() );
 		existing = body;
-		currentType = type;
+		currentType = Values().type;
 	}
 	if ( existing.IsValid() ) {
 		existing->Create( transform, this );
@@ -166,38 +205,22 @@ void VPhysicsObj::OnPhysicsChanged( bool ok ) {
 
 // The source is read under its own lock and written under this one, never both at once: two
 // copies the opposite ways round must not each hold one and wait for the other. Copying onto
-// itself keeps the models.
+// itself keeps the models; a source at the defaults leaves this object without a block.
 bool VPhysicsObj::CopyPhysicsFrom( VPhysicsObj &other ) {
 	if ( &other != this ) {
-		uint32_t copiedType;
-		uint8_t copiedConvex;
-		float copiedVolume, copiedMass, copiedStatic, copiedDynamic, copiedRestitution;
-		VVector3nrf copiedLinear, copiedAngular;
-		VList<VPhysicsModel> copiedModels;
+		std::unique_ptr<Settings> copied;
 		{
 			VMutexLock holdSource( other.GetPhysicsLock() );
-			copiedType = other.type;
-			copiedConvex = other.isConvex;
-			copiedVolume = other.volume;
-			copiedMass = other.mass;
-			copiedStatic = other.staticFriction;
-			copiedDynamic = other.dynamicFriction;
-			copiedRestitution = other.restitution;
-			copiedLinear = other.linearVelocity;
-			copiedAngular = other.angularVelocity;
-			copiedModels = other.models;
+			if ( other.settings ) {
+				copied.reset( new ( std::nothrow ) Settings( *other.settings ) );
+				if ( !copied ) {
+					VLOG( 3, "Out of memory for the physics data of an object." );
+					return false;
+				}
+			}
 		}
 		VMutexLock hold( GetPhysicsLock() );
-		type = copiedType;
-		isConvex = copiedConvex;
-		volume = copiedVolume;
-		mass = copiedMass;
-		staticFriction = copiedStatic;
-		dynamicFriction = copiedDynamic;
-		restitution = copiedRestitution;
-		linearVelocity = copiedLinear;
-		angularVelocity = copiedAngular;
-		models = std::move( copiedModels );
+		settings = std::move( copied );
 	}
 	OnPhysicsChanged( true );
 	return true;
@@ -240,18 +263,10 @@ void VPhysicsObj::OnBlocksChanged( bool ok ) {
 	OnPhysicsChanged( ok );
 }
 
+// The body is kept; the values go back to the defaults by dropping the block.
 bool VPhysicsObj::ResetPhysics() {
 	VMutexLock hold( GetPhysicsLock() );
-	type = PhysicsType_None;
-	isConvex = 0;
-	volume = 0.0f;
-	mass = 0.0f;
-	staticFriction = 0.0f;
-	dynamicFriction = 0.0f;
-	restitution = 0.0f;
-	linearVelocity = VVector3nrf();
-	angularVelocity = VVector3nrf();
-	models.Clear();
+	settings.reset();
 	return true;
 }
 
@@ -259,29 +274,53 @@ void VPhysicsObj::LoadChunk( uint64_t id, VDataBlock &block ) {
 	switch ( id ) {
 	case 0:
 		return;
-	case kChunkData:
-		block.ReadU32( type );
-		block.Read( isConvex );
-		block.ReadF32( volume );
-		block.ReadF32( mass );
-		block.ReadF32( staticFriction );
-		block.ReadF32( dynamicFriction );
-		block.ReadF32( restitution );
-		block.ReadVector3( linearVelocity );
-		block.ReadVector3( angularVelocity );
+	case kChunkData: {
+		// read aside: a block is kept only for values other than the defaults
+		Settings read;
+		block.ReadU32( read.type );
+		block.Read( read.isConvex );
+		block.ReadF32( read.volume );
+		block.ReadF32( read.mass );
+		block.ReadF32( read.staticFriction );
+		block.ReadF32( read.dynamicFriction );
+		block.ReadF32( read.restitution );
+		block.ReadVector3( read.linearVelocity );
+		block.ReadVector3( read.angularVelocity );
+		if ( !settings && AllZeroBits( read.type, read.isConvex, read.volume, read.mass, read.staticFriction, read.dynamicFriction,
+										 read.restitution, read.linearVelocity, read.angularVelocity ) ) {
+			return;
+		}
+		if ( Settings *values = Writable() ) {
+			read.models = std::move( values->models );
+			*values = std::move( read );
+		} else {
+			block.Fail();
+		}
 		return;
+	}
 	case kChunkModels: {
-		models.Clear();
+		if ( settings ) {
+			settings->models.Clear();
+		}
 		uint64_t count = 0;
 		if ( !block.ReadU64( count ) || count == 0 ) {
 			return;
 		}
+		VList<VPhysicsModel> read;
 		for ( uint64_t i = 0; i < count && block.IsOk(); ++i ) {
 			VPhysicsModel model;
 			model.Read( block );
 			if ( block.IsOk() ) {
-				models.PushBack( model );
+				read.PushBack( model );
 			}
+		}
+		if ( read.GetCount() == 0 ) {
+			return;
+		}
+		if ( Settings *values = Writable() ) {
+			values->models = std::move( read );
+		} else {
+			block.Fail();
 		}
 		return;
 	}
@@ -292,6 +331,7 @@ void VPhysicsObj::LoadChunk( uint64_t id, VDataBlock &block ) {
 }
 
 void VPhysicsObj::SaveChunks( VDataBlock &block ) {
+	const Settings &values = Values();
 	if ( blocks.ShouldSaveBlock( kChunkData ) && block.BeginChunk( kChunkData ) ) {
 		// The 49 bytes go out in one write: every transform object of a map writes them.
 		uint8_t data[49];
@@ -300,22 +340,22 @@ void VPhysicsObj::SaveChunks( VDataBlock &block ) {
 			std::memcpy( at, &value, sizeof( value ) );
 			at += sizeof( value );
 		};
-		put( type );
-		put( isConvex );
-		put( volume );
-		put( mass );
-		put( staticFriction );
-		put( dynamicFriction );
-		put( restitution );
-		put( linearVelocity );
-		put( angularVelocity );
+		put( values.type );
+		put( values.isConvex );
+		put( values.volume );
+		put( values.mass );
+		put( values.staticFriction );
+		put( values.dynamicFriction );
+		put( values.restitution );
+		put( values.linearVelocity );
+		put( values.angularVelocity );
 		assert( at == data + sizeof( data ) );
 		block.WriteRaw( data, sizeof( data ) );
 		block.EndChunk();
 	}
-	if ( models.GetCount() != 0 && blocks.ShouldSaveBlock( kChunkModels ) && block.BeginChunk( kChunkModels ) ) {
-		block.WriteU64( models.GetCount() );
-		for ( VList<VPhysicsModel>::Node *node = models.GetFirst(); node != nullptr; node = node->next ) {
+	if ( values.models.GetCount() != 0 && blocks.ShouldSaveBlock( kChunkModels ) && block.BeginChunk( kChunkModels ) ) {
+		block.WriteU64( values.models.GetCount() );
+		for ( const VList<VPhysicsModel>::Node *node = values.models.GetFirst(); node != nullptr; node = node->next ) {
 			node->value.Write( block );
 		}
 		block.EndChunk();

@@ -9,6 +9,7 @@
 // class cannot override two same-named steps of two bases separately. Its lock is the data's
 // recursive lock, which every accessor takes.
 #include <cstdint>
+#include <memory>
 
 #include "engine/base/vworld_keeper.h"
 #include "engine/physics/viphysicsobj.h"
@@ -104,20 +105,33 @@ private:
 
 	enum Notice : uint8_t { Notice_None, Notice_Failed, Notice_Ok };
 
+	// What a body is built from. Most transform objects of a map never get a body, so their
+	// values are the defaults and no block is kept: the block is made by the first write.
+	struct Settings {
+		uint32_t			type = PhysicsType_None;
+		uint8_t				isConvex = 0;
+		float				volume = 0.0f;
+		float				mass = 0.0f;
+		float				staticFriction = 0.0f;
+		float				dynamicFriction = 0.0f;
+		float				restitution = 0.0f;
+		VVector3nrf			linearVelocity{ 0.0f, 0.0f, 0.0f };
+		VVector3nrf			angularVelocity{ 0.0f, 0.0f, 0.0f };
+		VList<VPhysicsModel> models;
+	};
+
+	const Settings &		Values() const;                                   // the defaults without a block; under the data's lock
+	Settings *				Writable();                                       // made on demand; null when out of memory
+	template <typename T>
+	T						ReadValue( T Settings::*field );
+	template <typename T>
+	void					WriteValue( T Settings::*field, const T &value );
+
 	Blocks					blocks;
 	bool					holdingNotice = false;              // under the data's lock
 	Notice					heldNotice = Notice_None;
 	VStrongRef<VIPhysicsObj> body;
-	uint32_t				type = PhysicsType_None;
-	uint8_t					isConvex = 0;
-	float					volume = 0.0f;
-	float					mass = 0.0f;
-	float					staticFriction = 0.0f;
-	float					dynamicFriction = 0.0f;
-	float					restitution = 0.0f;
-	VVector3nrf				linearVelocity{ 0.0f, 0.0f, 0.0f };
-	VVector3nrf				angularVelocity{ 0.0f, 0.0f, 0.0f };
-	VList<VPhysicsModel>	models;
+	std::unique_ptr<Settings> settings;                         // null: every value at its default
 };
 
 } // namespace VGE

@@ -249,8 +249,21 @@ void VBasicObj::AttachChild( const VStrongRef<VBasicObj> &child ) {
 }
 
 void VBasicObj::PostChildAdded( const VStrongRef<VBasicObj> &child ) {
-	PostEvent( EventId_ObjChildAdded, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_ObjAndChild<VBasicObj>(
-											  VWeakRef<VBasicObj>( Self() ), VWeakRef<VBasicObj>( child ) ) ) );
+	PostObjectEvent( EventId_ObjChildAdded, child );
+}
+
+thread_local uint32_t VBasicObj::gathering = 0;
+
+// Gathered or not, the event goes to the owning world's queue, or nowhere without a world.
+void VBasicObj::PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ) {
+	if ( gathering != 0 ) {
+		const VStrongRef<VWorld_Services> world = GetWorldServices();
+		if ( world.IsValid() ) {
+			world->QueueObjectEvent( eventId, VWeakRef<VBasicObj>( Self() ), VWeakRef<VBasicObj>( child ) );
+		}
+		return;
+	}
+	PostEvent( eventId, MakeObjEventPayload( eventId == EventId_ObjChildAdded, VWeakRef<VBasicObj>( Self() ), VWeakRef<VBasicObj>( child ) ) );
 }
 
 VStrongRef<VBasicObj> VBasicObj::CreateChildObj( const VString &newName, uint64_t classId ) {
@@ -486,7 +499,7 @@ void VBasicObj::NotifyFlagsChanged() {
 }
 
 void VBasicObj::NotifyChanged() {
-	PostEvent( EventId_ObjChanged, ObjPayload( Self() ) );
+	PostObjectEvent( EventId_ObjChanged, VStrongRef<VBasicObj>() );
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,6 +126,17 @@ public:
 	void					NotifyFlagsChanged();
 	void					NotifyChanged();                                   // every property setter ends with it
 
+	// While one is alive on a thread, the changed and child-added events that thread posts are
+	// queued as compact records that share a queue entry (VWorld_Services::QueueObjectEvent):
+	// a tree read announces every object it makes.
+	class GatherEvents {
+	public:
+							GatherEvents() { ++gathering; }
+							~GatherEvents() { --gathering; }
+							GatherEvents( const GatherEvents & ) = delete;
+		GatherEvents &		operator=( const GatherEvents & ) = delete;
+	};
+
 	// transforms and bounds
 	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
 	VMatrixT4nrf			GetWorldMatrix();
@@ -189,17 +200,18 @@ protected:
 	void					BindTree( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source );
 	void					BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &target, const VStrongRef<VBasicObj> &source );
 
+	// the small fields side by side, so that every scene object carries no padding between them
 	VString					name;
 	uint32_t				flags = 0;
 	uint8_t					localMatrixValid = 0;     // set by classes that cache their local matrix; cleared by every world-matrix update
 	uint8_t					transformDirty = 1;
+	uint8_t					worldBoundsDirty = 1;
+	uint8_t					localBoundsDirty = 1;
+	uint8_t					childBoundsDirty = 1;
 	VMatrixT4nrf			worldMatrix;
 	VMatrixT4nrf			childMatrix;
-	uint8_t					worldBoundsDirty = 1;
 	VBoundingBox			worldBounds;
-	uint8_t					localBoundsDirty = 1;
 	VBoundingBox			localBounds;
-	uint8_t					childBoundsDirty = 1;
 	VBoundingBox			childBounds;
 	VObjBTree<uint64_t, VStrongRef<VController>, 8> controllers;          // by link type: the persistent part
 	VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8> links;            // by link type, parents made for them included
@@ -217,6 +229,9 @@ private:
 	template <typename F>
 	void					VisitDescendants( F &visitor );
 	void					SnapshotChildren( VList<VStrongRef<VBasicObj>> &out );
+	void					PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ); // changed or child-added
+
+	static thread_local uint32_t gathering;                                    // GatherEvents alive on this thread
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,11 @@
 // Payload of the child-added object event: the parent and the child it gained.
 #include <utility>
 
+#include <new>
+
+#include "engine/scene/vevent_obj.h"
 #include "vcore/veventdata.h"
+#include "vcore/vstrongref.h"
 #include "vcore/vweakref.h"
 
 namespace VGE {
@@ -20,5 +24,15 @@ public:
 	VWeakRef<T>				object;   // the parent
 	VWeakRef<T>				child;
 };
+
+// The payload of an object's child-added event (with the child) or of its other object events
+// (without); empty when memory ran out.
+template <typename T>
+VStrongRef<VEventData> MakeObjEventPayload( bool childAdded, const VWeakRef<T> &object, const VWeakRef<T> &child ) {
+	if ( childAdded ) {
+		return VStrongRef<VEventData>( new ( std::nothrow ) VEvent_ObjAndChild<T>( object, child ) );
+	}
+	return VStrongRef<VEventData>( new ( std::nothrow ) VEvent_Obj<T>( object ) );
+}
 
 } // namespace VGE

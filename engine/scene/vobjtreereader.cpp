@@ -14,6 +14,7 @@ VStrongRef<VBasicObj> VObjTreeReader::LoadChild( VStrongRef<VFile> file, VStrong
 }
 
 bool VObjTreeReader::Read( VDataBlock &block, VStrongRef<VBasicObj> root ) {
+	const VBasicObj::GatherEvents gather;
 	ReadNode( block, root, 0 );
 	return block.IsOk();
 }

@@ -4,9 +4,12 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "engine/base/veventids.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/render/vrenderingcontext.h"
+#include "engine/scene/vbasicobj.h"
+#include "engine/scene/vevent_objandchild.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vworldclasses.h"
 #include "vcore/vcore.h"
@@ -286,7 +289,16 @@ void VWorld::QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStro
 }
 
 void VWorld::QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ) {
-	Append( VDeferredEvent{ std::move( source ), 0, {}, std::move( delivery ) } );
+	// an empty delivery queues a plain entry, as it always has
+	std::unique_ptr<VDeferredEvent::Delivery> step;
+	if ( delivery.IsSet() ) {
+		step.reset( new ( std::nothrow ) VDeferredEvent::Delivery( std::move( delivery ) ) );
+		if ( !step ) {
+			VLOG( 3, "Out of memory for a queued delivery step." );
+			return;
+		}
+	}
+	Append( VDeferredEvent{ std::move( source ), 0, {}, std::move( step ) } );
 }
 
 void VWorld::Append( VDeferredEvent entry ) {
@@ -295,7 +307,68 @@ void VWorld::Append( VDeferredEvent entry ) {
 		hold.Release();
 		return;
 	}
+	openRun.reset();   // what follows an entry of its own goes behind it
 	deferredEvents.push_back( std::move( entry ) );
+}
+
+// The objects of a loading map announce themselves tens of thousands at a time: each event
+// costs one small record here instead of a payload and a queue entry, and the payloads are
+// made one at a time as the events are delivered.
+struct VWorld::ObjectEventRun {
+	struct Record {
+		uint64_t			eventId;
+		VWeakRef<VBasicObj> object;
+		VWeakRef<VBasicObj> child;
+	};
+	std::deque<Record>		records;   // in blocks: a long run grows without copying
+};
+
+void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWeakRef<VBasicObj> child ) {
+	VMutexLock hold( worldLock );
+	if ( closing ) {
+		return;
+	}
+	if ( openRun == nullptr ) {
+		const std::shared_ptr<ObjectEventRun> run = std::make_shared<ObjectEventRun>();
+		std::unique_ptr<VDeferredEvent::Delivery> step( new ( std::nothrow ) VDeferredEvent::Delivery( [this, run]( VWeakRef<VEventHandler> & ) {
+			DeliverRun( *run );
+			return true;
+		} ) );
+		if ( !step ) {
+			VLOG( 3, "Out of memory for a queued object event." );
+			return;
+		}
+		deferredEvents.push_back( VDeferredEvent{ {}, 0, {}, std::move( step ) } );
+		openRun = run;
+		++queuedRuns;
+	}
+	openRun->records.push_back( ObjectEventRun::Record{ eventId, std::move( object ), std::move( child ) } );
+	++runEvents;
+}
+
+// Main thread, with no lock held: the run left the queue's tail when it became the head, so
+// nothing is added to it meanwhile. Each payload is made as a queued one would have been, and
+// its event climbs from the object through the parent handlers until one handles it.
+void VWorld::DeliverRun( ObjectEventRun &run ) {
+	for ( ObjectEventRun::Record &record : run.records ) {
+		VWeakRef<VEventHandler> source;
+		{
+			const VStrongRef<VBasicObj> object = record.object.Lock();
+			if ( !object.IsValid() ) {
+				continue;   // a gone object's handler calls nobody
+			}
+			source = VWeakRef<VEventHandler>( VStrongRef<VEventHandler>( object ) );
+		}
+		const VStrongRef<VEventData> payload = MakeObjEventPayload( record.eventId == EventId_ObjChildAdded, record.object, record.child );
+		if ( !payload.IsValid() ) {
+			continue;   // as a payload that could not be made at posting time
+		}
+		while ( !DeliverEvent( source, record.eventId, payload ) ) {
+		}
+	}
+	VMutexLock hold( worldLock );
+	runEvents -= run.records.size();
+	--queuedRuns;
 }
 
 // Only this thread removes entries, and appending to a deque leaves its elements where they
@@ -309,9 +382,12 @@ void VWorld::RunDeferredEvents() {
 		VMutexLock hold( worldLock );
 		budget = deferredEvents.size();
 		head = deferredEvents.empty() ? nullptr : &deferredEvents.front();
+		if ( head != nullptr && head == &deferredEvents.back() ) {
+			openRun.reset();   // a run takes no more events once its delivery may start
+		}
 	}
 	for ( uint64_t step = 0; step < budget && head != nullptr; ++step ) {
-		const bool finished = head->delivery.IsSet() ? head->delivery( head->source )
+		const bool finished = head->delivery ? ( *head->delivery )( head->source )
 													 : DeliverEvent( head->source, head->eventId, head->payload );
 		if ( finished ) {
 			VDeferredEvent done;
@@ -319,6 +395,9 @@ void VWorld::RunDeferredEvents() {
 			done = std::move( *head );
 			deferredEvents.pop_front();
 			head = deferredEvents.empty() ? nullptr : &deferredEvents.front();
+			if ( head != nullptr && head == &deferredEvents.back() ) {
+				openRun.reset();
+			}
 			hold.Release();
 		}
 	}
@@ -341,7 +420,7 @@ bool VWorld::DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VS
 
 uint64_t VWorld::GetQueuedEventCount() {
 	VMutexLock hold( worldLock );
-	return deferredEvents.size();
+	return deferredEvents.size() - queuedRuns + runEvents;
 }
 
 VController *VWorld::CreateController( uint64_t classId ) {

@@ -18,6 +18,7 @@
 // half-built and held by its worker; the frame does not wait for it).
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "engine/base/vdeferredevent.h"
@@ -122,6 +123,7 @@ public:
 	bool					OnEvent( VWeakRef<VEventHandler> target, uint64_t eventId, VStrongRef<VEventData> data ) override; // queues; true
 	void					QueueEvent( VWeakRef<VEventHandler> source, uint64_t eventId, VStrongRef<VEventData> payload ) override; // any thread
 	void					QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Delivery delivery ) override; // a step of its own; any thread
+	void					QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWeakRef<VBasicObj> child ) override; // any thread
 	void					RunDeferredEvents();                                // main thread, inside Update
 	bool					DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ); // one step
 	uint64_t				GetQueuedEventCount();
@@ -193,7 +195,10 @@ private:
 	// A deque keeps the entries in blocks: queuing an event costs no allocation of its own.
 	using DeferredQueue = std::deque<VDeferredEvent>;
 
+	struct ObjectEventRun;                                                      // object events queued back to back
+
 	void					Append( VDeferredEvent entry );                     // refused once closing
+	void					DeliverRun( ObjectEventRun &run );                  // every event of the run, in order
 
 	uint64_t				ReadClock() const;
 
@@ -209,6 +214,9 @@ private:
 	Clock					clock;
 	VMutex					worldLock;          // guards the queue and closing
 	DeferredQueue			deferredEvents;
+	std::shared_ptr<ObjectEventRun> openRun;    // the queue's last entry while it takes more events
+	uint64_t				queuedRuns = 0;       // run entries in the queue, and the events they hold
+	uint64_t				runEvents = 0;
 	bool					closing = false;     // set by the destructor: nothing more is queued
 };
 

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "common/waituntil.h"
+#include "engine/anim/vcontrollerlink.h"
+#include "engine/anim/vcontrollernrflinear.h"
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine_maps/maps_test_util.h"
@@ -98,6 +100,70 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 	EXPECT_FALSE( loaded->IsModified() );
 	EXPECT_EQ( events.Count( "mapAdded:Body>Bone" ), 1u );   // relayed from the worker's child-added events
 	EXPECT_EQ( std::count( events.records.begin(), events.records.end(), std::string( "camera:Main" ) ), 1 );
+	loaded.Release();
+	map.Release();
+}
+
+// A map file read back and written again is the same file byte for byte, whatever its objects
+// carry (physics data and models, a negative zero, controllers, flags, a matrix, nested
+// layers), and the load announces every object once, in file order (a parent before its
+// children): its change, then its arrival under its parent; the map's camera notices, posted on
+// the world itself, come first.
+TEST_F( WorldMap, LoadedMapWritesTheFileItWasReadFrom ) {
+	VStrongRef<VWorldMap>			map = NewMap( "/data/Maps/Source.vmap" );
+	const VStrongRef<VBasicObj>		rootObj( map );
+	const VStrongRef<VTransformObj> body( Add( rootObj, "Body", VTransformObj::ClassId() ) );
+	body->SetPhysicsType( PhysicsType_Dynamic );
+	body->SetPhysicsIsConvex( 1 );
+	body->SetPhysicsMass( 3.0f );
+	body->SetPhysicsStaticFriction( 0.5f );
+	body->SetPhysicsRestitution( 0.25f );
+	body->SetPhysicsLinearVelocity( VVector3nrf( 1, 2, 3 ) );
+	VPhysicsModel box;
+	box.type = PHYM_BOX;
+	box.size = VVector3nrf( 1, 2, 3 );
+	VPhysicsModel hull;
+	hull.type = PHYM_CONVEX;
+	hull.meshes.PushBack( VString( "Scene Root/Hull/" ) );
+	body->AddPhysicsModel( box );
+	body->AddPhysicsModel( hull );
+	VMatrixT4nrf placed;
+	placed.Translate( VVector3nrf( 4, -2, 9 ) );
+	body->SetTransformMatrix( placed );
+	const VStrongRef<VBasicObj>	  layer = Add( rootObj, "Layer", VLayerObj::ClassId() );
+	const VStrongRef<VBasicObj>	  arm = Add( layer, "Arm", VTransformObj::ClassId() );
+	const VStrongRef<VController> ramp( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) );
+	auto						 *keys = dynamic_cast<VControllernrfLinear *>( ramp.Get() );
+	ASSERT_NE( keys, nullptr );
+	keys->Insert( 0, 0.0f );
+	keys->Insert( 48, 48.0f );
+	arm->SetController( VControllerLink::TypePosX, ramp );
+	arm->SetFlags( VBasicObj::DiscardParentScale | VBasicObj::Hidden );
+	Add( arm, "Tip", VBoneObj::ClassId() );
+	Add( layer, "Plain", VTransformObj::ClassId() );
+	// equal to the default but not the same bits: read back, it must be written as it was
+	VStrongRef<VTransformObj>( Add( layer, "Signed", VTransformObj::ClassId() ) )->SetPhysicsVolume( -0.0f );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	Deliver();
+	const std::vector<uint8_t> written = ReadFile( "/data/Maps/Source.vmap" );
+	ASSERT_FALSE( written.empty() );
+
+	events.records.clear();
+	VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Source.vmap" );
+	ASSERT_TRUE( loaded->LoadFromFile() );
+	Deliver();
+	const std::vector<std::string> announced( events.records.begin(), events.records.end() );
+	const std::vector<std::string> expected = { "camera:<none>",		"camera:<none>",
+												"mapChanged:Body",		"mapAdded:Scene Root>Body",
+												"mapChanged:Layer",		"mapAdded:Scene Root>Layer",
+												"mapChanged:Arm",		"mapAdded:Layer>Arm",
+												"mapChanged:Tip",		"mapAdded:Arm>Tip",
+												"mapChanged:Plain",		"mapAdded:Layer>Plain",
+												"mapChanged:Signed",	"mapAdded:Layer>Signed",
+												"mapChanged:Scene Root" };
+	EXPECT_EQ( announced, expected );
+	ASSERT_TRUE( loaded->SaveAs( VString( "/data/Maps/Again.vmap" ) ) );
+	EXPECT_EQ( ReadFile( "/data/Maps/Again.vmap" ), written );
 	loaded.Release();
 	map.Release();
 }

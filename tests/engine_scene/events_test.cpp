@@ -29,6 +29,30 @@ TEST_F( ObjectEvents, OperationsPostTheirEventsInOrderAndNothingArrivesBeforeThe
 										  "added:Scene Root>" } ) );
 }
 
+// Events gathered while a tree is read share queue entries, yet each arrives where an entry of
+// its own would have: behind what was queued before it, ahead of what was queued after it, and
+// climbing from its object to the root; the queue counts every one of them.
+TEST_F( ObjectEvents, GatheredEventsKeepTheirPlaceAmongTheOthers ) {
+	const auto arm = root->CreateChildObj( VString( "Arm" ), VTransformObj::ClassId() );
+	const auto hand = arm->CreateChildObj( VString( "Hand" ), VTransformObj::ClassId() );
+	const auto extra = Make( VTransformObj::ClassId(), "Extra" );
+	Deliver();
+	EventRecorder events;
+	events.Listen( *root );
+	arm->SetFlags( VBasicObj::EditorOnly );
+	{
+		const VBasicObj::GatherEvents gather;
+		hand->NotifyChanged();
+		ASSERT_TRUE( arm->AddChildObj( extra ) );
+		arm->ClearFlags( VBasicObj::EditorOnly );   // not gathered: an entry of its own between two runs
+		hand->NotifyChanged();
+	}
+	EXPECT_EQ( world->GetQueuedEventCount(), 5u );
+	Deliver();
+	EXPECT_EQ( events.records, ( Records{ "flags:Arm", "changed:Hand", "added:Arm>Extra", "flags:Arm", "changed:Hand" } ) );
+	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
+}
+
 TEST_F( ObjectEvents, EverySetterOfTheSceneClassesPostsAChange ) {
 	const auto spot = VStrongRef<VSpotLightObj>( root->CreateChildObj( VString( "Spot" ), VSpotLightObj::ClassId() ) );
 	ASSERT_TRUE( spot.IsValid() );
