@@ -19,19 +19,16 @@
 #
 # Inside engine/ the folders are layered too, from the bottom: base, image, physics, script,
 # anim, scene, render, resource, geometry, world; an include that points up that order fails the
-# check. A few folders still reach sideways; those includes are listed in
-# scripts/check-layers.known and each is reported instead. An entry whose include is gone is
-# reported so that the list can shrink.
+# check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-known_file=scripts/check-layers.known
 
 folders=(compat vcore engine physics renderer app editor)
 sources=$(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.c' -o -name '*.cpp' \) | sort)
 
 # file:line:#include text, for every source of the layered folders
 printf '%s\n' "$sources" | xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]' /dev/null |
-awk -v sources="$sources" -v known_file="$known_file" '
+awk -v sources="$sources" '
 function folder(path,   parts) {        # the layer a repository path belongs to
 	if (path == "app/main.cpp") return "program"
 	split(path, parts, "/")
@@ -74,11 +71,7 @@ BEGIN {
 	ranks["app"] = 4; ranks["editor"] = 5; ranks["program"] = 6
 	n = split("base image physics script anim scene render resource geometry world", order, " ")
 	for (i = 1; i <= n; i++) engine_ranks[order[i]] = i
-	while ((getline entry < known_file) > 0) {
-		if (entry ~ /^[[:space:]]*(#|$)/) continue
-		known_upward[entry] = 1
-	}
-	bad = 0; listed = 0
+	bad = 0
 }
 {
 	file = $0; sub(/:.*/, "", file)
@@ -92,15 +85,8 @@ BEGIN {
 		from_folder = engine_folder(file); to_folder = engine_folder(target)
 		if (from_folder == to_folder || !(from_folder in engine_ranks) || !(to_folder in engine_ranks)) next
 		if (engine_ranks[to_folder] < engine_ranks[from_folder]) next
-		entry = file " -> " target
-		if (entry in known_upward) {
-			seen[entry] = 1
-			printf "%s:%s: engine/%s includes %s (known, still to untangle)\n", file, line, from_folder, target
-			listed++
-		} else {
-			printf "%s:%s: engine/%s includes %s\n", file, line, from_folder, target
-			bad++
-		}
+		printf "%s:%s: engine/%s includes %s\n", file, line, from_folder, target
+		bad++
 		next
 	}
 	if (from == to) next
@@ -111,10 +97,6 @@ BEGIN {
 	}
 }
 END {
-	for (entry in known_upward) {
-		if (!(entry in seen)) printf "check-layers: %s is gone: drop it from %s\n", entry, known_file
-	}
-	if (listed > 0) printf "check-layers: %d known include(s) inside engine/ still point up its folders\n", listed
 	if (bad > 0) {
 		printf "check-layers: %d include(s) do not point down the layers (see docs/architecture.md)\n", bad
 		exit 1

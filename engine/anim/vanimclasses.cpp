@@ -3,7 +3,6 @@
 #include "engine/anim/vcontrollerlink_channels.h"
 #include "engine/anim/vcontrollerlink_eulerrotation.h"
 #include "engine/anim/vcontrollerlink_static.h"
-#include "engine/anim/vcontrollerlink_transform.h"
 #include "engine/anim/vcontrollernrfbezier.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/anim/vcontrollernrftcb.h"
@@ -50,7 +49,7 @@ void RegisterControllerClasses( VWorld_Factory<VController> &controllers, VWorld
 				   VControllerVector3nrfTCB, VControllerVector3nrfTCB_Translate, VControllerVector3nrfTCB_Scale>( controllers );
 
 	links.Register( VControllerLink::ClassId(), &VWorld_Factory<VControllerLink>::Make<VControllerLink, VStrongRef<VController>> );
-	AddLinks<VControllerLink_Transform, VControllerLink_StaticPosTranform, VControllerLink_StaticDetSignTranform,
+	AddLinks<VControllerLink_StaticPosTranform, VControllerLink_StaticDetSignTranform,
 			 VControllerLink_StaticRotTranform, VControllerLink_StaticScaleRotTranform, VControllerLink_StaticScaleTranform,
 			 VControllerLink_Pos, VControllerLink_PosX, VControllerLink_PosY, VControllerLink_PosZ, VControllerLink_Rotation,
 			 VControllerLink_EulerRotation, VControllerLink_EulerRotationX, VControllerLink_EulerRotationY,

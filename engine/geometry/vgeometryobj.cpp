@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "vcore/vgeometry.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -105,6 +106,55 @@ void VGeometryObj::SaveBlocks( VDataBlock &block ) {
 			block.Fail();
 		}
 	} );
+}
+
+VSceneGeometry *VGeometryObj::GetSceneGeometry() {
+	return this;
+}
+
+bool VGeometryObj::IsListed() {
+	return false;
+}
+
+bool VGeometryObj::IsTransparent() {
+	return false;
+}
+
+// The mesh's triangles carried into the pick's clip space, where the rectangle is the cube from
+// -1 to 1; without a triangle array the vertices are taken three by three.
+bool VGeometryObj::HitsPickCube( const VMatrixT4nrf &viewProjection ) {
+	VMatrixT4nrf combined;
+	viewProjection.Multiply( combined, GetWorldMatrix() );
+	VMutexLock holdObject( GetLock() );
+	VMutexLock holdMesh( GetMeshLock() );
+	const VMeshObj::FloatArray positions = GetPositions();
+	if ( !positions.IsValid() ) {
+		return false;
+	}
+	const uint64_t vertexCount = GetVertexCount();
+	const VMeshObj::IndexArray triangles = GetTriangles();
+	const uint64_t triangleCount = triangles.IsValid() ? GetTriangleCount() : vertexCount / 3;
+	const VVector3nrf *points = reinterpret_cast<const VVector3nrf *>( positions.Get() );
+	const VVector3nrf centre( 0.0f, 0.0f, 0.0f ), half( 1.0f, 1.0f, 1.0f );
+	for ( uint64_t t = 0; t < triangleCount; ++t ) {
+		VVector3nrf corners[3];
+		bool valid = true;
+		for ( uint64_t k = 0; k < 3; ++k ) {
+			const uint64_t index = triangles.IsValid() ? triangles.Get()[t * 3 + k] : t * 3 + k;
+			valid = valid && index < vertexCount;
+			if ( valid ) {
+				combined.TransformCoord( corners[k], points[index] );
+			}
+		}
+		if ( valid && TriangleOverlapsBox( centre, half, corners[0], corners[1], corners[2] ) ) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void VGeometryObj::BindInstanceBones() {
+	BindBones( Self() );
 }
 
 void BindGeometryBones( VStrongRef<VBasicObj> object ) {

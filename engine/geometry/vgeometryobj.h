@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "engine/geometry/vmeshobj.h"
+#include "engine/scene/vscenegeometry.h"
 #include "engine/scene/vtransformobj.h"
 #include "vcore/vmathvector.h"
 
 namespace VGE {
 
-class VGeometryObj : public VTransformObj, public VMeshObj {
+class VGeometryObj : public VTransformObj, public VMeshObj, public VSceneGeometry {
 public:
 	VGE_CLASS_ID( VGeometryObj )
 
@@ -44,6 +45,13 @@ public:
 	// scene-node slots
 	void					UpdateBounds() override;                    // the mesh's box from its vertices; the object's bounds go stale
 	void					ResetBounds() override;                     // the local box is the mesh's box
+	VSceneGeometry *		GetSceneGeometry() override;                // this object
+
+	// what the scene walks and the reference object ask
+	bool					IsListed() override;                        // false: without a material it is only picked
+	bool					IsTransparent() override;                   // false
+	bool					HitsPickCube( const VMatrixT4nrf &viewProjection ) override; // without triangles, vertices three by three
+	void					BindInstanceBones() override;               // BindGeometryBones on itself
 
 	// persistence steps
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;

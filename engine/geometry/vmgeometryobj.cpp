@@ -17,6 +17,15 @@ VStrongRef<VMaterialObj> VMGeometryObj::GetMaterial() {
 	return GetLocked( material );
 }
 
+bool VMGeometryObj::IsListed() {
+	return true;
+}
+
+bool VMGeometryObj::IsTransparent() {
+	const VStrongRef<VMaterialObj> drawnWith = GetMaterial();
+	return drawnWith.IsValid() && ( *drawnWith->GetFlags() & VMaterialObj::Flag_Transparent ) != 0;
+}
+
 void VMGeometryObj::SetMaterial( VStrongRef<VMaterialObj> newMaterial ) {
 	SetAndNotify( material, newMaterial );
 }

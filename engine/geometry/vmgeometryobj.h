@@ -32,6 +32,10 @@ public:
 	void					UpdateMaterialPath();                         // the names from the material (empty without one); posts the change
 	void					UpdateMaterial();                             // the material from the names, waiting for the pack; posts the change
 
+	// what the scene walks ask
+	bool					IsListed() override;                          // true
+	bool					IsTransparent() override;                     // the material's transparent flag
+
 	// persistence steps
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
 	bool					Reset() override;

@@ -5,10 +5,6 @@
 #include "compat/win32/win32_time.h"
 #include "engine/base/vinputobj.h"
 #include "engine/base/vworld_services.h"
-#include "engine/resource/vmaterialobj.h"
-#include "engine/resource/vshadergroupobj.h"
-#include "engine/resource/vshaderobj.h"
-#include "engine/resource/vtextureobj.h"
 
 namespace VGE {
 
@@ -23,8 +19,8 @@ VString VRenderer::GetName() {
 	return VString( "none" );
 }
 
-uint64_t VRenderer::GetMaterialKey( VStrongRef<VMaterialObj> material ) {
-	material.Release();
+// The reference is the caller's to drop: the material class is not whole in this folder.
+uint64_t VRenderer::GetMaterialKey( VStrongRef<VMaterialObj> ) {
 	return kNoMaterialKey;
 }
 
@@ -109,47 +105,11 @@ void VRenderer::ReleaseRenderingContext( ContextRef context ) {
 	ReleaseObject( std::move( context ) );
 }
 
-// The object is made through the context's factory like any GPU object of the shader's kind,
-// but it is neither registered nor stored: it lives for this one compile.
-bool VRenderer::VerifyShader( VStrongRef<VShaderObj> shader, VString &text ) {
-	ContextRef context;
-	{
-		VReadLock hold( contextLock );
-		if ( const VList<ContextRef>::Node *first = contexts.GetFirst(); first != nullptr ) {
-			context = first->value;
-		}
-	}
-	if ( !context.IsValid() ) {
-		text = VString( "No context created to verify shader!" );
-		return false;
-	}
-	if ( !shader.IsValid() ) {
-		return false;
-	}
-	const VStrongRef<VRenderingObj> object = context->CreateRenderingObj( shader->GetLinkRecord()->GetKind(), shader.Get() );
-	if ( !object.IsValid() ) {
-		return false;
-	}
-	return object->CompileShader( context, shader.Get(), text );
-}
-
 void VRenderer::UpdateRenderingObjs( const VStrongRef<VLinkRecord> &record ) {
 	if ( !record.IsValid() ) {
 		return;
 	}
 	ForEachContext( [&record]( VRenderingContext &context ) { context.ReleaseRenderingObj( record ); } );
-}
-
-void VRenderer::UpdateShaderRenderingObjs( const VStrongRef<VShaderObj> &shader ) {
-	PrepareRenderingObjs( shader );
-}
-
-void VRenderer::UpdateTextureRenderingObjs( const VStrongRef<VTextureObj> &texture ) {
-	PrepareRenderingObjs( texture );
-}
-
-void VRenderer::UpdateShaderGroupRenderingObjs( const VStrongRef<VShaderGroupObj> &group ) {
-	RefreshRenderingObjs( group );
 }
 
 } // namespace VGE

@@ -55,9 +55,11 @@ public:
 	void					PrepareRenderingObjs( const VStrongRef<T> &resource );         // every context finds or makes it and asks for registration
 	template <typename T>
 	void					RefreshRenderingObjs( const VStrongRef<T> &resource );         // every context's object is asked for an update
-	bool					VerifyShader( VStrongRef<VShaderObj> shader, VString &text );  // one compile in the first context; nothing kept
 
-	// the walks of the resources' change notices
+	// Steps that take a resource by its class, defined with the resources
+	// (engine/resource/vrenderer_resources.cpp): the shader check and the walks of the
+	// resources' change notices.
+	bool					VerifyShader( VStrongRef<VShaderObj> shader, VString &text );  // one compile in the first context; nothing kept
 	void					UpdateShaderRenderingObjs( const VStrongRef<VShaderObj> &shader );          // prepare: each stage compiles or takes the code
 	void					UpdateTextureRenderingObjs( const VStrongRef<VTextureObj> &texture );       // prepare: each context uploads it again
 	void					UpdateShaderGroupRenderingObjs( const VStrongRef<VShaderGroupObj> &group ); // refresh of the objects there are

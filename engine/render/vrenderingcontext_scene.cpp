@@ -7,50 +7,19 @@
 #include <vector>
 
 #include "engine/base/vworld_services.h"
-#include "engine/geometry/vgeometryobj.h"
-#include "engine/geometry/vmgeometryobj.h"
 #include "engine/render/vfrustum.h"
-#include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
+#include "engine/scene/vscenegeometry.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vgeometry.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
 
 namespace {
-
-// Mesh geometry is material geometry and every class derived from it. A walk meets few classes,
-// so the answer is kept per class id and the cast is a static one after the first object of a
-// class.
-class MeshGeometryTest {
-public:
-	VMGeometryObj *			operator()( VBasicObj &object );
-
-private:
-	uint64_t				classIds[8] = {};
-	bool					answers[8] = {};
-	uint32_t				known = 0;
-};
-
-VMGeometryObj *MeshGeometryTest::operator()( VBasicObj &object ) {
-	const uint64_t classId = object.GetClassId();
-	for ( uint32_t i = 0; i < known; ++i ) {
-		if ( classIds[i] == classId ) {
-			return answers[i] ? static_cast<VMGeometryObj *>( &object ) : nullptr;
-		}
-	}
-	VMGeometryObj *geometry = dynamic_cast<VMGeometryObj *>( &object );
-	if ( known < 8 ) {
-		classIds[known] = classId;
-		answers[known++] = geometry != nullptr;
-	}
-	return geometry;
-}
 
 // The children in child-list order, under the object's lock (a parent before its children).
 template <typename W>
@@ -70,7 +39,6 @@ struct RenderListWalk {
 	VFrustum				frustum;
 	VRenderingContext::SceneFilter filter;
 	std::vector<VRenderList::Entry> found[2];    // opaque, transparent; sorted into the list at the end
-	MeshGeometryTest		asMeshGeometry;
 
 	void					Visit( const VStrongRef<VBasicObj> &object );
 	bool					Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ); // false: the subtree is culled
@@ -89,14 +57,12 @@ void RenderListWalk::Visit( const VStrongRef<VBasicObj> &object ) {
 }
 
 bool RenderListWalk::Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ) {
-	if ( VMGeometryObj *geometry = asMeshGeometry( object ) ) {
+	if ( VSceneGeometry *geometry = object.GetSceneGeometry(); geometry != nullptr && geometry->IsListed() ) {
 		const VBoundingBox box = object.GetBoundingBox();
 		if ( !VFrustum::TestBox( frustum, box.centre, box.half ) ) {
 			return false;
 		}
-		const VStrongRef<VMaterialObj> material = geometry->GetMaterial();
-		const bool transparent = material.IsValid() && ( *material->GetFlags() & VMaterialObj::Flag_Transparent ) != 0;
-		found[transparent ? 1 : 0].push_back( VRenderList::Entry{ 0, VRenderList::SortDistance( box, view ), ref } );
+		found[geometry->IsTransparent() ? 1 : 0].push_back( VRenderList::Entry{ 0, VRenderList::SortDistance( box, view ), ref } );
 		return true;
 	}
 	const uint64_t classId = object.GetClassId();
@@ -122,17 +88,16 @@ struct PickWalk {
 	VRenderingContext::PickResult &result;
 
 	void					Visit( const VStrongRef<VBasicObj> &object );
-	bool					Hits( VGeometryObj &geometry );
 };
 
 void PickWalk::Visit( const VStrongRef<VBasicObj> &object ) {
-	if ( VGeometryObj *geometry = dynamic_cast<VGeometryObj *>( object.Get() ) ) {
+	if ( VSceneGeometry *geometry = object->GetSceneGeometry() ) {
 		const VBoundingBox box = object->GetBoundingBox();
 		if ( !VFrustum::TestBox( frustum, box.centre, box.half ) ) {
 			return;
 		}
 		bool descend = true;
-		if ( ( !filter.IsSet() || filter( &descend, object, &view ) ) && Hits( *geometry ) ) {
+		if ( ( !filter.IsSet() || filter( &descend, object, &view ) ) && geometry->HitsPickCube( viewProjection ) ) {
 			result.PushBack( VWeakRef<VBasicObj>( object ) );
 		}
 		if ( !descend ) {
@@ -140,39 +105,6 @@ void PickWalk::Visit( const VStrongRef<VBasicObj> &object ) {
 		}
 	}
 	VisitChildren( *object, *this );
-}
-
-// The mesh's triangles carried into the pick's clip space, where the rectangle is the cube from
-// -1 to 1; without a triangle array the vertices are taken three by three.
-bool PickWalk::Hits( VGeometryObj &geometry ) {
-	VMatrixT4nrf combined;
-	viewProjection.Multiply( combined, geometry.GetWorldMatrix() );
-	VMutexLock holdObject( geometry.GetLock() );
-	VMutexLock holdMesh( geometry.GetMeshLock() );
-	const VMeshObj::FloatArray positions = geometry.GetPositions();
-	if ( !positions.IsValid() ) {
-		return false;
-	}
-	const uint64_t vertexCount = geometry.GetVertexCount();
-	const VMeshObj::IndexArray triangles = geometry.GetTriangles();
-	const uint64_t triangleCount = triangles.IsValid() ? geometry.GetTriangleCount() : vertexCount / 3;
-	const VVector3nrf *points = reinterpret_cast<const VVector3nrf *>( positions.Get() );
-	const VVector3nrf centre( 0.0f, 0.0f, 0.0f ), half( 1.0f, 1.0f, 1.0f );
-	for ( uint64_t t = 0; t < triangleCount; ++t ) {
-		VVector3nrf corners[3];
-		bool valid = true;
-		for ( uint64_t k = 0; k < 3; ++k ) {
-			const uint64_t index = triangles.IsValid() ? triangles.Get()[t * 3 + k] : t * 3 + k;
-			valid = valid && index < vertexCount;
-			if ( valid ) {
-				combined.TransformCoord( corners[k], points[index] );
-			}
-		}
-		if ( valid && TriangleOverlapsBox( centre, half, corners[0], corners[1], corners[2] ) ) {
-			return true;
-		}
-	}
-	return false;
 }
 
 } // namespace
@@ -195,7 +127,7 @@ void VRenderingContext::BuildRenderList( VRenderList &list, const VMatrixT4nrf &
 	if ( !root.IsValid() ) {
 		return;
 	}
-	RenderListWalk walk{ list, view, VFrustum(), std::move( filter ), {}, {} };
+	RenderListWalk walk{ list, view, VFrustum(), std::move( filter ), {} };
 	walk.frustum.FromMatrices( list.projection, view );
 	walk.Visit( root );
 	list.InsertMeshes( walk.found[0], false );

@@ -106,6 +106,10 @@ bool VBasicObj::IsOwnInstance( const VStrongRef<VBasicObj> & ) {
 	return false;
 }
 
+VSceneGeometry *VBasicObj::GetSceneGeometry() {
+	return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // identity and name
 

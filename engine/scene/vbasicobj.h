@@ -34,6 +34,7 @@ namespace VGE {
 
 class VFile;
 class VRefObj;
+class VSceneGeometry;
 class VWorld;
 
 class VBasicObj : public VSelfTree<VBasicObj>,
@@ -87,6 +88,7 @@ public:
 	virtual void			UpdateBounds();                                   // drawable classes refresh their content here
 	virtual void			ResetBounds();                                    // recomputes localBounds; empty here
 	virtual bool			IsOwnInstance( const VStrongRef<VBasicObj> &object ); // false; a reference object knows its instance
+	virtual VSceneGeometry *GetSceneGeometry();                               // null; a geometry object answers with itself
 
 	// identity and name
 	VString					GetName();

@@ -7,8 +7,8 @@
 
 #include "engine/base/vwellknownnames.h"
 #include "engine/base/vworld_services.h"
-#include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vevent_obj.h"
+#include "engine/scene/vscenegeometry.h"
 #include "vcore/vdatablock.h"
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -158,7 +158,11 @@ void VRefObj::Rebuild() {
 		// that holds the map and waits for this object would hold
 		AttachChild( clone );
 		PostChildAdded( clone );
-		clone->ForEachDescendant( []( const VStrongRef<VBasicObj> &object ) { BindGeometryBones( object ); } );
+		clone->ForEachDescendant( []( const VStrongRef<VBasicObj> &object ) {
+			if ( VSceneGeometry *geometry = object->GetSceneGeometry() ) {
+				geometry->BindInstanceBones();
+			}
+		} );
 	}
 	if ( AddAnimation( Animation_Children ) ) {
 		PlayAnimation( Animation_Children, 1.0f );

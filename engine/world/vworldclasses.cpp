@@ -5,6 +5,7 @@
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
+#include "engine/scene/vcontrollerlink_transform.h"
 #include "engine/scene/vmapclasses.h"
 #include "engine/scene/vsceneclasses.h"
 
@@ -27,6 +28,8 @@ void RegisterGeometryClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 
 void RegisterAnimationClasses( VWorld_Factory<VController> &controllers, VWorld_Factory<VControllerLink> &links ) {
 	RegisterControllerClasses( controllers, links );
+	// the root link sets a scene transform object's matrix, so it lives with the scene objects
+	links.Register( VControllerLink_Transform::TypeId, &VWorld_Factory<VControllerLink>::Make<VControllerLink_Transform, VStrongRef<VController>> );
 }
 
 } // namespace VGE

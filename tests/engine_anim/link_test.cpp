@@ -8,7 +8,7 @@
 #include "engine/anim/vcontrollerlink_channels.h"
 #include "engine/anim/vcontrollerlink_eulerrotation.h"
 #include "engine/anim/vcontrollerlink_static.h"
-#include "engine/anim/vcontrollerlink_transform.h"
+#include "engine/scene/vcontrollerlink_transform.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/anim/vcontrollerrotationlinear.h"
 #include "engine/anim/vcontrollerstatictransform.h"

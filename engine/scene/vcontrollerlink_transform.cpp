@@ -1,4 +1,4 @@
-#include "engine/anim/vcontrollerlink_transform.h"
+#include "engine/scene/vcontrollerlink_transform.h"
 
 #include "engine/scene/vtransformobj.h"
 
