@@ -63,7 +63,7 @@ read_ready() {
 screen=1280x1024x24
 [ "$wm" = 1 ] && screen=1600x1000x24
 mkfifo "$work/display" "$work/ready"
-setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -extension GLX \
+setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp \
   3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 if ! display=$(read_ready "$work/display") || [ -z "$display" ]; then
