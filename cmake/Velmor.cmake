@@ -69,6 +69,11 @@ function(velmor_add_test name)
   if(VELMOR_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${VELMOR_TEST_OPTIMIZE})
   endif()
+  # A unity build includes each test source into a batch file; GCC then takes a fixture in a
+  # source's anonymous namespace for one declared in a header and warns about every test of it.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(TARGET velmor_test_pch)
     target_compile_definitions(${name} PRIVATE _FILE_OFFSET_BITS=64)
     target_compile_options(${name} PRIVATE -pthread)

@@ -10,7 +10,7 @@ namespace VPhysX {
 
 namespace {
 
-const char *const SourceName = "physics_physx";
+const char *const PhysxSource = "physics_physx";
 
 // The libraries stay loaded for the life of the process, so each is loaded at most once.
 struct LibraryState {
@@ -37,7 +37,7 @@ bool TestPInterface() {
 			continue;
 		}
 		if ( !state.loader( table[i].fileName ) ) {
-			VPHYSX_LOG( 3, SourceName, "Failed loading %S!", table[i].role );
+			VPHYSX_LOG( 3, PhysxSource, "Failed loading %S!", table[i].role );
 			return false;
 		}
 		state.loadedMask |= bit;

@@ -17,7 +17,7 @@ using namespace physx;
 
 namespace {
 
-const char *const SourceName = "physics_interface";
+const char *const PhysxInterfaceSource = "physics_interface";
 
 struct ErrorKind {
 	PxErrorCode::Enum		code;
@@ -57,33 +57,33 @@ VPhysXInterface::VPhysXInterface( const VPhysXSdkCalls &calls ) {
 	sdk->meshReader = &ReadGeometryMesh;
 	sdk->foundation = calls.createFoundation( PX_PHYSICS_VERSION, *this, *this );
 	if ( sdk->foundation == nullptr ) {
-		VPHYSX_LOG( 3, SourceName, "Failed to create PhysX Foundation!" );
+		VPHYSX_LOG( 3, PhysxInterfaceSource, "Failed to create PhysX Foundation!" );
 		return;
 	}
 	sdk->cpuDispatcher = calls.createCpuDispatcher( 2, nullptr );
 	if ( sdk->cpuDispatcher == nullptr ) {
-		VPHYSX_LOG( 3, SourceName, "PxDefaultCpuDispatcherCreate failed!" );
+		VPHYSX_LOG( 3, PhysxInterfaceSource, "PxDefaultCpuDispatcherCreate failed!" );
 	}
 	const PxCudaContextManagerDesc cudaDesc;
 	sdk->cudaContextManager = calls.createCudaContextManager( *sdk->foundation, cudaDesc, sdk->profileZoneManager );
 	if ( sdk->cudaContextManager == nullptr ) {
-		VPHYSX_LOG( 3, SourceName, "createCudaContextManager failed!" );
+		VPHYSX_LOG( 3, PhysxInterfaceSource, "createCudaContextManager failed!" );
 	}
 	sdk->physics = calls.createBasePhysics( PX_PHYSICS_VERSION, *sdk->foundation, PxTolerancesScale(), false, sdk->profileZoneManager );
 	if ( sdk->physics == nullptr ) {
-		VPHYSX_LOG( 3, SourceName, "Failed to initialize PhysX SDK!" );
+		VPHYSX_LOG( 3, PhysxInterfaceSource, "Failed to initialize PhysX SDK!" );
 		return;
 	}
 	PxRegisterArticulations( *sdk->physics );
 	PxRegisterHeightFields( *sdk->physics );
 	if ( !calls.initExtensions( *sdk->physics ) ) {
-		VPHYSX_LOG( 3, SourceName, "PxInitExtensions failed!" );
+		VPHYSX_LOG( 3, PhysxInterfaceSource, "PxInitExtensions failed!" );
 	}
 	sdk->cooking = calls.createCooking( PX_PHYSICS_VERSION, *sdk->foundation, PxCookingParams() );
 	if ( sdk->cooking == nullptr ) {
-		VPHYSX_LOG( 3, SourceName, "PxCreateCooking failed!" );
+		VPHYSX_LOG( 3, PhysxInterfaceSource, "PxCreateCooking failed!" );
 	}
-	VPHYSX_LOG( 0, SourceName, "PhysX SDK version %d.%d.%d created!", 3, 2, 1 );
+	VPHYSX_LOG( 0, PhysxInterfaceSource, "PhysX SDK version %d.%d.%d created!", 3, 2, 1 );
 }
 
 // The base's later ReleaseAll finds empty lists.

@@ -20,7 +20,7 @@ using namespace physx;
 
 namespace {
 
-const char *const SourceName = "physics_obj";
+const char *const PhysxObjSource = "physics_obj";
 
 bool HasMass( uint32_t kind ) {
 	return kind == VGE::PhysicsType_Kinematic || kind == VGE::PhysicsType_Dynamic;
@@ -303,10 +303,10 @@ void VPhysXObj::CreateShape( VPhysXSdk &owner, VGE::VTransformObj *object, const
 		CreateMeshShapes( owner, object, model, localPose );
 		break;
 	case VGE::PHYM_CUSTOM:
-		VPHYSX_LOG( 2, SourceName, "PHYM_CUSTOM not supported!" );
+		VPHYSX_LOG( 2, PhysxObjSource, "PHYM_CUSTOM not supported!" );
 		break;
 	case VGE::PHYM_CONCAVE:
-		VPHYSX_LOG( 2, SourceName, "PHYM_CONCAVE not supported!" );
+		VPHYSX_LOG( 2, PhysxObjSource, "PHYM_CONCAVE not supported!" );
 		break;
 	default:
 		break;

@@ -9,7 +9,7 @@ namespace VPhysX {
 using namespace physx;
 
 namespace {
-const char *const SourceName = "physics_scene";
+const char *const PhysxSceneSource = "physics_scene";
 } // namespace
 
 VPhysXScene::VPhysXScene( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner ) {
@@ -31,7 +31,7 @@ VPhysXScene::VPhysXScene( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner
 		scene = physics->createScene( desc );
 	}
 	if ( scene == nullptr ) {
-		VPHYSX_LOG( 3, SourceName, "PhysX scene creation failed." );
+		VPHYSX_LOG( 3, PhysxSceneSource, "PhysX scene creation failed." );
 	}
 }
 

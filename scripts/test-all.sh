@@ -13,14 +13,19 @@ bash scripts/check-format.sh
 # What the tests run and nothing more: the benchmark programs (never run here) and the debug
 # information (a third of the compile time) are left to a developer's own build, and the test
 # programs' own code is optimised less (a fifth less; the engine under test keeps -O2) and
-# they share one precompiled test framework.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# they share one precompiled test framework. Each program and library compiles as a unity
+# build: its sources in batches of eight, one compiler run each, so that the headers they
+# share (the GUI toolkit's, the engine's, the test framework's) are read once per batch
+# rather than once per file.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}" \
   -DVELMOR_BUILD_BENCH=OFF -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
 cmake --build build -j "$jobs"
 # The 32-bit build keeps the engine core 32-bit clean (sizes, pointers, file offsets); the
-# engine libraries' tests run in the x86-64 build.
-cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_I386=ON \
-  -DVELMOR_I386_ENGINE=OFF -DVELMOR_DEBUG_INFO=OFF
+# engine libraries' tests run in the x86-64 build. Its test programs are built as the x86-64
+# ones are.
+cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_I386=ON "${unity[@]}" \
+  -DVELMOR_I386_ENGINE=OFF -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
 cmake --build build-i386 -j "$jobs"
 
 # Every gui case starts an X server of its own (tests/with_display.sh, or the end-to-end

@@ -47,32 +47,36 @@ finish() {
 trap finish EXIT
 trap 'exit 143' TERM INT
 
-# Bounded wait for a file to have content.
-wait_for() {
-  for _ in $(seq 1 400); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
-  return 1
+# The server and the window manager say they are ready by writing a line into a pipe. The
+# script holds each pipe open for reading and writing, so that opening it never blocks; a read
+# with a time limit is the bounded wait, and the waits here start no processes (a poll that
+# slept through "sleep" started one each time).
+read_ready() {
+  local line fd
+  exec {fd}<>"$1"
+  IFS= read -r -t 20 -u "$fd" line || { exec {fd}<&-; return 1; }
+  exec {fd}<&-
+  printf '%s\n' "$line"
 }
 
 # 24 bits: the tests compare colours. The screen sizes are those the cases were written on.
 screen=1280x1024x24
 [ "$wm" = 1 ] && screen=1600x1000x24
+mkfifo "$work/display" "$work/ready"
 setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp \
   3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-if ! wait_for "$work/display"; then
+if ! display=$(read_ready "$work/display") || [ -z "$display" ]; then
   echo "with_display: Xvfb did not start" >&2
   cat "$work/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY=":$display"
 
 if [ "$wm" = 1 ]; then
   setpriv --pdeathsig KILL -- openbox --sm-disable --startup "sh -c 'echo ready > $work/ready'" >"$work/openbox.log" 2>&1 &
   wmpid=$!
-  if ! wait_for "$work/ready"; then
+  if ! read_ready "$work/ready" >/dev/null; then
     echo "with_display: openbox did not start" >&2
     cat "$work/openbox.log" >&2
     exit 1
@@ -103,25 +107,20 @@ screenshot() {
 "$@" &
 child=$!
 if [ "$limit" -gt 0 ]; then
-  (
-    for _ in $(seq 1 $((limit * 10))); do
-      kill -0 "$child" 2>/dev/null || exit 0
-      sleep 0.1
-    done
-    touch "$work/expired"
-  ) &
-  watch=$!
-  while kill -0 "$child" 2>/dev/null && [ ! -e "$work/expired" ]; do
-    wait -n "$child" "$watch" 2>/dev/null
+  # checked ten times a second; the pause is a read that no one answers
+  mkfifo "$work/tick"
+  exec {tick}<>"$work/tick"
+  deadline=$((SECONDS + limit))
+  while kill -0 "$child" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "with_display: still running after ${limit} s" >&2
+      screenshot replace "$@"
+      kill -KILL "$child" 2>/dev/null
+      wait "$child" 2>/dev/null
+      exit 124
+    fi
+    read -r -t 0.1 -u "$tick" _
   done
-  if [ -e "$work/expired" ]; then
-    echo "with_display: still running after ${limit} s" >&2
-    screenshot replace "$@"
-    kill -KILL "$child" 2>/dev/null
-    wait "$child" 2>/dev/null
-    exit 124
-  fi
-  kill "$watch" 2>/dev/null
 fi
 wait "$child"
 status=$?

@@ -422,7 +422,7 @@ void CutTriangles( VProgressInterface *progress, float x, VPathTriangleList &tar
 		progress->SetDeterminate( true );
 		progress->SetFraction( 0.0f );
 	}
-	auto			  cancelled = [progress] { return progress && progress->IsCancelRequested(); };
+	auto			  cancelled = [progress] { return IsCancelled( progress ); };
 	VPathTriangleList pending;
 	uint64_t		  index = 0;
 	for ( VPathTriangle *c = cutters.first; c && !cancelled(); c = c->next, ++index ) {

@@ -29,6 +29,12 @@ const char *LogSourceName( const char *file ) {
 	if ( prefix > 0 && strncmp( file, __FILE__, prefix ) == 0 ) {
 		return file + prefix;
 	}
+	// A path the compiler was given relative to the build folder (ccache's base_dir makes them
+	// so) while this file's path is absolute (a unity build includes it by its absolute path):
+	// the steps up to the source root are left out.
+	while ( strncmp( file, "../", 3 ) == 0 ) {
+		file += 3;
+	}
 	return file;
 }
 

@@ -38,4 +38,9 @@ private:
 	VString					text;
 };
 
+// An operation may run without a progress record: then nothing asks it to stop.
+inline bool IsCancelled( const VProgressInterface *progress ) {
+	return progress != nullptr && progress->IsCancelRequested();
+}
+
 } // namespace VGE

@@ -26,9 +26,7 @@ namespace {
 
 using namespace VEditorId;
 
-constexpr const char *		kPerspectiveKey = "VScriptEditorPane/editorPaneManager";
-constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
-										 wxAUI_NB_MIDDLE_CLICK_CLOSE;
+constexpr const char *		kScriptPerspectiveKey = "VScriptEditorPane/editorPaneManager";
 // The four tools with their bitmap numbers: normal, disabled.
 constexpr int				kTools[4][3] = { { kSaveActiveScriptTool, 55, 56 }, { kSaveAllScriptsTool, 57, 58 }, { kVerifyActiveScriptTool, 59, 60 },
 											 { kRunActiveScriptTool, 61, 62 } };
@@ -54,7 +52,7 @@ bool CompileScriptText( VScriptVM &machine, const VString &path, const VString &
 }
 
 VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size )
-	: VTextEditorPane( frame, world, parent, wxPoint( 0, 0 ), size, kPerspectiveKey, "scriptEditorTreeWnd" ),
+	: VTextEditorPane( frame, world, parent, wxPoint( 0, 0 ), size, kScriptPerspectiveKey, "scriptEditorTreeWnd" ),
 	  VSpecialTracked<VScriptEditorPane>( this ) {
 	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
 	menuBar->AddTool( kScriptEditMenu, "Edit", LabelOnlyToolBitmap(), "Edit" );
@@ -71,7 +69,7 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	toolBar->Realize();
 	tabToolBar = toolBar;
 
-	scriptNotebook = new wxAuiNotebook( this, kScriptNotebook, wxDefaultPosition, wxDefaultSize, kNotebookStyle );
+	scriptNotebook = new wxAuiNotebook( this, kScriptNotebook, wxDefaultPosition, wxDefaultSize, kTabNotebookStyle );
 	scriptEditorTreeWnd = new VScriptObjectsTreeWnd( frame, world, this, kScriptObjectsTree );
 	treeWindow = scriptEditorTreeWnd.get();
 

@@ -25,9 +25,7 @@ namespace {
 
 using namespace VEditorId;
 
-constexpr const char *		kPerspectiveKey = "VShaderEditorPane/editorPaneManager";
-constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
-										 wxAUI_NB_MIDDLE_CLICK_CLOSE;
+constexpr const char *		kShaderPerspectiveKey = "VShaderEditorPane/editorPaneManager";
 // Bitmap numbers of the three tools: normal, disabled.
 constexpr int				kToolBitmaps[3][2] = { { 49, 50 }, { 51, 52 }, { 53, 54 } };
 
@@ -47,7 +45,7 @@ wxArrayString ShaderTypeNames() {
 } // namespace
 
 VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent )
-	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kPerspectiveKey, "shaderEditorTreeWnd" ),
+	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kShaderPerspectiveKey, "shaderEditorTreeWnd" ),
 	  VSpecialTracked<VShaderEditorPane>( this ) {
 
 	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
@@ -75,7 +73,7 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	tabToolBar = toolBar;
 	shaderTypeCB = typeChoice;
 
-	shaderNotebook = new wxAuiNotebook( this, kShaderNotebook, wxDefaultPosition, wxDefaultSize, kNotebookStyle );
+	shaderNotebook = new wxAuiNotebook( this, kShaderNotebook, wxDefaultPosition, wxDefaultSize, kTabNotebookStyle );
 	shaderEditorTreeWnd = new VShaderObjectsTreeWnd( frame, world, this );
 	treeWindow = shaderEditorTreeWnd.get();
 

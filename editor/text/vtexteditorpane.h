@@ -41,6 +41,10 @@ public:
 	void					OnNotebookPageClose( wxAuiNotebookEvent &event );   // asks before unsaved text goes
 
 protected:
+	// The style of the notebook that holds the text tabs.
+	static constexpr long	kTabNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ACTIVE_TAB |
+												wxAUI_NB_MIDDLE_CLICK_CLOSE;
+
 							VTextEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxPoint &position,
 											 const wxSize &size, const char *layoutKey, const char *treePaneName );
 							~VTextEditorPane() override;   // layout saved, child windows destroyed

@@ -55,10 +55,6 @@ void CopyTriangles( const VPathTriangleList &from, VPathTriangleList &to ) {
 	}
 }
 
-bool IsCancelled( const VProgressInterface *progress ) {
-	return progress != nullptr && progress->IsCancelRequested();
-}
-
 void SetUnionText( VProgressInterface *progress, uint64_t step, uint64_t steps ) {
 	if ( progress == nullptr ) {
 		return;

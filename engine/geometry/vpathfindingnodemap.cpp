@@ -22,10 +22,6 @@ void ProgressStart( VProgressInterface *progress, bool determinate, const VStrin
 	progress->SetSecondFraction( 0.0f );
 }
 
-bool IsCancelled( const VProgressInterface *progress ) {
-	return progress != nullptr && progress->IsCancelRequested();
-}
-
 // ---- triangles of the source array ----------------------------------------------------------
 
 VVector3nrf Vertex( const float *positions, uint64_t index ) {

@@ -14,7 +14,7 @@ namespace VGE {
 
 namespace {
 
-enum : uint64_t { Chunk_End = 0, Chunk_Names = 1 };
+enum : uint64_t { GroupChunk_End = 0, GroupChunk_Names = 1 };
 
 } // namespace
 
@@ -176,7 +176,7 @@ bool VShaderGroupObj::ReadBlocks( const VStrongRef<VFile> &file ) {
 	VString name;
 	VDataBlock block( file );
 	const bool ok = file.IsValid() && block.ReadChunks( [&]( uint64_t id, VDataBlock &in ) {
-		if ( id != Chunk_Names ) {
+		if ( id != GroupChunk_Names ) {
 			return false;
 		}
 		in.ReadString( path );
@@ -218,11 +218,11 @@ bool VShaderGroupObj::WriteBlocks( const VStrongRef<VFile> &file ) {
 	}
 	VMutexLock hold( lock );
 	VDataBlock block( file );
-	block.BeginChunk( Chunk_Names );
+	block.BeginChunk( GroupChunk_Names );
 	block.WriteString( packPath );
 	block.WriteString( baseName );
 	block.EndChunk();
-	block.BeginChunk( Chunk_End );
+	block.BeginChunk( GroupChunk_End );
 	block.EndChunk();
 	return block.IsOk();
 }

@@ -38,7 +38,7 @@ static_assert( offsetof( CB::ScreenInfo, three ) == 44 && offsetof( CB::ScreenIn
 
 namespace {
 
-const char *const SourceName = "src\\ren_renderingcontext";
+const char *const ConstantbuffersSource = "src\\ren_renderingcontext";
 
 // One mapped buffer for the span of a write; data stays null when the map failed.
 template <typename Layout>
@@ -240,7 +240,7 @@ void DX11_RenderingContext_UpdateConstantBufferBones( uint8_t &counter, DX11_Con
 													  const VBoneBinding &binding ) {
 	assert( data != nullptr );
 	if ( counter + 1u >= DX11_ConstantBuffers::kMaxBones ) {
-		REN_LOG( 2, SourceName, "Bone %s has surpassed MAX_BONES limit with %d / %d", name, int( counter ),
+		REN_LOG( 2, ConstantbuffersSource, "Bone %s has surpassed MAX_BONES limit with %d / %d", name, int( counter ),
 				 int( DX11_ConstantBuffers::kMaxBones ) );
 		return;
 	}
@@ -250,7 +250,7 @@ void DX11_RenderingContext_UpdateConstantBufferBones( uint8_t &counter, DX11_Con
 		// row vectors: the offset moves the vertex first, then the bone
 		StoreProduct( entry, binding.offset, object->GetWorldMatrix() );
 	} else {
-		REN_LOG( 2, SourceName, "Bone %s (%d / %d) is missing.", name, int( counter ), int( DX11_ConstantBuffers::kMaxBones ) );
+		REN_LOG( 2, ConstantbuffersSource, "Bone %s (%d / %d) is missing.", name, int( counter ), int( DX11_ConstantBuffers::kMaxBones ) );
 		StoreIdentity( entry );
 	}
 	++counter;

@@ -17,7 +17,7 @@ namespace REN_NAMESPACE {
 
 namespace {
 
-const char *const SourceName = "src\\ren_renderingcontext";
+const char *const DeviceownerSource = "src\\ren_renderingcontext";
 
 } // namespace
 
@@ -74,13 +74,13 @@ bool DX11_DeviceOwner::CreateBuffer( ID3D11Buffer **out, uint32_t usage, uint32_
 	// every buffer's width is a multiple of 16 bytes
 	if ( byteWidth % 16 != 0 ) {
 		if ( !roundUp ) {
-			REN_LOG( 3, SourceName, "Constant buffer size needs to be a multiple of 16!" );
+			REN_LOG( 3, DeviceownerSource, "Constant buffer size needs to be a multiple of 16!" );
 			return false;
 		}
 		byteWidth = ( byteWidth + 15 ) / 16 * 16;
 	}
 	if ( byteWidth > 0xFFFFFFFFull ) {
-		REN_LOG( 3, SourceName, "Failed to create buffer!" );
+		REN_LOG( 3, DeviceownerSource, "Failed to create buffer!" );
 		return false;
 	}
 	D3D11_BUFFER_DESC desc = {};
@@ -90,7 +90,7 @@ bool DX11_DeviceOwner::CreateBuffer( ID3D11Buffer **out, uint32_t usage, uint32_
 	desc.CPUAccessFlags = cpuAccess;
 	D3D11_SUBRESOURCE_DATA initial = { data, 0, 0 };
 	if ( FAILED( device->CreateBuffer( &desc, data != nullptr ? &initial : nullptr, out ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create buffer!" );
+		REN_LOG( 3, DeviceownerSource, "Failed to create buffer!" );
 		return false;
 	}
 	return true;
@@ -115,7 +115,7 @@ bool DX11_DeviceOwner::UpdateBuffer( ID3D11Buffer *buffer, uint64_t byteCount, c
 bool DX11_DeviceOwner::CreateShaderResourceView( ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
 												 ID3D11ShaderResourceView **out ) {
 	if ( device == nullptr || FAILED( device->CreateShaderResourceView( resource, desc, out ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create shader resource view!" );
+		REN_LOG( 3, DeviceownerSource, "Failed to create shader resource view!" );
 		return false;
 	}
 	return true;
@@ -123,7 +123,7 @@ bool DX11_DeviceOwner::CreateShaderResourceView( ID3D11Resource *resource, const
 
 bool DX11_DeviceOwner::CreateTextureMipMaps( ID3D11Texture2D *texture ) {
 	if ( immediate == nullptr || FAILED( D3DX11FilterTexture( immediate, texture, 0, D3DX11_FILTER_LINEAR ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create texture mipmaps!" );
+		REN_LOG( 3, DeviceownerSource, "Failed to create texture mipmaps!" );
 		return false;
 	}
 	return true;
@@ -174,7 +174,7 @@ bool DX11_DeviceOwner::MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *eleme
 	inputCount = 0;
 	ID3D11ShaderReflection *reflection = nullptr;
 	if ( bytecode == nullptr || FAILED( D3DReflect( bytecode, SIZE_T( size ), IID_ID3D11ShaderReflection, reinterpret_cast<void **>( &reflection ) ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to reflect shader!" );
+		REN_LOG( 3, DeviceownerSource, "Failed to reflect shader!" );
 		return false;
 	}
 	D3D11_SHADER_DESC shaderDesc = {};
@@ -197,7 +197,7 @@ bool DX11_DeviceOwner::MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *eleme
 	}
 	reflection->Release();
 	if ( !filled ) {
-		REN_LOG( 3, SourceName, "Failed to fill shader input!" );
+		REN_LOG( 3, DeviceownerSource, "Failed to fill shader input!" );
 		return false;
 	}
 	inputCount = shaderDesc.InputParameters;
@@ -216,7 +216,7 @@ bool DX11_DeviceOwner::CreateInputLayout( const D3D11_INPUT_ELEMENT_DESC *elemen
 	}
 	if ( FAILED( device->CreateInputLayout( inputs, inputCount, bytecode, SIZE_T( size ), out ) ) ) {
 		*out = nullptr;
-		REN_LOG( 3, SourceName, "Failed to create input layout!" );
+		REN_LOG( 3, DeviceownerSource, "Failed to create input layout!" );
 		return false;
 	}
 	return true;

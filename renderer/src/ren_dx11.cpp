@@ -13,7 +13,7 @@ namespace REN_NAMESPACE {
 
 namespace {
 
-const char *const SourceName = "src\\ren_dx11";
+const char *const Dx11Source = "src\\ren_dx11";
 
 // The libraries stay loaded for the life of the process, so each is loaded at most once; one
 // that failed is tried again by the next test.
@@ -66,7 +66,7 @@ bool TestRInterface() {
 				continue;
 			}
 			if ( !d3dgl::LayerLibraryAvailable( kLibraries[i].fileName ) ) {
-				REN_LOG( 3, SourceName, "Failed loading %S", kLibraries[i].shortName );
+				REN_LOG( 3, Dx11Source, "Failed loading %S", kLibraries[i].shortName );
 				return false;
 			}
 			state.loaded[i] = true;
@@ -78,7 +78,7 @@ bool TestRInterface() {
 			return true;
 		}
 	}
-	REN_LOG( 3, SourceName, "Failed to find any adapters that support %S features!", kBuildLevel.messageTag );
+	REN_LOG( 3, Dx11Source, "Failed to find any adapters that support %S features!", kBuildLevel.messageTag );
 	return false;
 }
 

@@ -10,7 +10,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_effect_debug";
+const char *const EffectDebugSource = "src\\ren_effect_debug";
 
 } // namespace
 
@@ -22,7 +22,7 @@ DX11_Effect_Debug::DX11_Effect_Debug() : DX11_Effect( false ) {
 
 void DX11_Effect_Debug::BuildRenderTargets() {
 	if ( !AllocateTarget( inputTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate debug render target." );
+		REN_LOG( 3, EffectDebugSource, "Failed to allocate debug render target." );
 	}
 }
 

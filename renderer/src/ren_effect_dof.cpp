@@ -10,7 +10,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_effect_dof";
+const char *const EffectDofSource = "src\\ren_effect_dof";
 
 } // namespace
 
@@ -23,7 +23,7 @@ DX11_Effect_DepthOfField::DX11_Effect_DepthOfField() : DX11_Effect( true ) {
 
 void DX11_Effect_DepthOfField::BuildRenderTargets() {
 	if ( !AllocateTarget( inputTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate depth of field render target." );
+		REN_LOG( 3, EffectDofSource, "Failed to allocate depth of field render target." );
 	}
 }
 

@@ -11,7 +11,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_effect_hdr";
+const char *const EffectHdrSource = "src\\ren_effect_hdr";
 
 // The luminance levels' sizes, from the smallest: level k is fitted to record 6 - k and its
 // target is the record's width square.
@@ -49,20 +49,20 @@ DX11_Effect_Hdr::DX11_Effect_Hdr() : DX11_Effect( true ) {
 void DX11_Effect_Hdr::BuildRenderTargets() {
 	for ( const uint32_t target : luminanceTargets ) {
 		if ( !AllocateTarget( target ) ) {
-			REN_LOG( 3, SourceName, "Failed to allocate luminance Compute render target." );
+			REN_LOG( 3, EffectHdrSource, "Failed to allocate luminance Compute render target." );
 		}
 	}
 	if ( !AllocateTarget( supressTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate supress LDR render target." );
+		REN_LOG( 3, EffectHdrSource, "Failed to allocate supress LDR render target." );
 	}
 	if ( !AllocateTarget( blurXTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate blur X render target." );
+		REN_LOG( 3, EffectHdrSource, "Failed to allocate blur X render target." );
 	}
 	if ( !AllocateTarget( blurYTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate blur Y render target." );
+		REN_LOG( 3, EffectHdrSource, "Failed to allocate blur Y render target." );
 	}
 	if ( !AllocateTarget( hdrTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate hdr render target." );
+		REN_LOG( 3, EffectHdrSource, "Failed to allocate hdr render target." );
 	}
 }
 

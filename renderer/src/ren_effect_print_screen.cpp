@@ -19,7 +19,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_effect_print_screen";
+const char *const EffectPrintScreenSource = "src\\ren_effect_print_screen";
 
 uint8_t ToByte( float value ) {
 	const float scaled = value * 255.0f;
@@ -60,7 +60,7 @@ DX11_Effect_PrintScreen::DX11_Effect_PrintScreen() : DX11_Effect( false ) {
 
 void DX11_Effect_PrintScreen::BuildRenderTargets() {
 	if ( !AllocateTarget( inputTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate print screen render target." );
+		REN_LOG( 3, EffectPrintScreenSource, "Failed to allocate print screen render target." );
 	}
 }
 
@@ -78,18 +78,18 @@ bool DX11_Effect_PrintScreen::WriteScreenshot( DX11_RenderingContext &context ) 
 	ID3D11Device *device = context.GetDevice();
 	ID3D11DeviceContext *immediate = context.GetImmediateContext();
 	if ( texture == nullptr || device == nullptr || immediate == nullptr ) {
-		REN_LOG( 3, SourceName, "No screenshot: the frame has no image to save." );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: the frame has no image to save." );
 		return false;
 	}
 	D3D11_TEXTURE2D_DESC desc = {};
 	texture->GetDesc( &desc );
 	if ( desc.Format != DXGI_FORMAT_R32G32B32A32_FLOAT ) {
-		REN_LOG( 3, SourceName, "No screenshot: the image's format %u cannot be converted.", uint32_t( desc.Format ) );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: the image's format %u cannot be converted.", uint32_t( desc.Format ) );
 		return false;
 	}
 	VImage image;
 	if ( !image.InitRGB8( desc.Width, desc.Height ) ) {
-		REN_LOG( 3, SourceName, "No screenshot: no memory for an image of %u x %u.", desc.Width, desc.Height );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: no memory for an image of %u x %u.", desc.Width, desc.Height );
 		return false;
 	}
 
@@ -100,14 +100,14 @@ bool DX11_Effect_PrintScreen::WriteScreenshot( DX11_RenderingContext &context ) 
 	stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
 	ID3D11Texture2D *staging = nullptr;
 	if ( FAILED( device->CreateTexture2D( &stagingDesc, nullptr, &staging ) ) ) {
-		REN_LOG( 3, SourceName, "No screenshot: failed to create the staging texture!" );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to create the staging texture!" );
 		return false;
 	}
 	immediate->CopyResource( staging, texture );
 	D3D11_MAPPED_SUBRESOURCE mapped = {};
 	if ( FAILED( immediate->Map( staging, 0, D3D11_MAP_READ, 0, &mapped ) ) || mapped.pData == nullptr ) {
 		DX11_Release( staging );
-		REN_LOG( 3, SourceName, "No screenshot: failed to map the staging texture!" );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to map the staging texture!" );
 		return false;
 	}
 	ConvertRows( static_cast<const uint8_t *>( mapped.pData ), mapped.RowPitch, desc.Width, desc.Height, image.GetPixels().Get() );
@@ -124,11 +124,11 @@ bool DX11_Effect_PrintScreen::WriteScreenshot( DX11_RenderingContext &context ) 
 	const VString path = VString::FromBuffer( JoinPath( rootPath.Append( root ), fileName.Append( name ) ) );
 	const VStrongRef<VFile> file = OpenFileForSave( path );
 	if ( !file.IsValid() ) {
-		REN_LOG( 3, SourceName, "No screenshot: failed to open %s!", path );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to open %s!", path );
 		return false;
 	}
 	if ( !CommitSaveFile( file, VI_SaveTGA( file, &image, true ) ) ) {
-		REN_LOG( 3, SourceName, "No screenshot: failed to write %s!", path );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to write %s!", path );
 		return false;
 	}
 	return true;

@@ -11,7 +11,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_effect_ssao";
+const char *const EffectSsaoSource = "src\\ren_effect_ssao";
 
 } // namespace
 
@@ -28,13 +28,13 @@ DX11_Effect_SSAO::DX11_Effect_SSAO() : DX11_Effect( true ) {
 
 void DX11_Effect_SSAO::BuildRenderTargets() {
 	if ( !AllocateTarget( occlusionTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate ssao render target." );
+		REN_LOG( 3, EffectSsaoSource, "Failed to allocate ssao render target." );
 	}
 	if ( !AllocateTarget( blurXTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate blur X render target." );
+		REN_LOG( 3, EffectSsaoSource, "Failed to allocate blur X render target." );
 	}
 	if ( !AllocateTarget( blurYTarget ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate blur Y render target." );
+		REN_LOG( 3, EffectSsaoSource, "Failed to allocate blur Y render target." );
 	}
 }
 

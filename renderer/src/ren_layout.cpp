@@ -13,7 +13,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_layout";
+const char *const LayoutSource = "src\\ren_layout";
 
 bool SameName( const char *a, const char *b ) {
 	return a == b || ( a != nullptr && b != nullptr && std::strcmp( a, b ) == 0 );
@@ -90,7 +90,7 @@ DX11_Layout::MeshLayout *DX11_Layout::FindLayout( int32_t pass, const DX11_Mesh 
 void DX11_Layout::PrepareVertexLayout( ContextRef context, int32_t pass, VStrongRef<DX11_Mesh> mesh, VStrongRef<DX11_GeometryShader> geometryStage,
 									   VStrongRef<DX11_HullShader> hullStage, VStrongRef<DX11_VertexShader> vertexStage ) {
 	if ( pass < 0 || pass >= kPassCount ) {
-		REN_LOG( 3, SourceName, "Invalid shader pass %i.", int( pass ) );
+		REN_LOG( 3, LayoutSource, "Invalid shader pass %i.", int( pass ) );
 		return;
 	}
 	DX11_DeviceOwner *owner = DX11_DeviceOf( context.Get() );
@@ -121,7 +121,7 @@ void DX11_Layout::PrepareVertexLayout( ContextRef context, int32_t pass, VStrong
 
 uint32_t DX11_Layout::GetInputTopology( int32_t pass ) {
 	if ( pass < 0 || pass >= kPassCount ) {
-		REN_LOG( 3, SourceName, "Invalid shader pass %i.", int( pass ) );
+		REN_LOG( 3, LayoutSource, "Invalid shader pass %i.", int( pass ) );
 		return 0;
 	}
 	return topologies[pass];
@@ -129,7 +129,7 @@ uint32_t DX11_Layout::GetInputTopology( int32_t pass ) {
 
 ID3D11InputLayout *DX11_Layout::GetVertexLayout( int32_t pass ) {
 	if ( pass < 0 || pass >= kPassCount ) {
-		REN_LOG( 3, SourceName, "Invalid shader pass %i.", int( pass ) );
+		REN_LOG( 3, LayoutSource, "Invalid shader pass %i.", int( pass ) );
 		return nullptr;
 	}
 	return current[pass];
@@ -137,7 +137,7 @@ ID3D11InputLayout *DX11_Layout::GetVertexLayout( int32_t pass ) {
 
 ID3D11InputLayout *DX11_Layout::GetVertexLayout( int32_t pass, const DX11_Mesh &mesh ) {
 	if ( pass < 0 || pass >= kPassCount ) {
-		REN_LOG( 3, SourceName, "Invalid shader pass %i.", int( pass ) );
+		REN_LOG( 3, LayoutSource, "Invalid shader pass %i.", int( pass ) );
 		return nullptr;
 	}
 	const MeshLayout *known = FindLayout( pass, mesh );

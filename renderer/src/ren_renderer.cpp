@@ -22,7 +22,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_renderer";
+const char *const RendererSource = "src\\ren_renderer";
 
 // The key's integers are little-endian, as every platform the engine builds for stores them.
 static_assert( std::endian::native == std::endian::little );
@@ -135,7 +135,7 @@ uint64_t DX11_Renderer::GetMaterialKey( VStrongRef<VMaterialObj> material ) {
 VRenderer::ContextRef DX11_Renderer::NewRenderingContext( void *parentWindow, VWeakRef<VWorld> world ) {
 	if ( parentWindow == nullptr ) {
 		world.Release();
-		REN_LOG( 3, SourceName, "No %S rendering context can be made without a parent window.", kBuildLevel.messageTag );
+		REN_LOG( 3, RendererSource, "No %S rendering context can be made without a parent window.", kBuildLevel.messageTag );
 		return ContextRef();
 	}
 	return ContextRef( new DX11_RenderingContext( static_cast<wxWindow *>( parentWindow ), IsMainContextRenderer(), world.Lock() ) );
@@ -280,7 +280,7 @@ void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, 
 				const VStrongRef<VShaderObj> generic( helperPack->FindEntryObject( FormatShaderFileName( genericPrefix, pass, stage ),
 																				   VStrongRef<VATDataPackVFile>() ) );
 				if ( !generic.IsValid() ) {
-					REN_LOG( 3, SourceName, "Failed to find helper %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
+					REN_LOG( 3, RendererSource, "Failed to find helper %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
 							 passName.GetData() );
 					continue;
 				}
@@ -292,7 +292,7 @@ void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, 
 			}
 		}
 		if ( !shader.IsValid() ) {
-			REN_LOG( 3, SourceName, "Failed to allocate %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
+			REN_LOG( 3, RendererSource, "Failed to allocate %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
 					 passName.GetData() );
 			continue;
 		}

@@ -32,7 +32,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_renderingcontext";
+const char *const RenderingcontextSource = "src\\ren_renderingcontext";
 
 // scene flags the filters read
 constexpr uint32_t kFlagOrthographic = VBasicObj::Orthographic;
@@ -156,12 +156,12 @@ void DX11_RenderingContext::Initialize() {
 	}
 	const VStrongRef<VWorld> world = GetWorld();
 	if ( !world.IsValid() ) {
-		REN_LOG( 3, SourceName, "Failed to lock the world pointer!" );
+		REN_LOG( 3, RenderingcontextSource, "Failed to lock the world pointer!" );
 		return;
 	}
 	orthographicCamera.Reset( new VCameraObj( VWeakRef<VWorld>( world ) ) );
 	if ( !orthographicCamera.IsValid() ) {
-		REN_LOG( 3, SourceName, "Failed to create orthographic camera!" );
+		REN_LOG( 3, RenderingcontextSource, "Failed to create orthographic camera!" );
 		return;
 	}
 	orthographicCamera->SetCameraFlags( VCameraObj::OrthoView );
@@ -218,7 +218,7 @@ bool DX11_RenderingContext::CreateDeviceAndSwapChain() {
 			immediate->Release();
 			device->Release();
 			if ( index != 0 ) {
-				REN_LOG( 2, SourceName, "Driver doesn't have hardware acceleration!" );
+				REN_LOG( 2, RenderingcontextSource, "Driver doesn't have hardware acceleration!" );
 			}
 			return true;
 		}
@@ -226,7 +226,7 @@ bool DX11_RenderingContext::CreateDeviceAndSwapChain() {
 		DX11_Release( device );
 		DX11_Release( swapChain );
 	}
-	REN_LOG( 3, SourceName, "Failed to create device and swap chain!" );
+	REN_LOG( 3, RenderingcontextSource, "Failed to create device and swap chain!" );
 	return false;
 }
 
@@ -236,7 +236,7 @@ void DX11_RenderingContext::CreateConstantBuffers() {
 		DX11_Release( constantBuffers[slot] );
 		if ( !CreateBuffer( &constantBuffers[slot], D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE,
 							kConstantBufferSizes[slot], nullptr, false ) ) {
-			REN_LOG( 3, SourceName, "Failed to create %S constant buffer!", names[slot] );
+			REN_LOG( 3, RenderingcontextSource, "Failed to create %S constant buffer!", names[slot] );
 		}
 	}
 }
@@ -253,7 +253,7 @@ bool DX11_RenderingContext::CreateRasterizerStates() {
 		desc.SlopeScaledDepthBias = 2.0f;
 		desc.DepthClipEnable = FALSE;
 		if ( FAILED( GetDevice()->CreateRasterizerState( &desc, &rasterizerStates[index] ) ) ) {
-			REN_LOG( 3, SourceName, "Failed to create rasterizer state!" );
+			REN_LOG( 3, RenderingcontextSource, "Failed to create rasterizer state!" );
 			return false;
 		}
 	}
@@ -286,7 +286,7 @@ bool DX11_RenderingContext::CreateDepthStencilStates() {
 		desc.FrontFace = { D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS };
 		desc.BackFace = desc.FrontFace;
 		if ( FAILED( GetDevice()->CreateDepthStencilState( &desc, kind.state ) ) ) {
-			REN_LOG( 3, SourceName, "Failed to %S stencil state!", kind.name );
+			REN_LOG( 3, RenderingcontextSource, "Failed to %S stencil state!", kind.name );
 			return false;
 		}
 	}
@@ -321,9 +321,9 @@ bool DX11_RenderingContext::CreateBlendStates() {
 		}
 		if ( FAILED( GetDevice()->CreateBlendState( &desc, kind.state ) ) ) {
 			if ( kind.state == &blend ) {
-				REN_LOG( 3, SourceName, "Failed to create blend state!" );
+				REN_LOG( 3, RenderingcontextSource, "Failed to create blend state!" );
 			} else {
-				REN_LOG( 3, SourceName, "Failed to create defBlend state!" );
+				REN_LOG( 3, RenderingcontextSource, "Failed to create defBlend state!" );
 			}
 			return false;
 		}
@@ -362,7 +362,7 @@ bool DX11_RenderingContext::CreateSamplers() {
 		desc.MinLOD = 0.0f;
 		desc.MaxLOD = kind.maxLod;
 		if ( FAILED( GetDevice()->CreateSamplerState( &desc, &samplers[slot] ) ) ) {
-			REN_LOG( 3, SourceName, "Failed to create sampler state!" );
+			REN_LOG( 3, RenderingcontextSource, "Failed to create sampler state!" );
 			return false;
 		}
 		SetSamplersOn( GetImmediateContext(), kBuildLevel.samplerStages, slot, 1, &samplers[slot] );

@@ -25,7 +25,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_renderingcontext";
+const char *const RenderingcontextFrameSource = "src\\ren_renderingcontext";
 const float kNoColour[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 const float kBlack[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
 
@@ -57,7 +57,7 @@ bool DX11_RenderingContext::BuildRenderTargets() {
 	if ( !mainTarget.IsValid() ) {
 		mainTarget.Reset( new DX11_FullTarget() );
 		if ( !mainTarget.IsValid() ) {
-			REN_LOG( 3, SourceName, "Failed to allocate main render target." );
+			REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate main render target." );
 			return false;
 		}
 	}
@@ -78,29 +78,29 @@ bool DX11_RenderingContext::BuildRenderTargets() {
 		return true;
 	};
 	if ( !allocate( Target_ColorPick ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate color pick render target." );
+		REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate color pick render target." );
 	}
 	if ( !allocate( Target_ColorPickSmall ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate color pick small render target." );
+		REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate color pick small render target." );
 	}
 	if ( !allocate( Target_NormalMap ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate normal map render target." );
+		REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate normal map render target." );
 	}
 	for ( uint32_t index = 0; index < kGBufferCount; ++index ) {
 		if ( !allocate( ScreenTarget( Target_GBuffer0 + index ) ) ) {
-			REN_LOG( 3, SourceName, "Failed to allocate gbuffer%i render target.", int( index ) );
+			REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate gbuffer%i render target.", int( index ) );
 		}
 	}
 	if ( !allocate( Target_LightDiffuse ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate defLightAccDiff render target." );
+		REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate defLightAccDiff render target." );
 	}
 	if ( !allocate( Target_LightSpecular ) ) {
-		REN_LOG( 3, SourceName, "Failed to allocate defLightAccSpec render target." );
+		REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate defLightAccSpec render target." );
 	}
 	if ( !shadowMap.IsValid() ) {
 		shadowMap.Reset( new DX11_DepthTarget() );
 		if ( !shadowMap.IsValid() || !shadowMap->CreateDM( SelfContext(), { DX11_ConstantBuffers::kShadowMapSize, DX11_ConstantBuffers::kShadowMapSize }, nullptr ) ) {
-			REN_LOG( 3, SourceName, "Failed to allocate shadow map %i render target.", 0 );
+			REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate shadow map %i render target.", 0 );
 			shadowMap.Release();
 		}
 	}

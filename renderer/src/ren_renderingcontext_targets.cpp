@@ -14,7 +14,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_renderingcontext";
+const char *const RenderingcontextTargetsSource = "src\\ren_renderingcontext";
 const float kZero[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 
 template <typename T, typename U>
@@ -309,7 +309,7 @@ bool DX11_RenderingContext::Present() {
 		return false;
 	}
 	if ( FAILED( swapChain->Present( syncInterval, 0 ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to present the frame!" );
+		REN_LOG( 3, RenderingcontextTargetsSource, "Failed to present the frame!" );
 		lost = true;
 		return false;
 	}

@@ -20,7 +20,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_shaders";
+const char *const ShadersSource = "src\\ren_shaders";
 
 #define REN_STRINGIFY2( x ) #x
 #define REN_STRINGIFY( x ) REN_STRINGIFY2( x )
@@ -56,7 +56,7 @@ void ReleaseBlob( ID3DBlob *&blob ) {
 
 // A log line that names the function it is given rather than the one it is written in.
 #define REN_LOG_AS( level, function, format, ... ) \
-	::VGE::LogWrite( ( level ), ::VGE::FormatLogLine( u"%s:%d %s " format, SourceName, __LINE__, ( function ) __VA_OPT__(, ) __VA_ARGS__ ) )
+	::VGE::LogWrite( ( level ), ::VGE::FormatLogLine( u"%s:%d %s " format, ShadersSource, __LINE__, ( function ) __VA_OPT__(, ) __VA_ARGS__ ) )
 
 } // namespace
 

@@ -13,7 +13,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_target";
+const char *const TargetSource = "src\\ren_target";
 
 ID3D11Device *DeviceOf( const VStrongRef<VRenderingContext> &context ) {
 	DX11_DeviceOwner *owner = context.IsValid() ? DX11_DeviceOf( context.Get() ) : nullptr;
@@ -68,11 +68,11 @@ bool DX11_ColorTarget::CreateCT( ContextRef context, const DX11_TargetSize &size
 	desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
 	desc.MiscFlags = fixed == 0 ? D3D11_RESOURCE_MISC_GENERATE_MIPS : 0;
 	if ( device == nullptr || FAILED( device->CreateTexture2D( &desc, nullptr, &colorTexture ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create render target texture!" );
+		REN_LOG( 3, TargetSource, "Failed to create render target texture!" );
 		return false;
 	}
 	if ( FAILED( device->CreateRenderTargetView( colorTexture, nullptr, &renderTargetView ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create colorMapView!" );
+		REN_LOG( 3, TargetSource, "Failed to create colorMapView!" );
 		return false;
 	}
 	SetViewport( size );
@@ -96,11 +96,11 @@ bool DX11_ColorTarget::CreateCT4SwapChain( ContextRef context, const DX11_Target
 	IDXGISwapChain *swapChain = owner != nullptr ? owner->GetSwapChain() : nullptr;
 	if ( device == nullptr || swapChain == nullptr ||
 		 FAILED( swapChain->GetBuffer( 0, __uuidof( ID3D11Texture2D ), reinterpret_cast<void **>( &colorTexture ) ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to get swapchain backbuffer!" );
+		REN_LOG( 3, TargetSource, "Failed to get swapchain backbuffer!" );
 		return false;
 	}
 	if ( FAILED( device->CreateRenderTargetView( colorTexture, nullptr, &renderTargetView ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create colorMapView!" );
+		REN_LOG( 3, TargetSource, "Failed to create colorMapView!" );
 		return false;
 	}
 	// the size asked for, which may differ from the back buffer's
@@ -152,7 +152,7 @@ bool DX11_DepthTarget::CreateDM( ContextRef context, const DX11_TargetSize &size
 	desc.Usage = D3D11_USAGE_DEFAULT;
 	desc.BindFlags = D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE;
 	if ( device == nullptr || FAILED( device->CreateTexture2D( &desc, nullptr, &depthTexture ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create depth stencil texture!" );
+		REN_LOG( 3, TargetSource, "Failed to create depth stencil texture!" );
 		return false;
 	}
 
@@ -161,7 +161,7 @@ bool DX11_DepthTarget::CreateDM( ContextRef context, const DX11_TargetSize &size
 	depthDesc.ViewDimension = multisampled ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
 	depthDesc.Texture2D.MipSlice = 0;
 	if ( FAILED( device->CreateDepthStencilView( depthTexture, &depthDesc, &depthStencilView ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create depth stencil view!" );
+		REN_LOG( 3, TargetSource, "Failed to create depth stencil view!" );
 		return false;
 	}
 
@@ -171,8 +171,8 @@ bool DX11_DepthTarget::CreateDM( ContextRef context, const DX11_TargetSize &size
 	view.Texture2D.MostDetailedMip = 0;
 	view.Texture2D.MipLevels = 1;
 	if ( FAILED( device->CreateShaderResourceView( depthTexture, &view, &depthView ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create shader resource view!" );
-		REN_LOG( 3, SourceName, "Failed to create depth stencil shader view!" );
+		REN_LOG( 3, TargetSource, "Failed to create shader resource view!" );
+		REN_LOG( 3, TargetSource, "Failed to create depth stencil shader view!" );
 		return false;
 	}
 
@@ -184,7 +184,7 @@ bool DX11_DepthTarget::CreateDM( ContextRef context, const DX11_TargetSize &size
 	state.StencilReadMask = 0xFF;
 	state.StencilWriteMask = 0xFF;
 	if ( FAILED( device->CreateDepthStencilState( &state, &depthStencilState ) ) ) {
-		REN_LOG( 3, SourceName, "Failed to create depth stencil state!" );
+		REN_LOG( 3, TargetSource, "Failed to create depth stencil state!" );
 		return false;
 	}
 	SetViewport( size );

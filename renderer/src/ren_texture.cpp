@@ -15,7 +15,7 @@ using namespace VGE;
 
 namespace {
 
-const char *const SourceName = "src\\ren_texture";
+const char *const TextureSource = "src\\ren_texture";
 
 constexpr uint32_t kFlagAlpha = 0x2;
 constexpr uint32_t kFlagFourCC = 0x4;
@@ -182,7 +182,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 	if ( pixels == nullptr || image.GetPixelBytes() == 0 ) {
 		// render targets carry no pixels; the renderer makes them itself
 		if ( !name.EndsWith( VString( ".t##" ) ) ) {
-			REN_LOG( 3, SourceName, "Invalid image %s!", name );
+			REN_LOG( 3, TextureSource, "Invalid image %s!", name );
 		}
 		ReleaseCreationData();
 		return StepFailed;
@@ -193,7 +193,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 	const bool blocks = VImage::IsBlockCompressed( type );
 	if ( !blocks && type != VImageType::UByte && type != VImageType::UShort && type != VImageType::SShort &&
 		 type != VImageType::Half && type != VImageType::Float ) {
-		REN_LOG( 3, SourceName, "Image %s has unsuported format!", name );
+		REN_LOG( 3, TextureSource, "Image %s has unsuported format!", name );
 		return StepFailed;
 	}
 
@@ -211,7 +211,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 			}
 		}
 		if ( format == DXGI_FORMAT_UNKNOWN ) {
-			REN_LOG( 3, SourceName, "Image %s has unsuported non-dxt format!", name );
+			REN_LOG( 3, TextureSource, "Image %s has unsuported non-dxt format!", name );
 			return StepFailed;
 		}
 	} else {
@@ -219,7 +219,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 		levels = CountLevels( width, height, given > 8 ? 7 : ( given == 0 ? 1 : given ) );
 		const VSharedArray<uint8_t> header = image.GetFormatHeader();
 		if ( header.IsEmpty() ) {
-			REN_LOG( 3, SourceName, "Image %s has no dds info!", name );
+			REN_LOG( 3, TextureSource, "Image %s has no dds info!", name );
 			return StepFailed;
 		}
 		const uint8_t *area = header.Get();
@@ -229,7 +229,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 																	 : DX11_GetDXGIFormat( pixelFormat );
 	}
 	if ( levels == 0 ) {
-		REN_LOG( 3, SourceName, "Invalid image %s!", name );
+		REN_LOG( 3, TextureSource, "Invalid image %s!", name );
 		return StepFailed;
 	}
 	uint64_t total = 0;
@@ -239,7 +239,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 	// what the copy reads must lie in the pixel bytes
 	const uint64_t needed = blocks ? total : VImage::ComputeLevelSize( width, height, image.GetChannels(), int32_t( type ) );
 	if ( needed > image.GetPixelBytes() ) {
-		REN_LOG( 3, SourceName, "Invalid image %s!", name );
+		REN_LOG( 3, TextureSource, "Invalid image %s!", name );
 		return StepFailed;
 	}
 
@@ -334,7 +334,7 @@ void DX11_Texture::DoCreation( ContextRef context ) {
 	ID3D11Device *device = owner->GetDevice();
 	if ( device == nullptr || FAILED( device->CreateTexture2D( &description, levelData, &texture ) ) ) {
 		texture = nullptr;
-		REN_LOG( 3, SourceName, "Failed to create 2D texture!" );
+		REN_LOG( 3, TextureSource, "Failed to create 2D texture!" );
 		ReleaseCreationData();
 		return;
 	}

@@ -15,6 +15,9 @@
 
 namespace VGE::EditorViewTest {
 
+// A camera field of view of 90 degrees, in radians.
+constexpr float kRightAngle = 1.5707964f;
+
 class RecordingContext : public VRenderingContext {
 public:
 	explicit				RecordingContext( VWeakRef<VWorld> world, std::vector<std::string> *log = nullptr );

@@ -27,7 +27,6 @@ namespace {
 using namespace EditorViewTest;
 using V3 = VVector3nrf;
 
-constexpr float kRightAngle = 1.5707964f;
 const V3 kEye( 0, -100, 0 );
 
 class PlaceTool : public testing::Test {

@@ -8,6 +8,12 @@
 
 namespace VGE::EditorTest {
 
+VQuaternionnrf EulerDegrees( float x, float y, float z ) {
+	VQuaternionnrf rotation;
+	rotation.FromEuler( VVector3nrf( VRadians( x ), VRadians( y ), VRadians( z ) ) );
+	return rotation;
+}
+
 namespace {
 
 AssertCounter *			activeCounter = nullptr;

@@ -60,6 +60,9 @@ protected:
 	RecordingParent *		parent = nullptr;
 };
 
+// The rotation of those Euler angles in degrees.
+VQuaternionnrf EulerDegrees( float x, float y, float z );
+
 // The property's value of that math type (a failure when it holds another).
 template <class T>
 T ValueOf( const wxVariant &variant ) {

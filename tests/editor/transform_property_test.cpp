@@ -48,12 +48,6 @@ std::string Joined( const std::vector<std::string> &lines ) {
 	return text;
 }
 
-VQuaternionnrf EulerDegrees( float x, float y, float z ) {
-	VQuaternionnrf rotation;
-	rotation.FromEuler( VVector3nrf( VRadians( x ), VRadians( y ), VRadians( z ) ) );
-	return rotation;
-}
-
 // Rows scaled by the stretch, rotated, then the translation in elements 12-14.
 VMatrixT4nrf Transform( const VVector3nrf &position, const VQuaternionnrf &rotation, const VVector3nrf &stretch ) {
 	VMatrixT4nrf matrix = rotation.ToMatrix();

@@ -12,12 +12,6 @@ namespace VGE::EditorTest {
 
 namespace {
 
-VQuaternionnrf EulerDegrees( float x, float y, float z ) {
-	VQuaternionnrf rotation;
-	rotation.FromEuler( VVector3nrf( VRadians( x ), VRadians( y ), VRadians( z ) ) );
-	return rotation;
-}
-
 std::vector<double> ChildFloats( const wxPGProperty *property ) {
 	std::vector<double> values;
 	for ( unsigned i = 0; i < property->GetChildCount(); ++i ) {

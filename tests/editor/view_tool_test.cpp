@@ -14,8 +14,6 @@ namespace {
 
 using namespace EditorViewTest;
 
-constexpr float kRightAngle = 1.5707964f;
-
 class ViewTool : public testing::Test {
 protected:
 	void SetUp() override {

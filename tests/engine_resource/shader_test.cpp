@@ -257,11 +257,11 @@ TEST_F( Shaders, FourStagesOnFourWorkersCompileOnceWhileThePackIsSaved ) {
 // ---------------------------------------------------------------------------------------------
 // Packs and their registry
 
-using PackEvents = ResourceTest::PackEvents<VShaderObjPack, VShaderObjFile>;
+using ShaderEvents = ResourceTest::PackEvents<VShaderObjPack, VShaderObjFile>;
 
 
 TEST_F( Shaders, PacksAnnounceTheirEntriesAndTheirEnd ) {
-	PackEvents events;
+	ShaderEvents events;
 	events.Connect( *world );
 	VStrongRef<VShaderObjPack> pack = NewPack();
 	ASSERT_TRUE( pack.IsValid() );

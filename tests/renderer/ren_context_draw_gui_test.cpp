@@ -13,7 +13,6 @@ namespace {
 
 // Red and green: a quarter of the pick colour's list positions; blue 1.
 const std::string kPickFragment = ColourFragmentShader( "float4( pickColor.x * 0.25, pickColor.y * 0.25, 1.0, 1.0 )" );
-const float kBlack[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
 
 class DrawTest : public FrameFixture {
 protected:
@@ -177,7 +176,7 @@ TEST_F( DrawTest, GeometryTreesAreCulledAtTheirGeometry ) {
 	};
 	ASSERT_TRUE( DrawUntil( draw, 1 ) );
 	Drain();
-	BindAndClearMain( kBlack );
+	BindAndClearMain( kClearBlack );
 	EXPECT_EQ( DrawCounted( draw ), 1u );
 	const std::vector<Rgba> pixels = ReadBackBuffer();
 	EXPECT_EQ( PixelOf( pixels, { 0.0f, 0.0f, 0.0f } ), ( Rgba{ 0, 0, 255, 255 } ) ) << "drawn with pick colour 0";
@@ -221,7 +220,7 @@ float4 main( float3 position : VERTEX, float3 normal : NORMAL ) : SV_Position {
 	// every stage and layout has had its turn: still only the complete one
 	Drain();
 	for ( int round = 0; round < 3; ++round ) {
-		BindAndClearMain( kBlack );
+		BindAndClearMain( kClearBlack );
 		const uint64_t vertices = dx->GetVerticesDrawn();
 		EXPECT_EQ( DrawCounted( draw ), 1u );
 		EXPECT_EQ( dx->GetVerticesDrawn() - vertices, 8u );
@@ -285,7 +284,7 @@ TEST_F( DrawTest, GeneratedShaderMaterialDrawsOnceItsVariantIsReady ) {
 
 	// the mesh registers first; the draw after it makes the variant group
 	const auto draw = [&]() { return DrawCounted( [&]() { dx->DrawRenderList( 0, eye, view, list ); } ); };
-	BindAndClearMain( kBlack );
+	BindAndClearMain( kClearBlack );
 	for ( int round = 0; round < 100 && world->GetLayoutRegistry().GetEntryCount() == 0; ++round ) {
 		EXPECT_EQ( draw(), 0u );
 		if ( world->GetLayoutRegistry().GetEntryCount() == 0 ) {
@@ -329,7 +328,7 @@ TEST_F( DrawTest, VariantLeftByItsFirstMaterialIsComposedForTheNext ) {
 	const VVector3nrf eye = camera->GetEyePosition();
 	const VMatrixT4nrf view = camera->GetWorldMatrix();
 	const auto draw = [&]() { dx->DrawRenderList( 0, eye, view, list ); };
-	BindAndClearMain( kBlack );
+	BindAndClearMain( kClearBlack );
 	for ( int round = 0; round < 100 && world->GetLayoutRegistry().GetEntryCount() == 0; ++round ) {
 		EXPECT_EQ( DrawCounted( draw ), 0u );
 		if ( world->GetLayoutRegistry().GetEntryCount() == 0 ) {

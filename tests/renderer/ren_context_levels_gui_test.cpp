@@ -59,8 +59,6 @@ void main( point Vertex input[1], inout TriangleStream<Vertex> output ) {
 }
 )";
 
-const float kBlack[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
-
 class LevelTest : public FrameFixture {
 protected:
 	VStrongRef<VMGeometryObj> CentredBox( const VStrongRef<VMaterialObj> &material ) {
@@ -79,11 +77,11 @@ protected:
 	uint64_t DrawRounds( const VStrongRef<VMGeometryObj> &box ) {
 		uint64_t drawn = 0;
 		for ( int round = 0; round < 12; ++round ) {
-			BindAndClearMain( kBlack );
+			BindAndClearMain( kClearBlack );
 			drawn = DrawBox( box );
 			Drain();
 		}
-		BindAndClearMain( kBlack );
+		BindAndClearMain( kClearBlack );
 		return DrawBox( box );
 	}
 	size_t LitPixels() {

@@ -99,8 +99,8 @@ protected:
 	std::map<std::string, ID3D11PixelShader *> pixelShaders;
 };
 
-const Pixel kBlack = { 0, 0, 0, 0 };
-const Pixel kRed = { 1, 0, 0, 1 };
+const Pixel kBlackPixel = { 0, 0, 0, 0 };
+const Pixel kRedPixel = { 1, 0, 0, 1 };
 
 // Front faces are counter-clockwise: cull front drops them, cull back keeps them, and the other
 // way round for clockwise ones; the wireframe state draws only the edges.
@@ -113,22 +113,22 @@ TEST_F( StateDrawing, CullModesAndWireframe ) {
 	const Case cases[] = { { 0, false, true }, { 0, true, true },  { 1, false, false }, { 1, true, true },
 						   { 2, false, true }, { 2, true, false }, { 3, false, false } };
 	for ( const Case &c : cases ) {
-		Clear( kBlack );
+		Clear( kBlackPixel );
 		dx->GetDeviceContext()->RSSetState( dx->GetRasterizerState( c.state ) );
 		Draw( { 0.5f, c.clockwise }, Solid( "1, 0, 0, 1" ) );
-		EXPECT_EQ( Read(), c.drawn ? kRed : kBlack ) << "state " << c.state << ( c.clockwise ? ", clockwise" : ", counter-clockwise" );
+		EXPECT_EQ( Read(), c.drawn ? kRedPixel : kBlackPixel ) << "state " << c.state << ( c.clockwise ? ", clockwise" : ", counter-clockwise" );
 	}
 }
 
 // The four depth states: a test against the buffer and a write into it, each on or off; a depth
 // clear clears while a state that writes no depth is bound.
 TEST_F( StateDrawing, DepthStatesTestAndWriteAsNamed ) {
-	Clear( kBlack );
+	Clear( kBlackPixel );
 	dx->SetDepthStencilState( dx->GetNormalDepthTest() );
 	Draw( { 0.5f }, Solid( "1, 0, 0, 1" ) );
-	EXPECT_EQ( Read(), kRed );
+	EXPECT_EQ( Read(), kRedPixel );
 	Draw( { 0.7f }, Solid( "0, 1, 0, 1" ) );
-	EXPECT_EQ( Read(), kRed ) << "behind: rejected";
+	EXPECT_EQ( Read(), kRedPixel ) << "behind: rejected";
 	dx->SetDepthStencilState( dx->GetDisabledDepthTest() );
 	Draw( { 0.9f }, Solid( "0, 0, 1, 1" ) );
 	EXPECT_EQ( Read(), ( Pixel{ 0, 0, 1, 1 } ) ) << "no test";
@@ -204,7 +204,7 @@ TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 		{ "s1", "1.5, 0.25", { 1, 1, 1, 1 } },         // outside: the border
 	};
 	for ( const Case &c : cases ) {
-		Clear( kBlack );
+		Clear( kBlackPixel );
 		dx->SetShaderResource( 0, view );
 		Draw( { 0.5f }, std::string( "Texture2D tex : register(t0);\nSamplerState smp : register(" ) + c.sampler +
 							");\nfloat4 main(float4 pos : SV_Position) : SV_Target { return tex.SampleLevel(smp, float2(" + c.uv + "), 0); }" );
@@ -222,7 +222,7 @@ TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 	DX11_DepthTarget depth;
 	ASSERT_TRUE( depth.CreateDM( VStrongRef<VRenderingContext>( context ), { 2, 2 }, nullptr ) );
 	dx->GetDeviceContext()->ClearDepthStencilView( depth.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 0.5f, 0 );
-	Clear( kBlack );
+	Clear( kBlackPixel );
 	dx->SetShaderResource( 0, depth.GetDepthView() );
 	Draw( { 0.5f }, "Texture2D<float> depth : register(t0);\nSamplerState smp : register(s2);\n"
 					"float4 main(float4 pos : SV_Position) : SV_Target { return depth.SampleLevel(smp, float2(1.5, -0.5), 0).xxxx; }" );
@@ -248,7 +248,7 @@ TEST_F( StateDrawing, ConstantWritesReachTheBoundBuffers ) {
 	};
 	const Pixel expected[3] = { { 1, 5, 0, -2 }, { 1, 0, 0, 0 }, { dx->GetScreenWidth(), dx->GetScreenHeight(), 3.0f, 0.5f } };
 	for ( int i = 0; i < 3; ++i ) {
-		Clear( kBlack );
+		Clear( kBlackPixel );
 		Draw( { 0.5f }, std::string( reads[i][0] ) + "float4 main(float4 pos : SV_Position) : SV_Target { return " + reads[i][1] + "; }" );
 		EXPECT_EQ( Read(), expected[i] ) << reads[i][1];
 	}

@@ -20,6 +20,9 @@
 
 namespace VGE::RenderContextTest {
 
+// The colour the frame tests clear the main target to.
+inline constexpr float kClearBlack[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+
 // 8-bit RGBA of one pixel.
 struct Rgba {
 	uint8_t r = 0, g = 0, b = 0, a = 0;

@@ -8,8 +8,6 @@ using namespace sq;
 
 namespace {
 
-constexpr SQInteger kSuspendFlag = -666;
-
 Value& Stk(HSQUIRRELVM v, SQInteger idx) { return v->At(idx); }
 
 

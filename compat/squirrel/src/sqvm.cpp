@@ -12,7 +12,6 @@ using namespace sq;
 namespace {
 constexpr uint32_t kMaxStack = 1u << 23;   // values per thread
 constexpr int kMaxNative = 100;            // nested interpreter loops / native calls
-constexpr SQInteger kSuspendFlag = -666;
 
 struct NativeDepth {
   SharedState* ss;

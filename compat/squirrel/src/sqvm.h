@@ -75,6 +75,8 @@ enum Op : uint8_t {
 
 constexpr size_t kMaxCalls = 250000;   // script frames per thread
 constexpr size_t kReportCalls = 16;    // frames above that for reporting a "stack overflow"
+// What a native returns (sq_suspendvm) to suspend the thread it runs on.
+constexpr SQInteger kSuspendFlag = -666;
 
 struct SqError {};   // thrown after the error value is stored in the VM's lasterror
 
