@@ -88,6 +88,60 @@ TEST( VMutex, ExcludesOtherThreads ) {
 	EXPECT_EQ( counter, 40000 );
 }
 
+// Threads that found the lock held go to sleep; one release must wake them in turn until every
+// one has had it alone, and the lock ends free. A lost wake-up leaves a sleeper behind.
+TEST( VMutex, SleepersAreAllWokenAndGetTheLockOneAtATime ) {
+	constexpr int			 kSleepers = 4;
+	VMutex					 mutex;
+	std::atomic<int>		 inside{ 0 };
+	std::atomic<int>		 mostInside{ 0 };
+	std::atomic<int>		 done{ 0 };
+	std::latch				 reaching( kSleepers );
+	std::vector<std::thread> threads;
+	mutex.Lock();
+	for ( int i = 0; i < kSleepers; ++i ) {
+		threads.emplace_back( [&] {
+			reaching.count_down();
+			for ( int round = 0; round < 50; ++round ) {
+				VMutexLock guard( mutex );
+				const int  now = inside.fetch_add( 1 ) + 1;
+				int		   seen = mostInside.load();
+				while ( now > seen && !mostInside.compare_exchange_weak( seen, now ) ) {
+				}
+				std::this_thread::yield();
+				inside.fetch_sub( 1 );
+			}
+			done.fetch_add( 1 );
+		} );
+	}
+	reaching.wait();
+	EXPECT_FALSE( VGE::Test::WaitUntil( [&] { return done.load() != 0; }, VGE::Test::kBlockedFor ) ) << "a thread got past a held lock";
+	mutex.Unlock();
+	EXPECT_TRUE( VGE::Test::WaitUntil( [&] { return done.load() == kSleepers; } ) ) << "a sleeper was never woken";
+	for ( std::thread &t : threads ) {
+		t.join();
+	}
+	EXPECT_EQ( mostInside.load(), 1 );
+	EXPECT_EQ( mutex.GetDepth(), 0 );
+	EXPECT_TRUE( mutex.TryLock() );
+	mutex.Unlock();
+}
+
+// Only the holder's Unlock counts: one from another thread leaves the hold and its depth alone.
+TEST( VMutex, UnlockFromAThreadWithoutAHoldDoesNothing ) {
+	VMutex mutex;
+	mutex.Lock();
+	mutex.Lock();
+	std::thread( [&] { mutex.Unlock(); } ).join();
+	EXPECT_EQ( mutex.GetDepth(), 2 );
+	bool otherGotIt = true;
+	std::thread( [&] { otherGotIt = mutex.TryLock(); } ).join();
+	EXPECT_FALSE( otherGotIt );
+	mutex.Unlock();
+	mutex.Unlock();
+	EXPECT_EQ( mutex.GetDepth(), 0 );
+}
+
 // Two readers hold the lock; a writer that arrives meanwhile gets it only after both released,
 // and a reader arriving while the writer waits gets in only after the writer released.
 TEST( VReadWriteLock, WriterWaitsForReadersAndBlocksNewOnes ) {
