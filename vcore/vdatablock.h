@@ -53,7 +53,7 @@ public:
 	template <class Reader>
 	bool					ReadChunks( Reader &&reader ); // the standard reading loop; reader(id, block) -> read it?
 
-	VStrongRef<VFile>		GetFile() const { return file; }
+	const VStrongRef<VFile> &GetFile() const { return file; }          // valid while the block lives
 	VString					GetFileName() const;                                 // the file's path, or empty
 	bool					IsOk() const { return ok; }
 	void					Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
