@@ -86,10 +86,12 @@ public:
 	bool					WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
 	bool					WriteString( const VString &text );
 	bool					ReadString( VString &text ); // empty and not ok when the count exceeds what is left
+	bool					ReadString( VString &text, const VString &likely ); // shares likely's text when equal to it
 
 private:
 	uint64_t				ReadLimit(); // end of the region this block may read in
 	uint64_t				BytesLeft(); // bytes left in the current chunk (or region)
+	bool					ReadStringLike( VString &text, const VString *likely );
 
 	bool					ok;
 	VDataBlockFault			fault = VDataBlockFault::None;

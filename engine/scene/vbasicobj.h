@@ -234,6 +234,7 @@ private:
 	void					PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ); // changed or child-added
 
 	static thread_local uint32_t gathering;                                    // GatherEvents alive on this thread
+	static thread_local VString lastLoadedName;                                // the name chunk this thread read last
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -30,13 +30,17 @@ VStrongRef<VControllerLink> FindLink( LinkTree &tree, uint64_t type ) {
 // ---------------------------------------------------------------------------------------------
 // blocks
 
+thread_local VString VBasicObj::lastLoadedName;
+
 void VBasicObj::LoadBasicBlock( uint64_t id, VDataBlock &block ) {
 	if ( !block.IsOk() ) {
 		return;
 	}
 	switch ( id ) {
 	case ChunkName:
-		block.ReadString( name );
+		// siblings loaded one after another mostly share a name, and so its text
+		block.ReadString( name, lastLoadedName );
+		lastLoadedName = name;
 		break;
 	case ChunkFlags:
 		block.ReadU32( flags );
