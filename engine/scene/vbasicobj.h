@@ -165,6 +165,7 @@ public:
 	void					StopAnimation( const VString &animationName );
 	void					StopChildrenAnimation();
 	void					AdvanceAnimations( float seconds );               // every record, in name order
+	void					StartSelfAnimation();                              // AddAnimation and PlayAnimation of the self animation
 
 	// event handler
 	VStrongRef<VEventHandler> GetParentHandler() override;                     // the parent's handler
@@ -210,6 +211,8 @@ protected:
 	uint8_t					worldBoundsDirty = 1;
 	uint8_t					localBoundsDirty = 1;
 	uint8_t					childBoundsDirty = 1;
+	uint8_t					selfAnimationPending = 0; // the self animation plays as pendingSelfTime alone (StartSelfAnimation)
+	float					pendingSelfTime = 0.0f;
 	VMatrixT4nrf			worldMatrix;
 	VMatrixT4nrf			childMatrix;
 	VBoundingBox			worldBounds;
@@ -220,6 +223,7 @@ protected:
 	VAnimationTable			animations;                                         // by name
 
 private:
+	void					MakePendingSelfAnimation();                        // the record the pending clock stands for
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
 	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
