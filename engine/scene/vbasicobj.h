@@ -89,6 +89,7 @@ public:
 	virtual void			ResetBounds();                                    // recomputes localBounds; empty here
 	virtual bool			IsOwnInstance( const VStrongRef<VBasicObj> &object ); // false; a reference object knows its instance
 	virtual VSceneGeometry *GetSceneGeometry();                               // null; a geometry object answers with itself
+	virtual const VMatrixT4nrf &GetChildWorldMatrix();                        // handed to the children: the world matrix
 
 	// identity and name
 	VString					GetName();
@@ -213,8 +214,7 @@ protected:
 	uint8_t					childBoundsDirty = 1;
 	uint8_t					selfAnimationPending = 0; // the self animation plays as pendingSelfTime alone (StartSelfAnimation)
 	float					pendingSelfTime = 0.0f;
-	VMatrixT4nrf			worldMatrix;
-	VMatrixT4nrf			childMatrix;
+	VMatrixT4nrf			worldMatrix;              // also the children's parent matrix, unless GetChildWorldMatrix says otherwise
 	VBoundingBox			worldBounds;
 	VBoundingBox			localBounds;
 	VBoundingBox			childBounds;
