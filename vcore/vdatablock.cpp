@@ -178,9 +178,11 @@ bool VDataBlock::WriteString( const VString &text ) {
 namespace {
 
 // The count is checked against the bytes left before anything is allocated, so a corrupt count
-// cannot ask for hundreds of megabytes. Inlined into both readers: every string of every file
-// passes here.
-[[gnu::always_inline]] inline VDataBlockFault ReadCounted( VFile &file, uint64_t end, VString &text ) {
+// cannot ask for hundreds of megabytes. Inlined into every reader: every string of every file
+// passes here. A short string equal to likely takes likely's shared text, with no array of its
+// own: loads read the same names over and over.
+[[gnu::always_inline]] inline VDataBlockFault ReadCounted( VFile &file, uint64_t end, VString &text, const VString *likely ) {
+	constexpr uint32_t kShortUnits = 64;
 	text.Clear();
 	uint32_t count = 0;
 	if ( file.Read( &count, sizeof( count ) ) != sizeof( count ) )
@@ -191,10 +193,22 @@ namespace {
 	const uint64_t left = position < end ? end - position : 0;
 	if ( uint64_t( count ) * 2 > left || uint64_t( count ) + 1 >= 0x10000000u )
 		return VDataBlockFault::StringTooLong;
+	char16_t   probe[kShortUnits];
+	const bool probing = likely != nullptr && likely->GetLength() == count && count <= kShortUnits;
+	if ( probing ) {
+		if ( file.Read( probe, uint64_t( count ) * 2 ) != uint64_t( count ) * 2 )
+			return VDataBlockFault::ShortRead;
+		if ( std::memcmp( probe, likely->GetData(), size_t( count ) * 2 ) == 0 ) {
+			text = *likely;
+			return VDataBlockFault::None;
+		}
+	}
 	VSharedArray<char16_t> units = VSharedArray<char16_t>::Allocate( count + 1 );
 	if ( units.IsEmpty() )
 		return VDataBlockFault::StringTooLong;
-	if ( file.Read( units.Get(), uint64_t( count ) * 2 ) != uint64_t( count ) * 2 )
+	if ( probing )
+		std::memcpy( units.Get(), probe, size_t( count ) * 2 );
+	else if ( file.Read( units.Get(), uint64_t( count ) * 2 ) != uint64_t( count ) * 2 )
 		return VDataBlockFault::ShortRead;
 	units.Get()[count] = 0;
 	text.AssignBuffer( std::move( units ), count );
@@ -204,15 +218,23 @@ namespace {
 } // namespace
 
 VDataBlockFault ReadCountedString( VFile &file, uint64_t end, VString &text ) {
-	return ReadCounted( file, end, text );
+	return ReadCounted( file, end, text, nullptr );
 }
 
 bool VDataBlock::ReadString( VString &text ) {
+	return ReadStringLike( text, nullptr );
+}
+
+bool VDataBlock::ReadString( VString &text, const VString &likely ) {
+	return ReadStringLike( text, &likely );
+}
+
+bool VDataBlock::ReadStringLike( VString &text, const VString *likely ) {
 	if ( !ok ) {
 		text.Clear();
 		return false;
 	}
-	const VDataBlockFault why = ReadCounted( *file, chunkOpenForReading ? GetChunkEnd() : ReadLimit(), text );
+	const VDataBlockFault why = ReadCounted( *file, chunkOpenForReading ? GetChunkEnd() : ReadLimit(), text, likely );
 	if ( why != VDataBlockFault::None )
 		Fail( why );
 	return ok;

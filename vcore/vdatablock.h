@@ -53,7 +53,7 @@ public:
 	template <class Reader>
 	bool					ReadChunks( Reader &&reader ); // the standard reading loop; reader(id, block) -> read it?
 
-	VStrongRef<VFile>		GetFile() const { return file; }
+	const VStrongRef<VFile> &GetFile() const { return file; }          // valid while the block lives
 	VString					GetFileName() const;                                 // the file's path, or empty
 	bool					IsOk() const { return ok; }
 	void					Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
@@ -86,10 +86,12 @@ public:
 	bool					WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
 	bool					WriteString( const VString &text );
 	bool					ReadString( VString &text ); // empty and not ok when the count exceeds what is left
+	bool					ReadString( VString &text, const VString &likely ); // shares likely's text when equal to it
 
 private:
 	uint64_t				ReadLimit(); // end of the region this block may read in
 	uint64_t				BytesLeft(); // bytes left in the current chunk (or region)
+	bool					ReadStringLike( VString &text, const VString *likely );
 
 	bool					ok;
 	VDataBlockFault			fault = VDataBlockFault::None;

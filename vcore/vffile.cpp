@@ -80,10 +80,32 @@ bool VFFile::FlushWindow() {
 	return ok;
 }
 
+namespace {
+
+// Data blocks move a few bytes at a time (markers, counts, chunk heads): fixed-size copies
+// that the compiler makes plain moves, instead of a library call each.
+inline void CopyFew( uint8_t *to, const uint8_t *from, uint64_t count ) {
+	if ( count >= 8 && count <= 16 ) {
+		std::memcpy( to, from, 8 );
+		std::memcpy( to + count - 8, from + count - 8, 8 );
+	} else if ( count >= 4 && count < 8 ) {
+		std::memcpy( to, from, 4 );
+		std::memcpy( to + count - 4, from + count - 4, 4 );
+	} else if ( count < 4 ) {
+		for ( uint64_t i = 0; i < count; ++i ) {
+			to[i] = from[i];
+		}
+	} else {
+		std::memcpy( to, from, count );
+	}
+}
+
+} // namespace
+
 // Keeps one changed range: the gap between two changes is valid window data written back
 // unchanged.
 void VFFile::PutInWindow( uint64_t offset, const uint8_t *bytes, uint64_t count ) {
-	std::memcpy( window.get() + offset, bytes, count );
+	CopyFew( window.get() + offset, bytes, count );
 	if ( dirtyEnd <= dirtyBegin ) {
 		dirtyBegin = offset;
 		dirtyEnd = offset + count;
@@ -157,7 +179,7 @@ uint64_t VFFile::Read( void *buffer, uint64_t count ) {
 		if ( InWindow( position ) ) {
 			const uint64_t offset = position - windowStart;
 			const uint64_t piece = std::min( count - done, windowLength - offset );
-			std::memcpy( bytes + done, window.get() + offset, piece );
+			CopyFew( bytes + done, window.get() + offset, piece );
 			position += piece;
 			done += piece;
 			continue;

@@ -1,26 +1,32 @@
 #pragma once
-// Recursive lock embedded in every engine object that other threads read.
+// Recursive lock embedded in every engine object that other threads read. Scene objects carry
+// several and a loaded map holds hundreds of thousands of objects, so the lock is three words:
+// a futex word (free, held, held with sleepers), the holder's thread number and the depth.
 #include <atomic>
 #include <cstdint>
-#include <pthread.h>
 
 namespace VGE {
 
 class VMutex {
 public:
-							VMutex();
+							VMutex() = default;
 							~VMutex();
 							VMutex( const VMutex & ) = delete;
 	VMutex &				operator=( const VMutex & ) = delete;
 
 	void					Lock();           // blocks; the holder may lock again
 	bool					TryLock();        // true when now held
-	void					Unlock();         // once for every Lock; without any hold it does nothing
+	void					Unlock();         // once for every Lock; from a thread without a hold it does nothing
 	int32_t					GetDepth() const; // holds taken through this object (diagnostic only)
 
 private:
-	std::atomic<int32_t>	depth;                // atomic so that a stray Unlock from another thread is no data race
-	pthread_mutex_t			mutex;
+	enum : uint32_t { Free = 0, Held = 1, HeldWithSleepers = 2 };
+
+	void					Take( uint32_t thread ); // the first hold of this thread
+
+	std::atomic<uint32_t>	state{ Free };
+	std::atomic<uint32_t>	holder{ 0 };      // the holding thread's number, 0 while free
+	std::atomic<int32_t>	depth{ 0 };       // atomic so that a read from another thread is no data race
 };
 
 } // namespace VGE

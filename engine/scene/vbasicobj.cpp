@@ -75,16 +75,15 @@ void VBasicObj::MarkTransformDirty() {
 	transformDirty = 1;
 }
 
-// A class whose child matrix is its local matrix hands its world matrix down as it is.
+// The child matrix of every class but the camera is its local matrix, so the children's parent
+// matrix is the world matrix itself and no object keeps a copy of it. A class with a child
+// matrix of its own (the camera) keeps the product and hands it out by GetChildWorldMatrix.
 void VBasicObj::UpdateWorldMatrix( const VMatrixT4nrf &parentMatrix ) {
-	const VMatrixT4nrf &local = GetLocalMatrix();
-	parentMatrix.Multiply( worldMatrix, local );
-	const VMatrixT4nrf &forChildren = GetChildMatrix();
-	if ( &forChildren == &local ) {
-		childMatrix = worldMatrix;
-	} else {
-		parentMatrix.Multiply( childMatrix, forChildren );
-	}
+	parentMatrix.Multiply( worldMatrix, GetLocalMatrix() );
+}
+
+const VMatrixT4nrf &VBasicObj::GetChildWorldMatrix() {
+	return worldMatrix;
 }
 
 const VMatrixT4nrf &VBasicObj::GetLocalMatrix() {
@@ -530,8 +529,11 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
 	}
 	bool childChanged = false;
-	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-		node->value->UpdateTransformTree( transformDirty, childChanged, childMatrix );
+	if ( children.GetFirst() != nullptr ) {
+		const VMatrixT4nrf &forChildren = GetChildWorldMatrix();
+		for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
+			node->value->UpdateTransformTree( transformDirty, childChanged, forChildren );
+		}
 	}
 	if ( childChanged ) {
 		childBoundsDirty = 1;
@@ -552,7 +554,7 @@ VMatrixT4nrf VBasicObj::GetParentMatrix() {
 		return Identity();
 	}
 	VMutexLock hold( owner->GetLock() );
-	return owner->childMatrix;
+	return owner->GetChildWorldMatrix();
 }
 
 VBoundingBox VBasicObj::GetBoundingBox() {

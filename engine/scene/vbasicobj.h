@@ -89,6 +89,7 @@ public:
 	virtual void			ResetBounds();                                    // recomputes localBounds; empty here
 	virtual bool			IsOwnInstance( const VStrongRef<VBasicObj> &object ); // false; a reference object knows its instance
 	virtual VSceneGeometry *GetSceneGeometry();                               // null; a geometry object answers with itself
+	virtual const VMatrixT4nrf &GetChildWorldMatrix();                        // handed to the children: the world matrix
 
 	// identity and name
 	VString					GetName();
@@ -165,6 +166,7 @@ public:
 	void					StopAnimation( const VString &animationName );
 	void					StopChildrenAnimation();
 	void					AdvanceAnimations( float seconds );               // every record, in name order
+	void					StartSelfAnimation();                              // AddAnimation and PlayAnimation of the self animation
 
 	// event handler
 	VStrongRef<VEventHandler> GetParentHandler() override;                     // the parent's handler
@@ -210,8 +212,9 @@ protected:
 	uint8_t					worldBoundsDirty = 1;
 	uint8_t					localBoundsDirty = 1;
 	uint8_t					childBoundsDirty = 1;
-	VMatrixT4nrf			worldMatrix;
-	VMatrixT4nrf			childMatrix;
+	uint8_t					selfAnimationPending = 0; // the self animation plays as pendingSelfTime alone (StartSelfAnimation)
+	float					pendingSelfTime = 0.0f;
+	VMatrixT4nrf			worldMatrix;              // also the children's parent matrix, unless GetChildWorldMatrix says otherwise
 	VBoundingBox			worldBounds;
 	VBoundingBox			localBounds;
 	VBoundingBox			childBounds;
@@ -220,6 +223,7 @@ protected:
 	VAnimationTable			animations;                                         // by name
 
 private:
+	void					MakePendingSelfAnimation();                        // the record the pending clock stands for
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
 	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
@@ -234,6 +238,7 @@ private:
 	void					PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ); // changed or child-added
 
 	static thread_local uint32_t gathering;                                    // GatherEvents alive on this thread
+	static thread_local VString lastLoadedName;                                // the name chunk this thread read last
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -30,13 +30,17 @@ VStrongRef<VControllerLink> FindLink( LinkTree &tree, uint64_t type ) {
 // ---------------------------------------------------------------------------------------------
 // blocks
 
+thread_local VString VBasicObj::lastLoadedName;
+
 void VBasicObj::LoadBasicBlock( uint64_t id, VDataBlock &block ) {
 	if ( !block.IsOk() ) {
 		return;
 	}
 	switch ( id ) {
 	case ChunkName:
-		block.ReadString( name );
+		// siblings loaded one after another mostly share a name, and so its text
+		block.ReadString( name, lastLoadedName );
+		lastLoadedName = name;
 		break;
 	case ChunkFlags:
 		block.ReadU32( flags );
@@ -112,6 +116,7 @@ void VBasicObj::ResetAnimationData() {
 	controllers.Clear();
 	links.Clear();
 	animations.Clear();
+	selfAnimationPending = 0;
 }
 
 // Controllers and links are shared with the source, not copied; animations are not taken.
@@ -122,6 +127,7 @@ void VBasicObj::CopyAnimationData( VBasicObj &source ) {
 		links = source.links;
 	}
 	animations.Clear();
+	selfAnimationPending = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,6 +238,7 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 		keepModel = !IsThisOrAncestor( model.Get() );
 	}
 	VMutexLock hold( GetLock() );
+	MakePendingSelfAnimation();
 	if ( animations.Contains( animationName ) ) {
 		return true;
 	}
@@ -260,17 +267,20 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 
 bool VBasicObj::RemoveAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
+	MakePendingSelfAnimation();
 	return animations.Remove( animationName );
 }
 
 VStrongRef<VAnimation> VBasicObj::GetAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
+	MakePendingSelfAnimation();
 	return animations.Find( animationName );
 }
 
 // A playing record only takes the new speed; a stopped one restarts, endless, at its start.
 void VBasicObj::PlayAnimation( const VString &animationName, float speed ) {
 	VMutexLock hold( GetLock() );
+	MakePendingSelfAnimation();
 	const VStrongRef<VAnimation> record = animations.Find( animationName );
 	if ( record.IsValid() ) {
 		record->Play( speed );
@@ -279,6 +289,7 @@ void VBasicObj::PlayAnimation( const VString &animationName, float speed ) {
 
 void VBasicObj::StopAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
+	MakePendingSelfAnimation();
 	const VStrongRef<VAnimation> record = animations.Find( animationName );
 	if ( record.IsValid() ) {
 		record->Stop();
@@ -289,9 +300,51 @@ void VBasicObj::StopChildrenAnimation() {
 	StopAnimation( Animation_Children );
 }
 
+// A pending self animation binds nothing, so its place among the records does not matter: only
+// its clock moves.
 void VBasicObj::AdvanceAnimations( float seconds ) {
 	VMutexLock hold( GetLock() );
+	if ( selfAnimationPending != 0 ) {
+		VAnimationClock clock;
+		clock.loops = -1;
+		clock.time = pendingSelfTime;
+		clock.Advance( seconds, 1.0f );
+		pendingSelfTime = clock.time;
+	}
 	animations.ForEach( [seconds]( const VStrongRef<VAnimation> &record ) { record->Advance( seconds ); } );
+}
+
+// Every object a map loads plays its self animation. One that binds no link (no links of its
+// own, no children yet) would get a record that only moves a clock: that clock is kept in the
+// object instead, and the record, its count block and its table entry are made the first time
+// anything but the frame's advance asks for the object's animations.
+void VBasicObj::StartSelfAnimation() {
+	VMutexLock hold( GetLock() );
+	const bool bindsNothing = links.CountEntries() == 0 && GetChildren().GetCount() == 0;
+	if ( selfAnimationPending == 0 && bindsNothing && !animations.Contains( Animation_Self ) && Self().IsValid() ) {
+		selfAnimationPending = 1;
+		pendingSelfTime = 0.0f;
+		return;
+	}
+	if ( AddAnimation( Animation_Self ) ) {
+		PlayAnimation( Animation_Self, 1.0f );
+	}
+}
+
+// The record as AddAnimation and PlayAnimation made it, with the time the clock reached.
+void VBasicObj::MakePendingSelfAnimation() {
+	if ( selfAnimationPending == 0 ) {
+		return;
+	}
+	selfAnimationPending = 0;
+	const VStrongRef<VAnimation> record( new ( std::nothrow ) VAnimation );
+	if ( !record.IsValid() ) {
+		return;
+	}
+	record->SetSelf( VWeakRef<VAnimation>( record ) );
+	record->Play( 1.0f );
+	record->GetClock().time = pendingSelfTime;
+	animations.Insert( Animation_Self, record );
 }
 
 // The source's links that nothing of the source holds: a link whose parent type the source

@@ -59,6 +59,10 @@ void VCameraObj::UpdateWorldMatrix( const VMatrixT4nrf &parentMatrix ) {
 	parentMatrix.Multiply( childMatrix, eyeMatrix );
 }
 
+const VMatrixT4nrf &VCameraObj::GetChildWorldMatrix() {
+	return childMatrix;
+}
+
 // Right-handed look-at: view space looks down -Z. The stored direction need not be unit length;
 // the matrix takes its unit form, so a longer or shorter direction neither scales nor moves the
 // picture (view-space depth would otherwise be stretched by its length).

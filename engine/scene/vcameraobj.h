@@ -41,6 +41,7 @@ public:
 	const VMatrixT4nrf &	GetLocalMatrix() override;                        // the view matrix
 	const VMatrixT4nrf &	GetChildMatrix() override;                        // the translation by the eye
 	void					UpdateWorldMatrix( const VMatrixT4nrf &parentMatrix ) override; // inverse(parent) x view
+	const VMatrixT4nrf &	GetChildWorldMatrix() override;                   // parent x eye
 
 	// flags
 	uint32_t				GetCameraFlags();
@@ -136,6 +137,7 @@ private:
 	VVector3nrf				up{ 0.0f, 0.0f, 1.0f };
 	VMatrixT4nrf			viewMatrix;
 	VMatrixT4nrf			eyeMatrix;           // handed to the children
+	VMatrixT4nrf			childMatrix;         // the children's parent matrix: parent x eye
 	float					pitchMin = 10.0f;    // degrees between up and the view direction
 	float					pitchMax = 150.0f;
 	float					dofDistance = 7500.0f;

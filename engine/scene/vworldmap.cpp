@@ -32,8 +32,8 @@ const uint8_t MapSignature[6] = { 'V', 'L', '.', 'M', 'A', 'P' };
 VStrongRef<VBasicObj> MakeMapChild( VStrongRef<VFile> file, VStrongRef<VBasicObj> parent ) {
 	static const uint64_t refObjClassId = MakeClassId( "VRefObj" );
 	VStrongRef<VBasicObj> child = VObjTreeReader::LoadChild( std::move( file ), std::move( parent ) );
-	if ( child.IsValid() && child->GetClassId() != refObjClassId && child->AddAnimation( Animation_Self ) ) {
-		child->PlayAnimation( Animation_Self, 1.0f );
+	if ( child.IsValid() && child->GetClassId() != refObjClassId ) {
+		child->StartSelfAnimation();
 	}
 	return child;
 }

@@ -313,14 +313,18 @@ void VWorld::Append( VDeferredEvent entry ) {
 
 // The objects of a loading map announce themselves tens of thousands at a time: each event
 // costs one small record here instead of a payload and a queue entry, and the payloads are
-// made one at a time as the events are delivered.
+// made one at a time as the events are delivered. A loaded object posts its changed event and
+// then its parent posts the child-added event for it: the pair shares one record, delivered as
+// the two events in that order.
 struct VWorld::ObjectEventRun {
 	struct Record {
 		uint64_t			eventId;
 		VWeakRef<VBasicObj> object;
 		VWeakRef<VBasicObj> child;
+		bool				childChangedFirst = false; // the child's changed event comes before this one
 	};
 	std::deque<Record>		records;   // in blocks: a long run grows without copying
+	uint64_t				eventCount = 0;
 };
 
 void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWeakRef<VBasicObj> child ) {
@@ -342,32 +346,47 @@ void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWe
 		openRun = run;
 		++queuedRuns;
 	}
-	openRun->records.push_back( ObjectEventRun::Record{ eventId, std::move( object ), std::move( child ) } );
 	++runEvents;
+	++openRun->eventCount;
+	if ( eventId == EventId_ObjChildAdded && !openRun->records.empty() ) {
+		ObjectEventRun::Record &last = openRun->records.back();
+		if ( last.eventId == EventId_ObjChanged && !last.childChangedFirst && last.object.GetCounts() != nullptr &&
+			 last.object.GetCounts() == child.GetCounts() ) {
+			last = ObjectEventRun::Record{ eventId, std::move( object ), std::move( child ), true };
+			return;
+		}
+	}
+	openRun->records.push_back( ObjectEventRun::Record{ eventId, std::move( object ), std::move( child ) } );
 }
 
 // Main thread, with no lock held: the run left the queue's tail when it became the head, so
 // nothing is added to it meanwhile. Each payload is made as a queued one would have been, and
 // its event climbs from the object through the parent handlers until one handles it.
 void VWorld::DeliverRun( ObjectEventRun &run ) {
-	for ( ObjectEventRun::Record &record : run.records ) {
+	const auto deliver = [this]( uint64_t eventId, const VWeakRef<VBasicObj> &object, const VWeakRef<VBasicObj> &child ) {
 		VWeakRef<VEventHandler> source;
 		{
-			const VStrongRef<VBasicObj> object = record.object.Lock();
-			if ( !object.IsValid() ) {
-				continue;   // a gone object's handler calls nobody
+			const VStrongRef<VBasicObj> live = object.Lock();
+			if ( !live.IsValid() ) {
+				return;   // a gone object's handler calls nobody
 			}
-			source = VWeakRef<VEventHandler>( VStrongRef<VEventHandler>( object ) );
+			source = VWeakRef<VEventHandler>( VStrongRef<VEventHandler>( live ) );
 		}
-		const VStrongRef<VEventData> payload = MakeObjEventPayload( record.eventId == EventId_ObjChildAdded, record.object, record.child );
+		const VStrongRef<VEventData> payload = MakeObjEventPayload( eventId == EventId_ObjChildAdded, object, child );
 		if ( !payload.IsValid() ) {
-			continue;   // as a payload that could not be made at posting time
+			return;   // as a payload that could not be made at posting time
 		}
-		while ( !DeliverEvent( source, record.eventId, payload ) ) {
+		while ( !DeliverEvent( source, eventId, payload ) ) {
 		}
+	};
+	for ( ObjectEventRun::Record &record : run.records ) {
+		if ( record.childChangedFirst ) {
+			deliver( EventId_ObjChanged, record.child, VWeakRef<VBasicObj>() );
+		}
+		deliver( record.eventId, record.object, record.child );
 	}
 	VMutexLock hold( worldLock );
-	runEvents -= run.records.size();
+	runEvents -= run.eventCount;
 	--queuedRuns;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "anim_test_util.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
@@ -44,5 +47,76 @@ TEST_F( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 	for ( float x : expected ) {
 		loaded->Update( 0.25f );
 		EXPECT_NEAR( copy->GetWorldMatrix().m[12], x, 1e-4f );
+	}
+}
+
+// An object a map loads without any link plays its self animation from the first frame on, as
+// one given the record by AddAnimation and PlayAnimation does: whatever is asked of the loaded
+// object's animations after a series of frames, the answer matches the made one's.
+TEST_F( AnimatedMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecordDoes ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
+	ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+
+	struct Case {
+		const char *		name;
+		std::vector<float>	frames;
+		const char *		ask;   // what is done with the animations after the frames
+	};
+	const Case cases[] = {
+		{ "no frame", {}, "get" },
+		{ "frames forward", { 0.25f, 0.5f }, "get" },
+		{ "a frame backward", { -0.5f }, "get" },
+		{ "backward, then forward short of the start", { -0.5f, 0.25f }, "get" },
+		{ "backward, then past the start", { -0.5f, 0.75f }, "get" },
+		{ "stopped, then advanced", { -0.5f }, "stop" },
+		{ "played again at another speed", { -0.5f }, "play" },
+		{ "removed", { -0.25f }, "remove" },
+		{ "added again", { -0.25f }, "add" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Still.vmap" );
+		ASSERT_TRUE( loaded->LoadFromFile() );
+		const VStrongRef<VBasicObj> still = loaded->FindChildByPath( VString( "Still" ) );
+		ASSERT_TRUE( still.IsValid() );
+		const VStrongRef<VWorldMap> other = NewMap( "/data/Maps/Made.vmap" );
+		const VStrongRef<VBasicObj> made = Add( VStrongRef<VBasicObj>( other ), "Made", VTransformObj::ClassId() );
+		ASSERT_TRUE( made.IsValid() );
+		ASSERT_TRUE( made->AddAnimation( Animation_Self ) );
+		made->PlayAnimation( Animation_Self, 1.0f );
+
+		for ( const VStrongRef<VBasicObj> &object : { still, made } ) {
+			for ( float seconds : c.frames ) {
+				object->AdvanceAnimations( seconds );
+			}
+			const std::string ask = c.ask;
+			if ( ask == "stop" ) {
+				object->StopAnimation( Animation_Self );
+				object->AdvanceAnimations( 1.0f );
+			} else if ( ask == "play" ) {
+				object->PlayAnimation( Animation_Self, 2.0f );
+				object->AdvanceAnimations( -0.25f );
+			} else if ( ask == "remove" ) {
+				EXPECT_TRUE( object->RemoveAnimation( Animation_Self ) );
+				EXPECT_FALSE( object->RemoveAnimation( Animation_Self ) );
+			} else if ( ask == "add" ) {
+				EXPECT_TRUE( object->AddAnimation( Animation_Self ) );
+				object->AdvanceAnimations( -0.25f );
+			}
+		}
+		const VStrongRef<VAnimation> got = still->GetAnimation( Animation_Self );
+		const VStrongRef<VAnimation> want = made->GetAnimation( Animation_Self );
+		ASSERT_EQ( got.IsValid(), want.IsValid() );
+		if ( !want.IsValid() ) {
+			continue;
+		}
+		EXPECT_EQ( got->GetState(), want->GetState() );
+		EXPECT_EQ( got->GetSpeed(), want->GetSpeed() );
+		EXPECT_EQ( got->GetClock().loops, want->GetClock().loops );
+		EXPECT_EQ( got->GetClock().start, want->GetClock().start );
+		EXPECT_EQ( got->GetClock().end, want->GetClock().end );
+		EXPECT_EQ( got->GetClock().time, want->GetClock().time );
+		EXPECT_EQ( got->GetEntries().GetCount(), 0u );
 	}
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -86,6 +87,72 @@ TEST( VMutex, ExcludesOtherThreads ) {
 	a.join();
 	b.join();
 	EXPECT_EQ( counter, 40000 );
+}
+
+// Threads that found the lock held go to sleep; one release must wake them in turn until every
+// one has had it alone, and the lock ends free. A lost wake-up leaves a sleeper behind: the
+// test then fails and leaves the sleepers their state instead of waiting for them for ever.
+TEST( VMutex, SleepersAreAllWokenAndGetTheLockOneAtATime ) {
+	constexpr int kSleepers = 4;
+	struct Shared {
+		VMutex			 mutex;
+		std::atomic<int> inside{ 0 };
+		std::atomic<int> mostInside{ 0 };
+		std::atomic<int> done{ 0 };
+		std::latch		 reaching{ kSleepers };
+	};
+	Shared					*shared = new Shared;
+	std::vector<std::thread> threads;
+	shared->mutex.Lock();
+	for ( int i = 0; i < kSleepers; ++i ) {
+		threads.emplace_back( [shared] {
+			shared->reaching.count_down();
+			for ( int round = 0; round < 50; ++round ) {
+				VMutexLock guard( shared->mutex );
+				const int  now = shared->inside.fetch_add( 1 ) + 1;
+				int		   seen = shared->mostInside.load();
+				while ( now > seen && !shared->mostInside.compare_exchange_weak( seen, now ) ) {
+				}
+				std::this_thread::yield();
+				shared->inside.fetch_sub( 1 );
+			}
+			shared->done.fetch_add( 1 );
+		} );
+	}
+	shared->reaching.wait();
+	EXPECT_FALSE( VGE::Test::WaitUntil( [&] { return shared->done.load() != 0; }, VGE::Test::kBlockedFor ) )
+		<< "a thread got past a held lock";
+	shared->mutex.Unlock();
+	if ( !VGE::Test::WaitUntil( [&] { return shared->done.load() == kSleepers; }, std::chrono::seconds( 10 ) ) ) {
+		ADD_FAILURE() << "a sleeper was never woken";
+		for ( std::thread &t : threads ) {
+			t.detach();
+		}
+		return;
+	}
+	for ( std::thread &t : threads ) {
+		t.join();
+	}
+	EXPECT_EQ( shared->mostInside.load(), 1 );
+	EXPECT_EQ( shared->mutex.GetDepth(), 0 );
+	EXPECT_TRUE( shared->mutex.TryLock() );
+	shared->mutex.Unlock();
+	delete shared;
+}
+
+// Only the holder's Unlock counts: one from another thread leaves the hold and its depth alone.
+TEST( VMutex, UnlockFromAThreadWithoutAHoldDoesNothing ) {
+	VMutex mutex;
+	mutex.Lock();
+	mutex.Lock();
+	std::thread( [&] { mutex.Unlock(); } ).join();
+	EXPECT_EQ( mutex.GetDepth(), 2 );
+	bool otherGotIt = true;
+	std::thread( [&] { otherGotIt = mutex.TryLock(); } ).join();
+	EXPECT_FALSE( otherGotIt );
+	mutex.Unlock();
+	mutex.Unlock();
+	EXPECT_EQ( mutex.GetDepth(), 0 );
 }
 
 // Two readers hold the lock; a writer that arrives meanwhile gets it only after both released,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <new>
+#include <string>
 
 #include "files_test_util.h"
 #include "vcore/vboundingbox.h"
@@ -167,6 +168,46 @@ TEST( DataBlock, StringsAndValues ) {
 	EXPECT_EQ( back, mat );
 	uint32_t past = 0;
 	EXPECT_FALSE( r.ReadU32( past ) ); // nothing left
+}
+
+// A string read with a likely value shares that value's text when the units match, and has its
+// own otherwise; a string cut short fails as any other read does.
+TEST( DataBlock, StringReadLikeAGivenOneSharesItsText ) {
+	const VString likely( "Transform Object" );
+	struct Case {
+		const char *name;
+		VString		written;
+		uint32_t	cut; // bytes left out at the end
+		bool		shared;
+		bool		ok;
+	};
+	const Case cases[] = {
+		{ "the same text", VString( "Transform Object" ), 0, true, true },
+		{ "same length, another unit", VString( "Transform Objecs" ), 0, false, true },
+		{ "another length", VString( "Transform" ), 0, false, true },
+		{ "empty", VString(), 0, false, true },
+		{ "longer than the short probe", VString( std::string( 80, 'x' ).c_str() ), 0, false, true },
+		{ "the same text cut short", VString( "Transform Object" ), 2, false, false },
+	};
+	for ( const Case &c : cases ) {
+		MemFile			 *m;
+		VStrongRef<VFile> f = Mem( m );
+		VDataBlock		  w( f );
+		w.WriteString( c.written );
+		m->bytes.resize( m->bytes.size() - c.cut );
+		m->pos = 0;
+		VDataBlock r( f );
+		VString	   got;
+		EXPECT_EQ( r.ReadString( got, likely ), c.ok ) << c.name;
+		if ( !c.ok ) {
+			continue;
+		}
+		EXPECT_EQ( got, c.written ) << c.name;
+		EXPECT_EQ( std::u16string( got.GetData(), got.GetLength() ), std::u16string( c.written.GetData(), c.written.GetLength() ) )
+			<< c.name;
+		EXPECT_EQ( got.GetData() == likely.GetData(), c.shared ) << c.name;
+		EXPECT_EQ( m->pos, m->bytes.size() ) << c.name;
+	}
 }
 
 TEST( DataBlock, StickyOkFlagAfterFailedWrite ) {
