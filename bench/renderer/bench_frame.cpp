@@ -293,6 +293,8 @@ void BM_BareDraws( benchmark::State &state ) {
 		dx.SetRenderTargets( DX11_RenderingContext::ColorTargetRef(), DX11_RenderingContext::DepthTargetRef() );
 		dx.Present();
 	}
+	// the loop wrote the context's buffers behind its back
+	dx.GetConstantBufferWriter().ForgetUploads();
 }
 BENCHMARK( BM_BareDraws )->Unit( benchmark::kMillisecond );
 

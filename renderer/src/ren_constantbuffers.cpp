@@ -207,33 +207,53 @@ void DX11_ConstantBuffers::WriteGlobal( ID3D11DeviceContext *context, ID3D11Buff
 	Store4( out.data->tessellation, tessellation );
 }
 
-void DX11_ConstantBuffers::WriteMaterial( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VMaterialObj &material ) {
-	MappedBuffer<Material> out( context, buffer );
+void DX11_ConstantBuffers::ForgetUploads() {
+	lastMaterial.buffer = nullptr;
+	lastBones.buffer = nullptr;
+}
+
+// The first `bytes` of the staged layout go into the buffer unless it holds them already. A map
+// that fails leaves the buffer unknown.
+template <typename Layout>
+void DX11_ConstantBuffers::UploadIfChanged( ID3D11DeviceContext *context, ID3D11Buffer *buffer, LastUpload<Layout> &last, uint32_t bytes ) {
+	if ( buffer != nullptr && last.buffer == buffer && last.bytes == bytes && std::memcmp( &last.uploaded, &last.staged, bytes ) == 0 ) {
+		return;
+	}
+	last.buffer = nullptr;
+	MappedBuffer<Layout> out( context, buffer );
 	if ( out.data == nullptr ) {
 		return;
 	}
-	Store4( out.data->ambient, material.GetAmbientColor() );
-	Store4( out.data->diffuse, material.GetDiffuseColor() );
-	Store4( out.data->specular, material.GetSpecularColor() );
-	out.data->parallaxAmount = material.GetParallaxAmount();
-	out.data->displaceAmount = material.GetDisplaceAmount();
-	std::memcpy( out.data->textureTransforms, material.GetTextureTransforms(), sizeof( out.data->textureTransforms ) );
+	std::memcpy( out.data, &last.staged, bytes );
+	std::memcpy( &last.uploaded, &last.staged, bytes );
+	last.buffer = buffer;
+	last.bytes = bytes;
+}
+
+void DX11_ConstantBuffers::WriteMaterial( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VMaterialObj &material ) {
+	Material &staged = lastMaterial.staged;
+	std::memset( &staged, 0, sizeof( staged ) );
+	Store4( staged.ambient, material.GetAmbientColor() );
+	Store4( staged.diffuse, material.GetDiffuseColor() );
+	Store4( staged.specular, material.GetSpecularColor() );
+	staged.parallaxAmount = material.GetParallaxAmount();
+	staged.displaceAmount = material.GetDisplaceAmount();
+	std::memcpy( staged.textureTransforms, material.GetTextureTransforms(), sizeof( staged.textureTransforms ) );
+	UploadIfChanged( context, buffer, lastMaterial, sizeof( Material ) );
 }
 
 // The mesh's lock is held for the walk and each bone's while its matrix is read, one after the
-// other (mesh, then bone).
+// other (mesh, then bone). Only the entries written are uploaded: the rest is no bone's.
 void DX11_ConstantBuffers::WriteBones( ID3D11DeviceContext *context, ID3D11Buffer *buffer, VMeshObj *mesh ) {
-	MappedBuffer<Bones> out( context, buffer );
-	if ( out.data == nullptr ) {
-		return;
-	}
-	StoreIdentity( out.data->entries[0] );
+	Bones &staged = lastBones.staged;
+	StoreIdentity( staged.entries[0] );
+	boneWalk.counter = 0;
 	if ( mesh != nullptr ) {
-		boneWalk.counter = 0;
-		boneWalk.data = out.data;
+		boneWalk.data = &staged;
 		mesh->ForEachBoneBinding( boneStep );
 		boneWalk.data = nullptr;
 	}
+	UploadIfChanged( context, buffer, lastBones, uint32_t( sizeof( staged.entries[0] ) ) * ( 1u + boneWalk.counter ) );
 }
 
 void DX11_RenderingContext_UpdateConstantBufferBones( uint8_t &counter, DX11_ConstantBuffers::Bones *data, const VString &name,

@@ -132,8 +132,9 @@ public:
 	void					WriteGlobal( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VGE::VMatrixT4nrf &projection,
 										 const VGE::VVector3nrf &eye, const VGE::VMatrixT4nrf &view, const VGE::VMatrixT4nrf &world,
 										 const VGE::VVector4nrf &pickColor, const VGE::VVector4nrf &tessellation ); // b0
-	void					WriteMaterial( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VGE::VMaterialObj &material ); // b1
-	void					WriteBones( ID3D11DeviceContext *context, ID3D11Buffer *buffer, VGE::VMeshObj *mesh ); // b4; null: entry 0 only
+	void					WriteMaterial( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VGE::VMaterialObj &material ); // b1; skipped when the buffer holds these bytes
+	void					WriteBones( ID3D11DeviceContext *context, ID3D11Buffer *buffer, VGE::VMeshObj *mesh ); // b4; null: entry 0 only; skipped likewise
+	void					ForgetUploads();                     // the buffers' contents are unknown: the next b1 and b4 writes map
 
 	// per frame
 	void					WriteLights( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VGE::VList<VGE::VRenderList::Entry> &lights ); // b2
@@ -149,14 +150,27 @@ public:
 											const VGE::VMatrixT4nrf &inverseProjection );
 
 private:
-	// The bone walk's state: the mapped entries and the number of the bone being written.
+	// The bone walk's state: the staged entries and the number of the bone being written.
 	struct BoneWalk {
 		uint8_t				counter = 0;
 		Bones *				data = nullptr;
 	};
+	// What a buffer was last given. Boxes that share a material and have no bones would
+	// otherwise upload the same 5 KB for every draw, and the driver copies each upload.
+	template <typename Layout>
+	struct LastUpload {
+		ID3D11Buffer *		buffer = nullptr;           // null: nothing known
+		uint32_t			bytes = 0;                  // how much of `staged` the buffer holds
+		Layout				staged;
+		Layout				uploaded;
+	};
+	template <typename Layout>
+	static void				UploadIfChanged( ID3D11DeviceContext *context, ID3D11Buffer *buffer, LastUpload<Layout> &last, uint32_t bytes );
 
 	BoneWalk				boneWalk;
 	VGE::VMeshObj::BoneVisitor boneStep;                // made once, bound to boneWalk
+	LastUpload<Material>	lastMaterial;
+	LastUpload<Bones>		lastBones;
 };
 
 // The per-bone step of a bone walk: entry counter + 1 of b4 gets the bone's offset matrix times

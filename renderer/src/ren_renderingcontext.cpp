@@ -94,6 +94,7 @@ DX11_RenderingContext::~DX11_RenderingContext() {
 	for ( int32_t slot = ConstantBuffer_Count - 1; slot >= 0; --slot ) {
 		DX11_Release( constantBuffers[slot] );
 	}
+	constantWriter.ForgetUploads();
 	ID3D11DeviceContext *immediate = GetImmediateContext();
 	for ( int32_t slot = kSamplerCount - 1; slot >= 0; --slot ) {
 		DX11_Release( samplers[slot] );
@@ -239,6 +240,7 @@ void DX11_RenderingContext::CreateConstantBuffers() {
 			REN_LOG( 3, RenderingcontextSource, "Failed to create %S constant buffer!", names[slot] );
 		}
 	}
+	constantWriter.ForgetUploads();
 }
 
 bool DX11_RenderingContext::CreateRasterizerStates() {

@@ -405,7 +405,12 @@ void DX11_RenderingContext::FitQuad( VStrongRef<VCameraObj> camera, TransformRef
 	translation.Translate( VVector3nrf( size.width * 0.5f, size.height * 0.5f, 0.0f ) );
 	VMatrixT4nrf matrix;
 	translation.Multiply( matrix, scaling );   // scale first, then move
-	helper->SetTransformMatrix( matrix );
+	// A quad keeps its size from frame to frame: setting the same matrix again would only post a
+	// change of the helper every pass of every frame.
+	const VMatrixT4nrf current = helper->GetTransformMatrix();
+	if ( std::memcmp( current.m, matrix.m, sizeof( matrix.m ) ) != 0 ) {
+		helper->SetTransformMatrix( matrix );
+	}
 	helper->UpdateWorldMatrices();
 }
 

@@ -4,6 +4,7 @@
 // is checked by drawing a mesh bound to one bone.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "engine/geometry/vmgeometryobj.h"
@@ -580,6 +581,64 @@ TEST_F( ConstantBufferTest, UnmappableBuffersAreSkippedSilently ) {
 	EXPECT_TRUE( Lines( 2 ).empty() );
 	EXPECT_TRUE( Lines( 3 ).empty() );
 	fixed->Release();
+}
+
+// b1 and b4 are mapped only when the bytes differ from what that buffer was last given: a change
+// of the values, another buffer, a forgotten upload or a map that failed each map again, and the
+// shader then reads the new values.
+TEST_F( ConstantBufferTest, MaterialAndBonesAreUploadedOnlyWhenTheirBytesChange ) {
+	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VStrongRef<VBasicObj> bone = AddBone( "arm", 2.0f );
+	rig->UpdateWorldMatrices();
+	BindGeometryBones( VStrongRef<VBasicObj>( skin ) );
+	ID3D11Buffer *const materialBuffer = buffers[CB::Slot_Material];
+	ID3D11Buffer *const boneBuffer = buffers[CB::Slot_Bones];
+	ID3D11Buffer *const otherBuffer = buffers[CB::Slot_Lights]; // large enough for either
+	const auto material1 = [&]( ID3D11Buffer *buffer ) { writer.WriteMaterial( immediate, buffer, *material ); };
+	const auto bones = [&]( VMeshObj *mesh ) { writer.WriteBones( immediate, boneBuffer, mesh ); };
+	struct Step {
+		const char *		what;
+		std::function<void()> run;
+		size_t				maps;
+	};
+	const Step steps[] = {
+		{ "first material", [&] { material1( materialBuffer ); }, 1 },
+		{ "same material again", [&] { material1( materialBuffer ); }, 0 },
+		{ "diffuse changed", [&] { material->SetDiffuseColor( 0.25f, 0.5f, 0.75f, 1.0f ); material1( materialBuffer ); }, 1 },
+		{ "same bytes, another buffer", [&] { material1( otherBuffer ); }, 1 },
+		{ "back to the first buffer: only the last one is known", [&] { material1( materialBuffer ); }, 1 },
+		{ "same bytes there again", [&] { material1( materialBuffer ); }, 0 },
+		{ "forgotten", [&] { writer.ForgetUploads(); material1( materialBuffer ); }, 1 },
+		{ "changed, and the map fails", [&] {
+			 material->SetDiffuseColor( 0.5f, 0.25f, 0.125f, 1.0f );
+			 d3dgl::FailNextMapForTest( D3D11_MAP_WRITE_DISCARD );
+			 material1( materialBuffer );
+		 }, 1 },
+		{ "the same bytes after the failed map", [&] { material1( materialBuffer ); }, 1 },
+		{ "and once more", [&] { material1( materialBuffer ); }, 0 },
+		{ "no bones", [&] { bones( nullptr ); }, 1 },
+		{ "no bones again", [&] { bones( nullptr ); }, 0 },
+		{ "one bone", [&] { bones( skin.Get() ); }, 1 },
+		{ "one bone again", [&] { bones( skin.Get() ); }, 0 },
+		{ "the bone moved", [&] {
+			 static_cast<VTransformObj *>( bone.Get() )->SetTransformMatrix( Asymmetric( 5.0f ) );
+			 rig->UpdateWorldMatrices();
+			 bones( skin.Get() );
+		 }, 1 },
+	};
+	for ( const Step &step : steps ) {
+		d3dgl::SetCallLogForTest( true );
+		step.run();
+		const std::vector<std::string> calls = d3dgl::CallLogForTest();
+		d3dgl::SetCallLogForTest( false );
+		EXPECT_EQ( size_t( std::count( calls.begin(), calls.end(), "Map" ) ), step.maps ) << step.what;
+	}
+	std::vector<Texel> expected( kTexels );
+	Put( expected, kMaterialAt + 1, 0.5f, 0.25f, 0.125f, 1.0f );
+	PutRows( expected, kBonesAt, VMatrixT4nrf().m );
+	PutBone( expected, 1, "arm" );
+	ExpectTexels( expected, kMaterialAt + 1, kMaterialAt + 2 );
+	ExpectTexels( expected, kBonesAt, kBonesAt + 8 );
 }
 
 // A mesh bound to one bone (index 1, weight 1) drawn by a skinning shader moves with its bone.

@@ -418,5 +418,35 @@ TEST_F( DrawTest, FitScreenQuadCoversEveryPixel ) {
 	EXPECT_EQ( uncovered, 0u ) << "first pixel " << pixels.front() << ", last " << pixels.back();
 }
 
+// The effects fit their quads every pass of every frame: a quad whose size stays posts no change
+// of itself, one whose size changes posts one and gets the new matrix.
+TEST_F( DrawTest, FitQuadChangesTheQuadOnlyWhenItsSizeChanges ) {
+	const VStrongRef<VMGeometryObj> quad = Quad( OwnMaterial( ColourFragmentShader( "float4( 1.0, 1.0, 1.0, 1.0 )" ) ) );
+	const DX11_RenderingContext::TransformRef helper( quad );
+	world->Update();   // the notices of the quad's making
+	int changes = 0;
+	quad->VEventHandler::Connect( EventId_ObjChanged, VEventCallback( [&changes]( VStrongRef<VEventData> ) { ++changes; } ) );
+	const struct {
+		DX11_QuadSize		size;
+		int					changes;                // posted since the first fit
+	} fits[] = {
+		{ { 64.0f, 32.0f, 2.0f }, 1 },
+		{ { 64.0f, 32.0f, 2.0f }, 1 },
+		{ { 64.0f, 32.0f, 2.0f }, 1 },
+		{ { 16.0f, 16.0f, 1.0f }, 2 },
+		{ { 16.0f, 16.0f, 1.0f }, 2 },
+	};
+	for ( const auto &fit : fits ) {
+		dx->FitQuad( dx->GetOrthoCamera(), helper, fit.size );
+		world->Update();   // delivers the object's change notices
+		EXPECT_EQ( changes, fit.changes ) << fit.size.width << " x " << fit.size.height;
+		const VMatrixT4nrf world = quad->GetWorldMatrix();
+		EXPECT_EQ( world.m[0], fit.size.width );
+		EXPECT_EQ( world.m[5], fit.size.height );
+		EXPECT_EQ( world.m[12], fit.size.width * 0.5f );
+		EXPECT_EQ( world.m[13], fit.size.height * 0.5f );
+	}
+}
+
 } // namespace
 } // namespace VGE::RenderContextTest
