@@ -21,6 +21,7 @@
 #include "common/ratio_reporter.h"
 #include "common/toolkit_bench.h"
 #include "editor/complex/vcomplexobjeditorpane.h"
+#include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vlayerobj.h"
@@ -127,11 +128,15 @@ struct CommandsBench {
 		Settle();
 	}
 
-	// Every object of the model selected in the tree, as the view's selection mirrors it there.
+	// Every object of the model selected in the tree, and in the view as a user's choice in the
+	// tree takes it there (the tree's selection event); SelectObjs alone tells nobody.
 	void SelectAllObjects() {
 		VObjList objects;
 		many->FindChildByPath( VString( "Layer" ) )->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &child ) { objects.PushBack( child ); } );
 		pane->GetTree()->SelectObjs( many, objects );
+		wxCommandEvent chosen( wxEVT_COMPLEXOBJECTS_SEL_CHANGED, VEditorId::kComplexObjectsTree );
+		pane->GetTree()->GetEventHandler()->ProcessEvent( chosen );
+		Settle();
 	}
 
 	void Send( int id ) {
