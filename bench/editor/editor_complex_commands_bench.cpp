@@ -221,6 +221,8 @@ void BM_DeleteAndUndo( benchmark::State &state ) {
 	if ( layer->GetChildCount() != kObjects ) {
 		state.SkipWithError( ( "the layer holds " + std::to_string( layer->GetChildCount() ) + " objects" ).c_str() );
 	}
+	// The bare calls below work on objects that carry no selection helpers.
+	bench->Choose( kManyPath );
 }
 BENCHMARK( BM_DeleteAndUndo )->Unit( benchmark::kMillisecond )->UseRealTime()->Iterations( 5 );
 
