@@ -1,9 +1,11 @@
 // The complex-object editor's commands with the real renderer (run under an X server:
 // xvfb-run), real time of the main thread:
 // - "Compute Normals" through the command (the progress dialog, one task on the world's four
-//   workers, the dialog's 200 ms polls) on a model of one 200,000-triangle mesh, against
-//   ComputeNormals on the same mesh with the world's task manager called directly (goal: ratio
-//   at most 1.1 once one 200 ms poll is taken off the command's time);
+//   workers, the dialog's 200 ms polls) on a model of one 200,000-triangle mesh, once the view
+//   has drawn it, alone and with its follow-up up to the next world update (the model's mesh
+//   registered again), against ComputeNormals on the same mesh with the world's task manager
+//   called directly (goal: ratio at most 1.1 once one 200 ms poll is taken off the command's
+//   time);
 // - deleting 1,000 objects selected in the tree and undoing it, against 1,000 bare
 //   RemoveChildObj and AddChildObj calls on the same objects (goal: ratio at most 1.5).
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include "common/ratio_reporter.h"
 #include "common/toolkit_bench.h"
 #include "editor/complex/vcomplexobjeditorpane.h"
+#include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vlayerobj.h"
@@ -127,11 +130,15 @@ struct CommandsBench {
 		Settle();
 	}
 
-	// Every object of the model selected in the tree, as the view's selection mirrors it there.
+	// Every object of the model selected in the tree, and in the view as a user's choice in the
+	// tree takes it there (the tree's selection event); SelectObjs alone tells nobody.
 	void SelectAllObjects() {
 		VObjList objects;
 		many->FindChildByPath( VString( "Layer" ) )->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &child ) { objects.PushBack( child ); } );
 		pane->GetTree()->SelectObjs( many, objects );
+		wxCommandEvent chosen( wxEVT_COMPLEXOBJECTS_SEL_CHANGED, VEditorId::kComplexObjectsTree );
+		pane->GetTree()->GetEventHandler()->ProcessEvent( chosen );
+		Settle();
 	}
 
 	void Send( int id ) {
@@ -156,16 +163,37 @@ struct CommandsBench {
 
 CommandsBench *bench = nullptr;
 
-void BM_ComputeNormalsCommand( benchmark::State &state ) {
+// One command first, not timed: the view's shaders are compiled and the model's mesh is
+// registered once. Each round's follow-up (the change notices, the meshes registered again) runs
+// after the command: not timed here, timed with the command below.
+void ComputeNormalsRounds( benchmark::State &state, bool timeFollowUp ) {
 	bench->Choose( kDensePath );
+	bench->Send( VEditorId::kComputeNormals );
+	bench->Settle();
 	for ( auto _ : state ) {
 		bench->Send( VEditorId::kComputeNormals );
+		if ( !timeFollowUp ) {
+			state.PauseTiming();
+		}
+		bench->Settle();
+		if ( !timeFollowUp ) {
+			state.ResumeTiming();
+		}
 	}
 	if ( !VStrongRef<VGeometryObj>( bench->dense->FindChildByPath( VString( "Grid" ) ) )->GetNormals().IsValid() ) {
 		state.SkipWithError( "no normals" );
 	}
 }
+
+void BM_ComputeNormalsCommand( benchmark::State &state ) {
+	ComputeNormalsRounds( state, false );
+}
 BENCHMARK( BM_ComputeNormalsCommand )->Unit( benchmark::kMillisecond )->UseRealTime();
+
+void BM_ComputeNormalsCommandAndFollowUp( benchmark::State &state ) {
+	ComputeNormalsRounds( state, true );
+}
+BENCHMARK( BM_ComputeNormalsCommandAndFollowUp )->Unit( benchmark::kMillisecond )->UseRealTime();
 
 void BM_ComputeNormalsDirect( benchmark::State &state ) {
 	const VStrongRef<VGeometryObj> grid( bench->dense->FindChildByPath( VString( "Grid" ) ) );
@@ -193,6 +221,8 @@ void BM_DeleteAndUndo( benchmark::State &state ) {
 	if ( layer->GetChildCount() != kObjects ) {
 		state.SkipWithError( ( "the layer holds " + std::to_string( layer->GetChildCount() ) + " objects" ).c_str() );
 	}
+	// The bare calls below work on objects that carry no selection helpers.
+	bench->Choose( kManyPath );
 }
 BENCHMARK( BM_DeleteAndUndo )->Unit( benchmark::kMillisecond )->UseRealTime()->Iterations( 5 );
 
@@ -227,6 +257,9 @@ int main( int argc, char **argv ) {
 			if ( command > 0 && direct > 0 ) {
 				printf( "%-52s %.2f\n", "normals command - one poll / direct (goal <= 1.1):", ( command - 0.2 ) / direct );
 			}
+			reporter.PrintRatio( 52, "normals command / direct:", "BM_ComputeNormalsCommand/real_time", "BM_ComputeNormalsDirect/real_time" );
+			reporter.PrintRatio( 52, "normals command and follow-up / direct:", "BM_ComputeNormalsCommandAndFollowUp/real_time",
+								 "BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/iterations:5/real_time", "BM_BareRemoveAndAdd/iterations:5/real_time" );
 		} );
 	}, Bench::ToolkitOptions::Renderer() );

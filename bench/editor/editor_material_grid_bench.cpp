@@ -70,8 +70,9 @@ void BM_BareClearAndAppend( benchmark::State &state ) {
 }
 BENCHMARK( BM_BareClearAndAppend )->Unit( benchmark::kMillisecond )->UseRealTime()->Repetitions( 3 );
 
-// Each round puts a new text into the row's open editor, as typing leaves it (not timed), and
-// times the commit that Enter starts.
+// Each round puts a new text into the row's open editor, as typing leaves it, with the events
+// that typing lets run (a repaint the last commit asked for, the close of its undo step), not
+// timed; and times the commit that Enter starts.
 template <typename Done>
 void TypedCommits( benchmark::State &state, wxPropertyGrid &grid, wxPGProperty *row, Done done ) {
 	grid.SelectProperty( row, true );
@@ -84,6 +85,7 @@ void TypedCommits( benchmark::State &state, wxPropertyGrid &grid, wxPGProperty *
 	uint64_t round = 0;
 	for ( auto _ : state ) {
 		state.PauseTiming();
+		Pump();
 		editor->ChangeValue( ++round % 2 != 0 ? "0.5" : "0.25" );
 		grid.EditorsValueWasModified();
 		state.ResumeTiming();

@@ -259,6 +259,25 @@ void VMaterialProperties::DoShowPropertyError( wxPGProperty *, const wxString &m
 	VMessageBox( message, "Property Error", wxOK | wxICON_ERROR, this );
 }
 
+// A changed row repaints its whole group up to the root, and the toolkit paints that at once,
+// inside the commit. Marking the rows lets the toolkit paint them with its next paint event;
+// the open editor still follows its row's new value at once.
+void VMaterialProperties::DrawItemAndChildren( wxPGProperty *property ) {
+	if ( property == nullptr || property->GetParentState() != GetState() || IsFrozen() ) {
+		wxPropertyGrid::DrawItemAndChildren( property );
+		return;
+	}
+	PrepareAfterItemsAdded();
+	const wxPGProperty *selected = GetSelection();
+	if ( selected != nullptr && selected->GetParent() == property ) {
+		RefreshEditor();
+	}
+	const wxRect rows = GetPropertyRect( property, property->GetLastVisibleSubItem() );
+	if ( rows.width > 0 ) {
+		RefreshRect( wxRect( CalcScrolledPosition( rows.GetPosition() ), rows.GetSize() ), false );
+	}
+}
+
 // ---------------------------------------------------------------------------------------------
 
 wxVMaterialProperty::wxVMaterialProperty( const wxString &label, const VMaterialList &list ) : wxPGProperty( label, wxPG_LABEL ) {

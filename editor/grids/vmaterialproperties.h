@@ -69,6 +69,7 @@ public:
 
 protected:
 	void					DoShowPropertyError( wxPGProperty *property, const wxString &message ) override; // a message box
+	void					DrawItemAndChildren( wxPGProperty *property ) override; // marks the rows for the next paint
 
 private:
 	bool					IsCommitting() const;

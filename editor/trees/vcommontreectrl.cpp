@@ -349,15 +349,16 @@ wxTreeItemId VCommonTreeCtrl::GetFirstSelectedItem() const {
 	return selection.empty() ? wxTreeItemId() : selection[0];
 }
 
+// The walk stops at the first hit, in the order the control lists its selection (pre-order from
+// the root): a model with a thousand objects selected is not listed whole to find its file.
 wxTreeItemId VCommonTreeCtrl::GetSelectedDataItem() const {
-	wxArrayTreeItemIds selection;
-	GetSelections( selection );
-	for ( const wxTreeItemId item : selection ) {
-		if ( GetItemData( item ) != nullptr ) {
-			return item;
-		}
+	const wxTreeItemId root = GetRootItem();
+	if ( !root.IsOk() || ( IsSelected( root ) && GetItemData( root ) != nullptr ) ) {
+		return root;
 	}
-	return GetRootItem();
+	const wxTreeItemId found =
+		FindItem( root, ItemPredicate( [this]( wxTreeItemId item ) { return IsSelected( item ) && GetItemData( item ) != nullptr; } ) );
+	return found.IsOk() ? found : root;
 }
 
 wxTreeItemId VCommonTreeCtrl::FindDataItemUpward( wxTreeItemId item ) const {

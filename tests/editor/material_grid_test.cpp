@@ -229,6 +229,34 @@ TEST_F( MaterialGrid, SwitchesAmountsAndColoursAreOneStepOnTheFirstEntry ) {
 	}
 }
 
+// Enter on a typed amount applies it and records its step without painting the grid inside the
+// commit (the whole group would be painted there, row by row); the toolkit paints the rows with
+// its next paint event, and the row then shows the new value.
+TEST_F( MaterialGrid, ATypedAmountIsAppliedAndPaintedAfterTheCommit ) {
+	ShowBoth();
+	wxTextCtrl *editor = dynamic_cast<wxTextCtrl *>(
+		SelectAndWait( *grid, Row( "Parallax Amount" ), [this] { return grid->GetEditorTextCtrl(); }, "text editor" ) );
+	ASSERT_NE( editor, nullptr );
+	AppTest::PumpUntilQuiet();
+	int paints = 0;
+	const auto count = [&paints]( wxPaintEvent &event ) {
+		++paints;
+		event.Skip();
+	};
+	grid->Bind( wxEVT_PAINT, count );
+	const uint64_t steps = Entry( 0 ).GetUndoCount();
+	editor->ChangeValue( "0.75" );
+	grid->EditorsValueWasModified();
+	ASSERT_TRUE( grid->CommitChangesFromEditor() );
+	EXPECT_EQ( paints, 0 ) << "the commit painted the grid itself";
+	EXPECT_EQ( M( 0 ).GetParallaxAmount(), 0.75f );
+	EXPECT_EQ( M( 1 ).GetParallaxAmount(), 0.75f );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps + 1 );
+	EXPECT_TRUE( AppTest::PumpUntil( [&paints] { return paints > 0; }, std::chrono::seconds( 10 ) ) ) << "the rows were never painted";
+	grid->Unbind( wxEVT_PAINT, count );
+	EXPECT_EQ( Row( "Parallax Amount" )->GetValueAsString(), "0.75" );
+}
+
 // A colour typed whole, as a user edits the row: one step, which one undo takes back whole.
 TEST_F( MaterialGrid, AWholeColourTypedIsOneStep ) {
 	ShowBoth();
