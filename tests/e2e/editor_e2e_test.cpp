@@ -680,11 +680,8 @@ TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) 
 // A shader of the helper pack opens in a tab on the Shader page, and Verify shows the
 // compiler's verdict in a message box. The toolkit leaves the default caption "Message" off a
 // message box's title bar on this platform, so the box is the program's window without a title.
-// Held back (DISABLED_): in one full run of the test command the box showed, but the shader
-// compiler logged "Entry point not found" for a shader with no name ("#:"), as if Verify ran
-// before the tab's text was in place; the case passed when run again. Whether the click comes
-// too early or Verify compiles the wrong text is not yet known.
-TEST_F( EditorEndToEnd, DISABLED_AHelperShaderOpensAndVerifyShowsItsMessage ) {
+// The check leaves no error in the log.
+TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kShaderTab ) );
 	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the shader tree did not settle";
