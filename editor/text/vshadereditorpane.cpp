@@ -432,8 +432,10 @@ void VShaderEditorPane::CloseShaderTabsOfPack( const VString &path, const VWeakR
 	}
 }
 
-// What the tab shows is compiled, on a shader of no pack: the saved shader, its stored code
-// and its rendering objects stay as they are.
+// What the tab shows is compiled, on a shader of no pack and no world: the saved shader, its
+// stored code and its rendering objects stay as they are. A shader of the world would announce
+// each change to the views, which would register it and compile it on a worker as well, there
+// perhaps before its text is set, and log a failed compile of a shader without a name.
 void VShaderEditorPane::VerifyShader( VShaderEditor &tab ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	const VStrongRef<VShaderObj> shown = tab.GetShader();
@@ -445,7 +447,8 @@ void VShaderEditorPane::VerifyShader( VShaderEditor &tab ) {
 	if ( !renderer.IsValid() ) {
 		text = VString( "No renderer present to verify shader!" );
 	} else {
-		const VStrongRef<VShaderObj> probe( new ( std::nothrow ) VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		const VStrongRef<VShaderObj> probe( new ( std::nothrow )
+												VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		if ( !probe.IsValid() ) {
 			return;
 		}

@@ -418,34 +418,79 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 }
 
 // Escape ends the free-look camera as Ctrl+Space does; the notebook's tabs answer again.
-// Held back (DISABLED_): on two cores the harness's pointer, which jumps, races the tool's
-// warps back to its home point; in about half the runs the moves after the first stop reaching
-// the view and the camera never turns, or the click meets the pinned pointer. Escape itself is
-// checked by the camera tool's own tests.
-TEST_F( EditorEndToEnd, DISABLED_EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
+// The pointer moves as a hand moves it: while the tool holds the pointer it puts it back on its
+// home point after every move, and a jump sent before that warp has arrived would be undone by
+// it, so each move waits until the tool has answered the one before.
+TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
-	// The free look holds the pointer: a move turns the camera.
-	// A click on the tool that a busy editor lost leaves the pointer free: the user clicks again.
-	const Picture view = program.Grab( MapView() );
-	bool turned = false;
-	for ( int attempt = 0; attempt < 3 && !turned; ++attempt ) {
-		ClickAt( kCameraTool );
-		for ( int step = 1; step <= 10 && !turned; ++step ) {
-			program.MovePointer( MapView().x + 300 + 20 * step, MapView().y + 200 );
-			turned = program.WaitFor( [&] { return program.Grab( MapView() ).rgb != view.rgb; }, 3s );
+	const Area view = MapView();
+	// The tool's button as it looks unpressed, with the pointer away from the tool bar.
+	ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
+	const Area	  tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } ); // the button with its frame
+	const Picture unpressed = program.Grab( tool );
+	const Picture still = program.Grab( view );
+	// The free look has started once the tool shows pressed and has pinned the pointer on its home
+	// point near the view's corner. A click that a busy editor lost starts nothing: the user
+	// clicks again.
+	int		   homeX = -1, homeY = -1;
+	const auto pinned = [&] {
+		int x = 0, y = 0;
+		if ( program.Grab( tool ).rgb == unpressed.rgb || !program.PointerPosition( x, y ) ) {
+			return false;
 		}
+		homeX = x;
+		homeY = y;
+		return x >= view.x && x < view.x + 40 && y >= view.y && y < view.y + 40;
+	};
+	bool started = false;
+	for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
+		if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
+			const Area place = Inside( kCameraTool, { 1, 1 } );
+			ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
+		}
+		started = program.WaitFor( pinned, kReactLimit );
 	}
-	ASSERT_TRUE( turned ) << "the camera tool did not start the free look";
-	// Escape lets the pointer go at the editor's next idle pass: a click sent with the key can
-	// still meet the pinned pointer, so the user clicks the tab again if the page stayed.
-	program.Key( "Escape" );
-	// The material page's preview fills the place of the map view with its own blue.
-	EXPECT_TRUE( ClickUntil( kMaterialTab, [&] {
-		Picture pixel;
-		const uint8_t *p = PixelAt( kPreviewSample, pixel );
-		return p[0] == 98 && p[1] == 118 && p[2] == 217;
-	} ) ) << "the tab click did not switch the page";
+	ASSERT_TRUE( started ) << "the camera tool did not take the pointer: it was at " << homeX << "," << homeY << ", the view at " << view.x
+						   << "," << view.y << ", the tool " << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
+	EXPECT_TRUE( program.IsPointerGrabbed() ) << "the free look does not hold the pointer";
+	// A move turns the camera, and the tool puts the pointer home again.
+	bool turned = false;
+	for ( int step = 0; step < 8 && !turned; ++step ) {
+		program.MovePointer( homeX + 20, homeY );
+		ASSERT_TRUE( program.WaitFor(
+			[&] {
+				int x = 0, y = 0;
+				return program.PointerPosition( x, y ) && x == homeX && y == homeY;
+			},
+			kReactLimit ) )
+			<< "the free look did not put the pointer home after a move";
+		turned = program.WaitFor( [&] { return program.Grab( view ).rgb != still.rgb; }, 5s );
+	}
+	ASSERT_TRUE( turned ) << "the view did not turn with the pointer";
+	// Escape ends the tool: its button shows unpressed and the pointer is let go. A key that a
+	// busy editor lost changes nothing: the user presses it again.
+	bool ended = false;
+	for ( int attempt = 0; attempt < 3 && !ended; ++attempt ) {
+		program.Key( "Escape" );
+		ended = program.WaitFor( [&] { return program.Grab( tool ).rgb == unpressed.rgb && !program.IsPointerGrabbed(); }, kReactLimit );
+	}
+	ASSERT_TRUE( ended ) << "Escape did not end the free look";
+	// The pointer goes where the hand takes it, and a click on the Material tab shows the
+	// material page, whose preview fills the place of the map view with its own blue.
+	const Area tab = Inside( kMaterialTab, { 1, 1 } );
+	bool	   shown = false;
+	for ( int attempt = 0; attempt < 4 && !shown; ++attempt ) {
+		ASSERT_TRUE( program.GlideAndClick( tab.x, tab.y ) ) << "the pointer is still held";
+		shown = program.WaitFor(
+			[&] {
+				Picture		   pixel;
+				const uint8_t *p = PixelAt( kPreviewSample, pixel );
+				return p[0] == 98 && p[1] == 118 && p[2] == 217;
+			},
+			10s );
+	}
+	EXPECT_TRUE( shown ) << "the tab click did not switch the page";
 }
 
 // A material of Default.mtp shows on the teapot.
@@ -635,11 +680,8 @@ TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) 
 // A shader of the helper pack opens in a tab on the Shader page, and Verify shows the
 // compiler's verdict in a message box. The toolkit leaves the default caption "Message" off a
 // message box's title bar on this platform, so the box is the program's window without a title.
-// Held back (DISABLED_): in one full run of the test command the box showed, but the shader
-// compiler logged "Entry point not found" for a shader with no name ("#:"), as if Verify ran
-// before the tab's text was in place; the case passed when run again. Whether the click comes
-// too early or Verify compiles the wrong text is not yet known.
-TEST_F( EditorEndToEnd, DISABLED_AHelperShaderOpensAndVerifyShowsItsMessage ) {
+// The check leaves no error in the log.
+TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kShaderTab ) );
 	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the shader tree did not settle";

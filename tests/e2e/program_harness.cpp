@@ -564,6 +564,51 @@ void ProgramHarness::Click( int x, int y, int button ) {
 	XSync( state->x, False );
 }
 
+bool ProgramHarness::PointerPosition( int &x, int &y ) {
+	Window		 root = 0, child = 0;
+	int			 windowX = 0, windowY = 0;
+	unsigned int mask = 0;
+	return XQueryPointer( state->x, DefaultRootWindow( state->x ), &root, &child, &x, &y, &windowX, &windowY, &mask ) == True;
+}
+
+bool ProgramHarness::GlidePointer( int x, int y ) {
+	constexpr int kStep = 8;
+	int			  atX = 0, atY = 0;
+	if ( !PointerPosition( atX, atY ) ) {
+		return false;
+	}
+	while ( atX != x || atY != y ) {
+		const int nextX = atX + std::clamp( x - atX, -kStep, kStep );
+		const int nextY = atY + std::clamp( y - atY, -kStep, kStep );
+		MovePointer( nextX, nextY );
+		std::this_thread::sleep_for( kPoll );
+		if ( !PointerPosition( atX, atY ) || atX != nextX || atY != nextY ) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool ProgramHarness::GlideAndClick( int x, int y, int button ) {
+	if ( !GlidePointer( x, y ) ) {
+		return false;
+	}
+	XTestFakeButtonEvent( state->x, button, True, CurrentTime );
+	XTestFakeButtonEvent( state->x, button, False, CurrentTime );
+	XSync( state->x, False );
+	return true;
+}
+
+bool ProgramHarness::IsPointerGrabbed() {
+	const int result =
+		XGrabPointer( state->x, DefaultRootWindow( state->x ), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime );
+	if ( result == GrabSuccess ) {
+		XUngrabPointer( state->x, CurrentTime );
+	}
+	XSync( state->x, False );
+	return result == AlreadyGrabbed || result == GrabFrozen;
+}
+
 Picture ProgramHarness::Grab( const Area &area ) {
 	Picture picture;
 	if ( state->x == nullptr ) {

@@ -101,7 +101,15 @@ public:
 	// Keys by X keysym names joined with '+': "Escape", "Print", "F1", "alt+F4", "shift+a".
 	void					Key( const std::string &keys );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
-	void					MovePointer( int x, int y );
+	void					MovePointer( int x, int y );			// one jump
+	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the
+	// one before has stayed put for a poll. False, with the pointer left where it went, when a
+	// step did not stay where it was put (a program that holds the pointer moved it elsewhere).
+	bool GlidePointer( int x, int y );
+	bool GlideAndClick( int x, int y, int button = 1 ); // the click only after a glide that arrived
+	bool PointerPosition( int &x, int &y );				// root coordinates; false without a pointer
+	// Another client holds the pointer grabbed (a window's capture): a grab of our own is refused.
+	bool IsPointerGrabbed();
 
 	// --- pictures ---
 	Picture					Grab( const Area &area );         // from the X server, XGetImage

@@ -53,6 +53,14 @@ protected:
 		pane->GetEventHandler()->ProcessEvent( verify );
 		return boxes.empty() ? std::string() : boxes.back().message;
 	}
+	// The test world has no worker threads: the steps that the renderer queued run here.
+	void RunQueuedWork() {
+		for ( int pass = 0; pass < 8; ++pass ) {
+			while ( world->RunWorkerTask() ) {
+			}
+			world->RunMainTasks();
+		}
+	}
 
 	VStrongRef<VRenderer> renderer;
 	VRenderer::ContextRef context;
@@ -69,6 +77,21 @@ TEST_F( ShaderVerifyGl, ShowsTheCompilersMessagesOrSuccess ) {
 	EXPECT_EQ( Verify( "float4 main() : SV_Target\n{\n\treturn float4(1, 0, 0, 1);\n}\n" ), "Shader compiled without errors." );
 	// Nothing was saved: the shader keeps the empty text the pack holds.
 	EXPECT_EQ( Text( pane->GetActiveTab()->GetShader()->GetSource() ), "" );
+}
+
+// The check compiles the tab's text once, on its own: nothing of it is handed to the views to be
+// registered, where a worker would compile it again (on the editor's workers, seen before the
+// text was even in place) and log a broken text as a failed shader without a name.
+TEST_F( ShaderVerifyGl, VerifyingQueuesNoWorkAndLogsNoError ) {
+	RunQueuedWork();
+	Records( 0 ); // what the set-up's own shader logged
+	const std::string broken = Verify( "float4 main() : SV_Target\n{\n\treturn float4(1, 0, 0, 1)\n}\n" );
+	EXPECT_NE( broken.find( "error" ), std::string::npos ) << broken;
+	EXPECT_EQ( world->GetWorkerTaskCount(), 0u );
+	RunQueuedWork();
+	for ( const AppTest::LogLine &line : Records( 3 ) ) {
+		ADD_FAILURE() << "level-3 line after Verify: " << line.text;
+	}
 }
 
 } // namespace
