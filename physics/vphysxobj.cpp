@@ -63,9 +63,7 @@ bool VPhysXObj::AreShapesBuilt() {
 
 void VPhysXObj::ReleaseActor() {
 	if ( actor != nullptr ) {
-		if ( PxScene *scene = actor->getScene() ) {
-			scene->removeActor( *actor );
-		}
+		VPhysXScene::LeaveScene( *actor );
 		actor->release();
 		actor = nullptr;
 	}
@@ -137,6 +135,9 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	default:
 		break;
 	}
+	if ( actor != nullptr ) {
+		actor->userData = this;
+	}
 	if ( actor != nullptr && previousScene != nullptr ) {
 		BuildShapes( hold.Sdk(), object, shapeData );
 		previousScene->addActor( *actor );
@@ -172,7 +173,7 @@ void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physic
 		return;
 	}
 	if ( current != nullptr ) {
-		current->removeActor( *actor );
+		VPhysXScene::LeaveScene( *actor );
 	}
 	sdkScene->addActor( *actor );
 }
@@ -182,9 +183,7 @@ void VPhysXObj::RemoveFromScene() {
 	if ( !hold || actor == nullptr ) {
 		return;
 	}
-	if ( PxScene *scene = actor->getScene() ) {
-		scene->removeActor( *actor );
-	}
+	VPhysXScene::LeaveScene( *actor );
 }
 
 // A kinematic body is sent to the object's world pose; a dynamic body's pose becomes the
@@ -222,7 +221,8 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 		if ( !hold || actor == nullptr || kind != VGE::PhysicsType_Dynamic ) {
 			return;
 		}
-		simulated = actor->getGlobalPose();
+		// Not moved by a step since the last exchange: the body stands where it was written.
+		simulated = synced && !moved.exchange( false, std::memory_order_relaxed ) ? syncedPose : actor->getGlobalPose();
 		unchanged = synced && simulated == syncedPose && parent == syncedParent;
 		movedByOwner = synced && !( current == syncedLocal );
 		// An object placed anew since the last exchange (a typed position, an undo, a tool)

@@ -111,6 +111,8 @@ typedef PxFlags<PxActorTypeSelectionFlag::Enum, PxU16> PxActorTypeSelectionFlags
 // Internally locked: every call below may come from any thread.
 class PxScene {
 public:
+	void*              userData = nullptr;                      // the application's own; the layer never reads it
+
 	// Actors still in the scene are taken out of it and stay valid.
 	virtual void       release() = 0;
 	virtual PxPhysics& getPhysics() = 0;
