@@ -113,6 +113,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	PxScene *previousScene = actor != nullptr ? actor->getScene() : nullptr;
 	ReleaseActor();
 	synced = false;
+	restsAt.store( 0, std::memory_order_relaxed );
 	pose = newPose;
 	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
 	kind.store( type, std::memory_order_relaxed );
@@ -209,6 +210,13 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	if ( syncedKind != VGE::PhysicsType_Dynamic ) {
 		return;
 	}
+	// A body that no step moved, under an object whose world matrix no update recomputed
+	// since the exchange found both at rest, has nothing to exchange.
+	const uint64_t version = uint64_t( object->GetWorldMatrixVersion() ) + 1;
+	const bool stepped = moved.exchange( false, std::memory_order_relaxed );
+	if ( !stepped && restsAt.load( std::memory_order_relaxed ) == version ) {
+		return;
+	}
 	// Only the parent's child matrix is read: the frame brought it up to date before the
 	// bodies are synced, and updating this object's own matrices would not change it.
 	PxTransform simulated;
@@ -222,7 +230,7 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 			return;
 		}
 		// Not moved by a step since the last exchange: the body stands where it was written.
-		simulated = synced && !moved.exchange( false, std::memory_order_relaxed ) ? syncedPose : actor->getGlobalPose();
+		simulated = synced && !stepped ? syncedPose : actor->getGlobalPose();
 		unchanged = synced && simulated == syncedPose && parent == syncedParent;
 		movedByOwner = synced && !( current == syncedLocal );
 		// An object placed anew since the last exchange (a typed position, an undo, a tool)
@@ -236,8 +244,10 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 			syncedPose = actor->getGlobalPose();
 			syncedParent = parent;
 			syncedLocal = current;
+			restsAt.store( 0, std::memory_order_relaxed );
 			return;
 		}
+		restsAt.store( unchanged ? version : 0, std::memory_order_relaxed );
 	}
 	if ( unchanged ) {
 		return;

@@ -54,6 +54,9 @@ private:
 	bool					shapesBuilt = false;
 	physx::PxRigidActor *	actor = nullptr;                       // its user data is this body
 	std::atomic<bool>		moved{ false };                        // a step moved it since the last Sync
+	// 1 + the object's world-matrix version when the last exchange found nothing to do; 0 when
+	// not known. While neither a step nor an update moved anything, Sync needs no lock.
+	std::atomic<uint64_t>	restsAt{ 0 };
 
 	// The pose and the object's matrices when the body last wrote its pose (or was built from
 	// the object), so that a body at rest under a parent that stayed writes nothing and posts

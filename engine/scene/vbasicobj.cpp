@@ -528,6 +528,7 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		worldBoundsDirty = 1;
 		changed = true;
 		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
+		++worldMatrixVersion;
 	}
 	bool childChanged = false;
 	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
@@ -544,6 +545,11 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 VMatrixT4nrf VBasicObj::GetWorldMatrix() {
 	VMutexLock hold( GetLock() );
 	return worldMatrix;
+}
+
+uint32_t VBasicObj::GetWorldMatrixVersion() {
+	VMutexLock hold( GetLock() );
+	return worldMatrixVersion;
 }
 
 VMatrixT4nrf VBasicObj::GetParentMatrix() {
