@@ -390,13 +390,16 @@ uint64_t VBasicObj::GetChildCount() {
 }
 
 // The whole subtree at once, each level read under its object's lock (parent before child):
-// for a walk that changes no tree and should not copy every level's list to do so.
-void VBasicObj::CollectDescendants( std::vector<VStrongRef<VBasicObj>> &out ) {
+// for a walk that changes no tree and should not copy every level's list to do so. Most
+// objects of a map hold no animation and are not listed.
+bool VBasicObj::CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out ) {
 	VMutexLock hold( GetLock() );
 	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-		node->value->CollectDescendants( out );
-		out.push_back( node->value );
+		if ( node->value->CollectAnimated( out ) ) {
+			out.push_back( node->value );
+		}
 	}
+	return !animations.IsEmpty();
 }
 
 void VBasicObj::SnapshotChildren( VList<VStrongRef<VBasicObj>> &out ) {

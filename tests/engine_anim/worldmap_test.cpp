@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "anim_test_util.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
@@ -12,15 +14,27 @@ using namespace VGE;
 
 namespace {
 
-class AnimatedMap : public MapsTest::MapFixture {};
+// How many plain groups, which hold no animation of their own, stand between the map and the
+// animated object.
+class AnimatedMap : public MapsTest::MapFixture, public ::testing::WithParamInterface<int> {};
 
 } // namespace
 
 // An object whose file record carries a position-x controller moves with the scene's frames:
-// loading the map starts each object's self animation, and every map update advances it.
-TEST_F( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
+// loading the map starts each object's self animation, and every map update advances it, also
+// deep below objects that hold no animation.
+TEST_P( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Moving.vmap" );
-	const VStrongRef<VTransformObj> mover( Add( VStrongRef<VBasicObj>( map ), "Mover", VTransformObj::ClassId() ) );
+	VStrongRef<VBasicObj> parent( map );
+	std::string path;
+	for ( int depth = 0; depth < GetParam(); ++depth ) {
+		const std::string name = "Group" + std::to_string( depth );
+		parent = Add( parent, name.c_str(), VTransformObj::ClassId() );
+		ASSERT_TRUE( parent.IsValid() );
+		path += name + "/";
+	}
+	path += "Mover";
+	const VStrongRef<VTransformObj> mover( Add( parent, "Mover", VTransformObj::ClassId() ) );
 	ASSERT_TRUE( mover.IsValid() );
 	const VStrongRef<VControllernrfLinear> ramp( dynamic_cast<VControllernrfLinear *>( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) ) );
 	ASSERT_TRUE( ramp.IsValid() );
@@ -33,7 +47,7 @@ TEST_F( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 
 	const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Moving.vmap" );
 	ASSERT_TRUE( loaded->LoadFromFile() );
-	const VStrongRef<VTransformObj> copy( loaded->FindChildByPath( VString( "Mover" ) ) );
+	const VStrongRef<VTransformObj> copy( loaded->FindChildByPath( VString( path.c_str() ) ) );
 	ASSERT_TRUE( copy.IsValid() );
 	const VStrongRef<VAnimation> self = copy->GetAnimation( Animation_Self );
 	ASSERT_TRUE( self.IsValid() );
@@ -46,3 +60,5 @@ TEST_F( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 		EXPECT_NEAR( copy->GetWorldMatrix().m[12], x, 1e-4f );
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P( Depths, AnimatedMap, ::testing::Values( 0, 1, 3 ) );
