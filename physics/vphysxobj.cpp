@@ -63,9 +63,7 @@ bool VPhysXObj::AreShapesBuilt() {
 
 void VPhysXObj::ReleaseActor() {
 	if ( actor != nullptr ) {
-		if ( PxScene *scene = actor->getScene() ) {
-			scene->removeActor( *actor );
-		}
+		VPhysXScene::LeaveScene( *actor );
 		actor->release();
 		actor = nullptr;
 	}
@@ -115,6 +113,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	PxScene *previousScene = actor != nullptr ? actor->getScene() : nullptr;
 	ReleaseActor();
 	synced = false;
+	restsAt.store( 0, std::memory_order_relaxed );
 	pose = newPose;
 	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
 	kind.store( type, std::memory_order_relaxed );
@@ -136,6 +135,9 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		break;
 	default:
 		break;
+	}
+	if ( actor != nullptr ) {
+		actor->userData = this;
 	}
 	if ( actor != nullptr && previousScene != nullptr ) {
 		BuildShapes( hold.Sdk(), object, shapeData );
@@ -172,7 +174,7 @@ void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physic
 		return;
 	}
 	if ( current != nullptr ) {
-		current->removeActor( *actor );
+		VPhysXScene::LeaveScene( *actor );
 	}
 	sdkScene->addActor( *actor );
 }
@@ -182,9 +184,7 @@ void VPhysXObj::RemoveFromScene() {
 	if ( !hold || actor == nullptr ) {
 		return;
 	}
-	if ( PxScene *scene = actor->getScene() ) {
-		scene->removeActor( *actor );
-	}
+	VPhysXScene::LeaveScene( *actor );
 }
 
 // A kinematic body is sent to the object's world pose; a dynamic body's pose becomes the
@@ -210,6 +210,13 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	if ( syncedKind != VGE::PhysicsType_Dynamic ) {
 		return;
 	}
+	// A body that no step moved, under an object whose world matrix no update recomputed
+	// since the exchange found both at rest, has nothing to exchange.
+	const uint64_t version = uint64_t( object->GetWorldMatrixVersion() ) + 1;
+	const bool stepped = moved.exchange( false, std::memory_order_relaxed );
+	if ( !stepped && restsAt.load( std::memory_order_relaxed ) == version ) {
+		return;
+	}
 	// Only the parent's child matrix is read: the frame brought it up to date before the
 	// bodies are synced, and updating this object's own matrices would not change it.
 	PxTransform simulated;
@@ -222,7 +229,8 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 		if ( !hold || actor == nullptr || kind != VGE::PhysicsType_Dynamic ) {
 			return;
 		}
-		simulated = actor->getGlobalPose();
+		// Not moved by a step since the last exchange: the body stands where it was written.
+		simulated = synced && !stepped ? syncedPose : actor->getGlobalPose();
 		unchanged = synced && simulated == syncedPose && parent == syncedParent;
 		movedByOwner = synced && !( current == syncedLocal );
 		// An object placed anew since the last exchange (a typed position, an undo, a tool)
@@ -236,8 +244,10 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 			syncedPose = actor->getGlobalPose();
 			syncedParent = parent;
 			syncedLocal = current;
+			restsAt.store( 0, std::memory_order_relaxed );
 			return;
 		}
+		restsAt.store( unchanged ? version : 0, std::memory_order_relaxed );
 	}
 	if ( unchanged ) {
 		return;

@@ -32,6 +32,7 @@ public:
 	physx::PxRigidActor *	GetActor();                             // null without one; valid while the SDK lock is held
 	uint32_t				GetKind();                              // the body type of the last build
 	bool					AreShapesBuilt();
+	void					MarkMoved() { moved.store( true, std::memory_order_relaxed ); } // by its scene, after a step that moved it
 
 private:
 	// What the shapes are built from, read under the data's lock before the SDK lock is taken.
@@ -51,7 +52,11 @@ private:
 	physx::PxTransform		pose;
 	physx::PxMaterial *		material = nullptr;
 	bool					shapesBuilt = false;
-	physx::PxRigidActor *	actor = nullptr;
+	physx::PxRigidActor *	actor = nullptr;                       // its user data is this body
+	std::atomic<bool>		moved{ false };                        // a step moved it since the last Sync
+	// 1 + the object's world-matrix version when the last exchange found nothing to do; 0 when
+	// not known. While neither a step nor an update moved anything, Sync needs no lock.
+	std::atomic<uint64_t>	restsAt{ 0 };
 
 	// The pose and the object's matrices when the body last wrote its pose (or was built from
 	// the object), so that a body at rest under a parent that stayed writes nothing and posts

@@ -2,6 +2,7 @@
 
 #include "engine/physics/vphysicsscene.h"
 #include "physics/vphysxlog.h"
+#include "physics/vphysxobj.h"
 #include "vcore/vmutexlock.h"
 
 namespace VPhysX {
@@ -28,7 +29,11 @@ VPhysXScene::VPhysXScene( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner
 		if ( PxCudaContextManager *cuda = owner->GetCudaContextManager() ) {
 			desc.gpuDispatcher = cuda->getGpuDispatcher();
 		}
+		desc.flags.set( PxSceneFlag::eENABLE_ACTIVETRANSFORMS );
 		scene = physics->createScene( desc );
+		if ( scene != nullptr ) {
+			scene->userData = this;
+		}
 	}
 	if ( scene == nullptr ) {
 		VPHYSX_LOG( 3, PhysxSceneSource, "PhysX scene creation failed." );
@@ -74,13 +79,39 @@ bool VPhysXScene::Simulate( float seconds ) {
 	float left = seconds < MaxFrameSeconds ? seconds : MaxFrameSeconds;
 	const float step = StepSeconds;
 	while ( left > step ) {
-		scene->simulate( step, nullptr, nullptr, 0, true );
-		scene->fetchResults( true, nullptr );
+		Step( step );
 		left -= step;
 	}
-	scene->simulate( left, nullptr, nullptr, 0, true );
-	scene->fetchResults( true, nullptr );
+	Step( left );
 	return true;
+}
+
+// Every actor of this scene with user data is a body of the back end.
+void VPhysXScene::Step( float seconds ) {
+	scene->simulate( seconds, nullptr, nullptr, 0, true );
+	scene->fetchResults( true, nullptr );
+	PxU32 count = 0;
+	const PxActiveTransform *moved = scene->getActiveTransforms( count );
+	for ( PxU32 i = 0; i < count; ++i ) {
+		if ( moved[i].userData != nullptr ) {
+			static_cast<VPhysXObj *>( moved[i].userData )->MarkMoved();
+		}
+	}
+}
+
+// The SDK scene's user data is its back-end scene for as long as both live: the back-end scene
+// releases the SDK scene under the SDK lock, which the caller holds.
+void VPhysXScene::LeaveScene( PxActor &actor ) {
+	PxScene *current = actor.getScene();
+	if ( current == nullptr ) {
+		return;
+	}
+	if ( VPhysXScene *owner = static_cast<VPhysXScene *>( current->userData ) ) {
+		VGE::VMutexLock hold( owner->sceneLock );
+		current->removeActor( actor );
+	} else {
+		current->removeActor( actor );
+	}
 }
 
 void VPhysXScene::Release() {

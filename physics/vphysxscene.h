@@ -3,6 +3,11 @@
 // Stepping and gravity run under the map's scene-data lock without the SDK lock (the SDK scene
 // locks itself against bodies added from other threads); making and releasing the SDK scene
 // hold the SDK lock. Once released, or once the back end is gone, it does nothing.
+//
+// After each step the scene tells the bodies that the step moved, so that a body at rest
+// spends no time on its pose in the frame's exchange. The telling runs under the step's lock,
+// and a body leaves its SDK scene only through LeaveScene, which takes that lock: a body is
+// never told after it is gone.
 #include <PxPhysicsAPI.h>
 
 #include "engine/physics/viphysicsscene.h"
@@ -26,8 +31,12 @@ public:
 	void					Release() override;                                  // frees the SDK scene
 
 	physx::PxScene *		GetScene();                  // callers that use it hold the SDK lock, which Release needs
+	// Takes an actor out of the SDK scene it is in, if any, between steps; the caller holds the SDK lock.
+	static void				LeaveScene( physx::PxActor &actor );
 
 private:
+	void					Step( float seconds );       // one simulate and fetch, then the moved bodies told; under sceneLock
+
 	VGE::VWeakRef<VPhysXSdk> sdk;
 	VGE::VMutex				sceneLock;                   // guards the pointer between Release and the unlocked operations
 	physx::PxScene *		scene = nullptr;

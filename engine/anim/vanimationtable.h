@@ -22,6 +22,7 @@ public:
 	bool					Insert( const VString &name, VStrongRef<VAnimation> record ); // a present name gets the new record
 	bool					Remove( const VString &name );                      // false when absent
 	void					Clear() { entries.clear(); }
+	bool					IsEmpty() const { return entries.empty(); }
 	template <typename F>
 	void					ForEach( F visitor );                               // (record) in name order
 

@@ -389,13 +389,17 @@ uint64_t VBasicObj::GetChildCount() {
 }
 
 // The whole subtree at once, each level read under its object's lock (parent before child):
-// for a walk that changes no tree and should not copy every level's list to do so.
-void VBasicObj::CollectDescendants( std::vector<VStrongRef<VBasicObj>> &out ) {
+// for a walk that changes no tree and should not copy every level's list to do so. Most
+// objects of a map hold no animation and are not listed; one whose self animation plays as its
+// own clock (StartSelfAnimation) is.
+bool VBasicObj::CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out ) {
 	VMutexLock hold( GetLock() );
 	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-		node->value->CollectDescendants( out );
-		out.push_back( node->value );
+		if ( node->value->CollectAnimated( out ) ) {
+			out.push_back( node->value );
+		}
 	}
+	return !animations.IsEmpty() || selfAnimationPending != 0;
 }
 
 void VBasicObj::SnapshotChildren( VList<VStrongRef<VBasicObj>> &out ) {
@@ -527,6 +531,7 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		worldBoundsDirty = 1;
 		changed = true;
 		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
+		++worldMatrixVersion;
 	}
 	bool childChanged = false;
 	if ( children.GetFirst() != nullptr ) {
@@ -546,6 +551,11 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 VMatrixT4nrf VBasicObj::GetWorldMatrix() {
 	VMutexLock hold( GetLock() );
 	return worldMatrix;
+}
+
+uint32_t VBasicObj::GetWorldMatrixVersion() {
+	VMutexLock hold( GetLock() );
+	return worldMatrixVersion;
 }
 
 VMatrixT4nrf VBasicObj::GetParentMatrix() {

@@ -118,7 +118,7 @@ public:
 	void					ForEachDescendant( F visitor );                   // children's subtrees before the child; not this object
 	template <typename F>
 	void					ForEachInTree( F visitor );                       // this object first, then ForEachDescendant's order
-	void					CollectDescendants( std::vector<VStrongRef<VBasicObj>> &out ); // appended in ForEachDescendant's order
+	bool					CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out ); // descendants with animations, in ForEachDescendant's order; true when this one has any
 	template <typename R = VRefObj, typename F>
 	void					ForEachRefObj( F visitor );                       // ForEachInTree's order, reference objects only
 
@@ -143,6 +143,7 @@ public:
 	// transforms and bounds
 	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
 	VMatrixT4nrf			GetWorldMatrix();
+	uint32_t				GetWorldMatrixVersion();                           // changes whenever an update recomputes the world matrix
 	VMatrixT4nrf			GetParentMatrix();                                 // the parent's child matrix, or the identity
 	VBoundingBox			GetBoundingBox();                                  // world box of the object and its subtree
 	VBoundingBox			GetLocalBounds();
@@ -207,6 +208,7 @@ protected:
 	// the small fields side by side, so that every scene object carries no padding between them
 	VString					name;
 	uint32_t				flags = 0;
+	uint32_t				worldMatrixVersion = 0;
 	uint8_t					localMatrixValid = 0;     // set by classes that cache their local matrix; cleared by every world-matrix update
 	uint8_t					transformDirty = 1;
 	uint8_t					worldBoundsDirty = 1;

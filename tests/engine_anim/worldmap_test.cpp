@@ -15,15 +15,30 @@ using namespace VGE;
 
 namespace {
 
-class AnimatedMap : public MapsTest::MapFixture {};
+// How many plain groups, which hold no animation of their own, stand between the map and the
+// animated object.
+class AnimatedMap : public MapsTest::MapFixture, public ::testing::WithParamInterface<int> {};
+
+// A map whose one object binds no controller link.
+class StillMap : public MapsTest::MapFixture {};
 
 } // namespace
 
 // An object whose file record carries a position-x controller moves with the scene's frames:
-// loading the map starts each object's self animation, and every map update advances it.
-TEST_F( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
+// loading the map starts each object's self animation, and every map update advances it, also
+// deep below objects that hold no animation.
+TEST_P( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Moving.vmap" );
-	const VStrongRef<VTransformObj> mover( Add( VStrongRef<VBasicObj>( map ), "Mover", VTransformObj::ClassId() ) );
+	VStrongRef<VBasicObj> parent( map );
+	std::string path;
+	for ( int depth = 0; depth < GetParam(); ++depth ) {
+		const std::string name = "Group" + std::to_string( depth );
+		parent = Add( parent, name.c_str(), VTransformObj::ClassId() );
+		ASSERT_TRUE( parent.IsValid() );
+		path += name + "/";
+	}
+	path += "Mover";
+	const VStrongRef<VTransformObj> mover( Add( parent, "Mover", VTransformObj::ClassId() ) );
 	ASSERT_TRUE( mover.IsValid() );
 	const VStrongRef<VControllernrfLinear> ramp( dynamic_cast<VControllernrfLinear *>( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) ) );
 	ASSERT_TRUE( ramp.IsValid() );
@@ -36,7 +51,7 @@ TEST_F( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 
 	const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Moving.vmap" );
 	ASSERT_TRUE( loaded->LoadFromFile() );
-	const VStrongRef<VTransformObj> copy( loaded->FindChildByPath( VString( "Mover" ) ) );
+	const VStrongRef<VTransformObj> copy( loaded->FindChildByPath( VString( path.c_str() ) ) );
 	ASSERT_TRUE( copy.IsValid() );
 	const VStrongRef<VAnimation> self = copy->GetAnimation( Animation_Self );
 	ASSERT_TRUE( self.IsValid() );
@@ -50,10 +65,12 @@ TEST_F( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 	}
 }
 
+INSTANTIATE_TEST_SUITE_P( Depths, AnimatedMap, ::testing::Values( 0, 1, 3 ) );
+
 // An object a map loads without any link plays its self animation from the first frame on, as
 // one given the record by AddAnimation and PlayAnimation does: whatever is asked of the loaded
 // object's animations after a series of frames, the answer matches the made one's.
-TEST_F( AnimatedMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecordDoes ) {
+TEST_F( StillMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecordDoes ) {
 	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
 	ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
 	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
@@ -119,4 +136,30 @@ TEST_F( AnimatedMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecord
 		EXPECT_EQ( got->GetClock().time, want->GetClock().time );
 		EXPECT_EQ( got->GetEntries().GetCount(), 0u );
 	}
+}
+
+// The map's frames move a loaded object's self animation whether it is kept as a record or as the
+// object's own clock: after the same frames the clock reads as a made record's does.
+TEST_F( StillMap, TheMapsFramesMoveTheSelfAnimationOfAnObjectWithoutLinks ) {
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
+	ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Still.vmap" );
+	ASSERT_TRUE( loaded->LoadFromFile() );
+	const VStrongRef<VWorldMap> other = NewMap( "/data/Maps/Made.vmap" );
+	const VStrongRef<VBasicObj> made = Add( VStrongRef<VBasicObj>( other ), "Made", VTransformObj::ClassId() );
+	ASSERT_TRUE( made.IsValid() );
+	ASSERT_TRUE( made->AddAnimation( Animation_Self ) );
+	made->PlayAnimation( Animation_Self, 1.0f );
+	for ( float seconds : { 0.25f, 0.5f, 0.125f } ) {
+		loaded->Update( seconds );
+		other->Update( seconds );
+	}
+	const VStrongRef<VBasicObj> still = loaded->FindChildByPath( VString( "Still" ) );
+	ASSERT_TRUE( still.IsValid() );
+	const VStrongRef<VAnimation> got = still->GetAnimation( Animation_Self );
+	const VStrongRef<VAnimation> want = made->GetAnimation( Animation_Self );
+	ASSERT_TRUE( got.IsValid() && want.IsValid() );
+	EXPECT_NE( want->GetClock().time, 0.0f );
+	EXPECT_EQ( got->GetClock().time, want->GetClock().time );
 }

@@ -203,6 +203,59 @@ TEST_F( Body, AnUndoneDeleteKeepsSimulating ) {
 	EXPECT_EQ( ActorOf( ball )->getScene(), nullptr );
 }
 
+// A body at rest, which a frame otherwise leaves alone, still answers what happens to its
+// object: moved by its owner, it is placed where the object now stands; under a parent that
+// moves or under a new parent, it stays where it is in the world and its object's transform is
+// written relative to the new parent matrix.
+struct RestingCase {
+	const char *name;
+	int change;   // 0 the object moved, 1 its parent moved, 2 it moved to another parent
+	PxVec3 bodyAfter;
+	PxVec3 objectAfter;
+};
+
+class RestingBody : public Body, public ::testing::WithParamInterface<RestingCase> {};
+
+TEST_P( RestingBody, AnswersWhatHappensToItsObject ) {
+	const RestingCase &c = GetParam();
+	const VStrongRef<VBasicObj> mapRoot( map );
+	const VStrongRef<VTransformObj> first( mapRoot->CreateChildObj( VString( "First" ), VTransformObj::ClassId() ) );
+	const VStrongRef<VTransformObj> second( mapRoot->CreateChildObj( VString( "Second" ), VTransformObj::ClassId() ) );
+	first->SetTransformMatrix( At( 0, 2, 0 ) );
+	second->SetTransformMatrix( At( 10, 0, 0 ) );
+	const VStrongRef<VTransformObj> crate = WorldFixture::Body( VStrongRef<VBasicObj>( first ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 1, 0, 3 ) );
+	Deliver();
+	physx::PxRigidDynamic *actor = ActorOf( crate )->isRigidDynamic();
+	ASSERT_NE( actor, nullptr );
+	actor->putToSleep();
+	for ( int i = 0; i < 3; ++i ) {
+		Frame();
+	}
+	ExpectNear( actor->getGlobalPose().p, PxVec3( 1, 2, 3 ) );
+	switch ( c.change ) {
+	case 0:
+		crate->SetTransformMatrix( At( 4, 0, 3 ) );
+		break;
+	case 1:
+		first->SetTransformMatrix( At( 0, 7, 0 ) );
+		break;
+	default:
+		ASSERT_TRUE( VStrongRef<VBasicObj>( second )->AddChildObj( VStrongRef<VBasicObj>( crate ) ) );
+		break;
+	}
+	for ( int i = 0; i < 3; ++i ) {
+		Frame();
+	}
+	ExpectNear( actor->getGlobalPose().p, c.bodyAfter );
+	ExpectNear( PxVec3( Position( crate ).x, Position( crate ).y, Position( crate ).z ), c.objectAfter );
+}
+
+INSTANTIATE_TEST_SUITE_P( Changes, RestingBody,
+						  ::testing::Values( RestingCase{ "ObjectMoved", 0, PxVec3( 4, 2, 3 ), PxVec3( 4, 2, 3 ) },
+											 RestingCase{ "ParentMoved", 1, PxVec3( 1, 2, 3 ), PxVec3( 1, 2, 3 ) },
+											 RestingCase{ "NewParent", 2, PxVec3( 1, 2, 3 ), PxVec3( 1, 2, 3 ) } ),
+						  []( const ::testing::TestParamInfo<RestingCase> &info ) { return std::string( info.param.name ); } );
+
 // A body rebuilt in a live map (a type change, an edit) goes back into its scene.
 TEST_F( Body, ARebuiltBodyStaysInItsScene ) {
 	const VStrongRef<VTransformObj> crate = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 3 ), 3.0f );

@@ -1,11 +1,14 @@
 // The back end in a world: a saved map with a ground and falling spheres, loaded by the world
 // and run frame by frame; a map loading on a worker while another map runs.
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/scene/vevent_obj.h"
+#include "physics/vphysxpose.h"
+#include "vcore/vmathquaternion.h"
 #include "engine/scene/vevent_worldchildchange.h"
 
 #include "physics/physics_test_util.h"
@@ -103,6 +106,61 @@ TEST_F( World, AMapLoadsOnAWorkerWhileAnotherRuns ) {
 	EXPECT_EQ( backEnd->GetBodyCount(), 11u + 101u );
 	loaded.Release();
 }
+
+// A frame of several steps in which a body moves and then falls asleep still brings its last
+// pose to its object: after every frame, until long after the bodies sleep, each object stands
+// where its body does. Boxes dropped from several heights and turned a little land and settle;
+// spheres rolling slower than the layer's sleeping speed fall asleep while still rolling, at
+// different steps of a frame.
+class FramesToRest : public WorldFixture, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P( FramesToRest, EveryFrameLeavesTheObjectWhereItsBodyIs ) {
+	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+	const VStrongRef<VBasicObj> mapRoot( map );
+	Body( mapRoot, "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 100, 100, 2 ) ) }, At( 0, 0, -1 ) );
+	std::vector<VStrongRef<VTransformObj>> boxes;
+	for ( int i = 0; i < 6; ++i ) {
+		const float half = 0.05f * static_cast<float>( i );
+		const VMatrixT4nrf turned = VQuaternionnrf( 0.0f, 0.0f, std::sin( half ), std::cos( half ) ).ToMatrix();
+		const std::string name = "Box" + std::to_string( i );
+		boxes.push_back( Body( mapRoot, name.c_str(), PhysicsType_Dynamic, { Model( PHYM_BOX ) },
+							   MultiplyMatrices( turned, At( 3.0f * static_cast<float>( i ), 0, 0.6f + 0.37f * static_cast<float>( i ) ) ) ) );
+	}
+	for ( int i = 0; i < 6; ++i ) {
+		const std::string name = "Ball" + std::to_string( i );
+		const VStrongRef<VTransformObj> ball = Body( mapRoot, name.c_str(), PhysicsType_Dynamic, { Model( PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ) ) },
+													 At( 3.0f * static_cast<float>( i ), 10.0f, 0.5f ) );
+		ball->SetPhysicsLinearVelocity( VVector3nrf( 0.1f + 0.11f * static_cast<float>( i ), 0, 0 ) );
+		ball->SetPhysicsType( PhysicsType_Dynamic );   // rebuilt with its velocity
+		boxes.push_back( ball );
+	}
+	Deliver();
+	const uint64_t frameMs = GetParam();
+	int restingFrames = 0;
+	for ( int frame = 0; frame < 2000 && restingFrames < 10; ++frame ) {
+		clockMs += frameMs;
+		world->Update();
+		bool allAsleep = true;
+		for ( const VStrongRef<VTransformObj> &box : boxes ) {
+			physx::PxRigidActor *actor = ActorOf( box );
+			ASSERT_NE( actor, nullptr );
+			const physx::PxVec3 body = actor->getGlobalPose().p;
+			const VVector3nrf object = Position( box );
+			ASSERT_NEAR( object.x, body.x, 1e-5f ) << Utf8( box->GetName() ) << " frame " << frame;
+			ASSERT_NEAR( object.y, body.y, 1e-5f ) << Utf8( box->GetName() ) << " frame " << frame;
+			ASSERT_NEAR( object.z, body.z, 1e-5f ) << Utf8( box->GetName() ) << " frame " << frame;
+			allAsleep = allAsleep && actor->isRigidDynamic()->isSleeping();
+		}
+		restingFrames += allAsleep ? 1 : 0;
+	}
+	EXPECT_EQ( restingFrames, 10 ) << "the boxes come to rest";
+	for ( const VStrongRef<VTransformObj> &box : boxes ) {
+		EXPECT_NEAR( Position( box ).z, 0.5f, 0.02f ) << Utf8( box->GetName() );
+	}
+	EXPECT_GT( Position( boxes.back() ).x, 15.5f ) << "the last ball rolled before it slept";
+}
+
+INSTANTIATE_TEST_SUITE_P( FrameLengths, FramesToRest, ::testing::Values( uint64_t( 16 ), uint64_t( 50 ), uint64_t( 120 ) ) );
 
 // What listeners on the way of two moving bodies' change events see, one line each: the change
 // of A heard by A and by its group, the change of B heard by B (which handles it, so the map

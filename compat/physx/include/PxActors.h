@@ -48,6 +48,8 @@ struct PxActorType {
 
 class PxActor {
 public:
+	void*                     userData = nullptr;            // the application's own; the layer never reads it
+
 	// Leaves its scene first if it is still in one.
 	virtual void              release() = 0;
 	virtual PxActorType::Enum getType() const = 0;

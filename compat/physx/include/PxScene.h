@@ -72,6 +72,18 @@ typedef PxFilterFlags (*PxSimulationFilterShader)(PxFilterObjectAttributes attri
                                                   PxU32 constantBlockSize);
 
 // ---------------------------------------------------------------------------------------------
+struct PxSceneFlag {
+	enum Enum { eENABLE_ACTIVETRANSFORMS = (1 << 1) };
+};
+typedef PxFlags<PxSceneFlag::Enum, PxU16> PxSceneFlags;
+
+// One actor that the last step moved, with its pose after that step.
+struct PxActiveTransform {
+	PxActor*    actor;
+	void*       userData;
+	PxTransform actor2World;
+};
+
 class PxSceneDesc {
 public:
 	PxVec3                   gravity;
@@ -83,6 +95,7 @@ public:
 	PxReal                   bounceThresholdVelocity;     // slower impacts do not bounce
 	PxReal                   contactCorrelationDistance;
 	PxReal                   meshContactMargin;
+	PxSceneFlags             flags;
 
 	explicit PxSceneDesc(const PxTolerancesScale& scale);
 	void setToDefault(const PxTolerancesScale& scale);
@@ -98,6 +111,8 @@ typedef PxFlags<PxActorTypeSelectionFlag::Enum, PxU16> PxActorTypeSelectionFlags
 // Internally locked: every call below may come from any thread.
 class PxScene {
 public:
+	void*              userData = nullptr;                      // the application's own; the layer never reads it
+
 	// Actors still in the scene are taken out of it and stay valid.
 	virtual void       release() = 0;
 	virtual PxPhysics& getPhysics() = 0;
@@ -120,6 +135,11 @@ public:
 	                            PxU32 scratchMemBlockSize = 0, bool controlSimulation = true) = 0;
 	virtual bool       checkResults(bool block = false) = 0;       // true while a step waits to be fetched
 	virtual bool       fetchResults(bool block = false, PxU32* errorState = nullptr) = 0;
+
+	// With eENABLE_ACTIVETRANSFORMS: the dynamic actors that the last fetched step moved (awake
+	// during it) and the kinematic ones it sent to a target. Valid until the next simulate; an
+	// actor that leaves the scene leaves the list. Empty without the flag.
+	virtual const PxActiveTransform* getActiveTransforms(PxU32& nbTransformsOut) = 0;
 
 	// Observation for tests.
 	virtual PxU32      getSimulateCallCount() const = 0;             // accepted simulate calls

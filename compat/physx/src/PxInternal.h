@@ -219,6 +219,7 @@ public:
 	void       simulate(PxReal dt, PxBaseTask*, void*, PxU32, bool) override;
 	bool       checkResults(bool block) override;
 	bool       fetchResults(bool block, PxU32* errorState) override;
+	const PxActiveTransform* getActiveTransforms(PxU32& nbTransformsOut) override;
 	PxU32      getSimulateCallCount() const override;
 	double     getSimulatedTime() const override;
 	double     getSteppedTime() const override;
@@ -236,6 +237,7 @@ public:
 private:
 	class PairFilter;
 	void teleportTargets();
+	void collectActive();   // after a step, with the lock held
 
 	PhysicsImpl&                                         mPhysics;
 	PxSceneDesc                                          mDesc;
@@ -248,6 +250,7 @@ private:
 	std::unique_ptr<btDiscreteDynamicsWorld>             mWorld;
 	std::vector<BodyCore*>                               mActors;
 	std::vector<BodyCore*>                               mTargets;   // kinematic bodies with a pending target
+	std::vector<PxActiveTransform>                       mActive;    // what the last step moved
 	bool                                                 mPending = false;
 	PxReal                                               mCarry = 0;
 	PxU32                                                mCalls = 0;

@@ -17,6 +17,7 @@ void PxSceneDesc::setToDefault(const PxTolerancesScale& scale) {
 	bounceThresholdVelocity = 0.2f * scale.speed;
 	contactCorrelationDistance = 0.025f * scale.length;
 	meshContactMargin = 0.01f * scale.length;
+	flags = PxSceneFlags();
 }
 
 bool PxSceneDesc::isValid() const {
@@ -178,6 +179,8 @@ void SceneImpl::removeBody(BodyCore& c) { mWorld->removeRigidBody(c.body.get());
 void SceneImpl::detach(BodyCore& c) {
 	removeBody(c);
 	mActors.erase(std::remove(mActors.begin(), mActors.end(), &c), mActors.end());
+	mActive.erase(std::remove_if(mActive.begin(), mActive.end(), [&](const PxActiveTransform& t) { return t.actor == &c.owner; }),
+	              mActive.end());
 	if (c.hasTarget) {
 		cancelTarget(c);
 		c.hasTarget = false;
@@ -230,6 +233,7 @@ void SceneImpl::simulate(PxReal dt, PxBaseTask*, void*, PxU32, bool) {
 		return;
 	}
 	mPending = true;
+	mActive.clear();
 	++mCalls;
 	mSimulated += dt;
 	mCarry += dt;
@@ -249,7 +253,26 @@ void SceneImpl::simulate(PxReal dt, PxBaseTask*, void*, PxU32, bool) {
 		c->pose = c->target;
 		c->hasTarget = false;
 	}
+	if (mDesc.flags.isSet(PxSceneFlag::eENABLE_ACTIVETRANSFORMS))
+		collectActive();
 	mTargets.clear();
+}
+
+// Bullet moves only awake bodies, and one that falls asleep in a step is set asleep before that
+// step moves anything: the bodies awake after the step are the ones it moved (and any it just
+// woke, which cost a reader nothing but a look).
+void SceneImpl::collectActive() {
+	for (BodyCore* c : mTargets)
+		mActive.push_back({&c->owner, c->owner.userData, c->pose});
+	for (BodyCore* c : mActors)
+		if (c->isDynamicSimulated() && c->body->isActive())
+			mActive.push_back({&c->owner, c->owner.userData, c->globalPose()});
+}
+
+const PxActiveTransform* SceneImpl::getActiveTransforms(PxU32& nbTransformsOut) {
+	std::lock_guard<std::recursive_mutex> held(mutex);
+	nbTransformsOut = PxU32(mActive.size());
+	return mActive.empty() ? nullptr : mActive.data();
 }
 
 bool SceneImpl::checkResults(bool) {

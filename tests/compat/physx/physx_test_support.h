@@ -131,8 +131,9 @@ struct Sdk {
 	}
 
 	// A scene as the back end makes one: default descriptor, gravity set afterwards.
-	PxScene* makeScene(const PxVec3& gravity = PxVec3(0, -9.81f, 0)) {
+	PxScene* makeScene(const PxVec3& gravity = PxVec3(0, -9.81f, 0), PxSceneFlags flags = PxSceneFlags()) {
 		PxSceneDesc desc(physics->getTolerancesScale());
+		desc.flags = flags;
 		desc.gravity = PxVec3(0, 0, 0);
 		desc.cpuDispatcher = dispatcher;
 		desc.filterShader = PxDefaultSimulationFilterShader;

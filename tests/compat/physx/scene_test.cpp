@@ -118,6 +118,72 @@ TEST_F(PhysxTest, ActorListsSelectByType) {
 	Sdk::step(scene, 2);
 }
 
+// The list a reader syncs from: every pose a step changes must be in it, or the reader misses
+// the move for good once the body sleeps.
+const PxActiveTransform* findActive(PxScene* scene, PxActor* actor) {
+	PxU32 count = 0;
+	const PxActiveTransform* list = scene->getActiveTransforms(count);
+	for (PxU32 i = 0; i < count; ++i)
+		if (list[i].actor == actor)
+			return &list[i];
+	return nullptr;
+}
+
+TEST_F(PhysxTest, ActiveTransformsHoldEveryPoseAStepChanged) {
+	PxScene* scene = sdk.makeScene(PxVec3(0, -9.81f, 0), PxSceneFlag::eENABLE_ACTIVETRANSFORMS);
+	PxMaterial* m = sdk.material();
+	PxRigidStatic* ground = sdk.ground(scene, m);
+	PxRigidDynamic* faller = sdk.dynamicBody(scene, PxTransform(PxVec3(0, 3, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	PxRigidDynamic* sleeper = sdk.dynamicBody(scene, PxTransform(PxVec3(5, 0.5f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), m);
+	PxRigidDynamic* mover = sdk.dynamicBody(scene, PxTransform(PxVec3(-5, 3, 0)), PxSphereGeometry(0.5f), m);
+	mover->setRigidDynamicFlag(PxRigidDynamicFlag::eKINEMATIC, true);
+	int tag = 0;
+	faller->userData = &tag;
+	sleeper->putToSleep();
+	mover->setKinematicTarget(PxTransform(PxVec3(-5, 4, 0)));
+	Sdk::step(scene);
+	const PxActiveTransform* fell = findActive(scene, faller);
+	ASSERT_NE(fell, nullptr);
+	EXPECT_EQ(fell->userData, &tag);
+	EXPECT_EQ(fell->actor2World, faller->getGlobalPose());
+	const PxActiveTransform* moved = findActive(scene, mover);
+	ASSERT_NE(moved, nullptr);
+	EXPECT_EQ(moved->actor2World.p, PxVec3(-5, 4, 0));
+	EXPECT_EQ(findActive(scene, sleeper), nullptr);
+	EXPECT_EQ(findActive(scene, ground), nullptr);
+	// Down to the step it falls asleep in: whenever the pose changed, the step listed it.
+	PxTransform last = faller->getGlobalPose();
+	int steps = 0;
+	for (; steps < 1200 && !faller->isSleeping(); ++steps) {
+		Sdk::step(scene);
+		const PxTransform now = faller->getGlobalPose();
+		if (!(now == last)) {
+			const PxActiveTransform* entry = findActive(scene, faller);
+			ASSERT_NE(entry, nullptr) << "step " << steps;
+			EXPECT_EQ(entry->actor2World, now);
+		}
+		last = now;
+	}
+	ASSERT_TRUE(faller->isSleeping());
+	Sdk::step(scene);
+	EXPECT_EQ(findActive(scene, faller), nullptr);
+	EXPECT_EQ(faller->getGlobalPose(), last);
+	// An actor that leaves the scene leaves the list at once.
+	faller->wakeUp();
+	faller->setLinearVelocity(PxVec3(0, 5, 0));
+	Sdk::step(scene);
+	ASSERT_NE(findActive(scene, faller), nullptr);
+	scene->removeActor(*faller);
+	EXPECT_EQ(findActive(scene, faller), nullptr);
+	// Without the flag nothing is listed.
+	PxScene* plain = sdk.makeScene();
+	sdk.dynamicBody(plain, PxTransform(PxVec3(0, 3, 0)), PxSphereGeometry(0.5f), m);
+	Sdk::step(plain);
+	PxU32 count = 7;
+	EXPECT_EQ(plain->getActiveTransforms(count), nullptr);
+	EXPECT_EQ(count, 0u);
+}
+
 TEST_F(PhysxTest, ReleasingASceneDetachesItsActors) {
 	PxScene* scene = sdk.makeScene();
 	PxMaterial* m = sdk.material();
