@@ -8,6 +8,9 @@
 // One locked stdio call per line, so lines of different threads never interleave inside a line.
 // The line is flushed at once: stdout taken by a file or a pipe is fully buffered, and a reader
 // of the output (or a program that is killed) would otherwise miss the last few kilobytes.
+// Every write goes through a library call: the inline form of fputc_unlocked touches the
+// stream's buffer in this code, where the thread sanitizer cannot see the stream's lock and
+// reports the lines of two threads as a race.
 void WriteConsoleLineUtf8( const char *text, size_t length ) {
 	if ( text == nullptr ) {
 		length = 0;
@@ -16,7 +19,7 @@ void WriteConsoleLineUtf8( const char *text, size_t length ) {
 	if ( length > 0 ) {
 		fwrite_unlocked( text, 1, length, stdout );
 	}
-	fputc_unlocked( '\n', stdout );
+	( fwrite_unlocked )( "\n", 1, 1, stdout );   // the parentheses keep the inline macro out
 	fflush_unlocked( stdout );
 	funlockfile( stdout );
 }

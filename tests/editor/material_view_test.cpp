@@ -21,11 +21,14 @@
 #include "editor/material/vmaterialviewwnd.h"
 #include "editor/views/veditorviewcameramod.h"
 #include "editor_view_fixture.h"
+#include "engine/base/vevent_worldremove.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vdirectionallightobj.h"
+#include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vlayerobj.h"
 #include "grid_user.h"
 #include "ren_renderingcontext.h"
+#include "vcore/veventconnector.h"
 
 namespace VGE {
 namespace {
@@ -82,6 +85,8 @@ protected:
 		AppTest::ClearLog();
 	}
 	void TearDown() override {
+		connections.DisconnectAll();
+		connections.ClearConnections();
 		if ( frame != nullptr ) {
 			frame->Destroy();
 			AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); }, std::chrono::seconds( 5 ) );
@@ -157,6 +162,34 @@ protected:
 	void Open( const VStrongRef<VMaterialObjPack> &pack, const VStrongRef<VMaterialObj> &material ) {
 		view->SetMaterial( pack, VStrongRef<VMaterialObjFile>( material->GetEntry() ), material );
 	}
+	// The pane's part: the world's removals of entries and packs reach the view as the world
+	// posts them, at its next update.
+	void FollowRemovals() {
+		const VStrongRef<VEventHandler> handler( world );
+		connections.Connect( handler, VMaterialObjPack::EventEntryRemove, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			if ( const VStrongRef<VEvent_WorldChildChange<VMaterialObjPack, VMaterialObjFile>> removed( data ); removed.IsValid() && view != nullptr ) {
+				view->OnMaterialFileRemoved( removed->object );
+			}
+		} ) );
+		connections.Connect( handler, VMaterialObjPack::EventWorldRemove, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+			if ( const VStrongRef<VEvent_WorldRemove<VMaterialObjPack>> removed( data ); removed.IsValid() && view != nullptr ) {
+				view->OnMaterialPackRemoved( removed->GetKey(), removed->GetObject() );
+			}
+		} ) );
+	}
+	// The world's updates until every queued event was delivered.
+	void Deliver() {
+		Drain( world );
+		for ( int i = 0; i < 64 && world->GetQueuedEventCount() != 0; ++i ) {
+			world->Update();
+		}
+	}
+	// A pack read again from its file through the registry, a request that does not keep the
+	// present object: the world removes the pack as it was and adds it as read.
+	void ReadAgain( const char *path ) {
+		ASSERT_TRUE( world->LoadMaterialObjPack( VString( path ), 0, {} ).IsValid() );
+		Deliver();
+	}
 	// "name:pack:material" of every material geometry object below the reference object (not
 	// the selection's transient boxes).
 	std::vector<std::string> PartMaterials() {
@@ -225,6 +258,7 @@ protected:
 	wxFrame *				frame = nullptr;
 	VMaterialViewWnd *		view = nullptr;
 	DX11_RenderingContext *	dx = nullptr;
+	VEventConnector			connections;
 };
 
 // The preview's light falls steeply on the teapot, and the materials have no ambient part: the
@@ -388,6 +422,7 @@ TEST_F( MaterialView, IsSavedAndSaveAllCoverTheOutgoingPackWithChanges ) {
 // still bring the entry back; removing the pack clears the material and forgets the pack.
 TEST_F( MaterialView, RemovedEntriesAndPacksTakeTheMaterialAway ) {
 	MakeView();
+	FollowRemovals();
 	Show( kCube );
 	const VStrongRef<VMaterialObj> red = Material( packP, "Red" );
 	Open( packP, red );
@@ -395,22 +430,24 @@ TEST_F( MaterialView, RemovedEntriesAndPacksTakeTheMaterialAway ) {
 	ASSERT_TRUE( node.IsValid() );
 	const VStrongRef<VMaterialObjFile> green( Material( packP, "Green" )->GetEntry() );
 	packP->RemoveEntry( VStrongRef<VATDataPackFile>( green ) );
-	view->OnMaterialFileRemoved( VWeakRef<VMaterialObjFile>( green ) );
+	Deliver();
 	EXPECT_TRUE( view->GetMaterial().IsValid() ) << "another entry's removal changes nothing";
 	packP->RemoveEntry( VStrongRef<VATDataPackFile>( node ) );
-	view->OnMaterialFileRemoved( VWeakRef<VMaterialObjFile>( node ) );
+	Deliver();
 	EXPECT_FALSE( view->GetMaterial().IsValid() );
 	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Cube::" } ) );
 	EXPECT_EQ( view->GetMaterialPack().GetCounts(), packP.GetCounts() );
 	EXPECT_TRUE( packP->RestoreEntry( VStrongRef<VATDataPackFile>( node ), VStrongRef<VATDataPackFile>() ) );
+	Deliver();
 
+	// The view holds its packs, so the world removes one of them only when it reads the pack
+	// again from its file; the pack stays the same object.
 	Open( packQ, Material( packQ, "Blue" ) );
 	view->RememberPack( packP );
-	// removals as the world posts them for packs: the path and the removed pack's identity
-	view->OnMaterialPackRemoved( VString( kPackP ), VWeakRef<VMaterialObjPack>( packP ) );
+	ReadAgain( kPackP );
 	EXPECT_EQ( view->GetRememberedPacks().GetCount(), 0u );
 	EXPECT_TRUE( view->GetMaterial().IsValid() ) << "the shown material is of another pack";
-	view->OnMaterialPackRemoved( VString( kPackQ ), VWeakRef<VMaterialObjPack>( packQ ) );
+	ReadAgain( kPackQ );
 	EXPECT_FALSE( view->GetMaterial().IsValid() );
 	EXPECT_EQ( view->GetMaterialPack().GetCounts(), packQ.GetCounts() );
 	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Cube::" } ) );
@@ -442,8 +479,10 @@ TEST_F( MaterialView, WithoutTheHelperMapTheViewSaysSoAndLaterCallsDoNothing ) {
 	view->RequestDisplayedComplexObj( VString( kCube ) );
 	Drain( world );
 	view->SetDisplayedComplexObj( world->FindComplexObj( VString( kCube ) ) );
-	view->OnMaterialFileRemoved( VWeakRef<VMaterialObjFile>( view->GetMaterialFile() ) );
-	view->OnMaterialPackRemoved( VString( kPackP ), VWeakRef<VMaterialObjPack>( packP ) );
+	FollowRemovals();
+	packP->RemoveEntry( VStrongRef<VATDataPackFile>( view->GetMaterialFile() ) );
+	Deliver();
+	ReadAgain( kPackP );
 	EXPECT_TRUE( view->IsSaved() );
 	view->SaveAll();
 	wxIdleEvent idle;
