@@ -139,7 +139,8 @@ TEST_F( StillMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecordDoe
 }
 
 // The map's frames move a loaded object's self animation whether it is kept as a record or as the
-// object's own clock: after the same frames the clock reads as a made record's does.
+// object's own clock: after the same frames the clock reads as a made record's does. A clock
+// without keys stays at its start going forward, so the frames here run backward.
 TEST_F( StillMap, TheMapsFramesMoveTheSelfAnimationOfAnObjectWithoutLinks ) {
 	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
 	ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
@@ -151,7 +152,7 @@ TEST_F( StillMap, TheMapsFramesMoveTheSelfAnimationOfAnObjectWithoutLinks ) {
 	ASSERT_TRUE( made.IsValid() );
 	ASSERT_TRUE( made->AddAnimation( Animation_Self ) );
 	made->PlayAnimation( Animation_Self, 1.0f );
-	for ( float seconds : { 0.25f, 0.5f, 0.125f } ) {
+	for ( float seconds : { -0.25f, -0.5f } ) {
 		loaded->Update( seconds );
 		other->Update( seconds );
 	}
