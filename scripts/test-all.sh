@@ -29,10 +29,13 @@ cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_I38
 cmake --build build-i386 -j "$jobs"
 
 # Every gui case starts an X server of its own (tests/with_display.sh, or the end-to-end
-# harness), gl cases need only EGL: no shared display.
-ctest --test-dir build --output-on-failure -j "$jobs" --no-tests=error -LE e2e
+# harness), gl cases need only EGL: no shared display. A gui case spends much of its time
+# waiting for its server, its program's start and the toolkit's events, so on a machine of few
+# cores twice as many cases as cores keep them busy.
+test_jobs=$(( jobs < 4 ? jobs * 2 : jobs ))
+ctest --test-dir build --output-on-failure -j "$test_jobs" --no-tests=error -LE e2e
 # The end-to-end cases drive the real program under a window manager whose timing no test
 # controls; a case that fails is run once more (its first failure stays in the log above the
 # second run, with its screenshot), and a second failure fails the run.
 ctest --test-dir build --output-on-failure --no-tests=error -L e2e --repeat until-pass:2
-ctest --test-dir build-i386 --output-on-failure -j "$jobs" --no-tests=error
+ctest --test-dir build-i386 --output-on-failure -j "$test_jobs" --no-tests=error
