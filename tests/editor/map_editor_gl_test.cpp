@@ -232,11 +232,14 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 	}
 	ASSERT_FALSE( window.empty() ) << "the editor never showed";
 
-	// The first frame: the middle of the map explorer (the window's centre) shows a scene.
+	// The first frame: the middle of the map explorer (the window's centre) shows a scene. The
+	// start compiles the helpers' shaders in software: on a loaded machine it has the rest of
+	// the case's time.
+	const auto drawDeadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
 	bool drawn = false;
 	wxPoint viewCentre;   // in the window
 	const fs::path shot = root.Path() / "screen.ppm";
-	while ( !drawn && running() && std::chrono::steady_clock::now() < deadline ) {
+	while ( !drawn && running() && std::chrono::steady_clock::now() < drawDeadline ) {
 		std::this_thread::sleep_for( std::chrono::milliseconds( 300 ) );
 		std::istringstream geometry( Shell( "xdotool getwindowgeometry --shell " + window + " 2>/dev/null" ) );
 		std::map<std::string, int> values;

@@ -115,6 +115,14 @@ protected:
 			NextFrame();
 			return dx->GetObjectsDrawn() >= 2;
 		}, std::chrono::seconds( 30 ) );
+		// A pick draws the scene's ids with the pick shader, which a worker compiles: until then a
+		// click selects nothing (on a loaded machine that outlasts the wait for the first frames).
+		ASSERT_TRUE( AppTest::PumpUntil( [&] {
+			Drain( world );
+			const wxPoint at = Project( VVector3nrf( -10, 0, 0 ) );
+			return dx->PickObject( VStrongRef<VBasicObj>( map ), camera, VMsgPoint{ at.x, at.y },
+								   VRenderingContext::SceneFilter::FromFunction( &VEditorViewCameraMod::EditorPickFilter ) ).Lock() == left;
+		}, std::chrono::seconds( 40 ) ) ) << "the boxes never became pickable";
 		AppTest::TakeLog();
 		frame->Raise();
 		surface->SetFocus();
