@@ -1,5 +1,6 @@
 #include "vcore/vtaskman.h"
 
+#include <chrono>
 #include <utility>
 
 #include "vcore/vmutexlock.h"
@@ -59,7 +60,34 @@ bool VTaskMan::RunWorkerTask() {
 		return false;
 	}
 	task();
+	SignalWorkerTaskEnd();
 	return true;
+}
+
+// Waiters announce themselves before they read the count and the signaller bumps the count
+// before it looks for waiters, so one of the two always sees the other; the lock taken before
+// the wake-up keeps it from falling between a waiter's check and its sleep.
+void VTaskMan::SignalWorkerTaskEnd() {
+	endedWorkerTasks.fetch_add( 1 );
+	if ( endWaiters.load() == 0 ) {
+		return;
+	}
+	{ std::lock_guard<std::mutex> hold( endLock ); }
+	endSignal.notify_all();
+}
+
+uint64_t VTaskMan::GetEndedWorkerTaskCount() const {
+	return endedWorkerTasks.load();
+}
+
+bool VTaskMan::WaitForWorkerTaskEnd( uint64_t seen, uint32_t milliseconds ) {
+	endWaiters.fetch_add( 1 );
+	std::unique_lock<std::mutex> hold( endLock );
+	const bool					 ended =
+		endSignal.wait_for( hold, std::chrono::milliseconds( milliseconds ), [&] { return endedWorkerTasks.load() != seen; } );
+	hold.unlock();
+	endWaiters.fetch_sub( 1 );
+	return ended;
 }
 
 // The dropped tasks are released after the locks are let go: a task's last release may destroy

@@ -2,7 +2,10 @@
 // The two task queues: the main-thread queue, drained whole by the main loop, and the worker
 // queue, taken one task at a time by the worker threads (or by whoever waits for its work).
 // Tasks always run outside the queue locks, so a task may post further tasks to either queue.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "vcore/vdelegate.h"
 #include "vcore/vgeneralobj.h"
@@ -31,7 +34,18 @@ public:
 	uint64_t				GetMainTaskCount();
 	uint64_t				GetWorkerTaskCount();
 
+	// A waiter that reads the count, checks its condition, then waits, misses no end between.
+	uint64_t				GetEndedWorkerTaskCount() const; // grows by one as each worker task run here ends
+	bool					WaitForWorkerTaskEnd( uint64_t seen, uint32_t milliseconds ); // until the count differs from seen; false at the limit
+
 private:
+	void					SignalWorkerTaskEnd();
+
+	std::atomic<uint64_t>	endedWorkerTasks{ 0 };
+	std::atomic<uint32_t>	endWaiters{ 0 };
+	std::mutex				endLock;
+	std::condition_variable	endSignal;
+
 	VMutex					mainLock;
 	VTaskList				mainQueue;
 	VMutex					workerLock;

@@ -1,11 +1,11 @@
 // The complex-object editor's commands with the real renderer (run under an X server:
 // xvfb-run), real time of the main thread:
 // - "Compute Normals" through the command (the progress dialog, one task on the world's four
-//   workers, the dialog's 200 ms polls) on a model of one 200,000-triangle mesh, once the view
-//   has drawn it, alone and with its follow-up up to the next world update (the model's mesh
-//   registered again), against ComputeNormals on the same mesh with the world's task manager
-//   called directly (goal: ratio at most 1.1 once one 200 ms poll is taken off the command's
-//   time);
+//   workers, the dialog's wait that ends with the task) on a model of one 200,000-triangle mesh,
+//   once the view has drawn it, alone and with its follow-up up to the next world update (the
+//   model's mesh registered again, its buffers rewritten in place), against ComputeNormals on the
+//   same mesh with the world's task manager called directly (goal: the command with its
+//   follow-up at most 1.5 times the direct call);
 // - deleting 1,000 objects selected in the tree and undoing it, against 1,000 bare
 //   RemoveChildObj and AddChildObj calls on the same objects (goal: ratio at most 1.5).
 #include <benchmark/benchmark.h>
@@ -252,13 +252,8 @@ int main( int argc, char **argv ) {
 		return Bench::MeasureOn( bench, "the pane or its models did not come up", [] {
 			Bench::RatioReporter reporter( Bench::RunFigure::RealTime, true );
 			benchmark::RunSpecifiedBenchmarks( &reporter );
-			const double command = reporter.Get( "BM_ComputeNormalsCommand/real_time" );
-			const double direct = reporter.Get( "BM_ComputeNormalsDirect/real_time" );
-			if ( command > 0 && direct > 0 ) {
-				printf( "%-52s %.2f\n", "normals command - one poll / direct (goal <= 1.1):", ( command - 0.2 ) / direct );
-			}
 			reporter.PrintRatio( 52, "normals command / direct:", "BM_ComputeNormalsCommand/real_time", "BM_ComputeNormalsDirect/real_time" );
-			reporter.PrintRatio( 52, "normals command and follow-up / direct:", "BM_ComputeNormalsCommandAndFollowUp/real_time",
+			reporter.PrintRatio( 52, "normals command and follow-up / direct (goal <= 1.5):", "BM_ComputeNormalsCommandAndFollowUp/real_time",
 								 "BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/iterations:5/real_time", "BM_BareRemoveAndAdd/iterations:5/real_time" );
 		} );

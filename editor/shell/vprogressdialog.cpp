@@ -37,15 +37,32 @@ bool VProgressDialog::ShowState() {
 	return Pulse( message );
 }
 
-// Results the task posts back run here: the editor's idle step does not run meanwhile.
-void VProgressDialog::ServiceWorld( const VStrongRef<VWorld> &world ) {
+// Results the task posts back run here: the editor's idle step does not run meanwhile. The
+// pass then waits out the poll period, but each worker task that ends wakes the wait to ask the
+// check again, so the dialog leaves as soon as its task has finished rather than a poll later.
+bool VProgressDialog::ServiceWorld( const RunningCheck &check, const VStrongRef<VWorld> &world ) {
 	if ( world.IsValid() ) {
 		world->RunMainTasks();
 		if ( !world->IsCreated() ) {
 			world->RunWorkerTask();
 		}
 	}
-	std::this_thread::sleep_for( std::chrono::milliseconds( kPollMs ) );
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds( kPollMs );
+	if ( !world.IsValid() || !check.IsSet() ) {
+		std::this_thread::sleep_until( deadline );
+		return true;
+	}
+	for ( ;; ) {
+		const uint64_t seen = world->GetEndedWorkerTaskCount();
+		if ( !IsRunning( check ) ) {
+			return false;
+		}
+		const auto left = std::chrono::ceil<std::chrono::milliseconds>( deadline - std::chrono::steady_clock::now() );
+		if ( left.count() <= 0 ) {
+			return true;
+		}
+		world->WaitForWorkerTaskEnd( seen, static_cast<uint32_t>( left.count() ) );
+	}
 }
 
 bool VProgressDialog::IsRunning( const RunningCheck &check ) {
@@ -66,12 +83,16 @@ void VProgressDialog::Run( RunningCheck check, VStrongRef<VWorld> world ) {
 		if ( check.IsSet() && !IsRunning( check ) ) {
 			return;
 		}
-		ServiceWorld( world );
+		if ( !ServiceWorld( check, world ) ) {
+			return;
+		}
 	}
 	// Cancel confirmed: the task is waited for until it notices the request and finishes.
 	while ( check.IsSet() && IsRunning( check ) ) {
 		Pulse( ToWxString( GetText() ) );
-		ServiceWorld( world );
+		if ( !ServiceWorld( check, world ) ) {
+			return;
+		}
 	}
 }
 

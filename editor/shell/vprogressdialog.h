@@ -16,7 +16,7 @@ namespace VGE {
 class VProgressDialog : public VProgressInterface, public wxProgressDialog {
 public:
 	static constexpr int	kMaximum = 1024;
-	static constexpr int	kPollMs = 200;          // one pass: show, service the world, sleep
+	static constexpr int	kPollMs = 200;          // one pass: show, service the world, wait (ended early by the task's end)
 
 	// Still running: called with the progress record (as the cancel request's owner); true
 	// while the task runs.
@@ -31,7 +31,7 @@ public:
 
 private:
 	bool					ShowState();            // false when the user pressed Cancel
-	void					ServiceWorld( const VStrongRef<VWorld> &world );
+	bool					ServiceWorld( const RunningCheck &check, const VStrongRef<VWorld> &world ); // false once the task has finished
 	bool					IsRunning( const RunningCheck &check );
 };
 

@@ -112,6 +112,22 @@ bool DX11_DeviceOwner::UpdateBuffer( ID3D11Buffer *buffer, uint64_t byteCount, c
 	return true;
 }
 
+// A default buffer has no CPU access: its first bytes are replaced in place, the rest (the
+// rounding tail) keeps what it holds. Never past the buffer's end.
+bool DX11_DeviceOwner::UpdateDefaultBuffer( ID3D11Buffer *buffer, uint64_t byteCount, const void *data ) {
+	if ( buffer == nullptr || immediate == nullptr || ( byteCount != 0 && data == nullptr ) ) {
+		return false;
+	}
+	D3D11_BUFFER_DESC desc = {};
+	buffer->GetDesc( &desc );
+	if ( desc.Usage != D3D11_USAGE_DEFAULT ) {
+		return false;
+	}
+	const D3D11_BOX box = { 0, 0, 0, uint32_t( byteCount < desc.ByteWidth ? byteCount : desc.ByteWidth ), 1, 1 };
+	immediate->UpdateSubresource( buffer, 0, &box, data, 0, 0 );
+	return true;
+}
+
 bool DX11_DeviceOwner::CreateShaderResourceView( ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
 												 ID3D11ShaderResourceView **out ) {
 	if ( device == nullptr || FAILED( device->CreateShaderResourceView( resource, desc, out ) ) ) {

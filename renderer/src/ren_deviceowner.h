@@ -48,6 +48,7 @@ public:
 	bool					CreateBuffer( ID3D11Buffer **out, uint32_t usage, uint32_t bindFlags, uint32_t cpuAccess,
 										  uint64_t byteWidth, const void *data, bool roundUp );
 	bool					UpdateBuffer( ID3D11Buffer *buffer, uint64_t byteCount, const void *data ); // Map (discard), copy, Unmap
+	bool					UpdateDefaultBuffer( ID3D11Buffer *buffer, uint64_t byteCount, const void *data ); // UpdateSubresource of the first bytes
 
 	// textures
 	bool					CreateShaderResourceView( ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,

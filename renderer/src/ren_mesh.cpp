@@ -68,6 +68,21 @@ void CopyStream( uint8_t *target, uint32_t stride, const uint8_t *source, uint64
 	}
 }
 
+// The element table describes exactly the streams the flags name, in buffer order.
+bool MatchesStreams( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t elementCount, uint32_t flags ) {
+	uint32_t e = 0;
+	for ( const StreamLayout &stream : kStreams ) {
+		if ( stream.flag != VMeshObj::Stream_Positions && ( flags & stream.flag ) == 0 ) {
+			continue;
+		}
+		if ( e == elementCount || std::strcmp( elements[e].SemanticName, stream.semantic ) != 0 ) {
+			return false;
+		}
+		++e;
+	}
+	return e == elementCount;
+}
+
 constexpr uint64_t RoundUp16( uint64_t size ) {
 	return ( size + 15 ) / 16 * 16;
 }
@@ -152,11 +167,13 @@ int DX11_Mesh::Prepare( VMeshObj &mesh ) {
 		presentStride += ( stream.flag == VMeshObj::Stream_Positions || ( flags & stream.flag ) != 0 ) ? stream.size : 0;
 	}
 
-	// the same counts and sizes as the buffers have: a dynamic mesh is rewritten in place
+	// the same counts, streams and sizes as the buffers have, and the same kind of buffer: the
+	// buffers are rewritten in place
 	const bool unchanged = triangleCount == meshTriangles && ( meshTriangles == 0 || indexBuffer != nullptr ) &&
 						   vertexCount == meshVertices && vertexBuffer != nullptr &&
-						   ( meshVertices == 0 || meshVertices * presentStride == vertexDataSize );
-	refill = unchanged && mesh.IsDynamic() && dynamic == mesh.IsDynamic();
+						   ( meshVertices == 0 || meshVertices * presentStride == vertexDataSize ) &&
+						   MatchesStreams( elements, elementCount, flags );
+	refill = unchanged && dynamic == mesh.IsDynamic();
 	dynamic = mesh.IsDynamic();
 	if ( refill ) {
 		if ( !vertexData.IsValid() ) {
@@ -253,10 +270,12 @@ int DX11_Mesh::Register( DX11_DeviceOwner &device, VMeshObj &mesh ) {
 	}
 	refill = refill && createdTriangleCount == triangleCount && createdVertexDataSize == vertexDataSize;
 	if ( refill ) {
+		// a dynamic mesh's buffers are mapped, the others' (no CPU access) updated from memory
+		const auto update = dynamic ? &DX11_DeviceOwner::UpdateBuffer : &DX11_DeviceOwner::UpdateDefaultBuffer;
 		if ( triangleCount != 0 ) {
-			device.UpdateBuffer( indexBuffer, indexBytes, triangles.Get() );
+			( device.*update )( indexBuffer, indexBytes, triangles.Get() );
 		}
-		device.UpdateBuffer( vertexBuffer, vertexDataSize, vertexData.Get() );
+		( device.*update )( vertexBuffer, vertexDataSize, vertexData.Get() );
 		return StepRegistered;
 	}
 	ReleaseBuffers();

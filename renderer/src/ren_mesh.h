@@ -3,8 +3,9 @@
 // with the mesh's streams interleaved per vertex, one index buffer of 32-bit indices, and the
 // input elements that describe the vertex buffer to the input layouts. Pre-registration (a
 // worker) builds the vertex data on the CPU; registration (the main thread) makes the buffers.
-// A dynamic mesh (particles) gets CPU-writable buffers that an update rewrites in place while
-// its layout and sizes stay the same.
+// While a mesh's streams and sizes stay the same, a new registration rewrites its buffers in
+// place: a dynamic mesh (particles) has CPU-writable buffers that are mapped, any other mesh
+// default buffers that are updated from the CPU data; a change of either makes new buffers.
 //
 // Buffer widths are whole multiples of 16 bytes, and the device reads that many: the CPU vertex
 // data is allocated at the rounded size with a zeroed tail, and the triangles are copied into a

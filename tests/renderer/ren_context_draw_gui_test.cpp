@@ -6,7 +6,9 @@
 
 #include "engine/base/renderersharednames.h"
 #include "engine/resource/vlayoutobj.h"
+#include "engine_geometry/geometry_test_util.h"
 #include "ren_frame_test_util.h"
+#include "ren_mesh.h"
 
 namespace VGE::RenderContextTest {
 namespace {
@@ -391,6 +393,64 @@ TEST_F( DrawTest, MaterialKeyedBeforeTheContextIsDrawnByEveryLaterContext ) {
 		ReleaseContext();
 		Drain();
 	}
+	ExpectNoErrors();
+}
+
+// A box lit from the camera whose normals change with its streams and sizes kept: it is drawn
+// again from the same buffers, rewritten in place, and its picture follows the new normals.
+TEST_F( DrawTest, NormalsChangedInPlaceRelightTheMeshFromItsOwnBuffers ) {
+	const VStrongRef<VMaterialObj> lit = OwnMaterial( R"(
+float4 main( float4 position : SV_Position, float3 normal : NORMAL ) : SV_Target {
+	return float4( saturate( -normal.y ), 0.0, 1.0, 1.0 );
+}
+)",
+													  0, {}, R"(
+struct Lit { float4 position : SV_Position; float3 normal : NORMAL; };
+Lit main( float3 position : VERTEX, float3 normal : NORMAL ) {
+	Lit lit;
+	lit.position = mul( mul( mul( float4( position, 1.0 ), world ), view ), projection );
+	lit.normal = normal;
+	return lit;
+}
+)" );
+	const VStrongRef<VMGeometryObj> box = Box( { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.5f }, lit );
+	const auto normalsAll = [&]( float x, float y ) {
+		std::vector<float> normals;
+		for ( int corner = 0; corner < 8; ++corner ) {
+			normals.insert( normals.end(), { x, y, 0.0f } );
+		}
+		return normals;
+	};
+	ASSERT_TRUE( box->SetStream( VMeshObj::Stream_Normals, GeometryTest::MakeArray( normalsAll( 0.0f, -1.0f ) ) ) );
+	VRenderList list;
+	BuildSceneList( list );
+	const VVector3nrf eye = camera->GetEyePosition();
+	const VMatrixT4nrf view = camera->GetWorldMatrix();
+	const auto draw = [&]() { dx->DrawRenderList( 0, eye, view, list ); };
+	ASSERT_TRUE( DrawUntil( draw, 1 ) );
+	EXPECT_EQ( PixelOf( ReadBackBuffer(), { 0.0f, 0.0f, 0.0f } ), ( Rgba{ 255, 0, 255, 255 } ) );
+
+	const VStrongRef<VRenderingObj> gpu = box->FindRenderingObjOf( context );
+	ASSERT_TRUE( gpu.IsValid() );
+	const DX11_Mesh *mesh = static_cast<const DX11_Mesh *>( gpu.Get() );
+	ID3D11Buffer *const vertices = mesh->GetVertexBuffer();
+	ID3D11Buffer *const indices = mesh->GetIndexBuffer();
+	ASSERT_NE( vertices, nullptr );
+	vertices->AddRef();  // a released buffer's address could come back
+	indices->AddRef();
+	const std::vector<float> turned = normalsAll( 0.6f, -0.8f );
+	std::copy( turned.begin(), turned.end(), box->GetNormals().Get() );
+	box->RefreshRenderingObjs();
+	Drain();
+	ASSERT_TRUE( DrawUntil( draw, 1 ) );
+	EXPECT_TRUE( mesh->IsRefill() );
+	EXPECT_EQ( mesh->GetVertexBuffer(), vertices );
+	EXPECT_EQ( mesh->GetIndexBuffer(), indices );
+	const Rgba relit = PixelOf( ReadBackBuffer(), { 0.0f, 0.0f, 0.0f } );
+	EXPECT_NEAR( relit.r, 204, 1 ) << relit;
+	EXPECT_EQ( relit.b, 255 );
+	vertices->Release();
+	indices->Release();
 	ExpectNoErrors();
 }
 

@@ -34,6 +34,28 @@ protected:
 		buffer->GetDesc( &desc );
 		return desc.ByteWidth;
 	}
+	// The buffer's bytes, through a staging copy.
+	std::vector<uint8_t> BufferBytes( ID3D11Buffer *buffer ) {
+		D3D11_BUFFER_DESC desc = {};
+		buffer->GetDesc( &desc );
+		desc.Usage = D3D11_USAGE_STAGING;
+		desc.BindFlags = 0;
+		desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+		ID3D11Buffer *staging = nullptr;
+		if ( device->CreateBuffer( &desc, nullptr, &staging ) != S_OK ) {
+			ADD_FAILURE() << "no staging buffer";
+			return {};
+		}
+		immediate->CopyResource( staging, buffer );
+		std::vector<uint8_t> bytes;
+		D3D11_MAPPED_SUBRESOURCE mapped = {};
+		if ( immediate->Map( staging, 0, D3D11_MAP_READ, 0, &mapped ) == S_OK ) {
+			bytes.assign( static_cast<const uint8_t *>( mapped.pData ), static_cast<const uint8_t *>( mapped.pData ) + desc.ByteWidth );
+			immediate->Unmap( staging, 0 );
+		}
+		staging->Release();
+		return bytes;
+	}
 	static std::vector<std::string> Calls( const char *prefix ) {
 		std::vector<std::string> out;
 		for ( const std::string &call : d3dgl::CallLogForTest() ) {
@@ -167,9 +189,10 @@ TEST_F( MeshTest, DrawUsesIndicesOnlyWhenThereAreTriangles ) {
 	EXPECT_EQ( context->GetMeshDrawState().vertexBuffer, nullptr );
 }
 
-// A dynamic mesh with an unchanged count is rewritten through Map into the same buffers; a
-// changed count makes new ones; a static mesh gets new buffers on every registration.
-TEST_F( MeshTest, DynamicMeshesRefillInPlaceAndOthersRebuild ) {
+// A mesh whose streams and sizes stay the same is rewritten in place: a dynamic one through Map,
+// a static one (default buffers) through UpdateSubresource. A changed count, or another stream
+// set of the same size, makes new buffers.
+TEST_F( MeshTest, MeshesRefillInPlaceWhileStreamsAndSizesHold ) {
 	VStrongRef<VMGeometryObj> particles = MakeGeometry();
 	particles->SetVertexCount( 10 );
 	ASSERT_TRUE( particles->IsDynamic() );
@@ -191,6 +214,7 @@ TEST_F( MeshTest, DynamicMeshesRefillInPlaceAndOthersRebuild ) {
 	EXPECT_TRUE( gpu->IsRefill() );
 	EXPECT_EQ( gpu->GetVertexBuffer(), before );
 	EXPECT_EQ( Calls( "Map" ).size(), 1u );
+	EXPECT_TRUE( Calls( "UpdateSubresource" ).empty() );
 	float first;
 	std::memcpy( &first, gpu->GetVertexData(), 4 );
 	EXPECT_EQ( first, 42.0f );
@@ -205,7 +229,8 @@ TEST_F( MeshTest, DynamicMeshesRefillInPlaceAndOthersRebuild ) {
 	EXPECT_TRUE( Calls( "Map" ).empty() );
 	before->Release();
 
-	// a static mesh registered again gets new buffers
+	// a static mesh registered again with the same streams and sizes: its default buffers are
+	// updated from the CPU data, nothing is mapped, and the GPU holds the new values
 	VStrongRef<VMGeometryObj> quad = MakeGeometry();
 	GeometryTest::BuildQuad( *quad );
 	VStrongRef<VRenderingObj> heldQuad = Register( VStrongRef<VMeshObj>( quad ) );
@@ -214,11 +239,31 @@ TEST_F( MeshTest, DynamicMeshesRefillInPlaceAndOthersRebuild ) {
 	ASSERT_NE( oldIndices, nullptr );
 	oldVertices->AddRef();
 	oldIndices->AddRef();
+	quad->GetNormals().Get()[2] = -1.0f;
+	d3dgl::SetCallLogForTest( true );
+	context->RefreshRenderingObj( VStrongRef<VMeshObj>( quad ) );
+	ASSERT_TRUE( Drain( quadGpu ) );
+	EXPECT_TRUE( quadGpu->IsRefill() );
+	EXPECT_EQ( quadGpu->GetVertexBuffer(), oldVertices );
+	EXPECT_EQ( quadGpu->GetIndexBuffer(), oldIndices );
+	EXPECT_EQ( Calls( "UpdateSubresource" ).size(), 2u );
+	EXPECT_TRUE( Calls( "Map" ).empty() );
+	const std::vector<uint8_t> bytes = BufferBytes( oldVertices );
+	ASSERT_GE( bytes.size(), 24u );
+	float normalZ;
+	std::memcpy( &normalZ, bytes.data() + 20, 4 );   // vertex 0: position 0-11, normal 12-23
+	EXPECT_EQ( normalZ, -1.0f );
+
+	// colours of the same size in place of the normals: a new layout in new buffers
+	quad->SetStream( VMeshObj::Stream_Normals, VMeshObj::FloatArray() );
+	quad->SetStream( VMeshObj::Stream_Colors, MakeArray<float>( { 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1 } ) );
 	context->RefreshRenderingObj( VStrongRef<VMeshObj>( quad ) );
 	ASSERT_TRUE( Drain( quadGpu ) );
 	EXPECT_FALSE( quadGpu->IsRefill() );
 	EXPECT_NE( quadGpu->GetVertexBuffer(), oldVertices );
 	EXPECT_NE( quadGpu->GetIndexBuffer(), oldIndices );
+	ASSERT_EQ( quadGpu->GetElementCount(), 3u );
+	EXPECT_STREQ( quadGpu->GetElements()[2].SemanticName, "CVERTEX" );
 	oldVertices->Release();
 	oldIndices->Release();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <string>
 #include <thread>
@@ -96,6 +97,39 @@ TEST( TaskMan, CounterBelowLimit ) {
 	EXPECT_TRUE( IsCounterBelow( nullptr, &counter, 1 ) );
 	counter = 1;
 	EXPECT_FALSE( IsCounterBelow( nullptr, &counter, 1 ) );
+}
+
+// A wait for a worker task's end misses none: an end before the wait answers at once, an end on
+// another thread during the wait wakes it (well before its limit, which is never what ends it),
+// and without an end the wait gives up at its limit. An unset task that runs nothing ends nothing.
+TEST( TaskMan, WaitForAWorkerTaskEndWakesAtTheEnd ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	uint64_t			 seen = manager->GetEndedWorkerTaskCount();
+	EXPECT_FALSE( manager->WaitForWorkerTaskEnd( seen, 1 ) );
+	manager->QueueWorkerTask( VTask() );
+	EXPECT_FALSE( manager->RunWorkerTask() );
+	EXPECT_EQ( manager->GetEndedWorkerTaskCount(), seen );
+
+	manager->QueueWorkerTask( VTask( [] {} ) );
+	ASSERT_TRUE( manager->RunWorkerTask() );
+	EXPECT_EQ( manager->GetEndedWorkerTaskCount(), seen + 1 );
+	EXPECT_TRUE( manager->WaitForWorkerTaskEnd( seen, 0 ) );
+
+	seen = manager->GetEndedWorkerTaskCount();
+	std::latch	queued( 1 );
+	std::thread worker( [&] {
+		queued.wait();
+		while ( !manager->RunWorkerTask() ) {
+		}
+	} );
+	manager->QueueWorkerTask( VTask( [] {} ) );
+	queued.count_down();
+	constexpr uint32_t limitMs = 60000;
+	const auto		   start = std::chrono::steady_clock::now();
+	EXPECT_TRUE( manager->WaitForWorkerTaskEnd( seen, limitMs ) );
+	EXPECT_LT( std::chrono::steady_clock::now() - start, std::chrono::milliseconds( limitMs ) ) << "woken by the limit";
+	worker.join();
+	EXPECT_EQ( manager->GetEndedWorkerTaskCount(), seen + 1 );
 }
 
 // A worker holds its task manager only weakly: once the last owner lets go, the loop ends at

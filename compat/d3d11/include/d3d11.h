@@ -216,6 +216,17 @@ struct D3D11_MAPPED_SUBRESOURCE {
   UINT DepthPitch;
 };
 
+// A region of a resource: for a buffer, bytes left up to (not including) right, with top 0,
+// bottom 1, front 0 and back 1.
+struct D3D11_BOX {
+  UINT left;
+  UINT top;
+  UINT front;
+  UINT right;
+  UINT bottom;
+  UINT back;
+};
+
 struct D3D11_TEXTURE2D_DESC {
   UINT Width;
   UINT Height;
@@ -540,6 +551,12 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
   virtual HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
                                         D3D11_MAPPED_SUBRESOURCE* pMappedResource) = 0;
   virtual void STDMETHODCALLTYPE Unmap(ID3D11Resource* pResource, UINT Subresource) = 0;
+  // Writes caller memory into a DEFAULT buffer (the whole buffer, or the box's bytes; a constant
+  // buffer only whole). Other resources are refused with LastErrorMessage and left unchanged;
+  // an empty box writes nothing.
+  virtual void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                                   const D3D11_BOX* pDstBox, const void* pSrcData, UINT SrcRowPitch,
+                                                   UINT SrcDepthPitch) = 0;
   virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource) = 0;
   virtual void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* pShaderResourceView) = 0;
 

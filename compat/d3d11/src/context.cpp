@@ -840,6 +840,54 @@ void DeviceContext::Unmap(ID3D11Resource* resource, UINT sub) {
 
 namespace {
 
+// Default buffers have immutable GL storage without DYNAMIC_STORAGE_BIT (see CreateBuffer), so
+// caller memory reaches them through a short-lived upload buffer and a GPU-side copy.
+void UploadIntoBuffer(GLuint target, GLintptr offset, GLsizeiptr size, const void* data) {
+  GLuint upload = 0;
+  glCreateBuffers(1, &upload);
+  glNamedBufferStorage(upload, size, data, 0);
+  glCopyNamedBufferSubData(upload, target, 0, offset, size);
+  glDeleteBuffers(1, &upload);
+}
+
+}  // namespace
+
+void DeviceContext::UpdateSubresource(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box, const void* data, UINT,
+                                      UINT) {
+  LogCall("UpdateSubresource");
+  AssertMainThread();
+  Buffer* b = AsBuffer(resource);
+  if (!b) {
+    SetLastError("UpdateSubresource: only buffers are updated");
+    return;
+  }
+  if (b->desc.Usage != D3D11_USAGE_DEFAULT || !b->name) {
+    SetLastError("UpdateSubresource: the buffer is not a DEFAULT buffer");
+    return;
+  }
+  if (sub != 0 || !data) {
+    SetLastError("UpdateSubresource: a buffer has subresource 0 only and needs data");
+    return;
+  }
+  UINT left = 0, right = b->desc.ByteWidth;
+  if (box) {
+    if (box->top != 0 || box->bottom != 1 || box->front != 0 || box->back != 1 || box->right > b->desc.ByteWidth) {
+      SetLastError("UpdateSubresource: the box lies outside the buffer");
+      return;
+    }
+    if (box->left >= box->right) return;
+    if ((b->desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER) && (box->left != 0 || box->right != b->desc.ByteWidth)) {
+      SetLastError("UpdateSubresource: a constant buffer is updated whole");
+      return;
+    }
+    left = box->left;
+    right = box->right;
+  }
+  UploadIntoBuffer(b->name, left, right - left, data);
+}
+
+namespace {
+
 // Copies a multisampled texture into a single-sampled one of the same size and format.
 void Resolve(const Texture2D& src, GLuint dst) {
   AttachmentSet from, to;
@@ -872,11 +920,7 @@ void DeviceContext::CopyResource(ID3D11Resource* dstResource, ID3D11Resource* sr
     } else if (sb->name) {
       glGetNamedBufferSubData(sb->name, 0, size, db->shadow.data());
     } else if (db->name) {
-      GLuint upload = 0;
-      glCreateBuffers(1, &upload);
-      glNamedBufferStorage(upload, size, sb->shadow.data(), 0);
-      glCopyNamedBufferSubData(upload, db->name, 0, 0, size);
-      glDeleteBuffers(1, &upload);
+      UploadIntoBuffer(db->name, 0, size, sb->shadow.data());
     } else {
       db->shadow = sb->shadow;
     }

@@ -320,6 +320,8 @@ class DeviceContext final : public ID3D11DeviceContext {
   HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
                                 D3D11_MAPPED_SUBRESOURCE* pMappedResource) override;
   void STDMETHODCALLTYPE Unmap(ID3D11Resource* pResource, UINT Subresource) override;
+  void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource, const D3D11_BOX* pDstBox,
+                                           const void* pSrcData, UINT SrcRowPitch, UINT SrcDepthPitch) override;
   void STDMETHODCALLTYPE CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource) override;
   void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* pShaderResourceView) override;
   void STDMETHODCALLTYPE ClearState() override;

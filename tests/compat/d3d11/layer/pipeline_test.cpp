@@ -1,6 +1,9 @@
 // Constant buffers on every stage, tessellation and geometry stages, input layouts, dynamic
 // buffers and staging read-back.
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "d3d_fixture.h"
 #include "d3dgl.h"
@@ -15,6 +18,24 @@ class D3D11Pipeline : public D3DTest {
     ID3D11RasterizerState* s = nullptr;
     EXPECT_EQ(device->CreateRasterizerState(&d, &s), S_OK);
     return s;
+  }
+  // Binds the position vertex stage, the colour pixel stage with `cb` in b0 and `vb` (float3
+  // positions) as a triangle list, drawing without culling into a width x 1 target.
+  void BindColourDraw(ID3D11Buffer* cb, ID3D11Buffer* vb, ID3D11RenderTargetView* rtv, UINT width) {
+    std::vector<uint8_t> vsCode;
+    Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
+    Com<ID3D11PixelShader> ps(PS(kColorPS));
+    Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
+    BindTargets(1, &rtv, nullptr, width, 1);
+    Com<ID3D11RasterizerState> rs(NoCull());
+    context->RSSetState(rs);
+    context->IASetInputLayout(layout);  // the pipeline keeps its own references
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    context->PSSetConstantBuffers(0, 1, &cb);
+    const UINT stride = 12, offset = 0;
+    context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   }
 };
 
@@ -274,10 +295,6 @@ float4 main(float4 pos : SV_Position, nointerpolation uint bits : BITS) : SV_Tar
 
 // Each draw maps the constant buffer and a dynamic vertex buffer with WRITE_DISCARD.
 TEST_F(D3D11Pipeline, DynamicBuffersRewrittenEveryDraw) {
-  std::vector<uint8_t> vsCode;
-  Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
-  Com<ID3D11PixelShader> ps(PS(kColorPS));
-  Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
   D3D11_BUFFER_DESC cbDesc = {16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
   D3D11_BUFFER_DESC vbDesc = {6 * 12, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
   Com<ID3D11Buffer> cb, vb;
@@ -285,16 +302,7 @@ TEST_F(D3D11Pipeline, DynamicBuffersRewrittenEveryDraw) {
   ASSERT_EQ(device->CreateBuffer(&vbDesc, nullptr, &vb), S_OK);
   Com<ID3D11RenderTargetView> rtv;
   Com<ID3D11Texture2D> tex(Target(4, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv));
-  BindTargets(1, rtv.addr(), nullptr, 4, 1);
-  Com<ID3D11RasterizerState> rs(NoCull());
-  context->RSSetState(rs);
-  context->IASetInputLayout(layout);
-  context->VSSetShader(vs, nullptr, 0);
-  context->PSSetShader(ps, nullptr, 0);
-  context->PSSetConstantBuffers(0, 1, cb.addr());
-  const UINT stride = 12, offset = 0;
-  context->IASetVertexBuffers(0, 1, vb.addr(), &stride, &offset);
-  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  BindColourDraw(cb, vb, rtv, 4);
   for (int column = 0; column < 4; ++column) {
     D3D11_MAPPED_SUBRESOURCE m;
     ASSERT_EQ(context->Map(cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
@@ -314,6 +322,102 @@ TEST_F(D3D11Pipeline, DynamicBuffersRewrittenEveryDraw) {
   Com<ID3D11Buffer> fixed(Buffer(D3D11_BIND_VERTEX_BUFFER, px.data(), 16));
   D3D11_MAPPED_SUBRESOURCE m;
   EXPECT_EQ(context->Map(fixed, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), E_INVALIDARG);
+}
+
+// Default buffers rewritten through UpdateSubresource between draws: the whole constant buffer,
+// the whole index buffer (now naming vertices past the ones it named before) and a box of the
+// vertex buffer; each draw shows the new contents.
+TEST_F(D3D11Pipeline, DefaultBuffersUpdatedInPlaceDrawTheirNewContents) {
+  const float red[4] = {1, 0, 0, 1};
+  // a triangle over the left pixel of two, then one over the right pixel
+  const float triangles[18] = {-1, -1, 0, -1, 3, 0, 0, -1, 0, 0, -1, 0, 0, 3, 0, 1, -1, 0};
+  const uint32_t left[4] = {0, 1, 2, 0}, right[4] = {3, 4, 5, 0};
+  Com<ID3D11Buffer> cb(Buffer(D3D11_BIND_CONSTANT_BUFFER, red, sizeof red));
+  Com<ID3D11Buffer> vb(Buffer(D3D11_BIND_VERTEX_BUFFER, triangles, sizeof triangles));
+  Com<ID3D11Buffer> ib(Buffer(D3D11_BIND_INDEX_BUFFER, left, sizeof left));
+  Com<ID3D11RenderTargetView> rtv;
+  Com<ID3D11Texture2D> tex(Target(2, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv));
+  BindColourDraw(cb, vb, rtv, 2);
+  context->IASetIndexBuffer(ib, DXGI_FORMAT_R32_UINT, 0);
+  const auto drawn = [&] {
+    const float black[4] = {0, 0, 0, 0};
+    context->ClearRenderTargetView(rtv, black);
+    context->DrawIndexed(3, 0, 0);
+    const std::vector<Rgba> px = ReadFloat4(tex);
+    return std::pair<float, float>(px[0].r, px[1].r);
+  };
+  EXPECT_EQ(drawn(), std::make_pair(1.0f, 0.0f));
+
+  const float brighter[4] = {2, 0, 0, 1};
+  context->UpdateSubresource(cb, 0, nullptr, brighter, 0, 0);
+  EXPECT_EQ(drawn(), std::make_pair(2.0f, 0.0f)) << "constant buffer";
+
+  context->UpdateSubresource(ib, 0, nullptr, right, 0, 0);
+  EXPECT_EQ(drawn(), std::make_pair(0.0f, 2.0f)) << "index buffer";
+
+  // vertices 3-5 moved over the left pixel; vertices 0-2 untouched
+  const float moved[9] = {-1, -1, 0, -1, 3, 0, 0, -1, 0};
+  const D3D11_BOX box = {36, 0, 0, 72, 1, 1};
+  context->UpdateSubresource(vb, 0, &box, moved, 0, 0);
+  EXPECT_EQ(drawn(), std::make_pair(2.0f, 0.0f)) << "box of the vertex buffer";
+}
+
+// What UpdateSubresource cannot write is left as it was, with the reason as the layer's last
+// error; an empty box writes nothing and is no error.
+TEST_F(D3D11Pipeline, UpdateSubresourceRefusesWhatItCannotWrite) {
+  const uint8_t before[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const uint8_t after[20] = {};
+  Com<ID3D11Buffer> vertices(Buffer(D3D11_BIND_VERTEX_BUFFER, before, sizeof before));
+  Com<ID3D11Buffer> constants(Buffer(D3D11_BIND_CONSTANT_BUFFER, before, sizeof before));
+  Com<ID3D11Buffer> dynamic(Buffer(D3D11_BIND_VERTEX_BUFFER, before, sizeof before, D3D11_USAGE_DYNAMIC));
+  Com<ID3D11Buffer> immutable(Buffer(D3D11_BIND_VERTEX_BUFFER, before, sizeof before, D3D11_USAGE_IMMUTABLE));
+  Com<ID3D11RenderTargetView> rtv;
+  Com<ID3D11Texture2D> texture(Target(1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, &rtv));
+  const auto contents = [&](ID3D11Buffer* buffer) {
+    D3D11_BUFFER_DESC sd = {16, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
+    Com<ID3D11Buffer> staging;
+    EXPECT_EQ(device->CreateBuffer(&sd, nullptr, &staging), S_OK);
+    context->CopyResource(staging, buffer);
+    D3D11_MAPPED_SUBRESOURCE m;
+    EXPECT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &m), S_OK);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(m.pData), static_cast<const uint8_t*>(m.pData) + 16);
+    context->Unmap(staging, 0);
+    return bytes;
+  };
+  const D3D11_BOX pastTheEnd = {8, 0, 0, 20, 1, 1}, secondRow = {0, 0, 0, 4, 2, 1}, part = {0, 0, 0, 8, 1, 1},
+                  empty = {4, 0, 0, 4, 1, 1};
+  struct Case {
+    const char* name;
+    ID3D11Buffer* buffer;
+    UINT subresource;
+    const D3D11_BOX* box;
+    const void* data;
+    const char* error;  // empty: no error
+  };
+  const Case cases[] = {
+      {"dynamic", dynamic, 0, nullptr, after, "UpdateSubresource: the buffer is not a DEFAULT buffer"},
+      {"immutable", immutable, 0, nullptr, after, "UpdateSubresource: the buffer is not a DEFAULT buffer"},
+      {"subresource 1", vertices, 1, nullptr, after, "UpdateSubresource: a buffer has subresource 0 only and needs data"},
+      {"no data", vertices, 0, nullptr, nullptr, "UpdateSubresource: a buffer has subresource 0 only and needs data"},
+      {"past the end", vertices, 0, &pastTheEnd, after, "UpdateSubresource: the box lies outside the buffer"},
+      {"second row", vertices, 0, &secondRow, after, "UpdateSubresource: the box lies outside the buffer"},
+      {"part of a constant buffer", constants, 0, &part, after, "UpdateSubresource: a constant buffer is updated whole"},
+      {"empty box", vertices, 0, &empty, after, ""},
+  };
+  const D3D11_BUFFER_DESC zeroWidth = {0, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+  const std::string marker = "CreateBuffer: ByteWidth is 0";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(device->CreateBuffer(&zeroWidth, nullptr, nullptr), E_INVALIDARG);  // a known last error
+    context->UpdateSubresource(c.buffer, c.subresource, c.box, c.data, 0, 0);
+    EXPECT_EQ(d3dgl::LastErrorMessage(), std::string(*c.error ? c.error : marker.c_str()));
+    EXPECT_EQ(contents(c.buffer), std::vector<uint8_t>(before, before + 16));
+  }
+  const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  context->ClearRenderTargetView(rtv, half);
+  context->UpdateSubresource(texture, 0, nullptr, after, 16, 16);
+  EXPECT_EQ(d3dgl::LastErrorMessage(), std::string("UpdateSubresource: only buffers are updated"));
+  EXPECT_FLOAT_EQ(ReadFloat4(texture)[0].r, 0.5f);
 }
 
 TEST_F(D3D11Pipeline, StagingReadBackHasAPaddedRowPitch) {
