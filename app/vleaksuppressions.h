@@ -3,7 +3,8 @@
 // sanitizer's leak check skips the caches that fontconfig, GLib and D-Bus keep for the life of
 // the process; the thread sanitizer skips races inside those libraries and GTK (they are not
 // instrumented, so their own locking is invisible to it and their worker threads look racy).
-// Included once by each executable that starts the GUI toolkit.
+// Included once by the program's main source; every test and benchmark program of a sanitizer
+// build links it through tests/common/sanitizer_defaults.cpp.
 #if defined( __SANITIZE_ADDRESS__ )
 extern "C" const char *__lsan_default_suppressions() {
 	return "leak:libfontconfig.so\n"
