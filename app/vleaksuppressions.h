@@ -28,6 +28,14 @@ extern "C" const char *__tsan_default_suppressions() {
 		   "race:libpango-1.0.so\n"
 		   "race:libpangoft2-1.0.so\n"
 		   "race:libharfbuzz.so\n"
-		   "race:libfreetype.so\n";
+		   "race:libfreetype.so\n"
+		   // Mesa's software driver destroys the mutexes and condition variables of its own
+		   // threads (fences its rasteriser threads signal), and its rasteriser writes textures the
+		   // main thread copies after a wait the sanitizer cannot see.
+		   "race:swrast_dri.so\n"
+		   // GLib's type registration takes its type lock and a class's init lock in both
+		   // orders, inside the library; the sanitizer sees an order cycle.
+		   "deadlock:libgobject-2.0.so\n"
+		   "deadlock:libglib-2.0.so\n";
 }
 #endif
