@@ -11,6 +11,7 @@ VContextWnd::VContextWnd( wxWindow *parent, VStrongRef<VWorld> world )
 		if ( renderer.IsValid() ) {
 			// The back end makes its render window inside this one: it needs the window base.
 			context = renderer->CreateRenderingContext( static_cast<wxWindow *>( this ), VWeakRef<VWorld>( world ) );
+			contextRenderer = VWeakRef<VRenderer>( renderer );
 		}
 	}
 	if ( context.IsValid() ) {
@@ -31,18 +32,15 @@ void VContextWnd::OnSize( wxSizeEvent & ) {
 	}
 }
 
-// Only this window's own destroy event releases the context. With the world or its renderer
-// gone the context stays, and the destructor's release is its last.
+// Only this window's own destroy event releases the context. The renderer is reached through
+// the reference kept at construction, so a world that went first still leaves no list entry
+// behind. With the renderer gone the context stays, and the destructor's release is its last.
 void VContextWnd::OnDestroy( wxWindowDestroyEvent &event ) {
 	event.Skip();
 	if ( event.GetEventObject() != this ) {
 		return;
 	}
-	const VStrongRef<VWorld> world = GetWorld();
-	if ( !world.IsValid() ) {
-		return;
-	}
-	const VStrongRef<VRenderer> renderer = world->GetRenderer();
+	const VStrongRef<VRenderer> renderer = contextRenderer.Lock();
 	if ( !renderer.IsValid() ) {
 		return;
 	}

@@ -7,6 +7,10 @@
 //
 // Destroy such a window with Destroy(): the toolkit sends the destroy event from there while
 // the native window exists; from the base destructor it would come too late.
+//
+// The context goes back to the renderer that made it even when the world went first: the
+// render window is a child of this one, so the toolkit deletes it with this window, and an
+// entry left in the renderer's list would name a deleted window.
 #include <wx/window.h>
 
 #include "engine/base/vworld_keeper.h"
@@ -27,6 +31,7 @@ public:
 
 private:
 	VStrongRef<VRenderingContext> context;
+	VWeakRef<VRenderer>		contextRenderer;                    // the renderer that made the context
 };
 
 } // namespace VGE

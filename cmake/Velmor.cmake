@@ -42,6 +42,20 @@ function(velmor_add_test_pch)
   target_precompile_headers(velmor_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h> <string> <vector> <memory> <functional>)
 endfunction()
 
+# In sanitizer builds every test and benchmark program links the sanitizers' default
+# suppressions (app/vleaksuppressions.h, which the program itself includes): reports that lie
+# wholly inside the GL driver and the GUI libraries are theirs, whichever program met them.
+function(velmor_use_sanitizer_defaults target)
+  if(NOT VELMOR_SANITIZE)
+    return()
+  endif()
+  if(NOT TARGET velmor_sanitizer_defaults)
+    add_library(velmor_sanitizer_defaults OBJECT ${CMAKE_SOURCE_DIR}/tests/common/sanitizer_defaults.cpp)
+    target_include_directories(velmor_sanitizer_defaults PRIVATE ${CMAKE_SOURCE_DIR})
+  endif()
+  target_link_libraries(${target} PRIVATE velmor_sanitizer_defaults)
+endfunction()
+
 # velmor_add_test(<name> LABEL unit|gl|gui SOURCES ... LIBS ... [TIMEOUT s] [PREFIX p] [OWN_DISPLAY])
 # One GoogleTest executable; every test case becomes its own CTest test so that `ctest -j`
 # spreads them over the cores. Each gui case runs on an X server of its own (velmor_gui_launcher),
@@ -65,6 +79,7 @@ function(velmor_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  velmor_use_sanitizer_defaults(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   if(VELMOR_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${VELMOR_TEST_OPTIMIZE})
@@ -117,6 +132,7 @@ function(velmor_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  velmor_use_sanitizer_defaults(${name})
   # helpers every program shares: "common/ratio_reporter.h"
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 endfunction()

@@ -13,7 +13,6 @@
 #include <wx/textctrl.h>
 
 #include "app/velmorcoreapp.h"
-#include "app/vleaksuppressions.h"
 #include "common/ratio_reporter.h"
 #include "common/tempfolder.h"
 #include "editor/shell/veditorwnd.h"

@@ -18,7 +18,6 @@
 #include <wx/msgout.h>
 
 #include "app/velmorcoreapp.h"
-#include "app/vleaksuppressions.h"
 #include "app/vmodalseam.h"
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"

@@ -3,7 +3,10 @@
 // a library that fails to load first when every case runs in one process.
 #include <gtest/gtest.h>
 
+#include <wx/frame.h>
+
 #include "app/vclientwnd.h"
+#include "app/vcontextwnd.h"
 #include "app/vsettings.h"
 #include "app_test_rig.h"
 #include "common/strictskip.h"
@@ -45,6 +48,46 @@ TEST( ClientRenderer, TheContextDrawsInsideTheViewAndFollowsItsSize ) {
 	EXPECT_TRUE( world.IsExpired() );
 	EXPECT_TRUE( watch.IsExpired() );
 	AppTest::FreshStore();
+}
+
+// The render window is a child of the view window, so the toolkit deletes it with the view:
+// the context must have left the renderer's list by then, whether or not the world outlived
+// the view. A list entry left behind names a deleted window, which the renderer's next walk or
+// its own teardown would touch.
+TEST( ClientRenderer, TheViewTakesItsContextOutOfTheRenderersListWhenItGoes ) {
+	const VRendererEntry &entry = GetRendererTable()[0];
+	if ( !entry.test() ) {
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
+	}
+	struct Case {
+		const char *name;
+		bool worldFirst;   // the world is dropped before the view is destroyed
+	};
+	const Case cases[] = { { "world alive", false }, { "world gone first", true } };
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		VStrongRef<VRenderer> renderer( entry.create( false ) );
+		ASSERT_TRUE( renderer.IsValid() );
+		VStrongRef<VWorld> world( new VWorld( VString( AppTest::TempRoot().c_str() ), renderer, VStrongRef<VPhysicsInterface>() ) );
+		wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "View", wxDefaultPosition, wxSize( 320, 240 ) );
+		frame->Show();
+		VContextWnd *view = new VContextWnd( frame, world );
+		const VWeakRef<VRenderingContext> watch( view->GetRenderingContext() );
+		ASSERT_FALSE( watch.IsExpired() );
+		ASSERT_EQ( renderer->GetContextCount(), 1u );
+		if ( c.worldFirst ) {
+			world.Release();
+		}
+		view->Destroy();
+		EXPECT_EQ( renderer->GetContextCount(), 0u );
+		EXPECT_TRUE( watch.IsExpired() );
+		world.Release();
+		frame->Destroy();
+		ASSERT_TRUE( AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } ) );
+		const VWeakRef<VRenderer> rendererGone( renderer );
+		renderer.Release();
+		EXPECT_TRUE( rendererGone.IsExpired() );
+	}
 }
 
 } // namespace

@@ -99,20 +99,37 @@ TEST_F( ContextWindow, WithoutARendererOrAContextNothingIsCalled ) {
 	}
 }
 
-TEST_F( ContextWindow, WithTheWorldGoneTheRendererIsNotCalledAndTheWindowFreesTheContext ) {
-	RecordingRenderer *recorder = new RecordingRenderer();
-	VStrongRef<VRenderer> renderer( recorder );
-	VStrongRef<VWorld> world = MakeWorld( renderer );
-	VContextWnd *window = new VContextWnd( frame, world );
-	VWeakRef<VRenderingContext> watch( window->GetRenderingContext() );
-	ASSERT_FALSE( watch.IsExpired() );
-	world.Release();
-	// The renderer's list still names the context: only its hand-back would take it out.
-	renderer->ReleaseRenderingContext( window->GetRenderingContext() );
-	recorder->released.clear();
-	window->Destroy();
-	EXPECT_TRUE( recorder->released.empty() );
-	EXPECT_TRUE( watch.IsExpired() );
+// The render window goes with this window, so the renderer that made the context gets it back
+// even when the world went first; once the renderer is gone too, the window's own release is
+// the context's last.
+TEST_F( ContextWindow, WithTheWorldGoneTheContextStillGoesBackToItsRenderer ) {
+	struct Case {
+		const char *name;
+		bool rendererGone;
+	};
+	const Case cases[] = { { "renderer alive", false }, { "renderer gone", true } };
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::vector<VRenderingContext *> released;
+		RecordingRenderer *recorder = new RecordingRenderer();
+		recorder->releasedOutside = &released;
+		VStrongRef<VRenderer> renderer( recorder );
+		VStrongRef<VWorld> world = MakeWorld( renderer );
+		VContextWnd *window = new VContextWnd( frame, world );
+		VWeakRef<VRenderingContext> watch( window->GetRenderingContext() );
+		ASSERT_FALSE( watch.IsExpired() );
+		VRenderingContext *context = window->GetRenderingContext().Get();
+		world.Release();
+		if ( c.rendererGone ) {
+			renderer.Release();
+		}
+		window->Destroy();
+		EXPECT_EQ( released, c.rendererGone ? std::vector<VRenderingContext *>() : std::vector<VRenderingContext *>{ context } );
+		if ( !c.rendererGone ) {
+			EXPECT_EQ( renderer->GetContextCount(), 0u );
+		}
+		EXPECT_TRUE( watch.IsExpired() );
+	}
 }
 
 TEST( ToWxString, ConvertsUtf16IncludingSurrogatePairs ) {

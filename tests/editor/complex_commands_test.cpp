@@ -467,12 +467,9 @@ TEST_F( ComplexCommands, CancelStopsComputeNormalsEarly ) {
 	world->StopTaskProcessors();
 }
 
-// A world without a renderer, so that the view holds no rendering context once the world is gone.
+// The view keeps its rendering context after the world is gone; the pane's teardown hands it
+// back to the renderer, which outlives them both.
 TEST_F( ComplexCommands, WithTheWorldGoneACommandRunsAtOnceWithoutADialog ) {
-	DestroyPane();
-	world->ClearQueues();
-	world = EditorViewTest::MakeWorld();
-	MakePane();
 	ChooseModel( "/data/Models/mesh.mdl" );
 	Choose( FileItem( "/data/Models/mesh.mdl" ) );
 	Settle();

@@ -10,7 +10,6 @@
 #include <wx/log.h>
 
 #include "app/vdisplaysettings.h"
-#include "app/vleaksuppressions.h"
 #include "app/vsettings.h"
 #include "common/wxpump.h"
 #include "engine/geometry/vmgeometryobj.h"
