@@ -164,3 +164,57 @@ TEST_F( StillMap, TheMapsFramesMoveTheSelfAnimationOfAnObjectWithoutLinks ) {
 	EXPECT_NE( want->GetClock().time, 0.0f );
 	EXPECT_EQ( got->GetClock().time, want->GetClock().time );
 }
+
+// A frame lists an object whose self animation is kept as its own clock only when advancing that
+// clock would move it: one standing at its start stays there going forward, and leaving it out
+// changes nothing a later read shows, while one moved back by an earlier frame, or any backward
+// frame, must still be listed.
+TEST_F( StillMap, AFrameListsAnObjectsOwnClockOnlyWhenTheFrameMovesIt ) {
+	struct Case {
+		std::vector<float>	frames;     // before the frame that is looked at
+		float				next;
+		bool				listed;
+	};
+	const Case cases[] = {
+		{ {}, 0.016f, false },
+		{ {}, 0.0f, false },
+		{ { 0.25f, 0.5f }, 0.016f, false },
+		{ {}, -0.125f, true },
+		{ { -0.5f }, 0.25f, true },
+		{ { -0.5f, 0.25f }, 0.125f, true },
+		{ { -0.5f, 0.75f }, 0.125f, false },
+	};
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
+	ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( testing::Message() << c.frames.size() << " frames, then " << c.next );
+		const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Still.vmap" );
+		ASSERT_TRUE( loaded->LoadFromFile() );
+		const VStrongRef<VBasicObj> still = loaded->FindChildByPath( VString( "Still" ) );
+		ASSERT_TRUE( still.IsValid() );
+		const VStrongRef<VWorldMap> other = NewMap( "/data/Maps/Made.vmap" );
+		const VStrongRef<VBasicObj> made = Add( VStrongRef<VBasicObj>( other ), "Made", VTransformObj::ClassId() );
+		ASSERT_TRUE( made.IsValid() );
+		ASSERT_TRUE( made->AddAnimation( Animation_Self ) );
+		made->PlayAnimation( Animation_Self, 1.0f );
+		for ( float seconds : c.frames ) {
+			loaded->Update( seconds );
+			other->Update( seconds );
+		}
+		std::vector<VStrongRef<VBasicObj>> listed;
+		loaded->CollectAnimated( listed, c.next );
+		ASSERT_EQ( listed.size(), c.listed ? 1u : 0u );
+		if ( c.listed ) {
+			EXPECT_EQ( listed[0].Get(), still.Get() );
+		}
+		loaded->Update( c.next );
+		other->Update( c.next );
+		const VStrongRef<VAnimation> got = still->GetAnimation( Animation_Self );
+		const VStrongRef<VAnimation> want = made->GetAnimation( Animation_Self );
+		ASSERT_TRUE( got.IsValid() && want.IsValid() );
+		EXPECT_EQ( got->GetClock().time, want->GetClock().time );
+		EXPECT_EQ( got->GetClock().loops, want->GetClock().loops );
+		EXPECT_EQ( got->GetState(), want->GetState() );
+	}
+}
