@@ -113,6 +113,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 	PxScene *previousScene = actor != nullptr ? actor->getScene() : nullptr;
 	ReleaseActor();
 	synced = false;
+	moved.store( false, std::memory_order_relaxed );
 	restsAt.store( 0, std::memory_order_relaxed );
 	pose = newPose;
 	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
@@ -179,6 +180,14 @@ void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physic
 	sdkScene->addActor( *actor );
 }
 
+// The scene hands over the pose it already read for its list of moved bodies, so that the
+// exchange need not ask the SDK for it again. Steps and exchanges come from the thread that
+// updates the map, one after the other.
+void VPhysXObj::MarkMoved( const PxTransform &stepped ) {
+	movedPose = stepped;
+	moved.store( true, std::memory_order_release );
+}
+
 void VPhysXObj::RemoveFromScene() {
 	VPhysXSdk::Hold hold( sdk );
 	if ( !hold || actor == nullptr ) {
@@ -213,8 +222,7 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 	// A body that no step moved, under an object whose world matrix no update recomputed
 	// since the exchange found both at rest, has nothing to exchange.
 	const uint64_t version = uint64_t( object->GetWorldMatrixVersion() ) + 1;
-	const bool stepped = moved.exchange( false, std::memory_order_relaxed );
-	if ( !stepped && restsAt.load( std::memory_order_relaxed ) == version ) {
+	if ( !moved.load( std::memory_order_relaxed ) && restsAt.load( std::memory_order_relaxed ) == version ) {
 		return;
 	}
 	// Only the parent's child matrix is read: the frame brought it up to date before the
@@ -230,7 +238,9 @@ void VPhysXObj::Sync( VGE::VTransformObj *object ) {
 			return;
 		}
 		// Not moved by a step since the last exchange: the body stands where it was written.
-		simulated = synced && !stepped ? syncedPose : actor->getGlobalPose();
+		// Taken under the lock, so that a rebuild, which forgets the steps, is seen whole.
+		const bool stepped = moved.exchange( false, std::memory_order_acquire );
+		simulated = stepped ? movedPose : synced ? syncedPose : actor->getGlobalPose();
 		unchanged = synced && simulated == syncedPose && parent == syncedParent;
 		movedByOwner = synced && !( current == syncedLocal );
 		// An object placed anew since the last exchange (a typed position, an undo, a tool)

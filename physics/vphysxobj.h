@@ -32,7 +32,7 @@ public:
 	physx::PxRigidActor *	GetActor();                             // null without one; valid while the SDK lock is held
 	uint32_t				GetKind();                              // the body type of the last build
 	bool					AreShapesBuilt();
-	void					MarkMoved() { moved.store( true, std::memory_order_relaxed ); } // by its scene, after a step that moved it
+	void					MarkMoved( const physx::PxTransform &stepped ); // by its scene, with the pose a step moved it to
 
 private:
 	// What the shapes are built from, read under the data's lock before the SDK lock is taken.
@@ -53,7 +53,8 @@ private:
 	physx::PxMaterial *		material = nullptr;
 	bool					shapesBuilt = false;
 	physx::PxRigidActor *	actor = nullptr;                       // its user data is this body
-	std::atomic<bool>		moved{ false };                        // a step moved it since the last Sync
+	std::atomic<bool>		moved{ false };                        // a step moved it since the last Sync (or the last build)
+	physx::PxTransform		movedPose;                             // where the last of those steps left it
 	// 1 + the object's world-matrix version when the last exchange found nothing to do; 0 when
 	// not known. While neither a step nor an update moved anything, Sync needs no lock.
 	std::atomic<uint64_t>	restsAt{ 0 };

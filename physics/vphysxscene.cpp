@@ -94,7 +94,7 @@ void VPhysXScene::Step( float seconds ) {
 	const PxActiveTransform *moved = scene->getActiveTransforms( count );
 	for ( PxU32 i = 0; i < count; ++i ) {
 		if ( moved[i].userData != nullptr ) {
-			static_cast<VPhysXObj *>( moved[i].userData )->MarkMoved();
+			static_cast<VPhysXObj *>( moved[i].userData )->MarkMoved( moved[i].actor2World );
 		}
 	}
 }

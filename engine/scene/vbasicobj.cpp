@@ -390,16 +390,19 @@ uint64_t VBasicObj::GetChildCount() {
 
 // The whole subtree at once, each level read under its object's lock (parent before child):
 // for a walk that changes no tree and should not copy every level's list to do so. Most
-// objects of a map hold no animation and are not listed; one whose self animation plays as its
-// own clock (StartSelfAnimation) is.
-bool VBasicObj::CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out ) {
+// objects of a map hold no animation and are not listed. Nor is one whose self animation plays
+// as its own clock (StartSelfAnimation) while that clock stands at its start and the frame runs
+// forward: a clock without keys wraps every forward step back to its start, so advancing it
+// would leave it as it is.
+bool VBasicObj::CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out, float seconds ) {
 	VMutexLock hold( GetLock() );
 	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-		if ( node->value->CollectAnimated( out ) ) {
+		if ( node->value->CollectAnimated( out, seconds ) ) {
 			out.push_back( node->value );
 		}
 	}
-	return !animations.IsEmpty() || selfAnimationPending != 0;
+	const bool pendingClockMoves = selfAnimationPending != 0 && !( pendingSelfTime == 0.0f && seconds >= 0.0f );
+	return !animations.IsEmpty() || pendingClockMoves;
 }
 
 void VBasicObj::SnapshotChildren( VList<VStrongRef<VBasicObj>> &out ) {

@@ -118,7 +118,7 @@ public:
 	void					ForEachDescendant( F visitor );                   // children's subtrees before the child; not this object
 	template <typename F>
 	void					ForEachInTree( F visitor );                       // this object first, then ForEachDescendant's order
-	bool					CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out ); // descendants with animations, in ForEachDescendant's order; true when this one has any
+	bool					CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out, float seconds ); // descendants whose animations a frame of seconds moves, in ForEachDescendant's order; true for this one
 	template <typename R = VRefObj, typename F>
 	void					ForEachRefObj( F visitor );                       // ForEachInTree's order, reference objects only
 

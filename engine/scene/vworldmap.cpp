@@ -182,7 +182,7 @@ bool VWorldMap::Update( float seconds ) {
 	Simulate( seconds );
 	// ForEachInTree's order; animations change no tree, so the tree is read once, not level by level
 	AdvanceAnimations( seconds );
-	CollectAnimated( animated );
+	CollectAnimated( animated, seconds );
 	for ( const VStrongRef<VBasicObj> &object : animated ) {
 		object->AdvanceAnimations( seconds );
 	}

@@ -20,7 +20,33 @@ namespace {
 class AnimatedMap : public MapsTest::MapFixture, public ::testing::WithParamInterface<int> {};
 
 // A map whose one object binds no controller link.
-class StillMap : public MapsTest::MapFixture {};
+class StillMap : public MapsTest::MapFixture {
+protected:
+	// The saved map "Still" loaded again, and beside it an object made in a map of its own that
+	// plays a self animation given as a record: the two should read alike after the same frames.
+	struct Twins {
+		VStrongRef<VWorldMap>	loaded;
+		VStrongRef<VBasicObj>	still;
+		VStrongRef<VWorldMap>	other;
+		VStrongRef<VBasicObj>	made;
+	};
+	void SaveStill() {
+		const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
+		ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
+		ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	void MakeTwins( Twins &twins ) {
+		twins.loaded = NewMap( "/data/Maps/Still.vmap" );
+		ASSERT_TRUE( twins.loaded->LoadFromFile() );
+		twins.still = twins.loaded->FindChildByPath( VString( "Still" ) );
+		ASSERT_TRUE( twins.still.IsValid() );
+		twins.other = NewMap( "/data/Maps/Made.vmap" );
+		twins.made = Add( VStrongRef<VBasicObj>( twins.other ), "Made", VTransformObj::ClassId() );
+		ASSERT_TRUE( twins.made.IsValid() );
+		ASSERT_TRUE( twins.made->AddAnimation( Animation_Self ) );
+		twins.made->PlayAnimation( Animation_Self, 1.0f );
+	}
+};
 
 } // namespace
 
@@ -71,9 +97,7 @@ INSTANTIATE_TEST_SUITE_P( Depths, AnimatedMap, ::testing::Values( 0, 1, 3 ) );
 // one given the record by AddAnimation and PlayAnimation does: whatever is asked of the loaded
 // object's animations after a series of frames, the answer matches the made one's.
 TEST_F( StillMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecordDoes ) {
-	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
-	ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
-	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	ASSERT_NO_FATAL_FAILURE( SaveStill() );
 
 	struct Case {
 		const char *		name;
@@ -93,15 +117,10 @@ TEST_F( StillMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecordDoe
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
-		const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Still.vmap" );
-		ASSERT_TRUE( loaded->LoadFromFile() );
-		const VStrongRef<VBasicObj> still = loaded->FindChildByPath( VString( "Still" ) );
-		ASSERT_TRUE( still.IsValid() );
-		const VStrongRef<VWorldMap> other = NewMap( "/data/Maps/Made.vmap" );
-		const VStrongRef<VBasicObj> made = Add( VStrongRef<VBasicObj>( other ), "Made", VTransformObj::ClassId() );
-		ASSERT_TRUE( made.IsValid() );
-		ASSERT_TRUE( made->AddAnimation( Animation_Self ) );
-		made->PlayAnimation( Animation_Self, 1.0f );
+		Twins twins;
+		ASSERT_NO_FATAL_FAILURE( MakeTwins( twins ) );
+		const VStrongRef<VBasicObj> &still = twins.still;
+		const VStrongRef<VBasicObj> &made = twins.made;
 
 		for ( const VStrongRef<VBasicObj> &object : { still, made } ) {
 			for ( float seconds : c.frames ) {
@@ -163,4 +182,49 @@ TEST_F( StillMap, TheMapsFramesMoveTheSelfAnimationOfAnObjectWithoutLinks ) {
 	ASSERT_TRUE( got.IsValid() && want.IsValid() );
 	EXPECT_NE( want->GetClock().time, 0.0f );
 	EXPECT_EQ( got->GetClock().time, want->GetClock().time );
+}
+
+// A frame lists an object whose self animation is kept as its own clock only when advancing that
+// clock would move it: one standing at its start stays there going forward, and leaving it out
+// changes nothing a later read shows, while one moved back by an earlier frame, or any backward
+// frame, must still be listed.
+TEST_F( StillMap, AFrameListsAnObjectsOwnClockOnlyWhenTheFrameMovesIt ) {
+	struct Case {
+		std::vector<float>	frames;     // before the frame that is looked at
+		float				next;
+		bool				listed;
+	};
+	const Case cases[] = {
+		{ {}, 0.016f, false },
+		{ {}, 0.0f, false },
+		{ { 0.25f, 0.5f }, 0.016f, false },
+		{ {}, -0.125f, true },
+		{ { -0.5f }, 0.25f, true },
+		{ { -0.5f, 0.25f }, 0.125f, true },
+		{ { -0.5f, 0.75f }, 0.125f, false },
+	};
+	ASSERT_NO_FATAL_FAILURE( SaveStill() );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( testing::Message() << c.frames.size() << " frames, then " << c.next );
+		Twins twins;
+		ASSERT_NO_FATAL_FAILURE( MakeTwins( twins ) );
+		for ( float seconds : c.frames ) {
+			twins.loaded->Update( seconds );
+			twins.other->Update( seconds );
+		}
+		std::vector<VStrongRef<VBasicObj>> listed;
+		twins.loaded->CollectAnimated( listed, c.next );
+		ASSERT_EQ( listed.size(), c.listed ? 1u : 0u );
+		if ( c.listed ) {
+			EXPECT_EQ( listed[0].Get(), twins.still.Get() );
+		}
+		twins.loaded->Update( c.next );
+		twins.other->Update( c.next );
+		const VStrongRef<VAnimation> got = twins.still->GetAnimation( Animation_Self );
+		const VStrongRef<VAnimation> want = twins.made->GetAnimation( Animation_Self );
+		ASSERT_TRUE( got.IsValid() && want.IsValid() );
+		EXPECT_EQ( got->GetClock().time, want->GetClock().time );
+		EXPECT_EQ( got->GetClock().loops, want->GetClock().loops );
+		EXPECT_EQ( got->GetState(), want->GetState() );
+	}
 }

@@ -275,6 +275,27 @@ TEST_F( Body, ARebuiltBodyStaysInItsScene ) {
 	EXPECT_EQ( LayerComplaints(), 0u );
 }
 
+// A body rebuilt after a step moved it and before its pose was exchanged (an edit between the
+// two) starts from its object, and the exchange leaves the object there: the step moved the
+// actor that is gone.
+TEST_F( Body, ABodyRebuiltBetweenAStepAndTheExchangeKeepsItsObjectsPlace ) {
+	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+	const VStrongRef<VTransformObj> crate = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 10 ) );
+	Deliver();
+	for ( int i = 0; i < 5; ++i ) {
+		Frame();
+	}
+	const float before = Position( crate ).z;
+	ASSERT_LT( before, 10.0f ) << "it fell";
+	map->Simulate( 0.25f );
+	crate->OnPhysicsChanged( true );
+	crate->SyncBody();
+	crate->UpdateWorldMatrices();
+	EXPECT_FLOAT_EQ( Position( crate ).z, before );
+	ExpectNear( ActorOf( crate )->getGlobalPose().p, PxVec3( 0, 0, before ) );
+	EXPECT_EQ( LayerComplaints(), 0u );
+}
+
 // A body made before the tree's matrices are updated (a map loading, a parent just moved)
 // starts where the next update will put its object.
 TEST_F( Body, ABodyStartsAtItsObjectsPlaceInTheTree ) {

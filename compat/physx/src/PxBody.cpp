@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace physx {
 namespace internal {
@@ -171,11 +172,47 @@ PxU32 ShapeImpl::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+SlotPool::SlotPool(size_t slotSize) : mSlotSize((slotSize + kAlignment - 1) / kAlignment * kAlignment) {}
+
+SlotPool::~SlotPool() {
+	for (void* block : mBlocks)
+		::operator delete(block, std::align_val_t(kAlignment));
+}
+
+void* SlotPool::take() {
+	std::lock_guard<std::mutex> held(mMutex);
+	if (!mFree.empty()) {
+		void* slot = mFree.back();
+		mFree.pop_back();
+		return slot;
+	}
+	if (mUnused == 0) {
+		mBlocks.reserve(mBlocks.size() + 1);
+		mFree.reserve((mBlocks.size() + 1) * kSlotsPerBlock);   // so that give() never allocates
+		mBlocks.push_back(::operator new(mSlotSize * kSlotsPerBlock, std::align_val_t(kAlignment)));
+		mUnused = kSlotsPerBlock;
+	}
+	return static_cast<char*>(mBlocks.back()) + (kSlotsPerBlock - mUnused--) * mSlotSize;
+}
+
+void SlotPool::give(void* slot) {
+	std::lock_guard<std::mutex> held(mMutex);
+	mFree.push_back(slot);
+}
+
+void PooledBodyDelete::operator()(btRigidBody* body) const {
+	body->~btRigidBody();
+	pool->give(body);
+}
+
+// ---------------------------------------------------------------------------------------------
 BodyCore::BodyCore(PhysicsImpl& p, PxRigidActor& o, const PxTransform& startPose, bool staticActor)
     : physics(p), owner(o), isStatic(staticActor), pose(startPose), compound(true) {
 	btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &compound, btVector3(0, 0, 0));
 	info.m_startWorldTransform = toBt(pose);
-	body = std::make_unique<btRigidBody>(info);
+	SlotPool& slots = physics.bodySlots();
+	void* slot = slots.take();
+	body = PooledBody(new (slot) btRigidBody(info), PooledBodyDelete{&slots});
 	body->setUserPointer(this);
 	applyMass();
 }

@@ -41,6 +41,38 @@ class SceneImpl;
 class BodyCore;
 
 // ---------------------------------------------------------------------------------------------
+// Fixed-size slots handed out from blocks that live as long as the pool, so that objects made
+// one after another sit side by side in memory whatever the caller allocates between them: a
+// step walks every body, and bodies strewn among a program's own objects cost it a cache miss
+// each. Freed slots are reused; the blocks go with the pool. Thread-safe.
+class SlotPool {
+public:
+	explicit SlotPool(size_t slotSize);
+	~SlotPool();
+	SlotPool(const SlotPool&) = delete;
+	SlotPool& operator=(const SlotPool&) = delete;
+
+	void* take();             // 16-byte aligned, uninitialised; throws std::bad_alloc as new does
+	void  give(void* slot);   // a slot of this pool, its object destroyed
+
+private:
+	static constexpr size_t kAlignment = 16;
+	static constexpr size_t kSlotsPerBlock = 256;
+	const size_t            mSlotSize;
+	std::mutex              mMutex;
+	std::vector<void*>      mBlocks;
+	std::vector<void*>      mFree;    // taken from the back
+	size_t                  mUnused = 0;   // slots of the last block never handed out
+};
+
+// Destroys a Bullet body made in a pool's slot and gives the slot back.
+struct PooledBodyDelete {
+	SlotPool* pool = nullptr;
+	void operator()(btRigidBody* body) const;
+};
+using PooledBody = std::unique_ptr<btRigidBody, PooledBodyDelete>;
+
+// ---------------------------------------------------------------------------------------------
 // Shared ownership between the creator (one reference, dropped by release()) and the shapes.
 class RefCount {
 public:
@@ -188,7 +220,7 @@ public:
 	PxTransform              target;
 	std::vector<ShapeImpl*>  shapes;
 	btCompoundShape          compound;
-	std::unique_ptr<btRigidBody> body;
+	PooledBody               body;
 };
 
 // Implemented by every actor the layer makes, so a PxActor& can be traced back to its state.
@@ -279,6 +311,8 @@ public:
 	PxU32                    getNbConvexMeshes() const override;
 	PxU32                    getNbTriangleMeshes() const override;
 
+	SlotPool& bodySlots() { return mBodySlots; }
+
 	// Bookkeeping of what release() must free.
 	void forget(SceneImpl* s);
 	void forget(PxActor* a);
@@ -295,6 +329,7 @@ private:
 	std::unordered_set<MaterialImpl*>      mMaterials;
 	std::unordered_set<ConvexMeshImpl*>    mConvexMeshes;
 	std::unordered_set<TriangleMeshImpl*>  mTriangleMeshes;
+	SlotPool                               mBodySlots{sizeof(btRigidBody)};   // the destructor frees every actor before it
 };
 
 // Cooked-data stream reading, for PhysicsImpl.

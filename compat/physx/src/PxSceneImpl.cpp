@@ -260,13 +260,20 @@ void SceneImpl::simulate(PxReal dt, PxBaseTask*, void*, PxU32, bool) {
 
 // Bullet moves only awake bodies, and one that falls asleep in a step is set asleep before that
 // step moves anything: the bodies awake after the step are the ones it moved (and any it just
-// woke, which cost a reader nothing but a look).
+// woke, which cost a reader nothing but a look). The walk goes over Bullet's own bodies, which
+// lie side by side, and reaches an actor's state only for an awake one: a scene of sleeping
+// bodies costs one look at each body, not one at each actor.
 void SceneImpl::collectActive() {
 	for (BodyCore* c : mTargets)
 		mActive.push_back({&c->owner, c->owner.userData, c->pose});
-	for (BodyCore* c : mActors)
-		if (c->isDynamicSimulated() && c->body->isActive())
+	const btCollisionObjectArray& bodies = mWorld->getCollisionObjectArray();
+	for (int i = 0; i < bodies.size(); ++i) {
+		if (!bodies[i]->isActive())
+			continue;
+		BodyCore* c = static_cast<BodyCore*>(bodies[i]->getUserPointer());
+		if (c && c->isDynamicSimulated())
 			mActive.push_back({&c->owner, c->owner.userData, c->globalPose()});
+	}
 }
 
 const PxActiveTransform* SceneImpl::getActiveTransforms(PxU32& nbTransformsOut) {
