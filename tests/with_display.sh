@@ -62,8 +62,10 @@ read_ready() {
 # 24 bits: the tests compare colours. The screen sizes are those the cases were written on.
 screen=1280x1024x24
 [ "$wm" = 1 ] && screen=1600x1000x24
+# No GLX: the layer draws through EGL on the X11 windows and nothing asks the server for GLX;
+# loading its GL driver was nearly half of each server's start (CPU), paid by every gui case.
 mkfifo "$work/display" "$work/ready"
-setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp \
+setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -extension GLX \
   3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 if ! display=$(read_ready "$work/display") || [ -z "$display" ]; then

@@ -75,10 +75,9 @@ protected:
 	// Rounds of drawing with the queues run between them, long enough for every stage to have
 	// been compiled (or refused) and registered; the objects the last round drew.
 	uint64_t DrawRounds( const VStrongRef<VMGeometryObj> &box ) {
-		uint64_t drawn = 0;
 		for ( int round = 0; round < 12; ++round ) {
 			BindAndClearMain( kClearBlack );
-			drawn = DrawBox( box );
+			DrawBox( box );
 			Drain();
 		}
 		BindAndClearMain( kClearBlack );
