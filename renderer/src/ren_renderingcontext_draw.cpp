@@ -307,8 +307,7 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 	if ( !gpuLayout.IsValid() ) {
 		return;
 	}
-	const VStrongRef<VRenderingContext> self = SelfContext();
-	gpuLayout->PrepareVertexLayout( self, pass, mesh, geometryStage, hullStage, vertexStage );
+	gpuLayout->PrepareVertexLayout( *this, pass, *mesh, geometryStage.Get(), hullStage.Get(), vertexStage.Get() );
 	ID3D11InputLayout *inputLayout = gpuLayout->GetVertexLayout( pass );
 	if ( inputLayout == nullptr ) {
 		return;
@@ -332,7 +331,7 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 	SetDepthStencilState( depths[states.depth] );
 	immediate->RSSetState( rasterizerStates[states.rasterizer] );
 	BindMaterialTextures( pass, material );
-	mesh->Draw( self );
+	mesh->Draw( *this );
 	++objectsDrawn;
 	verticesDrawn += mesh->GetVertexCount();
 }
