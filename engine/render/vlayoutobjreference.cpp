@@ -16,7 +16,11 @@ void VLayoutObjReference::AddLayout( const LayoutRef &layout ) {
 		return;
 	}
 	VMutexLock hold( layoutLock );
+	if ( layout.Get() == lastAdded ) {
+		return;
+	}
 	layouts.Insert( layout, layout );
+	lastAdded = layout.Get();
 }
 
 bool VLayoutObjReference::HasLayout( const LayoutRef &layout ) {
@@ -38,6 +42,7 @@ void VLayoutObjReference::DropLayouts() {
 			return;
 		}
 		dropped = std::move( layouts );
+		lastAdded = nullptr;
 	}
 	dropped.Clear();
 }

@@ -31,6 +31,9 @@ public:
 private:
 	VMutex					layoutLock;
 	VObjBTree<LayoutRef, LayoutRef, 8> layouts;
+	// The layout added last while the cache still holds it: the renderer adds the same layout at
+	// every draw of an object, and this spares that draw the tree's walk. Compared, never used.
+	const VGeneralObj *		lastAdded = nullptr;
 	LayoutRef				layoutReference;                     // set by nothing yet; released with the object
 };
 

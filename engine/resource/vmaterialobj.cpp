@@ -181,6 +181,13 @@ void VMaterialObj::GetTexturePathHashes( uint64_t ( &hashes )[kTextureCount] ) {
 	}
 }
 
+void VMaterialObj::GetTexturePaths( VString ( &paths )[kTextureCount] ) {
+	VMutexLock hold( slotLock );
+	for ( int32_t slot = 0; slot < kTextureCount; ++slot ) {
+		paths[slot] = texturePaths[slot];
+	}
+}
+
 void VMaterialObj::SetTexturePath( int32_t index, const VString &path ) {
 	VGE_CHECK_INDEX( index, return )
 	{

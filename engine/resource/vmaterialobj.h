@@ -74,6 +74,7 @@ public:
 	// texture slots 0 to 12; a bad index is logged and changes nothing
 	VString					GetTexturePath( int32_t index );        // empty for a bad index
 	void					GetTexturePathHashes( uint64_t ( &hashes )[kTextureCount] ); // every slot's path hash, under one hold
+	void					GetTexturePaths( VString ( &paths )[kTextureCount] ); // every slot's path, under one hold
 	void					SetTexturePath( int32_t index, const VString &path ); // loads nothing; key refreshed
 	TextureRef				GetTexture( int32_t index );            // empty while nothing is loaded
 	void					SetTexture( int32_t index, TextureRef texture ); // the key stays

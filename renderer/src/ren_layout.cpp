@@ -94,22 +94,35 @@ void DX11_Layout::PrepareVertexLayout( ContextRef context, int32_t pass, VStrong
 		return;
 	}
 	DX11_DeviceOwner *owner = DX11_DeviceOf( context.Get() );
-	if ( owner == nullptr || !mesh.IsValid() || !vertexStage.IsValid() || vertexStage->GetActiveBytecode() == nullptr ) {
+	if ( owner != nullptr && mesh.IsValid() ) {
+		PrepareVertexLayout( *owner, pass, *mesh, geometryStage.Get(), hullStage.Get(), vertexStage.Get() );
+	}
+}
+
+void DX11_Layout::PrepareVertexLayout( DX11_DeviceOwner &owner, int32_t pass, const DX11_Mesh &mesh,
+									   const DX11_GeometryShader *geometryStage, const DX11_HullShader *hullStage,
+									   const DX11_VertexShader *vertexStage ) {
+	if ( pass < 0 || pass >= kPassCount ) {
+		REN_LOG( 3, LayoutSource, "Invalid shader pass %i.", int( pass ) );
 		return;
 	}
-	if ( const MeshLayout *known = FindLayout( pass, *mesh ) ) {
+	if ( vertexStage == nullptr || vertexStage->GetActiveBytecode() == nullptr ) {
+		return;
+	}
+	if ( const MeshLayout *known = FindLayout( pass, mesh ) ) {
 		current[pass] = known->layout;
 		return;
 	}
 	current[pass] = nullptr;
-	topologies[pass] = geometryStage.IsValid() ? D3D11_PRIMITIVE_TOPOLOGY_POINTLIST
-					   : hullStage.IsValid()   ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
-											   : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+	topologies[pass] = geometryStage != nullptr ? D3D11_PRIMITIVE_TOPOLOGY_POINTLIST
+					   : hullStage != nullptr	? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
+												: D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
 	MeshLayout made;
-	made.elementCount = mesh->GetElementCount() < DX11_Mesh::kMaxElements ? mesh->GetElementCount() : DX11_Mesh::kMaxElements;
-	std::memcpy( static_cast<void *>( made.elements ), mesh->GetElements(), sizeof( D3D11_INPUT_ELEMENT_DESC ) * made.elementCount );
+	made.elementCount = mesh.GetElementCount() < DX11_Mesh::kMaxElements ? mesh.GetElementCount() : DX11_Mesh::kMaxElements;
+	std::memcpy( static_cast<void *>( made.elements ), mesh.GetElements(), sizeof( D3D11_INPUT_ELEMENT_DESC ) * made.elementCount );
 	ID3DBlob *bytecode = vertexStage->GetActiveBytecode();
-	if ( !owner->CreateInputLayout( made.elements, made.elementCount, bytecode->GetBufferPointer(), bytecode->GetBufferSize(), &made.layout ) ) {
+	if ( !owner.CreateInputLayout( made.elements, made.elementCount, bytecode->GetBufferPointer(), bytecode->GetBufferSize(),
+								   &made.layout ) ) {
 		return;
 	}
 	if ( !layouts[pass].PushBack( made ) ) {

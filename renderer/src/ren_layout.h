@@ -46,6 +46,9 @@ public:
 	void					PrepareVertexLayout( ContextRef context, int32_t pass, VGE::VStrongRef<DX11_Mesh> mesh,
 												 VGE::VStrongRef<DX11_GeometryShader> geometryStage,
 												 VGE::VStrongRef<DX11_HullShader> hullStage, VGE::VStrongRef<DX11_VertexShader> vertexStage );
+	// The same on a device the caller has at hand; stages may be null (the vertex stage too).
+	void					PrepareVertexLayout( DX11_DeviceOwner &owner, int32_t pass, const DX11_Mesh &mesh, const DX11_GeometryShader *geometryStage,
+												 const DX11_HullShader *hullStage, const DX11_VertexShader *vertexStage );
 	uint32_t				GetInputTopology( int32_t pass );             // 0 while the pass is not prepared
 	ID3D11InputLayout *		GetVertexLayout( int32_t pass );              // of the mesh prepared last in the pass; not add-referenced
 	ID3D11InputLayout *		GetVertexLayout( int32_t pass, const DX11_Mesh &mesh );   // of the mesh's element table, or null

@@ -323,16 +323,18 @@ void DX11_Mesh::OnUnregister( ContextRef context ) {
 }
 
 void DX11_Mesh::Draw( ContextRef context ) {
-	DX11_DeviceOwner *device = DX11_DeviceOf( context.Get() );
-	if ( device == nullptr ) {
-		return;
+	if ( DX11_DeviceOwner *device = DX11_DeviceOf( context.Get() ) ) {
+		Draw( *device );
 	}
-	device->SetMeshBuffers( triangleCount, indexBuffer, vertexCount, vertexBuffer, stride, offset );
-	ID3D11DeviceContext *immediate = device->GetImmediateContext();
+}
+
+void DX11_Mesh::Draw( DX11_DeviceOwner &device ) {
+	device.SetMeshBuffers( triangleCount, indexBuffer, vertexCount, vertexBuffer, stride, offset );
+	ID3D11DeviceContext *immediate = device.GetImmediateContext();
 	if ( immediate == nullptr ) {
 		return;
 	}
-	if ( device->GetMeshDrawState().indexBuffer != nullptr ) {
+	if ( device.GetMeshDrawState().indexBuffer != nullptr ) {
 		immediate->DrawIndexed( uint32_t( triangleCount * 3 ), 0, 0 );
 	} else {
 		immediate->Draw( uint32_t( vertexCount ), 0 );

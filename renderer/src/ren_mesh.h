@@ -40,6 +40,7 @@ public:
 
 	void					ReleaseVertexData();                 // counts, CPU data and element table
 	void					Draw( ContextRef context );          // binds the buffers and draws the prepared counts
+	void					Draw( DX11_DeviceOwner &device );    // the same on a device the caller has at hand
 
 	uint32_t				GetStride() const { return stride; }
 	uint32_t				GetElementCount() const { return elementCount; }

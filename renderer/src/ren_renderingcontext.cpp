@@ -53,8 +53,14 @@ uint32_t ReadFlags( bool *descend, VBasicObj &object ) {
 	return flags;
 }
 
+// The two classes every walk meets most answer by their class id; the dynamic cast across the
+// virtual bases is left to the others (classes derived from pathfinding geometry among them).
 bool IsPathfinding( VBasicObj &object ) {
-	return dynamic_cast<VPathfindingGeometryObj *>( &object ) != nullptr;
+	const uint64_t classId = object.GetClassId();
+	if ( classId == VMGeometryObj::ClassId() ) {
+		return false;
+	}
+	return classId == VPathfindingGeometryObj::ClassId() || dynamic_cast<VPathfindingGeometryObj *>( &object ) != nullptr;
 }
 
 } // namespace

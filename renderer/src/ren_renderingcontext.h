@@ -239,6 +239,9 @@ private:
 									   const VGE::VStrongRef<VGE::VWorld> &world );
 	void					DrawLightAccumulation( const VGE::VStrongRef<VGE::VCameraObj> &camera, VGE::VRenderList &list,
 												   const VGE::VStrongRef<VGE::VBasicObj> &shadowLight );
+	// slot `slot` gets the view of texture `index` of the material, whose path is `path`
+	void					BindTexturePath( uint32_t slot, int32_t index, int32_t pass, const VGE::VStrongRef<VGE::VMaterialObj> &material,
+											 const VGE::VString &path );
 
 	bool					lost = false;
 	bool					mouseCaptured = false;

@@ -96,6 +96,18 @@ void RecordLayout( VMaterialObj &material, VMeshObj &mesh, const VStrongRef<VLay
 	mesh.AddLayout( reference );
 }
 
+// A render-list entry as the geometry object it is. Nearly every entry is exactly a mesh
+// geometry object, which its class id tells without the dynamic cast across the virtual bases
+// (a cast per draw); every other class takes the cast.
+VStrongRef<VGeometryObj> ListEntryGeometry( const VStrongRef<VBasicObj> &entry ) {
+	if ( entry.IsValid() && entry->GetClassId() == VMGeometryObj::ClassId() ) {
+		VRefCountBlock *counts = entry.GetCounts();
+		counts->AddStrong();
+		return VStrongRef<VGeometryObj>::Adopt( static_cast<VMGeometryObj *>( entry.Get() ), counts );
+	}
+	return VStrongRef<VGeometryObj>( entry );
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -176,7 +188,7 @@ void DX11_RenderingContext::DrawRenderList( int32_t pass, const VVector3nrf &eye
 	for ( VList<VRenderList::Entry>::Node *node = list.meshes.GetFirst(); node != nullptr; node = node->next ) {
 		position += 1.0f;
 		if ( DX11_DrawsListEntry( pass, true, node->value.tag ) ) {
-			DrawGeometryObj( pass, list.projection, eye, view, VStrongRef<VGeometryObj>( node->value.object ),
+			DrawGeometryObj( pass, list.projection, eye, view, ListEntryGeometry( node->value.object ),
 							 VVector4nrf( position, 0.0f, 0.0f, 1.0f ) );
 		}
 	}
@@ -186,7 +198,7 @@ void DX11_RenderingContext::DrawRenderList( int32_t pass, const VVector3nrf &eye
 		if ( !DX11_DrawsListEntry( pass, false, node->value.tag ) ) {
 			continue;
 		}
-		DrawGeometryObj( pass, list.projection, eye, view, VStrongRef<VGeometryObj>( node->value.object ),
+		DrawGeometryObj( pass, list.projection, eye, view, ListEntryGeometry( node->value.object ),
 						 VVector4nrf( 0.0f, position, 0.0f, 1.0f ) );
 	}
 }
@@ -194,7 +206,11 @@ void DX11_RenderingContext::DrawRenderList( int32_t pass, const VVector3nrf &eye
 void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &projection, const VVector3nrf &eye, const VMatrixT4nrf &view,
 											 VStrongRef<VGeometryObj> object, const VVector4nrf &pickColor ) {
 	ID3D11DeviceContext *immediate = GetImmediateContext();
-	VMGeometryObj *geometry = dynamic_cast<VMGeometryObj *>( object.Get() );
+	VMGeometryObj		*geometry = nullptr;
+	if ( object.IsValid() ) {
+		geometry = object->GetClassId() == VMGeometryObj::ClassId() ? static_cast<VMGeometryObj *>( object.Get() )
+																	: dynamic_cast<VMGeometryObj *>( object.Get() );
+	}
 	if ( immediate == nullptr || geometry == nullptr ) {
 		return;
 	}
@@ -291,8 +307,7 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 	if ( !gpuLayout.IsValid() ) {
 		return;
 	}
-	const VStrongRef<VRenderingContext> self = SelfContext();
-	gpuLayout->PrepareVertexLayout( self, pass, mesh, geometryStage, hullStage, vertexStage );
+	gpuLayout->PrepareVertexLayout( *this, pass, *mesh, geometryStage.Get(), hullStage.Get(), vertexStage.Get() );
 	ID3D11InputLayout *inputLayout = gpuLayout->GetVertexLayout( pass );
 	if ( inputLayout == nullptr ) {
 		return;
@@ -316,7 +331,7 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 	SetDepthStencilState( depths[states.depth] );
 	immediate->RSSetState( rasterizerStates[states.rasterizer] );
 	BindMaterialTextures( pass, material );
-	mesh->Draw( self );
+	mesh->Draw( *this );
 	++objectsDrawn;
 	verticesDrawn += mesh->GetVertexCount();
 }
@@ -417,23 +432,31 @@ void DX11_RenderingContext::FitQuad( VStrongRef<VCameraObj> camera, TransformRef
 // ---------------------------------------------------------------------------------------------
 // textures
 
+// The paths are read under one hold of the material: a draw binds every slot, most of them empty.
 void DX11_RenderingContext::BindMaterialTextures( int32_t pass, VStrongRef<VMaterialObj> material ) {
+	static_assert( kTextureSlots == uint32_t( VMaterialObj::kTextureCount ) );
+	VString paths[VMaterialObj::kTextureCount];
+	if ( material.IsValid() ) {
+		material->GetTexturePaths( paths );
+	}
 	for ( uint32_t slot = 0; slot < kTextureSlots; ++slot ) {
-		BindMaterialTexture( slot, int32_t( slot ), pass, material );
+		BindTexturePath( slot, int32_t( slot ), pass, material, paths[slot] );
 	}
 }
 
 void DX11_RenderingContext::BindMaterialTexture( uint32_t slot, int32_t index, int32_t pass, const VStrongRef<VMaterialObj> &material ) {
+	BindTexturePath( slot, index, pass, material, material.IsValid() ? material->GetTexturePath( index ) : VString() );
+}
+
+void DX11_RenderingContext::BindTexturePath( uint32_t slot, int32_t index, int32_t pass, const VStrongRef<VMaterialObj> &material,
+											 const VString &path ) {
 	ID3D11ShaderResourceView *view = nullptr;
-	if ( material.IsValid() ) {
-		const VString path = material->GetTexturePath( index );
-		if ( !path.IsEmpty() ) {
-			bool helperName = false;
-			view = FindHelperTarget( pass, path, &helperName );
-			if ( !helperName ) {
-				const VStrongRef<DX11_Texture> texture( GetRenderingObjFor( material->GetTexture( index ) ) );
-				view = texture.IsValid() ? texture->GetView() : nullptr;
-			}
+	if ( material.IsValid() && !path.IsEmpty() ) {
+		bool helperName = false;
+		view = FindHelperTarget( pass, path, &helperName );
+		if ( !helperName ) {
+			const VStrongRef<DX11_Texture> texture( GetRenderingObjFor( material->GetTexture( index ) ) );
+			view = texture.IsValid() ? texture->GetView() : nullptr;
 		}
 	}
 	SetShaderResource( slot, view );

@@ -78,6 +78,25 @@ TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileACacheHoldsIt ) {
 	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 }
 
+// A cache that was dropped takes the layout it had added last again, and a layout added between
+// two adds of another is kept beside it.
+TEST_F( Layouts, ACacheTakesItsLastLayoutAgainAfterADrop ) {
+	const VStrongRef<VMeshObj>	  mesh = NewMesh();
+	const VStrongRef<VGeneralObj> first( Layout( 1 ) );
+	const VStrongRef<VGeneralObj> second( Layout( 2 ) );
+	mesh->AddLayout( first );
+	mesh->DropLayouts();
+	mesh->AddLayout( first );
+	EXPECT_TRUE( mesh->HasLayout( first ) );
+	EXPECT_EQ( mesh->GetLayoutCount(), 1u );
+	mesh->AddLayout( second );
+	mesh->AddLayout( first );
+	mesh->AddLayout( second );
+	EXPECT_TRUE( mesh->HasLayout( first ) );
+	EXPECT_TRUE( mesh->HasLayout( second ) );
+	EXPECT_EQ( mesh->GetLayoutCount(), 2u );
+}
+
 // A mesh drops its cache on another thread while this thread adds layouts to it.
 TEST_F( Layouts, ACacheDroppedOnAWorkerWhileLayoutsAreAdded ) {
 	const VStrongRef<VMeshObj> mesh = NewMesh();

@@ -229,6 +229,19 @@ TEST_F( ContextTest, WithoutAWorldOnlyTheDeviceSideIsMade ) {
 	EXPECT_EQ( world->GetWorkerTaskCount(), 0u ) << "no helper model was asked for";
 }
 
+// Classes of a game's own, derived from mesh and from pathfinding geometry, each with an id of
+// its own: the filters know them by what they derive from, not by their id.
+class GameMeshObj : public VMGeometryObj {
+public:
+	explicit GameMeshObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VMGeometryObj( world ) {}
+	VGE_CLASS_ID( GameMeshObj )
+};
+class GamePathObj : public VPathfindingGeometryObj {
+public:
+	explicit GamePathObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VPathfindingGeometryObj( world ) {}
+	VGE_CLASS_ID( GamePathObj )
+};
+
 // Which objects each filter takes, and the subtree that 0x200 hides.
 TEST_F( ContextTest, SceneFiltersTakeTheirObjects ) {
 	const VWeakRef<VWorld> owner( world );
@@ -239,7 +252,9 @@ TEST_F( ContextTest, SceneFiltersTakeTheirObjects ) {
 	const VStrongRef<VBasicObj> spot = make( VSpotLightObj::ClassId() );
 	const VStrongRef<VBasicObj> ambient = make( VAmbientLightObj::ClassId() );
 	const VStrongRef<VBasicObj> plain = make( VBasicObj::ClassId() );
-	for ( const VStrongRef<VBasicObj> &object : { mesh, path, omni, spot, ambient, plain } ) {
+	const VStrongRef<VBasicObj> gameMesh( new GameMeshObj( owner ) );
+	const VStrongRef<VBasicObj> gamePath( new GamePathObj( owner ) );
+	for ( const VStrongRef<VBasicObj> &object : { mesh, path, omni, spot, ambient, plain, gameMesh, gamePath } ) {
 		ASSERT_TRUE( object.IsValid() );
 	}
 	for ( const VStrongRef<VBasicObj> &light : { omni, spot, ambient } ) {
@@ -262,6 +277,8 @@ TEST_F( ContextTest, SceneFiltersTakeTheirObjects ) {
 		{ "spot light", spot, 0, { true, false, false, false }, true },
 		{ "ambient light", ambient, 0, { true, false, false, true }, true },
 		{ "plain", plain, 0, { true, false, false, false }, true },
+		{ "derived mesh", gameMesh, 0, { true, false, false, false }, true },
+		{ "derived pathfinding", gamePath, 0, { false, true, false, false }, true },
 		{ "orthographic mesh", mesh, 0x1, { false, false, true, false }, true },
 		{ "orthographic pathfinding", path, 0x1, { false, false, false, false }, true },
 		{ "hidden", mesh, 0x100, { false, false, false, false }, true },
