@@ -10,6 +10,7 @@ target_sources(vcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vlogmanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vlogreader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vmemorymanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vobjectarena.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vprogressinterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vtaskman.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vtaskthread.cpp

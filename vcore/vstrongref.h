@@ -56,7 +56,7 @@ private:
 	template <typename U> friend class VStrongRef;
 	template <typename U> friend class VWeakRef;
 
-	static void				DestroyTarget( Element *target );
+	static void				DestroyTarget( Element *target, bool shared );
 
 	Element *				object = nullptr;
 	VRefCountBlock *		counts = nullptr;
@@ -139,31 +139,52 @@ VStrongRef<T> &VStrongRef<T>::AssignCast( const VStrongRef<U> &other ) {
 	return *this;
 }
 
-// The count block can be freed before the target's destructor runs; a tracked target keeps it
-// alive through its own weak self-reference until its destructor releases that.
+// A block of its own can be freed before the target's destructor runs; a tracked target keeps
+// it alive through its own weak self-reference until its destructor releases that. A shared
+// block holds the target's memory: the destructor runs first, then the block's weak unit goes.
 template <typename T>
 void VStrongRef<T>::Release() {
 	Element *target = object;
 	VRefCountBlock *block = counts;
 	object = nullptr;
 	counts = nullptr;
-	if ( block != nullptr && block->ReleaseStrong() && target != nullptr ) {
-		DestroyTarget( target );
+	if ( block == nullptr ) {
+		return;
+	}
+	const bool shared = block->IsShared();
+	if ( block->ReleaseStrong() ) {
+		if ( target != nullptr ) {
+			DestroyTarget( target, shared );
+		}
+		if ( shared ) {
+			block->ReleaseWeak();
+		}
 	}
 }
 
 // A pointer is handed to Reset exactly once, right after it is made: a second Reset of the same
 // object would create a second, independent count block.
+// A tracked target made by MakeWithCounts already has its shared block: the first reference
+// adopts it instead of making one.
 template <typename T>
 void VStrongRef<T>::Reset( Element *target ) {
 	Release();
 	if ( target == nullptr ) {
 		return;
 	}
+	if constexpr ( requires { typename Element::VTrackedType; } ) {
+		using Tracked = typename Element::VTrackedType;
+		VRefCountBlock *made = static_cast<VTracker<Tracked> *>( target )->GetSelfWeakRef().GetCounts();
+		if ( made != nullptr && made->TakeFirstOwner() ) {
+			object = target;
+			counts = made;
+			return;
+		}
+	}
 	VRefCountBlock *block = VRefCountBlock::Create();
 	if ( block == nullptr ) {
 		// nobody else can own the target yet, so it would only leak
-		DestroyTarget( target );
+		DestroyTarget( target, false );
 		return;
 	}
 	object = target;
@@ -239,10 +260,13 @@ VStrongRef<T> VStrongRef<T>::Adopt( Element *target, VRefCountBlock *counts ) {
 
 // Engine objects have virtual destructors, so the whole most-derived object goes whatever
 // base T names; records are destroyed by their own destructor; arrays by the array release.
+// A target in a shared allocation is only destroyed: its memory goes with the block.
 template <typename T>
-void VStrongRef<T>::DestroyTarget( Element *target ) {
+void VStrongRef<T>::DestroyTarget( Element *target, bool shared ) {
 	if constexpr ( std::is_array_v<T> ) {
 		delete[] target;
+	} else if ( shared ) {
+		target->~Element();
 	} else {
 		delete target;
 	}

@@ -2,6 +2,8 @@
 // Base that keeps an object's weak reference to itself, so that code holding a plain pointer
 // can make a strong reference (GetSelfRef) without creating a second count block.
 #include <cassert>
+#include <new>
+#include <utility>
 
 #include "vcore/vweakref.h"
 
@@ -32,7 +34,26 @@ private:
 template <typename R, typename X>
 VStrongRef<R>				GetSelfRef( X *object );
 
+// Builds a tracked C and its count block in one arena allocation (for objects made by the
+// hundred thousand); the first VStrongRef made from the pointer owns it. Null when out of
+// memory. The pointer must go to a VStrongRef, never to delete.
+template <typename C, typename... Args>
+C *							MakeWithCounts( Args &&...args );
+
 // ---------------------------------------------------------------------------------------------
+
+template <typename C, typename... Args>
+C *MakeWithCounts( Args &&...args ) {
+	static_assert( alignof( C ) <= VObjectArena::kGranule, "the arena aligns to its granule" );
+	void *memory = VRefCountBlock::CreateShared( sizeof( C ) );
+	if ( memory == nullptr ) {
+		return nullptr;
+	}
+	C *object = new ( memory ) C( std::forward<Args>( args )... );
+	using Tracked = typename C::VTrackedType;
+	static_cast<VTracker<Tracked> *>( object )->AttachTracker( static_cast<Tracked *>( object ), VRefCountBlock::OfShared( memory ) );
+	return object;
+}
 
 template <typename T>
 void VTracker<T>::AttachTracker( T *self, VRefCountBlock *counts ) {

@@ -1,7 +1,7 @@
 // World maps of many transform objects: save and load through the map's own file (bytes and
 // objects per second), a data-block stream of the same byte count written and read as the
-// baseline (the difference is the cost of the objects), heap bytes per loaded object, a load of
-// ten times the objects (its growth), and VWorldMap::Update of a loaded 10,000-object map.
+// baseline (the difference is the cost of the objects), heap bytes per loaded object (the C
+// runtime's heap and the object arena), a load of ten times the objects (its growth), and VWorldMap::Update of a loaded 10,000-object map.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -17,6 +17,7 @@
 #include "vcore/vdatablock.h"
 #include "vcore/vdatablockobj.h"
 #include "vcore/vffile.h"
+#include "vcore/vobjectarena.h"
 
 using namespace VGE;
 
@@ -64,6 +65,11 @@ Fixture &Shared() {
 
 constexpr int64_t kObjects = 100 * 1000 + 100;
 
+// The C runtime's heap and the arena that scene objects come from.
+size_t HeapBytesInUse() {
+	return mallinfo2().uordblks + VObjectArena::GetUsedBytes();
+}
+
 VStrongRef<VWorldMap> LoadMap( const VStrongRef<VWorld> &world, const char *path ) {
 	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) );
 	map->LoadFromFile();
@@ -92,14 +98,14 @@ void LoadCase( benchmark::State &state, const VStrongRef<VWorld> &world, const c
 	double bytesPerObject = 0.0;
 	for ( auto _ : state ) {
 		malloc_trim( 0 );
-		const size_t before = mallinfo2().uordblks;
+		const size_t before = HeapBytesInUse();
 		VStrongRef<VWorldMap> map = LoadMap( world, path );
 		state.PauseTiming();
 		if ( map->GetChildCount() != uint64_t( groups ) ) {
 			state.SkipWithError( "load failed" );
 			break;
 		}
-		bytesPerObject = static_cast<double>( mallinfo2().uordblks - before ) / objects;
+		bytesPerObject = static_cast<double>( HeapBytesInUse() - before ) / objects;
 		map.Release();
 		Drain( *world );
 		state.ResumeTiming();

@@ -2,10 +2,12 @@
 // A world's map from a u64 key to the function that builds a new T (or a class derived from
 // it) for the world. Scene objects and controllers are keyed by class id, controller links by
 // their type number. The object comes back as a plain pointer: the caller's first strong
-// reference takes ownership. Creation runs under the factory's recursive lock, so a
-// constructor may create further objects of the same family on the same thread.
+// reference takes ownership; a scene object is made with its count block (see Make) and must
+// never go to delete. Creation runs under the factory's recursive lock, so a constructor may
+// create further objects of the same family on the same thread.
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "vcore/vgeneralobj.h"
@@ -18,6 +20,7 @@
 namespace VGE {
 
 class VWorld;
+class VBasicObj;
 class VController;
 class VControllerLink;
 
@@ -87,10 +90,16 @@ void VWorld_Factory<T>::ForEachKey( F visitor ) {
 	functions.ForEach( [&]( const uint64_t &key, CreateFunction & ) { visitor( key ); } );
 }
 
+// Scene objects come by the hundred thousand with a map: each is made in one allocation with
+// its count block.
 template <typename T>
 template <typename C, typename... Extra>
 T *VWorld_Factory<T>::Make( VWeakRef<VWorld> world, Extra... extra ) {
-	return new ( std::nothrow ) C( std::move( world ), std::move( extra )... );
+	if constexpr ( std::is_same_v<T, VBasicObj> ) {
+		return MakeWithCounts<C>( std::move( world ), std::move( extra )... );
+	} else {
+		return new ( std::nothrow ) C( std::move( world ), std::move( extra )... );
+	}
 }
 
 } // namespace VGE

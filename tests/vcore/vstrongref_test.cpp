@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "alloc_hooks.h"
+#include "vcore/vobjectarena.h"
 #include "vcore/vspecialtracked.h"
 #include "vcore/vstrongref.h"
 #include "vcore/vtracker.h"
@@ -187,6 +188,39 @@ TEST( VTracker, SelfReferenceThroughAVirtualBase ) {
 	EXPECT_EQ( destroyed, 1 );
 	EXPECT_EQ( block->GetWeak(), 1 ); // the tracker released its unit inside the destructor
 	EXPECT_FALSE( watcher.Lock().IsValid() );
+}
+
+// One allocation holds the count block and the object: the first strong reference adopts the
+// block made with the object (no second block, no allocation), the object dies with its last
+// strong reference, and the memory stays until the last weak reference is gone.
+TEST( VTracker, ObjectMadeWithItsCountsInOneAllocation ) {
+	int			   destroyed = 0;
+	const uint64_t usedBefore = VObjectArena::GetUsedBytes();
+	TrackedChild  *raw = MakeWithCounts<TrackedChild>( &destroyed );
+	ASSERT_NE( raw, nullptr );
+	EXPECT_EQ( reinterpret_cast<uintptr_t>( raw ) % alignof( TrackedChild ), 0u );
+	const uint64_t usedAlive = VObjectArena::GetUsedBytes();
+
+	const int64_t	  allocatedBefore = alloc_hooks::AllocationCount();
+	VStrongRef<Mixin> owner = VStrongRef<TrackedChild>( raw );
+	const int64_t	  allocated = alloc_hooks::AllocationCount() - allocatedBefore;
+	EXPECT_EQ( allocated, 0 ) << "the first owner adopts the block made with the object";
+	VRefCountBlock *block = owner.GetCounts();
+	ASSERT_EQ( block, VRefCountBlock::OfShared( raw ) );
+	EXPECT_TRUE( block->IsShared() );
+	EXPECT_EQ( block->GetStrong(), 1 );
+	EXPECT_EQ( block->GetWeak(), 2 );
+	EXPECT_TRUE( GetSelfRef<Tracked>( raw ) == owner );
+
+	VWeakRef<Tracked> watcher( GetSelfRef<Tracked>( raw ) );
+	owner.Release();
+	EXPECT_EQ( destroyed, 1 );
+	EXPECT_EQ( block->GetStrong(), 0 );
+	EXPECT_EQ( block->GetWeak(), 1 );
+	EXPECT_FALSE( watcher.Lock().IsValid() );
+	EXPECT_EQ( VObjectArena::GetUsedBytes(), usedAlive ) << "a weak reference keeps the memory";
+	watcher.Release();
+	EXPECT_EQ( VObjectArena::GetUsedBytes(), usedBefore );
 }
 
 TEST( VTracker, CannotLockItselfWhileDying ) {
