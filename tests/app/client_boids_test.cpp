@@ -74,11 +74,13 @@ TEST( ClientBoids, TheButterfliesAreDrawnAndMoveAndEscapeEndsTheClient ) {
 	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return drawing->GetObjectsDrawn() > 2; }, std::chrono::seconds( 120 ) ) );
 
 	// the flock and the box fly: frames a second apart differ
+	// (on a loaded machine a frame can take longer than the time between the pictures: the
+	// pictures are read until one differs, within a bound)
 	PumpFor( std::chrono::milliseconds( 1500 ) );
 	const Picture first = ReadBack( view.Get() );
 	PumpFor( std::chrono::milliseconds( 1000 ) );
-	const Picture second = ReadBack( view.Get() );
-	EXPECT_GT( Differing( first, second ), 0u );
+	EXPECT_TRUE( AppTest::PumpUntil( [&]() { return Differing( first, ReadBack( view.Get() ) ) > 0; }, std::chrono::seconds( 20 ) ) )
+		<< "the flock stood still";
 
 	// everything stands still (the flock off, the world's clock stopped); emptying the flock
 	// changes the picture: the butterflies were drawn
@@ -89,9 +91,8 @@ TEST( ClientBoids, TheButterfliesAreDrawnAndMoveAndEscapeEndsTheClient ) {
 	PumpFor( std::chrono::milliseconds( 200 ) );
 	EXPECT_EQ( Differing( with, ReadBack( view.Get() ) ), 0u ) << "a still scene draws the same picture";
 	flock.SetBoidCount( 0 );
-	PumpFor( std::chrono::milliseconds( 300 ) );
-	const Picture without = ReadBack( view.Get() );
-	EXPECT_GT( Differing( with, without ), 0u ) << "the butterflies are drawn";
+	EXPECT_TRUE( AppTest::PumpUntil( [&]() { return Differing( with, ReadBack( view.Get() ) ) > 0; }, std::chrono::seconds( 20 ) ) )
+		<< "the butterflies are drawn";
 
 	// Escape over the view, through the world's input, ends the client; the module stopped
 	world->OnKeyUp( VMsgHandler::Source( GetSelfRef<VGeneralObj>( view.Get() ) ), 27 );
