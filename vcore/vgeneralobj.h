@@ -23,6 +23,20 @@ public:
 // the result in a function-local static, so the id is made on first use.
 uint64_t					MakeClassId( const char *className );
 
+// The object as class T, or null. An object whose most derived class is exactly T is told by its
+// class id without the dynamic cast across the virtual bases; every other class (classes derived
+// from T among them) takes the cast.
+template <typename T, typename From>
+T *VExactOrDynamicCast( From *object ) {
+	if ( object == nullptr ) {
+		return nullptr;
+	}
+	if ( object->GetClassId() == T::ClassId() ) {
+		return static_cast<T *>( object );
+	}
+	return dynamic_cast<T *>( object );
+}
+
 } // namespace VGE
 
 // Declares a class's own id (the hash of its name, made on first use) and reports it:

@@ -53,14 +53,9 @@ uint32_t ReadFlags( bool *descend, VBasicObj &object ) {
 	return flags;
 }
 
-// The two classes every walk meets most answer by their class id; the dynamic cast across the
-// virtual bases is left to the others (classes derived from pathfinding geometry among them).
+// A mesh geometry object, the class every walk meets most, is told by its class id alone.
 bool IsPathfinding( VBasicObj &object ) {
-	const uint64_t classId = object.GetClassId();
-	if ( classId == VMGeometryObj::ClassId() ) {
-		return false;
-	}
-	return classId == VPathfindingGeometryObj::ClassId() || dynamic_cast<VPathfindingGeometryObj *>( &object ) != nullptr;
+	return object.GetClassId() != VMGeometryObj::ClassId() && VExactOrDynamicCast<VPathfindingGeometryObj>( &object ) != nullptr;
 }
 
 } // namespace

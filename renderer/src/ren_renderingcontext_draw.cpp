@@ -96,16 +96,16 @@ void RecordLayout( VMaterialObj &material, VMeshObj &mesh, const VStrongRef<VLay
 	mesh.AddLayout( reference );
 }
 
-// A render-list entry as the geometry object it is. Nearly every entry is exactly a mesh
-// geometry object, which its class id tells without the dynamic cast across the virtual bases
-// (a cast per draw); every other class takes the cast.
-VStrongRef<VGeometryObj> ListEntryGeometry( const VStrongRef<VBasicObj> &entry ) {
-	if ( entry.IsValid() && entry->GetClassId() == VMGeometryObj::ClassId() ) {
-		VRefCountBlock *counts = entry.GetCounts();
-		counts->AddStrong();
-		return VStrongRef<VGeometryObj>::Adopt( static_cast<VMGeometryObj *>( entry.Get() ), counts );
+// A render-list entry as the mesh geometry object it is, sharing the entry's counts; null for
+// every other class.
+VStrongRef<VMGeometryObj> ListEntryGeometry( const VStrongRef<VBasicObj> &entry ) {
+	VMGeometryObj *geometry = VExactOrDynamicCast<VMGeometryObj>( entry.Get() );
+	if ( geometry == nullptr ) {
+		return VStrongRef<VMGeometryObj>();
 	}
-	return VStrongRef<VGeometryObj>( entry );
+	VRefCountBlock *counts = entry.GetCounts();
+	counts->AddStrong();
+	return VStrongRef<VMGeometryObj>::Adopt( geometry, counts );
 }
 
 } // namespace
@@ -206,11 +206,7 @@ void DX11_RenderingContext::DrawRenderList( int32_t pass, const VVector3nrf &eye
 void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &projection, const VVector3nrf &eye, const VMatrixT4nrf &view,
 											 VStrongRef<VGeometryObj> object, const VVector4nrf &pickColor ) {
 	ID3D11DeviceContext *immediate = GetImmediateContext();
-	VMGeometryObj		*geometry = nullptr;
-	if ( object.IsValid() ) {
-		geometry = object->GetClassId() == VMGeometryObj::ClassId() ? static_cast<VMGeometryObj *>( object.Get() )
-																	: dynamic_cast<VMGeometryObj *>( object.Get() );
-	}
+	VMGeometryObj		*geometry = VExactOrDynamicCast<VMGeometryObj>( object.Get() );
 	if ( immediate == nullptr || geometry == nullptr ) {
 		return;
 	}

@@ -264,8 +264,11 @@ TEST_F( FrameTest, StatisticsFollowTheSteppedClock ) {
 	Light<VDirectionalLightObj>( { 0.0f, 0.0f, 5.0f }, { 0.0f, 0.0f, -1.0f }, true );
 	uint64_t now = 5000;
 	dx->SetClock( DX11_RenderingContext::Clock( [&now]() { return now; } ) );
+	// a loaded machine can take more than a second over the fixture's first frames, which then
+	// left a line by the real clock
+	const std::string before = WorldTest::Utf8( dx->GetStatistics() );
 	ASSERT_TRUE( FramesUntil( [this]() { return dx->GetObjectsDrawn() == 1; } ) );
-	EXPECT_EQ( dx->GetStatistics().GetLength(), 0u ) << "no time has passed";
+	EXPECT_EQ( WorldTest::Utf8( dx->GetStatistics() ), before ) << "no time has passed";
 	dx->SetClock( DX11_RenderingContext::Clock( [&now]() { return now; } ) );   // the count starts again
 
 	now += 1500;
