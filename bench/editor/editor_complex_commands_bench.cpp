@@ -5,7 +5,9 @@
 //   once the view has drawn it, alone and with its follow-up up to the next world update (the
 //   model's mesh registered again, its buffers rewritten in place), against ComputeNormals on the
 //   same mesh with the world's task manager called directly (goal: the command with its
-//   follow-up at most 1.5 times the direct call);
+//   follow-up at most 1.5 times the direct call), and the floor under the command: its progress
+//   dialog alone, built on the pane, shown for one pass and destroyed around a task that has
+//   already ended;
 // - deleting 1,000 objects selected in the tree and undoing it, against 1,000 bare
 //   RemoveChildObj and AddChildObj calls on the same objects (goal: ratio at most 1.5).
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include "common/ratio_reporter.h"
 #include "common/toolkit_bench.h"
 #include "editor/complex/vcomplexobjeditorpane.h"
+#include "editor/shell/vprogressdialog.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
 #include "engine/geometry/vgeometryobj.h"
@@ -205,6 +208,18 @@ void BM_ComputeNormalsDirect( benchmark::State &state ) {
 }
 BENCHMARK( BM_ComputeNormalsDirect )->Unit( benchmark::kMillisecond )->UseRealTime();
 
+// What the command spends on the main thread before, around and after its task, with nothing to
+// wait for: the toolkit's window built, its first pass, the window destroyed.
+void BM_ProgressDialogAlone( benchmark::State &state ) {
+	int32_t ended = 1;
+	const int32_t *counter = &ended;
+	for ( auto _ : state ) {
+		VProgressDialog dialog( "Compute Mesh Normals", "Compute Mesh Normals", bench->pane );
+		dialog.Run( VProgressDialog::RunningCheck( [counter]( void *owner ) { return IsCounterBelow( owner, counter, 1 ); } ), bench->world );
+	}
+}
+BENCHMARK( BM_ProgressDialogAlone )->Unit( benchmark::kMillisecond )->UseRealTime();
+
 void BM_DeleteAndUndo( benchmark::State &state ) {
 	bench->Choose( kManyPath );
 	const VStrongRef<VBasicObj> layer = bench->many->FindChildByPath( VString( "Layer" ) );
@@ -255,6 +270,7 @@ int main( int argc, char **argv ) {
 			reporter.PrintRatio( 52, "normals command / direct:", "BM_ComputeNormalsCommand/real_time", "BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "normals command and follow-up / direct (goal <= 1.5):", "BM_ComputeNormalsCommandAndFollowUp/real_time",
 								 "BM_ComputeNormalsDirect/real_time" );
+			reporter.PrintRatio( 52, "progress dialog alone / direct:", "BM_ProgressDialogAlone/real_time", "BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/iterations:5/real_time", "BM_BareRemoveAndAdd/iterations:5/real_time" );
 		} );
 	}, Bench::ToolkitOptions::Renderer() );
