@@ -249,10 +249,9 @@ bool VATDataPack::WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ) 
 }
 
 bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) {
-	for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
-		const Node &child = n->value;
-		VMutexLock	guard( child->nodeLock );
-		uint8_t		record[17];
+	for ( const Node &child : parent->GetChildren() ) {
+		VMutexLock guard( child->nodeLock );
+		uint8_t	   record[17];
 		record[0] = 1;
 		std::memcpy( record + 1, &child->dataOffset, 8 );
 		std::memcpy( record + 9, &child->dataSize, 8 );
@@ -331,9 +330,9 @@ bool VATDataPack::RewriteDirectory() {
 Node VATDataPack::FindEntry( const VString &name, const Node &parent ) {
 	VMutexLock guard( packLock );
 	Node	   p = ParentOrRoot( parent );
-	for ( auto *n = p->GetChildren().GetFirst(); n; n = n->next )
-		if ( n->value->name == name )
-			return n->value;
+	for ( const Node &child : p->GetChildren() )
+		if ( child->name == name )
+			return child;
 	return Node();
 }
 
@@ -535,20 +534,19 @@ bool VATDataPack::WriteNewEntryData( const Node &node, const VStrongRef<VATDataP
 
 template <class Fn>
 void VATDataPack::WalkPostOrder( const Node &node, Fn &visit ) {
-	for ( auto *n = node->GetChildren().GetFirst(); n; ) {
-		auto *next = n->next;
-		Node  child = n->value;
+	// a copy: the visit may take the child out of this node's list
+	const VSelfTree<VATDataPackFile>::ChildList children = node->GetChildren();
+	for ( const Node &child : children ) {
 		WalkPostOrder( child, visit );
 		visit( child );
-		n = next;
 	}
 }
 
 template <class Fn>
 void VATDataPack::WalkPreOrder( const Node &node, Fn &visit ) {
-	for ( auto *n = node->GetChildren().GetFirst(); n; n = n->next ) {
-		visit( n->value );
-		WalkPreOrder( n->value, visit );
+	for ( const Node &child : node->GetChildren() ) {
+		visit( child );
+		WalkPreOrder( child, visit );
 	}
 }
 

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "vcore/vlog.h"
+#include "vcore/vmadeonwrite.h"
+
 namespace VGE {
 
 VEventConnector::~VEventConnector() {
@@ -10,17 +13,25 @@ VEventConnector::~VEventConnector() {
 }
 
 bool VEventConnector::Connect( VStrongRef<VEventHandler> handler, uint64_t eventId, VEventCallback callback ) {
-	if ( !handler.IsValid() || !handler->Connect( eventId, callback ) ) {
+	if ( !handler.IsValid() ) {
 		return false;
 	}
-	connections.PushBack( VEventConnection{ VWeakRef<VEventHandler>( handler ), eventId, std::move( callback ) } );
+	if ( MakeOnFirstWrite( connections ) == nullptr ) {
+		VLOG( 3, "Out of memory for the event connections of a listener." );
+		return false;
+	}
+	if ( !handler->Connect( eventId, callback ) ) {
+		return false;
+	}
+	connections->PushBack( VEventConnection{ VWeakRef<VEventHandler>( handler ), eventId, std::move( callback ) } );
 	return true;
 }
 
 void VEventConnector::DisconnectAll() {
-	while ( VList<VEventConnection>::Node *node = connections.GetFirst() ) {
+	// a disconnection may clear the list under this loop
+	while ( VList<VEventConnection>::Node *node = connections ? connections->GetFirst() : nullptr ) {
 		VEventConnection record = std::move( node->value );
-		connections.Erase( node );
+		connections->Erase( node );
 		VStrongRef<VEventHandler> handler = record.handler.Lock();
 		if ( handler.IsValid() ) {
 			handler->Disconnect( record.eventId, record.callback );
@@ -29,7 +40,7 @@ void VEventConnector::DisconnectAll() {
 }
 
 void VEventConnector::ClearConnections() {
-	connections.Clear();
+	connections.reset();
 }
 
 } // namespace VGE

@@ -1,8 +1,10 @@
 #pragma once
 // The listener's side of event connections: it remembers every connection it made and undoes
 // them all when the listener is destroyed. Connections whose handler is already gone are simply
-// dropped. No lock: it belongs to its listener.
+// dropped. Most listeners of a map (its scene objects) never connect to anything, so the list
+// is made by the first connection. No lock: it belongs to its listener.
 #include <cstdint>
+#include <memory>
 
 #include "vcore/veventhandler.h"
 #include "vcore/vlist.h"
@@ -26,10 +28,10 @@ public:
 	bool					Connect( VStrongRef<VEventHandler> handler, uint64_t eventId, VEventCallback callback );
 	void					DisconnectAll();        // disconnects from every handler still alive
 	void					ClearConnections();     // forgets every record without disconnecting
-	uint64_t				GetConnectionCount() const { return connections.GetCount(); }
+	uint64_t				GetConnectionCount() const { return connections ? connections->GetCount() : 0; }
 
 private:
-	VList<VEventConnection>	connections;
+	std::unique_ptr<VList<VEventConnection>> connections; // null: none
 };
 
 } // namespace VGE

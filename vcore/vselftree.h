@@ -2,11 +2,14 @@
 // Tree-node base of objects that form a tree of their own kind (scene objects, pack nodes).
 // A node owns its children through strong references and knows its parent through a weak one,
 // so a subtree lives exactly as long as something reaches its root, and parent and child never
-// keep each other alive. No lock: the deriving class calls these under its own lock.
+// keep each other alive. The children sit in one array: a map's objects are children by the
+// hundred thousand, and a list would spend a node allocation on each. No lock: the deriving
+// class calls these under its own lock.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "vcore/vgeneralobj.h"
-#include "vcore/vlist.h"
 #include "vcore/vstrongref.h"
 #include "vcore/vweakref.h"
 
@@ -15,7 +18,7 @@ namespace VGE {
 template <typename T>
 class VSelfTree : public virtual VGeneralObj {
 public:
-	using ChildList = VList<VStrongRef<T>>;
+	using ChildList = std::vector<VStrongRef<T>>;
 
 							VSelfTree() = default;
 							~VSelfTree() override;     // releases the children; orphans get an empty parent
@@ -73,7 +76,7 @@ bool VSelfTree<T>::AddChild( VStrongRef<T> child ) {
 	VSelfTree<T> *node = child.Get();
 	node->Detach();
 	node->parent = VWeakRef<T>( LockNode() );
-	children.PushBack( std::move( child ) );
+	children.push_back( std::move( child ) );
 	node->OnParentChanged();
 	return true;
 }
@@ -94,36 +97,40 @@ void VSelfTree<T>::Detach() {
 
 template <typename T>
 void VSelfTree<T>::RemoveChild( VStrongRef<T> child ) {
-	typename ChildList::Iterator found = children.Find( child );
-	if ( found.node == nullptr ) {
+	const VRefCountBlock *counts = child.GetCounts();
+	const typename ChildList::iterator found =
+		std::find_if( children.begin(), children.end(), [counts]( const VStrongRef<T> &listed ) { return listed.GetCounts() == counts; } );
+	if ( found == children.end() ) {
 		return;
 	}
-	VStrongRef<T> keep = found.node->value;
-	children.Erase( found.node );
+	VStrongRef<T> keep = std::move( *found );
+	children.erase( found );
 	if ( keep.IsValid() ) {
 		static_cast<VSelfTree<T> *>( keep.Get() )->ClearParent();
 	}
 	keep.Release();
 }
 
-// Each child is taken out of its list node before the node goes, and learns of its new state
-// while that reference keeps it alive; a child nobody else holds dies here.
+// The array is taken whole, so a wide node empties in one pass; each child learns of its new
+// state while its reference keeps it alive, and a child nobody else holds dies here. Children a
+// notice added meanwhile leave in the next pass.
 template <typename T>
 void VSelfTree<T>::RemoveChildren() {
-	while ( typename ChildList::Node *node = children.GetFirst() ) {
-		VStrongRef<T> child = std::move( node->value );
-		children.Erase( node );
-		if ( child.IsValid() ) {
-			static_cast<VSelfTree<T> *>( child.Get() )->ClearParent();
+	while ( !children.empty() ) {
+		ChildList leaving;
+		leaving.swap( children );
+		for ( VStrongRef<T> &child : leaving ) {
+			if ( child.IsValid() ) {
+				static_cast<VSelfTree<T> *>( child.Get() )->ClearParent();
+			}
+			child.Release();
 		}
-		child.Release();
 	}
 }
 
 template <typename T>
 VStrongRef<T> VSelfTree<T>::GetFirstChild() const {
-	typename ChildList::Node *node = children.GetFirst();
-	return node != nullptr ? node->value : VStrongRef<T>();
+	return children.empty() ? VStrongRef<T>() : children.front();
 }
 
 } // namespace VGE

@@ -67,8 +67,8 @@ wxTreeItemId VComplexObjectsTreeWnd::AddPathItem( const VString &path, const VSt
 void VComplexObjectsTreeWnd::AddChildren( const wxTreeItemId &item, const VString &path, const VWeakRef<VComplexObj> &complexObj,
 										  const VStrongRef<VBasicObj> &object ) {
 	VMutexLock hold( object->GetLock() );
-	for ( const auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		AddObjSubtree( item, path, complexObj, node->value );
+	for ( const VStrongRef<VBasicObj> &child : object->GetChildren() ) {
+		AddObjSubtree( item, path, complexObj, child );
 	}
 }
 

@@ -118,8 +118,8 @@ void VRefObjectsTreeWnd::AddObjSubtree( const wxTreeItemId &parent, const VStrin
 		childComplexObj = VWeakRef<VComplexObj>( reference->GetComplexObj() );
 	}
 	VMutexLock hold( object->GetLock() );
-	for ( const auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		AddObjSubtree( item, childName, childComplexObj, node->value );
+	for ( const VStrongRef<VBasicObj> &child : object->GetChildren() ) {
+		AddObjSubtree( item, childName, childComplexObj, child );
 	}
 }
 

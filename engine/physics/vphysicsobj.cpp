@@ -8,6 +8,7 @@
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/physics/vphysicsscene.h"
 #include "vcore/vlog.h"
+#include "vcore/vmadeonwrite.h"
 #include "vcore/vmutexlock.h"
 
 namespace VGE {
@@ -53,13 +54,11 @@ const VPhysicsObj::Settings &VPhysicsObj::Values() const {
 }
 
 VPhysicsObj::Settings *VPhysicsObj::Writable() {
-	if ( !settings ) {
-		settings.reset( new ( std::nothrow ) Settings );
-		if ( !settings ) {
-			VLOG( 3, "Out of memory for the physics data of an object." );
-		}
+	Settings *values = MakeOnFirstWrite( settings );
+	if ( values == nullptr ) {
+		VLOG( 3, "Out of memory for the physics data of an object." );
 	}
-	return settings.get();
+	return values;
 }
 
 template <typename T>

@@ -25,9 +25,9 @@ namespace {
 template <typename W>
 void VisitChildren( VBasicObj &object, W &walk ) {
 	VMutexLock hold( object.GetLock() );
-	for ( VBasicObj::ChildList::Node *node = object.GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		if ( node->value.IsValid() ) {
-			walk.Visit( node->value );
+	for ( const VStrongRef<VBasicObj> &child : object.GetChildren() ) {
+		if ( child.IsValid() ) {
+			walk.Visit( child );
 		}
 	}
 }

@@ -134,8 +134,8 @@ namespace {
 VString MakeUniqueChildName( VBasicObj &parent, const VSelfTree<VBasicObj>::ChildList &siblings, const VString &requested ) {
 	const VString base = requested.IsEmpty() ? parent.GetName() : requested;
 	return MakeUniqueName( base, VDelegate<bool( VString )>( [&siblings]( VString candidate ) {
-		for ( VSelfTree<VBasicObj>::ChildList::Node *node = siblings.GetFirst(); node != nullptr; node = node->next ) {
-			if ( node->value.IsValid() && node->value->HasName( candidate ) ) {
+		for ( const VStrongRef<VBasicObj> &sibling : siblings ) {
+			if ( sibling.IsValid() && sibling->HasName( candidate ) ) {
 				return true;
 			}
 		}
@@ -376,16 +376,22 @@ void VBasicObj::RemoveChildObj( VStrongRef<VBasicObj> child ) {
 	}
 }
 
+// Front to back; the children leave the array at once, so each removal finds its child
+// detached from the list already and only clears its parent.
 void VBasicObj::RemoveAllChildren() {
 	VMutexLock hold( GetLock() );
-	while ( VStrongRef<VBasicObj> first = GetFirstChild() ) {
-		RemoveChildObj( first );
+	while ( !children.empty() ) {
+		ChildList leaving;
+		leaving.swap( children );
+		for ( const VStrongRef<VBasicObj> &child : leaving ) {
+			RemoveChildObj( child );
+		}
 	}
 }
 
 uint64_t VBasicObj::GetChildCount() {
 	VMutexLock hold( GetLock() );
-	return children.GetCount();
+	return children.size();
 }
 
 // The whole subtree at once, each level read under its object's lock (parent before child):
@@ -396,16 +402,16 @@ uint64_t VBasicObj::GetChildCount() {
 // would leave it as it is.
 bool VBasicObj::CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out, float seconds ) {
 	VMutexLock hold( GetLock() );
-	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-		if ( node->value->CollectAnimated( out, seconds ) ) {
-			out.push_back( node->value );
+	for ( const VStrongRef<VBasicObj> &child : children ) {
+		if ( child->CollectAnimated( out, seconds ) ) {
+			out.push_back( child );
 		}
 	}
 	const bool pendingClockMoves = selfAnimationPending != 0 && !( pendingSelfTime == 0.0f && seconds >= 0.0f );
-	return !animations.IsEmpty() || pendingClockMoves;
+	return ( animation && !animation->animations.IsEmpty() ) || pendingClockMoves;
 }
 
-void VBasicObj::SnapshotChildren( VList<VStrongRef<VBasicObj>> &out ) {
+void VBasicObj::SnapshotChildren( ChildList &out ) {
 	VMutexLock hold( GetLock() );
 	out = children;
 }
@@ -426,9 +432,9 @@ VStrongRef<VBasicObj> VBasicObj::FindChildByPath( const VString &path ) {
 	VStrongRef<VBasicObj> found;
 	{
 		VMutexLock hold( GetLock() );
-		for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-			if ( node->value.IsValid() && node->value->HasName( first ) ) {
-				found = node->value;
+		for ( const VStrongRef<VBasicObj> &child : children ) {
+			if ( child.IsValid() && child->HasName( first ) ) {
+				found = child;
 				break;
 			}
 		}
@@ -470,15 +476,15 @@ VStrongRef<VBasicObj> VBasicObj::FindFirstObjOfClass( uint64_t classId ) {
 }
 
 VStrongRef<VBasicObj> VBasicObj::SearchDescendantsOfClass( uint64_t classId ) {
-	VList<VStrongRef<VBasicObj>> snapshot;
+	ChildList snapshot;
 	SnapshotChildren( snapshot );
-	for ( VList<VStrongRef<VBasicObj>>::Node *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
-		VStrongRef<VBasicObj> found = node->value->SearchDescendantsOfClass( classId );
+	for ( const VStrongRef<VBasicObj> &child : snapshot ) {
+		VStrongRef<VBasicObj> found = child->SearchDescendantsOfClass( classId );
 		if ( found.IsValid() ) {
 			return found;
 		}
-		if ( node->value->GetClassId() == classId ) {
-			return node->value;
+		if ( child->GetClassId() == classId ) {
+			return child;
 		}
 	}
 	return VStrongRef<VBasicObj>();
@@ -537,10 +543,10 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		++worldMatrixVersion;
 	}
 	bool childChanged = false;
-	if ( children.GetFirst() != nullptr ) {
+	if ( !children.empty() ) {
 		const VMatrixT4nrf &forChildren = GetChildWorldMatrix();
-		for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-			node->value->UpdateTransformTree( transformDirty, childChanged, forChildren );
+		for ( const VStrongRef<VBasicObj> &child : children ) {
+			child->UpdateTransformTree( transformDirty, childChanged, forChildren );
 		}
 	}
 	if ( childChanged ) {
@@ -610,8 +616,8 @@ void VBasicObj::RecomputeChildBoundsHeld() {
 		return;
 	}
 	childBounds = VBoundingBox();
-	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {
-		VBasicObj &child = *node->value;
+	for ( const VStrongRef<VBasicObj> &listed : children ) {
+		VBasicObj &child = *listed;
 		VMutexLock holdChild( child.GetLock() );
 		if ( ( child.flags & EditorOnly ) != 0 ) {
 			continue;
@@ -656,7 +662,7 @@ void VBasicObj::UpdateWorldBoundsHeld() {
 // would order two models' locks against a thread that instances them the other way round. A
 // reference object's children are its instance, which its copy builds itself.
 VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
-	VList<VStrongRef<VBasicObj>> snapshot;
+	ChildList snapshot;
 	{
 		VMutexLock hold( GetLock() );
 		if ( ( flags & Transient ) != 0 ) {
@@ -674,8 +680,8 @@ VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
 	if ( !copy->CopyData( &context, Self() ) ) {
 		return VStrongRef<VBasicObj>();
 	}
-	for ( VList<VStrongRef<VBasicObj>>::Node *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
-		const VStrongRef<VBasicObj> clone = node->value->CloneTree( copyContext );
+	for ( const VStrongRef<VBasicObj> &child : snapshot ) {
+		const VStrongRef<VBasicObj> clone = child->CloneTree( copyContext );
 		if ( clone.IsValid() ) {
 			VMutexLock holdCopy( copy->GetLock() );
 			copy->AddChild( clone );

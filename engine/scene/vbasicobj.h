@@ -13,6 +13,7 @@
 // written and kept by LoadBlock, SaveBlocks, Reset and CopyFrom; derived classes call the basic
 // steps first and add their chunks after them.
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -220,12 +221,20 @@ protected:
 	VBoundingBox			worldBounds;
 	VBoundingBox			localBounds;
 	VBoundingBox			childBounds;
-	VObjBTree<uint64_t, VStrongRef<VController>, 8> controllers;          // by link type: the persistent part
-	VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8> links;            // by link type, parents made for them included
-	VAnimationTable			animations;                                         // by name
+
+	// What animates the object. Most objects of a map have no controller and play no record of
+	// their own (a pending self animation is a clock in the object), so the block is made by the
+	// first write: null holds no controllers, no links and no animations.
+	struct AnimationData {
+		VObjBTree<uint64_t, VStrongRef<VController>, 8> controllers;      // by link type: the persistent part
+		VObjBTree<uint64_t, VStrongRef<VControllerLink>, 8> links;        // by link type, parents made for them included
+		VAnimationTable		animations;                                     // by name
+	};
+	std::unique_ptr<AnimationData> animation;
 
 private:
 	void					MakePendingSelfAnimation();                        // the record the pending clock stands for
+	AnimationData *			WritableAnimation();                               // made on demand; null when out of memory
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
 	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
@@ -236,7 +245,7 @@ private:
 	bool					IsThisOrAncestor( const VBasicObj *candidate );
 	template <typename F>
 	void					VisitDescendants( F &visitor );
-	void					SnapshotChildren( VList<VStrongRef<VBasicObj>> &out );
+	void					SnapshotChildren( ChildList &out );
 	void					PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ); // changed or child-added
 
 	static thread_local uint32_t gathering;                                    // GatherEvents alive on this thread
@@ -280,11 +289,11 @@ bool VBasicObj::CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ) {
 
 template <typename F>
 void VBasicObj::VisitDescendants( F &visitor ) {
-	VList<VStrongRef<VBasicObj>> snapshot;
+	ChildList snapshot;
 	SnapshotChildren( snapshot );
-	for ( VList<VStrongRef<VBasicObj>>::Node *node = snapshot.GetFirst(); node != nullptr; node = node->next ) {
-		node->value->VisitDescendants( visitor );
-		visitor( node->value );
+	for ( const VStrongRef<VBasicObj> &child : snapshot ) {
+		child->VisitDescendants( visitor );
+		visitor( child );
 	}
 }
 

@@ -13,6 +13,7 @@
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "vcore/vlog.h"
+#include "vcore/vmadeonwrite.h"
 
 namespace VGE {
 
@@ -89,7 +90,8 @@ void VBasicObj::LoadControllers( VDataBlock &block ) {
 			block.Fail();
 			return;
 		}
-		if ( !controllers.Insert( linkType, controller ) ) {
+		AnimationData *data = WritableAnimation();
+		if ( data == nullptr || !data->controllers.Insert( linkType, controller ) ) {
 			block.Fail();
 			return;
 		}
@@ -97,11 +99,11 @@ void VBasicObj::LoadControllers( VDataBlock &block ) {
 }
 
 void VBasicObj::SaveControllers( VDataBlock &block ) {
-	const uint64_t count = controllers.CountEntries();
-	if ( !block.WriteU64( count ) ) {
+	const uint64_t count = animation ? animation->controllers.CountEntries() : 0;
+	if ( !block.WriteU64( count ) || count == 0 ) {
 		return;
 	}
-	controllers.ForEach( [&block]( const uint64_t &linkType, VStrongRef<VController> &controller ) {
+	animation->controllers.ForEach( [&block]( const uint64_t &linkType, VStrongRef<VController> &controller ) {
 		if ( !block.IsOk() ) {
 			return;
 		}
@@ -113,20 +115,32 @@ void VBasicObj::SaveControllers( VDataBlock &block ) {
 }
 
 void VBasicObj::ResetAnimationData() {
-	controllers.Clear();
-	links.Clear();
-	animations.Clear();
+	animation.reset();
 	selfAnimationPending = 0;
+}
+
+VBasicObj::AnimationData *VBasicObj::WritableAnimation() {
+	AnimationData *data = MakeOnFirstWrite( animation );
+	if ( data == nullptr ) {
+		VLOG( 3, "Out of memory for the animation data of an object." );
+	}
+	return data;
 }
 
 // Controllers and links are shared with the source, not copied; animations are not taken.
 void VBasicObj::CopyAnimationData( VBasicObj &source ) {
 	if ( &source != this ) {
 		VMutexLock holdSource( source.GetLock() );
-		controllers = source.controllers;
-		links = source.links;
+		if ( !source.animation ) {
+			animation.reset();
+		} else if ( AnimationData *data = WritableAnimation() ) {
+			data->controllers = source.animation->controllers;
+			data->links = source.animation->links;
+		}
 	}
-	animations.Clear();
+	if ( animation ) {
+		animation->animations.Clear();
+	}
 	selfAnimationPending = 0;
 }
 
@@ -137,9 +151,11 @@ void VBasicObj::SetController( uint64_t linkType, VStrongRef<VController> contro
 	{
 		VMutexLock hold( GetLock() );
 		if ( controller.IsValid() ) {
-			controllers.Insert( linkType, std::move( controller ) );
-		} else {
-			controllers.Remove( linkType );
+			if ( AnimationData *data = WritableAnimation() ) {
+				data->controllers.Insert( linkType, std::move( controller ) );
+			}
+		} else if ( animation ) {
+			animation->controllers.Remove( linkType );
 		}
 		ResolveLinks();
 	}
@@ -148,25 +164,29 @@ void VBasicObj::SetController( uint64_t linkType, VStrongRef<VController> contro
 
 VStrongRef<VController> VBasicObj::GetController( uint64_t linkType ) {
 	VMutexLock hold( GetLock() );
-	return controllers.Find( linkType );
+	return animation ? animation->controllers.Find( linkType ) : VStrongRef<VController>();
 }
 
 VStrongRef<VControllerLink> VBasicObj::GetLink( uint64_t linkType ) {
 	VMutexLock hold( GetLock() );
-	return links.Find( linkType );
+	return animation ? animation->links.Find( linkType ) : VStrongRef<VControllerLink>();
 }
 
 // One link per controller; each is hung under its parent type, which is made without a
 // controller (and its own parent in turn) when no controller drives it.
 void VBasicObj::ResolveLinks() {
 	VMutexLock hold( GetLock() );
+	if ( !animation ) {
+		return;   // no controllers: no links
+	}
+	LinkTree &links = animation->links;
 	links.Clear();
 	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	if ( !world.IsValid() ) {
 		return;
 	}
 	LinkTree made;
-	controllers.ForEach( [&]( const uint64_t &linkType, VStrongRef<VController> &controller ) {
+	animation->controllers.ForEach( [&]( const uint64_t &linkType, VStrongRef<VController> &controller ) {
 		const VStrongRef<VControllerLink> link( world->CreateControllerLink( linkType, controller ) );
 		if ( link.IsValid() ) {
 			made.Insert( linkType, link );
@@ -239,7 +259,7 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 	}
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	if ( animations.Contains( animationName ) ) {
+	if ( animation && animation->animations.Contains( animationName ) ) {
 		return true;
 	}
 	const VStrongRef<VAnimation> record( new ( std::nothrow ) VAnimation );
@@ -262,26 +282,27 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 			record->SetSource( VStrongRef<VGeneralObj>( model ) );
 		}
 	}
-	return animations.Insert( animationName, record );
+	AnimationData *data = WritableAnimation();
+	return data != nullptr && data->animations.Insert( animationName, record );
 }
 
 bool VBasicObj::RemoveAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	return animations.Remove( animationName );
+	return animation && animation->animations.Remove( animationName );
 }
 
 VStrongRef<VAnimation> VBasicObj::GetAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	return animations.Find( animationName );
+	return animation ? animation->animations.Find( animationName ) : VStrongRef<VAnimation>();
 }
 
 // A playing record only takes the new speed; a stopped one restarts, endless, at its start.
 void VBasicObj::PlayAnimation( const VString &animationName, float speed ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	const VStrongRef<VAnimation> record = animations.Find( animationName );
+	const VStrongRef<VAnimation> record = animation ? animation->animations.Find( animationName ) : VStrongRef<VAnimation>();
 	if ( record.IsValid() ) {
 		record->Play( speed );
 	}
@@ -290,7 +311,7 @@ void VBasicObj::PlayAnimation( const VString &animationName, float speed ) {
 void VBasicObj::StopAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	const VStrongRef<VAnimation> record = animations.Find( animationName );
+	const VStrongRef<VAnimation> record = animation ? animation->animations.Find( animationName ) : VStrongRef<VAnimation>();
 	if ( record.IsValid() ) {
 		record->Stop();
 	}
@@ -311,7 +332,9 @@ void VBasicObj::AdvanceAnimations( float seconds ) {
 		clock.Advance( seconds, 1.0f );
 		pendingSelfTime = clock.time;
 	}
-	animations.ForEach( [seconds]( const VStrongRef<VAnimation> &record ) { record->Advance( seconds ); } );
+	if ( animation ) {
+		animation->animations.ForEach( [seconds]( const VStrongRef<VAnimation> &record ) { record->Advance( seconds ); } );
+	}
 }
 
 // Every object a map loads plays its self animation. One that binds no link (no links of its
@@ -320,8 +343,9 @@ void VBasicObj::AdvanceAnimations( float seconds ) {
 // anything but the frame's advance asks for the object's animations.
 void VBasicObj::StartSelfAnimation() {
 	VMutexLock hold( GetLock() );
-	const bool bindsNothing = links.CountEntries() == 0 && GetChildren().GetCount() == 0;
-	if ( selfAnimationPending == 0 && bindsNothing && !animations.Contains( Animation_Self ) && Self().IsValid() ) {
+	const bool bindsNothing = ( !animation || animation->links.CountEntries() == 0 ) && GetChildren().empty();
+	const bool playsSelf = animation && animation->animations.Contains( Animation_Self );
+	if ( selfAnimationPending == 0 && bindsNothing && !playsSelf && Self().IsValid() ) {
 		selfAnimationPending = 1;
 		pendingSelfTime = 0.0f;
 		return;
@@ -344,7 +368,9 @@ void VBasicObj::MakePendingSelfAnimation() {
 	record->SetSelf( VWeakRef<VAnimation>( record ) );
 	record->Play( 1.0f );
 	record->GetClock().time = pendingSelfTime;
-	animations.Insert( Animation_Self, record );
+	if ( AnimationData *data = WritableAnimation() ) {
+		data->animations.Insert( Animation_Self, record );
+	}
 }
 
 // The source's links that nothing of the source holds: a link whose parent type the source
@@ -355,9 +381,13 @@ void VBasicObj::BindLinks( VAnimation &record, const VStrongRef<VBasicObj> &targ
 	}
 	const uint64_t topLevel = VControllerLink::ClassId();
 	VMutexLock holdSource( source->GetLock() );
-	source->links.ForEach( [&]( const uint64_t &, VStrongRef<VControllerLink> &link ) {
+	if ( !source->animation ) {
+		return;
+	}
+	LinkTree &links = source->animation->links;
+	links.ForEach( [&]( const uint64_t &, VStrongRef<VControllerLink> &link ) {
 		const uint64_t parentType = link->GetParentTypeId();
-		if ( parentType != topLevel && source->links.Search( parentType ) != nullptr ) {
+		if ( parentType != topLevel && links.Search( parentType ) != nullptr ) {
 			return;
 		}
 		record.AddLink( VWeakRef<VGeneralObj>( VStrongRef<VGeneralObj>( target ) ), link );
@@ -394,18 +424,19 @@ void VBasicObj::BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &t
 	};
 	std::unordered_map<NameKey, const VStrongRef<VBasicObj> *, NameKeyHash> firstByName;
 	std::vector<NameKey> sourceKeys;
-	for ( ChildList::Node *match = sourceChildren.GetFirst(); match != nullptr; match = match->next ) {
-		sourceKeys.push_back( keyOf( match->value ) );
-		firstByName.emplace( sourceKeys.back(), &match->value );   // keeps the first of a name
+	for ( const VStrongRef<VBasicObj> &match : sourceChildren ) {
+		sourceKeys.push_back( keyOf( match ) );
+		firstByName.emplace( sourceKeys.back(), &match );   // keeps the first of a name
 	}
 	// bound to itself, a level's names are already known
 	const bool sameLevel = source.Get() == target.Get();
 	size_t index = 0;
-	for ( ChildList::Node *child = targetChildren.GetFirst(); child != nullptr; child = child->next, ++index ) {
-		const auto found = firstByName.find( sameLevel ? sourceKeys[index] : keyOf( child->value ) );
+	for ( const VStrongRef<VBasicObj> &child : targetChildren ) {
+		const auto found = firstByName.find( sameLevel ? sourceKeys[index] : keyOf( child ) );
 		if ( found != firstByName.end() ) {
-			BindTree( record, child->value, *found->second );
+			BindTree( record, child, *found->second );
 		}
+		++index;
 	}
 }
 

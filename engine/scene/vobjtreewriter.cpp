@@ -57,10 +57,7 @@ bool VObjTreeWriter::WriteNode( VDataBlock &block, const VStrongRef<VBasicObj> &
 		std::vector<VStrongRef<VBasicObj>> children;
 		{
 			VMutexLock hold( object->GetLock() );
-			children.reserve( object->GetChildren().GetCount() );
-			for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-				children.push_back( node->value );
-			}
+			children = object->GetChildren();
 		}
 		for ( const VStrongRef<VBasicObj> &child : children ) {
 			if ( !block.IsOk() ) {

@@ -189,17 +189,17 @@ VStrongRef<VBasicObj> VRefObj::KeepSubObj( const VStrongRef<VBasicObj> &clone, c
 	}
 	{
 		VMutexLock holdClone( clone->GetLock() );
-		VList<VStrongRef<VBasicObj>> others;
-		for ( ChildList::Node *node = clone->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-			if ( node->value->HasOtherName( part ) ) {
-				others.PushBack( node->value );
+		ChildList others;
+		for ( const VStrongRef<VBasicObj> &child : clone->GetChildren() ) {
+			if ( child->HasOtherName( part ) ) {
+				others.push_back( child );
 			} else if ( !root.IsValid() ) {
-				root = node->value;
+				root = child;
 			}
 		}
-		for ( VList<VStrongRef<VBasicObj>>::Node *node = others.GetFirst(); node != nullptr; node = node->next ) {
-			VMutexLock holdChild( node->value->GetLock() );
-			node->value->Detach();
+		for ( const VStrongRef<VBasicObj> &other : others ) {
+			VMutexLock holdChild( other->GetLock() );
+			other->Detach();
 		}
 	}
 	const VStrongRef<VTransformObj> placed( root );

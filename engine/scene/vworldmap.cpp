@@ -195,8 +195,8 @@ bool VWorldMap::Update( float seconds ) {
 	if ( poseChanges == nullptr ) {
 		poseChanges = std::make_shared<VObjChangeBatch>();
 	}
-	for ( auto *node = GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		SyncPoses( node->value );
+	for ( const VStrongRef<VBasicObj> &child : GetChildren() ) {
+		SyncPoses( child );
 	}
 	UpdateWorldMatrices();
 	PostPoseChanges();
@@ -209,8 +209,8 @@ void VWorldMap::SyncPoses( const VStrongRef<VBasicObj> &object ) {
 	if ( VTransformObj *transform = dynamic_cast<VTransformObj *>( object.Get() ) ) {
 		transform->SyncPose( *poseChanges );
 	}
-	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		SyncPoses( node->value );
+	for ( const VStrongRef<VBasicObj> &child : object->GetChildren() ) {
+		SyncPoses( child );
 	}
 }
 

@@ -315,17 +315,48 @@ void VWorld::Append( VDeferredEvent entry ) {
 // costs one small record here instead of a payload and a queue entry, and the payloads are
 // made one at a time as the events are delivered. A loaded object posts its changed event and
 // then its parent posts the child-added event for it: the pair shares one record, delivered as
-// the two events in that order.
+// the two events in that order. Events in a row of one id from one poster share a group, so
+// the record of each is only the child it names: a layer's thousand children cost a thousand
+// weak references and one group.
 struct VWorld::ObjectEventRun {
-	struct Record {
+	struct Group {
 		uint64_t			eventId;
 		VWeakRef<VBasicObj> object;
-		VWeakRef<VBasicObj> child;
-		bool				childChangedFirst = false; // the child's changed event comes before this one
+		uint64_t			count = 0;             // its events: the next count entries of children
+		bool				childChangedFirst;     // each child's changed event comes before its own
 	};
-	std::deque<Record>		records;   // in blocks: a long run grows without copying
+	std::deque<Group>		groups;                // in blocks: a long run grows without copying
+	std::deque<VWeakRef<VBasicObj>> children;      // one per event, empty for an event without a child
 	uint64_t				eventCount = 0;
+
+	void					Add( uint64_t eventId, VWeakRef<VBasicObj> &&object, VWeakRef<VBasicObj> &&child, bool childChangedFirst );
+	bool					TakeChangedOf( const VWeakRef<VBasicObj> &child ); // the last event, when it is child's own changed event
 };
+
+void VWorld::ObjectEventRun::Add( uint64_t eventId, VWeakRef<VBasicObj> &&object, VWeakRef<VBasicObj> &&child, bool childChangedFirst ) {
+	if ( groups.empty() || groups.back().eventId != eventId || groups.back().childChangedFirst != childChangedFirst ||
+		 groups.back().object.GetCounts() != object.GetCounts() || object.GetCounts() == nullptr ) {
+		groups.push_back( Group{ eventId, std::move( object ), 0, childChangedFirst } );
+	}
+	children.push_back( std::move( child ) );
+	++groups.back().count;
+}
+
+bool VWorld::ObjectEventRun::TakeChangedOf( const VWeakRef<VBasicObj> &child ) {
+	if ( groups.empty() ) {
+		return false;
+	}
+	Group &last = groups.back();
+	if ( last.eventId != EventId_ObjChanged || last.childChangedFirst || last.object.GetCounts() == nullptr ||
+		 last.object.GetCounts() != child.GetCounts() ) {
+		return false;
+	}
+	children.pop_back();
+	if ( --last.count == 0 ) {
+		groups.pop_back();
+	}
+	return true;
+}
 
 void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWeakRef<VBasicObj> child ) {
 	VMutexLock hold( worldLock );
@@ -348,15 +379,8 @@ void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWe
 	}
 	++runEvents;
 	++openRun->eventCount;
-	if ( eventId == EventId_ObjChildAdded && !openRun->records.empty() ) {
-		ObjectEventRun::Record &last = openRun->records.back();
-		if ( last.eventId == EventId_ObjChanged && !last.childChangedFirst && last.object.GetCounts() != nullptr &&
-			 last.object.GetCounts() == child.GetCounts() ) {
-			last = ObjectEventRun::Record{ eventId, std::move( object ), std::move( child ), true };
-			return;
-		}
-	}
-	openRun->records.push_back( ObjectEventRun::Record{ eventId, std::move( object ), std::move( child ) } );
+	const bool childChangedFirst = eventId == EventId_ObjChildAdded && openRun->TakeChangedOf( child );
+	openRun->Add( eventId, std::move( object ), std::move( child ), childChangedFirst );
 }
 
 // Main thread, with no lock held: the run left the queue's tail when it became the head, so
@@ -379,11 +403,14 @@ void VWorld::DeliverRun( ObjectEventRun &run ) {
 		while ( !DeliverEvent( source, eventId, payload ) ) {
 		}
 	};
-	for ( ObjectEventRun::Record &record : run.records ) {
-		if ( record.childChangedFirst ) {
-			deliver( EventId_ObjChanged, record.child, VWeakRef<VBasicObj>() );
+	std::deque<VWeakRef<VBasicObj>>::const_iterator child = run.children.begin();
+	for ( const ObjectEventRun::Group &group : run.groups ) {
+		for ( uint64_t i = 0; i < group.count; ++i, ++child ) {
+			if ( group.childChangedFirst ) {
+				deliver( EventId_ObjChanged, *child, VWeakRef<VBasicObj>() );
+			}
+			deliver( group.eventId, group.object, *child );
 		}
-		deliver( record.eventId, record.object, record.child );
 	}
 	VMutexLock hold( worldLock );
 	runEvents -= run.eventCount;

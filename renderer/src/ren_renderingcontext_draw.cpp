@@ -349,9 +349,9 @@ void DX11_RenderingContext::DrawGeometryTree( int32_t pass, const VMatrixT4nrf &
 	std::vector<VStrongRef<VBasicObj>> children;
 	{
 		VMutexLock hold( object->GetLock() );
-		for ( VBasicObj::ChildList::Node *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-			if ( node->value.IsValid() ) {
-				children.push_back( node->value );
+		for ( const VStrongRef<VBasicObj> &child : object->GetChildren() ) {
+			if ( child.IsValid() ) {
+				children.push_back( child );
 			}
 		}
 	}

@@ -20,12 +20,8 @@ namespace {
 using namespace ComplexEditorTest;
 
 int CountChildren( const VStrongRef<VBasicObj> &object ) {
-	int count = 0;
 	VMutexLock hold( object->GetLock() );
-	for ( const auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		++count;
-	}
-	return count;
+	return static_cast<int>( object->GetChildren().size() );
 }
 
 // ---------------------------------------------------------------------------------------------

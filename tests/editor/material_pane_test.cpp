@@ -310,11 +310,10 @@ TEST_F( MaterialPane, NewMaterialTwiceIsUndoneAndRedoneOnThePack ) {
 	ASSERT_TRUE( first.IsValid() );
 	std::string secondName;
 	VStrongRef<VATDataPackFile> second;
-	for ( const VList<VStrongRef<VATDataPackFile>>::Node *child = VStrongRef<VATDataPackFile>( p )->GetChildren().GetFirst(); child != nullptr;
-		  child = child->next ) {
-		if ( child->value.Get() != first.Get() && Utf8( child->value->GetName() ).find( "New Material" ) == 0 ) {
-			second = child->value;
-			secondName = Utf8( child->value->GetName() );
+	for ( const VStrongRef<VATDataPackFile> &child : VStrongRef<VATDataPackFile>( p )->GetChildren() ) {
+		if ( child.Get() != first.Get() && Utf8( child->GetName() ).find( "New Material" ) == 0 ) {
+			second = child;
+			secondName = Utf8( child->GetName() );
 		}
 	}
 	ASSERT_TRUE( second.IsValid() ) << "two new materials";

@@ -153,7 +153,7 @@ protected:
 		ASSERT_TRUE( AppTest::PumpUntil( [&] {
 			Drain( world );
 			const VStrongRef<VRefObj> shown = view->GetDisplayedObj();
-			return shown.IsValid() && shown->GetComplexObjName() == VString( path ) && shown->GetChildren().GetCount() != 0;
+			return shown.IsValid() && shown->GetComplexObjName() == VString( path ) && !shown->GetChildren().empty();
 		}, std::chrono::seconds( 10 ) ) );
 	}
 	VStrongRef<VMaterialObj> Material( const VStrongRef<VMaterialObjPack> &pack, const char *name ) {
@@ -281,15 +281,15 @@ TEST_F( MaterialView, TheHelperMapGetsItsLightCameraAndAnEmptyReferenceObject ) 
 	MakeView();
 	const VStrongRef<VWorldMap> map = view->GetWorldMap();
 	ASSERT_TRUE( map.IsValid() );
-	ASSERT_EQ( map->GetChildren().GetCount(), 3u );
-	const auto *node = map->GetChildren().GetFirst();
-	const VStrongRef<VDirectionalLightObj> light( node->value );
+	const VSelfTree<VBasicObj>::ChildList &children = map->GetChildren();
+	ASSERT_EQ( children.size(), 3u );
+	const VStrongRef<VDirectionalLightObj> light( children[0] );
 	ASSERT_TRUE( light.IsValid() );
 	EXPECT_EQ( light->GetAmbientColor(), VVector4nrf( 0.3f, 0.3f, 0.3f, 1.0f ) );
 	EXPECT_EQ( light->GetDiffuseColor(), VVector4nrf( 0.7f, 0.7f, 0.7f, 1.0f ) );
-	EXPECT_EQ( node->next->value.GetCounts(), map->GetActiveCamera().GetCounts() );
-	EXPECT_EQ( Utf8( node->next->next->value->GetName() ), "Default" );
-	EXPECT_EQ( node->next->next->value.GetCounts(), view->GetDisplayedObj().GetCounts() );
+	EXPECT_EQ( children[1].GetCounts(), map->GetActiveCamera().GetCounts() );
+	EXPECT_EQ( Utf8( children[2]->GetName() ), "Default" );
+	EXPECT_EQ( children[2].GetCounts(), view->GetDisplayedObj().GetCounts() );
 	const VStrongRef<VRefObj> displayed = view->GetDisplayedObj();
 	ASSERT_TRUE( displayed.IsValid() );
 	EXPECT_FALSE( displayed->GetComplexObj().IsValid() );
@@ -347,7 +347,7 @@ TEST_F( MaterialView, TheSameModelAgainOnlyAppliesTheMaterialAgain ) {
 	MakeView();
 	Show( kCube );
 	const VStrongRef<VComplexObj> cube = view->GetDisplayedObj()->GetComplexObj();
-	const VStrongRef<VBasicObj> part = view->GetDisplayedObj()->GetChildren().GetFirst()->value;
+	const VStrongRef<VBasicObj> part = view->GetDisplayedObj()->GetChildren().front();
 	const VStrongRef<VCameraObj> camera = view->GetWorldMap()->GetActiveCamera();
 	camera->SetEyePosition( VVector3nrf( -20, 1, 2 ) );
 	const VMapObjectSelector::ObjList before = view->GetSelectedObjects();
@@ -355,7 +355,7 @@ TEST_F( MaterialView, TheSameModelAgainOnlyAppliesTheMaterialAgain ) {
 	Open( packP, green );
 	ApplyMaterial( VStrongRef<VBasicObj>( view->GetDisplayedObj()->FindChildByPath( VString( "Cube/Cube" ) ) ), VStrongRef<VMaterialObj>() );
 	view->SetDisplayedComplexObj( cube );
-	EXPECT_EQ( view->GetDisplayedObj()->GetChildren().GetFirst()->value.GetCounts(), part.GetCounts() ) << "not rebuilt";
+	EXPECT_EQ( view->GetDisplayedObj()->GetChildren().front().GetCounts(), part.GetCounts() ) << "not rebuilt";
 	EXPECT_EQ( camera->GetEyePosition(), VVector3nrf( -20, 1, 2 ) );
 	ASSERT_EQ( view->GetSelectedObjects().GetCount(), before.GetCount() );
 	for ( auto *a = view->GetSelectedObjects().GetFirst(), *b = before.GetFirst(); a != nullptr; a = a->next, b = b->next ) {

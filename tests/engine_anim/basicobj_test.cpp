@@ -199,6 +199,15 @@ TEST_F( AnimatedObjects, CopiesShareControllersAndLinks ) {
 	EXPECT_TRUE( copy->GetLink( VControllerLink::TypeTransform ) == source->GetLink( VControllerLink::TypeTransform ) );
 	EXPECT_FALSE( copy->GetAnimation( Animation_Self ).IsValid() );
 	EXPECT_TRUE( source->GetAnimation( Animation_Self ).IsValid() );
+
+	// a source without controllers leaves the copy without any, whatever it held before
+	ASSERT_TRUE( copy->AddAnimation( Animation_Local ) );
+	const VStrongRef<VTransformObj> plain = NewObj( "Plain" );
+	ASSERT_TRUE( copy->CopyData( nullptr, VStrongRef<VBasicObj>( plain ) ) );
+	EXPECT_FALSE( copy->GetController( VControllerLink::TypePosX ).IsValid() );
+	EXPECT_FALSE( copy->GetLink( VControllerLink::TypeTransform ).IsValid() );
+	EXPECT_FALSE( copy->GetAnimation( Animation_Local ).IsValid() );
+	EXPECT_TRUE( source->GetController( VControllerLink::TypePosX ).IsValid() ) << "the source keeps its own";
 }
 
 // The second entry names a class no factory makes: the load fails after the first entry.

@@ -174,8 +174,8 @@ inline std::vector<uint8_t> StringBytes( const char *ascii ) {
 // Class and name of every object of a tree, indented by depth, children in list order.
 inline void DescribeTree( const VStrongRef<VBasicObj> &object, int depth, std::string &out ) {
 	out += std::string( depth * 2, ' ' ) + std::to_string( object->GetClassId() % 9973 ) + " " + Utf8( object->GetName() ) + "\n";
-	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		DescribeTree( node->value, depth + 1, out );
+	for ( const auto &child : object->GetChildren() ) {
+		DescribeTree( child, depth + 1, out );
 	}
 }
 

@@ -27,8 +27,8 @@ bool HeldModelLoad( VStrongRef<VComplexObj> model ) {
 std::string Tree( const VStrongRef<VBasicObj> &object ) {
 	std::string out = Utf8( object->GetName() );
 	std::string inner;
-	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		inner += ( inner.empty() ? "" : "," ) + Tree( node->value );
+	for ( const auto &child : object->GetChildren() ) {
+		inner += ( inner.empty() ? "" : "," ) + Tree( child );
 	}
 	return inner.empty() ? out : out + "(" + inner + ")";
 }

@@ -204,7 +204,7 @@ TEST_F( WorldMaps, ANewMapIsResetInsteadOfRead ) {
 	}
 	ASSERT_TRUE( done );
 	ASSERT_TRUE( made.IsValid() );
-	EXPECT_EQ( made->GetChildren().GetCount(), 0u );
+	EXPECT_EQ( made->GetChildren().size(), 0u );
 	EXPECT_EQ( log.Count( 3, "" ), 0u ) << "a new map is not a failed load";
 	Deliver();
 	EXPECT_EQ( events.Count( "mapRegistered:/data/Maps/New.vmap" ), 1u );
@@ -226,7 +226,7 @@ TEST_F( WorldMaps, ANewMapIsResetInsteadOfRead ) {
 	EXPECT_EQ( world->GetRegistry<VWorldMap>().GetEntryState( missing ), 2u );
 	EXPECT_GE( log.Count( 3, "Missing.vmap" ), 1u );
 	ASSERT_TRUE( failed.IsValid() );
-	EXPECT_EQ( failed->GetChildren().GetCount(), 0u );
+	EXPECT_EQ( failed->GetChildren().size(), 0u );
 }
 
 // Complex objects are announced when added, never with the loaded event, and when their last

@@ -404,7 +404,7 @@ TEST_F( PathfindingObj, CopiesShareTheNodeMapUnlessDuplicated ) {
 	// a geometry object that is not a pathfinding object is no source of a copy; one without a
 	// node map gives a copy without one
 	const VStrongRef<VPathfindingGeometryObj> copy( map->CreateChildObj( VString( "Copy" ), VPathfindingGeometryObj::ClassId() ) );
-	EXPECT_FALSE( copy->VDataBlock_Obj<VBasicObj>::CopyData( nullptr, VStrongRef<VBasicObj>( nav->GetChildren().GetFirst()->value ) ) );
+	EXPECT_FALSE( copy->VDataBlock_Obj<VBasicObj>::CopyData( nullptr, VStrongRef<VBasicObj>( nav->GetChildren().front() ) ) );
 	const VStrongRef<VPathfindingGeometryObj> fresh( map->CreateChildObj( VString( "Fresh" ), VPathfindingGeometryObj::ClassId() ) );
 	ASSERT_TRUE( copy->VDataBlock_Obj<VBasicObj>::CopyData( &duplicate, VStrongRef<VBasicObj>( fresh ) ) );
 	EXPECT_FALSE( copy->GetNodeMap().IsValid() );

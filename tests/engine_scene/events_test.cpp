@@ -53,6 +53,39 @@ TEST_F( ObjectEvents, GatheredEventsKeepTheirPlaceAmongTheOthers ) {
 	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 }
 
+// Inside one gathered run a changed event pairs only with the child-added event that follows it
+// at once for the same object, and events in a row share storage only while they come from one
+// poster: each still arrives in posting order with its own object and child.
+TEST_F( ObjectEvents, GatheredEventsArriveInPostingOrderWithTheirOwnObjects ) {
+	const auto arm = root->CreateChildObj( VString( "Arm" ), VTransformObj::ClassId() );
+	const auto leg = root->CreateChildObj( VString( "Leg" ), VTransformObj::ClassId() );
+	const auto a = Make( VTransformObj::ClassId(), "A" );
+	const auto b = Make( VTransformObj::ClassId(), "B" );
+	const auto c = Make( VTransformObj::ClassId(), "C" );
+	const auto d = Make( VTransformObj::ClassId(), "D" );
+	Deliver();
+	EventRecorder events;
+	events.Listen( *root );
+	{
+		const VBasicObj::GatherEvents gather;
+		a->NotifyChanged();
+		ASSERT_TRUE( arm->AddChildObj( a ) );   // pairs with A's change
+		b->NotifyChanged();
+		ASSERT_TRUE( arm->AddChildObj( c ) );   // another child: B's change stays alone
+		ASSERT_TRUE( arm->AddChildObj( b ) );   // B's change is no longer the last event
+		ASSERT_TRUE( leg->AddChildObj( d ) );   // another poster, the same id
+		arm->NotifyChanged();
+		arm->NotifyChanged();
+		d->NotifyChanged();
+		ASSERT_TRUE( arm->AddChildObj( d ) );   // moves D: pairs with its change, posted by Arm
+	}
+	EXPECT_EQ( world->GetQueuedEventCount(), 10u );
+	Deliver();
+	EXPECT_EQ( events.records, ( Records{ "changed:A", "added:Arm>A", "changed:B", "added:Arm>C", "added:Arm>B", "added:Leg>D", "changed:Arm",
+										  "changed:Arm", "changed:D", "added:Arm>D" } ) );
+	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
+}
+
 TEST_F( ObjectEvents, EverySetterOfTheSceneClassesPostsAChange ) {
 	const auto spot = VStrongRef<VSpotLightObj>( root->CreateChildObj( VString( "Spot" ), VSpotLightObj::ClassId() ) );
 	ASSERT_TRUE( spot.IsValid() );

@@ -12,8 +12,8 @@ using SceneTree = SceneFixture;
 
 std::vector<std::string> ChildNames( const VStrongRef<VBasicObj> &object ) {
 	std::vector<std::string> names;
-	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		names.push_back( Utf8( node->value->GetName() ) );
+	for ( const auto &child : object->GetChildren() ) {
+		names.push_back( Utf8( child->GetName() ) );
 	}
 	return names;
 }

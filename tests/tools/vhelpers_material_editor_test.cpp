@@ -87,7 +87,7 @@ TEST_F( MaterialEditorHelperData, ThePreviewMapLoadsAsAnEmptyScene ) {
 	const VStrongRef<VWorldMap> map =
 		world->GetRegistry<VWorldMap>().Load( VString( Helpers::kMapPath ), LoadFlag_KeepPresent, VWorld::MapCompletion() );
 	ASSERT_TRUE( map.IsValid() );
-	EXPECT_EQ( map->GetChildren().GetCount(), 0u );
+	EXPECT_EQ( map->GetChildren().size(), 0u );
 	EXPECT_FALSE( map->GetActiveCamera().IsValid() );
 }
 
@@ -113,9 +113,9 @@ TEST_F( MaterialEditorHelperData, TheModelsLoadWithWholeTangentFramesWoundOutwar
 		std::vector<std::string> names;
 		double volume = 0.0;
 		model->UpdateWorldMatrices();
-		for ( const auto *node = model->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-			names.push_back( Utf8( node->value->GetName() ) );
-			const VStrongRef<VMGeometryObj> part( node->value );
+		for ( const auto &child : model->GetChildren() ) {
+			names.push_back( Utf8( child->GetName() ) );
+			const VStrongRef<VMGeometryObj> part( child );
 			ASSERT_TRUE( part.IsValid() ) << names.back();
 			constexpr uint32_t kAllStreams = VMeshObj::Stream_Positions | VMeshObj::Stream_Normals | VMeshObj::Stream_TexCoords |
 											 VMeshObj::Stream_Tangents | VMeshObj::Stream_Binormals;

@@ -269,7 +269,7 @@ TEST_F( DataPack, RemoveRestoreAndHistories ) {
 	EXPECT_FALSE( other->RestoreEntry( a, Node() ) ); // only into its own pack
 	pack->RemoveEntry( Node() );					  // nothing happens
 	EXPECT_TRUE( pack->RestoreEntry( a, parent ) );
-	EXPECT_EQ( parent->GetChildren().GetLast()->value.GetCounts(), a.GetCounts() );
+	EXPECT_EQ( parent->GetChildren().back().GetCounts(), a.GetCounts() );
 	EXPECT_EQ( a->GetDataOffset(), offset );
 	EXPECT_EQ( a->GetDataSize(), size );
 	EXPECT_EQ( Get( a ), ( std::vector<uint8_t>{ 1, 2, 3 } ) );

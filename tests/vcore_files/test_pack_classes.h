@@ -89,10 +89,10 @@ inline std::map<std::string, std::vector<uint8_t>> Contents( const VStrongRef<Te
 	using Node = VStrongRef<VATDataPackFile>;
 	std::map<std::string, std::vector<uint8_t>>		 out;
 	std::function<void( const Node &, std::string )> walk = [&]( const Node &parent, std::string prefix ) {
-		for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
-			std::string name = prefix + Utf8( n->value->GetName() );
-			out[name] = n->value->GetDataSize() ? Get( n->value ) : std::vector<uint8_t>{};
-			walk( n->value, name + "/" );
+		for ( const auto &child : parent->GetChildren() ) {
+			std::string name = prefix + Utf8( child->GetName() );
+			out[name] = child->GetDataSize() ? Get( child ) : std::vector<uint8_t>{};
+			walk( child, name + "/" );
 		}
 	};
 	walk( Node( pack ), "" );

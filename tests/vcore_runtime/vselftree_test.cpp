@@ -22,8 +22,8 @@ struct Node : public VSelfTree<Node> {
 	void					 OnParentChanged() override { ++parentChanges; }
 	std::vector<std::string> ChildNames() const {
 		std::vector<std::string> names;
-		for ( auto *n = GetChildren().GetFirst(); n != nullptr; n = n->next ) {
-			names.push_back( n->value->name );
+		for ( const VStrongRef<Node> &child : GetChildren() ) {
+			names.push_back( child->name );
 		}
 		return names;
 	}

@@ -93,8 +93,8 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 		printf( " model \"%s\" part \"%s\"", Utf8( reference->GetComplexObjName() ).c_str(), Utf8( reference->GetSubObjName() ).c_str() );
 	}
 	printf( "\n" );
-	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		Print( node->value, depth + 1 );
+	for ( const auto &child : object->GetChildren() ) {
+		Print( child, depth + 1 );
 	}
 }
 

@@ -36,8 +36,8 @@ void PrintBodies( const VStrongRef<VBasicObj> &object ) {
 		printf( "%s %s at (%.4f, %.4f, %.4f)\n", Utf8( VString::FromBuffer( placed->GetPath() ) ).c_str(),
 				type < 4 ? TypeNames[type] : "Unknown", m[12], m[13], m[14] );
 	}
-	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		PrintBodies( node->value );
+	for ( const auto &child : object->GetChildren() ) {
+		PrintBodies( child );
 	}
 }
 

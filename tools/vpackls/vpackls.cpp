@@ -89,8 +89,7 @@ enum class Decode { None, Shaders, Materials };
 
 void PrintList( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &parent, int depth, Decode decode,
                 uint64_t &entries, uint64_t &bytes, uint64_t &undecoded ) {
-  for ( auto *n = parent->GetChildren().GetFirst(); n; n = n->next ) {
-    const VStrongRef<VATDataPackFile> &node = n->value;
+  for ( const VStrongRef<VATDataPackFile> &node : parent->GetChildren() ) {
     const uint64_t size = node->GetDataSize();
     printf( "%*s%-*s offset %12" PRIu64 "  size %10" PRIu64 "\n", depth * 2, "", 40 - depth * 2,
             Utf8( node->GetName() ).c_str(), node->GetDataOffset(), size );

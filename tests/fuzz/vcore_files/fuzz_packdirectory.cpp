@@ -13,9 +13,9 @@ using namespace VGE::FilesTest;
 namespace {
 
 void LoadAll( const VStrongRef<VATDataPackFile> &parent, int &budget ) {
-  for ( auto *n = parent->GetChildren().GetFirst(); n && budget > 0; n = n->next, --budget ) {
-    n->value->GetObject();
-    LoadAll( n->value, budget );
+  for ( auto child = parent->GetChildren().begin(); child != parent->GetChildren().end() && budget > 0; ++child, --budget ) {
+    ( *child )->GetObject();
+    LoadAll( *child, budget );
   }
 }
 
