@@ -65,6 +65,7 @@ void VFFile::Close() {
 	window.capacity = 0;
 	window.position = window.size = 0;
 	writeWindow = nullptr;
+	lostWrites = false;
 	flags = 0;
 	lastOperation = OpNone;
 	path.Clear();
@@ -76,6 +77,8 @@ bool VFFile::FlushWindow() {
 	const uint64_t count = window.dirtyEnd - window.dirtyBegin;
 	const bool	   ok = Win32WriteAt( stream, window.bytes + window.dirtyBegin, count, window.start + window.dirtyBegin ) == count;
 	window.dirtyBegin = window.dirtyEnd = 0;
+	if ( !ok )
+		lostWrites = true;
 	return ok;
 }
 

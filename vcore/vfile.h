@@ -85,12 +85,16 @@ public:
 	// file without one. Whoever appends or patches through it marks the last operation a write.
 	VFileWindow *			GetWriteWindow() const { return writeWindow; }
 	void					MarkWritten() { lastOperation = OpWrite; }
+	// A file that holds written bytes back may lose them after the write that gave them was
+	// answered in full (when it hands them to the system): set from then until it is closed.
+	bool					HasLostWrites() const { return lostWrites; }
 
 protected:
 	VString					path;
 	uint32_t				lastOperation = OpNone;
 	uint32_t				flags = 0;
 	VFileWindow *			writeWindow = nullptr;
+	bool					lostWrites = false;
 };
 
 // Data blocks move a few bytes at a time (markers, counts, chunk heads): fixed-size copies that
