@@ -34,7 +34,16 @@ const char *DescribeFault( VDataBlockFault fault ) {
 	return "unknown failure";
 }
 
-VDataBlock::VDataBlock( VStrongRef<VFile> f ) : ok( f.IsValid() ), file( std::move( f ) ) {
+VDataBlock::VDataBlock( VStrongRef<VFile> f ) : ok( f.IsValid() ), ownFile( std::move( f ) ), fileRef( &ownFile ), file( ownFile.Get() ) {
+	JoinChain();
+}
+
+VDataBlock::VDataBlock( VDataBlock &outerBlock )
+	: ok( outerBlock.file != nullptr ), fileRef( outerBlock.fileRef ), file( outerBlock.file ) {
+	JoinChain();
+}
+
+void VDataBlock::JoinChain() {
 	if ( !ok )
 		fault = VDataBlockFault::NoFile;
 	outer = tInnermostBlock;
@@ -43,7 +52,7 @@ VDataBlock::VDataBlock( VStrongRef<VFile> f ) : ok( f.IsValid() ), file( std::mo
 		depth = outer->depth + 1;
 		if ( depth > kMaxDepth )
 			Fail( VDataBlockFault::TooDeep );
-		if ( outer->file.GetCounts() == file.GetCounts() && outer->chunkOpenForReading )
+		if ( outer->file == file && outer->chunkOpenForReading )
 			limit = outer->GetChunkEnd();
 	}
 }
@@ -71,13 +80,13 @@ void VDataBlock::Fail( VDataBlockFault why ) {
 
 bool VDataBlock::IsNestedInSameFile() const {
 	for ( const VDataBlock *b = outer; b; b = b->outer )
-		if ( b->file.GetCounts() == file.GetCounts() )
+		if ( b->file == file )
 			return true;
 	return false;
 }
 
 VString VDataBlock::GetFileName() const {
-	return file.IsValid() ? file->GetPath() : VString();
+	return file != nullptr ? file->GetPath() : VString();
 }
 
 uint64_t VDataBlock::ReadLimit() {
@@ -92,26 +101,34 @@ uint64_t VDataBlock::BytesLeft() {
 	return pos < end ? end - pos : 0;
 }
 
+bool VDataBlock::PutThroughFile( const void *data, uint64_t size ) {
+	return file->Write( data, size ) == size;
+}
+
 bool VDataBlock::BeginChunk( uint64_t id ) {
 	if ( !ok )
 		return false;
 	chunkSize = 0;
 	chunkOpenForReading = false;
 	const uint64_t head[2] = { id, 0 };
-	if ( file->Write( head, sizeof( head ) ) != sizeof( head ) ) {
+	if ( !Put( head, sizeof( head ) ) ) {
 		Fail( VDataBlockFault::ShortWrite );
 		return false;
 	}
-	payloadStart = file->Tell();
+	payloadStart = WritePosition();
 	return true;
 }
 
-// An empty chunk keeps the 0 already written and the position where it is.
+// An empty chunk keeps the 0 already written and the position where it is. A head still in the
+// file's window is patched there; one the window has left behind is reached by seeking.
 void VDataBlock::EndChunk() {
 	if ( !ok )
 		return;
-	chunkSize = file->Tell() - payloadStart;
+	chunkSize = WritePosition() - payloadStart;
 	if ( chunkSize == 0 )
+		return;
+	VFileWindow *window = file->GetWriteWindow();
+	if ( window != nullptr && window->Patch( payloadStart - 8, &chunkSize, 8 ) )
 		return;
 	if ( file->Seek( static_cast<int64_t>( payloadStart - 8 ), VFile::SeekStart ) != payloadStart - 8 )
 		Fail( VDataBlockFault::Seek );
@@ -163,7 +180,7 @@ bool VDataBlock::ReadRaw( void *data, uint64_t size ) {
 bool VDataBlock::WriteRaw( const void *data, uint64_t size ) {
 	if ( !ok )
 		return false;
-	if ( size != 0 && file->Write( data, size ) != size )
+	if ( size != 0 && !Put( data, size ) )
 		Fail( VDataBlockFault::ShortWrite );
 	return ok;
 }

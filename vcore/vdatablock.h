@@ -9,6 +9,7 @@
 // what is left: a chunk larger than the rest of the file (or of the enclosing chunk), a string
 // longer than the rest of its chunk and nesting deeper than kMaxDepth blocks all clear ok.
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "vcore/vfile.h"
@@ -42,18 +43,23 @@ public:
 	static constexpr uint32_t	kMaxDepth = 1024;
 
 	explicit				VDataBlock( VStrongRef<VFile> file ); // ok when the file is set
+	// A block for a sequence nested in outer's current chunk, over outer's file: outer holds the
+	// file's reference for longer than this block lives, so this one takes no count of its own.
+	explicit				VDataBlock( VDataBlock &outer );
 							VDataBlock( const VDataBlock & ) = delete;
 	VDataBlock &			operator=( const VDataBlock & ) = delete;
 	virtual					~VDataBlock();
 
 	bool					BeginChunk( uint64_t id ); // writes the head with a 0 size; false once not ok
 	void					EndChunk();                // patches the size of the chunk last begun
+	template <class T>
+	bool					WriteChunk( uint64_t id, const T &value ); // BeginChunk, the value, EndChunk: in one write
 	uint64_t				ReadChunk();               // reads a head; 0 (and not ok) on a short or impossible head
 	bool					SkipChunk();               // seeks to the end of the chunk last read
 	template <class Reader>
 	bool					ReadChunks( Reader &&reader ); // the standard reading loop; reader(id, block) -> read it?
 
-	const VStrongRef<VFile> &GetFile() const { return file; }          // valid while the block lives
+	const VStrongRef<VFile> &GetFile() const { return *fileRef; }      // valid while the block lives
 	VString					GetFileName() const;                                 // the file's path, or empty
 	bool					IsOk() const { return ok; }
 	void					Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
@@ -69,7 +75,7 @@ public:
 	template <class T>
 	bool					Read( T &value ) { return ReadRaw( &value, sizeof( T ) ); }
 	template <class T>
-	bool					Write( const T &value ) { return WriteRaw( &value, sizeof( T ) ); }
+	bool					Write( const T &value );
 	bool					ReadU32( uint32_t &v ) { return Read( v ); }
 	bool					WriteU32( uint32_t v ) { return Write( v ); }
 	bool					ReadU64( uint64_t &v ) { return Read( v ); }
@@ -89,9 +95,13 @@ public:
 	bool					ReadString( VString &text, const VString &likely ); // shares likely's text when equal to it
 
 private:
+	bool					Put( const void *data, uint64_t size );            // all bytes written
+	bool					PutThroughFile( const void *data, uint64_t size ); // Put's way when the window cannot take them
+	uint64_t				WritePosition() const;
 	uint64_t				ReadLimit(); // end of the region this block may read in
 	uint64_t				BytesLeft(); // bytes left in the current chunk (or region)
 	bool					ReadStringLike( VString &text, const VString *likely );
+	void					JoinChain(); // becomes the innermost block of this thread
 
 	bool					ok;
 	VDataBlockFault			fault = VDataBlockFault::None;
@@ -100,9 +110,57 @@ private:
 	uint64_t				payloadStart = 0;
 	uint64_t				chunkSize = 0;
 	uint64_t				limit = 0;       // 0 until known
-	VStrongRef<VFile>		file;
+	VStrongRef<VFile>		ownFile;         // empty for a block made over an outer block's file
+	const VStrongRef<VFile> *fileRef;        // ownFile, or the outer block's
+	VFile *					file;            // what fileRef holds
 	VDataBlock *			outer = nullptr; // the block this one was made inside, on this thread
 };
+
+// Writes go straight into the file's window when it offers one and they fit (a save's values
+// are a few bytes each, copied inline); the file's own Write handles everything else, so the
+// bytes are the same either way.
+inline bool VDataBlock::Put( const void *data, uint64_t size ) {
+	VFileWindow *window = file->GetWriteWindow();
+	if ( window != nullptr && window->Append( data, size ) ) {
+		file->MarkWritten();
+		return true;
+	}
+	return PutThroughFile( data, size );
+}
+
+inline uint64_t VDataBlock::WritePosition() const {
+	const VFileWindow *window = file->GetWriteWindow();
+	return window != nullptr ? window->position : file->Tell();
+}
+
+template <class T>
+bool VDataBlock::Write( const T &value ) {
+	if ( ok && !Put( &value, sizeof( T ) ) )
+		Fail( VDataBlockFault::ShortWrite );
+	return ok;
+}
+
+// The chunk's size is known before it is written, so its head goes out with its value and needs
+// no patch: the bytes and the block's state are those of BeginChunk, Write and EndChunk.
+template <class T>
+bool VDataBlock::WriteChunk( uint64_t id, const T &value ) {
+	static_assert( sizeof( T ) != 0, "an empty chunk keeps BeginChunk and EndChunk" );
+	if ( !ok )
+		return false;
+	uint8_t		   bytes[16 + sizeof( T )];
+	const uint64_t head[2] = { id, sizeof( T ) };
+	std::memcpy( bytes, head, sizeof( head ) );
+	std::memcpy( bytes + sizeof( head ), &value, sizeof( T ) );
+	chunkOpenForReading = false;
+	if ( !Put( bytes, sizeof( bytes ) ) ) {
+		chunkSize = 0;
+		Fail( VDataBlockFault::ShortWrite );
+		return false;
+	}
+	chunkSize = sizeof( T );
+	payloadStart = WritePosition() - sizeof( T );
+	return true;
+}
 
 // A sequence ends at its id-0 chunk; a chunk the reader does not know is skipped by its size, and
 // whatever the reader consumed, the position goes on from the chunk's end.

@@ -25,16 +25,20 @@ bool IsPendingSaveFile( const VStrongRef<VFile> &file ) {
 }
 
 // The data is flushed before the rename, so the target is either the old file or the whole new
-// one. A failed rename removes the temporary file as a failed save does.
+// one. Bytes the system refused while they were flushed, or a failed rename, remove the
+// temporary file as a failed save does.
 bool CommitSaveFile( const VStrongRef<VFile> &file, bool success ) {
 	if ( !file.IsValid() )
 		return false;
 	const VString temp = file->GetPath();
+	if ( success ) {
+		file->Flush();
+		success = !file->HasLostWrites();
+	}
 	if ( !success ) {
 		file->Close();
 		return false;
 	}
-	file->Flush();
 	file->ClearFlags( VFileFlag::RemoveOnClose );
 	file->Close();
 	const VString target = temp.Mid( 0, static_cast<int32_t>( temp.GetLength() - kTempSuffixLength ) );

@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "vcore/vdatablock.h"
 #include "vcore/vffile.h"
@@ -58,6 +59,7 @@ public:
 
 	bool					Load( VStrongRef<VFile> file, bool readClassId );    // from file, or GetInternalVF( false )
 	bool					Save( VStrongRef<VFile> file, bool writeClassId );   // to file, or GetInternalVF( true )
+	bool					SaveNested( VDataBlock &outer, bool writeClassId );  // Save into outer's open chunk, over outer's file
 	bool					ResetData();                                         // Reset, then OnChanged with its result
 	bool					CopyData( uint32_t *options, VStrongRef<T> source ); // CopyFrom under this object's lock
 
@@ -68,6 +70,7 @@ protected:
 
 private:
 	static std::string		FunctionName( const char *operation );
+	bool					SaveSteps( VDataBlock &block, bool writeClassId, bool commit ); // from the class id on; the caller holds the lock
 	void					LogFailure( const char16_t *format, const char *operation, uint32_t line, const VDataBlock *withPathOf = nullptr );
 };
 
@@ -99,7 +102,7 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 	Reset();
 	if ( !file.IsValid() ) file = GetInternalVF( false );
 	if ( !file.IsValid() ) return false;
-	VDataBlock block( file );
+	VDataBlock block( std::move( file ) );
 	if ( !block.IsOk() ) {
 		LogFailure( u"%s:%d %s Data nested too deeply in file %s!", "Load", __LINE__, &block );
 		return false;
@@ -138,7 +141,7 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 			else
 				block.SkipChunk();
 		}
-		if ( !block.IsOk() || file->Tell() != block.GetChunkEnd() ) {
+		if ( !block.IsOk() || block.GetFile()->Tell() != block.GetChunkEnd() ) {
 			if ( block.IsOk() )
 				block.SkipChunk();
 			OnLoadFail( id, block.GetFileName() );
@@ -165,16 +168,30 @@ bool VDataBlock_Obj<T>::Save( VStrongRef<VFile> file, bool writeClassId ) {
 	VMutexLock guard( lock );
 	if ( !file.IsValid() ) file = GetInternalVF( true );
 	if ( !file.IsValid() ) return false;
-	VDataBlock block( file );
+	VDataBlock block( std::move( file ) );
 	if ( !block.IsOk() ) return false;
-	const bool commit = !block.IsNestedInSameFile() && IsPendingSaveFile( file );
+	return SaveSteps( block, writeClassId, !block.IsNestedInSameFile() && IsPendingSaveFile( block.GetFile() ) );
+}
+
+// The same steps as Save with outer's file, minus a count on the file for every nested object:
+// a map's tree saves hundreds of thousands of them.
+template <class T>
+bool VDataBlock_Obj<T>::SaveNested( VDataBlock &outer, bool writeClassId ) {
+	VMutexLock guard( lock );
+	VDataBlock block( outer );
+	if ( !block.IsOk() ) return false;
+	return SaveSteps( block, writeClassId, false );
+}
+
+template <class T>
+bool VDataBlock_Obj<T>::SaveSteps( VDataBlock &block, bool writeClassId, bool commit ) {
 	if ( writeClassId ) WriteClassId( block );
 	const uint32_t signatureSize = GetSignatureSize();
 	if ( signatureSize != 0 ) block.WriteRaw( GetSignature(), signatureSize );
 	SaveBlocks( block );
 	if ( block.BeginChunk( 0 ) ) block.EndChunk();
 	bool ok = block.IsOk();
-	if ( commit ) ok = CommitSaveFile( file, ok );
+	if ( commit ) ok = CommitSaveFile( block.GetFile(), ok );
 	OnSaveEnd( ok );
 	return ok;
 }

@@ -41,9 +41,9 @@ bool VFFile::Open( const VString &newPath, uint32_t newFlags ) {
 	path = newPath;
 	lastOperation = OpNone;
 	const int64_t length = Win32FileLength( stream );
-	size = length > 0 ? static_cast<uint64_t>( length ) : 0;
-	position = 0;
-	DropWindow();
+	window.size = length > 0 ? static_cast<uint64_t>( length ) : 0;
+	window.position = 0;
+	window.Drop();
 	if ( newFlags & F::Truncate )
 		Resize( 0 );
 	if ( newFlags & F::AtEnd )
@@ -59,61 +59,38 @@ void VFFile::Close() {
 		if ( ( flags & ( F::Temporary | F::RemoveOnClose ) ) && !path.IsEmpty() )
 			_wremove( path.GetData() );
 	}
-	DropWindow();
-	window.reset();
-	position = size = 0;
+	window.Drop();
+	windowBytes.reset();
+	window.bytes = nullptr;
+	window.capacity = 0;
+	window.position = window.size = 0;
+	writeWindow = nullptr;
+	lostWrites = false;
 	flags = 0;
 	lastOperation = OpNone;
 	path.Clear();
 }
 
-void VFFile::DropWindow() {
-	windowStart = windowLength = dirtyBegin = dirtyEnd = 0;
-}
-
 bool VFFile::FlushWindow() {
-	if ( dirtyEnd <= dirtyBegin )
+	if ( window.dirtyEnd <= window.dirtyBegin )
 		return true;
-	const uint64_t count = dirtyEnd - dirtyBegin;
-	const bool	   ok = Win32WriteAt( stream, window.get() + dirtyBegin, count, windowStart + dirtyBegin ) == count;
-	dirtyBegin = dirtyEnd = 0;
+	const uint64_t count = window.dirtyEnd - window.dirtyBegin;
+	const bool	   ok = Win32WriteAt( stream, window.bytes + window.dirtyBegin, count, window.start + window.dirtyBegin ) == count;
+	window.dirtyBegin = window.dirtyEnd = 0;
+	if ( !ok )
+		lostWrites = true;
 	return ok;
 }
 
-namespace {
-
-// Data blocks move a few bytes at a time (markers, counts, chunk heads): fixed-size copies
-// that the compiler makes plain moves, instead of a library call each.
-inline void CopyFew( uint8_t *to, const uint8_t *from, uint64_t count ) {
-	if ( count >= 8 && count <= 16 ) {
-		std::memcpy( to, from, 8 );
-		std::memcpy( to + count - 8, from + count - 8, 8 );
-	} else if ( count >= 4 && count < 8 ) {
-		std::memcpy( to, from, 4 );
-		std::memcpy( to + count - 4, from + count - 4, 4 );
-	} else if ( count < 4 ) {
-		for ( uint64_t i = 0; i < count; ++i ) {
-			to[i] = from[i];
-		}
-	} else {
-		std::memcpy( to, from, count );
+// The window's memory is made on first use; without it every transfer goes to the system.
+bool VFFile::MakeWindowBytes() {
+	if ( !windowBytes ) {
+		windowBytes.reset( new ( std::nothrow ) uint8_t[kPieceSize] );
+		window.Drop();
+		window.bytes = windowBytes.get();
+		window.capacity = windowBytes ? kPieceSize : 0;
 	}
-}
-
-} // namespace
-
-// Keeps one changed range: the gap between two changes is valid window data written back
-// unchanged.
-void VFFile::PutInWindow( uint64_t offset, const uint8_t *bytes, uint64_t count ) {
-	CopyFew( window.get() + offset, bytes, count );
-	if ( dirtyEnd <= dirtyBegin ) {
-		dirtyBegin = offset;
-		dirtyEnd = offset + count;
-	} else {
-		dirtyBegin = std::min( dirtyBegin, offset );
-		dirtyEnd = std::max( dirtyEnd, offset + count );
-	}
-	windowLength = std::max( windowLength, offset + count );
+	return window.bytes != nullptr;
 }
 
 // Writes land in the window while they continue what it holds; a write elsewhere, or one that
@@ -123,45 +100,40 @@ uint64_t VFFile::Write( const void *data, uint64_t count ) {
 		return 0;
 	lastOperation = OpWrite;
 	const uint8_t *bytes = static_cast<const uint8_t *>( data );
-	if ( !window ) {
-		window.reset( new ( std::nothrow ) uint8_t[kPieceSize] );
-		DropWindow();
-	}
-	if ( !window || ( count >= kPieceSize && dirtyEnd <= dirtyBegin ) ) {
+	if ( MakeWindowBytes() )
+		writeWindow = &window;
+	if ( !window.bytes || ( count >= kPieceSize && window.dirtyEnd <= window.dirtyBegin ) ) {
 		if ( !FlushWindow() )
 			return 0;
-		const uint64_t at = position;
+		const uint64_t at = window.position;
 		const uint64_t written = TransferInPieces(
 			count, [&]( uint64_t offset, uint64_t piece ) { return Win32WriteAt( stream, bytes + offset, piece, at + offset ); } );
 		// The window may hold bytes that were just overwritten.
-		if ( windowLength && at < windowStart + windowLength && at + count > windowStart )
-			DropWindow();
-		position += written;
-		size = std::max( size, position );
+		if ( window.length && at < window.start + window.length && at + count > window.start )
+			window.Drop();
+		window.position += written;
+		window.size = std::max( window.size, window.position );
 		return written;
 	}
 	// Most writes are a few bytes that continue what the window holds: copied at once.
-	if ( position >= windowStart && position <= windowStart + windowLength && count <= kPieceSize - ( position - windowStart ) ) {
-		PutInWindow( position - windowStart, bytes, count );
-		position += count;
-		size = std::max( size, position );
+	if ( window.Append( bytes, count ) )
 		return count;
-	}
 	uint64_t done = 0;
 	while ( done < count ) {
-		if ( position < windowStart || position > windowStart + windowLength || position - windowStart >= kPieceSize ) {
+		if ( window.position < window.start || window.position > window.start + window.length ||
+			 window.position - window.start >= kPieceSize ) {
 			if ( !FlushWindow() )
 				break;
-			windowStart = position;
-			windowLength = 0;
+			window.start = window.position;
+			window.length = 0;
 		}
-		const uint64_t offset = position - windowStart;
+		const uint64_t offset = window.position - window.start;
 		const uint64_t piece = std::min( count - done, kPieceSize - offset );
-		PutInWindow( offset, bytes + done, piece );
-		position += piece;
+		window.Put( offset, bytes + done, piece );
+		window.position += piece;
 		done += piece;
 	}
-	size = std::max( size, position );
+	window.size = std::max( window.size, window.position );
 	return done;
 }
 
@@ -170,35 +142,32 @@ uint64_t VFFile::Read( void *buffer, uint64_t count ) {
 		return 0;
 	lastOperation = OpRead;
 	uint8_t *bytes = static_cast<uint8_t *>( buffer );
-	if ( !window ) {
-		window.reset( new ( std::nothrow ) uint8_t[kPieceSize] );
-		DropWindow();
-	}
+	MakeWindowBytes();
 	uint64_t done = 0;
-	while ( done < count && position < size ) {
-		if ( InWindow( position ) ) {
-			const uint64_t offset = position - windowStart;
-			const uint64_t piece = std::min( count - done, windowLength - offset );
-			CopyFew( bytes + done, window.get() + offset, piece );
-			position += piece;
+	while ( done < count && window.position < window.size ) {
+		if ( InWindow( window.position ) ) {
+			const uint64_t offset = window.position - window.start;
+			const uint64_t piece = std::min( count - done, window.length - offset );
+			VFileWindow::Copy( bytes + done, window.bytes + offset, piece );
+			window.position += piece;
 			done += piece;
 			continue;
 		}
 		if ( !FlushWindow() )
 			break;
 		const uint64_t remaining = count - done;
-		if ( !window || remaining >= kPieceSize ) {
-			const uint64_t at = position;
+		if ( !window.bytes || remaining >= kPieceSize ) {
+			const uint64_t at = window.position;
 			const uint64_t got = TransferInPieces( remaining, [&]( uint64_t offset, uint64_t piece ) {
 				return Win32ReadAt( stream, bytes + done + offset, piece, at + offset );
 			} );
-			position += got;
+			window.position += got;
 			done += got;
 			break;
 		}
-		windowStart = position;
-		windowLength = Win32ReadAt( stream, window.get(), kPieceSize, position );
-		if ( windowLength == 0 )
+		window.start = window.position;
+		window.length = Win32ReadAt( stream, window.bytes, kPieceSize, window.position );
+		if ( window.length == 0 )
 			break;
 	}
 	return done;
@@ -209,18 +178,20 @@ uint64_t VFFile::Seek( int64_t offset, int32_t origin ) {
 	if ( !stream )
 		return 0;
 	lastOperation = OpSeek;
-	const int64_t base = origin == SeekCurrent ? static_cast<int64_t>( position ) : origin == SeekEnd ? static_cast<int64_t>( size ) : 0;
+	const int64_t base = origin == SeekCurrent ? static_cast<int64_t>( window.position )
+						 : origin == SeekEnd   ? static_cast<int64_t>( window.size )
+											   : 0;
 	if ( base + offset >= 0 )
-		position = static_cast<uint64_t>( base + offset );
-	return position;
+		window.position = static_cast<uint64_t>( base + offset );
+	return window.position;
 }
 
 uint64_t VFFile::Tell() {
-	return stream ? position : 0;
+	return stream ? window.position : 0;
 }
 
 uint64_t VFFile::GetSize() {
-	return stream ? size : 0;
+	return stream ? window.size : 0;
 }
 
 void VFFile::Flush() {
@@ -231,23 +202,23 @@ void VFFile::Flush() {
 }
 
 bool VFFile::IsEof() {
-	return !stream || position >= size;
+	return !stream || window.position >= window.size;
 }
 
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.
 uint64_t VFFile::Resize( uint64_t newSize ) {
 	if ( !IsOpenFor( F::Write ) )
 		return 0;
-	if ( newSize < position )
-		position = newSize;
+	if ( newSize < window.position )
+		window.position = newSize;
 	FlushWindow();
-	DropWindow();
+	window.Drop();
 	if ( _chsize_s( _fileno( stream ), static_cast<int64_t>( newSize ) ) == 0 )
-		size = newSize;
+		window.size = newSize;
 	const int64_t length = Win32FileLength( stream );
 	if ( length >= 0 )
-		size = static_cast<uint64_t>( length );
-	return size;
+		window.size = static_cast<uint64_t>( length );
+	return window.size;
 }
 
 } // namespace VGE

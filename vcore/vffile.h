@@ -36,18 +36,13 @@ public:
 	static uint64_t			TransferInPieces( uint64_t count, Piece &&piece );
 
 private:
-	bool					FlushWindow(); // writes the changed part of the window
-	void					DropWindow();
-	void					PutInWindow( uint64_t offset, const uint8_t *bytes, uint64_t count ); // copies and marks changed
-	bool					InWindow( uint64_t at ) const { return at >= windowStart && at < windowStart + windowLength; }
+	bool					FlushWindow();     // writes the changed part of the window
+	bool					MakeWindowBytes(); // false when there is no memory for it
+	bool					InWindow( uint64_t at ) const { return at >= window.start && at < window.start + window.length; }
 
 	FILE *					stream = nullptr;
-	std::unique_ptr<uint8_t[]>	window;                   // kPieceSize bytes, made on first use
-	uint64_t				windowStart = 0;              // file offset of window[0]
-	uint64_t				windowLength = 0;             // valid bytes in the window
-	uint64_t				dirtyBegin = 0, dirtyEnd = 0; // changed bytes, relative to windowStart (empty when equal)
-	uint64_t				position = 0;
-	uint64_t				size = 0;                     // the file's length, including changes not yet written
+	std::unique_ptr<uint8_t[]>	windowBytes; // kPieceSize bytes, made on first use
+	VFileWindow				window;          // also the position and the length
 };
 
 template <class Piece>

@@ -331,8 +331,8 @@ void VPhysicsObj::LoadChunk( uint64_t id, VDataBlock &block ) {
 
 void VPhysicsObj::SaveChunks( VDataBlock &block ) {
 	const Settings &values = Values();
-	if ( blocks.ShouldSaveBlock( kChunkData ) && block.BeginChunk( kChunkData ) ) {
-		// The 49 bytes go out in one write: every transform object of a map writes them.
+	if ( blocks.ShouldSaveBlock( kChunkData ) ) {
+		// The chunk goes out in one write: every transform object of a map writes it.
 		uint8_t data[49];
 		uint8_t *at = data;
 		const auto put = [&at]( const auto &value ) {
@@ -349,8 +349,7 @@ void VPhysicsObj::SaveChunks( VDataBlock &block ) {
 		put( values.linearVelocity );
 		put( values.angularVelocity );
 		assert( at == data + sizeof( data ) );
-		block.WriteRaw( data, sizeof( data ) );
-		block.EndChunk();
+		block.WriteChunk( kChunkData, data );
 	}
 	if ( values.models.GetCount() != 0 && blocks.ShouldSaveBlock( kChunkModels ) && block.BeginChunk( kChunkModels ) ) {
 		block.WriteU64( values.models.GetCount() );

@@ -194,6 +194,8 @@ protected:
 	void					SetAndNotify( T &field, const T &value );          // stored under the lock, then NotifyChanged
 	template <typename F>
 	void					SaveChunk( VDataBlock &block, uint64_t id, F writePayload ); // while ok and allowed
+	template <typename T>
+	void					SaveValueChunk( VDataBlock &block, uint64_t id, const T &value ); // SaveChunk of one fixed-size value
 	template <typename C, typename F>
 	static bool				CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ); // false unless the source is a C
 	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first; no check, no event
@@ -272,6 +274,13 @@ void VBasicObj::SaveChunk( VDataBlock &block, uint64_t id, F writePayload ) {
 	if ( block.IsOk() && ShouldSaveBlock( id ) && block.BeginChunk( id ) ) {
 		writePayload();
 		block.EndChunk();
+	}
+}
+
+template <typename T>
+void VBasicObj::SaveValueChunk( VDataBlock &block, uint64_t id, const T &value ) {
+	if ( block.IsOk() && ShouldSaveBlock( id ) ) {
+		block.WriteChunk( id, value );
 	}
 }
 

@@ -57,8 +57,13 @@ void VBasicObj::LoadBasicBlock( uint64_t id, VDataBlock &block ) {
 
 void VBasicObj::SaveBasicBlocks( VDataBlock &block ) {
 	SaveChunk( block, ChunkName, [&] { block.WriteString( name ); } );
-	SaveChunk( block, ChunkFlags, [&] { block.WriteU32( flags ); } );
-	SaveChunk( block, ChunkControllers, [&] { SaveControllers( block ); } );
+	SaveValueChunk( block, ChunkFlags, flags );
+	// Most objects have no controller: their chunk is the count 0 alone.
+	if ( controllers.CountEntries() == 0 ) {
+		SaveValueChunk( block, ChunkControllers, uint64_t( 0 ) );
+	} else {
+		SaveChunk( block, ChunkControllers, [&] { SaveControllers( block ); } );
+	}
 }
 
 // Each entry: the link type, the controller's class id and its own chunk sequence. An entry

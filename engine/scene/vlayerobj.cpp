@@ -27,7 +27,7 @@ void VLayerObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 
 void VLayerObj::SaveBlocks( VDataBlock &block ) {
 	VTransformObj::SaveBlocks( block );
-	SaveChunk( block, ChunkLayer, [&] { block.WriteU32( layerWord ); } );
+	SaveValueChunk( block, ChunkLayer, layerWord );
 }
 
 } // namespace VGE

@@ -1,7 +1,6 @@
 #include "engine/scene/vobjtreewriter.h"
 
 #include <utility>
-#include <vector>
 
 #include "vcore/vlog.h"
 #include "vcore/vmutexlock.h"
@@ -36,8 +35,23 @@ bool VObjTreeWriter::Write( VDataBlock &block ) {
 	return WriteNode( block, root, 0 );
 }
 
+// The lines of an object that its record reads (the lock, the name and flags, the matrices, the
+// physics data, about the first ten lines of a transform object): asked for one sibling ahead,
+// so that they arrive while this sibling is written.
+void VObjTreeWriter::PrefetchRecord( const VBasicObj *object ) {
+	constexpr size_t kSpan = 640;
+	const char		*bytes = reinterpret_cast<const char *>( object );
+	for ( size_t offset = 0; offset < kSpan; offset += 64 ) {
+		__builtin_prefetch( bytes + offset );
+	}
+}
+
 // A tree deeper than the reader accepts is refused here, so no file is written that cannot be
 // read back.
+//
+// The object is held for its whole node: the filter's test, its record and the walk of its
+// child list, which is read in place (parent before child is the lock order, so no other
+// thread changes the list meanwhile).
 bool VObjTreeWriter::WriteNode( VDataBlock &block, const VStrongRef<VBasicObj> &object, uint32_t depth ) {
 	if ( !object.IsValid() || !block.IsOk() ) {
 		return block.IsOk();
@@ -47,22 +61,23 @@ bool VObjTreeWriter::WriteNode( VDataBlock &block, const VStrongRef<VBasicObj> &
 		block.Fail();
 		return false;
 	}
+	VMutexLock hold( object->GetLock() );
 	if ( depth == 0 ) {
 		block.Write( MarkerEnd );
 	} else if ( block.Write( MarkerMore ) ) {
-		object->VDataBlock_Obj<VBasicObj>::Save( block.GetFile(), true );
+		object->VDataBlock_Obj<VBasicObj>::SaveNested( block, true );
 	}
 	if ( !descentFilter || descentFilter( object ) ) {
-		// One array per level rather than a list node per child: a layer may hold thousands.
-		std::vector<VStrongRef<VBasicObj>> children;
-		{
-			VMutexLock hold( object->GetLock() );
-			children = object->GetChildren();
-		}
-		for ( const VStrongRef<VBasicObj> &child : children ) {
+		const VSelfTree<VBasicObj>::ChildList &children = object->GetChildren();
+		for ( size_t index = 0; index < children.size(); ++index ) {
 			if ( !block.IsOk() ) {
 				break;
 			}
+			if ( index + 1 < children.size() ) {
+				PrefetchRecord( children[index + 1].Get() );
+			}
+			const VStrongRef<VBasicObj> &child = children[index];
+			VMutexLock holdChild( child->GetLock() );
 			if ( childFilter && !childFilter( child ) ) {
 				continue;
 			}

@@ -28,6 +28,7 @@ public:
 
 private:
 	bool					WriteNode( VDataBlock &block, const VStrongRef<VBasicObj> &object, uint32_t depth );
+	static void				PrefetchRecord( const VBasicObj *object ); // a hint; reads nothing
 
 	VStrongRef<VBasicObj>	root;
 	Filter					childFilter;

@@ -107,9 +107,9 @@ void VTransformObj::SaveBlocks( VDataBlock &block ) {
 	if ( !block.IsOk() ) {
 		return;
 	}
-	SaveChunk( block, ChunkLocalMatrix, [&] { block.WriteMatrix( localMatrix ); } );
+	SaveValueChunk( block, ChunkLocalMatrix, localMatrix );
 	SaveChunk( block, ChunkPhysics, [&] {
-		if ( !GetPhysicsBlocks().Save( block.GetFile(), false ) ) {
+		if ( !GetPhysicsBlocks().SaveNested( block, false ) ) {
 			block.Fail();
 		}
 	} );

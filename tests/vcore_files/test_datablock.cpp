@@ -334,3 +334,133 @@ TEST( DataBlock, BlocksEndingOutOfOrderLeaveNoDeadOuterBlock ) {
 	EXPECT_EQ( fourth.GetDepth(), 3u );
 	EXPECT_EQ( fourth.ReadChunk(), 1u );
 }
+
+namespace {
+
+// One chunk of a layout: its payload is `bytes` bytes written in one piece, or, when `nested` is
+// not empty, a nested sequence of those chunks and its end chunk, written through a second block
+// over the same file (made from the file or from the outer block).
+struct LayoutChunk {
+	uint64_t				 id;
+	uint64_t				 bytes;
+	std::vector<LayoutChunk> nested;
+};
+
+void WriteLayout( VDataBlock &b, const std::vector<LayoutChunk> &chunks, bool innerFromOuter ) {
+	for ( const LayoutChunk &c : chunks ) {
+		ASSERT_TRUE( b.BeginChunk( c.id ) );
+		if ( c.nested.empty() ) {
+			const std::vector<uint8_t> payload( c.bytes, uint8_t( c.id ) );
+			if ( !payload.empty() )
+				b.WriteRaw( payload.data(), payload.size() );
+		} else if ( innerFromOuter ) {
+			VDataBlock inner( b );
+			WriteLayout( inner, c.nested, innerFromOuter );
+		} else {
+			VDataBlock inner( b.GetFile() );
+			WriteLayout( inner, c.nested, innerFromOuter );
+		}
+		b.EndChunk();
+	}
+	b.BeginChunk( 0 );
+	b.EndChunk();
+}
+
+} // namespace
+
+// A disk file keeps the last 65,000 bytes written in memory, and a block patches chunk sizes
+// there; a head the window has already left behind (a large chunk, or a head that straddles the
+// window's end) is patched in the file. Either way the bytes are those of a file without a window.
+TEST( DataBlock, ChunksOnDiskMatchTheImageOfAFileWithoutWindow ) {
+	const uint64_t kWindow = VFFile::kPieceSize;
+	struct Case {
+		const char				*what;
+		std::vector<LayoutChunk> chunks;
+	};
+	const std::vector<Case> cases = {
+		{ "small chunks", { { 1, 3, {} }, { 2, 0, {} }, { 3, 8, {} } } },
+		{ "second head straddles the window's end", { { 1, kWindow - 28, {} }, { 2, 5, {} } } },
+		{ "second size field begins at the window's end", { { 1, kWindow - 24, {} }, { 2, 5, {} } } },
+		{ "payload larger than the window", { { 1, 2 * kWindow + 1, {} }, { 2, 4, {} } } },
+		{ "nested chunks across three windows",
+		  { { 7, 0, { { 1, 30000, {} }, { 2, 0, { { 3, 40000, {} }, { 4, 9, {} } } }, { 5, 70000, {} } } }, { 8, 2, {} } } },
+	};
+	TempDir dir;
+	for ( const Case &c : cases ) {
+		for ( const bool innerFromOuter : { false, true } ) {
+			SCOPED_TRACE( std::string( c.what ) + ( innerFromOuter ? ", inner blocks made from the outer" : "" ) );
+			MemFile			 *m;
+			VStrongRef<VFile> memory = Mem( m );
+			{
+				VDataBlock b( memory );
+				WriteLayout( b, c.chunks, false );
+				ASSERT_TRUE( b.IsOk() );
+			}
+			{
+				const VStrongRef<VFile> disk =
+					OpenFile( dir.VPath( "layout" ), VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate );
+				ASSERT_TRUE( disk.IsValid() );
+				VDataBlock b( disk );
+				WriteLayout( b, c.chunks, innerFromOuter );
+				EXPECT_TRUE( b.IsOk() );
+				EXPECT_EQ( disk->Tell(), m->bytes.size() );
+				EXPECT_EQ( disk->GetSize(), m->bytes.size() );
+			}
+			EXPECT_TRUE( ReadAll( dir.Path( "layout" ) ) == m->bytes );
+		}
+	}
+}
+
+// A chunk of one value written in one piece is the chunk that BeginChunk, Write and EndChunk
+// make, and leaves the block as they do: the same bytes, chunk size and payload start, and a
+// failed block when the file takes only part of it.
+TEST( DataBlock, OneValueChunkEqualsTheChunkWrittenInSteps ) {
+	struct Case {
+		const char			*what;
+		uint64_t			 writeBudget;
+		std::vector<uint8_t> value;
+	};
+	const std::vector<Case> cases = {
+		{ "u32", UINT64_MAX, { 1, 2, 3, 4 } },
+		{ "49 bytes", UINT64_MAX, std::vector<uint8_t>( 49, 7 ) },
+		{ "u32 cut in its head", 8 + 10, { 1, 2, 3, 4 } },
+		{ "u32 cut in its value", 8 + 18, { 1, 2, 3, 4 } },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.what );
+		struct Result {
+			std::vector<uint8_t> bytes;
+			bool				 ok;
+			uint64_t			 size, start;
+		};
+		Result results[2];
+		for ( int inOnePiece = 0; inOnePiece < 2; ++inOnePiece ) {
+			MemFile			 *m;
+			VStrongRef<VFile> f = Mem( m );
+			m->writeBudget = c.writeBudget;
+			VDataBlock b( f );
+			b.WriteU64( 0x55 ); // the chunk does not begin at 0
+			if ( inOnePiece && c.value.size() == 4 ) {
+				uint32_t v;
+				std::memcpy( &v, c.value.data(), 4 );
+				b.WriteChunk( 9, v );
+			} else if ( inOnePiece ) {
+				uint8_t v[49];
+				std::memcpy( v, c.value.data(), 49 );
+				b.WriteChunk( 9, v );
+			} else if ( b.BeginChunk( 9 ) ) {
+				b.WriteRaw( c.value.data(), c.value.size() );
+				b.EndChunk();
+			}
+			results[inOnePiece] = { m->bytes, b.IsOk(), b.GetChunkSize(), b.GetPayloadStart() };
+		}
+		EXPECT_EQ( results[1].ok, c.writeBudget == UINT64_MAX );
+		EXPECT_EQ( results[1].ok, results[0].ok );
+		if ( results[0].ok ) { // a file cut short holds a size only where the chunk was written whole
+			EXPECT_EQ( results[1].bytes, results[0].bytes );
+			EXPECT_EQ( results[1].size, c.value.size() );
+			EXPECT_EQ( results[1].start, results[0].start );
+			EXPECT_EQ( results[1].size, results[0].size );
+		}
+	}
+}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+
 #include "log_capture.h"
 #include "vcore/vdatablockobj.h"
 #include "vcore/vgeneralobj.h"
@@ -19,7 +24,8 @@ public:
 	VStrongRef<PersistObj>	  child;
 	VString					  ownPath;
 	bool					  failSave = false;
-	uint64_t				  readPartly = 0; // chunk id of which only 2 bytes are read
+	bool					  childThroughBlock = false; // the child is saved with SaveNested
+	uint64_t				  readPartly = 0;			 // chunk id of which only 2 bytes are read
 	int						  resets = 0;
 	std::vector<bool>		  loadEnds, saveEnds;
 	std::vector<uint64_t>	  fails;
@@ -69,7 +75,10 @@ public:
 			b.EndChunk();
 		}
 		if ( child.IsValid() && b.BeginChunk( 3 ) ) {
-			child->Save( b.GetFile(), false );
+			if ( childThroughBlock )
+				child->SaveNested( b, false );
+			else
+				child->Save( b.GetFile(), false );
 			b.EndChunk();
 		}
 		if ( failSave )
@@ -282,4 +291,64 @@ TEST_F( Persistence, ResetAndCopyRunUnderTheLock ) {
 	EXPECT_TRUE( a->ResetData() );
 	EXPECT_EQ( a->value, 0u );
 	EXPECT_EQ( a->changes, std::vector<bool>{ true } );
+}
+
+// A nested object saved through its owner's block (no reference of its own to the file) writes
+// the bytes that a save through the file reference writes, and leaves committing to the owner.
+TEST_F( Persistence, NestedSaveThroughTheOwnersBlockWritesTheSameFile ) {
+	std::vector<std::vector<uint8_t>> images;
+	for ( const bool throughBlock : { false, true } ) {
+		SCOPED_TRACE( throughBlock ? "SaveNested" : "Save with the block's file" );
+		VStrongRef<PersistObj> o( new PersistObj );
+		o->ownPath = dir.VPath( "nested.tst" );
+		o->value = 1;
+		o->childThroughBlock = throughBlock;
+		o->child.Reset( new PersistObj );
+		o->child->value = 3;
+		o->child->name = VString( "inner" );
+		ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+		EXPECT_EQ( o->saveEnds, std::vector<bool>{ true } );
+		EXPECT_EQ( o->child->saveEnds, std::vector<bool>{ true } );
+		EXPECT_FALSE( Exists( dir.Path( "nested.tst.tmp" ) ) );
+		images.push_back( ReadAll( dir.Path( "nested.tst" ) ) );
+	}
+	EXPECT_EQ( images[0], images[1] );
+	VStrongRef<PersistObj> back( new PersistObj );
+	back->ownPath = dir.VPath( "nested.tst" );
+	ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+	ASSERT_TRUE( back->child.IsValid() );
+	EXPECT_EQ( back->child->value, 3u );
+	EXPECT_EQ( back->child->name, VString( "inner" ) );
+}
+
+// The system refuses bytes beyond a file-size limit (as a full disk would): a save that loses
+// bytes, in the middle of the file or in the last bytes handed over when it is committed, fails
+// and leaves the old file as it was and no temporary file.
+TEST_F( Persistence, SaveThatTheSystemCutsShortLeavesTheOldFile ) {
+	VStrongRef<PersistObj> o( new PersistObj );
+	o->ownPath = dir.VPath( "big.tst" );
+	o->value = 1;
+	o->name = VString( std::u16string( 100000, u'x' ).c_str() );
+	ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+	const std::vector<uint8_t> old = ReadAll( dir.Path( "big.tst" ) );
+	ASSERT_GT( old.size(), 200000u );
+
+	const rlim_t cuts[] = { 70000, rlim_t( old.size() - 10 ) };
+	for ( const rlim_t cut : cuts ) {
+		SCOPED_TRACE( "limit " + std::to_string( cut ) );
+		o->value = 2;
+		rlimit saved{};
+		ASSERT_EQ( getrlimit( RLIMIT_FSIZE, &saved ), 0 );
+		const auto oldHandler = signal( SIGXFSZ, SIG_IGN );
+		rlimit	   limited = saved;
+		limited.rlim_cur = cut;
+		ASSERT_EQ( setrlimit( RLIMIT_FSIZE, &limited ), 0 );
+		const bool written = o->Save( VStrongRef<VFile>(), false );
+		setrlimit( RLIMIT_FSIZE, &saved );
+		signal( SIGXFSZ, oldHandler );
+		EXPECT_FALSE( written );
+		EXPECT_FALSE( o->saveEnds.back() );
+		EXPECT_TRUE( ReadAll( dir.Path( "big.tst" ) ) == old );
+		EXPECT_FALSE( Exists( dir.Path( "big.tst.tmp" ) ) );
+	}
 }
