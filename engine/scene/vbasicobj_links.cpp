@@ -59,7 +59,7 @@ void VBasicObj::SaveBasicBlocks( VDataBlock &block ) {
 	SaveChunk( block, ChunkName, [&] { block.WriteString( name ); } );
 	SaveValueChunk( block, ChunkFlags, flags );
 	// Most objects have no controller: their chunk is the count 0 alone.
-	if ( controllers.CountEntries() == 0 ) {
+	if ( !animation || animation->controllers.CountEntries() == 0 ) {
 		SaveValueChunk( block, ChunkControllers, uint64_t( 0 ) );
 	} else {
 		SaveChunk( block, ChunkControllers, [&] { SaveControllers( block ); } );
