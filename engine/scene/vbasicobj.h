@@ -140,8 +140,16 @@ public:
 		GatherEvents &		operator=( const GatherEvents & ) = delete;
 	};
 
+	// A frame's matrix walk hands every object to its visitor after the object's own matrices and
+	// before its children's, under the object's lock.
+	struct MatrixVisitor {
+		void				( *function )( void *data, VBasicObj &object ) = nullptr;
+		void *				data = nullptr;
+	};
+
 	// transforms and bounds
 	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
+	void					UpdateWorldMatrices( const MatrixVisitor &visitor ); // matrices only, every object visited; the boxes wait for the next UpdateWorldMatrices()
 	VMatrixT4nrf			GetWorldMatrix();
 	uint32_t				GetWorldMatrixVersion();                           // changes whenever an update recomputes the world matrix
 	VMatrixT4nrf			GetParentMatrix();                                 // the parent's child matrix, or the identity
@@ -218,6 +226,7 @@ protected:
 	float					pendingSelfTime = 0.0f;
 	VMatrixT4nrf			worldMatrix;              // also the children's parent matrix, unless GetChildWorldMatrix says otherwise
 	VBoundingBox			worldBounds;
+	VBoundingBox			ownWorldBounds;           // localBounds through worldMatrix, as the last world-box update found them
 	VBoundingBox			localBounds;
 	VBoundingBox			childBounds;
 	VObjBTree<uint64_t, VStrongRef<VController>, 8> controllers;          // by link type: the persistent part
@@ -228,7 +237,8 @@ private:
 	void					MakePendingSelfAnimation();                        // the record the pending clock stands for
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
-	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
+	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
+												 VBoundingBox *parentGather );
 	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
 	void					RecomputeChildBoundsHeld();
 	void					UpdateWorldBoundsHeld();
