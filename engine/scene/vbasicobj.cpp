@@ -50,7 +50,11 @@ VStrongRef<VEventData> ObjPayload( const VStrongRef<VBasicObj> &object ) {
 VBasicObj::VBasicObj( VWeakRef<VWorld> world ) : VWorld_Keeper( std::move( world ) ) {
 }
 
-VBasicObj::~VBasicObj() = default;
+VBasicObj::~VBasicObj() {
+	animations.Clear();
+	selfAnimationPending = 0;
+	RecountAnimations();
+}
 
 const VMatrixT4nrf &VBasicObj::Identity() {
 	static const VMatrixT4nrf identity;
@@ -394,6 +398,10 @@ uint64_t VBasicObj::GetChildCount() {
 // as its own clock (StartSelfAnimation) while that clock stands at its start and the frame runs
 // forward: a clock without keys wraps every forward step back to its start, so advancing it
 // would leave it as it is.
+bool VBasicObj::AnyAnimationMoves( float seconds ) {
+	return keyedObjects.load() != 0 || movedClocks.load() != 0 || ( !( seconds >= 0.0f ) && pendingClocks.load() != 0 );
+}
+
 bool VBasicObj::CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out, float seconds ) {
 	VMutexLock hold( GetLock() );
 	for ( ChildList::Node *node = children.GetFirst(); node != nullptr; node = node->next ) {

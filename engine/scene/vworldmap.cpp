@@ -182,11 +182,13 @@ bool VWorldMap::Update( float seconds ) {
 	Simulate( seconds );
 	// ForEachInTree's order; animations change no tree, so the tree is read once, not level by level
 	AdvanceAnimations( seconds );
-	CollectAnimated( animated, seconds );
-	for ( const VStrongRef<VBasicObj> &object : animated ) {
-		object->AdvanceAnimations( seconds );
+	if ( AnyAnimationMoves( seconds ) ) {
+		CollectAnimated( animated, seconds );
+		for ( const VStrongRef<VBasicObj> &object : animated ) {
+			object->AdvanceAnimations( seconds );
+		}
+		animated.clear();
 	}
-	animated.clear();
 	if ( poseChanges == nullptr ) {
 		std::lock_guard<std::mutex> holdSpare( spareLock );
 		poseChanges = std::move( spareChanges );
