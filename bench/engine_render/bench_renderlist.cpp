@@ -131,8 +131,8 @@ void BM_BuildRenderList_10000Boxes( benchmark::State &state ) {
 float BareWalk( const VStrongRef<VBasicObj> &object ) {
 	float sum = object->GetBoundingBox().centre.z;
 	VMutexLock hold( object->GetLock() );
-	for ( auto *node = object->GetChildren().GetFirst(); node != nullptr; node = node->next ) {
-		sum += BareWalk( node->value );
+	for ( const VStrongRef<VBasicObj> &child : object->GetChildren() ) {
+		sum += BareWalk( child );
 	}
 	return sum;
 }

@@ -50,7 +50,13 @@ VStrongRef<VEventData> ObjPayload( const VStrongRef<VBasicObj> &object ) {
 VBasicObj::VBasicObj( VWeakRef<VWorld> world ) : VWorld_Keeper( std::move( world ) ) {
 }
 
-VBasicObj::~VBasicObj() = default;
+VBasicObj::~VBasicObj() {
+	if ( animation ) {
+		animation->animations.Clear();
+	}
+	selfAnimationPending = 0;
+	RecountAnimations();
+}
 
 const VMatrixT4nrf &VBasicObj::Identity() {
 	static const VMatrixT4nrf identity;
@@ -400,6 +406,10 @@ uint64_t VBasicObj::GetChildCount() {
 // as its own clock (StartSelfAnimation) while that clock stands at its start and the frame runs
 // forward: a clock without keys wraps every forward step back to its start, so advancing it
 // would leave it as it is.
+bool VBasicObj::AnyAnimationMoves( float seconds ) {
+	return keyedObjects.load() != 0 || movedClocks.load() != 0 || ( !( seconds >= 0.0f ) && pendingClocks.load() != 0 );
+}
+
 bool VBasicObj::CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out, float seconds ) {
 	VMutexLock hold( GetLock() );
 	for ( const VStrongRef<VBasicObj> &child : children ) {
@@ -524,7 +534,16 @@ void VBasicObj::NotifyChanged() {
 void VBasicObj::UpdateWorldMatrices() {
 	VMutexLock hold( GetLock() );
 	bool changed = false;
-	UpdateTransformTree( 0, changed, Identity() );
+	UpdateTransformTree( 0, changed, Identity(), nullptr, nullptr );
+	if ( changed ) {
+		childBoundsDirty = 1;
+	}
+}
+
+void VBasicObj::UpdateWorldMatrices( const MatrixVisitor &visitor ) {
+	VMutexLock hold( GetLock() );
+	bool changed = false;
+	UpdateTransformTree( 0, changed, Identity(), &visitor, nullptr );
 	if ( changed ) {
 		childBoundsDirty = 1;
 	}
@@ -533,28 +552,54 @@ void VBasicObj::UpdateWorldMatrices() {
 // A dirty byte passes down, so a clean object under a moved parent is recomputed; an object
 // whose matrices stayed recomputes its boxes only when a child changed. Each object is held
 // for its own step and its children's (parent before child).
-void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix ) {
+//
+// With a visitor the boxes are left dirty, and a transform the visit writes stays marked (its
+// children are still recomputed from the matrix the visit saw). Without one, each child adds
+// its share of the parent's child box while it is held for its own step, so the parent's box
+// needs no second walk over its children.
+void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
+									 VBoundingBox *parentGather ) {
 	VMutexLock hold( GetLock() );
 	transformDirty |= parentDirty;
-	if ( transformDirty != 0 ) {
+	const uint8_t moved = transformDirty;
+	if ( moved != 0 ) {
 		worldBoundsDirty = 1;
 		changed = true;
 		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
 		++worldMatrixVersion;
 	}
+	if ( visitor != nullptr ) {
+		transformDirty = 0;
+		visitor->function( visitor->data, *this );
+	}
 	bool childChanged = false;
+	VBoundingBox gathered;
 	if ( !children.empty() ) {
 		const VMatrixT4nrf &forChildren = GetChildWorldMatrix();
+		VBoundingBox *gather = visitor == nullptr ? &gathered : nullptr;
 		for ( const VStrongRef<VBasicObj> &child : children ) {
-			child->UpdateTransformTree( transformDirty, childChanged, forChildren );
+			child->UpdateTransformTree( moved, childChanged, forChildren, visitor, gather );
 		}
 	}
 	if ( childChanged ) {
 		childBoundsDirty = 1;
 	}
-	UpdateWorldBoundsHeld();
 	localMatrixValid = 0;
+	if ( visitor != nullptr ) {
+		return;
+	}
+	if ( childBoundsDirty != 0 ) {
+		childBounds = gathered;
+		childBoundsDirty = 0;
+		worldBoundsDirty = 1;
+	}
+	UpdateWorldBoundsHeld();
 	transformDirty = 0;
+	// the share RecomputeChildBoundsHeld would take: every box of this object is up to date here
+	if ( parentGather != nullptr && ( flags & EditorOnly ) == 0 ) {
+		parentGather->Merge( ownWorldBounds );
+		parentGather->Merge( childBounds );
+	}
 }
 
 VMatrixT4nrf VBasicObj::GetWorldMatrix() {
@@ -596,10 +641,12 @@ void VBasicObj::RecomputeLocalBounds() {
 	RecomputeLocalBoundsHeld();
 }
 
+// The world box is made from the local one, so it is stale from here on.
 void VBasicObj::RecomputeLocalBoundsHeld() {
 	if ( localBoundsDirty != 0 ) {
 		ResetBounds();
 		localBoundsDirty = 0;
+		worldBoundsDirty = 1;
 	}
 }
 
@@ -645,12 +692,12 @@ void VBasicObj::UpdateWorldBoundsHeld() {
 	}
 	RecomputeLocalBoundsHeld();
 	RecomputeChildBoundsHeld();
-	VBoundingBox own = localBounds;
-	if ( !own.IsEmpty() ) {
-		own.Transform( worldMatrix );
+	ownWorldBounds = localBounds;
+	if ( !ownWorldBounds.IsEmpty() ) {
+		ownWorldBounds.Transform( worldMatrix );
 	}
 	worldBounds = childBounds;
-	worldBounds.Merge( own );
+	worldBounds.Merge( ownWorldBounds );
 	worldBoundsDirty = 0;
 }
 

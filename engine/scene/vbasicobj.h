@@ -12,6 +12,7 @@
 // chunks (name, flags, controllers) and its controller links and named animations are read,
 // written and kept by LoadBlock, SaveBlocks, Reset and CopyFrom; derived classes call the basic
 // steps first and add their chunks after them.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -120,6 +121,7 @@ public:
 	template <typename F>
 	void					ForEachInTree( F visitor );                       // this object first, then ForEachDescendant's order
 	bool					CollectAnimated( std::vector<VStrongRef<VBasicObj>> &out, float seconds ); // descendants whose animations a frame of seconds moves, in ForEachDescendant's order; true for this one
+	static bool				AnyAnimationMoves( float seconds );               // false when a frame of seconds would list no object of the process
 	template <typename R = VRefObj, typename F>
 	void					ForEachRefObj( F visitor );                       // ForEachInTree's order, reference objects only
 
@@ -141,8 +143,16 @@ public:
 		GatherEvents &		operator=( const GatherEvents & ) = delete;
 	};
 
+	// A frame's matrix walk hands every object to its visitor after the object's own matrices and
+	// before its children's, under the object's lock.
+	struct MatrixVisitor {
+		void				( *function )( void *data, VBasicObj &object ) = nullptr;
+		void *				data = nullptr;
+	};
+
 	// transforms and bounds
 	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
+	void					UpdateWorldMatrices( const MatrixVisitor &visitor ); // matrices only, every object visited; the boxes wait for the next UpdateWorldMatrices()
 	VMatrixT4nrf			GetWorldMatrix();
 	uint32_t				GetWorldMatrixVersion();                           // changes whenever an update recomputes the world matrix
 	VMatrixT4nrf			GetParentMatrix();                                 // the parent's child matrix, or the identity
@@ -218,9 +228,11 @@ protected:
 	uint8_t					localBoundsDirty = 1;
 	uint8_t					childBoundsDirty = 1;
 	uint8_t					selfAnimationPending = 0; // the self animation plays as pendingSelfTime alone (StartSelfAnimation)
+	uint8_t					animationCounts = 0;      // which of the process's animation counts hold this object
 	float					pendingSelfTime = 0.0f;
 	VMatrixT4nrf			worldMatrix;              // also the children's parent matrix, unless GetChildWorldMatrix says otherwise
 	VBoundingBox			worldBounds;
+	VBoundingBox			ownWorldBounds;           // localBounds through worldMatrix, as the last world-box update found them
 	VBoundingBox			localBounds;
 	VBoundingBox			childBounds;
 
@@ -237,9 +249,11 @@ protected:
 private:
 	void					MakePendingSelfAnimation();                        // the record the pending clock stands for
 	AnimationData *			WritableAnimation();                               // made on demand; null when out of memory
+	void					RecountAnimations();                               // after the records or the pending clock changed; under the lock
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
-	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix );
+	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
+												 VBoundingBox *parentGather );
 	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
 	void					RecomputeChildBoundsHeld();
 	void					UpdateWorldBoundsHeld();
@@ -251,6 +265,11 @@ private:
 	void					PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ); // changed or child-added
 
 	static thread_local uint32_t gathering;                                    // GatherEvents alive on this thread
+	// Objects alive with animation records, with a pending self clock, and with a pending
+	// clock away from its start: while a frame would list none of them, the map skips its walk.
+	static std::atomic<uint32_t> keyedObjects;
+	static std::atomic<uint32_t> pendingClocks;
+	static std::atomic<uint32_t> movedClocks;
 	static thread_local VString lastLoadedName;                                // the name chunk this thread read last
 };
 

@@ -32,6 +32,9 @@ VStrongRef<VControllerLink> FindLink( LinkTree &tree, uint64_t type ) {
 // blocks
 
 thread_local VString VBasicObj::lastLoadedName;
+std::atomic<uint32_t> VBasicObj::keyedObjects{ 0 };
+std::atomic<uint32_t> VBasicObj::pendingClocks{ 0 };
+std::atomic<uint32_t> VBasicObj::movedClocks{ 0 };
 
 void VBasicObj::LoadBasicBlock( uint64_t id, VDataBlock &block ) {
 	if ( !block.IsOk() ) {
@@ -122,6 +125,7 @@ void VBasicObj::SaveControllers( VDataBlock &block ) {
 void VBasicObj::ResetAnimationData() {
 	animation.reset();
 	selfAnimationPending = 0;
+	RecountAnimations();
 }
 
 VBasicObj::AnimationData *VBasicObj::WritableAnimation() {
@@ -147,6 +151,7 @@ void VBasicObj::CopyAnimationData( VBasicObj &source ) {
 		animation->animations.Clear();
 	}
 	selfAnimationPending = 0;
+	RecountAnimations();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,13 +293,17 @@ bool VBasicObj::AddAnimation( const VString &animationName ) {
 		}
 	}
 	AnimationData *data = WritableAnimation();
-	return data != nullptr && data->animations.Insert( animationName, record );
+	const bool inserted = data != nullptr && data->animations.Insert( animationName, record );
+	RecountAnimations();
+	return inserted;
 }
 
 bool VBasicObj::RemoveAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	return animation && animation->animations.Remove( animationName );
+	const bool removed = animation && animation->animations.Remove( animationName );
+	RecountAnimations();
+	return removed;
 }
 
 VStrongRef<VAnimation> VBasicObj::GetAnimation( const VString &animationName ) {
@@ -336,6 +345,7 @@ void VBasicObj::AdvanceAnimations( float seconds ) {
 		clock.time = pendingSelfTime;
 		clock.Advance( seconds, 1.0f );
 		pendingSelfTime = clock.time;
+		RecountAnimations();
 	}
 	if ( animation ) {
 		animation->animations.ForEach( [seconds]( const VStrongRef<VAnimation> &record ) { record->Advance( seconds ); } );
@@ -353,6 +363,7 @@ void VBasicObj::StartSelfAnimation() {
 	if ( selfAnimationPending == 0 && bindsNothing && !playsSelf && Self().IsValid() ) {
 		selfAnimationPending = 1;
 		pendingSelfTime = 0.0f;
+		RecountAnimations();
 		return;
 	}
 	if ( AddAnimation( Animation_Self ) ) {
@@ -367,15 +378,38 @@ void VBasicObj::MakePendingSelfAnimation() {
 	}
 	selfAnimationPending = 0;
 	const VStrongRef<VAnimation> record( new ( std::nothrow ) VAnimation );
-	if ( !record.IsValid() ) {
-		return;
+	if ( record.IsValid() ) {
+		record->SetSelf( VWeakRef<VAnimation>( record ) );
+		record->Play( 1.0f );
+		record->GetClock().time = pendingSelfTime;
+		if ( AnimationData *data = WritableAnimation() ) {
+			data->animations.Insert( Animation_Self, record );
+		}
 	}
-	record->SetSelf( VWeakRef<VAnimation>( record ) );
-	record->Play( 1.0f );
-	record->GetClock().time = pendingSelfTime;
-	if ( AnimationData *data = WritableAnimation() ) {
-		data->animations.Insert( Animation_Self, record );
+	RecountAnimations();
+}
+
+// Each count holds an object once, from the change that gives it the state until the change
+// (or the destructor) that takes it away.
+void VBasicObj::RecountAnimations() {
+	enum : uint8_t { Keyed = 1, Pending = 2, Moved = 4 };
+	uint8_t now = animation && !animation->animations.IsEmpty() ? Keyed : 0;
+	if ( selfAnimationPending != 0 ) {
+		now |= Pending;
+		if ( pendingSelfTime != 0.0f ) {
+			now |= Moved;
+		}
 	}
+	const uint8_t was = animationCounts;
+	animationCounts = now;
+	const auto adjust = [was, now]( std::atomic<uint32_t> &count, uint8_t bit ) {
+		if ( ( now & bit ) != ( was & bit ) ) {
+			( now & bit ) != 0 ? count.fetch_add( 1 ) : count.fetch_sub( 1 );
+		}
+	};
+	adjust( keyedObjects, Keyed );
+	adjust( pendingClocks, Pending );
+	adjust( movedClocks, Moved );
 }
 
 // The source's links that nothing of the source holds: a link whose parent type the source

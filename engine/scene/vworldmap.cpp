@@ -182,12 +182,13 @@ bool VWorldMap::Update( float seconds ) {
 	Simulate( seconds );
 	// ForEachInTree's order; animations change no tree, so the tree is read once, not level by level
 	AdvanceAnimations( seconds );
-	CollectAnimated( animated, seconds );
-	for ( const VStrongRef<VBasicObj> &object : animated ) {
-		object->AdvanceAnimations( seconds );
+	if ( AnyAnimationMoves( seconds ) ) {
+		CollectAnimated( animated, seconds );
+		for ( const VStrongRef<VBasicObj> &object : animated ) {
+			object->AdvanceAnimations( seconds );
+		}
+		animated.clear();
 	}
-	animated.clear();
-	UpdateWorldMatrices();
 	if ( poseChanges == nullptr ) {
 		std::lock_guard<std::mutex> holdSpare( spareLock );
 		poseChanges = std::move( spareChanges );
@@ -195,22 +196,18 @@ bool VWorldMap::Update( float seconds ) {
 	if ( poseChanges == nullptr ) {
 		poseChanges = std::make_shared<VObjChangeBatch>();
 	}
-	for ( const VStrongRef<VBasicObj> &child : GetChildren() ) {
-		SyncPoses( child );
-	}
+	// Each pose is exchanged once its object's matrices are up to date and before its children's
+	// are: a child's exchange reads its parent's matrix from before the parent's own exchange,
+	// and the second walk carries the written poses down.
+	UpdateWorldMatrices( MatrixVisitor{ &VWorldMap::SyncPose, poseChanges.get() } );
 	UpdateWorldMatrices();
 	PostPoseChanges();
 	return false;
 }
 
-void VWorldMap::SyncPoses( const VStrongRef<VBasicObj> &object ) {
-	VMutexLock hold( object->GetLock() );
-	// the parent's list holds the object; a cast without a reference of its own is enough
-	if ( VTransformObj *transform = dynamic_cast<VTransformObj *>( object.Get() ) ) {
-		transform->SyncPose( *poseChanges );
-	}
-	for ( const VStrongRef<VBasicObj> &child : object->GetChildren() ) {
-		SyncPoses( child );
+void VWorldMap::SyncPose( void *changes, VBasicObj &object ) {
+	if ( VTransformObj *transform = dynamic_cast<VTransformObj *>( &object ) ) {
+		transform->SyncPose( *static_cast<VObjChangeBatch *>( changes ) );
 	}
 }
 

@@ -71,7 +71,7 @@ private:
 	void					Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data );
 	void					AddPhysicsBodies( const VStrongRef<VBasicObj> &child );
 	void					PostCameraChanged( const VStrongRef<VBasicObj> &camera );
-	void					SyncPoses( const VStrongRef<VBasicObj> &object ); // each object before its children
+	static void				SyncPose( void *changes, VBasicObj &object );  // a transform object's exchange, noted in changes
 	void					PostPoseChanges();                     // queues the frame's pose notices as one entry
 	void					ClearCamera();
 	VWeakRef<VWorldMap>		SelfMap();

@@ -228,3 +228,90 @@ TEST_F( StillMap, AFrameListsAnObjectsOwnClockOnlyWhenTheFrameMovesIt ) {
 		EXPECT_EQ( got->GetState(), want->GetState() );
 	}
 }
+
+// A map skips its walk for animations while no object of the process has anything a frame
+// would move. Each way an object comes to have something is still heard by the next frame, the
+// object being the only one, and nothing is left counted once the objects are gone.
+TEST_F( StillMap, AnObjectIsAdvancedHoweverItCameToHoldAnimations ) {
+	ASSERT_NO_FATAL_FAILURE( SaveStill() );
+	const auto withRamp = [this]( const VStrongRef<VWorldMap> &map ) {
+		const VStrongRef<VTransformObj> mover( Add( VStrongRef<VBasicObj>( map ), "Mover", VTransformObj::ClassId() ) );
+		const VStrongRef<VControllernrfLinear> ramp( dynamic_cast<VControllernrfLinear *>( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) ) );
+		if ( !mover.IsValid() || !ramp.IsValid() ) {
+			return VStrongRef<VTransformObj>();
+		}
+		ramp->Insert( 0, 0.0f );
+		ramp->Insert( 30, 3.0f );
+		ramp->SetTimes( 0, 30, 0 );
+		ramp->SetTimeScale( 30.0f );
+		mover->SetController( VControllerLink::TypePosX, VStrongRef<VController>( ramp ) );
+		return mover;
+	};
+	struct Case {
+		const char *name;
+		std::vector<const char *> steps;   // done to the object with the ramp before the frames
+	};
+	const Case cases[] = {
+		{ "added and played", { "add", "play" } },
+		{ "removed, then added again", { "add", "remove", "add", "play" } },
+		{ "reset, then added", { "add", "reset", "ramp", "add", "play" } },
+		{ "added after another object with animations went", { "other", "add", "play" } },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		EXPECT_FALSE( VBasicObj::AnyAnimationMoves( 0.25f ) ) << "nothing of an earlier case is left counted";
+		const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Moving.vmap" );
+		VStrongRef<VTransformObj> mover = withRamp( map );
+		ASSERT_TRUE( mover.IsValid() );
+		for ( const std::string step : c.steps ) {
+			if ( step == "add" ) {
+				ASSERT_TRUE( mover->AddAnimation( Animation_Local ) );
+			} else if ( step == "play" ) {
+				mover->PlayAnimation( Animation_Local, 1.0f );
+			} else if ( step == "remove" ) {
+				ASSERT_TRUE( mover->RemoveAnimation( Animation_Local ) );
+			} else if ( step == "reset" ) {
+				ASSERT_TRUE( mover->ResetData() );
+				VStrongRef<VBasicObj>( map )->RemoveChildObj( VStrongRef<VBasicObj>( mover ) );
+			} else if ( step == "ramp" ) {
+				mover = withRamp( map );
+				ASSERT_TRUE( mover.IsValid() );
+			} else if ( step == "other" ) {
+				VStrongRef<VBasicObj> other = Add( VStrongRef<VBasicObj>( map ), "Other", VTransformObj::ClassId() );
+				ASSERT_TRUE( other.IsValid() && other->AddAnimation( Animation_Local ) );
+				VStrongRef<VBasicObj>( map )->RemoveChildObj( other );
+				other.Release();
+			}
+		}
+		for ( float x : { 0.75f, 1.5f } ) {
+			map->Update( 0.25f );
+			EXPECT_NEAR( mover->GetWorldMatrix().m[12], x, 1e-4f );
+		}
+	}
+	EXPECT_FALSE( VBasicObj::AnyAnimationMoves( 0.25f ) );
+
+	// a loaded object's own clock, moved back by a backward frame, moves on forward frames as a
+	// made record moved by the same frames does
+	const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Still.vmap" );
+	ASSERT_TRUE( loaded->LoadFromFile() );
+	const VStrongRef<VBasicObj> still = loaded->FindChildByPath( VString( "Still" ) );
+	ASSERT_TRUE( still.IsValid() );
+	EXPECT_FALSE( VBasicObj::AnyAnimationMoves( 0.25f ) ) << "a clock at its start stays there going forward";
+	EXPECT_TRUE( VBasicObj::AnyAnimationMoves( -0.25f ) );
+	const float frames[] = { -0.5f, 0.25f, 0.125f };
+	for ( float seconds : frames ) {
+		loaded->Update( seconds );
+	}
+	const VStrongRef<VWorldMap> other = NewMap( "/data/Maps/Made.vmap" );
+	const VStrongRef<VBasicObj> made = Add( VStrongRef<VBasicObj>( other ), "Made", VTransformObj::ClassId() );
+	ASSERT_TRUE( made.IsValid() && made->AddAnimation( Animation_Self ) );
+	made->PlayAnimation( Animation_Self, 1.0f );
+	for ( float seconds : frames ) {
+		made->AdvanceAnimations( seconds );
+	}
+	const VStrongRef<VAnimation> got = still->GetAnimation( Animation_Self );
+	const VStrongRef<VAnimation> want = made->GetAnimation( Animation_Self );
+	ASSERT_TRUE( got.IsValid() && want.IsValid() );
+	EXPECT_NE( want->GetClock().time, 0.0f );
+	EXPECT_EQ( got->GetClock().time, want->GetClock().time );
+}

@@ -162,6 +162,24 @@ TEST_P( FramesToRest, EveryFrameLeavesTheObjectWhereItsBodyIs ) {
 
 INSTANTIATE_TEST_SUITE_P( FrameLengths, FramesToRest, ::testing::Values( uint64_t( 16 ), uint64_t( 50 ), uint64_t( 120 ) ) );
 
+// A falling body under a falling body: the frame writes the child's pose relative to its
+// parent's matrix as it stood before the frame wrote the parent's pose, frame after frame.
+TEST_F( WorldFixture, AChildBodyIsWrittenAgainstItsParentsMatrixFromBeforeTheFrame ) {
+	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+	const VStrongRef<VTransformObj> parent = Body( VStrongRef<VBasicObj>( map ), "Parent", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 10 ) );
+	const VStrongRef<VTransformObj> child = Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 5 ) );
+	Deliver();
+	for ( int frame = 0; frame < 10; ++frame ) {
+		const float parentBefore = Position( parent ).z;
+		Frame();
+		const float childBody = ActorOf( child )->getGlobalPose().p.z;
+		const float parentBody = ActorOf( parent )->getGlobalPose().p.z;
+		ASSERT_LT( parentBody, parentBefore ) << "frame " << frame;
+		EXPECT_NEAR( child->GetTransformMatrix().m[14], childBody - parentBefore, 1e-5f ) << "frame " << frame;
+		EXPECT_NEAR( Position( child ).z, childBody - parentBefore + parentBody, 1e-4f ) << "frame " << frame;
+	}
+}
+
 // What listeners on the way of two moving bodies' change events see, one line each: the change
 // of A heard by A and by its group, the change of B heard by B (which handles it, so the map
 // relays nothing for B), and the map's changed-child event of A heard by the world.
