@@ -263,6 +263,17 @@ void VBasicObj::PostChildAdded( const VStrongRef<VBasicObj> &child ) {
 
 thread_local uint32_t VBasicObj::gathering = 0;
 
+// The count is touched only here, where it is defined: an inline access from a test program's
+// unoptimised code, through the thread-local wrapper, was reported by the undefined-behaviour
+// sanitizer as a load through a null pointer.
+VBasicObj::GatherEvents::GatherEvents() {
+	++gathering;
+}
+
+VBasicObj::GatherEvents::~GatherEvents() {
+	--gathering;
+}
+
 // Gathered or not, the event goes to the owning world's queue, or nowhere without a world.
 void VBasicObj::PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ) {
 	if ( gathering != 0 ) {

@@ -137,8 +137,8 @@ public:
 	// a tree read announces every object it makes.
 	class GatherEvents {
 	public:
-							GatherEvents() { ++gathering; }
-							~GatherEvents() { --gathering; }
+							GatherEvents();
+							~GatherEvents();
 							GatherEvents( const GatherEvents & ) = delete;
 		GatherEvents &		operator=( const GatherEvents & ) = delete;
 	};
