@@ -243,8 +243,8 @@ MaterialSetup &Materials() {
 		WriteMaterialPack( kPlainMaterials, paths, false );
 		WriteMaterialPack( kShadedMaterials, paths, true );
 		const VStrongRef<VMaterialObjPack> pack = World()->LoadMaterialObjPack( VString( kPlainMaterials ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
-		for ( auto *n = pack->GetChildren().GetFirst(); n; n = n->next ) {
-			s.entries.emplace_back( n->value->GetDataOffset(), n->value->GetDataSize() );
+		for ( const auto &entry : pack->GetChildren() ) {
+			s.entries.emplace_back( entry->GetDataOffset(), entry->GetDataSize() );
 		}
 		return s;
 	}();
@@ -264,8 +264,8 @@ void ReadMaterialPack( benchmark::State &state, const char *path, int32_t pass )
 			break;
 		}
 		int filled = 0, read = 0;
-		for ( auto *n = pack->GetChildren().GetFirst(); n; n = n->next ) {
-			const VStrongRef<VMaterialObj> material( n->value->GetObject() );
+		for ( const auto &entry : pack->GetChildren() ) {
+			const VStrongRef<VMaterialObj> material( entry->GetObject() );
 			++read;
 			filled += material.IsValid() && material->GetTexture( 0 ).IsValid() && material->GetTexture( 2 ).IsValid() &&
 					  ( pass < 0 || material->GetShaderGroup()->GetShader( pass, 4 ).IsValid() );
