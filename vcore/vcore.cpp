@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include <malloc.h>
+
 #include "compat/win32/win32_time.h"
 #include "vcore/vlogmanager.h"
 #include "vcore/vmemorymanager.h"
@@ -40,11 +42,26 @@ void TearDownCore() {
 	}
 }
 
+// Worker tasks allocate and free working arrays of megabytes (a mesh operation's keys, sums
+// and face vectors) again and again. Left to itself, the C library hands such blocks back to
+// the system when they are freed (an own mapping each, or a trimmed thread heap), and the next
+// operation pays a page fault for every 4 KB it touches again: a worker ran Compute Normals at
+// a third of the main thread's speed for that alone. Blocks up to the largest size a thread
+// heap can hold are therefore served from the heaps, and up to 64 MB of free memory at a
+// heap's top is kept for reuse. Sanitizer builds bring their own allocator and ignore this.
+void KeepFreedMemoryForReuse() {
+	constexpr int kLargestHeapBlock = sizeof( void * ) == 8 ? 32 * 1024 * 1024 : 512 * 1024;
+	constexpr int kKeptAtHeapTop = 64 * 1024 * 1024;
+	mallopt( M_MMAP_THRESHOLD, kLargestHeapBlock );
+	mallopt( M_TRIM_THRESHOLD, kKeptAtHeapTop );
+}
+
 } // namespace
 
 // POSIX threads need no process attach, so the start is the core lock and the first reference.
 void StartCore() {
 	if ( coreLock.load() == nullptr ) {
+		KeepFreedMemoryForReuse();
 		coreLock.store( new VMutex() );
 	}
 	ReferenceCore( false );
