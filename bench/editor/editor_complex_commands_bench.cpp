@@ -6,8 +6,7 @@
 //   model's mesh registered again, its buffers rewritten in place), against ComputeNormals on the
 //   same mesh with the world's task manager called directly (goal: the command with its
 //   follow-up at most 1.5 times the direct call), and the floor under the command: its progress
-//   dialog alone, built on the pane, shown for one pass and destroyed around a task that has
-//   already ended;
+//   dialog alone, built on the pane and destroyed around a task that has already ended;
 // - deleting 1,000 objects selected in the tree and undoing it, against 1,000 bare
 //   RemoveChildObj and AddChildObj calls on the same objects (goal: ratio at most 1.5).
 #include <benchmark/benchmark.h>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <wx/aui/auibook.h>
@@ -173,6 +173,8 @@ void ComputeNormalsRounds( benchmark::State &state, bool timeFollowUp ) {
 	bench->Choose( kDensePath );
 	bench->Send( VEditorId::kComputeNormals );
 	bench->Settle();
+	rusage before{}, after{};
+	getrusage( RUSAGE_SELF, &before );
 	for ( auto _ : state ) {
 		bench->Send( VEditorId::kComputeNormals );
 		if ( !timeFollowUp ) {
@@ -183,6 +185,9 @@ void ComputeNormalsRounds( benchmark::State &state, bool timeFollowUp ) {
 			state.ResumeTiming();
 		}
 	}
+	// pages the system had to map in again, per command (all threads)
+	getrusage( RUSAGE_SELF, &after );
+	state.counters["faults"] = benchmark::Counter( double( after.ru_minflt - before.ru_minflt ), benchmark::Counter::kAvgIterations );
 	if ( !VStrongRef<VGeometryObj>( bench->dense->FindChildByPath( VString( "Grid" ) ) )->GetNormals().IsValid() ) {
 		state.SkipWithError( "no normals" );
 	}
@@ -208,8 +213,8 @@ void BM_ComputeNormalsDirect( benchmark::State &state ) {
 }
 BENCHMARK( BM_ComputeNormalsDirect )->Unit( benchmark::kMillisecond )->UseRealTime();
 
-// What the command spends on the main thread before, around and after its task, with nothing to
-// wait for: the toolkit's window built, its first pass, the window destroyed.
+// What the command spends on the main thread around a task that has already ended by the time
+// the window stands: the toolkit's window built and destroyed (the wait needs no pass then).
 void BM_ProgressDialogAlone( benchmark::State &state ) {
 	int32_t ended = 1;
 	const int32_t *counter = &ended;

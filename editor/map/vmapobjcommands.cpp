@@ -286,13 +286,15 @@ bool RunPathfindingMeshCommand( VRefObjectsTreeWnd *tree, wxWindow *parent, cons
 	if ( world.IsValid() ) {
 		const wxString title = update ? "Pathfinding Mesh Update" : "Pathfinding Mesh simplification";
 		int32_t done = 0;
-		VProgressDialog dialog( title, title, parent );
-		VProgressInterface *progress = &dialog;
 		int32_t *counter = &done;
-		world->AddWorkerTask( VTask( [task, counter, progress, object, settings]() mutable {
-			task( counter, progress, std::move( object ), settings );
+		// the task is posted before the window is built: the work and the window's making overlap
+		VProgressDialog dialog( title, title, parent, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
+			VProgressInterface *progress = &record;
+			world->AddWorkerTask( VTask( [task, counter, progress, object, settings]() mutable {
+				task( counter, progress, std::move( object ), settings );
+			} ) );
+			object.Release();
 		} ) );
-		object.Release();
 		dialog.Run( VProgressDialog::RunningCheck( [counter]( void *owner ) { return IsCounterBelow( owner, counter, 1 ); } ), world );
 	} else {
 		task( nullptr, nullptr, std::move( object ), settings );

@@ -10,8 +10,18 @@
 
 namespace VGE {
 
-VProgressDialog::VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent )
-	: wxProgressDialog( title, message, kMaximum, parent, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_SMOOTH ) {
+// The record is the first base: it is made and cleared before the toolkit's window, so the
+// start step can hand it to a task that runs while the window is built and shown.
+VProgressDialog::VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent, const StartStep &start )
+	: wxProgressDialog( Start( *this, start, title ), message, kMaximum, parent,
+						wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_SMOOTH ) {
+}
+
+const wxString &VProgressDialog::Start( VProgressInterface &record, const StartStep &start, const wxString &title ) {
+	if ( start.IsSet() ) {
+		start( record );
+	}
+	return title;
 }
 
 VProgressDialog::~VProgressDialog() = default;
@@ -69,7 +79,11 @@ bool VProgressDialog::IsRunning( const RunningCheck &check ) {
 	return check( static_cast<VProgressInterface *>( this ) );
 }
 
+// A task that ended while the window was being made needs no pass: the window goes at once.
 void VProgressDialog::Run( RunningCheck check, VStrongRef<VWorld> world ) {
+	if ( check.IsSet() && !IsRunning( check ) ) {
+		return;
+	}
 	for ( ;; ) {
 		if ( !ShowState() ) {
 			const int answer = VMessageBox( "Do you really want to cancel?", "Question", wxYES_NO | wxICON_QUESTION, nullptr );

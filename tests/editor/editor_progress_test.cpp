@@ -107,6 +107,53 @@ TEST_F( ProgressDialog, ShowsTheTasksProgressAndMessageAndPulsesOtherwise ) {
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 }
 
+// A command posts its task as the dialog starts, before the toolkit's window is made: the task
+// gets the dialog's own record, cleared, and what it reports there is what the window shows. A
+// task that has ended by the time the window stands needs no pass: Run returns at once.
+TEST_F( ProgressDialog, ATaskStartedBeforeTheWindowReportsThroughIt ) {
+	world->CreateTaskProcessors();
+	std::atomic<bool> shown{ false };
+	VProgressInterface *handed = nullptr;
+	bool clearedWhenHanded = false;
+	wxString message;
+	{
+		VProgressDialog dialog( "Expand Mesh", "Expand Mesh", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
+			handed = &record;
+			clearedWhenHanded = !record.IsCancelRequested() && !record.IsDeterminate() && record.GetFraction() == 0.0f && record.GetText().IsEmpty();
+			VProgressInterface *progress = &record;
+			world->QueueWorkerTask( VTask( [&, progress] {
+				progress->SetText( VString( "Step 1 of 2" ) );
+				ASSERT_TRUE( WaitFor( shown ) );
+				Finish();
+			} ) );
+		} ) );
+		EXPECT_EQ( handed, static_cast<VProgressInterface *>( &dialog ) );
+		NextPass( [&] {
+			message = dialog.GetMessage();
+			shown = true;
+		} );
+		RunDialog( dialog );
+	}
+	EXPECT_TRUE( clearedWhenHanded );
+	EXPECT_EQ( done, 1 );
+	EXPECT_EQ( message, "Step 1 of 2" );
+
+	// ended before the window stood: no pass shows its text, no service runs its posted step
+	bool served = false;
+	done = 0;
+	VProgressDialog ended( "Expand Mesh", "Expand Mesh", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
+		record.SetText( VString( "Done" ) );
+		world->QueueMainTask( VTask( [&] { served = true; } ) );
+		Finish();
+	} ) );
+	RunDialog( ended );
+	EXPECT_EQ( done, 1 );
+	EXPECT_EQ( ended.GetMessage(), "Expand Mesh" );
+	EXPECT_FALSE( served );
+	world->RunMainTasks();
+	EXPECT_TRUE( served );
+}
+
 TEST_F( ProgressDialog, CancelAnsweredNoResumesAndTheTaskNeverSeesTheFlag ) {
 	world->CreateTaskProcessors();
 	VProgressDialog dialog( "Expand Mesh", "Expand Mesh", nullptr );
