@@ -152,7 +152,7 @@ public:
 
 	// transforms and bounds
 	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
-	void					UpdateWorldMatrices( const MatrixVisitor &visitor ); // matrices only, every object visited; the boxes wait for the next UpdateWorldMatrices()
+	bool					UpdateWorldMatrices( const MatrixVisitor &visitor ); // every object visited; false: the boxes, and the matrices below a written transform, wait for UpdateWorldMatrices()
 	VMatrixT4nrf			GetWorldMatrix();
 	uint32_t				GetWorldMatrixVersion();                           // changes whenever an update recomputes the world matrix
 	VMatrixT4nrf			GetParentMatrix();                                 // the parent's child matrix, or the identity
@@ -252,8 +252,9 @@ private:
 	void					RecountAnimations();                               // after the records or the pending clock changed; under the lock
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
-	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
+	bool					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
 												 VBoundingBox *parentGather );
+	void					PrefetchWalkLines();                               // asks for what UpdateTransformTree reads first
 	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
 	void					RecomputeChildBoundsHeld();
 	void					UpdateWorldBoundsHeld();

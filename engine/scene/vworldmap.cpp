@@ -197,10 +197,12 @@ bool VWorldMap::Update( float seconds ) {
 		poseChanges = std::make_shared<VObjChangeBatch>();
 	}
 	// Each pose is exchanged once its object's matrices are up to date and before its children's
-	// are: a child's exchange reads its parent's matrix from before the parent's own exchange,
-	// and the second walk carries the written poses down.
-	UpdateWorldMatrices( MatrixVisitor{ &VWorldMap::SyncPose, poseChanges.get() } );
-	UpdateWorldMatrices();
+	// are: a child's exchange reads its parent's matrix from before the parent's own exchange.
+	// A second walk carries the poses written above other objects down; a map whose written
+	// poses all belong to objects without children is finished by the first.
+	if ( !UpdateWorldMatrices( MatrixVisitor{ &VWorldMap::SyncPose, poseChanges.get() } ) ) {
+		UpdateWorldMatrices();
+	}
 	PostPoseChanges();
 	return false;
 }
