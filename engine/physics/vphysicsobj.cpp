@@ -45,6 +45,7 @@ VPhysicsObj::~VPhysicsObj() {
 			backEnd->UnregisterObj( body );
 		}
 	}
+	madeBody.store( nullptr, std::memory_order_relaxed );
 	body.Release();
 }
 
@@ -155,9 +156,10 @@ void VPhysicsObj::AddBodyToScene( VStrongRef<VPhysicsScene> scene ) {
 	}
 }
 
+// The body, once made, stays until this data is destroyed, and the caller keeps the data alive:
+// the frame's exchange reads it without the data's lock and without a count of its own.
 void VPhysicsObj::SyncBody() {
-	const VStrongRef<VIPhysicsObj> current = GetBody();
-	if ( current.IsValid() ) {
+	if ( VIPhysicsObj *current = madeBody.load( std::memory_order_acquire ) ) {
 		current->Sync( transform );
 	}
 }
@@ -196,6 +198,7 @@ void VPhysicsObj::OnPhysicsChanged( bool ok ) {
 		VMutexLock hold( GetPhysicsLock() );
 		if ( !body.IsValid() ) {
 			body = made;
+			madeBody.store( body.Get(), std::memory_order_release );
 			return;
 		}
 	}
