@@ -164,6 +164,21 @@ void VPhysicsObj::SyncBody() {
 	}
 }
 
+void VPhysicsObj::PrefetchPhysicsLines() {
+	__builtin_prefetch( &madeBody );
+	__builtin_prefetch( &transform );
+}
+
+void VPhysicsObj::PrefetchBody() {
+	if ( VIPhysicsObj *current = madeBody.load( std::memory_order_relaxed ) ) {
+		const char *first = reinterpret_cast<const char *>( current );
+		for ( size_t offset = 0; offset < VIPhysicsObj::SyncLineBytes; offset += 64 ) {
+			__builtin_prefetch( first + offset );
+		}
+		__builtin_prefetch( first + VIPhysicsObj::SyncLineBytes - 1 );
+	}
+}
+
 // The body is made here but joins a scene only through AddBodyToScene. No lock is held across
 // the back end's calls: its creation path takes the body list's lock, then its own, then this
 // data's lock through the getters. A body made by a racing notice is given back at once.

@@ -84,6 +84,8 @@ public:
 	VStrongRef<VIPhysicsObj> GetBody();
 	void					AddBodyToScene( VStrongRef<VPhysicsScene> scene ); // a subtree joined a world map
 	void					SyncBody();                                       // once per frame
+	void					PrefetchPhysicsLines();                           // asks for the lines SyncBody reads of this data
+	void					PrefetchBody();                                   // asks for the body's lines that its Sync reads first
 
 	void					OnPhysicsChanged( bool ok );                      // builds or rebuilds the body
 	bool					CopyPhysicsFrom( VPhysicsObj &other );            // data and models, then OnPhysicsChanged

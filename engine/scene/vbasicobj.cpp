@@ -92,6 +92,12 @@ const VMatrixT4nrf &VBasicObj::GetChildWorldMatrix() {
 	return worldMatrix;
 }
 
+void VBasicObj::SyncPose( VObjChangeBatch & ) {
+}
+
+void VBasicObj::PrefetchPose( int ) {
+}
+
 const VMatrixT4nrf &VBasicObj::GetLocalMatrix() {
 	return Identity();
 }
@@ -596,8 +602,16 @@ bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 	if ( count != 0 ) {
 		const VMatrixT4nrf &forChildren = GetChildWorldMatrix();
 		for ( size_t i = 0; i < count; ++i ) {
-			if ( i + 1 < count ) {
-				children[i + 1]->PrefetchWalkLines();
+			if ( i + 3 < count ) {
+				children[i + 3]->PrefetchWalkLines();
+			}
+			if ( visitor != nullptr && visitor->ahead != nullptr ) {
+				if ( i + 2 < count ) {
+					visitor->ahead( visitor->data, *children[i + 2], 0 );
+				}
+				if ( i + 1 < count ) {
+					visitor->ahead( visitor->data, *children[i + 1], 1 );
+				}
 			}
 			if ( !children[i]->UpdateTransformTree( moved, childChanged, forChildren, visitor, &gathered ) ) {
 				childrenFinished = false;
@@ -635,10 +649,14 @@ bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 	return true;
 }
 
-// The lines a matrix walk reads first: the lock, and the flags beside the dirty bytes.
+// The lines a matrix walk reads first: the table of the object's class, the lock, the flags
+// beside the dirty bytes and the world matrix.
 void VBasicObj::PrefetchWalkLines() {
+	__builtin_prefetch( static_cast<const void *>( this ) );
 	__builtin_prefetch( &GetLock(), 1 );
 	__builtin_prefetch( &transformDirty, 1 );
+	__builtin_prefetch( &worldMatrix, 1 );
+	__builtin_prefetch( reinterpret_cast<const char *>( &worldMatrix ) + sizeof( worldMatrix ) - 1, 1 );
 }
 
 VMatrixT4nrf VBasicObj::GetWorldMatrix() {

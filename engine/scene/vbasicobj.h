@@ -35,6 +35,7 @@
 namespace VGE {
 
 class VFile;
+class VObjChangeBatch;
 class VRefObj;
 class VSceneGeometry;
 class VWorld;
@@ -92,6 +93,8 @@ public:
 	virtual bool			IsOwnInstance( const VStrongRef<VBasicObj> &object ); // false; a reference object knows its instance
 	virtual VSceneGeometry *GetSceneGeometry();                               // null; a geometry object answers with itself
 	virtual const VMatrixT4nrf &GetChildWorldMatrix();                        // handed to the children: the world matrix
+	virtual void			SyncPose( VObjChangeBatch &changes );             // nothing; a transform object exchanges its body's pose
+	virtual void			PrefetchPose( int stage );                        // nothing; asks for what SyncPose reads (stage 0 its own lines, 1 what they point to)
 
 	// identity and name
 	VString					GetName();
@@ -144,10 +147,13 @@ public:
 	};
 
 	// A frame's matrix walk hands every object to its visitor after the object's own matrices and
-	// before its children's, under the object's lock.
+	// before its children's, under the object's lock. While it walks a child, the walk tells the
+	// visitor (ahead, when set) of the next two: stage 0 for the one after next, 1 for the next,
+	// without their locks, so that the visitor can ask for what its visits will read.
 	struct MatrixVisitor {
 		void				( *function )( void *data, VBasicObj &object ) = nullptr;
 		void *				data = nullptr;
+		void				( *ahead )( void *data, VBasicObj &object, int stage ) = nullptr;
 	};
 
 	// transforms and bounds
