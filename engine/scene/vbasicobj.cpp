@@ -639,6 +639,10 @@ bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		childBoundsDirty = 0;
 		worldBoundsDirty = 1;
 	}
+	// boxes recomputed below an object that stayed change its share of the parent's box too
+	if ( parentGather != nullptr && ( worldBoundsDirty != 0 || localBoundsDirty != 0 ) ) {
+		changed = true;
+	}
 	UpdateWorldBoundsHeld();
 	transformDirty = 0;
 	// the share RecomputeChildBoundsHeld would take: every box of this object is up to date here

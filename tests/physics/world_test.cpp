@@ -191,9 +191,9 @@ public:
 // After every frame, every object's matrices and boxes are what a whole recomputation of the
 // map gives: a frame leaves nothing stale, whichever objects it wrote and wherever they hang.
 // The scenes: bodies straight under the map; a body carrying a child that is no body; a body
-// under a group that the test moves between frames; a body that falls asleep, is lifted by
-// its owner between frames and falls again; a body taken out of the map while it falls and
-// put back later.
+// two levels down under groups that stay; a body under a group that the test moves between
+// frames; a body that falls asleep, is lifted by its owner between frames and falls again; a
+// body taken out of the map while it falls and put back later.
 class FramesLeaveNothingStale : public WorldFixture {
 protected:
 	void SetUp() override {
@@ -273,6 +273,13 @@ TEST_F( FramesLeaveNothingStale, ABodyCarryingAChildThatIsNoBody ) {
 	const VStrongRef<VTransformObj> load = Boxed( VStrongRef<VBasicObj>( carrier ), "Load", PhysicsType_None, At( 2, 0, 0 ) );
 	Run( 30, []( int ) {} );
 	EXPECT_NEAR( Position( load ).z, Height( carrier ), 1e-5f ) << "the child moved with its body";
+}
+
+TEST_F( FramesLeaveNothingStale, ABodyUnderAStillGroup ) {
+	const VStrongRef<VTransformObj> group = Boxed( VStrongRef<VBasicObj>( map ), "Group", PhysicsType_None, At( 5, 0, 0 ) );
+	const VStrongRef<VTransformObj> inner = Boxed( VStrongRef<VBasicObj>( group ), "Inner", PhysicsType_None, At( 0, 5, 0 ) );
+	Boxed( VStrongRef<VBasicObj>( inner ), "Falling", PhysicsType_Dynamic, At( 0, 0, 9 ) );
+	Run( 30, []( int ) {} );
 }
 
 TEST_F( FramesLeaveNothingStale, ABodyUnderAGroupMovedBetweenFrames ) {
