@@ -311,7 +311,8 @@ TEST_F( FramesLeaveNothingStale, ABodyTakenOutWhileFallingAndPutBack ) {
 			mapRoot->RemoveChildObj( VStrongRef<VBasicObj>( box ) );
 			heightOut = Height( box );
 		} else if ( frame == 20 ) {
-			EXPECT_FLOAT_EQ( Height( box ), heightOut ) << "a body out of the map stays where it left";
+			EXPECT_FLOAT_EQ( Height( box ), heightOut ) << "an object out of the map stays where it left";
+			EXPECT_NEAR( ActorOf( box )->getGlobalPose().p.z, heightOut, 1e-5f ) << "and so does its body, out of the scene";
 			ASSERT_TRUE( mapRoot->AddChildObj( VStrongRef<VBasicObj>( box ) ) );
 		}
 	} );
