@@ -1,8 +1,8 @@
 #include "physics/vphysxobj.h"
 
 #include <cassert>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "engine/physics/vphysicsobj.h"
