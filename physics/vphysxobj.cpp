@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "engine/physics/vphysicsobj.h"
@@ -40,6 +41,8 @@ VGE::VMatrixT4nrf CapsuleMatrix( float halfHeight, const VGE::VMatrixT4nrf &loca
 } // namespace
 
 VPhysXObj::VPhysXObj( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner ) {
+	assert( reinterpret_cast<const char *>( &syncedLocal + 1 ) - reinterpret_cast<const char *>( static_cast<VGE::VIPhysicsObj *>( this ) ) <=
+			static_cast<std::ptrdiff_t>( SyncLineBytes ) );
 }
 
 VPhysXObj::~VPhysXObj() {

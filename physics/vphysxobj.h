@@ -47,18 +47,15 @@ private:
 											  const physx::PxTransform &localPose );
 	void					ReleaseActor();                         // caller holds the SDK lock of a running SDK
 
-	VGE::VWeakRef<VPhysXSdk> sdk;
+	// What Sync reads comes first, within the body's first VIPhysicsObj::SyncLineBytes bytes.
 	std::atomic<uint32_t>	kind{ 0 };                             // written under the SDK lock; Sync peeks without it
-	physx::PxTransform		pose;
-	physx::PxMaterial *		material = nullptr;
-	bool					shapesBuilt = false;
-	physx::PxRigidActor *	actor = nullptr;                       // its user data is this body
 	std::atomic<bool>		moved{ false };                        // a step moved it since the last Sync (or the last build)
-	physx::PxTransform		movedPose;                             // where the last of those steps left it
 	// 1 + the object's world-matrix version when the last exchange found nothing to do; 0 when
 	// not known. While neither a step nor an update moved anything, Sync needs no lock.
 	std::atomic<uint64_t>	restsAt{ 0 };
-
+	VGE::VWeakRef<VPhysXSdk> sdk;
+	physx::PxRigidActor *	actor = nullptr;                       // its user data is this body
+	physx::PxTransform		movedPose;                             // where the last of the steps that moved it left it
 	// The pose and the object's matrices when the body last wrote its pose (or was built from
 	// the object), so that a body at rest under a parent that stayed writes nothing and posts
 	// no change while its object keeps that transform.
@@ -66,6 +63,10 @@ private:
 	physx::PxTransform		syncedPose;
 	VGE::VMatrixT4nrf		syncedParent;
 	VGE::VMatrixT4nrf		syncedLocal;
+
+	physx::PxTransform		pose;
+	physx::PxMaterial *		material = nullptr;
+	bool					shapesBuilt = false;
 };
 
 } // namespace VPhysX

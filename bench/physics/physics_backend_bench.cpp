@@ -1,8 +1,10 @@
 // The physics back end against the PhysX layer it runs on, in the same run and on the same SDK:
 // - 1,000 and 10,000 dynamic boxes falling onto a static ground in a world map, 600 world
-//   updates of one step each, against the same scene stepped 600 times on the layer (ms per
-//   frame, the ratio, and the engine's own cost per body and frame); each figure is that of the
-//   best of three rounds, each round measuring the engine and then the layer;
+//   updates of one step each, against the same boxes stepped 600 times on the layer (ms per
+//   frame, the ratio, and the engine's own cost per body and frame). Each round makes both
+//   scenes and runs them in turns of 100 frames, engine and layer alternately, so that the
+//   machine's other load falls on both alike; the figures are those of the best of five
+//   rounds, and the medians of both ratios over the rounds are reported beside them;
 // - a subtree of 1,000 dynamic box objects added to a live map, against making the same actors
 //   with their shapes and adding them on the layer (us per body, the ratio): the engine's time
 //   runs from the bodies' making (the physics data's change notice) until every body is in the
@@ -13,6 +15,7 @@
 // leaves out the time the thread waited for a core, which the wall-clock ratio does not.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -37,7 +40,8 @@ namespace {
 
 constexpr int kBodies = 1000;
 constexpr int kFrames = 600;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+constexpr int kTurnFrames = 100;    // frames of one side's turn within a round
 constexpr float kStep = 0.016f;
 
 const std::string kRoot = ( std::filesystem::temp_directory_path() / "velmor-bench-physics" ).string();
@@ -156,55 +160,92 @@ public:
 	uint64_t clockMs = 0;
 };
 
-// One round: the engine's frames, then the layer's.
-std::pair<Timed, Timed> FallingRound( Bench &bench, int bodies ) {
-	Timed engineTime, layerTime;
-	{
-		const VStrongRef<VWorldMap> map = bench.NewMap( "/data/Maps/Boxes.vmap" );
+// The same boxes in a world map and on the layer, both alive for a round.
+class FallingScenes {
+public:
+	FallingScenes( Bench &bench, int bodies ) : bench( bench ) {
+		map = bench.NewMap( "/data/Maps/Boxes.vmap" );
 		const VStrongRef<VBasicObj> root( map );
 		Bench::Body( root, -1, PhysicsType_Static, VVector3nrf( 100, 100, 1 ), PxVec3( 0, 0, -0.5f ) );
 		for ( int i = 0; i < bodies; ++i ) {
 			Bench::Body( root, i, PhysicsType_Dynamic, VVector3nrf( 1, 1, 1 ), BoxStart( i, bodies ) );
 		}
 		bench.Deliver();
-		engineTime = Time( [&] {
-			for ( int frame = 0; frame < kFrames; ++frame ) {
-				bench.clockMs += 16;
-				bench.world->Update();
-			}
-		} );
-		root->RemoveAllChildren();
-		bench.Deliver();
-	}
-	{
-		PxScene *scene = bench.LayerScene();
-		PxMaterial *material = bench.backEnd->GetPhysics()->createMaterial( 0.5f, 0.5f, 0.0f );
-		std::vector<PxRigidActor *> actors;
+		scene = bench.LayerScene();
+		material = bench.backEnd->GetPhysics()->createMaterial( 0.5f, 0.5f, 0.0f );
 		actors.push_back( bench.LayerBox( scene, material, false, PxVec3( 50, 50, 0.5f ), PxVec3( 0, 0, -0.5f ) ) );
 		for ( int i = 0; i < bodies; ++i ) {
 			actors.push_back( bench.LayerBox( scene, material, true, PxVec3( 0.5f ), BoxStart( i, bodies ) ) );
 		}
-		layerTime = Time( [&] {
-			for ( int frame = 0; frame < kFrames; ++frame ) {
-				scene->simulate( kStep );
-				scene->fetchResults( true );
-			}
-		} );
+	}
+	~FallingScenes() {
 		for ( PxRigidActor *actor : actors ) {
 			actor->release();
 		}
 		material->release();
 		scene->release();
+		VStrongRef<VBasicObj>( map )->RemoveAllChildren();
+		bench.Deliver();
+	}
+	void EngineFrames( int count ) {
+		for ( int frame = 0; frame < count; ++frame ) {
+			bench.clockMs += 16;
+			bench.world->Update();
+		}
+	}
+	void LayerFrames( int count ) {
+		for ( int frame = 0; frame < count; ++frame ) {
+			scene->simulate( kStep );
+			scene->fetchResults( true );
+		}
+	}
+
+private:
+	Bench &bench;
+	VStrongRef<VWorldMap> map;
+	PxScene *scene = nullptr;
+	PxMaterial *material = nullptr;
+	std::vector<PxRigidActor *> actors;
+};
+
+// One round: the engine's frames and the layer's in turns of kTurnFrames, the same stretch of
+// the fall on each side in each pair of turns, the side that goes first alternating, so that
+// a spell of the machine's other load falls on both sides alike.
+std::pair<Timed, Timed> FallingRound( Bench &bench, int bodies ) {
+	Timed engineTime, layerTime;
+	FallingScenes scenes( bench, bodies );
+	const auto add = []( Timed &total, const Timed &turn ) {
+		total.seconds += turn.seconds;
+		total.threadSeconds += turn.threadSeconds;
+	};
+	for ( int turn = 0; turn * kTurnFrames < kFrames; ++turn ) {
+		const auto engine = [&] { add( engineTime, Time( [&] { scenes.EngineFrames( kTurnFrames ); } ) ); };
+		const auto layer = [&] { add( layerTime, Time( [&] { scenes.LayerFrames( kTurnFrames ); } ) ); };
+		if ( turn % 2 == 0 ) {
+			engine();
+			layer();
+		} else {
+			layer();
+			engine();
+		}
 	}
 	return { engineTime, layerTime };
 }
 
-// The figures of the round with the best ratio: the machine's other load only slows a round down.
-// The processor-time ratio is the best of its own.
+double Median( std::vector<double> values ) {
+	std::sort( values.begin(), values.end() );
+	const size_t middle = values.size() / 2;
+	return values.size() % 2 != 0 ? values[middle] : ( values[middle - 1] + values[middle] ) / 2;
+}
+
+// The figures of the round with the best ratio: the machine's other load only slows a round
+// down. The processor-time ratio is the best of its own; the medians of both ratios over the
+// rounds go beside them.
 void BM_FallingBoxes( benchmark::State &state ) {
 	const int bodies = static_cast<int>( state.range( 0 ) );
 	Bench bench;
-	double engineSeconds = 0, layerSeconds = 0, cpuRatio = 0;
+	double engineSeconds = 0, layerSeconds = 0;
+	std::vector<double> ratios, cpuRatios;
 	for ( auto _ : state ) {
 		for ( int round = 0; round < kRounds; ++round ) {
 			const auto [engine, layer] = FallingRound( bench, bodies );
@@ -212,17 +253,17 @@ void BM_FallingBoxes( benchmark::State &state ) {
 				engineSeconds = engine.seconds;
 				layerSeconds = layer.seconds;
 			}
-			const double roundCpuRatio = engine.threadSeconds / layer.threadSeconds;
-			if ( round == 0 || roundCpuRatio < cpuRatio ) {
-				cpuRatio = roundCpuRatio;
-			}
+			ratios.push_back( engine.seconds / layer.seconds );
+			cpuRatios.push_back( engine.threadSeconds / layer.threadSeconds );
 		}
 	}
-	state.counters["cpu_ratio"] = cpuRatio;
+	state.counters["cpu_ratio"] = *std::min_element( cpuRatios.begin(), cpuRatios.end() );
 	state.counters["engine_ms_per_frame"] = engineSeconds * 1e3 / kFrames;
 	state.counters["layer_ms_per_frame"] = layerSeconds * 1e3 / kFrames;
 	state.counters["ratio"] = engineSeconds / layerSeconds;
 	state.counters["engine_us_per_body_frame"] = ( engineSeconds - layerSeconds ) * 1e6 / ( static_cast<double>( kFrames ) * bodies );
+	state.counters["ratio_median"] = Median( ratios );
+	state.counters["cpu_ratio_median"] = Median( cpuRatios );
 }
 
 void BM_AddSubtree_1000( benchmark::State &state ) {

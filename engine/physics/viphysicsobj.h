@@ -1,6 +1,8 @@
 #pragma once
 // A back end's implementation of one transform object's body; its engine data is the object's
 // VPhysicsObj part. After Release it owns no SDK object and its operations do nothing.
+#include <cstddef>
+
 #include "vcore/vgeneralobj.h"
 
 namespace VGE {
@@ -11,6 +13,10 @@ class VTransformObj;
 
 class VIPhysicsObj : public virtual VGeneralObj {
 public:
+	// A body keeps what its Sync reads within this many bytes from its start, so that a frame
+	// walking many bodies can ask for them ahead (VPhysicsObj::PrefetchBody).
+	static constexpr size_t	SyncLineBytes = 256;
+
 							~VIPhysicsObj() override = default;
 
 	virtual void			AddToScene( VTransformObj *object, VPhysicsObj *physics, VPhysicsScene *scene ) = 0;

@@ -45,6 +45,7 @@ VPhysicsObj::~VPhysicsObj() {
 			backEnd->UnregisterObj( body );
 		}
 	}
+	madeBody.store( nullptr, std::memory_order_relaxed );
 	body.Release();
 }
 
@@ -155,10 +156,26 @@ void VPhysicsObj::AddBodyToScene( VStrongRef<VPhysicsScene> scene ) {
 	}
 }
 
+// The body, once made, stays until this data is destroyed, and the caller keeps the data alive:
+// the frame's exchange reads it without the data's lock and without a count of its own.
 void VPhysicsObj::SyncBody() {
-	const VStrongRef<VIPhysicsObj> current = GetBody();
-	if ( current.IsValid() ) {
+	if ( VIPhysicsObj *current = madeBody.load( std::memory_order_acquire ) ) {
 		current->Sync( transform );
+	}
+}
+
+void VPhysicsObj::PrefetchPhysicsLines() {
+	__builtin_prefetch( &madeBody );
+	__builtin_prefetch( &transform );
+}
+
+void VPhysicsObj::PrefetchBody() {
+	if ( VIPhysicsObj *current = madeBody.load( std::memory_order_relaxed ) ) {
+		const char *first = reinterpret_cast<const char *>( current );
+		for ( size_t offset = 0; offset < VIPhysicsObj::SyncLineBytes; offset += 64 ) {
+			__builtin_prefetch( first + offset );
+		}
+		__builtin_prefetch( first + VIPhysicsObj::SyncLineBytes - 1 );
 	}
 }
 
@@ -196,6 +213,7 @@ void VPhysicsObj::OnPhysicsChanged( bool ok ) {
 		VMutexLock hold( GetPhysicsLock() );
 		if ( !body.IsValid() ) {
 			body = made;
+			madeBody.store( body.Get(), std::memory_order_release );
 			return;
 		}
 	}

@@ -8,6 +8,7 @@
 // from its scene object's persistence base, whose steps have the same signatures, and one
 // class cannot override two same-named steps of two bases separately. Its lock is the data's
 // recursive lock, which every accessor takes.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -83,6 +84,8 @@ public:
 	VStrongRef<VIPhysicsObj> GetBody();
 	void					AddBodyToScene( VStrongRef<VPhysicsScene> scene ); // a subtree joined a world map
 	void					SyncBody();                                       // once per frame
+	void					PrefetchPhysicsLines();                           // asks for the lines SyncBody reads of this data
+	void					PrefetchBody();                                   // asks for the body's lines that its Sync reads first
 
 	void					OnPhysicsChanged( bool ok );                      // builds or rebuilds the body
 	bool					CopyPhysicsFrom( VPhysicsObj &other );            // data and models, then OnPhysicsChanged
@@ -131,6 +134,7 @@ private:
 	bool					holdingNotice = false;              // under the data's lock
 	Notice					heldNotice = Notice_None;
 	VStrongRef<VIPhysicsObj> body;
+	std::atomic<VIPhysicsObj *> madeBody{ nullptr };            // body's object, stored with it; the frame reads it without the lock
 	std::unique_ptr<Settings> settings;                         // null: every value at its default
 };
 

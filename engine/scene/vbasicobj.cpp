@@ -92,6 +92,12 @@ const VMatrixT4nrf &VBasicObj::GetChildWorldMatrix() {
 	return worldMatrix;
 }
 
+void VBasicObj::SyncPose( VObjChangeBatch & ) {
+}
+
+void VBasicObj::PrefetchPose( int ) {
+}
+
 const VMatrixT4nrf &VBasicObj::GetLocalMatrix() {
 	return Identity();
 }
@@ -551,24 +557,30 @@ void VBasicObj::UpdateWorldMatrices() {
 	}
 }
 
-void VBasicObj::UpdateWorldMatrices( const MatrixVisitor &visitor ) {
+bool VBasicObj::UpdateWorldMatrices( const MatrixVisitor &visitor ) {
 	VMutexLock hold( GetLock() );
 	bool changed = false;
-	UpdateTransformTree( 0, changed, Identity(), &visitor, nullptr );
-	if ( changed ) {
+	const bool finished = UpdateTransformTree( 0, changed, Identity(), &visitor, nullptr );
+	if ( changed && !finished ) {
 		childBoundsDirty = 1;
 	}
+	return finished;
 }
 
 // A dirty byte passes down, so a clean object under a moved parent is recomputed; an object
 // whose matrices stayed recomputes its boxes only when a child changed. Each object is held
-// for its own step and its children's (parent before child).
+// for its own step and its children's (parent before child), and each child adds its share of
+// the parent's child box while it is held, so the parent's box needs no second walk over its
+// children. The next child's first lines are asked for while one is walked: a map's objects
+// lie apart in memory, and the walk would otherwise wait for each of them in turn.
 //
-// With a visitor the boxes are left dirty, and a transform the visit writes stays marked (its
-// children are still recomputed from the matrix the visit saw). Without one, each child adds
-// its share of the parent's child box while it is held for its own step, so the parent's box
-// needs no second walk over its children.
-void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
+// With a visitor, a transform the visit writes is recomputed from the matrix the visit saw
+// only after the object's children were visited, since they are written against its matrix
+// from before the frame. An object with children whose transform the visit wrote is left
+// unfinished (its children are recomputed by the next walk without a visitor), and so is every
+// ancestor of an unfinished object: their boxes wait for that walk. The result tells whether
+// the object and its subtree are finished, its share of the parent's box included.
+bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
 									 VBoundingBox *parentGather ) {
 	VMutexLock hold( GetLock() );
 	transformDirty |= parentDirty;
@@ -584,25 +596,52 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		visitor->function( visitor->data, *this );
 	}
 	bool childChanged = false;
+	bool childrenFinished = true;
 	VBoundingBox gathered;
-	if ( !children.empty() ) {
+	const size_t count = children.size();
+	if ( count != 0 ) {
 		const VMatrixT4nrf &forChildren = GetChildWorldMatrix();
-		VBoundingBox *gather = visitor == nullptr ? &gathered : nullptr;
-		for ( const VStrongRef<VBasicObj> &child : children ) {
-			child->UpdateTransformTree( moved, childChanged, forChildren, visitor, gather );
+		for ( size_t i = 0; i < count; ++i ) {
+			if ( i + 3 < count ) {
+				children[i + 3]->PrefetchWalkLines();
+			}
+			if ( visitor != nullptr && visitor->ahead != nullptr ) {
+				if ( i + 2 < count ) {
+					visitor->ahead( visitor->data, *children[i + 2], 0 );
+				}
+				if ( i + 1 < count ) {
+					visitor->ahead( visitor->data, *children[i + 1], 1 );
+				}
+			}
+			if ( !children[i]->UpdateTransformTree( moved, childChanged, forChildren, visitor, &gathered ) ) {
+				childrenFinished = false;
+			}
 		}
 	}
 	if ( childChanged ) {
 		childBoundsDirty = 1;
 	}
 	localMatrixValid = 0;
-	if ( visitor != nullptr ) {
-		return;
+	if ( transformDirty != 0 && visitor != nullptr ) {
+		if ( count != 0 ) {
+			return false;
+		}
+		worldBoundsDirty = 1;
+		changed = true;
+		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
+		++worldMatrixVersion;
+	}
+	if ( !childrenFinished ) {
+		return false;
 	}
 	if ( childBoundsDirty != 0 ) {
 		childBounds = gathered;
 		childBoundsDirty = 0;
 		worldBoundsDirty = 1;
+	}
+	// boxes recomputed below an object that stayed change its share of the parent's box too
+	if ( parentGather != nullptr && ( worldBoundsDirty != 0 || localBoundsDirty != 0 ) ) {
+		changed = true;
 	}
 	UpdateWorldBoundsHeld();
 	transformDirty = 0;
@@ -611,6 +650,17 @@ void VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		parentGather->Merge( ownWorldBounds );
 		parentGather->Merge( childBounds );
 	}
+	return true;
+}
+
+// The lines a matrix walk reads first: the table of the object's class, the lock, the flags
+// beside the dirty bytes and the world matrix.
+void VBasicObj::PrefetchWalkLines() {
+	__builtin_prefetch( static_cast<const void *>( this ) );
+	__builtin_prefetch( &GetLock(), 1 );
+	__builtin_prefetch( &transformDirty, 1 );
+	__builtin_prefetch( &worldMatrix, 1 );
+	__builtin_prefetch( reinterpret_cast<const char *>( &worldMatrix ) + sizeof( worldMatrix ) - 1, 1 );
 }
 
 VMatrixT4nrf VBasicObj::GetWorldMatrix() {

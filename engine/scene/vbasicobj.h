@@ -35,6 +35,7 @@
 namespace VGE {
 
 class VFile;
+class VObjChangeBatch;
 class VRefObj;
 class VSceneGeometry;
 class VWorld;
@@ -92,6 +93,8 @@ public:
 	virtual bool			IsOwnInstance( const VStrongRef<VBasicObj> &object ); // false; a reference object knows its instance
 	virtual VSceneGeometry *GetSceneGeometry();                               // null; a geometry object answers with itself
 	virtual const VMatrixT4nrf &GetChildWorldMatrix();                        // handed to the children: the world matrix
+	virtual void			SyncPose( VObjChangeBatch &changes );             // nothing; a transform object exchanges its body's pose
+	virtual void			PrefetchPose( int stage );                        // nothing; asks for what SyncPose reads (stage 0 its own lines, 1 what they point to)
 
 	// identity and name
 	VString					GetName();
@@ -144,15 +147,18 @@ public:
 	};
 
 	// A frame's matrix walk hands every object to its visitor after the object's own matrices and
-	// before its children's, under the object's lock.
+	// before its children's, under the object's lock. While it walks a child, the walk tells the
+	// visitor (ahead, when set) of the next two: stage 0 for the one after next, 1 for the next,
+	// without their locks, so that the visitor can ask for what its visits will read.
 	struct MatrixVisitor {
 		void				( *function )( void *data, VBasicObj &object ) = nullptr;
 		void *				data = nullptr;
+		void				( *ahead )( void *data, VBasicObj &object, int stage ) = nullptr;
 	};
 
 	// transforms and bounds
 	void					UpdateWorldMatrices();                             // matrices along dirty paths, boxes where dirty
-	void					UpdateWorldMatrices( const MatrixVisitor &visitor ); // matrices only, every object visited; the boxes wait for the next UpdateWorldMatrices()
+	bool					UpdateWorldMatrices( const MatrixVisitor &visitor ); // every object visited; false: the boxes, and the matrices below a written transform, wait for UpdateWorldMatrices()
 	VMatrixT4nrf			GetWorldMatrix();
 	uint32_t				GetWorldMatrixVersion();                           // changes whenever an update recomputes the world matrix
 	VMatrixT4nrf			GetParentMatrix();                                 // the parent's child matrix, or the identity
@@ -252,8 +258,9 @@ private:
 	void					RecountAnimations();                               // after the records or the pending clock changed; under the lock
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );
-	void					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
+	bool					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
 												 VBoundingBox *parentGather );
+	void					PrefetchWalkLines();                               // asks for what UpdateTransformTree reads first
 	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
 	void					RecomputeChildBoundsHeld();
 	void					UpdateWorldBoundsHeld();

@@ -40,6 +40,15 @@ void VTransformObj::SyncPose( VObjChangeBatch &changes ) {
 	poseChanges = nullptr;
 }
 
+void VTransformObj::PrefetchPose( int stage ) {
+	if ( stage == 0 ) {
+		__builtin_prefetch( &localMatrix );
+		PrefetchPhysicsLines();
+	} else {
+		PrefetchBody();
+	}
+}
+
 void VTransformObj::ResetTransformMatrix() {
 	VMutexLock hold( GetLock() );
 	localMatrix.SetIdentity();

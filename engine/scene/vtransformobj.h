@@ -24,7 +24,8 @@ public:
 	void					SetTransformMatrix( const VMatrixT4nrf &matrix );  // marks dirty, posts the change
 	void					ResetTransformMatrix();                            // the identity; marks dirty, posts the change
 	void					ResetTransformMatrixOnce();                        // once per world-matrix update; posts nothing
-	void					SyncPose( VObjChangeBatch &changes );              // SyncBody; a pose written back notifies through changes
+	void					SyncPose( VObjChangeBatch &changes ) override;     // SyncBody; a pose written back notifies through changes
+	void					PrefetchPose( int stage ) override;                // the matrix and physics lines, then the body's
 
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
 	bool					Reset() override;

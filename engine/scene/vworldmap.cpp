@@ -197,18 +197,22 @@ bool VWorldMap::Update( float seconds ) {
 		poseChanges = std::make_shared<VObjChangeBatch>();
 	}
 	// Each pose is exchanged once its object's matrices are up to date and before its children's
-	// are: a child's exchange reads its parent's matrix from before the parent's own exchange,
-	// and the second walk carries the written poses down.
-	UpdateWorldMatrices( MatrixVisitor{ &VWorldMap::SyncPose, poseChanges.get() } );
-	UpdateWorldMatrices();
+	// are: a child's exchange reads its parent's matrix from before the parent's own exchange.
+	// A second walk carries the poses written above other objects down; a map whose written
+	// poses all belong to objects without children is finished by the first.
+	if ( !UpdateWorldMatrices( MatrixVisitor{ &VWorldMap::SyncPoseOf, poseChanges.get(), &VWorldMap::PrefetchPoseOf } ) ) {
+		UpdateWorldMatrices();
+	}
 	PostPoseChanges();
 	return false;
 }
 
-void VWorldMap::SyncPose( void *changes, VBasicObj &object ) {
-	if ( VTransformObj *transform = dynamic_cast<VTransformObj *>( &object ) ) {
-		transform->SyncPose( *static_cast<VObjChangeBatch *>( changes ) );
-	}
+void VWorldMap::SyncPoseOf( void *changes, VBasicObj &object ) {
+	object.SyncPose( *static_cast<VObjChangeBatch *>( changes ) );
+}
+
+void VWorldMap::PrefetchPoseOf( void *, VBasicObj &object, int stage ) {
+	object.PrefetchPose( stage );
 }
 
 // The frame's pose notices take the place in the world's queue that their single change events

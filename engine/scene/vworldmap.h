@@ -71,7 +71,8 @@ private:
 	void					Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data );
 	void					AddPhysicsBodies( const VStrongRef<VBasicObj> &child );
 	void					PostCameraChanged( const VStrongRef<VBasicObj> &camera );
-	static void				SyncPose( void *changes, VBasicObj &object );  // a transform object's exchange, noted in changes
+	static void				SyncPoseOf( void *changes, VBasicObj &object );  // the object's exchange, noted in changes
+	static void				PrefetchPoseOf( void *changes, VBasicObj &object, int stage );
 	void					PostPoseChanges();                     // queues the frame's pose notices as one entry
 	void					ClearCamera();
 	VWeakRef<VWorldMap>		SelfMap();

@@ -114,6 +114,27 @@ TEST_F( SceneTransforms, WorldBoundsEncloseTheSubtreeAndEditorOnlyChildrenStayOu
 	EXPECT_FLOAT_EQ( group->GetChildBounds().GetMax().x, 101.0f );
 }
 
+// A box that changes below objects that stay reaches every box above it: a moved grandchild,
+// then a grandchild's own box grown in place.
+TEST_F( SceneTransforms, ABoxChangedTwoLevelsDownReachesTheRoot ) {
+	const auto group = Probe( root, "Group" );
+	const auto inner = Probe( group, "Inner" );
+	const auto leaf = Probe( inner, "Leaf" );
+	leaf->SetBox( VBoundingBox( VVector3nrf( 0, 0, 0 ), VVector3nrf( 1, 1, 1 ) ) );
+	root->UpdateWorldMatrices();
+	EXPECT_FLOAT_EQ( root->GetBoundingBox().GetMax().x, 1.0f );
+
+	leaf->SetTransformMatrix( Translation( 50, 0, 0 ) );
+	root->UpdateWorldMatrices();
+	EXPECT_FLOAT_EQ( group->GetBoundingBox().GetMax().x, 51.0f );
+	EXPECT_FLOAT_EQ( root->GetBoundingBox().GetMax().x, 51.0f );
+
+	leaf->SetBox( VBoundingBox( VVector3nrf( 0, 0, 0 ), VVector3nrf( 3, 3, 3 ) ) );
+	root->UpdateWorldMatrices();
+	EXPECT_FLOAT_EQ( root->GetBoundingBox().GetMax().x, 53.0f );
+	EXPECT_FLOAT_EQ( root->GetBoundingBox().GetMin().x, 47.0f ) << "the old box does not linger";
+}
+
 TEST_F( SceneTransforms, ResetTransformMatrixOnceResetsOncePerUpdate ) {
 	const auto t = VStrongRef<VTransformObj>( root->CreateChildObj( VString( "T" ), VTransformObj::ClassId() ) );
 	EXPECT_TRUE( t->GetLocalMatrix() == VBasicObj::Identity() );

@@ -180,6 +180,146 @@ TEST_F( WorldFixture, AChildBodyIsWrittenAgainstItsParentsMatrixFromBeforeTheFra
 	}
 }
 
+// A transform object with an own box the test gives it.
+class BoxedObj : public VTransformObj {
+public:
+	VGE_CLASS_ID( BoxedObj )
+	explicit BoxedObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VTransformObj( world ) {}
+	void ResetBounds() override { localBounds = VBoundingBox( VVector3nrf( 0, 0, 0 ), VVector3nrf( 0.5f, 0.5f, 0.5f ) ); }
+};
+
+// After every frame, every object's matrices and boxes are what a whole recomputation of the
+// map gives: a frame leaves nothing stale, whichever objects it wrote and wherever they hang.
+// The scenes: bodies straight under the map; a body carrying a child that is no body; a body
+// two levels down under groups that stay; a body under a group that the test moves between
+// frames; a body that falls asleep, is lifted by its owner between frames and falls again; a
+// body taken out of the map while it falls and put back later.
+class FramesLeaveNothingStale : public WorldFixture {
+protected:
+	void SetUp() override {
+		WorldFixture::SetUp();
+		world->GetFactory<VBasicObj>().Register( BoxedObj::ClassId(), &VWorld_Factory<VBasicObj>::Make<BoxedObj> );
+		map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+		Body( VStrongRef<VBasicObj>( map ), "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 100, 100, 2 ) ) }, At( 0, 0, -1 ) );
+	}
+	VStrongRef<VTransformObj> Boxed( const VStrongRef<VBasicObj> &parent, const char *name, uint32_t type, const VMatrixT4nrf &placed ) {
+		const VStrongRef<VTransformObj> object( parent->CreateChildObj( VString( name ), BoxedObj::ClassId() ) );
+		EXPECT_TRUE( object.IsValid() );
+		object->SetTransformMatrix( placed );
+		if ( type != PhysicsType_None ) {
+			object->SetPhysicsType( type );
+			object->SetPhysicsVolume( 1.0f );
+			object->AddPhysicsModel( Model( PHYM_BOX ) );
+			object->OnPhysicsChanged( true );
+		}
+		return object;
+	}
+	struct Seen {
+		std::string name;
+		VMatrixT4nrf world;
+		VBoundingBox box;
+	};
+	std::vector<Seen> Look() {
+		std::vector<Seen> seen;
+		VStrongRef<VBasicObj>( map )->ForEachInTree(
+			[&]( const VStrongRef<VBasicObj> &object ) { seen.push_back( { Utf8( object->GetName() ), object->GetWorldMatrix(), object->GetBoundingBox() } ); } );
+		return seen;
+	}
+	// What the frame left, against the same map with every transform marked written and
+	// every matrix and box recomputed.
+	void ExpectNothingStale( int frame ) {
+		const std::vector<Seen> left = Look();
+		VStrongRef<VBasicObj>( map )->ForEachInTree( []( const VStrongRef<VBasicObj> &object ) { object->MarkTransformDirty(); } );
+		VStrongRef<VBasicObj>( map )->UpdateWorldMatrices();
+		const std::vector<Seen> whole = Look();
+		ASSERT_EQ( left.size(), whole.size() );
+		for ( size_t i = 0; i < left.size(); ++i ) {
+			for ( int e = 0; e < 16; ++e ) {
+				ASSERT_NEAR( left[i].world.m[e], whole[i].world.m[e], 1e-5f ) << left[i].name << " element " << e << " frame " << frame;
+			}
+			for ( int axis = 0; axis < 3; ++axis ) {
+				ASSERT_NEAR( left[i].box.GetMin()[axis], whole[i].box.GetMin()[axis], 1e-4f ) << left[i].name << " axis " << axis << " frame " << frame;
+				ASSERT_NEAR( left[i].box.GetMax()[axis], whole[i].box.GetMax()[axis], 1e-4f ) << left[i].name << " axis " << axis << " frame " << frame;
+			}
+		}
+	}
+	// Runs frames, each after the scene's own step between frames, and checks each one.
+	template <typename Between>
+	void Run( int count, Between between ) {
+		Deliver();
+		for ( int frame = 0; frame < count; ++frame ) {
+			between( frame );
+			Frame();
+			ExpectNothingStale( frame );
+			if ( HasFatalFailure() ) {
+				return;
+			}
+		}
+	}
+	float Height( const VStrongRef<VTransformObj> &object ) { return Position( object ).z; }
+};
+
+TEST_F( FramesLeaveNothingStale, BodiesUnderTheMap ) {
+	const VStrongRef<VBasicObj> mapRoot( map );
+	const VStrongRef<VTransformObj> high = Boxed( mapRoot, "High", PhysicsType_Dynamic, At( 0, 0, 8 ) );
+	Boxed( mapRoot, "Low", PhysicsType_Dynamic, At( 3, 0, 2 ) );
+	Boxed( mapRoot, "Still", PhysicsType_None, At( -3, 0, 1 ) );
+	Run( 30, []( int ) {} );
+	EXPECT_LT( Height( high ), 8.0f - 1.0f ) << "the body fell";
+}
+
+TEST_F( FramesLeaveNothingStale, ABodyCarryingAChildThatIsNoBody ) {
+	const VStrongRef<VTransformObj> carrier = Boxed( VStrongRef<VBasicObj>( map ), "Carrier", PhysicsType_Dynamic, At( 0, 0, 6 ) );
+	const VStrongRef<VTransformObj> load = Boxed( VStrongRef<VBasicObj>( carrier ), "Load", PhysicsType_None, At( 2, 0, 0 ) );
+	Run( 30, []( int ) {} );
+	EXPECT_NEAR( Position( load ).z, Height( carrier ), 1e-5f ) << "the child moved with its body";
+}
+
+TEST_F( FramesLeaveNothingStale, ABodyUnderAStillGroup ) {
+	const VStrongRef<VTransformObj> group = Boxed( VStrongRef<VBasicObj>( map ), "Group", PhysicsType_None, At( 5, 0, 0 ) );
+	const VStrongRef<VTransformObj> inner = Boxed( VStrongRef<VBasicObj>( group ), "Inner", PhysicsType_None, At( 0, 5, 0 ) );
+	Boxed( VStrongRef<VBasicObj>( inner ), "Falling", PhysicsType_Dynamic, At( 0, 0, 9 ) );
+	Run( 30, []( int ) {} );
+}
+
+TEST_F( FramesLeaveNothingStale, ABodyUnderAGroupMovedBetweenFrames ) {
+	const VStrongRef<VTransformObj> group = Boxed( VStrongRef<VBasicObj>( map ), "Group", PhysicsType_None, At( 0, 0, 0 ) );
+	Boxed( VStrongRef<VBasicObj>( group ), "Falling", PhysicsType_Dynamic, At( 0, 0, 6 ) );
+	Boxed( VStrongRef<VBasicObj>( group ), "Resting", PhysicsType_None, At( 0, 5, 0 ) );
+	Run( 30, [&]( int frame ) { group->SetTransformMatrix( At( 0.1f * static_cast<float>( frame ), 0, 0 ) ); } );
+	EXPECT_NEAR( Position( group ).x, 2.9f, 1e-5f );
+}
+
+TEST_F( FramesLeaveNothingStale, ABodyAsleepLiftedByItsOwnerFallsAgain ) {
+	const VStrongRef<VTransformObj> box = Boxed( VStrongRef<VBasicObj>( map ), "Box", PhysicsType_Dynamic, At( 0, 0, 0.6f ) );
+	Run( 400, []( int ) {} );
+	ASSERT_TRUE( ActorOf( box )->isRigidDynamic()->isSleeping() ) << "the box came to rest";
+	box->SetTransformMatrix( At( 0, 0, 4 ) );
+	Run( 10, []( int ) {} );
+	EXPECT_FALSE( ActorOf( box )->isRigidDynamic()->isSleeping() );
+	EXPECT_LT( Height( box ), 4.0f );
+	EXPECT_NEAR( Height( box ), ActorOf( box )->getGlobalPose().p.z, 1e-5f );
+}
+
+TEST_F( FramesLeaveNothingStale, ABodyTakenOutWhileFallingAndPutBack ) {
+	const VStrongRef<VBasicObj> mapRoot( map );
+	const VStrongRef<VTransformObj> box = Boxed( mapRoot, "Box", PhysicsType_Dynamic, At( 0, 0, 8 ) );
+	Boxed( mapRoot, "Other", PhysicsType_Dynamic, At( 3, 0, 8 ) );
+	float heightOut = 0;
+	Run( 30, [&]( int frame ) {
+		if ( frame == 10 ) {
+			mapRoot->RemoveChildObj( VStrongRef<VBasicObj>( box ) );
+			heightOut = Height( box );
+		} else if ( frame == 20 ) {
+			EXPECT_FLOAT_EQ( Height( box ), heightOut ) << "an object out of the map stays where it left";
+			EXPECT_NEAR( ActorOf( box )->getGlobalPose().p.z, heightOut, 1e-5f ) << "and so does its body, out of the scene";
+			ASSERT_TRUE( mapRoot->AddChildObj( VStrongRef<VBasicObj>( box ) ) );
+		}
+	} );
+	EXPECT_LT( Height( box ), heightOut ) << "put back, it falls on";
+	EXPECT_NEAR( Height( box ), ActorOf( box )->getGlobalPose().p.z, 1e-5f );
+}
+
 // What listeners on the way of two moving bodies' change events see, one line each: the change
 // of A heard by A and by its group, the change of B heard by B (which handles it, so the map
 // relays nothing for B), and the map's changed-child event of A heard by the world.
