@@ -549,18 +549,19 @@ void VBasicObj::NotifyChanged() {
 // transforms and bounds
 
 void VBasicObj::UpdateWorldMatrices() {
-	VMutexLock hold( GetLock() );
-	bool changed = false;
-	UpdateTransformTree( 0, changed, Identity(), nullptr, nullptr );
-	if ( changed ) {
-		childBoundsDirty = 1;
-	}
+	WalkWorldMatrices( nullptr );
 }
 
 bool VBasicObj::UpdateWorldMatrices( const MatrixVisitor &visitor ) {
+	return WalkWorldMatrices( &visitor );
+}
+
+// A finished walk gathered this object's child box on its way; an unfinished one leaves it to
+// the walk that finishes the subtree. A walk without a visitor always finishes.
+bool VBasicObj::WalkWorldMatrices( const MatrixVisitor *visitor ) {
 	VMutexLock hold( GetLock() );
 	bool changed = false;
-	const bool finished = UpdateTransformTree( 0, changed, Identity(), &visitor, nullptr );
+	const bool finished = UpdateTransformTree( 0, changed, Identity(), visitor, nullptr );
 	if ( changed && !finished ) {
 		childBoundsDirty = 1;
 	}
@@ -586,10 +587,8 @@ bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 	transformDirty |= parentDirty;
 	const uint8_t moved = transformDirty;
 	if ( moved != 0 ) {
-		worldBoundsDirty = 1;
 		changed = true;
-		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
-		++worldMatrixVersion;
+		RecomputeWorldMatrixHeld( parentMatrix );
 	}
 	if ( visitor != nullptr ) {
 		transformDirty = 0;
@@ -626,10 +625,8 @@ bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		if ( count != 0 ) {
 			return false;
 		}
-		worldBoundsDirty = 1;
 		changed = true;
-		UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
-		++worldMatrixVersion;
+		RecomputeWorldMatrixHeld( parentMatrix );
 	}
 	if ( !childrenFinished ) {
 		return false;
@@ -651,6 +648,13 @@ bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 		parentGather->Merge( childBounds );
 	}
 	return true;
+}
+
+// The world matrix from the parent's (or from none), a new version of it, and a stale world box.
+void VBasicObj::RecomputeWorldMatrixHeld( const VMatrixT4nrf &parentMatrix ) {
+	worldBoundsDirty = 1;
+	UpdateWorldMatrix( ( flags & DiscardParentMask ) != 0 ? Identity() : parentMatrix );
+	++worldMatrixVersion;
 }
 
 // The lines a matrix walk reads first: the table of the object's class, the lock, the flags

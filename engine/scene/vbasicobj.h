@@ -260,6 +260,8 @@ private:
 	void					SaveControllers( VDataBlock &block );
 	bool					UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
 												 VBoundingBox *parentGather );
+	bool					WalkWorldMatrices( const MatrixVisitor *visitor ); // both UpdateWorldMatrices; null: no visits
+	void					RecomputeWorldMatrixHeld( const VMatrixT4nrf &parentMatrix ); // a step of UpdateTransformTree
 	void					PrefetchWalkLines();                               // asks for what UpdateTransformTree reads first
 	void					RecomputeLocalBoundsHeld();                        // the caller holds this object's lock
 	void					RecomputeChildBoundsHeld();
