@@ -255,6 +255,7 @@ protected:
 private:
 	void					MakePendingSelfAnimation();                        // the record the pending clock stands for
 	AnimationData *			WritableAnimation();                               // made on demand; null when out of memory
+	VStrongRef<VAnimation>	FindAnimationHeld( const VString &animationName ); // the named record, or null; under the lock
 	void					RecountAnimations();                               // after the records or the pending clock changed; under the lock
 	void					LoadControllers( VDataBlock &block );
 	void					SaveControllers( VDataBlock &block );

@@ -309,14 +309,14 @@ bool VBasicObj::RemoveAnimation( const VString &animationName ) {
 VStrongRef<VAnimation> VBasicObj::GetAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	return animation ? animation->animations.Find( animationName ) : VStrongRef<VAnimation>();
+	return FindAnimationHeld( animationName );
 }
 
 // A playing record only takes the new speed; a stopped one restarts, endless, at its start.
 void VBasicObj::PlayAnimation( const VString &animationName, float speed ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	const VStrongRef<VAnimation> record = animation ? animation->animations.Find( animationName ) : VStrongRef<VAnimation>();
+	const VStrongRef<VAnimation> record = FindAnimationHeld( animationName );
 	if ( record.IsValid() ) {
 		record->Play( speed );
 	}
@@ -325,7 +325,7 @@ void VBasicObj::PlayAnimation( const VString &animationName, float speed ) {
 void VBasicObj::StopAnimation( const VString &animationName ) {
 	VMutexLock hold( GetLock() );
 	MakePendingSelfAnimation();
-	const VStrongRef<VAnimation> record = animation ? animation->animations.Find( animationName ) : VStrongRef<VAnimation>();
+	const VStrongRef<VAnimation> record = FindAnimationHeld( animationName );
 	if ( record.IsValid() ) {
 		record->Stop();
 	}
@@ -387,6 +387,10 @@ void VBasicObj::MakePendingSelfAnimation() {
 		}
 	}
 	RecountAnimations();
+}
+
+VStrongRef<VAnimation> VBasicObj::FindAnimationHeld( const VString &animationName ) {
+	return animation ? animation->animations.Find( animationName ) : VStrongRef<VAnimation>();
 }
 
 // Each count holds an object once, from the change that gives it the state until the change
