@@ -5,8 +5,9 @@
 //   once the view has drawn it, alone and with its follow-up up to the next world update (the
 //   model's mesh registered again, its buffers rewritten in place), against ComputeNormals on the
 //   same mesh with the world's task manager called directly (goal: the command with its
-//   follow-up at most 1.5 times the direct call), and the floor under the command: its progress
-//   dialog alone, built on the pane and destroyed around a task that has already ended;
+//   follow-up at most 1.5 times the direct call); beside it the same command with the dialog's
+//   window made at once (what a task that outlasts the first poll gets on top of its work), and
+//   the dialog alone around a task that has already ended;
 // - deleting 1,000 objects selected in the tree and undoing it, against 1,000 bare
 //   RemoveChildObj and AddChildObj calls on the same objects (goal: ratio at most 1.5).
 #include <benchmark/benchmark.h>
@@ -169,7 +170,8 @@ CommandsBench *bench = nullptr;
 // One command first, not timed: the view's shaders are compiled and the model's mesh is
 // registered once. Each round's follow-up (the change notices, the meshes registered again) runs
 // after the command: not timed here, timed with the command below.
-void ComputeNormalsRounds( benchmark::State &state, bool timeFollowUp ) {
+void ComputeNormalsRounds( benchmark::State &state, bool timeFollowUp, int windowDelayMs = VProgressDialog::kPollMs ) {
+	const int delay = VProgressDialog::SetWindowDelayMs( windowDelayMs );
 	bench->Choose( kDensePath );
 	bench->Send( VEditorId::kComputeNormals );
 	bench->Settle();
@@ -191,6 +193,7 @@ void ComputeNormalsRounds( benchmark::State &state, bool timeFollowUp ) {
 	if ( !VStrongRef<VGeometryObj>( bench->dense->FindChildByPath( VString( "Grid" ) ) )->GetNormals().IsValid() ) {
 		state.SkipWithError( "no normals" );
 	}
+	VProgressDialog::SetWindowDelayMs( delay );
 }
 
 void BM_ComputeNormalsCommand( benchmark::State &state ) {
@@ -203,6 +206,11 @@ void BM_ComputeNormalsCommandAndFollowUp( benchmark::State &state ) {
 }
 BENCHMARK( BM_ComputeNormalsCommandAndFollowUp )->Unit( benchmark::kMillisecond )->UseRealTime();
 
+void BM_ComputeNormalsCommandWindowAtOnce( benchmark::State &state ) {
+	ComputeNormalsRounds( state, true, 0 );
+}
+BENCHMARK( BM_ComputeNormalsCommandWindowAtOnce )->Unit( benchmark::kMillisecond )->UseRealTime();
+
 void BM_ComputeNormalsDirect( benchmark::State &state ) {
 	const VStrongRef<VGeometryObj> grid( bench->dense->FindChildByPath( VString( "Grid" ) ) );
 	const VStrongRef<VTaskMan> tasks( bench->world );
@@ -213,8 +221,8 @@ void BM_ComputeNormalsDirect( benchmark::State &state ) {
 }
 BENCHMARK( BM_ComputeNormalsDirect )->Unit( benchmark::kMillisecond )->UseRealTime();
 
-// What the command spends on the main thread around a task that has already ended by the time
-// the window stands: the toolkit's window built and destroyed (the wait needs no pass then).
+// What the command spends on the main thread around a task that has already ended when the wait
+// begins: no window is made.
 void BM_ProgressDialogAlone( benchmark::State &state ) {
 	int32_t ended = 1;
 	const int32_t *counter = &ended;
@@ -274,6 +282,8 @@ int main( int argc, char **argv ) {
 			benchmark::RunSpecifiedBenchmarks( &reporter );
 			reporter.PrintRatio( 52, "normals command / direct:", "BM_ComputeNormalsCommand/real_time", "BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "normals command and follow-up / direct (goal <= 1.5):", "BM_ComputeNormalsCommandAndFollowUp/real_time",
+								 "BM_ComputeNormalsDirect/real_time" );
+			reporter.PrintRatio( 52, "... with the window at once / direct:", "BM_ComputeNormalsCommandWindowAtOnce/real_time",
 								 "BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "progress dialog alone / direct:", "BM_ProgressDialogAlone/real_time", "BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/iterations:5/real_time", "BM_BareRemoveAndAdd/iterations:5/real_time" );

@@ -1,5 +1,6 @@
 #include "editor/shell/vprogressdialog.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -10,21 +11,31 @@
 
 namespace VGE {
 
-// The record is the first base: it is made and cleared before the toolkit's window, so the
-// start step can hand it to a task that runs while the window is built and shown.
-VProgressDialog::VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent, const StartStep &start )
-	: wxProgressDialog( Start( *this, start, title ), message, kMaximum, parent,
-						wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_SMOOTH ) {
+namespace {
+std::atomic<int> windowDelayMs{ VProgressDialog::kPollMs };
 }
 
-const wxString &VProgressDialog::Start( VProgressInterface &record, const StartStep &start, const wxString &title ) {
+// The record is cleared before the start step hands it to the task; the toolkit's window waits
+// for Run.
+VProgressDialog::VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent, const StartStep &start )
+	: title( title ), message( message ), parent( parent ) {
 	if ( start.IsSet() ) {
-		start( record );
+		start( *this );
 	}
-	return title;
 }
 
 VProgressDialog::~VProgressDialog() = default;
+
+int VProgressDialog::SetWindowDelayMs( int milliseconds ) {
+	return windowDelayMs.exchange( milliseconds );
+}
+
+void VProgressDialog::MakeWindow() {
+	if ( !windowMade ) {
+		windowMade = true;
+		Create( title, message, kMaximum, parent, kStyle );
+	}
+}
 
 // The toolkit's dialog, given its maximum, waits in a modal loop for a "Close" click inside
 // Update: the bar therefore never reaches it.
@@ -50,14 +61,14 @@ bool VProgressDialog::ShowState() {
 // Results the task posts back run here: the editor's idle step does not run meanwhile. The
 // pass then waits out the poll period, but each worker task that ends wakes the wait to ask the
 // check again, so the dialog leaves as soon as its task has finished rather than a poll later.
-bool VProgressDialog::ServiceWorld( const RunningCheck &check, const VStrongRef<VWorld> &world ) {
+bool VProgressDialog::ServiceWorld( const RunningCheck &check, const VStrongRef<VWorld> &world, int waitMs ) {
 	if ( world.IsValid() ) {
 		world->RunMainTasks();
 		if ( !world->IsCreated() ) {
 			world->RunWorkerTask();
 		}
 	}
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds( kPollMs );
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds( waitMs );
 	if ( !world.IsValid() || !check.IsSet() ) {
 		std::this_thread::sleep_until( deadline );
 		return true;
@@ -79,11 +90,19 @@ bool VProgressDialog::IsRunning( const RunningCheck &check ) {
 	return check( static_cast<VProgressInterface *>( this ) );
 }
 
-// A task that ended while the window was being made needs no pass: the window goes at once.
+// A task that ends within the first service pass needs no window. Without a check only a
+// confirmed cancel ends the wait, so the window comes at once.
 void VProgressDialog::Run( RunningCheck check, VStrongRef<VWorld> world ) {
-	if ( check.IsSet() && !IsRunning( check ) ) {
-		return;
+	if ( check.IsSet() ) {
+		if ( !IsRunning( check ) ) {
+			return;
+		}
+		const int delay = windowDelayMs.load();
+		if ( delay > 0 && !ServiceWorld( check, world, delay ) ) {
+			return;
+		}
 	}
+	MakeWindow();
 	for ( ;; ) {
 		if ( !ShowState() ) {
 			const int answer = VMessageBox( "Do you really want to cancel?", "Question", wxYES_NO | wxICON_QUESTION, nullptr );

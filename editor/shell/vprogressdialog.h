@@ -1,11 +1,15 @@
 #pragma once
 // The modal progress window of a long editor command. The command posts one task to the
 // world's worker queue with the dialog's progress record and a done counter (from the start
-// step, so that the task already runs while the toolkit builds and shows the window), then calls Run,
-// which keeps the editor alive while it waits (the idle step does not run under a modal
-// dialog): it shows the task's progress, drains the world's main-thread queue, runs worker
-// tasks itself when the world has no worker threads, and asks before it tells the task to
-// cancel. Run returns only when the task has finished; the dialog never abandons a task.
+// step), then calls Run, which keeps the editor alive while it waits (the idle step does not run
+// under a modal dialog): it shows the task's progress, drains the world's main-thread queue,
+// runs worker tasks itself when the world has no worker threads, and asks before it tells the
+// task to cancel. Run returns only when the task has finished; the dialog never abandons a task.
+//
+// The toolkit's window is made only when the task outlasts the first service pass: a command
+// whose work ends within a poll period returns without a window flashing up and going again.
+#include <type_traits>
+
 #include <wx/progdlg.h>
 
 #include "engine/world/vworld.h"
@@ -14,15 +18,20 @@
 
 namespace VGE {
 
-class VProgressDialog : public VProgressInterface, public wxProgressDialog {
+// The toolkit's progress dialog on this platform is its generic one; it is based directly, as
+// only that form can make its window after construction.
+static_assert( std::is_base_of_v<wxGenericProgressDialog, wxProgressDialog> );
+
+class VProgressDialog : public VProgressInterface, public wxGenericProgressDialog {
 public:
 	static constexpr int	kMaximum = 1024;
 	static constexpr int	kPollMs = 200;          // one pass: show, service the world, wait (ended early by the task's end)
+	static constexpr int	kStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_SMOOTH;
 
 	// Still running: called with the progress record (as the cancel request's owner); true
 	// while the task runs.
 	using RunningCheck = VDelegate<bool( void * )>;
-	// Called with the cleared progress record before the toolkit's window is made.
+	// Called with the cleared progress record at construction.
 	using StartStep = VDelegate<void( VProgressInterface & )>;
 
 							VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent,
@@ -32,12 +41,23 @@ public:
 	void					Run( RunningCheck check, VStrongRef<VWorld> world );
 
 	static int				ToBarValue( float fraction ); // fraction x 1024, kept below the maximum; NaN gives 0
+	bool					HasWindow() const { return windowMade; }
+
+	// How long Run waits for the task before it makes the window (one poll period unless a test
+	// asks for the window at once); returns the previous value.
+	static int				SetWindowDelayMs( int milliseconds );
 
 private:
-	static const wxString &	Start( VProgressInterface &record, const StartStep &start, const wxString &title ); // the title, after the step
+	void					MakeWindow();
 	bool					ShowState();            // false when the user pressed Cancel
-	bool					ServiceWorld( const RunningCheck &check, const VStrongRef<VWorld> &world ); // false once the task has finished
+	// Runs the world's posted steps, then waits up to the given time; false once the task has finished.
+	bool					ServiceWorld( const RunningCheck &check, const VStrongRef<VWorld> &world, int waitMs = kPollMs );
 	bool					IsRunning( const RunningCheck &check );
+
+	wxString				title;
+	wxString				message;
+	wxWindow *				parent;
+	bool					windowMade = false;
 };
 
 } // namespace VGE

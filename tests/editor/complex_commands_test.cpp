@@ -8,7 +8,7 @@
 #include <wx/progdlg.h>
 
 #include "complex_editor_fixture.h"
-#include "progress_titles.h"
+#include "progress_steps.h"
 #include "editor_view_fixture.h"
 #include "app/vmodalseam.h"
 #include "editor/shell/veditorids.h"
@@ -439,17 +439,10 @@ TEST_F( ComplexCommands, CancelStopsComputeNormalsEarly ) {
 	grid->GetLock().Lock();
 	VMutex *held = &grid->GetLock();
 	const VStrongRef<VWorld> target = world;
-	world->QueueMainTask( VTask( [target, held] {
-		for ( wxWindow *window : wxTopLevelWindows ) {
-			if ( wxGenericProgressDialog *dialog = dynamic_cast<wxGenericProgressDialog *>( window ) ) {
-				wxWindow *button = dialog->FindWindow( wxID_CANCEL );
-				wxCommandEvent click( wxEVT_BUTTON, wxID_CANCEL );
-				click.SetEventObject( button );
-				button->GetEventHandler()->ProcessEvent( click );
-			}
-		}
+	EditorTest::AtProgressWindow( world, [target, held]( wxGenericProgressDialog &dialog ) {
+		EditorTest::ClickCancel( dialog );
 		target->QueueMainTask( VTask( [held] { held->Unlock(); } ) );
-	} ) );
+	} );
 	AppTest::QueueMessageAnswer( wxYES );
 	Send( pane, VEditorId::kComputeNormals );
 	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Do you really want to cancel?" } );

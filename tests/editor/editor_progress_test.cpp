@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "progress_steps.h"
 #include "app/app_test_rig.h"
 #include "common/waituntil.h"
 #include "editor/shell/vprogressdialog.h"
@@ -15,14 +16,7 @@
 namespace VGE {
 namespace {
 
-// Presses the dialog's Cancel button as a user would.
-void ClickCancel( wxWindow &dialog ) {
-	wxWindow *button = dialog.FindWindow( wxID_CANCEL );
-	ASSERT_NE( button, nullptr );
-	wxCommandEvent click( wxEVT_BUTTON, wxID_CANCEL );
-	click.SetEventObject( button );
-	button->GetEventHandler()->ProcessEvent( click );
-}
+using EditorTest::ClickCancel;
 
 // Blocks the worker until the main thread opens the gate; false at the limit.
 bool WaitFor( const std::atomic<bool> &gate ) {
@@ -70,18 +64,19 @@ TEST_F( ProgressDialog, ShowsTheTasksProgressAndMessageAndPulsesOtherwise ) {
 	world->CreateTaskProcessors();
 	ASSERT_TRUE( world->IsCreated() );
 	VProgressDialog dialog( "Compute Mesh Normals", "Compute Mesh Normals", nullptr );
-	EXPECT_EQ( dialog.GetTitle(), "Compute Mesh Normals" );
-	EXPECT_EQ( dialog.GetRange(), 1024 );
+	EXPECT_FALSE( dialog.HasWindow() );
 	EXPECT_FALSE( dialog.IsCancelRequested() );
 	EXPECT_FALSE( dialog.IsDeterminate() );
 
 	std::atomic<bool> pulsed{ false }, shown{ false };
-	int pulseValue = -1, halfValue = -1;
-	wxString pulseMessage, halfMessage;
+	int pulseValue = -1, halfValue = -1, range = -1;
+	wxString pulseMessage, halfMessage, title;
 	VProgressInterface *progress = &dialog;
 	world->QueueWorkerTask( VTask( [&, progress] {
 		progress->SetText( VString( "Counting" ) );
 		NextPass( [&] {
+			title = dialog.GetTitle();
+			range = dialog.GetRange();
 			pulseValue = dialog.GetValue();
 			pulseMessage = dialog.GetMessage();
 			pulsed = true;
@@ -100,6 +95,9 @@ TEST_F( ProgressDialog, ShowsTheTasksProgressAndMessageAndPulsesOtherwise ) {
 	} ) );
 	RunDialog( dialog );
 	EXPECT_EQ( done, 1 );
+	EXPECT_TRUE( dialog.HasWindow() );
+	EXPECT_EQ( title, "Compute Mesh Normals" );
+	EXPECT_EQ( range, 1024 );
 	EXPECT_EQ( pulseValue, 0 );
 	EXPECT_EQ( pulseMessage, "Counting" );
 	EXPECT_EQ( halfValue, 512 );
@@ -107,14 +105,15 @@ TEST_F( ProgressDialog, ShowsTheTasksProgressAndMessageAndPulsesOtherwise ) {
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 }
 
-// A command posts its task as the dialog starts, before the toolkit's window is made: the task
-// gets the dialog's own record, cleared, and what it reports there is what the window shows. A
-// task that has ended by the time the window stands needs no pass: Run returns at once.
-TEST_F( ProgressDialog, ATaskStartedBeforeTheWindowReportsThroughIt ) {
+// A command posts its task as the dialog starts: the task gets the dialog's own record, cleared,
+// and what it reports there is what the window shows once the task has outlasted the first
+// service pass. A task that ends before, or within that pass, gets no window at all.
+TEST_F( ProgressDialog, OnlyATaskThatOutlastsTheFirstPassGetsAWindow ) {
 	world->CreateTaskProcessors();
 	std::atomic<bool> shown{ false };
 	VProgressInterface *handed = nullptr;
 	bool clearedWhenHanded = false;
+	bool windowWhenShown = false;
 	wxString message;
 	{
 		VProgressDialog dialog( "Expand Mesh", "Expand Mesh", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
@@ -129,6 +128,7 @@ TEST_F( ProgressDialog, ATaskStartedBeforeTheWindowReportsThroughIt ) {
 		} ) );
 		EXPECT_EQ( handed, static_cast<VProgressInterface *>( &dialog ) );
 		NextPass( [&] {
+			windowWhenShown = dialog.HasWindow() && dialog.IsShown();
 			message = dialog.GetMessage();
 			shown = true;
 		} );
@@ -136,22 +136,43 @@ TEST_F( ProgressDialog, ATaskStartedBeforeTheWindowReportsThroughIt ) {
 	}
 	EXPECT_TRUE( clearedWhenHanded );
 	EXPECT_EQ( done, 1 );
+	EXPECT_TRUE( windowWhenShown );
 	EXPECT_EQ( message, "Step 1 of 2" );
 
-	// ended before the window stood: no pass shows its text, no service runs its posted step
+	// ended before Run: no pass runs its posted step, which waits for the editor's idle step
 	bool served = false;
 	done = 0;
-	VProgressDialog ended( "Expand Mesh", "Expand Mesh", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
-		record.SetText( VString( "Done" ) );
-		world->QueueMainTask( VTask( [&] { served = true; } ) );
-		Finish();
-	} ) );
-	RunDialog( ended );
-	EXPECT_EQ( done, 1 );
-	EXPECT_EQ( ended.GetMessage(), "Expand Mesh" );
-	EXPECT_FALSE( served );
-	world->RunMainTasks();
-	EXPECT_TRUE( served );
+	{
+		VProgressDialog ended( "Expand Mesh", "Expand Mesh", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
+			record.SetText( VString( "Done" ) );
+			world->QueueMainTask( VTask( [&] { served = true; } ) );
+			Finish();
+		} ) );
+		RunDialog( ended );
+		EXPECT_EQ( done, 1 );
+		EXPECT_FALSE( ended.HasWindow() );
+		EXPECT_FALSE( served );
+		world->RunMainTasks();
+		EXPECT_TRUE( served );
+	}
+
+	// ended within the first pass, once that pass has run the step it waits for (the pass given
+	// ample time, so that a slow machine cannot make the task outlast it): still no window
+	std::atomic<bool> opened{ false };
+	done = 0;
+	{
+		const EditorTest::WindowDelay ample( 60'000 );
+		VProgressDialog quick( "Compute Mesh TBN", "Compute Mesh TBN", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface & ) {
+			world->QueueWorkerTask( VTask( [&] {
+				EXPECT_TRUE( WaitFor( opened ) );
+				Finish();
+			} ) );
+		} ) );
+		world->QueueMainTask( VTask( [&] { opened = true; } ) );
+		RunDialog( quick );
+		EXPECT_EQ( done, 1 );
+		EXPECT_FALSE( quick.HasWindow() );
+	}
 }
 
 TEST_F( ProgressDialog, CancelAnsweredNoResumesAndTheTaskNeverSeesTheFlag ) {

@@ -3,7 +3,7 @@
 // end, and the two pathfinding mesh commands on real pathfinding objects under the settings and
 // progress dialogs, with the world's workers running, stopped and gone.
 #include "tree_fixture.h"
-#include "progress_titles.h"
+#include "progress_steps.h"
 
 #include <array>
 #include <bit>
@@ -806,22 +806,15 @@ TEST_F( PathfindingCommands, ACancelReachesTheUpdateAndTheSimplificationStillRun
 	VMutex *held = &low->GetMeshLock();
 	std::atomic<bool> sawSecondStep{ false };
 	const VStrongRef<VWorld> target = world;
-	world->QueueMainTask( VTask( [target, held, &sawSecondStep] {
-		for ( wxWindow *window : wxTopLevelWindows ) {
-			if ( wxGenericProgressDialog *dialog = dynamic_cast<wxGenericProgressDialog *>( window ) ) {
-				VProgressDialog *progress = dynamic_cast<VProgressDialog *>( dialog );
-				sawSecondStep = progress != nullptr && VGE::Test::WaitUntil( [progress] {
-					const VSharedArray<char> text = progress->GetText().ToUtf8();
-					return text.Get() != nullptr && std::string( text.Get() ).rfind( "Union step 1/", 0 ) == 0;
-				} );
-				wxWindow *button = dialog->FindWindow( wxID_CANCEL );
-				wxCommandEvent click( wxEVT_BUTTON, wxID_CANCEL );
-				click.SetEventObject( button );
-				button->GetEventHandler()->ProcessEvent( click );
-			}
-		}
+	EditorTest::AtProgressWindow( world, [target, held, &sawSecondStep]( wxGenericProgressDialog &dialog ) {
+		VProgressDialog *progress = dynamic_cast<VProgressDialog *>( &dialog );
+		sawSecondStep = progress != nullptr && VGE::Test::WaitUntil( [progress] {
+			const VSharedArray<char> text = progress->GetText().ToUtf8();
+			return text.Get() != nullptr && std::string( text.Get() ).rfind( "Union step 1/", 0 ) == 0;
+		} );
+		EditorTest::ClickCancel( dialog );
 		target->QueueMainTask( VTask( [held] { held->Unlock(); } ) );
-	} ) );
+	} );
 	AnswerSettings( wxID_OK );
 	AppTest::QueueMessageAnswer( wxYES );
 	ASSERT_TRUE( RunPathfindingMeshCommand( tree, frame, world, VPathfindingMeshCommand::Update ) );
