@@ -291,10 +291,9 @@ void VComplexObjEditorPane::OnComplexObj_ComputeTBN( wxCommandEvent & ) {
 	RunLongCommand( "Compute Mesh TBN", &TbnStep );
 }
 
-// The task holds the model; the counter, the record and the result live on this stack, which
-// the dialog keeps until the task has ended. The task is posted as the dialog starts, before its
-// window is built, so the work and the window's making overlap. The file's contents changed without an undo step,
-// so a walk that met a geometry object marks the model modified.
+// The task holds the model; the result lives on this stack, which the dialog keeps until the task
+// has ended. The file's contents changed without an undo step, so a walk that met a geometry
+// object marks the model modified.
 void VComplexObjEditorPane::RunLongCommand( const wxString &title, ObjectStep step ) {
 	const VStrongRef<VComplexObj> model = tree ? tree->GetSelectedComplexObj() : VStrongRef<VComplexObj>();
 	if ( !model.IsValid() ) {
@@ -303,19 +302,15 @@ void VComplexObjEditorPane::RunLongCommand( const wxString &title, ObjectStep st
 	const VStrongRef<VWorld> world = GetWorld();
 	bool geometry = false;
 	if ( world.IsValid() ) {
-		int32_t done = 0;
 		std::atomic<bool> met{ false };
-		int32_t *counter = &done;
 		std::atomic<bool> *result = &met;
 		const VWeakRef<VTaskMan> tasks{ VStrongRef<VTaskMan>( world ) };
-		VProgressDialog dialog( title, title, this, VProgressDialog::StartStep( [&]( VProgressInterface &progress ) {
-			VProgressInterface *record = &progress;
-			world->AddWorkerTask( VTask( [model, step, record, counter, result, tasks] {
+		VProgressDialog::RunTask( title, this, world, VProgressDialog::TaskMaker( [&]( VProgressInterface *record, int32_t *counter ) {
+			return VTask( [model, step, record, counter, result, tasks] {
 				result->store( WalkModel( model, step, *record, tasks.Lock() ) );
 				__atomic_add_fetch( counter, 1, __ATOMIC_SEQ_CST );
-			} ) );
+			} );
 		} ) );
-		dialog.Run( VProgressDialog::RunningCheck( [counter]( void *owner ) { return IsCounterBelow( owner, counter, 1 ); } ), world );
 		geometry = met.load();
 	} else {
 		VProgressInterface own;

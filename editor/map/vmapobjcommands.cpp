@@ -285,17 +285,12 @@ bool RunPathfindingMeshCommand( VRefObjectsTreeWnd *tree, wxWindow *parent, cons
 	const auto task = update ? &OnMapObj_UpdatePathfindingMesh_Task : &OnMapObj_SimplifyPathfindingMesh_Task;
 	if ( world.IsValid() ) {
 		const wxString title = update ? "Pathfinding Mesh Update" : "Pathfinding Mesh simplification";
-		int32_t done = 0;
-		int32_t *counter = &done;
-		// the task is posted before the window is built: the work and the window's making overlap
-		VProgressDialog dialog( title, title, parent, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
-			VProgressInterface *progress = &record;
-			world->AddWorkerTask( VTask( [task, counter, progress, object, settings]() mutable {
+		// the task holds the only reference to the object from here on
+		VProgressDialog::RunTask( title, parent, world, VProgressDialog::TaskMaker( [&]( VProgressInterface *progress, int32_t *counter ) {
+			return VTask( [task, counter, progress, object = std::move( object ), settings]() mutable {
 				task( counter, progress, std::move( object ), settings );
-			} ) );
-			object.Release();
+			} );
 		} ) );
-		dialog.Run( VProgressDialog::RunningCheck( [counter]( void *owner ) { return IsCounterBelow( owner, counter, 1 ); } ), world );
 	} else {
 		task( nullptr, nullptr, std::move( object ), settings );
 	}

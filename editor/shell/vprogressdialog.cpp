@@ -15,13 +15,17 @@ namespace {
 std::atomic<int> windowDelayMs{ VProgressDialog::kPollMs };
 }
 
-// The record is cleared before the start step hands it to the task; the toolkit's window waits
-// for Run.
-VProgressDialog::VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent, const StartStep &start )
+// The record starts cleared; the toolkit's window waits for Run.
+VProgressDialog::VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent )
 	: title( title ), message( message ), parent( parent ) {
-	if ( start.IsSet() ) {
-		start( *this );
-	}
+}
+
+void VProgressDialog::RunTask( const wxString &title, wxWindow *parent, const VStrongRef<VWorld> &world, const TaskMaker &make ) {
+	int32_t done = 0;
+	int32_t *counter = &done;
+	VProgressDialog dialog( title, title, parent );
+	world->AddWorkerTask( make( &dialog, counter ) );
+	dialog.Run( RunningCheck( [counter]( void *owner ) { return IsCounterBelow( owner, counter, 1 ); } ), world );
 }
 
 VProgressDialog::~VProgressDialog() = default;

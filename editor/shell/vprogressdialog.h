@@ -1,7 +1,7 @@
 #pragma once
-// The modal progress window of a long editor command. The command posts one task to the
-// world's worker queue with the dialog's progress record and a done counter (from the start
-// step), then calls Run, which keeps the editor alive while it waits (the idle step does not run
+// The modal progress window of a long editor command. The command builds the dialog, posts one
+// task to the world's worker queue with the dialog's progress record and a done counter (RunTask
+// does all of it), then calls Run, which keeps the editor alive while it waits (the idle step does not run
 // under a modal dialog): it shows the task's progress, drains the world's main-thread queue,
 // runs worker tasks itself when the world has no worker threads, and asks before it tells the
 // task to cancel. Run returns only when the task has finished; the dialog never abandons a task.
@@ -31,14 +31,18 @@ public:
 	// Still running: called with the progress record (as the cancel request's owner); true
 	// while the task runs.
 	using RunningCheck = VDelegate<bool( void * )>;
-	// Called with the cleared progress record at construction.
-	using StartStep = VDelegate<void( VProgressInterface & )>;
+	// Makes a long command's task, given the dialog's progress record and the done counter, to
+	// which the task adds one (atomically) as its last step.
+	using TaskMaker = VDelegate<VTask( VProgressInterface *record, int32_t *done )>;
 
-							VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent,
-											 const StartStep &start = StartStep() );
+							VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent );
 							~VProgressDialog() override;
 
 	void					Run( RunningCheck check, VStrongRef<VWorld> world );
+
+	// One long command: a dialog with the title (also its message) on the parent, the task
+	// posted to the world's worker queue, and the wait until the task has ended.
+	static void				RunTask( const wxString &title, wxWindow *parent, const VStrongRef<VWorld> &world, const TaskMaker &make );
 
 	static int				ToBarValue( float fraction ); // fraction x 1024, kept below the maximum; NaN gives 0
 	bool					HasWindow() const { return windowMade; }

@@ -105,51 +105,41 @@ TEST_F( ProgressDialog, ShowsTheTasksProgressAndMessageAndPulsesOtherwise ) {
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 }
 
-// A command posts its task as the dialog starts: the task gets the dialog's own record, cleared,
-// and what it reports there is what the window shows once the task has outlasted the first
-// service pass. A task that ends before, or within that pass, gets no window at all.
+// A task that outlasts the wait's first service pass gets the window, which shows what the task
+// reported meanwhile; one that ended before the wait, or within that pass, gets none.
 TEST_F( ProgressDialog, OnlyATaskThatOutlastsTheFirstPassGetsAWindow ) {
 	world->CreateTaskProcessors();
-	std::atomic<bool> shown{ false };
-	VProgressInterface *handed = nullptr;
-	bool clearedWhenHanded = false;
-	bool windowWhenShown = false;
-	wxString message;
 	{
-		VProgressDialog dialog( "Expand Mesh", "Expand Mesh", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
-			handed = &record;
-			clearedWhenHanded = !record.IsCancelRequested() && !record.IsDeterminate() && record.GetFraction() == 0.0f && record.GetText().IsEmpty();
-			VProgressInterface *progress = &record;
-			world->QueueWorkerTask( VTask( [&, progress] {
-				progress->SetText( VString( "Step 1 of 2" ) );
-				ASSERT_TRUE( WaitFor( shown ) );
-				Finish();
-			} ) );
+		VProgressDialog dialog( "Expand Mesh", "Expand Mesh", nullptr );
+		std::atomic<bool> shown{ false };
+		bool windowWhenShown = false;
+		wxString message;
+		VProgressInterface *progress = &dialog;
+		world->QueueWorkerTask( VTask( [&, progress] {
+			progress->SetText( VString( "Step 1 of 2" ) );
+			EXPECT_TRUE( WaitFor( shown ) );
+			Finish();
 		} ) );
-		EXPECT_EQ( handed, static_cast<VProgressInterface *>( &dialog ) );
 		NextPass( [&] {
 			windowWhenShown = dialog.HasWindow() && dialog.IsShown();
 			message = dialog.GetMessage();
 			shown = true;
 		} );
 		RunDialog( dialog );
+		EXPECT_EQ( done, 1 );
+		EXPECT_TRUE( windowWhenShown );
+		EXPECT_EQ( message, "Step 1 of 2" );
 	}
-	EXPECT_TRUE( clearedWhenHanded );
-	EXPECT_EQ( done, 1 );
-	EXPECT_TRUE( windowWhenShown );
-	EXPECT_EQ( message, "Step 1 of 2" );
 
-	// ended before Run: no pass runs its posted step, which waits for the editor's idle step
-	bool served = false;
+	// ended before the wait: no pass runs its posted step, which waits for the editor's idle step
 	done = 0;
 	{
-		VProgressDialog ended( "Expand Mesh", "Expand Mesh", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface &record ) {
-			record.SetText( VString( "Done" ) );
-			world->QueueMainTask( VTask( [&] { served = true; } ) );
-			Finish();
-		} ) );
+		bool served = false;
+		VProgressDialog ended( "Expand Mesh", "Expand Mesh", nullptr );
+		ended.SetText( VString( "Done" ) );
+		world->QueueMainTask( VTask( [&] { served = true; } ) );
+		Finish();
 		RunDialog( ended );
-		EXPECT_EQ( done, 1 );
 		EXPECT_FALSE( ended.HasWindow() );
 		EXPECT_FALSE( served );
 		world->RunMainTasks();
@@ -158,15 +148,14 @@ TEST_F( ProgressDialog, OnlyATaskThatOutlastsTheFirstPassGetsAWindow ) {
 
 	// ended within the first pass, once that pass has run the step it waits for (the pass given
 	// ample time, so that a slow machine cannot make the task outlast it): still no window
-	std::atomic<bool> opened{ false };
 	done = 0;
 	{
 		const EditorTest::WindowDelay ample( 60'000 );
-		VProgressDialog quick( "Compute Mesh TBN", "Compute Mesh TBN", nullptr, VProgressDialog::StartStep( [&]( VProgressInterface & ) {
-			world->QueueWorkerTask( VTask( [&] {
-				EXPECT_TRUE( WaitFor( opened ) );
-				Finish();
-			} ) );
+		std::atomic<bool> opened{ false };
+		VProgressDialog quick( "Compute Mesh TBN", "Compute Mesh TBN", nullptr );
+		world->QueueWorkerTask( VTask( [&] {
+			EXPECT_TRUE( WaitFor( opened ) );
+			Finish();
 		} ) );
 		world->QueueMainTask( VTask( [&] { opened = true; } ) );
 		RunDialog( quick );
