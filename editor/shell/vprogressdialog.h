@@ -1,10 +1,11 @@
 #pragma once
-// The modal progress window of a long editor command. The command builds the dialog, posts one
-// task to the world's worker queue with the dialog's progress record and a done counter (RunTask
-// does all of it), then calls Run, which keeps the editor alive while it waits (the idle step does not run
-// under a modal dialog): it shows the task's progress, drains the world's main-thread queue,
-// runs worker tasks itself when the world has no worker threads, and asks before it tells the
-// task to cancel. Run returns only when the task has finished; the dialog never abandons a task.
+// The modal progress window of a long editor command (RunTask does all of this): the command
+// builds the dialog, posts one task to the world's worker queue with the dialog's progress record
+// and a done counter, then calls Run, which keeps the editor alive while it waits (the idle step
+// does not run under a modal dialog): it shows the task's progress, drains the world's
+// main-thread queue, runs worker tasks itself when the world has no worker threads, and asks
+// before it tells the task to cancel. Run returns only when the task has finished; the dialog
+// never abandons a task.
 //
 // The toolkit's window is made only when the task outlasts the first service pass: a command
 // whose work ends within a poll period returns without a window flashing up and going again.
