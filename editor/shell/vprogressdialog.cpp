@@ -35,8 +35,7 @@ int VProgressDialog::SetWindowDelayMs( int milliseconds ) {
 }
 
 void VProgressDialog::MakeWindow() {
-	if ( !windowMade ) {
-		windowMade = true;
+	if ( !HasWindow() ) {
 		Create( title, message, kMaximum, parent, kStyle );
 	}
 }

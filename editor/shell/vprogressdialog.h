@@ -46,7 +46,7 @@ public:
 	static void				RunTask( const wxString &title, wxWindow *parent, const VStrongRef<VWorld> &world, const TaskMaker &make );
 
 	static int				ToBarValue( float fraction ); // fraction x 1024, kept below the maximum; NaN gives 0
-	bool					HasWindow() const { return windowMade; }
+	bool					HasWindow() const { return GetHandle() != nullptr; }
 
 	// How long Run waits for the task before it makes the window (one poll period unless a test
 	// asks for the window at once); returns the previous value.
@@ -62,7 +62,6 @@ private:
 	wxString				title;
 	wxString				message;
 	wxWindow *				parent;
-	bool					windowMade = false;
 };
 
 } // namespace VGE
