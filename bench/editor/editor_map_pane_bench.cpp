@@ -30,6 +30,7 @@
 #include "app/vclientwnd.h"
 #include "app/velmorcoreapp.h"
 #include "app/velmormain.h"
+#include "common/median.h"
 #include "common/tempfolder.h"
 #include "common/toolkit_bench.h"
 #include "editor/shell/veditorwnd.h"
@@ -50,11 +51,6 @@ double						Now() {
 	timespec now;
 	clock_gettime( CLOCK_MONOTONIC, &now );
 	return double( now.tv_sec ) + now.tv_nsec * 1e-9;
-}
-
-double						Median( std::vector<double> values ) {
-	std::sort( values.begin(), values.end() );
-	return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +212,7 @@ int RunSwitch() {
 		Pump();
 		pages.push_back( Now() - start );
 	}
-	const double switchMs = Median( switches ) * 1e3, fillMs = Median( fills ) * 1e3, pageMs = Median( pages ) * 1e3;
+	const double switchMs = Bench::Median( switches ) * 1e3, fillMs = Bench::Median( fills ) * 1e3, pageMs = Bench::Median( pages ) * 1e3;
 	printf( "%-44s %.2f\n", "tab switch, 1,000-object maps (ms)", switchMs );
 	printf( "%-44s %.2f\n", "bare SetWorldMap of the same map (ms)", fillMs );
 	printf( "%-44s %.2f\n", "tab switch / SetWorldMap", switchMs / fillMs );
@@ -260,7 +256,7 @@ int main( int argc, char **argv ) {
 			return 1;
 		}
 	}
-	const double editorS = Median( editor ), clientS = Median( client );
+	const double editorS = Bench::Median( editor ), clientS = Bench::Median( client );
 	if ( !switchOnly ) {
 		printf( "%-44s %.2f\n", "editor start to first map frame (s)", editorS );
 		printf( "%-44s %.2f\n", "client start to first map frame (s)", clientS );

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/median.h"
 #include "engine/physics/vphysicsmodel.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
@@ -232,12 +233,6 @@ std::pair<Timed, Timed> FallingRound( Bench &bench, int bodies ) {
 	return { engineTime, layerTime };
 }
 
-double Median( std::vector<double> values ) {
-	std::sort( values.begin(), values.end() );
-	const size_t middle = values.size() / 2;
-	return values.size() % 2 != 0 ? values[middle] : ( values[middle - 1] + values[middle] ) / 2;
-}
-
 // The figures of the round with the best ratio: the machine's other load only slows a round
 // down. The processor-time ratio is the best of its own; the medians of both ratios over the
 // rounds go beside them.
@@ -262,8 +257,8 @@ void BM_FallingBoxes( benchmark::State &state ) {
 	state.counters["layer_ms_per_frame"] = layerSeconds * 1e3 / kFrames;
 	state.counters["ratio"] = engineSeconds / layerSeconds;
 	state.counters["engine_us_per_body_frame"] = ( engineSeconds - layerSeconds ) * 1e6 / ( static_cast<double>( kFrames ) * bodies );
-	state.counters["ratio_median"] = Median( ratios );
-	state.counters["cpu_ratio_median"] = Median( cpuRatios );
+	state.counters["ratio_median"] = VGE::Bench::Median( ratios );
+	state.counters["cpu_ratio_median"] = VGE::Bench::Median( cpuRatios );
 }
 
 void BM_AddSubtree_1000( benchmark::State &state ) {

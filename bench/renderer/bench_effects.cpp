@@ -24,6 +24,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include "common/median.h"
 #include "common/toolkit_bench.h"
 #include "frame_bench_map.h"
 #include "ren_renderer.h"
@@ -159,14 +160,6 @@ struct EffectsBench {
 
 EffectsBench *bench = nullptr;
 
-double Median( std::vector<double> values ) {
-	if ( values.empty() ) {
-		return 0.0;
-	}
-	std::sort( values.begin(), values.end() );
-	return values[values.size() / 2];
-}
-
 // What one row measured: medians over pairs of frames, one without effects and one with.
 struct Figures {
 	double					frameMs = 0.0;         // with the effect, until the GPU finished
@@ -205,7 +198,7 @@ void Pairs( benchmark::State &state, const std::string &name, uint32_t flags, ui
 	if ( bench->dx->GetObjectsDrawn() != objects ) {
 		state.SkipWithError( "the last frame did not draw all its objects" );
 	}
-	const Figures row = { Median( with ), Median( without ), Median( added ), Median( cpuAdded ) };
+	const Figures row = { Bench::Median( with ), Bench::Median( without ), Bench::Median( added ), Bench::Median( cpuAdded ) };
 	figures[name] = row;
 	state.counters["added_ms"] = row.addedMs;
 	state.counters["cpu_added_ms"] = row.cpuAddedMs;
