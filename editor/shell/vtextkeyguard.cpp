@@ -5,6 +5,7 @@
 
 #include <wx/accel.h>
 #include <wx/app.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/textentry.h>
 #include <wx/weakref.h>
 
@@ -32,9 +33,15 @@ bool VIsTextEditingKey( const wxKeyEvent &event ) {
 	}
 }
 
-// The styled text control is a text entry too.
+// The styled text control is a text entry too. A property grid takes the focus back from its
+// cell's text editor when Return commits the value, yet the editor stays open with its text
+// selected: to the user the cell is still the text being edited, so the grid counts as one.
 bool VIsTextControl( const wxWindow *window ) {
-	return dynamic_cast<const wxTextEntryBase *>( window ) != nullptr;
+	if ( dynamic_cast<const wxTextEntryBase *>( window ) != nullptr ) {
+		return true;
+	}
+	const wxPropertyGrid *grid = dynamic_cast<const wxPropertyGrid *>( window );
+	return grid != nullptr && dynamic_cast<const wxTextEntryBase *>( grid->GetEditorControl() ) != nullptr;
 }
 
 void VGuardTextEditingKeys( wxWindow &topLevel ) {

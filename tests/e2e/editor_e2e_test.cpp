@@ -398,8 +398,24 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
+// Every map file below the data folder.
+std::vector<std::filesystem::path> MapFiles( const std::filesystem::path &data ) {
+	std::vector<std::filesystem::path> files;
+	std::error_code error;
+	for ( auto entry = std::filesystem::recursive_directory_iterator( data, error ); !error && entry != std::filesystem::recursive_directory_iterator();
+		  entry.increment( error ) ) {
+		if ( entry->path().extension() == ".vmap" ) {
+			files.push_back( entry->path() );
+		}
+	}
+	std::sort( files.begin(), files.end() );
+	return files;
+}
+
 // Ctrl+A in a grid cell selects the cell's text: no Save As picker opens, the typed value
-// replaces the whole text, and no map file is written.
+// replaces the whole text, and no map file is written. Return commits the value and leaves the
+// cell open with its text selected: Ctrl+A there, and what the user types and enters after it,
+// still open no picker and write no map either.
 TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
@@ -415,6 +431,22 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) )
 		<< "the typed text did not replace the cell's whole text";
 	EXPECT_FALSE( std::filesystem::exists( program.Root() / "data" / "-5; 0; 0.5.vmap" ) );
+
+	const std::vector<std::filesystem::path> maps = MapFiles( program.Root() / "data" );
+	program.Key( "ctrl+a" );
+	const bool picker = program.WaitFor( [&] { return program.HasWindow( "Save map file." ); }, 3s );
+	EXPECT_FALSE( picker ) << "Ctrl+A after Return opened Save As";
+	Type( "-5; 0; 3" );
+	program.Key( "Return" );
+	if ( picker ) {
+		program.Key( "Escape" );   // a picker that stayed open takes no name
+	}
+	// A stray save shows as a new file within moments; the wait ends at once when one appears.
+	program.WaitFor( [&] { return MapFiles( program.Root() / "data" ) != maps; }, 5s );
+	EXPECT_FALSE( program.HasWindow( "Save map file." ) );
+	EXPECT_EQ( MapFiles( program.Root() / "data" ), maps ) << "a map file was written";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 // Escape ends the free-look camera as Ctrl+Space does; the notebook's tabs answer again.
