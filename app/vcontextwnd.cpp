@@ -35,10 +35,15 @@ void VContextWnd::OnSize( wxSizeEvent & ) {
 // Only this window's own destroy event releases the context. The renderer is reached through
 // the reference kept at construction, so a world that went first still leaves no list entry
 // behind. With the renderer gone the context stays, and the destructor's release is its last.
+// A view closed while it holds the pointer (mouse look, free look) lets go of it first: the
+// toolkit asserts on a window that goes while it holds the capture.
 void VContextWnd::OnDestroy( wxWindowDestroyEvent &event ) {
 	event.Skip();
 	if ( event.GetEventObject() != this ) {
 		return;
+	}
+	if ( context.IsValid() ) {
+		context->ReleaseMouse();
 	}
 	const VStrongRef<VRenderer> renderer = contextRenderer.Lock();
 	if ( !renderer.IsValid() ) {

@@ -155,6 +155,51 @@ INSTANTIATE_TEST_SUITE_P( Ways, ClientEnds,
 										   Ender{ "CloseBox", true, Ender::CloseBox } ),
 						  []( const testing::TestParamInfo<Ender> &info ) { return std::string( info.param.name ); } );
 
+// --- ending while mouse look holds the pointer ---------------------------------------------------
+
+struct LookingModule {
+	const char *name;
+	const char *map;
+};
+
+class ClientEndsInMouseLook : public testing::TestWithParam<LookingModule> {};
+
+// Space turns mouse look on, which captures the pointer in the view; Escape then ends the client
+// cleanly, the capture let go before the windows went: the toolkit reports nothing.
+TEST_P( ClientEndsInMouseLook, WithoutAToolkitAssertion ) {
+	const LookingModule &module = GetParam();
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	ASSERT_TRUE( harness.Start( { "-client", "-mod", module.name, "-map", module.map } ) );
+	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
+	ASSERT_NE( window, 0u ) << harness.Output();
+	ASSERT_TRUE( harness.WaitForPicture( window, []( const Picture &view ) { return Scene( view ).Spread() > 12.0; }, kStartLimit ) )
+		<< "the map was never drawn";
+	// A key that a busy client lost changes nothing: the user presses it again.
+	bool looking = false;
+	for ( int attempt = 0; attempt < 3 && !looking; ++attempt ) {
+		harness.FocusView( window );
+		harness.Key( "space" );
+		looking = harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, seconds( 20 ) );
+	}
+	ASSERT_TRUE( looking ) << "Space did not capture the pointer";
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", seconds( 5 ) ) );
+	std::vector<std::string> toolkit;
+	for ( const LogRecord &record : harness.Log() ) {
+		if ( record.text.find( "Toolkit assertion" ) != std::string::npos || record.text.find( "mouse capture" ) != std::string::npos ) {
+			toolkit.push_back( record.text );
+		}
+	}
+	EXPECT_TRUE( toolkit.empty() ) << testing::PrintToString( toolkit );
+	EXPECT_EQ( harness.Output().find( "mouse capture" ), std::string::npos ) << harness.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P( Modules, ClientEndsInMouseLook,
+						  testing::Values( LookingModule{ "Demo", "/data/Maps/Default.vmap" }, LookingModule{ "Boids", "/data/Maps/Boids.vmap" } ),
+						  []( const testing::TestParamInfo<LookingModule> &info ) { return std::string( info.param.name ); } );
+
 // --- the running client -----------------------------------------------------------------------
 
 // F1 switches depth of field: the scene stays drawn (blurred away from the focus) and frames keep

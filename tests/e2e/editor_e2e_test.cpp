@@ -353,6 +353,55 @@ protected:
 			<< "no red teapot";
 	}
 
+	// The camera tool chosen on the tool bar: the free look holds the pointer, pinned on its home
+	// point near the view's corner. The pointer moves as a hand moves it.
+	struct FreeLook {
+		Area				view;
+		Area				tool;                    // the tool's button with its frame
+		Picture				unpressed;               // the button before the tool was chosen
+		Picture				still;                   // the view before the free look turned it
+		int					homeX = -1;
+		int					homeY = -1;
+	};
+	void StartFreeLook( FreeLook &look ) {
+		const Area view = MapView();
+		look.view = view;
+		// The tool's button as it looks unpressed, with the pointer away from the tool bar.
+		ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
+		const Area tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
+		look.tool = tool;
+		const Picture unpressed = program.Grab( tool );
+		look.unpressed = unpressed;
+		look.still = program.Grab( view );
+		// The free look has started once the tool shows pressed and has pinned the pointer on its
+		// home point near the view's corner. A click that a busy editor lost starts nothing: the
+		// user clicks again.
+		int homeX = -1, homeY = -1;
+		const auto pinned = [&] {
+			int x = 0, y = 0;
+			if ( program.Grab( tool ).rgb == unpressed.rgb || !program.PointerPosition( x, y ) ) {
+				return false;
+			}
+			homeX = x;
+			homeY = y;
+			return x >= view.x && x < view.x + 40 && y >= view.y && y < view.y + 40;
+		};
+		bool started = false;
+		for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
+			if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
+				const Area place = Inside( kCameraTool, { 1, 1 } );
+				ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
+			}
+			started = program.WaitFor( pinned, kReactLimit );
+		}
+		ASSERT_TRUE( started ) << "the camera tool did not take the pointer: it was at " << homeX << "," << homeY << ", the view at "
+							   << view.x << "," << view.y << ", the tool " << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
+		look.homeX = homeX;
+		look.homeY = homeY;
+		// the warp home may show before the capture has reached the X server
+		EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) ) << "the free look does not hold the pointer";
+	}
+
 	Area Preview() {
 		return Inside( { 150, 100 }, { 700, 480 } );   // inside the view, below the tool bar
 	}
@@ -456,36 +505,13 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
-	const Area view = MapView();
-	// The tool's button as it looks unpressed, with the pointer away from the tool bar.
-	ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
-	const Area	  tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } ); // the button with its frame
-	const Picture unpressed = program.Grab( tool );
-	const Picture still = program.Grab( view );
-	// The free look has started once the tool shows pressed and has pinned the pointer on its home
-	// point near the view's corner. A click that a busy editor lost starts nothing: the user
-	// clicks again.
-	int		   homeX = -1, homeY = -1;
-	const auto pinned = [&] {
-		int x = 0, y = 0;
-		if ( program.Grab( tool ).rgb == unpressed.rgb || !program.PointerPosition( x, y ) ) {
-			return false;
-		}
-		homeX = x;
-		homeY = y;
-		return x >= view.x && x < view.x + 40 && y >= view.y && y < view.y + 40;
-	};
-	bool started = false;
-	for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
-		if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
-			const Area place = Inside( kCameraTool, { 1, 1 } );
-			ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
-		}
-		started = program.WaitFor( pinned, kReactLimit );
-	}
-	ASSERT_TRUE( started ) << "the camera tool did not take the pointer: it was at " << homeX << "," << homeY << ", the view at " << view.x
-						   << "," << view.y << ", the tool " << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
-	EXPECT_TRUE( program.IsPointerGrabbed() ) << "the free look does not hold the pointer";
+	FreeLook look;
+	ASSERT_NO_FATAL_FAILURE( StartFreeLook( look ) );
+	const Area &view = look.view;
+	const Area &tool = look.tool;
+	const Picture &unpressed = look.unpressed;
+	const Picture &still = look.still;
+	const int homeX = look.homeX, homeY = look.homeY;
 	// A move turns the camera, and the tool puts the pointer home again.
 	bool turned = false;
 	for ( int step = 0; step < 8 && !turned; ++step ) {
@@ -523,6 +549,28 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 			10s );
 	}
 	EXPECT_TRUE( shown ) << "the tab click did not switch the page";
+}
+
+// Closing the editor while the free look holds the pointer ends the program cleanly: the view
+// lets go of the pointer before its windows go, and the toolkit reports nothing.
+TEST_F( EditorEndToEnd, ClosingDuringFreeLookLeavesNoToolkitAssertion ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	FreeLook look;
+	ASSERT_NO_FATAL_FAILURE( StartFreeLook( look ) );
+	program.Key( "alt+F4" );
+	Ending ending;
+	ASSERT_TRUE( program.WaitForEnd( kReactLimit, ending ) ) << "the editor still runs";
+	EXPECT_EQ( ending.signal, 0 );
+	EXPECT_EQ( ending.exit, 0 );
+	std::vector<std::string> toolkit;
+	for ( const LogRecord &record : program.Log() ) {
+		if ( record.text.find( "Toolkit assertion" ) != std::string::npos ) {
+			toolkit.push_back( record.text );
+		}
+	}
+	EXPECT_TRUE( toolkit.empty() ) << testing::PrintToString( toolkit );
+	EXPECT_EQ( program.Output().find( "mouse capture" ), std::string::npos ) << program.Output();
 }
 
 // A material of Default.mtp shows on the teapot.
