@@ -3,6 +3,8 @@
 #include <wx/msgdlg.h>
 #include <wx/window.h>
 
+#include "app/vprogramnames.h"
+
 namespace VGE {
 
 namespace {
@@ -11,6 +13,15 @@ VModalAnswerer				modalAnswerer;
 VMessageAnswerer			messageAnswerer;
 VFileAnswerer				fileAnswerer;
 VPopupAnswerer				popupAnswerer;
+
+// GTK leaves a message box untitled when its caption is empty or the toolkit's default one
+// ("Message"), so the box would not say whose it is: it carries the program's name instead.
+wxString ShownCaption( const wxString &caption ) {
+	if ( caption.empty() || caption == wxMessageBoxCaptionStr ) {
+		return kProgramProductName;
+	}
+	return caption;
+}
 
 } // namespace
 
@@ -25,7 +36,7 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	if ( messageAnswerer ) {
 		return messageAnswerer( message, caption, style );
 	}
-	return wxMessageBox( message, caption, style, parent );
+	return wxMessageBox( message, ShownCaption( caption ), style, parent );
 }
 
 int VShowFileDialog( wxFileDialog &dialog, wxString &path ) {

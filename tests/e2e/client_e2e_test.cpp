@@ -92,8 +92,8 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	}
 	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-map", bad.path } ) );
 
-	// GTK leaves a message box untitled (its guidelines), whatever caption the program gives
-	const unsigned long box = harness.WaitForWindow( "", kStartLimit );
+	// titled with the program's name, not left untitled as GTK leaves a box captioned "Message"
+	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
 	ASSERT_NE( box, 0u ) << "no message box";
 	// shown on screen: its text and button, not an empty rectangle
 	EXPECT_TRUE( harness.WaitForPicture( box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );

@@ -60,6 +60,7 @@ constexpr int kGridValueX = 1155;
 constexpr Offset kVerifyTool{ 223, 49 };          // the shader tool bar's Verify
 
 constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
+constexpr char kProgramTitle[] = "Velmor Game Engine";   // the title of the program's message boxes
 
 bool Is( const uint8_t *p, const uint8_t ( &colour )[3] ) {
 	return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
@@ -758,9 +759,8 @@ TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) 
 }
 
 // A shader of the helper pack opens in a tab on the Shader page, and Verify shows the
-// compiler's verdict in a message box. The toolkit leaves the default caption "Message" off a
-// message box's title bar on this platform, so the box is the program's window without a title.
-// The check leaves no error in the log.
+// compiler's verdict in a message box titled with the program's name (the toolkit would leave
+// the caption "Message" off the title bar on this platform). The check leaves no error in the log.
 TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kShaderTab ) );
@@ -781,14 +781,14 @@ TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	unsigned long box = 0;
 	for ( int attempt = 0; attempt < 4 && box == 0; ++attempt ) {
 		ClickAt( kVerifyTool );
-		box = program.WaitForWindow( "", 10s );
+		box = program.WaitForWindow( kProgramTitle, 10s );
 	}
 	ASSERT_NE( box, 0ul ) << "Verify showed no message box";
 	EXPECT_TRUE( program.WaitForPicture( box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
 		<< "the box shows no text";
 	program.Activate( box );
 	program.Key( "Return" );
-	EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( "" ); }, kReactLimit ) ) << "Return did not close the box";
+	EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ); }, kReactLimit ) ) << "Return did not close the box";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
