@@ -199,28 +199,37 @@ void VConfiguration::FillAdapters( const wxString &adapterName, const wxString &
 	}
 	if ( chosen >= 0 ) {
 		adapterBox->SetSelection( chosen );
-		FillResolutions( static_cast<unsigned>( chosen ), wantedMode );
+		FillResolutions( static_cast<unsigned>( chosen ), wantedMode, true );
 	} else if ( resolutionBox ) {
 		resolutionBox->Clear();
 	}
 	filling = false;
 }
 
-void VConfiguration::FillResolutions( unsigned display, const wxString &wantedMode ) {
+// X11 lists every size at each pixmap depth of the server, down to 1 bit per pixel; a mode of
+// fewer than 15 bits is no colour mode a frame could be drawn in, so it is not offered.
+// The stored mode is the one the client opens its frame at: when the display does not list it,
+// it is offered first all the same, so the box shows what is stored instead of a stand-in
+// that saving would not write.
+void VConfiguration::FillResolutions( unsigned display, const wxString &wantedMode, bool keepWanted ) {
 	if ( !resolutionBox ) {
 		return;
 	}
+	constexpr int kFewestColourBits = 15;
 	resolutionBox->Clear();
 	const wxString wanted = wantedMode.empty() ? kDefaultMode : wantedMode;
 	wxArrayString texts;
 	for ( const wxVideoMode &mode : displays.GetModes( display ) ) {
 		const wxString text = FormatVideoMode( mode.w, mode.h, mode.bpp, mode.refresh );
-		if ( texts.Index( text, true ) == wxNOT_FOUND ) {
+		if ( mode.bpp >= kFewestColourBits && texts.Index( text, true ) == wxNOT_FOUND ) {
 			texts.Add( text );
 		}
 	}
 	if ( texts.empty() ) {
 		return;
+	}
+	if ( keepWanted && texts.Index( wanted, true ) == wxNOT_FOUND ) {
+		texts.Insert( wanted, 0 );
 	}
 	resolutionBox->Append( texts );
 	int selection = texts.Index( wanted, true );
@@ -305,7 +314,7 @@ void VConfiguration::OnAdapterChanged( wxCommandEvent &event ) {
 	const unsigned count = displays.GetCount();
 	for ( unsigned i = 0; i < count; ++i ) {
 		if ( displays.GetName( i ) == name ) {
-			FillResolutions( i, wxString() );
+			FillResolutions( i, wxString(), false );
 			break;
 		}
 	}

@@ -105,12 +105,20 @@ TEST_F( Configuration, ModalDialogShowsDefaultsAndStoresNineKeysOnSave ) {
 			EXPECT_EQ( dialog.GetPhysicsBox()->GetValue(), "PhysX" );
 			EXPECT_EQ( Items( dialog.GetRendererBox() ), ( std::vector<wxString>{ "DirectX 11 FS 11", "DirectX 11 FS 9.3" } ) );
 			EXPECT_EQ( dialog.GetRendererBox()->GetValue(), "DirectX 11 FS 11" );
-			// Xvfb's one display, its own size first, at every depth, refresh unknown.
+			// Xvfb's one display, which lists its own size at every pixmap depth (down to 1 bit),
+			// refresh unknown: the colour modes are offered, after the mode the client opens at,
+			// which is shown.
 			EXPECT_EQ( dialog.GetAdapterBox()->GetSelection(), 0 );
 			wxComboBox *modes = dialog.GetResolutionBox();
-			ASSERT_GT( modes->GetCount(), 1u );
-			EXPECT_EQ( modes->GetString( 0 ), "1280x1024x24:0" );
+			ASSERT_GT( modes->GetCount(), 2u );
+			EXPECT_EQ( modes->GetString( 0 ), "1280x720x32:75" );
+			EXPECT_EQ( modes->GetString( 1 ), "1280x1024x24:0" );
 			EXPECT_EQ( modes->GetSelection(), 0 );
+			for ( const wxString &mode : Items( modes ) ) {
+				int width = 0, height = 0, depth = 0, refresh = 0;
+				ParseVideoMode( mode, width, height, depth, refresh );
+				EXPECT_GE( depth, 15 ) << mode;
+			}
 			EXPECT_FALSE( dialog.GetFullScreenBox()->GetValue() );
 			EXPECT_FALSE( dialog.GetVerticalSyncBox()->GetValue() );
 
@@ -179,7 +187,7 @@ TEST_F( Configuration, ResetErasesEveryKeyAndItsDefaultsStayAfterCancel ) {
 TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 	FakeDisplays displays;
 	displays.list = {
-		{ "Alpha", false, { { 1024, 768, 32, 60 }, { 1024, 768, 32, 60 }, { 800, 600, 16, 60 } } },
+		{ "Alpha", false, { { 1024, 768, 32, 60 }, { 1024, 768, 32, 60 }, { 1024, 768, 1, 0 }, { 800, 600, 16, 60 }, { 800, 600, 8, 60 } } },
 		{ "Beta", true, { { 1920, 1080, 32, 60 }, { 1280, 720, 32, 75 }, { 1280, 720, 32, 75 } } },
 	};
 	VConfiguration *dialog = new VConfiguration( displays, kRenderers, kPhysics );
@@ -190,7 +198,8 @@ TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 	EXPECT_EQ( Items( dialog->GetResolutionBox() ), ( std::vector<wxString>{ "1920x1080x32:60", "1280x720x32:75" } ) );
 	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "1280x720x32:75" );
 
-	// Another adapter: its modes, the first one chosen when the default is not among them.
+	// Another adapter: its colour modes (none of 1 or 8 bits), the first one chosen when the
+	// default is not among them.
 	ChooseAdapter( *dialog, 0 );
 	EXPECT_EQ( Items( dialog->GetResolutionBox() ), ( std::vector<wxString>{ "1024x768x32:60", "800x600x16:60" } ) );
 	EXPECT_EQ( dialog->GetResolutionBox()->GetSelection(), 0 );
@@ -208,21 +217,22 @@ TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 }
 
 // The stored mode is one Xvfb's display does not list and the stored renderer is missing here:
-// the boxes show stand-ins, and saving writes neither back, only what the user changed.
+// the mode is shown as stored, the renderer box shows a stand-in, and saving writes neither
+// back, only what the user changed.
 TEST_F( Configuration, SavingWritesOnlyWhatTheUserChanged ) {
 	VSettings().Write( VSettingKey::kRenderer, "Missing Renderer" );
-	StoreMode( 1280, 720, 32, 75 );
+	StoreMode( 1024, 600, 32, 60 );
 	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
-	ASSERT_GT( dialog->GetResolutionBox()->GetCount(), 0u );
-	EXPECT_NE( dialog->GetResolutionBox()->GetStringSelection(), "1280x720x32:75" ) << "Xvfb lists its own size, not this";
+	ASSERT_GT( dialog->GetResolutionBox()->GetCount(), 1u );
+	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "1024x600x32:60" ) << "the stored mode, though Xvfb lists its own size only";
 	EXPECT_EQ( dialog->GetRendererBox()->GetValue(), "DirectX 11 FS 11" );
 	dialog->SaveSettings();
 	{
 		VSettings stored;
 		EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "Missing Renderer" );
-		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
-		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenHeight, 0 ), 720 );
-		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenRefresh, 0 ), 75 );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1024 );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenHeight, 0 ), 600 );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenRefresh, 0 ), 60 );
 		EXPECT_FALSE( stored.ReadBool( VSettingKey::kFullScreen, true ) );
 	}
 
@@ -233,7 +243,7 @@ TEST_F( Configuration, SavingWritesOnlyWhatTheUserChanged ) {
 		VSettings stored;
 		EXPECT_TRUE( stored.ReadBool( VSettingKey::kFullScreen, false ) );
 		EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "Missing Renderer" );
-		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
+		EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1024 );
 	}
 
 	// a mode the user picks is written, whole

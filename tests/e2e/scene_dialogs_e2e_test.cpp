@@ -118,9 +118,9 @@ std::string ReadAll( const fs::path &file ) {
 	return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
 }
 
-// A store that holds the client's 1280 x 720, which Xvfb's display does not list: the dialog
-// shows the display's own mode in its place, and "Save & Close", with nothing touched, leaves
-// the stored mode as it was; the full-screen box the user ticks is saved.
+// A store that holds the client's 1280 x 720, which Xvfb's display does not list: "Save &
+// Close", with nothing touched, leaves the stored mode as it was; the full-screen box the user
+// ticks is saved.
 TEST( DialogsEndToEnd, SaveAndCloseStoresOnlyWhatTheUserChanged ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
@@ -143,6 +143,73 @@ TEST( DialogsEndToEnd, SaveAndCloseStoresOnlyWhatTheUserChanged ) {
 	EXPECT_NE( saved.find( "ScreenHeight=720" ), std::string::npos ) << saved;
 	EXPECT_NE( saved.find( "ScreenRefresh=75" ), std::string::npos ) << saved;
 	EXPECT_NE( saved.find( "IsFullScreen=1" ), std::string::npos ) << saved;
+}
+
+// The resolution box as the configure dialog opens on a store that holds `mode` (width, height,
+// depth, refresh); with `entries`, also how many entries its list offers, counted with the
+// arrow keys, which step a box that has the focus through its list: up to the first entry, then
+// down, one change of the shown text per further entry.
+Picture ResolutionBoxOnStore( const int ( &mode )[4], int *entries ) {
+	ProgramHarness harness;
+	if ( !harness.IsReady() ) {
+		ADD_FAILURE() << "no X server";
+		return {};
+	}
+	const fs::path store = harness.Root() / "config" / "Velmor Game Enginex64m.conf";
+	fs::create_directories( store.parent_path() );
+	std::ofstream( store ) << "[VClientWnd]\nScreenWidth=" << mode[0] << "\nScreenHeight=" << mode[1] << "\nScreenDepth=" << mode[2]
+						   << "\nScreenRefresh=" << mode[3] << "\n";
+	if ( !harness.Start( { "-configure" } ) ) {
+		ADD_FAILURE() << "the program did not start";
+		return {};
+	}
+	const unsigned long window = harness.WaitForWindow( "Configurations", kStartLimit );
+	if ( window == 0 ) {
+		ADD_FAILURE() << "no dialog: " << harness.Output();
+		return {};
+	}
+	harness.Activate( window );
+	EXPECT_TRUE( harness.WaitForPicture( window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
+	// the box's text, inside the box at (110, 80), 150 x 20 or wider
+	const Area dialog = harness.Geometry( window );
+	const Area text{ dialog.x + 114, dialog.y + 82, 110, 16 };
+	const Picture shown = harness.Grab( text );
+	if ( entries != nullptr ) {
+		// a click gives the box the focus, which rings it
+		harness.Click( text.x + text.width / 2, text.y + text.height / 2 );
+		EXPECT_TRUE( harness.WaitFor( [&] { return harness.Grab( text ).rgb != shown.rgb; }, seconds( 10 ) ) ) << "the box took no focus";
+		const auto step = [&]( const char *key ) {
+			const Picture before = harness.Grab( text );
+			harness.Key( key );
+			return harness.WaitFor( [&] { return harness.Grab( text ).rgb != before.rgb; }, seconds( 3 ) );
+		};
+		for ( int guard = 0; guard < 100 && step( "Up" ); ++guard ) {
+		}
+		*entries = 1;
+		for ( int guard = 0; guard < 100 && step( "Down" ); ++guard ) {
+			++*entries;
+		}
+	}
+	// "Cancel" at (520, 35)
+	harness.Click( dialog.x + 560, dialog.y + 45 );
+	Ending ending;
+	EXPECT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the dialog is still open";
+	return shown;
+}
+
+// The resolution box shows the stored mode, also one Xvfb's display does not list (the client
+// opens its window at that size), not a stand-in; and it offers only colour modes: the stored
+// one and the screen's size at 16, 24 and 32 bits, none of the 1, 4 and 8 bit pixmap depths the
+// X server also reports.
+TEST( DialogsEndToEnd, ResolutionBoxShowsTheStoredModeAndOnlyColourModes ) {
+	int entries = 0;
+	const Picture unlisted = ResolutionBoxOnStore( { 1280, 720, 32, 75 }, &entries );
+	const Picture listed = ResolutionBoxOnStore( { 1280, 1024, 24, 0 }, nullptr );
+	ASSERT_FALSE( unlisted.IsEmpty() );
+	ASSERT_FALSE( listed.IsEmpty() );
+	EXPECT_GT( unlisted.Spread(), 5.0 ) << "the box shows no text";
+	EXPECT_GT( Difference( unlisted, listed ), 1.0 ) << "two stores with different modes show the same text";
+	EXPECT_EQ( entries, 4 );
 }
 
 // The white runs of one column of a picture: [first, last] rows.
