@@ -30,7 +30,7 @@ public:
 	void					LoadSettings();
 	void					SaveSettings();
 	void					FillAdapters( const wxString &adapterName, const wxString &wantedMode );
-	void					FillResolutions( unsigned display, const wxString &wantedMode, bool keepWanted ); // keepWanted: the mode also when unlisted
+	void					FillResolutions( unsigned display, const wxString &wantedMode, bool keepWanted ); // keepWanted: also unlisted
 
 	wxComboBox *			GetPhysicsBox() const { return physicsBox.get(); }
 	wxComboBox *			GetRendererBox() const { return rendererBox.get(); }

@@ -12,7 +12,7 @@
 namespace VGE {
 
 bool						VIsTextEditingKey( const wxKeyEvent &event );  // Ctrl+A, C, V, X, Z, Y; Delete; Return
-bool						VIsTextControl( const wxWindow *window );      // a text entry or area; a grid whose cell editor is open
+bool						VIsTextControl( const wxWindow *window );      // a text entry or area; a grid with its cell editor open
 void						VGuardTextEditingKeys( wxWindow &topLevel );   // for every window below topLevel
 
 } // namespace VGE

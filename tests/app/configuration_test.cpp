@@ -187,7 +187,9 @@ TEST_F( Configuration, ResetErasesEveryKeyAndItsDefaultsStayAfterCancel ) {
 TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 	FakeDisplays displays;
 	displays.list = {
-		{ "Alpha", false, { { 1024, 768, 32, 60 }, { 1024, 768, 32, 60 }, { 1024, 768, 1, 0 }, { 800, 600, 16, 60 }, { 800, 600, 8, 60 } } },
+		{ "Alpha",
+		  false,
+		  { { 1024, 768, 32, 60 }, { 1024, 768, 32, 60 }, { 1024, 768, 1, 0 }, { 800, 600, 16, 60 }, { 800, 600, 8, 60 } } },
 		{ "Beta", true, { { 1920, 1080, 32, 60 }, { 1280, 720, 32, 75 }, { 1280, 720, 32, 75 } } },
 	};
 	VConfiguration *dialog = new VConfiguration( displays, kRenderers, kPhysics );
@@ -224,7 +226,8 @@ TEST_F( Configuration, SavingWritesOnlyWhatTheUserChanged ) {
 	StoreMode( 1024, 600, 32, 60 );
 	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
 	ASSERT_GT( dialog->GetResolutionBox()->GetCount(), 1u );
-	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "1024x600x32:60" ) << "the stored mode, though Xvfb lists its own size only";
+	EXPECT_EQ( dialog->GetResolutionBox()->GetStringSelection(), "1024x600x32:60" )
+		<< "the stored mode, though Xvfb lists its own size only";
 	EXPECT_EQ( dialog->GetRendererBox()->GetValue(), "DirectX 11 FS 11" );
 	dialog->SaveSettings();
 	{

@@ -168,12 +168,13 @@ class ClientEndsInMouseLook : public testing::TestWithParam<LookingModule> {};
 // cleanly, the capture let go before the windows went: the toolkit reports nothing.
 TEST_P( ClientEndsInMouseLook, WithoutAToolkitAssertion ) {
 	const LookingModule &module = GetParam();
-	ProgramHarness harness;
+	ProgramHarness		 harness;
 	ASSERT_TRUE( harness.IsReady() );
 	ASSERT_TRUE( harness.Start( { "-client", "-mod", module.name, "-map", module.map } ) );
 	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
 	ASSERT_NE( window, 0u ) << harness.Output();
-	ASSERT_TRUE( harness.WaitForPicture( window, []( const Picture &view ) { return Scene( view ).Spread() > 12.0; }, kStartLimit ) )
+	ASSERT_TRUE( harness.WaitForPicture(
+		window, []( const Picture &view ) { return Scene( view ).Spread() > 12.0; }, kStartLimit ) )
 		<< "the map was never drawn";
 	// A key that a busy client lost changes nothing: the user presses it again.
 	bool looking = false;
@@ -197,7 +198,8 @@ TEST_P( ClientEndsInMouseLook, WithoutAToolkitAssertion ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Modules, ClientEndsInMouseLook,
-						  testing::Values( LookingModule{ "Demo", "/data/Maps/Default.vmap" }, LookingModule{ "Boids", "/data/Maps/Boids.vmap" } ),
+						  testing::Values( LookingModule{ "Demo", "/data/Maps/Default.vmap" },
+										   LookingModule{ "Boids", "/data/Maps/Boids.vmap" } ),
 						  []( const testing::TestParamInfo<LookingModule> &info ) { return std::string( info.param.name ); } );
 
 // --- the running client -----------------------------------------------------------------------

@@ -60,7 +60,7 @@ constexpr int kGridValueX = 1155;
 constexpr Offset kVerifyTool{ 223, 49 };          // the shader tool bar's Verify
 
 constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
-constexpr char kProgramTitle[] = "Velmor Game Engine";   // the title of the program's message boxes
+constexpr char	  kProgramTitle[] = "Velmor Game Engine"; // the title of the program's message boxes
 
 bool Is( const uint8_t *p, const uint8_t ( &colour )[3] ) {
 	return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
@@ -357,12 +357,12 @@ protected:
 	// The camera tool chosen on the tool bar: the free look holds the pointer, pinned on its home
 	// point near the view's corner. The pointer moves as a hand moves it.
 	struct FreeLook {
-		Area				view;
-		Area				tool;                    // the tool's button with its frame
-		Picture				unpressed;               // the button before the tool was chosen
-		Picture				still;                   // the view before the free look turned it
-		int					homeX = -1;
-		int					homeY = -1;
+		Area	view;
+		Area	tool;	   // the tool's button with its frame
+		Picture unpressed; // the button before the tool was chosen
+		Picture still;	   // the view before the free look turned it
+		int		homeX = -1;
+		int		homeY = -1;
 	};
 	void StartFreeLook( FreeLook &look ) {
 		const Area view = MapView();
@@ -377,7 +377,7 @@ protected:
 		// The free look has started once the tool shows pressed and has pinned the pointer on its
 		// home point near the view's corner. A click that a busy editor lost starts nothing: the
 		// user clicks again.
-		int homeX = -1, homeY = -1;
+		int		   homeX = -1, homeY = -1;
 		const auto pinned = [&] {
 			int x = 0, y = 0;
 			if ( program.Grab( tool ).rgb == unpressed.rgb || !program.PointerPosition( x, y ) ) {
@@ -396,11 +396,13 @@ protected:
 			started = program.WaitFor( pinned, kReactLimit );
 		}
 		ASSERT_TRUE( started ) << "the camera tool did not take the pointer: it was at " << homeX << "," << homeY << ", the view at "
-							   << view.x << "," << view.y << ", the tool " << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
+							   << view.x << "," << view.y << ", the tool "
+							   << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
 		look.homeX = homeX;
 		look.homeY = homeY;
 		// the warp home may show before the capture has reached the X server
-		EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) ) << "the free look does not hold the pointer";
+		EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) )
+			<< "the free look does not hold the pointer";
 	}
 
 	Area Preview() {
@@ -451,9 +453,9 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 // Every map file below the data folder.
 std::vector<std::filesystem::path> MapFiles( const std::filesystem::path &data ) {
 	std::vector<std::filesystem::path> files;
-	std::error_code error;
-	for ( auto entry = std::filesystem::recursive_directory_iterator( data, error ); !error && entry != std::filesystem::recursive_directory_iterator();
-		  entry.increment( error ) ) {
+	std::error_code					   error;
+	for ( auto entry = std::filesystem::recursive_directory_iterator( data, error );
+		  !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment( error ) ) {
 		if ( entry->path().extension() == ".vmap" ) {
 			files.push_back( entry->path() );
 		}
@@ -489,7 +491,7 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	Type( "-5; 0; 3" );
 	program.Key( "Return" );
 	if ( picker ) {
-		program.Key( "Escape" );   // a picker that stayed open takes no name
+		program.Key( "Escape" ); // a picker that stayed open takes no name
 	}
 	// A stray save shows as a new file within moments; the wait ends at once when one appears.
 	program.WaitFor( [&] { return MapFiles( program.Root() / "data" ) != maps; }, 5s );
@@ -508,11 +510,11 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	FreeLook look;
 	ASSERT_NO_FATAL_FAILURE( StartFreeLook( look ) );
-	const Area &view = look.view;
-	const Area &tool = look.tool;
+	const Area	  &view = look.view;
+	const Area	  &tool = look.tool;
 	const Picture &unpressed = look.unpressed;
 	const Picture &still = look.still;
-	const int homeX = look.homeX, homeY = look.homeY;
+	const int	   homeX = look.homeX, homeY = look.homeY;
 	// A move turns the camera, and the tool puts the pointer home again.
 	bool turned = false;
 	for ( int step = 0; step < 8 && !turned; ++step ) {

@@ -169,10 +169,11 @@ Picture ResolutionBoxOnStore( const int ( &mode )[4], int *entries ) {
 		return {};
 	}
 	harness.Activate( window );
-	EXPECT_TRUE( harness.WaitForPicture( window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
+	EXPECT_TRUE( harness.WaitForPicture(
+		window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
 	// the box's text, inside the box at (110, 80), 150 x 20 or wider
-	const Area dialog = harness.Geometry( window );
-	const Area text{ dialog.x + 114, dialog.y + 82, 110, 16 };
+	const Area	  dialog = harness.Geometry( window );
+	const Area	  text{ dialog.x + 114, dialog.y + 82, 110, 16 };
 	const Picture shown = harness.Grab( text );
 	if ( entries != nullptr ) {
 		// a click gives the box the focus, which rings it
@@ -202,7 +203,7 @@ Picture ResolutionBoxOnStore( const int ( &mode )[4], int *entries ) {
 // one and the screen's size at 16, 24 and 32 bits, none of the 1, 4 and 8 bit pixmap depths the
 // X server also reports.
 TEST( DialogsEndToEnd, ResolutionBoxShowsTheStoredModeAndOnlyColourModes ) {
-	int entries = 0;
+	int			  entries = 0;
 	const Picture unlisted = ResolutionBoxOnStore( { 1280, 720, 32, 75 }, &entries );
 	const Picture listed = ResolutionBoxOnStore( { 1280, 1024, 24, 0 }, nullptr );
 	ASSERT_FALSE( unlisted.IsEmpty() );
