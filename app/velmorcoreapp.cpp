@@ -33,6 +33,17 @@ namespace {
 VClientFrameHook			clientFrameHook = nullptr;
 VEditorFrameHook			editorFrameHook = nullptr;
 
+constexpr char				kNoRendererText[] = "No renderer could be started: drawing needs OpenGL 4.5 through EGL, which this "
+												"machine does not provide. Install a graphics driver that supports OpenGL 4.5.";
+
+// Without a renderer the frame's views stay blank for good, and the renderer's own log line is
+// not where a user looks: the user is told why, and the frame goes when the box is answered.
+void						EndForWantOfRenderer( wxFrame &frame ) {
+	VLOG( 3, "%S", kNoRendererText );
+	VMessageBox( kNoRendererText, "Message", wxOK | wxCENTRE, nullptr );
+	frame.Destroy();
+}
+
 // The toolkit's errors and warnings go to the engine log, never to a box that would stall an
 // unattended run. Informational messages go there too; debug and trace output is dropped.
 class VToolkitLog : public wxLog {
@@ -182,6 +193,9 @@ bool VelmorCoreApp::RunMode() {
 		}
 		SetTopWindow( frame );
 		VLOG( 0, "Client window created and set as top window." );
+		if ( !renderer.IsValid() && !IsScheduledForDestruction( frame ) ) {
+			EndForWantOfRenderer( *frame );
+		}
 		return true;
 	}
 	case AppMode_Editor: {
@@ -197,6 +211,9 @@ bool VelmorCoreApp::RunMode() {
 		}
 		SetTopWindow( frame );
 		VLOG( 0, "Editor window created and set as top window." );
+		if ( !renderer.IsValid() && !IsScheduledForDestruction( frame ) ) {
+			EndForWantOfRenderer( *frame );
+		}
 		return true;
 	}
 	case AppMode_Server:

@@ -12,8 +12,10 @@
 #             hung case gives a picture and frees its server before CTest's own timeout
 #
 # Listing a program's cases (--gtest_list_tests, CTest's discovery) needs no server and gets
-# none. The server and the window manager are ended by their process ids when the command
-# returns, and die with this script if it is killed; the command's exit status is the script's.
+# none. The command, the server and the window manager die with this script however it ends
+# (killed by CTest's timeout included): the kernel kills each when the script goes, and the
+# script ends them by their process ids when it returns; the command's exit status is the
+# script's.
 set -uo pipefail
 
 wm=0
@@ -39,7 +41,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-display-XXXXXX")
 xvfb=""
 wmpid=""
+child=""
 finish() {
+  [ -n "$child" ] && kill -KILL "$child" 2>/dev/null && wait "$child" 2>/dev/null
   [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null && wait "$wmpid" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
@@ -106,7 +110,8 @@ screenshot() {
   fi
 }
 
-"$@" &
+# The test program starts the real program (tests/common/childprocess.h), which dies with it.
+setpriv --pdeathsig KILL -- "$@" &
 child=$!
 if [ "$limit" -gt 0 ]; then
   # checked ten times a second; the pause is a read that no one answers
@@ -119,6 +124,7 @@ if [ "$limit" -gt 0 ]; then
       screenshot replace "$@"
       kill -KILL "$child" 2>/dev/null
       wait "$child" 2>/dev/null
+      child=""
       exit 124
     fi
     read -r -t 0.1 -u "$tick" _
@@ -126,6 +132,7 @@ if [ "$limit" -gt 0 ]; then
 fi
 wait "$child"
 status=$?
+child=""
 if [ "$status" -ne 0 ]; then
   screenshot keep "$@"
 fi

@@ -2,6 +2,7 @@
 // their frame hooks, the command line, wheel routing and exceptions in the event loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <stdexcept>
@@ -91,6 +92,10 @@ VRenderer *MakeRenderer( bool flag ) {
 	return new FlagRenderer( flag );
 }
 const VRendererEntry kRenderers[] = { { "DirectX 11 FS 11", Passes, MakeRenderer } };
+bool Fails() {
+	return false;
+}
+const VRendererEntry kUnusableRenderers[] = { { "DirectX 11 FS 11", Fails, MakeRenderer } };
 
 // Start-up and exit of the application object in this process, with a command line.
 class Startup : public testing::Test {
@@ -174,6 +179,30 @@ TEST_F( Startup, AFrameThatCannotBeMadeEndsTheRunThroughOnExitOnce ) {
 		EXPECT_EQ( AppTest::CountLog( log, c.message ), 1u );
 		EXPECT_EQ( AppTest::CountLog( log, "Exiting VelmorCoreApp." ), 1u );
 		EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { c.message, "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
+	}
+}
+
+// The frame still opens (its views stay blank), but the user learns why from a box that names
+// what is missing, and answering it ends the run.
+TEST_F( Startup, WithoutAUsableRendererABoxSaysWhyAndTheFrameGoes ) {
+	VelmorCoreApp::SetClientFrameHook( MakeClient );
+	VelmorCoreApp::SetEditorFrameHook( MakeEditor );
+	for ( const char *mode : { "-client", "-editor" } ) {
+		SCOPED_TRACE( mode );
+		wxGetApp().SetBackEndTables( kUnusableRenderers, {} );
+		AppTest::QueueMessageAnswer( wxOK );
+		EXPECT_TRUE( Start( { mode } ) );
+		const std::vector<wxString> shown = AppTest::TakeMessagesShown();
+		ASSERT_EQ( shown.size(), 1u );
+		const std::string text = shown[0].utf8_string();
+		EXPECT_NE( text.find( "No renderer could be started" ), std::string::npos ) << text;
+		EXPECT_NE( text.find( "OpenGL 4.5" ), std::string::npos ) << text;
+		// the box follows a level-3 line with its text, after the frame was made
+		const auto line = std::find_if( log.begin(), log.end(), [&]( const AppTest::LogLine &entry ) {
+			return entry.level == 3 && entry.text.find( text ) != std::string::npos;
+		} );
+		ASSERT_NE( line, log.end() ) << testing::PrintToString( AppTest::Texts( log ) );
+		EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "window created and set as top window.", text, "Exiting VelmorCoreApp." } ) );
 	}
 }
 

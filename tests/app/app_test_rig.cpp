@@ -21,6 +21,7 @@
 #include "app/vmodalseam.h"
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
+#include "common/childprocess.h"
 #include "common/wxpump.h"
 #include "common/tempfolder.h"
 #include "vcore/vcore.h"
@@ -28,6 +29,8 @@
 #include "vcore/vlogmanager.h"
 #include "vcore/vlogredirect.h"
 #include "common/failureshot.h"
+
+extern char **environ;
 
 namespace VGE::AppTest {
 
@@ -161,32 +164,19 @@ void RestoreRig() {
 }
 
 int StartProgram( const std::filesystem::path &root, const std::vector<std::string> &arguments ) {
-	const std::string bin = ( root / "bin64" ).string();
-	const std::string home = root.string();
-	const std::string config = ( root / "config" ).string();
-	const std::string out = ( root / "output.txt" ).string();
 	std::vector<std::string> words = { ( root / "bin64" / "Velmorx64m" ).string() };
 	words.insert( words.end(), arguments.begin(), arguments.end() );
-	std::vector<char *> argv;
-	for ( std::string &word : words ) {
-		argv.push_back( word.data() );
-	}
-	argv.push_back( nullptr );
-	const pid_t pid = fork();
-	if ( pid == 0 ) {
-		// Only async-signal-safe calls between fork and exec.
-		const int output = open( out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-		dup2( output, 1 );
-		dup2( output, 2 );
-		if ( chdir( bin.c_str() ) != 0 ) {
-			_exit( 127 );
+	std::vector<std::string> environment;
+	for ( char **entry = environ; *entry != nullptr; ++entry ) {
+		const std::string word = *entry;
+		if ( word.rfind( "HOME=", 0 ) != 0 && word.rfind( "XDG_CONFIG_HOME=", 0 ) != 0 ) {
+			environment.push_back( word );
 		}
-		setenv( "HOME", home.c_str(), 1 );
-		setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
-		execv( argv[0], argv.data() );
-		_exit( 127 );
 	}
-	return pid;
+	environment.push_back( "HOME=" + root.string() );
+	environment.push_back( "XDG_CONFIG_HOME=" + ( root / "config" ).string() );
+	return VGE::Test::StartChild( std::move( words ), std::move( environment ),
+								  { ( root / "output.txt" ).string(), ( root / "bin64" ).string() } );
 }
 
 std::string RunCommand( const std::string &command ) {

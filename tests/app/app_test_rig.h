@@ -43,7 +43,9 @@ void						FreshStore();                    // no configuration object, no file
 void						RestoreRig();
 
 // Starts <root>/bin64/Velmorx64m with the arguments: working folder bin64, HOME at the root,
-// XDG_CONFIG_HOME at <root>/config, its output into <root>/output.txt. The child's pid, or -1.
+// XDG_CONFIG_HOME at <root>/config, its output into <root>/output.txt, in a process group of its
+// own and killed with the test (common/childprocess.h; end it with VGE::Test::EndChild). The
+// child's pid, or -1.
 int							StartProgram( const std::filesystem::path &root, const std::vector<std::string> &arguments );
 // Runs a shell command; what it wrote to its standard output.
 std::string					RunCommand( const std::string &command );

@@ -16,6 +16,7 @@
 #include "app/app_test_rig.h"
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
+#include "common/childprocess.h"
 #include "common/tempfolder.h"
 
 namespace VGE {
@@ -31,12 +32,7 @@ protected:
 		fs::create_directories( root.Path() / "config" );
 		fs::copy_file( VELMOR_PROGRAM_PATH, root.Path() / "bin64" / "Velmorx64m" );
 	}
-	void TearDown() override {
-		if ( pid > 0 ) {
-			kill( pid, SIGKILL );
-			waitpid( pid, nullptr, 0 );
-		}
-	}
+	void TearDown() override { VGE::Test::EndChild( pid ); }
 
 	void Launch( const std::vector<std::string> &arguments ) {
 		pid = AppTest::StartProgram( root.Path(), arguments );
@@ -54,6 +50,7 @@ protected:
 			}
 			std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
 		}
+		VGE::Test::EndChildGroup( pid );
 		pid = -1;
 		return status;
 	}

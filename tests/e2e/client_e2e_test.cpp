@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/program_harness.h"
@@ -111,6 +112,61 @@ INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
 										   BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
 										   BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" } ),
 						  []( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
+
+// --- no usable renderer ----------------------------------------------------------------------
+
+// EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
+const std::vector<std::pair<std::string, std::string>> kNoOpenGl = { { "__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json" },
+																	 { "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" } };
+
+struct RendererlessMode {
+	const char *name;
+	const char *argument;
+	const char *frameTitle;
+};
+
+class NoRenderer : public testing::TestWithParam<RendererlessMode> {};
+
+// The frame stays blank without a renderer; a box says why and answering it ends the program.
+TEST_P( NoRenderer, ABoxSaysWhyAndAnsweringItEndsTheProgram ) {
+	const RendererlessMode &mode = GetParam();
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	ASSERT_TRUE( harness.Start( { mode.argument }, kNoOpenGl ) );
+
+	// GTK leaves a message box untitled (its guidelines), whatever caption the program gives
+	const unsigned long box = harness.WaitForWindow( "", kStartLimit );
+	ASSERT_NE( box, 0u ) << "no message box";
+	EXPECT_NE( harness.WaitForWindow( mode.frameTitle, seconds( 10 ) ), 0u ) << "the frame shows behind the box";
+	// shown on screen: its text and button, not an empty rectangle
+	EXPECT_TRUE( harness.WaitForPicture( box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+	EXPECT_TRUE( harness.WaitForLog( "Failed loading dxgi", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.WaitForLog( "No renderer could be started: drawing needs OpenGL 4.5 through EGL", seconds( 10 ), 3 ) )
+		<< testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.IsRunning() ) << "the program waits for the box's answer";
+
+	harness.Activate( box );
+	harness.Key( "Return" );
+	ExpectCleanEnd( harness );
+}
+
+INSTANTIATE_TEST_SUITE_P( Modes, NoRenderer,
+						  testing::Values( RendererlessMode{ "Client", "-client", "Client" },
+										   RendererlessMode{ "Editor", "-editor", "Editor" } ),
+						  []( const testing::TestParamInfo<RendererlessMode> &info ) { return std::string( info.param.name ); } );
+
+// Another renderer can still be chosen: the configuration dialog needs none.
+TEST( NoRendererConfigure, TheDialogOpensAndEscapeEndsTheProgram ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	ASSERT_TRUE( harness.Start( { "-configure" }, kNoOpenGl ) );
+	const unsigned long dialog = harness.WaitForWindow( "Configurations", kStartLimit );
+	ASSERT_NE( dialog, 0u ) << "no configuration dialog";
+	EXPECT_TRUE( harness.WaitForPicture( dialog, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+	harness.Activate( dialog );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+}
 
 // --- ending a running client ------------------------------------------------------------------
 

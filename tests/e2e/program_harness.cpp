@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/childprocess.h"
 #include "common/runcommand.h"
 #include "vcore/vlogreader.h"
 #include "vcore/vstring.h"
@@ -79,56 +80,14 @@ std::vector<std::string> ChildEnvironment( const std::vector<std::pair<std::stri
 	return words;
 }
 
-std::vector<char *> Pointers( std::vector<std::string> &words ) {
-	std::vector<char *> pointers;
-	for ( std::string &word : words ) {
-		pointers.push_back( word.data() );
-	}
-	pointers.push_back( nullptr );
-	return pointers;
-}
-
-// Starts a program in a process group of its own (so that what it starts ends with it), its
-// output into `output` (or /dev/null), in `folder` when one is given; `keepOpen` stays open
-// across exec. -1 when fork fails.
+// Starts a program in a process group of its own that dies with the test (common/childprocess.h).
 pid_t Spawn( std::vector<std::string> arguments, std::vector<std::string> environment, const std::string &output,
 			 const std::string &folder, int keepOpen = -1 ) {
-	std::vector<char *> argv = Pointers( arguments );
-	std::vector<char *> envp = Pointers( environment );
-	const std::string sink = output.empty() ? std::string( "/dev/null" ) : output;
-	const pid_t pid = fork();
-	if ( pid == 0 ) {
-		// Only async-signal-safe calls between fork and exec.
-		setpgid( 0, 0 );
-		const int out = open( sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-		if ( out >= 0 ) {
-			dup2( out, 1 );
-			dup2( out, 2 );
-		}
-		const int in = open( "/dev/null", O_RDONLY );
-		if ( in >= 0 ) {
-			dup2( in, 0 );
-		}
-		if ( keepOpen >= 0 ) {
-			fcntl( keepOpen, F_SETFD, 0 );
-		}
-		if ( !folder.empty() && chdir( folder.c_str() ) != 0 ) {
-			_exit( 127 );
-		}
-		execvpe( argv[0], argv.data(), envp.data() );
-		_exit( 127 );
-	}
-	return pid;
+	return VGE::Test::StartChild( std::move( arguments ), std::move( environment ), { output, folder, keepOpen } );
 }
 
 void EndProcess( pid_t &pid ) {
-	if ( pid <= 0 ) {
-		return;
-	}
-	kill( -pid, SIGKILL );
-	kill( pid, SIGKILL );
-	waitpid( pid, nullptr, 0 );
-	pid = -1;
+	VGE::Test::EndChild( pid );
 }
 
 unsigned long Cardinal( ::Display *x, Window window, Atom property ) {
@@ -397,7 +356,7 @@ const std::string &ProgramHarness::DisplayName() const { return state->display; 
 
 const fs::path &ProgramHarness::Root() const { return state->root; }
 
-bool ProgramHarness::Start( const std::vector<std::string> &arguments ) {
+bool ProgramHarness::Start( const std::vector<std::string> &arguments, const std::vector<std::pair<std::string, std::string>> &environment ) {
 	if ( !IsReady() || state->program > 0 ) {
 		ADD_FAILURE() << "the harness cannot start the program now";
 		return false;
@@ -405,10 +364,11 @@ bool ProgramHarness::Start( const std::vector<std::string> &arguments ) {
 	const fs::path &root = state->root;
 	std::vector<std::string> words = { ( root / "bin64" / "Velmorx64m" ).string() };
 	words.insert( words.end(), arguments.begin(), arguments.end() );
-	state->program = Spawn( words,
-							ChildEnvironment( { { "DISPLAY", state->display },
-												{ "HOME", root.string() },
-												{ "XDG_CONFIG_HOME", ( root / "config" ).string() } } ),
+	std::vector<std::pair<std::string, std::string>> variables = { { "DISPLAY", state->display },
+																	{ "HOME", root.string() },
+																	{ "XDG_CONFIG_HOME", ( root / "config" ).string() } };
+	variables.insert( variables.end(), environment.begin(), environment.end() );
+	state->program = Spawn( words, ChildEnvironment( variables ),
 							( root / "output.txt" ).string(), ( root / "bin64" ).string() );
 	if ( state->program < 0 ) {
 		ADD_FAILURE() << "fork failed: " << strerror( errno );
@@ -431,7 +391,7 @@ bool ProgramHarness::IsRunning() {
 		state->ending = Ending{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 };
 		state->ended = true;
 		// what the program started in its group ends with it
-		kill( -state->program, SIGKILL );
+		VGE::Test::EndChildGroup( state->program );
 	}
 	state->program = -1;
 	return false;

@@ -19,12 +19,14 @@
 //
 // When the running test has failed, the destructor keeps a picture of the whole display as
 // "<Suite>.<Case>.png" in the working folder (ImageMagick's import), then ends the program,
-// the window manager and the X server it started, by their process ids.
+// the window manager and the X server it started, by their process ids. Each of them also dies
+// with the test program when that is killed (tests/common/childprocess.h).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -81,7 +83,9 @@ public:
 	::Display *				X() const;                       // the harness's own connection
 
 	// --- the program ---
-	bool					Start( const std::vector<std::string> &arguments );  // false when it cannot be started
+	// false when it cannot be started; `environment` adds to or replaces the program's variables
+	bool					Start( const std::vector<std::string> &arguments,
+								   const std::vector<std::pair<std::string, std::string>> &environment = {} );
 	const std::filesystem::path &Root() const;               // the private root, laid out at construction
 	bool					IsRunning();
 	bool					WaitForEnd( Milliseconds limit, Ending &ending );  // false: still running at the limit

@@ -13,6 +13,7 @@
 
 #include "app/app_test_rig.h"
 #include "app/vsettings.h"
+#include "common/childprocess.h"
 #include "common/tempfolder.h"
 #include "editor/shell/veditorwnd.h"
 
@@ -101,8 +102,9 @@ TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
 
 	const std::string config = ( root.Path() / "config" ).string();
 	const std::string out = ( root.Path() / "output.txt" ).string();
-	const pid_t pid = VGE::AppTest::StartProgram( root.Path(), { "-editor" } );
+	pid_t pid = VGE::AppTest::StartProgram( root.Path(), { "-editor" } );
 	ASSERT_GE( pid, 0 );
+	const VGE::Test::ChildGuard ending( pid );
 	const auto running = [&] { return waitpid( pid, nullptr, WNOHANG ) == 0; };
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
 	std::string window;
@@ -130,12 +132,12 @@ TEST( Program, EditorModeStartsAndAltF4EndsIt ) {
 	int status = 0;
 	while ( waitpid( pid, &status, WNOHANG ) == 0 ) {
 		if ( std::chrono::steady_clock::now() >= closing ) {
-			kill( pid, SIGKILL );
-			waitpid( pid, nullptr, 0 );
 			FAIL() << "the editor did not end on Alt+F4: " << Shell( "tail -n 20 '" + out + "'" );
 		}
 		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
 	}
+	VGE::Test::EndChildGroup( pid );
+	pid = -1;
 	ASSERT_TRUE( WIFEXITED( status ) ) << "ended by signal " << ( WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 );
 	EXPECT_EQ( WEXITSTATUS( status ), 0 );
 	const std::vector<std::string> log = VGE::AppTest::ProgramMainLog( root.Path() );

@@ -24,6 +24,7 @@
 #include "app/velmorcoreapp.h"
 #include "app/vprogramnames.h"
 #include "app/view_pixels.h"
+#include "common/childprocess.h"
 #include "common/strictskip.h"
 #include "common/tempfolder.h"
 #include "editor/shell/veditorbitmaps.h"
@@ -220,8 +221,9 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 	std::ofstream( root.Path() / "config" / ( std::string( kProgramAppName ) + ".conf" ) )
 		<< "[VEditorWnd]\nx=0\ny=0\nwidth=1000\nheight=700\nmaximize=0\n";
 
-	const pid_t pid = AppTest::StartProgram( root.Path(), { "-editor", "-map", kDefaultMap } );
+	pid_t pid = AppTest::StartProgram( root.Path(), { "-editor", "-map", kDefaultMap } );
 	ASSERT_GE( pid, 0 );
+	const VGE::Test::ChildGuard ending( pid );
 	const auto running = [&] { return waitpid( pid, nullptr, WNOHANG ) == 0; };
 	std::string window;
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
@@ -273,12 +275,12 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 	const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
 	while ( waitpid( pid, &status, WNOHANG ) == 0 ) {
 		if ( std::chrono::steady_clock::now() >= closing ) {
-			kill( pid, SIGKILL );
-			waitpid( pid, nullptr, 0 );
 			FAIL() << "the editor did not end on Alt+F4";
 		}
 		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
 	}
+	VGE::Test::EndChildGroup( pid );
+	pid = -1;
 	ASSERT_TRUE( WIFEXITED( status ) ) << "ended by signal " << ( WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 );
 	EXPECT_EQ( WEXITSTATUS( status ), 0 );
 	const std::vector<std::string> log = AppTest::ProgramMainLog( root.Path() );
