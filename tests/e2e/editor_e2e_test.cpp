@@ -21,6 +21,10 @@
 
 #include "e2e/program_harness.h"
 
+// last: X11's headers define names (None, Bool) that the other headers use
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
 namespace VGE::E2E {
 namespace {
 
@@ -32,6 +36,7 @@ constexpr Milliseconds kReactLimit = 20s;
 // and the frame that shows it), so what is judged in the view gets this long.
 constexpr Milliseconds kViewLimit = 60s;
 constexpr Milliseconds kRestSpan = 1500ms;       // several frames with the crate in one place
+constexpr int kStillFrames = 6;                   // frames over which something at rest must stay put
 
 struct Offset {
 	int						x;
@@ -103,6 +108,65 @@ std::pair<double, double> CentreOf( const Picture &picture, Test test, int least
 	}
 	return { sx / count, sy / count };
 }
+
+// Counts the frames the program draws into the window at a place on the screen (the deepest
+// window there, the view's own when it has one), as the X server sees them: a wait for a number
+// of frames lasts as long as the program needs to draw them, however loaded the machine is.
+// It reads the server's damage reports on a connection of its own, taking each report back
+// once counted, so that the next drawing reports again.
+class FrameCounter {
+public:
+	FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
+		int errorBase = 0;
+		if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {
+			return;
+		}
+		Window at = DefaultRootWindow( display );
+		for ( ;; ) {
+			int localX = 0, localY = 0;
+			Window child = None;
+			if ( !XTranslateCoordinates( display, DefaultRootWindow( display ), at, x, y, &localX, &localY, &child ) || child == None ) {
+				break;
+			}
+			at = child;
+		}
+		damage = XDamageCreate( display, at, XDamageReportNonEmpty );
+		XSync( display, False );
+	}
+	~FrameCounter() {
+		if ( display != nullptr ) {
+			if ( damage != 0 ) {
+				XDamageDestroy( display, damage );
+			}
+			XCloseDisplay( display );
+		}
+	}
+	FrameCounter( const FrameCounter & ) = delete;
+	FrameCounter &operator=( const FrameCounter & ) = delete;
+
+	bool IsReady() const { return damage != 0; }
+	// The frames drawn since the counter was made.
+	int Count() {
+		while ( display != nullptr && XPending( display ) > 0 ) {
+			XEvent event;
+			XNextEvent( display, &event );
+			if ( event.type == eventBase + XDamageNotify ) {
+				++frames;
+				XDamageSubtract( display, damage, None, None );
+			}
+		}
+		if ( display != nullptr ) {
+			XFlush( display );
+		}
+		return frames;
+	}
+
+private:
+	::Display *display;
+	int eventBase = 0;
+	Damage damage = 0;
+	int frames = 0;
+};
 
 class EditorEndToEnd : public testing::Test {
 protected:
@@ -381,9 +445,13 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < before.first - 40.0; }, moved ) )
 		<< "the crate did not move: centre " << moved.first << " from " << before.first;
 	moved = RestingCrate();
-	// Many timer periods later it is still there.
-	const auto settled = std::chrono::steady_clock::now() + 2s;
-	program.WaitFor( [&] { return std::chrono::steady_clock::now() >= settled; }, 5s );
+	// Many frames later, each one an editor timer period of the grid's refreshes and the physics
+	// step, it is still there.
+	const Area view = MapView();
+	FrameCounter frames( program.DisplayName(), view.x + view.width / 2, view.y + view.height / 2 );
+	ASSERT_TRUE( frames.IsReady() ) << "the X server reports no damage";
+	EXPECT_TRUE( program.WaitFor( [&] { return frames.Count() >= kStillFrames; }, kViewLimit ) )
+		<< "the view drew " << frames.Count() << " frames";
 	const std::pair<double, double> still = Crate();
 	EXPECT_LT( std::fabs( still.first - moved.first ), 8.0 ) << "the typed position did not stick";
 
