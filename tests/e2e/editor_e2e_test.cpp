@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runcommand.h"
 #include "e2e/program_harness.h"
 
 // last: X11's headers define names (None, Bool) that the other headers use
@@ -644,6 +645,42 @@ TEST_F( EditorEndToEnd, ATextureFolderShowsItsImages ) {
 	ClickAt( { 1119, 160 } );   // its "imagesets" folder
 	const Area page = Inside( { 10, 50 }, { 280, 250 } );
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( page ).Spread() > 20.0; }, kViewLimit ) ) << "no thumbnail shows";
+}
+
+// A TGA that stores its top row first, and says so in its header as ImageMagick writes it, shows
+// the right way up among a folder's thumbnails: red above blue, as ImageMagick itself reads it.
+TEST_F( EditorEndToEnd, ATopRowFirstTgaShowsUpright ) {
+	// "0" sorts it first among the folder's images: its thumbnail fills the page's top left.
+	const std::filesystem::path file = program.Root() / "data" / "CEGUI" / "imagesets" / "0upright.tga";
+	std::string output;
+	ASSERT_EQ( VGE::Test::RunCommand( "convert -size 64x32 xc:red -size 64x32 xc:blue -append -orient TopLeft -depth 8 -type TrueColor "
+									  "'TGA:" + file.string() + "' 2>&1", output ), 0 ) << output;
+	ASSERT_EQ( VGE::Test::RunCommand( "identify -format '%[orientation]' '" + file.string() + "'", output ), 0 );
+	ASSERT_EQ( output, "TopLeft" ) << "ImageMagick wrote no top-row-first file";
+	ASSERT_EQ( VGE::Test::RunCommand( "convert '" + file.string() + "' -auto-orient -crop 1x1+0+0 -depth 8 rgb:- | od -An -tu1", output ), 0 );
+	std::istringstream topLeft( output );
+	int r = -1, g = -1, b = -1;
+	topLeft >> r >> g >> b;
+	ASSERT_TRUE( r == 255 && g == 0 && b == 0 ) << "ImageMagick reads no red top row: " << output;
+
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kTextureTab ) );
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
+	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
+	ClickAt( { 1119, 160 } );   // its "imagesets" folder
+	const Area page = Inside( { 10, 50 }, { 280, 250 } );
+	std::pair<double, double> red{ -1.0, -1.0 }, blue{ -1.0, -1.0 };
+	const bool shown = program.WaitFor( [&] {
+		const Picture now = program.Grab( page );
+		red = CentreOf( now, []( const uint8_t *p ) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }, 2000 );
+		blue = CentreOf( now, []( const uint8_t *p ) { return p[2] > 200 && p[0] < 60 && p[1] < 60; }, 2000 );
+		return red.first >= 0.0 && blue.first >= 0.0;
+	}, kViewLimit );
+	if ( !shown ) {
+		ProgramHarness::SavePicture( program.Grab( page ), ProgramHarness::ShotFile( ".page.png" ) );
+	}
+	ASSERT_TRUE( shown ) << "no thumbnail of red and blue halves";
+	EXPECT_LT( red.second + 40.0, blue.second ) << "red at " << red.second << ", blue at " << blue.second << ": upside down";
 }
 
 // With no map open, Ctrl+O after a click on the page's tab opens the Open picker, and a path
