@@ -35,7 +35,34 @@ cmake --build build-i386 -j "$jobs"
 test_jobs=$(( jobs < 4 ? jobs * 2 : jobs ))
 ctest --test-dir build --output-on-failure -j "$test_jobs" --no-tests=error -LE e2e
 # The end-to-end cases drive the real program under a window manager whose timing no test
-# controls; a case that fails is run once more (its first failure stays in the log above the
-# second run, with its screenshot), and a second failure fails the run.
-ctest --test-dir build --output-on-failure --no-tests=error -L e2e --repeat until-pass:2
+# controls; a case that fails is run once more on its own (its first failure stays in the log
+# above the second run, with its screenshot), and a second failure fails the run. A case that
+# passed only on its second run is named at the very end, so that a retry never hides it.
+passed_on_retry=()
+name_retries() {
+  if (( ${#passed_on_retry[@]} )); then
+    echo "End-to-end cases that failed once and passed on their second run:"
+    printf '  passed on retry: %s\n' "${passed_on_retry[@]}"
+  fi
+}
+trap name_retries EXIT
+if ! ctest --test-dir build --output-on-failure --no-tests=error -L e2e; then
+  first_failures=()
+  if [ -f build/Testing/Temporary/LastTestsFailed.log ]; then
+    mapfile -t first_failures < <(cut -d: -f2- build/Testing/Temporary/LastTestsFailed.log)
+  fi
+  failed_twice=()
+  for name in "${first_failures[@]}"; do
+    pattern="^$(printf '%s' "$name" | sed 's/[][\\.*^$+?(){}|]/\\&/g')\$"
+    if ctest --test-dir build --output-on-failure --no-tests=error -R "$pattern"; then
+      passed_on_retry+=("$name")
+    else
+      failed_twice+=("$name")
+    fi
+  done
+  if (( ${#failed_twice[@]} )) || (( ${#first_failures[@]} == 0 )); then
+    (( ${#failed_twice[@]} )) && printf 'failed twice: %s\n' "${failed_twice[@]}"
+    exit 1
+  fi
+fi
 ctest --test-dir build-i386 --output-on-failure -j "$test_jobs" --no-tests=error

@@ -41,7 +41,7 @@ bool VI_CheckPictureSize( VFile &file, const char *format, uint32_t width, uint3
 }
 
 bool VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint32_t width, uint32_t height, uint32_t channels,
-					 uint64_t stride, VImage &image ) {
+					 uint64_t stride, VImage &image, bool topRowFirst ) {
 	const uint64_t rowSize = uint64_t( width ) * channels;
 	const uint64_t size = VSaturatedMul( rowSize, height );
 	const uint64_t start = file.Tell();
@@ -50,11 +50,12 @@ bool VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint32_t w
 	bool ok = VI_CheckPictureSize( file, format, width, height, size, fileBytes );
 	VSharedArray<uint8_t> pixels = ok ? AllocateImageBytes( size ) : VSharedArray<uint8_t>();
 	ok = ok && !pixels.IsEmpty();
-	if ( ok && stride == rowSize ) {
+	if ( ok && stride == rowSize && !topRowFirst ) {
 		ok = VI_ReadExact( file, pixels.Get(), size );
 	} else {
 		for ( uint32_t j = 0; ok && j < height; ++j ) {
-			ok = VI_ReadExact( file, pixels.Get() + rowSize * j, rowSize ) &&
+			const uint32_t row = topRowFirst ? height - 1 - j : j;
+			ok = VI_ReadExact( file, pixels.Get() + rowSize * row, rowSize ) &&
 				 ( j + 1 == height || VI_SeekTo( file, start + stride * ( j + 1 ) ) );
 		}
 	}

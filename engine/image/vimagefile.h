@@ -21,9 +21,11 @@ bool						VI_CheckPictureSize( VFile &file, const char *format, uint32_t width, 
 
 // The 8-bit B, G, R[, A] rows of a TGA or BMP file from the file's position, each stride bytes
 // after the one before, into a new image level in RGB order; the file goes back to entry.
-// False (image untouched) when the rows do not fit in the file or the image limit.
+// The file's rows are bottom row first, or top row first when topRowFirst; the image's row 0 is
+// the bottom one either way. False (image untouched) when the rows do not fit in the file or
+// the image limit.
 bool						VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint32_t width, uint32_t height,
-											uint32_t channels, uint64_t stride, VImage &image );
+											uint32_t channels, uint64_t stride, VImage &image, bool topRowFirst = false );
 
 // Reads a file front to back through a buffer of its own, for readers that take a few bytes
 // at a time. The file's position runs ahead of what was taken; the reader seeks back anyway.

@@ -27,7 +27,8 @@ uint8_t FloatToByte( float value ) {
 
 }  // namespace
 
-bool VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type ) {
+bool VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type,
+					   uint8_t *descriptor ) {
 	const uint64_t entry = file.Tell();
 	uint8_t header[kHeaderSize];
 	if ( !VI_ReadExact( file, header, kHeaderSize ) ) {
@@ -53,6 +54,9 @@ bool VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &heig
 	height = uint32_t( header[14] ) | uint32_t( header[15] ) << 8;
 	channels = bits / 8;
 	type = VImageType::UByte;
+	if ( descriptor != nullptr ) {
+		*descriptor = header[17];
+	}
 	return true;
 }
 
@@ -63,11 +67,15 @@ bool VI_LoadTGA( const VStrongRef<VFile> &file, VImage *image ) {
 	VFile &f = *file;
 	const uint64_t entry = f.Tell();
 	uint32_t width = 0, height = 0, channels = 0, type = 0;
-	if ( !VI_ReadHeaderTGA( true, f, width, height, channels, type ) ) {
+	uint8_t descriptor = 0;
+	if ( !VI_ReadHeaderTGA( true, f, width, height, channels, type, &descriptor ) ) {
 		VI_SeekTo( f, entry );
 		return false;
 	}
-	return VI_ReadBGRRows( f, "TGA", entry, width, height, channels, uint64_t( width ) * channels, *image );
+	// Other programs (and our own screenshots) may store the top row first and say so; the
+	// image keeps its bottom row first whatever the file's order.
+	return VI_ReadBGRRows( f, "TGA", entry, width, height, channels, uint64_t( width ) * channels, *image,
+						   ( descriptor & kTopOrigin ) != 0 );
 }
 
 bool VI_CanReadTGA( const VStrongRef<VFile> &file ) {

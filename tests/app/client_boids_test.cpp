@@ -11,6 +11,7 @@
 #include "app_test_rig.h"
 #include "common/runcommand.h"
 #include "common/strictskip.h"
+#include "engine/base/vmsghandler.h"
 #include "engine/scene/vrefobj.h"
 #include "ren_renderingcontext.h"
 #include "view_pixels.h"
@@ -22,9 +23,15 @@ using AppTest::Differing;
 using AppTest::Picture;
 using AppTest::ReadBack;
 
-void PumpFor( std::chrono::milliseconds span ) {
-	AppTest::PumpUntil( []() { return false; }, span );
-}
+// Counts the frames the world's views have drawn, so that a wait lasts a number of frames
+// whatever the machine's speed: a still picture compared over frames that were never drawn
+// would prove nothing.
+class FrameCounter : public VMsgHandler {
+public:
+	void					OnRender( Source, const VString &, float ) override { ++frames; }
+
+	uint64_t				frames = 0;
+};
 
 TEST( ClientBoids, TheButterfliesAreDrawnAndMoveAndEscapeEndsTheClient ) {
 	const VRendererEntry &entry = GetRendererTable()[0];
@@ -73,22 +80,28 @@ TEST( ClientBoids, TheButterfliesAreDrawnAndMoveAndEscapeEndsTheClient ) {
 	ASSERT_NE( drawing, nullptr );
 	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return drawing->GetObjectsDrawn() > 2; }, std::chrono::seconds( 120 ) ) );
 
-	// the flock and the box fly: frames a second apart differ
-	// (on a loaded machine a frame can take longer than the time between the pictures: the
-	// pictures are read until one differs, within a bound)
-	PumpFor( std::chrono::milliseconds( 1500 ) );
+	VStrongRef<FrameCounter> counter( new FrameCounter() );
+	world->AddMsgHandler( VWeakRef<VMsgHandler>( counter ) );
+	const auto pumpFrames = [&]( uint64_t count ) {
+		const uint64_t until = counter->frames + count;
+		return AppTest::PumpUntil( [&]() { return counter->frames >= until; }, std::chrono::seconds( 60 ) );
+	};
+
+	// the flock and the box fly: a later frame differs (the pictures are read until one does,
+	// within a bound)
+	ASSERT_TRUE( pumpFrames( 10 ) ) << "the view stopped drawing";
 	const Picture first = ReadBack( view.Get() );
-	PumpFor( std::chrono::milliseconds( 1000 ) );
 	EXPECT_TRUE( AppTest::PumpUntil( [&]() { return Differing( first, ReadBack( view.Get() ) ) > 0; }, std::chrono::seconds( 20 ) ) )
 		<< "the flock stood still";
 
 	// everything stands still (the flock off, the world's clock stopped); emptying the flock
 	// changes the picture: the butterflies were drawn
+	// (a few frames first, for a step of the flock already under way to land)
 	flock.active = false;
 	world->SetClock( VWorld::Clock( []() { return uint64_t( 0 ); } ) );
-	PumpFor( std::chrono::milliseconds( 300 ) );
+	ASSERT_TRUE( pumpFrames( 3 ) ) << "the view stopped drawing";
 	const Picture with = ReadBack( view.Get() );
-	PumpFor( std::chrono::milliseconds( 200 ) );
+	ASSERT_TRUE( pumpFrames( 10 ) ) << "the view stopped drawing";
 	EXPECT_EQ( Differing( with, ReadBack( view.Get() ) ), 0u ) << "a still scene draws the same picture";
 	flock.SetBoidCount( 0 );
 	EXPECT_TRUE( AppTest::PumpUntil( [&]() { return Differing( with, ReadBack( view.Get() ) ) > 0; }, std::chrono::seconds( 20 ) ) )

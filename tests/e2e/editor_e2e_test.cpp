@@ -19,7 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "common/runcommand.h"
 #include "e2e/program_harness.h"
+
+// last: X11's headers define names (None, Bool) that the other headers use
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace VGE::E2E {
 namespace {
@@ -32,6 +37,7 @@ constexpr Milliseconds kReactLimit = 20s;
 // and the frame that shows it), so what is judged in the view gets this long.
 constexpr Milliseconds kViewLimit = 60s;
 constexpr Milliseconds kRestSpan = 1500ms;       // several frames with the crate in one place
+constexpr int kStillFrames = 6;                   // frames over which something at rest must stay put
 
 struct Offset {
 	int						x;
@@ -104,6 +110,65 @@ std::pair<double, double> CentreOf( const Picture &picture, Test test, int least
 	}
 	return { sx / count, sy / count };
 }
+
+// Counts the frames the program draws into the window at a place on the screen (the deepest
+// window there, the view's own when it has one), as the X server sees them: a wait for a number
+// of frames lasts as long as the program needs to draw them, however loaded the machine is.
+// It reads the server's damage reports on a connection of its own, taking each report back
+// once counted, so that the next drawing reports again.
+class FrameCounter {
+public:
+	FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
+		int errorBase = 0;
+		if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {
+			return;
+		}
+		Window at = DefaultRootWindow( display );
+		for ( ;; ) {
+			int localX = 0, localY = 0;
+			Window child = None;
+			if ( !XTranslateCoordinates( display, DefaultRootWindow( display ), at, x, y, &localX, &localY, &child ) || child == None ) {
+				break;
+			}
+			at = child;
+		}
+		damage = XDamageCreate( display, at, XDamageReportNonEmpty );
+		XSync( display, False );
+	}
+	~FrameCounter() {
+		if ( display != nullptr ) {
+			if ( damage != 0 ) {
+				XDamageDestroy( display, damage );
+			}
+			XCloseDisplay( display );
+		}
+	}
+	FrameCounter( const FrameCounter & ) = delete;
+	FrameCounter &operator=( const FrameCounter & ) = delete;
+
+	bool IsReady() const { return damage != 0; }
+	// The frames drawn since the counter was made.
+	int Count() {
+		while ( display != nullptr && XPending( display ) > 0 ) {
+			XEvent event;
+			XNextEvent( display, &event );
+			if ( event.type == eventBase + XDamageNotify ) {
+				++frames;
+				XDamageSubtract( display, damage, None, None );
+			}
+		}
+		if ( display != nullptr ) {
+			XFlush( display );
+		}
+		return frames;
+	}
+
+private:
+	::Display *display;
+	int eventBase = 0;
+	Damage damage = 0;
+	int frames = 0;
+};
 
 class EditorEndToEnd : public testing::Test {
 protected:
@@ -433,9 +498,13 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < before.first - 40.0; }, moved ) )
 		<< "the crate did not move: centre " << moved.first << " from " << before.first;
 	moved = RestingCrate();
-	// Many timer periods later it is still there.
-	const auto settled = std::chrono::steady_clock::now() + 2s;
-	program.WaitFor( [&] { return std::chrono::steady_clock::now() >= settled; }, 5s );
+	// Many frames later, each one an editor timer period of the grid's refreshes and the physics
+	// step, it is still there.
+	const Area view = MapView();
+	FrameCounter frames( program.DisplayName(), view.x + view.width / 2, view.y + view.height / 2 );
+	ASSERT_TRUE( frames.IsReady() ) << "the X server reports no damage";
+	EXPECT_TRUE( program.WaitFor( [&] { return frames.Count() >= kStillFrames; }, kViewLimit ) )
+		<< "the view drew " << frames.Count() << " frames";
 	const std::pair<double, double> still = Crate();
 	EXPECT_LT( std::fabs( still.first - moved.first ), 8.0 ) << "the typed position did not stick";
 
@@ -659,6 +728,42 @@ TEST_F( EditorEndToEnd, ATextureFolderShowsItsImages ) {
 	ClickAt( { 1119, 160 } );   // its "imagesets" folder
 	const Area page = Inside( { 10, 50 }, { 280, 250 } );
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( page ).Spread() > 20.0; }, kViewLimit ) ) << "no thumbnail shows";
+}
+
+// A TGA that stores its top row first, and says so in its header as ImageMagick writes it, shows
+// the right way up among a folder's thumbnails: red above blue, as ImageMagick itself reads it.
+TEST_F( EditorEndToEnd, ATopRowFirstTgaShowsUpright ) {
+	// "0" sorts it first among the folder's images: its thumbnail fills the page's top left.
+	const std::filesystem::path file = program.Root() / "data" / "CEGUI" / "imagesets" / "0upright.tga";
+	std::string output;
+	ASSERT_EQ( VGE::Test::RunCommand( "convert -size 64x32 xc:red -size 64x32 xc:blue -append -orient TopLeft -depth 8 -type TrueColor "
+									  "'TGA:" + file.string() + "' 2>&1", output ), 0 ) << output;
+	ASSERT_EQ( VGE::Test::RunCommand( "identify -format '%[orientation]' '" + file.string() + "'", output ), 0 );
+	ASSERT_EQ( output, "TopLeft" ) << "ImageMagick wrote no top-row-first file";
+	ASSERT_EQ( VGE::Test::RunCommand( "convert '" + file.string() + "' -auto-orient -crop 1x1+0+0 -depth 8 rgb:- | od -An -tu1", output ), 0 );
+	std::istringstream topLeft( output );
+	int r = -1, g = -1, b = -1;
+	topLeft >> r >> g >> b;
+	ASSERT_TRUE( r == 255 && g == 0 && b == 0 ) << "ImageMagick reads no red top row: " << output;
+
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kTextureTab ) );
+	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
+	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
+	ClickAt( { 1119, 160 } );   // its "imagesets" folder
+	const Area page = Inside( { 10, 50 }, { 280, 250 } );
+	std::pair<double, double> red{ -1.0, -1.0 }, blue{ -1.0, -1.0 };
+	const bool shown = program.WaitFor( [&] {
+		const Picture now = program.Grab( page );
+		red = CentreOf( now, []( const uint8_t *p ) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }, 2000 );
+		blue = CentreOf( now, []( const uint8_t *p ) { return p[2] > 200 && p[0] < 60 && p[1] < 60; }, 2000 );
+		return red.first >= 0.0 && blue.first >= 0.0;
+	}, kViewLimit );
+	if ( !shown ) {
+		ProgramHarness::SavePicture( program.Grab( page ), ProgramHarness::ShotFile( ".page.png" ) );
+	}
+	ASSERT_TRUE( shown ) << "no thumbnail of red and blue halves";
+	EXPECT_LT( red.second + 40.0, blue.second ) << "red at " << red.second << ", blue at " << blue.second << ": upside down";
 }
 
 // With no map open, Ctrl+O after a click on the page's tab opens the Open picker, and a path

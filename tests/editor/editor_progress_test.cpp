@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -40,6 +41,15 @@ protected:
 		dialog.Run( VProgressDialog::RunningCheck( [counter]( void *record ) { return IsCounterBelow( record, counter, 1 ); } ), world );
 	}
 	void Finish() { __atomic_add_fetch( &done, 1, __ATOMIC_SEQ_CST ); }
+	// Queues the task's body and counts it done however it ends: an assertion that fails inside
+	// it returns early, and the dialog would otherwise wait for it for ever. The failure is
+	// recorded for the case, and the main thread goes on to its own checks.
+	void QueueWork( std::function<void()> body ) {
+		world->QueueWorkerTask( VTask( [this, body = std::move( body )] {
+			body();
+			Finish();
+		} ) );
+	}
 	// A main-thread step one service pass later, after the dialog has shown the state again.
 	void NextPass( std::function<void()> step ) {
 		VStrongRef<VWorld> target = world;
@@ -72,7 +82,7 @@ TEST_F( ProgressDialog, ShowsTheTasksProgressAndMessageAndPulsesOtherwise ) {
 	int pulseValue = -1, halfValue = -1, range = -1;
 	wxString pulseMessage, halfMessage, title;
 	VProgressInterface *progress = &dialog;
-	world->QueueWorkerTask( VTask( [&, progress] {
+	QueueWork( [&, progress] {
 		progress->SetText( VString( "Counting" ) );
 		NextPass( [&] {
 			title = dialog.GetTitle();
@@ -91,8 +101,7 @@ TEST_F( ProgressDialog, ShowsTheTasksProgressAndMessageAndPulsesOtherwise ) {
 			shown = true;
 		} );
 		ASSERT_TRUE( WaitFor( shown ) );
-		Finish();
-	} ) );
+	} );
 	RunDialog( dialog );
 	EXPECT_EQ( done, 1 );
 	EXPECT_TRUE( dialog.HasWindow() );
@@ -115,11 +124,10 @@ TEST_F( ProgressDialog, OnlyATaskThatOutlastsTheFirstPassGetsAWindow ) {
 		bool windowWhenShown = false;
 		wxString message;
 		VProgressInterface *progress = &dialog;
-		world->QueueWorkerTask( VTask( [&, progress] {
+		QueueWork( [&, progress] {
 			progress->SetText( VString( "Step 1 of 2" ) );
 			EXPECT_TRUE( WaitFor( shown ) );
-			Finish();
-		} ) );
+		} );
 		NextPass( [&] {
 			windowWhenShown = dialog.HasWindow() && dialog.IsShown();
 			message = dialog.GetMessage();
@@ -153,10 +161,9 @@ TEST_F( ProgressDialog, OnlyATaskThatOutlastsTheFirstPassGetsAWindow ) {
 		const EditorTest::WindowDelay ample( 60'000 );
 		std::atomic<bool> opened{ false };
 		VProgressDialog quick( "Compute Mesh TBN", "Compute Mesh TBN", nullptr );
-		world->QueueWorkerTask( VTask( [&] {
+		QueueWork( [&] {
 			EXPECT_TRUE( WaitFor( opened ) );
-			Finish();
-		} ) );
+		} );
 		world->QueueMainTask( VTask( [&] { opened = true; } ) );
 		RunDialog( quick );
 		EXPECT_EQ( done, 1 );
@@ -171,7 +178,7 @@ TEST_F( ProgressDialog, CancelAnsweredNoResumesAndTheTaskNeverSeesTheFlag ) {
 	std::atomic<bool> sawCancel{ false };
 	VProgressInterface *progress = &dialog;
 	AppTest::QueueMessageAnswer( wxNO );
-	world->QueueWorkerTask( VTask( [&, progress] {
+	QueueWork( [&, progress] {
 		NextPass( [&] {
 			ClickCancel( dialog );
 			// the pass after the click asks, hears No and resumes
@@ -179,8 +186,7 @@ TEST_F( ProgressDialog, CancelAnsweredNoResumesAndTheTaskNeverSeesTheFlag ) {
 		} );
 		ASSERT_TRUE( WaitFor( resumed ) );
 		sawCancel = progress->IsCancelRequested();
-		Finish();
-	} ) );
+	} );
 	RunDialog( dialog );
 	EXPECT_EQ( done, 1 );
 	EXPECT_FALSE( sawCancel.load() );
@@ -196,7 +202,7 @@ TEST_F( ProgressDialog, CancelAnsweredYesSetsTheFlagAndWaitsForTheTask ) {
 	std::atomic<int> flagChanges{ 0 };
 	VProgressInterface *progress = &dialog;
 	AppTest::QueueMessageAnswer( wxYES );
-	world->QueueWorkerTask( VTask( [&, progress] {
+	QueueWork( [&, progress] {
 		NextPass( [&] { ClickCancel( dialog ); } );
 		ASSERT_TRUE( VGE::Test::WaitUntil( [&] { return progress->IsCancelRequested(); } ) );
 		++flagChanges;
@@ -206,8 +212,7 @@ TEST_F( ProgressDialog, CancelAnsweredYesSetsTheFlagAndWaitsForTheTask ) {
 		if ( !progress->IsCancelRequested() ) {
 			++flagChanges;
 		}
-		Finish();
-	} ) );
+	} );
 	RunDialog( dialog );
 	EXPECT_EQ( __atomic_load_n( &done, __ATOMIC_SEQ_CST ), 1 );
 	EXPECT_TRUE( drained.load() );
@@ -222,7 +227,7 @@ TEST_F( ProgressDialog, FullProgressShowsTheLastStepWithoutWaitingForAClose ) {
 	std::atomic<bool> shown{ false };
 	int value = -1;
 	VProgressInterface *progress = &dialog;
-	world->QueueWorkerTask( VTask( [&, progress] {
+	QueueWork( [&, progress] {
 		progress->SetFraction( 1.0f );
 		progress->SetDeterminate( true );
 		NextPass( [&] {
@@ -230,8 +235,7 @@ TEST_F( ProgressDialog, FullProgressShowsTheLastStepWithoutWaitingForAClose ) {
 			shown = true;
 		} );
 		ASSERT_TRUE( WaitFor( shown ) );
-		Finish();
-	} ) );
+	} );
 	RunDialog( dialog );
 	EXPECT_EQ( value, 1023 );
 }
@@ -241,10 +245,9 @@ TEST_F( ProgressDialog, WithoutWorkersTheTaskRunsInsideRun ) {
 	VProgressDialog dialog( "Pathfinding Mesh Update", "Pathfinding Mesh Update", nullptr );
 	const std::thread::id main = std::this_thread::get_id();
 	std::thread::id ranOn;
-	world->QueueWorkerTask( VTask( [&] {
+	QueueWork( [&] {
 		ranOn = std::this_thread::get_id();
-		Finish();
-	} ) );
+	} );
 	RunDialog( dialog );
 	EXPECT_EQ( done, 1 );
 	EXPECT_EQ( ranOn, main );

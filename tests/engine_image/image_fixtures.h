@@ -23,12 +23,12 @@ inline void PutText(std::vector<uint8_t>& out, const std::string& text) { out.in
 
 // TGA: 18-byte header, image ID, then pixels as given (B, G, R[, A], bottom row first).
 inline std::vector<uint8_t> Tga(uint32_t w, uint32_t h, uint32_t bits, const std::vector<uint8_t>& pixels,
-                                uint8_t imageType = 2, const std::string& id = "") {
+                                uint8_t imageType = 2, const std::string& id = "", uint8_t descriptor = 8) {
   std::vector<uint8_t> out = {uint8_t(id.size()), 0, imageType, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   PutU16(out, w);
   PutU16(out, h);
   out.push_back(uint8_t(bits));
-  out.push_back(8);
+  out.push_back(descriptor);
   PutText(out, id);
   out.insert(out.end(), pixels.begin(), pixels.end());
   return out;

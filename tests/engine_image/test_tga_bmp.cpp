@@ -29,6 +29,67 @@ TEST_F(TgaReader, TrueColourPixelsBecomeRgbInFileRowOrder) {
   EXPECT_TRUE(capture.Take().empty());
 }
 
+// A picture of three rows of two pixels, each pixel its own colour, stored either way round
+// as the descriptor's origin bit (0x20) says; the image always holds the bottom row first.
+TEST_F(TgaReader, TheOriginBitDecidesWhichStoredRowIsTheTop) {
+  struct Rgba {
+    uint8_t r, g, b, a;
+  };
+  const uint32_t w = 2, h = 3;
+  const Rgba picture[h][w] = {  // as seen: top row first
+      {{255, 0, 0, 255}, {0, 255, 0, 200}},
+      {{0, 0, 255, 150}, {255, 255, 0, 100}},
+      {{0, 255, 255, 50}, {255, 0, 255, 0}},
+  };
+  // The rule of the format: pixels B, G, R[, A]; rows from the bottom up unless the origin bit
+  // is set, then from the top down. Bits 0-3 count the alpha bits and do not move rows.
+  const auto encode = [&](uint32_t bits, bool topFirst) {
+    std::vector<uint8_t> out;
+    for (uint32_t k = 0; k < h; ++k) {
+      const uint32_t seen = topFirst ? k : h - 1 - k;
+      for (uint32_t x = 0; x < w; ++x) {
+        const Rgba& p = picture[seen][x];
+        out.insert(out.end(), {p.b, p.g, p.r});
+        if (bits == 32) out.push_back(p.a);
+      }
+    }
+    return out;
+  };
+  const auto expected = [&](uint32_t channels) {
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; y < h; ++y) {  // image row 0 is the bottom one
+      for (uint32_t x = 0; x < w; ++x) {
+        const Rgba& p = picture[h - 1 - y][x];
+        out.insert(out.end(), {p.r, p.g, p.b});
+        if (channels == 4) out.push_back(p.a);
+      }
+    }
+    return out;
+  };
+  struct Case {
+    uint32_t bits;
+    uint8_t descriptor;
+    const char* id;
+  } cases[] = {
+      {24, 0x00, ""}, {24, 0x20, ""}, {24, 0x20, "an id"}, {32, 0x08, ""}, {32, 0x28, ""}, {32, 0x28, "an id"},
+  };
+  for (const Case& c : cases) {
+    const bool topFirst = (c.descriptor & 0x20) != 0;
+    VImage image;
+    ASSERT_TRUE(Load(VI_LoadTGA, Tga(w, h, c.bits, encode(c.bits, topFirst), 2, c.id, c.descriptor), image))
+        << c.bits << " bits, descriptor " << int(c.descriptor);
+    EXPECT_EQ(image.GetWidth(), w);
+    EXPECT_EQ(image.GetHeight(), h);
+    EXPECT_EQ(Bytes(image), expected(c.bits / 8)) << c.bits << " bits, descriptor " << int(c.descriptor);
+  }
+  // A top-first file too short for its last row is refused like any other.
+  VImage image;
+  std::vector<uint8_t> shortRows = encode(24, true);
+  shortRows.pop_back();
+  EXPECT_FALSE(Load(VI_LoadTGA, Tga(w, h, 24, shortRows, 2, "", 0x20), image));
+  EXPECT_EQ(capture.Take().size(), 1u);
+}
+
 TEST_F(TgaReader, RefusedHeadersAndTheirMessages) {
   VImage image;
   // Run-length true colour (type 10) and 16 bits a pixel are refused with their own records.

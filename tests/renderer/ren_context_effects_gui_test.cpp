@@ -396,8 +396,8 @@ TEST_F( EffectsTest, AScreenshotClampsColoursOutsideZeroToOne ) {
 	}
 }
 
-// An odd width pads the mapped rows: the file still holds the frame the screen shows without
-// the request.
+// An odd width pads the mapped rows: the file, read back by the engine, still holds the frame
+// the screen shows without the request, the right way up.
 TEST_F( EffectsTest, AScreenshotOfAnOddSizeEqualsTheFrameWithoutIt ) {
 	std::filesystem::create_directories( root.Path() / "data" );
 	constexpr uint32_t width = 97, height = 61;
@@ -420,7 +420,8 @@ TEST_F( EffectsTest, AScreenshotOfAnOddSizeEqualsTheFrameWithoutIt ) {
 	for ( uint32_t y = 0; y < height; ++y ) {
 		for ( uint32_t x = 0; x < width; ++x ) {
 			const Rgba shown = At( screen, x, y, width );
-			const uint8_t *saved = pixels + ( size_t( y ) * width + x ) * 3;   // the reader keeps the file's top-first rows
+			// the engine's images hold the bottom row first, whatever order the file's header states
+			const uint8_t *saved = pixels + ( size_t( height - 1 - y ) * width + x ) * 3;
 			worst = std::max( { worst, std::abs( int( saved[0] ) - shown.r ), std::abs( int( saved[1] ) - shown.g ),
 								std::abs( int( saved[2] ) - shown.b ) } );
 		}

@@ -10,6 +10,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include "common/wxpump.h"
 #include "ren_context_test_util.h"
 
 // last: X11's headers define names (None, Bool) that the other headers use
@@ -96,7 +97,8 @@ TEST_F( RenderWindow, OnlyTheMiddleDoubleClickLeavesTheFocus ) {
 		if ( c.takesFocus ) {
 			EXPECT_TRUE( PumpUntil( [this]() { return wxWindow::FindFocus() == dx; } ) );
 		} else {
-			PumpFor( std::chrono::milliseconds( 100 ) );
+			// everything the click set going has run, the X server's focus events included
+			EXPECT_TRUE( VGE::Test::PumpToolkitUntilQuiet() );
 			EXPECT_EQ( wxWindow::FindFocus(), other );
 		}
 	}
