@@ -134,8 +134,8 @@ TEST_P( NoRenderer, ABoxSaysWhyAndAnsweringItEndsTheProgram ) {
 	ASSERT_TRUE( harness.IsReady() );
 	ASSERT_TRUE( harness.Start( { mode.argument }, kNoOpenGl ) );
 
-	// GTK leaves a message box untitled (its guidelines), whatever caption the program gives
-	const unsigned long box = harness.WaitForWindow( "", kStartLimit );
+	// a box captioned "Message" carries the program's name as its title
+	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
 	ASSERT_NE( box, 0u ) << "no message box";
 	EXPECT_NE( harness.WaitForWindow( mode.frameTitle, seconds( 10 ) ), 0u ) << "the frame shows behind the box";
 	// shown on screen: its text and button, not an empty rectangle
