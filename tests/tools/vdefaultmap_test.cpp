@@ -54,6 +54,8 @@ TEST_F( DefaultMap, TheEngineLoadsTheSceneBackWithItsPhysicsLightsCameraAndMater
 	EXPECT_EQ( Utf8( camera->GetName() ), "Camera" );
 	EXPECT_LT( camera->GetDirection().z, 0.0f );
 	EXPECT_GT( camera->GetEyePosition().z, 0.0f );
+	// flying moves the eye by the direction times the distance flown
+	EXPECT_NEAR( camera->GetDirection().Length(), 1.0f, 1e-4f );
 
 	const VStrongRef<VAmbientLightObj> ambient( map->FindChildByPath( VString( "Ambient" ) ) );
 	const VStrongRef<VDirectionalLightObj> sun( map->FindChildByPath( VString( "Sun" ) ) );

@@ -147,7 +147,9 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	// the camera looks from the south-west down at the bodies
 	const VVector3nrf eye( -9.0f, -12.0f, 7.0f ), target( 0.0f, 0.0f, 2.0f );
 	camera->SetEyePosition( eye );
-	camera->SetDirection( VVector3nrf( target.x - eye.x, target.y - eye.y, target.z - eye.z ) );
+	// a unit direction: flying moves the eye by the direction times the distance, so a longer one
+	// would carry the camera that many times too far
+	camera->SetDirection( ( target - eye ).Normalized() );
 	camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 	camera->SetFov( 0.9f );
 	camera->SetNearDistance( 0.1f );
