@@ -364,7 +364,7 @@ protected:
 
 // A typed position is committed by Return, moves the crate in the view, survives the grid's
 // idle refreshes and the physics step, and is one undo step. The crate rests on the ground
-// (height 0.5), so only the typed X moves it.
+// (height 50), so only the typed X moves it.
 TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
@@ -373,10 +373,10 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	const std::pair<double, double> before = Crate();
 	ASSERT_GE( before.first, 0.0 );
 	program.Key( "ctrl+a" );
-	Type( "-5; 0; 0.5" );
+	Type( "-500; 0; 50" );
 	program.Key( "Return" );
 
-	// X from about -2 to -5: the crate goes left in the view and stays there.
+	// X from about -200 to -500: the crate goes left in the view and stays there.
 	std::pair<double, double> moved{ -1.0, -1.0 };
 	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < before.first - 40.0; }, moved ) )
 		<< "the crate did not move: centre " << moved.first << " from " << before.first;
@@ -408,13 +408,13 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	const std::pair<double, double> crate = Crate();
 	program.Key( "ctrl+a" );
 	EXPECT_FALSE( program.WaitFor( [&] { return program.HasWindow( "Save map file." ); }, 3s ) ) << "Ctrl+A opened Save As";
-	Type( "-5; 0; 0.5" );
+	Type( "-500; 0; 50" );
 	program.Key( "Return" );
 	EXPECT_FALSE( program.HasWindow( "Save map file." ) );
 	std::pair<double, double> moved{ -1.0, -1.0 };
 	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) )
 		<< "the typed text did not replace the cell's whole text";
-	EXPECT_FALSE( std::filesystem::exists( program.Root() / "data" / "-5; 0; 0.5.vmap" ) );
+	EXPECT_FALSE( std::filesystem::exists( program.Root() / "data" / "-500; 0; 50.vmap" ) );
 }
 
 // Escape ends the free-look camera as Ctrl+Space does; the notebook's tabs answer again.
