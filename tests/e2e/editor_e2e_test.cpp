@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -491,6 +495,67 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 			10s );
 	}
 	EXPECT_TRUE( shown ) << "the tab click did not switch the page";
+}
+
+// The free look flies 700 units a second, and a unit of the default map is a centimetre: a
+// second and a half of W takes the camera about ten metres towards the bodies, and the crate is
+// still in view, nearer than before.
+TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	const Area view = MapView();
+	ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
+	const Area	  tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
+	const Picture unpressed = program.Grab( tool );
+	const Picture start = program.Grab( view );
+	const auto crateSize = []( const Picture &picture ) {
+		size_t count = 0;
+		for ( int y = 0; y < picture.height; ++y ) {
+			for ( int x = 0; x < picture.width; ++x ) {
+				count += IsCrateFront( picture.At( x, y ) ) ? 1 : 0;
+			}
+		}
+		return count;
+	};
+	const size_t startCrate = crateSize( start );
+	ASSERT_GT( startCrate, 20u ) << "no crate in the start view";
+	// the free look has started once the tool shows pressed and holds the pointer
+	bool started = false;
+	for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
+		if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
+			const Area place = Inside( kCameraTool, { 1, 1 } );
+			ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
+		}
+		started = program.WaitFor( [&] { return program.Grab( tool ).rgb != unpressed.rgb && program.IsPointerGrabbed(); }, kReactLimit );
+	}
+	ASSERT_TRUE( started ) << "the free look did not start";
+
+	const KeyCode w = XKeysymToKeycode( program.X(), XK_w );
+	ASSERT_NE( w, 0 );
+	XTestFakeKeyEvent( program.X(), w, True, CurrentTime );
+	XSync( program.X(), False );
+	const auto until = std::chrono::steady_clock::now() + 1500ms;
+	program.WaitFor( [&] { return std::chrono::steady_clock::now() >= until; }, 10s );
+	XTestFakeKeyEvent( program.X(), w, False, CurrentTime );
+	XSync( program.X(), False );
+
+	bool ended = false;
+	for ( int attempt = 0; attempt < 3 && !ended; ++attempt ) {
+		program.Key( "Escape" );
+		ended = program.WaitFor( [&] { return program.Grab( tool ).rgb == unpressed.rgb && !program.IsPointerGrabbed(); }, kReactLimit );
+	}
+	ASSERT_TRUE( ended ) << "Escape did not end the free look";
+	// the view draws the flight's end a frame or two later
+	size_t flownCrate = 0;
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+			flownCrate = crateSize( program.Grab( MapView() ) );
+			return flownCrate > startCrate * 3 / 2;
+		},
+		kViewLimit ) )
+		<< "the crate left the view or did not come nearer: " << flownCrate << " pixels from " << startCrate;
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 // A material of Default.mtp shows on the teapot.
