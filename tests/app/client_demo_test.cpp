@@ -70,8 +70,8 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	EXPECT_EQ( map->GetMapPath(), VString( VClientWnd::kDefaultMapPath ) );
 	ASSERT_TRUE( map->GetActiveCamera().IsValid() );
 	const auto bodies = { "Crate", "Block", "Ball" };
-	// where vdefaultmap places them (the bodies may be falling already)
-	const std::map<std::string, float> start = { { "Crate", 3.0f }, { "Block", 5.0f }, { "Ball", 7.0f } };
+	// where vdefaultmap places them, in centimetres (the bodies may be falling already)
+	const std::map<std::string, float> start = { { "Crate", 300.0f }, { "Block", 500.0f }, { "Ball", 700.0f } };
 	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return drawing->GetObjectsDrawn() > 3; }, std::chrono::seconds( 120 ) ) );
 
 	// white text in the overlay's corner
@@ -85,11 +85,11 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 		}
 		return white;
 	};
-	// each dynamic body at least a unit lower than where it started
+	// each dynamic body at least a metre lower than where it started
 	const auto fell = [&]() {
 		const std::map<std::string, float> now = Heights( map, bodies );
 		return now.size() == 3 && std::all_of( start.begin(), start.end(), [&]( const auto &body ) {
-			return now.at( body.first ) < body.second - 1.0f;
+			return now.at( body.first ) < body.second - 100.0f;
 		} );
 	};
 	AppTest::Picture picture;
@@ -117,7 +117,7 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	const std::map<std::string, float> now = Heights( map, bodies );
 	ASSERT_EQ( now.size(), 3u );
 	for ( const auto &[name, height] : start ) {
-		EXPECT_LT( now.at( name ), height - 1.0f ) << name;
+		EXPECT_LT( now.at( name ), height - 100.0f ) << name;
 		EXPECT_GT( now.at( name ), 0.0f ) << name;
 	}
 

@@ -2,6 +2,8 @@
 // through XTest, pictures from the X server and files read by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "e2e/program_harness.h"
 
@@ -291,6 +297,169 @@ TEST( ClientEndToEnd, DepthOfFieldKeepsDrawingAndSwitchesBack ) {
 										 seconds( 60 ) ) )
 		<< "the plain picture did not come back";
 	EXPECT_TRUE( StatisticsMove( harness, window ) ) << "no new frames after depth of field";
+}
+
+// --- the default map's scale ---------------------------------------------------------------
+
+// The sky is the clear colour, the colour of the scene's top row.
+struct Sky {
+	uint8_t rgb[3];
+	explicit Sky( const Picture &scene ) { std::copy_n( scene.At( scene.width / 2, 0 ), 3, rgb ); }
+	bool Is( const uint8_t *p ) const { return std::abs( p[0] - rgb[0] ) + std::abs( p[1] - rgb[1] ) + std::abs( p[2] - rgb[2] ) <= 24; }
+};
+
+// How strongly coloured a pixel is: high on the crate, the block, the pillar and the ball, 0 on
+// the grey ground and on the sky.
+int Colourfulness( const uint8_t *p, const Sky &sky ) {
+	return sky.Is( p ) ? 0 : std::max( { p[0], p[1], p[2] } ) - std::min( { p[0], p[1], p[2] } );
+}
+
+constexpr int kObjectColourfulness = 60;
+
+size_t ObjectPixels( const Picture &picture, const Sky &sky ) {
+	size_t count = 0;
+	for ( int y = 0; y < picture.height; ++y ) {
+		for ( int x = 0; x < picture.width; ++x ) {
+			count += Colourfulness( picture.At( x, y ), sky ) > kObjectColourfulness ? 1 : 0;
+		}
+	}
+	return count;
+}
+
+// The first row, from the top, that is mostly not sky; the picture's height when every row is.
+int Horizon( const Picture &picture, const Sky &sky ) {
+	for ( int y = 0; y < picture.height; ++y ) {
+		int other = 0;
+		for ( int x = 0; x < picture.width; ++x ) {
+			other += sky.Is( picture.At( x, y ) ) ? 0 : 1;
+		}
+		if ( other * 2 > picture.width ) {
+			return y;
+		}
+	}
+	return picture.height;
+}
+
+double Grey( const Picture &picture, int x, int y ) {
+	const uint8_t *p = picture.At( x, y );
+	return ( int( p[0] ) + p[1] + p[2] ) / 3.0;
+}
+
+// How sharp the line between the far ground and the sky is: the steepest step of grey across
+// it, by column, averaged. A blur spreads the step over several rows.
+double HorizonSharpness( const Picture &picture, int horizon ) {
+	double sum = 0.0;
+	int columns = 0;
+	for ( int x = 0; x < picture.width; x += 4, ++columns ) {
+		double steepest = 0.0;
+		for ( int y = std::max( horizon - 12, 0 ); y < std::min( horizon + 12, picture.height - 1 ); ++y ) {
+			steepest = std::max( steepest, std::fabs( Grey( picture, x, y + 1 ) - Grey( picture, x, y ) ) );
+		}
+		sum += steepest;
+	}
+	return columns != 0 ? sum / columns : 0.0;
+}
+
+// How sharp the outlines of the bodies are: the steepest step of colourfulness along each row
+// that crosses a body in `rows` (the bodies against the grey ground), averaged.
+double OutlineSharpness( const Picture &picture, const Picture &rows, const Sky &sky ) {
+	double sum = 0.0;
+	int counted = 0;
+	for ( int y = 0; y < picture.height; ++y ) {
+		int inside = 0;
+		for ( int x = 0; x < rows.width; ++x ) {
+			inside += Colourfulness( rows.At( x, y ), sky ) > kObjectColourfulness ? 1 : 0;
+		}
+		if ( inside < 10 ) {
+			continue;
+		}
+		int steepest = 0;
+		for ( int x = 0; x + 1 < picture.width; ++x ) {
+			const int step = Colourfulness( picture.At( x + 1, y ), sky ) - Colourfulness( picture.At( x, y ), sky );
+			steepest = std::max( steepest, std::abs( step ) );
+		}
+		sum += steepest;
+		++counted;
+	}
+	return counted != 0 ? sum / counted : 0.0;
+}
+
+// Holds a key down through XTest for a span of the test's clock, then lets it go.
+void HoldKey( ProgramHarness &harness, KeySym key, Milliseconds span ) {
+	const KeyCode code = XKeysymToKeycode( harness.X(), key );
+	ASSERT_NE( code, 0 );
+	XTestFakeKeyEvent( harness.X(), code, True, CurrentTime );
+	XSync( harness.X(), False );
+	const auto until = std::chrono::steady_clock::now() + span;
+	harness.WaitFor( [&] { return std::chrono::steady_clock::now() >= until; }, span + seconds( 5 ) );
+	XTestFakeKeyEvent( harness.X(), code, False, CurrentTime );
+	XSync( harness.X(), False );
+}
+
+// The camera flies 500 units a second, and a unit of the default map is a centimetre: from the
+// start view a second of W in mouse look takes the camera a few metres towards the bodies, which
+// stay in view and grow, over ground up to the horizon.
+TEST( ClientEndToEnd, ASecondOfFlightKeepsTheBodiesInView ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
+	ASSERT_NE( window, 0u );
+	harness.FocusView( window );
+	const Picture start = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( start.IsEmpty() ) << "the scene never came to rest";
+	const Sky sky( start );
+	const size_t startObjects = ObjectPixels( start, sky );
+	ASSERT_GT( startObjects, size_t( start.width ) * start.height / 100 ) << "the start view shows no bodies";
+
+	// Mouse look turns the camera by the pointer's distance from the look centre, where the
+	// pointer is put first so that only W moves the camera.
+	const Area view = harness.Geometry( window );
+	harness.MovePointer( view.x + 10, view.y + 10 );
+	harness.Key( "space" );
+	ASSERT_NO_FATAL_FAILURE( HoldKey( harness, XK_w, std::chrono::milliseconds( 1000 ) ) );
+	const Picture flown = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( flown.IsEmpty() ) << "the view never came to rest after the flight";
+	EXPECT_GT( Difference( flown, start ), 4.0 ) << "the flight changed nothing";
+	EXPECT_GT( ObjectPixels( flown, sky ), startObjects * 3 / 2 ) << "the bodies left the view or did not come nearer";
+	EXPECT_LT( Horizon( flown, sky ), flown.height / 3 ) << "the view holds mostly sky";
+
+	harness.Key( "space" );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+}
+
+// Depth of field focuses 7,500 units (75 m) away over 10,000: on the default map the line where
+// the far ground meets the sky loses far more of its sharpness than the outlines of the bodies
+// near the camera.
+TEST( ClientEndToEnd, DepthOfFieldBlursTheFarGroundMoreThanTheNearBodies ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
+	ASSERT_NE( window, 0u );
+	harness.FocusView( window );
+	const Picture plain = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
+	const Sky sky( plain );
+	const int horizon = Horizon( plain, sky );
+	ASSERT_LT( horizon, plain.height / 3 ) << "no far ground in view";
+
+	harness.Key( "F1" );
+	ASSERT_TRUE( harness.WaitForPicture( window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) > 1.0; },
+										 seconds( 60 ) ) )
+		<< "depth of field changed nothing";
+	const Picture blurred = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( blurred.IsEmpty() );
+
+	const double horizonPlain = HorizonSharpness( plain, horizon ), outlinePlain = OutlineSharpness( plain, plain, sky );
+	ASSERT_GT( horizonPlain, 20.0 ) << "no sharp horizon to start from";
+	ASSERT_GT( outlinePlain, 20.0 ) << "no bodies to start from";
+	const double farKept = HorizonSharpness( blurred, horizon ) / horizonPlain;
+	const double nearKept = OutlineSharpness( blurred, plain, sky ) / outlinePlain;
+	EXPECT_LT( farKept, 0.5 ) << "the far ground stays sharp";
+	EXPECT_GT( nearKept, farKept * 1.4 ) << "the bodies lose as much as the far ground: near " << nearKept << ", far " << farKept;
+
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
 }
 
 // Print Screen writes the rendered frame, rows in the order its header states: ImageMagick reads

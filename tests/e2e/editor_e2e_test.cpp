@@ -24,7 +24,9 @@
 
 // last: X11's headers define names (None, Bool) that the other headers use
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 
 namespace VGE::E2E {
 namespace {
@@ -481,7 +483,7 @@ protected:
 
 // A typed position is committed by Return, moves the crate in the view, survives the grid's
 // idle refreshes and the physics step, and is one undo step. The crate rests on the ground
-// (height 0.5), so only the typed X moves it.
+// (height 50), so only the typed X moves it.
 TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
@@ -490,10 +492,10 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 	const std::pair<double, double> before = Crate();
 	ASSERT_GE( before.first, 0.0 );
 	program.Key( "ctrl+a" );
-	Type( "-5; 0; 0.5" );
+	Type( "-500; 0; 50" );
 	program.Key( "Return" );
 
-	// X from about -2 to -5: the crate goes left in the view and stays there.
+	// X from about -200 to -500: the crate goes left in the view and stays there.
 	std::pair<double, double> moved{ -1.0, -1.0 };
 	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < before.first - 40.0; }, moved ) )
 		<< "the crate did not move: centre " << moved.first << " from " << before.first;
@@ -545,13 +547,13 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	const std::pair<double, double> crate = Crate();
 	program.Key( "ctrl+a" );
 	EXPECT_FALSE( program.WaitFor( [&] { return program.HasWindow( "Save map file." ); }, 3s ) ) << "Ctrl+A opened Save As";
-	Type( "-5; 0; 0.5" );
+	Type( "-500; 0; 50" );
 	program.Key( "Return" );
 	EXPECT_FALSE( program.HasWindow( "Save map file." ) );
 	std::pair<double, double> moved{ -1.0, -1.0 };
 	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) )
 		<< "the typed text did not replace the cell's whole text";
-	EXPECT_FALSE( std::filesystem::exists( program.Root() / "data" / "-5; 0; 0.5.vmap" ) );
+	EXPECT_FALSE( std::filesystem::exists( program.Root() / "data" / "-500; 0; 50.vmap" ) );
 
 	const std::vector<std::filesystem::path> maps = MapFiles( program.Root() / "data" );
 	program.Key( "ctrl+a" );
@@ -643,6 +645,67 @@ TEST_F( EditorEndToEnd, ClosingDuringFreeLookLeavesNoToolkitAssertion ) {
 	}
 	EXPECT_TRUE( toolkit.empty() ) << testing::PrintToString( toolkit );
 	EXPECT_EQ( program.Output().find( "mouse capture" ), std::string::npos ) << program.Output();
+}
+
+// The free look flies 700 units a second, and a unit of the default map is a centimetre: a
+// second and a half of W takes the camera about ten metres towards the bodies, and the crate is
+// still in view, nearer than before.
+TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	const Area view = MapView();
+	ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
+	const Area	  tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
+	const Picture unpressed = program.Grab( tool );
+	const Picture start = program.Grab( view );
+	const auto crateSize = []( const Picture &picture ) {
+		size_t count = 0;
+		for ( int y = 0; y < picture.height; ++y ) {
+			for ( int x = 0; x < picture.width; ++x ) {
+				count += IsCrateFront( picture.At( x, y ) ) ? 1 : 0;
+			}
+		}
+		return count;
+	};
+	const size_t startCrate = crateSize( start );
+	ASSERT_GT( startCrate, 20u ) << "no crate in the start view";
+	// the free look has started once the tool shows pressed and holds the pointer
+	bool started = false;
+	for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
+		if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
+			const Area place = Inside( kCameraTool, { 1, 1 } );
+			ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
+		}
+		started = program.WaitFor( [&] { return program.Grab( tool ).rgb != unpressed.rgb && program.IsPointerGrabbed(); }, kReactLimit );
+	}
+	ASSERT_TRUE( started ) << "the free look did not start";
+
+	const KeyCode w = XKeysymToKeycode( program.X(), XK_w );
+	ASSERT_NE( w, 0 );
+	XTestFakeKeyEvent( program.X(), w, True, CurrentTime );
+	XSync( program.X(), False );
+	const auto until = std::chrono::steady_clock::now() + 1500ms;
+	program.WaitFor( [&] { return std::chrono::steady_clock::now() >= until; }, 10s );
+	XTestFakeKeyEvent( program.X(), w, False, CurrentTime );
+	XSync( program.X(), False );
+
+	bool ended = false;
+	for ( int attempt = 0; attempt < 3 && !ended; ++attempt ) {
+		program.Key( "Escape" );
+		ended = program.WaitFor( [&] { return program.Grab( tool ).rgb == unpressed.rgb && !program.IsPointerGrabbed(); }, kReactLimit );
+	}
+	ASSERT_TRUE( ended ) << "Escape did not end the free look";
+	// the view draws the flight's end a frame or two later
+	size_t flownCrate = 0;
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+			flownCrate = crateSize( program.Grab( MapView() ) );
+			return flownCrate > startCrate * 3 / 2;
+		},
+		kViewLimit ) )
+		<< "the crate left the view or did not come nearer: " << flownCrate << " pixels from " << startCrate;
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 // A material of Default.mtp shows on the teapot.

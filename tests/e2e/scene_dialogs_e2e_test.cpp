@@ -34,11 +34,14 @@ Point3 Unit( const Point3 &a ) {
 	return { a.x / length, a.y / length, a.z / length };
 }
 
+// The default map's unit is a centimetre; the places below are in metres.
+constexpr double kMetre = 100.0;
+
 // The default map's camera as the map stores it (eye, target, Z up, vertical field of view 0.9
 // radians), as a pinhole: a world point to view pixels.
 struct DefaultMapCamera {
-	Point3 eye{ -9.0, -12.0, 7.0 };
-	Point3 forward = Unit( Minus( { 0.0, 0.0, 2.0 }, eye ) );
+	Point3 eye{ -9.0 * kMetre, -12.0 * kMetre, 7.0 * kMetre };
+	Point3 forward = Unit( Minus( { 0.0, 0.0, 2.0 * kMetre }, eye ) );
 	Point3 right = Unit( Cross( forward, { 0.0, 0.0, 1.0 } ) );
 	Point3 up = Cross( right, forward );
 	double tanHalf = std::tan( 0.45 );
@@ -78,14 +81,14 @@ double GroundMean( const Picture &view, const DefaultMapCamera &camera, double x
 	return count == 0 ? -1.0 : sum / count;
 }
 
-// The pillar of the default map (1 x 1 x 4, static, its foot centred on (4, 3)) and its sun: the
-// sun's local -Z is tilted 35 degrees about X and turned 30 about Z, and the sun stands 25 units
-// back along it from (0, 0, 1). The shadow map looks from the sun's position through a perspective
+// The pillar of the default map (1 x 1 x 4 m, static, its foot centred on (4, 3) m) and its sun:
+// the sun's local -Z is tilted 35 degrees about X and turned 30 about Z, and the sun stands 25 m
+// back along it from (0, 0, 1) m. The shadow map looks from the sun's position through a perspective
 // frustum, so a point's shadow lies on the line from that position through the point, not along
 // parallel rays: the pillar's shadow is longer than parallel light would make it and turned
 // towards the line from the sun's foot. A ground point on the line through the pillar's middle
-// lies in its shadow. The same patch moved by (3, -2), beside the pillar's sunlit side, is in the
-// open; moving by whole units keeps the checker's squares, so both patches mix the light and dark
+// lies in its shadow. The same patch moved by (3, -2) m, beside the pillar's sunlit side, is in the
+// open; moving by whole metres keeps the checker's squares, so both patches mix the light and dark
 // squares alike.
 TEST( SceneEndToEnd, TheDefaultMapsGroundIsDarkerInThePillarsShadow ) {
 	ProgramHarness harness;
@@ -93,10 +96,10 @@ TEST( SceneEndToEnd, TheDefaultMapsGroundIsDarkerInThePillarsShadow ) {
 	const unsigned long window = harness.StartDrawnClient( kStartLimit );
 	ASSERT_NE( window, 0u ) << harness.Output();
 
-	const double tilt = 0.6108652, turn = 0.5235988, back = 25.0;
+	const double tilt = 0.6108652, turn = 0.5235988, back = 25.0 * kMetre;
 	const Point3 sun{ std::sin( turn ) * std::sin( tilt ) * back, -std::cos( turn ) * std::sin( tilt ) * back,
-					  1.0 + std::cos( tilt ) * back };
-	const Point3 middle{ 4.0, 3.0, 2.0 };
+					  kMetre + std::cos( tilt ) * back };
+	const Point3 middle{ 4.0 * kMetre, 3.0 * kMetre, 2.0 * kMetre };
 	const double along = sun.z / ( sun.z - middle.z );
 	const double shadowX = sun.x + ( middle.x - sun.x ) * along, shadowY = sun.y + ( middle.y - sun.y ) * along;
 	const DefaultMapCamera camera;
@@ -105,8 +108,8 @@ TEST( SceneEndToEnd, TheDefaultMapsGroundIsDarkerInThePillarsShadow ) {
 	const bool seen = harness.WaitForPicture(
 		window,
 		[&]( const Picture &view ) {
-			shadowed = GroundMean( view, camera, shadowX, shadowY, 0.2 );
-			open = GroundMean( view, camera, shadowX + 3.0, shadowY - 2.0, 0.2 );
+			shadowed = GroundMean( view, camera, shadowX, shadowY, 0.2 * kMetre );
+			open = GroundMean( view, camera, shadowX + 3.0 * kMetre, shadowY - 2.0 * kMetre, 0.2 * kMetre );
 			return shadowed >= 0.0 && open > 0.0 && shadowed < open * 0.7;
 		},
 		seconds( 120 ) );

@@ -1,7 +1,9 @@
 // vdefaultmap writes the default world map into a fresh root; the engine loads it back whole
 // (gravity, the active camera, both lights, the checker-textured ground and the dynamic bodies
 // with their physics settings) and vmapdump lists its objects.
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "common/runcommand.h"
@@ -46,14 +48,18 @@ TEST_F( DefaultMap, TheEngineLoadsTheSceneBackWithItsPhysicsLightsCameraAndMater
 	const VVector3nrf gravity = map->GetPhysicsGravity();
 	EXPECT_FLOAT_EQ( gravity.x, 0.0f );
 	EXPECT_FLOAT_EQ( gravity.y, 0.0f );
-	EXPECT_FLOAT_EQ( gravity.z, -9.81f );
+	EXPECT_FLOAT_EQ( gravity.z, -981.0f ) << "one unit is a centimetre";
 
-	// the camera is the map's active one and looks at the bodies from above
+	// the camera is the map's active one and looks at the bodies from above; the default depth
+	// of field's focus (7,500 units) falls on the ground well inside the camera's range
 	const VStrongRef<VCameraObj> camera = map->GetActiveCamera();
 	ASSERT_TRUE( camera.IsValid() );
 	EXPECT_EQ( Utf8( camera->GetName() ), "Camera" );
 	EXPECT_LT( camera->GetDirection().z, 0.0f );
 	EXPECT_GT( camera->GetEyePosition().z, 0.0f );
+	EXPECT_GT( camera->GetFarDistance(), camera->GetDOFDistance() + camera->GetDOFFalloff() );
+	// flying moves the eye by the direction times the distance flown
+	EXPECT_NEAR( camera->GetDirection().Length(), 1.0f, 1e-4f );
 
 	const VStrongRef<VAmbientLightObj> ambient( map->FindChildByPath( VString( "Ambient" ) ) );
 	const VStrongRef<VDirectionalLightObj> sun( map->FindChildByPath( VString( "Sun" ) ) );
@@ -65,10 +71,17 @@ TEST_F( DefaultMap, TheEngineLoadsTheSceneBackWithItsPhysicsLightsCameraAndMater
 	EXPECT_LT( sun->GetWorldDirection().z, -0.5f ) << "the sun shines downwards";
 	EXPECT_NE( sun->GetLightFlags() & VLightObj::CastsShadows, 0u ) << "the sun casts shadows";
 
-	// the ground: static, its material from the map's pack with the checker texture
+	// the ground: static, its material from the map's pack with the checker texture, reaching
+	// past the depth of field's focus from the camera
 	const VStrongRef<VMGeometryObj> ground = Geometry( map, "Ground" );
 	ASSERT_TRUE( ground.IsValid() );
 	EXPECT_EQ( ground->GetPhysicsType(), uint32_t( PhysicsType_Static ) );
+	ASSERT_EQ( ground->GetPhysicsModelCount(), 1u );
+	const VVector3nrf eye = camera->GetEyePosition();
+	float groundHalf = 0.0f;
+	ground->ForEachModel(
+		VPhysicsObj::ModelVisitor( [&groundHalf]( uint64_t, const VPhysicsModel &model ) { groundHalf = model.size.x * 0.5f; } ) );
+	EXPECT_GT( std::hypot( groundHalf - eye.x, groundHalf - eye.y ), camera->GetDOFDistance() * 2.0f );
 	EXPECT_EQ( Utf8( ground->GetMaterialPackPath() ), "/data/Maps/Default.mtp" );
 	EXPECT_GT( ground->GetTriangleCount(), 0u );
 	EXPECT_NE( ground->GetStreamFlags() & VMeshObj::Stream_TexCoords, 0u );
@@ -112,7 +125,7 @@ TEST_F( DefaultMap, TheEngineLoadsTheSceneBackWithItsPhysicsLightsCameraAndMater
 		EXPECT_EQ( body->GetPhysicsType(), uint32_t( PhysicsType_Dynamic ) );
 		EXPECT_GT( body->GetPhysicsMass(), 0.0f );
 		EXPECT_EQ( body->GetPhysicsModelCount(), 1u );
-		EXPECT_GT( body->GetTransformMatrix()[14], 1.0f );
+		EXPECT_GT( body->GetTransformMatrix()[14], 100.0f );
 		EXPECT_EQ( Utf8( body->GetMaterialPackPath() ), "/data/Maps/Default.mtp" );
 		body->UpdateMaterial();
 		EXPECT_TRUE( body->GetMaterial().IsValid() );
@@ -130,17 +143,34 @@ TEST_F( DefaultMap, VmapdumpListsTheObjects ) {
 }
 
 #ifdef VMAPSIM
-// Under the physics back end the bodies fall and come to rest on the ground's top at z = 0.
+// Under the physics back end the bodies fall onto the ground's top at z = 0 and come to rest
+// there: two more seconds of simulation move none of them.
 TEST_F( DefaultMap, TheBodiesFallOntoTheGroundUnderTheMapsGravity ) {
-	std::string output;
-	ASSERT_EQ( RunCommand( std::string( VMAPSIM ) + " '" + ( root.Path() / "data/Maps/Default.vmap" ).string() + "' 240", output ), 0 );
-	const std::pair<const char *, float> rests[] = { { "Crate", 0.5f }, { "Block", 0.25f }, { "Ball", 0.75f }, { "Pillar", 2.0f } };
+	const auto simulate = [&]( int frames, std::map<std::string, VVector3nrf> &places ) {
+		std::string output;
+		ASSERT_EQ( RunCommand( std::string( VMAPSIM ) + " '" + ( root.Path() / "data/Maps/Default.vmap" ).string() + "' " +
+								   std::to_string( frames ),
+							   output ),
+				   0 );
+		for ( const char *name : { "Crate", "Block", "Ball", "Pillar" } ) {
+			const size_t at = output.find( std::string( "Scene Root/" ) + name + "/" );
+			ASSERT_NE( at, std::string::npos ) << name << "\n" << output;
+			VVector3nrf &place = places[name];
+			const char *values = output.c_str() + output.find( " at (", at );
+			ASSERT_EQ( sscanf( values, " at (%f, %f, %f)", &place.x, &place.y, &place.z ), 3 ) << output;
+		}
+	};
+	std::map<std::string, VVector3nrf> landed, later;
+	ASSERT_NO_FATAL_FAILURE( simulate( 300, landed ) );
+	ASSERT_NO_FATAL_FAILURE( simulate( 420, later ) );
+	// half their heights, in centimetres
+	const std::pair<const char *, float> rests[] = { { "Crate", 50.0f }, { "Block", 25.0f }, { "Ball", 75.0f }, { "Pillar", 200.0f } };
 	for ( const auto &[name, height] : rests ) {
-		const size_t at = output.find( std::string( "Scene Root/" ) + name + "/" );
-		ASSERT_NE( at, std::string::npos ) << name << "\n" << output;
-		float x = 0, y = 0, z = 0;
-		ASSERT_EQ( sscanf( output.c_str() + output.find( " at (", at ), " at (%f, %f, %f)", &x, &y, &z ), 3 ) << output;
-		EXPECT_NEAR( z, height, 0.05f ) << name << "\n" << output;
+		SCOPED_TRACE( name );
+		EXPECT_NEAR( landed[name].z, height, 5.0f );
+		EXPECT_NEAR( later[name].x, landed[name].x, 0.5f );
+		EXPECT_NEAR( later[name].y, landed[name].y, 0.5f );
+		EXPECT_NEAR( later[name].z, landed[name].z, 0.5f );
 	}
 }
 #endif

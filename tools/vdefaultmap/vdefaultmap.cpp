@@ -6,6 +6,12 @@
 // bodies above the ground that fall under the map's gravity (Z up) and an active camera that
 // frames them.
 //
+// One map unit is a centimetre, the scale the engine's own constants are set for: the cameras fly
+// at 500 and 700 units a second, depth of field focuses 7,500 units away and the shadow view
+// reaches 10,000. The ground therefore stretches well past the focus, so a user who flies off
+// still has the scene around, and lengths, heights, the camera's range, the sun's distance and the
+// gravity are all in centimetres.
+//
 // Everything is written below a staging folder of the root first and renamed into
 // "<root>/data/Maps" only once all three files are whole, so a failed run leaves no half file.
 //
@@ -40,8 +46,22 @@ const char kPackPath[] = "/data/Maps/Default.mtp";
 const char kTexturePath[] = "/data/Maps/Checker.tga";
 const char kMapPath[] = "/data/Maps/Default.vmap";
 
+// map units from metres
+constexpr float M( float metres ) { return metres * 100.0f; }
+
+// The volume of a collision model, in cubic map units.
+float ModelVolume( const VPhysicsModel &model ) {
+	if ( model.type == PHYM_SPHERE ) {
+		return 4.0f / 3.0f * 3.14159265f * model.size.x * model.size.x * model.size.x;
+	}
+	return model.size.x * model.size.y * model.size.z;
+}
+
 // A material geometry object with the mesh, the pack material and, when the type is not none,
-// a body of one collision model.
+// a body of one collision model. A moving body also gets the density (the physics data's volume)
+// that gives it its mass: the back end then takes the mass and the inertia from its shape.
+// Without a density it keeps an inertia of one whatever its size; at centimetre scale a contact's
+// impulse would then spin a box instead of stopping it, and boxes would fall through the ground.
 bool AddObject( const VStrongRef<VBasicObj> &map, const char *name, const Mesh &mesh, const char *material, const VMatrixT4nrf &matrix,
 				uint32_t physicsType, float mass, const VPhysicsModel &model ) {
 	const VStrongRef<VMGeometryObj> object = AddMeshObject( map, name, mesh, kPackPath, material, matrix );
@@ -50,6 +70,9 @@ bool AddObject( const VStrongRef<VBasicObj> &map, const char *name, const Mesh &
 	}
 	object->SetPhysicsType( physicsType );
 	object->SetPhysicsMass( mass );
+	if ( physicsType == PhysicsType_Dynamic ) {
+		object->SetPhysicsVolume( mass / ModelVolume( model ) );
+	}
 	object->SetPhysicsStaticFriction( 0.6f );
 	object->SetPhysicsDynamicFriction( 0.5f );
 	object->SetPhysicsRestitution( 0.3f );
@@ -97,21 +120,23 @@ bool WritePack( const VStrongRef<VWorld> &world ) {
 bool WriteMap( const VStrongRef<VWorld> &world ) {
 	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( kMapPath ) ) );
 	const VStrongRef<VBasicObj> root( map );
-	map->SetPhysicsGravity( VVector3nrf( 0.0f, 0.0f, -9.81f ) );
+	map->SetPhysicsGravity( VVector3nrf( 0.0f, 0.0f, M( -9.81f ) ) );
 
-	// the ground: a 40 x 40 slab whose top face is at z = 0, its checker repeated ten times
-	bool ok = AddObject( root, "Ground", Box( 40.0f, 40.0f, 1.0f, 10.0f ), "Ground", At( 0.0f, 0.0f, -0.5f ), PhysicsType_Static, 0.0f,
-						 Model( PHYM_BOX, 40.0f, 40.0f, 1.0f ) );
+	// the ground: a 300 m square slab, 1 m thick, whose top face is at z = 0; the checker repeats
+	// every 4 m (squares of half a metre), so near the bodies the floor reads as it always did
+	const float side = M( 300.0f );
+	bool ok = AddObject( root, "Ground", Box( side, side, M( 1.0f ), side / M( 4.0f ) ), "Ground", At( 0.0f, 0.0f, M( -0.5f ) ),
+						 PhysicsType_Static, 0.0f, Model( PHYM_BOX, side, side, M( 1.0f ) ) );
 	// bodies above the ground
-	ok = ok && AddObject( root, "Crate", Box( 1.0f, 1.0f, 1.0f, 1.0f ), "Red", At( -2.0f, 0.0f, 3.0f ), PhysicsType_Dynamic, 10.0f,
-						  Model( PHYM_BOX, 1.0f, 1.0f, 1.0f ) );
-	ok = ok && AddObject( root, "Block", Box( 2.0f, 1.0f, 0.5f, 1.0f ), "Blue", At( 0.5f, 1.5f, 5.0f ), PhysicsType_Dynamic, 8.0f,
-						  Model( PHYM_BOX, 2.0f, 1.0f, 0.5f ) );
-	ok = ok && AddObject( root, "Ball", Sphere( 0.75f, 12, 24 ), "Gold", At( 1.5f, -1.0f, 7.0f ), PhysicsType_Dynamic, 5.0f,
-						  Model( PHYM_SPHERE, 0.75f, 0.0f, 0.0f ) );
+	ok = ok && AddObject( root, "Crate", Box( M( 1.0f ), M( 1.0f ), M( 1.0f ), 1.0f ), "Red", At( M( -2.0f ), 0.0f, M( 3.0f ) ),
+						  PhysicsType_Dynamic, 10.0f, Model( PHYM_BOX, M( 1.0f ), M( 1.0f ), M( 1.0f ) ) );
+	ok = ok && AddObject( root, "Block", Box( M( 2.0f ), M( 1.0f ), M( 0.5f ), 1.0f ), "Blue", At( M( 0.5f ), M( 1.5f ), M( 5.0f ) ),
+						  PhysicsType_Dynamic, 8.0f, Model( PHYM_BOX, M( 2.0f ), M( 1.0f ), M( 0.5f ) ) );
+	ok = ok && AddObject( root, "Ball", Sphere( M( 0.75f ), 12, 24 ), "Gold", At( M( 1.5f ), M( -1.0f ), M( 7.0f ) ), PhysicsType_Dynamic,
+						  5.0f, Model( PHYM_SPHERE, M( 0.75f ), 0.0f, 0.0f ) );
 	// a pillar that stays where it is
-	ok = ok && AddObject( root, "Pillar", Box( 1.0f, 1.0f, 4.0f, 1.0f ), "Blue", At( 4.0f, 3.0f, 2.0f ), PhysicsType_Static, 0.0f,
-						  Model( PHYM_BOX, 1.0f, 1.0f, 4.0f ) );
+	ok = ok && AddObject( root, "Pillar", Box( M( 1.0f ), M( 1.0f ), M( 4.0f ), 1.0f ), "Blue", At( M( 4.0f ), M( 3.0f ), M( 2.0f ) ),
+						  PhysicsType_Static, 0.0f, Model( PHYM_BOX, M( 1.0f ), M( 1.0f ), M( 4.0f ) ) );
 	if ( !ok ) {
 		return false;
 	}
@@ -124,11 +149,12 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	}
 	ambient->SetAmbientColor( VVector4nrf( 0.25f, 0.25f, 0.3f, 1.0f ) );
 	// the sun shines along its local -Z: tilted 35 degrees about X and 30 about Z. Its shadow map
-	// looks from its position along that direction, so it stands 25 units back from the bodies.
+	// looks from its position along that direction, so it stands 25 m back from the bodies: well
+	// inside the shadow view's reach, far enough for its cone to take in every body.
 	const float tilt = 0.6108652f, turn = 0.5235988f;
 	const float ct = std::cos( tilt ), st = std::sin( tilt ), cz = std::cos( turn ), sz = std::sin( turn );
-	const float back = 25.0f;
-	VMatrixT4nrf sunMatrix = At( sz * st * back, -cz * st * back, 1.0f + ct * back );
+	const float back = M( 25.0f );
+	VMatrixT4nrf sunMatrix = At( sz * st * back, -cz * st * back, M( 1.0f ) + ct * back );
 	// columns: X = (cz, sz, 0), Y = Rz * (0, ct, st), Z = Rz * (0, -st, ct)
 	sunMatrix[0] = cz;
 	sunMatrix[1] = sz;
@@ -144,14 +170,16 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	sun->SetSpecularColor( VVector4nrf( 1.0f, 1.0f, 1.0f, 1.0f ) );
 	sun->SetLightFlags( VLightObj::CastsShadows );
 
-	// the camera looks from the south-west down at the bodies
-	const VVector3nrf eye( -9.0f, -12.0f, 7.0f ), target( 0.0f, 0.0f, 2.0f );
+	// the camera looks from the south-west down at the bodies, its range past the ground's far corners
+	const VVector3nrf eye( M( -9.0f ), M( -12.0f ), M( 7.0f ) ), target( 0.0f, 0.0f, M( 2.0f ) );
 	camera->SetEyePosition( eye );
-	camera->SetDirection( VVector3nrf( target.x - eye.x, target.y - eye.y, target.z - eye.z ) );
+	// a unit direction: flying moves the eye by the direction times the distance, so a longer one
+	// would carry the camera that many times too far
+	camera->SetDirection( ( target - eye ).Normalized() );
 	camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 	camera->SetFov( 0.9f );
-	camera->SetNearDistance( 0.1f );
-	camera->SetFarDistance( 500.0f );
+	camera->SetNearDistance( M( 0.1f ) );
+	camera->SetFarDistance( M( 500.0f ) );
 	map->SetActiveCamera( VWeakRef<VCameraObj>( camera ) );
 	return map->SaveAs( VString( kMapPath ) );
 }
