@@ -38,8 +38,8 @@ VPhysXMeshData Mesh( const float *positions, uint32_t vertices, const uint32_t *
 
 class Meshes : public WorldFixture {
 protected:
-	// A geometry object under the map root whose mesh has the given positions (3 a vertex) and
-	// triangles (3 indices each; none for an expanded mesh).
+	// A geometry object under the parent (the map root unless given) whose mesh has the given
+	// positions (3 a vertex) and triangles (3 indices each; none for an expanded mesh).
 	VStrongRef<VGeometryObj> Geometry( const char *name, std::vector<float> p, std::vector<uint32_t> t, VStrongRef<VBasicObj> parent = {} ) {
 		if ( !parent.IsValid() ) {
 			parent = VStrongRef<VBasicObj>( map );
@@ -249,11 +249,17 @@ TEST_F( Meshes, BodiesRebuiltOnAWorkerWhileFramesRunNeverDeadlock ) {
 	} );
 	constexpr int kRounds = 150;
 	std::atomic<int> roundsDone{ 0 };
+	int rebuiltWithoutShapes = 0;
 	std::thread worker( [&] {
-		const VStrongRef<VIPhysicsObj> body = meshBody->GetBody();
+		const VStrongRef<VPhysXObj> body = BodyOf( meshBody );
 		for ( int round = 0; round < kRounds; ++round ) {
 			// rebuilt in place while in the scene, then taken out, rebuilt and added again
 			meshBody->SetPhysicsType( round % 2 == 0 ? PhysicsType_Static : PhysicsType_Kinematic );
+			{
+				VMutexLock hold( backEnd->GetSdk()->GetLock() );
+				physx::PxRigidActor *rebuilt = body->GetActor();
+				rebuiltWithoutShapes += rebuilt == nullptr || rebuilt->getScene() == nullptr || rebuilt->getNbShapes() != 5;
+			}
 			body->RemoveFromScene();
 			body->Create( meshBody.Get(), meshBody.Get() );
 			body->AddToScene( meshBody.Get(), meshBody.Get(), map.Get() );
@@ -270,6 +276,7 @@ TEST_F( Meshes, BodiesRebuiltOnAWorkerWhileFramesRunNeverDeadlock ) {
 	}
 	watchWake.notify_one();
 	watchdog.join();
+	EXPECT_EQ( rebuiltWithoutShapes, 0 ) << "a rebuild in the scene keeps every mesh shape";
 	physx::PxRigidActor *actor = ActorOf( meshBody );
 	ASSERT_NE( actor, nullptr );
 	EXPECT_EQ( actor->getScene(), SceneOf( map ) );
