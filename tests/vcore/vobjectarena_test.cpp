@@ -105,7 +105,6 @@ struct WrongFree {
 // A block freed with another size would join another class's list and later be handed out
 // over a live neighbour; the check stops the program at the Free instead.
 TEST( VObjectArenaDeathTest, FreeWithAnotherSizeAborts ) {
-	GTEST_FLAG_SET( death_test_style, "threadsafe" );
 	const WrongFree cases[] = {
 		{ 48, 64 },		// another class
 		{ 48, 4097 },	// an arena block as a global one
@@ -130,7 +129,6 @@ TEST( VObjectArenaDeathTest, FreeWithAnotherSizeAborts ) {
 // The sanitizer sees the arena's blocks: a freed block, the rounding slack past the requested
 // size and a second Free are reported; a block handed out again is whole.
 TEST( VObjectArenaDeathTest, TheSanitizerSeesFreedBlocks ) {
-	GTEST_FLAG_SET( death_test_style, "threadsafe" );
 	volatile uint8_t *freed = static_cast<uint8_t *>( VObjectArena::Allocate( 48 ) );
 	VObjectArena::Free( const_cast<uint8_t *>( freed ), 48 );
 	EXPECT_DEATH( (void)freed[8], "use-after-poison" );
