@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/vphysicsobj.h"
@@ -88,9 +89,19 @@ void VPhysXObj::Release() {
 // The actor starts at the object's world pose as its tree stands now, cached world matrices
 // or not. The object's matrices are read first, then the data under its lock, and only then is
 // the SDK lock taken: the frame's order (object, data, SDK). A body rebuilt while its actor was in
-// a scene goes back into that scene, so an edit of a live map keeps it simulating.
+// a scene goes back into that scene with its shapes, so an edit of a live map keeps it
+// simulating. Those shapes need the meshes the models name, read before either lock: a body
+// whose shapes were built is most likely in a scene, and one that turns out to be in a scene
+// without them read is built once more after reading them.
 void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
 	assert( physics != nullptr );
+	bool readMeshes = shapesBuilt.load( std::memory_order_relaxed );
+	while ( !Rebuild( object, physics, readMeshes ) ) {
+		readMeshes = true;
+	}
+}
+
+bool VPhysXObj::Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, bool readMeshes ) {
 	PxTransform newPose;
 	VGE::VMatrixT4nrf local;
 	VGE::VMatrixT4nrf parent;
@@ -99,8 +110,18 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		local = object->GetTransformMatrix();
 		parent = object->GetParentMatrix();
 	}
+	ShapeData early;
+	if ( readMeshes ) {
+		early = ReadShapeData( physics );
+		ReadMeshes( object, early );
+	}
 	VGE::VMutexLock holdData( physics->GetPhysicsLock() );
-	const ShapeData shapeData = ReadShapeData( physics );
+	ShapeData shapeData = ReadShapeData( physics );
+	// the meshes serve only the paths they were read for: an edit in between reads them again
+	if ( early.meshesRead && early.meshPaths == shapeData.meshPaths ) {
+		shapeData.meshes = std::move( early.meshes );
+		shapeData.meshesRead = true;
+	}
 	const float staticFriction = physics->GetPhysicsStaticFriction();
 	const float dynamicFriction = physics->GetPhysicsDynamicFriction();
 	const float restitution = physics->GetPhysicsRestitution();
@@ -111,9 +132,12 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 
 	VPhysXSdk::Hold hold( sdk );
 	if ( !hold ) {
-		return;
+		return true;
 	}
 	PxScene *previousScene = actor != nullptr ? actor->getScene() : nullptr;
+	if ( previousScene != nullptr && shapeData.NeedsMeshes() ) {
+		return false;
+	}
 	ReleaseActor();
 	synced = false;
 	moved.store( false, std::memory_order_relaxed );
@@ -144,7 +168,7 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		actor->userData = this;
 	}
 	if ( actor != nullptr && previousScene != nullptr ) {
-		BuildShapes( hold.Sdk(), object, shapeData );
+		BuildShapes( hold.Sdk(), shapeData );
 		previousScene->addActor( *actor );
 	}
 	// the object already stands where the new actor is: nothing to write until it moves
@@ -154,33 +178,47 @@ void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) 
 		syncedParent = parent;
 		syncedLocal = local;
 	}
+	return true;
 }
 
 // An actor already in this scene stays as it is; one in another scene moves here. The models
-// are read before the SDK lock is taken, in the frame's order (object, data, SDK).
+// are read before the SDK lock is taken, in the frame's order (object, data, SDK), and so are
+// the meshes of a body whose shapes are still to be built.
 void VPhysXObj::AddToScene( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, VGE::VPhysicsScene *scene ) {
 	assert( physics != nullptr );
-	const ShapeData shapeData = ReadShapeData( physics );
-	VPhysXSdk::Hold hold( sdk );
-	if ( !hold || scene == nullptr ) {
+	bool readMeshes = !shapesBuilt.load( std::memory_order_relaxed );
+	for ( ;; ) {
+		ShapeData shapeData = ReadShapeData( physics );
+		if ( readMeshes ) {
+			ReadMeshes( object, shapeData );
+		}
+		VPhysXSdk::Hold hold( sdk );
+		if ( !hold || scene == nullptr ) {
+			return;
+		}
+		const VGE::VStrongRef<VPhysXScene> target( scene->GetSceneImpl() );
+		PxScene *sdkScene = target.IsValid() ? target->GetScene() : nullptr;
+		if ( sdkScene == nullptr || actor == nullptr ) {
+			return;
+		}
+		if ( !shapesBuilt ) {
+			if ( shapeData.NeedsMeshes() ) {
+				// a rebuild since the guess above dropped the shapes
+				readMeshes = true;
+				continue;
+			}
+			BuildShapes( hold.Sdk(), shapeData );
+		}
+		PxScene *current = actor->getScene();
+		if ( current == sdkScene ) {
+			return;
+		}
+		if ( current != nullptr ) {
+			VPhysXScene::LeaveScene( *actor );
+		}
+		sdkScene->addActor( *actor );
 		return;
 	}
-	const VGE::VStrongRef<VPhysXScene> target( scene->GetSceneImpl() );
-	PxScene *sdkScene = target.IsValid() ? target->GetScene() : nullptr;
-	if ( sdkScene == nullptr || actor == nullptr ) {
-		return;
-	}
-	if ( !shapesBuilt ) {
-		BuildShapes( hold.Sdk(), object, shapeData );
-	}
-	PxScene *current = actor->getScene();
-	if ( current == sdkScene ) {
-		return;
-	}
-	if ( current != nullptr ) {
-		VPhysXScene::LeaveScene( *actor );
-	}
-	sdkScene->addActor( *actor );
 }
 
 // The scene hands over the pose it already read for its list of moved bodies, so that the
@@ -283,16 +321,40 @@ VPhysXObj::ShapeData VPhysXObj::ReadShapeData( VGE::VPhysicsObj *physics ) {
 	ShapeData data;
 	VGE::VMutexLock hold( physics->GetPhysicsLock() );
 	data.models.reserve( physics->GetPhysicsModelCount() );
-	physics->ForEachModel( VGE::VPhysicsObj::ModelVisitor(
-		[&data]( uint64_t, const VGE::VPhysicsModel &model ) { data.models.push_back( model ); } ) );
+	physics->ForEachModel( VGE::VPhysicsObj::ModelVisitor( [&data]( uint64_t, const VGE::VPhysicsModel &model ) {
+		data.models.push_back( model );
+		if ( model.type == VGE::PHYM_CONVEX || model.type == VGE::PHYM_TRIANGLEMESH ) {
+			for ( const VGE::VList<VGE::VString>::Node *node = model.meshes.GetFirst(); node != nullptr; node = node->next ) {
+				data.meshPaths.push_back( node->value );
+			}
+		}
+	} ) );
 	data.volume = physics->GetPhysicsVolume();
 	return data;
 }
 
-void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, const ShapeData &data ) {
+// Each path is resolved inside the object's complex owner. Paths that name nothing, or nothing
+// with a mesh, are marked as not found.
+void VPhysXObj::ReadMeshes( VGE::VTransformObj *object, ShapeData &data ) {
+	data.meshes.assign( data.meshPaths.size(), MeshArrays() );
+	data.meshesRead = true;
+	const VGE::VStrongRef<VPhysXSdk> owner = sdk.Lock();
+	const VPhysXMeshReader reader = owner.IsValid() ? owner->GetMeshReader() : nullptr;
+	if ( object == nullptr || reader == nullptr ) {
+		return;
+	}
+	for ( size_t i = 0; i < data.meshPaths.size(); ++i ) {
+		const VGE::VStrongRef<VGE::VBasicObj> found = object->FindInComplexOwner( data.meshPaths[i] );
+		MeshArrays &mesh = data.meshes[i];
+		mesh.found = found.IsValid() && reader( found, mesh.positions, mesh.triangles );
+	}
+}
+
+void VPhysXObj::BuildShapes( VPhysXSdk &owner, const ShapeData &data ) {
 	shapesBuilt = true;
+	size_t nextMesh = 0;
 	for ( const VGE::VPhysicsModel &model : data.models ) {
-		CreateShape( owner, object, model );
+		CreateShape( owner, model, data, nextMesh );
 	}
 	// A body without a density (the data's volume, 0 unless set) keeps the mass it was given:
 	// the SDK refuses a mass from no density with an error.
@@ -303,11 +365,16 @@ void VPhysXObj::BuildShapes( VPhysXSdk &owner, VGE::VTransformObj *object, const
 	}
 }
 
-void VPhysXObj::CreateShape( VPhysXSdk &owner, VGE::VTransformObj *object, const VGE::VPhysicsModel &model ) {
+void VPhysXObj::CreateShape( VPhysXSdk &owner, const VGE::VPhysicsModel &model, const ShapeData &data, size_t &nextMesh ) {
+	const PxTransform localPose = MatrixToPose( model.localMatrix );
+	if ( model.type == VGE::PHYM_CONVEX || model.type == VGE::PHYM_TRIANGLEMESH ) {
+		// the model's paths come next in the data's meshes, shapes made or not
+		CreateMeshShapes( owner, model, localPose, data, nextMesh );
+		return;
+	}
 	if ( material == nullptr || actor == nullptr ) {
 		return;
 	}
-	const PxTransform localPose = MatrixToPose( model.localMatrix );
 	switch ( model.type ) {
 	case VGE::PHYM_SPHERE:
 		actor->createShape( PxSphereGeometry( model.size.x ), *material, localPose );
@@ -321,10 +388,6 @@ void VPhysXObj::CreateShape( VPhysXSdk &owner, VGE::VTransformObj *object, const
 							MatrixToPose( CapsuleMatrix( halfHeight, model.localMatrix ) ) );
 		break;
 	}
-	case VGE::PHYM_CONVEX:
-	case VGE::PHYM_TRIANGLEMESH:
-		CreateMeshShapes( owner, object, model, localPose );
-		break;
 	case VGE::PHYM_CUSTOM:
 		VPHYSX_LOG( 2, PhysxObjSource, "PHYM_CUSTOM not supported!" );
 		break;
@@ -336,31 +399,27 @@ void VPhysXObj::CreateShape( VPhysXSdk &owner, VGE::VTransformObj *object, const
 	}
 }
 
-// One cooked mesh per path of the model, each read from the geometry object the path names
-// inside the object's complex owner. Paths that name nothing, or nothing with a mesh, and
-// meshes that do not cook are skipped.
-void VPhysXObj::CreateMeshShapes( VPhysXSdk &owner, VGE::VTransformObj *object, const VGE::VPhysicsModel &model,
-								  const PxTransform &localPose ) {
+// One cooked mesh per path of the model, from the meshes read for its paths; paths that named
+// no mesh, and meshes that do not cook, are skipped.
+void VPhysXObj::CreateMeshShapes( VPhysXSdk &owner, const VGE::VPhysicsModel &model, const PxTransform &localPose,
+								  const ShapeData &data, size_t &nextMesh ) {
+	const size_t first = nextMesh;
+	nextMesh += model.meshes.GetCount();
 	PxCooking *cooking = owner.GetCooking();
-	const VPhysXMeshReader reader = owner.GetMeshReader();
-	if ( cooking == nullptr || object == nullptr || reader == nullptr ) {
+	if ( material == nullptr || actor == nullptr || cooking == nullptr ) {
 		return;
 	}
 	VPhysXMeshCooker cooker( *owner.GetPhysics(), *cooking );
-	std::vector<float> positions;
-	std::vector<uint32_t> triangles;
-	for ( const VGE::VList<VGE::VString>::Node *node = model.meshes.GetFirst(); node != nullptr; node = node->next ) {
-		const VGE::VStrongRef<VGE::VBasicObj> found = object->FindInComplexOwner( node->value );
-		positions.clear();
-		triangles.clear();
-		if ( !found.IsValid() || !reader( found, positions, triangles ) ) {
+	for ( size_t i = first; i < nextMesh && i < data.meshes.size(); ++i ) {
+		const MeshArrays &arrays = data.meshes[i];
+		if ( !arrays.found ) {
 			continue;
 		}
 		VPhysXMeshData mesh;
-		mesh.positions = positions.data();
-		mesh.vertexCount = static_cast<uint32_t>( positions.size() / 3 );
-		mesh.triangles = triangles.data();
-		mesh.triangleCount = static_cast<uint32_t>( triangles.size() / 3 );
+		mesh.positions = arrays.positions.data();
+		mesh.vertexCount = static_cast<uint32_t>( arrays.positions.size() / 3 );
+		mesh.triangles = arrays.triangles.data();
+		mesh.triangleCount = static_cast<uint32_t>( arrays.triangles.size() / 3 );
 		if ( model.type == VGE::PHYM_CONVEX ) {
 			cooker.AddConvexShape( *actor, *material, localPose, mesh, model.skinWidth );
 		} else {

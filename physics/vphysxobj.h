@@ -3,11 +3,13 @@
 // shapes of the object's physics models. Create (re)builds the actor from the data and the
 // object's world pose; the first AddToScene after it builds the shapes and the mass from the
 // models; Sync exchanges the pose with the object once per frame (kinematic bodies follow the
-// object, dynamic bodies move it). Every operation runs under the SDK lock; once released, or
-// once the back end is gone, the body does nothing.
+// object, dynamic bodies move it). Every operation runs under the SDK lock, taken after the
+// object's and the data's reads; once released, or once the back end is gone, the body does
+// nothing.
 #include <PxPhysicsAPI.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,16 +37,31 @@ public:
 	void					MarkMoved( const physx::PxTransform &stepped ); // by its scene, with the pose a step moved it to
 
 private:
-	// What the shapes are built from, read under the data's lock before the SDK lock is taken.
+	// The mesh a path of a convex or triangle-mesh model names, copied out of its geometry object.
+	struct MeshArrays {
+		std::vector<float>	positions;
+		std::vector<uint32_t> triangles;
+		bool				found = false;
+	};
+	// What the shapes are built from: the models read under the data's lock, and the meshes their
+	// paths name, read with no lock held at all (finding them locks the objects along the paths,
+	// which a frame holds while it waits for the SDK lock).
 	struct ShapeData {
 		std::vector<VGE::VPhysicsModel> models;
 		float				volume = 0.0f;
+		std::vector<VGE::VString> meshPaths;           // of the convex and triangle-mesh models, in order
+		std::vector<MeshArrays> meshes;                 // one per path once read
+		bool				meshesRead = false;
+
+		bool				NeedsMeshes() const { return !meshPaths.empty() && !meshesRead; }
 	};
 	static ShapeData		ReadShapeData( VGE::VPhysicsObj *physics );
-	void					BuildShapes( VPhysXSdk &sdk, VGE::VTransformObj *object, const ShapeData &data ); // every model's shapes, then the mass; under the SDK lock
-	void					CreateShape( VPhysXSdk &sdk, VGE::VTransformObj *object, const VGE::VPhysicsModel &model );
-	void					CreateMeshShapes( VPhysXSdk &sdk, VGE::VTransformObj *object, const VGE::VPhysicsModel &model,
-											  const physx::PxTransform &localPose );
+	void					ReadMeshes( VGE::VTransformObj *object, ShapeData &data ); // no lock may be held
+	bool					Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, bool readMeshes ); // false: needs the meshes read
+	void					BuildShapes( VPhysXSdk &sdk, const ShapeData &data ); // every model's shapes, then the mass; under the SDK lock
+	void					CreateShape( VPhysXSdk &sdk, const VGE::VPhysicsModel &model, const ShapeData &data, size_t &nextMesh );
+	void					CreateMeshShapes( VPhysXSdk &sdk, const VGE::VPhysicsModel &model, const physx::PxTransform &localPose,
+											  const ShapeData &data, size_t &nextMesh );
 	void					ReleaseActor();                         // caller holds the SDK lock of a running SDK
 
 	// What Sync reads comes first, within the body's first VIPhysicsObj::SyncLineBytes bytes.
@@ -66,7 +83,7 @@ private:
 
 	physx::PxTransform		pose;
 	physx::PxMaterial *		material = nullptr;
-	bool					shapesBuilt = false;
+	std::atomic<bool>		shapesBuilt{ false };                  // written under the SDK lock; peeked without it to guess whether meshes are wanted
 };
 
 } // namespace VPhysX

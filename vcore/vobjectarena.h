@@ -4,8 +4,10 @@
 // page per 2 MiB instead of per 4 KiB and its objects carry no allocator header. Blocks are
 // handed out in sizes rounded up to 16 bytes; a freed block is kept for the next block of its
 // size and regions are never given back, so the memory of a dropped map serves the next one.
-// Larger requests, and every request in a build with the address sanitizer (which must see
-// each block), go to the global allocator.
+// Larger requests go to the global allocator. A build with the address sanitizer runs the same
+// arena and poisons every block that is not handed out, so a use after Free is reported; builds
+// with asserts and sanitizer builds keep each block's size class in a table at the head of its
+// region (1/16 of it) and abort when Free is given another size than Allocate was.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,7 +20,7 @@ public:
 	static constexpr size_t	kRegionSize = size_t( 2 ) << 20;
 
 	static void *			Allocate( size_t size );  // kGranule-aligned; null when out of memory
-	static void				Free( void *memory, size_t size ); // size as given to Allocate; null does nothing
+	static void				Free( void *memory, size_t size ); // size as given to Allocate (checked where asserts are); null does nothing
 	static uint64_t			GetUsedBytes();           // arena blocks handed out and not yet freed, rounded sizes
 	static uint64_t			GetReservedBytes();       // regions taken from the system
 };

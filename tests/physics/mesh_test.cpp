@@ -1,5 +1,12 @@
 // Convex and triangle-mesh models: cooking from plain arrays, and bodies whose models name a
 // geometry object in their tree, read through the back end's mesh reader.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine_geometry/geometry_test_util.h"
@@ -31,10 +38,13 @@ VPhysXMeshData Mesh( const float *positions, uint32_t vertices, const uint32_t *
 
 class Meshes : public WorldFixture {
 protected:
-	// A geometry object under the map root whose mesh has the given positions (3 a vertex) and
-	// triangles (3 indices each; none for an expanded mesh).
-	VStrongRef<VGeometryObj> Geometry( const char *name, std::vector<float> p, std::vector<uint32_t> t ) {
-		const VStrongRef<VGeometryObj> geometry( VStrongRef<VBasicObj>( map )->CreateChildObj( VString( name ), VGeometryObj::ClassId() ) );
+	// A geometry object under the parent (the map root unless given) whose mesh has the given
+	// positions (3 a vertex) and triangles (3 indices each; none for an expanded mesh).
+	VStrongRef<VGeometryObj> Geometry( const char *name, std::vector<float> p, std::vector<uint32_t> t, VStrongRef<VBasicObj> parent = {} ) {
+		if ( !parent.IsValid() ) {
+			parent = VStrongRef<VBasicObj>( map );
+		}
+		const VStrongRef<VGeometryObj> geometry( parent->CreateChildObj( VString( name ), VGeometryObj::ClassId() ) );
 		EXPECT_TRUE( geometry.IsValid() );
 		if ( !p.empty() ) {
 			geometry->SetVertices( p.size() / 3, GeometryTest::MakeArray( p ) );
@@ -44,8 +54,9 @@ protected:
 		}
 		return geometry;
 	}
-	VStrongRef<VGeometryObj> Cube() {
-		return Geometry( "Cube", { std::begin( CubePositions ), std::end( CubePositions ) }, { std::begin( CubeTriangles ), std::end( CubeTriangles ) } );
+	VStrongRef<VGeometryObj> Cube( VStrongRef<VBasicObj> parent = {} ) {
+		return Geometry( "Cube", { std::begin( CubePositions ), std::end( CubePositions ) }, { std::begin( CubeTriangles ), std::end( CubeTriangles ) },
+						 std::move( parent ) );
 	}
 	static VPhysicsModel MeshModel( uint32_t type, std::initializer_list<const char *> paths ) {
 		VPhysicsModel model = Model( type );
@@ -205,6 +216,72 @@ TEST_F( Meshes, TheReaderCopiesTheCountedMesh ) {
 	}
 
 	EXPECT_TRUE( lines.Take().empty() );
+}
+
+// A frame holds the map's lock and its objects' while it exchanges poses, and takes the SDK lock
+// for each body it syncs; resolving a mesh path takes the locks of the objects along the path.
+// A body rebuilt (or joining its scene) on a worker therefore resolves its paths before it
+// takes the SDK lock, or the two threads wait on each other for good. The cube's owner is a
+// kinematic body, whose exchange takes the SDK lock every frame under the locks of the map and
+// of the owner. A deadlock cannot end the case, so a watchdog ends the program instead.
+TEST_F( Meshes, BodiesRebuiltOnAWorkerWhileFramesRunNeverDeadlock ) {
+	const VStrongRef<VBasicObj> mapRoot( map );
+	const VStrongRef<VTransformObj> holder = WorldFixture::Body( mapRoot, "Holder", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 0, 0, 0 ) );
+	Cube( VStrongRef<VBasicObj>( holder ) );
+	// cooking between the paths leaves the frame time to take the owner's lock in between
+	const char *const path = "Scene Root/Holder/Cube";
+	const VStrongRef<VTransformObj> meshBody =
+		WorldFixture::Body( VStrongRef<VBasicObj>( holder ), "Mesh", PhysicsType_Kinematic,
+							{ MeshModel( PHYM_CONVEX, { path, path, path } ), MeshModel( PHYM_TRIANGLEMESH, { path, path } ) }, At( 0, 0, 3 ) );
+	Deliver();
+	ASSERT_EQ( ActorOf( meshBody )->getNbShapes(), 5u );
+
+	std::mutex watchLock;
+	std::condition_variable watchWake;
+	bool finished = false;
+	std::thread watchdog( [&] {
+		std::unique_lock<std::mutex> hold( watchLock );
+		if ( !watchWake.wait_for( hold, std::chrono::seconds( 120 ), [&] { return finished; } ) ) {
+			std::fprintf( stderr, "a mesh body's rebuild and the frames still wait on each other after 120 s: deadlock\n" );
+			std::fflush( stderr );
+			std::_Exit( 1 );
+		}
+	} );
+	constexpr int kRounds = 150;
+	std::atomic<int> roundsDone{ 0 };
+	int rebuiltWithoutShapes = 0;
+	std::thread worker( [&] {
+		const VStrongRef<VPhysXObj> body = BodyOf( meshBody );
+		for ( int round = 0; round < kRounds; ++round ) {
+			// rebuilt in place while in the scene, then taken out, rebuilt and added again
+			meshBody->SetPhysicsType( round % 2 == 0 ? PhysicsType_Static : PhysicsType_Kinematic );
+			{
+				VMutexLock hold( backEnd->GetSdk()->GetLock() );
+				physx::PxRigidActor *rebuilt = body->GetActor();
+				rebuiltWithoutShapes += rebuilt == nullptr || rebuilt->getScene() == nullptr || rebuilt->getNbShapes() != 5;
+			}
+			body->RemoveFromScene();
+			body->Create( meshBody.Get(), meshBody.Get() );
+			body->AddToScene( meshBody.Get(), meshBody.Get(), map.Get() );
+			roundsDone.fetch_add( 1, std::memory_order_release );
+		}
+	} );
+	while ( roundsDone.load( std::memory_order_acquire ) < kRounds ) {
+		Frame();
+	}
+	worker.join();
+	{
+		std::lock_guard<std::mutex> hold( watchLock );
+		finished = true;
+	}
+	watchWake.notify_one();
+	watchdog.join();
+	EXPECT_EQ( rebuiltWithoutShapes, 0 ) << "a rebuild in the scene keeps every mesh shape";
+	physx::PxRigidActor *actor = ActorOf( meshBody );
+	ASSERT_NE( actor, nullptr );
+	EXPECT_EQ( actor->getScene(), SceneOf( map ) );
+	EXPECT_EQ( actor->getNbShapes(), 5u ) << "every path resolved on the last join";
+	EXPECT_EQ( lines.Complaints(), 0u );
 }
 
 TEST_F( Meshes, WithoutCookingMeshModelsMakeNoShapes ) {

@@ -12,9 +12,11 @@ using namespace VGE;
 namespace {
 
 #if defined( __SANITIZE_ADDRESS__ )
-constexpr bool kArenaInUse = false; // the sanitizer's build hands every block to the global allocator
-#else
-constexpr bool kArenaInUse = true;
+#define ARENA_TEST_ASAN 1
+#elif defined( __has_feature )
+#if __has_feature( address_sanitizer )
+#define ARENA_TEST_ASAN 1
+#endif
 #endif
 
 struct ArenaCase {
@@ -25,9 +27,6 @@ struct ArenaCase {
 // Blocks of each size class are aligned, do not overlap, are counted rounded up, and a freed
 // block serves the next request of its class; a larger request goes to the global allocator.
 TEST( VObjectArena, BlocksBySizeClass ) {
-	if ( !kArenaInUse ) {
-		GTEST_SKIP() << "every block comes from the global allocator here";
-	}
 	const ArenaCase cases[] = { { 1, 16 }, { 16, 16 }, { 17, 32 }, { 600, 608 }, { 4096, 4096 }, { 4097, 0 } };
 	for ( const ArenaCase &c : cases ) {
 		SCOPED_TRACE( c.size );
@@ -96,5 +95,56 @@ TEST( VObjectArena, ThreadsNeverShareABlock ) {
 		EXPECT_EQ( overwritten[t], 0 ) << "thread " << t;
 	}
 }
+
+#if !defined( NDEBUG ) || defined( ARENA_TEST_ASAN )
+struct WrongFree {
+	size_t allocated;
+	size_t freed;
+};
+
+// A block freed with another size would join another class's list and later be handed out
+// over a live neighbour; the check stops the program at the Free instead.
+TEST( VObjectArenaDeathTest, FreeWithAnotherSizeAborts ) {
+	const WrongFree cases[] = {
+		{ 48, 64 },		// another class
+		{ 48, 4097 },	// an arena block as a global one
+		{ 4097, 48 },	// a global block as an arena one
+		{ 4096, 16 },	// the largest class as the smallest
+	};
+	for ( const WrongFree &c : cases ) {
+		SCOPED_TRACE( c.allocated );
+		SCOPED_TRACE( c.freed );
+		void *block = VObjectArena::Allocate( c.allocated );
+		ASSERT_NE( block, nullptr );
+		EXPECT_DEATH( VObjectArena::Free( block, c.freed ), "VObjectArena: .*freed" );
+		VObjectArena::Free( block, c.allocated ); // the right size still frees it here
+	}
+	// sizes that round to the same class are the same block
+	void *block = VObjectArena::Allocate( 40 );
+	VObjectArena::Free( block, 48 );
+}
+#endif
+
+#ifdef ARENA_TEST_ASAN
+// The sanitizer sees the arena's blocks: a freed block, the rounding slack past the requested
+// size and a second Free are reported; a block handed out again is whole.
+TEST( VObjectArenaDeathTest, TheSanitizerSeesFreedBlocks ) {
+	volatile uint8_t *freed = static_cast<uint8_t *>( VObjectArena::Allocate( 48 ) );
+	VObjectArena::Free( const_cast<uint8_t *>( freed ), 48 );
+	EXPECT_DEATH( (void)freed[8], "use-after-poison" );
+	EXPECT_DEATH( freed[47] = 1, "use-after-poison" );
+	EXPECT_DEATH( VObjectArena::Free( const_cast<uint8_t *>( freed ), 48 ), "VObjectArena: a block freed twice" );
+
+	volatile uint8_t *odd = static_cast<uint8_t *>( VObjectArena::Allocate( 20 ) );
+	odd[19] = 1;
+	EXPECT_DEATH( (void)odd[20], "AddressSanitizer" );
+	VObjectArena::Free( const_cast<uint8_t *>( odd ), 20 );
+
+	uint8_t *again = static_cast<uint8_t *>( VObjectArena::Allocate( 48 ) );
+	std::memset( again, 0x5a, 48 );
+	EXPECT_EQ( again[47], 0x5a );
+	VObjectArena::Free( again, 48 );
+}
+#endif
 
 } // namespace
