@@ -7,7 +7,6 @@
 #include <deque>
 #include <mutex>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <wx/app.h>
@@ -21,16 +20,12 @@
 #include "app/vmodalseam.h"
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
-#include "common/childprocess.h"
 #include "common/wxpump.h"
 #include "common/tempfolder.h"
 #include "vcore/vcore.h"
-#include "vcore/vlogreader.h"
 #include "vcore/vlogmanager.h"
 #include "vcore/vlogredirect.h"
 #include "common/failureshot.h"
-
-extern char **environ;
 
 namespace VGE::AppTest {
 
@@ -163,22 +158,6 @@ void RestoreRig() {
 	} );
 }
 
-int StartProgram( const std::filesystem::path &root, const std::vector<std::string> &arguments ) {
-	std::vector<std::string> words = { ( root / "bin64" / "Velmorx64m" ).string() };
-	words.insert( words.end(), arguments.begin(), arguments.end() );
-	std::vector<std::string> environment;
-	for ( char **entry = environ; *entry != nullptr; ++entry ) {
-		const std::string word = *entry;
-		if ( word.rfind( "HOME=", 0 ) != 0 && word.rfind( "XDG_CONFIG_HOME=", 0 ) != 0 ) {
-			environment.push_back( word );
-		}
-	}
-	environment.push_back( "HOME=" + root.string() );
-	environment.push_back( "XDG_CONFIG_HOME=" + ( root / "config" ).string() );
-	return VGE::Test::StartChild( std::move( words ), std::move( environment ),
-								  { ( root / "output.txt" ).string(), ( root / "bin64" ).string() } );
-}
-
 std::string RunCommand( const std::string &command ) {
 	std::string output;
 	FILE *pipe = popen( command.c_str(), "r" );
@@ -191,30 +170,6 @@ std::string RunCommand( const std::string &command ) {
 	}
 	pclose( pipe );
 	return output;
-}
-
-std::vector<std::string> ProgramMainLog( const std::filesystem::path &root ) {
-	std::vector<std::string> lines;
-	const std::filesystem::path logs = root / "bin64" / "Logs";
-	std::error_code ignored;
-	if ( !std::filesystem::exists( logs, ignored ) ) {
-		return lines;
-	}
-	for ( const std::filesystem::directory_entry &run : std::filesystem::directory_iterator( logs ) ) {
-		for ( const std::filesystem::directory_entry &file : std::filesystem::directory_iterator( run.path() ) ) {
-			if ( file.path().filename().string().rfind( "Main Thread", 0 ) != 0 ) {
-				continue;
-			}
-			VLogReader reader;
-			EXPECT_TRUE( reader.Open( file.path().c_str() ) ) << file.path();
-			uint8_t level = 0;
-			VString text;
-			while ( reader.Next( level, text ) ) {
-				lines.push_back( text.ToUtf8().Get() );
-			}
-		}
-	}
-	return lines;
 }
 
 wxImage ScreenUntil( const std::filesystem::path &file, const std::function<bool( const wxImage & )> &shows, std::chrono::milliseconds limit ) {

@@ -42,16 +42,8 @@ void						FreshStore();                    // no configuration object, no file
 // that replaced them (the application's start-up and exit).
 void						RestoreRig();
 
-// Starts <root>/bin64/Velmorx64m with the arguments: working folder bin64, HOME at the root,
-// XDG_CONFIG_HOME at <root>/config, its output into <root>/output.txt, in a process group of its
-// own and killed with the test (common/childprocess.h; end it with VGE::Test::EndChild). The
-// child's pid, or -1.
-int							StartProgram( const std::filesystem::path &root, const std::vector<std::string> &arguments );
 // Runs a shell command; what it wrote to its standard output.
 std::string					RunCommand( const std::string &command );
-// The main thread's log records of every program run below <root>/bin64/Logs (log files are
-// complete once the program has ended).
-std::vector<std::string>	ProgramMainLog( const std::filesystem::path &root );
 
 // The X server's picture of the screen, as a user sees it, captured into the file with the
 // toolkit running in between until it shows what the test expects; the last capture (empty

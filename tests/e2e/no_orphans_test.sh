@@ -3,11 +3,19 @@
 # started the real program, and fails when anything the command had started (the program, an X
 # server, a window manager) is still running afterwards.
 #
-#     no_orphans_test.sh <command> [arguments...]
+#     no_orphans_test.sh [--until <name>] <command> [arguments...]
+#
+# --until     kill once a process of that name (as /proc/<pid>/comm shows it) runs below the
+#             command, rather than the program: a display wrapper's test program, say
 #
 # Processes are told apart by pid and start time, so a pid the kernel hands out again later is
 # not taken for one of the command's.
 set -uo pipefail
+until_name=Velmorx64m
+if [ "${1:-}" = --until ]; then
+  until_name=$2
+  shift 2
+fi
 [ $# -gt 0 ] || { echo "no_orphans: no command" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-orphans-XXXXXX")
@@ -59,20 +67,20 @@ alive() {
 "$@" >"$work/output.txt" 2>&1 &
 command=$!
 
-# Wait, with a bound, until the command runs the program.
+# Wait, with a bound, until the command runs the program (or the process named by --until).
 started=0
 deadline=$((SECONDS + 120))
 while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$command" 2>/dev/null; do
   descendants "$command" >"$work/tree"
   while read -r pid _; do
     { name=$(<"/proc/$pid/comm"); } 2>/dev/null || continue
-    [ "$name" = Velmorx64m ] && started=1
+    [ "$name" = "$until_name" ] && started=1
   done <"$work/tree"
   [ "$started" = 1 ] && break
   pause
 done
 if [ "$started" != 1 ]; then
-  echo "no_orphans: the command never started the program; its output:" >&2
+  echo "no_orphans: the command never started $until_name; its output:" >&2
   cat "$work/output.txt" >&2
   kill -KILL "$command" 2>/dev/null
   rm -rf "$work"

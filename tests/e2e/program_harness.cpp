@@ -409,6 +409,10 @@ void ProgramHarness::Kill() {
 	EndProcess( state->program );
 }
 
+bool ProgramHarness::Signal( int number ) {
+	return IsRunning() && kill( state->program, number ) == 0;
+}
+
 std::string ProgramHarness::Output() const {
 	std::ifstream file( state->root / "output.txt", std::ios::binary );
 	return std::string( std::istreambuf_iterator<char>( file ), std::istreambuf_iterator<char>() );
@@ -484,6 +488,36 @@ void ProgramHarness::Activate( unsigned long window ) {
 		XSetInputFocus( state->x, window, RevertToPointerRoot, CurrentTime );
 	}
 	XSync( state->x, False );
+}
+
+unsigned long ProgramHarness::ActiveWindow() {
+	return Cardinal( state->x, DefaultRootWindow( state->x ), XInternAtom( state->x, "_NET_ACTIVE_WINDOW", False ) );
+}
+
+// The toolkit may hand the focus to a child of its frame (the view a click went into).
+bool ProgramHarness::HasFocus( unsigned long window ) {
+	Window focus = 0;
+	int revert = 0;
+	XGetInputFocus( state->x, &focus, &revert );
+	while ( focus != None && focus != PointerRoot ) {
+		if ( focus == window ) {
+			return true;
+		}
+		Window root = 0, parent = 0;
+		Window *children = nullptr;
+		unsigned int count = 0;
+		if ( !XQueryTree( state->x, focus, &root, &parent, &children, &count ) ) {
+			return false;
+		}
+		if ( children != nullptr ) {
+			XFree( children );
+		}
+		if ( parent == root ) {
+			return false;
+		}
+		focus = parent;
+	}
+	return false;
 }
 
 void ProgramHarness::Key( const std::string &keys ) {

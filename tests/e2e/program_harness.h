@@ -90,6 +90,7 @@ public:
 	bool					IsRunning();
 	bool					WaitForEnd( Milliseconds limit, Ending &ending );  // false: still running at the limit
 	void					Kill();                          // SIGKILL to the program's process group, and reaps it
+	bool					Signal( int number );            // to the program alone, as a terminal's Ctrl+C; false when none runs
 	std::string				Output() const;                  // what it wrote to stdout and stderr
 
 	// --- windows ---
@@ -100,6 +101,8 @@ public:
 	Area					Geometry( unsigned long window ); // the window itself (its client area)
 	Area					FrameGeometry( unsigned long window );  // with the window manager's decoration
 	void					Activate( unsigned long window ); // raise it and give it the keyboard
+	unsigned long			ActiveWindow();                  // the window manager's active window; 0 without one
+	bool					HasFocus( unsigned long window ); // the keyboard focus is on the window or inside it
 
 	// --- input, through XTest ---
 	// Keys by X keysym names joined with '+': "Escape", "Print", "F1", "alt+F4", "shift+a".

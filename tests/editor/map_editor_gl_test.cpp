@@ -1,18 +1,11 @@
 // The map editor page end to end with the real renderer and the generated assets: in process, a
-// page opened on the default map as the "map" option opens it; and the program's editor mode
-// started on that map from a copy of the staged root, ended with Alt+F4.
+// page opened on the default map as the "map" option opens it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include <wx/aui/auibook.h>
 #include <wx/cmdline.h>
@@ -22,11 +15,8 @@
 #include "app/app_test_rig.h"
 #include "app/vbackendtables.h"
 #include "app/velmorcoreapp.h"
-#include "app/vprogramnames.h"
 #include "app/view_pixels.h"
-#include "common/childprocess.h"
 #include "common/strictskip.h"
-#include "common/tempfolder.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
 #include "editor/map/vmapeditorpane.h"
@@ -202,91 +192,6 @@ TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons 
 	world.Release();
 	renderer.Release();
 	ClearEditorBitmaps();
-}
-
-// The staged program from a root of its own; no window manager runs, so Alt+F4 reaches the
-// page's accelerator.
-TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
-	if ( !GetRendererTable()[0].test() ) {
-		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
-	}
-	VGE::Test::TempFolder root( "velmor-map-editor" );
-	const fs::path staged( VELMOR_ROOT_DIR );
-	fs::create_directories( root.Path() / "bin64" );
-	fs::create_directories( root.Path() / "config" );
-	fs::copy( staged / "bin", root.Path() / "bin", fs::copy_options::recursive );
-	fs::copy_file( staged / "bin64" / "Velmorx64m", root.Path() / "bin64" / "Velmorx64m" );
-	CopyAssets( root.Path() );
-	// A small frame keeps the software renderer's frames short.
-	std::ofstream( root.Path() / "config" / ( std::string( kProgramAppName ) + ".conf" ) )
-		<< "[VEditorWnd]\nx=0\ny=0\nwidth=1000\nheight=700\nmaximize=0\n";
-
-	pid_t pid = AppTest::StartProgram( root.Path(), { "-editor", "-map", kDefaultMap } );
-	ASSERT_GE( pid, 0 );
-	const VGE::Test::ChildGuard ending( pid );
-	const auto running = [&] { return waitpid( pid, nullptr, WNOHANG ) == 0; };
-	std::string window;
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
-	while ( window.empty() && running() && std::chrono::steady_clock::now() < deadline ) {
-		std::istringstream ids( Shell( "xdotool search --onlyvisible --pid " + std::to_string( pid ) + " --name '^Editor$' 2>/dev/null" ) );
-		ids >> window;
-		std::this_thread::sleep_for( std::chrono::milliseconds( 50 ) );
-	}
-	ASSERT_FALSE( window.empty() ) << "the editor never showed";
-
-	// The first frame: the middle of the map explorer (the window's centre) shows a scene. The
-	// start compiles the helpers' shaders in software: on a loaded machine it has the rest of
-	// the case's time.
-	const auto drawDeadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
-	bool drawn = false;
-	wxPoint viewCentre;   // in the window
-	const fs::path shot = root.Path() / "screen.ppm";
-	while ( !drawn && running() && std::chrono::steady_clock::now() < drawDeadline ) {
-		std::this_thread::sleep_for( std::chrono::milliseconds( 300 ) );
-		std::istringstream geometry( Shell( "xdotool getwindowgeometry --shell " + window + " 2>/dev/null" ) );
-		std::map<std::string, int> values;
-		for ( std::string line; std::getline( geometry, line ); ) {
-			const size_t equals = line.find( '=' );
-			if ( equals != std::string::npos ) {
-				values[line.substr( 0, equals )] = std::atoi( line.c_str() + equals + 1 );
-			}
-		}
-		fs::remove( shot );
-		wxImage screen = Screenshot( shot );
-		viewCentre = wxPoint( values["WIDTH"] / 2, values["HEIGHT"] / 2 );
-		drawn = screen.IsOk() && Colours( screen, wxPoint( values["X"], values["Y"] ) + viewCentre, 40 ) > 20;
-	}
-	EXPECT_TRUE( drawn ) << "no scene in the editor's view";
-
-	// Alt+F4 through XTest, once the frame has the keyboard focus; a click into the view gives
-	// the view the focus, as a user's would.
-	Shell( "xdotool mousemove --window " + window + " " + std::to_string( viewCentre.x ) + " " + std::to_string( viewCentre.y ) +
-		   " click 1 2>/dev/null" );
-	const auto focusing = std::chrono::steady_clock::now() + std::chrono::seconds( 30 );
-	std::string focused;
-	while ( focused != window && running() && std::chrono::steady_clock::now() < focusing ) {
-		Shell( "xdotool windowfocus " + window + " 2>/dev/null" );
-		std::this_thread::sleep_for( std::chrono::milliseconds( 50 ) );
-		std::istringstream( Shell( "xdotool getwindowfocus 2>/dev/null" ) ) >> focused;
-	}
-	ASSERT_EQ( focused, window ) << "the editor's frame never had the focus";
-	Shell( "xdotool key alt+F4 2>/dev/null" );
-	int status = 0;
-	const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
-	while ( waitpid( pid, &status, WNOHANG ) == 0 ) {
-		if ( std::chrono::steady_clock::now() >= closing ) {
-			FAIL() << "the editor did not end on Alt+F4";
-		}
-		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
-	}
-	VGE::Test::EndChildGroup( pid );
-	pid = -1;
-	ASSERT_TRUE( WIFEXITED( status ) ) << "ended by signal " << ( WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 );
-	EXPECT_EQ( WEXITSTATUS( status ), 0 );
-	const std::vector<std::string> log = AppTest::ProgramMainLog( root.Path() );
-	EXPECT_TRUE( AppTest::InOrder( log, { "Editor window created and set as top window.", "World map loaded.", "Exiting VelmorCoreApp.",
-										  "Finished main unloading procedures." } ) )
-		<< testing::PrintToString( log );
 }
 
 } // namespace

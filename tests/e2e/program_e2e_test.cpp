@@ -1,0 +1,268 @@
+// The program as a process in each of its modes: started from a root of its own on an X server
+// of its own (program_harness.h), driven through XTest and judged by its exit, its main thread's
+// log, its settings file and the X server's pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/fileconf.h>
+#include <wx/init.h>
+
+#include "app/vprogramnames.h"
+#include "app/vsettings.h"
+#include "common/strictskip.h"
+#include "e2e/program_harness.h"
+
+namespace VGE::E2E {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+// The main thread's log records of the runs below the root, oldest first (log files are complete
+// once the program has ended).
+std::vector<std::string> MainLog( const ProgramHarness &program ) {
+	std::vector<std::string> lines;
+	for ( const LogRecord &record : program.Log() ) {
+		if ( record.file.rfind( "Main Thread", 0 ) == 0 ) {
+			lines.push_back( record.text );
+		}
+	}
+	return lines;
+}
+
+// Each fragment appears in a later line than the one before it.
+bool InOrder( const std::vector<std::string> &lines, const std::vector<std::string> &fragments ) {
+	size_t next = 0;
+	for ( const std::string &fragment : fragments ) {
+		while ( next < lines.size() && lines[next].find( fragment ) == std::string::npos ) {
+			++next;
+		}
+		if ( next == lines.size() ) {
+			return false;
+		}
+		++next;
+	}
+	return true;
+}
+
+size_t Count( const std::vector<std::string> &lines, const std::string &fragment ) {
+	size_t count = 0;
+	for ( const std::string &line : lines ) {
+		count += line.find( fragment ) != std::string::npos;
+	}
+	return count;
+}
+
+std::string ReadFile( const fs::path &file ) {
+	std::ifstream in( file, std::ios::binary );
+	return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+}
+
+class Program : public testing::Test {
+protected:
+	// An X server of the case's own (with openbox when the case needs a window manager).
+	void Open( bool windowManager = false ) {
+		harness = std::make_unique<ProgramHarness>( windowManager );
+		ASSERT_TRUE( harness->IsReady() ) << "no X server or window manager";
+	}
+
+	void Launch( const std::vector<std::string> &arguments ) {
+		if ( harness == nullptr ) {
+			ASSERT_NO_FATAL_FAILURE( Open() );
+		}
+		ASSERT_TRUE( harness->Start( arguments ) );
+	}
+
+	// Ended by itself with exit code 0 within the limit.
+	void ExpectCleanExit( seconds limit = seconds( 60 ) ) {
+		Ending ending;
+		ASSERT_TRUE( harness->WaitForEnd( limit, ending ) ) << "the program did not end";
+		ASSERT_EQ( ending.signal, 0 ) << "ended by signal " << ending.signal;
+		EXPECT_EQ( ending.exit, 0 );
+	}
+
+	fs::path Root() const { return harness->Root(); }
+
+	std::unique_ptr<ProgramHarness> harness;
+};
+
+TEST_F( Program, ConfigureSurvivesCtrlCAndEscapeCancelsIt ) {
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-configure" } ) );
+	const unsigned long window = harness->WaitForWindow( "Configurations", seconds( 30 ) );
+	ASSERT_NE( window, 0ul ) << "the dialog never showed";
+
+	// Ctrl+C is reported as handled: the dialog stays.
+	ASSERT_TRUE( harness->Signal( SIGINT ) );
+	EXPECT_EQ( harness->WaitForWindow( "Configurations", seconds( 30 ) ), window );
+
+	// A key press through XTest, as a user's.
+	harness->Activate( window );
+	ASSERT_TRUE( harness->WaitFor( [&] { return harness->HasFocus( window ); }, seconds( 30 ) ) );
+	harness->Key( "Escape" );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
+
+	const std::vector<std::string> log = MainLog( *harness );
+	EXPECT_TRUE( InOrder( log, { "App directory is " + Root().string() + ".", "Root directory is " + Root().string() + ".",
+								 "Initializing VelmorCoreApp.", "Starting configuration dialog.", "Finishing configuration dialog.",
+								 "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) )
+		<< testing::PrintToString( log );
+
+	// Cancelled: the store holds the defaults that loading recorded, read as the program reads it.
+	wxInitializer toolkit;
+	ASSERT_TRUE( toolkit.IsOk() );
+	wxFileConfig file( wxEmptyString, wxEmptyString, ( Root() / "config" / ( std::string( kProgramAppName ) + ".conf" ) ).string(),
+					   wxEmptyString, wxCONFIG_USE_LOCAL_FILE );
+	VSettings	 stored( &file );
+	EXPECT_EQ( stored.ReadString( "VelmorCoreApp/Physics/", "" ), "PhysX" );
+	EXPECT_EQ( stored.ReadString( "VelmorCoreApp/Renderer/", "" ), "DirectX 11" );
+	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenWidth", 0 ), 1280 );
+	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenHeight", 0 ), 720 );
+	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenDepth", 0 ), 32 );
+	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenRefresh", 0 ), 75 );
+	EXPECT_TRUE( stored.Has( "VClientWnd/AdapterName" ) );
+	EXPECT_FALSE( stored.ReadBool( "VClientWnd/IsFullScreen", true ) );
+	EXPECT_FALSE( stored.ReadBool( "VClientWnd/IsVerticalSync", true ) );
+}
+
+// The client with its real back ends and no module: the loop runs until Alt+F4 reaches the
+// frame's accelerator (no window manager runs on the case's server). As a user would, the
+// case clicks the view first: that gives it the keyboard focus.
+TEST_F( Program, ClientRunsUntilAltF4 ) {
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-mod", "Bogus" } ) );
+	const unsigned long window = harness->WaitForWindow( "Client", seconds( 30 ) );
+	ASSERT_NE( window, 0ul ) << "the client never showed";
+	harness->Activate( window );
+	ASSERT_TRUE( harness->WaitFor( [&] { return harness->HasFocus( window ); }, seconds( 30 ) ) );
+	const Area client = harness->Geometry( window );
+	harness->Click( client.x + 200, client.y + 200 );
+	harness->Key( "alt+F4" );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
+	const std::vector<std::string> log = MainLog( *harness );
+	EXPECT_TRUE( InOrder( log, { "Initializing VelmorCoreApp.", "Client window created and set as top window.", "Exiting VelmorCoreApp.",
+								 "Finished main unloading procedures." } ) )
+		<< testing::PrintToString( log );
+	EXPECT_EQ( Count( log, "Task processor 3 created" ), 1u );
+}
+
+TEST_F( Program, ServerStartsAndEnds ) {
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-server" } ) );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
+	EXPECT_TRUE( InOrder( MainLog( *harness ), { "Initializing VelmorCoreApp.", "Server created successfully.", "Exiting VelmorCoreApp.",
+												 "Finished main unloading procedures." } ) );
+}
+
+TEST_F( Program, HelpAndUnknownSwitchesExitCleanly ) {
+	ASSERT_NO_FATAL_FAILURE( Open() );
+	for ( const char *argument : { "-h", "-nosuchswitch" } ) {
+		SCOPED_TRACE( argument );
+		fs::remove_all( Root() / "bin64" / "Logs" );
+		ASSERT_NO_FATAL_FAILURE( Launch( { argument } ) );
+		ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
+		const std::vector<std::string> log = MainLog( *harness );
+		EXPECT_EQ( Count( log, "Initializing VelmorCoreApp." ), 0u );
+		EXPECT_EQ( Count( log, "Exiting VelmorCoreApp." ), 1u );
+		EXPECT_EQ( Count( log, "Finished main unloading procedures." ), 1u );
+		EXPECT_NE( harness->Output().find( "Usage" ), std::string::npos ) << harness->Output();
+	}
+}
+
+// The editor mode under a window manager, from start to Alt+F4.
+TEST_F( Program, EditorModeStartsAndAltF4EndsIt ) {
+	ASSERT_NO_FATAL_FAILURE( Open( true ) );
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-editor" } ) );
+	const unsigned long window = harness->WaitForWindow( "Editor", seconds( 60 ) );
+	ASSERT_NE( window, 0ul ) << "the editor never showed";
+
+	// Alt+F4 through XTest, once the frame is the active window: the window manager asks it to
+	// close. A press before that would reach whatever had the focus.
+	ASSERT_TRUE( harness->WaitFor(
+		[&] {
+			harness->Activate( window );
+			return harness->ActiveWindow() == window;
+		},
+		seconds( 30 ) ) )
+		<< "the editor's frame never became the active window";
+	harness->Key( "alt+F4" );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
+	const std::vector<std::string> log = MainLog( *harness );
+	EXPECT_TRUE( InOrder(
+		log, { "Editor window created and set as top window.", "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) )
+		<< testing::PrintToString( log );
+	// The frame stored its placement on the way out.
+	EXPECT_NE( ReadFile( Root() / "config" / ( std::string( kProgramAppName ) + ".conf" ) ).find( "[VEditorWnd]" ), std::string::npos );
+}
+
+// Colours of the pixels in a square around a point: a drawn scene has many, an empty window few.
+size_t Colours( const Picture &picture, int centreX, int centreY, int half ) {
+	std::set<uint32_t> seen;
+	for ( int y = std::max( 0, centreY - half ); y < std::min( picture.height, centreY + half ); ++y ) {
+		for ( int x = std::max( 0, centreX - half ); x < std::min( picture.width, centreX + half ); ++x ) {
+			const uint8_t *p = picture.At( x, y );
+			seen.insert( uint32_t( p[0] ) << 16 | uint32_t( p[1] ) << 8 | p[2] );
+		}
+	}
+	return seen.size();
+}
+
+// The editor on the default map; no window manager runs, so Alt+F4 reaches the page's
+// accelerator.
+TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() ) << "no X server";
+	// A small frame keeps the software renderer's frames short.
+	fs::create_directories( harness.Root() / "config" );
+	std::ofstream( harness.Root() / "config" / ( std::string( kProgramAppName ) + ".conf" ) )
+		<< "[VEditorWnd]\nx=0\ny=0\nwidth=1000\nheight=700\nmaximize=0\n";
+	ASSERT_TRUE( harness.Start( { "-editor", "-map", "/data/Maps/Default.vmap" } ) );
+	const unsigned long window = harness.WaitForWindow( "Editor", seconds( 60 ) );
+	ASSERT_NE( window, 0ul ) << "the editor never showed";
+
+	// The first frame: the middle of the map explorer (the window's centre) shows a scene. The
+	// start compiles the helpers' shaders in software: on a loaded machine it takes a while.
+	bool	   noRenderer = false;
+	const bool drawn = harness.WaitFor(
+		[&] {
+			noRenderer = harness.WaitForLog( "No renderer could be started", Milliseconds( 0 ), 3 );
+			const Picture view = harness.Grab( window );
+			return noRenderer || ( !view.IsEmpty() && Colours( view, view.width / 2, view.height / 2, 40 ) > 20 );
+		},
+		seconds( 120 ) );
+	if ( noRenderer ) {
+		VELMOR_SKIP_UNLESS_STRICT() << "the renderer cannot start here";
+	}
+	EXPECT_TRUE( drawn ) << "no scene in the editor's view";
+
+	// Alt+F4 through XTest, once the frame has the keyboard focus; a click into the view gives
+	// the view the focus, as a user's would.
+	const Area client = harness.Geometry( window );
+	harness.Click( client.x + client.width / 2, client.y + client.height / 2 );
+	ASSERT_TRUE( harness.WaitFor(
+		[&] {
+			harness.Activate( window );
+			return harness.HasFocus( window );
+		},
+		seconds( 30 ) ) )
+		<< "the editor's frame never had the focus";
+	harness.Key( "alt+F4" );
+	Ending ending;
+	ASSERT_TRUE( harness.WaitForEnd( seconds( 60 ), ending ) ) << "the editor did not end on Alt+F4";
+	ASSERT_EQ( ending.signal, 0 ) << "ended by signal " << ending.signal;
+	EXPECT_EQ( ending.exit, 0 );
+	const std::vector<std::string> log = MainLog( harness );
+	EXPECT_TRUE( InOrder( log, { "Editor window created and set as top window.", "World map loaded.", "Exiting VelmorCoreApp.",
+								 "Finished main unloading procedures." } ) )
+		<< testing::PrintToString( log );
+}
+
+} // namespace
+} // namespace VGE::E2E
