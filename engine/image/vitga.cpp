@@ -11,7 +11,7 @@ namespace VGE {
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 18;
+constexpr uint32_t kTgaHeaderSize = 18;
 constexpr uint8_t kTrueColour = 2;
 constexpr uint8_t kTopOrigin = 0x20;   // image descriptor: the first stored row is the top one
 
@@ -30,8 +30,8 @@ uint8_t FloatToByte( float value ) {
 bool VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type,
 					   uint8_t *descriptor ) {
 	const uint64_t entry = file.Tell();
-	uint8_t header[kHeaderSize];
-	if ( !VI_ReadExact( file, header, kHeaderSize ) ) {
+	uint8_t header[kTgaHeaderSize];
+	if ( !VI_ReadExact( file, header, kTgaHeaderSize ) ) {
 		return false;
 	}
 	if ( header[2] != kTrueColour ) {
@@ -40,7 +40,7 @@ bool VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &heig
 		}
 		return false;
 	}
-	if ( !VI_SeekTo( file, entry + kHeaderSize + header[0] ) ) {
+	if ( !VI_SeekTo( file, entry + kTgaHeaderSize + header[0] ) ) {
 		return false;
 	}
 	const uint32_t bits = header[16];
@@ -106,12 +106,12 @@ bool VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image, bool topRow
 	if ( uint64_t( height ) * rowBytes > image->GetPixelBytes() ) {
 		return false;  // the buffer does not hold the pixels the numbers promise
 	}
-	const uint8_t header[kHeaderSize] = {
+	const uint8_t header[kTgaHeaderSize] = {
 		0, 0, kTrueColour, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 		uint8_t( width ), uint8_t( width >> 8 ), uint8_t( height ), uint8_t( height >> 8 ),
 		uint8_t( channels * 8 ), uint8_t( topRowFirst ? kTopOrigin | 8 : 8 ) };
 	VFile &f = *file;
-	if ( !VI_WriteExact( f, header, kHeaderSize ) ) {
+	if ( !VI_WriteExact( f, header, kTgaHeaderSize ) ) {
 		return false;
 	}
 	const uint32_t outRowBytes = width * channels;

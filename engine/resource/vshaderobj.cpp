@@ -11,7 +11,7 @@ namespace VGE {
 
 namespace {
 
-enum : uint64_t { Chunk_End = 0, Chunk_Type = 1, Chunk_Source = 2, Chunk_Code = 3 };
+enum : uint64_t { ShaderChunk_End = 0, ShaderChunk_Type = 1, ShaderChunk_Source = 2, ShaderChunk_Code = 3 };
 
 } // namespace
 
@@ -111,19 +111,19 @@ bool VShaderObj::Save( const VStrongRef<VFile> &file ) {
 	VMutexLock holdObj( objLock );
 	VMutexLock holdData( dataLock );
 	VDataBlock block( file );
-	block.BeginChunk( Chunk_Type );
+	block.BeginChunk( ShaderChunk_Type );
 	block.Write( shaderType );
 	block.EndChunk();
-	block.BeginChunk( Chunk_Source );
+	block.BeginChunk( ShaderChunk_Source );
 	block.WriteString( source );
 	block.EndChunk();
-	block.BeginChunk( Chunk_Code );
+	block.BeginChunk( ShaderChunk_Code );
 	if ( codeSize != 0 && !code.IsEmpty() ) {
 		block.WriteU32( codeSize );
 		block.WriteRaw( code.Get(), codeSize );
 	}
 	block.EndChunk();
-	block.BeginChunk( Chunk_End );
+	block.BeginChunk( ShaderChunk_End );
 	block.EndChunk();
 	return block.IsOk();
 }
@@ -134,13 +134,13 @@ bool VShaderObj::ReadChunks( const VStrongRef<VFile> &file ) {
 	VDataBlock block( file );
 	return block.ReadChunks( [this]( uint64_t id, VDataBlock &in ) {
 		switch ( id ) {
-		case Chunk_Type:
+		case ShaderChunk_Type:
 			in.Read( shaderType );
 			return true;
-		case Chunk_Source:
+		case ShaderChunk_Source:
 			in.ReadString( source );
 			return true;
-		case Chunk_Code: {
+		case ShaderChunk_Code: {
 			uint32_t n = 0;
 			if ( !in.ReadU32( n ) ) {
 				return true;

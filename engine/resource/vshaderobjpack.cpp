@@ -8,7 +8,7 @@ template class VWorld_DataPack<VShaderObjPack, VShaderObjFile>;
 
 namespace {
 
-const uint8_t kSignature[5] = { 'V', 'L', '.', 'S', 'P' };
+const uint8_t kShaderPackSignature[5] = { 'V', 'L', '.', 'S', 'P' };
 
 } // namespace
 
@@ -16,11 +16,11 @@ VShaderObjPack::VShaderObjPack( VWeakRef<VWorld> world, const VString &path ) : 
 }
 
 const uint8_t *VShaderObjPack::GetSignature() const {
-	return kSignature;
+	return kShaderPackSignature;
 }
 
 uint32_t VShaderObjPack::GetSignatureLength() const {
-	return sizeof( kSignature );
+	return sizeof( kShaderPackSignature );
 }
 
 } // namespace VGE
