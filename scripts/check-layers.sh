@@ -17,9 +17,13 @@
 # src/ and the stand-ins' include/ folders are on the include path); anything else is a system
 # header.
 #
+# Inside vcore/ the folders are layered, from the bottom: locks, refs, delegates, strings,
+# containers, logs, events, tasks, maths, files, geometry.
+#
 # Inside engine/ the folders are layered too, from the bottom: base, image, physics, script,
-# anim, scene, render, resource, geometry, world; an include that points up that order fails the
-# check.
+# anim, scene, render, resource, geometry, world; the world's files that the folders below it
+# see (engine/world/vworld_*: its keeper, services, factories and object entries) rank with
+# base. An include that points up either order fails the check.
 #
 # Inside editor/ the shared folders are layered, from the bottom: shell, trees, views, grids.
 # Above them each page (map, complex, material, text, texture) includes the shared folders and
@@ -66,8 +70,13 @@ function resolve(file, name,   dir, candidate, path) {
 	return ""
 }
 function engine_folder(path,   parts) {  # engine/<folder>/...: the folder
+	if (path ~ /^engine\/world\/vworld_/) return "base"
 	split(path, parts, "/")
 	return parts[2]
+}
+function vcore_folder(path,   parts, n) {  # vcore/<folder>/...: the folder; empty for a file directly in vcore/
+	n = split(path, parts, "/")
+	return n > 2 ? parts[2] : ""
 }
 function editor_folder(path,   parts) {  # editor/<folder>/...: the folder
 	split(path, parts, "/")
@@ -80,6 +89,8 @@ BEGIN {
 	ranks["app"] = 4; ranks["editor"] = 5; ranks["program"] = 6
 	n = split("base image physics script anim scene render resource geometry world", order, " ")
 	for (i = 1; i <= n; i++) engine_ranks[order[i]] = i
+	n = split("locks refs delegates strings containers logs events tasks maths files geometry", order, " ")
+	for (i = 1; i <= n; i++) vcore_ranks[order[i]] = i
 	n = split("shell trees views grids", order, " ")
 	for (i = 1; i <= n; i++) editor_ranks[order[i]] = i
 	n = split("map complex material text texture", order, " ")
@@ -100,6 +111,14 @@ BEGIN {
 		if (from_folder == to_folder || !(from_folder in engine_ranks) || !(to_folder in engine_ranks)) next
 		if (engine_ranks[to_folder] < engine_ranks[from_folder]) next
 		printf "%s:%s: engine/%s includes %s\n", file, line, from_folder, target
+		bad++
+		next
+	}
+	if (from == "vcore" && to == "vcore") {
+		from_folder = vcore_folder(file); to_folder = vcore_folder(target)
+		if (from_folder == to_folder || !(from_folder in vcore_ranks) || !(to_folder in vcore_ranks)) next
+		if (vcore_ranks[to_folder] < vcore_ranks[from_folder]) next
+		printf "%s:%s: vcore/%s includes %s\n", file, line, from_folder, target
 		bad++
 		next
 	}
