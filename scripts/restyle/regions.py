@@ -48,7 +48,7 @@ def strip_code(line, state):
             state['raw'] = ')' + m.group(1) + '"'
             i += m.end()
             continue
-        if c == '"' or (c == "'" and not (i > 0 and line[i - 1].isalnum() and i + 1 < n and line[i + 1].isalnum())):
+        if c == '"' or (c == "'" and not (i > 0 and line[i - 1].isdigit() and i + 1 < n and line[i + 1].isalnum())):
             q = c
             i += 1
             while i < n and line[i] != q:
@@ -85,8 +85,25 @@ def statements(lines):
     result = []
     current = None          # [first, last, laid] of the statement being read
     text = ''               # its code so far at its own level
+    directive = False       # inside a preprocessor line continued with backslashes
+    macro = None
     for index, line in enumerate(lines):
         in_comment = state['comment'] or state['raw'] is not None
+        if not in_comment and (directive or line.lstrip().startswith('#')):
+            # a macro's body is left whole: no marker may split it, and its braces are its own;
+            # a macro of several lines laid out by hand is kept as a statement of its own
+            if not directive:
+                macro = [index, index, False] if current is None and line.rstrip().endswith('\\') else None
+            if macro is not None:
+                macro[1] = index
+                macro[2] = macro[2] or '\t' in line.lstrip('\t ').rstrip(' \\\t')
+            directive = line.rstrip().endswith('\\')
+            if not directive and macro is not None:
+                result.append(tuple(macro))
+                macro = None
+            if current is not None:
+                current[1] = index
+            continue
         code = strip_code(line, state)
         depth = len(stack)
         at_namespace = all(kind == 'namespace' for kind in stack)
