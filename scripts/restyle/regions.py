@@ -86,6 +86,7 @@ def statements(lines):
     current = None          # [first, last, laid] of the statement being read
     text = ''               # its code so far at its own level
     directive = False       # inside a preprocessor line continued with backslashes
+    head_text = ''          # the code before the first brace of the statement being read
     macro = None
     for index, line in enumerate(lines):
         in_comment = state['comment'] or state['raw'] is not None
@@ -114,12 +115,17 @@ def statements(lines):
             if current is None and at_namespace:
                 current = [index, index, False]
                 text = ''
+                head_text = ''
             if current is not None and (at_namespace or in_type) and hand_laid(line, depth):
+                current[2] = True
+            # a table at namespace scope with several entries on a line is laid out by hand
+            if current is not None and not at_namespace and not in_type and '=' in head_text and re.search(r'\}\s*,\s*\{', code):
                 current[2] = True
         for c in code:
             if c == '{':
                 head = text
                 if all(kind == 'namespace' for kind in stack):
+                    head_text = head
                     if NAMESPACE_RE.search(head) and '=' not in head:
                         kind = 'namespace'
                         current = None
