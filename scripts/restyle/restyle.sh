@@ -4,14 +4,18 @@
 #
 #   1. vcore's files move into folders by what they hold (move.py vcore), every include and
 #      source list follows, docs/architecture.md says the folders' order;
-#   2. engine/base/vworld_* move beside the world in engine/world/ (skipped with --skip-world);
+#   2. with --with-world only, engine/base/vworld_* move beside the world in engine/world/: the
+#      engine is a unity build over a sorted list of its sources, so two sources leaving base/
+#      shift every later batch, and sources whose file-local names clash (vshaderobj.cpp and
+#      vshaderobjpack.cpp, vitga.cpp and its neighbour) then meet in one unit and fail to build;
+#      those names must be made distinct first;
 #   3. the house style is written down in .clang-format and the hand-laid tables of contents
 #      are put between clang-format off/on lines (regions.py);
 #   4. each C++ folder is formatted, one commit per folder (compat vcore engine physics
 #      renderer app editor tools tests bench);
 #   5. scripts/check-format.sh checks every one of them.
 #
-#     bash scripts/restyle/restyle.sh [--skip-world]
+#     bash scripts/restyle/restyle.sh [--with-world]
 #
 # It works on whatever files the tree holds. Then build, run the tests and
 # scripts/check-layers.sh; scripts/restyle/ can be deleted afterwards.
@@ -19,10 +23,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$(git -C "$here" rev-parse --show-toplevel)"
 
-skip_world=0
+skip_world=1
 for arg in "$@"; do
   case "$arg" in
-    --skip-world) skip_world=1 ;;
+    --with-world) skip_world=0 ;;
     *) echo "restyle: unknown option $arg" >&2; exit 2 ;;
   esac
 done
