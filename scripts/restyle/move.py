@@ -89,6 +89,11 @@ def move_vcore():
     # "vcore/<file>" wherever the tree names it: includes, docs, the log's own path
     pattern = re.compile(r'(?<![\w/])vcore/(' + names + r')\b')
     count = rewrite(pattern, lambda m: 'vcore/' + places[m.group(1)] + '/' + m.group(1))
+    # the same in a test's pattern for log lines, whose source paths name the new folder
+    stems = {os.path.splitext(name)[0]: folder for name, folder in places.items()}
+    escaped = '|'.join(re.escape(stem) for stem in sorted(stems, key=len, reverse=True))
+    pattern = re.compile(r'(?<![\w/])vcore/(' + escaped + r')(\\\\\.|\\\.)(h|cpp|inl)\b')
+    count += rewrite(pattern, lambda m: 'vcore/' + stems[m.group(1)] + '/' + m.group(1) + m.group(2) + m.group(3))
     # the source lists name the sources relative to vcore/
     lists = [os.path.join('vcore', name) for name in os.listdir('vcore') if name.endswith('.cmake') or name == 'CMakeLists.txt']
     pattern = re.compile(r'(?<=[\s/(])(' + names + r')(?=[\s)])')
