@@ -79,7 +79,8 @@ def hand_laid(line, depth):
 
 
 def statements(lines):
-    """(first, last, laid) for each statement at namespace scope, in order."""
+    """(first, last, laid) for each statement at namespace scope, in order; a function definition
+    is never laid."""
     state = {'comment': False, 'raw': None}
     stack = []
     result = []
@@ -113,7 +114,7 @@ def statements(lines):
             continue
         if not in_comment and code.strip():
             if current is None and at_namespace:
-                current = [index, index, False]
+                current = [index, index, False, False]
                 text = ''
                 head_text = ''
             if current is not None and (at_namespace or in_type) and hand_laid(line, depth):
@@ -133,6 +134,9 @@ def statements(lines):
                         kind = 'type'
                     else:
                         kind = 'block'
+                        # a function's definition is the formatter's, whatever its signature's layout
+                        if current is not None and '=' not in head:
+                            current[3] = True
                 else:
                     kind = 'type' if TYPE_RE.search(head) and '=' not in head and '(' not in head else 'block'
                 stack.append(kind)
@@ -145,14 +149,14 @@ def statements(lines):
                     # a function body ends its statement here; a type or an initializer at ';'
                     if not current_needs_semicolon(lines, index, code):
                         current[1] = index
-                        result.append(tuple(current))
+                        result.append((current[0], current[1], current[2] and not current[3]))
                         current = None
                 elif all(kind == 'namespace' for kind in stack):
                     pass
             elif c == ';':
                 if all(kind == 'namespace' for kind in stack) and current is not None:
                     current[1] = index
-                    result.append(tuple(current))
+                    result.append((current[0], current[1], current[2] and not current[3]))
                     current = None
                 text = ''
             else:
