@@ -41,9 +41,15 @@ VGE::VMatrixT4nrf CapsuleMatrix( float halfHeight, const VGE::VMatrixT4nrf &loca
 
 } // namespace
 
+// Measured from the start of the class, where its primary base (the interface) lies too. The
+// class is not standard-layout (its base has a virtual base), which offsetof only warns about:
+// a direct member's offset is fixed all the same.
 VPhysXObj::VPhysXObj( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner ) {
-	assert( reinterpret_cast<const char *>( &syncedLocal + 1 ) - reinterpret_cast<const char *>( static_cast<VGE::VIPhysicsObj *>( this ) ) <=
-			static_cast<std::ptrdiff_t>( SyncLineBytes ) );
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+	static_assert( offsetof( VPhysXObj, syncedLocal ) + sizeof( syncedLocal ) <= SyncLineBytes,
+				   "what Sync reads must lie within the lines the frame asks for ahead" );
+#pragma GCC diagnostic pop
 }
 
 VPhysXObj::~VPhysXObj() {

@@ -17,9 +17,18 @@
 # src/ and the stand-ins' include/ folders are on the include path); anything else is a system
 # header.
 #
+# Inside vcore/ the folders are layered, from the bottom: locks, refs, delegates, strings,
+# containers, logs, events, tasks, maths, files, geometry.
+#
 # Inside engine/ the folders are layered too, from the bottom: base, image, physics, script,
-# anim, scene, render, resource, geometry, world; an include that points up that order fails the
-# check.
+# anim, scene, render, resource, geometry, world; the world's files that the folders below it
+# see (engine/world/vworld_*: its keeper, services, factories and object entries) rank with
+# base. An include that points up either order fails the check.
+#
+# Inside editor/ the shared folders are layered, from the bottom: shell, trees, views, grids.
+# Above them each page (map, complex, material, text, texture) includes the shared folders and
+# never another page. No shared folder names a page, but for the pane makers
+# (editor/shell/veditorpanes.cpp), which put every page in the frame.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,6 +70,15 @@ function resolve(file, name,   dir, candidate, path) {
 	return ""
 }
 function engine_folder(path,   parts) {  # engine/<folder>/...: the folder
+	if (path ~ /^engine\/world\/vworld_/) return "base"
+	split(path, parts, "/")
+	return parts[2]
+}
+function vcore_folder(path,   parts, n) {  # vcore/<folder>/...: the folder; empty for a file directly in vcore/
+	n = split(path, parts, "/")
+	return n > 2 ? parts[2] : ""
+}
+function editor_folder(path,   parts) {  # editor/<folder>/...: the folder
 	split(path, parts, "/")
 	return parts[2]
 }
@@ -71,6 +89,13 @@ BEGIN {
 	ranks["app"] = 4; ranks["editor"] = 5; ranks["program"] = 6
 	n = split("base image physics script anim scene render resource geometry world", order, " ")
 	for (i = 1; i <= n; i++) engine_ranks[order[i]] = i
+	n = split("locks refs delegates strings containers logs events tasks maths files geometry", order, " ")
+	for (i = 1; i <= n; i++) vcore_ranks[order[i]] = i
+	n = split("shell trees views grids", order, " ")
+	for (i = 1; i <= n; i++) editor_ranks[order[i]] = i
+	n = split("map complex material text texture", order, " ")
+	for (i = 1; i <= n; i++) { editor_ranks[order[i]] = 100; editor_pages[order[i]] = 1 }
+	pane_makers = "editor/shell/veditorpanes.cpp"
 	bad = 0
 }
 {
@@ -86,6 +111,28 @@ BEGIN {
 		if (from_folder == to_folder || !(from_folder in engine_ranks) || !(to_folder in engine_ranks)) next
 		if (engine_ranks[to_folder] < engine_ranks[from_folder]) next
 		printf "%s:%s: engine/%s includes %s\n", file, line, from_folder, target
+		bad++
+		next
+	}
+	if (from == "vcore" && to == "vcore") {
+		from_folder = vcore_folder(file); to_folder = vcore_folder(target)
+		if (from_folder == to_folder || !(from_folder in vcore_ranks) || !(to_folder in vcore_ranks)) next
+		if (vcore_ranks[to_folder] < vcore_ranks[from_folder]) next
+		printf "%s:%s: vcore/%s includes %s\n", file, line, from_folder, target
+		bad++
+		next
+	}
+	if (from == "editor" && to == "editor") {
+		from_folder = editor_folder(file); to_folder = editor_folder(target)
+		if (from_folder == to_folder || !(from_folder in editor_ranks) || !(to_folder in editor_ranks)) next
+		if (file == pane_makers && to_folder in editor_pages) next
+		if (from_folder in editor_pages && to_folder in editor_pages) {
+			printf "%s:%s: editor page %s includes page %s\n", file, line, from_folder, target
+			bad++
+			next
+		}
+		if (editor_ranks[to_folder] < editor_ranks[from_folder]) next
+		printf "%s:%s: editor/%s includes %s\n", file, line, from_folder, target
 		bad++
 		next
 	}

@@ -4,7 +4,7 @@
 
 #include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vgeometryobjectsproperty.h"
-#include "editor/shell/vresourcebrowsers.h"
+#include "editor/grids/vresourcebrowsers.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/resource/vmaterialobjpack.h"

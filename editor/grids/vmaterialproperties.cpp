@@ -4,7 +4,7 @@
 
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
-#include "editor/shell/vresourcebrowsers.h"
+#include "editor/grids/vresourcebrowsers.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "vcore/vbinder.h"
 #include "vcore/vlog.h"

@@ -3,7 +3,7 @@
 
 #include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vtransformobjectsproperty.h"
-#include "editor/shell/vresourcebrowsers.h"
+#include "editor/grids/vresourcebrowsers.h"
 #include "engine/scene/vtransformobj.h"
 
 namespace VGE {

@@ -26,21 +26,6 @@ wxBitmap BlankToolBitmap() {
 
 } // namespace
 
-void ShowTreeSelection( VTextureBrowserTreeWnd *tree, VTextureBrowserWnd *browser ) {
-	if ( tree == nullptr || browser == nullptr ) {
-		return;
-	}
-	const wxString path = tree->GetSelectedPath();
-	if ( path.empty() ) {
-		return;
-	}
-	if ( path.EndsWith( "/" ) ) {
-		browser->ShowFolder( path );
-	} else {
-		browser->ShowImage( path );
-	}
-}
-
 VTextureEditorPane::VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size )
 	: wxWindow( &notebook, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ), VEditorSubWnd( frame, world ) {
 	manager.SetManagedWindow( this );

@@ -45,8 +45,4 @@ private:
 	wxWeakRef<VTextureBrowserTreeWnd>	tree;
 };
 
-// Shows what a texture tree's selection names in a browser: a folder ("/" at the end) as its
-// thumbnails, a file as its image; nothing without both windows or for an empty selection.
-void						ShowTreeSelection( VTextureBrowserTreeWnd *tree, VTextureBrowserWnd *browser );
-
 } // namespace VGE

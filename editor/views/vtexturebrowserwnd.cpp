@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "app/vwxstring.h"
+#include "editor/trees/vtexturebrowsertreewnd.h"
 
 namespace VGE {
 namespace {
@@ -202,6 +203,21 @@ void VTextureBrowserWnd::ShowPageText() {
 
 void VTextureBrowserWnd::OnLinkClicked( const wxHtmlLinkInfo &link ) {
 	ShowImage( LinkToPath( link.GetHref() ) );
+}
+
+void ShowTreeSelection( VTextureBrowserTreeWnd *tree, VTextureBrowserWnd *browser ) {
+	if ( tree == nullptr || browser == nullptr ) {
+		return;
+	}
+	const wxString path = tree->GetSelectedPath();
+	if ( path.empty() ) {
+		return;
+	}
+	if ( path.EndsWith( "/" ) ) {
+		browser->ShowFolder( path );
+	} else {
+		browser->ShowImage( path );
+	}
 }
 
 } // namespace VGE

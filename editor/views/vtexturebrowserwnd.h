@@ -14,6 +14,8 @@
 
 namespace VGE {
 
+class VTextureBrowserTreeWnd;
+
 class VTextureBrowserWnd : public wxHtmlWindow, public VEditorSubWnd {
 public:
 							VTextureBrowserWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
@@ -43,5 +45,9 @@ private:
 	wxString				shownPath;
 	wxString				pageText;
 };
+
+// Shows what a texture tree's selection names in a browser: a folder ("/" at the end) as its
+// thumbnails, a file as its image; nothing without both windows or for an empty selection.
+void						ShowTreeSelection( VTextureBrowserTreeWnd *tree, VTextureBrowserWnd *browser );
 
 } // namespace VGE

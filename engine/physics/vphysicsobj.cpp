@@ -17,6 +17,8 @@ namespace {
 
 enum : uint64_t { kChunkData = 1, kChunkModels = 2 };
 
+constexpr size_t kCacheLineBytes = 64;
+
 // Compared bit for bit: a stored -0.0 is not the default, and must be written back as it was read.
 template <typename... T>
 bool AllZeroBits( const T &...values ) {
@@ -172,7 +174,7 @@ void VPhysicsObj::PrefetchPhysicsLines() {
 void VPhysicsObj::PrefetchBody() {
 	if ( VIPhysicsObj *current = madeBody.load( std::memory_order_relaxed ) ) {
 		const char *first = reinterpret_cast<const char *>( current );
-		for ( size_t offset = 0; offset < VIPhysicsObj::SyncLineBytes; offset += 64 ) {
+		for ( size_t offset = 0; offset < VIPhysicsObj::SyncLineBytes; offset += kCacheLineBytes ) {
 			__builtin_prefetch( first + offset );
 		}
 		__builtin_prefetch( first + VIPhysicsObj::SyncLineBytes - 1 );

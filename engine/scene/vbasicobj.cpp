@@ -18,6 +18,13 @@ namespace VGE {
 
 namespace {
 
+// How far ahead of the child being walked the matrix walk asks for lines, in siblings. A lock
+// and matrix line take about three siblings' work to arrive; what the visit reads comes in two
+// steps, the pointers (stage 0) before the lines they point to (stage 1), one sibling apart.
+constexpr size_t kWalkLookAhead = 3;
+constexpr size_t kPoseLinesLookAhead = 2;
+constexpr size_t kPoseTargetsLookAhead = 1;
+
 // The classes whose subtrees are a complex owner's own name space.
 uint64_t RefObjClassId() {
 	static const uint64_t id = MakeClassId( "VRefObj" );
@@ -601,15 +608,15 @@ bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const V
 	if ( count != 0 ) {
 		const VMatrixT4nrf &forChildren = GetChildWorldMatrix();
 		for ( size_t i = 0; i < count; ++i ) {
-			if ( i + 3 < count ) {
-				children[i + 3]->PrefetchWalkLines();
+			if ( i + kWalkLookAhead < count ) {
+				children[i + kWalkLookAhead]->PrefetchWalkLines();
 			}
 			if ( visitor != nullptr && visitor->ahead != nullptr ) {
-				if ( i + 2 < count ) {
-					visitor->ahead( visitor->data, *children[i + 2], 0 );
+				if ( i + kPoseLinesLookAhead < count ) {
+					visitor->ahead( visitor->data, *children[i + kPoseLinesLookAhead], 0 );
 				}
-				if ( i + 1 < count ) {
-					visitor->ahead( visitor->data, *children[i + 1], 1 );
+				if ( i + kPoseTargetsLookAhead < count ) {
+					visitor->ahead( visitor->data, *children[i + kPoseTargetsLookAhead], 1 );
 				}
 			}
 			if ( !children[i]->UpdateTransformTree( moved, childChanged, forChildren, visitor, &gathered ) ) {

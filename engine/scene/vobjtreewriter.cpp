@@ -12,6 +12,13 @@ namespace {
 const uint8_t MarkerEnd = 0x00;
 const uint8_t MarkerMore = 0x01;
 
+// A record's lines are asked for one sibling ahead: a sibling's writing outlasts their arrival.
+constexpr size_t kRecordLookAhead = 1;
+// The bytes of an object that its record reads (about the first ten lines of a transform
+// object), asked for a cache line at a time.
+constexpr size_t kRecordSpanBytes = 640;
+constexpr size_t kCacheLineBytes = 64;
+
 uint64_t RefObjClassId() {
 	static const uint64_t id = MakeClassId( "VRefObj" );
 	return id;
@@ -36,12 +43,10 @@ bool VObjTreeWriter::Write( VDataBlock &block ) {
 }
 
 // The lines of an object that its record reads (the lock, the name and flags, the matrices, the
-// physics data, about the first ten lines of a transform object): asked for one sibling ahead,
-// so that they arrive while this sibling is written.
+// physics data): asked for ahead, so that they arrive while an earlier sibling is written.
 void VObjTreeWriter::PrefetchRecord( const VBasicObj *object ) {
-	constexpr size_t kSpan = 640;
 	const char		*bytes = reinterpret_cast<const char *>( object );
-	for ( size_t offset = 0; offset < kSpan; offset += 64 ) {
+	for ( size_t offset = 0; offset < kRecordSpanBytes; offset += kCacheLineBytes ) {
 		__builtin_prefetch( bytes + offset );
 	}
 }
@@ -73,8 +78,8 @@ bool VObjTreeWriter::WriteNode( VDataBlock &block, const VStrongRef<VBasicObj> &
 			if ( !block.IsOk() ) {
 				break;
 			}
-			if ( index + 1 < children.size() ) {
-				PrefetchRecord( children[index + 1].Get() );
+			if ( index + kRecordLookAhead < children.size() ) {
+				PrefetchRecord( children[index + kRecordLookAhead].Get() );
 			}
 			const VStrongRef<VBasicObj> &child = children[index];
 			VMutexLock holdChild( child->GetLock() );

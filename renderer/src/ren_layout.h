@@ -19,6 +19,7 @@
 #include <d3d11.h>
 
 #include "engine/render/vrenderingobj.h"
+#include "engine/resource/vshadernames.h"
 #include "ren_build.h"
 #include "ren_mesh.h"
 #include "vcore/vlist.h"
@@ -31,7 +32,7 @@ class DX11_VertexShader;
 
 class DX11_Layout : public VGE::VRenderingObj {
 public:
-	static constexpr int32_t kPassCount = 19;
+	static constexpr int32_t kPassCount = VGE::kShaderPassCount;   // one topology and layout set per render pass
 
 							DX11_Layout() = default;
 							~DX11_Layout() override;             // every input layout

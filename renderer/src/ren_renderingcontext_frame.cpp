@@ -238,12 +238,12 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 	const bool geometry = HasGeometry( sceneList );
 	const bool solid = ( flags & VCameraObj::ViewMesh ) != 0;
 	const bool wireframe = ( flags & VCameraObj::ViewMeshWireframe ) != 0;
-	const auto drawStage = [&]( VRenderPass solidPass ) {
+	const auto drawStage = [&]( VRenderPass solidPass, VRenderPass wireframePass ) {
 		if ( geometry && solid ) {
 			DrawRenderList( solidPass, eye, view, sceneList );
 		}
 		if ( geometry && wireframe ) {
-			DrawRenderList( solidPass + 1, eye, view, sceneList );
+			DrawRenderList( wireframePass, eye, view, sceneList );
 		}
 	};
 	if ( ( flags & VCameraObj::ViewNormal ) != 0 ) {
@@ -267,19 +267,19 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 			const ColorTargetRef sceneColour = GetBoundColorTarget();
 			SetRenderTargets( normalMapTarget, GetBoundDepthTarget() );
 			ClearColor( normalMapTarget, kNoColour );
-			drawStage( RenderPass_Normal );
+			drawStage( RenderPass_Normal, RenderPass_NormalWireframe );
 			SetRenderTargets( sceneColour, GetBoundDepthTarget() );
 		}
 
 		if ( camera->IsDeferred() && BindGBufferTargets() ) {
-			drawStage( RenderPass_Deferred );
+			drawStage( RenderPass_Deferred, RenderPass_DeferredWireframe );
 			RestoreBoundTargets();
 			if ( geometry && BindLightAccumulationTargets() ) {
 				DrawLightAccumulation( camera, sceneList, shadowLight );
 			}
-			drawStage( RenderPass_Composite );
+			drawStage( RenderPass_Composite, RenderPass_CompositeWireframe );
 		} else {
-			drawStage( RenderPass_Mesh );
+			drawStage( RenderPass_Mesh, RenderPass_MeshWireframe );
 		}
 
 		if ( HasGeometry( pathfindingList ) ) {

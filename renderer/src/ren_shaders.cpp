@@ -1,5 +1,6 @@
 #include "ren_shaders.h"
 
+#include <array>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/base/renderersharednames.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/resource/vshaderobj.h"
+#include "ren_constantbuffers.h"
 #include "ren_deviceowner.h"
 #include "vcore/vlog.h"
 
@@ -25,6 +27,29 @@ const char *const ShadersSource = "src\\ren_shaders";
 #define REN_STRINGIFY2( x ) #x
 #define REN_STRINGIFY( x ) REN_STRINGIFY2( x )
 const char *const NamespaceName = REN_STRINGIFY( REN_NAMESPACE );
+
+// A count as the decimal text a shader macro takes, made when compiling so that the shaders'
+// array sizes are written once, by the constant buffers that fill them.
+template <uint32_t Value>
+constexpr std::array<char, 11> DecimalText() {
+	std::array<char, 11> text = {};
+	char digits[10] = {};
+	int count = 0;
+	uint32_t rest = Value;
+	do {
+		digits[count++] = char( '0' + rest % 10 );
+		rest /= 10;
+	} while ( rest != 0 );
+	for ( int i = 0; i < count; ++i ) {
+		text[i] = digits[count - 1 - i];
+	}
+	return text;
+}
+
+static_assert( DecimalText<0>()[0] == '0' && DecimalText<0>()[1] == 0 );
+static_assert( DecimalText<4294967295u>()[0] == '4' && DecimalText<4294967295u>()[9] == '5' && DecimalText<4294967295u>()[10] == 0 );
+
+constexpr std::array<char, 11> kLightsInfoSize = DecimalText<DX11_ConstantBuffers::kMaxLights>();
 
 constexpr DX11_Shader::StageInfo kStages[DX11_Shader::Stage_Count] = {
 	{ VShaderObj::Type_HLSL_VS, "vs", "Vertex", "vertex", "DX11_VertexShader" },
@@ -110,7 +135,7 @@ bool DX11_Shader::Compile( VRenderingContext *context, const char *profile, cons
 	ReleaseBlob( *bytecode );
 	const DX11_DeviceOwner *owner = DX11_DeviceOf( context );
 	const bool multisampled = owner != nullptr && owner->GetSampleCount() > 1;
-	const D3D_SHADER_MACRO macros[] = { { "SHADER_LIGHTSINFO_SIZE", "50" }, { "DUSE_MSAA", multisampled ? "1" : "0" }, { nullptr, nullptr } };
+	const D3D_SHADER_MACRO macros[] = { { "SHADER_LIGHTSINFO_SIZE", kLightsInfoSize.data() }, { "DUSE_MSAA", multisampled ? "1" : "0" }, { nullptr, nullptr } };
 	const VSharedArray<char> text = source.ToUtf8();
 	const char *data = source.IsEmpty() || text.IsEmpty() ? nullptr : text.Get();
 	const SIZE_T length = data != nullptr ? std::strlen( data ) : 0;

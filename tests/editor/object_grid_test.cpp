@@ -7,7 +7,7 @@
 
 #include "app/app_test_rig.h"
 #include "editor/grids/vtransformobjectsproperty.h"
-#include "editor/shell/vresourcebrowsers.h"
+#include "editor/grids/vresourcebrowsers.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vrefobj.h"

@@ -12,7 +12,7 @@
 #include "app/app_test_rig.h"
 #include "common/strictskip.h"
 #include "editor/grids/vgeometryobjectsproperty.h"
-#include "editor/shell/vresourcebrowsers.h"
+#include "editor/grids/vresourcebrowsers.h"
 #include "editor/trees/vmaterialobjectstreewnd.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"

@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "editor/grids/vresourcebrowsers.h"
 #include "editor/trees/vmaterialobjectstreewnd.h"
-#include "editor/shell/vresourcebrowsers.h"
 #include "editor/trees/vscriptobjectstreewnd.h"
 #include "editor/trees/vshaderobjectstreewnd.h"
 #include "editor/trees/vtexturebrowsertreewnd.h"

@@ -1,4 +1,4 @@
-#include "editor/shell/vresourcebrowsers.h"
+#include "editor/grids/vresourcebrowsers.h"
 
 #include "editor/shell/veditorevents.h"
 #include "editor/trees/vmaterialobjectstreewnd.h"
@@ -6,7 +6,6 @@
 #include "editor/trees/vshaderobjectstreewnd.h"
 #include "editor/trees/vtexturebrowsertreewnd.h"
 #include "editor/views/vtexturebrowserwnd.h"
-#include "editor/texture/vtextureeditorpane.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/script/vscriptobj.h"
 
