@@ -10,8 +10,8 @@
 
 #include "compat/win32/win32_time.h"
 #include "physics/vphysx.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
 
 
 namespace VGE {

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <span>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 #include "engine/render/vrenderertableentry.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

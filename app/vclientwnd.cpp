@@ -11,8 +11,8 @@
 #include "app/vsettings.h"
 #include "app/vwxstring.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vlog.h"
-#include "vcore/vpath.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

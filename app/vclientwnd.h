@@ -22,8 +22,8 @@
 #include "engine/render/vrenderer.h"
 #include "engine/world/vmodinterface.h"
 #include "engine/world/vworld.h"
-#include "vcore/veventconnector.h"
-#include "vcore/vspecialtracked.h"
+#include "vcore/events/veventconnector.h"
+#include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {
 

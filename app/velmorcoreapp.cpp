@@ -21,10 +21,10 @@
 #include "compat/win32/win32_module.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vpath.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

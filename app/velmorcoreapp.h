@@ -14,8 +14,8 @@
 #include <wx/frame.h>
 
 #include "app/vbackendtables.h"
-#include "vcore/vstring.h"
-#include "vcore/vstrongref.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

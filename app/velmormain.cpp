@@ -6,7 +6,7 @@
 
 #include "app/velmorcoreapp.h"
 #include "compat/win32/win32_module.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 wxIMPLEMENT_APP_NO_MAIN( VGE::VelmorCoreApp );
 

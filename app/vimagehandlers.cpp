@@ -7,7 +7,7 @@
 #include "engine/image/vidds.h"
 #include "engine/image/vihdr.h"
 #include "engine/image/vitga.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

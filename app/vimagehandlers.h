@@ -5,8 +5,8 @@
 #include <wx/image.h>
 
 #include "engine/image/vimage.h"
-#include "vcore/vfile.h"
-#include "vcore/vstrongref.h"
+#include "vcore/files/vfile.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

@@ -4,7 +4,7 @@
 // forgets it and never closes or deletes it.
 #include <wx/stream.h>
 
-#include "vcore/vfile.h"
+#include "vcore/files/vfile.h"
 
 namespace VGE {
 

@@ -2,7 +2,7 @@
 // The program's icon on its top-level frames.
 #include <wx/toplevel.h>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

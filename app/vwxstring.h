@@ -2,7 +2,7 @@
 // Engine text to and from the GUI toolkit's strings: the one place where the two meet.
 #include <wx/string.h>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

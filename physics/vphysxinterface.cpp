@@ -9,7 +9,7 @@
 #include "physics/vphysxlog.h"
 #include "physics/vphysxobj.h"
 #include "physics/vphysxscene.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VPhysX {
 

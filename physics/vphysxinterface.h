@@ -7,7 +7,7 @@
 
 #include "engine/physics/vphysicsinterface.h"
 #include "physics/vphysxsdk.h"
-#include "vcore/vstrongref.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VPhysX {
 

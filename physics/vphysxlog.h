@@ -1,7 +1,7 @@
 #pragma once
 // Log lines of the back end. Its lines name the back end's own source names ("physics_scene",
 // ...) rather than file paths, so a log reads the same whatever the build's folder layout.
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 #define VPHYSX_LOG( level, source, format, ... ) \
 	::VGE::LogWrite( ( level ), ::VGE::FormatLogLine( u"%s:%d %s " format, ( source ), __LINE__, \

@@ -13,8 +13,8 @@
 #include "physics/vphysxmeshcooker.h"
 #include "physics/vphysxpose.h"
 #include "physics/vphysxscene.h"
-#include "vcore/vmathquaternion.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/maths/vmathquaternion.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VPhysX {
 

@@ -16,7 +16,7 @@
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/vphysicsmodel.h"
 #include "physics/vphysxsdk.h"
-#include "vcore/vweakref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VPhysX {
 

@@ -1,8 +1,8 @@
 #include "physics/vphysxpose.h"
 
 #include "engine/scene/vbasicobj.h"
-#include "vcore/vmathquaternion.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/maths/vmathquaternion.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VPhysX {
 

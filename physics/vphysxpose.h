@@ -4,7 +4,7 @@
 // matrix; scale does not survive the trip.
 #include <PxPhysicsAPI.h>
 
-#include "vcore/vmathmatrix.h"
+#include "vcore/maths/vmathmatrix.h"
 
 namespace VGE {
 class VBasicObj;

@@ -3,7 +3,7 @@
 #include "engine/physics/vphysicsscene.h"
 #include "physics/vphysxlog.h"
 #include "physics/vphysxobj.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VPhysX {
 

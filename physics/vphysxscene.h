@@ -12,8 +12,8 @@
 
 #include "engine/physics/viphysicsscene.h"
 #include "physics/vphysxsdk.h"
-#include "vcore/vmutex.h"
-#include "vcore/vweakref.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VPhysX {
 

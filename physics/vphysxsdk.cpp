@@ -1,6 +1,6 @@
 #include "physics/vphysxsdk.h"
 
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VPhysX {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 class VBasicObj;

@@ -1,18 +1,18 @@
 # Paths, files, data blocks, persistence base, data packs, math and geometry.
 target_sources(vcore PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/vatdatapack.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vatdatapackfile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vatdatapackvfile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vboundingbox.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vdatablock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vdatablockobj.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vdirectoryscan.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vffile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vfileread.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vgeometry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vmathmatrix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vmathquaternion.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vpath.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vpathtriangle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/vuniquename.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vatdatapack.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vatdatapackfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vatdatapackvfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/geometry/vboundingbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vdatablock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vdatablockobj.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vdirectoryscan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vffile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vfileread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/geometry/vgeometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/maths/vmathmatrix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/maths/vmathquaternion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/geometry/vpathtriangle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/containers/vuniquename.cpp
 )

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vcore/vmathmatrix.h"
+#include "vcore/maths/vmathmatrix.h"
 
 namespace VModBoids {
 

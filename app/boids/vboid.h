@@ -3,9 +3,9 @@
 // flock writes a boid only from the task that owns its range; the reference object is set from
 // that task too, under the object's own lock.
 #include "engine/scene/vrefobj.h"
-#include "vcore/vmathvector.h"
-#include "vcore/vtracker.h"
-#include "vcore/vweakref.h"
+#include "vcore/maths/vmathvector.h"
+#include "vcore/refs/vtracker.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VModBoids {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
 
 namespace VModBoids {
 

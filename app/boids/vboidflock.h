@@ -21,10 +21,10 @@
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vmathvector.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vtaskprocessor.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/maths/vmathvector.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/tasks/vtaskprocessor.h"
 
 namespace VModBoids {
 

@@ -12,7 +12,7 @@
 #include <wx/valnum.h>
 
 #include "app/vwxstring.h"
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VModBoids {
 

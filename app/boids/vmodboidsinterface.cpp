@@ -7,8 +7,8 @@
 #include "engine/base/vinputobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vbinder.h"
-#include "vcore/vcore.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/logs/vcore.h"
 
 namespace VModBoids {
 

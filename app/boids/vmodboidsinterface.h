@@ -21,7 +21,7 @@
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vmodinterface.h"
-#include "vcore/vlist.h"
+#include "vcore/containers/vlist.h"
 
 namespace VModBoids {
 

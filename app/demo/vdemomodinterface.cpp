@@ -11,8 +11,8 @@
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/vbinder.h"
-#include "vcore/vlog.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/logs/vlog.h"
 
 namespace VModDemo {
 

@@ -13,7 +13,7 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vmodinterface.h"
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace CEGUI {
 class EventArgs;

@@ -14,7 +14,7 @@
 #include "app/gui/vceguislots.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/world/vworld.h"
-#include "vcore/vpath.h"
+#include "vcore/files/vpath.h"
 
 // CEGUI keeps the window and window-renderer factories its managers made themselves in two
 // private static lists that every new manager takes over and whose owner frees: they belong to

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/render/vrendererguictx.h"
-#include "vcore/vstring.h"
-#include "vcore/vweakref.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vweakref.h"
 
 struct IDXGISwapChain;
 

@@ -7,7 +7,7 @@
 
 #include "engine/render/vrenderingcontext.h"
 #include "engine/world/vworld.h"
-#include "vcore/vlist.h"
+#include "vcore/containers/vlist.h"
 
 namespace VRendererCegui {
 

@@ -10,7 +10,7 @@
 
 #include "app/gui/vceguicontext.h"
 #include "engine/render/vrenderergui.h"
-#include "vcore/vobjbtree.h"
+#include "vcore/containers/vobjbtree.h"
 
 namespace VRendererCegui {
 

@@ -36,8 +36,8 @@
 #include "common/ratio_reporter.h"
 #include "engine/scene/vworldmap.h"
 #include "ren_renderingcontext.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
 

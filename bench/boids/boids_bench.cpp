@@ -14,8 +14,8 @@
 
 #include "app/boids/vboidflock.h"
 #include "common/ratio_reporter.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
 using VModBoids::VBoidFlock;

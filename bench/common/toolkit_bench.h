@@ -12,8 +12,8 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
 
 namespace VGE::Bench {
 

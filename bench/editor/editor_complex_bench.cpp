@@ -26,7 +26,7 @@
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "ren_renderer.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace Ren_Dx11_FS11;

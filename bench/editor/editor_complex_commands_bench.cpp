@@ -32,7 +32,7 @@
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "ren_renderer.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace Ren_Dx11_FS11;

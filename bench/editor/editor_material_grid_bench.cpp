@@ -19,8 +19,8 @@
 #include "editor/grids/vmaterialproperties.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
 
 namespace VGE {
 namespace {

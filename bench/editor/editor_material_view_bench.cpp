@@ -27,7 +27,7 @@
 #include "engine/geometry/vmgeometryobj.h"
 #include "ren_renderer.h"
 #include "ren_renderingcontext.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace Ren_Dx11_FS11;

@@ -28,7 +28,7 @@
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 

@@ -20,8 +20,8 @@
 #include "editor/trees/vmaterialobjectstreewnd.h"
 #include "editor/views/vtexturebrowserwnd.h"
 #include "engine/resource/vmaterialobjpack.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
 
 namespace VGE {
 namespace {

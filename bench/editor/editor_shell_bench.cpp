@@ -17,9 +17,9 @@
 #include "common/tempfolder.h"
 #include "editor/shell/veditorwnd.h"
 #include "editor/shell/vlogwindow.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/logs/vlogmanager.h"
 
 namespace VGE {
 namespace {

@@ -25,8 +25,8 @@
 #include "engine/script/vscriptobj.h"
 #include "engine/world/vworld.h"
 #include "squirrel.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
 

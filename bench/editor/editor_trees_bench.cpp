@@ -26,8 +26,8 @@
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
 
 namespace VGE {
 namespace {

@@ -24,10 +24,10 @@
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vffile.h"
-#include "vcore/vgeometry.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/files/vffile.h"
+#include "vcore/geometry/vgeometry.h"
 
 using namespace VGE;
 

@@ -14,10 +14,10 @@
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vffile.h"
-#include "vcore/vobjectarena.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vffile.h"
+#include "vcore/refs/vobjectarena.h"
 
 using namespace VGE;
 

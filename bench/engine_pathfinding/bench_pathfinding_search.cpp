@@ -15,7 +15,7 @@
 #include "common/ratio_reporter.h"
 #include "engine/geometry/vpathfindingsearch.h"
 #include "engine_pathfinding/pathfinding_list_search.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 

@@ -14,7 +14,7 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine/render/vrenderinginterface.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 

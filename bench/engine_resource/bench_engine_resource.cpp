@@ -31,9 +31,9 @@
 #include "engine/resource/vtextureobj.h"
 #include "engine/world/vworld.h"
 #include "engine_image/image_fixtures.h"
-#include "vcore/vcore.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vffile.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/files/vffile.h"
 
 using namespace VGE;
 

@@ -18,9 +18,9 @@
 #include "common/ratio_reporter.h"
 #include "engine/script/vscriptvm.h"
 #include "squirrel.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
 

@@ -30,7 +30,7 @@
 #include "engine/world/vworld.h"
 #include "physics/vphysxinterface.h"
 #include "physics/vphysxscene.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace physx;

@@ -29,7 +29,7 @@
 #include "frame_bench_map.h"
 #include "ren_renderer.h"
 #include "ren_renderingcontext.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace Ren_Dx11_FS11;

@@ -21,7 +21,7 @@
 
 #include "bench_frame_level.h"
 #include "common/ratio_reporter.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 VELMOR_BENCH_LEVEL_FRAME( Ren_Dx11_FS11 )
 VELMOR_BENCH_LEVEL_FRAME( Ren_Dx11_FS10 )

@@ -11,7 +11,7 @@
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "ren_renderer.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using Ren_Dx11_FS11::DX11_Renderer;

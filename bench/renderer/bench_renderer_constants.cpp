@@ -16,7 +16,7 @@
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "ren_constantbuffers.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace Ren_Dx11_FS11;

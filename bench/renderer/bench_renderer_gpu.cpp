@@ -19,7 +19,7 @@
 #include "ren_deviceowner.h"
 #include "ren_mesh.h"
 #include "ren_texture.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace Ren_Dx11_FS11;

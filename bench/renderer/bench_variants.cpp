@@ -26,7 +26,7 @@
 #include "ren_deviceowner.h"
 #include "ren_renderer.h"
 #include "ren_shaders.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace Ren_Dx11_FS11;

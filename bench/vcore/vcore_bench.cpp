@@ -12,8 +12,8 @@
 
 #include "alloc_hooks.h"
 #include "common/ratio_reporter.h"
-#include "vcore/vobjbtree.h"
-#include "vcore/vstring.h"
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/strings/vstring.h"
 
 using namespace VGE;
 

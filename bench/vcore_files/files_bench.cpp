@@ -10,8 +10,8 @@
 
 #include "files_test_util.h"
 #include "test_pack_classes.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vmathmatrix.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/maths/vmathmatrix.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;

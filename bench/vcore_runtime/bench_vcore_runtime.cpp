@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "common/ratio_reporter.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vtaskprocessor.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/tasks/vtaskprocessor.h"
 
 using namespace VGE;
 

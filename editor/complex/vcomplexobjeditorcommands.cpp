@@ -9,9 +9,9 @@
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vprogressdialog.h"
 #include "engine/geometry/vgeometryobj.h"
-#include "vcore/vbinder.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

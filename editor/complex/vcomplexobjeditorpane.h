@@ -29,9 +29,9 @@
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vrefobj_cochangelistener.h"
-#include "vcore/vprogressinterface.h"
-#include "vcore/vspecialtracked.h"
-#include "vcore/vtaskman.h"
+#include "vcore/tasks/vprogressinterface.h"
+#include "vcore/refs/vspecialtracked.h"
+#include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
 

@@ -1,7 +1,7 @@
 #include "editor/complex/vcomplexobjeditorviewwnd.h"
 
 #include "engine/scene/vrefobj.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -17,7 +17,7 @@
 #include <wx/propgrid/props.h>
 #include <wx/variant.h>
 
-#include "vcore/vmathquaternion.h"
+#include "vcore/maths/vmathquaternion.h"
 
 // The toolkit's payload macros name the payload class, the reference functions and the type
 // name after their argument, so the five math types get plain global names here ("VVector3nrf",

@@ -8,7 +8,7 @@
 
 #include <wx/event.h>
 
-#include "vcore/vundoredotasklist.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 

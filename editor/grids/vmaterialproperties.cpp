@@ -6,9 +6,9 @@
 #include "app/vwxstring.h"
 #include "editor/grids/vresourcebrowsers.h"
 #include "engine/resource/vshadergroupobj.h"
-#include "vcore/vbinder.h"
-#include "vcore/vlog.h"
-#include "vcore/vpath.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

@@ -16,8 +16,8 @@
 #include "editor/shell/veditorsubwnd.h"
 #include "editor/grids/vgridstep.h"
 #include "engine/resource/vmaterialobj.h"
-#include "vcore/vlist.h"
-#include "vcore/vundoredotasklist.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 

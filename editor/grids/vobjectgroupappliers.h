@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "editor/grids/vobjectproperties.h"
-#include "vcore/vdelegate.h"
+#include "vcore/delegates/vdelegate.h"
 
 namespace VGE::ObjectGroups {
 

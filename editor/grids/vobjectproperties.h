@@ -26,8 +26,8 @@
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vlist.h"
-#include "vcore/vundoredotasklist.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 

@@ -21,7 +21,7 @@
 #include "editor/views/vplaceobjectsmod.h"
 #include "engine/base/vworld_objectkey.h"
 #include "engine/scene/vcameraobj.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -42,7 +42,7 @@
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vspecialtracked.h"
+#include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {
 

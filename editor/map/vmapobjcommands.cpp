@@ -20,10 +20,10 @@
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vbinder.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
-#include "vcore/vtaskman.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
 

@@ -22,8 +22,8 @@
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vprogressinterface.h"
-#include "vcore/vstrongref.h"
+#include "vcore/tasks/vprogressinterface.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

@@ -12,7 +12,7 @@
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
-#include "vcore/vbinder.h"
+#include "vcore/delegates/vbinder.h"
 
 namespace VGE {
 

@@ -26,7 +26,7 @@
 #include "editor/trees/vmaterialobjectstreewnd.h"
 #include "editor/grids/vmaterialproperties.h"
 #include "editor/material/vmaterialviewwnd.h"
-#include "vcore/vspecialtracked.h"
+#include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {
 

@@ -2,7 +2,7 @@
 
 #include "editor/views/veditorviewcameramod.h"
 #include "engine/world/vworld.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

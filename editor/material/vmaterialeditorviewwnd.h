@@ -12,7 +12,7 @@
 #include "editor/views/vmapobjectselector.h"
 #include "editor/views/vmapviewwnd.h"
 #include "engine/scene/vrefobj.h"
-#include "vcore/vspecialtracked.h"
+#include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {
 

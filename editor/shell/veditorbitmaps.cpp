@@ -4,7 +4,7 @@
 #include <wx/log.h>
 
 #include "app/vwxstring.h"
-#include "vcore/vpath.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

@@ -11,7 +11,7 @@
 
 #include <wx/bitmap.h>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

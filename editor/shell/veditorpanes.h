@@ -8,7 +8,7 @@
 #include <wx/aui/auibook.h>
 
 #include "engine/world/vworld.h"
-#include "vcore/vdelegate.h"
+#include "vcore/delegates/vdelegate.h"
 
 namespace VGE {
 

@@ -22,8 +22,8 @@
 #include "editor/shell/veditorwnd.h"
 #include "engine/base/vworld_keeper.h"
 #include "engine/world/vworld.h"
-#include "vcore/veventconnector.h"
-#include "vcore/vlog.h"
+#include "vcore/events/veventconnector.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -12,8 +12,8 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vtextkeyguard.h"
-#include "vcore/vlog.h"
-#include "vcore/vpath.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

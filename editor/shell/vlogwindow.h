@@ -14,8 +14,8 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
-#include "vcore/vlogredirect.h"
-#include "vcore/vstring.h"
+#include "vcore/logs/vlogredirect.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -3,7 +3,7 @@
 #include <wx/image.h>
 
 #include "app/vsettings.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -8,8 +8,8 @@
 #include <wx/aui/framemanager.h>
 
 #include "editor/shell/veditorpanes.h"
-#include "vcore/veventhandler.h"
-#include "vcore/vspecialtracked.h"
+#include "vcore/events/veventhandler.h"
+#include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {
 

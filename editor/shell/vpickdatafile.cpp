@@ -4,8 +4,8 @@
 
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
-#include "vcore/vlog.h"
-#include "vcore/vpath.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

@@ -13,8 +13,8 @@
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
 #include "engine/world/vworld.h"
-#include "vcore/vlog.h"
-#include "vcore/vstring.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

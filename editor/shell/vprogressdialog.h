@@ -14,8 +14,8 @@
 #include <wx/progdlg.h>
 
 #include "engine/world/vworld.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vprogressinterface.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/tasks/vprogressinterface.h"
 
 namespace VGE {
 

@@ -9,7 +9,7 @@
 
 #include "editor/text/vstceditor.h"
 #include "engine/script/vscriptobj.h"
-#include "vcore/vstrongref.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

@@ -17,8 +17,8 @@
 #include "engine/base/vevent_worldremove.h"
 #include "engine/script/vscriptvm.h"
 #include "squirrel.h"
-#include "vcore/vpath.h"
-#include "vcore/vstringbuffer.h"
+#include "vcore/files/vpath.h"
+#include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
 

@@ -9,7 +9,7 @@
 #include "editor/text/vscripteditor.h"
 #include "editor/trees/vscriptobjectstreewnd.h"
 #include "editor/text/vtexteditorpane.h"
-#include "vcore/vspecialtracked.h"
+#include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {
 

@@ -10,7 +10,7 @@
 
 #include "editor/text/vstceditor.h"
 #include "engine/resource/vshaderobjfile.h"
-#include "vcore/vstrongref.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

@@ -12,7 +12,7 @@
 #include "editor/text/vshadereditor.h"
 #include "editor/trees/vshaderobjectstreewnd.h"
 #include "editor/text/vtexteditorpane.h"
-#include "vcore/vspecialtracked.h"
+#include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {
 

@@ -24,7 +24,7 @@
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/vundoredotasklist.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 

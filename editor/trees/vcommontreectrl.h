@@ -20,14 +20,14 @@
 #include "app/vwxstring.h"
 #include "editor/trees/vtreeimagelist.h"
 #include "engine/base/vevent_worldremove.h"
-#include "vcore/vatdatapackfile.h"
-#include "vcore/vboundcall.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vlist.h"
-#include "vcore/vstring.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vundoredotasklist.h"
-#include "vcore/vweakref.h"
+#include "vcore/files/vatdatapackfile.h"
+#include "vcore/delegates/vboundcall.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/tasks/vundoredotasklist.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -3,7 +3,7 @@
 #include "editor/shell/veditorevents.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

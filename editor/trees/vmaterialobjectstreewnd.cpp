@@ -4,7 +4,7 @@
 #include "editor/shell/veditorevents.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
-#include "vcore/vbinder.h"
+#include "vcore/delegates/vbinder.h"
 
 namespace VGE {
 

@@ -8,8 +8,8 @@
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vundoredotasklist.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 

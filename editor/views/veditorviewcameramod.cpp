@@ -7,8 +7,8 @@
 
 #include "engine/scene/vcameraobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -11,8 +11,8 @@
 
 #include "editor/views/veditormod.h"
 #include "editor/views/vmapobjectselector.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vtimeout.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/tasks/vtimeout.h"
 
 namespace VGE {
 

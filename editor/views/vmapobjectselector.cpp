@@ -5,7 +5,7 @@
 
 #include "engine/scene/vcameraobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -13,8 +13,8 @@
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vboundingbox.h"
-#include "vcore/vlist.h"
+#include "vcore/geometry/vboundingbox.h"
+#include "vcore/containers/vlist.h"
 
 namespace VGE {
 

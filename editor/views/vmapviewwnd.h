@@ -13,8 +13,8 @@
 
 #include "app/vcontextwnd.h"
 #include "editor/views/veditormod.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vobjbtree.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/containers/vobjbtree.h"
 
 namespace VGE {
 

@@ -24,7 +24,7 @@
 #include "engine/geometry/vpathfindingnodemap.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
-#include "vcore/vmathmatrix.h"
+#include "vcore/maths/vmathmatrix.h"
 
 namespace VGE {
 

@@ -9,7 +9,7 @@
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/vbinder.h"
+#include "vcore/delegates/vbinder.h"
 
 namespace VGE {
 

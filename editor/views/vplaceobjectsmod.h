@@ -21,8 +21,8 @@
 #include "editor/trees/vrefobjectstreewnd.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vrefobj.h"   // the preview reference is released where this header is included
-#include "vcore/vdelegate.h"
-#include "vcore/vstring.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -7,8 +7,8 @@
 
 #include "engine/anim/vanimationclock.h"
 #include "engine/anim/vcontrollerlink.h"
-#include "vcore/vlist.h"
-#include "vcore/vmemoryallocator.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/refs/vmemoryallocator.h"
 
 namespace VGE {
 

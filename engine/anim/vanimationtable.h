@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/anim/vanimation.h"
-#include "vcore/vobjbtree.h"
-#include "vcore/vstring.h"
-#include "vcore/vstrongref.h"
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

@@ -8,11 +8,11 @@
 // family bases add Evaluate for their kind of value. None of the four is evaluated directly.
 #include <cstdint>
 
-#include "vcore/vdatablockobj.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmathquaternion.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/maths/vmathquaternion.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

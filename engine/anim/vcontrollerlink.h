@@ -11,10 +11,10 @@
 
 #include "engine/anim/vanimationclock.h"
 #include "engine/anim/vcontroller.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vlist.h"
-#include "vcore/vmathquaternion.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VGE {
 

@@ -3,7 +3,7 @@
 // that are kept, copied and saved unchanged. Between two keys both are turned into quaternions
 // and blended as the linear rotation family blends its keys.
 #include "engine/anim/vcontrollerrotationlinear.h"
-#include "vcore/vmathvector.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

@@ -14,8 +14,8 @@
 #include <type_traits>
 
 #include "engine/anim/vcontroller.h"
-#include "vcore/vkeycontainer_btree.h"
-#include "vcore/vlog.h"
+#include "vcore/containers/vkeycontainer_btree.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -8,7 +8,7 @@
 // compared, so a lookup costs two integer comparisons. The entries are built from 8-bit text with the
 // program's other statics and never change afterwards, so any thread may compare with them or
 // copy them (a copy shares the entry's text) without a lock.
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE::RendererSharedNames {
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "vcore/vdelegate.h"
-#include "vcore/veventdata.h"
-#include "vcore/veventhandler.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/events/veventhandler.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -3,9 +3,9 @@
 // the object weakly: the object may be gone by the time a listener gets the event.
 #include <utility>
 
-#include "vcore/veventdata.h"
-#include "vcore/vstring.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

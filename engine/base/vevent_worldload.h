@@ -3,9 +3,9 @@
 // so the map lives until the event has been delivered even when nobody else keeps it.
 #include <utility>
 
-#include "vcore/veventdata.h"
-#include "vcore/vstring.h"
-#include "vcore/vstrongref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

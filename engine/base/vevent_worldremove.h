@@ -4,9 +4,9 @@
 // tell the removed object from a new one made under the same key before the event arrived.
 #include <utility>
 
-#include "vcore/veventdata.h"
-#include "vcore/vstring.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

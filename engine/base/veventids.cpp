@@ -1,6 +1,6 @@
 #include "engine/base/veventids.h"
 
-#include "vcore/veventid.h"
+#include "vcore/events/veventid.h"
 
 namespace VGE {
 

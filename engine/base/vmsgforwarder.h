@@ -4,7 +4,7 @@
 // message walks over them. Main thread only: no lock, and a handler must not change the list
 // while a message is being forwarded to it.
 #include "engine/base/vmsghandler.h"
-#include "vcore/vlist.h"
+#include "vcore/containers/vlist.h"
 
 namespace VGE {
 

@@ -4,10 +4,10 @@
 // nothing. Slots 0 and 2 carry only the source: nothing sends them, forwarders pass them on.
 #include <cstdint>
 
-#include "vcore/vgeneralobj.h"
-#include "vcore/vstring.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -5,7 +5,7 @@
 // loaded by name, and the vertex semantics of the shader interface. Each refers to the
 // renderer's table of shared names, where every text is spelled once.
 #include "engine/base/renderersharednames.h"
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -10,12 +10,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmutex.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vobjbtree.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

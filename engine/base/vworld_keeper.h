@@ -5,10 +5,10 @@
 // aggregate (engine/world/vworld.cpp), where the types they hand out are whole.
 #include <cstdint>
 
-#include "vcore/veventdata.h"
-#include "vcore/vmemoryallocator.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -23,13 +23,13 @@
 #include "engine/base/vworld_factory.h"
 #include "engine/base/vworld_objectentry.h"
 #include "engine/base/vworld_objectkey.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vlist.h"
-#include "vcore/vmutex.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vobjbtree.h"
-#include "vcore/vstring.h"
-#include "vcore/vtaskprocessor.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/tasks/vtaskprocessor.h"
 
 namespace VGE {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "vcore/vdelegate.h"
-#include "vcore/vlist.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

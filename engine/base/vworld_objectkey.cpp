@@ -1,7 +1,7 @@
 #include "engine/base/vworld_objectkey.h"
 
-#include "vcore/vlog.h"
-#include "vcore/vpath.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

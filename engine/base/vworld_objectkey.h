@@ -5,7 +5,7 @@
 // is; all bits set stands for no layout.
 #include <cstdint>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -14,13 +14,13 @@
 #include "engine/base/vdeferredevent.h"
 #include "engine/base/vworld_factory.h"
 #include "engine/base/vworld_object.h"
-#include "vcore/vdelegate.h"
-#include "vcore/veventdata.h"
-#include "vcore/veventhandler.h"
-#include "vcore/vstring.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vtaskprocessor.h"
-#include "vcore/vweakref.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/events/veventhandler.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/tasks/vtaskprocessor.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "vcore/vgeometry.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/geometry/vgeometry.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

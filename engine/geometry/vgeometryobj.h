@@ -10,7 +10,7 @@
 #include "engine/geometry/vmeshobj.h"
 #include "engine/scene/vscenegeometry.h"
 #include "engine/scene/vtransformobj.h"
-#include "vcore/vmathvector.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

@@ -12,10 +12,10 @@
 #include "engine/geometry/vvertexkeytable.h"
 #include "engine/render/vrenderer.h"
 #include "engine/scene/vbasicobj.h"
-#include "vcore/vgeometry.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vtaskman.h"
+#include "vcore/geometry/vgeometry.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
 

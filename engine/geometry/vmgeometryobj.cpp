@@ -4,7 +4,7 @@
 
 #include "engine/base/vworld_services.h"
 #include "engine/resource/vmaterialobjpack.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -11,7 +11,7 @@
 
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/resource/vmaterialobj.h"
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -6,8 +6,8 @@
 
 #include "engine/base/vworld_services.h"
 #include "engine/render/vrenderer.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

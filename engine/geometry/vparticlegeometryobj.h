@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "engine/geometry/vmgeometryobj.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vmathvector.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

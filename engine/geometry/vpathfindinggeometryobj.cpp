@@ -6,11 +6,11 @@
 #include <new>
 #include <utility>
 
-#include "vcore/vcore.h"
-#include "vcore/vgeometry.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vpathtriangle.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/geometry/vgeometry.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/geometry/vpathtriangle.h"
 
 namespace VGE {
 

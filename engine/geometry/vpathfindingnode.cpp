@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "vcore/vgeometry.h"
+#include "vcore/geometry/vgeometry.h"
 
 namespace VGE {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/geometry/vpathfindinglink.h"
-#include "vcore/vlist.h"
-#include "vcore/vmathvector.h"
-#include "vcore/vmemoryallocator.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/maths/vmathvector.h"
+#include "vcore/refs/vmemoryallocator.h"
 
 namespace VGE {
 

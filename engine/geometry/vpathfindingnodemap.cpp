@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "vcore/vgeometry.h"
-#include "vcore/vlog.h"
+#include "vcore/geometry/vgeometry.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -13,13 +13,13 @@
 #include <cstdint>
 
 #include "engine/geometry/vpathfindingnode.h"
-#include "vcore/vfile.h"
-#include "vcore/vmemoryallocator.h"
-#include "vcore/vprogressinterface.h"
-#include "vcore/vreadwritelock.h"
-#include "vcore/vsharedarray.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vtracker.h"
+#include "vcore/files/vfile.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/tasks/vprogressinterface.h"
+#include "vcore/locks/vreadwritelock.h"
+#include "vcore/refs/vsharedarray.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vtracker.h"
 
 namespace VGE {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/geometry/vpathfindingnodemap.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vlog.h"
-#include "vcore/vobjbtree.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/containers/vobjbtree.h"
 
 namespace VGE {
 

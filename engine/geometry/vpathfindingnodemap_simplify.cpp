@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/geometry/vpathfindingnodemap.h"
-#include "vcore/vgeometry.h"
+#include "vcore/geometry/vgeometry.h"
 
 namespace VGE {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/image/vimage.h"
-#include "vcore/vfile.h"
-#include "vcore/vstrongref.h"
+#include "vcore/files/vfile.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

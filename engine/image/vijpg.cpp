@@ -8,8 +8,8 @@
 #include <jpeglib.h>
 
 #include "engine/image/vimagefile.h"
-#include "vcore/vcheckedmath.h"
-#include "vcore/vlog.h"
+#include "vcore/maths/vcheckedmath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

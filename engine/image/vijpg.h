@@ -2,8 +2,8 @@
 // JPEG reader on libjpeg (version-62 interface): 3 channels of 8 bits, rows in file order (top
 // row first, unlike every other reader). CMYK and YCCK files are turned into RGB.
 #include "engine/image/vimage.h"
-#include "vcore/vfile.h"
-#include "vcore/vstrongref.h"
+#include "vcore/files/vfile.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

@@ -8,9 +8,9 @@
 // from JPEG, whose rows stay in file order (top row first).
 #include <cstdint>
 
-#include "vcore/vcheckedmath.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vsharedarray.h"
+#include "vcore/maths/vcheckedmath.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/refs/vsharedarray.h"
 
 namespace VGE {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "vcore/vcheckedmath.h"
-#include "vcore/vlog.h"
+#include "vcore/maths/vcheckedmath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/image/vimage.h"
-#include "vcore/vfile.h"
+#include "vcore/files/vfile.h"
 
 namespace VGE {
 

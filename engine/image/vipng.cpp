@@ -7,8 +7,8 @@
 #include <png.h>
 
 #include "engine/image/vimagefile.h"
-#include "vcore/vcheckedmath.h"
-#include "vcore/vlog.h"
+#include "vcore/maths/vcheckedmath.h"
+#include "vcore/logs/vlog.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // images, with an opaque filler where the file has no alpha) or grey and alpha (grey images).
 // Row 0 is the picture's bottom row.
 #include "engine/image/vimage.h"
-#include "vcore/vfile.h"
-#include "vcore/vstrongref.h"
+#include "vcore/files/vfile.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

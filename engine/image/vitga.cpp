@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/image/vimagefile.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

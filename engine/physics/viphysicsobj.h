@@ -3,7 +3,7 @@
 // VPhysicsObj part. After Release it owns no SDK object and its operations do nothing.
 #include <cstddef>
 
-#include "vcore/vgeneralobj.h"
+#include "vcore/containers/vgeneralobj.h"
 
 namespace VGE {
 

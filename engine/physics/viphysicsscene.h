@@ -1,8 +1,8 @@
 #pragma once
 // A back end's implementation of one world map's physics scene; its engine data is the map's
 // VPhysicsScene. After Release it owns no SDK object and its operations do nothing.
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmathvector.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

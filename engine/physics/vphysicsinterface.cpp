@@ -4,7 +4,7 @@
 
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/viphysicsscene.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

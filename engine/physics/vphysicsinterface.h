@@ -3,10 +3,10 @@
 // physics data of world maps and transform objects, which make their scene implementations and
 // bodies through it. It keeps every implementation it made in a registration list and releases
 // them all before it goes, so a back end can free its SDK while engine data still holds them.
-#include "vcore/vgeneralobj.h"
-#include "vcore/vlist.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstrongref.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

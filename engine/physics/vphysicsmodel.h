@@ -4,10 +4,10 @@
 // (resolved inside the object's complex owner).
 #include <cstdint>
 
-#include "vcore/vdatablock.h"
-#include "vcore/vlist.h"
-#include "vcore/vmathmatrix.h"
-#include "vcore/vstring.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/maths/vmathmatrix.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -7,9 +7,9 @@
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/physics/vphysicsscene.h"
-#include "vcore/vlog.h"
-#include "vcore/vmadeonwrite.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/refs/vmadeonwrite.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

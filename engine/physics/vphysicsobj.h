@@ -15,11 +15,11 @@
 #include "engine/base/vworld_keeper.h"
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/vphysicsmodel.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vlist.h"
-#include "vcore/vmathvector.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

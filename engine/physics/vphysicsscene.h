@@ -6,9 +6,9 @@
 // scene object's persistence base, whose steps have the same signatures.
 #include "engine/base/vworld_keeper.h"
 #include "engine/physics/viphysicsscene.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmathvector.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

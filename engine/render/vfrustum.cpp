@@ -1,6 +1,6 @@
 #include "engine/render/vfrustum.h"
 
-#include "vcore/vmathquaternion.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VGE {
 

@@ -2,8 +2,8 @@
 // The view volume that render lists and picks cull with: six planes (a, b, c, d) in a fixed
 // order (left, right, bottom, top, near, far for an ordinary projection). A point lies on the
 // inner side of a plane when a*x + b*y + c*z + d > 0; a point exactly on a plane is outside.
-#include "vcore/vmathmatrix.h"
-#include "vcore/vmathvector.h"
+#include "vcore/maths/vmathmatrix.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

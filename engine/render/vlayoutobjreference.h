@@ -8,9 +8,9 @@
 // a small lock of its own.
 #include <cstdint>
 
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmutex.h"
-#include "vcore/vobjbtree.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/containers/vobjbtree.h"
 
 namespace VGE {
 

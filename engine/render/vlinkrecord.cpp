@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "engine/render/vrenderingobj.h"
-#include "vcore/vmemoryallocator.h"
-#include "vcore/vmutex.h"
-#include "vcore/vobjbtree.h"
-#include "vcore/vtracker.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/refs/vtracker.h"
 
 namespace VGE {
 

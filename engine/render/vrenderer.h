@@ -11,10 +11,10 @@
 
 #include "engine/render/vlinkrecord.h"
 #include "engine/render/vrenderingcontext.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vlist.h"
-#include "vcore/vreadwritelock.h"
-#include "vcore/vstring.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/locks/vreadwritelock.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -7,7 +7,7 @@
 #include "engine/base/vmsghandler.h"
 #include "engine/base/vworld_keeper.h"
 #include "engine/render/vrendererguictx.h"
-#include "vcore/vdelegate.h"
+#include "vcore/delegates/vdelegate.h"
 
 namespace VGE {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/base/vworld_services.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

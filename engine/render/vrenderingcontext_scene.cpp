@@ -15,7 +15,7 @@
 #include "engine/scene/vscenegeometry.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

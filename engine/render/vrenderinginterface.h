@@ -17,8 +17,8 @@
 
 #include "engine/base/vworld_keeper.h"
 #include "engine/render/vlinkrecord.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmemoryallocator.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/refs/vmemoryallocator.h"
 
 namespace VGE {
 

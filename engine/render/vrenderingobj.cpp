@@ -2,7 +2,7 @@
 
 #include "engine/base/vworld_services.h"
 #include "engine/render/vrenderingcontext.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -15,11 +15,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmemoryallocator.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstring.h"
-#include "vcore/vtracker.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vtracker.h"
 
 namespace VGE {
 

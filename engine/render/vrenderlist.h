@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "vcore/vboundingbox.h"
-#include "vcore/vlist.h"
-#include "vcore/vmathmatrix.h"
-#include "vcore/vstrongref.h"
+#include "vcore/geometry/vboundingbox.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/maths/vmathmatrix.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 

@@ -19,9 +19,9 @@
 #include "engine/render/vlayoutobjreference.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "engine/resource/vtextureobj.h"
-#include "vcore/vatdatapackvfile.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstring.h"
+#include "vcore/files/vatdatapackvfile.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -12,9 +12,9 @@
 #include "engine/render/vrenderinginterface.h"
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobj.h"
-#include "vcore/vfile.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstring.h"
+#include "vcore/files/vfile.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

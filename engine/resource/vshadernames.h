@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -4,8 +4,8 @@
 
 #include "engine/base/vworld_services.h"
 #include "engine/render/vrenderer.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -13,11 +13,11 @@
 #include <cstdint>
 
 #include "engine/render/vrenderinginterface.h"
-#include "vcore/vatdatapackvfile.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vmutex.h"
-#include "vcore/vsharedarray.h"
-#include "vcore/vstring.h"
+#include "vcore/files/vatdatapackvfile.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/refs/vsharedarray.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

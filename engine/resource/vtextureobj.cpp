@@ -11,11 +11,11 @@
 #include "engine/image/vipng.h"
 #include "engine/image/vitga.h"
 #include "engine/render/vrenderer.h"
-#include "vcore/vffile.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vpath.h"
-#include "vcore/vstringbuffer.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/files/vpath.h"
+#include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
 

@@ -13,8 +13,8 @@
 #include "engine/base/vworld_object.h"
 #include "engine/image/vimage.h"
 #include "engine/render/vrenderinginterface.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstring.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

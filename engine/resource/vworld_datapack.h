@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/base/vworld_keeper.h"
-#include "vcore/vatdatapack.h"
+#include "vcore/files/vatdatapack.h"
 
 namespace VGE {
 

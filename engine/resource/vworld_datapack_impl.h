@@ -10,8 +10,8 @@
 #include "engine/resource/vworld_datapack.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
-#include "vcore/vpath.h"
-#include "vcore/vstringbuffer.h"
+#include "vcore/files/vpath.h"
+#include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "vcore/vatdatapackfile.h"
-#include "vcore/vweakref.h"
+#include "vcore/files/vatdatapackfile.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

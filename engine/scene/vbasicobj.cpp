@@ -9,10 +9,10 @@
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/scene/vevent_transformphysicsremove.h"
 #include "engine/scene/vtransformobj.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vuniquename.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/containers/vuniquename.h"
 
 namespace VGE {
 

@@ -12,8 +12,8 @@
 #include "engine/base/vworld_services.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
-#include "vcore/vlog.h"
-#include "vcore/vmadeonwrite.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/refs/vmadeonwrite.h"
 
 namespace VGE {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vcore/vmathquaternion.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/maths/vmathquaternion.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

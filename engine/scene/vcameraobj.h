@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/scene/vbasicobj.h"
-#include "vcore/vmathvector.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 

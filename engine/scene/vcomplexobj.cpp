@@ -14,8 +14,8 @@
 #include "engine/scene/vobjtreereader.h"
 #include "engine/scene/vobjtreewriter.h"
 #include "engine/scene/vscenefile.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -9,8 +9,8 @@
 
 #include "engine/base/veventids.h"
 #include "engine/scene/vlayerobj.h"
-#include "vcore/vmutex.h"
-#include "vcore/vundoredotasklist.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 

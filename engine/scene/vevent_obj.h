@@ -4,8 +4,8 @@
 // after the object died finds it empty.
 #include <utility>
 
-#include "vcore/veventdata.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

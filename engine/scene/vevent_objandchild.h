@@ -5,9 +5,9 @@
 #include <new>
 
 #include "engine/scene/vevent_obj.h"
-#include "vcore/veventdata.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/scene/vtransformobj.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

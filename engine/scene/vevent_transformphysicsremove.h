@@ -2,8 +2,8 @@
 // Posted when a transform object leaves its parent. The body leaves its physics scene when the
 // world is done with the event and the payload goes, at the start of the next update, not at
 // the moment of removal.
-#include "vcore/veventdata.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

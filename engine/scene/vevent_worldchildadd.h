@@ -3,9 +3,9 @@
 // received a child: the owner's registry key, the owner, the parent and the child, all weak.
 #include <utility>
 
-#include "vcore/veventdata.h"
-#include "vcore/vstring.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

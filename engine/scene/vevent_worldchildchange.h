@@ -3,9 +3,9 @@
 // tree (renamed, flags changed, changed, removed, the active camera): key, owner, object, weak.
 #include <utility>
 
-#include "vcore/veventdata.h"
-#include "vcore/vstring.h"
-#include "vcore/vweakref.h"
+#include "vcore/events/veventdata.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

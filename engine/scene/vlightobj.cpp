@@ -1,6 +1,6 @@
 #include "engine/scene/vlightobj.h"
 
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "vcore/vstring.h"
-#include "vcore/vweakref.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/scene/vbasicobj.h"
-#include "vcore/vdatablock.h"
+#include "vcore/files/vdatablock.h"
 
 namespace VGE {
 

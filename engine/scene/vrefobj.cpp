@@ -9,9 +9,9 @@
 #include "engine/base/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vscenegeometry.h"
-#include "vcore/vdatablock.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

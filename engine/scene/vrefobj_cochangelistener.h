@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/base/vworld_keeper.h"
-#include "vcore/veventconnector.h"
-#include "vcore/veventhandler.h"
+#include "vcore/events/veventconnector.h"
+#include "vcore/events/veventhandler.h"
 
 namespace VGE {
 

@@ -3,9 +3,9 @@
 #include "engine/base/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
-#include "vcore/vffile.h"
-#include "vcore/vlog.h"
-#include "vcore/vpath.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 

@@ -6,7 +6,7 @@
 
 #include "engine/base/veventids.h"
 #include "engine/scene/vbasicobj.h"
-#include "vcore/vfile.h"
+#include "vcore/files/vfile.h"
 
 namespace VGE {
 

@@ -4,7 +4,7 @@
 // whether its triangles meet a pick; a reference object's rebuild has it bind its mesh's bones
 // inside the new instance. A scene object hands it out through VBasicObj::GetSceneGeometry; the
 // geometry objects implement it.
-#include "vcore/vmathmatrix.h"
+#include "vcore/maths/vmathmatrix.h"
 
 namespace VGE {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/scene/vobjchangebatch.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

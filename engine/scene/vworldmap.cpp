@@ -17,7 +17,7 @@
 #include "engine/scene/vobjtreewriter.h"
 #include "engine/scene/vscenefile.h"
 #include "engine/scene/vtransformobj.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 

@@ -16,8 +16,8 @@
 #include "engine/base/veventids.h"
 #include "engine/physics/vphysicsscene.h"
 #include "engine/scene/vbasicobj.h"
-#include "vcore/vmutex.h"
-#include "vcore/vundoredotasklist.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 

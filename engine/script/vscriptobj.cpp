@@ -6,11 +6,11 @@
 #include "engine/base/vevent_worldadd.h"
 #include "engine/base/vevent_worldremove.h"
 #include "engine/base/vworld_services.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vfileread.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vpath.h"
-#include "vcore/vstringbuffer.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vfileread.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/files/vpath.h"
+#include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
 

@@ -13,9 +13,9 @@
 #include "engine/base/veventids.h"
 #include "engine/base/vworld_keeper.h"
 #include "engine/base/vworld_object.h"
-#include "vcore/vgeneralobj.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstring.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

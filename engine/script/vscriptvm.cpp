@@ -7,8 +7,8 @@
 #include "sqstdstring.h"
 #include "sqstdsystem.h"
 #include "squirrel.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

@@ -11,9 +11,9 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "vcore/vmemoryallocator.h"
-#include "vcore/vstring.h"
-#include "vcore/vtracker.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vtracker.h"
 
 struct SQVM;
 

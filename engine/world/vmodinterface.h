@@ -5,9 +5,9 @@
 // (the module unregisters). The editor's views call DetachView when they close.
 #include "engine/base/vmsgforwarder.h"
 #include "engine/base/vworld_keeper.h"
-#include "vcore/vstring.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vweakref.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -12,11 +12,11 @@
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vworldclasses.h"
-#include "vcore/vcore.h"
-#include "vcore/vdirectoryscan.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vpath.h"
-#include "vcore/vstringbuffer.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/files/vdirectoryscan.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/files/vpath.h"
+#include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
 

@@ -40,12 +40,12 @@
 #include "engine/scene/vworldmap.h"
 #include "engine/script/vscriptobj.h"
 #include "engine/script/vscriptvm.h"
-#include "vcore/vdelegate.h"
-#include "vcore/veventhandler.h"
-#include "vcore/vlist.h"
-#include "vcore/vmutex.h"
-#include "vcore/vstring.h"
-#include "vcore/vtaskprocessor.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/events/veventhandler.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/tasks/vtaskprocessor.h"
 
 namespace VGE {
 

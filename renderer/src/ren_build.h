@@ -10,7 +10,7 @@
 
 #include <d3dcommon.h>
 
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 #ifndef REN_FEATURE_LEVEL
 #define REN_FEATURE_LEVEL 0xB000

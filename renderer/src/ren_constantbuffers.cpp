@@ -10,7 +10,7 @@
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vspotlightobj.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace REN_NAMESPACE {
 

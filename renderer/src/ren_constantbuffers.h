@@ -18,8 +18,8 @@
 #include "engine/geometry/vmeshobj.h"
 #include "engine/render/vrenderlist.h"
 #include "ren_build.h"
-#include "vcore/vmathmatrix.h"
-#include "vcore/vmathvector.h"
+#include "vcore/maths/vmathmatrix.h"
+#include "vcore/maths/vmathvector.h"
 
 namespace VGE {
 class VBasicObj;

@@ -7,7 +7,7 @@
 #include <d3dgl.h>
 
 #include "ren_renderer.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace REN_NAMESPACE {
 

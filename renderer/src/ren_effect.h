@@ -18,9 +18,9 @@
 #include "engine/scene/vtransformobj.h"
 #include "ren_build.h"
 #include "ren_target.h"
-#include "vcore/vmemoryallocator.h"
-#include "vcore/vstring.h"
-#include "vcore/vtracker.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vtracker.h"
 
 namespace REN_NAMESPACE {
 

@@ -9,9 +9,9 @@
 #include "engine/world/vworld.h"
 #include "ren_deviceowner.h"
 #include "ren_renderingcontext.h"
-#include "vcore/vcore.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vpath.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vpath.h"
 
 namespace REN_NAMESPACE {
 

@@ -16,10 +16,10 @@
 #include "engine/scene/vcameraobj.h"
 #include "ren_build.h"
 #include "ren_effect.h"
-#include "vcore/vlist.h"
-#include "vcore/vmemoryallocator.h"
-#include "vcore/vtracker.h"
-#include "vcore/vweakref.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/refs/vtracker.h"
+#include "vcore/refs/vweakref.h"
 
 namespace REN_NAMESPACE {
 

@@ -22,7 +22,7 @@
 #include "engine/resource/vshadernames.h"
 #include "ren_build.h"
 #include "ren_mesh.h"
-#include "vcore/vlist.h"
+#include "vcore/containers/vlist.h"
 
 namespace REN_NAMESPACE {
 

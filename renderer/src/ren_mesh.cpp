@@ -8,7 +8,7 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vbasicobj.h"
 #include "ren_deviceowner.h"
-#include "vcore/vmutexlock.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace REN_NAMESPACE {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "ren_build.h"
-#include "vcore/vstring.h"
-#include "vcore/vweakref.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 class VBasicObj;

@@ -12,9 +12,9 @@
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/world/vworld.h"
 #include "ren_renderingcontext.h"
-#include "vcore/vlog.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vobjbtree.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/containers/vobjbtree.h"
 
 namespace REN_NAMESPACE {
 

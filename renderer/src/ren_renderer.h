@@ -14,7 +14,7 @@
 #include "engine/render/vrenderer.h"
 #include "engine/resource/vshadernames.h"
 #include "ren_build.h"
-#include "vcore/vmutex.h"
+#include "vcore/locks/vmutex.h"
 
 namespace VGE {
 class VShaderObjPack;

@@ -24,7 +24,7 @@
 #include "ren_objcall.h"
 #include "ren_stages.h"
 #include "ren_texture.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 namespace REN_NAMESPACE {
 

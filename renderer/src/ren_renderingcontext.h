@@ -27,7 +27,7 @@
 #include "ren_deviceowner.h"
 #include "ren_effectchain.h"
 #include "ren_target.h"
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 class wxMouseEvent;
 class wxKeyEvent;

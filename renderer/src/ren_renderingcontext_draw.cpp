@@ -26,7 +26,7 @@
 #include "ren_renderer.h"
 #include "ren_shaders.h"
 #include "ren_texture.h"
-#include "vcore/vmathquaternion.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace REN_NAMESPACE {
 

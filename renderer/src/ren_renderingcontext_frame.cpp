@@ -17,7 +17,7 @@
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 namespace REN_NAMESPACE {
 

@@ -14,7 +14,7 @@
 #include "engine/resource/vshaderobj.h"
 #include "ren_constantbuffers.h"
 #include "ren_deviceowner.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace REN_NAMESPACE {
 

@@ -21,7 +21,7 @@
 
 #include "engine/render/vrenderingobj.h"
 #include "ren_build.h"
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 class VRenderingContext;

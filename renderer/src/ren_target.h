@@ -14,7 +14,7 @@
 
 #include "engine/render/vrenderingcontext.h"
 #include "ren_build.h"
-#include "vcore/vgeneralobj.h"
+#include "vcore/containers/vgeneralobj.h"
 
 namespace REN_NAMESPACE {
 

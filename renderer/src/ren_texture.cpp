@@ -7,7 +7,7 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine/resource/vtextureobj.h"
 #include "ren_deviceowner.h"
-#include "vcore/vmutex.h"
+#include "vcore/locks/vmutex.h"
 
 namespace REN_NAMESPACE {
 

@@ -10,7 +10,7 @@
 
 #include "engine/render/vrenderingobj.h"
 #include "ren_build.h"
-#include "vcore/vstrongref.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE {
 class VTextureObj;

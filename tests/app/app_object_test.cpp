@@ -19,9 +19,9 @@
 #include "app_test_rig.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vlogredirect.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogredirect.h"
 
 namespace VGE {
 namespace {

@@ -22,9 +22,9 @@
 #include "app/vsettings.h"
 #include "common/wxpump.h"
 #include "common/tempfolder.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vlogredirect.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogredirect.h"
 #include "common/failureshot.h"
 
 namespace VGE::AppTest {

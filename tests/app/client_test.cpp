@@ -18,7 +18,7 @@
 #include "app/vsettings.h"
 #include "app_test_rig.h"
 #include "recording_renderer.h"
-#include "vcore/vthread.h"
+#include "vcore/tasks/vthread.h"
 
 namespace VGE {
 namespace {

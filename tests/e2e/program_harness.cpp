@@ -23,8 +23,8 @@
 
 #include "common/childprocess.h"
 #include "common/runcommand.h"
-#include "vcore/vlogreader.h"
-#include "vcore/vstring.h"
+#include "vcore/logs/vlogreader.h"
+#include "vcore/strings/vstring.h"
 
 // last: Xlib's macros (Status, Bool, None) would rename what the headers above declare
 #include <X11/Xatom.h>

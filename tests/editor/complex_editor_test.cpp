@@ -12,7 +12,7 @@
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vrefobj.h"
-#include "vcore/vmathquaternion.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VGE {
 namespace {

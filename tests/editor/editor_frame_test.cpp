@@ -15,7 +15,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor/texture/vtextureeditorpane.h"
 #include "editor/shell/veditorwnd.h"
-#include "vcore/vthread.h"
+#include "vcore/tasks/vthread.h"
 
 namespace VGE {
 namespace {

@@ -19,9 +19,9 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vlogwindow.h"
-#include "vcore/vcore.h"
-#include "vcore/vlog.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/logs/vlogmanager.h"
 
 namespace VGE {
 namespace {

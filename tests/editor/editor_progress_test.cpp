@@ -12,7 +12,7 @@
 #include "app/app_test_rig.h"
 #include "common/waituntil.h"
 #include "editor/shell/vprogressdialog.h"
-#include "vcore/vtaskman.h"
+#include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
 namespace {

@@ -16,7 +16,7 @@
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorsubwnd.h"
 #include "editor/shell/veditortimer.h"
-#include "vcore/vlog.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 namespace {

@@ -28,7 +28,7 @@
 #include "engine/scene/vlayerobj.h"
 #include "grid_user.h"
 #include "ren_renderingcontext.h"
-#include "vcore/veventconnector.h"
+#include "vcore/events/veventconnector.h"
 
 namespace VGE {
 namespace {

@@ -9,7 +9,7 @@
 #include "editor/views/vmapobjectselector.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vmgeometryobj.h"
-#include "vcore/vffile.h"
+#include "vcore/files/vffile.h"
 
 namespace VGE {
 namespace {

@@ -24,7 +24,7 @@
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/veventconnector.h"
+#include "vcore/events/veventconnector.h"
 
 namespace VGE::TreeTest {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/anim/vcontroller.h"
-#include "vcore/vmathquaternion.h"
+#include "vcore/maths/vmathquaternion.h"
 #include "vcore_files/files_test_util.h"
 
 namespace VGE::AnimTest {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "vcore/vkeycontainer_btree.h"
+#include "vcore/containers/vkeycontainer_btree.h"
 
 using namespace VGE;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine_geometry/geometry_test_util.h"
-#include "vcore/vgeometry.h"
-#include "vcore/vtaskprocessor.h"
+#include "vcore/geometry/vgeometry.h"
+#include "vcore/tasks/vtaskprocessor.h"
 
 namespace VGE::GeometryTest {
 namespace {

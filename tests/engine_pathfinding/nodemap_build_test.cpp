@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "nodemap_test_util.h"
-#include "vcore/vgeometry.h"
+#include "vcore/geometry/vgeometry.h"
 
 namespace VGE {
 namespace {

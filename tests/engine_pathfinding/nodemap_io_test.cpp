@@ -6,7 +6,7 @@
 #include <set>
 
 #include "nodemap_test_util.h"
-#include "vcore/vdatablock.h"
+#include "vcore/files/vdatablock.h"
 #include "vcore_files/log_capture.h"
 
 namespace VGE {

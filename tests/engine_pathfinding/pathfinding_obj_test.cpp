@@ -14,7 +14,7 @@
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/vgeometry.h"
+#include "vcore/geometry/vgeometry.h"
 #include "engine_geometry/geometry_test_util.h"
 #include "nodemap_test_util.h"
 

@@ -8,7 +8,7 @@
 #include "resource_test_util.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine_image/image_fixtures.h"
-#include "vcore/vdatablock.h"
+#include "vcore/files/vdatablock.h"
 #include "vcore_files/files_test_util.h"
 
 using namespace VGE;

@@ -18,9 +18,9 @@
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vlogredirect.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogredirect.h"
 
 namespace VGE::WorldTest {
 

@@ -8,7 +8,7 @@
 #include "common/waituntil.h"
 #include "physics/physics_test_util.h"
 #include "physics/vphysxpose.h"
-#include "vcore/vmathquaternion.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VPhysX::Test {
 namespace {

@@ -18,8 +18,8 @@
 #include "physics/vphysxinterface.h"
 #include "physics/vphysxobj.h"
 #include "physics/vphysxscene.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vlogredirect.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogredirect.h"
 
 namespace VPhysX::Test {
 

@@ -8,7 +8,7 @@
 
 #include "engine/scene/vevent_obj.h"
 #include "physics/vphysxpose.h"
-#include "vcore/vmathquaternion.h"
+#include "vcore/maths/vmathquaternion.h"
 #include "engine/scene/vevent_worldchildchange.h"
 
 #include "physics/physics_test_util.h"

@@ -16,7 +16,7 @@
 #include "engine/image/vitga.h"
 #include "ren_effect_debug.h"
 #include "ren_frame_test_util.h"
-#include "vcore/vffile.h"
+#include "vcore/files/vffile.h"
 
 namespace VGE::RenderContextTest {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine_maps/maps_test_util.h"
-#include "vcore/vffile.h"
+#include "vcore/files/vffile.h"
 
 namespace VGE::MapsTest {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "vcore/vobjbtree.h"
+#include "vcore/containers/vobjbtree.h"
 
 template <typename K, typename V, int N>
 class BTreeChecker {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "alloc_hooks.h"
-#include "vcore/vbinder.h"
-#include "vcore/vboundcall.h"
-#include "vcore/vdelegate.h"
-#include "vcore/vspecialtracked.h"
-#include "vcore/vstring.h"
-#include "vcore/vtasklist.h"
-#include "vcore/vtracker.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/delegates/vboundcall.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/refs/vspecialtracked.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/tasks/vtasklist.h"
+#include "vcore/refs/vtracker.h"
 
 using namespace VGE;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 using namespace VGE;
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "alloc_hooks.h"
-#include "vcore/vbinder.h"
-#include "vcore/vlist.h"
-#include "vcore/vstring.h"
-#include "vcore/vtasklist.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/tasks/vtasklist.h"
 
 using namespace VGE;
 

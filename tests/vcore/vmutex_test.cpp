@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/waituntil.h"
-#include "vcore/vmutex.h"
-#include "vcore/vmutexlock.h"
-#include "vcore/vreadwritelock.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/locks/vreadwritelock.h"
 
 using namespace VGE;
 

@@ -8,9 +8,9 @@
 
 #include "alloc_hooks.h"
 #include "btree_checker.h"
-#include "vcore/vkeycontainer_btree.h"
-#include "vcore/vobjbtree.h"
-#include "vcore/vtasklist.h"
+#include "vcore/containers/vkeycontainer_btree.h"
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/tasks/vtasklist.h"
 #include "vstring_collision.h"
 
 using namespace VGE;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "vcore/vobjectarena.h"
+#include "vcore/refs/vobjectarena.h"
 
 using namespace VGE;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vcore/vstring.h"
+#include "vcore/strings/vstring.h"
 
 // A text of `length` (at least 5) units, starting from "A", "B", ... whose hash is `hash`;
 // empty when no such text avoids a 0 unit.

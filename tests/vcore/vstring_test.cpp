@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vcore/vstring.h"
-#include "vcore/vstringbuffer.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/strings/vstringbuffer.h"
 #include "vstring_collision.h"
 
 using namespace VGE;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "vcore/vstring.h"
-#include "vcore/vstringbuffer.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/strings/vstringbuffer.h"
 
 using namespace VGE;
 

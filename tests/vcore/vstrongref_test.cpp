@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "alloc_hooks.h"
-#include "vcore/vobjectarena.h"
-#include "vcore/vspecialtracked.h"
-#include "vcore/vstrongref.h"
-#include "vcore/vtracker.h"
-#include "vcore/vweakref.h"
+#include "vcore/refs/vobjectarena.h"
+#include "vcore/refs/vspecialtracked.h"
+#include "vcore/refs/vstrongref.h"
+#include "vcore/refs/vtracker.h"
+#include "vcore/refs/vweakref.h"
 
 using namespace VGE;
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../common/tempfolder.h"
-#include "vcore/vffile.h"
-#include "vcore/vstring.h"
+#include "vcore/files/vffile.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE::FilesTest {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "files_test_util.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vlogredirect.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogredirect.h"
 
 namespace VGE::FilesTest {
 

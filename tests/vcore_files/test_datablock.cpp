@@ -6,8 +6,8 @@
 #include <string>
 
 #include "files_test_util.h"
-#include "vcore/vboundingbox.h"
-#include "vcore/vdatablock.h"
+#include "vcore/geometry/vboundingbox.h"
+#include "vcore/files/vdatablock.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "files_test_util.h"
-#include "vcore/vdirectoryscan.h"
-#include "vcore/vfileread.h"
-#include "vcore/vuniquename.h"
+#include "vcore/files/vdirectoryscan.h"
+#include "vcore/files/vfileread.h"
+#include "vcore/containers/vuniquename.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;

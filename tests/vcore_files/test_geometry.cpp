@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "vcore/vgeometry.h"
+#include "vcore/geometry/vgeometry.h"
 
 using namespace VGE;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "vcore/vboundingbox.h"
-#include "vcore/vmathquaternion.h"
+#include "vcore/geometry/vboundingbox.h"
+#include "vcore/maths/vmathquaternion.h"
 
 using namespace VGE;
 

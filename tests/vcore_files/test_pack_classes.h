@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/vatdatapack.h"
+#include "vcore/files/vatdatapack.h"
 
 namespace VGE::FilesTest {
 

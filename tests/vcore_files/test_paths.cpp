@@ -7,7 +7,7 @@
 
 #include "files_test_util.h"
 #include "log_capture.h"
-#include "vcore/vpath.h"
+#include "vcore/files/vpath.h"
 
 using namespace VGE;
 

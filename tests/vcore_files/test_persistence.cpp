@@ -6,8 +6,8 @@
 #include <string>
 
 #include "log_capture.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vgeneralobj.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/containers/vgeneralobj.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;

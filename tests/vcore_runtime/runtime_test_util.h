@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../common/tempfolder.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vlogreader.h"
-#include "vcore/vstring.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogreader.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE::Test {
 

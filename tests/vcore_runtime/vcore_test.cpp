@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "runtime_test_util.h"
-#include "vcore/vcore.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vmemorymanager.h"
-#include "vcore/vtimeout.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/refs/vmemorymanager.h"
+#include "vcore/tasks/vtimeout.h"
 
 using namespace VGE;
 using namespace VGE::Test;

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "vcore/vbinder.h"
-#include "vcore/veventconnector.h"
-#include "vcore/veventhandler.h"
-#include "vcore/veventid.h"
+#include "vcore/delegates/vbinder.h"
+#include "vcore/events/veventconnector.h"
+#include "vcore/events/veventhandler.h"
+#include "vcore/events/veventid.h"
 
 using namespace VGE;
 

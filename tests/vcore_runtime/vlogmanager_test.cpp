@@ -13,9 +13,9 @@
 
 #include "compat/win32/win32_thread.h"
 #include "runtime_test_util.h"
-#include "vcore/vlog.h"
-#include "vcore/vlogmanager.h"
-#include "vcore/vlogredirect.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogredirect.h"
 
 using namespace VGE;
 using namespace VGE::Test;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <thread>
 
-#include "vcore/vprogressinterface.h"
-#include "vcore/vstring.h"
+#include "vcore/tasks/vprogressinterface.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 namespace {

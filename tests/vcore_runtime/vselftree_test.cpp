@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "vcore/vselftree.h"
+#include "vcore/containers/vselftree.h"
 
 using namespace VGE;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compat/win32/win32_thread.h"
-#include "vcore/vtaskman.h"
-#include "vcore/vtaskthread.h"
+#include "vcore/tasks/vtaskman.h"
+#include "vcore/tasks/vtaskthread.h"
 
 using namespace VGE;
 

@@ -14,7 +14,7 @@
 #include "common/waituntil.h"
 #include "compat/win32/win32_thread.h"
 #include "runtime_test_util.h"
-#include "vcore/vtaskprocessor.h"
+#include "vcore/tasks/vtaskprocessor.h"
 
 using namespace VGE;
 using namespace VGE::Test;
@@ -103,7 +103,7 @@ TEST_F( TaskProcessor, FailedStartsLogEachSlotAndTheMainLoopRunsWorkerTasks ) {
 	ASSERT_EQ( records.size(), 4u );
 	for ( int i = 0; i < 4; ++i ) {
 		EXPECT_EQ( records[i].level, 3 );
-		const std::regex line( "vcore/vtaskprocessor\\.h:[0-9]+ VGE::VTaskProcessor<4>::CreateTaskProcessors "
+		const std::regex line( "vcore/tasks/vtaskprocessor\\.h:[0-9]+ VGE::VTaskProcessor<4>::CreateTaskProcessors "
 							   "Failed to create task processor " +
 							   std::to_string( i ) );
 		EXPECT_TRUE( std::regex_match( records[i].text, line ) ) << records[i].text;

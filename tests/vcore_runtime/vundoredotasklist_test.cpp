@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "vcore/vmutexlock.h"
-#include "vcore/vundoredotasklist.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 using namespace VGE;
 

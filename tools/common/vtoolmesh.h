@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/geometry/vmgeometryobj.h"
-#include "vcore/vmathmatrix.h"
-#include "vcore/vmathvector.h"
-#include "vcore/vstrongref.h"
+#include "vcore/maths/vmathmatrix.h"
+#include "vcore/maths/vmathvector.h"
+#include "vcore/refs/vstrongref.h"
 
 namespace VGE::Tools {
 

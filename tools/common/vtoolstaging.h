@@ -13,7 +13,7 @@
 #include "engine/base/renderersharednames.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 
 namespace VGE::Tools {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "vcore/vdatablock.h"
-#include "vcore/vffile.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/files/vffile.h"
 
 using namespace VGE;
 

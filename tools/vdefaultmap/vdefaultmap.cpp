@@ -33,8 +33,8 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolmesh.h"
 #include "tools/common/vtoolstaging.h"
-#include "vcore/vcore.h"
-#include "vcore/vffile.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/files/vffile.h"
 
 using namespace VGE;
 using namespace VGE::Tools;

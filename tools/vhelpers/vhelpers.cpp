@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "vcore/vcore.h"
+#include "vcore/logs/vcore.h"
 #include "veditorhelpers.h"
 #include "vhelperdata.h"
 #include "vhelpers_pathfinding.h"

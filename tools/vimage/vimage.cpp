@@ -16,7 +16,7 @@
 #include "engine/image/vijpg.h"
 #include "engine/image/vipng.h"
 #include "engine/image/vitga.h"
-#include "vcore/vffile.h"
+#include "vcore/files/vffile.h"
 
 using namespace VGE;
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vcore/vlogreader.h"
-#include "vcore/vstring.h"
+#include "vcore/logs/vlogreader.h"
+#include "vcore/strings/vstring.h"
 
 using namespace VGE;
 

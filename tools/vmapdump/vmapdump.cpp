@@ -20,9 +20,9 @@
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/vcore.h"
-#include "vcore/vffile.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
 

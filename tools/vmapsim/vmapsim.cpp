@@ -14,9 +14,9 @@
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "physics/vphysx.h"
-#include "vcore/vcore.h"
-#include "vcore/vffile.h"
-#include "vcore/vlogmanager.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
 

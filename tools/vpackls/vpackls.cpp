@@ -15,8 +15,8 @@
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobj.h"
-#include "vcore/vatdatapack.h"
-#include "vcore/vffile.h"
+#include "vcore/files/vatdatapack.h"
+#include "vcore/files/vffile.h"
 
 using namespace VGE;
 

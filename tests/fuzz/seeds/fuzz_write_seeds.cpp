@@ -26,7 +26,7 @@
 #include "engine_image/image_fixtures.h"
 #include "files_test_util.h"
 #include "test_pack_classes.h"
-#include "vcore/vdatablock.h"
+#include "vcore/files/vdatablock.h"
 
 using namespace VGE;
 namespace fs = std::filesystem;

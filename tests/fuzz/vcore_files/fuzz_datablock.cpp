@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "files_test_util.h"
-#include "vcore/vboundingbox.h"
-#include "vcore/vdatablockobj.h"
-#include "vcore/vgeneralobj.h"
+#include "vcore/geometry/vboundingbox.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/containers/vgeneralobj.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;

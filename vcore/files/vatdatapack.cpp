@@ -1,0 +1,792 @@
+#include "vcore/files/vatdatapack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "compat/win32/win32_file.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/containers/vuniquename.h"
+
+namespace VGE {
+
+namespace {
+
+using Node = VStrongRef<VATDataPackFile>;
+namespace F = VFileFlag;
+
+bool WriteAll( const VStrongRef<VFile> &file, const void *data, uint64_t size ) {
+	return file->Write( data, size ) == size;
+}
+
+bool ReadAll( const VStrongRef<VFile> &file, void *data, uint64_t size ) {
+	return file->Read( data, size ) == size;
+}
+
+bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
+	return file->Seek( static_cast<int64_t>( position ), VFile::SeekStart ) == position;
+}
+
+// The directory is assembled in memory and handed to the pack file in one write; the nodes'
+// WriteHeader writes into this.
+class VDirectoryBuffer : public VFile {
+public:
+	std::vector<uint8_t> bytes;
+
+	VDirectoryBuffer() { flags = F::Opened | F::Write; }
+	void	 Close() override {}
+	uint64_t Resize( uint64_t ) override { return 0; }
+	uint64_t Write( const void *data, uint64_t count ) override {
+		if ( !data )
+			return 0;
+		const uint8_t *p = static_cast<const uint8_t *>( data );
+		bytes.insert( bytes.end(), p, p + count );
+		return count;
+	}
+	uint64_t Read( void *, uint64_t ) override { return 0; }
+	uint64_t Seek( int64_t, int32_t ) override { return bytes.size(); }
+	uint64_t Tell() override { return bytes.size(); }
+	uint64_t GetSize() override { return bytes.size(); }
+	void	 Flush() override {}
+	bool	 IsEof() override { return true; }
+};
+
+} // namespace
+
+VATDataPack::VATDataPack( const VString &p ) : path( p ) {}
+
+VATDataPack::~VATDataPack() {
+	if ( file.IsValid() )
+		VLOG( 3, "Pack is still opened!" );
+}
+
+Node VATDataPack::Self() {
+	return LockSelfAs<VATDataPackFile>( this );
+}
+
+Node VATDataPack::ParentOrRoot( const Node &parent ) {
+	return parent.IsValid() ? parent : Self();
+}
+
+bool VATDataPack::Create( const VString &newPath ) {
+	VMutexLock		  guard( packLock );
+	VFFile			 *f = new VFFile;
+	VStrongRef<VFile> newFile( f );
+	if ( !f->Open( ResolvePath( newPath ), F::Read | F::Write | F::Create | F::Truncate | F::RemoveOnClose ) )
+		return false;
+	return CreateOn( newFile, newPath );
+}
+
+// A file that was created for the pack disappears again when the pack cannot be written
+// (RemoveOnClose is cleared only once the empty pack is complete).
+bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) {
+	VMutexLock guard( packLock );
+	if ( !newFile.IsValid() )
+		return false;
+	TakeFile( newFile, newPath );
+	const uint32_t n = GetSignatureLength();
+	bool		   ok = file->IsOpenFor( F::Read | F::Write ) && WriteAll( file, GetSignature(), n );
+	if ( ok ) {
+		headerPosition = file->Tell();
+		directoryOffset = headerPosition + 16;
+		ok = WriteDirectory() && WritePackHeader();
+	}
+	if ( !ok )
+		return DropFile(); // the last reference closes (and so removes) the file
+	file->ClearFlags( F::RemoveOnClose );
+	ResetModified();
+	return true;
+}
+
+bool VATDataPack::Open( const VString &newPath ) {
+	VMutexLock		  guard( packLock );
+	VFFile			 *f = new VFFile;
+	VStrongRef<VFile> newFile( f );
+	const VString	  resolved = ResolvePath( newPath );
+	if ( !f->Open( resolved, F::Read | F::Write ) && !f->Open( resolved, F::Read ) )
+		return false;
+	return OpenOn( newFile, newPath );
+}
+
+// A file that is there but is no pack of this kind, or whose directory cannot be read, is bad
+// input and gets a log line; a file that cannot be opened at all is the caller's to report.
+bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
+	VMutexLock guard( packLock );
+	if ( !newFile.IsValid() )
+		return false;
+	TakeFile( newFile, newPath );
+	auto readHeaderAndDirectory = [this]() -> const char * {
+		const uint32_t			   n = GetSignatureLength();
+		std::unique_ptr<uint8_t[]> signature;
+		if ( n < 0x10000000u )
+			signature.reset( new ( std::nothrow ) uint8_t[n] );
+		if ( !file->IsOpenFor( F::Read ) || !SeekTo( file, 0 ) )
+			return "cannot be read";
+		if ( !signature || !ReadAll( file, signature.get(), n ) || std::memcmp( signature.get(), GetSignature(), n ) != 0 )
+			return "wrong signature";
+		headerPosition = file->Tell();
+		uint64_t copies[2] = { 0, 1 };
+		if ( !ReadAll( file, copies, 16 ) )
+			return "header cut short";
+		if ( copies[0] != copies[1] )
+			return "the two directory offsets differ";
+		directoryOffset = copies[0];
+		if ( !ReadDirectory() )
+			return "directory unreadable";
+		return nullptr;
+	};
+	const char *problem = readHeaderAndDirectory();
+	if ( problem ) {
+		VLOG( 3, "Bad pack file %s: %S!", newPath, problem );
+		return DropFile();
+	}
+	ResetModified();
+	return true;
+}
+
+// Whatever was open before is closed first; its tree goes with it.
+void VATDataPack::TakeFile( VStrongRef<VFile> &newFile, const VString &newPath ) {
+	Close();
+	file = newFile;
+	newFile.Release();
+	path = newPath;
+}
+
+// Nodes read before a failure must not reach any later directory; nodes that nobody else holds
+// die here.
+bool VATDataPack::DropFile() {
+	RemoveChildren();
+	file.Release();
+	headerPosition = directoryOffset = 0;
+	return false;
+}
+
+void VATDataPack::Close() {
+	VMutexLock guard( packLock );
+	RemoveChildren();
+	headerPosition = directoryOffset = 0;
+	file.Release();
+}
+
+bool VATDataPack::IsOpen() {
+	VMutexLock guard( packLock );
+	return file.IsValid();
+}
+
+VString VATDataPack::GetPath() {
+	VMutexLock guard( packLock );
+	return path;
+}
+
+bool VATDataPack::IsWritable() {
+	VMutexLock guard( packLock );
+	return file.IsValid() && file->IsOpenFor( F::Read | F::Write );
+}
+
+uint64_t VATDataPack::GetDirectoryOffset() {
+	VMutexLock guard( packLock );
+	return directoryOffset;
+}
+
+uint64_t VATDataPack::GetDataStart() {
+	VMutexLock guard( packLock );
+	return headerPosition + 16;
+}
+
+VStrongRef<VFile> VATDataPack::GetFile() {
+	VMutexLock guard( packLock );
+	return file;
+}
+
+bool VATDataPack::WritePackHeader() {
+	return WritePackHeaderTo( file, directoryOffset );
+}
+
+bool VATDataPack::WriteDirectory() {
+	return WriteDirectoryTo( file, directoryOffset );
+}
+
+// Both copies in one write, so a header is never half old and half new.
+bool VATDataPack::WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt ) {
+	if ( !SeekTo( out, headerPosition ) )
+		return false;
+	const uint64_t copies[2] = { directoryAt, directoryAt };
+	if ( !WriteAll( out, copies, 16 ) )
+		return false;
+	out->Flush();
+	return true;
+}
+
+bool VATDataPack::BuildDirectory( std::vector<uint8_t> &bytes ) {
+	VDirectoryBuffer *buffer = new VDirectoryBuffer;
+	VStrongRef<VFile> bufferRef( buffer );
+	buffer->bytes.reserve( lastDirectorySize + 256 );
+	if ( !WriteList( Self(), bufferRef ) )
+		return false;
+	bytes.swap( buffer->bytes );
+	return true;
+}
+
+bool VATDataPack::WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ) {
+	if ( !SeekTo( out, at ) )
+		return false;
+	if ( !BeforeWriteDirectory( out ) )
+		return false;
+	std::vector<uint8_t> bytes;
+	if ( !BuildDirectory( bytes ) )
+		return false;
+	lastDirectorySize = bytes.size();
+	if ( !WriteAll( out, bytes.data(), bytes.size() ) )
+		return false;
+	out->Flush();
+	return true;
+}
+
+bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) {
+	for ( const Node &child : parent->GetChildren() ) {
+		VMutexLock guard( child->nodeLock );
+		uint8_t	   record[17];
+		record[0] = 1;
+		std::memcpy( record + 1, &child->dataOffset, 8 );
+		std::memcpy( record + 9, &child->dataSize, 8 );
+		if ( !WriteAll( out, record, 17 ) || !child->WriteHeader( out ) || !WriteList( child, out ) )
+			return false;
+	}
+	const uint8_t end = 0;
+	return WriteAll( out, &end, 1 );
+}
+
+bool VATDataPack::ReadDirectory() {
+	if ( !SeekTo( file, directoryOffset ) )
+		return false;
+	if ( !BeforeReadDirectory( file ) )
+		return false;
+	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
+	return ReadList( Self(), self, 0 );
+}
+
+// Records are checked against the file: data must lie between the header and the directory,
+// names must fit in what is left, and lists nest at most kMaxDirectoryDepth deep.
+bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ) {
+	if ( depth > kMaxDirectoryDepth )
+		return false;
+	const uint64_t dataStart = headerPosition + 16;
+	for ( ;; ) {
+		uint8_t marker = 0;
+		if ( !ReadAll( file, &marker, 1 ) )
+			return false;
+		if ( marker != 1 )
+			return true;
+		uint64_t record[2];
+		if ( !ReadAll( file, record, 16 ) )
+			return false;
+		if ( record[1] != 0 && ( record[0] < dataStart || record[0] > directoryOffset || record[1] > directoryOffset - record[0] ) )
+			return false;
+		// No other thread reaches the new node before it joins the tree.
+		Node node = CreateEntry();
+		if ( !node.IsValid() )
+			return false;
+		node->pack = self;
+		node->homePack = self;
+		node->dataOffset = record[0];
+		node->dataSize = record[1];
+		// The node's own list is read before it joins its parent, so it joins without a second hold.
+		if ( !node->ReadHeader( file ) || !ReadList( node, self, depth + 1 ) )
+			return false;
+		if ( !parent->AddChild( std::move( node ) ) )
+			return false;
+	}
+}
+
+// A new directory after everything in the file, flushed, then the header that points at it. The
+// change counter is reset only when both writes succeeded.
+bool VATDataPack::RewriteDirectory() {
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return false;
+	const uint64_t previous = directoryOffset;
+	directoryOffset = file->GetSize();
+	bool ok = WriteDirectory();
+	if ( ok )
+		ok = WritePackHeader();
+	if ( !ok ) {
+		// The file still points at the previous directory; what was appended is cut off again.
+		file->Resize( directoryOffset );
+		directoryOffset = previous;
+		return false;
+	}
+	ResetModified();
+	return true;
+}
+
+// The names of nodes in the tree change only under the pack lock, so they are compared here
+// without each node's lock.
+Node VATDataPack::FindEntry( const VString &name, const Node &parent ) {
+	VMutexLock guard( packLock );
+	Node	   p = ParentOrRoot( parent );
+	for ( const Node &child : p->GetChildren() )
+		if ( child->name == name )
+			return child;
+	return Node();
+}
+
+VStrongRef<VATDataPackVFile> VATDataPack::FindEntryObjectIn( const VString &name, const Node &parent ) {
+	Node node = FindEntry( name, parent );
+	return node.IsValid() ? node->GetObject() : VStrongRef<VATDataPackVFile>();
+}
+
+VStrongRef<VATDataPackVFile> VATDataPack::FindEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent ) {
+	return FindEntryObjectIn( name, parent.IsValid() ? parent->GetEntry() : Node() );
+}
+
+// Siblings of the root are made unique as well: the root is the parent an empty reference means.
+VString VATDataPack::MakeUniqueEntryName( const VString &name, const Node &parent ) {
+	VMutexLock guard( packLock );
+	Node	   p = ParentOrRoot( parent );
+	auto	   taken = [this, p]( VString candidate ) { return FindEntry( candidate, p ).IsValid(); };
+	return MakeUniqueName( name, VDelegate<bool( VString )>( taken ) );
+}
+
+Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
+	VMutexLock guard( packLock );
+	Node	   p = ParentOrRoot( parent );
+	Node	   node = CreateEntry();
+	if ( !node.IsValid() )
+		return node;
+	const VString unique = MakeUniqueEntryName( name, p );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack = VWeakRef<VATDataPack>( LockSelfAs( this ) );
+		node->homePack = node->pack;
+		node->name = unique;
+	}
+	if ( !p->AddChild( node ) )
+		return Node();
+	OnEntryAdded( p, node );
+	return node;
+}
+
+Node VATDataPack::FindOrAddEntry( const VString &name, bool &added, const Node &parent ) {
+	VMutexLock guard( packLock );
+	Node	   found = FindEntry( name, parent );
+	if ( found.IsValid() )
+		return found;
+	Node node = AddEntry( name, parent );
+	if ( node.IsValid() )
+		added = true;
+	return node;
+}
+
+VStrongRef<VATDataPackVFile> VATDataPack::CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent ) {
+	Node node = AddEntry( name, parent.IsValid() ? parent->GetEntry() : Node() );
+	return node.IsValid() ? node->GetObjectOrInit( false ) : VStrongRef<VATDataPackVFile>();
+}
+
+// An entry whose data cannot be loaded gets its defaults written over it.
+VStrongRef<VATDataPackVFile> VATDataPack::FindOrCreateEntryObject( const VString &name, bool &added,
+																   const VStrongRef<VATDataPackVFile> &parent ) {
+	bool isNew = false;
+	Node node = FindOrAddEntry( name, isNew, parent.IsValid() ? parent->GetEntry() : Node() );
+	if ( !node.IsValid() )
+		return VStrongRef<VATDataPackVFile>();
+	if ( isNew )
+		added = true;
+	if ( !isNew ) {
+		VStrongRef<VATDataPackVFile> object = node->GetObject();
+		if ( object.IsValid() )
+			return object;
+	}
+	return node->GetObjectOrInit( true );
+}
+
+// Renaming to the current name changes nothing; another taken name gets a number.
+VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
+	if ( !node.IsValid() )
+		return VString();
+	VMutexLock guard( packLock );
+	VString	   result;
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		if ( node->name == newName )
+			return node->name;
+		result = MakeUniqueEntryName( newName, node->GetParent() );
+		node->name = result;
+	}
+	OnEntryChanged( node );
+	RewriteDirectory();
+	return result;
+}
+
+void VATDataPack::RemoveEntry( const Node &node ) {
+	if ( !node.IsValid() )
+		return;
+	VMutexLock guard( packLock );
+	OnEntryRemoved( node );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack.Release();
+		node->removedAtCompaction = compactions;
+	}
+	node->Detach();
+	RewriteDirectory();
+}
+
+// Only into the pack the node came from, and only while its data has not been moved by a
+// compaction since it was removed.
+bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
+	if ( !node.IsValid() )
+		return false;
+	VMutexLock guard( packLock );
+	Node	   p = ParentOrRoot( parent );
+	if ( !p.IsValid() )
+		return false;
+	if ( p.GetCounts() != Self().GetCounts() && p->LockPack().GetCounts() != Self().GetCounts() )
+		return false;
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		if ( node->homePack.Lock().GetCounts() != Self().GetCounts() )
+			return false;
+		if ( node->removedAtCompaction != compactions )
+			return false;
+		node->pack = node->homePack;
+	}
+	const VString unique = MakeUniqueEntryName( node->GetName(), p );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->name = unique;
+	}
+	if ( !p->AddChild( node ) ) {
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack.Release();
+		return false;
+	}
+	OnEntryAdded( p, node );
+	RewriteDirectory();
+	return true;
+}
+
+bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
+	if ( !node.IsValid() || !object.IsValid() )
+		return false;
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() )
+		return false;
+	VMutexLock nodeGuard( node->nodeLock );
+	bool	   ok = SeekTo( file, node->dataOffset ) && object->Load( file );
+	object->OnLoaded( ok );
+	if ( ok )
+		node->ResetModified();
+	return ok;
+}
+
+// The data goes after the end of the file, so a failure (or a killed process) leaves the
+// entry's previous data and the directory that lists it untouched.
+bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile> &object, bool defaults ) {
+	if ( !node.IsValid() || !object.IsValid() )
+		return false;
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() )
+		return false;
+	const uint64_t start = file->GetSize();
+	uint64_t	   oldOffset, oldSize;
+	{
+		// The node's lock is left before the directory is written, which locks the nodes in tree order.
+		VMutexLock nodeGuard( node->nodeLock );
+		if ( !SeekTo( file, start ) )
+			return false;
+		const bool ok = defaults ? object->SaveDefault( file ) : object->Save( file );
+		if ( !defaults )
+			object->OnSaved( ok );
+		if ( !ok ) {
+			if ( file->IsOpenFor( F::Write ) )
+				file->Resize( start );
+			return false;
+		}
+		oldOffset = node->dataOffset;
+		oldSize = node->dataSize;
+		node->dataOffset = start;
+		node->dataSize = file->Tell() - start;
+	}
+	if ( !RewriteDirectory() ) {
+		VMutexLock nodeGuard( node->nodeLock );
+		node->dataOffset = oldOffset;
+		node->dataSize = oldSize;
+		file->Resize( start );
+		return false;
+	}
+	node->ResetModified();
+	return true;
+}
+
+bool VATDataPack::WriteEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
+	return WriteData( node, object, false );
+}
+
+bool VATDataPack::WriteNewEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
+	return WriteData( node, object, true );
+}
+
+template <class Fn>
+void VATDataPack::WalkPostOrder( const Node &node, Fn &visit ) {
+	// a copy: the visit may take the child out of this node's list
+	const VSelfTree<VATDataPackFile>::ChildList children = node->GetChildren();
+	for ( const Node &child : children ) {
+		WalkPostOrder( child, visit );
+		visit( child );
+	}
+}
+
+template <class Fn>
+void VATDataPack::WalkPreOrder( const Node &node, Fn &visit ) {
+	for ( const Node &child : node->GetChildren() ) {
+		visit( child );
+		WalkPreOrder( child, visit );
+	}
+}
+
+void VATDataPack::ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ) {
+	if ( !visitor.IsSet() )
+		return;
+	VMutexLock guard( packLock );
+	auto	   visit = [&visitor]( const Node &node ) {
+		  VMutexLock nodeGuard( node->nodeLock );
+		  visitor( node );
+	};
+	WalkPostOrder( Self(), visit );
+}
+
+bool VATDataPack::IsUnmodified() {
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return true;
+	if ( IsModified() )
+		return false;
+	bool clean = true;
+	auto visit = [&clean]( const Node &node ) { clean = clean && !node->IsModified(); };
+	WalkPostOrder( Self(), visit );
+	return clean;
+}
+
+void VATDataPack::ClearHistory() {
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return;
+	Clear();
+	auto visit = []( const Node &node ) { node->Clear(); };
+	WalkPostOrder( Self(), visit );
+}
+
+bool VATDataPack::Save() {
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return false;
+	bool ok = true;
+	auto visit = [&ok]( const Node &node ) {
+		if ( !node->SaveCachedObject() )
+			ok = false;
+	};
+	WalkPostOrder( Self(), visit );
+	if ( ok )
+		ok = RewriteDirectory();
+	return ok;
+}
+
+bool VATDataPack::Compact() {
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return false;
+	if ( !Save() )
+		return false;
+	const bool ok = CompactData();
+	// Undoing a removal after compaction would point at moved data.
+	Clear();
+	auto visit = []( const Node &node ) { node->Clear(); };
+	WalkPostOrder( Self(), visit );
+	return ok;
+}
+
+VStrongRef<VFile> VATDataPack::OpenCompactionFile( const VString &packFilePath ) {
+	return OpenFileForSave( packFilePath );
+}
+
+void VATDataPack::PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift ) {
+	for ( size_t i = first; i < nodes.size(); ++i ) {
+		VMutexLock nodeGuard( nodes[i]->nodeLock );
+		nodes[i]->dataOffset = offsets[i] + shift;
+	}
+}
+
+// Only a pack file on disk can be replaced by a renamed one; renaming over a link would replace
+// the link instead of the pack it leads to.
+VString VATDataPack::CompactionTarget() {
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	if ( !disk || disk->GetPath().IsEmpty() )
+		return VString();
+	const uint32_t attributes = GetFileAttributesW( disk->GetPath().GetData() );
+	if ( attributes == INVALID_FILE_ATTRIBUTES || ( attributes & FILE_ATTRIBUTE_REPARSE_POINT ) )
+		return VString();
+	return disk->GetPath();
+}
+
+// Closes the gaps: every entry's data follows the header in offset order and the directory
+// follows the data, so the file ends right after it. A false result leaves a pack that opens
+// with every entry, and the nodes' offsets say where their data is in that pack.
+bool VATDataPack::CompactData() {
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return false;
+	const uint64_t dataStart = headerPosition + 16;
+	NodeList	   order;
+	auto		   gather = [&]( const Node &node ) {
+		  VMutexLock nodeGuard( node->nodeLock );
+		  if ( node->dataSize == 0 ) {
+			  node->dataOffset = dataStart;
+			  return;
+		  }
+		  auto at = order.begin();
+		  while ( at != order.end() && ( *at )->dataOffset <= node->dataOffset )
+			  ++at;
+		  order.insert( at, node );
+	};
+	WalkPreOrder( Self(), gather );
+	++compactions;
+
+	OffsetList from( order.size() ), to( order.size() );
+	uint64_t   cursor = dataStart;
+	for ( size_t i = 0; i < order.size(); ++i ) {
+		VMutexLock nodeGuard( order[i]->nodeLock );
+		from[i] = order[i]->dataOffset;
+		to[i] = cursor;
+		cursor += order[i]->dataSize;
+	}
+	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
+	if ( !buffer )
+		return false;
+
+	bool			  ok;
+	const VString	  target = CompactionTarget();
+	VStrongRef<VFile> out = target.IsEmpty() ? VStrongRef<VFile>() : OpenCompactionFile( target );
+	if ( out.IsValid() )
+		ok = CompactIntoNewFile( order, from, to, cursor, out, buffer.get() );
+	else
+		ok = CompactThroughFile( order, from, to, cursor, buffer.get() );
+	if ( ok )
+		ResetModified();
+	return ok;
+}
+
+// The new file is complete and flushed before it is renamed over the pack file, which stays as
+// it was until then; the new file is renamed while still open, so the pack never lacks a file.
+bool VATDataPack::CompactIntoNewFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end,
+									  const VStrongRef<VFile> &out, uint8_t *buffer ) {
+	const VString temporary = out->GetPath();
+	const VString target = file->GetPath();
+	PlaceNodes( nodes, 0, to, 0 );
+	bool ok = !temporary.IsEmpty() && CopyRange( out, 0, 0, headerPosition, buffer ) && WritePackHeaderTo( out, end ) &&
+			  CopyEntries( nodes, 0, from, out, headerPosition + 16, buffer ) && WriteDirectoryTo( out, end );
+	if ( ok ) {
+		out->Flush();
+		out->ClearFlags( F::RemoveOnClose );
+		ok = MoveFileExW( temporary.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING );
+	}
+	if ( !ok ) {
+		PlaceNodes( nodes, 0, from, 0 );
+		out->Close();
+		if ( !temporary.IsEmpty() )
+			_wremove( temporary.GetData() );
+		return false;
+	}
+	// The old file's path names the new pack now: whatever would remove it at close goes with
+	// the pack to the new file.
+	const uint32_t removal = file->GetFlags() & ( F::Temporary | F::RemoveOnClose );
+	file->ClearFlags( removal );
+	VStrongRef<VFile> next = out;
+	VFFile			 *reopened = new VFFile;
+	VStrongRef<VFile> reopenedRef( reopened );
+	if ( reopened->Open( target, F::Read | F::Write | removal ) )
+		next = reopenedRef;
+	file = next;
+	directoryOffset = end;
+	return true;
+}
+
+// Through the pack file itself. The entries that are not yet where they belong are copied
+// behind everything the file holds, far enough that their final places and the final
+// directory lie before the copies, and the header is pointed at a directory listing the
+// copies; only then do the copies move to their final places, overwriting nothing the header
+// points at. The entries already in place at the start never move.
+bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer ) {
+	size_t first = 0;
+	while ( first < nodes.size() && from[first] == to[first] )
+		++first;
+	const uint64_t		 settled = first < nodes.size() ? to[first] : end;
+	std::vector<uint8_t> directory;
+	if ( !BuildDirectory( directory ) )
+		return false;
+	const uint64_t size = file->GetSize();
+	const uint64_t staging = std::max( size, end + directory.size() );
+	const uint64_t shift = staging - settled;
+
+	PlaceNodes( nodes, first, to, shift );
+	const bool staged = CopyEntries( nodes, first, from, file, staging, buffer ) && WriteDirectoryTo( file, end + shift ) &&
+						WritePackHeaderTo( file, end + shift );
+	if ( !staged ) {
+		PlaceNodes( nodes, first, from, 0 );
+		file->Resize( size );
+		return false;
+	}
+	directoryOffset = end + shift;
+
+	PlaceNodes( nodes, first, to, 0 );
+	const bool placed =
+		CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) && WritePackHeaderTo( file, end );
+	if ( !placed ) {
+		PlaceNodes( nodes, first, to, shift );
+		return false;
+	}
+	directoryOffset = end;
+	return file->Resize( end + lastDirectorySize ) == end + lastDirectorySize;
+}
+
+// Each entry's data from its place in the pack file to the next place in the destination.
+bool VATDataPack::CopyEntries( const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at,
+							   uint8_t *buffer ) {
+	for ( size_t i = first; i < nodes.size(); ++i ) {
+		const uint64_t size = nodes[i]->GetDataSize();
+		if ( !CopyRange( to, at, from[i], size, buffer ) )
+			return false;
+		at += size;
+	}
+	return true;
+}
+
+// Forward in pieces of kMovePiece bytes from the pack file: correct for a destination before
+// the source even when the two overlap.
+bool VATDataPack::CopyRange( const VStrongRef<VFile> &to, uint64_t destination, uint64_t source, uint64_t size, uint8_t *buffer ) {
+	for ( uint64_t done = 0; done < size; ) {
+		const uint64_t piece = size - done > kMovePiece ? kMovePiece : size - done;
+		if ( !SeekTo( file, source + done ) || !ReadAll( file, buffer, piece ) || !SeekTo( to, destination + done ) ||
+			 !WriteAll( to, buffer, piece ) )
+			return false;
+		done += piece;
+	}
+	return true;
+}
+
+bool VATDataPack::MoveData( uint64_t destination, uint64_t source, uint64_t size ) {
+	VMutexLock guard( packLock );
+	if ( !file.IsValid() )
+		return false;
+	if ( size == 0 )
+		return true;
+	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
+	return buffer && CopyRange( file, destination, source, size, buffer.get() );
+}
+
+} // namespace VGE

@@ -1,0 +1,133 @@
+#pragma once
+// A data pack: one file holding a tree of named entries. The file is the pack's signature, the
+// directory offset twice, the entries' data and, after it, the directory (a record list:
+// 0x01, u64 offset, u64 size, the name as u32 count and UTF-16 units, the entry's own list;
+// 0x00 ends a list). The pack is the root node of its own tree.
+//
+// Writes never overwrite what the header points at: new entry data goes after the end of the
+// file, then a new directory after it, a flush, and the two header copies last (one write). A
+// process killed at any point leaves a pack that opens with its previous contents. Superseded
+// data and directories stay as gaps until Compact.
+//
+// Compaction never overwrites what the header points at either. A pack in a disk file is
+// compacted into "<path>.tmp" beside it, which is flushed and renamed over the pack file; the
+// pack then goes on with the new file. A pack reached through any other file (memory, a file
+// inside another container, a folder where nothing can be created, a linked path) first copies
+// the entries that must move after the end of the file and points the header at a directory
+// listing those copies, and only then moves them to their final places, writes the final
+// directory and points the header at it. Either way a process killed in the middle leaves a
+// pack that opens with every entry's data.
+#include <cstdint>
+#include <vector>
+
+#include "vcore/files/vatdatapackfile.h"
+#include "vcore/files/vatdatapackvfile.h"
+#include "vcore/delegates/vdelegate.h"
+
+namespace VGE {
+
+class VATDataPack : public VATDataPackFile {
+public:
+	static constexpr uint32_t	kMaxDirectoryDepth = 1024;
+	static constexpr uint64_t	kMovePiece = 65000;
+
+	explicit				VATDataPack( const VString &path );
+							~VATDataPack() override; // logs when still open
+
+	VStrongRef<VATDataPackVFile>	CreateObject() override { return VStrongRef<VATDataPackVFile>(); }
+	bool					ReadHeader( const VStrongRef<VFile> & ) override { return true; }
+	bool					WriteHeader( const VStrongRef<VFile> & ) override { return true; }
+	virtual VString			ResolvePath( const VString &path ) { return path; } // the file-system path of a pack path
+	virtual const uint8_t *	GetSignature() const = 0;
+	virtual uint32_t		GetSignatureLength() const = 0;
+	virtual VStrongRef<VATDataPackFile>	CreateEntry() = 0;                      // a new node of the pack's node class
+	virtual bool			BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
+	virtual bool			BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
+	virtual void			OnEntryAdded( const VStrongRef<VATDataPackFile> & /*parent*/, const VStrongRef<VATDataPackFile> & /*node*/ ) {}
+	virtual void			OnEntryChanged( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
+	virtual void			OnEntryRemoved( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
+	// The empty file a compaction of the pack file at this file-system path writes the compacted
+	// pack into before it takes the pack file's place: "<path>.tmp", removed again unless the
+	// compaction completes. An empty reference makes the compaction go through the pack file.
+	virtual VStrongRef<VFile>	OpenCompactionFile( const VString &packFilePath );
+
+	// Life of the file.
+	bool					Create( const VString &path );                           // a new, empty pack file (removed again on failure)
+	bool					Open( const VString &path );                             // read-write, else read-only
+	bool					CreateOn( VStrongRef<VFile> file, const VString &path ); // Create on a file opened by the caller
+	bool					OpenOn( VStrongRef<VFile> file, const VString &path );   // Open on a file opened by the caller
+	void					Close();                                                 // drops the tree and the file; does not save
+	bool					IsOpen();
+	VString					GetPath();
+	bool					IsWritable();
+	uint64_t				GetDirectoryOffset();
+	uint64_t				GetDataStart();                                          // right after the header
+	VStrongRef<VFile>		GetFile();                                               // the current file; a disk pack's compaction replaces it
+	VMutex &				GetPackLock() { return packLock; }                       // before any node lock
+
+	// Lookups and structure; an empty parent means the root.
+	VStrongRef<VATDataPackFile>	FindEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+	VStrongRef<VATDataPackVFile>	FindEntryObjectIn( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+	VStrongRef<VATDataPackVFile>	FindEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent );
+	VStrongRef<VATDataPackFile>	FindOrAddEntry( const VString &name, bool &added, const VStrongRef<VATDataPackFile> &parent );
+	VStrongRef<VATDataPackFile>	AddEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+	VStrongRef<VATDataPackVFile>	FindOrCreateEntryObject( const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent );
+	VStrongRef<VATDataPackVFile>	CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent );
+	VString					MakeUniqueEntryName( const VString &name, const VStrongRef<VATDataPackFile> &parent );
+	VString					RenameEntry( const VStrongRef<VATDataPackFile> &node, const VString &name ); // the node's name afterwards
+	void					RemoveEntry( const VStrongRef<VATDataPackFile> &node ); // detached; its data stays until compaction
+	bool					RestoreEntry( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackFile> &parent );
+
+	// Entry data.
+	bool					WriteEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
+	bool					WriteNewEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
+	bool					ReadEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
+
+	// Walks, history, whole-pack operations.
+	void					ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ); // children before their parent
+	bool					IsUnmodified();
+	void					ClearHistory();
+	bool					Save();                                                                // writes every living object, then the directory
+	bool					Compact();                                                             // Save, then CompactData; clears the histories
+	bool					CompactData();                                                         // closes the gaps; false leaves a pack that opens with every entry
+	bool					MoveData( uint64_t destination, uint64_t source, uint64_t size );
+	bool					RewriteDirectory();                                                    // a new directory after the end, then the header
+
+private:
+	using NodeList = std::vector<VStrongRef<VATDataPackFile>>;
+	using OffsetList = std::vector<uint64_t>;
+
+	bool					WritePackHeader();
+	bool					WriteDirectory();
+	bool					WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
+	bool					WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ); // flushed; sets lastDirectorySize
+	bool					BuildDirectory( std::vector<uint8_t> &bytes );
+	bool					CopyRange( const VStrongRef<VFile> &to, uint64_t destination, uint64_t source, uint64_t size, uint8_t *buffer );
+	bool					CopyEntries( const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at, uint8_t *buffer );
+	bool					CompactIntoNewFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer );
+	bool					CompactThroughFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer );
+	VString					CompactionTarget();                                            // the disk path to replace, or empty
+	static void				PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift );
+	bool					ReadDirectory();
+	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
+	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
+	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
+	void					TakeFile( VStrongRef<VFile> &newFile, const VString &newPath );
+	bool					DropFile();                                                    // false, with no file and no tree
+	VStrongRef<VATDataPackFile>	Self();
+	VStrongRef<VATDataPackFile>	ParentOrRoot( const VStrongRef<VATDataPackFile> &parent );
+	template <class F>
+	void					WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
+	template <class F>
+	void					WalkPreOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
+
+	VMutex					packLock;
+	VString					path;
+	VStrongRef<VFile>		file;
+	uint64_t				headerPosition = 0;
+	uint64_t				directoryOffset = 0;
+	uint64_t				compactions = 0;
+	size_t					lastDirectorySize = 0; // to size the next directory's buffer
+};
+
+} // namespace VGE

@@ -1,0 +1,30 @@
+#pragma once
+// Base of every pack entry's object (materials, shaders): what the entry's data is read into and
+// written from. It holds its node strongly and its pack weakly, so objects never keep a pack alive.
+#include "vcore/files/vatdatapackfile.h"
+#include "vcore/containers/vgeneralobj.h"
+
+namespace VGE {
+
+class VATDataPackVFile : public virtual VGeneralObj {
+public:
+							VATDataPackVFile( VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
+							~VATDataPackVFile() override = default;
+
+	virtual bool			SaveDefault( const VStrongRef<VFile> &file ) = 0; // resets to the defaults, then writes
+	virtual bool			Load( const VStrongRef<VFile> &file ) = 0;        // reads at the file's position
+	virtual void			OnLoaded( bool /*ok*/ ) {}
+	virtual bool			Save( const VStrongRef<VFile> &file ) = 0;        // writes at the file's position
+	virtual void			OnSaved( bool /*ok*/ ) {}
+
+	VWeakRef<VATDataPack>	GetPack() const { return pack; }
+	VStrongRef<VATDataPackFile>	GetEntry() const { return entry; }
+	VString					GetPackPath() const; // empty once the pack is gone
+	bool					SaveToPack();        // writes this object as its entry's data
+
+private:
+	VWeakRef<VATDataPack>	pack;
+	VStrongRef<VATDataPackFile>	entry;
+};
+
+} // namespace VGE

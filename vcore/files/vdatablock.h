@@ -1,0 +1,182 @@
+#pragma once
+// The chunked stream every engine file is made of. A chunk is a u64 id, a u64 payload size and
+// the payload; id 0 ends a sequence; a payload may hold a whole nested sequence, written and read
+// through a second VDataBlock over the same file. Integers are little-endian, values are raw
+// memory images, strings are a u32 unit count and the UTF-16 units.
+//
+// The ok flag is sticky: after the first failed transfer or seek every operation does nothing,
+// so a writer may issue a whole save and test ok once. Readers check what they read against
+// what is left: a chunk larger than the rest of the file (or of the enclosing chunk), a string
+// longer than the rest of its chunk and nesting deeper than kMaxDepth blocks all clear ok.
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "vcore/files/vfile.h"
+#include "vcore/maths/vmathquaternion.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/refs/vstrongref.h"
+
+namespace VGE {
+
+// Why a block stopped being ok: the first failure is kept, for load-failure messages and tools.
+enum class VDataBlockFault : uint8_t {
+	None,
+	NoFile,
+	ShortRead, // the data ended early
+	ShortWrite,
+	Seek,
+	ChunkTooLarge, // a chunk size beyond the rest of the file or of the enclosing chunk
+	StringTooLong, // a string count beyond the rest of its chunk
+	TooDeep		   // more than kMaxDepth nested blocks
+};
+
+const char *DescribeFault( VDataBlockFault fault ); // a short English phrase
+
+// A string as VDataBlock::ReadString reads it, at the file's position, with the bytes before
+// end to read from; the fault, None once the string is read. For readers of string records
+// outside any chunk (a data pack's directory), without a block.
+VDataBlockFault				ReadCountedString( VFile &file, uint64_t end, VString &text );
+
+class VDataBlock : public VMemoryAllocator {
+public:
+	static constexpr uint32_t	kMaxDepth = 1024;
+
+	explicit				VDataBlock( VStrongRef<VFile> file ); // ok when the file is set
+	// A block for a sequence nested in outer's current chunk, over outer's file: outer holds the
+	// file's reference for longer than this block lives, so this one takes no count of its own.
+	explicit				VDataBlock( VDataBlock &outer );
+							VDataBlock( const VDataBlock & ) = delete;
+	VDataBlock &			operator=( const VDataBlock & ) = delete;
+	virtual					~VDataBlock();
+
+	bool					BeginChunk( uint64_t id ); // writes the head with a 0 size; false once not ok
+	void					EndChunk();                // patches the size of the chunk last begun
+	template <class T>
+	bool					WriteChunk( uint64_t id, const T &value ); // BeginChunk, the value, EndChunk: in one write
+	uint64_t				ReadChunk();               // reads a head; 0 (and not ok) on a short or impossible head
+	bool					SkipChunk();               // seeks to the end of the chunk last read
+	template <class Reader>
+	bool					ReadChunks( Reader &&reader ); // the standard reading loop; reader(id, block) -> read it?
+
+	const VStrongRef<VFile> &GetFile() const { return *fileRef; }      // valid while the block lives
+	VString					GetFileName() const;                                 // the file's path, or empty
+	bool					IsOk() const { return ok; }
+	void					Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
+	VDataBlockFault			GetFault() const { return fault; }
+	bool					IsNestedInSameFile() const;                          // an outer block on this thread uses the same file
+	uint64_t				GetPayloadStart() const { return payloadStart; }
+	uint64_t				GetChunkSize() const { return chunkSize; }
+	uint64_t				GetChunkEnd() const { return payloadStart + chunkSize; }
+	uint32_t				GetDepth() const { return depth; }
+
+	bool					ReadRaw( void *data, uint64_t size ); // all bytes or not ok
+	bool					WriteRaw( const void *data, uint64_t size );
+	template <class T>
+	bool					Read( T &value ) { return ReadRaw( &value, sizeof( T ) ); }
+	template <class T>
+	bool					Write( const T &value );
+	bool					ReadU32( uint32_t &v ) { return Read( v ); }
+	bool					WriteU32( uint32_t v ) { return Write( v ); }
+	bool					ReadU64( uint64_t &v ) { return Read( v ); }
+	bool					WriteU64( uint64_t v ) { return Write( v ); }
+	bool					ReadF32( float &v ) { return Read( v ); }
+	bool					WriteF32( float v ) { return Write( v ); }
+	bool					ReadVector3( VVector3nrf &v ) { return Read( v ); }
+	bool					WriteVector3( const VVector3nrf &v ) { return Write( v ); }
+	bool					ReadVector4( VVector4nrf &v ) { return Read( v ); }
+	bool					WriteVector4( const VVector4nrf &v ) { return Write( v ); }
+	bool					ReadQuaternion( VQuaternionnrf &v ) { return Read( v ); }
+	bool					WriteQuaternion( const VQuaternionnrf &v ) { return Write( v ); }
+	bool					ReadMatrix( VMatrixT4nrf &v ) { return Read( v ); }
+	bool					WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
+	bool					WriteString( const VString &text );
+	bool					ReadString( VString &text ); // empty and not ok when the count exceeds what is left
+	bool					ReadString( VString &text, const VString &likely ); // shares likely's text when equal to it
+
+private:
+	bool					Put( const void *data, uint64_t size );            // all bytes written
+	bool					PutThroughFile( const void *data, uint64_t size ); // Put's way when the window cannot take them
+	uint64_t				WritePosition() const;
+	uint64_t				ReadLimit(); // end of the region this block may read in
+	uint64_t				BytesLeft(); // bytes left in the current chunk (or region)
+	bool					ReadStringLike( VString &text, const VString *likely );
+	void					JoinChain(); // becomes the innermost block of this thread
+
+	bool					ok;
+	VDataBlockFault			fault = VDataBlockFault::None;
+	bool					chunkOpenForReading = false;
+	uint32_t				depth = 0;
+	uint64_t				payloadStart = 0;
+	uint64_t				chunkSize = 0;
+	uint64_t				limit = 0;       // 0 until known
+	VStrongRef<VFile>		ownFile;         // empty for a block made over an outer block's file
+	const VStrongRef<VFile> *fileRef;        // ownFile, or the outer block's
+	VFile *					file;            // what fileRef holds
+	VDataBlock *			outer = nullptr; // the block this one was made inside, on this thread
+};
+
+// Writes go straight into the file's window when it offers one and they fit (a save's values
+// are a few bytes each, copied inline); the file's own Write handles everything else, so the
+// bytes are the same either way.
+inline bool VDataBlock::Put( const void *data, uint64_t size ) {
+	VFileWindow *window = file->GetWriteWindow();
+	if ( window != nullptr && window->Append( data, size ) ) {
+		file->MarkWritten();
+		return true;
+	}
+	return PutThroughFile( data, size );
+}
+
+inline uint64_t VDataBlock::WritePosition() const {
+	const VFileWindow *window = file->GetWriteWindow();
+	return window != nullptr ? window->position : file->Tell();
+}
+
+template <class T>
+bool VDataBlock::Write( const T &value ) {
+	if ( ok && !Put( &value, sizeof( T ) ) )
+		Fail( VDataBlockFault::ShortWrite );
+	return ok;
+}
+
+// The chunk's size is known before it is written, so its head goes out with its value and needs
+// no patch: the bytes and the block's state are those of BeginChunk, Write and EndChunk.
+template <class T>
+bool VDataBlock::WriteChunk( uint64_t id, const T &value ) {
+	static_assert( sizeof( T ) != 0, "an empty chunk keeps BeginChunk and EndChunk" );
+	if ( !ok )
+		return false;
+	uint8_t		   bytes[16 + sizeof( T )];
+	const uint64_t head[2] = { id, sizeof( T ) };
+	std::memcpy( bytes, head, sizeof( head ) );
+	std::memcpy( bytes + sizeof( head ), &value, sizeof( T ) );
+	chunkOpenForReading = false;
+	if ( !Put( bytes, sizeof( bytes ) ) ) {
+		chunkSize = 0;
+		Fail( VDataBlockFault::ShortWrite );
+		return false;
+	}
+	chunkSize = sizeof( T );
+	payloadStart = WritePosition() - sizeof( T );
+	return true;
+}
+
+// A sequence ends at its id-0 chunk; a chunk the reader does not know is skipped by its size, and
+// whatever the reader consumed, the position goes on from the chunk's end.
+template <class Reader>
+bool VDataBlock::ReadChunks( Reader &&reader ) {
+	uint64_t id = ReadChunk();
+	while ( ok ) {
+		if ( id != 0 && !reader( id, *this ) )
+			SkipChunk();
+		if ( ok && file->Tell() != GetChunkEnd() )
+			SkipChunk();
+		if ( id == 0 || !ok )
+			break;
+		id = ReadChunk();
+	}
+	return ok;
+}
+
+} // namespace VGE

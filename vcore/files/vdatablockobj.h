@@ -1,0 +1,213 @@
+#pragma once
+// Base of every persistent engine object: Load and Save fix the order of the steps once, and the
+// fourteen virtual steps say what the class's own file carries, where it lives, which chunks it
+// writes and how it reads each one. Load and Save run under the object's recursive lock.
+//
+// A chunk that no level of the class reads (or reads only in part, or past its end) is reported
+// through OnLoadFail and skipped, and the load goes on; a failed read or seek ends the load.
+//
+// An object with a file of its own saves into "<path>.tmp" and renames it over the file once
+// the whole image is written: GetInternalVF( true ) returns OpenFileForSave( path ), and Save
+// commits the file after the last chunk. A failed save removes the temporary file and leaves
+// the old file as it was. Callers that pass a file of their own may use OpenFileForSave too.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "vcore/files/vdatablock.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/locks/vmutexlock.h"
+
+namespace VGE {
+
+VStrongRef<VFile> OpenFileForSave( const VString &path );							 // "<path>.tmp", removed unless committed
+bool IsPendingSaveFile( const VStrongRef<VFile> &file );							 // made by OpenFileForSave, not yet committed
+bool CommitSaveFile( const VStrongRef<VFile> &file, bool success );					 // closes; on success renames over the target
+std::string DataBlockObjFunctionName( const char *typeName, const char *operation ); // "VGE::VDataBlock_Obj<class T>::op"
+
+template <class T>
+class VDataBlock_Obj : public VMemoryAllocator {
+public:
+							VDataBlock_Obj() = default;
+							VDataBlock_Obj( const VDataBlock_Obj & ) = delete;
+	VDataBlock_Obj &		operator=( const VDataBlock_Obj & ) = delete;
+	virtual					~VDataBlock_Obj() = default;
+
+	virtual uint32_t		GetSignatureSize() const { return 0; }                              // bytes that open the own file
+	virtual const uint8_t *	GetSignature() const { return nullptr; }
+	virtual VStrongRef<VFile>	GetInternalVF( bool /*write*/ ) { return VStrongRef<VFile>(); } // the own file
+	virtual bool			CopyFrom( uint32_t * /*options*/, const VStrongRef<T> & /*source*/ ) { return true; }
+	virtual bool			Reset() { return true; }                                            // back to the defaults
+	virtual void			OnChanged( bool /*ok*/ ) {}
+	virtual bool			IsBlockKnown( uint64_t /*id*/ ) { return true; }
+	virtual void			LoadBlock( uint64_t /*id*/, VDataBlock & /*block*/ ) {}             // reads one chunk's payload
+	virtual void			OnLoadFail( uint64_t id, VString path );                            // logs the failure
+	virtual void			OnLoadEnd( bool /*ok*/ ) {}
+	virtual bool			ShouldSaveBlock( uint64_t /*id*/ ) { return true; }
+	virtual bool			WriteClassId( VDataBlock &block ) = 0;                              // the u64 class id, raw
+	virtual void			SaveBlocks( VDataBlock & /*block*/ ) {}                             // writes the class's chunks
+	virtual void			OnSaveEnd( bool /*ok*/ ) {}
+
+	bool					Load( VStrongRef<VFile> file, bool readClassId );    // from file, or GetInternalVF( false )
+	bool					Save( VStrongRef<VFile> file, bool writeClassId );   // to file, or GetInternalVF( true )
+	bool					SaveNested( VDataBlock &outer, bool writeClassId );  // Save into outer's open chunk, over outer's file
+	bool					ResetData();                                         // Reset, then OnChanged with its result
+	bool					CopyData( uint32_t *options, VStrongRef<T> source ); // CopyFrom under this object's lock
+
+	VMutex &				GetLock() { return lock; }
+
+protected:
+	VMutex					lock;
+
+private:
+	static std::string		FunctionName( const char *operation );
+	bool					SaveSteps( VDataBlock &block, bool writeClassId, bool commit ); // from the class id on; the caller holds the lock
+	void					LogFailure( const char16_t *format, const char *operation, uint32_t line, const VDataBlock *withPathOf = nullptr );
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <class T>
+std::string VDataBlock_Obj<T>::FunctionName( const char *operation ) {
+	return DataBlockObjFunctionName( typeid( T ).name(), operation );
+}
+
+template <class T>
+void VDataBlock_Obj<T>::LogFailure( const char16_t *format, const char *operation, uint32_t line,
+									const VDataBlock *withPathOf ) {
+	const std::string function = FunctionName( operation );
+	if ( withPathOf ) LogWrite( 3, FormatLogLine( format, LogSourceName( __FILE__ ), line, function.c_str(), withPathOf->GetFileName() ) );
+	else
+		LogWrite( 3, FormatLogLine( format, LogSourceName( __FILE__ ), line, function.c_str() ) );
+}
+
+template <class T>
+void VDataBlock_Obj<T>::OnLoadFail( uint64_t id, VString path ) {
+	const std::string function = FunctionName( "OnLoadFail" );
+	LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to load data type %llu from file %s!", LogSourceName( __FILE__ ), __LINE__, function.c_str(), static_cast<unsigned long long>( id ), path ) );
+}
+
+template <class T>
+bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
+	VMutexLock guard( lock );
+	Reset();
+	if ( !file.IsValid() ) file = GetInternalVF( false );
+	if ( !file.IsValid() ) return false;
+	VDataBlock block( std::move( file ) );
+	if ( !block.IsOk() ) {
+		LogFailure( u"%s:%d %s Data nested too deeply in file %s!", "Load", __LINE__, &block );
+		return false;
+	}
+	if ( readClassId ) {
+		uint64_t classId = 0;
+		if ( !block.ReadU64( classId ) ) {
+			LogFailure( u"%s:%d %s Failed to read data type!", "Load", __LINE__ );
+			return false;
+		}
+	}
+	const uint32_t signatureSize = GetSignatureSize();
+	if ( signatureSize != 0 ) {
+		std::unique_ptr<uint8_t[]> signature;
+		if ( signatureSize < 0x10000000u )
+			signature.reset( new ( std::nothrow ) uint8_t[signatureSize] );
+		if ( !signature ) {
+			LogFailure( u"%s:%d %s Failed to allocate signature data!", "Load", __LINE__ );
+			return false;
+		}
+		if ( !block.ReadRaw( signature.get(), signatureSize ) ) {
+			LogFailure( u"%s:%d %s Failed to read signature!", "Load", __LINE__ );
+			return false;
+		}
+		const uint8_t *expected = GetSignature();
+		if ( !expected || std::memcmp( signature.get(), expected, signatureSize ) != 0 ) {
+			LogFailure( u"%s:%d %s Bad signature!", "Load", __LINE__ );
+			return false;
+		}
+	}
+	uint64_t id = block.ReadChunk();
+	while ( block.IsOk() ) {
+		if ( id != 0 ) {
+			if ( IsBlockKnown( id ) )
+				LoadBlock( id, block );
+			else
+				block.SkipChunk();
+		}
+		if ( !block.IsOk() || block.GetFile()->Tell() != block.GetChunkEnd() ) {
+			if ( block.IsOk() )
+				block.SkipChunk();
+			OnLoadFail( id, block.GetFileName() );
+		}
+		if ( !block.IsOk() || id == 0 )
+			break;
+		id = block.ReadChunk();
+	}
+	// A sequence that breaks off between chunks (cut short, or a chunk head that cannot be right)
+	// is bad input too; it has no chunk to name, so it gets a line of its own.
+	const VDataBlockFault fault = block.GetFault();
+	if ( !block.IsOk() && ( fault == VDataBlockFault::ChunkTooLarge ||
+							( fault == VDataBlockFault::ShortRead && id == 0 ) ) ) {
+		const std::string function = FunctionName( "Load" );
+		LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to read data from file %s: %S!", LogSourceName( __FILE__ ), __LINE__,
+									function.c_str(), block.GetFileName(), DescribeFault( fault ) ) );
+	}
+	OnLoadEnd( block.IsOk() );
+	return block.IsOk();
+}
+
+template <class T>
+bool VDataBlock_Obj<T>::Save( VStrongRef<VFile> file, bool writeClassId ) {
+	VMutexLock guard( lock );
+	if ( !file.IsValid() ) file = GetInternalVF( true );
+	if ( !file.IsValid() ) return false;
+	VDataBlock block( std::move( file ) );
+	if ( !block.IsOk() ) return false;
+	return SaveSteps( block, writeClassId, !block.IsNestedInSameFile() && IsPendingSaveFile( block.GetFile() ) );
+}
+
+// The same steps as Save with outer's file, minus a count on the file for every nested object:
+// a map's tree saves hundreds of thousands of them.
+template <class T>
+bool VDataBlock_Obj<T>::SaveNested( VDataBlock &outer, bool writeClassId ) {
+	VMutexLock guard( lock );
+	VDataBlock block( outer );
+	if ( !block.IsOk() ) return false;
+	return SaveSteps( block, writeClassId, false );
+}
+
+template <class T>
+bool VDataBlock_Obj<T>::SaveSteps( VDataBlock &block, bool writeClassId, bool commit ) {
+	if ( writeClassId ) WriteClassId( block );
+	const uint32_t signatureSize = GetSignatureSize();
+	if ( signatureSize != 0 ) block.WriteRaw( GetSignature(), signatureSize );
+	SaveBlocks( block );
+	if ( block.BeginChunk( 0 ) ) block.EndChunk();
+	bool ok = block.IsOk();
+	if ( commit ) ok = CommitSaveFile( block.GetFile(), ok );
+	OnSaveEnd( ok );
+	return ok;
+}
+
+template <class T>
+bool VDataBlock_Obj<T>::ResetData() {
+	VMutexLock guard( lock );
+	const bool ok = Reset();
+	OnChanged( ok );
+	return ok;
+}
+
+template <class T>
+bool VDataBlock_Obj<T>::CopyData( uint32_t *options, VStrongRef<T> source ) {
+	VMutexLock guard( lock );
+	return CopyFrom( options, source );
+}
+
+} // namespace VGE

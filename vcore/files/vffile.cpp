@@ -1,0 +1,224 @@
+#include "vcore/files/vffile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "compat/win32/win32_file.h"
+
+namespace VGE {
+
+namespace F = VFileFlag;
+
+VFFile::~VFFile() {
+	Close();
+}
+
+const char16_t *VFFile::OpenMode( uint32_t f, bool creating ) {
+	const bool temporary = ( f & F::Temporary ) != 0;
+	if ( creating )
+		return temporary ? u"wb+D" : u"wb+";
+	if ( ( f & F::Read ) && !( f & F::Write ) )
+		return temporary ? u"rbD" : u"rb";
+	return temporary ? u"rb+D" : u"rb+";
+}
+
+// A failed open leaves the object closed with an empty path, ready to be opened again.
+bool VFFile::Open( const VString &newPath, uint32_t newFlags ) {
+	Close();
+	if ( !( newFlags & ( F::Read | F::Write ) ) )
+		return false;
+	if ( ( newFlags & F::Truncate ) && !( newFlags & F::Write ) )
+		return false;
+	newFlags &= ~F::Opened;
+	FILE *f = _wfopen( newPath.GetData(), OpenMode( newFlags, false ) );
+	if ( !f && ( newFlags & F::Create ) )
+		f = _wfopen( newPath.GetData(), OpenMode( newFlags, true ) );
+	if ( !f )
+		return false;
+	stream = f;
+	flags = newFlags | F::Opened;
+	path = newPath;
+	lastOperation = OpNone;
+	const int64_t length = Win32FileLength( stream );
+	window.size = length > 0 ? static_cast<uint64_t>( length ) : 0;
+	window.position = 0;
+	window.Drop();
+	if ( newFlags & F::Truncate )
+		Resize( 0 );
+	if ( newFlags & F::AtEnd )
+		Seek( 0, SeekEnd );
+	return true;
+}
+
+void VFFile::Close() {
+	if ( stream ) {
+		FlushWindow();
+		fclose( stream );
+		stream = nullptr;
+		if ( ( flags & ( F::Temporary | F::RemoveOnClose ) ) && !path.IsEmpty() )
+			_wremove( path.GetData() );
+	}
+	window.Drop();
+	windowBytes.reset();
+	window.bytes = nullptr;
+	window.capacity = 0;
+	window.position = window.size = 0;
+	writeWindow = nullptr;
+	lostWrites = false;
+	flags = 0;
+	lastOperation = OpNone;
+	path.Clear();
+}
+
+bool VFFile::FlushWindow() {
+	if ( window.dirtyEnd <= window.dirtyBegin )
+		return true;
+	const uint64_t count = window.dirtyEnd - window.dirtyBegin;
+	const bool	   ok = Win32WriteAt( stream, window.bytes + window.dirtyBegin, count, window.start + window.dirtyBegin ) == count;
+	window.dirtyBegin = window.dirtyEnd = 0;
+	if ( !ok )
+		lostWrites = true;
+	return ok;
+}
+
+// The window's memory is made on first use; without it every transfer goes to the system.
+bool VFFile::MakeWindowBytes() {
+	if ( !windowBytes ) {
+		windowBytes.reset( new ( std::nothrow ) uint8_t[kPieceSize] );
+		window.Drop();
+		window.bytes = windowBytes.get();
+		window.capacity = windowBytes ? kPieceSize : 0;
+	}
+	return window.bytes != nullptr;
+}
+
+// Writes land in the window while they continue what it holds; a write elsewhere, or one that
+// fills it, sends the changed bytes to the system first. Large writes go straight through.
+uint64_t VFFile::Write( const void *data, uint64_t count ) {
+	if ( !data || count == 0 || !IsOpenFor( F::Write ) )
+		return 0;
+	lastOperation = OpWrite;
+	const uint8_t *bytes = static_cast<const uint8_t *>( data );
+	if ( MakeWindowBytes() )
+		writeWindow = &window;
+	if ( !window.bytes || ( count >= kPieceSize && window.dirtyEnd <= window.dirtyBegin ) ) {
+		if ( !FlushWindow() )
+			return 0;
+		const uint64_t at = window.position;
+		const uint64_t written = TransferInPieces(
+			count, [&]( uint64_t offset, uint64_t piece ) { return Win32WriteAt( stream, bytes + offset, piece, at + offset ); } );
+		// The window may hold bytes that were just overwritten.
+		if ( window.length && at < window.start + window.length && at + count > window.start )
+			window.Drop();
+		window.position += written;
+		window.size = std::max( window.size, window.position );
+		return written;
+	}
+	// Most writes are a few bytes that continue what the window holds: copied at once.
+	if ( window.Append( bytes, count ) )
+		return count;
+	uint64_t done = 0;
+	while ( done < count ) {
+		if ( window.position < window.start || window.position > window.start + window.length ||
+			 window.position - window.start >= kPieceSize ) {
+			if ( !FlushWindow() )
+				break;
+			window.start = window.position;
+			window.length = 0;
+		}
+		const uint64_t offset = window.position - window.start;
+		const uint64_t piece = std::min( count - done, kPieceSize - offset );
+		window.Put( offset, bytes + done, piece );
+		window.position += piece;
+		done += piece;
+	}
+	window.size = std::max( window.size, window.position );
+	return done;
+}
+
+uint64_t VFFile::Read( void *buffer, uint64_t count ) {
+	if ( !buffer || count == 0 || !IsOpenFor( F::Read ) )
+		return 0;
+	lastOperation = OpRead;
+	uint8_t *bytes = static_cast<uint8_t *>( buffer );
+	MakeWindowBytes();
+	uint64_t done = 0;
+	while ( done < count && window.position < window.size ) {
+		if ( InWindow( window.position ) ) {
+			const uint64_t offset = window.position - window.start;
+			const uint64_t piece = std::min( count - done, window.length - offset );
+			VFileWindow::Copy( bytes + done, window.bytes + offset, piece );
+			window.position += piece;
+			done += piece;
+			continue;
+		}
+		if ( !FlushWindow() )
+			break;
+		const uint64_t remaining = count - done;
+		if ( !window.bytes || remaining >= kPieceSize ) {
+			const uint64_t at = window.position;
+			const uint64_t got = TransferInPieces( remaining, [&]( uint64_t offset, uint64_t piece ) {
+				return Win32ReadAt( stream, bytes + done + offset, piece, at + offset );
+			} );
+			window.position += got;
+			done += got;
+			break;
+		}
+		window.start = window.position;
+		window.length = Win32ReadAt( stream, window.bytes, kPieceSize, window.position );
+		if ( window.length == 0 )
+			break;
+	}
+	return done;
+}
+
+// Positions beyond the end are allowed, as with the C runtime; a negative one is refused.
+uint64_t VFFile::Seek( int64_t offset, int32_t origin ) {
+	if ( !stream )
+		return 0;
+	lastOperation = OpSeek;
+	const int64_t base = origin == SeekCurrent ? static_cast<int64_t>( window.position )
+						 : origin == SeekEnd   ? static_cast<int64_t>( window.size )
+											   : 0;
+	if ( base + offset >= 0 )
+		window.position = static_cast<uint64_t>( base + offset );
+	return window.position;
+}
+
+uint64_t VFFile::Tell() {
+	return stream ? window.position : 0;
+}
+
+uint64_t VFFile::GetSize() {
+	return stream ? window.size : 0;
+}
+
+void VFFile::Flush() {
+	if ( !stream )
+		return;
+	FlushWindow();
+	fflush( stream );
+}
+
+bool VFFile::IsEof() {
+	return !stream || window.position >= window.size;
+}
+
+// A shorter file keeps the position inside it; a longer one reads zeros in the new part.
+uint64_t VFFile::Resize( uint64_t newSize ) {
+	if ( !IsOpenFor( F::Write ) )
+		return 0;
+	if ( newSize < window.position )
+		window.position = newSize;
+	FlushWindow();
+	window.Drop();
+	if ( _chsize_s( _fileno( stream ), static_cast<int64_t>( newSize ) ) == 0 )
+		window.size = newSize;
+	const int64_t length = Win32FileLength( stream );
+	if ( length >= 0 )
+		window.size = static_cast<uint64_t>( length );
+	return window.size;
+}
+
+} // namespace VGE

@@ -1,0 +1,59 @@
+#pragma once
+// The disk file: a C-runtime stream opened by path. Transfers go through a window of 65,000
+// bytes of the file kept in memory, so small writes, the chunk heads a data block patches and
+// positions asked for cost no system call; no single transfer to or from the system moves more
+// than 65,000 bytes. Flush hands everything written to the system.
+#include <cstdio>
+#include <memory>
+
+#include "vcore/files/vfile.h"
+
+namespace VGE {
+
+class VFFile : public VFile {
+public:
+	static constexpr uint64_t	kPieceSize = 65000;
+
+							VFFile() = default;
+							~VFFile() override;
+
+	bool					Open( const VString &path, uint32_t flags ); // false when refused or not openable
+	void					Close() override;
+	uint64_t				Resize( uint64_t size ) override;
+	uint64_t				Write( const void *data, uint64_t count ) override;
+	uint64_t				Read( void *buffer, uint64_t count ) override;
+	uint64_t				Seek( int64_t offset, int32_t origin ) override;
+	uint64_t				Tell() override;
+	uint64_t				GetSize() override;
+	void					Flush() override;
+	bool					IsEof() override;
+
+	// The C-runtime mode for a set of open flags: the first try, or the creating retry.
+	static const char16_t *	OpenMode( uint32_t flags, bool creating );
+	// Runs a transfer of count bytes as pieces of at most kPieceSize: piece(offset, size) moves one
+	// piece and returns what it moved. A short piece does not end the loop; the result is the sum.
+	template <class Piece>
+	static uint64_t			TransferInPieces( uint64_t count, Piece &&piece );
+
+private:
+	bool					FlushWindow();     // writes the changed part of the window
+	bool					MakeWindowBytes(); // false when there is no memory for it
+	bool					InWindow( uint64_t at ) const { return at >= window.start && at < window.start + window.length; }
+
+	FILE *					stream = nullptr;
+	std::unique_ptr<uint8_t[]>	windowBytes; // kPieceSize bytes, made on first use
+	VFileWindow				window;          // also the position and the length
+};
+
+template <class Piece>
+uint64_t VFFile::TransferInPieces( uint64_t count, Piece &&piece ) {
+	uint64_t done = 0, total = 0;
+	while ( count - done > kPieceSize ) {
+		total += piece( done, kPieceSize );
+		done += kPieceSize;
+	}
+	if ( count > done ) total += piece( done, count - done );
+	return total;
+}
+
+} // namespace VGE

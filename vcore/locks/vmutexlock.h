@@ -1,0 +1,35 @@
+#pragma once
+// Scoped hold of a VMutex, released on every exit path.
+#include "vcore/locks/vmutex.h"
+
+namespace VGE {
+
+class VMutexLock {
+public:
+	explicit				VMutexLock( VMutex &mutex );  // locks
+							~VMutexLock();                // releases
+							VMutexLock( const VMutexLock & ) = delete;
+	VMutexLock &			operator=( const VMutexLock & ) = delete;
+
+	void					Release();                    // unlocks early; a second release does nothing
+
+private:
+	VMutex *				mutex;
+};
+
+inline VMutexLock::VMutexLock( VMutex &mutex ) : mutex( &mutex ) {
+	mutex.Lock();
+}
+
+inline VMutexLock::~VMutexLock() {
+	Release();
+}
+
+inline void VMutexLock::Release() {
+	if ( mutex != nullptr ) {
+		mutex->Unlock();
+		mutex = nullptr;
+	}
+}
+
+} // namespace VGE

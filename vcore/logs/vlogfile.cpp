@@ -1,0 +1,12 @@
+#include "vcore/logs/vlogfile.h"
+
+namespace VGE {
+
+VLogFile::~VLogFile() {
+	if ( file != nullptr ) {
+		fclose( file );
+		file = nullptr;
+	}
+}
+
+} // namespace VGE

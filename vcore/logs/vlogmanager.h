@@ -1,0 +1,58 @@
+#pragma once
+// The process's one log manager (built and torn down by the core reference, vcore.h). Every
+// thread that wants its records kept opens a log file of its own in a folder that is new for
+// each run; a thread without one drops its records entirely (no file, no listener, no console).
+//
+// Levels: 0 information and trace, 1 detail, 2 warning, 3 error (flushed at once).
+#include <cstdint>
+
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/containers/vlist.h"
+#include "vcore/logs/vlogfile.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/refs/vstrongref.h"
+
+namespace VGE {
+
+class VLogRedirect;
+
+class VLogManager {
+public:
+	static constexpr uint32_t kRunNameSize = 100;
+	static constexpr uint32_t kPathSize = 520;   // log paths longer than 519 bytes are cut
+
+							VLogManager();          // folder "./Logs/", run name of this run
+							~VLogManager();         // closes every thread log still open
+							VLogManager( const VLogManager & ) = delete;
+	VLogManager &			operator=( const VLogManager & ) = delete;
+
+	void					SetFolder( const VString &folder ); // before any thread log is opened
+	VString					GetFolder();
+	const char *			GetRunName() const { return runName; }
+
+	void					OpenThreadLog( const char *label ); // label or null; keeps a log already open
+	void					CloseThreadLog();                   // the calling thread's log
+	bool					HasThreadLog();                     // the calling thread has an open log
+
+	void					Write( uint8_t level, const VString &text ); // one record of the calling thread
+
+	// Listeners run on the writing thread under the lock; a record a listener writes itself
+	// goes to the file but not to the listeners again.
+	void					AddRedirect( VLogRedirect *listener );
+	void					RemoveRedirect( VLogRedirect *listener ); // no call reaches it once this returns
+
+	void					SetConsoleEcho( bool echo );        // records echo to stdout (on by default)
+
+private:
+	VStrongRef<VLogFile>	FindThreadLog( uint64_t threadId );
+
+	VString					folder;
+	char					runName[kRunNameSize];
+	VMutex					lock;
+	VList<VLogRedirect *>	listeners;
+	VObjBTree<uint64_t, VStrongRef<VLogFile>, 10> threadLogs;
+	bool					consoleEcho = true;
+};
+
+} // namespace VGE

@@ -1,0 +1,58 @@
+#pragma once
+// The two task queues: the main-thread queue, drained whole by the main loop, and the worker
+// queue, taken one task at a time by the worker threads (or by whoever waits for its work).
+// Tasks always run outside the queue locks, so a task may post further tasks to either queue.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/containers/vgeneralobj.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/tasks/vtasklist.h"
+
+namespace VGE {
+
+using VTask = VDelegate<>;
+
+class VTaskMan : public virtual VGeneralObj {
+public:
+							VTaskMan() = default;
+							~VTaskMan() override;     // drops every queued task without running it
+
+	void					QueueMainTask( VTask task );     // runs at the next RunMainTasks
+	void					RunMainTasks();                  // runs the tasks queued so far, in order
+	void					QueueWorkerTask( VTask task );   // runs on a worker (or whoever runs worker tasks)
+	VTask					PopWorkerTask();                 // the first worker task, or an empty delegate
+	bool					RunWorkerTask();                 // runs one worker task here; false when none ran
+	void					ClearQueues();                   // drops the queued tasks of both queues, unrun
+
+	void					AddMainTask( VTask task ) { QueueMainTask( static_cast<VTask &&>( task ) ); }
+	void					AddWorkerTask( VTask task ) { QueueWorkerTask( static_cast<VTask &&>( task ) ); }
+
+	uint64_t				GetMainTaskCount();
+	uint64_t				GetWorkerTaskCount();
+
+	// A waiter that reads the count, checks its condition, then waits, misses no end between.
+	uint64_t				GetEndedWorkerTaskCount() const; // grows by one as each worker task run here ends
+	bool					WaitForWorkerTaskEnd( uint64_t seen, uint32_t milliseconds ); // until the count differs from seen; false at the limit
+
+private:
+	void					SignalWorkerTaskEnd();
+
+	std::atomic<uint64_t>	endedWorkerTasks{ 0 };
+	std::atomic<uint32_t>	endWaiters{ 0 };
+	std::mutex				endLock;
+	std::condition_variable	endSignal;
+
+	VMutex					mainLock;
+	VTaskList				mainQueue;
+	VMutex					workerLock;
+	VTaskList				workerQueue;
+};
+
+// Keep-waiting test of a progress wait: true while the counter is set and below the limit.
+bool						IsCounterBelow( void *ignored, const int32_t *counter, int32_t limit );
+
+} // namespace VGE
