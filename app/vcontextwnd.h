@@ -13,7 +13,7 @@
 // entry left in the renderer's list would name a deleted window.
 #include <wx/window.h>
 
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/world/vworld.h"
 

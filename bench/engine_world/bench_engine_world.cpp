@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/ratio_reporter.h"
-#include "engine/base/vworld_keeper.h"
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_keeper.h"
+#include "engine/world/vworld_object.h"
 #include "engine/world/vworld.h"
 
 using namespace VGE;

@@ -19,7 +19,7 @@
 #include "editor/views/veditorviewcameramod.h"
 #include "editor/views/vpathfindingtestmod.h"
 #include "editor/views/vplaceobjectsmod.h"
-#include "engine/base/vworld_objectkey.h"
+#include "engine/world/vworld_objectkey.h"
 #include "engine/scene/vcameraobj.h"
 #include "vcore/locks/vmutexlock.h"
 

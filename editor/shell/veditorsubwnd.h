@@ -20,7 +20,7 @@
 #include <wx/weakref.h>
 
 #include "editor/shell/veditorwnd.h"
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/world/vworld.h"
 #include "vcore/events/veventconnector.h"
 #include "vcore/logs/vlog.h"

@@ -5,7 +5,7 @@
 #include <wx/utils.h>
 
 #include "app/vwxstring.h"
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"

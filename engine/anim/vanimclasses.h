@@ -3,7 +3,7 @@
 // controller-link base by its class id followed by the link types by type number: all but the
 // root transform link (type 1), which sets a scene object's matrix and is registered with the
 // scene's classes by the world.
-#include "engine/base/vworld_factory.h"
+#include "engine/world/vworld_factory.h"
 
 namespace VGE {
 

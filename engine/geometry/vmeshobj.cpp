@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/geometry/vvertexkeytable.h"
 #include "engine/render/vrenderer.h"
 #include "engine/scene/vbasicobj.h"

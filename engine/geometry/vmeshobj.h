@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/render/vlayoutobjreference.h"
 #include "engine/render/vrenderinginterface.h"
 #include "vcore/geometry/vboundingbox.h"

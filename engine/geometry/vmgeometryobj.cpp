@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "vcore/locks/vmutexlock.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
 #include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"

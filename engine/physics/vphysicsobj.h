@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/vphysicsmodel.h"
 #include "vcore/files/vdatablockobj.h"

@@ -4,7 +4,7 @@
 //
 // As with VPhysicsObj, the persistence part is a member: the world map already derives from its
 // scene object's persistence base, whose steps have the same signatures.
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/physics/viphysicsscene.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/containers/vgeneralobj.h"

@@ -4,7 +4,7 @@
 
 #include "compat/win32/win32_time.h"
 #include "engine/base/vinputobj.h"
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 
 namespace VGE {
 

@@ -5,7 +5,7 @@
 // owns the references and callbacks it is given and releases them before it returns; the
 // defaults never call a callback.
 #include "engine/base/vmsghandler.h"
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/render/vrendererguictx.h"
 #include "vcore/delegates/vdelegate.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The GUI layer's state for one rendering context. The engine only holds it and hands it back
 // to the GUI object that made it (VRendererGui); the GUI layer derives its own state from it.
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/containers/vgeneralobj.h"
 
 namespace VGE {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
 
 namespace VGE {

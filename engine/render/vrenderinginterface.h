@@ -15,7 +15,7 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "engine/render/vlinkrecord.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/refs/vmemoryallocator.h"

@@ -1,6 +1,6 @@
 #include "engine/render/vrenderingobj.h"
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderingcontext.h"
 #include "vcore/locks/vmutexlock.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_object.h"
 #include "engine/render/vrenderinginterface.h"
 #include "engine/resource/vshadergroupobj.h"
 

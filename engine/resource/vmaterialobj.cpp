@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
 #include "vcore/files/vdatablock.h"
 #include "vcore/logs/vlog.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "engine/base/veventids.h"
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_object.h"
 #include "engine/resource/vmaterialobjfile.h"
 #include "engine/resource/vworld_datapack.h"
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "vcore/files/vdatablock.h"

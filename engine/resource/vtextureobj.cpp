@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/base/vevent_worldremove.h"
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/image/vibmp.h"
 #include "engine/image/vidds.h"
 #include "engine/image/vihdr.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/base/veventids.h"
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_object.h"
 #include "engine/image/vimage.h"
 #include "engine/render/vrenderinginterface.h"
 #include "vcore/locks/vmutex.h"

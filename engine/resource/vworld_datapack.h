@@ -8,7 +8,7 @@
 // source of each pack class.
 #include <utility>
 
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/files/vatdatapack.h"
 
 namespace VGE {

@@ -21,7 +21,7 @@
 #include "engine/anim/vanimation.h"
 #include "engine/anim/vanimationtable.h"
 #include "engine/base/veventids.h"
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/geometry/vboundingbox.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/events/veventconnector.h"

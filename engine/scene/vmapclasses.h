@@ -1,7 +1,7 @@
 #pragma once
 // The scene-object classes of world maps' own files: the camera and the complex object (a copy
 // when the factory makes it), each keyed by its class id.
-#include "engine/base/vworld_factory.h"
+#include "engine/world/vworld_factory.h"
 
 namespace VGE {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/base/veventids.h"
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_worldchildchange.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/base/vwellknownnames.h"
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vscenegeometry.h"
 #include "vcore/files/vdatablock.h"

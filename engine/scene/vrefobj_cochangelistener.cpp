@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/base/vevent_worldadd.h"
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vrefobj.h"

@@ -9,7 +9,7 @@
 // reference ends as after the last of them without being cloned once per event.
 #include <vector>
 
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/events/veventconnector.h"
 #include "vcore/events/veventhandler.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The scene-graph classes of the world's scene-object factory: the basic object, transform,
 // bone, layer and reference objects and the light chain, each keyed by its class id.
-#include "engine/base/vworld_factory.h"
+#include "engine/world/vworld_factory.h"
 
 namespace VGE {
 

@@ -1,6 +1,6 @@
 #include "engine/scene/vscenefile.h"
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
 #include "vcore/files/vffile.h"

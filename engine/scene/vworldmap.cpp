@@ -6,7 +6,7 @@
 #include "engine/base/vevent_worldremove.h"
 #include "engine/base/veventids.h"
 #include "engine/base/vwellknownnames.h"
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"

@@ -5,7 +5,7 @@
 
 #include "engine/base/vevent_worldadd.h"
 #include "engine/base/vevent_worldremove.h"
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vfileread.h"
 #include "vcore/locks/vmutexlock.h"

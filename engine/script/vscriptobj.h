@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "engine/base/veventids.h"
-#include "engine/base/vworld_keeper.h"
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_keeper.h"
+#include "engine/world/vworld_object.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/strings/vstring.h"

@@ -4,7 +4,7 @@
 // view's rendering context, LoadMap, then Update on every idle pass, and Stop at shut-down
 // (the module unregisters). The editor's views call DetachView when they close.
 #include "engine/base/vmsgforwarder.h"
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"

@@ -2,7 +2,7 @@
 // The class tables of a world's factories, one registration function per family of classes.
 // The world's constructor calls them in this order: scene objects of the scene graph, scene
 // objects of the geometry family, then controllers and controller links.
-#include "engine/base/vworld_factory.h"
+#include "engine/world/vworld_factory.h"
 
 namespace VGE {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_object.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vevent_worldchildadd.h"

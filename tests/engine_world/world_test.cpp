@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vmodinterface.h"
 #include "world_test_util.h"

@@ -13,8 +13,8 @@
 
 #include "../common/tempfolder.h"
 #include "engine/base/veventids.h"
-#include "engine/base/vworld_keeper.h"
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_keeper.h"
+#include "engine/world/vworld_object.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/world/vworld.h"

@@ -1,4 +1,4 @@
-#include "engine/base/vworld_objectkey.h"
+#include "engine/world/vworld_objectkey.h"
 
 #include "vcore/logs/vlog.h"
 #include "vcore/files/vpath.h"

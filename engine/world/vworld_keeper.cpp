@@ -1,8 +1,8 @@
-#include "engine/base/vworld_keeper.h"
+#include "engine/world/vworld_keeper.h"
 
 #include <utility>
 
-#include "engine/base/vworld_services.h"
+#include "engine/world/vworld_services.h"
 
 namespace VGE {
 

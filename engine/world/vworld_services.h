@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "engine/base/vdeferredevent.h"
-#include "engine/base/vworld_factory.h"
-#include "engine/base/vworld_object.h"
+#include "engine/world/vworld_factory.h"
+#include "engine/world/vworld_object.h"
 #include "vcore/delegates/vdelegate.h"
 #include "vcore/events/veventdata.h"
 #include "vcore/events/veventhandler.h"

@@ -20,9 +20,9 @@
 #include <thread>
 #include <utility>
 
-#include "engine/base/vworld_factory.h"
-#include "engine/base/vworld_objectentry.h"
-#include "engine/base/vworld_objectkey.h"
+#include "engine/world/vworld_factory.h"
+#include "engine/world/vworld_objectentry.h"
+#include "engine/world/vworld_objectkey.h"
 #include "vcore/delegates/vdelegate.h"
 #include "vcore/containers/vlist.h"
 #include "vcore/locks/vmutex.h"
