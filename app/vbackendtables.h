@@ -26,6 +26,7 @@ using VModuleCreate = VModInterface *( * )( VWeakRef<VWorld> world );
 
 using VRendererEntry = VRendererTableEntry;
 
+// clang-format off
 struct VPhysicsEntry {
 	const char *			name;
 	bool					( *test )();
@@ -56,6 +57,7 @@ VModuleCreate				FindModule( std::span<const VModuleEntry> table, const VString 
 // to it that is never released (so it is never destroyed under its users or after the core has
 // stopped) and goes on. True when the back end is gone.
 bool						WaitForRelease( VWeakRef<VGeneralObj> backEnd, uint64_t boundMs, const char *what );
+// clang-format on
 
 template <typename T>
 bool UnloadBackEnd( VStrongRef<T> &owner, uint64_t boundMs, const char *what ) {

@@ -5,9 +5,11 @@
 
 namespace VGE {
 
+// clang-format off
 class ClientViewWnd : public VContextWnd {
 public:
 							ClientViewWnd( wxWindow *parent, VStrongRef<VWorld> world ) : VContextWnd( parent, std::move( world ) ) {}
 };
+// clang-format on
 
 } // namespace VGE

@@ -18,10 +18,14 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 constexpr long				kFrameStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
+// clang-format on
 
 std::span<const VModuleEntry> moduleTable = GetModuleTable();
+// clang-format off
 VDisplays *					displaysInUse = nullptr;
+// clang-format on
 
 VString RootDirectory() {
 	const VelmorCoreApp *app = dynamic_cast<VelmorCoreApp *>( wxTheApp );

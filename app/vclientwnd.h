@@ -27,6 +27,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VClientWnd : public wxFrame, public VSpecialTracked<VClientWnd>, public VEventConnector {
 public:
 	static constexpr int	kExitCommand = 5006;                // what Alt+F4 sends
@@ -68,5 +69,6 @@ private:
 // The application's client hook.
 wxFrame *					MakeClientFrame( const wxString &title, const VString &moduleName, bool fullScreen, const wxString &mapPath,
 											 VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
+// clang-format on
 
 } // namespace VGE

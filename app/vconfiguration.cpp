@@ -14,8 +14,10 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 const wxString				kDefaultMode = FormatVideoMode( VSettingKey::kDefaultScreenWidth, VSettingKey::kDefaultScreenHeight,
 															VSettingKey::kDefaultScreenDepth, VSettingKey::kDefaultScreenRefresh );
+// clang-format on
 
 // The entry equal to the name without regard to case, else the first; an empty box shows "".
 void SelectName( wxComboBox *box, const wxString &name ) {

@@ -15,6 +15,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VConfiguration : public wxDialog {
 public:
 	enum : int {
@@ -68,5 +69,6 @@ wxString					FormatVideoMode( int width, int height, int depth, int refresh ); /
 // "WxHxD:R" into the four numbers; a number that does not convert keeps its value, a text
 // without that shape keeps all four.
 void						ParseVideoMode( const wxString &text, int &width, int &height, int &depth, int &refresh );
+// clang-format on
 
 } // namespace VGE

@@ -19,6 +19,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VContextWnd : public wxWindow, public VWorld_Keeper {
 public:
 							VContextWnd( wxWindow *parent, VStrongRef<VWorld> world );
@@ -33,5 +34,6 @@ private:
 	VStrongRef<VRenderingContext> context;
 	VWeakRef<VRenderer>		contextRenderer;                    // the renderer that made the context
 };
+// clang-format on
 
 } // namespace VGE

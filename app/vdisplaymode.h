@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VDisplaySlot {
 	VDisplays *				displays = nullptr;   // where the display was found
 	int						index = -1;           // -1: no mode was changed
@@ -31,5 +32,6 @@ struct VDisplayModeRequest {
 bool						SwitchDisplayMode( VDisplays &displays, VDisplaySlot &slot, const VDisplayModeRequest &request );
 // Back to the held display's default mode, once; an empty slot does nothing.
 void						RestoreDisplayMode( VDisplaySlot &slot );
+// clang-format on
 
 } // namespace VGE

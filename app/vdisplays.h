@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VDisplays {
 public:
 	virtual					~VDisplays() = default;
@@ -29,5 +30,6 @@ public:
 };
 
 VDisplays &					GetToolkitDisplays();                 // the process's one VToolkitDisplays
+// clang-format on
 
 } // namespace VGE

@@ -6,6 +6,8 @@
 
 namespace VGE {
 
+// clang-format off
 VDisplaySettings			ReadStoredDisplaySettings();
+// clang-format on
 
 } // namespace VGE

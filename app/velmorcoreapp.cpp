@@ -30,11 +30,13 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 VClientFrameHook			clientFrameHook = nullptr;
 VEditorFrameHook			editorFrameHook = nullptr;
 
 constexpr char				kNoRendererText[] = "No renderer could be started: drawing needs OpenGL 4.5 through EGL, which this "
 												"machine does not provide. Install a graphics driver that supports OpenGL 4.5.";
+// clang-format on
 
 // Without a renderer the frame's views stay blank for good, and the renderer's own log line is
 // not where a user looks: the user is told why, and the frame goes when the box is answered.

@@ -31,6 +31,7 @@ enum AppMode : int32_t {
 
 // The frames of the client and the editor are made by the issues that build them; until a
 // hook is set, making the frame fails and the program ends with the failure's log line.
+// clang-format off
 using VClientFrameHook = wxFrame *( * )( const wxString &title, const VString &module, bool fullScreen,
 										 const wxString &mapPath, VStrongRef<VRenderer> renderer,
 										 VStrongRef<VPhysicsInterface> physics );
@@ -96,6 +97,7 @@ private:
 	VStrongRef<VPhysicsInterface> physics;
 	bool					exited = false;
 };
+// clang-format on
 
 } // namespace VGE
 

@@ -10,7 +10,9 @@ namespace VGE {
 
 // Reports Ctrl+C, Ctrl+Break, close, log-off and shut-down as handled and does nothing else,
 // so the program keeps running; any other control type is left to the next routine.
+// clang-format off
 BOOL						VelmorConsoleCtrlHandler( uint32_t controlType );
+// clang-format on
 
 } // namespace VGE
 
@@ -18,4 +20,6 @@ BOOL						VelmorConsoleCtrlHandler( uint32_t controlType );
 extern "C" __attribute__( ( visibility( "default" ) ) ) int32_t Vmain( void *module, int32_t argc, char **argv );
 
 // The process entry: handler in, Vmain, handler out; the exit code is always 0.
+// clang-format off
 int							VelmorProcessEntry( int argc, char **argv );
+// clang-format on

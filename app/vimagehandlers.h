@@ -11,6 +11,7 @@
 namespace VGE {
 
 // Our bitmap types lie above the toolkit's own, so its TGA handler stays registered beside ours.
+// clang-format off
 constexpr wxBitmapType		kBitmapTypeTGA = static_cast<wxBitmapType>( 33 );
 constexpr wxBitmapType		kBitmapTypeHDR = static_cast<wxBitmapType>( 34 );
 constexpr wxBitmapType		kBitmapTypeDDS = static_cast<wxBitmapType>( 35 );
@@ -58,5 +59,6 @@ class VDDSHandler : public VEngineImageHandler {
 public:
 							VDDSHandler();
 };
+// clang-format on
 
 } // namespace VGE

@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VInputStream : public VFile {
 public:
 	static constexpr uint32_t kStreamNotOwned = 0x4000;   // a handle the file object does not own
@@ -30,5 +31,6 @@ public:
 private:
 	wxInputStream *			stream = nullptr;
 };
+// clang-format on
 
 } // namespace VGE

@@ -9,10 +9,12 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 VModalAnswerer				modalAnswerer;
 VMessageAnswerer			messageAnswerer;
 VFileAnswerer				fileAnswerer;
 VPopupAnswerer				popupAnswerer;
+// clang-format on
 
 // GTK leaves a message box untitled when its caption is empty or the toolkit's default one
 // ("Message"), so the box would not say whose it is: it carries the program's name instead.

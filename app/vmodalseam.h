@@ -18,6 +18,7 @@ using VFileAnswerer = std::function<int( wxFileDialog &dialog, wxString &path )>
 // A popup menu's answerer may send one of the menu's commands to the window before it returns.
 using VPopupAnswerer = std::function<bool( wxWindow &window, wxMenu &menu, const wxPoint &position )>;
 
+// clang-format off
 int							VShowModal( wxDialog &dialog );        // the dialog's result
 int							VMessageBox( const wxString &message, const wxString &caption, long style, wxWindow *parent );
 int							VShowFileDialog( wxFileDialog &dialog, wxString &path ); // the code; path set for wxID_OK
@@ -27,5 +28,6 @@ void						SetModalAnswerer( VModalAnswerer answerer );     // empty: show for re
 void						SetMessageAnswerer( VMessageAnswerer answerer ); // empty: show for real
 void						SetFileAnswerer( VFileAnswerer answerer );       // empty: show for real
 void						SetPopupAnswerer( VPopupAnswerer answerer );     // empty: show for real
+// clang-format on
 
 } // namespace VGE

@@ -24,8 +24,10 @@ enum : uint32_t {
 	Flag_Hdr = VCameraObj::HDR, Flag_Screenshot = VCameraObj::Screenshot,
 };
 
+// clang-format off
 constexpr float				kLookRadiansPerPixel = 0.002f;
 constexpr float				kMovePerSecond = 500.0f;
+// clang-format on
 constexpr VMsgPoint			kLookCentre{ 10, 10 };
 
 // The view check of a module's input: only a message sent by the attached view counts (one
@@ -50,6 +52,7 @@ inline bool AcceptViewInput( const VMsgHandler::Source &source, const VWeakRef<V
 // Flies the camera by the held keys: the arrows turn, W/S move forward and back, A/D sideways,
 // by seconds x speed (radians for turning, units for moving), four times that with Shift. True
 // when Shift or a movement key is held.
+// clang-format off
 inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
 	bool moved = false;
 	float amount = seconds * speed;
@@ -75,6 +78,7 @@ inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds
 	}
 	return moved;
 }
+// clang-format on
 
 // Mouse look: the pointer's distance from the look centre turns the camera.
 inline void TurnCamera( VCameraObj &camera, const VMsgPoint &position, const VMsgPoint &centre ) {

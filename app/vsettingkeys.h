@@ -5,6 +5,7 @@
 
 namespace VGE::VSettingKey {
 
+// clang-format off
 inline constexpr char		kRenderer[] = "VelmorCoreApp/Renderer/";
 inline constexpr char		kPhysics[] = "VelmorCoreApp/Physics/";
 inline constexpr char		kFullScreen[] = "VClientWnd/IsFullScreen";
@@ -22,5 +23,6 @@ inline constexpr long		kDefaultScreenWidth = VDisplaySettings().width;
 inline constexpr long		kDefaultScreenHeight = VDisplaySettings().height;
 inline constexpr long		kDefaultScreenDepth = 32;
 inline constexpr long		kDefaultScreenRefresh = VDisplaySettings().refreshRate;
+// clang-format on
 
 } // namespace VGE::VSettingKey

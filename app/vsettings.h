@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VSettings {
 public:
 	static constexpr const char *kFolderValueName = "(default)"; // stored name of a key ending in '/'
@@ -42,5 +43,6 @@ public:
 private:
 	wxConfigBase *			config;
 };
+// clang-format on
 
 } // namespace VGE

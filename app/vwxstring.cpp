@@ -6,7 +6,9 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 constexpr wchar_t			kReplacement = 0xFFFD;   // stands for a lone surrogate
+// clang-format on
 
 bool IsHighSurrogate( char32_t unit ) {
 	return unit >= 0xD800 && unit <= 0xDBFF;

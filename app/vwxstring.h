@@ -6,7 +6,9 @@
 
 namespace VGE {
 
+// clang-format off
 wxString					ToWxString( const VString &text );
 VString						FromWxString( const wxString &text );
+// clang-format on
 
 } // namespace VGE

@@ -13,11 +13,13 @@ namespace {
 const char *const PhysxSource = "physics_physx";
 
 // The libraries stay loaded for the life of the process, so each is loaded at most once.
+// clang-format off
 struct LibraryState {
 	std::mutex				lock;
 	physx::PxRuntimeLibraryLoader loader = &physx::PxLoadRuntimeLibrary;
 	uint32_t				loadedMask = 0;
 };
+// clang-format on
 
 LibraryState &Libraries() {
 	static LibraryState state;

@@ -9,11 +9,13 @@ class VPhysicsInterface;
 
 namespace VPhysX {
 
+// clang-format off
 bool						TestPInterface();          // the SDK's libraries load; each is loaded once per process
 VGE::VPhysicsInterface *	CreatePInterface();        // a new back end; null when memory is exhausted
 
 // Replaces how the test loads a library (null: the layer's loader); libraries count as not
 // loaded again.
 void						SetRuntimeLibraryLoader( physx::PxRuntimeLibraryLoader loader );
+// clang-format on
 
 } // namespace VPhysX

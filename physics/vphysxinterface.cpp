@@ -19,11 +19,13 @@ namespace {
 
 const char *const PhysxInterfaceSource = "physics_interface";
 
+// clang-format off
 struct ErrorKind {
 	PxErrorCode::Enum		code;
 	const char16_t *		text;
 	uint8_t					level;
 };
+// clang-format on
 
 const ErrorKind ErrorKinds[] = {
 	{ PxErrorCode::eDEBUG_INFO, u"Info", 1 },

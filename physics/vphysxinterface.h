@@ -13,6 +13,7 @@ namespace VPhysX {
 
 // The SDK calls that start the back end, in the order the constructor makes them. Tests replace
 // single entries to make one step fail.
+// clang-format off
 struct VPhysXSdkCalls {
 	physx::PxFoundation *	( *createFoundation )( physx::PxU32 version, physx::PxAllocatorCallback &allocator,
 												   physx::PxErrorCallback &errors );
@@ -65,5 +66,6 @@ private:
 // for any other object and for a mesh without vertices or triangles.
 bool						ReadGeometryMesh( const VGE::VStrongRef<VGE::VBasicObj> &object, std::vector<float> &positions,
 											  std::vector<uint32_t> &triangles );
+// clang-format on
 
 } // namespace VPhysX

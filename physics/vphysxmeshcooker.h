@@ -10,6 +10,7 @@ namespace VPhysX {
 
 // One mesh as the cooking reads it: positions 3 x f32 per vertex, triangles 3 x u32 vertex
 // indices each. The arrays are the caller's.
+// clang-format off
 struct VPhysXMeshData {
 	const float *			positions = nullptr;
 	uint32_t				vertexCount = 0;
@@ -35,5 +36,6 @@ private:
 	physx::PxPhysics &		physics;
 	physx::PxCooking &		cooking;
 };
+// clang-format on
 
 } // namespace VPhysX

@@ -20,6 +20,7 @@
 
 namespace VPhysX {
 
+// clang-format off
 class VPhysXObj : public VGE::VIPhysicsObj {
 public:
 	explicit				VPhysXObj( const VGE::VStrongRef<VPhysXSdk> &sdk );
@@ -85,5 +86,6 @@ private:
 	physx::PxMaterial *		material = nullptr;
 	std::atomic<bool>		shapesBuilt{ false };                  // written under the SDK lock; peeked without it to guess whether meshes are wanted
 };
+// clang-format on
 
 } // namespace VPhysX

@@ -12,9 +12,11 @@ class VBasicObj;
 
 namespace VPhysX {
 
+// clang-format off
 physx::PxTransform			MatrixToPose( const VGE::VMatrixT4nrf &matrix );     // rotation and translation; scale dropped
 VGE::VMatrixT4nrf			PoseToMatrix( const physx::PxTransform &pose );      // rotation, then translation
 VGE::VMatrixT4nrf			MultiplyMatrices( const VGE::VMatrixT4nrf &first, const VGE::VMatrixT4nrf &second ); // first applies first
 VGE::VMatrixT4nrf			CurrentWorldMatrix( VGE::VBasicObj &object );       // from the matrices of the object and its ancestors
+// clang-format on
 
 } // namespace VPhysX

@@ -17,6 +17,7 @@
 
 namespace VPhysX {
 
+// clang-format off
 class VPhysXScene : public VGE::VIPhysicsScene {
 public:
 	static constexpr float	StepSeconds = 1.0f / 60.0f;
@@ -41,5 +42,6 @@ private:
 	VGE::VMutex				sceneLock;                   // guards the pointer between Release and the unlocked operations
 	physx::PxScene *		scene = nullptr;
 };
+// clang-format on
 
 } // namespace VPhysX

@@ -23,6 +23,7 @@ namespace VPhysX {
 // Reads the mesh of the object a convex or triangle-mesh model names: vertex positions (3 x f32
 // each) and triangles (3 x u32 vertex indices each), copied out. False when the object is not a
 // geometry object or holds no mesh.
+// clang-format off
 using VPhysXMeshReader = bool ( * )( const VGE::VStrongRef<VGE::VBasicObj> &object, std::vector<float> &positions,
 									 std::vector<uint32_t> &triangles );
 
@@ -68,5 +69,6 @@ private:
 	physx::PxCudaContextManager *cudaContextManager = nullptr;
 	VPhysXMeshReader		meshReader = nullptr;
 };
+// clang-format on
 
 } // namespace VPhysX

@@ -9,6 +9,7 @@
 
 namespace VModBoids {
 
+// clang-format off
 class VBoid : public VGE::VTracker<VBoid> {
 public:
 	explicit				VBoid( VGE::VWeakRef<VGE::VRefObj> refObj );
@@ -24,5 +25,6 @@ public:
 	VGE::VVector3nrf		neighbourForce;                       // written by the first pass, read by the second
 	VGE::VWeakRef<VGE::VRefObj> refObj;
 };
+// clang-format on
 
 } // namespace VModBoids

@@ -28,6 +28,7 @@
 
 namespace VModBoids {
 
+// clang-format off
 class VBoidFlock {
 public:
 	// Sees every range a pass runs (pass 0 neighbour forces, 1 steering), on the thread that runs it.
@@ -111,5 +112,6 @@ private:
 	VGE::VVector3nrf		meanVelocity;
 	RangeObserver			rangeObserver;
 };
+// clang-format on
 
 } // namespace VModBoids

@@ -20,10 +20,12 @@ using namespace VGE;
 
 namespace {
 
+// clang-format off
 struct FieldRow {
 	const char *			label;
 	float VBoidFlock::*		value;                 // null for "Num Boids"
 };
+// clang-format on
 
 const FieldRow kFieldRows[VBoidsFrame::Field_Count] = {
 	{ "Num Boids", nullptr },

@@ -18,6 +18,7 @@
 
 namespace VModBoids {
 
+// clang-format off
 class VBoidsFrame : public wxFrame {
 public:
 	// the edit fields, in the order of their rows
@@ -58,5 +59,6 @@ private:
 // that is not finite gives 0, one beyond the float range its nearest end.
 int32_t						LeadingInteger( const wxString &text );
 float						LeadingFloat( const wxString &text );
+// clang-format on
 
 } // namespace VModBoids

@@ -25,6 +25,7 @@
 
 namespace VModBoids {
 
+// clang-format off
 class VModBoidsInterface : public VGE::VModInterface {
 public:
 	VGE_CLASS_ID( VModBoidsInterface )
@@ -91,5 +92,6 @@ private:
 	VBoidFlock				flock;
 	wxWeakRef<VBoidsFrame>	frame;                              // gone when the toolkit destroyed it
 };
+// clang-format on
 
 } // namespace VModBoids

@@ -27,6 +27,7 @@ class VWorldMap;
 
 namespace VModDemo {
 
+// clang-format off
 class VDemoModInterface : public VGE::VModInterface {
 public:
 	VGE_CLASS_ID( VDemoModInterface )
@@ -96,5 +97,6 @@ private:
 	VGE::VMsgPoint			lookCentre{ 0, 0 };
 	VGE::VStrongRef<VGE::VWorldMap> worldMap;
 };
+// clang-format on
 
 } // namespace VModDemo

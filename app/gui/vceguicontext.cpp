@@ -26,13 +26,17 @@ namespace VRendererCegui {
 
 namespace {
 
+// clang-format off
 VCeguiContext *				listsOwner = nullptr;   // the context whose factory lists CEGUI's statics hold
+// clang-format on
 
 template <typename T>
 using SlotOf = VCeguiSlot<T>;
 
+// clang-format off
 bool						failSetupForTest = false;
 IDXGISwapChain *			foreignChain = nullptr;   // the swap chain of the open ForeignGL scope
+// clang-format on
 
 // CEGUI's button of an engine button; false for a button CEGUI has no click tracker for.
 bool CeguiButton( int32_t button, CEGUI::MouseButton &out ) {

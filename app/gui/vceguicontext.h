@@ -41,6 +41,7 @@ class VWorld;
 
 namespace VRendererCegui {
 
+// clang-format off
 class VCeguiContext : public VGE::VRendererGuiCtx {
 public:
 	// The layer's GL context handed to CEGUI for the length of a scope; nested scopes of the
@@ -111,5 +112,6 @@ private:
 
 // The swap chain a rendering context presents with, or null for a context without one.
 IDXGISwapChain *			SwapChainOf( VGE::VRenderingContext *context );
+// clang-format on
 
 } // namespace VRendererCegui

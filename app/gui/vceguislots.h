@@ -5,9 +5,11 @@
 
 namespace VRendererCegui {
 
+// clang-format off
 template <typename T>
 struct VCeguiSlot : CEGUI::Singleton<T> {
 	static T *&				Slot() { return CEGUI::Singleton<T>::ms_Singleton; }
 };
+// clang-format on
 
 } // namespace VRendererCegui

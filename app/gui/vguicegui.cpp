@@ -13,6 +13,7 @@ namespace VRendererCegui {
 
 namespace {
 
+// clang-format off
 struct KeyScan {
 	uint16_t				key;
 	uint8_t					scan;
@@ -38,6 +39,7 @@ constexpr KeyScan kKeyTable[] = {
 	{ 364, 69 }, { 365, 70 }, { 366, 201 }, { 367, 209 }, { 370, 156 }, { 385, 83 }, { 386, 141 }, { 387, 55 },
 	{ 388, 78 }, { 390, 74 }, { 391, 83 }, { 392, 181 }, { 393, 219 }, { 394, 220 }, { 395, 221 },
 };
+// clang-format on
 static_assert( std::size( kKeyTable ) == 116 );
 
 constexpr uint16_t kHighestKey = 395;

@@ -16,6 +16,7 @@ namespace VRendererCegui {
 
 // CEGUI's key scan code of a GUI toolkit key code (as the render window reports it); 0 for a
 // code without one.
+// clang-format off
 uint32_t					ToCeguiScanCode( uint16_t key );
 
 class VGuiCegui : public VGE::VRendererGui {
@@ -51,5 +52,6 @@ private:
 
 	ContextMap				contexts;
 };
+// clang-format on
 
 } // namespace VRendererCegui

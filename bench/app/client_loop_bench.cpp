@@ -43,6 +43,7 @@ using namespace VGE;
 
 namespace {
 
+// clang-format off
 constexpr int				kPasses = 500;    // idle passes per timed iteration of the empty loops
 constexpr int				kDemoPasses = 20; // and of the client on the default map
 
@@ -66,6 +67,7 @@ public:
 	int						passes = 0;
 	int						target = 0;
 };
+// clang-format on
 
 // Runs the event loop until the counter has seen `passes` more idle events.
 void RunLoop( PassCounter &counter, int passes ) {
@@ -120,6 +122,7 @@ void BM_IdleOnlyPass( benchmark::State &state ) {
 BENCHMARK( BM_IdleOnlyPass )->UseManualTime()->Unit( benchmark::kMicrosecond )->MinTime( 2.0 );
 
 // The client on the default map, made once: the map loaded and every object drawn.
+// clang-format off
 struct DemoClient {
 	VClientWnd *			frame = nullptr;
 	VStrongRef<VModDemo::VDemoModInterface> module;
@@ -159,6 +162,7 @@ struct DemoClient {
 		view->RenderFrame( map, map->GetActiveCamera() );
 	}
 };
+// clang-format on
 
 DemoClient *demo = nullptr;
 
@@ -195,10 +199,12 @@ void BM_DemoRenderFrame( benchmark::State &state ) {
 BENCHMARK( BM_DemoRenderFrame )->Unit( benchmark::kMillisecond )->UseRealTime()->MinTime( 3.0 )->Repetitions( 3 );
 
 // Medians of two alternated measurements, so that the machine's other load falls on both alike.
+// clang-format off
 struct Paired {
 	double					first = 0.0;        // seconds
 	double					second = 0.0;
 };
+// clang-format on
 
 template <typename First, typename Second>
 Paired MeasurePaired( int pairs, First first, Second second ) {

@@ -31,6 +31,7 @@ VVector3nrf Start( int k ) {
 
 // A world on an empty root and a map the flock places its boids in; the flock's models are
 // missing, which changes nothing in its update.
+// clang-format off
 struct FlockOnMap {
 	explicit FlockOnMap( int count, bool threads ) {
 		world.Reset( new VWorld( VString( std::filesystem::temp_directory_path().c_str() ), VStrongRef<VRenderer>(),
@@ -55,6 +56,7 @@ struct FlockOnMap {
 	VStrongRef<VWorldMap>	map;
 	VBoidFlock				flock;
 };
+// clang-format on
 
 void RunFlock( benchmark::State &state, bool threads ) {
 	FlockOnMap setup( int( state.range( 0 ) ), threads );
@@ -77,6 +79,7 @@ void BM_FlockSingleThreaded( benchmark::State &state ) {
 // ---------------------------------------------------------------------------------------------
 // the baseline: the same steering written plainly over one array
 
+// clang-format off
 struct Plain {
 	float					px, py, pz;
 	float					hx, hy, hz;
@@ -90,6 +93,7 @@ struct Params {
 							cohesion = 20.0f, alignment = 20.0f, flee = 900000.0f;
 	float					tx = 0.0f, ty = 0.0f, tz = 3000.0f;
 };
+// clang-format on
 
 inline void Unit( float &x, float &y, float &z ) {
 	const double length = std::sqrt( double( x ) * x + double( y ) * y + double( z ) * z );

@@ -15,6 +15,7 @@ namespace VGE::Bench {
 
 enum class RunFigure { RealTime, CpuTime, ItemsPerSecond };
 
+// clang-format off
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
 	explicit				RatioReporter( RunFigure figure, bool bestRepetition = false ) : figure( figure ), bestRepetition( bestRepetition ) {}
@@ -33,6 +34,7 @@ private:
 	bool					bestRepetition;
 	std::map<std::string, double> figures;                          // by benchmark name
 };
+// clang-format on
 
 // Runs that failed and the aggregates of repetitions are not kept.
 inline void RatioReporter::ReportRuns( const std::vector<Run> &runs ) {

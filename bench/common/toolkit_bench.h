@@ -19,6 +19,7 @@ namespace VGE::Bench {
 
 // Where the programs differ; by default the toolkit chooses its back end, numbers follow the
 // user's locale and the application object is a plain wxApp.
+// clang-format off
 struct ToolkitOptions {
 	// GDK_BACKEND=x11: the renderer presents through EGL on X11 windows only.
 	bool					x11Backend = false;
@@ -69,6 +70,7 @@ inline int RunWithToolkit( const char *program, char *argv0, const std::function
 	StopCore();
 	return result;
 }
+// clang-format on
 
 // The run of a program measured on one fixture: made (or the run fails, naming what did not come
 // up), measured, then released. The fixture's pointer is the program's global one, which its

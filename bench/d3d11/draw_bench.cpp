@@ -15,7 +15,9 @@
 namespace {
 
 constexpr int kDrawsPerFrame = 10000;
+// clang-format off
 constexpr UINT kCbSize = 304;  // the renderer's global constant buffer
+// clang-format on
 
 const char* const kVS = R"(
 cbuffer Object : register(b0) { float4x4 world; float4 tint; float4 pad[14]; };
@@ -42,6 +44,7 @@ std::vector<uint8_t> Compile(const char* text, const char* profile) {
 }
 
 // A cube: 24 vertices (position, uv), 36 indices.
+// clang-format off
 struct Mesh {
   std::vector<float> vertices;
   std::vector<uint32_t> indices;
@@ -62,6 +65,7 @@ struct Mesh {
     }
   }
 };
+// clang-format on
 
 void Transform(float* m, int i) {
   std::memset(m, 0, 64);

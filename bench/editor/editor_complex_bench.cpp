@@ -64,6 +64,7 @@ bool WriteModel( const VStrongRef<VWorld> &world, const char *path, uint32_t box
 	return model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
 }
 
+// clang-format off
 struct ComplexBench {
 	std::filesystem::path	root;
 	wxFrame *				frame = nullptr;
@@ -146,6 +147,7 @@ struct ComplexBench {
 		std::filesystem::remove_all( root );
 	}
 };
+// clang-format on
 
 ComplexBench *bench = nullptr;
 

@@ -40,7 +40,9 @@ using namespace Ren_Dx11_FS11;
 namespace {
 
 constexpr uint32_t kColumns = 400;
+// clang-format off
 constexpr uint32_t kRows = 250;                 // 400 x 250 quads: 200,000 triangles
+// clang-format on
 constexpr uint32_t kObjects = 1000;
 const char *const kDensePath = "/data/Models/dense.mdl";
 const char *const kManyPath = "/data/Models/many.mdl";
@@ -83,6 +85,7 @@ bool WriteMany( const VStrongRef<VWorld> &world ) {
 	return model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
 }
 
+// clang-format off
 struct CommandsBench {
 	std::filesystem::path	root;
 	wxFrame *				frame = nullptr;
@@ -164,6 +167,7 @@ struct CommandsBench {
 		std::filesystem::remove_all( root );
 	}
 };
+// clang-format on
 
 CommandsBench *bench = nullptr;
 

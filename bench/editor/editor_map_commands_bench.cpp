@@ -35,6 +35,7 @@ namespace {
 constexpr int kSteps = 1000;
 
 // A map shown in the tree: Layer{Anchor} and, when crowded, Crowd{Node0..Node999}.
+// clang-format off
 struct BenchMap {
 	VStrongRef<VWorldMap>	map;
 	VStrongRef<VBasicObj>	layer;        // the commands' parent
@@ -141,6 +142,7 @@ struct MapBench {
 		std::filesystem::remove_all( root );
 	}
 };
+// clang-format on
 
 MapBench *bench = nullptr;
 

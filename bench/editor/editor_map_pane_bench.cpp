@@ -42,10 +42,12 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 constexpr int				kStartPairs = 5;
 constexpr int				kSwitchPairs = 40;
 constexpr int				kObjects = 1000;
 constexpr const char *		kDefaultMap = "/data/Maps/Default.vmap";
+// clang-format on
 
 double						Now() {
 	timespec now;

@@ -25,6 +25,7 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 struct Scene {
 	VStrongRef<VWorld>		world;
 	VStrongRef<VMaterialObjPack> pack;
@@ -33,6 +34,7 @@ struct Scene {
 	VMaterialProperties *	grid = nullptr;
 	wxPropertyGrid *		bare = nullptr;
 };
+// clang-format on
 
 Scene *scene = nullptr;
 

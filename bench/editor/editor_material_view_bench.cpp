@@ -59,6 +59,7 @@ bool WriteManyParts( const VStrongRef<VWorld> &world ) {
 	return model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
 }
 
+// clang-format off
 struct MaterialViewBench {
 	std::filesystem::path	root;
 	wxFrame *				frame = nullptr;
@@ -148,6 +149,7 @@ struct MaterialViewBench {
 		std::filesystem::remove_all( root );
 	}
 };
+// clang-format on
 
 MaterialViewBench *bench = nullptr;
 

@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kSelected = 1000;
 
+// clang-format off
 struct Scene {
 	VStrongRef<VWorld>		world;
 	VStrongRef<VWorldMap>	map;
@@ -44,6 +45,7 @@ struct Scene {
 	wxPropertyGrid *		bare = nullptr;
 	std::deque<VObjectList>	selections;                 // released before the core stops
 };
+// clang-format on
 
 Scene *scene = nullptr;
 

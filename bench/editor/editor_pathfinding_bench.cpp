@@ -32,6 +32,7 @@ constexpr int kCellsX = 20, kCellsY = 50;
 constexpr float kSpacing = 60.0f;
 constexpr VMsgPoint kView{ 1000, 1000 };
 
+// clang-format off
 struct Scene {
 	VStrongRef<VWorld>		world;
 	VStrongRef<VWorldMap>	map;
@@ -93,6 +94,7 @@ struct Scene {
 	// The pixel of the click: over a cell of the mesh in the middle of the layout.
 	static VMsgPoint Click() { return VMsgPoint{ kView.x / 2 + 7, kView.y / 2 - 15 }; }
 };
+// clang-format on
 
 Scene *scene = nullptr;
 

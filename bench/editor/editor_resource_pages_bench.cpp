@@ -26,8 +26,10 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 constexpr int				kMaterials = 10000;
 constexpr int				kImages = 200;
+// clang-format on
 
 Test::TempFolder &			Root() {
 	static Test::TempFolder root( "velmor-pages-bench" );

@@ -24,6 +24,7 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 constexpr int				kWriters = 4;
 constexpr int				kLinesPerWriter = 250;
 constexpr int				kLines = kWriters * kLinesPerWriter;
@@ -73,6 +74,7 @@ private:
 	std::atomic<int>		finished{ 0 };
 	std::atomic<bool>		stop{ false };
 };
+// clang-format on
 
 void Pump() {
 	wxEventLoopBase::GetActive()->YieldFor( wxEVT_CATEGORY_ALL );

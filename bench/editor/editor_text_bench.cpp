@@ -32,7 +32,9 @@ using namespace VGE;
 
 namespace {
 
+// clang-format off
 constexpr int				kLines = 10000;
+// clang-format on
 
 // Ten-line blocks of a typical pixel shader: a constant buffer, a function, comments, numbers.
 std::string HlslText() {
@@ -71,6 +73,7 @@ std::string ScriptText() {
 	return text;
 }
 
+// clang-format off
 struct Scene {
 	wxFrame *				frame = nullptr;
 	wxAuiNotebook *			notebook = nullptr;
@@ -81,6 +84,7 @@ struct Scene {
 	VStrongRef<VScriptObj>	script;
 	std::filesystem::path	root;
 };
+// clang-format on
 
 Scene *scene = nullptr;
 

@@ -22,13 +22,16 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 constexpr int				kGroups = 10;
 constexpr int				kPerGroup = 99;      // with the groups themselves: 1,000 objects
 const char *const			kModelPath = "/data/Models/Bench/yard.mdl";
+// clang-format on
 
 // The tool's view draws nothing: the tool only asks whether messages are its own.
 using QuietContext = Bench::NoDrawContext;
 
+// clang-format off
 struct ToolsBench {
 	Test::TempFolder		root{ "velmor-tools-bench" };
 	VStrongRef<VWorld>		world;
@@ -86,6 +89,7 @@ struct ToolsBench {
 		world.Release();
 	}
 };
+// clang-format on
 
 ToolsBench *bench = nullptr;
 

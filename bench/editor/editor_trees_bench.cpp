@@ -32,10 +32,12 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 constexpr int				kLayers = 100;
 constexpr int				kPerLayer = 100;
 constexpr int				kFolders = 100;
 constexpr int				kPerFolder = 100;
+// clang-format on
 
 Test::TempFolder &			Root() {
 	static Test::TempFolder root( "velmor-trees-bench" );

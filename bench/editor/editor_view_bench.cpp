@@ -72,11 +72,13 @@ bool WriteModels( const VStrongRef<VWorld> &world ) {
 // 10,000 boxes of one 12-triangle mesh on a square grid in the z = 0 plane, one material drawn by
 // the renderer's generated shaders (the helper shader pack is copied from the staged root), and
 // the map's active camera seeing the whole grid.
+// clang-format off
 struct BoxMap {
 	VStrongRef<VWorldMap>	map;
 	VStrongRef<VCameraObj>	camera;
 	VStrongRef<VMaterialObj> material;
 };
+// clang-format on
 
 BoxMap BuildBoxMap( const VStrongRef<VWorld> &world ) {
 	BoxMap out;
@@ -116,6 +118,7 @@ BoxMap BuildBoxMap( const VStrongRef<VWorld> &world ) {
 // selector's work beside the pick, whichever back end draws.
 using PickContext = Bench::NoDrawContext;
 
+// clang-format off
 struct ViewBench {
 	std::filesystem::path	root;
 	wxFrame *				frame = nullptr;
@@ -239,6 +242,7 @@ struct ViewBench {
 		std::filesystem::remove_all( root );
 	}
 };
+// clang-format on
 
 ViewBench *bench = nullptr;
 

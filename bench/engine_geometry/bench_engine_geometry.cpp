@@ -33,7 +33,9 @@ using namespace VGE;
 
 namespace {
 
+// clang-format off
 constexpr uint64_t kGridX = 1000, kGridY = 500;               // quads: 1,000,000 triangles
+// clang-format on
 constexpr uint64_t kTriangles = kGridX * kGridY * 2;
 constexpr uint64_t kWeldDistinct = 1000000;
 const std::string kRoot = ( std::filesystem::temp_directory_path() / "velmor-bench-geometry" ).string();

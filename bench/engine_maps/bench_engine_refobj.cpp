@@ -17,7 +17,9 @@ using namespace VGE;
 namespace {
 
 constexpr int kReferences = 100;
+// clang-format off
 constexpr int64_t kInstancedObjects = 1001;   // the model's copy and its 1,000 objects
+// clang-format on
 
 struct Fixture {
 	VStrongRef<VWorld> world;

@@ -29,11 +29,13 @@ constexpr float kTolerance = 0.00001f;
 constexpr float kSlope = 0.7853982f;
 constexpr int kSearches = 10000;
 
+// clang-format off
 struct Terrain {
 	std::vector<VVector3nrf> grid;       // kGrid x kGrid heights as positions
 	std::vector<float> soup;             // three positions a triangle
 	uint64_t vertices = 0;
 };
+// clang-format on
 
 const Terrain &TheTerrain() {
 	static const Terrain terrain = [] {

@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kCells = 100;
 
+// clang-format off
 struct Map {
 	std::vector<bool>		open;          // by cell, row after row
 	VPathfindingNodeMap		nodes;
@@ -73,6 +74,7 @@ struct Map {
 		}
 	}
 };
+// clang-format on
 
 Map *theMap = nullptr;
 
@@ -105,11 +107,13 @@ void BM_SearchLists( benchmark::State &state ) {
 }
 BENCHMARK( BM_SearchLists )->Iterations( 3 )->Unit( benchmark::kMicrosecond );
 
+// clang-format off
 struct OpenCell {
 	float					f;
 	uint32_t				cell;
 	bool					operator<( const OpenCell &o ) const { return f > o.f; }
 };
+// clang-format on
 
 void BM_GridAStar( benchmark::State &state ) {
 	const std::vector<bool> &open = theMap->open;

@@ -76,11 +76,13 @@ std::u16string Wide( const VString &text ) {
 
 // The pack: every entry the group "rock" names, then others up to 950 entries. The shaders
 // stay alive beside it, as other groups would keep them.
+// clang-format off
 struct ShaderSetup {
 	VStrongRef<VShaderObjPack> pack;
 	std::vector<VStrongRef<VShaderObj>> shaders;
 	std::vector<std::u16string> names;              // the group's 95 entry names, slot order
 };
+// clang-format on
 
 ShaderSetup &Shaders() {
 	static ShaderSetup setup = [] {
@@ -197,12 +199,14 @@ void BM_TextureBaseline_VILoadPNG_OneThread( benchmark::State &state ) {
 // The material benchmarks' world: ten small textures and a shader pack of the 95 entries the
 // group "stone" names, all loaded and held; two packs of 1,000 materials, the second naming that
 // shader pack in every group; and where the first pack's entries stand in its file.
+// clang-format off
 struct MaterialSetup {
 	std::vector<VStrongRef<VTextureObj>> textures;
 	VStrongRef<VShaderObjPack> shaderPack;
 	std::vector<VStrongRef<VShaderObj>> shaders;
 	std::vector<std::pair<uint64_t, uint64_t>> entries;   // data offset and size, in pack order
 };
+// clang-format on
 
 // Each material is saved once its values are set; the packs are compacted afterwards, so that
 // the superseded data and directories of the many saves leave no gaps.
@@ -222,7 +226,9 @@ void WriteMaterialPack( const char *path, const std::vector<std::string> &textur
 	pack->Compact();
 }
 
+// clang-format off
 MaterialSetup *gMaterials = nullptr;   // set once the setup ran
+// clang-format on
 
 MaterialSetup &Materials() {
 	static MaterialSetup setup = [] {

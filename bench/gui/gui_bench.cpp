@@ -39,6 +39,7 @@ namespace {
 
 const char *const kStats = "Fps 60 - 0.0166 NrO 1234 NrV 567890\n";
 
+// clang-format off
 struct Views {
 	wxFrame *				frame = nullptr;
 	VStrongRef<DX11_Renderer> renderer;
@@ -69,6 +70,7 @@ struct Views {
 		return dynamic_cast<VRendererCegui::VCeguiContext *>( module->GetGuiContext().Get() );
 	}
 };
+// clang-format on
 
 Views *views = nullptr;
 

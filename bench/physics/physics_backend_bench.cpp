@@ -42,7 +42,9 @@ namespace {
 constexpr int kBodies = 1000;
 constexpr int kFrames = 600;
 constexpr int kRounds = 5;
+// clang-format off
 constexpr int kTurnFrames = 100;    // frames of one side's turn within a round
+// clang-format on
 constexpr float kStep = 0.016f;
 
 const std::string kRoot = ( std::filesystem::temp_directory_path() / "velmor-bench-physics" ).string();
@@ -57,10 +59,12 @@ double ThreadSeconds() {
 	return static_cast<double>( now.tv_sec ) + static_cast<double>( now.tv_nsec ) * 1e-9;
 }
 
+// clang-format off
 struct Timed {
 	double				seconds = 0;
 	double				threadSeconds = 0;
 };
+// clang-format on
 
 // Runs work, timed by the clock and by the thread's processor time.
 template <typename F>

@@ -41,12 +41,14 @@ constexpr uint32_t kObjects = 100;
 // One row per effect: the camera flags that switch it on alone, and the objects its frame
 // draws once its materials are ready: the boxes once (twice with the SSAO normals) and the
 // effect's screen quads.
+// clang-format off
 struct EffectRow {
 	const char *			name;
 	uint32_t				flags;
 	uint32_t				objects;
 	double					goal;                  // added time in debug views; 0: the unit itself
 };
+// clang-format on
 const EffectRow kRows[] = {
 	{ "Debug", DX11_EffectChain::kDebugFlag, kObjects + 1, 0.0 },
 	{ "DepthOfField", VCameraObj::DOF, kObjects + 1, 4.0 },
@@ -60,6 +62,7 @@ double ThreadCpuMs() {
 	return double( now.tv_sec ) * 1000.0 + double( now.tv_nsec ) / 1.0e6;
 }
 
+// clang-format off
 struct EffectsBench {
 	std::filesystem::path	root;
 	wxFrame *				frame = nullptr;
@@ -157,16 +160,19 @@ struct EffectsBench {
 		std::filesystem::remove_all( root );
 	}
 };
+// clang-format on
 
 EffectsBench *bench = nullptr;
 
 // What one row measured: medians over pairs of frames, one without effects and one with.
+// clang-format off
 struct Figures {
 	double					frameMs = 0.0;         // with the effect, until the GPU finished
 	double					noneMs = 0.0;          // the paired frame without effects
 	double					addedMs = 0.0;         // median of the pairs' differences
 	double					cpuAddedMs = 0.0;      // the same for the CPU time inside RenderFrame
 };
+// clang-format on
 std::map<std::string, Figures> figures;
 
 // Each iteration draws a frame without effects and then one with them, so that both see the

@@ -36,6 +36,7 @@ namespace {
 
 constexpr uint32_t kObjects = 10000;
 
+// clang-format off
 struct FrameBench {
 	std::filesystem::path	root;
 	wxFrame *				frame = nullptr;
@@ -98,6 +99,7 @@ struct FrameBench {
 		std::filesystem::remove_all( root );
 	}
 };
+// clang-format on
 
 FrameBench *bench = nullptr;
 
@@ -225,12 +227,14 @@ void BM_PickWholeView( benchmark::State &state ) {
 BENCHMARK( BM_PickWholeView )->Unit( benchmark::kMillisecond );
 
 // One box of a bare loop: its buffers, its world matrix and its material's diffuse colour.
+// clang-format off
 struct BareDraw {
 	ID3D11Buffer *vertices, *indices;
 	uint32_t	  stride, indexCount;
 	VMatrixT4nrf  world;
 	const float	 *diffuse;
 };
+// clang-format on
 
 // The boxes of a render list's first list, in list order, or those of the map's box list when
 // `list` is null. False when a box has no GPU mesh.

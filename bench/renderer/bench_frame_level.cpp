@@ -14,6 +14,7 @@ using namespace VGE;
 
 constexpr uint32_t kObjects = 10000;
 
+// clang-format off
 class Level : public Bench::LevelFrame {
 public:
 	bool Make( wxWindow *parent, const std::filesystem::path &root ) override {
@@ -57,6 +58,7 @@ private:
 	DX11_RenderingContext *	dx = nullptr;
 	Bench::FrameBenchMap	scene;
 };
+// clang-format on
 
 } // namespace
 

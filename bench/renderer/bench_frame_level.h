@@ -9,6 +9,7 @@ class wxWindow;
 
 namespace VGE::Bench {
 
+// clang-format off
 class LevelFrame {
 public:
 	virtual					~LevelFrame() = default;
@@ -19,6 +20,7 @@ public:
 	virtual uint64_t		Drawn() const = 0;            // objects the last frame drew
 	virtual void			Release() = 0;
 };
+// clang-format on
 
 } // namespace VGE::Bench
 

@@ -31,11 +31,13 @@ namespace {
 
 using VGE::Bench::LevelFrame;
 
+// clang-format off
 struct Build {
 	const char *			name;
 	LevelFrame *			( *make )();
 	std::unique_ptr<LevelFrame> frame;
 };
+// clang-format on
 
 Build gBuilds[] = {
 	{ "FS11", Ren_Dx11_FS11::NewLevelFrame, nullptr },

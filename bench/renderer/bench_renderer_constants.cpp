@@ -30,6 +30,7 @@ constexpr int kBones = 3;
 constexpr uint32_t kWrittenBytes[3] = { DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Global],
 										DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Material], ( kBones + 1 ) * 64 };
 
+// clang-format off
 struct ConstantsFixture {
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
@@ -112,6 +113,7 @@ struct ConstantsFixture {
 		}
 	}
 };
+// clang-format on
 
 ConstantsFixture &Fixture() {
 	static ConstantsFixture fixture;

@@ -39,6 +39,7 @@ public:
 	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
 
+// clang-format off
 struct GpuFixture {
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
@@ -83,6 +84,7 @@ struct GpuFixture {
 		device->Release();
 	}
 };
+// clang-format on
 
 GpuFixture &Fixture() {
 	static GpuFixture fixture;

@@ -35,8 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// clang-format off
 constexpr uint32_t kDrawFlags = VMeshObj::Stream_Positions | VMeshObj::Stream_Normals | VMeshObj::Stream_TexCoords |
 								DX11_Renderer::Draw_ReceivesShadows;
+// clang-format on
 
 // A rendering context that is the device side of one and makes shader stages.
 class BenchContext : public VRenderingContext, public DX11_DeviceOwner {
@@ -50,6 +52,7 @@ public:
 	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
 
+// clang-format off
 struct VariantFixture {
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
@@ -121,6 +124,7 @@ struct VariantFixture {
 		fs::remove_all( root / "data/Generated", error );
 	}
 };
+// clang-format on
 
 VariantFixture &Fixture() {
 	static VariantFixture fixture;

@@ -17,6 +17,7 @@
 
 namespace VGE::Bench {
 
+// clang-format off
 struct FrameBenchMap {
 	VStrongRef<VWorldMap>	map;
 	VStrongRef<VCameraObj>	camera;
@@ -25,14 +26,17 @@ struct FrameBenchMap {
 	std::vector<VStrongRef<VMaterialObj>> materials;
 	std::vector<VStrongRef<VMGeometryObj>> boxes;   // in grid order
 };
+// clang-format on
 
 // The shaders' texts: b0's matrices place the box; b1's diffuse colour tints the texture.
 extern const char *const kFrameBenchVertexShader;
 extern const char *const kFrameBenchFragmentShader;
 
 // The light casts shadows when asked for (every box casts them: the geometry's default).
+// clang-format off
 FrameBenchMap				BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t count, bool lightCastsShadows );
 // Runs the world's worker and main queues until both are empty.
 void						DrainWorld( VWorld &world );
+// clang-format on
 
 } // namespace VGE::Bench

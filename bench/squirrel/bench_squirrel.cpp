@@ -18,10 +18,12 @@
 
 namespace {
 
+// clang-format off
 struct Program {
     const char *name;
     bool inMean;   // the everyday kinds; the others only show what appending and plain adds cost
 };
+// clang-format on
 
 const Program kPrograms[] = {
     {"fib", true},      // recursive calls with a conditional

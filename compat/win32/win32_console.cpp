@@ -28,9 +28,12 @@ namespace {
 
 // The signal handler reads the list without a lock: entries are atomics, and a routine is
 // written before the count that makes it visible.
+// clang-format off
 std::atomic<PHANDLER_ROUTINE>	routines[kMaxConsoleCtrlHandlers];
+// clang-format on
 std::atomic<size_t>				routineCount{ 0 };
 
+// clang-format off
 struct CaughtSignal {
 	int							number;
 	uint32_t					controlType;
@@ -40,6 +43,7 @@ CaughtSignal					caught[] = {
 	{ SIGINT, CTRL_C_EVENT, {} },
 	{ SIGQUIT, CTRL_BREAK_EVENT, {} },
 };
+// clang-format on
 
 void OnControlSignal( int number, siginfo_t *info, void *context ) {
 	for ( CaughtSignal &signal : caught ) {

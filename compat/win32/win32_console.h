@@ -22,7 +22,9 @@ constexpr uint32_t CTRL_SHUTDOWN_EVENT = 6;
 
 constexpr size_t kMaxConsoleCtrlHandlers = 16;
 
+// clang-format off
 void WriteConsoleLineUtf8( const char *text, size_t length );   // text and a line feed, as one write, flushed
+// clang-format on
 
 // add: appends the routine (false when the list is full or the signals cannot be caught);
 // remove: drops its last entry (false when absent). Removing the last routine puts back the

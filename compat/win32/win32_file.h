@@ -11,27 +11,37 @@ constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+// clang-format off
 constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;   // a symbolic link
+// clang-format on
 constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 
 // Opens a stream. Modes: "rb", "rb+", "wb", "wb+", "ab", "ab+" (with or without 'b'); a
 // trailing 'D' (delete on close) is accepted and left to the caller, which removes the file by
 // path when it closes it. Null on failure, with errno set.
 FILE *   _wfopen( const char16_t *path, const char16_t *mode );
+// clang-format off
 int      _fseeki64( FILE *stream, int64_t offset, int origin );     // 0 on success; origin SEEK_SET/CUR/END
 int64_t  _ftelli64( FILE *stream );                                 // -1 on failure
+// clang-format on
 int      _fileno( FILE *stream );
+// clang-format off
 int      _chsize_s( int descriptor, int64_t size );                 // 0 on success; a longer file reads zeros
 int      _wremove( const char16_t *path );                          // 0 on success
+// clang-format on
 bool     MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING
+// clang-format off
 uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
+// clang-format on
 
 // Positioned transfers on a stream's descriptor, bypassing (and not moving) the stream: a caller
 // that keeps its own buffer uses these and never the stream's own reads and writes. Each returns
 // the bytes moved (fewer at the end of the file or on an error).
 uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offset );
 uint64_t Win32WriteAt( FILE *stream, const void *data, uint64_t count, uint64_t offset );
+// clang-format off
 int64_t  Win32FileLength( FILE *stream );                             // -1 on failure
+// clang-format on
 
 // UTF-16 to UTF-8 for the kernel; returns the bytes written without the terminator, or -1 when
 // out is too small (out holds an empty string then).

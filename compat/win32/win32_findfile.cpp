@@ -5,10 +5,12 @@
 #include <string>
 #include <sys/stat.h>
 
+// clang-format off
 struct Win32FindHandle {
 	DIR *dir = nullptr;
 	std::string folder;   // UTF-8, ending with '/'
 };
+// clang-format on
 
 namespace {
 

@@ -8,15 +8,19 @@
 
 #include "compat/win32/win32_file.h"
 
+// clang-format off
 struct WIN32_FIND_DATAW {
 	uint32_t dwFileAttributes;     // FILE_ATTRIBUTE_DIRECTORY for folders
 	uint64_t nFileSize;            // bytes; 0 for folders and links
 	char16_t cFileName[260];       // the entry name, terminated; longer names are cut
 };
+// clang-format on
 
 struct Win32FindHandle;
 using HANDLE_FIND = Win32FindHandle *;
 
 HANDLE_FIND FindFirstFileW( const char16_t *pattern, WIN32_FIND_DATAW *data ); // null when the folder cannot be read
+// clang-format off
 bool        FindNextFileW( HANDLE_FIND handle, WIN32_FIND_DATAW *data );       // false at the end
+// clang-format on
 bool        FindClose( HANDLE_FIND handle );

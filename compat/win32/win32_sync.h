@@ -9,8 +9,11 @@ struct CRITICAL_SECTION {
 	pthread_mutexattr_t attributes;
 };
 
+// clang-format off
 void InitializeCriticalSection( CRITICAL_SECTION *section );    // recursive: the holder may enter again
+// clang-format on
 void DeleteCriticalSection( CRITICAL_SECTION *section );
+// clang-format off
 void EnterCriticalSection( CRITICAL_SECTION *section );          // blocks until held
 bool TryEnterCriticalSection( CRITICAL_SECTION *section );       // true when now held
 void LeaveCriticalSection( CRITICAL_SECTION *section );          // once for every enter
@@ -19,13 +22,16 @@ inline int32_t InterlockedIncrement( volatile int32_t *value );                 
 inline int32_t InterlockedDecrement( volatile int32_t *value );                               // new value
 inline int32_t InterlockedExchange( volatile int32_t *value, int32_t newValue );              // old value
 inline int32_t InterlockedExchangeAdd( volatile int32_t *value, int32_t add );                // old value
+// clang-format on
 inline int32_t InterlockedCompareExchange( volatile int32_t *value, int32_t newValue, int32_t comparand ); // old value
 inline int64_t InterlockedIncrement64( volatile int64_t *value );
 inline int64_t InterlockedDecrement64( volatile int64_t *value );
 inline int64_t InterlockedExchange64( volatile int64_t *value, int64_t newValue );
 inline int64_t InterlockedExchangeAdd64( volatile int64_t *value, int64_t add );
 inline int64_t InterlockedCompareExchange64( volatile int64_t *value, int64_t newValue, int64_t comparand );
+// clang-format off
 template <typename T> inline T *InterlockedExchangePointer( T *volatile *target, T *newValue );  // old pointer
+// clang-format on
 template <typename T> inline T *InterlockedCompareExchangePointer( T *volatile *target, T *newValue, T *comparand );
 
 // ---------------------------------------------------------------------------------------------

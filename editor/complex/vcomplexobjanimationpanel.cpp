@@ -13,10 +13,12 @@ const wxColour kOutsideColour( 170, 170, 170 );
 constexpr int kTimelineTotal = 1000;
 constexpr long kSliderStyle = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_BOTTOM | wxSL_VALUE_LABEL;
 
+// clang-format off
 struct ButtonRow {
 	int						id;
 	const char *			label;
 };
+// clang-format on
 
 constexpr ButtonRow kButtons[VComplexObjAnimationPanel::kButtonCount] = {
 	{ VEditorId::kAnimationFirstFrame, "First Frame" },

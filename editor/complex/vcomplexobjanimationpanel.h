@@ -21,6 +21,7 @@ namespace VGE {
 
 // A bar 20 pixels high: the range in the range colour between the parts before and after it
 // in the outside colour, each part as wide as its share of the total (truncated).
+// clang-format off
 class VAnimTimeline : public wxControl {
 public:
 	static constexpr int	kHeight = 20;
@@ -67,5 +68,6 @@ private:
 	wxWeakRef<wxButton>		buttons[kButtonCount];
 	wxWeakRef<wxGrid>		grid;
 };
+// clang-format on
 
 } // namespace VGE

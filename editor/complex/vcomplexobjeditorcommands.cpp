@@ -17,10 +17,12 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 struct MenuRow {
 	int						id;
 	const char *			label;
 };
+// clang-format on
 
 constexpr MenuRow kLongCommands[] = {
 	{ VEditorId::kUpdateBoundingInfo, "&Update Bounding Info" },

@@ -35,6 +35,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VComplexObjEditorPane : public wxWindow,
 							  public VSpecialTracked<VComplexObjEditorPane>,
 							  public VEditorSubWnd,
@@ -141,5 +142,6 @@ private:
 	wxWeakRef<VBasicObjectsProperties> basicGrid;
 	wxWeakRef<VComplexObjAnimationPanel> animationPanel;
 };
+// clang-format on
 
 } // namespace VGE

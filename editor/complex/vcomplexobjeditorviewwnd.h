@@ -10,6 +10,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VComplexObjEditorViewWnd : public VMapViewWnd {
 public:
 	static constexpr const char *kPreviewMapPath = "/data/Helpers/complexObjEditorMapWnd.xmap";
@@ -29,5 +30,6 @@ private:
 	bool					procedural = false;
 	VStrongRef<VBasicObj>	shownInstance;          // the model, or the reference object built from it
 };
+// clang-format on
 
 } // namespace VGE

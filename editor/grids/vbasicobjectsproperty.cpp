@@ -39,10 +39,12 @@ void wxVBasicObjContainer::RecordStep( const VStrongRef<VTaskPairList> &pairs, b
 
 namespace {
 
+// clang-format off
 struct FlagRow {
 	const char *			label;
 	uint32_t				mask;
 };
+// clang-format on
 
 constexpr FlagRow kBasicFlags[] = {
 	{ wxVBasicObjectsProperty::OrthographicLabel, VBasicObj::Orthographic },

@@ -7,6 +7,7 @@ namespace VGE {
 
 // The owners and the selection of a group (and of any value that applies edits itself).
 
+// clang-format off
 class wxVBasicObjContainer {
 public:
 	explicit				wxVBasicObjContainer( const VObjectSelection &selection );
@@ -66,5 +67,6 @@ protected:
 private:
 	mutable unsigned		childHint = 0;                          // where the next Child look-up starts
 };
+// clang-format on
 
 } // namespace VGE

@@ -16,18 +16,22 @@ using ObjectGroups::Hold;
 
 constexpr double kPi = 3.141592653589793;
 
+// clang-format off
 struct FlagRow {
 	const char *			label;
 	uint32_t				bit;
 };
+// clang-format on
 
 constexpr FlagRow kLeadingFlags[] = { { C::ExtendedMoveLabel, VCameraObj::FreeUp }, { C::OrthoViewLabel, VCameraObj::OrthoView } };
 
+// clang-format off
 struct FloatRow {
 	const char *			label;
 	float					( VCameraObj::*get )();
 	void					( VCameraObj::*set )( float );
 };
+// clang-format on
 
 constexpr FloatRow kDistances[] = {
 	{ C::NearLabel, &VCameraObj::GetNearDistance, &VCameraObj::SetNearDistance },
@@ -47,11 +51,13 @@ constexpr FloatRow kHDRRows[] = {
 	{ C::HDRBloomLabel, &VCameraObj::GetHDRBloomScale, &VCameraObj::SetHDRBloomScale },
 };
 
+// clang-format off
 struct VectorRow {
 	const char *			label;
 	VVector3nrf				( VCameraObj::*get )();
 	void					( VCameraObj::*set )( const VVector3nrf & );
 };
+// clang-format on
 
 constexpr VectorRow kVectors[] = {
 	{ C::EyeLabel, &VCameraObj::GetEyePosition, &VCameraObj::SetEyePosition },
@@ -59,8 +65,10 @@ constexpr VectorRow kVectors[] = {
 	{ C::UpLabel, &VCameraObj::GetUpDirection, &VCameraObj::SetUpDirection },
 };
 
+// clang-format off
 constexpr FlagRow kEffectFlags[] = { { C::DeferredLabel, VCameraObj::Deferred }, { C::SSAOLabel, VCameraObj::SSAO },
 									 { C::DOFLabel, VCameraObj::DOF }, { C::HDRLabel, VCameraObj::HDR } };
+// clang-format on
 
 float ShownFov( float radians ) {
 	return float( double( radians ) * 180.0 / kPi );

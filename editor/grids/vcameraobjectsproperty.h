@@ -7,6 +7,7 @@ namespace VGE {
 
 // The projection, viewer vectors and post-effect switches of cameras. A flag step also gives
 // each camera back its own up direction on undo (the flag setters re-derive it).
+// clang-format off
 class wxVCameraObjectsProperty : public wxVBasicObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVCameraObjectsProperty );
 public:
@@ -40,5 +41,6 @@ public:
 protected:
 	bool					ApplyChild( const wxString &name, const wxVariant &value, VTaskPairList &pairs ) const override;
 };
+// clang-format on
 
 } // namespace VGE

@@ -42,6 +42,7 @@ namespace VGE {
 // Checked readers: true with the value when the variant holds the type (numbers: "double" or
 // "long"; unsigned counts: "long" that is not negative or "ulonglong"), else a toolkit assertion
 // naming both types and false, so that a caller ignores the change.
+// clang-format off
 bool						VReadVariant( const wxVariant &variant, VVector2nrf &out );
 bool						VReadVariant( const wxVariant &variant, VVector3nrf &out );
 bool						VReadVariant( const wxVariant &variant, VVector4nrf &out );
@@ -79,6 +80,7 @@ float						VRadians( float degrees );
 // Links the property classes' registrations (class information, wxAny conversions) into a
 // program that builds grids; the editor's start-up calls it once before the first grid.
 void						VRegisterCustomProperties();
+// clang-format on
 
 } // namespace VGE
 
@@ -86,6 +88,7 @@ void						VRegisterCustomProperties();
 // Composite value properties: private float children, one per component.
 
 // A 2-, 3- or 4-vector shown as "X", "Y" (, "Z" (, "W")).
+// clang-format off
 class wxVector2nrfProperty : public wxPGProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVector2nrfProperty );
 public:
@@ -191,6 +194,7 @@ protected:
 private:
 	mutable wxVariant		pendingUserValue;         // null unless a user's edit passed validation
 };
+// clang-format on
 
 class wxVUIntProperty : public wxVForwardingProperty<wxUIntProperty> {
 public:
@@ -209,11 +213,13 @@ public:
 
 // A choice's value selects the first choice that has it; a value no choice has keeps the
 // selected choice. A choice's text still selects it, as in the toolkit's enumeration.
+// clang-format off
 class wxVEnumProperty : public wxVForwardingProperty<wxEnumProperty> {
 public:
 	using wxVForwardingProperty<wxEnumProperty>::wxVForwardingProperty;
 	void					OnSetValue() override;
 };
+// clang-format on
 
 template <class Base>
 bool wxVForwardingProperty<Base>::ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const {
@@ -257,6 +263,7 @@ void wxVForwardingProperty<Base>::ForwardUserEdit() {
 // typed, which an undo may have made stale); it is checked with CheckText, and only a text that
 // passed the checks and was committed is applied. Values set by program code never are.
 
+// clang-format off
 class wxVCheckedTextProperty : public wxStringProperty {
 public:
 							wxVCheckedTextProperty( const wxString &label, const wxString &name );
@@ -277,3 +284,4 @@ protected:
 private:
 	mutable wxVariant		pendingUserValue;                              // a typed text that passed the checks
 };
+// clang-format on

@@ -23,10 +23,12 @@ namespace {
 using ObjectGroups::Hold;
 using G = wxVGeometryObjectsProperty;
 
+// clang-format off
 struct FlagRow {
 	const char *			label;
 	uint32_t				bit;
 };
+// clang-format on
 
 constexpr FlagRow kGeometryFlags[] = {
 	{ G::BackfaceCullLabel, VGeometryObj::BackfaceCull },
@@ -129,22 +131,26 @@ namespace {
 
 using P = wxVParticleGeometryObjectsProperty;
 
+// clang-format off
 struct CountRow {
 	const char *			label;
 	uint64_t				( VParticleGeometryObj::*get )();
 	void					( VParticleGeometryObj::*set )( uint64_t );
 };
+// clang-format on
 
 constexpr CountRow kCounts[] = {
 	{ P::CountLabel, &VParticleGeometryObj::GetParticleCount, &VParticleGeometryObj::SetParticleCount },
 	{ P::ActiveCountLabel, &VParticleGeometryObj::GetActiveParticleCount, &VParticleGeometryObj::SetActiveParticleCount },
 };
 
+// clang-format off
 struct FloatRow {
 	const char *			label;
 	float					( VParticleGeometryObj::*get )();
 	void					( VParticleGeometryObj::*set )( float );
 };
+// clang-format on
 
 constexpr FloatRow kFloats[] = {
 	{ P::MinLifeLabel, &VParticleGeometryObj::GetMinLife, &VParticleGeometryObj::SetMinLife },

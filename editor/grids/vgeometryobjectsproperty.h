@@ -6,6 +6,7 @@
 namespace VGE {
 
 // Drawing, shadow, billboard and pathfinding switches and the tessellation factor of geometry.
+// clang-format off
 class wxVGeometryObjectsProperty : public wxVTransformObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVGeometryObjectsProperty );
 public:
@@ -91,5 +92,6 @@ public:
 protected:
 	bool					ApplyChild( const wxString &name, const wxVariant &value, VTaskPairList &pairs ) const override;
 };
+// clang-format on
 
 } // namespace VGE

@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VGridStep {
 public:
 	using Recorder = std::function<void( const VStrongRef<VTaskPairList> & )>;
@@ -26,5 +27,6 @@ private:
 	const void *			openGroup = nullptr;
 	bool					closePosted = false;
 };
+// clang-format on
 
 } // namespace VGE

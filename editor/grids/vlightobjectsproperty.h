@@ -12,6 +12,7 @@ public:
 	using wxVTransformObjectsProperty::wxVTransformObjectsProperty;
 };
 
+// clang-format off
 class wxVAmbientLightObjectsProperty : public wxVLightObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVAmbientLightObjectsProperty );
 public:
@@ -67,5 +68,6 @@ public:
 protected:
 	bool					ApplyChild( const wxString &name, const wxVariant &value, VTaskPairList &pairs ) const override;
 };
+// clang-format on
 
 } // namespace VGE

@@ -20,6 +20,7 @@ namespace {
 // The group's rows above the colours, in order: a switch shows one flag bit, an amount a float.
 enum class RowKind { Flag, ParallaxAmount, DisplaceAmount };
 
+// clang-format off
 struct ScalarRow {
 	const char *			label;
 	RowKind					kind;
@@ -41,10 +42,12 @@ constexpr ScalarRow			kScalarRows[] = {
 	{ wxVMaterialProperty::DisplaceAmountLabel, RowKind::DisplaceAmount, 0 },
 	{ "Terrain", RowKind::Flag, VMaterialObj::Flag_Terrain },
 };
+// clang-format on
 
 using ColorGetter = const float *( VMaterialObj::* )() const;
 using ColorSetter = void ( VMaterialObj::* )( float, float, float, float );
 
+// clang-format off
 struct ColorRow {
 	const char *			label;
 	ColorGetter				get;
@@ -56,6 +59,7 @@ const ColorRow				kColorRows[] = {
 	{ wxVMaterialProperty::DiffuseColorLabel, &VMaterialObj::GetDiffuseColor, &VMaterialObj::SetDiffuseColor },
 	{ wxVMaterialProperty::SpecularColorLabel, &VMaterialObj::GetSpecularColor, &VMaterialObj::SetSpecularColor },
 };
+// clang-format on
 
 bool HasBits( uint32_t flags, uint32_t mask ) {
 	return ( flags & mask ) == mask;

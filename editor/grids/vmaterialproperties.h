@@ -25,6 +25,7 @@ using VMaterialList = VList<VStrongRef<VMaterialObj>>;
 
 // Records a compound step of an edit on the first material's pack entry; nothing for an empty
 // step or a first material without an entry.
+// clang-format off
 void						RecordMaterialStep( const VMaterialList &materials, const VStrongRef<VTaskPairList> &pairs );
 
 // A typed texture path or shader pack path in its normal form ("/data/a//./b.png" is
@@ -158,5 +159,6 @@ protected:
 	void					ApplyText( const wxString &text ) override;
 	bool					Browse( VMaterialProperties &grid, wxWindow *parent ) override;
 };
+// clang-format on
 
 } // namespace VGE

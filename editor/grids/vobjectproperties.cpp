@@ -30,10 +30,12 @@ wxIMPLEMENT_DYNAMIC_CLASS( wxVComplexObjectsProperty, wxPGProperty );
 
 namespace {
 
+// clang-format off
 struct KindRow {
 	uint64_t				classId;
 	uint32_t				mask;
 };
+// clang-format on
 
 // The complex object carries no layer bit although it is a layer.
 const KindRow *KindRows( size_t &count ) {

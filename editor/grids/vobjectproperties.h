@@ -36,11 +36,13 @@ using VObjectList = VList<VStrongRef<VBasicObj>>;
 // What a group edits: the owners whose undo lists receive its steps, and the selected objects.
 class wxVBasicObjContainer;
 
+// clang-format off
 struct VObjectSelection {
 	VWeakRef<VWorldMap>		worldMap;
 	VWeakRef<VComplexObj>	complexObj;
 	VObjectList				objects;
 };
+// clang-format on
 
 // Kind bits of the scene classes; a class's mask is its base's mask plus its own bit.
 enum VObjectKind : uint32_t {
@@ -63,7 +65,9 @@ enum VObjectKind : uint32_t {
 	ObjectKind_WorldMap = 0x20000
 };
 
+// clang-format off
 uint32_t					VObjectKindMask( const VStrongRef<VBasicObj> &object ); // by exact class; 0 for an empty reference
+// clang-format on
 
 // Builds the group of one caption for a selection; its name is wxPG_LABEL.
 using VObjectGroupFactory = wxPGProperty *( * )( const wxString &caption, const VObjectSelection &selection );
@@ -72,6 +76,7 @@ using VObjectGroupFactory = wxPGProperty *( * )( const wxString &caption, const 
 // from the most derived, references, lights, layers, the geometry kinds from the most derived,
 // bones, transforms, world maps, basic objects). A row whose group is not registered is passed
 // over, so the next row that holds shows its base group.
+// clang-format off
 struct VObjectGroupRow {
 	uint32_t				bit;
 	const char *			caption;
@@ -144,6 +149,7 @@ private:
 	bool					hasPending = false;
 	VObjectSelection		pending;
 };
+// clang-format on
 
 template <class Picker, class Chosen>
 bool VBasicObjectsProperties::BrowseFromRow( wxPGProperty &row, wxPropertyGrid *grid, wxEvent &event, Chosen &&chosen ) {
@@ -163,6 +169,7 @@ bool VBasicObjectsProperties::BrowseFromRow( wxPGProperty &row, wxPropertyGrid *
 	return true;
 }
 
+// clang-format off
 class VComplexObjectsProperties : public wxPropertyGrid, public VEditorSubWnd {
 public:
 	static constexpr wxWindowID WindowId = 6051;
@@ -190,5 +197,6 @@ public:
 private:
 	VObjectList				objects;
 };
+// clang-format on
 
 } // namespace VGE

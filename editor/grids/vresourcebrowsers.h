@@ -25,6 +25,7 @@ class VTextureBrowserWnd;
 class VWorld;
 
 // The frame every picker shares: 640 x 480, caption, system menu and close box.
+// clang-format off
 class VResourceBrowserDlg : public wxDialog {
 public:
 							VResourceBrowserDlg( wxWindow *parent, const wxString &title );
@@ -104,5 +105,6 @@ private:
 	VString					chosenPackPath;
 	VString					chosenShaderName;
 };
+// clang-format on
 
 } // namespace VGE

@@ -8,11 +8,13 @@ using namespace VGE;
 
 enum Part { kPosition, kRotation, kStretch };
 
+// clang-format off
 struct Parts {
 	VVector3nrf				position;
 	VQuaternionnrf			rotation;
 	VVector3nrf				scale;
 };
+// clang-format on
 
 // The shear of the decomposition is dropped: the rows shown are the orthonormalised ones.
 Parts Split( const VMatrixT4nrf &matrix ) {

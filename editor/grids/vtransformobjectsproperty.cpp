@@ -19,11 +19,13 @@ using FloatSetter = void ( VPhysicsObj::* )( float );
 using Vector = VVector3nrf ( VPhysicsObj::* )();
 using VectorSetter = void ( VPhysicsObj::* )( const VVector3nrf & );
 
+// clang-format off
 struct FloatRow {
 	const char *			label;
 	Float					get;
 	FloatSetter				set;
 };
+// clang-format on
 
 constexpr FloatRow kFloatRows[] = {
 	{ wxVTransformObjectsProperty::VolumeLabel, &VPhysicsObj::GetPhysicsVolume, &VPhysicsObj::SetPhysicsVolume },
@@ -33,11 +35,13 @@ constexpr FloatRow kFloatRows[] = {
 	{ wxVTransformObjectsProperty::RestitutionLabel, &VPhysicsObj::GetPhysicsRestitution, &VPhysicsObj::SetPhysicsRestitution },
 };
 
+// clang-format off
 struct VectorRow {
 	const char *			label;
 	Vector					get;
 	VectorSetter			set;
 };
+// clang-format on
 
 constexpr VectorRow kVectorRows[] = {
 	{ wxVTransformObjectsProperty::LinearVelocityLabel, &VPhysicsObj::GetPhysicsLinearVelocity, &VPhysicsObj::SetPhysicsLinearVelocity },

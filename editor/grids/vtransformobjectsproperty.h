@@ -9,6 +9,7 @@ namespace VGE {
 // script, so it shows an empty text and changes nothing. It keeps the owners but no copy of the
 // selection, which nothing of it reads (a thousand selected objects would cost a thousand list
 // nodes at every selection change).
+// clang-format off
 class wxVTransformObjectsGeneratorScriptProperty : public wxStringProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVTransformObjectsGeneratorScriptProperty );
 public:
@@ -54,6 +55,7 @@ protected:
 private:
 	void					ShowPhysicsRows( bool show ) const;
 };
+// clang-format on
 
 // Layers, references and bones show the transform group under their own captions.
 class wxVLayerObjectsProperty : public wxVTransformObjectsProperty {
@@ -62,6 +64,7 @@ public:
 	using wxVTransformObjectsProperty::wxVTransformObjectsProperty;
 };
 
+// clang-format off
 class wxVRefObjectsProperty : public wxVLayerObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVRefObjectsProperty );
 public:
@@ -73,5 +76,6 @@ class wxVBoneObjectsProperty : public wxVTransformObjectsProperty {
 public:
 							wxVBoneObjectsProperty( const wxString &label = wxPG_LABEL, const VObjectSelection &selection = VObjectSelection() );
 };
+// clang-format on
 
 } // namespace VGE

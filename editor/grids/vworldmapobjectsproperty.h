@@ -6,6 +6,7 @@
 namespace VGE {
 
 // The gravity of world maps; its steps go to the world map's undo list only.
+// clang-format off
 class wxVWorldMapObjectsProperty : public wxVBasicObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVWorldMapObjectsProperty );
 public:
@@ -18,5 +19,6 @@ protected:
 	bool					ApplyChild( const wxString &name, const wxVariant &value, VTaskPairList &pairs ) const override;
 	bool					RecordsInComplexObj() const override { return false; }
 };
+// clang-format on
 
 } // namespace VGE

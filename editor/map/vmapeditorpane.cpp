@@ -29,6 +29,7 @@ namespace {
 
 using namespace VEditorId;
 
+// clang-format off
 constexpr const char *		kMapWildcard = "Map files (*.vmap)|*.vmap";
 constexpr const char *		kDefaultMapName = "Default.vmap";
 constexpr const char *		kDataFolder = "/data/";
@@ -69,6 +70,7 @@ constexpr ViewPane			kViewPanes[] = { { kViewControlToolbar, "controlToolBar", "
 											 { kViewMapObjectsTree, "mapObjectsTree", "&View Map Objects Tree Window" },
 											 { kViewMapObjectsProperties, "mapObjectsProperties", "&View Map Objects Properties Window" },
 											 { kViewComplexObjectsTree, "complexObjectsTree", "&View Complex Objects Tree Window" } };
+// clang-format on
 
 VelmorCoreApp *				App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );

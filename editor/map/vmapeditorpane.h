@@ -46,6 +46,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMapEditorPane : public wxWindow,
 					   public VSpecialTracked<VMapEditorPane>,
 					   public VEditorSubWnd,
@@ -202,5 +203,6 @@ private:
 	wxWeakRef<VComplexObjectsTreeWnd> complexObjectsTree;
 	wxWeakRef<VLogWindow>	logWindow;
 };
+// clang-format on
 
 } // namespace VGE

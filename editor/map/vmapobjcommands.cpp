@@ -29,10 +29,12 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 struct MenuRow {
 	int						id;
 	const char *			label;
 };
+// clang-format on
 
 constexpr MenuRow kNewRows[] = {
 	{ VEditorId::kNewLayer, "&Layer" },

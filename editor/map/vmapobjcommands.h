@@ -30,6 +30,7 @@ namespace VGE {
 class VRefObjectsTreeWnd;
 
 // What a mesh command hands to its task, derived from the mesh simplification dialog.
+// clang-format off
 struct VPathfindingMeshSettings {
 	uint32_t				updateFlags = 0;         // the update's build flags (walkable triangles only: 0x2)
 	uint32_t				simplifyFlags = 0;       // the simplification's option bits
@@ -39,12 +40,14 @@ struct VPathfindingMeshSettings {
 	float					errorAngle = 0.0f;       // radians
 	float					maxAngle = 0.0f;         // radians
 };
+// clang-format on
 
 enum class VPathfindingMeshCommand { Update, Simplify };
 
 // The object menu of the tree's selection: separator, "&New" (for an own object that is no
 // reference object), "&Set Active Camera" (a camera), the two mesh commands (a pathfinding
 // object), "&Delete", separator. A null tree gives the separators and "&Delete". The caller owns it.
+// clang-format off
 wxMenu *					BuildMapObjMenu( VRefObjectsTreeWnd *tree );
 // Pops the menu up on the window at the mouse pointer.
 void						PopupMapObjMenu( wxWindow &window, wxMenu &menu );
@@ -53,11 +56,13 @@ void						PopupMapObjMenu( wxWindow &window, wxMenu &menu );
 // made unique among its siblings, and records the creation. The new object; empty when nothing
 // was made (a level-3 line when the factory made nothing).
 VStrongRef<VBasicObj>		NewMapObj( VRefObjectsTreeWnd *tree, const VString &defaultName, uint64_t classId );
+// clang-format on
 template <class T>
 VStrongRef<VBasicObj>		NewMapObj( VRefObjectsTreeWnd *tree, const VString &defaultName ) { return NewMapObj( tree, defaultName, T::ClassId() ); }
 
 // Makes the selected camera the map's active camera and records the change; false when the
 // selection is no camera (or there is no map).
+// clang-format off
 bool						SetActiveMapCamera( VRefObjectsTreeWnd *tree );
 
 // Asks, then removes the map's own selected objects as one step; false when nothing was deleted.
@@ -78,5 +83,6 @@ void						OnMapObj_UpdatePathfindingMesh_Task( int32_t *done, VProgressInterface
 																 VStrongRef<VPathfindingGeometryObj> object, VPathfindingMeshSettings settings );
 void						OnMapObj_SimplifyPathfindingMesh_Task( int32_t *done, VProgressInterface *progress,
 																   VStrongRef<VPathfindingGeometryObj> object, VPathfindingMeshSettings settings );
+// clang-format on
 
 } // namespace VGE

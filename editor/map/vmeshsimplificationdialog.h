@@ -13,6 +13,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMeshSimplificationDialog : public wxDialog {
 public:
 	// The option bits, as the node map's simplification takes them.
@@ -56,5 +57,6 @@ private:
 
 	wxDECLARE_EVENT_TABLE();
 };
+// clang-format on
 
 } // namespace VGE

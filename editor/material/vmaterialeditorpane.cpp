@@ -25,6 +25,7 @@ using PackRemove = VEvent_WorldRemove<VMaterialObjPack>;
 using EntryAdd = VEvent_WorldChildAdd<VMaterialObjPack, VMaterialObjFile>;
 using EntryChange = VEvent_WorldChildChange<VMaterialObjPack, VMaterialObjFile>;
 
+// clang-format off
 const wxSize				kSidePaneMinSize( 250, 300 );
 
 // The drop-down tools of the menu tool bar, in their order.
@@ -44,6 +45,7 @@ const struct {
 } kDisplayedObjects[] = { { kDisplayCube, "Cube", "/data/Helpers/cube.mdl" },
 						  { kDisplaySphere, "Sphere", "/data/Helpers/sphere.mdl" },
 						  { kDisplayTeapot, "Teapot", "/data/Helpers/teapot.mdl" } };
+// clang-format on
 
 bool CanStep( const VStrongRef<VATDataPackFile> &history, bool back ) {
 	return history.IsValid() && ( back ? history->CanUndo() : history->CanRedo() );

@@ -32,6 +32,7 @@ namespace VGE {
 
 class VMaterialObjPack;
 
+// clang-format off
 class VMaterialEditorPane : public wxWindow, public VSpecialTracked<VMaterialEditorPane>, public VEditorSubWnd {
 public:
 	static constexpr const char *kLayoutKey = "VMaterialEditorPane/editorPaneManager";
@@ -112,5 +113,6 @@ private:
 	// Materials with unsaved changes that left the preview: a pack saves only living materials.
 	VList<VStrongRef<VMaterialObj>> edited;
 };
+// clang-format on
 
 } // namespace VGE

@@ -16,6 +16,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMaterialEditorViewWnd : public VMapViewWnd,
 							   public VSpecialTracked<VMaterialEditorViewWnd>,
 							   public VMapObjectSelector {
@@ -46,5 +47,6 @@ protected:
 private:
 	VStrongRef<VRefObj>		displayedObj;
 };
+// clang-format on
 
 } // namespace VGE

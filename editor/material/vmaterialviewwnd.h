@@ -19,6 +19,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMaterialViewWnd : public VMaterialEditorViewWnd,
 						 public VSpecialTracked<VMaterialViewWnd>,
 						 public VEventConnector {
@@ -60,5 +61,6 @@ private:
 	VStrongRef<VMaterialObjPack> pack;
 	PackList				openPacks;
 };
+// clang-format on
 
 } // namespace VGE

@@ -15,6 +15,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct EditorBitmap {
 	int32_t					id;
 	int32_t					width;          // used when the file cannot be loaded
@@ -35,5 +36,6 @@ const wxBitmap &			GetEditorBitmap( int32_t id );       // the entry's bitmap, e
 VString						GetEditorBitmapFolder( const VString &appDirectory ); // <app>/bin/UI/Editor/
 void						LoadEditorBitmaps( const VString &folder );           // every entry, in id order
 void						ClearEditorBitmaps();
+// clang-format on
 
 } // namespace VGE

@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 enum class VEditorEvent : int {
 	LogLine = 0,                    // VLogWindow to itself: one log record
 	RefObjectsItem,                 // map objects tree's item handler
@@ -29,6 +30,7 @@ enum class VEditorEvent : int {
 };
 
 wxEventType					GetEditorEventType( VEditorEvent which );   // made with all the others on first use
+// clang-format on
 wxEventTypeTag<wxCommandEvent> GetEditorEventTag( VEditorEvent which ); // the same, for Bind
 
 // The trees' command events under their own names: selection changed, item activated (a double

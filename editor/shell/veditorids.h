@@ -5,6 +5,7 @@
 
 namespace VGE::VEditorId {
 
+// clang-format off
 enum : int {
 	// editor frame
 	kPaneNotebook					= 6000,
@@ -168,5 +169,6 @@ enum : int {
 	kMeshSimplificationReset		= 6145,
 	kDefaultViewTool				= -1,       // the view's tool when no tool command is checked
 };
+// clang-format on
 
 } // namespace VGE::VEditorId

@@ -14,11 +14,13 @@ namespace VGE {
 
 class VEditorWnd;
 
+// clang-format off
 struct VEditorPane {
 	wxWindow *				window = nullptr;   // null: no page was made
 	VDelegate<bool()>		isSaved;            // empty: always saved (the texture pane)
 	VDelegate<void()>		saveAll;
 };
+// clang-format on
 
 enum VEditorPaneSlot : int {
 	EditorPane_Map = 0,
@@ -33,7 +35,9 @@ enum VEditorPaneSlot : int {
 using VEditorPaneMaker = VEditorPane ( * )( VEditorWnd &frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
 using VEditorPaneMakers = std::array<VEditorPaneMaker, EditorPane_Count>;
 
+// clang-format off
 VEditorPaneMakers &			GetEditorPaneMakers();       // the table the frame uses (tests put their own in)
 const VEditorPaneMakers &	GetDefaultEditorPaneMakers(); // the program's own table
+// clang-format on
 
 } // namespace VGE

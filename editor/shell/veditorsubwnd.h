@@ -27,6 +27,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VEditorSubWnd : public VWorld_Keeper, public VEventConnector {
 public:
 							VEditorSubWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world );
@@ -44,6 +45,7 @@ private:
 
 // The world of a handler, locked once; the trace and failure records carry the caller's place.
 VStrongRef<VWorld>			LockHandlerWorld( const VWorld_Keeper &keeper, const char *file, uint32_t line, const char *function );
+// clang-format on
 
 } // namespace VGE
 

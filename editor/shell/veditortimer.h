@@ -6,11 +6,13 @@
 
 namespace VGE {
 
+// clang-format off
 class VEditorTimer : public wxTimer {
 public:
 	using wxTimer::wxTimer;
 
 	void					Notify() override;      // wakes idle processing; no timer event is sent
 };
+// clang-format on
 
 } // namespace VGE

@@ -19,6 +19,7 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 constexpr char				kKeyX[] = "VEditorWnd/x";
 constexpr char				kKeyY[] = "VEditorWnd/y";
 constexpr char				kKeyWidth[] = "VEditorWnd/width";
@@ -27,6 +28,7 @@ constexpr char				kKeyMaximize[] = "VEditorWnd/maximize";
 
 constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_EXTERNAL_MOVE |
 										 wxAUI_NB_SCROLL_BUTTONS;
+// clang-format on
 
 VelmorCoreApp *				App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );

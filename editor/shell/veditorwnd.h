@@ -16,6 +16,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VEditorWnd : public wxFrame {
 public:
 							VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
@@ -54,5 +55,6 @@ private:
 };
 
 wxFrame *					MakeEditorFrame( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
+// clang-format on
 
 } // namespace VGE

@@ -18,8 +18,10 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 constexpr int				kIconSize = 16;
 constexpr int				kRowMargin = 16;    // around the icon and after the text
+// clang-format on
 
 // The level icons are 16 by 16; one of another size (or none) is scaled or blank, so the
 // image list keeps one slot per level.

@@ -19,6 +19,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VLogWindow : public wxListCtrl, public VLogRedirect {
 public:
 	static constexpr int	kMaxRows = 1001;
@@ -43,5 +44,6 @@ private:
 	bool					listening = false;
 	size_t					longestRow = 0;          // characters of the longest row measured
 };
+// clang-format on
 
 } // namespace VGE

@@ -15,6 +15,7 @@ namespace VGE {
 
 // The picture of a menu tool that shows only its label: the toolkit draws every tool's picture,
 // and an empty bitmap is no picture it can draw.
+// clang-format off
 wxBitmap					LabelOnlyToolBitmap();
 void						LoadPanePerspective( wxAuiManager &manager, const char *key );   // an empty or foreign one keeps the layout
 void						SavePanePerspective( wxAuiManager &manager, const char *key );
@@ -28,6 +29,7 @@ wxAuiPaneInfo				SidePaneInfo( const char *name, const char *caption, const wxSi
 wxAuiPaneInfo				ToolBarPaneInfo( const char *name, const char *caption, int layer, int position );
 void						ToggleDockedPane( wxAuiManager &manager, const char *name );
 bool						IsDockedPaneShown( wxAuiManager &manager, const char *name );
+// clang-format on
 
 // A pane's world-event handler with a typed payload: the callback holds the pane's liveness
 // token and reaches the pane only while it lives; an event without a payload of that type does

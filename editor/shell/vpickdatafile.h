@@ -18,6 +18,7 @@
 
 namespace VGE {
 
+// clang-format off
 const VString &				GetPickCancelMarker();          // "$$", made once for the whole run
 
 // The decision behind the dialog: the root-relative path with exactly one leading '/', or the
@@ -55,6 +56,7 @@ template <typename Pack, typename Tree>
 void						CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tree *tree, const VNewPackTexts &texts,
 											  VStrongRef<Pack> ( VWorld::*create )( const VString &, uint32_t, typename VWorld_Object<Pack>::Completion ),
 											  const VHandlerPlace &place );
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

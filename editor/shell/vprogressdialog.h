@@ -23,6 +23,7 @@ namespace VGE {
 // only that form can make its window after construction.
 static_assert( std::is_base_of_v<wxGenericProgressDialog, wxProgressDialog> );
 
+// clang-format off
 class VProgressDialog : public VProgressInterface, public wxGenericProgressDialog {
 public:
 	static constexpr int	kMaximum = 1024;
@@ -63,5 +64,6 @@ private:
 	wxString				message;
 	wxWindow *				parent;
 };
+// clang-format on
 
 } // namespace VGE

@@ -11,8 +11,10 @@
 
 namespace VGE {
 
+// clang-format off
 bool						VIsTextEditingKey( const wxKeyEvent &event );  // Ctrl+A, C, V, X, Z, Y; Delete; Return
 bool						VIsTextControl( const wxWindow *window );      // a text entry or area; a grid with its cell editor open
 void						VGuardTextEditingKeys( wxWindow &topLevel );   // for every window below topLevel
+// clang-format on
 
 } // namespace VGE

@@ -13,6 +13,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VScriptEditor : public VStcEditor {
 public:
 							VScriptEditor( VStrongRef<VScriptObj> script, const wxString &language, wxWeakRef<wxAuiNotebook> notebook );
@@ -31,5 +32,6 @@ private:
 	VStrongRef<VScriptObj>	script;
 	bool					modifiedShown = false;
 };
+// clang-format on
 
 } // namespace VGE

@@ -26,10 +26,12 @@ namespace {
 
 using namespace VEditorId;
 
+// clang-format off
 constexpr const char *		kScriptPerspectiveKey = "VScriptEditorPane/editorPaneManager";
 // The four tools with their bitmap numbers: normal, disabled.
 constexpr int				kTools[4][3] = { { kSaveActiveScriptTool, 55, 56 }, { kSaveAllScriptsTool, 57, 58 }, { kVerifyActiveScriptTool, 59, 60 },
 											 { kRunActiveScriptTool, 61, 62 } };
+// clang-format on
 
 // The file of a root-relative path; empty when the path climbs out of the root.
 VString FileBelowRoot( const VString &root, const VString &path ) {

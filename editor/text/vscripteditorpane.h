@@ -15,6 +15,7 @@ namespace VGE {
 
 class VScriptVM;
 
+// clang-format off
 class VScriptEditorPane : public VTextEditorPane<VScriptEditor>, public VSpecialTracked<VScriptEditorPane> {
 public:
 							VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );
@@ -65,5 +66,6 @@ VEditorPane					MakeScriptEditorPane( VEditorWnd &frame, VStrongRef<VWorld> worl
 // Compiles the text on the machine under the path as its source name, errors raised through
 // the machine's handlers, and drops the compiled function: the stack is left as it was.
 bool						CompileScriptText( VScriptVM &machine, const VString &path, const VString &source );
+// clang-format on
 
 } // namespace VGE

@@ -7,10 +7,12 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 constexpr int32_t			kShaderTypeCodes[] = { VShaderObj::Type_None,    VShaderObj::Type_GLSL_VS, VShaderObj::Type_GLSL_HS,
 												   VShaderObj::Type_GLSL_DS, VShaderObj::Type_GLSL_GS, VShaderObj::Type_GLSL_FS,
 												   VShaderObj::Type_HLSL_VS, VShaderObj::Type_HLSL_HS, VShaderObj::Type_HLSL_DS,
 												   VShaderObj::Type_HLSL_GS, VShaderObj::Type_HLSL_FS };
+// clang-format on
 
 } // namespace
 

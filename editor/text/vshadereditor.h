@@ -14,6 +14,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VShaderEditor : public VStcEditor {
 public:
 							VShaderEditor( VStrongRef<VShaderObjFile> file, VStrongRef<VShaderObj> shader, const wxString &name,
@@ -44,5 +45,6 @@ private:
 
 // The language of a shader type code: "GLSL", "HLSL" or "NONE".
 const char *				ShaderLanguageName( int32_t type );
+// clang-format on
 
 } // namespace VGE

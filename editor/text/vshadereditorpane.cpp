@@ -25,9 +25,11 @@ namespace {
 
 using namespace VEditorId;
 
+// clang-format off
 constexpr const char *		kShaderPerspectiveKey = "VShaderEditorPane/editorPaneManager";
 // Bitmap numbers of the three tools: normal, disabled.
 constexpr int				kToolBitmaps[3][2] = { { 49, 50 }, { 51, 52 }, { 53, 54 } };
+// clang-format on
 
 using PackAdd = VEvent_WorldAdd<VShaderObjPack>;
 using PackRemove = VEvent_WorldRemove<VShaderObjPack>;

@@ -18,6 +18,7 @@ namespace VGE {
 
 class VShaderObjPack;
 
+// clang-format off
 class VShaderEditorPane : public VTextEditorPane<VShaderEditor>, public VSpecialTracked<VShaderEditorPane> {
 public:
 							VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent );
@@ -83,5 +84,6 @@ private:
 
 // The frame's shader slot.
 VEditorPane					MakeShaderEditorPane( VEditorWnd &frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
+// clang-format on
 
 } // namespace VGE

@@ -94,8 +94,10 @@ const VStcStyle kStyles[kStcStyleCount] = {
 	{ "Undefined", "ORANGE", "WHITE", "", 10, 0, 0 },
 };
 
+// clang-format off
 constexpr int				kLineNumberStyle = wxSTC_STYLE_LINENUMBER;   // 33
 constexpr int				kPredefinedStyles = 39;                      // 0-38 get the editor font
+// clang-format on
 
 wxFont EditorFont( int size = 10, const wxString &face = wxString() ) {
 	return wxFont( size, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, face );

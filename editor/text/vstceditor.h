@@ -15,6 +15,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VStcStyleSlot {
 	int32_t					kind;           // row of the style table; -1: slot unused
 	const char *			keywords;       // null: the slot takes no keyword set
@@ -37,8 +38,10 @@ struct VStcStyle {
 	int32_t					fontStyle;      // 0x1 bold, 0x2 italic, 0x4 underline, 0x8 hidden
 	int32_t					letterCase;
 };
+// clang-format on
 
 enum : int32_t { kStcLanguageCount = 4, kStcStyleCount = 31 };
+// clang-format off
 const VStcLanguage *		GetStcLanguages();   // "NONE", "C++", "GLSL", "HLSL"
 const VStcStyle *			GetStcStyles();
 
@@ -72,6 +75,7 @@ private:
 
 	wxDECLARE_EVENT_TABLE();
 };
+// clang-format on
 
 // The close-button question of a tab with unsaved changes, shared by the text panes: true when
 // the tab may close. Yes saves (and keeps the tab when that failed), No closes, Cancel keeps it.

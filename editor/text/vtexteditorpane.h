@@ -22,6 +22,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename Tab>
 class VTextEditorPane : public wxWindow, public VEditorSubWnd {
 public:
@@ -67,6 +68,7 @@ private:
 	const char *			layoutKey;
 	const char *			treePaneName;
 };
+// clang-format on
 
 template <typename Tab>
 VTextEditorPane<Tab>::VTextEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxPoint &position,

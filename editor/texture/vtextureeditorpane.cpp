@@ -12,9 +12,11 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 const char					kMenuToolBarPane[] = "menuToolBar";
 const char					kBrowserPane[] = "textureBrowserWnd";
 const char					kTreePane[] = "textureBrowserTree";
+// clang-format on
 
 // The "View" tool shows only its label: its bitmap is fully transparent.
 wxBitmap BlankToolBitmap() {

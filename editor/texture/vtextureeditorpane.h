@@ -14,6 +14,7 @@ namespace VGE {
 class VTextureBrowserTreeWnd;
 class VTextureBrowserWnd;
 
+// clang-format off
 class VTextureEditorPane : public wxWindow, public VEditorSubWnd {
 public:
 	static constexpr const char *kPerspectiveKey = "VTextureEditorPane/editorPaneManager";
@@ -44,5 +45,6 @@ private:
 	wxWeakRef<VTextureBrowserWnd>	browser;
 	wxWeakRef<VTextureBrowserTreeWnd>	tree;
 };
+// clang-format on
 
 } // namespace VGE

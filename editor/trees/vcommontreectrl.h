@@ -38,11 +38,13 @@ class VWorld;
 
 // The trees' icon tables. Each tree fills its image list from its table, which writes the
 // image indices into the table; every tree of a kind writes the same indices.
+// clang-format off
 extern VTreeIconEntry		SceneTreeIcons[20];      // scene-object and complex-object trees
 extern VTreeIconEntry		TextureTreeIcons[4];
 extern VTreeIconEntry		ScriptTreeIcons[4];
 extern VTreeIconEntry		MaterialTreeIcons[5];
 extern VTreeIconEntry		ShaderTreeIcons[5];      // both shader trees
+// clang-format on
 
 // Entries of SceneTreeIcons.
 enum SceneTreeIcon : int {
@@ -74,6 +76,7 @@ enum PackTreeIcon : int { PackIcon_Root = 1, PackIcon_Folder = 2, PackIcon_Pack 
 
 // Window styles of the derived trees: buttons, lines at root, multiple selection, hidden root,
 // with or without label editing.
+// clang-format off
 inline constexpr long		kTreeStyleEditable = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT;
 inline constexpr long		kTreeStyleFixed = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_HIDE_ROOT;
 
@@ -87,9 +90,11 @@ public:
 	VWeakRef<VComplexObj>	complexObj;
 	VWeakRef<VBasicObj>		object;
 };
+// clang-format on
 
 using VObjList = VList<VStrongRef<VBasicObj>>;
 
+// clang-format off
 class VCommonTreeCtrl : public wxTreeCtrl {
 public:
 	using ItemPredicate = VDelegate<bool( wxTreeItemId )>;
@@ -213,6 +218,7 @@ VStrongRef<VTaskPairList>	RemoveObjsAsStep( const VObjList &objects, const VStro
 // records the step: a strong hold there would keep the owner alive through its own list.
 template <typename M, typename T, typename... Values>
 VDelegate<>					MakeHistoryStep( M method, const VStrongRef<T> &target, const VStrongRef<VBasicObj> &historyOwner, Values... values );
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VCOItemData : public VObjItemData {
 public:
 							VCOItemData( const VString &path, VWeakRef<VComplexObj> complexObj, VWeakRef<VBasicObj> object );
@@ -65,5 +66,6 @@ private:
 	bool					notify = true;
 	FolderDelegate			folderIcons;
 };
+// clang-format on
 
 } // namespace VGE

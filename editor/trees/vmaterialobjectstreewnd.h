@@ -20,6 +20,7 @@ class VMaterialObj;
 class VMaterialObjFile;
 class VMaterialObjPack;
 
+// clang-format off
 class VMATOItemData : public wxTreeItemData {
 public:
 							VMATOItemData( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry )
@@ -64,5 +65,6 @@ protected:
 private:
 	FolderDelegate			folderIcons;
 };
+// clang-format on
 
 } // namespace VGE

@@ -20,6 +20,7 @@ namespace VGE {
 class VLayerObj;
 class VWorldMap;
 
+// clang-format off
 class VROItemData : public VObjItemData {
 public:
 							VROItemData( const VString &complexObjName, VWeakRef<VComplexObj> complexObj, VWeakRef<VBasicObj> object );
@@ -73,5 +74,6 @@ private:
 	bool					notify = false;
 	wxArrayTreeItemIds		dragItems;
 };
+// clang-format on
 
 } // namespace VGE

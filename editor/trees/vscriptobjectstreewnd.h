@@ -15,6 +15,7 @@ namespace VGE {
 
 class VScriptObj;
 
+// clang-format off
 class VSSOItemData : public wxTreeItemData {
 public:
 							VSSOItemData( const VString &path, const VStrongRef<VScriptObj> &script ) : path( path ), script( script ) {}
@@ -45,5 +46,6 @@ protected:
 private:
 	FolderDelegate			folderIcons;
 };
+// clang-format on
 
 } // namespace VGE

@@ -17,6 +17,7 @@ class VShaderObj;
 class VShaderObjFile;
 class VShaderObjPack;
 
+// clang-format off
 class VSOItemData : public wxTreeItemData {
 public:
 							VSOItemData( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry )
@@ -91,5 +92,6 @@ protected:
 private:
 	FolderDelegate			folderIcons;
 };
+// clang-format on
 
 } // namespace VGE

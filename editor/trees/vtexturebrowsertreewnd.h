@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VTOItemData : public wxTreeItemData {
 public:
 	explicit				VTOItemData( const VString &path ) : path( path ) {}
@@ -38,5 +39,6 @@ protected:
 private:
 	FolderDelegate			folderIcons;
 };
+// clang-format on
 
 } // namespace VGE

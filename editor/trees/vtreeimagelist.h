@@ -10,6 +10,7 @@ class wxImageList;
 
 namespace VGE {
 
+// clang-format off
 struct VTreeIconState {
 	int32_t					iconId;         // id in the editor's bitmap table
 	int32_t					imageIndex;     // written by FillTreeImageList: index in the image list
@@ -25,5 +26,6 @@ inline constexpr int		kTreeImageSize = 24;
 // table order, so n entries get the indices 0 to 4n - 1. An id missing from the bitmap table
 // gets the fallback entry's bitmap and mask. A count of 0 or no table leaves the list empty.
 void						FillTreeImageList( uint64_t count, VTreeIconEntry *table, wxImageList &imageList );
+// clang-format on
 
 } // namespace VGE

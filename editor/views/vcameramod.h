@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VCameraMod : public VEditorMod {
 public:
 	static constexpr VMsgPoint	kPointerHome{ 10, 10 };
@@ -49,5 +50,6 @@ private:
 	VMsgPoint				outsidePoint{ 0, 0 };           // on the screen
 	int32_t					outsideButton = 0;
 };
+// clang-format on
 
 } // namespace VGE

@@ -16,6 +16,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VEditorMod : public VModInterface {
 public:
 	// The frames one idle pass of a view has drawn. Every tool of a view draws the same map
@@ -79,5 +80,6 @@ protected:
 private:
 	DrawPass *				drawPass = nullptr;
 };
+// clang-format on
 
 } // namespace VGE

@@ -16,6 +16,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VEditorViewCameraMod : public VEditorMod {
 public:
 	using Clock = VDelegate<uint64_t()>;                    // milliseconds
@@ -90,5 +91,6 @@ private:
 	VVector3nrf				orbitStartUp;
 	Clock					clock;                               // empty: the monotonic clock
 };
+// clang-format on
 
 } // namespace VGE

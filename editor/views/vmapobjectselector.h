@@ -21,6 +21,7 @@ namespace VGE {
 class VWorld;
 
 // One selected object and the box helper made for it; the box leaves the scene with the entry.
+// clang-format off
 class VHelperObjRef : public VMemoryAllocator {
 public:
 							VHelperObjRef( VWeakRef<VBasicObj> object, VWeakRef<VTransformObj> helper );
@@ -93,5 +94,6 @@ private:
 	HelperList				helpers;
 	VBoundingBox			bounds;
 };
+// clang-format on
 
 } // namespace VGE

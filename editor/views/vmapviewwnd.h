@@ -18,6 +18,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMapViewWnd : public VContextWnd {
 public:
 	// (tool id, the view's world, the view's map): a new tool, or empty for an unknown id
@@ -63,5 +64,6 @@ private:
 	VStrongRef<VEditorMod>	activeMod;
 	ToolTree				mods;
 };
+// clang-format on
 
 } // namespace VGE

@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VPathfindingConfigure : public wxDialog {
 public:
 	enum : uint32_t { LimitedSearch = 0x1 };
@@ -38,5 +39,6 @@ private:
 
 	wxDECLARE_EVENT_TABLE();
 };
+// clang-format on
 
 } // namespace VGE

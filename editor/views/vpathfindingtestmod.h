@@ -28,6 +28,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VPathfindingTestMod : public VEditorMod {
 public:
 	static constexpr const char16_t *kPointModelPath = u"/data/Helpers/pathfinding_point.mdl";
@@ -88,5 +89,6 @@ private:
 	const VPathfindingNode *endNode = nullptr;
 	std::vector<std::unique_ptr<PathPoint>> pathPoints;
 };
+// clang-format on
 
 } // namespace VGE

@@ -28,6 +28,7 @@ namespace VGE {
 
 class VComplexObj;
 
+// clang-format off
 class VPlaceObjectsMod : public VEditorMod {
 public:
 	static constexpr const char16_t *kPreviewName = u"NewObj";
@@ -72,5 +73,6 @@ private:
 	VDelegate<>				undoStep;
 	VDelegate<>				redoStep;
 };
+// clang-format on
 
 } // namespace VGE

@@ -15,8 +15,10 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 const char					kPageStart[] = "<html>\n\t<head>\n\t\t<title>Textures</title>\n\t</head>\n\t<body>\n";
 const char					kPageEnd[] = "\t</body>\n</html>\n";
+// clang-format on
 
 // An attribute value as HTML text.
 wxString EscapeHtml( const wxString &text ) {
@@ -78,7 +80,9 @@ wxString JoinRoot( const wxString &root, const wxString &path ) {
 	return joined + ( path.StartsWith( "/" ) ? path.Mid( 1 ) : path );
 }
 
+// clang-format off
 constexpr int				kThumbnailSide = 256;
+// clang-format on
 
 // A thumbnail keeps its image's aspect and fits in the square; an image the toolkit cannot read
 // gets the whole square, where it shows as its empty frame.

@@ -16,6 +16,7 @@ namespace VGE {
 
 class VTextureBrowserTreeWnd;
 
+// clang-format off
 class VTextureBrowserWnd : public wxHtmlWindow, public VEditorSubWnd {
 public:
 							VTextureBrowserWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
@@ -49,5 +50,6 @@ private:
 // Shows what a texture tree's selection names in a browser: a folder ("/" at the end) as its
 // thumbnails, a file as its image; nothing without both windows or for an empty selection.
 void						ShowTreeSelection( VTextureBrowserTreeWnd *tree, VTextureBrowserWnd *browser );
+// clang-format on
 
 } // namespace VGE

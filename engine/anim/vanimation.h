@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VAnimationEntry {
 	VWeakRef<VGeneralObj>	target;             // the object the link drives
 	VStrongRef<VControllerLink> link;           // never empty
@@ -44,5 +45,6 @@ private:
 	int32_t					state = Stopped;
 	float					speed = 1.0f;
 };
+// clang-format on
 
 } // namespace VGE

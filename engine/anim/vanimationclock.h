@@ -6,6 +6,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VAnimationClock {
 	int32_t					loops = 0;          // 0 finished, below 0 endless, above 0 passes left
 	float					start = 0.0f;
@@ -14,5 +15,6 @@ struct VAnimationClock {
 
 	bool					Advance( float seconds, float speed );  // false when finished (and not moved)
 };
+// clang-format on
 
 } // namespace VGE

@@ -15,6 +15,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VAnimationTable {
 public:
 	bool					Contains( const VString &name ) const { return At( name ) != nullptr; }
@@ -39,6 +40,7 @@ private:
 
 	std::vector<Entry>		entries;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 
 namespace VGE {
 
+// clang-format off
 void						RegisterControllerClasses( VWorld_Factory<VController> &controllers, VWorld_Factory<VControllerLink> &links );
+// clang-format on
 
 } // namespace VGE

@@ -25,6 +25,7 @@ inline uint64_t				ChunkBytesLeft( VDataBlock &block ) {
 	return end > position ? end - position : 0;
 }
 
+// clang-format off
 class VController : public VGeneralObj, public VDataBlock_Obj<VController> {
 public:
 	VGE_CLASS_ID( VController )
@@ -84,6 +85,7 @@ public:
 	using VController::VController;
 	virtual VQuaternionnrf	Evaluate( float time ) const = 0;
 };
+// clang-format on
 
 } // namespace VGE
 

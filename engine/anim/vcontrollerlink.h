@@ -20,6 +20,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 class VControllerLink : public VGeneralObj,
 						public VDataBlock_Obj<VControllerLink>,
 						public VList<VWeakRef<VControllerLink>> {
@@ -80,5 +81,6 @@ public:
 	using VControllerLink::VControllerLink;
 	virtual void			ApplyChannel( float time, VVector3nrf &eulerAngles ) = 0;
 };
+// clang-format on
 
 } // namespace VGE

@@ -7,13 +7,17 @@
 
 namespace VGE {
 
+// clang-format off
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_Pos, TypePos );              // position += vector value
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_PosX, TypePosX );            // position.x += value
+// clang-format on
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_PosY, TypePosY );
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_PosZ, TypePosZ );
+// clang-format off
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_Rotation, TypeRotation );    // rotation = Euler sum of rotation and value
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_Scale, TypeScale );          // scale *= vector value, per component
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_ScaleX, TypeScaleX );        // scale.x *= value
+// clang-format on
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_ScaleY, TypeScaleY );
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_ScaleZ, TypeScaleZ );
 

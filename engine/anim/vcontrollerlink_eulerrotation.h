@@ -7,7 +7,9 @@
 namespace VGE {
 
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_EulerRotation, TypeEulerRotation ); // rotation = Euler difference of rotation and children
+// clang-format off
 VGE_EULER_CHILD_LINK( VControllerLink_EulerRotationX, TypeEulerRotationX );   // angle x += value
+// clang-format on
 VGE_EULER_CHILD_LINK( VControllerLink_EulerRotationY, TypeEulerRotationY );
 VGE_EULER_CHILD_LINK( VControllerLink_EulerRotationZ, TypeEulerRotationZ );
 

@@ -27,10 +27,14 @@ namespace VGE {
 		void ApplyChannel( float time, VVector3nrf &eulerAngles ) override; \
 	}
 
+// clang-format off
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_StaticPosTranform, TypeStaticPos );          // position += vector
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_StaticDetSignTranform, TypeStaticDetSign );  // mirror scale *= vector
 VGE_EULER_CHILD_LINK( VControllerLink_StaticRotTranform, TypeStaticRot );              // Euler angles += vector
+// clang-format on
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_StaticScaleRotTranform, TypeStaticScaleRot );// axes = q(vector) (x) axes
+// clang-format off
 VGE_TRANSFORM_CHILD_LINK( VControllerLink_StaticScaleTranform, TypeStaticScale );      // scale *= vector
+// clang-format on
 
 } // namespace VGE

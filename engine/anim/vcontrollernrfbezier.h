@@ -6,6 +6,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VValuenrfBezier {
 	float					InSlope = 0.0f;     // added: a curve smooth through the key with slope m has InSlope -m
 	float					OutSlope = 0.0f;
@@ -27,6 +28,7 @@ public:
 
 	float					Evaluate( float time ) const override;
 };
+// clang-format on
 
 VGE_SUFFIXED_CONTROLLER( VControllernrfBezier_PosX, VControllernrfBezier );
 VGE_SUFFIXED_CONTROLLER( VControllernrfBezier_PosY, VControllernrfBezier );

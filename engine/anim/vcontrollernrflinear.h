@@ -4,6 +4,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VControllernrfLinear : public VKeyController<VControllernrf, float, 20, VControllernrfLinear> {
 public:
 	VGE_CLASS_ID( VControllernrfLinear )
@@ -11,6 +12,7 @@ public:
 
 	float					Evaluate( float time ) const override;
 };
+// clang-format on
 
 VGE_SUFFIXED_CONTROLLER( VControllernrfLinear_PosX, VControllernrfLinear );
 VGE_SUFFIXED_CONTROLLER( VControllernrfLinear_PosY, VControllernrfLinear );

@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VValuenrfTCB {
 	float					TcbParams[5] = {};
 	float					Value = 0.0f;
@@ -17,6 +18,7 @@ public:
 
 	float					Evaluate( float time ) const override;
 };
+// clang-format on
 
 VGE_SUFFIXED_CONTROLLER( VControllernrfTCB_PosX, VControllernrfTCB );
 VGE_SUFFIXED_CONTROLLER( VControllernrfTCB_PosY, VControllernrfTCB );

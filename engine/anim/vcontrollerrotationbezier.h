@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VControllerRotationBezier : public VKeyController<VControllerRotation, VQuaternion<float>, 60, VControllerRotationBezier> {
 public:
 	VGE_CLASS_ID( VControllerRotationBezier )
@@ -12,5 +13,6 @@ public:
 
 	VQuaternionnrf			Evaluate( float time ) const override;
 };
+// clang-format on
 
 } // namespace VGE

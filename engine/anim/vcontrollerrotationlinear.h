@@ -6,6 +6,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VControllerRotationLinear : public VKeyController<VControllerRotation, VQuaternion<float>, 50, VControllerRotationLinear> {
 public:
 	VGE_CLASS_ID( VControllerRotationLinear )
@@ -13,6 +14,7 @@ public:
 
 	VQuaternionnrf			Evaluate( float time ) const override;
 };
+// clang-format on
 
 // Position of time between two key times; the span is taken as an unsigned difference.
 inline float				RotationSegmentPosition( float time, uint32_t t0, uint32_t t1 ) {

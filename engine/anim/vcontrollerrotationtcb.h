@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VValueRotationTCB {
 	float					TcbParams[5] = {};
 	VVector4nrf				Value{ 0.0f, 0.0f, 0.0f, 1.0f };
@@ -19,5 +20,6 @@ public:
 
 	VQuaternionnrf			Evaluate( float time ) const override;
 };
+// clang-format on
 
 } // namespace VGE

@@ -6,6 +6,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VControllerStaticTransform : public VController {
 public:
 	VGE_CLASS_ID( VControllerStaticTransform )
@@ -27,6 +28,7 @@ public:
 private:
 	VVector3nrf				vector;
 };
+// clang-format on
 
 VGE_SUFFIXED_CONTROLLER( VControllerPosStaticTransform, VControllerStaticTransform );
 VGE_SUFFIXED_CONTROLLER( VControllerDetSignStaticTransform, VControllerStaticTransform );

@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VValueVector3nrfBezier {
 	VVector3nrf				InSlope;
 	VVector3nrf				OutSlope;
@@ -20,6 +21,7 @@ public:
 
 	VVector3nrf				Evaluate( float time ) const override;
 };
+// clang-format on
 
 VGE_SUFFIXED_CONTROLLER( VControllerVector3nrfBezier_Translate, VControllerVector3nrfBezier );
 VGE_SUFFIXED_CONTROLLER( VControllerVector3nrfBezier_Scale, VControllerVector3nrfBezier );

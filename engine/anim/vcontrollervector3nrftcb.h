@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VValueVector3nrfTCB {
 	float					TcbParams[5] = {};
 	VVector3nrf				Value;
@@ -17,6 +18,7 @@ public:
 
 	VVector3nrf				Evaluate( float time ) const override;
 };
+// clang-format on
 
 VGE_SUFFIXED_CONTROLLER( VControllerVector3nrfTCB_Translate, VControllerVector3nrfTCB );
 VGE_SUFFIXED_CONTROLLER( VControllerVector3nrfTCB_Scale, VControllerVector3nrfTCB );

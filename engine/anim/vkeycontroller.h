@@ -20,7 +20,9 @@
 namespace VGE {
 
 // Key counts beyond this are refused whatever the block holds.
+// clang-format off
 constexpr uint64_t			kMaxControllerKeys = 0xFFFFFFFu;
+// clang-format on
 
 // The key an evaluation looks up: the low 32 bits of floor(time) as a signed 64-bit integer,
 // so that times in [-1, 0) look up key 4294967295. A time outside the 64-bit range (or NaN)
@@ -34,6 +36,7 @@ inline uint32_t				KeyTimeOf( float time ) {
 }
 
 // Reads and writes a key block of one payload type.
+// clang-format off
 template <typename T>
 struct VKeyBlock {
 	static_assert( std::is_trivially_copyable_v<T> && sizeof( T ) % sizeof( float ) == 0, "payloads are runs of f32" );
@@ -81,6 +84,7 @@ protected:
 		return segment( *keys.a, *keys.b );
 	}
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

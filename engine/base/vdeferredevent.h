@@ -15,6 +15,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VDeferredEvent {
 	using Delivery = VDelegate<bool( VWeakRef<VEventHandler> & )>;
 
@@ -23,6 +24,7 @@ struct VDeferredEvent {
 	VStrongRef<VEventData>	payload;
 	std::unique_ptr<Delivery> delivery;        // set only for a step queued by QueueDelivery
 };
+// clang-format on
 
 // Every object event waits in one of these, so an entry stays small: the rare delivery of its
 // own lives on the heap.

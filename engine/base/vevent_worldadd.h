@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VEvent_WorldAdd : public VEventData {
 public:
@@ -22,5 +23,6 @@ private:
 	VString					key;      // the registry key: the resource's path
 	VWeakRef<T>				object;
 };
+// clang-format on
 
 } // namespace VGE

@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VEvent_WorldLoad : public VEventData {
 public:
@@ -22,5 +23,6 @@ private:
 	VString					key;
 	VStrongRef<T>			map;
 };
+// clang-format on
 
 } // namespace VGE

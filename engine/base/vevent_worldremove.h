@@ -10,6 +10,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VEvent_WorldRemove : public VEventData {
 public:
@@ -24,6 +25,7 @@ private:
 	VString					key;
 	VWeakRef<T>				object;     // keeps the identity's count block, never the object
 };
+// clang-format on
 
 // Whether a removal under key, naming the removed object when it knows it, removes the object
 // whose count block is held and that its holder keeps under heldKey: by identity when the

@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 enum class VEventIdSlot : uint32_t {
 	WorldMapLoaded,            // VEvent_WorldLoad<VWorldMap>: a load asked to announce itself ended
 	WorldMapAdded,             // VEvent_WorldAdd<VWorldMap>
@@ -51,6 +52,7 @@ enum class VEventIdSlot : uint32_t {
 };
 
 uint64_t					GetEventId( VEventIdSlot slot );   // non-zero; the same value for the whole run
+// clang-format on
 
 inline const uint64_t EventId_WorldMapLoaded             = GetEventId( VEventIdSlot::WorldMapLoaded );
 inline const uint64_t EventId_WorldMapAdded              = GetEventId( VEventIdSlot::WorldMapAdded );

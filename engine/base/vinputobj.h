@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VInputObj : public VMsgForwarder {
 public:
 	static constexpr uint32_t kKeyCount = 0x7FFF;   // key codes from here up are forwarded, not recorded
@@ -45,5 +46,6 @@ private:
 	uint8_t					buttons[kButtonCount] = {};
 	uint8_t					keys[kKeyCount] = {};
 };
+// clang-format on
 
 } // namespace VGE

@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMsgForwarder : public VMsgHandler {
 public:
 							VMsgForwarder() = default;
@@ -41,5 +42,6 @@ private:
 
 	HandlerList				handlers;   // registration order
 };
+// clang-format on
 
 } // namespace VGE

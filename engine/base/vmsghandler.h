@@ -15,14 +15,17 @@ class VInputObj;
 
 // Pixels: a pointer position in the sender's client area (origin top-left), a client area's
 // top-left corner on the screen, or a client area's width and height.
+// clang-format off
 struct VMsgPoint {
 	int32_t					x = 0;
 	int32_t					y = 0;
 };
+// clang-format on
 
 // Mouse buttons as the messages number them.
 enum : int32_t { VMouseButton_Left = 0, VMouseButton_Middle = 1, VMouseButton_Right = 2 };
 
+// clang-format off
 class VMsgHandler : public virtual VGeneralObj {
 public:
 	using Source = VWeakRef<VGeneralObj>;           // the sending rendering context
@@ -45,5 +48,6 @@ public:
 	virtual void			OnKeyUp( Source source, uint16_t key );
 	virtual bool			OnUpdate( UpdateSource source, float seconds );                       // true: wants the next frame at once
 };
+// clang-format on
 
 } // namespace VGE

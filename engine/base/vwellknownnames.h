@@ -31,8 +31,10 @@ inline const VString &RenderTexture_BlurY             = RendererSharedNames::blu
 inline const VString &RenderTexture_ShadowMap         = RendererSharedNames::shadowMap0;
 
 // built-in animations of a scene object
+// clang-format off
 inline const VString &Animation_Self                  = RendererSharedNames::selfAnimation;     // the object and its subtree
 inline const VString &Animation_Local                 = RendererSharedNames::localAnimation;    // the object's own links only
+// clang-format on
 inline const VString &Animation_Children              = RendererSharedNames::childrenAnimation; // the subtree without the object
 
 // packs loaded by name

@@ -14,6 +14,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VGeometryObj : public VTransformObj, public VMeshObj, public VSceneGeometry {
 public:
 	VGE_CLASS_ID( VGeometryObj )
@@ -69,5 +70,6 @@ protected:
 // itself upward to its complex object; any other object is left alone. It holds no lock of the
 // object while the names are looked up, since the look-up locks the object's ancestors.
 void						BindGeometryBones( VStrongRef<VBasicObj> object );
+// clang-format on
 
 } // namespace VGE

@@ -645,10 +645,12 @@ void VMeshObj::ForEachBoneBinding( const BoneVisitor &visitor ) {
 namespace {
 
 // The vertex of corner j of triangle t: from the triangle array of an indexed mesh, or 3t + j.
+// clang-format off
 struct CornerReader {
 	const uint32_t *		indices;
 	uint64_t				operator()( uint64_t t, uint64_t j ) const { return indices != nullptr ? indices[t * 3 + j] : t * 3 + j; }
 };
+// clang-format on
 
 VVector3nrf LoadVector( const float *values, uint64_t index ) {
 	return VVector3nrf( values[index * 3], values[index * 3 + 1], values[index * 3 + 2] );
@@ -695,7 +697,9 @@ void RunInBatches( const VStrongRef<VTaskMan> &tasks, uint64_t items, uint64_t b
 }
 
 constexpr uint64_t kVerticesPerBatch = VMeshObj::kTrianglesPerBatch * 3;
+// clang-format off
 constexpr uint64_t kKeyPartitions = 8;            // by the top three bits of a key
+// clang-format on
 constexpr int kPartitionShift = 61;
 
 } // namespace
@@ -944,11 +948,13 @@ void VMeshObj::ComputeTBN( VProgressInterface &progress, VStrongRef<VTaskMan> ta
 namespace {
 
 // One present vertex stream of a conversion: where its old elements are and where they go.
+// clang-format off
 struct StreamMove {
 	const uint8_t *			from;
 	uint8_t *				to;
 	uint32_t				bytes;        // of one vertex
 };
+// clang-format on
 
 } // namespace
 

@@ -40,14 +40,17 @@ class VBasicObj;
 
 // One bone a skinned mesh is bound to: its offset matrix and the bone object found for its name
 // (empty when none was found or the bone is gone).
+// clang-format off
 struct VBoneBinding {
 	VMatrixT4nrf			offset;
 	VWeakRef<VBasicObj>		bone;
 };
+// clang-format on
 
 using VBoneBindingMap = VObjBTree<VString, VBoneBinding, 8>;
 using VBoneOffsetMap = VObjBTree<VString, VMatrixT4nrf, 8>;
 
+// clang-format off
 class VMeshObj : public virtual VGeneralObj, public virtual VWorld_Keeper, public VRenderingInterface<VMeshObj>, public VLayoutObjReference {
 public:
 	VGE_CLASS_ID( VMeshObj )
@@ -218,5 +221,6 @@ private:
 // of the same name); a name that is not found gets a binding with an empty bone and a warning.
 void						VMeshObj_AttachToBones( VBoneBindingMap &bindings, VStrongRef<VBasicObj> owner, const VString &name,
 												   const VMatrixT4nrf &offset );
+// clang-format on
 
 } // namespace VGE

@@ -15,6 +15,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMGeometryObj : public VGeometryObj {
 public:
 	VGE_CLASS_ID( VMGeometryObj )
@@ -53,5 +54,6 @@ protected:
 void						ApplyMaterial( VStrongRef<VBasicObj> object, VStrongRef<VMaterialObj> material ); // SetMaterial, then UpdateMaterialPath
 void						ApplyMaterialToVisibleObj( VStrongRef<VBasicObj> object, VStrongRef<VMaterialObj> material ); // not on transient or editor-only objects
 void						ApplyMaterialPath( VStrongRef<VBasicObj> object, const VString &packPath, const VString &materialName ); // SetMaterialPath, then UpdateMaterial
+// clang-format on
 
 } // namespace VGE

@@ -15,8 +15,10 @@ static_assert( sizeof( VParticleGeometryObj::Particle ) == 16, "a particle recor
 
 namespace {
 
+// clang-format off
 const VVector3nrf kParked( VParticleGeometryObj::kParkedCoordinate, VParticleGeometryObj::kParkedCoordinate,
 						   VParticleGeometryObj::kParkedCoordinate );
+// clang-format on
 
 int32_t DrawFromLibrary() {
 	return std::rand();

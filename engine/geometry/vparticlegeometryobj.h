@@ -20,6 +20,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VParticleGeometryObj : public VMGeometryObj {
 public:
 	VGE_CLASS_ID( VParticleGeometryObj )
@@ -92,5 +93,6 @@ private:
 	VStrongRef<Particle[]>	particles;
 	RandomSource			random;
 };
+// clang-format on
 
 } // namespace VGE

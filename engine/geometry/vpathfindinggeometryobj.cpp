@@ -20,12 +20,14 @@ static_assert( sizeof( VVector3nrf ) == 3 * sizeof( float ), "mesh positions are
 
 // One descendant that contributes its triangles. It is read once, on first use, under its own
 // two locks alone; its list is in the pathfinding object's space and needs no lock afterwards.
+// clang-format off
 struct UnionSource {
 	VStrongRef<VGeometryObj> object;
 	bool					read = false;
 	VBoundingBox			box;                // the mesh's box, transformed like the triangles
 	VPathTriangleList		triangles;          // as the mesh holds them, never cut
 };
+// clang-format on
 
 void ReadSource( const VMatrixT4nrf &inverse, UnionSource &source ) {
 	source.read = true;

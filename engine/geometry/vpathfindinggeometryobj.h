@@ -25,6 +25,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VPathfindingGeometryObj : public VMGeometryObj {
 public:
 	VGE_CLASS_ID( VPathfindingGeometryObj )
@@ -61,5 +62,6 @@ private:
 
 	VStrongRef<VPathfindingNodeMap> nodeMap;
 };
+// clang-format on
 
 } // namespace VGE

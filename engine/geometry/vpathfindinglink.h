@@ -9,6 +9,7 @@ namespace VGE {
 
 class VPathfindingNode;
 
+// clang-format off
 struct VPathfindingLink {
 	enum : uint32_t { KindCount = 6, NoKind = 8 };
 
@@ -24,6 +25,7 @@ struct VPathfindingLink {
 	static constexpr uint32_t SharedCorner( uint32_t edgeA, uint32_t edgeB );      // the corner two different edges share
 	static constexpr uint32_t MakeKind( bool m0, bool m1, bool m2 );               // kind from marked corners; NoKind without marks
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VPathfindingNode : public VMemoryAllocator {
 public:
 	// The seven points a link kind or a simplification target can name.
@@ -52,5 +53,6 @@ private:
 	VVector3nrf				normal;
 	VList<VPathfindingNode *>::Node *entry = nullptr; // this node's entry in its map's node list
 };
+// clang-format on
 
 } // namespace VGE

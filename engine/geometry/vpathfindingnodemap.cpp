@@ -40,6 +40,7 @@ bool KeepsTriangle( const VVector3nrf &c0, const VVector3nrf &c1, const VVector3
 // ---- tiles ----------------------------------------------------------------------------------
 
 // The tiles a corner sits in: the floor and the ceiling of its tile coordinate along each axis.
+// clang-format off
 struct TileRect {
 	uint8_t					x0, x1, y0, y1;
 };
@@ -208,6 +209,7 @@ private:
 	std::vector<Cell>		cells;
 	std::vector<Entry>		entries;    // corners, cell after cell
 };
+// clang-format on
 
 } // namespace
 

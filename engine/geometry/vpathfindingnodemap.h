@@ -23,6 +23,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VPathfindingNodeMap : public VTracker<VPathfindingNodeMap>, public VMemoryAllocator {
 public:
 	using NodeList = VList<VPathfindingNode *>;
@@ -112,5 +113,6 @@ private:
 	NodeList				nodes;
 	std::atomic<uint64_t>	changes{ 0 };
 };
+// clang-format on
 
 } // namespace VGE

@@ -14,6 +14,7 @@ namespace VGE {
 // The working state of one collapse. removed: the collapsing node, then the nodes across the
 // collapsing edge; atFirst and atSecond: the neighbours at the first and at the second end of
 // the edge. Each holds a node at most once, in the order first met.
+// clang-format off
 struct VPathfindingNodeMap::Collapse {
 	std::vector<VPathfindingNode *> removed;
 	std::vector<VPathfindingNode *> atFirst;
@@ -36,15 +37,18 @@ struct VPathfindingNodeMap::Collapse {
 		atSecond.clear();
 	}
 };
+// clang-format on
 
 namespace {
 
 // The edges of a node with, for the tilt test, the kinds of the neighbours that touch either
 // end of the edge: not the node across the edge, not the one at the opposite corner alone.
+// clang-format off
 struct EdgeScan {
 	uint32_t				kind;
 	uint32_t				touching[4];
 };
+// clang-format on
 constexpr EdgeScan kEdges[3] = { { 3, { 0, 1, 4, 5 } }, { 4, { 1, 2, 3, 5 } }, { 5, { 0, 2, 3, 4 } } };
 
 bool HasTiltedNeighbour( const VPathfindingNode *node, const EdgeScan &edge, float minCos ) {

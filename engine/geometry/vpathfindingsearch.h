@@ -25,6 +25,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VPathfindingSearch {
 public:
 	enum : uint32_t { Started = 0x1, Finished = 0x2, GoalReached = 0x4 };
@@ -103,5 +104,6 @@ private:
 	uint32_t				stamp = 0;
 	std::vector<Record>		path;
 };
+// clang-format on
 
 } // namespace VGE

@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VVertexKeyTable {
 public:
 	static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
@@ -33,6 +34,7 @@ private:
 	uint64_t				mask = 0;
 	uint64_t				count = 0;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

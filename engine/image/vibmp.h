@@ -10,7 +10,9 @@
 namespace VGE {
 
 // Checks the file and info headers and leaves the file at the pixels (offset 54).
+// clang-format off
 bool						VI_ReadHeaderBMP( VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type );
 bool						VI_LoadBMP( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
+// clang-format on
 
 }  // namespace VGE

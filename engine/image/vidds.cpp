@@ -9,7 +9,9 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 constexpr uint32_t kMagic = 0x20534444;  // "DDS "
+// clang-format on
 constexpr uint32_t kHeaderSize = 124;
 constexpr uint32_t kExtensionSize = 20;
 constexpr uint32_t kMipCountValid = 0x20000;

@@ -11,13 +11,16 @@
 
 namespace VGE {
 
+// clang-format off
 constexpr uint32_t			kDDSFormatHeaderSize = 144;
+// clang-format on
 
 // A DDS FourCC code as the file stores it (little-endian, first character lowest).
 constexpr uint32_t			VI_FourCC( char a, char b, char c, char d ) {
 	return uint32_t( uint8_t( a ) ) | uint32_t( uint8_t( b ) ) << 8 | uint32_t( uint8_t( c ) ) << 16 | uint32_t( uint8_t( d ) ) << 24;
 }
 
+// clang-format off
 bool						VI_LoadDDS( const VStrongRef<VFile> &file, VImage *image );   // the file stays after the data read
 bool						VI_CanReadDDS( const VStrongRef<VFile> &file );               // magic, header and FourCC; the file is put back
 
@@ -25,5 +28,6 @@ bool						VI_CanReadDDS( const VStrongRef<VFile> &file );               // magic
 void						VI_FlipDXT1Block( uint8_t block[8], uint32_t rows = 4 );
 void						VI_FlipDXT3Block( uint8_t block[16], uint32_t rows = 4 );
 void						VI_FlipDXT5Block( uint8_t block[16], uint32_t rows = 4 );
+// clang-format on
 
 }  // namespace VGE

@@ -23,6 +23,7 @@ constexpr uint32_t kSourceBufferSize = 2048;
 // and libjpeg would otherwise decode a huge picture out of nothing.
 constexpr uint64_t kMaxPixelsPerByte = 4096;
 
+// clang-format off
 struct JpegErrorManager {
 	jpeg_error_mgr		standard;
 	jmp_buf				jump;
@@ -45,6 +46,7 @@ struct JpegState {
 	uint64_t				fileBytes = 0;   // from the entry position to the end
 	bool					created = false;
 };
+// clang-format on
 
 void ErrorExit( j_common_ptr info ) {
 	std::longjmp( reinterpret_cast<JpegErrorManager *>( info->err )->jump, 1 );

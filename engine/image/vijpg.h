@@ -7,6 +7,8 @@
 
 namespace VGE {
 
+// clang-format off
 bool						VI_LoadJPG( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
+// clang-format on
 
 }  // namespace VGE

@@ -16,6 +16,7 @@ namespace VGE {
 
 // Component types (bits a component, or the block size of the block-compressed types).
 namespace VImageType {
+// clang-format off
 enum : uint32_t {
 	None		= 0,	// empty image
 	Bit1		= 1,	// 1-bit components
@@ -30,8 +31,10 @@ enum : uint32_t {
 	BC2			= 10,	// 16 bytes a 4x4 block ("DXT3")
 	BC3			= 11	// 16 bytes a 4x4 block ("DXT5")
 };
+// clang-format on
 }  // namespace VImageType
 
+// clang-format off
 class VImage : public virtual VGeneralObj {
 public:
 	// No buffer at or above this many bytes is ever allocated for an image.
@@ -81,5 +84,6 @@ private:
 // A byte buffer for an image, or an empty one when size is at or above VImage::kMaxBytes or
 // memory ran out.
 VSharedArray<uint8_t>		AllocateImageBytes( uint64_t size );
+// clang-format on
 
 }  // namespace VGE

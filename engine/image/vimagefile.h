@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 uint64_t					VI_BytesLeft( VFile &file );                                  // bytes from the position to the end
 bool						VI_ReadExact( VFile &file, void *buffer, uint64_t count );    // false on a short read
 bool						VI_WriteExact( VFile &file, const void *data, uint64_t count ); // false on a short write
@@ -63,5 +64,6 @@ private:
 	uint32_t				position = 0;
 	uint32_t				length = 0;
 };
+// clang-format on
 
 }  // namespace VGE

@@ -13,6 +13,7 @@
 namespace {
 
 // The record behind libpng's I/O and error pointers; made before the jump buffer is armed.
+// clang-format off
 struct PngInput {
 	jmp_buf						jump;
 	bool						logWarnings = true;
@@ -23,6 +24,7 @@ struct PngInput {
 	uint64_t					size = 0;
 	std::unique_ptr<png_bytep[]> rows;
 };
+// clang-format on
 
 // Deflate never expands more than 1032 times (a 258-byte match in two bits), so a picture
 // whose rows need more than that of the bytes the file holds cannot be in it.

@@ -8,6 +8,8 @@
 
 namespace VGE {
 
+// clang-format off
 bool						VI_LoadPNG( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
+// clang-format on
 
 }  // namespace VGE

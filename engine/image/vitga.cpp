@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint32_t kTgaHeaderSize = 18;
 constexpr uint8_t kTrueColour = 2;
+// clang-format off
 constexpr uint8_t kTopOrigin = 0x20;   // image descriptor: the first stored row is the top one
+// clang-format on
 
 uint8_t FloatToByte( float value ) {
 	const double scaled = double( value ) * 255.0;

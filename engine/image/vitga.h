@@ -13,6 +13,7 @@ namespace VGE {
 // Reads and checks the 18-byte header, skips the image ID and leaves the file at the pixels;
 // logs why a header is refused only when report is true. The image descriptor byte (origin
 // bits) goes to descriptor when one is given.
+// clang-format off
 bool						VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type,
 											  uint8_t *descriptor = nullptr );
 bool						VI_LoadTGA( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
@@ -21,5 +22,6 @@ bool						VI_CanReadTGA( const VStrongRef<VFile> &file );               // silen
 // rows in image order; the header says the first row is the bottom one, or the top one when
 // topRowFirst. False for any other image, a side above 65535 or a short write.
 bool						VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image, bool topRowFirst = false );
+// clang-format on
 
 }  // namespace VGE

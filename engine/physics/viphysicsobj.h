@@ -11,6 +11,7 @@ class VPhysicsObj;
 class VPhysicsScene;
 class VTransformObj;
 
+// clang-format off
 class VIPhysicsObj : public virtual VGeneralObj {
 public:
 	// A body keeps what its Sync reads within this many bytes from its start, so that a frame
@@ -25,5 +26,6 @@ public:
 	virtual void			Sync( VTransformObj *object ) = 0;                              // exchanges the pose once per frame
 	virtual void			Release() = 0;                                                  // frees the SDK body and material
 };
+// clang-format on
 
 } // namespace VGE

@@ -8,6 +8,7 @@ namespace VGE {
 
 class VPhysicsScene;
 
+// clang-format off
 class VIPhysicsScene : public virtual VGeneralObj {
 public:
 							~VIPhysicsScene() override = default;
@@ -17,5 +18,6 @@ public:
 	virtual bool			Simulate( float seconds ) = 0;                  // advances the simulation
 	virtual void			Release() = 0;                                  // frees the SDK scene
 };
+// clang-format on
 
 } // namespace VGE

@@ -15,6 +15,7 @@ class VIPhysicsObj;
 class VPhysicsScene;
 class VPhysicsObj;
 
+// clang-format off
 class VPhysicsInterface : public virtual VGeneralObj {
 public:
 							~VPhysicsInterface() override;   // ReleaseAll, then the lists go
@@ -41,5 +42,6 @@ private:
 	VMutex					bodyLock;
 	VList<VStrongRef<VIPhysicsObj>> bodies;
 };
+// clang-format on
 
 } // namespace VGE

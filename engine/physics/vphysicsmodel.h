@@ -11,6 +11,7 @@
 
 namespace VGE {
 
+// clang-format off
 enum PhysicsModelType : uint32_t {
 	PHYM_SPHERE = 1,          // radius = size x
 	PHYM_BOX = 2,             // half extents = size * 0.5
@@ -32,5 +33,6 @@ struct VPhysicsModel {
 	void					Write( VDataBlock &block ) const;   // the record of the models chunk
 	void					Read( VDataBlock &block );          // the same fields; stops once the block fails
 };
+// clang-format on
 
 } // namespace VGE

@@ -33,6 +33,7 @@ enum PhysicsType : uint32_t {
 	PhysicsType_Static = 3
 };
 
+// clang-format off
 class VPhysicsObj : public virtual VGeneralObj, public virtual VWorld_Keeper {
 public:
 	VGE_CLASS_ID( VPhysicsObj )
@@ -137,5 +138,6 @@ private:
 	std::atomic<VIPhysicsObj *> madeBody{ nullptr };            // body's object, stored with it; the frame reads it without the lock
 	std::unique_ptr<Settings> settings;                         // null: every value at its default
 };
+// clang-format on
 
 } // namespace VGE

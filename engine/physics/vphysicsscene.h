@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VPhysicsScene : public virtual VGeneralObj, public virtual VWorld_Keeper {
 public:
 	VGE_CLASS_ID( VPhysicsScene )
@@ -49,5 +50,6 @@ private:
 	VStrongRef<VIPhysicsScene> impl;
 	VVector3nrf				gravity{ 0.0f, 0.0f, 0.0f };
 };
+// clang-format on
 
 } // namespace VGE

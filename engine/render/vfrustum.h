@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VFrustum {
 public:
 	float					planes[6][4] = {};
@@ -15,5 +16,6 @@ public:
 	static bool				TestBox( const VFrustum &frustum, const VVector3nrf &centre, const VVector3nrf &half ); // false: wholly outside
 	bool					SphereReaches( const VVector3nrf &centre, float radius ) const; // false: wholly behind one plane
 };
+// clang-format on
 
 } // namespace VGE

@@ -14,6 +14,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VLayoutObjReference {
 public:
 	using LayoutRef = VStrongRef<VGeneralObj>;
@@ -36,5 +37,6 @@ private:
 	const VGeneralObj *		lastAdded = nullptr;
 	LayoutRef				layoutReference;                     // set by nothing yet; released with the object
 };
+// clang-format on
 
 } // namespace VGE

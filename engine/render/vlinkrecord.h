@@ -28,6 +28,7 @@ enum VRenderingKind : uint32_t {
 	RenderingKind_Count = 5
 };
 
+// clang-format off
 class VLinkRecord : public VTracker<VLinkRecord>, public VMemoryAllocator {
 public:
 	using ObjRef = VStrongRef<VRenderingObj>;
@@ -55,5 +56,6 @@ private:
 	ObjRef					mainObj;
 	VObjBTree<uint64_t, ObjRef, 4> contextObjs;
 };
+// clang-format on
 
 } // namespace VGE

@@ -24,6 +24,7 @@ class VShaderObj;
 class VTextureObj;
 class VWorld;
 
+// clang-format off
 class VRenderer : public virtual VGeneralObj {
 public:
 	using ContextRef = VStrongRef<VRenderingContext>;
@@ -75,6 +76,7 @@ private:
 	bool					mainContext;
 	VList<ContextRef>		contexts;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@ namespace VGE {
 
 class VRenderingContext;
 
+// clang-format off
 class VRendererGui : public VMsgHandler, public VWorld_Keeper {
 public:
 	using ContextRef = VWeakRef<VRenderingContext>;
@@ -32,5 +33,6 @@ public:
 	virtual void			PostGuiTask( Callback callback );                // later, once for every state kept
 	virtual void			PostContextTask( ContextRef context, Callback callback ); // later, for the context's state
 };
+// clang-format on
 
 } // namespace VGE

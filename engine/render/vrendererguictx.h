@@ -6,10 +6,12 @@
 
 namespace VGE {
 
+// clang-format off
 class VRendererGuiCtx : public virtual VGeneralObj, public VWorld_Keeper {
 public:
 	explicit				VRendererGuiCtx( VWeakRef<VWorld> world );
 							~VRendererGuiCtx() override;                  // releases the world reference
 };
+// clang-format on
 
 } // namespace VGE

@@ -7,10 +7,12 @@ namespace VGE {
 
 class VRenderer;
 
+// clang-format off
 struct VRendererTableEntry {
 	const char *			name;
 	bool					( *test )();
 	VRenderer *				( *create )( bool mainContext );
 };
+// clang-format on
 
 } // namespace VGE

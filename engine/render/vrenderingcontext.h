@@ -36,6 +36,7 @@ class VWorld;
 class VWorld_Services;
 class VWorldMap;
 
+// clang-format off
 class VRenderingContext : public virtual VGeneralObj {
 public:
 	using RecordRef = VStrongRef<VLinkRecord>;
@@ -118,6 +119,7 @@ private:
 	VMutex					setLocks[RenderingKind_Count];
 	RecordSet				recordSets[RenderingKind_Count];
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -33,6 +33,7 @@ void VisitChildren( VBasicObj &object, W &walk ) {
 }
 
 // One BuildRenderList: the list, the view and the planes, shared by every level.
+// clang-format off
 struct RenderListWalk {
 	VRenderList &			list;
 	const VMatrixT4nrf &	view;
@@ -43,6 +44,7 @@ struct RenderListWalk {
 	void					Visit( const VStrongRef<VBasicObj> &object );
 	bool					Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref ); // false: the subtree is culled
 };
+// clang-format on
 
 // Geometry outside the frustum takes its subtree with it; an object the filter refused still
 // has its children visited unless the filter cleared descend.
@@ -80,6 +82,7 @@ bool RenderListWalk::Take( VBasicObj &object, const VStrongRef<VBasicObj> &ref )
 
 // One CPU pick: the planes of the pick rectangle, the pick projection and the camera's world
 // matrix, and the result.
+// clang-format off
 struct PickWalk {
 	VFrustum				frustum;
 	VMatrixT4nrf			viewProjection;       // camera world x pick projection
@@ -89,6 +92,7 @@ struct PickWalk {
 
 	void					Visit( const VStrongRef<VBasicObj> &object );
 };
+// clang-format on
 
 void PickWalk::Visit( const VStrongRef<VBasicObj> &object ) {
 	if ( VSceneGeometry *geometry = object->GetSceneGeometry() ) {

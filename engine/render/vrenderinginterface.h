@@ -24,6 +24,7 @@ namespace VGE {
 
 class VRenderingContext;
 
+// clang-format off
 class VRenderingInterfaceBase : public virtual VGeneralObj, public virtual VWorld_Keeper {
 public:
 							VRenderingInterfaceBase( VWeakRef<VWorld> world, uint32_t kind );
@@ -55,5 +56,6 @@ public:
 							VRenderingInterface( VWeakRef<VWorld> world, uint32_t kind )
 								: VWorld_Keeper( world ), VRenderingInterfaceBase( std::move( world ), kind ) {}
 };
+// clang-format on
 
 } // namespace VGE

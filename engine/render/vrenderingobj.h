@@ -25,6 +25,7 @@ namespace VGE {
 
 class VRenderingContext;
 
+// clang-format off
 class VRenderingObj : public VTracker<VRenderingObj>, public VMemoryAllocator {
 public:
 	enum : uint32_t {
@@ -103,6 +104,7 @@ private:
 	std::atomic<uint32_t>	state{ 0 };     // changed only under the lock; read without it by IsReadyNow
 	bool					stepRunning = false;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@ namespace VGE {
 class VBasicObj;
 class VCameraObj;
 
+// clang-format off
 class VRenderList {
 public:
 	// tag 1: mesh geometry of the opaque list; 0: transparent geometry and lights (distance 0)
@@ -47,5 +48,6 @@ public:
 
 	static float			SortDistance( const VBoundingBox &box, const VMatrixT4nrf &view );
 };
+// clang-format on
 
 } // namespace VGE

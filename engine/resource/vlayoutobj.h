@@ -14,6 +14,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 class VLayoutObj : public VRenderingInterface<VLayoutObj> {
 public:
 							VLayoutObj( VWeakRef<VWorld> world, uint64_t key );  // with an empty shader group of its own
@@ -43,5 +44,6 @@ template <>
 struct VWorld_ObjectFileLoader<VLayoutObj> {
 	static bool				Load( VStrongRef<VLayoutObj> ) { return true; }
 };
+// clang-format on
 
 } // namespace VGE

@@ -29,6 +29,7 @@ class VDataBlock;
 class VWorld;
 class VWorld_Services;
 
+// clang-format off
 class VMaterialObj : public VATDataPackVFile, public VLayoutObjReference {
 public:
 	// Flag bits.
@@ -119,5 +120,6 @@ private:
 	float					displaceAmount = 0.1f;
 	VStrongRef<VShaderGroupObj> shaderGroup;
 };
+// clang-format on
 
 } // namespace VGE

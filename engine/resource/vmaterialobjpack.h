@@ -15,6 +15,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 class VMaterialObjPack : public VWorld_DataPack<VMaterialObjPack, VMaterialObjFile> {
 public:
 	static constexpr const uint64_t &EventWorldAdd = EventId_MaterialObjPackAdded;
@@ -35,5 +36,6 @@ template <>
 struct VWorld_ObjectFileLoader<VMaterialObjPack> {
 	static bool				Load( VStrongRef<VMaterialObjPack> pack ) { return VMaterialObjPack::OpenFile( std::move( pack ) ); }
 };
+// clang-format on
 
 } // namespace VGE

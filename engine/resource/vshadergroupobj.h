@@ -22,6 +22,7 @@ class VShaderObjPack;
 class VWorld;
 class VWorld_Services;
 
+// clang-format off
 class VShaderGroupObj : public VRenderingInterface<VShaderGroupObj> {
 public:
 	static constexpr int32_t kSlotCount = kShaderPassCount * kShaderKindCount;
@@ -59,5 +60,6 @@ private:
 	std::unique_ptr<VStrongRef<VShaderObj>[]> slots;                    // kSlotCount, made for the first shader
 	int32_t					filledSlots = 0;                            // slots holding a shader
 };
+// clang-format on
 
 } // namespace VGE

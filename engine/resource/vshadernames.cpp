@@ -6,10 +6,12 @@ namespace VGE {
 
 namespace {
 
+// clang-format off
 struct NameEntry {
 	int32_t					key;
 	const char *			name;
 };
+// clang-format on
 
 // Passes 10 to 15 have no entry and take the first entry's name.
 constexpr NameEntry kPassNames[] = {
@@ -30,10 +32,12 @@ constexpr NameEntry kPassNames[] = {
 
 constexpr NameEntry kKindNames[] = { { 0, "vs" }, { 1, "hs" }, { 2, "ds" }, { 3, "gs" }, { 4, "fs" } };
 
+// clang-format off
 constexpr NameEntry kTypeNames[] = {
 	{ 0, "NONE" }, { 1, "GLSL_VS" }, { 2, "GLSL_HS" }, { 3, "GLSL_DS" }, { 4, "GLSL_GS" }, { 5, "GLSL_FS" },
 	{ 10, "HLSL_VS" }, { 11, "HLSL_HS" }, { 12, "HLSL_DS" }, { 13, "HLSL_GS" }, { 14, "HLSL_FS" },
 };
+// clang-format on
 
 template <size_t N>
 const char *Lookup( const NameEntry ( &table )[N], int32_t key ) {

@@ -11,6 +11,7 @@ namespace VGE {
 
 // The render passes. A shader group holds one shader per pass and kind, the pass named in the
 // entry name; a wireframe pass follows its solid one, and passes 10-15 are never drawn.
+// clang-format off
 enum VRenderPass : int32_t {
 	RenderPass_Mesh = 0,                    // lit forward colour; helpers, screen quads, the overlay
 	RenderPass_MeshWireframe = 1,
@@ -39,5 +40,6 @@ VString						FormatShaderFileName( const VString &baseName, const VString &rende
 std::string					MakeShaderFilePrefix( const VString &baseName, const VString &rendererName );
 VString						FormatShaderFileName( const std::string &prefix, int32_t pass, int32_t kind );
 VString						ParseShaderFileName( const VString &name ); // the base name of an entry name
+// clang-format on
 
 } // namespace VGE

@@ -23,6 +23,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 class VShaderObj : public VATDataPackVFile, public VRenderingInterface<VShaderObj> {
 public:
 	// Type codes: the language and stage of the program.
@@ -85,5 +86,6 @@ private:
 	uint32_t				codeSize = 0;
 	Code					code;
 };
+// clang-format on
 
 } // namespace VGE

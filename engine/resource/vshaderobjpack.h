@@ -14,6 +14,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 class VShaderObjPack : public VWorld_DataPack<VShaderObjPack, VShaderObjFile> {
 public:
 	static constexpr const uint64_t &EventWorldAdd = EventId_ShaderObjPackAdded;
@@ -34,5 +35,6 @@ template <>
 struct VWorld_ObjectFileLoader<VShaderObjPack> {
 	static bool				Load( VStrongRef<VShaderObjPack> pack ) { return VShaderObjPack::OpenFile( std::move( pack ) ); }
 };
+// clang-format on
 
 } // namespace VGE

@@ -23,6 +23,7 @@ namespace {
 
 using Reader = bool ( * )( const VStrongRef<VFile> &file, VImage *image );
 
+// clang-format off
 struct ReaderEntry {
 	const char *			suffix;
 	Reader					read;
@@ -33,6 +34,7 @@ const ReaderEntry kReaders[] = {
 	{ ".bmp", &VI_LoadBMP }, { ".tga", &VI_LoadTGA }, { ".jpg", &VI_LoadJPG },
 	{ ".png", &VI_LoadPNG }, { ".hdr", &VI_LoadHDR }, { ".dds", &VI_LoadDDS },
 };
+// clang-format on
 
 VStringBuffer ToBuffer( const VString &text ) {
 	VStringBuffer buffer;

@@ -20,6 +20,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 class VTextureObj : public VImage, public VRenderingInterface<VTextureObj> {
 public:
 	static constexpr const uint64_t &EventWorldAdd = EventId_TextureObjAdded;
@@ -44,5 +45,6 @@ template <>
 struct VWorld_ObjectFileLoader<VTextureObj> {
 	static bool				Load( VStrongRef<VTextureObj> texture ) { texture->Load(); return true; }
 };
+// clang-format on
 
 } // namespace VGE

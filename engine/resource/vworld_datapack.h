@@ -15,6 +15,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 template <typename P, typename F>
 class VWorld_DataPack : public VATDataPack, public VWorld_Keeper {
 public:
@@ -37,5 +38,6 @@ private:
 
 	VString					registryPath;
 };
+// clang-format on
 
 } // namespace VGE

@@ -11,6 +11,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 template <typename O>
 class VWorld_DataPackFile : public VATDataPackFile {
 public:
@@ -26,5 +27,6 @@ public:
 private:
 	VWeakRef<VWorld>		world;
 };
+// clang-format on
 
 } // namespace VGE

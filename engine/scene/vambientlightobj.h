@@ -4,6 +4,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VAmbientLightObj : public VLightObj {
 public:
 	VGE_CLASS_ID( VAmbientLightObj )
@@ -25,5 +26,6 @@ public:
 protected:
 	VVector4nrf				ambientColor = kDefaultAmbient;
 };
+// clang-format on
 
 } // namespace VGE

@@ -40,6 +40,7 @@ class VRefObj;
 class VSceneGeometry;
 class VWorld;
 
+// clang-format off
 class VBasicObj : public VSelfTree<VBasicObj>,
 				  public virtual VWorld_Keeper,
 				  public VDataBlock_Obj<VBasicObj>,
@@ -282,6 +283,7 @@ private:
 	static std::atomic<uint32_t> movedClocks;
 	static thread_local VString lastLoadedName;                                // the name chunk this thread read last
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

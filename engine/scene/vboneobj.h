@@ -4,6 +4,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VBoneObj : public VTransformObj {
 public:
 	VGE_CLASS_ID( VBoneObj )
@@ -12,5 +13,6 @@ public:
 
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override; // false unless the source is a bone
 };
+// clang-format on
 
 } // namespace VGE

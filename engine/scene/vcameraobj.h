@@ -13,6 +13,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VCameraObj : public VBasicObj {
 public:
 	VGE_CLASS_ID( VCameraObj )
@@ -148,5 +149,6 @@ private:
 	float					hdrLumWhite = 0.31f;
 	float					hdrBloomScale = 4.0f;
 };
+// clang-format on
 
 } // namespace VGE

@@ -14,6 +14,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VComplexObj : public VLayerObj, public VUndoRedoTaskList {
 public:
 	VGE_CLASS_ID( VComplexObj )
@@ -71,5 +72,6 @@ private:
 	std::atomic<bool>		loadFailed{ false };
 	bool					loadEnded = false;              // the running load from the file reached its end
 };
+// clang-format on
 
 } // namespace VGE

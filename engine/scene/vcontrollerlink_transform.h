@@ -6,6 +6,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VControllerLink_Transform : public VControllerLink {
 public:
 	enum : uint64_t { TypeId = TypeTransform };
@@ -20,5 +21,6 @@ public:
 	static VMatrixT4nrf		Compose( const VVector3nrf &position, const VVector3nrf &mirrorScale, const VQuaternionnrf &rotation,
 									 const VQuaternionnrf &scaleAxisRotation, const VVector3nrf &scale );
 };
+// clang-format on
 
 } // namespace VGE

@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VDirectionalLightObj : public VAmbientLightObj {
 public:
 	VGE_CLASS_ID( VDirectionalLightObj )
@@ -37,5 +38,6 @@ protected:
 	VVector4nrf				diffuseColor = kDefaultColor;
 	VVector4nrf				specularColor = kDefaultColor;
 };
+// clang-format on
 
 } // namespace VGE

@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VEvent_Obj : public VEventData {
 public:
@@ -20,5 +21,6 @@ public:
 
 	VWeakRef<T>				object;
 };
+// clang-format on
 
 } // namespace VGE

@@ -11,6 +11,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VEvent_ObjAndChild : public VEventData {
 public:
@@ -24,6 +25,7 @@ public:
 	VWeakRef<T>				object;   // the parent
 	VWeakRef<T>				child;
 };
+// clang-format on
 
 // The payload of an object's child-added event (with the child) or of its other object events
 // (without); empty when memory ran out.

@@ -9,6 +9,7 @@ namespace VGE {
 
 class VTransformObj;
 
+// clang-format off
 class VEvent_TransformPhysicsRemove : public VEventData {
 public:
 	explicit				VEvent_TransformPhysicsRemove( VWeakRef<VTransformObj> object );
@@ -16,5 +17,6 @@ public:
 
 	VWeakRef<VTransformObj>	object;
 };
+// clang-format on
 
 } // namespace VGE

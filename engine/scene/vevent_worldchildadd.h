@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename M, typename O>
 class VEvent_WorldChildAdd : public VEventData {
 public:
@@ -21,5 +22,6 @@ public:
 	VWeakRef<O>				object;
 	VWeakRef<O>				child;
 };
+// clang-format on
 
 } // namespace VGE

@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename M, typename O>
 class VEvent_WorldChildChange : public VEventData {
 public:
@@ -20,5 +21,6 @@ public:
 	VWeakRef<M>				owner;
 	VWeakRef<O>				object;
 };
+// clang-format on
 
 } // namespace VGE

@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VLayerObj : public VTransformObj {
 public:
 	VGE_CLASS_ID( VLayerObj )
@@ -21,5 +22,6 @@ public:
 protected:
 	uint32_t				layerWord = 0;
 };
+// clang-format on
 
 } // namespace VGE

@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VLightObj : public VTransformObj {
 public:
 	VGE_CLASS_ID( VLightObj )
@@ -26,5 +27,6 @@ public:
 protected:
 	uint32_t				lightFlags = 0;
 };
+// clang-format on
 
 } // namespace VGE

@@ -7,6 +7,8 @@ namespace VGE {
 
 class VBasicObj;
 
+// clang-format off
 void						RegisterMapObjClasses( VWorld_Factory<VBasicObj> &sceneObjs );
+// clang-format on
 
 } // namespace VGE

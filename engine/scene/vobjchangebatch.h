@@ -20,6 +20,7 @@ class VBasicObj;
 class VWorld_Services;
 class VWorldMap;
 
+// clang-format off
 class VObjChangeBatch {
 public:
 	void					Add( VBasicObj &object );                     // the object changed; its lock is held
@@ -39,5 +40,6 @@ private:
 
 	std::vector<VWeakRef<VBasicObj>> objects;
 };
+// clang-format on
 
 } // namespace VGE

@@ -11,6 +11,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VObjTreeReader {
 public:
 	// Reads one object record from the file and appends it to the parent; empty on failure.
@@ -29,5 +30,6 @@ private:
 
 	ChildMaker				childMaker;
 };
+// clang-format on
 
 } // namespace VGE

@@ -13,6 +13,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VObjTreeWriter {
 public:
 	using Filter = bool ( * )( const VStrongRef<VBasicObj> &object );
@@ -34,5 +35,6 @@ private:
 	Filter					childFilter;
 	Filter					descentFilter;
 };
+// clang-format on
 
 } // namespace VGE

@@ -4,6 +4,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VOmniLightObj : public VDirectionalLightObj {
 public:
 	VGE_CLASS_ID( VOmniLightObj )
@@ -29,5 +30,6 @@ protected:
 	VVector3nrf				attenuation = kDefaultAttenuation;
 	float					range = kDefaultRange;
 };
+// clang-format on
 
 } // namespace VGE

@@ -19,6 +19,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VRefObj : public VLayerObj {
 public:
 	VGE_CLASS_ID( VRefObj )
@@ -60,5 +61,6 @@ private:
 	VStrongRef<VComplexObj>	complexObj;
 	uint64_t				rebuildCount = 0;   // the rebuild whose clone may be attached is the last one started
 };
+// clang-format on
 
 } // namespace VGE

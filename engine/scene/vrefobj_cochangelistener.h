@@ -17,6 +17,7 @@ namespace VGE {
 
 class VComplexObj;
 
+// clang-format off
 class VRefObj_CoChangeListener : public virtual VGeneralObj,
 								 public VWorld_Keeper,
 								 public VEventHandler,
@@ -34,5 +35,6 @@ private:
 	std::vector<VWeakRef<VComplexObj>> pending;    // main thread only
 	bool					rebuildQueued = false;
 };
+// clang-format on
 
 } // namespace VGE

@@ -12,6 +12,7 @@ namespace VGE {
 
 // The file at path below the owner's world root; logs (level 3) and answers empty when it
 // cannot be opened. source and function name the caller in the log line.
+// clang-format off
 VStrongRef<VFile>			OpenSceneFile( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function );
 
 // The object an object event concerns: the child of a child-added event, else the object.
@@ -21,6 +22,7 @@ VStrongRef<VBasicObj>		EventSubject( const VStrongRef<VEventData> &data, VStrong
 // the time the relay runs (removed, and its last holder dropped it before the update), its
 // identity, so that listeners can still drop what they keep for it.
 VWeakRef<VBasicObj>			EventNamedObj( const VStrongRef<VEventData> &data, const VStrongRef<VBasicObj> &subject );
+// clang-format on
 
 // Connects relay( world event id, payload ) on the owner's own handler for the five object
 // events (child added, renamed, flags changed, changed, removed), each with its world event id.

@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VSceneGeometry {
 public:
 	virtual bool			IsListed() = 0;                                    // drawn with a material: render lists take it
@@ -20,5 +21,6 @@ public:
 protected:
 							~VSceneGeometry() = default;
 };
+// clang-format on
 
 } // namespace VGE

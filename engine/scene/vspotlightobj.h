@@ -4,6 +4,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VSpotLightObj : public VOmniLightObj {
 public:
 	VGE_CLASS_ID( VSpotLightObj )
@@ -25,5 +26,6 @@ public:
 protected:
 	float					spotPower = kDefaultSpotPower;
 };
+// clang-format on
 
 } // namespace VGE

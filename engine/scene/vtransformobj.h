@@ -10,6 +10,7 @@ namespace VGE {
 
 class VObjChangeBatch;
 
+// clang-format off
 class VTransformObj : public VBasicObj, public VPhysicsObj {
 public:
 	VGE_CLASS_ID( VTransformObj )
@@ -39,5 +40,6 @@ protected:
 private:
 	VObjChangeBatch *		poseChanges = nullptr;   // set while SyncPose holds the lock
 };
+// clang-format on
 
 } // namespace VGE

@@ -24,6 +24,7 @@ namespace VGE {
 class VCameraObj;
 class VObjChangeBatch;
 
+// clang-format off
 class VWorldMap : public VBasicObj, public VPhysicsScene, public VUndoRedoTaskList {
 public:
 	VGE_CLASS_ID( VWorldMap )
@@ -87,5 +88,6 @@ private:
 	std::mutex				spareLock;
 	std::shared_ptr<VObjChangeBatch> spareChanges; // a delivered batch, kept for its storage
 };
+// clang-format on
 
 } // namespace VGE

@@ -21,6 +21,7 @@ namespace VGE {
 
 class VWorld;
 
+// clang-format off
 class VScriptObj : public virtual VGeneralObj, public VWorld_Keeper {
 public:
 	// The world events of scripts under the class's own names.
@@ -58,5 +59,6 @@ template <>
 struct VWorld_ObjectFileLoader<VScriptObj> {
 	static bool				Load( VStrongRef<VScriptObj> object ) { return VScriptObj::LoadStep( std::move( object ) ); }
 };
+// clang-format on
 
 } // namespace VGE

@@ -14,7 +14,9 @@ namespace VGE {
 
 namespace {
 constexpr SQInteger kInitialStackSize = 1024;
+// clang-format off
 constexpr SQInteger kHookInterval = 1000;   // back jumps and calls between two looks at the clock
+// clang-format on
 }
 
 VScriptVM::VScriptVM() : vm( sq_open( kInitialStackSize ) ) {

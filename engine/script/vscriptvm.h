@@ -19,6 +19,7 @@ struct SQVM;
 
 namespace VGE {
 
+// clang-format off
 class VScriptVM : public VTracker<VScriptVM>, public VMemoryAllocator {
 public:
 	static constexpr uint64_t kDefaultTimeBudget = 10000;   // milliseconds of one run
@@ -59,5 +60,6 @@ private:
 	uint64_t				deadline = 0;              // monotonic milliseconds; 0 while no run is limited
 	bool					stopping = false;          // past the deadline: the hook looks at every chance
 };
+// clang-format on
 
 } // namespace VGE

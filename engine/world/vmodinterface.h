@@ -13,6 +13,7 @@ namespace VGE {
 
 class VRenderingContext;
 
+// clang-format off
 class VModInterface : public VMsgForwarder, public VWorld_Keeper {
 public:
 	explicit				VModInterface( VWeakRef<VWorld> world );
@@ -30,5 +31,6 @@ protected:
 	bool					RegisterWithWorld();      // AddMsgHandler on the world with this module; false when the world is gone
 	void					UnregisterFromWorld();    // RemoveMsgHandler on the world, when it lives
 };
+// clang-format on
 
 } // namespace VGE

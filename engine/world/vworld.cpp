@@ -318,6 +318,7 @@ void VWorld::Append( VDeferredEvent entry ) {
 // the two events in that order. Events in a row of one id from one poster share a group, so
 // the record of each is only the child it names: a layer's thousand children cost a thousand
 // weak references and one group.
+// clang-format off
 struct VWorld::ObjectEventRun {
 	struct Group {
 		uint64_t			eventId;
@@ -332,6 +333,7 @@ struct VWorld::ObjectEventRun {
 	void					Add( uint64_t eventId, VWeakRef<VBasicObj> &&object, VWeakRef<VBasicObj> &&child, bool childChangedFirst );
 	bool					TakeChangedOf( const VWeakRef<VBasicObj> &child ); // the last event, when it is child's own changed event
 };
+// clang-format on
 
 void VWorld::ObjectEventRun::Add( uint64_t eventId, VWeakRef<VBasicObj> &&object, VWeakRef<VBasicObj> &&child, bool childChangedFirst ) {
 	if ( groups.empty() || groups.back().eventId != eventId || groups.back().childChangedFirst != childChangedFirst ||

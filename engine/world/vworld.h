@@ -54,6 +54,7 @@ class VController;
 class VControllerLink;
 class VWorld;
 
+// clang-format off
 enum VWorldMapSource : uint32_t {
 	WorldMapSource_File,    // read from the map's file
 	WorldMapSource_Empty,   // reset to an empty scene
@@ -219,6 +220,7 @@ private:
 	uint64_t				runEvents = 0;
 	bool					closing = false;     // set by the destructor: nothing more is queued
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

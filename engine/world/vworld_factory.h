@@ -26,7 +26,9 @@ class VControllerLink;
 
 // The world this part belongs to, found through the shared self-reference; empty outside a
 // world or while the world is being destroyed.
+// clang-format off
 VWeakRef<VWorld>			GetOwningWorld( const VGeneralObj *part );
+// clang-format on
 
 // Create functions: built with the world, plus the controller for links.
 template <typename T>
@@ -39,6 +41,7 @@ struct VWorld_FactoryTraits<VControllerLink> {
 	using CreateFunction = VControllerLink *( * )( VWeakRef<VWorld> world, VStrongRef<VController> controller );
 };
 
+// clang-format off
 template <typename T>
 class VWorld_Factory : public virtual VGeneralObj {
 public:
@@ -62,6 +65,7 @@ private:
 	VMutex					lock;
 	VObjBTree<uint64_t, CreateFunction, 8> functions;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

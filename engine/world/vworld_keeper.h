@@ -16,6 +16,7 @@ class VWorld;
 class VWorld_Services;
 class VPhysicsInterface;
 
+// clang-format off
 class VWorld_Keeper : public VMemoryAllocator {
 public:
 	explicit				VWorld_Keeper( VWeakRef<VWorld> world );
@@ -30,5 +31,6 @@ public:
 private:
 	VWeakRef<VWorld>		world;
 };
+// clang-format on
 
 } // namespace VGE

@@ -34,6 +34,7 @@
 namespace VGE {
 
 // Load flags of a request.
+// clang-format off
 enum : uint32_t {
 	LoadFlag_LookupOnly      = 0x2,    // never create or load: report what is there
 	LoadFlag_KeepPresent     = 0x4,    // a loaded or loading object is handed out, not reloaded
@@ -123,6 +124,7 @@ private:
 	VMutex					lock;
 	VObjBTree<K, Entry, 8>	entries;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 struct VWorld_ObjectEntry {
 	using Completion = VDelegate<void( VStrongRef<T> )>;
@@ -30,6 +31,7 @@ struct VWorld_ObjectEntry {
 	// its call. The caller holds no registry lock.
 	static void				RunWaiting( CompletionList &list, const VStrongRef<T> &object );
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VWorld_ObjectKey {
 	static constexpr uint64_t kNoNumber = 0xFFFFFFFFFFFFFFFFull;
 
@@ -22,5 +23,6 @@ struct VWorld_ObjectKey {
 	// Whether the key is used as it stands, with nothing to normalise and nothing to refuse.
 	static bool				IsKeyForm( const VString &path );
 };
+// clang-format on
 
 } // namespace VGE

@@ -37,6 +37,7 @@ class VTextureObj;
 class VWorld;
 class VWorldMap;
 
+// clang-format off
 class VWorld_Services : public virtual VTaskProcessor<4> {
 public:
 	// The registries' own step and completion types, spelled without their classes.
@@ -96,6 +97,7 @@ protected:
 	virtual VWorld_Object<VMaterialObjPack> &Registry( VMaterialObjPack * ) = 0;
 	virtual VWorld_Object<VTextureObj> &Registry( VTextureObj * ) = 0;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

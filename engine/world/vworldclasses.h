@@ -8,8 +8,10 @@ namespace VGE {
 
 class VBasicObj;
 
+// clang-format off
 void						RegisterSceneGraphClasses( VWorld_Factory<VBasicObj> &sceneObjs );
 void						RegisterGeometryClasses( VWorld_Factory<VBasicObj> &sceneObjs );
 void						RegisterAnimationClasses( VWorld_Factory<VController> &controllers, VWorld_Factory<VControllerLink> &links );
+// clang-format on
 
 } // namespace VGE

@@ -37,6 +37,7 @@ enum StageBits : uint32_t {
 	StageBit_Pixel = 0x10,
 };
 
+// clang-format off
 struct BuildLevel {
 	const char *			shortName;      // the renderer's GetName
 	D3D_FEATURE_LEVEL		featureLevel;   // the one level the device test asks for
@@ -49,6 +50,7 @@ struct BuildLevel {
 	uint32_t				samplerStages;          // s0-s2: bound and nulled on these stages
 	uint32_t				resourceStages;         // t0-t12: bound and unbound on these stages
 };
+// clang-format on
 
 inline constexpr uint32_t kAllStages = StageBit_Vertex | StageBit_Hull | StageBit_Domain | StageBit_Geometry | StageBit_Pixel;
 inline constexpr uint32_t kTessellationReads = StageBit_Hull | StageBit_Domain | StageBit_Pixel;

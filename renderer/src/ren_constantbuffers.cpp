@@ -41,6 +41,7 @@ namespace {
 const char *const ConstantbuffersSource = "src\\ren_renderingcontext";
 
 // One mapped buffer for the span of a write; data stays null when the map failed.
+// clang-format off
 template <typename Layout>
 class MappedBuffer {
 public:
@@ -64,6 +65,7 @@ private:
 	ID3D11DeviceContext *	context;
 	ID3D11Buffer *			buffer;
 };
+// clang-format on
 
 void StoreMatrix( float ( &out )[16], const VMatrixT4nrf &matrix ) {
 	std::memcpy( out, matrix.m, sizeof( out ) );

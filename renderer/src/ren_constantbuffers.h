@@ -29,6 +29,7 @@ class VMaterialObj;
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_ConstantBuffers {
 public:
 	// registers b0 to b5
@@ -178,5 +179,6 @@ private:
 // the 63rd gets a warning and no entry.
 void						DX11_RenderingContext_UpdateConstantBufferBones( uint8_t &counter, DX11_ConstantBuffers::Bones *data,
 																			 const VGE::VString &name, const VGE::VBoneBinding &binding );
+// clang-format on
 
 } // namespace REN_NAMESPACE

@@ -20,6 +20,7 @@ class VRenderingObj;
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_DeviceOwner {
 public:
 	static constexpr uint32_t kTextureSlots = 13;
@@ -88,6 +89,7 @@ private:
 	ID3D11InputLayout *		boundLayout = nullptr;               // what was bound last; not owned
 	uint32_t				sampleCount = 1;
 };
+// clang-format on
 
 // Releases a Direct3D object's reference, when there is one, and forgets the pointer.
 template <typename T>
@@ -99,7 +101,9 @@ inline void					DX11_Release( T *&object ) {
 }
 
 // The device side of a rendering context; null for a context of another kind or none.
+// clang-format off
 DX11_DeviceOwner *			DX11_DeviceOf( VGE::VRenderingContext *context );
+// clang-format on
 
 // The GPU object a Direct3D 11 context makes for a resource of a kind: a mesh, a texture, the
 // shader stage of the shader's type code (none for codes outside 10-14) or a layout; nothing

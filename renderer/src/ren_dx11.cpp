@@ -17,10 +17,12 @@ const char *const Dx11Source = "src\\ren_dx11";
 
 // The libraries stay loaded for the life of the process, so each is loaded at most once; one
 // that failed is tried again by the next test.
+// clang-format off
 struct Library {
 	const char16_t *		fileName;
 	const char *			shortName;   // in the failure line
 };
+// clang-format on
 constexpr Library kLibraries[] = {
 	{ u"dxgi.dll", "dxgi" },
 	{ u"d3d11.dll", "d3d11" },
@@ -29,10 +31,12 @@ constexpr Library kLibraries[] = {
 };
 constexpr int kLibraryCount = sizeof( kLibraries ) / sizeof( kLibraries[0] );
 
+// clang-format off
 struct LibraryState {
 	std::mutex				lock;
 	bool					loaded[kLibraryCount] = {};
 };
+// clang-format on
 
 LibraryState &Libraries() {
 	static LibraryState state;

@@ -7,8 +7,10 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 bool						TestRInterface();                       // the four libraries load and a device of this level can be made
 VGE::VRenderer *			CreateRInterface( bool mainContext );   // a new renderer; null when memory is exhausted
+// clang-format on
 
 inline constexpr VGE::VRendererTableEntry RendererEntry = { kBuildLevel.entryName, &TestRInterface, &CreateRInterface };
 

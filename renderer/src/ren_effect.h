@@ -27,6 +27,7 @@ namespace REN_NAMESPACE {
 class DX11_RenderingContext;
 
 // What a screen quad is fitted to: the orthographic camera's view and the quad's scale.
+// clang-format off
 struct DX11_QuadSize {
 	float					width = 1.0f;
 	float					height = 1.0f;
@@ -122,5 +123,6 @@ private:
 	std::vector<Quad>		quads;
 	int32_t					input = -1;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

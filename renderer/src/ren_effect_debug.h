@@ -5,6 +5,7 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_Effect_Debug : public DX11_Effect {
 public:
 							DX11_Effect_Debug();                // disabled
@@ -17,5 +18,6 @@ private:
 	uint32_t				inputTarget = 0;
 	uint32_t				quad = 0;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

@@ -6,6 +6,7 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_Effect_DepthOfField : public DX11_Effect {
 public:
 							DX11_Effect_DepthOfField();         // enabled
@@ -18,5 +19,6 @@ private:
 	uint32_t				inputTarget = 0;
 	uint32_t				quad = 0;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

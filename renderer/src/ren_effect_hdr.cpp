@@ -15,10 +15,12 @@ const char *const EffectHdrSource = "src\\ren_effect_hdr";
 
 // The luminance levels' sizes, from the smallest: level k is fitted to record 6 - k and its
 // target is the record's width square.
+// clang-format off
 const DX11_QuadSize LuminanceSizes[DX11_Effect_Hdr::kLuminanceLevels] = {
 	{ 1.0f, 1.0f, 1.0f }, { 1.0f, 1.0f, 1.0f }, { 1.0f, 1.0f, 1.0f }, { 1.0f, 1.0f, 1.0f },
 	{ 16.0f, 16.0f, 1.0f }, { 64.0f, 64.0f, 1.0f }, { 512.0f, 512.0f, 1.0f },
 };
+// clang-format on
 
 const DX11_QuadSize &LuminanceSize( uint32_t level ) {
 	return LuminanceSizes[DX11_Effect_Hdr::kLuminanceLevels - 1 - level];

@@ -10,6 +10,7 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_Effect_Hdr : public DX11_Effect {
 public:
 	static constexpr uint32_t kLuminanceLevels = 7;
@@ -26,5 +27,6 @@ private:
 	uint32_t				supressTarget = 0, blurXTarget = 0, blurYTarget = 0, hdrTarget = 0;
 	uint32_t				supressQuad = 0, blurXQuad = 0, blurYQuad = 0, hdrQuad = 0;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

@@ -8,6 +8,7 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_Effect_PrintScreen : public DX11_Effect {
 public:
 							DX11_Effect_PrintScreen();          // disabled
@@ -23,5 +24,6 @@ private:
 	uint32_t				inputTarget = 0;
 	uint32_t				quad = 0;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

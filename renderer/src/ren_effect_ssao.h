@@ -8,6 +8,7 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_Effect_SSAO : public DX11_Effect {
 public:
 							DX11_Effect_SSAO();                 // enabled
@@ -20,5 +21,6 @@ private:
 	uint32_t				occlusionTarget = 0, blurXTarget = 0, blurYTarget = 0;
 	uint32_t				occlusionQuad = 0, blurXQuad = 0, blurYQuad = 0;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

@@ -23,6 +23,7 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_EffectChain : public VGE::VTracker<DX11_EffectChain>, public VGE::VMemoryAllocator {
 public:
 	using EffectRef = VGE::VStrongRef<DX11_Effect>;
@@ -69,5 +70,6 @@ private:
 	VGE::VWeakRef<DX11_DepthTarget> lastDepthTarget;
 	VGE::VList<EffectRef>	effects;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

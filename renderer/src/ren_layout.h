@@ -30,6 +30,7 @@ class DX11_GeometryShader;
 class DX11_HullShader;
 class DX11_VertexShader;
 
+// clang-format off
 class DX11_Layout : public VGE::VRenderingObj {
 public:
 	static constexpr int32_t kPassCount = VGE::kShaderPassCount;   // one topology and layout set per render pass
@@ -69,6 +70,7 @@ private:
 	ID3D11InputLayout *		current[kPassCount] = {};                     // the mesh prepared last; one of the pass's layouts
 	VGE::VList<MeshLayout>	layouts[kPassCount];
 };
+// clang-format on
 
 // The GPU object as a layout, sharing its count; empty for another class or none.
 VGE::VStrongRef<DX11_Layout> DynamicCastLayout( const VGE::VStrongRef<VGE::VRenderingObj> &object );

@@ -17,12 +17,14 @@ using namespace VGE;
 namespace {
 
 // The vertex streams in buffer order; positions are always there.
+// clang-format off
 struct StreamLayout {
 	uint32_t				flag;
 	const char *			semantic;
 	DXGI_FORMAT				format;
 	uint32_t				size;
 };
+// clang-format on
 
 constexpr StreamLayout kStreams[] = {
 	{ VMeshObj::Stream_Positions, "VERTEX", DXGI_FORMAT_R32G32B32_FLOAT, 12 },
@@ -37,6 +39,7 @@ constexpr StreamLayout kStreams[] = {
 constexpr uint32_t kStreamCount = sizeof( kStreams ) / sizeof( kStreams[0] );
 
 // The arrays of the streams, in buffer order; an empty one is a stream the mesh lacks.
+// clang-format off
 struct StreamArrays {
 	VMeshObj::FloatArray	floats[kStreamCount];
 	VMeshObj::IndexArray	indices;                // bone indices
@@ -55,6 +58,7 @@ struct StreamArrays {
 		return stream == 6 ? reinterpret_cast<const uint8_t *>( indices.Get() ) : reinterpret_cast<const uint8_t *>( floats[stream].Get() );
 	}
 };
+// clang-format on
 
 // One stream into its place in every vertex; a fixed size lets each copy be a few moves.
 template <uint32_t Size>
@@ -93,6 +97,7 @@ VBasicObj *OwnerOf( VGeneralObj *resource ) {
 }
 
 // The owner's lock, then the mesh's, for the life of the hold.
+// clang-format off
 class MeshHold {
 public:
 	MeshHold( VBasicObj &owner, VMeshObj &mesh ) : ownerHold( owner.GetLock() ), meshHold( mesh.GetMeshLock() ) {}
@@ -101,6 +106,7 @@ private:
 	VMutexLock				ownerHold;
 	VMutexLock				meshHold;
 };
+// clang-format on
 
 } // namespace
 

@@ -26,6 +26,7 @@ namespace REN_NAMESPACE {
 
 class DX11_DeviceOwner;
 
+// clang-format off
 class DX11_Mesh : public VGE::VRenderingObj {
 public:
 	static constexpr uint32_t kMaxElements = 9;
@@ -75,5 +76,6 @@ private:
 	uint32_t				elementCount = 0;
 	D3D11_INPUT_ELEMENT_DESC elements[kMaxElements];
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

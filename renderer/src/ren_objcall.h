@@ -20,6 +20,7 @@ class VLayoutObj;
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 struct DX11_ObjCall {
 	using Invoker = void ( * )( VGE::VStrongRef<VGE::VBasicObj> target, VGE::VString packPath, VGE::VString materialName );
 
@@ -56,5 +57,6 @@ struct DX11_ShaderVariantTask {
 // The record; a VTask made from it (VTask( task )) carries a copy to the worker.
 DX11_ShaderVariantTask		MakeShaderVariantTask( DX11_ShaderVariantTask::Invoker invoker, VGE::VWeakRef<VGE::VMaterialObj> material,
 												   uint32_t drawFlags, VGE::VWeakRef<VGE::VLayoutObj> layout );
+// clang-format on
 
 } // namespace REN_NAMESPACE

@@ -50,10 +50,12 @@ const char16_t *const kStageWords[kShaderKindCount] = { u"vertex", u"hull", u"do
 
 // The headers of the variant keys composed in this process. The header is a function of the
 // record, so the cache is never invalidated; the workers composing at once share it.
+// clang-format off
 struct HeaderCache {
 	VMutex							lock;
 	VObjBTree<uint64_t, VString, 8>	headers;
 };
+// clang-format on
 
 HeaderCache &GetHeaderCache() {
 	static HeaderCache cache;

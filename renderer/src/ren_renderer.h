@@ -22,6 +22,7 @@ class VShaderObjPack;
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_Renderer : public VGE::VRenderer {
 public:
 	explicit				DX11_Renderer( bool mainContext );
@@ -92,5 +93,6 @@ private:
 	VGE::VMutex				keptPacksLock;
 	std::vector<VGE::VStrongRef<VGE::VShaderObjPack>> keptPacks;
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

@@ -37,6 +37,7 @@ class wxMouseCaptureLostEvent;
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_RenderingContext : public VGE::VRenderingContext, public wxWindow, public DX11_DeviceOwner {
 public:
 	// constant buffer slots b0-b5 and their sizes in bytes
@@ -319,5 +320,6 @@ void						DX11_RenderingContext_SetDoneFlag( bool *flag );
 // The context's swap chain when it is a context of this build, else null (the GUI layer draws
 // on it).
 IDXGISwapChain *			SwapChainOf( VGE::VRenderingContext *context );
+// clang-format on
 
 } // namespace REN_NAMESPACE

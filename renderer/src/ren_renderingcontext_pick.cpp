@@ -22,7 +22,9 @@ using namespace VGE;
 namespace {
 
 const float kNothing[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+// clang-format off
 constexpr uint32_t kTexelBytes = 16;   // R32G32B32A32_FLOAT
+// clang-format on
 
 using ObjectRef = VStrongRef<VBasicObj>;
 

@@ -60,6 +60,7 @@ constexpr DX11_Shader::StageInfo kStages[DX11_Shader::Stage_Count] = {
 };
 
 // The stream bit of each vertex-shader input semantic.
+// clang-format off
 struct InputBit {
 	const VString *			semantic;
 	uint32_t				bit;
@@ -71,6 +72,7 @@ const InputBit kInputBits[] = {
 	{ &RendererSharedNames::streamTangent, 0x10 },   { &RendererSharedNames::streamBinormal, 0x20 },
 	{ &RendererSharedNames::streamBoneIndice, 0x800 }, { &RendererSharedNames::streamBoneWeight, 0x1000 },
 };
+// clang-format on
 
 void ReleaseBlob( ID3DBlob *&blob ) {
 	if ( blob != nullptr ) {

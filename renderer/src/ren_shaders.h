@@ -30,6 +30,7 @@ class VShaderObj;
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 class DX11_Shader : public VGE::VRenderingObj {
 public:
 	enum Stage : uint32_t { Stage_Vertex, Stage_Hull, Stage_Domain, Stage_Geometry, Stage_Fragment, Stage_Count };
@@ -89,6 +90,7 @@ private:
 	Stage					stage;
 	ID3DBlob *				activeBytecode = nullptr;
 };
+// clang-format on
 
 // The five stages share everything but the Direct3D interface and its device call.
 template <typename Interface, DX11_Shader::Stage StageOf,
@@ -120,6 +122,7 @@ private:
 	Interface *				shader = nullptr;
 };
 
+// clang-format off
 class DX11_VertexShader : public DX11_ShaderStage<ID3D11VertexShader, DX11_Shader::Stage_Vertex, &ID3D11Device::CreateVertexShader> {
 public:
 	bool					OnReflectShader( ContextRef context ) override;   // ORs the stream bits of the pending blob's inputs into the mask
@@ -133,6 +136,7 @@ public:
 private:
 	uint32_t				inputMask = 0;
 };
+// clang-format on
 
 class DX11_HullShader : public DX11_ShaderStage<ID3D11HullShader, DX11_Shader::Stage_Hull, &ID3D11Device::CreateHullShader> {};
 class DX11_DomainShader : public DX11_ShaderStage<ID3D11DomainShader, DX11_Shader::Stage_Domain, &ID3D11Device::CreateDomainShader> {};

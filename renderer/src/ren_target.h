@@ -18,6 +18,7 @@
 
 namespace REN_NAMESPACE {
 
+// clang-format off
 struct DX11_TargetSize {
 	uint32_t				width = 0;
 	uint32_t				height = 0;
@@ -94,5 +95,6 @@ public:
 	bool					Create4SwapChain( ContextRef context, const DX11_TargetSize &size );
 	void					Release();
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

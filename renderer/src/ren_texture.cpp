@@ -26,6 +26,7 @@ constexpr uint32_t kFlagLuminance = 0x20000;
 constexpr uint32_t kPixelFormatOffset = 72;
 constexpr uint32_t kExtensionOffset = 124;
 
+// clang-format off
 struct MaskRow {
 	uint32_t				flag;
 	uint32_t				bits;
@@ -33,6 +34,7 @@ struct MaskRow {
 	bool					anyAlpha;      // alpha may also be 0
 	DXGI_FORMAT				format;
 };
+// clang-format on
 
 constexpr MaskRow kMaskRows[] = {
 	{ kFlagRGB, 32, { 0xFF, 0xFF00, 0xFF0000, 0xFF000000 }, true, DXGI_FORMAT_R8G8B8A8_UNORM },
@@ -46,10 +48,12 @@ constexpr MaskRow kMaskRows[] = {
 	{ kFlagLuminance, 16, { 0xFF, 0, 0, 0xFF00 }, false, DXGI_FORMAT_R8G8_UNORM },
 };
 
+// clang-format off
 struct FourCCRow {
 	uint32_t				fourCC;
 	DXGI_FORMAT				format;
 };
+// clang-format on
 
 constexpr FourCCRow kFourCCRows[] = {
 	{ VI_FourCC( 'D', 'X', 'T', '1' ), DXGI_FORMAT_BC1_UNORM },
@@ -72,11 +76,13 @@ constexpr FourCCRow kFourCCRows[] = {
 };
 
 // The upload format of an uncompressed image, by channel count and component type.
+// clang-format off
 struct UncompressedRow {
 	uint32_t				channels;
 	uint32_t				type;
 	DXGI_FORMAT				format;
 };
+// clang-format on
 
 constexpr UncompressedRow kUncompressedRows[] = {
 	{ 4, VImageType::Float, DXGI_FORMAT_R32G32B32A32_FLOAT },

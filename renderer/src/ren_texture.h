@@ -21,6 +21,7 @@ namespace REN_NAMESPACE {
 class DX11_DeviceOwner;
 
 // The pixel format record of a DDS header, as the file holds it.
+// clang-format off
 struct DX11_DDSPixelFormat {
 	uint32_t				size;
 	uint32_t				flags;
@@ -67,5 +68,6 @@ private:
 	D3D11_TEXTURE2D_DESC	description = {};
 	D3D11_SUBRESOURCE_DATA	levelData[MAX_MIP_LEVELS] = {};
 };
+// clang-format on
 
 } // namespace REN_NAMESPACE

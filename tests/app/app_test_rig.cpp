@@ -31,6 +31,7 @@ namespace VGE::AppTest {
 
 namespace {
 
+// clang-format off
 Test::TempFolder *			tempRoot = nullptr;
 
 class Capture : public VLogRedirect {
@@ -44,10 +45,13 @@ public:
 	std::vector<LogLine>	lines;
 };
 Capture						capture;
+// clang-format on
 
 std::deque<std::function<int( wxDialog & )>> modalAnswers;
+// clang-format off
 std::deque<int>				messageAnswers;
 std::vector<wxString>		messagesShown;
+// clang-format on
 
 class FailingLog : public wxLog {
 protected:

@@ -17,6 +17,7 @@
 namespace VGE::AppTest {
 
 // The main thread's log records (level and text) since the last ClearLog.
+// clang-format off
 struct LogLine {
 	int						level;
 	std::string				text;
@@ -57,5 +58,6 @@ bool						PumpUntil( const std::function<bool()> &condition,
 // Runs the toolkit until nothing is pending, the X server's answers to what was asked so far
 // included; false when it is still busy after the limit.
 bool						PumpUntilQuiet( std::chrono::milliseconds limit = std::chrono::seconds( 5 ) );
+// clang-format on
 
 } // namespace VGE::AppTest

@@ -32,6 +32,7 @@ std::string Utf8( const VString &text ) {
 }
 
 // What the module saw, in order.
+// clang-format off
 struct Journal {
 	std::vector<std::string> calls;
 	VRenderingContext *	attached = nullptr;
@@ -40,6 +41,7 @@ struct Journal {
 	int					updates = 0;
 	std::atomic<bool>	stopped{ false };
 };
+// clang-format on
 Journal *journal = nullptr;
 
 constexpr uint32_t kDemoLoadFlags = 0x54;
@@ -112,6 +114,7 @@ public:
 };
 
 // Displays as a test describes them.
+// clang-format off
 class FakeDisplays : public VDisplays {
 public:
 	struct Display {
@@ -185,6 +188,7 @@ protected:
 	VWeakRef<VWorld> worldWatch;
 	PassCounter passes;
 };
+// clang-format on
 
 TEST_F( Client, StartsTheModuleAttachesTheViewAndLoadsTheDefaultMap ) {
 	VClientWnd *client = Open( "Recorder" );

@@ -28,6 +28,7 @@ public:
 	std::vector<Size> sizes;
 };
 
+// clang-format off
 class RecordingRenderer : public VRenderer {
 public:
 	explicit RecordingRenderer( bool makeContexts = true ) : makeContexts( makeContexts ) {}
@@ -56,5 +57,6 @@ public:
 	std::vector<VRenderingContext *> released;   // empty references included
 	std::vector<VRenderingContext *> *releasedOutside = nullptr; // the same, kept beyond the renderer's life
 };
+// clang-format on
 
 } // namespace VGE::AppTest

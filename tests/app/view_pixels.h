@@ -10,6 +10,7 @@ class VRenderingContext;
 
 namespace VGE::AppTest {
 
+// clang-format off
 struct Picture {
 	uint32_t				width = 0;
 	uint32_t				height = 0;
@@ -22,5 +23,6 @@ struct Picture {
 Picture						ReadBack( VRenderingContext *view );
 // Pixels of which a colour channel differs by more than a little; all of them when the sizes differ.
 uint64_t					Differing( const Picture &a, const Picture &b );
+// clang-format on
 
 } // namespace VGE::AppTest

@@ -27,6 +27,7 @@ using namespace VGE;
 using VGE::Test::RunCommand;
 using WorldTest::Utf8;
 
+// clang-format off
 class BoidsAssets : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
@@ -47,6 +48,7 @@ protected:
 	WorldTest::ScratchFolder root;
 	VStrongRef<VWorld>		world;
 };
+// clang-format on
 
 TEST_F( BoidsAssets, ThreeButterfliesOfABodyAndTwoWingsInOneColourEach ) {
 	size_t files = 0;

@@ -22,6 +22,7 @@ using namespace VGE;
 
 using VGE::Test::RecordingView;
 
+// clang-format off
 class BoidsFixture : public WorldTest::CoreLogFixture {
 protected:
 	void					SetUp() override;
@@ -42,5 +43,6 @@ protected:
 	VStrongRef<VWorld>		world;
 	uint64_t				clock = 0;                                     // the world's milliseconds, advanced by hand
 };
+// clang-format on
 
 } // namespace VModBoids::Test

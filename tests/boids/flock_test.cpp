@@ -29,6 +29,7 @@ std::string Text( const VVector3nrf &v ) {
 	return "(" + std::to_string( v.x ) + ", " + std::to_string( v.y ) + ", " + std::to_string( v.z ) + ")";
 }
 
+// clang-format off
 class FlockTest : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
@@ -94,6 +95,7 @@ protected:
 	VBoidFlock				flock;
 	VBoidFlock				other;
 };
+// clang-format on
 
 TEST_F( FlockTest, InitFillsRowsOfFloorSqrtColumnsAtHeight1000 ) {
 	Start( flock, 100, map );

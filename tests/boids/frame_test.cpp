@@ -14,6 +14,7 @@
 namespace VModBoids::Test {
 namespace {
 
+// clang-format off
 class FrameTest : public BoidsFixture {
 protected:
 	void SetUp() override {
@@ -46,6 +47,7 @@ protected:
 	VBoidFlock				flock;
 	wxWeakRef<VBoidsFrame>	frame;
 };
+// clang-format on
 
 TEST_F( FrameTest, TwelveRowsShowTheFlocksSwitchesAndParameters ) {
 	Open();

@@ -22,6 +22,7 @@ VVector3nrf Translation( const VMatrixT4nrf &matrix ) {
 	return VVector3nrf( matrix[12], matrix[13], matrix[14] );
 }
 
+// clang-format off
 class ModuleTest : public BoidsFixture {
 protected:
 	static constexpr char kMap[] = "/data/Maps/Boids.vmap";
@@ -78,6 +79,7 @@ protected:
 	VStrongRef<RecordingView> view;
 	VStrongRef<VWorldMap>	preloaded;
 };
+// clang-format on
 
 TEST_F( ModuleTest, TheLoadedMapGetsItsCamerasFollowBoxEvadeObjectsButterfliesAndFrame ) {
 	// effects switched on in the file's cameras are switched off by the module

@@ -17,11 +17,13 @@
 
 namespace VGE::Test {
 
+// clang-format off
 struct ChildSetup {
 	std::string				output;                          // stdout and stderr; /dev/null when empty
 	std::string				folder;                          // working folder; ours when empty
 	int						keepOpen = -1;                   // a descriptor left open across exec
 };
+// clang-format on
 
 // Starts argv[0] (looked up in PATH) with the environment `environment` (NAME=value words).
 // The child's pid, or -1 when fork failed.
@@ -91,6 +93,7 @@ namespace VGE::Test {
 
 // Ends the child on every way out of a scope (a failed assertion returns early); a caller that
 // reaped the child itself sets the pid to -1 first.
+// clang-format off
 class ChildGuard {
 public:
 	explicit				ChildGuard( pid_t &pid ) : pid( pid ) {}
@@ -101,5 +104,6 @@ public:
 private:
 	pid_t &					pid;
 };
+// clang-format on
 
 } // namespace VGE::Test

@@ -11,6 +11,7 @@
 
 namespace VGE::Test {
 
+// clang-format off
 class FailureShot : public testing::EmptyTestEventListener {
 public:
 	explicit FailureShot( std::string program ) : program( std::move( program ) ) {}
@@ -44,6 +45,7 @@ private:
 	std::string				name;
 	bool					taken = false;
 };
+// clang-format on
 
 // Called by a GUI test program's main after InitGoogleTest.
 inline void TakeScreenshotsOnFailure( const char *argv0 ) {

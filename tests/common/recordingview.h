@@ -12,6 +12,7 @@
 
 namespace VGE::Test {
 
+// clang-format off
 class RecordingView : public VRenderingContext {
 public:
 	explicit				RecordingView( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
@@ -36,6 +37,7 @@ public:
 	VStrongRef<VCameraObj>	lastCamera;
 	int						frames = 0;
 };
+// clang-format on
 
 // A new camera with the eye, direction and up of camera.
 inline VStrongRef<VCameraObj> CameraTwin( const VStrongRef<VWorld> &world, const VStrongRef<VCameraObj> &camera ) {

@@ -29,7 +29,9 @@ using std::chrono::seconds;
 // loaded machine; the limits are generous, a pass takes a fraction of them.
 constexpr seconds kStartLimit{ 180 };
 constexpr seconds kEndLimit{ 10 };        // "within a few seconds" of the user's request
+// clang-format off
 constexpr int kWidth = 1280;              // the configured screen size, the defaults
+// clang-format on
 constexpr int kHeight = 720;
 // The statistics line the "Demo" module draws in the view's top-left corner.
 constexpr Area kStatistics{ 0, 0, 256, ProgramHarness::kStatisticsHeight };
@@ -70,12 +72,14 @@ std::vector<std::string> ErrorTexts( const ProgramHarness &harness ) {
 
 // --- bad maps ---------------------------------------------------------------------------------
 
+// clang-format off
 struct BadMap {
 	const char *name;
 	const char *path;
 	enum { Missing, Half, Foreign } content;
 	const char *answer;                       // the key that answers the message box
 };
+// clang-format on
 
 class ClientBadMap : public testing::TestWithParam<BadMap> {};
 

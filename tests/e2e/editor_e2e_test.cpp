@@ -38,6 +38,7 @@ constexpr Milliseconds kReactLimit = 20s;
 // A loaded machine may draw the view seconds apart (seen: more than 20 s between a typed value
 // and the frame that shows it), so what is judged in the view gets this long.
 constexpr Milliseconds kViewLimit = 60s;
+// clang-format off
 constexpr Milliseconds kRestSpan = 1500ms;       // several frames with the crate in one place
 constexpr int kStillFrames = 6;                   // frames over which something at rest must stay put
 
@@ -45,13 +46,16 @@ struct Offset {
 	int						x;
 	int						y;
 };
+// clang-format on
 
 // The default layout of the frame's client area.
 constexpr Offset kEditorTab{ 34, 14 };
 constexpr Offset kMaterialTab{ 284, 14 };
 constexpr Offset kScriptTab{ 658, 14 };
 constexpr Offset kTextureTab{ 540, 14 };
+// clang-format off
 constexpr int kTabMarkY = 6;                      // white above an active tab's label, grey above the others
+// clang-format on
 constexpr Offset kCameraTool{ 30, 78 };
 constexpr Offset kCrateRow{ 97, 180 };            // "Crate" in the map tree, once the tree shows the map's objects
 constexpr int kTreeRowHeight = 26;
@@ -68,7 +72,9 @@ constexpr int kGridValueX = 1155;
 constexpr Offset kVerifyTool{ 223, 49 };          // the shader tool bar's Verify
 
 constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
+// clang-format off
 constexpr char	  kProgramTitle[] = "Velmor Game Engine"; // the title of the program's message boxes
+// clang-format on
 
 bool Is( const uint8_t *p, const uint8_t ( &colour )[3] ) {
 	return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
@@ -172,6 +178,7 @@ private:
 	int frames = 0;
 };
 
+// clang-format off
 class EditorEndToEnd : public testing::Test {
 protected:
 	void SetUp() override {
@@ -480,6 +487,7 @@ protected:
 	unsigned long			frame = 0;
 	Area					client;
 };
+// clang-format on
 
 // A typed position is committed by Return, moves the crate in the view, survives the grid's
 // idle refreshes and the physics step, and is one undo step. The crate rests on the ground

@@ -242,6 +242,7 @@ double Difference( const Picture &a, const Picture &b ) {
 	return sum / double( a.rgb.size() );
 }
 
+// clang-format off
 struct ProgramHarness::State {
 	fs::path		work;            // the harness's temporary folder; the run's root below it
 	fs::path		root;
@@ -255,6 +256,7 @@ struct ProgramHarness::State {
 	::Display *		x = nullptr;
 	bool			managed = false;
 };
+// clang-format on
 
 ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
 	std::string pattern = ( fs::temp_directory_path() / "velmor-e2e-XXXXXX" ).string();

@@ -36,6 +36,7 @@ namespace VGE::E2E {
 using Milliseconds = std::chrono::milliseconds;
 
 // 8-bit RGB pixels, rows top first.
+// clang-format off
 struct Picture {
 	int						width = 0;
 	int						height = 0;
@@ -161,6 +162,7 @@ private:
 	struct State;
 	State *					state;
 };
+// clang-format on
 
 } // namespace VGE::E2E
 

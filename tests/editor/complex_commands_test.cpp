@@ -22,6 +22,7 @@ namespace {
 
 using namespace ComplexEditorTest;
 
+// clang-format off
 struct Item {
 	std::string				label;           // "-" for a separator
 	int						id;
@@ -30,6 +31,7 @@ struct Item {
 	bool					checked;
 	std::string				help;
 };
+// clang-format on
 
 using DialogTitles = EditorTest::ProgressTitles;
 

@@ -22,6 +22,7 @@ namespace VGE::ComplexEditorTest {
 inline const char *const kFirstPath = "/data/Models/first.mdl";
 inline const char *const kSecondPath = "/data/Models/second.mdl";
 
+// clang-format off
 class ComplexEditorFixture : public testing::Test {
 protected:
 	void SetUp() override;
@@ -52,5 +53,6 @@ protected:
 };
 
 std::string					Utf8( const VString &text );
+// clang-format on
 
 } // namespace VGE::ComplexEditorTest

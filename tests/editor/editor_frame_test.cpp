@@ -21,6 +21,7 @@ namespace VGE {
 namespace {
 
 // What the recording panes saw, per slot.
+// clang-format off
 struct PaneRecord {
 	bool					saved = true;
 	bool					saveWorks = true;    // SaveAll leaves the pane saved
@@ -29,6 +30,7 @@ struct PaneRecord {
 };
 PaneRecord					records[EditorPane_Count];
 std::vector<int>			madeOrder;
+// clang-format on
 
 template <int Slot>
 VEditorPane MakeRecordingPane( VEditorWnd &, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size ) {
@@ -49,15 +51,18 @@ VEditorPane MakeRecordingPane( VEditorWnd &, VStrongRef<VWorld> world, wxAuiNote
 	return pane;
 }
 
+// clang-format off
 const VEditorPaneMakers		kRecordingMakers = {
 	&MakeRecordingPane<0>, &MakeRecordingPane<1>, &MakeRecordingPane<2>,
 	&MakeRecordingPane<3>, &MakeRecordingPane<4>, &MakeRecordingPane<5>,
 };
+// clang-format on
 
 VelmorCoreApp &App() {
 	return *static_cast<VelmorCoreApp *>( wxTheApp );
 }
 
+// clang-format off
 class EditorFrame : public testing::Test {
 protected:
 	void SetUp() override {
@@ -97,6 +102,7 @@ protected:
 
 	wxWeakRef<VEditorWnd>	frame;
 };
+// clang-format on
 
 TEST_F( EditorFrame, MakesPagesInTableOrderStartsWorkersAndJoinsThemBeforeTheWorldGoes ) {
 	VEditorWnd *editor = Make();
@@ -190,6 +196,7 @@ TEST_F( EditorFrame, IconComesFromTheRootsBinFolder ) {
 }
 
 // The close prompt: which panes are unsaved, the answer, whether their saves work.
+// clang-format off
 struct CloseCase {
 	const char *			name;
 	std::vector<int>		unsaved;
@@ -200,6 +207,7 @@ struct CloseCase {
 	std::vector<int>		savedSlots;          // panes told to save
 	std::vector<wxString>	boxes;
 };
+// clang-format on
 
 TEST_F( EditorFrame, CloseMatrix ) {
 	const wxString prompt = "You have unsaved changes. Do you want to save and exit?";

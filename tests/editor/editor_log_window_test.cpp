@@ -26,6 +26,7 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 class LogWindow : public testing::Test {
 protected:
 	void SetUp() override {
@@ -61,6 +62,7 @@ protected:
 	wxWeakRef<wxFrame>		frame;
 	wxWeakRef<VLogWindow>	window;
 };
+// clang-format on
 
 TEST_F( LogWindow, RowCapKeeps1001RowsDroppingTheOldestAndShowsTheLast ) {
 	EXPECT_EQ( window->GetColumnCount(), 1 );

@@ -64,10 +64,12 @@ int ShowAndDrive( wxDialog &dialog, std::function<void()> steps ) {
 	return dialog.ShowModal();
 }
 
+// clang-format off
 struct Placed {
 	wxPoint					position;
 	wxSize					size;
 };
+// clang-format on
 
 void ExpectPlaced( wxWindow *window, const Placed &expected, const char *what ) {
 	ASSERT_NE( window, nullptr ) << what;

@@ -40,6 +40,7 @@ Triangles Strip( float z = 0.0f ) {
 	return Triangles().Add( b0, b1, t0 ).Add( b1, t1, t0 ).Add( b1, b2, t1 ).Add( b2, t2, t1 );
 }
 
+// clang-format off
 struct MarkerSeen {
 	V3						position;
 	float					scale;
@@ -152,6 +153,7 @@ protected:
 	VStrongRef<VRenderingContext> context;
 	VStrongRef<VPathfindingTestMod> tool;
 };
+// clang-format on
 
 // Clicked points land within a pixel's width (under 0.01 units here) of the point aimed at.
 void ExpectNear( const V3 &a, const V3 &b, const char *what, float tolerance = 1e-3f ) {

@@ -24,6 +24,7 @@ bool WaitFor( const std::atomic<bool> &gate ) {
 	return VGE::Test::WaitUntil( [&] { return gate.load(); } );
 }
 
+// clang-format off
 class ProgressDialog : public testing::Test {
 protected:
 	void SetUp() override {
@@ -59,6 +60,7 @@ protected:
 	VStrongRef<VWorld>		world;
 	int32_t					done = 0;
 };
+// clang-format on
 
 TEST( ProgressBar, ValueIsTheFractionOf1024KeptBelowTheMaximum ) {
 	const std::pair<float, int> cases[] = {

@@ -18,6 +18,7 @@ namespace VGE::EditorViewTest {
 // A camera field of view of 90 degrees, in radians.
 constexpr float kRightAngle = 1.5707964f;
 
+// clang-format off
 class RecordingContext : public VRenderingContext {
 public:
 	explicit				RecordingContext( VWeakRef<VWorld> world, std::vector<std::string> *log = nullptr );
@@ -78,5 +79,6 @@ void						Drain( const VStrongRef<VWorld> &world );
 bool						Settle( const VStrongRef<VWorld> &world, std::chrono::milliseconds limit = std::chrono::seconds( 10 ) );
 // Objects named "##..." below the object, at any depth.
 int							CountHelpers( const VStrongRef<VBasicObj> &object, const char *name );
+// clang-format on
 
 } // namespace VGE::EditorViewTest

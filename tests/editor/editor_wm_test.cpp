@@ -21,6 +21,7 @@ bool StoredAt( const VSettings &settings, const wxPoint &reported ) {
 	return false;
 }
 
+// clang-format off
 class Managed : public testing::Test {
 protected:
 	void SetUp() override { AppTest::FreshStore(); }
@@ -37,6 +38,7 @@ protected:
 	}
 	wxWeakRef<VEditorWnd>	frame;
 };
+// clang-format on
 
 TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	{

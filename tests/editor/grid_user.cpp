@@ -36,6 +36,7 @@ void PointerTo( const wxPoint &screen ) {
 }
 
 // Counts the releases of one X key code that reach the toolkit's windows.
+// clang-format off
 class KeyReleases : public wxEventFilter {
 public:
 	explicit KeyReleases( KeyCode code ) : code( code ) { wxEvtHandler::AddFilter( this ); }
@@ -51,6 +52,7 @@ public:
 	const KeyCode			code;
 	int						count = 0;
 };
+// clang-format on
 
 // One press and release per key symbol, with Shift held around a symbol the key's first level
 // does not give ('#', capitals). Latin-1 characters are their own key symbols. False, with a

@@ -11,6 +11,7 @@ namespace VGE::EditorTest {
 
 // Selects the row and waits until the editor control that control() returns shows on screen;
 // null, with a failure naming what was awaited, when the row is not selected or it never shows.
+// clang-format off
 wxWindow *					SelectAndWait( wxPropertyGrid &grid, wxPGProperty *property, const std::function<wxWindow *()> &control, const char *what );
 bool						GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ); // the editor stays open
 bool						GridTypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ); // then Enter
@@ -22,5 +23,6 @@ int							SwatchPixels( wxPropertyGrid &grid, wxPGProperty *property, const wxIm
 										  unsigned char g, unsigned char b );
 // "Child.Part" below the group; labels may hold dots themselves ("Nr. Particles").
 wxPGProperty *				GridRow( wxPGProperty *group, const wxString &path );
+// clang-format on
 
 } // namespace VGE::EditorTest

@@ -128,6 +128,7 @@ std::vector<float> FlatCorners( const VStrongRef<VPathfindingGeometryObj> &nav )
 	return out;
 }
 
+// clang-format off
 class MapCommands : public TreeFixture {
 protected:
 	// A map: Scene{Layer{Box,Ball,Cone}, Camera, Second, Nav, Ref} where Ref shows the complex
@@ -256,6 +257,7 @@ protected:
 	VStrongRef<VRefObj>		reference;
 	VRefObjectsTreeWnd *	tree = nullptr;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // the object menu
@@ -632,6 +634,7 @@ TEST_F( MapCommands, DeleteAndUndoBeforeTheUpdateKeepTheBodyInItsScene ) {
 // ---------------------------------------------------------------------------------------------
 // the pathfinding mesh commands
 
+// clang-format off
 class PathfindingCommands : public MapCommands {
 protected:
 	void SetUp() override {
@@ -687,6 +690,7 @@ protected:
 	static constexpr float	kErrorAngle = float( 10.0 * std::numbers::pi / 180.0 );
 	VStrongRef<VPathfindingGeometryObj> twin;
 };
+// clang-format on
 
 TEST_F( PathfindingCommands, UpdateWithTheDefaultsEqualsTheDirectCalls ) {
 	EXPECT_EQ( std::bit_cast<uint32_t>( kMaxAngle ), 0x3F490FDBu );

@@ -21,6 +21,7 @@
 
 namespace VGE::MapEditorTest {
 
+// clang-format off
 std::string					Utf8( const VString &text );
 std::string					Utf8( const wxString &text );
 
@@ -60,5 +61,6 @@ protected:
 	wxAuiNotebook *			notebook = nullptr;
 	VMapEditorPane *		pane = nullptr;
 };
+// clang-format on
 
 } // namespace VGE::MapEditorTest

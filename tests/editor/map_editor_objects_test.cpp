@@ -17,6 +17,7 @@ namespace {
 
 using namespace VEditorId;
 
+// clang-format off
 class MapEditorObjects : public MapEditorFixture {
 protected:
 	void SetUp() override {
@@ -71,6 +72,7 @@ protected:
 	VStrongRef<VWorldMap>	map;
 	VRefObjectsTreeWnd *	tree = nullptr;
 };
+// clang-format on
 
 TEST_F( MapEditorObjects, MenuCommandsAreStepsThePageUndoesAndRedoes ) {
 	const VStrongRef<VBasicObj> boxA = Child( VStrongRef<VBasicObj>( map ), "BoxA" );

@@ -33,6 +33,7 @@ std::string Text( const VString &text ) {
 	return ToWxString( text ).utf8_string();
 }
 
+// clang-format off
 class MaterialGrid : public testing::Test {
 protected:
 	void SetUp() override {
@@ -136,6 +137,7 @@ protected:
 	wxFrame *				frame = nullptr;
 	VMaterialProperties *	grid = nullptr;
 };
+// clang-format on
 
 TEST_F( MaterialGrid, ShowsTheFirstMaterialsRowsAndAnEmptyListShowsNothing ) {
 	EXPECT_EQ( grid->GetId(), 6086 );

@@ -79,6 +79,7 @@ VStrongRef<VMaterialObj> ReadBack( const VStrongRef<VATDataPackFile> &entry ) {
 	return fresh;
 }
 
+// clang-format off
 class MaterialPane : public TextFixture {
 protected:
 	void SetUp() override {
@@ -179,6 +180,7 @@ protected:
 	VMaterialEditorPane *	pane = nullptr;
 	VMaterialObjectsTreeWnd *tree = nullptr;
 };
+// clang-format on
 
 TEST_F( MaterialPane, BuildsItsPageWithFourDockedWindowsAndFourDropDownTools ) {
 	EXPECT_EQ( PageText( *notebook, pane ), "Material Editor" );

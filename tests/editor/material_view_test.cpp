@@ -56,6 +56,7 @@ struct Rgba {
 	uint8_t r, g, b, a;
 };
 
+// clang-format off
 class MaterialView : public testing::Test {
 protected:
 	void SetUp() override {
@@ -260,6 +261,7 @@ protected:
 	DX11_RenderingContext *	dx = nullptr;
 	VEventConnector			connections;
 };
+// clang-format on
 
 // The preview's light falls steeply on the teapot, and the materials have no ambient part: the
 // lit colour is dark, but only its own channel is lit.

@@ -16,6 +16,7 @@
 
 namespace VGE::EditorTest {
 
+// clang-format off
 class ObjectGridTest : public testing::Test {
 protected:
 	void					SetUp() override;
@@ -55,5 +56,6 @@ protected:
 
 VVector3nrf					ShownVector( const wxPGProperty *vector );
 std::vector<std::string>	Labels( const wxPGProperty *parent );
+// clang-format on
 
 } // namespace VGE::EditorTest

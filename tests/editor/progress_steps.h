@@ -18,6 +18,7 @@
 namespace VGE::EditorTest {
 
 // While it lives, a waiting progress dialog makes its window after the given time.
+// clang-format off
 class WindowDelay {
 public:
 	explicit WindowDelay( int milliseconds ) : previous( VProgressDialog::SetWindowDelayMs( milliseconds ) ) {}
@@ -47,6 +48,7 @@ public:
 private:
 	WindowDelay				atOnce{ 0 };
 };
+// clang-format on
 
 // Runs the step on the main thread at the first service pass of a waiting progress dialog that
 // finds the dialog's window standing; until then it asks again at each pass.

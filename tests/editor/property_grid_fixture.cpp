@@ -16,7 +16,9 @@ VQuaternionnrf EulerDegrees( float x, float y, float z ) {
 
 namespace {
 
+// clang-format off
 AssertCounter *			activeCounter = nullptr;
+// clang-format on
 
 void CountAssert( const wxString &file, int line, const wxString &function, const wxString &condition, const wxString &message ) {
 	activeCounter->messages.push_back( ( condition + " in " + function + ": " + message ).utf8_string() );

@@ -14,6 +14,7 @@
 
 namespace VGE::EditorTest {
 
+// clang-format off
 class RecordingParent : public wxPGProperty {
 public:
 	struct Call {
@@ -59,6 +60,7 @@ protected:
 	wxPropertyGrid *		grid = nullptr;
 	RecordingParent *		parent = nullptr;
 };
+// clang-format on
 
 // The rotation of those Euler angles in degrees.
 VQuaternionnrf EulerDegrees( float x, float y, float z );
@@ -71,6 +73,8 @@ T ValueOf( const wxVariant &variant ) {
 	return value;
 }
 
+// clang-format off
 double						FloatOf( const wxPGProperty *property );
+// clang-format on
 
 } // namespace VGE::EditorTest

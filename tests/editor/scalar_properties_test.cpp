@@ -15,6 +15,7 @@ wxPGChoices Choices() {
 
 } // namespace
 
+// clang-format off
 class ScalarPropertiesTest : public PropertyGridTest {
 protected:
 	void SetUp() override {
@@ -31,6 +32,7 @@ protected:
 	wxPGProperty *			flag = nullptr;
 	wxPGProperty *			kind = nullptr;
 };
+// clang-format on
 
 // Each committed edit, typed or given to the grid as the user's, reaches the group exactly once
 // with the property's index and the committed value.

@@ -22,6 +22,7 @@ namespace {
 
 // A map: Scene{Layer{Box,Ball}, Camera, Spot, Hidden(editor-only){Inner}, Ref} where Ref holds
 // an instance of the complex object Model{Part{Tip}}.
+// clang-format off
 class SceneObjectsTree : public TreeFixture {
 protected:
 	void SetUp() override {
@@ -97,6 +98,7 @@ protected:
 	VStrongRef<VRefObj>		reference;
 	VRefObjectsTreeWnd *	tree = nullptr;
 };
+// clang-format on
 
 TEST_F( SceneObjectsTree, ShowsTheMapsOwnTreeWithoutEditorOnlyObjects ) {
 	EXPECT_EQ( tree->GetId(), VEditorId::kMapObjectsTree );

@@ -66,6 +66,7 @@ public:
 	Compiler compiler;
 };
 
+// clang-format off
 class ShaderPane : public TextFixture {
 protected:
 	// Shaders/Post.shp: blur (HLSL_FS) and sharpen (GLSL_VS); Other.shp: tone (HLSL_VS).
@@ -160,6 +161,7 @@ protected:
 	VShaderEditorPane *pane = nullptr;
 	VShaderObjectsTreeWnd *tree = nullptr;
 };
+// clang-format on
 
 TEST_F( ShaderPane, BuildsItsLayoutAndAnswersSavedByTabState ) {
 	EXPECT_EQ( notebook->GetPageText( static_cast<size_t>( notebook->GetPageIndex( pane ) ) ), "Shader Editor" );

@@ -14,6 +14,7 @@
 
 namespace VGE::TextTest {
 
+// clang-format off
 struct Box {
 	std::string				message;
 	std::string				caption;
@@ -98,5 +99,6 @@ protected:
 	std::vector<Box>		boxes;
 	std::deque<int>			answers;
 };
+// clang-format on
 
 } // namespace VGE::TextTest

@@ -30,6 +30,7 @@ namespace VGE::TreeTest {
 
 // A posted command event as the frame received it, and whether it arrived while the test was
 // still inside the handler that posted it.
+// clang-format off
 struct Heard {
 	wxEventType				type;
 	int						id;
@@ -166,6 +167,7 @@ protected:
 	bool					inHandler = false;
 	VEventConnector			connections;
 };
+// clang-format on
 
 // The labels of an item's subtree as "label{child,child{...}}", children in tree order.
 inline std::string Shape( const wxTreeCtrl &tree, const wxTreeItemId &item ) {

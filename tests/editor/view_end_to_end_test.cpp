@@ -46,6 +46,7 @@ struct Rgba {
 	bool operator==( const Rgba &o ) const { return r == o.r && g == o.g && b == o.b; }
 };
 
+// clang-format off
 struct Rect {
 	int x0, y0, x1, y1;   // inclusive
 	bool Contains( int x, int y ) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
@@ -307,6 +308,7 @@ protected:
 	wxWindow *surface = nullptr;
 	bool drawing = false;
 };
+// clang-format on
 
 #define SKIP_PIXELS_UNLESS_DRAWING() \
 	if ( !drawing ) { \

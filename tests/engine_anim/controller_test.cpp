@@ -21,6 +21,7 @@ using namespace VGE::AnimTest;
 
 namespace {
 
+// clang-format off
 struct TimeCase {
 	float time;
 	float expected;     // for keys (0: 0) and (10: 10)
@@ -32,6 +33,7 @@ const std::vector<TimeCase> kTwoKeyTable = {
 	{ -0.5f, 10.0f }, { 0.0f, 0.0f }, { 0.25f, 0.25f }, { 2.5f, 2.5f }, { 7.0f, 7.0f }, { 9.99f, 9.99f },
 	{ 10.0f, 10.0f }, { 10.5f, 10.0f }, { 12.0f, 10.0f }, { 1e9f, 10.0f },
 };
+// clang-format on
 
 template <typename C, typename Fill>
 void CheckScalarFamily( Fill fill ) {

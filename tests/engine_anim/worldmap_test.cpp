@@ -20,6 +20,7 @@ namespace {
 class AnimatedMap : public MapsTest::MapFixture, public ::testing::WithParamInterface<int> {};
 
 // A map whose one object binds no controller link.
+// clang-format off
 class StillMap : public MapsTest::MapFixture {
 protected:
 	// The saved map "Still" loaded again, and beside it an object made in a map of its own that
@@ -47,6 +48,7 @@ protected:
 		twins.made->PlayAnimation( Animation_Self, 1.0f );
 	}
 };
+// clang-format on
 
 } // namespace
 

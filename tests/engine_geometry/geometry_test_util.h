@@ -54,6 +54,7 @@ struct StepLog {
 // A GPU object of the recording back end. For a mesh, pre-registration reads the counts and the
 // arrays under the owner's lock (for a geometry object) and the mesh's, as a GPU mesh does, and
 // records the vertex count and the sum of the positions it copied.
+// clang-format off
 class RecordingObj : public VRenderingObj {
 public:
 	RecordingObj( StepLog *log, std::string context, int serial ) : log( log ), tag( context + "#" + std::to_string( serial ) ) {}
@@ -147,6 +148,7 @@ public:
 	std::function<void( RecordingObj & )> prepare;   // shapes each new object; set before any is made
 	uint32_t refusedKinds = 1u << RenderingKind_ShaderGroup; // kinds the factory makes nothing for
 };
+// clang-format on
 
 // The renderer of the tests: the next context it makes is main when told so.
 class RecordingRenderer : public VRenderer {

@@ -22,6 +22,7 @@ VParticleGeometryObj::RandomSource Cycle( std::vector<int32_t> values ) {
 	return VParticleGeometryObj::RandomSource( [values, next]() { return values[( *next )++ % values.size()]; } );
 }
 
+// clang-format off
 class ParticleObj : public RenderFixture {
 protected:
 	VStrongRef<VParticleGeometryObj> NewEmitter( uint64_t count, uint64_t active, float minLife = 1, float maxLife = 5,
@@ -73,6 +74,7 @@ protected:
 		return lives.size() == emitter.GetParticleCount() && emitter.GetVertexCount() == lives.size();
 	}
 };
+// clang-format on
 
 TEST_F( ParticleObj, ANewEmitterHasTheDefaultsAndNoParticles ) {
 	const VStrongRef<VParticleGeometryObj> emitter( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VParticleGeometryObj::ClassId() ) ) );

@@ -14,6 +14,7 @@ namespace {
 
 // A 100 x 100 view from the origin down -z with a 45-degree field: at z = -5 one pixel is
 // about 0.0414 wide, and pixel column 50 starts at x = 0.
+// clang-format off
 class Picking : public SceneRenderFixture {
 protected:
 	void SetUp() override {
@@ -54,6 +55,7 @@ protected:
 	VStrongRef<VCameraObj> camera;
 	VStrongRef<VBasicObj> root;
 };
+// clang-format on
 
 using Names = std::vector<std::string>;
 

@@ -13,6 +13,7 @@
 
 namespace VGE::GeometryTest {
 
+// clang-format off
 class SceneRenderFixture : public RenderFixture {
 protected:
 	void SetUp() override {
@@ -78,5 +79,6 @@ protected:
 
 	VStrongRef<RecordingContext> context;
 };
+// clang-format on
 
 } // namespace VGE::GeometryTest

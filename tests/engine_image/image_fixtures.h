@@ -122,6 +122,7 @@ inline void PutRleScanline(std::vector<uint8_t>& out, const std::vector<uint8_t>
 
 // A PNG written by libpng: rows top first, samples as the colour type and depth store them
 // (16-bit samples big-endian).
+// clang-format off
 struct PngSpec {
   uint32_t width = 0, height = 0;
   int colourType = PNG_COLOR_TYPE_RGB;
@@ -131,6 +132,7 @@ struct PngSpec {
   std::vector<uint8_t> paletteAlpha;  // tRNS of a palette image
   int greyKey = -1;                   // tRNS of a grey image
 };
+// clang-format on
 
 inline PngSpec Png(uint32_t w, uint32_t h, int colourType, int bitDepth) {
   PngSpec spec;

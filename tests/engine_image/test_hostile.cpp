@@ -31,7 +31,9 @@ using namespace VGE::ImageTest;
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// clang-format off
 constexpr bool kCanLimitAddressSpace = false;  // the sanitizers reserve terabytes of shadow memory
+// clang-format on
 #else
 constexpr bool kCanLimitAddressSpace = true;
 #endif

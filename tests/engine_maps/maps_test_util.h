@@ -27,6 +27,7 @@ using WorldTest::Utf8;
 using MapWorld = VWorld;
 
 // World events of the map and complex-object ids as "<label>:<object name>", in delivery order.
+// clang-format off
 class WorldEvents {
 public:
 	void Listen( VEventHandler &handler ) {
@@ -87,6 +88,7 @@ public:
 	std::vector<std::string> records;
 	bool labelsOnly = false;   // names take the objects' locks
 };
+// clang-format on
 
 class MapFixture : public WorldTest::CoreLogFixture {
 protected:

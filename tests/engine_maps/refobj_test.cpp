@@ -43,6 +43,7 @@ std::string Tree( const VStrongRef<VBasicObj> &object ) {
 #define SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER()
 #endif
 
+// clang-format off
 class RefObjs : public MapFixture {
 protected:
 	void SetUp() override {
@@ -130,6 +131,7 @@ protected:
 		return n;
 	}
 };
+// clang-format on
 
 // Block 80 follows the layer's block 30 and holds the part's name, then the model's; a load
 // restores both and a save writes the same bytes again. A reference whose world is gone cannot

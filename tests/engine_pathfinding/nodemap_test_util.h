@@ -17,6 +17,7 @@ namespace VGE::NavTest {
 using V3 = VVector3nrf;
 
 // Three positions a triangle, as Build takes them.
+// clang-format off
 struct Soup {
 	std::vector<float> p;
 
@@ -34,6 +35,7 @@ struct Soup {
 		map.Build( progress, flags, Vertices(), p.empty() ? nullptr : p.data(), tolerance, maxSlope );
 	}
 };
+// clang-format on
 
 // A grid of cols x rows cells over [0, cols*spacing] x [0, rows*spacing], each cell split into
 // two triangles facing up; inner vertices moved by up to jitter, heights from height(x, y).

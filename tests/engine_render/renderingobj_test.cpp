@@ -30,12 +30,14 @@ Event Ready() { return { Ev::Ready }; }                               // the rea
 Event State( uint32_t state ) { return { Ev::State, state }; }        // the state word here
 Event Queued() { return { Ev::Queued }; }                             // "queued <worker>/<main>" into the trail
 
+// clang-format off
 struct Sequence {
 	const char *name;
 	std::vector<Event> events;
 	uint32_t state;                   // at the end
 	std::vector<std::string> trail;   // each step that ran, by queue, and each check's answer
 };
+// clang-format on
 
 class RenderingObjects : public QueueFixture {};
 

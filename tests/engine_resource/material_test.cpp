@@ -72,6 +72,7 @@ std::vector<uint8_t> String( const std::string &text ) {
 	return out;
 }
 
+// clang-format off
 class Materials : public ResourceFixture {
 protected:
 	VStrongRef<VMaterialObj> NewMaterial( bool withWorld = true ) {
@@ -113,6 +114,7 @@ protected:
 		EXPECT_FLOAT_EQ( material.GetDisplaceAmount(), 0.1f );
 	}
 };
+// clang-format on
 
 // A new material holds the initial values; its key is all bits set until a renderer answers.
 TEST_F( Materials, ANewMaterialHoldsTheInitialValues ) {

@@ -30,12 +30,14 @@ using GeometryTest::StepLog;
 using WorldTest::Utf8;
 
 // What every stage of one test shares: how compiles end, and a gate inside the compile.
+// clang-format off
 struct CompileControl {
 	std::atomic<int> compiles{ 0 };
 	std::atomic<int> builds{ 0 };
 	std::function<void()> gate;          // runs inside each compile (a compile in flight)
 	std::atomic<bool> refuse{ false };   // every compile fails
 };
+// clang-format on
 
 // A shader stage: pre-registration runs the compile protocol. A source containing "bad" fails
 // to compile; compiled code is "code:" and the source's UTF-8 bytes; a build of code that does
@@ -195,6 +197,7 @@ protected:
 };
 
 // What a world announces of packs of one kind and their entries, in order.
+// clang-format off
 template <typename P, typename F>
 struct PackEvents {
 	std::vector<std::string> seen;
@@ -225,5 +228,6 @@ struct PackEvents {
 		} ) );
 	}
 };
+// clang-format on
 
 } // namespace VGE::ResourceTest

@@ -117,6 +117,7 @@ struct BackEndLock {
 	void Give() { mutex.unlock(); }
 };
 
+// clang-format off
 class RecordingBody : public VIPhysicsObj {
 public:
 	explicit RecordingBody( CallLog *log, BackEndLock *own = nullptr ) : log( log ), own( own ) {}
@@ -152,6 +153,7 @@ public:
 	BackEndLock *own;
 	std::function<void()> onCall;   // run inside Create, Sync and AddToScene, as a back end doing its work there
 };
+// clang-format on
 
 class RecordingScene : public VIPhysicsScene {
 public:
@@ -170,6 +172,7 @@ public:
 };
 
 // Makes recording scenes and bodies unless told to fail, as a back end whose SDK did not start.
+// clang-format off
 class RecordingBackEnd : public VPhysicsInterface {
 public:
 	explicit RecordingBackEnd( CallLog *log ) : log( log ) {}
@@ -197,6 +200,7 @@ public:
 	bool makeNothing = false;
 	BackEndLock *own = nullptr;   // given to the bodies made from now on
 };
+// clang-format on
 
 // The physics data of a world map, without the map.
 class SceneData : public VPhysicsScene {

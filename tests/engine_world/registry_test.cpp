@@ -85,6 +85,7 @@ struct Calls {
 using Names = std::vector<std::string>;
 using Events = std::vector<EventLog::Record>;
 
+// clang-format off
 class Registry : public CoreLogFixture {
 protected:
 	void SetUp() override {
@@ -118,6 +119,7 @@ protected:
 	EventLog events;
 	Calls calls;
 };
+// clang-format on
 
 const uint64_t kAdded = EventId_WorldMapAdded;
 const uint64_t kRemoved = EventId_WorldMapRemoved;

@@ -133,6 +133,7 @@ TEST( World, ItsServicesAreTheWorldItselfAndTheirLastReferenceDestroysIt ) {
 	keeper.PostWorldEvent( EventId_WorldMapAdded, VStrongRef<VEventData>() );
 }
 
+// clang-format off
 class WorldFiles : public ::testing::Test {
 protected:
 	void SetUp() override {
@@ -153,6 +154,7 @@ protected:
 	ScratchFolder root;
 	VStrongRef<VWorld> world;
 };
+// clang-format on
 
 using Paths = std::vector<std::string>;
 

@@ -46,6 +46,7 @@ public:
 
 // A world with one registry of test resources, announced under the world-map ids, and one
 // registry keyed by number, announced nowhere (as the layouts are).
+// clang-format off
 class TestWorld : public VWorld, public VWorld_AnnouncedObject<TestRes>, public VWorld_Object<TestRes, uint64_t> {
 public:
 	using Registry = VWorld_Object<TestRes>;
@@ -60,6 +61,7 @@ public:
 	Registry &Res() { return *this; }
 	NumberRegistry &Numbers() { return *this; }
 };
+// clang-format on
 
 // Renderer and physics back end: the world only keeps them; they record their destruction.
 class RecordingRenderer : public VRenderer {

@@ -20,6 +20,7 @@ namespace {
 using VModDemo::VDemoModInterface;
 
 // Records what the module forwards; its frame update answers `answer`.
+// clang-format off
 class Forwarded : public VMsgHandler {
 public:
 	void OnFocus( Source ) override { lines.push_back( "focus" ); }
@@ -33,11 +34,13 @@ public:
 	std::vector<std::string> lines;
 	bool					answer = false;
 };
+// clang-format on
 
 bool Near( const VVector3nrf &a, const VVector3nrf &b ) {
 	return std::fabs( a.x - b.x ) < 1e-3f && std::fabs( a.y - b.y ) < 1e-3f && std::fabs( a.z - b.z ) < 1e-3f;
 }
 
+// clang-format off
 class DemoTest : public GuiFixture {
 protected:
 	void SetUp() override {
@@ -81,6 +84,7 @@ protected:
 	VStrongRef<VWorldMap>	map;
 	static constexpr VMsgPoint kNone{ 0, 0 };
 };
+// clang-format on
 
 TEST_F( DemoTest, OnlyTheOwnViewsInputIsForwardedButFocusLossAlwaysIs ) {
 	StartOnRecordingView();

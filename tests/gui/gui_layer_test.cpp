@@ -70,6 +70,7 @@ struct Seen {
 	std::vector<std::string> lines;
 };
 
+// clang-format off
 class GuiLayerTest : public GuiFixture {
 protected:
 	// A context for the first view with an active window that records CEGUI's input events.
@@ -120,6 +121,7 @@ protected:
 	VRendererGui::StateRef	state;
 	Seen					seen;
 };
+// clang-format on
 
 TEST_F( GuiLayerTest, ButtonsReachCeguiAsLeftMiddleRightAndAnUnknownButtonOnlyMovesThePointer ) {
 	MakeRecordedContext();

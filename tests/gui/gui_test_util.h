@@ -16,6 +16,7 @@ namespace VGE::GuiTest {
 
 using namespace RenderContextTest;
 
+// clang-format off
 struct Rgba {
 	uint8_t					r = 0, g = 0, b = 0, a = 0;
 	bool					operator==( const Rgba & ) const = default;
@@ -36,10 +37,12 @@ struct Picture {
 
 Picture						ReadBackBuffer( DX11_RenderingContext *context );
 void						ClearBackBuffer( DX11_RenderingContext *context, Rgba colour );
+// clang-format on
 
 // The view a module asks to capture, warp, focus and draw, one line per request.
 using RecordingContext = VGE::Test::RecordingView;
 
+// clang-format off
 class GuiFixture : public ContextFixture {
 protected:
 	void					SetUp() override;
@@ -53,5 +56,6 @@ protected:
 	wxPanel *				secondPanel = nullptr;
 	VRenderer::ContextRef	secondContext;
 };
+// clang-format on
 
 } // namespace VGE::GuiTest

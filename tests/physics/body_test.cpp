@@ -207,12 +207,14 @@ TEST_F( Body, AnUndoneDeleteKeepsSimulating ) {
 // object: moved by its owner, it is placed where the object now stands; under a parent that
 // moves or under a new parent, it stays where it is in the world and its object's transform is
 // written relative to the new parent matrix.
+// clang-format off
 struct RestingCase {
 	const char *name;
 	int change;   // 0 the object moved, 1 its parent moved, 2 it moved to another parent
 	PxVec3 bodyAfter;
 	PxVec3 objectAfter;
 };
+// clang-format on
 
 class RestingBody : public Body, public ::testing::WithParamInterface<RestingCase> {};
 

@@ -217,6 +217,7 @@ public:
 	PxDefaultCpuDispatcher *inner;
 };
 
+// clang-format off
 class WatchedPhysics : public PxPhysics {
 public:
 	void release() override {
@@ -240,6 +241,7 @@ public:
 	PxU32 getNbConvexMeshes() const override { return realPhysics->getNbConvexMeshes(); }
 	PxU32 getNbTriangleMeshes() const override { return realPhysics->getNbTriangleMeshes(); }
 };
+// clang-format on
 
 class WatchedCooking : public PxCooking {
 public:

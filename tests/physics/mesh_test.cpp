@@ -36,6 +36,7 @@ VPhysXMeshData Mesh( const float *positions, uint32_t vertices, const uint32_t *
 	return mesh;
 }
 
+// clang-format off
 class Meshes : public WorldFixture {
 protected:
 	// A geometry object under the parent (the map root unless given) whose mesh has the given
@@ -67,6 +68,7 @@ protected:
 		return model;
 	}
 };
+// clang-format on
 
 TEST_F( Meshes, TheCookerMakesShapesFromPlainArrays ) {
 	physx::PxPhysics &physics = *backEnd->GetPhysics();

@@ -100,6 +100,7 @@ inline VMatrixT4nrf At( float x, float y, float z ) {
 }
 
 // A world holding the real back end, with one live map.
+// clang-format off
 class WorldFixture : public PhysicsFixture {
 protected:
 	void SetUp() override {
@@ -177,5 +178,6 @@ protected:
 	uint64_t clockMs = 0;
 	uint64_t frames = 0;
 };
+// clang-format on
 
 } // namespace VPhysX::Test

@@ -16,6 +16,7 @@
 namespace VPhysX::Test {
 namespace {
 
+// clang-format off
 class World : public WorldFixture {
 protected:
 	// Saves a map with a static ground box (top at z = 0) and dynamic spheres of radius 0.5 on a
@@ -51,6 +52,7 @@ protected:
 		return loaded;
 	}
 };
+// clang-format on
 
 TEST_F( World, LoadedSpheresComeToRestOnTheGround ) {
 	world->CreateTaskProcessors();

@@ -10,6 +10,7 @@
 
 namespace RenderBuildTest {
 
+// clang-format off
 struct Expectation {
 	D3D_FEATURE_LEVEL		level;
 	const char *			nameSpace;       // in the log lines' function names
@@ -21,6 +22,7 @@ struct Expectation {
 	bool					geometryStage;   // the compiler knows the geometry profile
 	uint64_t				featureValue;
 };
+// clang-format on
 
 inline constexpr Expectation kBuilds[3] = {
 	{ D3D_FEATURE_LEVEL_11_0, "Ren_Dx11_FS11", "dx11", "DirectX 11 FS 11", "DX11",

@@ -14,6 +14,7 @@
 namespace VGE {
 namespace {
 
+// clang-format off
 struct Build {
 	const char *			nameSpace;
 	bool					( *test )();
@@ -21,6 +22,7 @@ struct Build {
 	D3D_FEATURE_LEVEL		level;
 	const char *			shortName;
 };
+// clang-format on
 
 const Build kBuilds[] = {
 	{ "Ren_Dx11_FS11", Ren_Dx11_FS11::TestRInterface, Ren_Dx11_FS11::CreateRInterface, D3D_FEATURE_LEVEL_11_0, "dx11" },

@@ -183,6 +183,7 @@ void Put( std::vector<Texel> &texels, int at, float x, float y, float z, float w
 	texels[at] = Texel{ { x, y, z, w } };
 }
 
+// clang-format off
 class ConstantBufferTest : public GpuFixture {
 protected:
 	void SetUp() override {
@@ -270,6 +271,7 @@ protected:
 	VStrongRef<VComplexObj> rig;
 	VStrongRef<VMGeometryObj> skin;
 };
+// clang-format on
 
 // Every field of every buffer at its offset, with matrices that tell rows from columns: the
 // object's constants, a material, directional lights before omni and spot lights whatever the

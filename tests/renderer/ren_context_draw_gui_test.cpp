@@ -16,6 +16,7 @@ namespace {
 // Red and green: a quarter of the pick colour's list positions; blue 1.
 const std::string kPickFragment = ColourFragmentShader( "float4( pickColor.x * 0.25, pickColor.y * 0.25, 1.0, 1.0 )" );
 
+// clang-format off
 class DrawTest : public FrameFixture {
 protected:
 	// The scene list of the map through the camera.
@@ -39,6 +40,7 @@ protected:
 		return At( pixels, x, y );
 	}
 };
+// clang-format on
 
 // Opaque boxes in the first list get red 1, 2, 3 by list position (the farthest first), the
 // transparent ones green 1, 2. The G-buffer passes draw only the opaque list's mesh entries, the

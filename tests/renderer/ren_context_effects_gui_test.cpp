@@ -32,6 +32,7 @@ constexpr uint32_t kDebug = DX11_EffectChain::kDebugFlag;
 const DX11_EffectChain::ClearColour kClear = { 0.4f, 0.4f, 0.8f, 0.5f };
 
 // What one Apply saw: the targets it was given and the chain's images at that moment.
+// clang-format off
 struct Applied {
 	uint32_t				type = 0;
 	VRefCountBlock *		colour = nullptr;
@@ -141,6 +142,7 @@ protected:
 	VStrongRef<DX11_EffectChain> chain;
 	std::vector<Applied>	applied;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // routing
@@ -484,6 +486,7 @@ TEST_F( EffectsTest, AFailedScreenshotWritesNoFileAndOneErrorLine ) {
 // ---------------------------------------------------------------------------------------------
 // pictures, with the effects' materials of the build's helper data
 
+// clang-format off
 class EffectImageTest : public EffectsTest {
 protected:
 	void SetUp() override {
@@ -514,6 +517,7 @@ protected:
 		return worst;
 	}
 };
+// clang-format on
 
 // The debug view and the screenshot pass the image on as it stands.
 TEST_F( EffectImageTest, DebugAndScreenshotFramesEqualTheFrameWithoutEffects ) {

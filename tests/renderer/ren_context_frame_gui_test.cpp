@@ -17,7 +17,9 @@
 namespace VGE::RenderContextTest {
 namespace {
 
+// clang-format off
 const Rgba kClearColour = { 102, 102, 204, 128 };   // (0.4, 0.4, 0.8, 0.5)
+// clang-format on
 const Rgba kRed = { 255, 0, 0, 255 };
 const Rgba kGreen = { 0, 255, 0, 255 };
 const Rgba kBlack = { 0, 0, 0, 255 };

@@ -59,6 +59,7 @@ void main( point Vertex input[1], inout TriangleStream<Vertex> output ) {
 }
 )";
 
+// clang-format off
 class LevelTest : public FrameFixture {
 protected:
 	VStrongRef<VMGeometryObj> CentredBox( const VStrongRef<VMaterialObj> &material ) {
@@ -110,6 +111,7 @@ protected:
 		}
 	}
 };
+// clang-format on
 
 // After a draw, and after a change of targets and another draw: the six buffers reach the
 // vertex, geometry and pixel stages, and the hull and domain stages only where the build

@@ -16,6 +16,7 @@ namespace {
 using PickResult = VRenderingContext::PickResult;
 using PickRect = VRenderingContext::PickRect;
 
+// clang-format off
 class PickTest : public FrameFixture {
 protected:
 	void SetUp() override {
@@ -92,6 +93,7 @@ protected:
 	VStrongRef<VMaterialObj> opaque;
 	VStrongRef<VMaterialObj> transparent;
 };
+// clang-format on
 
 TEST_F( PickTest, ClicksFindTheOpaqueObjectTheSecondTransparentOneOrNothing ) {
 	// left an opaque box; right two transparent boxes on one ray from the eye, the farther one

@@ -14,6 +14,7 @@ using DepthRef = DX11_RenderingContext::DepthTargetRef;
 using Pixel = std::vector<float>;
 
 // A full-viewport triangle at depth z: counter-clockwise on the screen, or clockwise.
+// clang-format off
 struct Triangle {
 	float					z;
 	bool					clockwise = false;
@@ -98,6 +99,7 @@ protected:
 	ID3D11Buffer *			vertices = nullptr;
 	std::map<std::string, ID3D11PixelShader *> pixelShaders;
 };
+// clang-format on
 
 const Pixel kBlackPixel = { 0, 0, 0, 0 };
 const Pixel kRedPixel = { 1, 0, 0, 1 };

@@ -20,7 +20,9 @@ namespace VGE::RenderContextTest {
 
 namespace {
 
+// clang-format off
 VGE::Test::TempFolder *		settingsFolder = nullptr;
+// clang-format on
 
 std::string Point( VMsgPoint point ) {
 	return std::to_string( point.x ) + "," + std::to_string( point.y );

@@ -29,6 +29,7 @@ namespace VGE::RenderContextTest {
 using namespace REN_NAMESPACE;
 
 // Every message the world forwards, one line each ("down 0 12,30", "wheel 120 -120", ...).
+// clang-format off
 class MessageRecorder : public VMsgHandler {
 public:
 	void OnFocus( Source ) override { lines.push_back( "focus" ); }
@@ -86,5 +87,6 @@ protected:
 	VRenderer::ContextRef	context;
 	DX11_RenderingContext *	dx = nullptr;
 };
+// clang-format on
 
 } // namespace VGE::RenderContextTest

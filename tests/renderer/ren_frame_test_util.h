@@ -37,6 +37,7 @@ extern const char *const kPositionVertexShader;
 // A fragment stage writing one colour (four floats in HLSL syntax, may read b0/b2).
 std::string ColourFragmentShader( const std::string &colour );
 
+// clang-format off
 class FrameFixture : public ContextFixture {
 protected:
 	static constexpr uint32_t kWidth = 96;
@@ -97,5 +98,6 @@ protected:
 	VStrongRef<VWorldMap>	map;
 	VStrongRef<VCameraObj>	camera;
 };
+// clang-format on
 
 } // namespace VGE::RenderContextTest

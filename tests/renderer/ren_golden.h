@@ -16,8 +16,10 @@ namespace VGE::RenderContextTest {
 // than `tolerance` in some channel (anti-aliased edges, a light's range edge). Alpha
 // is compared unless `colourOnly` (what a window shows is the colour: a deferred frame composes
 // it with another alpha).
+// clang-format off
 ::testing::AssertionResult MatchesGolden( const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height,
 										  int tolerance = 6, size_t budget = 12, bool colourOnly = false );
 bool						UpdatingGoldens();
+// clang-format on
 
 } // namespace VGE::RenderContextTest

@@ -30,8 +30,10 @@ using namespace REN_NAMESPACE;
 
 // Level `level` of a texture through a staging copy, row by row without padding (rowBytes a row
 // of pixels or blocks); empty (and a test failure) when the copy cannot be made.
+// clang-format off
 std::vector<uint8_t>		ReadTextureLevel( ID3D11Device *device, ID3D11DeviceContext *immediate, ID3D11Texture2D *texture,
 											  uint32_t level, uint32_t rowBytes, uint32_t rows );
+// clang-format on
 
 // The rendering context of the tests: the GPU objects of the renderer for meshes, textures,
 // shader stages and layouts, on the fixture's device.
@@ -45,6 +47,7 @@ public:
 };
 
 // Compiled code of a shader (entry point "main"); empty (and a test failure) on a compile error.
+// clang-format off
 std::vector<uint8_t>		Compile( const char *hlsl, const char *profile );
 
 class GpuFixture : public WorldTest::CoreLogFixture {
@@ -139,5 +142,6 @@ protected:
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
 };
+// clang-format on
 
 } // namespace VGE::RenderGpuTest

@@ -19,6 +19,7 @@ namespace {
 
 using WorldTest::Utf8;
 
+// clang-format off
 class HelperData : public GpuFixture {
 protected:
 	void SetUp() override {
@@ -88,6 +89,7 @@ protected:
 	VStrongRef<VShaderObjPack> shaders;
 	VStrongRef<VMaterialObjPack> materials;
 };
+// clang-format on
 
 // The pack holds every entry under the short name of each build (hull and domain for "dx11"
 // only); this build's entries compile with its profiles and make their stages, except the
@@ -222,6 +224,7 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 // never written, drawn straight through the layer: the omni light's volume shader accumulates
 // what the forward lighting gives that point, and the light process composes the accumulated
 // light with the albedo, or shows the clear colour where nothing was written.
+// clang-format off
 class DeferredHelpers : public HelperData {
 protected:
 	struct Texel {
@@ -307,6 +310,7 @@ protected:
 		}
 	}
 };
+// clang-format on
 
 TEST_F( DeferredHelpers, AnOmniLightAccumulatesItsForwardLightAndTheLightProcessComposesIt ) {
 	// the surface 7.5 below an omni light of range 10, its normal tilted towards the eye

@@ -12,8 +12,10 @@ namespace {
 
 using GeometryTest::MakeArray;
 
+// clang-format off
 const char *const kUvShader = "struct O { float4 p : SV_Position; float2 t : TVERTEX; };\n"
 							  "O main(float3 pos : VERTEX, float2 uv : TVERTEX) { O o; o.p = float4(pos, 1.0); o.t = uv; return o; }";
+// clang-format on
 const char *const kUvColour = "float4 main(float4 p : SV_Position, float2 t : TVERTEX) : SV_Target { return float4(t, 0.0, 1.0); }";
 
 class LayoutTest : public GpuFixture {

@@ -19,7 +19,9 @@ namespace {
 
 using namespace REN_NAMESPACE;
 
+// clang-format off
 std::vector<std::string> visited;   // the invoker below writes here; one test at a time
+// clang-format on
 
 void RecordVisit( VStrongRef<VBasicObj> target, VString packPath, VString materialName ) {
 	visited.push_back( WorldTest::Utf8( target->GetName() ) + " " + WorldTest::Utf8( packPath ) + " " + WorldTest::Utf8( materialName ) );

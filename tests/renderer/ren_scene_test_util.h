@@ -11,6 +11,7 @@
 
 namespace VGE::RenderContextTest {
 
+// clang-format off
 class SceneFixture : public FrameFixture {
 protected:
 	// Installs the build's helper data (hasHelperData tells whether the build had it).
@@ -53,5 +54,6 @@ protected:
 
 	bool					hasHelperData = false;
 };
+// clang-format on
 
 } // namespace VGE::RenderContextTest

@@ -14,11 +14,15 @@ namespace VGE::RenderGpuTest {
 namespace {
 
 const char *const kVertexShader = "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos, 1.0); }";
+// clang-format off
 const char *const kMaskShader = "struct In { float3 p : VERTEX; float3 n : NORMAL; float2 t : TVERTEX; uint id : SV_VertexID; };\n"
 								"float4 main(In i) : SV_Position { return float4(i.p + i.n * float(i.id), i.t.x); }";
+// clang-format on
 const char *const kBrokenShader = "float4 main(float3 pos : VERTEX) : SV_Position\n{\n  return float4(pos, 1.0) + undefinedThing;\n}\n";
+// clang-format off
 const char *const kWarnedShader = "float4 main(float3 pos : VERTEX) : SV_Position\n{\n  [unknownattr] if (pos.x > 0) return float4(pos, 1);\n"
 								  "  return float4(-pos, 1);\n}\n";
+// clang-format on
 
 struct StageText {
 	int32_t type;

@@ -20,6 +20,7 @@ constexpr uint32_t FourCC( const char *text ) {
 		   uint32_t( uint8_t( text[3] ) ) << 24;
 }
 
+// clang-format off
 class TextureTest : public GpuFixture {
 protected:
 	// A texture resource holding an image: pixel i of level 0 has byte values i * 7 + component;
@@ -50,6 +51,7 @@ protected:
 
 	static constexpr uint32_t kDDSHeaderBytes = 144;
 };
+// clang-format on
 
 // Levels, format, pitches and copy size by image; the rows are the cases that differ in the
 // level walk (generated chains, given chains over the limit, odd sides, blocks).

@@ -70,6 +70,7 @@ void Identity( float ( &m )[16] ) {
 	m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
+// clang-format off
 class VariantDraw : public GpuFixture {
 protected:
 	void SetUp() override {
@@ -250,6 +251,7 @@ protected:
 
 	ID3D11Buffer *buffers[6] = {};
 };
+// clang-format on
 
 TEST_F( VariantDraw, AGeneratedShaderLightsTheCube ) {
 	const VStrongRef<VMGeometryObj> cube = Cube();

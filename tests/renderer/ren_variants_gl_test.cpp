@@ -66,10 +66,12 @@ bool Has( uint32_t bits, int32_t flag ) {
 
 // The inputs that matter: the 12 draw bits besides positions, 7 material bits, slots 0-4 one
 // by one, slots 5-7 together, slot 10, and a normal map ending in "dds" (only with slot 2).
+// clang-format off
 struct Reachable {
 	std::bitset<1u << 19> normalPasses;   // passes 0-7 and 16-18
 	std::bitset<1u << 19> ssaoPasses;     // passes 8 and 9
 };
+// clang-format on
 
 const Reachable &EnumerateReachableRecords() {
 	static const std::unique_ptr<Reachable> reachable = [] {
@@ -189,6 +191,7 @@ uint32_t GuaranteedStreams( uint32_t bits ) {
 
 // A one-triangle geometry object with exactly these streams, and its GPU mesh prepared: the
 // element table the renderer binds for it.
+// clang-format off
 struct StreamMesh {
 	explicit StreamMesh( uint32_t streams ) : object( new VMGeometryObj( VWeakRef<VWorld>() ) ) {
 		const auto values = []( size_t count ) { return GeometryTest::MakeArray( std::vector<float>( count * 3, 0.5f ) ); };
@@ -216,6 +219,7 @@ struct StreamMesh {
 	DX11_Mesh gpu;
 	bool prepared = false;
 };
+// clang-format on
 
 // One program to compile: a stage, a representative record's composed text, and what comes out.
 struct Program {
@@ -268,6 +272,7 @@ std::string Preprocess( shaderc_compiler_t compiler, const Program &program ) {
 	return text;
 }
 
+// clang-format off
 class VariantPrograms : public WorldTest::CoreLogFixture {
 protected:
 	// The generic texts of the helper pack the build wrote for this build, by pass name and stage
@@ -321,6 +326,7 @@ protected:
 
 	std::map<std::string, std::string[5]> generic;
 };
+// clang-format on
 
 TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 	ASSERT_TRUE( ReadGenericShaders() ) << "the build writes " VELMOR_ROOT_DIR "/data/Helpers/Helpers.shp";

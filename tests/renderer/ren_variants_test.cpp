@@ -100,6 +100,7 @@ TEST( VariantKey, HeaderCacheKeepsTheFirstHeaderOfAKey ) {
 
 // One row: pass, draw flags, material flags, filled slots (bit n for slot n), slot 2 ending in
 // "dds", and the flags set.
+// clang-format off
 struct RuleCase {
 	const char *name;
 	int32_t pass;
@@ -110,11 +111,14 @@ struct RuleCase {
 	const char *expected;
 	const char *withoutTessellation = nullptr;   // the builds without hull and domain stages, when it differs
 };
+// clang-format on
 
 constexpr uint32_t kSlots0to7 = 0xFF;
 constexpr uint32_t kBumpMesh = kPositions | kNormals | kTexCoords | kTangentFrame;
+// clang-format off
 constexpr uint32_t kTessMaterial = VMaterialObj::Flag_Tessellate | VMaterialObj::Flag_Displace | VMaterialObj::Flag_Bump |
 								   VMaterialObj::Flag_Parallax;
+// clang-format on
 
 const RuleCase kRuleCases[] = {
 	{ "nothing but positions", 0, kPositions, 0, 0, false, "" },

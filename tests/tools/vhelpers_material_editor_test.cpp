@@ -31,9 +31,11 @@ protected:
 	}
 };
 
+// clang-format off
 struct Frame {
 	VVector3nrf				position, normal, tangent, binormal;
 };
+// clang-format on
 
 Frame VertexFrame( const float *p, const float *n, const float *t, const float *b, uint64_t i ) {
 	return { VVector3nrf( p[i * 3], p[i * 3 + 1], p[i * 3 + 2] ), VVector3nrf( n[i * 3], n[i * 3 + 1], n[i * 3 + 2] ),
@@ -43,12 +45,14 @@ Frame VertexFrame( const float *p, const float *n, const float *t, const float *
 // What the part's mesh says about itself: the signed volume its triangles enclose with the
 // origin, the triangles whose winding disagrees with their corners' normals, and faults of the
 // vertex frames.
+// clang-format off
 struct PartReport {
 	double					signedVolume = 0.0;
 	uint64_t				triangles = 0;
 	uint64_t				againstNormals = 0;
 	uint64_t				badFrames = 0;
 };
+// clang-format on
 
 PartReport Inspect( const VStrongRef<VMGeometryObj> &part ) {
 	PartReport report;

@@ -8,7 +8,9 @@ namespace {
 thread_local int64_t allocations = 0;
 thread_local int64_t frees = 0;
 thread_local int64_t arrayFrees = 0;
+// clang-format off
 thread_local int	 failCountdown = 0;
+// clang-format on
 
 void *Allocate( std::size_t size, bool nothrow ) {
 	++allocations;

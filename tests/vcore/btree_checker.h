@@ -8,6 +8,7 @@
 
 #include "vcore/containers/vobjbtree.h"
 
+// clang-format off
 template <typename K, typename V, int N>
 class BTreeChecker {
 public:
@@ -112,3 +113,4 @@ private:
 		return out.str();
 	}
 };
+// clang-format on

@@ -26,6 +26,7 @@ struct Counted {
 	int operator()( int x ) const { return x + 1; }
 };
 
+// clang-format off
 struct Target : VTracker<Target> {
 	virtual ~Target() = default;
 	int Add( int a, int b ) {
@@ -47,6 +48,7 @@ struct Target : VTracker<Target> {
 	int		calls = 0;
 	VString last;
 };
+// clang-format on
 
 TEST( VDelegate, EmptyDelegatesAreNotSetAndTouchNothing ) {
 	VDelegate<int( int )> empty;
@@ -177,6 +179,7 @@ struct EventData : VTracker<EventData> {
 struct LoadEvent : EventData {};
 struct OtherEvent : EventData {};
 
+// clang-format off
 struct Listener {
 	void OnLoad( VStrongRef<LoadEvent> event ) {
 		++calls;
@@ -188,6 +191,7 @@ struct Listener {
 	int	 calls = 0;
 	bool gotPayload = false;
 };
+// clang-format on
 
 TEST( VBinder, TypedEventsReachTheMemberAsTheirOwnClass ) {
 	Listener								 listener;

@@ -12,12 +12,14 @@ using namespace VGE;
 
 namespace {
 
+// clang-format off
 struct Item {
 	Item( int id, std::vector<int> *order ) : id( id ), order( order ) {}
 	virtual ~Item() { order->push_back( id ); }
 	int				  id;
 	std::vector<int> *order;
 };
+// clang-format on
 struct SpecialItem : Item {
 	using Item::Item;
 };
@@ -195,10 +197,12 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 	EXPECT_EQ( names.GetCount(), 1u );
 }
 
+// clang-format off
 struct Sink {
 	void Run() { ++runs; }
 	int	 runs = 0;
 };
+// clang-format on
 
 TEST( VTaskList, ListsShareDelegatesAndMatchOnlyCopies ) {
 	Sink		sink;

@@ -19,10 +19,12 @@ namespace {
 #endif
 #endif
 
+// clang-format off
 struct ArenaCase {
 	size_t	 size;
 	uint64_t charged; // what the arena counts for one block
 };
+// clang-format on
 
 // Blocks of each size class are aligned, do not overlap, are counted rounded up, and a freed
 // block serves the next request of its class; a larger request goes to the global allocator.

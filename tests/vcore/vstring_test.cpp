@@ -176,10 +176,12 @@ TEST( VString, OversizedTextsStayEmpty ) {
 	EXPECT_TRUE( VSharedArray<char16_t>::Allocate( VSharedArray<char16_t>::kMaxElements ).IsEmpty() );
 }
 
+// clang-format off
 struct Utf8Case {
 	const char	  *bytes;
 	std::u16string units;
 };
+// clang-format on
 
 TEST( VStringUtf8, DecodesSequencesAsTheEngineDoes ) {
 	const Utf8Case cases[] = {

@@ -19,6 +19,7 @@
 namespace VGE::FilesTest {
 
 // A scratch folder with the file tests' names for its paths.
+// clang-format off
 class TempDir : public Test::TempFolder {
 public:
 	TempDir() : Test::TempFolder( "velmor-files" ), path_( Test::TempFolder::Path().string() ) {}
@@ -29,6 +30,7 @@ public:
 private:
 	std::string path_;
 };
+// clang-format on
 
 inline std::vector<uint8_t> ReadAll( const std::string &path ) {
 	std::ifstream in( path, std::ios::binary );
@@ -78,6 +80,7 @@ inline VStrongRef<VFile> OpenFile( const VString &path, uint32_t flags ) {
 
 // A file in memory that can be told to fail: writes stop after a byte budget (a process killed
 // in the middle of a save), reads after another. Everything else behaves as a disk file.
+// clang-format off
 class MemFile : public VFile {
 public:
 	std::vector<uint8_t> bytes;
@@ -138,6 +141,7 @@ public:
 	void	 Flush() override {}
 	bool	 IsEof() override { return pos >= bytes.size(); }
 };
+// clang-format on
 
 inline VStrongRef<VFile> Mem( MemFile *&out, std::vector<uint8_t> initial = {} ) {
 	out = new MemFile( std::move( initial ) );

@@ -13,6 +13,7 @@
 
 namespace VGE::FilesTest {
 
+// clang-format off
 class LogCapture : public VLogRedirect {
 public:
 	void OnLog( uint8_t level, const VString &text ) override {
@@ -59,5 +60,6 @@ protected:
 	TempDir	   dir;
 	LogCapture capture;
 };
+// clang-format on
 
 } // namespace VGE::FilesTest

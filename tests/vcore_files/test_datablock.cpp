@@ -30,6 +30,7 @@ void *operator new[]( size_t size, const std::nothrow_t & ) noexcept {
 namespace {
 
 // Reads a sequence with a reader that knows the given ids and reads `take` bytes of each.
+// clang-format off
 struct Recorder {
 	std::vector<uint64_t> known;
 	uint64_t			  take = 0;
@@ -44,6 +45,7 @@ struct Recorder {
 		 return true;
 	}
 };
+// clang-format on
 
 } // namespace
 
@@ -340,11 +342,13 @@ namespace {
 // One chunk of a layout: its payload is `bytes` bytes written in one piece, or, when `nested` is
 // not empty, a nested sequence of those chunks and its end chunk, written through a second block
 // over the same file (made from the file or from the outer block).
+// clang-format off
 struct LayoutChunk {
 	uint64_t				 id;
 	uint64_t				 bytes;
 	std::vector<LayoutChunk> nested;
 };
+// clang-format on
 
 void WriteLayout( VDataBlock &b, const std::vector<LayoutChunk> &chunks, bool innerFromOuter ) {
 	for ( const LayoutChunk &c : chunks ) {

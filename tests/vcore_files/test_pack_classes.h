@@ -11,6 +11,7 @@
 
 namespace VGE::FilesTest {
 
+// clang-format off
 class TestPackObj : public VATDataPackVFile {
 public:
 	std::vector<uint8_t> data;
@@ -37,6 +38,7 @@ public:
 	void OnLoaded( bool ok ) override { loaded.push_back( ok ); }
 	void OnSaved( bool ok ) override { saved.push_back( ok ); }
 };
+// clang-format on
 
 class TestPackEntry : public VATDataPackFile {
 public:
@@ -45,6 +47,7 @@ public:
 	}
 };
 
+// clang-format off
 class TestPack : public VATDataPack {
 public:
 	int added = 0, changed = 0, removed = 0;
@@ -56,6 +59,7 @@ public:
 	void OnEntryChanged( const VStrongRef<VATDataPackFile> & ) override { ++changed; }
 	void OnEntryRemoved( const VStrongRef<VATDataPackFile> & ) override { ++removed; }
 };
+// clang-format on
 
 inline VStrongRef<TestPackObj> AsTestObj( const VStrongRef<VATDataPackVFile> &o ) {
 	return VStrongRef<TestPackObj>( o );

@@ -43,6 +43,7 @@ public:
 };
 
 // A file that forwards to another and refuses every byte beyond a budget of written bytes.
+// clang-format off
 class FailingFile : public VFile {
 public:
 	FailingFile( VStrongRef<VFile> target, uint64_t budget ) : inner( std::move( target ) ), budget( budget ) {
@@ -77,6 +78,7 @@ public:
 		return real.IsValid() ? VStrongRef<VFile>( new FailingFile( real, budget ) ) : real;
 	}
 };
+// clang-format on
 
 std::vector<uint8_t> Fill( size_t n, uint8_t seed ) {
 	std::vector<uint8_t> out( n );
@@ -121,6 +123,7 @@ void LargeEntries( const VStrongRef<TestPack> &pack ) {
 	Put( pack, pack->AddEntry( VString( "tail" ), Node() ), Fill( 70000, 11 ) );
 }
 
+// clang-format off
 class PackCompaction : public CoreLogFixture {
 protected:
 	static VStrongRef<TestPack> NewPack() { return VStrongRef<TestPack>( new TestPack ); }
@@ -172,6 +175,7 @@ protected:
 		return pack;
 	}
 };
+// clang-format on
 
 ino_t Inode( const std::string &path ) {
 	struct stat st {};

@@ -16,6 +16,7 @@ namespace VGE::FilesTest {
 
 // A persistent test class: chunk 1 a u32, chunk 2 a string, chunk 3 an optional nested child
 // stored without class id; its own file starts with "VL.TST".
+// clang-format off
 class PersistObj : public VGeneralObj, public VDataBlock_Obj<PersistObj> {
 public:
 	static constexpr uint64_t kClassId = 0x1122334455667788ull;
@@ -86,6 +87,7 @@ public:
 	}
 	void OnSaveEnd( bool ok ) override { saveEnds.push_back( ok ); }
 };
+// clang-format on
 
 } // namespace VGE::FilesTest
 

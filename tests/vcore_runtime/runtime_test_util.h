@@ -34,10 +34,12 @@ inline std::string ToUtf8( const VString &text ) {
 	return bytes.Get() != nullptr ? std::string( bytes.Get() ) : std::string();
 }
 
+// clang-format off
 struct LogRecord {
 	uint8_t		level;
 	std::string text;
 };
+// clang-format on
 
 // Every record of a log file; parsed is false when a record is cut or damaged.
 inline std::vector<LogRecord> ReadLog( const std::filesystem::path &file, bool *parsed = nullptr ) {

@@ -30,6 +30,7 @@ VStrongRef<VEventData> MakeEvent() {
 }
 
 // A listener whose member callbacks are bound through weak references, as engine objects bind.
+// clang-format off
 class Listener : public VGeneralObj {
 public:
 	void OnEvent( VStrongRef<VEventData> ) { ++calls; }
@@ -43,6 +44,7 @@ public:
 	int				calls = 0;
 	VEventConnector connector;
 };
+// clang-format on
 
 VStrongRef<Listener> MakeListener() {
 	VStrongRef<Listener> listener;

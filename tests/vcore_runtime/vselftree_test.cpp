@@ -12,6 +12,7 @@ namespace {
 struct Node;
 std::vector<std::string> *destroyedLog = nullptr;
 
+// clang-format off
 struct Node : public VSelfTree<Node> {
 	explicit Node( std::string name ) : name( std::move( name ) ) {}
 	~Node() override {
@@ -30,6 +31,7 @@ struct Node : public VSelfTree<Node> {
 	std::string name;
 	int			parentChanges = 0;
 };
+// clang-format on
 
 VStrongRef<Node> Make( const char *name ) {
 	VStrongRef<Node> node;
@@ -37,12 +39,14 @@ VStrongRef<Node> Make( const char *name ) {
 	return node;
 }
 
+// clang-format off
 class SelfTree : public ::testing::Test {
 protected:
 	void					 SetUp() override { destroyedLog = &destroyed; }
 	void					 TearDown() override { destroyedLog = nullptr; }
 	std::vector<std::string> destroyed;
 };
+// clang-format on
 
 TEST_F( SelfTree, AddingTwiceKeepsOneEntryAtTheEnd ) {
 	VStrongRef<Node> root = Make( "root" ), a = Make( "a" ), b = Make( "b" );

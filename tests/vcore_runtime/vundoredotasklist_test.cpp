@@ -15,6 +15,7 @@ using namespace VGE;
 namespace {
 
 // Records which task ran, in order.
+// clang-format off
 struct Journal {
 	std::vector<std::string> entries;
 	VDelegate<>				 Step( std::string name ) {
@@ -27,6 +28,7 @@ public:
 	void OnChanged() override { ++changes; }
 	int	 changes = 0;
 };
+// clang-format on
 
 TEST( UndoRedo, TwoStepsUndoneAndOneRedone ) {
 	Journal			journal;

@@ -16,6 +16,7 @@ namespace VGE::Tools {
 
 // One mesh as flat streams: positions, normals and UVs of each vertex, three indices a triangle;
 // tangents and binormals once ComputeTangentFrames has run.
+// clang-format off
 struct Mesh {
 	std::vector<float>		positions, normals, uvs, tangents, binormals;
 	std::vector<uint32_t>	triangles;
@@ -27,6 +28,7 @@ struct Mesh {
 	}
 	uint32_t Count() const { return uint32_t( positions.size() / 3 ); }
 };
+// clang-format on
 
 // An axis-aligned box around the origin, four vertices of its own a face so the normals stay flat.
 inline Mesh Box( float sx, float sy, float sz, float uvScale ) {

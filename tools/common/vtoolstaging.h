@@ -17,6 +17,7 @@
 
 namespace VGE::Tools {
 
+// clang-format off
 struct MaterialLook {
 	const char *			name;
 	float					r, g, b;
@@ -27,6 +28,7 @@ struct MaterialLook {
 // The slot a generated-shader material names the shadow map in: with it (and texture
 // coordinates and a geometry that receives) the surface takes the shadow-casting light's shadow.
 constexpr uint32_t			kShadowTextureSlot = 4;
+// clang-format on
 
 // A new pack at packPath below the world's root with one material per look, each drawn with the
 // shaders the renderer generates for it and receiving the shadow map.

@@ -67,7 +67,9 @@ void PrintOut(HSQUIRRELVM, const SQChar *format, ...)
     va_end(args);
 }
 
+// clang-format off
 bool gErrorPrinted = false;   // something went to stderr through the interpreter
+// clang-format on
 
 void PrintErr(HSQUIRRELVM, const SQChar *format, ...)
 {
@@ -83,9 +85,11 @@ void PrintErr(HSQUIRRELVM, const SQChar *format, ...)
 // Scripts larger than this are refused rather than read into memory without end.
 constexpr long long kMaxScriptBytes = 64ll << 20;
 
+// clang-format off
 struct ScriptFile {
     int memory = -1;   // a memory file with the bytes of a stream, or -1
 };
+// clang-format on
 
 enum class Opened { Yes, No, TooLarge };
 

@@ -36,10 +36,12 @@ const char kButterflyPack[] = "/data/Characters/butterfly/butterfly.mtp";
 const char kMapPack[] = "/data/Maps/Boids.mtp";
 const char kMapPath[] = "/data/Maps/Boids.vmap";
 
+// clang-format off
 struct Butterfly {
 	const char *			path;
 	const char *			material;
 };
+// clang-format on
 const Butterfly kButterflies[] = {
 	{ "/data/Characters/butterfly/butterfly_a.mdl", "ButterflyA" },
 	{ "/data/Characters/butterfly/butterfly_b.mdl", "ButterflyB" },
@@ -54,7 +56,9 @@ constexpr float kLoopMidHeight = 2000.0f;
 constexpr float kLoopRise = 1000.0f;
 constexpr uint32_t kLoopKeys = 24;
 constexpr uint32_t kTicksPerSecond = 30;
+// clang-format off
 constexpr uint32_t kLoopTicks = 40 * kTicksPerSecond;   // one round in 40 s
+// clang-format on
 constexpr float kPi = 3.14159265f;
 
 VVector3nrf LoopPoint( float angle, float radius = kLoopRadius ) {

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// clang-format off
 struct Rgb {
 	uint8_t					r, g, b;
 };
@@ -37,9 +38,11 @@ struct Picture {
 		}
 	}
 };
+// clang-format on
 
 enum class Shape { Disc, Square, Triangle, Diamond, Cross, Ring, Bars, Folder, Camera, Arrow, Grid };
 
+// clang-format off
 struct Pictogram {
 	const char *			name;
 	int						size;
@@ -49,6 +52,7 @@ struct Pictogram {
 	bool					masked;     // a "_mask" file goes with it
 	const char *			maskName;   // when the mask's name is not <name>_mask.bmp
 };
+// clang-format on
 
 // Pixels inside a shape centred in a square of the given size.
 bool Inside( Shape shape, int x, int y, int size ) {
@@ -210,6 +214,7 @@ bool WriteFile( const fs::path &path, const std::string &bytes ) {
 constexpr Rgb				kDark{ 32, 32, 32 };
 
 // The pictures with a disabled form get "_disabled" files of their own, in greys.
+// clang-format off
 const Pictogram				kPictograms[] = {
 	{ "general", 16, Shape::Disc, { 0, 160, 0 }, kDark, false, nullptr },
 	{ "info", 16, Shape::Disc, { 0, 90, 230 }, kDark, false, nullptr },
@@ -260,6 +265,7 @@ const char *const			kDisabled[] = {
 	"camera", "place", "test_pathfinding", "view_mesh", "view_mesh_wireframe", "view_pathfinding", "view_pathfinding_wireframe",
 	"view_normal", "view_shadow", "save", "saveall", "verify", "run",
 };
+// clang-format on
 
 bool HasDisabledForm( const std::string &name ) {
 	for ( const char *disabled : kDisabled ) {

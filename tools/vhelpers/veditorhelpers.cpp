@@ -19,11 +19,13 @@ namespace fs = std::filesystem;
 const char kGizmoPath[] = "/data/Helpers/move_gizmo.mdl";
 const char kRectanglePath[] = "/data/Helpers/selection_yup.mdl";
 
+// clang-format off
 struct Look {
 	const char *			name;
 	uint32_t				flags;
 	float					r, g, b, a;
 };
+// clang-format on
 
 // Drawn by the renderer's generated shaders; unlit so the arrows keep their colours in any
 // light; the rectangle is seen through and leaves the depth buffer alone.
@@ -82,6 +84,7 @@ VStrongRef<T[]> Array( const std::vector<T> &values ) {
 	return VStrongRef<T[]>( copy );
 }
 
+// clang-format off
 struct Mesh {
 	std::vector<float>		positions;
 	std::vector<uint32_t>	triangles;
@@ -98,6 +101,7 @@ struct Mesh {
 		}
 	}
 };
+// clang-format on
 
 bool AddPart( const VStrongRef<VComplexObj> &model, const char *name, const Mesh &mesh, const char *material ) {
 	return AddModelPart( model, name, mesh.positions, mesh.triangles, material );

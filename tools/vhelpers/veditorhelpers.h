@@ -21,7 +21,9 @@ bool WriteEditorHelpers( const std::filesystem::path &root );
 
 // A geometry child of a model: three positions a vertex, three indices a triangle, no shadows,
 // the material of that name in the editor's pack.
+// clang-format off
 bool AddModelPart( const VStrongRef<VComplexObj> &model, const char *name, const std::vector<float> &positions,
 				   const std::vector<uint32_t> &triangles, const char *material );
+// clang-format on
 
 } // namespace VGE::EditorHelpers

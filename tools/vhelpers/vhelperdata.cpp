@@ -25,10 +25,12 @@ namespace Names = RendererSharedNames;
 // hull and domain stages only for the build that tessellates. The geometry entries are written
 // for every build, so that where the geometry profile is refused a particle variant fails to
 // compile instead of drawing without its geometry stage.
+// clang-format off
 struct RendererName {
 	const char *			name;
 	bool					tessellation;
 };
+// clang-format on
 const RendererName kRendererNames[] = { { "dx11", true }, { "dx10", false }, { "dx9.3", false } };
 constexpr int32_t kHullKind = 1, kDomainKind = 2;
 const char kShaderPackPath[] = "/data/Helpers/Helpers.shp";
@@ -51,12 +53,14 @@ constexpr int32_t kPassMesh = 0, kPassSimplified = 16, kPassColorPick = 18;
 constexpr int32_t kVertex = 0, kFragment = 4;
 
 // One shader of a helper material's own group: "<base>_<short name>_<pass name>.<stage>".
+// clang-format off
 struct HelperShader {
 	const char *			base;
 	int32_t					pass;
 	int32_t					kind;
 	Files					files;
 };
+// clang-format on
 
 const Files kVolumeVS = { "helpers/helper.hlsl", "helpers/volume.vs.hlsl" };
 const Files kQuadVS = { "helpers/helper.hlsl", "helpers/quad.vs.hlsl" };
@@ -65,10 +69,12 @@ const Files kLightFS = { "lighting.hlsl", "helpers/helper.hlsl", "helpers/gbuffe
 
 // The post effects' screen passes: one group per computation, every one on the quad's vertex
 // stage; the fragment stage's own file after the shared effect code.
+// clang-format off
 struct EffectGroup {
 	const char *			group;
 	const char *			file;
 };
+// clang-format on
 const EffectGroup kEffectGroups[] = {
 	{ "SSAO", "helpers/ssao.fs.hlsl" },
 	{ "ssaoBlurX", "helpers/ssaoblurx.fs.hlsl" },
@@ -109,6 +115,7 @@ const std::vector<HelperShader> kHelperShaders = {
 // One helper material: flags, "Diffuse Color" and the render targets its slots 0, 1, ... read.
 // Its shader group in the helper shader pack is its own name unless `group` names a shared one;
 // "Generated Shader" stays clear.
+// clang-format off
 struct HelperMaterial {
 	const char *			name;
 	uint32_t				flags;
@@ -116,6 +123,7 @@ struct HelperMaterial {
 	std::vector<VString>	slots;
 	const char *			group = nullptr;
 };
+// clang-format on
 
 std::vector<HelperMaterial> HelperMaterials() {
 	const std::vector<VString> gBuffer( std::begin( Names::defGBufferTexture ), std::end( Names::defGBufferTexture ) );

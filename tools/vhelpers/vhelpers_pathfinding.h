@@ -8,6 +8,8 @@ namespace VGE::PathfindingHelpers {
 
 inline constexpr const char *kPointModelPath = "/data/Helpers/pathfinding_point.mdl";
 
+// clang-format off
 bool						WritePathfindingHelpers( const std::filesystem::path &root );
+// clang-format on
 
 } // namespace VGE::PathfindingHelpers

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kTeapotSegments = 10;
+// clang-format off
 constexpr float kTeapotScale = 0.6f;           // the lid's top at about 1.9, the spout 4 wide
 constexpr float kTeapotMiddle = 3.15f * 0.5f;  // half the teapot's height, in its own units
 
@@ -30,6 +31,7 @@ struct Part {
 const Part kTeapotParts[] = {
 	{ "Body", 0, 11 }, { "Handle", 12, 15 }, { "Spout", 16, 19 }, { "Lid", 20, 27 }, { "Bottom", 28, 31 },
 };
+// clang-format on
 
 void Bernstein( float t, float weights[4], float slopes[4] ) {
 	const float s = 1.0f - t;

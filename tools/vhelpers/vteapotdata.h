@@ -11,6 +11,7 @@ namespace VGE::MaterialEditorHelpers {
 inline constexpr uint32_t kTeapotPointCount = 306;
 inline constexpr uint32_t kTeapotPatchCount = 32;
 
+// clang-format off
 inline constexpr float kTeapotPoints[kTeapotPointCount][3] = {
 	{ 1.4f, 0.0f, 2.4f }, { 1.4f, -0.784f, 2.4f }, { 0.784f, -1.4f, 2.4f },
 	{ 0.0f, -1.4f, 2.4f }, { 1.3375f, 0.0f, 2.53125f }, { 1.3375f, -0.749f, 2.53125f },
@@ -115,6 +116,7 @@ inline constexpr float kTeapotPoints[kTeapotPointCount][3] = {
 	{ 0.84f, -1.5f, 0.15f }, { 1.5f, -0.84f, 0.15f }, { 0.84f, -1.5f, 0.075f },
 	{ 1.5f, -0.84f, 0.075f }, { 0.798f, -1.425f, 0.0f }, { 1.425f, -0.798f, 0.0f },
 };
+// clang-format on
 
 inline constexpr uint16_t kTeapotPatches[kTeapotPatchCount][16] = {
 	{ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 },

@@ -30,10 +30,12 @@ struct Format {
   Reader reader;
 };
 
+// clang-format off
 const Format kFormats[] = {
     {".bmp", "BMP", VI_LoadBMP}, {".tga", "TGA", VI_LoadTGA}, {".jpg", "JPEG", VI_LoadJPG},
     {".png", "PNG", VI_LoadPNG}, {".hdr", "Radiance HDR", VI_LoadHDR}, {".dds", "DDS", VI_LoadDDS},
 };
+// clang-format on
 
 const char* TypeName(uint32_t type) {
   static const char* names[] = {"none", "1-bit", "8-bit unsigned", "16-bit unsigned normalised", "16-bit signed normalised",

@@ -10,6 +10,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VGeneralObj : public VTracker<VGeneralObj>, public VMemoryAllocator {
 public:
 							VGeneralObj() = default;
@@ -22,6 +23,7 @@ public:
 // The class id of a class name: the engine hash of the name made from 8-bit text. Callers keep
 // the result in a function-local static, so the id is made on first use.
 uint64_t					MakeClassId( const char *className );
+// clang-format on
 
 // The object as class T, or null. An object whose most derived class is exactly T is told by its
 // class id without the dynamic cast across the virtual bases; every other class (classes derived

@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VKeyContainer_BTree : public VObjBTree<uint32_t, T, 8> {
 public:
@@ -24,6 +25,7 @@ public:
 	Around					FindAround( uint32_t time ) const;
 	VKeyContainer_BTree &	operator=( const VKeyContainer_BTree &other ); // rebuilt entry by entry
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

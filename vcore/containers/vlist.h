@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VList {
 public:
@@ -61,6 +62,7 @@ private:
 	Node *					first = nullptr;
 	Node *					last = nullptr;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

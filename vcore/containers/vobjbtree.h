@@ -19,6 +19,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename K>
 struct VBTreeKeyOrder {
 	static bool				Less( const K &a, const K &b ) { return a < b; }
@@ -118,6 +119,7 @@ private:
 
 	Node *					root = nullptr;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VSelfTree : public virtual VGeneralObj {
 public:
@@ -41,6 +42,7 @@ private:
 	VStrongRef<T>			LockNode();                // this node as T, empty when not owned or dying
 	void					ClearParent();
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 namespace VGE {
 
 // Function with optional bound values.
+// clang-format off
 template <typename F, typename... Bound>
 class VFunctionBinder {
 public:
@@ -110,6 +111,7 @@ template <typename C, typename M, typename... Bound>
 VBinder<C, M, Bound...>					VBindWeak( M method, VWeakRef<C> target, Bound... bound );
 template <typename C, typename M, typename... Bound>
 VWindowBinder<C, M, Bound...>			VBindWindow( M method, VSpecialTrackedRef<C> window, Bound... bound );
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename Callable, typename... Stored>
 class VBoundCall {
 public:
@@ -28,6 +29,7 @@ private:
 // parameter types at call time as they do for every binder.
 template <typename Callable, typename... Stored>
 auto						VBindCall( Callable callable, Stored... stored );
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VFunctorRef {
 public:
 	using CloneFn   = void *( * )( const void *functor );   // a heap copy, or null when memory ran out
@@ -34,6 +35,7 @@ private:
 	CloneFn					clone = nullptr;
 	DestroyFn				destroy = nullptr;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VEventConnection {
 	VWeakRef<VEventHandler>	handler;
 	uint64_t				eventId;
@@ -33,5 +34,6 @@ public:
 private:
 	std::unique_ptr<VList<VEventConnection>> connections; // null: none
 };
+// clang-format on
 
 } // namespace VGE

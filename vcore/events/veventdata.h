@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VEventData : public VTracker<VEventData>, public VMemoryAllocator {
 public:
 							VEventData() = default;
@@ -18,5 +19,6 @@ public:
 private:
 	bool					handled = false;
 };
+// clang-format on
 
 } // namespace VGE

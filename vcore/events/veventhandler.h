@@ -24,6 +24,7 @@ namespace VGE {
 using VEventCallback = VDelegate<void( VStrongRef<VEventData> )>;
 using VEventCallbackList = VList<VEventCallback>;
 
+// clang-format off
 class VEventHandler : public virtual VGeneralObj {
 public:
 							VEventHandler() = default;
@@ -55,5 +56,6 @@ private:
 
 	std::atomic<Table *>	table{ nullptr };
 };
+// clang-format on
 
 } // namespace VGE

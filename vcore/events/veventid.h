@@ -6,7 +6,9 @@
 
 namespace VGE {
 
+// clang-format off
 uint64_t					NewEventId();                        // the next id (the first is 1)
 uint64_t					NewEventIds( uint32_t count );       // the first of count consecutive ids, taken at once
+// clang-format on
 
 } // namespace VGE

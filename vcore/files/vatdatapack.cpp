@@ -35,6 +35,7 @@ bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
 
 // The directory is assembled in memory and handed to the pack file in one write; the nodes'
 // WriteHeader writes into this.
+// clang-format off
 class VDirectoryBuffer : public VFile {
 public:
 	std::vector<uint8_t> bytes;
@@ -56,6 +57,7 @@ public:
 	void	 Flush() override {}
 	bool	 IsEof() override { return true; }
 };
+// clang-format on
 
 } // namespace
 

@@ -26,6 +26,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VATDataPack : public VATDataPackFile {
 public:
 	static constexpr uint32_t	kMaxDirectoryDepth = 1024;
@@ -129,5 +130,6 @@ private:
 	uint64_t				compactions = 0;
 	size_t					lastDirectorySize = 0; // to size the next directory's buffer
 };
+// clang-format on
 
 } // namespace VGE

@@ -16,6 +16,7 @@ namespace VGE {
 class VATDataPack;
 class VATDataPackVFile;
 
+// clang-format off
 class VATDataPackFile : public VSelfTree<VATDataPackFile>, public VUndoRedoTaskList {
 public:
 							VATDataPackFile() = default;
@@ -57,5 +58,6 @@ protected:
 	VString					name;
 	uint64_t				removedAtCompaction = 0; // the pack's compaction count at removal
 };
+// clang-format on
 
 } // namespace VGE

@@ -6,6 +6,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VATDataPackVFile : public virtual VGeneralObj {
 public:
 							VATDataPackVFile( VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
@@ -26,5 +27,6 @@ private:
 	VWeakRef<VATDataPack>	pack;
 	VStrongRef<VATDataPackFile>	entry;
 };
+// clang-format on
 
 } // namespace VGE

@@ -20,6 +20,7 @@
 namespace VGE {
 
 // Why a block stopped being ok: the first failure is kept, for load-failure messages and tools.
+// clang-format off
 enum class VDataBlockFault : uint8_t {
 	None,
 	NoFile,
@@ -30,12 +31,14 @@ enum class VDataBlockFault : uint8_t {
 	StringTooLong, // a string count beyond the rest of its chunk
 	TooDeep		   // more than kMaxDepth nested blocks
 };
+// clang-format on
 
 const char *DescribeFault( VDataBlockFault fault ); // a short English phrase
 
 // A string as VDataBlock::ReadString reads it, at the file's position, with the bytes before
 // end to read from; the fault, None once the string is read. For readers of string records
 // outside any chunk (a data pack's directory), without a block.
+// clang-format off
 VDataBlockFault				ReadCountedString( VFile &file, uint64_t end, VString &text );
 
 class VDataBlock : public VMemoryAllocator {
@@ -115,6 +118,7 @@ private:
 	VFile *					file;            // what fileRef holds
 	VDataBlock *			outer = nullptr; // the block this one was made inside, on this thread
 };
+// clang-format on
 
 // Writes go straight into the file's window when it offers one and they fit (a save's values
 // are a few bytes each, copied inline); the file's own Write handles everything else, so the

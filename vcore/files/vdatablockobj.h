@@ -29,11 +29,14 @@
 
 namespace VGE {
 
+// clang-format off
 VStrongRef<VFile> OpenFileForSave( const VString &path );							 // "<path>.tmp", removed unless committed
 bool IsPendingSaveFile( const VStrongRef<VFile> &file );							 // made by OpenFileForSave, not yet committed
 bool CommitSaveFile( const VStrongRef<VFile> &file, bool success );					 // closes; on success renames over the target
+// clang-format on
 std::string DataBlockObjFunctionName( const char *typeName, const char *operation ); // "VGE::VDataBlock_Obj<class T>::op"
 
+// clang-format off
 template <class T>
 class VDataBlock_Obj : public VMemoryAllocator {
 public:
@@ -73,6 +76,7 @@ private:
 	bool					SaveSteps( VDataBlock &block, bool writeClassId, bool commit ); // from the class id on; the caller holds the lock
 	void					LogFailure( const char16_t *format, const char *operation, uint32_t line, const VDataBlock *withPathOf = nullptr );
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VDirectoryScan {
 	char			 name[261]; // the entry's name, terminated
 	uint32_t		 kind = 0;
@@ -14,6 +15,7 @@ struct VDirectoryScan {
 	char16_t		 pattern[264];
 	bool			 firstPending = false;
 };
+// clang-format on
 
 namespace {
 

@@ -10,9 +10,11 @@ struct VDirectoryScan;
 
 enum : uint32_t { VDirEntryFile = 1, VDirEntryFolder = 4 };
 
+// clang-format off
 VDirectoryScan *OpenDirectoryScan( const char16_t *folder );   // null when the folder cannot be read or its path is too long
 const char *ReadDirectoryEntry( VDirectoryScan *scan );          // the entry's UTF-8 name, or null once the scan ended
 uint32_t GetDirectoryEntryKind( const VDirectoryScan *scan );    // VDirEntryFolder or VDirEntryFile for the last entry
 int CloseDirectoryScan( VDirectoryScan *scan );                  // frees the record; 0
+// clang-format on
 
 }  // namespace VGE

@@ -10,6 +10,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VFFile : public VFile {
 public:
 	static constexpr uint64_t	kPieceSize = 65000;
@@ -44,6 +45,7 @@ private:
 	std::unique_ptr<uint8_t[]>	windowBytes; // kPieceSize bytes, made on first use
 	VFileWindow				window;          // also the position and the length
 };
+// clang-format on
 
 template <class Piece>
 uint64_t VFFile::TransferInPieces( uint64_t count, Piece &&piece ) {

@@ -16,6 +16,7 @@ namespace VGE {
 // file's position and length. Written bytes that continue the window land in it; a data block
 // appends chunk payloads to it and patches chunk heads in it without a call through the file.
 // Only the file that owns the window moves it or hands it to the system.
+// clang-format off
 struct VFileWindow {
 	uint8_t *				bytes = nullptr;              // capacity bytes; null until the file makes them
 	uint64_t				capacity = 0;
@@ -31,9 +32,11 @@ struct VFileWindow {
 	void					Drop() { start = length = dirtyBegin = dirtyEnd = 0; }
 	static void				Copy( uint8_t *to, const uint8_t *from, uint64_t count ); // quick for the few bytes of a count or head
 };
+// clang-format on
 
 // Open flags; callers combine them. Opened is set by a successful open, never passed in.
 namespace VFileFlag {
+// clang-format off
 enum : uint32_t {
 	Opened = 0x1,
 	Read = 0x2,
@@ -44,8 +47,10 @@ enum : uint32_t {
 	Temporary = 0x1000,	   // removed at close
 	RemoveOnClose = 0x2000 // removed at close (a half-built file disappears with its owner)
 };
+// clang-format on
 } // namespace VFileFlag
 
+// clang-format off
 class VFile : public VTracker<VFile>, public VMemoryAllocator {
 public:
 	enum : uint32_t {
@@ -96,6 +101,7 @@ protected:
 	VFileWindow *			writeWindow = nullptr;
 	bool					lostWrites = false;
 };
+// clang-format on
 
 // Data blocks move a few bytes at a time (markers, counts, chunk heads): fixed-size copies that
 // the compiler makes plain moves, instead of a library call each.

@@ -6,14 +6,18 @@
 
 namespace VGE {
 
+// clang-format off
 VString       NormalizePath( const VString &path, bool trailingSlash );      // '\' to '/', ".", ".." and doubled separators resolved
 VString       ResolveLongPathName( VSharedArray<char16_t> path );            // the path as the file system spells it (identity here)
+// clang-format on
 VStringBuffer JoinPath( const VStringBuffer &base, const VStringBuffer &rest ); // base and rest with one '/' between them
+// clang-format off
 VString       MakeRelativePath( const VString &base, const VString &path );  // path less base, or empty when base is no prefix
 VStringBuffer GetParentPath( const VStringBuffer &path );                    // the folder part, ending with '/'
 VStringBuffer GetNormalizedParentPath( const VStringBuffer &path );          // parent folder of a folder path
 VStringBuffer GetAppDirectoryPath();                                         // the folder above the program's folder, ending with '/'
 VStringBuffer GetRootDirectoryPath();                                        // the parent of the working directory, ending with '/'
+// clang-format on
 // A path read from a file or typed by a user, below the root: "/data/x", "data/x" and "x\y" are
 // normalised and joined to the root. A path whose ".." parts climb out of the root is refused
 // with a level-3 log line and an empty result.

@@ -9,6 +9,7 @@ class VFile;
 template <class T>
 class VStrongRef;
 
+// clang-format off
 class VBoundingBox {
 public:
 	VVector3nrf				centre;
@@ -28,6 +29,7 @@ public:
 	bool					Save( const VStrongRef<VFile> &file ) const; // chunk 1 (centre, half) + end chunk
 	bool					Load( const VStrongRef<VFile> &file );       // reads that sequence, skips other ids
 };
+// clang-format on
 
 static_assert( sizeof( VBoundingBox ) == 24 );
 

@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VPathTriangle {
 	VVector3nrf				p[3];   // corners P0, P1, P2
 	VBoundingBox			bounds; // box of the corners, filled by whoever makes the record
@@ -40,5 +41,6 @@ public:
 private:
 	void					LinkLast( VPathTriangle *record );
 };
+// clang-format on
 
 } // namespace VGE

@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMutex {
 public:
 							VMutex() = default;
@@ -28,5 +29,6 @@ private:
 	std::atomic<uint32_t>	holder{ 0 };      // the holding thread's number, 0 while free
 	std::atomic<int32_t>	depth{ 0 };       // atomic so that a read from another thread is no data race
 };
+// clang-format on
 
 } // namespace VGE

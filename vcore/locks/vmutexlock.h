@@ -4,6 +4,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VMutexLock {
 public:
 	explicit				VMutexLock( VMutex &mutex );  // locks
@@ -16,6 +17,7 @@ public:
 private:
 	VMutex *				mutex;
 };
+// clang-format on
 
 inline VMutexLock::VMutexLock( VMutex &mutex ) : mutex( &mutex ) {
 	mutex.Lock();

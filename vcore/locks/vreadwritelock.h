@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VReadWriteLock {
 public:
 							VReadWriteLock();
@@ -50,5 +51,6 @@ public:
 private:
 	VReadWriteLock *		lock;
 };
+// clang-format on
 
 } // namespace VGE

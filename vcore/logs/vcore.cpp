@@ -19,7 +19,9 @@ namespace {
 // Read from any thread while the core runs; written only by the start and stop sequences and
 // the first and last reference, which run before and after every other engine thread.
 std::atomic<VMutex *>		  coreLock{ nullptr };
+// clang-format off
 VRefCountBlock				 *coreCounter = nullptr;
+// clang-format on
 std::atomic<VMemoryManager *> memoryManager{ nullptr };
 std::atomic<VLogManager *>	  logManager{ nullptr };
 

@@ -11,6 +11,7 @@ namespace VGE {
 class VLogManager;
 class VMemoryManager;
 
+// clang-format off
 void						StartCore();                    // core lock, then the first core reference
 void						ReferenceCore( bool release );  // adds (false) or drops (true) one core user
 void						StopCore();                     // drops the start reference, destroys the core lock
@@ -21,5 +22,6 @@ bool						IsCoreRunning();                // a core reference exists
 
 uint64_t					GetLocalTimeMilliseconds();     // local wall-clock milliseconds since 1970-01-01 00:00 (for dates)
 uint64_t					GetMonotonicMilliseconds();     // monotonic milliseconds (for elapsed time)
+// clang-format on
 
 } // namespace VGE

@@ -13,6 +13,7 @@
 namespace VGE {
 
 // The source path relative to the project (the compiler gives the full path).
+// clang-format off
 const char *				LogSourceName( const char *file );
 
 // The qualified function name taken from the compiler's full signature
@@ -23,6 +24,7 @@ struct VLogFunctionName {
 VLogFunctionName			LogFunctionName( const char *signature );
 
 void						LogWrite( uint8_t level, const VString &text ); // to the core's log manager, when the core runs
+// clang-format on
 
 namespace LogDetail {
 inline const char16_t *		Arg( const VString &value ) { return value.GetData(); }

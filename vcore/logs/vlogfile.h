@@ -7,6 +7,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VLogFile : public VMemoryAllocator {
 public:
 	explicit				VLogFile( FILE *file ) : file( file ) {}
@@ -19,5 +20,6 @@ public:
 private:
 	FILE *					file;
 };
+// clang-format on
 
 } // namespace VGE

@@ -17,6 +17,7 @@ namespace VGE {
 
 class VLogRedirect;
 
+// clang-format off
 class VLogManager {
 public:
 	static constexpr uint32_t kRunNameSize = 100;
@@ -54,5 +55,6 @@ private:
 	VObjBTree<uint64_t, VStrongRef<VLogFile>, 10> threadLogs;
 	bool					consoleEcho = true;
 };
+// clang-format on
 
 } // namespace VGE

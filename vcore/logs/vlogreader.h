@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VLogReader {
 public:
 	enum class Status { Ok, End, OpenFailed, Truncated, OutOfMemory };
@@ -29,5 +30,6 @@ private:
 	uint64_t				offset = 0;
 	Status					status = Status::End;
 };
+// clang-format on
 
 } // namespace VGE

@@ -8,10 +8,12 @@ namespace VGE {
 
 class VString;
 
+// clang-format off
 class VLogRedirect {
 public:
 	virtual					~VLogRedirect() = default;
 	virtual void			OnLog( uint8_t level, const VString &text ) = 0;
 };
+// clang-format on
 
 } // namespace VGE

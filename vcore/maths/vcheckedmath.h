@@ -6,12 +6,14 @@
 
 namespace VGE {
 
+// clang-format off
 constexpr uint64_t			kSaturatedSize = UINT64_MAX;   // what a product or sum past 64 bits gives
 
 inline uint64_t				VSaturatedMul( uint64_t a, uint64_t b );                     // a * b, or kSaturatedSize
 template <typename... Rest>
 inline uint64_t				VSaturatedMul( uint64_t a, uint64_t b, uint64_t c, Rest... rest ); // the product of them all
 inline uint64_t				VSaturatedAdd( uint64_t a, uint64_t b );                     // a + b, or kSaturatedSize
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

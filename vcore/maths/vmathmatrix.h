@@ -10,6 +10,7 @@ namespace VGE {
 template <class T>
 struct VQuaternion;
 
+// clang-format off
 template <class T>
 struct VMatrixT4 {
 	T						m[16];
@@ -35,6 +36,7 @@ struct VMatrixT4 {
 	void					Decompose( VQuaternion<T> &rotation, VVector3<T> &scale, VVector3<T> &shear ) const;
 	static void				SplitScaleShear( VVector3<T> rows[3], VVector3<T> &scale, VVector3<T> &shear );
 };
+// clang-format on
 
 using VMatrixT4nrf = VMatrixT4<float>;
 static_assert( sizeof( VMatrixT4nrf ) == 64 );

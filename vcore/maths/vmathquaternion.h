@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <class T>
 struct VQuaternion {
 	T						x = 0, y = 0, z = 0, w = 1;
@@ -26,6 +27,7 @@ struct VQuaternion {
 	VQuaternion				FastSlerp( T t, const VQuaternion &o ) const;  // slerp approximated by a cubic in t
 	void					MultiplyInPlace( const VQuaternion &o );       // this = o (x) this
 };
+// clang-format on
 
 using VQuaternionnrf = VQuaternion<float>;
 static_assert( sizeof( VQuaternionnrf ) == 16 );

@@ -13,6 +13,7 @@ inline T VNormalizingLength( T squared ) {
 	return std::sqrt( squared );
 }
 
+// clang-format off
 template <class T>
 struct VVector2 {
 	T						x = 0, y = 0;
@@ -90,6 +91,7 @@ struct VVector4 {
 
 	bool					operator==( const VVector4 &o ) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 };
+// clang-format on
 
 using VVector2nrf = VVector2<float>;
 using VVector3nrf = VVector3<float>;

@@ -9,6 +9,7 @@ namespace VGE {
 
 class VMutex;
 
+// clang-format off
 class VLeakRecord {
 public:
 							VLeakRecord( void *address, const char *file, int32_t line );
@@ -39,5 +40,6 @@ private:
 	FILE *					console;
 	FILE *					input;
 };
+// clang-format on
 
 } // namespace VGE

@@ -50,6 +50,7 @@ constexpr size_t kArenaTableBytes = sizeof( ArenaClassTable );
 constexpr size_t kArenaTableBytes = 0;
 #endif
 
+// clang-format off
 struct ArenaState {
 	VMutex				  lock;
 #ifdef VGE_ARENA_CHECKED
@@ -61,6 +62,7 @@ struct ArenaState {
 	std::atomic<uint64_t> used{ 0 };
 	std::atomic<uint64_t> reserved{ 0 };
 };
+// clang-format on
 
 // Never destroyed: objects may be freed by static destructors after main returns.
 ArenaState &ArenaInstance() {

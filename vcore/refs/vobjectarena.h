@@ -13,6 +13,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VObjectArena {
 public:
 	static constexpr size_t	kGranule = 16;            // block sizes and alignment
@@ -24,5 +25,6 @@ public:
 	static uint64_t			GetUsedBytes();           // arena blocks handed out and not yet freed, rounded sizes
 	static uint64_t			GetReservedBytes();       // regions taken from the system
 };
+// clang-format on
 
 } // namespace VGE

@@ -15,6 +15,7 @@ namespace VGE {
 //
 // A shared block heads one arena allocation together with its target (at kSharedOffset): the
 // target's destructor runs when strong reaches 0, and the memory of both goes when weak does.
+// clang-format off
 class VRefCountBlock {
 public:
 	static constexpr size_t	kSharedOffset = 16;       // from a shared block to its target
@@ -43,6 +44,7 @@ private:
 	std::atomic<int32_t>	weak{ 1 };
 	std::atomic<uint32_t>	shared{ 0 };              // bytes of the shared allocation, and AwaitingOwner; 0 for a block of its own
 };
+// clang-format on
 
 static_assert( sizeof( VRefCountBlock ) <= VRefCountBlock::kSharedOffset, "a shared block fits in front of its target" );
 

@@ -8,6 +8,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VSharedArray {
 public:
@@ -27,6 +28,7 @@ public:
 private:
 	VStrongRef<T[]>			ref;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

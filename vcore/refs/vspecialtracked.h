@@ -10,6 +10,7 @@ namespace VGE {
 
 template <typename T> class VSpecialTrackedRef;
 
+// clang-format off
 template <typename T>
 class VSpecialTracked {
 public:
@@ -37,6 +38,7 @@ private:
 	VWeakRef<uint8_t[]>		token;
 	T *						target = nullptr;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

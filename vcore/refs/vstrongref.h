@@ -11,6 +11,7 @@ namespace VGE {
 template <typename T> class VWeakRef;
 template <typename T> class VTracker;
 
+// clang-format off
 template <typename T>
 class VStrongRef {
 public:
@@ -61,6 +62,7 @@ private:
 	Element *				object = nullptr;
 	VRefCountBlock *		counts = nullptr;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

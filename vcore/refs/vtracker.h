@@ -9,6 +9,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VTracker {
 public:
@@ -39,6 +40,7 @@ VStrongRef<R>				GetSelfRef( X *object );
 // memory. The pointer must go to a VStrongRef, never to delete.
 template <typename C, typename... Args>
 C *							MakeWithCounts( Args &&...args );
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

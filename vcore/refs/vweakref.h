@@ -5,6 +5,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <typename T>
 class VWeakRef {
 public:
@@ -49,6 +50,7 @@ private:
 	Element *				object = nullptr;
 	VRefCountBlock *		counts = nullptr;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@ namespace VGE {
 namespace {
 
 // Output that grows on the C heap so that running out of memory is a result, not an exception.
+// clang-format off
 template <typename CharT>
 class Output {
 public:
@@ -66,6 +67,7 @@ private:
 	size_t capacity = 0;
 	bool   failed = false;
 };
+// clang-format on
 
 // va_list decays to a pointer on some targets when passed on; a struct travels by reference alike everywhere.
 struct ArgList {
@@ -87,6 +89,7 @@ enum class Size {
 	Wide
 };
 
+// clang-format off
 struct Spec {
 	bool left = false;
 	bool plus = false;
@@ -98,6 +101,7 @@ struct Spec {
 	Size size = Size::Default;
 	char conversion = 0;
 };
+// clang-format on
 
 template <typename CharT>
 void Pad( Output<CharT> &out, const Spec &spec, size_t contentLength, CharT fill ) {

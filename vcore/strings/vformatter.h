@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VFormatter {
 public:
 	// The units (or bytes) written without the terminator, or -1 when memory ran out; out holds
@@ -19,5 +20,6 @@ public:
 	static int32_t			FormatWideV( VSharedArray<char16_t> &out, const char16_t *format, va_list args );
 	static int32_t			FormatAsciiV( VSharedArray<char> &out, const char *format, va_list args );
 };
+// clang-format on
 
 } // namespace VGE

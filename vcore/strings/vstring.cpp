@@ -16,7 +16,9 @@ static_assert( std::endian::native == std::endian::little, "the hash feeds units
 // Reflected CRC-64 with the Jones polynomial. Table k advances a byte through k further zero
 // bytes, so sixteen bytes are folded in one step with the same result as one byte at a time.
 constexpr uint64_t kPolynomial = 0x95AC9329AC4BC9B5ull;
+// clang-format off
 constexpr int	   kSlices = 16;
+// clang-format on
 using CrcTables = std::array<std::array<uint64_t, 256>, kSlices>;
 
 constexpr CrcTables MakeCrcTables() {

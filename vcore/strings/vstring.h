@@ -12,6 +12,7 @@ namespace VGE {
 
 class VStringBuffer;
 
+// clang-format off
 class VString {
 public:
 	static constexpr uint64_t kEmptyHash = 0xFFFFFFFFFFFFFFFFull;
@@ -89,6 +90,7 @@ private:
 	uint32_t				length;
 	uint64_t				hash;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Inline: the B-tree and every name comparison call these in their inner loops.

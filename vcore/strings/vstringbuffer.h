@@ -9,6 +9,7 @@ namespace VGE {
 
 class VString;
 
+// clang-format off
 class VStringBuffer {
 public:
 							VStringBuffer();
@@ -44,5 +45,6 @@ private:
 	uint32_t				length;
 	uint32_t				capacity;
 };
+// clang-format on
 
 } // namespace VGE

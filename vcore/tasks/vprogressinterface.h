@@ -11,6 +11,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VProgressInterface {
 public:
 							VProgressInterface() = default;
@@ -37,6 +38,7 @@ private:
 	VMutex					textLock;
 	VString					text;
 };
+// clang-format on
 
 // An operation may run without a progress record: then nothing asks it to stop.
 inline bool IsCancelled( const VProgressInterface *progress ) {

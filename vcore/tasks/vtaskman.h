@@ -16,6 +16,7 @@ namespace VGE {
 
 using VTask = VDelegate<>;
 
+// clang-format off
 class VTaskMan : public virtual VGeneralObj {
 public:
 							VTaskMan() = default;
@@ -54,5 +55,6 @@ private:
 
 // Keep-waiting test of a progress wait: true while the counter is set and below the limit.
 bool						IsCounterBelow( void *ignored, const int32_t *counter, int32_t limit );
+// clang-format on
 
 } // namespace VGE

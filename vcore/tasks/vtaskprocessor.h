@@ -11,6 +11,7 @@
 
 namespace VGE {
 
+// clang-format off
 template <int N>
 class VTaskProcessor : public VTaskMan {
 public:
@@ -28,6 +29,7 @@ private:
 	bool					created = false;
 	VStrongRef<VTaskThread>	threads[N];
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

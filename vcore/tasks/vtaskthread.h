@@ -12,6 +12,7 @@ namespace VGE {
 
 class VTaskMan;
 
+// clang-format off
 class VTaskThread : public VThread {
 public:
 	explicit				VTaskThread( VStrongRef<VTaskMan> taskMan );
@@ -27,5 +28,6 @@ private:
 	std::atomic<bool>		running{ true };
 	VWeakRef<VTaskMan>		taskMan;
 };
+// clang-format on
 
 } // namespace VGE

@@ -12,6 +12,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VThread : public VTracker<VThread>, public VMemoryAllocator {
 public:
 							VThread();
@@ -41,5 +42,6 @@ private:
 	pthread_t *				handle;
 	pthread_attr_t *		attributes = nullptr;
 };
+// clang-format on
 
 } // namespace VGE

@@ -4,6 +4,7 @@
 
 namespace VGE {
 
+// clang-format off
 class VTimeout {
 public:
 	void					Disarm() { armed = false; }
@@ -21,5 +22,6 @@ private:
 	bool					whileAhead = false;
 	int64_t					deadline = 0;
 };
+// clang-format on
 
 } // namespace VGE

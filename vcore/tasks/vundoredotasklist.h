@@ -17,6 +17,7 @@
 
 namespace VGE {
 
+// clang-format off
 struct VTaskPair {
 	VDelegate<>				undo;
 	VDelegate<>				redo;
@@ -64,5 +65,6 @@ private:
 	VTaskPairList			undoList;
 	VTaskPairList			redoList;
 };
+// clang-format on
 
 } // namespace VGE

@@ -421,10 +421,12 @@ struct ID3D11Texture2D : ID3D11Resource {
   VELMOR_D3D11_QI(ID3D11Texture2D, ID3D11Resource)
 };
 
+// clang-format off
 struct ID3D11View : ID3D11DeviceChild {
   virtual void STDMETHODCALLTYPE GetResource(ID3D11Resource** ppResource) = 0;  // adds a reference
   VELMOR_D3D11_QI(ID3D11View, ID3D11DeviceChild)
 };
+// clang-format on
 
 struct ID3D11ShaderResourceView : ID3D11View {
   virtual void STDMETHODCALLTYPE GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* pDesc) = 0;
@@ -565,6 +567,7 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
   VELMOR_D3D11_QI(ID3D11DeviceContext, ID3D11DeviceChild)
 };
 
+// clang-format off
 struct ID3D11Device : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                                  ID3D11Buffer** ppBuffer) = 0;
@@ -608,6 +611,7 @@ struct ID3D11Device : IUnknown {
   virtual void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** ppImmediateContext) = 0;  // adds a reference
   VELMOR_D3D11_QI(ID3D11Device, IUnknown)
 };
+// clang-format on
 
 #undef VELMOR_D3D11_QI
 

@@ -19,6 +19,7 @@ enum D3D11_SHADER_VERSION_TYPE {
 #define D3D11_SHVER_GET_MINOR(v) ((v) & 0xf)
 
 // One entry of an input or output signature.
+// clang-format off
 struct D3D11_SIGNATURE_PARAMETER_DESC {
   LPCSTR SemanticName;  // valid while the reflection object lives
   UINT SemanticIndex;
@@ -71,6 +72,7 @@ struct D3D11_SHADER_DESC {
   UINT cInterlockedInstructions;
   UINT cTextureStoreInstructions;
 };
+// clang-format on
 
 struct ID3D11ShaderReflection : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetDesc(D3D11_SHADER_DESC* pDesc) = 0;

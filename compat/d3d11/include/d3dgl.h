@@ -27,6 +27,7 @@ void SetDeviceLevelLogForTest(bool on);
 std::vector<D3D_FEATURE_LEVEL> DeviceLevelsForTest();
 
 // The device's creation calls, by kind, for FailNextCreateForTest.
+// clang-format off
 enum class CreateKind {
   Buffer,
   Texture2D,
@@ -41,6 +42,7 @@ enum class CreateKind {
   SamplerState,
   StagingTexture2D,  // CreateTexture2D with D3D11_USAGE_STAGING only (a read-back copy)
 };
+// clang-format on
 
 // Test seam: the next creation call of `kind` on any device fails with E_OUTOFMEMORY and makes
 // nothing; each call of this adds one failure. ClearCreateFailuresForTest drops those not used,
@@ -61,6 +63,7 @@ void FailNextMapForTest(D3D11_MAP type);
 // Test seam: what an immediate context had bound when a draw call (Draw, DrawIndexed) reached it.
 // Pointers name the objects as the caller bound them (nullptr: none); they are for comparison only
 // and own nothing. States carry their descriptions too, so a test need not keep the objects.
+// clang-format off
 struct DrawProbe {
   static constexpr unsigned kStages = 5;      // vertex, hull, domain, geometry, pixel
   static constexpr unsigned kSrvSlots = 16;   // the first 16 of the 128 shader-resource slots
@@ -93,6 +96,7 @@ struct DrawProbe {
     ID3D11SamplerState* samplers[kSamplerSlots] = {};
   } stages[kStages];
 };
+// clang-format on
 
 // Turns the draw probe on or off; either empties what it recorded. While on, every draw call is
 // recorded in order; DrawProbeForTest answers the last one (false when none was recorded).

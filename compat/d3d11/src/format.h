@@ -10,6 +10,7 @@
 
 namespace d3dgl {
 
+// clang-format off
 enum class FormatKind : uint8_t {
   Color,        // uploads as is
   Depth,        // a depth format (D32_FLOAT, or R32_TYPELESS bound as depth-stencil)
@@ -28,6 +29,7 @@ struct FormatInfo {
   bool integer = false;
   bool alphaOnly = false;   // stored as red, sampled as (0, 0, 0, r)
 };
+// clang-format on
 
 // The layer's entry for a DXGI format; nullptr when the layer does not support it.
 // `depthBinding` picks the depth form of R32_TYPELESS.

@@ -19,6 +19,7 @@
 namespace d3dgl {
 
 // An owning reference to a COM-style object.
+// clang-format off
 template <class T>
 class Ref {
  public:
@@ -51,6 +52,7 @@ class Ref {
  private:
   T* p_ = nullptr;
 };
+// clang-format on
 
 class Device;
 class DeviceContext;
@@ -94,6 +96,7 @@ class Child : public Iface {
   Device* device_;
 };
 
+// clang-format off
 class Buffer final : public Child<ID3D11Buffer> {
  public:
   Buffer(Device* device, const D3D11_BUFFER_DESC& desc);
@@ -132,11 +135,13 @@ class Texture2D final : public Child<ID3D11Texture2D> {
   std::vector<uint32_t> levelPitch;
   int mappedLevel = -1;
 };
+// clang-format on
 
 // Resolves a resource argument to the layer's object (nullptr for the other kind).
 Buffer* AsBuffer(ID3D11Resource* resource);
 Texture2D* AsTexture(ID3D11Resource* resource);
 
+// clang-format off
 class ShaderResourceView final : public Child<ID3D11ShaderResourceView> {
  public:
   ShaderResourceView(Device* device, Texture2D* texture, const D3D11_SHADER_RESOURCE_VIEW_DESC& desc);
@@ -149,6 +154,7 @@ class ShaderResourceView final : public Child<ID3D11ShaderResourceView> {
   GLuint glTexture = 0;  // the texture itself, or a GL view on part of its levels
   bool ownsView = false;
 };
+// clang-format on
 
 class RenderTargetView final : public Child<ID3D11RenderTargetView> {
  public:
@@ -205,6 +211,7 @@ class SamplerState final : public Child<ID3D11SamplerState> {
 };
 
 // What every shader stage object holds, whatever its interface.
+// clang-format off
 struct ShaderCore {
   uint64_t serial = 0;
   TranslatedShader info;
@@ -213,6 +220,7 @@ struct ShaderCore {
   std::map<uint64_t, GLuint> domainPerHull;  // domain shaders: hull serial -> GL shader
   ~ShaderCore();
 };
+// clang-format on
 
 template <class Iface>
 class Shader final : public Child<Iface> {
@@ -222,6 +230,7 @@ class Shader final : public Child<Iface> {
   ShaderCore core;
 };
 
+// clang-format off
 class InputLayout final : public Child<ID3D11InputLayout> {
  public:
   explicit InputLayout(Device* device);
@@ -234,6 +243,7 @@ class InputLayout final : public Child<ID3D11InputLayout> {
   uint32_t boundStride[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
   uint64_t boundIndexBuffer = 0;
 };
+// clang-format on
 
 // A linked GL program for one combination of bound stages.
 struct Program {
@@ -269,6 +279,7 @@ GLuint FindOrMakeFramebuffer(const AttachmentSet& set);
 // Deletes every framebuffer that has the texture attached.
 void ForgetTextureFramebuffers(GLuint texture);
 
+// clang-format off
 class DeviceContext final : public ID3D11DeviceContext {
  public:
   explicit DeviceContext(Device* device) : device_(device) { ResetState(); }
@@ -455,6 +466,7 @@ class Device final : public ID3D11Device {
   std::atomic<ULONG> internal_{1};  // children, plus one while outside references exist
   std::unique_ptr<DeviceContext> context_;
 };
+// clang-format on
 
 template <class Iface>
 Child<Iface>::Child(Device* device) : device_(device) {

@@ -143,6 +143,7 @@ namespace {
 // first for rasterisation, viewport and scissor alike, as a window's framebuffer is.
 constexpr GLenum kFramebufferFlipY = 0x8BBB;
 
+// clang-format off
 struct Foreign {
   Ref<IDXGISwapChain> chain;
   bool probed = false;
@@ -154,6 +155,7 @@ struct Foreign {
   GLint width = 0, height = 0;
   bool copied = false;
 };
+// clang-format on
 
 Foreign& TheForeign() {
   static auto* foreign = new Foreign;

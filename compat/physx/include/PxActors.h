@@ -25,6 +25,7 @@ protected:
 };
 
 // One collision volume of an actor, placed by its local pose in the actor's frame.
+// clang-format off
 class PxShape {
 public:
 	virtual void                 release() = 0;             // detaches it from its actor
@@ -41,11 +42,13 @@ public:
 protected:
 	virtual ~PxShape() {}
 };
+// clang-format on
 
 struct PxActorType {
 	enum Enum { eRIGID_STATIC, eRIGID_DYNAMIC, ePARTICLE_SYSTEM, ePARTICLE_FLUID, eARTICULATION_LINK, eCLOTH, eACTOR_COUNT };
 };
 
+// clang-format off
 class PxActor {
 public:
 	void*                     userData = nullptr;            // the application's own; the layer never reads it
@@ -61,6 +64,7 @@ public:
 protected:
 	virtual ~PxActor() {}
 };
+// clang-format on
 
 class PxRigidActor : public PxActor {
 public:
@@ -79,6 +83,7 @@ public:
 	virtual PxU32       getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
 };
 
+// clang-format off
 class PxRigidBody : public PxRigidActor {
 public:
 	virtual void        setCMassLocalPose(const PxTransform& pose) = 0;
@@ -92,12 +97,14 @@ public:
 	virtual PxVec3      getAngularVelocity() const = 0;
 	virtual void        setAngularVelocity(const PxVec3& v, bool autowake = true) = 0;
 };
+// clang-format on
 
 struct PxRigidDynamicFlag {
 	enum Enum { eKINEMATIC = (1 << 0) };
 };
 typedef PxFlags<PxRigidDynamicFlag::Enum, PxU16> PxRigidDynamicFlags;
 
+// clang-format off
 class PxRigidDynamic : public PxRigidBody {
 public:
 	// The body is at the target when the next simulate step has been fetched. Kinematic only.
@@ -110,6 +117,7 @@ public:
 	virtual void                wakeUp() = 0;
 	virtual void                putToSleep() = 0;
 };
+// clang-format on
 
 // Never moves: its pose is the one it was made with (or set through setGlobalPose).
 class PxRigidStatic : public PxRigidActor {

@@ -6,6 +6,7 @@
 
 namespace physx {
 
+// clang-format off
 class PxOutputStream {
 public:
 	virtual ~PxOutputStream() {}
@@ -17,6 +18,7 @@ public:
 	virtual ~PxInputStream() {}
 	virtual PxU32 read(void* dest, PxU32 count) = 0;           // bytes read; fewer at the end
 };
+// clang-format on
 
 class PxInputData : public PxInputStream {
 public:
@@ -26,6 +28,7 @@ public:
 };
 
 // Growing memory buffer; its blocks come from the given allocator.
+// clang-format off
 class PxDefaultMemoryOutputStream : public PxOutputStream {
 public:
 	PxDefaultMemoryOutputStream(PxAllocatorCallback& allocator = PxGetFoundation().getAllocatorCallback());
@@ -59,6 +62,7 @@ private:
 	PxU32       mSize;
 	PxU32       mPos;
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 struct PxBoundedData {

@@ -6,7 +6,9 @@
 
 namespace physx {
 
+// clang-format off
 bool PxInitExtensions(PxPhysics& physics);     // true
+// clang-format on
 void PxCloseExtensions();
 
 // Steps run on the thread that calls simulate(), so the dispatcher starts no threads; it only

@@ -195,6 +195,7 @@ public:
 };
 
 // One per process at a time.
+// clang-format off
 class PxFoundation {
 public:
 	virtual void                 release() = 0;                    // refused while a physics or cooking object lives
@@ -203,8 +204,11 @@ public:
 protected:
 	virtual ~PxFoundation() {}
 };
+// clang-format on
 
 PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback);
+// clang-format off
 PxFoundation& PxGetFoundation();                                  // the live foundation; one must exist
+// clang-format on
 
 } // namespace physx

@@ -77,6 +77,7 @@ public:
 };
 
 // Meshes are reference counted: shapes hold them, release() drops the creator's reference.
+// clang-format off
 class PxConvexMesh {
 public:
 	virtual void          release() = 0;
@@ -100,6 +101,7 @@ public:
 protected:
 	virtual ~PxTriangleMesh() {}
 };
+// clang-format on
 
 class PxConvexMeshGeometry : public PxGeometry {
 public:

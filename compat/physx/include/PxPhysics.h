@@ -15,6 +15,7 @@ protected:
 	virtual ~PxProfileZoneManager() {}
 };
 
+// clang-format off
 class PxPhysics {
 public:
 	// Frees every scene, actor, material and mesh still alive.
@@ -39,6 +40,7 @@ public:
 protected:
 	virtual ~PxPhysics() {}
 };
+// clang-format on
 
 // One physics object at a time; needs the foundation and the exact version.
 PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,

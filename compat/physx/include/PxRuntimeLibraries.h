@@ -6,10 +6,12 @@
 
 namespace physx {
 
+// clang-format off
 struct PxRuntimeLibrary {
 	const char* role;       // "PhysX3", "PhysX3Cooking", "PhysX3Common"
 	const char* fileName;   // the library that plays that role here
 };
+// clang-format on
 
 // The table, in load order.
 const PxRuntimeLibrary* PxGetRuntimeLibraries(PxU32& count);

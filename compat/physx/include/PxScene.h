@@ -6,7 +6,9 @@
 namespace physx {
 
 class PxPhysics;
+// clang-format off
 class PxBaseTask;      // completion tasks are accepted and ignored: every step finishes inside simulate()
+// clang-format on
 class PxGpuDispatcher; // never made by this layer
 
 class PxCpuDispatcher {
@@ -53,6 +55,7 @@ struct PxPairFlag {
 };
 typedef PxFlags<PxPairFlag::Enum, PxU16> PxPairFlags;
 
+// clang-format off
 struct PxFilterFlag {
 	enum Enum {
 		eKILL     = (1 << 0),   // the pair never collides while it overlaps
@@ -62,6 +65,7 @@ struct PxFilterFlag {
 		eDEFAULT  = 0,
 	};
 };
+// clang-format on
 typedef PxFlags<PxFilterFlag::Enum, PxU16> PxFilterFlags;
 
 // Asked once when two actors' bounds start to overlap. Kinematic-kinematic and kinematic-static
@@ -84,6 +88,7 @@ struct PxActiveTransform {
 	PxTransform actor2World;
 };
 
+// clang-format off
 class PxSceneDesc {
 public:
 	PxVec3                   gravity;
@@ -102,6 +107,7 @@ public:
 	// Needs a filter shader and a CPU dispatcher, finite gravity and positive thresholds.
 	bool isValid() const;
 };
+// clang-format on
 
 struct PxActorTypeSelectionFlag {
 	enum Enum { eRIGID_STATIC = (1 << 0), eRIGID_DYNAMIC = (1 << 1) };
@@ -109,6 +115,7 @@ struct PxActorTypeSelectionFlag {
 typedef PxFlags<PxActorTypeSelectionFlag::Enum, PxU16> PxActorTypeSelectionFlags;
 
 // Internally locked: every call below may come from any thread.
+// clang-format off
 class PxScene {
 public:
 	void*              userData = nullptr;                      // the application's own; the layer never reads it
@@ -148,5 +155,6 @@ public:
 protected:
 	virtual ~PxScene() {}
 };
+// clang-format on
 
 } // namespace physx

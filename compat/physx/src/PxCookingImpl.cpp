@@ -14,7 +14,9 @@ namespace physx {
 namespace internal {
 namespace {
 
+// clang-format off
 const PxU32 kMagic = 0x4D585056;   // "VPXM"
+// clang-format on
 const PxU16 kVersion = 1;
 const PxU16 kKindConvex = 1;
 const PxU16 kKindTriangles = 2;

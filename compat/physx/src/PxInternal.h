@@ -45,6 +45,7 @@ class BodyCore;
 // one after another sit side by side in memory whatever the caller allocates between them: a
 // step walks every body, and bodies strewn among a program's own objects cost it a cache miss
 // each. Freed slots are reused; the blocks go with the pool. Thread-safe.
+// clang-format off
 class SlotPool {
 public:
 	explicit SlotPool(size_t slotSize);
@@ -64,6 +65,7 @@ private:
 	std::vector<void*>      mFree;    // taken from the back
 	size_t                  mUnused = 0;   // slots of the last block never handed out
 };
+// clang-format on
 
 // Destroys a Bullet body made in a pool's slot and gives the slot back.
 struct PooledBodyDelete {
@@ -74,6 +76,7 @@ using PooledBody = std::unique_ptr<btRigidBody, PooledBodyDelete>;
 
 // ---------------------------------------------------------------------------------------------
 // Shared ownership between the creator (one reference, dropped by release()) and the shapes.
+// clang-format off
 class RefCount {
 public:
 	void  addRef()         { mRefs.fetch_add(1, std::memory_order_relaxed); }
@@ -85,6 +88,7 @@ private:
 	std::atomic<PxU32> mRefs{1};
 	std::atomic<bool>  mUserReleased{false};
 };
+// clang-format on
 
 class MaterialImpl final : public PxMaterial {
 public:
@@ -102,6 +106,7 @@ public:
 	RefCount     refs;
 };
 
+// clang-format off
 class ConvexMeshImpl final : public PxConvexMesh {
 public:
 	void          release() override;
@@ -118,6 +123,7 @@ public:
 	PxReal              skinWidth = 0;
 	RefCount            refs;
 };
+// clang-format on
 
 class TriangleMeshImpl final : public PxTriangleMesh {
 public:
@@ -149,6 +155,7 @@ struct GeometryStore {
 	PxTriangleMeshGeometry mesh;
 };
 
+// clang-format off
 class ShapeImpl final : public PxShape {
 public:
 	ShapeImpl(BodyCore& core, const GeometryStore& geometry, MaterialImpl& material, const PxTransform& localPose);
@@ -176,6 +183,7 @@ public:
 	std::vector<PxVec3>                         ownVertices;
 	std::unique_ptr<btTriangleIndexVertexArray> ownArray;
 };
+// clang-format on
 
 // Volume, centre of mass and inertia (about the centre, per unit density) of one shape in the
 // shape's own frame. False for shapes without volume (triangle meshes).
@@ -184,6 +192,7 @@ bool shapeMassProperties(const GeometryStore& geometry, PxReal& volume, btVector
 // ---------------------------------------------------------------------------------------------
 // The state of one rigid actor, shared by the dynamic and static implementations.
 // Bullet's body frame is the centre-of-mass frame: world = actor pose x cmass pose.
+// clang-format off
 class BodyCore {
 public:
 	BodyCore(PhysicsImpl& physics, PxRigidActor& owner, const PxTransform& pose, bool isStatic);
@@ -222,6 +231,7 @@ public:
 	btCompoundShape          compound;
 	PooledBody               body;
 };
+// clang-format on
 
 // Implemented by every actor the layer makes, so a PxActor& can be traced back to its state.
 class ActorBase {
@@ -235,6 +245,7 @@ PxRigidDynamic* makeRigidDynamic(PhysicsImpl& physics, const PxTransform& pose);
 PxRigidStatic*  makeRigidStatic(PhysicsImpl& physics, const PxTransform& pose);
 
 // ---------------------------------------------------------------------------------------------
+// clang-format off
 class SceneImpl final : public PxScene {
 public:
 	SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc);
@@ -331,6 +342,7 @@ private:
 	std::unordered_set<TriangleMeshImpl*>  mTriangleMeshes;
 	SlotPool                               mBodySlots{sizeof(btRigidBody)};   // the destructor frees every actor before it
 };
+// clang-format on
 
 // Cooked-data stream reading, for PhysicsImpl.
 ConvexMeshImpl*   readConvexMesh(PxInputStream& stream);

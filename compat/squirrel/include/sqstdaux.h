@@ -11,8 +11,10 @@
 extern "C" {
 #endif
 
+// clang-format off
 void sqstd_seterrorhandlers(HSQUIRRELVM v);          // compile and runtime handlers
 void sqstd_printcallstack(HSQUIRRELVM v);            // CALLSTACK and LOCALS blocks
+// clang-format on
 
 // Formats what a print or error callback receives, with the wide-printf rules the callbacks
 // follow (%s an SQChar string, %S / %hs an 8-bit one, %lld a 64-bit integer). Writes at most

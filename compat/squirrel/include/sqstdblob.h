@@ -9,10 +9,14 @@
 extern "C" {
 #endif
 
+// clang-format off
 SQRESULT      sqstd_register_bloblib(HSQUIRRELVM v);                        // into the table at -1
 SQUserPointer sqstd_createblob(HSQUIRRELVM v, SQInteger size);               // pushes a new blob
+// clang-format on
 SQRESULT      sqstd_getblob(HSQUIRRELVM v, SQInteger idx, SQUserPointer* ptr); // its bytes
+// clang-format off
 SQInteger     sqstd_getblobsize(HSQUIRRELVM v, SQInteger idx);              // -1 if not a blob
+// clang-format on
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,9 @@
 extern "C" {
 #endif
 
+// clang-format off
 SQRESULT sqstd_register_mathlib(HSQUIRRELVM v);      // into the table at -1
+// clang-format on
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,9 @@
 extern "C" {
 #endif
 
+// clang-format off
 SQInteger sqstd_register_systemlib(HSQUIRRELVM v);   // into the table at -1; returns 1
+// clang-format on
 
 #ifdef __cplusplus
 }

@@ -130,7 +130,9 @@ typedef void (*SQCOMPILERERROR)(HSQUIRRELVM v, const SQChar* desc, const SQChar*
                                 SQInteger line, SQInteger column);
 typedef SQInteger (*SQFUNCTION)(HSQUIRRELVM v);
 typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer p, SQInteger size);
+// clang-format off
 typedef SQInteger (*SQLEXREADFUNC)(SQUserPointer p);   // next SQChar unit, 0 at the end
+// clang-format on
 typedef SQInteger (*SQWRITEFUNC)(SQUserPointer p, SQUserPointer data, SQInteger size);
 typedef SQInteger (*SQREADFUNC)(SQUserPointer p, SQUserPointer data, SQInteger size);
 typedef void (*SQDEBUGHOOK)(HSQUIRRELVM v, SQInteger type, const SQChar* sourcename,
@@ -148,18 +150,26 @@ typedef struct tagSQRegFunction {
 
 /* machine */
 HSQUIRRELVM     sq_open(SQInteger initialstacksize);
+// clang-format off
 HSQUIRRELVM     sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize);  // pushes the thread
+// clang-format on
 void            sq_close(HSQUIRRELVM v);
+// clang-format off
 void            sq_seterrorhandler(HSQUIRRELVM v);                     // pops closure or null
+// clang-format on
 void            sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
 SQCOMPILERERROR sq_getcompilererrorhandler(HSQUIRRELVM v);
 void            sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc);
 SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v);
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v);
 void            sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p);
+// clang-format off
 SQUserPointer   sq_getforeignptr(HSQUIRRELVM v);                      // this handle's own
+// clang-format on
 void            sq_setsharedforeignptr(HSQUIRRELVM v, SQUserPointer p);
+// clang-format off
 SQUserPointer   sq_getsharedforeignptr(HSQUIRRELVM v);                // the same for every thread of the machine
+// clang-format on
 SQRESULT        sq_suspendvm(HSQUIRRELVM v);
 SQRESULT        sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                             SQBool throwerror);
@@ -196,7 +206,9 @@ void      sq_remove(HSQUIRRELVM v, SQInteger idx);
 SQInteger sq_gettop(HSQUIRRELVM v);
 void      sq_settop(HSQUIRRELVM v, SQInteger newtop);
 SQRESULT  sq_reservestack(HSQUIRRELVM v, SQInteger nsize);
+// clang-format off
 SQInteger sq_cmp(HSQUIRRELVM v);                                        // compares -2 with -1
+// clang-format on
 void      sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx);
 
 /* object creation and reading */
@@ -212,7 +224,9 @@ void      sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreev
 // '|' joins alternatives, e.g. "tsn|b".
 SQRESULT  sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* typemask);
 SQRESULT  sq_bindenv(HSQUIRRELVM v, SQInteger idx);
+// clang-format off
 void      sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len);   // len -1: up to NUL
+// clang-format on
 void      sq_pushfloat(HSQUIRRELVM v, SQFloat f);
 void      sq_pushinteger(HSQUIRRELVM v, SQInteger n);
 void      sq_pushbool(HSQUIRRELVM v, SQBool b);
@@ -220,18 +234,24 @@ void      sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p);
 void      sq_pushnull(HSQUIRRELVM v);
 void      sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread);
 SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx);
+// clang-format off
 SQRESULT  sq_typeof(HSQUIRRELVM v, SQInteger idx);                      // pushes the type name
+// clang-format on
 SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx);
 SQHash    sq_gethash(HSQUIRRELVM v, SQInteger idx);
 SQRESULT  sq_getbase(HSQUIRRELVM v, SQInteger idx);
+// clang-format off
 SQBool    sq_instanceof(HSQUIRRELVM v);                                 // -1 class, -2 object
 SQRESULT  sq_tostring(HSQUIRRELVM v, SQInteger idx);                    // pushes the text
+// clang-format on
 void      sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
 // The string pointer is NUL-terminated and stays valid while the value is referenced.
 SQRESULT  sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** c);
 SQRESULT  sq_getstringandsize(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQInteger* size);
+// clang-format off
 SQRESULT  sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i);    // accepts floats
 SQRESULT  sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f);        // accepts integers
+// clang-format on
 SQRESULT  sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
 SQRESULT  sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM* thread);
 SQRESULT  sq_getuserpointer(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p);
@@ -239,16 +259,22 @@ SQRESULT  sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserP
 SQRESULT  sq_settypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag);
 SQRESULT  sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag);
 void      sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook);
+// clang-format off
 SQChar*   sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize);           // valid until next call
+// clang-format on
 SQRESULT  sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi);
 SQRESULT  sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* nparams,
                             SQUnsignedInteger* nfreevars);
+// clang-format off
 SQRESULT  sq_getclosurename(HSQUIRRELVM v, SQInteger idx);              // pushes the name
+// clang-format on
 SQRESULT  sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
 SQRESULT  sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
 SQRESULT  sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
 SQRESULT  sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
+// clang-format off
 SQRESULT  sq_newclass(HSQUIRRELVM v, SQBool hasbase);                   // base at -1 if hasbase
+// clang-format on
 SQRESULT  sq_createinstance(HSQUIRRELVM v, SQInteger idx);
 SQRESULT  sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQRESULT  sq_getattributes(HSQUIRRELVM v, SQInteger idx);
@@ -260,28 +286,38 @@ SQRESULT  sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t);
 void     sq_pushroottable(HSQUIRRELVM v);
 void     sq_pushregistrytable(HSQUIRRELVM v);
 void     sq_pushconsttable(HSQUIRRELVM v);
+// clang-format off
 SQRESULT sq_setroottable(HSQUIRRELVM v);                               // pops the table
 SQRESULT sq_setconsttable(HSQUIRRELVM v);                              // pops the table
 SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic);     // pops key and value
 SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval);  // pops the key
 SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx);                         // pops key and value
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx);                         // pops key, pushes value
+// clang-format on
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval);
+// clang-format off
 SQRESULT sq_newmember(HSQUIRRELVM v, SQInteger idx, SQBool bstatic);   // pops attrs, value, key
+// clang-format on
 SQRESULT sq_rawnewmember(HSQUIRRELVM v, SQInteger idx, SQBool bstatic);
+// clang-format off
 SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx);                 // pops the value
+// clang-format on
 SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval);
 SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize);
 SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_arrayremove(HSQUIRRELVM v, SQInteger idx, SQInteger itemidx);
+// clang-format off
 SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos);  // pops the value
 SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx);                 // pops the delegate
+// clang-format on
 SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval);
+// clang-format off
 SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx);    // -1 iterator (null to start): pushes key, value
+// clang-format on
 SQRESULT sq_getweakrefval(HSQUIRRELVM v, SQInteger idx);
 SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx);
 
@@ -292,7 +328,9 @@ const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
 SQRESULT      sq_getcallee(HSQUIRRELVM v);
 const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval);
 SQRESULT      sq_throwerror(HSQUIRRELVM v, const SQChar* err);
+// clang-format off
 SQRESULT      sq_throwobject(HSQUIRRELVM v);                           // pops the value to throw
+// clang-format on
 void          sq_reseterror(HSQUIRRELVM v);
 void          sq_getlasterror(HSQUIRRELVM v);
 
@@ -327,8 +365,10 @@ void  sq_free(void* p, SQUnsignedInteger size);
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
 void     sq_setdebughook(HSQUIRRELVM v);
 void     sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
+// clang-format off
 SQRESULT sq_getcodedump(HSQUIRRELVM v, SQInteger idx);   // pushes a listing of the closure's instructions
 SQInteger sq_getliveobjectcount(void);   // objects of every machine created on this thread and not yet freed
+// clang-format on
 
 /* helpers */
 #define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)

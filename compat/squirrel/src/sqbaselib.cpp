@@ -682,6 +682,7 @@ const Reg kGlobals[] = {
     {"dummy", base_dummy, 0, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
+// clang-format off
 const Reg kNumber[] = {
     {"tointeger", num_tointeger, 1, u"n|b"}, {"tofloat", num_tofloat, 1, u"n|b"},
     {"tostring", obj_tostring, 1, nullptr},  {"tochar", num_tochar, 1, u"n|b"},
@@ -693,6 +694,7 @@ const Reg kString[] = {
     {"slice", str_slice, -2, u"snn"},    {"find", str_find, -2, u"ssn"},
     {"tolower", str_tolower, -1, u"snn"}, {"toupper", str_toupper, -1, u"snn"},
     {"weakref", obj_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+// clang-format on
 
 const Reg kTable[] = {
     {"len", obj_len, 1, u"t"},
@@ -707,6 +709,7 @@ const Reg kTable[] = {
     {"weakref", obj_weakref, 1, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
+// clang-format off
 const Reg kArray[] = {
     {"len", obj_len, 1, u"a"},          {"append", arr_append, 2, u"a"},
     {"push", arr_append, 2, u"a"},      {"extend", arr_extend, 2, u"aa"},
@@ -755,6 +758,7 @@ const Reg kThread[] = {
 const Reg kWeakref[] = {
     {"ref", weak_ref, 1, u"r"}, {"weakref", obj_weakref, 1, nullptr},
     {"tostring", obj_tostring, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+// clang-format on
 
 }  // namespace
 

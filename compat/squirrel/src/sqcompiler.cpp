@@ -24,6 +24,7 @@ enum EKind {
   EK_FIELD, EK_FIELDK, EK_VAR, EK_BASE, EK_CMP
 };
 
+// clang-format off
 struct Exp {
   EKind k = EK_VOID;
   SQInteger ival = 0;
@@ -1780,6 +1781,7 @@ class Compiler {
   int depth_ = 0;
   bool lastWasThis_ = false;
 };
+// clang-format on
 
 }  // namespace
 

@@ -11,6 +11,7 @@ struct Kw {
   const char* name;
   int tok;
 };
+// clang-format off
 const Kw kKeywords[] = {
     {"base", TK_BASE}, {"break", TK_BREAK}, {"case", TK_CASE}, {"catch", TK_CATCH},
     {"class", TK_CLASS}, {"clone", TK_CLONE}, {"const", TK_CONST},
@@ -23,6 +24,7 @@ const Kw kKeywords[] = {
     {"true", TK_TRUE}, {"try", TK_TRY}, {"typeof", TK_TYPEOF}, {"while", TK_WHILE},
     {"yield", TK_YIELD}, {"__LINE__", TK_LINE}, {"__FILE__", TK_FILE},
 };
+// clang-format on
 
 const std::unordered_map<std::u16string, int>& KeywordMap() {
   static const std::unordered_map<std::u16string, int> m = [] {

@@ -26,6 +26,7 @@ struct CompileError {
   SQInteger col;
 };
 
+// clang-format off
 class Lexer {
  public:
   Lexer(const SQChar* src, SQInteger len);
@@ -64,5 +65,6 @@ class Lexer {
   SQInteger line_ = 1;
   SQInteger linestart_ = 0;
 };
+// clang-format on
 
 }  // namespace sq

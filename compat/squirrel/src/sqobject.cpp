@@ -11,7 +11,9 @@ namespace sq {
 // ---- release queue ----
 namespace {
 thread_local bool t_releasing = false;
+// clang-format off
 thread_local GCObj* t_pending = nullptr;   // objects whose release waits, newest first
+// clang-format on
 }  // namespace
 
 void ReleaseObj(GCObj* o) {

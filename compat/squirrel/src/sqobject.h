@@ -21,8 +21,10 @@ namespace sq {
 
 // How far one string or array may grow. Past these a script gets an error instead of taking
 // all the host's memory: a string doubled in a loop needs terabytes after 40 steps.
+// clang-format off
 constexpr SQInteger kMaxStringLength = SQInteger(1) << 24;   // characters (32 MiB)
 constexpr size_t kMaxArrayLength = size_t(1) << 24;          // values (256 MiB)
+// clang-format on
 
 // Thrown where a value would pass its limit. It is caught wherever a failed allocation is and
 // raised as a script error with its own text.
@@ -105,6 +107,7 @@ bool GcCounting();
 // Interpreter objects created on this thread less those destroyed on it.
 SQInteger LiveObjectCount();
 
+// clang-format off
 struct GCObj {
   uint32_t refs = 0;
   SQObjectType otype;
@@ -133,6 +136,7 @@ struct Collectable : GCObj {
   Collectable(SQObjectType t, SharedState* s, size_t size);
   ~Collectable() override;
 };
+// clang-format on
 
 struct Value {
   SQObjectType type;
@@ -246,6 +250,7 @@ SQHash HashChars(const SQChar* s, SQInteger len);
 // Decimal text of i into buf (room for 20 units); returns the length.
 int FormatInt(SQInteger i, SQChar* buf);
 
+// clang-format off
 struct String final : GCObj {
   SharedState* ss;
   SQHash hash;        // 0 until needed for long strings
@@ -271,6 +276,7 @@ struct String final : GCObj {
   }
   static void operator delete(void* p) { ::free(p); }
 };
+// clang-format on
 
 SQHash HashChars(const SQChar* s, SQInteger len);
 
@@ -290,6 +296,7 @@ inline bool Value::RawSame(const Value& o) const {
 }
 
 // ---- tables ----
+// clang-format off
 struct Table final : Collectable {
   struct Node {
     Value key;   // OT_NULL: empty; deleted slots keep a tombstone flag
@@ -330,6 +337,7 @@ struct Table final : Collectable {
  private:
   void Resize(uint32_t newcap);
 };
+// clang-format on
 
 SQHash HashValue(const Value& v);
 
@@ -373,12 +381,14 @@ struct OuterInfo {
   uint16_t idx;
   String* name;
 };
+// clang-format off
 struct LocalInfo {
   String* name;
   uint32_t startpc;   // first pc where it is live
   uint32_t endpc;     // pc where it dies
   uint16_t reg;
 };
+// clang-format on
 struct LineInfo {
   uint32_t pc;
   int32_t line;
@@ -394,6 +404,7 @@ struct Instr {
   void setbc(int32_t v) { b = uint16_t(uint32_t(v) & 0xFFFF); c = uint16_t(uint32_t(v) >> 16); }
 };
 
+// clang-format off
 struct FuncProto final : GCObj {
   SharedState* ss;
   std::vector<Instr> code;
@@ -426,11 +437,13 @@ struct Outer final : GCObj {
     ptr = &closed;
   }
 };
+// clang-format on
 
 // Closes every outer of an open list (dropping the captured values too when `drop`) and
 // empties the list.
 void CloseOuterList(Outer*& head, bool drop);
 
+// clang-format off
 struct Closure final : Collectable {
   FuncProto* proto;
   std::vector<Outer*> outers;
@@ -461,6 +474,7 @@ struct NativeClosure final : Collectable {
   void Mark(std::vector<GCObj*>& st) override;
   NativeClosure* CloneNative() const;
 };
+// clang-format on
 
 // ---- classes ----
 enum MetaMethod {
@@ -474,6 +488,7 @@ struct ClassMember {
   Value attrs;
 };
 
+// clang-format off
 struct Class final : Collectable {
   Class* base = nullptr;
   Table* members;                    // key -> integer: (index << 1) | isfield
@@ -493,6 +508,7 @@ struct Class final : Collectable {
   bool GetMember(const Value& key, Value& out) const;
   bool Has(const Value& key) const;
 };
+// clang-format on
 
 struct Instance final : Collectable {
   Class* cls;
@@ -535,6 +551,7 @@ inline void DerefWeak(Value& v) {
 }
 
 // Saved trap (try block) of a frame.
+// clang-format off
 struct Trap {
   uint32_t ciidx;       // call frame index that owns it
   uint32_t stackbase;   // absolute stack index of that frame's base
@@ -554,12 +571,15 @@ struct Generator final : Collectable {
   void Clear() override;
   void Mark(std::vector<GCObj*>& st) override;
 };
+// clang-format on
 
 // ---- helpers ----
 const char* RawTypeName(SQObjectType t);
 Value MakeString(SharedState* ss, std::u16string_view s);
 Value MakeString(SharedState* ss, const char* ascii);
 std::u16string Ascii(const char* s);
+// clang-format off
 std::string Narrow(std::u16string_view s);   // UTF-8
+// clang-format on
 
 }  // namespace sq

@@ -10,8 +10,10 @@
 using namespace sq;
 
 namespace {
+// clang-format off
 constexpr uint32_t kMaxStack = 1u << 23;   // values per thread
 constexpr int kMaxNative = 100;            // nested interpreter loops / native calls
+// clang-format on
 
 struct NativeDepth {
   SharedState* ss;

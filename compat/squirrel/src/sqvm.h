@@ -15,6 +15,7 @@ namespace sq {
 // Bytecode. Registers are frame slots (0 is `this`). K = literal index. Instructions that look
 // a constant name up (GETK, SETK, GETVAR, SETVAR, PREPCALLK, PREPCALL) keep the table slot
 // where they last found it in x (PREPCALLVAR in c), checked against the key before use.
+// clang-format off
 enum Op : uint8_t {
   OP_LOADNULL,    // a..a+b = null
   OP_LOADK,       // a = K[bc]
@@ -75,9 +76,11 @@ enum Op : uint8_t {
 
 constexpr size_t kMaxCalls = 250000;   // script frames per thread
 constexpr size_t kReportCalls = 16;    // frames above that for reporting a "stack overflow"
+// clang-format on
 // What a native returns (sq_suspendvm) to suspend the thread it runs on.
 constexpr SQInteger kSuspendFlag = -666;
 
+// clang-format off
 struct SqError {};   // thrown after the error value is stored in the VM's lasterror
 
 struct CallInfo {
@@ -92,6 +95,7 @@ struct CallInfo {
   bool isctor = false;                  // constructor frame: returns `this`
   Generator* gen = nullptr;
 };
+// clang-format on
 
 // The call frames of one stack: a vector whose push stays inline in the interpreter loop.
 class CallStack {
@@ -159,6 +163,7 @@ class CallStack {
   uint32_t topbase_ = 0;
 };
 
+// clang-format off
 struct SharedState {
   String** strtab = nullptr;
   uint32_t strcap = 0;
@@ -201,6 +206,7 @@ struct SharedState {
   String* FindString(const SQChar* s, SQInteger len, SQHash h) const;
   SQInteger CollectGarbage();
 };
+// clang-format on
 
 // Charges made while one lives are taken whatever the limit.
 struct Unlimited {
@@ -222,6 +228,7 @@ struct Running {
 
 }  // namespace sq
 
+// clang-format off
 struct SQVM final : sq::Collectable {
   using Value = sq::Value;
   sq::SharedState* ss;
@@ -342,6 +349,7 @@ struct SQVM final : sq::Collectable {
   // Suspends the thread from a native; see base library's suspend.
   sq::Class* RunningClassBase() const;
 };
+// clang-format on
 
 namespace sq {
 void RegisterBaseLib(SQVM* v);

@@ -42,11 +42,13 @@ TEST_F(PhysxTest, DensityNotAboveZeroGivesUnitMassAndAReport) {
 	EXPECT_EQ(empty->getMassSpaceInertiaTensor(), PxVec3(1.0f));
 }
 
+// clang-format off
 struct MassCase {
 	const char* name;
 	PxReal      mass;      // density 2
 	PxVec3      inertia;
 };
+// clang-format on
 
 class ShapeMass : public PhysxTest, public ::testing::WithParamInterface<MassCase> {};
 

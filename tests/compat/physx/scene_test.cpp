@@ -9,7 +9,9 @@
 namespace physx_test {
 namespace {
 
+// clang-format off
 const PxReal kStep = 1.0f / 60.0f;   // the f32 value 0.016666668
+// clang-format on
 
 // The back end's frame: full steps while more than one is left, then the remainder.
 void backEndFrame(PxScene* scene, PxReal dt) {

@@ -124,11 +124,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RestingShapes,
                                            RestCase{"Convex", PxGeometryType::eCONVEXMESH, 0.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 struct LandingCase {
 	const char* name;
 	PxVec3      half;         // of the box, and of the hull of its corners
 	bool        meshGround;   // a triangle-mesh ground instead of a box
 };
+// clang-format on
 
 // The most a hull's landing was apart from the box's: height, sideways drift, turn in degrees.
 struct LandingError {

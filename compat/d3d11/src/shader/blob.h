@@ -21,10 +21,14 @@
 
 namespace d3dgl {
 
+// clang-format off
 constexpr uint32_t kBlobMagic = 0x42485356u;  // "VSHB"
+// clang-format on
 constexpr uint32_t kBlobFormatVersion = 2;
+// clang-format off
 constexpr uint32_t kDxbcMagic = 0x43425844u;  // "DXBC": the platform's own format
 constexpr size_t kMaxSourceBytes = size_t{64} << 20;  // the longest string a blob holds
+// clang-format on
 
 struct BlobContents {
   Stage stage = Stage::Vertex;

@@ -201,6 +201,7 @@ class Packer {
 // ---------------------------------------------------------------------------------------------
 // Integer members to float
 // ---------------------------------------------------------------------------------------------
+// clang-format off
 class Retyper {
  public:
   explicit Retyper(spv::ModuleEditor& editor) : ed_(editor) {}
@@ -430,6 +431,7 @@ class Retyper {
   std::map<uint32_t, uint32_t> tracked_;  // pointer id -> pointee in float types
   std::map<uint32_t, uint32_t> resultTypes_;
 };
+// clang-format on
 
 }  // namespace
 

@@ -34,6 +34,7 @@ struct Module {
   uint32_t NewId() { return header[3]++; }
 };
 
+// clang-format off
 struct TypeInfo {
   uint32_t op = 0;          // SpvOpTypeFloat, SpvOpTypeInt, SpvOpTypeVector, ...
   uint32_t width = 0;       // scalars
@@ -66,5 +67,6 @@ struct ModuleInfo {
   // Scalar type under vectors/matrices/arrays (not through structs).
   uint32_t ScalarOf(uint32_t typeId) const;
 };
+// clang-format on
 
 }  // namespace d3dgl::spv

@@ -55,6 +55,7 @@ TessellationModes HullModes(const spv::ModuleInfo& info) {
 }
 
 // One attempt at emitting GLSL; `flatten` emits every constant buffer as a vec4 array.
+// clang-format off
 class Emitter {
  public:
   Emitter(const ParsedBlob& blob, const spv::ModuleInfo& info, const std::vector<uint32_t>& spirv,
@@ -293,6 +294,7 @@ class Emitter {
   TranslatedShader& out_;
   std::vector<std::pair<std::string, uint32_t>> flattenedNames_;
 };
+// clang-format on
 
 // Whether GLSL can declare a struct at its D3D offsets as a std140 block (explicit offsets
 // allowed): every member aligned as std140 wants and none inside the std140 extent of the one

@@ -30,7 +30,9 @@ constexpr uint32_t CBufferGlBinding(Stage stage, uint32_t slot) {
 // all units stay below 188 (GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS is 192 on Mesa). A shader outside
 // these ranges is refused at translation.
 constexpr uint32_t kUnitsPerTexture = 4;
+// clang-format off
 constexpr int kNoSamplerSlot = 3;  // the unit offset used by Load
+// clang-format on
 constexpr uint32_t kMaxSamplerSlot = 2;
 constexpr uint32_t StageUnitBase(Stage stage) {
   switch (stage) {
@@ -68,6 +70,7 @@ int VaryingLocation(const std::string& semanticName, uint32_t semanticIndex, uin
 constexpr uint32_t kMaxVaryingLocations = 32;
 
 // One element of an input or output signature, in D3D's terms plus the GL location.
+// clang-format off
 struct SignatureElement {
   std::string semanticName;    // upper case, without the trailing index ("TEXCOORD", "SV_POSITION")
   uint32_t semanticIndex = 0;  // trailing digits of the semantic (0 when there are none)
@@ -132,6 +135,7 @@ struct ParsedBlob {
   std::vector<SignatureElement> declaredInputs, declaredOutputs;
   bool recompiled = false;  // the blob had an older format version and was rebuilt from its source
 };
+// clang-format on
 
 // Reads our blob format. A blob of an older format version is compiled again from its embedded
 // source. DXBC, anything else that is not ours, damaged code (checksum, SPIR-V validation,

@@ -19,6 +19,7 @@ using spv::Instruction;
 using spv::MakeInstruction;
 using spv::TypeInfo;
 
+// clang-format off
 class Widener {
  public:
   Widener(spv::ModuleEditor& ed, Stage stage) : ed_(ed), stage_(stage) {}
@@ -192,6 +193,7 @@ class Widener {
   Stage stage_;
   std::map<uint32_t, Tracked> tracked_;
 };
+// clang-format on
 
 }  // namespace
 

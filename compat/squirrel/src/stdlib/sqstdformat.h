@@ -8,6 +8,7 @@
 
 namespace sqstd {
 
+// clang-format off
 struct FormatSpec {
     bool left = false;   // '-'
     bool plus = false;   // '+'
@@ -18,6 +19,7 @@ struct FormatSpec {
     int precision = -1;
     char16_t conv = 0;
 };
+// clang-format on
 
 enum class SpecError { None, WidthTooLong, PrecisionTooLong };
 
@@ -25,8 +27,10 @@ enum class SpecError { None, WidthTooLong, PrecisionTooLong };
 // precision accept at most `maxDigits` digits each.
 SpecError ParseFlagsWidthPrecision(const char16_t *&p, FormatSpec &spec, int maxDigits);
 
+// clang-format off
 void AppendInteger(std::u16string &out, const FormatSpec &spec, int64_t value);   // d i o u x X
 void AppendFloat(std::u16string &out, const FormatSpec &spec, double value);      // f F e E g G
+// clang-format on
 void AppendString(std::u16string &out, const FormatSpec &spec, const char16_t *s, size_t n);
 void AppendChar(std::u16string &out, const FormatSpec &spec, char16_t c);
 

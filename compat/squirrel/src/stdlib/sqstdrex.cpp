@@ -9,17 +9,21 @@ namespace {
 
 enum class Kind { Char, Any, Class, Bol, Eol, WordBoundary, NotWordBoundary, Group, Balanced };
 
+// clang-format off
 struct ClassItem {
     bool builtin;      // true: `lo` is a class letter such as 'd' or 'W'
     char16_t lo, hi;
 };
+// clang-format on
 
 // A script can hand the matcher any pattern and text: both the C stack used by the
 // backtracking and the total work are bounded, and hitting a bound is reported, not a crash.
 constexpr size_t kMaxDepth = 3000;
 constexpr uint64_t kMaxSteps = 10000000;
 constexpr int kMaxCount = 0xFFFF;
+// clang-format off
 constexpr size_t kMaxNesting = 200;     // groups inside groups
+// clang-format on
 constexpr int kMaxStackedQuantifiers = 8; // as in a**
 
 bool IsSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -92,6 +96,7 @@ template <class L> Cont MakeCont(const L &l)
 
 } // namespace
 
+// clang-format off
 struct Rex::Node {
     Kind kind = Kind::Char;
     char16_t ch = 0;              // Char; `open` of Balanced
@@ -102,6 +107,7 @@ struct Rex::Node {
     int capture = -1;             // Group: capture index, -1 when not capturing
     int min = 1, max = 1;         // repetition; max < 0 is unbounded
 };
+// clang-format on
 
 struct Rex::Alt {
     std::vector<std::vector<Node>> branches;

@@ -5,6 +5,7 @@
 
 namespace sqstd {
 
+// clang-format off
 class Stream {
 public:
     virtual ~Stream() = default;
@@ -17,6 +18,7 @@ public:
     virtual bool IsValid() = 0;
     virtual bool EOS() = 0;
 };
+// clang-format on
 
 // Release hook of every stream instance.
 SQInteger ReleaseStream(SQUserPointer p, SQInteger size);

@@ -14,6 +14,7 @@
 namespace d3dtest {
 
 // Releases an interface pointer on scope exit.
+// clang-format off
 template <class T>
 class Com {
  public:
@@ -33,6 +34,7 @@ class Com {
  private:
   T* p_ = nullptr;
 };
+// clang-format on
 
 struct Rgba {
   float r, g, b, a;

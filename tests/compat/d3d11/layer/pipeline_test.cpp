@@ -11,6 +11,7 @@
 namespace d3dtest {
 namespace {
 
+// clang-format off
 class D3D11Pipeline : public D3DTest {
  protected:
   ID3D11RasterizerState* NoCull() {
@@ -38,6 +39,7 @@ class D3D11Pipeline : public D3DTest {
     context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   }
 };
+// clang-format on
 
 // b0 holds a float4x4 (not symmetric), a float, a float2 at offset 68 (which std140 cannot
 // express) and a uint; b1-b5 a float4 each. Every stage gets its own values.

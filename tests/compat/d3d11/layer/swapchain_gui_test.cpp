@@ -16,6 +16,7 @@
 namespace d3dtest {
 namespace {
 
+// clang-format off
 struct Window11 {
   Display* display = nullptr;
   unsigned long window = 0;
@@ -44,6 +45,7 @@ struct Window11 {
     return p;
   }
 };
+// clang-format on
 
 TEST(D3D11SwapChain, PresentsUprightToAnX11WindowAndResizes) {
   Window11 win(64, 48);

@@ -24,12 +24,14 @@ class D3D11Textures : public ColorDrawTest {
   ID3D11RasterizerState* noCull_ = nullptr;
 };
 
+// clang-format off
 struct FormatCase {
   DXGI_FORMAT format;
   std::vector<uint8_t> texel;  // one texel, one pixel pair, or one 4x4 block
   bool block;
   Rgba even, odd;  // expected at even and odd columns
 };
+// clang-format on
 
 template <class T>
 std::vector<uint8_t> Bytes(std::initializer_list<T> values) {

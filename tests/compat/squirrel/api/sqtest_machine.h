@@ -24,10 +24,12 @@ inline std::string N(const std::u16string& s) {
   return r;
 }
 
+// clang-format off
 struct Record {
   int level;   // 1 print, 3 error
   std::string text;
 };
+// clang-format on
 
 class Machine {
  public:
