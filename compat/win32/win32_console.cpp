@@ -19,7 +19,7 @@ void WriteConsoleLineUtf8( const char *text, size_t length ) {
 	if ( length > 0 ) {
 		fwrite_unlocked( text, 1, length, stdout );
 	}
-	( fwrite_unlocked )( "\n", 1, 1, stdout );   // the parentheses keep the inline macro out
+	( fwrite_unlocked )( "\n", 1, 1, stdout ); // the parentheses keep the inline macro out
 	fflush_unlocked( stdout );
 	funlockfile( stdout );
 }
@@ -31,7 +31,7 @@ namespace {
 // clang-format off
 std::atomic<PHANDLER_ROUTINE>	routines[kMaxConsoleCtrlHandlers];
 // clang-format on
-std::atomic<size_t>				routineCount{ 0 };
+std::atomic<size_t> routineCount{ 0 };
 
 // clang-format off
 struct CaughtSignal {
@@ -105,7 +105,7 @@ void RestoreSignals() {
 
 BOOL SetConsoleCtrlHandler( PHANDLER_ROUTINE routine, BOOL add ) {
 	if ( routine == nullptr ) {
-		return 0;   // Windows' "ignore Ctrl+C" form is not offered
+		return 0; // Windows' "ignore Ctrl+C" form is not offered
 	}
 	const size_t count = routineCount.load();
 	if ( add ) {

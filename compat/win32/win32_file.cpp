@@ -249,16 +249,15 @@ uint64_t TransferAll( uint64_t count, Transfer transfer ) {
 uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offset ) {
 	const int fd = fileno( stream );
 	return TransferAll( count, [&]( uint64_t done ) {
-		return pread( fd, static_cast<char *>( buffer ) + done, static_cast<size_t>( count - done ),
-					  static_cast<off_t>( offset + done ) );
+		return pread( fd, static_cast<char *>( buffer ) + done, static_cast<size_t>( count - done ), static_cast<off_t>( offset + done ) );
 	} );
 }
 
 uint64_t Win32WriteAt( FILE *stream, const void *data, uint64_t count, uint64_t offset ) {
 	const int fd = fileno( stream );
 	return TransferAll( count, [&]( uint64_t done ) {
-		return pwrite( fd, static_cast<const char *>( data ) + done, static_cast<size_t>( count - done ),
-					   static_cast<off_t>( offset + done ) );
+		return pwrite(
+			fd, static_cast<const char *>( data ) + done, static_cast<size_t>( count - done ), static_cast<off_t>( offset + done ) );
 	} );
 }
 

@@ -19,17 +19,17 @@ constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 // Opens a stream. Modes: "rb", "rb+", "wb", "wb+", "ab", "ab+" (with or without 'b'); a
 // trailing 'D' (delete on close) is accepted and left to the caller, which removes the file by
 // path when it closes it. Null on failure, with errno set.
-FILE *   _wfopen( const char16_t *path, const char16_t *mode );
+FILE *_wfopen( const char16_t *path, const char16_t *mode );
 // clang-format off
 int      _fseeki64( FILE *stream, int64_t offset, int origin );     // 0 on success; origin SEEK_SET/CUR/END
 int64_t  _ftelli64( FILE *stream );                                 // -1 on failure
 // clang-format on
-int      _fileno( FILE *stream );
+int _fileno( FILE *stream );
 // clang-format off
 int      _chsize_s( int descriptor, int64_t size );                 // 0 on success; a longer file reads zeros
 int      _wremove( const char16_t *path );                          // 0 on success
 // clang-format on
-bool     MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING
+bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING
 // clang-format off
 uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
 // clang-format on
@@ -45,7 +45,7 @@ int64_t  Win32FileLength( FILE *stream );                             // -1 on f
 
 // UTF-16 to UTF-8 for the kernel; returns the bytes written without the terminator, or -1 when
 // out is too small (out holds an empty string then).
-int      Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize );
+int Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize );
 // UTF-8 to UTF-16; returns the units written without the terminator, or -1 when the text was
 // cut to fit (out then holds the whole characters that fitted).
-int      Win32Utf8ToUtf16( const char *text, char16_t *out, size_t outUnits );
+int Win32Utf8ToUtf16( const char *text, char16_t *out, size_t outUnits );

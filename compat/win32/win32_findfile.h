@@ -23,4 +23,4 @@ HANDLE_FIND FindFirstFileW( const char16_t *pattern, WIN32_FIND_DATAW *data ); /
 // clang-format off
 bool        FindNextFileW( HANDLE_FIND handle, WIN32_FIND_DATAW *data );       // false at the end
 // clang-format on
-bool        FindClose( HANDLE_FIND handle );
+bool FindClose( HANDLE_FIND handle );

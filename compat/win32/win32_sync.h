@@ -32,7 +32,8 @@ inline int64_t InterlockedCompareExchange64( volatile int64_t *value, int64_t ne
 // clang-format off
 template <typename T> inline T *InterlockedExchangePointer( T *volatile *target, T *newValue );  // old pointer
 // clang-format on
-template <typename T> inline T *InterlockedCompareExchangePointer( T *volatile *target, T *newValue, T *comparand );
+template <typename T>
+inline T *InterlockedCompareExchangePointer( T *volatile *target, T *newValue, T *comparand );
 
 // ---------------------------------------------------------------------------------------------
 
@@ -78,11 +79,13 @@ inline int64_t InterlockedCompareExchange64( volatile int64_t *value, int64_t ne
 	return comparand;
 }
 
-template <typename T> inline T *InterlockedExchangePointer( T *volatile *target, T *newValue ) {
+template <typename T>
+inline T *InterlockedExchangePointer( T *volatile *target, T *newValue ) {
 	return __atomic_exchange_n( target, newValue, __ATOMIC_SEQ_CST );
 }
 
-template <typename T> inline T *InterlockedCompareExchangePointer( T *volatile *target, T *newValue, T *comparand ) {
+template <typename T>
+inline T *InterlockedCompareExchangePointer( T *volatile *target, T *newValue, T *comparand ) {
 	__atomic_compare_exchange_n( target, &comparand, newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST );
 	return comparand;
 }

@@ -10,7 +10,7 @@ constexpr size_t kMaxThreadNameBytes = 15;
 uint32_t GetCurrentThreadId();                                   // the kernel's id of the calling thread
 uint32_t GetCurrentProcessId();                                  // the id of this process
 // clang-format on
-size_t   ShortenThreadName( const char *name, char out[kMaxThreadNameBytes + 1] ); // bytes kept
+size_t ShortenThreadName( const char *name, char out[kMaxThreadNameBytes + 1] ); // bytes kept
 // clang-format off
 bool     SetCurrentThreadName( const char *name );               // names the calling thread; false on failure
 bool     GetCurrentThreadName( char *out, size_t outSize );      // the calling thread's name as the kernel keeps it

@@ -105,8 +105,8 @@ bool SystemTimeToFileTime( const SYSTEMTIME *time, FILETIME *fileTime ) {
 	if ( time == nullptr || fileTime == nullptr ) {
 		return false;
 	}
-	if ( time->wYear < 1601 || time->wYear > 30827 || time->wMonth < 1 || time->wMonth > 12 ||
-		 time->wHour > 23 || time->wMinute > 59 || time->wSecond > 59 || time->wMilliseconds > 999 ) {
+	if ( time->wYear < 1601 || time->wYear > 30827 || time->wMonth < 1 || time->wMonth > 12 || time->wHour > 23 || time->wMinute > 59 ||
+		 time->wSecond > 59 || time->wMilliseconds > 999 ) {
 		return false;
 	}
 	unsigned monthDays = kDaysInMonth[time->wMonth - 1];
@@ -118,8 +118,8 @@ bool SystemTimeToFileTime( const SYSTEMTIME *time, FILETIME *fileTime ) {
 	}
 	// the day of the week is ignored, as Windows does
 	const int64_t days = DaysFromCivil( time->wYear, time->wMonth, time->wDay ) - DaysFromCivil( 1601, 1, 1 );
-	const int64_t millis = ( ( days * 24 + time->wHour ) * 60 + time->wMinute ) * 60000 +
-						   static_cast<int64_t>( time->wSecond ) * 1000 + time->wMilliseconds;
+	const int64_t millis =
+		( ( days * 24 + time->wHour ) * 60 + time->wMinute ) * 60000 + static_cast<int64_t>( time->wSecond ) * 1000 + time->wMilliseconds;
 	const uint64_t ticks = static_cast<uint64_t>( millis ) * 10000u;
 	fileTime->dwLowDateTime = static_cast<uint32_t>( ticks );
 	fileTime->dwHighDateTime = static_cast<uint32_t>( ticks >> 32 );

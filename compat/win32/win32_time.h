@@ -27,12 +27,12 @@ void     Sleep( uint32_t milliseconds );                     // at least this lo
 uint64_t GetTickCount64();                                   // monotonic milliseconds
 bool     QueryPerformanceCounter( int64_t *count );          // monotonic ticks
 // clang-format on
-bool     QueryPerformanceFrequency( int64_t *ticksPerSecond ); // ticks per second of the counter
+bool QueryPerformanceFrequency( int64_t *ticksPerSecond ); // ticks per second of the counter
 // clang-format off
 void     GetLocalTime( SYSTEMTIME *time );                   // wall clock in the local time zone
 void     GetSystemTime( SYSTEMTIME *time );                  // wall clock in UTC
 // clang-format on
-bool     SystemTimeToFileTime( const SYSTEMTIME *time, FILETIME *fileTime ); // false for an impossible date
+bool SystemTimeToFileTime( const SYSTEMTIME *time, FILETIME *fileTime ); // false for an impossible date
 
 // clang-format off
 uint64_t FileTimeToU64( const FILETIME &fileTime );          // the two halves as one number

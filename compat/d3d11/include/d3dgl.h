@@ -12,18 +12,18 @@ namespace d3dgl {
 // Answers the stand-in for LoadLibraryW of "dxgi.dll", "d3d11.dll", "d3dx11_43.dll" and
 // "d3dcompiler_43.dll" (case-insensitive): true when the layer can work here (an EGL display
 // with GL 4.5 core for the first three; the HLSL compiler for the last). Other names: false.
-bool LayerLibraryAvailable(const char16_t* name);
+bool LayerLibraryAvailable( const char16_t *name );
 
 // Test seam: makes LayerLibraryAvailable answer false for `name` while `fail` is set.
-void SetLibraryFailureForTest(const char16_t* name, bool fail);
+void SetLibraryFailureForTest( const char16_t *name, bool fail );
 
 // Test seam: makes device creation (D3D11CreateDevice, D3D11CreateDeviceAndSwapChain) fail with
 // DXGI_ERROR_UNSUPPORTED for driver `type` while `fail` is set, as on a machine without it.
-void SetDriverFailureForTest(D3D_DRIVER_TYPE type, bool fail);
+void SetDriverFailureForTest( D3D_DRIVER_TYPE type, bool fail );
 
 // Test seam: while on, the feature level of every device made (D3D11CreateDevice,
 // D3D11CreateDeviceAndSwapChain) is recorded in order; turning it on or off empties the record.
-void SetDeviceLevelLogForTest(bool on);
+void SetDeviceLevelLogForTest( bool on );
 std::vector<D3D_FEATURE_LEVEL> DeviceLevelsForTest();
 
 // The device's creation calls, by kind, for FailNextCreateForTest.
@@ -47,18 +47,18 @@ enum class CreateKind {
 // Test seam: the next creation call of `kind` on any device fails with E_OUTOFMEMORY and makes
 // nothing; each call of this adds one failure. ClearCreateFailuresForTest drops those not used,
 // and the Present and Map failures below as well.
-void FailNextCreateForTest(CreateKind kind);
+void FailNextCreateForTest( CreateKind kind );
 void ClearCreateFailuresForTest();
 
 // Test seam: the next Present of any swap chain shows nothing and returns `result` (a lost window
 // surface reports DXGI_ERROR_DEVICE_REMOVED, a lost context DXGI_ERROR_DEVICE_RESET); each call
 // adds one failure.
-void FailNextPresentForTest(HRESULT result);
+void FailNextPresentForTest( HRESULT result );
 
 // Test seam: the next Map of map type `type` on any immediate context fails with E_OUTOFMEMORY
 // and maps nothing (so a read-back can fail while constant-buffer writes go on); each call adds
 // one failure.
-void FailNextMapForTest(D3D11_MAP type);
+void FailNextMapForTest( D3D11_MAP type );
 
 // Test seam: what an immediate context had bound when a draw call (Draw, DrawIndexed) reached it.
 // Pointers name the objects as the caller bound them (nullptr: none); they are for comparison only
@@ -100,15 +100,15 @@ struct DrawProbe {
 
 // Turns the draw probe on or off; either empties what it recorded. While on, every draw call is
 // recorded in order; DrawProbeForTest answers the last one (false when none was recorded).
-void SetDrawProbeForTest(bool on);
-bool DrawProbeForTest(DrawProbe* last);
+void SetDrawProbeForTest( bool on );
+bool DrawProbeForTest( DrawProbe *last );
 std::vector<DrawProbe> DrawProbesForTest();
 
 // Test seam: a log of the calls made on immediate contexts, one entry a call in the order made,
 // named as the interface names them ("PSSetShaderResources", "IASetIndexBuffer", "Map",
 // "DrawIndexed", ...). It records what reaches the device, so a caller's cache shows as calls
 // that are missing. Turning the log on or off empties it.
-void SetCallLogForTest(bool on);
+void SetCallLogForTest( bool on );
 std::vector<std::string> CallLogForTest();
 
 // Another GL user (the GUI library) draws on the layer's context between these two calls. Begin
@@ -120,16 +120,16 @@ std::vector<std::string> CallLogForTest();
 // active. Where the driver offers GL_MESA_framebuffer_flip_y the user draws straight into the
 // back buffer; elsewhere it draws on a turned-over copy that End copies back. End makes the
 // layer forget what it believed was bound, so its next draw sets everything again.
-void BeginForeignGL(IDXGISwapChain* swapChain);
+void BeginForeignGL( IDXGISwapChain *swapChain );
 void EndForeignGL();
 
 // Test seam: while set, the foreign-GL section draws on a copy even where the driver could flip.
-void SetForeignCopyForTest(bool copy);
+void SetForeignCopyForTest( bool copy );
 
 // The GL name of a texture resource (0 for anything else), for tests and tools.
-unsigned TextureName(ID3D11Resource* resource);
+unsigned TextureName( ID3D11Resource *resource );
 
 // Why the last layer call that failed did so (empty when none has), for diagnostics.
-const char* LastErrorMessage();
+const char *LastErrorMessage();
 
-}  // namespace d3dgl
+} // namespace d3dgl

@@ -33,12 +33,12 @@ struct FormatInfo {
 
 // The layer's entry for a DXGI format; nullptr when the layer does not support it.
 // `depthBinding` picks the depth form of R32_TYPELESS.
-const FormatInfo* FindFormat(DXGI_FORMAT format, bool depthBinding = false);
+const FormatInfo *FindFormat( DXGI_FORMAT format, bool depthBinding = false );
 
 // Bytes of one row of a level `width` pixels wide in the caller's memory (D3D's pitch: block
 // rows for compressed formats).
-uint32_t RowBytes(const FormatInfo& info, uint32_t width);
+uint32_t RowBytes( const FormatInfo &info, uint32_t width );
 // Rows of a level `height` pixels high (block rows for compressed formats).
-uint32_t RowCount(const FormatInfo& info, uint32_t height);
+uint32_t RowCount( const FormatInfo &info, uint32_t height );
 
-}  // namespace d3dgl
+} // namespace d3dgl

@@ -57,43 +57,44 @@ class Ref {
 class Device;
 class DeviceContext;
 
-GLenum GlComparison(D3D11_COMPARISON_FUNC f);
+GLenum GlComparison( D3D11_COMPARISON_FUNC f );
 
 // Remembers the message of the last failed call, for diagnostics.
-void SetLastError(std::string message);
-const std::string& LastError();
+void SetLastError( std::string message );
+const std::string &LastError();
 
 // The test seams of d3dgl.h. LogCall records an immediate-context call ("PS" "SetShaderResources")
 // while the log is on; CreateFailsForTest answers true once for each injected failure of a kind.
 extern std::atomic<bool> gCallLogOn;
-void RecordCall(const char* prefix, const char* name);
-inline void LogCall(const char* prefix, const char* name = "") {
-  if (gCallLogOn.load(std::memory_order_relaxed)) RecordCall(prefix, name);
+void RecordCall( const char *prefix, const char *name );
+inline void LogCall( const char *prefix, const char *name = "" ) {
+	if ( gCallLogOn.load( std::memory_order_relaxed ) )
+		RecordCall( prefix, name );
 }
-bool CreateFailsForTest(CreateKind kind);
-bool DriverFailsForTest(D3D_DRIVER_TYPE type);
-void RecordDeviceLevelForTest(D3D_FEATURE_LEVEL level);
+bool CreateFailsForTest( CreateKind kind );
+bool DriverFailsForTest( D3D_DRIVER_TYPE type );
+void RecordDeviceLevelForTest( D3D_FEATURE_LEVEL level );
 // True once for each injected Present failure, with the result to report.
-bool PresentFailsForTest(HRESULT* result);
-bool MapFailsForTest(D3D11_MAP type);
+bool PresentFailsForTest( HRESULT *result );
+bool MapFailsForTest( D3D11_MAP type );
 // The draw probe: records one draw while the probe is on.
 extern std::atomic<bool> gDrawProbeOn;
-void RecordDrawProbe(const DrawProbe& probe);
+void RecordDrawProbe( const DrawProbe &probe );
 
 // Device children keep their device alive (as in D3D) through its internal count, which never
 // keeps the pipeline's bindings alive: releasing the last outside reference of a device clears
 // its pipeline.
 template <class Iface>
 class Child : public Iface {
- public:
-  explicit Child(Device* device);
-  ~Child() override;
-  void STDMETHODCALLTYPE GetDevice(ID3D11Device** ppDevice) override;
-  Device* device() const { return device_; }
-  const uint64_t serial = NextSerial();
+public:
+	explicit Child( Device *device );
+	~Child() override;
+	void STDMETHODCALLTYPE GetDevice( ID3D11Device **ppDevice ) override;
+	Device *device() const { return device_; }
+	const uint64_t serial = NextSerial();
 
- private:
-  Device* device_;
+private:
+	Device *device_;
 };
 
 // clang-format off
@@ -138,8 +139,8 @@ class Texture2D final : public Child<ID3D11Texture2D> {
 // clang-format on
 
 // Resolves a resource argument to the layer's object (nullptr for the other kind).
-Buffer* AsBuffer(ID3D11Resource* resource);
-Texture2D* AsTexture(ID3D11Resource* resource);
+Buffer *AsBuffer( ID3D11Resource *resource );
+Texture2D *AsTexture( ID3D11Resource *resource );
 
 // clang-format off
 class ShaderResourceView final : public Child<ID3D11ShaderResourceView> {
@@ -157,57 +158,57 @@ class ShaderResourceView final : public Child<ID3D11ShaderResourceView> {
 // clang-format on
 
 class RenderTargetView final : public Child<ID3D11RenderTargetView> {
- public:
-  RenderTargetView(Device* device, Texture2D* texture, const D3D11_RENDER_TARGET_VIEW_DESC& desc)
-      : Child(device), texture(texture), desc(desc) {}
-  void STDMETHODCALLTYPE GetResource(ID3D11Resource** pp) override;
-  void STDMETHODCALLTYPE GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* pDesc) override { *pDesc = desc; }
-  uint32_t mip() const { return desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2D ? desc.Texture2D.MipSlice : 0; }
+public:
+	RenderTargetView( Device *device, Texture2D *texture, const D3D11_RENDER_TARGET_VIEW_DESC &desc )
+		: Child( device ), texture( texture ), desc( desc ) {}
+	void STDMETHODCALLTYPE GetResource( ID3D11Resource **pp ) override;
+	void STDMETHODCALLTYPE GetDesc( D3D11_RENDER_TARGET_VIEW_DESC *pDesc ) override { *pDesc = desc; }
+	uint32_t mip() const { return desc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2D ? desc.Texture2D.MipSlice : 0; }
 
-  Ref<Texture2D> texture;
-  D3D11_RENDER_TARGET_VIEW_DESC desc;
+	Ref<Texture2D> texture;
+	D3D11_RENDER_TARGET_VIEW_DESC desc;
 };
 
 class DepthStencilView final : public Child<ID3D11DepthStencilView> {
- public:
-  DepthStencilView(Device* device, Texture2D* texture, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc)
-      : Child(device), texture(texture), desc(desc) {}
-  void STDMETHODCALLTYPE GetResource(ID3D11Resource** pp) override;
-  void STDMETHODCALLTYPE GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc) override { *pDesc = desc; }
-  uint32_t mip() const { return desc.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2D ? desc.Texture2D.MipSlice : 0; }
+public:
+	DepthStencilView( Device *device, Texture2D *texture, const D3D11_DEPTH_STENCIL_VIEW_DESC &desc )
+		: Child( device ), texture( texture ), desc( desc ) {}
+	void STDMETHODCALLTYPE GetResource( ID3D11Resource **pp ) override;
+	void STDMETHODCALLTYPE GetDesc( D3D11_DEPTH_STENCIL_VIEW_DESC *pDesc ) override { *pDesc = desc; }
+	uint32_t mip() const { return desc.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2D ? desc.Texture2D.MipSlice : 0; }
 
-  Ref<Texture2D> texture;
-  D3D11_DEPTH_STENCIL_VIEW_DESC desc;
+	Ref<Texture2D> texture;
+	D3D11_DEPTH_STENCIL_VIEW_DESC desc;
 };
 
 class BlendState final : public Child<ID3D11BlendState> {
- public:
-  BlendState(Device* device, const D3D11_BLEND_DESC& desc) : Child(device), desc(desc) {}
-  void STDMETHODCALLTYPE GetDesc(D3D11_BLEND_DESC* pDesc) override { *pDesc = desc; }
-  D3D11_BLEND_DESC desc;
+public:
+	BlendState( Device *device, const D3D11_BLEND_DESC &desc ) : Child( device ), desc( desc ) {}
+	void STDMETHODCALLTYPE GetDesc( D3D11_BLEND_DESC *pDesc ) override { *pDesc = desc; }
+	D3D11_BLEND_DESC desc;
 };
 
 class DepthStencilState final : public Child<ID3D11DepthStencilState> {
- public:
-  DepthStencilState(Device* device, const D3D11_DEPTH_STENCIL_DESC& desc) : Child(device), desc(desc) {}
-  void STDMETHODCALLTYPE GetDesc(D3D11_DEPTH_STENCIL_DESC* pDesc) override { *pDesc = desc; }
-  D3D11_DEPTH_STENCIL_DESC desc;
+public:
+	DepthStencilState( Device *device, const D3D11_DEPTH_STENCIL_DESC &desc ) : Child( device ), desc( desc ) {}
+	void STDMETHODCALLTYPE GetDesc( D3D11_DEPTH_STENCIL_DESC *pDesc ) override { *pDesc = desc; }
+	D3D11_DEPTH_STENCIL_DESC desc;
 };
 
 class RasterizerState final : public Child<ID3D11RasterizerState> {
- public:
-  RasterizerState(Device* device, const D3D11_RASTERIZER_DESC& desc) : Child(device), desc(desc) {}
-  void STDMETHODCALLTYPE GetDesc(D3D11_RASTERIZER_DESC* pDesc) override { *pDesc = desc; }
-  D3D11_RASTERIZER_DESC desc;
+public:
+	RasterizerState( Device *device, const D3D11_RASTERIZER_DESC &desc ) : Child( device ), desc( desc ) {}
+	void STDMETHODCALLTYPE GetDesc( D3D11_RASTERIZER_DESC *pDesc ) override { *pDesc = desc; }
+	D3D11_RASTERIZER_DESC desc;
 };
 
 class SamplerState final : public Child<ID3D11SamplerState> {
- public:
-  SamplerState(Device* device, const D3D11_SAMPLER_DESC& desc);
-  ~SamplerState() override;
-  void STDMETHODCALLTYPE GetDesc(D3D11_SAMPLER_DESC* pDesc) override { *pDesc = desc; }
-  D3D11_SAMPLER_DESC desc;
-  GLuint name = 0;
+public:
+	SamplerState( Device *device, const D3D11_SAMPLER_DESC &desc );
+	~SamplerState() override;
+	void STDMETHODCALLTYPE GetDesc( D3D11_SAMPLER_DESC *pDesc ) override { *pDesc = desc; }
+	D3D11_SAMPLER_DESC desc;
+	GLuint name = 0;
 };
 
 // What every shader stage object holds, whatever its interface.
@@ -224,10 +225,10 @@ struct ShaderCore {
 
 template <class Iface>
 class Shader final : public Child<Iface> {
- public:
-  explicit Shader(Device* device) : Child<Iface>(device) { core.serial = this->serial; }
-  ~Shader() override;
-  ShaderCore core;
+public:
+	explicit Shader( Device *device ) : Child<Iface>( device ) { core.serial = this->serial; }
+	~Shader() override;
+	ShaderCore core;
 };
 
 // clang-format off
@@ -247,37 +248,37 @@ class InputLayout final : public Child<ID3D11InputLayout> {
 
 // A linked GL program for one combination of bound stages.
 struct Program {
-  GLuint name = 0;
-  struct CBuffer {
-    uint8_t stage, slot, binding;
-    uint32_t size;
-  };
-  struct Sampler {
-    uint8_t stage, texSlot;
-    int8_t samplerSlot;
-    uint8_t unit;
-    bool multisampled;
-  };
-  std::vector<CBuffer> cbuffers;
-  std::vector<Sampler> samplers;
+	GLuint name = 0;
+	struct CBuffer {
+		uint8_t stage, slot, binding;
+		uint32_t size;
+	};
+	struct Sampler {
+		uint8_t stage, texSlot;
+		int8_t samplerSlot;
+		uint8_t unit;
+		bool multisampled;
+	};
+	std::vector<CBuffer> cbuffers;
+	std::vector<Sampler> samplers;
 };
 
 // Programs by stage combination, shared by every device (one GL context).
-Program* FindOrLinkProgram(ShaderCore* const stages[kStageCount], std::string& error);
+Program *FindOrLinkProgram( ShaderCore *const stages[kStageCount], std::string &error );
 // Drops every program that uses the shader.
-void ForgetShaderPrograms(uint64_t serial);
+void ForgetShaderPrograms( uint64_t serial );
 
 // Framebuffers by attachment set, shared by every device.
 struct AttachmentSet {
-  GLuint color[kMaxRenderTargets] = {};
-  uint32_t colorLevel[kMaxRenderTargets] = {};
-  GLuint depth = 0;
-  uint32_t depthLevel = 0;
-  bool operator<(const AttachmentSet& o) const;
+	GLuint color[kMaxRenderTargets] = {};
+	uint32_t colorLevel[kMaxRenderTargets] = {};
+	GLuint depth = 0;
+	uint32_t depthLevel = 0;
+	bool operator<( const AttachmentSet &o ) const;
 };
-GLuint FindOrMakeFramebuffer(const AttachmentSet& set);
+GLuint FindOrMakeFramebuffer( const AttachmentSet &set );
 // Deletes every framebuffer that has the texture attached.
-void ForgetTextureFramebuffers(GLuint texture);
+void ForgetTextureFramebuffers( GLuint texture );
 
 // clang-format off
 class DeviceContext final : public ID3D11DeviceContext {
@@ -469,26 +470,27 @@ class Device final : public ID3D11Device {
 // clang-format on
 
 template <class Iface>
-Child<Iface>::Child(Device* device) : device_(device) {
-  device_->InternalAddRef();
+Child<Iface>::Child( Device *device ) : device_( device ) {
+	device_->InternalAddRef();
 }
 template <class Iface>
 Child<Iface>::~Child() {
-  device_->InternalRelease();
+	device_->InternalRelease();
 }
 template <class Iface>
-void Child<Iface>::GetDevice(ID3D11Device** ppDevice) {
-  if (!ppDevice) return;
-  device_->AddRef();
-  *ppDevice = device_;
+void Child<Iface>::GetDevice( ID3D11Device **ppDevice ) {
+	if ( !ppDevice )
+		return;
+	device_->AddRef();
+	*ppDevice = device_;
 }
 
 template <class Iface>
 Shader<Iface>::~Shader() {
-  ForgetShaderPrograms(core.serial);
+	ForgetShaderPrograms( core.serial );
 }
 
 // Creates a texture for the swap chain's back buffer.
-HRESULT CreateBackBuffer(Device* device, UINT width, UINT height, DXGI_FORMAT format, Ref<Texture2D>& out);
+HRESULT CreateBackBuffer( Device *device, UINT width, UINT height, DXGI_FORMAT format, Ref<Texture2D> &out );
 
-}  // namespace d3dgl
+} // namespace d3dgl

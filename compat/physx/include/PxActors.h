@@ -15,11 +15,12 @@ class PxRigidStatic;
 // dynamic friction; the static value is kept for readers. Reference counted like meshes.
 class PxMaterial {
 public:
-	virtual void   release() = 0;
+	virtual void release() = 0;
 	virtual PxReal getStaticFriction() const = 0;
 	virtual PxReal getDynamicFriction() const = 0;
 	virtual PxReal getRestitution() const = 0;
-	virtual PxU32  getReferenceCount() const = 0;
+	virtual PxU32 getReferenceCount() const = 0;
+
 protected:
 	virtual ~PxMaterial() {}
 };
@@ -45,7 +46,15 @@ protected:
 // clang-format on
 
 struct PxActorType {
-	enum Enum { eRIGID_STATIC, eRIGID_DYNAMIC, ePARTICLE_SYSTEM, ePARTICLE_FLUID, eARTICULATION_LINK, eCLOTH, eACTOR_COUNT };
+	enum Enum {
+		eRIGID_STATIC,
+		eRIGID_DYNAMIC,
+		ePARTICLE_SYSTEM,
+		ePARTICLE_FLUID,
+		eARTICULATION_LINK,
+		eCLOTH,
+		eACTOR_COUNT
+	};
 };
 
 // clang-format off
@@ -70,17 +79,16 @@ class PxRigidActor : public PxActor {
 public:
 	// Null (with a report) for invalid geometry, pose or materials, and for triangle meshes on a
 	// dynamic actor that is not kinematic.
-	virtual PxShape*    createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount,
-	                                const PxTransform& localPose = PxTransform()) = 0;
-	PxShape*            createShape(const PxGeometry& geometry, PxMaterial& material,
-	                                const PxTransform& localPose = PxTransform()) {
-		PxMaterial* m = &material;
-		return createShape(geometry, &m, 1, localPose);
+	virtual PxShape *createShape(
+		const PxGeometry &geometry, PxMaterial *const *materials, PxU32 materialCount, const PxTransform &localPose = PxTransform() ) = 0;
+	PxShape *createShape( const PxGeometry &geometry, PxMaterial &material, const PxTransform &localPose = PxTransform() ) {
+		PxMaterial *m = &material;
+		return createShape( geometry, &m, 1, localPose );
 	}
 	virtual PxTransform getGlobalPose() const = 0;
-	virtual void        setGlobalPose(const PxTransform& pose, bool autowake = true) = 0;
-	virtual PxU32       getNbShapes() const = 0;
-	virtual PxU32       getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const = 0;
+	virtual void setGlobalPose( const PxTransform &pose, bool autowake = true ) = 0;
+	virtual PxU32 getNbShapes() const = 0;
+	virtual PxU32 getShapes( PxShape **buffer, PxU32 bufferSize, PxU32 startIndex = 0 ) const = 0;
 };
 
 // clang-format off
@@ -100,7 +108,9 @@ public:
 // clang-format on
 
 struct PxRigidDynamicFlag {
-	enum Enum { eKINEMATIC = (1 << 0) };
+	enum Enum {
+		eKINEMATIC = ( 1 << 0 )
+	};
 };
 typedef PxFlags<PxRigidDynamicFlag::Enum, PxU16> PxRigidDynamicFlags;
 
@@ -120,7 +130,6 @@ public:
 // clang-format on
 
 // Never moves: its pose is the one it was made with (or set through setGlobalPose).
-class PxRigidStatic : public PxRigidActor {
-};
+class PxRigidStatic : public PxRigidActor {};
 
 } // namespace physx

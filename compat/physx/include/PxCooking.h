@@ -23,7 +23,7 @@ public:
 class PxInputData : public PxInputStream {
 public:
 	virtual PxU32 getLength() const = 0;
-	virtual void  seek(PxU32 offset) = 0;
+	virtual void seek( PxU32 offset ) = 0;
 	virtual PxU32 tell() const = 0;
 };
 
@@ -66,18 +66,18 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 struct PxBoundedData {
-	PxU32       count;
-	PxU32       stride;
-	const void* data;
+	PxU32 count;
+	PxU32 stride;
+	const void *data;
 
-	PxBoundedData() : count(0), stride(0), data(nullptr) {}
+	PxBoundedData() : count( 0 ), stride( 0 ), data( nullptr ) {}
 };
 
 struct PxConvexFlag {
 	enum Enum {
-		e16_BIT_INDICES    = (1 << 0),
-		eCOMPUTE_CONVEX    = (1 << 1),
-		eINFLATE_CONVEX    = (1 << 2),
+		e16_BIT_INDICES = ( 1 << 0 ),
+		eCOMPUTE_CONVEX = ( 1 << 1 ),
+		eINFLATE_CONVEX = ( 1 << 2 ),
 	};
 };
 typedef PxFlags<PxConvexFlag::Enum, PxU16> PxConvexFlags;
@@ -97,8 +97,8 @@ public:
 
 struct PxMeshFlag {
 	enum Enum {
-		eFLIPNORMALS     = (1 << 0),
-		e16_BIT_INDICES  = (1 << 1),
+		eFLIPNORMALS = ( 1 << 0 ),
+		e16_BIT_INDICES = ( 1 << 1 ),
 	};
 };
 typedef PxFlags<PxMeshFlag::Enum, PxU16> PxMeshFlags;
@@ -107,43 +107,49 @@ typedef PxU16 PxMaterialTableIndex;
 
 class PxTriangleMeshDesc {
 public:
-	PxBoundedData        points;
-	PxBoundedData        triangles;
-	PxMeshFlags          flags;
-	PxBoundedData        materialIndices;
-	PxReal               convexEdgeThreshold;
+	PxBoundedData points;
+	PxBoundedData triangles;
+	PxMeshFlags flags;
+	PxBoundedData materialIndices;
+	PxReal convexEdgeThreshold;
 
-	PxTriangleMeshDesc() : convexEdgeThreshold(0.001f) {}
+	PxTriangleMeshDesc() : convexEdgeThreshold( 0.001f ) {}
 	bool isValid() const;
 };
 
 struct PxPlatform {
-	enum Enum { ePC = 0, eXENON = 1, ePLAYSTATION3 = 2, eARM = 3 };
+	enum Enum {
+		ePC = 0,
+		eXENON = 1,
+		ePLAYSTATION3 = 2,
+		eARM = 3
+	};
 };
 
 struct PxCookingParams {
 	PxPlatform::Enum targetPlatform;
-	PxReal           skinWidth;
-	bool             suppressTriangleMeshRemapTable;
-	bool             buildTriangleAdjacencies;
+	PxReal skinWidth;
+	bool suppressTriangleMeshRemapTable;
+	bool buildTriangleAdjacencies;
 
 	PxCookingParams()
-	    : targetPlatform(PxPlatform::ePC), skinWidth(0.025f), suppressTriangleMeshRemapTable(false),
-	      buildTriangleAdjacencies(false) {}
+		: targetPlatform( PxPlatform::ePC ), skinWidth( 0.025f ), suppressTriangleMeshRemapTable( false ),
+		  buildTriangleAdjacencies( false ) {}
 };
 
 class PxCooking {
 public:
-	virtual void                   release() = 0;
-	virtual void                   setParams(const PxCookingParams& params) = 0;
-	virtual const PxCookingParams& getParams() = 0;
+	virtual void release() = 0;
+	virtual void setParams( const PxCookingParams &params ) = 0;
+	virtual const PxCookingParams &getParams() = 0;
 	// Both return false (after an eINVALID_PARAMETER report) for input that makes no mesh.
-	virtual bool                   cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) = 0;
-	virtual bool                   cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) = 0;
+	virtual bool cookConvexMesh( const PxConvexMeshDesc &desc, PxOutputStream &stream ) = 0;
+	virtual bool cookTriangleMesh( const PxTriangleMeshDesc &desc, PxOutputStream &stream ) = 0;
+
 protected:
 	virtual ~PxCooking() {}
 };
 
-PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
+PxCooking *PxCreateCooking( PxU32 version, PxFoundation &foundation, const PxCookingParams &params );
 
 } // namespace physx

@@ -11,6 +11,7 @@ namespace physx {
 class PxProfileZoneManager {
 public:
 	virtual void release() = 0;
+
 protected:
 	virtual ~PxProfileZoneManager() {}
 };
@@ -43,12 +44,12 @@ protected:
 // clang-format on
 
 // One physics object at a time; needs the foundation and the exact version.
-PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
-                               bool trackOutstandingAllocations = false, PxProfileZoneManager* profileZoneManager = nullptr);
-PxPhysics& PxGetPhysics();
+PxPhysics *PxCreateBasePhysics( PxU32 version, PxFoundation &foundation, const PxTolerancesScale &scale,
+	bool trackOutstandingAllocations = false, PxProfileZoneManager *profileZoneManager = nullptr );
+PxPhysics &PxGetPhysics();
 
 // Articulations and height fields are not offered; registering them does nothing.
-void PxRegisterArticulations(PxPhysics& physics);
-void PxRegisterHeightFields(PxPhysics& physics);
+void PxRegisterArticulations( PxPhysics &physics );
+void PxRegisterHeightFields( PxPhysics &physics );
 
 } // namespace physx

@@ -10,11 +10,11 @@
 // - convex hulls are built from all points, whatever their number (over 256 is a warning).
 #pragma once
 
+#include "PxActors.h"
+#include "PxCooking.h"
+#include "PxExtensions.h"
 #include "PxFoundation.h"
 #include "PxGeometry.h"
-#include "PxCooking.h"
-#include "PxActors.h"
-#include "PxScene.h"
 #include "PxPhysics.h"
-#include "PxExtensions.h"
 #include "PxRuntimeLibraries.h"
+#include "PxScene.h"

@@ -14,11 +14,11 @@ struct PxRuntimeLibrary {
 // clang-format on
 
 // The table, in load order.
-const PxRuntimeLibrary* PxGetRuntimeLibraries(PxU32& count);
+const PxRuntimeLibrary *PxGetRuntimeLibraries( PxU32 &count );
 
 // Loads a library by file name with dlopen(RTLD_NOW | RTLD_NODELETE) and never closes it, so a
 // library once loaded stays for the life of the process. False when it cannot be loaded.
-typedef bool (*PxRuntimeLibraryLoader)(const char* fileName);
-bool PxLoadRuntimeLibrary(const char* fileName);
+typedef bool ( *PxRuntimeLibraryLoader )( const char *fileName );
+bool PxLoadRuntimeLibrary( const char *fileName );
 
 } // namespace physx

@@ -14,6 +14,7 @@ class PxGpuDispatcher; // never made by this layer
 class PxCpuDispatcher {
 public:
 	virtual PxU32 getWorkerCount() const = 0;
+
 protected:
 	virtual ~PxCpuDispatcher() {}
 };
@@ -23,34 +24,46 @@ protected:
 typedef PxU32 PxFilterObjectAttributes;
 
 struct PxFilterObjectType {
-	enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1, eMAX_TYPE_COUNT = 16, eUNDEFINED = eMAX_TYPE_COUNT - 1 };
+	enum Enum {
+		eRIGID_STATIC = 0,
+		eRIGID_DYNAMIC = 1,
+		eMAX_TYPE_COUNT = 16,
+		eUNDEFINED = eMAX_TYPE_COUNT - 1
+	};
 };
 
 struct PxFilterObjectFlag {
-	enum Enum { eKINEMATIC = (1 << 4), eTRIGGER = (1 << 5) };
+	enum Enum {
+		eKINEMATIC = ( 1 << 4 ),
+		eTRIGGER = ( 1 << 5 )
+	};
 };
 
-inline PxFilterObjectType::Enum PxGetFilterObjectType(PxFilterObjectAttributes a) {
-	return static_cast<PxFilterObjectType::Enum>(a & (PxFilterObjectType::eMAX_TYPE_COUNT - 1));
+inline PxFilterObjectType::Enum PxGetFilterObjectType( PxFilterObjectAttributes a ) {
+	return static_cast<PxFilterObjectType::Enum>( a & ( PxFilterObjectType::eMAX_TYPE_COUNT - 1 ) );
 }
-inline bool PxFilterObjectIsKinematic(PxFilterObjectAttributes a) { return (a & PxFilterObjectFlag::eKINEMATIC) != 0; }
-inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes a)   { return (a & PxFilterObjectFlag::eTRIGGER) != 0; }
+inline bool PxFilterObjectIsKinematic( PxFilterObjectAttributes a ) {
+	return ( a & PxFilterObjectFlag::eKINEMATIC ) != 0;
+}
+inline bool PxFilterObjectIsTrigger( PxFilterObjectAttributes a ) {
+	return ( a & PxFilterObjectFlag::eTRIGGER ) != 0;
+}
 
 struct PxFilterData {
 	PxU32 word0, word1, word2, word3;
-	PxFilterData() : word0(0), word1(0), word2(0), word3(0) {}
-	PxFilterData(PxU32 w0, PxU32 w1, PxU32 w2, PxU32 w3) : word0(w0), word1(w1), word2(w2), word3(w3) {}
+	PxFilterData() : word0( 0 ), word1( 0 ), word2( 0 ), word3( 0 ) {}
+	PxFilterData( PxU32 w0, PxU32 w1, PxU32 w2, PxU32 w3 ) : word0( w0 ), word1( w1 ), word2( w2 ), word3( w3 ) {}
 };
 
 struct PxPairFlag {
 	enum Enum {
-		eRESOLVE_CONTACTS     = (1 << 0),
-		eCCD_LINEAR           = (1 << 1),
-		eNOTIFY_TOUCH_FOUND   = (1 << 2),
-		eNOTIFY_TOUCH_PERSISTS = (1 << 3),
-		eNOTIFY_TOUCH_LOST    = (1 << 4),
-		eCONTACT_DEFAULT      = eRESOLVE_CONTACTS,
-		eTRIGGER_DEFAULT      = eNOTIFY_TOUCH_FOUND | eNOTIFY_TOUCH_LOST,
+		eRESOLVE_CONTACTS = ( 1 << 0 ),
+		eCCD_LINEAR = ( 1 << 1 ),
+		eNOTIFY_TOUCH_FOUND = ( 1 << 2 ),
+		eNOTIFY_TOUCH_PERSISTS = ( 1 << 3 ),
+		eNOTIFY_TOUCH_LOST = ( 1 << 4 ),
+		eCONTACT_DEFAULT = eRESOLVE_CONTACTS,
+		eTRIGGER_DEFAULT = eNOTIFY_TOUCH_FOUND | eNOTIFY_TOUCH_LOST,
 	};
 };
 typedef PxFlags<PxPairFlag::Enum, PxU16> PxPairFlags;
@@ -70,21 +83,22 @@ typedef PxFlags<PxFilterFlag::Enum, PxU16> PxFilterFlags;
 
 // Asked once when two actors' bounds start to overlap. Kinematic-kinematic and kinematic-static
 // pairs never reach it: they never collide.
-typedef PxFilterFlags (*PxSimulationFilterShader)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
-                                                  PxFilterObjectAttributes attributes1, PxFilterData filterData1,
-                                                  PxPairFlags& pairFlags, const void* constantBlock,
-                                                  PxU32 constantBlockSize);
+typedef PxFilterFlags ( *PxSimulationFilterShader )( PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+	PxFilterObjectAttributes attributes1, PxFilterData filterData1, PxPairFlags &pairFlags, const void *constantBlock,
+	PxU32 constantBlockSize );
 
 // ---------------------------------------------------------------------------------------------
 struct PxSceneFlag {
-	enum Enum { eENABLE_ACTIVETRANSFORMS = (1 << 1) };
+	enum Enum {
+		eENABLE_ACTIVETRANSFORMS = ( 1 << 1 )
+	};
 };
 typedef PxFlags<PxSceneFlag::Enum, PxU16> PxSceneFlags;
 
 // One actor that the last step moved, with its pose after that step.
 struct PxActiveTransform {
-	PxActor*    actor;
-	void*       userData;
+	PxActor *actor;
+	void *userData;
 	PxTransform actor2World;
 };
 
@@ -110,7 +124,10 @@ public:
 // clang-format on
 
 struct PxActorTypeSelectionFlag {
-	enum Enum { eRIGID_STATIC = (1 << 0), eRIGID_DYNAMIC = (1 << 1) };
+	enum Enum {
+		eRIGID_STATIC = ( 1 << 0 ),
+		eRIGID_DYNAMIC = ( 1 << 1 )
+	};
 };
 typedef PxFlags<PxActorTypeSelectionFlag::Enum, PxU16> PxActorTypeSelectionFlags;
 

@@ -15,26 +15,39 @@
 namespace physx::internal {
 
 // Sends a formatted complaint through the live foundation's error callback (nowhere without one).
-void report(PxErrorCode::Enum code, const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+void report( PxErrorCode::Enum code, const char *file, int line, const char *format, ... ) __attribute__( ( format( printf, 4, 5 ) ) );
 
-#define PXL_REPORT(code, ...) ::physx::internal::report(::physx::PxErrorCode::code, __FILE_NAME__, __LINE__, __VA_ARGS__)
+#define PXL_REPORT( code, ... ) ::physx::internal::report( ::physx::PxErrorCode::code, __FILE_NAME__, __LINE__, __VA_ARGS__ )
 
 bool foundationExists();
 // Counts the objects that need the foundation, so it is not released under them.
 void retainFoundation();
 void releaseFoundation();
 
-inline btVector3    toBt(const PxVec3& v)      { return btVector3(v.x, v.y, v.z); }
-inline btQuaternion toBt(const PxQuat& q)      { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline btTransform  toBt(const PxTransform& t) { return btTransform(toBt(t.q), toBt(t.p)); }
-inline PxVec3       toPx(const btVector3& v)   { return PxVec3(v.x(), v.y(), v.z()); }
-inline PxQuat       toPx(const btQuaternion& q) { return PxQuat(q.x(), q.y(), q.z(), q.w()); }
-inline PxTransform  toPx(const btTransform& t) { return PxTransform(toPx(t.getOrigin()), toPx(t.getRotation())); }
+inline btVector3 toBt( const PxVec3 &v ) {
+	return btVector3( v.x, v.y, v.z );
+}
+inline btQuaternion toBt( const PxQuat &q ) {
+	return btQuaternion( q.x, q.y, q.z, q.w );
+}
+inline btTransform toBt( const PxTransform &t ) {
+	return btTransform( toBt( t.q ), toBt( t.p ) );
+}
+inline PxVec3 toPx( const btVector3 &v ) {
+	return PxVec3( v.x(), v.y(), v.z() );
+}
+inline PxQuat toPx( const btQuaternion &q ) {
+	return PxQuat( q.x(), q.y(), q.z(), q.w() );
+}
+inline PxTransform toPx( const btTransform &t ) {
+	return PxTransform( toPx( t.getOrigin() ), toPx( t.getRotation() ) );
+}
 
 // A pose the simulation can use: finite, with a rotation close enough to unit length that
 // normalising it changes nothing visible.
-inline bool usablePose(const PxTransform& t) { return t.isSane(); }
+inline bool usablePose( const PxTransform &t ) {
+	return t.isSane();
+}
 
 class PhysicsImpl;
 class SceneImpl;
@@ -69,8 +82,8 @@ private:
 
 // Destroys a Bullet body made in a pool's slot and gives the slot back.
 struct PooledBodyDelete {
-	SlotPool* pool = nullptr;
-	void operator()(btRigidBody* body) const;
+	SlotPool *pool = nullptr;
+	void operator()( btRigidBody *body ) const;
 };
 using PooledBody = std::unique_ptr<btRigidBody, PooledBodyDelete>;
 
@@ -92,18 +105,18 @@ private:
 
 class MaterialImpl final : public PxMaterial {
 public:
-	MaterialImpl(PhysicsImpl& physics, PxReal sf, PxReal df, PxReal r)
-	    : physics(physics), staticFriction(sf), dynamicFriction(df), restitution(r) {}
-	void   release() override;
-	PxReal getStaticFriction() const override  { return staticFriction; }
+	MaterialImpl( PhysicsImpl &physics, PxReal sf, PxReal df, PxReal r )
+		: physics( physics ), staticFriction( sf ), dynamicFriction( df ), restitution( r ) {}
+	void release() override;
+	PxReal getStaticFriction() const override { return staticFriction; }
 	PxReal getDynamicFriction() const override { return dynamicFriction; }
-	PxReal getRestitution() const override     { return restitution; }
-	PxU32  getReferenceCount() const override  { return refs.count(); }
-	void   dropRef();
+	PxReal getRestitution() const override { return restitution; }
+	PxU32 getReferenceCount() const override { return refs.count(); }
+	void dropRef();
 
-	PhysicsImpl& physics;
+	PhysicsImpl &physics;
 	const PxReal staticFriction, dynamicFriction, restitution;
-	RefCount     refs;
+	RefCount refs;
 };
 
 // clang-format off
@@ -127,31 +140,31 @@ public:
 
 class TriangleMeshImpl final : public PxTriangleMesh {
 public:
-	void          release() override;
-	PxU32         getNbVertices() const override     { return PxU32(vertices.size()); }
-	const PxVec3* getVertices() const override       { return vertices.data(); }
-	PxU32         getNbTriangles() const override    { return PxU32(triangles.size() / 3); }
-	const PxU32*  getTriangles() const override      { return triangles.data(); }
-	PxU32         getReferenceCount() const override { return refs.count(); }
-	void          dropRef();
+	void release() override;
+	PxU32 getNbVertices() const override { return PxU32( vertices.size() ); }
+	const PxVec3 *getVertices() const override { return vertices.data(); }
+	PxU32 getNbTriangles() const override { return PxU32( triangles.size() / 3 ); }
+	const PxU32 *getTriangles() const override { return triangles.data(); }
+	PxU32 getReferenceCount() const override { return refs.count(); }
+	void dropRef();
 	// Builds the shared Bullet mesh once the arrays are final.
-	void          buildCollision();
+	void buildCollision();
 
-	PhysicsImpl*                                physics = nullptr;
-	std::vector<PxVec3>                         vertices;
-	std::vector<PxU32>                          triangles;
+	PhysicsImpl *physics = nullptr;
+	std::vector<PxVec3> vertices;
+	std::vector<PxU32> triangles;
 	std::unique_ptr<btTriangleIndexVertexArray> array;
-	std::unique_ptr<btBvhTriangleMeshShape>     shape;
-	RefCount                                    refs;
+	std::unique_ptr<btBvhTriangleMeshShape> shape;
+	RefCount refs;
 };
 
 // ---------------------------------------------------------------------------------------------
 struct GeometryStore {
-	PxGeometryType::Enum   type = PxGeometryType::eINVALID;
-	PxSphereGeometry       sphere;
-	PxBoxGeometry          box;
-	PxCapsuleGeometry      capsule;
-	PxConvexMeshGeometry   convex;
+	PxGeometryType::Enum type = PxGeometryType::eINVALID;
+	PxSphereGeometry sphere;
+	PxBoxGeometry box;
+	PxCapsuleGeometry capsule;
+	PxConvexMeshGeometry convex;
 	PxTriangleMeshGeometry mesh;
 };
 
@@ -187,7 +200,7 @@ public:
 
 // Volume, centre of mass and inertia (about the centre, per unit density) of one shape in the
 // shape's own frame. False for shapes without volume (triangle meshes).
-bool shapeMassProperties(const GeometryStore& geometry, PxReal& volume, btVector3& centre, btMatrix3x3& inertia);
+bool shapeMassProperties( const GeometryStore &geometry, PxReal &volume, btVector3 &centre, btMatrix3x3 &inertia );
 
 // ---------------------------------------------------------------------------------------------
 // The state of one rigid actor, shared by the dynamic and static implementations.
@@ -237,12 +250,12 @@ public:
 class ActorBase {
 public:
 	virtual ~ActorBase() {}
-	virtual BodyCore& core() = 0;
+	virtual BodyCore &core() = 0;
 };
 
-BodyCore* coreOf(PxActor& actor);
-PxRigidDynamic* makeRigidDynamic(PhysicsImpl& physics, const PxTransform& pose);
-PxRigidStatic*  makeRigidStatic(PhysicsImpl& physics, const PxTransform& pose);
+BodyCore *coreOf( PxActor &actor );
+PxRigidDynamic *makeRigidDynamic( PhysicsImpl &physics, const PxTransform &pose );
+PxRigidStatic *makeRigidStatic( PhysicsImpl &physics, const PxTransform &pose );
 
 // ---------------------------------------------------------------------------------------------
 // clang-format off
@@ -345,7 +358,7 @@ private:
 // clang-format on
 
 // Cooked-data stream reading, for PhysicsImpl.
-ConvexMeshImpl*   readConvexMesh(PxInputStream& stream);
-TriangleMeshImpl* readTriangleMesh(PxInputStream& stream);
+ConvexMeshImpl *readConvexMesh( PxInputStream &stream );
+TriangleMeshImpl *readTriangleMesh( PxInputStream &stream );
 
 } // namespace physx::internal

@@ -5,10 +5,12 @@
 
 namespace physx {
 
-PxSceneDesc::PxSceneDesc(const PxTolerancesScale& scale) { setToDefault(scale); }
+PxSceneDesc::PxSceneDesc( const PxTolerancesScale &scale ) {
+	setToDefault( scale );
+}
 
-void PxSceneDesc::setToDefault(const PxTolerancesScale& scale) {
-	gravity = PxVec3(0.0f);
+void PxSceneDesc::setToDefault( const PxTolerancesScale &scale ) {
+	gravity = PxVec3( 0.0f );
 	filterShader = nullptr;
 	filterShaderData = nullptr;
 	filterShaderDataSize = 0;
@@ -21,9 +23,9 @@ void PxSceneDesc::setToDefault(const PxTolerancesScale& scale) {
 }
 
 bool PxSceneDesc::isValid() const {
-	return filterShader && cpuDispatcher && gravity.isFinite() && (filterShaderDataSize == 0 || filterShaderData) &&
-	       bounceThresholdVelocity > 0 && std::isfinite(bounceThresholdVelocity) && contactCorrelationDistance >= 0 &&
-	       meshContactMargin >= 0;
+	return filterShader && cpuDispatcher && gravity.isFinite() && ( filterShaderDataSize == 0 || filterShaderData ) &&
+		   bounceThresholdVelocity > 0 && std::isfinite( bounceThresholdVelocity ) && contactCorrelationDistance >= 0 &&
+		   meshContactMargin >= 0;
 }
 
 namespace internal {
@@ -33,19 +35,18 @@ namespace {
 // so a step of a few nanoseconds would fling resting bodies apart.
 const PxReal kMinStep = 1e-5f;
 
-PxReal average(const btCollisionObject* a, const btCollisionObject* b, btScalar (btCollisionObject::*get)() const) {
-	return ((a->*get)() + (b->*get)()) * 0.5f;
+PxReal average( const btCollisionObject *a, const btCollisionObject *b, btScalar ( btCollisionObject::*get )() const ) {
+	return ( ( a->*get )() + ( b->*get )() ) * 0.5f;
 }
-btScalar averageFriction(const btCollisionObject* a, const btCollisionObject* b) {
-	return average(a, b, &btCollisionObject::getFriction);
+btScalar averageFriction( const btCollisionObject *a, const btCollisionObject *b ) {
+	return average( a, b, &btCollisionObject::getFriction );
 }
-btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject* b) {
-	return average(a, b, &btCollisionObject::getRestitution);
+btScalar averageRestitution( const btCollisionObject *a, const btCollisionObject *b ) {
+	return average( a, b, &btCollisionObject::getRestitution );
 }
 
-bool selected(const BodyCore& core, PxActorTypeSelectionFlags types) {
-	return core.isStatic ? types.isSet(PxActorTypeSelectionFlag::eRIGID_STATIC)
-	                     : types.isSet(PxActorTypeSelectionFlag::eRIGID_DYNAMIC);
+bool selected( const BodyCore &core, PxActorTypeSelectionFlags types ) {
+	return core.isStatic ? types.isSet( PxActorTypeSelectionFlag::eRIGID_STATIC ) : types.isSet( PxActorTypeSelectionFlag::eRIGID_DYNAMIC );
 }
 
 } // namespace
@@ -53,44 +54,43 @@ bool selected(const BodyCore& core, PxActorTypeSelectionFlags types) {
 // Asks the scene's filter shader about each overlapping pair the broadphase reports.
 class SceneImpl::PairFilter final : public btOverlapFilterCallback {
 public:
-	explicit PairFilter(const PxSceneDesc& desc) : mDesc(desc) {}
-	bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-		if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+	explicit PairFilter( const PxSceneDesc &desc ) : mDesc( desc ) {}
+	bool needBroadphaseCollision( btBroadphaseProxy *p0, btBroadphaseProxy *p1 ) const override {
+		if ( !( p0->m_collisionFilterGroup & p1->m_collisionFilterMask ) || !( p1->m_collisionFilterGroup & p0->m_collisionFilterMask ) )
 			return false;
-		const auto* c0 = static_cast<const BodyCore*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
-		const auto* c1 = static_cast<const BodyCore*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
-		if (!c0 || !c1)
+		const auto *c0 = static_cast<const BodyCore *>( static_cast<btCollisionObject *>( p0->m_clientObject )->getUserPointer() );
+		const auto *c1 = static_cast<const BodyCore *>( static_cast<btCollisionObject *>( p1->m_clientObject )->getUserPointer() );
+		if ( !c0 || !c1 )
 			return true;
 		PxPairFlags pairFlags;
-		const PxFilterFlags f = mDesc.filterShader(c0->filterAttributes(), PxFilterData(), c1->filterAttributes(),
-		                                           PxFilterData(), pairFlags, mDesc.filterShaderData,
-		                                           mDesc.filterShaderDataSize);
-		return !f.isSet(PxFilterFlag::eKILL) && !f.isSet(PxFilterFlag::eSUPPRESS);
+		const PxFilterFlags f = mDesc.filterShader( c0->filterAttributes(), PxFilterData(), c1->filterAttributes(), PxFilterData(),
+			pairFlags, mDesc.filterShaderData, mDesc.filterShaderDataSize );
+		return !f.isSet( PxFilterFlag::eKILL ) && !f.isSet( PxFilterFlag::eSUPPRESS );
 	}
+
 private:
-	const PxSceneDesc& mDesc;
+	const PxSceneDesc &mDesc;
 };
 
-SceneImpl::SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc)
-    : mPhysics(physics), mDesc(desc), mGravity(desc.gravity) {
+SceneImpl::SceneImpl( PhysicsImpl &physics, const PxSceneDesc &desc ) : mPhysics( physics ), mDesc( desc ), mGravity( desc.gravity ) {
 	gCalculateCombinedFrictionCallback = &averageFriction;
 	gCalculateCombinedRestitutionCallback = &averageRestitution;
 	mConfig = std::make_unique<btDefaultCollisionConfiguration>();
-	mDispatcher = std::make_unique<btCollisionDispatcher>(mConfig.get());
+	mDispatcher = std::make_unique<btCollisionDispatcher>( mConfig.get() );
 	mBroadphase = std::make_unique<btDbvtBroadphase>();
 	mSolver = std::make_unique<btSequentialImpulseConstraintSolver>();
-	mWorld = std::make_unique<btDiscreteDynamicsWorld>(mDispatcher.get(), mBroadphase.get(), mSolver.get(), mConfig.get());
+	mWorld = std::make_unique<btDiscreteDynamicsWorld>( mDispatcher.get(), mBroadphase.get(), mSolver.get(), mConfig.get() );
 	// The default shader lets every pair collide, and Bullet's own groups already keep
 	// kinematic-kinematic and kinematic-static pairs apart: asking it about every overlap
 	// each step would only cost time.
-	if (mDesc.filterShader != &PxDefaultSimulationFilterShader) {
-		mFilter = std::make_unique<PairFilter>(mDesc);
-		mWorld->getPairCache()->setOverlapFilterCallback(mFilter.get());
+	if ( mDesc.filterShader != &PxDefaultSimulationFilterShader ) {
+		mFilter = std::make_unique<PairFilter>( mDesc );
+		mWorld->getPairCache()->setOverlapFilterCallback( mFilter.get() );
 	}
 	// Convex pairs whose shapes carry polyhedral features (hulls, boxes) are clipped face against
 	// face; without it Bullet uses them only between two hulls, never against a mesh's triangles.
 	mWorld->getDispatchInfo().m_enableSatConvex = true;
-	mWorld->setGravity(toBt(mGravity));
+	mWorld->setGravity( toBt( mGravity ) );
 	mWorld->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
 	// Every penetration is pushed out by position only. Bullet's default turns shallow ones into
 	// velocity (depth / step), so a short step - a frame's remainder of a third of a millisecond -
@@ -100,111 +100,120 @@ SceneImpl::SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc)
 }
 
 SceneImpl::~SceneImpl() {
-	std::lock_guard<std::recursive_mutex> held(mutex);
-	while (!mActors.empty())
-		detach(*mActors.back());
+	std::lock_guard<std::recursive_mutex> held( mutex );
+	while ( !mActors.empty() )
+		detach( *mActors.back() );
 }
 
-void       SceneImpl::release() {
-	mPhysics.forget(this);
+void SceneImpl::release() {
+	mPhysics.forget( this );
 	delete this;
 }
-PxPhysics& SceneImpl::getPhysics() { return mPhysics; }
+PxPhysics &SceneImpl::getPhysics() {
+	return mPhysics;
+}
 
-void SceneImpl::setGravity(const PxVec3& gravity) {
-	if (!gravity.isFinite()) {
-		PXL_REPORT(eINVALID_PARAMETER, "PxScene::setGravity: the gravity is not finite");
+void SceneImpl::setGravity( const PxVec3 &gravity ) {
+	if ( !gravity.isFinite() ) {
+		PXL_REPORT( eINVALID_PARAMETER, "PxScene::setGravity: the gravity is not finite" );
 		return;
 	}
-	std::lock_guard<std::recursive_mutex> held(mutex);
+	std::lock_guard<std::recursive_mutex> held( mutex );
 	mGravity = gravity;
-	mWorld->setGravity(toBt(gravity));
+	mWorld->setGravity( toBt( gravity ) );
 	// The world only tells active bodies; sleeping ones must fall the new way once woken.
-	for (BodyCore* c : mActors)
-		if (!c->isStatic)
-			c->body->setGravity(toBt(gravity));
+	for ( BodyCore *c : mActors )
+		if ( !c->isStatic )
+			c->body->setGravity( toBt( gravity ) );
 }
 
 PxVec3 SceneImpl::getGravity() const {
-	std::lock_guard<std::recursive_mutex> held(mutex);
+	std::lock_guard<std::recursive_mutex> held( mutex );
 	return mGravity;
 }
 
-void SceneImpl::addActor(PxActor& actor) {
-	BodyCore* c = coreOf(actor);
-	if (!c) {
-		PXL_REPORT(eINVALID_PARAMETER, "PxScene::addActor: not an actor of this physics object");
+void SceneImpl::addActor( PxActor &actor ) {
+	BodyCore *c = coreOf( actor );
+	if ( !c ) {
+		PXL_REPORT( eINVALID_PARAMETER, "PxScene::addActor: not an actor of this physics object" );
 		return;
 	}
-	std::lock_guard<std::recursive_mutex> held(mutex);
-	if (c->scene) {
-		PXL_REPORT(eINVALID_OPERATION, "PxScene::addActor: the actor is already in a scene");
+	std::lock_guard<std::recursive_mutex> held( mutex );
+	if ( c->scene ) {
+		PXL_REPORT( eINVALID_OPERATION, "PxScene::addActor: the actor is already in a scene" );
 		return;
 	}
 	c->scene = this;
-	mActors.push_back(c);
-	insertBody(*c);
+	mActors.push_back( c );
+	insertBody( *c );
 }
 
-void SceneImpl::removeActor(PxActor& actor, bool wakeOnLostTouch) {
-	BodyCore* c = coreOf(actor);
-	std::lock_guard<std::recursive_mutex> held(mutex);
-	if (!c || c->scene != this) {
-		PXL_REPORT(eINVALID_OPERATION, "PxScene::removeActor: the actor is not in this scene");
+void SceneImpl::removeActor( PxActor &actor, bool wakeOnLostTouch ) {
+	BodyCore *c = coreOf( actor );
+	std::lock_guard<std::recursive_mutex> held( mutex );
+	if ( !c || c->scene != this ) {
+		PXL_REPORT( eINVALID_OPERATION, "PxScene::removeActor: the actor is not in this scene" );
 		return;
 	}
-	if (wakeOnLostTouch) {
+	if ( wakeOnLostTouch ) {
 		// Bodies resting on the one that leaves would otherwise sleep in mid-air.
-		for (int i = 0; i < mDispatcher->getNumManifolds(); ++i) {
-			btPersistentManifold* m = mDispatcher->getManifoldByIndexInternal(i);
-			if (m->getNumContacts() == 0)
+		for ( int i = 0; i < mDispatcher->getNumManifolds(); ++i ) {
+			btPersistentManifold *m = mDispatcher->getManifoldByIndexInternal( i );
+			if ( m->getNumContacts() == 0 )
 				continue;
-			const btCollisionObject* other = m->getBody0() == c->body.get() ? m->getBody1()
-			                                 : m->getBody1() == c->body.get() ? m->getBody0() : nullptr;
-			if (other && !other->isStaticOrKinematicObject())
-				const_cast<btCollisionObject*>(other)->activate(true);
+			const btCollisionObject *other = m->getBody0() == c->body.get()	  ? m->getBody1()
+											 : m->getBody1() == c->body.get() ? m->getBody0()
+																			  : nullptr;
+			if ( other && !other->isStaticOrKinematicObject() )
+				const_cast<btCollisionObject *>( other )->activate( true );
 		}
 	}
-	detach(*c);
+	detach( *c );
 }
 
-void SceneImpl::insertBody(BodyCore& c) {
-	mWorld->addRigidBody(c.body.get());
-	if (!c.isStatic)
-		c.body->setGravity(toBt(mGravity));
+void SceneImpl::insertBody( BodyCore &c ) {
+	mWorld->addRigidBody( c.body.get() );
+	if ( !c.isStatic )
+		c.body->setGravity( toBt( mGravity ) );
 }
 
-void SceneImpl::removeBody(BodyCore& c) { mWorld->removeRigidBody(c.body.get()); }
+void SceneImpl::removeBody( BodyCore &c ) {
+	mWorld->removeRigidBody( c.body.get() );
+}
 
-void SceneImpl::detach(BodyCore& c) {
-	removeBody(c);
-	mActors.erase(std::remove(mActors.begin(), mActors.end(), &c), mActors.end());
-	mActive.erase(std::remove_if(mActive.begin(), mActive.end(), [&](const PxActiveTransform& t) { return t.actor == &c.owner; }),
-	              mActive.end());
-	if (c.hasTarget) {
-		cancelTarget(c);
+void SceneImpl::detach( BodyCore &c ) {
+	removeBody( c );
+	mActors.erase( std::remove( mActors.begin(), mActors.end(), &c ), mActors.end() );
+	mActive.erase( std::remove_if( mActive.begin(), mActive.end(), [&]( const PxActiveTransform &t ) { return t.actor == &c.owner; } ),
+		mActive.end() );
+	if ( c.hasTarget ) {
+		cancelTarget( c );
 		c.hasTarget = false;
 	}
 	c.scene = nullptr;
 }
 
-void SceneImpl::requestTarget(BodyCore& c) { mTargets.push_back(&c); }
-void SceneImpl::cancelTarget(BodyCore& c) { mTargets.erase(std::remove(mTargets.begin(), mTargets.end(), &c), mTargets.end()); }
-
-PxU32 SceneImpl::getNbActors(PxActorTypeSelectionFlags types) const {
-	std::lock_guard<std::recursive_mutex> held(mutex);
-	return PxU32(std::count_if(mActors.begin(), mActors.end(), [&](const BodyCore* c) { return selected(*c, types); }));
+void SceneImpl::requestTarget( BodyCore &c ) {
+	mTargets.push_back( &c );
+}
+void SceneImpl::cancelTarget( BodyCore &c ) {
+	mTargets.erase( std::remove( mTargets.begin(), mTargets.end(), &c ), mTargets.end() );
 }
 
-PxU32 SceneImpl::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 bufferSize, PxU32 startIndex) const {
-	std::lock_guard<std::recursive_mutex> held(mutex);
+PxU32 SceneImpl::getNbActors( PxActorTypeSelectionFlags types ) const {
+	std::lock_guard<std::recursive_mutex> held( mutex );
+	return PxU32( std::count_if( mActors.begin(), mActors.end(), [&]( const BodyCore *c ) { return selected( *c, types ); } ) );
+}
+
+PxU32 SceneImpl::getActors( PxActorTypeSelectionFlags types, PxActor **buffer, PxU32 bufferSize, PxU32 startIndex ) const {
+	std::lock_guard<std::recursive_mutex> held( mutex );
 	PxU32 seen = 0, written = 0;
-	for (BodyCore* c : mActors) {
-		if (!selected(*c, types))
+	for ( BodyCore *c : mActors ) {
+		if ( !selected( *c, types ) )
 			continue;
-		if (seen++ < startIndex)
+		if ( seen++ < startIndex )
 			continue;
-		if (!buffer || written == bufferSize)
+		if ( !buffer || written == bufferSize )
 			break;
 		buffer[written++] = &c->owner;
 	}
@@ -212,24 +221,24 @@ PxU32 SceneImpl::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, Px
 }
 
 void SceneImpl::teleportTargets() {
-	for (BodyCore* c : mTargets) {
-		const btTransform t = toBt(c->target * c->cmass);
-		c->body->setWorldTransform(t);
-		c->body->setInterpolationWorldTransform(t);
-		c->body->setLinearVelocity(btVector3(0, 0, 0));
-		c->body->setAngularVelocity(btVector3(0, 0, 0));
-		mWorld->updateSingleAabb(c->body.get());
+	for ( BodyCore *c : mTargets ) {
+		const btTransform t = toBt( c->target * c->cmass );
+		c->body->setWorldTransform( t );
+		c->body->setInterpolationWorldTransform( t );
+		c->body->setLinearVelocity( btVector3( 0, 0, 0 ) );
+		c->body->setAngularVelocity( btVector3( 0, 0, 0 ) );
+		mWorld->updateSingleAabb( c->body.get() );
 	}
 }
 
-void SceneImpl::simulate(PxReal dt, PxBaseTask*, void*, PxU32, bool) {
-	if (!(dt >= 0) || !std::isfinite(dt)) {
-		PXL_REPORT(eINVALID_PARAMETER, "PxScene::simulate: the elapsed time must be finite and >= 0 (got %g)", double(dt));
+void SceneImpl::simulate( PxReal dt, PxBaseTask *, void *, PxU32, bool ) {
+	if ( !( dt >= 0 ) || !std::isfinite( dt ) ) {
+		PXL_REPORT( eINVALID_PARAMETER, "PxScene::simulate: the elapsed time must be finite and >= 0 (got %g)", double( dt ) );
 		return;
 	}
-	std::lock_guard<std::recursive_mutex> held(mutex);
-	if (mPending) {
-		PXL_REPORT(eINVALID_OPERATION, "PxScene::simulate: the previous step has not been fetched");
+	std::lock_guard<std::recursive_mutex> held( mutex );
+	if ( mPending ) {
+		PXL_REPORT( eINVALID_OPERATION, "PxScene::simulate: the previous step has not been fetched" );
 		return;
 	}
 	mPending = true;
@@ -237,23 +246,23 @@ void SceneImpl::simulate(PxReal dt, PxBaseTask*, void*, PxU32, bool) {
 	++mCalls;
 	mSimulated += dt;
 	mCarry += dt;
-	if (mCarry < kMinStep) {
+	if ( mCarry < kMinStep ) {
 		teleportTargets();
 	} else {
 		// A kinematic body starts the step at its target; Bullet derives the velocity that
 		// pushes other bodies from the distance to where it was.
-		for (BodyCore* c : mTargets)
-			c->body->setWorldTransform(toBt(c->target * c->cmass));
+		for ( BodyCore *c : mTargets )
+			c->body->setWorldTransform( toBt( c->target * c->cmass ) );
 		const PxReal step = mCarry;
 		mCarry = 0;
-		mWorld->stepSimulation(step, 0);
+		mWorld->stepSimulation( step, 0 );
 		mStepped += step;
 	}
-	for (BodyCore* c : mTargets) {
+	for ( BodyCore *c : mTargets ) {
 		c->pose = c->target;
 		c->hasTarget = false;
 	}
-	if (mDesc.flags.isSet(PxSceneFlag::eENABLE_ACTIVETRANSFORMS))
+	if ( mDesc.flags.isSet( PxSceneFlag::eENABLE_ACTIVETRANSFORMS ) )
 		collectActive();
 	mTargets.clear();
 }
@@ -264,51 +273,51 @@ void SceneImpl::simulate(PxReal dt, PxBaseTask*, void*, PxU32, bool) {
 // lie side by side, and reaches an actor's state only for an awake one: a scene of sleeping
 // bodies costs one look at each body, not one at each actor.
 void SceneImpl::collectActive() {
-	for (BodyCore* c : mTargets)
-		mActive.push_back({&c->owner, c->owner.userData, c->pose});
-	const btCollisionObjectArray& bodies = mWorld->getCollisionObjectArray();
-	for (int i = 0; i < bodies.size(); ++i) {
-		if (!bodies[i]->isActive())
+	for ( BodyCore *c : mTargets )
+		mActive.push_back( { &c->owner, c->owner.userData, c->pose } );
+	const btCollisionObjectArray &bodies = mWorld->getCollisionObjectArray();
+	for ( int i = 0; i < bodies.size(); ++i ) {
+		if ( !bodies[i]->isActive() )
 			continue;
-		BodyCore* c = static_cast<BodyCore*>(bodies[i]->getUserPointer());
-		if (c && c->isDynamicSimulated())
-			mActive.push_back({&c->owner, c->owner.userData, c->globalPose()});
+		BodyCore *c = static_cast<BodyCore *>( bodies[i]->getUserPointer() );
+		if ( c && c->isDynamicSimulated() )
+			mActive.push_back( { &c->owner, c->owner.userData, c->globalPose() } );
 	}
 }
 
-const PxActiveTransform* SceneImpl::getActiveTransforms(PxU32& nbTransformsOut) {
-	std::lock_guard<std::recursive_mutex> held(mutex);
-	nbTransformsOut = PxU32(mActive.size());
+const PxActiveTransform *SceneImpl::getActiveTransforms( PxU32 &nbTransformsOut ) {
+	std::lock_guard<std::recursive_mutex> held( mutex );
+	nbTransformsOut = PxU32( mActive.size() );
 	return mActive.empty() ? nullptr : mActive.data();
 }
 
-bool SceneImpl::checkResults(bool) {
-	std::lock_guard<std::recursive_mutex> held(mutex);
+bool SceneImpl::checkResults( bool ) {
+	std::lock_guard<std::recursive_mutex> held( mutex );
 	return mPending;
 }
 
-bool SceneImpl::fetchResults(bool, PxU32* errorState) {
-	std::lock_guard<std::recursive_mutex> held(mutex);
-	if (!mPending) {
-		PXL_REPORT(eINVALID_OPERATION, "PxScene::fetchResults: no step was simulated");
+bool SceneImpl::fetchResults( bool, PxU32 *errorState ) {
+	std::lock_guard<std::recursive_mutex> held( mutex );
+	if ( !mPending ) {
+		PXL_REPORT( eINVALID_OPERATION, "PxScene::fetchResults: no step was simulated" );
 		return false;
 	}
 	mPending = false;
-	if (errorState)
+	if ( errorState )
 		*errorState = 0;
 	return true;
 }
 
 PxU32 SceneImpl::getSimulateCallCount() const {
-	std::lock_guard<std::recursive_mutex> held(mutex);
+	std::lock_guard<std::recursive_mutex> held( mutex );
 	return mCalls;
 }
 double SceneImpl::getSimulatedTime() const {
-	std::lock_guard<std::recursive_mutex> held(mutex);
+	std::lock_guard<std::recursive_mutex> held( mutex );
 	return mSimulated;
 }
 double SceneImpl::getSteppedTime() const {
-	std::lock_guard<std::recursive_mutex> held(mutex);
+	std::lock_guard<std::recursive_mutex> held( mutex );
 	return mStepped;
 }
 

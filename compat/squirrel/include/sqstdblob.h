@@ -13,7 +13,7 @@ extern "C" {
 SQRESULT      sqstd_register_bloblib(HSQUIRRELVM v);                        // into the table at -1
 SQUserPointer sqstd_createblob(HSQUIRRELVM v, SQInteger size);               // pushes a new blob
 // clang-format on
-SQRESULT      sqstd_getblob(HSQUIRRELVM v, SQInteger idx, SQUserPointer* ptr); // its bytes
+SQRESULT sqstd_getblob( HSQUIRRELVM v, SQInteger idx, SQUserPointer *ptr ); // its bytes
 // clang-format off
 SQInteger     sqstd_getblobsize(HSQUIRRELVM v, SQInteger idx);              // -1 if not a blob
 // clang-format on

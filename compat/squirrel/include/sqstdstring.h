@@ -14,8 +14,7 @@ SQRESULT sqstd_register_stringlib(HSQUIRRELVM v);    // into the table at -1
 // clang-format on
 // Formats the arguments from `nformatstringidx` on (the format string first) as format()
 // does. On success *output points at a buffer that stays valid until the next call.
-SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen,
-                      SQChar** output);
+SQRESULT sqstd_format( HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outlen, SQChar **output );
 
 #ifdef __cplusplus
 }

@@ -20,8 +20,20 @@ constexpr int kMaxDepth = 200;
 constexpr uint16_t kNoReg = 0xFFFF;
 
 enum EKind {
-  EK_VOID, EK_NULL, EK_BOOL, EK_INT, EK_FLOAT, EK_K, EK_LOCAL, EK_TEMP, EK_OUTER,
-  EK_FIELD, EK_FIELDK, EK_VAR, EK_BASE, EK_CMP
+	EK_VOID,
+	EK_NULL,
+	EK_BOOL,
+	EK_INT,
+	EK_FLOAT,
+	EK_K,
+	EK_LOCAL,
+	EK_TEMP,
+	EK_OUTER,
+	EK_FIELD,
+	EK_FIELDK,
+	EK_VAR,
+	EK_BASE,
+	EK_CMP
 };
 
 // clang-format off
@@ -1783,20 +1795,20 @@ class Compiler {
 };
 // clang-format on
 
-}  // namespace
+} // namespace
 
-bool Compile(SQVM* v, const SQChar* src, SQInteger len, const SQChar* sourcename, Value& out,
-             std::u16string& err, SQInteger& line, SQInteger& col) {
-  try {
-    Compiler c(v, src, len, sourcename);
-    out = c.CompileMain();
-    return true;
-  } catch (CompileError& e) {
-    err = e.msg;
-    line = e.line;
-    col = e.col;
-    return false;
-  }
+bool Compile( SQVM *v, const SQChar *src, SQInteger len, const SQChar *sourcename, Value &out, std::u16string &err, SQInteger &line,
+	SQInteger &col ) {
+	try {
+		Compiler c( v, src, len, sourcename );
+		out = c.CompileMain();
+		return true;
+	} catch ( CompileError &e ) {
+		err = e.msg;
+		line = e.line;
+		col = e.col;
+		return false;
+	}
 }
 
-}  // namespace sq
+} // namespace sq

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace sq {
@@ -29,20 +29,21 @@ constexpr size_t kMaxArrayLength = size_t(1) << 24;          // values (256 MiB)
 // Thrown where a value would pass its limit. It is caught wherever a failed allocation is and
 // raised as a script error with its own text.
 struct LimitError : std::bad_alloc {
-  const char* text;
-  explicit LimitError(const char* t) : text(t) {}
-  const char* what() const noexcept override { return text; }
+	const char *text;
+	explicit LimitError( const char *t ) : text( t ) {}
+	const char *what() const noexcept override { return text; }
 };
 
 // The script error for a failed allocation: a limit's own text, or "out of memory".
-inline const char* AllocErrorText(const std::bad_alloc& e) {
-  const LimitError* limit = dynamic_cast<const LimitError*>(&e);
-  return limit ? limit->text : "out of memory";
+inline const char *AllocErrorText( const std::bad_alloc &e ) {
+	const LimitError *limit = dynamic_cast<const LimitError *>( &e );
+	return limit ? limit->text : "out of memory";
 }
 
 // Throws the array limit's error unless `count` more values fit.
-inline void CheckArrayGrowth(size_t size, size_t count) {
-  if (count > kMaxArrayLength || size > kMaxArrayLength - count) throw LimitError("array too large");
+inline void CheckArrayGrowth( size_t size, size_t count ) {
+	if ( count > kMaxArrayLength || size > kMaxArrayLength - count )
+		throw LimitError( "array too large" );
 }
 
 struct SharedState;
@@ -51,37 +52,40 @@ struct SharedState;
 // the native objects of its scripts that charge it (blobs). While a script runs, a charge past
 // the machine's limit throws LimitError("out of memory"), and a large one first asks the
 // interrupt hook, since a single allocation may take longer than many jumps of the loop.
-void ChargeMemory(SharedState* ss, size_t bytes);
-void UnchargeMemory(SharedState* ss, size_t bytes) noexcept;
+void ChargeMemory( SharedState *ss, size_t bytes );
+void UnchargeMemory( SharedState *ss, size_t bytes ) noexcept;
 
 // Containers whose storage counts against the machine's limit.
 template <class T>
 struct ChargedAllocator {
-  using value_type = T;
-  using propagate_on_container_copy_assignment = std::true_type;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-  SharedState* ss = nullptr;
-  ChargedAllocator() = default;
-  explicit ChargedAllocator(SharedState* s) : ss(s) {}
-  template <class U>
-  ChargedAllocator(const ChargedAllocator<U>& o) : ss(o.ss) {}
-  T* allocate(size_t n) {
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    ChargeMemory(ss, n * sizeof(T));
-    try {
-      return std::allocator<T>().allocate(n);
-    } catch (...) {
-      UnchargeMemory(ss, n * sizeof(T));
-      throw;
-    }
-  }
-  void deallocate(T* p, size_t n) noexcept {
-    std::allocator<T>().deallocate(p, n);
-    UnchargeMemory(ss, n * sizeof(T));
-  }
-  template <class U>
-  bool operator==(const ChargedAllocator<U>& o) const { return ss == o.ss; }
+	using value_type = T;
+	using propagate_on_container_copy_assignment = std::true_type;
+	using propagate_on_container_move_assignment = std::true_type;
+	using propagate_on_container_swap = std::true_type;
+	SharedState *ss = nullptr;
+	ChargedAllocator() = default;
+	explicit ChargedAllocator( SharedState *s ) : ss( s ) {}
+	template <class U>
+	ChargedAllocator( const ChargedAllocator<U> &o ) : ss( o.ss ) {}
+	T *allocate( size_t n ) {
+		if ( n > SIZE_MAX / sizeof( T ) )
+			throw std::bad_alloc();
+		ChargeMemory( ss, n * sizeof( T ) );
+		try {
+			return std::allocator<T>().allocate( n );
+		} catch ( ... ) {
+			UnchargeMemory( ss, n * sizeof( T ) );
+			throw;
+		}
+	}
+	void deallocate( T *p, size_t n ) noexcept {
+		std::allocator<T>().deallocate( p, n );
+		UnchargeMemory( ss, n * sizeof( T ) );
+	}
+	template <class U>
+	bool operator==( const ChargedAllocator<U> &o ) const {
+		return ss == o.ss;
+	}
 };
 struct GCObj;
 struct String;
@@ -99,10 +103,10 @@ struct Outer;
 
 using u16string = std::u16string;
 
-void ReleaseObj(GCObj* o);
+void ReleaseObj( GCObj *o );
 // Visits one reference during collection (marks it, or discounts it while counting the
 // references objects hold on each other).
-void GcVisit(const struct Value& v, std::vector<GCObj*>& st);
+void GcVisit( const struct Value &v, std::vector<GCObj *> &st );
 bool GcCounting();
 // Interpreter objects created on this thread less those destroyed on it.
 SQInteger LiveObjectCount();
@@ -139,116 +143,168 @@ struct Collectable : GCObj {
 // clang-format on
 
 struct Value {
-  SQObjectType type;
-  SQObjectValue v;
+	SQObjectType type;
+	SQObjectValue v;
 
-  Value() : type(OT_NULL) { v.pRef = nullptr; v.nInteger = 0; }
-  Value(const Value& o) : type(o.type), v(o.v) {
-    if (ISREFCOUNTED(type)) static_cast<GCObj*>(v.pRef)->refs++;
-  }
-  Value(Value&& o) noexcept : type(o.type), v(o.v) { o.type = OT_NULL; }
-  explicit Value(GCObj* o) {
-    if (o) {
-      type = o->otype;
-      v.pRef = o;
-      o->refs++;
-    } else {
-      type = OT_NULL;
-      v.nInteger = 0;
-    }
-  }
-  static Value Int(SQInteger i) { Value r; r.type = OT_INTEGER; r.v.nInteger = i; return r; }
-  static Value Float(SQFloat f) { Value r; r.type = OT_FLOAT; r.v.nInteger = 0; r.v.fFloat = f; return r; }
-  static Value Bool(bool b) { Value r; r.type = OT_BOOL; r.v.nInteger = b ? 1 : 0; return r; }
-  static Value UserPtr(void* p) { Value r; r.type = OT_USERPOINTER; r.v.nInteger = 0; r.v.pUserPointer = p; return r; }
-  ~Value() {
-    if (ISREFCOUNTED(type)) static_cast<GCObj*>(v.pRef)->Release();
-  }
-  [[gnu::always_inline]] Value& operator=(const Value& o) {
-    if (ISREFCOUNTED(o.type)) static_cast<GCObj*>(o.v.pRef)->refs++;
-    SQObjectType ot = type;
-    SQObjectValue ov = v;
-    type = o.type;
-    v = o.v;
-    if (ISREFCOUNTED(ot)) static_cast<GCObj*>(ov.pRef)->Release();
-    return *this;
-  }
-  [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
-    if (this != &o) {
-      SQObjectType ot = type;
-      SQObjectValue ov = v;
-      type = o.type;
-      v = o.v;
-      o.type = OT_NULL;
-      if (ISREFCOUNTED(ot)) static_cast<GCObj*>(ov.pRef)->Release();
-    }
-    return *this;
-  }
-  [[gnu::always_inline]] void SetInt(SQInteger i) {
-    if (ISREFCOUNTED(type)) { *this = Int(i); return; }
-    type = OT_INTEGER;
-    v.nInteger = i;
-  }
-  [[gnu::always_inline]] void SetFloat(SQFloat f) {
-    if (ISREFCOUNTED(type)) { *this = Float(f); return; }
-    type = OT_FLOAT;
-    v.nInteger = 0;
-    v.fFloat = f;
-  }
-  [[gnu::always_inline]] void SetBool(bool b) {
-    if (ISREFCOUNTED(type)) { *this = Bool(b); return; }
-    type = OT_BOOL;
-    v.nInteger = b ? 1 : 0;
-  }
-  void SetNull() {
-    if (ISREFCOUNTED(type)) { *this = Value(); return; }
-    type = OT_NULL;
-    v.nInteger = 0;
-  }
-  bool IsNull() const { return type == OT_NULL; }
-  bool IsRef() const { return ISREFCOUNTED(type); }
-  bool IsNumeric() const { return type & SQOBJECT_NUMERIC; }
-  GCObj* Obj() const { return static_cast<GCObj*>(v.pRef); }
-  String* Str() const { return reinterpret_cast<String*>(v.pRef); }
-  Table* Tab() const { return reinterpret_cast<Table*>(v.pRef); }
-  Array* Arr() const { return reinterpret_cast<Array*>(v.pRef); }
-  Closure* Clo() const { return reinterpret_cast<Closure*>(v.pRef); }
-  NativeClosure* NClo() const { return reinterpret_cast<NativeClosure*>(v.pRef); }
-  Class* Cls() const { return reinterpret_cast<Class*>(v.pRef); }
-  Instance* Inst() const { return reinterpret_cast<Instance*>(v.pRef); }
-  Generator* Gen() const { return reinterpret_cast<Generator*>(v.pRef); }
-  UserData* UD() const { return reinterpret_cast<UserData*>(v.pRef); }
-  WeakRef* WRef() const { return reinterpret_cast<WeakRef*>(v.pRef); }
-  SQVM* Thread() const { return reinterpret_cast<SQVM*>(v.pRef); }
-  SQInteger Int() const { return v.nInteger; }
-  SQFloat Flt() const { return v.fFloat; }
-  SQFloat ToFloat() const { return type == OT_INTEGER ? SQFloat(v.nInteger) : v.fFloat; }
-  SQInteger ToInt() const { return type == OT_FLOAT ? SQInteger(v.fFloat) : v.nInteger; }
-  // Raw identity: same type and same payload.
-  bool RawSame(const Value& o) const;
-  SQObject AsObject() const { SQObject o; o._type = type; o._unVal = v; return o; }
+	Value() : type( OT_NULL ) {
+		v.pRef = nullptr;
+		v.nInteger = 0;
+	}
+	Value( const Value &o ) : type( o.type ), v( o.v ) {
+		if ( ISREFCOUNTED( type ) )
+			static_cast<GCObj *>( v.pRef )->refs++;
+	}
+	Value( Value &&o ) noexcept : type( o.type ), v( o.v ) { o.type = OT_NULL; }
+	explicit Value( GCObj *o ) {
+		if ( o ) {
+			type = o->otype;
+			v.pRef = o;
+			o->refs++;
+		} else {
+			type = OT_NULL;
+			v.nInteger = 0;
+		}
+	}
+	static Value Int( SQInteger i ) {
+		Value r;
+		r.type = OT_INTEGER;
+		r.v.nInteger = i;
+		return r;
+	}
+	static Value Float( SQFloat f ) {
+		Value r;
+		r.type = OT_FLOAT;
+		r.v.nInteger = 0;
+		r.v.fFloat = f;
+		return r;
+	}
+	static Value Bool( bool b ) {
+		Value r;
+		r.type = OT_BOOL;
+		r.v.nInteger = b ? 1 : 0;
+		return r;
+	}
+	static Value UserPtr( void *p ) {
+		Value r;
+		r.type = OT_USERPOINTER;
+		r.v.nInteger = 0;
+		r.v.pUserPointer = p;
+		return r;
+	}
+	~Value() {
+		if ( ISREFCOUNTED( type ) )
+			static_cast<GCObj *>( v.pRef )->Release();
+	}
+	[[gnu::always_inline]] Value &operator=( const Value &o ) {
+		if ( ISREFCOUNTED( o.type ) )
+			static_cast<GCObj *>( o.v.pRef )->refs++;
+		SQObjectType ot = type;
+		SQObjectValue ov = v;
+		type = o.type;
+		v = o.v;
+		if ( ISREFCOUNTED( ot ) )
+			static_cast<GCObj *>( ov.pRef )->Release();
+		return *this;
+	}
+	[[gnu::always_inline]] Value &operator=( Value &&o ) noexcept {
+		if ( this != &o ) {
+			SQObjectType ot = type;
+			SQObjectValue ov = v;
+			type = o.type;
+			v = o.v;
+			o.type = OT_NULL;
+			if ( ISREFCOUNTED( ot ) )
+				static_cast<GCObj *>( ov.pRef )->Release();
+		}
+		return *this;
+	}
+	[[gnu::always_inline]] void SetInt( SQInteger i ) {
+		if ( ISREFCOUNTED( type ) ) {
+			*this = Int( i );
+			return;
+		}
+		type = OT_INTEGER;
+		v.nInteger = i;
+	}
+	[[gnu::always_inline]] void SetFloat( SQFloat f ) {
+		if ( ISREFCOUNTED( type ) ) {
+			*this = Float( f );
+			return;
+		}
+		type = OT_FLOAT;
+		v.nInteger = 0;
+		v.fFloat = f;
+	}
+	[[gnu::always_inline]] void SetBool( bool b ) {
+		if ( ISREFCOUNTED( type ) ) {
+			*this = Bool( b );
+			return;
+		}
+		type = OT_BOOL;
+		v.nInteger = b ? 1 : 0;
+	}
+	void SetNull() {
+		if ( ISREFCOUNTED( type ) ) {
+			*this = Value();
+			return;
+		}
+		type = OT_NULL;
+		v.nInteger = 0;
+	}
+	bool IsNull() const { return type == OT_NULL; }
+	bool IsRef() const { return ISREFCOUNTED( type ); }
+	bool IsNumeric() const { return type & SQOBJECT_NUMERIC; }
+	GCObj *Obj() const { return static_cast<GCObj *>( v.pRef ); }
+	String *Str() const { return reinterpret_cast<String *>( v.pRef ); }
+	Table *Tab() const { return reinterpret_cast<Table *>( v.pRef ); }
+	Array *Arr() const { return reinterpret_cast<Array *>( v.pRef ); }
+	Closure *Clo() const { return reinterpret_cast<Closure *>( v.pRef ); }
+	NativeClosure *NClo() const { return reinterpret_cast<NativeClosure *>( v.pRef ); }
+	Class *Cls() const { return reinterpret_cast<Class *>( v.pRef ); }
+	Instance *Inst() const { return reinterpret_cast<Instance *>( v.pRef ); }
+	Generator *Gen() const { return reinterpret_cast<Generator *>( v.pRef ); }
+	UserData *UD() const { return reinterpret_cast<UserData *>( v.pRef ); }
+	WeakRef *WRef() const { return reinterpret_cast<WeakRef *>( v.pRef ); }
+	SQVM *Thread() const { return reinterpret_cast<SQVM *>( v.pRef ); }
+	SQInteger Int() const { return v.nInteger; }
+	SQFloat Flt() const { return v.fFloat; }
+	SQFloat ToFloat() const { return type == OT_INTEGER ? SQFloat( v.nInteger ) : v.fFloat; }
+	SQInteger ToInt() const { return type == OT_FLOAT ? SQInteger( v.fFloat ) : v.nInteger; }
+	// Raw identity: same type and same payload.
+	bool RawSame( const Value &o ) const;
+	SQObject AsObject() const {
+		SQObject o;
+		o._type = type;
+		o._unVal = v;
+		return o;
+	}
 };
 
 // The items of an array: counted against the machine's limit.
 using ValueVector = std::vector<Value, ChargedAllocator<Value>>;
 
-inline bool IsFalse(const Value& v) {
-  switch (v.type) {
-    case OT_NULL: return true;
-    case OT_INTEGER: return v.v.nInteger == 0;
-    case OT_FLOAT: return v.v.fFloat == 0.0f;
-    case OT_BOOL: return v.v.nInteger == 0;
-    default: return false;
-  }
+inline bool IsFalse( const Value &v ) {
+	switch ( v.type ) {
+	case OT_NULL:
+		return true;
+	case OT_INTEGER:
+		return v.v.nInteger == 0;
+	case OT_FLOAT:
+		return v.v.fFloat == 0.0f;
+	case OT_BOOL:
+		return v.v.nInteger == 0;
+	default:
+		return false;
+	}
 }
 
 // ---- strings ----
 // Strings made by concatenation stay out of the intern table until they become a table key
 // (tables intern their short string keys), so an interned search key finds its slot by
 // identity while any other is compared by content.
-SQHash HashChars(const SQChar* s, SQInteger len);
+SQHash HashChars( const SQChar *s, SQInteger len );
 // Decimal text of i into buf (room for 20 units); returns the length.
-int FormatInt(SQInteger i, SQChar* buf);
+int FormatInt( SQInteger i, SQChar *buf );
 
 // clang-format off
 struct String final : GCObj {
@@ -278,21 +334,28 @@ struct String final : GCObj {
 };
 // clang-format on
 
-SQHash HashChars(const SQChar* s, SQInteger len);
+SQHash HashChars( const SQChar *s, SQInteger len );
 
-inline bool StrEq(const String* a, const String* b) {
-  if (a == b) return true;
-  if (a->interned && b->interned) return false;   // equal interned strings are one object
-  if (a->len != b->len || (a->hash && b->hash && a->hash != b->hash)) return false;
-  return std::memcmp(a->data, b->data, size_t(a->len) * sizeof(SQChar)) == 0;
+inline bool StrEq( const String *a, const String *b ) {
+	if ( a == b )
+		return true;
+	if ( a->interned && b->interned )
+		return false; // equal interned strings are one object
+	if ( a->len != b->len || ( a->hash && b->hash && a->hash != b->hash ) )
+		return false;
+	return std::memcmp( a->data, b->data, size_t( a->len ) * sizeof( SQChar ) ) == 0;
 }
 
-inline bool Value::RawSame(const Value& o) const {
-  if (type != o.type) return false;
-  if (type == OT_STRING) return StrEq(Str(), o.Str());
-  if (type == OT_FLOAT) return v.fFloat == o.v.fFloat;
-  if (type == OT_NULL) return true;
-  return v.nInteger == o.v.nInteger || (IsRef() && v.pRef == o.v.pRef);
+inline bool Value::RawSame( const Value &o ) const {
+	if ( type != o.type )
+		return false;
+	if ( type == OT_STRING )
+		return StrEq( Str(), o.Str() );
+	if ( type == OT_FLOAT )
+		return v.fFloat == o.v.fFloat;
+	if ( type == OT_NULL )
+		return true;
+	return v.nInteger == o.v.nInteger || ( IsRef() && v.pRef == o.v.pRef );
 }
 
 // ---- tables ----
@@ -339,47 +402,57 @@ struct Table final : Collectable {
 };
 // clang-format on
 
-SQHash HashValue(const Value& v);
+SQHash HashValue( const Value &v );
 
-inline Table::Node* Table::FindStr(String* key) const {
-  if (!cap) return nullptr;
-  uint32_t mask = cap - 1;
-  uint32_t i = uint32_t(key->Hash()) & mask;
-  if (key->interned) {
-    // an equal key is this very object: other strings met on the way are never read
-    for (;;) {
-      Node* n = &nodes[i];
-      if (n->key.v.pRef == key && n->key.type == OT_STRING) return n;
-      if (n->key.type == OT_NULL && !n->dead) return nullptr;
-      i = (i + 1) & mask;
-    }
-  }
-  for (;;) {
-    Node* n = &nodes[i];
-    if (n->key.type == OT_STRING) {
-      if (StrEq(n->key.Str(), key)) return n;
-    } else if (n->key.type == OT_NULL && !n->dead) {
-      return nullptr;
-    }
-    i = (i + 1) & mask;
-  }
+inline Table::Node *Table::FindStr( String *key ) const {
+	if ( !cap )
+		return nullptr;
+	uint32_t mask = cap - 1;
+	uint32_t i = uint32_t( key->Hash() ) & mask;
+	if ( key->interned ) {
+		// an equal key is this very object: other strings met on the way are never read
+		for ( ;; ) {
+			Node *n = &nodes[i];
+			if ( n->key.v.pRef == key && n->key.type == OT_STRING )
+				return n;
+			if ( n->key.type == OT_NULL && !n->dead )
+				return nullptr;
+			i = ( i + 1 ) & mask;
+		}
+	}
+	for ( ;; ) {
+		Node *n = &nodes[i];
+		if ( n->key.type == OT_STRING ) {
+			if ( StrEq( n->key.Str(), key ) )
+				return n;
+		} else if ( n->key.type == OT_NULL && !n->dead ) {
+			return nullptr;
+		}
+		i = ( i + 1 ) & mask;
+	}
 }
 
 // ---- arrays ----
 struct Array final : Collectable {
-  ValueVector items;
-  explicit Array(SharedState* s, size_t n = 0)
-      : Collectable(OT_ARRAY, s, sizeof(Array)), items(n, ChargedAllocator<Value>(s)) {}
-  void Clear() override { ValueVector t(items.get_allocator()); t.swap(items); }
-  void Mark(std::vector<GCObj*>& st) override;
+	ValueVector items;
+	explicit Array( SharedState *s, size_t n = 0 )
+		: Collectable( OT_ARRAY, s, sizeof( Array ) ), items( n, ChargedAllocator<Value>( s ) ) {}
+	void Clear() override {
+		ValueVector t( items.get_allocator() );
+		t.swap( items );
+	}
+	void Mark( std::vector<GCObj *> &st ) override;
 };
 
 // ---- functions ----
-enum class OuterSrc : uint8_t { Local, Outer };
+enum class OuterSrc : uint8_t {
+	Local,
+	Outer
+};
 struct OuterInfo {
-  OuterSrc src;
-  uint16_t idx;
-  String* name;
+	OuterSrc src;
+	uint16_t idx;
+	String *name;
 };
 // clang-format off
 struct LocalInfo {
@@ -390,18 +463,21 @@ struct LocalInfo {
 };
 // clang-format on
 struct LineInfo {
-  uint32_t pc;
-  int32_t line;
+	uint32_t pc;
+	int32_t line;
 };
 
 struct Instr {
-  uint8_t op;
-  uint8_t x;
-  uint16_t a;
-  uint16_t b;
-  uint16_t c;
-  int32_t bc() const { return int32_t(uint32_t(b) | (uint32_t(c) << 16)); }
-  void setbc(int32_t v) { b = uint16_t(uint32_t(v) & 0xFFFF); c = uint16_t(uint32_t(v) >> 16); }
+	uint8_t op;
+	uint8_t x;
+	uint16_t a;
+	uint16_t b;
+	uint16_t c;
+	int32_t bc() const { return int32_t( uint32_t( b ) | ( uint32_t( c ) << 16 ) ); }
+	void setbc( int32_t v ) {
+		b = uint16_t( uint32_t( v ) & 0xFFFF );
+		c = uint16_t( uint32_t( v ) >> 16 );
+	}
 };
 
 // clang-format off
@@ -441,7 +517,7 @@ struct Outer final : GCObj {
 
 // Closes every outer of an open list (dropping the captured values too when `drop`) and
 // empties the list.
-void CloseOuterList(Outer*& head, bool drop);
+void CloseOuterList( Outer *&head, bool drop );
 
 // clang-format off
 struct Closure final : Collectable {
@@ -478,14 +554,30 @@ struct NativeClosure final : Collectable {
 
 // ---- classes ----
 enum MetaMethod {
-  MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI,
-  MT_CMP, MT_CALL, MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED,
-  MT_LAST
+	MT_ADD,
+	MT_SUB,
+	MT_MUL,
+	MT_DIV,
+	MT_UNM,
+	MT_MODULO,
+	MT_SET,
+	MT_GET,
+	MT_TYPEOF,
+	MT_NEXTI,
+	MT_CMP,
+	MT_CALL,
+	MT_CLONED,
+	MT_NEWSLOT,
+	MT_DELSLOT,
+	MT_TOSTRING,
+	MT_NEWMEMBER,
+	MT_INHERITED,
+	MT_LAST
 };
 
 struct ClassMember {
-  Value val;
-  Value attrs;
+	Value val;
+	Value attrs;
 };
 
 // clang-format off
@@ -511,43 +603,45 @@ struct Class final : Collectable {
 // clang-format on
 
 struct Instance final : Collectable {
-  Class* cls;
-  std::vector<Value> fields;
-  SQUserPointer up = nullptr;
-  SQRELEASEHOOK hook = nullptr;
-  std::vector<uint8_t> udmem;
-  Instance(SharedState* s, Class* c);
-  ~Instance() override;
-  void Clear() override;
-  void Mark(std::vector<GCObj*>& st) override;
-  void RunHook();
+	Class *cls;
+	std::vector<Value> fields;
+	SQUserPointer up = nullptr;
+	SQRELEASEHOOK hook = nullptr;
+	std::vector<uint8_t> udmem;
+	Instance( SharedState *s, Class *c );
+	~Instance() override;
+	void Clear() override;
+	void Mark( std::vector<GCObj *> &st ) override;
+	void RunHook();
 };
 
 struct UserData final : Collectable {
-  Table* delegate = nullptr;
-  SQUserPointer typetag = nullptr;
-  SQRELEASEHOOK hook = nullptr;
-  std::vector<uint8_t, ChargedAllocator<uint8_t>> mem;
-  UserData(SharedState* s, size_t n)
-      : Collectable(OT_USERDATA, s, sizeof(UserData)), mem(n ? n : 1, ChargedAllocator<uint8_t>(s)) {}
-  ~UserData() override;
-  void Clear() override { SetDelegate(nullptr); }
-  void Mark(std::vector<GCObj*>& st) override;
-  void SetDelegate(Table* d);
+	Table *delegate = nullptr;
+	SQUserPointer typetag = nullptr;
+	SQRELEASEHOOK hook = nullptr;
+	std::vector<uint8_t, ChargedAllocator<uint8_t>> mem;
+	UserData( SharedState *s, size_t n )
+		: Collectable( OT_USERDATA, s, sizeof( UserData ) ), mem( n ? n : 1, ChargedAllocator<uint8_t>( s ) ) {}
+	~UserData() override;
+	void Clear() override { SetDelegate( nullptr ); }
+	void Mark( std::vector<GCObj *> &st ) override;
+	void SetDelegate( Table *d );
 };
 
 struct WeakRef final : GCObj {
-  GCObj* target;
-  WeakRef(GCObj* t) : GCObj(OT_WEAKREF), target(t) {}
-  ~WeakRef() override {
-    if (target) target->weak = nullptr;
-  }
-  Value Get() const { return target ? Value(target) : Value(); }
+	GCObj *target;
+	WeakRef( GCObj *t ) : GCObj( OT_WEAKREF ), target( t ) {}
+	~WeakRef() override {
+		if ( target )
+			target->weak = nullptr;
+	}
+	Value Get() const { return target ? Value( target ) : Value(); }
 };
 
 // A weak reference read as a value is its target (null once the target is gone).
-inline void DerefWeak(Value& v) {
-  if (v.type == OT_WEAKREF) v = v.WRef()->Get();
+inline void DerefWeak( Value &v ) {
+	if ( v.type == OT_WEAKREF )
+		v = v.WRef()->Get();
 }
 
 // Saved trap (try block) of a frame.
@@ -574,12 +668,12 @@ struct Generator final : Collectable {
 // clang-format on
 
 // ---- helpers ----
-const char* RawTypeName(SQObjectType t);
-Value MakeString(SharedState* ss, std::u16string_view s);
-Value MakeString(SharedState* ss, const char* ascii);
-std::u16string Ascii(const char* s);
+const char *RawTypeName( SQObjectType t );
+Value MakeString( SharedState *ss, std::u16string_view s );
+Value MakeString( SharedState *ss, const char *ascii );
+std::u16string Ascii( const char *s );
 // clang-format off
 std::string Narrow(std::u16string_view s);   // UTF-8
 // clang-format on
 
-}  // namespace sq
+} // namespace sq

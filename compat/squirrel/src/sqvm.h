@@ -99,68 +99,71 @@ struct CallInfo {
 
 // The call frames of one stack: a vector whose push stays inline in the interpreter loop.
 class CallStack {
- public:
-  CallStack() = default;
-  CallStack(const CallStack&) = delete;
-  CallStack& operator=(const CallStack&) = delete;
-  ~CallStack() { std::free(data_); }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  CallInfo& back() { return data_[size_ - 1]; }
-  const CallInfo& back() const { return data_[size_ - 1]; }
-  CallInfo& operator[](size_t i) { return data_[i]; }
-  const CallInfo& operator[](size_t i) const { return data_[i]; }
-  CallInfo* begin() { return data_; }
-  CallInfo* end() { return data_ + size_; }
-  // The base of the top frame, 0 with none: kept apart so that an index of the C API costs
-  // no read of the frame.
-  uint32_t topbase() const { return topbase_; }
-  void push_back(const CallInfo& ci) {
-    if (size_ == cap_) Grow();
-    data_[size_++] = ci;
-    topbase_ = ci.base;
-  }
-  // A new frame at the top with the given base, every other field to be set by the caller.
-  CallInfo& push_raw(uint32_t base) {
-    if (size_ == cap_) Grow();
-    CallInfo& ci = data_[size_++];
-    ci.base = base;
-    topbase_ = base;
-    return ci;
-  }
-  void pop_back() {
-    --size_;
-    topbase_ = size_ ? data_[size_ - 1].base : 0;
-  }
-  // Drops the frames above the first n.
-  void truncate(size_t n) {
-    assert(n <= size_);
-    size_ = n;
-    topbase_ = n ? data_[n - 1].base : 0;
-  }
-  // Drops the frames above the first n, whose top frame's base the caller kept.
-  void truncate(size_t n, uint32_t base) {
-    assert(n <= size_ && base == (n ? data_[n - 1].base : 0));
-    size_ = n;
-    topbase_ = base;
-  }
-  void clear() {
-    size_ = 0;
-    topbase_ = 0;
-  }
+public:
+	CallStack() = default;
+	CallStack( const CallStack & ) = delete;
+	CallStack &operator=( const CallStack & ) = delete;
+	~CallStack() { std::free( data_ ); }
+	size_t size() const { return size_; }
+	bool empty() const { return size_ == 0; }
+	CallInfo &back() { return data_[size_ - 1]; }
+	const CallInfo &back() const { return data_[size_ - 1]; }
+	CallInfo &operator[]( size_t i ) { return data_[i]; }
+	const CallInfo &operator[]( size_t i ) const { return data_[i]; }
+	CallInfo *begin() { return data_; }
+	CallInfo *end() { return data_ + size_; }
+	// The base of the top frame, 0 with none: kept apart so that an index of the C API costs
+	// no read of the frame.
+	uint32_t topbase() const { return topbase_; }
+	void push_back( const CallInfo &ci ) {
+		if ( size_ == cap_ )
+			Grow();
+		data_[size_++] = ci;
+		topbase_ = ci.base;
+	}
+	// A new frame at the top with the given base, every other field to be set by the caller.
+	CallInfo &push_raw( uint32_t base ) {
+		if ( size_ == cap_ )
+			Grow();
+		CallInfo &ci = data_[size_++];
+		ci.base = base;
+		topbase_ = base;
+		return ci;
+	}
+	void pop_back() {
+		--size_;
+		topbase_ = size_ ? data_[size_ - 1].base : 0;
+	}
+	// Drops the frames above the first n.
+	void truncate( size_t n ) {
+		assert( n <= size_ );
+		size_ = n;
+		topbase_ = n ? data_[n - 1].base : 0;
+	}
+	// Drops the frames above the first n, whose top frame's base the caller kept.
+	void truncate( size_t n, uint32_t base ) {
+		assert( n <= size_ && base == ( n ? data_[n - 1].base : 0 ) );
+		size_ = n;
+		topbase_ = base;
+	}
+	void clear() {
+		size_ = 0;
+		topbase_ = 0;
+	}
 
- private:
-  void Grow() {
-    size_t ncap = cap_ ? cap_ * 2 : 16;
-    auto* nd = static_cast<CallInfo*>(std::realloc(static_cast<void*>(data_), ncap * sizeof(CallInfo)));
-    if (!nd) throw std::bad_alloc();
-    data_ = nd;
-    cap_ = ncap;
-  }
-  CallInfo* data_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
-  uint32_t topbase_ = 0;
+private:
+	void Grow() {
+		size_t ncap = cap_ ? cap_ * 2 : 16;
+		auto *nd = static_cast<CallInfo *>( std::realloc( static_cast<void *>( data_ ), ncap * sizeof( CallInfo ) ) );
+		if ( !nd )
+			throw std::bad_alloc();
+		data_ = nd;
+		cap_ = ncap;
+	}
+	CallInfo *data_ = nullptr;
+	size_t size_ = 0;
+	size_t cap_ = 0;
+	uint32_t topbase_ = 0;
 };
 
 // clang-format off
@@ -210,23 +213,23 @@ struct SharedState {
 
 // Charges made while one lives are taken whatever the limit.
 struct Unlimited {
-  SharedState* ss;
-  explicit Unlimited(SharedState* s) : ss(s) { ++ss->unlimited; }
-  ~Unlimited() { --ss->unlimited; }
-  Unlimited(const Unlimited&) = delete;
-  Unlimited& operator=(const Unlimited&) = delete;
+	SharedState *ss;
+	explicit Unlimited( SharedState *s ) : ss( s ) { ++ss->unlimited; }
+	~Unlimited() { --ss->unlimited; }
+	Unlimited( const Unlimited & ) = delete;
+	Unlimited &operator=( const Unlimited & ) = delete;
 };
 
 // A script call of the host runs under the limit while one lives.
 struct Running {
-  SharedState* ss;
-  explicit Running(SharedState* s) : ss(s) { ++ss->running; }
-  ~Running() { --ss->running; }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
+	SharedState *ss;
+	explicit Running( SharedState *s ) : ss( s ) { ++ss->running; }
+	~Running() { --ss->running; }
+	Running( const Running & ) = delete;
+	Running &operator=( const Running & ) = delete;
 };
 
-}  // namespace sq
+} // namespace sq
 
 // clang-format off
 struct SQVM final : sq::Collectable {
@@ -352,17 +355,17 @@ struct SQVM final : sq::Collectable {
 // clang-format on
 
 namespace sq {
-void RegisterBaseLib(SQVM* v);
+void RegisterBaseLib( SQVM *v );
 // Resumes a suspended thread; true when its function returned (value in out).
-bool WakeupThread(SQVM* t, const Value& wake, bool throwing, bool raise, Value& out);
+bool WakeupThread( SQVM *t, const Value &wake, bool throwing, bool raise, Value &out );
 // Compiles a buffer; on success `out` is the main closure, otherwise returns false with the
 // message, line and column filled in.
-bool Compile(SQVM* v, const SQChar* src, SQInteger len, const SQChar* sourcename, Value& out,
-             std::u16string& err, SQInteger& line, SQInteger& col);
-std::u16string FormatU16(const char* fmt, ...);
-void AppendInt(std::u16string& s, SQInteger i);
-void AppendFloat(std::u16string& s, SQFloat f);
-const SQChar* TypeNameOf(const Value& v);
+bool Compile(
+	SQVM *v, const SQChar *src, SQInteger len, const SQChar *sourcename, Value &out, std::u16string &err, SQInteger &line, SQInteger &col );
+std::u16string FormatU16( const char *fmt, ... );
+void AppendInt( std::u16string &s, SQInteger i );
+void AppendFloat( std::u16string &s, SQFloat f );
+const SQChar *TypeNameOf( const Value &v );
 // "the index '<key>' does not exist"
-std::u16string IndexMsg(SQVM* v, const Value& key);
-}  // namespace sq
+std::u16string IndexMsg( SQVM *v, const Value &key );
+} // namespace sq

@@ -31,28 +31,28 @@ constexpr size_t kMaxSourceBytes = size_t{64} << 20;  // the longest string a bl
 // clang-format on
 
 struct BlobContents {
-  Stage stage = Stage::Vertex;
-  uint32_t flags = 0;
-  std::string profile;
-  std::string entryPoint = "main";
-  std::vector<std::pair<std::string, std::string>> macros;
-  std::string source;
-  std::vector<uint32_t> spirv;
-  std::vector<SignatureElement> declaredInputs, declaredOutputs;
+	Stage stage = Stage::Vertex;
+	uint32_t flags = 0;
+	std::string profile;
+	std::string entryPoint = "main";
+	std::vector<std::pair<std::string, std::string>> macros;
+	std::string source;
+	std::vector<uint32_t> spirv;
+	std::vector<SignatureElement> declaredInputs, declaredOutputs;
 };
 
-std::vector<uint8_t> WriteBlob(const BlobContents& contents, uint32_t version = kBlobFormatVersion);
+std::vector<uint8_t> WriteBlob( const BlobContents &contents, uint32_t version = kBlobFormatVersion );
 
 // Writes the size and checksum fields of a blob's header for its current bytes.
-void SealBlob(std::vector<uint8_t>& blob);
+void SealBlob( std::vector<uint8_t> &blob );
 
 // Reads a blob. `version` gets the blob's format version; for another version than ours only
 // the version-independent part is read (spirv stays empty). False with a message when the data
 // is not a complete, intact blob of ours.
-bool ReadBlob(const void* data, size_t size, BlobContents& out, uint32_t& version, std::string& error);
+bool ReadBlob( const void *data, size_t size, BlobContents &out, uint32_t &version, std::string &error );
 
 // A blob object holding a copy of `size` bytes (or zeroed bytes when data is null); null when
 // the memory cannot be had.
-ID3DBlob* NewBlob(const void* data, size_t size);
+ID3DBlob *NewBlob( const void *data, size_t size );
 
-}  // namespace d3dgl
+} // namespace d3dgl

@@ -27,175 +27,190 @@ using spv::Module;
 using spv::ModuleInfo;
 using spv::TypeInfo;
 
-constexpr uint32_t RoundUp16(uint32_t v) { return (v + 15u) & ~15u; }
-
+constexpr uint32_t RoundUp16( uint32_t v ) {
+	return ( v + 15u ) & ~15u;
+}
 
 // Uniform-block variables (Uniform storage, pointee decorated Block) and their struct types.
-std::vector<uint32_t> BlockVariables(const Module& m, const ModuleInfo& info) {
-  std::set<uint32_t> blockStructs;
-  for (const Instruction& in : m.insts)
-    if (in.Opcode() == SpvOpDecorate && in.Word(2) == SpvDecorationBlock) blockStructs.insert(in.Word(1));
-  std::vector<uint32_t> vars;
-  for (const auto& [id, v] : info.variables) {
-    if (v.second != SpvStorageClassUniform) continue;
-    if (blockStructs.count(info.VariableType(id))) vars.push_back(id);
-  }
-  return vars;
+std::vector<uint32_t> BlockVariables( const Module &m, const ModuleInfo &info ) {
+	std::set<uint32_t> blockStructs;
+	for ( const Instruction &in : m.insts )
+		if ( in.Opcode() == SpvOpDecorate && in.Word( 2 ) == SpvDecorationBlock )
+			blockStructs.insert( in.Word( 1 ) );
+	std::vector<uint32_t> vars;
+	for ( const auto &[id, v] : info.variables ) {
+		if ( v.second != SpvStorageClassUniform )
+			continue;
+		if ( blockStructs.count( info.VariableType( id ) ) )
+			vars.push_back( id );
+	}
+	return vars;
 }
 
 // ---------------------------------------------------------------------------------------------
 // D3D packing
 // ---------------------------------------------------------------------------------------------
 class Packer {
- public:
-  Packer(Module& m, const ModuleInfo& info) : m_(m), info_(info) {
-    for (size_t i = 0; i < m.insts.size(); ++i) {
-      const Instruction& in = m.insts[i];
-      if (in.Opcode() == SpvOpMemberDecorate) {
-        uint32_t key = in.Word(3);
-        if (key == SpvDecorationOffset) offsetInst_[{in.Word(1), in.Word(2)}] = i;
-        if (key == SpvDecorationMatrixStride) matrixStrideInst_[{in.Word(1), in.Word(2)}] = i;
-        if (key == SpvDecorationRowMajor) rowMajor_.insert({in.Word(1), in.Word(2)});
-      } else if (in.Opcode() == SpvOpDecorate && in.Word(2) == SpvDecorationArrayStride) {
-        arrayStrideInst_[in.Word(1)] = i;
-      }
-    }
-  }
+public:
+	Packer( Module &m, const ModuleInfo &info ) : m_( m ), info_( info ) {
+		for ( size_t i = 0; i < m.insts.size(); ++i ) {
+			const Instruction &in = m.insts[i];
+			if ( in.Opcode() == SpvOpMemberDecorate ) {
+				uint32_t key = in.Word( 3 );
+				if ( key == SpvDecorationOffset )
+					offsetInst_[{ in.Word( 1 ), in.Word( 2 ) }] = i;
+				if ( key == SpvDecorationMatrixStride )
+					matrixStrideInst_[{ in.Word( 1 ), in.Word( 2 ) }] = i;
+				if ( key == SpvDecorationRowMajor )
+					rowMajor_.insert( { in.Word( 1 ), in.Word( 2 ) } );
+			} else if ( in.Opcode() == SpvOpDecorate && in.Word( 2 ) == SpvDecorationArrayStride ) {
+				arrayStrideInst_[in.Word( 1 )] = i;
+			}
+		}
+	}
 
-  // Lays out a struct; returns its D3D size (a multiple of 16).
-  bool LayoutStruct(uint32_t structId, uint32_t& size, std::string& error, int depth = 0) {
-    auto done = structSize_.find(structId);
-    if (done != structSize_.end()) {
-      size = done->second;
-      return true;
-    }
-    if (depth > 32) {
-      error = "constant buffer nests structures too deeply";
-      return false;
-    }
-    const TypeInfo* st = Type(structId);
-    if (!st || st->op != SpvOpTypeStruct) {
-      error = "constant buffer has a malformed structure";
-      return false;
-    }
-    uint32_t offset = 0;
-    for (uint32_t i = 0; i < st->members.size(); ++i) {
-      Extent e;
-      if (!Measure(st->members[i], rowMajor_.count({structId, i}) != 0, e, error, depth)) return false;
-      if (e.startsRegister || (offset % 16) + e.size > 16) offset = RoundUp16(offset);
-      SetOffset(structId, i, offset);
-      if (e.isMatrix) SetMatrixStride(structId, i);
-      offset += e.size;
-    }
-    size = RoundUp16(offset);
-    structSize_[structId] = size;
-    return true;
-  }
+	// Lays out a struct; returns its D3D size (a multiple of 16).
+	bool LayoutStruct( uint32_t structId, uint32_t &size, std::string &error, int depth = 0 ) {
+		auto done = structSize_.find( structId );
+		if ( done != structSize_.end() ) {
+			size = done->second;
+			return true;
+		}
+		if ( depth > 32 ) {
+			error = "constant buffer nests structures too deeply";
+			return false;
+		}
+		const TypeInfo *st = Type( structId );
+		if ( !st || st->op != SpvOpTypeStruct ) {
+			error = "constant buffer has a malformed structure";
+			return false;
+		}
+		uint32_t offset = 0;
+		for ( uint32_t i = 0; i < st->members.size(); ++i ) {
+			Extent e;
+			if ( !Measure( st->members[i], rowMajor_.count( { structId, i } ) != 0, e, error, depth ) )
+				return false;
+			if ( e.startsRegister || ( offset % 16 ) + e.size > 16 )
+				offset = RoundUp16( offset );
+			SetOffset( structId, i, offset );
+			if ( e.isMatrix )
+				SetMatrixStride( structId, i );
+			offset += e.size;
+		}
+		size = RoundUp16( offset );
+		structSize_[structId] = size;
+		return true;
+	}
 
-  void Finish() {
-    for (auto& [key, value] : newMemberDecorations_)
-      m_.insts.insert(m_.insts.begin() + static_cast<std::ptrdiff_t>(AnnotationEnd()),
-                      MakeInstruction(SpvOpMemberDecorate, {key.first, key.second, value.first, value.second}));
-  }
+	void Finish() {
+		for ( auto &[key, value] : newMemberDecorations_ )
+			m_.insts.insert( m_.insts.begin() + static_cast<std::ptrdiff_t>( AnnotationEnd() ),
+				MakeInstruction( SpvOpMemberDecorate, { key.first, key.second, value.first, value.second } ) );
+	}
 
- private:
-  struct Extent {
-    uint32_t size = 0;
-    bool startsRegister = false;
-    bool isMatrix = false;
-  };
+private:
+	struct Extent {
+		uint32_t size = 0;
+		bool startsRegister = false;
+		bool isMatrix = false;
+	};
 
-  const TypeInfo* Type(uint32_t id) const {
-    auto t = info_.types.find(id);
-    return t == info_.types.end() ? nullptr : &t->second;
-  }
+	const TypeInfo *Type( uint32_t id ) const {
+		auto t = info_.types.find( id );
+		return t == info_.types.end() ? nullptr : &t->second;
+	}
 
-  bool Measure(uint32_t typeId, bool rowMajor, Extent& e, std::string& error, int depth) {
-    const TypeInfo* t = Type(typeId);
-    if (!t) {
-      error = "constant buffer member has an unknown type";
-      return false;
-    }
-    switch (t->op) {
-      case SpvOpTypeFloat:
-      case SpvOpTypeInt:
-        e.size = std::max(4u, t->width / 8);
-        return true;
-      case SpvOpTypeBool:
-        e.size = 4;
-        return true;
-      case SpvOpTypeVector: {
-        const TypeInfo* c = Type(t->element);
-        e.size = t->count * std::max(4u, c ? c->width / 8 : 4u);
-        return true;
-      }
-      case SpvOpTypeMatrix: {
-        // Column-major storage keeps each SPIR-V column in a register, row-major each row.
-        const TypeInfo* col = Type(t->element);
-        uint32_t rows = col ? col->count : 4;
-        uint32_t regs = rowMajor ? rows : t->count;
-        uint32_t comps = rowMajor ? t->count : rows;
-        e.size = 16 * (regs - 1) + 4 * comps;
-        e.startsRegister = true;
-        e.isMatrix = true;
-        return true;
-      }
-      case SpvOpTypeArray: {
-        if (t->count == 0) {
-          error = "constant buffer array has no constant length";
-          return false;
-        }
-        Extent el;
-        if (!Measure(t->element, rowMajor, el, error, depth + 1)) return false;
-        uint32_t stride = RoundUp16(el.size);
-        SetArrayStride(typeId, stride);
-        e.size = stride * (t->count - 1) + el.size;
-        e.startsRegister = true;
-        e.isMatrix = el.isMatrix;
-        return true;
-      }
-      case SpvOpTypeStruct: {
-        uint32_t size = 0;
-        if (!LayoutStruct(typeId, size, error, depth + 1)) return false;
-        e.size = size;
-        e.startsRegister = true;
-        return true;
-      }
-      default:
-        error = "constant buffer member has a type with no constant-buffer layout";
-        return false;
-    }
-  }
+	bool Measure( uint32_t typeId, bool rowMajor, Extent &e, std::string &error, int depth ) {
+		const TypeInfo *t = Type( typeId );
+		if ( !t ) {
+			error = "constant buffer member has an unknown type";
+			return false;
+		}
+		switch ( t->op ) {
+		case SpvOpTypeFloat:
+		case SpvOpTypeInt:
+			e.size = std::max( 4u, t->width / 8 );
+			return true;
+		case SpvOpTypeBool:
+			e.size = 4;
+			return true;
+		case SpvOpTypeVector: {
+			const TypeInfo *c = Type( t->element );
+			e.size = t->count * std::max( 4u, c ? c->width / 8 : 4u );
+			return true;
+		}
+		case SpvOpTypeMatrix: {
+			// Column-major storage keeps each SPIR-V column in a register, row-major each row.
+			const TypeInfo *col = Type( t->element );
+			uint32_t rows = col ? col->count : 4;
+			uint32_t regs = rowMajor ? rows : t->count;
+			uint32_t comps = rowMajor ? t->count : rows;
+			e.size = 16 * ( regs - 1 ) + 4 * comps;
+			e.startsRegister = true;
+			e.isMatrix = true;
+			return true;
+		}
+		case SpvOpTypeArray: {
+			if ( t->count == 0 ) {
+				error = "constant buffer array has no constant length";
+				return false;
+			}
+			Extent el;
+			if ( !Measure( t->element, rowMajor, el, error, depth + 1 ) )
+				return false;
+			uint32_t stride = RoundUp16( el.size );
+			SetArrayStride( typeId, stride );
+			e.size = stride * ( t->count - 1 ) + el.size;
+			e.startsRegister = true;
+			e.isMatrix = el.isMatrix;
+			return true;
+		}
+		case SpvOpTypeStruct: {
+			uint32_t size = 0;
+			if ( !LayoutStruct( typeId, size, error, depth + 1 ) )
+				return false;
+			e.size = size;
+			e.startsRegister = true;
+			return true;
+		}
+		default:
+			error = "constant buffer member has a type with no constant-buffer layout";
+			return false;
+		}
+	}
 
-  void SetOffset(uint32_t structId, uint32_t member, uint32_t offset) {
-    auto it = offsetInst_.find({structId, member});
-    if (it != offsetInst_.end())
-      m_.insts[it->second].words[4] = offset;
-    else
-      newMemberDecorations_[{structId, member}] = {SpvDecorationOffset, offset};
-  }
-  void SetMatrixStride(uint32_t structId, uint32_t member) {
-    auto it = matrixStrideInst_.find({structId, member});
-    if (it != matrixStrideInst_.end()) m_.insts[it->second].words[4] = 16;
-  }
-  void SetArrayStride(uint32_t arrayId, uint32_t stride) {
-    auto it = arrayStrideInst_.find(arrayId);
-    if (it != arrayStrideInst_.end()) m_.insts[it->second].words[3] = stride;
-  }
-  size_t AnnotationEnd() const {
-    size_t end = 0;
-    for (size_t i = 0; i < m_.insts.size(); ++i)
-      if (IsAnnotation(m_.insts[i].Opcode())) end = i + 1;
-    return end;
-  }
+	void SetOffset( uint32_t structId, uint32_t member, uint32_t offset ) {
+		auto it = offsetInst_.find( { structId, member } );
+		if ( it != offsetInst_.end() )
+			m_.insts[it->second].words[4] = offset;
+		else
+			newMemberDecorations_[{ structId, member }] = { SpvDecorationOffset, offset };
+	}
+	void SetMatrixStride( uint32_t structId, uint32_t member ) {
+		auto it = matrixStrideInst_.find( { structId, member } );
+		if ( it != matrixStrideInst_.end() )
+			m_.insts[it->second].words[4] = 16;
+	}
+	void SetArrayStride( uint32_t arrayId, uint32_t stride ) {
+		auto it = arrayStrideInst_.find( arrayId );
+		if ( it != arrayStrideInst_.end() )
+			m_.insts[it->second].words[3] = stride;
+	}
+	size_t AnnotationEnd() const {
+		size_t end = 0;
+		for ( size_t i = 0; i < m_.insts.size(); ++i )
+			if ( IsAnnotation( m_.insts[i].Opcode() ) )
+				end = i + 1;
+		return end;
+	}
 
-  Module& m_;
-  const ModuleInfo& info_;
-  std::map<std::pair<uint32_t, uint32_t>, size_t> offsetInst_, matrixStrideInst_;
-  std::map<uint32_t, size_t> arrayStrideInst_;
-  std::set<std::pair<uint32_t, uint32_t>> rowMajor_;
-  std::map<uint32_t, uint32_t> structSize_;
-  std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> newMemberDecorations_;
+	Module &m_;
+	const ModuleInfo &info_;
+	std::map<std::pair<uint32_t, uint32_t>, size_t> offsetInst_, matrixStrideInst_;
+	std::map<uint32_t, size_t> arrayStrideInst_;
+	std::set<std::pair<uint32_t, uint32_t>> rowMajor_;
+	std::map<uint32_t, uint32_t> structSize_;
+	std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> newMemberDecorations_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -433,86 +448,93 @@ class Retyper {
 };
 // clang-format on
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Whether a block member of `type` at `offset` sits where D3D packing can put it: 4-byte
 // steps, vectors inside one register, matrices, arrays and structures on register boundaries
 // with 16-byte strides, all within a 64 KiB buffer.
-bool D3DPlacementValid(const ModuleInfo& info, uint32_t type, uint32_t offset, int depth) {
-  auto t = info.types.find(type);
-  if (t == info.types.end() || depth > 16 || offset % 4 != 0 || offset >= 65536) return false;
-  const TypeInfo& ti = t->second;
-  switch (ti.op) {
-    case SpvOpTypeFloat:
-    case SpvOpTypeInt:
-    case SpvOpTypeBool:
-      return true;
-    case SpvOpTypeVector:
-      return ti.count >= 2 && ti.count <= 4 && (offset % 16) + 4 * ti.count <= 16;
-    case SpvOpTypeMatrix:
-      return offset % 16 == 0 && ti.count >= 2 && ti.count <= 4;
-    case SpvOpTypeArray: {
-      auto stride = info.arrayStrides.find(type);
-      if (offset % 16 != 0 || stride == info.arrayStrides.end() || stride->second == 0 || stride->second % 16 != 0 ||
-          ti.count == 0 || ti.count > 4096 || uint64_t{stride->second} * ti.count > 65536)
-        return false;
-      return D3DPlacementValid(info, ti.element, 0, depth + 1);
-    }
-    case SpvOpTypeStruct:
-      if (offset % 16 != 0 || ti.members.empty()) return false;
-      for (uint32_t i = 0; i < ti.members.size(); ++i) {
-        auto off = info.memberOffsets.find({type, i});
-        if (off == info.memberOffsets.end() || !D3DPlacementValid(info, ti.members[i], off->second, depth + 1))
-          return false;
-      }
-      return true;
-    default:
-      return false;
-  }
+bool D3DPlacementValid( const ModuleInfo &info, uint32_t type, uint32_t offset, int depth ) {
+	auto t = info.types.find( type );
+	if ( t == info.types.end() || depth > 16 || offset % 4 != 0 || offset >= 65536 )
+		return false;
+	const TypeInfo &ti = t->second;
+	switch ( ti.op ) {
+	case SpvOpTypeFloat:
+	case SpvOpTypeInt:
+	case SpvOpTypeBool:
+		return true;
+	case SpvOpTypeVector:
+		return ti.count >= 2 && ti.count <= 4 && ( offset % 16 ) + 4 * ti.count <= 16;
+	case SpvOpTypeMatrix:
+		return offset % 16 == 0 && ti.count >= 2 && ti.count <= 4;
+	case SpvOpTypeArray: {
+		auto stride = info.arrayStrides.find( type );
+		if ( offset % 16 != 0 || stride == info.arrayStrides.end() || stride->second == 0 || stride->second % 16 != 0 || ti.count == 0 ||
+			 ti.count > 4096 || uint64_t{ stride->second } * ti.count > 65536 )
+			return false;
+		return D3DPlacementValid( info, ti.element, 0, depth + 1 );
+	}
+	case SpvOpTypeStruct:
+		if ( offset % 16 != 0 || ti.members.empty() )
+			return false;
+		for ( uint32_t i = 0; i < ti.members.size(); ++i ) {
+			auto off = info.memberOffsets.find( { type, i } );
+			if ( off == info.memberOffsets.end() || !D3DPlacementValid( info, ti.members[i], off->second, depth + 1 ) )
+				return false;
+		}
+		return true;
+	default:
+		return false;
+	}
 }
 
-}  // namespace
+} // namespace
 
-bool CheckD3DLayout(const std::vector<uint32_t>& spirv, std::string& error) {
-  Module m;
-  if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
-  ModuleInfo info;
-  info.Gather(m);
-  for (uint32_t var : BlockVariables(m, info))
-    if (!D3DPlacementValid(info, info.VariableType(var), 0, 0)) {
-      error = "compiled shader code has a constant buffer laid out against D3D's packing rules";
-      return false;
-    }
-  return true;
+bool CheckD3DLayout( const std::vector<uint32_t> &spirv, std::string &error ) {
+	Module m;
+	if ( !m.Parse( spirv.data(), spirv.size(), error ) )
+		return false;
+	ModuleInfo info;
+	info.Gather( m );
+	for ( uint32_t var : BlockVariables( m, info ) )
+		if ( !D3DPlacementValid( info, info.VariableType( var ), 0, 0 ) ) {
+			error = "compiled shader code has a constant buffer laid out against D3D's packing rules";
+			return false;
+		}
+	return true;
 }
 
-bool ApplyD3DPacking(std::vector<uint32_t>& spirv, std::string& error) {
-  Module m;
-  if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
-  ModuleInfo info;
-  info.Gather(m);
-  Packer packer(m, info);
-  for (uint32_t var : BlockVariables(m, info)) {
-    uint32_t size = 0;
-    if (!packer.LayoutStruct(info.VariableType(var), size, error)) return false;
-  }
-  packer.Finish();
-  spirv = m.Serialize();
-  return true;
+bool ApplyD3DPacking( std::vector<uint32_t> &spirv, std::string &error ) {
+	Module m;
+	if ( !m.Parse( spirv.data(), spirv.size(), error ) )
+		return false;
+	ModuleInfo info;
+	info.Gather( m );
+	Packer packer( m, info );
+	for ( uint32_t var : BlockVariables( m, info ) ) {
+		uint32_t size = 0;
+		if ( !packer.LayoutStruct( info.VariableType( var ), size, error ) )
+			return false;
+	}
+	packer.Finish();
+	spirv = m.Serialize();
+	return true;
 }
 
-bool RetypeUniformIntsToFloat(std::vector<uint32_t>& spirv, std::string& error) {
-  Module m;
-  if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
-  ModuleInfo info;
-  info.Gather(m);
-  spv::ModuleEditor editor(m, info);
-  Retyper r(editor);
-  if (!r.Run(error)) return false;
-  spirv = m.Serialize();
-  return true;
+bool RetypeUniformIntsToFloat( std::vector<uint32_t> &spirv, std::string &error ) {
+	Module m;
+	if ( !m.Parse( spirv.data(), spirv.size(), error ) )
+		return false;
+	ModuleInfo info;
+	info.Gather( m );
+	spv::ModuleEditor editor( m, info );
+	Retyper r( editor );
+	if ( !r.Run( error ) )
+		return false;
+	spirv = m.Serialize();
+	return true;
 }
 
-}  // namespace d3dgl
+} // namespace d3dgl

@@ -13,25 +13,25 @@ namespace d3dgl::spv {
 
 // One instruction, header word included (words[0] = word count << 16 | opcode).
 struct Instruction {
-  std::vector<uint32_t> words;
-  uint32_t Opcode() const { return words[0] & 0xffffu; }
-  uint32_t Word(size_t i) const { return i < words.size() ? words[i] : 0; }
+	std::vector<uint32_t> words;
+	uint32_t Opcode() const { return words[0] & 0xffffu; }
+	uint32_t Word( size_t i ) const { return i < words.size() ? words[i] : 0; }
 };
 
 // A literal string starting at word `first`; `next` gets the index of the word after it.
-std::string LiteralString(const Instruction& in, size_t first, size_t* next = nullptr);
-void AppendLiteralString(std::vector<uint32_t>& words, const std::string& text);
-Instruction MakeInstruction(uint32_t opcode, std::vector<uint32_t> operands);
+std::string LiteralString( const Instruction &in, size_t first, size_t *next = nullptr );
+void AppendLiteralString( std::vector<uint32_t> &words, const std::string &text );
+Instruction MakeInstruction( uint32_t opcode, std::vector<uint32_t> operands );
 
 struct Module {
-  uint32_t header[5] = {};
-  std::vector<Instruction> insts;
+	uint32_t header[5] = {};
+	std::vector<Instruction> insts;
 
-  // Checks magic, sizes and instruction lengths; false with a message on anything malformed.
-  bool Parse(const uint32_t* words, size_t count, std::string& error);
-  std::vector<uint32_t> Serialize() const;
-  uint32_t Bound() const { return header[3]; }
-  uint32_t NewId() { return header[3]++; }
+	// Checks magic, sizes and instruction lengths; false with a message on anything malformed.
+	bool Parse( const uint32_t *words, size_t count, std::string &error );
+	std::vector<uint32_t> Serialize() const;
+	uint32_t Bound() const { return header[3]; }
+	uint32_t NewId() { return header[3]++; }
 };
 
 // clang-format off
@@ -69,4 +69,4 @@ struct ModuleInfo {
 };
 // clang-format on
 
-}  // namespace d3dgl::spv
+} // namespace d3dgl::spv

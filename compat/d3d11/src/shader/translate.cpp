@@ -20,38 +20,59 @@ namespace d3dgl {
 namespace {
 
 struct ContextDeleter {
-  void operator()(spvc_context ctx) const { spvc_context_destroy(ctx); }
+	void operator()( spvc_context ctx ) const { spvc_context_destroy( ctx ); }
 };
 using ContextPtr = std::unique_ptr<std::remove_pointer_t<spvc_context>, ContextDeleter>;
 
-void CollectError(void* userdata, const char* error) {
-  std::string& out = *static_cast<std::string*>(userdata);
-  if (!out.empty()) out += "; ";
-  out += error ? error : "unknown error";
+void CollectError( void *userdata, const char *error ) {
+	std::string &out = *static_cast<std::string *>( userdata );
+	if ( !out.empty() )
+		out += "; ";
+	out += error ? error : "unknown error";
 }
 
-const char* const kStageSuffix[kStageCount] = {"vs", "hs", "ds", "gs", "ps"};
+const char *const kStageSuffix[kStageCount] = { "vs", "hs", "ds", "gs", "ps" };
 
-TessellationModes HullModes(const spv::ModuleInfo& info) {
-  TessellationModes t;
-  for (const auto& [mode, args] : info.executionModes) {
-    switch (mode) {
-      case SpvExecutionModeTriangles: t.domain = TessellationModes::Domain::Triangles; break;
-      case SpvExecutionModeQuads: t.domain = TessellationModes::Domain::Quads; break;
-      case SpvExecutionModeIsolines: t.domain = TessellationModes::Domain::Isolines; break;
-      case SpvExecutionModeSpacingEqual: t.spacing = TessellationModes::Spacing::Equal; break;
-      case SpvExecutionModeSpacingFractionalEven: t.spacing = TessellationModes::Spacing::FractionalEven; break;
-      case SpvExecutionModeSpacingFractionalOdd: t.spacing = TessellationModes::Spacing::FractionalOdd; break;
-      case SpvExecutionModeVertexOrderCw: t.clockwise = true; break;
-      case SpvExecutionModeVertexOrderCcw: t.clockwise = false; break;
-      case SpvExecutionModePointMode: t.pointMode = true; break;
-      case SpvExecutionModeOutputVertices:
-        if (!args.empty()) t.outputControlPoints = args[0];
-        break;
-      default: break;
-    }
-  }
-  return t;
+TessellationModes HullModes( const spv::ModuleInfo &info ) {
+	TessellationModes t;
+	for ( const auto &[mode, args] : info.executionModes ) {
+		switch ( mode ) {
+		case SpvExecutionModeTriangles:
+			t.domain = TessellationModes::Domain::Triangles;
+			break;
+		case SpvExecutionModeQuads:
+			t.domain = TessellationModes::Domain::Quads;
+			break;
+		case SpvExecutionModeIsolines:
+			t.domain = TessellationModes::Domain::Isolines;
+			break;
+		case SpvExecutionModeSpacingEqual:
+			t.spacing = TessellationModes::Spacing::Equal;
+			break;
+		case SpvExecutionModeSpacingFractionalEven:
+			t.spacing = TessellationModes::Spacing::FractionalEven;
+			break;
+		case SpvExecutionModeSpacingFractionalOdd:
+			t.spacing = TessellationModes::Spacing::FractionalOdd;
+			break;
+		case SpvExecutionModeVertexOrderCw:
+			t.clockwise = true;
+			break;
+		case SpvExecutionModeVertexOrderCcw:
+			t.clockwise = false;
+			break;
+		case SpvExecutionModePointMode:
+			t.pointMode = true;
+			break;
+		case SpvExecutionModeOutputVertices:
+			if ( !args.empty() )
+				t.outputControlPoints = args[0];
+			break;
+		default:
+			break;
+		}
+	}
+	return t;
 }
 
 // One attempt at emitting GLSL; `flatten` emits every constant buffer as a vec4 array.
@@ -299,150 +320,168 @@ class Emitter {
 // Whether GLSL can declare a struct at its D3D offsets as a std140 block (explicit offsets
 // allowed): every member aligned as std140 wants and none inside the std140 extent of the one
 // before. Spares a failed emission for the common layouts that cannot.
-bool FitsStd140(const spv::ModuleInfo& info, uint32_t structId, int depth = 0) {
-  auto st = info.types.find(structId);
-  if (st == info.types.end() || depth > 16) return false;
-  uint32_t prevEnd = 0;
-  for (uint32_t i = 0; i < st->second.members.size(); ++i) {
-    auto off = info.memberOffsets.find({structId, i});
-    if (off == info.memberOffsets.end()) return false;
-    uint32_t offset = off->second;
-    uint32_t type = st->second.members[i];
-    auto t = info.types.find(type);
-    if (t == info.types.end()) return false;
-    uint32_t align = 4, size = 4;
-    switch (t->second.op) {
-      case SpvOpTypeVector:
-        align = t->second.count == 2 ? 8 : 16;
-        size = 4 * t->second.count;
-        break;
-      case SpvOpTypeMatrix:
-        align = 16;
-        size = 64;  // the largest a matrix takes; a tighter neighbour just means flattening
-        break;
-      case SpvOpTypeArray: {
-        auto stride = info.arrayStrides.find(type);
-        if (stride == info.arrayStrides.end() || stride->second % 16 != 0) return false;
-        auto el = info.types.find(t->second.element);
-        if (el != info.types.end() && el->second.op == SpvOpTypeStruct && !FitsStd140(info, t->second.element, depth + 1))
-          return false;
-        if (el != info.types.end() && el->second.op == SpvOpTypeArray) return false;
-        align = 16;
-        size = stride->second * t->second.count;
-        break;
-      }
-      case SpvOpTypeStruct:
-        if (!FitsStd140(info, type, depth + 1)) return false;
-        align = 16;
-        size = 0;
-        for (uint32_t m = 0; m < t->second.members.size(); ++m) {
-          auto mo = info.memberOffsets.find({type, m});
-          if (mo != info.memberOffsets.end()) size = std::max(size, mo->second + 16);
-        }
-        size = (size + 15) & ~15u;
-        break;
-      default:
-        break;
-    }
-    if (offset % align != 0 || offset < prevEnd) return false;
-    prevEnd = offset + size;
-  }
-  return true;
+bool FitsStd140( const spv::ModuleInfo &info, uint32_t structId, int depth = 0 ) {
+	auto st = info.types.find( structId );
+	if ( st == info.types.end() || depth > 16 )
+		return false;
+	uint32_t prevEnd = 0;
+	for ( uint32_t i = 0; i < st->second.members.size(); ++i ) {
+		auto off = info.memberOffsets.find( { structId, i } );
+		if ( off == info.memberOffsets.end() )
+			return false;
+		uint32_t offset = off->second;
+		uint32_t type = st->second.members[i];
+		auto t = info.types.find( type );
+		if ( t == info.types.end() )
+			return false;
+		uint32_t align = 4, size = 4;
+		switch ( t->second.op ) {
+		case SpvOpTypeVector:
+			align = t->second.count == 2 ? 8 : 16;
+			size = 4 * t->second.count;
+			break;
+		case SpvOpTypeMatrix:
+			align = 16;
+			size = 64; // the largest a matrix takes; a tighter neighbour just means flattening
+			break;
+		case SpvOpTypeArray: {
+			auto stride = info.arrayStrides.find( type );
+			if ( stride == info.arrayStrides.end() || stride->second % 16 != 0 )
+				return false;
+			auto el = info.types.find( t->second.element );
+			if ( el != info.types.end() && el->second.op == SpvOpTypeStruct && !FitsStd140( info, t->second.element, depth + 1 ) )
+				return false;
+			if ( el != info.types.end() && el->second.op == SpvOpTypeArray )
+				return false;
+			align = 16;
+			size = stride->second * t->second.count;
+			break;
+		}
+		case SpvOpTypeStruct:
+			if ( !FitsStd140( info, type, depth + 1 ) )
+				return false;
+			align = 16;
+			size = 0;
+			for ( uint32_t m = 0; m < t->second.members.size(); ++m ) {
+				auto mo = info.memberOffsets.find( { type, m } );
+				if ( mo != info.memberOffsets.end() )
+					size = std::max( size, mo->second + 16 );
+			}
+			size = ( size + 15 ) & ~15u;
+			break;
+		default:
+			break;
+		}
+		if ( offset % align != 0 || offset < prevEnd )
+			return false;
+		prevEnd = offset + size;
+	}
+	return true;
 }
 
-bool AllBlocksFitStd140(const spv::ModuleInfo& info) {
-  for (const auto& [id, v] : info.variables) {
-    if (v.second != SpvStorageClassUniform) continue;
-    uint32_t type = info.VariableType(id);
-    if (info.blocks.count(type) && !FitsStd140(info, type)) return false;
-  }
-  return true;
+bool AllBlocksFitStd140( const spv::ModuleInfo &info ) {
+	for ( const auto &[id, v] : info.variables ) {
+		if ( v.second != SpvStorageClassUniform )
+			continue;
+		uint32_t type = info.VariableType( id );
+		if ( info.blocks.count( type ) && !FitsStd140( info, type ) )
+			return false;
+	}
+	return true;
 }
 
-const char* DomainKeyword(TessellationModes::Domain d) {
-  switch (d) {
-    case TessellationModes::Domain::Quads: return "quads";
-    case TessellationModes::Domain::Isolines: return "isolines";
-    default: return "triangles";
-  }
+const char *DomainKeyword( TessellationModes::Domain d ) {
+	switch ( d ) {
+	case TessellationModes::Domain::Quads:
+		return "quads";
+	case TessellationModes::Domain::Isolines:
+		return "isolines";
+	default:
+		return "triangles";
+	}
 }
 
-}  // namespace
+} // namespace
 
-std::string DomainGlslForHull(const TranslatedShader& domain, const TessellationModes& hull) {
-  std::string glsl = domain.glsl;
-  TessellationModes::Domain d = domain.tess.domain != TessellationModes::Domain::None ? domain.tess.domain : hull.domain;
-  std::string line = std::string("layout(") + DomainKeyword(d) + ", " +
-                     (hull.spacing == TessellationModes::Spacing::FractionalEven ? "fractional_even_spacing"
-                      : hull.spacing == TessellationModes::Spacing::FractionalOdd ? "fractional_odd_spacing"
-                                                                                    : "equal_spacing") +
-                     // GL orders the generated triangles in a (u,v,w) space of the opposite
-                     // handedness to D3D's: D3D's clockwise output is GL's "ccw".
-                     ", " + (hull.clockwise ? "ccw" : "cw") + (hull.pointMode ? ", point_mode" : "") + ") in;";
-  for (const char* kw : {"layout(triangles", "layout(quads", "layout(isolines"}) {
-    size_t at = glsl.find(kw);
-    if (at == std::string::npos) continue;
-    size_t end = glsl.find(") in;", at);
-    if (end == std::string::npos) break;
-    glsl.replace(at, end + 5 - at, line);
-    return glsl;
-  }
-  return glsl;
+std::string DomainGlslForHull( const TranslatedShader &domain, const TessellationModes &hull ) {
+	std::string glsl = domain.glsl;
+	TessellationModes::Domain d = domain.tess.domain != TessellationModes::Domain::None ? domain.tess.domain : hull.domain;
+	std::string line = std::string( "layout(" ) + DomainKeyword( d ) + ", " +
+					   ( hull.spacing == TessellationModes::Spacing::FractionalEven	   ? "fractional_even_spacing"
+						   : hull.spacing == TessellationModes::Spacing::FractionalOdd ? "fractional_odd_spacing"
+																					   : "equal_spacing" ) +
+					   // GL orders the generated triangles in a (u,v,w) space of the opposite
+					   // handedness to D3D's: D3D's clockwise output is GL's "ccw".
+					   ", " + ( hull.clockwise ? "ccw" : "cw" ) + ( hull.pointMode ? ", point_mode" : "" ) + ") in;";
+	for ( const char *kw : { "layout(triangles", "layout(quads", "layout(isolines" } ) {
+		size_t at = glsl.find( kw );
+		if ( at == std::string::npos )
+			continue;
+		size_t end = glsl.find( ") in;", at );
+		if ( end == std::string::npos )
+			break;
+		glsl.replace( at, end + 5 - at, line );
+		return glsl;
+	}
+	return glsl;
 }
 
-bool TranslateToGlsl(const void* code, size_t size, TranslatedShader& out, std::string& error,
-                     const TranslatedShader* hullForDomain) {
-  out = TranslatedShader{};
-  ParsedBlob blob;
-  if (!ParseBlob(code, size, blob, error)) return false;
-  out.stage = blob.stage;
-  spv::Module module;
-  if (!module.Parse(blob.spirv.data(), blob.spirv.size(), error)) return false;
-  spv::ModuleInfo info;
-  info.Gather(module);
-  if (blob.stage == Stage::Hull || blob.stage == Stage::Domain) {
-    out.tess = HullModes(info);
-    if (blob.stage == Stage::Hull) {
-      for (uint32_t id : info.interfaceIds) {
-        auto v = info.variables.find(id);
-        if (v == info.variables.end() || v->second.second != SpvStorageClassInput) continue;
-        auto t = info.types.find(info.VariableType(id));
-        if (t != info.types.end() && t->second.op == SpvOpTypeArray) {
-          out.inputControlPoints = t->second.count;
-          break;
-        }
-      }
-    }
-  }
+bool TranslateToGlsl( const void *code, size_t size, TranslatedShader &out, std::string &error, const TranslatedShader *hullForDomain ) {
+	out = TranslatedShader{};
+	ParsedBlob blob;
+	if ( !ParseBlob( code, size, blob, error ) )
+		return false;
+	out.stage = blob.stage;
+	spv::Module module;
+	if ( !module.Parse( blob.spirv.data(), blob.spirv.size(), error ) )
+		return false;
+	spv::ModuleInfo info;
+	info.Gather( module );
+	if ( blob.stage == Stage::Hull || blob.stage == Stage::Domain ) {
+		out.tess = HullModes( info );
+		if ( blob.stage == Stage::Hull ) {
+			for ( uint32_t id : info.interfaceIds ) {
+				auto v = info.variables.find( id );
+				if ( v == info.variables.end() || v->second.second != SpvStorageClassInput )
+					continue;
+				auto t = info.types.find( info.VariableType( id ) );
+				if ( t != info.types.end() && t->second.op == SpvOpTypeArray ) {
+					out.inputControlPoints = t->second.count;
+					break;
+				}
+			}
+		}
+	}
 
-  // Constant buffers are emitted as ordinary std140 blocks when their D3D layout fits GLSL, and
-  // otherwise (a float2 at offset 4, a float3 after a float, ...) as vec4 arrays.
-  std::vector<uint32_t> spirv = blob.spirv;
-  if (!WidenVaryings(spirv, blob.stage, error)) {
-    error = "stage varyings cannot be laid out for GL: " + error;
-    return false;
-  }
-  std::string firstError;
-  bool emitted = AllBlocksFitStd140(info) && Emitter(blob, info, spirv, out).Run(false, firstError);
-  if (!emitted) {
-    std::vector<uint32_t> floats = spirv;
-    if (!RetypeUniformIntsToFloat(floats, error)) {
-      error = "constant buffers cannot be laid out for GL: " + error;
-      return false;
-    }
-    if (!Emitter(blob, info, floats, out).Run(true, error)) {
-      if (error.find("cannot be expressed") == std::string::npos && !firstError.empty() && firstError != error)
-        error = firstError + " (and as flattened constant buffers: " + error + ")";
-      return false;
-    }
-  }
-  if (blob.stage == Stage::Domain && hullForDomain) {
-    TessellationModes own = out.tess;
-    out.glsl = DomainGlslForHull(out, hullForDomain->tess);
-    out.tess = hullForDomain->tess;
-    if (own.domain != TessellationModes::Domain::None) out.tess.domain = own.domain;
-  }
-  return true;
+	// Constant buffers are emitted as ordinary std140 blocks when their D3D layout fits GLSL, and
+	// otherwise (a float2 at offset 4, a float3 after a float, ...) as vec4 arrays.
+	std::vector<uint32_t> spirv = blob.spirv;
+	if ( !WidenVaryings( spirv, blob.stage, error ) ) {
+		error = "stage varyings cannot be laid out for GL: " + error;
+		return false;
+	}
+	std::string firstError;
+	bool emitted = AllBlocksFitStd140( info ) && Emitter( blob, info, spirv, out ).Run( false, firstError );
+	if ( !emitted ) {
+		std::vector<uint32_t> floats = spirv;
+		if ( !RetypeUniformIntsToFloat( floats, error ) ) {
+			error = "constant buffers cannot be laid out for GL: " + error;
+			return false;
+		}
+		if ( !Emitter( blob, info, floats, out ).Run( true, error ) ) {
+			if ( error.find( "cannot be expressed" ) == std::string::npos && !firstError.empty() && firstError != error )
+				error = firstError + " (and as flattened constant buffers: " + error + ")";
+			return false;
+		}
+	}
+	if ( blob.stage == Stage::Domain && hullForDomain ) {
+		TessellationModes own = out.tess;
+		out.glsl = DomainGlslForHull( out, hullForDomain->tess );
+		out.tess = hullForDomain->tess;
+		if ( own.domain != TessellationModes::Domain::None )
+			out.tess.domain = own.domain;
+	}
+	return true;
 }
 
-}  // namespace d3dgl
+} // namespace d3dgl

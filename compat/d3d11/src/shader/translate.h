@@ -13,14 +13,20 @@
 namespace d3dgl {
 
 // Pipeline stage; the value is k in the binding formulas below.
-enum class Stage : uint32_t { Vertex = 0, Hull = 1, Domain = 2, Geometry = 3, Pixel = 4 };
+enum class Stage : uint32_t {
+	Vertex = 0,
+	Hull = 1,
+	Domain = 2,
+	Geometry = 3,
+	Pixel = 4
+};
 constexpr uint32_t kStageCount = 5;
 
 // Constant buffers: register bS of stage k is GL uniform-buffer binding k * 6 + S. Only b0-b5
 // exist per stage; a shader that declares a higher register is refused at translation.
 constexpr uint32_t kCBufferSlotsPerStage = 6;
-constexpr uint32_t CBufferGlBinding(Stage stage, uint32_t slot) {
-  return static_cast<uint32_t>(stage) * kCBufferSlotsPerStage + slot;
+constexpr uint32_t CBufferGlBinding( Stage stage, uint32_t slot ) {
+	return static_cast<uint32_t>( stage ) * kCBufferSlotsPerStage + slot;
 }
 
 // Textures and samplers: every (tN, sM) pair a shader uses is one combined sampler on texture
@@ -34,22 +40,26 @@ constexpr uint32_t kUnitsPerTexture = 4;
 constexpr int kNoSamplerSlot = 3;  // the unit offset used by Load
 // clang-format on
 constexpr uint32_t kMaxSamplerSlot = 2;
-constexpr uint32_t StageUnitBase(Stage stage) {
-  switch (stage) {
-    case Stage::Pixel: return 0;
-    case Stage::Hull: return 52;
-    case Stage::Domain: return 104;
-    case Stage::Vertex: return 156;
-    case Stage::Geometry: return 172;
-  }
-  return 0;
+constexpr uint32_t StageUnitBase( Stage stage ) {
+	switch ( stage ) {
+	case Stage::Pixel:
+		return 0;
+	case Stage::Hull:
+		return 52;
+	case Stage::Domain:
+		return 104;
+	case Stage::Vertex:
+		return 156;
+	case Stage::Geometry:
+		return 172;
+	}
+	return 0;
 }
-constexpr uint32_t StageTextureSlots(Stage stage) {
-  return (stage == Stage::Vertex || stage == Stage::Geometry) ? 4u : 13u;
+constexpr uint32_t StageTextureSlots( Stage stage ) {
+	return ( stage == Stage::Vertex || stage == Stage::Geometry ) ? 4u : 13u;
 }
-constexpr uint32_t TextureUnit(Stage stage, uint32_t texSlot, int samplerSlot) {
-  return StageUnitBase(stage) + texSlot * kUnitsPerTexture +
-         static_cast<uint32_t>(samplerSlot < 0 ? kNoSamplerSlot : samplerSlot);
+constexpr uint32_t TextureUnit( Stage stage, uint32_t texSlot, int samplerSlot ) {
+	return StageUnitBase( stage ) + texSlot * kUnitsPerTexture + static_cast<uint32_t>( samplerSlot < 0 ? kNoSamplerSlot : samplerSlot );
 }
 
 // Vertex inputs get fixed attribute locations by semantic: VERTEX 0, NORMAL 1, TVERTEX 2,
@@ -59,14 +69,14 @@ constexpr uint32_t TextureUnit(Stage stage, uint32_t texSlot, int samplerSlot) {
 // matrix input takes one per row, as the input layout's elements do) get consecutive
 // locations. Returns -1 when the table is full (GL has 16 attributes). The name is compared as
 // the compiler reports it (upper case).
-int VertexAttribLocation(const std::string& semanticName, uint32_t semanticIndex, uint32_t count = 1);
+int VertexAttribLocation( const std::string &semanticName, uint32_t semanticIndex, uint32_t count = 1 );
 
 // Stage-to-stage varyings: one process-wide table from (semantic name, index) to a location,
 // so that any vertex shader links with any pixel shader without rewriting. `count` consecutive
 // indices (a matrix or an array takes one per row/element, as in D3D) get consecutive
 // locations. Returns -1 when the semantics cannot get consecutive locations or the table is
 // beyond the location limit.
-int VaryingLocation(const std::string& semanticName, uint32_t semanticIndex, uint32_t count = 1);
+int VaryingLocation( const std::string &semanticName, uint32_t semanticIndex, uint32_t count = 1 );
 constexpr uint32_t kMaxVaryingLocations = 32;
 
 // One element of an input or output signature, in D3D's terms plus the GL location.
@@ -140,22 +150,22 @@ struct ParsedBlob {
 // Reads our blob format. A blob of an older format version is compiled again from its embedded
 // source. DXBC, anything else that is not ours, damaged code (checksum, SPIR-V validation,
 // constant-buffer layout) is refused with a message in `error`.
-bool ParseBlob(const void* code, size_t size, ParsedBlob& out, std::string& error);
+bool ParseBlob( const void *code, size_t size, ParsedBlob &out, std::string &error );
 
 // Input and output signatures of a blob as declared (D3DReflect's view: declaration order,
 // unread inputs included; locations are not set). Names are upper case here; D3DReflect
 // reports them as the source spells them.
-bool ReflectBlob(const void* code, size_t size, std::vector<SignatureElement>& inputs,
-                 std::vector<SignatureElement>& outputs, std::string& error);
+bool ReflectBlob(
+	const void *code, size_t size, std::vector<SignatureElement> &inputs, std::vector<SignatureElement> &outputs, std::string &error );
 
 // Turns a blob into GLSL 450 with the bindings above. For a domain shader, `hullForDomain`
 // gives the modes of the hull shader it will run with (without it, the GLSL uses GL's defaults
 // until DomainGlslForHull supplies them).
-bool TranslateToGlsl(const void* code, size_t size, TranslatedShader& out, std::string& error,
-                     const TranslatedShader* hullForDomain = nullptr);
+bool TranslateToGlsl(
+	const void *code, size_t size, TranslatedShader &out, std::string &error, const TranslatedShader *hullForDomain = nullptr );
 
 // The domain shader's GLSL rewritten for the modes of a hull shader: use at program-link time,
 // when the hull/domain pair is known. Cheap (a text edit of one layout line).
-std::string DomainGlslForHull(const TranslatedShader& domain, const TessellationModes& hullModes);
+std::string DomainGlslForHull( const TranslatedShader &domain, const TessellationModes &hullModes );
 
-}  // namespace d3dgl
+} // namespace d3dgl

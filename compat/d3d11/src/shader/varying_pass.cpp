@@ -195,17 +195,19 @@ class Widener {
 };
 // clang-format on
 
-}  // namespace
+} // namespace
 
-bool WidenVaryings(std::vector<uint32_t>& spirv, Stage stage, std::string& error) {
-  spv::Module m;
-  if (!m.Parse(spirv.data(), spirv.size(), error)) return false;
-  spv::ModuleInfo info;
-  info.Gather(m);
-  spv::ModuleEditor editor(m, info);
-  if (!Widener(editor, stage).Run(error)) return false;
-  spirv = m.Serialize();
-  return true;
+bool WidenVaryings( std::vector<uint32_t> &spirv, Stage stage, std::string &error ) {
+	spv::Module m;
+	if ( !m.Parse( spirv.data(), spirv.size(), error ) )
+		return false;
+	spv::ModuleInfo info;
+	info.Gather( m );
+	spv::ModuleEditor editor( m, info );
+	if ( !Widener( editor, stage ).Run( error ) )
+		return false;
+	spirv = m.Serialize();
+	return true;
 }
 
-}  // namespace d3dgl
+} // namespace d3dgl
