@@ -48,4 +48,6 @@ T *VExactOrDynamicCast( From *object ) {
 		static const uint64_t id = ::VGE::MakeClassId( #Name ); \
 		return id; \
 	} \
-	uint64_t GetClassId() const override { return ClassId(); }
+	uint64_t GetClassId() const override { \
+		return ClassId(); \
+	}

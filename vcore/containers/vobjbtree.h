@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "vcore/refs/vmemoryallocator.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -11,4 +11,4 @@ namespace VGE {
 // The counter is atomic, so callers on several threads never draw the same number.
 VString MakeUniqueName( const VString &name, VDelegate<bool( VString )> isTaken );
 
-}  // namespace VGE
+} // namespace VGE

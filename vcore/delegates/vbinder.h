@@ -117,7 +117,8 @@ VWindowBinder<C, M, Bound...>			VBindWindow( M method, VSpecialTrackedRef<C> win
 
 namespace detail {
 
-template <typename F> struct VCallableTraits;
+template <typename F>
+struct VCallableTraits;
 
 template <typename R, typename... P>
 struct VCallableTraits<R ( * )( P... )> {

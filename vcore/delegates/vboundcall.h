@@ -42,9 +42,7 @@ template <typename Callable, typename... Stored>
 template <typename... CallArgs>
 decltype( auto ) VBoundCall<Callable, Stored...>::Invoke( CallArgs &&...args ) const {
 	return std::apply(
-		[&]( const Stored &...values ) -> decltype( auto ) {
-			return callable( Stored( values )..., std::forward<CallArgs>( args )... );
-		},
+		[&]( const Stored &...values ) -> decltype( auto ) { return callable( Stored( values )..., std::forward<CallArgs>( args )... ); },
 		stored );
 }
 

@@ -11,44 +11,45 @@
 
 namespace VGE {
 
-template <typename Signature = void()> class VDelegate;
+template <typename Signature = void()>
+class VDelegate;
 
 template <typename R, typename... Args>
 class VDelegate<R( Args... )> : public VFunctorRef {
 public:
-	using Result  = R;
+	using Result = R;
 	using Invoker = R ( * )( void *functor, Args... args );
 
-							VDelegate() = default;                 // empty: not set
+	VDelegate() = default; // empty: not set
 	template <typename F, typename = std::enable_if_t<!std::is_base_of_v<VFunctorRef, std::decay_t<F>>>>
-							VDelegate( F binder );                  // clones the binder into a new functor
-							VDelegate( const VDelegate &other ) = default;   // shares the functor
-							VDelegate( VDelegate &&other ) noexcept;
-	VDelegate &				operator=( const VDelegate &other );
-	VDelegate &				operator=( VDelegate &&other ) noexcept;
+	VDelegate( F binder );						   // clones the binder into a new functor
+	VDelegate( const VDelegate &other ) = default; // shares the functor
+	VDelegate( VDelegate &&other ) noexcept;
+	VDelegate &operator=( const VDelegate &other );
+	VDelegate &operator=( VDelegate &&other ) noexcept;
 	template <typename F, typename = std::enable_if_t<!std::is_base_of_v<VFunctorRef, std::decay_t<F>>>>
-	VDelegate &				operator=( F binder );                  // releases the old functor, clones the binder
+	VDelegate &operator=( F binder ); // releases the old functor, clones the binder
 
-	R						operator()( Args... args ) const;       // not allowed on a delegate that is not set
-	bool					IsSet() const;                          // functor and invoker present
-	Invoker					GetInvoker() const;
-	bool					IsSameAs( const VDelegate &other ) const; // a copy of the same delegate (same functor and invoker)
-	void					TakeFrom( VDelegate &source );          // moves source here; source ends empty
+	R operator()( Args... args ) const; // not allowed on a delegate that is not set
+	bool IsSet() const;					// functor and invoker present
+	Invoker GetInvoker() const;
+	bool IsSameAs( const VDelegate &other ) const; // a copy of the same delegate (same functor and invoker)
+	void TakeFrom( VDelegate &source );			   // moves source here; source ends empty
 
-	static VDelegate		FromFunction( R ( *function )( Args... ) );
+	static VDelegate FromFunction( R ( *function )( Args... ) );
 	template <typename C, typename M>
-	static VDelegate		FromMethod( M method, VSpecialTrackedRef<C> window ); // a member of a window; skipped once it is gone
+	static VDelegate FromMethod( M method, VSpecialTrackedRef<C> window ); // a member of a window; skipped once it is gone
 
 	template <typename F>
-	static void *			CloneFunctor( const void *functor );
+	static void *CloneFunctor( const void *functor );
 	template <typename F>
-	static void				DestroyFunctor( void *functor );
+	static void DestroyFunctor( void *functor );
 
 private:
 	template <typename F>
-	static R				Invoke( void *functor, Args... args );
+	static R Invoke( void *functor, Args... args );
 
-	Invoker					invoke = nullptr;
+	Invoker invoke = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

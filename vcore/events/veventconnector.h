@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "vcore/events/veventhandler.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/events/veventhandler.h"
 #include "vcore/refs/vmemoryallocator.h"
 
 namespace VGE {

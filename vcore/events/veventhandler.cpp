@@ -37,7 +37,7 @@ VStrongRef<VEventHandler> VEventHandler::GetParentHandler() {
 // The handler is kept alive by a strong reference for the length of the delivery; a handler
 // that no strong reference owns (or that is dying) gets an empty target and calls nobody.
 void VEventHandler::DispatchEvent( uint64_t eventId, VStrongRef<VEventData> data ) {
-	VStrongRef<VEventHandler>	  self( LockSelf() );
+	VStrongRef<VEventHandler> self( LockSelf() );
 	const VWeakRef<VEventHandler> target( self );
 	OnEvent( target, eventId, std::move( data ) );
 }
@@ -60,8 +60,8 @@ bool VEventHandler::CallCallbacks( uint64_t eventId, const VStrongRef<VEventData
 	}
 	VEventCallbackList pending;
 	{
-		VReadLock				  hold( shared->lock );
-		bool					  found = false;
+		VReadLock hold( shared->lock );
+		bool found = false;
 		const VEventCallbackList &list = shared->callbacks.FindValue( eventId, found );
 		if ( found ) {
 			pending = list;
@@ -84,8 +84,8 @@ bool VEventHandler::Connect( uint64_t eventId, VEventCallback callback ) {
 	if ( shared == nullptr ) {
 		return false;
 	}
-	VWriteLock			hold( shared->lock );
-	bool				found = false;
+	VWriteLock hold( shared->lock );
+	bool found = false;
 	VEventCallbackList *list = &shared->callbacks.FindValue( eventId, found );
 	if ( !found ) {
 		// a failed insertion must not leave the callback in the tree's shared empty value
@@ -108,9 +108,9 @@ void VEventHandler::Disconnect( uint64_t eventId, VEventCallback callback ) {
 	if ( shared == nullptr ) {
 		return;
 	}
-	VEventCallbackList	dropped; // the removed callback is released after the hold
-	VWriteLock			hold( shared->lock );
-	bool				present = false;
+	VEventCallbackList dropped; // the removed callback is released after the hold
+	VWriteLock hold( shared->lock );
+	bool present = false;
 	VEventCallbackList &list = shared->callbacks.FindValue( eventId, present );
 	if ( !present ) {
 		return;
@@ -128,8 +128,8 @@ uint64_t VEventHandler::GetCallbackCount( uint64_t eventId ) {
 	if ( shared == nullptr ) {
 		return 0;
 	}
-	VReadLock				  hold( shared->lock );
-	bool					  found = false;
+	VReadLock hold( shared->lock );
+	bool found = false;
 	const VEventCallbackList &list = shared->callbacks.FindValue( eventId, found );
 	return found ? list.GetCount() : 0;
 }

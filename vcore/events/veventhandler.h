@@ -10,11 +10,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vcore/delegates/vdelegate.h"
-#include "vcore/events/veventdata.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/containers/vlist.h"
 #include "vcore/containers/vobjbtree.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/events/veventdata.h"
 #include "vcore/locks/vreadwritelock.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"

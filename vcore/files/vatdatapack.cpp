@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "compat/win32/win32_file.h"
+#include "vcore/containers/vuniquename.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vffile.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"
-#include "vcore/containers/vuniquename.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -61,7 +61,8 @@ public:
 
 } // namespace
 
-VATDataPack::VATDataPack( const VString &p ) : path( p ) {}
+VATDataPack::VATDataPack( const VString &p ) : path( p ) {
+}
 
 VATDataPack::~VATDataPack() {
 	if ( file.IsValid() )
@@ -77,8 +78,8 @@ Node VATDataPack::ParentOrRoot( const Node &parent ) {
 }
 
 bool VATDataPack::Create( const VString &newPath ) {
-	VMutexLock		  guard( packLock );
-	VFFile			 *f = new VFFile;
+	VMutexLock guard( packLock );
+	VFFile *f = new VFFile;
 	VStrongRef<VFile> newFile( f );
 	if ( !f->Open( ResolvePath( newPath ), F::Read | F::Write | F::Create | F::Truncate | F::RemoveOnClose ) )
 		return false;
@@ -93,7 +94,7 @@ bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) 
 		return false;
 	TakeFile( newFile, newPath );
 	const uint32_t n = GetSignatureLength();
-	bool		   ok = file->IsOpenFor( F::Read | F::Write ) && WriteAll( file, GetSignature(), n );
+	bool ok = file->IsOpenFor( F::Read | F::Write ) && WriteAll( file, GetSignature(), n );
 	if ( ok ) {
 		headerPosition = file->Tell();
 		directoryOffset = headerPosition + 16;
@@ -107,10 +108,10 @@ bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) 
 }
 
 bool VATDataPack::Open( const VString &newPath ) {
-	VMutexLock		  guard( packLock );
-	VFFile			 *f = new VFFile;
+	VMutexLock guard( packLock );
+	VFFile *f = new VFFile;
 	VStrongRef<VFile> newFile( f );
-	const VString	  resolved = ResolvePath( newPath );
+	const VString resolved = ResolvePath( newPath );
 	if ( !f->Open( resolved, F::Read | F::Write ) && !f->Open( resolved, F::Read ) )
 		return false;
 	return OpenOn( newFile, newPath );
@@ -124,7 +125,7 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
 		return false;
 	TakeFile( newFile, newPath );
 	auto readHeaderAndDirectory = [this]() -> const char * {
-		const uint32_t			   n = GetSignatureLength();
+		const uint32_t n = GetSignatureLength();
 		std::unique_ptr<uint8_t[]> signature;
 		if ( n < 0x10000000u )
 			signature.reset( new ( std::nothrow ) uint8_t[n] );
@@ -253,7 +254,7 @@ bool VATDataPack::WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ) 
 bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) {
 	for ( const Node &child : parent->GetChildren() ) {
 		VMutexLock guard( child->nodeLock );
-		uint8_t	   record[17];
+		uint8_t record[17];
 		record[0] = 1;
 		std::memcpy( record + 1, &child->dataOffset, 8 );
 		std::memcpy( record + 9, &child->dataSize, 8 );
@@ -331,7 +332,7 @@ bool VATDataPack::RewriteDirectory() {
 // without each node's lock.
 Node VATDataPack::FindEntry( const VString &name, const Node &parent ) {
 	VMutexLock guard( packLock );
-	Node	   p = ParentOrRoot( parent );
+	Node p = ParentOrRoot( parent );
 	for ( const Node &child : p->GetChildren() )
 		if ( child->name == name )
 			return child;
@@ -350,15 +351,15 @@ VStrongRef<VATDataPackVFile> VATDataPack::FindEntryObject( const VString &name, 
 // Siblings of the root are made unique as well: the root is the parent an empty reference means.
 VString VATDataPack::MakeUniqueEntryName( const VString &name, const Node &parent ) {
 	VMutexLock guard( packLock );
-	Node	   p = ParentOrRoot( parent );
-	auto	   taken = [this, p]( VString candidate ) { return FindEntry( candidate, p ).IsValid(); };
+	Node p = ParentOrRoot( parent );
+	auto taken = [this, p]( VString candidate ) { return FindEntry( candidate, p ).IsValid(); };
 	return MakeUniqueName( name, VDelegate<bool( VString )>( taken ) );
 }
 
 Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
 	VMutexLock guard( packLock );
-	Node	   p = ParentOrRoot( parent );
-	Node	   node = CreateEntry();
+	Node p = ParentOrRoot( parent );
+	Node node = CreateEntry();
 	if ( !node.IsValid() )
 		return node;
 	const VString unique = MakeUniqueEntryName( name, p );
@@ -376,7 +377,7 @@ Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
 
 Node VATDataPack::FindOrAddEntry( const VString &name, bool &added, const Node &parent ) {
 	VMutexLock guard( packLock );
-	Node	   found = FindEntry( name, parent );
+	Node found = FindEntry( name, parent );
 	if ( found.IsValid() )
 		return found;
 	Node node = AddEntry( name, parent );
@@ -391,8 +392,8 @@ VStrongRef<VATDataPackVFile> VATDataPack::CreateEntryObject( const VString &name
 }
 
 // An entry whose data cannot be loaded gets its defaults written over it.
-VStrongRef<VATDataPackVFile> VATDataPack::FindOrCreateEntryObject( const VString &name, bool &added,
-																   const VStrongRef<VATDataPackVFile> &parent ) {
+VStrongRef<VATDataPackVFile> VATDataPack::FindOrCreateEntryObject(
+	const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent ) {
 	bool isNew = false;
 	Node node = FindOrAddEntry( name, isNew, parent.IsValid() ? parent->GetEntry() : Node() );
 	if ( !node.IsValid() )
@@ -412,7 +413,7 @@ VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
 	if ( !node.IsValid() )
 		return VString();
 	VMutexLock guard( packLock );
-	VString	   result;
+	VString result;
 	{
 		VMutexLock nodeGuard( node->nodeLock );
 		if ( node->name == newName )
@@ -445,7 +446,7 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 	if ( !node.IsValid() )
 		return false;
 	VMutexLock guard( packLock );
-	Node	   p = ParentOrRoot( parent );
+	Node p = ParentOrRoot( parent );
 	if ( !p.IsValid() )
 		return false;
 	if ( p.GetCounts() != Self().GetCounts() && p->LockPack().GetCounts() != Self().GetCounts() )
@@ -480,7 +481,7 @@ bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackV
 	if ( !file.IsValid() )
 		return false;
 	VMutexLock nodeGuard( node->nodeLock );
-	bool	   ok = SeekTo( file, node->dataOffset ) && object->Load( file );
+	bool ok = SeekTo( file, node->dataOffset ) && object->Load( file );
 	object->OnLoaded( ok );
 	if ( ok )
 		node->ResetModified();
@@ -496,7 +497,7 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 	if ( !file.IsValid() )
 		return false;
 	const uint64_t start = file->GetSize();
-	uint64_t	   oldOffset, oldSize;
+	uint64_t oldOffset, oldSize;
 	{
 		// The node's lock is left before the directory is written, which locks the nodes in tree order.
 		VMutexLock nodeGuard( node->nodeLock );
@@ -556,9 +557,9 @@ void VATDataPack::ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> vi
 	if ( !visitor.IsSet() )
 		return;
 	VMutexLock guard( packLock );
-	auto	   visit = [&visitor]( const Node &node ) {
-		  VMutexLock nodeGuard( node->nodeLock );
-		  visitor( node );
+	auto visit = [&visitor]( const Node &node ) {
+		VMutexLock nodeGuard( node->nodeLock );
+		visitor( node );
 	};
 	WalkPostOrder( Self(), visit );
 }
@@ -644,23 +645,23 @@ bool VATDataPack::CompactData() {
 	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
 		return false;
 	const uint64_t dataStart = headerPosition + 16;
-	NodeList	   order;
-	auto		   gather = [&]( const Node &node ) {
-		  VMutexLock nodeGuard( node->nodeLock );
-		  if ( node->dataSize == 0 ) {
-			  node->dataOffset = dataStart;
-			  return;
-		  }
-		  auto at = order.begin();
-		  while ( at != order.end() && ( *at )->dataOffset <= node->dataOffset )
-			  ++at;
-		  order.insert( at, node );
+	NodeList order;
+	auto gather = [&]( const Node &node ) {
+		VMutexLock nodeGuard( node->nodeLock );
+		if ( node->dataSize == 0 ) {
+			node->dataOffset = dataStart;
+			return;
+		}
+		auto at = order.begin();
+		while ( at != order.end() && ( *at )->dataOffset <= node->dataOffset )
+			++at;
+		order.insert( at, node );
 	};
 	WalkPreOrder( Self(), gather );
 	++compactions;
 
 	OffsetList from( order.size() ), to( order.size() );
-	uint64_t   cursor = dataStart;
+	uint64_t cursor = dataStart;
 	for ( size_t i = 0; i < order.size(); ++i ) {
 		VMutexLock nodeGuard( order[i]->nodeLock );
 		from[i] = order[i]->dataOffset;
@@ -671,8 +672,8 @@ bool VATDataPack::CompactData() {
 	if ( !buffer )
 		return false;
 
-	bool			  ok;
-	const VString	  target = CompactionTarget();
+	bool ok;
+	const VString target = CompactionTarget();
 	VStrongRef<VFile> out = target.IsEmpty() ? VStrongRef<VFile>() : OpenCompactionFile( target );
 	if ( out.IsValid() )
 		ok = CompactIntoNewFile( order, from, to, cursor, out, buffer.get() );
@@ -685,8 +686,8 @@ bool VATDataPack::CompactData() {
 
 // The new file is complete and flushed before it is renamed over the pack file, which stays as
 // it was until then; the new file is renamed while still open, so the pack never lacks a file.
-bool VATDataPack::CompactIntoNewFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end,
-									  const VStrongRef<VFile> &out, uint8_t *buffer ) {
+bool VATDataPack::CompactIntoNewFile(
+	const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer ) {
 	const VString temporary = out->GetPath();
 	const VString target = file->GetPath();
 	PlaceNodes( nodes, 0, to, 0 );
@@ -709,7 +710,7 @@ bool VATDataPack::CompactIntoNewFile( const NodeList &nodes, const OffsetList &f
 	const uint32_t removal = file->GetFlags() & ( F::Temporary | F::RemoveOnClose );
 	file->ClearFlags( removal );
 	VStrongRef<VFile> next = out;
-	VFFile			 *reopened = new VFFile;
+	VFFile *reopened = new VFFile;
 	VStrongRef<VFile> reopenedRef( reopened );
 	if ( reopened->Open( target, F::Read | F::Write | removal ) )
 		next = reopenedRef;
@@ -727,7 +728,7 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 	size_t first = 0;
 	while ( first < nodes.size() && from[first] == to[first] )
 		++first;
-	const uint64_t		 settled = first < nodes.size() ? to[first] : end;
+	const uint64_t settled = first < nodes.size() ? to[first] : end;
 	std::vector<uint8_t> directory;
 	if ( !BuildDirectory( directory ) )
 		return false;
@@ -757,8 +758,8 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 }
 
 // Each entry's data from its place in the pack file to the next place in the destination.
-bool VATDataPack::CopyEntries( const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at,
-							   uint8_t *buffer ) {
+bool VATDataPack::CopyEntries(
+	const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at, uint8_t *buffer ) {
 	for ( size_t i = first; i < nodes.size(); ++i ) {
 		const uint64_t size = nodes[i]->GetDataSize();
 		if ( !CopyRange( to, at, from[i], size, buffer ) )

@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "vcore/delegates/vdelegate.h"
 #include "vcore/files/vatdatapackfile.h"
 #include "vcore/files/vatdatapackvfile.h"
-#include "vcore/delegates/vdelegate.h"
 
 namespace VGE {
 

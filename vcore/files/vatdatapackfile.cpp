@@ -85,8 +85,8 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObject() {
 	VStrongRef<VATDataPack> p = LockPack();
 	if ( !p.IsValid() )
 		return GetCachedObject();
-	VMutexLock					 packGuard( p->GetPackLock() );
-	VMutexLock					 guard( nodeLock );
+	VMutexLock packGuard( p->GetPackLock() );
+	VMutexLock guard( nodeLock );
 	VStrongRef<VATDataPackVFile> object = cachedObject.Lock();
 	if ( object.IsValid() )
 		return object;
@@ -104,7 +104,7 @@ VStrongRef<VATDataPackVFile> VATDataPackFile::GetObjectOrInit( bool keep ) {
 	VStrongRef<VATDataPack> p = LockPack();
 	if ( !p.IsValid() )
 		return keep ? GetCachedObject() : VStrongRef<VATDataPackVFile>();
-	VMutexLock					 packGuard( p->GetPackLock() );
+	VMutexLock packGuard( p->GetPackLock() );
 	VStrongRef<VATDataPackVFile> object = GetCachedObject();
 	if ( object.IsValid() && keep )
 		return object;

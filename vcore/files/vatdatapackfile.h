@@ -4,12 +4,12 @@
 // the node strongly. Its own undo/redo history counts the unsaved changes of its object.
 #include <cstdint>
 
+#include "vcore/containers/vselftree.h"
 #include "vcore/files/vfile.h"
 #include "vcore/locks/vmutex.h"
-#include "vcore/containers/vselftree.h"
+#include "vcore/refs/vweakref.h"
 #include "vcore/strings/vstring.h"
 #include "vcore/tasks/vundoredotasklist.h"
-#include "vcore/refs/vweakref.h"
 
 namespace VGE {
 

@@ -5,7 +5,8 @@
 namespace VGE {
 
 VATDataPackVFile::VATDataPackVFile( VWeakRef<VATDataPack> p, VStrongRef<VATDataPackFile> e )
-	: pack( std::move( p ) ), entry( std::move( e ) ) {}
+	: pack( std::move( p ) ), entry( std::move( e ) ) {
+}
 
 VString VATDataPackVFile::GetPackPath() const {
 	VStrongRef<VATDataPack> p = pack.Lock();

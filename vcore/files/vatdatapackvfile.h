@@ -1,8 +1,8 @@
 #pragma once
 // Base of every pack entry's object (materials, shaders): what the entry's data is read into and
 // written from. It holds its node strongly and its pack weakly, so objects never keep a pack alive.
-#include "vcore/files/vatdatapackfile.h"
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/files/vatdatapackfile.h"
 
 namespace VGE {
 

@@ -210,7 +210,7 @@ namespace {
 	const uint64_t left = position < end ? end - position : 0;
 	if ( uint64_t( count ) * 2 > left || uint64_t( count ) + 1 >= 0x10000000u )
 		return VDataBlockFault::StringTooLong;
-	char16_t   probe[kShortUnits];
+	char16_t probe[kShortUnits];
 	const bool probing = likely != nullptr && likely->GetLength() == count && count <= kShortUnits;
 	if ( probing ) {
 		if ( file.Read( probe, uint64_t( count ) * 2 ) != uint64_t( count ) * 2 )

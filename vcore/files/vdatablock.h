@@ -151,7 +151,7 @@ bool VDataBlock::WriteChunk( uint64_t id, const T &value ) {
 	static_assert( sizeof( T ) != 0, "an empty chunk keeps BeginChunk and EndChunk" );
 	if ( !ok )
 		return false;
-	uint8_t		   bytes[16 + sizeof( T )];
+	uint8_t bytes[16 + sizeof( T )];
 	const uint64_t head[2] = { id, sizeof( T ) };
 	std::memcpy( bytes, head, sizeof( head ) );
 	std::memcpy( bytes + sizeof( head ), &value, sizeof( T ) );

@@ -12,9 +12,9 @@ constexpr uint32_t kTempSuffixLength = 4;
 VStrongRef<VFile> OpenFileForSave( const VString &path ) {
 	if ( path.IsEmpty() )
 		return VStrongRef<VFile>();
-	VFFile			 *f = new VFFile;
+	VFFile *f = new VFFile;
 	VStrongRef<VFile> ref( f );
-	const uint32_t	  flags = VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate | VFileFlag::RemoveOnClose;
+	const uint32_t flags = VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate | VFileFlag::RemoveOnClose;
 	if ( !f->Open( path.Append( VString( kTempSuffix ) ), flags ) )
 		ref.Release();
 	return ref;
@@ -50,8 +50,8 @@ bool CommitSaveFile( const VStrongRef<VFile> &file, bool success ) {
 
 // The name of one instance, in the form "VGE::VDataBlock_Obj<class VGE::VBasicObj>::Load".
 std::string DataBlockObjFunctionName( const char *typeName, const char *operation ) {
-	int			status = 0;
-	char	   *demangled = abi::__cxa_demangle( typeName, nullptr, nullptr, &status );
+	int status = 0;
+	char *demangled = abi::__cxa_demangle( typeName, nullptr, nullptr, &status );
 	std::string name = "VGE::VDataBlock_Obj<class ";
 	name += ( status == 0 && demangled ) ? demangled : typeName;
 	name += ">::";

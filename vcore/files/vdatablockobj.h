@@ -22,10 +22,10 @@
 
 #include "vcore/files/vdatablock.h"
 #include "vcore/files/vffile.h"
-#include "vcore/logs/vlog.h"
-#include "vcore/refs/vmemoryallocator.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
+#include "vcore/refs/vmemoryallocator.h"
 
 namespace VGE {
 
@@ -86,10 +86,10 @@ std::string VDataBlock_Obj<T>::FunctionName( const char *operation ) {
 }
 
 template <class T>
-void VDataBlock_Obj<T>::LogFailure( const char16_t *format, const char *operation, uint32_t line,
-									const VDataBlock *withPathOf ) {
+void VDataBlock_Obj<T>::LogFailure( const char16_t *format, const char *operation, uint32_t line, const VDataBlock *withPathOf ) {
 	const std::string function = FunctionName( operation );
-	if ( withPathOf ) LogWrite( 3, FormatLogLine( format, LogSourceName( __FILE__ ), line, function.c_str(), withPathOf->GetFileName() ) );
+	if ( withPathOf )
+		LogWrite( 3, FormatLogLine( format, LogSourceName( __FILE__ ), line, function.c_str(), withPathOf->GetFileName() ) );
 	else
 		LogWrite( 3, FormatLogLine( format, LogSourceName( __FILE__ ), line, function.c_str() ) );
 }
@@ -97,15 +97,18 @@ void VDataBlock_Obj<T>::LogFailure( const char16_t *format, const char *operatio
 template <class T>
 void VDataBlock_Obj<T>::OnLoadFail( uint64_t id, VString path ) {
 	const std::string function = FunctionName( "OnLoadFail" );
-	LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to load data type %llu from file %s!", LogSourceName( __FILE__ ), __LINE__, function.c_str(), static_cast<unsigned long long>( id ), path ) );
+	LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to load data type %llu from file %s!", LogSourceName( __FILE__ ), __LINE__,
+					 function.c_str(), static_cast<unsigned long long>( id ), path ) );
 }
 
 template <class T>
 bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 	VMutexLock guard( lock );
 	Reset();
-	if ( !file.IsValid() ) file = GetInternalVF( false );
-	if ( !file.IsValid() ) return false;
+	if ( !file.IsValid() )
+		file = GetInternalVF( false );
+	if ( !file.IsValid() )
+		return false;
 	VDataBlock block( std::move( file ) );
 	if ( !block.IsOk() ) {
 		LogFailure( u"%s:%d %s Data nested too deeply in file %s!", "Load", __LINE__, &block );
@@ -157,11 +160,10 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 	// A sequence that breaks off between chunks (cut short, or a chunk head that cannot be right)
 	// is bad input too; it has no chunk to name, so it gets a line of its own.
 	const VDataBlockFault fault = block.GetFault();
-	if ( !block.IsOk() && ( fault == VDataBlockFault::ChunkTooLarge ||
-							( fault == VDataBlockFault::ShortRead && id == 0 ) ) ) {
+	if ( !block.IsOk() && ( fault == VDataBlockFault::ChunkTooLarge || ( fault == VDataBlockFault::ShortRead && id == 0 ) ) ) {
 		const std::string function = FunctionName( "Load" );
 		LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to read data from file %s: %S!", LogSourceName( __FILE__ ), __LINE__,
-									function.c_str(), block.GetFileName(), DescribeFault( fault ) ) );
+						 function.c_str(), block.GetFileName(), DescribeFault( fault ) ) );
 	}
 	OnLoadEnd( block.IsOk() );
 	return block.IsOk();
@@ -170,10 +172,13 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 template <class T>
 bool VDataBlock_Obj<T>::Save( VStrongRef<VFile> file, bool writeClassId ) {
 	VMutexLock guard( lock );
-	if ( !file.IsValid() ) file = GetInternalVF( true );
-	if ( !file.IsValid() ) return false;
+	if ( !file.IsValid() )
+		file = GetInternalVF( true );
+	if ( !file.IsValid() )
+		return false;
 	VDataBlock block( std::move( file ) );
-	if ( !block.IsOk() ) return false;
+	if ( !block.IsOk() )
+		return false;
 	return SaveSteps( block, writeClassId, !block.IsNestedInSameFile() && IsPendingSaveFile( block.GetFile() ) );
 }
 
@@ -183,19 +188,24 @@ template <class T>
 bool VDataBlock_Obj<T>::SaveNested( VDataBlock &outer, bool writeClassId ) {
 	VMutexLock guard( lock );
 	VDataBlock block( outer );
-	if ( !block.IsOk() ) return false;
+	if ( !block.IsOk() )
+		return false;
 	return SaveSteps( block, writeClassId, false );
 }
 
 template <class T>
 bool VDataBlock_Obj<T>::SaveSteps( VDataBlock &block, bool writeClassId, bool commit ) {
-	if ( writeClassId ) WriteClassId( block );
+	if ( writeClassId )
+		WriteClassId( block );
 	const uint32_t signatureSize = GetSignatureSize();
-	if ( signatureSize != 0 ) block.WriteRaw( GetSignature(), signatureSize );
+	if ( signatureSize != 0 )
+		block.WriteRaw( GetSignature(), signatureSize );
 	SaveBlocks( block );
-	if ( block.BeginChunk( 0 ) ) block.EndChunk();
+	if ( block.BeginChunk( 0 ) )
+		block.EndChunk();
 	bool ok = block.IsOk();
-	if ( commit ) ok = CommitSaveFile( block.GetFile(), ok );
+	if ( commit )
+		ok = CommitSaveFile( block.GetFile(), ok );
 	OnSaveEnd( ok );
 	return ok;
 }

@@ -8,7 +8,10 @@ namespace VGE {
 
 struct VDirectoryScan;
 
-enum : uint32_t { VDirEntryFile = 1, VDirEntryFolder = 4 };
+enum : uint32_t {
+	VDirEntryFile = 1,
+	VDirEntryFolder = 4
+};
 
 // clang-format off
 VDirectoryScan *OpenDirectoryScan( const char16_t *folder );   // null when the folder cannot be read or its path is too long
@@ -17,4 +20,4 @@ uint32_t GetDirectoryEntryKind( const VDirectoryScan *scan );    // VDirEntryFol
 int CloseDirectoryScan( VDirectoryScan *scan );                  // frees the record; 0
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

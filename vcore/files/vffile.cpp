@@ -75,7 +75,7 @@ bool VFFile::FlushWindow() {
 	if ( window.dirtyEnd <= window.dirtyBegin )
 		return true;
 	const uint64_t count = window.dirtyEnd - window.dirtyBegin;
-	const bool	   ok = Win32WriteAt( stream, window.bytes + window.dirtyBegin, count, window.start + window.dirtyBegin ) == count;
+	const bool ok = Win32WriteAt( stream, window.bytes + window.dirtyBegin, count, window.start + window.dirtyBegin ) == count;
 	window.dirtyBegin = window.dirtyEnd = 0;
 	if ( !ok )
 		lostWrites = true;
@@ -158,9 +158,8 @@ uint64_t VFFile::Read( void *buffer, uint64_t count ) {
 		const uint64_t remaining = count - done;
 		if ( !window.bytes || remaining >= kPieceSize ) {
 			const uint64_t at = window.position;
-			const uint64_t got = TransferInPieces( remaining, [&]( uint64_t offset, uint64_t piece ) {
-				return Win32ReadAt( stream, bytes + done + offset, piece, at + offset );
-			} );
+			const uint64_t got = TransferInPieces( remaining,
+				[&]( uint64_t offset, uint64_t piece ) { return Win32ReadAt( stream, bytes + done + offset, piece, at + offset ); } );
 			window.position += got;
 			done += got;
 			break;

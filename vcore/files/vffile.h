@@ -54,7 +54,8 @@ uint64_t VFFile::TransferInPieces( uint64_t count, Piece &&piece ) {
 		total += piece( done, kPieceSize );
 		done += kPieceSize;
 	}
-	if ( count > done ) total += piece( done, count - done );
+	if ( count > done )
+		total += piece( done, count - done );
 	return total;
 }
 

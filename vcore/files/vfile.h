@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "vcore/refs/vmemoryallocator.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vtracker.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

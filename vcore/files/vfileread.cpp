@@ -72,7 +72,7 @@ bool DecodeUtf8Strict( const uint8_t *p, uint64_t size, std::vector<char16_t> &o
 	uint64_t i = 0;
 	while ( i < size && p[i] != 0 ) {
 		uint32_t c = p[i];
-		int		 extra = c < 0x80 ? 0 : ( c & 0xE0 ) == 0xC0 ? 1 : ( c & 0xF0 ) == 0xE0 ? 2 : ( c & 0xF8 ) == 0xF0 ? 3 : -1;
+		int extra = c < 0x80 ? 0 : ( c & 0xE0 ) == 0xC0 ? 1 : ( c & 0xF0 ) == 0xE0 ? 2 : ( c & 0xF8 ) == 0xF0 ? 3 : -1;
 		if ( extra < 0 || i + extra >= size )
 			return false;
 		c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
@@ -126,7 +126,7 @@ VString DecodeText( const uint8_t *p, uint64_t size ) {
 }
 
 VString ReadTextFile( const VString &path ) {
-	uint64_t			  size = 0;
+	uint64_t size = 0;
 	VSharedArray<uint8_t> bytes = ReadFileBytes( path, size );
 	if ( bytes.IsEmpty() )
 		return VString();

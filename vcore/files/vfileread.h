@@ -16,4 +16,4 @@ VString ReadTextFile( const VString &path );
 // The same decision on bytes already in memory.
 VString DecodeText( const uint8_t *bytes, uint64_t size );
 
-}  // namespace VGE
+} // namespace VGE

@@ -48,7 +48,7 @@ VString NormalizePath( const VString &path, bool trailingSlash ) {
 	const bool absolute = !text.empty() && text[0] == u'/';
 
 	std::vector<std::u16string> kept;
-	size_t						start = 0;
+	size_t start = 0;
 	while ( start <= text.size() ) {
 		size_t end = text.find( u'/', start );
 		if ( end == std::u16string::npos )
@@ -126,7 +126,7 @@ VString MakeRelativePath( const VString &base, const VString &path ) {
 }
 
 VStringBuffer GetParentPath( const VStringBuffer &path ) {
-	uint32_t		n = path.GetLength();
+	uint32_t n = path.GetLength();
 	const char16_t *units = path.GetData();
 	if ( n > 0 && units[n - 1] == u'/' )
 		--n;
@@ -140,10 +140,10 @@ VStringBuffer GetNormalizedParentPath( const VStringBuffer &path ) {
 }
 
 VStringBuffer JoinRootPath( const VStringBuffer &root, const VString &path ) {
-	int				depth = 0;
-	uint32_t		start = 0;
+	int depth = 0;
+	uint32_t start = 0;
 	const char16_t *units = path.GetData();
-	const uint32_t	n = path.GetLength();
+	const uint32_t n = path.GetLength();
 	for ( uint32_t i = 0; i <= n; ++i ) {
 		if ( i < n && units[i] != u'/' && units[i] != u'\\' )
 			continue;
@@ -162,7 +162,7 @@ VStringBuffer JoinRootPath( const VStringBuffer &root, const VString &path ) {
 }
 
 VStringBuffer GetAppDirectoryPath() {
-	char16_t	  program[PATH_MAX + 1];
+	char16_t program[PATH_MAX + 1];
 	VStringBuffer result;
 	if ( GetModuleFileNameW( nullptr, program, PATH_MAX + 1 ) > 0 ) {
 		VString exe = NormalizePath( VString( program ), false );

@@ -23,4 +23,4 @@ VStringBuffer GetRootDirectoryPath();                                        // 
 // with a level-3 log line and an empty result.
 VStringBuffer JoinRootPath( const VStringBuffer &root, const VString &path );
 
-}  // namespace VGE
+} // namespace VGE

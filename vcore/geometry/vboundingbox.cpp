@@ -16,7 +16,7 @@ void VBoundingBox::Transform( const VMatrixT4nrf &m ) {
 	VVector3nrf mn, mx;
 	for ( int i = 0; i < 8; ++i ) {
 		VVector3nrf corner( ( i & 1 ) ? centre.x + half.x : centre.x - half.x, ( i > 3 ) ? centre.y + half.y : centre.y - half.y,
-							( i & 2 ) ? centre.z + half.z : centre.z - half.z );
+			( i & 2 ) ? centre.z + half.z : centre.z - half.z );
 		VVector3nrf p;
 		m.TransformCoord( p, corner );
 		if ( i == 0 ) {
@@ -39,12 +39,12 @@ void VBoundingBox::Merge( const VBoundingBox &o ) {
 	}
 	VVector3nrf amin = GetMin(), amax = GetMax(), bmin = o.GetMin(), bmax = o.GetMax();
 	SetMinMax( VVector3nrf( std::min( amin.x, bmin.x ), std::min( amin.y, bmin.y ), std::min( amin.z, bmin.z ) ),
-			   VVector3nrf( std::max( amax.x, bmax.x ), std::max( amax.y, bmax.y ), std::max( amax.z, bmax.z ) ) );
+		VVector3nrf( std::max( amax.x, bmax.x ), std::max( amax.y, bmax.y ), std::max( amax.z, bmax.z ) ) );
 }
 
 void VBoundingBox::FromTriangle( const VVector3nrf &a, const VVector3nrf &b, const VVector3nrf &c ) {
 	SetMinMax( VVector3nrf( std::min( { a.x, b.x, c.x } ), std::min( { a.y, b.y, c.y } ), std::min( { a.z, b.z, c.z } ) ),
-			   VVector3nrf( std::max( { a.x, b.x, c.x } ), std::max( { a.y, b.y, c.y } ), std::max( { a.z, b.z, c.z } ) ) );
+		VVector3nrf( std::max( { a.x, b.x, c.x } ), std::max( { a.y, b.y, c.y } ), std::max( { a.z, b.z, c.z } ) ) );
 }
 
 } // namespace VGE

@@ -20,7 +20,7 @@ constexpr float kPlaneEpsilon = 1e-6f;
 // Interval of one triangle on the line of intersection, with the two points where its edges
 // cross the other triangle's plane. v0 is the corner alone on its side of that plane.
 void IntervalPoints( const V3 &v0, const V3 &v1, const V3 &v2, float p0, float p1, float p2, float d0, float d1, float d2, float &i0,
-					 float &i1, V3 &pt0, V3 &pt1 ) {
+	float &i1, V3 &pt0, V3 &pt1 ) {
 	float t = d0 / ( d0 - d1 );
 	i0 = p0 + ( p1 - p0 ) * t;
 	pt0 = v0 + ( v1 - v0 ) * t;
@@ -76,9 +76,9 @@ bool PointInTriangle2D( const V3 &p, const V3 u[3], int i0, int i1 ) {
 	for ( int k = 0; k < 3; ++k ) {
 		const V3 &a0 = u[k];
 		const V3 &a1 = u[( k + 1 ) % 3];
-		float	  a = a1[i1] - a0[i1];
-		float	  b = -( a1[i0] - a0[i0] );
-		float	  c = -a * a0[i0] - b * a0[i1];
+		float a = a1[i1] - a0[i1];
+		float b = -( a1[i0] - a0[i0] );
+		float c = -a * a0[i0] - b * a0[i1];
 		d[k] = a * p[i0] + b * p[i1] + c;
 	}
 	return d[0] * d[1] > 0.0f && d[0] * d[2] > 0.0f;
@@ -86,7 +86,7 @@ bool PointInTriangle2D( const V3 &p, const V3 u[3], int i0, int i1 ) {
 
 bool CoplanarTrianglesOverlap( const V3 &n, const V3 v[3], const V3 u[3] ) {
 	float ax = std::fabs( n.x ), ay = std::fabs( n.y ), az = std::fabs( n.z );
-	int	  i0, i1; // the coordinate plane where the normal's largest component is dropped
+	int i0, i1; // the coordinate plane where the normal's largest component is dropped
 	if ( ax > ay ) {
 		if ( ax > az ) {
 			i0 = 1;
@@ -125,7 +125,7 @@ V3 CalcTriangleNormal( const V3 &a, const V3 &b, const V3 &c ) {
 }
 
 void CalcTriangleTangentBasis( const V3 &p0, const V3 &p1, const V3 &p2, const VVector2nrf &uv0, const VVector2nrf &uv1,
-							   const VVector2nrf &uv2, V3 &tangent, V3 &bitangent, V3 &normal ) {
+	const VVector2nrf &uv2, V3 &tangent, V3 &bitangent, V3 &normal ) {
 	V3 e1 = Unit( p1 - p0 ), e2 = Unit( p2 - p0 );
 	normal = Unit( e1.Cross( e2 ) );
 	float du1 = uv1.x - uv0.x, dv1 = uv1.y - uv0.y;
@@ -142,8 +142,8 @@ void CalcTriangleTangentBasis( const V3 &p0, const V3 &p1, const V3 &p2, const V
 // distance >= 0 themselves.
 bool IntersectRayTriangle( const V3 &origin, const V3 &dir, const V3 &p0, const V3 &p1, const V3 &p2, VRayHit &hit ) {
 	hit = VRayHit();
-	V3	  e1 = p1 - p0, e2 = p2 - p0;
-	V3	  p = dir.Cross( e2 );
+	V3 e1 = p1 - p0, e2 = p2 - p0;
+	V3 p = dir.Cross( e2 );
 	float det = e1.Dot( p );
 	if ( std::fabs( det ) < 1e-5f )
 		return false;
@@ -183,7 +183,7 @@ bool TriangleOverlapsBox( const V3 &centre, const V3 &h, const V3 &p0, const V3 
 	const V3 axes[3] = { V3( 1, 0, 0 ), V3( 0, 1, 0 ), V3( 0, 0, 1 ) };
 	for ( const V3 &edge : e ) {
 		for ( const V3 &ax : axes ) {
-			V3	  a = ax.Cross( edge );
+			V3 a = ax.Cross( edge );
 			float p[3] = { a.Dot( v[0] ), a.Dot( v[1] ), a.Dot( v[2] ) };
 			float mn = std::min( { p[0], p[1], p[2] } ), mx = std::max( { p[0], p[1], p[2] } );
 			float rad = h.x * std::fabs( a.x ) + h.y * std::fabs( a.y ) + h.z * std::fabs( a.z );
@@ -208,7 +208,7 @@ bool BoxesOverlap( const VBoundingBox &a, const VBoundingBox &b ) {
 }
 
 float TriangleArea( const V3 &p, const V3 &a, const V3 &b ) {
-	V3	  c = ( a - p ).Cross( b - p );
+	V3 c = ( a - p ).Cross( b - p );
 	float sq = c.LengthSquared();
 	if ( sq == 0.0f )
 		return 0.0f;
@@ -228,29 +228,29 @@ void OrientTriangleLike( VPathTriangle &t, const V3 &direction ) {
 }
 
 // Moller's triangle/triangle test in the variant that returns the segment of intersection.
-bool IntersectTriangles( const V3 &p0, const V3 &p1, const V3 &p2, const V3 &q0, const V3 &q1, const V3 &q2, bool &coplanar,
-						 V3 &segmentStart, V3 &segmentEnd ) {
+bool IntersectTriangles(
+	const V3 &p0, const V3 &p1, const V3 &p2, const V3 &q0, const V3 &q1, const V3 &q2, bool &coplanar, V3 &segmentStart, V3 &segmentEnd ) {
 	coplanar = false;
 	const V3 v[3] = { p0, p1, p2 };
 	const V3 u[3] = { q0, q1, q2 };
-	auto	 snap = []( float d ) { return std::fabs( d ) < kPlaneEpsilon ? 0.0f : d; };
+	auto snap = []( float d ) { return std::fabs( d ) < kPlaneEpsilon ? 0.0f : d; };
 
-	V3	  n1 = ( v[1] - v[0] ).Cross( v[2] - v[0] );
+	V3 n1 = ( v[1] - v[0] ).Cross( v[2] - v[0] );
 	float d1 = -n1.Dot( v[0] );
 	float du[3] = { snap( n1.Dot( u[0] ) + d1 ), snap( n1.Dot( u[1] ) + d1 ), snap( n1.Dot( u[2] ) + d1 ) };
 	float du0du1 = du[0] * du[1], du0du2 = du[0] * du[2];
 	if ( du0du1 > 0.0f && du0du2 > 0.0f )
 		return false;
 
-	V3	  n2 = ( u[1] - u[0] ).Cross( u[2] - u[0] );
+	V3 n2 = ( u[1] - u[0] ).Cross( u[2] - u[0] );
 	float d2 = -n2.Dot( u[0] );
 	float dv[3] = { snap( n2.Dot( v[0] ) + d2 ), snap( n2.Dot( v[1] ) + d2 ), snap( n2.Dot( v[2] ) + d2 ) };
 	float dv0dv1 = dv[0] * dv[1], dv0dv2 = dv[0] * dv[2];
 	if ( dv0dv1 > 0.0f && dv0dv2 > 0.0f )
 		return false;
 
-	V3	  dir = n1.Cross( n2 );
-	int	  index = 0;
+	V3 dir = n1.Cross( n2 );
+	int index = 0;
 	float best = std::fabs( dir.x );
 	if ( std::fabs( dir.y ) > best ) {
 		best = std::fabs( dir.y );
@@ -262,7 +262,7 @@ bool IntersectTriangles( const V3 &p0, const V3 &p1, const V3 &p2, const V3 &q0,
 	const float up[3] = { u[0][index], u[1][index], u[2][index] };
 
 	float a0, a1, b0, b1;
-	V3	  pa0, pa1, pb0, pb1;
+	V3 pa0, pa1, pb0, pb1;
 	if ( ComputeInterval( v, vp, dv, dv0dv1, dv0dv2, a0, a1, pa0, pa1 ) ) {
 		coplanar = true;
 		return CoplanarTrianglesOverlap( n1, v, u );
@@ -297,7 +297,7 @@ bool IntersectTriangles( const V3 &p0, const V3 &p1, const V3 &p2, const V3 &q0,
 
 // Triangles with an index at or beyond the vertex count are skipped: indices come from files.
 void AppendTransformedTriangles( const VMatrixT4nrf &m, uint32_t triangleCount, const uint32_t *indices, uint32_t vertexCount,
-								 const V3 *vertices, VPathTriangleList &out ) {
+	const V3 *vertices, VPathTriangleList &out ) {
 	auto add = [&]( const V3 &a, const V3 &b, const V3 &c ) {
 		VPathTriangle t;
 		m.TransformCoord( t.p[0], a );
@@ -325,7 +325,7 @@ void AppendTransformedTriangles( const VMatrixT4nrf &m, uint32_t triangleCount, 
 }
 
 void SplitTriangleAtPoint( const VPathTriangle &t, const V3 &p, VPathTriangleList &out ) {
-	V3		 n = CalcTriangleNormal( t.p[0], t.p[1], t.p[2] );
+	V3 n = CalcTriangleNormal( t.p[0], t.p[1], t.p[2] );
 	const V3 pieces[3][3] = { { t.p[0], t.p[1], p }, { t.p[0], t.p[2], p }, { t.p[1], t.p[2], p } };
 	for ( const auto &pc : pieces ) {
 		VPathTriangle piece( pc[0], pc[1], pc[2] );
@@ -343,9 +343,9 @@ void SplitTriangleAtPoint( const VPathTriangle &t, const V3 &p, VPathTriangleLis
 // common case both give the same five pieces.
 void SplitTriangleBySegment( const VPathTriangle &t, const V3 &a, const V3 &b, VPathTriangleList &out ) {
 	const V3 *P = t.p;
-	V3		  d = Unit( a - b );
-	float	  best = -1.0f;
-	int		  key = 0;
+	V3 d = Unit( a - b );
+	float best = -1.0f;
+	int key = 0;
 	for ( int k = 0; k < 3; ++k ) {
 		float v = std::fabs( d.Dot( Unit( P[k] - P[( k + 1 ) % 3] ) ) );
 		if ( v > best ) {
@@ -354,19 +354,19 @@ void SplitTriangleBySegment( const VPathTriangle &t, const V3 &a, const V3 &b, V
 		}
 	}
 	const V3 &K = P[key];
-	int		  fan = ( K - a ).Length() > ( K - b ).Length() ? 1 : 0; // 0: A, 1: B
+	int fan = ( K - a ).Length() > ( K - b ).Length() ? 1 : 0; // 0: A, 1: B
 	const V3 &F = fan == 0 ? a : b;
 	const V3 &G = fan == 0 ? b : a;
 
 	// The fan piece (P[e], P[e+1], F) that holds G: the one whose smallest signed sub-area is largest.
-	V3	  n = CalcTriangleNormal( P[0], P[1], P[2] );
-	auto  signedArea = [&n]( const V3 &p, const V3 &q, const V3 &r ) { return n.Dot( ( q - p ).Cross( r - p ) ); };
-	int	  split = 0;
+	V3 n = CalcTriangleNormal( P[0], P[1], P[2] );
+	auto signedArea = [&n]( const V3 &p, const V3 &q, const V3 &r ) { return n.Dot( ( q - p ).Cross( r - p ) ); };
+	int split = 0;
 	float bestMin = -1e30f;
 	for ( int e = 0; e < 3; ++e ) {
 		const V3 &p = P[e];
 		const V3 &q = P[( e + 1 ) % 3];
-		float	  m = std::min( { signedArea( p, q, G ), signedArea( q, F, G ), signedArea( F, p, G ) } );
+		float m = std::min( { signedArea( p, q, G ), signedArea( q, F, G ), signedArea( F, p, G ) } );
 		if ( m > bestMin ) {
 			bestMin = m;
 			split = e;
@@ -396,7 +396,7 @@ bool SplitTriangle( const VPathTriangle &t, float x, const V3 &a, const V3 &b, V
 		if ( ( t.p[( k + 1 ) % 3] - t.p[k] ).Length() < x )
 			return false;
 	VPathTriangle *before = out.last;
-	uint64_t	   countBefore = out.count;
+	uint64_t countBefore = out.count;
 	if ( ( b - a ).Length() <= x ) {
 		if ( WithinOfCorner( t, a, x ) )
 			return false;
@@ -422,9 +422,9 @@ void CutTriangles( VProgressInterface *progress, float x, VPathTriangleList &tar
 		progress->SetDeterminate( true );
 		progress->SetFraction( 0.0f );
 	}
-	auto			  cancelled = [progress] { return IsCancelled( progress ); };
+	auto cancelled = [progress] { return IsCancelled( progress ); };
 	VPathTriangleList pending;
-	uint64_t		  index = 0;
+	uint64_t index = 0;
 	for ( VPathTriangle *c = cutters.first; c && !cancelled(); c = c->next, ++index ) {
 		if ( progress ) {
 			progress->SetFraction( index, cutters.count );
@@ -432,8 +432,8 @@ void CutTriangles( VProgressInterface *progress, float x, VPathTriangleList &tar
 		VPathTriangle *t = targets.first;
 		while ( t && !cancelled() ) {
 			VPathTriangle *next = t->next;
-			bool		   coplanar = false;
-			V3			   s, e;
+			bool coplanar = false;
+			V3 s, e;
 			if ( BoxesOverlap( t->bounds, c->bounds ) &&
 				 IntersectTriangles( t->p[0], t->p[1], t->p[2], c->p[0], c->p[1], c->p[2], coplanar, s, e ) && !coplanar &&
 				 SplitTriangle( *t, x, s, e, pending ) ) {

@@ -7,7 +7,7 @@ namespace {
 // A number of its own for every thread, from 1: 0 marks a free lock.
 uint32_t ThisThreadNumber() {
 	static std::atomic<uint32_t> next{ 1 };
-	thread_local const uint32_t	 number = next.fetch_add( 1, std::memory_order_relaxed );
+	thread_local const uint32_t number = next.fetch_add( 1, std::memory_order_relaxed );
 	return number;
 }
 

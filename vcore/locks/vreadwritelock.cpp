@@ -4,7 +4,8 @@
 
 namespace VGE {
 
-VReadWriteLock::VReadWriteLock() : writeFlag( 0 ), readers( 0 ) {}
+VReadWriteLock::VReadWriteLock() : writeFlag( 0 ), readers( 0 ) {
+}
 
 bool VReadWriteLock::LockRead() {
 	for ( ;; ) {

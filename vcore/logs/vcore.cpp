@@ -6,10 +6,10 @@
 #include <malloc.h>
 
 #include "compat/win32/win32_time.h"
-#include "vcore/logs/vlogmanager.h"
-#include "vcore/refs/vmemorymanager.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/refs/vmemorymanager.h"
 #include "vcore/refs/vrefcountblock.h"
 
 namespace VGE {
@@ -18,12 +18,12 @@ namespace {
 
 // Read from any thread while the core runs; written only by the start and stop sequences and
 // the first and last reference, which run before and after every other engine thread.
-std::atomic<VMutex *>		  coreLock{ nullptr };
+std::atomic<VMutex *> coreLock{ nullptr };
 // clang-format off
 VRefCountBlock				 *coreCounter = nullptr;
 // clang-format on
 std::atomic<VMemoryManager *> memoryManager{ nullptr };
-std::atomic<VLogManager *>	  logManager{ nullptr };
+std::atomic<VLogManager *> logManager{ nullptr };
 
 void BuildCore() {
 	VMemoryManager *memory = new VMemoryManager( "MemoryLeaks.txt" );

@@ -46,8 +46,8 @@ VLogFunctionName LogFunctionName( const char *signature ) {
 		return result;
 	}
 	const size_t length = strlen( signature );
-	int			 depth = 0;
-	size_t		 open = length;
+	int depth = 0;
+	size_t open = length;
 	for ( size_t i = 0; i < length; ++i ) {
 		const char c = signature[i];
 		if ( c == '<' ) {

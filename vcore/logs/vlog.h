@@ -27,9 +27,13 @@ void						LogWrite( uint8_t level, const VString &text ); // to the core's log m
 // clang-format on
 
 namespace LogDetail {
-inline const char16_t *		Arg( const VString &value ) { return value.GetData(); }
+inline const char16_t *Arg( const VString &value ) {
+	return value.GetData();
+}
 template <typename T>
-inline T					Arg( T value ) requires( !std::is_class_v<T> ) { return value; }
+inline T Arg( T value ) requires( !std::is_class_v<T> ) {
+	return value;
+}
 } // namespace LogDetail
 
 template <typename... Args>
@@ -45,5 +49,5 @@ VString FormatLogLine( const char16_t *format, const char *file, uint32_t line, 
 
 #define VLOG_TEXT( format, ... ) \
 	::VGE::FormatLogLine( u"%s:%d %s " format, ::VGE::LogSourceName( __FILE__ ), __LINE__, \
-						  ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text __VA_OPT__(, ) __VA_ARGS__ )
+		::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text __VA_OPT__(, ) __VA_ARGS__ )
 #define VLOG( level, format, ... ) ::VGE::LogWrite( ( level ), VLOG_TEXT( format __VA_OPT__(, ) __VA_ARGS__ ) )

@@ -10,8 +10,8 @@
 #include "compat/win32/win32_console.h"
 #include "compat/win32/win32_mkdir.h"
 #include "compat/win32/win32_thread.h"
-#include "vcore/logs/vlogredirect.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlogredirect.h"
 
 namespace VGE {
 
@@ -31,7 +31,7 @@ thread_local bool inListeners = false;
 void BuildRunName( char ( &name )[VLogManager::kRunNameSize] ) {
 	memset( name, 0, sizeof( name ) );
 	const time_t now = time( nullptr );
-	char		 text[64] = {};
+	char text[64] = {};
 	if ( ctime_r( &now, text ) != nullptr ) {
 		strncpy( name, text, sizeof( name ) - 1 );
 	}
@@ -59,8 +59,8 @@ void FormatPath( char ( &path )[VLogManager::kPathSize], const char *format, ...
 // One record: level, u32 unit count and the units, all little endian.
 void WriteRecord( FILE *file, uint8_t level, const VString &text ) {
 	const uint32_t count = text.GetLength();
-	unsigned char  head[5] = { level, static_cast<unsigned char>( count ), static_cast<unsigned char>( count >> 8 ),
-							   static_cast<unsigned char>( count >> 16 ), static_cast<unsigned char>( count >> 24 ) };
+	unsigned char head[5] = { level, static_cast<unsigned char>( count ), static_cast<unsigned char>( count >> 8 ),
+		static_cast<unsigned char>( count >> 16 ), static_cast<unsigned char>( count >> 24 ) };
 	fwrite( head, 1, sizeof( head ), file );
 	if constexpr ( std::endian::native == std::endian::little ) {
 		fwrite( text.GetData(), sizeof( char16_t ), count, file );
@@ -102,13 +102,13 @@ VStrongRef<VLogFile> VLogManager::FindThreadLog( uint64_t threadId ) {
 // Folder errors are not reported: a folder that exists already is the usual case, and a log
 // that cannot be opened only means that this thread's records are dropped.
 void VLogManager::OpenThreadLog( const char *label ) {
-	VMutexLock	   hold( lock );
+	VMutexLock hold( lock );
 	const uint64_t threadId = CallingThreadId();
 	if ( FindThreadLog( threadId ).IsValid() ) {
 		return;
 	}
 	const VSharedArray<char> folderText = folder.ToUtf8();
-	const char				*folderUtf8 = folderText.Get() != nullptr ? folderText.Get() : "";
+	const char *folderUtf8 = folderText.Get() != nullptr ? folderText.Get() : "";
 	CreateDirectoryA( folderUtf8, nullptr );
 	char path[kPathSize];
 	FormatPath( path, "%s/%s/", folderUtf8, runName );
@@ -129,7 +129,7 @@ void VLogManager::OpenThreadLog( const char *label ) {
 }
 
 void VLogManager::CloseThreadLog() {
-	VMutexLock	   hold( lock );
+	VMutexLock hold( lock );
 	const uint64_t threadId = CallingThreadId();
 	threadLogs.Remove( threadId );
 }
@@ -143,7 +143,7 @@ void VLogManager::Write( uint8_t level, const VString &text ) {
 	if ( text.GetLength() == 0 ) {
 		return;
 	}
-	VMutexLock			 hold( lock );
+	VMutexLock hold( lock );
 	VStrongRef<VLogFile> log = FindThreadLog( CallingThreadId() );
 	if ( !log.IsValid() ) {
 		return;
@@ -165,7 +165,7 @@ void VLogManager::Write( uint8_t level, const VString &text ) {
 	// the echo runs outside the lock, so console lines of two threads may swap places
 	if ( echo ) {
 		const VSharedArray<char> utf8 = text.ToUtf8();
-		const char				*bytes = utf8.Get();
+		const char *bytes = utf8.Get();
 		WriteConsoleLineUtf8( bytes, bytes != nullptr ? strlen( bytes ) : 0 );
 	}
 }

@@ -6,12 +6,12 @@
 // Levels: 0 information and trace, 1 detail, 2 warning, 3 error (flushed at once).
 #include <cstdint>
 
-#include "vcore/containers/vobjbtree.h"
 #include "vcore/containers/vlist.h"
-#include "vcore/logs/vlogfile.h"
+#include "vcore/containers/vobjbtree.h"
 #include "vcore/locks/vmutex.h"
-#include "vcore/strings/vstring.h"
+#include "vcore/logs/vlogfile.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

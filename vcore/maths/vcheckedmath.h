@@ -32,4 +32,4 @@ inline uint64_t VSaturatedAdd( uint64_t a, uint64_t b ) {
 	return __builtin_add_overflow( a, b, &sum ) ? kSaturatedSize : sum;
 }
 
-}  // namespace VGE
+} // namespace VGE

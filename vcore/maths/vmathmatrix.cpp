@@ -92,7 +92,7 @@ VMatrixT4<T> &VMatrixT4<T>::Inverse( VMatrixT4 &out ) const {
 	int piv[4];
 	for ( int k = 0; k < 4; ++k ) {
 		int p = k;
-		T	best = std::fabs( a[k][k] );
+		T best = std::fabs( a[k][k] );
 		for ( int i = k + 1; i < 4; ++i ) {
 			if ( std::fabs( a[i][k] ) > best ) {
 				best = std::fabs( a[i][k] );

@@ -43,17 +43,21 @@ static_assert( sizeof( VMatrixT4nrf ) == 64 );
 
 template <class T>
 inline void VMatrixT4<T>::SetIdentity() {
-	for ( int i = 0; i < 16; ++i ) m[i] = ( i % 5 == 0 ) ? T( 1 ) : T( 0 );
+	for ( int i = 0; i < 16; ++i )
+		m[i] = ( i % 5 == 0 ) ? T( 1 ) : T( 0 );
 }
 
 template <class T>
 inline void VMatrixT4<T>::SetZero() {
-	for ( int i = 0; i < 16; ++i ) m[i] = T( 0 );
+	for ( int i = 0; i < 16; ++i )
+		m[i] = T( 0 );
 }
 
 template <class T>
 inline bool VMatrixT4<T>::operator==( const VMatrixT4 &o ) const {
-	for ( int i = 0; i < 16; ++i ) if ( m[i] != o.m[i] ) return false;
+	for ( int i = 0; i < 16; ++i )
+		if ( m[i] != o.m[i] )
+			return false;
 	return true;
 }
 
@@ -61,7 +65,10 @@ inline bool VMatrixT4<T>::operator==( const VMatrixT4 &o ) const {
 template <class T>
 inline VMatrixT4<T> &VMatrixT4<T>::Multiply( VMatrixT4 &out, const VMatrixT4 &other ) const {
 	out.SetZero();
-	for ( int r = 0; r < 4; ++r ) for ( int c = 0; c < 4; ++c ) for ( int k = 0; k < 4; ++k ) out.m[4 * r + c] += other.m[4 * r + k] * m[4 * k + c];
+	for ( int r = 0; r < 4; ++r )
+		for ( int c = 0; c < 4; ++c )
+			for ( int k = 0; k < 4; ++k )
+				out.m[4 * r + c] += other.m[4 * r + k] * m[4 * k + c];
 	return out;
 }
 

@@ -36,9 +36,9 @@ VVector4<T> VQuaternion<T>::ToAxisAngle() const {
 
 template <class T>
 void VQuaternion<T>::FromEuler( const VVector3<T> &e ) {
-	T			sx = std::sin( e.x * T( 0.5 ) ), cx = std::cos( e.x * T( 0.5 ) );
-	T			sy = std::sin( e.y * T( 0.5 ) ), cy = std::cos( e.y * T( 0.5 ) );
-	T			sz = std::sin( e.z * T( 0.5 ) ), cz = std::cos( e.z * T( 0.5 ) );
+	T sx = std::sin( e.x * T( 0.5 ) ), cx = std::cos( e.x * T( 0.5 ) );
+	T sy = std::sin( e.y * T( 0.5 ) ), cy = std::cos( e.y * T( 0.5 ) );
+	T sz = std::sin( e.z * T( 0.5 ) ), cz = std::cos( e.z * T( 0.5 ) );
 	VQuaternion q( cy * sx * cz + cx * sy * sz, cx * sy * cz - cy * sx * sz, sy * sx * cz + cy * cx * sz, cy * cx * cz - sy * sx * sz );
 	*this = q.Normalized();
 }
@@ -59,8 +59,8 @@ VVector3<T> VQuaternion<T>::ToEuler() const {
 
 template <class T>
 void VQuaternion<T>::FromMatrix( const VMatrixT4<T> &mat ) {
-	const T	   *M = mat.m;
-	T			trace = M[0] + M[5] + M[10] + M[15];
+	const T *M = mat.m;
+	T trace = M[0] + M[5] + M[10] + M[15];
 	VQuaternion q;
 	if ( trace > T( 1e-8 ) ) {
 		T s = T( 2 ) * std::sqrt( trace );
@@ -103,18 +103,18 @@ VQuaternion<T> VQuaternion<T>::Lerp( T t, const VQuaternion &o ) const {
 // the two quaternions, without trigonometry.
 template <class T>
 VQuaternion<T> VQuaternion<T>::FastSlerp( T t, const VQuaternion &o ) const {
-	T	 d = Dot( o );
-	T	 a = T( 1 ) - T( 0.82279688f ) * d;
-	T	 k = T( 0.58549219f ) * a * a;
+	T d = Dot( o );
+	T a = T( 1 ) - T( 0.82279688f ) * d;
+	T k = T( 0.58549219f ) * a * a;
 	auto f = [k]( T u ) { return ( ( T( 2 ) * u - T( 3 ) ) * ( k * u ) + T( 1 ) + k ) * u; };
-	T	 tt = t <= T( 0.5 ) ? f( t ) : T( 1 ) - f( T( 1 ) - t );
+	T tt = t <= T( 0.5 ) ? f( t ) : T( 1 ) - f( T( 1 ) - t );
 	return Lerp( tt, o );
 }
 
 template <class T>
 void VQuaternion<T>::MultiplyInPlace( const VQuaternion &o ) {
 	VQuaternion r( o.w * x + o.x * w + z * o.y - y * o.z, o.w * y + o.y * w + x * o.z - z * o.x, o.w * z + o.z * w + y * o.x - x * o.y,
-				   o.w * w - o.x * x - o.y * y - o.z * z );
+		o.w * w - o.x * x - o.y * y - o.z * z );
 	*this = r;
 }
 

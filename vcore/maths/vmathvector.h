@@ -9,7 +9,8 @@ namespace VGE {
 // squared length and its root have to be non-zero, so a zero vector never turns into NaNs.
 template <class T>
 inline T VNormalizingLength( T squared ) {
-	if ( squared == T( 0 ) ) return T( 0 );
+	if ( squared == T( 0 ) )
+		return T( 0 );
 	return std::sqrt( squared );
 }
 

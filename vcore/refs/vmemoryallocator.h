@@ -4,7 +4,6 @@
 
 namespace VGE {
 
-class VMemoryAllocator {
-};
+class VMemoryAllocator {};
 
 } // namespace VGE

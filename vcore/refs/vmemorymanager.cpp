@@ -4,10 +4,12 @@
 
 namespace VGE {
 
-VLeakRecord::VLeakRecord( void *address, const char *file, int32_t line ) : address( address ), file( file ), line( line ) {}
+VLeakRecord::VLeakRecord( void *address, const char *file, int32_t line ) : address( address ), file( file ), line( line ) {
+}
 
 VMemoryManager::VMemoryManager( const char *reportFileName, FILE *console, FILE *input )
-	: reportFileName( reportFileName ), console( console ), input( input ) {}
+	: reportFileName( reportFileName ), console( console ), input( input ) {
+}
 
 void VMemoryManager::RecordLeak( void *address, const char *file, int32_t line ) {
 	VLeakRecord *record = new ( std::nothrow ) VLeakRecord( address, file, line );
@@ -35,9 +37,9 @@ VMemoryManager::~VMemoryManager() {
 		firstRecord = currentRecord->next;
 		if ( report != nullptr ) {
 			fprintf( report, "Memory leak 0x%p in file %s at line %d\n", currentRecord->address,
-					 currentRecord->file != nullptr ? currentRecord->file : "", currentRecord->line );
+				currentRecord->file != nullptr ? currentRecord->file : "", currentRecord->line );
 			fprintf( out, "Memory leak 0x%p in file %s at line %d\n", currentRecord->address,
-					 currentRecord->file != nullptr ? currentRecord->file : "", currentRecord->line );
+				currentRecord->file != nullptr ? currentRecord->file : "", currentRecord->line );
 		}
 		delete currentRecord;
 		currentRecord = nullptr;

@@ -77,7 +77,7 @@ size_t ArenaRoundedSize( size_t size ) {
 // A region aligned to its own size, so that the kernel can back it with one huge page.
 uint8_t *ArenaMapRegion() {
 	const size_t span = VObjectArena::kRegionSize * 2;
-	void		*mapped = mmap( nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0 );
+	void *mapped = mmap( nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0 );
 	if ( mapped == MAP_FAILED ) {
 		return nullptr;
 	}
@@ -134,11 +134,11 @@ void *VObjectArena::Allocate( size_t size ) {
 	if ( !ArenaTakes( size ) ) {
 		return ::operator new( size, std::nothrow );
 	}
-	const size_t	 rounded = ArenaRoundedSize( size );
-	ArenaState		&arena = ArenaInstance();
-	VMutexLock		 hold( arena.lock );
+	const size_t rounded = ArenaRoundedSize( size );
+	ArenaState &arena = ArenaInstance();
+	VMutexLock hold( arena.lock );
 	ArenaFreeBlock *&head = arena.freeBlocks[rounded / kGranule - 1];
-	void			*block = head;
+	void *block = head;
 	if ( head != nullptr ) {
 #ifdef VGE_ARENA_ASAN
 		ASAN_UNPOISON_MEMORY_REGION( head, sizeof( ArenaFreeBlock ) );
@@ -189,7 +189,7 @@ void VObjectArena::Free( void *memory, size_t size ) {
 #ifdef VGE_ARENA_CHECKED
 		{
 			ArenaState &arena = ArenaInstance();
-			VMutexLock	hold( arena.lock );
+			VMutexLock hold( arena.lock );
 			if ( ArenaHoldsRegion( arena, ArenaRegionOf( memory ) ) ) {
 				ArenaFault( "an arena block freed with a size the arena does not take", memory, size );
 			}
@@ -198,10 +198,10 @@ void VObjectArena::Free( void *memory, size_t size ) {
 		::operator delete( memory, size );
 		return;
 	}
-	const size_t	 rounded = ArenaRoundedSize( size );
-	ArenaState		&arena = ArenaInstance();
-	VMutexLock		 hold( arena.lock );
-	ArenaFreeBlock	*block = static_cast<ArenaFreeBlock *>( memory );
+	const size_t rounded = ArenaRoundedSize( size );
+	ArenaState &arena = ArenaInstance();
+	VMutexLock hold( arena.lock );
+	ArenaFreeBlock *block = static_cast<ArenaFreeBlock *>( memory );
 #ifdef VGE_ARENA_CHECKED
 	uint8_t *region = ArenaRegionOf( memory );
 	if ( !ArenaHoldsRegion( arena, region ) ) {

@@ -8,7 +8,8 @@
 
 namespace VGE {
 
-template <typename T> class VSpecialTrackedRef;
+template <typename T>
+class VSpecialTrackedRef;
 
 // clang-format off
 template <typename T>

@@ -8,8 +8,10 @@
 
 namespace VGE {
 
-template <typename T> class VWeakRef;
-template <typename T> class VTracker;
+template <typename T>
+class VWeakRef;
+template <typename T>
+class VTracker;
 
 // clang-format off
 template <typename T>
@@ -276,5 +278,5 @@ void VStrongRef<T>::DestroyTarget( Element *target, bool shared ) {
 
 } // namespace VGE
 
-#include "vcore/refs/vweakref.h"
 #include "vcore/refs/vtracker.h"
+#include "vcore/refs/vweakref.h"

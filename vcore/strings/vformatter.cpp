@@ -169,11 +169,11 @@ void PutNarrowString( Output<CharT> &out, const Spec &spec, const char *text ) {
 
 template <typename CharT>
 void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnitude, bool negative, bool isSigned ) {
-	const char	   conv = spec.conversion;
+	const char conv = spec.conversion;
 	const unsigned base = conv == 'o' ? 8 : ( conv == 'x' || conv == 'X' || conv == 'p' ) ? 16 : 10;
-	const char	  *digitSet = ( conv == 'X' || conv == 'p' ) ? "0123456789ABCDEF" : "0123456789abcdef";
-	char		   digits[72];
-	int			   count = 0;
+	const char *digitSet = ( conv == 'X' || conv == 'p' ) ? "0123456789ABCDEF" : "0123456789abcdef";
+	char digits[72];
+	int count = 0;
 	while ( magnitude != 0 ) {
 		digits[count++] = digitSet[magnitude % base];
 		magnitude /= base;
@@ -185,7 +185,7 @@ void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnit
 	const int zeros = minDigits > count ? minDigits - count : 0;
 
 	char prefix[3] = {};
-	int	 prefixLength = 0;
+	int prefixLength = 0;
 	if ( isSigned ) {
 		if ( negative ) {
 			prefix[prefixLength++] = '-';
@@ -200,7 +200,7 @@ void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnit
 		prefix[prefixLength++] = conv == 'X' ? 'X' : 'x';
 	}
 	const size_t total = static_cast<size_t>( prefixLength ) + zeros + count;
-	const bool	 zeroPad = spec.zero && !spec.left && spec.precision < 0;
+	const bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
 	if ( !spec.left && !zeroPad ) {
 		Pad( out, spec, total, CharT( ' ' ) );
 	}
@@ -224,7 +224,7 @@ void PutInteger( Output<CharT> &out, const Spec &spec, unsigned long long magnit
 template <typename CharT>
 void PutFloat( Output<CharT> &out, const Spec &spec, long double value, bool isLong ) {
 	char format[32];
-	int	 n = 0;
+	int n = 0;
 	format[n++] = '%';
 	if ( spec.left )
 		format[n++] = '-';
@@ -245,13 +245,13 @@ void PutFloat( Output<CharT> &out, const Spec &spec, long double value, bool isL
 	format[n] = 0;
 
 	static const locale_t cLocale = newlocale( LC_NUMERIC_MASK, "C", static_cast<locale_t>( 0 ) );
-	const locale_t		  previous = cLocale != static_cast<locale_t>( 0 ) ? uselocale( cLocale ) : static_cast<locale_t>( 0 );
-	const int			  precision = spec.precision >= 0 ? spec.precision : 6;
-	char				  small[128];
-	int					  written = isLong ? snprintf( small, sizeof( small ), format, spec.width, precision, value )
-										   : snprintf( small, sizeof( small ), format, spec.width, precision, static_cast<double>( value ) );
-	const char			 *text = small;
-	char				 *large = nullptr;
+	const locale_t previous = cLocale != static_cast<locale_t>( 0 ) ? uselocale( cLocale ) : static_cast<locale_t>( 0 );
+	const int precision = spec.precision >= 0 ? spec.precision : 6;
+	char small[128];
+	int written = isLong ? snprintf( small, sizeof( small ), format, spec.width, precision, value )
+						 : snprintf( small, sizeof( small ), format, spec.width, precision, static_cast<double>( value ) );
+	const char *text = small;
+	char *large = nullptr;
 	if ( written >= static_cast<int>( sizeof( small ) ) ) {
 		large = static_cast<char *>( malloc( static_cast<size_t>( written ) + 1 ) );
 		if ( large != nullptr ) {
@@ -322,7 +322,7 @@ unsigned long long ReadUnsigned( Size size, ArgList &list ) {
 
 template <typename CharT>
 int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
-	va_list		  &args = list.ap;
+	va_list &args = list.ap;
 	constexpr bool kWide = sizeof( CharT ) == 2;
 	if ( format == nullptr ) {
 		return 0;
@@ -334,7 +334,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			continue;
 		}
 		const CharT *start = p++;
-		Spec		 spec;
+		Spec spec;
 		for ( ;; ++p ) {
 			if ( *p == CharT( '-' ) )
 				spec.left = true;
@@ -445,7 +445,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			break;
 		case 'd':
 		case 'i': {
-			const long long			 v = ReadSigned<CharT>( spec.size, list );
+			const long long v = ReadSigned<CharT>( spec.size, list );
 			const unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>( v ) : static_cast<unsigned long long>( v );
 			PutInteger( out, spec, magnitude, v < 0, true );
 			break;
@@ -458,7 +458,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			break;
 		case 'p': {
 			const void *pointer = va_arg( args, void * );
-			Spec		pointerSpec = spec;
+			Spec pointerSpec = spec;
 			pointerSpec.precision = static_cast<int>( sizeof( void * ) * 2 );
 			PutInteger( out, pointerSpec, static_cast<unsigned long long>( reinterpret_cast<uintptr_t>( pointer ) ), false, false );
 			break;
@@ -467,7 +467,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 		case 'C': {
 			// %c is the format's own character width unless a size says otherwise; %C the other one
 			const bool wideChar = narrowSize ? false : wideSize ? true : ( spec.conversion == 'c' ) == kWide;
-			const int  raw = va_arg( args, int );
+			const int raw = va_arg( args, int );
 			if ( wideChar ) {
 				const char16_t unit = static_cast<char16_t>( raw );
 				if constexpr ( kWide ) {
@@ -513,7 +513,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 			break;
 		case 'n':
 			// writing through a format argument is refused, as the Windows library does by default
-			( void )va_arg( args, void * );
+			(void)va_arg( args, void * );
 			break;
 		default:
 			// unknown conversions are written as they stand and consume nothing
@@ -532,7 +532,7 @@ int32_t Format( Output<CharT> &out, const CharT *format, ArgList &list ) {
 template <typename CharT>
 int32_t FormatToArray( VSharedArray<CharT> &result, const CharT *format, va_list args ) {
 	Output<CharT> out;
-	ArgList		  list;
+	ArgList list;
 	va_copy( list.ap, args );
 	const int32_t length = Format( out, format, list );
 	va_end( list.ap );

@@ -222,7 +222,7 @@ int32_t VString::FormatAscii( const char *format, ... ) {
 	va_list args;
 	va_start( args, format );
 	VSharedArray<char> text;
-	const int32_t	   result = VFormatter::FormatAsciiV( text, format, args );
+	const int32_t result = VFormatter::FormatAsciiV( text, format, args );
 	va_end( args );
 	if ( result >= 0 ) {
 		AssignAscii( text.IsEmpty() ? "" : text.Get() );
@@ -240,7 +240,7 @@ int32_t VString::FormatWide( const char16_t *format, ... ) {
 
 int32_t VString::FormatWideV( const char16_t *format, va_list args ) {
 	VSharedArray<char16_t> text;
-	const int32_t		   result = VFormatter::FormatWideV( text, format, args );
+	const int32_t result = VFormatter::FormatWideV( text, format, args );
 	if ( result >= 0 ) {
 		Adopt( std::move( text ), static_cast<uint32_t>( result ) );
 	}
@@ -291,7 +291,7 @@ VSharedArray<char> VString::ToUtf8() const {
 	if ( length == 0 ) {
 		return VSharedArray<char>();
 	}
-	const uint32_t	   count = EncodeUtf8( GetData(), length, nullptr );
+	const uint32_t count = EncodeUtf8( GetData(), length, nullptr );
 	VSharedArray<char> out = VSharedArray<char>::Allocate( count + 1 );
 	if ( !out.IsEmpty() ) {
 		EncodeUtf8( GetData(), length, out.Get() );
@@ -327,7 +327,7 @@ VString VString::AppendAscii( const char *text ) const {
 	}
 	const size_t count = strlen( text );
 	return Concat( count < VSharedArray<char16_t>::kMaxElements ? static_cast<uint32_t>( count ) : VSharedArray<char16_t>::kMaxElements,
-				   nullptr, text );
+		nullptr, text );
 }
 
 VString VString::Append( const VString &other ) const {
@@ -369,7 +369,7 @@ VString VString::Mid( uint32_t start, int32_t count ) const {
 	if ( start > length ) {
 		return Empty();
 	}
-	uint32_t	   available = length - start;
+	uint32_t available = length - start;
 	const uint32_t taken = count < 0 || static_cast<uint32_t>( count ) > available ? available : static_cast<uint32_t>( count );
 	if ( taken == length ) {
 		return *this; // the whole text: share it
@@ -410,8 +410,8 @@ VString &VString::RecomputeHash() {
 }
 
 uint64_t VString::CalcHash64( uint32_t count, const char16_t *units ) {
-	uint8_t	 lengthBytes[4] = { static_cast<uint8_t>( count ), static_cast<uint8_t>( count >> 8 ), static_cast<uint8_t>( count >> 16 ),
-								static_cast<uint8_t>( count >> 24 ) };
+	uint8_t lengthBytes[4] = { static_cast<uint8_t>( count ), static_cast<uint8_t>( count >> 8 ), static_cast<uint8_t>( count >> 16 ),
+		static_cast<uint8_t>( count >> 24 ) };
 	uint64_t crc = CrcBytes( 0, lengthBytes, sizeof( lengthBytes ) );
 	if ( units != nullptr ) {
 		crc = CrcBytes( crc, reinterpret_cast<const uint8_t *>( units ), static_cast<size_t>( count ) * 2 );
@@ -438,8 +438,8 @@ uint64_t VString::ComputeHash( uint32_t count, VSharedArray<char16_t> array ) {
 // byte inside a sequence ends the text and drops the partial unit.
 uint32_t VString::DecodeUtf8( const char *text, char16_t *out ) {
 	const unsigned char *p = reinterpret_cast<const unsigned char *>( text );
-	uint32_t			 produced = 0;
-	auto				 emit = [&]( char16_t unit ) {
+	uint32_t produced = 0;
+	auto emit = [&]( char16_t unit ) {
 		if ( out != nullptr ) {
 			out[produced] = unit;
 		}
@@ -447,8 +447,8 @@ uint32_t VString::DecodeUtf8( const char *text, char16_t *out ) {
 	};
 	while ( *p != 0 ) {
 		const unsigned lead = *p;
-		int			   trail = 0;
-		uint32_t	   value = 0;
+		int trail = 0;
+		uint32_t value = 0;
 		if ( ( lead & 0xF0 ) == 0xE0 ) {
 			trail = 2;
 			value = lead & 0x0F;
@@ -493,7 +493,7 @@ uint32_t VString::DecodeUtf8( const char *text, char16_t *out ) {
 // included, is encoded on its own in one to three bytes.
 uint32_t VString::EncodeUtf8( const char16_t *units, uint32_t count, char *out ) {
 	uint32_t produced = 0;
-	auto	 emit = [&]( uint32_t byte ) {
+	auto emit = [&]( uint32_t byte ) {
 		if ( out != nullptr ) {
 			out[produced] = static_cast<char>( byte );
 		}

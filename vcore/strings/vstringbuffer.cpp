@@ -17,7 +17,8 @@ bool IsAsciiSpace( char16_t unit ) {
 
 } // namespace
 
-VStringBuffer::VStringBuffer() : length( 0 ), capacity( 0 ) {}
+VStringBuffer::VStringBuffer() : length( 0 ), capacity( 0 ) {
+}
 
 void VStringBuffer::SetText( VSharedArray<char16_t> array, uint32_t newLength, uint32_t newCapacity ) {
 	if ( array.IsEmpty() || newLength == 0 ) {
@@ -134,7 +135,7 @@ VStringBuffer &VStringBuffer::Append( const VStringBuffer &text ) {
 
 VStringBuffer &VStringBuffer::Trim( bool trailing ) {
 	const char16_t *units = GetData();
-	uint32_t		blanks = 0;
+	uint32_t blanks = 0;
 	if ( trailing ) {
 		while ( blanks < length && IsAsciiSpace( units[length - 1 - blanks] ) ) {
 			++blanks;

@@ -43,7 +43,7 @@ void VTaskMan::QueueWorkerTask( VTask task ) {
 }
 
 VTask VTaskMan::PopWorkerTask() {
-	VMutexLock		 hold( workerLock );
+	VMutexLock hold( workerLock );
 	VTaskList::Node *node = workerQueue.GetFirst();
 	if ( node == nullptr ) {
 		return VTask();
@@ -83,7 +83,7 @@ uint64_t VTaskMan::GetEndedWorkerTaskCount() const {
 bool VTaskMan::WaitForWorkerTaskEnd( uint64_t seen, uint32_t milliseconds ) {
 	endWaiters.fetch_add( 1 );
 	std::unique_lock<std::mutex> hold( endLock );
-	const bool					 ended =
+	const bool ended =
 		endSignal.wait_for( hold, std::chrono::milliseconds( milliseconds ), [&] { return endedWorkerTasks.load() != seen; } );
 	hold.unlock();
 	endWaiters.fetch_sub( 1 );

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "vcore/delegates/vdelegate.h"
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/delegates/vdelegate.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/tasks/vtasklist.h"
 

@@ -44,7 +44,7 @@ template <int N>
 const char *VTaskProcessor<N>::CreateFunctionName() {
 	static char name[64];
 	static const int made = snprintf( name, sizeof( name ), "VGE::VTaskProcessor<%d>::CreateTaskProcessors", N );
-	( void )made;
+	(void)made;
 	return name;
 }
 
@@ -68,10 +68,10 @@ void VTaskProcessor<N>::CreateTaskProcessors() {
 		if ( threads[i]->Start() ) {
 			created = true;
 			LogWrite( 1, FormatLogLine( u"%s:%d %s Task processor %i created succesfuly", LogSourceName( __FILE__ ), __LINE__,
-										CreateFunctionName(), i ) );
+							 CreateFunctionName(), i ) );
 		} else {
 			LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to create task processor %i", LogSourceName( __FILE__ ), __LINE__,
-										CreateFunctionName(), i ) );
+							 CreateFunctionName(), i ) );
 			threads[i].Release();
 		}
 	}

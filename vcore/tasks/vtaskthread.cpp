@@ -10,7 +10,8 @@
 
 namespace VGE {
 
-VTaskThread::VTaskThread( VStrongRef<VTaskMan> manager ) : taskMan( manager ) {}
+VTaskThread::VTaskThread( VStrongRef<VTaskMan> manager ) : taskMan( manager ) {
+}
 
 VTaskThread::~VTaskThread() {
 	taskMan.Release();

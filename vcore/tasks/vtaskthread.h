@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "vcore/refs/vstrongref.h"
-#include "vcore/tasks/vthread.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/tasks/vthread.h"
 
 namespace VGE {
 

@@ -10,7 +10,8 @@ std::atomic<bool> startFailureForced{ false };
 
 } // namespace
 
-VThread::VThread() : handle( new pthread_t() ) {}
+VThread::VThread() : handle( new pthread_t() ) {
+}
 
 // A thread nobody joined or detached (its object went with the last reference, often the
 // start routine's own) is detached here, so its resources return to the system when it ends.
@@ -86,7 +87,7 @@ void *VThread::StartRoutine( void *argument ) {
 	thread->identity.store( pthread_self() );
 	thread->running.store( true );
 	VStrongRef<VThread> self = thread->LockSelf();
-	const int64_t		result = thread->Run();
+	const int64_t result = thread->Run();
 	self.Release();
 	return reinterpret_cast<void *>( static_cast<intptr_t>( result ) );
 }

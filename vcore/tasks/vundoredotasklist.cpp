@@ -15,7 +15,7 @@ bool VTaskPairList::PushBack( VDelegate<> undo, VDelegate<> redo ) {
 // of undos and redos can return to it, so the document stays modified until the next reset.
 void VUndoRedoTaskList::Record( VDelegate<> undo, VDelegate<> redo ) {
 	VTaskPairList discarded; // released after the lock, as in Clear
-	VMutexLock	  hold( lock );
+	VMutexLock hold( lock );
 	undoList.PushBack( std::move( undo ), std::move( redo ) );
 	if ( redoList.GetCount() > 0 && changeCounter < 0 ) {
 		savePointLost = true;
@@ -80,9 +80,9 @@ void VUndoRedoTaskList::Redo() {
 // or record on this list itself. The pair's copy is dropped outside the list's lock.
 void VUndoRedoTaskList::MoveStep( VTaskPairList &from, VTaskPairList &to, bool undoing ) {
 	VMutexLock serial( stepLock );
-	VTaskPair  step;
+	VTaskPair step;
 	{
-		VMutexLock			 hold( lock );
+		VMutexLock hold( lock );
 		VTaskPairList::Node *node = from.GetLast();
 		if ( node == nullptr ) {
 			return;

@@ -9,10 +9,10 @@
 // its lock. Steps run one at a time; never call Undo or Redo while holding a lock a task takes.
 #include <cstdint>
 
-#include "vcore/delegates/vdelegate.h"
 #include "vcore/containers/vlist.h"
-#include "vcore/refs/vmemoryallocator.h"
+#include "vcore/delegates/vdelegate.h"
 #include "vcore/locks/vmutex.h"
+#include "vcore/refs/vmemoryallocator.h"
 #include "vcore/refs/vstrongref.h"
 
 namespace VGE {
