@@ -10,8 +10,8 @@
 
 #include "engine/anim/vanimation.h"
 #include "vcore/containers/vobjbtree.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -38,8 +38,8 @@ void VController::LoadBlock( uint64_t id, VDataBlock &block ) {
 	if ( id != BlockBase || !block.IsOk() ) {
 		return;
 	}
-	ChunkHolds( block, 4 ) && block.ReadU32( startTime ) && ChunkHolds( block, 4 ) && block.ReadU32( endTime ) &&
-		ChunkHolds( block, 4 ) && block.ReadU32( thirdTime ) && ChunkHolds( block, 4 ) && block.ReadF32( timeScale );
+	ChunkHolds( block, 4 ) && block.ReadU32( startTime ) && ChunkHolds( block, 4 ) && block.ReadU32( endTime ) && ChunkHolds( block, 4 ) &&
+		block.ReadU32( thirdTime ) && ChunkHolds( block, 4 ) && block.ReadF32( timeScale );
 	invTimeScale = 1.0f / timeScale;
 }
 

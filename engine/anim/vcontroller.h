@@ -8,8 +8,8 @@
 // family bases add Evaluate for their kind of value. None of the four is evaluated directly.
 #include <cstdint>
 
-#include "vcore/files/vdatablockobj.h"
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/maths/vmathquaternion.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
@@ -19,7 +19,7 @@ namespace VGE {
 class VWorld;
 
 // Bytes between the file position and the end of the chunk being read.
-inline uint64_t				ChunkBytesLeft( VDataBlock &block ) {
+inline uint64_t ChunkBytesLeft( VDataBlock &block ) {
 	const uint64_t position = block.GetFile()->Tell();
 	const uint64_t end = block.GetChunkEnd();
 	return end > position ? end - position : 0;

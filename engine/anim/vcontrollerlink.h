@@ -11,9 +11,9 @@
 
 #include "engine/anim/vanimationclock.h"
 #include "engine/anim/vcontroller.h"
-#include "vcore/files/vdatablockobj.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/maths/vmathquaternion.h"
 
 namespace VGE {

@@ -3,8 +3,8 @@
 namespace VGE {
 
 // The own controller is not read. 2pi - ((2pi - e1) + E) is e1 - E.
-void VControllerLink_EulerRotation::ApplyChannel( float time, VVector3nrf &, VVector3nrf &, VQuaternionnrf &rotation, VQuaternionnrf &,
-												  VVector3nrf & ) {
+void VControllerLink_EulerRotation::ApplyChannel(
+	float time, VVector3nrf &, VVector3nrf &, VQuaternionnrf &rotation, VQuaternionnrf &, VVector3nrf & ) {
 	if ( GetFirst() == nullptr ) {
 		return;
 	}

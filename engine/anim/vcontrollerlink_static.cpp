@@ -4,16 +4,16 @@
 
 namespace VGE {
 
-void VControllerLink_StaticPosTranform::ApplyChannel( float, VVector3nrf &position, VVector3nrf &, VQuaternionnrf &,
-													  VQuaternionnrf &, VVector3nrf & ) {
+void VControllerLink_StaticPosTranform::ApplyChannel(
+	float, VVector3nrf &position, VVector3nrf &, VQuaternionnrf &, VQuaternionnrf &, VVector3nrf & ) {
 	const VStrongRef<VControllerStaticTransform> part = ControllerAs<VControllerStaticTransform>();
 	if ( part.IsValid() ) {
 		position += part->GetVector();
 	}
 }
 
-void VControllerLink_StaticDetSignTranform::ApplyChannel( float, VVector3nrf &, VVector3nrf &mirrorScale, VQuaternionnrf &,
-														  VQuaternionnrf &, VVector3nrf & ) {
+void VControllerLink_StaticDetSignTranform::ApplyChannel(
+	float, VVector3nrf &, VVector3nrf &mirrorScale, VQuaternionnrf &, VQuaternionnrf &, VVector3nrf & ) {
 	const VStrongRef<VControllerStaticTransform> part = ControllerAs<VControllerStaticTransform>();
 	if ( part.IsValid() ) {
 		MultiplyComponents( mirrorScale, part->GetVector() );
@@ -27,8 +27,8 @@ void VControllerLink_StaticRotTranform::ApplyChannel( float, VVector3nrf &eulerA
 	}
 }
 
-void VControllerLink_StaticScaleRotTranform::ApplyChannel( float, VVector3nrf &, VVector3nrf &, VQuaternionnrf &,
-														   VQuaternionnrf &scaleAxisRotation, VVector3nrf & ) {
+void VControllerLink_StaticScaleRotTranform::ApplyChannel(
+	float, VVector3nrf &, VVector3nrf &, VQuaternionnrf &, VQuaternionnrf &scaleAxisRotation, VVector3nrf & ) {
 	const VStrongRef<VControllerStaticTransform> part = ControllerAs<VControllerStaticTransform>();
 	if ( part.IsValid() ) {
 		VQuaternionnrf q;
@@ -37,8 +37,8 @@ void VControllerLink_StaticScaleRotTranform::ApplyChannel( float, VVector3nrf &,
 	}
 }
 
-void VControllerLink_StaticScaleTranform::ApplyChannel( float, VVector3nrf &, VVector3nrf &, VQuaternionnrf &, VQuaternionnrf &,
-														VVector3nrf &scale ) {
+void VControllerLink_StaticScaleTranform::ApplyChannel(
+	float, VVector3nrf &, VVector3nrf &, VQuaternionnrf &, VQuaternionnrf &, VVector3nrf &scale ) {
 	const VStrongRef<VControllerStaticTransform> part = ControllerAs<VControllerStaticTransform>();
 	if ( part.IsValid() ) {
 		MultiplyComponents( scale, part->GetVector() );

@@ -2,8 +2,8 @@
 
 namespace VGE {
 
-float EvaluateBezierSegment( float t0, float t1, float time, float va, float vb,
-							 float outSlope, float outLength, float inSlope, float inLength ) {
+float EvaluateBezierSegment(
+	float t0, float t1, float time, float va, float vb, float outSlope, float outLength, float inSlope, float inLength ) {
 	const float span = t1 - t0;
 	const float x1 = t0 + outLength * span;
 	const float x2 = t1 - inLength * span;
@@ -29,10 +29,12 @@ float EvaluateBezierSegment( float t0, float t1, float time, float va, float vb,
 }
 
 float VControllernrfBezier::Evaluate( float time ) const {
-	return EvaluateWith( time, 0.0f, []( const VValuenrfBezier &v ) { return v.Value; }, [time]( const Keys::Slot &a, const Keys::Slot &b ) {
+	return EvaluateWith(
+		time, 0.0f, []( const VValuenrfBezier &v ) { return v.Value; },
+		[time]( const Keys::Slot &a, const Keys::Slot &b ) {
 		return EvaluateBezierSegment( static_cast<float>( a.key ), static_cast<float>( b.key ), time, a.value.Value, b.value.Value,
-									  a.value.OutSlope, a.value.OutLength, b.value.InSlope, b.value.InLength );
-	} );
+			a.value.OutSlope, a.value.OutLength, b.value.InSlope, b.value.InLength );
+		} );
 }
 
 } // namespace VGE

@@ -17,7 +17,7 @@ public:
 // clang-format on
 
 // Position of time between two key times; the span is taken as an unsigned difference.
-inline float				RotationSegmentPosition( float time, uint32_t t0, uint32_t t1 ) {
+inline float RotationSegmentPosition( float time, uint32_t t0, uint32_t t1 ) {
 	return ( time - static_cast<float>( t0 ) ) / static_cast<float>( t1 - t0 );
 }
 

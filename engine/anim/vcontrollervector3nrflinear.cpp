@@ -9,9 +9,9 @@ VVector3nrf LerpVector3( float time, uint32_t ta, const VVector3nrf &a, uint32_t
 }
 
 VVector3nrf VControllerVector3nrfLinear::Evaluate( float time ) const {
-	return EvaluateWith( time, VVector3nrf(), []( const VVector3nrf &v ) { return v; }, [time]( const Keys::Slot &a, const Keys::Slot &b ) {
-		return LerpVector3( time, a.key, a.value, b.key, b.value );
-	} );
+	return EvaluateWith(
+		time, VVector3nrf(), []( const VVector3nrf &v ) { return v; },
+		[time]( const Keys::Slot &a, const Keys::Slot &b ) { return LerpVector3( time, a.key, a.value, b.key, b.value ); } );
 }
 
 } // namespace VGE

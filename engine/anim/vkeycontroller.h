@@ -27,7 +27,7 @@ constexpr uint64_t			kMaxControllerKeys = 0xFFFFFFFu;
 // The key an evaluation looks up: the low 32 bits of floor(time) as a signed 64-bit integer,
 // so that times in [-1, 0) look up key 4294967295. A time outside the 64-bit range (or NaN)
 // looks up key 0, as the processor's own conversion answers for it.
-inline uint32_t				KeyTimeOf( float time ) {
+inline uint32_t KeyTimeOf( float time ) {
 	const double whole = std::floor( static_cast<double>( time ) );
 	if ( !( whole >= -9223372036854775808.0 && whole < 9223372036854775808.0 ) ) {
 		return 0;
@@ -124,8 +124,8 @@ bool VKeyBlock<T>::Load( VKeyContainer_BTree<T> &keys, VDataBlock &block ) {
 	}
 	const uint64_t left = ChunkBytesLeft( block );
 	if ( count > kMaxControllerKeys || count > left / RecordSize || count > SIZE_MAX / RecordSize ) {
-		VLOG( 3, "Key count %llu does not fit the %llu bytes left of its block in file %s!",
-			  static_cast<unsigned long long>( count ), static_cast<unsigned long long>( left ), block.GetFileName() );
+		VLOG( 3, "Key count %llu does not fit the %llu bytes left of its block in file %s!", static_cast<unsigned long long>( count ),
+			static_cast<unsigned long long>( left ), block.GetFileName() );
 		block.Fail( VDataBlockFault::ShortRead );
 		return false;
 	}
@@ -204,7 +204,7 @@ typename VKeyController<Base, T, BlockId, Self>::Choice VKeyController<Base, T, 
 }
 
 // Position of time in the segment from key time t0 to t1, both taken as f32.
-inline float				SegmentPosition( float time, uint32_t t0, uint32_t t1 ) {
+inline float SegmentPosition( float time, uint32_t t0, uint32_t t1 ) {
 	return ( time - static_cast<float>( t0 ) ) / ( static_cast<float>( t1 ) - static_cast<float>( t0 ) );
 }
 

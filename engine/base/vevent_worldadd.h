@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "vcore/events/veventdata.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "vcore/events/veventdata.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

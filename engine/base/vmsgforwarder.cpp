@@ -41,51 +41,87 @@ bool VMsgForwarder::ForwardToAll( Send send ) {
 }
 
 void VMsgForwarder::OnMsg0( Source source ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnMsg0( source ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnMsg0( source );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnRender( Source source, const VString &frameStats, float seconds ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnRender( source, frameStats, seconds ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnRender( source, frameStats, seconds );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnMsg2( Source source ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnMsg2( source ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnMsg2( source );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnFocus( Source source ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnFocus( source ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnFocus( source );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnKillFocus( Source source ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnKillFocus( source ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnKillFocus( source );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnMouseDown( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnMouseDown( source, button, position, origin, size ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnMouseDown( source, button, position, origin, size );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnMouseUp( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnMouseUp( source, button, position, origin, size ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnMouseUp( source, button, position, origin, size );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnMouseDoubleClick( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnMouseDoubleClick( source, button, position, origin, size ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnMouseDoubleClick( source, button, position, origin, size );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnMouseWheel( Source source, int32_t delta, int32_t rotation ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnMouseWheel( source, delta, rotation ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnMouseWheel( source, delta, rotation );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnMouseMove( Source source, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnMouseMove( source, position, origin, size ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnMouseMove( source, position, origin, size );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnKeyDown( Source source, uint16_t key ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnKeyDown( source, key ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnKeyDown( source, key );
+		return false;
+	} );
 }
 
 void VMsgForwarder::OnKeyUp( Source source, uint16_t key ) {
-	ForwardToAll( [&]( VMsgHandler &h ) { h.OnKeyUp( source, key ); return false; } );
+	ForwardToAll( [&]( VMsgHandler &h ) {
+		h.OnKeyUp( source, key );
+		return false;
+	} );
 }
 
 bool VMsgForwarder::OnUpdate( UpdateSource source, float seconds ) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "vcore/containers/vgeneralobj.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 
@@ -23,7 +23,11 @@ struct VMsgPoint {
 // clang-format on
 
 // Mouse buttons as the messages number them.
-enum : int32_t { VMouseButton_Left = 0, VMouseButton_Middle = 1, VMouseButton_Right = 2 };
+enum : int32_t {
+	VMouseButton_Left = 0,
+	VMouseButton_Middle = 1,
+	VMouseButton_Right = 2
+};
 
 // clang-format off
 class VMsgHandler : public virtual VGeneralObj {

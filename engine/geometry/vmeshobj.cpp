@@ -8,13 +8,13 @@
 #include <thread>
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/geometry/vvertexkeytable.h"
 #include "engine/render/vrenderer.h"
 #include "engine/scene/vbasicobj.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/geometry/vgeometry.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 #include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
@@ -80,8 +80,8 @@ void VMeshObj::ReleaseArrays() {
 }
 
 void VMeshObj::LogMeshFault( const char *what ) {
-	LogWrite( 3, FormatLogLine( u"%s:%d %s Bad mesh data: %S!", LogSourceName( __FILE__ ), __LINE__,
-								"VGE::VMeshObj::LoadMeshBlock", what ) );
+	LogWrite(
+		3, FormatLogLine( u"%s:%d %s Bad mesh data: %S!", LogSourceName( __FILE__ ), __LINE__, "VGE::VMeshObj::LoadMeshBlock", what ) );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,16 +125,36 @@ uint64_t VMeshObj::GetVertexCount() {
 	return vertexCount;
 }
 
-VMeshObj::IndexArray VMeshObj::GetTriangles() { return Take( &Arrays::triangles ); }
-VMeshObj::IndexArray VMeshObj::GetSmoothingGroups() { return Take( &Arrays::smoothingGroups ); }
-VMeshObj::FloatArray VMeshObj::GetPositions() { return Take( &Arrays::positions ); }
-VMeshObj::FloatArray VMeshObj::GetNormals() { return Take( &Arrays::normals ); }
-VMeshObj::FloatArray VMeshObj::GetTexCoords() { return Take( &Arrays::texCoords ); }
-VMeshObj::FloatArray VMeshObj::GetColors() { return Take( &Arrays::colors ); }
-VMeshObj::FloatArray VMeshObj::GetTangents() { return Take( &Arrays::tangents ); }
-VMeshObj::FloatArray VMeshObj::GetBinormals() { return Take( &Arrays::binormals ); }
-VMeshObj::IndexArray VMeshObj::GetBoneIndices() { return Take( &Arrays::boneIndices ); }
-VMeshObj::FloatArray VMeshObj::GetBoneWeights() { return Take( &Arrays::boneWeights ); }
+VMeshObj::IndexArray VMeshObj::GetTriangles() {
+	return Take( &Arrays::triangles );
+}
+VMeshObj::IndexArray VMeshObj::GetSmoothingGroups() {
+	return Take( &Arrays::smoothingGroups );
+}
+VMeshObj::FloatArray VMeshObj::GetPositions() {
+	return Take( &Arrays::positions );
+}
+VMeshObj::FloatArray VMeshObj::GetNormals() {
+	return Take( &Arrays::normals );
+}
+VMeshObj::FloatArray VMeshObj::GetTexCoords() {
+	return Take( &Arrays::texCoords );
+}
+VMeshObj::FloatArray VMeshObj::GetColors() {
+	return Take( &Arrays::colors );
+}
+VMeshObj::FloatArray VMeshObj::GetTangents() {
+	return Take( &Arrays::tangents );
+}
+VMeshObj::FloatArray VMeshObj::GetBinormals() {
+	return Take( &Arrays::binormals );
+}
+VMeshObj::IndexArray VMeshObj::GetBoneIndices() {
+	return Take( &Arrays::boneIndices );
+}
+VMeshObj::FloatArray VMeshObj::GetBoneWeights() {
+	return Take( &Arrays::boneWeights );
+}
 
 uint64_t VMeshObj::GetBoneOffsetCount() {
 	VMutexLock hold( GetMeshLock() );
@@ -256,13 +276,26 @@ bool VMeshObj::SetTriangles( uint64_t count, IndexArray triangles ) {
 bool VMeshObj::SetStream( StreamFlag which, FloatArray values ) {
 	Stream<float> Arrays::*member = nullptr;
 	switch ( which ) {
-	case Stream_Normals: member = &Arrays::normals; break;
-	case Stream_TexCoords: member = &Arrays::texCoords; break;
-	case Stream_Colors: member = &Arrays::colors; break;
-	case Stream_Tangents: member = &Arrays::tangents; break;
-	case Stream_Binormals: member = &Arrays::binormals; break;
-	case Stream_BoneWeights: member = &Arrays::boneWeights; break;
-	default: return false;
+	case Stream_Normals:
+		member = &Arrays::normals;
+		break;
+	case Stream_TexCoords:
+		member = &Arrays::texCoords;
+		break;
+	case Stream_Colors:
+		member = &Arrays::colors;
+		break;
+	case Stream_Tangents:
+		member = &Arrays::tangents;
+		break;
+	case Stream_Binormals:
+		member = &Arrays::binormals;
+		break;
+	case Stream_BoneWeights:
+		member = &Arrays::boneWeights;
+		break;
+	default:
+		return false;
 	}
 	VMutexLock hold( GetMeshLock() );
 	Stream<float> stream;
@@ -353,9 +386,8 @@ bool VMeshObj::CopyMeshFrom( uint32_t flags, VMeshObj &source ) {
 				}
 			};
 			duplicate( &Arrays::triangles, 3u, triangleCount, 0 );
-			ForEachVertexStream( [&]( auto member, uint32_t components, uint64_t limit ) {
-				duplicate( member, components, vertexCount, limit );
-			} );
+			ForEachVertexStream(
+				[&]( auto member, uint32_t components, uint64_t limit ) { duplicate( member, components, vertexCount, limit ); } );
 			from = std::move( copy );
 		}
 		VMutexLock holdArrays( arrayLock );
@@ -567,7 +599,7 @@ void VMeshObj::SaveMeshBlocks( VDataBlock &block ) {
 		}
 	} );
 	chunk( ChunkTriangles, triangleCount != 0 && arrays.triangles.IsPresent(),
-		   [&] { WriteStream( block, arrays.triangles, 3, triangleCount ); } );
+		[&] { WriteStream( block, arrays.triangles, 3, triangleCount ); } );
 	if ( vertexCount == 0 || !arrays.positions.IsPresent() ) {
 		return;
 	}
@@ -596,15 +628,14 @@ void VMeshObj::SaveMeshBlocks( VDataBlock &block ) {
 // ---------------------------------------------------------------------------------------------
 // Bones
 
-void VMeshObj_AttachToBones( VBoneBindingMap &bindings, VStrongRef<VBasicObj> owner, const VString &name,
-							 const VMatrixT4nrf &offset ) {
+void VMeshObj_AttachToBones( VBoneBindingMap &bindings, VStrongRef<VBasicObj> owner, const VString &name, const VMatrixT4nrf &offset ) {
 	if ( !owner.IsValid() ) {
 		return;
 	}
 	VStrongRef<VBasicObj> bone = owner->FindInComplexOwner( name );
 	if ( !bone.IsValid() ) {
-		LogWrite( 2, FormatLogLine( u"%s:%d %s Failed to find bone %s", LogSourceName( __FILE__ ), __LINE__,
-									"VMeshObj_AttachToBones", name ) );
+		LogWrite(
+			2, FormatLogLine( u"%s:%d %s Failed to find bone %s", LogSourceName( __FILE__ ), __LINE__, "VMeshObj_AttachToBones", name ) );
 	}
 	VBoneBinding binding;
 	binding.offset = offset;
@@ -716,7 +747,7 @@ void VMeshObj::FinishProcessing() {
 // normalisation are per-vertex work for the batches; numbering the sites and the visit run
 // here. The caller holds the lock and has made the output streams.
 bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, const VStrongRef<VTaskMan> &tasks, uint64_t triangles,
-								  const float *faceNormals, const float *faceTangents, const float *faceBinormals ) {
+	const float *faceNormals, const float *faceTangents, const float *faceBinormals ) {
 	const bool tbn = faceTangents != nullptr;
 	const uint64_t count = vertexCount;
 	const float *positions = arrays.positions.Get();
@@ -727,7 +758,7 @@ bool VMeshObj::SpreadFaceVectors( VProgressInterface &progress, const VStrongRef
 	const CornerReader corner{ arrays.triangles.IsPresent() && triangleCount != 0 ? arrays.triangles.Get() : nullptr };
 
 	if ( positions == nullptr ) {
-		return true;   // nothing to key: a mesh keeps positions whenever it has vertices
+		return true; // nothing to key: a mesh keeps positions whenever it has vertices
 	}
 	std::unique_ptr<uint64_t[]> keys( new ( std::nothrow ) uint64_t[count] );
 	std::unique_ptr<uint32_t[]> siteOf( new ( std::nothrow ) uint32_t[count] );
@@ -874,7 +905,7 @@ void VMeshObj::ComputeNormals( VProgressInterface &progress, VStrongRef<VTaskMan
 					break;
 				}
 				const VVector3nrf n = CalcTriangleNormal( LoadVector( positions, corner( t, 0 ) ), LoadVector( positions, corner( t, 1 ) ),
-														  LoadVector( positions, corner( t, 2 ) ) );
+					LoadVector( positions, corner( t, 2 ) ) );
 				StoreVector( faces, t, n );
 			}
 		};
@@ -927,8 +958,8 @@ void VMeshObj::ComputeTBN( VProgressInterface &progress, VStrongRef<VTaskMan> ta
 				const uint64_t a = corner( t, 0 ), b = corner( t, 1 ), c = corner( t, 2 );
 				VVector3nrf tangent, binormal, normal;
 				CalcTriangleTangentBasis( LoadVector( positions, a ), LoadVector( positions, b ), LoadVector( positions, c ),
-										  VVector2nrf( uvs[a * 2], uvs[a * 2 + 1] ), VVector2nrf( uvs[b * 2], uvs[b * 2 + 1] ),
-										  VVector2nrf( uvs[c * 2], uvs[c * 2 + 1] ), tangent, binormal, normal );
+					VVector2nrf( uvs[a * 2], uvs[a * 2 + 1] ), VVector2nrf( uvs[b * 2], uvs[b * 2 + 1] ),
+					VVector2nrf( uvs[c * 2], uvs[c * 2 + 1] ), tangent, binormal, normal );
 				StoreVector( tangents, t, tangent );
 				StoreVector( binormals, t, binormal );
 				StoreVector( normals, t, normal );
@@ -977,8 +1008,8 @@ bool VMeshObj::Expand( VProgressInterface &progress ) {
 			using Element = std::remove_reference_t<decltype( *source.Get() )>;
 			fresh.*member = MakeStream<Element>( corners, components, limit );
 			if ( ( fresh.*member ).IsPresent() ) {
-				moves[moveCount++] = { reinterpret_cast<const uint8_t *>( source.Get() ), reinterpret_cast<uint8_t *>( ( fresh.*member ).Get() ),
-									   static_cast<uint32_t>( components * sizeof( Element ) ) };
+				moves[moveCount++] = { reinterpret_cast<const uint8_t *>( source.Get() ),
+					reinterpret_cast<uint8_t *>( ( fresh.*member ).Get() ), static_cast<uint32_t>( components * sizeof( Element ) ) };
 			}
 		} );
 		if ( !fresh.positions.IsPresent() ) {
@@ -1041,7 +1072,8 @@ bool VMeshObj::Weld( VProgressInterface &progress ) {
 			keyBytes += bytes;
 			fresh.*member = MakeStream<Element>( count, components, limit );
 			if ( ( fresh.*member ).IsPresent() ) {
-				moves[moveCount++] = { reinterpret_cast<const uint8_t *>( source.Get() ), reinterpret_cast<uint8_t *>( ( fresh.*member ).Get() ), bytes };
+				moves[moveCount++] = { reinterpret_cast<const uint8_t *>( source.Get() ),
+					reinterpret_cast<uint8_t *>( ( fresh.*member ).Get() ), bytes };
 			}
 		} );
 		fresh.triangles = MakeStream<uint32_t>( triangles, 3 );
@@ -1057,7 +1089,7 @@ bool VMeshObj::Weld( VProgressInterface &progress ) {
 			const auto &source = old.*member;
 			if ( source.IsPresent() ) {
 				keyParts[gatherCount++] = { reinterpret_cast<const uint8_t *>( source.Get() ), nullptr,
-											static_cast<uint32_t>( components * sizeof( *source.Get() ) ) };
+					static_cast<uint32_t>( components * sizeof( *source.Get() ) ) };
 			}
 		} );
 		uint32_t *indices = fresh.triangles.Get();

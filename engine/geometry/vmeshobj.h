@@ -20,18 +20,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/world/vworld_keeper.h"
 #include "engine/render/vlayoutobjreference.h"
 #include "engine/render/vrenderinginterface.h"
-#include "vcore/geometry/vboundingbox.h"
-#include "vcore/files/vdatablockobj.h"
-#include "vcore/delegates/vdelegate.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/containers/vgeneralobj.h"
-#include "vcore/maths/vmathmatrix.h"
-#include "vcore/locks/vmutex.h"
 #include "vcore/containers/vobjbtree.h"
-#include "vcore/tasks/vprogressinterface.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/geometry/vboundingbox.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/maths/vmathmatrix.h"
 #include "vcore/strings/vstring.h"
+#include "vcore/tasks/vprogressinterface.h"
 #include "vcore/tasks/vtaskman.h"
 
 namespace VGE {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/resource/vmaterialobjpack.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
@@ -68,7 +68,8 @@ void VMGeometryObj::UpdateMaterial() {
 	if ( !materialPackPath.IsEmpty() && !materialName.IsEmpty() ) {
 		const VStrongRef<VWorld_Services> world = GetWorldServices();
 		if ( world.IsValid() ) {
-			const VStrongRef<VMaterialObjPack> pack = world->LoadMaterialObjPack( materialPackPath, LoadFlag_KeepPresent, VWorld_Services::MaterialPackCompletion() );
+			const VStrongRef<VMaterialObjPack> pack =
+				world->LoadMaterialObjPack( materialPackPath, LoadFlag_KeepPresent, VWorld_Services::MaterialPackCompletion() );
 			if ( pack.IsValid() ) {
 				material = VStrongRef<VMaterialObj>( pack->FindEntryObject( materialName, VStrongRef<VATDataPackVFile>() ) );
 			}

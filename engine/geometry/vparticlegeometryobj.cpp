@@ -4,10 +4,10 @@
 #include <new>
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
-#include "vcore/logs/vlog.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -138,7 +138,7 @@ void VParticleGeometryObj::RebuildParticles() {
 	}
 	if ( particleCount > kMaxParticleBytes / sizeof( Particle ) ) {
 		VLOG( 3, u"Particle system %s: %llu particles are more than it can hold.", GetName(),
-			  static_cast<unsigned long long>( particleCount ) );
+			static_cast<unsigned long long>( particleCount ) );
 		return;
 	}
 	Particle *pool = new ( std::nothrow ) Particle[particleCount]();
@@ -152,7 +152,7 @@ void VParticleGeometryObj::RebuildParticles() {
 	const FloatArray positions = GetPositions();
 	if ( !positions.IsValid() || GetVertexCount() < particleCount ) {
 		VLOG( 3, u"Particle system %s: no memory for the mesh of %llu particles.", GetName(),
-			  static_cast<unsigned long long>( particleCount ) );
+			static_cast<unsigned long long>( particleCount ) );
 		particles.Release();
 		return;
 	}
@@ -259,8 +259,8 @@ void VParticleGeometryObj::RefreshParticleRenderingObjs() {
 void VParticleGeometryObj::ResetBounds() {
 	VMutexLock hold( GetLock() );
 	const float reach = maxSpeed * maxLife;
-	localBounds = VBoundingBox( VVector3nrf( 0.0f, 0.0f, 0.0f ),
-								VVector3nrf( reach + emitterSize.x + 1.0f, reach + emitterSize.y + 1.0f, reach + 1.0f ) );
+	localBounds = VBoundingBox(
+		VVector3nrf( 0.0f, 0.0f, 0.0f ), VVector3nrf( reach + emitterSize.x + 1.0f, reach + emitterSize.y + 1.0f, reach + 1.0f ) );
 }
 
 // The settings are copied and the copy gets a pool and mesh of its own: the geometry copy may

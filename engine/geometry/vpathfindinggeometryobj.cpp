@@ -6,11 +6,11 @@
 #include <new>
 #include <utility>
 
-#include "vcore/logs/vcore.h"
 #include "vcore/geometry/vgeometry.h"
-#include "vcore/logs/vlog.h"
-#include "vcore/locks/vmutexlock.h"
 #include "vcore/geometry/vpathtriangle.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -47,7 +47,7 @@ void ReadSource( const VMatrixT4nrf &inverse, UnionSource &source ) {
 		return;
 	}
 	AppendTransformedTriangles( toObject, uint32_t( indices.IsValid() ? triangles : 0 ), indices.Get(), uint32_t( vertices ),
-								reinterpret_cast<const VVector3nrf *>( positions.Get() ), source.triangles );
+		reinterpret_cast<const VVector3nrf *>( positions.Get() ), source.triangles );
 }
 
 // A copy of a list, record by record, for a cut that changes it.
@@ -143,7 +143,8 @@ void VPathfindingGeometryObj::UpdatePathfindingMesh( VProgressInterface *progres
 	std::vector<VStrongRef<VGeometryObj>> found;
 	ForEachDescendant( [&found]( const VStrongRef<VBasicObj> &object ) {
 		const VStrongRef<VGeometryObj> geometry( object );
-		if ( geometry.IsValid() && ( geometry->GetGeometryFlags() & ( PathfindingIgnore | PathfindingRemoveBB | PathfindingRemove ) ) == 0 ) {
+		if ( geometry.IsValid() &&
+			 ( geometry->GetGeometryFlags() & ( PathfindingIgnore | PathfindingRemoveBB | PathfindingRemove ) ) == 0 ) {
 			found.push_back( geometry );
 		}
 	} );
@@ -223,7 +224,8 @@ void VPathfindingGeometryObj::UpdatePathfindingMesh( VProgressInterface *progres
 
 // ---- simplification -------------------------------------------------------------------------
 
-void VPathfindingGeometryObj::SimplifyPathfindingMesh( uint32_t flags, float start, float step, float end, float errorAngle, float maxSlope ) {
+void VPathfindingGeometryObj::SimplifyPathfindingMesh(
+	uint32_t flags, float start, float step, float end, float errorAngle, float maxSlope ) {
 	VMutexLock hold( GetLock() );
 	if ( !nodeMap.IsValid() ) {
 		return;
@@ -233,7 +235,7 @@ void VPathfindingGeometryObj::SimplifyPathfindingMesh( uint32_t flags, float sta
 		nodeMap->SimplifyPass( flags, weld, errorAngle, maxSlope );
 		const float next = weld + step;
 		if ( !( next > weld ) ) {
-			break;   // a step that cannot advance the distance runs one pass
+			break; // a step that cannot advance the distance runs one pass
 		}
 		weld = next;
 	}

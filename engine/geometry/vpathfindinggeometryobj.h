@@ -20,8 +20,8 @@
 
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vpathfindingnodemap.h"
-#include "vcore/tasks/vprogressinterface.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/tasks/vprogressinterface.h"
 
 namespace VGE {
 

@@ -30,7 +30,7 @@ struct VPathfindingLink {
 // ---------------------------------------------------------------------------------------------
 
 constexpr uint32_t VPathfindingLink::EdgeOf( uint32_t cornerA, uint32_t cornerB ) {
-	const uint32_t sum = cornerA + cornerB;   // 0+1, 1+2, 0+2
+	const uint32_t sum = cornerA + cornerB; // 0+1, 1+2, 0+2
 	return sum == 1 ? 3 : ( sum == 3 ? 4 : 5 );
 }
 

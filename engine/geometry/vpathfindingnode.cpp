@@ -54,8 +54,8 @@ void VPathfindingNode::AddLink( VPathfindingNode *target, uint32_t kind ) {
 }
 
 void VPathfindingNode::RemoveLinksTo( const VPathfindingNode *target ) {
-	links.erase( std::remove_if( links.begin(), links.end(), [target]( const VPathfindingLink &l ) { return l.target == target; } ),
-				 links.end() );
+	links.erase(
+		std::remove_if( links.begin(), links.end(), [target]( const VPathfindingLink &l ) { return l.target == target; } ), links.end() );
 }
 
 void VPathfindingNode::ClearLinks() {

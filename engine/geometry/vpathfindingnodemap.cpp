@@ -259,8 +259,8 @@ uint64_t VPathfindingNodeMap::GetNodeCount() const {
 // index of its source triangle, never its address: its links are made in ascending order of
 // the other node's triangle and the node list ends in triangle order, so the same triangles
 // always give the same map (and the editor the same file).
-void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, uint64_t vertexCount,
-								 const float *positions, float tolerance, float maxSlope ) {
+void VPathfindingNodeMap::Build(
+	VProgressInterface *progress, uint32_t flags, uint64_t vertexCount, const float *positions, float tolerance, float maxSlope ) {
 	VWriteLock hold( lock );
 	NoteChange();
 	ClearNodes();
@@ -335,7 +335,7 @@ void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, u
 		}
 	}
 	CornerCells cells( made, tolerance );
-	std::vector<uint8_t> linked( made.size(), 0 );   // a node whose candidates are all linked
+	std::vector<uint8_t> linked( made.size(), 0 ); // a node whose candidates are all linked
 	static const int kOffsets[9][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { -1, 0 }, { 0, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } };
 	const unsigned long long steps = kTiles * kTiles * 9;
 	unsigned long long step = 0;
@@ -376,7 +376,7 @@ void VPathfindingNodeMap::Build( VProgressInterface *progress, uint32_t flags, u
 						}
 					} );
 				}
-				std::sort( candidates.begin(), candidates.end() );   // made is in triangle order
+				std::sort( candidates.begin(), candidates.end() ); // made is in triangle order
 				candidates.erase( std::unique( candidates.begin(), candidates.end() ), candidates.end() );
 				// a node linked before made its links to this one already: candidates are mutual
 				for ( uint32_t bi : candidates ) {
@@ -485,8 +485,8 @@ bool VPathfindingNodeMap::GetPositions( uint64_t &count, VSharedArray<VVector3nr
 	return true;
 }
 
-float VPathfindingNodeMap::GetLinkPointDistance( const VPathfindingLink *entry, const VPathfindingNode *node,
-												 const VPathfindingLink *exit, const VPathfindingNode *other ) {
+float VPathfindingNodeMap::GetLinkPointDistance(
+	const VPathfindingLink *entry, const VPathfindingNode *node, const VPathfindingLink *exit, const VPathfindingNode *other ) {
 	assert( node != nullptr );
 	const VVector3nrf &from = entry != nullptr ? node->GetPoint( entry->kind ) : node->GetCentroid();
 	const VVector3nrf &to = exit != nullptr ? node->GetPoint( exit->kind ) : other->GetCentroid();

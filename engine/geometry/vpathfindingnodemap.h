@@ -14,12 +14,12 @@
 
 #include "engine/geometry/vpathfindingnode.h"
 #include "vcore/files/vfile.h"
-#include "vcore/refs/vmemoryallocator.h"
-#include "vcore/tasks/vprogressinterface.h"
 #include "vcore/locks/vreadwritelock.h"
+#include "vcore/refs/vmemoryallocator.h"
 #include "vcore/refs/vsharedarray.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vtracker.h"
+#include "vcore/tasks/vprogressinterface.h"
 
 namespace VGE {
 

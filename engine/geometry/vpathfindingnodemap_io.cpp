@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/geometry/vpathfindingnodemap.h"
+#include "vcore/containers/vobjbtree.h"
 #include "vcore/files/vdatablock.h"
 #include "vcore/logs/vlog.h"
-#include "vcore/containers/vobjbtree.h"
 
 namespace VGE {
 
@@ -88,7 +88,8 @@ bool VPathfindingNodeMap::Save( VStrongRef<VFile> file ) {
 	// link data, every target named by its position
 	const uint64_t linkBytes = count * 8 + linkCount * kLinkRecordBytes;
 	if ( linkCount > kMaxArrayBytes / kLinkRecordBytes || linkBytes > kMaxArrayBytes ) {
-		VLOG( 3, "A node map of %llu links is too large to save to %s.", static_cast<unsigned long long>( linkCount ), block.GetFileName() );
+		VLOG(
+			3, "A node map of %llu links is too large to save to %s.", static_cast<unsigned long long>( linkCount ), block.GetFileName() );
 		block.Fail();
 		return false;
 	}
@@ -107,7 +108,7 @@ bool VPathfindingNodeMap::Save( VStrongRef<VFile> file ) {
 			const PositionIndex::Slot *target = index.Search( l.target );
 			if ( target == nullptr ) {
 				VLOG( 3, "Node %llu of the node map links to a node outside the map; nothing more is saved to %s.",
-					  static_cast<unsigned long long>( position ), block.GetFileName() );
+					static_cast<unsigned long long>( position ), block.GetFileName() );
 				block.Fail();
 				return false;
 			}
@@ -150,7 +151,7 @@ bool VPathfindingNodeMap::Load( VStrongRef<VFile> file, uint64_t end ) {
 	if ( vertexCount != 0 ) {
 		if ( vertexCount > kMaxArrayBytes / sizeof( VVector3nrf ) || vertexCount * sizeof( VVector3nrf ) > BytesBefore( f, end ) ) {
 			VLOG( 3, "The node map in %s claims %llu vertices, more than its %llu bytes hold.", name,
-				  static_cast<unsigned long long>( vertexCount ), static_cast<unsigned long long>( BytesBefore( f, end ) ) );
+				static_cast<unsigned long long>( vertexCount ), static_cast<unsigned long long>( BytesBefore( f, end ) ) );
 			return fail( VDataBlockFault::ChunkTooLarge );
 		}
 		std::unique_ptr<VVector3nrf[]> positions( new ( std::nothrow ) VVector3nrf[vertexCount]() );
@@ -183,12 +184,13 @@ bool VPathfindingNodeMap::Load( VStrongRef<VFile> file, uint64_t end ) {
 		}
 		if ( linkBytes > kMaxArrayBytes || linkBytes > BytesBefore( f, end ) ) {
 			VLOG( 3, "The node map in %s claims %llu bytes of link data, more than its %llu bytes hold.", name,
-				  static_cast<unsigned long long>( linkBytes ), static_cast<unsigned long long>( BytesBefore( f, end ) ) );
+				static_cast<unsigned long long>( linkBytes ), static_cast<unsigned long long>( BytesBefore( f, end ) ) );
 			return fail( VDataBlockFault::ChunkTooLarge );
 		}
 		std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[linkBytes + 1] );
 		if ( !buffer ) {
-			VLOG( 3, "Out of memory for %llu bytes of link data of the node map in %s.", static_cast<unsigned long long>( linkBytes ), name );
+			VLOG(
+				3, "Out of memory for %llu bytes of link data of the node map in %s.", static_cast<unsigned long long>( linkBytes ), name );
 			return fail( VDataBlockFault::None );
 		}
 		if ( !block.ReadRaw( buffer.get(), linkBytes ) ) {
@@ -212,27 +214,27 @@ bool VPathfindingNodeMap::Load( VStrongRef<VFile> file, uint64_t end ) {
 			left -= 8;
 			if ( links > left / kLinkRecordBytes ) {
 				VLOG( 3, "Node %llu of the node map in %s claims %llu links, more than its link data holds.",
-					  static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( links ) );
+					static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( links ) );
 				return fail( VDataBlockFault::ShortRead );
 			}
 			for ( uint64_t k = 0; k < links; ++k, in += kLinkRecordBytes, left -= kLinkRecordBytes ) {
 				const uint32_t kind = in[0];
 				const uint64_t target = GetU64( in + 1 );
 				if ( kind >= VPathfindingLink::KindCount ) {
-					VLOG( 3, "Link %llu of node %llu of the node map in %s has the unknown kind %u.",
-						  static_cast<unsigned long long>( k ), static_cast<unsigned long long>( i ), name, kind );
+					VLOG( 3, "Link %llu of node %llu of the node map in %s has the unknown kind %u.", static_cast<unsigned long long>( k ),
+						static_cast<unsigned long long>( i ), name, kind );
 					return fail( VDataBlockFault::None );
 				}
 				if ( target >= nodeCount || byPosition[target] == nullptr ) {
 					VLOG( 3, "Link %llu of node %llu of the node map in %s names node %llu of %llu.", static_cast<unsigned long long>( k ),
-						  static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( target ),
-						  static_cast<unsigned long long>( nodeCount ) );
+						static_cast<unsigned long long>( i ), name, static_cast<unsigned long long>( target ),
+						static_cast<unsigned long long>( nodeCount ) );
 					return fail( VDataBlockFault::None );
 				}
 				if ( target == i || node->FindLinkTo( byPosition[target] ) != nullptr ) {
 					VLOG( 3, "Link %llu of node %llu of the node map in %s links %s node %llu.", static_cast<unsigned long long>( k ),
-						  static_cast<unsigned long long>( i ), name, target == i ? u"the node to itself as" : u"a second time to",
-						  static_cast<unsigned long long>( target ) );
+						static_cast<unsigned long long>( i ), name, target == i ? u"the node to itself as" : u"a second time to",
+						static_cast<unsigned long long>( target ) );
 					return fail( VDataBlockFault::None );
 				}
 				node->AddLink( byPosition[target], kind );
@@ -256,8 +258,8 @@ uint64_t VPathfindingNodeMap::DropUnpairedLinks() {
 		VPathfindingNode *node = n->value;
 		const uint64_t before = node->links.size();
 		node->links.erase( std::remove_if( node->links.begin(), node->links.end(),
-										   [node]( const VPathfindingLink &l ) { return l.target->FindLinkTo( node ) == nullptr; } ),
-						   node->links.end() );
+							   [node]( const VPathfindingLink &l ) { return l.target->FindLinkTo( node ) == nullptr; } ),
+			node->links.end() );
 		dropped += before - node->links.size();
 	}
 	return dropped;
@@ -275,7 +277,8 @@ VStrongRef<VPathfindingNodeMap> VPathfindingNodeMap::Clone() {
 	uint64_t position = 0;
 	for ( NodeList::Node *n = nodes.GetFirst(); n != nullptr; n = n->next, ++position ) {
 		const VPathfindingNode *source = n->value;
-		VPathfindingNode *node = new ( std::nothrow ) VPathfindingNode( source->GetCorner( 0 ), source->GetCorner( 1 ), source->GetCorner( 2 ) );
+		VPathfindingNode *node =
+			new ( std::nothrow ) VPathfindingNode( source->GetCorner( 0 ), source->GetCorner( 1 ), source->GetCorner( 2 ) );
 		if ( node == nullptr || !index.Insert( source, position ) || !copy->AppendNode( node ) ) {
 			delete node;
 			VLOG( 3, "Out of memory while copying a node map of %llu nodes.", static_cast<unsigned long long>( nodes.GetCount() ) );

@@ -192,8 +192,8 @@ bool VPathfindingNodeMap::CollapseEdge( bool preserve, VPathfindingNode *node, u
 	c.endB = node->GetPoint( b );
 	c.target = node->GetPoint( targetIndex );
 
-	bool possible = KeepsOrientation( c.atFirst.data(), c.atFirst.size(), c ) &&
-					KeepsOrientation( c.atSecond.data(), c.atSecond.size(), c );
+	bool possible =
+		KeepsOrientation( c.atFirst.data(), c.atFirst.size(), c ) && KeepsOrientation( c.atSecond.data(), c.atSecond.size(), c );
 	// fold test: two neighbours that both share an edge with a removed node must not already
 	// share another edge with each other
 	for ( size_t h = 0; h < c.removed.size() && possible; ++h ) {

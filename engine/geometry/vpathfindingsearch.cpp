@@ -233,14 +233,14 @@ void VPathfindingSearch::Expand( uint32_t from ) {
 		const VPathfindingNode *next = link.target;
 		uint32_t index = FindRecord( next );
 		if ( index != kNoRecord && heapIndex[index] == kNoRecord ) {
-			continue;   // closed
+			continue; // closed
 		}
 		const float tentative = g + VPathfindingNodeMap::GetLinkPointDistance( entry, node, &link, next );
 		if ( index == kNoRecord ) {
 			index = Open( next );
 		} else {
 			if ( !( records[index].g > tentative ) ) {
-				continue;   // reached as cheaply before
+				continue; // reached as cheaply before
 			}
 		}
 		// The entry link (next's first link back to node) is looked up once the record is

@@ -10,7 +10,7 @@ constexpr uint32_t kInfoHeaderOffset = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kPixelOffset = 54;
 
-}  // namespace
+} // namespace
 
 bool VI_ReadHeaderBMP( VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type ) {
 	const uint64_t entry = file.Tell();
@@ -18,11 +18,13 @@ bool VI_ReadHeaderBMP( VFile &file, uint32_t &width, uint32_t &height, uint32_t 
 	if ( !VI_ReadExact( file, magic, 2 ) || magic[0] != 'B' || magic[1] != 'M' || !VI_SeekTo( file, entry + kInfoHeaderOffset ) ) {
 		return false;
 	}
-	uint8_t info[20];  // size, width, height, planes, bits a pixel, compression
+	uint8_t info[20]; // size, width, height, planes, bits a pixel, compression
 	if ( !VI_ReadExact( file, info, sizeof( info ) ) ) {
 		return false;
 	}
-	auto u32 = [&]( int at ) { return uint32_t( info[at] ) | uint32_t( info[at + 1] ) << 8 | uint32_t( info[at + 2] ) << 16 | uint32_t( info[at + 3] ) << 24; };
+	auto u32 = [&]( int at ) {
+		return uint32_t( info[at] ) | uint32_t( info[at + 1] ) << 8 | uint32_t( info[at + 2] ) << 16 | uint32_t( info[at + 3] ) << 24;
+	};
 	const int32_t fileWidth = int32_t( u32( 4 ) ), fileHeight = int32_t( u32( 8 ) );
 	const uint32_t bits = uint32_t( info[14] ) | uint32_t( info[15] ) << 8;
 	if ( u32( 0 ) != kInfoHeaderSize || u32( 16 ) != 0 || ( bits != 24 && bits != 32 ) || fileWidth <= 0 || fileHeight <= 0 ||
@@ -52,4 +54,4 @@ bool VI_LoadBMP( const VStrongRef<VFile> &file, VImage *image ) {
 	return VI_ReadBGRRows( f, "BMP", entry, width, height, channels, stride, *image );
 }
 
-}  // namespace VGE
+} // namespace VGE

@@ -15,4 +15,4 @@ bool						VI_ReadHeaderBMP( VFile &file, uint32_t &width, uint32_t &height, uint
 bool						VI_LoadBMP( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

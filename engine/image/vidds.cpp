@@ -28,14 +28,14 @@ struct DDSFormat {
 };
 
 constexpr DDSFormat kFormats[] = {
-	{ 36, VImageType::UShort, 4 },   // A16B16G16R16
-	{ 110, VImageType::SShort, 4 },  // Q16W16V16U16
-	{ 111, VImageType::Half, 1 },    // R16F
-	{ 112, VImageType::Half, 2 },    // G16R16F
-	{ 113, VImageType::Half, 4 },    // A16B16G16R16F
-	{ 114, VImageType::Float, 1 },   // R32F
-	{ 115, VImageType::Float, 2 },   // G32R32F
-	{ 116, VImageType::Float, 4 },   // A32B32G32R32F
+	{ 36, VImageType::UShort, 4 },	// A16B16G16R16
+	{ 110, VImageType::SShort, 4 }, // Q16W16V16U16
+	{ 111, VImageType::Half, 1 },	// R16F
+	{ 112, VImageType::Half, 2 },	// G16R16F
+	{ 113, VImageType::Half, 4 },	// A16B16G16R16F
+	{ 114, VImageType::Float, 1 },	// R32F
+	{ 115, VImageType::Float, 2 },	// G32R32F
+	{ 116, VImageType::Float, 4 },	// A32B32G32R32F
 	{ VI_FourCC( 'D', 'X', 'T', '1' ), VImageType::BC1, 1 },
 	{ VI_FourCC( 'D', 'X', 'T', '3' ), VImageType::BC2, 1 },
 	{ VI_FourCC( 'D', 'X', 'T', '5' ), VImageType::BC3, 1 },
@@ -55,7 +55,7 @@ const DDSFormat *ReadDDSHeader( VFile &file, uint8_t area[kDDSFormatHeaderSize] 
 	const uint32_t fourCC = GetU32( area + 80 );
 	if ( fourCC == VI_FourCC( 'D', 'X', '1', '0' ) ) {
 		VI_ReadExact( file, area + kHeaderSize, kExtensionSize );
-		return nullptr;  // the extension's formats are not read
+		return nullptr; // the extension's formats are not read
 	}
 	for ( const DDSFormat &format : kFormats ) {
 		if ( format.fourCC == fourCC ) {
@@ -104,9 +104,15 @@ void FlipLevel( uint8_t *level, uint32_t width, uint32_t height, uint32_t channe
 		}
 		for ( uint64_t bx = 0; bx < blocksWide; ++bx, block += blockBytes ) {
 			switch ( type ) {
-				case VImageType::BC1: VI_FlipDXT1Block( block, rows ); break;
-				case VImageType::BC2: VI_FlipDXT3Block( block, rows ); break;
-				default: VI_FlipDXT5Block( block, rows ); break;
+			case VImageType::BC1:
+				VI_FlipDXT1Block( block, rows );
+				break;
+			case VImageType::BC2:
+				VI_FlipDXT3Block( block, rows );
+				break;
+			default:
+				VI_FlipDXT5Block( block, rows );
+				break;
 			}
 		}
 	}
@@ -115,7 +121,7 @@ void FlipLevel( uint8_t *level, uint32_t width, uint32_t height, uint32_t channe
 	}
 }
 
-}  // namespace
+} // namespace
 
 void VI_FlipDXT1Block( uint8_t block[8], uint32_t rows ) {
 	FlipColourRows( block + 4, rows );
@@ -149,7 +155,7 @@ void FlipWholeBlock( uint8_t *block, uint32_t type ) {
 	FlipColourWord( block + 12 );
 }
 
-}  // namespace
+} // namespace
 
 void VI_FlipDXT3Block( uint8_t block[16], uint32_t rows ) {
 	// Four rows of explicit alpha, two bytes each.
@@ -230,4 +236,4 @@ bool VI_LoadDDS( const VStrongRef<VFile> &file, VImage *image ) {
 	return true;
 }
 
-}  // namespace VGE
+} // namespace VGE

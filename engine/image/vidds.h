@@ -16,7 +16,7 @@ constexpr uint32_t			kDDSFormatHeaderSize = 144;
 // clang-format on
 
 // A DDS FourCC code as the file stores it (little-endian, first character lowest).
-constexpr uint32_t			VI_FourCC( char a, char b, char c, char d ) {
+constexpr uint32_t VI_FourCC( char a, char b, char c, char d ) {
 	return uint32_t( uint8_t( a ) ) | uint32_t( uint8_t( b ) ) << 8 | uint32_t( uint8_t( c ) ) << 16 | uint32_t( uint8_t( d ) ) << 24;
 }
 
@@ -30,4 +30,4 @@ void						VI_FlipDXT3Block( uint8_t block[16], uint32_t rows = 4 );
 void						VI_FlipDXT5Block( uint8_t block[16], uint32_t rows = 4 );
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

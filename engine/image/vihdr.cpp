@@ -175,7 +175,7 @@ const RGBEScale &GetRGBEScale() {
 	return scale;
 }
 
-}  // namespace
+} // namespace
 
 void VI_RGBEToFloat( const uint8_t rgbe[4], float rgb[3] ) {
 	const float f = GetRGBEScale().factor[rgbe[3]];
@@ -251,7 +251,7 @@ bool VI_LoadHDR( const VStrongRef<VFile> &file, VImage *image ) {
 	ok = ok && !pixels.IsEmpty() && !line.IsEmpty();
 	if ( ok ) {
 		VImageByteSource source( f );
-		const RGBEScale &scale = GetRGBEScale();  // as VI_RGBEToFloat, without a call a pixel
+		const RGBEScale &scale = GetRGBEScale(); // as VI_RGBEToFloat, without a call a pixel
 		const uint64_t rowFloats = uint64_t( width ) * 3;
 		float *rows = reinterpret_cast<float *>( pixels.Get() );
 		for ( uint32_t k = 0; k < height && ok; ++k ) {
@@ -274,4 +274,4 @@ bool VI_LoadHDR( const VStrongRef<VFile> &file, VImage *image ) {
 	return true;
 }
 
-}  // namespace VGE
+} // namespace VGE

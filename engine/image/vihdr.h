@@ -19,4 +19,4 @@ bool						VI_ReadHeaderHDR( VFile &file, uint32_t &width, uint32_t &height, uint
 void						VI_RGBEToFloat( const uint8_t rgbe[4], float rgb[3] );
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

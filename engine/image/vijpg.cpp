@@ -8,8 +8,8 @@
 #include <jpeglib.h>
 
 #include "engine/image/vimagefile.h"
-#include "vcore/maths/vcheckedmath.h"
 #include "vcore/logs/vlog.h"
+#include "vcore/maths/vcheckedmath.h"
 
 namespace VGE {
 
@@ -101,8 +101,8 @@ void InstallSource( j_decompress_ptr info, VFile &file ) {
 			( *info->mem->alloc_small )( reinterpret_cast<j_common_ptr>( info ), JPOOL_PERMANENT, sizeof( JpegSource ) ) );
 	}
 	JpegSource *source = reinterpret_cast<JpegSource *>( info->src );
-	source->buffer = static_cast<JOCTET *>(
-		( *info->mem->alloc_small )( reinterpret_cast<j_common_ptr>( info ), JPOOL_PERMANENT, kSourceBufferSize ) );
+	source->buffer =
+		static_cast<JOCTET *>( ( *info->mem->alloc_small )( reinterpret_cast<j_common_ptr>( info ), JPOOL_PERMANENT, kSourceBufferSize ) );
 	source->file = &file;
 	source->bufferFromFile = false;
 	source->standard.init_source = InitSource;
@@ -131,7 +131,7 @@ bool Decode( JpegState &state, VFile &file, bool &headerValid ) {
 	if ( setjmp( state.errors.jump ) != 0 ) {
 		return false;
 	}
-	state.created = true;  // destroying a decompressor whose creation failed is safe on a zeroed record
+	state.created = true; // destroying a decompressor whose creation failed is safe on a zeroed record
 	jpeg_create_decompress( &info );
 	// libjpeg's own work arrays (a progressive file keeps every coefficient) stay within the
 	// limit the image buffer has.
@@ -163,15 +163,15 @@ bool Decode( JpegState &state, VFile &file, bool &headerValid ) {
 	}
 	jpeg_start_decompress( &info );
 	const uint32_t width = info.output_width;
-	JSAMPROW cmykRow = cmyk ? static_cast<JSAMPROW>( ( *info.mem->alloc_large )(
-								  reinterpret_cast<j_common_ptr>( &info ), JPOOL_IMAGE, size_t( width ) * 4 ) )
+	JSAMPROW cmykRow = cmyk ? static_cast<JSAMPROW>(
+								  ( *info.mem->alloc_large )( reinterpret_cast<j_common_ptr>( &info ), JPOOL_IMAGE, size_t( width ) * 4 ) )
 							: nullptr;
 	uint8_t *out = state.pixels.Get();
 	const size_t rowBytes = size_t( width ) * 3;
 	while ( info.output_scanline < info.output_height ) {
 		JSAMPROW row = cmyk ? cmykRow : out;
 		if ( jpeg_read_scanlines( &info, &row, 1 ) != 1 ) {
-			continue;  // a suspending source only; ours never suspends
+			continue; // a suspending source only; ours never suspends
 		}
 		if ( cmyk ) {
 			CmykRowToRgb( cmykRow, out, width );
@@ -182,7 +182,7 @@ bool Decode( JpegState &state, VFile &file, bool &headerValid ) {
 	return true;
 }
 
-}  // namespace
+} // namespace
 
 bool VI_LoadJPG( const VStrongRef<VFile> &file, VImage *image ) {
 	if ( !file || image == nullptr ) {
@@ -190,7 +190,7 @@ bool VI_LoadJPG( const VStrongRef<VFile> &file, VImage *image ) {
 	}
 	VFile &f = *file;
 	const uint64_t entry = f.Tell();
-	std::unique_ptr<JpegState> state( new ( std::nothrow ) JpegState() );  // zeroed
+	std::unique_ptr<JpegState> state( new ( std::nothrow ) JpegState() ); // zeroed
 	if ( !state ) {
 		VLOG( 3, "JPEG: Couldn't load - file is probably corrupted." );
 		return false;
@@ -218,4 +218,4 @@ bool VI_LoadJPG( const VStrongRef<VFile> &file, VImage *image ) {
 	return true;
 }
 
-}  // namespace VGE
+} // namespace VGE

@@ -11,4 +11,4 @@ namespace VGE {
 bool						VI_LoadJPG( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

@@ -12,15 +12,21 @@ VImage::~VImage() {
 
 uint32_t VImage::GetComponentBits( uint32_t componentType ) {
 	switch ( componentType ) {
-		case VImageType::Bit1: return 1;
-		case VImageType::UByte: return 8;
-		case VImageType::UShort:
-		case VImageType::SShort:
-		case VImageType::Half: return 16;
-		case VImageType::UInt:
-		case VImageType::Float: return 32;
-		case VImageType::Bit64: return 64;
-		default: return 0;
+	case VImageType::Bit1:
+		return 1;
+	case VImageType::UByte:
+		return 8;
+	case VImageType::UShort:
+	case VImageType::SShort:
+	case VImageType::Half:
+		return 16;
+	case VImageType::UInt:
+	case VImageType::Float:
+		return 32;
+	case VImageType::Bit64:
+		return 64;
+	default:
+		return 0;
 	}
 }
 
@@ -47,8 +53,8 @@ uint64_t VImage::ComputeLevelSize( uint32_t levelWidth, uint32_t levelHeight, ui
 	return bits == kSaturatedSize ? kSaturatedSize : bits / 8;
 }
 
-uint64_t VImage::ComputeChainSize( uint32_t levelWidth, uint32_t levelHeight, uint32_t levelChannels, int32_t componentType,
-								   uint32_t levels ) {
+uint64_t VImage::ComputeChainSize(
+	uint32_t levelWidth, uint32_t levelHeight, uint32_t levelChannels, int32_t componentType, uint32_t levels ) {
 	uint64_t total = 0;
 	for ( uint32_t i = 0; i < levels && total != kSaturatedSize; ++i, levelWidth /= 2, levelHeight /= 2 ) {
 		total = VSaturatedAdd( total, ComputeLevelSize( levelWidth, levelHeight, levelChannels, componentType ) );
@@ -102,7 +108,7 @@ void VImage::SwapRedBlue() {
 }
 
 void VImage::Assign( uint32_t newWidth, uint32_t newHeight, uint32_t newChannels, uint32_t newLevelCount, uint32_t newType,
-					 VSharedArray<uint8_t> newPixels, uint64_t newPixelBytes, VSharedArray<uint8_t> newFormatHeader ) {
+	VSharedArray<uint8_t> newPixels, uint64_t newPixelBytes, VSharedArray<uint8_t> newFormatHeader ) {
 	width = newWidth;
 	height = newHeight;
 	channels = newChannels;
@@ -121,4 +127,4 @@ uint64_t VImage::GetLevelOffset( uint32_t index ) const {
 	return ComputeChainSize( width, height, channels, int32_t( type ), index );
 }
 
-}  // namespace VGE
+} // namespace VGE

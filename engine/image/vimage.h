@@ -8,8 +8,8 @@
 // from JPEG, whose rows stay in file order (top row first).
 #include <cstdint>
 
-#include "vcore/maths/vcheckedmath.h"
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/maths/vcheckedmath.h"
 #include "vcore/refs/vsharedarray.h"
 
 namespace VGE {
@@ -32,7 +32,7 @@ enum : uint32_t {
 	BC3			= 11	// 16 bytes a 4x4 block ("DXT5")
 };
 // clang-format on
-}  // namespace VImageType
+} // namespace VImageType
 
 // clang-format off
 class VImage : public virtual VGeneralObj {
@@ -86,4 +86,4 @@ private:
 VSharedArray<uint8_t>		AllocateImageBytes( uint64_t size );
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "vcore/maths/vcheckedmath.h"
 #include "vcore/logs/vlog.h"
+#include "vcore/maths/vcheckedmath.h"
 
 namespace VGE {
 
@@ -27,21 +27,21 @@ bool VI_SeekTo( VFile &file, uint64_t position ) {
 
 bool VI_CheckPictureSize( VFile &file, const char *format, uint32_t width, uint32_t height, uint64_t size, uint64_t fileBytes ) {
 	if ( size >= VImage::kMaxBytes ) {
-		VLOG( 3, "%S file %s: a picture of %u x %u needs %llu bytes, more than an image may take", format, file.GetPath(),
-			  width, height, (unsigned long long)size );
+		VLOG( 3, "%S file %s: a picture of %u x %u needs %llu bytes, more than an image may take", format, file.GetPath(), width, height,
+			(unsigned long long)size );
 		return false;
 	}
 	const uint64_t left = VI_BytesLeft( file );
 	if ( fileBytes > left ) {
-		VLOG( 3, "%S file %s: a picture of %u x %u needs %llu bytes of the file, which holds %llu more", format, file.GetPath(),
-			  width, height, (unsigned long long)fileBytes, (unsigned long long)left );
+		VLOG( 3, "%S file %s: a picture of %u x %u needs %llu bytes of the file, which holds %llu more", format, file.GetPath(), width,
+			height, (unsigned long long)fileBytes, (unsigned long long)left );
 		return false;
 	}
 	return true;
 }
 
-bool VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint32_t width, uint32_t height, uint32_t channels,
-					 uint64_t stride, VImage &image, bool topRowFirst ) {
+bool VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint32_t width, uint32_t height, uint32_t channels, uint64_t stride,
+	VImage &image, bool topRowFirst ) {
 	const uint64_t rowSize = uint64_t( width ) * channels;
 	const uint64_t size = VSaturatedMul( rowSize, height );
 	const uint64_t start = file.Tell();
@@ -94,4 +94,4 @@ bool VImageByteSource::TakeSlow( uint8_t *out, uint32_t count ) {
 	return true;
 }
 
-}  // namespace VGE
+} // namespace VGE

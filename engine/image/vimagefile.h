@@ -66,4 +66,4 @@ private:
 };
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

@@ -7,8 +7,8 @@
 #include <png.h>
 
 #include "engine/image/vimagefile.h"
-#include "vcore/maths/vcheckedmath.h"
 #include "vcore/logs/vlog.h"
+#include "vcore/maths/vcheckedmath.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr png_uint_32 kMaxSide = 1000000;
 constexpr png_alloc_size_t kMaxChunkBytes = 4 << 20;
 constexpr png_uint_32 kMaxCachedChunks = 128;
 
-}  // namespace
+} // namespace
 
 // libpng's warnings, and its errors before the jump back, go to the log at level 2.
 static void v_png_warning( png_structp png, png_const_charp message ) {
@@ -140,7 +140,7 @@ bool Decode( PngInput &input ) {
 	return true;
 }
 
-}  // namespace
+} // namespace
 
 bool VI_LoadPNG( const VStrongRef<VFile> &file, VImage *image ) {
 	if ( !file || image == nullptr ) {
@@ -172,4 +172,4 @@ bool VI_LoadPNG( const VStrongRef<VFile> &file, VImage *image ) {
 	return true;
 }
 
-}  // namespace VGE
+} // namespace VGE

@@ -12,4 +12,4 @@ namespace VGE {
 bool						VI_LoadPNG( const VStrongRef<VFile> &file, VImage *image );   // the file is put back where it was
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

@@ -27,10 +27,10 @@ uint8_t FloatToByte( float value ) {
 	return uint8_t( uint64_t( int64_t( scaled ) ) );
 }
 
-}  // namespace
+} // namespace
 
-bool VI_ReadHeaderTGA( bool report, VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type,
-					   uint8_t *descriptor ) {
+bool VI_ReadHeaderTGA(
+	bool report, VFile &file, uint32_t &width, uint32_t &height, uint32_t &channels, uint32_t &type, uint8_t *descriptor ) {
 	const uint64_t entry = file.Tell();
 	uint8_t header[kTgaHeaderSize];
 	if ( !VI_ReadExact( file, header, kTgaHeaderSize ) ) {
@@ -76,8 +76,8 @@ bool VI_LoadTGA( const VStrongRef<VFile> &file, VImage *image ) {
 	}
 	// Other programs (and our own screenshots) may store the top row first and say so; the
 	// image keeps its bottom row first whatever the file's order.
-	return VI_ReadBGRRows( f, "TGA", entry, width, height, channels, uint64_t( width ) * channels, *image,
-						   ( descriptor & kTopOrigin ) != 0 );
+	return VI_ReadBGRRows(
+		f, "TGA", entry, width, height, channels, uint64_t( width ) * channels, *image, ( descriptor & kTopOrigin ) != 0 );
 }
 
 bool VI_CanReadTGA( const VStrongRef<VFile> &file ) {
@@ -106,12 +106,10 @@ bool VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image, bool topRow
 	}
 	const uint64_t rowBytes = VImage::ComputeLevelSize( width, 1, channels, int32_t( type ) );
 	if ( uint64_t( height ) * rowBytes > image->GetPixelBytes() ) {
-		return false;  // the buffer does not hold the pixels the numbers promise
+		return false; // the buffer does not hold the pixels the numbers promise
 	}
-	const uint8_t header[kTgaHeaderSize] = {
-		0, 0, kTrueColour, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-		uint8_t( width ), uint8_t( width >> 8 ), uint8_t( height ), uint8_t( height >> 8 ),
-		uint8_t( channels * 8 ), uint8_t( topRowFirst ? kTopOrigin | 8 : 8 ) };
+	const uint8_t header[kTgaHeaderSize] = { 0, 0, kTrueColour, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t( width ), uint8_t( width >> 8 ),
+		uint8_t( height ), uint8_t( height >> 8 ), uint8_t( channels * 8 ), uint8_t( topRowFirst ? kTopOrigin | 8 : 8 ) };
 	VFile &f = *file;
 	if ( !VI_WriteExact( f, header, kTgaHeaderSize ) ) {
 		return false;
@@ -152,4 +150,4 @@ bool VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image, bool topRow
 	return true;
 }
 
-}  // namespace VGE
+} // namespace VGE

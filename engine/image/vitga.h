@@ -24,4 +24,4 @@ bool						VI_CanReadTGA( const VStrongRef<VFile> &file );               // silen
 bool						VI_SaveTGA( const VStrongRef<VFile> &file, const VImage *image, bool topRowFirst = false );
 // clang-format on
 
-}  // namespace VGE
+} // namespace VGE

@@ -4,8 +4,8 @@
 // (resolved inside the object's complex owner).
 #include <cstdint>
 
-#include "vcore/files/vdatablock.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/files/vdatablock.h"
 #include "vcore/maths/vmathmatrix.h"
 #include "vcore/strings/vstring.h"
 

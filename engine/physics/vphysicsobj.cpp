@@ -7,15 +7,18 @@
 
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/physics/vphysicsscene.h"
+#include "vcore/locks/vmutexlock.h"
 #include "vcore/logs/vlog.h"
 #include "vcore/refs/vmadeonwrite.h"
-#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 
 namespace {
 
-enum : uint64_t { kChunkData = 1, kChunkModels = 2 };
+enum : uint64_t {
+	kChunkData = 1,
+	kChunkModels = 2
+};
 
 constexpr size_t kCacheLineBytes = 64;
 
@@ -78,24 +81,58 @@ void VPhysicsObj::WriteValue( T Settings::*field, const T &value ) {
 	}
 }
 
-uint32_t VPhysicsObj::GetPhysicsType() { return ReadValue( &Settings::type ); }
-uint8_t VPhysicsObj::GetPhysicsIsConvex() { return ReadValue( &Settings::isConvex ); }
-float VPhysicsObj::GetPhysicsVolume() { return ReadValue( &Settings::volume ); }
-float VPhysicsObj::GetPhysicsMass() { return ReadValue( &Settings::mass ); }
-float VPhysicsObj::GetPhysicsStaticFriction() { return ReadValue( &Settings::staticFriction ); }
-float VPhysicsObj::GetPhysicsDynamicFriction() { return ReadValue( &Settings::dynamicFriction ); }
-float VPhysicsObj::GetPhysicsRestitution() { return ReadValue( &Settings::restitution ); }
-VVector3nrf VPhysicsObj::GetPhysicsLinearVelocity() { return ReadValue( &Settings::linearVelocity ); }
-VVector3nrf VPhysicsObj::GetPhysicsAngularVelocity() { return ReadValue( &Settings::angularVelocity ); }
+uint32_t VPhysicsObj::GetPhysicsType() {
+	return ReadValue( &Settings::type );
+}
+uint8_t VPhysicsObj::GetPhysicsIsConvex() {
+	return ReadValue( &Settings::isConvex );
+}
+float VPhysicsObj::GetPhysicsVolume() {
+	return ReadValue( &Settings::volume );
+}
+float VPhysicsObj::GetPhysicsMass() {
+	return ReadValue( &Settings::mass );
+}
+float VPhysicsObj::GetPhysicsStaticFriction() {
+	return ReadValue( &Settings::staticFriction );
+}
+float VPhysicsObj::GetPhysicsDynamicFriction() {
+	return ReadValue( &Settings::dynamicFriction );
+}
+float VPhysicsObj::GetPhysicsRestitution() {
+	return ReadValue( &Settings::restitution );
+}
+VVector3nrf VPhysicsObj::GetPhysicsLinearVelocity() {
+	return ReadValue( &Settings::linearVelocity );
+}
+VVector3nrf VPhysicsObj::GetPhysicsAngularVelocity() {
+	return ReadValue( &Settings::angularVelocity );
+}
 
-void VPhysicsObj::SetPhysicsIsConvex( uint8_t value ) { WriteValue( &Settings::isConvex, value ); }
-void VPhysicsObj::SetPhysicsVolume( float value ) { WriteValue( &Settings::volume, value ); }
-void VPhysicsObj::SetPhysicsMass( float value ) { WriteValue( &Settings::mass, value ); }
-void VPhysicsObj::SetPhysicsStaticFriction( float value ) { WriteValue( &Settings::staticFriction, value ); }
-void VPhysicsObj::SetPhysicsDynamicFriction( float value ) { WriteValue( &Settings::dynamicFriction, value ); }
-void VPhysicsObj::SetPhysicsRestitution( float value ) { WriteValue( &Settings::restitution, value ); }
-void VPhysicsObj::SetPhysicsLinearVelocity( const VVector3nrf &value ) { WriteValue( &Settings::linearVelocity, value ); }
-void VPhysicsObj::SetPhysicsAngularVelocity( const VVector3nrf &value ) { WriteValue( &Settings::angularVelocity, value ); }
+void VPhysicsObj::SetPhysicsIsConvex( uint8_t value ) {
+	WriteValue( &Settings::isConvex, value );
+}
+void VPhysicsObj::SetPhysicsVolume( float value ) {
+	WriteValue( &Settings::volume, value );
+}
+void VPhysicsObj::SetPhysicsMass( float value ) {
+	WriteValue( &Settings::mass, value );
+}
+void VPhysicsObj::SetPhysicsStaticFriction( float value ) {
+	WriteValue( &Settings::staticFriction, value );
+}
+void VPhysicsObj::SetPhysicsDynamicFriction( float value ) {
+	WriteValue( &Settings::dynamicFriction, value );
+}
+void VPhysicsObj::SetPhysicsRestitution( float value ) {
+	WriteValue( &Settings::restitution, value );
+}
+void VPhysicsObj::SetPhysicsLinearVelocity( const VVector3nrf &value ) {
+	WriteValue( &Settings::linearVelocity, value );
+}
+void VPhysicsObj::SetPhysicsAngularVelocity( const VVector3nrf &value ) {
+	WriteValue( &Settings::angularVelocity, value );
+}
 
 // The body is rebuilt in place even for None: the back end then holds no SDK actor. It is
 // rebuilt after the hold, as the change notice does: a rebuild reads the object's matrices,
@@ -306,7 +343,7 @@ void VPhysicsObj::LoadChunk( uint64_t id, VDataBlock &block ) {
 		block.ReadVector3( read.linearVelocity );
 		block.ReadVector3( read.angularVelocity );
 		if ( !settings && AllZeroBits( read.type, read.isConvex, read.volume, read.mass, read.staticFriction, read.dynamicFriction,
-										 read.restitution, read.linearVelocity, read.angularVelocity ) ) {
+							  read.restitution, read.linearVelocity, read.angularVelocity ) ) {
 			return;
 		}
 		if ( Settings *values = Writable() ) {

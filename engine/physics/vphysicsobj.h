@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/world/vworld_keeper.h"
 #include "engine/physics/viphysicsobj.h"
 #include "engine/physics/vphysicsmodel.h"
-#include "vcore/files/vdatablockobj.h"
-#include "vcore/delegates/vdelegate.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/maths/vmathvector.h"
 
 namespace VGE {

@@ -8,7 +8,9 @@
 namespace VGE {
 
 namespace {
-enum : uint64_t { kChunkGravity = 1 };
+enum : uint64_t {
+	kChunkGravity = 1
+};
 } // namespace
 
 VPhysicsScene::VPhysicsScene( VWeakRef<VWorld> world ) : VWorld_Keeper( std::move( world ) ), blocks( *this ) {

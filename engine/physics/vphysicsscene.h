@@ -4,10 +4,10 @@
 //
 // As with VPhysicsObj, the persistence part is a member: the world map already derives from its
 // scene object's persistence base, whose steps have the same signatures.
-#include "engine/world/vworld_keeper.h"
 #include "engine/physics/viphysicsscene.h"
-#include "vcore/files/vdatablockobj.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/maths/vmathvector.h"
 
 namespace VGE {

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "vcore/containers/vgeneralobj.h"
-#include "vcore/locks/vmutex.h"
 #include "vcore/containers/vobjbtree.h"
+#include "vcore/locks/vmutex.h"
 
 namespace VGE {
 

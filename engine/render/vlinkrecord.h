@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "engine/render/vrenderingobj.h"
-#include "vcore/refs/vmemoryallocator.h"
-#include "vcore/locks/vmutex.h"
 #include "vcore/containers/vobjbtree.h"
+#include "vcore/locks/vmutex.h"
+#include "vcore/refs/vmemoryallocator.h"
 #include "vcore/refs/vtracker.h"
 
 namespace VGE {

@@ -5,8 +5,8 @@
 // owns the references and callbacks it is given and releases them before it returns; the
 // defaults never call a callback.
 #include "engine/base/vmsghandler.h"
-#include "engine/world/vworld_keeper.h"
 #include "engine/render/vrendererguictx.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/delegates/vdelegate.h"
 
 namespace VGE {

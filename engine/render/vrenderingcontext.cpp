@@ -15,8 +15,7 @@ uint64_t RecordKey( const VStrongRef<VLinkRecord> &record ) {
 
 } // namespace
 
-VRenderingContext::VRenderingContext( bool mainContext, VWeakRef<VWorld> world )
-	: mainContext( mainContext ), world( std::move( world ) ) {
+VRenderingContext::VRenderingContext( bool mainContext, VWeakRef<VWorld> world ) : mainContext( mainContext ), world( std::move( world ) ) {
 }
 
 VRenderingContext::~VRenderingContext() {

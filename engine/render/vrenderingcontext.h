@@ -19,11 +19,11 @@
 #include "engine/render/vrenderinginterface.h"
 #include "engine/render/vrenderingobj.h"
 #include "engine/render/vrenderlist.h"
-#include "vcore/delegates/vdelegate.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/containers/vlist.h"
-#include "vcore/locks/vmutex.h"
 #include "vcore/containers/vobjbtree.h"
+#include "vcore/delegates/vdelegate.h"
+#include "vcore/locks/vmutex.h"
 
 struct ID3D11Device;
 struct ID3D11DeviceContext;

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/world/vworld_services.h"
 #include "engine/render/vfrustum.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"
@@ -15,6 +14,7 @@
 #include "engine/scene/vscenegeometry.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vworldmap.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
@@ -164,7 +164,8 @@ VMatrixT4nrf VRenderingContext::PickProjection( VCameraObj &camera, PickRect rec
 }
 
 // Goes through the slot, so a back end's own pick serves the point as well.
-VWeakRef<VBasicObj> VRenderingContext::PickObject( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ) {
+VWeakRef<VBasicObj> VRenderingContext::PickObject(
+	VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ) {
 	PickResult result;
 	PickObjectsInRect( std::move( root ), std::move( camera ), result, PickRect{ point.x, point.y, 1, 1 }, filter );
 	return result.GetFirst() != nullptr ? result.GetFirst()->value : VWeakRef<VBasicObj>();
@@ -172,7 +173,8 @@ VWeakRef<VBasicObj> VRenderingContext::PickObject( VStrongRef<VBasicObj> root, V
 
 // The size-changed flag is left alone: a pick between a size change and the next frame must not
 // cancel the frame's rebuild of its screen-sized targets.
-void VRenderingContext::PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) {
+void VRenderingContext::PickObjectsInRect(
+	VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) {
 	result.Clear();
 	if ( !GetWorldServices().IsValid() || !root.IsValid() || !camera.IsValid() ) {
 		return;

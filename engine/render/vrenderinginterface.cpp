@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
+#include "engine/world/vworld_services.h"
 
 namespace VGE {
 

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/world/vworld_keeper.h"
 #include "engine/render/vlinkrecord.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/refs/vmemoryallocator.h"
 

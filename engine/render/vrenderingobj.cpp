@@ -1,14 +1,18 @@
 #include "engine/render/vrenderingobj.h"
 
-#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderingcontext.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 
 namespace {
 
-enum : uint32_t { StepPreRegister, StepRegister, StepUpdate };
+enum : uint32_t {
+	StepPreRegister,
+	StepRegister,
+	StepUpdate
+};
 
 } // namespace
 
@@ -90,7 +94,7 @@ void VRenderingObj::QueueUnregister( const VWeakRef<VRenderingContext> &context 
 		{
 			VMutexLock hold( self->lock );
 			if ( ( self->state & UnregisterPending ) == 0 ) {
-				return;   // cancelled by the release of a context whose world is gone
+				return; // cancelled by the release of a context whose world is gone
 			}
 		}
 		self->RunUnregister( context );

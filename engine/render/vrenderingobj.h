@@ -16,10 +16,10 @@
 #include <cstdint>
 
 #include "vcore/containers/vgeneralobj.h"
-#include "vcore/refs/vmemoryallocator.h"
 #include "vcore/locks/vmutex.h"
-#include "vcore/strings/vstring.h"
+#include "vcore/refs/vmemoryallocator.h"
 #include "vcore/refs/vtracker.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

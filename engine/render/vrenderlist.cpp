@@ -154,7 +154,7 @@ const VList<VRenderList::ShadowEntry> &VRenderList::FindShadowLight( VStrongRef<
 	camera.Release();
 	shadowLights.Clear();
 	const uint64_t passes[2][2] = { { VDirectionalLightObj::ClassId(), VDirectionalLightObj::ClassId() },
-									{ VOmniLightObj::ClassId(), VSpotLightObj::ClassId() } };
+		{ VOmniLightObj::ClassId(), VSpotLightObj::ClassId() } };
 	for ( const uint64_t *classes : passes ) {
 		for ( VList<Entry>::Node *node = lights.GetFirst(); node != nullptr; node = node->next ) {
 			if ( !IsClass( node->value.object, classes[0] ) && !IsClass( node->value.object, classes[1] ) ) {

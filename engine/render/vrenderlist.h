@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "vcore/geometry/vboundingbox.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/geometry/vboundingbox.h"
 #include "vcore/maths/vmathmatrix.h"
 #include "vcore/refs/vstrongref.h"
 

@@ -5,9 +5,7 @@
 namespace VGE {
 
 VLayoutObj::VLayoutObj( VWeakRef<VWorld> world, uint64_t key )
-	: VWorld_Keeper( world ),
-	  VRenderingInterface<VLayoutObj>( world, RenderingKind_Layout ),
-	  layoutKey( key ),
+	: VWorld_Keeper( world ), VRenderingInterface<VLayoutObj>( world, RenderingKind_Layout ), layoutKey( key ),
 	  shaderGroup( new ( std::nothrow ) VShaderGroupObj( world ) ) {
 }
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/world/vworld_object.h"
 #include "engine/render/vrenderinginterface.h"
 #include "engine/resource/vshadergroupobj.h"
+#include "engine/world/vworld_object.h"
 
 namespace VGE {
 

@@ -5,19 +5,25 @@
 #include <new>
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vdatablock.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
 namespace {
 
 enum : uint64_t {
-	Chunk_End = 0, Chunk_Flags = 1, Chunk_Colors = 2, Chunk_Paths = 3, Chunk_Transforms = 4,
-	Chunk_Parallax = 5, Chunk_Displace = 6, Chunk_ShaderGroup = 7
+	Chunk_End = 0,
+	Chunk_Flags = 1,
+	Chunk_Colors = 2,
+	Chunk_Paths = 3,
+	Chunk_Transforms = 4,
+	Chunk_Parallax = 5,
+	Chunk_Displace = 6,
+	Chunk_ShaderGroup = 7
 };
 
 constexpr float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
@@ -35,8 +41,7 @@ struct IdentityTable {
 constexpr IdentityTable kIdentityTable;
 
 const char *const kTextureLabels[13] = { "Diffuse Texture", "Specular Texture", "Normal Texture", "Height Texture", "Shadow Texture",
-										 "Tex5 Texture", "Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture",
-										 "TexA Texture", "TexB Texture", "TexC Texture" };
+	"Tex5 Texture", "Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture", "TexA Texture", "TexB Texture", "TexC Texture" };
 
 void SetColor( float *color, float r, float g, float b, float a ) {
 	color[0] = r;
@@ -48,26 +53,38 @@ void SetColor( float *color, float r, float g, float b, float a ) {
 } // namespace
 
 // The line names the operation that was called.
-#define VGE_CHECK_INDEX( index, failed )                   \
-	if ( ( index ) < 0 || ( index ) >= kTextureCount ) {   \
-		VLOG( 3, "Bad texture index %i", ( index ) );      \
-		failed;                                            \
+#define VGE_CHECK_INDEX( index, failed ) \
+	if ( ( index ) < 0 || ( index ) >= kTextureCount ) { \
+		VLOG( 3, "Bad texture index %i", ( index ) ); \
+		failed; \
 	}
 
 const char *VMaterialObj::GetFlagLabel( uint32_t bit ) {
 	switch ( bit ) {
-	case Flag_GeneratedShader: return "Generated Shader";
-	case Flag_Transparent: return "Transparent";
-	case Flag_AlphaTest: return "Alpha Test";
-	case Flag_NoDepthTest: return "No Depth Test";
-	case Flag_NoDepthWrite: return "No Depth Write";
-	case Flag_Bump: return "Bump";
-	case Flag_Parallax: return "Parallax";
-	case Flag_Tessellate: return "Tessellate";
-	case Flag_Displace: return "Displace";
-	case Flag_IgnoreLights: return "Ignore Lights";
-	case Flag_Terrain: return "Terrain";
-	default: return nullptr;
+	case Flag_GeneratedShader:
+		return "Generated Shader";
+	case Flag_Transparent:
+		return "Transparent";
+	case Flag_AlphaTest:
+		return "Alpha Test";
+	case Flag_NoDepthTest:
+		return "No Depth Test";
+	case Flag_NoDepthWrite:
+		return "No Depth Write";
+	case Flag_Bump:
+		return "Bump";
+	case Flag_Parallax:
+		return "Parallax";
+	case Flag_Tessellate:
+		return "Tessellate";
+	case Flag_Displace:
+		return "Displace";
+	case Flag_IgnoreLights:
+		return "Ignore Lights";
+	case Flag_Terrain:
+		return "Terrain";
+	default:
+		return nullptr;
 	}
 }
 
@@ -189,8 +206,7 @@ void VMaterialObj::GetTexturePaths( VString ( &paths )[kTextureCount] ) {
 }
 
 void VMaterialObj::SetTexturePath( int32_t index, const VString &path ) {
-	VGE_CHECK_INDEX( index, return )
-	{
+	VGE_CHECK_INDEX( index, return ) {
 		VMutexLock hold( slotLock );
 		texturePaths[index] = path;
 	}
@@ -269,9 +285,8 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 // touched.
 void VMaterialObj::RequestTexture( VWorld_Services &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path ) {
 	owner.GetRegistry<VTextureObj>().LoadAsync( path, LoadFlag_KeepPresent,
-												VWorld_Object<VTextureObj>::Completion( [self, index]( TextureRef texture ) {
-													OnTextureLoaded( self, index, std::move( texture ) );
-												} ) );
+		VWorld_Object<VTextureObj>::Completion(
+			[self, index]( TextureRef texture ) { OnTextureLoaded( self, index, std::move( texture ) ); } ) );
 }
 
 void VMaterialObj::OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, TextureRef texture ) {
@@ -367,7 +382,8 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			in.ReadU32( flags );
 			return true;
 		case Chunk_Colors:
-			in.ReadRaw( ambient, sizeof( ambient ) ) && in.ReadRaw( diffuse, sizeof( diffuse ) ) && in.ReadRaw( specular, sizeof( specular ) );
+			in.ReadRaw( ambient, sizeof( ambient ) ) && in.ReadRaw( diffuse, sizeof( diffuse ) ) &&
+				in.ReadRaw( specular, sizeof( specular ) );
 			return true;
 		case Chunk_Paths:
 			ReadPaths( in );
@@ -427,7 +443,7 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 		++count;
 	}
 	const VStrongRef<VWorld_Services> owner = named ? VWorld_Services::Of( world ) : VStrongRef<VWorld_Services>();
-	TextureRef held[kTextureCount];                            // the loaded textures; then the slots' old ones
+	TextureRef held[kTextureCount]; // the loaded textures; then the slots' old ones
 	if ( owner.IsValid() ) {
 		owner->GetRegistry<VTextureObj>().FindLoaded( read, count, held );
 	}
@@ -435,13 +451,13 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 	{
 		VMutexLock hold( slotLock );
 		for ( int32_t i = 0; i < kTextureCount; ++i ) {
-			std::swap( textures[i], held[i] );                 // the slot's old texture is released after the lock
+			std::swap( textures[i], held[i] ); // the slot's old texture is released after the lock
 			if ( i < count && !read[i].IsEmpty() ) {
 				request[i] = !textures[i].IsValid();
 				if ( request[i] ) {
 					texturePaths[i] = read[i];
 				} else {
-					texturePaths[i] = std::move( read[i] );    // a placed texture's path is not asked for
+					texturePaths[i] = std::move( read[i] ); // a placed texture's path is not asked for
 				}
 			} else if ( !texturePaths[i].IsEmpty() ) {
 				texturePaths[i] = VString();

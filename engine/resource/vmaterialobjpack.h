@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "engine/base/veventids.h"
-#include "engine/world/vworld_object.h"
 #include "engine/resource/vmaterialobjfile.h"
 #include "engine/resource/vworld_datapack.h"
+#include "engine/world/vworld_object.h"
 
 namespace VGE {
 

@@ -3,18 +3,21 @@
 #include <new>
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
 #include "engine/resource/vshaderobjpack.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vdatablock.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
 namespace {
 
-enum : uint64_t { GroupChunk_End = 0, GroupChunk_Names = 1 };
+enum : uint64_t {
+	GroupChunk_End = 0,
+	GroupChunk_Names = 1
+};
 
 } // namespace
 
@@ -45,14 +48,14 @@ void VShaderGroupObj::SetShaderPackPathAndName( const VString &newPackPath, cons
 }
 
 // The pass is checked before the kind; the line names the operation that was called.
-#define VGE_CHECK_SLOT( pass, kind, failed )                     \
-	if ( ( pass ) < 0 || ( pass ) >= kShaderPassCount ) {        \
-		VLOG( 3, "Bad shader pass %i", ( pass ) );               \
-		failed;                                                  \
-	}                                                            \
-	if ( ( kind ) < 0 || ( kind ) >= kShaderKindCount ) {        \
-		VLOG( 3, "Bad shader type %i", ( kind ) );               \
-		failed;                                                  \
+#define VGE_CHECK_SLOT( pass, kind, failed ) \
+	if ( ( pass ) < 0 || ( pass ) >= kShaderPassCount ) { \
+		VLOG( 3, "Bad shader pass %i", ( pass ) ); \
+		failed; \
+	} \
+	if ( ( kind ) < 0 || ( kind ) >= kShaderKindCount ) { \
+		VLOG( 3, "Bad shader type %i", ( kind ) ); \
+		failed; \
 	}
 
 VStrongRef<VShaderObj> VShaderGroupObj::GetShader( int32_t pass, int32_t kind ) {
@@ -74,7 +77,7 @@ void VShaderGroupObj::SetShader( int32_t pass, int32_t kind, VStrongRef<VShaderO
 			}
 		}
 		if ( !slots ) {
-			return;                                                // empty into empty
+			return; // empty into empty
 		}
 		VStrongRef<VShaderObj> &slot = slots[pass * kShaderKindCount + kind];
 		if ( slot.Get() == shader.Get() ) {
@@ -115,9 +118,10 @@ void VShaderGroupObj::LocateShader( int32_t pass, int32_t kind ) {
 void VShaderGroupObj::RequestSlot( VWorld_Services &world, const VString &path, const std::string &prefix, int32_t pass, int32_t kind ) {
 	const VString entryName = FormatShaderFileName( prefix, pass, kind );
 	const VWeakRef<VShaderGroupObj> self{ LockSelfAs( this ) };
-	world.RequestShaderPack( path, LoadFlag_KeepPresent, VWorld_Services::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
-		OnShaderPackLoaded( std::move( pack ), self, pass, kind, entryName );
-	} ) );
+	world.RequestShaderPack( path, LoadFlag_KeepPresent,
+		VWorld_Services::ShaderPackCompletion( [self, pass, kind, entryName]( VStrongRef<VShaderObjPack> pack ) {
+			OnShaderPackLoaded( std::move( pack ), self, pass, kind, entryName );
+		} ) );
 }
 
 #undef VGE_CHECK_SLOT
@@ -146,8 +150,8 @@ void VShaderGroupObj::LocateShaders() {
 	}
 }
 
-void VShaderGroupObj::OnShaderPackLoaded( VStrongRef<VShaderObjPack> pack, VWeakRef<VShaderGroupObj> group, int32_t pass, int32_t kind,
-										  VString entryName ) {
+void VShaderGroupObj::OnShaderPackLoaded(
+	VStrongRef<VShaderObjPack> pack, VWeakRef<VShaderGroupObj> group, int32_t pass, int32_t kind, VString entryName ) {
 	if ( !pack.IsValid() ) {
 		return;
 	}

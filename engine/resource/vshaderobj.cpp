@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/render/vrenderer.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vdatablock.h"
 #include "vcore/locks/vmutexlock.h"
 
@@ -11,14 +11,18 @@ namespace VGE {
 
 namespace {
 
-enum : uint64_t { ShaderChunk_End = 0, ShaderChunk_Type = 1, ShaderChunk_Source = 2, ShaderChunk_Code = 3 };
+enum : uint64_t {
+	ShaderChunk_End = 0,
+	ShaderChunk_Type = 1,
+	ShaderChunk_Source = 2,
+	ShaderChunk_Code = 3
+};
 
 } // namespace
 
 VShaderObj::VShaderObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry )
 	: VWorld_Keeper( world ),
-	  VATDataPackVFile( std::move( pack ), std::move( entry ) ),
-	  VRenderingInterface<VShaderObj>( world, RenderingKind_Shader ) {
+	  VATDataPackVFile( std::move( pack ), std::move( entry ) ), VRenderingInterface<VShaderObj>( world, RenderingKind_Shader ) {
 }
 
 VShaderObj::~VShaderObj() {
@@ -214,8 +218,8 @@ int VShaderObj::PrepareStage( const CompileStep &compile, const BuildStep &build
 	Code compiled;
 	uint32_t compiledSize = 0;
 	if ( !built ) {
-		built = compile( GetSource(), compiled, compiledSize ) && !compiled.IsEmpty() && compiledSize != 0 &&
-				build( compiled, compiledSize );
+		built =
+			compile( GetSource(), compiled, compiledSize ) && !compiled.IsEmpty() && compiledSize != 0 && build( compiled, compiledSize );
 		fresh = built;
 	}
 	VMutexLock hold( objLock );

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "engine/render/vrenderinginterface.h"
-#include "vcore/files/vatdatapackvfile.h"
 #include "vcore/delegates/vdelegate.h"
+#include "vcore/files/vatdatapackvfile.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/refs/vsharedarray.h"
 #include "vcore/strings/vstring.h"

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "engine/base/vevent_worldremove.h"
-#include "engine/world/vworld_services.h"
 #include "engine/image/vibmp.h"
 #include "engine/image/vidds.h"
 #include "engine/image/vihdr.h"
@@ -11,10 +10,11 @@
 #include "engine/image/vipng.h"
 #include "engine/image/vitga.h"
 #include "engine/render/vrenderer.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vffile.h"
-#include "vcore/logs/vlog.h"
-#include "vcore/locks/vmutexlock.h"
 #include "vcore/files/vpath.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 #include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
@@ -66,7 +66,8 @@ bool VTextureObj::Load() {
 	bool loaded = true;
 	if ( !lowered.EndsWith( VString( ".t##" ) ) ) {
 		const VStrongRef<VWorld_Services> world = GetWorldServices();
-		const VString path = world.IsValid() ? VString::FromBuffer( JoinPath( ToBuffer( world->GetRootDirectory() ), ToBuffer( name ) ) ) : VString();
+		const VString path =
+			world.IsValid() ? VString::FromBuffer( JoinPath( ToBuffer( world->GetRootDirectory() ), ToBuffer( name ) ) ) : VString();
 		VFFile *opened = new ( std::nothrow ) VFFile;
 		VStrongRef<VFile> file( opened );
 		if ( opened == nullptr || path.IsEmpty() || !opened->Open( path, VFileFlag::Read ) ) {

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "engine/base/veventids.h"
-#include "engine/world/vworld_object.h"
 #include "engine/image/vimage.h"
 #include "engine/render/vrenderinginterface.h"
+#include "engine/world/vworld_object.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/strings/vstring.h"
 

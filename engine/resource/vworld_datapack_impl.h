@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/world/vworld_services.h"
 #include "engine/resource/vworld_datapack.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vpath.h"
 #include "vcore/strings/vstringbuffer.h"
 
@@ -67,9 +67,9 @@ template <typename P, typename F>
 void VWorld_DataPack<P, F>::OnEntryAdded( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VATDataPackFile> &node ) {
 	const bool atRoot = !parent.IsValid() || static_cast<VATDataPackFile *>( this ) == parent.Get();
 	VWeakRef<P> self{ LockSelfAs( static_cast<P *>( this ) ) };
-	PostWorldEvent( P::EventEntryAdd, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildAdd<P, F>(
-										  registryPath, std::move( self ), atRoot ? VWeakRef<F>() : WorldDataPack::AsNode<F>( parent ),
-										  WorldDataPack::AsNode<F>( node ) ) ) );
+	PostWorldEvent(
+		P::EventEntryAdd, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildAdd<P, F>( registryPath, std::move( self ),
+							  atRoot ? VWeakRef<F>() : WorldDataPack::AsNode<F>( parent ), WorldDataPack::AsNode<F>( node ) ) ) );
 }
 
 template <typename P, typename F>
@@ -85,8 +85,8 @@ void VWorld_DataPack<P, F>::OnEntryRemoved( const VStrongRef<VATDataPackFile> &n
 template <typename P, typename F>
 void VWorld_DataPack<P, F>::PostEntryChange( uint64_t eventId, const VStrongRef<VATDataPackFile> &node ) {
 	VWeakRef<P> self{ LockSelfAs( static_cast<P *>( this ) ) };
-	PostWorldEvent( eventId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldChildChange<P, F>(
-								 registryPath, std::move( self ), WorldDataPack::AsNode<F>( node ) ) ) );
+	PostWorldEvent( eventId, VStrongRef<VEventData>( new ( std::nothrow )
+									 VEvent_WorldChildChange<P, F>( registryPath, std::move( self ), WorldDataPack::AsNode<F>( node ) ) ) );
 }
 
 template <typename P, typename F>

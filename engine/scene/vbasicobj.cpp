@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "engine/base/veventids.h"
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/scene/vevent_transformphysicsremove.h"
 #include "engine/scene/vtransformobj.h"
-#include "vcore/files/vdatablock.h"
-#include "vcore/logs/vlog.h"
-#include "vcore/locks/vmutexlock.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/containers/vuniquename.h"
+#include "vcore/files/vdatablock.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -296,7 +296,8 @@ void VBasicObj::PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &
 		}
 		return;
 	}
-	PostEvent( eventId, MakeObjEventPayload( eventId == EventId_ObjChildAdded, VWeakRef<VBasicObj>( Self() ), VWeakRef<VBasicObj>( child ) ) );
+	PostEvent(
+		eventId, MakeObjEventPayload( eventId == EventId_ObjChildAdded, VWeakRef<VBasicObj>( Self() ), VWeakRef<VBasicObj>( child ) ) );
 }
 
 VStrongRef<VBasicObj> VBasicObj::CreateChildObj( const VString &newName, uint64_t classId ) {
@@ -399,8 +400,8 @@ void VBasicObj::RemoveChildObj( VStrongRef<VBasicObj> child ) {
 		child->Detach();
 		const VStrongRef<VTransformObj> transform( child );
 		if ( transform.IsValid() ) {
-			owner->PostEvent( EventId_TransformPhysicsRemove, VStrongRef<VEventData>( new ( std::nothrow )
-													VEvent_TransformPhysicsRemove( VWeakRef<VTransformObj>( transform ) ) ) );
+			owner->PostEvent( EventId_TransformPhysicsRemove,
+				VStrongRef<VEventData>( new ( std::nothrow ) VEvent_TransformPhysicsRemove( VWeakRef<VTransformObj>( transform ) ) ) );
 		}
 		return;
 	}
@@ -588,8 +589,8 @@ bool VBasicObj::WalkWorldMatrices( const MatrixVisitor *visitor ) {
 // unfinished (its children are recomputed by the next walk without a visitor), and so is every
 // ancestor of an unfinished object: their boxes wait for that walk. The result tells whether
 // the object and its subtree are finished, its share of the parent's box included.
-bool VBasicObj::UpdateTransformTree( uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor,
-									 VBoundingBox *parentGather ) {
+bool VBasicObj::UpdateTransformTree(
+	uint8_t parentDirty, bool &changed, const VMatrixT4nrf &parentMatrix, const MatrixVisitor *visitor, VBoundingBox *parentGather ) {
 	VMutexLock hold( GetLock() );
 	transformDirty |= parentDirty;
 	const uint8_t moved = transformDirty;

@@ -8,10 +8,10 @@
 #include "engine/anim/vcontroller.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/base/vwellknownnames.h"
-#include "engine/world/vworld_object.h"
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
+#include "engine/world/vworld_object.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/logs/vlog.h"
 #include "vcore/refs/vmadeonwrite.h"
 
@@ -187,7 +187,7 @@ VStrongRef<VControllerLink> VBasicObj::GetLink( uint64_t linkType ) {
 void VBasicObj::ResolveLinks() {
 	VMutexLock hold( GetLock() );
 	if ( !animation ) {
-		return;   // no controllers: no links
+		return; // no controllers: no links
 	}
 	LinkTree &links = animation->links;
 	links.Clear();
@@ -396,7 +396,11 @@ VStrongRef<VAnimation> VBasicObj::FindAnimationHeld( const VString &animationNam
 // Each count holds an object once, from the change that gives it the state until the change
 // (or the destructor) that takes it away.
 void VBasicObj::RecountAnimations() {
-	enum : uint8_t { Keyed = 1, Pending = 2, Moved = 4 };
+	enum : uint8_t {
+		Keyed = 1,
+		Pending = 2,
+		Moved = 4
+	};
 	uint8_t now = animation && !animation->animations.IsEmpty() ? Keyed : 0;
 	if ( selfAnimationPending != 0 ) {
 		now |= Pending;
@@ -454,12 +458,12 @@ void VBasicObj::BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &t
 	// Names compare by length and hash, as strings do; each name is read once, so a wide level
 	// costs its length rather than its square.
 	struct NameKey {
-		uint64_t			hash;
-		uint32_t			length;
-		bool				operator==( const NameKey &o ) const { return hash == o.hash && length == o.length; }
+		uint64_t hash;
+		uint32_t length;
+		bool operator==( const NameKey &o ) const { return hash == o.hash && length == o.length; }
 	};
 	struct NameKeyHash {
-		size_t				operator()( const NameKey &key ) const { return size_t( key.hash ^ key.length ); }
+		size_t operator()( const NameKey &key ) const { return size_t( key.hash ^ key.length ); }
 	};
 	const auto keyOf = []( const VStrongRef<VBasicObj> &object ) {
 		const VString name = object->GetName();
@@ -469,7 +473,7 @@ void VBasicObj::BindChildren( VAnimation &record, const VStrongRef<VBasicObj> &t
 	std::vector<NameKey> sourceKeys;
 	for ( const VStrongRef<VBasicObj> &match : sourceChildren ) {
 		sourceKeys.push_back( keyOf( match ) );
-		firstByName.emplace( sourceKeys.back(), &match );   // keeps the first of a name
+		firstByName.emplace( sourceKeys.back(), &match ); // keeps the first of a name
 	}
 	// bound to itself, a level's names are already known
 	const bool sameLevel = source.Get() == target.Get();

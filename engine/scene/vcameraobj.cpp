@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vcore/maths/vmathquaternion.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VGE {
 
@@ -13,10 +13,8 @@ namespace {
 const VVector3nrf DefaultUp{ 0.0f, 0.0f, 1.0f };
 
 VQuaternionnrf Product( const VQuaternionnrf &p, const VQuaternionnrf &q ) {
-	return VQuaternionnrf( p.w * q.x + q.w * p.x + ( p.y * q.z - p.z * q.y ),
-						   p.w * q.y + q.w * p.y + ( p.z * q.x - p.x * q.z ),
-						   p.w * q.z + q.w * p.z + ( p.x * q.y - p.y * q.x ),
-						   p.w * q.w - ( p.x * q.x + p.y * q.y + p.z * q.z ) );
+	return VQuaternionnrf( p.w * q.x + q.w * p.x + ( p.y * q.z - p.z * q.y ), p.w * q.y + q.w * p.y + ( p.z * q.x - p.x * q.z ),
+		p.w * q.z + q.w * p.z + ( p.x * q.y - p.y * q.x ), p.w * q.w - ( p.x * q.x + p.y * q.y + p.z * q.z ) );
 }
 
 // q^-1 (v, 0) q: for a unit axis a turn by -angle about the axis.

@@ -6,16 +6,16 @@
 #include "engine/base/vevent_worldadd.h"
 #include "engine/base/vevent_worldremove.h"
 #include "engine/base/veventids.h"
-#include "engine/world/vworld_object.h"
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vobjtreereader.h"
 #include "engine/scene/vobjtreewriter.h"
 #include "engine/scene/vscenefile.h"
-#include "vcore/logs/vlog.h"
+#include "engine/world/vworld_object.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -28,11 +28,10 @@ const uint8_t ObjSignature[6] = { 'V', 'L', '.', 'O', 'B', 'J' };
 
 } // namespace
 
-VComplexObj::VComplexObj( VWeakRef<VWorld> world, VString path )
-	: VWorld_Keeper( world ), VLayerObj( world ), path( std::move( path ) ) {
+VComplexObj::VComplexObj( VWeakRef<VWorld> world, VString path ) : VWorld_Keeper( world ), VLayerObj( world ), path( std::move( path ) ) {
 	ConnectObjectRelays( *this, EventId_ComplexObjChildAdded, EventId_ComplexObjChildNameChanged, EventId_ComplexObjChildFlagsChanged,
-						 EventId_ComplexObjChildChanged, EventId_ComplexObjChildRemoved,
-						 [this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
+		EventId_ComplexObjChildChanged, EventId_ComplexObjChildRemoved,
+		[this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
 }
 
 VComplexObj::VComplexObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VLayerObj( world ), complexFlags( IsCopy ) {
@@ -40,7 +39,8 @@ VComplexObj::VComplexObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VLa
 
 VComplexObj::~VComplexObj() {
 	if ( ( complexFlags & IsCopy ) == 0 ) {
-		PostWorldEvent( EventId_ComplexObjRemoved, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<VComplexObj>( GetComplexPath() ) ) );
+		PostWorldEvent(
+			EventId_ComplexObjRemoved, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldRemove<VComplexObj>( GetComplexPath() ) ) );
 	}
 }
 
@@ -67,7 +67,8 @@ void VComplexObj::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &da
 		if ( !subject.IsValid() ) {
 			return;
 		}
-		payload.Reset( new ( std::nothrow ) ChildAdd( GetComplexPath(), self, VWeakRef<VBasicObj>( parent ), VWeakRef<VBasicObj>( subject ) ) );
+		payload.Reset(
+			new ( std::nothrow ) ChildAdd( GetComplexPath(), self, VWeakRef<VBasicObj>( parent ), VWeakRef<VBasicObj>( subject ) ) );
 	} else {
 		const VWeakRef<VBasicObj> named = EventNamedObj( data, subject );
 		if ( named.GetCounts() == nullptr ) {
@@ -86,7 +87,7 @@ void VComplexObj::PostReloaded() {
 		return;
 	}
 	PostWorldEvent( EventId_ComplexObjReloaded,
-					VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldAdd<VComplexObj>( GetComplexPath(), VWeakRef<VComplexObj>( Self() ) ) ) );
+		VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldAdd<VComplexObj>( GetComplexPath(), VWeakRef<VComplexObj>( Self() ) ) ) );
 }
 
 // ---------------------------------------------------------------------------------------------

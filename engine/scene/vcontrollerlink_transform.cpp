@@ -23,11 +23,11 @@ VMatrixT4nrf Product( const VMatrixT4nrf &a, const VMatrixT4nrf &b ) {
 
 } // namespace
 
-VMatrixT4nrf VControllerLink_Transform::Compose( const VVector3nrf &position, const VVector3nrf &mirrorScale, const VQuaternionnrf &rotation,
-												 const VQuaternionnrf &scaleAxisRotation, const VVector3nrf &scale ) {
+VMatrixT4nrf VControllerLink_Transform::Compose( const VVector3nrf &position, const VVector3nrf &mirrorScale,
+	const VQuaternionnrf &rotation, const VQuaternionnrf &scaleAxisRotation, const VVector3nrf &scale ) {
 	VMatrixT4nrf m;
-	const bool identityAxes = scaleAxisRotation.x == 0.0f && scaleAxisRotation.y == 0.0f && scaleAxisRotation.z == 0.0f &&
-							  scaleAxisRotation.w == 1.0f;
+	const bool identityAxes =
+		scaleAxisRotation.x == 0.0f && scaleAxisRotation.y == 0.0f && scaleAxisRotation.z == 0.0f && scaleAxisRotation.w == 1.0f;
 	if ( identityAxes ) {
 		const VVector3nrf factors( mirrorScale.x * scale.x, mirrorScale.y * scale.y, mirrorScale.z * scale.z );
 		m = rotation.ToMatrix();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace VGE {
 
 VDirectionalLightObj::VDirectionalLightObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VAmbientLightObj( world ) {

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "engine/base/veventids.h"
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vworldmap.h"
+#include "engine/world/vworld_services.h"
 
 namespace VGE {
 
@@ -30,7 +30,7 @@ void VObjChangeBatch::Deliver( const VStrongRef<VWorld_Services> &world, const V
 	for ( const VWeakRef<VBasicObj> &changed : objects ) {
 		const VStrongRef<VBasicObj> object = changed.Lock();
 		if ( !object.IsValid() ) {
-			continue;   // a gone object's handler calls nobody
+			continue; // a gone object's handler calls nobody
 		}
 		VStrongRef<VEventData> payload;
 		for ( VStrongRef<VEventHandler> handler( object ); handler.IsValid(); handler = handler->GetParentHandler() ) {
@@ -42,9 +42,9 @@ void VObjChangeBatch::Deliver( const VStrongRef<VWorld_Services> &world, const V
 					run->map = VWeakRef<VWorldMap>( map );
 					const VWeakRef<VWorld_Services> owner( world );
 					world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [run, owner]( VWeakRef<VEventHandler> & ) {
-											  run->Deliver( owner.Lock() );
-											  return true;
-										  } ) );
+						run->Deliver( owner.Lock() );
+						return true;
+					} ) );
 				}
 				run->objects.push_back( changed );
 				break;

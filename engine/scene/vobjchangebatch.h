@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/scene/vbasicobj.h"
-#include "vcore/files/vdatablock.h"
 #include "vcore/delegates/vdelegate.h"
+#include "vcore/files/vdatablock.h"
 
 namespace VGE {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -45,7 +45,7 @@ bool VObjTreeWriter::Write( VDataBlock &block ) {
 // The lines of an object that its record reads (the lock, the name and flags, the matrices, the
 // physics data): asked for ahead, so that they arrive while an earlier sibling is written.
 void VObjTreeWriter::PrefetchRecord( const VBasicObj *object ) {
-	const char		*bytes = reinterpret_cast<const char *>( object );
+	const char *bytes = reinterpret_cast<const char *>( object );
 	for ( size_t offset = 0; offset < kRecordSpanBytes; offset += kCacheLineBytes ) {
 		__builtin_prefetch( bytes + offset );
 	}

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "engine/base/vwellknownnames.h"
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vscenegeometry.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vdatablock.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -106,13 +106,14 @@ void VRefObj::RequestComplexObj() {
 	}
 	const VWeakRef<VRefObj> weakSelf( Self() );
 	const VString requested = complexObjName;
-	world->LoadComplexObjAsync( requested, LoadFlag_KeepPresent, VWorld_Services::ComplexCompletion( [weakSelf, requested]( VStrongRef<VComplexObj> loaded ) {
-		const VStrongRef<VRefObj> self = weakSelf.Lock();
-		if ( self.IsValid() && loaded.IsValid() ) {
-			VStrongRef<VComplexObj> previous;
-			self->ReplaceComplexObj( std::move( loaded ), &requested, previous );
-		}
-	} ) );
+	world->LoadComplexObjAsync(
+		requested, LoadFlag_KeepPresent, VWorld_Services::ComplexCompletion( [weakSelf, requested]( VStrongRef<VComplexObj> loaded ) {
+			const VStrongRef<VRefObj> self = weakSelf.Lock();
+			if ( self.IsValid() && loaded.IsValid() ) {
+				VStrongRef<VComplexObj> previous;
+				self->ReplaceComplexObj( std::move( loaded ), &requested, previous );
+			}
+		} ) );
 }
 
 void VRefObj::OnComplexObjChanged( const VStrongRef<VComplexObj> &changed ) {

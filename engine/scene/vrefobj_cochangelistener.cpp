@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "engine/base/vevent_worldadd.h"
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
+#include "engine/world/vworld_services.h"
 
 namespace VGE {
 
@@ -25,7 +25,7 @@ VRefObj_CoChangeListener::VRefObj_CoChangeListener( VWeakRef<VWorld> world ) : V
 		OnComplexObjEvent( added.IsValid() ? added->owner.Lock() : VStrongRef<VComplexObj>() );
 	} ) );
 	const uint64_t childChanges[] = { VComplexObj::EventChildFlags, VComplexObj::EventChildChange, VComplexObj::EventChildRename,
-									  VComplexObj::EventChildRemove };
+		VComplexObj::EventChildRemove };
 	for ( const uint64_t eventId : childChanges ) {
 		VEventConnector::Connect( handler, eventId, VEventCallback( [this]( VStrongRef<VEventData> data ) {
 			const VStrongRef<VEvent_WorldChildChange<VComplexObj, VBasicObj>> changed( data );
@@ -82,7 +82,8 @@ void VRefObj_CoChangeListener::RebuildReferences( const VStrongRef<VWorld_Servic
 		if ( live.IsValid() ) {
 			live->ForEachRefObj( [&changed]( const VStrongRef<VRefObj> &reference ) { reference->OnComplexObjChanged( changed ); } );
 		}
-	} ), true );
+	} ),
+		true );
 }
 
 } // namespace VGE

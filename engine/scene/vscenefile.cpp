@@ -1,11 +1,11 @@
 #include "engine/scene/vscenefile.h"
 
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/files/vffile.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/files/vpath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -36,8 +36,9 @@ VStrongRef<VFile> OpenSceneFile( const VWorld_Keeper &owner, const VString &path
 		}
 	}
 	if ( !file.IsValid() ) {
-		LogWrite( 3, FormatLogLine( write ? u"%s:%d %s Failed to open file %s for writhing." : u"%s:%d %s Failed to open file %s for reading.",
-									source, __LINE__, function, path ) );
+		LogWrite(
+			3, FormatLogLine( write ? u"%s:%d %s Failed to open file %s for writhing." : u"%s:%d %s Failed to open file %s for reading.",
+				   source, __LINE__, function, path ) );
 	}
 	return file;
 }

@@ -27,13 +27,10 @@ VWeakRef<VBasicObj>			EventNamedObj( const VStrongRef<VEventData> &data, const V
 // Connects relay( world event id, payload ) on the owner's own handler for the five object
 // events (child added, renamed, flags changed, changed, removed), each with its world event id.
 template <typename F>
-void ConnectObjectRelays( VEventHandler &owner, uint64_t childAdded, uint64_t renamed, uint64_t flagsChanged, uint64_t changed,
-						  uint64_t removed, F relay ) {
-	const uint64_t pairs[5][2] = { { EventId_ObjChildAdded, childAdded },
-								   { EventId_ObjNameChanged, renamed },
-								   { EventId_ObjFlagsChanged, flagsChanged },
-								   { EventId_ObjChanged, changed },
-								   { EventId_ObjRemoved, removed } };
+void ConnectObjectRelays(
+	VEventHandler &owner, uint64_t childAdded, uint64_t renamed, uint64_t flagsChanged, uint64_t changed, uint64_t removed, F relay ) {
+	const uint64_t pairs[5][2] = { { EventId_ObjChildAdded, childAdded }, { EventId_ObjNameChanged, renamed },
+		{ EventId_ObjFlagsChanged, flagsChanged }, { EventId_ObjChanged, changed }, { EventId_ObjRemoved, removed } };
 	for ( const auto &pair : pairs ) {
 		const uint64_t posted = pair[1];
 		owner.Connect( pair[0], VEventCallback( [relay, posted]( VStrongRef<VEventData> data ) { relay( posted, data ); } ) );

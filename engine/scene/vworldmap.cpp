@@ -6,7 +6,6 @@
 #include "engine/base/vevent_worldremove.h"
 #include "engine/base/veventids.h"
 #include "engine/base/vwellknownnames.h"
-#include "engine/world/vworld_services.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
@@ -17,6 +16,7 @@
 #include "engine/scene/vobjtreewriter.h"
 #include "engine/scene/vscenefile.h"
 #include "engine/scene/vtransformobj.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
@@ -64,8 +64,8 @@ VWeakRef<VWorldMap> VWorldMap::SelfMap() {
 
 void VWorldMap::ConnectRelays() {
 	ConnectObjectRelays( *this, EventId_WorldMapChildAdded, EventId_WorldMapChildNameChanged, EventId_WorldMapChildFlagsChanged,
-						 EventId_WorldMapChildChanged, EventId_WorldMapChildRemoved,
-						 [this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
+		EventId_WorldMapChildChanged, EventId_WorldMapChildRemoved,
+		[this]( uint64_t posted, const VStrongRef<VEventData> &data ) { Relay( posted, data ); } );
 }
 
 void VWorldMap::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data ) {
@@ -80,13 +80,15 @@ void VWorldMap::Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data
 		if ( !pair.IsValid() ) {
 			return;
 		}
-		PostWorldEvent( worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildAdd( GetMapPath(), SelfMap(), pair->object, pair->child ) ) );
+		PostWorldEvent(
+			worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildAdd( GetMapPath(), SelfMap(), pair->object, pair->child ) ) );
 		if ( subject.IsValid() ) {
 			AddPhysicsBodies( subject );
 		}
 		return;
 	}
-	PostWorldEvent( worldEventId, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), EventNamedObj( data, subject ) ) ) );
+	PostWorldEvent( worldEventId,
+		VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), EventNamedObj( data, subject ) ) ) );
 }
 
 // A subtree added at run time gets its bodies in the map's scene at once. While a worker holds
@@ -127,7 +129,8 @@ void VWorldMap::AddPhysicsBodies( const VStrongRef<VBasicObj> &child ) {
 // the active camera
 
 void VWorldMap::PostCameraChanged( const VStrongRef<VBasicObj> &camera ) {
-	PostWorldEvent( EventId_WorldMapCameraChanged, VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), VWeakRef<VBasicObj>( camera ) ) ) );
+	PostWorldEvent( EventId_WorldMapCameraChanged,
+		VStrongRef<VEventData>( new ( std::nothrow ) ChildChange( GetMapPath(), SelfMap(), VWeakRef<VBasicObj>( camera ) ) ) );
 }
 
 void VWorldMap::ClearCamera() {
@@ -224,7 +227,7 @@ void VWorldMap::PostPoseChanges() {
 	const VStrongRef<VWorld_Services> world = GetWorldServices();
 	std::shared_ptr<VObjChangeBatch> batch = std::move( poseChanges );
 	if ( !world.IsValid() ) {
-		batch->Deliver( world, VStrongRef<VWorldMap>() );   // nothing to deliver to: only empties it
+		batch->Deliver( world, VStrongRef<VWorldMap>() ); // nothing to deliver to: only empties it
 		poseChanges = std::move( batch );
 		return;
 	}

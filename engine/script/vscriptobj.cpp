@@ -8,8 +8,8 @@
 #include "engine/world/vworld_services.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vfileread.h"
-#include "vcore/locks/vmutexlock.h"
 #include "vcore/files/vpath.h"
+#include "vcore/locks/vmutexlock.h"
 #include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {

@@ -17,7 +17,7 @@ constexpr SQInteger kInitialStackSize = 1024;
 // clang-format off
 constexpr SQInteger kHookInterval = 1000;   // back jumps and calls between two looks at the clock
 // clang-format on
-}
+} // namespace
 
 VScriptVM::VScriptVM() : vm( sq_open( kInitialStackSize ) ) {
 	if ( vm == nullptr ) {

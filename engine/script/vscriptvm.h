@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "vcore/refs/vmemoryallocator.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vtracker.h"
+#include "vcore/strings/vstring.h"
 
 struct SQVM;
 

@@ -5,9 +5,9 @@
 // (the module unregisters). The editor's views call DetachView when they close.
 #include "engine/base/vmsgforwarder.h"
 #include "engine/world/vworld_keeper.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -12,10 +12,10 @@
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vworldclasses.h"
-#include "vcore/logs/vcore.h"
 #include "vcore/files/vdirectoryscan.h"
-#include "vcore/locks/vmutexlock.h"
 #include "vcore/files/vpath.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vcore.h"
 #include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
@@ -104,14 +104,12 @@ void ScanFolder( const VString &root, const VString &folder, int32_t depth, Acce
 VWorld::VWorld( const VString &rootDirectory, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physicsInterface )
 	: VWorld_AnnouncedObject<VComplexObj>( EventId_ComplexObjAdded, 0, EventId_ComplexObjRemoved ),
 	  VWorld_AnnouncedObject<VWorldMap>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ),
-	  VWorld_AnnouncedObject<VScriptObj>( EventId_ScriptObjAdded, 0, EventId_ScriptObjRemoved ),
-	  VWorld_AnnouncedObject<VShaderObjPack>( EventId_ShaderObjPackAdded, 0, EventId_ShaderObjPackRemoved ),
+	  VWorld_AnnouncedObject<VScriptObj>( EventId_ScriptObjAdded, 0, EventId_ScriptObjRemoved ), VWorld_AnnouncedObject<VShaderObjPack>(
+																									 EventId_ShaderObjPackAdded, 0,
+																									 EventId_ShaderObjPackRemoved ),
 	  VWorld_AnnouncedObject<VMaterialObjPack>( EventId_MaterialObjPackAdded, 0, EventId_MaterialObjPackRemoved ),
-	  VWorld_AnnouncedObject<VTextureObj>( EventId_TextureObjAdded, 0, EventId_TextureObjRemoved ),
-	  lastClock( GetMonotonicMilliseconds() ),
-	  rootDirectory( rootDirectory ),
-	  renderer( std::move( renderer ) ),
-	  physicsInterface( std::move( physicsInterface ) ) {
+	  VWorld_AnnouncedObject<VTextureObj>( EventId_TextureObjAdded, 0, EventId_TextureObjRemoved ), lastClock( GetMonotonicMilliseconds() ),
+	  rootDirectory( rootDirectory ), renderer( std::move( renderer ) ), physicsInterface( std::move( physicsInterface ) ) {
 	scriptVM.Reset( new ( std::nothrow ) VScriptVM() );
 	mapStep = MapStep( [this]( VWeakRef<VWorldMap> map ) { UpdateWorldMap( std::move( map ) ); } );
 	RegisterSceneGraphClasses( GetFactory<VBasicObj>() );
@@ -307,7 +305,7 @@ void VWorld::Append( VDeferredEvent entry ) {
 		hold.Release();
 		return;
 	}
-	openRun.reset();   // what follows an entry of its own goes behind it
+	openRun.reset(); // what follows an entry of its own goes behind it
 	deferredEvents.push_back( std::move( entry ) );
 }
 
@@ -367,10 +365,11 @@ void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWe
 	}
 	if ( openRun == nullptr ) {
 		const std::shared_ptr<ObjectEventRun> run = std::make_shared<ObjectEventRun>();
-		std::unique_ptr<VDeferredEvent::Delivery> step( new ( std::nothrow ) VDeferredEvent::Delivery( [this, run]( VWeakRef<VEventHandler> & ) {
-			DeliverRun( *run );
-			return true;
-		} ) );
+		std::unique_ptr<VDeferredEvent::Delivery> step(
+			new ( std::nothrow ) VDeferredEvent::Delivery( [this, run]( VWeakRef<VEventHandler> & ) {
+				DeliverRun( *run );
+				return true;
+			} ) );
 		if ( !step ) {
 			VLOG( 3, "Out of memory for a queued object event." );
 			return;
@@ -394,13 +393,13 @@ void VWorld::DeliverRun( ObjectEventRun &run ) {
 		{
 			const VStrongRef<VBasicObj> live = object.Lock();
 			if ( !live.IsValid() ) {
-				return;   // a gone object's handler calls nobody
+				return; // a gone object's handler calls nobody
 			}
 			source = VWeakRef<VEventHandler>( VStrongRef<VEventHandler>( live ) );
 		}
 		const VStrongRef<VEventData> payload = MakeObjEventPayload( eventId == EventId_ObjChildAdded, object, child );
 		if ( !payload.IsValid() ) {
-			return;   // as a payload that could not be made at posting time
+			return; // as a payload that could not be made at posting time
 		}
 		while ( !DeliverEvent( source, eventId, payload ) ) {
 		}
@@ -431,12 +430,12 @@ void VWorld::RunDeferredEvents() {
 		budget = deferredEvents.size();
 		head = deferredEvents.empty() ? nullptr : &deferredEvents.front();
 		if ( head != nullptr && head == &deferredEvents.back() ) {
-			openRun.reset();   // a run takes no more events once its delivery may start
+			openRun.reset(); // a run takes no more events once its delivery may start
 		}
 	}
 	for ( uint64_t step = 0; step < budget && head != nullptr; ++step ) {
-		const bool finished = head->delivery ? ( *head->delivery )( head->source )
-													 : DeliverEvent( head->source, head->eventId, head->payload );
+		const bool finished =
+			head->delivery ? ( *head->delivery )( head->source ) : DeliverEvent( head->source, head->eventId, head->payload );
 		if ( finished ) {
 			VDeferredEvent done;
 			VMutexLock hold( worldLock );

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/containers/vobjbtree.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/locks/vmutexlock.h"
-#include "vcore/containers/vobjbtree.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
 
@@ -33,12 +33,12 @@ VWeakRef<VWorld>			GetOwningWorld( const VGeneralObj *part );
 // Create functions: built with the world, plus the controller for links.
 template <typename T>
 struct VWorld_FactoryTraits {
-	using CreateFunction = T *( * )( VWeakRef<VWorld> world );
+	using CreateFunction = T *(*)( VWeakRef<VWorld> world );
 };
 
 template <>
 struct VWorld_FactoryTraits<VControllerLink> {
-	using CreateFunction = VControllerLink *( * )( VWeakRef<VWorld> world, VStrongRef<VController> controller );
+	using CreateFunction = VControllerLink *(*)( VWeakRef<VWorld> world, VStrongRef<VController> controller );
 };
 
 // clang-format off

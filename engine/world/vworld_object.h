@@ -23,11 +23,11 @@
 #include "engine/world/vworld_factory.h"
 #include "engine/world/vworld_objectentry.h"
 #include "engine/world/vworld_objectkey.h"
-#include "vcore/delegates/vdelegate.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/containers/vobjbtree.h"
+#include "vcore/delegates/vdelegate.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/locks/vmutexlock.h"
-#include "vcore/containers/vobjbtree.h"
 #include "vcore/strings/vstring.h"
 #include "vcore/tasks/vtaskprocessor.h"
 
@@ -167,14 +167,13 @@ typename VWorld_Object<T, K>::Completion VWorld_Object<T, K>::OnMainThread( Comp
 	if ( ( flags & LoadFlag_MainThread ) == 0 || !completion.IsSet() ) {
 		return completion;
 	}
-	return Completion( [this, completion]( VStrongRef<T> object ) {
-		QueueMainTask( VTask( [completion, object] { completion( object ); } ) );
-	} );
+	return Completion(
+		[this, completion]( VStrongRef<T> object ) { QueueMainTask( VTask( [completion, object] { completion( object ); } ) ); } );
 }
 
 template <typename T, typename K>
-void VWorld_Object<T, K>::RequestLoad( VStrongRef<T> &result, Loader loader, const K &key, uint32_t &flags, Completion onLoaded,
-									   Completion onDone ) {
+void VWorld_Object<T, K>::RequestLoad(
+	VStrongRef<T> &result, Loader loader, const K &key, uint32_t &flags, Completion onLoaded, Completion onDone ) {
 	if ( VWorld_ObjectKey::IsEmpty( key ) ) {
 		return;
 	}
@@ -212,7 +211,7 @@ void VWorld_Object<T, K>::RequestLoad( VStrongRef<T> &result, Loader loader, con
 // The decision table of a request, applied under the registry lock.
 template <typename T, typename K>
 void VWorld_Object<T, K>::Decide( Outcome &outcome, VStrongRef<T> &result, Loader loader, const K &key, uint32_t flags,
-								  const Completion &onLoaded, const Completion &onDone ) {
+	const Completion &onLoaded, const Completion &onDone ) {
 	const bool lookupOnly = ( flags & LoadFlag_LookupOnly ) != 0;
 	const bool keepPresent = ( flags & LoadFlag_KeepPresent ) != 0;
 	const bool noRepeat = ( flags & LoadFlag_NoRepeatNotice ) != 0;
@@ -290,8 +289,8 @@ void VWorld_Object<T, K>::Decide( Outcome &outcome, VStrongRef<T> &result, Loade
 // The entry becomes {loading, the object}; what waited on it before is dropped uncalled. The
 // announcements run first when the load ends, then the completions.
 template <typename T, typename K>
-void VWorld_Object<T, K>::StartNewLoad( Outcome &outcome, Entry &entry, VStrongRef<T> object, const K &key, uint32_t flags,
-										bool replaced, const Completion &onLoaded, const Completion &onDone ) {
+void VWorld_Object<T, K>::StartNewLoad( Outcome &outcome, Entry &entry, VStrongRef<T> object, const K &key, uint32_t flags, bool replaced,
+	const Completion &onLoaded, const Completion &onDone ) {
 	entry.TakeWaiting( outcome.dropped );
 	VWeakRef<T> previous = VWeakRef<T>::GetFrom( entry.object );
 	entry.state = Entry::State_Loading;
@@ -424,7 +423,8 @@ VStrongRef<T> VWorld_Object<T, K>::Find( const K &key, uint32_t flags, Completio
 		return result;
 	}
 	result.Release();
-	LoadAndWait( result, []( VStrongRef<T> ) { return true; }, prepared, flags, std::move( completion ) );
+	LoadAndWait(
+		result, []( VStrongRef<T> ) { return true; }, prepared, flags, std::move( completion ) );
 	return result;
 }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "vcore/delegates/vdelegate.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/delegates/vdelegate.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
 

@@ -1,7 +1,7 @@
 #include "engine/world/vworld_objectkey.h"
 
-#include "vcore/logs/vlog.h"
 #include "vcore/files/vpath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 

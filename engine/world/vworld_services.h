@@ -17,10 +17,10 @@
 #include "vcore/delegates/vdelegate.h"
 #include "vcore/events/veventdata.h"
 #include "vcore/events/veventhandler.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
-#include "vcore/tasks/vtaskprocessor.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/tasks/vtaskprocessor.h"
 
 namespace VGE {
 
@@ -107,8 +107,8 @@ VControllerLink *VWorld_Services::CreateControllerLink( uint64_t key, VStrongRef
 }
 
 template <typename T>
-void VWorld_Services::RunRendererWalk( const VStrongRef<VWorld_Services> &world, const VStrongRef<T> &resource,
-									   void ( VRenderer::*walk )( const VStrongRef<T> & ) ) {
+void VWorld_Services::RunRendererWalk(
+	const VStrongRef<VWorld_Services> &world, const VStrongRef<T> &resource, void ( VRenderer::*walk )( const VStrongRef<T> & ) ) {
 	if ( !world.IsValid() || !resource.IsValid() ) {
 		return;
 	}

@@ -29,7 +29,8 @@ void RegisterGeometryClasses( VWorld_Factory<VBasicObj> &sceneObjs ) {
 void RegisterAnimationClasses( VWorld_Factory<VController> &controllers, VWorld_Factory<VControllerLink> &links ) {
 	RegisterControllerClasses( controllers, links );
 	// the root link sets a scene transform object's matrix, so it lives with the scene objects
-	links.Register( VControllerLink_Transform::TypeId, &VWorld_Factory<VControllerLink>::Make<VControllerLink_Transform, VStrongRef<VController>> );
+	links.Register(
+		VControllerLink_Transform::TypeId, &VWorld_Factory<VControllerLink>::Make<VControllerLink_Transform, VStrongRef<VController>> );
 }
 
 } // namespace VGE
