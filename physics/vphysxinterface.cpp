@@ -150,7 +150,8 @@ VGE::VStrongRef<VGE::VIPhysicsScene> &VPhysXInterface::CreateScene( VGE::VStrong
 	return out;
 }
 
-VGE::VStrongRef<VGE::VIPhysicsObj> &VPhysXInterface::CreatePhysicsObj( VGE::VStrongRef<VGE::VIPhysicsObj> &out, VGE::VPhysicsObj *physics ) {
+VGE::VStrongRef<VGE::VIPhysicsObj> &VPhysXInterface::CreatePhysicsObj(
+	VGE::VStrongRef<VGE::VIPhysicsObj> &out, VGE::VPhysicsObj *physics ) {
 	if ( MakeImpl<VPhysXObj>( out ) && physics != nullptr ) {
 		out->Create( dynamic_cast<VGE::VTransformObj *>( physics ), physics );
 	}
@@ -178,8 +179,8 @@ void VPhysXInterface::reportError( PxErrorCode::Enum code, const char *message, 
 			return;
 		}
 	}
-	text.FormatWide( u"PhysX: %s(%d) : %s - %d : %s", fileText.GetData(), line, u"Unknown Error", static_cast<int>( code ),
-					 messageText.GetData() );
+	text.FormatWide(
+		u"PhysX: %s(%d) : %s - %d : %s", fileText.GetData(), line, u"Unknown Error", static_cast<int>( code ), messageText.GetData() );
 	VGE::LogWrite( 3, text );
 }
 

@@ -27,8 +27,8 @@ void VPhysXMeshCooker::SetSkinWidth( float skinWidth ) {
 	cooking.setParams( params );
 }
 
-PxShape *VPhysXMeshCooker::AddConvexShape( PxRigidActor &actor, PxMaterial &material, const PxTransform &localPose,
-										   const VPhysXMeshData &mesh, float skinWidth ) {
+PxShape *VPhysXMeshCooker::AddConvexShape(
+	PxRigidActor &actor, PxMaterial &material, const PxTransform &localPose, const VPhysXMeshData &mesh, float skinWidth ) {
 	SetSkinWidth( skinWidth );
 	PxConvexMeshDesc desc;
 	DescribeMesh( desc, mesh );
@@ -47,8 +47,8 @@ PxShape *VPhysXMeshCooker::AddConvexShape( PxRigidActor &actor, PxMaterial &mate
 	return shape;
 }
 
-PxShape *VPhysXMeshCooker::AddTriangleMeshShape( PxRigidActor &actor, PxMaterial &material, const PxTransform &localPose,
-												 const VPhysXMeshData &mesh ) {
+PxShape *VPhysXMeshCooker::AddTriangleMeshShape(
+	PxRigidActor &actor, PxMaterial &material, const PxTransform &localPose, const VPhysXMeshData &mesh ) {
 	SetSkinWidth( TriangleMeshSkinWidth );
 	PxTriangleMeshDesc desc;
 	DescribeMesh( desc, mesh );
@@ -63,8 +63,8 @@ PxShape *VPhysXMeshCooker::AddTriangleMeshShape( PxRigidActor &actor, PxMaterial
 	if ( triangles == nullptr ) {
 		return nullptr;
 	}
-	PxShape *shape = actor.createShape( PxTriangleMeshGeometry( triangles, PxMeshScale( PxVec3( 1.0f ), PxQuat() ), PxMeshGeometryFlags() ),
-										material, localPose );
+	PxShape *shape = actor.createShape(
+		PxTriangleMeshGeometry( triangles, PxMeshScale( PxVec3( 1.0f ), PxQuat() ), PxMeshGeometryFlags() ), material, localPose );
 	triangles->release();
 	return shape;
 }

@@ -13,8 +13,8 @@
 #include "physics/vphysxmeshcooker.h"
 #include "physics/vphysxpose.h"
 #include "physics/vphysxscene.h"
-#include "vcore/maths/vmathquaternion.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VPhysX {
 
@@ -48,7 +48,7 @@ VPhysXObj::VPhysXObj( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner ) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 	static_assert( offsetof( VPhysXObj, syncedLocal ) + sizeof( syncedLocal ) <= SyncLineBytes,
-				   "what Sync reads must lie within the lines the frame asks for ahead" );
+		"what Sync reads must lie within the lines the frame asks for ahead" );
 #pragma GCC diagnostic pop
 }
 
@@ -390,8 +390,8 @@ void VPhysXObj::CreateShape( VPhysXSdk &owner, const VGE::VPhysicsModel &model, 
 		break;
 	case VGE::PHYM_CAPSULE: {
 		const float halfHeight = model.size.z * 0.5f;
-		actor->createShape( PxCapsuleGeometry( model.size.x, halfHeight ), *material,
-							MatrixToPose( CapsuleMatrix( halfHeight, model.localMatrix ) ) );
+		actor->createShape(
+			PxCapsuleGeometry( model.size.x, halfHeight ), *material, MatrixToPose( CapsuleMatrix( halfHeight, model.localMatrix ) ) );
 		break;
 	}
 	case VGE::PHYM_CUSTOM:
@@ -407,8 +407,8 @@ void VPhysXObj::CreateShape( VPhysXSdk &owner, const VGE::VPhysicsModel &model, 
 
 // One cooked mesh per path of the model, from the meshes read for its paths; paths that named
 // no mesh, and meshes that do not cook, are skipped.
-void VPhysXObj::CreateMeshShapes( VPhysXSdk &owner, const VGE::VPhysicsModel &model, const PxTransform &localPose,
-								  const ShapeData &data, size_t &nextMesh ) {
+void VPhysXObj::CreateMeshShapes(
+	VPhysXSdk &owner, const VGE::VPhysicsModel &model, const PxTransform &localPose, const ShapeData &data, size_t &nextMesh ) {
 	const size_t first = nextMesh;
 	nextMesh += model.meshes.GetCount();
 	PxCooking *cooking = owner.GetCooking();

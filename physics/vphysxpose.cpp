@@ -1,8 +1,8 @@
 #include "physics/vphysxpose.h"
 
 #include "engine/scene/vbasicobj.h"
-#include "vcore/maths/vmathquaternion.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VPhysX {
 
@@ -11,8 +11,8 @@ physx::PxTransform MatrixToPose( const VGE::VMatrixT4nrf &matrix ) {
 	VGE::VVector3nrf scale;
 	VGE::VVector3nrf shear;
 	matrix.Decompose( rotation, scale, shear );
-	return physx::PxTransform( physx::PxVec3( matrix.m[12], matrix.m[13], matrix.m[14] ),
-							   physx::PxQuat( -rotation.x, -rotation.y, -rotation.z, rotation.w ) );
+	return physx::PxTransform(
+		physx::PxVec3( matrix.m[12], matrix.m[13], matrix.m[14] ), physx::PxQuat( -rotation.x, -rotation.y, -rotation.z, rotation.w ) );
 }
 
 VGE::VMatrixT4nrf PoseToMatrix( const physx::PxTransform &pose ) {

@@ -118,7 +118,7 @@ void VPhysXScene::Release() {
 	const VGE::VStrongRef<VPhysXSdk> alive = sdk.Lock();
 	if ( !alive.IsValid() ) {
 		VGE::VMutexLock hold( sceneLock );
-		scene = nullptr;    // the SDK freed it with everything else
+		scene = nullptr; // the SDK freed it with everything else
 		return;
 	}
 	VGE::VMutexLock holdSdk( alive->GetLock() );
