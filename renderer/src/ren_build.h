@@ -57,14 +57,14 @@ inline constexpr uint32_t kTessellationReads = StageBit_Hull | StageBit_Domain |
 inline constexpr uint32_t kNoTessellationBuffers = StageBit_Vertex | StageBit_Geometry | StageBit_Pixel;
 
 #if REN_FEATURE_LEVEL == 0xB000
-inline constexpr BuildLevel kBuildLevel = { "dx11", D3D_FEATURE_LEVEL_11_0, "DX11", "DirectX 11 FS 11", "_5_0", true, 1,
-											 kAllStages, kTessellationReads, kTessellationReads };
+inline constexpr BuildLevel kBuildLevel = { "dx11", D3D_FEATURE_LEVEL_11_0, "DX11", "DirectX 11 FS 11", "_5_0", true, 1, kAllStages,
+	kTessellationReads, kTessellationReads };
 #elif REN_FEATURE_LEVEL == 0xA000
 inline constexpr BuildLevel kBuildLevel = { "dx10", D3D_FEATURE_LEVEL_10_0, "DX10", "DirectX 11 FS 10", "_4_0", false, 0,
-											 kNoTessellationBuffers, StageBit_Pixel, StageBit_Pixel };
+	kNoTessellationBuffers, StageBit_Pixel, StageBit_Pixel };
 #else
 inline constexpr BuildLevel kBuildLevel = { "dx9.3", D3D_FEATURE_LEVEL_9_3, "DX9_3", "DirectX 11 FS 9.3", "_4_0_level_9_3", false, 1,
-											 kNoTessellationBuffers, StageBit_Pixel, StageBit_Pixel };
+	kNoTessellationBuffers, StageBit_Pixel, StageBit_Pixel };
 #endif
 
 } // namespace REN_NAMESPACE
@@ -73,4 +73,4 @@ inline constexpr BuildLevel kBuildLevel = { "dx9.3", D3D_FEATURE_LEVEL_9_3, "DX9
 // paths, so a log reads the same whatever the build's folder layout.
 #define REN_LOG( level, source, format, ... ) \
 	::VGE::LogWrite( ( level ), ::VGE::FormatLogLine( u"%s:%d %s " format, ( source ), __LINE__, \
-													  ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text __VA_OPT__(, ) __VA_ARGS__ ) )
+									::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text __VA_OPT__(, ) __VA_ARGS__ ) )

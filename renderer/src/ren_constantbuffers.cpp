@@ -21,7 +21,8 @@ using CB = DX11_ConstantBuffers;
 // The layouts are the shaders' interface: every offset is fixed.
 static_assert( sizeof( CB::Global ) == CB::kSizes[CB::Slot_Global] );
 static_assert( offsetof( CB::Global, view ) == 64 && offsetof( CB::Global, world ) == 128 && offsetof( CB::Global, worldInverse ) == 192 );
-static_assert( offsetof( CB::Global, eye ) == 256 && offsetof( CB::Global, pickColor ) == 272 && offsetof( CB::Global, tessellation ) == 288 );
+static_assert(
+	offsetof( CB::Global, eye ) == 256 && offsetof( CB::Global, pickColor ) == 272 && offsetof( CB::Global, tessellation ) == 288 );
 static_assert( sizeof( CB::Material ) == CB::kSizes[CB::Slot_Material] );
 static_assert( offsetof( CB::Material, parallaxAmount ) == 48 && offsetof( CB::Material, displaceAmount ) == 52 );
 static_assert( offsetof( CB::Material, textureTransforms ) == 64 && CB::kTextureTransforms == VMaterialObj::kTextureCount );
@@ -194,8 +195,8 @@ DX11_ConstantBuffers::DX11_ConstantBuffers() {
 
 // A singular world matrix gives an inverse of infinities or NaNs, as the engine's inverse does.
 void DX11_ConstantBuffers::WriteGlobal( ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VMatrixT4nrf &projection,
-										const VVector3nrf &eye, const VMatrixT4nrf &view, const VMatrixT4nrf &world,
-										const VVector4nrf &pickColor, const VVector4nrf &tessellation ) {
+	const VVector3nrf &eye, const VMatrixT4nrf &view, const VMatrixT4nrf &world, const VVector4nrf &pickColor,
+	const VVector4nrf &tessellation ) {
 	MappedBuffer<Global> out( context, buffer );
 	if ( out.data == nullptr ) {
 		return;
@@ -258,12 +259,12 @@ void DX11_ConstantBuffers::WriteBones( ID3D11DeviceContext *context, ID3D11Buffe
 	UploadIfChanged( context, buffer, lastBones, uint32_t( sizeof( staged.entries[0] ) ) * ( 1u + boneWalk.counter ) );
 }
 
-void DX11_RenderingContext_UpdateConstantBufferBones( uint8_t &counter, DX11_ConstantBuffers::Bones *data, const VString &name,
-													  const VBoneBinding &binding ) {
+void DX11_RenderingContext_UpdateConstantBufferBones(
+	uint8_t &counter, DX11_ConstantBuffers::Bones *data, const VString &name, const VBoneBinding &binding ) {
 	assert( data != nullptr );
 	if ( counter + 1u >= DX11_ConstantBuffers::kMaxBones ) {
 		REN_LOG( 2, ConstantbuffersSource, "Bone %s has surpassed MAX_BONES limit with %d / %d", name, int( counter ),
-				 int( DX11_ConstantBuffers::kMaxBones ) );
+			int( DX11_ConstantBuffers::kMaxBones ) );
 		return;
 	}
 	float( &entry )[16] = data->entries[counter + 1];
@@ -345,8 +346,8 @@ void DX11_ConstantBuffers::WriteAmbient( ID3D11DeviceContext *context, ID3D11Buf
 
 // The shadow matrix is light view x light projection of the list's entry (there is at most
 // one shadow map), the identity without one.
-void DX11_ConstantBuffers::WriteShadows( ID3D11DeviceContext *context, ID3D11Buffer *buffer,
-										 const VList<VRenderList::ShadowEntry> &shadowLights ) {
+void DX11_ConstantBuffers::WriteShadows(
+	ID3D11DeviceContext *context, ID3D11Buffer *buffer, const VList<VRenderList::ShadowEntry> &shadowLights ) {
 	MappedBuffer<Shadows> out( context, buffer );
 	if ( out.data == nullptr ) {
 		return;
@@ -373,8 +374,8 @@ void DX11_ConstantBuffers::WriteScreenInfo( ID3D11DeviceContext *context, ID3D11
 	out.data->three = 3.0f;
 }
 
-DX11_ConstantBuffers::ScreenInfo DX11_ConstantBuffers::MakeScreenInfo( float frameSeconds, float timeSeconds, float width, float height,
-																	   VCameraObj &camera, const VMatrixT4nrf &inverseProjection ) {
+DX11_ConstantBuffers::ScreenInfo DX11_ConstantBuffers::MakeScreenInfo(
+	float frameSeconds, float timeSeconds, float width, float height, VCameraObj &camera, const VMatrixT4nrf &inverseProjection ) {
 	ScreenInfo info;
 	info.frameSeconds = frameSeconds;
 	info.timeSeconds = timeSeconds;

@@ -66,8 +66,8 @@ void DX11_DeviceOwner::AttachDevice( ID3D11Device *newDevice, ID3D11DeviceContex
 	boundLayout = nullptr;
 }
 
-bool DX11_DeviceOwner::CreateBuffer( ID3D11Buffer **out, uint32_t usage, uint32_t bindFlags, uint32_t cpuAccess,
-									 uint64_t byteWidth, const void *data, bool roundUp ) {
+bool DX11_DeviceOwner::CreateBuffer(
+	ID3D11Buffer **out, uint32_t usage, uint32_t bindFlags, uint32_t cpuAccess, uint64_t byteWidth, const void *data, bool roundUp ) {
 	if ( device == nullptr || out == nullptr ) {
 		return false;
 	}
@@ -128,8 +128,8 @@ bool DX11_DeviceOwner::UpdateDefaultBuffer( ID3D11Buffer *buffer, uint64_t byteC
 	return true;
 }
 
-bool DX11_DeviceOwner::CreateShaderResourceView( ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc,
-												 ID3D11ShaderResourceView **out ) {
+bool DX11_DeviceOwner::CreateShaderResourceView(
+	ID3D11Resource *resource, const D3D11_SHADER_RESOURCE_VIEW_DESC *desc, ID3D11ShaderResourceView **out ) {
 	if ( device == nullptr || FAILED( device->CreateShaderResourceView( resource, desc, out ) ) ) {
 		REN_LOG( 3, DeviceownerSource, "Failed to create shader resource view!" );
 		return false;
@@ -186,10 +186,11 @@ void DX11_DeviceOwner::UnbindShaderResource( ID3D11ShaderResourceView *view ) {
 // formats and offsets come from the table. A shader input no element feeds (a system value
 // among them) fails the match.
 bool DX11_DeviceOwner::MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode, uint64_t size,
-										   D3D11_INPUT_ELEMENT_DESC ( &inputs )[kMaxInputs], uint32_t &inputCount ) {
+	D3D11_INPUT_ELEMENT_DESC ( &inputs )[kMaxInputs], uint32_t &inputCount ) {
 	inputCount = 0;
 	ID3D11ShaderReflection *reflection = nullptr;
-	if ( bytecode == nullptr || FAILED( D3DReflect( bytecode, SIZE_T( size ), IID_ID3D11ShaderReflection, reinterpret_cast<void **>( &reflection ) ) ) ) {
+	if ( bytecode == nullptr ||
+		 FAILED( D3DReflect( bytecode, SIZE_T( size ), IID_ID3D11ShaderReflection, reinterpret_cast<void **>( &reflection ) ) ) ) {
 		REN_LOG( 3, DeviceownerSource, "Failed to reflect shader!" );
 		return false;
 	}
@@ -202,7 +203,8 @@ bool DX11_DeviceOwner::MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *eleme
 		const D3D11_INPUT_ELEMENT_DESC *match = nullptr;
 		for ( uint32_t e = 0; e < count && match == nullptr && elements != nullptr; ++e ) {
 			if ( elements[e].SemanticName != nullptr && parameter.SemanticName != nullptr &&
-				 std::strcmp( elements[e].SemanticName, parameter.SemanticName ) == 0 && elements[e].SemanticIndex == parameter.SemanticIndex ) {
+				 std::strcmp( elements[e].SemanticName, parameter.SemanticName ) == 0 &&
+				 elements[e].SemanticIndex == parameter.SemanticIndex ) {
 				match = &elements[e];
 			}
 		}
@@ -220,8 +222,8 @@ bool DX11_DeviceOwner::MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *eleme
 	return true;
 }
 
-bool DX11_DeviceOwner::CreateInputLayout( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode,
-										  uint64_t size, ID3D11InputLayout **out ) {
+bool DX11_DeviceOwner::CreateInputLayout(
+	const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode, uint64_t size, ID3D11InputLayout **out ) {
 	if ( device == nullptr || out == nullptr ) {
 		return false;
 	}
@@ -253,8 +255,8 @@ void DX11_DeviceOwner::UnbindInputLayout() {
 	boundLayout = nullptr;
 }
 
-void DX11_DeviceOwner::SetMeshBuffers( uint64_t triangleCount, ID3D11Buffer *indexBuffer, uint64_t vertexCount,
-									   ID3D11Buffer *vertexBuffer, uint32_t stride, uint32_t offset ) {
+void DX11_DeviceOwner::SetMeshBuffers( uint64_t triangleCount, ID3D11Buffer *indexBuffer, uint64_t vertexCount, ID3D11Buffer *vertexBuffer,
+	uint32_t stride, uint32_t offset ) {
 	meshState = { triangleCount, indexBuffer, vertexCount, vertexBuffer, stride, offset };
 	if ( immediate == nullptr ) {
 		return;

@@ -16,7 +16,7 @@ namespace VGE {
 class VGeneralObj;
 class VRenderingContext;
 class VRenderingObj;
-}
+} // namespace VGE
 
 namespace REN_NAMESPACE {
 
@@ -93,7 +93,7 @@ private:
 
 // Releases a Direct3D object's reference, when there is one, and forgets the pointer.
 template <typename T>
-inline void					DX11_Release( T *&object ) {
+inline void DX11_Release( T *&object ) {
 	if ( object != nullptr ) {
 		object->Release();
 		object = nullptr;

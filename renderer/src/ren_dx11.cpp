@@ -48,8 +48,8 @@ bool DriverSupportsLevel( D3D_DRIVER_TYPE driver ) {
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *context = nullptr;
 	D3D_FEATURE_LEVEL obtained = static_cast<D3D_FEATURE_LEVEL>( 0 );
-	const HRESULT result = D3D11CreateDevice( nullptr, driver, nullptr, 0, &kBuildLevel.featureLevel, 1, D3D11_SDK_VERSION,
-											  &device, &obtained, &context );
+	const HRESULT result =
+		D3D11CreateDevice( nullptr, driver, nullptr, 0, &kBuildLevel.featureLevel, 1, D3D11_SDK_VERSION, &device, &obtained, &context );
 	if ( context != nullptr ) {
 		context->Release();
 	}

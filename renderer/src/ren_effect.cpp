@@ -52,7 +52,8 @@ void DX11_Effect::Init( VStrongRef<VBasicObj> helper ) {
 	for ( Quad &quad : quads ) {
 		quad.object.AssignCast( helper->CloneTree( 0 ) );
 		if ( quad.object.IsValid() ) {
-			ApplyObjCall( VStrongRef<VBasicObj>( quad.object ), MakeSetMaterialCall( RendererSharedNames::helpersMaterialPack, quad.material ) );
+			ApplyObjCall(
+				VStrongRef<VBasicObj>( quad.object ), MakeSetMaterialCall( RendererSharedNames::helpersMaterialPack, quad.material ) );
 		}
 	}
 }
@@ -165,8 +166,8 @@ DX11_TargetSize DX11_Effect::SizeFor( const TargetSpec &spec, uint32_t width, ui
 	return { width, height };
 }
 
-void DX11_Effect::ScreenPass( DX11_RenderingContext &context, uint32_t target, uint32_t quad, const ClearColour &clear,
-							  const DX11_QuadSize *size ) {
+void DX11_Effect::ScreenPass(
+	DX11_RenderingContext &context, uint32_t target, uint32_t quad, const ClearColour &clear, const DX11_QuadSize *size ) {
 	const FullTargetRef &into = targets[target].target;
 	if ( !into.IsValid() ) {
 		return;
@@ -179,8 +180,8 @@ void DX11_Effect::ScreenPass( DX11_RenderingContext &context, uint32_t target, u
 // The quad covers the whole target, so a colour clear would only show where the quad does not
 // draw: in the first frames an effect runs, while its quad's shaders still compile on a worker,
 // that left the frame blank. The target keeps its last picture instead.
-void DX11_Effect::FinalPass( DX11_RenderingContext &context, ColorTargetRef colour, DepthTargetRef depth, uint32_t quad,
-							 const ClearColour & ) {
+void DX11_Effect::FinalPass(
+	DX11_RenderingContext &context, ColorTargetRef colour, DepthTargetRef depth, uint32_t quad, const ClearColour & ) {
 	context.SetRenderTargets( std::move( colour ), depth );
 	context.ClearDepth( std::move( depth ) );
 	DrawQuad( context, quad, nullptr );

@@ -19,8 +19,8 @@
 #include "ren_build.h"
 #include "ren_target.h"
 #include "vcore/refs/vmemoryallocator.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vtracker.h"
+#include "vcore/strings/vstring.h"
 
 namespace REN_NAMESPACE {
 

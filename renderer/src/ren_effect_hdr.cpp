@@ -32,7 +32,7 @@ const DX11_QuadSize &LuminanceSize( uint32_t level ) {
 DX11_Effect_Hdr::DX11_Effect_Hdr() : DX11_Effect( true ) {
 	for ( uint32_t level = 0; level < kLuminanceLevels; ++level ) {
 		luminanceTargets[level] = AddTarget( { Sizing::Fixed, uint32_t( LuminanceSize( level ).width ), 1, 1, false,
-											   &RendererSharedNames::computeLuminanceTexture[level] } );
+			&RendererSharedNames::computeLuminanceTexture[level] } );
 		VString material;
 		material.FormatAscii( "computeLuminance%d", int( level ) );
 		luminanceQuads[level] = AddQuad( material );

@@ -9,9 +9,9 @@
 #include "engine/world/vworld.h"
 #include "ren_deviceowner.h"
 #include "ren_renderingcontext.h"
-#include "vcore/logs/vcore.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vpath.h"
+#include "vcore/logs/vcore.h"
 
 namespace REN_NAMESPACE {
 
@@ -26,7 +26,7 @@ uint8_t ToByte( float value ) {
 	if ( scaled >= 255.0f ) {
 		return 255;
 	}
-	if ( !( scaled > 0.0f ) ) {   // also NaN
+	if ( !( scaled > 0.0f ) ) { // also NaN
 		return 0;
 	}
 	return uint8_t( scaled );

@@ -87,8 +87,8 @@ DX11_Layout::MeshLayout *DX11_Layout::FindLayout( int32_t pass, const DX11_Mesh 
 	return nullptr;
 }
 
-void DX11_Layout::PrepareVertexLayout( ContextRef context, int32_t pass, VStrongRef<DX11_Mesh> mesh, VStrongRef<DX11_GeometryShader> geometryStage,
-									   VStrongRef<DX11_HullShader> hullStage, VStrongRef<DX11_VertexShader> vertexStage ) {
+void DX11_Layout::PrepareVertexLayout( ContextRef context, int32_t pass, VStrongRef<DX11_Mesh> mesh,
+	VStrongRef<DX11_GeometryShader> geometryStage, VStrongRef<DX11_HullShader> hullStage, VStrongRef<DX11_VertexShader> vertexStage ) {
 	if ( pass < 0 || pass >= kPassCount ) {
 		REN_LOG( 3, LayoutSource, "Invalid shader pass %i.", int( pass ) );
 		return;
@@ -100,8 +100,7 @@ void DX11_Layout::PrepareVertexLayout( ContextRef context, int32_t pass, VStrong
 }
 
 void DX11_Layout::PrepareVertexLayout( DX11_DeviceOwner &owner, int32_t pass, const DX11_Mesh &mesh,
-									   const DX11_GeometryShader *geometryStage, const DX11_HullShader *hullStage,
-									   const DX11_VertexShader *vertexStage ) {
+	const DX11_GeometryShader *geometryStage, const DX11_HullShader *hullStage, const DX11_VertexShader *vertexStage ) {
 	if ( pass < 0 || pass >= kPassCount ) {
 		REN_LOG( 3, LayoutSource, "Invalid shader pass %i.", int( pass ) );
 		return;
@@ -121,8 +120,8 @@ void DX11_Layout::PrepareVertexLayout( DX11_DeviceOwner &owner, int32_t pass, co
 	made.elementCount = mesh.GetElementCount() < DX11_Mesh::kMaxElements ? mesh.GetElementCount() : DX11_Mesh::kMaxElements;
 	std::memcpy( static_cast<void *>( made.elements ), mesh.GetElements(), sizeof( D3D11_INPUT_ELEMENT_DESC ) * made.elementCount );
 	ID3DBlob *bytecode = vertexStage->GetActiveBytecode();
-	if ( !owner.CreateInputLayout( made.elements, made.elementCount, bytecode->GetBufferPointer(), bytecode->GetBufferSize(),
-								   &made.layout ) ) {
+	if ( !owner.CreateInputLayout(
+			 made.elements, made.elementCount, bytecode->GetBufferPointer(), bytecode->GetBufferSize(), &made.layout ) ) {
 		return;
 	}
 	if ( !layouts[pass].PushBack( made ) ) {

@@ -232,7 +232,7 @@ void DX11_Mesh::WriteVertices( VMeshObj &mesh ) {
 		}
 		const uint8_t *source = s < kStreamCount ? arrays.Data( s ) : nullptr;
 		if ( source == nullptr ) {
-			continue;  // a stream dropped since the layout was made stays zero
+			continue; // a stream dropped since the layout was made stays zero
 		}
 		uint8_t *target = out + elements[e].AlignedByteOffset;
 		switch ( kStreams[s].size ) {

@@ -48,8 +48,8 @@ void DX11_ShaderVariantTask::operator()() const {
 	}
 }
 
-DX11_ShaderVariantTask MakeShaderVariantTask( DX11_ShaderVariantTask::Invoker invoker, VWeakRef<VMaterialObj> material, uint32_t drawFlags,
-											  VWeakRef<VLayoutObj> layout ) {
+DX11_ShaderVariantTask MakeShaderVariantTask(
+	DX11_ShaderVariantTask::Invoker invoker, VWeakRef<VMaterialObj> material, uint32_t drawFlags, VWeakRef<VLayoutObj> layout ) {
 	DX11_ShaderVariantTask task;
 	task.invoker = invoker;
 	task.material = std::move( material );

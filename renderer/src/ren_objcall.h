@@ -9,14 +9,14 @@
 #include <cstdint>
 
 #include "ren_build.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 class VBasicObj;
 class VMaterialObj;
 class VLayoutObj;
-}
+} // namespace VGE
 
 namespace REN_NAMESPACE {
 

@@ -12,9 +12,9 @@
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/world/vworld.h"
 #include "ren_renderingcontext.h"
-#include "vcore/logs/vlog.h"
-#include "vcore/locks/vmutexlock.h"
 #include "vcore/containers/vobjbtree.h"
+#include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace REN_NAMESPACE {
 
@@ -37,15 +37,18 @@ uint8_t *PutHash( uint8_t *at, const VString &text ) {
 	return Put( at, &hash, sizeof( hash ) );
 }
 
-const char *const kVariantFlagNames[DX11_Renderer::kVariantFlagCount] = {
-	"DO_BILLBOARD", "DO_BILLBOARD_UP", "DO_GS_PARTICLES", "DO_TESSELLATE", "DO_SKINNING",
-	"HAS_NORMALS", "DO_VERTEX_COLOR", "PS_DIFFUSE", "PS_ALPHA_TEST", "DO_LIGHTS",
-	"DO_LIGHTS_IB", "PS_SPECULAR", "DO_TERRAIN", "DO_SHADOWS", "DO_BUMP",
-	"DO_PACKED_NORMALS", "DO_PARALLAX", "DO_DISPLACE", "DO_PMA"
-};
+const char *const kVariantFlagNames[DX11_Renderer::kVariantFlagCount] = { "DO_BILLBOARD", "DO_BILLBOARD_UP", "DO_GS_PARTICLES",
+	"DO_TESSELLATE", "DO_SKINNING", "HAS_NORMALS", "DO_VERTEX_COLOR", "PS_DIFFUSE", "PS_ALPHA_TEST", "DO_LIGHTS", "DO_LIGHTS_IB",
+	"PS_SPECULAR", "DO_TERRAIN", "DO_SHADOWS", "DO_BUMP", "DO_PACKED_NORMALS", "DO_PARALLAX", "DO_DISPLACE", "DO_PMA" };
 
 // The stages in the order a pass composes them, with the words of their messages.
-enum Stage : int32_t { Stage_Vertex, Stage_Hull, Stage_Domain, Stage_Geometry, Stage_Fragment };
+enum Stage : int32_t {
+	Stage_Vertex,
+	Stage_Hull,
+	Stage_Domain,
+	Stage_Geometry,
+	Stage_Fragment
+};
 const char16_t *const kStageWords[kShaderKindCount] = { u"vertex", u"hull", u"domain", u"geometry", u"fragment" };
 
 // The headers of the variant keys composed in this process. The header is a function of the
@@ -155,8 +158,8 @@ const char *DX11_Renderer::GetVariantFlagName( int32_t index ) {
 
 // Each rule reads the flags decided before it. Particle meshes (0x80) stand in for the streams
 // lighting and texturing would otherwise ask for: their geometry stage makes them.
-void DX11_Renderer::DecideVariantFlags( int32_t pass, uint32_t drawFlags, uint32_t materialFlags, uint32_t filledSlots,
-										bool packedNormals, VariantRecord &record ) {
+void DX11_Renderer::DecideVariantFlags(
+	int32_t pass, uint32_t drawFlags, uint32_t materialFlags, uint32_t filledSlots, bool packedNormals, VariantRecord &record ) {
 	assert( pass >= 0 && pass < kShaderPassCount );
 	const auto draws = [drawFlags]( uint32_t bits ) { return ( drawFlags & bits ) == bits; };
 	const auto filled = [filledSlots]( int32_t slot ) { return ( filledSlots & ( 1u << slot ) ) != 0; };
@@ -246,7 +249,7 @@ VString DX11_Renderer::GetVariantHeader( uint64_t key, const VariantRecord &reco
 // The generic shader is looked up before the generated entry is made: an entry made without a
 // generic text would stand, empty, for the variant in this run and every later one.
 void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, VStrongRef<VShaderGroupObj> group,
-										   VStrongRef<VShaderObjPack> helperPack, VStrongRef<VShaderObjPack> generatedPack ) {
+	VStrongRef<VShaderObjPack> helperPack, VStrongRef<VShaderObjPack> generatedPack ) {
 	assert( group.IsValid() && helperPack.IsValid() && generatedPack.IsValid() );
 	static const VariantRecord noFlags = {};
 	const uint8_t *flags = record != nullptr ? record : noFlags;
@@ -279,15 +282,16 @@ void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, 
 			if ( entry.IsValid() ) {
 				shader = VStrongRef<VShaderObj>( entry->GetObject() );
 			} else {
-				const VStrongRef<VShaderObj> generic( helperPack->FindEntryObject( FormatShaderFileName( genericPrefix, pass, stage ),
-																				   VStrongRef<VATDataPackVFile>() ) );
+				const VStrongRef<VShaderObj> generic(
+					helperPack->FindEntryObject( FormatShaderFileName( genericPrefix, pass, stage ), VStrongRef<VATDataPackVFile>() ) );
 				if ( !generic.IsValid() ) {
-					REN_LOG( 3, RendererSource, "Failed to find helper %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
-							 passName.GetData() );
+					REN_LOG( 3, RendererSource, "Failed to find helper %s shader for %s pass %s !", kStageWords[stage],
+						variantName.GetData(), passName.GetData() );
 					continue;
 				}
 				bool added = false;
-				shader = VStrongRef<VShaderObj>( generatedPack->FindOrCreateEntryObject( entryName, added, VStrongRef<VATDataPackVFile>() ) );
+				shader =
+					VStrongRef<VShaderObj>( generatedPack->FindOrCreateEntryObject( entryName, added, VStrongRef<VATDataPackVFile>() ) );
 				if ( shader.IsValid() ) {
 					BuildVariantShader( key, *reinterpret_cast<const VariantRecord *>( flags ), generic, shader );
 				}
@@ -295,7 +299,7 @@ void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, 
 		}
 		if ( !shader.IsValid() ) {
 			REN_LOG( 3, RendererSource, "Failed to allocate %s shader for %s pass %s !", kStageWords[stage], variantName.GetData(),
-					 passName.GetData() );
+				passName.GetData() );
 			continue;
 		}
 		group->SetShader( pass, stage, shader );
@@ -308,8 +312,8 @@ void DX11_Renderer::CompileShadersForPass( int32_t pass, const uint8_t *record, 
 // Source and type change under the shader's object lock, so the stage preparations their
 // notices start see the composed shader whole. The save runs after it: the pack takes its own
 // locks before a shader's, as it does when it makes an entry.
-void DX11_Renderer::BuildVariantShader( uint64_t key, const VariantRecord &record, VStrongRef<VShaderObj> genericShader,
-										VStrongRef<VShaderObj> newShader ) {
+void DX11_Renderer::BuildVariantShader(
+	uint64_t key, const VariantRecord &record, VStrongRef<VShaderObj> genericShader, VStrongRef<VShaderObj> newShader ) {
 	assert( genericShader.IsValid() && newShader.IsValid() );
 	const VString text = GetVariantHeader( key, record ).Append( genericShader->GetSource() );
 	const int32_t type = genericShader->GetShaderType();
@@ -355,7 +359,7 @@ void DX11_Renderer::CompileShaderVariants( VWeakRef<VMaterialObj> materialRef, u
 	VStrongRef<VShaderObjPack> generatedPack;
 	uint32_t flags = LoadFlag_KeepPresent;
 	world->GetRegistry<VShaderObjPack>().LoadAndWait( generatedPack, &VShaderObjPack::OpenOrCreateFile,
-													  RendererSharedNames::generatedShadersPack, flags, VWorld::ShaderPackCompletion() );
+		RendererSharedNames::generatedShadersPack, flags, VWorld::ShaderPackCompletion() );
 	if ( !generatedPack.IsValid() || !generatedPack->IsOpen() ) {
 		return;
 	}

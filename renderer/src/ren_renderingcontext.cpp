@@ -213,8 +213,8 @@ bool DX11_RenderingContext::CreateDeviceAndSwapChain() {
 		ID3D11Device *device = nullptr;
 		ID3D11DeviceContext *immediate = nullptr;
 		D3D_FEATURE_LEVEL obtained = D3D_FEATURE_LEVEL( 0 );
-		const HRESULT result = D3D11CreateDeviceAndSwapChain( nullptr, drivers[index], nullptr, 0, &wanted, 1, D3D11_SDK_VERSION,
-															  &desc, &swapChain, &device, &obtained, &immediate );
+		const HRESULT result = D3D11CreateDeviceAndSwapChain(
+			nullptr, drivers[index], nullptr, 0, &wanted, 1, D3D11_SDK_VERSION, &desc, &swapChain, &device, &obtained, &immediate );
 		if ( SUCCEEDED( result ) && obtained >= wanted ) {
 			AttachDevice( device, immediate );
 			immediate->Release();
@@ -237,7 +237,7 @@ void DX11_RenderingContext::CreateConstantBuffers() {
 	for ( uint32_t slot = 0; slot < ConstantBuffer_Count; ++slot ) {
 		DX11_Release( constantBuffers[slot] );
 		if ( !CreateBuffer( &constantBuffers[slot], D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE,
-							kConstantBufferSizes[slot], nullptr, false ) ) {
+				 kConstantBufferSizes[slot], nullptr, false ) ) {
 			REN_LOG( 3, RenderingcontextSource, "Failed to create %S constant buffer!", names[slot] );
 		}
 	}
@@ -267,9 +267,9 @@ bool DX11_RenderingContext::CreateRasterizerStates() {
 bool DX11_RenderingContext::CreateDepthStencilStates() {
 	struct Kind {
 		ID3D11DepthStencilState **state;
-		BOOL				depthEnable;
+		BOOL depthEnable;
 		D3D11_DEPTH_WRITE_MASK writeMask;
-		const char *		name;
+		const char *name;
 	};
 	const Kind kinds[] = {
 		{ &normalDepthTest, TRUE, D3D11_DEPTH_WRITE_MASK_ALL, "normalDepthTest" },
@@ -298,10 +298,10 @@ bool DX11_RenderingContext::CreateDepthStencilStates() {
 
 bool DX11_RenderingContext::CreateBlendStates() {
 	struct Kind {
-		ID3D11BlendState **	state;
-		BOOL				independent;
-		D3D11_BLEND			source, destination, sourceAlpha, destinationAlpha;
-		const char *		message;
+		ID3D11BlendState **state;
+		BOOL independent;
+		D3D11_BLEND source, destination, sourceAlpha, destinationAlpha;
+		const char *message;
 	};
 	const Kind kinds[] = {
 		{ &blend, FALSE, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_ZERO, D3D11_BLEND_ZERO, "blend" },
@@ -338,12 +338,12 @@ bool DX11_RenderingContext::CreateBlendStates() {
 // (shadow lookups).
 bool DX11_RenderingContext::CreateSamplers() {
 	struct Kind {
-		D3D11_FILTER		filter;
+		D3D11_FILTER filter;
 		D3D11_TEXTURE_ADDRESS_MODE address;
-		uint32_t			anisotropy;
+		uint32_t anisotropy;
 		D3D11_COMPARISON_FUNC compare;
-		float				border;
-		float				maxLod;
+		float border;
+		float maxLod;
 	};
 	const Kind kinds[kSamplerCount] = {
 		{ D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_WRAP, 1, D3D11_COMPARISON_ALWAYS, 0.0f, D3D11_FLOAT32_MAX },
@@ -377,18 +377,18 @@ bool DX11_RenderingContext::CreateSamplers() {
 // while a model loads is never called.
 void DX11_RenderingContext::RequestHelperModels( VWorld &world ) {
 	const VWeakRef<DX11_RenderingContext> self{ VStrongRef<DX11_RenderingContext>( SelfContext() ) };
-	world.LoadComplexObjAsync( VString( kBoundingBoxModel ), kHelperLoadFlags,
-							   VWorld::ComplexCompletion( [self]( VStrongRef<VComplexObj> model ) {
-								   if ( const VStrongRef<DX11_RenderingContext> context = self.Lock(); context.IsValid() ) {
-									   context->OnBoundingBoxLoaded( std::move( model ) );
-								   }
-							   } ) );
-	world.LoadComplexObjAsync( VString( kScreenQuadModel ), kHelperLoadFlags,
-							   VWorld::ComplexCompletion( [self]( VStrongRef<VComplexObj> model ) {
-								   if ( const VStrongRef<DX11_RenderingContext> context = self.Lock(); context.IsValid() ) {
-									   context->OnScreenQuadLoaded( std::move( model ) );
-								   }
-							   } ) );
+	world.LoadComplexObjAsync(
+		VString( kBoundingBoxModel ), kHelperLoadFlags, VWorld::ComplexCompletion( [self]( VStrongRef<VComplexObj> model ) {
+			if ( const VStrongRef<DX11_RenderingContext> context = self.Lock(); context.IsValid() ) {
+				context->OnBoundingBoxLoaded( std::move( model ) );
+			}
+		} ) );
+	world.LoadComplexObjAsync(
+		VString( kScreenQuadModel ), kHelperLoadFlags, VWorld::ComplexCompletion( [self]( VStrongRef<VComplexObj> model ) {
+			if ( const VStrongRef<DX11_RenderingContext> context = self.Lock(); context.IsValid() ) {
+				context->OnScreenQuadLoaded( std::move( model ) );
+			}
+		} ) );
 }
 
 namespace {

@@ -15,13 +15,13 @@
 
 #include <wx/window.h>
 
+#include "engine/geometry/vgeometryobj.h"
+#include "engine/render/vfrustum.h"
 #include "engine/render/vrenderingcontext.h"
+#include "engine/render/vrenderlist.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vtransformobj.h"
-#include "engine/render/vfrustum.h"
-#include "engine/render/vrenderlist.h"
-#include "engine/geometry/vgeometryobj.h"
 #include "ren_build.h"
 #include "ren_constantbuffers.h"
 #include "ren_deviceowner.h"

@@ -11,10 +11,9 @@ namespace REN_NAMESPACE {
 using namespace VGE;
 
 void DX11_RenderingContext::UpdateConstantBufferGlobal( const VMatrixT4nrf &projection, const VVector3nrf &eye, const VMatrixT4nrf &view,
-														const VMatrixT4nrf &world, const VVector4nrf &pickColor,
-														const VVector4nrf &tessellation ) {
-	constantWriter.WriteGlobal( GetImmediateContext(), constantBuffers[ConstantBuffer_Global], projection, eye, view, world, pickColor,
-								tessellation );
+	const VMatrixT4nrf &world, const VVector4nrf &pickColor, const VVector4nrf &tessellation ) {
+	constantWriter.WriteGlobal(
+		GetImmediateContext(), constantBuffers[ConstantBuffer_Global], projection, eye, view, world, pickColor, tessellation );
 }
 
 void DX11_RenderingContext::UpdateConstantBufferMaterial( VStrongRef<VMaterialObj> material ) {
@@ -36,9 +35,8 @@ void DX11_RenderingContext::UpdateBoneMatrices( VStrongRef<VMeshObj> mesh ) {
 }
 
 void DX11_RenderingContext::UpdateConstantBufferScreenInfo( float frameSeconds, float timeSeconds, float hdrBrightThreshold,
-															float hdrBrightOffset, float hdrMiddleGray, float hdrLumWhite,
-															float hdrBloomScale, float dofDistance, float dofFalloff,
-															const VMatrixT4nrf &inverseProjection ) {
+	float hdrBrightOffset, float hdrMiddleGray, float hdrLumWhite, float hdrBloomScale, float dofDistance, float dofFalloff,
+	const VMatrixT4nrf &inverseProjection ) {
 	DX11_ConstantBuffers::ScreenInfo values = {};
 	values.frameSeconds = frameSeconds;
 	values.timeSeconds = timeSeconds;

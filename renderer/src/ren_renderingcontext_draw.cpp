@@ -54,7 +54,8 @@ void CompileVariantsTask( VWeakRef<VMaterialObj> materialRef, const uint32_t *dr
 		layout->ReturnShaderComposition();
 		return;
 	}
-	DX11_Renderer::CompileShaderVariants( VWeakRef<VMaterialObj>( material ), *drawFlags, VWeakRef<VShaderGroupObj>( layout->GetShaderGroup() ) );
+	DX11_Renderer::CompileShaderVariants(
+		VWeakRef<VMaterialObj>( material ), *drawFlags, VWeakRef<VShaderGroupObj>( layout->GetShaderGroup() ) );
 	layout->FinishShaderComposition();
 }
 
@@ -140,7 +141,8 @@ DX11_DrawStates DX11_ChooseDrawStates( int32_t pass, uint32_t materialFlags, uin
 		states.rasterizer = DX11_RenderingContext::Rasterizer_SolidCullNone;
 	} else {
 		// the shadow map keeps the faces turned away from the light
-		states.rasterizer = pass == RenderPass_Shadow ? DX11_RenderingContext::Rasterizer_SolidCullFront : DX11_RenderingContext::Rasterizer_SolidCullBack;
+		states.rasterizer =
+			pass == RenderPass_Shadow ? DX11_RenderingContext::Rasterizer_SolidCullFront : DX11_RenderingContext::Rasterizer_SolidCullBack;
 	}
 	return states;
 }
@@ -188,8 +190,8 @@ void DX11_RenderingContext::DrawRenderList( int32_t pass, const VVector3nrf &eye
 	for ( VList<VRenderList::Entry>::Node *node = list.meshes.GetFirst(); node != nullptr; node = node->next ) {
 		position += 1.0f;
 		if ( DX11_DrawsListEntry( pass, true, node->value.tag ) ) {
-			DrawGeometryObj( pass, list.projection, eye, view, ListEntryGeometry( node->value.object ),
-							 VVector4nrf( position, 0.0f, 0.0f, 1.0f ) );
+			DrawGeometryObj(
+				pass, list.projection, eye, view, ListEntryGeometry( node->value.object ), VVector4nrf( position, 0.0f, 0.0f, 1.0f ) );
 		}
 	}
 	position = 0.0f;
@@ -198,15 +200,15 @@ void DX11_RenderingContext::DrawRenderList( int32_t pass, const VVector3nrf &eye
 		if ( !DX11_DrawsListEntry( pass, false, node->value.tag ) ) {
 			continue;
 		}
-		DrawGeometryObj( pass, list.projection, eye, view, ListEntryGeometry( node->value.object ),
-						 VVector4nrf( 0.0f, position, 0.0f, 1.0f ) );
+		DrawGeometryObj(
+			pass, list.projection, eye, view, ListEntryGeometry( node->value.object ), VVector4nrf( 0.0f, position, 0.0f, 1.0f ) );
 	}
 }
 
 void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &projection, const VVector3nrf &eye, const VMatrixT4nrf &view,
-											 VStrongRef<VGeometryObj> object, const VVector4nrf &pickColor ) {
+	VStrongRef<VGeometryObj> object, const VVector4nrf &pickColor ) {
 	ID3D11DeviceContext *immediate = GetImmediateContext();
-	VMGeometryObj		*geometry = VExactOrDynamicCast<VMGeometryObj>( object.Get() );
+	VMGeometryObj *geometry = VExactOrDynamicCast<VMGeometryObj>( object.Get() );
 	if ( immediate == nullptr || geometry == nullptr ) {
 		return;
 	}
@@ -234,9 +236,8 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 	bool created = false;
 	if ( generated ) {
 		const uint64_t key = VariantGroupKey( drawFlags, uint64_t( material->GetMaterialKey() ) );
-		layout = world->LoadLayoutObj( key, kVariantLoadFlags, VWorld::LayoutCompletion( [&created]( VStrongRef<VLayoutObj> ) {
-										   created = true;
-									   } ) );
+		layout = world->LoadLayoutObj(
+			key, kVariantLoadFlags, VWorld::LayoutCompletion( [&created]( VStrongRef<VLayoutObj> ) { created = true; } ) );
 		if ( !layout.IsValid() ) {
 			return;
 		}
@@ -245,8 +246,8 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 			return;
 		}
 		if ( layout->ClaimShaderComposition() ) {
-			world->AddWorkerTask( VTask( MakeShaderVariantTask( &CompileVariantsTask, VWeakRef<VMaterialObj>( material ), drawFlags,
-																VWeakRef<VLayoutObj>( layout ) ) ) );
+			world->AddWorkerTask( VTask( MakeShaderVariantTask(
+				&CompileVariantsTask, VWeakRef<VMaterialObj>( material ), drawFlags, VWeakRef<VLayoutObj>( layout ) ) ) );
 		}
 		if ( created ) {
 			RecordLayout( *material, *meshObj, layout );
@@ -275,7 +276,8 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 	if ( geometryShader.IsValid() && ( !geometryStage.IsValid() || geometryStage->GetShader() == nullptr ) ) {
 		return;
 	}
-	if ( !vertexStage.IsValid() || vertexStage->GetShader() == nullptr || !fragmentStage.IsValid() || fragmentStage->GetShader() == nullptr ) {
+	if ( !vertexStage.IsValid() || vertexStage->GetShader() == nullptr || !fragmentStage.IsValid() ||
+		 fragmentStage->GetShader() == nullptr ) {
 		return;
 	}
 	if ( hullShader.IsValid() && ( !hullStage.IsValid() || !domainStage.IsValid() ) ) {
@@ -293,7 +295,7 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 			return;
 		}
 		layout = world->LoadLayoutObj( OwnLayoutKey( inputMask, hullShader.IsValid(), domainShader.IsValid(), geometryShader.IsValid() ),
-									   kLayoutLoadFlags, VWorld::LayoutCompletion() );
+			kLayoutLoadFlags, VWorld::LayoutCompletion() );
 		if ( !layout.IsValid() ) {
 			return;
 		}
@@ -333,8 +335,8 @@ void DX11_RenderingContext::DrawGeometryObj( int32_t pass, const VMatrixT4nrf &p
 }
 
 // A geometry object outside the frustum hides its subtree; other objects only pass the walk on.
-void DX11_RenderingContext::DrawGeometryTree( int32_t pass, const VMatrixT4nrf &projection, const VVector3nrf &eye, const VMatrixT4nrf &view,
-											  const VFrustum &frustum, VStrongRef<VBasicObj> object ) {
+void DX11_RenderingContext::DrawGeometryTree( int32_t pass, const VMatrixT4nrf &projection, const VVector3nrf &eye,
+	const VMatrixT4nrf &view, const VFrustum &frustum, VStrongRef<VBasicObj> object ) {
 	if ( !object.IsValid() ) {
 		return;
 	}
@@ -376,8 +378,8 @@ void DX11_RenderingContext::RenderHelperObj( VStrongRef<VCameraObj> camera, VStr
 }
 
 // The volume turned against the camera's rotation, scaled, then moved to the light.
-void DX11_RenderingContext::PlaceLightVolume( VStrongRef<VCameraObj> camera, TransformRef helper, const VVector3nrf &position,
-											  const VVector3nrf &scale ) {
+void DX11_RenderingContext::PlaceLightVolume(
+	VStrongRef<VCameraObj> camera, TransformRef helper, const VVector3nrf &position, const VVector3nrf &scale ) {
 	if ( !camera.IsValid() || !helper.IsValid() ) {
 		return;
 	}
@@ -415,7 +417,7 @@ void DX11_RenderingContext::FitQuad( VStrongRef<VCameraObj> camera, TransformRef
 	VMatrixT4nrf translation;
 	translation.Translate( VVector3nrf( size.width * 0.5f, size.height * 0.5f, 0.0f ) );
 	VMatrixT4nrf matrix;
-	translation.Multiply( matrix, scaling );   // scale first, then move
+	translation.Multiply( matrix, scaling ); // scale first, then move
 	// A quad keeps its size from frame to frame: setting the same matrix again would only post a
 	// change of the helper every pass of every frame.
 	const VMatrixT4nrf current = helper->GetTransformMatrix();
@@ -444,8 +446,8 @@ void DX11_RenderingContext::BindMaterialTexture( uint32_t slot, int32_t index, i
 	BindTexturePath( slot, index, pass, material, material.IsValid() ? material->GetTexturePath( index ) : VString() );
 }
 
-void DX11_RenderingContext::BindTexturePath( uint32_t slot, int32_t index, int32_t pass, const VStrongRef<VMaterialObj> &material,
-											 const VString &path ) {
+void DX11_RenderingContext::BindTexturePath(
+	uint32_t slot, int32_t index, int32_t pass, const VStrongRef<VMaterialObj> &material, const VString &path ) {
 	ID3D11ShaderResourceView *view = nullptr;
 	if ( material.IsValid() && !path.IsEmpty() ) {
 		bool helperName = false;

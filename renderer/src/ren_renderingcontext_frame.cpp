@@ -99,7 +99,8 @@ bool DX11_RenderingContext::BuildRenderTargets() {
 	}
 	if ( !shadowMap.IsValid() ) {
 		shadowMap.Reset( new DX11_DepthTarget() );
-		if ( !shadowMap.IsValid() || !shadowMap->CreateDM( SelfContext(), { DX11_ConstantBuffers::kShadowMapSize, DX11_ConstantBuffers::kShadowMapSize }, nullptr ) ) {
+		if ( !shadowMap.IsValid() || !shadowMap->CreateDM( SelfContext(),
+										 { DX11_ConstantBuffers::kShadowMapSize, DX11_ConstantBuffers::kShadowMapSize }, nullptr ) ) {
 			REN_LOG( 3, RenderingcontextFrameSource, "Failed to allocate shadow map %i render target.", 0 );
 			shadowMap.Release();
 		}
@@ -134,7 +135,7 @@ void DX11_RenderingContext::RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<V
 		}
 		char text[160];
 		snprintf( text, sizeof( text ), "Fps %" PRIu64 " - %0.4f NrO %" PRIu64 " NrV %" PRIu64 "\n", frameCount, value, objectsDrawn,
-				  verticesDrawn );
+			verticesDrawn );
 		statistics = VString( text );
 		frameCount = 0;
 		accumulatedMs = 0;
@@ -182,7 +183,8 @@ void DX11_RenderingContext::RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<V
 
 // Everything between the targets and the presentation: the frame's passes, the overlay and the
 // render message.
-void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const VStrongRef<VCameraObj> &camera, const VStrongRef<VWorld> &world ) {
+void DX11_RenderingContext::DrawScene(
+	const VStrongRef<VWorldMap> &map, const VStrongRef<VCameraObj> &camera, const VStrongRef<VWorld> &world ) {
 	const ColorTargetRef mainColour( mainTarget );
 	const DepthTargetRef mainDepth( mainTarget );
 	const VStrongRef<VBasicObj> root( map );
@@ -196,9 +198,8 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 	VMatrixT4nrf inverseProjection;
 	projection.Inverse( inverseProjection );
 	UpdateConstantBufferScreenInfo( float( lastStatisticsStep ) / 1000.0f, float( double( GetLocalTimeMilliseconds() ) / 1000.0 ),
-									camera->GetHDRBrightThreshold(), camera->GetHDRBrightOffset(), camera->GetHDRMiddleGray(),
-									camera->GetHDRLumWhite(), camera->GetHDRBloomScale(), camera->GetDOFDistance(), camera->GetDOFFalloff(),
-									inverseProjection );
+		camera->GetHDRBrightThreshold(), camera->GetHDRBrightOffset(), camera->GetHDRMiddleGray(), camera->GetHDRLumWhite(),
+		camera->GetHDRBloomScale(), camera->GetDOFDistance(), camera->GetDOFFalloff(), inverseProjection );
 	VRenderList sceneList;
 	VRenderList pathfindingList;
 	sceneList.Reset( projection );
@@ -328,8 +329,8 @@ void DX11_RenderingContext::DrawScene( const VStrongRef<VWorldMap> &map, const V
 // The light volumes and quads add each light into the accumulation targets, then the ambient
 // quad and the composition write the lit image into the scene target. Every draw in between is
 // additive and without depth test.
-void DX11_RenderingContext::DrawLightAccumulation( const VStrongRef<VCameraObj> &camera, VRenderList &list,
-												   const VStrongRef<VBasicObj> &shadowLight ) {
+void DX11_RenderingContext::DrawLightAccumulation(
+	const VStrongRef<VCameraObj> &camera, VRenderList &list, const VStrongRef<VBasicObj> &shadowLight ) {
 	ID3D11DeviceContext *immediate = GetImmediateContext();
 	ID3D11Buffer *lightsBuffer = constantBuffers[ConstantBuffer_Lights];
 	const auto shadowIndexOf = [&shadowLight]( const VStrongRef<VBasicObj> &light ) {

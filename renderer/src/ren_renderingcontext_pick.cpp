@@ -39,7 +39,8 @@ std::vector<const ObjectRef *> Positions( const VList<VRenderList::Entry> &entri
 
 // The object a pick texel names: red counts the opaque list from 1, else green the transparent
 // one; a cleared texel or a position past a list's end names nothing.
-const ObjectRef *Decode( const float *texel, const std::vector<const ObjectRef *> &opaque, const std::vector<const ObjectRef *> &transparent ) {
+const ObjectRef *Decode(
+	const float *texel, const std::vector<const ObjectRef *> &opaque, const std::vector<const ObjectRef *> &transparent ) {
 	const auto at = []( float value, const std::vector<const ObjectRef *> &objects ) -> const ObjectRef * {
 		const double position = std::ceil( double( value ) ) - 1.0;
 		return position < double( objects.size() ) ? objects[size_t( position )] : nullptr;
@@ -55,20 +56,20 @@ const ObjectRef *Decode( const float *texel, const std::vector<const ObjectRef *
 
 } // namespace
 
-VWeakRef<VBasicObj> DX11_RenderingContext::PickObject( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point,
-														SceneFilter filter ) {
+VWeakRef<VBasicObj> DX11_RenderingContext::PickObject(
+	VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ) {
 	PickResult result;
 	PickByColour( std::move( root ), std::move( camera ), PickRect{ point.x, point.y, 1, 1 }, std::move( filter ), true, result );
 	return result.GetFirst() != nullptr ? result.GetFirst()->value : VWeakRef<VBasicObj>();
 }
 
-void DX11_RenderingContext::PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect,
-											   SceneFilter filter ) {
+void DX11_RenderingContext::PickObjectsInRect(
+	VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) {
 	PickByColour( std::move( root ), std::move( camera ), rect, std::move( filter ), false, result );
 }
 
-void DX11_RenderingContext::PickByColour( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickRect rect, SceneFilter filter,
-										  bool point, PickResult &result ) {
+void DX11_RenderingContext::PickByColour(
+	VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickRect rect, SceneFilter filter, bool point, PickResult &result ) {
 	result.Clear();
 	const VStrongRef<VWorld> world = GetWorld();
 	ID3D11DeviceContext *immediate = GetImmediateContext();
@@ -93,8 +94,7 @@ void DX11_RenderingContext::PickByColour( VStrongRef<VBasicObj> root, VStrongRef
 	}
 
 	UpdateConstantBufferScreenInfo( 0.0f, 0.0f, camera->GetHDRBrightThreshold(), camera->GetHDRBrightOffset(), camera->GetHDRMiddleGray(),
-									camera->GetHDRLumWhite(), camera->GetHDRBloomScale(), camera->GetDOFDistance(), camera->GetDOFFalloff(),
-									inverseProjection );
+		camera->GetHDRLumWhite(), camera->GetHDRBloomScale(), camera->GetDOFDistance(), camera->GetDOFFalloff(), inverseProjection );
 	SetRenderTargets( ColorTargetRef( target ), DepthTargetRef( target ) );
 	ClearTarget( target, kNothing );
 	DrawRenderList( RenderPass_ColourPick, camera->GetEyePosition(), view, list );
@@ -120,7 +120,7 @@ void DX11_RenderingContext::PickByColour( VStrongRef<VBasicObj> root, VStrongRef
 	if ( SUCCEEDED( immediate->Map( staging, 0, D3D11_MAP_READ, 0, &mapped ) ) && mapped.pData != nullptr ) {
 		const std::vector<const ObjectRef *> opaque = Positions( list.meshes );
 		const std::vector<const ObjectRef *> transparent = Positions( list.transparentMeshes );
-		std::map<VBasicObj *, const ObjectRef *> hits;   // each object once
+		std::map<VBasicObj *, const ObjectRef *> hits; // each object once
 		const uint8_t *rows = static_cast<const uint8_t *>( mapped.pData );
 		for ( uint32_t y = 0; y < desc.Height; ++y ) {
 			for ( uint32_t x = 0; x < desc.Width; ++x ) {

@@ -85,7 +85,8 @@ void DX11_RenderingContext::AllocateScreenTargets() {
 bool DX11_RenderingContext::AllocateScreenTarget( ScreenTarget which ) {
 	if ( !GetScreenTarget( which ).IsValid() ) {
 		const bool full = which == Target_ColorPick || which == Target_ColorPickSmall;
-		SetScreenTarget( which, full ? ColorTargetRef( FullTargetRef( new DX11_FullTarget() ) ) : ColorTargetRef( new DX11_ColorTarget() ) );
+		SetScreenTarget(
+			which, full ? ColorTargetRef( FullTargetRef( new DX11_FullTarget() ) ) : ColorTargetRef( new DX11_ColorTarget() ) );
 	}
 	return GetScreenTarget( which ).IsValid();
 }
@@ -102,8 +103,8 @@ void DX11_RenderingContext::ResizeRenderTargets() {
 			( *target )->Release();
 		}
 	}
-	for ( ColorTargetRef *target : { &normalMapTarget, &gBufferTargets[0], &gBufferTargets[1], &gBufferTargets[2],
-									 &gBufferTargets[3], &lightDiffuseTarget, &lightSpecularTarget } ) {
+	for ( ColorTargetRef *target : { &normalMapTarget, &gBufferTargets[0], &gBufferTargets[1], &gBufferTargets[2], &gBufferTargets[3],
+			  &lightDiffuseTarget, &lightSpecularTarget } ) {
 		if ( target->IsValid() ) {
 			( *target )->Release();
 		}

@@ -83,7 +83,7 @@ void ReleaseBlob( ID3DBlob *&blob ) {
 
 // A log line that names the function it is given rather than the one it is written in.
 #define REN_LOG_AS( level, function, format, ... ) \
-	::VGE::LogWrite( ( level ), ::VGE::FormatLogLine( u"%s:%d %s " format, ShadersSource, __LINE__, ( function ) __VA_OPT__(, ) __VA_ARGS__ ) )
+	::VGE::LogWrite( ( level ), ::VGE::FormatLogLine( u"%s:%d %s " format, ShadersSource, __LINE__, (function)__VA_OPT__(, ) __VA_ARGS__ ) )
 
 } // namespace
 
@@ -130,24 +130,28 @@ void DX11_Shader::GetFunctionName( const char *operation, char ( &name )[128] ) 
 	std::snprintf( name, sizeof( name ), "%s::%s::%s", NamespaceName, GetStageInfo( stage ).className, operation );
 }
 
-bool DX11_Shader::Compile( VRenderingContext *context, const char *profile, const VString &source, ID3DBlob **bytecode, VString &messages ) {
+bool DX11_Shader::Compile(
+	VRenderingContext *context, const char *profile, const VString &source, ID3DBlob **bytecode, VString &messages ) {
 	if ( bytecode == nullptr ) {
 		return false;
 	}
 	ReleaseBlob( *bytecode );
 	const DX11_DeviceOwner *owner = DX11_DeviceOf( context );
 	const bool multisampled = owner != nullptr && owner->GetSampleCount() > 1;
-	const D3D_SHADER_MACRO macros[] = { { "SHADER_LIGHTSINFO_SIZE", kLightsInfoSize.data() }, { "DUSE_MSAA", multisampled ? "1" : "0" }, { nullptr, nullptr } };
+	const D3D_SHADER_MACRO macros[] = { { "SHADER_LIGHTSINFO_SIZE", kLightsInfoSize.data() }, { "DUSE_MSAA", multisampled ? "1" : "0" },
+		{ nullptr, nullptr } };
 	const VSharedArray<char> text = source.ToUtf8();
 	const char *data = source.IsEmpty() || text.IsEmpty() ? nullptr : text.Get();
 	const SIZE_T length = data != nullptr ? std::strlen( data ) : 0;
 	ID3DBlob *errors = nullptr;
-	const HRESULT result = D3DCompile( data, length, "none", macros, nullptr, "main", profile, D3DCOMPILE_ENABLE_STRICTNESS, 0, bytecode, &errors );
+	const HRESULT result =
+		D3DCompile( data, length, "none", macros, nullptr, "main", profile, D3DCOMPILE_ENABLE_STRICTNESS, 0, bytecode, &errors );
 	if ( errors != nullptr ) {
 		// the message blob's text need not end in a zero
 		const char *begin = static_cast<const char *>( errors->GetBufferPointer() );
 		const SIZE_T size = errors->GetBufferSize();
-		VSharedArray<char> copy = size + 1 < VSharedArray<char>::kMaxElements ? VSharedArray<char>::Allocate( uint32_t( size + 1 ) ) : VSharedArray<char>();
+		VSharedArray<char> copy =
+			size + 1 < VSharedArray<char>::kMaxElements ? VSharedArray<char>::Allocate( uint32_t( size + 1 ) ) : VSharedArray<char>();
 		if ( !copy.IsEmpty() ) {
 			std::memcpy( copy.Get(), begin, size );
 			copy.Get()[size] = 0;
@@ -162,7 +166,8 @@ bool DX11_Shader::Compile( VRenderingContext *context, const char *profile, cons
 	return *bytecode != nullptr;
 }
 
-bool DX11_Shader::RunCompiler( VRenderingContext *context, const char *profile, const VString &source, ID3DBlob **bytecode, VString &messages ) {
+bool DX11_Shader::RunCompiler(
+	VRenderingContext *context, const char *profile, const VString &source, ID3DBlob **bytecode, VString &messages ) {
 	return Compile( context, profile, source, bytecode, messages );
 }
 
@@ -294,7 +299,7 @@ bool DX11_VertexShader::OnReflectShader( ContextRef context ) {
 	}
 	ID3D11ShaderReflection *reflection = nullptr;
 	if ( FAILED( D3DReflect( pendingBytecode->GetBufferPointer(), pendingBytecode->GetBufferSize(), IID_ID3D11ShaderReflection,
-							 reinterpret_cast<void **>( &reflection ) ) ) ) {
+			 reinterpret_cast<void **>( &reflection ) ) ) ) {
 		char function[128];
 		GetFunctionName( "OnReflectShader", function );
 		REN_LOG_AS( 3, function, "Failed to reflect shader!" );

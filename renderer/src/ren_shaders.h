@@ -26,7 +26,7 @@
 namespace VGE {
 class VRenderingContext;
 class VShaderObj;
-}
+} // namespace VGE
 
 namespace REN_NAMESPACE {
 
@@ -94,32 +94,32 @@ private:
 
 // The five stages share everything but the Direct3D interface and its device call.
 template <typename Interface, DX11_Shader::Stage StageOf,
-		  HRESULT ( STDMETHODCALLTYPE ID3D11Device::*Create )( const void *, SIZE_T, ID3D11ClassLinkage *, Interface ** )>
+	HRESULT ( STDMETHODCALLTYPE ID3D11Device::*Create )( const void *, SIZE_T, ID3D11ClassLinkage *, Interface ** )>
 class DX11_ShaderStage : public DX11_Shader {
 public:
-							DX11_ShaderStage() : DX11_Shader( StageOf ) {}
-							~DX11_ShaderStage() override { ReleaseStageObject(); }
+	DX11_ShaderStage() : DX11_Shader( StageOf ) {}
+	~DX11_ShaderStage() override { ReleaseStageObject(); }
 
-	Interface *				GetShader() const { return shader; }    // not add-referenced; null when none
+	Interface *GetShader() const { return shader; } // not add-referenced; null when none
 
 protected:
-	bool					CreateStageObject( ID3D11Device *device, ID3DBlob *bytecode ) override {
+	bool CreateStageObject( ID3D11Device *device, ID3DBlob *bytecode ) override {
 		if ( FAILED( ( device->*Create )( bytecode->GetBufferPointer(), bytecode->GetBufferSize(), nullptr, &shader ) ) ) {
 			shader = nullptr;
 			return false;
 		}
 		return true;
 	}
-	void					ReleaseStageObject() override {
+	void ReleaseStageObject() override {
 		if ( shader != nullptr ) {
 			shader->Release();
 			shader = nullptr;
 		}
 	}
-	IUnknown *				GetStageObject() const override { return shader; }
+	IUnknown *GetStageObject() const override { return shader; }
 
 private:
-	Interface *				shader = nullptr;
+	Interface *shader = nullptr;
 };
 
 // clang-format off
@@ -140,7 +140,8 @@ private:
 
 class DX11_HullShader : public DX11_ShaderStage<ID3D11HullShader, DX11_Shader::Stage_Hull, &ID3D11Device::CreateHullShader> {};
 class DX11_DomainShader : public DX11_ShaderStage<ID3D11DomainShader, DX11_Shader::Stage_Domain, &ID3D11Device::CreateDomainShader> {};
-class DX11_GeometryShader : public DX11_ShaderStage<ID3D11GeometryShader, DX11_Shader::Stage_Geometry, &ID3D11Device::CreateGeometryShader> {};
+class DX11_GeometryShader
+	: public DX11_ShaderStage<ID3D11GeometryShader, DX11_Shader::Stage_Geometry, &ID3D11Device::CreateGeometryShader> {};
 class DX11_FragmentShader : public DX11_ShaderStage<ID3D11PixelShader, DX11_Shader::Stage_Fragment, &ID3D11Device::CreatePixelShader> {};
 
 // The stage object of a shader resource's type code (10-14); empty for any other code or none.
@@ -148,7 +149,7 @@ VGE::VStrongRef<VGE::VRenderingObj> DX11_NewShaderStage( VGE::VGeneralObj *resou
 
 // The GPU object as one stage class, sharing its count; empty for another class or none.
 template <typename S>
-VGE::VStrongRef<S>			DynamicCastShaderStage( const VGE::VStrongRef<VGE::VRenderingObj> &object ) {
+VGE::VStrongRef<S> DynamicCastShaderStage( const VGE::VStrongRef<VGE::VRenderingObj> &object ) {
 	return VGE::VStrongRef<S>( object );
 }
 

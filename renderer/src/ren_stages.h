@@ -44,7 +44,8 @@ inline void SetSamplersOn( ID3D11DeviceContext *immediate, uint32_t stages, UINT
 	}
 }
 
-inline void SetShaderResourcesOn( ID3D11DeviceContext *immediate, uint32_t stages, UINT slot, UINT count, ID3D11ShaderResourceView *const *views ) {
+inline void SetShaderResourcesOn(
+	ID3D11DeviceContext *immediate, uint32_t stages, UINT slot, UINT count, ID3D11ShaderResourceView *const *views ) {
 	if ( stages & StageBit_Vertex ) {
 		immediate->VSSetShaderResources( slot, count, views );
 	}

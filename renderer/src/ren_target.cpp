@@ -47,8 +47,8 @@ void DX11_ColorTarget::Release() {
 	DX11_Release( colorTexture );
 }
 
-bool DX11_ColorTarget::CreateCT( ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels,
-								 uint32_t generatedMipLevels, bool halfFloat ) {
+bool DX11_ColorTarget::CreateCT(
+	ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels, uint32_t generatedMipLevels, bool halfFloat ) {
 	Release();
 	DX11_DeviceOwner *owner = context.IsValid() ? DX11_DeviceOf( context.Get() ) : nullptr;
 	ID3D11Device *device = owner != nullptr ? owner->GetDevice() : nullptr;
@@ -203,8 +203,8 @@ void DX11_FullTarget::Release() {
 	DX11_DepthTarget::Release();
 }
 
-bool DX11_FullTarget::Create( ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels,
-							  uint32_t generatedMipLevels, bool halfFloat ) {
+bool DX11_FullTarget::Create(
+	ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels, uint32_t generatedMipLevels, bool halfFloat ) {
 	if ( !CreateCT( context, size, mipLevels, generatedMipLevels, halfFloat ) ) {
 		return false;
 	}

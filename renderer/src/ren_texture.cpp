@@ -140,9 +140,8 @@ DXGI_FORMAT DX11_GetDXGIFormat( const DX11_DDSPixelFormat &format ) {
 		return DXGI_FORMAT_UNKNOWN;
 	}
 	for ( const MaskRow &row : kMaskRows ) {
-		if ( row.flag == flag && row.bits == format.rgbBitCount && row.masks[0] == format.redMask &&
-			 row.masks[1] == format.greenMask && row.masks[2] == format.blueMask &&
-			 ( row.masks[3] == format.alphaMask || ( row.anyAlpha && format.alphaMask == 0 ) ) ) {
+		if ( row.flag == flag && row.bits == format.rgbBitCount && row.masks[0] == format.redMask && row.masks[1] == format.greenMask &&
+			 row.masks[2] == format.blueMask && ( row.masks[3] == format.alphaMask || ( row.anyAlpha && format.alphaMask == 0 ) ) ) {
 			return row.format;
 		}
 	}
@@ -197,8 +196,8 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 	const uint32_t width = image.GetWidth(), height = image.GetHeight();
 	const uint32_t given = image.GetLevelCount();
 	const bool blocks = VImage::IsBlockCompressed( type );
-	if ( !blocks && type != VImageType::UByte && type != VImageType::UShort && type != VImageType::SShort &&
-		 type != VImageType::Half && type != VImageType::Float ) {
+	if ( !blocks && type != VImageType::UByte && type != VImageType::UShort && type != VImageType::SShort && type != VImageType::Half &&
+		 type != VImageType::Float ) {
 		REN_LOG( 3, TextureSource, "Image %s has unsuported format!", name );
 		return StepFailed;
 	}
@@ -232,7 +231,7 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 		DX11_DDSPixelFormat pixelFormat;
 		std::memcpy( &pixelFormat, area + kPixelFormatOffset, sizeof( pixelFormat ) );
 		format = pixelFormat.fourCC == VI_FourCC( 'D', 'X', '1', '0' ) ? DXGI_FORMAT( ReadU32( area + kExtensionOffset ) )
-																	 : DX11_GetDXGIFormat( pixelFormat );
+																	   : DX11_GetDXGIFormat( pixelFormat );
 	}
 	if ( levels == 0 ) {
 		REN_LOG( 3, TextureSource, "Invalid image %s!", name );
