@@ -13,7 +13,6 @@
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlog.h"
 
-
 namespace VGE {
 
 namespace {
@@ -96,10 +95,10 @@ VModuleCreate FindModule( std::span<const VModuleEntry> table, const VString &na
 bool WaitForRelease( VWeakRef<VGeneralObj> backEnd, uint64_t boundMs, const char *what ) {
 	const uint64_t start = GetMonotonicMilliseconds();
 	while ( !backEnd.IsExpired() ) {
-		if ( GetMonotonicMilliseconds() - start > boundMs ) {   // whole milliseconds: more than the bound has passed
+		if ( GetMonotonicMilliseconds() - start > boundMs ) { // whole milliseconds: more than the bound has passed
 			VStrongRef<VGeneralObj> held = backEnd.Lock();
 			if ( !held.IsValid() ) {
-				return true;   // its last holder let go just now
+				return true; // its last holder let go just now
 			}
 			static std::mutex keptLock;
 			static std::vector<VStrongRef<VGeneralObj>> *kept = new std::vector<VStrongRef<VGeneralObj>>;
@@ -108,7 +107,7 @@ bool WaitForRelease( VWeakRef<VGeneralObj> backEnd, uint64_t boundMs, const char
 				kept->push_back( std::move( held ) );
 			}
 			VLOG( 3, "The %S back end is still held after %llu ms; it is left loaded and never destroyed.", what,
-				  static_cast<unsigned long long>( boundMs ) );
+				static_cast<unsigned long long>( boundMs ) );
 			return false;
 		}
 		Sleep( 1 );

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <span>
 
-#include "vcore/strings/vstring.h"
 #include "engine/render/vrenderertableentry.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 
@@ -20,9 +20,9 @@ class VPhysicsInterface;
 class VModInterface;
 class VWorld;
 
-using VRendererCreate = VRenderer *( * )( bool createFlag );
-using VPhysicsCreate = VPhysicsInterface *( * )();
-using VModuleCreate = VModInterface *( * )( VWeakRef<VWorld> world );
+using VRendererCreate = VRenderer *(*)( bool createFlag );
+using VPhysicsCreate = VPhysicsInterface *(*)();
+using VModuleCreate = VModInterface *(*)( VWeakRef<VWorld> world );
 
 using VRendererEntry = VRendererTableEntry;
 

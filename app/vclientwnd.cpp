@@ -11,8 +11,8 @@
 #include "app/vsettings.h"
 #include "app/vwxstring.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/files/vpath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -43,8 +43,9 @@ void VClientWnd::SetDisplays( VDisplays *displays ) {
 }
 
 VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxString mapPath, VStrongRef<VRenderer> renderer,
-						VStrongRef<VPhysicsInterface> physics )
-	: wxFrame( nullptr, wxID_ANY, title, wxDefaultPosition, wxSize( 1280, 720 ), kFrameStyle, "frame" ), VSpecialTracked<VClientWnd>( this ) {
+	VStrongRef<VPhysicsInterface> physics )
+	: wxFrame( nullptr, wxID_ANY, title, wxDefaultPosition, wxSize( 1280, 720 ), kFrameStyle, "frame" ), VSpecialTracked<VClientWnd>(
+																											 this ) {
 	Bind( wxEVT_SIZE, &VClientWnd::OnSize, this );
 	Bind( wxEVT_IDLE, &VClientWnd::OnIdle, this );
 	Bind( wxEVT_MENU, &VClientWnd::OnExitCommand, this, kExitCommand );
@@ -71,7 +72,7 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 			VDisplays &displays = displaysInUse != nullptr ? *displaysInUse : GetToolkitDisplays();
 			if ( !SwitchDisplayMode( displays, display, request ) ) {
 				VLOG( 3, "Failed to switch to full screen resolution %d:%d:%dx%d on adapter %s.", request.width, request.height,
-					  request.depth, request.refresh, FromWxString( request.adapterName ) );
+					request.depth, request.refresh, FromWxString( request.adapterName ) );
 				Fail( "Failed to change full screen resolution.\nPlease use the configuration utility and specify a resolution "
 					  "that is supported by your pc." );
 				return;
@@ -104,11 +105,12 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 
 	// The callback reaches the frame only while it lives.
 	const VSpecialTrackedRef<VClientWnd> self = GetRef();
-	VEventConnector::Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapLoaded, VEventCallback( [self]( VStrongRef<VEventData> data ) {
-		if ( VClientWnd *frame = self.GetIfAlive() ) {
-			frame->WorldMap_OnLoad( std::move( data ) );
-		}
-	} ) );
+	VEventConnector::Connect(
+		VStrongRef<VEventHandler>( world ), EventId_WorldMapLoaded, VEventCallback( [self]( VStrongRef<VEventData> data ) {
+			if ( VClientWnd *frame = self.GetIfAlive() ) {
+				frame->WorldMap_OnLoad( std::move( data ) );
+			}
+		} ) );
 
 	// A name that is not in the table leaves the client without a module, and without a map.
 	moduleCreate = FindModule( moduleTable, moduleName );
@@ -235,7 +237,7 @@ void VClientWnd::WorldMap_OnLoad( VStrongRef<VEventData> data ) {
 }
 
 wxFrame *MakeClientFrame( const wxString &title, const VString &moduleName, bool fullScreen, const wxString &mapPath,
-						  VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics ) {
+	VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics ) {
 	return new VClientWnd( title, moduleName, fullScreen, mapPath, std::move( renderer ), std::move( physics ) );
 }
 

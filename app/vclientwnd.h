@@ -10,7 +10,7 @@
 // start (display mode, world, view) or a failed map load logs, says so in a message box and
 // destroys the frame.
 #include <span>
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/frame.h>
 #include <wx/weakref.h>

@@ -57,8 +57,7 @@ void ParseVideoMode( const wxString &text, int &width, int &height, int &depth, 
 	}
 }
 
-VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEntry> renderers,
-								std::span<const VPhysicsEntry> physics )
+VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEntry> renderers, std::span<const VPhysicsEntry> physics )
 	: wxDialog( nullptr, wxID_ANY, "Configurations", wxDefaultPosition, wxSize( 640, 170 ), wxDEFAULT_DIALOG_STYLE, "dialog" ),
 	  displays( displays ) {
 	const long readOnly = wxCB_DROPDOWN | wxCB_READONLY;

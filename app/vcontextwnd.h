@@ -13,9 +13,9 @@
 // entry left in the renderer's list would name a deleted window.
 #include <wx/window.h>
 
-#include "engine/world/vworld_keeper.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/world/vworld.h"
+#include "engine/world/vworld_keeper.h"
 
 namespace VGE {
 

@@ -21,10 +21,10 @@
 #include "compat/win32/win32_module.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
+#include "vcore/files/vpath.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlog.h"
 #include "vcore/logs/vlogmanager.h"
-#include "vcore/files/vpath.h"
 
 namespace VGE {
 
@@ -40,7 +40,7 @@ constexpr char				kNoRendererText[] = "No renderer could be started: drawing nee
 
 // Without a renderer the frame's views stay blank for good, and the renderer's own log line is
 // not where a user looks: the user is told why, and the frame goes when the box is answered.
-void						EndForWantOfRenderer( wxFrame &frame ) {
+void EndForWantOfRenderer( wxFrame &frame ) {
 	VLOG( 3, "%S", kNoRendererText );
 	VMessageBox( kNoRendererText, "Message", wxOK | wxCENTRE, nullptr );
 	frame.Destroy();
@@ -63,10 +63,9 @@ protected:
 	}
 };
 
-void LogToolkitAssert( const wxString &file, int line, const wxString &function, const wxString &condition,
-					   const wxString &message ) {
-	VLOG( 3, "Toolkit assertion \"%s\" failed in %s (%s:%d): %s", FromWxString( condition ), FromWxString( function ),
-		  FromWxString( file ), line, FromWxString( message ) );
+void LogToolkitAssert( const wxString &file, int line, const wxString &function, const wxString &condition, const wxString &message ) {
+	VLOG( 3, "Toolkit assertion \"%s\" failed in %s (%s:%d): %s", FromWxString( condition ), FromWxString( function ), FromWxString( file ),
+		line, FromWxString( message ) );
 }
 
 // A path with the trailing '/' that the path helpers leave taken off ("/" stays).

@@ -14,8 +14,8 @@
 #include <wx/frame.h>
 
 #include "app/vbackendtables.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

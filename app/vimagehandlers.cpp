@@ -96,8 +96,8 @@ void AddEngineImageHandlers() {
 	}
 }
 
-VEngineImageHandler::VEngineImageHandler( const char *name, const char *extension, wxBitmapType type, const char *mime,
-										  Loader load, Prober probe, const char16_t *failure )
+VEngineImageHandler::VEngineImageHandler(
+	const char *name, const char *extension, wxBitmapType type, const char *mime, Loader load, Prober probe, const char16_t *failure )
 	: load( load ), probe( probe ), failure( failure ) {
 	m_name = name;
 	m_extension = extension;
@@ -142,18 +142,18 @@ bool VEngineImageHandler::DoCanRead( wxInputStream &stream ) {
 }
 
 VTGAHandler::VTGAHandler()
-	: VEngineImageHandler( "Truevision TGA", "tga", kBitmapTypeTGA, "image/x-tga", VI_LoadTGA, VI_CanReadTGA,
-						   u"Failed to load TGA file!" ) {
+	: VEngineImageHandler(
+		  "Truevision TGA", "tga", kBitmapTypeTGA, "image/x-tga", VI_LoadTGA, VI_CanReadTGA, u"Failed to load TGA file!" ) {
 }
 
 VHDRHandler::VHDRHandler()
-	: VEngineImageHandler( "Radiance file", "hdr", kBitmapTypeHDR, "image/hdr", VI_LoadHDR, VI_CanReadHDR,
-						   u"Failed to load RADIANCE file!" ) {
+	: VEngineImageHandler(
+		  "Radiance file", "hdr", kBitmapTypeHDR, "image/hdr", VI_LoadHDR, VI_CanReadHDR, u"Failed to load RADIANCE file!" ) {
 }
 
 VDDSHandler::VDDSHandler()
-	: VEngineImageHandler( "Direct Draw Surface", "dds", kBitmapTypeDDS, "image/dds", VI_LoadDDS, VI_CanReadDDS,
-						   u"Failed to load DDS file!" ) {
+	: VEngineImageHandler(
+		  "Direct Draw Surface", "dds", kBitmapTypeDDS, "image/dds", VI_LoadDDS, VI_CanReadDDS, u"Failed to load DDS file!" ) {
 }
 
 } // namespace VGE

@@ -12,29 +12,51 @@
 namespace VGE::ModControls {
 
 enum : uint16_t {
-	Key_Escape = 27, Key_Space = 32, Key_1 = 49, Key_2 = 50, Key_A = 65, Key_D = 68, Key_S = 83, Key_W = 87,
-	Key_Shift = 306, Key_Left = 314, Key_Up = 315, Key_Right = 316, Key_Down = 317,
-	Key_PrintScreen = 321, Key_F1 = 340, Key_F2 = 341, Key_F3 = 342, Key_F4 = 343, Key_F5 = 344, Key_F6 = 345,
+	Key_Escape = 27,
+	Key_Space = 32,
+	Key_1 = 49,
+	Key_2 = 50,
+	Key_A = 65,
+	Key_D = 68,
+	Key_S = 83,
+	Key_W = 87,
+	Key_Shift = 306,
+	Key_Left = 314,
+	Key_Up = 315,
+	Key_Right = 316,
+	Key_Down = 317,
+	Key_PrintScreen = 321,
+	Key_F1 = 340,
+	Key_F2 = 341,
+	Key_F3 = 342,
+	Key_F4 = 343,
+	Key_F5 = 344,
+	Key_F6 = 345,
 	Key_F9 = 348,
 };
 
 enum : uint32_t {
-	Flag_Mesh = VCameraObj::ViewMesh, Flag_MeshWireframe = VCameraObj::ViewMeshWireframe, Flag_Normals = VCameraObj::ViewNormal,
-	Flag_DeferredLighting = VCameraObj::Deferred, Flag_Ssao = VCameraObj::SSAO, Flag_DepthOfField = VCameraObj::DOF,
-	Flag_Hdr = VCameraObj::HDR, Flag_Screenshot = VCameraObj::Screenshot,
+	Flag_Mesh = VCameraObj::ViewMesh,
+	Flag_MeshWireframe = VCameraObj::ViewMeshWireframe,
+	Flag_Normals = VCameraObj::ViewNormal,
+	Flag_DeferredLighting = VCameraObj::Deferred,
+	Flag_Ssao = VCameraObj::SSAO,
+	Flag_DepthOfField = VCameraObj::DOF,
+	Flag_Hdr = VCameraObj::HDR,
+	Flag_Screenshot = VCameraObj::Screenshot,
 };
 
 // clang-format off
 constexpr float				kLookRadiansPerPixel = 0.002f;
 constexpr float				kMovePerSecond = 500.0f;
 // clang-format on
-constexpr VMsgPoint			kLookCentre{ 10, 10 };
+constexpr VMsgPoint kLookCentre{ 10, 10 };
 
 // The view check of a module's input: only a message sent by the attached view counts (one
 // without a sender never does). In mouse look the view keeps the pointer captured and put back
 // at the look centre, which becomes the module's; then the view takes the focus.
-inline bool AcceptViewInput( const VMsgHandler::Source &source, const VWeakRef<VRenderingContext> &view, bool mouseLook,
-							 VMsgPoint &lookCentre ) {
+inline bool AcceptViewInput(
+	const VMsgHandler::Source &source, const VWeakRef<VRenderingContext> &view, bool mouseLook, VMsgPoint &lookCentre ) {
 	if ( source.GetCounts() == nullptr || source.GetCounts() != view.GetCounts() ) {
 		return false;
 	}

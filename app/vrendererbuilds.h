@@ -9,11 +9,11 @@ class VRenderer;
 class VRenderingContext;
 } // namespace VGE
 
-#define VELMOR_RENDERER_BUILD_ENTRIES( build )                                                                                \
-	namespace build {                                                                                                           \
-	bool TestRInterface();                                  /* the libraries load and a device of the build's level is made */ \
-	VGE::VRenderer *CreateRInterface( bool mainContext );   /* a new renderer; null when memory is exhausted */                 \
-	IDXGISwapChain *SwapChainOf( VGE::VRenderingContext *context ); /* the context's swap chain when it is of this build */     \
+#define VELMOR_RENDERER_BUILD_ENTRIES( build ) \
+	namespace build { \
+	bool TestRInterface();											/* the libraries load and a device of the build's level is made */ \
+	VGE::VRenderer *CreateRInterface( bool mainContext );			/* a new renderer; null when memory is exhausted */ \
+	IDXGISwapChain *SwapChainOf( VGE::VRenderingContext *context ); /* the context's swap chain when it is of this build */ \
 	}
 
 VELMOR_RENDERER_BUILD_ENTRIES( Ren_Dx11_FS11 )

@@ -120,11 +120,14 @@ VBoidsFrame::VBoidsFrame( VBoidFlock *flock )
 	activeBox = new wxCheckBox( this, wxID_ANY, "Active", wxDefaultPosition, wxSize( 150, 20 ), 0, wxDefaultValidator, "check" );
 	grid->Add( 5, 5 );
 	grid->Add( activeBox, 0, wxALIGN_CENTER_VERTICAL );
-	multiThreadedBox = new wxCheckBox( this, wxID_ANY, "Multi Threaded", wxDefaultPosition, wxSize( 150, 20 ), 0, wxDefaultValidator, "check" );
+	multiThreadedBox =
+		new wxCheckBox( this, wxID_ANY, "Multi Threaded", wxDefaultPosition, wxSize( 150, 20 ), 0, wxDefaultValidator, "check" );
 	grid->Add( 5, 5 );
 	grid->Add( multiThreadedBox, 0, wxALIGN_CENTER_VERTICAL );
-	grid->Add( new wxStaticText( this, wxID_ANY, "Update Time:", wxDefaultPosition, wxDefaultSize, 0, "staticText" ), 0, wxALIGN_CENTER_VERTICAL );
-	updateTimeField = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY, wxDefaultValidator, "text" );
+	grid->Add(
+		new wxStaticText( this, wxID_ANY, "Update Time:", wxDefaultPosition, wxDefaultSize, 0, "staticText" ), 0, wxALIGN_CENTER_VERTICAL );
+	updateTimeField =
+		new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY, wxDefaultValidator, "text" );
 	grid->Add( updateTimeField, 0, wxALIGN_CENTER_VERTICAL );
 
 	// The validators filter typing only; the frame moves the values itself. A count above the
@@ -135,9 +138,10 @@ VBoidsFrame::VBoidsFrame( VBoidFlock *flock )
 	decimal.SetRange( -FLT_MAX, FLT_MAX );
 	for ( int field = 0; field < Field_Count; ++field ) {
 		grid->Add( new wxStaticText( this, wxID_ANY, kFieldRows[field].label, wxDefaultPosition, wxDefaultSize, 0, "staticText" ), 0,
-				   wxALIGN_CENTER_VERTICAL );
+			wxALIGN_CENTER_VERTICAL );
 		const wxValidator &validator = field == Field_NumBoids ? static_cast<const wxValidator &>( integer ) : decimal;
-		fields[field] = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER, validator, "text" );
+		fields[field] =
+			new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER, validator, "text" );
 		grid->Add( fields[field], 0, wxALIGN_CENTER_VERTICAL );
 	}
 	SetSizer( grid );

@@ -7,7 +7,7 @@
 // It has no close box. Closed by other means (the window manager, the system menu) it hides
 // instead, the close vetoed; only a close that cannot be vetoed destroys it. The module holds
 // it weakly and deletes it when the module stops.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/checkbox.h>
 #include <wx/frame.h>

@@ -248,24 +248,38 @@ void VModBoidsInterface::OnKeyUp( Source source, uint16_t key ) {
 		}
 		mouseLook = !mouseLook;
 		break;
-	case Key_1: ChooseCamera( kFollowCameraPath ); break;
-	case Key_2: ChooseCamera( kOverviewCameraPath ); break;
-	default: break;
+	case Key_1:
+		ChooseCamera( kFollowCameraPath );
+		break;
+	case Key_2:
+		ChooseCamera( kOverviewCameraPath );
+		break;
+	default:
+		break;
 	}
 	const VStrongRef<VCameraObj> camera = ActiveCamera();
 	if ( !camera.IsValid() ) {
 		return;
 	}
 	switch ( key ) {
-	case Key_PrintScreen: camera->SetCameraFlags( Flag_Screenshot ); break;
-	case Key_F1: camera->ToggleCameraFlags( Flag_DepthOfField ); break;
-	case Key_F2: camera->ToggleCameraFlags( Flag_Ssao ); break;
-	case Key_F3: camera->ToggleCameraFlags( Flag_Hdr ); break;
+	case Key_PrintScreen:
+		camera->SetCameraFlags( Flag_Screenshot );
+		break;
+	case Key_F1:
+		camera->ToggleCameraFlags( Flag_DepthOfField );
+		break;
+	case Key_F2:
+		camera->ToggleCameraFlags( Flag_Ssao );
+		break;
+	case Key_F3:
+		camera->ToggleCameraFlags( Flag_Hdr );
+		break;
 	case Key_F4:
 		camera->ToggleCameraFlags( Flag_Mesh );
 		camera->ToggleCameraFlags( Flag_MeshWireframe );
 		break;
-	default: break;
+	default:
+		break;
 	}
 }
 

@@ -8,7 +8,7 @@
 // toggle depth of field, SSAO and HDR, F4 the mesh and wireframe views; Print Screen takes a
 // screenshot; Escape ends the client. Only the attached view's input counts. Main thread only.
 #include <cstdint>
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/weakref.h>
 

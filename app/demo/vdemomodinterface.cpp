@@ -239,18 +239,33 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 		return;
 	}
 	switch ( key ) {
-	case Key_F1: camera->ToggleCameraFlags( Flag_DepthOfField ); break;
-	case Key_F2: camera->ToggleCameraFlags( Flag_Ssao ); break;
-	case Key_F3: camera->ToggleCameraFlags( Flag_Hdr ); break;
+	case Key_F1:
+		camera->ToggleCameraFlags( Flag_DepthOfField );
+		break;
+	case Key_F2:
+		camera->ToggleCameraFlags( Flag_Ssao );
+		break;
+	case Key_F3:
+		camera->ToggleCameraFlags( Flag_Hdr );
+		break;
 	case Key_F4:
 		camera->ToggleCameraFlags( Flag_Mesh );
 		camera->ToggleCameraFlags( Flag_MeshWireframe );
 		break;
-	case Key_F5: camera->ToggleCameraFlags( Flag_Normals ); break;
-	case Key_F6: camera->ToggleCameraFlags( Flag_DeferredLighting ); break;
-	case Key_F9: LoadWorldMap( worldMap->GetMapPath(), kReloadFlags ); break;
-	case Key_PrintScreen: camera->SetCameraFlags( Flag_Screenshot ); break;
-	default: break;
+	case Key_F5:
+		camera->ToggleCameraFlags( Flag_Normals );
+		break;
+	case Key_F6:
+		camera->ToggleCameraFlags( Flag_DeferredLighting );
+		break;
+	case Key_F9:
+		LoadWorldMap( worldMap->GetMapPath(), kReloadFlags );
+		break;
+	case Key_PrintScreen:
+		camera->SetCameraFlags( Flag_Screenshot );
+		break;
+	default:
+		break;
 	}
 }
 
@@ -294,13 +309,13 @@ void VDemoModInterface::DoCreateGUI() {
 		CEGUI::GUIContext &context = CEGUI::System::getSingleton().getDefaultGUIContext();
 		CEGUI::SchemeManager::getSingleton().createFromFile( "TaharezLook.scheme", "", CEGUI::XREA_RETURN );
 		context.getMouseCursor().setDefaultImage( "TaharezLook/MouseArrow" );
-		CEGUI::FontManager::getSingleton().createFreeTypeFont( "DefaultFont", 10.0f, true, "DejaVuSans.ttf", "", CEGUI::ASM_Disabled,
-															   CEGUI::Sizef( 640.0f, 480.0f ), CEGUI::XREA_RETURN );
+		CEGUI::FontManager::getSingleton().createFreeTypeFont(
+			"DefaultFont", 10.0f, true, "DejaVuSans.ttf", "", CEGUI::ASM_Disabled, CEGUI::Sizef( 640.0f, 480.0f ), CEGUI::XREA_RETURN );
 		context.setDefaultFont( "DefaultFont" );
 		CEGUI::FontManager::getSingleton().createAll( "*.font", "fonts" );
 		static_cast<CEGUI::RenderingSurface &>( context ).clearGeometry( CEGUI::RQ_OVERLAY );
-		context.subscribeEvent( CEGUI::RenderingSurface::EventRenderQueueStarted,
-								CEGUI::Event::Subscriber( &VDemoModInterface::OnRenderQueueStarted, this ) );
+		context.subscribeEvent(
+			CEGUI::RenderingSurface::EventRenderQueueStarted, CEGUI::Event::Subscriber( &VDemoModInterface::OnRenderQueueStarted, this ) );
 	}
 	CEGUI_CATCH( const CEGUI::Exception &exception ) {
 		VLOG( 3, "%S", exception.getMessage().c_str() );
@@ -366,7 +381,7 @@ void VDemoModInterface::DrawOverlayText( VString text ) {
 		bytes[i] = char( text.GetData()[i] & 0xFF );
 	}
 	font->drawText( *overlayBuffer, CEGUI::String( bytes ), CEGUI::Vector2f( 0.0f, 0.0f ), nullptr,
-					CEGUI::ColourRect( CEGUI::Colour( 0xFFFFFFFFu ) ), 0.0f, 1.0f, 1.0f );
+		CEGUI::ColourRect( CEGUI::Colour( 0xFFFFFFFFu ) ), 0.0f, 1.0f, 1.0f );
 }
 
 } // namespace VModDemo

@@ -41,10 +41,17 @@ IDXGISwapChain *			foreignChain = nullptr;   // the swap chain of the open Forei
 // CEGUI's button of an engine button; false for a button CEGUI has no click tracker for.
 bool CeguiButton( int32_t button, CEGUI::MouseButton &out ) {
 	switch ( button ) {
-	case 0: out = CEGUI::LeftButton; return true;
-	case 1: out = CEGUI::MiddleButton; return true;
-	case 2: out = CEGUI::RightButton; return true;
-	default: return false;
+	case 0:
+		out = CEGUI::LeftButton;
+		return true;
+	case 1:
+		out = CEGUI::MiddleButton;
+		return true;
+	case 2:
+		out = CEGUI::RightButton;
+		return true;
+	default:
+		return false;
 	}
 }
 
@@ -159,15 +166,15 @@ void VCeguiContext::Initialize() {
 	chain->GetDesc( &desc );
 	ForeignGL gl( chain );
 	try {
-		renderer = &CEGUI::OpenGL3Renderer::create( CEGUI::Sizef( float( desc.BufferDesc.Width ), float( desc.BufferDesc.Height ) ),
-													  CEGUI_VERSION_ABI );
+		renderer = &CEGUI::OpenGL3Renderer::create(
+			CEGUI::Sizef( float( desc.BufferDesc.Width ), float( desc.BufferDesc.Height ) ), CEGUI_VERSION_ABI );
 	} catch ( const CEGUI::Exception & ) {
 		return;
 	}
 	chain->AddRef();
 	swapChain = chain;
 	try {
-		listsOwner = this;   // the new system's factories go into this context's lists
+		listsOwner = this; // the new system's factories go into this context's lists
 		system = &CEGUI::System::create( *renderer, nullptr, nullptr, nullptr, nullptr, "", "CEGUI.log", CEGUI_VERSION_ABI );
 		animationManager = SlotOf<CEGUI::AnimationManager>::Slot();
 		logger = SlotOf<CEGUI::Logger>::Slot();
@@ -203,9 +210,14 @@ void VCeguiContext::InitResourceGroups() {
 	}
 	auto *provider = static_cast<CEGUI::DefaultResourceProvider *>( system->getResourceProvider() );
 	static const char *const kGroups[][2] = {
-		{ "schemes", "/schemes/" },         { "imagesets", "/imagesets/" },     { "fonts", "/fonts/" },
-		{ "layouts", "/layouts/" },         { "looknfeel", "/looknfeel/" },     { "lua_scripts", "/lua_scripts/" },
-		{ "xml_schemas", "/xml_schemas/" }, { "animations", "/animations/" },
+		{ "schemes", "/schemes/" },
+		{ "imagesets", "/imagesets/" },
+		{ "fonts", "/fonts/" },
+		{ "layouts", "/layouts/" },
+		{ "looknfeel", "/looknfeel/" },
+		{ "lua_scripts", "/lua_scripts/" },
+		{ "xml_schemas", "/xml_schemas/" },
+		{ "animations", "/animations/" },
 	};
 	for ( const auto &group : kGroups ) {
 		const VGE::VString folder = VGE::VString::FromBuffer( base.Concat( VGE::VString( group[1] ) ) );
@@ -290,9 +302,15 @@ void VCeguiContext::InjectButton( Button what, int32_t button, int32_t x, int32_
 		return;
 	}
 	switch ( what ) {
-	case Button::Down: gui.injectMouseButtonDown( ceguiButton ); break;
-	case Button::Up: gui.injectMouseButtonUp( ceguiButton ); break;
-	case Button::DoubleClick: gui.injectMouseButtonDoubleClick( ceguiButton ); break;
+	case Button::Down:
+		gui.injectMouseButtonDown( ceguiButton );
+		break;
+	case Button::Up:
+		gui.injectMouseButtonUp( ceguiButton );
+		break;
+	case Button::DoubleClick:
+		gui.injectMouseButtonDoubleClick( ceguiButton );
+		break;
 	}
 }
 

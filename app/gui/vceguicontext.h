@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/render/vrendererguictx.h"
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
 
 struct IDXGISwapChain;
 

@@ -8,7 +8,8 @@
 namespace VRendererCegui {
 
 IDXGISwapChain *SwapChainOf( VGE::VRenderingContext *context ) {
-	for ( IDXGISwapChain *( *of )( VGE::VRenderingContext * ) : { Ren_Dx11_FS11::SwapChainOf, Ren_Dx11_FS10::SwapChainOf, Ren_Dx11_FS9_3::SwapChainOf } ) {
+	for ( IDXGISwapChain *( *of )(VGE::VRenderingContext *) :
+		{ Ren_Dx11_FS11::SwapChainOf, Ren_Dx11_FS10::SwapChainOf, Ren_Dx11_FS9_3::SwapChainOf } ) {
 		if ( IDXGISwapChain *chain = of( context ); chain != nullptr ) {
 			return chain;
 		}
