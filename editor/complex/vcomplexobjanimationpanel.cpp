@@ -87,13 +87,13 @@ VComplexObjAnimationPanel::VComplexObjAnimationPanel( VEditorWnd *frame, VStrong
 	wxBoxSizer *column = new wxBoxSizer( wxVERTICAL );
 	timelines[0] = AddTimeline( *column, wxColour( 0, 255, 0 ), 0, kTimelineTotal / 2 );
 	timelines[1] = AddTimeline( *column, wxColour( 255, 0, 0 ), kTimelineTotal / 2, kTimelineTotal );
-	slider = new wxSlider( this, VEditorId::kAnimationSlider, 0, 0, 1, wxDefaultPosition, wxDefaultSize, kSliderStyle, wxDefaultValidator,
-						   "slider" );
+	slider = new wxSlider(
+		this, VEditorId::kAnimationSlider, 0, 0, 1, wxDefaultPosition, wxDefaultSize, kSliderStyle, wxDefaultValidator, "slider" );
 	column->Add( slider.get(), 0, wxEXPAND | wxLEFT | wxRIGHT, 5 );
 	wxBoxSizer *row = new wxBoxSizer( wxHORIZONTAL );
 	for ( int index = 0; index < kButtonCount; ++index ) {
-		buttons[index] = new wxButton( this, kButtons[index].id, kButtons[index].label, wxDefaultPosition, wxDefaultSize, 0,
-									   wxDefaultValidator, "button" );
+		buttons[index] = new wxButton(
+			this, kButtons[index].id, kButtons[index].label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button" );
 		row->Add( buttons[index].get(), 0, wxALIGN_CENTER | wxTOP | wxBOTTOM, 5 );
 	}
 	column->Add( row, 0, wxFIXED_MINSIZE | wxALIGN_CENTER | wxALL, 5 );
@@ -101,7 +101,8 @@ VComplexObjAnimationPanel::VComplexObjAnimationPanel( VEditorWnd *frame, VStrong
 	column->Add( grid.get(), 100, wxFIXED_MINSIZE | wxEXPAND | wxALL, 5 );
 	SetSizer( column, true );
 	Bind( wxEVT_UPDATE_UI, &VComplexObjAnimationPanel::OnControlUI, this, VEditorId::kAnimationSlider, VEditorId::kAnimationLastFrame );
-	Bind( wxEVT_BUTTON, []( wxCommandEvent & ) {}, VEditorId::kAnimationFirstFrame, VEditorId::kAnimationLastFrame );
+	Bind(
+		wxEVT_BUTTON, []( wxCommandEvent & ) {}, VEditorId::kAnimationFirstFrame, VEditorId::kAnimationLastFrame );
 }
 
 // The bar's values are set once, then it is repainted.

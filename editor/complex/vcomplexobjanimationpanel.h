@@ -4,7 +4,7 @@
 // view shows of it) and enables the slider and buttons exactly while there is one; the buttons
 // drive nothing yet and the bars show the fixed ranges the panel gives them. The world plays
 // every model's animations in its own update, independent of this panel.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/brush.h>
 #include <wx/button.h>

@@ -10,8 +10,8 @@
 #include "editor/shell/vprogressdialog.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "vcore/delegates/vbinder.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -92,7 +92,7 @@ bool TbnStep( const VStrongRef<VBasicObj> &object, VProgressInterface &progress,
 // The model first, then below each child the child's own subtree before the child, all under
 // the model's lock.
 bool WalkModel( const VStrongRef<VComplexObj> &model, VComplexObjEditorPane::ObjectStep step, VProgressInterface &progress,
-				const VStrongRef<VTaskMan> &tasks ) {
+	const VStrongRef<VTaskMan> &tasks ) {
 	VMutexLock hold( model->GetLock() );
 	bool geometry = step( VStrongRef<VBasicObj>( model ), progress, tasks );
 	model->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &object ) { geometry = step( object, progress, tasks ) || geometry; } );
@@ -338,7 +338,8 @@ void VComplexObjEditorPane::OnComplexObj_Delete( wxCommandEvent & ) {
 	if ( !model.IsValid() || objects.GetCount() == 0 ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected basic objects?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+	if ( VMessageBox( "Are you sure you want to delete the selected basic objects?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
+		 wxYES ) {
 		return;
 	}
 	const VStrongRef<VTaskPairList> step = RemoveObjsAsStep( objects, VStrongRef<VBasicObj>( model ) );

@@ -39,10 +39,8 @@ void SaveModel( const VStrongRef<VComplexObj> &object ) {
 } // namespace
 
 VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxWindow *parent, const wxSize &size )
-	: wxWindow( parent, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ),
-	  VSpecialTracked<VComplexObjEditorPane>( this ),
-	  VEditorSubWnd( wxWeakRef<VEditorWnd>( frame ), world ),
-	  VMapObjectSelector( world ),
+	: wxWindow( parent, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ), VSpecialTracked<VComplexObjEditorPane>( this ),
+	  VEditorSubWnd( wxWeakRef<VEditorWnd>( frame ), world ), VMapObjectSelector( world ),
 	  changeListener( new ( std::nothrow ) VRefObj_CoChangeListener( VWeakRef<VWorld>( world ) ) ),
 	  viewMode( VEditorId::kComplexModeNormal ) {
 	manager.SetManagedWindow( this );
@@ -62,9 +60,9 @@ VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWor
 	ConnectWorldEvents();
 	SetAccelerators();
 	if ( view ) {
-		activeTool = VStrongRef<VEditorViewCameraMod>( view->SetActiveMod(
-			true, VMapViewWnd::DefaultToolId,
-			VMapViewWnd::ToolFactory( [this]( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) { return CreateEditorMod( id, w, m ); } ) ) );
+		activeTool = VStrongRef<VEditorViewCameraMod>( view->SetActiveMod( true, VMapViewWnd::DefaultToolId,
+			VMapViewWnd::ToolFactory(
+				[this]( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) { return CreateEditorMod( id, w, m ); } ) ) );
 	}
 }
 
@@ -114,7 +112,8 @@ void VComplexObjEditorPane::BuildMenuToolBar() {
 	const struct {
 		int id;
 		const char *label;
-	} menus[] = { { VEditorId::kComplexEditMenu, "Edit" }, { VEditorId::kComplexObjectsMenu, "Complex Objects" }, { VEditorId::kComplexViewMenu, "View" } };
+	} menus[] = { { VEditorId::kComplexEditMenu, "Edit" }, { VEditorId::kComplexObjectsMenu, "Complex Objects" },
+		{ VEditorId::kComplexViewMenu, "View" } };
 	for ( const auto &menu : menus ) {
 		menuToolBar->AddTool( menu.id, menu.label, empty, menu.label, wxITEM_NORMAL );
 		menuToolBar->SetToolDropDown( menu.id, true );
@@ -130,33 +129,43 @@ void VComplexObjEditorPane::BuildViewModeToolBar() {
 	const wxBitmap &normal = GetEditorBitmap( kNormalBitmap );
 	const wxBitmap &procedural = GetEditorBitmap( kProceduralBitmap );
 	viewModeToolBar->AddTool( VEditorId::kComplexModeNormal, wxString(), normal, normal, wxITEM_CHECK, wxString(), wxString(), nullptr );
-	viewModeToolBar->AddTool( VEditorId::kComplexModeProcedural, wxString(), procedural, procedural, wxITEM_CHECK, wxString(), wxString(), nullptr );
+	viewModeToolBar->AddTool(
+		VEditorId::kComplexModeProcedural, wxString(), procedural, procedural, wxITEM_CHECK, wxString(), wxString(), nullptr );
 	viewModeToolBar->Realize();
 }
 
 void VComplexObjEditorPane::AddDockingPanes() {
 	if ( menuToolBar ) {
 		manager.AddPane( menuToolBar.get(),
-						 wxAuiPaneInfo().Name( "menuToolBar" ).Caption( "Menu" ).ToolbarPane().Top().Layer( 10 ).Position( 0 ).Floatable( true ) );
+			wxAuiPaneInfo().Name( "menuToolBar" ).Caption( "Menu" ).ToolbarPane().Top().Layer( 10 ).Position( 0 ).Floatable( true ) );
 	}
 	if ( viewModeToolBar ) {
-		manager.AddPane( viewModeToolBar.get(),
-						 wxAuiPaneInfo().Name( "controlToolBar" ).Caption( "View Mode" ).ToolbarPane().Top().Layer( 10 ).Position( 1 ).Floatable( true ) );
+		manager.AddPane( viewModeToolBar.get(), wxAuiPaneInfo()
+													.Name( "controlToolBar" )
+													.Caption( "View Mode" )
+													.ToolbarPane()
+													.Top()
+													.Layer( 10 )
+													.Position( 1 )
+													.Floatable( true ) );
 	}
 	if ( view ) {
-		manager.AddPane( view.get(), wxAuiPaneInfo().Name( "complexObjEditorMapWnd" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
+		manager.AddPane( view.get(),
+			wxAuiPaneInfo().Name( "complexObjEditorMapWnd" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
 	}
 	if ( tree ) {
 		manager.AddPane( tree.get(), SidePaneInfo( "complexObjectsTree", "Complex objects", kSidePaneMinSize ).Right() );
 	}
 	if ( complexGrid ) {
-		manager.AddPane( complexGrid.get(), SidePaneInfo( "complexObjectsProperties", "Complex objects properties", kSidePaneMinSize ).Right() );
+		manager.AddPane(
+			complexGrid.get(), SidePaneInfo( "complexObjectsProperties", "Complex objects properties", kSidePaneMinSize ).Right() );
 	}
 	if ( basicGrid ) {
 		manager.AddPane( basicGrid.get(), SidePaneInfo( "basicObjectsProperties", "Basic objects properties", kSidePaneMinSize ).Left() );
 	}
 	if ( animationPanel ) {
-		manager.AddPane( animationPanel.get(), SidePaneInfo( "complexObjectsAnimations", "Animations", kAnimationPaneMinSize ).Bottom().Layer( 0 ) );
+		manager.AddPane(
+			animationPanel.get(), SidePaneInfo( "complexObjectsAnimations", "Animations", kAnimationPaneMinSize ).Bottom().Layer( 0 ) );
 	}
 	manager.Update();
 }
@@ -177,7 +186,8 @@ void VComplexObjEditorPane::ConnectWindowEvents() {
 	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnWindowEditUndo, this, VEditorId::kComplexEditUndo );
 	Bind( wxEVT_UPDATE_UI, &VComplexObjEditorPane::OnWindowEditRedoUI, this, VEditorId::kComplexEditRedo );
 	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnWindowEditRedo, this, VEditorId::kComplexEditRedo );
-	Bind( wxEVT_UPDATE_UI, &VComplexObjEditorPane::OnViewPaneUI, this, VEditorId::kComplexViewToolbar, VEditorId::kComplexViewBasicProperties );
+	Bind( wxEVT_UPDATE_UI, &VComplexObjEditorPane::OnViewPaneUI, this, VEditorId::kComplexViewToolbar,
+		VEditorId::kComplexViewBasicProperties );
 	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnViewPane, this, VEditorId::kComplexViewToolbar, VEditorId::kComplexViewBasicProperties );
 	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_Save, this, VEditorId::kSaveComplexObject );
 	Bind( wxEVT_MENU, &VComplexObjEditorPane::OnComplexObj_UpdateBoundingInfo, this, VEditorId::kUpdateBoundingInfo );
@@ -367,9 +377,9 @@ void VComplexObjEditorPane::OnViewMode( wxCommandEvent &event ) {
 	}
 	viewMode = event.GetId() == VEditorId::kComplexModeProcedural ? VEditorId::kComplexModeProcedural : VEditorId::kComplexModeNormal;
 	if ( view ) {
-		activeTool = VStrongRef<VEditorViewCameraMod>( view->SetActiveMod(
-			true, uint64_t( int64_t( viewMode ) ),
-			VMapViewWnd::ToolFactory( [this]( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) { return CreateEditorMod( id, w, m ); } ) ) );
+		activeTool = VStrongRef<VEditorViewCameraMod>( view->SetActiveMod( true, uint64_t( int64_t( viewMode ) ),
+			VMapViewWnd::ToolFactory(
+				[this]( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) { return CreateEditorMod( id, w, m ); } ) ) );
 	}
 	RefreshFromTree( VWeakRef<VBasicObj>() );
 }

@@ -11,7 +11,7 @@
 //
 // Callbacks handed to the engine (load completions, world events) hold the pane's liveness
 // token and do nothing once the pane is gone. Main thread only.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/aui.h>
 #include <wx/aui/auibar.h>
@@ -20,17 +20,17 @@
 
 #include "editor/complex/vcomplexobjanimationpanel.h"
 #include "editor/complex/vcomplexobjeditorviewwnd.h"
-#include "editor/trees/vcomplexobjectstreewnd.h"
+#include "editor/grids/vobjectproperties.h"
 #include "editor/shell/veditorpanes.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/trees/vcomplexobjectstreewnd.h"
 #include "editor/views/veditorviewcameramod.h"
 #include "editor/views/vmapobjectselector.h"
-#include "editor/grids/vobjectproperties.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vrefobj_cochangelistener.h"
-#include "vcore/tasks/vprogressinterface.h"
 #include "vcore/refs/vspecialtracked.h"
+#include "vcore/tasks/vprogressinterface.h"
 #include "vcore/tasks/vtaskman.h"
 
 namespace VGE {

@@ -1,7 +1,7 @@
 // The container part of the groups, the basic group (flags and name) and the frame that every
 // group's edit runs through.
-#include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vbasicobjectsproperty.h"
+#include "editor/grids/vobjectgroupappliers.h"
 
 namespace VGE {
 
@@ -69,7 +69,8 @@ wxVBasicObjectsProperty::wxVBasicObjectsProperty( const wxString &label, const w
 	for ( const FlagRow &row : kBasicFlags ) {
 		AddChild( new wxVBoolProperty( row.label, wxPG_LABEL, HasBits( flags, row.mask ) ) );
 	}
-	AddChild( new wxStringProperty( NameLabel, wxPG_LABEL, ToWxString( first->GetName() ) ) )->SetFlagRecursively( wxPG_PROP_READONLY, true );
+	AddChild( new wxStringProperty( NameLabel, wxPG_LABEL, ToWxString( first->GetName() ) ) )
+		->SetFlagRecursively( wxPG_PROP_READONLY, true );
 }
 
 wxPGProperty *wxVBasicObjectsProperty::AddChild( wxPGProperty *child ) {

@@ -1,8 +1,8 @@
 // The camera group: projection, viewer vectors and post-effect switches with their parameters.
 #include <span>
 
-#include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vcameraobjectsproperty.h"
+#include "editor/grids/vobjectgroupappliers.h"
 #include "engine/scene/vcameraobj.h"
 
 namespace VGE {
@@ -114,7 +114,7 @@ wxVCameraObjectsProperty::wxVCameraObjectsProperty( const wxString &label, const
 		if ( dof || row.bit == VCameraObj::HDR ) {
 			for ( const FloatRow &parameter : dof ? std::span<const FloatRow>( kDOFRows ) : std::span<const FloatRow>( kHDRRows ) ) {
 				ShowProperty( AddChild( new wxVFloatProperty( parameter.label, wxPG_LABEL, double( ( first.Get()->*parameter.get )() ) ) ),
-							  HasBits( flags, row.bit ) );
+					HasBits( flags, row.bit ) );
 			}
 		}
 	}
@@ -164,7 +164,8 @@ bool wxVCameraObjectsProperty::ApplyChild( const wxString &name, const wxVariant
 				ApplyCameraFlags( pairs, objects, row.bit, on );
 				const bool dof = row.bit == VCameraObj::DOF;
 				if ( dof || row.bit == VCameraObj::HDR ) {
-					for ( const char *label : dof ? std::span<const char *const>( DOFLabels ) : std::span<const char *const>( HDRLabels ) ) {
+					for ( const char *label :
+						dof ? std::span<const char *const>( DOFLabels ) : std::span<const char *const>( HDRLabels ) ) {
 						ShowProperty( Child( label ), on );
 					}
 				}
@@ -175,12 +176,13 @@ bool wxVCameraObjectsProperty::ApplyChild( const wxString &name, const wxVariant
 	if ( name == FovLabel ) {
 		double degrees = 0.0;
 		if ( VReadVariant( value, degrees ) ) {
-			ObjectGroups::ApplyValue<VCameraObj>( pairs, objects, Hold::Strong, &VCameraObj::GetFov, &VCameraObj::SetFov,
-												  float( degrees * kPi / 180.0 ) );
+			ObjectGroups::ApplyValue<VCameraObj>(
+				pairs, objects, Hold::Strong, &VCameraObj::GetFov, &VCameraObj::SetFov, float( degrees * kPi / 180.0 ) );
 		}
 		return true;
 	}
-	for ( const auto &rows : { std::span<const FloatRow>( kDistances ), std::span<const FloatRow>( kDOFRows ), std::span<const FloatRow>( kHDRRows ) } ) {
+	for ( const auto &rows :
+		{ std::span<const FloatRow>( kDistances ), std::span<const FloatRow>( kDOFRows ), std::span<const FloatRow>( kHDRRows ) } ) {
 		for ( const FloatRow &row : rows ) {
 			if ( name != row.label ) {
 				continue;

@@ -28,7 +28,7 @@ namespace {
 // The reference functions' own message, for a variant that a reader refuses.
 bool WrongType( const wxVariant &variant, const wxString &expected ) {
 	wxFAIL_MSG( wxString::Format( wxS( "Variant type should have been '%s'instead of '%s'" ), expected,
-								  variant.IsNull() ? wxString( wxS( "null" ) ) : variant.GetType() ) );
+		variant.IsNull() ? wxString( wxS( "null" ) ) : variant.GetType() ) );
 	return false;
 }
 
@@ -128,7 +128,8 @@ float VRadians( float degrees ) {
 void VPaintSwatches( wxPGProperty &group ) {
 	for ( unsigned i = 0; i < group.GetChildCount(); ++i ) {
 		wxPGProperty *child = group.Item( i );
-		if ( dynamic_cast<wxColorVector4nrfProperty *>( child ) != nullptr || dynamic_cast<wxColorVector3nrfProperty *>( child ) != nullptr ) {
+		if ( dynamic_cast<wxColorVector4nrfProperty *>( child ) != nullptr ||
+			 dynamic_cast<wxColorVector3nrfProperty *>( child ) != nullptr ) {
 			child->RefreshChildren();
 		}
 	}
@@ -157,10 +158,14 @@ bool VIsDataPath( const wxString &path ) {
 
 void VRegisterCustomProperties() {
 	static const wxClassInfo *const classes[] = {
-		wxCLASSINFO( wxVector2nrfProperty ),	   wxCLASSINFO( wxVector3nrfProperty ),
-		wxCLASSINFO( wxVector4nrfProperty ),	   wxCLASSINFO( wxQuaternionnrfProperty ),
-		wxCLASSINFO( wxRotationEAAProperty ),	   wxCLASSINFO( wxColorVector3nrfProperty ),
-		wxCLASSINFO( wxColorVector4nrfProperty ), wxCLASSINFO( wxVTransformMatrixT4Property ),
+		wxCLASSINFO( wxVector2nrfProperty ),
+		wxCLASSINFO( wxVector3nrfProperty ),
+		wxCLASSINFO( wxVector4nrfProperty ),
+		wxCLASSINFO( wxQuaternionnrfProperty ),
+		wxCLASSINFO( wxRotationEAAProperty ),
+		wxCLASSINFO( wxColorVector3nrfProperty ),
+		wxCLASSINFO( wxColorVector4nrfProperty ),
+		wxCLASSINFO( wxVTransformMatrixT4Property ),
 	};
 	for ( const wxClassInfo *info : classes ) {
 		wxASSERT( info->IsDynamic() );

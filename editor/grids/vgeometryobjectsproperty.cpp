@@ -2,8 +2,8 @@
 // the material value of material geometry objects.
 #include <wx/propgrid/editors.h>
 
-#include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vgeometryobjectsproperty.h"
+#include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vresourcebrowsers.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
@@ -86,8 +86,8 @@ bool wxVGeometryObjectsProperty::ApplyChild( const wxString &name, const wxVaria
 	if ( name == TessellationLabel ) {
 		VVector4nrf factor;
 		if ( VReadVariant( value, factor ) ) {
-			ObjectGroups::ApplyValue<VGeometryObj>( pairs, objects, Hold::Strong, &VGeometryObj::GetTessellationFactor,
-													&VGeometryObj::SetTessellationFactor, factor );
+			ObjectGroups::ApplyValue<VGeometryObj>(
+				pairs, objects, Hold::Strong, &VGeometryObj::GetTessellationFactor, &VGeometryObj::SetTessellationFactor, factor );
 		}
 		return true;
 	}
@@ -95,8 +95,8 @@ bool wxVGeometryObjectsProperty::ApplyChild( const wxString &name, const wxVaria
 }
 
 void wxVGeometryObjectsProperty::ApplyGeometryFlags( VTaskPairList &pairs, const VObjectList &objects, uint32_t bit, bool value ) {
-	ObjectGroups::ApplyFlags<VGeometryObj>( pairs, objects, &VGeometryObj::GetGeometryFlags, &VGeometryObj::SetGeometryFlags,
-											&VGeometryObj::ClearGeometryFlags, bit, value );
+	ObjectGroups::ApplyFlags<VGeometryObj>(
+		pairs, objects, &VGeometryObj::GetGeometryFlags, &VGeometryObj::SetGeometryFlags, &VGeometryObj::ClearGeometryFlags, bit, value );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +172,8 @@ wxVParticleGeometryObjectsProperty::wxVParticleGeometryObjectsProperty( const wx
 		return;
 	}
 	for ( const CountRow &row : kCounts ) {
-		wxPGProperty *count = AddChild( new wxVUIntProperty( row.label, wxPG_LABEL, static_cast<unsigned long>( ( first.Get()->*row.get )() ) ) );
+		wxPGProperty *count =
+			AddChild( new wxVUIntProperty( row.label, wxPG_LABEL, static_cast<unsigned long>( ( first.Get()->*row.get )() ) ) );
 		count->SetAttribute( wxPG_ATTR_MIN, 0L );
 		count->SetAttribute( wxPG_ATTR_MAX, long( MaxParticles ) );
 	}
@@ -213,8 +214,8 @@ bool wxVParticleGeometryObjectsProperty::ApplyChild( const wxString &name, const
 	if ( name == SizeLabel ) {
 		VVector2nrf size;
 		if ( VReadVariant( value, size ) ) {
-			ObjectGroups::ApplyValue<VParticleGeometryObj>( pairs, objects, Hold::Strong, &VParticleGeometryObj::GetEmitterSize,
-															&VParticleGeometryObj::SetEmitterSize, size );
+			ObjectGroups::ApplyValue<VParticleGeometryObj>(
+				pairs, objects, Hold::Strong, &VParticleGeometryObj::GetEmitterSize, &VParticleGeometryObj::SetEmitterSize, size );
 		}
 		return true;
 	}
@@ -289,8 +290,8 @@ bool SplitMaterialText( const wxString &text, wxString &packPath, wxString &name
 	return true;
 }
 
-wxVGeometryObjectsMaterialsProperty::wxVGeometryObjectsMaterialsProperty( const wxString &label, const wxString &name,
-																		  const VObjectSelection &selection )
+wxVGeometryObjectsMaterialsProperty::wxVGeometryObjectsMaterialsProperty(
+	const wxString &label, const wxString &name, const VObjectSelection &selection )
 	: wxVCheckedTextProperty( label, name ), wxVBasicObjContainer( selection ) {
 }
 
@@ -350,10 +351,12 @@ void wxVGeometryObjectsMaterialsProperty::ApplyText( const wxString &text ) {
 		VDelegate<> undo;
 		{
 			VMutexLock hold( object->GetLock() );
-			undo = VBindFunction( &RestoreMaterial, object, object->GetMaterialPackPath(), object->GetMaterialName(), object->GetMaterial() );
+			undo =
+				VBindFunction( &RestoreMaterial, object, object->GetMaterialPackPath(), object->GetMaterialName(), object->GetMaterial() );
 		}
-		VDelegate<> redo = text.empty() ? VDelegate<>( VBindFunction( &RestoreMaterial, object, VString(), VString(), VStrongRef<VMaterialObj>() ) )
-										: VDelegate<>( VBindFunction( &ApplyMaterialPath, VStrongRef<VBasicObj>( object ), pack, material ) );
+		VDelegate<> redo = text.empty()
+							   ? VDelegate<>( VBindFunction( &RestoreMaterial, object, VString(), VString(), VStrongRef<VMaterialObj>() ) )
+							   : VDelegate<>( VBindFunction( &ApplyMaterialPath, VStrongRef<VBasicObj>( object ), pack, material ) );
 		redo();
 		pairs->PushBack( undo, redo );
 	}
@@ -373,7 +376,8 @@ void wxVGeometryObjectsMaterialsProperty::ApplyMaterial( const VStrongRef<VMater
 		VDelegate<> undo;
 		{
 			VMutexLock hold( object->GetLock() );
-			undo = VBindFunction( &RestoreMaterial, object, object->GetMaterialPackPath(), object->GetMaterialName(), object->GetMaterial() );
+			undo =
+				VBindFunction( &RestoreMaterial, object, object->GetMaterialPackPath(), object->GetMaterialName(), object->GetMaterial() );
 		}
 		VDelegate<> redo = VBindFunction( &VGE::ApplyMaterial, VStrongRef<VBasicObj>( object ), material );
 		redo();
@@ -386,9 +390,8 @@ void wxVGeometryObjectsMaterialsProperty::ApplyMaterial( const VStrongRef<VMater
 // object the chosen material (none when no material was chosen) in one step, anything else
 // changes nothing and is not handled.
 bool wxVGeometryObjectsMaterialsProperty::OnEvent( wxPropertyGrid *grid, wxWindow *, wxEvent &event ) {
-	return VBasicObjectsProperties::BrowseFromRow<VMaterialBrowser>( *this, grid, event, [this]( VMaterialBrowser &browser ) {
-		ApplyMaterial( browser.GetChosenMaterial() );
-	} );
+	return VBasicObjectsProperties::BrowseFromRow<VMaterialBrowser>(
+		*this, grid, event, [this]( VMaterialBrowser &browser ) { ApplyMaterial( browser.GetChosenMaterial() ); } );
 }
 
 } // namespace VGE

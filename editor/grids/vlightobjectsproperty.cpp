@@ -1,6 +1,6 @@
 // The light groups: each light class adds its own rows to the one before.
-#include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vlightobjectsproperty.h"
+#include "editor/grids/vobjectgroupappliers.h"
 #include "engine/scene/vspotlightobj.h"
 
 namespace VGE {
@@ -38,8 +38,8 @@ bool ApplyFloat( const wxVariant &value, VTaskPairList &pairs, const VObjectList
 
 // ---------------------------------------------------------------------------------------------
 
-wxVAmbientLightObjectsProperty::wxVAmbientLightObjectsProperty( const wxString &label, const wxString &name,
-																const VObjectSelection &selection )
+wxVAmbientLightObjectsProperty::wxVAmbientLightObjectsProperty(
+	const wxString &label, const wxString &name, const VObjectSelection &selection )
 	: wxVLightObjectsProperty( label, name, selection ) {
 	if ( const VStrongRef<VAmbientLightObj> first = First<VAmbientLightObj>(); first.IsValid() ) {
 		AddChild( new wxColorVector4nrfProperty( AmbientLabel, wxPG_LABEL, first->GetAmbientColor() ) );
@@ -58,15 +58,16 @@ bool wxVAmbientLightObjectsProperty::ApplyChild( const wxString &name, const wxV
 		return true;
 	}
 	if ( name == AmbientLabel ) {
-		return ApplyVector<VAmbientLightObj, VVector4nrf>( value, pairs, objects, &VAmbientLightObj::GetAmbientColor, &VAmbientLightObj::SetAmbientColor );
+		return ApplyVector<VAmbientLightObj, VVector4nrf>(
+			value, pairs, objects, &VAmbientLightObj::GetAmbientColor, &VAmbientLightObj::SetAmbientColor );
 	}
 	return false;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-wxVDirectionalLightObjectsProperty::wxVDirectionalLightObjectsProperty( const wxString &label, const wxString &name,
-																		const VObjectSelection &selection )
+wxVDirectionalLightObjectsProperty::wxVDirectionalLightObjectsProperty(
+	const wxString &label, const wxString &name, const VObjectSelection &selection )
 	: wxVAmbientLightObjectsProperty( label, name, selection ) {
 	if ( const VStrongRef<VDirectionalLightObj> first = First<VDirectionalLightObj>(); first.IsValid() ) {
 		AddChild( new wxVBoolProperty( ShadowsLabel, wxPG_LABEL, ( first->GetLightFlags() & VLightObj::CastsShadows ) != 0 ) );
@@ -96,19 +97,19 @@ bool wxVDirectionalLightObjectsProperty::ApplyChild( const wxString &name, const
 		return true;
 	}
 	if ( name == DiffuseLabel ) {
-		return ApplyVector<VDirectionalLightObj, VVector4nrf>( value, pairs, objects, &VDirectionalLightObj::GetDiffuseColor,
-															   &VDirectionalLightObj::SetDiffuseColor );
+		return ApplyVector<VDirectionalLightObj, VVector4nrf>(
+			value, pairs, objects, &VDirectionalLightObj::GetDiffuseColor, &VDirectionalLightObj::SetDiffuseColor );
 	}
 	if ( name == SpecularLabel ) {
-		return ApplyVector<VDirectionalLightObj, VVector4nrf>( value, pairs, objects, &VDirectionalLightObj::GetSpecularColor,
-															   &VDirectionalLightObj::SetSpecularColor );
+		return ApplyVector<VDirectionalLightObj, VVector4nrf>(
+			value, pairs, objects, &VDirectionalLightObj::GetSpecularColor, &VDirectionalLightObj::SetSpecularColor );
 	}
 	return false;
 }
 
 void wxVDirectionalLightObjectsProperty::ApplyLightFlags( VTaskPairList &pairs, const VObjectList &objects, bool value ) {
-	ObjectGroups::ApplyFlags<VLightObj>( pairs, objects, &VLightObj::GetLightFlags, &VLightObj::SetLightFlags, &VLightObj::ClearLightFlags,
-										 VLightObj::CastsShadows, value );
+	ObjectGroups::ApplyFlags<VLightObj>(
+		pairs, objects, &VLightObj::GetLightFlags, &VLightObj::SetLightFlags, &VLightObj::ClearLightFlags, VLightObj::CastsShadows, value );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,7 +135,8 @@ bool wxVOmniLightObjectsProperty::ApplyChild( const wxString &name, const wxVari
 		return true;
 	}
 	if ( name == AttenuationLabel ) {
-		return ApplyVector<VOmniLightObj, VVector3nrf>( value, pairs, objects, &VOmniLightObj::GetAttenuation, &VOmniLightObj::SetAttenuation );
+		return ApplyVector<VOmniLightObj, VVector3nrf>(
+			value, pairs, objects, &VOmniLightObj::GetAttenuation, &VOmniLightObj::SetAttenuation );
 	}
 	if ( name == RangeLabel ) {
 		return ApplyFloat<VOmniLightObj>( value, pairs, objects, &VOmniLightObj::GetRange, &VOmniLightObj::SetRange );

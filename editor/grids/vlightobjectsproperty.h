@@ -8,6 +8,7 @@ namespace VGE {
 // Light groups, one level per light class; a plain light adds nothing to the transform group.
 class wxVLightObjectsProperty : public wxVTransformObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVLightObjectsProperty );
+
 public:
 	using wxVTransformObjectsProperty::wxVTransformObjectsProperty;
 };

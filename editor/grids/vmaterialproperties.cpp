@@ -7,8 +7,8 @@
 #include "editor/grids/vresourcebrowsers.h"
 #include "engine/resource/vshadergroupobj.h"
 #include "vcore/delegates/vbinder.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/files/vpath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -18,7 +18,11 @@ wxIMPLEMENT_DYNAMIC_CLASS( wxVMaterialObjectsShaderProperty, wxStringProperty );
 namespace {
 
 // The group's rows above the colours, in order: a switch shows one flag bit, an amount a float.
-enum class RowKind { Flag, ParallaxAmount, DisplaceAmount };
+enum class RowKind {
+	Flag,
+	ParallaxAmount,
+	DisplaceAmount
+};
 
 // clang-format off
 struct ScalarRow {
@@ -44,7 +48,7 @@ constexpr ScalarRow			kScalarRows[] = {
 };
 // clang-format on
 
-using ColorGetter = const float *( VMaterialObj::* )() const;
+using ColorGetter = const float *(VMaterialObj::*)() const;
 using ColorSetter = void ( VMaterialObj::* )( float, float, float, float );
 
 // clang-format off
@@ -182,7 +186,8 @@ wxString ShaderTextOf( const VStrongRef<VMaterialObj> &material ) {
 // ---------------------------------------------------------------------------------------------
 
 VMaterialProperties::VMaterialProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
-	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
+	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
+	  VEditorSubWnd( frame, std::move( world ) ) {
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
 	Bind( wxEVT_IDLE, &VMaterialProperties::OnIdle, this );
@@ -322,7 +327,8 @@ void wxVMaterialProperty::RefreshChildren() {
 	const uint32_t flags = *first->GetFlags();
 	for ( const ScalarRow &row : kScalarRows ) {
 		if ( wxPGProperty *child = GetPropertyByName( row.label ) ) {
-			ShowValue( *child, row.kind == RowKind::Flag ? wxVariant( HasBits( flags, row.bit ) ) : wxVariant( double( AmountOf( *first, row.kind ) ) ) );
+			ShowValue( *child,
+				row.kind == RowKind::Flag ? wxVariant( HasBits( flags, row.bit ) ) : wxVariant( double( AmountOf( *first, row.kind ) ) ) );
 		}
 	}
 	for ( const ColorRow &row : kColorRows ) {
@@ -447,9 +453,10 @@ bool wxVMaterialTextProperty::OnEvent( wxPropertyGrid *grid, wxWindow *primary, 
 
 // ---------------------------------------------------------------------------------------------
 
-wxVMaterialObjectsTextureProperty::wxVMaterialObjectsTextureProperty( const wxString &label, const wxString &name, const VMaterialList &list,
-																	  int32_t slot )
-	: wxVMaterialTextProperty( label, name, list ), slot( slot ) {}
+wxVMaterialObjectsTextureProperty::wxVMaterialObjectsTextureProperty(
+	const wxString &label, const wxString &name, const VMaterialList &list, int32_t slot )
+	: wxVMaterialTextProperty( label, name, list ), slot( slot ) {
+}
 
 wxString wxVMaterialObjectsTextureProperty::ShownText() const {
 	if ( materials.GetCount() == 0 || !materials.GetFirst()->value.IsValid() ) {
@@ -479,9 +486,10 @@ void wxVMaterialObjectsTextureProperty::ApplyPath( const VString &path ) {
 		if ( !material.IsValid() ) {
 			continue;
 		}
-		PushSetThenLocate( *pairs, MaterialCall( &VMaterialObj::SetTexturePath, material, recorder, slot, material->GetTexturePath( slot ) ),
-						   MaterialCall( &VMaterialObj::SetTexturePath, material, recorder, slot, path ),
-						   MaterialCall( &VMaterialObj::LocateTexture, material, recorder, slot ) );
+		PushSetThenLocate( *pairs,
+			MaterialCall( &VMaterialObj::SetTexturePath, material, recorder, slot, material->GetTexturePath( slot ) ),
+			MaterialCall( &VMaterialObj::SetTexturePath, material, recorder, slot, path ),
+			MaterialCall( &VMaterialObj::LocateTexture, material, recorder, slot ) );
 	}
 	RecordMaterialStep( materials, pairs );
 }
@@ -499,7 +507,8 @@ bool wxVMaterialObjectsTextureProperty::Browse( VMaterialProperties &grid, wxWin
 // ---------------------------------------------------------------------------------------------
 
 wxVMaterialObjectsShaderProperty::wxVMaterialObjectsShaderProperty( const wxString &label, const wxString &name, const VMaterialList &list )
-	: wxVMaterialTextProperty( label, name, list ) {}
+	: wxVMaterialTextProperty( label, name, list ) {
+}
 
 wxString wxVMaterialObjectsShaderProperty::ShownText() const {
 	return materials.GetCount() != 0 ? ShaderTextOf( materials.GetFirst()->value ) : wxString();
@@ -527,9 +536,11 @@ void wxVMaterialObjectsShaderProperty::ApplyShader( const VString &packPath, con
 		if ( !group.IsValid() ) {
 			continue;
 		}
-		PushSetThenLocate( *pairs, VDelegate<>( VBindStrong( &VShaderGroupObj::SetShaderPackPathAndName, group, group->GetShaderPackPath(), group->GetShaderName() ) ),
-						   VDelegate<>( VBindStrong( &VShaderGroupObj::SetShaderPackPathAndName, group, packPath, name ) ),
-						   VDelegate<>( VBindStrong( &VShaderGroupObj::LocateShaders, group ) ) );
+		PushSetThenLocate( *pairs,
+			VDelegate<>(
+				VBindStrong( &VShaderGroupObj::SetShaderPackPathAndName, group, group->GetShaderPackPath(), group->GetShaderName() ) ),
+			VDelegate<>( VBindStrong( &VShaderGroupObj::SetShaderPackPathAndName, group, packPath, name ) ),
+			VDelegate<>( VBindStrong( &VShaderGroupObj::LocateShaders, group ) ) );
 	}
 	RecordMaterialStep( materials, pairs );
 }

@@ -13,8 +13,8 @@
 #include <wx/propgrid/props.h>
 
 #include "editor/grids/vcustomproperties.h"
-#include "editor/shell/veditorsubwnd.h"
 #include "editor/grids/vgridstep.h"
+#include "editor/shell/veditorsubwnd.h"
 #include "engine/resource/vmaterialobj.h"
 #include "vcore/containers/vlist.h"
 #include "vcore/tasks/vundoredotasklist.h"

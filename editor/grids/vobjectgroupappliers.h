@@ -13,9 +13,13 @@ namespace VGE::ObjectGroups {
 
 // Whether a recorded step keeps its objects alive (strong) or does nothing for an object that
 // is gone by the time it runs (weak).
-enum class Hold { Strong, Weak };
+enum class Hold {
+	Strong,
+	Weak
+};
 
-template <typename M> struct SetterArg;
+template <typename M>
+struct SetterArg;
 template <typename C, typename A>
 struct SetterArg<void ( C::* )( A )> {
 	using Type = std::decay_t<A>;
@@ -39,8 +43,8 @@ void AddPair( VTaskPairList &pairs, const VStrongRef<T> &object, Hold hold, M se
 
 // The value applier: one pair per object of class T in selection order.
 template <class T, class G, class M>
-void ApplyValue( VTaskPairList &pairs, const VObjectList &objects, Hold hold, G getter, M setter,
-				 const typename SetterArg<M>::Type &value ) {
+void ApplyValue(
+	VTaskPairList &pairs, const VObjectList &objects, Hold hold, G getter, M setter, const typename SetterArg<M>::Type &value ) {
 	using V = typename SetterArg<M>::Type;
 	for ( auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
 		const VStrongRef<T> object( node->value );

@@ -153,7 +153,8 @@ void VRegisterObjectGroups() {
 // ---------------------------------------------------------------------------------------------
 
 VBasicObjectsProperties::VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id )
-	: wxPropertyGrid( parent, id, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
+	: wxPropertyGrid( parent, id, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
+	  VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
@@ -168,8 +169,8 @@ VBasicObjectsProperties::~VBasicObjectsProperties() {
 
 // Deleting rows inside the toolkit's own handling of an edit pulls the property from under it.
 bool VBasicObjectsProperties::IsCommitting() const {
-	return applying > 0 || m_inDoPropertyChanged || m_inCommitChangesFromEditor || m_validatingEditor != 0 ||
-		   m_inOnValidationFailure || m_processedEvent != nullptr;
+	return applying > 0 || m_inDoPropertyChanged || m_inCommitChangesFromEditor || m_validatingEditor != 0 || m_inOnValidationFailure ||
+		   m_processedEvent != nullptr;
 }
 
 void VBasicObjectsProperties::SetObjects( VWeakRef<VWorldMap> worldMap, VWeakRef<VComplexObj> complexObj, const VObjectList &objects ) {
@@ -252,7 +253,7 @@ void VBasicObjectsProperties::FollowFirstObject( const VObjectList &objects ) {
 
 bool VBasicObjectsProperties::OwnersMoved() {
 	bool moved = false;
-	const auto look = [&moved]( auto owner, uint64_t ( &steps )[2] ) {
+	const auto look = [&moved]( auto owner, uint64_t( &steps )[2] ) {
 		const uint64_t now[2] = { owner.IsValid() ? owner->GetUndoCount() : 0, owner.IsValid() ? owner->GetRedoCount() : 0 };
 		moved = moved || now[0] != steps[0] || now[1] != steps[1];
 		steps[0] = now[0];
@@ -264,7 +265,8 @@ bool VBasicObjectsProperties::OwnersMoved() {
 }
 
 void VBasicObjectsProperties::RecordEdit( const wxVBasicObjContainer &group, const VStrongRef<VTaskPairList> &pairs, bool inComplexObj ) {
-	step.Record( *this, &group, pairs, [&group, inComplexObj]( const VStrongRef<VTaskPairList> &first ) { group.RecordStep( first, inComplexObj ); } );
+	step.Record( *this, &group, pairs,
+		[&group, inComplexObj]( const VStrongRef<VTaskPairList> &first ) { group.RecordStep( first, inComplexObj ); } );
 }
 
 wxPGProperty *VBasicObjectsProperties::GetGroup() const {
@@ -295,7 +297,8 @@ bool VBasicObjectsProperties::IsUserEditing() const {
 		return false;
 	}
 	const wxWindow *focus = wxWindow::FindFocus();
-	return IsEditorsValueModified() || ( focus != nullptr && ( focus == editor || editor->IsDescendant( const_cast<wxWindow *>( focus ) ) ) );
+	return IsEditorsValueModified() ||
+		   ( focus != nullptr && ( focus == editor || editor->IsDescendant( const_cast<wxWindow *>( focus ) ) ) );
 }
 
 // Many notices between two idle times make one refresh.
@@ -317,7 +320,8 @@ void VBasicObjectsProperties::OnIdle( wxIdleEvent &event ) {
 // ---------------------------------------------------------------------------------------------
 
 VComplexObjectsProperties::VComplexObjectsProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
-	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ), VEditorSubWnd( frame, std::move( world ) ) {
+	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
+	  VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
 }
 
@@ -343,7 +347,8 @@ void VComplexObjectsProperties::SetObjects( const VObjectList &objects ) {
 namespace {
 
 wxString ComplexPath( const VObjectList &objects ) {
-	const VStrongRef<VComplexObj> first = objects.GetCount() != 0 ? VStrongRef<VComplexObj>( objects.GetFirst()->value ) : VStrongRef<VComplexObj>();
+	const VStrongRef<VComplexObj> first =
+		objects.GetCount() != 0 ? VStrongRef<VComplexObj>( objects.GetFirst()->value ) : VStrongRef<VComplexObj>();
 	return first.IsValid() ? ToWxString( first->GetComplexPath() ) : wxString();
 }
 
@@ -354,7 +359,8 @@ wxVComplexObjectsProperty::wxVComplexObjectsProperty( const wxString &label, con
 	if ( this->objects.GetCount() == 0 ) {
 		return;
 	}
-	InsertChild( -1, new wxStringProperty( PathLabel, wxPG_LABEL, ComplexPath( this->objects ) ) )->SetFlagRecursively( wxPG_PROP_READONLY, true );
+	InsertChild( -1, new wxStringProperty( PathLabel, wxPG_LABEL, ComplexPath( this->objects ) ) )
+		->SetFlagRecursively( wxPG_PROP_READONLY, true );
 }
 
 void wxVComplexObjectsProperty::RefreshChildren() {

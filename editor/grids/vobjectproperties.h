@@ -20,8 +20,8 @@
 
 #include "app/vwxstring.h"
 #include "editor/grids/vcustomproperties.h"
-#include "editor/shell/veditorsubwnd.h"
 #include "editor/grids/vgridstep.h"
+#include "editor/shell/veditorsubwnd.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
@@ -70,7 +70,7 @@ uint32_t					VObjectKindMask( const VStrongRef<VBasicObj> &object ); // by exact
 // clang-format on
 
 // Builds the group of one caption for a selection; its name is wxPG_LABEL.
-using VObjectGroupFactory = wxPGProperty *( * )( const wxString &caption, const VObjectSelection &selection );
+using VObjectGroupFactory = wxPGProperty *(*)( const wxString &caption, const VObjectSelection &selection );
 
 // The group table: one row per kind bit, tested in a fixed order (cameras, the four light kinds
 // from the most derived, references, lights, layers, the geometry kinds from the most derived,

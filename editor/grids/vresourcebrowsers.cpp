@@ -12,7 +12,8 @@
 namespace VGE {
 
 VResourceBrowserDlg::VResourceBrowserDlg( wxWindow *parent, const wxString &title )
-	: wxDialog( parent, wxID_ANY, title, wxDefaultPosition, wxSize( 640, 480 ), wxDEFAULT_DIALOG_STYLE, "dialog" ) {}
+	: wxDialog( parent, wxID_ANY, title, wxDefaultPosition, wxSize( 640, 480 ), wxDEFAULT_DIALOG_STYLE, "dialog" ) {
+}
 
 VMaterialBrowser::VMaterialBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
 	: VResourceBrowserDlg( parent, "Material Browser" ) {
@@ -53,11 +54,18 @@ VTextureBrowserDlg::VTextureBrowserDlg( wxWeakRef<VEditorWnd> frame, VStrongRef<
 	browser = new VTextureBrowserWnd( frame, world, this );
 	tree = new VTextureBrowserTreeWnd( frame, world, this, wxID_ANY );
 	if ( browser ) {
-		manager.AddPane( browser.get(), wxAuiPaneInfo().Name( "textureBrowserWnd" ).CloseButton( false ).CaptionVisible( false ).Center().Layer( 0 ) );
+		manager.AddPane(
+			browser.get(), wxAuiPaneInfo().Name( "textureBrowserWnd" ).CloseButton( false ).CaptionVisible( false ).Center().Layer( 0 ) );
 	}
 	if ( tree ) {
-		manager.AddPane( tree.get(), wxAuiPaneInfo().Name( "textureTree" ).Caption( "Texture objects" ).CloseButton( false ).CaptionVisible( false )
-										 .MinSize( 250, 300 ).Right().Layer( 1 ) );
+		manager.AddPane( tree.get(), wxAuiPaneInfo()
+										 .Name( "textureTree" )
+										 .Caption( "Texture objects" )
+										 .CloseButton( false )
+										 .CaptionVisible( false )
+										 .MinSize( 250, 300 )
+										 .Right()
+										 .Layer( 1 ) );
 	}
 	manager.Update();
 	Bind( wxEVT_TEXTUREBROWSER_SEL_CHANGED, &VTextureBrowserDlg::OnTreeSelChanged, this );

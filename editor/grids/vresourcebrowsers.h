@@ -7,8 +7,8 @@
 #include <wx/dialog.h>
 #include <wx/weakref.h>
 
-#include "vcore/strings/vstring.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 

@@ -67,8 +67,7 @@ bool ApplyTypedAngle( VVector3nrf &degrees, int childIndex, const wxVariant &chi
 
 // ---------------------------------------------------------------------------------------------
 
-wxQuaternionnrfProperty::wxQuaternionnrfProperty( const wxString &label, const VQuaternionnrf &value )
-	: wxPGProperty( label, wxPG_LABEL ) {
+wxQuaternionnrfProperty::wxQuaternionnrfProperty( const wxString &label, const VQuaternionnrf &value ) : wxPGProperty( label, wxPG_LABEL ) {
 	SetValue( WXVARIANT( value ) );
 	AddAngles( *this, EulerDegrees( value ) );
 }

@@ -28,7 +28,8 @@ void wxVEnumProperty::OnSetValue() {
 // ---------------------------------------------------------------------------------------------
 
 wxVCheckedTextProperty::wxVCheckedTextProperty( const wxString &label, const wxString &name )
-	: wxStringProperty( label, name, wxString() ) {}
+	: wxStringProperty( label, name, wxString() ) {
+}
 
 bool wxVCheckedTextProperty::StringToValue( wxVariant &variant, const wxString &text, int ) const {
 	if ( !IsChange( text ) ) {

@@ -6,7 +6,11 @@ namespace {
 
 using namespace VGE;
 
-enum Part { kPosition, kRotation, kStretch };
+enum Part {
+	kPosition,
+	kRotation,
+	kStretch
+};
 
 // clang-format off
 struct Parts {
@@ -56,10 +60,14 @@ bool ReplacePart( VMatrixT4nrf &matrix, Parts &parts, T &part, const wxVariant &
 bool ReplacePart( VMatrixT4nrf &matrix, int childIndex, const wxVariant &childValue ) {
 	Parts parts = Split( matrix );
 	switch ( childIndex ) {
-		case kPosition: return ReplacePart( matrix, parts, parts.position, childValue );
-		case kRotation: return ReplacePart( matrix, parts, parts.rotation, childValue );
-		case kStretch: return ReplacePart( matrix, parts, parts.scale, childValue );
-		default: return true;
+	case kPosition:
+		return ReplacePart( matrix, parts, parts.position, childValue );
+	case kRotation:
+		return ReplacePart( matrix, parts, parts.rotation, childValue );
+	case kStretch:
+		return ReplacePart( matrix, parts, parts.scale, childValue );
+	default:
+		return true;
 	}
 }
 

@@ -2,8 +2,8 @@
 #include <wx/propgrid/editors.h>
 
 #include "editor/grids/vobjectgroupappliers.h"
-#include "editor/grids/vtransformobjectsproperty.h"
 #include "editor/grids/vresourcebrowsers.h"
+#include "editor/grids/vtransformobjectsproperty.h"
 #include "engine/scene/vtransformobj.h"
 
 namespace VGE {
@@ -115,8 +115,8 @@ bool wxVTransformObjectsProperty::ApplyChild( const wxString &name, const wxVari
 	if ( name == TransformLabel ) {
 		VMatrixT4nrf matrix;
 		if ( VReadVariant( value, matrix ) ) {
-			ObjectGroups::ApplyValue<VTransformObj>( pairs, objects, Hold::Weak, &VTransformObj::GetTransformMatrix,
-													 &VTransformObj::SetTransformMatrix, matrix );
+			ObjectGroups::ApplyValue<VTransformObj>(
+				pairs, objects, Hold::Weak, &VTransformObj::GetTransformMatrix, &VTransformObj::SetTransformMatrix, matrix );
 		}
 		return true;
 	}
@@ -126,8 +126,8 @@ bool wxVTransformObjectsProperty::ApplyChild( const wxString &name, const wxVari
 	if ( name == PhysicsTypeLabel ) {
 		long type = 0;
 		if ( VReadVariant( value, type ) ) {
-			ObjectGroups::ApplyValue<VTransformObj>( pairs, objects, Hold::Weak, &VPhysicsObj::GetPhysicsType,
-													 &VPhysicsObj::SetPhysicsType, uint32_t( type ) );
+			ObjectGroups::ApplyValue<VTransformObj>(
+				pairs, objects, Hold::Weak, &VPhysicsObj::GetPhysicsType, &VPhysicsObj::SetPhysicsType, uint32_t( type ) );
 			ShowPhysicsRows( type != PhysicsType_None );
 		}
 		return true;
@@ -135,8 +135,8 @@ bool wxVTransformObjectsProperty::ApplyChild( const wxString &name, const wxVari
 	if ( name == ConvexLabel ) {
 		bool convex = false;
 		if ( VReadVariant( value, convex ) ) {
-			ObjectGroups::ApplyValue<VTransformObj>( pairs, objects, Hold::Weak, &VPhysicsObj::GetPhysicsIsConvex,
-													 &VPhysicsObj::SetPhysicsIsConvex, uint8_t( convex ? 1 : 0 ) );
+			ObjectGroups::ApplyValue<VTransformObj>(
+				pairs, objects, Hold::Weak, &VPhysicsObj::GetPhysicsIsConvex, &VPhysicsObj::SetPhysicsIsConvex, uint8_t( convex ? 1 : 0 ) );
 		}
 		return true;
 	}
@@ -163,8 +163,8 @@ bool wxVTransformObjectsProperty::ApplyChild( const wxString &name, const wxVari
 
 // ---------------------------------------------------------------------------------------------
 
-wxVTransformObjectsGeneratorScriptProperty::wxVTransformObjectsGeneratorScriptProperty( const wxString &label, const wxString &name,
-																						const VObjectSelection &selection )
+wxVTransformObjectsGeneratorScriptProperty::wxVTransformObjectsGeneratorScriptProperty(
+	const wxString &label, const wxString &name, const VObjectSelection &selection )
 	: wxStringProperty( label, name, wxString() ), worldMap( selection.worldMap ), complexObj( selection.complexObj ) {
 }
 

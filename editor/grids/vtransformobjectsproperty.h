@@ -60,6 +60,7 @@ private:
 // Layers, references and bones show the transform group under their own captions.
 class wxVLayerObjectsProperty : public wxVTransformObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVLayerObjectsProperty );
+
 public:
 	using wxVTransformObjectsProperty::wxVTransformObjectsProperty;
 };

@@ -14,10 +14,14 @@ using namespace VGE;
 constexpr const char *kVectorLabels[] = { "X", "Y", "Z", "W" };
 constexpr const char *kColorLabels[] = { "Red", "Green", "Blue", "Alpha" };
 
-template <class V> constexpr unsigned kComponents = 0;
-template <> constexpr unsigned kComponents<VVector2nrf> = 2;
-template <> constexpr unsigned kComponents<VVector3nrf> = 3;
-template <> constexpr unsigned kComponents<VVector4nrf> = 4;
+template <class V>
+constexpr unsigned kComponents = 0;
+template <>
+constexpr unsigned kComponents<VVector2nrf> = 2;
+template <>
+constexpr unsigned kComponents<VVector3nrf> = 3;
+template <>
+constexpr unsigned kComponents<VVector4nrf> = 4;
 
 float &Component( VVector2nrf &v, unsigned i ) {
 	return i == 0 ? v.x : v.y;
@@ -29,10 +33,14 @@ float &Component( VVector3nrf &v, unsigned i ) {
 
 float &Component( VVector4nrf &v, unsigned i ) {
 	switch ( i ) {
-		case 0: return v.x;
-		case 1: return v.y;
-		case 2: return v.z;
-		default: return v.w;
+	case 0:
+		return v.x;
+	case 1:
+		return v.y;
+	case 2:
+		return v.z;
+	default:
+		return v.w;
 	}
 }
 

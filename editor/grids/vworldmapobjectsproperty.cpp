@@ -1,6 +1,6 @@
 // The world-map group: the gravity of the map's physics scene.
-#include "editor/grids/vobjectgroupappliers.h"
 #include "editor/grids/vworldmapobjectsproperty.h"
+#include "editor/grids/vobjectgroupappliers.h"
 
 namespace VGE {
 
@@ -32,8 +32,8 @@ bool wxVWorldMapObjectsProperty::ApplyChild( const wxString &name, const wxVaria
 	}
 	VVector3nrf gravity;
 	if ( VReadVariant( value, gravity ) ) {
-		ObjectGroups::ApplyValue<VWorldMap>( pairs, objects, ObjectGroups::Hold::Weak, &VPhysicsScene::GetPhysicsGravity,
-											 &VPhysicsScene::SetPhysicsGravity, gravity );
+		ObjectGroups::ApplyValue<VWorldMap>(
+			pairs, objects, ObjectGroups::Hold::Weak, &VPhysicsScene::GetPhysicsGravity, &VPhysicsScene::SetPhysicsGravity, gravity );
 	}
 	return true;
 }

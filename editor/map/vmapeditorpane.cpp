@@ -19,8 +19,8 @@
 #include "editor/views/veditorviewcameramod.h"
 #include "editor/views/vpathfindingtestmod.h"
 #include "editor/views/vplaceobjectsmod.h"
-#include "engine/world/vworld_objectkey.h"
 #include "engine/scene/vcameraobj.h"
+#include "engine/world/vworld_objectkey.h"
 #include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
@@ -72,20 +72,20 @@ constexpr ViewPane			kViewPanes[] = { { kViewControlToolbar, "controlToolBar", "
 											 { kViewComplexObjectsTree, "complexObjectsTree", "&View Complex Objects Tree Window" } };
 // clang-format on
 
-VelmorCoreApp *				App() {
+VelmorCoreApp *App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );
 }
 
-void						ShowMessage( const wxString &text ) {
+void ShowMessage( const wxString &text ) {
 	VMessageBox( text, "Message", wxOK | wxCENTRE, nullptr );
 }
 
 // The camera flag bit of a view-mode command.
-uint32_t					ViewModeBit( int id ) {
+uint32_t ViewModeBit( int id ) {
 	return 1u << ( id - kViewMesh );
 }
 
-VString						MapKey( const VString &path ) {
+VString MapKey( const VString &path ) {
 	VString key;
 	return VWorld_ObjectKey::Prepare( path, key ) ? key : path;
 }
@@ -93,11 +93,8 @@ VString						MapKey( const VString &path ) {
 } // namespace
 
 VMapEditorPane::VMapEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxWindow *parent, const wxSize &size )
-	: wxWindow( parent, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ),
-	  VSpecialTracked<VMapEditorPane>( this ),
-	  VEditorSubWnd( wxWeakRef<VEditorWnd>( frame ), world ),
-	  VMapObjectSelector( world ),
-	  timer( this, wxID_ANY ) {
+	: wxWindow( parent, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ), VSpecialTracked<VMapEditorPane>( this ),
+	  VEditorSubWnd( wxWeakRef<VEditorWnd>( frame ), world ), VMapObjectSelector( world ), timer( this, wxID_ANY ) {
 	ConnectWindowEvents();
 	manager.SetManagedWindow( this );
 	BuildToolBars();
@@ -121,8 +118,8 @@ VMapEditorPane::~VMapEditorPane() {
 		settings.Write( kLayoutKey, manager.SavePerspective() );
 		settings.Write( kTimerKey, timerPeriod );
 	}
-	wxWindow *const children[] = { logWindow.get(),      complexObjectsTree.get(), mapObjectsProperties.get(), mapObjectsTree.get(),
-								   mapExplorer.get(),    viewModeToolBar.get(),    controlToolBar.get(),       menuToolBar.get() };
+	wxWindow *const children[] = { logWindow.get(), complexObjectsTree.get(), mapObjectsProperties.get(), mapObjectsTree.get(),
+		mapExplorer.get(), viewModeToolBar.get(), controlToolBar.get(), menuToolBar.get() };
 	for ( wxWindow *child : children ) {
 		if ( child != nullptr ) {
 			child->Destroy();
@@ -163,7 +160,7 @@ void VMapEditorPane::BuildToolBars() {
 		bar->SetToolBitmapSize( kToolBitmapSize );
 		for ( const CheckTool &tool : tools ) {
 			bar->AddTool( tool.id, wxString(), GetEditorBitmap( tool.bitmap ), GetEditorBitmap( tool.disabled ), wxITEM_CHECK, wxString(),
-						  wxString(), nullptr );
+				wxString(), nullptr );
 		}
 		bar->Realize();
 		return bar;
@@ -195,13 +192,15 @@ void VMapEditorPane::AddDockingPanes() {
 		manager.AddPane( mapObjectsTree.get(), SidePaneInfo( "mapObjectsTree", "Map objects", kSidePaneMinSize ).Left() );
 	}
 	if ( mapObjectsProperties ) {
-		manager.AddPane( mapObjectsProperties.get(), SidePaneInfo( "mapObjectsProperties", "Map objects properties", kSidePaneMinSize ).Left() );
+		manager.AddPane(
+			mapObjectsProperties.get(), SidePaneInfo( "mapObjectsProperties", "Map objects properties", kSidePaneMinSize ).Left() );
 	}
 	if ( complexObjectsTree ) {
 		manager.AddPane( complexObjectsTree.get(), SidePaneInfo( "complexObjectsTree", "Complex objects", kSidePaneMinSize ).Right() );
 	}
 	if ( mapExplorer ) {
-		manager.AddPane( mapExplorer.get(), wxAuiPaneInfo().Name( "mapExplorer" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
+		manager.AddPane(
+			mapExplorer.get(), wxAuiPaneInfo().Name( "mapExplorer" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
 	}
 	if ( logWindow ) {
 		manager.AddPane( logWindow.get(), SidePaneInfo( "logWindow", "", kLogPaneMinSize ).Bottom().Layer( 0 ) );
@@ -241,7 +240,8 @@ void VMapEditorPane::ConnectWindowEvents() {
 	Bind( wxEVT_MENU, &VMapEditorPane::OnEatCPU, this, kOptionsEatCpu );
 	Bind( wxEVT_UPDATE_UI, &VMapEditorPane::OnEatCPUUI, this, kOptionsEatCpu );
 	// The period is a setting of the store only: the command is there and does nothing.
-	Bind( wxEVT_MENU, []( wxCommandEvent & ) {}, kOptionsUpdateTimer );
+	Bind(
+		wxEVT_MENU, []( wxCommandEvent & ) {}, kOptionsUpdateTimer );
 	Bind( wxEVT_MENU, &VMapEditorPane::OnAbout, this, kHelpAbout );
 	Bind( wxEVT_MENU, &VMapEditorPane::OnEditorModTool, this, kCameraTool, kPathfindingTestTool );
 	Bind( wxEVT_UPDATE_UI, &VMapEditorPane::OnEditorModToolUI, this, kCameraTool, kPathfindingTestTool );
@@ -274,11 +274,16 @@ void VMapEditorPane::ConnectWorldEvents() {
 
 void VMapEditorPane::SetAccelerators() {
 	wxAcceleratorEntry keys[] = {
-		wxAcceleratorEntry( wxACCEL_CTRL, 'N', kFileNew ),         wxAcceleratorEntry( wxACCEL_CTRL, 'O', kFileOpen ),
-		wxAcceleratorEntry( wxACCEL_CTRL, 'S', kFileSave ),        wxAcceleratorEntry( wxACCEL_CTRL, 'A', kFileSaveAs ),
-		wxAcceleratorEntry( wxACCEL_CTRL, 'R', kFileReset ),       wxAcceleratorEntry( wxACCEL_CTRL, WXK_F4, kFileClose ),
-		wxAcceleratorEntry( wxACCEL_ALT, WXK_F4, kFileExit ),      wxAcceleratorEntry( wxACCEL_CTRL, 'Z', kEditUndo ),
-		wxAcceleratorEntry( wxACCEL_CTRL, 'Y', kEditRedo ),        wxAcceleratorEntry( wxACCEL_CTRL, WXK_SPACE, kCameraTool ),
+		wxAcceleratorEntry( wxACCEL_CTRL, 'N', kFileNew ),
+		wxAcceleratorEntry( wxACCEL_CTRL, 'O', kFileOpen ),
+		wxAcceleratorEntry( wxACCEL_CTRL, 'S', kFileSave ),
+		wxAcceleratorEntry( wxACCEL_CTRL, 'A', kFileSaveAs ),
+		wxAcceleratorEntry( wxACCEL_CTRL, 'R', kFileReset ),
+		wxAcceleratorEntry( wxACCEL_CTRL, WXK_F4, kFileClose ),
+		wxAcceleratorEntry( wxACCEL_ALT, WXK_F4, kFileExit ),
+		wxAcceleratorEntry( wxACCEL_CTRL, 'Z', kEditUndo ),
+		wxAcceleratorEntry( wxACCEL_CTRL, 'Y', kEditRedo ),
+		wxAcceleratorEntry( wxACCEL_CTRL, WXK_SPACE, kCameraTool ),
 		wxAcceleratorEntry( wxACCEL_NORMAL, WXK_F1, kHelpAbout ),
 	};
 	SetAcceleratorTable( wxAcceleratorTable( static_cast<int>( std::size( keys ) ), keys ) );
@@ -336,41 +341,41 @@ void VMapEditorPane::SyncSelectionFromTree( VWeakRef<VBasicObj> object ) {
 wxMenu *VMapEditorPane::BuildMenu( int toolId ) {
 	wxMenu *menu = new wxMenu();
 	switch ( toolId ) {
-		case kFileMenu:
-			menu->Append( kFileNew, "&New\tCtrl+N", wxString() );
-			menu->Append( kFileOpen, "&Open\tCtrl+O", wxString() );
-			menu->AppendSeparator();
-			menu->Append( kFileSave, "&Save\tCtrl+S", wxString() );
-			menu->Append( kFileSaveAs, "Save &As\tCtrl+A", wxString() );
-			menu->AppendSeparator();
-			menu->Append( kFileReset, "&Reset\tCtrl+R", wxString() );
-			menu->Append( kFileClose, "&Close\tCtrl+F4", wxString() );
-			menu->AppendSeparator();
-			menu->Append( kFileExit, "E&xit\tAlt+F4", wxString() );
-			if ( !GetCurrentWorldMap().IsValid() ) {
-				for ( const int id : { kFileSave, kFileSaveAs, kFileReset, kFileClose } ) {
-					menu->Enable( id, false );
-				}
+	case kFileMenu:
+		menu->Append( kFileNew, "&New\tCtrl+N", wxString() );
+		menu->Append( kFileOpen, "&Open\tCtrl+O", wxString() );
+		menu->AppendSeparator();
+		menu->Append( kFileSave, "&Save\tCtrl+S", wxString() );
+		menu->Append( kFileSaveAs, "Save &As\tCtrl+A", wxString() );
+		menu->AppendSeparator();
+		menu->Append( kFileReset, "&Reset\tCtrl+R", wxString() );
+		menu->Append( kFileClose, "&Close\tCtrl+F4", wxString() );
+		menu->AppendSeparator();
+		menu->Append( kFileExit, "E&xit\tAlt+F4", wxString() );
+		if ( !GetCurrentWorldMap().IsValid() ) {
+			for ( const int id : { kFileSave, kFileSaveAs, kFileReset, kFileClose } ) {
+				menu->Enable( id, false );
 			}
-			break;
-		case kEditMenu:
-			menu->Append( kEditUndo, "&Undo", wxString() );
-			menu->Append( kEditRedo, "&Redo", wxString() );
-			break;
-		case kViewMenu:
-			for ( const ViewPane &pane : kViewPanes ) {
-				menu->AppendCheckItem( pane.id, pane.label, wxString() );
-			}
-			break;
-		case kOptionsMenu:
-			menu->AppendCheckItem( kOptionsEatCpu, "&Eat CPU", wxString() );
-			menu->Append( kOptionsUpdateTimer, "Set Editor &Update Timer", wxString() );
-			break;
-		case kHelpMenu:
-			menu->Append( kHelpAbout, "&About\tF1", wxString() );
-			break;
-		default:
-			break;
+		}
+		break;
+	case kEditMenu:
+		menu->Append( kEditUndo, "&Undo", wxString() );
+		menu->Append( kEditRedo, "&Redo", wxString() );
+		break;
+	case kViewMenu:
+		for ( const ViewPane &pane : kViewPanes ) {
+			menu->AppendCheckItem( pane.id, pane.label, wxString() );
+		}
+		break;
+	case kOptionsMenu:
+		menu->AppendCheckItem( kOptionsEatCpu, "&Eat CPU", wxString() );
+		menu->Append( kOptionsUpdateTimer, "Set Editor &Update Timer", wxString() );
+		break;
+	case kHelpMenu:
+		menu->Append( kHelpAbout, "&About\tF1", wxString() );
+		break;
+	default:
+		break;
 	}
 	return menu;
 }
@@ -570,11 +575,11 @@ void VMapEditorPane::DOFileNew( const VString &path ) {
 	}
 	const VSpecialTrackedRef<VMapEditorPane> self = GetRef();
 	world->LoadWorldMap( path, kMapRequestFlags, VWorld::MapCompletion( [self]( VStrongRef<VWorldMap> map ) {
-							 if ( VMapEditorPane *pane = self.GetIfAlive() ) {
-								 pane->DOFileOpen_Complete( std::move( map ) );
-							 }
-						 } ),
-						 WorldMapSource_Empty );
+		if ( VMapEditorPane *pane = self.GetIfAlive() ) {
+			pane->DOFileOpen_Complete( std::move( map ) );
+		}
+	} ),
+		WorldMapSource_Empty );
 }
 
 void VMapEditorPane::DOFileOpen( const VString &path ) {
@@ -663,9 +668,8 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	}
 	// Entries of maps nobody holds any more must not keep their paths from being taken.
 	world->GetRegistry<VWorldMap>().RemoveExpired();
-	const bool moved = world->AddWorldMap( picked, map, VWorld::MapPredicate( []( VStrongRef<VWorldMap> target, VString path ) {
-		return target->SaveAs( path );
-	} ) );
+	const bool moved = world->AddWorldMap(
+		picked, map, VWorld::MapPredicate( []( VStrongRef<VWorldMap> target, VString path ) { return target->SaveAs( path ); } ) );
 	if ( !moved ) {
 		VLOG( 3, "Failed to save map." );
 		ShowMessage( "Failed to save map!" );
@@ -703,7 +707,7 @@ void VMapEditorPane::OnFileClose( wxCommandEvent & ) {
 	}
 	if ( const VStrongRef<VWorldMap> map = view->GetWorldMap(); map.IsValid() && map->IsModified() ) {
 		const int answer = VMessageBox( "The map has unsaved changes. Do you want to save it before closing?", "Question!",
-										wxYES_NO | wxCANCEL | wxICON_QUESTION, nullptr );
+			wxYES_NO | wxCANCEL | wxICON_QUESTION, nullptr );
 		if ( answer == wxYES ? !SaveMap( map ) : answer != wxNO ) {
 			return;
 		}

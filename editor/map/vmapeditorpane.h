@@ -18,7 +18,7 @@
 // callbacks hold the pane's liveness token and do nothing once the pane is gone. Main thread
 // only.
 #include <cstdint>
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/aui.h>
 #include <wx/aui/auibar.h>

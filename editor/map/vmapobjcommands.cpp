@@ -137,7 +137,7 @@ VStrongRef<VBasicObj> NewMapObj( VRefObjectsTreeWnd *tree, const VString &defaul
 	}
 	const VWeakRef<VBasicObj> target( parent );
 	map->AddTask( VDelegate<>( VBindWeak( &VBasicObj::RemoveChildObj, target, object ) ),
-				  VDelegate<>( VBindWeak( &VBasicObj::AddChildObj, target, object ) ) );
+		VDelegate<>( VBindWeak( &VBasicObj::AddChildObj, target, object ) ) );
 	return object;
 }
 
@@ -186,7 +186,8 @@ bool DeleteMapObjs( VRefObjectsTreeWnd *tree ) {
 	if ( objects.GetCount() == 0 ) {
 		return false;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected basic objects?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+	if ( VMessageBox( "Are you sure you want to delete the selected basic objects?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
+		 wxYES ) {
 		return false;
 	}
 	const VStrongRef<VTaskPairList> step = RemoveObjsAsStep( objects, VStrongRef<VBasicObj>( map ) );
@@ -203,11 +204,12 @@ bool DeleteMapObjs( VRefObjectsTreeWnd *tree ) {
 // ---------------------------------------------------------------------------------------------
 // the pathfinding mesh commands
 
-VPathfindingMeshSettings PathfindingMeshSettings( VPathfindingMeshCommand command, uint32_t options, float weldFrom, float weldStep,
-												  float weldTo, float errorAngle, float maxAngle ) {
+VPathfindingMeshSettings PathfindingMeshSettings(
+	VPathfindingMeshCommand command, uint32_t options, float weldFrom, float weldStep, float weldTo, float errorAngle, float maxAngle ) {
 	VPathfindingMeshSettings settings;
 	if ( command == VPathfindingMeshCommand::Update ) {
-		settings.updateFlags = ( options & VMeshSimplificationDialog::RemoveNonWalkable ) != 0 ? VPathfindingNodeMap::BuildWalkableOnly : 0u;
+		settings.updateFlags =
+			( options & VMeshSimplificationDialog::RemoveNonWalkable ) != 0 ? VPathfindingNodeMap::BuildWalkableOnly : 0u;
 		settings.simplifyFlags = options & VMeshSimplificationDialog::EdgeCollapse;
 	} else {
 		settings.simplifyFlags = options & 0xFu;
@@ -234,8 +236,8 @@ void FinishTask( int32_t *done, VStrongRef<VPathfindingGeometryObj> &object ) {
 } // namespace
 
 // Each task writes its records itself, so that the log names the task.
-void OnMapObj_UpdatePathfindingMesh_Task( int32_t *done, VProgressInterface *progress, VStrongRef<VPathfindingGeometryObj> object,
-										  VPathfindingMeshSettings settings ) {
+void OnMapObj_UpdatePathfindingMesh_Task(
+	int32_t *done, VProgressInterface *progress, VStrongRef<VPathfindingGeometryObj> object, VPathfindingMeshSettings settings ) {
 	if ( object.IsValid() ) {
 		VLOG( 1, "UpdatePathfindingMesh Start!" );
 		const uint64_t start = GetMonotonicMilliseconds();
@@ -243,20 +245,21 @@ void OnMapObj_UpdatePathfindingMesh_Task( int32_t *done, VProgressInterface *pro
 		VLOG( 1, "UpdatePathfindingMesh process time %llu", static_cast<unsigned long long>( GetMonotonicMilliseconds() - start ) );
 		VLOG( 1, "SimplifyPathfindingMesh Start!" );
 		const uint64_t simplifyStart = GetMonotonicMilliseconds();
-		object->SimplifyPathfindingMesh( settings.simplifyFlags, settings.weldFrom, settings.weldStep, settings.weldTo, settings.errorAngle,
-										 settings.maxAngle );
-		VLOG( 1, "SimplifyPathfindingMesh process time %llu", static_cast<unsigned long long>( GetMonotonicMilliseconds() - simplifyStart ) );
+		object->SimplifyPathfindingMesh(
+			settings.simplifyFlags, settings.weldFrom, settings.weldStep, settings.weldTo, settings.errorAngle, settings.maxAngle );
+		VLOG(
+			1, "SimplifyPathfindingMesh process time %llu", static_cast<unsigned long long>( GetMonotonicMilliseconds() - simplifyStart ) );
 	}
 	FinishTask( done, object );
 }
 
-void OnMapObj_SimplifyPathfindingMesh_Task( int32_t *done, VProgressInterface *, VStrongRef<VPathfindingGeometryObj> object,
-											VPathfindingMeshSettings settings ) {
+void OnMapObj_SimplifyPathfindingMesh_Task(
+	int32_t *done, VProgressInterface *, VStrongRef<VPathfindingGeometryObj> object, VPathfindingMeshSettings settings ) {
 	if ( object.IsValid() ) {
 		VLOG( 1, "SimplifyPathfindingMesh Start!" );
 		const uint64_t start = GetMonotonicMilliseconds();
-		object->SimplifyPathfindingMesh( settings.simplifyFlags, settings.weldFrom, settings.weldStep, settings.weldTo, settings.errorAngle,
-										 settings.maxAngle );
+		object->SimplifyPathfindingMesh(
+			settings.simplifyFlags, settings.weldFrom, settings.weldStep, settings.weldTo, settings.errorAngle, settings.maxAngle );
 		VLOG( 1, "SimplifyPathfindingMesh process time %llu", static_cast<unsigned long long>( GetMonotonicMilliseconds() - start ) );
 	}
 	FinishTask( done, object );
@@ -265,7 +268,8 @@ void OnMapObj_SimplifyPathfindingMesh_Task( int32_t *done, VProgressInterface *,
 // The counter lives on this stack, which the progress dialog keeps until the task has raised
 // it. The map is marked changed whether or not the user cancelled: a cancelled update still
 // writes the mesh of the sources it finished.
-bool RunPathfindingMeshCommand( VRefObjectsTreeWnd *tree, wxWindow *parent, const VStrongRef<VWorld> &world, VPathfindingMeshCommand command ) {
+bool RunPathfindingMeshCommand(
+	VRefObjectsTreeWnd *tree, wxWindow *parent, const VStrongRef<VWorld> &world, VPathfindingMeshCommand command ) {
 	if ( tree == nullptr ) {
 		return false;
 	}
@@ -280,8 +284,8 @@ bool RunPathfindingMeshCommand( VRefObjectsTreeWnd *tree, wxWindow *parent, cons
 		if ( VShowModal( dialog ) != wxID_OK ) {
 			return false;
 		}
-		settings = PathfindingMeshSettings( command, dialog.flags, dialog.weldFrom, dialog.weldStep, dialog.weldTo, dialog.errorAngle,
-											dialog.maxAngle );
+		settings = PathfindingMeshSettings(
+			command, dialog.flags, dialog.weldFrom, dialog.weldStep, dialog.weldTo, dialog.errorAngle, dialog.maxAngle );
 	}
 	const bool update = command == VPathfindingMeshCommand::Update;
 	const auto task = update ? &OnMapObj_UpdatePathfindingMesh_Task : &OnMapObj_SimplifyPathfindingMesh_Task;

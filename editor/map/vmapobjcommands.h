@@ -22,8 +22,8 @@
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/tasks/vprogressinterface.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/tasks/vprogressinterface.h"
 
 namespace VGE {
 
@@ -42,7 +42,10 @@ struct VPathfindingMeshSettings {
 };
 // clang-format on
 
-enum class VPathfindingMeshCommand { Update, Simplify };
+enum class VPathfindingMeshCommand {
+	Update,
+	Simplify
+};
 
 // The object menu of the tree's selection: separator, "&New" (for an own object that is no
 // reference object), "&Set Active Camera" (a camera), the two mesh commands (a pathfinding
@@ -58,7 +61,9 @@ void						PopupMapObjMenu( wxWindow &window, wxMenu &menu );
 VStrongRef<VBasicObj>		NewMapObj( VRefObjectsTreeWnd *tree, const VString &defaultName, uint64_t classId );
 // clang-format on
 template <class T>
-VStrongRef<VBasicObj>		NewMapObj( VRefObjectsTreeWnd *tree, const VString &defaultName ) { return NewMapObj( tree, defaultName, T::ClassId() ); }
+VStrongRef<VBasicObj> NewMapObj( VRefObjectsTreeWnd *tree, const VString &defaultName ) {
+	return NewMapObj( tree, defaultName, T::ClassId() );
+}
 
 // Makes the selected camera the map's active camera and records the change; false when the
 // selection is no camera (or there is no map).

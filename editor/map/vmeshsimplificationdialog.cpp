@@ -40,14 +40,12 @@ wxTextCtrl *NumberField( wxWindow *parent, int x, int y ) {
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE( VMeshSimplificationDialog, wxDialog )
-	EVT_BUTTON( wxID_OK, VMeshSimplificationDialog::OnOk )
+wxBEGIN_EVENT_TABLE( VMeshSimplificationDialog, wxDialog ) EVT_BUTTON( wxID_OK, VMeshSimplificationDialog::OnOk )
 	EVT_BUTTON( wxID_CANCEL, VMeshSimplificationDialog::OnCancel )
-	EVT_BUTTON( VEditorId::kMeshSimplificationReset, VMeshSimplificationDialog::OnReset )
-	EVT_CHECKBOX( wxID_ANY, VMeshSimplificationDialog::OnCheckBox )
-wxEND_EVENT_TABLE()
+		EVT_BUTTON( VEditorId::kMeshSimplificationReset, VMeshSimplificationDialog::OnReset )
+			EVT_CHECKBOX( wxID_ANY, VMeshSimplificationDialog::OnCheckBox ) wxEND_EVENT_TABLE()
 
-VMeshSimplificationDialog::VMeshSimplificationDialog( wxWindow *parent )
+				VMeshSimplificationDialog::VMeshSimplificationDialog( wxWindow *parent )
 	: wxDialog( parent, wxID_ANY, "Mesh Simplification", wxDefaultPosition, wxSize( 640, 240 ), wxDEFAULT_DIALOG_STYLE ) {
 	removeCheck = new wxCheckBox( this, wxID_ANY, "Remove non-walkable Vertices", wxPoint( 10, 10 ), wxSize( 200, 20 ) );
 	new wxStaticText( this, wxID_ANY, "Max Angle:", wxPoint( 40, 35 ), wxSize( 100, 20 ) );
@@ -128,7 +126,8 @@ void VMeshSimplificationDialog::ReadSettings() {
 	if ( collapseCheck && collapseCheck->GetValue() ) {
 		flags |= EdgeCollapse;
 	}
-	const std::pair<wxTextCtrl *, float *> weld[] = { { weldFromField, &weldFrom }, { weldStepField, &weldStep }, { weldToField, &weldTo } };
+	const std::pair<wxTextCtrl *, float *> weld[] = { { weldFromField, &weldFrom }, { weldStepField, &weldStep },
+		{ weldToField, &weldTo } };
 	for ( const auto &[field, value] : weld ) {
 		if ( field != nullptr ) {
 			field->Enable( ( flags & EdgeCollapse ) != 0 );
@@ -171,7 +170,7 @@ void VMeshSimplificationDialog::OnOk( wxCommandEvent &event ) {
 	ReadSettings();
 	if ( !WeldRangeEnds() ) {
 		VMessageBox( "The weld step must be greater than 0.", "Message", wxOK | wxCENTRE, this );
-		return;   // the dialog stays open
+		return; // the dialog stays open
 	}
 	event.Skip();
 }

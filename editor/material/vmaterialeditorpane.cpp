@@ -91,8 +91,8 @@ VMaterialEditorPane::VMaterialEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRe
 VMaterialEditorPane::~VMaterialEditorPane() {
 	edited.Clear();
 	SavePanePerspective( manager, kLayoutKey );
-	for ( wxWindow *window : std::initializer_list<wxWindow *>{ materialProperties.get(), materialEditorTreeWnd.get(), materialEditorMapWnd.get(),
-																 menuToolBar.get() } ) {
+	for ( wxWindow *window : std::initializer_list<wxWindow *>{
+			  materialProperties.get(), materialEditorTreeWnd.get(), materialEditorMapWnd.get(), menuToolBar.get() } ) {
 		if ( window != nullptr ) {
 			window->Destroy();
 		}
@@ -127,15 +127,22 @@ VEditorPane VMaterialEditorPane::Make( VEditorWnd &frame, VStrongRef<VWorld> wor
 void VMaterialEditorPane::AddDockingPanes() {
 	if ( menuToolBar.get() != nullptr ) {
 		manager.AddPane( menuToolBar.get(),
-						 wxAuiPaneInfo().Name( "menuToolBar" ).Caption( "Menu" ).ToolbarPane().Top().Layer( 10 ).Position( 0 ).Floatable( true ) );
+			wxAuiPaneInfo().Name( "menuToolBar" ).Caption( "Menu" ).ToolbarPane().Top().Layer( 10 ).Position( 0 ).Floatable( true ) );
 	}
 	if ( materialEditorMapWnd.get() != nullptr ) {
 		manager.AddPane( materialEditorMapWnd.get(),
-						 wxAuiPaneInfo().Name( "materialEditorMapWnd" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
+			wxAuiPaneInfo().Name( "materialEditorMapWnd" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
 	}
 	const auto side = []( const char *name, const char *caption ) {
-		return wxAuiPaneInfo().Name( name ).Caption( caption ).Right().Layer( 1 ).CaptionVisible( true ).CloseButton( true ).DestroyOnClose( false ).MinSize(
-			kSidePaneMinSize );
+		return wxAuiPaneInfo()
+			.Name( name )
+			.Caption( caption )
+			.Right()
+			.Layer( 1 )
+			.CaptionVisible( true )
+			.CloseButton( true )
+			.DestroyOnClose( false )
+			.MinSize( kSidePaneMinSize );
 	};
 	if ( materialEditorTreeWnd.get() != nullptr ) {
 		manager.AddPane( materialEditorTreeWnd.get(), side( "materialEditorTreeWnd", "Material objects" ) );
@@ -194,11 +201,16 @@ void VMaterialEditorPane::ConnectWorld( const VStrongRef<VWorld> &world ) {
 	}
 	const VStrongRef<VEventHandler> handler( world );
 	const VSpecialTrackedRef<VMaterialEditorPane> self = GetRef();
-	ConnectWorldEvent( handler, VMaterialObjPack::EventWorldAdd, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialPackAdded, self ) );
-	ConnectWorldEvent( handler, VMaterialObjPack::EventWorldRemove, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialPackRemoved, self ) );
-	ConnectWorldEvent( handler, VMaterialObjPack::EventEntryAdd, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialFileAdded, self ) );
-	ConnectWorldEvent( handler, VMaterialObjPack::EventEntryRename, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialFileChanged, self ) );
-	ConnectWorldEvent( handler, VMaterialObjPack::EventEntryRemove, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialFileRemoved, self ) );
+	ConnectWorldEvent(
+		handler, VMaterialObjPack::EventWorldAdd, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialPackAdded, self ) );
+	ConnectWorldEvent(
+		handler, VMaterialObjPack::EventWorldRemove, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialPackRemoved, self ) );
+	ConnectWorldEvent(
+		handler, VMaterialObjPack::EventEntryAdd, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialFileAdded, self ) );
+	ConnectWorldEvent(
+		handler, VMaterialObjPack::EventEntryRename, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialFileChanged, self ) );
+	ConnectWorldEvent(
+		handler, VMaterialObjPack::EventEntryRemove, VEventCallback::FromMethod( &VMaterialEditorPane::OnMaterialFileRemoved, self ) );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -467,7 +479,7 @@ void VMaterialEditorPane::OnNewMaterial( wxCommandEvent & ) {
 	if ( const VStrongRef<VATDataPackFile> node( VStrongRef<VMaterialObjFile>( material->GetEntry() ) ); node.IsValid() ) {
 		const VWeakRef<VATDataPack> weakPack( pack );
 		pack->AddTask( VDelegate<>( VBindWeak( &VATDataPack::RemoveEntry, weakPack, node ) ),
-					   VDelegate<>( VBindWeak( &VATDataPack::RestoreEntry, weakPack, node, VStrongRef<VATDataPackFile>() ) ) );
+			VDelegate<>( VBindWeak( &VATDataPack::RestoreEntry, weakPack, node, VStrongRef<VATDataPackFile>() ) ) );
 	}
 	RememberChangedPack( pack );
 	UpdateMaterialProperties();
@@ -487,7 +499,8 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	if ( materials.GetCount() == 0 ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected materials?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+	if ( VMessageBox( "Are you sure you want to delete the selected materials?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
+		 wxYES ) {
 		return;
 	}
 	const VStrongRef<VTaskPairList> pairs( new ( std::nothrow ) VTaskPairList() );
@@ -496,7 +509,8 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	}
 	const VWeakRef<VATDataPack> weakPack( pack );
 	for ( const VList<VStrongRef<VMaterialObj>>::Node *item = materials.GetFirst(); item != nullptr; item = item->next ) {
-		const VStrongRef<VMaterialObjFile> entry = item->value.IsValid() ? VStrongRef<VMaterialObjFile>( item->value->GetEntry() ) : VStrongRef<VMaterialObjFile>();
+		const VStrongRef<VMaterialObjFile> entry =
+			item->value.IsValid() ? VStrongRef<VMaterialObjFile>( item->value->GetEntry() ) : VStrongRef<VMaterialObjFile>();
 		if ( !entry.IsValid() ) {
 			continue;
 		}
@@ -518,9 +532,9 @@ void VMaterialEditorPane::OnNewMaterialPack( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( world.IsValid() ) {
 		CreatePickedPack( *this, world, materialEditorTreeWnd.get(),
-						  VNewPackTexts{ "Default.mtp", "Create new material pack file file.", "Material pack files (*.mtp)|*.mtp",
-										 "Failed to create a new material pack." },
-						  &VWorld::CreateMaterialObjPack, VEDITOR_HANDLER_PLACE() );
+			VNewPackTexts{ "Default.mtp", "Create new material pack file file.", "Material pack files (*.mtp)|*.mtp",
+				"Failed to create a new material pack." },
+			&VWorld::CreateMaterialObjPack, VEDITOR_HANDLER_PLACE() );
 	}
 }
 
@@ -611,7 +625,7 @@ void VMaterialEditorPane::OnMaterialFileRemoved( VStrongRef<VEventData> data ) {
 	}
 	const VStrongRef<VMaterialObjPack> pack = removed->owner.Lock();
 	RememberChangedPack( pack );
-	KeepEditedMaterial();   // an Undo brings the entry back with its edits
+	KeepEditedMaterial(); // an Undo brings the entry back with its edits
 	if ( VMaterialViewWnd *view = materialEditorMapWnd.get() ) {
 		view->OnMaterialFileRemoved( removed->object );
 	}

@@ -12,7 +12,7 @@
 // changed: the pane remembers in the preview the pack of each command and entry event that
 // changes one, and keeps each material that leaves the preview with unsaved changes alive, so
 // that saving its pack still writes them. Main thread only.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
@@ -21,11 +21,11 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "editor/grids/vmaterialproperties.h"
+#include "editor/material/vmaterialviewwnd.h"
 #include "editor/shell/veditorpanes.h"
 #include "editor/shell/veditorsubwnd.h"
 #include "editor/trees/vmaterialobjectstreewnd.h"
-#include "editor/grids/vmaterialproperties.h"
-#include "editor/material/vmaterialviewwnd.h"
 #include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {

@@ -7,9 +7,7 @@
 namespace VGE {
 
 VMaterialEditorViewWnd::VMaterialEditorViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath )
-	: VMapViewWnd( parent, world, VStrongRef<VWorldMap>() ),
-	  VSpecialTracked<VMaterialEditorViewWnd>( this ),
-	  VMapObjectSelector( world ) {
+	: VMapViewWnd( parent, world, VStrongRef<VWorldMap>() ), VSpecialTracked<VMaterialEditorViewWnd>( this ), VMapObjectSelector( world ) {
 	Bind( wxEVT_IDLE, &VMaterialEditorViewWnd::OnIdle, this );
 	const VStrongRef<VWorldMap> map = LoadPreviewMap( previewMapPath );
 	if ( !map.IsValid() ) {

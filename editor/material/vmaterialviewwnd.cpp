@@ -15,18 +15,18 @@ bool ReportsChanges( const VStrongRef<VMaterialObjPack> &pack ) {
 } // namespace
 
 VMaterialViewWnd::VMaterialViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath )
-	: VMaterialEditorViewWnd( parent, std::move( world ), std::move( previewMapPath ) ),
-	  VSpecialTracked<VMaterialViewWnd>( this ) {
+	: VMaterialEditorViewWnd( parent, std::move( world ), std::move( previewMapPath ) ), VSpecialTracked<VMaterialViewWnd>( this ) {
 	const VStrongRef<VRefObj> displayed = GetDisplayedObj();
 	if ( !displayed.IsValid() ) {
 		return;
 	}
 	const VSpecialTrackedRef<VMaterialViewWnd> self = VSpecialTracked<VMaterialViewWnd>::GetRef();
-	VEventConnector::Connect( VStrongRef<VEventHandler>( displayed ), VRefObj::EventRebuild, VEventCallback( [self]( VStrongRef<VEventData> payload ) {
-		if ( VMaterialViewWnd *view = self.GetIfAlive() ) {
-			view->OnRefObjChanged( std::move( payload ) );
-		}
-	} ) );
+	VEventConnector::Connect(
+		VStrongRef<VEventHandler>( displayed ), VRefObj::EventRebuild, VEventCallback( [self]( VStrongRef<VEventData> payload ) {
+			if ( VMaterialViewWnd *view = self.GetIfAlive() ) {
+				view->OnRefObjChanged( std::move( payload ) );
+			}
+		} ) );
 }
 
 VMaterialViewWnd::~VMaterialViewWnd() {
@@ -52,8 +52,8 @@ VStrongRef<VMaterialObjFile> VMaterialViewWnd::GetMaterialFile() const {
 
 // The outgoing pack is remembered too: otherwise an edit of its material, made before another
 // pack's material was opened, would leave no trace for the close prompt.
-void VMaterialViewWnd::SetMaterial( VStrongRef<VMaterialObjPack> newPack, VStrongRef<VMaterialObjFile> newEntry,
-									VStrongRef<VMaterialObj> newMaterial ) {
+void VMaterialViewWnd::SetMaterial(
+	VStrongRef<VMaterialObjPack> newPack, VStrongRef<VMaterialObjFile> newEntry, VStrongRef<VMaterialObj> newMaterial ) {
 	if ( pack.GetCounts() != newPack.GetCounts() && ReportsChanges( pack ) ) {
 		RememberPack( pack );
 	}

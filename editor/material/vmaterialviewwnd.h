@@ -14,8 +14,8 @@
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vmaterialobjfile.h"
 #include "engine/resource/vmaterialobjpack.h"
-#include "vcore/events/veventconnector.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/events/veventconnector.h"
 
 namespace VGE {
 

@@ -39,7 +39,8 @@ inline const wxEventTypeTag<wxCommandEvent> wxEVT_REFOBJECTS_SEL_CHANGED = GetEd
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_REFOBJECTS_ITEM_MENU = GetEditorEventTag( VEditorEvent::RefObjectsItem );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_COMPLEXOBJECTS_SEL_CHANGED = GetEditorEventTag( VEditorEvent::ComplexObjectsSelected );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_COMPLEXOBJECTS_ITEM_MENU = GetEditorEventTag( VEditorEvent::ComplexObjectsItem );
-inline const wxEventTypeTag<wxCommandEvent> wxEVT_MATERIALOBJECTS_ITEM_ACTIVATED = GetEditorEventTag( VEditorEvent::MaterialObjectsBrowserItem );
+inline const wxEventTypeTag<wxCommandEvent> wxEVT_MATERIALOBJECTS_ITEM_ACTIVATED =
+	GetEditorEventTag( VEditorEvent::MaterialObjectsBrowserItem );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_MATERIALOBJECTS_SEL_CHANGED = GetEditorEventTag( VEditorEvent::MaterialObjectsSelected );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_MATERIALOBJECTS_ITEM_MENU = GetEditorEventTag( VEditorEvent::MaterialObjectsItem );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_SHADEROBJECTS_ITEM_ACTIVATED = GetEditorEventTag( VEditorEvent::ShaderNamesItem );
@@ -47,7 +48,8 @@ inline const wxEventTypeTag<wxCommandEvent> wxEVT_SHADEROBJECTS_SEL_CHANGED = Ge
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_SHADEROBJECTS_ITEM_MENU = GetEditorEventTag( VEditorEvent::ShaderObjectsItem );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_TEXTUREBROWSER_ITEM_ACTIVATED = GetEditorEventTag( VEditorEvent::TextureBrowserItem );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_TEXTUREBROWSER_SEL_CHANGED = GetEditorEventTag( VEditorEvent::TextureBrowserSelected );
-inline const wxEventTypeTag<wxCommandEvent> wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED = GetEditorEventTag( VEditorEvent::ScriptObjectsBrowserItem );
+inline const wxEventTypeTag<wxCommandEvent> wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED =
+	GetEditorEventTag( VEditorEvent::ScriptObjectsBrowserItem );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_SCRIPTOBJECTS_SEL_CHANGED = GetEditorEventTag( VEditorEvent::ScriptObjectsSelected );
 inline const wxEventTypeTag<wxCommandEvent> wxEVT_SCRIPTOBJECTS_ITEM_MENU = GetEditorEventTag( VEditorEvent::ScriptObjectsItem );
 

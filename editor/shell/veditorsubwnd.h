@@ -15,13 +15,13 @@
 // level-3 "World is NULL." record, both under the handler's own file, line and function.
 // VEDITOR_NEED_WINDOW( member ) does the same for a child window the handler needs: false, with
 // the level-3 record "<member> is NULL.", once the window is gone.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/weakref.h>
 
 #include "editor/shell/veditorwnd.h"
-#include "engine/world/vworld_keeper.h"
 #include "engine/world/vworld.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/events/veventconnector.h"
 #include "vcore/logs/vlog.h"
 
@@ -52,5 +52,4 @@ VStrongRef<VWorld>			LockHandlerWorld( const VWorld_Keeper &keeper, const char *
 #define VEDITOR_HANDLER_WORLD() \
 	::VGE::LockHandlerWorld( *this, ::VGE::LogSourceName( __FILE__ ), __LINE__, ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text )
 
-#define VEDITOR_NEED_WINDOW( member ) \
-	( ( member ).get() != nullptr ? true : ( VLOG( 3, #member " is NULL." ), false ) )
+#define VEDITOR_NEED_WINDOW( member ) ( ( member ).get() != nullptr ? true : ( VLOG( 3, #member " is NULL." ), false ) )

@@ -12,8 +12,8 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vtextkeyguard.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/files/vpath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -30,7 +30,7 @@ constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_
 										 wxAUI_NB_SCROLL_BUTTONS;
 // clang-format on
 
-VelmorCoreApp *				App() {
+VelmorCoreApp *App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );
 }
 
@@ -60,16 +60,18 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 	if ( world.IsValid() ) {
 		world->CreateTaskProcessors();
 		const wxSize client = GetClientSize();
-		notebook = new wxAuiNotebook( this, VEditorId::kPaneNotebook, wxPoint( 1, 0 ), wxSize( client.GetWidth(), client.GetHeight() - 1 ),
-									  kNotebookStyle );
+		notebook = new wxAuiNotebook(
+			this, VEditorId::kPaneNotebook, wxPoint( 1, 0 ), wxSize( client.GetWidth(), client.GetHeight() - 1 ), kNotebookStyle );
 		MakePanes();
 	}
 	RestorePlacement();
 	if ( !world.IsValid() ) {
 		return;
 	}
-	Bind( wxEVT_AUINOTEBOOK_PAGE_CHANGING, []( wxAuiNotebookEvent &event ) { event.Skip(); }, VEditorId::kPaneNotebook );
-	Bind( wxEVT_AUINOTEBOOK_PAGE_CHANGED, []( wxAuiNotebookEvent &event ) { event.Skip(); }, VEditorId::kPaneNotebook );
+	Bind(
+		wxEVT_AUINOTEBOOK_PAGE_CHANGING, []( wxAuiNotebookEvent &event ) { event.Skip(); }, VEditorId::kPaneNotebook );
+	Bind(
+		wxEVT_AUINOTEBOOK_PAGE_CHANGED, []( wxAuiNotebookEvent &event ) { event.Skip(); }, VEditorId::kPaneNotebook );
 	Bind( wxEVT_SIZE, &VEditorWnd::OnSize, this );
 	Bind( wxEVT_MOVE, &VEditorWnd::OnMove, this );
 	Bind( wxEVT_IDLE, &VEditorWnd::OnIdle, this );
@@ -191,7 +193,7 @@ void VEditorWnd::NoteRestoredPlacement() {
 	constexpr int kSmallestClient = 16;
 	const wxSize client = GetClientSize();
 	if ( maximizing && IsMaximized() ) {
-		maximizing = false;     // the stored maximised state has arrived
+		maximizing = false; // the stored maximised state has arrived
 	}
 	if ( !maximizing && !IsMaximized() && !IsIconized() && !IsFullScreen() && client.GetWidth() >= kSmallestClient &&
 		 client.GetHeight() >= kSmallestClient ) {

@@ -3,7 +3,7 @@
 // threads, runs the world from its idle step, hosts the notebook of the six editor panes,
 // remembers its placement in the settings store and, on close, asks before unsaved work is
 // lost. The application makes it through the shell's editor hook (MakeEditorFrame).
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/auibook.h>
 #include <wx/frame.h>

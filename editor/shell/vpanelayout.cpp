@@ -67,13 +67,35 @@ void ShowDropDownMenu( wxWindow &pane, wxAuiToolBarEvent &event, const std::func
 }
 
 wxAuiPaneInfo SidePaneInfo( const char *name, const char *caption, const wxSize &minimum ) {
-	return wxAuiPaneInfo().Name( name ).Caption( caption ).Layer( 1 ).MinSize( minimum ).CaptionVisible( true ).CloseButton( true )
-		.Dockable( true ).Floatable( true ).Movable( true ).Resizable( true ).DestroyOnClose( false );
+	return wxAuiPaneInfo()
+		.Name( name )
+		.Caption( caption )
+		.Layer( 1 )
+		.MinSize( minimum )
+		.CaptionVisible( true )
+		.CloseButton( true )
+		.Dockable( true )
+		.Floatable( true )
+		.Movable( true )
+		.Resizable( true )
+		.DestroyOnClose( false );
 }
 
 wxAuiPaneInfo ToolBarPaneInfo( const char *name, const char *caption, int layer, int position ) {
-	return wxAuiPaneInfo().Name( name ).Caption( caption ).ToolbarPane().Top().Layer( layer ).Position( position ).Gripper( true )
-		.CaptionVisible( false ).CloseButton( true ).Resizable( false ).Dockable( true ).Floatable( true ).Movable( true )
+	return wxAuiPaneInfo()
+		.Name( name )
+		.Caption( caption )
+		.ToolbarPane()
+		.Top()
+		.Layer( layer )
+		.Position( position )
+		.Gripper( true )
+		.CaptionVisible( false )
+		.CloseButton( true )
+		.Resizable( false )
+		.Dockable( true )
+		.Floatable( true )
+		.Movable( true )
 		.DestroyOnClose( false );
 }
 

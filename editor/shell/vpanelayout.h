@@ -35,8 +35,8 @@ bool						IsDockedPaneShown( wxAuiManager &manager, const char *name );
 // token and reaches the pane only while it lives; an event without a payload of that type does
 // nothing.
 template <typename Pane, typename Payload>
-bool						ConnectPaneWorldEvent( Pane &pane, const VStrongRef<VEventHandler> &handler, uint64_t eventId,
-												   void ( Pane::*method )( const Payload & ) ) {
+bool ConnectPaneWorldEvent(
+	Pane &pane, const VStrongRef<VEventHandler> &handler, uint64_t eventId, void ( Pane::*method )( const Payload & ) ) {
 	const VSpecialTrackedRef<Pane> self = pane.GetRef();
 	return pane.ConnectWorldEvent( handler, eventId, VEventCallback( [self, method]( VStrongRef<VEventData> data ) {
 		Pane *live = self.GetIfAlive();
@@ -50,7 +50,7 @@ bool						ConnectPaneWorldEvent( Pane &pane, const VStrongRef<VEventHandler> &ha
 // A pane's slot in the frame's table: its saved query and save command reach it while it lives
 // (a pane that is gone has nothing unsaved).
 template <typename Pane>
-VEditorPane					DescribePane( Pane *pane ) {
+VEditorPane DescribePane( Pane *pane ) {
 	const VSpecialTrackedRef<Pane> self = pane->GetRef();
 	VEditorPane made;
 	made.window = pane;

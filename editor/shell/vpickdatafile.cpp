@@ -4,8 +4,8 @@
 
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
-#include "vcore/logs/vlog.h"
 #include "vcore/files/vpath.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -28,7 +28,8 @@ VString StartFolder( const VString &root, const VString &folder ) {
 VString DecidePickedFile( const VString &chosen, const VString &root, const VString &folder ) {
 	const VString start = StartFolder( root, folder );
 	const VString path = NormalizePath( chosen, false );
-	if ( !start.IsEmpty() && ( path.GetLength() < start.GetLength() || path.Mid( 0, static_cast<int32_t>( start.GetLength() ) ) != start ) ) {
+	if ( !start.IsEmpty() &&
+		 ( path.GetLength() < start.GetLength() || path.Mid( 0, static_cast<int32_t>( start.GetLength() ) ) != start ) ) {
 		return VString();
 	}
 	VString relative = MakeRelativePath( NormalizePath( root, false ), path );
@@ -41,12 +42,12 @@ VString DecidePickedFile( const VString &chosen, const VString &root, const VStr
 
 // Save mode asks before an existing file is chosen: Save As would overwrite it unasked, and a
 // new empty map would replace it at the next Save.
-VString PickDataFile( wxWindow *parent, const VString &root, const VString &folder, const wxString &defaultName,
-					  const wxString &message, const wxString &wildcard, bool save ) {
+VString PickDataFile( wxWindow *parent, const VString &root, const VString &folder, const wxString &defaultName, const wxString &message,
+	const wxString &wildcard, bool save ) {
 	const VString start = StartFolder( root, folder );
 	const long style = save ? ( wxFD_SAVE | wxFD_OVERWRITE_PROMPT ) : ( wxFD_OPEN | wxFD_FILE_MUST_EXIST );
-	wxFileDialog dialog( parent, message, ToWxString( start ), defaultName, wildcard + "|All files (*.*)|*.*", style,
-						 wxDefaultPosition, wxDefaultSize, "filedlg" );
+	wxFileDialog dialog( parent, message, ToWxString( start ), defaultName, wildcard + "|All files (*.*)|*.*", style, wxDefaultPosition,
+		wxDefaultSize, "filedlg" );
 	wxString chosen;
 	if ( VShowFileDialog( dialog, chosen ) != wxID_OK ) {
 		return GetPickCancelMarker();

@@ -62,11 +62,11 @@ void						CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tre
 
 template <typename Pack, typename Tree>
 void CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tree *tree, const VNewPackTexts &texts,
-					   VStrongRef<Pack> ( VWorld::*create )( const VString &, uint32_t, typename VWorld_Object<Pack>::Completion ),
-					   const VHandlerPlace &place ) {
+	VStrongRef<Pack> ( VWorld::*create )( const VString &, uint32_t, typename VWorld_Object<Pack>::Completion ),
+	const VHandlerPlace &place ) {
 	const wxString folder = tree != nullptr ? tree->GetSelectedFolderPath() : wxString();
-	const VString path = PickDataFile( &pane, world->GetRootDirectory(), FromWxString( "/data/" + folder ), texts.defaultName, texts.title,
-									   texts.wildcard, true );
+	const VString path = PickDataFile(
+		&pane, world->GetRootDirectory(), FromWxString( "/data/" + folder ), texts.defaultName, texts.title, texts.wildcard, true );
 	if ( !CheckPickedFile( path, place.file, place.line, place.function.text ) ) {
 		return;
 	}
@@ -89,4 +89,6 @@ void CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tree *tr
 #define VEDITOR_CHECK_PICKED( picked ) \
 	::VGE::CheckPickedFile( ( picked ), ::VGE::LogSourceName( __FILE__ ), __LINE__, ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text )
 #define VEDITOR_HANDLER_PLACE() \
-	::VGE::VHandlerPlace{ ::VGE::LogSourceName( __FILE__ ), __LINE__, ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ) }
+	::VGE::VHandlerPlace { \
+		::VGE::LogSourceName( __FILE__ ), __LINE__, ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ) \
+	}

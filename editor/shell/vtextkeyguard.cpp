@@ -26,7 +26,12 @@ bool VIsTextEditingKey( const wxKeyEvent &event ) {
 		return false;
 	}
 	switch ( code ) {
-	case 'A': case 'C': case 'V': case 'X': case 'Z': case 'Y':
+	case 'A':
+	case 'C':
+	case 'V':
+	case 'X':
+	case 'Z':
+	case 'Y':
 		return true;
 	default:
 		return false;

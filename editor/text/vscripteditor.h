@@ -2,7 +2,7 @@
 // One tab of the script pane: the text of one ".scr" script, without colouring. Its page text is
 // the script's path, with a "*" in front while the text has unsaved changes; saving stores the
 // text as the script's source and writes the script's file.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/auibook.h>
 #include <wx/weakref.h>

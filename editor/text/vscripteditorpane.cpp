@@ -66,7 +66,8 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 
 	wxAuiToolBar *toolBar = new wxAuiToolBar( this, kScriptToolBar, wxDefaultPosition, wxDefaultSize, wxAUI_TB_GRIPPER );
 	for ( const auto &tool : kTools ) {
-		toolBar->AddTool( tool[0], wxString(), GetEditorBitmap( tool[1] ), GetEditorBitmap( tool[2] ), wxITEM_NORMAL, wxString(), wxString(), nullptr );
+		toolBar->AddTool(
+			tool[0], wxString(), GetEditorBitmap( tool[1] ), GetEditorBitmap( tool[2] ), wxITEM_NORMAL, wxString(), wxString(), nullptr );
 	}
 	toolBar->Realize();
 	tabToolBar = toolBar;
@@ -77,13 +78,37 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 
 	parent->AddPage( this, "Script Editor", true );
 
-	manager.AddPane( menuBar, wxAuiPaneInfo().Name( "menuToolBar" ).Caption( "Menu" ).ToolbarPane().Top().Layer( 10 ).Position( 0 ).Floatable( true ).CloseButton( false ) );
-	manager.AddPane( toolBar, wxAuiPaneInfo().Name( "scriptToolBar" ).Caption( "Script Control" ).ToolbarPane().Top().Layer( 9 ).Position( 0 ).Floatable( true )
-								  .CloseButton( true ).DestroyOnClose( false ) );
-	manager.AddPane( scriptNotebook.get(), wxAuiPaneInfo().Name( "scriptNotebook" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
+	manager.AddPane( menuBar, wxAuiPaneInfo()
+								  .Name( "menuToolBar" )
+								  .Caption( "Menu" )
+								  .ToolbarPane()
+								  .Top()
+								  .Layer( 10 )
+								  .Position( 0 )
+								  .Floatable( true )
+								  .CloseButton( false ) );
+	manager.AddPane( toolBar, wxAuiPaneInfo()
+								  .Name( "scriptToolBar" )
+								  .Caption( "Script Control" )
+								  .ToolbarPane()
+								  .Top()
+								  .Layer( 9 )
+								  .Position( 0 )
+								  .Floatable( true )
+								  .CloseButton( true )
+								  .DestroyOnClose( false ) );
+	manager.AddPane( scriptNotebook.get(),
+		wxAuiPaneInfo().Name( "scriptNotebook" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
 	if ( scriptEditorTreeWnd.get() != nullptr ) {
-		manager.AddPane( scriptEditorTreeWnd.get(), wxAuiPaneInfo().Name( "scriptEditorTreeWnd" ).Caption( "Script objects" ).Right().Layer( 1 )
-														.CaptionVisible( true ).CloseButton( true ).DestroyOnClose( false ).MinSize( 250, 300 ) );
+		manager.AddPane( scriptEditorTreeWnd.get(), wxAuiPaneInfo()
+														.Name( "scriptEditorTreeWnd" )
+														.Caption( "Script objects" )
+														.Right()
+														.Layer( 1 )
+														.CaptionVisible( true )
+														.CloseButton( true )
+														.DestroyOnClose( false )
+														.MinSize( 250, 300 ) );
 	}
 	FinishLayout();
 
@@ -121,7 +146,8 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 		const VStrongRef<VEventHandler> handler( world );
 		const VSpecialTrackedRef<VScriptEditorPane> self = GetRef();
 		ConnectWorldEvent( handler, VScriptObj::EventWorldAdd, VEventCallback::FromMethod( &VScriptEditorPane::OnWorldScriptAdd, self ) );
-		ConnectWorldEvent( handler, VScriptObj::EventWorldRemove, VEventCallback::FromMethod( &VScriptEditorPane::OnWorldScriptRemove, self ) );
+		ConnectWorldEvent(
+			handler, VScriptObj::EventWorldRemove, VEventCallback::FromMethod( &VScriptEditorPane::OnWorldScriptRemove, self ) );
 	}
 }
 
@@ -177,8 +203,8 @@ void VScriptEditorPane::OnNewScript( wxCommandEvent & ) {
 		return;
 	}
 	const wxString folder = scriptEditorTreeWnd.get() != nullptr ? scriptEditorTreeWnd->GetSelectedFolderPath() : wxString();
-	const VString path = PickDataFile( this, world->GetRootDirectory(), FromWxString( "/data/" + folder ), "Default.scr", "Create new script file.",
-									   "Script files (*.scr)|*.scr", true );
+	const VString path = PickDataFile( this, world->GetRootDirectory(), FromWxString( "/data/" + folder ), "Default.scr",
+		"Create new script file.", "Script files (*.scr)|*.scr", true );
 	if ( !VEDITOR_CHECK_PICKED( path ) ) {
 		return;
 	}
@@ -187,12 +213,13 @@ void VScriptEditorPane::OnNewScript( wxCommandEvent & ) {
 		return;
 	}
 	const VSpecialTrackedRef<VScriptEditorPane> self = GetRef();
-	world->GetRegistry<VScriptObj>().LoadAsync( path, LoadFlag_MainThread, VWorld::ScriptCompletion( [self]( VStrongRef<VScriptObj> script ) {
-													if ( VScriptEditorPane *pane = self.GetIfAlive() ) {
-														pane->OpenScriptTab( script );
-													}
-												} ),
-												&VScriptObj::CreateStep );
+	world->GetRegistry<VScriptObj>().LoadAsync( path, LoadFlag_MainThread,
+		VWorld::ScriptCompletion( [self]( VStrongRef<VScriptObj> script ) {
+			if ( VScriptEditorPane *pane = self.GetIfAlive() ) {
+				pane->OpenScriptTab( script );
+			}
+		} ),
+		&VScriptObj::CreateStep );
 }
 
 void VScriptEditorPane::OpenSelectedScript() {
@@ -270,7 +297,8 @@ void VScriptEditorPane::OnDeleteScript( wxCommandEvent & ) {
 	if ( !script.IsValid() ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected script?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+	if ( VMessageBox( "Are you sure you want to delete the selected script?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
+		 wxYES ) {
 		return;
 	}
 	const VString path = script->GetPath();

@@ -7,8 +7,8 @@
 // frame's close prompt with IsSaved and SaveAll.
 #include "editor/shell/veditorpanes.h"
 #include "editor/text/vscripteditor.h"
-#include "editor/trees/vscriptobjectstreewnd.h"
 #include "editor/text/vtexteditorpane.h"
+#include "editor/trees/vscriptobjectstreewnd.h"
 #include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {

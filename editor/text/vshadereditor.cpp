@@ -26,8 +26,8 @@ const char *ShaderLanguageName( int32_t type ) {
 	return "NONE";
 }
 
-VShaderEditor::VShaderEditor( VStrongRef<VShaderObjFile> file, VStrongRef<VShaderObj> shader, const wxString &name,
-							  wxWeakRef<wxAuiNotebook> notebook )
+VShaderEditor::VShaderEditor(
+	VStrongRef<VShaderObjFile> file, VStrongRef<VShaderObj> shader, const wxString &name, wxWeakRef<wxAuiNotebook> notebook )
 	: VStcEditor( name, notebook.get() ), notebook( notebook ), file( std::move( file ) ), shader( std::move( shader ) ) {
 	if ( this->shader.IsValid() ) {
 		LoadText( "NONE", ToWxString( this->shader->GetSource() ) );

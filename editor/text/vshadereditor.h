@@ -3,7 +3,7 @@
 // shader's language. Its page text is "<pack path>#<entry name>", with a "*" in front while
 // the text or the shader's type has unsaved changes; saving writes both into the shader and
 // the shader into its pack entry.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/auibook.h>
 #include <wx/weakref.h>

@@ -49,7 +49,6 @@ wxArrayString ShaderTypeNames() {
 VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent )
 	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kShaderPerspectiveKey, "shaderEditorTreeWnd" ),
 	  VSpecialTracked<VShaderEditorPane>( this ) {
-
 	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
 	menuBar->AddTool( kShaderEditMenu, "Edit", LabelOnlyToolBitmap(), "Edit" );
 	menuBar->AddTool( kShaderViewMenu, "View", LabelOnlyToolBitmap(), "View" );
@@ -62,13 +61,13 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	const int tools[3] = { kSaveActiveShaderTool, kSaveAllShadersTool, kVerifyActiveShaderTool };
 	for ( int i = 0; i < 3; ++i ) {
 		toolBar->AddTool( tools[i], wxString(), GetEditorBitmap( kToolBitmaps[i][0] ), GetEditorBitmap( kToolBitmaps[i][1] ), wxITEM_NORMAL,
-						  wxString(), wxString(), nullptr );
+			wxString(), wxString(), nullptr );
 	}
 	toolBar->AddSeparator();
 	// A read-only drop-down of the toolkit's own height: the simple list style exists only on
 	// Windows.
 	wxComboBox *typeChoice = new wxComboBox( toolBar, kShaderTypeCombo, "NONE", wxDefaultPosition, wxSize( 100, -1 ), ShaderTypeNames(),
-											 wxCB_DROPDOWN | wxCB_READONLY, wxDefaultValidator, "comboBox" );
+		wxCB_DROPDOWN | wxCB_READONLY, wxDefaultValidator, "comboBox" );
 	typeChoice->SetStringSelection( "NONE" );
 	toolBar->AddControl( typeChoice, wxString() );
 	toolBar->Realize();
@@ -81,12 +80,36 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 
 	parent->AddPage( this, "Shader Editor", true );
 
-	manager.AddPane( menuBar, wxAuiPaneInfo().Name( "menuToolBar" ).Caption( "Menu" ).ToolbarPane().Top().Layer( 10 ).Position( 0 ).Floatable( true ).CloseButton( false ) );
-	manager.AddPane( toolBar, wxAuiPaneInfo().Name( "shaderToolBar" ).Caption( "Shader Control" ).ToolbarPane().Top().Layer( 10 ).Position( 1 ).Floatable( true ).DestroyOnClose( false ) );
-	manager.AddPane( shaderNotebook.get(), wxAuiPaneInfo().Name( "shaderNotebook" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
+	manager.AddPane( menuBar, wxAuiPaneInfo()
+								  .Name( "menuToolBar" )
+								  .Caption( "Menu" )
+								  .ToolbarPane()
+								  .Top()
+								  .Layer( 10 )
+								  .Position( 0 )
+								  .Floatable( true )
+								  .CloseButton( false ) );
+	manager.AddPane( toolBar, wxAuiPaneInfo()
+								  .Name( "shaderToolBar" )
+								  .Caption( "Shader Control" )
+								  .ToolbarPane()
+								  .Top()
+								  .Layer( 10 )
+								  .Position( 1 )
+								  .Floatable( true )
+								  .DestroyOnClose( false ) );
+	manager.AddPane( shaderNotebook.get(),
+		wxAuiPaneInfo().Name( "shaderNotebook" ).CenterPane().Layer( 0 ).CaptionVisible( false ).CloseButton( false ) );
 	if ( shaderEditorTreeWnd.get() != nullptr ) {
-		manager.AddPane( shaderEditorTreeWnd.get(), wxAuiPaneInfo().Name( "shaderEditorTreeWnd" ).Caption( "Shader objects" ).Right().Layer( 1 )
-														.CaptionVisible( true ).CloseButton( true ).DestroyOnClose( false ).MinSize( 250, 300 ) );
+		manager.AddPane( shaderEditorTreeWnd.get(), wxAuiPaneInfo()
+														.Name( "shaderEditorTreeWnd" )
+														.Caption( "Shader objects" )
+														.Right()
+														.Layer( 1 )
+														.CaptionVisible( true )
+														.CloseButton( true )
+														.DestroyOnClose( false )
+														.MinSize( 250, 300 ) );
 	}
 	FinishLayout();
 
@@ -138,11 +161,16 @@ void VShaderEditorPane::ConnectWorld( const VStrongRef<VWorld> &world ) {
 	}
 	const VStrongRef<VEventHandler> handler( world );
 	const VSpecialTrackedRef<VShaderEditorPane> self = GetRef();
-	ConnectWorldEvent( handler, VShaderObjPack::EventWorldAdd, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderPackAdd, self ) );
-	ConnectWorldEvent( handler, VShaderObjPack::EventWorldRemove, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderPackRemove, self ) );
-	ConnectWorldEvent( handler, VShaderObjPack::EventEntryAdd, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderFileAdd, self ) );
-	ConnectWorldEvent( handler, VShaderObjPack::EventEntryRename, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderFileChange, self ) );
-	ConnectWorldEvent( handler, VShaderObjPack::EventEntryRemove, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderFileRemove, self ) );
+	ConnectWorldEvent(
+		handler, VShaderObjPack::EventWorldAdd, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderPackAdd, self ) );
+	ConnectWorldEvent(
+		handler, VShaderObjPack::EventWorldRemove, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderPackRemove, self ) );
+	ConnectWorldEvent(
+		handler, VShaderObjPack::EventEntryAdd, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderFileAdd, self ) );
+	ConnectWorldEvent(
+		handler, VShaderObjPack::EventEntryRename, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderFileChange, self ) );
+	ConnectWorldEvent(
+		handler, VShaderObjPack::EventEntryRemove, VEventCallback::FromMethod( &VShaderEditorPane::OnWorldShaderFileRemove, self ) );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -325,9 +353,9 @@ void VShaderEditorPane::OnNewShaderPack( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( world.IsValid() ) {
 		CreatePickedPack( *this, world, shaderEditorTreeWnd.get(),
-						  VNewPackTexts{ "Default.shp", "Create new shader pack file file.", "Shader pack files (*.shp)|*.shp",
-										 "Failed to create a new shader pack." },
-						  &VWorld::CreateShaderObjPack, VEDITOR_HANDLER_PLACE() );
+			VNewPackTexts{ "Default.shp", "Create new shader pack file file.", "Shader pack files (*.shp)|*.shp",
+				"Failed to create a new shader pack." },
+			&VWorld::CreateShaderObjPack, VEDITOR_HANDLER_PLACE() );
 	}
 }
 
@@ -344,12 +372,14 @@ void VShaderEditorPane::OnDeleteShader( wxCommandEvent & ) {
 	if ( shaders.GetCount() == 0 ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected shaders?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+	if ( VMessageBox( "Are you sure you want to delete the selected shaders?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
+		 wxYES ) {
 		return;
 	}
 	// Tabs and items go with the entry-removed events that follow.
 	for ( const VList<VStrongRef<VShaderObj>>::Node *node = shaders.GetFirst(); node != nullptr; node = node->next ) {
-		if ( const VStrongRef<VATDataPackFile> entry = node->value.IsValid() ? node->value->GetEntry() : VStrongRef<VATDataPackFile>(); entry.IsValid() ) {
+		if ( const VStrongRef<VATDataPackFile> entry = node->value.IsValid() ? node->value->GetEntry() : VStrongRef<VATDataPackFile>();
+			 entry.IsValid() ) {
 			pack->RemoveEntry( entry );
 		}
 	}
@@ -449,8 +479,8 @@ void VShaderEditorPane::VerifyShader( VShaderEditor &tab ) {
 	if ( !renderer.IsValid() ) {
 		text = VString( "No renderer present to verify shader!" );
 	} else {
-		const VStrongRef<VShaderObj> probe( new ( std::nothrow )
-												VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		const VStrongRef<VShaderObj> probe(
+			new ( std::nothrow ) VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		if ( !probe.IsValid() ) {
 			return;
 		}
@@ -460,7 +490,8 @@ void VShaderEditorPane::VerifyShader( VShaderEditor &tab ) {
 		const bool compiled = renderer->VerifyShader( probe, text );
 		if ( text.IsEmpty() ) {
 			text = compiled ? VString( "Shader compiled without errors." )
-							: FromWxString( wxString::Format( "Shader type %s could not be verified.", ToWxString( GetShaderTypeName( type ) ) ) );
+							: FromWxString(
+								  wxString::Format( "Shader type %s could not be verified.", ToWxString( GetShaderTypeName( type ) ) ) );
 		}
 	}
 	VMessageBox( ToWxString( text ), "Message", wxOK | wxCENTRE, nullptr );

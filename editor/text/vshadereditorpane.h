@@ -10,8 +10,8 @@
 
 #include "editor/shell/veditorpanes.h"
 #include "editor/text/vshadereditor.h"
-#include "editor/trees/vshaderobjectstreewnd.h"
 #include "editor/text/vtexteditorpane.h"
+#include "editor/trees/vshaderobjectstreewnd.h"
 #include "vcore/refs/vspecialtracked.h"
 
 namespace VGE {

@@ -14,8 +14,8 @@ namespace {
 
 // Every row styles the C-family lexer's slots 0-18 the same way; the three slots with keyword
 // lists (words, second words, documentation keywords) take keyword sets 0, 1 and 2 in order.
-constexpr VStcLanguage MakeLanguage( const char *name, const char *pattern, int32_t lexer, const char *words, const char *words2,
-									 const char *docWords ) {
+constexpr VStcLanguage MakeLanguage(
+	const char *name, const char *pattern, int32_t lexer, const char *words, const char *words2, const char *docWords ) {
 	VStcLanguage row{ name, pattern, lexer, {}, 0x7 };
 	const int32_t kinds[19] = { 0, 7, 9, 8, 22, 1, 13, 11, 25, 27, 17, 20, 14, 0, 24, 10, 2, 3, 29 };
 	for ( int32_t slot = 0; slot < 32; ++slot ) {
@@ -30,34 +30,34 @@ constexpr VStcLanguage MakeLanguage( const char *name, const char *pattern, int3
 const VStcLanguage kLanguages[kStcLanguageCount] = {
 	MakeLanguage( "NONE", "*.txt", wxSTC_LEX_NULL, "", "", "" ),
 	MakeLanguage( "C++", "*.c;*.cc;*.cpp;*.cxx;*.cs;*.h;*.hh;*.hpp;*.hxx;*.sma", wxSTC_LEX_CPP,
-				  "asm auto bool break case catch char class const const_cast continue default delete do double dynamic_cast else enum "
-				  "explicit export extern false float for friend goto if inline int long mutable namespace new operator private "
-				  "protected public register reinterpret_cast return short signed sizeof static static_cast struct switch template "
-				  "this throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t while",
-				  "file",
-				  "a addindex addtogroup anchor arg attention author b brief bug c class code date def defgroup deprecated dontinclude "
-				  "e em endcode endhtmlonly endif endlatexonly endlink endverbatim enum example exception f$ f[ f] file fn "
-				  "hideinitializer htmlinclude htmlonly if image include ingroup internal invariant interface latexonly li line link "
-				  "mainpage name namespace nosubgrouping note overload p page par param post pre ref relates remarks return retval sa "
-				  "section see showinitializer since skip skipline struct subsection test throw todo typedef union until var verbatim "
-				  "verbinclude version warning weakgroup $ @ \"\" & < > # { }" ),
+		"asm auto bool break case catch char class const const_cast continue default delete do double dynamic_cast else enum "
+		"explicit export extern false float for friend goto if inline int long mutable namespace new operator private "
+		"protected public register reinterpret_cast return short signed sizeof static static_cast struct switch template "
+		"this throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t while",
+		"file",
+		"a addindex addtogroup anchor arg attention author b brief bug c class code date def defgroup deprecated dontinclude "
+		"e em endcode endhtmlonly endif endlatexonly endlink endverbatim enum example exception f$ f[ f] file fn "
+		"hideinitializer htmlinclude htmlonly if image include ingroup internal invariant interface latexonly li line link "
+		"mainpage name namespace nosubgrouping note overload p page par param post pre ref relates remarks return retval sa "
+		"section see showinitializer since skip skipline struct subsection test throw todo typedef union until var verbatim "
+		"verbinclude version warning weakgroup $ @ \"\" & < > # { }" ),
 	MakeLanguage( "GLSL", "*.vs;*.ps", wxSTC_LEX_CPP,
-				  "attribute bool break clamp const continue do dot else false float for ftransform if in int length long mat2 mat3 "
-				  "mat4 max min mix normalize out pow return sampler1D sampler2D sampler3D samplerCube sampler1DShadow "
-				  "sampler2DShadow struct texture1D texture2D texture3D transpose true uniform varying vec2 vec3 vec4 void while",
-				  "CameraPosition CamInverseTransformMatrix CamTransformMatrix gl_FragColor gl_LightSource gl_NormalMatrix "
-				  "gl_ModelViewMatrix gl_ModelViewProjectionMatrix gl_ProjectionMatrix gl_MultiTexCoord0 gl_MultiTexCoord1 "
-				  "gl_MultiTexCoord2 gl_MultiTexCoord3 gl_MultiTexCoord4  gl_MultiTexCoord5 gl_MultiTexCoord6 gl_MultiTexCoord7 "
-				  "gl_MultiTexCoord8 gl_Normal gl_Position gl_TexCoord gl_Vertex IVBinormal IVNormal IVTangent "
-				  "ObjInverseTransformMatrix ObjTransformMatrix LightPosition TexUnit0 TexUnit1 TexUnit2 TexUnit3 TexUnit4 TexUnit5 "
-				  "TexUnit6 TexUnit7 VBinormal VTangent",
-				  "" ),
+		"attribute bool break clamp const continue do dot else false float for ftransform if in int length long mat2 mat3 "
+		"mat4 max min mix normalize out pow return sampler1D sampler2D sampler3D samplerCube sampler1DShadow "
+		"sampler2DShadow struct texture1D texture2D texture3D transpose true uniform varying vec2 vec3 vec4 void while",
+		"CameraPosition CamInverseTransformMatrix CamTransformMatrix gl_FragColor gl_LightSource gl_NormalMatrix "
+		"gl_ModelViewMatrix gl_ModelViewProjectionMatrix gl_ProjectionMatrix gl_MultiTexCoord0 gl_MultiTexCoord1 "
+		"gl_MultiTexCoord2 gl_MultiTexCoord3 gl_MultiTexCoord4  gl_MultiTexCoord5 gl_MultiTexCoord6 gl_MultiTexCoord7 "
+		"gl_MultiTexCoord8 gl_Normal gl_Position gl_TexCoord gl_Vertex IVBinormal IVNormal IVTangent "
+		"ObjInverseTransformMatrix ObjTransformMatrix LightPosition TexUnit0 TexUnit1 TexUnit2 TexUnit3 TexUnit4 TexUnit5 "
+		"TexUnit6 TexUnit7 VBinormal VTangent",
+		"" ),
 	MakeLanguage( "HLSL", "*.vs;*.ps", wxSTC_LEX_CPP,
-				  "bool break cbuffer const continue column_major do dot else false float float2 float3 float4 float3x3 float4x4 for "
-				  "if in int length long matrix max min mul normalize out pow register return row_major SamplerState sampler1D "
-				  "sampler2D sampler3D samplerCube sampler1DShadow sampler2DShadow saturate struct Texture1D Texture2D Texture3D "
-				  "transpose true void while",
-				  "", "" ),
+		"bool break cbuffer const continue column_major do dot else false float float2 float3 float4 float3x3 float4x4 for "
+		"if in int length long matrix max min mul normalize out pow register return row_major SamplerState sampler1D "
+		"sampler2D sampler3D samplerCube sampler1DShadow sampler2DShadow saturate struct Texture1D Texture2D Texture3D "
+		"transpose true void while",
+		"", "" ),
 };
 
 const VStcStyle kStyles[kStcStyleCount] = {
@@ -117,12 +117,10 @@ const VStcStyle *GetStcStyles() {
 	return kStyles;
 }
 
-wxBEGIN_EVENT_TABLE( VStcEditor, wxStyledTextCtrl )
-	EVT_STC_MARGINCLICK( wxID_ANY, VStcEditor::OnMarginClick )
-	EVT_STC_CHARADDED( wxID_ANY, VStcEditor::OnCharAdded )
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE( VStcEditor, wxStyledTextCtrl ) EVT_STC_MARGINCLICK( wxID_ANY, VStcEditor::OnMarginClick )
+	EVT_STC_CHARADDED( wxID_ANY, VStcEditor::OnCharAdded ) wxEND_EVENT_TABLE()
 
-VStcEditor::VStcEditor( const wxString &language, wxWindow *parent )
+		VStcEditor::VStcEditor( const wxString &language, wxWindow *parent )
 	: wxStyledTextCtrl( parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "stcwindow" ) {
 	SetViewEOL( false );
 	SetIndentationGuides( wxSTC_IV_NONE );
@@ -308,7 +306,8 @@ bool AskToCloseTabText( const wxString &caption, bool unsaved, const std::functi
 	if ( !unsaved ) {
 		return true;
 	}
-	const int answer = VMessageBox( wxString::Format( "Save changes to %s?", caption ), "Question!", wxYES_NO | wxCANCEL | wxICON_QUESTION, nullptr );
+	const int answer =
+		VMessageBox( wxString::Format( "Save changes to %s?", caption ), "Question!", wxYES_NO | wxCANCEL | wxICON_QUESTION, nullptr );
 	if ( answer == wxYES ) {
 		return save();
 	}

@@ -40,7 +40,10 @@ struct VStcStyle {
 };
 // clang-format on
 
-enum : int32_t { kStcLanguageCount = 4, kStcStyleCount = 31 };
+enum : int32_t {
+	kStcLanguageCount = 4,
+	kStcStyleCount = 31
+};
 // clang-format off
 const VStcLanguage *		GetStcLanguages();   // "NONE", "C++", "GLSL", "HLSL"
 const VStcStyle *			GetStcStyles();

@@ -6,7 +6,7 @@
 //
 // Tab is the page's text tab (a VStcEditor with IsUnsaved and Save). A page builds its windows
 // in its constructor, hands them to the base through the members below and calls FinishLayout.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
@@ -71,16 +71,18 @@ private:
 // clang-format on
 
 template <typename Tab>
-VTextEditorPane<Tab>::VTextEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxPoint &position,
-									   const wxSize &size, const char *layoutKey, const char *treePaneName )
-	: wxWindow( parent, wxID_ANY, position, size, 0, "panel" ), VEditorSubWnd( frame, world ), layoutKey( layoutKey ), treePaneName( treePaneName ) {
+VTextEditorPane<Tab>::VTextEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent,
+	const wxPoint &position, const wxSize &size, const char *layoutKey, const char *treePaneName )
+	: wxWindow( parent, wxID_ANY, position, size, 0, "panel" ), VEditorSubWnd( frame, world ), layoutKey( layoutKey ),
+	  treePaneName( treePaneName ) {
 	manager.SetManagedWindow( this );
 }
 
 template <typename Tab>
 VTextEditorPane<Tab>::~VTextEditorPane() {
 	SavePanePerspective( manager, layoutKey );
-	for ( wxWindow *window : std::initializer_list<wxWindow *>{ treeWindow.get(), tabNotebook.get(), tabToolBar.get(), menuToolBar.get() } ) {
+	for ( wxWindow *window :
+		std::initializer_list<wxWindow *>{ treeWindow.get(), tabNotebook.get(), tabToolBar.get(), menuToolBar.get() } ) {
 		if ( window != nullptr ) {
 			window->Destroy();
 		}

@@ -44,15 +44,30 @@ VTextureEditorPane::VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<
 	notebook.AddPage( this, "Texture Editor", true );
 
 	if ( menuToolBar ) {
-		manager.AddPane( menuToolBar.get(), wxAuiPaneInfo().Name( kMenuToolBarPane ).Caption( "Menu" ).CloseButton( false ).ToolbarPane()
-												  .Top().Layer( 10 ).Position( 0 ).Floatable( true ) );
+		manager.AddPane( menuToolBar.get(), wxAuiPaneInfo()
+												.Name( kMenuToolBarPane )
+												.Caption( "Menu" )
+												.CloseButton( false )
+												.ToolbarPane()
+												.Top()
+												.Layer( 10 )
+												.Position( 0 )
+												.Floatable( true ) );
 	}
 	if ( browser ) {
-		manager.AddPane( browser.get(), wxAuiPaneInfo().Name( kBrowserPane ).CloseButton( false ).CaptionVisible( false ).Center().Layer( 0 ) );
+		manager.AddPane(
+			browser.get(), wxAuiPaneInfo().Name( kBrowserPane ).CloseButton( false ).CaptionVisible( false ).Center().Layer( 0 ) );
 	}
 	if ( tree ) {
-		manager.AddPane( tree.get(), wxAuiPaneInfo().Name( kTreePane ).Caption( "Texture objects" ).CloseButton( true ).DestroyOnClose( false )
-										 .CaptionVisible( true ).MinSize( 250, 300 ).Right().Layer( 1 ) );
+		manager.AddPane( tree.get(), wxAuiPaneInfo()
+										 .Name( kTreePane )
+										 .Caption( "Texture objects" )
+										 .CloseButton( true )
+										 .DestroyOnClose( false )
+										 .CaptionVisible( true )
+										 .MinSize( 250, 300 )
+										 .Right()
+										 .Layer( 1 ) );
 	}
 	manager.Update();
 
@@ -68,7 +83,7 @@ VTextureEditorPane::VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<
 VTextureEditorPane::~VTextureEditorPane() {
 	SavePanePerspective( manager, kPerspectiveKey );
 	for ( wxWindow *window : { static_cast<wxWindow *>( tree.get() ), static_cast<wxWindow *>( browser.get() ),
-							   static_cast<wxWindow *>( menuToolBar.get() ) } ) {
+			  static_cast<wxWindow *>( menuToolBar.get() ) } ) {
 		if ( window != nullptr ) {
 			manager.DetachPane( window );
 			window->Destroy();

@@ -5,7 +5,6 @@
 #include <wx/utils.h>
 
 #include "app/vwxstring.h"
-#include "engine/world/vworld_keeper.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"
@@ -24,18 +23,42 @@
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
+#include "engine/world/vworld_keeper.h"
 #include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 
 // All four states of an entry show the same bitmap.
-#define VTREE_ICON( id ) { { { id, -1 }, { id, -1 }, { id, -1 }, { id, -1 } } }
+#define VTREE_ICON( id ) \
+	{ \
+		{ \
+			{ id, -1 }, { id, -1 }, { id, -1 }, { \
+				id, -1 \
+			} \
+		} \
+	}
 
 VTreeIconEntry SceneTreeIcons[20] = {
-	VTREE_ICON( 0 ),  VTREE_ICON( 5 ),  VTREE_ICON( 6 ),  VTREE_ICON( 7 ),  VTREE_ICON( 12 ),
-	VTREE_ICON( 14 ), VTREE_ICON( 15 ), VTREE_ICON( 16 ), VTREE_ICON( 17 ), VTREE_ICON( 18 ),
-	VTREE_ICON( 19 ), VTREE_ICON( 20 ), VTREE_ICON( 21 ), VTREE_ICON( 22 ), VTREE_ICON( 23 ),
-	VTREE_ICON( 24 ), VTREE_ICON( 25 ), VTREE_ICON( 26 ), VTREE_ICON( 27 ), VTREE_ICON( 28 ),
+	VTREE_ICON( 0 ),
+	VTREE_ICON( 5 ),
+	VTREE_ICON( 6 ),
+	VTREE_ICON( 7 ),
+	VTREE_ICON( 12 ),
+	VTREE_ICON( 14 ),
+	VTREE_ICON( 15 ),
+	VTREE_ICON( 16 ),
+	VTREE_ICON( 17 ),
+	VTREE_ICON( 18 ),
+	VTREE_ICON( 19 ),
+	VTREE_ICON( 20 ),
+	VTREE_ICON( 21 ),
+	VTREE_ICON( 22 ),
+	VTREE_ICON( 23 ),
+	VTREE_ICON( 24 ),
+	VTREE_ICON( 25 ),
+	VTREE_ICON( 26 ),
+	VTREE_ICON( 27 ),
+	VTREE_ICON( 28 ),
 };
 VTreeIconEntry TextureTreeIcons[4] = { VTREE_ICON( 0 ), VTREE_ICON( 5 ), VTREE_ICON( 7 ), VTREE_ICON( 13 ) };
 VTreeIconEntry ScriptTreeIcons[4] = { VTREE_ICON( 0 ), VTREE_ICON( 5 ), VTREE_ICON( 7 ), VTREE_ICON( 9 ) };
@@ -44,12 +67,10 @@ VTreeIconEntry ShaderTreeIcons[5] = { VTREE_ICON( 0 ), VTREE_ICON( 5 ), VTREE_IC
 
 #undef VTREE_ICON
 
-wxBEGIN_EVENT_TABLE( VCommonTreeCtrl, wxTreeCtrl )
-	EVT_TREE_SEL_CHANGING( wxID_ANY, VCommonTreeCtrl::OnSelChanging )
-	EVT_TREE_SEL_CHANGED( wxID_ANY, VCommonTreeCtrl::OnSelChanged )
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE( VCommonTreeCtrl, wxTreeCtrl ) EVT_TREE_SEL_CHANGING( wxID_ANY, VCommonTreeCtrl::OnSelChanging )
+	EVT_TREE_SEL_CHANGED( wxID_ANY, VCommonTreeCtrl::OnSelChanged ) wxEND_EVENT_TABLE()
 
-VCommonTreeCtrl::VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style ) {
+		VCommonTreeCtrl::VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style ) {
 	Create( parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "treeCtrl" );
 }
 
@@ -85,7 +106,7 @@ void VCommonTreeCtrl::PostTreeEvent( wxEventType type ) {
 // the control measure the item again on a new device context, which dominates a large fill.
 void VCommonTreeCtrl::SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry ) {
 	static constexpr wxTreeItemIcon kStates[4] = { wxTreeItemIcon_Normal, wxTreeItemIcon_Selected, wxTreeItemIcon_Expanded,
-												   wxTreeItemIcon_SelectedExpanded };
+		wxTreeItemIcon_SelectedExpanded };
 	const int normal = entry.states[0].imageIndex;
 	for ( int state = 0; state < 4; ++state ) {
 		const int wanted = entry.states[state].imageIndex;
@@ -188,8 +209,9 @@ wxTreeItemId VCommonTreeCtrl::AddItemByPath( const wxString &path, const wxTreeI
 	for ( ;; ) {
 		const size_t slash = path.find( '/', begin );
 		const wxString label = slash == wxString::npos ? path.substr( begin ) : path.substr( begin, slash - begin );
-		const std::wstring key = fromRoot && fillIndex != nullptr ? path.substr( 0, slash == wxString::npos ? wxString::npos : slash + 1 ).ToStdWstring()
-																  : std::wstring();
+		const std::wstring key = fromRoot && fillIndex != nullptr
+									 ? path.substr( 0, slash == wxString::npos ? wxString::npos : slash + 1 ).ToStdWstring()
+									 : std::wstring();
 		const wxTreeItemId item = FindOrAddChild( parent, label, key, -1, -1, slash != wxString::npos, folder );
 		if ( !item.IsOk() || slash == wxString::npos || slash + 1 == path.length() ) {
 			return item;
@@ -201,7 +223,7 @@ wxTreeItemId VCommonTreeCtrl::AddItemByPath( const wxString &path, const wxTreeI
 
 // With a fill index and a path, the index answers; otherwise the siblings are searched.
 wxTreeItemId VCommonTreeCtrl::FindOrAddChild( const wxTreeItemId &parent, const wxString &label, const std::wstring &path, int image,
-											  int selectedImage, bool isFolder, const FolderDelegate &folder ) {
+	int selectedImage, bool isFolder, const FolderDelegate &folder ) {
 	wxTreeItemId *indexed = nullptr;
 	if ( fillIndex != nullptr && !path.empty() ) {
 		indexed = &( *fillIndex )[path];
@@ -325,16 +347,17 @@ VCommonTreeCtrl::FolderDelegate VCommonTreeCtrl::MakeFolderDelegate( const VTree
 }
 
 // AddItemByPath, ReplaceItemData and SetItemIcons in one, with a new leaf made with its images.
-wxTreeItemId VCommonTreeCtrl::AddFileItem( const VString &path, const FolderDelegate &folder, wxTreeItemData *data,
-										   const VTreeIconEntry &entry ) {
+wxTreeItemId VCommonTreeCtrl::AddFileItem(
+	const VString &path, const FolderDelegate &folder, wxTreeItemData *data, const VTreeIconEntry &entry ) {
 	const wxString relative = StripDataPrefix( path );
 	const size_t slash = relative.rfind( '/' );
-	const wxTreeItemId parent = slash == wxString::npos ? GetRootItem() : AddItemByPath( relative.substr( 0, slash + 1 ), GetRootItem(), folder );
+	const wxTreeItemId parent =
+		slash == wxString::npos ? GetRootItem() : AddItemByPath( relative.substr( 0, slash + 1 ), GetRootItem(), folder );
 	const wxString leaf = slash == wxString::npos ? relative : relative.substr( slash + 1 );
 	wxTreeItemId item = parent;
 	if ( !leaf.empty() && parent.IsOk() ) {
 		item = FindOrAddChild( parent, leaf, fillIndex != nullptr ? relative.ToStdWstring() : std::wstring(), entry.states[0].imageIndex,
-							   entry.states[1].imageIndex, false, FolderDelegate() );
+			entry.states[1].imageIndex, false, FolderDelegate() );
 	}
 	ReplaceItemData( item, data );
 	if ( item.IsOk() ) {
@@ -390,7 +413,7 @@ void VCommonTreeCtrl::OnSelChanging( wxTreeEvent &event ) {
 	wxArrayTreeItemIds selection;
 	GetSelections( selection );
 	ComputeNewSelection( selection, event.GetOldItem(), event.GetItem(), wxGetKeyState( WXK_SHIFT ), wxGetKeyState( WXK_CONTROL ),
-						 HasFlag( wxTR_MULTIPLE ) );
+		HasFlag( wxTR_MULTIPLE ) );
 	if ( !IsSelectionValid( selection ) ) {
 		event.Veto();
 	}
@@ -400,8 +423,8 @@ void VCommonTreeCtrl::OnSelChanged( wxTreeEvent & ) {
 	NotifySelectionChanged();
 }
 
-void VCommonTreeCtrl::ComputeNewSelection( wxArrayTreeItemIds &selection, const wxTreeItemId &oldItem, const wxTreeItemId &newItem,
-										   bool shift, bool ctrl, bool multiple ) {
+void VCommonTreeCtrl::ComputeNewSelection(
+	wxArrayTreeItemIds &selection, const wxTreeItemId &oldItem, const wxTreeItemId &newItem, bool shift, bool ctrl, bool multiple ) {
 	if ( !newItem.IsOk() ) {
 		selection.clear();
 		return;

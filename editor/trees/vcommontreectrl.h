@@ -20,14 +20,14 @@
 #include "app/vwxstring.h"
 #include "editor/trees/vtreeimagelist.h"
 #include "engine/base/vevent_worldremove.h"
-#include "vcore/files/vatdatapackfile.h"
+#include "vcore/containers/vlist.h"
 #include "vcore/delegates/vboundcall.h"
 #include "vcore/delegates/vdelegate.h"
-#include "vcore/containers/vlist.h"
-#include "vcore/strings/vstring.h"
+#include "vcore/files/vatdatapackfile.h"
 #include "vcore/refs/vstrongref.h"
-#include "vcore/tasks/vundoredotasklist.h"
 #include "vcore/refs/vweakref.h"
+#include "vcore/strings/vstring.h"
+#include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
 
@@ -71,8 +71,17 @@ enum SceneTreeIcon : int {
 };
 
 // Entries of the texture and script tables (files), and of the material and shader tables.
-enum FileTreeIcon : int { FileIcon_Root = 1, FileIcon_Folder = 2, FileIcon_File = 3 };
-enum PackTreeIcon : int { PackIcon_Root = 1, PackIcon_Folder = 2, PackIcon_Pack = 3, PackIcon_Entry = 4 };
+enum FileTreeIcon : int {
+	FileIcon_Root = 1,
+	FileIcon_Folder = 2,
+	FileIcon_File = 3
+};
+enum PackTreeIcon : int {
+	PackIcon_Root = 1,
+	PackIcon_Folder = 2,
+	PackIcon_Pack = 3,
+	PackIcon_Entry = 4
+};
 
 // Window styles of the derived trees: buttons, lines at root, multiple selection, hidden root,
 // with or without label editing.
@@ -239,8 +248,8 @@ wxTreeItemId VCommonTreeCtrl::FindEntryItem( const wxTreeItemId &packItem, const
 }
 
 template <class Data, class Pack, class File>
-void VCommonTreeCtrl::SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry,
-									const VTreeIconEntry &icons ) {
+void VCommonTreeCtrl::SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
+	const VWeakRef<File> &entry, const VTreeIconEntry &icons ) {
 	wxTreeItemId item = FindEntryItem<Data>( packItem, entry.GetCounts() );
 	if ( !item.IsOk() ) {
 		const VStrongRef<File> live = entry.Lock();
@@ -254,7 +263,8 @@ void VCommonTreeCtrl::SetEntryItem( const wxTreeItemId &packItem, const VString 
 }
 
 template <class Data, class File, class Pack>
-void VCommonTreeCtrl::FillEntryItems( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VTreeIconEntry &icons ) {
+void VCommonTreeCtrl::FillEntryItems(
+	const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VTreeIconEntry &icons ) {
 	if ( !pack.IsValid() ) {
 		return;
 	}

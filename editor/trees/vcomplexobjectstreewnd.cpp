@@ -11,9 +11,10 @@ VCOItemData::VCOItemData( const VString &path, VWeakRef<VComplexObj> complexObj,
 	: VObjItemData( std::move( complexObj ), std::move( object ) ), path( path ) {
 }
 
-VComplexObjectsTreeWnd::VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id,
-												bool showObjects )
-	: VCommonTreeCtrl( parent, id, kTreeStyleEditable ), VEditorSubWnd( std::move( frame ), std::move( world ) ), showObjects( showObjects ) {
+VComplexObjectsTreeWnd::VComplexObjectsTreeWnd(
+	wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id, bool showObjects )
+	: VCommonTreeCtrl( parent, id, kTreeStyleEditable ), VEditorSubWnd( std::move( frame ), std::move( world ) ),
+	  showObjects( showObjects ) {
 	Bind( wxEVT_TREE_ITEM_MENU, &VComplexObjectsTreeWnd::OnItemMenu, this );
 	Bind( wxEVT_TREE_BEGIN_LABEL_EDIT, &VComplexObjectsTreeWnd::OnBeginLabelEdit, this );
 	Bind( wxEVT_TREE_END_LABEL_EDIT, &VComplexObjectsTreeWnd::OnEndLabelEdit, this );
@@ -42,7 +43,8 @@ VCOItemData *VComplexObjectsTreeWnd::Data( const wxTreeItemId &item ) const {
 
 void VComplexObjectsTreeWnd::FillTree() {
 	FillFileTree( "Objects", SceneTreeIcons[SceneIcon_Root], VDelegate<void( VWorld & )>( [this]( VWorld &world ) {
-		world.FindFiles( VString( "/data/" ), VString( ".mdl" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
+		world.FindFiles(
+			VString( "/data/" ), VString( ".mdl" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
 	} ) );
 }
 
@@ -56,16 +58,16 @@ void VComplexObjectsTreeWnd::OnFileFound( VString path ) {
 
 wxTreeItemId VComplexObjectsTreeWnd::AddPathItem( const VString &path, const VStrongRef<VComplexObj> &complexObj ) {
 	const VWeakRef<VComplexObj> weak( complexObj );
-	const wxTreeItemId item = AddFileItem( path, folderIcons,
-										   new VCOItemData( path, weak, VWeakRef<VBasicObj>() ), SceneTreeIcons[SceneIcon_ComplexFile] );
+	const wxTreeItemId item =
+		AddFileItem( path, folderIcons, new VCOItemData( path, weak, VWeakRef<VBasicObj>() ), SceneTreeIcons[SceneIcon_ComplexFile] );
 	if ( item.IsOk() && showObjects && complexObj.IsValid() ) {
 		AddChildren( item, path, weak, VStrongRef<VBasicObj>( complexObj ) );
 	}
 	return item;
 }
 
-void VComplexObjectsTreeWnd::AddChildren( const wxTreeItemId &item, const VString &path, const VWeakRef<VComplexObj> &complexObj,
-										  const VStrongRef<VBasicObj> &object ) {
+void VComplexObjectsTreeWnd::AddChildren(
+	const wxTreeItemId &item, const VString &path, const VWeakRef<VComplexObj> &complexObj, const VStrongRef<VBasicObj> &object ) {
 	VMutexLock hold( object->GetLock() );
 	for ( const VStrongRef<VBasicObj> &child : object->GetChildren() ) {
 		AddObjSubtree( item, path, complexObj, child );
@@ -74,8 +76,8 @@ void VComplexObjectsTreeWnd::AddChildren( const wxTreeItemId &item, const VStrin
 
 // Every object item below a file carries that file's path and complex object, also inside a
 // reference object.
-void VComplexObjectsTreeWnd::AddObjSubtree( const wxTreeItemId &parent, const VString &path, const VWeakRef<VComplexObj> &complexObj,
-											const VStrongRef<VBasicObj> &object ) {
+void VComplexObjectsTreeWnd::AddObjSubtree(
+	const wxTreeItemId &parent, const VString &path, const VWeakRef<VComplexObj> &complexObj, const VStrongRef<VBasicObj> &object ) {
 	if ( !showObjects || !parent.IsOk() || !object.IsValid() || ( object->GetFlags() & VBasicObj::EditorOnly ) != 0 ) {
 		return;
 	}
@@ -91,8 +93,8 @@ wxTreeItemId VComplexObjectsTreeWnd::FindFileItem( const VString &path ) const {
 
 // The complex object has no item: a child added to it directly goes below its file item, where
 // AddPathItem puts its other direct children.
-void VComplexObjectsTreeWnd::OnWorldChildAdd( const VString &path, const VStrongRef<VComplexObj> &complexObj, const VWeakRef<VBasicObj> &parent,
-											  const VWeakRef<VBasicObj> &child ) {
+void VComplexObjectsTreeWnd::OnWorldChildAdd(
+	const VString &path, const VStrongRef<VComplexObj> &complexObj, const VWeakRef<VBasicObj> &parent, const VWeakRef<VBasicObj> &child ) {
 	const wxTreeItemId file = FindFileItem( path );
 	if ( !file.IsOk() ) {
 		return;

@@ -11,8 +11,8 @@
 // undo/redo list; there is no drag and drop.
 #include <wx/treectrl.h>
 
-#include "editor/trees/vcommontreectrl.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/trees/vcommontreectrl.h"
 
 namespace VGE {
 

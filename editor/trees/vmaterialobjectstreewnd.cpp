@@ -34,7 +34,8 @@ VMATOItemData *VMaterialObjectsTreeWnd::MaterialData( const wxTreeItemId &item )
 
 void VMaterialObjectsTreeWnd::Refill() {
 	FillFileTree( "Materials", MaterialTreeIcons[PackIcon_Root], VDelegate<void( VWorld & )>( [this]( VWorld &world ) {
-		world.FindFiles( VString( "/data/" ), VString( ".mtp" ), VWorld::FileReport( [this]( VString path ) { OnPackFound( path ); } ), -1 );
+		world.FindFiles(
+			VString( "/data/" ), VString( ".mtp" ), VWorld::FileReport( [this]( VString path ) { OnPackFound( path ); } ), -1 );
 	} ) );
 }
 
@@ -56,23 +57,26 @@ void VMaterialObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef
 	FillEntryItems<VMATOItemData, VMaterialObjFile>( item, path, pack, MaterialTreeIcons[PackIcon_Entry] );
 }
 
-void VMaterialObjectsTreeWnd::AddMaterialItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack,
-													const VWeakRef<VMaterialObjFile> &entry ) {
+void VMaterialObjectsTreeWnd::AddMaterialItemUnder(
+	const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
 	SetEntryItem<VMATOItemData>( packItem, path, pack, entry, MaterialTreeIcons[PackIcon_Entry] );
 }
 
-void VMaterialObjectsTreeWnd::AddMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
+void VMaterialObjectsTreeWnd::AddMaterialItem(
+	const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
 	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
 	if ( packItem.IsOk() ) {
 		AddMaterialItemUnder( packItem, path, pack, entry );
 	}
 }
 
-void VMaterialObjectsTreeWnd::UpdateMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &, const VWeakRef<VMaterialObjFile> &entry ) {
+void VMaterialObjectsTreeWnd::UpdateMaterialItem(
+	const VString &path, const VStrongRef<VMaterialObjPack> &, const VWeakRef<VMaterialObjFile> &entry ) {
 	UpdateEntryItem<VMATOItemData>( path, entry );
 }
 
-void VMaterialObjectsTreeWnd::RemoveMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &, const VWeakRef<VMaterialObjFile> &entry ) {
+void VMaterialObjectsTreeWnd::RemoveMaterialItem(
+	const VString &path, const VStrongRef<VMaterialObjPack> &, const VWeakRef<VMaterialObjFile> &entry ) {
 	RemoveEntryItem<VMATOItemData>( path, entry.GetCounts() );
 }
 

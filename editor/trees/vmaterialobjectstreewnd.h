@@ -11,8 +11,8 @@
 // the label itself follows the pack's entry-changed event through UpdateMaterialItem.
 #include <wx/treectrl.h>
 
-#include "editor/trees/vcommontreectrl.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/trees/vcommontreectrl.h"
 
 namespace VGE {
 

@@ -86,7 +86,8 @@ void VRefObjectsTreeWnd::SetWorldMap( VStrongRef<VWorldMap> map ) {
 	MarkObjItem( VWeakRef<VBasicObj>( worldMap->GetActiveCamera() ) );
 }
 
-void VRefObjectsTreeWnd::OnWorldChildAdd( const VStrongRef<VWorldMap> &map, const VWeakRef<VBasicObj> &parent, const VWeakRef<VBasicObj> &child ) {
+void VRefObjectsTreeWnd::OnWorldChildAdd(
+	const VStrongRef<VWorldMap> &map, const VWeakRef<VBasicObj> &parent, const VWeakRef<VBasicObj> &child ) {
 	if ( !IsShownMap( map ) ) {
 		return;
 	}
@@ -102,8 +103,8 @@ void VRefObjectsTreeWnd::OnWorldChildAdd( const VStrongRef<VWorldMap> &map, cons
 
 // Below a reference object the items carry its complex object; an editor-only object keeps its
 // whole subtree out of the tree.
-void VRefObjectsTreeWnd::AddObjSubtree( const wxTreeItemId &parent, const VString &name, const VWeakRef<VComplexObj> &complexObj,
-										const VStrongRef<VBasicObj> &object ) {
+void VRefObjectsTreeWnd::AddObjSubtree(
+	const wxTreeItemId &parent, const VString &name, const VWeakRef<VComplexObj> &complexObj, const VStrongRef<VBasicObj> &object ) {
 	if ( !parent.IsOk() || !object.IsValid() || ( object->GetFlags() & VBasicObj::EditorOnly ) != 0 ) {
 		return;
 	}
@@ -241,7 +242,8 @@ bool VRefObjectsTreeWnd::RefuseDrop( const wxTreeItemId &target ) {
 	if ( !object.IsValid() || object->GetClassId() == VRefObj::ClassId() || !data->IsOwn() ) {
 		return true;
 	}
-	return std::any_of( dragItems.begin(), dragItems.end(), [&]( const wxTreeItemId dragged ) { return IsAncestorItem( target, dragged ); } );
+	return std::any_of(
+		dragItems.begin(), dragItems.end(), [&]( const wxTreeItemId dragged ) { return IsAncestorItem( target, dragged ); } );
 }
 
 // Every object leaves its parent and joins the target, one pair of steps each, all recorded as

@@ -12,8 +12,8 @@
 // OnWorldChildRemove. Selection notices are off until the pane first mirrors a selection.
 #include <wx/treectrl.h>
 
-#include "editor/trees/vcommontreectrl.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/trees/vcommontreectrl.h"
 
 namespace VGE {
 

@@ -47,7 +47,8 @@ bool VScriptObjectsTreeWnd::IsSelectionValid( const wxArrayTreeItemIds &selectio
 
 void VScriptObjectsTreeWnd::FillTree() {
 	FillFileTree( "Scripts", ScriptTreeIcons[FileIcon_Root], VDelegate<void( VWorld & )>( [this]( VWorld &world ) {
-		world.FindFiles( VString( "/data/" ), VString( ".scr" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
+		world.FindFiles(
+			VString( "/data/" ), VString( ".scr" ), VWorld::FileReport( [this]( VString path ) { OnFileFound( path ); } ), -1 );
 	} ) );
 }
 

@@ -8,8 +8,8 @@
 // a change that would mix folders and scripts, or take two scripts, is vetoed.
 #include <wx/treectrl.h>
 
-#include "editor/trees/vcommontreectrl.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/trees/vcommontreectrl.h"
 
 namespace VGE {
 

@@ -14,9 +14,9 @@ namespace {
 VDelegate<void( VWorld & )> ScanShaderPacks( VDelegate<void( const VString &, const VStrongRef<VShaderObjPack> & )> addPack ) {
 	return VDelegate<void( VWorld & )>( [addPack]( VWorld &world ) {
 		world.FindFiles( VString( "/data/" ), VString( ".shp" ), VWorld::FileReport( [&world, addPack]( VString path ) {
-							 addPack( path, world.LoadShaderObjPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() ) );
-						 } ),
-						 -1 );
+			addPack( path, world.LoadShaderObjPack( path, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() ) );
+		} ),
+			-1 );
 	} );
 }
 
@@ -64,7 +64,7 @@ VSOItemData *VShaderObjectsTreeWnd::ShaderData( const wxTreeItemId &item ) const
 
 void VShaderObjectsTreeWnd::Refill() {
 	FillFileTree( "Shaders", ShaderTreeIcons[PackIcon_Root],
-				  ScanShaderPacks( [this]( const VString &path, const VStrongRef<VShaderObjPack> &pack ) { AddPackItem( path, pack ); } ) );
+		ScanShaderPacks( [this]( const VString &path, const VStrongRef<VShaderObjPack> &pack ) { AddPackItem( path, pack ); } ) );
 }
 
 void VShaderObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef<VShaderObjPack> &pack ) {
@@ -80,23 +80,26 @@ void VShaderObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef<V
 	FillEntryItems<VSOItemData, VShaderObjFile>( item, path, pack, ShaderTreeIcons[PackIcon_Entry] );
 }
 
-void VShaderObjectsTreeWnd::AddShaderItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack,
-												const VWeakRef<VShaderObjFile> &entry ) {
+void VShaderObjectsTreeWnd::AddShaderItemUnder(
+	const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry ) {
 	SetEntryItem<VSOItemData>( packItem, path, pack, entry, ShaderTreeIcons[PackIcon_Entry] );
 }
 
-void VShaderObjectsTreeWnd::AddShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry ) {
+void VShaderObjectsTreeWnd::AddShaderItem(
+	const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry ) {
 	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
 	if ( packItem.IsOk() ) {
 		AddShaderItemUnder( packItem, path, pack, entry );
 	}
 }
 
-void VShaderObjectsTreeWnd::UpdateShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &, const VWeakRef<VShaderObjFile> &entry ) {
+void VShaderObjectsTreeWnd::UpdateShaderItem(
+	const VString &path, const VStrongRef<VShaderObjPack> &, const VWeakRef<VShaderObjFile> &entry ) {
 	UpdateEntryItem<VSOItemData>( path, entry );
 }
 
-void VShaderObjectsTreeWnd::RemoveShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &, const VWeakRef<VShaderObjFile> &entry ) {
+void VShaderObjectsTreeWnd::RemoveShaderItem(
+	const VString &path, const VStrongRef<VShaderObjPack> &, const VWeakRef<VShaderObjFile> &entry ) {
 	RemoveEntryItem<VSOItemData>( path, entry.GetCounts() );
 }
 
@@ -189,7 +192,7 @@ VShaderNamesTreeWnd::~VShaderNamesTreeWnd() {
 
 void VShaderNamesTreeWnd::Refill() {
 	FillFileTree( "Shaders", ShaderTreeIcons[PackIcon_Root],
-				  ScanShaderPacks( [this]( const VString &path, const VStrongRef<VShaderObjPack> &pack ) { AddPackItem( path, pack ); } ) );
+		ScanShaderPacks( [this]( const VString &path, const VStrongRef<VShaderObjPack> &pack ) { AddPackItem( path, pack ); } ) );
 }
 
 void VShaderNamesTreeWnd::AddPackItem( const VString &path, const VStrongRef<VShaderObjPack> &pack ) {
@@ -206,13 +209,14 @@ void VShaderNamesTreeWnd::AddPackItem( const VString &path, const VStrongRef<VSh
 }
 
 // All the entries of one base name share one item below their pack's item.
-void VShaderNamesTreeWnd::AddShaderNameItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack,
-											 const VStrongRef<VShaderObjFile> &entry ) {
+void VShaderNamesTreeWnd::AddShaderNameItem(
+	const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack, const VStrongRef<VShaderObjFile> &entry ) {
 	if ( !entry.IsValid() ) {
 		return;
 	}
 	const wxString base = ToWxString( ParseShaderFileName( entry->GetName() ) );
-	wxTreeItemId item = FindItem( packItem, ItemPredicate( [this, &base]( wxTreeItemId candidate ) { return GetItemText( candidate ) == base; } ) );
+	wxTreeItemId item =
+		FindItem( packItem, ItemPredicate( [this, &base]( wxTreeItemId candidate ) { return GetItemText( candidate ) == base; } ) );
 	if ( !item.IsOk() ) {
 		item = AppendItem( packItem, base );
 	}

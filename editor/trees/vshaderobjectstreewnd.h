@@ -8,8 +8,8 @@
 // Every pack and entry item holds its pack strongly, so a listed pack stays loaded.
 #include <wx/treectrl.h>
 
-#include "editor/trees/vcommontreectrl.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/trees/vcommontreectrl.h"
 
 namespace VGE {
 

@@ -22,8 +22,8 @@ void VTextureBrowserTreeWnd::NotifySelectionChanged() {
 }
 
 bool VTextureBrowserTreeWnd::IsTextureFileName( const VString &name ) {
-	static const VString kSuffixes[] = { VString( ".t##" ), VString( ".bmp" ), VString( ".tga" ), VString( ".jpg" ),
-										 VString( ".jpeg" ), VString( ".png" ), VString( ".hdr" ), VString( ".dds" ) };
+	static const VString kSuffixes[] = { VString( ".t##" ), VString( ".bmp" ), VString( ".tga" ), VString( ".jpg" ), VString( ".jpeg" ),
+		VString( ".png" ), VString( ".hdr" ), VString( ".dds" ) };
 	for ( const VString &suffix : kSuffixes ) {
 		if ( name.EndsWith( suffix ) ) {
 			return true;
@@ -35,7 +35,7 @@ bool VTextureBrowserTreeWnd::IsTextureFileName( const VString &name ) {
 void VTextureBrowserTreeWnd::FillTree() {
 	FillFileTree( "Textures", TextureTreeIcons[FileIcon_Root], VDelegate<void( VWorld & )>( [this]( VWorld &world ) {
 		world.FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( &IsTextureFileName ),
-						   VWorld::FileReport( [this]( VString path ) { AddTextureItem( path ); } ), -1 );
+			VWorld::FileReport( [this]( VString path ) { AddTextureItem( path ); } ), -1 );
 	} ) );
 }
 

@@ -7,8 +7,8 @@
 // ".tga", ".jpg", ".jpeg", ".png", ".hdr" or ".dds".
 #include <wx/treectrl.h>
 
-#include "editor/trees/vcommontreectrl.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/trees/vcommontreectrl.h"
 
 namespace VGE {
 

@@ -6,8 +6,7 @@
 
 namespace VGE {
 
-VCameraMod::VCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map )
-	: VEditorMod( std::move( world ), std::move( map ) ) {
+VCameraMod::VCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map ) : VEditorMod( std::move( world ), std::move( map ) ) {
 }
 
 VCameraMod::~VCameraMod() = default;

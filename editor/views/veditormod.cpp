@@ -47,8 +47,8 @@ VEditorMod::DrawPass::~DrawPass() = default;
 
 // Compared by count block: the pass holds each drawn frame's parts, so none can die and be
 // replaced by another at the same place before the pass ends.
-bool VEditorMod::DrawPass::Claim( const VStrongRef<VRenderingContext> &view, const VStrongRef<VWorldMap> &map,
-								  const VStrongRef<VCameraObj> &camera ) {
+bool VEditorMod::DrawPass::Claim(
+	const VStrongRef<VRenderingContext> &view, const VStrongRef<VWorldMap> &map, const VStrongRef<VCameraObj> &camera ) {
 	for ( const Frame &frame : drawn ) {
 		if ( frame.view.GetCounts() == view.GetCounts() && frame.map.GetCounts() == map.GetCounts() &&
 			 frame.camera.GetCounts() == camera.GetCounts() ) {

@@ -113,12 +113,13 @@ bool VEditorViewCameraMod::EditorPickFilter( bool *descend, VStrongRef<VBasicObj
 	return ( flags & kNeverPicked ) == 0;
 }
 
-VWeakRef<VBasicObj> VEditorViewCameraMod::PickAt( const VStrongRef<VRenderingContext> &view, const VStrongRef<VCameraObj> &camera, VMsgPoint point ) {
+VWeakRef<VBasicObj> VEditorViewCameraMod::PickAt(
+	const VStrongRef<VRenderingContext> &view, const VStrongRef<VCameraObj> &camera, VMsgPoint point ) {
 	if ( !view.IsValid() || !camera.IsValid() ) {
 		return VWeakRef<VBasicObj>();
 	}
-	return view->PickObject( VStrongRef<VBasicObj>( worldMap ), camera, point,
-							 VRenderingContext::SceneFilter::FromFunction( &EditorPickFilter ) );
+	return view->PickObject(
+		VStrongRef<VBasicObj>( worldMap ), camera, point, VRenderingContext::SceneFilter::FromFunction( &EditorPickFilter ) );
 }
 
 void VEditorViewCameraMod::Highlight( int32_t axis ) {
@@ -267,7 +268,8 @@ void VEditorViewCameraMod::OnMouseWheel( Source source, int32_t delta, int32_t r
 	const int32_t steps = rotation / ( delta != 0 ? delta : kWheelNotch );
 	const VVector3nrf &half = selector->GetBounds().half;
 	const float largest = std::max( { half.x, half.y, half.z } );
-	camera->SetEyePosition( camera->GetEyePosition() + camera->GetDirection().Normalized() * ( static_cast<float>( steps ) * 0.1f * largest ) );
+	camera->SetEyePosition(
+		camera->GetEyePosition() + camera->GetDirection().Normalized() * ( static_cast<float>( steps ) * 0.1f * largest ) );
 	ResetHighlight();
 }
 
@@ -352,7 +354,7 @@ void VEditorViewCameraMod::UpdateSelectionRect( const VStrongRef<VRenderingConte
 	}
 	VRenderingContext::PickResult found;
 	view->PickObjectsInRect( VStrongRef<VBasicObj>( worldMap ), GetActiveCamera(), found, rect,
-							 VRenderingContext::SceneFilter::FromFunction( &EditorPickFilter ) );
+		VRenderingContext::SceneFilter::FromFunction( &EditorPickFilter ) );
 	// The gizmo can be picked, to grab its arrows, but it is no object of the map: a click on a
 	// selected object would otherwise select the arrows drawn over it.
 	VRenderingContext::PickResult picked;

@@ -220,8 +220,8 @@ bool VMapObjectSelector::IsGizmoPart( const VStrongRef<VBasicObj> &object ) cons
 	return false;
 }
 
-VStrongRef<VTransformObj> VMapObjectSelector::MakeHelper( const VStrongRef<VComplexObj> &model, const VString &name,
-														   uint32_t flags, const VStrongRef<VBasicObj> &parent ) {
+VStrongRef<VTransformObj> VMapObjectSelector::MakeHelper(
+	const VStrongRef<VComplexObj> &model, const VString &name, uint32_t flags, const VStrongRef<VBasicObj> &parent ) {
 	if ( !model.IsValid() ) {
 		return VStrongRef<VTransformObj>();
 	}

@@ -13,8 +13,8 @@
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/geometry/vboundingbox.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/geometry/vboundingbox.h"
 
 namespace VGE {
 

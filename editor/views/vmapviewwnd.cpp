@@ -9,8 +9,8 @@
 #include "app/vwxstring.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/maths/vmathquaternion.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/maths/vmathquaternion.h"
 
 namespace VGE {
 

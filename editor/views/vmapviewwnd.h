@@ -13,8 +13,8 @@
 
 #include "app/vcontextwnd.h"
 #include "editor/views/veditormod.h"
-#include "vcore/delegates/vdelegate.h"
 #include "vcore/containers/vobjbtree.h"
+#include "vcore/delegates/vdelegate.h"
 
 namespace VGE {
 

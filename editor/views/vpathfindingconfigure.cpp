@@ -8,18 +8,16 @@
 
 namespace VGE {
 
-wxBEGIN_EVENT_TABLE( VPathfindingConfigure, wxDialog )
-	EVT_BUTTON( wxID_OK, VPathfindingConfigure::OnOk )
-	EVT_BUTTON( wxID_CANCEL, VPathfindingConfigure::OnCancel )
-	EVT_CHECKBOX( wxID_ANY, VPathfindingConfigure::OnCheckBox )
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE( VPathfindingConfigure, wxDialog ) EVT_BUTTON( wxID_OK, VPathfindingConfigure::OnOk )
+	EVT_BUTTON( wxID_CANCEL, VPathfindingConfigure::OnCancel ) EVT_CHECKBOX( wxID_ANY, VPathfindingConfigure::OnCheckBox )
+		wxEND_EVENT_TABLE()
 
-VPathfindingConfigure::VPathfindingConfigure()
+			VPathfindingConfigure::VPathfindingConfigure()
 	: wxDialog( nullptr, wxID_ANY, "Pathfinding Configuration", wxDefaultPosition, wxSize( 440, 140 ), wxDEFAULT_DIALOG_STYLE ) {
 	limitedCheck = new wxCheckBox( this, wxID_ANY, "Limited Search", wxPoint( 10, 10 ), wxSize( 200, 20 ) );
 	new wxStaticText( this, wxID_ANY, "Max Steps:", wxPoint( 40, 35 ), wxSize( 100, 20 ) );
-	stepsField = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxPoint( 190, 35 ), wxSize( 70, 20 ), 0,
-								 wxTextValidator( wxFILTER_NUMERIC ) );
+	stepsField =
+		new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxPoint( 190, 35 ), wxSize( 70, 20 ), 0, wxTextValidator( wxFILTER_NUMERIC ) );
 	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 320, 5 ), wxSize( 100, 20 ) );
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 320, 35 ), wxSize( 100, 20 ) );
 	ok->SetFocus();

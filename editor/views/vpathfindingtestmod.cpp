@@ -15,8 +15,8 @@ namespace VGE {
 
 // Every line of the tool carries the function of the click that caused it.
 #define VPATH_LOG( function, format, ... ) \
-	::VGE::LogWrite( 1, ::VGE::FormatLogLine( u"%s:%d %s " format, ::VGE::LogSourceName( __FILE__ ), __LINE__, \
-											  ( function ) __VA_OPT__(, ) __VA_ARGS__ ) )
+	::VGE::LogWrite( \
+		1, ::VGE::FormatLogLine( u"%s:%d %s " format, ::VGE::LogSourceName( __FILE__ ), __LINE__, (function)__VA_OPT__(, ) __VA_ARGS__ ) )
 
 namespace {
 
@@ -40,8 +40,7 @@ VPathfindingTestMod::PathPoint::~PathPoint() {
 	}
 }
 
-VPathfindingTestMod::VPathfindingTestMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> worldMap )
-	: VEditorMod( world, worldMap ) {
+VPathfindingTestMod::VPathfindingTestMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> worldMap ) : VEditorMod( world, worldMap ) {
 	const VStrongRef<VWorld> owner = GetWorld();
 	if ( owner.IsValid() ) {
 		pointModel = VComplexObj::LoadFromWorld( owner, VString( kPointModelPath ), 4 );
@@ -76,8 +75,8 @@ void VPathfindingTestMod::DropStart() {
 	endNode = nullptr;
 }
 
-void VPathfindingTestMod::PickRay( const VMatrixT4nrf &viewProjection, VMsgPoint position, VMsgPoint size, VVector3nrf &origin,
-								   VVector3nrf &direction ) {
+void VPathfindingTestMod::PickRay(
+	const VMatrixT4nrf &viewProjection, VMsgPoint position, VMsgPoint size, VVector3nrf &origin, VVector3nrf &direction ) {
 	VMatrixT4nrf inverse;
 	viewProjection.Inverse( inverse );
 	const float nx = float( position.x ) * 2.0f / float( size.x ) - 1.0f;
@@ -134,7 +133,7 @@ void VPathfindingTestMod::PickStart( const VVector3nrf &origin, const VVector3nr
 		const VMatrixT4nrf world = mesh->GetWorldMatrix();
 		VMatrixT4nrf inverse;
 		world.Inverse( inverse );
-		const uint64_t changes = candidate->GetChangeCount();   // before the cast: a rebuild after it shows
+		const uint64_t changes = candidate->GetChangeCount(); // before the cast: a rebuild after it shows
 		VVector3nrf hit;
 		VPathfindingNode *node = candidate->RayCast( TransformPoint( inverse, origin ), TransformDirection( inverse, direction ), hit );
 		if ( node == nullptr ) {
@@ -166,7 +165,8 @@ void VPathfindingTestMod::PickEnd( const VVector3nrf &origin, const VVector3nrf 
 	std::optional<VPathfindingNodeMap::Reader> hold;
 	if ( nodeMap.IsValid() && nodeMap->GetChangeCount() == nodeMapChanges ) {
 		VVector3nrf hit;
-		const VPathfindingNode *node = nodeMap->RayCast( TransformPoint( inverseMatrix, origin ), TransformDirection( inverseMatrix, direction ), hit );
+		const VPathfindingNode *node =
+			nodeMap->RayCast( TransformPoint( inverseMatrix, origin ), TransformDirection( inverseMatrix, direction ), hit );
 		hold.emplace( *nodeMap );
 		if ( node != nullptr && nodeMap->GetChangeCount() == nodeMapChanges ) {
 			endNode = node;

@@ -21,7 +21,7 @@ VMatrixT4nrf ChildSpaceToWorld( VStrongRef<VBasicObj> object ) {
 	VMatrixT4nrf matrix;
 	for ( ; object.IsValid(); object = object->GetParentObj() ) {
 		VMatrixT4nrf product;
-		object->GetChildMatrix().Multiply( product, matrix );   // matrix x local: the ancestor applies last
+		object->GetChildMatrix().Multiply( product, matrix ); // matrix x local: the ancestor applies last
 		matrix = product;
 	}
 	return matrix;
@@ -29,8 +29,8 @@ VMatrixT4nrf ChildSpaceToWorld( VStrongRef<VBasicObj> object ) {
 
 } // namespace
 
-VPlaceObjectsMod::VPlaceObjectsMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map, VComplexObjectsTreeWnd *complexTree,
-									VRefObjectsTreeWnd *sceneTree )
+VPlaceObjectsMod::VPlaceObjectsMod(
+	VWeakRef<VWorld> world, VStrongRef<VWorldMap> map, VComplexObjectsTreeWnd *complexTree, VRefObjectsTreeWnd *sceneTree )
 	: VEditorMod( std::move( world ), std::move( map ) ), complexTree( complexTree ), sceneTree( sceneTree ) {
 }
 
@@ -216,9 +216,10 @@ bool VPlaceObjectsMod::RefreshComplexObj() {
 	if ( path == selectedPath ) {
 		return false;
 	}
-	complexObj = path.IsEmpty() ? VStrongRef<VComplexObj>() : world->LoadComplexObj( path, LoadFlag_KeepPresent, VWorld::ComplexCompletion() );
+	complexObj =
+		path.IsEmpty() ? VStrongRef<VComplexObj>() : world->LoadComplexObj( path, LoadFlag_KeepPresent, VWorld::ComplexCompletion() );
 	if ( complexObj.IsValid() && complexObj->HasLoadFailed() ) {
-		complexObj.Release();   // the registry keeps a damaged file's object: place nothing of it
+		complexObj.Release(); // the registry keeps a damaged file's object: place nothing of it
 	}
 	selectedPath = path;
 	return true;

@@ -12,15 +12,15 @@
 //
 // The point under the pointer is taken into the parent's space, so the preview hangs under the
 // pointer below a moved or turned layer too.
-#include <type_traits>   // wx/weakref.h uses std::is_base_of without including it
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/weakref.h>
 
 #include "editor/trees/vcomplexobjectstreewnd.h"
-#include "editor/views/veditormod.h"
 #include "editor/trees/vrefobjectstreewnd.h"
+#include "editor/views/veditormod.h"
 #include "engine/scene/vbasicobj.h"
-#include "engine/scene/vrefobj.h"   // the preview reference is released where this header is included
+#include "engine/scene/vrefobj.h" // the preview reference is released where this header is included
 #include "vcore/delegates/vdelegate.h"
 #include "vcore/strings/vstring.h"
 

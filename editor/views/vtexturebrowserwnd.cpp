@@ -26,12 +26,24 @@ wxString EscapeHtml( const wxString &text ) {
 	out.reserve( text.length() + 16 );
 	for ( const wxUniChar c : text ) {
 		switch ( c.GetValue() ) {
-		case '&': out += "&amp;"; break;
-		case '<': out += "&lt;"; break;
-		case '>': out += "&gt;"; break;
-		case '\'': out += "&#39;"; break;
-		case '"': out += "&quot;"; break;
-		default: out += c; break;
+		case '&':
+			out += "&amp;";
+			break;
+		case '<':
+			out += "&lt;";
+			break;
+		case '>':
+			out += "&gt;";
+			break;
+		case '\'':
+			out += "&#39;";
+			break;
+		case '"':
+			out += "&quot;";
+			break;
+		default:
+			out += c;
+			break;
 		}
 	}
 	return out;
@@ -45,7 +57,18 @@ wxString ImageSource( const wxString &absolutePath ) {
 
 bool IsLinkEscaped( wxUniChar c ) {
 	switch ( c.GetValue() ) {
-	case '%': case '#': case '?': case '&': case '\'': case '"': case '<': case '>': case ' ': case '\t': case '\n': case '\r':
+	case '%':
+	case '#':
+	case '?':
+	case '&':
+	case '\'':
+	case '"':
+	case '<':
+	case '>':
+	case ' ':
+	case '\t':
+	case '\n':
+	case '\r':
 		return true;
 	default:
 		return false;
@@ -112,8 +135,8 @@ VTextureBrowserWnd::VTextureBrowserWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<
 VTextureBrowserWnd::~VTextureBrowserWnd() = default;
 
 bool VTextureBrowserWnd::IsImageFileName( const VString &name ) {
-	static const VString kSuffixes[] = { VString( ".bmp" ), VString( ".tga" ), VString( ".jpg" ), VString( ".jpeg" ),
-										 VString( ".png" ), VString( ".hdr" ), VString( ".dds" ) };
+	static const VString kSuffixes[] = { VString( ".bmp" ), VString( ".tga" ), VString( ".jpg" ), VString( ".jpeg" ), VString( ".png" ),
+		VString( ".hdr" ), VString( ".dds" ) };
 	return std::any_of( std::begin( kSuffixes ), std::end( kSuffixes ), [&]( const VString &suffix ) { return name.EndsWith( suffix ); } );
 }
 
@@ -168,7 +191,7 @@ void VTextureBrowserWnd::ShowFolder( wxString path ) {
 	{
 		const VStrongRef<VWorld> world = GetWorld();
 		world->FindFilesIf( FromWxString( path ), VWorld::NamePredicate( &IsImageFileName ),
-							VWorld::FileReport( [&images]( VString image ) { images.push_back( image ); } ), 1 );
+			VWorld::FileReport( [&images]( VString image ) { images.push_back( image ); } ), 1 );
 	}
 	std::sort( images.begin(), images.end(), &UnitsLess );
 	shownPath = path;
