@@ -87,7 +87,9 @@ inline Mesh Sphere( float radius, uint32_t rings, uint32_t segments ) {
 inline void ComputeTangentFrames( Mesh &mesh ) {
 	const uint32_t count = mesh.Count();
 	std::vector<VVector3nrf> uDirs( count, VVector3nrf( 0, 0, 0 ) ), vDirs( count, VVector3nrf( 0, 0, 0 ) );
-	const auto position = [&mesh]( uint32_t i ) { return VVector3nrf( mesh.positions[i * 3], mesh.positions[i * 3 + 1], mesh.positions[i * 3 + 2] ); };
+	const auto position = [&mesh]( uint32_t i ) {
+		return VVector3nrf( mesh.positions[i * 3], mesh.positions[i * 3 + 1], mesh.positions[i * 3 + 2] );
+	};
 	for ( size_t t = 0; t + 2 < mesh.triangles.size(); t += 3 ) {
 		const uint32_t a = mesh.triangles[t], b = mesh.triangles[t + 1], c = mesh.triangles[t + 2];
 		const VVector3nrf e1 = position( b ) - position( a ), e2 = position( c ) - position( a );
@@ -161,7 +163,7 @@ inline VMatrixT4nrf At( float x, float y, float z ) {
 // A material geometry object under parent with the mesh, the pack's material and the matrix;
 // empty when it could not be made.
 inline VStrongRef<VMGeometryObj> AddMeshObject( const VStrongRef<VBasicObj> &parent, const char *name, const Mesh &mesh,
-												const char *packPath, const char *material, const VMatrixT4nrf &matrix ) {
+	const char *packPath, const char *material, const VMatrixT4nrf &matrix ) {
 	const VStrongRef<VMGeometryObj> object( parent->CreateChildObj( VString( name ), VMGeometryObj::ClassId() ) );
 	if ( !object.IsValid() ) {
 		return object;
@@ -173,7 +175,7 @@ inline VStrongRef<VMGeometryObj> AddMeshObject( const VStrongRef<VBasicObj> &par
 		return VStrongRef<VMGeometryObj>();
 	}
 	if ( !mesh.tangents.empty() && ( !object->SetStream( VMeshObj::Stream_Tangents, Array( mesh.tangents ) ) ||
-									 !object->SetStream( VMeshObj::Stream_Binormals, Array( mesh.binormals ) ) ) ) {
+									   !object->SetStream( VMeshObj::Stream_Binormals, Array( mesh.binormals ) ) ) ) {
 		return VStrongRef<VMGeometryObj>();
 	}
 	object->SetMaterialPath( VString( packPath ), VString( material ) );

@@ -33,7 +33,8 @@ constexpr uint32_t			kShadowTextureSlot = 4;
 // A new pack at packPath below the world's root with one material per look, each drawn with the
 // shaders the renderer generates for it and receiving the shadow map.
 inline bool WriteMaterialPack( const VStrongRef<VWorld> &world, const char *packPath, const std::vector<MaterialLook> &looks ) {
-	const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( packPath ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	const VStrongRef<VMaterialObjPack> pack =
+		world->CreateMaterialObjPack( VString( packPath ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 	if ( !pack.IsValid() ) {
 		return false;
 	}
@@ -42,7 +43,7 @@ inline bool WriteMaterialPack( const VStrongRef<VWorld> &world, const char *pack
 		if ( !material.IsValid() ) {
 			return false;
 		}
-		material->SetFlags( VMaterialObj::Flag_GeneratedShader );   // the renderer's shader variants draw it
+		material->SetFlags( VMaterialObj::Flag_GeneratedShader ); // the renderer's shader variants draw it
 		material->SetAmbientColor( look.r * 0.3f, look.g * 0.3f, look.b * 0.3f, 1.0f );
 		material->SetDiffuseColor( look.r, look.g, look.b, 1.0f );
 		material->SetSpecularColor( 0.4f, 0.4f, 0.4f, look.specularPower );
@@ -61,7 +62,7 @@ inline bool WriteMaterialPack( const VStrongRef<VWorld> &world, const char *pack
 // each of files (paths below the root, "data/...") from the staging folder to the root. The
 // staging folder is removed in every case. The program's exit code: 0, or 1 with a message.
 inline int WriteStaged( const char *tool, const std::filesystem::path &root, const std::vector<std::string> &files,
-						const std::function<bool( const VStrongRef<VWorld> &world, const std::filesystem::path &staging )> &write ) {
+	const std::function<bool( const VStrongRef<VWorld> &world, const std::filesystem::path &staging )> &write ) {
 	namespace fs = std::filesystem;
 	const fs::path staging = root / ( std::string( "." ) + tool + "-staging" );
 	std::error_code error;
@@ -95,7 +96,7 @@ inline int WriteStaged( const char *tool, const std::filesystem::path &root, con
 	fs::remove_all( staging, ignored );
 	if ( !ok || error ) {
 		fprintf( stderr, "%s: the assets could not be written below %s%s%s\n", tool, root.c_str(), error ? ": " : "",
-				 error ? error.message().c_str() : "" );
+			error ? error.message().c_str() : "" );
 		return 1;
 	}
 	return 0;

@@ -63,14 +63,14 @@ constexpr float kPi = 3.14159265f;
 
 VVector3nrf LoopPoint( float angle, float radius = kLoopRadius ) {
 	return VVector3nrf( kLoopCentreX + radius * std::cos( angle ), kLoopCentreY + radius * std::sin( angle ),
-						kLoopMidHeight + kLoopRise * std::sin( 2.0f * angle ) );
+		kLoopMidHeight + kLoopRise * std::sin( 2.0f * angle ) );
 }
 
 bool WritePacks( const VStrongRef<VWorld> &world ) {
 	return WriteMaterialPack( world, kButterflyPack,
-							  { { "ButterflyA", 1.0f, 0.5f, 0.1f }, { "ButterflyB", 0.2f, 0.45f, 1.0f }, { "ButterflyC", 0.95f, 0.9f, 0.3f } } ) &&
+			   { { "ButterflyA", 1.0f, 0.5f, 0.1f }, { "ButterflyB", 0.2f, 0.45f, 1.0f }, { "ButterflyC", 0.95f, 0.9f, 0.3f } } ) &&
 		   WriteMaterialPack( world, kMapPack,
-							  { { "Ground", 0.35f, 0.55f, 0.3f, nullptr, 4.0f }, { "FollowBox", 0.95f, 0.85f, 0.2f }, { "Evade", 0.85f, 0.15f, 0.1f } } );
+			   { { "Ground", 0.35f, 0.55f, 0.3f, nullptr, 4.0f }, { "FollowBox", 0.95f, 0.85f, 0.2f }, { "Evade", 0.85f, 0.15f, 0.1f } } );
 }
 
 // A body along X and two wings raised towards their tips, all in the model's one colour.
@@ -78,19 +78,21 @@ bool WriteButterfly( const VStrongRef<VWorld> &world, const Butterfly &butterfly
 	const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( butterfly.path ) ) );
 	const VStrongRef<VBasicObj> root( model );
 	const Mesh left = TwoSidedQuad( VVector3nrf( -8, 2, 0 ), VVector3nrf( 10, 2, 0 ), VVector3nrf( 6, 20, 5 ), VVector3nrf( -10, 18, 5 ) );
-	const Mesh right = TwoSidedQuad( VVector3nrf( -8, -2, 0 ), VVector3nrf( -10, -18, 5 ), VVector3nrf( 6, -20, 5 ), VVector3nrf( 10, -2, 0 ) );
-	const bool made = AddMeshObject( root, "Body", Box( 24.0f, 4.0f, 4.0f, 1.0f ), kButterflyPack, butterfly.material, At( 0, 0, 0 ) ).IsValid() &&
-					  AddMeshObject( root, "WingLeft", left, kButterflyPack, butterfly.material, At( 0, 0, 0 ) ).IsValid() &&
-					  AddMeshObject( root, "WingRight", right, kButterflyPack, butterfly.material, At( 0, 0, 0 ) ).IsValid();
+	const Mesh right =
+		TwoSidedQuad( VVector3nrf( -8, -2, 0 ), VVector3nrf( -10, -18, 5 ), VVector3nrf( 6, -20, 5 ), VVector3nrf( 10, -2, 0 ) );
+	const bool made =
+		AddMeshObject( root, "Body", Box( 24.0f, 4.0f, 4.0f, 1.0f ), kButterflyPack, butterfly.material, At( 0, 0, 0 ) ).IsValid() &&
+		AddMeshObject( root, "WingLeft", left, kButterflyPack, butterfly.material, At( 0, 0, 0 ) ).IsValid() &&
+		AddMeshObject( root, "WingRight", right, kButterflyPack, butterfly.material, At( 0, 0, 0 ) ).IsValid();
 	return made && model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
 }
 
-VStrongRef<VCameraObj> AddCamera( const VStrongRef<VBasicObj> &parent, const char *name, const VVector3nrf &eye, const VVector3nrf &lookAt,
-								  float farDistance ) {
+VStrongRef<VCameraObj> AddCamera(
+	const VStrongRef<VBasicObj> &parent, const char *name, const VVector3nrf &eye, const VVector3nrf &lookAt, float farDistance ) {
 	const VStrongRef<VCameraObj> camera( parent->CreateChildObj( VString( name ), VCameraObj::ClassId() ) );
 	if ( camera.IsValid() ) {
 		camera->SetEyePosition( eye );
-		camera->SetDirection( ( lookAt - eye ).Normalized() );   // the view matrix takes it as it is
+		camera->SetDirection( ( lookAt - eye ).Normalized() ); // the view matrix takes it as it is
 		camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 		camera->SetFov( 0.9f );
 		camera->SetNearDistance( 10.0f );
@@ -104,14 +106,15 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	const VStrongRef<VBasicObj> root( map );
 
 	// a 20000-unit ground whose top is at z = 0, under the whole loop
-	if ( !AddMeshObject( root, "Ground", Box( 20000.0f, 20000.0f, 20.0f, 1.0f ), kMapPack, "Ground", At( kLoopCentreX, kLoopCentreY, -10.0f ) )
+	if ( !AddMeshObject(
+			 root, "Ground", Box( 20000.0f, 20000.0f, 20.0f, 1.0f ), kMapPack, "Ground", At( kLoopCentreX, kLoopCentreY, -10.0f ) )
 			  .IsValid() ) {
 		return false;
 	}
 
 	// the box the flock follows, moved along the loop by its position controller
 	const VStrongRef<VMGeometryObj> box = AddMeshObject( root, "FollowBox", Box( 120.0f, 120.0f, 120.0f, 1.0f ), kMapPack, "FollowBox",
-														 At( LoopPoint( 0 ).x, LoopPoint( 0 ).y, LoopPoint( 0 ).z ) );
+		At( LoopPoint( 0 ).x, LoopPoint( 0 ).y, LoopPoint( 0 ).z ) );
 	const VStrongRef<VControllerVector3nrfLinear> path(
 		dynamic_cast<VControllerVector3nrfLinear *>( world->CreateController( VControllerVector3nrfLinear_Translate::ClassId() ) ) );
 	if ( !box.IsValid() || !path.IsValid() ) {
@@ -126,10 +129,11 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	box->SetController( VControllerLink::TypePos, VStrongRef<VController>( path ) );
 
 	// behind and above the box (its eye is in the box's frame), and high over the whole loop
-	const VStrongRef<VCameraObj> follow = AddCamera( VStrongRef<VBasicObj>( box ), "Camera001", VVector3nrf( -1400.0f, -1400.0f, 700.0f ),
-													 VVector3nrf( 0.0f, 0.0f, 0.0f ), 30000.0f );
-	const VStrongRef<VCameraObj> overview = AddCamera( root, "Camera002", VVector3nrf( kLoopCentreX - 7500.0f, kLoopCentreY - 7500.0f, 7000.0f ),
-													   VVector3nrf( kLoopCentreX, kLoopCentreY, 1500.0f ), 40000.0f );
+	const VStrongRef<VCameraObj> follow = AddCamera(
+		VStrongRef<VBasicObj>( box ), "Camera001", VVector3nrf( -1400.0f, -1400.0f, 700.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), 30000.0f );
+	const VStrongRef<VCameraObj> overview =
+		AddCamera( root, "Camera002", VVector3nrf( kLoopCentreX - 7500.0f, kLoopCentreY - 7500.0f, 7000.0f ),
+			VVector3nrf( kLoopCentreX, kLoopCentreY, 1500.0f ), 40000.0f );
 	if ( !follow.IsValid() || !overview.IsValid() ) {
 		return false;
 	}
@@ -176,14 +180,14 @@ int main( int argc, char **argv ) {
 		return 2;
 	}
 	return WriteStaged( "vboidsassets", fs::path( argv[1] ),
-						{ "data/Characters/butterfly/butterfly.mtp", "data/Characters/butterfly/butterfly_a.mdl",
-						  "data/Characters/butterfly/butterfly_b.mdl", "data/Characters/butterfly/butterfly_c.mdl", "data/Maps/Boids.mtp",
-						  "data/Maps/Boids.vmap" },
-						[]( const VStrongRef<VWorld> &world, const fs::path & ) {
-							bool ok = WritePacks( world );
-							for ( const Butterfly &butterfly : kButterflies ) {
-								ok = ok && WriteButterfly( world, butterfly );
-							}
-							return ok && WriteMap( world );
-						} );
+		{ "data/Characters/butterfly/butterfly.mtp", "data/Characters/butterfly/butterfly_a.mdl",
+			"data/Characters/butterfly/butterfly_b.mdl", "data/Characters/butterfly/butterfly_c.mdl", "data/Maps/Boids.mtp",
+			"data/Maps/Boids.vmap" },
+		[]( const VStrongRef<VWorld> &world, const fs::path & ) {
+		bool ok = WritePacks( world );
+		for ( const Butterfly &butterfly : kButterflies ) {
+			ok = ok && WriteButterfly( world, butterfly );
+		}
+		return ok && WriteMap( world );
+	} );
 }

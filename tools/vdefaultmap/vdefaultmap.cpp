@@ -33,8 +33,8 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolmesh.h"
 #include "tools/common/vtoolstaging.h"
-#include "vcore/logs/vcore.h"
 #include "vcore/files/vffile.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 using namespace VGE::Tools;
@@ -47,7 +47,9 @@ const char kTexturePath[] = "/data/Maps/Checker.tga";
 const char kMapPath[] = "/data/Maps/Default.vmap";
 
 // map units from metres
-constexpr float M( float metres ) { return metres * 100.0f; }
+constexpr float M( float metres ) {
+	return metres * 100.0f;
+}
 
 // The volume of a collision model, in cubic map units.
 float ModelVolume( const VPhysicsModel &model ) {
@@ -63,7 +65,7 @@ float ModelVolume( const VPhysicsModel &model ) {
 // Without a density it keeps an inertia of one whatever its size; at centimetre scale a contact's
 // impulse would then spin a box instead of stopping it, and boxes would fall through the ground.
 bool AddObject( const VStrongRef<VBasicObj> &map, const char *name, const Mesh &mesh, const char *material, const VMatrixT4nrf &matrix,
-				uint32_t physicsType, float mass, const VPhysicsModel &model ) {
+	uint32_t physicsType, float mass, const VPhysicsModel &model ) {
 	const VStrongRef<VMGeometryObj> object = AddMeshObject( map, name, mesh, kPackPath, material, matrix );
 	if ( !object.IsValid() ) {
 		return false;
@@ -111,10 +113,8 @@ bool WriteChecker( const fs::path &file ) {
 
 bool WritePack( const VStrongRef<VWorld> &world ) {
 	return WriteMaterialPack( world, kPackPath,
-							  { { "Ground", 1.0f, 1.0f, 1.0f, kTexturePath, 4.0f },
-								{ "Red", 0.8f, 0.15f, 0.1f },
-								{ "Blue", 0.15f, 0.3f, 0.85f },
-								{ "Gold", 0.9f, 0.7f, 0.2f } } );
+		{ { "Ground", 1.0f, 1.0f, 1.0f, kTexturePath, 4.0f }, { "Red", 0.8f, 0.15f, 0.1f }, { "Blue", 0.15f, 0.3f, 0.85f },
+			{ "Gold", 0.9f, 0.7f, 0.2f } } );
 }
 
 bool WriteMap( const VStrongRef<VWorld> &world ) {
@@ -126,17 +126,17 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	// every 4 m (squares of half a metre), so near the bodies the floor reads as it always did
 	const float side = M( 300.0f );
 	bool ok = AddObject( root, "Ground", Box( side, side, M( 1.0f ), side / M( 4.0f ) ), "Ground", At( 0.0f, 0.0f, M( -0.5f ) ),
-						 PhysicsType_Static, 0.0f, Model( PHYM_BOX, side, side, M( 1.0f ) ) );
+		PhysicsType_Static, 0.0f, Model( PHYM_BOX, side, side, M( 1.0f ) ) );
 	// bodies above the ground
 	ok = ok && AddObject( root, "Crate", Box( M( 1.0f ), M( 1.0f ), M( 1.0f ), 1.0f ), "Red", At( M( -2.0f ), 0.0f, M( 3.0f ) ),
-						  PhysicsType_Dynamic, 10.0f, Model( PHYM_BOX, M( 1.0f ), M( 1.0f ), M( 1.0f ) ) );
+				   PhysicsType_Dynamic, 10.0f, Model( PHYM_BOX, M( 1.0f ), M( 1.0f ), M( 1.0f ) ) );
 	ok = ok && AddObject( root, "Block", Box( M( 2.0f ), M( 1.0f ), M( 0.5f ), 1.0f ), "Blue", At( M( 0.5f ), M( 1.5f ), M( 5.0f ) ),
-						  PhysicsType_Dynamic, 8.0f, Model( PHYM_BOX, M( 2.0f ), M( 1.0f ), M( 0.5f ) ) );
+				   PhysicsType_Dynamic, 8.0f, Model( PHYM_BOX, M( 2.0f ), M( 1.0f ), M( 0.5f ) ) );
 	ok = ok && AddObject( root, "Ball", Sphere( M( 0.75f ), 12, 24 ), "Gold", At( M( 1.5f ), M( -1.0f ), M( 7.0f ) ), PhysicsType_Dynamic,
-						  5.0f, Model( PHYM_SPHERE, M( 0.75f ), 0.0f, 0.0f ) );
+				   5.0f, Model( PHYM_SPHERE, M( 0.75f ), 0.0f, 0.0f ) );
 	// a pillar that stays where it is
 	ok = ok && AddObject( root, "Pillar", Box( M( 1.0f ), M( 1.0f ), M( 4.0f ), 1.0f ), "Blue", At( M( 4.0f ), M( 3.0f ), M( 2.0f ) ),
-						  PhysicsType_Static, 0.0f, Model( PHYM_BOX, M( 1.0f ), M( 1.0f ), M( 4.0f ) ) );
+				   PhysicsType_Static, 0.0f, Model( PHYM_BOX, M( 1.0f ), M( 1.0f ), M( 4.0f ) ) );
 	if ( !ok ) {
 		return false;
 	}
@@ -192,7 +192,7 @@ int main( int argc, char **argv ) {
 		return 2;
 	}
 	return WriteStaged( "vdefaultmap", fs::path( argv[1] ), { "data/Maps/Checker.tga", "data/Maps/Default.mtp", "data/Maps/Default.vmap" },
-						[]( const VStrongRef<VWorld> &world, const fs::path &staging ) {
-							return WriteChecker( staging / "data" / "Maps" / "Checker.tga" ) && WritePack( world ) && WriteMap( world );
-						} );
+		[]( const VStrongRef<VWorld> &world, const fs::path &staging ) {
+		return WriteChecker( staging / "data" / "Maps" / "Checker.tga" ) && WritePack( world ) && WriteMap( world );
+	} );
 }

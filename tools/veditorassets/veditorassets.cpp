@@ -40,7 +40,19 @@ struct Picture {
 };
 // clang-format on
 
-enum class Shape { Disc, Square, Triangle, Diamond, Cross, Ring, Bars, Folder, Camera, Arrow, Grid };
+enum class Shape {
+	Disc,
+	Square,
+	Triangle,
+	Diamond,
+	Cross,
+	Ring,
+	Bars,
+	Folder,
+	Camera,
+	Arrow,
+	Grid
+};
 
 // clang-format off
 struct Pictogram {
@@ -61,20 +73,32 @@ bool Inside( Shape shape, int x, int y, int size ) {
 	const float dy = y - c;
 	const float r = size * 0.5f - 1.0f;
 	switch ( shape ) {
-	case Shape::Disc: return dx * dx + dy * dy <= r * r;
-	case Shape::Square: return std::fabs( dx ) <= r * 0.8f && std::fabs( dy ) <= r * 0.8f;
-	case Shape::Triangle: return dy <= r * 0.85f && dy >= -r && std::fabs( dx ) <= ( dy + r ) * 0.55f;
-	case Shape::Diamond: return std::fabs( dx ) + std::fabs( dy ) <= r;
-	case Shape::Cross: return ( std::fabs( dx ) <= r * 0.3f || std::fabs( dy ) <= r * 0.3f ) && std::fabs( dx ) <= r && std::fabs( dy ) <= r;
+	case Shape::Disc:
+		return dx * dx + dy * dy <= r * r;
+	case Shape::Square:
+		return std::fabs( dx ) <= r * 0.8f && std::fabs( dy ) <= r * 0.8f;
+	case Shape::Triangle:
+		return dy <= r * 0.85f && dy >= -r && std::fabs( dx ) <= ( dy + r ) * 0.55f;
+	case Shape::Diamond:
+		return std::fabs( dx ) + std::fabs( dy ) <= r;
+	case Shape::Cross:
+		return ( std::fabs( dx ) <= r * 0.3f || std::fabs( dy ) <= r * 0.3f ) && std::fabs( dx ) <= r && std::fabs( dy ) <= r;
 	case Shape::Ring: {
 		const float d = std::sqrt( dx * dx + dy * dy );
 		return d <= r && d >= r * 0.5f;
 	}
-	case Shape::Bars: return std::fabs( dy ) <= r * 0.9f && static_cast<int>( std::fabs( dx + r ) / ( r * 0.5f ) ) % 2 == 0 && std::fabs( dx ) <= r;
-	case Shape::Folder: return dy >= -r * 0.6f && dy <= r * 0.7f && std::fabs( dx ) <= r * 0.9f && !( dy < -r * 0.35f && dx > 0.0f );
-	case Shape::Camera: return ( std::fabs( dx + r * 0.2f ) <= r * 0.6f && std::fabs( dy ) <= r * 0.5f ) || ( dx > r * 0.4f && std::fabs( dy ) <= ( dx - r * 0.3f ) );
-	case Shape::Arrow: return ( std::fabs( dy ) <= r * 0.25f && dx <= r * 0.2f && dx >= -r ) || ( dx > r * 0.2f - 1.0f && std::fabs( dy ) <= r - ( dx - r * 0.2f ) * 1.2f && dx <= r );
-	case Shape::Grid: return std::fabs( dx ) <= r && std::fabs( dy ) <= r && ( ( x % 6 ) < 2 || ( y % 6 ) < 2 );
+	case Shape::Bars:
+		return std::fabs( dy ) <= r * 0.9f && static_cast<int>( std::fabs( dx + r ) / ( r * 0.5f ) ) % 2 == 0 && std::fabs( dx ) <= r;
+	case Shape::Folder:
+		return dy >= -r * 0.6f && dy <= r * 0.7f && std::fabs( dx ) <= r * 0.9f && !( dy < -r * 0.35f && dx > 0.0f );
+	case Shape::Camera:
+		return ( std::fabs( dx + r * 0.2f ) <= r * 0.6f && std::fabs( dy ) <= r * 0.5f ) ||
+			   ( dx > r * 0.4f && std::fabs( dy ) <= ( dx - r * 0.3f ) );
+	case Shape::Arrow:
+		return ( std::fabs( dy ) <= r * 0.25f && dx <= r * 0.2f && dx >= -r ) ||
+			   ( dx > r * 0.2f - 1.0f && std::fabs( dy ) <= r - ( dx - r * 0.2f ) * 1.2f && dx <= r );
+	case Shape::Grid:
+		return std::fabs( dx ) <= r && std::fabs( dy ) <= r && ( ( x % 6 ) < 2 || ( y % 6 ) < 2 );
 	}
 	return false;
 }
@@ -211,7 +235,7 @@ bool WriteFile( const fs::path &path, const std::string &bytes ) {
 	return true;
 }
 
-constexpr Rgb				kDark{ 32, 32, 32 };
+constexpr Rgb kDark{ 32, 32, 32 };
 
 // The pictures with a disabled form get "_disabled" files of their own, in greys.
 // clang-format off

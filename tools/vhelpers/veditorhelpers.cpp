@@ -31,12 +31,11 @@ struct Look {
 // light; the rectangle is seen through and leaves the depth buffer alone.
 constexpr uint32_t kUnlit = VMaterialObj::Flag_GeneratedShader | VMaterialObj::Flag_IgnoreLights;
 const Look kLooks[] = {
-	{ "GizmoX", kUnlit, 0.9f, 0.15f, 0.1f, 1.0f },
-	{ "GizmoY", kUnlit, 0.15f, 0.85f, 0.2f, 1.0f },
+	{ "GizmoX", kUnlit, 0.9f, 0.15f, 0.1f, 1.0f }, { "GizmoY", kUnlit, 0.15f, 0.85f, 0.2f, 1.0f },
 	{ "GizmoZ", kUnlit, 0.15f, 0.3f, 0.95f, 1.0f },
 	{ "SelectionRect", kUnlit | VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthWrite, 0.35f, 0.65f, 1.0f, 0.3f },
 	{ "PathfindingPoint", kUnlit, 1.0f, 0.55f, 0.1f, 1.0f },
-	{ "PreviewModel", VMaterialObj::Flag_GeneratedShader, 0.7f, 0.7f, 0.7f, 1.0f },   // the material editor's models, lit
+	{ "PreviewModel", VMaterialObj::Flag_GeneratedShader, 0.7f, 0.7f, 0.7f, 1.0f }, // the material editor's models, lit
 };
 
 bool WritePack( const VStrongRef<VWorld> &world, const fs::path &root ) {
@@ -46,7 +45,8 @@ bool WritePack( const VStrongRef<VWorld> &world, const fs::path &root ) {
 	fs::remove( temporary, error );
 	bool ok = true;
 	{
-		const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( temporaryPath.c_str() ), LoadFlag_KeepPresent, {} );
+		const VStrongRef<VMaterialObjPack> pack =
+			world->CreateMaterialObjPack( VString( temporaryPath.c_str() ), LoadFlag_KeepPresent, {} );
 		if ( !pack.IsValid() ) {
 			fprintf( stderr, "vhelpers: cannot create %s\n", temporary.c_str() );
 			return false;
@@ -165,7 +165,7 @@ bool WriteRectangle( const VStrongRef<VWorld> &world ) {
 } // namespace
 
 bool AddModelPart( const VStrongRef<VComplexObj> &model, const char *name, const std::vector<float> &positions,
-				   const std::vector<uint32_t> &triangles, const char *material ) {
+	const std::vector<uint32_t> &triangles, const char *material ) {
 	const VStrongRef<VMGeometryObj> part( model->CreateChildObj( VString( name ), VMGeometryObj::ClassId() ) );
 	if ( !part.IsValid() ) {
 		return false;

@@ -38,16 +38,13 @@ const char kMaterialPackPath[] = "/data/Helpers/Helpers.mtp";
 const char kBoxModelPath[] = "/data/Helpers/bounding_box.mdl";
 const char kQuadModelPath[] = "/data/Helpers/render_target_yup.mdl";
 const char kGeneratedPackPath[] = "data/Generated/Shaders.shp";
-const char kConstantBuffers[] = "buffers.hlsl";   // first in every text
+const char kConstantBuffers[] = "buffers.hlsl"; // first in every text
 
 using Files = std::vector<const char *>;
 
 // The generic shaders' shared text after the buffers, by stage (vs, hs, ds, gs, fs).
-const Files kStageLibraries[kShaderKindCount] = { { "common.hlsl", "vertex.hlsl" },
-												  { "common.hlsl", "tessellation.hlsl" },
-												  { "common.hlsl", "tessellation.hlsl" },
-												  { "common.hlsl", "particles.hlsl" },
-												  { "common.hlsl", "lighting.hlsl", "surface.hlsl" } };
+const Files kStageLibraries[kShaderKindCount] = { { "common.hlsl", "vertex.hlsl" }, { "common.hlsl", "tessellation.hlsl" },
+	{ "common.hlsl", "tessellation.hlsl" }, { "common.hlsl", "particles.hlsl" }, { "common.hlsl", "lighting.hlsl", "surface.hlsl" } };
 
 constexpr int32_t kPassMesh = 0, kPassSimplified = 16, kPassColorPick = 18;
 constexpr int32_t kVertex = 0, kFragment = 4;
@@ -261,7 +258,8 @@ bool WriteShaders( const VStrongRef<VShaderObjPack> &pack, const fs::path &folde
 	}
 	for ( const EffectGroup &effect : kEffectGroups ) {
 		std::string vertex, fragment;
-		if ( !JoinTexts( folder, kQuadVS, vertex ) || !JoinTexts( folder, { "helpers/helper.hlsl", "helpers/effect.hlsl", effect.file }, fragment ) ) {
+		if ( !JoinTexts( folder, kQuadVS, vertex ) ||
+			 !JoinTexts( folder, { "helpers/helper.hlsl", "helpers/effect.hlsl", effect.file }, fragment ) ) {
 			return false;
 		}
 		for ( const RendererName &renderer : kRendererNames ) {
@@ -311,7 +309,7 @@ VStrongRef<T[]> Array( const std::vector<T> &values ) {
 // A model file: a complex object holding one material geometry object with the mesh, its
 // geometry flags (shadows neither cast nor received) and its material (none when empty).
 bool WriteModel( const VStrongRef<VWorld> &world, const char *path, const char *child, const std::vector<float> &positions,
-				 const std::vector<uint32_t> &triangles, const std::vector<float> &texCoords, uint32_t geometryFlags, const char *material ) {
+	const std::vector<uint32_t> &triangles, const std::vector<float> &texCoords, uint32_t geometryFlags, const char *material ) {
 	const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
 	const VStrongRef<VMGeometryObj> geometry( model->CreateChildObj( VString( child ), VMGeometryObj::ClassId() ) );
 	if ( !geometry.IsValid() ) {
@@ -341,7 +339,8 @@ bool WriteModel( const VStrongRef<VWorld> &world, const char *path, const char *
 bool WriteBoundingBox( const VStrongRef<VWorld> &world ) {
 	std::vector<float> positions;
 	for ( uint32_t corner = 0; corner < 8; ++corner ) {
-		positions.insert( positions.end(), { ( corner & 1 ) ? 0.5f : -0.5f, ( corner & 2 ) ? 0.5f : -0.5f, ( corner & 4 ) ? 0.5f : -0.5f } );
+		positions.insert(
+			positions.end(), { ( corner & 1 ) ? 0.5f : -0.5f, ( corner & 2 ) ? 0.5f : -0.5f, ( corner & 4 ) ? 0.5f : -0.5f } );
 	}
 	// each face's corners counter-clockwise seen from outside, then wound the other way
 	const uint32_t faces[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
@@ -400,7 +399,7 @@ bool WriteHelperData( const fs::path &shaderFolder, const fs::path &root ) {
 	{
 		const VStrongRef<VWorld> world( new VWorld( VString::FromUtf8( root.c_str() ), {}, {} ) );
 		ok = WritePack<VShaderObjPack>( world, root, kShaderPackPath, &VWorld::CreateShaderObjPack,
-										[&]( const VStrongRef<VShaderObjPack> &pack ) { return WriteShaders( pack, shaderFolder ); } ) &&
+				 [&]( const VStrongRef<VShaderObjPack> &pack ) { return WriteShaders( pack, shaderFolder ); } ) &&
 			 WritePack<VMaterialObjPack>( world, root, kMaterialPackPath, &VWorld::CreateMaterialObjPack, WriteMaterials ) &&
 			 WriteBoundingBox( world ) && WriteScreenQuad( world );
 		world->StopTaskProcessors();

@@ -26,10 +26,9 @@ bool WriteHelperData( const std::filesystem::path &shaderFolder, const std::file
 
 // What the helper materials and models are called, for tools and tests.
 constexpr const char *kMaterialNames[] = { "DefOmniLight", "DefSpotLight", "DefDirectionalLight", "DefAmbientLight", "DefLightProcess",
-										   "shadowHelper", "BoundingBox", "pathfinding_object" };
-constexpr const char *kEffectMaterialNames[] = { "SSAO", "ssaoBlurX", "ssaoBlurY", "DepthOfField", "computeLuminance0",
-												 "computeLuminance1", "computeLuminance2", "computeLuminance3", "computeLuminance4",
-												 "computeLuminance5", "computeLuminance6", "supressLDR", "blurX", "blurY", "hdr",
-												 "PrintScreen", "DebugScreen" };
+	"shadowHelper", "BoundingBox", "pathfinding_object" };
+constexpr const char *kEffectMaterialNames[] = { "SSAO", "ssaoBlurX", "ssaoBlurY", "DepthOfField", "computeLuminance0", "computeLuminance1",
+	"computeLuminance2", "computeLuminance3", "computeLuminance4", "computeLuminance5", "computeLuminance6", "supressLDR", "blurX", "blurY",
+	"hdr", "PrintScreen", "DebugScreen" };
 
 } // namespace VGE::HelperData

@@ -23,8 +23,7 @@ int main( int argc, char **argv ) {
 	VGE::StartCore();
 	const std::filesystem::path root( argv[2] );
 	const bool ok = VGE::HelperData::WriteHelperData( std::filesystem::path( argv[1] ), root ) &&
-					VGE::EditorHelpers::WriteEditorHelpers( root ) &&
-					VGE::PathfindingHelpers::WritePathfindingHelpers( root ) &&
+					VGE::EditorHelpers::WriteEditorHelpers( root ) && VGE::PathfindingHelpers::WritePathfindingHelpers( root ) &&
 					VGE::MaterialEditorHelpers::WriteMaterialEditorHelpers( root );
 	VGE::StopCore();
 	return ok ? 0 : 1;

@@ -23,7 +23,7 @@ bool WritePointModel( const VStrongRef<VWorld> &world ) {
 	std::vector<uint32_t> triangles;
 	for ( uint32_t quadrant = 0; quadrant < 4; ++quadrant ) {
 		const uint32_t a = quadrant, b = ( quadrant + 1 ) % 4;
-		triangles.insert( triangles.end(), { a, b, 4, b, a, 5 } );   // counter-clockwise seen from outside
+		triangles.insert( triangles.end(), { a, b, 4, b, a, 5 } ); // counter-clockwise seen from outside
 	}
 	if ( !EditorHelpers::AddModelPart( model, "Marker", positions, triangles, "PathfindingPoint" ) ||
 		 !model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {

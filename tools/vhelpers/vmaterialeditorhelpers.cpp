@@ -96,8 +96,8 @@ bool SaveModel( const VStrongRef<VComplexObj> &model, const char *path ) {
 
 bool AddPart( const VStrongRef<VComplexObj> &model, const char *name, Tools::Mesh &mesh, const VMatrixT4nrf &matrix ) {
 	Tools::ComputeTangentFrames( mesh );
-	const VStrongRef<VMGeometryObj> part = Tools::AddMeshObject( VStrongRef<VBasicObj>( model ), name, mesh, EditorHelpers::kPackPath,
-																  kModelMaterial, matrix );
+	const VStrongRef<VMGeometryObj> part =
+		Tools::AddMeshObject( VStrongRef<VBasicObj>( model ), name, mesh, EditorHelpers::kPackPath, kModelMaterial, matrix );
 	if ( !part.IsValid() ) {
 		fprintf( stderr, "vhelpers: cannot make the part %s\n", name );
 		return false;
@@ -107,7 +107,7 @@ bool AddPart( const VStrongRef<VComplexObj> &model, const char *name, Tools::Mes
 }
 
 bool WriteModel( const VStrongRef<VWorld> &world, const char *path, const char *rootName,
-				 const std::function<bool( const VStrongRef<VComplexObj> & )> &fill ) {
+	const std::function<bool( const VStrongRef<VComplexObj> & )> &fill ) {
 	const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
 	model->SetName( VString( rootName ) );
 	return fill( model ) && SaveModel( model, path );
@@ -162,26 +162,30 @@ bool WriteMaterialEditorHelpers( const fs::path &root ) {
 		const VStrongRef<VWorld> world( new VWorld( VString::FromUtf8( root.c_str() ), {}, {} ) );
 		const VMatrixT4nrf identity;
 		ok = WriteMap( world ) &&
-			 WriteModel( world, kCubePath, "Cube", [&identity]( const VStrongRef<VComplexObj> &model ) {
-				 Tools::Mesh mesh = Tools::Box( 2.0f, 2.0f, 2.0f, 1.0f );
-				 return AddPart( model, "Cube", mesh, identity );
-			 } ) &&
-			 WriteModel( world, kSpherePath, "Sphere", [&identity]( const VStrongRef<VComplexObj> &model ) {
-				 Tools::Mesh mesh = Tools::Sphere( 1.25f, 24, 48 );
-				 return AddPart( model, "Sphere", mesh, identity );
-			 } ) &&
-			 WriteModel( world, kTeapotPath, "Teapot", []( const VStrongRef<VComplexObj> &model ) {
-				 VMatrixT4nrf placement;
-				 placement[0] = placement[5] = placement[10] = kTeapotScale;
-				 placement[14] = -kTeapotMiddle * kTeapotScale;
-				 for ( const Part &part : kTeapotParts ) {
-					 Tools::Mesh mesh = TeapotMesh( part.firstPatch, part.lastPatch, kTeapotSegments );
-					 if ( !AddPart( model, part.name, mesh, placement ) ) {
-						 return false;
-					 }
-				 }
-				 return true;
-			 } );
+			 WriteModel(
+				 world, kCubePath, "Cube",
+				 [&identity]( const VStrongRef<VComplexObj> &model ) {
+			Tools::Mesh mesh = Tools::Box( 2.0f, 2.0f, 2.0f, 1.0f );
+			return AddPart( model, "Cube", mesh, identity );
+				 } ) &&
+			WriteModel(
+				world, kSpherePath, "Sphere",
+				[&identity]( const VStrongRef<VComplexObj> &model ) {
+			Tools::Mesh mesh = Tools::Sphere( 1.25f, 24, 48 );
+			return AddPart( model, "Sphere", mesh, identity );
+				} ) &&
+			WriteModel( world, kTeapotPath, "Teapot", []( const VStrongRef<VComplexObj> &model ) {
+				VMatrixT4nrf placement;
+				placement[0] = placement[5] = placement[10] = kTeapotScale;
+				placement[14] = -kTeapotMiddle * kTeapotScale;
+				for ( const Part &part : kTeapotParts ) {
+					Tools::Mesh mesh = TeapotMesh( part.firstPatch, part.lastPatch, kTeapotSegments );
+					if ( !AddPart( model, part.name, mesh, placement ) ) {
+						return false;
+					}
+				}
+				return true;
+			} );
 		world->StopTaskProcessors();
 	}
 	return ok;

@@ -23,7 +23,7 @@ inline constexpr const char *kMapPath = "/data/Helpers/materialEditorMapWnd.xmap
 inline constexpr const char *kCubePath = "/data/Helpers/cube.mdl";
 inline constexpr const char *kSpherePath = "/data/Helpers/sphere.mdl";
 inline constexpr const char *kTeapotPath = "/data/Helpers/teapot.mdl";
-inline constexpr const char *kModelMaterial = "PreviewModel";   // in the editor's helper pack
+inline constexpr const char *kModelMaterial = "PreviewModel"; // in the editor's helper pack
 
 bool WriteMaterialEditorHelpers( const std::filesystem::path &root );
 

@@ -20,11 +20,16 @@ namespace {
 
 const char *LevelName( uint8_t level ) {
 	switch ( level ) {
-		case 0: return "info";
-		case 1: return "detail";
-		case 2: return "warning";
-		case 3: return "error";
-		default: return "level?";
+	case 0:
+		return "info";
+	case 1:
+		return "detail";
+	case 2:
+		return "warning";
+	case 3:
+		return "error";
+	default:
+		return "level?";
 	}
 }
 
@@ -55,17 +60,17 @@ int Dump( const char *path, int minimumLevel, bool withName ) {
 		printf( "%u %-7s %s\n", static_cast<unsigned>( level ), LevelName( level ), utf8.Get() != nullptr ? utf8.Get() : "" );
 	}
 	switch ( reader.GetStatus() ) {
-		case VLogReader::Status::End:
-			if ( records == 0 ) {
-				fprintf( stderr, "vlfdump: %s: the log holds no records\n", path );
-			}
-			return 0;
-		case VLogReader::Status::OutOfMemory:
-			fprintf( stderr, "vlfdump: %s: out of memory at byte %llu\n", path, static_cast<unsigned long long>( reader.GetOffset() ) );
-			return 3;
-		default:
-			fprintf( stderr, "vlfdump: %s: record cut short at byte %llu\n", path, static_cast<unsigned long long>( reader.GetOffset() ) );
-			return 3;
+	case VLogReader::Status::End:
+		if ( records == 0 ) {
+			fprintf( stderr, "vlfdump: %s: the log holds no records\n", path );
+		}
+		return 0;
+	case VLogReader::Status::OutOfMemory:
+		fprintf( stderr, "vlfdump: %s: out of memory at byte %llu\n", path, static_cast<unsigned long long>( reader.GetOffset() ) );
+		return 3;
+	default:
+		fprintf( stderr, "vlfdump: %s: record cut short at byte %llu\n", path, static_cast<unsigned long long>( reader.GetOffset() ) );
+		return 3;
 	}
 }
 

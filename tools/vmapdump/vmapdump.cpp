@@ -20,8 +20,8 @@
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
-#include "vcore/logs/vcore.h"
 #include "vcore/files/vffile.h"
+#include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
@@ -30,9 +30,8 @@ namespace {
 
 std::string ClassName( uint64_t classId ) {
 	static const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VAmbientLightObj",
-										 "VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj",
-										 "VWorldMap", "VRefObj", "VGeometryObj", "VMGeometryObj", "VParticleGeometryObj",
-										 "VPathfindingGeometryObj" };
+		"VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj", "VWorldMap", "VRefObj", "VGeometryObj",
+		"VMGeometryObj", "VParticleGeometryObj", "VPathfindingGeometryObj" };
 	for ( const char *name : names ) {
 		if ( MakeClassId( name ) == classId ) {
 			return name;
@@ -64,7 +63,7 @@ void PrintNodeMap( const VStrongRef<VPathfindingNodeMap> &map ) {
 
 void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	printf( "%*s%s \"%s\" flags 0x%x", depth * 2, "", ClassName( object->GetClassId() ).c_str(), Utf8( object->GetName() ).c_str(),
-			object->GetFlags() );
+		object->GetFlags() );
 	if ( const VStrongRef<VCameraObj> camera( object ); camera.IsValid() ) {
 		const VVector3nrf eye = camera->GetEyePosition(), dir = camera->GetDirection();
 		printf( " eye (%g, %g, %g) direction (%g, %g, %g)", eye.x, eye.y, eye.z, dir.x, dir.y, dir.z );
@@ -74,7 +73,7 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	}
 	if ( const VStrongRef<VGeometryObj> geometry( object ); geometry.IsValid() ) {
 		printf( " triangles %llu vertices %llu streams 0x%x", static_cast<unsigned long long>( geometry->GetTriangleCount() ),
-				static_cast<unsigned long long>( geometry->GetVertexCount() ), geometry->GetStreamFlags() );
+			static_cast<unsigned long long>( geometry->GetVertexCount() ), geometry->GetStreamFlags() );
 	}
 	if ( const VStrongRef<VMGeometryObj> material( object ); material.IsValid() ) {
 		printf( " material \"%s\" \"%s\"", Utf8( material->GetMaterialPackPath() ).c_str(), Utf8( material->GetMaterialName() ).c_str() );
@@ -82,9 +81,9 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	if ( const VStrongRef<VParticleGeometryObj> emitter( object ); emitter.IsValid() ) {
 		const VVector2nrf size = emitter->GetEmitterSize();
 		printf( " particles %llu active %llu emitter (%g, %g) life %g to %g speed %g to %g",
-				static_cast<unsigned long long>( emitter->GetParticleCount() ),
-				static_cast<unsigned long long>( emitter->GetActiveParticleCount() ), size.x, size.y, emitter->GetMinLife(),
-				emitter->GetMaxLife(), emitter->GetMinSpeed(), emitter->GetMaxSpeed() );
+			static_cast<unsigned long long>( emitter->GetParticleCount() ),
+			static_cast<unsigned long long>( emitter->GetActiveParticleCount() ), size.x, size.y, emitter->GetMinLife(),
+			emitter->GetMaxLife(), emitter->GetMinSpeed(), emitter->GetMaxSpeed() );
 	}
 	if ( const VStrongRef<VPathfindingGeometryObj> pathfinding( object ); pathfinding.IsValid() ) {
 		PrintNodeMap( pathfinding->GetNodeMap() );

@@ -14,8 +14,8 @@
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "physics/vphysx.h"
-#include "vcore/logs/vcore.h"
 #include "vcore/files/vffile.h"
+#include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
@@ -34,15 +34,15 @@ void PrintBodies( const VStrongRef<VBasicObj> &object ) {
 		const uint32_t type = placed->GetPhysicsType();
 		const VMatrixT4nrf m = placed->GetWorldMatrix();
 		printf( "%s %s at (%.4f, %.4f, %.4f)\n", Utf8( VString::FromBuffer( placed->GetPath() ) ).c_str(),
-				type < 4 ? TypeNames[type] : "Unknown", m[12], m[13], m[14] );
+			type < 4 ? TypeNames[type] : "Unknown", m[12], m[13], m[14] );
 	}
 	for ( const auto &child : object->GetChildren() ) {
 		PrintBodies( child );
 	}
 }
 
-VStrongRef<VTransformObj> AddBody( const VStrongRef<VBasicObj> &parent, const char *name, uint32_t type, uint32_t shape,
-								   VVector3nrf size, VVector3nrf at ) {
+VStrongRef<VTransformObj> AddBody(
+	const VStrongRef<VBasicObj> &parent, const char *name, uint32_t type, uint32_t shape, VVector3nrf size, VVector3nrf at ) {
 	const VStrongRef<VTransformObj> object( parent->CreateChildObj( VString( name ), VTransformObj::ClassId() ) );
 	VMatrixT4nrf placed;
 	placed.Translate( at );
@@ -66,9 +66,9 @@ int WriteDemo( const VStrongRef<VWorld> &world, const char *path ) {
 	AddBody( root, "Ground", PhysicsType_Static, PHYM_BOX, VVector3nrf( 40, 40, 1 ), VVector3nrf( 0, 0, -0.5f ) );
 	for ( int i = 0; i < 5; ++i ) {
 		AddBody( root, ( "Box" + std::to_string( i ) ).c_str(), PhysicsType_Dynamic, PHYM_BOX, VVector3nrf( 1, 1, 1 ),
-				 VVector3nrf( 0.1f * i, 0, 1.0f + 1.5f * i ) );
+			VVector3nrf( 0.1f * i, 0, 1.0f + 1.5f * i ) );
 		AddBody( root, ( "Ball" + std::to_string( i ) ).c_str(), PhysicsType_Dynamic, PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ),
-				 VVector3nrf( 4.0f + 1.5f * i, 0, 2.0f + i ) );
+			VVector3nrf( 4.0f + 1.5f * i, 0, 2.0f + i ) );
 	}
 	if ( !map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
 		fprintf( stderr, "vmapsim: cannot write %s\n", path );
