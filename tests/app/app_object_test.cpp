@@ -28,7 +28,15 @@ namespace {
 
 TEST( ConsoleHandler, ReportsTheConsoleEventsAsHandledAndNothingElse ) {
 	const std::pair<uint32_t, BOOL> cases[] = {
-		{ 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 0 }, { 4, 0 }, { 5, 1 }, { 6, 1 }, { 7, 0 }, { 0xFFFFFFFFu, 0 },
+		{ 0, 1 },
+		{ 1, 1 },
+		{ 2, 1 },
+		{ 3, 0 },
+		{ 4, 0 },
+		{ 5, 1 },
+		{ 6, 1 },
+		{ 7, 0 },
+		{ 0xFFFFFFFFu, 0 },
 	};
 	for ( const auto &[type, handled] : cases ) {
 		EXPECT_EQ( VelmorConsoleCtrlHandler( type ), handled ) << type;
@@ -43,7 +51,7 @@ TEST( Directories, RootIsAboveTheWorkingFolderAppAboveTheProgramsFolder ) {
 	const VString root( "/opt/g" );
 	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString( "/opt/g/bin64/Velmorx64m" ), VString( "Velmorx64m" ), root ), root );
 	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString( "/usr/games/velmor/bin64/Velmorx64m" ), VString( "x" ), root ),
-			   VString( "/usr/games/velmor" ) );
+		VString( "/usr/games/velmor" ) );
 	// Without the program's own path: argument 0 when it holds a folder, else the root.
 	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString(), VString( "/srv/v/bin64/Velmorx64m" ), root ), VString( "/srv/v" ) );
 	EXPECT_EQ( VelmorCoreApp::ComputeAppDirectory( VString(), VString( "Velmorx64m" ), root ), root );
@@ -60,8 +68,8 @@ wxString lastMap;
 bool lastRendererFlag = false;
 wxFrame *lastFrame = nullptr;
 
-wxFrame *MakeClient( const wxString &title, const VString &module, bool fullScreen, const wxString &map,
-					 VStrongRef<VRenderer>, VStrongRef<VPhysicsInterface> ) {
+wxFrame *MakeClient( const wxString &title, const VString &module, bool fullScreen, const wxString &map, VStrongRef<VRenderer>,
+	VStrongRef<VPhysicsInterface> ) {
 	++clientFrames;
 	lastTitle = title;
 	lastModule = module;
@@ -142,9 +150,9 @@ TEST_F( Startup, NoSwitchAndClientBeforeEditorStartTheClient ) {
 	EXPECT_EQ( lastModule, VString( "Demo" ) );
 	EXPECT_FALSE( lastFullScreen );
 	EXPECT_EQ( lastMap, "" );
-	EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "App directory is", "Root directory is", "Initializing VelmorCoreApp.",
-															"Client window created and set as top window.", "Exiting VelmorCoreApp.",
-															"Finished main unloading procedures." } ) );
+	EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ),
+		{ "App directory is", "Root directory is", "Initializing VelmorCoreApp.", "Client window created and set as top window.",
+			"Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
 
 	EXPECT_TRUE( Start( { "-editor", "-client", "-fullscreen", "-map", "/data/Maps/X.vmap", "-mod", "Boids" } ) );
 	EXPECT_EQ( clientFrames, 2 );
@@ -161,7 +169,7 @@ TEST_F( Startup, EditorGetsARendererWithoutTheMainContextFlag ) {
 	EXPECT_EQ( lastTitle, "Editor" );
 	EXPECT_EQ( AppTest::CountLog( log, "Editor window created and set as top window." ), 1u );
 	EXPECT_FALSE( lastRendererFlag );
-	EXPECT_FALSE( wxGetApp().GetRenderer() );   // released by the exit
+	EXPECT_FALSE( wxGetApp().GetRenderer() ); // released by the exit
 }
 
 TEST_F( Startup, AFrameThatCannotBeMadeEndsTheRunThroughOnExitOnce ) {
@@ -178,7 +186,8 @@ TEST_F( Startup, AFrameThatCannotBeMadeEndsTheRunThroughOnExitOnce ) {
 		EXPECT_FALSE( Start( { c.mode } ) );
 		EXPECT_EQ( AppTest::CountLog( log, c.message ), 1u );
 		EXPECT_EQ( AppTest::CountLog( log, "Exiting VelmorCoreApp." ), 1u );
-		EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { c.message, "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
+		EXPECT_TRUE(
+			AppTest::InOrder( AppTest::Texts( log ), { c.message, "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
 	}
 }
 
@@ -198,11 +207,11 @@ TEST_F( Startup, WithoutAUsableRendererABoxSaysWhyAndTheFrameGoes ) {
 		EXPECT_NE( text.find( "No renderer could be started" ), std::string::npos ) << text;
 		EXPECT_NE( text.find( "OpenGL 4.5" ), std::string::npos ) << text;
 		// the box follows a level-3 line with its text, after the frame was made
-		const auto line = std::find_if( log.begin(), log.end(), [&]( const AppTest::LogLine &entry ) {
-			return entry.level == 3 && entry.text.find( text ) != std::string::npos;
-		} );
+		const auto line = std::find_if( log.begin(), log.end(),
+			[&]( const AppTest::LogLine &entry ) { return entry.level == 3 && entry.text.find( text ) != std::string::npos; } );
 		ASSERT_NE( line, log.end() ) << testing::PrintToString( AppTest::Texts( log ) );
-		EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "window created and set as top window.", text, "Exiting VelmorCoreApp." } ) );
+		EXPECT_TRUE(
+			AppTest::InOrder( AppTest::Texts( log ), { "window created and set as top window.", text, "Exiting VelmorCoreApp." } ) );
 	}
 }
 
@@ -219,7 +228,7 @@ TEST_F( Startup, HelpAndUnknownSwitchesEndBeforeInitializing ) {
 TEST_F( Startup, ServerLogsAndEnds ) {
 	EXPECT_FALSE( Start( { "-server", "-configure" } ) );
 	EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "Initializing VelmorCoreApp.", "Server created successfully.",
-															"Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
+															  "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
 	EXPECT_EQ( AppTest::CountLog( log, "configuration dialog" ), 0u );
 }
 
@@ -247,7 +256,7 @@ TEST_F( Startup, ConfigureRunsTheDialogAndWritesTheStoreBeforeItsLastLine ) {
 	GetLogManager()->RemoveRedirect( &watch );
 	EXPECT_TRUE( storedBeforeFinishing );
 	EXPECT_TRUE( AppTest::InOrder( AppTest::Texts( log ), { "Starting configuration dialog.", "Finishing configuration dialog.",
-															"Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
+															  "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) );
 	VSettings stored;
 	EXPECT_EQ( stored.ReadString( "VelmorCoreApp/Physics/", "" ), "PhysX" );
 	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenWidth", 0 ), 1280 );

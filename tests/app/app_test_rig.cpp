@@ -20,12 +20,12 @@
 #include "app/vmodalseam.h"
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
-#include "common/wxpump.h"
+#include "common/failureshot.h"
 #include "common/tempfolder.h"
+#include "common/wxpump.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 #include "vcore/logs/vlogredirect.h"
-#include "common/failureshot.h"
 
 namespace VGE::AppTest {
 
@@ -63,8 +63,8 @@ protected:
 };
 
 void FailOnAssert( const wxString &file, int line, const wxString &function, const wxString &condition, const wxString &message ) {
-	ADD_FAILURE() << "toolkit assert " << condition.utf8_string() << " in " << function.utf8_string() << " ("
-				  << file.utf8_string() << ":" << line << "): " << message.utf8_string();
+	ADD_FAILURE() << "toolkit assert " << condition.utf8_string() << " in " << function.utf8_string() << " (" << file.utf8_string() << ":"
+				  << line << "): " << message.utf8_string();
 }
 
 } // namespace
@@ -176,16 +176,19 @@ std::string RunCommand( const std::string &command ) {
 	return output;
 }
 
-wxImage ScreenUntil( const std::filesystem::path &file, const std::function<bool( const wxImage & )> &shows, std::chrono::milliseconds limit ) {
+wxImage ScreenUntil(
+	const std::filesystem::path &file, const std::function<bool( const wxImage & )> &shows, std::chrono::milliseconds limit ) {
 	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
 		wxImage::AddHandler( new wxPNGHandler() );
 	}
 	wxImage screen;
-	PumpUntil( [&] {
+	PumpUntil(
+		[&] {
 		const std::string command = "import -silent -window root '" + file.string() + "' 2>/dev/null";
 		screen = system( command.c_str() ) == 0 ? wxImage( file.string(), wxBITMAP_TYPE_PNG ) : wxImage();
 		return screen.IsOk() && shows( screen );
-	}, limit );
+		},
+		limit );
 	return screen;
 }
 

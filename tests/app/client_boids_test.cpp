@@ -52,8 +52,8 @@ TEST( ClientBoids, TheButterfliesAreDrawnAndMoveAndEscapeEndsTheClient ) {
 	AppTest::FreshStore();
 	VStrongRef<VRenderer> renderer( entry.create( true ) );
 	ASSERT_TRUE( renderer.IsValid() );
-	wxWeakRef<VClientWnd> frame = new VClientWnd( "Client", VString( "Boids" ), false, "/data/Maps/Boids.vmap", std::move( renderer ),
-												  VStrongRef<VPhysicsInterface>() );
+	wxWeakRef<VClientWnd> frame = new VClientWnd(
+		"Client", VString( "Boids" ), false, "/data/Maps/Boids.vmap", std::move( renderer ), VStrongRef<VPhysicsInterface>() );
 	VStrongRef<VModBoids::VModBoidsInterface> module;
 	module.AssignCast( frame->GetModule() );
 	ASSERT_TRUE( module.IsValid() );

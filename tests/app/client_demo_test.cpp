@@ -53,8 +53,8 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 		LinkStagedData( folder );
 	}
 	AppTest::FreshStore();
-	wxWeakRef<VClientWnd> frame = new VClientWnd( "Client", VString( "Demo" ), false, wxString(), VStrongRef<VRenderer>( renderer.create( true ) ),
-												  VStrongRef<VPhysicsInterface>( physics.create() ) );
+	wxWeakRef<VClientWnd> frame = new VClientWnd( "Client", VString( "Demo" ), false, wxString(),
+		VStrongRef<VRenderer>( renderer.create( true ) ), VStrongRef<VPhysicsInterface>( physics.create() ) );
 	VStrongRef<VModDemo::VDemoModInterface> module;
 	module.AssignCast( frame->GetModule() );
 	ASSERT_TRUE( module.IsValid() );
@@ -88,18 +88,20 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	// each dynamic body at least a metre lower than where it started
 	const auto fell = [&]() {
 		const std::map<std::string, float> now = Heights( map, bodies );
-		return now.size() == 3 && std::all_of( start.begin(), start.end(), [&]( const auto &body ) {
-			return now.at( body.first ) < body.second - 100.0f;
-		} );
+		return now.size() == 3 &&
+			   std::all_of( start.begin(), start.end(), [&]( const auto &body ) { return now.at( body.first ) < body.second - 100.0f; } );
 	};
 	AppTest::Picture picture;
-	EXPECT_TRUE( AppTest::PumpUntil( [&]() {
+	EXPECT_TRUE( AppTest::PumpUntil(
+		[&]() {
 		if ( !fell() ) {
 			return false;
 		}
 		picture = AppTest::ReadBack( view.Get() );
 		return statisticsText( picture ) > 30;
-	}, std::chrono::seconds( 30 ) ) ) << "the bodies did not fall or the statistics did not show";
+		},
+		std::chrono::seconds( 30 ) ) )
+		<< "the bodies did not fall or the statistics did not show";
 	ASSERT_EQ( picture.width, 640u );
 	ASSERT_EQ( picture.height, 360u );
 	// the centre shows the lit scene, not the clear colour (0.4, 0.4, 0.8)

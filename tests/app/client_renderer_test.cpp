@@ -61,7 +61,7 @@ TEST( ClientRenderer, TheViewTakesItsContextOutOfTheRenderersListWhenItGoes ) {
 	}
 	struct Case {
 		const char *name;
-		bool worldFirst;   // the world is dropped before the view is destroyed
+		bool worldFirst; // the world is dropped before the view is destroyed
 	};
 	const Case cases[] = { { "world alive", false }, { "world gone first", true } };
 	for ( const Case &c : cases ) {

@@ -241,7 +241,11 @@ TEST_F( Client, AnUnknownModuleGivesNoModuleAndNoLoadButTheLoopRuns ) {
 // Alt+F4's command, the close box and a module step that answers false end the same way: one
 // Stop, the view's context handed back, the workers joined, then the world's one release.
 TEST_F( Client, EveryWayOfClosingStopsOnceJoinsTheWorkersAndReleasesTheWorld ) {
-	enum class Way { ExitCommand, CloseEvent, UpdateFalse };
+	enum class Way {
+		ExitCommand,
+		CloseEvent,
+		UpdateFalse
+	};
 	for ( const Way way : { Way::ExitCommand, Way::CloseEvent, Way::UpdateFalse } ) {
 		SCOPED_TRACE( static_cast<int>( way ) );
 		record.calls.clear();
@@ -320,7 +324,7 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 	ASSERT_GT( good.size(), 64u );
 	const struct {
 		const char *path;
-		std::string bytes;   // nothing written when empty
+		std::string bytes; // nothing written when empty
 	} cases[] = {
 		{ "/data/Maps/Nope.vmap", "" },
 		{ "/data/Maps/Half.vmap", good.substr( 0, good.size() / 2 ) },
@@ -393,7 +397,8 @@ TEST_F( Client, TheViewTakesTheConfiguredSizeThenFollowsTheFrame ) {
 	ASSERT_TRUE( AppTest::PumpUntil( [&] { return context->GetScreenWidth() == 800.0f && context->GetScreenHeight() == 600.0f; } ) );
 
 	client->SetClientSize( 640, 400 );
-	ASSERT_TRUE( AppTest::PumpUntil( [&] { return view->GetSize() == client->GetClientSize() && client->GetClientSize() == wxSize( 640, 400 ); } ) );
+	ASSERT_TRUE(
+		AppTest::PumpUntil( [&] { return view->GetSize() == client->GetClientSize() && client->GetClientSize() == wxSize( 640, 400 ); } ) );
 	ASSERT_TRUE( AppTest::PumpUntil( [&] { return context->GetScreenWidth() == 640.0f && context->GetScreenHeight() == 400.0f; } ) );
 }
 
@@ -414,8 +419,8 @@ TEST_F( Client, AFullScreenModeThatIsNotListedFailsWithoutAWorld ) {
 	ASSERT_EQ( AppTest::CountLog( log, "Failed to switch to full screen resolution 1280:720:32x75 on adapter ." ), 1u );
 	EXPECT_EQ( log.back().level, 3 );
 	EXPECT_EQ( AppTest::TakeMessagesShown(),
-			   ( std::vector<wxString>{ "Failed to change full screen resolution.\nPlease use the configuration utility and specify a "
-										"resolution that is supported by your pc." } ) );
+		( std::vector<wxString>{ "Failed to change full screen resolution.\nPlease use the configuration utility and specify a "
+								 "resolution that is supported by your pc." } ) );
 }
 
 // (b) The X server's own mode, from the store's key alone: full screen over the whole display,
@@ -465,7 +470,7 @@ TEST( DisplayMode, MatchesTheAdapterByNameOrPrimacyAndTheModeExactly ) {
 		const char *name;
 		std::vector<FakeDisplays::Display> displays;
 		const char *adapter;
-		int expected;   // display switched, or -1
+		int expected; // display switched, or -1
 	};
 	const Case cases[] = {
 		{ "by name", { { "A", true, { wanted } }, { "B", false, { other, wanted } } }, "B", 1 },

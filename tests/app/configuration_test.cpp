@@ -187,9 +187,8 @@ TEST_F( Configuration, ResetErasesEveryKeyAndItsDefaultsStayAfterCancel ) {
 TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
 	FakeDisplays displays;
 	displays.list = {
-		{ "Alpha",
-		  false,
-		  { { 1024, 768, 32, 60 }, { 1024, 768, 32, 60 }, { 1024, 768, 1, 0 }, { 800, 600, 16, 60 }, { 800, 600, 8, 60 } } },
+		{ "Alpha", false,
+			{ { 1024, 768, 32, 60 }, { 1024, 768, 32, 60 }, { 1024, 768, 1, 0 }, { 800, 600, 16, 60 }, { 800, 600, 8, 60 } } },
 		{ "Beta", true, { { 1920, 1080, 32, 60 }, { 1280, 720, 32, 75 }, { 1280, 720, 32, 75 } } },
 	};
 	VConfiguration *dialog = new VConfiguration( displays, kRenderers, kPhysics );
@@ -333,7 +332,7 @@ TEST( VideoMode, ParseTakesOnlyTheWholeShapeAndKeepsWhatDoesNotConvert ) {
 		int width = 1, height = 2, depth = 3, refresh = 4;
 		ParseVideoMode( c.text, width, height, depth, refresh );
 		EXPECT_EQ( ( std::vector<int>{ width, height, depth, refresh } ),
-				   ( std::vector<int>{ c.expected[0], c.expected[1], c.expected[2], c.expected[3] } ) )
+			( std::vector<int>{ c.expected[0], c.expected[1], c.expected[2], c.expected[3] } ) )
 			<< c.text;
 	}
 	EXPECT_EQ( FormatVideoMode( 1280, 720, 32, 75 ), "1280x720x32:75" );

@@ -23,7 +23,8 @@ protected:
 	void TearDown() override { frame->Destroy(); }
 
 	VStrongRef<VWorld> MakeWorld( VStrongRef<VRenderer> renderer ) {
-		return VStrongRef<VWorld>( new VWorld( VString( AppTest::TempRoot().c_str() ), std::move( renderer ), VStrongRef<VPhysicsInterface>() ) );
+		return VStrongRef<VWorld>(
+			new VWorld( VString( AppTest::TempRoot().c_str() ), std::move( renderer ), VStrongRef<VPhysicsInterface>() ) );
 	}
 	static RecordingContext *Recorded( const VContextWnd &window ) {
 		return dynamic_cast<RecordingContext *>( window.GetRenderingContext().Get() );
@@ -147,7 +148,8 @@ TEST( ToWxString, ConvertsUtf16IncludingSurrogatePairs ) {
 	const wxString faceShown = ToWxString( face );
 	ASSERT_EQ( faceShown.length(), 3u );
 	EXPECT_EQ( static_cast<uint32_t>( faceShown[1].GetValue() ), 0x1F600u );
-	EXPECT_EQ( faceShown.utf8_string(), "a\xF0\x9F\x98\x80" "b" );
+	EXPECT_EQ( faceShown.utf8_string(), "a\xF0\x9F\x98\x80"
+										"b" );
 	EXPECT_EQ( FromWxString( faceShown ), face );
 
 	// A surrogate without its partner is replaced, and the rest of the text stays.

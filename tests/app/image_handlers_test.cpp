@@ -59,8 +59,8 @@ protected:
 TEST_F( ImageHandlers, TgaRowsComeOutUpsideDownWithColoursKept ) {
 	// File order: bottom row first, B G R.
 	const std::vector<uint8_t> pixels = {
-		3, 2, 1, 6, 5, 4,         // bottom row: (1,2,3) (4,5,6)
-		9, 8, 7, 12, 11, 10,      // top row: (7,8,9) (10,11,12)
+		3, 2, 1, 6, 5, 4,	 // bottom row: (1,2,3) (4,5,6)
+		9, 8, 7, 12, 11, 10, // top row: (7,8,9) (10,11,12)
 	};
 	Source source( Tga( 2, 2, 24, pixels ) );
 	VTGAHandler handler;
@@ -212,7 +212,7 @@ TEST_F( ImageHandlers, LoadingByContentPicksTheEngineHandlerFirst ) {
 	const wxList &handlers = wxImage::GetHandlers();
 	ASSERT_FALSE( handlers.empty() );
 	EXPECT_EQ( static_cast<wxImageHandler *>( handlers.GetFirst()->GetData() )->GetType(), kBitmapTypeTGA );
-	EXPECT_NE( wxImage::FindHandler( wxBITMAP_TYPE_TGA ), nullptr );   // the toolkit's stays beside ours
+	EXPECT_NE( wxImage::FindHandler( wxBITMAP_TYPE_TGA ), nullptr ); // the toolkit's stays beside ours
 
 	// The toolkit's TGA handler would keep the alpha channel; ours drops it.
 	const std::vector<uint8_t> pixels = { 3, 2, 1, 128 };

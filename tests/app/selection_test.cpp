@@ -43,16 +43,19 @@ public:
 	~FakePhysics() override { ++destroyed; }
 };
 
-template <int N> bool CountingTest() {
+template <int N>
+bool CountingTest() {
 	++testCalls[N];
 	return testPasses[N];
 }
-template <int N> VRenderer *CreateRenderer( bool flag ) {
+template <int N>
+VRenderer *CreateRenderer( bool flag ) {
 	created = N;
 	createdFlag = flag;
 	return new FakeRenderer( flag );
 }
-template <int N> VPhysicsInterface *CreatePhysics() {
+template <int N>
+VPhysicsInterface *CreatePhysics() {
 	created = N;
 	return new FakePhysics();
 }
@@ -93,9 +96,9 @@ protected:
 
 TEST_F( Selection, RendererFollowsTheStoredNameAndFallsBackToEntryZeroOnly ) {
 	struct Case {
-		const char *stored;            // null: nothing stored
+		const char *stored; // null: nothing stored
 		bool passes[kEntries];
-		int created;                   // -1: none
+		int created; // -1: none
 		std::vector<int> calls;
 	};
 	const Case cases[] = {

@@ -6,9 +6,9 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include "common/failureshot.h"
 #include "common/wxpump.h"
 #include "engine/scene/vrefobj.h"
-#include "common/failureshot.h"
 
 namespace VModBoids::Test {
 

@@ -167,7 +167,8 @@ TEST_F( FlockTest, NeighbourForceIsSeparationPlusAvoidance ) {
 		flock.Update( 0.02f );
 	}
 	for ( size_t k = 0; k < 2; ++k ) {
-		EXPECT_TRUE( std::isfinite( At( k ).position.x ) && std::isfinite( At( k ).position.y ) && std::isfinite( At( k ).position.z ) ) << k;
+		EXPECT_TRUE( std::isfinite( At( k ).position.x ) && std::isfinite( At( k ).position.y ) && std::isfinite( At( k ).position.z ) )
+			<< k;
 	}
 }
 
@@ -176,7 +177,7 @@ TEST_F( FlockTest, FleeIsWeightedBeforeTheLimitAndVanishesOnThePoint ) {
 	flock.seekWeight = 0.0f;
 	flock.cohesionWeight = 0.0f;
 	flock.alignmentWeight = 0.0f;
-	flock.maxForce = 1e9f;   // no limit: the step shows the weighted flee
+	flock.maxForce = 1e9f; // no limit: the step shows the weighted flee
 	flock.fleePoints = { VVector3nrf( 0.0f, 0.0f, -100.0f ) };
 	flock.Update( 0.001f );
 	// 900000 x (0, 0, 100) / 100 x 8000 / 100² = (0, 0, 720000); x 0.001 s
@@ -192,7 +193,7 @@ TEST_F( FlockTest, FleeIsWeightedBeforeTheLimitAndVanishesOnThePoint ) {
 }
 
 TEST_F( FlockTest, SlowBoidsKeepTheirHeadingAndTheForceAndSpeedAreLimited ) {
-	Alone( VVector3nrf( 0.0f, 0.0f, 3000.0f ) );   // on the target: nothing pulls it
+	Alone( VVector3nrf( 0.0f, 0.0f, 3000.0f ) ); // on the target: nothing pulls it
 	At( 0 ).heading = VVector3nrf( 1.0f, 0.0f, 0.0f );
 	flock.Update( 0.5f );
 	EXPECT_EQ( At( 0 ).speed, 0.0f );
@@ -245,7 +246,8 @@ TEST_F( FlockTest, ThreeHundredBoidsRunAsTwoTasksAPass ) {
 	EXPECT_EQ( std::get<0>( ranges[0] ), 0u );
 	EXPECT_EQ( std::get<0>( ranges[1] ), 0u );
 	const std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen( ranges.begin(), ranges.end() );
-	EXPECT_EQ( seen, ( std::set<std::tuple<uint32_t, uint32_t, uint32_t>>{ { 0, 0, 256 }, { 0, 256, 44 }, { 1, 0, 256 }, { 1, 256, 44 } } ) );
+	EXPECT_EQ(
+		seen, ( std::set<std::tuple<uint32_t, uint32_t, uint32_t>>{ { 0, 0, 256 }, { 0, 256, 44 }, { 1, 0, 256 }, { 1, 256, 44 } } ) );
 }
 
 // The sums are kept per range and added in range order, so the thread count changes nothing.
@@ -343,8 +345,8 @@ TEST_F( FlockTest, ButterfliesInstanceTheModelsOrNothingWhenTheyAreMissing ) {
 	}
 	for ( const std::string &path : used ) {
 		EXPECT_NE( std::find_if( std::begin( VBoidFlock::kModelPaths ), std::end( VBoidFlock::kModelPaths ),
-								 [&]( const char *known ) { return path == known; } ),
-				   std::end( VBoidFlock::kModelPaths ) )
+					   [&]( const char *known ) { return path == known; } ),
+			std::end( VBoidFlock::kModelPaths ) )
 			<< path;
 	}
 	EXPECT_GE( used.size(), 2u ) << "rand() % 3 over 30 boids";

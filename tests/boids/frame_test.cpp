@@ -68,7 +68,7 @@ TEST_F( FrameTest, TwelveRowsShowTheFlocksSwitchesAndParameters ) {
 	EXPECT_TRUE( frame->GetMultiThreadedBox()->GetValue() );
 
 	const char *labels[] = { "Update Time:", "Num Boids", "Max Force", "Max Speed", "Avoid Strength", "Seek Strength",
-							 "Separation Strength", "Cohesion Strength", "Alignment Strength", "Flee Strength" };
+		"Separation Strength", "Cohesion Strength", "Alignment Strength", "Flee Strength" };
 	for ( size_t row = 2; row < 12; ++row ) {
 		const wxStaticText *label = dynamic_cast<wxStaticText *>( grid->GetItem( row * 2 )->GetWindow() );
 		ASSERT_NE( label, nullptr ) << row;
@@ -147,13 +147,13 @@ TEST_F( FrameTest, ACheckBoxClickAppliesEveryFieldAndTypingAloneDoesNot ) {
 
 TEST_F( FrameTest, FieldTextsGiveTheirLeadingNumberOrZero ) {
 	const std::pair<const char *, int32_t> integers[] = { { "12abc", 12 }, { "", 0 }, { "abc", 0 }, { "  42", 42 }, { "+5", 5 },
-														 { "-3", -3 }, { "99999999999", INT_MAX }, { "-99999999999", INT_MIN } };
+		{ "-3", -3 }, { "99999999999", INT_MAX }, { "-99999999999", INT_MIN } };
 	for ( const auto &[text, value] : integers ) {
 		EXPECT_EQ( LeadingInteger( text ), value ) << '"' << text << '"';
 	}
-	const std::pair<const char *, float> decimals[] = { { "1.5x", 1.5f }, { "", 0.0f },       { "nan", 0.0f },      { "inf", 0.0f },
-														{ "2.5e3", 2500.0f }, { "1e39", FLT_MAX }, { "-1e39", -FLT_MAX }, { "1e999", FLT_MAX },
-														{ "1e-999", 0.0f }, { "-.5", -0.5f },   { "+-1", 0.0f } };
+	const std::pair<const char *, float> decimals[] = { { "1.5x", 1.5f }, { "", 0.0f }, { "nan", 0.0f }, { "inf", 0.0f },
+		{ "2.5e3", 2500.0f }, { "1e39", FLT_MAX }, { "-1e39", -FLT_MAX }, { "1e999", FLT_MAX }, { "1e-999", 0.0f }, { "-.5", -0.5f },
+		{ "+-1", 0.0f } };
 	for ( const auto &[text, value] : decimals ) {
 		EXPECT_EQ( LeadingFloat( text ), value ) << '"' << text << '"';
 	}
@@ -164,7 +164,8 @@ TEST_F( FrameTest, TheTimerShowsTheLastUpdateTimeToTheMicrosecond ) {
 	EXPECT_EQ( frame->GetTimer()->GetInterval(), 500 );
 	EXPECT_TRUE( frame->GetTimer()->IsRunning() );
 	flock.lastUpdateMs = 0.4375;
-	EXPECT_TRUE( PumpUntil( [this]() { return frame->GetUpdateTimeField()->GetValue() == "0.438 ms"; }, std::chrono::milliseconds( 1500 ) ) )
+	EXPECT_TRUE(
+		PumpUntil( [this]() { return frame->GetUpdateTimeField()->GetValue() == "0.438 ms"; }, std::chrono::milliseconds( 1500 ) ) )
 		<< frame->GetUpdateTimeField()->GetValue().utf8_str().data();
 }
 

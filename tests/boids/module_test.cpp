@@ -113,7 +113,7 @@ TEST_F( ModuleTest, TheLoadedMapGetsItsCamerasFollowBoxEvadeObjectsButterfliesAn
 		EXPECT_GT( shown->GetChildCount(), 0u );
 	}
 	EXPECT_TRUE( std::includes( std::begin( VBoidFlock::kModelPaths ), std::end( VBoidFlock::kModelPaths ), models.begin(), models.end(),
-								[]( const auto &a, const auto &b ) { return std::string( a ) < std::string( b ); } ) );
+		[]( const auto &a, const auto &b ) { return std::string( a ) < std::string( b ); } ) );
 	EXPECT_EQ( models.size(), 3u );
 
 	ASSERT_NE( module->GetFrame(), nullptr );
@@ -179,8 +179,8 @@ TEST_F( ModuleTest, KeysSwitchCamerasToggleEffectsAndQuit ) {
 	EXPECT_EQ( Utf8( Camera()->GetName() ), "Camera001" );
 
 	const struct {
-		uint16_t			key;
-		uint32_t			bits;
+		uint16_t key;
+		uint32_t bits;
 	} toggles[] = { { 340, 0x400 }, { 341, 0x200 }, { 342, 0x800 }, { 343, 0x1 | 0x2 } };
 	for ( const auto &toggle : toggles ) {
 		const uint32_t before = Camera()->GetCameraFlags();
@@ -210,7 +210,7 @@ TEST_F( ModuleTest, KeysSwitchCamerasToggleEffectsAndQuit ) {
 
 TEST_F( ModuleTest, MouseLookTurnsAndHeldKeysFlyTheActiveCamera ) {
 	Load();
-	world->OnKeyDown( Own(), 87 );   // W held
+	world->OnKeyDown( Own(), 87 ); // W held
 	const VVector3nrf start = Camera()->GetEyePosition();
 	EXPECT_FALSE( Fly( 0.02f ) ) << "no flight without mouse look";
 	EXPECT_TRUE( Near( Camera()->GetEyePosition(), start ) );
@@ -316,7 +316,7 @@ TEST_F( ModuleTest, StopDeletesTheFrameAndTheButterflies ) {
 	EXPECT_EQ( module->GetWorldMap().Get(), map.Get() );
 	EXPECT_FALSE( module->GetFlock().GetTaskProcessor().IsValid() );
 	EXPECT_EQ( world->GetHandlerCount(), handlers - 1 );
-	module->Stop();   // twice is harmless
+	module->Stop(); // twice is harmless
 
 	// a frame the window manager closed is only hidden; one destroyed by the toolkit is forgotten
 	ASSERT_TRUE( module->Start() );

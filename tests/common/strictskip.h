@@ -19,9 +19,7 @@ inline bool StrictSkips() {
 
 // Used as GTEST_SKIP() is, message and all: a skip, or a fatal failure under strict skips; it
 // returns from the function either way.
-#define VELMOR_SKIP_UNLESS_STRICT()                                                                                             \
-	return ::testing::internal::AssertHelper( ::VGE::Test::StrictSkips() ? ::testing::TestPartResult::kFatalFailure            \
-																		 : ::testing::TestPartResult::kSkip,                 \
-											  __FILE__, __LINE__,                                                               \
-											  ::VGE::Test::StrictSkips() ? "skipping is failing under CI=true or VELMOR_STRICT=1" \
-																		 : "" ) = ::testing::Message()
+#define VELMOR_SKIP_UNLESS_STRICT() \
+	return ::testing::internal::AssertHelper( \
+			   ::VGE::Test::StrictSkips() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip, __FILE__, \
+			   __LINE__, ::VGE::Test::StrictSkips() ? "skipping is failing under CI=true or VELMOR_STRICT=1" : "" ) = ::testing::Message()

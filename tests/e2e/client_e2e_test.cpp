@@ -28,7 +28,7 @@ using std::chrono::seconds;
 // Starting the program, loading the map and compiling its shaders take long under llvmpipe on a
 // loaded machine; the limits are generous, a pass takes a fraction of them.
 constexpr seconds kStartLimit{ 180 };
-constexpr seconds kEndLimit{ 10 };        // "within a few seconds" of the user's request
+constexpr seconds kEndLimit{ 10 }; // "within a few seconds" of the user's request
 // clang-format off
 constexpr int kWidth = 1280;              // the configured screen size, the defaults
 // clang-format on
@@ -45,8 +45,12 @@ Picture FlippedRows( const Picture &picture ) {
 	return flipped;
 }
 
-Picture Scene( const Picture &view ) { return ProgramHarness::Scene( view ); }
-Picture Statistics( const Picture &view ) { return view.Crop( kStatistics.x, kStatistics.y, kStatistics.width, kStatistics.height ); }
+Picture Scene( const Picture &view ) {
+	return ProgramHarness::Scene( view );
+}
+Picture Statistics( const Picture &view ) {
+	return view.Crop( kStatistics.x, kStatistics.y, kStatistics.width, kStatistics.height );
+}
 
 // The statistics line is redrawn with the numbers of every new second: it changes while frames
 // keep coming, without any input.
@@ -107,7 +111,8 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
 	ASSERT_NE( box, 0u ) << "no message box";
 	// shown on screen: its text and button, not an empty rectangle
-	EXPECT_TRUE( harness.WaitForPicture( box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+	EXPECT_TRUE( harness.WaitForPicture(
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
 	const std::string line = std::string( "Failed to load world map " ) + bad.path + ".";
 	EXPECT_TRUE( harness.WaitForLog( line, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	EXPECT_TRUE( harness.IsRunning() ) << "the client waits for the box's answer";
@@ -118,16 +123,16 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
-						  testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape" },
-										   BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
-										   BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" } ),
-						  []( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
+	testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape" },
+		BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
+		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" } ),
+	[]( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
 
 // --- no usable renderer ----------------------------------------------------------------------
 
 // EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
 const std::vector<std::pair<std::string, std::string>> kNoOpenGl = { { "__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json" },
-																	 { "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" } };
+	{ "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" } };
 
 struct RendererlessMode {
 	const char *name;
@@ -149,7 +154,8 @@ TEST_P( NoRenderer, ABoxSaysWhyAndAnsweringItEndsTheProgram ) {
 	ASSERT_NE( box, 0u ) << "no message box";
 	EXPECT_NE( harness.WaitForWindow( mode.frameTitle, seconds( 10 ) ), 0u ) << "the frame shows behind the box";
 	// shown on screen: its text and button, not an empty rectangle
-	EXPECT_TRUE( harness.WaitForPicture( box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+	EXPECT_TRUE( harness.WaitForPicture(
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
 	EXPECT_TRUE( harness.WaitForLog( "Failed loading dxgi", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	EXPECT_TRUE( harness.WaitForLog( "No renderer could be started: drawing needs OpenGL 4.5 through EGL", seconds( 10 ), 3 ) )
 		<< testing::PrintToString( ErrorTexts( harness ) );
@@ -161,9 +167,8 @@ TEST_P( NoRenderer, ABoxSaysWhyAndAnsweringItEndsTheProgram ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Modes, NoRenderer,
-						  testing::Values( RendererlessMode{ "Client", "-client", "Client" },
-										   RendererlessMode{ "Editor", "-editor", "Editor" } ),
-						  []( const testing::TestParamInfo<RendererlessMode> &info ) { return std::string( info.param.name ); } );
+	testing::Values( RendererlessMode{ "Client", "-client", "Client" }, RendererlessMode{ "Editor", "-editor", "Editor" } ),
+	[]( const testing::TestParamInfo<RendererlessMode> &info ) { return std::string( info.param.name ); } );
 
 // Another renderer can still be chosen: the configuration dialog needs none.
 TEST( NoRendererConfigure, TheDialogOpensAndEscapeEndsTheProgram ) {
@@ -172,7 +177,8 @@ TEST( NoRendererConfigure, TheDialogOpensAndEscapeEndsTheProgram ) {
 	ASSERT_TRUE( harness.Start( { "-configure" }, kNoOpenGl ) );
 	const unsigned long dialog = harness.WaitForWindow( "Configurations", kStartLimit );
 	ASSERT_NE( dialog, 0u ) << "no configuration dialog";
-	EXPECT_TRUE( harness.WaitForPicture( dialog, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+	EXPECT_TRUE( harness.WaitForPicture(
+		dialog, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
 	harness.Activate( dialog );
 	harness.Key( "Escape" );
 	ExpectCleanEnd( harness );
@@ -183,7 +189,11 @@ TEST( NoRendererConfigure, TheDialogOpensAndEscapeEndsTheProgram ) {
 struct Ender {
 	const char *name;
 	bool windowManager;
-	enum { EscapeKey, AltF4, CloseBox } way;
+	enum {
+		EscapeKey,
+		AltF4,
+		CloseBox
+	} way;
 };
 
 class ClientEnds : public testing::TestWithParam<Ender> {};
@@ -217,9 +227,9 @@ TEST_P( ClientEnds, WithinSecondsOfTheUsersRequest ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Ways, ClientEnds,
-						  testing::Values( Ender{ "Escape", false, Ender::EscapeKey }, Ender{ "AltF4", true, Ender::AltF4 },
-										   Ender{ "CloseBox", true, Ender::CloseBox } ),
-						  []( const testing::TestParamInfo<Ender> &info ) { return std::string( info.param.name ); } );
+	testing::Values(
+		Ender{ "Escape", false, Ender::EscapeKey }, Ender{ "AltF4", true, Ender::AltF4 }, Ender{ "CloseBox", true, Ender::CloseBox } ),
+	[]( const testing::TestParamInfo<Ender> &info ) { return std::string( info.param.name ); } );
 
 // --- ending while mouse look holds the pointer ---------------------------------------------------
 
@@ -234,7 +244,7 @@ class ClientEndsInMouseLook : public testing::TestWithParam<LookingModule> {};
 // cleanly, the capture let go before the windows went: the toolkit reports nothing.
 TEST_P( ClientEndsInMouseLook, WithoutAToolkitAssertion ) {
 	const LookingModule &module = GetParam();
-	ProgramHarness		 harness;
+	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
 	ASSERT_TRUE( harness.Start( { "-client", "-mod", module.name, "-map", module.map } ) );
 	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
@@ -264,9 +274,8 @@ TEST_P( ClientEndsInMouseLook, WithoutAToolkitAssertion ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Modules, ClientEndsInMouseLook,
-						  testing::Values( LookingModule{ "Demo", "/data/Maps/Default.vmap" },
-										   LookingModule{ "Boids", "/data/Maps/Boids.vmap" } ),
-						  []( const testing::TestParamInfo<LookingModule> &info ) { return std::string( info.param.name ); } );
+	testing::Values( LookingModule{ "Demo", "/data/Maps/Default.vmap" }, LookingModule{ "Boids", "/data/Maps/Boids.vmap" } ),
+	[]( const testing::TestParamInfo<LookingModule> &info ) { return std::string( info.param.name ); } );
 
 // --- the running client -----------------------------------------------------------------------
 
@@ -286,8 +295,8 @@ TEST( ClientEndToEnd, DepthOfFieldKeepsDrawingAndSwitchesBack ) {
 	ASSERT_TRUE( harness.WaitForPicture(
 		window,
 		[&]( const Picture &view ) {
-			blurred = Scene( view );
-			return Difference( blurred, plain ) > 1.0;
+		blurred = Scene( view );
+		return Difference( blurred, plain ) > 1.0;
 		},
 		seconds( 60 ) ) )
 		<< "depth of field changed nothing";
@@ -297,8 +306,8 @@ TEST( ClientEndToEnd, DepthOfFieldKeepsDrawingAndSwitchesBack ) {
 	EXPECT_TRUE( StatisticsMove( harness, window ) ) << "no new frames with depth of field on";
 
 	harness.Key( "F1" );
-	EXPECT_TRUE( harness.WaitForPicture( window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) < 0.5; },
-										 seconds( 60 ) ) )
+	EXPECT_TRUE( harness.WaitForPicture(
+		window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) < 0.5; }, seconds( 60 ) ) )
 		<< "the plain picture did not come back";
 	EXPECT_TRUE( StatisticsMove( harness, window ) ) << "no new frames after depth of field";
 }
@@ -448,8 +457,8 @@ TEST( ClientEndToEnd, DepthOfFieldBlursTheFarGroundMoreThanTheNearBodies ) {
 	ASSERT_LT( horizon, plain.height / 3 ) << "no far ground in view";
 
 	harness.Key( "F1" );
-	ASSERT_TRUE( harness.WaitForPicture( window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) > 1.0; },
-										 seconds( 60 ) ) )
+	ASSERT_TRUE( harness.WaitForPicture(
+		window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) > 1.0; }, seconds( 60 ) ) )
 		<< "depth of field changed nothing";
 	const Picture blurred = harness.StillScene( window, seconds( 60 ) );
 	ASSERT_FALSE( blurred.IsEmpty() );
@@ -484,14 +493,14 @@ TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
 	fs::path shot;
 	ASSERT_TRUE( harness.WaitFor(
 		[&] {
-			std::error_code error;
-			for ( const fs::directory_entry &entry : fs::directory_iterator( harness.Root() / "data", error ) ) {
-				if ( entry.path().filename().string().rfind( "scrrenshot_", 0 ) == 0 && entry.path().extension() == ".tga" ) {
-					shot = entry.path();
-					return true;
-				}
+		std::error_code error;
+		for ( const fs::directory_entry &entry : fs::directory_iterator( harness.Root() / "data", error ) ) {
+			if ( entry.path().filename().string().rfind( "scrrenshot_", 0 ) == 0 && entry.path().extension() == ".tga" ) {
+				shot = entry.path();
+				return true;
 			}
-			return false;
+		}
+		return false;
 		},
 		seconds( 60 ) ) )
 		<< "no screenshot";
@@ -554,9 +563,9 @@ TEST( ClientEndToEnd, FrameOpensCentredUnderAWindowManager ) {
 	// the window manager may still move the frame while it settles
 	EXPECT_TRUE( harness.WaitFor(
 		[&] {
-			frame = harness.FrameGeometry( window );
-			return std::abs( frame.x + frame.width / 2 - screenWidth / 2 ) <= 4 &&
-				   std::abs( frame.y + frame.height / 2 - screenHeight / 2 ) <= 4;
+		frame = harness.FrameGeometry( window );
+		return std::abs( frame.x + frame.width / 2 - screenWidth / 2 ) <= 4 &&
+			   std::abs( frame.y + frame.height / 2 - screenHeight / 2 ) <= 4;
 		},
 		seconds( 10 ) ) )
 		<< "frame at " << frame.x << "," << frame.y << " size " << frame.width << "x" << frame.height;

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -57,19 +57,19 @@ constexpr Offset kTextureTab{ 540, 14 };
 constexpr int kTabMarkY = 6;                      // white above an active tab's label, grey above the others
 // clang-format on
 constexpr Offset kCameraTool{ 30, 78 };
-constexpr Offset kCrateRow{ 97, 180 };            // "Crate" in the map tree, once the tree shows the map's objects
+constexpr Offset kCrateRow{ 97, 180 }; // "Crate" in the map tree, once the tree shows the map's objects
 constexpr int kTreeRowHeight = 26;
-constexpr Offset kPositionValue{ 186, 624 };      // the crate's "Position" row in the object grid
-constexpr Offset kMapView{ 261, 127 };            // the map view's corner ...
-constexpr Offset kMapViewSize{ 758, 390 };        // ... and size
-constexpr Offset kPreviewSample{ 220, 150 };      // inside the material preview's backdrop, beside the teapot
+constexpr Offset kPositionValue{ 186, 624 }; // the crate's "Position" row in the object grid
+constexpr Offset kMapView{ 261, 127 };		 // the map view's corner ...
+constexpr Offset kMapViewSize{ 758, 390 };	 // ... and size
+constexpr Offset kPreviewSample{ 220, 150 }; // inside the material preview's backdrop, beside the teapot
 constexpr Offset kShaderTab{ 409, 14 };
-constexpr Offset kResourceTree{ 1030, 80 };       // the resource trees' rows on the right ...
-constexpr Offset kResourceTreeSize{ 240, 240 };   // ... in the default layout
-constexpr Offset kMaterialGrid{ 1030, 402 };      // the material grid's rows below the tree ...
-constexpr Offset kMaterialGridSize{ 240, 280 };   // ... and its value column from here
+constexpr Offset kResourceTree{ 1030, 80 };		// the resource trees' rows on the right ...
+constexpr Offset kResourceTreeSize{ 240, 240 }; // ... in the default layout
+constexpr Offset kMaterialGrid{ 1030, 402 };	// the material grid's rows below the tree ...
+constexpr Offset kMaterialGridSize{ 240, 280 }; // ... and its value column from here
 constexpr int kGridValueX = 1155;
-constexpr Offset kVerifyTool{ 223, 49 };          // the shader tool bar's Verify
+constexpr Offset kVerifyTool{ 223, 49 }; // the shader tool bar's Verify
 
 constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
 // clang-format off
@@ -532,7 +532,7 @@ TEST_F( EditorEndToEnd, TypedPositionMovesTheCrateAndUndoesInOneStep ) {
 // Every map file below the data folder.
 std::vector<std::filesystem::path> MapFiles( const std::filesystem::path &data ) {
 	std::vector<std::filesystem::path> files;
-	std::error_code					   error;
+	std::error_code error;
 	for ( auto entry = std::filesystem::recursive_directory_iterator( data, error );
 		  !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment( error ) ) {
 		if ( entry->path().extension() == ".vmap" ) {
@@ -589,19 +589,19 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	FreeLook look;
 	ASSERT_NO_FATAL_FAILURE( StartFreeLook( look ) );
-	const Area	  &view = look.view;
-	const Area	  &tool = look.tool;
+	const Area &view = look.view;
+	const Area &tool = look.tool;
 	const Picture &unpressed = look.unpressed;
 	const Picture &still = look.still;
-	const int	   homeX = look.homeX, homeY = look.homeY;
+	const int homeX = look.homeX, homeY = look.homeY;
 	// A move turns the camera, and the tool puts the pointer home again.
 	bool turned = false;
 	for ( int step = 0; step < 8 && !turned; ++step ) {
 		program.MovePointer( homeX + 20, homeY );
 		ASSERT_TRUE( program.WaitFor(
 			[&] {
-				int x = 0, y = 0;
-				return program.PointerPosition( x, y ) && x == homeX && y == homeY;
+			int x = 0, y = 0;
+			return program.PointerPosition( x, y ) && x == homeX && y == homeY;
 			},
 			kReactLimit ) )
 			<< "the free look did not put the pointer home after a move";
@@ -619,14 +619,14 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	// The pointer goes where the hand takes it, and a click on the Material tab shows the
 	// material page, whose preview fills the place of the map view with its own blue.
 	const Area tab = Inside( kMaterialTab, { 1, 1 } );
-	bool	   shown = false;
+	bool shown = false;
 	for ( int attempt = 0; attempt < 4 && !shown; ++attempt ) {
 		ASSERT_TRUE( program.GlideAndClick( tab.x, tab.y ) ) << "the pointer is still held";
 		shown = program.WaitFor(
 			[&] {
-				Picture		   pixel;
-				const uint8_t *p = PixelAt( kPreviewSample, pixel );
-				return p[0] == 98 && p[1] == 118 && p[2] == 217;
+			Picture pixel;
+			const uint8_t *p = PixelAt( kPreviewSample, pixel );
+			return p[0] == 98 && p[1] == 118 && p[2] == 217;
 			},
 			10s );
 	}
@@ -663,7 +663,7 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	const Area view = MapView();
 	ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
-	const Area	  tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
+	const Area tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
 	const Picture unpressed = program.Grab( tool );
 	const Picture start = program.Grab( view );
 	const auto crateSize = []( const Picture &picture ) {
@@ -707,8 +707,8 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 	size_t flownCrate = 0;
 	EXPECT_TRUE( program.WaitFor(
 		[&] {
-			flownCrate = crateSize( program.Grab( MapView() ) );
-			return flownCrate > startCrate * 3 / 2;
+		flownCrate = crateSize( program.Grab( MapView() ) );
+		return flownCrate > startCrate * 3 / 2;
 		},
 		kViewLimit ) )
 		<< "the crate left the view or did not come nearer: " << flownCrate << " pixels from " << startCrate;
@@ -738,16 +738,19 @@ TEST_F( EditorEndToEnd, NewScriptRunsAndPrintsToTheLog ) {
 	unsigned long picker = 0;
 	for ( int attempt = 0; attempt < 3 && picker == 0; ++attempt ) {
 		if ( attempt > 0 ) {
-			program.Key( "Escape" );   // a menu still open
+			program.Key( "Escape" ); // a menu still open
 			program.WaitFor( [&] { return program.Grab( item ).rgb == closed.rgb; }, 5s );
 		}
 		ASSERT_TRUE( ClickUntil( { 45, 46 }, [&] { return program.Grab( item ).rgb != closed.rgb; } ) ) << "no Edit menu";
 		const Area newScript = Inside( { 79, 72 }, { 1, 1 } );
 		int nudge = 0;
-		ASSERT_TRUE( program.WaitFor( [&] {
+		ASSERT_TRUE( program.WaitFor(
+			[&] {
 			program.MovePointer( newScript.x + ( nudge++ % 2 ) * 4, newScript.y );
 			return marked();
-		}, kReactLimit ) ) << "the menu does not mark New Script";
+			},
+			kReactLimit ) )
+			<< "the menu does not mark New Script";
 		ClickAt( { 79, 72 } );
 		picker = program.WaitForWindow( "Create new script file.", 10s );
 	}
@@ -782,8 +785,9 @@ TEST_F( EditorEndToEnd, NewScriptRunsAndPrintsToTheLog ) {
 	ASSERT_TRUE( program.WaitFor( saved, kReactLimit ) ) << "Ctrl+S did not save the script";
 	// Every record also goes to the program's standard output as it is written, where the log
 	// file may keep it until the program ends.
-	EXPECT_TRUE( ClickUntil( { 125, 78 }, [&] { return program.WaitForOutput( "velmor script ran", 5s ); } ) )   // Run
-		<< "no output of the script; the program's output:\n" << program.Output();
+	EXPECT_TRUE( ClickUntil( { 125, 78 }, [&] { return program.WaitForOutput( "velmor script ran", 5s ); } ) ) // Run
+		<< "no output of the script; the program's output:\n"
+		<< program.Output();
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
@@ -796,7 +800,7 @@ TEST_F( EditorEndToEnd, ATextureFolderShowsItsImages ) {
 	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
 	ASSERT_TRUE( program.Grab( Inside( { 1080, 125 }, { 60, 16 } ) ).Spread() > 10.0 ) << "no CEGUI folder";
 	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
-	ClickAt( { 1119, 160 } );   // its "imagesets" folder
+	ClickAt( { 1119, 160 } ); // its "imagesets" folder
 	const Area page = Inside( { 10, 50 }, { 280, 250 } );
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( page ).Spread() > 20.0; }, kViewLimit ) ) << "no thumbnail shows";
 }
@@ -808,10 +812,15 @@ TEST_F( EditorEndToEnd, ATopRowFirstTgaShowsUpright ) {
 	const std::filesystem::path file = program.Root() / "data" / "CEGUI" / "imagesets" / "0upright.tga";
 	std::string output;
 	ASSERT_EQ( VGE::Test::RunCommand( "convert -size 64x32 xc:red -size 64x32 xc:blue -append -orient TopLeft -depth 8 -type TrueColor "
-									  "'TGA:" + file.string() + "' 2>&1", output ), 0 ) << output;
+									  "'TGA:" +
+										  file.string() + "' 2>&1",
+				   output ),
+		0 )
+		<< output;
 	ASSERT_EQ( VGE::Test::RunCommand( "identify -format '%[orientation]' '" + file.string() + "'", output ), 0 );
 	ASSERT_EQ( output, "TopLeft" ) << "ImageMagick wrote no top-row-first file";
-	ASSERT_EQ( VGE::Test::RunCommand( "convert '" + file.string() + "' -auto-orient -crop 1x1+0+0 -depth 8 rgb:- | od -An -tu1", output ), 0 );
+	ASSERT_EQ(
+		VGE::Test::RunCommand( "convert '" + file.string() + "' -auto-orient -crop 1x1+0+0 -depth 8 rgb:- | od -An -tu1", output ), 0 );
 	std::istringstream topLeft( output );
 	int r = -1, g = -1, b = -1;
 	topLeft >> r >> g >> b;
@@ -821,15 +830,19 @@ TEST_F( EditorEndToEnd, ATopRowFirstTgaShowsUpright ) {
 	ASSERT_TRUE( ShowPage( kTextureTab ) );
 	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
 	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
-	ClickAt( { 1119, 160 } );   // its "imagesets" folder
+	ClickAt( { 1119, 160 } ); // its "imagesets" folder
 	const Area page = Inside( { 10, 50 }, { 280, 250 } );
 	std::pair<double, double> red{ -1.0, -1.0 }, blue{ -1.0, -1.0 };
-	const bool shown = program.WaitFor( [&] {
+	const bool shown = program.WaitFor(
+		[&] {
 		const Picture now = program.Grab( page );
-		red = CentreOf( now, []( const uint8_t *p ) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }, 2000 );
-		blue = CentreOf( now, []( const uint8_t *p ) { return p[2] > 200 && p[0] < 60 && p[1] < 60; }, 2000 );
+		red = CentreOf(
+			now, []( const uint8_t *p ) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }, 2000 );
+		blue = CentreOf(
+			now, []( const uint8_t *p ) { return p[2] > 200 && p[0] < 60 && p[1] < 60; }, 2000 );
 		return red.first >= 0.0 && blue.first >= 0.0;
-	}, kViewLimit );
+		},
+		kViewLimit );
 	if ( !shown ) {
 		ProgramHarness::SavePicture( program.Grab( page ), ProgramHarness::ShotFile( ".page.png" ) );
 	}
@@ -855,7 +868,8 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 	const Area list{ box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 };
 	Picture shown;
 	auto since = std::chrono::steady_clock::now();
-	program.WaitFor( [&] {
+	program.WaitFor(
+		[&] {
 		Picture now = program.Grab( list );
 		if ( now.rgb != shown.rgb ) {
 			shown = std::move( now );
@@ -863,7 +877,8 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 			return false;
 		}
 		return std::chrono::steady_clock::now() - since >= 1s;
-	}, kReactLimit );
+		},
+		kReactLimit );
 	// While the picker still completes the typed path, Return takes the completion: a user who
 	// sees the picker stay presses it again.
 	bool closed = false;
@@ -881,12 +896,20 @@ TEST_F( EditorEndToEnd, MaterialPageOpensOnTheTeapot ) {
 	ASSERT_TRUE( ShowPage( kMaterialTab ) );
 	// The teapot's own material is grey, in the drawn view's blue backdrop (the view is a flat
 	// light grey until it first draws).
-	EXPECT_TRUE( program.WaitFor( [&] {
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
 		const Picture shown = program.Grab( Preview() );
-		const bool backdrop = CentreOf( shown, []( const uint8_t *p ) { return p[2] > p[0] + 60; }, 20000 ).first >= 0.0;
-		const bool grey = CentreOf( shown, []( const uint8_t *p ) { return p[0] > 60 && std::abs( p[0] - p[2] ) < 12 && std::abs( p[0] - p[1] ) < 12; }, 20000 ).first >= 0.0;
+		const bool backdrop = CentreOf(
+								  shown, []( const uint8_t *p ) { return p[2] > p[0] + 60; }, 20000 )
+								  .first >= 0.0;
+		const bool grey =
+			CentreOf(
+				shown, []( const uint8_t *p ) { return p[0] > 60 && std::abs( p[0] - p[2] ) < 12 && std::abs( p[0] - p[1] ) < 12; }, 20000 )
+				.first >= 0.0;
 		return backdrop && grey;
-	}, kViewLimit ) ) << "no teapot before a material is chosen";
+		},
+		kViewLimit ) )
+		<< "no teapot before a material is chosen";
 }
 
 // With the default map open, which opens Default.mtp for its objects before the material tree
@@ -922,16 +945,19 @@ TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) 
 	ASSERT_GE( found.first, 0.0 ) << "no Diffuse Color row";
 	const Offset value{ kGridValueX + 60, kMaterialGrid.y + int( found.second ) };
 	const Area cell = Inside( { value.x - 25, value.y - 8 }, { 80, 16 } );
-	ASSERT_TRUE( ClickUntil( value, [&] {
-		return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
-	} ) ) << "the Diffuse Color editor did not open";
+	ASSERT_TRUE( ClickUntil(
+		value, [&] { return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0; } ) )
+		<< "the Diffuse Color editor did not open";
 	program.Key( "ctrl+a" );
 	Type( "0; 0; 1; 1" );
 	program.Key( "Return" );
-	EXPECT_TRUE( program.WaitFor( [&] {
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
 		const Picture shown = program.Grab( Preview() );
 		return CentreOf( shown, IsDeepBlue, 500 ).first >= 0.0 && CentreOf( shown, IsRed, 20 ).first < 0.0;
-	}, kViewLimit ) ) << "the teapot did not turn blue";
+		},
+		kViewLimit ) )
+		<< "the teapot did not turn blue";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
@@ -962,7 +988,8 @@ TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 		box = program.WaitForWindow( kProgramTitle, 10s );
 	}
 	ASSERT_NE( box, 0ul ) << "Verify showed no message box";
-	EXPECT_TRUE( program.WaitForPicture( box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
+	EXPECT_TRUE( program.WaitForPicture(
+		box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
 		<< "the box shows no text";
 	program.Activate( box );
 	program.Key( "Return" );

@@ -113,16 +113,16 @@ TEST_F( Program, ConfigureSurvivesCtrlCAndEscapeCancelsIt ) {
 
 	const std::vector<std::string> log = MainLog( *harness );
 	EXPECT_TRUE( InOrder( log, { "App directory is " + Root().string() + ".", "Root directory is " + Root().string() + ".",
-								 "Initializing VelmorCoreApp.", "Starting configuration dialog.", "Finishing configuration dialog.",
-								 "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) )
+								   "Initializing VelmorCoreApp.", "Starting configuration dialog.", "Finishing configuration dialog.",
+								   "Exiting VelmorCoreApp.", "Finished main unloading procedures." } ) )
 		<< testing::PrintToString( log );
 
 	// Cancelled: the store holds the defaults that loading recorded, read as the program reads it.
 	wxInitializer toolkit;
 	ASSERT_TRUE( toolkit.IsOk() );
 	wxFileConfig file( wxEmptyString, wxEmptyString, ( Root() / "config" / ( std::string( kProgramAppName ) + ".conf" ) ).string(),
-					   wxEmptyString, wxCONFIG_USE_LOCAL_FILE );
-	VSettings	 stored( &file );
+		wxEmptyString, wxCONFIG_USE_LOCAL_FILE );
+	VSettings stored( &file );
 	EXPECT_EQ( stored.ReadString( "VelmorCoreApp/Physics/", "" ), "PhysX" );
 	EXPECT_EQ( stored.ReadString( "VelmorCoreApp/Renderer/", "" ), "DirectX 11" );
 	EXPECT_EQ( stored.ReadLong( "VClientWnd/ScreenWidth", 0 ), 1280 );
@@ -149,7 +149,7 @@ TEST_F( Program, ClientRunsUntilAltF4 ) {
 	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
 	const std::vector<std::string> log = MainLog( *harness );
 	EXPECT_TRUE( InOrder( log, { "Initializing VelmorCoreApp.", "Client window created and set as top window.", "Exiting VelmorCoreApp.",
-								 "Finished main unloading procedures." } ) )
+								   "Finished main unloading procedures." } ) )
 		<< testing::PrintToString( log );
 	EXPECT_EQ( Count( log, "Task processor 3 created" ), 1u );
 }
@@ -158,7 +158,7 @@ TEST_F( Program, ServerStartsAndEnds ) {
 	ASSERT_NO_FATAL_FAILURE( Launch( { "-server" } ) );
 	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
 	EXPECT_TRUE( InOrder( MainLog( *harness ), { "Initializing VelmorCoreApp.", "Server created successfully.", "Exiting VelmorCoreApp.",
-												 "Finished main unloading procedures." } ) );
+												   "Finished main unloading procedures." } ) );
 }
 
 TEST_F( Program, HelpAndUnknownSwitchesExitCleanly ) {
@@ -187,8 +187,8 @@ TEST_F( Program, EditorModeStartsAndAltF4EndsIt ) {
 	// close. A press before that would reach whatever had the focus.
 	ASSERT_TRUE( harness->WaitFor(
 		[&] {
-			harness->Activate( window );
-			return harness->ActiveWindow() == window;
+		harness->Activate( window );
+		return harness->ActiveWindow() == window;
 		},
 		seconds( 30 ) ) )
 		<< "the editor's frame never became the active window";
@@ -229,12 +229,12 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 
 	// The first frame: the middle of the map explorer (the window's centre) shows a scene. The
 	// start compiles the helpers' shaders in software: on a loaded machine it takes a while.
-	bool	   noRenderer = false;
+	bool noRenderer = false;
 	const bool drawn = harness.WaitFor(
 		[&] {
-			noRenderer = harness.WaitForLog( "No renderer could be started", Milliseconds( 0 ), 3 );
-			const Picture view = harness.Grab( window );
-			return noRenderer || ( !view.IsEmpty() && Colours( view, view.width / 2, view.height / 2, 40 ) > 20 );
+		noRenderer = harness.WaitForLog( "No renderer could be started", Milliseconds( 0 ), 3 );
+		const Picture view = harness.Grab( window );
+		return noRenderer || ( !view.IsEmpty() && Colours( view, view.width / 2, view.height / 2, 40 ) > 20 );
 		},
 		seconds( 120 ) );
 	if ( noRenderer ) {
@@ -248,8 +248,8 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 	harness.Click( client.x + client.width / 2, client.y + client.height / 2 );
 	ASSERT_TRUE( harness.WaitFor(
 		[&] {
-			harness.Activate( window );
-			return harness.HasFocus( window );
+		harness.Activate( window );
+		return harness.HasFocus( window );
 		},
 		seconds( 30 ) ) )
 		<< "the editor's frame never had the focus";
@@ -260,7 +260,7 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 	EXPECT_EQ( ending.exit, 0 );
 	const std::vector<std::string> log = MainLog( harness );
 	EXPECT_TRUE( InOrder( log, { "Editor window created and set as top window.", "World map loaded.", "Exiting VelmorCoreApp.",
-								 "Finished main unloading procedures." } ) )
+								   "Finished main unloading procedures." } ) )
 		<< testing::PrintToString( log );
 }
 

@@ -44,7 +44,9 @@ namespace {
 constexpr Milliseconds kPoll{ 20 };
 
 // Windows may vanish between a query and the next request; such errors are expected.
-int IgnoreXError( ::Display *, XErrorEvent * ) { return 0; }
+int IgnoreXError( ::Display *, XErrorEvent * ) {
+	return 0;
+}
 
 std::string Quote( const std::string &text ) {
 	std::string quoted = "'";
@@ -81,8 +83,8 @@ std::vector<std::string> ChildEnvironment( const std::vector<std::pair<std::stri
 }
 
 // Starts a program in a process group of its own that dies with the test (common/childprocess.h).
-pid_t Spawn( std::vector<std::string> arguments, std::vector<std::string> environment, const std::string &output,
-			 const std::string &folder, int keepOpen = -1 ) {
+pid_t Spawn( std::vector<std::string> arguments, std::vector<std::string> environment, const std::string &output, const std::string &folder,
+	int keepOpen = -1 ) {
 	return VGE::Test::StartChild( std::move( arguments ), std::move( environment ), { output, folder, keepOpen } );
 }
 
@@ -154,8 +156,8 @@ Window Search( ::Display *x, Window top, const std::function<bool( Window )> &ac
 }
 
 KeySym NamedKey( const std::string &name ) {
-	static const std::pair<const char *, const char *> modifiers[] = {
-		{ "alt", "Alt_L" }, { "ctrl", "Control_L" }, { "control", "Control_L" }, { "shift", "Shift_L" }, { "super", "Super_L" } };
+	static const std::pair<const char *, const char *> modifiers[] = { { "alt", "Alt_L" }, { "ctrl", "Control_L" },
+		{ "control", "Control_L" }, { "shift", "Shift_L" }, { "super", "Super_L" } };
 	for ( const auto &[alias, keysym] : modifiers ) {
 		if ( strcasecmp( name.c_str(), alias ) == 0 ) {
 			return XStringToKeysym( keysym );
@@ -276,7 +278,7 @@ ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
 		return;
 	}
 	state->server = Spawn( { "Xvfb", "-displayfd", std::to_string( pipeEnds[1] ), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
-						   ChildEnvironment( {} ), ( state->work / "xvfb.log" ).string(), "", pipeEnds[1] );
+		ChildEnvironment( {} ), ( state->work / "xvfb.log" ).string(), "", pipeEnds[1] );
 	close( pipeEnds[1] );
 	std::string number;
 	const auto deadline = Clock::now() + std::chrono::seconds( 30 );
@@ -303,12 +305,13 @@ ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
 		return;
 	}
 	if ( windowManager ) {
-		state->windowManager = Spawn( { "openbox", "--sm-disable" },
-									  ChildEnvironment( { { "DISPLAY", state->display }, { "HOME", state->work.string() } } ),
-									  ( state->work / "openbox.log" ).string(), "" );
+		state->windowManager =
+			Spawn( { "openbox", "--sm-disable" }, ChildEnvironment( { { "DISPLAY", state->display }, { "HOME", state->work.string() } } ),
+				( state->work / "openbox.log" ).string(), "" );
 		// openbox announces itself on the root window once it manages the screen
 		const Atom check = XInternAtom( state->x, "_NET_SUPPORTING_WM_CHECK", False );
-		state->managed = WaitFor( [&] { return Cardinal( state->x, DefaultRootWindow( state->x ), check ) != 0; }, std::chrono::seconds( 30 ) );
+		state->managed =
+			WaitFor( [&] { return Cardinal( state->x, DefaultRootWindow( state->x ), check ) != 0; }, std::chrono::seconds( 30 ) );
 		if ( !state->managed ) {
 			ADD_FAILURE() << "openbox did not start";
 		}
@@ -352,13 +355,20 @@ bool ProgramHarness::IsReady() const {
 	return state->placed && state->x != nullptr && ( state->windowManager < 0 || state->managed );
 }
 
-const std::string &ProgramHarness::DisplayName() const { return state->display; }
+const std::string &ProgramHarness::DisplayName() const {
+	return state->display;
+}
 
-::Display *ProgramHarness::X() const { return state->x; }
+::Display *ProgramHarness::X() const {
+	return state->x;
+}
 
-const fs::path &ProgramHarness::Root() const { return state->root; }
+const fs::path &ProgramHarness::Root() const {
+	return state->root;
+}
 
-bool ProgramHarness::Start( const std::vector<std::string> &arguments, const std::vector<std::pair<std::string, std::string>> &environment ) {
+bool ProgramHarness::Start(
+	const std::vector<std::string> &arguments, const std::vector<std::pair<std::string, std::string>> &environment ) {
 	if ( !IsReady() || state->program > 0 ) {
 		ADD_FAILURE() << "the harness cannot start the program now";
 		return false;
@@ -366,12 +376,10 @@ bool ProgramHarness::Start( const std::vector<std::string> &arguments, const std
 	const fs::path &root = state->root;
 	std::vector<std::string> words = { ( root / "bin64" / "Velmorx64m" ).string() };
 	words.insert( words.end(), arguments.begin(), arguments.end() );
-	std::vector<std::pair<std::string, std::string>> variables = { { "DISPLAY", state->display },
-																	{ "HOME", root.string() },
-																	{ "XDG_CONFIG_HOME", ( root / "config" ).string() } };
+	std::vector<std::pair<std::string, std::string>> variables = { { "DISPLAY", state->display }, { "HOME", root.string() },
+		{ "XDG_CONFIG_HOME", ( root / "config" ).string() } };
 	variables.insert( variables.end(), environment.begin(), environment.end() );
-	state->program = Spawn( words, ChildEnvironment( variables ),
-							( root / "output.txt" ).string(), ( root / "bin64" ).string() );
+	state->program = Spawn( words, ChildEnvironment( variables ), ( root / "output.txt" ).string(), ( root / "bin64" ).string() );
 	if ( state->program < 0 ) {
 		ADD_FAILURE() << "fork failed: " << strerror( errno );
 		return false;
@@ -424,16 +432,16 @@ unsigned long ProgramHarness::WaitForWindow( const std::string &title, Milliseco
 	Window found = 0;
 	const Atom pidAtom = XInternAtom( state->x, "_NET_WM_PID", False );
 	const auto accept = [&]( Window window ) {
-		return Cardinal( state->x, window, pidAtom ) == static_cast<unsigned long>( state->program ) && Title( state->x, window ) == title &&
-			   Viewable( state->x, window );
+		return Cardinal( state->x, window, pidAtom ) == static_cast<unsigned long>( state->program ) &&
+			   Title( state->x, window ) == title && Viewable( state->x, window );
 	};
 	WaitFor(
 		[&] {
-			if ( !IsRunning() ) {
-				return true;
-			}
-			found = Search( state->x, DefaultRootWindow( state->x ), accept );
-			return found != 0;
+		if ( !IsRunning() ) {
+			return true;
+		}
+		found = Search( state->x, DefaultRootWindow( state->x ), accept );
+		return found != 0;
 		},
 		limit );
 	return found;
@@ -482,7 +490,7 @@ void ProgramHarness::Activate( unsigned long window ) {
 		event.xclient.window = window;
 		event.xclient.message_type = XInternAtom( state->x, "_NET_ACTIVE_WINDOW", False );
 		event.xclient.format = 32;
-		event.xclient.data.l[0] = 2;  // from a pager: the window manager obeys at once
+		event.xclient.data.l[0] = 2; // from a pager: the window manager obeys at once
 		event.xclient.data.l[1] = CurrentTime;
 		XSendEvent( state->x, DefaultRootWindow( state->x ), False, SubstructureRedirectMask | SubstructureNotifyMask, &event );
 	} else {
@@ -526,7 +534,7 @@ void ProgramHarness::Key( const std::string &keys ) {
 	std::vector<KeyCode> codes;
 	size_t begin = 0;
 	while ( begin < keys.size() ) {
-		size_t end = keys.find( '+', begin + 1 );  // a '+' at the start of a name is the key itself
+		size_t end = keys.find( '+', begin + 1 ); // a '+' at the start of a name is the key itself
 		if ( end == std::string::npos ) {
 			end = keys.size();
 		}
@@ -561,15 +569,15 @@ void ProgramHarness::Click( int x, int y, int button ) {
 }
 
 bool ProgramHarness::PointerPosition( int &x, int &y ) {
-	Window		 root = 0, child = 0;
-	int			 windowX = 0, windowY = 0;
+	Window root = 0, child = 0;
+	int windowX = 0, windowY = 0;
 	unsigned int mask = 0;
 	return XQueryPointer( state->x, DefaultRootWindow( state->x ), &root, &child, &x, &y, &windowX, &windowY, &mask ) == True;
 }
 
 bool ProgramHarness::GlidePointer( int x, int y ) {
 	constexpr int kStep = 8;
-	int			  atX = 0, atY = 0;
+	int atX = 0, atY = 0;
 	if ( !PointerPosition( atX, atY ) ) {
 		return false;
 	}
@@ -647,7 +655,9 @@ Picture ProgramHarness::Grab( const Area &area ) {
 	return picture;
 }
 
-Picture ProgramHarness::Grab( unsigned long window ) { return Grab( Geometry( window ) ); }
+Picture ProgramHarness::Grab( unsigned long window ) {
+	return Grab( Geometry( window ) );
+}
 
 Picture ProgramHarness::ReadImageFile( const fs::path &file ) {
 	Picture picture;
@@ -684,7 +694,7 @@ bool ProgramHarness::SavePicture( const Picture &picture, const fs::path &file )
 	std::string output;
 	const bool converted = written && Run( "convert -size " + std::to_string( picture.width ) + "x" + std::to_string( picture.height ) +
 											   " -depth 8 " + Quote( "rgb:" + raw.string() ) + " " + Quote( file.string() ) + " 2>&1",
-										   output ) == 0;
+										  output ) == 0;
 	std::error_code ignored;
 	fs::remove( raw, ignored );
 	return converted;
@@ -744,7 +754,8 @@ unsigned long ProgramHarness::StartDrawnClient( Milliseconds limit ) {
 		ADD_FAILURE() << "no client window";
 		return 0;
 	}
-	if ( !WaitForPicture( window, []( const Picture &view ) { return Scene( view ).Spread() > 12.0; }, limit ) ) {
+	if ( !WaitForPicture(
+			 window, []( const Picture &view ) { return Scene( view ).Spread() > 12.0; }, limit ) ) {
 		ADD_FAILURE() << "the map was never drawn";
 		return 0;
 	}
@@ -766,17 +777,17 @@ Picture ProgramHarness::StillScene( unsigned long window, Milliseconds limit ) {
 	Picture still;
 	WaitFor(
 		[&] {
-			Picture now = Scene( Grab( window ) );
-			if ( Difference( now, reference ) >= 0.5 ) {
-				reference = std::move( now );
-				since = Clock::now();
-				return false;
-			}
-			if ( Clock::now() - since < kSpan ) {
-				return false;
-			}
-			still = std::move( now );
-			return true;
+		Picture now = Scene( Grab( window ) );
+		if ( Difference( now, reference ) >= 0.5 ) {
+			reference = std::move( now );
+			since = Clock::now();
+			return false;
+		}
+		if ( Clock::now() - since < kSpan ) {
+			return false;
+		}
+		still = std::move( now );
+		return true;
 		},
 		limit );
 	return still;
@@ -796,8 +807,8 @@ bool ProgramHarness::WaitFor( const std::function<bool()> &condition, Millisecon
 bool ProgramHarness::WaitForPicture( unsigned long window, const std::function<bool( const Picture & )> &condition, Milliseconds limit ) {
 	return WaitFor(
 		[&] {
-			const Picture picture = Grab( window );
-			return !picture.IsEmpty() && condition( picture );
+		const Picture picture = Grab( window );
+		return !picture.IsEmpty() && condition( picture );
 		},
 		limit );
 }
@@ -808,15 +819,15 @@ bool ProgramHarness::WaitForFile( const fs::path &file, Milliseconds limit ) {
 	int steady = 0;
 	return WaitFor(
 		[&] {
-			std::error_code error;
-			const std::uintmax_t size = fs::file_size( file, error );
-			if ( error || size == 0 ) {
-				steady = 0;
-				return false;
-			}
-			steady = size == last ? steady + 1 : 0;
-			last = size;
-			return steady >= 5;
+		std::error_code error;
+		const std::uintmax_t size = fs::file_size( file, error );
+		if ( error || size == 0 ) {
+			steady = 0;
+			return false;
+		}
+		steady = size == last ? steady + 1 : 0;
+		last = size;
+		return steady >= 5;
 		},
 		limit );
 }
@@ -824,12 +835,12 @@ bool ProgramHarness::WaitForFile( const fs::path &file, Milliseconds limit ) {
 bool ProgramHarness::WaitForLog( const std::string &fragment, Milliseconds limit, int minimumLevel ) {
 	return WaitFor(
 		[&] {
-			for ( const LogRecord &record : Log() ) {
-				if ( record.level >= minimumLevel && record.text.find( fragment ) != std::string::npos ) {
-					return true;
-				}
+		for ( const LogRecord &record : Log() ) {
+			if ( record.level >= minimumLevel && record.text.find( fragment ) != std::string::npos ) {
+				return true;
 			}
-			return false;
+		}
+		return false;
 		},
 		limit );
 }
@@ -857,13 +868,13 @@ Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milli
 	Clock::time_point since = Clock::now();
 	const bool settled = program.WaitFor(
 		[&] {
-			const Area now = program.Geometry( window );
-			if ( now.x != last.x || now.y != last.y || now.width != last.width || now.height != last.height ) {
-				last = now;
-				since = Clock::now();
-				return false;
-			}
-			return last.width > 0 && Clock::now() - since >= steady;
+		const Area now = program.Geometry( window );
+		if ( now.x != last.x || now.y != last.y || now.width != last.width || now.height != last.height ) {
+			last = now;
+			since = Clock::now();
+			return false;
+		}
+		return last.width > 0 && Clock::now() - since >= steady;
 		},
 		limit );
 	return settled ? last : Area();

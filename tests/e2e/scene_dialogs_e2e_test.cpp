@@ -26,9 +26,15 @@ struct Point3 {
 	double x, y, z;
 };
 
-Point3 Minus( const Point3 &a, const Point3 &b ) { return { a.x - b.x, a.y - b.y, a.z - b.z }; }
-double Dot( const Point3 &a, const Point3 &b ) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point3 Cross( const Point3 &a, const Point3 &b ) { return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x }; }
+Point3 Minus( const Point3 &a, const Point3 &b ) {
+	return { a.x - b.x, a.y - b.y, a.z - b.z };
+}
+double Dot( const Point3 &a, const Point3 &b ) {
+	return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Point3 Cross( const Point3 &a, const Point3 &b ) {
+	return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x };
+}
 Point3 Unit( const Point3 &a ) {
 	const double length = std::sqrt( Dot( a, a ) );
 	return { a.x / length, a.y / length, a.z / length };
@@ -98,7 +104,7 @@ TEST( SceneEndToEnd, TheDefaultMapsGroundIsDarkerInThePillarsShadow ) {
 
 	const double tilt = 0.6108652, turn = 0.5235988, back = 25.0 * kMetre;
 	const Point3 sun{ std::sin( turn ) * std::sin( tilt ) * back, -std::cos( turn ) * std::sin( tilt ) * back,
-					  kMetre + std::cos( tilt ) * back };
+		kMetre + std::cos( tilt ) * back };
 	const Point3 middle{ 4.0 * kMetre, 3.0 * kMetre, 2.0 * kMetre };
 	const double along = sun.z / ( sun.z - middle.z );
 	const double shadowX = sun.x + ( middle.x - sun.x ) * along, shadowY = sun.y + ( middle.y - sun.y ) * along;
@@ -108,9 +114,9 @@ TEST( SceneEndToEnd, TheDefaultMapsGroundIsDarkerInThePillarsShadow ) {
 	const bool seen = harness.WaitForPicture(
 		window,
 		[&]( const Picture &view ) {
-			shadowed = GroundMean( view, camera, shadowX, shadowY, 0.2 * kMetre );
-			open = GroundMean( view, camera, shadowX + 3.0 * kMetre, shadowY - 2.0 * kMetre, 0.2 * kMetre );
-			return shadowed >= 0.0 && open > 0.0 && shadowed < open * 0.7;
+		shadowed = GroundMean( view, camera, shadowX, shadowY, 0.2 * kMetre );
+		open = GroundMean( view, camera, shadowX + 3.0 * kMetre, shadowY - 2.0 * kMetre, 0.2 * kMetre );
+		return shadowed >= 0.0 && open > 0.0 && shadowed < open * 0.7;
 		},
 		seconds( 120 ) );
 	EXPECT_TRUE( seen ) << "in the shadow " << shadowed << ", in the open " << open;
@@ -135,7 +141,8 @@ TEST( DialogsEndToEnd, SaveAndCloseStoresOnlyWhatTheUserChanged ) {
 	ASSERT_NE( window, 0u ) << harness.Output();
 	harness.Activate( window );
 	const Area dialog = harness.Geometry( window );
-	ASSERT_TRUE( harness.WaitForPicture( window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
+	ASSERT_TRUE( harness.WaitForPicture(
+		window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
 	// "Full Screen" at (10, 110), "Save & Close" at (520, 5), each 100 x 20 or more
 	harness.Click( dialog.x + 20, dialog.y + 120 );
 	harness.Click( dialog.x + 560, dialog.y + 15 );
@@ -175,8 +182,8 @@ Picture ResolutionBoxOnStore( const int ( &mode )[4], int *entries ) {
 	EXPECT_TRUE( harness.WaitForPicture(
 		window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
 	// the box's text, inside the box at (110, 80), 150 x 20 or wider
-	const Area	  dialog = harness.Geometry( window );
-	const Area	  text{ dialog.x + 114, dialog.y + 82, 110, 16 };
+	const Area dialog = harness.Geometry( window );
+	const Area text{ dialog.x + 114, dialog.y + 82, 110, 16 };
 	const Picture shown = harness.Grab( text );
 	if ( entries != nullptr ) {
 		// a click gives the box the focus, which rings it
@@ -206,7 +213,7 @@ Picture ResolutionBoxOnStore( const int ( &mode )[4], int *entries ) {
 // one and the screen's size at 16, 24 and 32 bits, none of the 1, 4 and 8 bit pixmap depths the
 // X server also reports.
 TEST( DialogsEndToEnd, ResolutionBoxShowsTheStoredModeAndOnlyColourModes ) {
-	int			  entries = 0;
+	int entries = 0;
 	const Picture unlisted = ResolutionBoxOnStore( { 1280, 720, 32, 75 }, &entries );
 	const Picture listed = ResolutionBoxOnStore( { 1280, 1024, 24, 0 }, nullptr );
 	ASSERT_FALSE( unlisted.IsEmpty() );
@@ -221,7 +228,8 @@ std::vector<std::pair<int, int>> WhiteRuns( const Picture &picture, int x ) {
 	std::vector<std::pair<int, int>> runs;
 	int start = -1;
 	for ( int y = 0; y <= picture.height; ++y ) {
-		const bool white = y < picture.height && picture.At( x, y )[0] >= 252 && picture.At( x, y )[1] >= 252 && picture.At( x, y )[2] >= 252;
+		const bool white =
+			y < picture.height && picture.At( x, y )[0] >= 252 && picture.At( x, y )[1] >= 252 && picture.At( x, y )[2] >= 252;
 		if ( white && start < 0 ) {
 			start = y;
 		} else if ( !white && start >= 0 ) {
@@ -271,7 +279,8 @@ TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 		return Area{ dialog.x - view.x, dialog.y - view.y, dialog.width, dialog.height };
 	};
 	const auto butterflies = [&]( const Picture &view ) { return ButterflyPixels( view, covered() ); };
-	ASSERT_TRUE( harness.WaitForPicture( client, [&]( const Picture &view ) { return butterflies( view ) > 50; }, kStartLimit ) )
+	ASSERT_TRUE( harness.WaitForPicture(
+		client, [&]( const Picture &view ) { return butterflies( view ) > 50; }, kStartLimit ) )
 		<< "no butterflies in view";
 
 	// the fields are the white boxes of the right column, "Num Boids" the ninth from the bottom;
@@ -282,17 +291,17 @@ TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 	int column = 0;
 	ASSERT_TRUE( harness.WaitFor(
 		[&] {
-			area = harness.Geometry( config );
-			const Picture frame = harness.Grab( config );
-			runs.clear();
-			for ( int x = frame.width - 8; x > frame.width / 2 && runs.size() < 9; x -= 4 ) {
-				runs = WhiteRuns( frame, x );
-				column = x;
-			}
-			const bool steady = runs.size() >= 9 && runs == last && area.x == lastArea.x && area.y == lastArea.y;
-			last = runs;
-			lastArea = area;
-			return steady;
+		area = harness.Geometry( config );
+		const Picture frame = harness.Grab( config );
+		runs.clear();
+		for ( int x = frame.width - 8; x > frame.width / 2 && runs.size() < 9; x -= 4 ) {
+			runs = WhiteRuns( frame, x );
+			column = x;
+		}
+		const bool steady = runs.size() >= 9 && runs == last && area.x == lastArea.x && area.y == lastArea.y;
+		last = runs;
+		lastArea = area;
+		return steady;
 		},
 		seconds( 30 ) ) )
 		<< "no column of nine fields";
@@ -327,7 +336,8 @@ TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 	ASSERT_TRUE( typed ) << "the field did not take the typing";
 	// The flock flies in and out of the view: butterflies seen after the typing show that it
 	// applied nothing; after Return none may show for a span of several frames.
-	EXPECT_TRUE( harness.WaitForPicture( client, [&]( const Picture &view ) { return butterflies( view ) > 10; }, seconds( 30 ) ) )
+	EXPECT_TRUE( harness.WaitForPicture(
+		client, [&]( const Picture &view ) { return butterflies( view ) > 10; }, seconds( 30 ) ) )
 		<< "typing alone applied the count";
 	harness.Key( "Return" );
 	constexpr auto kGone = std::chrono::seconds( 5 );
@@ -336,11 +346,11 @@ TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 	EXPECT_TRUE( harness.WaitForPicture(
 		client,
 		[&]( const Picture &view ) {
-			left = butterflies( view );
-			if ( left != 0 ) {
-				clearSince = std::chrono::steady_clock::now();
-			}
-			return std::chrono::steady_clock::now() - clearSince >= kGone;
+		left = butterflies( view );
+		if ( left != 0 ) {
+			clearSince = std::chrono::steady_clock::now();
+		}
+		return std::chrono::steady_clock::now() - clearSince >= kGone;
 		},
 		seconds( 60 ) ) )
 		<< "the butterflies are still there: " << left << " pixels";

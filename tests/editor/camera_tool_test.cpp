@@ -136,7 +136,7 @@ TEST_F( CameraTool, HeldKeysFlyTheCameraBySevenHundredPerSecond ) {
 	struct Case {
 		std::vector<uint16_t> keys;
 		bool answer;
-		VVector3nrf moved;   // eye looking along +Y with Z up: side is +X
+		VVector3nrf moved; // eye looking along +Y with Z up: side is +X
 	};
 	const Case cases[] = {
 		{ {}, false, { 0, 0, 0 } },
@@ -170,7 +170,7 @@ TEST_F( CameraTool, ArrowKeysTurnByTheStepInRadiansAndOppositesCancel ) {
 	};
 	// 0.001 s: a step of 0.7 radians
 	for ( const Case &c : { Case{ { kLeft }, -0.7f, 0 }, Case{ { kRight }, 0.7f, 0 }, Case{ { kUp }, 0, 0.7f }, Case{ { kDown }, 0, -0.7f },
-							Case{ { kLeft, kRight }, -0.7f, 0 }, Case{ { kUp, kDown }, 0, 0.7f } } ) {
+			  Case{ { kLeft, kRight }, -0.7f, 0 }, Case{ { kUp, kDown }, 0, 0.7f } } ) {
 		SCOPED_TRACE( c.keys[0] );
 		input.Reset( new VInputObj() );
 		Hold( c.keys );
@@ -178,7 +178,7 @@ TEST_F( CameraTool, ArrowKeysTurnByTheStepInRadiansAndOppositesCancel ) {
 		const VStrongRef<VCameraObj> twin = Twin();
 		twin->RotateYaw( c.yaw );
 		twin->RotatePitch( c.pitch );
-		if ( c.keys.size() == 2 ) {   // the opposite key turns back
+		if ( c.keys.size() == 2 ) { // the opposite key turns back
 			twin->RotateYaw( -c.yaw );
 			twin->RotatePitch( -c.pitch );
 		}
@@ -204,7 +204,7 @@ TEST_F( CameraTool, WithoutAnActiveCameraTheMoveStillWarpsAndKeysDoNothing ) {
 	EXPECT_EQ( context->warps[1].y, 10 );
 	Hold( { kW, kShift } );
 	EXPECT_FALSE( loose->OnUpdate( input, 0.1f ) );
-	loose->OnKeyUp( source, kPrintScreen );   // nothing to flag, nothing to fail
+	loose->OnKeyUp( source, kPrintScreen ); // nothing to flag, nothing to fail
 
 	// With a camera, a missing input object or an inactive tool answer false as well.
 	tool->SetActive( true );

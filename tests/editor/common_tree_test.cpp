@@ -51,7 +51,8 @@ TEST_F( CommonTree, PathsBecomeFolderItemsThatAreFoundAgainExactly ) {
 	PathTree *tree = new PathTree( frame, world );
 	const wxTreeItemId root = tree->GetRootItem();
 	std::vector<std::string> folders;
-	const VCommonTreeCtrl::FolderDelegate folder( [&]( wxTreeItemId item ) { folders.push_back( tree->GetItemText( item ).utf8_string() ); } );
+	const VCommonTreeCtrl::FolderDelegate folder(
+		[&]( wxTreeItemId item ) { folders.push_back( tree->GetItemText( item ).utf8_string() ); } );
 
 	const wxTreeItemId c = tree->AddItemByPath( VCommonTreeCtrl::StripDataPrefix( VString( "/data/a/b/c.dds" ) ), root, folder );
 	const wxTreeItemId d = tree->AddItemByPath( VCommonTreeCtrl::StripDataPrefix( VString( "/data/a/d.dds" ) ), root, folder );
@@ -98,7 +99,9 @@ TEST_F( CommonTree, PathsBecomeFolderItemsThatAreFoundAgainExactly ) {
 	EXPECT_FALSE( tree->IsAncestorItem( wxTreeItemId(), a ) );
 	EXPECT_EQ( tree->FindChildItem( a, "d.dds" ), d );
 	EXPECT_FALSE( tree->FindChildItem( a, "D.dds" ).IsOk() );
-	EXPECT_EQ( tree->FindItem( root, VCommonTreeCtrl::ItemPredicate( [&]( wxTreeItemId item ) { return tree->GetItemText( item ).EndsWith( ".dds" ); } ) ), c );
+	EXPECT_EQ( tree->FindItem( root,
+				   VCommonTreeCtrl::ItemPredicate( [&]( wxTreeItemId item ) { return tree->GetItemText( item ).EndsWith( ".dds" ); } ) ),
+		c );
 	EXPECT_FALSE( tree->FindItem( c, VCommonTreeCtrl::ItemPredicate( [&]( wxTreeItemId item ) { return item == c; } ) ).IsOk() );
 	EXPECT_FALSE( tree->FindItem( root, VCommonTreeCtrl::ItemPredicate() ).IsOk() );
 
@@ -148,22 +151,21 @@ TEST_F( CommonTree, NewSelectionFollowsTheKeysHeld ) {
 	};
 	struct Case {
 		std::vector<const char *> before;
-		const char *			oldItem;       // "" for none
-		const char *			newItem;       // "" for an invalid item
-		bool					shift, ctrl, multiple;
-		const char *			after;
+		const char *oldItem; // "" for none
+		const char *newItem; // "" for an invalid item
+		bool shift, ctrl, multiple;
+		const char *after;
 	};
 	const Case cases[] = {
-		{ { "a", "c" }, "c", "d", false, false, true, "d " },                 // a plain click
-		{ { "a" }, "a", "c", false, true, true, "a c " },                     // Ctrl adds
-		{ { "a", "c", "a" }, "c", "a", false, true, true, "c " },             // Ctrl removes every copy
-		{ { "a" }, "a", "c", true, true, true, "a c " },                      // Ctrl wins over Shift
-		{ { "e" }, "a", "c", true, false, true, "a b b1 c " },                // Shift forward, through an open folder
-		{ { "a" }, "e", "b1", true, false, true, "e d c b1 " },               // Shift backward
-		{ { "a" }, "", "c", true, false, true, "c " },                        // Shift with no old item
-		{ { "a" }, "a", "c", true, false, false, "c " },                      // single selection: keys do nothing
-		{ { "a" }, "a", "c", false, true, false, "c " },
-		{ { "a", "b" }, "a", "", false, true, true, "" },                     // no new item: nothing
+		{ { "a", "c" }, "c", "d", false, false, true, "d " },	  // a plain click
+		{ { "a" }, "a", "c", false, true, true, "a c " },		  // Ctrl adds
+		{ { "a", "c", "a" }, "c", "a", false, true, true, "c " }, // Ctrl removes every copy
+		{ { "a" }, "a", "c", true, true, true, "a c " },		  // Ctrl wins over Shift
+		{ { "e" }, "a", "c", true, false, true, "a b b1 c " },	  // Shift forward, through an open folder
+		{ { "a" }, "e", "b1", true, false, true, "e d c b1 " },	  // Shift backward
+		{ { "a" }, "", "c", true, false, true, "c " },			  // Shift with no old item
+		{ { "a" }, "a", "c", true, false, false, "c " },		  // single selection: keys do nothing
+		{ { "a" }, "a", "c", false, true, false, "c " }, { { "a", "b" }, "a", "", false, true, true, "" }, // no new item: nothing
 	};
 	for ( const Case &c : cases ) {
 		wxArrayTreeItemIds selection;
@@ -171,7 +173,7 @@ TEST_F( CommonTree, NewSelectionFollowsTheKeysHeld ) {
 			selection.push_back( item[label] );
 		}
 		tree->ComputeNewSelection( selection, *c.oldItem ? item[c.oldItem] : wxTreeItemId(), *c.newItem ? item[c.newItem] : wxTreeItemId(),
-								   c.shift, c.ctrl, c.multiple );
+			c.shift, c.ctrl, c.multiple );
 		EXPECT_EQ( labels( selection ), c.after ) << c.oldItem << " -> " << c.newItem << " shift " << c.shift << " ctrl " << c.ctrl;
 	}
 }
@@ -216,12 +218,23 @@ TEST_F( CommonTree, RemovedFileKeepsItsItemWhileOnDiskElsePrunesEmptiedFolders )
 
 TEST_F( CommonTree, ClassImageIsChosenByTheExactClass ) {
 	const std::pair<uint64_t, int> cases[] = {
-		{ VSpotLightObj::ClassId(), 19 },     { VDirectionalLightObj::ClassId(), 17 }, { VWorldMap::ClassId(), 2 },
-		{ VComplexObj::ClassId(), 5 },        { VBasicObj::ClassId(), 5 },             { VTransformObj::ClassId(), 6 },
-		{ VBoneObj::ClassId(), 7 },           { VGeometryObj::ClassId(), 8 },          { VMGeometryObj::ClassId(), 9 },
-		{ VPathfindingGeometryObj::ClassId(), 10 }, { VParticleGeometryObj::ClassId(), 11 }, { VLayerObj::ClassId(), 12 },
-		{ VRefObj::ClassId(), 13 },           { VCameraObj::ClassId(), 14 },           { VLightObj::ClassId(), 15 },
-		{ VAmbientLightObj::ClassId(), 16 },  { VOmniLightObj::ClassId(), 18 },
+		{ VSpotLightObj::ClassId(), 19 },
+		{ VDirectionalLightObj::ClassId(), 17 },
+		{ VWorldMap::ClassId(), 2 },
+		{ VComplexObj::ClassId(), 5 },
+		{ VBasicObj::ClassId(), 5 },
+		{ VTransformObj::ClassId(), 6 },
+		{ VBoneObj::ClassId(), 7 },
+		{ VGeometryObj::ClassId(), 8 },
+		{ VMGeometryObj::ClassId(), 9 },
+		{ VPathfindingGeometryObj::ClassId(), 10 },
+		{ VParticleGeometryObj::ClassId(), 11 },
+		{ VLayerObj::ClassId(), 12 },
+		{ VRefObj::ClassId(), 13 },
+		{ VCameraObj::ClassId(), 14 },
+		{ VLightObj::ClassId(), 15 },
+		{ VAmbientLightObj::ClassId(), 16 },
+		{ VOmniLightObj::ClassId(), 18 },
 	};
 	for ( const auto &[classId, image] : cases ) {
 		VStrongRef<VBasicObj> object;

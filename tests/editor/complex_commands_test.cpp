@@ -7,15 +7,15 @@
 #include <wx/menu.h>
 #include <wx/progdlg.h>
 
-#include "complex_editor_fixture.h"
-#include "progress_steps.h"
-#include "editor_view_fixture.h"
 #include "app/vmodalseam.h"
-#include "editor/shell/veditorids.h"
+#include "complex_editor_fixture.h"
 #include "editor/shell/veditorevents.h"
+#include "editor/shell/veditorids.h"
+#include "editor_view_fixture.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"
+#include "progress_steps.h"
 
 namespace VGE {
 namespace {
@@ -93,7 +93,9 @@ protected:
 		}
 		quad->UpdateBounds();
 	}
-	VStrongRef<VGeometryObj> Mesh( const char *name ) { return VStrongRef<VGeometryObj>( Child( VStrongRef<VBasicObj>( Shown() ), ( std::string( "Layer/" ) + name ).c_str() ) ); }
+	VStrongRef<VGeometryObj> Mesh( const char *name ) {
+		return VStrongRef<VGeometryObj>( Child( VStrongRef<VBasicObj>( Shown() ), ( std::string( "Layer/" ) + name ).c_str() ) );
+	}
 
 	std::vector<Item> Read( wxMenu &menu ) {
 		menu.UpdateUI( pane );
@@ -103,7 +105,7 @@ protected:
 				items.push_back( { "-", item->GetId(), false, true, false, "" } );
 			} else {
 				items.push_back( { item->GetItemLabel().utf8_string(), item->GetId(), item->IsCheckable(), item->IsEnabled(),
-								   item->IsCheckable() && item->IsChecked(), item->GetHelp().utf8_string() } );
+					item->IsCheckable() && item->IsChecked(), item->GetHelp().utf8_string() } );
 			}
 		}
 		return items;
@@ -242,7 +244,7 @@ TEST_F( ComplexCommands, DeleteIsOneUndoableStep ) {
 
 	selectThree();
 	AppTest::QueueMessageAnswer( wxYES );
-	Send( tree, VEditorId::kDeleteComplexObject );    // the tree's Delete key
+	Send( tree, VEditorId::kDeleteComplexObject ); // the tree's Delete key
 	EXPECT_EQ( AppTest::TakeMessagesShown().back(), "Are you sure you want to delete the selected basic objects?" );
 	Settle();
 	EXPECT_EQ( first->GetUndoCount(), 1u );
@@ -254,13 +256,13 @@ TEST_F( ComplexCommands, DeleteIsOneUndoableStep ) {
 
 	Choose( FileItem( kFirstPath ) );
 	Settle();
-	Send( pane, VEditorId::kComplexEditUndo );         // Ctrl+Z
+	Send( pane, VEditorId::kComplexEditUndo ); // Ctrl+Z
 	Settle();
 	for ( const VStrongRef<VBasicObj> &object : { a, b, c } ) {
 		EXPECT_EQ( object->GetParentObj().GetCounts(), layer.GetCounts() );
 		EXPECT_TRUE( ObjItem( object ).IsOk() );
 	}
-	Send( pane, VEditorId::kComplexEditRedo );         // Ctrl+Y
+	Send( pane, VEditorId::kComplexEditRedo ); // Ctrl+Y
 	Settle();
 	for ( const VStrongRef<VBasicObj> &object : { a, b, c } ) {
 		EXPECT_FALSE( object->GetParentObj().IsValid() );
@@ -283,7 +285,7 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 	ChooseModel( kFirstPath );
 	const std::filesystem::path file = AppTest::TempRoot() / "data" / "Models" / "first.mdl";
 	std::filesystem::remove( file );
-	Send( pane, VEditorId::kSaveComplexObject );       // Ctrl+S, also without changes
+	Send( pane, VEditorId::kSaveComplexObject ); // Ctrl+S, also without changes
 	const std::vector<char> written = Bytes( file );
 	ASSERT_FALSE( written.empty() );
 	ASSERT_TRUE( Shown()->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
@@ -366,8 +368,8 @@ TEST_F( ComplexCommands, LongCommandsChangeTheMeshesOnTheWorkers ) {
 	Send( pane, VEditorId::kUpdateBoundingInfo );
 	EXPECT_NEAR( Mesh( "Indexed" )->GetMeshBoundingBox().GetMax().x, 9.0f, 1e-4f );
 
-	EXPECT_EQ( titles.titles, ( std::vector<std::string>{ "Expand Mesh", "Compact Mesh", "Compute Mesh Normals", "Expand Mesh", "Compute Mesh TBN",
-															"Update bounding info" } ) );
+	EXPECT_EQ( titles.titles, ( std::vector<std::string>{ "Expand Mesh", "Compact Mesh", "Compute Mesh Normals", "Expand Mesh",
+								  "Compute Mesh TBN", "Update bounding info" } ) );
 
 	// left for another model, it stays listed until saved
 	EXPECT_FALSE( pane->IsSaved() );
@@ -408,7 +410,7 @@ TEST_F( ComplexCommands, CancelStopsComputeNormalsEarly ) {
 	{
 		const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( "/data/Models/dense.mdl" ) ) );
 		const VStrongRef<VGeometryObj> grid( model->CreateChildObj( VString( "Grid" ), VGeometryObj::ClassId() ) );
-		constexpr uint32_t columns = 400, rows = 250;   // 200,000 triangles
+		constexpr uint32_t columns = 400, rows = 250; // 200,000 triangles
 		VStrongRef<float[]> positions( new float[( columns + 1 ) * ( rows + 1 ) * 3] );
 		for ( uint32_t v = 0; v < ( columns + 1 ) * ( rows + 1 ); ++v ) {
 			positions.Get()[v * 3] = float( v % ( columns + 1 ) );
@@ -427,7 +429,7 @@ TEST_F( ComplexCommands, CancelStopsComputeNormalsEarly ) {
 		ASSERT_TRUE( grid->SetTriangles( columns * rows * 2, triangles ) );
 		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	}
-	DestroyPane();                                     // the tree lists the files it finds when it is made
+	DestroyPane(); // the tree lists the files it finds when it is made
 	Deliver();
 	MakePane();
 	world->CreateTaskProcessors();

@@ -22,7 +22,7 @@ void ComplexEditorFixture::SetUp() {
 	std::filesystem::remove_all( root / "data" );
 	std::filesystem::create_directories( root / "data" / "Models" );
 	std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", root / "data" / "Helpers",
-						   std::filesystem::copy_options::recursive );
+		std::filesystem::copy_options::recursive );
 	LoadEditorBitmaps( VString( ( std::string( VELMOR_ROOT_DIR ) + "/bin/UI/Editor/" ).c_str() ) );
 	AppTest::FreshStore();
 	renderer = VStrongRef<VRenderer>( entry.create( false ) );
@@ -116,12 +116,14 @@ void ComplexEditorFixture::Choose( const wxTreeItemId &item ) {
 
 void ComplexEditorFixture::ChooseModel( const char *path ) {
 	Choose( FileItem( path ) );
-	ASSERT_TRUE( AppTest::PumpUntil( [&] {
+	ASSERT_TRUE( AppTest::PumpUntil(
+		[&] {
 		Drain();
 		Deliver();
 		const VStrongRef<VComplexObj> shown = Shown();
 		return shown.IsValid() && shown->GetComplexPath() == VString( path );
-	}, std::chrono::seconds( 10 ) ) );
+		},
+		std::chrono::seconds( 10 ) ) );
 	Settle();
 }
 

@@ -5,10 +5,10 @@
 #include <wx/aui/auibar.h>
 #include <wx/dcmemory.h>
 
-#include "complex_editor_fixture.h"
 #include "app/vsettings.h"
-#include "editor/shell/veditorids.h"
+#include "complex_editor_fixture.h"
 #include "editor/shell/veditorevents.h"
+#include "editor/shell/veditorids.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vrefobj.h"
@@ -80,7 +80,7 @@ TEST_F( ComplexView, ShowsTheModelOrAnInstanceOfIt ) {
 	EXPECT_EQ( view->GetInstance().GetCounts(), first.GetCounts() );
 	Deliver();
 	const uint64_t before = world->GetQueuedEventCount();
-	view->SetComplexObj( first, false );              // the same model in the same mode touches nothing
+	view->SetComplexObj( first, false ); // the same model in the same mode touches nothing
 	EXPECT_EQ( world->GetQueuedEventCount(), before );
 
 	view->SetComplexObj( first, true );
@@ -89,20 +89,21 @@ TEST_F( ComplexView, ShowsTheModelOrAnInstanceOfIt ) {
 	ASSERT_TRUE( reference.IsValid() );
 	EXPECT_EQ( reference->GetParentObj().GetCounts(), map.GetCounts() );
 	EXPECT_EQ( reference->GetName(), first->GetName() );
-	EXPECT_TRUE( reference->FindChildByPath( VString( "First/Layer/B" ) ).IsValid() || reference->FindChildByPath( VString( "Layer/B" ) ).IsValid() );
+	EXPECT_TRUE( reference->FindChildByPath( VString( "First/Layer/B" ) ).IsValid() ||
+				 reference->FindChildByPath( VString( "Layer/B" ) ).IsValid() );
 	EXPECT_TRUE( view->IsProcedural() );
 
 	view->SetComplexObj( first, false );
 	EXPECT_EQ( first->GetParentObj().GetCounts(), map.GetCounts() );
 	EXPECT_FALSE( reference->GetParentObj().IsValid() );
 
-	view->SetComplexObj( second, false );             // the model left the map
+	view->SetComplexObj( second, false ); // the model left the map
 	EXPECT_FALSE( first->GetParentObj().IsValid() );
 	EXPECT_EQ( second->GetParentObj().GetCounts(), map.GetCounts() );
 
 	view->SetComplexObj( VStrongRef<VComplexObj>(), false );
 	EXPECT_FALSE( second->GetParentObj().IsValid() );
-	EXPECT_EQ( CountChildren( map ), 2 );             // the light and the camera stay
+	EXPECT_EQ( CountChildren( map ), 2 ); // the light and the camera stay
 	EXPECT_FALSE( view->GetInstance().IsValid() );
 }
 
@@ -169,14 +170,17 @@ protected:
 		dc.SelectObject( wxNullBitmap );
 		return bitmap.ConvertToImage();
 	}
-	static wxColour At( const wxImage &image, int x ) { return wxColour( image.GetRed( x, 10 ), image.GetGreen( x, 10 ), image.GetBlue( x, 10 ) ); }
+	static wxColour At( const wxImage &image, int x ) {
+		return wxColour( image.GetRed( x, 10 ), image.GetGreen( x, 10 ), image.GetBlue( x, 10 ) );
+	}
 
 	VComplexObjAnimationPanel *panel = nullptr;
 };
 
 TEST_F( AnimationPanel, ControlsAreEnabledExactlyWhileAModelIsHeld ) {
 	EXPECT_TRUE( ControlsEnabled( false ) );
-	const VStrongRef<VComplexObj> model = world->LoadComplexObj( VString( kFirstPath ), LoadFlag_CallingThread, VWorld::ComplexCompletion() );
+	const VStrongRef<VComplexObj> model =
+		world->LoadComplexObj( VString( kFirstPath ), LoadFlag_CallingThread, VWorld::ComplexCompletion() );
 	panel->GetSlider()->SetRange( 0, 10 );
 	panel->GetSlider()->SetValue( 7 );
 	panel->SetObject( model, VStrongRef<VBasicObj>( model ) );
@@ -519,7 +523,8 @@ TEST_F( ComplexPane, TreeFollowsFlagsRenamesAndRemovals ) {
 
 TEST_F( ComplexPane, LateCompletionsAndEventsFindThePaneGone ) {
 	Choose( FileItem( kFirstPath ) );
-	ASSERT_TRUE( AppTest::PumpUntil( [&] { return world->GetWorkerTaskCount() + world->GetMainTaskCount() != 0; }, std::chrono::seconds( 5 ) ) );
+	ASSERT_TRUE(
+		AppTest::PumpUntil( [&] { return world->GetWorkerTaskCount() + world->GetMainTaskCount() != 0; }, std::chrono::seconds( 5 ) ) );
 	const VStrongRef<VComplexObj> first = world->FindComplexObj( VString( kFirstPath ) );
 	DestroyPane();
 	Drain();

@@ -151,15 +151,15 @@ TYPED_TEST( PayloadTest, ReadersRefuseOtherTypes ) {
 	using P = Payload<TypeParam>;
 	wxVariantList noChildren;
 	const wxVariant others[] = { wxVariant(), wxVariant( 7L ), wxVariant( noChildren ), wxVariant( 1.5 ),
-								 std::is_same_v<TypeParam, VVector3nrf> ? WXVARIANT( VVector4nrf() ) : WXVARIANT( VVector3nrf() ) };
+		std::is_same_v<TypeParam, VVector3nrf> ? WXVARIANT( VVector4nrf() ) : WXVARIANT( VVector3nrf() ) };
 	for ( const wxVariant &other : others ) {
 		AssertCounter asserts;
 		TypeParam out = P::Sample();
 		EXPECT_FALSE( VReadVariant( other, out ) );
 		EXPECT_TRUE( out == P::Sample() );
 		ASSERT_EQ( asserts.messages.size(), 1u );
-		EXPECT_NE( asserts.messages[0].find( std::string( "Variant type should have been '" ) + P::kName + "'instead of '" ),
-				   std::string::npos )
+		EXPECT_NE(
+			asserts.messages[0].find( std::string( "Variant type should have been '" ) + P::kName + "'instead of '" ), std::string::npos )
 			<< asserts.messages[0];
 	}
 }

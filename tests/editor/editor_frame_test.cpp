@@ -13,8 +13,8 @@
 #include "app/velmorcoreapp.h"
 #include "app/vsettings.h"
 #include "editor/shell/veditorids.h"
-#include "editor/texture/vtextureeditorpane.h"
 #include "editor/shell/veditorwnd.h"
+#include "editor/texture/vtextureeditorpane.h"
 #include "vcore/tasks/vthread.h"
 
 namespace VGE {
@@ -114,7 +114,8 @@ TEST_F( EditorFrame, MakesPagesInTableOrderStartsWorkersAndJoinsThemBeforeTheWor
 	EXPECT_EQ( notebook->GetPageCount(), 6u );
 	EXPECT_EQ( notebook->GetSelection(), 0 );
 	EXPECT_EQ( notebook->GetPage( 0 ), editor->GetPane( EditorPane_Map ) );
-	EXPECT_TRUE( AppTest::PumpUntil( [&] { return wxWindow::FindFocus() == editor->GetPane( EditorPane_Map ); }, std::chrono::seconds( 2 ) ) );
+	EXPECT_TRUE(
+		AppTest::PumpUntil( [&] { return wxWindow::FindFocus() == editor->GetPane( EditorPane_Map ); }, std::chrono::seconds( 2 ) ) );
 
 	const VStrongRef<VWorld> &world = editor->GetWorld();
 	ASSERT_TRUE( world.IsValid() );
@@ -188,7 +189,7 @@ TEST_F( EditorFrame, StoredPlacementComesBackAndSizeEventsPlaceTheNotebook ) {
 TEST_F( EditorFrame, IconComesFromTheRootsBinFolder ) {
 	std::filesystem::create_directories( AppTest::TempRoot() / "bin" );
 	std::filesystem::copy_file( std::string( VELMOR_ROOT_DIR ) + "/bin/Velmor.ico", AppTest::TempRoot() / "bin" / "Velmor.ico",
-								std::filesystem::copy_options::overwrite_existing );
+		std::filesystem::copy_options::overwrite_existing );
 	VEditorWnd *editor = Make();
 	EXPECT_TRUE( editor->GetIcon().IsOk() );
 	EXPECT_EQ( editor->GetIcon().GetWidth(), 32 );

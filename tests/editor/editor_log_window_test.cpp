@@ -201,7 +201,8 @@ TEST_F( LogWindow, ScreenshotShowsEachLevelsIconColoursAtItsRow ) {
 	} );
 	ASSERT_TRUE( screen.IsOk() ) << "no screenshot";
 	if ( const char *keep = getenv( "VELMOR_KEEP_SCREENSHOTS" ) ) {
-		std::filesystem::copy_file( file, std::filesystem::path( keep ) / "log-window.png", std::filesystem::copy_options::overwrite_existing );
+		std::filesystem::copy_file(
+			file, std::filesystem::path( keep ) / "log-window.png", std::filesystem::copy_options::overwrite_existing );
 	}
 	for ( int level = 0; level <= 3; ++level ) {
 		EXPECT_GE( iconAt( screen, level ), 0 ) << "row " << level << " lacks its icon's colour";
@@ -259,7 +260,8 @@ TEST_F( LogWindow, ARowWiderThanThePaneShowsAHorizontalScrollBar ) {
 	ASSERT_TRUE( screen.IsOk() ) << "no screenshot";
 	EXPECT_GT( barShare( screen ), 0.5 ) << "no horizontal scroll bar under a long row";
 	if ( const char *keep = getenv( "VELMOR_KEEP_SCREENSHOTS" ) ) {
-		std::filesystem::copy_file( file, std::filesystem::path( keep ) / "log-window-scroll.png", std::filesystem::copy_options::overwrite_existing );
+		std::filesystem::copy_file(
+			file, std::filesystem::path( keep ) / "log-window-scroll.png", std::filesystem::copy_options::overwrite_existing );
 	}
 	// scrolled to its far end, as the bar does, the long row's end shows inside the pane
 	window->Scroll( window->GetScrollRange( wxHORIZONTAL ), -1 );

@@ -17,8 +17,8 @@
 #include <wx/textctrl.h>
 
 #include "app/app_test_rig.h"
-#include "editor/shell/veditorids.h"
 #include "editor/map/vmeshsimplificationdialog.h"
+#include "editor/shell/veditorids.h"
 #include "editor/views/vpathfindingconfigure.h"
 
 namespace VGE {
@@ -80,12 +80,21 @@ void ExpectPlaced( wxWindow *window, const Placed &expected, const char *what ) 
 TEST( PathfindingConfigure, StepCountsFromFieldNumbers ) {
 	const double nan = std::numeric_limits<double>::quiet_NaN();
 	const struct {
-		double				value;
-		uint64_t			steps;
+		double value;
+		uint64_t steps;
 	} cases[] = {
-		{ 10.0, 10 }, { 12.7, 12 }, { 0.0, 0 }, { -0.5, 0 }, { -1.0, UINT64_MAX }, { -2.0, UINT64_MAX - 1 },
-		{ nan, 0 }, { 18446744073709551616.0, UINT64_MAX }, { 1e300, UINT64_MAX }, { std::numeric_limits<double>::infinity(), UINT64_MAX },
-		{ -9223372036854775808.0, 9223372036854775808ull }, { -1e300, 9223372036854775808ull },
+		{ 10.0, 10 },
+		{ 12.7, 12 },
+		{ 0.0, 0 },
+		{ -0.5, 0 },
+		{ -1.0, UINT64_MAX },
+		{ -2.0, UINT64_MAX - 1 },
+		{ nan, 0 },
+		{ 18446744073709551616.0, UINT64_MAX },
+		{ 1e300, UINT64_MAX },
+		{ std::numeric_limits<double>::infinity(), UINT64_MAX },
+		{ -9223372036854775808.0, 9223372036854775808ull },
+		{ -1e300, 9223372036854775808ull },
 		{ 9007199254740993.0, 9007199254740992ull },
 	};
 	for ( const auto &c : cases ) {
@@ -116,14 +125,14 @@ TEST( PathfindingConfigure, FirstShowingAndTheLimitFollowingTheBox ) {
 		EXPECT_FALSE( fields[0]->IsEnabled() );
 		EXPECT_EQ( fields[0]->GetValue(), "10" );
 		fields[0]->ChangeValue( "25" );
-		Click( *boxes[0] );   // applies at once
+		Click( *boxes[0] ); // applies at once
 		EXPECT_TRUE( fields[0]->IsEnabled() );
 		EXPECT_EQ( dialog.flags, 1u );
 		EXPECT_EQ( dialog.maxSteps, 25u );
 		Press( dialog, wxID_CANCEL );
 	} );
 	EXPECT_EQ( code, wxID_CANCEL );
-	EXPECT_EQ( dialog.flags, 1u );   // "Cancel" keeps what the click applied
+	EXPECT_EQ( dialog.flags, 1u ); // "Cancel" keeps what the click applied
 	EXPECT_EQ( dialog.maxSteps, 25u );
 
 	// The controls keep their contents for the next showing; clearing the box lifts the limit.
@@ -141,8 +150,8 @@ TEST( PathfindingConfigure, FirstShowingAndTheLimitFollowingTheBox ) {
 
 TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCount ) {
 	const struct {
-		const char *		text;
-		uint64_t			steps;
+		const char *text;
+		uint64_t steps;
 	} cases[] = { { "12.7", 12 }, { "-1", UINT64_MAX }, { "", 0 }, { "5100", 5100 }, { "1e3", 1000 } };
 	VPathfindingConfigure dialog;
 	for ( const auto &c : cases ) {
@@ -201,11 +210,16 @@ TEST( MeshSimplificationDialog, FirstShowingLayoutAndDefaults ) {
 	EXPECT_EQ( dialog.weldTo, 50.0f );
 	SimplificationControls c( dialog );
 	const std::pair<wxWindow *, Placed> layout[] = {
-		{ c.remove, { { 10, 10 }, { 200, 20 } } },	  { c.maxAngle, { { 190, 35 }, { 70, 20 } } },
-		{ c.collapse, { { 10, 60 }, { 200, 20 } } },  { c.weldFrom, { { 190, 85 }, { 70, 20 } } },
-		{ c.weldStep, { { 270, 85 }, { 70, 20 } } }, { c.weldTo, { { 350, 85 }, { 70, 20 } } },
-		{ c.margins, { { 40, 110 }, { 200, 20 } } },  { c.topology, { { 40, 135 }, { 200, 20 } } },
-		{ c.errorAngle, { { 190, 160 }, { 70, 20 } } }, { dialog.FindWindow( wxID_OK ), { { 520, 5 }, { 100, 20 } } },
+		{ c.remove, { { 10, 10 }, { 200, 20 } } },
+		{ c.maxAngle, { { 190, 35 }, { 70, 20 } } },
+		{ c.collapse, { { 10, 60 }, { 200, 20 } } },
+		{ c.weldFrom, { { 190, 85 }, { 70, 20 } } },
+		{ c.weldStep, { { 270, 85 }, { 70, 20 } } },
+		{ c.weldTo, { { 350, 85 }, { 70, 20 } } },
+		{ c.margins, { { 40, 110 }, { 200, 20 } } },
+		{ c.topology, { { 40, 135 }, { 200, 20 } } },
+		{ c.errorAngle, { { 190, 160 }, { 70, 20 } } },
+		{ dialog.FindWindow( wxID_OK ), { { 520, 5 }, { 100, 20 } } },
 		{ dialog.FindWindow( wxID_CANCEL ), { { 520, 35 }, { 100, 20 } } },
 		{ dialog.FindWindow( VEditorId::kMeshSimplificationReset ), { { 520, 65 }, { 100, 20 } } },
 	};
@@ -272,7 +286,7 @@ TEST( MeshSimplificationDialog, ResetRestoresTheDefaultsAndOkHandsOnRadians ) {
 		EXPECT_EQ( dialog.flags, 1u );
 		EXPECT_EQ( dialog.weldFrom, 2.5f );
 		Press( dialog, VEditorId::kMeshSimplificationReset );
-		EXPECT_TRUE( dialog.IsModal() );   // Reset does not close
+		EXPECT_TRUE( dialog.IsModal() ); // Reset does not close
 		EXPECT_EQ( dialog.flags, 15u );
 		EXPECT_EQ( std::bit_cast<uint32_t>( dialog.maxAngle ), 0x3F490FDBu );
 		EXPECT_EQ( std::bit_cast<uint32_t>( dialog.errorAngle ), 0x3E32B8C2u );

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -165,8 +165,8 @@ void ExpectNear( const V3 &a, const V3 &b, const char *what, float tolerance = 1
 TEST( PathfindingToolRay, DeviceCoordinatesCountRowsFromTheBottom ) {
 	const VMatrixT4nrf identity;
 	const struct {
-		VMsgPoint			position;
-		float				nx, ny;
+		VMsgPoint position;
+		float nx, ny;
 	} cases[] = { { { 0, 0 }, -1.0f, 0.5f }, { { 2, 1 }, 0.0f, 0.0f }, { { 3, 3 }, 0.5f, -1.0f }, { { 4, 2 }, 1.0f, -0.5f } };
 	for ( const auto &c : cases ) {
 		V3 origin, direction;
@@ -185,8 +185,8 @@ TEST_F( PathfindingTool, FindsThePathAlongAStripAndMarksIt ) {
 	EXPECT_EQ( ToolLines(), std::vector<std::string>{ "Pathfinding start point set." } );
 	Click( end );
 	EXPECT_FALSE( tool->HasStart() );
-	EXPECT_EQ( ToolLines(), ( std::vector<std::string>{ "Pathfinding end point set.", "Start computing pathfinding points.", "A path has been found!",
-														 "Start placing 4 pathfinding points.", "End placing 4 pathfinding points." } ) );
+	EXPECT_EQ( ToolLines(), ( std::vector<std::string>{ "Pathfinding end point set.", "Start computing pathfinding points.",
+								"A path has been found!", "Start placing 4 pathfinding points.", "End placing 4 pathfinding points." } ) );
 	const std::vector<MarkerSeen> markers = Markers();
 	ASSERT_EQ( markers.size(), 5u );
 	const V3 points[5] = { start, V3( 0.5f, 0.5f, 0 ), V3( 1, 0.5f, 0 ), V3( 1.5f, 0.5f, 0 ), end };
@@ -206,8 +206,9 @@ TEST_F( PathfindingTool, OutcomesOnOneTriangleAndAcrossACorner ) {
 	MakeTool();
 	Click( V3( 0.2f, 0.2f, 0 ) );
 	Click( V3( 0.4f, 0.3f, 0 ) );
-	EXPECT_EQ( ToolLines(), ( std::vector<std::string>{ "Pathfinding start point set.", "Pathfinding end point set.", "Start computing pathfinding points.",
-														 "A path has been found!", "Start placing 1 pathfinding points.", "End placing 1 pathfinding points." } ) );
+	EXPECT_EQ( ToolLines(),
+		( std::vector<std::string>{ "Pathfinding start point set.", "Pathfinding end point set.", "Start computing pathfinding points.",
+			"A path has been found!", "Start placing 1 pathfinding points.", "End placing 1 pathfinding points." } ) );
 	std::vector<MarkerSeen> markers = Markers();
 	ASSERT_EQ( markers.size(), 2u );
 	EXPECT_FLOAT_EQ( markers[0].scale, 1.0f );
@@ -215,9 +216,9 @@ TEST_F( PathfindingTool, OutcomesOnOneTriangleAndAcrossACorner ) {
 
 	Click( V3( 4.2f, 0.2f, 0 ) );
 	Click( V3( 5.8f, 0.2f, 0 ) );
-	EXPECT_EQ( ToolLines(), ( std::vector<std::string>{ "Pathfinding start point set.", "Pathfinding end point set.", "Start computing pathfinding points.",
-														 "No path has been found!" } ) );
-	EXPECT_TRUE( Markers().empty() );   // the start pick took the earlier ones away
+	EXPECT_EQ( ToolLines(), ( std::vector<std::string>{ "Pathfinding start point set.", "Pathfinding end point set.",
+								"Start computing pathfinding points.", "No path has been found!" } ) );
+	EXPECT_TRUE( Markers().empty() ); // the start pick took the earlier ones away
 }
 
 TEST_F( PathfindingTool, StepLimitFromTheDialogAppliesToTheNextSearch ) {
@@ -246,7 +247,7 @@ TEST_F( PathfindingTool, StepLimitFromTheDialogAppliesToTheNextSearch ) {
 	EXPECT_TRUE( AppTest::InOrder( lines, { "A partial path has been found!", "Start placing 2 pathfinding points." } ) );
 	EXPECT_EQ( std::count( lines.begin(), lines.end(), std::string( "End placing 2 pathfinding points." ) ), 0 );
 	const std::vector<MarkerSeen> markers = Markers();
-	ASSERT_EQ( markers.size(), 2u );   // the start and the entry into the second triangle
+	ASSERT_EQ( markers.size(), 2u ); // the start and the entry into the second triangle
 	ExpectNear( markers[1].position, V3( 0.5f, 0.5f, 0 ), "last expanded" );
 	EXPECT_FLOAT_EQ( markers[1].scale, 2.0f );
 }
@@ -257,7 +258,7 @@ TEST_F( PathfindingTool, NearerMeshTakesTheStartAndTheEndStaysOnIt ) {
 	const VStrongRef<VPathfindingGeometryObj> high = AddMesh( "High", Triangles().Add( V3( 0, 0, 2 ), V3( 1, 0, 2 ), V3( 0, 1, 2 ) ) );
 	MakeTool();
 	Click( V3( 0.2f, 0.2f, 2 ) );
-	Click( V3( 0.25f, 0.25f, 2 ) );   // the end on High again: the start lies on High
+	Click( V3( 0.25f, 0.25f, 2 ) ); // the end on High again: the start lies on High
 	std::vector<MarkerSeen> markers = Markers();
 	ASSERT_EQ( markers.size(), 2u );
 	EXPECT_NEAR( markers[0].position.z, 2.0f, 1e-3f );
@@ -297,7 +298,7 @@ TEST_F( PathfindingTool, MarkersStayUntilTheNextStartOrStop ) {
 	ToolLines();
 	tool->SetActive( false );
 	EXPECT_EQ( Markers().size(), 5u );
-	Click( V3( 0.25f, 0.25f, 0 ) );   // inactive: nothing happens
+	Click( V3( 0.25f, 0.25f, 0 ) ); // inactive: nothing happens
 	EXPECT_EQ( Markers().size(), 5u );
 	EXPECT_TRUE( ToolLines().empty() );
 	tool->SetActive( true );
@@ -305,7 +306,7 @@ TEST_F( PathfindingTool, MarkersStayUntilTheNextStartOrStop ) {
 	const VStrongRef<VRenderingContext> other( new AppTest::RecordingContext( nullptr, VWeakRef<VWorld>( world ) ) );
 	Click( V3( 0.25f, 0.25f, 0 ), VMouseButton_Left, other );
 	EXPECT_EQ( Markers().size(), 5u );
-	Click( V3( 20.0f, 20.0f, 0 ) );   // a start pick off the mesh takes the markers away
+	Click( V3( 20.0f, 20.0f, 0 ) ); // a start pick off the mesh takes the markers away
 	EXPECT_TRUE( Markers().empty() );
 	EXPECT_EQ( ToolLines(), std::vector<std::string>{ "Failed to set pathfinding start point." } );
 	Click( V3( 0.25f, 0.25f, 0 ) );

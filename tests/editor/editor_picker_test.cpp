@@ -13,8 +13,8 @@ namespace {
 
 TEST( PickDataFile, DecisionKeepsOnlyFilesBelowTheStartFolder ) {
 	struct Case {
-		const char *		chosen;
-		const char *		result;
+		const char *chosen;
+		const char *result;
 	};
 	const Case cases[] = {
 		{ "/r/data/Maps/Default.vmap", "/data/Maps/Default.vmap" },
@@ -32,7 +32,8 @@ TEST( PickDataFile, DecisionKeepsOnlyFilesBelowTheStartFolder ) {
 		}
 	}
 	// A pane's own folder below "/data/" refuses the rest of the data folder.
-	EXPECT_EQ( DecidePickedFile( VString( "/r/data/Shaders/s.vsp" ), VString( "/r" ), VString( "/data/Shaders/" ) ), VString( "/data/Shaders/s.vsp" ) );
+	EXPECT_EQ( DecidePickedFile( VString( "/r/data/Shaders/s.vsp" ), VString( "/r" ), VString( "/data/Shaders/" ) ),
+		VString( "/data/Shaders/s.vsp" ) );
 	EXPECT_EQ( DecidePickedFile( VString( "/r/data/Maps/m.vmap" ), VString( "/r" ), VString( "/data/Shaders/" ) ), VString() );
 }
 
@@ -53,7 +54,8 @@ TEST_F( Picker, OpensTheDialogInTheStartFolderAndAnswersRootRelative ) {
 		path = "/r/data/Maps/Default.vmap";
 		return static_cast<int>( wxID_OK );
 	} );
-	const VString picked = PickDataFile( nullptr, VString( "/r" ), VString( "/data/" ), "Default.vmap", "Open map", "Map files (*.vmap)|*.vmap", false );
+	const VString picked =
+		PickDataFile( nullptr, VString( "/r" ), VString( "/data/" ), "Default.vmap", "Open map", "Map files (*.vmap)|*.vmap", false );
 	EXPECT_EQ( picked, VString( "/data/Maps/Default.vmap" ) );
 	EXPECT_EQ( folder, "/r/data/" );
 	EXPECT_EQ( wildcard, "Map files (*.vmap)|*.vmap|All files (*.*)|*.*" );
@@ -69,7 +71,7 @@ TEST_F( Picker, OpensTheDialogInTheStartFolderAndAnswersRootRelative ) {
 
 TEST_F( Picker, CancelGivesTheMarkerAndCallersReactToEachAnswer ) {
 	SetFileAnswerer( []( wxFileDialog &, wxString &path ) {
-		path = "/r/data/x.vmap";    // ignored: the dialog was cancelled
+		path = "/r/data/x.vmap"; // ignored: the dialog was cancelled
 		return static_cast<int>( wxID_CANCEL );
 	} );
 	const VString cancelled = PickDataFile( nullptr, VString( "/r" ), VString( "/data/" ), "", "Open", "Map files (*.vmap)|*.vmap", false );

@@ -8,10 +8,10 @@
 #include <limits>
 #include <thread>
 
-#include "progress_steps.h"
 #include "app/app_test_rig.h"
 #include "common/waituntil.h"
 #include "editor/shell/vprogressdialog.h"
+#include "progress_steps.h"
 #include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
@@ -64,8 +64,15 @@ protected:
 
 TEST( ProgressBar, ValueIsTheFractionOf1024KeptBelowTheMaximum ) {
 	const std::pair<float, int> cases[] = {
-		{ 0.0f, 0 }, { 0.5f, 512 }, { 0.25f, 256 }, { 0.9999f, 1023 }, { 1.0f, 1023 }, { 2.0f, 1023 }, { -1.0f, 0 },
-		{ std::numeric_limits<float>::quiet_NaN(), 0 }, { std::numeric_limits<float>::infinity(), 1023 },
+		{ 0.0f, 0 },
+		{ 0.5f, 512 },
+		{ 0.25f, 256 },
+		{ 0.9999f, 1023 },
+		{ 1.0f, 1023 },
+		{ 2.0f, 1023 },
+		{ -1.0f, 0 },
+		{ std::numeric_limits<float>::quiet_NaN(), 0 },
+		{ std::numeric_limits<float>::infinity(), 1023 },
 	};
 	for ( const auto &[fraction, value] : cases ) {
 		EXPECT_EQ( VProgressDialog::ToBarValue( fraction ), value ) << fraction;
@@ -163,9 +170,7 @@ TEST_F( ProgressDialog, OnlyATaskThatOutlastsTheFirstPassGetsAWindow ) {
 		const EditorTest::WindowDelay ample( 60'000 );
 		std::atomic<bool> opened{ false };
 		VProgressDialog quick( "Compute Mesh TBN", "Compute Mesh TBN", nullptr );
-		QueueWork( [&] {
-			EXPECT_TRUE( WaitFor( opened ) );
-		} );
+		QueueWork( [&] { EXPECT_TRUE( WaitFor( opened ) ); } );
 		world->QueueMainTask( VTask( [&] { opened = true; } ) );
 		RunDialog( quick );
 		EXPECT_EQ( done, 1 );
@@ -247,9 +252,7 @@ TEST_F( ProgressDialog, WithoutWorkersTheTaskRunsInsideRun ) {
 	VProgressDialog dialog( "Pathfinding Mesh Update", "Pathfinding Mesh Update", nullptr );
 	const std::thread::id main = std::this_thread::get_id();
 	std::thread::id ranOn;
-	QueueWork( [&] {
-		ranOn = std::this_thread::get_id();
-	} );
+	QueueWork( [&] { ranOn = std::this_thread::get_id(); } );
 	RunDialog( dialog );
 	EXPECT_EQ( done, 1 );
 	EXPECT_EQ( ranOn, main );

@@ -93,7 +93,8 @@ TEST( EditorSubWindow, DestroyedWindowLeavesNoWorldEventConnection ) {
 	const auto post = [&]( uint64_t id ) { world->DispatchEvent( id, VStrongRef<VEventData>( new VEventData() ) ); };
 	wxFrame *parent = new wxFrame( nullptr, wxID_ANY, "parent" );
 	SubWindow *window = new SubWindow( parent, wxWeakRef<VEditorWnd>(), world );
-	ASSERT_TRUE( window->ConnectWorldEvent( VStrongRef<VEventHandler>( world ), kEvent, VEventCallback( [&]( VStrongRef<VEventData> ) { ++calls; } ) ) );
+	ASSERT_TRUE( window->ConnectWorldEvent(
+		VStrongRef<VEventHandler>( world ), kEvent, VEventCallback( [&]( VStrongRef<VEventData> ) { ++calls; } ) ) );
 	post( kEvent );
 	world->Update();
 	EXPECT_EQ( calls, 1 );
@@ -110,7 +111,8 @@ TEST( EditorSubWindow, DestroyedWindowLeavesNoWorldEventConnection ) {
 // (the address sanitizer sees a double or partial delete).
 class Counted : public VEditorSubWnd {
 public:
-	Counted( VStrongRef<VWorld> world, int &destroyed ) : VEditorSubWnd( wxWeakRef<VEditorWnd>(), std::move( world ) ), destroyed( destroyed ) {}
+	Counted( VStrongRef<VWorld> world, int &destroyed )
+		: VEditorSubWnd( wxWeakRef<VEditorWnd>(), std::move( world ) ), destroyed( destroyed ) {}
 	~Counted() override { ++destroyed; }
 	int &destroyed;
 };
@@ -160,7 +162,8 @@ TEST( EditorBitmaps, GeneratedSetLoadsAtTheTableSizesWithOneBitMasks ) {
 	std::set<unsigned long> colours;
 	for ( int32_t id = 1; id <= 4; ++id ) {
 		const wxImage icon = GetEditorBitmap( id ).ConvertToImage();
-		colours.insert( ( static_cast<unsigned long>( icon.GetRed( 8, 8 ) ) << 16 ) | ( icon.GetGreen( 8, 8 ) << 8 ) | icon.GetBlue( 8, 8 ) );
+		colours.insert(
+			( static_cast<unsigned long>( icon.GetRed( 8, 8 ) ) << 16 ) | ( icon.GetGreen( 8, 8 ) << 8 ) | icon.GetBlue( 8, 8 ) );
 	}
 	EXPECT_EQ( colours.size(), 4u );
 	ClearEditorBitmaps();

@@ -30,7 +30,8 @@ VWeakRef<VBasicObj> RecordingContext::PickObject( VStrongRef<VBasicObj>, VStrong
 	return VWeakRef<VBasicObj>( pointAnswer( point ) );
 }
 
-void RecordingContext::PickObjectsInRect( VStrongRef<VBasicObj>, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter ) {
+void RecordingContext::PickObjectsInRect(
+	VStrongRef<VBasicObj>, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter ) {
 	result.Clear();
 	rects.push_back( rect );
 	if ( !camera.IsValid() || !rectAnswer ) {
@@ -46,7 +47,8 @@ VRenderer::ContextRef RecordingRenderer::NewRenderingContext( void *, VWeakRef<V
 }
 
 VStrongRef<VWorld> MakeWorld( VStrongRef<VRenderer> renderer ) {
-	return VStrongRef<VWorld>( new VWorld( VString( AppTest::TempRoot().c_str() ), std::move( renderer ), VStrongRef<VPhysicsInterface>() ) );
+	return VStrongRef<VWorld>(
+		new VWorld( VString( AppTest::TempRoot().c_str() ), std::move( renderer ), VStrongRef<VPhysicsInterface>() ) );
 }
 
 VStrongRef<VWorldMap> MakeMap( const VStrongRef<VWorld> &world, const char *path, VVector3nrf eye, VVector3nrf direction ) {
@@ -74,8 +76,8 @@ VStrongRef<VBasicObj> AddBox( const VStrongRef<VBasicObj> &parent, const char *n
 	const VStrongRef<VMGeometryObj> box( parent->CreateChildObj( VString( name ), VMGeometryObj::ClassId() ) );
 	const float x = size.x / 2, y = size.y / 2, z = size.z / 2;
 	box->SetVertices( 8, Array<float>( { -x, -y, -z, x, -y, -z, x, y, -z, -x, y, -z, -x, -y, z, x, -y, z, x, y, z, -x, y, z } ) );
-	EXPECT_TRUE( box->SetTriangles( 12, Array<uint32_t>( { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-															 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7 } ) ) );
+	EXPECT_TRUE( box->SetTriangles( 12, Array<uint32_t>( { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7,
+											2, 7, 6, 3, 0, 4, 3, 4, 7 } ) ) );
 	box->UpdateBounds();
 	VMatrixT4nrf matrix;
 	matrix[12] = at.x;
@@ -154,9 +156,7 @@ bool Settle( const VStrongRef<VWorld> &world, std::chrono::milliseconds limit ) 
 int CountHelpers( const VStrongRef<VBasicObj> &object, const char *name ) {
 	int count = 0;
 	const VString wanted( name );
-	object->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &child ) {
-		count += child->GetName() == wanted ? 1 : 0;
-	} );
+	object->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &child ) { count += child->GetName() == wanted ? 1 : 0; } );
 	return count;
 }
 

@@ -56,7 +56,8 @@ TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	// where the window manager put the frame (it may keep it clear of its own panels)
 	const wxPoint placed = frame->GetPosition();
 	frame->Maximize( true );
-	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized() && frame->GetSize().GetWidth() > 1000; }, std::chrono::seconds( 5 ) ) );
+	ASSERT_TRUE(
+		AppTest::PumpUntil( [this] { return frame->IsMaximized() && frame->GetSize().GetWidth() > 1000; }, std::chrono::seconds( 5 ) ) );
 	AppTest::PumpUntilQuiet();
 	Close();
 	{

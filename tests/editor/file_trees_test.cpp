@@ -13,18 +13,28 @@ using TextureTree = TreeFixture;
 
 TEST_F( TextureTree, ListsTexturesByExactSuffixAndGivesDataPaths ) {
 	struct Name {
-		const char *	name;
-		bool			texture;
+		const char *name;
+		bool texture;
 	};
 	const Name names[] = {
-		{ "sky.DDS", false }, { "Sky.dds", true }, { "a.jpeg", true }, { "a.jpg", true }, { "rt.t##", true }, { "a.gif", false },
-		{ "b.bmp", true },    { "b.tga", true },   { "b.png", true },   { "b.hdr", true },  { ".dds", true },   { "dds", false },
+		{ "sky.DDS", false },
+		{ "Sky.dds", true },
+		{ "a.jpeg", true },
+		{ "a.jpg", true },
+		{ "rt.t##", true },
+		{ "a.gif", false },
+		{ "b.bmp", true },
+		{ "b.tga", true },
+		{ "b.png", true },
+		{ "b.hdr", true },
+		{ ".dds", true },
+		{ "dds", false },
 	};
 	for ( const Name &n : names ) {
 		EXPECT_EQ( VTextureBrowserTreeWnd::IsTextureFileName( VString( n.name ) ), n.texture ) << n.name;
 	}
 	for ( const char *file : { "/data/Textures/Sky/day.dds", "/data/Textures/sky.DDS", "/data/Textures/Sky.dds", "/data/a.jpeg",
-							   "/data/rt.t##", "/data/a.gif", "/data/Empty/readme.txt" } ) {
+			  "/data/rt.t##", "/data/a.gif", "/data/Empty/readme.txt" } ) {
 		WriteFile( file, "pixels" );
 	}
 	VTextureBrowserTreeWnd *tree = new VTextureBrowserTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, 6125 );
@@ -96,7 +106,7 @@ protected:
 		SaveScript( "/data/AI/minion.scr", "print(\"minion\");" );
 		SaveScript( "/data/main.scr", "print(\"main\");" );
 		std::filesystem::create_directories( root / "data" / "Tools" );
-		WriteFile( "/data/Tools/broken.scr", "\x01" );   // half a character: no text can be read from it
+		WriteFile( "/data/Tools/broken.scr", "\x01" ); // half a character: no text can be read from it
 		WriteFile( "/data/Tools/notes.txt", "not a script" );
 	}
 	std::map<std::string, wxTreeItemId> Items( VScriptObjectsTreeWnd &tree ) {
@@ -136,8 +146,8 @@ TEST_F( ScriptTree, ListsEveryScriptLoadedAndSharesThemBetweenTrees ) {
 	EXPECT_EQ( picker->GetSelectedScriptObj().GetCounts(), boss.GetCounts() );
 
 	// Folder paths for a new script: a script's folder, a folder itself, the top for a top-level script.
-	const std::pair<const char *, const char *> folders[] = {
-		{ "AI/boss.scr", "AI/" }, { "AI", "AI/" }, { "main.scr", "" }, { "Tools/broken.scr", "Tools/" } };
+	const std::pair<const char *, const char *> folders[] = { { "AI/boss.scr", "AI/" }, { "AI", "AI/" }, { "main.scr", "" },
+		{ "Tools/broken.scr", "Tools/" } };
 	for ( const auto &[selected, folder] : folders ) {
 		tree->UnselectAll();
 		tree->SelectItem( item[selected] );
@@ -168,7 +178,7 @@ TEST_F( ScriptTree, SelectionHoldsFoldersOrOneScript ) {
 	std::map<std::string, wxTreeItemId> item = Items( *tree );
 	struct Case {
 		std::vector<const char *> selection;
-		bool			valid;
+		bool valid;
 	};
 	const Case cases[] = {
 		{ {}, true },

@@ -161,7 +161,8 @@ bool GridTypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString 
 }
 
 bool GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ) {
-	wxTextCtrl *editor = dynamic_cast<wxTextCtrl *>( SelectAndWait( grid, property, [&grid] { return grid.GetEditorTextCtrl(); }, "text editor" ) );
+	wxTextCtrl *editor = dynamic_cast<wxTextCtrl *>( SelectAndWait(
+		grid, property, [&grid] { return grid.GetEditorTextCtrl(); }, "text editor" ) );
 	if ( editor == nullptr ) {
 		return false;
 	}
@@ -172,7 +173,7 @@ bool GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString 
 	PointerTo( wxPoint( area.GetLeft() + 4, area.GetTop() + area.GetHeight() / 2 ) );
 	AppTest::PumpUntil( [&] { return editor->HasFocus(); }, std::chrono::seconds( 2 ) );
 	if ( text.empty() ) {
-		PressKeys( { XK_BackSpace } );   // the selected text goes
+		PressKeys( { XK_BackSpace } ); // the selected text goes
 	} else {
 		TypeCharacters( text );
 	}
@@ -188,7 +189,8 @@ bool GridToggle( wxPropertyGrid &grid, wxPGProperty *property ) {
 		return false;
 	}
 	const bool before = property->GetValue().GetBool();
-	wxWindow *box = SelectAndWait( grid, property, [&grid] { return grid.GetEditorControl(); }, "check box" );
+	wxWindow *box = SelectAndWait(
+		grid, property, [&grid] { return grid.GetEditorControl(); }, "check box" );
 	if ( box == nullptr ) {
 		return false;
 	}
@@ -205,7 +207,8 @@ bool GridToggle( wxPropertyGrid &grid, wxPGProperty *property ) {
 }
 
 bool GridBrowse( wxPropertyGrid &grid, wxPGProperty *property ) {
-	wxWindow *button = SelectAndWait( grid, property, [&grid] { return grid.GetEditorControlSecondary(); }, "browse button" );
+	wxWindow *button = SelectAndWait(
+		grid, property, [&grid] { return grid.GetEditorControlSecondary(); }, "browse button" );
 	if ( button == nullptr ) {
 		return false;
 	}

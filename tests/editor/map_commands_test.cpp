@@ -2,8 +2,8 @@
 // camera and delete as undo steps of the map, delete and undo against a recording physics back
 // end, and the two pathfinding mesh commands on real pathfinding objects under the settings and
 // progress dialogs, with the world's workers running, stopped and gone.
-#include "tree_fixture.h"
 #include "progress_steps.h"
+#include "tree_fixture.h"
 
 #include <array>
 #include <bit>
@@ -15,9 +15,9 @@
 
 #include "app/vmodalseam.h"
 #include "common/waituntil.h"
-#include "editor/shell/veditorids.h"
 #include "editor/map/vmapobjcommands.h"
 #include "editor/map/vmeshsimplificationdialog.h"
+#include "editor/shell/veditorids.h"
 #include "editor/shell/vprogressdialog.h"
 #include "editor/trees/vrefobjectstreewnd.h"
 #include "engine/geometry/vgeometryobj.h"
@@ -101,7 +101,7 @@ std::vector<std::array<float, 9>> Corners( const VStrongRef<VPathfindingGeometry
 		size_t first = 0;
 		for ( size_t c = 1; c < 3; ++c ) {
 			if ( std::lexicographical_compare( flat.begin() + i + c * 3, flat.begin() + i + c * 3 + 3, flat.begin() + i + first * 3,
-											   flat.begin() + i + first * 3 + 3 ) ) {
+					 flat.begin() + i + first * 3 + 3 ) ) {
 				first = c;
 			}
 		}
@@ -265,9 +265,9 @@ protected:
 TEST_F( MapCommands, ObjectMenuFollowsTheSelection ) {
 	const std::string added = "&New{&Layer,&Camera,Light{&Ambient,&Directional,&Omni,&Spot},Particle &System,&Pathfinding Mesh}";
 	struct Row {
-		const char *			what;
+		const char *what;
 		std::vector<VStrongRef<VBasicObj>> selection;
-		std::string				menu;
+		std::string menu;
 	};
 	const Row rows[] = {
 		{ "nothing", {}, "-|&Delete|-" },
@@ -275,7 +275,8 @@ TEST_F( MapCommands, ObjectMenuFollowsTheSelection ) {
 		{ "a layer", { layer }, "-|" + added + "|&Delete|-" },
 		{ "an object in a layer", { box }, "-|" + added + "|&Delete|-" },
 		{ "a camera", { second }, "-|" + added + "|&Set Active Camera|&Delete|-" },
-		{ "a pathfinding mesh", { VStrongRef<VBasicObj>( nav ) }, "-|" + added + "|&Update Pathfinding Mesh|&Simplify Pathfinding Mesh|&Delete|-" },
+		{ "a pathfinding mesh", { VStrongRef<VBasicObj>( nav ) },
+			"-|" + added + "|&Update Pathfinding Mesh|&Simplify Pathfinding Mesh|&Delete|-" },
 		{ "a reference object", { VStrongRef<VBasicObj>( reference ) }, "-|&Delete|-" },
 		{ "an item inside a reference object", { Instance( "Part/Tip" ) }, "-|&Delete|-" },
 		{ "a camera inside a reference object", { Instance( "Eye" ) }, "-|&Set Active Camera|&Delete|-" },
@@ -338,9 +339,9 @@ TEST_F( MapCommands, MenuPopsUpAtTheMousePointerOnTheWindow ) {
 TEST_F( MapCommands, EveryKindIsMadeBelowTheSelectedLayerOrTheMap ) {
 	using Maker = VStrongRef<VBasicObj> ( * )( VRefObjectsTreeWnd *, const VString & );
 	struct Row {
-		Maker					make;
-		uint64_t				classId;
-		const char *			name;
+		Maker make;
+		uint64_t classId;
+		const char *name;
 	};
 	const Row rows[] = {
 		{ &NewMapObj<VLayerObj>, VLayerObj::ClassId(), "Layer" },
@@ -377,7 +378,7 @@ TEST_F( MapCommands, EveryKindIsMadeBelowTheSelectedLayerOrTheMap ) {
 	// the default names, as the first of their kind below the layer, where no sibling had them
 	// (a "Camera" on the map's root meets the map's own camera)
 	EXPECT_EQ( Children( layer ),
-			   "Box,Ball,Cone,Layer,Camera,Ambient Light,Directional Light,Omni Light,Spot Light,Particle System,Pathfinding Mesh" );
+		"Box,Ball,Cone,Layer,Camera,Ambient Light,Directional Light,Omni Light,Spot Light,Particle System,Pathfinding Mesh" );
 	EXPECT_TRUE( map->IsModified() );
 
 	// with the map's item or nothing selected the map is the parent too
@@ -498,7 +499,7 @@ TEST_F( MapCommands, AnUndoneObjectDroppedBeforeTheUpdateLeavesNoItem ) {
 	const auto items = [&] { return tree->GetCount(); };
 	const unsigned withFirst = items();
 	map->Undo();
-	NewMapObj<VCameraObj>( tree, VString( "Camera" ) );    // the redo list goes, and the layer with it
+	NewMapObj<VCameraObj>( tree, VString( "Camera" ) ); // the redo list goes, and the layer with it
 	ASSERT_TRUE( first.IsExpired() );
 	Deliver();
 	EXPECT_EQ( items(), withFirst ) << "the layer's item went, the camera's came";
@@ -547,7 +548,7 @@ TEST_F( MapCommands, SetActiveCameraIsOneStepBackToThePreviousCamera ) {
 TEST_F( MapCommands, DeleteIsOneStepAndUndoAppendsInReverse ) {
 	// nothing selected, or only the map or what a reference object shows: no question
 	for ( const std::vector<VStrongRef<VBasicObj>> &selection :
-		  { std::vector<VStrongRef<VBasicObj>>{}, { VStrongRef<VBasicObj>( map ) }, { Instance( "Part" ), Instance( "Eye" ) } } ) {
+		{ std::vector<VStrongRef<VBasicObj>>{}, { VStrongRef<VBasicObj>( map ) }, { Instance( "Part" ), Instance( "Eye" ) } } ) {
 		tree->UnselectAll();
 		for ( const VStrongRef<VBasicObj> &object : selection ) {
 			tree->SelectItem( Item( object ), true );
@@ -764,20 +765,24 @@ TEST_F( PathfindingCommands, SimplifyTakesTheFourOptionsAndEdgeCollapseOffStillS
 	// the values handed on, as a table
 	struct Row {
 		VPathfindingMeshCommand command;
-		uint32_t				options;
-		uint32_t				updateFlags;
-		uint32_t				simplifyFlags;
+		uint32_t options;
+		uint32_t updateFlags;
+		uint32_t simplifyFlags;
 	};
 	const Row rows[] = {
-		{ VPathfindingMeshCommand::Update, 15, 2, 1 }, { VPathfindingMeshCommand::Update, 14, 2, 0 },
-		{ VPathfindingMeshCommand::Update, 7, 0, 1 }, { VPathfindingMeshCommand::Simplify, 15, 0, 15 },
-		{ VPathfindingMeshCommand::Simplify, 0xF7, 0, 7 }, { VPathfindingMeshCommand::Simplify, 0, 0, 0 },
+		{ VPathfindingMeshCommand::Update, 15, 2, 1 },
+		{ VPathfindingMeshCommand::Update, 14, 2, 0 },
+		{ VPathfindingMeshCommand::Update, 7, 0, 1 },
+		{ VPathfindingMeshCommand::Simplify, 15, 0, 15 },
+		{ VPathfindingMeshCommand::Simplify, 0xF7, 0, 7 },
+		{ VPathfindingMeshCommand::Simplify, 0, 0, 0 },
 	};
 	for ( const Row &row : rows ) {
 		const VPathfindingMeshSettings s = PathfindingMeshSettings( row.command, row.options, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f );
 		EXPECT_EQ( s.updateFlags, row.updateFlags ) << row.options;
 		EXPECT_EQ( s.simplifyFlags, row.simplifyFlags ) << row.options;
-		EXPECT_EQ( std::vector<float>( { s.weldFrom, s.weldStep, s.weldTo, s.errorAngle, s.maxAngle } ), std::vector<float>( { 1, 2, 3, 4, 5 } ) );
+		EXPECT_EQ(
+			std::vector<float>( { s.weldFrom, s.weldStep, s.weldTo, s.errorAngle, s.maxAngle } ), std::vector<float>( { 1, 2, 3, 4, 5 } ) );
 	}
 }
 

@@ -53,15 +53,14 @@ protected:
 	}
 	static bool Has( const std::vector<std::pair<int, std::string>> &records, int level, const std::string &text ) {
 		for ( const auto &[recordLevel, recordText] : records ) {
-			if ( recordLevel == level && recordText.size() >= text.size() && recordText.compare( recordText.size() - text.size(), text.size(), text ) == 0 ) {
+			if ( recordLevel == level && recordText.size() >= text.size() &&
+				 recordText.compare( recordText.size() - text.size(), text.size(), text ) == 0 ) {
 				return true;
 			}
 		}
 		return false;
 	}
-	std::string Dump( const char *path ) {
-		return AppTest::RunCommand( std::string( VMAPDUMP ) + " " + File( path ).string() + " 2>&1" );
-	}
+	std::string Dump( const char *path ) { return AppTest::RunCommand( std::string( VMAPDUMP ) + " " + File( path ).string() + " 2>&1" ); }
 	VStrongRef<VWorldMap> Current() { return pane->GetCurrentWorldMap(); }
 };
 

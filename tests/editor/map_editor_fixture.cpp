@@ -2,10 +2,10 @@
 
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
-#include <wx/app.h>
-#include "editor/shell/veditorids.h"
 #include "editor/shell/veditorbitmaps.h"
+#include "editor/shell/veditorids.h"
 #include "editor_view_fixture.h"
+#include <wx/app.h>
 
 namespace VGE::MapEditorTest {
 
@@ -22,7 +22,7 @@ void MapEditorFixture::SetUp() {
 	std::filesystem::remove_all( root / "data" );
 	std::filesystem::create_directories( root / "data" / "Maps" );
 	std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", root / "data" / "Helpers",
-						   std::filesystem::copy_options::recursive );
+		std::filesystem::copy_options::recursive );
 	LoadEditorBitmaps( VString( ( std::string( VELMOR_ROOT_DIR ) + "/bin/UI/Editor/" ).c_str() ) );
 	AppTest::FreshStore();
 	world = EditorViewTest::MakeWorld();

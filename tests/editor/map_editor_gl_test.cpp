@@ -17,9 +17,9 @@
 #include "app/velmorcoreapp.h"
 #include "app/view_pixels.h"
 #include "common/strictskip.h"
+#include "editor/map/vmapeditorpane.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
-#include "editor/map/vmapeditorpane.h"
 #include "editor_view_fixture.h"
 #include "ren_renderingcontext.h"
 
@@ -65,7 +65,7 @@ bool DrawnInside( const wxImage &screen, const wxRect &rect, const wxBitmap &bit
 			for ( int v = 0; v < icon.GetHeight() && same; ++v ) {
 				for ( int u = 0; u < icon.GetWidth() && same; ++u ) {
 					same = SameColour( screen.GetData() + ( size_t( y + v ) * screen.GetWidth() + x + u ) * 3,
-									   icon.GetData() + ( size_t( v ) * icon.GetWidth() + u ) * 3, 8 );
+						icon.GetData() + ( size_t( v ) * icon.GetWidth() + u ) * 3, 8 );
 				}
 			}
 			if ( same ) {
@@ -141,7 +141,8 @@ TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons 
 	const float *clear = context->GetClearColor();
 	const uint8_t clearRgb[3] = { uint8_t( clear[0] * 255 + 0.5f ), uint8_t( clear[1] * 255 + 0.5f ), uint8_t( clear[2] * 255 + 0.5f ) };
 	AppTest::Picture picture;
-	const bool drawn = AppTest::PumpUntil( [&] {
+	const bool drawn = AppTest::PumpUntil(
+		[&] {
 		EditorViewTest::Drain( world );
 		picture = AppTest::ReadBack( context );
 		if ( picture.width < 16 || picture.height < 16 ) {
@@ -149,7 +150,8 @@ TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons 
 		}
 		const uint8_t *centre = picture.At( picture.width / 2, picture.height / 2 );
 		return !SameColour( centre, clearRgb, 2 );
-	}, std::chrono::seconds( 30 ) );
+		},
+		std::chrono::seconds( 30 ) );
 	EXPECT_TRUE( drawn ) << "the view's centre shows the clear colour";
 
 	// The map's objects are in the scene tree.
@@ -167,15 +169,20 @@ TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons 
 	const wxRect viewRect = view->GetScreenRect();
 	const wxPoint viewCentre = viewRect.GetPosition() + wxPoint( viewRect.width / 2, viewRect.height / 2 );
 	wxImage screen;
-	EXPECT_TRUE( AppTest::PumpUntil( [&] {
+	EXPECT_TRUE( AppTest::PumpUntil(
+		[&] {
 		EditorViewTest::Drain( world );
 		screen = Screenshot( root / "screen.ppm" );
 		return screen.IsOk() && Colours( screen, viewCentre, 40 ) > 20;
-	}, std::chrono::seconds( 60 ) ) ) << "the view's centre on screen is not a drawn scene";
+		},
+		std::chrono::seconds( 60 ) ) )
+		<< "the view's centre on screen is not a drawn scene";
 	ASSERT_TRUE( screen.IsOk() );
 	const std::pair<wxAuiToolBar *, std::pair<int, int>> tools[] = {
-		{ pane->GetControlToolBar(), { kCameraTool, 29 } },      { pane->GetControlToolBar(), { kPlaceObjectsTool, 31 } },
-		{ pane->GetControlToolBar(), { kPathfindingTestTool, 33 } }, { pane->GetViewModeToolBar(), { kViewMesh, 35 } },
+		{ pane->GetControlToolBar(), { kCameraTool, 29 } },
+		{ pane->GetControlToolBar(), { kPlaceObjectsTool, 31 } },
+		{ pane->GetControlToolBar(), { kPathfindingTestTool, 33 } },
+		{ pane->GetViewModeToolBar(), { kViewMesh, 35 } },
 		{ pane->GetViewModeToolBar(), { kViewShadow, 45 } },
 	};
 	for ( const auto &[bar, tool] : tools ) {

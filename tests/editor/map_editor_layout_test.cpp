@@ -111,7 +111,7 @@ TEST_F( MapEditorLayout, FreshStoreGivesTheTableLayoutToolBarsAndTimerAndDestruc
 	wxAuiToolBar *menus = pane->GetMenuToolBar();
 	ASSERT_EQ( menus->GetToolCount(), 5 );
 	const std::pair<int, const char *> menuTools[] = { { kFileMenu, "File" }, { kEditMenu, "Edit" }, { kViewMenu, "View" },
-													   { kOptionsMenu, "Options" }, { kHelpMenu, "Help" } };
+		{ kOptionsMenu, "Options" }, { kHelpMenu, "Help" } };
 	for ( const auto &[id, label] : menuTools ) {
 		const wxAuiToolBarItem *tool = menus->FindTool( id );
 		ASSERT_NE( tool, nullptr );
@@ -126,10 +126,14 @@ TEST_F( MapEditorLayout, FreshStoreGivesTheTableLayoutToolBarsAndTimerAndDestruc
 		int disabled;
 	};
 	const Bitmaps bitmaps[] = {
-		{ pane->GetControlToolBar(), kCameraTool, 29, 30 },         { pane->GetControlToolBar(), kPlaceObjectsTool, 31, 32 },
-		{ pane->GetControlToolBar(), kPathfindingTestTool, 33, 34 }, { pane->GetViewModeToolBar(), kViewMesh, 35, 35 },
-		{ pane->GetViewModeToolBar(), kViewMeshWireframe, 37, 37 },  { pane->GetViewModeToolBar(), kViewPathfinding, 39, 40 },
-		{ pane->GetViewModeToolBar(), kViewPathfindingWireframe, 41, 42 }, { pane->GetViewModeToolBar(), kViewNormal, 43, 44 },
+		{ pane->GetControlToolBar(), kCameraTool, 29, 30 },
+		{ pane->GetControlToolBar(), kPlaceObjectsTool, 31, 32 },
+		{ pane->GetControlToolBar(), kPathfindingTestTool, 33, 34 },
+		{ pane->GetViewModeToolBar(), kViewMesh, 35, 35 },
+		{ pane->GetViewModeToolBar(), kViewMeshWireframe, 37, 37 },
+		{ pane->GetViewModeToolBar(), kViewPathfinding, 39, 40 },
+		{ pane->GetViewModeToolBar(), kViewPathfindingWireframe, 41, 42 },
+		{ pane->GetViewModeToolBar(), kViewNormal, 43, 44 },
 		{ pane->GetViewModeToolBar(), kViewShadow, 45, 46 },
 	};
 	EXPECT_EQ( pane->GetControlToolBar()->GetId(), kControlToolBar );
@@ -188,9 +192,15 @@ TEST_F( MapEditorLayout, MenusAreBuiltPerToolAndTheFileMenuFollowsTheCurrentMap 
 	MakePane();
 	const std::vector<Item> file = Menu( kFileMenu );
 	const std::vector<std::pair<int, std::string>> fileItems = {
-		{ kFileNew, "&New\tCtrl+N" },   { kFileOpen, "&Open\tCtrl+O" },     { wxID_SEPARATOR, "" },
-		{ kFileSave, "&Save\tCtrl+S" }, { kFileSaveAs, "Save &As\tCtrl+A" }, { wxID_SEPARATOR, "" },
-		{ kFileReset, "&Reset\tCtrl+R" }, { kFileClose, "&Close\tCtrl+F4" }, { wxID_SEPARATOR, "" },
+		{ kFileNew, "&New\tCtrl+N" },
+		{ kFileOpen, "&Open\tCtrl+O" },
+		{ wxID_SEPARATOR, "" },
+		{ kFileSave, "&Save\tCtrl+S" },
+		{ kFileSaveAs, "Save &As\tCtrl+A" },
+		{ wxID_SEPARATOR, "" },
+		{ kFileReset, "&Reset\tCtrl+R" },
+		{ kFileClose, "&Close\tCtrl+F4" },
+		{ wxID_SEPARATOR, "" },
 		{ kFileExit, "E&xit\tAlt+F4" },
 	};
 	ASSERT_EQ( file.size(), fileItems.size() );
@@ -264,10 +274,12 @@ TEST_F( MapEditorLayout, DropDownArrowPopsTheMenuBelowTheStickyToolAndAClickAtTh
 TEST_F( MapEditorLayout, EveryAcceleratorPressedThroughXTestReachesItsCommand ) {
 	MakePane();
 	std::vector<int> reached;
-	const int ids[] = { kFileNew, kFileOpen, kFileSave, kFileSaveAs, kFileReset, kFileClose, kFileExit, kEditUndo, kEditRedo, kCameraTool, kHelpAbout };
+	const int ids[] = { kFileNew, kFileOpen, kFileSave, kFileSaveAs, kFileReset, kFileClose, kFileExit, kEditUndo, kEditRedo, kCameraTool,
+		kHelpAbout };
 	// Handlers bound later run first: the probe takes the command before the pane's own handler.
 	for ( const int id : ids ) {
-		pane->Bind( wxEVT_MENU, [&reached]( wxCommandEvent &event ) { reached.push_back( event.GetId() ); }, id );
+		pane->Bind(
+			wxEVT_MENU, [&reached]( wxCommandEvent &event ) { reached.push_back( event.GetId() ); }, id );
 	}
 	frame->Raise();
 	wxWindow *target = pane->GetMapObjectsTree();
@@ -279,10 +291,17 @@ TEST_F( MapEditorLayout, EveryAcceleratorPressedThroughXTestReachesItsCommand ) 
 		int modifiers;
 		int id;
 	} presses[] = {
-		{ 'n', wxMOD_CONTROL, kFileNew },   { 'o', wxMOD_CONTROL, kFileOpen },   { 's', wxMOD_CONTROL, kFileSave },
-		{ 'a', wxMOD_CONTROL, kFileSaveAs }, { 'r', wxMOD_CONTROL, kFileReset }, { WXK_F4, wxMOD_CONTROL, kFileClose },
-		{ WXK_F4, wxMOD_ALT, kFileExit },   { 'z', wxMOD_CONTROL, kEditUndo },   { 'y', wxMOD_CONTROL, kEditRedo },
-		{ WXK_SPACE, wxMOD_CONTROL, kCameraTool }, { WXK_F1, wxMOD_NONE, kHelpAbout },
+		{ 'n', wxMOD_CONTROL, kFileNew },
+		{ 'o', wxMOD_CONTROL, kFileOpen },
+		{ 's', wxMOD_CONTROL, kFileSave },
+		{ 'a', wxMOD_CONTROL, kFileSaveAs },
+		{ 'r', wxMOD_CONTROL, kFileReset },
+		{ WXK_F4, wxMOD_CONTROL, kFileClose },
+		{ WXK_F4, wxMOD_ALT, kFileExit },
+		{ 'z', wxMOD_CONTROL, kEditUndo },
+		{ 'y', wxMOD_CONTROL, kEditRedo },
+		{ WXK_SPACE, wxMOD_CONTROL, kCameraTool },
+		{ WXK_F1, wxMOD_NONE, kHelpAbout },
 	};
 	wxUIActionSimulator user;
 	for ( const auto &press : presses ) {

@@ -3,13 +3,13 @@
 // with the tab's change mark, the active camera's mark, and a pathfinding command with the
 // page's world running and gone.
 #include "app/vmodalseam.h"
+#include "editor/map/vmeshsimplificationdialog.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
-#include "editor/map/vmeshsimplificationdialog.h"
+#include "editor_view_fixture.h"
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vlayerobj.h"
-#include "editor_view_fixture.h"
 #include "map_editor_fixture.h"
 
 namespace VGE::MapEditorTest {

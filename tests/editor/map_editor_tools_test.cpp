@@ -3,14 +3,14 @@
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
 #include "editor/grids/vbasicobjectsproperty.h"
-#include "editor/views/vcameramod.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/views/vcameramod.h"
 #include "editor/views/veditorviewcameramod.h"
 #include "editor/views/vpathfindingtestmod.h"
 #include "editor/views/vplaceobjectsmod.h"
-#include "engine/scene/vcameraobj.h"
 #include "editor_view_fixture.h"
+#include "engine/scene/vcameraobj.h"
 #include "map_editor_fixture.h"
 
 namespace VGE::MapEditorTest {
@@ -53,7 +53,8 @@ TEST_F( MapEditorTools, FactoryMakesTheFourToolsAndNothingElse ) {
 	EXPECT_TRUE( VStrongRef<VPlaceObjectsMod>( make( 6025 ) ).IsValid() );
 	EXPECT_TRUE( VStrongRef<VPathfindingTestMod>( make( 6026 ) ).IsValid() );
 	EXPECT_TRUE( VStrongRef<VEditorViewCameraMod>( make( ~uint64_t( 0 ) ) ).IsValid() );
-	for ( const uint64_t other : { uint64_t( 0 ), uint64_t( 6023 ), uint64_t( 6027 ), uint64_t( 6024 ) | ( uint64_t( 1 ) << 32 ), ~uint64_t( 1 ) } ) {
+	for ( const uint64_t other :
+		{ uint64_t( 0 ), uint64_t( 6023 ), uint64_t( 6027 ), uint64_t( 6024 ) | ( uint64_t( 1 ) << 32 ), ~uint64_t( 1 ) } ) {
 		EXPECT_FALSE( make( other ).IsValid() ) << other;
 	}
 }
@@ -72,7 +73,7 @@ TEST_F( MapEditorTools, ToolButtonsToggleBetweenTheDefaultToolAndTheClickedOne )
 		int click;
 		int32_t expected;
 	} steps[] = { { kPlaceObjectsTool, kPlaceObjectsTool }, { kPlaceObjectsTool, -1 }, { kCameraTool, kCameraTool },
-				  { kPathfindingTestTool, -1 }, { kPathfindingTestTool, kPathfindingTestTool }, { kCameraTool, -1 } };
+		{ kPathfindingTestTool, -1 }, { kPathfindingTestTool, kPathfindingTestTool }, { kCameraTool, -1 } };
 	for ( const auto &step : steps ) {
 		Command( step.click );
 		EXPECT_EQ( pane->GetEditorModId(), step.expected ) << "after " << step.click;
@@ -140,7 +141,7 @@ TEST_F( MapEditorTools, UndoAndRedoFollowTheListLeaveThePlaceToolAndMarkTheTab )
 	EXPECT_FALSE( UI( kEditRedo ).first );
 	std::vector<int32_t> toolAtStep;
 	map->AddTask( VDelegate<>( [&] { toolAtStep.push_back( pane->GetEditorModId() ); } ),
-				  VDelegate<>( [&] { toolAtStep.push_back( pane->GetEditorModId() ); } ) );
+		VDelegate<>( [&] { toolAtStep.push_back( pane->GetEditorModId() ); } ) );
 	Idle();
 	EXPECT_EQ( TabText( 0 ), "*/data/Maps/Default.vmap" ) << "the first change marks the tab at the next idle";
 	EXPECT_TRUE( UI( kEditUndo ).first );
@@ -212,10 +213,8 @@ TEST_F( MapEditorTools, PaneTogglesEatCpuAboutAndTheIdleTimerCommand ) {
 	Command( kViewMapObjectsTree );
 	EXPECT_TRUE( manager.GetPane( "mapObjectsTree" ).IsShown() );
 	EXPECT_TRUE( UI( kViewMapObjectsTree ).second );
-	const std::pair<int, const char *> toggles[] = { { kViewControlToolbar, "controlToolBar" },
-													  { kViewViewModeToolbar, "viewModeToolBar" },
-													  { kViewMapObjectsProperties, "mapObjectsProperties" },
-													  { kViewComplexObjectsTree, "complexObjectsTree" } };
+	const std::pair<int, const char *> toggles[] = { { kViewControlToolbar, "controlToolBar" }, { kViewViewModeToolbar, "viewModeToolBar" },
+		{ kViewMapObjectsProperties, "mapObjectsProperties" }, { kViewComplexObjectsTree, "complexObjectsTree" } };
 	for ( const auto &[id, name] : toggles ) {
 		Command( id );
 		EXPECT_FALSE( manager.GetPane( name ).IsShown() ) << name;

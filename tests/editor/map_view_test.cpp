@@ -327,8 +327,8 @@ TEST_F( MapView, AnotherMapMakesANewPlainToolAndReactivatesTheRememberedTool ) {
 	Context()->frames.clear();
 	Idle();
 	ASSERT_EQ( Context()->frames.size(), 2u );
-	EXPECT_EQ( Context()->frames[0].map, next.Get() );   // the plain tool follows the view
-	EXPECT_EQ( Context()->frames[1].map, map.Get() );    // the tool keeps its map, a frame of its own
+	EXPECT_EQ( Context()->frames[0].map, next.Get() ); // the plain tool follows the view
+	EXPECT_EQ( Context()->frames[1].map, map.Get() );  // the tool keeps its map, a frame of its own
 
 	// A remembered inactive request asks for nothing.
 	view->SetActiveMod( false, 6025, factory );

@@ -158,12 +158,11 @@ TEST_F( MaterialGrid, ShowsTheFirstMaterialsRowsAndAnEmptyListShowsNothing ) {
 	for ( unsigned i = 0; i < grid->GetGroup()->GetChildCount(); ++i ) {
 		labels.push_back( grid->GetGroup()->Item( i )->GetLabel().utf8_string() );
 	}
-	EXPECT_EQ( labels, ( std::vector<std::string>{ "Generated Shader", "Alpha Test", "Transparent", "No Depth Test", "No Depth Write",
-												   "Ignore Lights", "Bump", "Parallax", "Parallax Amount", "Tessellate", "Displace",
-												   "Displace Amount", "Terrain", "Ambient Color", "Diffuse Color", "Specular Color",
-												   "Diffuse Texture", "Specular Texture", "Normal Texture", "Height Texture", "Shadow Texture",
-												   "Tex5 Texture", "Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture",
-												   "TexA Texture", "TexB Texture", "TexC Texture", "Shader" } ) );
+	EXPECT_EQ( labels,
+		( std::vector<std::string>{ "Generated Shader", "Alpha Test", "Transparent", "No Depth Test", "No Depth Write", "Ignore Lights",
+			"Bump", "Parallax", "Parallax Amount", "Tessellate", "Displace", "Displace Amount", "Terrain", "Ambient Color", "Diffuse Color",
+			"Specular Color", "Diffuse Texture", "Specular Texture", "Normal Texture", "Height Texture", "Shadow Texture", "Tex5 Texture",
+			"Tex6 Texture", "Tex7 Texture", "Tex8 Texture", "Tex9 Texture", "TexA Texture", "TexB Texture", "TexC Texture", "Shader" } ) );
 	EXPECT_TRUE( Row( "Bump" )->GetValue().GetBool() );
 	EXPECT_TRUE( Row( "Terrain" )->GetValue().GetBool() );
 	EXPECT_FALSE( Row( "Alpha Test" )->GetValue().GetBool() ) << "the first material's state";
@@ -236,8 +235,8 @@ TEST_F( MaterialGrid, SwitchesAmountsAndColoursAreOneStepOnTheFirstEntry ) {
 // its next paint event, and the row then shows the new value.
 TEST_F( MaterialGrid, ATypedAmountIsAppliedAndPaintedAfterTheCommit ) {
 	ShowBoth();
-	wxTextCtrl *editor = dynamic_cast<wxTextCtrl *>(
-		SelectAndWait( *grid, Row( "Parallax Amount" ), [this] { return grid->GetEditorTextCtrl(); }, "text editor" ) );
+	wxTextCtrl *editor = dynamic_cast<wxTextCtrl *>( SelectAndWait(
+		*grid, Row( "Parallax Amount" ), [this] { return grid->GetEditorTextCtrl(); }, "text editor" ) );
 	ASSERT_NE( editor, nullptr );
 	AppTest::PumpUntilQuiet();
 	int paints = 0;
@@ -286,9 +285,8 @@ TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {
 	grid->EnsureVisible( diffuse );
 	grid->Refresh();
 	grid->Update();
-	const wxImage screen = AppTest::ScreenUntil( root / "swatch.png", [&]( const wxImage &shown ) {
-		return SwatchPixels( *grid, diffuse, shown, 255, 127, 0 ) > 20;
-	} );
+	const wxImage screen = AppTest::ScreenUntil(
+		root / "swatch.png", [&]( const wxImage &shown ) { return SwatchPixels( *grid, diffuse, shown, 255, 127, 0 ) > 20; } );
 	ASSERT_TRUE( screen.IsOk() );
 	EXPECT_GT( SwatchPixels( *grid, diffuse, screen, 255, 127, 0 ), 20 ) << "no (255, 127, 0) swatch in the value cell";
 }
@@ -326,8 +324,8 @@ TEST_F( MaterialGrid, TypedTexturePathsLandInTheirSlotsAndAreLocated ) {
 	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 14u );
 	EXPECT_TRUE( AppTest::PumpUntil(
 		[&] {
-			world->Update();
-			return M( 0 ).GetTexture( 0 ).IsValid() && M( 1 ).GetTexture( 0 ).IsValid();
+		world->Update();
+		return M( 0 ).GetTexture( 0 ).IsValid() && M( 1 ).GetTexture( 0 ).IsValid();
 		},
 		std::chrono::seconds( 10 ) ) );
 	Entry( 0 ).Undo();
@@ -338,8 +336,8 @@ TEST_F( MaterialGrid, TypedTexturePathsLandInTheirSlotsAndAreLocated ) {
 	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/wood.png" );
 	EXPECT_TRUE( AppTest::PumpUntil(
 		[&] {
-			world->Update();
-			return M( 1 ).GetTexture( 0 ).IsValid();
+		world->Update();
+		return M( 1 ).GetTexture( 0 ).IsValid();
 		},
 		std::chrono::seconds( 10 ) ) );
 }
@@ -362,7 +360,7 @@ TEST_F( MaterialGrid, TextsOutsideTheDataFolderOrWithoutHashAreRefused ) {
 		ShowBoth();
 		AppTest::TakeMessagesShown();
 		AppTest::QueueMessageAnswer( wxOK );
-		if ( i == 0 ) {   // once typed by the user, the others through the same validation
+		if ( i == 0 ) { // once typed by the user, the others through the same validation
 			ASSERT_TRUE( GridTypeText( *grid, Row( row ), text ) ) << text;
 			wxUIActionSimulator().Char( WXK_RETURN );
 		} else {
@@ -391,8 +389,8 @@ TEST_F( MaterialGrid, ShaderTextSetsPackPathAndNameAndLocatesTheShaders ) {
 		EXPECT_EQ( Text( group->GetShaderName() ), "mesh" ) << i;
 		EXPECT_TRUE( AppTest::PumpUntil(
 			[&] {
-				world->Update();
-				return group->GetShader( 0, 0 ).IsValid();
+			world->Update();
+			return group->GetShader( 0, 0 ).IsValid();
 			},
 			std::chrono::seconds( 10 ) ) )
 			<< "the pack's shader was not located for material " << i;
@@ -448,7 +446,8 @@ TEST_F( MaterialGrid, PickersApplyTheirChoiceAndCancelChangesNothing ) {
 	// Cancelled pickers: the property's own answer to the button is "not handled".
 	for ( const char *row : { "Height Texture", "Shader" } ) {
 		wxPGProperty *property = Row( row );
-		wxWindow *button = SelectAndWait( *grid, property, [this] { return grid->GetEditorControlSecondary(); }, "browse button" );
+		wxWindow *button = SelectAndWait(
+			*grid, property, [this] { return grid->GetEditorControlSecondary(); }, "browse button" );
 		ASSERT_NE( button, nullptr ) << row;
 		if ( std::string( row ) == "Shader" ) {
 			AnswerPicker<VShaderNameBrowser>( []( VShaderNameBrowser &dialog ) { dialog.Close(); } );
@@ -493,14 +492,20 @@ TEST_F( MaterialGrid, ARebuildWaitsForTheOpenPickerAndItsChoice ) {
 		EXPECT_EQ( Text( M( i ).GetTexturePath( 3 ) ), "/data/Textures/wood.png" ) << i;
 	}
 	EXPECT_EQ( Entry( 0 ).GetUndoCount(), 1u );
-	AppTest::PumpUntil( [&] { wxTheApp->ProcessIdle(); return !marked(); }, std::chrono::seconds( 5 ) );
+	AppTest::PumpUntil(
+		[&] {
+		wxTheApp->ProcessIdle();
+		return !marked();
+		},
+		std::chrono::seconds( 5 ) );
 	EXPECT_FALSE( marked() ) << "the held-back list is shown once the pick is over";
 	EXPECT_NE( grid->GetGroup(), nullptr );
 }
 
 // A first material without a pack entry is still changed, with no step anywhere.
 TEST_F( MaterialGrid, AFirstMaterialWithoutEntryIsChangedWithNoStep ) {
-	const VStrongRef<VMaterialObj> loose( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	const VStrongRef<VMaterialObj> loose(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	VMaterialList list;
 	list.PushBack( loose );
 	list.PushBack( materials.GetLast()->value );

@@ -8,9 +8,9 @@
 #include <regex>
 
 #include "app/vsettings.h"
+#include "editor/material/vmaterialeditorpane.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/veditorwnd.h"
-#include "editor/material/vmaterialeditorpane.h"
 #include "editor_view_fixture.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "grid_user.h"
@@ -186,13 +186,12 @@ TEST_F( MaterialPane, BuildsItsPageWithFourDockedWindowsAndFourDropDownTools ) {
 	EXPECT_EQ( PageText( *notebook, pane ), "Material Editor" );
 	EXPECT_EQ( pane->GetName(), "panel" );
 	const struct {
-		const char *		name;
-		const char *		caption;
-		wxWindow *			window;
-	} docked[] = { { "menuToolBar", "Menu", pane->GetMenuToolBar() },
-				   { "materialEditorMapWnd", "", pane->GetMaterialView() },
-				   { "materialEditorTreeWnd", "Material objects", pane->GetTree() },
-				   { "materialProperties", "Material properties", pane->GetPropertyGrid() } };
+		const char *name;
+		const char *caption;
+		wxWindow *window;
+	} docked[] = { { "menuToolBar", "Menu", pane->GetMenuToolBar() }, { "materialEditorMapWnd", "", pane->GetMaterialView() },
+		{ "materialEditorTreeWnd", "Material objects", pane->GetTree() },
+		{ "materialProperties", "Material properties", pane->GetPropertyGrid() } };
 	for ( const auto &d : docked ) {
 		const wxAuiPaneInfo &info = pane->GetLayout().GetPane( d.name );
 		ASSERT_TRUE( info.IsOk() ) << d.name;
@@ -209,8 +208,8 @@ TEST_F( MaterialPane, BuildsItsPageWithFourDockedWindowsAndFourDropDownTools ) {
 
 	wxAuiToolBar *bar = pane->GetMenuToolBar();
 	ASSERT_EQ( bar->GetToolCount(), 4u );
-	const std::pair<int, const char *> tools[] = {
-		{ kMaterialEditMenu, "Edit" }, { kMaterialObjectsMenu, "Material Objects" }, { kDisplayedObjectMenu, "Displayed Object" }, { kMaterialViewMenu, "View" } };
+	const std::pair<int, const char *> tools[] = { { kMaterialEditMenu, "Edit" }, { kMaterialObjectsMenu, "Material Objects" },
+		{ kDisplayedObjectMenu, "Displayed Object" }, { kMaterialViewMenu, "View" } };
 	for ( size_t i = 0; i < 4; ++i ) {
 		const wxAuiToolBarItem *tool = bar->FindToolByIndex( static_cast<int>( i ) );
 		EXPECT_EQ( tool->GetId(), tools[i].first );
@@ -220,7 +219,8 @@ TEST_F( MaterialPane, BuildsItsPageWithFourDockedWindowsAndFourDropDownTools ) {
 	}
 	EXPECT_EQ( ToolMenu( kMaterialEditMenu ), ( std::vector<std::string>{ "&Undo", "&Redo" } ) );
 	EXPECT_EQ( ToolMenu( kDisplayedObjectMenu ), ( std::vector<std::string>{ "Cube[check]", "Sphere[check]", "Teapot[check]" } ) );
-	EXPECT_EQ( ToolMenu( kMaterialViewMenu ), ( std::vector<std::string>{ "View &Materials Tree[check]", "View Material &Properties[check]" } ) );
+	EXPECT_EQ(
+		ToolMenu( kMaterialViewMenu ), ( std::vector<std::string>{ "View &Materials Tree[check]", "View Material &Properties[check]" } ) );
 	EXPECT_EQ( ToolMenu( kMaterialObjectsMenu ), MaterialMenu() );
 
 	// A drop-down tool's menu pops up on the pane below the tool.
@@ -267,7 +267,7 @@ TEST_F( MaterialPane, MaterialObjectsMenuOffersWhatTheSelectionAllows ) {
 	const std::vector<std::string> pack = { "-", "&Optimize Package", "&Delete Material Package(off)", "-", "&New Material", "-" };
 	struct Case {
 		std::vector<const char *> selection;
-		bool				entryHistory;   // the entry "plain" has a step of its own
+		bool entryHistory; // the entry "plain" has a step of its own
 		std::vector<std::string> items;
 	};
 	const Case cases[] = {
@@ -457,7 +457,7 @@ TEST_F( MaterialPane, CtrlZTypedAfterAGridEditTakesItBack ) {
 	grid->SetFocus();
 	ASSERT_TRUE( AppTest::PumpUntil( [&] { return wxWindow::FindFocus() == grid; }, std::chrono::seconds( 5 ) ) );
 	wxUIActionSimulator keys;
-	keys.MouseMove( grid->GetScreenRect().GetBottomRight() - wxPoint( 10, 10 ) );   // keys go to the window under the pointer
+	keys.MouseMove( grid->GetScreenRect().GetBottomRight() - wxPoint( 10, 10 ) ); // keys go to the window under the pointer
 	Pump();
 	keys.Char( 'z', wxMOD_CONTROL );
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return View().GetMaterial()->GetDiffuseColor()[1] == 0.0f; }, std::chrono::seconds( 5 ) ) );
@@ -468,7 +468,8 @@ TEST_F( MaterialPane, CtrlZTypedAfterAGridEditTakesItBack ) {
 	// Ctrl+S writes the previewed material into its pack.
 	View().GetMaterial()->SetDiffuseColor( 0.5f, 0.25f, 0.125f, 1.0f );
 	keys.Char( 's', wxMOD_CONTROL );
-	EXPECT_TRUE( AppTest::PumpUntil( [&] { return ReadBack( Entry( p, "red" ) )->GetDiffuseColor()[1] == 0.25f; }, std::chrono::seconds( 5 ) ) );
+	EXPECT_TRUE(
+		AppTest::PumpUntil( [&] { return ReadBack( Entry( p, "red" ) )->GetDiffuseColor()[1] == 0.25f; }, std::chrono::seconds( 5 ) ) );
 
 	// Ctrl+Delete in the tree asks to delete its selection.
 	Select( { "Materials/P.mtp/plain" } );
@@ -701,15 +702,21 @@ TEST_F( MaterialPane, WithTheWorldReleasedEveryCommandLogsAndChangesNothing ) {
 	world.Release();
 	AppTest::TakeLog();
 	const std::pair<int, const char *> commands[] = {
-		{ kOpenMaterial, "OnOpenMaterial" },		 { kSaveMaterial, "OnSaveMaterial" },			   { kSaveActiveMaterial, "OnSaveActiveMaterial" },
-		{ kSaveAllMaterialsTool, "OnSaveAllMaterials" }, { kOptimizeMaterialPack, "OnOptimizeMaterialPack" }, { kNewMaterial, "OnNewMaterial" },
-		{ kDeleteMaterial, "OnDeleteMaterial" },	 { kNewMaterialPack, "OnNewMaterialPack" },
+		{ kOpenMaterial, "OnOpenMaterial" },
+		{ kSaveMaterial, "OnSaveMaterial" },
+		{ kSaveActiveMaterial, "OnSaveActiveMaterial" },
+		{ kSaveAllMaterialsTool, "OnSaveAllMaterials" },
+		{ kOptimizeMaterialPack, "OnOptimizeMaterialPack" },
+		{ kNewMaterial, "OnNewMaterial" },
+		{ kDeleteMaterial, "OnDeleteMaterial" },
+		{ kNewMaterialPack, "OnNewMaterialPack" },
 	};
 	for ( const auto &[id, name] : commands ) {
 		Command( id );
 		const std::vector<AppTest::LogLine> lines = Records( 3 );
 		ASSERT_EQ( lines.size(), 1u ) << name;
-		EXPECT_NE( lines[0].text.find( std::string( "VMaterialEditorPane::" ) + name + " World is NULL." ), std::string::npos ) << lines[0].text;
+		EXPECT_NE( lines[0].text.find( std::string( "VMaterialEditorPane::" ) + name + " World is NULL." ), std::string::npos )
+			<< lines[0].text;
 	}
 	Open( "Materials/P.mtp/red" );
 	const std::vector<AppTest::LogLine> opened = Records( 3 );
@@ -749,7 +756,9 @@ TEST_F( MaterialPane, StoredLayoutComesBackAndAForeignOneIsRefused ) {
 	EXPECT_FALSE( pane->GetLayout().GetPane( "materialProperties" ).IsShown() );
 	DropPane();
 
-	for ( const char *stored : { "layout2|", "no layout at all", "layout2|name=materialEditorTreeWnd;caption=x;state=0;dir=2;layer=1;row=0;pos=0;prop=100000;bestw=-1;besth=-1;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1|" } ) {
+	for ( const char *stored :
+		{ "layout2|", "no layout at all",
+			"layout2|name=materialEditorTreeWnd;caption=x;state=0;dir=2;layer=1;row=0;pos=0;prop=100000;bestw=-1;besth=-1;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1|" } ) {
 		VSettings().Write( VMaterialEditorPane::kLayoutKey, wxString( stored ) );
 		AppTest::TakeLog();
 		MakePane();

@@ -314,7 +314,8 @@ TEST_F( MaterialView, AnArrivingModelIsSelectedFramedAndShowsTheMaterial ) {
 	Show( kTeapot );
 	EXPECT_EQ( SelectionNames(), ( std::vector<std::string>{ "Body", "Handle", "Spout", "Lid", "Bottom", "Teapot" } ) );
 	const std::string red_ = ":" + std::string( kPackP ) + ":Red";
-	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Body" + red_, "Handle" + red_, "Spout" + red_, "Lid" + red_, "Bottom" + red_ } ) );
+	EXPECT_EQ(
+		PartMaterials(), ( std::vector<std::string>{ "Body" + red_, "Handle" + red_, "Spout" + red_, "Lid" + red_, "Bottom" + red_ } ) );
 	// framed: the camera looks at the selection's centre from outside its bounds
 	const VStrongRef<VCameraObj> camera = view->GetWorldMap()->GetActiveCamera();
 	const VVector3nrf toCentre = view->GetBounds().centre - camera->GetEyePosition();
@@ -355,7 +356,8 @@ TEST_F( MaterialView, TheSameModelAgainOnlyAppliesTheMaterialAgain ) {
 	const VMapObjectSelector::ObjList before = view->GetSelectedObjects();
 	const VStrongRef<VMaterialObj> green = Material( packP, "Green" );
 	Open( packP, green );
-	ApplyMaterial( VStrongRef<VBasicObj>( view->GetDisplayedObj()->FindChildByPath( VString( "Cube/Cube" ) ) ), VStrongRef<VMaterialObj>() );
+	ApplyMaterial(
+		VStrongRef<VBasicObj>( view->GetDisplayedObj()->FindChildByPath( VString( "Cube/Cube" ) ) ), VStrongRef<VMaterialObj>() );
 	view->SetDisplayedComplexObj( cube );
 	EXPECT_EQ( view->GetDisplayedObj()->GetChildren().front().GetCounts(), part.GetCounts() ) << "not rebuilt";
 	EXPECT_EQ( camera->GetEyePosition(), VVector3nrf( -20, 1, 2 ) );
@@ -375,7 +377,7 @@ TEST_F( MaterialView, ARebuiltReferenceObjectGetsTheMaterialAgain ) {
 	view->GetDisplayedObj()->Rebuild();
 	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Sphere:/data/Helpers/Editor.mtp:PreviewModel" } ) ) << "the model's own";
 	for ( int round = 0; round < 16 && world->GetQueuedEventCount() != 0; ++round ) {
-		world->Update();   // the rebuilt event reaches the view through the world's queue
+		world->Update(); // the rebuilt event reaches the view through the world's queue
 	}
 	EXPECT_EQ( PartMaterials(), ( std::vector<std::string>{ "Sphere:" + std::string( kPackQ ) + ":Blue" } ) );
 }

@@ -37,7 +37,8 @@ void ObjectGridTest::Select( std::initializer_list<VStrongRef<VBasicObj>> object
 	Select( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>(), objects );
 }
 
-void ObjectGridTest::Select( VWeakRef<VWorldMap> owner, VWeakRef<VComplexObj> complexOwner, std::initializer_list<VStrongRef<VBasicObj>> objects ) {
+void ObjectGridTest::Select(
+	VWeakRef<VWorldMap> owner, VWeakRef<VComplexObj> complexOwner, std::initializer_list<VStrongRef<VBasicObj>> objects ) {
 	VObjectList list;
 	for ( const VStrongRef<VBasicObj> &object : objects ) {
 		list.PushBack( object );
@@ -106,7 +107,7 @@ void ObjectGridTest::Idle() {
 
 VVector3nrf ShownVector( const wxPGProperty *vector ) {
 	return VVector3nrf( float( vector->Item( 0 )->GetValue().GetDouble() ), float( vector->Item( 1 )->GetValue().GetDouble() ),
-						float( vector->Item( 2 )->GetValue().GetDouble() ) );
+		float( vector->Item( 2 )->GetValue().GetDouble() ) );
 }
 
 } // namespace VGE::EditorTest

@@ -12,7 +12,7 @@
 
 #include "editor/grids/vobjectproperties.h"
 #include "engine_scene/scene_test_util.h"
-#include "property_grid_fixture.h"   // ValueOf
+#include "property_grid_fixture.h" // ValueOf
 
 namespace VGE::EditorTest {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/app_test_rig.h"
-#include "editor/grids/vtransformobjectsproperty.h"
 #include "editor/grids/vresourcebrowsers.h"
+#include "editor/grids/vtransformobjectsproperty.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vomnilightobj.h"
 #include "engine/scene/vrefobj.h"
@@ -169,7 +169,8 @@ TEST_F( ObjectGridTest, BasicFlagsChangeOnlyTheObjectsThatDifferAsOneStepInBothO
 	}
 	Select( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>( complex ), { a, b, c } );
 	EXPECT_EQ( Caption(), "Basic Objects Properties" );
-	EXPECT_EQ( ChildLabels(), ( Labels_{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name" } ) );
+	EXPECT_EQ( ChildLabels(),
+		( Labels_{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name" } ) );
 	wxPGProperty *ortho = Row( "Orthographic" );
 	EXPECT_TRUE( ortho->GetValue().GetBool() ) << "the first object's flag";
 	EXPECT_EQ( Row( "Name" )->GetValueAsString(), "A" );
@@ -247,10 +248,10 @@ protected:
 TEST_F( TransformGroupTest, ShowsTheBasicRowsThenItsOwn ) {
 	SelectAll();
 	EXPECT_EQ( Caption(), "Transform Objects Properties" );
-	EXPECT_EQ( ChildLabels(), ( Labels_{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name",
-										 "Transform", "Procedural Script", "Physics Type", "Physics Is Convex", "Physics Volume",
-										 "Physics Mass", "Physics Static Friction", "Physics Dynamic Friction", "Physics Restitution",
-										 "Physics Linear Velocity", "Physics Angular Velocity" } ) );
+	EXPECT_EQ( ChildLabels(),
+		( Labels_{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name", "Transform",
+			"Procedural Script", "Physics Type", "Physics Is Convex", "Physics Volume", "Physics Mass", "Physics Static Friction",
+			"Physics Dynamic Friction", "Physics Restitution", "Physics Linear Velocity", "Physics Angular Velocity" } ) );
 }
 
 TEST_F( TransformGroupTest, APositionComponentGivesEveryObjectTheFirstMatrixWithItReplaced ) {
@@ -476,7 +477,8 @@ TEST_F( TransformGroupTest, ASelectionGivenDuringACommitWaitsForIt ) {
 	SelectAll();
 	VObjectList next;
 	next.PushBack( other );
-	grid->Bind( wxEVT_PG_CHANGED, [&]( wxPropertyGridEvent & ) { grid->SetObjects( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>(), next ); } );
+	grid->Bind(
+		wxEVT_PG_CHANGED, [&]( wxPropertyGridEvent & ) { grid->SetObjects( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>(), next ); } );
 	ASSERT_TRUE( TypeInto( Row( "Physics Volume" ), "4" ) );
 	ASSERT_TRUE( AppTest::PumpUntil( [this] { return Caption() != "Transform Objects Properties"; } ) );
 	EXPECT_EQ( objects[2]->GetPhysicsVolume(), 4.0f );

@@ -34,11 +34,10 @@ namespace {
 using Labels_ = std::vector<std::string>;
 
 const Labels_ kTransformRows = { "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name",
-								  "Transform", "Procedural Script", "Physics Type", "Physics Is Convex", "Physics Volume",
-								  "Physics Mass", "Physics Static Friction", "Physics Dynamic Friction", "Physics Restitution",
-								  "Physics Linear Velocity", "Physics Angular Velocity" };
+	"Transform", "Procedural Script", "Physics Type", "Physics Is Convex", "Physics Volume", "Physics Mass", "Physics Static Friction",
+	"Physics Dynamic Friction", "Physics Restitution", "Physics Linear Velocity", "Physics Angular Velocity" };
 const Labels_ kGeometryRows = { "Backface Cull", "Light IB", "Casts Shadows", "Receives Shadows", "Billboard", "Billboard Up",
-								 "Pathfinding Remove", "Pathfinding Remove BB", "Pathfinding Ignore", "Tessellation Factor" };
+	"Pathfinding Remove", "Pathfinding Remove BB", "Pathfinding Ignore", "Tessellation Factor" };
 const Labels_ kParticleRows = { "Nr. Particles", "Nr. Active Particles", "Emitter Size", "Min Life", "Max Life", "Min Speed", "Max Speed" };
 
 Labels_ Join( std::initializer_list<Labels_> parts ) {
@@ -62,31 +61,34 @@ TEST_F( ObjectGridTest, EveryKindShowsItsGroupWithItsRowsInOrder ) {
 	};
 	const Case cases[] = {
 		{ "camera", { VCameraObj::ClassId() }, "Camera Objects Properties",
-		  { "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name", "Extended Move",
-			"Ortho View", "FOV", "Near Distance", "Far Distance", "Eye Position", "Direction", "Up Direction", "Deferred", "SSAO", "DOF",
-			"DOF Distance", "DOF Falloff", "HDR", "HDR Bright Threshold", "HDR Bright Offset", "HDR Middle Gray", "HDR Lum White",
-			"HDR Bloom Scale" } },
+			{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name", "Extended Move",
+				"Ortho View", "FOV", "Near Distance", "Far Distance", "Eye Position", "Direction", "Up Direction", "Deferred", "SSAO",
+				"DOF", "DOF Distance", "DOF Falloff", "HDR", "HDR Bright Threshold", "HDR Bright Offset", "HDR Middle Gray",
+				"HDR Lum White", "HDR Bloom Scale" } },
 		{ "spot light", { VSpotLightObj::ClassId() }, "Spot Light Objects Properties",
-		  Join( { kTransformRows, { "Ambient Color", "Casts Shadows", "Diffuse Color", "Specular Color", "Attenuation", "Range", "Spot Power" } } ) },
+			Join( { kTransformRows,
+				{ "Ambient Color", "Casts Shadows", "Diffuse Color", "Specular Color", "Attenuation", "Range", "Spot Power" } } ) },
 		{ "omni and spot", { VOmniLightObj::ClassId(), VSpotLightObj::ClassId() }, "Omni Light Objects Properties",
-		  Join( { kTransformRows, { "Ambient Color", "Casts Shadows", "Diffuse Color", "Specular Color", "Attenuation", "Range" } } ) },
+			Join( { kTransformRows, { "Ambient Color", "Casts Shadows", "Diffuse Color", "Specular Color", "Attenuation", "Range" } } ) },
 		{ "directional", { VDirectionalLightObj::ClassId() }, "Directional Light Objects Properties",
-		  Join( { kTransformRows, { "Ambient Color", "Casts Shadows", "Diffuse Color", "Specular Color" } } ) },
+			Join( { kTransformRows, { "Ambient Color", "Casts Shadows", "Diffuse Color", "Specular Color" } } ) },
 		{ "ambient", { VAmbientLightObj::ClassId() }, "Ambient Light Objects Properties", Join( { kTransformRows, { "Ambient Color" } } ) },
 		{ "light and ambient", { VLightObj::ClassId(), VAmbientLightObj::ClassId() }, "Light Objects Properties", kTransformRows },
-		{ "two layers and a reference", { VLayerObj::ClassId(), VLayerObj::ClassId(), VRefObj::ClassId() }, "Layer Objects Properties", kTransformRows },
+		{ "two layers and a reference", { VLayerObj::ClassId(), VLayerObj::ClassId(), VRefObj::ClassId() }, "Layer Objects Properties",
+			kTransformRows },
 		{ "references only", { VRefObj::ClassId(), VRefObj::ClassId() }, "Ref Objects Properties", kTransformRows },
 		{ "bones", { VBoneObj::ClassId() }, "Bone Objects Properties", kTransformRows },
 		{ "bone and camera", { VBoneObj::ClassId(), VCameraObj::ClassId() }, "Basic Objects Properties",
-		  { "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name" } },
+			{ "Orthographic", "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale", "Name" } },
 		{ "geometry", { VGeometryObj::ClassId() }, "Geometry Objects Properties", Join( { kTransformRows, kGeometryRows } ) },
-		{ "material geometry", { VMGeometryObj::ClassId() }, "MGeometry Objects Properties", Join( { kTransformRows, kGeometryRows, { "Material" } } ) },
-		{ "particle and pathfinding", { VParticleGeometryObj::ClassId(), VPathfindingGeometryObj::ClassId() }, "MGeometry Objects Properties",
-		  Join( { kTransformRows, kGeometryRows, { "Material" } } ) },
-		{ "pathfinding", { VPathfindingGeometryObj::ClassId(), VPathfindingGeometryObj::ClassId() }, "Pathfinding Geometry Objects Properties",
-		  Join( { kTransformRows, kGeometryRows, { "Material" } } ) },
+		{ "material geometry", { VMGeometryObj::ClassId() }, "MGeometry Objects Properties",
+			Join( { kTransformRows, kGeometryRows, { "Material" } } ) },
+		{ "particle and pathfinding", { VParticleGeometryObj::ClassId(), VPathfindingGeometryObj::ClassId() },
+			"MGeometry Objects Properties", Join( { kTransformRows, kGeometryRows, { "Material" } } ) },
+		{ "pathfinding", { VPathfindingGeometryObj::ClassId(), VPathfindingGeometryObj::ClassId() },
+			"Pathfinding Geometry Objects Properties", Join( { kTransformRows, kGeometryRows, { "Material" } } ) },
 		{ "particles", { VParticleGeometryObj::ClassId() }, "Particle Geometry Objects Properties",
-		  Join( { kTransformRows, kGeometryRows, { "Material" }, kParticleRows } ) },
+			Join( { kTransformRows, kGeometryRows, { "Material" }, kParticleRows } ) },
 	};
 	int made = 0;
 	for ( const Case &c : cases ) {
@@ -140,7 +142,8 @@ TEST_F( CameraGroupTest, EffectSwitchesShowAndHideTheirParameters ) {
 		}
 	};
 	const std::initializer_list<const char *> dof = { "DOF Distance", "DOF Falloff" };
-	const std::initializer_list<const char *> hdr = { "HDR Bright Threshold", "HDR Bright Offset", "HDR Middle Gray", "HDR Lum White", "HDR Bloom Scale" };
+	const std::initializer_list<const char *> hdr = { "HDR Bright Threshold", "HDR Bright Offset", "HDR Middle Gray", "HDR Lum White",
+		"HDR Bloom Scale" };
 	shown( dof, false );
 	shown( hdr, false );
 	ASSERT_TRUE( Toggle( Row( "DOF" ) ) );
@@ -255,9 +258,8 @@ TEST_F( ObjectGridTest, TheColourSwatchShowsTheLightsColour ) {
 	grid->EnsureVisible( diffuse );
 	grid->Refresh();
 	grid->Update();
-	const wxImage screen = AppTest::ScreenUntil( AppTest::TempRoot() / "swatch.png", [&]( const wxImage &shown ) {
-		return SwatchPixels( *grid, diffuse, shown, 255, 127, 0 ) > 20;
-	} );
+	const wxImage screen = AppTest::ScreenUntil( AppTest::TempRoot() / "swatch.png",
+		[&]( const wxImage &shown ) { return SwatchPixels( *grid, diffuse, shown, 255, 127, 0 ) > 20; } );
 	ASSERT_TRUE( screen.IsOk() );
 	EXPECT_GT( SwatchPixels( *grid, diffuse, screen, 255, 127, 0 ), 20 ) << "no (255, 127, 0) swatch in the value cell";
 }
@@ -283,7 +285,8 @@ TEST_F( ObjectGridTest, GeometryFlagsAndTessellation ) {
 	EXPECT_EQ( ValueOf<VVector4nrf>( Row( "Tessellation Factor" )->GetValue() ), VVector4nrf( 1.0f, 1.0f, 1.0f, 1.0f ) );
 
 	ASSERT_TRUE( Toggle( Row( "Pathfinding Ignore" ) ) );
-	EXPECT_EQ( objects[1]->GetGeometryFlags(), uint32_t( VGeometryObj::CastsShadows | VGeometryObj::ReceivesShadows | VGeometryObj::PathfindingIgnore ) );
+	EXPECT_EQ( objects[1]->GetGeometryFlags(),
+		uint32_t( VGeometryObj::CastsShadows | VGeometryObj::ReceivesShadows | VGeometryObj::PathfindingIgnore ) );
 
 	objects[1]->SetGeometryFlags( VGeometryObj::Billboard );
 	Deliver();
@@ -331,14 +334,16 @@ protected:
 		pack.Release();
 		ObjectGridTest::TearDown();
 	}
-	void Give( int i, const char *material ) { ApplyMaterialPath( VStrongRef<VBasicObj>( objects[i] ), VString( kPack ), VString( material ) ); }
+	void Give( int i, const char *material ) {
+		ApplyMaterialPath( VStrongRef<VBasicObj>( objects[i] ), VString( kPack ), VString( material ) );
+	}
 	std::string MaterialOf( int i ) {
 		const VStrongRef<VMaterialObj> material = objects[i]->GetMaterial();
 		return material.IsValid() ? SceneTest::Utf8( material->GetEntry()->GetName() ) : std::string( "(none)" );
 	}
 	void SelectAll() {
 		Select( VWeakRef<VWorldMap>( map ), VWeakRef<VComplexObj>( complex ),
-				{ VStrongRef<VBasicObj>( objects[0] ), VStrongRef<VBasicObj>( objects[1] ), VStrongRef<VBasicObj>( objects[2] ) } );
+			{ VStrongRef<VBasicObj>( objects[0] ), VStrongRef<VBasicObj>( objects[1] ), VStrongRef<VBasicObj>( objects[2] ) } );
 	}
 	VStrongRef<VMaterialObjPack> pack;
 	VStrongRef<VMGeometryObj> objects[3];
@@ -578,9 +583,10 @@ TEST_F( ObjectGridTest, ParticleEmittersCountsSizesAndLives ) {
 	emitters[2]->SetParticleCount( 7 );
 	emitters[2]->SetEmitterSize( VVector2nrf( 4.0f, 5.0f ) );
 	Select( { VStrongRef<VBasicObj>( emitters[0] ), VStrongRef<VBasicObj>( emitters[1] ), VStrongRef<VBasicObj>( emitters[2] ) } );
-	const Labels_ shown = { Row( "Nr. Particles" )->GetValueAsString().utf8_string(), Row( "Nr. Active Particles" )->GetValueAsString().utf8_string(),
-							Row( "Min Life" )->GetValueAsString().utf8_string(), Row( "Max Life" )->GetValueAsString().utf8_string(),
-							Row( "Min Speed" )->GetValueAsString().utf8_string(), Row( "Max Speed" )->GetValueAsString().utf8_string() };
+	const Labels_ shown = { Row( "Nr. Particles" )->GetValueAsString().utf8_string(),
+		Row( "Nr. Active Particles" )->GetValueAsString().utf8_string(), Row( "Min Life" )->GetValueAsString().utf8_string(),
+		Row( "Max Life" )->GetValueAsString().utf8_string(), Row( "Min Speed" )->GetValueAsString().utf8_string(),
+		Row( "Max Speed" )->GetValueAsString().utf8_string() };
 	EXPECT_EQ( shown, ( Labels_{ "0", "10", "1", "5", "0.1", "1" } ) );
 	EXPECT_EQ( ValueOf<VVector2nrf>( Row( "Emitter Size" )->GetValue() ), VVector2nrf( 0.0f, 0.0f ) );
 

@@ -24,11 +24,12 @@ void FollowEntries( VEventConnector &connections, const VStrongRef<VWorld> &worl
 			add( added->key, added->owner.Lock(), added->child );
 		}
 	} ) );
-	connections.Connect( VStrongRef<VEventHandler>( world ), Pack::EventEntryRemove, VEventCallback( [remove]( VStrongRef<VEventData> data ) {
-		if ( const VStrongRef<VEvent_WorldChildChange<Pack, File>> removed( data ); removed.IsValid() ) {
-			remove( removed->key, removed->owner.Lock(), removed->object );
-		}
-	} ) );
+	connections.Connect(
+		VStrongRef<VEventHandler>( world ), Pack::EventEntryRemove, VEventCallback( [remove]( VStrongRef<VEventData> data ) {
+			if ( const VStrongRef<VEvent_WorldChildChange<Pack, File>> removed( data ); removed.IsValid() ) {
+				remove( removed->key, removed->owner.Lock(), removed->object );
+			}
+		} ) );
 }
 
 class MaterialTree : public TreeFixture {
@@ -69,10 +70,11 @@ protected:
 	}
 	// The pane's part: a renamed entry's label follows through UpdateMaterialItem.
 	void FollowRenames( VMaterialObjectsTreeWnd *tree ) {
-		connections.Connect( VStrongRef<VEventHandler>( world ), VMaterialObjPack::EventEntryRename, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
-			const VStrongRef<VEvent_WorldChildChange<VMaterialObjPack, VMaterialObjFile>> change( data );
-			tree->UpdateMaterialItem( change->key, change->owner.Lock(), change->object );
-		} ) );
+		connections.Connect(
+			VStrongRef<VEventHandler>( world ), VMaterialObjPack::EventEntryRename, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
+				const VStrongRef<VEvent_WorldChildChange<VMaterialObjPack, VMaterialObjFile>> change( data );
+				tree->UpdateMaterialItem( change->key, change->owner.Lock(), change->object );
+			} ) );
 	}
 };
 
@@ -118,7 +120,7 @@ TEST_F( MaterialTree, SelectionHoldsFoldersOrOnePack ) {
 	VMaterialObjectsTreeWnd *tree = Make();
 	struct Case {
 		std::vector<const char *> selection;
-		bool			valid;
+		bool valid;
 	};
 	const Case cases[] = {
 		{ {}, true },
@@ -222,7 +224,7 @@ TEST_F( MaterialTree, LabelEditsRenameMaterialsAsUndoableSteps ) {
 		end.SetLabel( label );
 		end.SetEditCanceled( cancelled );
 		Handle( tree, end );
-		EXPECT_FALSE( end.IsAllowed() );   // the label follows the pack's event, never the edit
+		EXPECT_FALSE( end.IsAllowed() ); // the label follows the pack's event, never the edit
 		Deliver();
 	};
 	// The current name, or a cancelled edit: nothing happens and nothing is recorded.
@@ -283,8 +285,10 @@ protected:
 		TreeFixture::SetUp();
 		std::filesystem::create_directories( root / "data" / "Shaders" );
 		for ( const auto &[path, names] : std::vector<std::pair<const char *, std::vector<const char *>>>{
-				  { "/data/Shaders/Mesh.shp", { "x_mesh_vs.hlsl", "x_mesh_fs.hlsl", "y_mesh_vs.hlsl" } }, { "/data/Other.shp", { "z_post_fs.hlsl" } } } ) {
-			const VStrongRef<VShaderObjPack> pack = world->CreateShaderObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+				  { "/data/Shaders/Mesh.shp", { "x_mesh_vs.hlsl", "x_mesh_fs.hlsl", "y_mesh_vs.hlsl" } },
+				  { "/data/Other.shp", { "z_post_fs.hlsl" } } } ) {
+			const VStrongRef<VShaderObjPack> pack =
+				world->CreateShaderObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 			ASSERT_TRUE( pack.IsValid() ) << path;
 			std::vector<VStrongRef<VATDataPackVFile>> objects;
 			for ( const char *name : names ) {
@@ -313,7 +317,7 @@ TEST_F( ShaderTrees, ObjectsTreeListsEntriesAndNamesTreeGroupsThemByBaseName ) {
 	EXPECT_EQ( objects->GetId(), 6112 );
 	EXPECT_EQ( ChildLabels( *objects, objects->GetRootItem() ), ( std::set<std::string>{ "Shaders", "Other.shp" } ) );
 	EXPECT_EQ( ChildLabels( *objects, Item( *objects, "Shaders/Mesh.shp" ) ),
-			   ( std::set<std::string>{ "x_mesh_vs.hlsl", "x_mesh_fs.hlsl", "y_mesh_vs.hlsl" } ) );
+		( std::set<std::string>{ "x_mesh_vs.hlsl", "x_mesh_fs.hlsl", "y_mesh_vs.hlsl" } ) );
 	// The pack the registry cannot give: no item in the objects tree, a bare one in the names tree.
 	EXPECT_EQ( ChildLabels( *names, names->GetRootItem() ), ( std::set<std::string>{ "Shaders", "Other.shp", "Broken.shp" } ) );
 	EXPECT_EQ( Shape( *names, Item( *names, "Broken.shp" ) ), "Broken.shp" );
@@ -350,7 +354,7 @@ TEST_F( ShaderTrees, ObjectsTreeSelectionsPathsAndRenames ) {
 	const char *vs = "Shaders/Mesh.shp/x_mesh_vs.hlsl";
 	struct Case {
 		std::vector<const char *> selection;
-		bool			valid;
+		bool valid;
 	};
 	const Case cases[] = {
 		{ {}, true },
@@ -387,10 +391,11 @@ TEST_F( ShaderTrees, ObjectsTreeSelectionsPathsAndRenames ) {
 	EXPECT_EQ( Text( shaders.GetFirst()->value->GetEntry()->GetName() ), "x_mesh_vs.hlsl" );
 
 	// Renames go through the pack, record nothing, and the label follows the pack's event.
-	connections.Connect( VStrongRef<VEventHandler>( world ), VShaderObjPack::EventEntryRename, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
-		const VStrongRef<VEvent_WorldChildChange<VShaderObjPack, VShaderObjFile>> change( data );
-		tree->UpdateShaderItem( change->key, change->owner.Lock(), change->object );
-	} ) );
+	connections.Connect(
+		VStrongRef<VEventHandler>( world ), VShaderObjPack::EventEntryRename, VEventCallback( [tree]( VStrongRef<VEventData> data ) {
+			const VStrongRef<VEvent_WorldChildChange<VShaderObjPack, VShaderObjFile>> change( data );
+			tree->UpdateShaderItem( change->key, change->owner.Lock(), change->object );
+		} ) );
 	const wxTreeItemId item = Item( *tree, vs );
 	for ( const char *path : { "Shaders", "Shaders/Mesh.shp" } ) {
 		wxTreeEvent begin( wxEVT_TREE_BEGIN_LABEL_EDIT, tree, Item( *tree, path ) );

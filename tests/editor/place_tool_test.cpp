@@ -12,11 +12,11 @@
 #include <wx/frame.h>
 
 #include "app/app_test_rig.h"
-#include "editor/trees/vcomplexobjectstreewnd.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
-#include "editor/views/vplaceobjectsmod.h"
+#include "editor/trees/vcomplexobjectstreewnd.h"
 #include "editor/trees/vrefobjectstreewnd.h"
+#include "editor/views/vplaceobjectsmod.h"
 #include "editor_view_fixture.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"
@@ -167,8 +167,16 @@ TEST_F( PlaceTool, TheWheelMovesThePreviewBetweenTheClipDistances ) {
 	};
 	// near 1, far 1001: a notch is 50
 	const Step steps[] = {
-		{ 120, 120, 51 },    { 120, 240, 151 },   { 0, 120, 201 },       { 120, 60, 201 },     { 120, -119, 201 },
-		{ 120, 120000, 1001 }, { 120, 120, 1001 }, { 120, -120, 951 },  { 120, -120000, 1 }, { 120, -120, 1 },
+		{ 120, 120, 51 },
+		{ 120, 240, 151 },
+		{ 0, 120, 201 },
+		{ 120, 60, 201 },
+		{ 120, -119, 201 },
+		{ 120, 120000, 1001 },
+		{ 120, 120, 1001 },
+		{ 120, -120, 951 },
+		{ 120, -120000, 1 },
+		{ 120, -120, 1 },
 	};
 	for ( const Step &s : steps ) {
 		SCOPED_TRACE( std::to_string( s.delta ) + " " + std::to_string( s.rotation ) );
@@ -191,7 +199,7 @@ TEST_F( PlaceTool, ClicksLeaveObjectsAsUndoableStepsAndTheToolSwitchLeavesNothin
 	const V3 at = Position( tool->GetPreview() );
 	Click( 500, 200 );
 	Click( 500, 200 );
-	Click( 500, 200, 2 );   // other buttons only follow the pointer
+	Click( 500, 200, 2 ); // other buttons only follow the pointer
 	std::vector<VStrongRef<VRefObj>> placed = Placed( VStrongRef<VBasicObj>( map ) );
 	ASSERT_EQ( placed.size(), 3u ) << Names( placed );
 	EXPECT_EQ( Names( placed ), "NewObj NewObj+ NewObj+(preview) " );

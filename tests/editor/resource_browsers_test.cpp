@@ -39,9 +39,7 @@ protected:
 		click.SetEventObject( &tree );
 		tree.GetEventHandler()->ProcessEvent( click );
 	}
-	static void Close( wxDialog &dialog ) {
-		dialog.Close();
-	}
+	static void Close( wxDialog &dialog ) { dialog.Close(); }
 };
 
 TEST_F( Browsers, MaterialBrowserGivesTheChosenMaterial ) {
@@ -52,7 +50,7 @@ TEST_F( Browsers, MaterialBrowserGivesTheChosenMaterial ) {
 		ASSERT_TRUE( pack.IsValid() );
 		const VStrongRef<VATDataPackVFile> oak = pack->CreateEntryObject( VString( "oak" ), VStrongRef<VATDataPackVFile>() );
 		ASSERT_TRUE( oak.IsValid() );
-		ASSERT_TRUE( pack->AddEntry( VString( "hollow" ), VStrongRef<VATDataPackFile>() ).IsValid() );   // an entry with no data
+		ASSERT_TRUE( pack->AddEntry( VString( "hollow" ), VStrongRef<VATDataPackFile>() ).IsValid() ); // an entry with no data
 		ASSERT_TRUE( pack->Save() );
 	}
 	Deliver();
@@ -62,7 +60,8 @@ TEST_F( Browsers, MaterialBrowserGivesTheChosenMaterial ) {
 		EXPECT_EQ( dialog.GetTitle(), "Material Browser" );
 		EXPECT_EQ( dialog.GetSize(), wxSize( 640, 480 ) );
 		VMaterialObjectsTreeWnd &tree = *dialog.GetTree();
-		EXPECT_EQ( RunModal( dialog, [&] { DoubleClick( tree, tree.FindItemByPath( "Shared/Wood.mtp/oak", tree.GetRootItem() ) ); } ), wxID_OK );
+		EXPECT_EQ(
+			RunModal( dialog, [&] { DoubleClick( tree, tree.FindItemByPath( "Shared/Wood.mtp/oak", tree.GetRootItem() ) ); } ), wxID_OK );
 		const VStrongRef<VMaterialObj> chosen = dialog.GetChosenMaterial();
 		ASSERT_TRUE( chosen.IsValid() );
 		EXPECT_EQ( chosen->GetEntry()->GetName(), VString( "oak" ) );
@@ -70,7 +69,8 @@ TEST_F( Browsers, MaterialBrowserGivesTheChosenMaterial ) {
 	{
 		VMaterialBrowser dialog( wxWeakRef<VEditorWnd>(), world, frame );
 		VMaterialObjectsTreeWnd &tree = *dialog.GetTree();
-		EXPECT_EQ( RunModal( dialog, [&] { DoubleClick( tree, tree.FindItemByPath( "Shared/Wood.mtp/hollow", tree.GetRootItem() ) ); } ), wxID_OK );
+		EXPECT_EQ( RunModal( dialog, [&] { DoubleClick( tree, tree.FindItemByPath( "Shared/Wood.mtp/hollow", tree.GetRootItem() ) ); } ),
+			wxID_OK );
 		EXPECT_FALSE( dialog.GetChosenMaterial().IsValid() );
 	}
 	{
@@ -93,8 +93,8 @@ TEST_F( Browsers, ScriptBrowserGivesTheTreesScript ) {
 		ASSERT_TRUE( item.IsOk() );
 		EXPECT_EQ( RunModal( dialog, [&] { DoubleClick( tree, item ); } ), wxID_OK );
 		ASSERT_TRUE( dialog.GetChosenScript().IsValid() );
-		EXPECT_EQ( dialog.GetChosenScript().GetCounts(),
-				   static_cast<const VSSOItemData *>( tree.GetItemData( item ) )->script.GetCounts() );
+		EXPECT_EQ(
+			dialog.GetChosenScript().GetCounts(), static_cast<const VSSOItemData *>( tree.GetItemData( item ) )->script.GetCounts() );
 	}
 	{
 		VScriptBrowser dialog( wxWeakRef<VEditorWnd>(), world, frame );

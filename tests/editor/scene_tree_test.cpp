@@ -245,9 +245,9 @@ TEST_F( SceneObjectsTree, RefusedDropsChangeNothingAndAGoodDropIsOneStep ) {
 	const std::string before = Shape( *tree, tree->GetRootItem() );
 	const VStrongRef<VBasicObj> part = Instance( "Part/" );
 	struct Case {
-		const char *				what;
-		std::vector<wxTreeItemId>	dragged;
-		wxTreeItemId				target;
+		const char *what;
+		std::vector<wxTreeItemId> dragged;
+		wxTreeItemId target;
 	};
 	const Case cases[] = {
 		{ "onto a dragged item", { Item( box ), Item( camera ) }, Item( camera ) },
@@ -326,7 +326,7 @@ TEST_F( SceneObjectsTree, CtrlInsertAndCtrlDeleteRiseAsTheMapPanesCommands ) {
 	tree->SetFocus();
 	ASSERT_TRUE( AppTest::PumpUntil( [&] { return tree->HasFocus(); }, std::chrono::seconds( 5 ) ) );
 	wxUIActionSimulator keys;
-	keys.MouseMove( tree->GetScreenRect().GetBottomRight() - wxPoint( 10, 10 ) );   // keys go to the window under the pointer
+	keys.MouseMove( tree->GetScreenRect().GetBottomRight() - wxPoint( 10, 10 ) ); // keys go to the window under the pointer
 	Pump();
 	keys.Char( WXK_INSERT, wxMOD_CONTROL );
 	keys.Char( WXK_DELETE, wxMOD_CONTROL );
@@ -430,7 +430,8 @@ TEST_F( ComplexTree, FillingLoadsNothingAndObjectsArriveUnderTheirFileItem ) {
 	WriteFile( "/data/Models/readme.txt", "no model" );
 	ASSERT_EQ( world->GetRegistry<VComplexObj>().GetEntryCount(), 0u );
 
-	VComplexObjectsTreeWnd *tree = new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kComplexObjectsTree, true );
+	VComplexObjectsTreeWnd *tree =
+		new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kComplexObjectsTree, true );
 	EXPECT_EQ( world->GetRegistry<VComplexObj>().GetEntryCount(), 0u ) << "filling loads no complex object";
 	const wxTreeItemId root = tree->GetRootItem();
 	EXPECT_EQ( tree->GetItemText( root ), "Objects" );
@@ -528,7 +529,8 @@ TEST_F( ComplexTree, FillingLoadsNothingAndObjectsArriveUnderTheirFileItem ) {
 
 TEST_F( ComplexTree, MapPanesInstanceListsFilesOnlyAndIgnoresObjectCalls ) {
 	SaveModel( "/data/Models/box.mdl", { { "Side", VTransformObj::ClassId() } } );
-	VComplexObjectsTreeWnd *tree = new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kMapComplexObjectsTree, false );
+	VComplexObjectsTreeWnd *tree =
+		new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kMapComplexObjectsTree, false );
 	const VString path( "/data/Models/box.mdl" );
 	const VStrongRef<VComplexObj> loaded = world->LoadComplexObj( path, LoadFlag_CallingThread, {} );
 	const wxTreeItemId file = tree->AddPathItem( path, loaded );

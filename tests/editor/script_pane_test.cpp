@@ -96,12 +96,13 @@ TEST_F( ScriptPane, VerifyCompilesWithoutRunningAndRunPrintsToTheLog ) {
 	EXPECT_EQ( Top(), top );
 
 	struct Case {
-		const char *		text;
-		int					level;
-		const char *		record;
+		const char *text;
+		int level;
+		const char *record;
 	};
 	world->GetScriptVM()->SetTimeBudget( 300 );
-	for ( const Case &c : { Case{ "print(\"hi\");", 1, "hi" }, Case{ "local t = null; t.x = 1;", 3, "" }, Case{ "while (true) {}", 3, "script interrupted" } } ) {
+	for ( const Case &c : { Case{ "print(\"hi\");", 1, "hi" }, Case{ "local t = null; t.x = 1;", 3, "" },
+			  Case{ "while (true) {}", 3, "script interrupted" } } ) {
 		tab->SetText( c.text );
 		ASSERT_TRUE( tab->Save() );
 		AppTest::TakeLog();

@@ -61,7 +61,9 @@ public:
 
 class ScriptedRenderer : public VRenderer {
 public:
-	ContextRef NewRenderingContext( void *, VWeakRef<VWorld> world ) override { return ContextRef( new ScriptedContext( std::move( world ), &compiler ) ); }
+	ContextRef NewRenderingContext( void *, VWeakRef<VWorld> world ) override {
+		return ContextRef( new ScriptedContext( std::move( world ), &compiler ) );
+	}
 	void ReleaseObject( ContextRef ) override {}
 	Compiler compiler;
 };
@@ -190,7 +192,8 @@ TEST_F( ShaderPane, BuildsItsLayoutAndAnswersSavedByTabState ) {
 	tone->AppendText( "float4 f;" );
 	pane->SaveAll();
 	EXPECT_TRUE( pane->IsSaved() );
-	const VStrongRef<VShaderObj> reread( new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	const VStrongRef<VShaderObj> reread(
+		new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	ASSERT_TRUE( Entry( "/data/Shaders/Post.shp", "blur" )->LoadData( VStrongRef<VATDataPackVFile>( reread ) ) );
 	EXPECT_EQ( reread->GetShaderType(), VShaderObj::Type_HLSL_VS );
 
@@ -283,7 +286,7 @@ TEST_F( ShaderPane, TabsOpenOnceAndTheTypeChoiceFollowsTheActiveTab ) {
 TEST_F( ShaderPane, EditMenuOffersWhatTheSelectionAllows ) {
 	struct Case {
 		std::vector<const char *> selection;
-		bool				modifiedTab;
+		bool modifiedTab;
 		std::vector<std::string> items;
 	};
 	const Case cases[] = {

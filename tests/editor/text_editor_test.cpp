@@ -93,8 +93,8 @@ TEST_F( StcEditor, EnterIndentsTheNewLineLikeThePreviousOne ) {
 	Focus( editor );
 	wxUIActionSimulator user;
 	struct Case {
-		const char *		text;
-		int					indentation;   // columns of the new line
+		const char *text;
+		int indentation; // columns of the new line
 	};
 	for ( const Case &c : { Case{ "\t\tfoo", 8 }, Case{ "foo", 0 }, Case{ "\tfoo", 4 } } ) {
 		editor->LoadText( "HLSL", c.text );
@@ -186,7 +186,8 @@ protected:
 	}
 	// The shader as its pack holds it, read into a fresh object.
 	VStrongRef<VShaderObj> Stored() {
-		const VStrongRef<VShaderObj> copy( new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		const VStrongRef<VShaderObj> copy(
+			new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		EXPECT_TRUE( shader->GetEntry()->LoadData( VStrongRef<VATDataPackVFile>( copy ) ) );
 		return copy;
 	}
@@ -233,8 +234,8 @@ TEST_F( ShaderTab, CaptionStarFollowsKeystrokesSavesAndUndo ) {
 
 TEST_F( ShaderTab, LanguageFollowsTheTypeAndATypeChangeIsUnsavedUntilSaved ) {
 	struct Case {
-		int32_t				type;
-		const char *		language;
+		int32_t type;
+		const char *language;
 	};
 	for ( const Case &c : { Case{ 0, "NONE" }, Case{ 3, "GLSL" }, Case{ 11, "HLSL" }, Case{ 7, "NONE" }, Case{ 14, "HLSL" } } ) {
 		shader->SetShaderType( c.type );
@@ -290,7 +291,8 @@ TEST_F( ScriptTab, CaptionIsThePathAndSavesWriteUtf16OrKeepTheStar ) {
 	ASSERT_TRUE( tab->Save() );
 	Idle();
 	EXPECT_EQ( PageText( *notebook, tab ), "/data/AI/boid.scr" );
-	EXPECT_EQ( FileBytes( root / "data/AI/boid.scr" ), std::string( "\xFF\xFE", 2 ) + Utf16Le( "print(\"" ) + std::string( "\xE9\0", 2 ) + Utf16Le( "\");" ) );
+	EXPECT_EQ( FileBytes( root / "data/AI/boid.scr" ),
+		std::string( "\xFF\xFE", 2 ) + Utf16Le( "print(\"" ) + std::string( "\xE9\0", 2 ) + Utf16Le( "\");" ) );
 
 	// A folder in the file's place: the write fails, nothing is shown, the star stays.
 	std::filesystem::remove( root / "data/AI/boid.scr" );

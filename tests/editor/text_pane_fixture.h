@@ -4,8 +4,8 @@
 // recorded, and helpers to type into a control through the toolkit's input simulator.
 #include <deque>
 
-#include <wx/aui/auibook.h>
 #include <wx/app.h>
+#include <wx/aui/auibook.h>
 #include <wx/clipbrd.h>
 #include <wx/stc/stc.h>
 

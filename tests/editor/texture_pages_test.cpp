@@ -13,9 +13,9 @@
 #include "app/vmodalseam.h"
 #include "app/vsettings.h"
 #include "editor/shell/veditorids.h"
+#include "editor/texture/vtextureeditorpane.h"
 #include "editor/trees/vtexturebrowsertreewnd.h"
 #include "editor/views/vtexturebrowserwnd.h"
-#include "editor/texture/vtextureeditorpane.h"
 
 namespace VGE::TreeTest {
 namespace {
@@ -46,12 +46,11 @@ protected:
 		image.SetRGB( wxRect( 0, 0, 8, 8 ), r, g, b );
 		ASSERT_TRUE( image.SaveFile( ( root / relative.substr( 1 ) ).string(), wxBITMAP_TYPE_PNG ) );
 	}
-	std::string Absolute( const std::string &relative ) const {
-		return ( root / relative.substr( 1 ) ).string();
-	}
+	std::string Absolute( const std::string &relative ) const { return ( root / relative.substr( 1 ) ).string(); }
 	// The folder page's line for one image, as the page must hold it.
 	std::string Thumbnail( const std::string &link, const std::string &url, const std::string &alt ) const {
-		return "<a href='" + link + "' target='_self'><img border=1 src='" + url + "' width=256 height=256 alt='" + alt + "' /></a>&nbsp;\n";
+		return "<a href='" + link + "' target='_self'><img border=1 src='" + url + "' width=256 height=256 alt='" + alt +
+			   "' /></a>&nbsp;\n";
 	}
 	static std::string Page( const std::string &body ) {
 		return "<html>\n\t<head>\n\t\t<title>Textures</title>\n\t</head>\n\t<body>\n" + body + "\t</body>\n</html>\n";
@@ -80,9 +79,21 @@ protected:
 
 TEST_F( TexturePages, ImageFileNamesEndInAnImageExtensionOfExactCase ) {
 	const std::vector<std::pair<const char *, bool>> cases = {
-		{ "a.png", true },	 { "a.PNG", false }, { "a.jpeg", true }, { "a.jpg", true }, { ".png", true },   { "a.gif", false },
-		{ "a.t##", false },	 { "a.bmp", true },	 { "a.tga", true },	 { "a.hdr", true }, { "a.dds", true },   { "a.png.txt", false },
-		{ "png", false },	 { "", false },		 { "a.Dds", false },
+		{ "a.png", true },
+		{ "a.PNG", false },
+		{ "a.jpeg", true },
+		{ "a.jpg", true },
+		{ ".png", true },
+		{ "a.gif", false },
+		{ "a.t##", false },
+		{ "a.bmp", true },
+		{ "a.tga", true },
+		{ "a.hdr", true },
+		{ "a.dds", true },
+		{ "a.png.txt", false },
+		{ "png", false },
+		{ "", false },
+		{ "a.Dds", false },
 	};
 	for ( const auto &[name, image] : cases ) {
 		EXPECT_EQ( VTextureBrowserWnd::IsImageFileName( VString( name ) ), image ) << name;
@@ -107,7 +118,7 @@ TEST_F( TexturePages, FolderPageListsTheFoldersOwnImagesAndIsRebuiltOnlyForAnoth
 	browser->ShowFolder( "/data/T/" );
 	const std::string a = Absolute( "/data/T/a.jpg" ), b = Absolute( "/data/T/b.png" );
 	EXPECT_EQ( Text( browser->GetPageText() ),
-			   Page( Thumbnail( "/data/T/a.jpg", "file://" + a, a ) + Thumbnail( "/data/T/b.png", "file://" + b, b ) ) );
+		Page( Thumbnail( "/data/T/a.jpg", "file://" + a, a ) + Thumbnail( "/data/T/b.png", "file://" + b, b ) ) );
 	EXPECT_EQ( Text( browser->GetShownPath() ), "/data/T/" );
 
 	// The same folder again keeps the page it has, although a new image arrived meanwhile.
@@ -137,9 +148,9 @@ TEST_F( TexturePages, FolderPageListsTheFoldersOwnImagesAndIsRebuiltOnlyForAnoth
 // the toolkit cannot read keeps the whole square.
 TEST_F( TexturePages, ThumbnailsKeepTheirAspect ) {
 	const struct {
-		const char *		name;
-		int					width, height;
-		const char *		size;
+		const char *name;
+		int width, height;
+		const char *size;
 	} cases[] = {
 		{ "/data/Shapes/wide.png", 64, 16, "width=256 height=64" },
 		{ "/data/Shapes/tall.png", 10, 40, "width=64 height=256" },
@@ -169,7 +180,7 @@ TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack )
 	WritePng( "/data/Odd/a b.png", 255, 0, 0 );
 	WritePng( "/data/Odd/a#1.png", 0, 255, 0 );
 	WritePng( "/data/Odd/it's.png", 0, 0, 255 );
-	WritePng( "/data/Odd/a.png", 255, 255, 0 );   // would be loaded for "a#1.png" cut at the '#'
+	WritePng( "/data/Odd/a.png", 255, 255, 0 ); // would be loaded for "a#1.png" cut at the '#'
 
 	frame->SetSize( wxSize( 1000, 420 ) );
 	VTextureBrowserWnd *browser = new VTextureBrowserWnd( wxWeakRef<VEditorWnd>(), world, frame );
@@ -177,11 +188,13 @@ TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack )
 	browser->ShowFolder( "/data/Odd/" );
 	const std::string page = Text( browser->GetPageText() );
 	const std::string dir = Absolute( "/data/Odd/" );
-	EXPECT_NE( page.find( "<a href='/data/Odd/a%20b.png' target='_self'><img border=1 src='file://" + dir + "a%20b.png' width=256 height=256 alt='" +
-						  dir + "a b.png' />" ),
-			   std::string::npos )
+	EXPECT_NE( page.find( "<a href='/data/Odd/a%20b.png' target='_self'><img border=1 src='file://" + dir +
+						  "a%20b.png' width=256 height=256 alt='" + dir + "a b.png' />" ),
+		std::string::npos )
 		<< page;
-	EXPECT_NE( page.find( "<a href='/data/Odd/a%231.png' target='_self'><img border=1 src='file://" + dir + "a%231.png'" ), std::string::npos ) << page;
+	EXPECT_NE(
+		page.find( "<a href='/data/Odd/a%231.png' target='_self'><img border=1 src='file://" + dir + "a%231.png'" ), std::string::npos )
+		<< page;
 	EXPECT_NE( page.find( "<a href='/data/Odd/it%27s.png'" ), std::string::npos ) << page;
 	EXPECT_NE( page.find( "alt='" + dir + "it&#39;s.png' />" ), std::string::npos ) << page;
 	EXPECT_EQ( VTextureBrowserWnd::LinkToPath( "/data/Odd/it%27s.png" ), "/data/Odd/it's.png" );
@@ -192,8 +205,10 @@ TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack )
 	LinkedCells( browser->GetInternalRepresentation(), cells );
 	ASSERT_EQ( cells.size(), 4u );
 	// Sorted by name: "a b.png", "a#1.png", "a.png", "it's.png".
-	const std::vector<std::string> expectedLinks = { "/data/Odd/a%20b.png", "/data/Odd/a%231.png", "/data/Odd/a.png", "/data/Odd/it%27s.png" };
-	const std::vector<wxColour> expectedColours = { wxColour( 255, 0, 0 ), wxColour( 0, 255, 0 ), wxColour( 255, 255, 0 ), wxColour( 0, 0, 255 ) };
+	const std::vector<std::string> expectedLinks = { "/data/Odd/a%20b.png", "/data/Odd/a%231.png", "/data/Odd/a.png",
+		"/data/Odd/it%27s.png" };
+	const std::vector<wxColour> expectedColours = { wxColour( 255, 0, 0 ), wxColour( 0, 255, 0 ), wxColour( 255, 255, 0 ),
+		wxColour( 0, 0, 255 ) };
 	std::vector<wxPoint> centres;
 	for ( size_t i = 0; i < cells.size(); ++i ) {
 		EXPECT_EQ( Text( cells[i]->GetLink()->GetHref() ), expectedLinks[i] );
@@ -201,12 +216,13 @@ TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack )
 	}
 	// the thumbnails reach the screen when the window paints them: capture until they show
 	const auto visible = [&]( const wxImage &image, size_t i ) {
-		return wxRect( 0, 0, image.GetWidth(), image.GetHeight() ).Contains( centres[i] ) && browser->GetScreenRect().Contains( centres[i] );
+		return wxRect( 0, 0, image.GetWidth(), image.GetHeight() ).Contains( centres[i] ) &&
+			   browser->GetScreenRect().Contains( centres[i] );
 	};
 	const wxImage shot = AppTest::ScreenUntil( root / "shot.png", [&]( const wxImage &image ) {
 		for ( size_t i = 0; i < centres.size(); ++i ) {
-			if ( visible( image, i ) &&
-				 wxColour( image.GetRed( centres[i].x, centres[i].y ), image.GetGreen( centres[i].x, centres[i].y ), image.GetBlue( centres[i].x, centres[i].y ) ) != expectedColours[i] ) {
+			if ( visible( image, i ) && wxColour( image.GetRed( centres[i].x, centres[i].y ), image.GetGreen( centres[i].x, centres[i].y ),
+											image.GetBlue( centres[i].x, centres[i].y ) ) != expectedColours[i] ) {
 				return false;
 			}
 		}
@@ -215,10 +231,11 @@ TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack )
 	ASSERT_TRUE( shot.IsOk() );
 	for ( size_t i = 0; i < centres.size(); ++i ) {
 		if ( !visible( shot, i ) ) {
-			continue;   // below the window's fold: checked by its link above
+			continue; // below the window's fold: checked by its link above
 		}
-		EXPECT_EQ( wxColour( shot.GetRed( centres[i].x, centres[i].y ), shot.GetGreen( centres[i].x, centres[i].y ), shot.GetBlue( centres[i].x, centres[i].y ) ),
-				   expectedColours[i] )
+		EXPECT_EQ( wxColour( shot.GetRed( centres[i].x, centres[i].y ), shot.GetGreen( centres[i].x, centres[i].y ),
+					   shot.GetBlue( centres[i].x, centres[i].y ) ),
+			expectedColours[i] )
 			<< "thumbnail " << i;
 	}
 	EXPECT_TRUE( browser->GetScreenRect().Contains( centres[1] ) );
@@ -262,9 +279,7 @@ protected:
 		notebook->DeletePage( notebook->GetPageIndex( pane ) );
 		Pump();
 	}
-	static bool TreeShown( VTextureEditorPane &pane ) {
-		return pane.GetManager().GetPane( "textureBrowserTree" ).IsShown();
-	}
+	static bool TreeShown( VTextureEditorPane &pane ) { return pane.GetManager().GetPane( "textureBrowserTree" ).IsShown(); }
 	static bool ViewChecked( VTextureEditorPane &pane ) {
 		wxUpdateUIEvent update( VEditorId::kTextureViewTexturesTree );
 		update.SetEventObject( &pane );
@@ -336,8 +351,9 @@ TEST_F( TexturePane, ViewMenuTogglesTheTreeAndTheLayoutOutlivesThePane ) {
 
 	// A stored layout that cannot be read, or that does not name each of the pane's windows
 	// (the toolkit would hide every window it leaves out), leaves the default one.
-	for ( const char *foreign : { "layout9|garbage=1|", "layout2|",
-								  "layout2|name=textureBrowserWnd;caption=;state=0;dir=5;layer=0;row=0;pos=0;prop=100000;bestw=-1;besth=-1;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1|" } ) {
+	for ( const char *foreign :
+		{ "layout9|garbage=1|", "layout2|",
+			"layout2|name=textureBrowserWnd;caption=;state=0;dir=5;layer=0;row=0;pos=0;prop=100000;bestw=-1;besth=-1;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1|" } ) {
 		VSettings().Write( VTextureEditorPane::kPerspectiveKey, wxString( foreign ) );
 		VTextureEditorPane *fresh = MakePane();
 		EXPECT_TRUE( TreeShown( *fresh ) ) << foreign;
@@ -368,7 +384,8 @@ TEST_F( TexturePane, TreeSelectionShowsFoldersAndImages ) {
 	EXPECT_EQ( Text( browser.GetPageText() ).find( "b.png" ), std::string::npos );
 	select( "T/Deep/b.png" );
 	EXPECT_EQ( Text( browser.GetShownPath() ), "/data/T/Deep/b.png" );
-	EXPECT_NE( Text( browser.GetPageText() ).find( "<img border=1 src='file://" + Absolute( "/data/T/Deep/b.png" ) + "' alt=" ), std::string::npos );
+	EXPECT_NE( Text( browser.GetPageText() ).find( "<img border=1 src='file://" + Absolute( "/data/T/Deep/b.png" ) + "' alt=" ),
+		std::string::npos );
 }
 
 } // namespace

@@ -63,7 +63,8 @@ VVector3nrf Row( const VMatrixT4nrf &matrix, int row ) {
 }
 
 VVector3nrf ShownVector( const wxPGProperty *vector ) {
-	return VVector3nrf( float( FloatOf( vector->Item( 0 ) ) ), float( FloatOf( vector->Item( 1 ) ) ), float( FloatOf( vector->Item( 2 ) ) ) );
+	return VVector3nrf(
+		float( FloatOf( vector->Item( 0 ) ) ), float( FloatOf( vector->Item( 1 ) ) ), float( FloatOf( vector->Item( 2 ) ) ) );
 }
 
 void ExpectNear( const VVector3nrf &actual, const VVector3nrf &expected, float tolerance ) {
@@ -96,19 +97,17 @@ TEST_F( TransformPropertyTest, TypedComponentReachesTheGroupOnceWhileTheGridVali
 	grid->ReplaceProperty( transform->Item( 0 ), new TracedVector( trace, "Position", VVector3nrf() ) );
 	grid->ExpandAll();
 	parent->trace = &trace;
-	grid->Bind( wxEVT_PG_CHANGING, [&]( wxPropertyGridEvent &event ) {
-		trace.push_back( "changing " + event.GetProperty()->GetName().utf8_string() );
-	} );
-	grid->Bind( wxEVT_PG_CHANGED, [&]( wxPropertyGridEvent &event ) {
-		trace.push_back( "changed " + event.GetProperty()->GetName().utf8_string() );
-	} );
+	grid->Bind( wxEVT_PG_CHANGING,
+		[&]( wxPropertyGridEvent &event ) { trace.push_back( "changing " + event.GetProperty()->GetName().utf8_string() ); } );
+	grid->Bind( wxEVT_PG_CHANGED,
+		[&]( wxPropertyGridEvent &event ) { trace.push_back( "changed " + event.GetProperty()->GetName().utf8_string() ); } );
 	trace.clear();
 
 	ASSERT_TRUE( TypeInto( transform->GetPropertyByName( "Position" )->GetPropertyByName( "X" ), "5" ) );
 
-	EXPECT_EQ( Joined( trace ), Joined( { "vector.ChildChanged", "matrix.ChildChanged", "matrix.OnSetValue", "vector.OnSetValue",
-										  "parent.ChildChanged", "changing Group.Transform.Position", "vector.OnSetValue",
-										  "changed Group.Transform.Position" } ) );
+	EXPECT_EQ( Joined( trace ),
+		Joined( { "vector.ChildChanged", "matrix.ChildChanged", "matrix.OnSetValue", "vector.OnSetValue", "parent.ChildChanged",
+			"changing Group.Transform.Position", "vector.OnSetValue", "changed Group.Transform.Position" } ) );
 	ASSERT_EQ( parent->calls.size(), 1u );
 	EXPECT_EQ( parent->calls[0].index, 0 );
 	EXPECT_EQ( ValueOf<VMatrixT4nrf>( parent->calls[0].value )[12], 5.0f );
@@ -118,11 +117,11 @@ TEST_F( TransformPropertyTest, TypedComponentReachesTheGroupOnceWhileTheGridVali
 // The three parts of a transform as the rows show them.
 TEST_F( TransformPropertyTest, ShowsPositionRotationAndStretch ) {
 	struct Case {
-		const char *		name;
-		VQuaternionnrf		rotation;
-		VVector3nrf			stretch;
-		VVector3nrf			shownStretch;
-		VQuaternionnrf		shownRotation;
+		const char *name;
+		VQuaternionnrf rotation;
+		VVector3nrf stretch;
+		VVector3nrf shownStretch;
+		VQuaternionnrf shownRotation;
 	};
 	const Case cases[] = {
 		{ "plain", VQuaternionnrf(), VVector3nrf( 1, 1, 1 ), VVector3nrf( 1, 1, 1 ), VQuaternionnrf() },
@@ -133,7 +132,8 @@ TEST_F( TransformPropertyTest, ShowsPositionRotationAndStretch ) {
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
-		wxPGProperty *transform = Add( new wxVTransformMatrixT4Property( c.name, wxPG_LABEL, Transform( VVector3nrf( 1, 2, 3 ), c.rotation, c.stretch ) ) );
+		wxPGProperty *transform =
+			Add( new wxVTransformMatrixT4Property( c.name, wxPG_LABEL, Transform( VVector3nrf( 1, 2, 3 ), c.rotation, c.stretch ) ) );
 		EXPECT_TRUE( ShownVector( transform->Item( 0 ) ) == VVector3nrf( 1, 2, 3 ) );
 		ExpectSameRotation( ValueOf<VQuaternionnrf>( transform->Item( 1 )->GetValue() ), c.shownRotation );
 		ExpectNear( ShownVector( transform->Item( 2 ) ), c.shownStretch, 1e-5f );
@@ -152,10 +152,10 @@ TEST_F( TransformPropertyTest, PartEditsRebuildTheMatrix ) {
 	sheared[4] += 0.5f;
 	const VMatrixT4nrf mirrored = Transform( VVector3nrf( 1, 2, 3 ), EulerDegrees( 20, 0, 0 ), VVector3nrf( 1, -2, 1 ) );
 	struct Case {
-		const char *		name;
-		VMatrixT4nrf		matrix;
-		int					part;
-		double				typed;     // into the part's first row
+		const char *name;
+		VMatrixT4nrf matrix;
+		int part;
+		double typed; // into the part's first row
 	};
 	const Case cases[] = {
 		{ "sheared, position", sheared, 0, 5 },
@@ -183,9 +183,9 @@ TEST_F( TransformPropertyTest, PartEditsRebuildTheMatrix ) {
 		EXPECT_NEAR( rows[1].Dot( rows[2] ), 0.0f, 1e-5f );
 		const bool mirror = rows[0].Dot( rows[1].Cross( rows[2] ) ) < 0;
 		EXPECT_EQ( mirror, c.matrix[0] * ( c.matrix[5] * c.matrix[10] - c.matrix[6] * c.matrix[9] ) -
-									 c.matrix[1] * ( c.matrix[4] * c.matrix[10] - c.matrix[6] * c.matrix[8] ) +
-									 c.matrix[2] * ( c.matrix[4] * c.matrix[9] - c.matrix[5] * c.matrix[8] ) <
-								 0 );
+								   c.matrix[1] * ( c.matrix[4] * c.matrix[10] - c.matrix[6] * c.matrix[8] ) +
+								   c.matrix[2] * ( c.matrix[4] * c.matrix[9] - c.matrix[5] * c.matrix[8] ) <
+							   0 );
 		if ( c.part != 0 ) {
 			EXPECT_TRUE( VVector3nrf( result[12], result[13], result[14] ) == position );
 		} else {
@@ -250,7 +250,10 @@ TEST_F( TransformPropertyTest, WrongTypeVariantsAreIgnored ) {
 	wxPGProperty *transform = Add( new wxVTransformMatrixT4Property( "T", wxPG_LABEL, matrix ) );
 	wxVariantList noChildren;
 	const std::pair<int, wxVariant> wrongParts[] = {
-		{ 0, wxVariant() }, { 0, wxVariant( 3L ) }, { 1, WXVARIANT( VVector3nrf() ) }, { 2, wxVariant( noChildren ) },
+		{ 0, wxVariant() },
+		{ 0, wxVariant( 3L ) },
+		{ 1, WXVARIANT( VVector3nrf() ) },
+		{ 2, wxVariant( noChildren ) },
 		{ 1, wxVariant( 1.0 ) },
 	};
 	for ( const auto &[part, bad] : wrongParts ) {

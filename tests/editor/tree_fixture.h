@@ -16,9 +16,9 @@
 
 #include "app/app_test_rig.h"
 #include "app/vwxstring.h"
-#include "editor/trees/vcommontreectrl.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
+#include "editor/trees/vcommontreectrl.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"

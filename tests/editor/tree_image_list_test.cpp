@@ -31,8 +31,8 @@ bool SamePixels( wxBitmap a, const wxBitmap &b ) {
 	a.SetMask( nullptr );
 	const wxImage x = a.ConvertToImage();
 	const wxImage y = b.ConvertToImage();
-	return x.GetWidth() == y.GetWidth() && x.GetHeight() == y.GetHeight()
-		&& memcmp( x.GetData(), y.GetData(), static_cast<size_t>( x.GetWidth() * x.GetHeight() * 3 ) ) == 0;
+	return x.GetWidth() == y.GetWidth() && x.GetHeight() == y.GetHeight() &&
+		   memcmp( x.GetData(), y.GetData(), static_cast<size_t>( x.GetWidth() * x.GetHeight() * 3 ) ) == 0;
 }
 
 VTreeIconEntry Entry( int32_t a, int32_t b, int32_t c, int32_t d ) {
@@ -110,7 +110,8 @@ TEST_F( TreeImageList, DrawnImageShowsTheBackgroundWhereTheMaskHides ) {
 		for ( int y = 0; y < 24; ++y ) {
 			for ( int x = 0; x < 24; ++x ) {
 				const bool shows = mask.GetRed( x, y ) != 0;
-				const wxColour expected = shows ? wxColour( picture.GetRed( x, y ), picture.GetGreen( x, y ), picture.GetBlue( x, y ) ) : background;
+				const wxColour expected =
+					shows ? wxColour( picture.GetRed( x, y ), picture.GetGreen( x, y ), picture.GetBlue( x, y ) ) : background;
 				const wxColour got( drawn.GetRed( x, y ), drawn.GetGreen( x, y ), drawn.GetBlue( x, y ) );
 				ASSERT_EQ( got.GetRGB(), expected.GetRGB() ) << x << "," << y << " shows " << shows;
 				hidden += shows ? 0 : 1;

@@ -43,8 +43,8 @@ using ValuePropertiesTest = PropertyGridTest;
 // Every class the toolkit can make by name comes with its default value and its rows.
 TEST_F( ValuePropertiesTest, ClassInformationMakesDefaultInstances ) {
 	struct Case {
-		const char *		name;
-		const char *		valueType;
+		const char *name;
+		const char *valueType;
 		std::vector<std::string> labels;
 	};
 	const Case cases[] = {
@@ -147,9 +147,9 @@ TEST_F( ValuePropertiesTest, ProgramSetValuesAreNotForwarded ) {
 // then shows the angle of the stored rotation.
 TEST_F( ValuePropertiesTest, TypedAnglesAreReducedToOneTurn ) {
 	struct Case {
-		const char *		typed;
-		float				stored;      // degrees about x of the stored quaternion
-		float				shown;
+		const char *typed;
+		float stored; // degrees about x of the stored quaternion
+		float shown;
 	};
 	const Case cases[] = {
 		{ "190", -170.0f, -170.0f },
@@ -219,8 +219,8 @@ TEST_F( ValuePropertiesTest, AxisAngleRotationOfNothing ) {
 // its low 8 bits; alpha never shows.
 TEST_F( ValuePropertiesTest, ColourSwatchPaintsTheColour ) {
 	struct Case {
-		VVector4nrf			colour;
-		unsigned char		red, green, blue;
+		VVector4nrf colour;
+		unsigned char red, green, blue;
 	};
 	const Case cases[] = {
 		{ VVector4nrf( 1.0f, 0.5f, 0.0f, 1.0f ), 255, 127, 0 },
@@ -271,10 +271,11 @@ TEST_F( ValuePropertiesTest, WrongTypeVariantsAreIgnored ) {
 	wxPGProperty *colour = Add( new wxColorVector4nrfProperty( "C", wxPG_LABEL, VVector4nrf( 1, 0, 0, 1 ) ) );
 	wxVariantList noChildren;
 	const wxVariant wrong[] = { wxVariant(), wxVariant( 3L ), wxVariant( noChildren ), WXVARIANT( VVector2nrf( 1, 1 ) ),
-								wxVariant( wxString( "12" ) ) };
+		wxVariant( wxString( "12" ) ) };
 	for ( wxPGProperty *property : { vector, rotation, axisAngle, colour } ) {
 		for ( const wxVariant &bad : wrong ) {
-			SCOPED_TRACE( property->GetName().utf8_string() + " " + ( bad.IsNull() ? std::string( "null" ) : bad.GetType().utf8_string() ) );
+			SCOPED_TRACE(
+				property->GetName().utf8_string() + " " + ( bad.IsNull() ? std::string( "null" ) : bad.GetType().utf8_string() ) );
 			const wxVariant before = property->GetValue();
 			AssertCounter asserts;
 			// The property's own value of the wrong type.

@@ -405,10 +405,12 @@ TEST_F( ViewEndToEnd, HoveringTheGizmoArrowWidensItAndAPressStartsADrag ) {
 	// rows thick: point one row above its centre line so the row read is the centre line.
 	const wxPoint arrow = Project( VVector3nrf( -6.5f, 0, 0 ) ) + wxPoint( 0, -1 );
 	MoveTo( arrow );
-	ASSERT_TRUE( AppTest::PumpUntil( [&] {
+	ASSERT_TRUE( AppTest::PumpUntil(
+		[&] {
 		MoveTo( arrow );
 		return selector->GetHighlightedAxis() == 1;
-	}, std::chrono::seconds( 5 ) ) );
+		},
+		std::chrono::seconds( 5 ) ) );
 	if ( drawing ) {
 		EXPECT_GT( redPixels( FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return redPixels( pixels ) > plain; } ) ), plain );
 	}
@@ -498,7 +500,8 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	ASSERT_TRUE( look.IsValid() );
 	Settle();
 	// under load the toolkit may deliver late: wait for what is awaited as well
-	EXPECT_TRUE( AppTest::PumpUntil( [&] { return Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 20 ) ) ) << Pointer().x << "," << Pointer().y;
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 20 ) ) )
+		<< Pointer().x << "," << Pointer().y;
 	EXPECT_EQ( wxWindow::GetCapture(), surface );
 
 	const VStrongRef<VCameraObj> twin( new VCameraObj( VWeakRef<VWorld>( world ) ) );
@@ -511,7 +514,8 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	// the tool takes this motion and puts the pointer back, so the view's own handler may never
 	// see it: what is awaited is the turn and the pointer home
 	sim.MouseMove( surface->ClientToScreen( wxPoint( 15, 7 ) ) );
-	AppTest::PumpUntil( [&] { return !( camera->GetDirection() == before ) && Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 20 ) );
+	AppTest::PumpUntil(
+		[&] { return !( camera->GetDirection() == before ) && Pointer() == wxPoint( 10, 10 ); }, std::chrono::seconds( 20 ) );
 	const VVector3nrf turned = camera->GetDirection().Normalized(), expected = twin->GetDirection().Normalized();
 	EXPECT_NEAR( turned.x, expected.x, 1e-5f );
 	EXPECT_NEAR( turned.y, expected.y, 1e-5f );
@@ -532,9 +536,9 @@ TEST_F( ToolsEndToEnd, TheCameraToolPinsTheRealPointerAndTurnsByItsMoves ) {
 	EXPECT_EQ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag, 0u );
 	sim.KeyDown( WXK_PRINT );
 	sim.KeyUp( WXK_PRINT );
-	EXPECT_TRUE( AppTest::PumpUntil( [&] {
-		return ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag ) != 0 || screenshots() > shots;
-	}, std::chrono::seconds( 20 ) ) );
+	EXPECT_TRUE(
+		AppTest::PumpUntil( [&] { return ( camera->GetCameraFlags() & VCameraMod::kScreenshotFlag ) != 0 || screenshots() > shots; },
+			std::chrono::seconds( 20 ) ) );
 	camera->ClearCameraFlags( VCameraMod::kScreenshotFlag );
 	const size_t afterShot = screenshots();
 
@@ -560,7 +564,7 @@ TEST_F( ToolsEndToEnd, ThePlacedPreviewFollowsThePointerAndAClickLeavesItDrawn )
 	const VStrongRef<VPlaceObjectsMod> place( placing );
 	ASSERT_TRUE( place->GetPreview().IsValid() );
 	ASSERT_TRUE( place->GetComplexObj().IsValid() );
-	world->OnMouseWheel( source, 120, 120 );   // a notch: about 26 units ahead, between the eye and the boxes
+	world->OnMouseWheel( source, 120, 120 ); // a notch: about 26 units ahead, between the eye and the boxes
 	EXPECT_GT( place->GetDistance(), 20.0f );
 
 	const wxPoint a( 120, 110 ), b( 520, 370 );
@@ -629,8 +633,8 @@ protected:
 		camera->SetDirection( VVector3nrf( 0, 7, -9 ) );
 		camera->SetCameraFlags( VCameraObj::ViewMesh | VCameraObj::ViewPathfinding );
 		tool.Release();
-		pathTool = VStrongRef<VPathfindingTestMod>( view->SetActiveMod( true, VEditorId::kPathfindingTestTool,
-			VMapViewWnd::ToolFactory( []( uint64_t, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
+		pathTool = VStrongRef<VPathfindingTestMod>( view->SetActiveMod(
+			true, VEditorId::kPathfindingTestTool, VMapViewWnd::ToolFactory( []( uint64_t, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
 				return VStrongRef<VEditorMod>( new VPathfindingTestMod( std::move( w ), m.Lock() ) );
 			} ) ) );
 		ASSERT_TRUE( pathTool.IsValid() );
@@ -684,13 +688,15 @@ TEST_F( PathfindingEndToEnd, TwoClicksMarkThePathInTheNextFrames ) {
 	EXPECT_GT( OrangeAround( after, middlePixel, 30 ), 0 );
 	// nothing changes away from the path
 	const Rect path = Rect{ std::min( startPixel.x, endPixel.x ), std::min( startPixel.y, endPixel.y ) - 5,
-							std::max( startPixel.x, endPixel.x ), std::max( startPixel.y, endPixel.y ) + 5 }.Grown( 45 );
+		std::max( startPixel.x, endPixel.x ), std::max( startPixel.y, endPixel.y ) + 5 }
+						  .Grown( 45 );
 	EXPECT_EQ( Compare( before, after, Rect{ 0, 0, -1, -1 }, path ).outside, 0 );
 
 	// the next start takes the markers away again
 	Click( startPixel );
 	EXPECT_EQ( pathTool->GetMarkerCount(), 0u );
-	const std::vector<Rgba> cleared = FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return OrangeAround( pixels, endPixel, 40 ) == 0; } );
+	const std::vector<Rgba> cleared =
+		FrameUntil( [&]( const std::vector<Rgba> &pixels ) { return OrangeAround( pixels, endPixel, 40 ) == 0; } );
 	EXPECT_EQ( OrangeAround( cleared, endPixel, 40 ), 0 );
 }
 

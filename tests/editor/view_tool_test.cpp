@@ -92,9 +92,15 @@ TEST_F( ViewTool, PickFilterTable ) {
 		bool descend;
 	};
 	const Case cases[] = {
-		{ 0x0, true, true }, { 0x4, true, true }, { 0x8, true, true }, { 0xC, true, true },
-		{ 0x1, false, true }, { 0x2, false, true }, { 0x100, false, true },
-		{ 0x200, false, false }, { 0x204, false, false },
+		{ 0x0, true, true },
+		{ 0x4, true, true },
+		{ 0x8, true, true },
+		{ 0xC, true, true },
+		{ 0x1, false, true },
+		{ 0x2, false, true },
+		{ 0x100, false, true },
+		{ 0x200, false, false },
+		{ 0x204, false, false },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.flags );
@@ -262,7 +268,8 @@ TEST_F( ViewTool, ClickSelectsOnlyTheObjectUnderThePointer ) {
 TEST_F( ViewTool, RectangleIsNormalisedAndItsQuadCoversIt ) {
 	AnswerByHalves();
 	std::vector<VRenderingContext::PickRect> finals;
-	for ( const auto &[from, to] : { std::pair( VMsgPoint{ 100, 50 }, VMsgPoint{ 700, 450 } ), std::pair( VMsgPoint{ 700, 450 }, VMsgPoint{ 100, 50 } ) } ) {
+	for ( const auto &[from, to] :
+		{ std::pair( VMsgPoint{ 100, 50 }, VMsgPoint{ 700, 450 } ), std::pair( VMsgPoint{ 700, 450 }, VMsgPoint{ 100, 50 } ) } ) {
 		now += 200;
 		Press( VMouseButton_Left, from.x, from.y );
 		Move( to.x, to.y );

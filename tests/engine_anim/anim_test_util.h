@@ -33,7 +33,7 @@ bool LoadInto( VDataBlock_Obj<T> &object, std::vector<uint8_t> bytes ) {
 	return object.Load( ref, true );
 }
 
-inline float AngleOf( const VQuaternionnrf &q ) {   // the turn a unit quaternion makes, in [0, pi]
+inline float AngleOf( const VQuaternionnrf &q ) { // the turn a unit quaternion makes, in [0, pi]
 	const float w = std::fabs( q.w ) > 1.0f ? 1.0f : std::fabs( q.w );
 	return 2.0f * std::acos( w );
 }
@@ -41,8 +41,8 @@ inline float AngleOf( const VQuaternionnrf &q ) {   // the turn a unit quaternio
 inline ::testing::AssertionResult Near3( const VVector3nrf &got, const VVector3nrf &want, float tolerance = 1e-5f ) {
 	for ( int c = 0; c < 3; ++c ) {
 		if ( !( std::fabs( got[c] - want[c] ) <= tolerance ) ) {
-			return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") != (" << want.x << ", "
-												 << want.y << ", " << want.z << ")";
+			return ::testing::AssertionFailure()
+				   << "(" << got.x << ", " << got.y << ", " << got.z << ") != (" << want.x << ", " << want.y << ", " << want.z << ")";
 		}
 	}
 	return ::testing::AssertionSuccess();

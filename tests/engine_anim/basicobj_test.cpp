@@ -60,7 +60,8 @@ TEST_F( AnimatedObjects, AnObjectWithoutControllersWritesAnEmptyBlock3 ) {
 	nameChunk.insert( nameChunk.end(), { 'A', 0, 'b', 0 } );
 	std::vector<uint8_t> flagChunk = Head( 2, 4 );
 	PutU32( flagChunk, 0x21 );
-	const std::vector<uint8_t> golden = Cat( { U64( MakeClassId( "VBasicObj" ) ), nameChunk, flagChunk, Head( 3, 8 ), U64( 0 ), Head( 0, 0 ) } );
+	const std::vector<uint8_t> golden =
+		Cat( { U64( MakeClassId( "VBasicObj" ) ), nameChunk, flagChunk, Head( 3, 8 ), U64( 0 ), Head( 0, 0 ) } );
 	EXPECT_EQ( Saved( *obj ), golden );
 
 	const VStrongRef<VBasicObj> back = NewObj<VBasicObj>( "Other" );

@@ -83,7 +83,8 @@ TEST( ControllerEvaluation, LinearAndTcbFamiliesFollowTheKeyTable ) {
 	CheckScalarFamily<VControllernrfLinear>( []( VControllernrfLinear &c, uint32_t t, float v ) { c.Insert( t, v ); } );
 	CheckScalarFamily<VControllernrfTCB_RotY>( []( VControllernrfTCB &c, uint32_t t, float v ) {
 		VValuenrfTCB key;
-		for ( float &p : key.TcbParams ) p = 0.7f * static_cast<float>( t ) - 3.0f;
+		for ( float &p : key.TcbParams )
+			p = 0.7f * static_cast<float>( t ) - 3.0f;
 		key.Value = v;
 		c.Insert( t, key );
 	} );
@@ -180,7 +181,7 @@ TEST( ControllerEvaluation, RotationFamiliesBlendKeyQuaternions ) {
 	const VStrongRef<VControllerRotationLinear> linear = Make<VControllerRotationLinear>();
 	const VStrongRef<VControllerRotationBezier> bezier = Make<VControllerRotationBezier>();
 	for ( auto *keys : { static_cast<VKeyContainer_BTree<VQuaternionnrf> *>( linear.Get() ),
-						 static_cast<VKeyContainer_BTree<VQuaternionnrf> *>( bezier.Get() ) } ) {
+			  static_cast<VKeyContainer_BTree<VQuaternionnrf> *>( bezier.Get() ) } ) {
 		keys->Insert( 0, VQuaternionnrf() );
 		keys->Insert( 10, turn );
 	}
@@ -277,16 +278,22 @@ TEST( ControllerCopy, OnlyTheSameFamilyCopies ) {
 		bool copies;
 	};
 	const Case cases[] = {
-		{ VStrongRef<VController>( Make<VControllerVector3nrfBezier_Translate>() ), VStrongRef<VController>( Make<VControllerVector3nrfBezier_Scale>() ), true },
-		{ VStrongRef<VController>( Make<VControllerVector3nrfBezier_Translate>() ), VStrongRef<VController>( Make<VControllerVector3nrfTCB>() ), false },
+		{ VStrongRef<VController>( Make<VControllerVector3nrfBezier_Translate>() ),
+			VStrongRef<VController>( Make<VControllerVector3nrfBezier_Scale>() ), true },
+		{ VStrongRef<VController>( Make<VControllerVector3nrfBezier_Translate>() ),
+			VStrongRef<VController>( Make<VControllerVector3nrfTCB>() ), false },
 		{ VStrongRef<VController>( Make<VControllerVector3nrfBezier>() ), VStrongRef<VController>( Make<VControllernrfLinear>() ), false },
-		{ VStrongRef<VController>( Make<VControllerVector3nrfLinear_Translate>() ), VStrongRef<VController>( Make<VControllerVector3nrfLinear_Scale>() ), true },
+		{ VStrongRef<VController>( Make<VControllerVector3nrfLinear_Translate>() ),
+			VStrongRef<VController>( Make<VControllerVector3nrfLinear_Scale>() ), true },
 		{ VStrongRef<VController>( Make<VControllerVector3nrfLinear>() ), VStrongRef<VController>( Make<VControllernrfLinear>() ), false },
-		{ VStrongRef<VController>( Make<VControllerRotationLinear>() ), VStrongRef<VController>( Make<VControllerRotationBezier>() ), false },
-		{ VStrongRef<VController>( Make<VControllerRotationBezier>() ), VStrongRef<VController>( Make<VControllerRotationBezier>() ), true },
+		{ VStrongRef<VController>( Make<VControllerRotationLinear>() ), VStrongRef<VController>( Make<VControllerRotationBezier>() ),
+			false },
+		{ VStrongRef<VController>( Make<VControllerRotationBezier>() ), VStrongRef<VController>( Make<VControllerRotationBezier>() ),
+			true },
 		{ VStrongRef<VController>( Make<VControllerRotationTCB>() ), VStrongRef<VController>( Make<VControllerRotationLinear>() ), false },
 		{ VStrongRef<VController>( Make<VControllernrfTCB_ScaleZ>() ), VStrongRef<VController>( Make<VControllernrfTCB>() ), true },
-		{ VStrongRef<VController>( Make<VControllerPosStaticTransform>() ), VStrongRef<VController>( Make<VControllerScaleStaticTransform>() ), true },
+		{ VStrongRef<VController>( Make<VControllerPosStaticTransform>() ),
+			VStrongRef<VController>( Make<VControllerScaleStaticTransform>() ), true },
 		{ VStrongRef<VController>( Make<VControllerStaticTransform>() ), VStrongRef<VController>( Make<VControllernrfLinear>() ), false },
 		{ VStrongRef<VController>( Make<VController>() ), VStrongRef<VController>( Make<VControllernrfLinear>() ), true },
 	};

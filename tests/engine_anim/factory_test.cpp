@@ -13,28 +13,64 @@ namespace {
 // Every controller class the world's factory makes, in the order the world registers them.
 const std::vector<std::string> kControllerClasses = {
 	"VController",
-	"VControllerStaticTransform", "VControllerPosStaticTransform", "VControllerDetSignStaticTransform",
-	"VControllerRotStaticTransform", "VControllerScaleRotStaticTransform", "VControllerScaleStaticTransform",
-	"VControllernrfLinear", "VControllernrfLinear_PosX", "VControllernrfLinear_PosY", "VControllernrfLinear_PosZ",
-	"VControllernrfLinear_RotX", "VControllernrfLinear_RotY", "VControllernrfLinear_RotZ",
-	"VControllernrfLinear_ScaleX", "VControllernrfLinear_ScaleY", "VControllernrfLinear_ScaleZ",
-	"VControllernrfBezier", "VControllernrfBezier_PosX", "VControllernrfBezier_PosY", "VControllernrfBezier_PosZ",
-	"VControllernrfBezier_RotX", "VControllernrfBezier_RotY", "VControllernrfBezier_RotZ",
-	"VControllernrfBezier_ScaleX", "VControllernrfBezier_ScaleY", "VControllernrfBezier_ScaleZ",
-	"VControllernrfTCB", "VControllernrfTCB_PosX", "VControllernrfTCB_PosY", "VControllernrfTCB_PosZ",
-	"VControllernrfTCB_RotX", "VControllernrfTCB_RotY", "VControllernrfTCB_RotZ",
-	"VControllernrfTCB_ScaleX", "VControllernrfTCB_ScaleY", "VControllernrfTCB_ScaleZ",
-	"VControllerRotationLinear", "VControllerRotationBezier", "VControllerRotationTCB",
-	"VControllerVector3nrfLinear", "VControllerVector3nrfLinear_Translate", "VControllerVector3nrfLinear_Scale",
-	"VControllerVector3nrfBezier", "VControllerVector3nrfBezier_Translate", "VControllerVector3nrfBezier_Scale",
-	"VControllerVector3nrfTCB", "VControllerVector3nrfTCB_Translate", "VControllerVector3nrfTCB_Scale",
+	"VControllerStaticTransform",
+	"VControllerPosStaticTransform",
+	"VControllerDetSignStaticTransform",
+	"VControllerRotStaticTransform",
+	"VControllerScaleRotStaticTransform",
+	"VControllerScaleStaticTransform",
+	"VControllernrfLinear",
+	"VControllernrfLinear_PosX",
+	"VControllernrfLinear_PosY",
+	"VControllernrfLinear_PosZ",
+	"VControllernrfLinear_RotX",
+	"VControllernrfLinear_RotY",
+	"VControllernrfLinear_RotZ",
+	"VControllernrfLinear_ScaleX",
+	"VControllernrfLinear_ScaleY",
+	"VControllernrfLinear_ScaleZ",
+	"VControllernrfBezier",
+	"VControllernrfBezier_PosX",
+	"VControllernrfBezier_PosY",
+	"VControllernrfBezier_PosZ",
+	"VControllernrfBezier_RotX",
+	"VControllernrfBezier_RotY",
+	"VControllernrfBezier_RotZ",
+	"VControllernrfBezier_ScaleX",
+	"VControllernrfBezier_ScaleY",
+	"VControllernrfBezier_ScaleZ",
+	"VControllernrfTCB",
+	"VControllernrfTCB_PosX",
+	"VControllernrfTCB_PosY",
+	"VControllernrfTCB_PosZ",
+	"VControllernrfTCB_RotX",
+	"VControllernrfTCB_RotY",
+	"VControllernrfTCB_RotZ",
+	"VControllernrfTCB_ScaleX",
+	"VControllernrfTCB_ScaleY",
+	"VControllernrfTCB_ScaleZ",
+	"VControllerRotationLinear",
+	"VControllerRotationBezier",
+	"VControllerRotationTCB",
+	"VControllerVector3nrfLinear",
+	"VControllerVector3nrfLinear_Translate",
+	"VControllerVector3nrfLinear_Scale",
+	"VControllerVector3nrfBezier",
+	"VControllerVector3nrfBezier_Translate",
+	"VControllerVector3nrfBezier_Scale",
+	"VControllerVector3nrfTCB",
+	"VControllerVector3nrfTCB_Translate",
+	"VControllerVector3nrfTCB_Scale",
 };
 
 // The family base a class's controller passes as, by name prefix.
 uint64_t FamilyOf( const std::string &name ) {
-	if ( name.rfind( "VControllernrf", 0 ) == 0 ) return MakeClassId( "VControllernrf" );
-	if ( name.rfind( "VControllerVector3nrf", 0 ) == 0 ) return MakeClassId( "VControllerVector3nrf" );
-	if ( name.rfind( "VControllerRotation", 0 ) == 0 ) return MakeClassId( "VControllerRotation" );
+	if ( name.rfind( "VControllernrf", 0 ) == 0 )
+		return MakeClassId( "VControllernrf" );
+	if ( name.rfind( "VControllerVector3nrf", 0 ) == 0 )
+		return MakeClassId( "VControllerVector3nrf" );
+	if ( name.rfind( "VControllerRotation", 0 ) == 0 )
+		return MakeClassId( "VControllerRotation" );
 	return 0;
 }
 

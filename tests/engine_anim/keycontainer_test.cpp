@@ -55,7 +55,7 @@ TEST( KeyContainer, InsertAndFindAroundMatchAnOrderedMap ) {
 	for ( int round = 0; round < 20; ++round ) {
 		Keys keys;
 		std::map<uint32_t, float> model;
-		const bool dense = round % 2 == 0;   // dense rounds replace many values
+		const bool dense = round % 2 == 0; // dense rounds replace many values
 		const int count = 1 + static_cast<int>( random() % 400 );
 		for ( int i = 0; i < count; ++i ) {
 			const uint32_t t = dense ? static_cast<uint32_t>( random() % 200 ) : static_cast<uint32_t>( random() );

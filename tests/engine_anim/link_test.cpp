@@ -8,11 +8,11 @@
 #include "engine/anim/vcontrollerlink_channels.h"
 #include "engine/anim/vcontrollerlink_eulerrotation.h"
 #include "engine/anim/vcontrollerlink_static.h"
-#include "engine/scene/vcontrollerlink_transform.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/anim/vcontrollerrotationlinear.h"
 #include "engine/anim/vcontrollerstatictransform.h"
 #include "engine/anim/vcontrollervector3nrflinear.h"
+#include "engine/scene/vcontrollerlink_transform.h"
 #include "engine/scene/vtransformobj.h"
 
 using namespace VGE;
@@ -57,7 +57,9 @@ struct Accumulators {
 	VQuaternionnrf axes;
 	VVector3nrf scale{ 1, 1, 1 };
 
-	void Apply( VControllerLink_TransformChild &link, float time = 0.0f ) { link.ApplyChannel( time, position, mirror, rotation, axes, scale ); }
+	void Apply( VControllerLink_TransformChild &link, float time = 0.0f ) {
+		link.ApplyChannel( time, position, mirror, rotation, axes, scale );
+	}
 };
 
 VMatrixT4nrf Product( const VMatrixT4nrf &a, const VMatrixT4nrf &b ) {
@@ -118,7 +120,7 @@ TEST( ControllerLinks, ChannelsAddAndMultiplyTheirValues ) {
 	first.FromEuler( VVector3nrf( 0, 0, 0.5f ) );
 	second.FromEuler( VVector3nrf( 0.25f, 0, 0 ) );
 	VQuaternionnrf expected = first;
-	expected.MultiplyInPlace( second );   // second (x) first: each new part on the left
+	expected.MultiplyInPlace( second ); // second (x) first: each new part on the left
 	EXPECT_TRUE( NearQ( acc.axes, expected ) );
 
 	// Wrong or missing controllers contribute nothing.
@@ -216,7 +218,7 @@ TEST( ControllerLinks, TheTransformLinkComposesTheLocalMatrix ) {
 	EXPECT_EQ( target->GetTransformMatrix(), Translation( 1, 2, 3 ) );
 
 	root->Update( VStrongRef<VGeneralObj>(), 0.0f );
-	root->Update( VStrongRef<VGeneralObj>( Make<VControllernrfLinear>() ), 0.0f );   // not a transform object
+	root->Update( VStrongRef<VGeneralObj>( Make<VControllernrfLinear>() ), 0.0f ); // not a transform object
 
 	// Mirror (-1, 1, 1), a quarter turn about z, scale (2, 3, 4): D(m x s) R T with identity axes.
 	const VQuaternionnrf quarter = AboutAxis( 0, 0, 1, 1.5707964f );
@@ -250,7 +252,8 @@ TEST( ControllerLinks, TheTransformLinkComposesTheLocalMatrix ) {
 	EXPECT_TRUE( NearM( target->GetTransformMatrix(), want ) );
 
 	// The two forms differ for a non-uniform mirror: each case keeps its own.
-	const VMatrixT4nrf shortForm = VControllerLink_Transform::Compose( VVector3nrf(), VVector3nrf( -1, 1, 1 ), quarter, VQuaternionnrf(), VVector3nrf( 1, 1, 1 ) );
+	const VMatrixT4nrf shortForm =
+		VControllerLink_Transform::Compose( VVector3nrf(), VVector3nrf( -1, 1, 1 ), quarter, VQuaternionnrf(), VVector3nrf( 1, 1, 1 ) );
 	EXPECT_TRUE( NearM( shortForm, Product( Diagonal( -1, 1, 1 ), quarter.ToMatrix() ) ) );
 	EXPECT_FALSE( NearM( shortForm, Product( quarter.ToMatrix(), Diagonal( -1, 1, 1 ) ) ) );
 }

@@ -201,7 +201,7 @@ TEST_F( ControllerFiles, TcbVectorAndRotationKeyRecordsKeepTheirFieldOrder ) {
 		const char *className;
 		uint64_t blockId;
 		std::vector<uint8_t> saved;
-		std::vector<float> fields;   // after the time, in file order
+		std::vector<float> fields; // after the time, in file order
 	};
 	VValuenrfTCB tcb;
 	for ( int i = 0; i < 5; ++i ) {
@@ -249,7 +249,8 @@ TEST_F( ControllerFiles, ChunksOfOtherFamiliesAreSkipped ) {
 	std::vector<uint8_t> bezierKeys = Head( 30, 8 + 24 );
 	PutU64( bezierKeys, 1 );
 	PutU32( bezierKeys, 6 );
-	for ( int i = 0; i < 5; ++i ) PutF32( bezierKeys, 1.0f );
+	for ( int i = 0; i < 5; ++i )
+		PutF32( bezierKeys, 1.0f );
 	const VStrongRef<VControllernrfLinear> c = Make<VControllernrfLinear>();
 	ASSERT_TRUE( LoadInto( *c, Cat( { U64( 0 ), BaseChunk( 0, 4, 0, 2.0f ), bezierKeys, Head( 0, 0 ) } ) ) );
 	EXPECT_EQ( c->CountEntries(), 0u );
@@ -266,7 +267,7 @@ TEST_F( ControllerFiles, KeyCountsBeyondTheBlockFailTheLoad ) {
 		uint32_t recordsPresent;
 	};
 	for ( const Case &k : { Case{ 0xFFFFFFFull, 1 }, Case{ 0x10000000ull, 1 }, Case{ 0xFFFFFFFFFFFFFFFFull, 1 },
-							Case{ 0x2000000000000001ull, 0 }, Case{ 3, 2 } } ) {
+			  Case{ 0x2000000000000001ull, 0 }, Case{ 3, 2 } } ) {
 		std::vector<uint8_t> keys = Head( 20, 8 + k.recordsPresent * 8 );
 		PutU64( keys, k.count );
 		for ( uint32_t i = 0; i < k.recordsPresent; ++i ) {

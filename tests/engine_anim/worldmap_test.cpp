@@ -68,7 +68,8 @@ TEST_P( AnimatedMap, ALoadedObjectAnimatesOverTheMapsFrames ) {
 	path += "Mover";
 	const VStrongRef<VTransformObj> mover( Add( parent, "Mover", VTransformObj::ClassId() ) );
 	ASSERT_TRUE( mover.IsValid() );
-	const VStrongRef<VControllernrfLinear> ramp( dynamic_cast<VControllernrfLinear *>( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) ) );
+	const VStrongRef<VControllernrfLinear> ramp(
+		dynamic_cast<VControllernrfLinear *>( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) ) );
 	ASSERT_TRUE( ramp.IsValid() );
 	ramp->Insert( 0, 0.0f );
 	ramp->Insert( 30, 3.0f );
@@ -102,9 +103,9 @@ TEST_F( StillMap, ALoadedObjectWithoutLinksPlaysItsSelfAnimationAsAMadeRecordDoe
 	ASSERT_NO_FATAL_FAILURE( SaveStill() );
 
 	struct Case {
-		const char *		name;
-		std::vector<float>	frames;
-		const char *		ask;   // what is done with the animations after the frames
+		const char *name;
+		std::vector<float> frames;
+		const char *ask; // what is done with the animations after the frames
 	};
 	const Case cases[] = {
 		{ "no frame", {}, "get" },
@@ -192,9 +193,9 @@ TEST_F( StillMap, TheMapsFramesMoveTheSelfAnimationOfAnObjectWithoutLinks ) {
 // frame, must still be listed.
 TEST_F( StillMap, AFrameListsAnObjectsOwnClockOnlyWhenTheFrameMovesIt ) {
 	struct Case {
-		std::vector<float>	frames;     // before the frame that is looked at
-		float				next;
-		bool				listed;
+		std::vector<float> frames; // before the frame that is looked at
+		float next;
+		bool listed;
 	};
 	const Case cases[] = {
 		{ {}, 0.016f, false },
@@ -238,7 +239,8 @@ TEST_F( StillMap, AnObjectIsAdvancedHoweverItCameToHoldAnimations ) {
 	ASSERT_NO_FATAL_FAILURE( SaveStill() );
 	const auto withRamp = [this]( const VStrongRef<VWorldMap> &map ) {
 		const VStrongRef<VTransformObj> mover( Add( VStrongRef<VBasicObj>( map ), "Mover", VTransformObj::ClassId() ) );
-		const VStrongRef<VControllernrfLinear> ramp( dynamic_cast<VControllernrfLinear *>( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) ) );
+		const VStrongRef<VControllernrfLinear> ramp(
+			dynamic_cast<VControllernrfLinear *>( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) ) );
 		if ( !mover.IsValid() || !ramp.IsValid() ) {
 			return VStrongRef<VTransformObj>();
 		}
@@ -251,7 +253,7 @@ TEST_F( StillMap, AnObjectIsAdvancedHoweverItCameToHoldAnimations ) {
 	};
 	struct Case {
 		const char *name;
-		std::vector<const char *> steps;   // done to the object with the ramp before the frames
+		std::vector<const char *> steps; // done to the object with the ramp before the frames
 	};
 	const Case cases[] = {
 		{ "added and played", { "add", "play" } },

@@ -117,9 +117,9 @@ TEST_F( GeometryObj, AMapWithGeometryLoadsOnAWorker ) {
 	std::atomic<bool> done{ false };
 	VStrongRef<VWorldMap> loaded;
 	world->LoadWorldMap( VString( "/data/Maps/Mesh.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> map ) {
-							 loaded = map;
-							 done = true;
-						 } ) );
+		loaded = map;
+		done = true;
+	} ) );
 	ASSERT_TRUE( RunUntil( [&] { return done.load(); } ) );
 	ASSERT_TRUE( loaded.IsValid() );
 	const VStrongRef<VGeometryObj> geometry( loaded->FindChildByPath( VString( "Body" ) ) );

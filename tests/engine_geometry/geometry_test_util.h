@@ -173,7 +173,8 @@ protected:
 		CoreLogFixture::SetUp();
 		RecordingObj::mainThread = std::this_thread::get_id();
 		renderer.Reset( new RecordingRenderer( &steps ) );
-		world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+		world.Reset(
+			new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 		world->CreateTaskProcessors();
 	}
 	void TearDown() override {

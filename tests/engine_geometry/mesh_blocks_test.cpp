@@ -89,10 +89,8 @@ TEST_F( MeshBlocks, AFullMeshSavesEveryChunkByteForByte ) {
 	spine[12] = 2.0f;
 	const bool armFirst = VString( "Arm" ).GetHash() < VString( "Spine" ).GetHash();
 	const std::vector<uint8_t> arm = BoneEntry( "Arm", VMatrixT4nrf() ), spineEntry = BoneEntry( "Spine", spine );
-	const std::vector<uint8_t> expected = Cat( {
-		BoundsChunk( { 1, 0.5f, -1, 1, 0.5f, 1 } ),
-		Chunk( 2, Cat( { U64( 1 ), U32s( { 0, 1, 2 } ) } ) ),
-		Chunk( 3, Cat( { U64( 3 ), U32s( { 1, 2, 1 } ) } ) ),
+	const std::vector<uint8_t> expected = Cat( { BoundsChunk( { 1, 0.5f, -1, 1, 0.5f, 1 } ),
+		Chunk( 2, Cat( { U64( 1 ), U32s( { 0, 1, 2 } ) } ) ), Chunk( 3, Cat( { U64( 3 ), U32s( { 1, 2, 1 } ) } ) ),
 		Chunk( 4, Cat( { U64( 3 ), Floats( { 0, 0, -0.0f, 1, 0.5f, -1, 2, 1, -2 } ) } ) ),
 		Chunk( 5, Cat( { U64( 3 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1 } ) } ) ),
 		Chunk( 6, Cat( { U64( 3 ), Floats( { 0, 1, 0.25f, 0.75f, 0.5f, 0.5f } ) } ) ),
@@ -185,7 +183,7 @@ TEST_F( MeshBlocks, BadSequencesAreRefusedAndLeaveTheMeshEmpty ) {
 		{ "a count whose size wraps", Cat( { Chunk( 4, Cat( { U64( 0x1555555555555556ull ), Floats( { 0, 0, 0 } ) } ) ), Head( 0, 0 ) } ) },
 		{ "a count beyond its chunk", Cat( { Chunk( 4, Cat( { U64( 4 ), Floats( { 0, 0, 0, 1, 0, 0, 0, 1, 0 } ) } ) ), Head( 0, 0 ) } ) },
 		{ "positions shorter than normals",
-		  Cat( { positions, Chunk( 5, Cat( { U64( 4 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1 } ) } ) ), Head( 0, 0 ) } ) },
+			Cat( { positions, Chunk( 5, Cat( { U64( 4 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1 } ) } ) ), Head( 0, 0 ) } ) },
 		{ "an index equal to the vertex count", Cat( { positions, Chunk( 2, Cat( { U64( 1 ), U32s( { 0, 1, 3 } ) } ) ), Head( 0, 0 ) } ) },
 		{ "normals without positions", Cat( { Chunk( 5, Cat( { U64( 1 ), Floats( { 0, 0, 1 } ) } ) ), Head( 0, 0 ) } ) },
 		{ "a bone name longer than its chunk", Cat( { Chunk( 9, Cat( { U64( 1 ), U32s( { 1000 } ) } ) ), Head( 0, 0 ) } ) },
@@ -222,13 +220,9 @@ TEST_F( MeshBlocks, LaterChunksDecideAndUnknownOnesAreSkipped ) {
 	VMatrixT4nrf first, second;
 	first[0] = 3.0f;
 	second[0] = 5.0f;
-	const std::vector<uint8_t> bytes = Cat( {
-		Chunk( 4, Cat( { U64( 4 ), Floats( { 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0 } ) } ) ),
-		Chunk( 11, U64( 77 ) ),
-		Chunk( 5, Cat( { U64( 3 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1 } ) } ) ),
-		Chunk( 13, U64( 1 ) ),
-		Chunk( 9, Cat( { U64( 2 ), BoneEntry( "Hip", first ), BoneEntry( "Hip", second ) } ) ),
-		Head( 0, 0 ) } );
+	const std::vector<uint8_t> bytes = Cat( { Chunk( 4, Cat( { U64( 4 ), Floats( { 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0 } ) } ) ),
+		Chunk( 11, U64( 77 ) ), Chunk( 5, Cat( { U64( 3 ), Floats( { 0, 0, 1, 0, 0, 1, 0, 0, 1 } ) } ) ), Chunk( 13, U64( 1 ) ),
+		Chunk( 9, Cat( { U64( 2 ), BoneEntry( "Hip", first ), BoneEntry( "Hip", second ) } ) ), Head( 0, 0 ) } );
 	const VStrongRef<VMeshObj> mesh = NewMesh();
 	const size_t before = log.Count( 3, "" );
 	ASSERT_TRUE( LoadMesh( *mesh, bytes ) );
@@ -242,7 +236,8 @@ TEST_F( MeshBlocks, LaterChunksDecideAndUnknownOnesAreSkipped ) {
 
 	// a later count of 0 leaves no stream behind, so the mesh saves what it holds
 	const VStrongRef<VMeshObj> emptied = NewMesh();
-	ASSERT_TRUE( LoadMesh( *emptied, Cat( { Chunk( 4, Cat( { U64( 1 ), Floats( { 1, 2, 3 } ) } ) ), Chunk( 5, U64( 0 ) ), Head( 0, 0 ) } ) ) );
+	ASSERT_TRUE(
+		LoadMesh( *emptied, Cat( { Chunk( 4, Cat( { U64( 1 ), Floats( { 1, 2, 3 } ) } ) ), Chunk( 5, U64( 0 ) ), Head( 0, 0 ) } ) ) );
 	EXPECT_EQ( emptied->GetVertexCount(), 0u );
 	EXPECT_EQ( emptied->GetStreamFlags(), 0u );
 }

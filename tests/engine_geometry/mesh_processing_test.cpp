@@ -44,7 +44,8 @@ VVector3nrf At( const std::vector<float> &values, uint64_t i ) {
 
 // The rule stated plainly, by search over every corner: a flat vertex sums the unit normals of
 // its own corners, any other vertex those of every corner at the same position and group.
-std::vector<VVector3nrf> ExpectedNormals( const std::vector<float> &p, const std::vector<uint32_t> &tri, const std::vector<uint32_t> *groups ) {
+std::vector<VVector3nrf> ExpectedNormals(
+	const std::vector<float> &p, const std::vector<uint32_t> &tri, const std::vector<uint32_t> *groups ) {
 	const size_t count = p.size() / 3;
 	std::vector<VVector3nrf> out( count );
 	for ( size_t v = 0; v < count; ++v ) {
@@ -86,12 +87,10 @@ TEST_F( MeshProcessing, CubeNormalsFollowTheSmoothingGroups ) {
 	struct Case {
 		const char *what;
 		const std::vector<uint32_t> *groups;
-		bool shared;        // corners share one normal
+		bool shared; // corners share one normal
 	};
-	const Case cases[] = { { "no smoothing groups", nullptr, true },
-						   { "every vertex in group 0", &zero, false },
-						   { "each face its own group", &ownFace, false },
-						   { "one group for all", &oneGroup, true } };
+	const Case cases[] = { { "no smoothing groups", nullptr, true }, { "every vertex in group 0", &zero, false },
+		{ "each face its own group", &ownFace, false }, { "one group for all", &oneGroup, true } };
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.what );
 		const VStrongRef<VMeshObj> mesh = NewMesh();
@@ -106,8 +105,8 @@ TEST_F( MeshProcessing, CubeNormalsFollowTheSmoothingGroups ) {
 		const std::vector<VVector3nrf> expected = ExpectedNormals( cube.positions, cube.triangles, c.groups );
 		for ( uint64_t v = 0; v < 24; ++v ) {
 			ExpectNear( At( normals, v ), expected[v], "vertex " + std::to_string( v ) );
-			const VVector3nrf face = CalcTriangleNormal( At( cube.positions, v / 4 * 4 ), At( cube.positions, v / 4 * 4 + 1 ),
-														 At( cube.positions, v / 4 * 4 + 2 ) );
+			const VVector3nrf face = CalcTriangleNormal(
+				At( cube.positions, v / 4 * 4 ), At( cube.positions, v / 4 * 4 + 1 ), At( cube.positions, v / 4 * 4 + 2 ) );
 			if ( c.shared ) {
 				EXPECT_GT( std::fabs( At( normals, v ).Dot( face ) - 1.0f ), 1e-3f ) << "vertex " << v << " kept its face normal";
 			} else {
@@ -188,7 +187,7 @@ TEST_F( MeshProcessing, TangentFramesNeedAnExpandedMeshWithUVs ) {
 		const char *message;
 	};
 	const Case cases[] = { { "indexed", true, "Can only compute tangents/binormals for expanded objects!" },
-						   { "no UVs", false, "Can only compute tangents/binormals for object with 2D Texcoords!" } };
+		{ "no UVs", false, "Can only compute tangents/binormals for object with 2D Texcoords!" } };
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.what );
 		const VStrongRef<VMeshObj> mesh = NewMesh();
@@ -255,7 +254,7 @@ TEST_F( MeshProcessing, WeldMergesIdenticalBitsOnly ) {
 	struct Case {
 		const char *what;
 		std::vector<float> positions;
-		std::vector<float> normals;      // empty: no normal stream
+		std::vector<float> normals; // empty: no normal stream
 		uint64_t vertices;
 		std::vector<uint32_t> triangles;
 	};

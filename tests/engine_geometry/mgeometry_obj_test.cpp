@@ -24,7 +24,8 @@ protected:
 	// A material pack on disk with one material a name; each material's diffuse red is its index.
 	void WritePack( const char *path, const std::vector<const char *> &names ) {
 		std::filesystem::create_directories( std::filesystem::path( root.Path().string() + path ).parent_path() );
-		const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		const VStrongRef<VMaterialObjPack> pack =
+			world->CreateMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		ASSERT_TRUE( pack.IsValid() );
 		for ( size_t i = 0; i < names.size(); ++i ) {
 			const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( names[i] ), VStrongRef<VATDataPackVFile>() ) );
@@ -68,7 +69,7 @@ TEST_F( MGeometryObj, NamesBlockFollowsTheGeometryBlocks ) {
 	EXPECT_EQ( back->GetMaterialPackPath(), VString( u"/data/Ma/p\u00e9.mtp" ) );
 	EXPECT_EQ( back->GetMaterialName(), VString( "Rock" ) );
 	EXPECT_EQ( back->GetVertexCount(), 4u );
-	EXPECT_FALSE( back->GetMaterial().IsValid() );   // no such pack
+	EXPECT_FALSE( back->GetMaterial().IsValid() ); // no such pack
 	back->VDataBlock_Obj<VBasicObj>::ResetData();
 	EXPECT_TRUE( back->GetMaterialPackPath().IsEmpty() );
 	EXPECT_TRUE( back->GetMaterialName().IsEmpty() );
@@ -81,9 +82,9 @@ TEST_F( MGeometryObj, MaterialResolvesByName ) {
 	struct Case {
 		const char *packPath;
 		const char *name;
-		std::string material;     // the entry resolved, or "(none)"
+		std::string material; // the entry resolved, or "(none)"
 		bool asksRegistry;
-		const char *logged;       // a level-3 line containing this, or null
+		const char *logged; // a level-3 line containing this, or null
 	} cases[] = {
 		{ kPack, "Marble", "Marble", true, nullptr },
 		{ kPack, "Granite", "Granite", true, nullptr },
@@ -123,7 +124,8 @@ TEST_F( MGeometryObj, MaterialResolvesByName ) {
 // form skips transient and editor-only objects.
 TEST_F( MGeometryObj, ApplyingAMaterialWritesItsNames ) {
 	WritePack( kPack, { "Granite", "Marble" } );
-	const VStrongRef<VMaterialObjPack> pack = world->LoadMaterialObjPack( VString( kPack ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	const VStrongRef<VMaterialObjPack> pack =
+		world->LoadMaterialObjPack( VString( kPack ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 	ASSERT_TRUE( pack.IsValid() );
 	const VStrongRef<VMaterialObj> marble( pack->FindEntryObject( VString( "Marble" ), VStrongRef<VATDataPackVFile>() ) );
 	ASSERT_TRUE( marble.IsValid() );
@@ -211,10 +213,11 @@ TEST_F( MGeometryObj, AMapRestoresTheNamesAndTheMaterial ) {
 	ASSERT_EQ( PackEntries(), 0u );
 	std::atomic<bool> done{ false };
 	VStrongRef<VWorldMap> loaded;
-	world->LoadWorldMap( VString( "/data/Maps/Stones.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> map ) {
-							 loaded = map;
-							 done = true;
-						 } ) );
+	world->LoadWorldMap(
+		VString( "/data/Maps/Stones.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> map ) {
+			loaded = map;
+			done = true;
+		} ) );
 	ASSERT_TRUE( RunUntil( [&] { return done.load(); } ) );
 	ASSERT_TRUE( loaded.IsValid() );
 	const VStrongRef<VMGeometryObj> geometry( loaded->FindChildByPath( VString( "Wall" ) ) );

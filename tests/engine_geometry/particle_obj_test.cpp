@@ -77,7 +77,8 @@ protected:
 // clang-format on
 
 TEST_F( ParticleObj, ANewEmitterHasTheDefaultsAndNoParticles ) {
-	const VStrongRef<VParticleGeometryObj> emitter( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VParticleGeometryObj::ClassId() ) ) );
+	const VStrongRef<VParticleGeometryObj> emitter(
+		VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VParticleGeometryObj::ClassId() ) ) );
 	ASSERT_TRUE( emitter.IsValid() );
 	EXPECT_EQ( emitter->GetClassId(), MakeClassId( "VParticleGeometryObj" ) );
 	EXPECT_EQ( emitter->GetParticleCount(), 0u );
@@ -89,7 +90,7 @@ TEST_F( ParticleObj, ANewEmitterHasTheDefaultsAndNoParticles ) {
 	EXPECT_EQ( emitter->GetMaxSpeed(), 1.0f );
 	EXPECT_FALSE( emitter->GetParticles().IsValid() );
 	EXPECT_EQ( emitter->GetVertexCount(), 0u );
-	emitter->UpdateParticles( 0.5f );   // nothing to do
+	emitter->UpdateParticles( 0.5f ); // nothing to do
 	EXPECT_EQ( emitter->GetVertexCount(), 0u );
 }
 
@@ -99,8 +100,8 @@ TEST_F( ParticleObj, EmissionKeepsToTheActiveCount ) {
 		const char *name;
 		uint64_t count, active;
 		float minLife, maxLife;
-		size_t firstStepAlive;      // alive after the first step: records 0 .. n-1
-		size_t mostAlive;           // never more over the steps
+		size_t firstStepAlive; // alive after the first step: records 0 .. n-1
+		size_t mostAlive;	   // never more over the steps
 	} cases[] = {
 		{ "pool smaller than the active count", 5, 10, 1, 5, 5, 5 },
 		{ "active count smaller than the pool", 100, 10, 1, 5, 10, 10 },
@@ -150,11 +151,11 @@ TEST_F( ParticleObj, ADyingParticleIsRebornWithTheRestOfTheStep ) {
 	ExpectNear( Position( *emitter, 0 ), velocity * 0.25f );
 	ExpectNear( emitter->GetParticles().Get()[0].velocity, velocity );
 
-	emitter->UpdateParticles( 0.5f );   // ages and flies on
+	emitter->UpdateParticles( 0.5f ); // ages and flies on
 	EXPECT_FLOAT_EQ( Lives( *emitter )[0], 0.25f );
 	ExpectNear( Position( *emitter, 0 ), velocity * 0.75f );
 
-	emitter->UpdateParticles( 1.0f );   // dies 0.75 s into the step, reborn at once
+	emitter->UpdateParticles( 1.0f ); // dies 0.75 s into the step, reborn at once
 	EXPECT_FLOAT_EQ( Lives( *emitter )[0], 0.25f );
 	ExpectNear( Position( *emitter, 0 ), velocity * 0.75f );
 
@@ -168,12 +169,12 @@ TEST_F( ParticleObj, ARebirthThatDiesAtOnceWaitsForTheNextStep ) {
 	const VStrongRef<VParticleGeometryObj> emitter = NewEmitter( 3, 3, 0.5f, 0.5f );
 	emitter->UpdateParticles( 0.1f );
 	EXPECT_EQ( Alive( *emitter ), 3u );
-	emitter->UpdateParticles( 2.0f );   // every particle dies 0.4 s into the step; its rebirth lives 0.5 s < 1.6 s
+	emitter->UpdateParticles( 2.0f ); // every particle dies 0.4 s into the step; its rebirth lives 0.5 s < 1.6 s
 	for ( uint64_t i = 0; i < 3; ++i ) {
 		EXPECT_LT( Lives( *emitter )[i], 0.0f );
 		EXPECT_TRUE( IsParked( *emitter, i ) );
 	}
-	emitter->UpdateParticles( 0.1f );   // the next step bears them again
+	emitter->UpdateParticles( 0.1f ); // the next step bears them again
 	EXPECT_EQ( Alive( *emitter ), 3u );
 }
 

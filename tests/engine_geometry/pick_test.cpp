@@ -90,7 +90,8 @@ TEST_F( Picking, RectangleSides ) {
 	row( "Top", 38.5f * pixel );
 	row( "Bottom", -38.5f * pixel );
 	EXPECT_EQ( Pick( { 50, 10, 1, 1 } ), ( Names{ "Top" } ) );
-	EXPECT_EQ( Pick( { 50, 87, 1, 1 } ), ( Names{ "Bottom" } ) );   // the flip counts one row more (H - y - height - 1): rows 10 and 87 land 38.5 pixels off the middle
+	EXPECT_EQ( Pick( { 50, 87, 1, 1 } ),
+		( Names{ "Bottom" } ) ); // the flip counts one row more (H - y - height - 1): rows 10 and 87 land 38.5 pixels off the middle
 }
 
 // The triangles are carried by the object's world matrix; indexed triangles are read by index;
@@ -102,7 +103,8 @@ TEST_F( Picking, ExactTriangleTest ) {
 	const VStrongRef<VBasicObj> indexed = Triangles( root, "Indexed", { 1, 1, -6, 2, 1, -6, 2, 2, -6, -1, -1, -6, 1, -1, -6, 0, 1, -6 } );
 	ASSERT_TRUE( static_cast<VGeometryObj &>( *indexed ).SetTriangles( 2, MakeArray<uint32_t>( { 0, 1, 2, 3, 4, 5 } ) ) );
 	// its box covers the point, its triangles do not
-	const VStrongRef<VBasicObj> corner = Triangles( root, "Corner", { -1, -1, -5, 1, 1, -5, 1, 0.99f, -5, -1, -1, -5, -0.9f, -1, -5, -1, 1, -5 } );
+	const VStrongRef<VBasicObj> corner =
+		Triangles( root, "Corner", { -1, -1, -5, 1, 1, -5, 1, 0.99f, -5, -1, -1, -5, -0.9f, -1, -5, -1, 1, -5 } );
 	Triangles( root, "Beside", { 1.5f, -1, -5, 2.5f, -1, -5, 2, 1, -5 } );
 	Triangles( root, "Behind", { -1, -1, 5, 1, -1, 5, 0, 1, 5 } );
 	const VStrongRef<VBasicObj> empty = Group( "Empty", root );
@@ -170,7 +172,8 @@ TEST_F( Picking, MissingPartsAndTheSizeFlag ) {
 class RectRecorder : public RecordingContext {
 public:
 	using RecordingContext::RecordingContext;
-	void PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj>, PickResult &result, PickRect rect, SceneFilter filter ) override {
+	void PickObjectsInRect(
+		VStrongRef<VBasicObj> root, VStrongRef<VCameraObj>, PickResult &result, PickRect rect, SceneFilter filter ) override {
 		asked.push_back( { rect.x, rect.y, rect.width, rect.height } );
 		filterSet = filter.IsSet();
 		result.PushBack( VWeakRef<VBasicObj>( root ) );

@@ -48,12 +48,12 @@ TEST( Frustum, BoxTest ) {
 		VVector3nrf centre, half;
 		bool visible;
 	} cases[] = {
-		{ { 0, 0, 0 }, { 0.5f, 0.5f, 0.5f }, true },     // inside
-		{ { 1, 0, 0 }, { 0, 0.5f, 0.5f }, false },       // every corner on the plane x = 1
-		{ { 0, -1, 0 }, { 0.5f, 0, 0.5f }, false },      // every corner on the plane y = -1
+		{ { 0, 0, 0 }, { 0.5f, 0.5f, 0.5f }, true },	 // inside
+		{ { 1, 0, 0 }, { 0, 0.5f, 0.5f }, false },		 // every corner on the plane x = 1
+		{ { 0, -1, 0 }, { 0.5f, 0, 0.5f }, false },		 // every corner on the plane y = -1
 		{ { 1.5f, 0, 0 }, { 0.75f, 0.1f, 0.1f }, true }, // crosses x = 1
-		{ { 3, 0, 0 }, { 1, 1, 1 }, false },             // wholly beyond x = 1
-		{ { 0, 0, -3 }, { 5, 5, 1 }, false },            // wide, but wholly beyond z = -1
+		{ { 3, 0, 0 }, { 1, 1, 1 }, false },			 // wholly beyond x = 1
+		{ { 0, 0, -3 }, { 5, 5, 1 }, false },			 // wide, but wholly beyond z = -1
 	};
 	for ( const Case &c : cases ) {
 		EXPECT_EQ( VFrustum::TestBox( cube, c.centre, c.half ), c.visible ) << c.centre.x << "," << c.centre.y << "," << c.centre.z;
@@ -65,19 +65,20 @@ TEST( Frustum, BoxTest ) {
 	VFrustum moved;
 	moved.FromMatrices( projection, view );
 	EXPECT_TRUE( VFrustum::TestBox( moved, { 0, 0, 0 }, { 1, 1, 1 } ) );
-	EXPECT_FALSE( VFrustum::TestBox( moved, { 0, 0, 10 }, { 1, 1, 1 } ) );    // behind the eye
-	EXPECT_FALSE( VFrustum::TestBox( moved, { 0, 0, -200 }, { 1, 1, 1 } ) );  // beyond the far plane
-	EXPECT_FALSE( VFrustum::TestBox( moved, { 50, 0, -10 }, { 1, 1, 1 } ) );  // far to the side
+	EXPECT_FALSE( VFrustum::TestBox( moved, { 0, 0, 10 }, { 1, 1, 1 } ) );	 // behind the eye
+	EXPECT_FALSE( VFrustum::TestBox( moved, { 0, 0, -200 }, { 1, 1, 1 } ) ); // beyond the far plane
+	EXPECT_FALSE( VFrustum::TestBox( moved, { 50, 0, -10 }, { 1, 1, 1 } ) ); // far to the side
 }
 
 TEST( RenderListRecord, SortDistanceAndReset ) {
 	const VMatrixT4nrf identity;
 	EXPECT_FLOAT_EQ( VRenderList::SortDistance( VBoundingBox( { 0, 0, -10 }, { 1, 1, 1 } ), identity ), -11.0f );
 	EXPECT_FLOAT_EQ( VRenderList::SortDistance( VBoundingBox( { 0, 0, -20 }, { 1, 1, 1 } ), identity ), -21.0f );
-	EXPECT_FLOAT_EQ( VRenderList::SortDistance( VBoundingBox( { 3, 4, 0 }, { 0.5f, 2, 1 } ), identity ), 5.0f - 2.0f );  // z = 0 counts as in front
+	EXPECT_FLOAT_EQ(
+		VRenderList::SortDistance( VBoundingBox( { 3, 4, 0 }, { 0.5f, 2, 1 } ), identity ), 5.0f - 2.0f ); // z = 0 counts as in front
 	EXPECT_FLOAT_EQ( VRenderList::SortDistance( VBoundingBox( { 0, 0, 0 }, { 0, 0, 0 } ), identity ), 0.0f );
 	VMatrixT4nrf view;
-	view[14] = -10.0f;   // the eye moved back by 10
+	view[14] = -10.0f; // the eye moved back by 10
 	EXPECT_FLOAT_EQ( VRenderList::SortDistance( VBoundingBox( { 0, 0, 0 }, { 2, 1, 1 } ), view ), -12.0f );
 
 	// batches merge as if each entry were inserted in turn after every entry not farther
@@ -170,7 +171,8 @@ protected:
 		return out;
 	}
 	VStrongRef<VMaterialObj> Material( uint32_t flags ) {
-		VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		VStrongRef<VMaterialObj> material(
+			new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		material->SetFlags( flags );
 		return material;
 	}
@@ -270,7 +272,7 @@ TEST_F( RenderLists, FilterRefusesObjectsAndSubtrees ) {
 TEST_F( RenderLists, LightsAndTheirSpheres ) {
 	VFrustum cube;
 	cube.FromMatrices( VMatrixT4nrf(), VMatrixT4nrf() );
-	const float touching = cube.planes[0][3];   // the sphere at x = 2 then ends exactly on x = 1
+	const float touching = cube.planes[0][3]; // the sphere at x = 2 then ends exactly on x = 1
 	const VStrongRef<VBasicObj> root = Group( "Root" );
 	Light<VAmbientLightObj>( root, "Ambient", { 50, 0, 0 } );
 	Light<VOmniLightObj>( root, "Touching", { 2, 0, 0 } )->SetRange( touching );
@@ -342,7 +344,7 @@ TEST_F( ShadowLight, OmniAndSpotOnlyWithoutADirectionalCaster ) {
 	EXPECT_NEAR( Eye( *entry, { 1, 2, 3 } ).Length(), 0.0f, 1e-5f );
 
 	list.Reset( VMatrixT4nrf() );
-	Listed<VAmbientLightObj>( "Ambient", { 0, 0, 0 }, true );   // the ambient class never casts
+	Listed<VAmbientLightObj>( "Ambient", { 0, 0, 0 }, true ); // the ambient class never casts
 	Listed<VOmniLightObj>( "QuietOmni", { 8, 8, 8 }, false );
 	Listed<VLightObj>( "Bare", { 0, 0, 0 }, true );
 	EXPECT_EQ( Only(), nullptr );
@@ -378,7 +380,7 @@ TEST_F( ShadowLight, ALightAlongZStillGetsAView ) {
 	// a light along +x keeps world z as up: z maps to the view's y
 	list.Reset( VMatrixT4nrf() );
 	const VStrongRef<VDirectionalLightObj> side = Light<VDirectionalLightObj>( VStrongRef<VBasicObj>(), "Side", { 0, 0, 0 } );
-	VMatrixT4nrf turn;   // local -z onto +x
+	VMatrixT4nrf turn; // local -z onto +x
 	turn.SetZero();
 	turn[2] = 1.0f;
 	turn[5] = 1.0f;
@@ -408,7 +410,7 @@ TEST_F( ShadowLight, ASlantedLightsDirectionIsTheMapsCentre ) {
 		list.Reset( VMatrixT4nrf() );
 		const VStrongRef<VDirectionalLightObj> sun = Light<VDirectionalLightObj>( VStrongRef<VBasicObj>(), "Sun", { 0, 0, 0 } );
 		const float ct = std::cos( c.tilt ), st = std::sin( c.tilt ), cz = std::cos( c.turn ), sz = std::sin( c.turn );
-		VMatrixT4nrf matrix;   // rows: local x, y, z, then the position 20 above the origin
+		VMatrixT4nrf matrix; // rows: local x, y, z, then the position 20 above the origin
 		const float rows[16] = { cz, sz, 0, 0, -sz * ct, cz * ct, st, 0, sz * st, -cz * st, ct, 0, 0, 0, 20, 1 };
 		std::copy( std::begin( rows ), std::end( rows ), matrix.m );
 		sun->SetTransformMatrix( matrix );
@@ -418,7 +420,7 @@ TEST_F( ShadowLight, ASlantedLightsDirectionIsTheMapsCentre ) {
 		const VRenderList::ShadowEntry *entry = Only();
 		ASSERT_NE( entry, nullptr );
 		const VVector3nrf d = sun->GetWorldDirection();
-		const float reach = 20.0f / -d.z;   // where the light's line meets the ground
+		const float reach = 20.0f / -d.z; // where the light's line meets the ground
 		const VVector3nrf ground( d.x * reach, d.y * reach, 0.0f );
 		VVector3nrf clip;
 		entry->projection.TransformCoord( clip, Eye( *entry, ground ) );

@@ -163,7 +163,8 @@ TEST_F( Rendering, ACancelledRunStillRefreshesAndNoRendererMeansNoRequests ) {
 	ASSERT_TRUE( Settle( { object.Get() } ) );
 	EXPECT_EQ( Matching( steps.Take(), "PreRegister" ), std::vector<std::string>{ "PreRegister ctx1#1 v=4 t=2 sum=4" } );
 
-	const VStrongRef<VWorld> bare( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+	const VStrongRef<VWorld> bare(
+		new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 	const VStrongRef<VMeshObj> loose( new VMeshObj( VWeakRef<VWorld>( bare ) ) );
 	BuildQuad( *loose );
 	EXPECT_TRUE( loose->Expand( progress ) );
@@ -230,7 +231,7 @@ TEST_F( Rendering, StepResultsAndRequestsFollowTheStateWord ) {
 	EXPECT_NE( object->GetState() & VRenderingObj::ReRegisterRequested, 0u );
 	object->RequestUnregister( context );
 	EXPECT_EQ( object->GetState() & ( VRenderingObj::ReRegisterRequested | VRenderingObj::UnregisterRequested ),
-			   uint32_t( VRenderingObj::UnregisterRequested ) );
+		uint32_t( VRenderingObj::UnregisterRequested ) );
 	world->RunMainTasks();
 	EXPECT_NE( object->GetState() & VRenderingObj::UnregisterPending, 0u );
 	object->RequestUnregister( context );
@@ -286,7 +287,8 @@ TEST_F( Rendering, ReleasingAContextFinishesItsQueuedSteps ) {
 // A context whose world went away with a step still queued is released all the same: the step
 // can never run, so the object is unregistered at once instead of waited for.
 TEST_F( Rendering, ReleasingAContextOfAGoneWorldDoesNotWaitForLostSteps ) {
-	VStrongRef<VWorld> other( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+	VStrongRef<VWorld> other(
+		new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 	renderer->nextIsMain = false;
 	const VRenderer::ContextRef view = renderer->CreateRenderingContext( nullptr, VWeakRef<VWorld>( other ) );
 	const VStrongRef<VMeshObj> mesh = NewMesh();

@@ -61,12 +61,12 @@ TEST_F( Camera, ViewMatrixAndTurnSigns ) {
 	ExpectNear( Apply( camera->GetChildMatrix(), VVector3nrf( 0, 0, 0 ) ), VVector3nrf( 5, 0, 0 ) );
 
 	camera->RotateYaw( Pi / 2 );
-	ExpectNear( camera->GetDirection(), VVector3nrf( 0, -1, 0 ) );   // toward the camera's right
+	ExpectNear( camera->GetDirection(), VVector3nrf( 0, -1, 0 ) ); // toward the camera's right
 	camera->RotateYaw( -Pi / 2 );
 	const VStrongRef<VCameraObj> longUp = Make();
 	longUp->SetUpDirection( VVector3nrf( 0, 0, 3 ) );
 	longUp->RotateYaw( Pi / 2 );
-	ExpectNear( longUp->GetDirection(), VVector3nrf( 0, -1, 0 ) );   // the up vector's length does not scale the turn
+	ExpectNear( longUp->GetDirection(), VVector3nrf( 0, -1, 0 ) ); // the up vector's length does not scale the turn
 
 	// The direction is stored as given, but its length does not stretch view-space depth: a
 	// direction of length 4 sees a point where the unit direction does.
@@ -75,7 +75,7 @@ TEST_F( Camera, ViewMatrixAndTurnSigns ) {
 	ExpectNear( longDirection->GetDirection(), VVector3nrf( 4, 0, 0 ) );
 	ExpectNear( Apply( longDirection->GetLocalMatrix(), VVector3nrf( 3, 1, 2 ) ), VVector3nrf( -1, 2, -3 ) );
 	camera->RotatePitch( 0.3f );
-	EXPECT_LT( camera->GetDirection().z, 0.0f );                      // positive pitch looks down
+	EXPECT_LT( camera->GetDirection().z, 0.0f ); // positive pitch looks down
 	EXPECT_NEAR( PitchDegrees( *camera ), 90.0f + 0.3f * 180.0f / Pi, 1e-3f );
 
 	// An orbit carries the eye around the pivot by the same turn; the distance changes nothing.
@@ -124,7 +124,7 @@ TEST_F( Camera, OrthographicViewSizeFillsTheTarget ) {
 	EXPECT_NEAR( topLeft.y, 1.0f, 1e-6f );
 	EXPECT_NEAR( bottomRight.x, 1.0f, 1e-6f );
 	EXPECT_NEAR( bottomRight.y, -1.0f, 1e-6f );
-	EXPECT_FLOAT_EQ( camera->GetAspectRatio(), 1.0f );   // ignored while orthographic
+	EXPECT_FLOAT_EQ( camera->GetAspectRatio(), 1.0f ); // ignored while orthographic
 	camera->SetFarDistance( 50.0f );
 	EXPECT_NE( camera->GetProjectionMatrix(), projection );
 }
@@ -136,9 +136,8 @@ TEST_F( Camera, PitchStaysWithinLimits ) {
 		VVector3nrf direction, up;
 		float step;
 	};
-	const Case cases[] = {
-		{ { 1, 0, 0 }, { 0, 0, 1 }, 0.7f },   { { 1, 0, 0 }, { 0, 0, 1 }, -0.7f }, { { 5, 0, 0 }, { 0, 0, 3 }, 2.5f },
-		{ { 5, 0, 0 }, { 0, 0, 3 }, -2.5f },  { { 0, 4, -4 }, { 0, 0, 7 }, 10.0f }, { { 0.2f, 0, 0.1f }, { 0, 0, 0.5f }, -10.0f } };
+	const Case cases[] = { { { 1, 0, 0 }, { 0, 0, 1 }, 0.7f }, { { 1, 0, 0 }, { 0, 0, 1 }, -0.7f }, { { 5, 0, 0 }, { 0, 0, 3 }, 2.5f },
+		{ { 5, 0, 0 }, { 0, 0, 3 }, -2.5f }, { { 0, 4, -4 }, { 0, 0, 7 }, 10.0f }, { { 0.2f, 0, 0.1f }, { 0, 0, 0.5f }, -10.0f } };
 	for ( const Case &c : cases ) {
 		const VStrongRef<VCameraObj> camera = Make();
 		camera->SetDirection( c.direction );
@@ -183,8 +182,8 @@ TEST_F( Camera, SettersPostOneEventPerChange ) {
 	camera->SetEyePosition( VVector3nrf( 1, 2, 3 ) );
 	camera->SetFov( 1.0f );
 	camera->SetFov( 1.0f );
-	camera->SetHDRBloomScale( 4.0f );   // stored and announced even when unchanged
-	camera->MoveForward( 2.0f );         // moves post nothing
+	camera->SetHDRBloomScale( 4.0f ); // stored and announced even when unchanged
+	camera->MoveForward( 2.0f );	  // moves post nothing
 	camera->RotateYaw( 0.5f );
 	camera->SetViewSize( 10, 10, 2.0f );
 	Deliver();

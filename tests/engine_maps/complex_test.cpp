@@ -51,8 +51,10 @@ TEST_F( Complex, FileRegistryAndClones ) {
 	EXPECT_FALSE( loaded->IsComplexCopy() );
 	EXPECT_FALSE( loaded->IsModified() );
 	Deliver();
-	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/box.mdl" ), 1u );   // heard on the world's handler
-	EXPECT_EQ( std::count_if( events.records.begin(), events.records.end(), []( const std::string &r ) { return r.rfind( "cxChanged", 0 ) == 0; } ), 2 )
+	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/box.mdl" ), 1u ); // heard on the world's handler
+	EXPECT_EQ( std::count_if(
+				   events.records.begin(), events.records.end(), []( const std::string &r ) { return r.rfind( "cxChanged", 0 ) == 0; } ),
+		2 )
 		<< "one change per object read (Part, Tip); the model's own load is announced by the reloaded event alone";
 
 	VStrongRef<VComplexObj> clone( loaded->CloneTree( 0 ) );
@@ -93,7 +95,7 @@ TEST_F( Complex, RelaysSubtreeEventsButNotTransientOnes ) {
 	temp->SetName( VString( "Temp2" ) );
 	Deliver();
 	EXPECT_EQ( events.records, ( std::vector<std::string>{ "cxRenamed:Part2" } ) );
-	EXPECT_TRUE( above.records.empty() );   // both marked handled
+	EXPECT_TRUE( above.records.empty() ); // both marked handled
 	const VStrongRef<VBasicObj> added = Create( VTransformObj::ClassId() );
 	added->SetName( VString( "New" ) );
 	GiveBody( added );
@@ -178,7 +180,9 @@ TEST_F( Complex, AnUnreadableFileLeavesAnEmptyModifiedObject ) {
 		EXPECT_EQ( log.Count( 3, "could not be read" ), ++logged );
 	}
 	Deliver();
-	EXPECT_EQ( std::count_if( events.records.begin(), events.records.end(), []( const std::string &r ) { return r.rfind( "cxReloaded", 0 ) == 0; } ), 0 );
+	EXPECT_EQ( std::count_if(
+				   events.records.begin(), events.records.end(), []( const std::string &r ) { return r.rfind( "cxReloaded", 0 ) == 0; } ),
+		0 );
 }
 
 // A load holds the model's lock when it resets the model's history, and an undo step takes the
@@ -209,7 +213,8 @@ TEST_F( Complex, ALoadOnAnotherThreadEndsWhileAnUndoStepRuns ) {
 			VMutexLock hold( model->GetLock() );
 			childrenSeen = model->GetChildCount();
 		}
-	} ), VDelegate<>() );
+	} ),
+		VDelegate<>() );
 	model->Undo();
 	loader.join();
 	EXPECT_TRUE( loadedInTime ) << "the load waited for the undo step";

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/world/vworld_object.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/scene/vworldmap.h"
+#include "engine/world/vworld_object.h"
 #include "engine_scene/scene_test_util.h"
 
 namespace VGE::MapsTest {
@@ -96,7 +96,8 @@ protected:
 		CoreLogFixture::SetUp();
 		std::filesystem::create_directories( root.Path() / "data" / "Maps" );
 		backEnd.Reset( new RecordingBackEnd( &calls ) );
-		world.Reset( new MapWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
+		world.Reset(
+			new MapWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
 		events.Listen( *world );
 	}
 	void TearDown() override {
@@ -121,7 +122,9 @@ protected:
 		transform->SetPhysicsType( PhysicsType_Dynamic );
 		transform->OnPhysicsChanged( true );
 	}
-	VStrongRef<VWorldMap> NewMap( const char *path ) { return VStrongRef<VWorldMap>( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) ); }
+	VStrongRef<VWorldMap> NewMap( const char *path ) {
+		return VStrongRef<VWorldMap>( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) );
+	}
 	VStrongRef<VBasicObj> Add( const VStrongRef<VBasicObj> &parent, const char *name, uint64_t classId ) {
 		return parent->CreateChildObj( VString( name ), classId );
 	}

@@ -172,7 +172,8 @@ TEST_F( RefObjs, AMapLoadInstancesItsModelNowOrWhenTheModelArrives ) {
 		bool loadedFirst;
 		const char *model;
 		const char *map;
-	} cases[] = { { true, "/data/Helpers/Early.mdl", "/data/Maps/Early.vmap" }, { false, "/data/Helpers/Late.mdl", "/data/Maps/Late.vmap" } };
+	} cases[] = { { true, "/data/Helpers/Early.mdl", "/data/Maps/Early.vmap" },
+		{ false, "/data/Helpers/Late.mdl", "/data/Maps/Late.vmap" } };
 	for ( const auto &c : cases ) {
 		SaveTreeModel( c.model );
 		WriteSceneFile( true, c.map, "", [this, &c]( const VStrongRef<VBasicObj> &map ) {
@@ -190,13 +191,15 @@ TEST_F( RefObjs, AMapLoadInstancesItsModelNowOrWhenTheModelArrives ) {
 			model = LoadModel( c.model );
 			ASSERT_TRUE( model.IsValid() );
 		} else {
-			world->GetRegistry<VComplexObj>().LoadAsync( VString( c.model ), LoadFlag_KeepPresent, VWorld::ComplexCompletion(), &HeldModelLoad );
+			world->GetRegistry<VComplexObj>().LoadAsync(
+				VString( c.model ), LoadFlag_KeepPresent, VWorld::ComplexCompletion(), &HeldModelLoad );
 		}
 		std::promise<std::string> atCompletion;
 		VStrongRef<VRefObj> oak;
 		world->LoadWorldMap( VString( c.map ), 0, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> map ) {
 			oak = map.IsValid() ? VStrongRef<VRefObj>( map->FindChildByPath( VString( "Oak" ) ) ) : VStrongRef<VRefObj>();
-			atCompletion.set_value( oak.IsValid() ? Utf8( oak->GetComplexObjName() ) + " " + Tree( VStrongRef<VBasicObj>( oak ) ) : "no Oak" );
+			atCompletion.set_value(
+				oak.IsValid() ? Utf8( oak->GetComplexObjName() ) + " " + Tree( VStrongRef<VBasicObj>( oak ) ) : "no Oak" );
 		} ) );
 		std::future<std::string> seen = atCompletion.get_future();
 		ASSERT_EQ( seen.wait_for( std::chrono::seconds( 30 ) ), std::future_status::ready );
@@ -346,7 +349,8 @@ TEST_F( RefObjs, ASkinnedMeshBindsToTheInstancesBones ) {
 	skin->SetBoneOffset( VString( "Rig/a" ), VMatrixT4nrf() );
 	BindGeometryBones( VStrongRef<VBasicObj>( skin ) );
 	const VStrongRef<VWorldMap> scene = NewMap( "/data/Maps/Stage.vmap" );
-	const VStrongRef<VRefObj> actors[] = { NewRef( VStrongRef<VBasicObj>( scene ), "One" ), NewRef( VStrongRef<VBasicObj>( scene ), "Two" ) };
+	const VStrongRef<VRefObj> actors[] = { NewRef( VStrongRef<VBasicObj>( scene ), "One" ),
+		NewRef( VStrongRef<VBasicObj>( scene ), "Two" ) };
 	for ( const VStrongRef<VRefObj> &actor : actors ) {
 		actor->SetComplexObj( rig );
 	}
@@ -357,9 +361,8 @@ TEST_F( RefObjs, ASkinnedMeshBindsToTheInstancesBones ) {
 		const VStrongRef<VBasicObj> instanceBone = clone->FindChildByPath( VString( "a" ) );
 		ASSERT_TRUE( instanceSkin.IsValid() && instanceBone.IsValid() );
 		std::vector<VBasicObj *> bound;
-		instanceSkin->ForEachBoneBinding( VMeshObj::BoneVisitor( [&]( const VString &, const VBoneBinding &binding ) {
-			bound.push_back( binding.bone.Lock().Get() );
-		} ) );
+		instanceSkin->ForEachBoneBinding( VMeshObj::BoneVisitor(
+			[&]( const VString &, const VBoneBinding &binding ) { bound.push_back( binding.bone.Lock().Get() ); } ) );
 		EXPECT_EQ( bound, std::vector<VBasicObj *>{ instanceBone.Get() } );
 		EXPECT_NE( bound.front(), assetBone.Get() );
 	}
@@ -380,7 +383,8 @@ TEST_F( RefObjs, ForEachRefObjFollowsTheTreeOrder ) {
 		return seen;
 	};
 	EXPECT_EQ( walk( VStrongRef<VBasicObj>( scene ) ), ( std::vector<std::string>{ "Nested", "First", "Second" } ) );
-	EXPECT_EQ( walk( scene->FindChildByPath( VString( "First" ) ) ), ( std::vector<std::string>{ "First", "Nested" } ) ) << "the start first";
+	EXPECT_EQ( walk( scene->FindChildByPath( VString( "First" ) ) ), ( std::vector<std::string>{ "First", "Nested" } ) )
+		<< "the start first";
 	EXPECT_EQ( walk( VStrongRef<VBasicObj>( inner ) ), std::vector<std::string>{} );
 }
 
@@ -395,9 +399,8 @@ TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
 	ASSERT_TRUE( one.IsValid() && two.IsValid() );
 	const VStrongRef<VWorldMap> loose = NewMap( "/data/Maps/Loose.vmap" );
 	const VStrongRef<VRefObj> refs[] = { NewRef( VStrongRef<VBasicObj>( one ), "A1" ), NewRef( VStrongRef<VBasicObj>( one ), "Other" ),
-										 NewRef( VStrongRef<VBasicObj>( two ), "A2" ),
-										 NewRef( Add( VStrongRef<VBasicObj>( two ), "Group", VLayerObj::ClassId() ), "A3" ),
-										 NewRef( VStrongRef<VBasicObj>( loose ), "Loose" ) };
+		NewRef( VStrongRef<VBasicObj>( two ), "A2" ), NewRef( Add( VStrongRef<VBasicObj>( two ), "Group", VLayerObj::ClassId() ), "A3" ),
+		NewRef( VStrongRef<VBasicObj>( loose ), "Loose" ) };
 	const int expected[] = { 1, 0, 1, 1, 0 };
 	int counts[5] = {};
 	for ( int i = 0; i < 5; ++i ) {
@@ -406,14 +409,14 @@ TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
 	}
 	const VStrongRef<VRefObj_CoChangeListener> listener( new VRefObj_CoChangeListener( VWeakRef<VWorld>( world ) ) );
 	const VStrongRef<VBasicObj> trunk = model->FindChildByPath( VString( "Trunk" ) );
-	const VStrongRef<VBasicObj> root = model->FindChildByPath( VString( "Root" ) );   // alive until its removal is heard
+	const VStrongRef<VBasicObj> root = model->FindChildByPath( VString( "Root" ) ); // alive until its removal is heard
 	// one rebuild per delivery pass: a child made under a name is added and then renamed, and a
 	// batch of edits of two models rebuilds each model's references once
 	const struct {
 		const char *what;
 		std::function<void()> edit;
 		int rebuilds;
-		int otherRebuilds;      // of the reference to the other model
+		int otherRebuilds; // of the reference to the other model
 		const char *instance;
 	} cases[] = {
 		{ "child renamed", [&] { trunk->SetName( VString( "Stem" ) ); }, 1, 0, "Tree(Stem(Leaf),Root)" },
@@ -469,7 +472,8 @@ TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
 	dropped.Release();
 	Deliver();
 	EXPECT_EQ( counts[0], 1 ) << "the listener still alive rebuilds once";
-	EXPECT_EQ( Tree( refs[0]->GetFirstChild() ), "Tree(Trunk(Leaf,Bud(Twig0,Twig1,Twig2,Twig3,Twig4,Twig5,Twig6,Twig8,Twig9,Twig10,Twig11,Twig12,Twig13,Twig14,Twig15,Twig16,Twig17,Twig18)))" );
+	EXPECT_EQ( Tree( refs[0]->GetFirstChild() ),
+		"Tree(Trunk(Leaf,Bud(Twig0,Twig1,Twig2,Twig3,Twig4,Twig5,Twig6,Twig8,Twig9,Twig10,Twig11,Twig12,Twig13,Twig14,Twig15,Twig16,Twig17,Twig18)))" );
 	VStrongRef<VEventHandler>( world )->Disconnect( VComplexObj::EventChildRename, hear );
 }
 
@@ -562,7 +566,8 @@ TEST_F( RefObjs, AModelArrivingDuringFramesIsInstanced ) {
 	ASSERT_TRUE( map.IsValid() );
 	std::promise<void> gate;
 	modelGate = gate.get_future().share();
-	world->GetRegistry<VComplexObj>().LoadAsync( VString( "/data/Helpers/Tree.mdl" ), LoadFlag_KeepPresent, VWorld::ComplexCompletion(), &HeldModelLoad );
+	world->GetRegistry<VComplexObj>().LoadAsync(
+		VString( "/data/Helpers/Tree.mdl" ), LoadFlag_KeepPresent, VWorld::ComplexCompletion(), &HeldModelLoad );
 	const VStrongRef<VRefObj> oak = NewRef( VStrongRef<VBasicObj>( map ), "Oak" );
 	oak->SetComplexObjName( VString( "/data/Helpers/Tree.mdl" ) );
 	world->Update();

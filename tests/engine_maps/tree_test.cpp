@@ -50,7 +50,8 @@ TEST_F( Tree, MarkersFrameEveryChildAndKeepOrder ) {
 	const VStrongRef<VBasicObj> b = Add( a, "B", VCameraObj::ClassId() );
 	const VStrongRef<VBasicObj> c = Add( VStrongRef<VBasicObj>( map ), "C", VLayerObj::ClassId() );
 	Bytes expected;
-	auto put = [&expected]( const std::vector<uint8_t> &bytes ) { expected.data.insert( expected.data.end(), bytes.begin(), bytes.end() ); };
+	auto put = [&expected](
+				   const std::vector<uint8_t> &bytes ) { expected.data.insert( expected.data.end(), bytes.begin(), bytes.end() ); };
 	expected.U8( 0 ).U8( 1 ).U8( 1 );
 	put( Record( a ) );
 	expected.U8( 1 ).U8( 1 );
@@ -72,7 +73,7 @@ TEST_F( Tree, TransientChildrenAreLeftOut ) {
 	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/T.vmap" );
 	bool present = true;
 	TreeChunk( map, &present );
-	EXPECT_FALSE( present );   // no children: no tree chunk
+	EXPECT_FALSE( present ); // no children: no tree chunk
 	const VStrongRef<VBasicObj> temp = Add( VStrongRef<VBasicObj>( map ), "Temp", VTransformObj::ClassId() );
 	Add( temp, "Below", VTransformObj::ClassId() );
 	temp->SetFlags( VBasicObj::Transient );

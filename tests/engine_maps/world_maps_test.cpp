@@ -39,7 +39,9 @@ bool HeldLoad( VStrongRef<VWorldMap> map ) {
 
 class WorldMaps : public MapFixture {
 protected:
-	size_t Count( const std::vector<std::string> &calls, const char *call ) { return std::count( calls.begin(), calls.end(), std::string( call ) ); }
+	size_t Count( const std::vector<std::string> &calls, const char *call ) {
+		return std::count( calls.begin(), calls.end(), std::string( call ) );
+	}
 	// A registered map, reset to an empty scene on this thread.
 	VStrongRef<VWorldMap> EmptyMap( const char *path ) {
 		VStrongRef<VWorldMap> map;
@@ -117,11 +119,12 @@ TEST_F( WorldMaps, AMapWhoseLoadRunsIsLeftOutOfTheFrame ) {
 	loaderRelease = false;
 	VStrongRef<VWorldMap> map;
 	std::atomic<bool> loaded{ false };
-	world->GetRegistry<VWorldMap>().LoadAsync( VString( "/data/Maps/Slow.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> done ) {
-												   map = done;
-												   loaded = true;
-											   } ),
-											   &HeldLoad );
+	world->GetRegistry<VWorldMap>().LoadAsync( VString( "/data/Maps/Slow.vmap" ), LoadFlag_KeepPresent,
+		VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> done ) {
+			map = done;
+			loaded = true;
+		} ),
+		&HeldLoad );
 	for ( int i = 0; i < 5000 && !loaderEntered; ++i ) {
 		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
 	}
@@ -154,7 +157,8 @@ TEST_F( WorldMaps, ReloadsAndMovesAnnounceRemovalThenAddition ) {
 	}
 	Deliver();
 	events.labelsOnly = true;
-	const VStrongRef<VWorldMap> map = world->GetRegistry<VWorldMap>().Load( VString( "/data/Maps/A.vmap" ), LoadFlag_AnnounceLoad, VWorld::MapCompletion() );
+	const VStrongRef<VWorldMap> map =
+		world->GetRegistry<VWorldMap>().Load( VString( "/data/Maps/A.vmap" ), LoadFlag_AnnounceLoad, VWorld::MapCompletion() );
 	ASSERT_TRUE( map.IsValid() );
 	ASSERT_TRUE( map->FindChildByPath( VString( "Box" ) ).IsValid() );
 	Deliver();
@@ -162,7 +166,8 @@ TEST_F( WorldMaps, ReloadsAndMovesAnnounceRemovalThenAddition ) {
 	std::vector<std::string> seen;
 	seen.swap( events.records );
 	EXPECT_EQ( std::count( seen.begin(), seen.end(), "mapRegistered" ), 1 );
-	EXPECT_LT( std::find( seen.begin(), seen.end(), "mapLoaded" ) - seen.begin(), std::find( seen.begin(), seen.end(), "mapRegistered" ) - seen.begin() );
+	EXPECT_LT( std::find( seen.begin(), seen.end(), "mapLoaded" ) - seen.begin(),
+		std::find( seen.begin(), seen.end(), "mapRegistered" ) - seen.begin() );
 
 	// a second request without the keep flag reloads the same object
 	EXPECT_EQ( world->GetRegistry<VWorldMap>().Load( VString( "/data/Maps/A.vmap" ), 0, VWorld::MapCompletion() ).Get(), map.Get() );
@@ -170,16 +175,18 @@ TEST_F( WorldMaps, ReloadsAndMovesAnnounceRemovalThenAddition ) {
 	EXPECT_EQ( RegistryEvents(), ( std::vector<std::string>{ "mapGone:/data/Maps/A.vmap", "mapRegistered:/data/Maps/A.vmap" } ) );
 
 	// a refusing predicate leaves the entry and the file where they were
-	EXPECT_FALSE( world->AddWorldMap( VString( "/data/Maps/B.vmap" ), map, VWorld::MapPredicate( []( VStrongRef<VWorldMap>, VString ) { return false; } ) ) );
+	EXPECT_FALSE( world->AddWorldMap(
+		VString( "/data/Maps/B.vmap" ), map, VWorld::MapPredicate( []( VStrongRef<VWorldMap>, VString ) { return false; } ) ) );
 	// a path outside the data folder is refused before the predicate is asked
 	bool asked = false;
-	EXPECT_FALSE( world->AddWorldMap( VString( "/data/../B.vmap" ), map, VWorld::MapPredicate( [&]( VStrongRef<VWorldMap>, VString ) { return asked = true; } ) ) );
+	EXPECT_FALSE( world->AddWorldMap(
+		VString( "/data/../B.vmap" ), map, VWorld::MapPredicate( [&]( VStrongRef<VWorldMap>, VString ) { return asked = true; } ) ) );
 	EXPECT_FALSE( asked );
 	Deliver();
 	EXPECT_TRUE( RegistryEvents().empty() );
 
 	EXPECT_TRUE( world->AddWorldMap( VString( "/data/Maps/B.vmap" ), map,
-									 VWorld::MapPredicate( []( VStrongRef<VWorldMap> moved, VString path ) { return moved->SaveAs( path ); } ) ) );
+		VWorld::MapPredicate( []( VStrongRef<VWorldMap> moved, VString path ) { return moved->SaveAs( path ); } ) ) );
 	Deliver();
 	EXPECT_EQ( RegistryEvents(), ( std::vector<std::string>{ "mapGone:/data/Maps/A.vmap", "mapRegistered:/data/Maps/B.vmap" } ) );
 	EXPECT_TRUE( std::filesystem::exists( File( "/data/Maps/B.vmap" ) ) );
@@ -193,11 +200,11 @@ TEST_F( WorldMaps, ANewMapIsResetInsteadOfRead ) {
 	VStrongRef<VWorldMap> made;
 	world->CreateTaskProcessors();
 	world->LoadWorldMap( VString( "/data/Maps/New.vmap" ), LoadFlag_KeepPresent | LoadFlag_MainThread,
-						 VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> map ) {
-							 made = map;
-							 done = true;
-						 } ),
-						 WorldMapSource_Empty );
+		VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> map ) {
+			made = map;
+			done = true;
+		} ),
+		WorldMapSource_Empty );
 	for ( int i = 0; i < 10000 && !done; ++i ) {
 		world->RunMainTasks();
 		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
@@ -238,7 +245,8 @@ TEST_F( WorldMaps, ComplexObjectsAreAnnouncedAddedAndRemoved ) {
 	std::atomic<bool> done{ false };
 	world->CreateTaskProcessors();
 	world->LoadComplexObjAsync( VString( "/data/Helpers/arm.mdl" ), LoadFlag_KeepPresent | LoadFlag_AnnounceLoad,
-								VWorld::ComplexCompletion( [&]( VStrongRef<VComplexObj> model ) { done = model.IsValid() && model->FindChildByPath( VString( "Arm" ) ).IsValid(); } ) );
+		VWorld::ComplexCompletion(
+			[&]( VStrongRef<VComplexObj> model ) { done = model.IsValid() && model->FindChildByPath( VString( "Arm" ) ).IsValid(); } ) );
 	for ( int i = 0; i < 10000 && !done; ++i ) {
 		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
 	}
@@ -299,11 +307,9 @@ TEST_F( WorldMaps, AnObjectOfTheModelPlayingItDoesNotKeepIt ) {
 // The world's scene-object table makes every class registered so far by its name's id, and
 // holds no class beyond them (a class registered later joins this table).
 TEST( SceneObjectFactory, EveryRegisteredClassIsMadeFromTheIdOfItsName ) {
-	const char *const names[] = { "VBasicObj",      "VTransformObj",        "VBoneObj",         "VLayerObj",
-								  "VLightObj",      "VOmniLightObj",        "VSpotLightObj",    "VDirectionalLightObj",
-								  "VAmbientLightObj", "VCameraObj",         "VComplexObj",      "VGeometryObj",
-								  "VMGeometryObj",  "VParticleGeometryObj", "VPathfindingGeometryObj",
-								  "VRefObj" };
+	const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VOmniLightObj", "VSpotLightObj",
+		"VDirectionalLightObj", "VAmbientLightObj", "VCameraObj", "VComplexObj", "VGeometryObj", "VMGeometryObj", "VParticleGeometryObj",
+		"VPathfindingGeometryObj", "VRefObj" };
 	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-world-root" ), {}, {} ) );
 	std::vector<uint64_t> expected;
 	for ( const char *name : names ) {

@@ -71,15 +71,17 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 
 	VStrongRef<VWorldMap> loaded;
 	std::atomic<bool> done{ false };
-	world->LoadWorldMap( VString( "/data/Maps/Full.vmap" ), LoadFlag_AnnounceLoad, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
-							 loaded = result;
-							 done = true;
-						 } ) );
+	world->LoadWorldMap(
+		VString( "/data/Maps/Full.vmap" ), LoadFlag_AnnounceLoad, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
+			loaded = result;
+			done = true;
+		} ) );
 	ASSERT_TRUE( VGE::Test::WaitUntil( [&] {
 		world->RunMainTasks();
 		world->Update();
 		return done.load();
-	} ) ) << "the load never completed";
+	} ) )
+		<< "the load never completed";
 	ASSERT_TRUE( loaded.IsValid() );
 	Deliver();
 	const auto loadedAt = std::find( events.records.begin(), events.records.end(), "mapLoaded:/data/Maps/Full.vmap" );
@@ -98,7 +100,7 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 	EXPECT_EQ( active->GetName(), VString( "Main" ) );
 	EXPECT_EQ( active->GetEyePosition(), VVector3nrf( 1, 2, 3 ) );
 	EXPECT_FALSE( loaded->IsModified() );
-	EXPECT_EQ( events.Count( "mapAdded:Body>Bone" ), 1u );   // relayed from the worker's child-added events
+	EXPECT_EQ( events.Count( "mapAdded:Body>Bone" ), 1u ); // relayed from the worker's child-added events
 	EXPECT_EQ( std::count( events.records.begin(), events.records.end(), std::string( "camera:Main" ) ), 1 );
 	loaded.Release();
 	map.Release();
@@ -110,8 +112,8 @@ TEST_F( WorldMap, SavedFileLoadsThroughTheRegistryOnAWorker ) {
 // children): its change, then its arrival under its parent; the map's camera notices, posted on
 // the world itself, come first.
 TEST_F( WorldMap, LoadedMapWritesTheFileItWasReadFrom ) {
-	VStrongRef<VWorldMap>			map = NewMap( "/data/Maps/Source.vmap" );
-	const VStrongRef<VBasicObj>		rootObj( map );
+	VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Source.vmap" );
+	const VStrongRef<VBasicObj> rootObj( map );
 	const VStrongRef<VTransformObj> body( Add( rootObj, "Body", VTransformObj::ClassId() ) );
 	body->SetPhysicsType( PhysicsType_Dynamic );
 	body->SetPhysicsIsConvex( 1 );
@@ -130,10 +132,10 @@ TEST_F( WorldMap, LoadedMapWritesTheFileItWasReadFrom ) {
 	VMatrixT4nrf placed;
 	placed.Translate( VVector3nrf( 4, -2, 9 ) );
 	body->SetTransformMatrix( placed );
-	const VStrongRef<VBasicObj>	  layer = Add( rootObj, "Layer", VLayerObj::ClassId() );
-	const VStrongRef<VBasicObj>	  arm = Add( layer, "Arm", VTransformObj::ClassId() );
+	const VStrongRef<VBasicObj> layer = Add( rootObj, "Layer", VLayerObj::ClassId() );
+	const VStrongRef<VBasicObj> arm = Add( layer, "Arm", VTransformObj::ClassId() );
 	const VStrongRef<VController> ramp( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) );
-	auto						 *keys = dynamic_cast<VControllernrfLinear *>( ramp.Get() );
+	auto *keys = dynamic_cast<VControllernrfLinear *>( ramp.Get() );
 	ASSERT_NE( keys, nullptr );
 	keys->Insert( 0, 0.0f );
 	keys->Insert( 48, 48.0f );
@@ -153,14 +155,9 @@ TEST_F( WorldMap, LoadedMapWritesTheFileItWasReadFrom ) {
 	ASSERT_TRUE( loaded->LoadFromFile() );
 	Deliver();
 	const std::vector<std::string> announced( events.records.begin(), events.records.end() );
-	const std::vector<std::string> expected = { "camera:<none>",		"camera:<none>",
-												"mapChanged:Body",		"mapAdded:Scene Root>Body",
-												"mapChanged:Layer",		"mapAdded:Scene Root>Layer",
-												"mapChanged:Arm",		"mapAdded:Layer>Arm",
-												"mapChanged:Tip",		"mapAdded:Arm>Tip",
-												"mapChanged:Plain",		"mapAdded:Layer>Plain",
-												"mapChanged:Signed",	"mapAdded:Layer>Signed",
-												"mapChanged:Scene Root" };
+	const std::vector<std::string> expected = { "camera:<none>", "camera:<none>", "mapChanged:Body", "mapAdded:Scene Root>Body",
+		"mapChanged:Layer", "mapAdded:Scene Root>Layer", "mapChanged:Arm", "mapAdded:Layer>Arm", "mapChanged:Tip", "mapAdded:Arm>Tip",
+		"mapChanged:Plain", "mapAdded:Layer>Plain", "mapChanged:Signed", "mapAdded:Layer>Signed", "mapChanged:Scene Root" };
 	EXPECT_EQ( announced, expected );
 	ASSERT_TRUE( loaded->SaveAs( VString( "/data/Maps/Again.vmap" ) ) );
 	EXPECT_EQ( ReadFile( "/data/Maps/Again.vmap" ), written );
@@ -255,7 +252,7 @@ TEST_F( WorldMap, RelaysObjectEventsAndAddsBodies ) {
 	GiveBody( b );
 	Deliver();
 	calls.Take();
-	ASSERT_TRUE( map->AddChildObj( a ) );   // a subtree joins: its bodies enter the map's scene
+	ASSERT_TRUE( map->AddChildObj( a ) ); // a subtree joins: its bodies enter the map's scene
 	Deliver();
 	a->SetName( VString( "A2" ) );
 	b->SetFlags( 0x100 );
@@ -288,7 +285,7 @@ TEST_F( WorldMap, BodiesOfABusyMapJoinOnceItIsFree ) {
 		release.wait();
 	} );
 	held.wait();
-	Deliver();   // returns although the map is held
+	Deliver(); // returns although the map is held
 	EXPECT_EQ( events.Count( "mapAdded" ), 1u );
 	EXPECT_EQ( CallLog::Starting( calls.Take(), "AddToScene" ), std::vector<std::string>{} );
 	release.count_down();

@@ -24,8 +24,7 @@ TEST( PathfindingLinkKind, FromMarksAndEdgeCorners ) {
 		uint32_t kind;
 	};
 	const Row rows[] = { { true, true, false, 3 }, { true, true, true, 3 }, { true, false, true, 5 }, { true, false, false, 0 },
-						 { false, true, true, 4 }, { false, true, false, 1 }, { false, false, true, 2 },
-						 { false, false, false, VPathfindingLink::NoKind } };
+		{ false, true, true, 4 }, { false, true, false, 1 }, { false, false, true, 2 }, { false, false, false, VPathfindingLink::NoKind } };
 	for ( const Row &r : rows ) {
 		EXPECT_EQ( VPathfindingLink::MakeKind( r.m0, r.m1, r.m2 ), r.kind ) << r.m0 << r.m1 << r.m2;
 	}
@@ -45,10 +44,18 @@ TEST( PathfindingNodeMapBuild, LinkKindsThroughTrianglePairs ) {
 		uint32_t kindA, kindB;
 	};
 	const Row rows[] = {
-		{ { 0, -1, -1 }, 0, 0 }, { { -1, 1, -1 }, 1, 1 }, { { -1, -1, 2 }, 2, 2 },
-		{ { 1, 0, -1 }, 3, 3 },  { { -1, 2, 1 }, 4, 4 },  { { 0, -1, 2 }, 5, 5 },
-		{ { 2, 0, -1 }, 5, 3 },  { { -1, 0, 1 }, 3, 4 },  { { 1, -1, 2 }, 4, 5 },
-		{ { 0, 1, 2 }, 3, 3 },   { { 1, 2, 0 }, 3, 3 },   { { 2, 1, -1 }, 4, 3 },
+		{ { 0, -1, -1 }, 0, 0 },
+		{ { -1, 1, -1 }, 1, 1 },
+		{ { -1, -1, 2 }, 2, 2 },
+		{ { 1, 0, -1 }, 3, 3 },
+		{ { -1, 2, 1 }, 4, 4 },
+		{ { 0, -1, 2 }, 5, 5 },
+		{ { 2, 0, -1 }, 5, 3 },
+		{ { -1, 0, 1 }, 3, 4 },
+		{ { 1, -1, 2 }, 4, 5 },
+		{ { 0, 1, 2 }, 3, 3 },
+		{ { 1, 2, 0 }, 3, 3 },
+		{ { 2, 1, -1 }, 4, 3 },
 	};
 	for ( const Row &r : rows ) {
 		V3 b[3];
@@ -63,11 +70,11 @@ TEST( PathfindingNodeMapBuild, LinkKindsThroughTrianglePairs ) {
 		VPathfindingNodeMap::Reader reader( map );
 		ASSERT_EQ( reader.GetNodeCount(), 2u );
 		const VPathfindingNode *a = NodeAt( reader, kA[0] );
-		const VPathfindingNode *other = reader.GetNodes().GetFirst()->value == a ? reader.GetNodes().GetLast()->value
-																					  : reader.GetNodes().GetFirst()->value;
-		if ( r.b[0] == 0 ) {   // both start at kA[0]: tell them apart by their second corner
+		const VPathfindingNode *other =
+			reader.GetNodes().GetFirst()->value == a ? reader.GetNodes().GetLast()->value : reader.GetNodes().GetFirst()->value;
+		if ( r.b[0] == 0 ) { // both start at kA[0]: tell them apart by their second corner
 			a = reader.GetNodes().GetFirst()->value->GetCorner( 1 ) == kA[1] ? reader.GetNodes().GetFirst()->value
-																			   : reader.GetNodes().GetLast()->value;
+																			 : reader.GetNodes().GetLast()->value;
 			other = a == reader.GetNodes().GetFirst()->value ? reader.GetNodes().GetLast()->value : reader.GetNodes().GetFirst()->value;
 		}
 		ASSERT_EQ( a->GetLinks().size(), 1u );
@@ -99,15 +106,15 @@ TEST( PathfindingNodeMapBuild, DegenerateAndTrailingVertices ) {
 	const V3 p( 1, 1, 1 ), q( 2, 1, 1 ), r( 1, 2, 1 );
 	struct Row {
 		Soup soup;
-		uint64_t vertices;   // passed to Build
+		uint64_t vertices; // passed to Build
 		uint64_t nodes;
 	};
 	const Row rows[] = {
-		{ Soup().Add( p, p, p ), 3, 0 },                       // three equal corners: no node
-		{ Soup().Add( p, p, q ), 3, 1 },                       // two equal corners: a node
+		{ Soup().Add( p, p, p ), 3, 0 }, // three equal corners: no node
+		{ Soup().Add( p, p, q ), 3, 1 }, // two equal corners: a node
 		{ Soup().Add( p, p, p ).Add( p, q, r ), 6, 1 },
-		{ Soup().Add( p, q, r ).Add( q, p, V3( 1, 0, 1 ) ), 5, 1 },   // the second triangle is cut off
-		{ Soup().Add( p, q, r ).Add( q, p, V3( 1, 0, 1 ) ), 7, 2 },   // a vertex past the last triangle is ignored
+		{ Soup().Add( p, q, r ).Add( q, p, V3( 1, 0, 1 ) ), 5, 1 }, // the second triangle is cut off
+		{ Soup().Add( p, q, r ).Add( q, p, V3( 1, 0, 1 ) ), 7, 2 }, // a vertex past the last triangle is ignored
 	};
 	for ( const Row &row : rows ) {
 		std::vector<float> p = row.soup.p;
@@ -166,11 +173,13 @@ TEST( PathfindingNodeMapBuild, TilesBoundTheMatching ) {
 	soup.BuildInto( map, 0, 0.0f, 2.5f );
 	ASSERT_TRUE( GraphIsSound( map ) );
 	VPathfindingNodeMap::Reader reader( map );
-	auto linked = [&]( float x, float y ) { return NodeAt( reader, V3( x, 0, 0 ) )->FindLinkTo( NodeAt( reader, V3( y, 0, 0 ) ) ) != nullptr; };
-	EXPECT_TRUE( linked( 0.0f, 2.0f ) );     // the minimum lands in tile 31, next to tile 30
-	EXPECT_TRUE( linked( 32.0f, 30.5f ) );   // the maximum lands in tile 0, next to tiles 1 and 2
+	auto linked = [&]( float x, float y ) {
+		return NodeAt( reader, V3( x, 0, 0 ) )->FindLinkTo( NodeAt( reader, V3( y, 0, 0 ) ) ) != nullptr;
+	};
+	EXPECT_TRUE( linked( 0.0f, 2.0f ) );   // the minimum lands in tile 31, next to tile 30
+	EXPECT_TRUE( linked( 32.0f, 30.5f ) ); // the maximum lands in tile 0, next to tiles 1 and 2
 	EXPECT_TRUE( linked( 29.9f, 30.5f ) );
-	EXPECT_FALSE( linked( 32.0f, 29.9f ) );  // within tolerance, but tiles 0 and 2-3 are not neighbours
+	EXPECT_FALSE( linked( 32.0f, 29.9f ) ); // within tolerance, but tiles 0 and 2-3 are not neighbours
 	EXPECT_FALSE( linked( 2.0f, 29.9f ) );
 }
 
@@ -189,7 +198,7 @@ TEST( PathfindingNodeMapBuild, AxisWithoutExtentUsesOneTile ) {
 	const VPathfindingNode *first = NodeAt( reader, V3( 5, 0, 0 ) );
 	const VPathfindingNode *second = NodeAt( reader, V3( 5, 1, 0 ), V3( 5, 1, 1 ) );
 	ASSERT_NE( first->FindLinkTo( second ), nullptr );
-	EXPECT_EQ( first->FindLinkTo( second )->kind, 4u );   // first's edge c1-c2 is second's c2-c0
+	EXPECT_EQ( first->FindLinkTo( second )->kind, 4u ); // first's edge c1-c2 is second's c2-c0
 	EXPECT_EQ( second->FindLinkTo( first )->kind, 5u );
 }
 
@@ -209,7 +218,7 @@ TEST( PathfindingNodeMapBuild, EmptyInputEmptiesTheMapAndSaysSo ) {
 	EXPECT_EQ( progress.GetFraction(), 0.0f );
 	EXPECT_EQ( progress.GetSecondFraction(), 0.0f );
 	const float one[9] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
-	map.Build( &progress, 0, 3, nullptr, 0.0001f, 0.0f );   // no array: empty as well
+	map.Build( &progress, 0, 3, nullptr, 0.0001f, 0.0f ); // no array: empty as well
 	EXPECT_EQ( map.GetNodeCount(), 0u );
 	map.Build( &progress, 0, 3, one, 0.0001f, 0.0f );
 	EXPECT_EQ( map.GetNodeCount(), 1u );
@@ -254,14 +263,14 @@ TEST( PathfindingNodeMapRayCast, PicksTheNearestCrossingInFront ) {
 	struct Row {
 		VPathfindingNodeMap *map;
 		V3 origin, direction;
-		float hitZ;          // NAN: no node
+		float hitZ; // NAN: no node
 	};
 	const Row rows[] = {
-		{ &both, V3( 0, 0, 1 ), V3( 0, 0, 1 ), 3.0f },        // ceiling in front, floor behind
-		{ &both, V3( 0, 0, 1 ), V3( 0, 0, -1 ), 0.0f },       // floor in front, ceiling behind
-		{ &both, V3( 0, 0, 10 ), V3( 0, 0, -2 ), 3.0f },      // both in front: the nearer
-		{ &floorOnly, V3( 0, 0, 5 ), V3( 0, 0, 1 ), 0.0f },   // only a crossing behind
-		{ &both, V3( 50, 0, 1 ), V3( 0, 0, 1 ), NAN },        // a miss
+		{ &both, V3( 0, 0, 1 ), V3( 0, 0, 1 ), 3.0f },		// ceiling in front, floor behind
+		{ &both, V3( 0, 0, 1 ), V3( 0, 0, -1 ), 0.0f },		// floor in front, ceiling behind
+		{ &both, V3( 0, 0, 10 ), V3( 0, 0, -2 ), 3.0f },	// both in front: the nearer
+		{ &floorOnly, V3( 0, 0, 5 ), V3( 0, 0, 1 ), 0.0f }, // only a crossing behind
+		{ &both, V3( 50, 0, 1 ), V3( 0, 0, 1 ), NAN },		// a miss
 	};
 	for ( const Row &r : rows ) {
 		V3 hit( 7, 7, 7 );

@@ -31,9 +31,7 @@ protected:
 		const VStrongRef<VFile> file = FilesTest::Mem( mem, bytes );
 		return map.Load( file, end );
 	}
-	static bool LoadBytes( VPathfindingNodeMap &map, const std::vector<uint8_t> &bytes ) {
-		return LoadBytes( map, bytes, bytes.size() );
-	}
+	static bool LoadBytes( VPathfindingNodeMap &map, const std::vector<uint8_t> &bytes ) { return LoadBytes( map, bytes, bytes.size() ); }
 	size_t ErrorLines() {
 		size_t n = 0;
 		for ( const auto &line : capture.Take() ) {
@@ -186,8 +184,8 @@ TEST_F( PathfindingNodeMapIo, LinkDataPastTheChunkFails ) {
 	std::vector<uint8_t> longer;
 	FilesTest::PutU64( longer, 34 + 20 );
 	std::copy( longer.begin(), longer.end(), payload.begin() + 80 );
-	const std::vector<uint8_t> file = FilesTest::Cat( { FilesTest::Head( 70, payload.size() ), payload, FilesTest::Head( 71, 64 ),
-													   std::vector<uint8_t>( 64, 0 ) } );
+	const std::vector<uint8_t> file =
+		FilesTest::Cat( { FilesTest::Head( 70, payload.size() ), payload, FilesTest::Head( 71, 64 ), std::vector<uint8_t>( 64, 0 ) } );
 	MemFile *mem = nullptr;
 	const VStrongRef<VFile> f = FilesTest::Mem( mem, file );
 	VDataBlock outer( f );

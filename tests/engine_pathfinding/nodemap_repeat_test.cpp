@@ -21,9 +21,8 @@ protected:
 	// A hilly jittered grid whose triangles come in a shuffled order, built, thinned over a
 	// rising weld distance as the pathfinding object does, and saved.
 	static std::vector<uint8_t> BuildThinAndSave( uint32_t flags ) {
-		const Soup grid = NavTest::Grid( 14, 11, 1.0f, 0.15f, 7, []( float x, float y ) {
-			return 0.8f * std::sin( 0.6f * x ) * std::cos( 0.4f * y );
-		} );
+		const Soup grid =
+			NavTest::Grid( 14, 11, 1.0f, 0.15f, 7, []( float x, float y ) { return 0.8f * std::sin( 0.6f * x ) * std::cos( 0.4f * y ); } );
 		std::vector<uint32_t> order( grid.p.size() / 9 );
 		for ( uint32_t i = 0; i < order.size(); ++i ) {
 			order[i] = i;
@@ -76,16 +75,16 @@ TEST_F( PathfindingNodeMapRepeat, SameTrianglesSameBytes ) {
 	struct Row {
 		const char *name;
 		uint32_t flags;
-		uint64_t digest;       // x86-64
+		uint64_t digest; // x86-64
 		uint64_t digestI386;
 	};
 	const Row rows[] = {
 		{ "build only", 0, 0x23b0a28524ea4b86ull, 0x4d6cb38c6a0ae679ull },
 		{ "edge collapse", VPathfindingNodeMap::SimplifyEdgeCollapse, 0x49033d33aff7aa28ull, 0x0246ead4420fa66dull },
 		{ "steep nodes out, topology kept",
-		  VPathfindingNodeMap::SimplifyRemoveSteep | VPathfindingNodeMap::SimplifyEdgeCollapse |
-			  VPathfindingNodeMap::SimplifyPreserveMargins | VPathfindingNodeMap::SimplifyPreserveTopology,
-		  0xae1a69428d2c5c2cull, 0x4bbc9f7c212818cfull },
+			VPathfindingNodeMap::SimplifyRemoveSteep | VPathfindingNodeMap::SimplifyEdgeCollapse |
+				VPathfindingNodeMap::SimplifyPreserveMargins | VPathfindingNodeMap::SimplifyPreserveTopology,
+			0xae1a69428d2c5c2cull, 0x4bbc9f7c212818cfull },
 	};
 	for ( const Row &r : rows ) {
 		const std::vector<uint8_t> first = BuildThinAndSave( r.flags );

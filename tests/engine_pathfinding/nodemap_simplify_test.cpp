@@ -30,11 +30,11 @@ TEST( PathfindingNodeMapSimplify, NoFlagsChangeNothing ) {
 TEST( PathfindingNodeMapSimplify, SteepNodesAndTheirLinksGo ) {
 	const float s = 0.7071f, t = std::sqrt( 1.0f - s * s );
 	Soup soup;
-	soup.Add( V3( 0, 0, 0 ), V3( 1, 0, 0 ), V3( 0, 1, 0 ) );                    // floor
-	soup.Add( V3( 1, 0, 0 ), V3( 0, 0, 0 ), V3( 0.5f, -1, 0.5f ) );              // a gentle ramp on the floor's edge c0-c1
+	soup.Add( V3( 0, 0, 0 ), V3( 1, 0, 0 ), V3( 0, 1, 0 ) );		// floor
+	soup.Add( V3( 1, 0, 0 ), V3( 0, 0, 0 ), V3( 0.5f, -1, 0.5f ) ); // a gentle ramp on the floor's edge c0-c1
 	soup.Add( V3( 0, 1, 0 ), V3( 1, 0, 0 ), V3( 0.5f + s / std::sqrt( 2.0f ), 0.5f + s / std::sqrt( 2.0f ), t ) ); // normal z 0.7071
-	soup.Add( V3( 0, 0, 0 ), V3( 0, 1, 0 ), V3( 0, 0.5f, 1 ) );                  // wall
-	soup.Add( V3( 0, 0, 0 ), V3( -1, 0, 0 ), V3( -1, 1, 0 ) );                   // facing down, touching a corner
+	soup.Add( V3( 0, 0, 0 ), V3( 0, 1, 0 ), V3( 0, 0.5f, 1 ) );													   // wall
+	soup.Add( V3( 0, 0, 0 ), V3( -1, 0, 0 ), V3( -1, 1, 0 ) ); // facing down, touching a corner
 	VPathfindingNodeMap map;
 	soup.BuildInto( map );
 	ASSERT_EQ( map.GetNodeCount(), 5u );
@@ -102,7 +102,7 @@ TEST( PathfindingNodeMapSimplify, TopologyIgnoresTheNodeAcrossTheEdge ) {
 	const uint32_t collapse = VPathfindingNodeMap::SimplifyEdgeCollapse;
 	const uint32_t topology = collapse | VPathfindingNodeMap::SimplifyPreserveTopology;
 	const uint32_t margins = collapse | VPathfindingNodeMap::SimplifyPreserveMargins;
-	const float errorAngle = float( M_PI / 6 );   // 30 degrees
+	const float errorAngle = float( M_PI / 6 ); // 30 degrees
 	struct Row {
 		const char *name;
 		float raise;
@@ -140,9 +140,8 @@ TEST( PathfindingNodeMapSimplify, PassesKeepTheGraphSound ) {
 	for ( uint32_t seed = 1; seed <= 3; ++seed ) {
 		for ( int hilly = 0; hilly < 2; ++hilly ) {
 			// a jitter below 1/6 of the spacing turns no triangle over
-			const Soup soup = NavTest::Grid( 12, 10, 1.0f, 0.15f, seed, [hilly]( float x, float y ) {
-				return hilly ? 1.5f * std::sin( 0.7f * x ) * std::cos( 0.5f * y ) : 0.0f;
-			} );
+			const Soup soup = NavTest::Grid( 12, 10, 1.0f, 0.15f, seed,
+				[hilly]( float x, float y ) { return hilly ? 1.5f * std::sin( 0.7f * x ) * std::cos( 0.5f * y ) : 0.0f; } );
 			VPathfindingNodeMap built;
 			soup.BuildInto( built );
 			for ( uint32_t flags = 0; flags < 16; ++flags ) {

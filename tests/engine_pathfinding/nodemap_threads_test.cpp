@@ -25,8 +25,9 @@ TEST( PathfindingNodeMapThreads, ReadersMeetAWorkerThatRebuilds ) {
 		VProgressInterface progress;
 		for ( int i = 0; i < 12; ++i ) {
 			( i % 2 ? hills : flat ).BuildInto( *map, 0, 0.7853982f, 0.00001f, &progress );
-			map->SimplifyPass( VPathfindingNodeMap::SimplifyEdgeCollapse | ( i % 3 == 0 ? uint32_t( VPathfindingNodeMap::SimplifyPreserveMargins ) : 0u ),
-							   0.6f, 0.3f, 0.7f );
+			map->SimplifyPass(
+				VPathfindingNodeMap::SimplifyEdgeCollapse | ( i % 3 == 0 ? uint32_t( VPathfindingNodeMap::SimplifyPreserveMargins ) : 0u ),
+				0.6f, 0.3f, 0.7f );
 		}
 		done = true;
 	} );

@@ -14,9 +14,9 @@
 #include "engine/geometry/vpathfindinggeometryobj.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/scene/vworldmap.h"
-#include "vcore/geometry/vgeometry.h"
 #include "engine_geometry/geometry_test_util.h"
 #include "nodemap_test_util.h"
+#include "vcore/geometry/vgeometry.h"
 
 namespace VGE {
 namespace {
@@ -59,8 +59,8 @@ void BuildBox( VMeshObj &mesh, const V3 &lo, const V3 &hi ) {
 		p.insert( p.end(), { ( i & 1 ) ? hi.x : lo.x, ( i & 2 ) ? hi.y : lo.y, ( i & 4 ) ? hi.z : lo.z } );
 	}
 	mesh.SetVertices( 8, MakeArray( p ) );
-	ASSERT_TRUE( mesh.SetTriangles( 12, MakeArray<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-																2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } ) ) );
+	ASSERT_TRUE( mesh.SetTriangles( 12, MakeArray<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4,
+											2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } ) ) );
 }
 
 // Consecutive vertex triples, as an expanded mesh holds them; vertices past the last whole
@@ -102,7 +102,7 @@ std::vector<Tri> NodeTriangles( VPathfindingNodeMap &map ) {
 
 VMatrixT4nrf Placement( const V3 &at, bool quarterTurn = false ) {
 	VMatrixT4nrf m;
-	if ( quarterTurn ) {   // about +Z: x goes to y
+	if ( quarterTurn ) { // about +Z: x goes to y
 		m[0] = 0.0f;
 		m[1] = 1.0f;
 		m[4] = -1.0f;
@@ -162,7 +162,7 @@ TEST_F( PathfindingObj, MaterialAndNodeMapLifetime ) {
 	EXPECT_FALSE( nav->GetNodeMap().IsValid() );
 	EXPECT_EQ( nav->GetMaterialPackPath(), VString( "/data/Helpers/Helpers.mtp" ) );
 	EXPECT_EQ( nav->GetMaterialName(), VString( "pathfinding_object" ) );
-	EXPECT_FALSE( nav->GetMaterial().IsValid() );   // the pack is not there yet
+	EXPECT_FALSE( nav->GetMaterial().IsValid() ); // the pack is not there yet
 	{
 		std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
 		const VStrongRef<VMaterialObjPack> pack =
@@ -197,7 +197,7 @@ TEST_F( PathfindingObj, MaterialAndNodeMapLifetime ) {
 
 TEST_F( PathfindingObj, NoDescendantsGiveAnEmptyMeshAndNodeMap ) {
 	BuildSoup( *nav, { Tri{ V3( 0, 0, 0 ), V3( 1, 0, 0 ), V3( 0, 1, 0 ) } } );
-	AddGeometry( VStrongRef<VBasicObj>( map ), "Beside" );   // a sibling is no source
+	AddGeometry( VStrongRef<VBasicObj>( map ), "Beside" ); // a sibling is no source
 	VProgressInterface progress;
 	Update( 0, &progress );
 	EXPECT_EQ( nav->GetVertexCount(), 0u );
@@ -206,7 +206,8 @@ TEST_F( PathfindingObj, NoDescendantsGiveAnEmptyMeshAndNodeMap ) {
 	EXPECT_TRUE( progress.GetText() == VString( "Building node map for 0 vertices." ) );
 	const std::string where = "vpathfindinggeometryobj.cpp:";
 	const std::string function = " VGE::VPathfindingGeometryObj::UpdatePathfindingMesh ";
-	for ( const char *line : { "Intersect objects.", "Subtract objects.", "Intersect time ", "Converting 0 triangles.", "VPolygonToVertices process time is " } ) {
+	for ( const char *line : { "Intersect objects.", "Subtract objects.", "Intersect time ", "Converting 0 triangles.",
+			  "VPolygonToVertices process time is " } ) {
 		EXPECT_EQ( log.Count( 1, function + line ), 1u ) << line;
 	}
 	EXPECT_EQ( log.Count( 1, where ), 5u );
@@ -223,8 +224,8 @@ TEST_F( PathfindingObj, FlaggedDescendantsAddNothingWhileTheirChildrenDo ) {
 		bool parentCounts;
 	};
 	const Row rows[] = { { VGeometryObj::PathfindingRemove, false }, { VGeometryObj::PathfindingRemoveBB, false },
-						 { VGeometryObj::PathfindingIgnore, false }, { 0x70, false }, { 0, true },
-						 { VGeometryObj::CastsShadows | VGeometryObj::BackfaceCull, true } };
+		{ VGeometryObj::PathfindingIgnore, false }, { 0x70, false }, { 0, true },
+		{ VGeometryObj::CastsShadows | VGeometryObj::BackfaceCull, true } };
 	for ( const Row &r : rows ) {
 		nav->RemoveAllChildren();
 		const VStrongRef<VGeometryObj> parent = AddTriangle( VStrongRef<VBasicObj>( nav ), "Parent", parentTri, r.flags );
@@ -249,7 +250,7 @@ TEST_F( PathfindingObj, OneSourceGivesItsTrianglesInTheObjectsSpace ) {
 	// the source's local placement: a quarter turn about +Z, then (1, 2, 3)
 	struct Row {
 		const char *name;
-		int shape;   // 0 indexed quad, 1 expanded quad, 2 expanded with a vertex past the last triangle
+		int shape; // 0 indexed quad, 1 expanded quad, 2 expanded with a vertex past the last triangle
 		std::vector<Tri> expected;
 	};
 	const Tri first{ V3( 1, 2, 3 ), V3( 1, 3, 3 ), V3( 0, 3, 3 ) };
@@ -263,7 +264,7 @@ TEST_F( PathfindingObj, OneSourceGivesItsTrianglesInTheObjectsSpace ) {
 			GeometryTest::BuildQuad( *source );
 		} else {
 			BuildSoup( *source, { Tri{ V3( 0, 0, 0 ), V3( 1, 0, 0 ), V3( 1, 1, 0 ) }, Tri{ V3( 0, 0, 0 ), V3( 1, 1, 0 ), V3( 0, 1, 0 ) } },
-					   r.shape == 2 ? 1 : 0 );
+				r.shape == 2 ? 1 : 0 );
 		}
 		Update();
 		const std::vector<Tri> got = Result();
@@ -276,7 +277,7 @@ TEST_F( PathfindingObj, OneSourceGivesItsTrianglesInTheObjectsSpace ) {
 		EXPECT_EQ( nav->GetNodeMap()->GetNodeCount(), got.size() ) << r.name;
 		nav->RecomputeLocalBounds();
 		if ( !got.empty() ) {
-			EXPECT_NEAR( nav->GetLocalBounds().centre.x, 0.5f, 1e-5f ) << r.name;   // the bounds follow the new mesh
+			EXPECT_NEAR( nav->GetLocalBounds().centre.x, 0.5f, 1e-5f ) << r.name; // the bounds follow the new mesh
 		}
 	}
 }
@@ -284,7 +285,8 @@ TEST_F( PathfindingObj, OneSourceGivesItsTrianglesInTheObjectsSpace ) {
 // With one source the union has one step, reported as "0/1" before the source is read. The
 // test holds the source so that the worker is seen at that step.
 TEST_F( PathfindingObj, OneSourceIsUnionStepZeroOfOne ) {
-	const VStrongRef<VGeometryObj> source = AddTriangle( VStrongRef<VBasicObj>( nav ), "Source", Tri{ V3( 0, 0, 0 ), V3( 1, 0, 0 ), V3( 0, 1, 0 ) } );
+	const VStrongRef<VGeometryObj> source =
+		AddTriangle( VStrongRef<VBasicObj>( nav ), "Source", Tri{ V3( 0, 0, 0 ), V3( 1, 0, 0 ), V3( 0, 1, 0 ) } );
 	map->UpdateWorldMatrices();
 	VProgressInterface progress;
 	source->GetMeshLock().Lock();
@@ -366,7 +368,8 @@ TEST_F( PathfindingObj, OverlappingBoxesGiveACutSurfaceAndItsNodeMap ) {
 TEST_F( PathfindingObj, ACancelDuringTheUnionKeepsTheSourcesFinished ) {
 	const Tri first{ V3( 0, 0, 0 ), V3( 1, 0, 0 ), V3( 0, 1, 0 ) };
 	AddTriangle( VStrongRef<VBasicObj>( nav ), "First", first );
-	const VStrongRef<VGeometryObj> second = AddTriangle( VStrongRef<VBasicObj>( nav ), "Second", Tri{ V3( 5, 0, 0 ), V3( 6, 0, 0 ), V3( 5, 1, 0 ) } );
+	const VStrongRef<VGeometryObj> second =
+		AddTriangle( VStrongRef<VBasicObj>( nav ), "Second", Tri{ V3( 5, 0, 0 ), V3( 6, 0, 0 ), V3( 5, 1, 0 ) } );
 	AddTriangle( VStrongRef<VBasicObj>( nav ), "Third", Tri{ V3( 9, 0, 0 ), V3( 10, 0, 0 ), V3( 9, 1, 0 ) } );
 	map->UpdateWorldMatrices();
 	VProgressInterface progress;
@@ -420,7 +423,7 @@ TEST_F( PathfindingObj, SimplifyRunsItsPassesAndRewritesTheMesh ) {
 	struct Row {
 		const char *name;
 		float start, step, end;
-		std::vector<float> passes;   // the weld distances expected
+		std::vector<float> passes; // the weld distances expected
 	};
 	const Row rows[] = {
 		{ "start at end: no pass", 1.0f, 1.0f, 1.0f, {} },
@@ -441,7 +444,7 @@ TEST_F( PathfindingObj, SimplifyRunsItsPassesAndRewritesTheMesh ) {
 		const std::vector<Tri> mesh = Result(), nodes = NodeTriangles( *nav->GetNodeMap() );
 		ASSERT_EQ( mesh.size(), nodes.size() ) << r.name;
 		for ( size_t t = 0; t < mesh.size(); ++t ) {
-			EXPECT_TRUE( mesh[t] == nodes[t] ) << r.name << " triangle " << t;   // in node order
+			EXPECT_TRUE( mesh[t] == nodes[t] ) << r.name << " triangle " << t; // in node order
 		}
 	}
 	// ten million passes asked for: the cap ends the run (no edge of the grid is that short)
@@ -501,8 +504,8 @@ TEST_F( PathfindingObj, NestedSourcesUpdateOnAWorkerWhileTheFrameRuns ) {
 		VProgressInterface progress;
 		for ( int i = 0; i < 6; ++i ) {
 			nav->UpdatePathfindingMesh( &progress, i % 2 ? uint32_t( VPathfindingNodeMap::BuildWalkableOnly ) : 0u, kSlope45 );
-			nav->SimplifyPathfindingMesh( VPathfindingNodeMap::SimplifyEdgeCollapse | VPathfindingNodeMap::SimplifyPreserveMargins, 0.5f, 0.5f,
-										  1.5f, 0.2f, kSlope45 );
+			nav->SimplifyPathfindingMesh( VPathfindingNodeMap::SimplifyEdgeCollapse | VPathfindingNodeMap::SimplifyPreserveMargins, 0.5f,
+				0.5f, 1.5f, 0.2f, kSlope45 );
 		}
 		done = true;
 	} );
@@ -552,7 +555,8 @@ protected:
 		return object.VDataBlock_Obj<VBasicObj>::Load( file, true );
 	}
 	VStrongRef<VPathfindingGeometryObj> NewObject() {
-		return VStrongRef<VPathfindingGeometryObj>( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VPathfindingGeometryObj::ClassId() ) ) );
+		return VStrongRef<VPathfindingGeometryObj>(
+			VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VPathfindingGeometryObj::ClassId() ) ) );
 	}
 };
 
@@ -561,7 +565,7 @@ TEST_F( PathfindingObjBlocks, TheNodeMapIsBlockSeventy ) {
 	const VStrongRef<VPathfindingGeometryObj> fresh = NewObject();
 	ASSERT_TRUE( fresh.IsValid() );
 	for ( const auto &chunk : ChunkPlaces( SaveObject( *fresh ) ) ) {
-		EXPECT_NE( chunk[0], 70u );   // no node map, no block
+		EXPECT_NE( chunk[0], 70u ); // no node map, no block
 	}
 
 	AddBox( "A", V3( 0, 0, 0 ), V3( 2, 2, 2 ) );
@@ -570,7 +574,7 @@ TEST_F( PathfindingObjBlocks, TheNodeMapIsBlockSeventy ) {
 	const std::vector<uint8_t> bytes = SaveObject( *nav );
 	const auto chunks = ChunkPlaces( bytes );
 	ASSERT_GE( chunks.size(), 3u );
-	EXPECT_EQ( chunks[chunks.size() - 3][0], 60u );   // after the material's names
+	EXPECT_EQ( chunks[chunks.size() - 3][0], 60u ); // after the material's names
 	EXPECT_EQ( chunks[chunks.size() - 2][0], 70u );
 	EXPECT_EQ( chunks.back()[0], 0u );
 	FilesTest::MemFile *mem = nullptr;
@@ -595,13 +599,13 @@ TEST_F( PathfindingObjBlocks, ABadBlockSeventyFailsTheLoad ) {
 	ASSERT_EQ( nav->GetNodeMap()->GetNodeCount(), 2u );
 	const std::vector<uint8_t> good = SaveObject( *nav );
 	const auto chunks = ChunkPlaces( good );
-	const size_t at = chunks[chunks.size() - 2][1];   // the payload of block 70: 122 bytes, S at 80
+	const size_t at = chunks[chunks.size() - 2][1]; // the payload of block 70: 122 bytes, S at 80
 	ASSERT_EQ( chunks[chunks.size() - 2][2], 122u );
 	struct Row {
 		const char *name;
 		size_t offset;
 		uint64_t value;
-		int width;   // 1 or 8 bytes
+		int width; // 1 or 8 bytes
 		uint64_t nodes;
 	};
 	const Row rows[] = {
@@ -643,9 +647,9 @@ TEST_F( PathfindingObjBlocks, AMapLoadsItsNodeMapOnAWorker ) {
 		std::atomic<bool> done{ false };
 		VStrongRef<VWorldMap> loaded;
 		world->LoadWorldMap( VString( path ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> m ) {
-								 loaded = m;
-								 done = true;
-							 } ) );
+			loaded = m;
+			done = true;
+		} ) );
 		EXPECT_TRUE( RunUntil( [&] { return done.load(); } ) );
 		return loaded;
 	};

@@ -100,7 +100,7 @@ TEST( PathfindingSearch, OutcomesAtTheEdges ) {
 	VPathfindingNodeMap::Reader cornerReader( corner );
 	const VPathfindingNode *a = NodeAt( cornerReader, V3( 0, 0, 0 ) ), *b = NodeAt( cornerReader, V3( 1, 0, 0 ), V3( 2, 0, 0 ) );
 	ASSERT_TRUE( a && b );
-	ASSERT_NE( a->FindLinkTo( b ), nullptr );   // linked, through the corner
+	ASSERT_NE( a->FindLinkTo( b ), nullptr ); // linked, through the corner
 	search.Begin( a, b );
 	EXPECT_FALSE( search.RunToEnd() );
 	EXPECT_EQ( search.GetFlags(), 3u );
@@ -114,13 +114,15 @@ TEST( PathfindingSearch, OutcomesAtTheEdges ) {
 // a tall top row it goes under the hole. The node sequences were worked out from the rules by
 // hand (entry points, midpoint steps, the Manhattan estimate from the parent's entry point).
 TEST( PathfindingSearch, TakesTheRouteTheEstimateLeadsTo ) {
-	using Cell = std::pair<std::pair<int, int>, int>;   // (column, row), first or second triangle
+	using Cell = std::pair<std::pair<int, int>, int>; // (column, row), first or second triangle
 	const struct {
 		std::vector<float> ys;
 		std::vector<Cell> expected;
 	} cases[] = {
-		{ { 0, 2, 3, 3.5f }, { { { 0, 1 }, 0 }, { { 0, 1 }, 1 }, { { 0, 2 }, 0 }, { { 1, 2 }, 1 }, { { 1, 2 }, 0 }, { { 2, 2 }, 1 }, { { 2, 2 }, 0 }, { { 2, 1 }, 1 } } },
-		{ { 0, 1.2f, 2.2f, 4 }, { { { 0, 1 }, 0 }, { { 0, 0 }, 1 }, { { 0, 0 }, 0 }, { { 1, 0 }, 1 }, { { 1, 0 }, 0 }, { { 2, 0 }, 1 }, { { 2, 1 }, 0 }, { { 2, 1 }, 1 } } },
+		{ { 0, 2, 3, 3.5f }, { { { 0, 1 }, 0 }, { { 0, 1 }, 1 }, { { 0, 2 }, 0 }, { { 1, 2 }, 1 }, { { 1, 2 }, 0 }, { { 2, 2 }, 1 },
+								 { { 2, 2 }, 0 }, { { 2, 1 }, 1 } } },
+		{ { 0, 1.2f, 2.2f, 4 }, { { { 0, 1 }, 0 }, { { 0, 0 }, 1 }, { { 0, 0 }, 0 }, { { 1, 0 }, 1 }, { { 1, 0 }, 0 }, { { 2, 0 }, 1 },
+									{ { 2, 1 }, 0 }, { { 2, 1 }, 1 } } },
 	};
 	for ( const auto &c : cases ) {
 		auto at = [&]( int x, int y ) { return V3( float( x ), c.ys[size_t( y )], 0 ); };
@@ -130,7 +132,8 @@ TEST( PathfindingSearch, TakesTheRouteTheEstimateLeadsTo ) {
 				if ( cx == 1 && cy == 1 ) {
 					continue;
 				}
-				soup.Add( at( cx, cy ), at( cx + 1, cy ), at( cx + 1, cy + 1 ) ).Add( at( cx, cy ), at( cx + 1, cy + 1 ), at( cx, cy + 1 ) );
+				soup.Add( at( cx, cy ), at( cx + 1, cy ), at( cx + 1, cy + 1 ) )
+					.Add( at( cx, cy ), at( cx + 1, cy + 1 ), at( cx, cy + 1 ) );
 			}
 		}
 		VPathfindingNodeMap map;
@@ -162,11 +165,11 @@ TEST( PathfindingSearch, HeapMatchesThePlainLists ) {
 		// a third of the grids regular and flat: many equal f, so the order of opening decides
 		const bool regular = round % 3 == 0;
 		Soup grid = Grid( cols, rows, 1.0f, regular ? 0.0f : 0.3f, uint32_t( rng() ),
-						  [regular]( float x, float y ) { return regular ? 0.0f : 0.1f * x * y; } );
+			[regular]( float x, float y ) { return regular ? 0.0f : 0.1f * x * y; } );
 		Soup soup;
 		for ( size_t t = 0; t + 9 <= grid.p.size(); t += 9 ) {
 			if ( rng() % 10 == 0 ) {
-				continue;   // a hole
+				continue; // a hole
 			}
 			soup.p.insert( soup.p.end(), grid.p.begin() + std::ptrdiff_t( t ), grid.p.begin() + std::ptrdiff_t( t + 9 ) );
 		}
@@ -216,9 +219,9 @@ TEST( PathfindingSearch, NodeMapChangesAreCounted ) {
 	count = map.GetChangeCount();
 	{
 		VPathfindingNodeMap::Reader reader( map );
-		EXPECT_EQ( map.GetChangeCount(), count );   // reading changes nothing
+		EXPECT_EQ( map.GetChangeCount(), count ); // reading changes nothing
 	}
-	map.Build( nullptr, 0, 0, nullptr, 0.0001f, 0.0f );   // the object's reset
+	map.Build( nullptr, 0, 0, nullptr, 0.0001f, 0.0f ); // the object's reset
 	EXPECT_GT( map.GetChangeCount(), count );
 }
 

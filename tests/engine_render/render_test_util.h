@@ -58,7 +58,8 @@ protected:
 		CoreLogFixture::TearDown();
 	}
 	VStrongRef<VWorld> NewWorld() {
-		return VStrongRef<VWorld>( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+		return VStrongRef<VWorld>(
+			new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 	}
 	VStrongRef<RecordingContext> MakeContext( bool mainContext, const VStrongRef<VWorld> &on = VStrongRef<VWorld>() ) {
 		renderer->nextIsMain = mainContext;

@@ -50,9 +50,9 @@ TEST_F( Renderers, ReleasingIdleObjectsUnregistersEachOnceWithoutWaiting ) {
 		SCOPED_TRACE( isMain ? "main context" : "other context" );
 		const VStrongRef<RecordingContext> view = MakeContext( isMain );
 		const VStrongRef<TestResource> mesh = NewResource( RenderingKind_Mesh ), texture = NewResource( RenderingKind_Texture ),
-										layout = NewResource( RenderingKind_Layout );
+									   layout = NewResource( RenderingKind_Layout );
 		const VStrongRef<VRenderingObj> objects[] = { view->CreateRenderingObjFor( mesh ), view->CreateRenderingObjFor( texture ),
-													  view->CreateRenderingObjFor( layout ) };
+			view->CreateRenderingObjFor( layout ) };
 		ASSERT_TRUE( Settle( { objects[0].Get(), objects[1].Get(), objects[2].Get() } ) );
 		EXPECT_EQ( renderer->GetContextCount(), 1u );
 		bool markerRan = false;
@@ -61,7 +61,7 @@ TEST_F( Renderers, ReleasingIdleObjectsUnregistersEachOnceWithoutWaiting ) {
 		renderer->ReleaseRenderingContext( VRenderer::ContextRef( view ) );
 		const std::string tag = view->name;
 		EXPECT_EQ( steps.Take(), ( std::vector<std::string>{ "Unregister " + tag + "#1 main", "Unregister " + tag + "#2 main",
-															  "Unregister " + tag + "#3 main", "ReleaseObject " + tag } ) );
+									 "Unregister " + tag + "#3 main", "ReleaseObject " + tag } ) );
 		EXPECT_FALSE( markerRan ) << "the release waited";
 		EXPECT_EQ( renderer->GetContextCount(), 0u );
 		for ( const auto &object : objects ) {
@@ -95,8 +95,8 @@ TEST_F( Renderers, ReleasingServesQueuedStepsThenUnregistersOnce ) {
 	steps.Take();
 	renderer->ReleaseRenderingContext( VRenderer::ContextRef( view ) );
 	const std::vector<std::string> trail = steps.Take();
-	EXPECT_EQ( trail, ( std::vector<std::string>{ "Unregister ctx1#1 main", "Register ctx1#2", "PreRegister ctx1#3", "Unregister ctx1#2 main",
-												  "Unregister ctx1#3 main", "ReleaseObject ctx1" } ) );
+	EXPECT_EQ( trail, ( std::vector<std::string>{ "Unregister ctx1#1 main", "Register ctx1#2", "PreRegister ctx1#3",
+						  "Unregister ctx1#2 main", "Unregister ctx1#3 main", "ReleaseObject ctx1" } ) );
 	EXPECT_EQ( world->GetMainTaskCount() + world->GetWorkerTaskCount(), 0u );
 	EXPECT_EQ( registeringObj->GetState(), uint32_t( VRenderingObj::Detached ) );
 	EXPECT_EQ( preparingObj->GetState(), uint32_t( VRenderingObj::Detached ) );
@@ -219,7 +219,8 @@ TEST_F( Renderers, PrepareAndRefreshReachEveryContext ) {
 
 // A shader is verified by one compile in the first context, through an object made for it alone.
 TEST_F( Renderers, VerifyShaderCompilesOnceInTheFirstContext ) {
-	const VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	const VStrongRef<VShaderObj> shader(
+		new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	VString text( "untouched" );
 	EXPECT_FALSE( renderer->VerifyShader( shader, text ) );
 	EXPECT_EQ( WorldTest::Utf8( text ), "No context created to verify shader!" );
@@ -242,7 +243,7 @@ TEST_F( Renderers, VerifyShaderCompilesOnceInTheFirstContext ) {
 	}
 	const std::vector<std::string> trail = steps.Take();
 	EXPECT_EQ( trail, ( std::vector<std::string>{ "Create ctx1 kind 2", "CompileShader ctx1#1", "Destroyed ctx1#1", "Create ctx1 kind 2",
-												  "CompileShader ctx1#2", "Destroyed ctx1#2" } ) );
+						  "CompileShader ctx1#2", "Destroyed ctx1#2" } ) );
 	EXPECT_TRUE( shader->GetLinkRecord()->IsEmpty() ) << "neither stored nor registered";
 	EXPECT_FALSE( first->HasRecord( shader->GetLinkRecord() ) );
 	EXPECT_EQ( world->GetWorkerTaskCount(), 0u );

@@ -13,22 +13,56 @@ namespace {
 
 using Obj = VRenderingObj;
 
-enum class Ev { Request, Pre, Reg, Main, Unregister, Detach, HoldPre, Free, Ready, State, Queued };
+enum class Ev {
+	Request,
+	Pre,
+	Reg,
+	Main,
+	Unregister,
+	Detach,
+	HoldPre,
+	Free,
+	Ready,
+	State,
+	Queued
+};
 struct Event {
 	Ev kind;
 	uint32_t value = 0;
 };
-Event Request() { return { Ev::Request }; }
-Event Pre( uint32_t result ) { return { Ev::Pre, result }; }          // one worker task; OnPreRegister answers result
-Event Reg( uint32_t result ) { return { Ev::Reg, result }; }          // the one main task; OnRegister answers result
-Event Main() { return { Ev::Main }; }                                 // the main queue as it stands
-Event Unregister() { return { Ev::Unregister }; }
-Event Detach() { return { Ev::Detach }; }
-Event HoldPre( uint32_t result ) { return { Ev::HoldPre, result }; }  // one worker task on another thread, held inside OnPreRegister
-Event Free() { return { Ev::Free }; }                                 // the held step ends
-Event Ready() { return { Ev::Ready }; }                               // the readiness check, into the trail
-Event State( uint32_t state ) { return { Ev::State, state }; }        // the state word here
-Event Queued() { return { Ev::Queued }; }                             // "queued <worker>/<main>" into the trail
+Event Request() {
+	return { Ev::Request };
+}
+Event Pre( uint32_t result ) {
+	return { Ev::Pre, result };
+} // one worker task; OnPreRegister answers result
+Event Reg( uint32_t result ) {
+	return { Ev::Reg, result };
+} // the one main task; OnRegister answers result
+Event Main() {
+	return { Ev::Main };
+} // the main queue as it stands
+Event Unregister() {
+	return { Ev::Unregister };
+}
+Event Detach() {
+	return { Ev::Detach };
+}
+Event HoldPre( uint32_t result ) {
+	return { Ev::HoldPre, result };
+} // one worker task on another thread, held inside OnPreRegister
+Event Free() {
+	return { Ev::Free };
+} // the held step ends
+Event Ready() {
+	return { Ev::Ready };
+} // the readiness check, into the trail
+Event State( uint32_t state ) {
+	return { Ev::State, state };
+} // the state word here
+Event Queued() {
+	return { Ev::Queued };
+} // "queued <worker>/<main>" into the trail
 
 // clang-format off
 struct Sequence {
@@ -45,36 +79,37 @@ TEST_F( RenderingObjects, EventSequencesDriveTheStateWordAndTheQueuedSteps ) {
 	const std::string wPre = "worker PreRegister", mReg = "main Register", mUnreg = "main Unregister";
 	const std::vector<Sequence> table = {
 		{ "a request queues one pre-registration", { Request(), Queued() }, Obj::PreRegisterPending, { "queued 1/0" } },
-		{ "pre-registration 2, registration 3: ready",
-		  { Request(), Pre( 2 ), State( 0x6 ), Queued(), Reg( 3 ), Ready() }, 0xA, { wPre, "queued 0/1", mReg, "ready" } },
+		{ "pre-registration 2, registration 3: ready", { Request(), Pre( 2 ), State( 0x6 ), Queued(), Reg( 3 ), Ready() }, 0xA,
+			{ wPre, "queued 0/1", mReg, "ready" } },
 		{ "pre-registration 0: idle and never ready; nothing is queued until a new request",
-		  { Request(), Pre( 0 ), Ready(), Ready(), Queued(), State( 0 ), Request(), Pre( 2 ), Reg( 3 ), Ready() },
-		  0xA, { wPre, "not ready", "not ready", "queued 0/0", wPre, mReg, "ready" } },
-		{ "pre-registration 1 repeats until 0",
-		  { Request(), Pre( 1 ), Queued(), Pre( 1 ), Pre( 0 ), Queued() }, 0, { wPre, "queued 1/0", wPre, wPre, "queued 0/0" } },
+			{ Request(), Pre( 0 ), Ready(), Ready(), Queued(), State( 0 ), Request(), Pre( 2 ), Reg( 3 ), Ready() }, 0xA,
+			{ wPre, "not ready", "not ready", "queued 0/0", wPre, mReg, "ready" } },
+		{ "pre-registration 1 repeats until 0", { Request(), Pre( 1 ), Queued(), Pre( 1 ), Pre( 0 ), Queued() }, 0,
+			{ wPre, "queued 1/0", wPre, wPre, "queued 0/0" } },
 		{ "pre-registration 1 repeats until 2", { Request(), Pre( 1 ), Pre( 2 ), Reg( 3 ) }, 0xA, { wPre, wPre, mReg } },
-		{ "registration 2 registers again on the main queue",
-		  { Request(), Pre( 2 ), Reg( 2 ), State( 0x6 ), Queued(), Reg( 3 ) }, 0xA, { wPre, mReg, "queued 0/1", mReg } },
-		{ "registration 0: pre-registered only, never ready",
-		  { Request(), Pre( 2 ), Reg( 0 ), Ready(), Queued() }, 0x2, { wPre, mReg, "not ready", "queued 0/0" } },
-		{ "registration 1 starts again from pre-registration",
-		  { Request(), Pre( 2 ), Reg( 1 ), State( 0x1 ), Pre( 2 ), Reg( 3 ) }, 0xA, { wPre, mReg, wPre, mReg } },
+		{ "registration 2 registers again on the main queue", { Request(), Pre( 2 ), Reg( 2 ), State( 0x6 ), Queued(), Reg( 3 ) }, 0xA,
+			{ wPre, mReg, "queued 0/1", mReg } },
+		{ "registration 0: pre-registered only, never ready", { Request(), Pre( 2 ), Reg( 0 ), Ready(), Queued() }, 0x2,
+			{ wPre, mReg, "not ready", "queued 0/0" } },
+		{ "registration 1 starts again from pre-registration", { Request(), Pre( 2 ), Reg( 1 ), State( 0x1 ), Pre( 2 ), Reg( 3 ) }, 0xA,
+			{ wPre, mReg, wPre, mReg } },
 		{ "requests during pre-registration restart it exactly once",
-		  { Request(), HoldPre( 2 ), Request(), Request(), State( 0x41 ), Queued(), Free(), State( 0x1 ), Queued(), Pre( 2 ), Reg( 3 ), Ready() },
-		  0xA, { "queued 0/0", wPre, "queued 1/0", wPre, mReg, "ready" } },
+			{ Request(), HoldPre( 2 ), Request(), Request(), State( 0x41 ), Queued(), Free(), State( 0x1 ), Queued(), Pre( 2 ), Reg( 3 ),
+				Ready() },
+			0xA, { "queued 0/0", wPre, "queued 1/0", wPre, mReg, "ready" } },
 		{ "an unregister request while registration is queued: one OnUnregister, and a second request adds none",
-		  { Request(), Pre( 2 ), Request(), State( 0x46 ), Unregister(), State( 0x86 ), Reg( 3 ), State( 0x2A ), Queued(), Unregister(),
-			State( 0xAA ), Main(), Queued() },
-		  0, { wPre, mReg, "queued 0/1", mUnreg, "queued 0/0" } },
+			{ Request(), Pre( 2 ), Request(), State( 0x46 ), Unregister(), State( 0x86 ), Reg( 3 ), State( 0x2A ), Queued(), Unregister(),
+				State( 0xAA ), Main(), Queued() },
+			0, { wPre, mReg, "queued 0/1", mUnreg, "queued 0/0" } },
 		{ "an unregister request while pre-registration is queued wins over its result",
-		  { Request(), Unregister(), Pre( 2 ), State( 0x22 ), Main() }, 0, { wPre, mUnreg } },
+			{ Request(), Unregister(), Pre( 2 ), State( 0x22 ), Main() }, 0, { wPre, mUnreg } },
 		{ "unregistering a ready object", { Request(), Pre( 2 ), Reg( 3 ), Unregister(), State( 0x2A ), Main(), Ready() }, 0,
-		  { wPre, mReg, mUnreg, "not ready" } },
+			{ wPre, mReg, mUnreg, "not ready" } },
 		{ "detached: requests and finishing steps queue nothing",
-		  { Request(), Pre( 2 ), Detach(), Reg( 3 ), Request(), Unregister(), Ready(), Queued() }, 0x10A,
-		  { wPre, mReg, "not ready", "queued 0/0" } },
+			{ Request(), Pre( 2 ), Detach(), Reg( 3 ), Request(), Unregister(), Ready(), Queued() }, 0x10A,
+			{ wPre, mReg, "not ready", "queued 0/0" } },
 		{ "detached while pre-registration is queued: its result 1 restarts nothing",
-		  { Request(), Detach(), Pre( 1 ), Request(), Queued() }, 0x100, { wPre, "queued 0/0" } },
+			{ Request(), Detach(), Pre( 1 ), Request(), Queued() }, 0x100, { wPre, "queued 0/0" } },
 	};
 
 	const VStrongRef<RecordingContext> view = MakeContext( false );
@@ -97,13 +132,24 @@ TEST_F( RenderingObjects, EventSequencesDriveTheStateWordAndTheQueuedSteps ) {
 		for ( size_t i = 0; i < row.events.size(); ++i ) {
 			const Event &event = row.events[i];
 			switch ( event.kind ) {
-			case Ev::Request: object->RequestRegister( context, resource ); break;
-			case Ev::Unregister: object->RequestUnregister( context ); break;
-			case Ev::Detach: object->MarkDetached(); break;
-			case Ev::Ready: trail.push_back( object->IsReady( context, resource ) ? "ready" : "not ready" ); break;
-			case Ev::State: EXPECT_EQ( object->GetState(), event.value ) << "after event " << i; break;
+			case Ev::Request:
+				object->RequestRegister( context, resource );
+				break;
+			case Ev::Unregister:
+				object->RequestUnregister( context );
+				break;
+			case Ev::Detach:
+				object->MarkDetached();
+				break;
+			case Ev::Ready:
+				trail.push_back( object->IsReady( context, resource ) ? "ready" : "not ready" );
+				break;
+			case Ev::State:
+				EXPECT_EQ( object->GetState(), event.value ) << "after event " << i;
+				break;
 			case Ev::Queued:
-				trail.push_back( "queued " + std::to_string( world->GetWorkerTaskCount() ) + "/" + std::to_string( world->GetMainTaskCount() ) );
+				trail.push_back(
+					"queued " + std::to_string( world->GetWorkerTaskCount() ) + "/" + std::to_string( world->GetMainTaskCount() ) );
 				break;
 			case Ev::Pre:
 				ASSERT_EQ( world->GetWorkerTaskCount(), 1u ) << "event " << i;

@@ -55,7 +55,7 @@ std::vector<Entry> Table() {
 		{ &Names::streamBoneWeight, "BONE_WEIGHT", 11 },
 	};
 	static const std::string gbuffer[4] = { "/data/Helpers/st/defGBufferTexture0.t##", "/data/Helpers/st/defGBufferTexture1.t##",
-											"/data/Helpers/st/defGBufferTexture2.t##", "/data/Helpers/st/defGBufferTexture3.t##" };
+		"/data/Helpers/st/defGBufferTexture2.t##", "/data/Helpers/st/defGBufferTexture3.t##" };
 	for ( int i = 0; i < 4; ++i ) {
 		table.push_back( { &Names::defGBufferTexture[i], gbuffer[i].c_str(), 39 } );
 	}
@@ -86,7 +86,7 @@ TEST( RendererSharedNames, EveryEntryHoldsItsTextLengthAndHash ) {
 // A path that differs only in case, or names a target that does not exist, matches no entry.
 TEST( RendererSharedNames, NearMissesMatchNothing ) {
 	for ( const char *path : { "/data/helpers/st/shadowMap0.t##", "/data/Helpers/st/computeLuminanceTexture7.t##",
-							   "/data/Helpers/st/suppressLDRRenderTexture.t##", "BONE_INDICES" } ) {
+			  "/data/Helpers/st/suppressLDRRenderTexture.t##", "BONE_INDICES" } ) {
 		const VString candidate( path );
 		for ( const Entry &entry : Table() ) {
 			EXPECT_FALSE( candidate == *entry.entry ) << path << " matched " << entry.text;
@@ -105,8 +105,8 @@ TEST( RendererSharedNames, TheEngineNamesReferToTheTable ) {
 	EXPECT_EQ( &Animation_Local, &Names::localAnimation );
 	EXPECT_EQ( &Animation_Children, &Names::childrenAnimation );
 	EXPECT_EQ( &Pack_HelperMaterials, &Names::helpersMaterialPack );
-	const VString *streams[8] = { &Names::streamVertex,  &Names::streamNormal,   &Names::streamTVertex,    &Names::streamCVertex,
-								  &Names::streamTangent, &Names::streamBinormal, &Names::streamBoneIndice, &Names::streamBoneWeight };
+	const VString *streams[8] = { &Names::streamVertex, &Names::streamNormal, &Names::streamTVertex, &Names::streamCVertex,
+		&Names::streamTangent, &Names::streamBinormal, &Names::streamBoneIndice, &Names::streamBoneWeight };
 	for ( int i = 0; i < 8; ++i ) {
 		EXPECT_EQ( VertexSemanticNames[i].GetData(), streams[i]->GetData() ) << "a copy sharing the entry's text, " << i;
 	}

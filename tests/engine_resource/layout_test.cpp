@@ -3,10 +3,10 @@
 #include <atomic>
 #include <thread>
 
-#include "resource_test_util.h"
 #include "engine/geometry/vmeshobj.h"
 #include "engine/resource/vlayoutobj.h"
 #include "engine/resource/vmaterialobj.h"
+#include "resource_test_util.h"
 
 using namespace VGE;
 using namespace VGE::ResourceTest;
@@ -19,7 +19,8 @@ protected:
 		return world->LoadLayoutObj( key, flags, VWorld::LayoutCompletion() );
 	}
 	VStrongRef<VMaterialObj> NewMaterial() {
-		return VStrongRef<VMaterialObj>( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		return VStrongRef<VMaterialObj>(
+			new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	}
 	VStrongRef<VMeshObj> NewMesh() { return VStrongRef<VMeshObj>( new VMeshObj( VWeakRef<VWorld>( world ) ) ); }
 };
@@ -32,9 +33,8 @@ TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileACacheHoldsIt ) {
 	std::atomic<int> completions{ 0 };
 	VWeakRef<VLayoutObj> made;
 	{
-		const VStrongRef<VLayoutObj> layout = world->LoadLayoutObj( 0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> given ) {
-			completions += given.IsValid();
-		} ) );
+		const VStrongRef<VLayoutObj> layout = world->LoadLayoutObj(
+			0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> given ) { completions += given.IsValid(); } ) );
 		ASSERT_TRUE( layout.IsValid() );
 		EXPECT_EQ( completions.load(), 1 );
 		EXPECT_EQ( layout->GetLayoutKey(), 0x1234u );
@@ -53,7 +53,7 @@ TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileACacheHoldsIt ) {
 
 	// a held layout is handed out again; with 0x20 its completion is not called
 	EXPECT_EQ( world->LoadLayoutObj( 0x1234, 0x24, VWorld::LayoutCompletion( [&]( VStrongRef<VLayoutObj> ) { ++completions; } ) ).Get(),
-			   made.Lock().Get() );
+		made.Lock().Get() );
 	EXPECT_EQ( completions.load(), 1 );
 	EXPECT_NE( Layout( 0x99 ).Get(), made.Lock().Get() );
 
@@ -64,7 +64,7 @@ TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileACacheHoldsIt ) {
 	ASSERT_TRUE( made.Lock().IsValid() );
 	EXPECT_TRUE( mesh->HasLayout( cached() ) );
 	EXPECT_EQ( Layout( 0x1234 ).Get(), made.Lock().Get() );
-	material->DropLayouts();   // an empty cache stays as it is
+	material->DropLayouts(); // an empty cache stays as it is
 	EXPECT_EQ( material->GetLayoutCount(), 0u );
 
 	// once the last cache let it go the layout is gone, and the key gets a new one
@@ -81,7 +81,7 @@ TEST_F( Layouts, TheRegistryGivesOneLayoutPerKeyWhileACacheHoldsIt ) {
 // A cache that was dropped takes the layout it had added last again, and a layout added between
 // two adds of another is kept beside it.
 TEST_F( Layouts, ACacheTakesItsLastLayoutAgainAfterADrop ) {
-	const VStrongRef<VMeshObj>	  mesh = NewMesh();
+	const VStrongRef<VMeshObj> mesh = NewMesh();
 	const VStrongRef<VGeneralObj> first( Layout( 1 ) );
 	const VStrongRef<VGeneralObj> second( Layout( 2 ) );
 	mesh->AddLayout( first );

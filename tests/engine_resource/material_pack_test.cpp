@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <latch>
 
-#include "resource_test_util.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine_image/image_fixtures.h"
+#include "resource_test_util.h"
 #include "vcore_files/files_test_util.h"
 
 using namespace VGE;
@@ -74,7 +74,7 @@ TEST_F( MaterialPacks, PacksAnnounceTheirEntriesAndTheirEnd ) {
 	const VStrongRef<VATDataPackFile> inner = pack->AddEntry( VString( "wood" ), folder );
 	world->Update();
 	EXPECT_EQ( events.seen, ( std::vector<std::string>{ "pack added /data/Materials/test.mtp", "add /data/Materials/test.mtp - folder",
-														  "add /data/Materials/test.mtp - stone", "add /data/Materials/test.mtp folder wood" } ) );
+								"add /data/Materials/test.mtp - stone", "add /data/Materials/test.mtp folder wood" } ) );
 	events.seen.clear();
 
 	pack->RenameEntry( inner, VString( "oak" ) );
@@ -154,7 +154,8 @@ TEST_F( MaterialPacks, TheRegistryKeepsOnlyPacksThatOpened ) {
 
 	ASSERT_TRUE( NewPack( "/data/Materials/made.mtp" ).IsValid() );
 	std::filesystem::rename( RootPath( "/data/Materials/made.mtp" ), RootPath( "/data/Materials/late.mtp" ) );
-	const VStrongRef<VMaterialObjPack> pack = world->LoadMaterialObjPack( VString( "/data/Materials/late.mtp" ), LoadFlag_KeepPresent, note );
+	const VStrongRef<VMaterialObjPack> pack =
+		world->LoadMaterialObjPack( VString( "/data/Materials/late.mtp" ), LoadFlag_KeepPresent, note );
 	ASSERT_TRUE( pack.IsValid() );
 	EXPECT_TRUE( pack->IsOpen() );
 	EXPECT_EQ( emptyCompletions.load(), 1 );
@@ -173,7 +174,7 @@ TEST_F( MaterialPacks, ANodesMaterialIsMadeOnDemand ) {
 	material->SetTexturePath( 1, VString( "/data/Textures/s.png" ) );
 	ASSERT_TRUE( material->SaveToPack() );
 	EXPECT_EQ( VStrongRef<VMaterialObj>( node->GetObject() ).Get(), material.Get() );
-	material->SetFlags( 0x100 );   // not saved: lost with the object
+	material->SetFlags( 0x100 ); // not saved: lost with the object
 
 	const VWeakRef<VMaterialObj> first( material );
 	material.Release();
@@ -195,7 +196,8 @@ TEST_F( MaterialPacks, AMaterialPackOpensWithItsTexturesAndShaders ) {
 	control.refuse = true;
 	VWeakRef<VMaterialObjPack> written;
 	{
-		const VStrongRef<VShaderObjPack> shaders = world->CreateShaderObjPack( VString( "/data/Shaders/s.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+		const VStrongRef<VShaderObjPack> shaders =
+			world->CreateShaderObjPack( VString( "/data/Shaders/s.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 		ASSERT_TRUE( shaders.IsValid() );
 		for ( const char *name : { "rock_dx11_mesh.vs", "rock_dx11_shadow.fs" } ) {
 			const VStrongRef<VShaderObj> shader( shaders->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );

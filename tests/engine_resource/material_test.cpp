@@ -5,9 +5,9 @@
 #include <latch>
 #include <thread>
 
-#include "resource_test_util.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine_image/image_fixtures.h"
+#include "resource_test_util.h"
 #include "vcore/files/vdatablock.h"
 #include "vcore_files/files_test_util.h"
 
@@ -158,7 +158,8 @@ TEST_F( Materials, ABadSlotIndexIsLoggedAndChangesNothing ) {
 	const VStrongRef<VMaterialObj> material = NewMaterial();
 	material->SetTexturePath( 0, VString( "/data/Textures/a.png" ) );
 	const int64_t key = ( material->UpdateMaterialKey(), material->GetMaterialKey() );
-	const VStrongRef<VTextureObj> texture = world->GetRegistry<VTextureObj>().Load( VString( "/data/Textures/a.png" ), LoadFlag_KeepPresent, TextureCompletion() );
+	const VStrongRef<VTextureObj> texture =
+		world->GetRegistry<VTextureObj>().Load( VString( "/data/Textures/a.png" ), LoadFlag_KeepPresent, TextureCompletion() );
 	ASSERT_TRUE( texture.IsValid() );
 	for ( const int32_t index : { -1, 13 } ) {
 		SCOPED_TRACE( index );
@@ -175,7 +176,8 @@ TEST_F( Materials, ABadSlotIndexIsLoggedAndChangesNothing ) {
 		material->LocateTexture( index );
 		EXPECT_EQ( material->GetTextureTransform( index ), material->GetTextureTransform( 0 ) );
 		const auto lines = log.Take();
-		const char *operations[] = { "GetTexturePath", "SetTexturePath", "GetTexture ", "SetTexture ", "LocateTexture", "GetTextureTransform" };
+		const char *operations[] = { "GetTexturePath", "SetTexturePath", "GetTexture ", "SetTexture ", "LocateTexture",
+			"GetTextureTransform" };
 		ASSERT_EQ( lines.size(), 6u );
 		for ( size_t i = 0; i < 6; ++i ) {
 			EXPECT_EQ( lines[i].first, 3 );
@@ -332,7 +334,8 @@ TEST_F( Materials, UnknownAndOverLongChunksAreSkipped ) {
 	longFlags.insert( longFlags.end(), { 9, 9, 9, 9, 9 } );
 	std::vector<uint8_t> longParallax = Raw( 0.5f );
 	longParallax.insert( longParallax.end(), 12, 0xEE );
-	const std::vector<uint8_t> bytes = Bytes( { { 99, { 1, 2, 3 } }, { 1, longFlags }, { 8, {} }, { 5, longParallax }, { 0x7FFFFFFF, { 4 } }, { 6, Raw( 0.75f ) }, { 0, {} } } );
+	const std::vector<uint8_t> bytes = Bytes(
+		{ { 99, { 1, 2, 3 } }, { 1, longFlags }, { 8, {} }, { 5, longParallax }, { 0x7FFFFFFF, { 4 } }, { 6, Raw( 0.75f ) }, { 0, {} } } );
 	const VStrongRef<VMaterialObj> material = NewMaterial( false );
 	ASSERT_TRUE( Read( *material, bytes ) );
 	EXPECT_EQ( *material->GetFlags(), 0x30u );
@@ -433,7 +436,7 @@ TEST_F( Materials, AMaterialGoneBeforeItsTextureIsNotTouched ) {
 	gHeldLoad = &release;
 	std::atomic<int> finished{ 0 };
 	world->GetRegistry<VTextureObj>().LoadAsync( VString( "/data/Textures/a.png" ), LoadFlag_KeepPresent,
-												 TextureCompletion( [&]( VStrongRef<VTextureObj> ) { finished.fetch_add( 1 ); } ), &HeldLoad );
+		TextureCompletion( [&]( VStrongRef<VTextureObj> ) { finished.fetch_add( 1 ); } ), &HeldLoad );
 	VStrongRef<VMaterialObj> material = NewMaterial();
 	material->SetTexturePath( 0, VString( "/data/Textures/a.png" ) );
 	material->LocateTexture( 0 );

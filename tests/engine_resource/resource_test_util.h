@@ -147,7 +147,8 @@ protected:
 		WorldTest::CoreLogFixture::SetUp();
 		RecordingObj::mainThread = std::this_thread::get_id();
 		renderer.Reset( new Dx11Renderer( &steps, &control ) );
-		world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+		world.Reset(
+			new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 		world->CreateTaskProcessors();
 		first = MakeContext( true );
 		second = MakeContext( false );

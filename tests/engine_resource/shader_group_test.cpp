@@ -13,27 +13,34 @@ using namespace VGE::ResourceTest;
 namespace {
 
 TEST( ShaderNames, TablesAndEntryNames ) {
-	const char *passes[kShaderPassCount] = { "mesh", "mesh", "defmesh", "defmesh", "mesh", "mesh", "viewnormal", "shadow", "normal", "normal",
-											 "mesh", "mesh", "mesh", "mesh", "mesh", "mesh", "simplified", "simplified", "colorpick" };
+	const char *passes[kShaderPassCount] = { "mesh", "mesh", "defmesh", "defmesh", "mesh", "mesh", "viewnormal", "shadow", "normal",
+		"normal", "mesh", "mesh", "mesh", "mesh", "mesh", "mesh", "simplified", "simplified", "colorpick" };
 	for ( int32_t pass = 0; pass < kShaderPassCount; ++pass ) {
 		EXPECT_EQ( Utf8( GetShaderPassName( pass ) ), passes[pass] ) << pass;
 	}
 	EXPECT_EQ( Utf8( GetShaderPassName( 99 ) ), "mesh" );
 	EXPECT_EQ( Utf8( GetShaderKindName( 3 ) ), "gs" );
 	EXPECT_EQ( Utf8( GetShaderKindName( 7 ) ), "vs" );
-	const std::pair<int32_t, const char *> types[] = { { 0, "NONE" }, { 5, "GLSL_FS" }, { 7, "NONE" }, { 10, "HLSL_VS" }, { 14, "HLSL_FS" }, { -3, "NONE" } };
+	const std::pair<int32_t, const char *> types[] = { { 0, "NONE" }, { 5, "GLSL_FS" }, { 7, "NONE" }, { 10, "HLSL_VS" }, { 14, "HLSL_FS" },
+		{ -3, "NONE" } };
 	for ( const auto &[code, name] : types ) {
 		EXPECT_EQ( Utf8( GetShaderTypeName( code ) ), name ) << code;
 	}
 	for ( const char *renderer : { "dx11", "none", "N" } ) {
-		EXPECT_EQ( Utf8( FormatShaderFileName( VString( "rock" ), VString( renderer ), 7, 4 ) ), std::string( "rock_" ) + renderer + "_shadow.fs" );
+		EXPECT_EQ( Utf8( FormatShaderFileName( VString( "rock" ), VString( renderer ), 7, 4 ) ),
+			std::string( "rock_" ) + renderer + "_shadow.fs" );
 	}
-	const VString foreign = VString::FromUtf8( "b\xC3\xA4r" );   // a base name outside ASCII keeps its letters
+	const VString foreign = VString::FromUtf8( "b\xC3\xA4r" ); // a base name outside ASCII keeps its letters
 	EXPECT_EQ( Utf8( FormatShaderFileName( foreign, VString( "dx11" ), 18, 0 ) ), "b\xC3\xA4r_dx11_colorpick.vs" );
 	EXPECT_EQ( Utf8( ParseShaderFileName( FormatShaderFileName( foreign, VString( "dx11" ), 18, 0 ) ) ), "b\xC3\xA4r" );
 
 	const std::pair<const char *, const char *> parsed[] = {
-		{ "rock_dx_shadow.fs", "rock" }, { "rock_shadow.fs", "rock" }, { "rock_dx", "rock_dx" }, { ".fs", "" }, { "a_b_dx_mesh.vs", "a" }, { "rock.fs", "rock" },
+		{ "rock_dx_shadow.fs", "rock" },
+		{ "rock_shadow.fs", "rock" },
+		{ "rock_dx", "rock_dx" },
+		{ ".fs", "" },
+		{ "a_b_dx_mesh.vs", "a" },
+		{ "rock.fs", "rock" },
 	};
 	for ( const auto &[name, base] : parsed ) {
 		EXPECT_EQ( Utf8( ParseShaderFileName( VString( name ) ) ), base ) << name;
@@ -46,7 +53,8 @@ protected:
 	VStrongRef<VShaderObjPack> MakePack( const char *path, std::initializer_list<const char *> names ) {
 		std::filesystem::create_directories( RootPath( "/data/Shaders" ) );
 		control.refuse = true;
-		VStrongRef<VShaderObjPack> pack = world->CreateShaderObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+		VStrongRef<VShaderObjPack> pack =
+			world->CreateShaderObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 		EXPECT_TRUE( pack.IsValid() );
 		for ( const char *name : names ) {
 			const VStrongRef<VShaderObj> shader( pack->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
@@ -87,7 +95,8 @@ protected:
 		return out;
 	}
 	VStrongRef<VShaderObjPack> RockPack() {
-		return MakePack( "/data/Shaders/rock.shp", { "rock_dx11_mesh.vs", "rock_dx11_shadow.fs", "other_dx11_mesh.vs", "rock_none_mesh.vs", "rock_dx11_shadow.ps" } );
+		return MakePack( "/data/Shaders/rock.shp",
+			{ "rock_dx11_mesh.vs", "rock_dx11_shadow.fs", "other_dx11_mesh.vs", "rock_none_mesh.vs", "rock_dx11_shadow.ps" } );
 	}
 };
 
@@ -124,14 +133,14 @@ TEST_F( ShaderGroups, EmptyWhileNoSlotHoldsAShaderAndNoNameIsSet ) {
 
 	group->SetShader( 1, 1, shader );
 	group->SetShader( 1, 2, shader );
-	group->LocateShader( 1, 1 );                                  // no names: the slot is emptied, nothing asked
+	group->LocateShader( 1, 1 ); // no names: the slot is emptied, nothing asked
 	EXPECT_FALSE( group->IsEmpty() );
 	group->LocateShader( 1, 2 );
 	EXPECT_TRUE( group->IsEmpty() );
 
 	group->SetShader( 0, 0, shader );
 	group->SetShader( 18, 4, shader );
-	ASSERT_TRUE( group->ReadBlocks( GroupData( "", "" ) ) );      // empty names over filled slots reset the group
+	ASSERT_TRUE( group->ReadBlocks( GroupData( "", "" ) ) ); // empty names over filled slots reset the group
 	EXPECT_TRUE( group->IsEmpty() );
 	EXPECT_TRUE( Filled( *group ).empty() );
 
@@ -157,15 +166,17 @@ TEST_F( ShaderGroups, ChangedSlotsRefreshRegisteredGpuObjectsOnTheMainThread ) {
 	EXPECT_EQ( Objects( *group ).size(), 2u );
 	steps.Take();
 
-	group->SetShader( 0, 0, VStrongRef<VShaderObj>() );          // empty into empty: no notice
+	group->SetShader( 0, 0, VStrongRef<VShaderObj>() ); // empty into empty: no notice
 	group->SetShader( 3, 2, shader );
-	group->SetShader( 3, 2, shader );                             // the same again: no notice
+	group->SetShader( 3, 2, shader ); // the same again: no notice
 	ASSERT_TRUE( SettleAll( *group ) );
 	const std::vector<std::string> seen = steps.Take();
 	EXPECT_EQ( std::count_if( seen.begin(), seen.end(), []( const std::string &s ) { return s.rfind( "Refresh", 0 ) == 0; } ), 1 );
 	// registered, pre-registered and refreshing, on the main thread
-	EXPECT_NE( std::find_if( seen.begin(), seen.end(), []( const std::string &s ) { return s.rfind( "Refresh ctx1#", 0 ) == 0 && s.ends_with( " 0x1a main" ); } ),
-			   seen.end() ) << testing::PrintToString( seen );
+	EXPECT_NE( std::find_if( seen.begin(), seen.end(),
+				   []( const std::string &s ) { return s.rfind( "Refresh ctx1#", 0 ) == 0 && s.ends_with( " 0x1a main" ); } ),
+		seen.end() )
+		<< testing::PrintToString( seen );
 
 	group->SetShader( 3, 2, VStrongRef<VShaderObj>() );
 	ASSERT_TRUE( SettleAll( *group ) );
@@ -185,7 +196,7 @@ TEST_F( ShaderGroups, ReadingLocatesTheSlotsInThePack ) {
 	EXPECT_EQ( Utf8( group->GetShaderPackPath() ), "/data/Shaders/rock.shp" );
 	EXPECT_EQ( Utf8( group->GetShaderName() ), "rock" );
 
-	pack.Release();                                                // the next read loads it on a worker
+	pack.Release(); // the next read loads it on a worker
 	ASSERT_TRUE( group->ReadBlocks( GroupData( "/data/Shaders/rock.shp", "rock" ) ) );
 	ASSERT_TRUE( RunUntil( [&] { return Filled( *group ) == Expected(); } ) );
 
@@ -207,7 +218,8 @@ TEST_F( ShaderGroups, ReadingLocatesTheSlotsInThePack ) {
 TEST_F( ShaderGroups, AMissingPackLeavesTheSlotsEmptyUntilItExists ) {
 	const VStrongRef<VShaderGroupObj> group = NewGroup();
 	ASSERT_TRUE( group->ReadBlocks( GroupData( "/data/Shaders/rock.shp", "rock" ) ) );
-	ASSERT_TRUE( RunUntil( [&] { return world->GetWorkerTaskCount() == 0 && world->GetRegistry<VShaderObjPack>().GetEntryCount() == 0; } ) );
+	ASSERT_TRUE(
+		RunUntil( [&] { return world->GetWorkerTaskCount() == 0 && world->GetRegistry<VShaderObjPack>().GetEntryCount() == 0; } ) );
 	EXPECT_TRUE( Filled( *group ).empty() );
 	const VStrongRef<VShaderObjPack> pack = RockPack();
 	group->LocateShaders();
@@ -216,9 +228,7 @@ TEST_F( ShaderGroups, AMissingPackLeavesTheSlotsEmptyUntilItExists ) {
 
 // Every worker is held while the group asks for its pack; the group is gone before the load.
 TEST_F( ShaderGroups, AGroupDestroyedBeforeItsCompletionIsNotTouched ) {
-	{
-		const VStrongRef<VShaderObjPack> made = RockPack();
-	}
+	{ const VStrongRef<VShaderObjPack> made = RockPack(); }
 	std::latch held( 4 );
 	std::latch release( 1 );
 	std::latch finished( 4 );
@@ -237,7 +247,10 @@ TEST_F( ShaderGroups, AGroupDestroyedBeforeItsCompletionIsNotTouched ) {
 	EXPECT_TRUE( watch.IsExpired() );
 	release.count_down();
 	finished.wait();
-	ASSERT_TRUE( RunUntil( [&] { return world->GetWorkerTaskCount() == 0 && world->GetRegistry<VShaderObjPack>().GetEntryState( VString( "/data/Shaders/rock.shp" ) ) != 1; } ) );
+	ASSERT_TRUE( RunUntil( [&] {
+		return world->GetWorkerTaskCount() == 0 &&
+			   world->GetRegistry<VShaderObjPack>().GetEntryState( VString( "/data/Shaders/rock.shp" ) ) != 1;
+	} ) );
 }
 
 } // namespace

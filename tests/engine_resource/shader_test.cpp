@@ -41,8 +41,8 @@ std::vector<uint8_t> EntryBytes( int32_t type, const std::string &source, const 
 	if ( !code.empty() ) {
 		codeChunk = Cat( { U32( static_cast<uint32_t>( code.size() ) ), code } );
 	}
-	return Cat( { Head( 1, 4 ), U32( static_cast<uint32_t>( type ) ), Head( 2, text.size() ), text, Head( 3, codeChunk.size() ),
-				  codeChunk, Head( 0, 0 ) } );
+	return Cat( { Head( 1, 4 ), U32( static_cast<uint32_t>( type ) ), Head( 2, text.size() ), text, Head( 3, codeChunk.size() ), codeChunk,
+		Head( 0, 0 ) } );
 }
 
 VShaderObj::Code MakeCode( const std::vector<uint8_t> &bytes ) {
@@ -84,9 +84,9 @@ TEST_F( Shaders, EntriesAreWrittenByteExactWithAndWithoutCode ) {
 	ASSERT_TRUE( pack.IsValid() );
 	const VStrongRef<VShaderObj> shader = NewShader( pack, "rock_dx11_mesh.hs" );
 	ASSERT_TRUE( shader.IsValid() );
-	EXPECT_EQ( StoredEntry( shader ), EntryBytes( 0, "", {} ) );     // a new entry's first data
+	EXPECT_EQ( StoredEntry( shader ), EntryBytes( 0, "", {} ) ); // a new entry's first data
 
-	control.refuse = true;                                       // no stage caches code meanwhile
+	control.refuse = true; // no stage caches code meanwhile
 	shader->SetShaderType( VShaderObj::Type_HLSL_HS );
 	shader->SetSource( VString( "abc" ) );
 	ASSERT_TRUE( SettleAll( *shader ) );
@@ -104,7 +104,7 @@ TEST_F( Shaders, EntriesAreWrittenByteExactWithAndWithoutCode ) {
 TEST_F( Shaders, ReadingTakesChunksInAnyOrderAndRefusesHugeCode ) {
 	const VStrongRef<VShaderObjPack> pack = NewPack();
 	const VStrongRef<VShaderObj> shader = NewShader( pack, "a.vs" );
-	control.refuse = true;                                       // no stage caches code meanwhile
+	control.refuse = true; // no stage caches code meanwhile
 	const std::vector<uint8_t> text = Utf16( "src" );
 	const std::vector<uint8_t> code = Cat( { U32( 2 ), { 0x41, 0x42 } } );
 	struct Case {
@@ -115,11 +115,14 @@ TEST_F( Shaders, ReadingTakesChunksInAnyOrderAndRefusesHugeCode ) {
 		std::string source;
 		std::string code;
 	} cases[] = {
-		{ "2, unknown, 1, 3", Cat( { Head( 2, text.size() ), text, Head( 77, 3 ), { 1, 2, 3 }, Head( 1, 4 ), U32( 14 ), Head( 3, code.size() ), code, Head( 0, 0 ) } ),
-		  true, 14, "src", "AB" },
+		{ "2, unknown, 1, 3",
+			Cat( { Head( 2, text.size() ), text, Head( 77, 3 ), { 1, 2, 3 }, Head( 1, 4 ), U32( 14 ), Head( 3, code.size() ), code,
+				Head( 0, 0 ) } ),
+			true, 14, "src", "AB" },
 		{ "a later chunk wins", Cat( { Head( 1, 4 ), U32( 10 ), Head( 1, 4 ), U32( 13 ), Head( 0, 0 ) } ), true, 13, "", "" },
 		{ "empty code chunk", Cat( { Head( 1, 4 ), U32( 12 ), Head( 3, 0 ), Head( 0, 0 ) } ), true, 12, "", "" },
-		{ "huge code count", Cat( { Head( 1, 4 ), U32( 11 ), Head( 3, 8 ), U32( 0x10000000 ), U32( 0 ), Head( 0, 0 ) } ), false, 11, "", "" },
+		{ "huge code count", Cat( { Head( 1, 4 ), U32( 11 ), Head( 3, 8 ), U32( 0x10000000 ), U32( 0 ), Head( 0, 0 ) } ), false, 11, "",
+			"" },
 		{ "code cut short", Cat( { Head( 2, text.size() ), text, Head( 3, 6 ), U32( 9 ), { 1, 2 }, Head( 0, 0 ) } ), false, 0, "src", "" },
 	};
 	for ( const Case &c : cases ) {
@@ -144,13 +147,13 @@ TEST_F( Shaders, ChangesClearTheCodeAndNotifyButStoringCodeDoesNot ) {
 	EXPECT_EQ( CodeText( *shader ), "code:ok" );
 	steps.Take();
 
-	shader->SetCompiledCode( 3, MakeCode( { 1, 2, 3 } ) );       // no notice, state untouched
+	shader->SetCompiledCode( 3, MakeCode( { 1, 2, 3 } ) ); // no notice, state untouched
 	ASSERT_TRUE( SettleAll( *shader ) );
 	EXPECT_EQ( steps.Count( "PreRegister" ) + steps.Count( "Compile" ) + steps.Count( "Stage" ), 0u );
 	EXPECT_EQ( shader->GetCompileState(), VShaderObj::Compile_Finished );
 
 	const int compiles = control.compiles.load();
-	shader->SetSource( shader->GetSource() );                    // the same text still counts as a change
+	shader->SetSource( shader->GetSource() ); // the same text still counts as a change
 	ASSERT_TRUE( SettleAll( *shader ) );
 	EXPECT_EQ( control.compiles.load(), compiles + 1 );
 	EXPECT_EQ( CodeText( *shader ), "code:ok" );
@@ -171,13 +174,14 @@ TEST_F( Shaders, CompileProtocolCompilesOnceAndSharesTheCode ) {
 			release.wait();
 		}
 	};
-	shader->SetShaderType( VShaderObj::Type_HLSL_VS );          // prepared with an empty source: held
+	shader->SetShaderType( VShaderObj::Type_HLSL_VS ); // prepared with an empty source: held
 	entered.wait();
 	ASSERT_TRUE( RunUntil( [&] { return steps.Count( "Stage ctx" ) >= 1; } ) );
 	EXPECT_GE( steps.Count( "Stage ctx" ), 1u );
 	const std::vector<std::string> early = steps.Take();
-	EXPECT_NE( std::find_if( early.begin(), early.end(), []( const std::string &s ) { return s.rfind( "Stage ", 0 ) == 0 && s.back() == '1'; } ),
-			   early.end() );
+	EXPECT_NE(
+		std::find_if( early.begin(), early.end(), []( const std::string &s ) { return s.rfind( "Stage ", 0 ) == 0 && s.back() == '1'; } ),
+		early.end() );
 	release.count_down();
 	ASSERT_TRUE( SettleAll( *shader ) );
 	control.gate = nullptr;
@@ -197,7 +201,7 @@ TEST_F( Shaders, CompileProtocolCompilesOnceAndSharesTheCode ) {
 	EXPECT_EQ( control.compiles.load(), 3 );
 	EXPECT_EQ( shader->GetCompileState(), VShaderObj::Compile_Finished );
 	for ( const VStrongRef<RecordingContext> &context : { first, second } ) {
-		context->CreateRenderingObjFor( shader );               // asks for registration again
+		context->CreateRenderingObjFor( shader ); // asks for registration again
 	}
 	ASSERT_TRUE( SettleAll( *shader ) );
 	EXPECT_EQ( control.compiles.load(), 3 );
@@ -223,7 +227,8 @@ TEST_F( Shaders, CachedCodeFromThePackIsUsedWithoutCompiling ) {
 		compiled = control.compiles.load();
 		ASSERT_EQ( compiled, typed + 1 );
 	}
-	const VStrongRef<VShaderObjPack> pack = world->LoadShaderObjPack( VString( "/data/Shaders/test.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+	const VStrongRef<VShaderObjPack> pack =
+		world->LoadShaderObjPack( VString( "/data/Shaders/test.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 	ASSERT_TRUE( pack.IsValid() );
 	const VStrongRef<VShaderObj> shader( pack->FindEntryObject( VString( "a.ps" ), VStrongRef<VATDataPackVFile>() ) );
 	ASSERT_TRUE( shader.IsValid() );
@@ -244,8 +249,10 @@ TEST_F( Shaders, FourStagesOnFourWorkersCompileOnceWhileThePackIsSaved ) {
 		for ( int i = 0; i < 5; ++i ) {
 			EXPECT_TRUE( pack->Save() );
 		}
-		ASSERT_TRUE( RunUntil( [&] { return world->GetMainTaskCount() == 0 && world->GetWorkerTaskCount() == 0 && steps.Count( "Stage" ) > 0 &&
-											shader->GetCompileState() == VShaderObj::Compile_Finished; } ) );
+		ASSERT_TRUE( RunUntil( [&] {
+			return world->GetMainTaskCount() == 0 && world->GetWorkerTaskCount() == 0 && steps.Count( "Stage" ) > 0 &&
+				   shader->GetCompileState() == VShaderObj::Compile_Finished;
+		} ) );
 	}
 	ASSERT_TRUE( SettleAll( *shader ) );
 	EXPECT_EQ( control.compiles.load(), 20 );
@@ -259,7 +266,6 @@ TEST_F( Shaders, FourStagesOnFourWorkersCompileOnceWhileThePackIsSaved ) {
 
 using ShaderEvents = ResourceTest::PackEvents<VShaderObjPack, VShaderObjFile>;
 
-
 TEST_F( Shaders, PacksAnnounceTheirEntriesAndTheirEnd ) {
 	ShaderEvents events;
 	events.Connect( *world );
@@ -269,7 +275,7 @@ TEST_F( Shaders, PacksAnnounceTheirEntriesAndTheirEnd ) {
 	const VStrongRef<VATDataPackFile> inner = pack->AddEntry( VString( "x.vs" ), folder );
 	world->Update();
 	EXPECT_EQ( events.seen, ( std::vector<std::string>{ "pack added /data/Shaders/test.shp", "add /data/Shaders/test.shp - folder",
-														  "add /data/Shaders/test.shp folder x.vs" } ) );
+								"add /data/Shaders/test.shp folder x.vs" } ) );
 	events.seen.clear();
 
 	pack->RenameEntry( inner, VString( "y.vs" ) );
@@ -306,7 +312,8 @@ TEST_F( Shaders, ThePackRegistryKeepsOnlyPacksThatOpened ) {
 
 	// a file of another pack kind is refused
 	FilesTest::WriteAll( RootPath( "/data/Shaders/other.shp" ), Cat( { { 'V', 'L', '.', 'M', 'P' }, Head( 21, 21 ) } ) );
-	EXPECT_FALSE( world->LoadShaderObjPack( VString( "/data/Shaders/other.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() ).IsValid() );
+	EXPECT_FALSE(
+		world->LoadShaderObjPack( VString( "/data/Shaders/other.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() ).IsValid() );
 
 	// once the file exists the next request opens it
 	ASSERT_TRUE( NewPack( "/data/Shaders/made.shp" ).IsValid() );
@@ -318,10 +325,11 @@ TEST_F( Shaders, ThePackRegistryKeepsOnlyPacksThatOpened ) {
 
 	// an asynchronous request of a missing pack completes empty on a worker
 	std::latch done( 1 );
-	world->RequestShaderPack( VString( "/data/Shaders/none.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [&]( VStrongRef<VShaderObjPack> p ) {
-		emptyCompletions += !p.IsValid();
-		done.count_down();
-	} ) );
+	world->RequestShaderPack(
+		VString( "/data/Shaders/none.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion( [&]( VStrongRef<VShaderObjPack> p ) {
+			emptyCompletions += !p.IsValid();
+			done.count_down();
+		} ) );
 	done.wait();
 	EXPECT_EQ( emptyCompletions.load(), 2 );
 	// keys outside the data folder are refused

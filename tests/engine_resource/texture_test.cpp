@@ -66,7 +66,8 @@ TEST_F( Textures, FailuresAreLoggedAndStillHandedOver ) {
 	const std::vector<uint8_t> png = ImageTest::WritePng( ImageTest::Png( 1, 1, PNG_COLOR_TYPE_RGB, 8 ), { 1, 2, 3 } );
 	// a render target: nothing opened, nothing logged, handed over
 	{
-		const VStrongRef<VTextureObj> target( new VTextureObj( VWeakRef<VWorld>( world ), VString( "/data/Helpers/st/colorRenderTexture.t##" ) ) );
+		const VStrongRef<VTextureObj> target(
+			new VTextureObj( VWeakRef<VWorld>( world ), VString( "/data/Helpers/st/colorRenderTexture.t##" ) ) );
 		EXPECT_TRUE( target->Load() );
 		EXPECT_EQ( Errors(), 0u );
 		EXPECT_EQ( target->GetWidth(), 0u );
@@ -78,16 +79,18 @@ TEST_F( Textures, FailuresAreLoggedAndStillHandedOver ) {
 		bool present;
 		std::vector<std::string> records;
 	} cases[] = {
-		{ "/data/Textures/a.jpeg", true, { "Unsupported texture extension type for file /data/Textures/a.jpeg .", "Failed to load texture /data/Textures/a.jpeg ." } },
+		{ "/data/Textures/a.jpeg", true,
+			{ "Unsupported texture extension type for file /data/Textures/a.jpeg .", "Failed to load texture /data/Textures/a.jpeg ." } },
 		{ "/data/Textures/missing.png", false, { "Failed to open texture file " + RootPath( "/data/Textures/missing.png" ) + " ." } },
-		{ "png", true, { "Unsupported texture extension type for file png .", "Failed to load texture png ." } },   // shorter than ".png"
+		{ "png", true, { "Unsupported texture extension type for file png .", "Failed to load texture png ." } }, // shorter than ".png"
 		{ "/data/Textures/bad.png", true, { "Couldn't load a PNG image", "Failed to load texture /data/Textures/bad.png ." } },
 	};
 	for ( const auto &c : cases ) {
 		SCOPED_TRACE( c.name );
 		const size_t before = Errors();
 		if ( c.present ) {
-			Put( std::string( "/" ) + ( c.name[0] == '/' ? c.name + 1 : c.name ), std::string( c.name ).ends_with( "bad.png" ) ? std::vector<uint8_t>( png.begin(), png.begin() + 20 ) : png );
+			Put( std::string( "/" ) + ( c.name[0] == '/' ? c.name + 1 : c.name ),
+				std::string( c.name ).ends_with( "bad.png" ) ? std::vector<uint8_t>( png.begin(), png.begin() + 20 ) : png );
 		}
 		const VStrongRef<VTextureObj> texture( new VTextureObj( VWeakRef<VWorld>( world ), VString( c.name ) ) );
 		EXPECT_FALSE( texture->Load() );
@@ -108,7 +111,7 @@ TEST_F( Textures, FailuresAreLoggedAndStillHandedOver ) {
 // Two requests share one load and both complete; the texture's end is announced once and both
 // contexts release their GPU objects.
 TEST_F( Textures, TheRegistryLoadsOnceAndTheEndReleasesTheGpuObjects ) {
-	Put( "/data/Textures/corrupt.png", { 0x89, 'P', 'N', 'G', 1, 2, 3 } );    // each load leaves one record
+	Put( "/data/Textures/corrupt.png", { 0x89, 'P', 'N', 'G', 1, 2, 3 } ); // each load leaves one record
 	std::vector<std::string> removed;
 	world->Connect( VTextureObj::EventWorldRemove, VEventCallback( [&]( VStrongRef<VEventData> data ) {
 		VStrongRef<VEvent_WorldRemove<VTextureObj>> e( data );
@@ -117,10 +120,11 @@ TEST_F( Textures, TheRegistryLoadsOnceAndTheEndReleasesTheGpuObjects ) {
 	std::latch done( 2 );
 	std::atomic<VTextureObj *> seen[2] = { nullptr, nullptr };
 	for ( int i = 0; i < 2; ++i ) {
-		world->GetRegistry<VTextureObj>().LoadAsync( VString( "/data/Textures/corrupt.png" ), LoadFlag_KeepPresent, TextureCompletion( [&, i]( VStrongRef<VTextureObj> t ) {
-			seen[i] = t.Get();
-			done.count_down();
-		} ) );
+		world->GetRegistry<VTextureObj>().LoadAsync(
+			VString( "/data/Textures/corrupt.png" ), LoadFlag_KeepPresent, TextureCompletion( [&, i]( VStrongRef<VTextureObj> t ) {
+				seen[i] = t.Get();
+				done.count_down();
+			} ) );
 	}
 	done.wait();
 	ASSERT_NE( seen[0].load(), nullptr );

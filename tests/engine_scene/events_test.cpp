@@ -18,15 +18,15 @@ TEST_F( ObjectEvents, OperationsPostTheirEventsInOrderAndNothingArrivesBeforeThe
 	events.Listen( *root );
 
 	const auto arm = root->CreateChildObj( VString( "Arm" ), VTransformObj::ClassId() );
-	arm->SetName( VString( "Arm" ) );                          // the current name: nothing
+	arm->SetName( VString( "Arm" ) ); // the current name: nothing
 	arm->SetFlags( VBasicObj::EditorOnly );
 	arm->ClearFlags( VBasicObj::EditorOnly );
 	arm->NotifyChanged();
 	const auto unnamed = root->CreateChildObjByClass( VBasicObj::ClassId() );
 	EXPECT_TRUE( events.records.empty() ) << "events wait for the world's update";
 	Deliver();
-	EXPECT_EQ( events.records, ( Records{ "renamed:Arm", "added:Scene Root>Arm", "flags:Arm", "flags:Arm", "changed:Arm",
-										  "added:Scene Root>" } ) );
+	EXPECT_EQ( events.records,
+		( Records{ "renamed:Arm", "added:Scene Root>Arm", "flags:Arm", "flags:Arm", "changed:Arm", "added:Scene Root>" } ) );
 }
 
 // Events gathered while a tree is read share queue entries, yet each arrives where an entry of
@@ -44,7 +44,7 @@ TEST_F( ObjectEvents, GatheredEventsKeepTheirPlaceAmongTheOthers ) {
 		const VBasicObj::GatherEvents gather;
 		hand->NotifyChanged();
 		ASSERT_TRUE( arm->AddChildObj( extra ) );
-		arm->ClearFlags( VBasicObj::EditorOnly );   // not gathered: an entry of its own between two runs
+		arm->ClearFlags( VBasicObj::EditorOnly ); // not gathered: an entry of its own between two runs
 		hand->NotifyChanged();
 	}
 	EXPECT_EQ( world->GetQueuedEventCount(), 5u );
@@ -69,20 +69,20 @@ TEST_F( ObjectEvents, GatheredEventsArriveInPostingOrderWithTheirOwnObjects ) {
 	{
 		const VBasicObj::GatherEvents gather;
 		a->NotifyChanged();
-		ASSERT_TRUE( arm->AddChildObj( a ) );   // pairs with A's change
+		ASSERT_TRUE( arm->AddChildObj( a ) ); // pairs with A's change
 		b->NotifyChanged();
-		ASSERT_TRUE( arm->AddChildObj( c ) );   // another child: B's change stays alone
-		ASSERT_TRUE( arm->AddChildObj( b ) );   // B's change is no longer the last event
-		ASSERT_TRUE( leg->AddChildObj( d ) );   // another poster, the same id
+		ASSERT_TRUE( arm->AddChildObj( c ) ); // another child: B's change stays alone
+		ASSERT_TRUE( arm->AddChildObj( b ) ); // B's change is no longer the last event
+		ASSERT_TRUE( leg->AddChildObj( d ) ); // another poster, the same id
 		arm->NotifyChanged();
 		arm->NotifyChanged();
 		d->NotifyChanged();
-		ASSERT_TRUE( arm->AddChildObj( d ) );   // moves D: pairs with its change, posted by Arm
+		ASSERT_TRUE( arm->AddChildObj( d ) ); // moves D: pairs with its change, posted by Arm
 	}
 	EXPECT_EQ( world->GetQueuedEventCount(), 10u );
 	Deliver();
-	EXPECT_EQ( events.records, ( Records{ "changed:A", "added:Arm>A", "changed:B", "added:Arm>C", "added:Arm>B", "added:Leg>D", "changed:Arm",
-										  "changed:Arm", "changed:D", "added:Arm>D" } ) );
+	EXPECT_EQ( events.records, ( Records{ "changed:A", "added:Arm>A", "changed:B", "added:Arm>C", "added:Arm>B", "added:Leg>D",
+								   "changed:Arm", "changed:Arm", "changed:D", "added:Arm>D" } ) );
 	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 }
 
@@ -96,14 +96,14 @@ TEST_F( ObjectEvents, EverySetterOfTheSceneClassesPostsAChange ) {
 	moved.Translate( VVector3nrf( 1, 2, 3 ) );
 	spot->SetTransformMatrix( moved );
 	spot->ResetTransformMatrix();
-	spot->ResetTransformMatrixOnce();                         // posts nothing
+	spot->ResetTransformMatrixOnce(); // posts nothing
 	spot->SetLightFlags( VLightObj::CastsShadows );
 	spot->ClearLightFlags( VLightObj::CastsShadows );
 	spot->SetAmbientColor( VVector4nrf( 1, 0, 0, 1 ) );
 	spot->SetDiffuseColor( VVector4nrf( 0, 1, 0, 1 ) );
 	spot->SetSpecularColor( VVector4nrf( 0, 0, 1, 1 ) );
 	spot->SetAttenuation( VVector3nrf( 1, 0, 0 ) );
-	spot->SetRange( spot->GetRange() );                       // the same value still posts
+	spot->SetRange( spot->GetRange() ); // the same value still posts
 	spot->SetSpotPower( 2.0f );
 	Deliver();
 	EXPECT_EQ( events.records, Records( 10, "changed:Spot" ) );
@@ -138,11 +138,11 @@ TEST_F( ObjectEvents, RemovalPostsOnTheRealParentAndThePhysicsEventAfterTheRemov
 	atArm.Listen( *arm, true );
 	atOther.Listen( *other, true );
 
-	other->RemoveChildObj( hand );                             // not Other's child: Arm loses it
+	other->RemoveChildObj( hand ); // not Other's child: Arm loses it
 	EXPECT_FALSE( hand->GetParentObj().IsValid() );
 	EXPECT_EQ( arm->GetChildCount(), 1u );
 	plain->RemoveFromParent();
-	other->RemoveChildObj( hand );                             // no parent any more: nothing
+	other->RemoveChildObj( hand ); // no parent any more: nothing
 	Deliver();
 	EXPECT_EQ( atArm.records, ( Records{ "removed:Hand", "physics:?", "removed:Plain" } ) );
 	EXPECT_TRUE( atOther.records.empty() );
@@ -223,7 +223,7 @@ TEST_F( ObjectEvents, ChangesOnWorkerThreadsMeetTheFrameUpdateSafely ) {
 				objects[w]->SetTransformMatrix( m );
 				objects[w]->SetFlags( 0x100 );
 				objects[w]->SetName( VString( r % 2 ? "Even" : "Odd" ) );
-				objects[w]->CopyPhysicsFrom( *objects[w] );   // the change notice rebuilds the body
+				objects[w]->CopyPhysicsFrom( *objects[w] ); // the change notice rebuilds the body
 			}
 			finished.fetch_add( 1 );
 		} );

@@ -28,19 +28,22 @@ Bytes TransformImage( uint64_t classId, const std::u16string &name, const Bytes 
 
 TEST_F( ScenePersistence, TransformLayerAndBoneImagesArePinnedByteForByte ) {
 	const auto transform = Make( VTransformObj::ClassId(), "T" );
-	EXPECT_EQ( SaveImage( transform ), TransformImage( VTransformObj::ClassId(), u"T", Bytes().Identity(), DefaultPhysics(), Bytes() ).data );
+	EXPECT_EQ(
+		SaveImage( transform ), TransformImage( VTransformObj::ClassId(), u"T", Bytes().Identity(), DefaultPhysics(), Bytes() ).data );
 
 	const auto bone = Make( VBoneObj::ClassId(), "B" );
 	EXPECT_EQ( SaveImage( bone ), TransformImage( VBoneObj::ClassId(), u"B", Bytes().Identity(), DefaultPhysics(), Bytes() ).data );
 
 	const auto layer = Make( VLayerObj::ClassId(), "L" );
-	const Bytes layerImage = TransformImage( VLayerObj::ClassId(), u"L", Bytes().Identity(), DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0 ) ) );
+	const Bytes layerImage =
+		TransformImage( VLayerObj::ClassId(), u"L", Bytes().Identity(), DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0 ) ) );
 	EXPECT_EQ( SaveImage( layer ), layerImage.data );
 
 	// a layer word and a matrix read from a file come back bit for bit
 	Bytes matrix;
 	matrix.Floats( { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, -2.5f, 3e7f, 1 } );
-	const Bytes stored = TransformImage( VLayerObj::ClassId(), u"Stored", matrix, DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0xDEADBEEF ) ) );
+	const Bytes stored =
+		TransformImage( VLayerObj::ClassId(), u"Stored", matrix, DefaultPhysics(), Bytes().Chunk( 30, Bytes().U32( 0xDEADBEEF ) ) );
 	const auto loaded = Make( VLayerObj::ClassId(), "Loaded" );
 	ASSERT_TRUE( LoadImage( loaded, stored.data ) );
 	EXPECT_EQ( SaveImage( loaded ), stored.data );
@@ -154,13 +157,15 @@ TEST_F( ScenePersistence, PhysicsDataChunksRoundTrip ) {
 
 	// a models chunk with the count 0, and chunks the physics reader does not know, load quietly
 	const Bytes odd = Bytes().Chunk( 1, data ).Chunk( 77, Bytes().U32( 5 ) ).Chunk( 2, Bytes().U64( 0 ) ).End();
-	ASSERT_TRUE( LoadImage( VStrongRef<VBasicObj>( loaded ), TransformImage( VTransformObj::ClassId(), u"Odd", Bytes().Identity(), odd, Bytes() ).data ) );
+	ASSERT_TRUE( LoadImage(
+		VStrongRef<VBasicObj>( loaded ), TransformImage( VTransformObj::ClassId(), u"Odd", Bytes().Identity(), odd, Bytes() ).data ) );
 	EXPECT_EQ( loaded->GetPhysicsModelCount(), 0u );
 	EXPECT_EQ( log.Count( 3, "77" ), 0u );
 
 	// an absurd model count ends at the chunk's end with a failed load, not a huge allocation
 	const Bytes absurd = Bytes().Chunk( 2, Bytes().U64( 0x7FFFFFFFFFFFFFFFull ) ).End();
-	EXPECT_FALSE( LoadImage( VStrongRef<VBasicObj>( loaded ), TransformImage( VTransformObj::ClassId(), u"Absurd", Bytes().Identity(), absurd, Bytes() ).data ) );
+	EXPECT_FALSE( LoadImage( VStrongRef<VBasicObj>( loaded ),
+		TransformImage( VTransformObj::ClassId(), u"Absurd", Bytes().Identity(), absurd, Bytes() ).data ) );
 }
 
 } // namespace

@@ -33,12 +33,12 @@ TEST_F( Physics, TheBodyIsMadeByTheChangeNoticeAndRebuiltOnlyByTheTypeSetter ) {
 
 	object->SetPhysicsMass( 5.0f );
 	object->SetPhysicsLinearVelocity( VVector3nrf( 1, 0, 0 ) );
-	object->SetPhysicsType( PhysicsType_None );                 // rebuilt for None too
+	object->SetPhysicsType( PhysicsType_None ); // rebuilt for None too
 	const VStrongRef<SceneData> scene( new SceneData( VWeakRef<VWorld>( world ) ) );
 	object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) );
 	object->SyncBody();
-	EXPECT_EQ( calls.Take(), ( Calls{ "CreatePhysicsObj", "Create type 2", "Create type 0", "CreateScene", "UpdateGravity 0",
-									  "AddToScene Crate", "Sync" } ) );
+	EXPECT_EQ( calls.Take(),
+		( Calls{ "CreatePhysicsObj", "Create type 2", "Create type 0", "CreateScene", "UpdateGravity 0", "AddToScene Crate", "Sync" } ) );
 	EXPECT_EQ( backEnd->GetBodyCount(), 1u ) << "the body stays registered";
 
 	// a copy onto itself keeps the models and still rebuilds the body
@@ -70,10 +70,9 @@ TEST_F( Physics, SyncJoiningASceneCopyingLoadingAndResettingHoldNoDataLockAcross
 	struct Step {
 		const char *name;
 		std::function<void()> run;
-		bool writesBack;   // the body writes the pose back, and the data is whole: its mass is read
+		bool writesBack; // the body writes the pose back, and the data is whole: its mass is read
 	};
-	const Step steps[] = {
-		{ "SyncBody", [&] { object->SyncBody(); }, true },
+	const Step steps[] = { { "SyncBody", [&] { object->SyncBody(); }, true },
 		{ "AddBodyToScene", [&] { object->AddBodyToScene( VStrongRef<VPhysicsScene>( scene ) ); }, true },
 		{ "CopyFrom", [&] { object->CopyFrom( nullptr, VStrongRef<VBasicObj>( object ) ); }, true },
 		{ "Load", [&] { EXPECT_TRUE( LoadImage( VStrongRef<VBasicObj>( object ), image ) ); }, false },
@@ -81,7 +80,7 @@ TEST_F( Physics, SyncJoiningASceneCopyingLoadingAndResettingHoldNoDataLockAcross
 	for ( const Step &step : steps ) {
 		bool blocked = false;
 		std::vector<float> massesRead;
-		std::vector<std::thread> readers;                         // joined after the step: a blocked one needs the lock given back
+		std::vector<std::thread> readers; // joined after the step: a blocked one needs the lock given back
 		std::vector<std::unique_ptr<std::atomic<bool>>> done;
 		body->onCall = [&] {
 			done.push_back( std::make_unique<std::atomic<bool>>( false ) );
@@ -94,7 +93,7 @@ TEST_F( Physics, SyncJoiningASceneCopyingLoadingAndResettingHoldNoDataLockAcross
 			} );
 			blocked |= !VGE::Test::WaitUntil( [&] { return finished.load(); }, std::chrono::seconds( 5 ) );
 			if ( step.writesBack ) {
-				VMatrixT4nrf moved;                               // the pose written back on the calling thread
+				VMatrixT4nrf moved; // the pose written back on the calling thread
 				moved.Translate( VVector3nrf( 0, 2, 0 ) );
 				object->SetTransformMatrix( moved );
 			}
@@ -113,8 +112,8 @@ TEST_F( Physics, SyncJoiningASceneCopyingLoadingAndResettingHoldNoDataLockAcross
 			EXPECT_FLOAT_EQ( object->GetTransformMatrix()[13], 2.0f ) << step.name;
 		}
 	}
-	EXPECT_EQ( calls.Take(), ( Calls{ "Sync", "AddToScene Crate", "Create type 2", "Create type 0", "Create type 2", "Create type 2",
-									  "Create type 0" } ) )
+	EXPECT_EQ( calls.Take(),
+		( Calls{ "Sync", "AddToScene Crate", "Create type 2", "Create type 0", "Create type 2", "Create type 2", "Create type 0" } ) )
 		<< "a load resets the data first, then its nested chunks end and the object's load ends";
 }
 
@@ -131,20 +130,24 @@ TEST_F( Physics, ACopyNeverHoldsItsOwnDataWhileWaitingForTheSources ) {
 		VMutexLock holdSource( source->GetPhysicsLock() );
 		sourceHeld.count_down();
 		// a copy that takes its own data first has it by the end of this wait
-		(void)VGE::Test::WaitUntil( [&] {
+		(void)VGE::Test::WaitUntil(
+			[&] {
 			if ( !copy->GetPhysicsLock().TryLock() ) {
 				return true;
 			}
 			copy->GetPhysicsLock().Unlock();
 			return false;
-		}, VGE::Test::kBlockedFor );
-		gotTheCopysData = VGE::Test::WaitUntil( [&] {
+			},
+			VGE::Test::kBlockedFor );
+		gotTheCopysData = VGE::Test::WaitUntil(
+			[&] {
 			if ( !copy->GetPhysicsLock().TryLock() ) {
 				return false;
 			}
 			copy->GetPhysicsLock().Unlock();
 			return true;
-		}, std::chrono::seconds( 2 ) );
+			},
+			std::chrono::seconds( 2 ) );
 	} );
 	sourceHeld.wait();
 	EXPECT_TRUE( copy->CopyPhysicsFrom( *source ) );
@@ -169,7 +172,7 @@ TEST_F( Physics, ABodyLeavesItsSceneAtTheUpdateAfterItsObjectLeftTheTree ) {
 	VStrongRef<VTransformObj>( gone )->OnPhysicsChanged( true );
 	calls.Take();
 	root->RemoveChildObj( gone );
-	gone.Release();       // the last reference: the body is unregistered
+	gone.Release(); // the last reference: the body is unregistered
 	EXPECT_EQ( calls.Take(), Calls{ "Release" } );
 	Deliver();
 	EXPECT_TRUE( calls.Take().empty() ) << "a removal event whose object is gone does nothing";
@@ -233,9 +236,9 @@ TEST_F( Physics, SceneDataPassesItsGravityOnAndReleasesItsScene ) {
 	EXPECT_EQ( backEnd->GetSceneCount(), 2u );
 	other.Release();
 	EXPECT_EQ( backEnd->GetSceneCount(), 1u );
-	EXPECT_EQ( calls.Take(), ( Calls{ "CreateScene", "UpdateGravity 0", "SetGravity -9", "Simulate", "UpdateGravity 0", "UpdateGravity 0",
-									  "CreateScene", "UpdateGravity 0", "SetGravity -2", "UpdateGravity 0", "UpdateGravity -2",
-									  "SceneRelease" } ) );
+	EXPECT_EQ(
+		calls.Take(), ( Calls{ "CreateScene", "UpdateGravity 0", "SetGravity -9", "Simulate", "UpdateGravity 0", "UpdateGravity 0",
+						  "CreateScene", "UpdateGravity 0", "SetGravity -2", "UpdateGravity 0", "UpdateGravity -2", "SceneRelease" } ) );
 }
 
 TEST_F( Physics, WithoutImplementationsTheDataStillWorks ) {

@@ -212,10 +212,9 @@ public:
 class EventRecorder {
 public:
 	void Listen( VEventHandler &handler, bool handles = false ) {
-		const std::pair<uint64_t, const char *> ids[] = {
-			{ EventId_ObjChildAdded, "added" }, { EventId_ObjNameChanged, "renamed" },
-			{ EventId_ObjFlagsChanged, "flags" }, { EventId_ObjChanged, "changed" },
-			{ EventId_ObjRemoved, "removed" }, { EventId_TransformPhysicsRemove, "physics" } };
+		const std::pair<uint64_t, const char *> ids[] = { { EventId_ObjChildAdded, "added" }, { EventId_ObjNameChanged, "renamed" },
+			{ EventId_ObjFlagsChanged, "flags" }, { EventId_ObjChanged, "changed" }, { EventId_ObjRemoved, "removed" },
+			{ EventId_TransformPhysicsRemove, "physics" } };
 		for ( const auto &[id, label] : ids ) {
 			const std::string text = label;
 			handler.Connect( id, VEventCallback( [this, text, handles]( VStrongRef<VEventData> data ) {

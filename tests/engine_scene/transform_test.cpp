@@ -76,7 +76,7 @@ TEST_F( SceneTransforms, ACleanTreeChangesNoMatrixAndSetsNoDirtyFlag ) {
 	a->SetTransformMatrix( Translation( 1, 1, 1 ) );
 	b->SetBox( VBoundingBox( VVector3nrf( 0, 0, 0 ), VVector3nrf( 1, 1, 1 ) ) );
 	root->UpdateWorldMatrices();
-	root->UpdateWorldMatrices();   // the root's own box follows one update later
+	root->UpdateWorldMatrices(); // the root's own box follows one update later
 	EXPECT_FALSE( a->AnyDirty() );
 	EXPECT_FALSE( b->AnyDirty() );
 	const VMatrixT4nrf before = b->GetWorldMatrix();
@@ -168,7 +168,7 @@ TEST_F( SceneTransforms, LightsDeriveTheirWorldPositionAndDirection ) {
 	root->UpdateWorldMatrices();
 	EXPECT_TRUE( spot->GetWorldDirection() == VVector3nrf( 0, 0, -1 ) );
 
-	VMatrixT4nrf turned;                // 90 degrees about +X: local -Z becomes world +Y
+	VMatrixT4nrf turned; // 90 degrees about +X: local -Z becomes world +Y
 	turned[5] = 0.0f;
 	turned[6] = 1.0f;
 	turned[9] = -1.0f;

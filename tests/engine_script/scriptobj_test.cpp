@@ -251,7 +251,7 @@ TEST_F( ScriptObj, RegistryLoadsOneScriptPerPathAndAnnouncesItAtTheNextUpdate ) 
 	EXPECT_EQ( Units( second->GetSource() ), u"one" ) << "a present script is not read again";
 
 	EXPECT_EQ( Delivered(), ( Events{ { VScriptObj::EventChange, "/data/scripts/r.scr", first.Get() },
-									  { VScriptObj::EventWorldAdd, "/data/scripts/r.scr", first.Get() } } ) );
+								{ VScriptObj::EventWorldAdd, "/data/scripts/r.scr", first.Get() } } ) );
 	EXPECT_TRUE( Delivered().empty() );
 }
 
@@ -259,11 +259,11 @@ TEST_F( ScriptObj, RegistryMakesTheEditorsNewScriptWithItsFile ) {
 	std::latch done( 1 );
 	VStrongRef<VScriptObj> made;
 	world->GetRegistry<VScriptObj>().LoadAsync( VString( "/data/scripts/new.scr" ), 0,
-												VWorld::ScriptCompletion( [&]( VStrongRef<VScriptObj> script ) {
-													made = script;
-													done.count_down();
-												} ),
-												&VScriptObj::CreateStep );
+		VWorld::ScriptCompletion( [&]( VStrongRef<VScriptObj> script ) {
+			made = script;
+			done.count_down();
+		} ),
+		&VScriptObj::CreateStep );
 	done.wait();
 	ASSERT_TRUE( made.IsValid() );
 	EXPECT_TRUE( made->GetSource().IsEmpty() );
@@ -280,8 +280,7 @@ TEST_F( ScriptObj, LoadOnAWorkerAndEditsOnTheMainThreadShareTheScript ) {
 	VStrongRef<VScriptObj> script;
 	uint32_t flags = 0;
 	world->GetRegistry<VScriptObj>().RequestLoad( script, nullptr, VString( "/data/scripts/s.scr" ), flags,
-												  VWorld::ScriptCompletion( [&]( VStrongRef<VScriptObj> ) { done.count_down(); } ),
-												  VWorld::ScriptCompletion() );
+		VWorld::ScriptCompletion( [&]( VStrongRef<VScriptObj> ) { done.count_down(); } ), VWorld::ScriptCompletion() );
 	ASSERT_TRUE( script.IsValid() );
 	for ( int i = 0; i < 50; ++i ) {
 		script->SetSource( VString( text.c_str() ) );

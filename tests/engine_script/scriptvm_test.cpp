@@ -64,15 +64,16 @@ TEST_F( ScriptVM, ANativeFindsItsMachineFromEveryCoroutine ) {
 	SQVM *v = vm.GetHandle();
 	sq_pushroottable( v );
 	sq_pushstring( v, u"where", -1 );
-	sq_newclosure( v, []( SQVM *caller ) -> SQInteger {
-		found.push_back( VScriptVM::FromHandle( caller ) );
-		return 0;
-	}, 0 );
+	sq_newclosure(
+		v,
+		[]( SQVM *caller ) -> SQInteger {
+			found.push_back( VScriptVM::FromHandle( caller ) );
+			return 0;
+		},
+		0 );
 	ASSERT_TRUE( SQ_SUCCEEDED( sq_newslot( v, -3, SQFalse ) ) );
 	sq_pop( v, 1 );
-	const char *sources[] = {
-		"where();",
-		"local t = newthread(function() { where(); suspend(0); where(); }); t.call(); t.wakeup();",
+	const char *sources[] = { "where();", "local t = newthread(function() { where(); suspend(0); where(); }); t.call(); t.wakeup();",
 		"function g() { where(); yield 1; where(); } local it = g(); resume it; resume it;",
 		"function g() { where(); yield 1; } local t = newthread(function() { local it = g(); resume it; }); t.call();",
 		"local t = newthread(function() { local u = newthread(function() { where(); }); u.call(); }); t.call();" };
@@ -113,23 +114,22 @@ TEST_F( ScriptVM, CompileErrorIsOneLevelThreeRecordWithLineAndColumn ) {
 		SCOPED_TRACE( c.source );
 		EXPECT_FALSE( Run( "/data/bad.scr", c.source ) );
 		EXPECT_EQ( Top(), 1 );
-		const std::string expected = "/data/bad.scr line = (" + std::to_string( c.line ) + ") column = (" +
-									 std::to_string( c.column ) + ") : error " + c.message + "\n";
+		const std::string expected = "/data/bad.scr line = (" + std::to_string( c.line ) + ") column = (" + std::to_string( c.column ) +
+									 ") : error " + c.message + "\n";
 		EXPECT_EQ( log.Take(), ( Records{ { 3, expected } } ) );
 	}
 }
 
 TEST_F( ScriptVM, RuntimeErrorLogsTheErrorCallStackAndLocals ) {
-	const char *source =
-		"local a = 1;\n"
-		"local s = \"txt\";\n"
-		"function f(x) {\n"
-		"  local y = x * 2;\n"
-		"  return y + undefinedvar;\n"
-		"}\n"
-		"print(\"before\\n\");\n"
-		"f(21);\n"
-		"print(\"after\\n\");\n";
+	const char *source = "local a = 1;\n"
+						 "local s = \"txt\";\n"
+						 "function f(x) {\n"
+						 "  local y = x * 2;\n"
+						 "  return y + undefinedvar;\n"
+						 "}\n"
+						 "print(\"before\\n\");\n"
+						 "f(21);\n"
+						 "print(\"after\\n\");\n";
 	EXPECT_FALSE( Run( "e1.nut", source ) );
 	EXPECT_EQ( Top(), 1 );
 	const Records expected = {
@@ -198,8 +198,8 @@ TEST_F( ScriptVM, MemoryLimitStopsAScriptWithItsOwnError ) {
 	EXPECT_EQ( vm.GetMemoryLimit(), VScriptVM::kDefaultMemoryLimit );
 	vm.SetMemoryLimit( 4 << 20 );
 	EXPECT_EQ( vm.GetMemoryLimit(), uint64_t( 4 ) << 20 );
-	for ( const char *source : { "local a = []; while (true) a.append(a.len());",
-								 "local a = []; while (true) a.append(blob(1 << 16));" } ) {
+	for ( const char *source :
+		{ "local a = []; while (true) a.append(a.len());", "local a = []; while (true) a.append(blob(1 << 16));" } ) {
 		SCOPED_TRACE( source );
 		EXPECT_FALSE( Run( "/data/grow.scr", source ) );
 		EXPECT_EQ( Top(), 1 );
@@ -241,35 +241,31 @@ TEST_F( ScriptVM, EveryUncaughtErrorIsReportedInShortRecords ) {
 }
 
 TEST_F( ScriptVM, StandardLibrariesAreThere ) {
-	const char *source =
-		"print(format(\"%d-%s-%.1f\", 7, \"x\", 2.5));\n"
-		"print(regexp(\"[a-z]+\").match(\"abc\"));\n"
-		"local b = blob(4); b.writen(258, 'w'); print(b.len());\n"
-		"print(sqrt(16.0));\n"
-		"print(typeof file);\n"
-		"print(typeof system);\n"
-		"print(typeof remove);\n"
-		"print(split(\"a,b\", \",\").len());\n"
-		"print(abs(-3));\n";
+	const char *source = "print(format(\"%d-%s-%.1f\", 7, \"x\", 2.5));\n"
+						 "print(regexp(\"[a-z]+\").match(\"abc\"));\n"
+						 "local b = blob(4); b.writen(258, 'w'); print(b.len());\n"
+						 "print(sqrt(16.0));\n"
+						 "print(typeof file);\n"
+						 "print(typeof system);\n"
+						 "print(typeof remove);\n"
+						 "print(split(\"a,b\", \",\").len());\n"
+						 "print(abs(-3));\n";
 	EXPECT_TRUE( Run( "/data/libs.scr", source ) );
-	EXPECT_EQ( log.Take(), ( Records{ { 1, "7-x-2.5" },
-									  { 1, "true" },
-									  { 1, "4" },
-									  { 1, "4" },
-									  { 1, "class" },
-									  { 1, "function" },
-									  { 1, "function" },
-									  { 1, "2" },
-									  { 1, "3" } } ) );
+	EXPECT_EQ( log.Take(), ( Records{ { 1, "7-x-2.5" }, { 1, "true" }, { 1, "4" }, { 1, "4" }, { 1, "class" }, { 1, "function" },
+							   { 1, "function" }, { 1, "2" }, { 1, "3" } } ) );
 }
 
 // The io library works on real files, as the user's own scripts may.
 TEST_F( ScriptVM, ScriptsReadAndWriteFiles ) {
 	ScratchFolder folder;
 	const std::string path = ( folder.Path() / "out.txt" ).string();
-	const std::string source = "local f = file(\"" + path + "\", \"wb\"); f.writen(65, 'b'); f.close();\n"
-							   "local g = file(\"" + path + "\", \"rb\"); print(g.readn('b')); g.close();\n"
-							   "remove(\"" + path + "\");";
+	const std::string source = "local f = file(\"" + path +
+							   "\", \"wb\"); f.writen(65, 'b'); f.close();\n"
+							   "local g = file(\"" +
+							   path +
+							   "\", \"rb\"); print(g.readn('b')); g.close();\n"
+							   "remove(\"" +
+							   path + "\");";
 	EXPECT_TRUE( Run( "/data/io.scr", source.c_str() ) );
 	EXPECT_EQ( log.Take(), ( Records{ { 1, "65" } } ) );
 	EXPECT_FALSE( std::filesystem::exists( path ) );

@@ -18,9 +18,7 @@ public:
 
 	void OnMsg0( Source ) override { Note( "msg0" ); }
 	void OnKeyDown( Source, uint16_t key ) override { Note( "down" + std::to_string( key ) ); }
-	void OnMouseWheel( Source, int32_t delta, int32_t rotation ) override {
-		Note( "wheel" + std::to_string( rotation / delta ) );
-	}
+	void OnMouseWheel( Source, int32_t delta, int32_t rotation ) override { Note( "wheel" + std::to_string( rotation / delta ) ); }
 	bool OnUpdate( UpdateSource source, float ) override {
 		updateSource = source;
 		Note( "update" );
@@ -77,7 +75,7 @@ TEST( MsgForwarder, HandlerRegisteredTwiceGetsEveryMessageTwiceUntilRemovedOnce 
 	forwarder->OnMouseWheel( VMsgHandler::Source(), 120, -240 );
 	EXPECT_EQ( journal, ( std::vector<std::string>{ "wheel-2:b", "wheel-2:a" } ) );
 
-	forwarder->RemoveMsgHandler( VWeakRef<VMsgHandler>() );   // nothing matches an empty reference
+	forwarder->RemoveMsgHandler( VWeakRef<VMsgHandler>() ); // nothing matches an empty reference
 	EXPECT_EQ( forwarder->GetHandlerCount(), 2u );
 }
 
@@ -132,7 +130,7 @@ TEST( InputObj, RecordsKeysButtonsAndPointerWithinTheirRanges ) {
 	input->OnFocus( VMsgHandler::Source() );
 	EXPECT_TRUE( input->HasFocus() );
 	input->OnKeyDown( VMsgHandler::Source(), 0x7FFE );
-	input->OnKeyDown( VMsgHandler::Source(), 0x7FFF );   // forwarded, not recorded
+	input->OnKeyDown( VMsgHandler::Source(), 0x7FFF ); // forwarded, not recorded
 	EXPECT_TRUE( input->IsKeyDown( 0x7FFE ) );
 	EXPECT_FALSE( input->IsKeyDown( 0x7FFF ) );
 	input->OnKeyUp( VMsgHandler::Source(), 0x7FFE );
@@ -146,10 +144,10 @@ TEST( InputObj, RecordsKeysButtonsAndPointerWithinTheirRanges ) {
 	// the double click comes after the button went up: it stays released
 	input->OnMouseDoubleClick( VMsgHandler::Source(), VMouseButton_Left, { 11, 21 }, { 100, 200 }, { 640, 480 } );
 	EXPECT_FALSE( input->IsButtonDown( VMouseButton_Left ) );
-	input->OnMouseDown( VMsgHandler::Source(), 3, { 12, 22 }, { 100, 200 }, { 640, 480 } );   // no such button
+	input->OnMouseDown( VMsgHandler::Source(), 3, { 12, 22 }, { 100, 200 }, { 640, 480 } ); // no such button
 	EXPECT_FALSE( input->IsButtonDown( 3 ) );
 	EXPECT_EQ( input->GetPointer().x, 12 );
-	input->OnMouseWheel( VMsgHandler::Source(), 120, 120 );   // the wheel moves no pointer
+	input->OnMouseWheel( VMsgHandler::Source(), 120, 120 ); // the wheel moves no pointer
 	input->OnMouseMove( VMsgHandler::Source(), { 5, 6 }, { 1, 2 }, { 3, 4 } );
 	EXPECT_EQ( input->GetPointer().y, 6 );
 	EXPECT_EQ( input->GetClientOrigin().x, 1 );
@@ -170,7 +168,7 @@ TEST( InputObj, KillFocusClearsKeysAndButtonsAfterTheHandlersSawThem ) {
 	EXPECT_FALSE( input->IsKeyDown( 'W' ) );
 	EXPECT_FALSE( input->IsKeyDown( 306 ) );
 	EXPECT_FALSE( input->IsButtonDown( VMouseButton_Right ) );
-	EXPECT_EQ( input->GetPointer().x, 7 );   // the pointer stays where it was
+	EXPECT_EQ( input->GetPointer().x, 7 ); // the pointer stays where it was
 }
 
 TEST( InputObj, FrameMessageReachesHandlersWithTheInputObjectAsSource ) {

@@ -147,7 +147,8 @@ TEST_F( Registry, KeepRequestsDuringOneLoadShareItAndCompleteInRequestOrder ) {
 		lookupReturned = true;
 	} );
 	looking.wait();
-	EXPECT_FALSE( VGE::Test::WaitUntil( [&] { return lookupReturned.load(); }, VGE::Test::kBlockedFor ) ) << "the lookup did not wait for the load";
+	EXPECT_FALSE( VGE::Test::WaitUntil( [&] { return lookupReturned.load(); }, VGE::Test::kBlockedFor ) )
+		<< "the lookup did not wait for the load";
 	EXPECT_EQ( Res().GetEntryState( VString( "/data/a.res" ) ), 1u ) << "the load is still held";
 
 	loadGate.release.release();
@@ -172,7 +173,7 @@ TEST_F( Registry, WithoutKeepASecondRequestRunsAgainAfterTheLoadAndReloads ) {
 	const VStrongRef<TestRes> second = Request( "/data/b.res", 0, calls.Note( "second" ), calls.Note( "done", &done ) );
 	EXPECT_TRUE( first == second );
 	loadGate.release.release();
-	loadGate.started.acquire();   // the repeated request found the entry loaded and loads again
+	loadGate.started.acquire(); // the repeated request found the entry loaded and loads again
 	EXPECT_EQ( calls.Names(), ( Names{ "first" } ) );
 	EXPECT_EQ( Res().GetEntryState( VString( "/data/b.res" ) ), 1u );
 	loadGate.release.release();
@@ -185,8 +186,8 @@ TEST_F( Registry, WithoutKeepASecondRequestRunsAgainAfterTheLoadAndReloads ) {
 
 TEST_F( Registry, ALoadedObjectIsHandedOutAtOnceWithKeepAndReloadedWithout ) {
 	// the calling-thread flag loads inside the request and completes there too
-	const VStrongRef<TestRes> loaded = Request( "/data/c.res", LoadFlag_KeepPresent | LoadFlag_CallingThread, calls.Note( "load" ),
-												Completion(), &QuickLoader );
+	const VStrongRef<TestRes> loaded =
+		Request( "/data/c.res", LoadFlag_KeepPresent | LoadFlag_CallingThread, calls.Note( "load" ), Completion(), &QuickLoader );
 	ASSERT_EQ( calls.Names(), ( Names{ "load" } ) );
 	EXPECT_EQ( calls.At( 0 ).thread, std::this_thread::get_id() );
 	EXPECT_EQ( loaded->loads.load(), 1 );
@@ -257,7 +258,8 @@ TEST_F( Registry, TheAnnouncingFlagPostsTheLoadedEventBeforeTheAddedOne ) {
 	const VStrongRef<TestRes> n = Res().Load( VString( "/data/Maps/n.vmap" ), LoadFlag_KeepPresent, Completion() );
 	ASSERT_TRUE( m.IsValid() && n.IsValid() );
 	EXPECT_EQ( m->fileLoads.load(), 1 ) << "without a loader of its own a request reads the object's file";
-	EXPECT_EQ( DeliveredEvents(), ( Events{ { kLoaded, "/data/Maps/m.vmap" }, { kAdded, "/data/Maps/m.vmap" }, { kAdded, "/data/Maps/n.vmap" } } ) );
+	EXPECT_EQ( DeliveredEvents(),
+		( Events{ { kLoaded, "/data/Maps/m.vmap" }, { kAdded, "/data/Maps/m.vmap" }, { kAdded, "/data/Maps/n.vmap" } } ) );
 
 	// a registry that announces nothing (as the layouts') posts nothing whatever the flag;
 	// its empty key is ignored without any call
@@ -266,7 +268,8 @@ TEST_F( Registry, TheAnnouncingFlagPostsTheLoadedEventBeforeTheAddedOne ) {
 	EXPECT_EQ( layout->number, 42u );
 	VStrongRef<TestRes> untouched = m;
 	uint32_t flags = 0;
-	world->Numbers().RequestLoad( untouched, &QuickLoader, VWorld_ObjectKey::kNoNumber, flags, calls.Note( "never" ), calls.Note( "never" ) );
+	world->Numbers().RequestLoad(
+		untouched, &QuickLoader, VWorld_ObjectKey::kNoNumber, flags, calls.Note( "never" ), calls.Note( "never" ) );
 	EXPECT_TRUE( untouched == m );
 	EXPECT_TRUE( calls.Names().empty() );
 	EXPECT_EQ( world->Numbers().GetEntryCount(), 1u );
@@ -296,12 +299,12 @@ TEST_F( Registry, FindLoadedGivesOnlyALiveObjectWhoseLoadEnded ) {
 	const VStrongRef<TestRes> loaded = Res().Load( VString( "/data/l.res" ), LoadFlag_KeepPresent, Completion() );
 	Res().Load( VString( "/data/gone.res" ), LoadFlag_KeepPresent, Completion() );
 	std::latch done( 1 );
-	VStrongRef<TestRes> held;   // kept by the completion, so the object outlives its load
+	VStrongRef<TestRes> held; // kept by the completion, so the object outlives its load
 	Res().LoadAsync( VString( "/data/loading.res" ), LoadFlag_KeepPresent, Completion( [&]( VStrongRef<TestRes> object ) {
-						 held = std::move( object );
-						 done.count_down();
-					 } ),
-					 &GatedLoader );
+		held = std::move( object );
+		done.count_down();
+	} ),
+		&GatedLoader );
 	loadGate.started.acquire();
 	const uint64_t entries = Res().GetEntryCount();
 
@@ -347,7 +350,7 @@ TEST_F( Registry, RemoveExpiredDropsExactlyTheEntriesWhoseObjectIsGone ) {
 	Res().Load( VString( "/data/gone.res" ), LoadFlag_KeepPresent, Completion() );
 	std::latch done( 1 );
 	Res().LoadAsync( VString( "/data/loading.res" ), LoadFlag_KeepPresent, calls.Note( "loaded", &done ), &GatedLoader );
-	loadGate.started.acquire();   // only the load task holds this one now
+	loadGate.started.acquire(); // only the load task holds this one now
 	world->Update();
 	events.Take();
 
@@ -366,8 +369,14 @@ TEST_F( Registry, RenameMovesTheEntryOnlyToAFreeKeyTheCallerAgreesTo ) {
 	DeliveredEvents();
 	using Predicate = TestWorld::Registry::Predicate;
 	std::vector<std::string> asked;
-	const Predicate refuse( [&]( VStrongRef<TestRes>, VString key ) { asked.push_back( Utf8( key ) ); return false; } );
-	const Predicate agree( [&]( VStrongRef<TestRes>, VString key ) { asked.push_back( Utf8( key ) ); return true; } );
+	const Predicate refuse( [&]( VStrongRef<TestRes>, VString key ) {
+		asked.push_back( Utf8( key ) );
+		return false;
+	} );
+	const Predicate agree( [&]( VStrongRef<TestRes>, VString key ) {
+		asked.push_back( Utf8( key ) );
+		return true;
+	} );
 
 	EXPECT_FALSE( Res().Rename( VString( "/data/r/b.res" ), a, agree ) ) << "the key is taken";
 	EXPECT_FALSE( Res().Rename( VString( "/data/r/a.res" ), a, agree ) ) << "its own key is taken too";
@@ -385,11 +394,12 @@ TEST_F( Registry, RenameMovesTheEntryOnlyToAFreeKeyTheCallerAgreesTo ) {
 }
 
 TEST_F( Registry, PathsOutsideTheDataFolderAreRefusedAndEquivalentPathsShareOneEntry ) {
-	const char *refused[] = { "data/x.res", "/data/../etc/passwd", "/data/a/../../x.res", "/data/a/ .. /x.res", "/other/x.res",
-							  "/data", "/data/", "\\data\\..\\x.res", "/Data/x.res" };
+	const char *refused[] = { "data/x.res", "/data/../etc/passwd", "/data/a/../../x.res", "/data/a/ .. /x.res", "/other/x.res", "/data",
+		"/data/", "\\data\\..\\x.res", "/Data/x.res" };
 	for ( const char *path : refused ) {
 		Calls local;
-		const VStrongRef<TestRes> result = Request( path, LoadFlag_KeepPresent, local.Note( "loaded" ), local.Note( "done" ), &QuickLoader );
+		const VStrongRef<TestRes> result =
+			Request( path, LoadFlag_KeepPresent, local.Note( "loaded" ), local.Note( "done" ), &QuickLoader );
 		EXPECT_FALSE( result.IsValid() ) << path;
 		EXPECT_TRUE( local.Names().empty() ) << path;
 		EXPECT_FALSE( Res().Find( VString( path ), 0, Completion() ).IsValid() ) << path;
@@ -431,11 +441,11 @@ TEST_F( Registry, StepsAndCompletionsRunOutsideTheRegistryLock ) {
 	VStrongRef<TestRes> nested;
 	VStrongRef<TestRes> outer;
 	Res().LoadAsync( VString( "/data/s/outer.res" ), LoadFlag_KeepPresent, Completion( [&]( VStrongRef<TestRes> loaded ) {
-						 outer = loaded;
-						 nested = Res().Load( VString( "/data/s/inner.res" ), LoadFlag_KeepPresent, Completion() );
-						 done.count_down();
-					 } ),
-					 &GatedLoader );
+		outer = loaded;
+		nested = Res().Load( VString( "/data/s/inner.res" ), LoadFlag_KeepPresent, Completion() );
+		done.count_down();
+	} ),
+		&GatedLoader );
 	loadGate.started.acquire();
 	VStrongRef<TestRes> waited;
 	std::thread waiter( [&] { waited = Res().Load( VString( "/data/s/outer.res" ), LoadFlag_KeepPresent, Completion() ); } );

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/world/vworld_services.h"
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vmodinterface.h"
+#include "engine/world/vworld_services.h"
 #include "world_test_util.h"
 
 using namespace VGE;
@@ -46,7 +46,7 @@ TEST( World, FramesMeasureTheClockAndAStepBackGivesThePositiveDifference ) {
 	now = 5250;
 	EXPECT_FALSE( world->Update() );
 	EXPECT_EQ( world->GetElapsedMilliseconds(), 250u );
-	now = 5100;   // the test clock stepped back
+	now = 5100; // the test clock stepped back
 	world->Update();
 	EXPECT_EQ( world->GetElapsedMilliseconds(), 150u );
 	now = 5100;
@@ -168,17 +168,17 @@ TEST_F( WorldFiles, FindFilesReportsTheLevelsItsDepthAllows ) {
 	EXPECT_EQ( Found( "/data/missing/", ".mdl", -1 ), Paths{} );
 
 	std::vector<std::string> none;
-	world->FindFiles( VString( "/data/" ), VString( ".mdl" ), VWorld::FileReport(), -1 );   // no report: nothing happens
+	world->FindFiles( VString( "/data/" ), VString( ".mdl" ), VWorld::FileReport(), -1 ); // no report: nothing happens
 }
 
 TEST_F( WorldFiles, FindFilesIfAsksThePredicateAboutEachFileName ) {
 	std::vector<std::string> found;
 	std::vector<std::string> asked;
 	world->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( [&asked]( VString name ) {
-							asked.push_back( Utf8( name ) );
-							return Utf8( name ).rfind( "c.", 0 ) == 0;
-						} ),
-						VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), -1 );
+		asked.push_back( Utf8( name ) );
+		return Utf8( name ).rfind( "c.", 0 ) == 0;
+	} ),
+		VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), -1 );
 	std::sort( found.begin(), found.end() );
 	EXPECT_EQ( found, ( Paths{ "/data/sub/c.txt", "/data/sub/deeper/c.mdl" } ) );
 	EXPECT_EQ( asked.size(), 6u ) << "every file's bare name, and nothing else";
@@ -186,7 +186,7 @@ TEST_F( WorldFiles, FindFilesIfAsksThePredicateAboutEachFileName ) {
 
 	found.clear();
 	world->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate(),
-						VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), -1 );
+		VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), -1 );
 	EXPECT_TRUE( found.empty() ) << "without a predicate nothing is reported";
 }
 

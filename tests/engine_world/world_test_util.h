@@ -13,11 +13,11 @@
 
 #include "../common/tempfolder.h"
 #include "engine/base/veventids.h"
-#include "engine/world/vworld_keeper.h"
-#include "engine/world/vworld_object.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/world/vworld.h"
+#include "engine/world/vworld_keeper.h"
+#include "engine/world/vworld_object.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 #include "vcore/logs/vlogredirect.h"

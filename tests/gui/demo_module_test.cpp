@@ -100,7 +100,7 @@ TEST_F( DemoTest, OnlyTheOwnViewsInputIsForwardedButFocusLossAlwaysIs ) {
 	module->OnKillFocus( foreign );
 	EXPECT_EQ( forwarded->lines, ( std::vector<std::string>{ "killfocus" } ) );
 	EXPECT_TRUE( other->calls.empty() );
-	EXPECT_FALSE( module->IsMouseLook() );   // the foreign Space did nothing
+	EXPECT_FALSE( module->IsMouseLook() ); // the foreign Space did nothing
 
 	forwarded->lines.clear();
 	module->OnFocus( Own() );
@@ -110,7 +110,7 @@ TEST_F( DemoTest, OnlyTheOwnViewsInputIsForwardedButFocusLossAlwaysIs ) {
 	module->OnKeyUp( Own(), 65 );
 	module->OnMouseMove( Own(), { 5, 5 }, kNone, kNone );
 	EXPECT_EQ( forwarded->lines, ( std::vector<std::string>{ "focus", "down", "wheel", "keydown", "keyup", "move" } ) );
-	EXPECT_EQ( view->calls, std::vector<std::string>( 6, "focus" ) );   // accepted input takes the focus
+	EXPECT_EQ( view->calls, std::vector<std::string>( 6, "focus" ) ); // accepted input takes the focus
 }
 
 // A module without a view has no sender of its own: a message without one is not its input
@@ -166,10 +166,10 @@ TEST_F( DemoTest, MouseLookTurnsByThePointersOffsetAndWarpsBack ) {
 TEST_F( DemoTest, HeldKeysFlyTheCameraOnlyInMouseLook ) {
 	StartOnRecordingView();
 	GiveMap();
-	world->OnKeyDown( Own(), 87 );   // W held
+	world->OnKeyDown( Own(), 87 ); // W held
 	const VVector3nrf start = Camera()->GetEyePosition();
 	forwarded->answer = false;
-	EXPECT_FALSE( Update( 0.02f ) );   // mouse look off: the forwarded answer, nothing moves
+	EXPECT_FALSE( Update( 0.02f ) ); // mouse look off: the forwarded answer, nothing moves
 	forwarded->answer = true;
 	EXPECT_TRUE( Update( 0.02f ) );
 	EXPECT_TRUE( Near( Camera()->GetEyePosition(), start ) );
@@ -182,7 +182,7 @@ TEST_F( DemoTest, HeldKeysFlyTheCameraOnlyInMouseLook ) {
 	EXPECT_TRUE( Update( 0.02f ) );
 	EXPECT_TRUE( Near( Camera()->GetEyePosition(), twin->GetEyePosition() ) );
 
-	world->OnKeyDown( Own(), 306 );   // Shift too
+	world->OnKeyDown( Own(), 306 ); // Shift too
 	twin = Twin();
 	twin->MoveForward( 40.0f );
 	EXPECT_TRUE( Update( 0.02f ) );
@@ -205,8 +205,8 @@ TEST_F( DemoTest, FunctionKeysToggleTheCameraFlagsAndEscapeAsksToQuit ) {
 	StartOnRecordingView();
 	GiveMap();
 	const struct {
-		uint16_t			key;
-		uint32_t			bits;
+		uint16_t key;
+		uint32_t bits;
 	} keys[] = { { 340, 0x400 }, { 341, 0x200 }, { 342, 0x800 }, { 343, 0x1 | 0x2 }, { 344, 0x10 }, { 345, 0x100 } };
 	for ( const auto &key : keys ) {
 		const uint32_t before = Camera()->GetCameraFlags();
@@ -328,17 +328,17 @@ TEST_F( DemoGuiTest, StartBuildsTheRootWindowAndTheOverlayAndASecondViewGetsFres
 // overlay empty. Everything else of the picture stays as it was.
 TEST_F( DemoGuiTest, TheOverlayWritesTheStatisticsLineInTheTopLeftCorner ) {
 	StartOnRealView();
-	module->OnMouseMove( SourceOf( dx ), { 500, 300 }, kNone, kNone );   // the cursor out of the way
+	module->OnMouseMove( SourceOf( dx ), { 500, 300 }, kNone, kNone ); // the cursor out of the way
 	const Rgba background{ 20, 40, 60, 255 };
 	auto away = [&]( const Picture &picture ) {
-		return picture.CountOther( background, 0, 0, picture.width, picture.height ) -
-			   picture.CountOther( background, 0, 0, 256, 30 ) - picture.CountOther( background, 500, 300, 540, 340 );
+		return picture.CountOther( background, 0, 0, picture.width, picture.height ) - picture.CountOther( background, 0, 0, 256, 30 ) -
+			   picture.CountOther( background, 500, 300, 540, 340 );
 	};
 	auto frame = [&]( const char *stats ) {
 		ClearBackBuffer( dx, background );
 		module->OnRender( SourceOf( dx ), VString( stats ), 0.016f );
 	};
-	frame( "Fps 60 - 0.0166 NrO 12 NrV 3456\n" );   // the overlay shows the previous frame's line
+	frame( "Fps 60 - 0.0166 NrO 12 NrV 3456\n" ); // the overlay shows the previous frame's line
 	frame( "Fps 60 - 0.0166 NrO 12 NrV 3456\n" );
 	Picture picture = ReadBackBuffer( dx );
 	ASSERT_GT( picture.width, 300u );
@@ -391,7 +391,8 @@ TEST_F( DemoGuiTest, AfterAResizeTheOverlayGlyphsKeepTheirHeight ) {
 // the next frame is that frame again (the GUI left no GL state behind for the 3D passes).
 TEST_F( DemoGuiTest, OnTheDefaultMapTheGuiChangesOnlyTheOverlayAndTheCursor ) {
 	for ( const char *folder : { "Helpers", "Maps" } ) {
-		std::filesystem::create_directory_symlink( std::filesystem::path( VELMOR_TEST_STAGED_DATA ) / folder, root.Path() / "data" / folder );
+		std::filesystem::create_directory_symlink(
+			std::filesystem::path( VELMOR_TEST_STAGED_DATA ) / folder, root.Path() / "data" / folder );
 	}
 	map = world->GetRegistry<VWorldMap>().Load( VString( "/data/Maps/Default.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion() );
 	ASSERT_TRUE( map.IsValid() );
@@ -415,7 +416,7 @@ TEST_F( DemoGuiTest, OnTheDefaultMapTheGuiChangesOnlyTheOverlayAndTheCursor ) {
 	StartOnRealView();
 	module->OnWorldMapLoaded( map );
 	module->OnMouseMove( SourceOf( dx ), { 500, 300 }, kNone, kNone );
-	EXPECT_TRUE( module->Update() );   // the overlay shows the previous frame's statistics line
+	EXPECT_TRUE( module->Update() ); // the overlay shows the previous frame's statistics line
 	EXPECT_TRUE( module->Update() );
 	const Picture withGui = ReadBackBuffer( dx );
 	ASSERT_EQ( withGui.width, plain.width );
@@ -435,7 +436,8 @@ TEST_F( DemoGuiTest, OnTheDefaultMapTheGuiChangesOnlyTheOverlayAndTheCursor ) {
 			} else if ( inside( x, y, 500, 300, 540, 340 ) ) {
 				cursorPixels += was == now ? 0 : 1;
 			} else {
-				elsewhere += std::abs( int( was.r ) - now.r ) > 2 || std::abs( int( was.g ) - now.g ) > 2 || std::abs( int( was.b ) - now.b ) > 2;
+				elsewhere +=
+					std::abs( int( was.r ) - now.r ) > 2 || std::abs( int( was.g ) - now.g ) > 2 || std::abs( int( was.b ) - now.b ) > 2;
 			}
 		}
 	}
@@ -463,7 +465,7 @@ TEST_F( DemoGuiTest, AMissingSchemeIsLoggedOnceAndTheModuleGoesOnWithoutIt ) {
 	ASSERT_EQ( errors.size(), 1u );
 	EXPECT_NE( errors[0].find( "VModDemo::VDemoModInterface::DoCreateGUI" ), std::string::npos ) << errors[0];
 	EXPECT_NE( errors[0].find( "TaharezLook.scheme" ), std::string::npos ) << errors[0];
-	EXPECT_NE( module->GetRootWindow(), nullptr );   // the root window follows all the same
+	EXPECT_NE( module->GetRootWindow(), nullptr ); // the root window follows all the same
 	module->OnRender( SourceOf( dx ), VString( "Fps 1" ), 0.016f );
 	EXPECT_TRUE( module->Update() );
 }

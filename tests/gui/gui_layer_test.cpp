@@ -17,36 +17,136 @@ using VRendererCegui::VCeguiContext;
 
 // The twelve singleton slots, in the context's order.
 std::array<void *, 12> Slots() {
-	return { CEGUI::AnimationManager::getSingletonPtr(), CEGUI::Logger::getSingletonPtr(),
-			 CEGUI::FontManager::getSingletonPtr(), CEGUI::GlobalEventSet::getSingletonPtr(),
-			 CEGUI::ImageManager::getSingletonPtr(), CEGUI::RenderEffectManager::getSingletonPtr(),
-			 CEGUI::SchemeManager::getSingletonPtr(), CEGUI::System::getSingletonPtr(),
-			 CEGUI::WidgetLookManager::getSingletonPtr(), CEGUI::WindowFactoryManager::getSingletonPtr(),
-			 CEGUI::WindowManager::getSingletonPtr(), CEGUI::WindowRendererManager::getSingletonPtr() };
+	return { CEGUI::AnimationManager::getSingletonPtr(), CEGUI::Logger::getSingletonPtr(), CEGUI::FontManager::getSingletonPtr(),
+		CEGUI::GlobalEventSet::getSingletonPtr(), CEGUI::ImageManager::getSingletonPtr(), CEGUI::RenderEffectManager::getSingletonPtr(),
+		CEGUI::SchemeManager::getSingletonPtr(), CEGUI::System::getSingletonPtr(), CEGUI::WidgetLookManager::getSingletonPtr(),
+		CEGUI::WindowFactoryManager::getSingletonPtr(), CEGUI::WindowManager::getSingletonPtr(),
+		CEGUI::WindowRendererManager::getSingletonPtr() };
 }
 
 TEST( GuiScanCodes, EveryMappedCodeAndTheGapsAroundThem ) {
 	struct Case {
-		uint16_t			key;
-		uint32_t			scan;
+		uint16_t key;
+		uint32_t scan;
 	};
 	// the whole table, as CEGUI numbers the physical keys
 	const Case mapped[] = {
-		{ 8, 14 }, { 9, 15 }, { 13, 28 }, { 27, 1 }, { 32, 57 }, { 39, 40 }, { 44, 51 }, { 45, 12 }, { 46, 52 },
-		{ 47, 53 }, { 48, 11 }, { 49, 2 }, { 50, 3 }, { 51, 4 }, { 52, 5 }, { 53, 6 }, { 54, 7 }, { 55, 8 },
-		{ 56, 9 }, { 57, 10 }, { 59, 39 }, { 61, 13 }, { 91, 26 }, { 92, 43 }, { 93, 27 }, { 96, 41 }, { 127, 211 },
-		{ 65, 30 }, { 66, 48 }, { 67, 46 }, { 68, 32 }, { 69, 18 }, { 70, 33 }, { 71, 34 }, { 72, 35 }, { 73, 23 },
-		{ 74, 36 }, { 75, 37 }, { 76, 38 }, { 77, 50 }, { 78, 49 }, { 79, 24 }, { 80, 25 }, { 81, 16 }, { 82, 19 },
-		{ 83, 31 }, { 84, 20 }, { 85, 22 }, { 86, 47 }, { 87, 17 }, { 88, 45 }, { 89, 21 }, { 90, 44 },
-		{ 306, 42 }, { 307, 56 }, { 308, 29 }, { 310, 197 }, { 311, 58 }, { 312, 207 }, { 313, 199 }, { 314, 203 },
-		{ 315, 200 }, { 316, 205 }, { 317, 208 }, { 321, 183 }, { 322, 210 },
-		{ 324, 82 }, { 325, 79 }, { 326, 80 }, { 327, 81 }, { 328, 75 }, { 329, 76 }, { 330, 77 }, { 331, 71 },
-		{ 332, 72 }, { 333, 73 }, { 384, 82 }, { 382, 79 }, { 379, 80 }, { 381, 81 }, { 376, 75 }, { 368, 76 },
-		{ 378, 77 }, { 375, 71 }, { 377, 72 }, { 380, 73 },
-		{ 340, 59 }, { 341, 60 }, { 342, 61 }, { 343, 62 }, { 344, 63 }, { 345, 64 }, { 346, 65 }, { 347, 66 },
-		{ 348, 67 }, { 349, 68 }, { 350, 87 }, { 351, 88 }, { 352, 100 }, { 353, 101 }, { 354, 102 },
-		{ 364, 69 }, { 365, 70 }, { 366, 201 }, { 367, 209 }, { 370, 156 }, { 385, 83 }, { 386, 141 }, { 387, 55 },
-		{ 388, 78 }, { 390, 74 }, { 391, 83 }, { 392, 181 }, { 393, 219 }, { 394, 220 }, { 395, 221 },
+		{ 8, 14 },
+		{ 9, 15 },
+		{ 13, 28 },
+		{ 27, 1 },
+		{ 32, 57 },
+		{ 39, 40 },
+		{ 44, 51 },
+		{ 45, 12 },
+		{ 46, 52 },
+		{ 47, 53 },
+		{ 48, 11 },
+		{ 49, 2 },
+		{ 50, 3 },
+		{ 51, 4 },
+		{ 52, 5 },
+		{ 53, 6 },
+		{ 54, 7 },
+		{ 55, 8 },
+		{ 56, 9 },
+		{ 57, 10 },
+		{ 59, 39 },
+		{ 61, 13 },
+		{ 91, 26 },
+		{ 92, 43 },
+		{ 93, 27 },
+		{ 96, 41 },
+		{ 127, 211 },
+		{ 65, 30 },
+		{ 66, 48 },
+		{ 67, 46 },
+		{ 68, 32 },
+		{ 69, 18 },
+		{ 70, 33 },
+		{ 71, 34 },
+		{ 72, 35 },
+		{ 73, 23 },
+		{ 74, 36 },
+		{ 75, 37 },
+		{ 76, 38 },
+		{ 77, 50 },
+		{ 78, 49 },
+		{ 79, 24 },
+		{ 80, 25 },
+		{ 81, 16 },
+		{ 82, 19 },
+		{ 83, 31 },
+		{ 84, 20 },
+		{ 85, 22 },
+		{ 86, 47 },
+		{ 87, 17 },
+		{ 88, 45 },
+		{ 89, 21 },
+		{ 90, 44 },
+		{ 306, 42 },
+		{ 307, 56 },
+		{ 308, 29 },
+		{ 310, 197 },
+		{ 311, 58 },
+		{ 312, 207 },
+		{ 313, 199 },
+		{ 314, 203 },
+		{ 315, 200 },
+		{ 316, 205 },
+		{ 317, 208 },
+		{ 321, 183 },
+		{ 322, 210 },
+		{ 324, 82 },
+		{ 325, 79 },
+		{ 326, 80 },
+		{ 327, 81 },
+		{ 328, 75 },
+		{ 329, 76 },
+		{ 330, 77 },
+		{ 331, 71 },
+		{ 332, 72 },
+		{ 333, 73 },
+		{ 384, 82 },
+		{ 382, 79 },
+		{ 379, 80 },
+		{ 381, 81 },
+		{ 376, 75 },
+		{ 368, 76 },
+		{ 378, 77 },
+		{ 375, 71 },
+		{ 377, 72 },
+		{ 380, 73 },
+		{ 340, 59 },
+		{ 341, 60 },
+		{ 342, 61 },
+		{ 343, 62 },
+		{ 344, 63 },
+		{ 345, 64 },
+		{ 346, 65 },
+		{ 347, 66 },
+		{ 348, 67 },
+		{ 349, 68 },
+		{ 350, 87 },
+		{ 351, 88 },
+		{ 352, 100 },
+		{ 353, 101 },
+		{ 354, 102 },
+		{ 364, 69 },
+		{ 365, 70 },
+		{ 366, 201 },
+		{ 367, 209 },
+		{ 370, 156 },
+		{ 385, 83 },
+		{ 386, 141 },
+		{ 387, 55 },
+		{ 388, 78 },
+		{ 390, 74 },
+		{ 391, 83 },
+		{ 392, 181 },
+		{ 393, 219 },
+		{ 394, 220 },
+		{ 395, 221 },
 	};
 	ASSERT_EQ( std::size( mapped ), 116u );
 	std::array<bool, 0x10000> listed{};
@@ -62,7 +162,7 @@ TEST( GuiScanCodes, EveryMappedCodeAndTheGapsAroundThem ) {
 	}
 	EXPECT_EQ( ToCeguiScanCode( 1 ), 0u );
 	EXPECT_EQ( ToCeguiScanCode( 396 ), 0u );
-	EXPECT_EQ( ToCeguiScanCode( 319 ), 0u );   // the toolkit's own Print Screen never reaches the table
+	EXPECT_EQ( ToCeguiScanCode( 319 ), 0u ); // the toolkit's own Print Screen never reaches the table
 }
 
 // What CEGUI's default GUI context reports to a full-size window in its root.
@@ -130,11 +230,10 @@ TEST_F( GuiLayerTest, ButtonsReachCeguiAsLeftMiddleRightAndAnUnknownButtonOnlyMo
 	gui->OnMouseDown( Own(), 1, { 41, 30 }, kNone, kNone );
 	gui->OnMouseDown( Own(), 2, { 42, 30 }, kNone, kNone );
 	gui->OnMouseDoubleClick( Own(), 2, { 42, 30 }, kNone, kNone );
-	EXPECT_EQ( seen.lines, ( std::vector<std::string>{ "down " + std::to_string( int( CEGUI::LeftButton ) ),
-														"up " + std::to_string( int( CEGUI::LeftButton ) ),
-														"down " + std::to_string( int( CEGUI::MiddleButton ) ),
-														"down " + std::to_string( int( CEGUI::RightButton ) ),
-														"double " + std::to_string( int( CEGUI::RightButton ) ) } ) );
+	EXPECT_EQ( seen.lines,
+		( std::vector<std::string>{ "down " + std::to_string( int( CEGUI::LeftButton ) ),
+			"up " + std::to_string( int( CEGUI::LeftButton ) ), "down " + std::to_string( int( CEGUI::MiddleButton ) ),
+			"down " + std::to_string( int( CEGUI::RightButton ) ), "double " + std::to_string( int( CEGUI::RightButton ) ) } ) );
 	seen.lines.clear();
 	for ( int32_t button : { 3, 6, -1, 1000 } ) {
 		gui->OnMouseDown( Own(), button, { 77, 55 }, kNone, kNone );
@@ -150,7 +249,7 @@ TEST_F( GuiLayerTest, WheelInjectsWholeNotchesTruncatedTowardZero ) {
 	gui->OnMouseMove( Own(), { 20, 20 }, kNone, kNone );
 	gui->OnMouseWheel( Own(), 120, -240 );
 	gui->OnMouseWheel( Own(), 120, 360 );
-	gui->OnMouseWheel( Own(), 0, 120 );   // a zero notch injects nothing
+	gui->OnMouseWheel( Own(), 0, 120 ); // a zero notch injects nothing
 	ASSERT_EQ( seen.lines.size(), 2u );
 	EXPECT_EQ( seen.lines[0], "wheel " + std::to_string( -2.0f ) );
 	EXPECT_EQ( seen.lines[1], "wheel " + std::to_string( 3.0f ) );
@@ -188,7 +287,7 @@ TEST_F( GuiLayerTest, InputOfAViewWithoutContextAndAfterRemoveContextIsDropped )
 	gui->OnMouseWheel( Own(), 120, 120 );
 	gui->OnKeyDown( Own(), 65 );
 	EXPECT_TRUE( seen.lines.empty() );
-	gui->RemoveContext( VWeakRef<VRenderingContext>( context ) );   // no entry: nothing
+	gui->RemoveContext( VWeakRef<VRenderingContext>( context ) ); // no entry: nothing
 }
 
 TEST_F( GuiLayerTest, TwoViewsOwnTwoSystemsAndMakeCurrentSwitchesAllTwelveSlots ) {
@@ -259,7 +358,7 @@ TEST_F( GuiLayerTest, AFailedSetUpLeavesNoSystemNoRendererAndNoLogLine ) {
 	VCeguiContext::FailSetupForTest( true );
 	const VRendererGui::StateRef failed = gui->CreateContext( VWeakRef<VRenderingContext>( context ) );
 	VCeguiContext::FailSetupForTest( false );
-	ASSERT_TRUE( failed.IsValid() );   // kept all the same
+	ASSERT_TRUE( failed.IsValid() ); // kept all the same
 	EXPECT_EQ( gui->FindContext( VWeakRef<VRenderingContext>( context ) ).Get(), failed.Get() );
 	EXPECT_FALSE( Cegui( failed )->HasSystem() );
 	EXPECT_EQ( Cegui( failed )->GetRenderer(), nullptr );

@@ -47,8 +47,8 @@ Picture ReadBackBuffer( DX11_RenderingContext *context ) {
 	back->GetDesc( &desc );
 	picture.width = desc.Width;
 	picture.height = desc.Height;
-	picture.rgba = RenderGpuTest::ReadTextureLevel( context->GetDevice(), context->GetDeviceContext(), back, 0, desc.Width * 4,
-													desc.Height );
+	picture.rgba =
+		RenderGpuTest::ReadTextureLevel( context->GetDevice(), context->GetDeviceContext(), back, 0, desc.Width * 4, desc.Height );
 	back->Release();
 	return picture;
 }

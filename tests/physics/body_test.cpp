@@ -60,13 +60,15 @@ TEST_F( Body, JoiningASceneReadsTheDataBeforeTakingTheSdkLock ) {
 		VMutexLock hold( loose->GetPhysicsLock() );
 		dataHeld.count_down();
 		// a join that takes the SDK lock first has it by the end of this wait
-		(void)VGE::Test::WaitUntil( [&] {
+		(void)VGE::Test::WaitUntil(
+			[&] {
 			if ( !sdkLock.TryLock() ) {
 				return true;
 			}
 			sdkLock.Unlock();
 			return false;
-		}, VGE::Test::kBlockedFor );
+			},
+			VGE::Test::kBlockedFor );
 		sdkTaken = VGE::Test::WaitUntil( [&] { return sdkLock.TryLock(); }, std::chrono::seconds( 2 ) );
 		if ( sdkTaken ) {
 			sdkLock.Unlock();
@@ -166,7 +168,8 @@ TEST_F( Body, MassComesFromTheShapesOnceInAScene ) {
 
 // A second AddToScene builds nothing and adds nothing; a new map's scene takes the actor over.
 TEST_F( Body, AddingTwiceBuildsOnceAndAnotherMapTakesTheActorOver ) {
-	const VStrongRef<VTransformObj> ball = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Ball", PhysicsType_Dynamic, { Model( PHYM_SPHERE ) }, At( 0, 0, 0 ) );
+	const VStrongRef<VTransformObj> ball =
+		WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Ball", PhysicsType_Dynamic, { Model( PHYM_SPHERE ) }, At( 0, 0, 0 ) );
 	Deliver();
 	physx::PxRigidActor *actor = ActorOf( ball );
 	ASSERT_NE( actor, nullptr );
@@ -186,7 +189,8 @@ TEST_F( Body, AddingTwiceBuildsOnceAndAnotherMapTakesTheActorOver ) {
 // A delete undone before the next update: the restored object goes on simulating.
 TEST_F( Body, AnUndoneDeleteKeepsSimulating ) {
 	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
-	const VStrongRef<VTransformObj> ball = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Ball", PhysicsType_Dynamic, { Model( PHYM_SPHERE ) }, At( 0, 0, 10 ) );
+	const VStrongRef<VTransformObj> ball =
+		WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Ball", PhysicsType_Dynamic, { Model( PHYM_SPHERE ) }, At( 0, 0, 10 ) );
 	Deliver();
 	map->RemoveChildObj( VStrongRef<VBasicObj>( ball ) );
 	ASSERT_TRUE( VStrongRef<VBasicObj>( map )->AddChildObj( VStrongRef<VBasicObj>( ball ) ) );
@@ -225,7 +229,8 @@ TEST_P( RestingBody, AnswersWhatHappensToItsObject ) {
 	const VStrongRef<VTransformObj> second( mapRoot->CreateChildObj( VString( "Second" ), VTransformObj::ClassId() ) );
 	first->SetTransformMatrix( At( 0, 2, 0 ) );
 	second->SetTransformMatrix( At( 10, 0, 0 ) );
-	const VStrongRef<VTransformObj> crate = WorldFixture::Body( VStrongRef<VBasicObj>( first ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 1, 0, 3 ) );
+	const VStrongRef<VTransformObj> crate =
+		WorldFixture::Body( VStrongRef<VBasicObj>( first ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 1, 0, 3 ) );
 	Deliver();
 	physx::PxRigidDynamic *actor = ActorOf( crate )->isRigidDynamic();
 	ASSERT_NE( actor, nullptr );
@@ -253,14 +258,15 @@ TEST_P( RestingBody, AnswersWhatHappensToItsObject ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Changes, RestingBody,
-						  ::testing::Values( RestingCase{ "ObjectMoved", 0, PxVec3( 4, 2, 3 ), PxVec3( 4, 2, 3 ) },
-											 RestingCase{ "ParentMoved", 1, PxVec3( 1, 2, 3 ), PxVec3( 1, 2, 3 ) },
-											 RestingCase{ "NewParent", 2, PxVec3( 1, 2, 3 ), PxVec3( 1, 2, 3 ) } ),
-						  []( const ::testing::TestParamInfo<RestingCase> &info ) { return std::string( info.param.name ); } );
+	::testing::Values( RestingCase{ "ObjectMoved", 0, PxVec3( 4, 2, 3 ), PxVec3( 4, 2, 3 ) },
+		RestingCase{ "ParentMoved", 1, PxVec3( 1, 2, 3 ), PxVec3( 1, 2, 3 ) },
+		RestingCase{ "NewParent", 2, PxVec3( 1, 2, 3 ), PxVec3( 1, 2, 3 ) } ),
+	[]( const ::testing::TestParamInfo<RestingCase> &info ) { return std::string( info.param.name ); } );
 
 // A body rebuilt in a live map (a type change, an edit) goes back into its scene.
 TEST_F( Body, ARebuiltBodyStaysInItsScene ) {
-	const VStrongRef<VTransformObj> crate = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 3 ), 3.0f );
+	const VStrongRef<VTransformObj> crate =
+		WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 3 ), 3.0f );
 	Deliver();
 	crate->SetPhysicsType( PhysicsType_Kinematic );
 	physx::PxRigidActor *actor = ActorOf( crate );
@@ -282,7 +288,8 @@ TEST_F( Body, ARebuiltBodyStaysInItsScene ) {
 // actor that is gone.
 TEST_F( Body, ABodyRebuiltBetweenAStepAndTheExchangeKeepsItsObjectsPlace ) {
 	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
-	const VStrongRef<VTransformObj> crate = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 10 ) );
+	const VStrongRef<VTransformObj> crate =
+		WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 10 ) );
 	Deliver();
 	for ( int i = 0; i < 5; ++i ) {
 		Frame();
@@ -309,12 +316,14 @@ TEST_F( Body, ABodyStartsAtItsObjectsPlaceInTheTree ) {
 	parent->SetTransformMatrix( placed );
 	VVector3nrf where;
 	placed.TransformCoord( where, VVector3nrf( 1, 0, 5 ) );
-	const VStrongRef<VTransformObj> child = WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 1, 0, 5 ) );
+	const VStrongRef<VTransformObj> child =
+		WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 1, 0, 5 ) );
 	ExpectNear( ActorOf( child )->getGlobalPose().p, PxVec3( where.x, where.y, where.z ), 1e-4f );
 	EXPECT_NEAR( where.x, 10.0f, 1e-4f );
 	EXPECT_NEAR( std::fabs( where.y ), 1.0f, 1e-4f ) << "turned a quarter";
 
-	const VStrongRef<VTransformObj> free = WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Free", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 1, 0, 5 ) );
+	const VStrongRef<VTransformObj> free =
+		WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Free", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 1, 0, 5 ) );
 	free->SetFlags( VBasicObj::DiscardParentPosition );
 	free->OnPhysicsChanged( true );
 	ExpectNear( ActorOf( free )->getGlobalPose().p, PxVec3( 1, 0, 5 ), 1e-4f );
@@ -325,7 +334,8 @@ TEST_F( Body, ABodyStartsAtItsObjectsPlaceInTheTree ) {
 }
 
 TEST_F( Body, AKinematicBodyFollowsItsObject ) {
-	const VStrongRef<VTransformObj> mover = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Mover", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 0, 0, 0 ) );
+	const VStrongRef<VTransformObj> mover =
+		WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Mover", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 0, 0, 0 ) );
 	Deliver();
 	VMatrixT4nrf turned;
 	turned.SetIdentity();
@@ -349,8 +359,8 @@ TEST_F( Body, ADynamicBodyWritesItsPoseRelativeToItsParent ) {
 	parent->SetTransformMatrix( At( 10, 0, 0 ) );
 	VMatrixT4nrf scaled;
 	scaled.Scale( VVector3nrf( 2, 2, 2 ) );
-	const VStrongRef<VTransformObj> child = WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Dynamic, { Model( PHYM_SPHERE ) },
-																MultiplyMatrices( scaled, At( 0, 0, 5 ) ) );
+	const VStrongRef<VTransformObj> child = WorldFixture::Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Dynamic,
+		{ Model( PHYM_SPHERE ) }, MultiplyMatrices( scaled, At( 0, 0, 5 ) ) );
 	Deliver();
 	physx::PxRigidActor *actor = ActorOf( child );
 	ASSERT_NE( actor, nullptr );
@@ -362,7 +372,7 @@ TEST_F( Body, ADynamicBodyWritesItsPoseRelativeToItsParent ) {
 	EXPECT_NEAR( local.m[14], 5.0f, 1e-4f );
 	for ( int row = 0; row < 3; ++row ) {
 		const float length = std::sqrt( local.m[4 * row] * local.m[4 * row] + local.m[4 * row + 1] * local.m[4 * row + 1] +
-										 local.m[4 * row + 2] * local.m[4 * row + 2] );
+										local.m[4 * row + 2] * local.m[4 * row + 2] );
 		EXPECT_NEAR( length, 1.0f, 1e-5f ) << "row " << row;
 	}
 	const VVector3nrf world = Position( child );

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "physics/vphysx.h"
 #include "physics/physics_test_util.h"
+#include "physics/vphysx.h"
 
 namespace VPhysX::Test {
 namespace {
@@ -15,11 +15,21 @@ namespace {
 using namespace physx;
 
 // Start-up steps that fail, for the calls table.
-PxFoundation *NoFoundation( PxU32, PxAllocatorCallback &, PxErrorCallback & ) { return nullptr; }
-PxDefaultCpuDispatcher *NoDispatcher( PxU32, PxU32 * ) { return nullptr; }
-PxPhysics *NoPhysics( PxU32, PxFoundation &, const PxTolerancesScale &, bool, PxProfileZoneManager * ) { return nullptr; }
-bool NoExtensions( PxPhysics & ) { return false; }
-PxCooking *NoCooking( PxU32, PxFoundation &, const PxCookingParams & ) { return nullptr; }
+PxFoundation *NoFoundation( PxU32, PxAllocatorCallback &, PxErrorCallback & ) {
+	return nullptr;
+}
+PxDefaultCpuDispatcher *NoDispatcher( PxU32, PxU32 * ) {
+	return nullptr;
+}
+PxPhysics *NoPhysics( PxU32, PxFoundation &, const PxTolerancesScale &, bool, PxProfileZoneManager * ) {
+	return nullptr;
+}
+bool NoExtensions( PxPhysics & ) {
+	return false;
+}
+PxCooking *NoCooking( PxU32, PxFoundation &, const PxCookingParams & ) {
+	return nullptr;
+}
 
 class Interface : public PhysicsFixture {};
 
@@ -45,7 +55,8 @@ TEST_F( Interface, ErrorReportsBecomeOneLogLineEach ) {
 	}
 	// file paths and messages are UTF-8
 	backEnd->reportError( PxErrorCode::eDEBUG_WARNING, "d\xc3\xa9j\xc3\xa0 vu", "/src/\xc3\xa9t\xc3\xa9.cpp", 12 );
-	EXPECT_EQ( lines.Take(), ( std::vector<LogLines::Line>{ { 2, "PhysX: /src/\xc3\xa9t\xc3\xa9.cpp(12) : Warning : d\xc3\xa9j\xc3\xa0 vu" } } ) );
+	EXPECT_EQ(
+		lines.Take(), ( std::vector<LogLines::Line>{ { 2, "PhysX: /src/\xc3\xa9t\xc3\xa9.cpp(12) : Warning : d\xc3\xa9j\xc3\xa0 vu" } } ) );
 	backEnd->reportError( PxErrorCode::eDEBUG_INFO, nullptr, nullptr, 0 );
 	EXPECT_EQ( lines.Take(), ( std::vector<LogLines::Line>{ { 1, "PhysX: (0) : Info : " } } ) );
 }
@@ -56,7 +67,8 @@ TEST_F( Interface, AStartWithoutCudaLogsThatAndTheVersion ) {
 	ASSERT_EQ( all.size(), 2u );
 	EXPECT_EQ( all[0].first, 3 );
 	EXPECT_EQ( all[0].second.rfind( "physics_interface:", 0 ), 0u ) << all[0].second;
-	EXPECT_NE( all[0].second.find( " VPhysX::VPhysXInterface::VPhysXInterface createCudaContextManager failed!" ), std::string::npos ) << all[0].second;
+	EXPECT_NE( all[0].second.find( " VPhysX::VPhysXInterface::VPhysXInterface createCudaContextManager failed!" ), std::string::npos )
+		<< all[0].second;
 	EXPECT_EQ( all[1].first, 0 );
 	EXPECT_NE( all[1].second.find( " PhysX SDK version 3.2.1 created!" ), std::string::npos ) << all[1].second;
 	EXPECT_NE( backEnd->GetPhysics(), nullptr );
@@ -79,14 +91,17 @@ TEST_F( Interface, EachStartStepFailingLeavesItsPartMissing ) {
 		void ( *breakStep )( VPhysXSdkCalls & );
 		const char *line;
 		bool version;
-		bool bodies;       // CreatePhysicsObj makes a body
-		bool scenes;       // CreateScene makes a scene with an SDK scene
+		bool bodies; // CreatePhysicsObj makes a body
+		bool scenes; // CreateScene makes a scene with an SDK scene
 		bool cooking;
 	};
 	const Case cases[] = {
-		{ "foundation", []( VPhysXSdkCalls &c ) { c.createFoundation = &NoFoundation; }, "Failed to create PhysX Foundation!", false, false, false, false },
-		{ "dispatcher", []( VPhysXSdkCalls &c ) { c.createCpuDispatcher = &NoDispatcher; }, "PxDefaultCpuDispatcherCreate failed!", true, true, false, true },
-		{ "physics", []( VPhysXSdkCalls &c ) { c.createBasePhysics = &NoPhysics; }, "Failed to initialize PhysX SDK!", false, false, false, false },
+		{ "foundation", []( VPhysXSdkCalls &c ) { c.createFoundation = &NoFoundation; }, "Failed to create PhysX Foundation!", false, false,
+			false, false },
+		{ "dispatcher", []( VPhysXSdkCalls &c ) { c.createCpuDispatcher = &NoDispatcher; }, "PxDefaultCpuDispatcherCreate failed!", true,
+			true, false, true },
+		{ "physics", []( VPhysXSdkCalls &c ) { c.createBasePhysics = &NoPhysics; }, "Failed to initialize PhysX SDK!", false, false, false,
+			false },
 		{ "extensions", []( VPhysXSdkCalls &c ) { c.initExtensions = &NoExtensions; }, "PxInitExtensions failed!", true, true, true, true },
 		{ "cooking", []( VPhysXSdkCalls &c ) { c.createCooking = &NoCooking; }, "PxCreateCooking failed!", true, true, true, false },
 	};
@@ -107,7 +122,8 @@ TEST_F( Interface, EachStartStepFailingLeavesItsPartMissing ) {
 			}
 			EXPECT_EQ( backEnd->GetCooking() != nullptr, c.cooking );
 
-			const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-physics-root" ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
+			const VStrongRef<VWorld> world(
+				new VWorld( VString( "/tmp/velmor-physics-root" ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
 			const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/A.vmap" ) ) );
 			const VStrongRef<VPhysXScene> scene( map->GetSceneImpl() );
 			EXPECT_EQ( scene.IsValid(), c.bodies ) << "a scene object is made whenever the physics object is";
@@ -119,7 +135,8 @@ TEST_F( Interface, EachStartStepFailingLeavesItsPartMissing ) {
 			map->SetPhysicsGravity( VVector3nrf( 0, 0, -1 ) );
 
 			VStrongRef<VIPhysicsObj> body;
-			const VStrongRef<VTransformObj> object( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VTransformObj::ClassId() ) ) );
+			const VStrongRef<VTransformObj> object(
+				VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VTransformObj::ClassId() ) ) );
 			object->SetPhysicsType( PhysicsType_Dynamic );
 			backEnd->CreatePhysicsObj( body, object.Get() );
 			EXPECT_EQ( body.IsValid(), c.bodies );
@@ -274,7 +291,9 @@ PxCooking *WatchCooking( PxU32 version, PxFoundation &, const PxCookingParams &p
 	PxCooking *inner = PxCreateCooking( version, *realFoundation, params );
 	return inner != nullptr ? new WatchedCooking( inner ) : nullptr;
 }
-bool InitRealExtensions( PxPhysics & ) { return PxInitExtensions( *realPhysics ); }
+bool InitRealExtensions( PxPhysics & ) {
+	return PxInitExtensions( *realPhysics );
+}
 
 // Engine data that outlives the back end: every scene and body was released while the SDK
 // lived, and the data's later calls (and destructors) do nothing.
@@ -288,7 +307,8 @@ TEST_F( Interface, TeardownReleasesEverySceneAndBodyBeforeTheSdkGoes ) {
 	calls.createCooking = &WatchCooking;
 	VStrongRef<VPhysXInterface> backEnd( new VPhysXInterface( calls ) );
 	ASSERT_NE( backEnd->GetPhysics(), nullptr );
-	VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-physics-root" ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
+	VStrongRef<VWorld> world(
+		new VWorld( VString( "/tmp/velmor-physics-root" ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
 	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/A.vmap" ) ) );
 	const VStrongRef<VTransformObj> object( map->CreateChildObj( VString( "Ball" ), VTransformObj::ClassId() ) );
 	object->SetPhysicsType( PhysicsType_Dynamic );
@@ -303,7 +323,8 @@ TEST_F( Interface, TeardownReleasesEverySceneAndBodyBeforeTheSdkGoes ) {
 
 	world.Release();
 	backEnd.Release();
-	EXPECT_EQ( releases, ( std::vector<std::string>{ "cooking", "physics with 0 actors, 0 scenes, 0 materials", "dispatcher", "foundation" } ) );
+	EXPECT_EQ(
+		releases, ( std::vector<std::string>{ "cooking", "physics with 0 actors, 0 scenes, 0 materials", "dispatcher", "foundation" } ) );
 
 	EXPECT_FALSE( map->Simulate( 1.0f / 60.0f ) );
 	object->SyncBody();

@@ -19,10 +19,10 @@ namespace {
 using physx::PxVec3;
 
 // A unit cube around the origin.
-const float CubePositions[] = { -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
-								-0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  0.5f, 0.5f, 0.5f,  -0.5f, 0.5f, 0.5f };
-const uint32_t CubeTriangles[] = { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-								   1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7 };
+const float CubePositions[] = { -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f,
+	-0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0.5f };
+const uint32_t CubeTriangles[] = { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4,
+	7 };
 // A floor of 40 x 40 at z = 0.
 const float FloorPositions[] = { -20, -20, 0, 20, -20, 0, 20, 20, 0, -20, 20, 0 };
 const uint32_t FloorTriangles[] = { 0, 1, 2, 0, 2, 3 };
@@ -112,7 +112,8 @@ TEST_F( Meshes, AConvexCubeRestsOnTheGround ) {
 	Cube();
 	const VStrongRef<VBasicObj> mapRoot( map );
 	WorldFixture::Body( mapRoot, "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 20, 20, 1 ) ) }, At( 0, 0, -0.5f ) );
-	const VStrongRef<VTransformObj> cube = WorldFixture::Body( mapRoot, "Falling", PhysicsType_Dynamic, { MeshModel( PHYM_CONVEX, { "Scene Root/Cube" } ) }, At( 0, 0, 2 ) );
+	const VStrongRef<VTransformObj> cube =
+		WorldFixture::Body( mapRoot, "Falling", PhysicsType_Dynamic, { MeshModel( PHYM_CONVEX, { "Scene Root/Cube" } ) }, At( 0, 0, 2 ) );
 	Deliver();
 	ASSERT_EQ( ActorOf( cube )->getNbShapes(), 1u );
 	EXPECT_FLOAT_EQ( ActorOf( cube )->isRigidBody()->getMass(), 1.0f ) << "density 1 x a unit cube";
@@ -125,9 +126,11 @@ TEST_F( Meshes, AConvexCubeRestsOnTheGround ) {
 
 TEST_F( Meshes, ATriangleMeshGroundStopsAFallingBox ) {
 	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
-	Geometry( "Floor", { std::begin( FloorPositions ), std::end( FloorPositions ) }, { std::begin( FloorTriangles ), std::end( FloorTriangles ) } );
+	Geometry( "Floor", { std::begin( FloorPositions ), std::end( FloorPositions ) },
+		{ std::begin( FloorTriangles ), std::end( FloorTriangles ) } );
 	const VStrongRef<VBasicObj> mapRoot( map );
-	const VStrongRef<VTransformObj> ground = WorldFixture::Body( mapRoot, "Ground", PhysicsType_Static, { MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Floor" } ) }, At( 0, 0, 0 ) );
+	const VStrongRef<VTransformObj> ground = WorldFixture::Body(
+		mapRoot, "Ground", PhysicsType_Static, { MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Floor" } ) }, At( 0, 0, 0 ) );
 	const VStrongRef<VTransformObj> box = WorldFixture::Body( mapRoot, "Box", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 2 ) );
 	Deliver();
 	ASSERT_EQ( ActorOf( ground )->getNbShapes(), 1u );
@@ -156,15 +159,14 @@ TEST_F( Meshes, PathsWithoutAMeshMakeNoShape ) {
 	Deliver();
 	lines.Take();
 
-	const VStrongRef<VTransformObj> body =
-		WorldFixture::Body( mapRoot, "Body", PhysicsType_Kinematic,
-							{ MeshModel( PHYM_CONVEX, { "Scene Root/Missing", "Scene Root/Plain", "Scene Root/Holder", "Scene Root/Empty",
-														"Scene Root/Points", "Scene Root/Cube", "Scene Root/Cube", "Cube", "Scene Root/Expanded" } ),
-							  MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Empty", "Scene Root/Holder", "Scene Root/Expanded" } ) },
-							At( 0, 0, 0 ) );
+	const VStrongRef<VTransformObj> body = WorldFixture::Body( mapRoot, "Body", PhysicsType_Kinematic,
+		{ MeshModel( PHYM_CONVEX, { "Scene Root/Missing", "Scene Root/Plain", "Scene Root/Holder", "Scene Root/Empty", "Scene Root/Points",
+									  "Scene Root/Cube", "Scene Root/Cube", "Cube", "Scene Root/Expanded" } ),
+			MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Empty", "Scene Root/Holder", "Scene Root/Expanded" } ) },
+		At( 0, 0, 0 ) );
 	Deliver();
-	const VStrongRef<VTransformObj> empty = WorldFixture::Body( mapRoot, "OnlyEmpty", PhysicsType_Dynamic,
-																{ MeshModel( PHYM_CONVEX, { "Scene Root/Empty" } ) }, At( 0, 0, 5 ) );
+	const VStrongRef<VTransformObj> empty = WorldFixture::Body(
+		mapRoot, "OnlyEmpty", PhysicsType_Dynamic, { MeshModel( PHYM_CONVEX, { "Scene Root/Empty" } ) }, At( 0, 0, 5 ) );
 	Deliver();
 	for ( int i = 0; i < 3; ++i ) {
 		Frame();
@@ -228,13 +230,13 @@ TEST_F( Meshes, TheReaderCopiesTheCountedMesh ) {
 // of the owner. A deadlock cannot end the case, so a watchdog ends the program instead.
 TEST_F( Meshes, BodiesRebuiltOnAWorkerWhileFramesRunNeverDeadlock ) {
 	const VStrongRef<VBasicObj> mapRoot( map );
-	const VStrongRef<VTransformObj> holder = WorldFixture::Body( mapRoot, "Holder", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 0, 0, 0 ) );
+	const VStrongRef<VTransformObj> holder =
+		WorldFixture::Body( mapRoot, "Holder", PhysicsType_Kinematic, { Model( PHYM_BOX ) }, At( 0, 0, 0 ) );
 	Cube( VStrongRef<VBasicObj>( holder ) );
 	// cooking between the paths leaves the frame time to take the owner's lock in between
 	const char *const path = "Scene Root/Holder/Cube";
-	const VStrongRef<VTransformObj> meshBody =
-		WorldFixture::Body( VStrongRef<VBasicObj>( holder ), "Mesh", PhysicsType_Kinematic,
-							{ MeshModel( PHYM_CONVEX, { path, path, path } ), MeshModel( PHYM_TRIANGLEMESH, { path, path } ) }, At( 0, 0, 3 ) );
+	const VStrongRef<VTransformObj> meshBody = WorldFixture::Body( VStrongRef<VBasicObj>( holder ), "Mesh", PhysicsType_Kinematic,
+		{ MeshModel( PHYM_CONVEX, { path, path, path } ), MeshModel( PHYM_TRIANGLEMESH, { path, path } ) }, At( 0, 0, 3 ) );
 	Deliver();
 	ASSERT_EQ( ActorOf( meshBody )->getNbShapes(), 5u );
 
@@ -291,13 +293,16 @@ TEST_F( Meshes, WithoutCookingMeshModelsMakeNoShapes ) {
 	world.Release();
 	backEnd.Release();
 	VPhysXSdkCalls calls = VPhysXSdkCalls::Layer();
-	calls.createCooking = []( physx::PxU32, physx::PxFoundation &, const physx::PxCookingParams & ) -> physx::PxCooking * { return nullptr; };
+	calls.createCooking = []( physx::PxU32, physx::PxFoundation &, const physx::PxCookingParams & ) -> physx::PxCooking * {
+		return nullptr;
+	};
 	backEnd.Reset( new VPhysXInterface( calls ) );
 	world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
 	map = NewMap( "/data/Maps/Test.vmap" );
 	Cube();
 	const VStrongRef<VTransformObj> body = WorldFixture::Body( VStrongRef<VBasicObj>( map ), "Body", PhysicsType_Kinematic,
-															   { MeshModel( PHYM_CONVEX, { "Scene Root/Cube" } ), MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Cube" } ), Model( PHYM_SPHERE ) }, At( 0, 0, 0 ) );
+		{ MeshModel( PHYM_CONVEX, { "Scene Root/Cube" } ), MeshModel( PHYM_TRIANGLEMESH, { "Scene Root/Cube" } ), Model( PHYM_SPHERE ) },
+		At( 0, 0, 0 ) );
 	Deliver();
 	EXPECT_EQ( ActorOf( body )->getNbShapes(), 1u ) << "the sphere only";
 }

@@ -15,7 +15,7 @@ TEST_F( Scene, AFrameIsSteppedInWholeStepsAndOneRemainder ) {
 	const struct {
 		float seconds;
 		uint32_t calls;
-		double last;    // length of the last step; 0: not checked
+		double last; // length of the last step; 0: not checked
 	} cases[] = {
 		{ 0.0f, 0, 0 },
 		{ -1.0f, 0, 0 },
@@ -25,7 +25,7 @@ TEST_F( Scene, AFrameIsSteppedInWholeStepsAndOneRemainder ) {
 		{ 0.05f, 3, 0.0166666638 },
 		{ 1.0f, 61, 0 },
 		{ 2.0f, 121, 0 },
-		{ 10.0f, 121, 0 },    // a stall is simulated as 2 s
+		{ 10.0f, 121, 0 }, // a stall is simulated as 2 s
 		{ std::numeric_limits<float>::infinity(), 121, 0 },
 	};
 	physx::PxScene *sdkScene = SceneOf( map );

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/scene/vevent_obj.h"
+#include "engine/scene/vevent_worldchildchange.h"
 #include "physics/vphysxpose.h"
 #include "vcore/maths/vmathquaternion.h"
-#include "engine/scene/vevent_worldchildchange.h"
 
 #include "physics/physics_test_util.h"
 
@@ -88,10 +88,11 @@ TEST_F( World, AMapLoadsOnAWorkerWhileAnotherRuns ) {
 
 	std::atomic<bool> done{ false };
 	VStrongRef<VWorldMap> loaded;
-	world->LoadWorldMap( VString( "/data/Maps/Big.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
-							 loaded = result;
-							 done = true;
-						 } ) );
+	world->LoadWorldMap(
+		VString( "/data/Maps/Big.vmap" ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
+			loaded = result;
+			done = true;
+		} ) );
 	int frames = 0;
 	while ( !done && frames < 100000 ) {
 		Frame();
@@ -126,14 +127,14 @@ TEST_P( FramesToRest, EveryFrameLeavesTheObjectWhereItsBodyIs ) {
 		const VMatrixT4nrf turned = VQuaternionnrf( 0.0f, 0.0f, std::sin( half ), std::cos( half ) ).ToMatrix();
 		const std::string name = "Box" + std::to_string( i );
 		boxes.push_back( Body( mapRoot, name.c_str(), PhysicsType_Dynamic, { Model( PHYM_BOX ) },
-							   MultiplyMatrices( turned, At( 3.0f * static_cast<float>( i ), 0, 0.6f + 0.37f * static_cast<float>( i ) ) ) ) );
+			MultiplyMatrices( turned, At( 3.0f * static_cast<float>( i ), 0, 0.6f + 0.37f * static_cast<float>( i ) ) ) ) );
 	}
 	for ( int i = 0; i < 6; ++i ) {
 		const std::string name = "Ball" + std::to_string( i );
-		const VStrongRef<VTransformObj> ball = Body( mapRoot, name.c_str(), PhysicsType_Dynamic, { Model( PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ) ) },
-													 At( 3.0f * static_cast<float>( i ), 10.0f, 0.5f ) );
+		const VStrongRef<VTransformObj> ball = Body( mapRoot, name.c_str(), PhysicsType_Dynamic,
+			{ Model( PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ) ) }, At( 3.0f * static_cast<float>( i ), 10.0f, 0.5f ) );
 		ball->SetPhysicsLinearVelocity( VVector3nrf( 0.1f + 0.11f * static_cast<float>( i ), 0, 0 ) );
-		ball->SetPhysicsType( PhysicsType_Dynamic );   // rebuilt with its velocity
+		ball->SetPhysicsType( PhysicsType_Dynamic ); // rebuilt with its velocity
 		boxes.push_back( ball );
 	}
 	Deliver();
@@ -168,8 +169,10 @@ INSTANTIATE_TEST_SUITE_P( FrameLengths, FramesToRest, ::testing::Values( uint64_
 // parent's matrix as it stood before the frame wrote the parent's pose, frame after frame.
 TEST_F( WorldFixture, AChildBodyIsWrittenAgainstItsParentsMatrixFromBeforeTheFrame ) {
 	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
-	const VStrongRef<VTransformObj> parent = Body( VStrongRef<VBasicObj>( map ), "Parent", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 10 ) );
-	const VStrongRef<VTransformObj> child = Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 5 ) );
+	const VStrongRef<VTransformObj> parent =
+		Body( VStrongRef<VBasicObj>( map ), "Parent", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 10 ) );
+	const VStrongRef<VTransformObj> child =
+		Body( VStrongRef<VBasicObj>( parent ), "Child", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 5 ) );
 	Deliver();
 	for ( int frame = 0; frame < 10; ++frame ) {
 		const float parentBefore = Position( parent ).z;
@@ -202,7 +205,8 @@ protected:
 		WorldFixture::SetUp();
 		world->GetFactory<VBasicObj>().Register( BoxedObj::ClassId(), &VWorld_Factory<VBasicObj>::Make<BoxedObj> );
 		map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
-		Body( VStrongRef<VBasicObj>( map ), "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 100, 100, 2 ) ) }, At( 0, 0, -1 ) );
+		Body(
+			VStrongRef<VBasicObj>( map ), "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 100, 100, 2 ) ) }, At( 0, 0, -1 ) );
 	}
 	VStrongRef<VTransformObj> Boxed( const VStrongRef<VBasicObj> &parent, const char *name, uint32_t type, const VMatrixT4nrf &placed ) {
 		const VStrongRef<VTransformObj> object( parent->CreateChildObj( VString( name ), BoxedObj::ClassId() ) );
@@ -223,8 +227,9 @@ protected:
 	};
 	std::vector<Seen> Look() {
 		std::vector<Seen> seen;
-		VStrongRef<VBasicObj>( map )->ForEachInTree(
-			[&]( const VStrongRef<VBasicObj> &object ) { seen.push_back( { Utf8( object->GetName() ), object->GetWorldMatrix(), object->GetBoundingBox() } ); } );
+		VStrongRef<VBasicObj>( map )->ForEachInTree( [&]( const VStrongRef<VBasicObj> &object ) {
+			seen.push_back( { Utf8( object->GetName() ), object->GetWorldMatrix(), object->GetBoundingBox() } );
+		} );
 		return seen;
 	}
 	// What the frame left, against the same map with every transform marked written and
@@ -240,8 +245,10 @@ protected:
 				ASSERT_NEAR( left[i].world.m[e], whole[i].world.m[e], 1e-5f ) << left[i].name << " element " << e << " frame " << frame;
 			}
 			for ( int axis = 0; axis < 3; ++axis ) {
-				ASSERT_NEAR( left[i].box.GetMin()[axis], whole[i].box.GetMin()[axis], 1e-4f ) << left[i].name << " axis " << axis << " frame " << frame;
-				ASSERT_NEAR( left[i].box.GetMax()[axis], whole[i].box.GetMax()[axis], 1e-4f ) << left[i].name << " axis " << axis << " frame " << frame;
+				ASSERT_NEAR( left[i].box.GetMin()[axis], whole[i].box.GetMin()[axis], 1e-4f )
+					<< left[i].name << " axis " << axis << " frame " << frame;
+				ASSERT_NEAR( left[i].box.GetMax()[axis], whole[i].box.GetMax()[axis], 1e-4f )
+					<< left[i].name << " axis " << axis << " frame " << frame;
 			}
 		}
 	}
@@ -376,7 +383,7 @@ TEST_F( PoseEvents, WrittenBackPosesAreHeardAsSingleChangesAre ) {
 		EXPECT_EQ( heard, expected ) << "single writes after frame " << i;
 		heard.clear();
 	}
-	world->Update();   // no time passes: nothing moves, nothing is written
+	world->Update(); // no time passes: nothing moves, nothing is written
 	Deliver();
 	EXPECT_TRUE( heard.empty() );
 }

@@ -25,12 +25,12 @@ struct Expectation {
 // clang-format on
 
 inline constexpr Expectation kBuilds[3] = {
-	{ D3D_FEATURE_LEVEL_11_0, "Ren_Dx11_FS11", "dx11", "DirectX 11 FS 11", "DX11",
-	  { "vs_5_0", "hs_5_0", "ds_5_0", "gs_5_0", "ps_5_0" }, true, true, 1 },
-	{ D3D_FEATURE_LEVEL_10_0, "Ren_Dx11_FS10", "dx10", "DirectX 11 FS 10", "DX10",
-	  { "vs_4_0", "hs_4_0", "ds_4_0", "gs_4_0", "ps_4_0" }, false, true, 0 },
+	{ D3D_FEATURE_LEVEL_11_0, "Ren_Dx11_FS11", "dx11", "DirectX 11 FS 11", "DX11", { "vs_5_0", "hs_5_0", "ds_5_0", "gs_5_0", "ps_5_0" },
+		true, true, 1 },
+	{ D3D_FEATURE_LEVEL_10_0, "Ren_Dx11_FS10", "dx10", "DirectX 11 FS 10", "DX10", { "vs_4_0", "hs_4_0", "ds_4_0", "gs_4_0", "ps_4_0" },
+		false, true, 0 },
 	{ D3D_FEATURE_LEVEL_9_3, "Ren_Dx11_FS9_3", "dx9.3", "DirectX 11 FS 9.3", "DX9_3",
-	  { "vs_4_0_level_9_3", "hs_4_0_level_9_3", "ds_4_0_level_9_3", "gs_4_0_level_9_3", "ps_4_0_level_9_3" }, false, false, 1 },
+		{ "vs_4_0_level_9_3", "hs_4_0_level_9_3", "ds_4_0_level_9_3", "gs_4_0_level_9_3", "ps_4_0_level_9_3" }, false, false, 1 },
 };
 
 // The build this program is compiled for, found by its feature level.

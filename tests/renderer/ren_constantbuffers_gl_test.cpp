@@ -287,13 +287,14 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 	writer.WriteGlobal( immediate, buffers[CB::Slot_Global], projection, eye, view, objectWorld, pick, tessellation );
 	PutRows( expected, kGlobalAt, projection.m );
 	PutRows( expected, kGlobalAt + 4, view.m );
-	PutRows( expected, kGlobalAt + 8, objectWorld.m );  // the inverse is checked below
+	PutRows( expected, kGlobalAt + 8, objectWorld.m ); // the inverse is checked below
 	Put( expected, kGlobalAt + 16, eye.x, eye.y, eye.z, kUnchecked );
 	Put( expected, kGlobalAt + 17, 7, 0, 0, 1 );
 	Put( expected, kGlobalAt + 18, 2, 3, 4, 5 );
 
 	// b1
-	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	material->SetAmbientColor( 0.1f, 0.2f, 0.3f, 0.4f );
 	material->SetDiffuseColor( 0.5f, 0.6f, 0.7f, 0.8f );
 	material->SetSpecularColor( 0.9f, 1.0f, 1.1f, 1.2f );
@@ -316,24 +317,29 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 	ambientA->SetAmbientColor( VVector4nrf( 0.1f, 0.2f, 0.3f, 1.0f ) );
 	VStrongRef<VAmbientLightObj> ambientB( new VAmbientLightObj( VWeakRef<VWorld>( world ) ) );
 	ambientB->SetAmbientColor( VVector4nrf( 0.2f, 0.2f, 0.2f, 1.0f ) );
-	VStrongRef<VOmniLightObj> omni = MakeLight<VOmniLightObj>( Translation( 10, 20, 30 ), VVector4nrf( 1, 2, 3, 4 ), VVector4nrf( 5, 6, 7, 8 ) );
+	VStrongRef<VOmniLightObj> omni =
+		MakeLight<VOmniLightObj>( Translation( 10, 20, 30 ), VVector4nrf( 1, 2, 3, 4 ), VVector4nrf( 5, 6, 7, 8 ) );
 	omni->SetRange( 55 );
 	omni->SetAttenuation( VVector3nrf( 0.5f, 0.25f, 0.125f ) );
-	VStrongRef<VSpotLightObj> spot = MakeLight<VSpotLightObj>( Asymmetric( 3 ), VVector4nrf( 9, 10, 11, 12 ), VVector4nrf( 13, 14, 15, 16 ) );
+	VStrongRef<VSpotLightObj> spot =
+		MakeLight<VSpotLightObj>( Asymmetric( 3 ), VVector4nrf( 9, 10, 11, 12 ), VVector4nrf( 13, 14, 15, 16 ) );
 	spot->SetRange( 66 );
 	spot->SetAttenuation( VVector3nrf( 1.5f, 1.25f, 1.125f ) );
 	spot->SetSpotPower( 8 );
 	spot->SetLightFlags( VLightObj::CastsShadows );
-	VStrongRef<VDirectionalLightObj> first = MakeLight<VDirectionalLightObj>( Asymmetric( 4 ), VVector4nrf( 17, 18, 19, 20 ), VVector4nrf( 21, 22, 23, 24 ) );
-	VStrongRef<VDirectionalLightObj> second = MakeLight<VDirectionalLightObj>( Asymmetric( 5 ), VVector4nrf( 25, 26, 27, 28 ), VVector4nrf( 29, 30, 31, 32 ) );
+	VStrongRef<VDirectionalLightObj> first =
+		MakeLight<VDirectionalLightObj>( Asymmetric( 4 ), VVector4nrf( 17, 18, 19, 20 ), VVector4nrf( 21, 22, 23, 24 ) );
+	VStrongRef<VDirectionalLightObj> second =
+		MakeLight<VDirectionalLightObj>( Asymmetric( 5 ), VVector4nrf( 25, 26, 27, 28 ), VVector4nrf( 29, 30, 31, 32 ) );
 	second->SetLightFlags( VLightObj::CastsShadows );
 	VRenderList list;
-	for ( const VStrongRef<VBasicObj> &light : { VStrongRef<VBasicObj>( ambientA ), VStrongRef<VBasicObj>( omni ), VStrongRef<VBasicObj>( spot ),
-												 VStrongRef<VBasicObj>( first ), VStrongRef<VBasicObj>( ambientB ), VStrongRef<VBasicObj>( second ) } ) {
+	for ( const VStrongRef<VBasicObj> &light :
+		{ VStrongRef<VBasicObj>( ambientA ), VStrongRef<VBasicObj>( omni ), VStrongRef<VBasicObj>( spot ), VStrongRef<VBasicObj>( first ),
+			VStrongRef<VBasicObj>( ambientB ), VStrongRef<VBasicObj>( second ) } ) {
 		list.AddLight( light );
 	}
 	writer.WriteLights( immediate, buffers[CB::Slot_Lights], list.lights );
-	Put( expected, kLightsAt, 4, 0, 1, kUnchecked );  // 4 records, the second directional light's record 1
+	Put( expected, kLightsAt, 4, 0, 1, kUnchecked ); // 4 records, the second directional light's record 1
 	const int records = kLightsAt + 2;
 	auto putDirectional = [&]( int record, VDirectionalLightObj &light ) {
 		const int at = records + 5 * record;
@@ -362,12 +368,12 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 	const VVector3nrf spotDirection = spot->GetWorldDirection();
 	Put( expected, records + 5 * 3 + 1, 66, spotDirection.x, spotDirection.y, spotDirection.z );
 	expected[records + 5 * 3 + 2].v[0] = 8;
-	EXPECT_EQ( omni->GetWorldPosition().x, 10.0f );  // the transforms reached the lights
+	EXPECT_EQ( omni->GetWorldPosition().x, 10.0f ); // the transforms reached the lights
 	EXPECT_NE( first->GetWorldDirection().x, VDirectionalLightObj::kDefaultDirection.x );
 
 	// b3
 	VList<VRenderList::ShadowEntry> shadows;
-	shadows.PushBack( VRenderList::ShadowEntry{ Asymmetric( 6 ), Asymmetric( 7 ), {} } );  // projection, view, no light
+	shadows.PushBack( VRenderList::ShadowEntry{ Asymmetric( 6 ), Asymmetric( 7 ), {} } ); // projection, view, no light
 	writer.WriteShadows( immediate, buffers[CB::Slot_Shadows], shadows );
 	Put( expected, kShadowsAt, float( 0x3461 ), float( 0x7C5C ), 4048, 4048 );
 	PutRows( expected, kShadowsAt + 1, Product( Asymmetric( 7 ), Asymmetric( 6 ) ).m );
@@ -395,8 +401,8 @@ TEST_F( ConstantBufferTest, EveryFieldReachesTheShaderAtItsOffset ) {
 	camera->SetHDRBloomScale( 4.5f );
 	camera->SetDOFDistance( 5.5f );
 	camera->SetDOFFalloff( 6.5f );
-	writer.WriteScreenInfo( immediate, buffers[CB::Slot_ScreenInfo],
-							CB::MakeScreenInfo( 0.016f, 1234.5f, 640, 480, *camera, Asymmetric( 8 ) ) );
+	writer.WriteScreenInfo(
+		immediate, buffers[CB::Slot_ScreenInfo], CB::MakeScreenInfo( 0.016f, 1234.5f, 640, 480, *camera, Asymmetric( 8 ) ) );
 	Put( expected, kScreenAt, 0.016f, 1234.5f, 640, 480 );
 	Put( expected, kScreenAt + 1, 0.5f, 1.5f, 2.5f, 3.5f );
 	Put( expected, kScreenAt + 2, 4.5f, 5.5f, 6.5f, 3.0f );
@@ -433,10 +439,12 @@ TEST_F( ConstantBufferTest, LightRecordsStopAtFiftyAndNoShadowLightIsMarked ) {
 	VRenderList list;
 	std::vector<VStrongRef<VDirectionalLightObj>> directional;
 	for ( int i = 0; i < 60; ++i ) {
-		directional.push_back( MakeLight<VDirectionalLightObj>( Asymmetric( float( i ) ), VVector4nrf( float( i ), 0, 0, 1 ), VVector4nrf( 0, float( i ), 0, 1 ) ) );
+		directional.push_back( MakeLight<VDirectionalLightObj>(
+			Asymmetric( float( i ) ), VVector4nrf( float( i ), 0, 0, 1 ), VVector4nrf( 0, float( i ), 0, 1 ) ) );
 		list.AddLight( VStrongRef<VBasicObj>( directional.back() ) );
 		if ( i == 30 ) {
-			list.AddLight( VStrongRef<VBasicObj>( MakeLight<VOmniLightObj>( Translation( 1, 2, 3 ), VVector4nrf( 1, 1, 1, 1 ), VVector4nrf( 1, 1, 1, 1 ) ) ) );
+			list.AddLight( VStrongRef<VBasicObj>(
+				MakeLight<VOmniLightObj>( Translation( 1, 2, 3 ), VVector4nrf( 1, 1, 1, 1 ), VVector4nrf( 1, 1, 1, 1 ) ) ) );
 		}
 	}
 	writer.WriteLights( immediate, buffers[CB::Slot_Lights], list.lights );
@@ -479,7 +487,8 @@ TEST_F( ConstantBufferTest, LightRecordsStopAtFiftyAndNoShadowLightIsMarked ) {
 	Put( volume, kLightsAt, 1, float( 0xFFFF ), float( 0xFFFF ), kUnchecked );
 	Put( volume, kLightsAt + 2, 2, position.x, position.y, position.z );
 	Put( volume, kLightsAt + 3, VOmniLightObj::kDefaultRange, direction.x, direction.y, direction.z );
-	Put( volume, kLightsAt + 4, 4, VOmniLightObj::kDefaultAttenuation.x, VOmniLightObj::kDefaultAttenuation.y, VOmniLightObj::kDefaultAttenuation.z );
+	Put( volume, kLightsAt + 4, 4, VOmniLightObj::kDefaultAttenuation.x, VOmniLightObj::kDefaultAttenuation.y,
+		VOmniLightObj::kDefaultAttenuation.z );
 	Put( volume, kLightsAt + 5, 1, 2, 3, 4 );
 	Put( volume, kLightsAt + 6, 5, 6, 7, 8 );
 	ExpectTexels( volume, kLightsAt, kLightsAt + 7 );
@@ -508,7 +517,8 @@ TEST_F( ConstantBufferTest, BonesStopAtTheLimitAndMissingOnesGetTheIdentity ) {
 	for ( size_t i = 0; i < 7; ++i ) {
 		EXPECT_NE( warnings[i].find( "Bone " + Utf8( order[63 + i] ) + " has surpassed MAX_BONES limit with 63 / 64" ), std::string::npos )
 			<< warnings[i];
-		EXPECT_NE( warnings[i].find( RenderBuildTest::InBuild( "DX11_RenderingContext_UpdateConstantBufferBones" ) ), std::string::npos ) << warnings[i];
+		EXPECT_NE( warnings[i].find( RenderBuildTest::InBuild( "DX11_RenderingContext_UpdateConstantBufferBones" ) ), std::string::npos )
+			<< warnings[i];
 	}
 
 	// a new skin of five bones, two of them lost: one deleted, one resolving to a plain object
@@ -562,9 +572,11 @@ TEST_F( ConstantBufferTest, BonesStopAtTheLimitAndMissingOnesGetTheIdentity ) {
 TEST_F( ConstantBufferTest, UnmappableBuffersAreSkippedSilently ) {
 	ID3D11Buffer *fixed = nullptr;
 	ASSERT_TRUE( context->CreateBuffer( &fixed, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 4096, nullptr, false ) );
-	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	VRenderList list;
-	list.AddLight( VStrongRef<VBasicObj>( MakeLight<VOmniLightObj>( Translation( 1, 2, 3 ), VVector4nrf( 1, 1, 1, 1 ), VVector4nrf( 1, 1, 1, 1 ) ) ) );
+	list.AddLight(
+		VStrongRef<VBasicObj>( MakeLight<VOmniLightObj>( Translation( 1, 2, 3 ), VVector4nrf( 1, 1, 1, 1 ), VVector4nrf( 1, 1, 1, 1 ) ) ) );
 	d3dgl::SetCallLogForTest( true );
 	const VMatrixT4nrf identity;
 	for ( ID3D11DeviceContext *target : { immediate, static_cast<ID3D11DeviceContext *>( nullptr ) } ) {
@@ -589,7 +601,8 @@ TEST_F( ConstantBufferTest, UnmappableBuffersAreSkippedSilently ) {
 // of the values, another buffer, a forgotten upload or a map that failed each map again, and the
 // shader then reads the new values.
 TEST_F( ConstantBufferTest, MaterialAndBonesAreUploadedOnlyWhenTheirBytesChange ) {
-	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	VStrongRef<VBasicObj> bone = AddBone( "arm", 2.0f );
 	rig->UpdateWorldMatrices();
 	BindGeometryBones( VStrongRef<VBasicObj>( skin ) );
@@ -599,9 +612,9 @@ TEST_F( ConstantBufferTest, MaterialAndBonesAreUploadedOnlyWhenTheirBytesChange 
 	const auto material1 = [&]( ID3D11Buffer *buffer ) { writer.WriteMaterial( immediate, buffer, *material ); };
 	const auto bones = [&]( VMeshObj *mesh ) { writer.WriteBones( immediate, boneBuffer, mesh ); };
 	struct Step {
-		const char *		what;
+		const char *what;
 		std::function<void()> run;
-		size_t				maps;
+		size_t maps;
 	};
 	const Step steps[] = {
 		{ "first material", [&] { material1( materialBuffer ); }, 1 },
@@ -650,7 +663,8 @@ TEST_F( ConstantBufferTest, ASkinnedMeshFollowsItsBone ) {
 	// a column strip x in [-1, -0.5] of clip space, wound clockwise: texels 0 and 1 of an 8 x 1 target
 	skin->SetVertices( 4, MakeArray<float>( { -1, -1, 0, -0.5f, -1, 0, -0.5f, 1, 0, -1, 1, 0 } ) );
 	ASSERT_TRUE( skin->SetTriangles( 2, MakeArray<uint32_t>( { 0, 2, 1, 0, 3, 2 } ) ) );
-	ASSERT_TRUE( skin->SetIndexStream( VMeshObj::Stream_BoneIndices, MakeArray<uint32_t>( { 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 } ) ) );
+	ASSERT_TRUE(
+		skin->SetIndexStream( VMeshObj::Stream_BoneIndices, MakeArray<uint32_t>( { 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 } ) ) );
 	ASSERT_TRUE( skin->SetStream( VMeshObj::Stream_BoneWeights, MakeArray<float>( { 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 } ) ) );
 	BindGeometryBones( VStrongRef<VBasicObj>( skin ) );
 	VStrongRef<VRenderingObj> held = context->CreateRenderingObjFor( VStrongRef<VMeshObj>( skin ) );
@@ -667,8 +681,9 @@ float4 main(Vertex v) : SV_Position {
 	return mul(p, bones[v.index.x]) * v.weight.x + mul(p, bones[v.index.y]) * v.weight.y
 		 + mul(p, bones[v.index.z]) * v.weight.z + mul(p, bones[v.index.w]) * v.weight.w;
 })",
-												 "vs_5_0" );
-	const std::vector<uint8_t> psCode = Compile( "float4 main(float4 pos : SV_Position) : SV_Target { return float4(1, 1, 1, 1); }", "ps_5_0" );
+		"vs_5_0" );
+	const std::vector<uint8_t> psCode =
+		Compile( "float4 main(float4 pos : SV_Position) : SV_Target { return float4(1, 1, 1, 1); }", "ps_5_0" );
 	ASSERT_FALSE( vsCode.empty() || psCode.empty() );
 	ID3D11VertexShader *vs = nullptr;
 	ID3D11PixelShader *ps = nullptr;
@@ -677,7 +692,8 @@ float4 main(Vertex v) : SV_Position {
 	ASSERT_EQ( device->CreatePixelShader( psCode.data(), psCode.size(), nullptr, &ps ), S_OK );
 	ASSERT_EQ( device->CreateInputLayout( mesh->GetElements(), mesh->GetElementCount(), vsCode.data(), vsCode.size(), &layout ), S_OK )
 		<< d3dgl::LastErrorMessage();
-	const D3D11_TEXTURE2D_DESC targetDesc = { 8, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0 };
+	const D3D11_TEXTURE2D_DESC targetDesc = { 8, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT,
+		D3D11_BIND_RENDER_TARGET, 0, 0 };
 	ID3D11Texture2D *target = nullptr;
 	ID3D11RenderTargetView *rtv = nullptr;
 	ASSERT_EQ( device->CreateTexture2D( &targetDesc, nullptr, &target ), S_OK );

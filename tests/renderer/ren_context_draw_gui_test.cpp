@@ -48,7 +48,7 @@ protected:
 TEST_F( DrawTest, PassesFilterTheListsAndPickColoursCountListPositions ) {
 	const VStrongRef<VMaterialObj> opaque = OwnMaterial( kPickFragment );
 	const VStrongRef<VMaterialObj> transparent = OwnMaterial( kPickFragment, VMaterialObj::Flag_Transparent );
-	const VVector3nrf opaqueAt[3] = { { -2.0f, 3.0f, 1.0f }, { 0.0f, 2.0f, 1.0f }, { 2.0f, 1.0f, 1.0f } };   // farthest first
+	const VVector3nrf opaqueAt[3] = { { -2.0f, 3.0f, 1.0f }, { 0.0f, 2.0f, 1.0f }, { 2.0f, 1.0f, 1.0f } }; // farthest first
 	const VVector3nrf transparentAt[2] = { { -1.5f, 2.0f, -1.0f }, { 1.5f, 1.0f, -1.0f } };
 	for ( const VVector3nrf &at : opaqueAt ) {
 		Box( at, { 0.3f, 0.3f, 0.3f }, opaque );
@@ -67,8 +67,8 @@ TEST_F( DrawTest, PassesFilterTheListsAndPickColoursCountListPositions ) {
 		int32_t pass;
 		bool opaqueDrawn, transparentDrawn;
 	};
-	for ( const Row row : { Row{ 0, true, true }, Row{ 2, true, false }, Row{ 4, false, true }, Row{ 6, true, true },
-							Row{ 16, true, true }, Row{ 18, true, true } } ) {
+	for ( const Row row : { Row{ 0, true, true }, Row{ 2, true, false }, Row{ 4, false, true }, Row{ 6, true, true }, Row{ 16, true, true },
+			  Row{ 18, true, true } } ) {
 		SCOPED_TRACE( "pass " + std::to_string( row.pass ) );
 		const uint64_t expected = ( row.opaqueDrawn ? 3 : 0 ) + ( row.transparentDrawn ? 2 : 0 );
 		ASSERT_TRUE( DrawUntil( [&]() { dx->DrawRenderList( row.pass, eye, view, list ); }, expected ) );
@@ -124,7 +124,7 @@ TEST_F( DrawTest, EachDrawBindsTheStatesOfItsPassAndMaterial ) {
 		{ 2, VMaterialObj::Flag_NoDepthTest, cull, false, D3D11_FILL_SOLID, D3D11_CULL_BACK, nullptr, &RC::GetDisabledDepthTest },
 		{ 0, VMaterialObj::Flag_NoDepthWrite, 0, false, D3D11_FILL_SOLID, D3D11_CULL_NONE, nullptr, &RC::GetDisabledDepthWrite },
 		{ 0, VMaterialObj::Flag_Transparent | VMaterialObj::Flag_NoDepthTest, 0, true, D3D11_FILL_SOLID, D3D11_CULL_NONE,
-		  &RC::GetAdditiveBlend, &RC::GetDisabledDepthTestAndWrite },
+			&RC::GetAdditiveBlend, &RC::GetDisabledDepthTestAndWrite },
 		{ 1, 0, cull, true, D3D11_FILL_WIREFRAME, D3D11_CULL_NONE, &RC::GetAdditiveBlend, &RC::GetDisabledDepthTestAndWrite },
 	};
 	d3dgl::SetDrawProbeForTest( true );
@@ -138,8 +138,8 @@ TEST_F( DrawTest, EachDrawBindsTheStatesOfItsPassAndMaterial ) {
 		dx->SetLightAccumulationMode( row.accumulation );
 		ASSERT_TRUE( DrawUntil(
 			[&]() {
-				dx->DrawGeometryObj( row.pass, camera->GetProjectionMatrix(), camera->GetEyePosition(), camera->GetWorldMatrix(),
-									 VStrongRef<VGeometryObj>( box ), VVector4nrf( 1.0f, 0.0f, 0.0f, 1.0f ) );
+			dx->DrawGeometryObj( row.pass, camera->GetProjectionMatrix(), camera->GetEyePosition(), camera->GetWorldMatrix(),
+				VStrongRef<VGeometryObj>( box ), VVector4nrf( 1.0f, 0.0f, 0.0f, 1.0f ) );
 			},
 			1 ) );
 		dx->SetLightAccumulationMode( false );
@@ -171,7 +171,7 @@ TEST_F( DrawTest, GeometryTreesAreCulledAtTheirGeometry ) {
 	const VStrongRef<VBasicObj> group( new VBasicObj( VWeakRef<VWorld>( world ) ) );
 	Box( { 0.0f, 0.0f, 0.0f }, { 0.3f, 0.3f, 0.3f }, material, group );
 	const VStrongRef<VMGeometryObj> outside = Box( { 60.0f, 0.0f, 0.0f }, { 0.3f, 0.3f, 0.3f }, material, group );
-	Box( { 10.0f, 0.0f, 1.0f }, { 0.3f, 0.3f, 0.3f }, material, VStrongRef<VBasicObj>( outside ) );   // at (70, 0, 1)
+	Box( { 10.0f, 0.0f, 1.0f }, { 0.3f, 0.3f, 0.3f }, material, VStrongRef<VBasicObj>( outside ) ); // at (70, 0, 1)
 	group->UpdateWorldMatrices();
 	VFrustum frustum;
 	frustum.FromMatrices( camera->GetProjectionMatrix(), camera->GetWorldMatrix() );
@@ -187,7 +187,7 @@ TEST_F( DrawTest, GeometryTreesAreCulledAtTheirGeometry ) {
 	EXPECT_EQ( PixelOf( pixels, { 0.0f, 0.0f, 1.0f } ), ( Rgba{ 0, 0, 0, 255 } ) );
 	// a child in view makes its parent's box reach into the view: both are drawn, the other
 	// child stays out
-	Box( { -60.0f, 0.0f, 1.0f }, { 0.3f, 0.3f, 0.3f }, material, VStrongRef<VBasicObj>( outside ) );   // at (0, 0, 1)
+	Box( { -60.0f, 0.0f, 1.0f }, { 0.3f, 0.3f, 0.3f }, material, VStrongRef<VBasicObj>( outside ) ); // at (0, 0, 1)
 	group->UpdateWorldMatrices();
 	ASSERT_TRUE( DrawUntil( draw, 3 ) );
 	EXPECT_EQ( PixelOf( ReadBackBuffer(), { 0.0f, 0.0f, 1.0f } ), ( Rgba{ 0, 0, 255, 255 } ) );
@@ -239,7 +239,7 @@ float4 main( float3 position : VERTEX, float3 normal : NORMAL ) : SV_Position {
 // A material naming "shadowMap0" gets the shadow map's depth view in every pass but the shadow
 // pass; names of the context's targets are helper names even where the target is missing.
 TEST_F( DrawTest, ShadowMapIsNoTextureWhileItIsDrawn ) {
-	ASSERT_TRUE( FramesUntil( []() { return true; } ) );   // makes the targets
+	ASSERT_TRUE( FramesUntil( []() { return true; } ) ); // makes the targets
 	ASSERT_TRUE( dx->GetShadowMap().IsValid() );
 	ID3D11ShaderResourceView *const shadowView = dx->GetShadowMap()->GetDepthView();
 	ASSERT_NE( shadowView, nullptr );
@@ -248,7 +248,7 @@ TEST_F( DrawTest, ShadowMapIsNoTextureWhileItIsDrawn ) {
 	EXPECT_TRUE( helper );
 	EXPECT_EQ( dx->FindHelperTarget( 0, RendererSharedNames::shadowMap0, &helper ), shadowView );
 	EXPECT_EQ( dx->FindHelperTarget( 2, RendererSharedNames::defGBufferTexture[3], &helper ),
-			   dx->GetScreenTarget( DX11_RenderingContext::Target_GBuffer3 )->GetColorView() );
+		dx->GetScreenTarget( DX11_RenderingContext::Target_GBuffer3 )->GetColorView() );
 	EXPECT_TRUE( helper );
 	EXPECT_EQ( dx->FindHelperTarget( 0, VString( "/data/Textures/stone.dds" ), &helper ), nullptr );
 	EXPECT_FALSE( helper );
@@ -275,9 +275,10 @@ TEST_F( DrawTest, ShadowMapIsNoTextureWhileItIsDrawn ) {
 // layout recorded by the material and the object.
 TEST_F( DrawTest, GeneratedShaderMaterialDrawsOnceItsVariantIsReady ) {
 	std::filesystem::create_directories( root.Path() / "data/Helpers" );
-	std::filesystem::copy_file( std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp",
-								root.Path() / "data/Helpers/Helpers.shp" );
-	const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	std::filesystem::copy_file(
+		std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp", root.Path() / "data/Helpers/Helpers.shp" );
+	const VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	material->SetFlags( VMaterialObj::Flag_GeneratedShader );
 	material->SetDiffuseColor( 1.0f, 0.0f, 0.0f, 1.0f );
 	const VStrongRef<VMGeometryObj> box = Box( { 0.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 0.5f }, material );
@@ -317,10 +318,11 @@ TEST_F( DrawTest, GeneratedShaderMaterialDrawsOnceItsVariantIsReady ) {
 // left uncomposed for good.
 TEST_F( DrawTest, VariantLeftByItsFirstMaterialIsComposedForTheNext ) {
 	std::filesystem::create_directories( root.Path() / "data/Helpers" );
-	std::filesystem::copy_file( std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp",
-								root.Path() / "data/Helpers/Helpers.shp" );
+	std::filesystem::copy_file(
+		std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp", root.Path() / "data/Helpers/Helpers.shp" );
 	const auto red = [&]() {
-		const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		const VStrongRef<VMaterialObj> material(
+			new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		material->SetFlags( VMaterialObj::Flag_GeneratedShader );
 		material->SetDiffuseColor( 1.0f, 0.0f, 0.0f, 1.0f );
 		return material;
@@ -365,11 +367,12 @@ TEST_F( DrawTest, VariantLeftByItsFirstMaterialIsComposedForTheNext ) {
 // after that one was dropped: each new context registers the variant's stages it has not seen.
 TEST_F( DrawTest, MaterialKeyedBeforeTheContextIsDrawnByEveryLaterContext ) {
 	std::filesystem::create_directories( root.Path() / "data/Helpers" );
-	std::filesystem::copy_file( std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp",
-								root.Path() / "data/Helpers/Helpers.shp" );
+	std::filesystem::copy_file(
+		std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp", root.Path() / "data/Helpers/Helpers.shp" );
 	ReleaseContext();
 	Drain();
-	const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	const VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	material->SetFlags( VMaterialObj::Flag_GeneratedShader );
 	material->SetDiffuseColor( 1.0f, 0.0f, 0.0f, 1.0f );
 	ASSERT_NE( material->GetMaterialKey(), VMaterialObj::kNoMaterialKey ) << "keyed without a context";
@@ -379,9 +382,9 @@ TEST_F( DrawTest, MaterialKeyedBeforeTheContextIsDrawnByEveryLaterContext ) {
 		SCOPED_TRACE( which );
 		ASSERT_NE( MakeContext(), nullptr );
 		Drain();
-		Lines( 3 );   // the helper models are not there
+		Lines( 3 ); // the helper models are not there
 		dx->SetScreenSize( float( kWidth ), float( kHeight ) );
-		dx->RenderFrame( map, camera );   // the targets
+		dx->RenderFrame( map, camera ); // the targets
 		VRenderList list;
 		BuildSceneList( list );
 		const VVector3nrf eye = camera->GetEyePosition();
@@ -406,7 +409,7 @@ float4 main( float4 position : SV_Position, float3 normal : NORMAL ) : SV_Target
 	return float4( saturate( -normal.y ), 0.0, 1.0, 1.0 );
 }
 )",
-													  0, {}, R"(
+		0, {}, R"(
 struct Lit { float4 position : SV_Position; float3 normal : NORMAL; };
 Lit main( float3 position : VERTEX, float3 normal : NORMAL ) {
 	Lit lit;
@@ -438,7 +441,7 @@ Lit main( float3 position : VERTEX, float3 normal : NORMAL ) {
 	ID3D11Buffer *const vertices = mesh->GetVertexBuffer();
 	ID3D11Buffer *const indices = mesh->GetIndexBuffer();
 	ASSERT_NE( vertices, nullptr );
-	vertices->AddRef();  // a released buffer's address could come back
+	vertices->AddRef(); // a released buffer's address could come back
 	indices->AddRef();
 	const std::vector<float> turned = normalsAll( 0.6f, -0.8f );
 	std::copy( turned.begin(), turned.end(), box->GetNormals().Get() );
@@ -467,8 +470,8 @@ TEST_F( DrawTest, FitScreenQuadCoversEveryPixel ) {
 	const DX11_RenderingContext::TransformRef helper( quad );
 	ASSERT_TRUE( DrawUntil(
 		[&]() {
-			dx->FitScreenQuad( dx->GetOrthoCamera(), helper );
-			dx->RenderHelperObj( dx->GetOrthoCamera(), VStrongRef<VBasicObj>( quad ) );
+		dx->FitScreenQuad( dx->GetOrthoCamera(), helper );
+		dx->RenderHelperObj( dx->GetOrthoCamera(), VStrongRef<VBasicObj>( quad ) );
 		},
 		1 ) );
 	const std::vector<Rgba> pixels = ReadBackBuffer();
@@ -485,12 +488,12 @@ TEST_F( DrawTest, FitScreenQuadCoversEveryPixel ) {
 TEST_F( DrawTest, FitQuadChangesTheQuadOnlyWhenItsSizeChanges ) {
 	const VStrongRef<VMGeometryObj> quad = Quad( OwnMaterial( ColourFragmentShader( "float4( 1.0, 1.0, 1.0, 1.0 )" ) ) );
 	const DX11_RenderingContext::TransformRef helper( quad );
-	world->Update();   // the notices of the quad's making
+	world->Update(); // the notices of the quad's making
 	int changes = 0;
 	quad->VEventHandler::Connect( EventId_ObjChanged, VEventCallback( [&changes]( VStrongRef<VEventData> ) { ++changes; } ) );
 	const struct {
-		DX11_QuadSize		size;
-		int					changes;                // posted since the first fit
+		DX11_QuadSize size;
+		int changes; // posted since the first fit
 	} fits[] = {
 		{ { 64.0f, 32.0f, 2.0f }, 1 },
 		{ { 64.0f, 32.0f, 2.0f }, 1 },
@@ -500,7 +503,7 @@ TEST_F( DrawTest, FitQuadChangesTheQuadOnlyWhenItsSizeChanges ) {
 	};
 	for ( const auto &fit : fits ) {
 		dx->FitQuad( dx->GetOrthoCamera(), helper, fit.size );
-		world->Update();   // delivers the object's change notices
+		world->Update(); // delivers the object's change notices
 		EXPECT_EQ( changes, fit.changes ) << fit.size.width << " x " << fit.size.height;
 		const VMatrixT4nrf world = quad->GetWorldMatrix();
 		EXPECT_EQ( world.m[0], fit.size.width );

@@ -154,8 +154,8 @@ protected:
 TEST_F( EffectsTest, RoutesTheSceneThroughTheEnabledEffectsInOrder ) {
 	MakeRecordingChain();
 	struct Case {
-		const char *		name;
-		uint32_t			flags;
+		const char *name;
+		uint32_t flags;
 		std::vector<uint32_t> order;
 	};
 	const Case cases[] = {
@@ -232,7 +232,8 @@ TEST_F( EffectsTest, AnEffectWithoutATargetObjectSitsTheFrameOut ) {
 	chain->ResizeRenderTargets( self, kWidth, kHeight );
 	const std::vector<std::string> errors = Lines( 3 );
 	ASSERT_EQ( errors.size(), 1u );
-	EXPECT_NE( errors[0].find( "DX11_Effect_Debug::BuildRenderTargets Failed to allocate debug render target." ), std::string::npos ) << errors[0];
+	EXPECT_NE( errors[0].find( "DX11_Effect_Debug::BuildRenderTargets Failed to allocate debug render target." ), std::string::npos )
+		<< errors[0];
 	const EffectRef debug = chain->FindEffect( 5 );
 	EXPECT_FALSE( debug->GetInputTarget().IsValid() );
 
@@ -292,7 +293,7 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndKeepsThePictureWi
 	Frame();
 	const std::vector<d3dgl::DrawProbe> draws = d3dgl::DrawProbesForTest();
 	d3dgl::SetDrawProbeForTest( false );
-	ASSERT_EQ( draws.size(), 1u );   // the box; no quad without the helper model
+	ASSERT_EQ( draws.size(), 1u ); // the box; no quad without the helper model
 	EXPECT_EQ( draws[0].renderTargets[0], dof->GetRenderTargetView() );
 	EXPECT_EQ( draws[0].depthTarget, dof->GetDepthStencilView() );
 
@@ -310,7 +311,8 @@ TEST_F( EffectsTest, TheFrameDrawsTheSceneIntoTheFirstEffectAndKeepsThePictureWi
 TEST_F( EffectsTest, AScreenshotRequestServesOneFrameAndWaitsThroughNormalViews ) {
 	std::filesystem::create_directories( root.Path() / "data" );
 	Backdrop( "float4( 0.25, 0.5, 0.75, 1 )" );
-	AimCamera( VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), VCameraObj::ViewMesh | VCameraObj::ViewNormal | kScreenshot );
+	AimCamera(
+		VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ), VCameraObj::ViewMesh | VCameraObj::ViewNormal | kScreenshot );
 	Frame();
 	EXPECT_NE( camera->GetCameraFlags() & kScreenshot, 0u );
 	EXPECT_TRUE( Screenshots( root.Path() / "data" ).empty() );
@@ -331,7 +333,7 @@ TEST_F( EffectsTest, AScreenshotRequestServesOneFrameAndWaitsThroughNormalViews 
 
 TEST_F( EffectsTest, TheDepthOfFieldTargetHasThreeLevelsWhereTheScreenAllows ) {
 	struct Case {
-		uint32_t			width, height, levels;
+		uint32_t width, height, levels;
 	};
 	for ( const Case &c : { Case{ 1280, 720, 3 }, Case{ 1279, 719, 1 }, Case{ 96, 64, 3 } } ) {
 		SCOPED_TRACE( std::to_string( c.width ) + " x " + std::to_string( c.height ) );
@@ -375,7 +377,8 @@ TEST_F( EffectsTest, AScreenshotOf1280x720IsA24BitTgaWithTheTopRowFirst ) {
 	const std::vector<uint8_t> expected = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x05, 0xD0, 0x02, 0x18, 0x28 };
 	EXPECT_EQ( header, expected );
 	const size_t topLeft = 18;
-	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + topLeft, bytes.begin() + topLeft + 6 ), std::vector<uint8_t>( { 0, 0, 255, 0, 0, 0 } ) );
+	EXPECT_EQ(
+		std::vector<uint8_t>( bytes.begin() + topLeft, bytes.begin() + topLeft + 6 ), std::vector<uint8_t>( { 0, 0, 255, 0, 0, 0 } ) );
 	const size_t bottomLeft = 18 + size_t( 719 ) * 3840;
 	EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + bottomLeft, bytes.begin() + bottomLeft + 3 ), std::vector<uint8_t>( { 0, 0, 0 } ) );
 	// named by the local time
@@ -394,7 +397,8 @@ TEST_F( EffectsTest, AScreenshotClampsColoursOutsideZeroToOne ) {
 	ASSERT_EQ( bytes.size(), 18u + kWidth * kHeight * 3 );
 	for ( size_t pixel : { size_t( 0 ), size_t( kWidth * kHeight / 2 + 7 ), size_t( kWidth * kHeight - 1 ) } ) {
 		EXPECT_EQ( std::vector<uint8_t>( bytes.begin() + 18 + pixel * 3, bytes.begin() + 21 + pixel * 3 ),
-				   std::vector<uint8_t>( { 0x7F, 0x00, 0xFF } ) ) << "pixel " << pixel;
+			std::vector<uint8_t>( { 0x7F, 0x00, 0xFF } ) )
+			<< "pixel " << pixel;
 	}
 }
 
@@ -425,7 +429,7 @@ TEST_F( EffectsTest, AScreenshotOfAnOddSizeEqualsTheFrameWithoutIt ) {
 			// the engine's images hold the bottom row first, whatever order the file's header states
 			const uint8_t *saved = pixels + ( size_t( height - 1 - y ) * width + x ) * 3;
 			worst = std::max( { worst, std::abs( int( saved[0] ) - shown.r ), std::abs( int( saved[1] ) - shown.g ),
-								std::abs( int( saved[2] ) - shown.b ) } );
+				std::abs( int( saved[2] ) - shown.b ) } );
 		}
 	}
 	EXPECT_LE( worst, 1 );
@@ -452,10 +456,10 @@ TEST_F( EffectsTest, AScreenshotWithoutAWorldLandsInTheWorkingDirectory ) {
 TEST_F( EffectsTest, AFailedScreenshotWritesNoFileAndOneErrorLine ) {
 	Backdrop( "float4( 0, 0, 1, 1 )" );
 	struct Case {
-		const char *		name;
+		const char *name;
 		std::function<void()> inject;
-		bool				dataFolder;
-		const char *		says;
+		bool dataFolder;
+		const char *says;
 	};
 	const Case cases[] = {
 		{ "no staging texture", []() { d3dgl::FailNextCreateForTest( d3dgl::CreateKind::StagingTexture2D ); }, true, "staging texture" },
@@ -523,7 +527,8 @@ protected:
 TEST_F( EffectImageTest, DebugAndScreenshotFramesEqualTheFrameWithoutEffects ) {
 	std::filesystem::create_directories( root.Path() / "data" );
 	Backdrop( "float4( position.x / 96.0, position.y / 64.0, frac( ( position.x + 2.0 * position.y ) / 9.0 ), 1 )" );
-	Box( VVector3nrf( 0.5f, -2.0f, 0.3f ), VVector3nrf( 0.6f, 0.6f, 0.6f ), OwnMaterial( ColourFragmentShader( "float4( 0.9, 0.2, 0.1, 1 )" ) ) );
+	Box( VVector3nrf( 0.5f, -2.0f, 0.3f ), VVector3nrf( 0.6f, 0.6f, 0.6f ),
+		OwnMaterial( ColourFragmentShader( "float4( 0.9, 0.2, 0.1, 1 )" ) ) );
 	const std::vector<Rgba> plain = Settled( VCameraObj::ViewMesh, 2 );
 	const std::vector<Rgba> debug = Settled( VCameraObj::ViewMesh | kDebug, 3 );
 	EXPECT_LE( WorstDifference( plain, debug ), 1 );
@@ -539,8 +544,8 @@ TEST_F( EffectImageTest, DebugAndScreenshotFramesEqualTheFrameWithoutEffects ) {
 TEST_F( EffectImageTest, DepthOfFieldBlursWhatIsOutOfFocus ) {
 	const std::string checks = "( ( uint( position.x ) + uint( position.y ) ) % 2u ) == 0u ? float4( 1, 1, 1, 1 ) : float4( 0, 0, 0, 1 )";
 	const VStrongRef<VMaterialObj> board = OwnMaterial( ColourFragmentShader( checks ) );
-	Box( VVector3nrf( -0.95f, -3.0f, 0.0f ), VVector3nrf( 0.85f, 0.01f, 1.0f ), board );   // front face 2.99 from the eye
-	Box( VVector3nrf( 9.0f, 24.0f, 0.0f ), VVector3nrf( 8.0f, 0.01f, 8.0f ), board );      // 29.99
+	Box( VVector3nrf( -0.95f, -3.0f, 0.0f ), VVector3nrf( 0.85f, 0.01f, 1.0f ), board ); // front face 2.99 from the eye
+	Box( VVector3nrf( 9.0f, 24.0f, 0.0f ), VVector3nrf( 8.0f, 0.01f, 8.0f ), board );	 // 29.99
 	// mean difference of horizontal neighbours inside each board, and the mean itself
 	const auto measure = [this]( const std::vector<Rgba> &pixels, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool mean ) {
 		double sum = 0.0;
@@ -563,16 +568,18 @@ TEST_F( EffectImageTest, DepthOfFieldBlursWhatIsOutOfFocus ) {
 
 	camera->SetDOFFalloff( 10.0f );
 	struct Case {
-		const char *		name;
-		float				distance;
-		bool				nearInFocus;
+		const char *name;
+		float distance;
+		bool nearInFocus;
 	};
 	for ( const Case &c : { Case{ "focused near", 2.99f, true }, Case{ "focused far", 29.99f, false } } ) {
 		SCOPED_TRACE( c.name );
 		camera->SetDOFDistance( c.distance );
 		const std::vector<Rgba> blurred = Settled( VCameraObj::ViewMesh | VCameraObj::DOF, 3 );
-		const double inFocus = c.nearInFocus ? nearContrast( blurred ) / nearContrast( sharp ) : farContrast( blurred ) / farContrast( sharp );
-		const double outOfFocus = c.nearInFocus ? farContrast( blurred ) / farContrast( sharp ) : nearContrast( blurred ) / nearContrast( sharp );
+		const double inFocus =
+			c.nearInFocus ? nearContrast( blurred ) / nearContrast( sharp ) : farContrast( blurred ) / farContrast( sharp );
+		const double outOfFocus =
+			c.nearInFocus ? farContrast( blurred ) / farContrast( sharp ) : nearContrast( blurred ) / nearContrast( sharp );
 		EXPECT_GE( inFocus, 0.95 );
 		EXPECT_LE( outOfFocus, 0.7 );
 		// blurred, not lost: the checks average to their grey

@@ -106,7 +106,7 @@ TEST_F( FrameTest, ViewNormalDrawsOnlyTheNormalsPass ) {
 		OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ), 0, { { 6, ColourFragmentShader( "float4( 0, 1, 0, 1 )" ) } } );
 	Box( { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, material );
 	AimCamera( VVector3nrf( 0.0f, -6.0f, 0.0f ), VVector3nrf( 0.0f, 0.0f, 0.0f ),
-			   VCameraObj::ViewMesh | VCameraObj::ViewMeshWireframe | VCameraObj::ViewNormal | VCameraObj::Deferred | VCameraObj::SSAO );
+		VCameraObj::ViewMesh | VCameraObj::ViewMeshWireframe | VCameraObj::ViewNormal | VCameraObj::Deferred | VCameraObj::SSAO );
 	ASSERT_TRUE( FramesUntil( [this]() { return dx->GetObjectsDrawn() == 1; } ) );
 	EXPECT_EQ( Centre(), kGreen );
 	// without it the same camera draws the solid and wireframe passes of its other stages
@@ -262,7 +262,8 @@ TEST_F( FrameTest, AFailedPresentLosesTheContext ) {
 // second has gone by, with the previous frame's drawn objects and vertices (the shadow pass not
 // counted); a clock stepping back adds nothing to the time and still gives a positive delta.
 TEST_F( FrameTest, StatisticsFollowTheSteppedClock ) {
-	const VStrongRef<VMGeometryObj> box = Box( { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ) ) );
+	const VStrongRef<VMGeometryObj> box =
+		Box( { 0.0f, 0.0f, 0.0f }, { 1.0f, 1.0f, 1.0f }, OwnMaterial( ColourFragmentShader( "float4( 1, 0, 0, 1 )" ) ) );
 	Light<VDirectionalLightObj>( { 0.0f, 0.0f, 5.0f }, { 0.0f, 0.0f, -1.0f }, true );
 	uint64_t now = 5000;
 	dx->SetClock( DX11_RenderingContext::Clock( [&now]() { return now; } ) );
@@ -271,7 +272,7 @@ TEST_F( FrameTest, StatisticsFollowTheSteppedClock ) {
 	const std::string before = WorldTest::Utf8( dx->GetStatistics() );
 	ASSERT_TRUE( FramesUntil( [this]() { return dx->GetObjectsDrawn() == 1; } ) );
 	EXPECT_EQ( WorldTest::Utf8( dx->GetStatistics() ), before ) << "no time has passed";
-	dx->SetClock( DX11_RenderingContext::Clock( [&now]() { return now; } ) );   // the count starts again
+	dx->SetClock( DX11_RenderingContext::Clock( [&now]() { return now; } ) ); // the count starts again
 
 	now += 1500;
 	Frame();
@@ -285,7 +286,7 @@ TEST_F( FrameTest, StatisticsFollowTheSteppedClock ) {
 	now += 400;
 	Frame();
 	EXPECT_EQ( WorldTest::Utf8( dx->GetStatistics() ), "Fps 1 - 1.5000 NrO 1 NrV 8\n" ) << "kept until a second has gone by";
-	now -= 300;   // the clock steps back
+	now -= 300; // the clock steps back
 	Frame();
 	EXPECT_EQ( dx->GetFrameDelta(), 300u );
 	now += 500;

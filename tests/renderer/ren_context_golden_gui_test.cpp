@@ -67,7 +67,8 @@ TEST_F( GoldenTest, DirectionalShadowDarkensThePlane ) {
 	EXPECT_TRUE( MatchesGolden( "directional_shadow", shadowed, kWidth, kHeight ) );
 	if ( hasHelperData ) {
 		AimCamera( { 0.0f, -7.0f, 5.0f }, { 0.5f, 0.5f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::Deferred );
-		EXPECT_TRUE( MatchesGolden( "directional_shadow", Render( 4 ), kWidth, kHeight, kDeferredTolerance, kDeferredBudget, true ) ) << "deferred";
+		EXPECT_TRUE( MatchesGolden( "directional_shadow", Render( 4 ), kWidth, kHeight, kDeferredTolerance, kDeferredBudget, true ) )
+			<< "deferred";
 	}
 }
 
@@ -157,8 +158,8 @@ TEST_F( GoldenTest, OmniLightReachesItsRange ) {
 		EXPECT_TRUE( MatchesGolden( std::string( "omni_range_" ) + view.name, forward, kWidth, kHeight ) );
 		if ( hasHelperData ) {
 			AimCamera( view.eye, { 0.0f, 0.0f, 0.0f }, VCameraObj::ViewMesh | VCameraObj::Deferred );
-			EXPECT_TRUE( MatchesGolden( std::string( "omni_range_" ) + view.name, Render( 3 ), kWidth, kHeight, kDeferredTolerance,
-										kDeferredBudget, true ) )
+			EXPECT_TRUE( MatchesGolden(
+				std::string( "omni_range_" ) + view.name, Render( 3 ), kWidth, kHeight, kDeferredTolerance, kDeferredBudget, true ) )
 				<< "deferred";
 		}
 	}
@@ -269,7 +270,7 @@ TEST_F( GoldenTest, OrthographicOverlayAtPixelCoordinates ) {
 	VMatrixT4nrf move;
 	move.Translate( VVector3nrf( 30.0f, 20.0f, 0.0f ) );
 	VMatrixT4nrf matrix;
-	move.Multiply( matrix, place );   // scale, then move: pixels 20..40 by 15..25
+	move.Multiply( matrix, place ); // scale, then move: pixels 20..40 by 15..25
 	overlay->SetTransformMatrix( matrix );
 	overlay->SetFlags( VBasicObj::Orthographic );
 	ASSERT_TRUE( map->AddChildObj( VStrongRef<VBasicObj>( overlay ) ) );

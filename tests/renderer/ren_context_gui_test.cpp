@@ -58,8 +58,8 @@ TEST_F( ContextTest, InitialisesEveryStateAndTakesTheFocus ) {
 		EXPECT_FALSE( desc.DepthClipEnable );
 		EXPECT_EQ( desc.SlopeScaledDepthBias, 2.0f );
 	}
-	for ( ID3D11DepthStencilState *state : { dx->GetNormalDepthTest(), dx->GetDisabledDepthTest(), dx->GetDisabledDepthWrite(),
-											 dx->GetDisabledDepthTestAndWrite() } ) {
+	for ( ID3D11DepthStencilState *state :
+		{ dx->GetNormalDepthTest(), dx->GetDisabledDepthTest(), dx->GetDisabledDepthWrite(), dx->GetDisabledDepthTestAndWrite() } ) {
 		ASSERT_NE( state, nullptr );
 	}
 	D3D11_SAMPLER_DESC sampler;
@@ -148,7 +148,7 @@ TEST_F( ContextTest, CreationFailuresAreNamed ) {
 	struct Case {
 		d3dgl::CreateKind kind;
 		const char *message;
-		bool complete;               // the initialisation went on to the camera
+		bool complete; // the initialisation went on to the camera
 	};
 	const Case cases[] = {
 		{ d3dgl::CreateKind::Buffer, "Failed to create global constant buffer!", true },
@@ -182,7 +182,8 @@ TEST_F( ContextTest, BufferWidthsAreMultiplesOfSixteen ) {
 	ASSERT_NE( MakeContext(), nullptr );
 	Lines( 3 );
 	ID3D11Buffer *buffer = nullptr;
-	EXPECT_FALSE( dx->CreateBuffer( &buffer, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 100, nullptr, false ) );
+	EXPECT_FALSE(
+		dx->CreateBuffer( &buffer, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 100, nullptr, false ) );
 	EXPECT_EQ( buffer, nullptr );
 	const auto lines = Lines( 3 );
 	ASSERT_EQ( lines.size(), 1u );
@@ -262,12 +263,12 @@ TEST_F( ContextTest, SceneFiltersTakeTheirObjects ) {
 	}
 	using Filter = bool ( * )( bool *, VStrongRef<VBasicObj>, const VMatrixT4nrf * );
 	const Filter filters[4] = { &DX11_RenderingContext_FilterScene, &DX11_RenderingContext_FilterPathfinding,
-								&DX11_RenderingContext_FilterOrthographic, &DX11_RenderingContext_FilterShadowCasters };
+		&DX11_RenderingContext_FilterOrthographic, &DX11_RenderingContext_FilterShadowCasters };
 	struct Case {
 		const char *name;
 		VStrongRef<VBasicObj> object;
 		uint32_t flags;
-		bool taken[4];               // scene, pathfinding, orthographic, shadow casters
+		bool taken[4]; // scene, pathfinding, orthographic, shadow casters
 		bool descend;
 	};
 	const Case cases[] = {
@@ -332,7 +333,8 @@ TEST_F( HelperModels, CompletionsCloneTheModelsOnTheMainThread ) {
 		EXPECT_EQ( clone->GetChildCount(), 1u );
 	}
 	ASSERT_TRUE( dx->GetShadowHelper().IsValid() );
-	EXPECT_FALSE( dx->GetHelper( DX11_RenderingContext::Helper_AmbientLight ) == dx->GetHelper( DX11_RenderingContext::Helper_LightProcess ) )
+	EXPECT_FALSE(
+		dx->GetHelper( DX11_RenderingContext::Helper_AmbientLight ) == dx->GetHelper( DX11_RenderingContext::Helper_LightProcess ) )
 		<< "each helper is its own clone";
 	EXPECT_TRUE( Lines( 3 ).empty() );
 }

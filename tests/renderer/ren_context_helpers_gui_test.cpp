@@ -21,9 +21,11 @@ protected:
 	void SetUp() override {
 		ContextFixture::SetUp();
 		WriteHelperModels();
-		pack = world->CreateMaterialObjPack( VString( "/data/Helpers/Helpers.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		pack =
+			world->CreateMaterialObjPack( VString( "/data/Helpers/Helpers.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		ASSERT_TRUE( pack.IsValid() );
-		for ( const char *name : { "DefOmniLight", "DefSpotLight", "shadowHelper", "DefAmbientLight", "DefDirectionalLight", "DefLightProcess" } ) {
+		for ( const char *name :
+			{ "DefOmniLight", "DefSpotLight", "shadowHelper", "DefAmbientLight", "DefDirectionalLight", "DefLightProcess" } ) {
 			ASSERT_TRUE( pack->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ).IsValid() );
 		}
 		Drain();
@@ -145,7 +147,8 @@ TEST_F( BuiltHelperData, TheModelsCloneIntoTransformObjectsWithTheirHelperMateri
 		EXPECT_EQ( geometry->GetGeometryFlags() & VGeometryObj::CastsShadows, 0u ) << row.name;
 	}
 	// the model itself shows the selection box's material
-	const VStrongRef<VComplexObj> model = VComplexObj::LoadFromWorld( world, VString( "/data/Helpers/bounding_box.mdl" ), LoadFlag_KeepPresent );
+	const VStrongRef<VComplexObj> model =
+		VComplexObj::LoadFromWorld( world, VString( "/data/Helpers/bounding_box.mdl" ), LoadFlag_KeepPresent );
 	ASSERT_TRUE( model.IsValid() );
 	const VStrongRef<VMGeometryObj> box( model->FindChildByPath( VString( "Box" ) ) );
 	ASSERT_TRUE( box.IsValid() );

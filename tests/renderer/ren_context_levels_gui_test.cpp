@@ -134,7 +134,8 @@ TEST_F( LevelTest, BuffersSamplersAndViewsReachTheStagesOfTheBuild ) {
 			const bool buffers = !tessellating || tessellation;
 			const bool reads = stage == 4 || ( tessellating && tessellation );
 			for ( uint32_t slot = 0; slot < 8; ++slot ) {
-				EXPECT_EQ( probe.stages[stage].constantBuffers[slot], buffers && slot < 6 ? dx->GetConstantBuffer( slot ) : nullptr ) << slot;
+				EXPECT_EQ( probe.stages[stage].constantBuffers[slot], buffers && slot < 6 ? dx->GetConstantBuffer( slot ) : nullptr )
+					<< slot;
 			}
 			for ( uint32_t slot = 0; slot < 3; ++slot ) {
 				EXPECT_EQ( probe.stages[stage].samplers[slot], reads ? dx->GetSampler( slot ) : nullptr ) << slot;
@@ -228,8 +229,8 @@ TEST_F( LevelTest, AGeometryStageDrawsWhereItsProfileExists ) {
 // material without the flag.
 TEST_F( LevelTest, ATessellateMaterialFrameWithoutTessellationIsThePlainFrame ) {
 	std::filesystem::create_directories( root.Path() / "data/Helpers" );
-	std::filesystem::copy_file( std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp",
-								root.Path() / "data/Helpers/Helpers.shp" );
+	std::filesystem::copy_file(
+		std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp", root.Path() / "data/Helpers/Helpers.shp" );
 	// the frame's pixels once the box is drawn, and whether any of its draws had a hull stage
 	const auto frameOf = [&]( uint32_t flags, bool *hull ) {
 		const VStrongRef<VMaterialObj> material(
@@ -245,7 +246,8 @@ TEST_F( LevelTest, ATessellateMaterialFrameWithoutTessellationIsThePlainFrame ) 
 			const std::vector<d3dgl::DrawProbe> draws = d3dgl::DrawProbesForTest();
 			d3dgl::SetDrawProbeForTest( false );
 			EXPECT_FALSE( draws.empty() );
-			*hull = std::any_of( draws.begin(), draws.end(), []( const d3dgl::DrawProbe &draw ) { return draw.hs != nullptr && draw.ds != nullptr; } );
+			*hull = std::any_of(
+				draws.begin(), draws.end(), []( const d3dgl::DrawProbe &draw ) { return draw.hs != nullptr && draw.ds != nullptr; } );
 			pixels = ReadBackBuffer();
 		}
 		box->RemoveFromParent();

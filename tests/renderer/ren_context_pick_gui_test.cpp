@@ -181,7 +181,8 @@ TEST_F( PickTest, TheCameraViewFlagsDecideWhatCanBePicked ) {
 	EXPECT_FALSE( Click( 48, 32 ).Lock().IsValid() );
 	EXPECT_TRUE( Drag( all ).empty() );
 	// a filter that takes nothing, or no map
-	EXPECT_FALSE( dx->PickObject( VStrongRef<VBasicObj>(), camera, VMsgPoint{ 48, 32 }, VRenderingContext::SceneFilter() ).Lock().IsValid() );
+	EXPECT_FALSE(
+		dx->PickObject( VStrongRef<VBasicObj>(), camera, VMsgPoint{ 48, 32 }, VRenderingContext::SceneFilter() ).Lock().IsValid() );
 }
 
 TEST_F( PickTest, AReadBackThatCannotBeMadeOrMappedPicksNothing ) {
@@ -194,7 +195,6 @@ TEST_F( PickTest, AReadBackThatCannotBeMadeOrMappedPicksNothing ) {
 	// the failures were used up: the next picks find the box
 	EXPECT_TRUE( Is( Click( 48, 32 ), box ) );
 	EXPECT_EQ( Drag( { 0, 0, 96, 64 } ).size(), 1u );
-
 }
 
 TEST_F( PickTest, APickBetweenASizeChangeAndTheNextFrameLeavesTheResizeToTheFrame ) {

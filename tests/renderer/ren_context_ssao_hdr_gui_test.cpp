@@ -151,7 +151,7 @@ TEST_F( EffectTargets, NamesReachTheirTargets ) {
 		EXPECT_EQ( ViewSize( view ), c.size );
 	}
 	for ( const char *stranger : { "/data/Helpers/st/computeLuminanceTexture7.t##", "/data/helpers/st/hdrRenderTexture.t##",
-								   "/data/Helpers/st/ssaoBlurZRenderTexture.t##" } ) {
+			  "/data/Helpers/st/ssaoBlurZRenderTexture.t##" } ) {
 		bool found = true;
 		EXPECT_EQ( Find( VString( stranger ), found ), nullptr ) << stranger;
 		EXPECT_FALSE( found ) << stranger;
@@ -170,8 +170,8 @@ TEST_F( EffectTargets, EveryLuminanceLevelIsClearedBeforeItIsDrawn ) {
 	for ( uint32_t level = 0; level < 7; ++level ) {
 		const DX11_Effect::FullTargetRef target = hdr->GetTarget( level );
 		ASSERT_TRUE( target.IsValid() && target->GetColorTexture() != nullptr ) << level;
-		const std::vector<uint8_t> bytes =
-			RenderGpuTest::ReadTextureLevel( dx->GetDevice(), dx->GetDeviceContext(), target->GetColorTexture(), 0, sides[level] * 16, sides[level] );
+		const std::vector<uint8_t> bytes = RenderGpuTest::ReadTextureLevel(
+			dx->GetDevice(), dx->GetDeviceContext(), target->GetColorTexture(), 0, sides[level] * 16, sides[level] );
 		ASSERT_EQ( bytes.size(), size_t( sides[level] ) * sides[level] * 16 ) << level;
 		size_t wrong = 0;
 		for ( size_t offset = 0; offset < bytes.size(); offset += 16 ) {
@@ -193,15 +193,15 @@ TEST_F( EffectTargets, EachFailedAllocationIsReportedAndRetried ) {
 	};
 	const Case cases[] = {
 		{ VStrongRef<DX11_Effect>( new DX11_Effect_SSAO() ),
-		  { "DX11_Effect_SSAO::BuildRenderTargets Failed to allocate ssao render target.",
-			"DX11_Effect_SSAO::BuildRenderTargets Failed to allocate blur X render target.",
-			"DX11_Effect_SSAO::BuildRenderTargets Failed to allocate blur Y render target." } },
+			{ "DX11_Effect_SSAO::BuildRenderTargets Failed to allocate ssao render target.",
+				"DX11_Effect_SSAO::BuildRenderTargets Failed to allocate blur X render target.",
+				"DX11_Effect_SSAO::BuildRenderTargets Failed to allocate blur Y render target." } },
 		{ VStrongRef<DX11_Effect>( new DX11_Effect_Hdr() ),
-		  { luminance, luminance, luminance, luminance, luminance, luminance, luminance,
-			"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate supress LDR render target.",
-			"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate blur X render target.",
-			"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate blur Y render target.",
-			"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate hdr render target." } },
+			{ luminance, luminance, luminance, luminance, luminance, luminance, luminance,
+				"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate supress LDR render target.",
+				"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate blur X render target.",
+				"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate blur Y render target.",
+				"DX11_Effect_Hdr::BuildRenderTargets Failed to allocate hdr render target." } },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.effect->GetType() );
@@ -212,7 +212,8 @@ TEST_F( EffectTargets, EachFailedAllocationIsReportedAndRetried ) {
 		ASSERT_EQ( errors.size(), c.messages.size() );
 		for ( size_t index = 0; index < errors.size(); ++index ) {
 			EXPECT_NE( errors[index].find( c.messages[index] ), std::string::npos ) << errors[index];
-			EXPECT_NE( errors[index].find( c.effect->GetType() == kSsao ? "ren_effect_ssao" : "ren_effect_hdr" ), std::string::npos ) << errors[index];
+			EXPECT_NE( errors[index].find( c.effect->GetType() == kSsao ? "ren_effect_ssao" : "ren_effect_hdr" ), std::string::npos )
+				<< errors[index];
 			EXPECT_FALSE( c.effect->GetTarget( uint32_t( index ) ).IsValid() );
 		}
 		EXPECT_FALSE( c.effect->GetInputTarget().IsValid() );
@@ -376,7 +377,7 @@ TEST_F( EffectImages, BloomReachesBeyondABrightSquareOnlyWithItsScale ) {
 TEST_F( EffectImages, SsaoDarkensTheInsideCornerOnly ) {
 	const VStrongRef<VMaterialObj> grey = Unlit( 0.6f );
 	Plane( { 0.0f, 0.0f, 0.0f }, 40.0f, grey );
-	Cube( { -2.0f, 0.0f, 0.0f }, 4.0f, grey );   // its +x face is a wall at x = 0 rising 2 above the floor
+	Cube( { -2.0f, 0.0f, 0.0f }, 4.0f, grey ); // its +x face is a wall at x = 0 rising 2 above the floor
 	const VVector3nrf eye( 3.0f, -1.0f, 1.8f ), corner( 0.0f, 0.0f, 0.0f );
 	AimCamera( eye, corner, VCameraObj::ViewMesh );
 	const std::vector<int> plain = Settled( 2 );

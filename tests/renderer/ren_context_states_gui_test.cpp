@@ -112,13 +112,14 @@ TEST_F( StateDrawing, CullModesAndWireframe ) {
 		bool clockwise;
 		bool drawn;
 	};
-	const Case cases[] = { { 0, false, true }, { 0, true, true },  { 1, false, false }, { 1, true, true },
-						   { 2, false, true }, { 2, true, false }, { 3, false, false } };
+	const Case cases[] = { { 0, false, true }, { 0, true, true }, { 1, false, false }, { 1, true, true }, { 2, false, true },
+		{ 2, true, false }, { 3, false, false } };
 	for ( const Case &c : cases ) {
 		Clear( kBlackPixel );
 		dx->GetDeviceContext()->RSSetState( dx->GetRasterizerState( c.state ) );
 		Draw( { 0.5f, c.clockwise }, Solid( "1, 0, 0, 1" ) );
-		EXPECT_EQ( Read(), c.drawn ? kRedPixel : kBlackPixel ) << "state " << c.state << ( c.clockwise ? ", clockwise" : ", counter-clockwise" );
+		EXPECT_EQ( Read(), c.drawn ? kRedPixel : kBlackPixel )
+			<< "state " << c.state << ( c.clockwise ? ", clockwise" : ", counter-clockwise" );
 	}
 }
 
@@ -176,8 +177,9 @@ TEST_F( StateDrawing, BlendStatesMixAndAdd ) {
 	dx->GetDeviceContext()->RSSetState( dx->GetRasterizerState( DX11_RenderingContext::Rasterizer_SolidCullNone ) );
 	dx->SetBlendState( dx->GetAdditiveBlend() );
 	dx->SetDepthStencilState( dx->GetDisabledDepthTestAndWrite() );
-	const std::string both = "struct Out { float4 a : SV_Target0; float4 b : SV_Target1; };\n"
-							 "Out main(float4 pos : SV_Position) { Out o; o.a = float4(0.25, 0.5, 0, 1); o.b = float4(0, 0.125, 0.25, 0.5); return o; }";
+	const std::string both =
+		"struct Out { float4 a : SV_Target0; float4 b : SV_Target1; };\n"
+		"Out main(float4 pos : SV_Position) { Out o; o.a = float4(0.25, 0.5, 0, 1); o.b = float4(0, 0.125, 0.25, 0.5); return o; }";
 	Draw( { 0.5f }, both );
 	Draw( { 0.5f }, both );
 	EXPECT_EQ( Read( diffuse->GetColorTexture() ), ( Pixel{ 0.5f, 1, 0, 2 } ) ) << "cleared to 0 by the bind, then two additions";
@@ -188,7 +190,8 @@ TEST_F( StateDrawing, BlendStatesMixAndAdd ) {
 // sampler 2 clamps.
 TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 	const float texels[16] = { 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 1 };
-	const D3D11_TEXTURE2D_DESC desc = { 2, 2, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0 };
+	const D3D11_TEXTURE2D_DESC desc = { 2, 2, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT,
+		D3D11_BIND_SHADER_RESOURCE, 0, 0 };
 	const D3D11_SUBRESOURCE_DATA data = { texels, 32, 0 };
 	ID3D11Texture2D *texture = nullptr;
 	ID3D11ShaderResourceView *view = nullptr;
@@ -200,16 +203,17 @@ TEST_F( StateDrawing, SamplersAddressAsNamed ) {
 		Pixel expected;
 	};
 	const Case cases[] = {
-		{ "s0", "1.25, 0.25", { 1, 0, 0, 1 } },        // wrapped onto texel (0, 0)
+		{ "s0", "1.25, 0.25", { 1, 0, 0, 1 } },			 // wrapped onto texel (0, 0)
 		{ "s0", "0.75, 1.75", { 0.5f, 0.5f, 0.5f, 1 } }, // wrapped onto texel (1, 1)
-		{ "s1", "0.75, 0.25", { 0, 1, 0, 1 } },        // inside: texel (1, 0)
-		{ "s1", "1.5, 0.25", { 1, 1, 1, 1 } },         // outside: the border
+		{ "s1", "0.75, 0.25", { 0, 1, 0, 1 } },			 // inside: texel (1, 0)
+		{ "s1", "1.5, 0.25", { 1, 1, 1, 1 } },			 // outside: the border
 	};
 	for ( const Case &c : cases ) {
 		Clear( kBlackPixel );
 		dx->SetShaderResource( 0, view );
 		Draw( { 0.5f }, std::string( "Texture2D tex : register(t0);\nSamplerState smp : register(" ) + c.sampler +
-							");\nfloat4 main(float4 pos : SV_Position) : SV_Target { return tex.SampleLevel(smp, float2(" + c.uv + "), 0); }" );
+							");\nfloat4 main(float4 pos : SV_Position) : SV_Target { return tex.SampleLevel(smp, float2(" + c.uv +
+							"), 0); }" );
 		const Pixel seen = Read();
 		for ( int i = 0; i < 4; ++i ) {
 			EXPECT_NEAR( seen[i], c.expected[i], 1e-4 ) << c.sampler << " at " << c.uv << ", component " << i;
@@ -239,7 +243,8 @@ TEST_F( StateDrawing, ConstantWritesReachTheBoundBuffers ) {
 	projection.m[1] = 5.0f;
 	projection.m[3] = -2.0f;
 	const VMatrixT4nrf identity;
-	dx->UpdateConstantBufferGlobal( projection, VVector3nrf( 1, 2, 3 ), identity, identity, VVector4nrf( 0, 0, 0, 0 ), VVector4nrf( 1, 1, 1, 1 ) );
+	dx->UpdateConstantBufferGlobal(
+		projection, VVector3nrf( 1, 2, 3 ), identity, identity, VVector4nrf( 0, 0, 0, 0 ), VVector4nrf( 1, 1, 1, 1 ) );
 	dx->UpdateBoneMatrices( VStrongRef<VMeshObj>() );
 	dx->UpdateConstantBufferScreenInfo( 0.5f, 2.0f, 0, 0, 0, 0, 0, 7.0f, 8.0f, identity );
 	dx->SetDepthStencilState( dx->GetDisabledDepthTestAndWrite() );

@@ -29,7 +29,8 @@ protected:
 	DepthRef MainDepth() { return DepthRef( dx->GetMainTarget() ); }
 	// The first pixel of a float target.
 	std::vector<float> FirstPixel( ID3D11Texture2D *texture, uint32_t bytesPerPixel ) {
-		const std::vector<uint8_t> bytes = RenderGpuTest::ReadTextureLevel( dx->GetDevice(), dx->GetDeviceContext(), texture, 0, bytesPerPixel, 1 );
+		const std::vector<uint8_t> bytes =
+			RenderGpuTest::ReadTextureLevel( dx->GetDevice(), dx->GetDeviceContext(), texture, 0, bytesPerPixel, 1 );
 		std::vector<float> out( bytesPerPixel / 4 );
 		if ( bytes.size() == bytesPerPixel ) {
 			std::memcpy( out.data(), bytes.data(), bytesPerPixel );
@@ -88,7 +89,7 @@ TEST_F( TargetBinding, ResizeWithoutTheSmallPickTarget ) {
 
 	d3dgl::FailNextCreateForTest( d3dgl::CreateKind::RenderTargetView );
 	d3dgl::FailNextCreateForTest( d3dgl::CreateKind::RenderTargetView );
-	d3dgl::FailNextCreateForTest( d3dgl::CreateKind::RenderTargetView );   // main target, pick target, normal map
+	d3dgl::FailNextCreateForTest( d3dgl::CreateKind::RenderTargetView ); // main target, pick target, normal map
 	dx->ResizeRenderTargets();
 	EXPECT_FALSE( dx->GetScreenTarget( DX11_RenderingContext::Target_ColorPick ).IsValid() );
 	EXPECT_FALSE( dx->GetScreenTarget( DX11_RenderingContext::Target_NormalMap ).IsValid() );
@@ -131,7 +132,8 @@ TEST_F( TargetBinding, BindingGoesThroughTheCache ) {
 	dx->SetBlendState( dx->GetAlphaBlend() );
 	dx->SetPrimitiveTopology( D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST );
 	dx->SetPrimitiveTopology( D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST );
-	EXPECT_EQ( d3dgl::CallLogForTest(), ( std::vector<std::string>{ "OMSetDepthStencilState", "OMSetBlendState", "IASetPrimitiveTopology" } ) );
+	EXPECT_EQ(
+		d3dgl::CallLogForTest(), ( std::vector<std::string>{ "OMSetDepthStencilState", "OMSetBlendState", "IASetPrimitiveTopology" } ) );
 
 	// a reset forgets the caches, so the same states reach the device again
 	d3dgl::SetCallLogForTest( true );
@@ -196,7 +198,8 @@ TEST_F( TargetBinding, ClearsReadBack ) {
 	ASSERT_TRUE( dx->BindLightAccumulationTargets() );
 	for ( uint32_t which = DX11_RenderingContext::Target_GBuffer0; which < DX11_RenderingContext::ScreenTarget_Count; ++which ) {
 		const ColorRef target = dx->GetScreenTarget( DX11_RenderingContext::ScreenTarget( which ) );
-		const std::vector<uint8_t> bytes = RenderGpuTest::ReadTextureLevel( dx->GetDevice(), dx->GetDeviceContext(), target->GetColorTexture(), 0, 8, 1 );
+		const std::vector<uint8_t> bytes =
+			RenderGpuTest::ReadTextureLevel( dx->GetDevice(), dx->GetDeviceContext(), target->GetColorTexture(), 0, 8, 1 );
 		EXPECT_EQ( bytes, std::vector<uint8_t>( 8, 0 ) ) << "target " << which;
 	}
 

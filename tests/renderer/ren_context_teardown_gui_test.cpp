@@ -22,12 +22,13 @@ TEST_P( TeardownOrder, NothingIsTouchedAfterItWent ) {
 	Light<VDirectionalLightObj>( { -4.0f, -3.5f, 5.75f }, { 4.0f, 3.5f, -5.0f }, true );
 	Light<VOmniLightObj>( { 0.0f, 0.0f, 4.0f }, { 0.0f, 0.0f, -1.0f }, false );
 	AimCamera( { 0.0f, -7.0f, 5.0f }, { 0.5f, 0.5f, 0.0f },
-			   VCameraObj::ViewMesh | VCameraObj::Deferred | VCameraObj::SSAO | VCameraObj::DOF | VCameraObj::HDR );
+		VCameraObj::ViewMesh | VCameraObj::Deferred | VCameraObj::SSAO | VCameraObj::DOF | VCameraObj::HDR );
 	Render( 2 );
 	ASSERT_GE( dx->GetObjectsDrawn(), 2u );
 	// the picking pass has its own target and helper draws
 	const int32_t width = static_cast<int32_t>( dx->GetScreenWidth() ), height = static_cast<int32_t>( dx->GetScreenHeight() );
-	const VWeakRef<VBasicObj> picked = dx->PickObject( VStrongRef<VBasicObj>( map ), camera, VMsgPoint{ width / 2, height / 2 }, VRenderingContext::SceneFilter() );
+	const VWeakRef<VBasicObj> picked =
+		dx->PickObject( VStrongRef<VBasicObj>( map ), camera, VMsgPoint{ width / 2, height / 2 }, VRenderingContext::SceneFilter() );
 	EXPECT_TRUE( picked.Lock().IsValid() ) << "the middle of the view shows the plane or the cube";
 	VRenderingContext::PickResult inRect;
 	dx->PickObjectsInRect( VStrongRef<VBasicObj>( map ), camera, inRect, { 0, 0, width, height }, VRenderingContext::SceneFilter() );
@@ -76,7 +77,7 @@ std::vector<std::string> EveryOrder() {
 }
 
 INSTANTIATE_TEST_SUITE_P( Drops, TeardownOrder, ::testing::ValuesIn( EveryOrder() ),
-						  []( const ::testing::TestParamInfo<std::string> &info ) { return info.param; } );
+	[]( const ::testing::TestParamInfo<std::string> &info ) { return info.param; } );
 
 } // namespace
 } // namespace VGE::RenderContextTest

@@ -11,10 +11,10 @@
 
 #include "app/vdisplaysettings.h"
 #include "app/vsettings.h"
+#include "common/failureshot.h"
 #include "common/wxpump.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vcomplexobj.h"
-#include "common/failureshot.h"
 
 namespace VGE::RenderContextTest {
 
@@ -55,7 +55,8 @@ void MessageRecorder::OnRender( Source source, const VString &frameStats, float 
 	VStrongRef<VGeneralObj> sender;
 	if ( source.Lock( sender ) ) {
 		if ( DX11_RenderingContext *dx = dynamic_cast<DX11_RenderingContext *>( sender.Get() ); dx != nullptr ) {
-			lastHadTarget = dx->GetBoundColorTarget().IsValid() && dx->GetBoundColorTarget().Get() == static_cast<DX11_ColorTarget *>( dx->GetMainTarget().Get() );
+			lastHadTarget = dx->GetBoundColorTarget().IsValid() &&
+							dx->GetBoundColorTarget().Get() == static_cast<DX11_ColorTarget *>( dx->GetMainTarget().Get() );
 		}
 	}
 }
@@ -92,7 +93,7 @@ void PumpFor( std::chrono::milliseconds span ) {
 
 void ContextFixture::SetUp() {
 	CoreLogFixture::SetUp();
-	SetDisplaySettingsSource( &ReadStoredDisplaySettings );   // as the program does before it makes a renderer
+	SetDisplaySettingsSource( &ReadStoredDisplaySettings ); // as the program does before it makes a renderer
 	VSettings::DeleteConfig();
 	std::filesystem::remove_all( settingsFolder->Path() );
 	std::filesystem::create_directories( settingsFolder->Path() );
@@ -101,7 +102,8 @@ void ContextFixture::SetUp() {
 	frame->Show();
 	ASSERT_TRUE( PumpUntil( [this]() { return frame->IsShownOnScreen() && panel->GetClientSize().x > 0; } ) );
 	renderer.Reset( new DX11_Renderer( true ) );
-	world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+	world.Reset(
+		new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 	recorder.Reset( new MessageRecorder() );
 	world->AddMsgHandler( VWeakRef<VMsgHandler>( recorder ) );
 }

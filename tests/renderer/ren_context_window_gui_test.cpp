@@ -14,10 +14,10 @@
 #include "ren_context_test_util.h"
 
 // last: X11's headers define names (None, Bool) that the other headers use
-#include <gdk/gdk.h>
-#include <gdk/gdkx.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 
 namespace VGE::RenderContextTest {
 namespace {
@@ -84,9 +84,8 @@ TEST_F( RenderWindow, OnlyTheMiddleDoubleClickLeavesTheFocus ) {
 		const char *line;
 		bool takesFocus;
 	};
-	const Case cases[] = { { wxEVT_MIDDLE_DCLICK, "dclick 1 10,20", false },
-						   { wxEVT_LEFT_DCLICK, "dclick 0 10,20", true },
-						   { wxEVT_RIGHT_DCLICK, "dclick 2 10,20", true } };
+	const Case cases[] = { { wxEVT_MIDDLE_DCLICK, "dclick 1 10,20", false }, { wxEVT_LEFT_DCLICK, "dclick 0 10,20", true },
+		{ wxEVT_RIGHT_DCLICK, "dclick 2 10,20", true } };
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.line );
 		FocusOther();
@@ -135,7 +134,7 @@ TEST_F( RenderWindow, KeysAndTheFocusResend ) {
 	SendKey( wxEVT_KEY_DOWN, 'A' );
 	std::vector<std::string> keyLines;
 	std::copy_if( recorder->lines.begin(), recorder->lines.end(), std::back_inserter( keyLines ),
-				  []( const std::string &line ) { return line.rfind( "key", 0 ) == 0; } );
+		[]( const std::string &line ) { return line.rfind( "key", 0 ) == 0; } );
 	EXPECT_EQ( keyLines, ( std::vector<std::string>{ "keydown 340", "keyup 340", "keydown 65" } ) );
 
 	PointerTo( wxPoint( 30, 25 ) );
@@ -170,15 +169,14 @@ std::vector<wxColour> ScreenPixels( wxPoint origin, const std::vector<wxPoint> &
 	XSync( display, False );
 	std::vector<wxColour> out;
 	for ( const wxPoint &point : at ) {
-		XImage *image = XGetImage( display, DefaultRootWindow( display ), origin.x + point.x, origin.y + point.y, 1, 1, AllPlanes, ZPixmap );
+		XImage *image =
+			XGetImage( display, DefaultRootWindow( display ), origin.x + point.x, origin.y + point.y, 1, 1, AllPlanes, ZPixmap );
 		if ( image == nullptr ) {
 			out.push_back( wxColour() );
 			continue;
 		}
 		const unsigned long pixel = XGetPixel( image, 0, 0 );
-		const auto channel = [pixel]( unsigned long mask ) {
-			return uint8_t( ( pixel & mask ) >> std::countr_zero( mask ) );
-		};
+		const auto channel = [pixel]( unsigned long mask ) { return uint8_t( ( pixel & mask ) >> std::countr_zero( mask ) ); };
 		out.push_back( wxColour( channel( image->red_mask ), channel( image->green_mask ), channel( image->blue_mask ) ) );
 		XDestroyImage( image );
 	}
@@ -261,7 +259,8 @@ TEST_F( RenderWindow, PresentedClearShowsOnTheScreen ) {
 	dx->ResizeRenderTargets();
 	const wxPoint origin = dx->ClientToScreen( wxPoint( 0, 0 ) );
 	wxColour seen;
-	const bool shown = PumpUntil( [&]() {
+	const bool shown = PumpUntil(
+		[&]() {
 		dx->ClearTarget( dx->GetMainTarget(), dx->GetClearColor() );
 		if ( !dx->Present() ) {
 			return false;
@@ -270,7 +269,8 @@ TEST_F( RenderWindow, PresentedClearShowsOnTheScreen ) {
 		seen = pixels[0];
 		return std::abs( seen.Red() - 102 ) <= 1 && std::abs( seen.Green() - 102 ) <= 1 && std::abs( seen.Blue() - 204 ) <= 1 &&
 			   pixels[1] == seen && pixels[2] == seen;
-	}, std::chrono::seconds( 5 ) );
+		},
+		std::chrono::seconds( 5 ) );
 	EXPECT_TRUE( shown ) << "the window shows " << seen.GetAsString( wxC2S_CSS_SYNTAX ).utf8_string();
 	EXPECT_FALSE( dx->IsLost() );
 }

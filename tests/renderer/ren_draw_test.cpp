@@ -22,13 +22,20 @@ TEST( DrawStates, RasterizerFollowsThePassAndBackfaceCull ) {
 		uint32_t rasterizer;
 	};
 	const Row rows[] = {
-		{ 0, 0, RC::Rasterizer_SolidCullNone },       { 0, kCull, RC::Rasterizer_SolidCullBack },
-		{ 1, kCull, RC::Rasterizer_WireframeCullNone }, { 2, kCull, RC::Rasterizer_SolidCullBack },
-		{ 3, 0, RC::Rasterizer_WireframeCullNone },   { 4, 0, RC::Rasterizer_SolidCullNone },
-		{ 5, kCull, RC::Rasterizer_WireframeCullNone }, { 6, kCull, RC::Rasterizer_SolidCullBack },
-		{ 7, kCull, RC::Rasterizer_SolidCullFront },  { 7, 0, RC::Rasterizer_SolidCullNone },
-		{ 8, kCull, RC::Rasterizer_SolidCullBack },   { 9, kCull, RC::Rasterizer_WireframeCullNone },
-		{ 16, 0, RC::Rasterizer_SolidCullNone },      { 17, kCull, RC::Rasterizer_WireframeCullNone },
+		{ 0, 0, RC::Rasterizer_SolidCullNone },
+		{ 0, kCull, RC::Rasterizer_SolidCullBack },
+		{ 1, kCull, RC::Rasterizer_WireframeCullNone },
+		{ 2, kCull, RC::Rasterizer_SolidCullBack },
+		{ 3, 0, RC::Rasterizer_WireframeCullNone },
+		{ 4, 0, RC::Rasterizer_SolidCullNone },
+		{ 5, kCull, RC::Rasterizer_WireframeCullNone },
+		{ 6, kCull, RC::Rasterizer_SolidCullBack },
+		{ 7, kCull, RC::Rasterizer_SolidCullFront },
+		{ 7, 0, RC::Rasterizer_SolidCullNone },
+		{ 8, kCull, RC::Rasterizer_SolidCullBack },
+		{ 9, kCull, RC::Rasterizer_WireframeCullNone },
+		{ 16, 0, RC::Rasterizer_SolidCullNone },
+		{ 17, kCull, RC::Rasterizer_WireframeCullNone },
 		{ 18, kCull, RC::Rasterizer_SolidCullBack },
 	};
 	for ( const Row &row : rows ) {
@@ -87,8 +94,8 @@ TEST( DrawStates, PassesFilterTheOpaqueListByTag ) {
 TEST( DrawStates, DrawFlagWordAddsFourGeometryOptions ) {
 	const uint32_t streams = VMeshObj::Stream_Positions | VMeshObj::Stream_Normals;
 	EXPECT_EQ( DX11_DrawFlagWord( streams, 0 ), streams );
-	EXPECT_EQ( DX11_DrawFlagWord( streams, VGeometryObj::CastsShadows | VGeometryObj::BackfaceCull | VGeometryObj::PathfindingIgnore ),
-			   streams );
+	EXPECT_EQ(
+		DX11_DrawFlagWord( streams, VGeometryObj::CastsShadows | VGeometryObj::BackfaceCull | VGeometryObj::PathfindingIgnore ), streams );
 	EXPECT_EQ( DX11_DrawFlagWord( streams, VGeometryObj::ReceivesShadows ), streams | DX11_Renderer::Draw_ReceivesShadows );
 	EXPECT_EQ( DX11_DrawFlagWord( streams, VGeometryObj::Billboard ), streams | DX11_Renderer::Draw_Billboard );
 	EXPECT_EQ( DX11_DrawFlagWord( streams, VGeometryObj::BillboardUp ), streams | DX11_Renderer::Draw_BillboardUp );

@@ -39,7 +39,8 @@ TEST_F( RendererTest, EachFailingLibraryIsNamedAndLoadedOnesAreNotAskedAgain ) {
 		ASSERT_EQ( lines.size(), 1u );
 		EXPECT_EQ( lines[0].first, 3 );
 		EXPECT_EQ( lines[0].second.rfind( "src\\ren_dx11:", 0 ), 0u ) << lines[0].second;
-		const std::string expected = " " + RenderBuildTest::InBuild( "TestRInterface" ) + " Failed loading " + std::string( names[failing] );
+		const std::string expected =
+			" " + RenderBuildTest::InBuild( "TestRInterface" ) + " Failed loading " + std::string( names[failing] );
 		ASSERT_GE( lines[0].second.size(), expected.size() );
 		EXPECT_EQ( lines[0].second.substr( lines[0].second.size() - expected.size() ), expected );
 	}

@@ -61,7 +61,7 @@ void FrameFixture::SetUp() {
 	ContextFixture::SetUp();
 	ASSERT_NE( MakeContext(), nullptr );
 	Drain();
-	Lines( 3 );   // the helper models are not there
+	Lines( 3 ); // the helper models are not there
 	dx->SetScreenSize( float( kWidth ), float( kHeight ) );
 	map.Reset( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/maps/frame.vmp" ) ) );
 	camera.Reset( new VCameraObj( VWeakRef<VWorld>( world ) ) );
@@ -85,8 +85,8 @@ VStrongRef<VShaderObj> FrameFixture::Shader( int32_t type, const std::string &so
 	return shader;
 }
 
-void FrameFixture::FillGroup( VMaterialObj &material, const std::string &fragment, const std::map<int32_t, std::string> &perPass,
-							  const std::string &vertex ) {
+void FrameFixture::FillGroup(
+	VMaterialObj &material, const std::string &fragment, const std::map<int32_t, std::string> &perPass, const std::string &vertex ) {
 	const VStrongRef<VShaderGroupObj> group = material.GetShaderGroup();
 	ASSERT_TRUE( group.IsValid() );
 	const VStrongRef<VShaderObj> vs = Shader( 10, vertex );
@@ -101,9 +101,10 @@ void FrameFixture::FillGroup( VMaterialObj &material, const std::string &fragmen
 	}
 }
 
-VStrongRef<VMaterialObj> FrameFixture::OwnMaterial( const std::string &fragment, uint32_t flags, const std::map<int32_t, std::string> &perPass,
-													const std::string &vertex ) {
-	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+VStrongRef<VMaterialObj> FrameFixture::OwnMaterial(
+	const std::string &fragment, uint32_t flags, const std::map<int32_t, std::string> &perPass, const std::string &vertex ) {
+	VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	if ( flags != 0 ) {
 		material->SetFlags( flags );
 	}
@@ -111,16 +112,16 @@ VStrongRef<VMaterialObj> FrameFixture::OwnMaterial( const std::string &fragment,
 	return material;
 }
 
-VStrongRef<VMGeometryObj> FrameFixture::Box( const VVector3nrf &centre, const VVector3nrf &half, VStrongRef<VMaterialObj> material,
-											 VStrongRef<VBasicObj> parent ) {
+VStrongRef<VMGeometryObj> FrameFixture::Box(
+	const VVector3nrf &centre, const VVector3nrf &half, VStrongRef<VMaterialObj> material, VStrongRef<VBasicObj> parent ) {
 	const VStrongRef<VMGeometryObj> box( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
 	std::vector<float> corners;
 	for ( int c = 0; c < 8; ++c ) {
 		corners.insert( corners.end(), { ( c & 1 ) ? half.x : -half.x, ( c & 2 ) ? half.y : -half.y, ( c & 4 ) ? half.z : -half.z } );
 	}
 	// two triangles per face, counter-clockwise seen from outside
-	const std::vector<uint32_t> triangles = { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-											  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 };
+	const std::vector<uint32_t> triangles = { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1,
+		3, 5, 3, 7, 5 };
 	box->SetVertices( 8, MakeArray( corners ) );
 	EXPECT_TRUE( box->SetTriangles( 12, MakeArray( triangles ) ) );
 	box->UpdateBounds();
@@ -156,8 +157,8 @@ bool FrameFixture::InstallBuildHelperData() {
 	std::filesystem::create_directories( root.Path() / "data/Helpers" );
 	for ( const auto &entry : std::filesystem::directory_iterator( helpers ) ) {
 		if ( entry.is_regular_file() ) {
-			std::filesystem::copy_file( entry.path(), root.Path() / "data/Helpers" / entry.path().filename(),
-										std::filesystem::copy_options::overwrite_existing );
+			std::filesystem::copy_file(
+				entry.path(), root.Path() / "data/Helpers" / entry.path().filename(), std::filesystem::copy_options::overwrite_existing );
 		}
 	}
 	if ( !std::filesystem::exists( root.Path() / "data/Helpers/Helpers.mtp" ) ||
@@ -180,7 +181,8 @@ VStrongRef<VMaterialObjPack> FrameFixture::HelperPack() {
 		world->CreateMaterialObjPack( VString( "/data/Helpers/Helpers.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 	EXPECT_TRUE( pack.IsValid() );
 	if ( pack.IsValid() ) {
-		for ( const char *name : { "DefOmniLight", "DefSpotLight", "shadowHelper", "DefAmbientLight", "DefDirectionalLight", "DefLightProcess" } ) {
+		for ( const char *name :
+			{ "DefOmniLight", "DefSpotLight", "shadowHelper", "DefAmbientLight", "DefDirectionalLight", "DefLightProcess" } ) {
 			EXPECT_TRUE( pack->CreateEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ).IsValid() ) << name;
 		}
 	}
@@ -249,7 +251,8 @@ std::vector<Rgba> FrameFixture::ReadPixels( ID3D11Texture2D *texture, uint32_t w
 		ADD_FAILURE() << "no texture to read";
 		return pixels;
 	}
-	const std::vector<uint8_t> bytes = RenderGpuTest::ReadTextureLevel( dx->GetDevice(), dx->GetDeviceContext(), texture, 0, width * 4, height );
+	const std::vector<uint8_t> bytes =
+		RenderGpuTest::ReadTextureLevel( dx->GetDevice(), dx->GetDeviceContext(), texture, 0, width * 4, height );
 	pixels.resize( bytes.size() / 4 );
 	for ( size_t index = 0; index < pixels.size(); ++index ) {
 		pixels[index] = { bytes[index * 4], bytes[index * 4 + 1], bytes[index * 4 + 2], bytes[index * 4 + 3] };

@@ -39,7 +39,7 @@ bool UpdatingGoldens() {
 }
 
 ::testing::AssertionResult MatchesGolden( const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height,
-										  int tolerance, size_t budget, bool colourOnly ) {
+	int tolerance, size_t budget, bool colourOnly ) {
 	if ( pixels.size() != size_t( width ) * height * 4 ) {
 		return ::testing::AssertionFailure() << name << ": " << pixels.size() << " bytes for " << width << " x " << height;
 	}
@@ -69,7 +69,8 @@ bool UpdatingGoldens() {
 	std::vector<uint8_t> expected( PNG_IMAGE_SIZE( image ) );
 	if ( image.width != width || image.height != height || !png_image_finish_read( &image, nullptr, expected.data(), 0, nullptr ) ) {
 		png_image_free( &image );
-		return ::testing::AssertionFailure() << path << " is " << image.width << " x " << image.height << ", not " << width << " x " << height;
+		return ::testing::AssertionFailure() << path << " is " << image.width << " x " << image.height << ", not " << width << " x "
+											 << height;
 	}
 	size_t off = 0, worst = 0, first = size_t( -1 );
 	for ( size_t pixel = 0; pixel < size_t( width ) * height; ++pixel ) {
@@ -97,7 +98,8 @@ bool UpdatingGoldens() {
 	const std::string current = GlVersion();
 	return ::testing::AssertionFailure() << name << ": " << off << " pixels off by more than " << tolerance << " (worst " << worst << ")"
 										 << where.str()
-										 << ( recorded != current ? "; the references were drawn with " + recorded + ", this is " + current : "" );
+										 << ( recorded != current ? "; the references were drawn with " + recorded + ", this is " + current
+																  : "" );
 }
 
 } // namespace VGE::RenderContextTest

@@ -10,8 +10,8 @@ VStrongRef<VRenderingObj> DeviceContext::CreateRenderingObj( uint32_t kind, VGen
 	return DX11_NewRenderingObj( kind, resource );
 }
 
-std::vector<uint8_t> ReadTextureLevel( ID3D11Device *device, ID3D11DeviceContext *immediate, ID3D11Texture2D *texture,
-									   uint32_t level, uint32_t rowBytes, uint32_t rows ) {
+std::vector<uint8_t> ReadTextureLevel(
+	ID3D11Device *device, ID3D11DeviceContext *immediate, ID3D11Texture2D *texture, uint32_t level, uint32_t rowBytes, uint32_t rows ) {
 	D3D11_TEXTURE2D_DESC desc;
 	texture->GetDesc( &desc );
 	desc.Usage = D3D11_USAGE_STAGING;
@@ -53,8 +53,8 @@ std::vector<uint8_t> Compile( const char *hlsl, const char *profile ) {
 	return out;
 }
 
-std::vector<uint8_t> GpuFixture::DrawFullTarget( const char *pixelShader, uint32_t width, uint32_t height, float clear,
-												 const std::function<void()> &bind ) {
+std::vector<uint8_t> GpuFixture::DrawFullTarget(
+	const char *pixelShader, uint32_t width, uint32_t height, float clear, const std::function<void()> &bind ) {
 	std::vector<uint8_t> out;
 	const std::vector<uint8_t> vsCode = Compile( "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos, 1.0); }", "vs_5_0" );
 	const std::vector<uint8_t> psCode = Compile( pixelShader, "ps_5_0" );
@@ -72,12 +72,12 @@ std::vector<uint8_t> GpuFixture::DrawFullTarget( const char *pixelShader, uint32
 	const D3D11_INPUT_ELEMENT_DESC element = { "VERTEX", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0 };
 	EXPECT_EQ( device->CreateInputLayout( &element, 1, vsCode.data(), vsCode.size(), &layout ), S_OK );
 	const D3D11_TEXTURE2D_DESC targetDesc = { width, height, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT,
-											  D3D11_BIND_RENDER_TARGET, 0, 0 };
+		D3D11_BIND_RENDER_TARGET, 0, 0 };
 	EXPECT_EQ( device->CreateTexture2D( &targetDesc, nullptr, &target ), S_OK );
 	if ( target != nullptr ) {
 		EXPECT_EQ( device->CreateRenderTargetView( target, nullptr, &rtv ), S_OK );
 	}
-	const float triangle[12] = { -1, -1, 0, -1, 3, 0, 3, -1, 0 };  // padded to the buffer's 48 bytes
+	const float triangle[12] = { -1, -1, 0, -1, 3, 0, 3, -1, 0 }; // padded to the buffer's 48 bytes
 	EXPECT_TRUE( context->CreateBuffer( &vb, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, sizeof( triangle ), triangle, true ) );
 	if ( vs != nullptr && ps != nullptr && layout != nullptr && rtv != nullptr && vb != nullptr ) {
 		const UINT stride = 12, offset = 0;

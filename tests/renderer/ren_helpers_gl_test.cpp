@@ -104,7 +104,7 @@ TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 	for ( const std::string &name : names ) {
 		const size_t at = name.find( own );
 		if ( at == std::string::npos || name.find( '_', at + own.size() ) != std::string::npos ) {
-			continue;   // another build's entry
+			continue; // another build's entry
 		}
 		( name.rfind( generic, 0 ) == 0 ? generics : helpers ) += 1;
 		const int32_t stage = Shader( name )->GetShaderType() - VShaderObj::Type_HLSL_VS;
@@ -119,11 +119,26 @@ TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 		ID3D11DeviceChild *made = nullptr;
 		HRESULT result = E_FAIL;
 		switch ( stage ) {
-			case 0: result = device->CreateVertexShader( code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11VertexShader **>( &made ) ); break;
-			case 1: result = device->CreateHullShader( code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11HullShader **>( &made ) ); break;
-			case 2: result = device->CreateDomainShader( code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11DomainShader **>( &made ) ); break;
-			case 3: result = device->CreateGeometryShader( code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11GeometryShader **>( &made ) ); break;
-			default: result = device->CreatePixelShader( code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11PixelShader **>( &made ) ); break;
+		case 0:
+			result = device->CreateVertexShader(
+				code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11VertexShader **>( &made ) );
+			break;
+		case 1:
+			result = device->CreateHullShader(
+				code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11HullShader **>( &made ) );
+			break;
+		case 2:
+			result = device->CreateDomainShader(
+				code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11DomainShader **>( &made ) );
+			break;
+		case 3:
+			result = device->CreateGeometryShader(
+				code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11GeometryShader **>( &made ) );
+			break;
+		default:
+			result = device->CreatePixelShader(
+				code->GetBufferPointer(), code->GetBufferSize(), nullptr, reinterpret_cast<ID3D11PixelShader **>( &made ) );
+			break;
 		}
 		EXPECT_EQ( result, S_OK ) << name << ": " << d3dgl::LastErrorMessage();
 		if ( made != nullptr ) {
@@ -150,7 +165,8 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 		EXPECT_EQ( Utf8( group->GetShaderPackPath() ), "/data/Helpers/Helpers.shp" ) << name;
 		EXPECT_EQ( Utf8( group->GetShaderName() ), name );
 		const bool pathfinding = std::string( name ) == "pathfinding_object";
-		for ( const char *pass : pathfinding ? std::vector<const char *>{ "simplified", "colorpick" } : std::vector<const char *>{ "mesh" } ) {
+		for ( const char *pass :
+			pathfinding ? std::vector<const char *>{ "simplified", "colorpick" } : std::vector<const char *>{ "mesh" } ) {
 			for ( const char *stage : { "vs", "fs" } ) {
 				for ( const RenderBuildTest::Expectation &build : RenderBuildTest::kBuilds ) {
 					const std::string entry = RenderBuildTest::EntryNameOf( build, name, pass, stage );
@@ -186,7 +202,8 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 			const std::string vertex = RenderBuildTest::EntryNameOf( build, base, "mesh", "vs" );
 			const std::string fragment = RenderBuildTest::EntryNameOf( build, base, "mesh", "fs" );
 			ASSERT_TRUE( Shader( vertex ).IsValid() && Shader( fragment ).IsValid() ) << name << ": " << vertex;
-			EXPECT_EQ( Utf8( Shader( vertex )->GetSource() ), Utf8( Shader( RenderBuildTest::EntryNameOf( build, "DefLightProcess", "mesh", "vs" ) )->GetSource() ) )
+			EXPECT_EQ( Utf8( Shader( vertex )->GetSource() ),
+				Utf8( Shader( RenderBuildTest::EntryNameOf( build, "DefLightProcess", "mesh", "vs" ) )->GetSource() ) )
 				<< name << " draws its quad with the quad's vertex stage";
 		}
 	}
@@ -211,7 +228,8 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 	};
 	for ( const auto &[name, targets] : reads ) {
 		for ( size_t index = 0; index <= targets.size(); ++index ) {
-			EXPECT_EQ( Utf8( slot( name, int32_t( index ) ) ), index < targets.size() ? Utf8( targets[index] ) : std::string() ) << name << " slot " << index;
+			EXPECT_EQ( Utf8( slot( name, int32_t( index ) ) ), index < targets.size() ? Utf8( targets[index] ) : std::string() )
+				<< name << " slot " << index;
 		}
 	}
 	const VStrongRef<VMaterialObj> box( materials->FindEntryObject( VString( "BoundingBox" ), VStrongRef<VATDataPackVFile>() ) );
@@ -321,8 +339,8 @@ TEST_F( DeferredHelpers, AnOmniLightAccumulatesItsForwardLightAndTheLightProcess
 	const Texel albedo = { 0.8f, 0.6f, 0.4f, 1 }, specularColor = { 0.5f, 0.25f, 1, 0.3f };
 	ID3D11ShaderResourceView *gViews[4] = {};
 	ID3D11Texture2D *gBuffer[4] = { Texture( { { offset[0], offset[1], offset[2], 1 }, {} }, false, &gViews[0], nullptr ),
-									Texture( { { n[0], n[1], n[2], 1 }, {} }, false, &gViews[1], nullptr ),
-									Texture( { albedo, {} }, false, &gViews[2], nullptr ), Texture( { specularColor, {} }, false, &gViews[3], nullptr ) };
+		Texture( { { n[0], n[1], n[2], 1 }, {} }, false, &gViews[1], nullptr ), Texture( { albedo, {} }, false, &gViews[2], nullptr ),
+		Texture( { specularColor, {} }, false, &gViews[3], nullptr ) };
 	// b0: identity matrices (the triangle is in clip space) and the eye; b2: one omni record
 	std::vector<float> b0( 76, 0.0f ), b1( 224, 0.0f ), b2( 1008, 0.0f );
 	for ( int m = 0; m < 4; ++m ) {
@@ -338,12 +356,13 @@ TEST_F( DeferredHelpers, AnOmniLightAccumulatesItsForwardLightAndTheLightProcess
 	const float record[] = { light[0], light[1], light[2], 10, 0, 0, 0, 0, 1, 0, 0, 1, 0.5f, 0.25f, 1, 0.5f, 0.5f, 0.5f, 1 };
 	std::copy( std::begin( record ), std::end( record ), b2.begin() + 9 );
 	const float clear[4] = { 0.4f, 0.4f, 0.8f, 0.5f };
-	std::copy( clear, clear + 4, b1.begin() + 4 );   // DefLightProcess's "Diffuse Color"
+	std::copy( clear, clear + 4, b1.begin() + 4 ); // DefLightProcess's "Diffuse Color"
 	ID3D11Buffer *buffers[3] = { Constants( b0 ), Constants( b1 ), Constants( b2 ) };
 
 	ID3D11RenderTargetView *accTargets[2] = {};
 	ID3D11ShaderResourceView *accViews[2] = {};
-	ID3D11Texture2D *acc[2] = { Texture( { {}, {} }, true, &accViews[0], &accTargets[0] ), Texture( { {}, {} }, true, &accViews[1], &accTargets[1] ) };
+	ID3D11Texture2D *acc[2] = { Texture( { {}, {} }, true, &accViews[0], &accTargets[0] ),
+		Texture( { {}, {} }, true, &accViews[1], &accTargets[1] ) };
 	Draw( "DefOmniLight", { accTargets[0], accTargets[1] }, buffers, { gViews[0], gViews[1], gViews[2], gViews[3] } );
 	const Texels diffuse = Read( acc[0] ), specular = Read( acc[1] );
 
@@ -390,9 +409,9 @@ TEST_F( DeferredHelpers, AnOmniLightAccumulatesItsForwardLightAndTheLightProcess
 	EXPECT_NEAR( composed[1].g, clear[1], 1e-6 );
 	EXPECT_NEAR( composed[1].b, clear[2], 1e-6 );
 
-	for ( IUnknown *object : std::initializer_list<IUnknown *>{ gBuffer[0], gBuffer[1], gBuffer[2], gBuffer[3], gViews[0], gViews[1], gViews[2],
-																gViews[3], buffers[0], buffers[1], buffers[2], accTargets[0], accTargets[1], acc[0],
-																acc[1], accViews[1], sceneTarget, scene, lit, accViews[0], litView, litSpecularView, litSpecular } ) {
+	for ( IUnknown *object : std::initializer_list<IUnknown *>{ gBuffer[0], gBuffer[1], gBuffer[2], gBuffer[3], gViews[0], gViews[1],
+			  gViews[2], gViews[3], buffers[0], buffers[1], buffers[2], accTargets[0], accTargets[1], acc[0], acc[1], accViews[1],
+			  sceneTarget, scene, lit, accViews[0], litView, litSpecularView, litSpecular } ) {
 		object->Release();
 	}
 }
@@ -472,8 +491,8 @@ TEST_F( HdrHelpers, AdaptationStartsFromTheLastValueOnlyWhenItIsOne ) {
 	const Case cases[] = {
 		{ { 0.2f, 0.2f, 0.2f, 1 }, 3.0f, 0.2f + ( L - 0.2f ) * ( 1 - std::exp( -3.0f * dt ) ) },
 		{ { 0.2f, 0.2f, 0.2f, 1 }, 1.5f, 0.2f + ( L - 0.2f ) * ( 1 - std::exp( -1.5f * dt ) ) },
-		{ { 0.4f, 0.4f, 0.8f, 0.5f }, 3.0f, L },   // the clear colour
-		{ { 0, 0, 0, 0 }, 3.0f, L },               // a new target
+		{ { 0.4f, 0.4f, 0.8f, 0.5f }, 3.0f, L }, // the clear colour
+		{ { 0, 0, 0, 0 }, 3.0f, L },			 // a new target
 		{ { 0, 0, 0, 1 }, 3.0f, L },
 		{ { -0.5f, -0.5f, -0.5f, 1 }, 3.0f, L },
 		{ { inf, inf, inf, 1 }, 3.0f, L },
@@ -481,13 +500,14 @@ TEST_F( HdrHelpers, AdaptationStartsFromTheLastValueOnlyWhenItIsOne ) {
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( testing::Message() << "previous " << c.previous.r << " alpha " << c.previous.a << " rate " << c.rate );
-		const Texels out = Run( "computeLuminance4", { { { L, L, L, 1 }, { L, L, L, 1 } }, { c.previous, c.previous } },
-								ScreenInfo( dt, 0, 0, 0, c.rate ) );
+		const Texels out = Run(
+			"computeLuminance4", { { { L, L, L, 1 }, { L, L, L, 1 } }, { c.previous, c.previous } }, ScreenInfo( dt, 0, 0, 0, c.rate ) );
 		EXPECT_NEAR( out[0].r, c.expected, 1e-5 );
 		EXPECT_EQ( out[0].a, 1.0f ) << "the level marks its value as adapted";
 	}
 	// no time passed: the last value stays
-	EXPECT_NEAR( Run( "computeLuminance4", { { { L, L, L, 1 }, {} }, { { 0.3f, 0.3f, 0.3f, 1 }, {} } }, ScreenInfo( 0, 0, 0, 0, 3 ) )[0].r, 0.3f, 1e-6 );
+	EXPECT_NEAR( Run( "computeLuminance4", { { { L, L, L, 1 }, {} }, { { 0.3f, 0.3f, 0.3f, 1 }, {} } }, ScreenInfo( 0, 0, 0, 0, 3 ) )[0].r,
+		0.3f, 1e-6 );
 }
 
 // supressLDR keeps, per channel, max(s - threshold, 0) / (offset + max(s - threshold, 0)) of the

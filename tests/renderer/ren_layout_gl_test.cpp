@@ -54,8 +54,8 @@ TEST_F( LayoutTest, TheStagesOfThePassChooseTheTopology ) {
 	for ( const Row &row : rows ) {
 		const VStrongRef<DX11_Layout> layout = NewLayout();
 		EXPECT_EQ( layout->GetInputTopology( 5 ), 0u );
-		layout->PrepareVertexLayout( Self(), 5, mesh, row.geometry ? gs : VStrongRef<DX11_GeometryShader>(),
-									 row.hull ? hs : VStrongRef<DX11_HullShader>(), vs );
+		layout->PrepareVertexLayout(
+			Self(), 5, mesh, row.geometry ? gs : VStrongRef<DX11_GeometryShader>(), row.hull ? hs : VStrongRef<DX11_HullShader>(), vs );
 		EXPECT_EQ( layout->GetInputTopology( 5 ), row.topology ) << row.geometry << row.hull;
 		EXPECT_NE( layout->GetVertexLayout( 5 ), nullptr );
 		EXPECT_EQ( layout->GetInputTopology( 4 ), 0u ) << "other passes stay unprepared";
@@ -72,8 +72,8 @@ TEST_F( LayoutTest, ShaderInputsTakeTheMeshElementsOfTheirSemantics ) {
 	ASSERT_NE( code, nullptr );
 	D3D11_INPUT_ELEMENT_DESC inputs[DX11_DeviceOwner::kMaxInputs];
 	uint32_t count = 0;
-	ASSERT_TRUE( DX11_DeviceOwner::MatchInputElements( mesh->GetElements(), mesh->GetElementCount(), code->GetBufferPointer(),
-													   code->GetBufferSize(), inputs, count ) );
+	ASSERT_TRUE( DX11_DeviceOwner::MatchInputElements(
+		mesh->GetElements(), mesh->GetElementCount(), code->GetBufferPointer(), code->GetBufferSize(), inputs, count ) );
 	ASSERT_EQ( count, 2u );
 	EXPECT_STREQ( inputs[0].SemanticName, "VERTEX" );
 	EXPECT_EQ( inputs[0].AlignedByteOffset, 0u );
@@ -93,7 +93,7 @@ TEST_F( LayoutTest, FailuresRepeatAtEveryDrawAndBadPassesAreRefused ) {
 	};
 	const Row rows[] = {
 		{ "NORMAL on a mesh without normals",
-		  "float4 main(float3 p : VERTEX, float3 n : NORMAL) : SV_Position { return float4(p + n, 1.0); }" },
+			"float4 main(float3 p : VERTEX, float3 n : NORMAL) : SV_Position { return float4(p + n, 1.0); }" },
 		{ "TVERTEX index 1", "float4 main(float3 p : VERTEX, float2 t : TVERTEX1) : SV_Position { return float4(p, t.x); }" },
 		{ "a system value", "float4 main(float3 p : VERTEX, uint id : SV_VertexID) : SV_Position { return float4(p, float(id)); }" },
 	};
@@ -120,9 +120,12 @@ TEST_F( LayoutTest, FailuresRepeatAtEveryDrawAndBadPassesAreRefused ) {
 	EXPECT_EQ( layout->GetVertexLayout( 19, *withoutNormals ), nullptr );
 	const auto lines = Lines( 3 );
 	ASSERT_EQ( lines.size(), 4u );
-	EXPECT_NE( lines[0].find( RenderBuildTest::InBuild( "DX11_Layout::PrepareVertexLayout Invalid shader pass 19." ) ), std::string::npos ) << lines[0];
-	EXPECT_NE( lines[1].find( RenderBuildTest::InBuild( "DX11_Layout::GetInputTopology Invalid shader pass 19." ) ), std::string::npos ) << lines[1];
-	EXPECT_NE( lines[2].find( RenderBuildTest::InBuild( "DX11_Layout::GetVertexLayout Invalid shader pass -1." ) ), std::string::npos ) << lines[2];
+	EXPECT_NE( lines[0].find( RenderBuildTest::InBuild( "DX11_Layout::PrepareVertexLayout Invalid shader pass 19." ) ), std::string::npos )
+		<< lines[0];
+	EXPECT_NE( lines[1].find( RenderBuildTest::InBuild( "DX11_Layout::GetInputTopology Invalid shader pass 19." ) ), std::string::npos )
+		<< lines[1];
+	EXPECT_NE( lines[2].find( RenderBuildTest::InBuild( "DX11_Layout::GetVertexLayout Invalid shader pass -1." ) ), std::string::npos )
+		<< lines[2];
 
 	// nothing to build from: no mesh, no vertex stage, or a vertex stage without code
 	layout->PrepareVertexLayout( Self(), 0, VStrongRef<DX11_Mesh>(), {}, {}, vs );
@@ -148,7 +151,8 @@ TEST_F( LayoutTest, OneInputLayoutPerElementTableUntilUnregistered ) {
 	const VStrongRef<DX11_Mesh> full = Rectangle( -1, 0, 0, 0, true ), fullToo = Rectangle( 0, 1, 0, 0, true );
 	const VStrongRef<DX11_Mesh> lean = Rectangle( -1, 1, 0, 0, false );
 	const VStrongRef<DX11_VertexShader> vs = MakeStage<DX11_VertexShader>( kUvShader );
-	const VStrongRef<DX11_Layout> layout = DynamicCastLayout( Register( VStrongRef<VLayoutObj>( new VLayoutObj( VWeakRef<VWorld>( world ), 7 ) ) ) );
+	const VStrongRef<DX11_Layout> layout =
+		DynamicCastLayout( Register( VStrongRef<VLayoutObj>( new VLayoutObj( VWeakRef<VWorld>( world ), 7 ) ) ) );
 	ASSERT_TRUE( layout.IsValid() );
 	layout->PrepareVertexLayout( Self(), 2, full, {}, {}, vs );
 	ID3D11InputLayout *first = layout->GetVertexLayout( 2 );
@@ -194,7 +198,8 @@ TEST_F( LayoutTest, MeshesOfDifferentStreamsDrawTheirOwnTextureCoordinates ) {
 	const VStrongRef<DX11_FragmentShader> ps = MakeStage<DX11_FragmentShader>( kUvColour );
 	const VStrongRef<DX11_Layout> layout = NewLayout();
 
-	D3D11_TEXTURE2D_DESC targetDesc = { 8, 4, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0 };
+	D3D11_TEXTURE2D_DESC targetDesc = { 8, 4, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET,
+		0, 0 };
 	ID3D11Texture2D *target = nullptr;
 	ID3D11RenderTargetView *rtv = nullptr;
 	ID3D11RasterizerState *noCull = nullptr;

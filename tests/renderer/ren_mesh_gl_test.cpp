@@ -16,9 +16,7 @@ float Value( int s, uint64_t v, int c ) {
 
 class MeshTest : public GpuFixture {
 protected:
-	VStrongRef<VMGeometryObj> MakeGeometry() {
-		return VStrongRef<VMGeometryObj>( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
-	}
+	VStrongRef<VMGeometryObj> MakeGeometry() { return VStrongRef<VMGeometryObj>( new VMGeometryObj( VWeakRef<VWorld>( world ) ) ); }
 	static VMeshObj::FloatArray Stream( int s, uint64_t vertices, int components ) {
 		std::vector<float> values;
 		for ( uint64_t v = 0; v < vertices; ++v ) {
@@ -74,11 +72,11 @@ TEST_F( MeshTest, StreamsAreInterleavedInTheirFixedOrder ) {
 		int components;
 	};
 	const StreamInfo all[8] = { { VMeshObj::Stream_Positions, 3 }, { VMeshObj::Stream_Normals, 3 }, { VMeshObj::Stream_TexCoords, 2 },
-								{ VMeshObj::Stream_Colors, 3 },    { VMeshObj::Stream_Tangents, 3 }, { VMeshObj::Stream_Binormals, 3 },
-								{ VMeshObj::Stream_BoneIndices, 4 }, { VMeshObj::Stream_BoneWeights, 4 } };
+		{ VMeshObj::Stream_Colors, 3 }, { VMeshObj::Stream_Tangents, 3 }, { VMeshObj::Stream_Binormals, 3 },
+		{ VMeshObj::Stream_BoneIndices, 4 }, { VMeshObj::Stream_BoneWeights, 4 } };
 	struct Case {
 		const char *label;
-		std::vector<int> streams;  // indices into all
+		std::vector<int> streams; // indices into all
 		uint64_t vertices;
 		std::vector<std::string> semantics;
 		std::vector<uint32_t> offsets;
@@ -89,8 +87,8 @@ TEST_F( MeshTest, StreamsAreInterleavedInTheirFixedOrder ) {
 		{ "positions and UVs", { 0, 2 }, 4, { "VERTEX", "TVERTEX" }, { 0, 12 }, 20 },
 		{ "normals and bones", { 0, 1, 6, 7 }, 5, { "VERTEX", "NORMAL", "BONE_INDICE", "BONE_WEIGHT" }, { 0, 12, 24, 40 }, 56 },
 		{ "all eight", { 0, 1, 2, 3, 4, 5, 6, 7 }, 7,
-		  { "VERTEX", "NORMAL", "TVERTEX", "CVERTEX", "TANGENT", "BINORMAL", "BONE_INDICE", "BONE_WEIGHT" },
-		  { 0, 12, 24, 32, 44, 56, 68, 84 }, 100 },
+			{ "VERTEX", "NORMAL", "TVERTEX", "CVERTEX", "TANGENT", "BINORMAL", "BONE_INDICE", "BONE_WEIGHT" },
+			{ 0, 12, 24, 32, 44, 56, 68, 84 }, 100 },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.label );
@@ -179,8 +177,8 @@ TEST_F( MeshTest, DrawUsesIndicesOnlyWhenThereAreTriangles ) {
 	AsMesh( second )->Draw( VRenderingObj::ContextRef( context ) );
 	EXPECT_EQ( context->GetMeshDrawState().indexBuffer, nullptr );
 	EXPECT_EQ( context->GetMeshDrawState().vertexCount, 6u );
-	const std::vector<std::string> expected = { "IASetIndexBuffer", "IASetVertexBuffers", "DrawIndexed",
-												"IASetIndexBuffer", "IASetVertexBuffers", "Draw" };
+	const std::vector<std::string> expected = { "IASetIndexBuffer", "IASetVertexBuffers", "DrawIndexed", "IASetIndexBuffer",
+		"IASetVertexBuffers", "Draw" };
 	EXPECT_EQ( d3dgl::CallLogForTest(), expected );
 	// unregistering unbinds
 	context->ReleaseRenderingObj( indexed->GetLinkRecord() );
@@ -206,7 +204,7 @@ TEST_F( MeshTest, MeshesRefillInPlaceWhileStreamsAndSizesHold ) {
 
 	// same count: new positions written into the same buffer
 	ID3D11Buffer *before = gpu->GetVertexBuffer();
-	before->AddRef();  // a released buffer's address could come back
+	before->AddRef(); // a released buffer's address could come back
 	particles->GetPositions().Get()[0] = 42.0f;
 	d3dgl::SetCallLogForTest( true );
 	context->RefreshRenderingObj( VStrongRef<VMeshObj>( particles ) );
@@ -251,7 +249,7 @@ TEST_F( MeshTest, MeshesRefillInPlaceWhileStreamsAndSizesHold ) {
 	const std::vector<uint8_t> bytes = BufferBytes( oldVertices );
 	ASSERT_GE( bytes.size(), 24u );
 	float normalZ;
-	std::memcpy( &normalZ, bytes.data() + 20, 4 );   // vertex 0: position 0-11, normal 12-23
+	std::memcpy( &normalZ, bytes.data() + 20, 4 ); // vertex 0: position 0-11, normal 12-23
 	EXPECT_EQ( normalZ, -1.0f );
 
 	// colours of the same size in place of the normals: a new layout in new buffers
@@ -296,12 +294,14 @@ TEST_F( MeshTest, MeshesWithoutOwnerOrPositionsRegisterNothing ) {
 // Buffer creation: widths must be multiples of 16 unless rounding is asked for.
 TEST_F( MeshTest, BufferWidthsAreMultiplesOfSixteen ) {
 	ID3D11Buffer *buffer = nullptr;
-	EXPECT_FALSE( context->CreateBuffer( &buffer, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 100, nullptr, false ) );
+	EXPECT_FALSE(
+		context->CreateBuffer( &buffer, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 100, nullptr, false ) );
 	EXPECT_EQ( buffer, nullptr );
 	const std::vector<std::string> lines = Lines( 3 );
 	ASSERT_EQ( lines.size(), 1u );
 	EXPECT_NE( lines[0].find( "Constant buffer size needs to be a multiple of 16!" ), std::string::npos ) << lines[0];
-	ASSERT_TRUE( context->CreateBuffer( &buffer, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 100, nullptr, true ) );
+	ASSERT_TRUE(
+		context->CreateBuffer( &buffer, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 100, nullptr, true ) );
 	EXPECT_EQ( Width( buffer ), 112u );
 	buffer->Release();
 	// without a device nothing is made and nothing is said

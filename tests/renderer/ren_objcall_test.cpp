@@ -90,7 +90,8 @@ TEST_F( ObjCalls, TheRootComesFirstAndEachNodeAfterItsDescendants ) {
 		EXPECT_EQ( WorldTest::Utf8( geometry->GetMaterialName() ), "DefOmniLight" );
 	}
 	// a name made at run time
-	ApplyObjCall( VStrongRef<VBasicObj>( b ), MakeSetMaterialCall( VString( "/data/Helpers/Helpers.mtp" ), VString::FromUtf8( std::string( "shadow" ).append( "Helper" ).c_str() ) ) );
+	ApplyObjCall( VStrongRef<VBasicObj>( b ), MakeSetMaterialCall( VString( "/data/Helpers/Helpers.mtp" ),
+												  VString::FromUtf8( std::string( "shadow" ).append( "Helper" ).c_str() ) ) );
 	EXPECT_EQ( b->GetMaterial(), material );
 	// nothing to walk
 	ApplyObjCall( VStrongRef<VBasicObj>(), recording );
@@ -114,16 +115,19 @@ void RecordVariant( VWeakRef<VMaterialObj> material, const uint32_t *flags, VWea
 
 // The task carries the draw flags and both objects weakly: a queued task keeps neither alive.
 TEST_F( ObjCalls, AShaderVariantTaskHoldsItsObjectsWeakly ) {
-	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	VStrongRef<VLayoutObj> layout = world->LoadLayoutObj( 0x77, 0x24, VWorld::LayoutCompletion() );
 	ASSERT_TRUE( layout.IsValid() );
-	world->AddWorkerTask( VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x47, VWeakRef<VLayoutObj>( layout ) ) ) );
+	world->AddWorkerTask(
+		VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x47, VWeakRef<VLayoutObj>( layout ) ) ) );
 	seen = VariantSeen();
 	ASSERT_TRUE( world->RunWorkerTask() );
 	EXPECT_TRUE( seen.called && seen.materialAlive && seen.layoutAlive );
 	EXPECT_EQ( seen.flags, 0x47u );
 
-	world->AddWorkerTask( VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x7, VWeakRef<VLayoutObj>( layout ) ) ) );
+	world->AddWorkerTask(
+		VTask( MakeShaderVariantTask( &RecordVariant, VWeakRef<VMaterialObj>( material ), 0x7, VWeakRef<VLayoutObj>( layout ) ) ) );
 	const VWeakRef<VMaterialObj> watchMaterial( material );
 	const VWeakRef<VLayoutObj> watchLayout( layout );
 	material.Release();
@@ -156,7 +160,7 @@ TEST_F( ObjCalls, AHelperModelArrivingAfterItsReceiverIsGoneCallsNothing ) {
 		int models = 0;
 		VStrongRef<ModelReceiver> receiver( new ModelReceiver( &models ) );
 		world->LoadComplexObjAsync( "/data/Helpers/bounding_box.mdl", 0x14,
-									VWorld::ComplexCompletion( VBindWeak( &ModelReceiver::OnHelperModel, VWeakRef<ModelReceiver>( receiver ) ) ) );
+			VWorld::ComplexCompletion( VBindWeak( &ModelReceiver::OnHelperModel, VWeakRef<ModelReceiver>( receiver ) ) ) );
 		while ( world->RunWorkerTask() ) {
 		}
 		ASSERT_GE( world->GetMainTaskCount(), 1u ) << "the completion waits for the main thread";
@@ -174,7 +178,8 @@ TEST_F( ObjCalls, AHelperModelArrivingAfterItsReceiverIsGoneCallsNothing ) {
 TEST_F( ObjCalls, LayoutVariantRequestsCompleteOnlyForANewVariant ) {
 	int completions = 0;
 	const auto request = [&]( uint64_t key ) {
-		return world->LoadLayoutObj( key, 0x24, VWorld::LayoutCompletion( [&completions]( VStrongRef<VLayoutObj> made ) { completions += made.IsValid() ? 1 : 100; } ) );
+		return world->LoadLayoutObj( key, 0x24,
+			VWorld::LayoutCompletion( [&completions]( VStrongRef<VLayoutObj> made ) { completions += made.IsValid() ? 1 : 100; } ) );
 	};
 	const VStrongRef<VLayoutObj> made = request( 859621078619720714ull );
 	ASSERT_TRUE( made.IsValid() );

@@ -14,10 +14,10 @@ namespace VGE {
 namespace {
 
 using namespace REN_NAMESPACE;
-using RenderBuildTest::InBuild;
-using RenderBuildTest::ThisBuild;
 using GeometryTest::RecordingContext;
 using GeometryTest::StepLog;
+using RenderBuildTest::InBuild;
+using RenderBuildTest::ThisBuild;
 
 constexpr float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 
@@ -61,7 +61,8 @@ TEST_F( Dx11Renderer, TheEntryMakesARendererOfThisBuild ) {
 // A context is a child of the view's window: without a parent the renderer makes none, passes
 // the empty reference through, lists nothing and says why.
 TEST_F( Dx11Renderer, NoContextIsMadeWithoutAParentWindow ) {
-	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-render-none" ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+	const VStrongRef<VWorld> world(
+		new VWorld( VString( "/tmp/velmor-render-none" ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 	EXPECT_FALSE( renderer->CreateRenderingContext( nullptr, VWeakRef<VWorld>( world ) ).IsValid() );
 	EXPECT_EQ( renderer->GetContextCount(), 0u );
 	const auto lines = log.Take();
@@ -161,13 +162,15 @@ public:
 
 class TextureLike : public VRenderingInterface<TextureLike> {
 public:
-	explicit TextureLike( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VRenderingInterface<TextureLike>( world, RenderingKind_Texture ) {}
+	explicit TextureLike( VWeakRef<VWorld> world )
+		: VWorld_Keeper( world ), VRenderingInterface<TextureLike>( world, RenderingKind_Texture ) {}
 };
 
 TEST_F( Dx11Renderer, ItsContextsUseTheRenderersFlagAndAreReleasedWhole ) {
 	StepLog steps;
 	const VStrongRef<RecordingDx11Renderer> recording( new RecordingDx11Renderer( &steps, true ) );
-	const VStrongRef<VWorld> world( new VWorld( VString( "/tmp/velmor-render-dx11" ), VStrongRef<VRenderer>( recording ), VStrongRef<VPhysicsInterface>() ) );
+	const VStrongRef<VWorld> world(
+		new VWorld( VString( "/tmp/velmor-render-dx11" ), VStrongRef<VRenderer>( recording ), VStrongRef<VPhysicsInterface>() ) );
 	VRenderer::ContextRef view = recording->CreateRenderingContext( nullptr, VWeakRef<VWorld>( world ) );
 	ASSERT_TRUE( view.IsValid() );
 	EXPECT_TRUE( view->IsMainContext() );

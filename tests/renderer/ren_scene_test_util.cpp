@@ -13,7 +13,8 @@ void SceneFixture::SetUp() {
 }
 
 VStrongRef<VMaterialObj> SceneFixture::Generated( float r, float g, float b, bool receivesShadows, uint32_t flags ) {
-	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	material->SetFlags( VMaterialObj::Flag_GeneratedShader | flags );
 	material->SetDiffuseColor( r, g, b, 1.0f );
 	material->SetSpecularColor( 0.0f, 0.0f, 0.0f, 1.0f );
@@ -51,12 +52,12 @@ VStrongRef<VMGeometryObj> SceneFixture::Cube( const VVector3nrf &centre, float s
 VStrongRef<VMGeometryObj> SceneFixture::Plane( const VVector3nrf &centre, float size, VStrongRef<VMaterialObj> material ) {
 	const float h = 0.5f * size;
 	return Mesh( centre, { -h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0 }, { 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1 }, { 0, 0, 1, 0, 0, 1, 1, 1 },
-				 { 0, 1, 2, 2, 1, 3 }, material );
+		{ 0, 1, 2, 2, 1, 3 }, material );
 }
 
-VStrongRef<VMGeometryObj> SceneFixture::Mesh( const VVector3nrf &centre, const std::vector<float> &positions, const std::vector<float> &normals,
-											  const std::vector<float> &uvs, const std::vector<uint32_t> &triangles,
-											  VStrongRef<VMaterialObj> material ) {
+VStrongRef<VMGeometryObj> SceneFixture::Mesh( const VVector3nrf &centre, const std::vector<float> &positions,
+	const std::vector<float> &normals, const std::vector<float> &uvs, const std::vector<uint32_t> &triangles,
+	VStrongRef<VMaterialObj> material ) {
 	const VStrongRef<VMGeometryObj> mesh( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
 	mesh->SetVertices( positions.size() / 3, MakeArray( positions ) );
 	mesh->SetStream( VMeshObj::Stream_Normals, MakeArray( normals ) );

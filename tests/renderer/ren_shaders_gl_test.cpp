@@ -33,20 +33,19 @@ struct StageText {
 const StageText kStageTexts[] = {
 	{ VShaderObj::Type_HLSL_VS, kVertexShader },
 	{ VShaderObj::Type_HLSL_HS,
-	  "struct CP { float4 p : POSITION; };\n"
-	  "struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };\n"
-	  "PC Patch(InputPatch<CP, 3> ip) { PC o; o.e[0] = 1; o.e[1] = 1; o.e[2] = 1; o.i = 1; return o; }\n"
-	  "[domain(\"tri\")] [partitioning(\"integer\")] [outputtopology(\"triangle_cw\")] [outputcontrolpoints(3)] [patchconstantfunc(\"Patch\")]\n"
-	  "CP main(InputPatch<CP, 3> ip, uint i : SV_OutputControlPointID) { return ip[i]; }" },
+		"struct CP { float4 p : POSITION; };\n"
+		"struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };\n"
+		"PC Patch(InputPatch<CP, 3> ip) { PC o; o.e[0] = 1; o.e[1] = 1; o.e[2] = 1; o.i = 1; return o; }\n"
+		"[domain(\"tri\")] [partitioning(\"integer\")] [outputtopology(\"triangle_cw\")] [outputcontrolpoints(3)] [patchconstantfunc(\"Patch\")]\n"
+		"CP main(InputPatch<CP, 3> ip, uint i : SV_OutputControlPointID) { return ip[i]; }" },
 	{ VShaderObj::Type_HLSL_DS,
-	  "struct CP { float4 p : POSITION; };\n"
-	  "struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };\n"
-	  "[domain(\"tri\")] float4 main(PC pc, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> tri) : SV_Position {\n"
-	  "  return tri[0].p * uvw.x + tri[1].p * uvw.y + tri[2].p * uvw.z; }" },
-	{ VShaderObj::Type_HLSL_GS,
-	  "struct V { float4 p : SV_Position; };\n"
-	  "[maxvertexcount(3)] void main(point V input[1], inout TriangleStream<V> output) {\n"
-	  "  V v = input[0]; output.Append(v); v.p.x += 0.1; output.Append(v); v.p.y += 0.1; output.Append(v); }" },
+		"struct CP { float4 p : POSITION; };\n"
+		"struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };\n"
+		"[domain(\"tri\")] float4 main(PC pc, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> tri) : SV_Position {\n"
+		"  return tri[0].p * uvw.x + tri[1].p * uvw.y + tri[2].p * uvw.z; }" },
+	{ VShaderObj::Type_HLSL_GS, "struct V { float4 p : SV_Position; };\n"
+								"[maxvertexcount(3)] void main(point V input[1], inout TriangleStream<V> output) {\n"
+								"  V v = input[0]; output.Append(v); v.p.x += 0.1; output.Append(v); v.p.y += 0.1; output.Append(v); }" },
 	{ VShaderObj::Type_HLSL_FS, "float4 main(float4 pos : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }" },
 };
 
@@ -70,7 +69,8 @@ protected:
 
 class ShaderTest : public GpuFixture {
 protected:
-	VStrongRef<VShaderObjPack> NewPack( const char *path = "/data/Shaders/stages.shp", const VStrongRef<VWorld> &on = VStrongRef<VWorld>() ) {
+	VStrongRef<VShaderObjPack> NewPack(
+		const char *path = "/data/Shaders/stages.shp", const VStrongRef<VWorld> &on = VStrongRef<VWorld>() ) {
 		std::filesystem::create_directories( root.Path() / "data" / "Shaders" );
 		return ( on.IsValid() ? on : world )->CreateShaderObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 	}
@@ -111,10 +111,12 @@ TEST_F( ShaderTest, TheTypeCodeChoosesTheStage ) {
 	const VStrongRef<VShaderObjPack> pack = NewPack();
 	ASSERT_TRUE( pack.IsValid() );
 	const RenderBuildTest::Expectation &build = RenderBuildTest::ThisBuild();
-	const char *const classes[] = { "DX11_VertexShader", "DX11_HullShader", "DX11_DomainShader", "DX11_GeometryShader", "DX11_FragmentShader" };
+	const char *const classes[] = { "DX11_VertexShader", "DX11_HullShader", "DX11_DomainShader", "DX11_GeometryShader",
+		"DX11_FragmentShader" };
 	for ( int s = 0; s < 5; ++s ) {
 		SCOPED_TRACE( build.profiles[s] );
-		const VStrongRef<VShaderObj> shader = NewShader( pack, ( "stage" + std::to_string( s ) ).c_str(), kStageTexts[s].type, kStageTexts[s].source );
+		const VStrongRef<VShaderObj> shader =
+			NewShader( pack, ( "stage" + std::to_string( s ) ).c_str(), kStageTexts[s].type, kStageTexts[s].source );
 		ASSERT_TRUE( shader.IsValid() );
 		char profile[24];
 		DX11_Shader::GetProfile( DX11_Shader::Stage( s ), profile );
@@ -127,7 +129,8 @@ TEST_F( ShaderTest, TheTypeCodeChoosesTheStage ) {
 		if ( refused ) {
 			const auto lines = Lines( 3 );
 			ASSERT_EQ( lines.size(), 1u );
-			EXPECT_NE( lines[0].find( RenderBuildTest::InBuild( std::string( classes[s] ) + "::OnCompileShader" ) ), std::string::npos ) << lines[0];
+			EXPECT_NE( lines[0].find( RenderBuildTest::InBuild( std::string( classes[s] ) + "::OnCompileShader" ) ), std::string::npos )
+				<< lines[0];
 			EXPECT_NE( lines[0].find( RenderBuildTest::RefusedProfileMessage( build.profiles[s] ) ), std::string::npos ) << lines[0];
 			EXPECT_FALSE( context->GetRenderingObjFor( shader ).IsValid() );
 			EXPECT_TRUE( Drain( object.Get() ) );
@@ -191,7 +194,8 @@ TEST_F( ShaderTest, OneCompileAcrossContextsAndTheOthersCopyTheStoredCode ) {
 	const auto lines = log.Take();
 	ASSERT_EQ( lines.size(), 1u );
 	EXPECT_EQ( lines[0].first, 0 );
-	const std::string okLine = RenderBuildTest::InBuild( "DX11_VertexShader::OnCompileShader" ) + " Vertex Shader /data/Shaders/stages.shp#once_mesh.vs Ok!";
+	const std::string okLine =
+		RenderBuildTest::InBuild( "DX11_VertexShader::OnCompileShader" ) + " Vertex Shader /data/Shaders/stages.shp#once_mesh.vs Ok!";
 	EXPECT_NE( lines[0].second.find( okLine ), std::string::npos ) << lines[0].second;
 	EXPECT_EQ( lines[0].second.rfind( "src\\ren_shaders:", 0 ), 0u ) << lines[0].second;
 
@@ -215,7 +219,8 @@ TEST_F( ShaderTest, WorkersPreRegisteringOneShaderInTwoContextsCompileItOnce ) {
 	const VStrongRef<VShaderObjPack> pack = NewPack();
 	std::vector<VStrongRef<VShaderObj>> shaders;
 	for ( int i = 0; i < kShaders; ++i ) {
-		const std::string source = "float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos * " + std::to_string( i + 2 ) + ".0, 1.0); }";
+		const std::string source =
+			"float4 main(float3 pos : VERTEX) : SV_Position { return float4(pos * " + std::to_string( i + 2 ) + ".0, 1.0); }";
 		shaders.push_back( NewShader( pack, ( "many" + std::to_string( i ) ).c_str(), VShaderObj::Type_HLSL_VS, source.c_str() ) );
 	}
 	const VStrongRef<DeviceContext> first = NewContext( false ), second = NewContext( false );
@@ -277,8 +282,10 @@ TEST_F( ShaderTest, StoredCodeSurvivesInThePackFile ) {
 	log.Take();
 
 	// a second world on the same root reads the pack as the file holds it
-	const VStrongRef<VWorld> later( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
-	const VStrongRef<VShaderObjPack> pack = later->LoadShaderObjPack( VString( "/data/Shaders/kept.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+	const VStrongRef<VWorld> later(
+		new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+	const VStrongRef<VShaderObjPack> pack =
+		later->LoadShaderObjPack( VString( "/data/Shaders/kept.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 	ASSERT_TRUE( pack.IsValid() );
 	const VStrongRef<VShaderObj> shader( pack->FindEntryObject( VString( "kept_dx11_mesh.vs" ), VStrongRef<VATDataPackVFile>() ) );
 	ASSERT_TRUE( shader.IsValid() );
@@ -310,7 +317,8 @@ TEST_F( ShaderTest, StoredCodeSurvivesInThePackFile ) {
 TEST_F( ShaderTest, CompileOutcomesAndTheirLogLines ) {
 	const VStrongRef<VShaderObjPack> pack = NewPack();
 	const VStrongRef<DeviceContext> other = NewContext( false );
-	const std::string prefix = RenderBuildTest::InBuild( "DX11_VertexShader::OnCompileShader" ) + " Vertex Shader /data/Shaders/stages.shp#";
+	const std::string prefix =
+		RenderBuildTest::InBuild( "DX11_VertexShader::OnCompileShader" ) + " Vertex Shader /data/Shaders/stages.shp#";
 
 	const VStrongRef<VShaderObj> broken = NewShader( pack, "broken.vs", VShaderObj::Type_HLSL_VS, kBrokenShader );
 	log.Take();

@@ -16,8 +16,8 @@ TEST( TargetMipCount, HalvingsWhileBothSidesStayEven ) {
 	struct Case {
 		uint32_t width, height, levels;
 	};
-	const Case cases[] = { { 1280, 720, 4 }, { 128, 128, 7 }, { 4, 4, 2 }, { 2, 2, 1 }, { 1, 1, 1 }, { 127, 128, 1 },
-						   { 128, 33, 1 }, { 0, 0, 0 }, { 0, 16, 0 }, { 16, 0, 0 }, { 4048, 4048, 4 }, { 1024, 8, 3 } };
+	const Case cases[] = { { 1280, 720, 4 }, { 128, 128, 7 }, { 4, 4, 2 }, { 2, 2, 1 }, { 1, 1, 1 }, { 127, 128, 1 }, { 128, 33, 1 },
+		{ 0, 0, 0 }, { 0, 16, 0 }, { 16, 0, 0 }, { 4048, 4048, 4 }, { 1024, 8, 3 } };
 	for ( const Case &c : cases ) {
 		EXPECT_EQ( DX11_TargetMipCount( c.width, c.height ), c.levels ) << c.width << " x " << c.height;
 	}
@@ -30,8 +30,12 @@ TEST_F( TargetTest, ColourTargetLevelsFollowTheRequestAndTheSize ) {
 		bool generate;
 	};
 	const Case cases[] = {
-		{ 1280, 720, 0, 3, 3, 3, true },  { 1280, 720, 1, 1, 1, 1, false }, { 128, 128, 8, 8, 7, 7, false },
-		{ 127, 64, 8, 8, 1, 1, false },   { 1280, 720, 4, 2, 4, 2, false }, { 64, 64, 0, 9, 6, 6, true },
+		{ 1280, 720, 0, 3, 3, 3, true },
+		{ 1280, 720, 1, 1, 1, 1, false },
+		{ 128, 128, 8, 8, 7, 7, false },
+		{ 127, 64, 8, 8, 1, 1, false },
+		{ 1280, 720, 4, 2, 4, 2, false },
+		{ 64, 64, 0, 9, 6, 6, true },
 	};
 	const VStrongRef<VRenderingContext> owner( context );
 	for ( const Case &c : cases ) {

@@ -62,8 +62,8 @@ TEST_F( TextureTest, PreparationTakesTheLevelsAndPitchesOfEachImage ) {
 		const char *fourCC;
 		uint32_t levels;
 		DXGI_FORMAT format;
-		std::vector<uint32_t> pitches;  // of the first levels
-		uint64_t copyBytes;             // 0: not checked
+		std::vector<uint32_t> pitches; // of the first levels
+		uint64_t copyBytes;			   // 0: not checked
 	};
 	const Case cases[] = {
 		{ "RGB 256 generated", 256, 256, 3, VImageType::UByte, 0, nullptr, 8, DXGI_FORMAT_R8G8B8A8_UNORM, { 1024, 512, 256 }, 349520 },
@@ -73,7 +73,8 @@ TEST_F( TextureTest, PreparationTakesTheLevelsAndPitchesOfEachImage ) {
 		{ "9 given", 512, 512, 4, VImageType::Half, 9, nullptr, 7, DXGI_FORMAT_R16G16B16A16_FLOAT, { 4096 }, 0 },
 		{ "8 given, uncompressed", 256, 256, 1, VImageType::Float, 8, nullptr, 7, DXGI_FORMAT_R32_FLOAT, { 1024 }, 0 },
 		{ "DDS without levels", 64, 64, 4, VImageType::UShort, 1, nullptr, 1, DXGI_FORMAT_R16G16B16A16_UNORM, { 512 }, 64 * 64 * 8 },
-		{ "DXT1 7 given", 64, 64, 1, VImageType::BC1, 7, "DXT1", 6, DXGI_FORMAT_BC1_UNORM, { 128, 64, 32, 16, 8, 8 }, 2048 + 512 + 128 + 32 + 8 + 8 },
+		{ "DXT1 7 given", 64, 64, 1, VImageType::BC1, 7, "DXT1", 6, DXGI_FORMAT_BC1_UNORM, { 128, 64, 32, 16, 8, 8 },
+			2048 + 512 + 128 + 32 + 8 + 8 },
 		{ "DXT5 8 given", 256, 256, 1, VImageType::BC3, 8, "DXT5", 8, DXGI_FORMAT_BC3_UNORM, { 1024 }, 0 },
 		{ "DXT3 10 given", 256, 256, 1, VImageType::BC2, 10, "DXT3", 7, DXGI_FORMAT_BC2_UNORM, { 1024 }, 0 },
 		{ "DXT1 0 levels", 16, 16, 1, VImageType::BC1, 0, "DXT1", 1, DXGI_FORMAT_BC1_UNORM, { 32 }, 128 },
@@ -109,7 +110,7 @@ TEST_F( TextureTest, RefusesWhatCannotBeUploaded ) {
 		uint32_t channels, type;
 		const char *fourCC;
 		bool pixels;
-		const char *line;  // null: silent
+		const char *line; // null: silent
 	};
 	const Case cases[] = {
 		{ "/data/two.png", 2, VImageType::UByte, nullptr, true, "Image /data/two.png has unsuported non-dxt format!" },
@@ -122,8 +123,9 @@ TEST_F( TextureTest, RefusesWhatCannotBeUploaded ) {
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
-		VStrongRef<VTextureObj> texture = c.pixels ? MakeTexture( c.name, 16, 16, c.channels, c.type, 0, c.fourCC )
-												   : VStrongRef<VTextureObj>( new VTextureObj( VWeakRef<VWorld>( world ), VString( c.name ) ) );
+		VStrongRef<VTextureObj> texture = c.pixels
+											  ? MakeTexture( c.name, 16, 16, c.channels, c.type, 0, c.fourCC )
+											  : VStrongRef<VTextureObj>( new VTextureObj( VWeakRef<VWorld>( world ), VString( c.name ) ) );
 		DX11_Texture gpu;
 		EXPECT_EQ( Prepare( gpu, texture ), 0 );
 		EXPECT_EQ( gpu.GetCopySize(), 0u );
@@ -216,11 +218,20 @@ TEST_F( TextureTest, EveryReaderFormatUploadsItsLevelZero ) {
 		uint32_t levels;
 	};
 	const Case cases[] = {
-		{ 4, VImageType::Float, nullptr, 0 }, { 4, VImageType::Half, nullptr, 0 },  { 4, VImageType::UShort, nullptr, 1 },
-		{ 4, VImageType::SShort, nullptr, 1 }, { 4, VImageType::UByte, nullptr, 0 }, { 3, VImageType::UByte, nullptr, 0 },
-		{ 2, VImageType::Float, nullptr, 1 }, { 2, VImageType::Half, nullptr, 1 },  { 1, VImageType::Float, nullptr, 1 },
-		{ 1, VImageType::Half, nullptr, 1 },  { 1, VImageType::UByte, nullptr, 0 }, { 1, VImageType::BC1, "DXT1", 3 },
-		{ 1, VImageType::BC2, "DXT3", 3 },    { 1, VImageType::BC3, "DXT5", 3 },
+		{ 4, VImageType::Float, nullptr, 0 },
+		{ 4, VImageType::Half, nullptr, 0 },
+		{ 4, VImageType::UShort, nullptr, 1 },
+		{ 4, VImageType::SShort, nullptr, 1 },
+		{ 4, VImageType::UByte, nullptr, 0 },
+		{ 3, VImageType::UByte, nullptr, 0 },
+		{ 2, VImageType::Float, nullptr, 1 },
+		{ 2, VImageType::Half, nullptr, 1 },
+		{ 1, VImageType::Float, nullptr, 1 },
+		{ 1, VImageType::Half, nullptr, 1 },
+		{ 1, VImageType::UByte, nullptr, 0 },
+		{ 1, VImageType::BC1, "DXT1", 3 },
+		{ 1, VImageType::BC2, "DXT3", 3 },
+		{ 1, VImageType::BC3, "DXT5", 3 },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( std::to_string( c.channels ) + " channels, type " + std::to_string( c.type ) );
@@ -230,7 +241,7 @@ TEST_F( TextureTest, EveryReaderFormatUploadsItsLevelZero ) {
 		ASSERT_TRUE( gpu != nullptr );
 		ASSERT_NE( gpu->GetTexture(), nullptr ) << d3dgl::LastErrorMessage();
 		ASSERT_NE( gpu->GetView(), nullptr );
-		EXPECT_EQ( gpu->GetCopySize(), 0u );  // the copy is gone once created
+		EXPECT_EQ( gpu->GetCopySize(), 0u ); // the copy is gone once created
 		const bool blocks = VImage::IsBlockCompressed( c.type );
 		const uint8_t *source = texture->GetPixels().Get();
 		if ( blocks ) {
@@ -270,7 +281,8 @@ TEST_F( TextureTest, PngPictureSamplesBackOpaque ) {
 	}
 	const std::vector<uint8_t> png = WriteRgbPng( 256, 256, samples );
 	std::filesystem::create_directories( root.Path() / "data" );
-	std::ofstream( root.Path() / "data" / "picture.png", std::ios::binary ).write( reinterpret_cast<const char *>( png.data() ), std::streamsize( png.size() ) );
+	std::ofstream( root.Path() / "data" / "picture.png", std::ios::binary )
+		.write( reinterpret_cast<const char *>( png.data() ), std::streamsize( png.size() ) );
 	VStrongRef<VTextureObj> texture( new VTextureObj( VWeakRef<VWorld>( world ), VString( "/data/picture.png" ) ) );
 	ASSERT_TRUE( texture->Load() );
 	ASSERT_EQ( texture->GetLevelCount(), 0u );
@@ -287,9 +299,10 @@ TEST_F( TextureTest, PngPictureSamplesBackOpaque ) {
 	ASSERT_NE( gpu->GetView(), nullptr );
 
 	// a 4 x 4 float target gets texels (0-3, 0-3) of level 0 through the view
-	const std::vector<uint8_t> bytes = DrawFullTarget( "Texture2D tex : register(t3);\n"
-													   "float4 main(float4 pos : SV_Position) : SV_Target { return tex.Load(int3(pos.xy, 0)); }",
-													   4, 4, 0.0f, [&]() { context->SetShaderResource( 3, gpu->GetView() ); } );
+	const std::vector<uint8_t> bytes =
+		DrawFullTarget( "Texture2D tex : register(t3);\n"
+						"float4 main(float4 pos : SV_Position) : SV_Target { return tex.Load(int3(pos.xy, 0)); }",
+			4, 4, 0.0f, [&]() { context->SetShaderResource( 3, gpu->GetView() ); } );
 	context->SetShaderResource( 3, nullptr );
 	ASSERT_EQ( bytes.size(), 256u );
 	const uint8_t *pixels = texture->GetPixels().Get();
@@ -298,7 +311,8 @@ TEST_F( TextureTest, PngPictureSamplesBackOpaque ) {
 			float texel[4];
 			std::memcpy( texel, &bytes[size_t( y * 4 + x ) * 16], 16 );
 			for ( int c = 0; c < 3; ++c ) {
-				EXPECT_NEAR( texel[c], pixels[( y * 256 + x ) * texture->GetChannels() + c] / 255.0f, 1e-3 ) << x << ", " << y << " component " << c;
+				EXPECT_NEAR( texel[c], pixels[( y * 256 + x ) * texture->GetChannels() + c] / 255.0f, 1e-3 )
+					<< x << ", " << y << " component " << c;
 			}
 			EXPECT_EQ( texel[3], 1.0f ) << x << ", " << y;
 		}
@@ -383,9 +397,9 @@ TEST_F( TextureTest, SlotCacheBindsChangesOnlyAndForgetsReleasedViews ) {
 	context->SetShaderResource( 3, gpu->GetView() );
 	context->SetShaderResource( 3, gpu->GetView() );
 	context->SetShaderResource( 5, gpu->GetView() );
-	const std::vector<std::string> once = RenderBuildTest::ThisBuild().tessellates
-											  ? std::vector<std::string>{ "HSSetShaderResources", "DSSetShaderResources", "PSSetShaderResources" }
-											  : std::vector<std::string>{ "PSSetShaderResources" };
+	const std::vector<std::string> once = RenderBuildTest::ThisBuild().tessellates ? std::vector<std::string>{ "HSSetShaderResources",
+		"DSSetShaderResources", "PSSetShaderResources" }
+																				   : std::vector<std::string>{ "PSSetShaderResources" };
 	std::vector<std::string> twice = once;
 	twice.insert( twice.end(), once.begin(), once.end() );
 	EXPECT_EQ( d3dgl::CallLogForTest(), twice );
@@ -393,7 +407,7 @@ TEST_F( TextureTest, SlotCacheBindsChangesOnlyAndForgetsReleasedViews ) {
 	gpu->OnUnregister( VRenderingObj::ContextRef( context ) );
 	EXPECT_EQ( context->GetShaderResource( 3 ), nullptr );
 	EXPECT_EQ( context->GetShaderResource( 5 ), nullptr );
-	EXPECT_EQ( d3dgl::CallLogForTest(), twice );  // one null binding for each of the two slots
+	EXPECT_EQ( d3dgl::CallLogForTest(), twice ); // one null binding for each of the two slots
 	// with nothing cached, clearing all slots still clears the device's
 	d3dgl::SetCallLogForTest( true );
 	context->UnbindShaderResources();

@@ -257,7 +257,8 @@ TEST_F( VariantDraw, AGeneratedShaderLightsTheCube ) {
 	const VStrongRef<VMGeometryObj> cube = Cube();
 	const uint32_t drawFlags = cube->GetStreamFlags();
 	ASSERT_EQ( drawFlags, uint32_t( VMeshObj::Stream_Positions | VMeshObj::Stream_Normals | VMeshObj::Stream_TexCoords ) );
-	const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	const VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	material->SetFlags( VMaterialObj::Flag_GeneratedShader );
 	material->SetSpecularColor( 0, 0, 0, 1 );
 
@@ -270,7 +271,8 @@ TEST_F( VariantDraw, AGeneratedShaderLightsTheCube ) {
 		for ( int32_t stage = 0; stage < kShaderKindCount; ++stage ) {
 			const VStrongRef<VShaderObj> shader = group->GetShader( pass, stage );
 			EXPECT_EQ( shader.IsValid(), stage == 0 || stage == 4 ) << pass << " " << stage;
-			if ( shader.IsValid() && std::none_of( shaders.begin(), shaders.end(), [&]( const auto &s ) { return s.Get() == shader.Get(); } ) ) {
+			if ( shader.IsValid() &&
+				 std::none_of( shaders.begin(), shaders.end(), [&]( const auto &s ) { return s.Get() == shader.Get(); } ) ) {
 				shaders.push_back( shader );
 			}
 		}

@@ -78,8 +78,7 @@ const Reachable &EnumerateReachableRecords() {
 		auto result = std::make_unique<Reachable>();
 		const uint32_t drawBits[12] = { 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000 };
 		const uint32_t materialBits[7] = { VMaterialObj::Flag_AlphaTest, VMaterialObj::Flag_Bump, VMaterialObj::Flag_Parallax,
-										   VMaterialObj::Flag_Tessellate, VMaterialObj::Flag_Displace, VMaterialObj::Flag_IgnoreLights,
-										   VMaterialObj::Flag_Terrain };
+			VMaterialObj::Flag_Tessellate, VMaterialObj::Flag_Displace, VMaterialObj::Flag_IgnoreLights, VMaterialObj::Flag_Terrain };
 		R::VariantRecord record;
 		for ( uint32_t d = 0; d < 1u << 12; ++d ) {
 			uint32_t draw = VMeshObj::Stream_Positions;
@@ -181,7 +180,7 @@ uint32_t GuaranteedStreams( uint32_t bits ) {
 	streams |= Has( bits, R::Variant_Skinning ) ? uint32_t( VMeshObj::Stream_BoneIndices | VMeshObj::Stream_BoneWeights ) : 0u;
 	if ( !particles ) {
 		for ( int32_t flag : { R::Variant_PSDiffuse, R::Variant_PSSpecular, R::Variant_Shadows, R::Variant_Bump, R::Variant_Terrain,
-							   R::Variant_Displace } ) {
+				  R::Variant_Displace } ) {
 			streams |= Has( bits, flag ) ? uint32_t( VMeshObj::Stream_TexCoords ) : 0u;
 		}
 		streams |= Has( bits, R::Variant_Bump ) ? uint32_t( VMeshObj::Stream_Tangents | VMeshObj::Stream_Binormals ) : 0u;
@@ -255,18 +254,18 @@ void ForEachInParallel( size_t count, Step step ) {
 // The text as the compiler's preprocessor leaves it, with the compiler's macros.
 std::string Preprocess( shaderc_compiler_t compiler, const Program &program ) {
 	static const shaderc_shader_kind kinds[5] = { shaderc_vertex_shader, shaderc_tess_control_shader, shaderc_tess_evaluation_shader,
-												  shaderc_geometry_shader, shaderc_fragment_shader };
+		shaderc_geometry_shader, shaderc_fragment_shader };
 	shaderc_compile_options_t options = shaderc_compile_options_initialize();
 	shaderc_compile_options_set_source_language( options, shaderc_source_language_hlsl );
 	for ( const D3D_SHADER_MACRO *macro = kMacros; macro->Name != nullptr; ++macro ) {
-		shaderc_compile_options_add_macro_definition( options, macro->Name, std::strlen( macro->Name ), macro->Definition,
-													  std::strlen( macro->Definition ) );
+		shaderc_compile_options_add_macro_definition(
+			options, macro->Name, std::strlen( macro->Name ), macro->Definition, std::strlen( macro->Definition ) );
 	}
 	shaderc_compilation_result_t result = shaderc_compile_into_preprocessed_text(
 		compiler, program.text.data(), program.text.size(), kinds[program.stage], "none", "main", options );
 	std::string text = shaderc_result_get_compilation_status( result ) == shaderc_compilation_status_success
 						   ? std::string( shaderc_result_get_bytes( result ), shaderc_result_get_length( result ) )
-						   : program.text;   // compiled as it is, and its failure reported there
+						   : program.text; // compiled as it is, and its failure reported there
 	shaderc_result_release( result );
 	shaderc_compile_options_release( options );
 	return text;
@@ -334,8 +333,8 @@ TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 
 	// the programs: per pass name and stage, the records projected on the flags the text mentions
 	std::vector<Program> programs;
-	std::map<std::pair<std::string, uint32_t>, size_t> programOf;   // generic text, projection
-	std::set<std::pair<size_t, uint32_t>> layouts;                  // vertex program, mesh streams
+	std::map<std::pair<std::string, uint32_t>, size_t> programOf; // generic text, projection
+	std::set<std::pair<size_t, uint32_t>> layouts;				  // vertex program, mesh streams
 	size_t stageTexts = 0;
 	const auto addRecords = [&]( const std::bitset<1u << 19> &records, const char *passName ) {
 		const std::string( &texts )[5] = generic.at( passName );
@@ -404,7 +403,8 @@ TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 			// particles draw nothing where the geometry profile is refused
 			EXPECT_FALSE( program.compiled ) << program.label;
 			EXPECT_NE( program.messages.find( RenderBuildTest::RefusedProfileMessage( kProfiles[3] ) ), std::string::npos )
-				<< program.label << "\n" << program.messages;
+				<< program.label << "\n"
+				<< program.messages;
 			continue;
 		}
 		if ( !program.compiled && ++failed <= 5 ) {
@@ -417,7 +417,8 @@ TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 	// each vertex program against every mesh it is drawn with
 	ID3D11Device *device = nullptr;
 	const D3D_FEATURE_LEVEL level = ThisBuild().level;
-	ASSERT_EQ( D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, nullptr, nullptr ), S_OK )
+	ASSERT_EQ(
+		D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, nullptr, nullptr ), S_OK )
 		<< d3dgl::LastErrorMessage();
 	size_t layoutFailures = 0;
 	for ( const auto &[index, streams] : layouts ) {
@@ -429,8 +430,8 @@ TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 		ASSERT_TRUE( mesh.prepared ) << std::hex << streams;
 		ASSERT_EQ( mesh.object->GetStreamFlags() & ~VMeshObj::Stream_Dynamic, streams );
 		ID3D11InputLayout *layout = nullptr;
-		const HRESULT result = device->CreateInputLayout( mesh.gpu.GetElements(), mesh.gpu.GetElementCount(), program.code.data(),
-														  program.code.size(), &layout );
+		const HRESULT result = device->CreateInputLayout(
+			mesh.gpu.GetElements(), mesh.gpu.GetElementCount(), program.code.data(), program.code.size(), &layout );
 		if ( result != S_OK && ++layoutFailures <= 5 ) {
 			ADD_FAILURE() << program.label << " against streams 0x" << std::hex << streams << ": " << d3dgl::LastErrorMessage();
 		}

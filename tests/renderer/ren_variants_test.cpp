@@ -126,13 +126,13 @@ const RuleCase kRuleCases[] = {
 	{ "ignore lights", 0, kPositions | kNormals, VMaterialObj::Flag_IgnoreLights, 0, false, "HAS_NORMALS" },
 	{ "diffuse needs texture coordinates", 0, kPositions | kNormals, 0, 0x1, false, "HAS_NORMALS DO_LIGHTS" },
 	{ "diffuse, alpha test, specular", 0, kPositions | kNormals | kTexCoords, VMaterialObj::Flag_AlphaTest, 0x3, false,
-	  "HAS_NORMALS PS_DIFFUSE PS_ALPHA_TEST DO_LIGHTS PS_SPECULAR" },
+		"HAS_NORMALS PS_DIFFUSE PS_ALPHA_TEST DO_LIGHTS PS_SPECULAR" },
 	{ "alpha test without diffuse", 0, kPositions | kTexCoords, VMaterialObj::Flag_AlphaTest, 0x2, false, "" },
 	{ "billboard, up wins", 0, kPositions | R::Draw_Billboard | R::Draw_BillboardUp, 0, 0, false, "DO_BILLBOARD_UP" },
 	{ "billboard", 0, kPositions | R::Draw_Billboard, 0, 0, false, "DO_BILLBOARD" },
 	{ "skinning needs both streams", 0, kPositions | VMeshObj::Stream_BoneIndices, 0, 0, false, "" },
-	{ "skinned, coloured", 0, kPositions | VMeshObj::Stream_BoneIndices | VMeshObj::Stream_BoneWeights | VMeshObj::Stream_Colors, 0, 0, false,
-	  "DO_SKINNING DO_VERTEX_COLOR" },
+	{ "skinned, coloured", 0, kPositions | VMeshObj::Stream_BoneIndices | VMeshObj::Stream_BoneWeights | VMeshObj::Stream_Colors, 0, 0,
+		false, "DO_SKINNING DO_VERTEX_COLOR" },
 	{ "light IB", 0, kPositions | kNormals | R::Draw_LightIB, 0, 0, false, "HAS_NORMALS DO_LIGHTS DO_LIGHTS_IB" },
 	{ "light IB needs lights", 0, kPositions | R::Draw_LightIB, 0, 0, false, "" },
 	{ "shadows", 0, kPositions | kTexCoords | R::Draw_ReceivesShadows, 0, 0x10, false, "DO_SHADOWS" },
@@ -140,40 +140,42 @@ const RuleCase kRuleCases[] = {
 	// tessellation, displacement, bump and parallax
 	// (without tessellation there is no displacement, and parallax stays)
 	{ "displace keeps tessellation, drops parallax", 0, kBumpMesh, kTessMaterial, 0x4 | 0x8, false,
-	  "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE", "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
+		"DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE", "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
 	{ "no height texture: tessellation alone", 0, kBumpMesh, kTessMaterial, 0x4, false, "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP",
-	  "HAS_NORMALS DO_LIGHTS DO_BUMP" },
+		"HAS_NORMALS DO_LIGHTS DO_BUMP" },
 	{ "parallax without displace ends tessellation", 0, kBumpMesh, kTessMaterial & ~VMaterialObj::Flag_Displace, 0x4 | 0x8, false,
-	  "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
+		"HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
 	{ "bump needs the tangent frame", 0, kPositions | kNormals | kTexCoords, VMaterialObj::Flag_Bump, 0x4, false, "HAS_NORMALS DO_LIGHTS" },
 	{ "displace without normals", 0, kPositions | kTexCoords, VMaterialObj::Flag_Tessellate | VMaterialObj::Flag_Displace, 0x8, false,
-	  "DO_TESSELLATE", "" },
+		"DO_TESSELLATE", "" },
 	// terrain: slots 0-7 with texture coordinates; slot 10 for shadows; no diffuse, specular or bump
 	{ "terrain", 0, kBumpMesh | R::Draw_ReceivesShadows, VMaterialObj::Flag_Terrain | VMaterialObj::Flag_Bump, kSlots0to7 | 0x400, true,
-	  "HAS_NORMALS DO_LIGHTS DO_TERRAIN DO_SHADOWS" },
+		"HAS_NORMALS DO_LIGHTS DO_TERRAIN DO_SHADOWS" },
 	{ "terrain without slot 6", 0, kBumpMesh, VMaterialObj::Flag_Terrain, kSlots0to7 & ~0x40u, false, "HAS_NORMALS DO_LIGHTS" },
-	{ "terrain without texture coordinates", 0, kPositions | kNormals, VMaterialObj::Flag_Terrain, kSlots0to7, false, "HAS_NORMALS DO_LIGHTS" },
+	{ "terrain without texture coordinates", 0, kPositions | kNormals, VMaterialObj::Flag_Terrain, kSlots0to7, false,
+		"HAS_NORMALS DO_LIGHTS" },
 	{ "terrain shadows ignore slot 4", 0, kPositions | kTexCoords | R::Draw_ReceivesShadows, VMaterialObj::Flag_Terrain, 0x10, false, "" },
 	// a normal map named ".DDS"
 	{ "packed normals", 0, kBumpMesh, VMaterialObj::Flag_Bump, 0x4, true, "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PACKED_NORMALS" },
 	{ "packed normals without bump", 0, kPositions, 0, 0x4, true, "DO_PACKED_NORMALS" },
 	// particles: a geometry stage, never tessellation; they stand in for the streams
 	{ "particles", 0, kPositions | kParticles | R::Draw_ReceivesShadows, kTessMaterial, 0x1 | 0x2 | 0x4 | 0x8 | 0x10, false,
-	  "DO_GS_PARTICLES PS_DIFFUSE DO_LIGHTS PS_SPECULAR DO_SHADOWS DO_BUMP DO_PARALLAX" },
-	{ "terrain particles", 0, kPositions | kParticles | kTexCoords, VMaterialObj::Flag_Terrain, kSlots0to7, false, "DO_GS_PARTICLES DO_LIGHTS" },
+		"DO_GS_PARTICLES PS_DIFFUSE DO_LIGHTS PS_SPECULAR DO_SHADOWS DO_BUMP DO_PARALLAX" },
+	{ "terrain particles", 0, kPositions | kParticles | kTexCoords, VMaterialObj::Flag_Terrain, kSlots0to7, false,
+		"DO_GS_PARTICLES DO_LIGHTS" },
 	// passes 8 and 9 clear bump and parallax; parallax has ended tessellation already
 	{ "SSAO normals: no bump", 8, kBumpMesh, kTessMaterial, 0x4 | 0x8, false, "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_DISPLACE",
-	  "HAS_NORMALS DO_LIGHTS" },
+		"HAS_NORMALS DO_LIGHTS" },
 	{ "SSAO normals: parallax's tessellation stays off", 9, kBumpMesh, kTessMaterial & ~VMaterialObj::Flag_Displace, 0x4 | 0x8, false,
-	  "HAS_NORMALS DO_LIGHTS" },
+		"HAS_NORMALS DO_LIGHTS" },
 	{ "other passes: the rules of pass 0", 18, kBumpMesh, kTessMaterial, 0x4 | 0x8, false,
-	  "DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE", "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
+		"DO_TESSELLATE HAS_NORMALS DO_LIGHTS DO_BUMP DO_DISPLACE", "HAS_NORMALS DO_LIGHTS DO_BUMP DO_PARALLAX" },
 };
 
 TEST( VariantRules, TableOfCases ) {
 	for ( const RuleCase &c : kRuleCases ) {
 		R::VariantRecord record;
-		std::fill( std::begin( record ), std::end( record ), 1 );   // every byte is written
+		std::fill( std::begin( record ), std::end( record ), 1 ); // every byte is written
 		R::DecideVariantFlags( c.pass, c.draw, c.material, c.slots, c.dds, record );
 		const char *expected = !ThisBuild().tessellates && c.withoutTessellation != nullptr ? c.withoutTessellation : c.expected;
 		EXPECT_EQ( Names( record ), expected ) << c.name;
@@ -197,7 +199,8 @@ TEST( VariantRules, PassesTenToFifteenKeepThePassNineRecord ) {
 
 // The material's side: paths set or empty, slot 2's path ending in "dds" in any case.
 TEST( VariantRules, MaterialSlotsAndTheNormalMapName ) {
-	const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	const VStrongRef<VMaterialObj> material(
+		new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	material->SetFlags( VMaterialObj::Flag_Bump );
 	material->SetTexturePath( 2, VString( "/data/Textures/rock_n.DDS" ) );
 	R::VariantRecord record = {};
@@ -233,7 +236,8 @@ protected:
 	}
 	// A world with this renderer, which keeps the packs that variants were composed with.
 	VWorld *NewWorld() {
-		return new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( new DX11_Renderer( false ) ), VStrongRef<VPhysicsInterface>() );
+		return new VWorld(
+			VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( new DX11_Renderer( false ) ), VStrongRef<VPhysicsInterface>() );
 	}
 
 	// Every generic shader but the one named `missing`.
@@ -256,7 +260,8 @@ protected:
 		}
 	}
 	VStrongRef<VMaterialObj> NewMaterial( uint32_t flags = 0 ) {
-		const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		const VStrongRef<VMaterialObj> material(
+			new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		material->SetFlags( flags );
 		return material;
 	}
@@ -276,7 +281,7 @@ protected:
 				[&names]( VStrongRef<VATDataPackFile> node ) { names.insert( Utf8( node->GetName() ) ); } ) );
 			pack->Close();
 		}
-		names.erase( "" );   // the root
+		names.erase( "" ); // the root
 		return names;
 	}
 	// The text of a generated entry, read back by a world of its own.
@@ -358,7 +363,7 @@ TEST_F( VariantComposition, HullDomainAndGeometryStagesFollowTheRecord ) {
 		Compose( NewMaterial(), kPositions, plain );
 		EXPECT_EQ( group->GetShader( 7, 0 ).Get(), plain->GetShader( 7, 0 ).Get() ) << "the same variant";
 		EXPECT_EQ( Utf8( group->GetShader( 7, 0 )->GetEntry()->GetName() ),
-				   EntryName( std::to_string( R::GetVariantKey( Record( {} ).bytes ) ), "shadow", "vs" ) );
+			EntryName( std::to_string( R::GetVariantKey( Record( {} ).bytes ) ), "shadow", "vs" ) );
 	}
 
 	Compose( tessellated, kPositions | kParticles, group );
@@ -421,7 +426,8 @@ TEST_F( VariantComposition, AMissingGenericShaderLogsAndMakesNoEntry ) {
 	const VStrongRef<VShaderGroupObj> group = NewGroup();
 	const VStrongRef<VShaderObjPack> helpers =
 		world->LoadShaderObjPack( RendererSharedNames::helpersShaderPack, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
-	const VStrongRef<VShaderObj> kept( helpers->FindEntryObject( VString( EntryName( "generic", "mesh", "fs" ).c_str() ), VStrongRef<VATDataPackVFile>() ) );
+	const VStrongRef<VShaderObj> kept(
+		helpers->FindEntryObject( VString( EntryName( "generic", "mesh", "fs" ).c_str() ), VStrongRef<VATDataPackVFile>() ) );
 	group->SetShader( 7, 4, kept );
 	for ( int run = 0; run < 2; ++run ) {
 		Compose( NewMaterial(), kPositions | kNormals, group );
@@ -431,7 +437,7 @@ TEST_F( VariantComposition, AMissingGenericShaderLogsAndMakesNoEntry ) {
 		EXPECT_EQ( lines[0].second.rfind( "src\\ren_renderer:", 0 ), 0u ) << lines[0].second;
 		EXPECT_NE( lines[0].second.find( " " + RenderBuildTest::InBuild( "DX11_Renderer::CompileShadersForPass" ) +
 										 " Failed to find helper fragment shader for 859621078619720714 pass shadow !" ),
-				   std::string::npos )
+			std::string::npos )
 			<< lines[0].second;
 		EXPECT_EQ( group->GetShader( 7, 4 ).Get(), kept.Get() ) << "the slot keeps its value";
 		EXPECT_TRUE( group->GetShader( 7, 0 ).IsValid() );
@@ -452,7 +458,8 @@ TEST_F( VariantComposition, NothingIsComposedWhenAnInputIsMissing ) {
 	Compose( NewMaterial(), kNormals | kTexCoords, group );
 	Compose( NewMaterial(), kPositions, VStrongRef<VShaderGroupObj>() );
 	Compose( VStrongRef<VMaterialObj>(), kPositions, group );
-	const VStrongRef<VMaterialObj> homeless( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	const VStrongRef<VMaterialObj> homeless(
+		new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	Compose( homeless, kPositions, group );
 	EXPECT_TRUE( group->IsEmpty() );
 	EXPECT_TRUE( GeneratedEntries().empty() );
@@ -465,8 +472,8 @@ TEST_F( VariantComposition, NothingIsComposedWhenAnInputIsMissing ) {
 TEST_F( VariantComposition, FourWorkersComposingAtOnceLoseNoEntry ) {
 	WriteHelperPack();
 	const uint32_t draws[] = { kPositions, kPositions | kNormals, kPositions | kTexCoords | VMeshObj::Stream_Colors,
-							   kPositions | kNormals | R::Draw_LightIB, kPositions | R::Draw_Billboard,
-							   kPositions | VMeshObj::Stream_BoneIndices | VMeshObj::Stream_BoneWeights };
+		kPositions | kNormals | R::Draw_LightIB, kPositions | R::Draw_Billboard,
+		kPositions | VMeshObj::Stream_BoneIndices | VMeshObj::Stream_BoneWeights };
 	constexpr int kThreads = 4;
 	std::vector<VStrongRef<VShaderGroupObj>> groups[kThreads];
 	std::vector<VStrongRef<VMaterialObj>> materials;
@@ -508,7 +515,8 @@ TEST_F( VariantComposition, FourWorkersComposingAtOnceLoseNoEntry ) {
 				EXPECT_EQ( groups[t][d]->GetShader( pass, 4 ).Get(), groups[0][d]->GetShader( pass, 4 ).Get() );
 			}
 		}
-		EXPECT_EQ( GeneratedText( EntryName( key, "normal", "fs" ) ), Utf8( R::BuildVariantHeader( record ) ) + GenericText( "normal", 4 ) );
+		EXPECT_EQ(
+			GeneratedText( EntryName( key, "normal", "fs" ) ), Utf8( R::BuildVariantHeader( record ) ) + GenericText( "normal", 4 ) );
 	}
 	EXPECT_EQ( GeneratedEntries(), expected );
 	EXPECT_TRUE( log.Take().empty() );

@@ -110,7 +110,7 @@ TEST_F( DefaultMap, TheEngineLoadsTheSceneBackWithItsPhysicsLightsCameraAndMater
 		const VStrongRef<VMGeometryObj> object = Geometry( map, name );
 		ASSERT_TRUE( object.IsValid() );
 		EXPECT_EQ( object->GetGeometryFlags() & ( VGeometryObj::CastsShadows | VGeometryObj::ReceivesShadows ),
-				   uint32_t( VGeometryObj::CastsShadows | VGeometryObj::ReceivesShadows ) );
+			uint32_t( VGeometryObj::CastsShadows | VGeometryObj::ReceivesShadows ) );
 		EXPECT_NE( object->GetStreamFlags() & VMeshObj::Stream_TexCoords, 0u );
 		object->UpdateMaterial();
 		ASSERT_TRUE( object->GetMaterial().IsValid() );
@@ -136,8 +136,7 @@ TEST_F( DefaultMap, VmapdumpListsTheObjects ) {
 	std::string output;
 	ASSERT_EQ( RunCommand( std::string( VMAPDUMP ) + " '" + ( root.Path() / "data/Maps/Default.vmap" ).string() + "'", output ), 0 );
 	for ( const char *line : { "VMGeometryObj \"Ground\"", "material \"/data/Maps/Default.mtp\" \"Ground\"", "VMGeometryObj \"Crate\"",
-							   "VMGeometryObj \"Ball\"", "VAmbientLightObj \"Ambient\"", "VDirectionalLightObj \"Sun\"",
-							   "VCameraObj \"Camera\"" } ) {
+			  "VMGeometryObj \"Ball\"", "VAmbientLightObj \"Ambient\"", "VDirectionalLightObj \"Sun\"", "VCameraObj \"Camera\"" } ) {
 		EXPECT_NE( output.find( line ), std::string::npos ) << line << "\n" << output;
 	}
 }
@@ -150,8 +149,8 @@ TEST_F( DefaultMap, TheBodiesFallOntoTheGroundUnderTheMapsGravity ) {
 		std::string output;
 		ASSERT_EQ( RunCommand( std::string( VMAPSIM ) + " '" + ( root.Path() / "data/Maps/Default.vmap" ).string() + "' " +
 								   std::to_string( frames ),
-							   output ),
-				   0 );
+					   output ),
+			0 );
 		for ( const char *name : { "Crate", "Block", "Ball", "Pillar" } ) {
 			const size_t at = output.find( std::string( "Scene Root/" ) + name + "/" );
 			ASSERT_NE( at, std::string::npos ) << name << "\n" << output;

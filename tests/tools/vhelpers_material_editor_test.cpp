@@ -39,7 +39,7 @@ struct Frame {
 
 Frame VertexFrame( const float *p, const float *n, const float *t, const float *b, uint64_t i ) {
 	return { VVector3nrf( p[i * 3], p[i * 3 + 1], p[i * 3 + 2] ), VVector3nrf( n[i * 3], n[i * 3 + 1], n[i * 3 + 2] ),
-			 VVector3nrf( t[i * 3], t[i * 3 + 1], t[i * 3 + 2] ), VVector3nrf( b[i * 3], b[i * 3 + 1], b[i * 3 + 2] ) };
+		VVector3nrf( t[i * 3], t[i * 3 + 1], t[i * 3 + 2] ), VVector3nrf( b[i * 3], b[i * 3 + 1], b[i * 3 + 2] ) };
 }
 
 // What the part's mesh says about itself: the signed volume its triangles enclose with the
@@ -99,9 +99,9 @@ TEST_F( MaterialEditorHelperData, ThePreviewMapLoadsAsAnEmptyScene ) {
 // enough that its triangles enclose a positive volume, close to the solid's own.
 TEST_F( MaterialEditorHelperData, TheModelsLoadWithWholeTangentFramesWoundOutwards ) {
 	struct Expected {
-		const char *		path;
+		const char *path;
 		std::vector<std::string> parts;
-		double				volumeLow, volumeHigh;
+		double volumeLow, volumeHigh;
 	};
 	const double sphere = 4.0 / 3.0 * 3.14159265 * 1.25 * 1.25 * 1.25;
 	const Expected models[] = {

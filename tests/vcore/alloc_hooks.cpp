@@ -30,7 +30,7 @@ void *AllocateAligned( std::size_t size, std::align_val_t align, bool nothrow ) 
 		return nullptr;
 	}
 	const std::size_t a = static_cast<std::size_t>( align );
-	void			 *p = std::aligned_alloc( a, ( size + a - 1 ) / a * a );
+	void *p = std::aligned_alloc( a, ( size + a - 1 ) / a * a );
 	if ( p == nullptr && !nothrow ) {
 		throw std::bad_alloc();
 	}

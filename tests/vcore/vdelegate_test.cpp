@@ -9,9 +9,9 @@
 #include "vcore/delegates/vboundcall.h"
 #include "vcore/delegates/vdelegate.h"
 #include "vcore/refs/vspecialtracked.h"
+#include "vcore/refs/vtracker.h"
 #include "vcore/strings/vstring.h"
 #include "vcore/tasks/vtasklist.h"
-#include "vcore/refs/vtracker.h"
 
 using namespace VGE;
 
@@ -87,7 +87,7 @@ TEST( VDelegate, CopiesShareOneFunctorDestroyedOnceByTheLastRelease ) {
 
 TEST( VDelegate, CopyingAndCallingNeverAllocate ) {
 	VDelegate<int( int )> d = VDelegate<int( int )>::FromFunction( +[]( int x ) { return x * 2; } );
-	const int64_t		  before = alloc_hooks::AllocationCount();
+	const int64_t before = alloc_hooks::AllocationCount();
 	VDelegate<int( int )> a = d, b;
 	b = a;
 	EXPECT_EQ( b( 21 ), 42 );
@@ -111,9 +111,9 @@ TEST( VDelegate, FailedAllocationsLeaveItNotSet ) {
 }
 
 TEST( VBinder, WeakTargetCallsWhileAliveAndYieldsZeroOnceGone ) {
-	VStrongRef<Target>				target( new Target );
-	VDelegate<int( int )>			add = VBindWeak( &Target::Add, VWeakRef<Target>( target ), 10 );
-	VDelegate<bool()>				flag = VBindWeak( &Target::Flag, VWeakRef<Target>( target ) );
+	VStrongRef<Target> target( new Target );
+	VDelegate<int( int )> add = VBindWeak( &Target::Add, VWeakRef<Target>( target ), 10 );
+	VDelegate<bool()> flag = VBindWeak( &Target::Flag, VWeakRef<Target>( target ) );
 	VDelegate<VStrongRef<Target>()> self = VBindWeak( &Target::Self, VWeakRef<Target>( target ) );
 	EXPECT_EQ( add( 5 ), 15 );
 	EXPECT_TRUE( flag() );
@@ -133,16 +133,16 @@ TEST( VBinder, WeakTargetCallsWhileAliveAndYieldsZeroOnceGone ) {
 }
 
 TEST( VBinder, OtherTargetKinds ) {
-	Target					   plain;
+	Target plain;
 	VDelegate<int( int, int )> method = VBindMethod( &Target::Add, &plain );
 	EXPECT_EQ( method( 2, 3 ), 5 );
 
 	VDelegate<int( VStrongRef<Target>, int, int )> onTarget = VBindTarget( &Target::Add );
-	VStrongRef<Target>							   held( new Target );
+	VStrongRef<Target> held( new Target );
 	EXPECT_EQ( onTarget( held, 1, 1 ), 2 );
 
 	// a strongly bound target lives as long as the functor
-	VWeakRef<Target>  watch( held );
+	VWeakRef<Target> watch( held );
 	VDelegate<void()> note = VBindStrong( &Target::Note, held, VString( "kept" ) );
 	held.Release();
 	EXPECT_FALSE( watch.IsExpired() );
@@ -162,7 +162,7 @@ struct Window : VSpecialTracked<Window> {
 };
 
 TEST( VBinder, WindowDelegateIsSkippedOnceTheWindowIsGone ) {
-	Window				 *window = new Window;
+	Window *window = new Window;
 	VDelegate<int( int )> d = VBindWindow( &Window::Answer, window->GetRef() );
 	VDelegate<int( int )> fromMethod = VDelegate<int( int )>::FromMethod( &Window::Answer, window->GetRef() );
 	EXPECT_EQ( d( 4 ), 8 );
@@ -194,9 +194,9 @@ struct Listener {
 // clang-format on
 
 TEST( VBinder, TypedEventsReachTheMemberAsTheirOwnClass ) {
-	Listener								 listener;
+	Listener listener;
 	VDelegate<void( VStrongRef<EventData> )> callback = VBindMethod( &Listener::OnLoad, &listener );
-	VStrongRef<EventData>					 load = VStrongRef<LoadEvent>( new LoadEvent );
+	VStrongRef<EventData> load = VStrongRef<LoadEvent>( new LoadEvent );
 	callback( load );
 	EXPECT_TRUE( listener.gotPayload );
 	EXPECT_TRUE( load->handled );
@@ -214,8 +214,8 @@ void Deliver( VDelegate<void( VStrongRef<Target> )> completion, VStrongRef<Targe
 }
 
 TEST( VBoundCall, StoredCallsRunLaterWithCopiesOfTheirArguments ) {
-	VStrongRef<Target>					  result( new Target );
-	int									  seen = 0;
+	VStrongRef<Target> result( new Target );
+	int seen = 0;
 	VDelegate<void( VStrongRef<Target> )> completion( [&seen]( VStrongRef<Target> t ) { seen = t.IsValid() ? 1 : -1; } );
 	// a completion bound with its result, turned into a task
 	VTaskList queue;
@@ -245,7 +245,7 @@ TEST( VDelegate, SharedFunctorsAcrossThreads ) {
 	std::atomic<int> calls{ 0 };
 	Counted::live = 0;
 	{
-		VDelegate<int( int )>	 shared( Counted{} );
+		VDelegate<int( int )> shared( Counted{} );
 		std::vector<std::thread> threads;
 		for ( int t = 0; t < 4; ++t ) {
 			threads.emplace_back( [&] {

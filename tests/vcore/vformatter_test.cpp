@@ -16,7 +16,7 @@ std::u16string Text( const VString &s ) {
 
 template <typename... Args>
 std::u16string Wide( const char16_t *format, Args... args ) {
-	VString		  s;
+	VString s;
 	const int32_t length = s.FormatWide( format, args... );
 	EXPECT_EQ( length, static_cast<int32_t>( s.GetLength() ) );
 	return Text( s );
@@ -24,7 +24,7 @@ std::u16string Wide( const char16_t *format, Args... args ) {
 
 TEST( VFormatter, WindowsWideRules ) {
 	EXPECT_EQ( Wide( u"%s:%d %s Pack is still opened!", u"vatdatapack.cpp", 42, u"VATDataPack::Close" ),
-			   u"vatdatapack.cpp:42 VATDataPack::Close Pack is still opened!" );
+		u"vatdatapack.cpp:42 VATDataPack::Close Pack is still opened!" );
 	EXPECT_EQ( Wide( u"[%S|%hs|%ls|%ws]", "n\xC3\xA9", "h", u"l", u"w" ), u"[n\u00E9|h|l|w]" );
 	EXPECT_EQ( Wide( u"[%c%C%hc%lc]", u'\u20AC', 'b', 'c', u'd' ), u"[\u20ACbcd]" );
 	EXPECT_EQ( Wide( u"%s %S", static_cast<const char16_t *>( nullptr ), static_cast<const char *>( nullptr ) ), u"(null) (null)" );
@@ -34,7 +34,7 @@ TEST( VFormatter, WindowsWideRules ) {
 
 TEST( VFormatter, IntegersFlagsWidthAndPrecision ) {
 	struct Case {
-		std::u16string	got;
+		std::u16string got;
 		const char16_t *expected;
 	};
 	const Case cases[] = {

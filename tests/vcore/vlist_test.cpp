@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "alloc_hooks.h"
-#include "vcore/delegates/vbinder.h"
 #include "vcore/containers/vlist.h"
+#include "vcore/delegates/vbinder.h"
 #include "vcore/strings/vstring.h"
 #include "vcore/tasks/vtasklist.h"
 
@@ -68,7 +68,7 @@ TEST( VList, FailedNodeAllocationLeavesTheListAsItWas ) {
 	VList<VString> list;
 	list.PushBack( VString( "a" ) );
 	VList<VString>::Node *first = list.GetFirst();
-	VString				  b( "b" );
+	VString b( "b" );
 	alloc_hooks::FailNothrowAllocation( 1 );
 	EXPECT_FALSE( list.PushBack( b ) );
 	alloc_hooks::ClearFailure();
@@ -78,7 +78,7 @@ TEST( VList, FailedNodeAllocationLeavesTheListAsItWas ) {
 }
 
 TEST( VList, ClearReleasesTargetsInListOrder ) {
-	std::vector<int>		order;
+	std::vector<int> order;
 	VList<VStrongRef<Item>> list;
 	list.Clear();
 	EXPECT_EQ( list.GetCount(), 0u );
@@ -94,8 +94,8 @@ TEST( VList, ClearReleasesTargetsInListOrder ) {
 }
 
 TEST( VList, FindMatchesReferencesByIdentity ) {
-	std::vector<int>				  order;
-	VList<VStrongRef<Item>>			  list;
+	std::vector<int> order;
+	VList<VStrongRef<Item>> list;
 	VList<VStrongRef<Item>>::Iterator none = list.Find( VStrongRef<Item>() );
 	EXPECT_EQ( none.list, &list );
 	EXPECT_EQ( none.node, nullptr );
@@ -112,7 +112,7 @@ TEST( VList, FindMatchesReferencesByIdentity ) {
 	EXPECT_EQ( list.Find( VWeakRef<SpecialItem>( special ) ).index, 2u );
 	EXPECT_EQ( list.Find( VStrongRef<Item>() ).index, 1u ); // the first empty one
 
-	VStrongRef<Item>				  stranger( new Item( 9, &order ) );
+	VStrongRef<Item> stranger( new Item( 9, &order ) );
 	VList<VStrongRef<Item>>::Iterator absent = list.Find( stranger );
 	EXPECT_EQ( absent.index, 0u );
 	EXPECT_EQ( absent.node, nullptr );
@@ -168,7 +168,7 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 	}
 	list.Erase( list.GetFirst()->next->next ); // the middle
 	list.Erase( list.GetLast() );
-	VList<int>		 copy( list );
+	VList<int> copy( list );
 	std::vector<int> seen;
 	copy.ForEach( [&]( uint64_t index, VList<int>::Node *node ) {
 		EXPECT_EQ( index, seen.size() );
@@ -177,7 +177,7 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 	EXPECT_EQ( seen, ( std::vector<int>{ 0, 1, 3 } ) );
 
 	VList<int>::Node *firstBefore = list.GetFirst();
-	VList<int>		 &alias = list;
+	VList<int> &alias = list;
 	list = alias;
 	EXPECT_EQ( list.GetFirst(), firstBefore );
 	EXPECT_EQ( list.GetCount(), 3u );
@@ -205,9 +205,9 @@ struct Sink {
 // clang-format on
 
 TEST( VTaskList, ListsShareDelegatesAndMatchOnlyCopies ) {
-	Sink		sink;
+	Sink sink;
 	VDelegate<> task = VBindMethod( &Sink::Run, &sink );
-	VTaskList	list;
+	VTaskList list;
 	list.PushBack( task );
 	EXPECT_EQ( task.GetCounts()->GetStrong(), 2 );
 	VTaskList copy( list );

@@ -75,13 +75,13 @@ TEST( VMutex, GuardsReleaseOnceWhateverTheCount ) {
 }
 
 TEST( VMutex, ExcludesOtherThreads ) {
-	VMutex	mutex;
+	VMutex mutex;
 	int64_t counter = 0;
-	auto	work = [&] {
-		   for ( int i = 0; i < 20000; ++i ) {
-			   VMutexLock guard( mutex );
-			   ++counter;
-		   }
+	auto work = [&] {
+		for ( int i = 0; i < 20000; ++i ) {
+			VMutexLock guard( mutex );
+			++counter;
+		}
 	};
 	std::thread a( work ), b( work );
 	a.join();
@@ -95,13 +95,13 @@ TEST( VMutex, ExcludesOtherThreads ) {
 TEST( VMutex, SleepersAreAllWokenAndGetTheLockOneAtATime ) {
 	constexpr int kSleepers = 4;
 	struct Shared {
-		VMutex			 mutex;
+		VMutex mutex;
 		std::atomic<int> inside{ 0 };
 		std::atomic<int> mostInside{ 0 };
 		std::atomic<int> done{ 0 };
-		std::latch		 reaching{ kSleepers };
+		std::latch reaching{ kSleepers };
 	};
-	Shared					*shared = new Shared;
+	Shared *shared = new Shared;
 	std::vector<std::thread> threads;
 	shared->mutex.Lock();
 	for ( int i = 0; i < kSleepers; ++i ) {
@@ -109,8 +109,8 @@ TEST( VMutex, SleepersAreAllWokenAndGetTheLockOneAtATime ) {
 			shared->reaching.count_down();
 			for ( int round = 0; round < 50; ++round ) {
 				VMutexLock guard( shared->mutex );
-				const int  now = shared->inside.fetch_add( 1 ) + 1;
-				int		   seen = shared->mostInside.load();
+				const int now = shared->inside.fetch_add( 1 ) + 1;
+				int seen = shared->mostInside.load();
 				while ( now > seen && !shared->mostInside.compare_exchange_weak( seen, now ) ) {
 				}
 				std::this_thread::yield();
@@ -158,7 +158,7 @@ TEST( VMutex, UnlockFromAThreadWithoutAHoldDoesNothing ) {
 // Two readers hold the lock; a writer that arrives meanwhile gets it only after both released,
 // and a reader arriving while the writer waits gets in only after the writer released.
 TEST( VReadWriteLock, WriterWaitsForReadersAndBlocksNewOnes ) {
-	VReadWriteLock	  rw;
+	VReadWriteLock rw;
 	std::atomic<bool> lateReaderStarted{ false };
 	std::atomic<bool> writerIn{ false };
 	std::atomic<bool> writerDone{ false };
@@ -197,14 +197,14 @@ TEST( VReadWriteLock, WriterWaitsForReadersAndBlocksNewOnes ) {
 // Writers change several values one at a time, yielding between the steps, while readers keep
 // reading until the writers are done: a reader that got in during a write would see them differ.
 TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
-	constexpr int			 kFields = 4;
-	constexpr int			 kWriters = 2;
-	constexpr int			 kWrites = 200;
-	VReadWriteLock			 rw;
-	std::atomic<int64_t>	 fields[kFields] = {};
-	std::atomic<int>		 torn{ 0 };
-	std::atomic<int>		 writersDone{ 0 };
-	std::latch				 start( kWriters + 3 );
+	constexpr int kFields = 4;
+	constexpr int kWriters = 2;
+	constexpr int kWrites = 200;
+	VReadWriteLock rw;
+	std::atomic<int64_t> fields[kFields] = {};
+	std::atomic<int> torn{ 0 };
+	std::atomic<int> writersDone{ 0 };
+	std::latch start( kWriters + 3 );
 	std::vector<std::thread> threads;
 	for ( int w = 0; w < kWriters; ++w ) {
 		threads.emplace_back( [&] {
@@ -223,7 +223,7 @@ TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
 		threads.emplace_back( [&] {
 			start.arrive_and_wait();
 			while ( writersDone.load() < kWriters ) {
-				VReadLock	  read( rw );
+				VReadLock read( rw );
 				const int64_t first = fields[0].load( std::memory_order_relaxed );
 				for ( int f = 1; f < kFields; ++f ) {
 					std::this_thread::yield();
@@ -248,17 +248,17 @@ TEST( VReadWriteLock, ReadersNeverSeeAHalfWrite ) {
 
 TEST( VReadWriteLock, NestedWriteHoldsOnOneThread ) {
 	VReadWriteLock rw;
-	VWriteLock	   outer( rw );
+	VWriteLock outer( rw );
 	{ VWriteLock inner( rw ); }
 	// the outer hold still excludes other threads: a reader that is known to have reached the
 	// lock stays out for as long as the test waits
-	std::latch		  reaching( 1 );
+	std::latch reaching( 1 );
 	std::atomic<bool> otherIn{ false };
-	std::thread		  reader( [&] {
-		  reaching.count_down();
-		  VReadLock read( rw );
-		  otherIn = true;
-	  } );
+	std::thread reader( [&] {
+		reaching.count_down();
+		VReadLock read( rw );
+		otherIn = true;
+	} );
 	reaching.wait();
 	EXPECT_FALSE( VGE::Test::WaitUntil( [&] { return otherIn.load(); }, VGE::Test::kBlockedFor ) )
 		<< "a reader got in under the outer write hold";

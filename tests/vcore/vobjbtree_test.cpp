@@ -37,7 +37,7 @@ std::string Shape( const IntTree<N> &tree ) {
 
 TEST( VObjBTree, EmptyTree ) {
 	IntTree<8> tree;
-	bool	   found = true;
+	bool found = true;
 	EXPECT_EQ( tree.Find( 3 ), 0 );
 	EXPECT_EQ( &tree.FindValue( 3, found ), &tree.GetNullValue() );
 	EXPECT_FALSE( found );
@@ -75,8 +75,8 @@ TEST( VObjBTree, InnerNodeSplit ) {
 TEST( VObjBTree, MergesBorrowsAndInnerRemoval ) {
 	struct Case {
 		std::initializer_list<uint32_t> keys;
-		uint32_t						removed;
-		const char					   *shape;
+		uint32_t removed;
+		const char *shape;
 	};
 	const Case cases[] = {
 		// merge into the left sibling with the separator; the emptied root goes
@@ -134,8 +134,8 @@ TEST( VObjBTree, PresentKeysInsertReplacesAddRefuses ) {
 
 	// two texts of equal hash and length are one key, which keeps the first text
 	VObjBTree<VString, int, 8> names;
-	const VString			   first( u"collide" );
-	const VString			   second = MakeHashCollision( first );
+	const VString first( u"collide" );
+	const VString second = MakeHashCollision( first );
 	ASSERT_FALSE( second.IsEmpty() );
 	names.Insert( first, 1 );
 	names.Insert( second, 2 );
@@ -147,7 +147,7 @@ TEST( VObjBTree, PresentKeysInsertReplacesAddRefuses ) {
 // Keys whose hashes tie but whose lengths differ are different keys, ordered by length, in
 // search, insertion and removal alike.
 TEST( VObjBTree, StringKeysWithEqualHashesAndOtherLengths ) {
-	const uint64_t		 tied = 0x0123456789ABCDEFull;
+	const uint64_t tied = 0x0123456789ABCDEFull;
 	std::vector<VString> same;
 	for ( uint32_t length = 6; length <= 14; ++length ) {
 		same.push_back( MakeTextWithHash( tied, length ) );
@@ -155,7 +155,7 @@ TEST( VObjBTree, StringKeysWithEqualHashesAndOtherLengths ) {
 		ASSERT_EQ( same.back().GetLength(), length );
 	}
 	VObjBTree<VString, int, 4> tree;
-	std::mt19937			   random( 9 );
+	std::mt19937 random( 9 );
 	for ( int round = 0; round < 20; ++round ) {
 		std::vector<int> order( same.size() );
 		for ( size_t i = 0; i < order.size(); ++i ) {
@@ -187,13 +187,13 @@ TEST( VObjBTree, StringKeysWithEqualHashesAndOtherLengths ) {
 
 TEST( VObjBTree, StringKeysWalkInHashOrder ) {
 	VObjBTree<VString, int, 8> tree;
-	std::vector<VString>	   keys;
+	std::vector<VString> keys;
 	for ( int i = 0; i < 200; ++i ) {
 		keys.push_back( VString( std::to_string( i ).c_str() ) );
 		tree.Insert( keys.back(), i );
 	}
 	uint64_t previous = 0;
-	bool	 firstSeen = false;
+	bool firstSeen = false;
 	tree.ForEach( [&]( const VString &key, int & ) {
 		EXPECT_TRUE( !firstSeen || key.GetHash() > previous );
 		previous = key.GetHash();
@@ -208,7 +208,7 @@ TEST( VObjBTree, ReferenceKeysAndCountedValues ) {
 	struct Obj {
 		virtual ~Obj() = default;
 	};
-	VStrongRef<Obj>								 a( new Obj ), b( new Obj );
+	VStrongRef<Obj> a( new Obj ), b( new Obj );
 	VObjBTree<VWeakRef<Obj>, VStrongRef<Obj>, 8> tree;
 	tree.Insert( VWeakRef<Obj>( a ), b );
 	tree.Insert( VWeakRef<Obj>( b ), a );
@@ -229,7 +229,7 @@ TEST( VObjBTree, ReferenceKeysAndCountedValues ) {
 // An event handler's table: lists of delegates as values move between slots without copying
 // their nodes, and every shared functor is released with the tree.
 TEST( VObjBTree, TaskListValues ) {
-	int			runs = 0;
+	int runs = 0;
 	VDelegate<> task( [&runs] { ++runs; } );
 	{
 		VObjBTree<uint64_t, VTaskList, 4> callbacks;
@@ -274,10 +274,10 @@ TEST( VObjBTree, FailedSplitLeavesTheTreeAsItWas ) {
 // Random inserts, adds, removes and finds against std::map, with every invariant checked.
 template <int N>
 void DifferentialRun( uint32_t seed ) {
-	std::mt19937					 random( seed );
+	std::mt19937 random( seed );
 	VObjBTree<uint32_t, uint32_t, N> tree;
-	std::map<uint32_t, uint32_t>	 model;
-	const uint32_t					 keyRange = 600;
+	std::map<uint32_t, uint32_t> model;
+	const uint32_t keyRange = 600;
 	for ( int step = 0; step < 6000; ++step ) {
 		const uint32_t key = random() % keyRange;
 		const uint32_t value = random();
@@ -300,9 +300,9 @@ void DifferentialRun( uint32_t seed ) {
 			ASSERT_EQ( tree.Remove( key ), model.erase( key ) == 1 );
 			break;
 		default: {
-			bool		   found = false;
+			bool found = false;
 			const uint32_t got = tree.FindValue( key, found );
-			auto		   it = model.find( key );
+			auto it = model.find( key );
 			ASSERT_EQ( found, it != model.end() );
 			if ( found ) {
 				ASSERT_EQ( got, it->second );
@@ -337,12 +337,12 @@ TEST( VObjBTree, DifferentialAgainstStdMapOrderTen ) {
 }
 
 TEST( VObjBTree, DifferentialWithStringKeys ) {
-	std::mt19937			   random( 5 );
+	std::mt19937 random( 5 );
 	VObjBTree<VString, int, 8> tree;
 	std::map<std::string, int> model;
 	for ( int step = 0; step < 4000; ++step ) {
 		const std::string text = "k" + std::to_string( random() % 500 );
-		const VString	  key( text.c_str() );
+		const VString key( text.c_str() );
 		if ( random() % 2 == 0 ) {
 			tree.Insert( key, step );
 			model[text] = step;
@@ -379,9 +379,9 @@ TEST( VKeyContainer, FindAroundSmallCases ) {
 }
 
 TEST( VKeyContainer, FindAroundMatchesStdMapOnLargeTrees ) {
-	std::mt19937			 random( 21 );
+	std::mt19937 random( 21 );
 	VKeyContainer_BTree<int> keys;
-	std::map<uint32_t, int>	 model;
+	std::map<uint32_t, int> model;
 	for ( int i = 0; i < 3000; ++i ) {
 		const uint32_t t = random() % 20000;
 		keys.Insert( t, i );
@@ -389,7 +389,7 @@ TEST( VKeyContainer, FindAroundMatchesStdMapOnLargeTrees ) {
 	}
 	for ( uint32_t t = 0; t < 20100; t += 3 ) {
 		const auto a = keys.FindAround( t );
-		auto	   lower = model.lower_bound( t );
+		auto lower = model.lower_bound( t );
 		const bool present = lower != model.end() && lower->first == t;
 		ASSERT_EQ( a.at != nullptr, present ) << t;
 		auto after = model.upper_bound( t );

@@ -33,8 +33,8 @@ TEST( VObjectArena, BlocksBySizeClass ) {
 	for ( const ArenaCase &c : cases ) {
 		SCOPED_TRACE( c.size );
 		const uint64_t before = VObjectArena::GetUsedBytes();
-		uint8_t		  *first = static_cast<uint8_t *>( VObjectArena::Allocate( c.size ) );
-		uint8_t		  *second = static_cast<uint8_t *>( VObjectArena::Allocate( c.size ) );
+		uint8_t *first = static_cast<uint8_t *>( VObjectArena::Allocate( c.size ) );
+		uint8_t *second = static_cast<uint8_t *>( VObjectArena::Allocate( c.size ) );
 		ASSERT_NE( first, nullptr );
 		ASSERT_NE( second, nullptr );
 		EXPECT_EQ( reinterpret_cast<uintptr_t>( first ) % VObjectArena::kGranule, 0u );
@@ -62,20 +62,20 @@ TEST( VObjectArena, BlocksBySizeClass ) {
 // Threads that allocate, fill and free blocks of the same classes at once never get a block
 // another thread holds.
 TEST( VObjectArena, ThreadsNeverShareABlock ) {
-	constexpr int			 kThreads = 4;
-	constexpr int			 kBlocks = 2000;
-	std::latch				 start( kThreads );
-	std::vector<int>		 overwritten( kThreads, 0 );
+	constexpr int kThreads = 4;
+	constexpr int kBlocks = 2000;
+	std::latch start( kThreads );
+	std::vector<int> overwritten( kThreads, 0 );
 	std::vector<std::thread> threads;
 	for ( int t = 0; t < kThreads; ++t ) {
 		threads.emplace_back( [&, t] {
-			const uint8_t		   mark = static_cast<uint8_t>( 0x40 + t );
+			const uint8_t mark = static_cast<uint8_t>( 0x40 + t );
 			std::vector<uint8_t *> held;
 			start.arrive_and_wait();
 			for ( int round = 0; round < 3; ++round ) {
 				for ( int i = 0; i < kBlocks; ++i ) {
 					const size_t size = 48 + ( i % 3 ) * 16;
-					uint8_t		*block = static_cast<uint8_t *>( VObjectArena::Allocate( size ) );
+					uint8_t *block = static_cast<uint8_t *>( VObjectArena::Allocate( size ) );
 					std::memset( block, mark, size );
 					held.push_back( block );
 				}
@@ -108,10 +108,10 @@ struct WrongFree {
 // over a live neighbour; the check stops the program at the Free instead.
 TEST( VObjectArenaDeathTest, FreeWithAnotherSizeAborts ) {
 	const WrongFree cases[] = {
-		{ 48, 64 },		// another class
-		{ 48, 4097 },	// an arena block as a global one
-		{ 4097, 48 },	// a global block as an arena one
-		{ 4096, 16 },	// the largest class as the smallest
+		{ 48, 64 },	  // another class
+		{ 48, 4097 }, // an arena block as a global one
+		{ 4097, 48 }, // a global block as an arena one
+		{ 4096, 16 }, // the largest class as the smallest
 	};
 	for ( const WrongFree &c : cases ) {
 		SCOPED_TRACE( c.allocated );

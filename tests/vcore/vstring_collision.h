@@ -11,17 +11,17 @@
 // A text of `length` (at least 5) units, starting from "A", "B", ... whose hash is `hash`;
 // empty when no such text avoids a 0 unit.
 inline VGE::VString MakeTextWithHash( uint64_t hash, uint32_t length ) {
-	constexpr uint32_t	  kBits = 80;
+	constexpr uint32_t kBits = 80;
 	std::vector<char16_t> base( length );
 	for ( uint32_t i = 0; i < length; ++i ) {
 		base[i] = char16_t( u'A' + i % 26 );
 	}
 	const uint64_t baseHash = VGE::VString::CalcHash64( length, base.data() );
 	struct Row {
-		uint64_t		  effect; // change of the hash
-		std::vector<bool> flips;  // which bits make it
+		uint64_t effect;		 // change of the hash
+		std::vector<bool> flips; // which bits make it
 	};
-	std::vector<Row>  pivots( 64 ); // pivots[b]: a row whose highest set bit is b
+	std::vector<Row> pivots( 64 ); // pivots[b]: a row whose highest set bit is b
 	std::vector<bool> havePivot( 64, false );
 	for ( uint32_t i = 0; i < kBits; ++i ) {
 		std::vector<char16_t> flipped = base;
@@ -43,7 +43,7 @@ inline VGE::VString MakeTextWithHash( uint64_t hash, uint32_t length ) {
 			}
 		}
 	}
-	uint64_t		  wanted = hash ^ baseHash;
+	uint64_t wanted = hash ^ baseHash;
 	std::vector<bool> flips( kBits, false );
 	for ( int b = 63; b >= 0; --b ) {
 		if ( ( ( wanted >> b ) & 1 ) == 0 ) {

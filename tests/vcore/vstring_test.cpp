@@ -42,9 +42,9 @@ TEST( VStringHash, ReferenceValues ) {
 
 TEST( VStringHash, SameTextSameHashWhateverTheConstruction ) {
 	const char16_t wide[] = u"xabcx";
-	VStringBuffer  buffer;
+	VStringBuffer buffer;
 	buffer.AssignAscii( "abc" );
-	char16_t			  *owned = new char16_t[4]{ u'a', u'b', u'c', 0 };
+	char16_t *owned = new char16_t[4]{ u'a', u'b', u'c', 0 };
 	VSharedArray<char16_t> shared = VSharedArray<char16_t>::Allocate( 4 );
 	memcpy( shared.Get(), u"abc", 8 );
 	const VString forms[] = {
@@ -66,7 +66,7 @@ TEST( VStringHash, SameTextSameHashWhateverTheConstruction ) {
 }
 
 TEST( VStringHash, MatchesTheBitwiseReferenceOnRandomText ) {
-	std::mt19937		  random( 7 );
+	std::mt19937 random( 7 );
 	std::vector<char16_t> units( 300 );
 	for ( int round = 0; round < 200; ++round ) {
 		const uint32_t length = random() % 260;
@@ -110,7 +110,7 @@ TEST( VString, CopiesShareCharactersAndChangesDetach ) {
 TEST( VString, MakeLowerChangesOnlyAsciiLetters ) {
 	const char16_t mixed[] = { u'A', u'z', 0x00C9, 0xFF21, 0x0130, u'Q', 0 };
 	const char16_t lowered[] = { u'a', u'z', 0x00C9, 0xFF21, 0x0130, u'q', 0 };
-	VString		   s( mixed );
+	VString s( mixed );
 	s.MakeLower();
 	EXPECT_EQ( Text( s ), std::u16string( lowered ) );
 	EXPECT_TRUE( s == VString( lowered ) );
@@ -131,12 +131,18 @@ TEST( VString, AsciiIsSignExtendedAndComesBack ) {
 TEST( VString, RangesAndSearches ) {
 	const VString s( "abcdef" );
 	struct Case {
-		VString			got;
+		VString got;
 		const char16_t *expected;
 	};
 	const Case cases[] = {
-		{ s.Mid( 2, -1 ), u"cdef" }, { s.Mid( 4, 10 ), u"ef" },	  { s.Mid( 7, 1 ), u"" },		 { s.Mid( 6, 1 ), u"" },
-		{ s.Mid( 0 ), u"abcdef" },	 { s.SubRange( 5, 3 ), u"" }, { s.SubRange( 1, 2 ), u"bc" }, { s.SubRange( 4, 100 ), u"ef" },
+		{ s.Mid( 2, -1 ), u"cdef" },
+		{ s.Mid( 4, 10 ), u"ef" },
+		{ s.Mid( 7, 1 ), u"" },
+		{ s.Mid( 6, 1 ), u"" },
+		{ s.Mid( 0 ), u"abcdef" },
+		{ s.SubRange( 5, 3 ), u"" },
+		{ s.SubRange( 1, 2 ), u"bc" },
+		{ s.SubRange( 4, 100 ), u"ef" },
 	};
 	for ( const Case &c : cases ) {
 		EXPECT_EQ( Text( c.got ), std::u16string( c.expected ) );
@@ -209,7 +215,7 @@ TEST( VStringUtf8, RoundTrips ) {
 		{ "\xC3\xA9", u"\u00E9" },
 		{ "\xE2\x82\xAC", u"\u20AC" },
 		{ "path/\xF0\x9F\x98\x80.vmap",
-		  std::u16string( u"path/" ) + std::u16string( { char16_t( 0xD83D ), char16_t( 0xDE00 ) } ) + u".vmap" },
+			std::u16string( u"path/" ) + std::u16string( { char16_t( 0xD83D ), char16_t( 0xDE00 ) } ) + u".vmap" },
 		{ "\xF4\x8F\xBF\xBF", std::u16string( { char16_t( 0xDBFF ), char16_t( 0xDFFF ) } ) },
 		{ "\x7F\xDF\xBF\xEF\xBF\xBF", std::u16string( { char16_t( 0x7F ), char16_t( 0x7FF ), char16_t( 0xFFFF ) } ) },
 	};
@@ -227,7 +233,7 @@ TEST( VStringUtf8, RoundTrips ) {
 	std::mt19937 random( 3 );
 	for ( int round = 0; round < 200; ++round ) {
 		std::u16string text;
-		const int	   n = 1 + random() % 20;
+		const int n = 1 + random() % 20;
 		for ( int i = 0; i < n; ++i ) {
 			uint32_t cp = random() % 0x110000;
 			if ( cp == 0 || ( cp >= 0xD800 && cp <= 0xDFFF ) ) {

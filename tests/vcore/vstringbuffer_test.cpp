@@ -77,7 +77,7 @@ TEST( VStringBuffer, ChangesNeverReachSharedText ) {
 TEST( VStringBuffer, TrimRemovesAsciiBlanksAtOneEnd ) {
 	struct Case {
 		const char16_t *text;
-		bool			trailing;
+		bool trailing;
 		const char16_t *expected;
 	};
 	const Case cases[] = {

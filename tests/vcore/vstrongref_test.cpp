@@ -63,9 +63,9 @@ TEST( VStrongRef, EmptyReferences ) {
 }
 
 TEST( VStrongRef, CountsOfCopiesAssignmentsAndRelease ) {
-	int				 destroyed = 0;
+	int destroyed = 0;
 	VStrongRef<Base> a( new Derived( &destroyed ) );
-	VRefCountBlock	*block = a.GetCounts();
+	VRefCountBlock *block = a.GetCounts();
 	ASSERT_NE( block, nullptr );
 	EXPECT_EQ( block->GetStrong(), 1 );
 	EXPECT_EQ( block->GetWeak(), 1 );
@@ -100,10 +100,10 @@ TEST( VStrongRef, CountsOfCopiesAssignmentsAndRelease ) {
 }
 
 TEST( VStrongRef, LastStrongReleaseWithAWeakLeftKeepsTheBlock ) {
-	int				 destroyed = 0;
+	int destroyed = 0;
 	VStrongRef<Base> strong( new Base( &destroyed ) );
-	VWeakRef<Base>	 weak( strong );
-	VRefCountBlock	*block = strong.GetCounts();
+	VWeakRef<Base> weak( strong );
+	VRefCountBlock *block = strong.GetCounts();
 	EXPECT_EQ( block->GetWeak(), 2 );
 	{
 		VStrongRef<Base> locked;
@@ -122,9 +122,9 @@ TEST( VStrongRef, LastStrongReleaseWithAWeakLeftKeepsTheBlock ) {
 }
 
 TEST( VStrongRef, UpcastAndDynamicCastConstruction ) {
-	int					destroyed = 0;
+	int destroyed = 0;
 	VStrongRef<Derived> derived( new Derived( &destroyed ) );
-	VStrongRef<Base>	base = derived;
+	VStrongRef<Base> base = derived;
 	EXPECT_EQ( derived.GetCounts()->GetStrong(), 2 );
 	EXPECT_TRUE( base == derived );
 
@@ -159,14 +159,14 @@ TEST( VStrongRef, UpcastAndDynamicCastConstruction ) {
 }
 
 TEST( VTracker, SelfReferenceThroughAVirtualBase ) {
-	int			  destroyed = 0;
+	int destroyed = 0;
 	TrackedChild *raw = new TrackedChild( &destroyed );
 	EXPECT_FALSE( ( GetSelfRef<Tracked>( raw ).IsValid() ) ); // not owned yet
 	EXPECT_FALSE( raw->LockSelfAs( raw ).IsValid() );
 
 	// the tracker is hooked by the static type that takes ownership
 	VStrongRef<Mixin> owner = VStrongRef<TrackedChild>( raw );
-	VRefCountBlock	 *block = owner.GetCounts();
+	VRefCountBlock *block = owner.GetCounts();
 	EXPECT_EQ( block->GetStrong(), 1 );
 	EXPECT_EQ( block->GetWeak(), 2 );
 	{
@@ -194,16 +194,16 @@ TEST( VTracker, SelfReferenceThroughAVirtualBase ) {
 // block made with the object (no second block, no allocation), the object dies with its last
 // strong reference, and the memory stays until the last weak reference is gone.
 TEST( VTracker, ObjectMadeWithItsCountsInOneAllocation ) {
-	int			   destroyed = 0;
+	int destroyed = 0;
 	const uint64_t usedBefore = VObjectArena::GetUsedBytes();
-	TrackedChild  *raw = MakeWithCounts<TrackedChild>( &destroyed );
+	TrackedChild *raw = MakeWithCounts<TrackedChild>( &destroyed );
 	ASSERT_NE( raw, nullptr );
 	EXPECT_EQ( reinterpret_cast<uintptr_t>( raw ) % alignof( TrackedChild ), 0u );
 	const uint64_t usedAlive = VObjectArena::GetUsedBytes();
 
-	const int64_t	  allocatedBefore = alloc_hooks::AllocationCount();
+	const int64_t allocatedBefore = alloc_hooks::AllocationCount();
 	VStrongRef<Mixin> owner = VStrongRef<TrackedChild>( raw );
-	const int64_t	  allocated = alloc_hooks::AllocationCount() - allocatedBefore;
+	const int64_t allocated = alloc_hooks::AllocationCount() - allocatedBefore;
 	EXPECT_EQ( allocated, 0 ) << "the first owner adopts the block made with the object";
 	VRefCountBlock *block = owner.GetCounts();
 	ASSERT_EQ( block, VRefCountBlock::OfShared( raw ) );
@@ -224,7 +224,7 @@ TEST( VTracker, ObjectMadeWithItsCountsInOneAllocation ) {
 }
 
 TEST( VTracker, CannotLockItselfWhileDying ) {
-	int	 destroyed = 0;
+	int destroyed = 0;
 	bool lockedWhileDying = true;
 	struct Probe : VTracker<Probe> {
 		explicit Probe( bool *flag ) : flag( flag ) {}
@@ -234,7 +234,7 @@ TEST( VTracker, CannotLockItselfWhileDying ) {
 	VStrongRef<Probe> owner( new Probe( &lockedWhileDying ) );
 	owner.Release();
 	EXPECT_FALSE( lockedWhileDying );
-	( void )destroyed;
+	(void)destroyed;
 }
 
 // An element type that counts its destructor calls: a plain delete of an array runs one.
@@ -244,7 +244,7 @@ struct Counted {
 };
 
 TEST( VStrongRef, ArrayTargetsAreFreedWithTheArrayRelease ) {
-	const int64_t	  arrayFreesBefore = alloc_hooks::ArrayFreeCount();
+	const int64_t arrayFreesBefore = alloc_hooks::ArrayFreeCount();
 	VStrongRef<int[]> array( new int[4]{ 1, 2, 3, 4 } );
 	VStrongRef<int[]> copy = array;
 	EXPECT_EQ( copy.Get()[3], 4 );
@@ -270,11 +270,11 @@ struct Window : VSpecialTracked<Window> {
 TEST( VSpecialTracked, RefYieldsTheWindowOnlyWhileItLives ) {
 	const int64_t allocatedBefore = alloc_hooks::AllocationCount();
 	const int64_t freedBefore = alloc_hooks::FreeCount();
-	Window		 *aliveSeen = nullptr;
-	Window		 *goneSeen = nullptr;
-	Window		 *goneCopySeen = nullptr;
-	Window		 *window = nullptr;
-	int64_t		  heldWhileReferenced = 0;
+	Window *aliveSeen = nullptr;
+	Window *goneSeen = nullptr;
+	Window *goneCopySeen = nullptr;
+	Window *window = nullptr;
+	int64_t heldWhileReferenced = 0;
 	{
 		window = new Window();
 		VSpecialTrackedRef<Window> ref = window->GetRef();
@@ -298,7 +298,7 @@ TEST( VSpecialTracked, RefYieldsTheWindowOnlyWhileItLives ) {
 // lock either gets a live target (destroyed only after that lock is released) or nothing.
 TEST( VWeakRef, ConcurrentLocksAgainstTheLastRelease ) {
 	struct Target {
-		std::atomic<int>  alive{ 1 };
+		std::atomic<int> alive{ 1 };
 		std::atomic<int> *destroyed;
 		explicit Target( std::atomic<int> *d ) : destroyed( d ) {}
 		~Target() {
@@ -308,19 +308,19 @@ TEST( VWeakRef, ConcurrentLocksAgainstTheLastRelease ) {
 	};
 	std::atomic<int> destroyed{ 0 };
 	std::atomic<int> deadSeen{ 0 };
-	constexpr int	 kRounds = 300;
+	constexpr int kRounds = 300;
 	for ( int round = 0; round < kRounds; ++round ) {
 		VStrongRef<Target> owner( new Target( &destroyed ) );
-		VWeakRef<Target>   weak( owner );
-		std::latch		   start( 3 );
-		auto			   locker = [&] {
-			  start.arrive_and_wait();
-			  for ( int i = 0; i < 50; ++i ) {
-				  VStrongRef<Target> got = weak.Lock();
-				  if ( got.IsValid() && got->alive.load() != 1 ) {
-					  deadSeen.fetch_add( 1 );
-				  }
-			  }
+		VWeakRef<Target> weak( owner );
+		std::latch start( 3 );
+		auto locker = [&] {
+			start.arrive_and_wait();
+			for ( int i = 0; i < 50; ++i ) {
+				VStrongRef<Target> got = weak.Lock();
+				if ( got.IsValid() && got->alive.load() != 1 ) {
+					deadSeen.fetch_add( 1 );
+				}
+			}
 		};
 		std::thread a( locker );
 		std::thread b( locker );

@@ -71,7 +71,7 @@ inline std::vector<uint8_t> Cat( std::initializer_list<std::vector<uint8_t>> par
 }
 
 inline VStrongRef<VFile> OpenFile( const VString &path, uint32_t flags ) {
-	VFFile			 *f = new VFFile;
+	VFFile *f = new VFFile;
 	VStrongRef<VFile> ref( f );
 	if ( !f->Open( path, flags ) )
 		ref.Release();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "files_test_util.h"
-#include "vcore/geometry/vboundingbox.h"
 #include "vcore/files/vdatablock.h"
+#include "vcore/geometry/vboundingbox.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;
@@ -50,7 +50,7 @@ struct Recorder {
 } // namespace
 
 TEST( DataBlock, ChunkByteImages ) {
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m );
 	{
 		VDataBlock b( f );
@@ -69,18 +69,18 @@ TEST( DataBlock, ChunkByteImages ) {
 	std::vector<uint8_t> abc = { 'a', 'b', 'c' };
 	EXPECT_EQ( m->bytes, Cat( { Head( 5, 3 ), abc, Head( 7, 0 ), Head( 0, 0 ) } ) );
 
-	MemFile			 *e;
+	MemFile *e;
 	VStrongRef<VFile> ef = Mem( e );
-	VDataBlock		  eb( ef );
+	VDataBlock eb( ef );
 	eb.BeginChunk( 0 );
 	eb.EndChunk();
 	EXPECT_EQ( e->bytes, std::vector<uint8_t>( 16, 0 ) );
 }
 
 TEST( DataBlock, NestedSequenceSizes ) {
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m );
-	VDataBlock		  outer( f );
+	VDataBlock outer( f );
 	outer.BeginChunk( 9 );
 	{
 		VDataBlock inner( outer.GetFile() );
@@ -100,13 +100,13 @@ TEST( DataBlock, NestedSequenceSizes ) {
 
 	// Reading it back: the inner reader consumes only part, the outer goes on from the chunk end.
 	m->pos = 0;
-	VDataBlock			  rb( f );
-	uint32_t			  value = 0;
+	VDataBlock rb( f );
+	uint32_t value = 0;
 	std::vector<uint64_t> outerIds;
 	EXPECT_TRUE( rb.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
 		outerIds.push_back( id );
 		VDataBlock in( b.GetFile() );
-		uint64_t   innerId = in.ReadChunk();
+		uint64_t innerId = in.ReadChunk();
 		EXPECT_EQ( innerId, 1u );
 		in.ReadU32( value );
 		return true;
@@ -120,9 +120,9 @@ TEST( DataBlock, ReadingLoopSkipsAndResynchronises ) {
 	std::vector<uint8_t> ten( 10, 0x11 ), four( 4, 0x22 );
 	std::vector<uint8_t> file = Cat( { Head( 2, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } );
 	struct Case {
-		const char			 *name;
+		const char *name;
 		std::vector<uint64_t> known;
-		uint64_t			  take;
+		uint64_t take;
 		std::vector<uint64_t> seen;
 	};
 	const Case cases[] = {
@@ -131,10 +131,10 @@ TEST( DataBlock, ReadingLoopSkipsAndResynchronises ) {
 		{ "reader reads past the chunk", { 2 }, 12, { 2 } },
 	};
 	for ( const Case &c : cases ) {
-		MemFile			 *m;
+		MemFile *m;
 		VStrongRef<VFile> f = Mem( m, file );
-		VDataBlock		  b( f );
-		Recorder		  r{ c.known, c.take, {} };
+		VDataBlock b( f );
+		Recorder r{ c.known, c.take, {} };
 		EXPECT_TRUE( b.ReadChunks( r ) ) << c.name;
 		EXPECT_EQ( r.seen, c.seen ) << c.name;
 		EXPECT_EQ( m->pos, file.size() ) << c.name;
@@ -142,9 +142,9 @@ TEST( DataBlock, ReadingLoopSkipsAndResynchronises ) {
 }
 
 TEST( DataBlock, StringsAndValues ) {
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m );
-	VDataBlock		  b( f );
+	VDataBlock b( f );
 	b.WriteString( VString( "abc" ) );
 	b.WriteString( VString() );
 	b.WriteVector3( VVector3nrf( 1, 2, 3 ) );
@@ -152,12 +152,12 @@ TEST( DataBlock, StringsAndValues ) {
 	mat.Translate( VVector3nrf( 4, 5, 6 ) );
 	b.WriteMatrix( mat );
 	EXPECT_EQ( std::vector<uint8_t>( m->bytes.begin(), m->bytes.begin() + 14 ),
-			   ( std::vector<uint8_t>{ 3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0, 0, 0 } ) );
+		( std::vector<uint8_t>{ 3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0, 0, 0 } ) );
 	EXPECT_EQ( m->bytes.size(), 14u + 12 + 64 );
 	m->pos = 0;
-	VDataBlock	 r( f );
-	VString		 s, e;
-	VVector3nrf	 v;
+	VDataBlock r( f );
+	VString s, e;
+	VVector3nrf v;
 	VMatrixT4nrf back;
 	r.ReadString( s );
 	r.ReadString( e );
@@ -178,10 +178,10 @@ TEST( DataBlock, StringReadLikeAGivenOneSharesItsText ) {
 	const VString likely( "Transform Object" );
 	struct Case {
 		const char *name;
-		VString		written;
-		uint32_t	cut; // bytes left out at the end
-		bool		shared;
-		bool		ok;
+		VString written;
+		uint32_t cut; // bytes left out at the end
+		bool shared;
+		bool ok;
 	};
 	const Case cases[] = {
 		{ "the same text", VString( "Transform Object" ), 0, true, true },
@@ -192,14 +192,14 @@ TEST( DataBlock, StringReadLikeAGivenOneSharesItsText ) {
 		{ "the same text cut short", VString( "Transform Object" ), 2, false, false },
 	};
 	for ( const Case &c : cases ) {
-		MemFile			 *m;
+		MemFile *m;
 		VStrongRef<VFile> f = Mem( m );
-		VDataBlock		  w( f );
+		VDataBlock w( f );
 		w.WriteString( c.written );
 		m->bytes.resize( m->bytes.size() - c.cut );
 		m->pos = 0;
 		VDataBlock r( f );
-		VString	   got;
+		VString got;
 		EXPECT_EQ( r.ReadString( got, likely ), c.ok ) << c.name;
 		if ( !c.ok ) {
 			continue;
@@ -213,7 +213,7 @@ TEST( DataBlock, StringReadLikeAGivenOneSharesItsText ) {
 }
 
 TEST( DataBlock, StickyOkFlagAfterFailedWrite ) {
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m );
 	m->writeBudget = 20;
 	VDataBlock b( f );
@@ -233,7 +233,7 @@ TEST( DataBlock, StickyOkFlagAfterFailedWrite ) {
 
 TEST( DataBlock, CorruptInputFailsCleanly ) {
 	struct Case {
-		const char			*name;
+		const char *name;
 		std::vector<uint8_t> bytes;
 	};
 	std::vector<uint8_t> count;
@@ -247,16 +247,16 @@ TEST( DataBlock, CorruptInputFailsCleanly ) {
 	};
 	gLargestNothrowArray = 0;
 	for ( const Case &c : cases ) {
-		MemFile			 *m;
+		MemFile *m;
 		VStrongRef<VFile> f = Mem( m, c.bytes );
-		VDataBlock		  b( f );
-		VString			  s;
-		bool			  ok = b.ReadChunks( [&]( uint64_t id, VDataBlock &blk ) {
-			 if ( id != 1 )
-				 return false;
-			 blk.ReadString( s );
-			 return true;
-		 } );
+		VDataBlock b( f );
+		VString s;
+		bool ok = b.ReadChunks( [&]( uint64_t id, VDataBlock &blk ) {
+			if ( id != 1 )
+				return false;
+			blk.ReadString( s );
+			return true;
+		} );
 		EXPECT_FALSE( ok ) << c.name;
 		EXPECT_TRUE( s.IsEmpty() ) << c.name;
 	}
@@ -265,10 +265,10 @@ TEST( DataBlock, CorruptInputFailsCleanly ) {
 
 	// A nested chunk larger than its enclosing chunk.
 	std::vector<uint8_t> nested = Cat( { Head( 9, 32 ), Head( 1, 100 ), Head( 0, 0 ), std::vector<uint8_t>( 100, 0 ), Head( 0, 0 ) } );
-	MemFile				*m;
-	VStrongRef<VFile>	 f = Mem( m, nested );
-	VDataBlock			 outer( f );
-	bool				 innerOk = true;
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m, nested );
+	VDataBlock outer( f );
+	bool innerOk = true;
 	outer.ReadChunks( [&]( uint64_t, VDataBlock &b ) {
 		VDataBlock inner( b.GetFile() );
 		innerOk = inner.ReadChunks( []( uint64_t, VDataBlock & ) { return false; } );
@@ -279,7 +279,7 @@ TEST( DataBlock, CorruptInputFailsCleanly ) {
 
 TEST( DataBlock, NestingDeeperThan1024Fails ) {
 	// Each level is a chunk holding the next level's sequence.
-	const int			 levels = 1100;
+	const int levels = 1100;
 	std::vector<uint8_t> bytes;
 	for ( int i = 0; i < levels; ++i ) {
 		std::vector<uint8_t> head = Head( 1, uint64_t( 16 ) * ( 2 * ( levels - i ) - 1 ) );
@@ -289,9 +289,9 @@ TEST( DataBlock, NestingDeeperThan1024Fails ) {
 		std::vector<uint8_t> end = Head( 0, 0 );
 		bytes.insert( bytes.end(), end.begin(), end.end() );
 	}
-	MemFile									*m;
-	VStrongRef<VFile>						 f = Mem( m, bytes );
-	int										 deepest = 0;
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m, bytes );
+	int deepest = 0;
 	std::function<bool( VDataBlock &, int )> read = [&]( VDataBlock &b, int level ) {
 		deepest = std::max( deepest, level );
 		return b.ReadChunks( [&]( uint64_t, VDataBlock &blk ) {
@@ -308,9 +308,9 @@ TEST( DataBlock, NestingDeeperThan1024Fails ) {
 }
 
 TEST( DataBlock, BoundingBoxChunk ) {
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m );
-	VBoundingBox	  box( VVector3nrf( 1, 2, 3 ), VVector3nrf( 4, 5, 6 ) );
+	VBoundingBox box( VVector3nrf( 1, 2, 3 ), VVector3nrf( 4, 5, 6 ) );
 	ASSERT_TRUE( box.Save( f ) );
 	ASSERT_EQ( m->bytes.size(), 56u );
 	EXPECT_EQ( std::vector<uint8_t>( m->bytes.begin(), m->bytes.begin() + 16 ), Head( 1, 24 ) );
@@ -323,10 +323,10 @@ TEST( DataBlock, BoundingBoxChunk ) {
 }
 
 TEST( DataBlock, BlocksEndingOutOfOrderLeaveNoDeadOuterBlock ) {
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m, Cat( { Head( 1, 0 ), Head( 0, 0 ) } ) );
-	auto			 *first = new VDataBlock( f );
-	auto			 *second = new VDataBlock( f );
+	auto *first = new VDataBlock( f );
+	auto *second = new VDataBlock( f );
 	EXPECT_EQ( second->GetDepth(), 1u );
 	delete first; // the outer one ends first
 	VDataBlock third( f );
@@ -378,7 +378,7 @@ void WriteLayout( VDataBlock &b, const std::vector<LayoutChunk> &chunks, bool in
 TEST( DataBlock, ChunksOnDiskMatchTheImageOfAFileWithoutWindow ) {
 	const uint64_t kWindow = VFFile::kPieceSize;
 	struct Case {
-		const char				*what;
+		const char *what;
 		std::vector<LayoutChunk> chunks;
 	};
 	const std::vector<Case> cases = {
@@ -387,13 +387,13 @@ TEST( DataBlock, ChunksOnDiskMatchTheImageOfAFileWithoutWindow ) {
 		{ "second size field begins at the window's end", { { 1, kWindow - 24, {} }, { 2, 5, {} } } },
 		{ "payload larger than the window", { { 1, 2 * kWindow + 1, {} }, { 2, 4, {} } } },
 		{ "nested chunks across three windows",
-		  { { 7, 0, { { 1, 30000, {} }, { 2, 0, { { 3, 40000, {} }, { 4, 9, {} } } }, { 5, 70000, {} } } }, { 8, 2, {} } } },
+			{ { 7, 0, { { 1, 30000, {} }, { 2, 0, { { 3, 40000, {} }, { 4, 9, {} } } }, { 5, 70000, {} } } }, { 8, 2, {} } } },
 	};
 	TempDir dir;
 	for ( const Case &c : cases ) {
 		for ( const bool innerFromOuter : { false, true } ) {
 			SCOPED_TRACE( std::string( c.what ) + ( innerFromOuter ? ", inner blocks made from the outer" : "" ) );
-			MemFile			 *m;
+			MemFile *m;
 			VStrongRef<VFile> memory = Mem( m );
 			{
 				VDataBlock b( memory );
@@ -420,8 +420,8 @@ TEST( DataBlock, ChunksOnDiskMatchTheImageOfAFileWithoutWindow ) {
 // failed block when the file takes only part of it.
 TEST( DataBlock, OneValueChunkEqualsTheChunkWrittenInSteps ) {
 	struct Case {
-		const char			*what;
-		uint64_t			 writeBudget;
+		const char *what;
+		uint64_t writeBudget;
 		std::vector<uint8_t> value;
 	};
 	const std::vector<Case> cases = {
@@ -434,12 +434,12 @@ TEST( DataBlock, OneValueChunkEqualsTheChunkWrittenInSteps ) {
 		SCOPED_TRACE( c.what );
 		struct Result {
 			std::vector<uint8_t> bytes;
-			bool				 ok;
-			uint64_t			 size, start;
+			bool ok;
+			uint64_t size, start;
 		};
 		Result results[2];
 		for ( int inOnePiece = 0; inOnePiece < 2; ++inOnePiece ) {
-			MemFile			 *m;
+			MemFile *m;
 			VStrongRef<VFile> f = Mem( m );
 			m->writeBudget = c.writeBudget;
 			VDataBlock b( f );

@@ -62,10 +62,10 @@ TEST_F( DataPack, NewPackImageAndCompactedEntryImage ) {
 	ASSERT_TRUE( pack->Compact() );
 	const auto data = Bytes( { U32( 6 ), { 1, 2, 3, 4, 5, 6 } } );
 	EXPECT_EQ( ReadAll( dir.Path( "m.vmp" ) ),
-			   Bytes( { kSig, U64( 31 ), U64( 31 ), data, { 1 }, U64( 21 ), U64( 10 ), U32( 1 ), { 0x61, 0 }, { 0 }, { 0 } } ) );
+		Bytes( { kSig, U64( 31 ), U64( 31 ), data, { 1 }, U64( 21 ), U64( 10 ), U32( 1 ), { 0x61, 0 }, { 0 }, { 0 } } ) );
 	pack->Close();
 	VStrongRef<TestPack> back = Reopen( "m.vmp" );
-	Node				 a2 = back->FindEntry( VString( "a" ), Node() );
+	Node a2 = back->FindEntry( VString( "a" ), Node() );
 	ASSERT_TRUE( a2.IsValid() );
 	EXPECT_EQ( Get( a2 ), ( std::vector<uint8_t>{ 1, 2, 3, 4, 5, 6 } ) );
 	back->Close();
@@ -73,9 +73,9 @@ TEST_F( DataPack, NewPackImageAndCompactedEntryImage ) {
 
 TEST_F( DataPack, RefusesBadHeadersAndReadsOddEndMarkers ) {
 	struct Case {
-		const char			*name;
+		const char *name;
 		std::vector<uint8_t> bytes;
-		bool				 opens;
+		bool opens;
 	};
 	const Case cases[] = {
 		{ "empty pack", Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ), true },
@@ -85,9 +85,9 @@ TEST_F( DataPack, RefusesBadHeadersAndReadsOddEndMarkers ) {
 		{ "directory beyond the end", Bytes( { kSig, U64( 99 ), U64( 99 ), { 0 } } ), false },
 		{ "cut record", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 0 ) } ), false },
 		{ "name longer than the file", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 0 ), U64( 0 ), U32( 0x0FFFFFFE ), { 0, 0 } } ),
-		  false },
+			false },
 		{ "data offset past the directory", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 400 ), U64( 5 ), U32( 0 ), { 0 }, { 0 } } ),
-		  false },
+			false },
 		{ "too short", Bytes( { kSig, U64( 21 ) } ), false },
 	};
 	for ( const Case &c : cases ) {
@@ -159,7 +159,7 @@ TEST_F( DataPack, EntriesNamesAndLookups ) {
 	EXPECT_EQ( AsTestObj( again )->data, ( std::vector<uint8_t>{ 9, 9 } ) );
 	EXPECT_EQ( Utf8( again->GetPackPath() ), dir.Path( "e" ) );
 
-	bool						 made = false;
+	bool made = false;
 	VStrongRef<VATDataPackVFile> fresh = pack->FindOrCreateEntryObject( VString( "new" ), made, again );
 	EXPECT_TRUE( made );
 	EXPECT_EQ( fresh->GetEntry()->GetParent().GetCounts(), again->GetEntry().GetCounts() );
@@ -167,7 +167,7 @@ TEST_F( DataPack, EntriesNamesAndLookups ) {
 
 	// Everything survives a reopen.
 	VStrongRef<TestPack> back = Reopen( "e" );
-	auto				 contents = Contents( back );
+	auto contents = Contents( back );
 	EXPECT_EQ( contents.size(), 6u );
 	EXPECT_EQ( contents["mat"], ( std::vector<uint8_t>{ 9, 9 } ) );
 	EXPECT_EQ( contents["mat/new"], std::vector<uint8_t>{} );
@@ -191,8 +191,8 @@ TEST_F( DataPack, RewritingLeavesGapsThatCompactionRemoves ) {
 
 	ASSERT_TRUE( pack->Compact() );
 	const auto bytes = ReadAll( dir.Path( "g" ) );
-	uint64_t   sum = 0;
-	auto	   visit = [&sum]( VStrongRef<VATDataPackFile> n ) { sum += n->GetDataSize(); };
+	uint64_t sum = 0;
+	auto visit = [&sum]( VStrongRef<VATDataPackFile> n ) { sum += n->GetDataSize(); };
 	pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( visit ) );
 	EXPECT_EQ( sum, pack->GetDirectoryOffset() - pack->GetDataStart() );
 	auto contents = Contents( pack );
@@ -213,8 +213,8 @@ TEST_F( DataPack, RewritingLeavesGapsThatCompactionRemoves ) {
 	EXPECT_EQ( dirBytes.size(), dirSize + 1 );
 
 	// Already contiguous: nothing moves, the header and directory are written again.
-	MemFile				*m;
-	VStrongRef<VFile>	 f = Mem( m, bytes );
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m, bytes );
 	VStrongRef<TestPack> mem = NewPack();
 	ASSERT_TRUE( mem->OpenOn( f, VString( "mem" ) ) );
 	const uint64_t reads = m->readCalls;
@@ -226,11 +226,11 @@ TEST_F( DataPack, RewritingLeavesGapsThatCompactionRemoves ) {
 }
 
 TEST_F( DataPack, MoveDataPieces ) {
-	MemFile				*m;
+	MemFile *m;
 	std::vector<uint8_t> bytes( 200000 );
 	for ( size_t i = 0; i < bytes.size(); ++i )
 		bytes[i] = uint8_t( i * 13 );
-	VStrongRef<VFile>	 f = Mem( m, Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ) );
+	VStrongRef<VFile> f = Mem( m, Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ) );
 	VStrongRef<TestPack> pack = NewPack();
 	ASSERT_TRUE( pack->OpenOn( f, VString( "mem" ) ) );
 	m->bytes.insert( m->bytes.end(), bytes.begin(), bytes.end() );
@@ -275,7 +275,7 @@ TEST_F( DataPack, RemoveRestoreAndHistories ) {
 	EXPECT_EQ( Get( a ), ( std::vector<uint8_t>{ 1, 2, 3 } ) );
 	pack->Close();
 	VStrongRef<TestPack> back = Reopen( "r" );
-	Node				 a2 = back->FindEntry( VString( "a" ), back->FindEntry( VString( "folder" ), Node() ) );
+	Node a2 = back->FindEntry( VString( "a" ), back->FindEntry( VString( "folder" ), Node() ) );
 	ASSERT_TRUE( a2.IsValid() );
 	EXPECT_EQ( Get( a2 ), ( std::vector<uint8_t>{ 1, 2, 3 } ) );
 
@@ -293,7 +293,7 @@ TEST_F( DataPack, RemoveRestoreAndHistories ) {
 	EXPECT_FALSE( back->RestoreEntry( a2, Node() ) );
 	back->Close();
 	other->Close();
-	( void )b;
+	(void)b;
 }
 
 TEST_F( DataPack, ReadOnlyPacks ) {
@@ -304,12 +304,12 @@ TEST_F( DataPack, ReadOnlyPacks ) {
 	pack->Close();
 	const auto bytes = ReadAll( dir.Path( "ro" ) );
 	// A file the process may only read (opened read-only, as the open's fallback does).
-	MemFile				*m = new MemFile( bytes, VFileFlag::Read );
-	VStrongRef<VFile>	 f( m );
+	MemFile *m = new MemFile( bytes, VFileFlag::Read );
+	VStrongRef<VFile> f( m );
 	VStrongRef<TestPack> ro = NewPack();
 	ASSERT_TRUE( ro->OpenOn( f, VString( "ro" ) ) );
 	EXPECT_FALSE( ro->IsWritable() );
-	Node						 ra = ro->FindEntry( VString( "a" ), Node() );
+	Node ra = ro->FindEntry( VString( "a" ), Node() );
 	VStrongRef<VATDataPackVFile> obj = ra->GetObject();
 	ASSERT_TRUE( obj.IsValid() );
 	AsTestObj( obj )->data = { 8 };
@@ -331,7 +331,7 @@ TEST_F( DataPack, CreateFailuresAndTheOpenPackWarning ) {
 	EXPECT_FALSE( pack->Open( dir.VPath( "none" ) ) );
 
 	// A create that cannot write its header leaves nothing behind.
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m );
 	m->writeBudget = 10;
 	EXPECT_FALSE( pack->CreateOn( f, VString( "mem" ) ) );
@@ -349,8 +349,8 @@ TEST_F( DataPack, CreateFailuresAndTheOpenPackWarning ) {
 // A process killed at any byte of an entry write (data, directory, header) leaves a pack that
 // opens with its previous entries, or with the new ones once the header made it.
 TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
-	MemFile				*base;
-	VStrongRef<VFile>	 bf = Mem( base );
+	MemFile *base;
+	VStrongRef<VFile> bf = Mem( base );
 	VStrongRef<TestPack> pack = NewPack();
 	ASSERT_TRUE( pack->CreateOn( bf, VString( "mem" ) ) );
 	Node a = pack->AddEntry( VString( "a" ), Node() );
@@ -358,9 +358,9 @@ TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
 	ASSERT_TRUE( Put( pack, a, std::vector<uint8_t>( 300, 1 ) ) );
 	ASSERT_TRUE( Put( pack, b, std::vector<uint8_t>( 40, 2 ) ) );
 	pack->Close();
-	const std::vector<uint8_t>						  original = base->bytes;
+	const std::vector<uint8_t> original = base->bytes;
 	const std::map<std::string, std::vector<uint8_t>> before = { { "a", std::vector<uint8_t>( 300, 1 ) },
-																 { "b", std::vector<uint8_t>( 40, 2 ) } };
+		{ "b", std::vector<uint8_t>( 40, 2 ) } };
 
 	// How many bytes the whole update writes when nothing fails.
 	auto update = [&]( const VStrongRef<VFile> &m ) {
@@ -374,20 +374,20 @@ TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
 		p->Close();
 		return ok;
 	};
-	MemFile			 *full = new MemFile( original );
+	MemFile *full = new MemFile( original );
 	VStrongRef<VFile> keepFull( full );
 	ASSERT_TRUE( update( keepFull ) );
 	const uint64_t total = full->bytes.size() - original.size() + 64;
 
 	bool sawOld = false, sawNew = false;
 	for ( uint64_t budget = 0; budget <= total; ++budget ) {
-		MemFile			 *m = new MemFile( original );
+		MemFile *m = new MemFile( original );
 		VStrongRef<VFile> keep( m );
 		m->tearWrites = false;
 		m->writeBudget = budget;
 		update( keep );
-		MemFile				*check = new MemFile( m->bytes );
-		VStrongRef<VFile>	 keepCheck( check );
+		MemFile *check = new MemFile( m->bytes );
+		VStrongRef<VFile> keepCheck( check );
 		VStrongRef<TestPack> reopened = NewPack();
 		ASSERT_TRUE( reopened->OpenOn( keepCheck, VString( "check" ) ) ) << "budget " << budget;
 		auto contents = Contents( reopened );
@@ -412,12 +412,12 @@ TEST_F( DataPack, ConcurrentLoadsAndWrites ) {
 		nodes.push_back( pack->AddEntry( VString( ( "n" + std::to_string( i ) ).c_str() ), Node() ) );
 		ASSERT_TRUE( Put( pack, nodes.back(), std::vector<uint8_t>( 64, uint8_t( i ) ) ) );
 	}
-	std::atomic<bool>		 bad{ false };
+	std::atomic<bool> bad{ false };
 	std::vector<std::thread> readers;
 	for ( int t = 0; t < 4; ++t )
 		readers.emplace_back( [&, t] {
 			for ( int round = 0; round < 200; ++round ) {
-				const Node					&node = nodes[( t + round ) % nodes.size()];
+				const Node &node = nodes[( t + round ) % nodes.size()];
 				VStrongRef<VATDataPackVFile> obj = node->GetObject();
 				if ( !obj.IsValid() ) {
 					bad = true;
@@ -429,7 +429,7 @@ TEST_F( DataPack, ConcurrentLoadsAndWrites ) {
 			}
 		} );
 	for ( int round = 0; round < 100; ++round ) {
-		const int					 i = round % 8;
+		const int i = round % 8;
 		VStrongRef<VATDataPackVFile> obj = nodes[i]->CreateObject();
 		AsTestObj( obj )->data.assign( 64 + round, uint8_t( i ) );
 		EXPECT_TRUE( pack->WriteEntryData( nodes[i], obj ) );

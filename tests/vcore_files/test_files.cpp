@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "files_test_util.h"
+#include "vcore/containers/vuniquename.h"
 #include "vcore/files/vdirectoryscan.h"
 #include "vcore/files/vfileread.h"
-#include "vcore/containers/vuniquename.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;
@@ -32,13 +32,20 @@ std::string Utf8( const VString &s ) {
 
 TEST( Files, OpenModeTable ) {
 	struct Case {
-		uint32_t		flags;
-		bool			creating;
+		uint32_t flags;
+		bool creating;
 		const char16_t *mode;
 	};
 	const Case cases[] = {
-		{ 0x2, false, u"rb" },	  { 0x6, false, u"rb+" },	  { 0x4, false, u"rb+" },	 { 0x66, false, u"rb+" },	{ 0x66, true, u"wb+" },
-		{ 0x2066, true, u"wb+" }, { 0x1006, false, u"rb+D" }, { 0x1026, true, u"wb+D" }, { 0x1002, false, u"rbD" },
+		{ 0x2, false, u"rb" },
+		{ 0x6, false, u"rb+" },
+		{ 0x4, false, u"rb+" },
+		{ 0x66, false, u"rb+" },
+		{ 0x66, true, u"wb+" },
+		{ 0x2066, true, u"wb+" },
+		{ 0x1006, false, u"rb+D" },
+		{ 0x1026, true, u"wb+D" },
+		{ 0x1002, false, u"rbD" },
 	};
 	for ( const Case &c : cases )
 		EXPECT_EQ( Mode( c.flags, c.creating ), std::u16string( c.mode ) ) << std::hex << c.flags;
@@ -46,7 +53,7 @@ TEST( Files, OpenModeTable ) {
 
 TEST( Files, OpenRefusalsCreationAndReopen ) {
 	TempDir dir;
-	VFFile	f;
+	VFFile f;
 	EXPECT_FALSE( f.Open( dir.VPath( "a" ), 0 ) );
 	EXPECT_FALSE( f.Open( dir.VPath( "a" ), F::Truncate | F::Read | F::Create ) );
 	EXPECT_FALSE( Exists( dir.Path( "a" ) ) );						// refused without touching the disk
@@ -90,11 +97,11 @@ TEST( Files, OpenRefusalsCreationAndReopen ) {
 
 TEST( Files, TransfersRunInPiecesOf65000 ) {
 	std::vector<uint64_t> pieces;
-	uint64_t			  total = VFFile::TransferInPieces( 2 * 65000 + 1, [&]( uint64_t offset, uint64_t size ) {
-		 EXPECT_EQ( offset, 65000u * pieces.size() );
-		 pieces.push_back( size );
-		 return pieces.size() == 1 ? size - 10 : size; // a short piece does not end the loop
-	 } );
+	uint64_t total = VFFile::TransferInPieces( 2 * 65000 + 1, [&]( uint64_t offset, uint64_t size ) {
+		EXPECT_EQ( offset, 65000u * pieces.size() );
+		pieces.push_back( size );
+		return pieces.size() == 1 ? size - 10 : size; // a short piece does not end the loop
+	} );
 	EXPECT_EQ( pieces, ( std::vector<uint64_t>{ 65000, 65000, 1 } ) );
 	EXPECT_EQ( total, 2u * 65000 + 1 - 10 );
 	pieces.clear();
@@ -105,7 +112,7 @@ TEST( Files, TransfersRunInPiecesOf65000 ) {
 	EXPECT_EQ( pieces, ( std::vector<uint64_t>{ 65000 } ) );
 
 	TempDir dir;
-	VFFile	f;
+	VFFile f;
 	ASSERT_TRUE( f.Open( dir.VPath( "big" ), 0x66 ) );
 	std::vector<uint8_t> data( 2 * 65000 + 1 );
 	for ( size_t i = 0; i < data.size(); ++i )
@@ -128,7 +135,7 @@ TEST( Files, TransfersRunInPiecesOf65000 ) {
 
 TEST( Files, ResizeBothWays ) {
 	TempDir dir;
-	VFFile	f;
+	VFFile f;
 	ASSERT_TRUE( f.Open( dir.VPath( "r" ), 0x66 ) );
 	f.Write( "0123456789", 10 );
 	EXPECT_EQ( f.Resize( 4 ), 4u );
@@ -143,7 +150,7 @@ TEST( Files, ResizeBothWays ) {
 }
 
 TEST( Files, ReadFileBytesAndTextMarks ) {
-	TempDir	 dir;
+	TempDir dir;
 	uint64_t size = 77;
 	EXPECT_TRUE( ReadFileBytes( dir.VPath( "none" ), size ).IsEmpty() );
 	EXPECT_EQ( size, 77u );
@@ -158,9 +165,9 @@ TEST( Files, ReadFileBytesAndTextMarks ) {
 	EXPECT_EQ( size, 0u );
 
 	struct Case {
-		const char			*name;
+		const char *name;
 		std::vector<uint8_t> bytes;
-		std::u16string		 text;
+		std::u16string text;
 	};
 	const Case cases[] = {
 		{ "utf-8 mark", { 0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9 }, u"a\u00E9" },
@@ -186,22 +193,22 @@ TEST( Files, UniqueNamesDrawFromOneAtomicCounter ) {
 	auto never = VDelegate<bool( VString )>( []( VString ) { return false; } );
 	EXPECT_EQ( Utf8( MakeUniqueName( VString( "box" ), never ) ), "box" );
 
-	int						   calls = 0;
+	int calls = 0;
 	VDelegate<bool( VString )> takenOnce( [&calls]( VString ) { return calls++ == 0; } );
-	std::string				   first = Utf8( MakeUniqueName( VString( "box" ), takenOnce ) );
+	std::string first = Utf8( MakeUniqueName( VString( "box" ), takenOnce ) );
 	ASSERT_EQ( first.rfind( "box(", 0 ), 0u );
 	const unsigned long n = std::stoul( first.substr( 4 ) );
 	calls = 0;
 	EXPECT_EQ( Utf8( MakeUniqueName( VString( "cone" ), takenOnce ) ), "cone(" + std::to_string( n + 1 ) + ")" );
 
 	// Every try advances the counter, and threads never draw the same number.
-	std::atomic<int>		 tries{ 0 };
+	std::atomic<int> tries{ 0 };
 	std::vector<std::string> names( 8 * 50 );
 	std::vector<std::thread> threads;
 	for ( int t = 0; t < 8; ++t )
 		threads.emplace_back( [&, t] {
 			for ( int i = 0; i < 50; ++i ) {
-				int						   local = 0;
+				int local = 0;
 				VDelegate<bool( VString )> takenOnceHere( [&local]( VString ) { return local++ == 0; } );
 				names[t * 50 + i] = Utf8( MakeUniqueName( VString( "n" ), takenOnceHere ) );
 				++tries;
@@ -220,7 +227,7 @@ TEST( Files, FolderScan ) {
 	WriteAll( dir.Path( "\xC3\xA9t\xC3\xA9.vmap" ), { 1 } );
 	ASSERT_EQ( symlink( dir.Path( "sub" ).c_str(), dir.Path( "link" ).c_str() ), 0 );
 
-	VString			folder = VString::FromUtf8( dir.Root().c_str() );
+	VString folder = VString::FromUtf8( dir.Root().c_str() );
 	VDirectoryScan *scan = OpenDirectoryScan( folder.GetData() );
 	ASSERT_NE( scan, nullptr );
 	std::map<std::string, uint32_t> seen;
@@ -229,12 +236,8 @@ TEST( Files, FolderScan ) {
 	EXPECT_EQ( ReadDirectoryEntry( scan ), nullptr );
 	EXPECT_EQ( CloseDirectoryScan( scan ), 0 );
 	const std::map<std::string, uint32_t> expected = {
-		{ ".", VDirEntryFolder },
-		{ "..", VDirEntryFolder },
-		{ "sub", VDirEntryFolder },
-		{ "file.txt", VDirEntryFile },
-		{ "\xC3\xA9t\xC3\xA9.vmap", VDirEntryFile },
-		{ "link", VDirEntryFile }, // links are not entered
+		{ ".", VDirEntryFolder }, { "..", VDirEntryFolder }, { "sub", VDirEntryFolder }, { "file.txt", VDirEntryFile },
+		{ "\xC3\xA9t\xC3\xA9.vmap", VDirEntryFile }, { "link", VDirEntryFile }, // links are not entered
 	};
 	EXPECT_EQ( seen, expected );
 
@@ -250,18 +253,18 @@ TEST( Files, FolderScan ) {
 // Random writes, reads, seeks and resizes against a byte vector: the window the file keeps in
 // memory must never show or store anything the file itself would not.
 TEST( Files, RandomTransfersMatchAPlainModel ) {
-	TempDir		 dir;
+	TempDir dir;
 	std::mt19937 rng( 99 );
 	for ( int round = 0; round < 4; ++round ) {
 		VFFile f;
 		ASSERT_TRUE( f.Open( dir.VPath( "model" ), 0x66 ) );
 		std::vector<uint8_t> model;
-		uint64_t			 pos = 0;
+		uint64_t pos = 0;
 		for ( int step = 0; step < 400; ++step ) {
 			const int op = int( rng() % 10 );
-			auto	  length = [&] {
-				 uint32_t kind = rng() % 8;
-				 return kind == 0 ? 65000 + rng() % 80000 : kind < 3 ? rng() % 70000 : rng() % 40;
+			auto length = [&] {
+				uint32_t kind = rng() % 8;
+				return kind == 0 ? 65000 + rng() % 80000 : kind < 3 ? rng() % 70000 : rng() % 40;
 			};
 			if ( op < 4 ) {
 				std::vector<uint8_t> data( length() );
@@ -274,8 +277,8 @@ TEST( Files, RandomTransfersMatchAPlainModel ) {
 				pos += data.size();
 			} else if ( op < 7 ) {
 				std::vector<uint8_t> got( length() );
-				const uint64_t		 n = f.Read( got.data(), got.size() );
-				const uint64_t		 expect = pos < model.size() ? std::min<uint64_t>( got.size(), model.size() - pos ) : 0;
+				const uint64_t n = f.Read( got.data(), got.size() );
+				const uint64_t expect = pos < model.size() ? std::min<uint64_t>( got.size(), model.size() - pos ) : 0;
 				ASSERT_EQ( n, expect ) << "round " << round << " step " << step;
 				ASSERT_TRUE( std::equal( got.begin(), got.begin() + n, model.begin() + pos ) ) << "step " << step;
 				pos += n;

@@ -62,16 +62,16 @@ TEST( Geometry, NormalsWellFormednessAndTangents ) {
 TEST( Geometry, RayTriangle ) {
 	const V3 o( 0, 0, 0 ), x( 1, 0, 0 ), y( 0, 1, 0 );
 	struct Case {
-		V3	 origin, dir;
+		V3 origin, dir;
 		bool hit;
 	};
 	const Case cases[] = {
-		{ { 0.25f, 0.25f, 1 }, { 0, 0, -1 }, true },										   // straight down
-		{ { 0.25f, 0.25f, -1 }, { 0, 0, 1 }, true },										   // back face counts
-		{ { 0.5f, 0.5f, 1 }, { 0, 0, -1 }, true },											   // on the edge u + v = 1
-		{ { 0.6f, 0.6f, 1 }, { 0, 0, -1 }, false },											   // beyond it
-		{ { -0.1f, 0.2f, 1 }, { 0, 0, -1 }, false },  { { -1, 0.2f, 0 }, { 1, 0, 0 }, false }, // in the plane: det 0
-		{ { 0.25f, 0.25f, -1 }, { 0, 0, -1 }, true },										   // behind the origin: negative distance
+		{ { 0.25f, 0.25f, 1 }, { 0, 0, -1 }, true },										  // straight down
+		{ { 0.25f, 0.25f, -1 }, { 0, 0, 1 }, true },										  // back face counts
+		{ { 0.5f, 0.5f, 1 }, { 0, 0, -1 }, true },											  // on the edge u + v = 1
+		{ { 0.6f, 0.6f, 1 }, { 0, 0, -1 }, false },											  // beyond it
+		{ { -0.1f, 0.2f, 1 }, { 0, 0, -1 }, false }, { { -1, 0.2f, 0 }, { 1, 0, 0 }, false }, // in the plane: det 0
+		{ { 0.25f, 0.25f, -1 }, { 0, 0, -1 }, true },										  // behind the origin: negative distance
 	};
 	for ( const Case &c : cases ) {
 		VRayHit h;
@@ -90,8 +90,8 @@ TEST( Geometry, TriangleBoxAndBoxes ) {
 	const V3 c( 0, 0, 0 ), h( 1, 1, 1 );
 	struct Case {
 		const char *name;
-		V3			p0, p1, p2;
-		bool		overlaps;
+		V3 p0, p1, p2;
+		bool overlaps;
 	};
 	const Case cases[] = {
 		{ "crosses with all corners outside", { -5, -5, 0 }, { 5, -5, 0 }, { 0, 5, 0 }, true },
@@ -117,7 +117,7 @@ TEST( Geometry, TriangleBoxAndBoxes ) {
 
 TEST( Geometry, TriangleTriangleIntersection ) {
 	bool coplanar = true;
-	V3	 s, e;
+	V3 s, e;
 	// A vertical triangle piercing a horizontal one along x in [1, 3] at y = 1.
 	ASSERT_TRUE(
 		IntersectTriangles( V3( 0, 0, 0 ), V3( 4, 0, 0 ), V3( 0, 4, 0 ), V3( 1, 1, -1 ), V3( 3, 1, -1 ), V3( 2, 1, 1 ), coplanar, s, e ) );
@@ -138,15 +138,15 @@ TEST( Geometry, TriangleTriangleIntersection ) {
 }
 
 TEST( Geometry, SplitBySegmentMakesFivePiecesOfTotalArea ) {
-	VPathTriangle	  t( V3( 0, 0, 0 ), V3( 10, 0, 0 ), V3( 0, 10, 0 ) );
-	const V3		  a( 2, 1, 0 ), b( 6, 1, 0 );
+	VPathTriangle t( V3( 0, 0, 0 ), V3( 10, 0, 0 ), V3( 0, 10, 0 ) );
+	const V3 a( 2, 1, 0 ), b( 6, 1, 0 );
 	VPathTriangleList out;
 	SplitTriangleBySegment( t, a, b, out );
 	ASSERT_EQ( out.count, 5u );
 	EXPECT_NEAR( ListArea( out ), 50.0f, 1e-3f );
 	const V3 P0 = t.p[0], P1 = t.p[1], P2 = t.p[2];
 	const V3 expected[5][3] = { { P1, a, b }, { P2, a, b }, { P0, P1, a }, { P2, P0, a }, { P1, P2, b } };
-	int		 i = 0;
+	int i = 0;
 	for ( const VPathTriangle *r = out.first; r; r = r->next, ++i ) {
 		EXPECT_TRUE( SameTriangle( *r, expected[i][0], expected[i][1], expected[i][2] ) ) << "piece " << i;
 		EXPECT_GT( CalcTriangleNormal( r->p[0], r->p[1], r->p[2] ).z, 0.0f ) << "piece " << i << " faces like T";
@@ -158,9 +158,9 @@ TEST( Geometry, SplitTriangleCases ) {
 	VPathTriangle t( V3( 0, 0, 0 ), V3( 10, 0, 0 ), V3( 0, 10, 0 ) );
 	struct Case {
 		const char *name;
-		V3			a, b;
-		bool		ok;
-		uint64_t	pieces;
+		V3 a, b;
+		bool ok;
+		uint64_t pieces;
 	};
 	const Case cases[] = {
 		{ "short segment at an inner point", { 3, 3, 0 }, { 3.05f, 3, 0 }, true, 3 },
@@ -180,7 +180,7 @@ TEST( Geometry, SplitTriangleCases ) {
 		}
 	}
 	// An edge shorter than the tolerance: nothing happens.
-	VPathTriangle	  thin( V3( 0, 0, 0 ), V3( 0.05f, 0, 0 ), V3( 0, 10, 0 ) );
+	VPathTriangle thin( V3( 0, 0, 0 ), V3( 0.05f, 0, 0 ), V3( 0, 10, 0 ) );
 	VPathTriangleList out;
 	EXPECT_FALSE( SplitTriangle( thin, 0.1f, V3( 0.01f, 3, 0 ), V3( 0.02f, 6, 0 ), out ) );
 	EXPECT_EQ( out.count, 0u );
@@ -199,7 +199,7 @@ TEST( Geometry, SplitTriangleCases ) {
 }
 
 TEST( Geometry, AppendTransformedTriangles ) {
-	const V3	 verts[6] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 } };
+	const V3 verts[6] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 } };
 	VMatrixT4nrf m;
 	m.Translate( V3( 0, 0, 5 ) );
 	{
@@ -212,7 +212,7 @@ TEST( Geometry, AppendTransformedTriangles ) {
 		EXPECT_EQ( out.first->bounds.centre, V3( 0.5f, 0.5f, 5 ) );
 	}
 	{
-		const uint32_t	  idx[] = { 0, 1, 2, 2, 1, 99, 1, 0, 2 };
+		const uint32_t idx[] = { 0, 1, 2, 2, 1, 99, 1, 0, 2 };
 		VPathTriangleList out;
 		AppendTransformedTriangles( m, 3, idx, 6, verts, out );
 		ASSERT_EQ( out.count, 2u ); // the triangle naming vertex 99 is skipped
@@ -221,18 +221,18 @@ TEST( Geometry, AppendTransformedTriangles ) {
 }
 
 TEST( Geometry, CutTrianglesKeepsAreaAndTargets ) {
-	std::mt19937						  rng( 1234 );
+	std::mt19937 rng( 1234 );
 	std::uniform_real_distribution<float> d( -5.0f, 5.0f );
-	auto								  randomTriangle = [&] {
-		 for ( ;; ) {
-			 V3 a( d( rng ), d( rng ), d( rng ) * 0.3f ), b( d( rng ), d( rng ), d( rng ) * 0.3f ), c( d( rng ), d( rng ), d( rng ) * 0.3f );
-			 if ( IsWellFormedTriangle( a, b, c ) && TriangleArea( a, b, c ) > 1.0f )
-				 return VPathTriangle( a, b, c );
-		 }
+	auto randomTriangle = [&] {
+		for ( ;; ) {
+			V3 a( d( rng ), d( rng ), d( rng ) * 0.3f ), b( d( rng ), d( rng ), d( rng ) * 0.3f ), c( d( rng ), d( rng ), d( rng ) * 0.3f );
+			if ( IsWellFormedTriangle( a, b, c ) && TriangleArea( a, b, c ) > 1.0f )
+				return VPathTriangle( a, b, c );
+		}
 	};
 	for ( int round = 0; round < 60; ++round ) {
 		VPathTriangleList targets, cutters;
-		int				  nt = 1 + int( rng() % 4 ), nc = 1 + int( rng() % 4 );
+		int nt = 1 + int( rng() % 4 ), nc = 1 + int( rng() % 4 );
 		for ( int i = 0; i < nt; ++i )
 			targets.Append( randomTriangle() );
 		for ( int i = 0; i < nc; ++i )
@@ -240,7 +240,7 @@ TEST( Geometry, CutTrianglesKeepsAreaAndTargets ) {
 		std::vector<VPathTriangle> originals;
 		for ( VPathTriangle *t = targets.first; t; t = t->next )
 			originals.push_back( *t );
-		float			   before = ListArea( targets );
+		float before = ListArea( targets );
 		VProgressInterface progress;
 		progress.SetDeterminate( false );
 		CutTriangles( &progress, 0.1f, targets, cutters );
@@ -251,13 +251,13 @@ TEST( Geometry, CutTrianglesKeepsAreaAndTargets ) {
 		// No target lost: every piece lies in the plane of one original, and every original keeps
 		// pieces whose area adds up to its own.
 		for ( const VPathTriangle &o : originals ) {
-			V3	  n = CalcTriangleNormal( o.p[0], o.p[1], o.p[2] );
+			V3 n = CalcTriangleNormal( o.p[0], o.p[1], o.p[2] );
 			float area = 0;
 			for ( VPathTriangle *t = targets.first; t; t = t->next ) {
 				bool inPlane = true;
 				for ( const V3 &p : t->p )
 					inPlane = inPlane && std::fabs( n.Dot( p - o.p[0] ) ) < 1e-3f;
-				V3		c = ( t->p[0] + t->p[1] + t->p[2] ) / 3.0f;
+				V3 c = ( t->p[0] + t->p[1] + t->p[2] ) / 3.0f;
 				VRayHit h;
 				if ( inPlane && IntersectRayTriangle( c + n, -n, o.p[0], o.p[1], o.p[2], h ) )
 					area += TriangleArea( t->p[0], t->p[1], t->p[2] );

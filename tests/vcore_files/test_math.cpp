@@ -17,7 +17,7 @@ void ExpectMatrixNear( const VMatrixT4nrf &a, const VMatrixT4nrf &b, float tol )
 
 VMatrixT4nrf RandomAffine( std::mt19937 &rng ) {
 	std::uniform_real_distribution<float> d( -2.0f, 2.0f );
-	VQuaternionnrf						  q;
+	VQuaternionnrf q;
 	q.FromEuler( VVector3nrf( d( rng ), d( rng ), d( rng ) ) );
 	VMatrixT4nrf m = q.ToMatrix();
 	m.Scale( VVector3nrf( 1.5f + d( rng ) * 0.2f, 0.7f, 2.0f ) );
@@ -61,8 +61,8 @@ TEST( Matrix, IdentityTranslateAndOrderOfApplication ) {
 
 TEST( Matrix, ProjectionElementTables ) {
 	struct Case {
-		const char						  *name;
-		VMatrixT4nrf					   m;
+		const char *name;
+		VMatrixT4nrf m;
 		std::vector<std::pair<int, float>> elements;
 	};
 	VMatrixT4nrf persp;
@@ -158,7 +158,7 @@ TEST( Matrix, DecomposeRecoversRotationScaleAndMirror ) {
 	VMatrixT4nrf scaledRot;
 	r.Multiply( scaledRot, m ); // m x r: the scale applies first, then the rotation
 	VQuaternionnrf rot;
-	VVector3nrf	   scale, shear;
+	VVector3nrf scale, shear;
 	scaledRot.Decompose( rot, scale, shear );
 	EXPECT_NEAR( scale.x, 2, 1e-4f );
 	EXPECT_NEAR( scale.y, 3, 1e-4f );
@@ -198,7 +198,7 @@ TEST( Quaternion, EulerRoundTripAndPoles ) {
 
 	// x*z + w*y = 0.5: the north pole.
 	VQuaternionnrf pole( 0, std::sqrt( 0.5f ), 0, std::sqrt( 0.5f ) );
-	VVector3nrf	   pe = pole.ToEuler();
+	VVector3nrf pe = pole.ToEuler();
 	EXPECT_FLOAT_EQ( pe.y, 1.5707964f );
 	EXPECT_EQ( pe.z, 0.0f );
 	VQuaternionnrf south( 0, -std::sqrt( 0.5f ), 0, std::sqrt( 0.5f ) );
@@ -206,7 +206,7 @@ TEST( Quaternion, EulerRoundTripAndPoles ) {
 }
 
 TEST( Quaternion, MatrixRoundTripAndRotationDirection ) {
-	std::mt19937						  rng( 3 );
+	std::mt19937 rng( 3 );
 	std::uniform_real_distribution<float> d( -3.0f, 3.0f );
 	for ( int i = 0; i < 200; ++i ) {
 		VQuaternionnrf q;
@@ -250,7 +250,7 @@ TEST( Quaternion, AxisAngleInverseNormalizeAndBlends ) {
 	b.FromAxisAngle( VVector4nrf( 0, 0, 1, 1.0f ) );
 	for ( float t : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f } ) {
 		// The fast slerp stays within a small angle of the exact slerp.
-		float		   exact = t * 1.0f;
+		float exact = t * 1.0f;
 		VQuaternionnrf s = a.FastSlerp( t, b );
 		EXPECT_NEAR( s.ToAxisAngle().w, exact, 2e-3f ) << t;
 		VQuaternionnrf l = a.Lerp( t, b );
@@ -283,7 +283,7 @@ TEST( BoundingBox, MergeTransformAndTriangle ) {
 	pt.FromTriangle( VVector3nrf( 2, 2, 2 ), VVector3nrf( 2, 2, 2 ), VVector3nrf( 2, 2, 2 ) );
 	EXPECT_TRUE( pt.IsEmpty() );
 
-	VBoundingBox   r( VVector3nrf( 0, 0, 0 ), VVector3nrf( 1, 2, 3 ) );
+	VBoundingBox r( VVector3nrf( 0, 0, 0 ), VVector3nrf( 1, 2, 3 ) );
 	VQuaternionnrf z90;
 	z90.FromAxisAngle( VVector4nrf( 0, 0, 1, float( M_PI / 2 ) ) );
 	VMatrixT4nrf mt = z90.ToMatrix();

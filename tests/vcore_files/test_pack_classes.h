@@ -91,7 +91,7 @@ inline std::vector<uint8_t> Get( const VStrongRef<VATDataPackFile> &node ) {
 // has none (its offset points at whatever lies there, so it is not loaded).
 inline std::map<std::string, std::vector<uint8_t>> Contents( const VStrongRef<TestPack> &pack ) {
 	using Node = VStrongRef<VATDataPackFile>;
-	std::map<std::string, std::vector<uint8_t>>		 out;
+	std::map<std::string, std::vector<uint8_t>> out;
 	std::function<void( const Node &, std::string )> walk = [&]( const Node &parent, std::string prefix ) {
 		for ( const auto &child : parent->GetChildren() ) {
 			std::string name = prefix + Utf8( child->GetName() );

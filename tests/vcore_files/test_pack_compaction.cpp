@@ -189,9 +189,9 @@ ino_t Inode( const std::string &path ) {
 // file as an uninterrupted compaction.
 TEST_F( PackCompaction, KilledAtAnyByteThroughTheFileLeavesEveryEntry ) {
 	struct Case {
-		const char										   *name;
+		const char *name;
 		std::function<void( const VStrongRef<TestPack> & )> fill;
-		uint64_t											step; // budgets tried: every step-th byte count, and every one of the last 64
+		uint64_t step; // budgets tried: every step-th byte count, and every one of the last 64
 	};
 	const Case cases[] = {
 		{ "gaps everywhere", GappyEntries, 1 },
@@ -201,13 +201,13 @@ TEST_F( PackCompaction, KilledAtAnyByteThroughTheFileLeavesEveryEntry ) {
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
 		const std::vector<uint8_t> original = Build( c.fill );
-		const Entries			   expected = Open( original );
+		const Entries expected = Open( original );
 		ASSERT_GE( expected.size(), 3u );
 
-		VStrongRef<VFile>		   keep;
-		KilledFile				  *whole = Compact( keep, original, UINT64_MAX );
+		VStrongRef<VFile> keep;
+		KilledFile *whole = Compact( keep, original, UINT64_MAX );
 		const std::vector<uint8_t> compacted = whole->bytes;
-		const uint64_t			   total = whole->Written();
+		const uint64_t total = whole->Written();
 		EXPECT_LT( compacted.size(), original.size() );
 		EXPECT_EQ( Open( compacted ), expected );
 
@@ -219,7 +219,7 @@ TEST_F( PackCompaction, KilledAtAnyByteThroughTheFileLeavesEveryEntry ) {
 			sawStaged = sawStaged || killed->bytes.size() > original.size() + compacted.size() / 2;
 			if ( budget % 97 == 0 || total - budget <= 64 ) {
 				VStrongRef<VFile> again;
-				KilledFile		 *retried = Compact( again, killed->bytes, UINT64_MAX );
+				KilledFile *retried = Compact( again, killed->bytes, UINT64_MAX );
 				ASSERT_EQ( retried->bytes, compacted ) << "budget " << budget;
 			}
 		}
@@ -232,8 +232,8 @@ TEST_F( PackCompaction, KilledAtAnyByteThroughTheFileLeavesEveryEntry ) {
 // longer than the one in the file, and killed at random bytes: the entries with data survive.
 TEST_F( PackCompaction, RandomPacksKilledAtRandomBytes ) {
 	std::mt19937 rng( 20261213 );
-	auto		 below = [&rng]( size_t n ) { return size_t( rng() % n ); };
-	auto		 withData = []( Entries entries ) {
+	auto below = [&rng]( size_t n ) { return size_t( rng() % n ); };
+	auto withData = []( Entries entries ) {
 		std::erase_if( entries, []( const auto &entry ) { return entry.second.empty(); } );
 		return entries;
 	};
@@ -258,22 +258,22 @@ TEST_F( PackCompaction, RandomPacksKilledAtRandomBytes ) {
 				}
 			}
 		} );
-		const Entries			   expected = withData( Open( original ) );
-		const size_t			   added = below( 4 );
-		const bool				   dataOnly = below( 2 );
-		const Compaction		   compact = [added, dataOnly]( const VStrongRef<TestPack> &pack ) {
-			  for ( size_t i = 0; i < added; ++i )
-				  pack->AddEntry( VString( ( "late" + std::to_string( i ) ).c_str() ), Node() );
-			  dataOnly ? pack->CompactData() : pack->Compact();
+		const Entries expected = withData( Open( original ) );
+		const size_t added = below( 4 );
+		const bool dataOnly = below( 2 );
+		const Compaction compact = [added, dataOnly]( const VStrongRef<TestPack> &pack ) {
+			for ( size_t i = 0; i < added; ++i )
+				pack->AddEntry( VString( ( "late" + std::to_string( i ) ).c_str() ), Node() );
+			dataOnly ? pack->CompactData() : pack->Compact();
 		};
 
 		VStrongRef<VFile> keep;
-		KilledFile		 *whole = Compact( keep, original, UINT64_MAX, compact );
-		const uint64_t	  total = whole->Written();
+		KilledFile *whole = Compact( keep, original, UINT64_MAX, compact );
+		const uint64_t total = whole->Written();
 		ASSERT_EQ( withData( Open( whole->bytes ) ), expected );
 		for ( int kill = 0; kill < 6; ++kill ) {
 			const uint64_t budget = below( total );
-			KilledFile	  *killed = Compact( keep, original, budget, compact );
+			KilledFile *killed = Compact( keep, original, budget, compact );
 			ASSERT_EQ( withData( Open( killed->bytes ) ), expected ) << "budget " << budget;
 		}
 	}
@@ -282,14 +282,14 @@ TEST_F( PackCompaction, RandomPacksKilledAtRandomBytes ) {
 // A pack in a disk file is compacted into a new file renamed over it: the entries, the nodes
 // and the objects that users hold carry on with the new file.
 TEST_F( PackCompaction, DiskPackIsReplacedByTheCompactedFile ) {
-	VStrongRef<TestPack>		 pack = CreateOnDisk( "p.vmp" );
-	const Entries				 expected = Contents( pack );
-	Node						 a = pack->FindEntry( VString( "a" ), Node() );
-	Node						 c = pack->FindEntry( VString( "c" ), pack->FindEntry( VString( "b" ), Node() ) );
+	VStrongRef<TestPack> pack = CreateOnDisk( "p.vmp" );
+	const Entries expected = Contents( pack );
+	Node a = pack->FindEntry( VString( "a" ), Node() );
+	Node c = pack->FindEntry( VString( "c" ), pack->FindEntry( VString( "b" ), Node() ) );
 	VStrongRef<VATDataPackVFile> held = a->GetObject();
 	ASSERT_TRUE( held.IsValid() );
 	const uint64_t before = ReadAll( dir.Path( "p.vmp" ) ).size();
-	const ino_t	   inode = Inode( dir.Path( "p.vmp" ) );
+	const ino_t inode = Inode( dir.Path( "p.vmp" ) );
 
 	ASSERT_TRUE( pack->Compact() );
 	EXPECT_NE( Inode( dir.Path( "p.vmp" ) ), inode );
@@ -319,9 +319,9 @@ TEST_F( PackCompaction, DiskPackIsReplacedByTheCompactedFile ) {
 // compaction completes.
 TEST_F( PackCompaction, DiskCompactionFailingAtAnyByteLeavesThePackFile ) {
 	VStrongRef<FailingCompactionPack> failing( new FailingCompactionPack );
-	VStrongRef<TestPack>			  pack = CreateOnDisk( "f.vmp", VStrongRef<TestPack>( failing ) );
+	VStrongRef<TestPack> pack = CreateOnDisk( "f.vmp", VStrongRef<TestPack>( failing ) );
 	ASSERT_TRUE( pack->Save() );
-	const Entries			   expected = Contents( pack );
+	const Entries expected = Contents( pack );
 	const std::vector<uint8_t> original = ReadAll( dir.Path( "f.vmp" ) );
 
 	// A rename that fails (a folder has taken the pack file's name) leaves the pack on its file.
@@ -357,19 +357,19 @@ TEST_F( PackCompaction, DiskCompactionFailingAtAnyByteLeavesThePackFile ) {
 // reached through a link, the compaction goes through the pack file itself.
 TEST_F( PackCompaction, LeftoversAndLinksBesideThePack ) {
 	struct Case {
-		const char									  *name;
+		const char *name;
 		std::function<void( const std::string &pack )> prepare;
-		const char									  *openAs;
-		bool										   replaced; // the pack file was replaced rather than written in place
-		bool										   temporaryLeft;
+		const char *openAs;
+		bool replaced; // the pack file was replaced rather than written in place
+		bool temporaryLeft;
 	};
 	const Case cases[] = {
 		{ "half a temporary file from a killed compaction",
-		  []( const std::string &p ) { WriteAll( p + ".tmp", std::vector<uint8_t>( 100, 0xEE ) ); }, "p.vmp", true, false },
+			[]( const std::string &p ) { WriteAll( p + ".tmp", std::vector<uint8_t>( 100, 0xEE ) ); }, "p.vmp", true, false },
 		{ "a folder where the temporary file would go", []( const std::string &p ) { mkdir( ( p + ".tmp" ).c_str(), 0755 ); }, "p.vmp",
-		  false, true },
+			false, true },
 		{ "a pack opened through a link", []( const std::string &p ) { ASSERT_EQ( symlink( p.c_str(), ( p + ".link" ).c_str() ), 0 ); },
-		  "p.vmp.link", false, false },
+			"p.vmp.link", false, false },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -377,11 +377,11 @@ TEST_F( PackCompaction, LeftoversAndLinksBesideThePack ) {
 		std::filesystem::remove_all( path + ".tmp" );
 		std::filesystem::remove( path + ".link" );
 		VStrongRef<TestPack> made = CreateOnDisk( "p.vmp" );
-		const Entries		 expected = Contents( made );
+		const Entries expected = Contents( made );
 		made->Close();
 		c.prepare( path );
 		const uint64_t before = ReadAll( path ).size();
-		const ino_t	   inode = Inode( path );
+		const ino_t inode = Inode( path );
 
 		VStrongRef<TestPack> pack = NewPack();
 		ASSERT_TRUE( pack->Open( dir.VPath( c.openAs ) ) );
@@ -392,7 +392,7 @@ TEST_F( PackCompaction, LeftoversAndLinksBesideThePack ) {
 		EXPECT_EQ( Inode( path ) != inode, c.replaced );
 		EXPECT_EQ( Exists( path + ".tmp" ), c.temporaryLeft );
 		EXPECT_EQ( Inode( dir.Path( c.openAs ) ) != 0 && Inode( dir.Path( c.openAs ) ) != Inode( path ),
-				   std::string( c.openAs ) != "p.vmp" ); // a link stays a link
+			std::string( c.openAs ) != "p.vmp" ); // a link stays a link
 		VStrongRef<TestPack> back = NewPack();
 		ASSERT_TRUE( back->Open( dir.VPath( "p.vmp" ) ) );
 		EXPECT_EQ( Contents( back ), expected );

@@ -31,23 +31,16 @@ VStringBuffer Buf( const char *text ) {
 TEST( Paths, NormalizeTable ) {
 	struct Case {
 		const char *in;
-		bool		trailing;
+		bool trailing;
 		const char *out;
 	};
 	const Case cases[] = {
-		{ "C:\\a\\b\\..\\c\\.\\d", false, "C:/a/c/d" },
-		{ "a//b/", false, "a/b" },
-		{ "a//b/", true, "a/b/" },
-		{ "../x", false, "x" },
-		{ "/data/x", false, "data/x" }, // below the root
-		{ "/data/Maps/", true, "data/Maps/" },
-		{ "/home/u/x/../y", false, "/home/u/y" }, // absolute POSIX paths keep their '/'
-		{ "/..", false, "/" },
-		{ "/", true, "/" },
-		{ "", true, "" },
-		{ " a / b ", false, "a/b" },			 // parts are trimmed
-		{ "a/   /b", false, "a/   /b" },		 // a part of blanks only stays
-		{ "/database/x", false, "/database/x" }, // only the folder "data" is the root's
+		{ "C:\\a\\b\\..\\c\\.\\d", false, "C:/a/c/d" }, { "a//b/", false, "a/b" }, { "a//b/", true, "a/b/" }, { "../x", false, "x" },
+		{ "/data/x", false, "data/x" },															  // below the root
+		{ "/data/Maps/", true, "data/Maps/" }, { "/home/u/x/../y", false, "/home/u/y" },		  // absolute POSIX paths keep their '/'
+		{ "/..", false, "/" }, { "/", true, "/" }, { "", true, "" }, { " a / b ", false, "a/b" }, // parts are trimmed
+		{ "a/   /b", false, "a/   /b" },														  // a part of blanks only stays
+		{ "/database/x", false, "/database/x" },												  // only the folder "data" is the root's
 	};
 	for ( const Case &c : cases )
 		EXPECT_EQ( Utf8( NormalizePath( VString( c.in ), c.trailing ) ), c.out ) << c.in << " trailing " << c.trailing;
@@ -57,13 +50,8 @@ TEST( Paths, JoinParentAndRelative ) {
 	struct Join {
 		const char *base, *rest, *out;
 	};
-	const Join joins[] = { { "a/", "/b", "a/b" },
-						   { "a", "b", "a/b" },
-						   { "", "b", "b" },
-						   { "a", "", "a" },
-						   { "a/", "b", "a/b" },
-						   { "a", "/b", "a/b" },
-						   { "/r/", "/data/x", "/r/data/x" } };
+	const Join joins[] = { { "a/", "/b", "a/b" }, { "a", "b", "a/b" }, { "", "b", "b" }, { "a", "", "a" }, { "a/", "b", "a/b" },
+		{ "a", "/b", "a/b" }, { "/r/", "/data/x", "/r/data/x" } };
 	for ( const Join &j : joins )
 		EXPECT_EQ( Utf8( JoinPath( Buf( j.base ), Buf( j.rest ) ) ), j.out ) << j.base << " + " << j.rest;
 
@@ -93,7 +81,7 @@ TEST( Paths, JoinParentAndRelative ) {
 
 TEST( Paths, RootAndAppDirectories ) {
 	FilesTest::TempDir dir;
-	const std::string  bin = dir.Path( "bin64" );
+	const std::string bin = dir.Path( "bin64" );
 	ASSERT_EQ( mkdir( bin.c_str(), 0755 ), 0 );
 	char old[PATH_MAX];
 	ASSERT_NE( getcwd( old, sizeof( old ) ), nullptr );
@@ -103,7 +91,7 @@ TEST( Paths, RootAndAppDirectories ) {
 	EXPECT_EQ( root, std::filesystem::canonical( dir.Root() ).string() + "/" );
 
 	// The test program lives in <build>/tests/vcore_files/: two levels up, ending with '/'.
-	char	exe[PATH_MAX + 1];
+	char exe[PATH_MAX + 1];
 	ssize_t n = readlink( "/proc/self/exe", exe, PATH_MAX );
 	ASSERT_GT( n, 0 );
 	exe[n] = 0;

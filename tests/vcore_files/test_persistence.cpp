@@ -6,8 +6,8 @@
 #include <string>
 
 #include "log_capture.h"
-#include "vcore/files/vdatablockobj.h"
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/files/vdatablockobj.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;
@@ -109,8 +109,8 @@ protected:
 
 TEST_F( Persistence, EmptyObjectImageAndRoundTrip ) {
 	VStrongRef<PersistObj> o( new PersistObj );
-	MemFile				  *m;
-	VStrongRef<VFile>	   f = Mem( m );
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m );
 	// No chunks at all: class id, signature, end chunk.
 	struct Bare : PersistObj {
 		void SaveBlocks( VDataBlock & ) override {}
@@ -130,7 +130,7 @@ TEST_F( Persistence, EmptyObjectImageAndRoundTrip ) {
 	o->name = VString( "crate" );
 	o->child.Reset( new PersistObj );
 	o->child->value = 7;
-	MemFile			 *m2;
+	MemFile *m2;
 	VStrongRef<VFile> f2 = Mem( m2 );
 	ASSERT_TRUE( o->Save( f2, true ) );
 	m2->pos = 0;
@@ -146,10 +146,10 @@ TEST_F( Persistence, EmptyObjectImageAndRoundTrip ) {
 
 TEST_F( Persistence, LoadFailureTable ) {
 	struct Case {
-		const char			*name;
+		const char *name;
 		std::vector<uint8_t> bytes;
-		bool				 classId;
-		const char			*message;
+		bool classId;
+		const char *message;
 	};
 	const Case cases[] = {
 		{ "empty file", {}, false, "Failed to read signature!" },
@@ -177,7 +177,7 @@ TEST_F( Persistence, ChunksReadOffTheirEndAreReportedAndSkipped ) {
 	std::vector<uint8_t> ten( 10, 0 ), four;
 	PutU32( four, 77 );
 	// Chunk 9 nobody reads, an empty chunk 8, chunk 5 read only in part, then chunk 1.
-	const auto			   bytes = Cat( { Sig(), Head( 9, 10 ), ten, Head( 8, 0 ), Head( 5, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } );
+	const auto bytes = Cat( { Sig(), Head( 9, 10 ), ten, Head( 8, 0 ), Head( 5, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } );
 	VStrongRef<PersistObj> o( new PersistObj );
 	o->readPartly = 5;
 	EXPECT_TRUE( LoadBytes( *o, bytes ) );
@@ -204,19 +204,17 @@ TEST_F( Persistence, BrokenSequencesFail ) {
 	std::vector<uint8_t> four;
 	PutU32( four, 1 );
 	struct Case {
-		const char			 *name;
-		std::vector<uint8_t>  bytes;
+		const char *name;
+		std::vector<uint8_t> bytes;
 		std::vector<uint64_t> fails;
-		const char			 *line;
+		const char *line;
 	};
 	const Case cases[] = {
 		{ "file cut inside a chunk", Cat( { Sig(), Head( 1, 4 ), { 1, 2 } } ), {}, "chunk size beyond" },
 		{ "no end chunk", Cat( { Sig(), Head( 1, 4 ), four } ), {}, "unexpected end of data" },
 		{ "chunk size wraps", Cat( { Sig(), Head( 1, 0xFFFFFFFFFFFFFFF0ull ), four, Head( 0, 0 ) } ), {}, "chunk size beyond" },
-		{ "string count beyond its chunk",
-		  Cat( { Sig(), Head( 2, 4 ), { 0xFE, 0xFF, 0xFF, 0x0F }, Head( 0, 0 ) } ),
-		  { 2 },
-		  "Failed to load data type 2" },
+		{ "string count beyond its chunk", Cat( { Sig(), Head( 2, 4 ), { 0xFE, 0xFF, 0xFF, 0x0F }, Head( 0, 0 ) } ), { 2 },
+			"Failed to load data type 2" },
 	};
 	for ( const Case &c : cases ) {
 		VStrongRef<PersistObj> o( new PersistObj );
@@ -229,7 +227,7 @@ TEST_F( Persistence, BrokenSequencesFail ) {
 	}
 
 	// A read that fails inside a chunk is reported once, for that chunk.
-	MemFile			 *m;
+	MemFile *m;
 	VStrongRef<VFile> f = Mem( m, Cat( { Sig(), Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } ) );
 	m->readBudget = 6 + 16 + 4 + 16 + 2;
 	VStrongRef<PersistObj> o( new PersistObj );
@@ -279,9 +277,9 @@ TEST_F( Persistence, OwnFileIsReplacedOnlyByACompleteSave ) {
 TEST_F( Persistence, ResetAndCopyRunUnderTheLock ) {
 	struct Copyable : PersistObj {
 		std::vector<bool> changes;
-		bool			  CopyFrom( uint32_t *options, const VStrongRef<PersistObj> &src ) override {
-			 value = src->value + ( options ? *options : 0 );
-			 return true;
+		bool CopyFrom( uint32_t *options, const VStrongRef<PersistObj> &src ) override {
+			value = src->value + ( options ? *options : 0 );
+			return true;
 		}
 		void OnChanged( bool ok ) override { changes.push_back( ok ); }
 	};
@@ -342,7 +340,7 @@ TEST_F( Persistence, SaveThatTheSystemCutsShortLeavesTheOldFile ) {
 		rlimit saved{};
 		ASSERT_EQ( getrlimit( RLIMIT_FSIZE, &saved ), 0 );
 		const auto oldHandler = signal( SIGXFSZ, SIG_IGN );
-		rlimit	   limited = saved;
+		rlimit limited = saved;
 		limited.rlim_cur = cut;
 		ASSERT_EQ( setrlimit( RLIMIT_FSIZE, &limited ), 0 );
 		const bool written = o->Save( VStrongRef<VFile>(), false );

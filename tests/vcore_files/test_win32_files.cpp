@@ -15,7 +15,7 @@ namespace {
 
 std::u16string U16( const std::string &utf8 ) {
 	std::u16string out( utf8.size() + 1, u'\0' );
-	const int	   n = Win32Utf8ToUtf16( utf8.c_str(), out.data(), out.size() );
+	const int n = Win32Utf8ToUtf16( utf8.c_str(), out.data(), out.size() );
 	out.resize( n < 0 ? 0 : size_t( n ) );
 	return out;
 }
@@ -24,8 +24,8 @@ std::u16string U16( const std::string &utf8 ) {
 
 TEST( Win32Files, Utf8ConversionsRoundTripAndReportCuts ) {
 	const std::u16string text = u"a\u00E9\u20AC\U0001F600z";
-	char				 utf8[32];
-	const int			 bytes = Win32Utf16ToUtf8( text.c_str(), utf8, sizeof( utf8 ) );
+	char utf8[32];
+	const int bytes = Win32Utf16ToUtf8( text.c_str(), utf8, sizeof( utf8 ) );
 	EXPECT_EQ( std::string( utf8, bytes ), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z" );
 	EXPECT_EQ( U16( utf8 ), text );
 	char tiny[4];
@@ -38,7 +38,7 @@ TEST( Win32Files, Utf8ConversionsRoundTripAndReportCuts ) {
 }
 
 TEST( Win32Files, OpenAttributesRenameAndRemove ) {
-	TempDir				 dir;
+	TempDir dir;
 	const std::u16string file = U16( dir.Path( "f\xC3\xA9.bin" ) ), folder = U16( dir.Root() ), missing = U16( dir.Path( "none" ) );
 	EXPECT_EQ( _wfopen( file.c_str(), u"rb" ), nullptr );
 	EXPECT_EQ( _wfopen( file.c_str(), u"rx" ), nullptr );	// unknown mode letter
@@ -73,10 +73,10 @@ TEST( Win32Files, OpenAttributesRenameAndRemove ) {
 }
 
 TEST( Win32Files, ProgramPathAndWorkingDirectory ) {
-	char16_t	   path[4096];
+	char16_t path[4096];
 	const uint32_t n = GetModuleFileNameW( nullptr, path, 4096 );
 	ASSERT_GT( n, 0u );
-	char	exe[4096];
+	char exe[4096];
 	ssize_t len = readlink( "/proc/self/exe", exe, sizeof( exe ) - 1 );
 	ASSERT_GT( len, 0 );
 	exe[len] = 0;
@@ -90,7 +90,7 @@ TEST( Win32Files, ProgramPathAndWorkingDirectory ) {
 }
 
 TEST( Win32Files, FindFilesRefusesOtherPatterns ) {
-	TempDir			 dir;
+	TempDir dir;
 	WIN32_FIND_DATAW data;
 	EXPECT_EQ( FindFirstFileW( U16( dir.Path( "*.txt" ) ).c_str(), &data ), nullptr );
 	EXPECT_EQ( FindFirstFileW( U16( dir.Root() ).c_str(), &data ), nullptr ); // no '*'

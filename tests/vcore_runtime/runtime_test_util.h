@@ -19,7 +19,7 @@ namespace VGE::Test {
 // The files of one folder, sorted by name.
 inline std::vector<std::filesystem::path> FilesIn( const std::filesystem::path &folder ) {
 	std::vector<std::filesystem::path> files;
-	std::error_code					   error;
+	std::error_code error;
 	for ( const auto &entry : std::filesystem::directory_iterator( folder, error ) ) {
 		if ( entry.is_regular_file() ) {
 			files.push_back( entry.path() );
@@ -44,10 +44,10 @@ struct LogRecord {
 // Every record of a log file; parsed is false when a record is cut or damaged.
 inline std::vector<LogRecord> ReadLog( const std::filesystem::path &file, bool *parsed = nullptr ) {
 	std::vector<LogRecord> records;
-	VLogReader			   reader;
-	bool				   ok = reader.Open( file.c_str() );
-	uint8_t				   level = 0;
-	VString				   text;
+	VLogReader reader;
+	bool ok = reader.Open( file.c_str() );
+	uint8_t level = 0;
+	VString text;
 	while ( ok && reader.Next( level, text ) ) {
 		records.push_back( { level, ToUtf8( text ) } );
 	}

@@ -40,7 +40,7 @@ std::string ReadAll( FILE *file ) {
 }
 
 TEST( CoreStart, StartAndStopWithoutLeaksWritesNoReport ) {
-	TempFolder	  scratch;
+	TempFolder scratch;
 	WorkingFolder inside( scratch.Path() );
 	EXPECT_FALSE( IsCoreRunning() );
 	StartCore();
@@ -74,10 +74,10 @@ TEST( CoreStart, LastReleaseTearsDownAndExtraReleasesChangeNothing ) {
 }
 
 TEST( MemoryManager, ReportListsRecordsInOrderThenPromptsAndWaitsForOneKey ) {
-	TempFolder		  scratch;
+	TempFolder scratch;
 	const std::string report = ( scratch.Path() / "MemoryLeaks.txt" ).string();
-	FILE			 *console = tmpfile();
-	FILE			 *input = tmpfile();
+	FILE *console = tmpfile();
+	FILE *input = tmpfile();
 	ASSERT_NE( console, nullptr );
 	ASSERT_NE( input, nullptr );
 	fputs( "xy", input );
@@ -90,7 +90,7 @@ TEST( MemoryManager, ReportListsRecordsInOrderThenPromptsAndWaitsForOneKey ) {
 	}
 	char expected[256];
 	snprintf( expected, sizeof( expected ), "Memory leak 0x%p in file a.cpp at line 10\nMemory leak 0x%p in file b.cpp at line 20\n",
-			  static_cast<void *>( &first ), static_cast<void *>( &second ) );
+		static_cast<void *>( &first ), static_cast<void *>( &second ) );
 	FILE *written = fopen( report.c_str(), "r" );
 	ASSERT_NE( written, nullptr );
 	EXPECT_EQ( ReadAll( written ), expected );
@@ -102,10 +102,10 @@ TEST( MemoryManager, ReportListsRecordsInOrderThenPromptsAndWaitsForOneKey ) {
 }
 
 TEST( MemoryManager, UnopenableReportStillDeletesRecordsPromptsAndWaits ) {
-	TempFolder		  scratch;
+	TempFolder scratch;
 	const std::string report = ( scratch.Path() / "missing" / "MemoryLeaks.txt" ).string();
-	FILE			 *console = tmpfile();
-	FILE			 *input = tmpfile();
+	FILE *console = tmpfile();
+	FILE *input = tmpfile();
 	fputs( "k", input );
 	rewind( input );
 	int leaked = 0;
@@ -120,10 +120,10 @@ TEST( MemoryManager, UnopenableReportStillDeletesRecordsPromptsAndWaits ) {
 }
 
 TEST( MemoryManager, NoRecordsMeansNoFileNoPromptNoWait ) {
-	TempFolder		  scratch;
+	TempFolder scratch;
 	const std::string report = ( scratch.Path() / "MemoryLeaks.txt" ).string();
-	FILE			 *console = tmpfile();
-	FILE			 *input = tmpfile();
+	FILE *console = tmpfile();
+	FILE *input = tmpfile();
 	fputs( "k", input );
 	rewind( input );
 	{ VMemoryManager manager( report.c_str(), console, input ); }
@@ -136,7 +136,7 @@ TEST( MemoryManager, NoRecordsMeansNoFileNoPromptNoWait ) {
 
 TEST( Clock, LocalTimeMillisecondsIsTheLocalWallClock ) {
 	const time_t now = time( nullptr );
-	tm			 local;
+	tm local;
 	localtime_r( &now, &local );
 	const int64_t expected = ( static_cast<int64_t>( now ) + local.tm_gmtoff ) * 1000;
 	const int64_t read = static_cast<int64_t>( GetLocalTimeMilliseconds() );
@@ -155,15 +155,16 @@ TEST( Clock, MonotonicMillisecondsNeverGoBack ) {
 TEST( Timeout, ExpiryByDirectionAndArming ) {
 	const int64_t now = static_cast<int64_t>( GetMonotonicMilliseconds() );
 	struct Case {
-		bool	arm;
+		bool arm;
 		int64_t deadline;
-		bool	whileAhead;
-		bool	expired;
+		bool whileAhead;
+		bool expired;
 	} cases[] = {
-		{ false, now - 100000, false, false },										// unarmed: never expired, whatever the deadline
-		{ false, now + 100000, true, false },  { true, now - 100000, false, true }, // passed
-		{ true, now + 100000, false, false },										// not yet
-		{ true, now + 100000, true, true },											// still ahead
+		{ false, now - 100000, false, false }, // unarmed: never expired, whatever the deadline
+		{ false, now + 100000, true, false },
+		{ true, now - 100000, false, true },  // passed
+		{ true, now + 100000, false, false }, // not yet
+		{ true, now + 100000, true, true },	  // still ahead
 		{ true, now - 100000, true, false },
 	};
 	for ( const Case &c : cases ) {

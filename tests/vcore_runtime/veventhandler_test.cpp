@@ -78,9 +78,9 @@ TEST( EventIds, NonZeroDistinctAndConsecutiveWhenTakenTogether ) {
 	EXPECT_NE( first, 0u );
 	EXPECT_GT( block, first );
 	EXPECT_EQ( after, block + 5 ) << "the five ids of the block are block .. block + 4";
-	std::set<uint64_t>		 seen;
+	std::set<uint64_t> seen;
 	std::vector<std::thread> threads;
-	std::vector<uint64_t>	 ids( 4000 );
+	std::vector<uint64_t> ids( 4000 );
 	for ( int t = 0; t < 4; ++t ) {
 		threads.emplace_back( [&ids, t] {
 			for ( int i = 0; i < 1000; ++i ) {
@@ -97,13 +97,13 @@ TEST( EventIds, NonZeroDistinctAndConsecutiveWhenTakenTogether ) {
 
 TEST( EventHandler, CallsInConnectionOrderUntilOneHandles ) {
 	VStrongRef<VEventHandler> handler = MakeHandler();
-	const uint64_t			  id = NewEventId();
-	std::vector<int>		  calls;
+	const uint64_t id = NewEventId();
+	std::vector<int> calls;
 	handler->Connect( id, VEventCallback( [&]( VStrongRef<VEventData> ) { calls.push_back( 1 ); } ) );
 	handler->Connect( id, VEventCallback( [&]( VStrongRef<VEventData> data ) {
-						  calls.push_back( 2 );
-						  data->SetHandled();
-					  } ) );
+		calls.push_back( 2 );
+		data->SetHandled();
+	} ) );
 	handler->Connect( id, VEventCallback( [&]( VStrongRef<VEventData> ) { calls.push_back( 3 ); } ) );
 	VStrongRef<VEventData> data = MakeEvent();
 	EXPECT_TRUE( handler->OnEvent( VWeakRef<VEventHandler>( handler ), id, data ) );
@@ -115,8 +115,8 @@ TEST( EventHandler, CallsInConnectionOrderUntilOneHandles ) {
 
 TEST( EventHandler, UnknownIdAndDeadTargetCallNobody ) {
 	VStrongRef<VEventHandler> handler = MakeHandler();
-	int						  calls = 0;
-	const uint64_t			  id = NewEventId();
+	int calls = 0;
+	const uint64_t id = NewEventId();
 	handler->Connect( id, VEventCallback( [&]( VStrongRef<VEventData> ) { ++calls; } ) );
 	VStrongRef<VEventData> data = MakeEvent();
 	EXPECT_FALSE( handler->OnEvent( VWeakRef<VEventHandler>( handler ), NewEventId(), data ) );
@@ -137,9 +137,9 @@ TEST( EventHandler, UnknownIdAndDeadTargetCallNobody ) {
 
 TEST( EventHandler, DuplicatesRunTwiceAndDisconnectNeedsACopy ) {
 	VStrongRef<VEventHandler> handler = MakeHandler();
-	VStrongRef<Listener>	  listener = MakeListener();
-	const uint64_t			  id = NewEventId();
-	const VEventCallback	  callback = listener->Callback();
+	VStrongRef<Listener> listener = MakeListener();
+	const uint64_t id = NewEventId();
+	const VEventCallback callback = listener->Callback();
 	EXPECT_FALSE( handler->Connect( id, VEventCallback() ) );
 	EXPECT_TRUE( handler->Connect( id, callback ) );
 	EXPECT_TRUE( handler->Connect( id, callback ) );
@@ -157,7 +157,7 @@ TEST( EventHandler, DuplicatesRunTwiceAndDisconnectNeedsACopy ) {
 
 TEST( EventConnector, DisconnectsOnDestructionAndRefusalsRecordNothing ) {
 	VStrongRef<VEventHandler> handler = MakeHandler();
-	const uint64_t			  id = NewEventId();
+	const uint64_t id = NewEventId();
 	{
 		VStrongRef<Listener> listener = MakeListener();
 		EXPECT_TRUE( listener->connector.Connect( handler, id, listener->Callback() ) );
@@ -172,10 +172,10 @@ TEST( EventConnector, DisconnectsOnDestructionAndRefusalsRecordNothing ) {
 
 TEST( EventConnector, HandlerDiedFirstMeansNothingToDisconnect ) {
 	VStrongRef<Listener> listener = MakeListener();
-	std::weak_ptr<int>	 callbackState;
+	std::weak_ptr<int> callbackState;
 	{
 		VStrongRef<VEventHandler> handler = MakeHandler();
-		auto					  state = std::make_shared<int>( 0 );
+		auto state = std::make_shared<int>( 0 );
 		callbackState = state;
 		listener->connector.Connect( handler, NewEventId(), VEventCallback( [state]( VStrongRef<VEventData> ) { ++*state; } ) );
 	}
@@ -189,15 +189,15 @@ TEST( EventConnector, HandlerDiedFirstMeansNothingToDisconnect ) {
 // of the handler that is delivering to it, and even destroy a listener, without a deadlock.
 TEST( EventHandler, CallbacksMayConnectDisconnectAndDestroyListenersDuringDelivery ) {
 	VStrongRef<VEventHandler> handler = MakeHandler();
-	const uint64_t			  id = NewEventId();
-	VStrongRef<Listener>	  doomed = MakeListener();
+	const uint64_t id = NewEventId();
+	VStrongRef<Listener> doomed = MakeListener();
 	doomed->connector.Connect( handler, id, doomed->Callback() );
 	VWeakRef<Listener> doomedWeak( doomed );
-	int				   added = 0;
+	int added = 0;
 	handler->Connect( id, VEventCallback( [&]( VStrongRef<VEventData> ) {
-						  doomed.Release(); // its connector disconnects from this handler right now
-						  handler->Connect( id, VEventCallback( [&]( VStrongRef<VEventData> ) { ++added; } ) );
-					  } ) );
+		doomed.Release(); // its connector disconnects from this handler right now
+		handler->Connect( id, VEventCallback( [&]( VStrongRef<VEventData> ) { ++added; } ) );
+	} ) );
 	// the first delivery connects a new callback; the listener connected first got the event
 	handler->DispatchEvent( id, MakeEvent() );
 	EXPECT_TRUE( doomedWeak.IsExpired() );
@@ -207,16 +207,16 @@ TEST( EventHandler, CallbacksMayConnectDisconnectAndDestroyListenersDuringDelive
 
 TEST( EventHandler, ConcurrentDispatchAndConnectionChanges ) {
 	VStrongRef<VEventHandler> handler = MakeHandler();
-	const uint64_t			  id = NewEventId();
-	std::atomic<int>		  calls{ 0 };
-	const VEventCallback	  counting( [&]( VStrongRef<VEventData> ) { calls.fetch_add( 1 ); } );
+	const uint64_t id = NewEventId();
+	std::atomic<int> calls{ 0 };
+	const VEventCallback counting( [&]( VStrongRef<VEventData> ) { calls.fetch_add( 1 ); } );
 	handler->Connect( id, counting );
 	std::latch start( 3 );
-	auto	   dispatcher = [&] {
-		  start.arrive_and_wait();
-		  for ( int i = 0; i < 500; ++i ) {
-			  handler->DispatchEvent( id, MakeEvent() );
-		  }
+	auto dispatcher = [&] {
+		start.arrive_and_wait();
+		for ( int i = 0; i < 500; ++i ) {
+			handler->DispatchEvent( id, MakeEvent() );
+		}
 	};
 	std::thread a( dispatcher ), b( dispatcher );
 	start.arrive_and_wait();

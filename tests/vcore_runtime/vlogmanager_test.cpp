@@ -65,7 +65,7 @@ TEST_F( LogManager, UnlabelledFileNameAndRunNameShape ) {
 }
 
 TEST_F( LogManager, EmptyTextAndThreadsWithoutLogWriteNothing ) {
-	VLogManager		*log = GetLogManager();
+	VLogManager *log = GetLogManager();
 	CountingListener listener;
 	log->AddRedirect( &listener );
 	log->Write( 1, VString( "before the log is open" ) );
@@ -151,19 +151,19 @@ TEST_F( LogManager, SecondOpenKeepsFileAndCloseDropsLaterWrites ) {
 }
 
 TEST_F( LogManager, TwoThreadsWritingAtOnceGiveTwoFilesOfWholeRecords ) {
-	VLogManager	 *log = GetLogManager();
+	VLogManager *log = GetLogManager();
 	constexpr int kRecords = 2000;
-	std::latch	  opened( 2 );
-	auto		  writer = [&]( const char *label ) {
-		 log->OpenThreadLog( label );
-		 opened.arrive_and_wait();
-		 for ( int i = 0; i < kRecords; ++i ) {
-			 VString text;
-			 text.FormatAscii( "%s record %d %.*s", label, i, i % 97,
-									   "................................................................................................." );
-			 log->Write( static_cast<uint8_t>( i % 4 ), text );
-		 }
-		 log->CloseThreadLog();
+	std::latch opened( 2 );
+	auto writer = [&]( const char *label ) {
+		log->OpenThreadLog( label );
+		opened.arrive_and_wait();
+		for ( int i = 0; i < kRecords; ++i ) {
+			VString text;
+			text.FormatAscii( "%s record %d %.*s", label, i, i % 97,
+				"................................................................................................." );
+			log->Write( static_cast<uint8_t>( i % 4 ), text );
+		}
+		log->CloseThreadLog();
 	};
 	std::thread a( writer, "Worker A" );
 	std::thread b( writer, "Worker B" );
@@ -172,7 +172,7 @@ TEST_F( LogManager, TwoThreadsWritingAtOnceGiveTwoFilesOfWholeRecords ) {
 	const auto files = FilesIn( RunFolder() );
 	ASSERT_EQ( files.size(), 2u );
 	for ( const auto &file : files ) {
-		bool	   parsed = false;
+		bool parsed = false;
 		const auto records = ReadLog( file, &parsed );
 		EXPECT_TRUE( parsed ) << file;
 		ASSERT_EQ( records.size(), static_cast<size_t>( kRecords ) ) << file;
@@ -201,8 +201,8 @@ TEST( LogReader, CutAndAbsurdRecordsAreReportedNotRead ) {
 	const auto path = scratch.Path() / "bad.vlf";
 	struct Case {
 		std::vector<unsigned char> bytes;
-		size_t					   whole;
-		VLogReader::Status		   status;
+		size_t whole;
+		VLogReader::Status status;
 	} cases[] = {
 		{ { 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x00 }, 1, VLogReader::Status::End },
 		{ { 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x00, 0x02, 0x05 }, 1, VLogReader::Status::Truncated }, // head cut
@@ -219,7 +219,7 @@ TEST( LogReader, CutAndAbsurdRecordsAreReportedNotRead ) {
 		ASSERT_TRUE( reader.Open( path.c_str() ) );
 		uint8_t level;
 		VString text;
-		size_t	whole = 0;
+		size_t whole = 0;
 		while ( reader.Next( level, text ) ) {
 			++whole;
 		}

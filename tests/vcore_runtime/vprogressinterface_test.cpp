@@ -6,8 +6,8 @@
 #include <cmath>
 #include <thread>
 
-#include "vcore/tasks/vprogressinterface.h"
 #include "vcore/strings/vstring.h"
+#include "vcore/tasks/vprogressinterface.h"
 
 namespace VGE {
 namespace {
@@ -36,16 +36,16 @@ TEST( ProgressInterface, FractionsAreClampedAndTheTextIsKept ) {
 // The dialog's thread cancels while the operation's thread polls (clean under the thread sanitizer).
 TEST( ProgressInterface, ACancelFromAnotherThreadIsSeen ) {
 	VProgressInterface progress;
-	std::atomic<bool>  started{ false };
-	std::thread		   operation( [&] {
-		   progress.SetDeterminate( true );
-		   started = true;
-		   for ( uint64_t i = 0; !progress.IsCancelRequested(); ++i ) {
-			   progress.SetFraction( i % 100, uint64_t( 100 ) );
-			   progress.SetText( VString( "step" ) );
-		   }
-		   progress.SetDeterminate( false );
-	   } );
+	std::atomic<bool> started{ false };
+	std::thread operation( [&] {
+		progress.SetDeterminate( true );
+		started = true;
+		for ( uint64_t i = 0; !progress.IsCancelRequested(); ++i ) {
+			progress.SetFraction( i % 100, uint64_t( 100 ) );
+			progress.SetText( VString( "step" ) );
+		}
+		progress.SetDeterminate( false );
+	} );
 	while ( !started ) {
 		std::this_thread::yield();
 	}
@@ -59,16 +59,16 @@ TEST( ProgressInterface, ACancelFromAnotherThreadIsSeen ) {
 // Fed the string's length bytes and units, the raw-byte CRC gives the string's own hash; fed in
 // pieces it gives the same as in one run.
 TEST( Crc64, RawBytesContinueTheStringHash ) {
-	const VString  text( "Skeleton/Hip" );
+	const VString text( "Skeleton/Hip" );
 	const uint32_t length = text.GetLength();
-	uint64_t	   crc = VString::Crc64Update( 0, &length, 4 );
+	uint64_t crc = VString::Crc64Update( 0, &length, 4 );
 	crc = VString::Crc64Update( crc, text.GetData(), length * 2 );
 	EXPECT_EQ( ~crc, text.GetHash() );
-	const uint8_t bytes[40] = { 1,	2,	3,	4,	5,	6,	7,	8,	9,	10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-								21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40 };
+	const uint8_t bytes[40] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+		30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40 };
 	for ( size_t split = 0; split <= sizeof( bytes ); ++split ) {
 		EXPECT_EQ( VString::Crc64Update( VString::Crc64Update( 0, bytes, split ), bytes + split, sizeof( bytes ) - split ),
-				   VString::Crc64Update( 0, bytes, sizeof( bytes ) ) )
+			VString::Crc64Update( 0, bytes, sizeof( bytes ) ) )
 			<< split;
 	}
 	EXPECT_EQ( VString::Crc64Update( 0, bytes, 0 ), 0u );

@@ -33,7 +33,7 @@ VStrongRef<VTaskMan> MakeTaskMan() {
 
 TEST( TaskMan, MainTasksRunInOrderAndTasksQueuedDuringARunWaitForTheNext ) {
 	VStrongRef<VTaskMan> manager = MakeTaskMan();
-	std::vector<int>	 order;
+	std::vector<int> order;
 	for ( int i = 1; i <= 3; ++i ) {
 		manager->QueueMainTask( VTask( [&order, i] { order.push_back( i ); } ) );
 	}
@@ -104,7 +104,7 @@ TEST( TaskMan, CounterBelowLimit ) {
 // and without an end the wait gives up at its limit. An unset task that runs nothing ends nothing.
 TEST( TaskMan, WaitForAWorkerTaskEndWakesAtTheEnd ) {
 	VStrongRef<VTaskMan> manager = MakeTaskMan();
-	uint64_t			 seen = manager->GetEndedWorkerTaskCount();
+	uint64_t seen = manager->GetEndedWorkerTaskCount();
 	EXPECT_FALSE( manager->WaitForWorkerTaskEnd( seen, 1 ) );
 	manager->QueueWorkerTask( VTask() );
 	EXPECT_FALSE( manager->RunWorkerTask() );
@@ -116,7 +116,7 @@ TEST( TaskMan, WaitForAWorkerTaskEndWakesAtTheEnd ) {
 	EXPECT_TRUE( manager->WaitForWorkerTaskEnd( seen, 0 ) );
 
 	seen = manager->GetEndedWorkerTaskCount();
-	std::latch	queued( 1 );
+	std::latch queued( 1 );
 	std::thread worker( [&] {
 		queued.wait();
 		while ( !manager->RunWorkerTask() ) {
@@ -125,7 +125,7 @@ TEST( TaskMan, WaitForAWorkerTaskEndWakesAtTheEnd ) {
 	manager->QueueWorkerTask( VTask( [] {} ) );
 	queued.count_down();
 	constexpr uint32_t limitMs = 60000;
-	const auto		   start = std::chrono::steady_clock::now();
+	const auto start = std::chrono::steady_clock::now();
 	EXPECT_TRUE( manager->WaitForWorkerTaskEnd( seen, limitMs ) );
 	EXPECT_LT( std::chrono::steady_clock::now() - start, std::chrono::milliseconds( limitMs ) ) << "woken by the limit";
 	worker.join();
@@ -136,7 +136,7 @@ TEST( TaskMan, WaitForAWorkerTaskEndWakesAtTheEnd ) {
 // its next turn although running is still set.
 TEST( TaskThread, LoopEndsWhenItsTaskManagerIsGone ) {
 	VStrongRef<VTaskMan> manager = MakeTaskMan();
-	std::latch			 ranOne( 1 );
+	std::latch ranOne( 1 );
 	manager->QueueWorkerTask( VTask( [&] { ranOne.count_down(); } ) );
 	VStrongRef<VTaskThread> thread;
 	thread.Reset( new VTaskThread( manager ) );
@@ -148,11 +148,11 @@ TEST( TaskThread, LoopEndsWhenItsTaskManagerIsGone ) {
 }
 
 TEST( TaskThread, NamingWithoutADebuggerReturns ) {
-	VStrongRef<VTaskMan>	manager = MakeTaskMan();
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
 	VStrongRef<VTaskThread> idle;
 	idle.Reset( new VTaskThread( manager ) );
 	idle->SetDebuggerThreadName(); // not started: nothing to name
-	std::latch	named( 1 );
+	std::latch named( 1 );
 	std::string name;
 	manager->QueueWorkerTask( VTask( [&] {
 		char buffer[32] = {};

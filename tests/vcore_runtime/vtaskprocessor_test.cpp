@@ -57,7 +57,7 @@ TEST_F( TaskProcessor, CreatesFourWorkersOnceAndEachLogsToItsOwnFile ) {
 	EXPECT_TRUE( processor->IsCreated() );
 	EXPECT_EQ( processor->GetThreadCount(), 4 );
 	// every worker runs one task, which all wait for each other, so all four take part
-	std::latch		 allRunning( 4 );
+	std::latch allRunning( 4 );
 	std::atomic<int> done{ 0 };
 	for ( int i = 0; i < 4; ++i ) {
 		processor->QueueWorkerTask( VTask( [&] {
@@ -76,15 +76,15 @@ TEST_F( TaskProcessor, CreatesFourWorkersOnceAndEachLogsToItsOwnFile ) {
 	ASSERT_EQ( records.size(), 4u ) << "the second create logs nothing";
 	for ( int i = 0; i < 4; ++i ) {
 		EXPECT_EQ( records[i].level, 1 );
-		EXPECT_TRUE( records[i].text.ends_with( "VGE::VTaskProcessor<4>::CreateTaskProcessors Task processor " + std::to_string( i ) +
-												" created succesfuly" ) )
+		EXPECT_TRUE( records[i].text.ends_with(
+			"VGE::VTaskProcessor<4>::CreateTaskProcessors Task processor " + std::to_string( i ) + " created succesfuly" ) )
 			<< records[i].text;
 	}
 	int workerFiles = 0;
 	for ( const auto &file : FilesIn( RunFolder() ) ) {
 		if ( file.filename().string().rfind( "Worker Thread-", 0 ) == 0 ) {
 			++workerFiles;
-			bool	   parsed = false;
+			bool parsed = false;
 			const auto workerRecords = ReadLog( file, &parsed );
 			EXPECT_TRUE( parsed );
 			ASSERT_EQ( workerRecords.size(), 1u );
@@ -128,8 +128,8 @@ TEST_F( TaskProcessor, FailedStartsLogEachSlotAndTheMainLoopRunsWorkerTasks ) {
 // after the test let the task finish.
 TEST_F( TaskProcessor, StopWaitsForTheRunningTask ) {
 	processor->CreateTaskProcessors();
-	std::latch		  started( 1 );
-	std::latch		  mayFinish( 1 );
+	std::latch started( 1 );
+	std::latch mayFinish( 1 );
 	std::atomic<bool> finished{ false };
 	processor->QueueWorkerTask( VTask( [&] {
 		started.count_down();
@@ -137,15 +137,15 @@ TEST_F( TaskProcessor, StopWaitsForTheRunningTask ) {
 		finished.store( true );
 	} ) );
 	started.wait();
-	std::latch		  stopping( 1 );
+	std::latch stopping( 1 );
 	std::atomic<bool> stopReturned{ false };
 	std::atomic<bool> finishedWhenStopReturned{ false };
-	std::thread		  stopper( [&] {
-		  stopping.count_down();
-		  processor->StopTaskProcessors();
-		  finishedWhenStopReturned.store( finished.load() );
-		  stopReturned.store( true );
-	  } );
+	std::thread stopper( [&] {
+		stopping.count_down();
+		processor->StopTaskProcessors();
+		finishedWhenStopReturned.store( finished.load() );
+		stopReturned.store( true );
+	} );
 	stopping.wait();
 	EXPECT_FALSE( WaitUntil( [&] { return stopReturned.load(); }, kBlockedFor ) ) << "the stop returned while its task was still running";
 	mayFinish.count_down();
@@ -157,7 +157,7 @@ TEST_F( TaskProcessor, StopWaitsForTheRunningTask ) {
 }
 
 TEST_F( TaskProcessor, QueuedTasksAreReleasedUnrunWithTheProcessor ) {
-	auto			   state = std::make_shared<int>( 0 );
+	auto state = std::make_shared<int>( 0 );
 	std::weak_ptr<int> watch = state;
 	processor->QueueWorkerTask( VTask( [state] { ++*state; } ) );
 	processor->QueueMainTask( VTask( [state] { ++*state; } ) );
@@ -183,9 +183,9 @@ public:
 // clang-format on
 
 TEST( TaskProcessorLifetime, LastReleaseOnAWorkerDestroysItThere ) {
-	std::latch			  destroyed( 1 );
-	std::latch			  running( 1 );
-	std::atomic<bool>	  ownerGone{ false };
+	std::latch destroyed( 1 );
+	std::latch running( 1 );
+	std::atomic<bool> ownerGone{ false };
 	std::atomic<uint32_t> workerId{ 0 };
 	{
 		VStrongRef<WatchedProcessor> owner;

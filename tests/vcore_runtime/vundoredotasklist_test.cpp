@@ -31,7 +31,7 @@ public:
 // clang-format on
 
 TEST( UndoRedo, TwoStepsUndoneAndOneRedone ) {
-	Journal			journal;
+	Journal journal;
 	CountingHistory history;
 	EXPECT_FALSE( history.CanUndo() );
 	history.AddTask( journal.Step( "undo 1" ), journal.Step( "redo 1" ) );
@@ -59,8 +59,8 @@ TEST( UndoRedo, EmptyListsDoNothingAndCallNoNotice ) {
 }
 
 TEST( UndoRedo, GroupUndoesBackwardsAndRedoesForwards ) {
-	Journal					  journal;
-	VUndoRedoTaskList		  history;
+	Journal journal;
+	VUndoRedoTaskList history;
 	VStrongRef<VTaskPairList> group;
 	group.Reset( new VTaskPairList() );
 	group->PushBack( journal.Step( "undo 1" ), journal.Step( "redo 1" ) );
@@ -76,7 +76,7 @@ TEST( UndoRedo, GroupUndoesBackwardsAndRedoesForwards ) {
 }
 
 TEST( UndoRedo, ModifiedFollowsTheSavedState ) {
-	Journal			  journal;
+	Journal journal;
 	VUndoRedoTaskList history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	EXPECT_TRUE( history.IsModified() );
@@ -93,7 +93,7 @@ TEST( UndoRedo, ModifiedFollowsTheSavedState ) {
 // Undo past the save point, then record: the saved state was on the discarded redo branch, so
 // no later count of steps brings the document back to it.
 TEST( UndoRedo, DiscardedSavePointKeepsTheDocumentModified ) {
-	Journal			  journal;
+	Journal journal;
 	VUndoRedoTaskList history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	history.ResetModified();
@@ -118,7 +118,7 @@ TEST( UndoRedo, DiscardedSavePointKeepsTheDocumentModified ) {
 // A change that records no step (a mesh rebuilt in place) keeps the document modified whatever
 // is undone or redone, until the next save; the lists stay as they were.
 TEST( UndoRedo, MarkedDocumentStaysModifiedUntilReset ) {
-	Journal			  journal;
+	Journal journal;
 	VUndoRedoTaskList history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	history.ResetModified();
@@ -135,12 +135,12 @@ TEST( UndoRedo, MarkedDocumentStaysModifiedUntilReset ) {
 }
 
 TEST( UndoRedo, ClearDropsEverythingUnrun ) {
-	Journal			journal;
+	Journal journal;
 	CountingHistory history;
 	history.AddTask( journal.Step( "u1" ), journal.Step( "r1" ) );
 	history.AddTask( journal.Step( "u2" ), journal.Step( "r2" ) );
 	history.Undo();
-	const int	 changes = history.changes;
+	const int changes = history.changes;
 	const size_t ran = journal.entries.size();
 	history.Clear();
 	EXPECT_FALSE( history.CanUndo() );
@@ -153,7 +153,7 @@ TEST( UndoRedo, ClearDropsEverythingUnrun ) {
 // A task may use its own list (the lock is recursive) without deadlock.
 TEST( UndoRedo, TaskMayRecordOnItsOwnList ) {
 	VUndoRedoTaskList history;
-	int				  inner = 0;
+	int inner = 0;
 	history.AddTask( VDelegate<>( [&] { history.AddTask( VDelegate<>( [&] { ++inner; } ), VDelegate<>() ); } ), VDelegate<>() );
 	history.Undo();
 	EXPECT_EQ( history.GetUndoCount(), 1u );
@@ -166,31 +166,31 @@ TEST( UndoRedo, TaskMayRecordOnItsOwnList ) {
 // other thread's calls end while the step runs and the task then gets the object's lock; were
 // the task run under the list's lock, the two would wait for each other (bounded here).
 TEST( UndoRedo, ListStaysUsableFromAnotherThreadWhileAStepRuns ) {
-	CountingHistory			history;
-	VMutex					objectLock;
-	std::mutex				latch;
+	CountingHistory history;
+	VMutex objectLock;
+	std::mutex latch;
 	std::condition_variable signal;
-	bool					otherDone = false, endedInTime = false, tookObjectLock = false;
-	std::thread				other;
+	bool otherDone = false, endedInTime = false, tookObjectLock = false;
+	std::thread other;
 	history.AddTask( VDelegate<>( [&] {
-						 other = std::thread( [&] {
-							 VMutexLock hold( objectLock );
-							 history.ResetModified();
-							 history.AddTask( VDelegate<>(), VDelegate<>() );
-							 hold.Release();
-							 std::lock_guard<std::mutex> guard( latch );
-							 otherDone = true;
-							 signal.notify_all();
-						 } );
-						 std::unique_lock<std::mutex> wait( latch );
-						 endedInTime = signal.wait_for( wait, std::chrono::seconds( 10 ), [&] { return otherDone; } );
-						 wait.unlock();
-						 if ( endedInTime ) {
-							 VMutexLock hold( objectLock );
-							 tookObjectLock = true;
-						 }
-					 } ),
-					 VDelegate<>() );
+		other = std::thread( [&] {
+			VMutexLock hold( objectLock );
+			history.ResetModified();
+			history.AddTask( VDelegate<>(), VDelegate<>() );
+			hold.Release();
+			std::lock_guard<std::mutex> guard( latch );
+			otherDone = true;
+			signal.notify_all();
+		} );
+		std::unique_lock<std::mutex> wait( latch );
+		endedInTime = signal.wait_for( wait, std::chrono::seconds( 10 ), [&] { return otherDone; } );
+		wait.unlock();
+		if ( endedInTime ) {
+			VMutexLock hold( objectLock );
+			tookObjectLock = true;
+		}
+	} ),
+		VDelegate<>() );
 	history.Undo();
 	other.join();
 	EXPECT_TRUE( endedInTime ) << "the other thread waited for the running step";
@@ -204,14 +204,14 @@ TEST( UndoRedo, ListStaysUsableFromAnotherThreadWhileAStepRuns ) {
 
 // A task may undo the step before it: both end on the redo list in the order they ran.
 TEST( UndoRedo, AStepMayUndoTheStepBeforeIt ) {
-	Journal			journal;
+	Journal journal;
 	CountingHistory history;
 	history.AddTask( journal.Step( "undo 1" ), journal.Step( "redo 1" ) );
 	history.AddTask( VDelegate<>( [&] {
-						 journal.entries.push_back( "undo 2" );
-						 history.Undo();
-					 } ),
-					 journal.Step( "redo 2" ) );
+		journal.entries.push_back( "undo 2" );
+		history.Undo();
+	} ),
+		journal.Step( "redo 2" ) );
 	history.Undo();
 	EXPECT_EQ( journal.entries, ( std::vector<std::string>{ "undo 2", "undo 1" } ) );
 	EXPECT_EQ( history.GetRedoCount(), 2u );

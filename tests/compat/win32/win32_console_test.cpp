@@ -90,7 +90,7 @@ TEST( Win32Console, ALineReachesAFileOnStandardOutputAtOnce ) {
 		{
 			const bool redirected = freopen( path.c_str(), "w", stdout ) != nullptr;
 			WriteConsoleLineUtf8( "caf\xC3\xA9 line", 10 );
-			_exit( redirected ? 0 : 1 );   // no flush of stdio buffers on the way out
+			_exit( redirected ? 0 : 1 ); // no flush of stdio buffers on the way out
 		},
 		testing::ExitedWithCode( 0 ), "" );
 	std::ifstream file( path, std::ios::binary );

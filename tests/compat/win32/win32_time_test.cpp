@@ -17,7 +17,7 @@ TEST( Win32Time, SleepWaitsAtLeastTheGivenTime ) {
 	ASSERT_TRUE( QueryPerformanceFrequency( &frequency ) );
 	EXPECT_GE( ( counterAfter - counterBefore ) * 1000 / frequency, 5 );
 	EXPECT_GE( GetTickCount64() - before, 4u ); // whole milliseconds may straddle a tick
-	Sleep( 0 );                                 // only yields
+	Sleep( 0 );									// only yields
 }
 
 TEST( Win32Time, FileTimeOfKnownDates ) {
@@ -40,7 +40,7 @@ TEST( Win32Time, FileTimeOfKnownDates ) {
 
 TEST( Win32Time, FileTimeRefusesImpossibleDates ) {
 	const SYSTEMTIME bad[] = {
-		{ 1900, 2, 0, 29, 0, 0, 0, 0 },  // not a leap year
+		{ 1900, 2, 0, 29, 0, 0, 0, 0 }, // not a leap year
 		{ 2023, 13, 0, 1, 0, 0, 0, 0 },
 		{ 2023, 4, 0, 31, 0, 0, 0, 0 },
 		{ 2023, 1, 0, 0, 0, 0, 0, 0 },

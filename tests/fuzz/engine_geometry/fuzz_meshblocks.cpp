@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	const VStrongRef<VMeshObj> mesh( new VMeshObj( VWeakRef<VWorld>() ) );
 	if ( !mesh->LoadMeshData( file ) ) {
 		if ( mesh->GetVertexCount() != 0 || mesh->GetStreamFlags() != 0 ) {
-			abort();   // a refused sequence leaves the mesh empty
+			abort(); // a refused sequence leaves the mesh empty
 		}
 		return 0;
 	}
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	if ( !back->LoadMeshData( copy ) || back->GetVertexCount() != mesh->GetVertexCount() ||
 		 back->GetTriangleCount() != mesh->GetTriangleCount() ||
 		 ( back->GetStreamFlags() & VMeshObj::Stream_Positions ) != ( mesh->GetStreamFlags() & VMeshObj::Stream_Positions ) ) {
-		abort();   // what a mesh saves it reads back (a lone bone stream or tangents alone are not saved)
+		abort(); // what a mesh saves it reads back (a lone bone stream or tangents alone are not saved)
 	}
 	VProgressInterface progress;
 	mesh->ComputeNormals( progress, VStrongRef<VTaskMan>() );

@@ -7,11 +7,11 @@
 namespace VGE::FuzzReplay {
 
 struct Target {
-  const char* name;
-  int (*entry)(const uint8_t* data, size_t size);
+	const char *name;
+	int ( *entry )( const uint8_t *data, size_t size );
 };
 
 extern const Target kTargets[];
 extern const size_t kTargetCount;
 
-}  // namespace VGE::FuzzReplay
+} // namespace VGE::FuzzReplay

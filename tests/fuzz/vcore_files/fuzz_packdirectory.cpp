@@ -13,29 +13,30 @@ using namespace VGE::FilesTest;
 namespace {
 
 void LoadAll( const VStrongRef<VATDataPackFile> &parent, int &budget ) {
-  for ( auto child = parent->GetChildren().begin(); child != parent->GetChildren().end() && budget > 0; ++child, --budget ) {
-    ( *child )->GetObject();
-    LoadAll( *child, budget );
-  }
+	for ( auto child = parent->GetChildren().begin(); child != parent->GetChildren().end() && budget > 0; ++child, --budget ) {
+		( *child )->GetObject();
+		LoadAll( *child, budget );
+	}
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
-  MemFile *m;
-  VStrongRef<VFile> f = Mem( m, std::vector<uint8_t>( data, data + size ) );
-  VStrongRef<TestPack> pack( new TestPack );
-  if ( pack->OpenOn( f, VString( "fuzz" ) ) ) {
-    int budget = 2000;
-    LoadAll( VStrongRef<VATDataPackFile>( pack ), budget );
-    pack->Compact();
-    // What compaction wrote must open again.
-    VStrongRef<TestPack> again( new TestPack );
-    MemFile *copy;
-    VStrongRef<VFile> cf = Mem( copy, m->bytes );
-    if ( !again->OpenOn( cf, VString( "again" ) ) ) __builtin_trap();
-    again->Close();
-    pack->Close();
-  }
-  return 0;
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m, std::vector<uint8_t>( data, data + size ) );
+	VStrongRef<TestPack> pack( new TestPack );
+	if ( pack->OpenOn( f, VString( "fuzz" ) ) ) {
+		int budget = 2000;
+		LoadAll( VStrongRef<VATDataPackFile>( pack ), budget );
+		pack->Compact();
+		// What compaction wrote must open again.
+		VStrongRef<TestPack> again( new TestPack );
+		MemFile *copy;
+		VStrongRef<VFile> cf = Mem( copy, m->bytes );
+		if ( !again->OpenOn( cf, VString( "again" ) ) )
+			__builtin_trap();
+		again->Close();
+		pack->Close();
+	}
+	return 0;
 }

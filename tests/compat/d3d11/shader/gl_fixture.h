@@ -14,22 +14,22 @@
 #include "shader/translate.h"
 
 class GlShaderTest : public ::testing::Test {
- protected:
-  void SetUp() override;
+protected:
+	void SetUp() override;
 
-  struct Stage {
-    std::string hlsl;
-    const char* profile;
-  };
-  // Compiles each stage with D3DCompile, translates it (a domain stage with the hull stage's
-  // modes) and links one GL program. Fails the test and returns 0 on any error.
-  GLuint BuildProgram(const std::vector<Stage>& stages, std::vector<d3dgl::TranslatedShader>* infos = nullptr);
+	struct Stage {
+		std::string hlsl;
+		const char *profile;
+	};
+	// Compiles each stage with D3DCompile, translates it (a domain stage with the hull stage's
+	// modes) and links one GL program. Fails the test and returns 0 on any error.
+	GLuint BuildProgram( const std::vector<Stage> &stages, std::vector<d3dgl::TranslatedShader> *infos = nullptr );
 
-  // A w x h colour target of `internalFormat`, bound for drawing with viewport and D3D clip
-  // conventions set.
-  GLuint MakeTarget(int w, int h, GLenum internalFormat);
-  std::vector<uint32_t> ReadUint4(int w, int h);
-  std::vector<float> ReadFloat4(int w, int h);
+	// A w x h colour target of `internalFormat`, bound for drawing with viewport and D3D clip
+	// conventions set.
+	GLuint MakeTarget( int w, int h, GLenum internalFormat );
+	std::vector<uint32_t> ReadUint4( int w, int h );
+	std::vector<float> ReadFloat4( int w, int h );
 
-  GLuint vao_ = 0;
+	GLuint vao_ = 0;
 };

@@ -8,20 +8,23 @@
 
 #include "squirrel.h"
 
-inline std::u16string FuzzSource(const uint8_t* data, size_t size) {
-  std::u16string s;
-  s.reserve(size);
-  for (size_t i = 0; i < size; ++i) s.push_back(char16_t(data[i]));
-  return s;
+inline std::u16string FuzzSource( const uint8_t *data, size_t size ) {
+	std::u16string s;
+	s.reserve( size );
+	for ( size_t i = 0; i < size; ++i )
+		s.push_back( char16_t( data[i] ) );
+	return s;
 }
 
-inline void FuzzSilent(HSQUIRRELVM, const SQChar*, ...) {}
-inline void FuzzSilentCompile(HSQUIRRELVM, const SQChar*, const SQChar*, SQInteger, SQInteger) {}
+inline void FuzzSilent( HSQUIRRELVM, const SQChar *, ... ) {
+}
+inline void FuzzSilentCompile( HSQUIRRELVM, const SQChar *, const SQChar *, SQInteger, SQInteger ) {
+}
 
 inline HSQUIRRELVM FuzzOpen() {
-  HSQUIRRELVM v = sq_open(1024);
-  sq_setprintfunc(v, FuzzSilent, FuzzSilent);
-  sq_setcompilererrorhandler(v, FuzzSilentCompile);
-  sq_pushroottable(v);
-  return v;
+	HSQUIRRELVM v = sq_open( 1024 );
+	sq_setprintfunc( v, FuzzSilent, FuzzSilent );
+	sq_setcompilererrorhandler( v, FuzzSilentCompile );
+	sq_pushroottable( v );
+	return v;
 }
