@@ -94,7 +94,7 @@ void TimePasses( benchmark::State &state, wxFrame *frame, int passes ) {
 void DestroyFrame( wxFrame *frame ) {
 	frame->Destroy();
 	wxTheApp->ProcessPendingEvents();
-	wxTheApp->ProcessIdle();   // deletes the destroyed frame
+	wxTheApp->ProcessIdle(); // deletes the destroyed frame
 }
 
 template <typename MakeFrame>
@@ -106,7 +106,8 @@ void RunPasses( benchmark::State &state, MakeFrame makeFrame ) {
 
 void BM_ClientLoopPass( benchmark::State &state ) {
 	RunPasses( state, [] {
-		return new VClientWnd( "Client", VString( "NoSuchModule" ), false, wxString(), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() );
+		return new VClientWnd(
+			"Client", VString( "NoSuchModule" ), false, wxString(), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() );
 	} );
 }
 BENCHMARK( BM_ClientLoopPass )->UseManualTime()->Unit( benchmark::kMicrosecond )->MinTime( 2.0 );
@@ -229,7 +230,8 @@ Paired MeasurePaired( int pairs, First first, Second second ) {
 Paired MeasurePassAgainstFrame( int pairs ) {
 	PassCounter counter;
 	demo->frame->PushEventHandler( &counter );
-	const Paired result = MeasurePaired( pairs, [&counter]() { RunLoop( counter, 1 ); }, []() { demo->Frame(); } );
+	const Paired result = MeasurePaired(
+		pairs, [&counter]() { RunLoop( counter, 1 ); }, []() { demo->Frame(); } );
 	demo->frame->PopEventHandler();
 	return result;
 }
@@ -241,9 +243,9 @@ Paired MeasureGuiCost( int pairs ) {
 	return MeasurePaired(
 		pairs, []() { demo->Frame(); },
 		[&]() {
-			world->RemoveMsgHandler( handler );
-			demo->Frame();
-			world->AddMsgHandler( handler );
+		world->RemoveMsgHandler( handler );
+		demo->Frame();
+		world->AddMsgHandler( handler );
 		} );
 }
 
@@ -293,11 +295,11 @@ int main( int argc, char **argv ) {
 	if ( demo != nullptr && demo->frame != nullptr && demo->view != nullptr ) {
 		const Paired loop = MeasurePassAgainstFrame( 60 );
 		printf( "%-40s %.2f / %.2f = %.2f\n", "alternated: pass / RenderFrame (ms)", loop.first * 1e3, loop.second * 1e3,
-				loop.first / loop.second );
+			loop.first / loop.second );
 		const Paired cost = MeasureGuiCost( 60 );
 		printf( "%-40s %.2f / %.2f\n", "alternated: frame with / without GUI (ms)", cost.first * 1e3, cost.second * 1e3 );
 		printf( "%-40s %.2f (%.1f %% of the frame)\n", "GUI added to a Demo frame (ms)", ( cost.first - cost.second ) * 1e3,
-				( cost.first - cost.second ) * 100.0 / cost.second );
+			( cost.first - cost.second ) * 100.0 / cost.second );
 	}
 	if ( demo != nullptr ) {
 		if ( demo->frame != nullptr ) {

@@ -63,7 +63,7 @@ void RunFlock( benchmark::State &state, bool threads ) {
 	for ( auto _ : state ) {
 		setup.flock.Update( kStep );
 		state.PauseTiming();
-		setup.world->RunDeferredEvents();   // the butterflies' change notices, which the client's world update drains
+		setup.world->RunDeferredEvents(); // the butterflies' change notices, which the client's world update drains
 		state.ResumeTiming();
 	}
 }
@@ -160,9 +160,12 @@ void PlainUpdate( std::vector<Plain> &boids, const Params &p, float dt ) {
 		Unit( ox, oy, oz );
 		float ax = mx - vx, ay = my - vy, az = mz - vz;
 		Unit( ax, ay, az );
-		float fx = p.seek * ( sx * p.maxSpeed - vx ) + p.separation * b.fx + p.flee * gx + p.cohesion * ox * p.maxForce + p.alignment * ax * p.maxForce;
-		float fy = p.seek * ( sy * p.maxSpeed - vy ) + p.separation * b.fy + p.flee * gy + p.cohesion * oy * p.maxForce + p.alignment * ay * p.maxForce;
-		float fz = p.seek * ( sz * p.maxSpeed - vz ) + p.separation * b.fz + p.flee * gz + p.cohesion * oz * p.maxForce + p.alignment * az * p.maxForce;
+		float fx = p.seek * ( sx * p.maxSpeed - vx ) + p.separation * b.fx + p.flee * gx + p.cohesion * ox * p.maxForce +
+				   p.alignment * ax * p.maxForce;
+		float fy = p.seek * ( sy * p.maxSpeed - vy ) + p.separation * b.fy + p.flee * gy + p.cohesion * oy * p.maxForce +
+				   p.alignment * ay * p.maxForce;
+		float fz = p.seek * ( sz * p.maxSpeed - vz ) + p.separation * b.fz + p.flee * gz + p.cohesion * oz * p.maxForce +
+				   p.alignment * az * p.maxForce;
 		if ( double( fx ) * fx + double( fy ) * fy + double( fz ) * fz > double( p.maxForce ) * p.maxForce ) {
 			Unit( fx, fy, fz );
 			fx *= p.maxForce, fy *= p.maxForce, fz *= p.maxForce;
@@ -204,7 +207,14 @@ void BM_PlainLoop( benchmark::State &state ) {
 } // namespace
 
 BENCHMARK( BM_PlainLoop )->Arg( 1000 )->Unit( benchmark::kMillisecond )->UseRealTime()->MinTime( 1.0 )->Repetitions( 3 );
-BENCHMARK( BM_FlockMultiThreaded )->Arg( 1000 )->Arg( 100 )->Arg( 5000 )->Unit( benchmark::kMillisecond )->UseRealTime()->MinTime( 1.0 )->Repetitions( 3 );
+BENCHMARK( BM_FlockMultiThreaded )
+	->Arg( 1000 )
+	->Arg( 100 )
+	->Arg( 5000 )
+	->Unit( benchmark::kMillisecond )
+	->UseRealTime()
+	->MinTime( 1.0 )
+	->Repetitions( 3 );
 BENCHMARK( BM_FlockSingleThreaded )->Arg( 1000 )->Unit( benchmark::kMillisecond )->UseRealTime()->MinTime( 1.0 )->Repetitions( 3 );
 
 int main( int argc, char **argv ) {

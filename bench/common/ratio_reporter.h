@@ -13,7 +13,11 @@
 
 namespace VGE::Bench {
 
-enum class RunFigure { RealTime, CpuTime, ItemsPerSecond };
+enum class RunFigure {
+	RealTime,
+	CpuTime,
+	ItemsPerSecond
+};
 
 // clang-format off
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -64,8 +68,8 @@ inline double RatioReporter::Get( const std::string &name ) const {
 	return next != figures.end() && next->first.rfind( name + "/", 0 ) == 0 ? next->second : 0.0;
 }
 
-inline void RatioReporter::PrintRatio( int width, const char *label, const std::string &numerator, const std::string &denominator,
-									   int decimals ) const {
+inline void RatioReporter::PrintRatio(
+	int width, const char *label, const std::string &numerator, const std::string &denominator, int decimals ) const {
 	const double a = Get( numerator ), b = Get( denominator );
 	if ( a > 0 && b > 0 ) {
 		printf( "%-*s %.*f\n", width, label, decimals, a / b );

@@ -16,7 +16,7 @@ namespace {
 // A forward-lighting pixel shader shaped like the renderer's: the six constant buffers, the
 // material textures and samplers, a light loop and some helpers; 200 lines.
 std::string PixelShader200() {
-  std::string s = R"(cbuffer Global : register(b0) {
+	std::string s = R"(cbuffer Global : register(b0) {
   float4x4 Projection;
   float4x4 View;
   float4x4 World;
@@ -79,19 +79,19 @@ struct PSIn {
   float4 Color : COLOR0;
 };
 )";
-  // Helpers, each a few lines, to reach a realistic size.
-  for (int i = 0; i < 12; ++i) {
-    std::string n = std::to_string(i);
-    s += "float2 TransformUV" + n + "(float2 uv) {\n";
-    s += "  float4 t = mul(float4(uv, 0, 1), TextureTransform[" + std::to_string(i % 13) + "]);\n";
-    s += "  return t.xy / max(t.w, 0.0001);\n";
-    s += "}\n";
-    s += "float Falloff" + n + "(float d, float3 att) {\n";
-    s += "  float f = 1.0 / max(att.x + att.y * d + att.z * d * d, 0.0001);\n";
-    s += "  return saturate(f * " + std::to_string(1.0 + i * 0.01) + ");\n";
-    s += "}\n";
-  }
-  s += R"(float ShadowTerm(float4 sp) {
+	// Helpers, each a few lines, to reach a realistic size.
+	for ( int i = 0; i < 12; ++i ) {
+		std::string n = std::to_string( i );
+		s += "float2 TransformUV" + n + "(float2 uv) {\n";
+		s += "  float4 t = mul(float4(uv, 0, 1), TextureTransform[" + std::to_string( i % 13 ) + "]);\n";
+		s += "  return t.xy / max(t.w, 0.0001);\n";
+		s += "}\n";
+		s += "float Falloff" + n + "(float d, float3 att) {\n";
+		s += "  float f = 1.0 / max(att.x + att.y * d + att.z * d * d, 0.0001);\n";
+		s += "  return saturate(f * " + std::to_string( 1.0 + i * 0.01 ) + ");\n";
+		s += "}\n";
+	}
+	s += R"(float ShadowTerm(float4 sp) {
   float3 p = sp.xyz / sp.w;
   float2 uv = p.xy * float2(0.5, -0.5) + 0.5;
   float lit = 0;
@@ -145,73 +145,80 @@ float4 main(PSIn i) : SV_Target {
   return float4(color * vignette, albedo.a);
 }
 )";
-  return s;
+	return s;
 }
 
-const D3D_SHADER_MACRO kMacros[] = {{"SHADER_LIGHTSINFO_SIZE", "50"}, {"DUSE_MSAA", "0"}, {nullptr, nullptr}};
+const D3D_SHADER_MACRO kMacros[] = { { "SHADER_LIGHTSINFO_SIZE", "50" }, { "DUSE_MSAA", "0" }, { nullptr, nullptr } };
 
-std::vector<uint8_t> Compile(const std::string& src, benchmark::State* state) {
-  ID3DBlob* code = nullptr;
-  ID3DBlob* errors = nullptr;
-  HRESULT hr = D3DCompile(src.data(), src.size(), "none", kMacros, nullptr, "main", "ps_5_0",
-                          D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &errors);
-  std::vector<uint8_t> out;
-  if (SUCCEEDED(hr) && code) {
-    const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
-    out.assign(p, p + code->GetBufferSize());
-  } else if (state) {
-    state->SkipWithError(errors ? static_cast<const char*>(errors->GetBufferPointer()) : "compile failed");
-  }
-  if (code) code->Release();
-  if (errors) errors->Release();
-  return out;
+std::vector<uint8_t> Compile( const std::string &src, benchmark::State *state ) {
+	ID3DBlob *code = nullptr;
+	ID3DBlob *errors = nullptr;
+	HRESULT hr =
+		D3DCompile( src.data(), src.size(), "none", kMacros, nullptr, "main", "ps_5_0", D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &errors );
+	std::vector<uint8_t> out;
+	if ( SUCCEEDED( hr ) && code ) {
+		const uint8_t *p = static_cast<const uint8_t *>( code->GetBufferPointer() );
+		out.assign( p, p + code->GetBufferSize() );
+	} else if ( state ) {
+		state->SkipWithError( errors ? static_cast<const char *>( errors->GetBufferPointer() ) : "compile failed" );
+	}
+	if ( code )
+		code->Release();
+	if ( errors )
+		errors->Release();
+	return out;
 }
 
-void BM_CompilePixelShader200Lines(benchmark::State& state) {
-  const std::string src = PixelShader200();
-  Compile(src, &state);  // the first compile in a process also starts the compiler
-  for (auto _ : state) benchmark::DoNotOptimize(Compile(src, nullptr));
-  state.counters["lines"] = static_cast<double>(std::count(src.begin(), src.end(), '\n'));
+void BM_CompilePixelShader200Lines( benchmark::State &state ) {
+	const std::string src = PixelShader200();
+	Compile( src, &state ); // the first compile in a process also starts the compiler
+	for ( auto _ : state )
+		benchmark::DoNotOptimize( Compile( src, nullptr ) );
+	state.counters["lines"] = static_cast<double>( std::count( src.begin(), src.end(), '\n' ) );
 }
-BENCHMARK(BM_CompilePixelShader200Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK( BM_CompilePixelShader200Lines )->Unit( benchmark::kMillisecond );
 
 // What a renderer does with stored code: copy it into a blob, then create the shader from it.
 // Arg 1: code read from a pack in this run for the first time (validated before translation);
 // arg 0: code this process compiled or already validated.
-void BM_ShaderFromStoredCode(benchmark::State& state) {
-  const std::vector<uint8_t> stored = Compile(PixelShader200(), &state);
-  if (stored.empty()) return;
-  const bool firstUse = state.range(0) != 0;
-  for (auto _ : state) {
-    if (firstUse) d3dgl::ForgetValidatedPrograms();
-    ID3DBlob* blob = nullptr;
-    D3DCreateBlob(stored.size(), &blob);
-    std::memcpy(blob->GetBufferPointer(), stored.data(), stored.size());
-    d3dgl::TranslatedShader shader;
-    std::string error;
-    if (!d3dgl::TranslateToGlsl(blob->GetBufferPointer(), blob->GetBufferSize(), shader, error))
-      state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(shader.glsl.data());
-    blob->Release();
-  }
+void BM_ShaderFromStoredCode( benchmark::State &state ) {
+	const std::vector<uint8_t> stored = Compile( PixelShader200(), &state );
+	if ( stored.empty() )
+		return;
+	const bool firstUse = state.range( 0 ) != 0;
+	for ( auto _ : state ) {
+		if ( firstUse )
+			d3dgl::ForgetValidatedPrograms();
+		ID3DBlob *blob = nullptr;
+		D3DCreateBlob( stored.size(), &blob );
+		std::memcpy( blob->GetBufferPointer(), stored.data(), stored.size() );
+		d3dgl::TranslatedShader shader;
+		std::string error;
+		if ( !d3dgl::TranslateToGlsl( blob->GetBufferPointer(), blob->GetBufferSize(), shader, error ) )
+			state.SkipWithError( error.c_str() );
+		benchmark::DoNotOptimize( shader.glsl.data() );
+		blob->Release();
+	}
 }
-BENCHMARK(BM_ShaderFromStoredCode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK( BM_ShaderFromStoredCode )->Arg( 0 )->Arg( 1 )->Unit( benchmark::kMillisecond );
 
-void BM_ReflectStoredCode(benchmark::State& state) {
-  const std::vector<uint8_t> stored = Compile(PixelShader200(), &state);
-  if (stored.empty()) return;
-  const bool firstUse = state.range(0) != 0;
-  for (auto _ : state) {
-    if (firstUse) d3dgl::ForgetValidatedPrograms();
-    void* refl = nullptr;
-    if (FAILED(D3DReflect(stored.data(), stored.size(), IID_ID3D11ShaderReflection, &refl)))
-      state.SkipWithError("reflect failed");
-    else
-      static_cast<ID3D11ShaderReflection*>(refl)->Release();
-  }
+void BM_ReflectStoredCode( benchmark::State &state ) {
+	const std::vector<uint8_t> stored = Compile( PixelShader200(), &state );
+	if ( stored.empty() )
+		return;
+	const bool firstUse = state.range( 0 ) != 0;
+	for ( auto _ : state ) {
+		if ( firstUse )
+			d3dgl::ForgetValidatedPrograms();
+		void *refl = nullptr;
+		if ( FAILED( D3DReflect( stored.data(), stored.size(), IID_ID3D11ShaderReflection, &refl ) ) )
+			state.SkipWithError( "reflect failed" );
+		else
+			static_cast<ID3D11ShaderReflection *>( refl )->Release();
+	}
 }
-BENCHMARK(BM_ReflectStoredCode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK( BM_ReflectStoredCode )->Arg( 0 )->Arg( 1 )->Unit( benchmark::kMillisecond );
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -49,11 +49,12 @@ bool WriteModel( const VStrongRef<VWorld> &world, const char *path, uint32_t box
 	const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
 	const VStrongRef<VBasicObj> layer = model->CreateChildObj( VString( "Layer" ), VLayerObj::ClassId() );
 	const VStrongRef<float[]> positions = Array<float>( { -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f,
-														   -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } );
-	const VStrongRef<uint32_t[]> triangles = Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-																 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } );
+		-0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } );
+	const VStrongRef<uint32_t[]> triangles =
+		Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } );
 	for ( uint32_t index = 0; index < boxes; ++index ) {
-		const VStrongRef<VMGeometryObj> box( layer->CreateChildObj( VString( ( "Box" + std::to_string( index ) ).c_str() ), VMGeometryObj::ClassId() ) );
+		const VStrongRef<VMGeometryObj> box(
+			layer->CreateChildObj( VString( ( "Box" + std::to_string( index ) ).c_str() ), VMGeometryObj::ClassId() ) );
 		box->SetVertices( 8, positions );
 		box->SetTriangles( 12, triangles );
 		box->UpdateBounds();
@@ -168,7 +169,7 @@ void BM_ShowFromTree( benchmark::State &state ) {
 BENCHMARK( BM_ShowFromTree )->Unit( benchmark::kMillisecond );
 
 void BM_BareSetSelection( benchmark::State &state ) {
-	bench->Choose( kSmallPath );            // the pane's own selection leaves the big model
+	bench->Choose( kSmallPath ); // the pane's own selection leaves the big model
 	bench->Settle();
 	const VStrongRef<VWorldMap> map = bench->pane->GetView()->GetWorldMap();
 	for ( auto _ : state ) {
@@ -212,12 +213,15 @@ BENCHMARK( BM_PreviewMapUpdate )->Unit( benchmark::kMicrosecond );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	return Bench::RunWithToolkit( "editor_complex_bench", argv[0], [] {
+	return Bench::RunWithToolkit(
+		"editor_complex_bench", argv[0],
+		[] {
 		return Bench::MeasureOn( bench, "the pane or its preview map did not come up", [] {
 			Bench::RatioReporter reporter( Bench::RunFigure::CpuTime, true );
 			benchmark::RunSpecifiedBenchmarks( &reporter );
 			reporter.PrintRatio( 52, "show from tree / bare SetSelection (goal <= 2):", "BM_ShowFromTree", "BM_BareSetSelection" );
 			reporter.PrintRatio( 52, "pane idle / preview map update (goal <= 0.5):", "BM_PaneIdleWhilePlaying", "BM_PreviewMapUpdate" );
 		} );
-	}, Bench::ToolkitOptions::Renderer() );
+		},
+		Bench::ToolkitOptions::Renderer() );
 }

@@ -26,9 +26,9 @@
 #include "common/ratio_reporter.h"
 #include "common/toolkit_bench.h"
 #include "editor/complex/vcomplexobjeditorpane.h"
-#include "editor/shell/vprogressdialog.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vprogressdialog.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "ren_renderer.h"
@@ -232,7 +232,8 @@ void BM_ProgressDialogAlone( benchmark::State &state ) {
 	const int32_t *counter = &ended;
 	for ( auto _ : state ) {
 		VProgressDialog dialog( "Compute Mesh Normals", "Compute Mesh Normals", bench->pane );
-		dialog.Run( VProgressDialog::RunningCheck( [counter]( void *owner ) { return IsCounterBelow( owner, counter, 1 ); } ), bench->world );
+		dialog.Run(
+			VProgressDialog::RunningCheck( [counter]( void *owner ) { return IsCounterBelow( owner, counter, 1 ); } ), bench->world );
 	}
 }
 BENCHMARK( BM_ProgressDialogAlone )->Unit( benchmark::kMillisecond )->UseRealTime();
@@ -280,17 +281,24 @@ BENCHMARK( BM_BareRemoveAndAdd )->Unit( benchmark::kMillisecond )->UseRealTime()
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	return Bench::RunWithToolkit( "editor_complex_commands_bench", argv[0], [] {
+	return Bench::RunWithToolkit(
+		"editor_complex_commands_bench", argv[0],
+		[] {
 		return Bench::MeasureOn( bench, "the pane or its models did not come up", [] {
 			Bench::RatioReporter reporter( Bench::RunFigure::RealTime, true );
 			benchmark::RunSpecifiedBenchmarks( &reporter );
-			reporter.PrintRatio( 52, "normals command / direct:", "BM_ComputeNormalsCommand/real_time", "BM_ComputeNormalsDirect/real_time" );
-			reporter.PrintRatio( 52, "normals command and follow-up / direct (goal <= 1.5):", "BM_ComputeNormalsCommandAndFollowUp/real_time",
-								 "BM_ComputeNormalsDirect/real_time" );
+			reporter.PrintRatio(
+				52, "normals command / direct:", "BM_ComputeNormalsCommand/real_time", "BM_ComputeNormalsDirect/real_time" );
+			reporter.PrintRatio( 52,
+				"normals command and follow-up / direct (goal <= 1.5):", "BM_ComputeNormalsCommandAndFollowUp/real_time",
+				"BM_ComputeNormalsDirect/real_time" );
 			reporter.PrintRatio( 52, "... with the window at once / direct:", "BM_ComputeNormalsCommandWindowAtOnce/real_time",
-								 "BM_ComputeNormalsDirect/real_time" );
-			reporter.PrintRatio( 52, "progress dialog alone / direct:", "BM_ProgressDialogAlone/real_time", "BM_ComputeNormalsDirect/real_time" );
-			reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/iterations:5/real_time", "BM_BareRemoveAndAdd/iterations:5/real_time" );
+				"BM_ComputeNormalsDirect/real_time" );
+			reporter.PrintRatio(
+				52, "progress dialog alone / direct:", "BM_ProgressDialogAlone/real_time", "BM_ComputeNormalsDirect/real_time" );
+			reporter.PrintRatio( 52, "delete and undo / bare remove and add (goal <= 1.5):", "BM_DeleteAndUndo/iterations:5/real_time",
+				"BM_BareRemoveAndAdd/iterations:5/real_time" );
 		} );
-	}, Bench::ToolkitOptions::Renderer() );
+		},
+		Bench::ToolkitOptions::Renderer() );
 }

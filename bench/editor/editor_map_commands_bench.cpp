@@ -170,7 +170,7 @@ void BM_LayerCommandsUndoRedo( benchmark::State &state ) {
 		for ( int step = 0; step < kSteps; ++step ) {
 			map.map->Undo();
 		}
-		bench->Settle();          // the tree drops the items while their objects live
+		bench->Settle(); // the tree drops the items while their objects live
 		map.map->Clear();
 		bench->Select( map.anchor );
 		state.ResumeTiming();
@@ -180,7 +180,13 @@ void BM_LayerCommandsUndoRedo( benchmark::State &state ) {
 	}
 	state.SetItemsProcessed( state.iterations() * 3 * kSteps );
 }
-BENCHMARK( BM_LayerCommandsUndoRedo )->Arg( 0 )->Arg( 1 )->Unit( benchmark::kMillisecond )->UseRealTime()->Iterations( 10 )->Repetitions( 3 );
+BENCHMARK( BM_LayerCommandsUndoRedo )
+	->Arg( 0 )
+	->Arg( 1 )
+	->Unit( benchmark::kMillisecond )
+	->UseRealTime()
+	->Iterations( 10 )
+	->Repetitions( 3 );
 
 void BM_BareCreateRemoveAdd( benchmark::State &state ) {
 	BenchMap &map = Chosen( state );
@@ -276,7 +282,7 @@ int main( int argc, char **argv ) {
 		reporter.PrintFigure( 52, "delete 1,000 and undo (ms)", "BM_DeleteAndUndo/iterations:10/repeats:3/real_time", 1e3, 2 );
 		reporter.PrintFigure( 52, "bare remove and add 1,000 (ms)", "BM_BareRemoveAndAdd/iterations:10/repeats:3/real_time", 1e3, 2 );
 		reporter.PrintRatio( 52, "delete and undo / bare (goal <= 1.5)", "BM_DeleteAndUndo/iterations:10/repeats:3/real_time",
-							 "BM_BareRemoveAndAdd/iterations:10/repeats:3/real_time" );
+			"BM_BareRemoveAndAdd/iterations:10/repeats:3/real_time" );
 		return 0;
 	} );
 }

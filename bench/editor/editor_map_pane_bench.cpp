@@ -33,8 +33,8 @@
 #include "common/median.h"
 #include "common/tempfolder.h"
 #include "common/toolkit_bench.h"
-#include "editor/shell/veditorwnd.h"
 #include "editor/map/vmapeditorpane.h"
+#include "editor/shell/veditorwnd.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vtransformobj.h"
 #include "ren_renderingcontext.h"
@@ -49,7 +49,7 @@ constexpr int				kObjects = 1000;
 constexpr const char *		kDefaultMap = "/data/Maps/Default.vmap";
 // clang-format on
 
-double						Now() {
+double Now() {
 	timespec now;
 	clock_gettime( CLOCK_MONOTONIC, &now );
 	return double( now.tv_sec ) + now.tv_nsec * 1e-9;
@@ -59,7 +59,7 @@ double						Now() {
 // Start to the first frame
 
 // The view of the program's top window, once it has drawn the map's objects.
-VRenderingContext *			DrawnView() {
+VRenderingContext *DrawnView() {
 	wxWindow *top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
 	VRenderingContext *context = nullptr;
 	if ( auto *editor = dynamic_cast<VEditorWnd *>( top ) ) {
@@ -151,7 +151,8 @@ double TimeStart( const char *self, const char *mode, const std::string &config 
 VStrongRef<VWorldMap> BigMap( const VStrongRef<VWorld> &world, const char *path ) {
 	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) );
 	for ( int layer = 0; layer < 10; ++layer ) {
-		const VStrongRef<VBasicObj> parent = map->CreateChildObj( VString( ( "Layer" + std::to_string( layer ) ).c_str() ), VTransformObj::ClassId() );
+		const VStrongRef<VBasicObj> parent =
+			map->CreateChildObj( VString( ( "Layer" + std::to_string( layer ) ).c_str() ), VTransformObj::ClassId() );
 		for ( int i = 1; i < kObjects / 10; ++i ) {
 			parent->CreateChildObj( VString( ( "Object" + std::to_string( i ) ).c_str() ), VTransformObj::ClassId() );
 		}

@@ -102,7 +102,7 @@ void BM_MaterialTypedParallax( benchmark::State &state ) {
 	VATDataPackFile &entry = *scene->materials.GetFirst()->value->GetEntry();
 	const uint64_t before = entry.GetUndoCount();
 	TypedCommits( state, *scene->grid, scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ),
-				  [&] { return entry.GetUndoCount() - before; } );
+		[&] { return entry.GetUndoCount() - before; } );
 }
 BENCHMARK( BM_MaterialTypedParallax )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
 
@@ -173,12 +173,14 @@ int main( int argc, char **argv ) {
 		scene = &shown;
 		shown.world.Reset( new VWorld( VString( root.Path().string().c_str() ), {}, {} ) );
 		shown.world->CreateTaskProcessors();
-		shown.pack = shown.world->CreateMaterialObjPack( VString( "/data/Materials/Bench.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		shown.pack = shown.world->CreateMaterialObjPack(
+			VString( "/data/Materials/Bench.mtp" ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		if ( !shown.pack.IsValid() ) {
 			fprintf( stderr, "no material pack\n" );
 			return 1;
 		}
-		shown.materials.PushBack( VStrongRef<VMaterialObj>( shown.pack->CreateEntryObject( VString( "Stone" ), VStrongRef<VATDataPackVFile>() ) ) );
+		shown.materials.PushBack(
+			VStrongRef<VMaterialObj>( shown.pack->CreateEntryObject( VString( "Stone" ), VStrongRef<VATDataPackVFile>() ) ) );
 		shown.frame = new wxFrame( nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize( 480, 900 ) );
 		shown.grid = new VMaterialProperties( wxWeakRef<VEditorWnd>(), shown.world, shown.frame );
 		shown.bare = new wxPropertyGrid( shown.frame, wxID_ANY, wxPoint( 0, 450 ), wxSize( 480, 400 ), 0, "wxPropertyGrid" );
@@ -190,10 +192,10 @@ int main( int argc, char **argv ) {
 		benchmark::RunSpecifiedBenchmarks( &reporter );
 		reporter.PrintFigure( 64, "SetMaterials, one material, ms per call", "BM_MaterialSetMaterials/repeats:3/real_time", 1e3, 3 );
 		reporter.PrintRatio( 64, "SetMaterials / bare clear and append (goal <= 2)", "BM_MaterialSetMaterials", "BM_BareClearAndAppend" );
-		reporter.PrintRatio( 64, "typed Parallax Amount to its step / bare float (goal <= 2)", "BM_MaterialTypedParallax",
-							 "BM_BareTypedFloat" );
-		reporter.PrintRatio( 64, "typed Parallax Amount / bare float in a group of its shape", "BM_MaterialTypedParallax",
-							 "BM_BareTypedFloatInGroup" );
+		reporter.PrintRatio(
+			64, "typed Parallax Amount to its step / bare float (goal <= 2)", "BM_MaterialTypedParallax", "BM_BareTypedFloat" );
+		reporter.PrintRatio(
+			64, "typed Parallax Amount / bare float in a group of its shape", "BM_MaterialTypedParallax", "BM_BareTypedFloatInGroup" );
 		shown.grid->SetMaterials( VMaterialList() );
 		shown.materials.Clear();
 		shown.frame->Destroy();

@@ -51,7 +51,8 @@ bool WriteManyParts( const VStrongRef<VWorld> &world ) {
 	const VStrongRef<float[]> positions = Array<float>( { 0, 0, 0, 1, 0, 0, 0, 1, 0 } );
 	const VStrongRef<uint32_t[]> triangles = Array<uint32_t>( { 0, 1, 2 } );
 	for ( uint32_t index = 0; index < kParts; ++index ) {
-		const VStrongRef<VMGeometryObj> part( model->CreateChildObj( VString( ( "Part" + std::to_string( index ) ).c_str() ), VMGeometryObj::ClassId() ) );
+		const VStrongRef<VMGeometryObj> part(
+			model->CreateChildObj( VString( ( "Part" + std::to_string( index ) ).c_str() ), VMGeometryObj::ClassId() ) );
 		part->SetVertices( 3, positions );
 		part->SetTriangles( 1, triangles );
 		part->UpdateBounds();
@@ -183,7 +184,7 @@ void BM_ApplyMaterial1000Parts( benchmark::State &state ) {
 	bool flip = false;
 	for ( auto _ : state ) {
 		state.PauseTiming();
-		bench->world->Update();            // the parts' change notices of the last run
+		bench->world->Update(); // the parts' change notices of the last run
 		state.ResumeTiming();
 		flip = !flip;
 		bench->view->ApplyMaterial( flip ? bench->material : none );
@@ -240,7 +241,8 @@ int main( int argc, char **argv ) {
 	Bench::RatioReporter reporter( Bench::RunFigure::CpuTime, true );
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintRatio( 52, "material view redraw / RenderFrame (goal <= 1.15):", "BM_MaterialViewRedraw", "BM_RenderFrame" );
-	reporter.PrintRatio( 52, "ApplyMaterial / bare loop, 1,000 parts (goal <= 1.5):", "BM_ApplyMaterial1000Parts", "BM_BareSetMaterial1000Parts" );
+	reporter.PrintRatio(
+		52, "ApplyMaterial / bare loop, 1,000 parts (goal <= 1.5):", "BM_ApplyMaterial1000Parts", "BM_BareSetMaterial1000Parts" );
 	reporter.PrintFigure( 52, "ApplyMaterial, microseconds per part:", "BM_ApplyMaterial1000Parts", 1e6 / kParts, 3 );
 	bench->Release();
 	delete bench;

@@ -221,16 +221,17 @@ int main( int argc, char **argv ) {
 		benchmark::RunSpecifiedBenchmarks( &reporter );
 		reporter.PrintFigure( 84, "SetObjects, 1,000 transform objects, ms per call", "BM_TransformSetObjects/real_time", 1e3, 2 );
 		reporter.PrintRatio( 84, "SetObjects transform / bare clear and append (goal <= 2)", "BM_TransformSetObjects/real_time",
-							 "BM_TransformBareAppend/real_time" );
+			"BM_TransformBareAppend/real_time" );
 		reporter.PrintFigure( 84, "SetObjects, 1,000 spot lights, ms per call", "BM_SpotSetObjects/real_time", 1e3, 2 );
 		reporter.PrintRatio( 84, "SetObjects spot lights / bare clear and append (goal <= 2)", "BM_SpotSetObjects/real_time",
-							 "BM_SpotBareAppend/real_time" );
-		reporter.PrintFigure( 84, "Animated transform group refresh, us per refresh (goal < 1000)", "BM_AnimatedRefresh/manual_time", 1e6, 1 );
+			"BM_SpotBareAppend/real_time" );
+		reporter.PrintFigure(
+			84, "Animated transform group refresh, us per refresh (goal < 1000)", "BM_AnimatedRefresh/manual_time", 1e6, 1 );
 		reporter.PrintRatio( 84, "Refresh / SetValue on as many bare floats (goal <= 2)", "BM_AnimatedRefresh/manual_time",
-							 "BM_BareFloatSetValue/real_time" );
+			"BM_BareFloatSetValue/real_time" );
 		reporter.PrintFigure( 84, "Range for 1,000 omni lights, us per light", "BM_RangeForOmniLights/real_time", 1e6 / kSelected, 3 );
-		reporter.PrintRatio( 84, "Range through the grid / SetRange loop (goal <= 3)", "BM_RangeForOmniLights/real_time",
-							 "BM_SetRangeLoop/real_time" );
+		reporter.PrintRatio(
+			84, "Range through the grid / SetRange loop (goal <= 3)", "BM_RangeForOmniLights/real_time", "BM_SetRangeLoop/real_time" );
 		shown.grid->SetObjects( VWeakRef<VWorldMap>(), VWeakRef<VComplexObj>(), VObjectList() );
 		shown.selections.clear();
 		shown.frame->Destroy();

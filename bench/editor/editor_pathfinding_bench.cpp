@@ -107,7 +107,7 @@ void BM_StartPick( benchmark::State &state ) {
 			state.SkipWithError( "the click set no start" );
 			break;
 		}
-		scene->tool->Stop();   // back to picking a start
+		scene->tool->Stop(); // back to picking a start
 		scene->tool->Start();
 		state.ResumeTiming();
 	}
@@ -124,7 +124,7 @@ void BM_BareRayCasts( benchmark::State &state ) {
 		VVector3nrf o;
 		inverse.TransformCoord( o, origin );
 		origins.push_back( o );
-		directions.push_back( direction );   // the layout only translates
+		directions.push_back( direction ); // the layout only translates
 	}
 	int hits = 0;
 	for ( auto _ : state ) {

@@ -113,9 +113,9 @@ int main( int argc, char **argv ) {
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintFigure( 84, "Transform RefreshChildren, us per refresh", "BM_TransformRefreshChildren/real_time", 1e6, 2 );
 	reporter.PrintRatio( 84, "Transform RefreshChildren / nine float SetValue (goal <= 2)", "BM_TransformRefreshChildren/real_time",
-						 "BM_NineFloatSetValue/real_time" );
-	reporter.PrintRatio( 84, "Matrix variant made and read / double variant (goal <= 3)", "BM_MatrixVariant/real_time",
-						 "BM_DoubleVariant/real_time" );
+		"BM_NineFloatSetValue/real_time" );
+	reporter.PrintRatio(
+		84, "Matrix variant made and read / double variant (goal <= 3)", "BM_MatrixVariant/real_time", "BM_DoubleVariant/real_time" );
 	frame->Destroy();
 	wxEntryCleanup();
 	benchmark::Shutdown();

@@ -31,12 +31,12 @@ constexpr int				kMaterials = 10000;
 constexpr int				kImages = 200;
 // clang-format on
 
-Test::TempFolder &			Root() {
+Test::TempFolder &Root() {
 	static Test::TempFolder root( "velmor-pages-bench" );
 	return root;
 }
 
-VStrongRef<VWorld> &		World() {
+VStrongRef<VWorld> &World() {
 	static VStrongRef<VWorld> world = [] {
 		VStrongRef<VWorld> made( new VWorld( VString( Root().Path().string().c_str() ), {}, {} ) );
 		made->CreateTaskProcessors();
@@ -54,7 +54,7 @@ std::string MaterialName( int i ) {
 }
 
 // A pack the registry holds in memory only, so that a new tree starts without it.
-VStrongRef<VMaterialObjPack> &			MadePack() {
+VStrongRef<VMaterialObjPack> &MadePack() {
 	static VStrongRef<VMaterialObjPack> pack;
 	return pack;
 }
@@ -100,7 +100,8 @@ void BM_BareTreeSameLabels( benchmark::State &state ) {
 	frame->Show();
 	for ( auto _ : state ) {
 		state.PauseTiming();
-		wxTreeCtrl *tree = new wxTreeCtrl( frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTR_HIDE_ROOT | wxTR_MULTIPLE | wxTR_EDIT_LABELS );
+		wxTreeCtrl *tree =
+			new wxTreeCtrl( frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTR_HIDE_ROOT | wxTR_MULTIPLE | wxTR_EDIT_LABELS );
 		const wxTreeItemId root = tree->AddRoot( "Materials" );
 		state.ResumeTiming();
 		const wxTreeItemId packItem = tree->AppendItem( tree->AppendItem( root, "Bench" ), "Big.mtp" );
@@ -193,11 +194,11 @@ int main( int argc, char **argv ) {
 	if ( !wxEntryStart( toolkitArgc, toolkitArgv ) ) {
 		return 1;
 	}
-	wxInitAllImageHandlers();   // as the program's start-up does
+	wxInitAllImageHandlers(); // as the program's start-up does
 	{
 		wxGUIEventLoop loop;
 		wxEventLoopActivator active( &loop );
-		VGE::Images();   // before the world first scans the data folder
+		VGE::Images(); // before the world first scans the data folder
 		benchmark::Initialize( &argc, argv );
 		VGE::Bench::RatioReporter reporter( VGE::Bench::RunFigure::RealTime, true );
 		benchmark::RunSpecifiedBenchmarks( &reporter );

@@ -177,7 +177,8 @@ int main( int argc, char **argv ) {
 	reporter.PrintFigure( 60, "LoadText under HLSL, coloured, ms", "BM_LoadHlsl/real_time", 1e3, 2 );
 	reporter.PrintRatio( 60, "LoadText HLSL / LoadText NONE (goal <= 10)", "BM_LoadHlsl/real_time", "BM_LoadPlain/real_time" );
 	reporter.PrintRatio( 60, "ReapplyLanguage GLSL->HLSL / LoadText HLSL (goal <= 1)", "BM_Reapply/real_time", "BM_LoadHlsl/real_time" );
-	reporter.PrintRatio( 60, "Script Verify / bare sq_compilebuffer (goal <= 1.1)", "BM_VerifyScript/real_time", "BM_BareCompile/real_time" );
+	reporter.PrintRatio(
+		60, "Script Verify / bare sq_compilebuffer (goal <= 1.1)", "BM_VerifyScript/real_time", "BM_BareCompile/real_time" );
 
 	scene->script.Release();
 	scene->frame->Destroy();

@@ -7,13 +7,13 @@
 
 #include <wx/frame.h>
 
+#include "app/velmorcoreapp.h"
 #include "common/nodraw_context.h"
 #include "common/ratio_reporter.h"
-#include "common/toolkit_bench.h"
-#include "app/velmorcoreapp.h"
 #include "common/tempfolder.h"
-#include "editor/trees/vcomplexobjectstreewnd.h"
+#include "common/toolkit_bench.h"
 #include "editor/shell/veditorids.h"
+#include "editor/trees/vcomplexobjectstreewnd.h"
 #include "editor/views/vplaceobjectsmod.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vrefobj.h"
@@ -133,7 +133,9 @@ VGE::Bench::ToolkitOptions EditorApp() {
 }
 
 int main( int argc, char **argv ) {
-	return VGE::Bench::RunWithToolkit( "editor_tools_bench", argv[0], [&] {
+	return VGE::Bench::RunWithToolkit(
+		"editor_tools_bench", argv[0],
+		[&] {
 		VGE::bench = new VGE::ToolsBench();
 		if ( !VGE::bench->Make() ) {
 			fprintf( stderr, "the map, the complex object or the tool did not come up\n" );
@@ -147,5 +149,6 @@ int main( int argc, char **argv ) {
 		VGE::bench->Release();
 		delete VGE::bench;
 		return 0;
-	}, EditorApp() );
+		},
+		EditorApp() );
 }

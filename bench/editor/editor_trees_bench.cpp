@@ -39,12 +39,12 @@ constexpr int				kFolders = 100;
 constexpr int				kPerFolder = 100;
 // clang-format on
 
-Test::TempFolder &			Root() {
+Test::TempFolder &Root() {
 	static Test::TempFolder root( "velmor-trees-bench" );
 	return root;
 }
 
-VStrongRef<VWorld> &		World() {
+VStrongRef<VWorld> &World() {
 	static VStrongRef<VWorld> world( new VWorld( VString( Root().Path().string().c_str() ), {}, {} ) );
 	return world;
 }
@@ -57,7 +57,8 @@ void Pump() {
 VStrongRef<VWorldMap> MakeMap() {
 	VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( World() ), VString( "/data/Maps/Bench.vmap" ) ) );
 	for ( int l = 0; l < kLayers; ++l ) {
-		const VStrongRef<VBasicObj> layer = VStrongRef<VBasicObj>( map )->CreateChildObj( VString( ( "Layer" + std::to_string( l ) ).c_str() ), VLayerObj::ClassId() );
+		const VStrongRef<VBasicObj> layer =
+			VStrongRef<VBasicObj>( map )->CreateChildObj( VString( ( "Layer" + std::to_string( l ) ).c_str() ), VLayerObj::ClassId() );
 		for ( int i = 0; i < kPerLayer; ++i ) {
 			layer->CreateChildObj( VString( ( "Geometry" + std::to_string( i ) ).c_str() ), VGeometryObj::ClassId() );
 		}
@@ -138,7 +139,8 @@ void TimeTreeBuilds( benchmark::State &state, Build build ) {
 }
 
 void BM_TextureTreeFill( benchmark::State &state ) {
-	TimeTreeBuilds( state, []( wxWindow *parent ) { return new VTextureBrowserTreeWnd( wxWeakRef<VEditorWnd>(), World(), parent, wxID_ANY ); } );
+	TimeTreeBuilds(
+		state, []( wxWindow *parent ) { return new VTextureBrowserTreeWnd( wxWeakRef<VEditorWnd>(), World(), parent, wxID_ANY ); } );
 }
 BENCHMARK( BM_TextureTreeFill )->Unit( benchmark::kMillisecond )->Repetitions( 3 );
 
@@ -151,21 +153,21 @@ void BM_BareScanAndTree( benchmark::State &state ) {
 		std::unordered_map<std::wstring, wxTreeItemId> folders;
 		tree->Freeze();
 		World()->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( &VTextureBrowserTreeWnd::IsTextureFileName ),
-							  VWorld::FileReport( [&]( VString path ) {
-								  const std::wstring text = ToWxString( path ).ToStdWstring();
-								  wxTreeItemId folder = root;
-								  size_t start = 6;   // after "/data/"
-								  for ( size_t slash = text.find( L'/', start ); slash != std::wstring::npos; slash = text.find( L'/', start ) ) {
-									  auto [found, made] = folders.try_emplace( text.substr( 0, slash ) );
-									  if ( made ) {
-										  found->second = tree->AppendItem( folder, text.substr( start, slash - start ) );
-									  }
-									  folder = found->second;
-									  start = slash + 1;
-								  }
-								  tree->AppendItem( folder, text.substr( start ) );
-							  } ),
-							  -1 );
+			VWorld::FileReport( [&]( VString path ) {
+				const std::wstring text = ToWxString( path ).ToStdWstring();
+				wxTreeItemId folder = root;
+				size_t start = 6; // after "/data/"
+				for ( size_t slash = text.find( L'/', start ); slash != std::wstring::npos; slash = text.find( L'/', start ) ) {
+					auto [found, made] = folders.try_emplace( text.substr( 0, slash ) );
+					if ( made ) {
+						found->second = tree->AppendItem( folder, text.substr( start, slash - start ) );
+					}
+					folder = found->second;
+					start = slash + 1;
+				}
+				tree->AppendItem( folder, text.substr( start ) );
+			} ),
+			-1 );
 		tree->Thaw();
 		return tree;
 	} );

@@ -14,10 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <string>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <wx/frame.h>
 
@@ -29,9 +29,9 @@
 #include "editor/views/vmapobjectselector.h"
 #include "editor/views/vmapviewwnd.h"
 #include "engine/geometry/vmgeometryobj.h"
-#include "frame_bench_map.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/scene/vcameraobj.h"
+#include "frame_bench_map.h"
 #include "ren_renderer.h"
 #include "ren_renderingcontext.h"
 #include "vcore/logs/vcore.h"
@@ -58,10 +58,10 @@ bool WriteModels( const VStrongRef<VWorld> &world ) {
 		const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
 		for ( const char *part : parts ) {
 			const VStrongRef<VMGeometryObj> geometry( model->CreateChildObj( VString( part ), VMGeometryObj::ClassId() ) );
-			geometry->SetVertices( 8, Array<float>( { -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f,
-													   -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } ) );
-			geometry->SetTriangles( 12, Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-															 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } ) );
+			geometry->SetVertices( 8, Array<float>( { -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f,
+										  -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } ) );
+			geometry->SetTriangles( 12, Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2,
+											2, 4, 6, 1, 3, 5, 3, 7, 5 } ) );
 		}
 		return model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
 	};
@@ -87,9 +87,9 @@ BoxMap BuildBoxMap( const VStrongRef<VWorld> &world ) {
 	out.material->SetFlags( VMaterialObj::Flag_GeneratedShader );
 	out.material->SetDiffuseColor( 0.8f, 0.5f, 0.3f, 1.0f );
 	const VStrongRef<float[]> positions = Array<float>( { -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f,
-														   -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } );
-	const VStrongRef<uint32_t[]> triangles = Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-																 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } );
+		-0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } );
+	const VStrongRef<uint32_t[]> triangles =
+		Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } );
 	const uint32_t side = 100;
 	for ( uint32_t index = 0; index < kObjects; ++index ) {
 		VStrongRef<VMGeometryObj> box( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
@@ -269,12 +269,13 @@ void BM_RectangleRelease( benchmark::State &state ) {
 BENCHMARK( BM_RectangleRelease )->Unit( benchmark::kMillisecond );
 
 void BM_PickAndBareClones( benchmark::State &state ) {
-	const VStrongRef<VComplexObj> model = bench->world->LoadComplexObj( VString( "/data/Helpers/bounding_box.mdl" ), LoadFlag_KeepPresent, {} );
+	const VStrongRef<VComplexObj> model =
+		bench->world->LoadComplexObj( VString( "/data/Helpers/bounding_box.mdl" ), LoadFlag_KeepPresent, {} );
 	uint64_t picked = 0;
 	for ( auto _ : state ) {
 		VRenderingContext::PickResult result;
 		bench->picker->PickObjectsInRect( VStrongRef<VBasicObj>( bench->scene.map ), bench->scene.camera, result, WholeView(),
-									  VRenderingContext::SceneFilter::FromFunction( &VEditorViewCameraMod::EditorPickFilter ) );
+			VRenderingContext::SceneFilter::FromFunction( &VEditorViewCameraMod::EditorPickFilter ) );
 		picked = result.GetCount();
 		for ( uint32_t i = 0; i < kObjects; ++i ) {
 			benchmark::DoNotOptimize( model->CloneTree( 0 ) );
@@ -367,14 +368,18 @@ BENCHMARK( BM_LookMessageToFrame )->Unit( benchmark::kMillisecond );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	return Bench::RunWithToolkit( "editor_view_bench", argv[0], [] {
+	return Bench::RunWithToolkit(
+		"editor_view_bench", argv[0],
+		[] {
 		return Bench::MeasureOn( bench, "the view or the map did not come up", [] {
 			Bench::RatioReporter reporter( Bench::RunFigure::CpuTime, true );
 			benchmark::RunSpecifiedBenchmarks( &reporter );
-			reporter.PrintRatio( 52, "rectangle release / pick + bare clones (goal <= 1.5):", "BM_RectangleRelease", "BM_PickAndBareClones" );
+			reporter.PrintRatio(
+				52, "rectangle release / pick + bare clones (goal <= 1.5):", "BM_RectangleRelease", "BM_PickAndBareClones" );
 			reporter.PrintRatio( 52, "orbit move to frame / RenderFrame (goal <= 2.2):", "BM_OrbitMoveToFrame", "BM_RenderFrame" );
 			reporter.PrintRatio( 52, "look message to frame / RenderFrame (goal <= 2.2):", "BM_LookMessageToFrame", "BM_RenderFrame" );
 			reporter.PrintRatio( 52, "look motion event with its yield / RenderFrame:", "BM_LookMoveToFrame", "BM_RenderFrame" );
 		} );
-	}, Bench::ToolkitOptions::Renderer() );
+		},
+		Bench::ToolkitOptions::Renderer() );
 }

@@ -55,8 +55,8 @@ void RotationTcb_Evaluate( benchmark::State &state ) {
 		}
 	}
 	state.SetItemsProcessed( state.iterations() * static_cast<int64_t>( times.size() ) );
-	state.counters["ns_per_eval"] = benchmark::Counter( static_cast<double>( state.iterations() * times.size() ),
-														benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_eval"] = benchmark::Counter(
+		static_cast<double>( state.iterations() * times.size() ), benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
 }
 
 void Baseline_MapLerp( benchmark::State &state ) {
@@ -77,12 +77,13 @@ void Baseline_MapLerp( benchmark::State &state ) {
 				continue;
 			}
 			b.FromAxisAngle( after->second.Value );
-			benchmark::DoNotOptimize( a.Lerp( ( t - static_cast<float>( at->first ) ) / static_cast<float>( after->first - at->first ), b ) );
+			benchmark::DoNotOptimize(
+				a.Lerp( ( t - static_cast<float>( at->first ) ) / static_cast<float>( after->first - at->first ), b ) );
 		}
 	}
 	state.SetItemsProcessed( state.iterations() * static_cast<int64_t>( times.size() ) );
-	state.counters["ns_per_eval"] = benchmark::Counter( static_cast<double>( state.iterations() * times.size() ),
-														benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_eval"] = benchmark::Counter(
+		static_cast<double>( state.iterations() * times.size() ), benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
 }
 
 struct Scene {
@@ -105,7 +106,8 @@ struct Scene {
 				rot->Insert( k * 30, VQuaternionnrf( 0.0f, 0.0f, std::sin( 0.05f * k ), std::cos( 0.05f * k ) ) );
 				scl->Insert( k * 30, VVector3nrf( 1.0f + 0.1f * k, 1.0f, 1.0f ) );
 			}
-			for ( VController *c : { static_cast<VController *>( pos ), static_cast<VController *>( rot ), static_cast<VController *>( scl ) } ) {
+			for ( VController *c :
+				{ static_cast<VController *>( pos ), static_cast<VController *>( rot ), static_cast<VController *>( scl ) } ) {
 				c->SetTimes( 0, 210, 0 );
 				c->SetTimeScale( 30.0f );
 			}
@@ -129,8 +131,8 @@ void Frame_AnimatedObjects( benchmark::State &state ) {
 		// each new local matrix posts the object-changed event; the next update delivers them
 		scene.world->RunDeferredEvents();
 	}
-	state.counters["ns_per_object"] = benchmark::Counter( static_cast<double>( state.iterations() * scene.objects.size() ),
-														  benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_object"] = benchmark::Counter(
+		static_cast<double>( state.iterations() * scene.objects.size() ), benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
 }
 
 void Frame_ControllersOnly( benchmark::State &state ) {
@@ -144,8 +146,8 @@ void Frame_ControllersOnly( benchmark::State &state ) {
 			benchmark::DoNotOptimize( static_cast<VControllerVector3nrf *>( scene.scale[i].Get() )->Evaluate( time ) );
 		}
 	}
-	state.counters["ns_per_object"] = benchmark::Counter( static_cast<double>( state.iterations() * scene.objects.size() ),
-														  benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_object"] = benchmark::Counter(
+		static_cast<double>( state.iterations() * scene.objects.size() ), benchmark::Counter::kIsRate | benchmark::Counter::kInvert );
 }
 
 } // namespace

@@ -24,10 +24,10 @@
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"
 #include "engine/world/vworld.h"
-#include "vcore/logs/vcore.h"
 #include "vcore/files/vdatablock.h"
 #include "vcore/files/vffile.h"
 #include "vcore/geometry/vgeometry.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 
@@ -95,12 +95,12 @@ VStrongRef<VMeshObj> GridMesh() {
 void BM_ComputeTBN_1MTriangles_FourWorkers( benchmark::State &state ) {
 	const VStrongRef<VMeshObj> mesh = GridMesh();
 	VProgressInterface progress;
-	mesh->ComputeTBN( progress, VStrongRef<VTaskMan>( World() ) );   // the output streams exist, as the baseline's do
+	mesh->ComputeTBN( progress, VStrongRef<VTaskMan>( World() ) ); // the output streams exist, as the baseline's do
 	for ( auto _ : state ) {
 		mesh->ComputeTBN( progress, VStrongRef<VTaskMan>( World() ) );
 	}
-	state.counters["ns_per_vertex"] = benchmark::Counter( static_cast<double>( kTriangles * 3 ) * 1e-9,
-														  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_vertex"] = benchmark::Counter(
+		static_cast<double>( kTriangles * 3 ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 // The same work in one loop: per-triangle frames, the vertex key, smoothing sites in an
@@ -114,7 +114,8 @@ void BM_TBNBaseline_SingleThreadUnorderedMap( benchmark::State &state ) {
 	for ( auto _ : state ) {
 		std::vector<VVector3nrf> faceT( kTriangles ), faceB( kTriangles ), faceN( kTriangles );
 		for ( uint64_t t = 0; t < kTriangles; ++t ) {
-			CalcTriangleTangentBasis( p( t * 3 ), p( t * 3 + 1 ), p( t * 3 + 2 ), uv( t * 3 ), uv( t * 3 + 1 ), uv( t * 3 + 2 ), faceT[t], faceB[t], faceN[t] );
+			CalcTriangleTangentBasis(
+				p( t * 3 ), p( t * 3 + 1 ), p( t * 3 + 2 ), uv( t * 3 ), uv( t * 3 + 1 ), uv( t * 3 + 2 ), faceT[t], faceB[t], faceN[t] );
 		}
 		std::unordered_map<uint64_t, uint32_t> sites;
 		std::vector<uint32_t> siteOf( count );
@@ -134,8 +135,8 @@ void BM_TBNBaseline_SingleThreadUnorderedMap( benchmark::State &state ) {
 		}
 		benchmark::DoNotOptimize( normals.data() );
 	}
-	state.counters["ns_per_vertex"] = benchmark::Counter( static_cast<double>( count ) * 1e-9,
-														  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_vertex"] = benchmark::Counter(
+		static_cast<double>( count ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 // 3,000,000 expanded vertices (position, normal, UV) drawn from 1,000,000 distinct ones.
@@ -184,8 +185,8 @@ void BM_Weld_3MVertices( benchmark::State &state ) {
 	if ( welded != kWeldDistinct ) {
 		state.SkipWithError( "the weld found another number of vertices" );
 	}
-	state.counters["ns_per_vertex"] = benchmark::Counter( static_cast<double>( kWeldDistinct * 3 ) * 1e-9,
-														  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_vertex"] = benchmark::Counter(
+		static_cast<double>( kWeldDistinct * 3 ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 void BM_WeldBaseline_UnorderedMap( benchmark::State &state ) {
@@ -218,8 +219,8 @@ void BM_WeldBaseline_UnorderedMap( benchmark::State &state ) {
 	if ( welded != kWeldDistinct ) {
 		state.SkipWithError( "the weld found another number of vertices" );
 	}
-	state.counters["ns_per_vertex"] = benchmark::Counter( static_cast<double>( count ) * 1e-9,
-														  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_vertex"] = benchmark::Counter(
+		static_cast<double>( count ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 // A geometry object of 1,000,000 vertices with every stream, saved on its own to a file.
@@ -247,7 +248,8 @@ SaveFixture &Saved() {
 			}
 			return values;
 		};
-		std::vector<float> p = floats( 3 ), n = floats( 3 ), uv = floats( 2 ), c = floats( 3 ), t = floats( 3 ), b = floats( 3 ), w = floats( 4 );
+		std::vector<float> p = floats( 3 ), n = floats( 3 ), uv = floats( 2 ), c = floats( 3 ), t = floats( 3 ), b = floats( 3 ),
+						   w = floats( 4 );
 		std::vector<uint32_t> sg( kSaveVertices, 1 ), bi( kSaveVertices * 4, 0 ), tri( ( kSaveVertices - 2 ) * 3 );
 		for ( uint64_t i = 0; i < tri.size(); ++i ) {
 			tri[i] = static_cast<uint32_t>( i / 3 + i % 3 );
@@ -368,8 +370,8 @@ void BM_UpdateParticles_100K( benchmark::State &state ) {
 	for ( auto _ : state ) {
 		emitter->UpdateParticles( kParticleStep );
 	}
-	state.counters["ns_per_particle"] = benchmark::Counter( static_cast<double>( kParticles ) * 1e-9,
-															benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_particle"] = benchmark::Counter(
+		static_cast<double>( kParticles ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 // The same step written plainly: ageing, then births in pool order with one try a particle.
@@ -382,7 +384,8 @@ struct PlainParticles {
 	std::vector<float> positions = std::vector<float>( kParticles * 3, 990000.0f );
 
 	static float Range( float low, float high ) {
-		return static_cast<float>( static_cast<double>( DrawParticleRandom() % 1000 ) / 1000.0 * ( static_cast<double>( high ) - low ) + low );
+		return static_cast<float>(
+			static_cast<double>( DrawParticleRandom() % 1000 ) / 1000.0 * ( static_cast<double>( high ) - low ) + low );
 	}
 	void Step( float dt ) {
 		uint64_t alive = 0;
@@ -436,8 +439,8 @@ void BM_ParticleBaseline_PlainVector( benchmark::State &state ) {
 		plain.Step( kParticleStep );
 		benchmark::DoNotOptimize( plain.positions.data() );
 	}
-	state.counters["ns_per_particle"] = benchmark::Counter( static_cast<double>( kParticles ) * 1e-9,
-															benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_particle"] = benchmark::Counter(
+		static_cast<double>( kParticles ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 // The ratios of wall-clock times, printed from one run.
@@ -445,18 +448,22 @@ class RatioReporter : public Bench::RatioReporter {
 public:
 	RatioReporter() : Bench::RatioReporter( Bench::RunFigure::RealTime ) {}
 	void PrintSummary() const {
-		Ratio( "ComputeTBN on four workers / single-threaded unordered_map loop (goal <= 0.6)", "BM_ComputeTBN_1MTriangles_FourWorkers/real_time",
-			   "BM_TBNBaseline_SingleThreadUnorderedMap/real_time" );
+		Ratio( "ComputeTBN on four workers / single-threaded unordered_map loop (goal <= 0.6)",
+			"BM_ComputeTBN_1MTriangles_FourWorkers/real_time", "BM_TBNBaseline_SingleThreadUnorderedMap/real_time" );
 		Ratio( "Weld / unordered_map weld (goal <= 1.2)", "BM_Weld_3MVertices/real_time", "BM_WeldBaseline_UnorderedMap/real_time" );
 		// throughput ratios: baseline time over own time
-		Ratio( "geometry save MB/s / data-block write MB/s (goal >= 0.7)", "BM_DataBlockWrite_SameBytes/real_time", "BM_GeometrySave_1MVertices/real_time" );
-		Ratio( "geometry load MB/s / data-block read MB/s (goal >= 0.7)", "BM_DataBlockRead_SameBytes/real_time", "BM_GeometryLoad_1MVertices/real_time" );
+		Ratio( "geometry save MB/s / data-block write MB/s (goal >= 0.7)", "BM_DataBlockWrite_SameBytes/real_time",
+			"BM_GeometrySave_1MVertices/real_time" );
+		Ratio( "geometry load MB/s / data-block read MB/s (goal >= 0.7)", "BM_DataBlockRead_SameBytes/real_time",
+			"BM_GeometryLoad_1MVertices/real_time" );
 		Ratio( "UpdateParticles / plain std::vector loop, ns a particle (goal <= 1.5)", "BM_UpdateParticles_100K/real_time",
-			   "BM_ParticleBaseline_PlainVector/real_time" );
+			"BM_ParticleBaseline_PlainVector/real_time" );
 	}
 
 private:
-	void Ratio( const char *label, const char *numerator, const char *denominator ) const { PrintRatio( 84, label, numerator, denominator ); }
+	void Ratio( const char *label, const char *numerator, const char *denominator ) const {
+		PrintRatio( 84, label, numerator, denominator );
+	}
 };
 
 } // namespace

@@ -123,9 +123,9 @@ int main( int argc, char **argv ) {
 	Bench::RatioReporter reporter( Bench::RunFigure::RealTime, true );
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintRatio( 84, "GetRenderingObjFor, main context / unordered_map (goal <= 3)", "BM_GetRenderingObjFor_MainContext/real_time",
-						 "BM_UnorderedMapBaseline_SameKeys/real_time" );
-	reporter.PrintRatio( 84, "GetRenderingObjFor, other context / unordered_map (goal <= 3)", "BM_GetRenderingObjFor_OtherContext/real_time",
-						 "BM_UnorderedMapBaseline_SameKeys/real_time" );
+		"BM_UnorderedMapBaseline_SameKeys/real_time" );
+	reporter.PrintRatio( 84, "GetRenderingObjFor, other context / unordered_map (goal <= 3)",
+		"BM_GetRenderingObjFor_OtherContext/real_time", "BM_UnorderedMapBaseline_SameKeys/real_time" );
 	Frame &frame = TheFrame();
 	frame.baseline.clear();
 	frame.resources.clear();

@@ -124,8 +124,8 @@ void BM_BuildRenderList_10000Boxes( benchmark::State &state ) {
 	}
 	state.counters["visible"] = static_cast<double>( list.meshes.GetCount() + list.transparentMeshes.GetCount() );
 	state.counters["lights"] = static_cast<double>( list.lights.GetCount() );
-	state.counters["ns_per_object"] = benchmark::Counter( static_cast<double>( scene.objects ) * 1e-9,
-														  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_object"] = benchmark::Counter(
+		static_cast<double>( scene.objects ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 float BareWalk( const VStrongRef<VBasicObj> &object ) {
@@ -142,8 +142,8 @@ void BM_BareWalkBaseline_SameTree( benchmark::State &state ) {
 	for ( auto _ : state ) {
 		benchmark::DoNotOptimize( BareWalk( scene.root ) );
 	}
-	state.counters["ns_per_object"] = benchmark::Counter( static_cast<double>( scene.objects ) * 1e-9,
-														  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["ns_per_object"] = benchmark::Counter(
+		static_cast<double>( scene.objects ) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 } // namespace
@@ -156,7 +156,7 @@ int main( int argc, char **argv ) {
 	Bench::RatioReporter reporter( Bench::RunFigure::RealTime, true );
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintRatio( 84, "BuildRenderList / bare walk reading the boxes (goal <= 3)", "BM_BuildRenderList_10000Boxes/real_time",
-						 "BM_BareWalkBaseline_SameTree/real_time" );
+		"BM_BareWalkBaseline_SameTree/real_time" );
 	TheScene().context.Release();
 	TheScene().root.Release();
 	TheScene().world.Release();

@@ -31,9 +31,9 @@
 #include "engine/resource/vtextureobj.h"
 #include "engine/world/vworld.h"
 #include "engine_image/image_fixtures.h"
-#include "vcore/logs/vcore.h"
 #include "vcore/files/vdatablock.h"
 #include "vcore/files/vffile.h"
+#include "vcore/logs/vcore.h"
 
 using namespace VGE;
 
@@ -156,7 +156,8 @@ std::vector<std::string> &TexturePaths() {
 		for ( size_t i = 0; i < samples.size(); ++i ) {
 			samples[i] = static_cast<uint8_t>( ( i * 7 ) ^ ( i >> 9 ) );
 		}
-		return WritePngFiles( "t", kTextures, ImageTest::WritePng( ImageTest::Png( kTextureSize, kTextureSize, PNG_COLOR_TYPE_RGB, 8 ), samples ) );
+		return WritePngFiles(
+			"t", kTextures, ImageTest::WritePng( ImageTest::Png( kTextureSize, kTextureSize, PNG_COLOR_TYPE_RGB, 8 ), samples ) );
 	}();
 	return paths;
 }
@@ -169,10 +170,10 @@ void BM_TextureRegistry_100Png_FourWorkers( benchmark::State &state ) {
 		std::atomic<int> decoded{ 0 };
 		for ( const std::string &path : paths ) {
 			World()->GetRegistry<VTextureObj>().LoadAsync( VString( path.c_str() ), LoadFlag_KeepPresent,
-														   VWorld_Object<VTextureObj>::Completion( [&]( VStrongRef<VTextureObj> texture ) {
-															   decoded += texture.IsValid() && texture->GetWidth() == kTextureSize;
-															   done.count_down();
-														   } ) );
+				VWorld_Object<VTextureObj>::Completion( [&]( VStrongRef<VTextureObj> texture ) {
+					decoded += texture.IsValid() && texture->GetWidth() == kTextureSize;
+					done.count_down();
+				} ) );
 		}
 		done.wait();
 		if ( decoded.load() != kTextures ) {
@@ -211,7 +212,8 @@ struct MaterialSetup {
 // Each material is saved once its values are set; the packs are compacted afterwards, so that
 // the superseded data and directories of the many saves leave no gaps.
 void WriteMaterialPack( const char *path, const std::vector<std::string> &textures, bool shaded ) {
-	VStrongRef<VMaterialObjPack> pack = World()->CreateMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+	VStrongRef<VMaterialObjPack> pack =
+		World()->CreateMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 	for ( int i = 0; i < kMaterials; ++i ) {
 		const std::string name = "m" + std::to_string( i );
 		const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( name.c_str() ), VStrongRef<VATDataPackVFile>() ) );
@@ -234,12 +236,14 @@ MaterialSetup &Materials() {
 	static MaterialSetup setup = [] {
 		MaterialSetup s;
 		World();
-		const std::vector<std::string> paths =
-			WritePngFiles( "m", kMaterialTextures, ImageTest::WritePng( ImageTest::Png( 4, 4, PNG_COLOR_TYPE_RGB, 8 ), std::vector<uint8_t>( 48, 0x80 ) ) );
+		const std::vector<std::string> paths = WritePngFiles( "m", kMaterialTextures,
+			ImageTest::WritePng( ImageTest::Png( 4, 4, PNG_COLOR_TYPE_RGB, 8 ), std::vector<uint8_t>( 48, 0x80 ) ) );
 		for ( const std::string &path : paths ) {
-			s.textures.push_back( World()->GetRegistry<VTextureObj>().Load( VString( path.c_str() ), LoadFlag_KeepPresent, VWorld_Object<VTextureObj>::Completion() ) );
+			s.textures.push_back( World()->GetRegistry<VTextureObj>().Load(
+				VString( path.c_str() ), LoadFlag_KeepPresent, VWorld_Object<VTextureObj>::Completion() ) );
 		}
-		s.shaderPack = World()->CreateShaderObjPack( VString( "/data/Shaders/stone.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+		s.shaderPack =
+			World()->CreateShaderObjPack( VString( "/data/Shaders/stone.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 		for ( int32_t pass = 0; pass < kShaderPassCount; ++pass ) {
 			for ( int32_t kind = 0; kind < kShaderKindCount; ++kind ) {
 				const VString name = FormatShaderFileName( VString( "stone" ), VString( "dx11" ), pass, kind );
@@ -248,7 +252,8 @@ MaterialSetup &Materials() {
 		}
 		WriteMaterialPack( kPlainMaterials, paths, false );
 		WriteMaterialPack( kShadedMaterials, paths, true );
-		const VStrongRef<VMaterialObjPack> pack = World()->LoadMaterialObjPack( VString( kPlainMaterials ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		const VStrongRef<VMaterialObjPack> pack =
+			World()->LoadMaterialObjPack( VString( kPlainMaterials ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		for ( const auto &entry : pack->GetChildren() ) {
 			s.entries.emplace_back( entry->GetDataOffset(), entry->GetDataSize() );
 		}
@@ -264,7 +269,8 @@ MaterialSetup &Materials() {
 void ReadMaterialPack( benchmark::State &state, const char *path, int32_t pass ) {
 	const MaterialSetup &setup = Materials();
 	for ( auto _ : state ) {
-		VStrongRef<VMaterialObjPack> pack = World()->LoadMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		VStrongRef<VMaterialObjPack> pack =
+			World()->LoadMaterialObjPack( VString( path ), LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		if ( !pack.IsValid() ) {
 			state.SkipWithError( "the pack did not open" );
 			break;
@@ -321,23 +327,29 @@ void BM_MaterialBaseline_DataBlockWalk( benchmark::State &state ) {
 			VDataBlock block( file );
 			const bool ok = block.ReadChunks( [&]( uint64_t id, VDataBlock &in ) {
 				switch ( id ) {
-				case 1: return in.ReadU32( flags );
-				case 2: return in.ReadRaw( colors, sizeof( colors ) );
+				case 1:
+					return in.ReadU32( flags );
+				case 2:
+					return in.ReadRaw( colors, sizeof( colors ) );
 				case 3:
 					for ( VString &one : paths ) {
 						in.ReadString( one );
 					}
 					return true;
-				case 4: return in.ReadRaw( transforms, sizeof( transforms ) );
-				case 5: return in.ReadF32( parallax );
-				case 6: return in.ReadF32( displace );
+				case 4:
+					return in.ReadRaw( transforms, sizeof( transforms ) );
+				case 5:
+					return in.ReadF32( parallax );
+				case 6:
+					return in.ReadF32( displace );
 				case 7: {
 					VDataBlock group( in.GetFile() );
 					return group.ReadChunks( [&]( uint64_t inner, VDataBlock &names ) {
 						return inner == 1 && names.ReadString( groupPack ) && names.ReadString( groupName );
 					} );
 				}
-				default: return false;
+				default:
+					return false;
 				}
 			} );
 			if ( !ok || size == 0 ) {
@@ -363,21 +375,25 @@ public:
 		if ( locate > 0 ) {
 			printf( "%-84s %.1f\n", "LocateShaders, microseconds a group (goal < 100)", locate * 1e6 );
 		}
-		Ratio( "LocateShaders / 95 unordered_map lookups", "BM_LocateShaders_950EntryPack/real_time", "BM_LocateBaseline_UnorderedMap95/real_time" );
+		Ratio( "LocateShaders / 95 unordered_map lookups", "BM_LocateShaders_950EntryPack/real_time",
+			"BM_LocateBaseline_UnorderedMap95/real_time" );
 		Ratio( "texture registry speed-up over one-thread VI_LoadPNG (goal >= 2.5)", "BM_TextureBaseline_VILoadPNG_OneThread/real_time",
-			   "BM_TextureRegistry_100Png_FourWorkers/real_time" );
+			"BM_TextureRegistry_100Png_FourWorkers/real_time" );
 		PerMaterial( "material pack, microseconds a material", "BM_MaterialPack_1000_TwoTextures/real_time" );
-		PerMaterial( "material pack with 95 shaders a group, microseconds a material", "BM_MaterialPack_1000_TwoTextures_95Shaders/real_time" );
+		PerMaterial(
+			"material pack with 95 shaders a group, microseconds a material", "BM_MaterialPack_1000_TwoTextures_95Shaders/real_time" );
 		PerMaterial( "bare VDataBlock walk, microseconds a material", "BM_MaterialBaseline_DataBlockWalk/real_time" );
 		Ratio( "material pack / bare VDataBlock walk (goal <= 3)", "BM_MaterialPack_1000_TwoTextures/real_time",
-			   "BM_MaterialBaseline_DataBlockWalk/real_time" );
+			"BM_MaterialBaseline_DataBlockWalk/real_time" );
 		Ratio( "material pack with 95 shaders a group / without", "BM_MaterialPack_1000_TwoTextures_95Shaders/real_time",
-			   "BM_MaterialPack_1000_TwoTextures/real_time" );
+			"BM_MaterialPack_1000_TwoTextures/real_time" );
 	}
 
 private:
 	void PerMaterial( const char *label, const char *name ) const { PrintFigure( 84, label, name, 1e6 / kMaterials, 2 ); }
-	void Ratio( const char *label, const char *numerator, const char *denominator ) const { PrintRatio( 84, label, numerator, denominator ); }
+	void Ratio( const char *label, const char *numerator, const char *denominator ) const {
+		PrintRatio( 84, label, numerator, denominator );
+	}
 };
 
 } // namespace

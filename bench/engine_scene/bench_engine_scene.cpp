@@ -39,7 +39,7 @@ VStrongRef<VBasicObj> BuildTree( const VStrongRef<VWorld> &world ) {
 		}
 		level.swap( next );
 	}
-	world->Update();   // the creation events
+	world->Update(); // the creation events
 	root->UpdateWorldMatrices();
 	return root;
 }
@@ -55,7 +55,8 @@ void BM_UpdateWorldMatricesAfterRootMove( benchmark::State &state ) {
 		mover->SetTransformMatrix( moved );
 		root->UpdateWorldMatrices();
 	}
-	state.counters["seconds_per_object"] = benchmark::Counter( kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["seconds_per_object"] =
+		benchmark::Counter( kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 	world->Update();
 }
 
@@ -75,7 +76,8 @@ void BM_PlainMatrixMultiplies( benchmark::State &state ) {
 		benchmark::DoNotOptimize( worlds.data() );
 		benchmark::ClobberMemory();
 	}
-	state.counters["seconds_per_object"] = benchmark::Counter( kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["seconds_per_object"] =
+		benchmark::Counter( kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 void BM_CreateAndDestroyChildren( benchmark::State &state ) {
@@ -87,10 +89,11 @@ void BM_CreateAndDestroyChildren( benchmark::State &state ) {
 		}
 		root->RemoveAllChildren();
 		state.PauseTiming();
-		world->Update();    // drops the queued events, and with them the last traces of the children
+		world->Update(); // drops the queued events, and with them the last traces of the children
 		state.ResumeTiming();
 	}
-	state.counters["seconds_per_object"] = benchmark::Counter( kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+	state.counters["seconds_per_object"] =
+		benchmark::Counter( kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
 }
 
 void BM_PostAndDeliverObjectEvent( benchmark::State &state ) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/ratio_reporter.h"
+#include "engine/world/vworld.h"
 #include "engine/world/vworld_keeper.h"
 #include "engine/world/vworld_object.h"
-#include "engine/world/vworld.h"
 
 using namespace VGE;
 

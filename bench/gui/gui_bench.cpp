@@ -79,7 +79,7 @@ void BM_GuiLayerFrame( benchmark::State &state ) {
 	const VString stats( kStats );
 	for ( auto _ : state ) {
 		views->module->OnRender( source, stats, 0.016f );
-		glFinish();   // the context stays current after the section
+		glFinish(); // the context stays current after the section
 	}
 }
 BENCHMARK( BM_GuiLayerFrame )->Unit( benchmark::kMicrosecond )->UseRealTime();

@@ -111,7 +111,8 @@ public:
 	}
 	// A box object with its physics data; its body is made by OnPhysicsChanged.
 	static VStrongRef<VTransformObj> Object( const VStrongRef<VBasicObj> &parent, int index, uint32_t type, VVector3nrf size, PxVec3 at ) {
-		const VStrongRef<VTransformObj> object( parent->CreateChildObj( VString( ( "Box" + std::to_string( index ) ).c_str() ), VTransformObj::ClassId() ) );
+		const VStrongRef<VTransformObj> object(
+			parent->CreateChildObj( VString( ( "Box" + std::to_string( index ) ).c_str() ), VTransformObj::ClassId() ) );
 		VMatrixT4nrf placed;
 		placed.Translate( VVector3nrf( at.x, at.y, at.z ) );
 		object->SetTransformMatrix( placed );
@@ -283,7 +284,7 @@ void BM_AddSubtree_1000( benchmark::State &state ) {
 			for ( int i = 0; i < kBodies; ++i ) {
 				objects.push_back( Bench::Object( group, i, PhysicsType_Dynamic, VVector3nrf( 1, 1, 1 ), BoxStart( i ) ) );
 			}
-			bench.Deliver();   // the objects' own events, which have nothing to do with their bodies
+			bench.Deliver(); // the objects' own events, which have nothing to do with their bodies
 			const Clock::time_point bodiesStart = Clock::now();
 			for ( const VStrongRef<VTransformObj> &object : objects ) {
 				object->OnPhysicsChanged( true );

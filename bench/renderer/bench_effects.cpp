@@ -11,11 +11,11 @@
 // The effects' materials come from the helper data the build writes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -226,13 +226,14 @@ std::string BenchName( const char *effect ) {
 void Register() {
 	for ( const EffectRow &row : kRows ) {
 		const std::string name = BenchName( row.name );
-		benchmark::RegisterBenchmark( name.c_str(),
-									  [row, name]( benchmark::State &state ) { Pairs( state, name, row.flags, row.objects, false ); } )
+		benchmark::RegisterBenchmark(
+			name.c_str(), [row, name]( benchmark::State &state ) { Pairs( state, name, row.flags, row.objects, false ); } )
 			->Unit( benchmark::kMillisecond )
 			->UseManualTime()
 			->Iterations( 40 );
 	}
-	benchmark::RegisterBenchmark( "BM_Screenshot", []( benchmark::State &state ) { Pairs( state, "BM_Screenshot", 0, kObjects + 1, true ); } )
+	benchmark::RegisterBenchmark(
+		"BM_Screenshot", []( benchmark::State &state ) { Pairs( state, "BM_Screenshot", 0, kObjects + 1, true ); } )
 		->Unit( benchmark::kMillisecond )
 		->UseManualTime()
 		->Iterations( 10 );
@@ -260,7 +261,7 @@ void PrintFigures() {
 	const auto shot = figures.find( "BM_Screenshot" );
 	if ( shot != figures.end() && shot->second.noneMs > 0.0 ) {
 		printf( "screenshot frame %.2f ms / frame %.2f ms = %.2f (goal <= 5)\n", shot->second.frameMs, shot->second.noneMs,
-				shot->second.frameMs / shot->second.noneMs );
+			shot->second.frameMs / shot->second.noneMs );
 	}
 }
 
@@ -268,11 +269,14 @@ void PrintFigures() {
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	return Bench::RunWithToolkit( "bench_effects", argv[0], [] {
+	return Bench::RunWithToolkit(
+		"bench_effects", argv[0],
+		[] {
 		return Bench::MeasureOn( bench, "the context or the map did not come up", [] {
 			Register();
 			benchmark::RunSpecifiedBenchmarks();
 			PrintFigures();
 		} );
-	}, Bench::ToolkitOptions::Renderer() );
+		},
+		Bench::ToolkitOptions::Renderer() );
 }

@@ -166,7 +166,8 @@ bool PreparePicks( VMsgPoint &point ) {
 		point = found;
 		return true;
 	}
-	VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>( bench->world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+	VStrongRef<VShaderObj> shader(
+		new VShaderObj( VWeakRef<VWorld>( bench->world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	shader->SetShaderType( 14 );
 	shader->SetSource( VString( kPickFragmentShader ) );
 	for ( const VStrongRef<VMaterialObj> &material : bench->scene.materials ) {
@@ -181,7 +182,9 @@ bool PreparePicks( VMsgPoint &point ) {
 	for ( int32_t step = 0; step < 18 && !prepared; ++step ) {
 		const int32_t y = 360 + ( step % 2 == 0 ? 1 : -1 ) * ( ( step + 1 ) / 2 ) * 40;
 		for ( int32_t x = 20; x < 1280 && !prepared; x += 40 ) {
-			if ( bench->dx->PickObject( root, bench->scene.camera, VMsgPoint{ x, y }, VRenderingContext::SceneFilter() ).Lock().IsValid() ) {
+			if ( bench->dx->PickObject( root, bench->scene.camera, VMsgPoint{ x, y }, VRenderingContext::SceneFilter() )
+					 .Lock()
+					 .IsValid() ) {
 				found = VMsgPoint{ x, y };
 				prepared = true;
 			}
@@ -255,7 +258,7 @@ bool MakeBareDraws( const VRenderList *list, std::vector<BareDraw> &draws ) {
 			return false;
 		}
 		draws.push_back( { mesh->GetVertexBuffer(), mesh->GetIndexBuffer(), mesh->GetStride(), uint32_t( mesh->GetTriangleCount() * 3 ),
-						   box->GetWorldMatrix(), box->GetMaterial()->GetDiffuseColor() } );
+			box->GetWorldMatrix(), box->GetMaterial()->GetDiffuseColor() } );
 	}
 	return true;
 }
@@ -264,9 +267,9 @@ bool MakeBareDraws( const VRenderList *list, std::vector<BareDraw> &draws ) {
 // `bound` had them, then per box its buffers, three constant-buffer writes (the object's matrices,
 // the material's colours, the bone table's first entry), the shaders and the texture.
 void DrawBarePass( const std::vector<BareDraw> &draws, const d3dgl::DrawProbe &bound, const VMatrixT4nrf &projection,
-				   const VMatrixT4nrf &view, ID3D11ShaderResourceView *texture ) {
+	const VMatrixT4nrf &view, ID3D11ShaderResourceView *texture ) {
 	DX11_RenderingContext &dx = *bench->dx;
-	ID3D11DeviceContext	  *immediate = dx.GetDeviceContext();
+	ID3D11DeviceContext *immediate = dx.GetDeviceContext();
 	ID3D11Buffer *global = dx.GetConstantBuffer( 0 );
 	ID3D11Buffer *material = dx.GetConstantBuffer( 1 );
 	ID3D11Buffer *bones = dx.GetConstantBuffer( 4 );
@@ -314,15 +317,15 @@ ID3D11ShaderResourceView *BoxTexture() {
 // the frame's last draw; the target cleared first and presented last. Nothing of the shadow map.
 void BM_BareDraws( benchmark::State &state ) {
 	DX11_RenderingContext &dx = *bench->dx;
-	std::vector<BareDraw>  draws;
+	std::vector<BareDraw> draws;
 	if ( !MakeBareDraws( nullptr, draws ) ) {
 		state.SkipWithError( "a box has no GPU mesh" );
 		return;
 	}
-	ID3D11ShaderResourceView				  *texture = BoxTexture();
+	ID3D11ShaderResourceView *texture = BoxTexture();
 	const DX11_RenderingContext::FullTargetRef main = dx.GetMainTarget();
-	const VMatrixT4nrf						   projection = bench->scene.camera->GetProjectionMatrix();
-	const VMatrixT4nrf						   view = bench->scene.camera->GetWorldMatrix();
+	const VMatrixT4nrf projection = bench->scene.camera->GetProjectionMatrix();
+	const VMatrixT4nrf view = bench->scene.camera->GetWorldMatrix();
 	for ( auto _ : state ) {
 		dx.SetRenderTargets( DX11_RenderingContext::ColorTargetRef( main ), DX11_RenderingContext::DepthTargetRef( main ) );
 		dx.ClearTarget( main, dx.GetClearColor() );
@@ -342,16 +345,16 @@ BENCHMARK( BM_BareDraws )->Unit( benchmark::kMillisecond );
 // and the shader resources the frame's lit draws had bound, the shadow map among them when the
 // materials read it), and the present.
 void BM_BareShadowDraws( benchmark::State &state ) {
-	DX11_RenderingContext		 &dx = *bench->dx;
-	ID3D11DeviceContext			 *immediate = dx.GetDeviceContext();
+	DX11_RenderingContext &dx = *bench->dx;
+	ID3D11DeviceContext *immediate = dx.GetDeviceContext();
 	const VStrongRef<VCameraObj> &camera = bench->scene.camera;
-	const VStrongRef<VBasicObj>	  root( bench->scene.map );
+	const VStrongRef<VBasicObj> root( bench->scene.map );
 	bench->scene.light->SetLightFlags( VLightObj::CastsShadows );
 	VRenderList sceneList;
 	sceneList.Reset( camera->GetProjectionMatrix() );
 	dx.BuildRenderList( sceneList, camera->GetWorldMatrix(), root, VRenderingContext::SceneFilter( &DX11_RenderingContext_FilterScene ) );
 	const VList<VRenderList::ShadowEntry>::Node *entry = sceneList.FindShadowLight( camera ).GetFirst();
-	const DX11_RenderingContext::DepthTargetRef	 shadowMap = dx.GetShadowMap();
+	const DX11_RenderingContext::DepthTargetRef shadowMap = dx.GetShadowMap();
 	if ( entry == nullptr || !shadowMap.IsValid() ) {
 		bench->scene.light->ClearLightFlags( VLightObj::CastsShadows );
 		state.SkipWithError( "no shadow light or no shadow map" );
@@ -359,7 +362,7 @@ void BM_BareShadowDraws( benchmark::State &state ) {
 	}
 	const VMatrixT4nrf lightProjection = entry->value.projection;
 	const VMatrixT4nrf lightView = entry->value.view;
-	VRenderList		   shadowList;
+	VRenderList shadowList;
 	shadowList.Reset( lightProjection );
 	dx.BuildRenderList( shadowList, lightView, root, VRenderingContext::SceneFilter( &DX11_RenderingContext_FilterShadowCasters ) );
 
@@ -374,8 +377,8 @@ void BM_BareShadowDraws( benchmark::State &state ) {
 	d3dgl::SetDrawProbeForTest( false );
 	bench->scene.light->ClearLightFlags( VLightObj::CastsShadows );
 	const DX11_RenderingContext::FullTargetRef main = dx.GetMainTarget();
-	const d3dgl::DrawProbe					  *shadowBound = nullptr;
-	const d3dgl::DrawProbe					  *litBound = nullptr;
+	const d3dgl::DrawProbe *shadowBound = nullptr;
+	const d3dgl::DrawProbe *litBound = nullptr;
 	for ( const d3dgl::DrawProbe &probe : probes ) {
 		if ( probe.depthTarget == shadowMap->GetDepthStencilView() ) {
 			shadowBound = shadowBound != nullptr ? shadowBound : &probe;
@@ -389,9 +392,9 @@ void BM_BareShadowDraws( benchmark::State &state ) {
 		state.SkipWithError( "the frame drew no shadow or no lit box" );
 		return;
 	}
-	ID3D11ShaderResourceView	  *texture = BoxTexture();
+	ID3D11ShaderResourceView *texture = BoxTexture();
 	const d3dgl::DrawProbe::Stage &litResources = litBound->stages[4];
-	VMatrixT4nrf				   shadowMatrix;
+	VMatrixT4nrf shadowMatrix;
 	lightProjection.Multiply( shadowMatrix, lightView );
 	ID3D11Buffer *shadows = dx.GetConstantBuffer( 3 );
 	for ( auto _ : state ) {
@@ -420,7 +423,9 @@ BENCHMARK( BM_BareShadowDraws )->Unit( benchmark::kMillisecond );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	return Bench::RunWithToolkit( "bench_frame", argv[0], [] {
+	return Bench::RunWithToolkit(
+		"bench_frame", argv[0],
+		[] {
 		return Bench::MeasureOn( bench, "the context or the map did not come up", [] {
 			Bench::RatioReporter reporter( Bench::RunFigure::CpuTime, true );
 			benchmark::RunSpecifiedBenchmarks( &reporter );
@@ -431,5 +436,6 @@ int main( int argc, char **argv ) {
 			reporter.PrintRatio( 44, "click pick / forward frame (goal < 0.25):", "BM_PickClick", "BM_FrameForward" );
 			reporter.PrintRatio( 44, "whole-view rectangle pick / forward frame:", "BM_PickWholeView", "BM_FrameForward" );
 		} );
-	}, Bench::ToolkitOptions::Renderer() );
+		},
+		Bench::ToolkitOptions::Renderer() );
 }

@@ -25,6 +25,6 @@ public:
 } // namespace VGE::Bench
 
 #define VELMOR_BENCH_LEVEL_FRAME( build ) \
-	namespace build {                     \
+	namespace build { \
 	VGE::Bench::LevelFrame *NewLevelFrame(); \
 	}

@@ -91,9 +91,9 @@ int main( int argc, char **argv ) {
 			break;
 		}
 		LevelFrame *frame = build.frame.get();
-		benchmark::RegisterBenchmark( ( std::string( "BM_FrameForward_" ) + build.name ).c_str(),
-									  [frame]( benchmark::State &state ) { Frames( state, *frame ); } )
-			->Unit( benchmark::kMillisecond );
+		benchmark::RegisterBenchmark( ( std::string( "BM_FrameForward_" ) + build.name ).c_str(), [frame]( benchmark::State &state ) {
+			Frames( state, *frame );
+		} )->Unit( benchmark::kMillisecond );
 	}
 	if ( made ) {
 		VGE::Bench::RatioReporter reporter( VGE::Bench::RunFigure::CpuTime, true );

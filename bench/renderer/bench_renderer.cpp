@@ -66,7 +66,8 @@ int main( int argc, char **argv ) {
 	Bench::RatioReporter reporter( Bench::RunFigure::RealTime );
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintFigure( 72, "GetMaterialKey, nanoseconds a key", "BM_GetMaterialKey", 1e9 );
-	reporter.PrintRatio( 72, "GetMaterialKey / bare CRC-64 of 956 bytes (goal <= 2)", "BM_GetMaterialKey", "BM_KeyBaseline_Crc64Of956Bytes" );
+	reporter.PrintRatio(
+		72, "GetMaterialKey / bare CRC-64 of 956 bytes (goal <= 2)", "BM_GetMaterialKey", "BM_KeyBaseline_Crc64Of956Bytes" );
 	Fixture().material.Release();
 	benchmark::Shutdown();
 	return 0;

@@ -28,7 +28,7 @@ constexpr int kMaterials = 16;
 constexpr int kBones = 3;
 // the bytes a per-object write stores: all of b0 and b1, entries 0 to 3 of b4
 constexpr uint32_t kWrittenBytes[3] = { DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Global],
-										DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Material], ( kBones + 1 ) * 64 };
+	DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Material], ( kBones + 1 ) * 64 };
 
 // clang-format off
 struct ConstantsFixture {
@@ -131,7 +131,8 @@ void BM_PerObjectConstants10000( benchmark::State &state ) {
 	const VVector4nrf tessellation( 1, 1, 1, 1 );
 	for ( auto _ : state ) {
 		for ( int i = 0; i < kObjects; ++i ) {
-			f.writer.WriteGlobal( f.immediate, f.global, projection, eye, view, f.worlds[i], VVector4nrf( float( i + 1 ), 0, 0, 1 ), tessellation );
+			f.writer.WriteGlobal(
+				f.immediate, f.global, projection, eye, view, f.worlds[i], VVector4nrf( float( i + 1 ), 0, 0, 1 ), tessellation );
 			f.writer.WriteMaterial( f.immediate, f.material, *f.materials[i % kMaterials] );
 			f.writer.WriteBones( f.immediate, f.bones, f.skin.Get() );
 		}
@@ -167,14 +168,14 @@ BENCHMARK( BM_ConstantsBaseline_MapCopyUnmap )->Unit( benchmark::kMillisecond );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
-	Bench::RatioReporter reporter( Bench::RunFigure::CpuTime, true );  // single-threaded: CPU time, best repetition
+	Bench::RatioReporter reporter( Bench::RunFigure::CpuTime, true ); // single-threaded: CPU time, best repetition
 	benchmark::RunSpecifiedBenchmarks( &reporter );
-	reporter.PrintFigure( 72, "Per-object constants (b0, b1, b4 with 3 bones), microseconds an object", "BM_PerObjectConstants10000",
-						  1e6 / kObjects, 3 );
-	reporter.PrintFigure( 72, "Map, copy and Unmap of the same bytes, microseconds an object", "BM_ConstantsBaseline_MapCopyUnmap",
-						  1e6 / kObjects, 3 );
+	reporter.PrintFigure(
+		72, "Per-object constants (b0, b1, b4 with 3 bones), microseconds an object", "BM_PerObjectConstants10000", 1e6 / kObjects, 3 );
+	reporter.PrintFigure(
+		72, "Map, copy and Unmap of the same bytes, microseconds an object", "BM_ConstantsBaseline_MapCopyUnmap", 1e6 / kObjects, 3 );
 	reporter.PrintRatio( 72, "Per-object constants / Map, copy and Unmap of the same bytes (goal <= 1.5)", "BM_PerObjectConstants10000",
-						 "BM_ConstantsBaseline_MapCopyUnmap" );
+		"BM_ConstantsBaseline_MapCopyUnmap" );
 	benchmark::Shutdown();
 	return 0;
 }

@@ -169,10 +169,10 @@ int main( int argc, char **argv ) {
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintFigure( 72, "Registering a 1024 x 1024 RGB texture, milliseconds", "BM_RegisterTexture1024Rgb", 1e3 );
 	reporter.PrintRatio( 72, "Texture registration / CreateTexture2D + D3DX11FilterTexture of RGBA bytes", "BM_RegisterTexture1024Rgb",
-						 "BM_TextureBaseline_CreateAndFilterRgba" );
+		"BM_TextureBaseline_CreateAndFilterRgba" );
 	reporter.PrintFigure( 72, "Refill of a 10,000-vertex dynamic mesh, microseconds", "BM_RefillDynamicMesh10000", 1e6 );
 	reporter.PrintRatio( 72, "Dynamic mesh refill / Map, copy and Unmap of the same bytes (goal <= 2)", "BM_RefillDynamicMesh10000",
-						 "BM_MeshBaseline_MapCopyUnmap" );
+		"BM_MeshBaseline_MapCopyUnmap" );
 	benchmark::Shutdown();
 	return 0;
 }

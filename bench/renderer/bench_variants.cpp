@@ -158,7 +158,7 @@ void BM_VariantGroupFromStoredCode( benchmark::State &state ) {
 		return;
 	}
 	f.DropGeneratedPack();
-	size_t stages = f.Run();   // composes the group and stores every stage's code
+	size_t stages = f.Run(); // composes the group and stores every stage's code
 	for ( auto _ : state ) {
 		stages = f.Run();
 		if ( stages == 0 ) {
@@ -180,7 +180,8 @@ int main( int argc, char **argv ) {
 	benchmark::RunSpecifiedBenchmarks( &reporter );
 	reporter.PrintFigure( 72, "Variant group composed and compiled cold, milliseconds", "BM_VariantGroupComposedAndCompiledCold", 1e3 );
 	reporter.PrintFigure( 72, "The same group in a new run from stored code, milliseconds", "BM_VariantGroupFromStoredCode", 1e3 );
-	reporter.PrintRatio( 72, "Cold / from stored code (goal >= 5)", "BM_VariantGroupComposedAndCompiledCold", "BM_VariantGroupFromStoredCode" );
+	reporter.PrintRatio(
+		72, "Cold / from stored code (goal >= 5)", "BM_VariantGroupComposedAndCompiledCold", "BM_VariantGroupFromStoredCode" );
 	benchmark::Shutdown();
 	return 0;
 }

@@ -77,7 +77,8 @@ FrameBenchMap BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t coun
 	const VStrongRef<VShaderObj> fragment = Shader( world, 14, kFrameBenchFragmentShader );
 	const float tints[4][3] = { { 1.0f, 0.5f, 0.5f }, { 0.5f, 1.0f, 0.5f }, { 0.5f, 0.5f, 1.0f }, { 1.0f, 1.0f, 0.5f } };
 	for ( const auto &tint : tints ) {
-		VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		VStrongRef<VMaterialObj> material(
+			new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		material->SetDiffuseColor( tint[0], tint[1], tint[2], 1.0f );
 		material->SetTexturePath( 0, VString( "/data/bench/grid.png" ) );
 		material->SetTexture( 0, out.texture );
@@ -96,8 +97,8 @@ FrameBenchMap BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t coun
 		corners.insert( corners.end(), { ( c & 1 ) ? 0.5f : -0.5f, ( c & 2 ) ? 0.5f : -0.5f, ( c & 4 ) ? 0.5f : -0.5f } );
 	}
 	const VStrongRef<float[]> positions = Array( corners );
-	const VStrongRef<uint32_t[]> triangles = Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-																 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } );
+	const VStrongRef<uint32_t[]> triangles =
+		Array<uint32_t>( { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 } );
 	const uint32_t side = uint32_t( std::ceil( std::sqrt( double( count ) ) ) );
 	for ( uint32_t index = 0; index < count; ++index ) {
 		VStrongRef<VMGeometryObj> box( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
@@ -123,12 +124,12 @@ FrameBenchMap BuildFrameBenchMap( const VStrongRef<VWorld> &world, uint32_t coun
 	out.map->AddChildObj( VStrongRef<VBasicObj>( out.light ) );
 	out.map->UpdateWorldMatrices();
 
-	const float centre = float( side - 1 );   // the grid spans 0 .. 2 (side - 1)
+	const float centre = float( side - 1 ); // the grid spans 0 .. 2 (side - 1)
 	out.camera.Reset( new VCameraObj( VWeakRef<VWorld>( world ) ) );
 	out.camera->SetCameraFlags( VCameraObj::ViewMesh );
 	out.camera->SetFarDistance( 2000.0f );
 	out.camera->SetEyePosition( VVector3nrf( centre, centre - 1.8f * float( side ), 2.4f * float( side ) ) );
-	out.camera->SetDirection( VVector3nrf( 0.0f, 0.6f, -0.8f ) );   // unit: the view keeps the direction's length
+	out.camera->SetDirection( VVector3nrf( 0.0f, 0.6f, -0.8f ) ); // unit: the view keeps the direction's length
 	out.camera->SetUpDirection( VVector3nrf( 0.0f, 0.0f, 1.0f ) );
 	out.camera->UpdateWorldMatrices();
 	return out;

@@ -22,63 +22,65 @@ constexpr uint64_t kTotal = 100ull << 20;
 constexpr uint64_t kChunk = 4096;
 
 double Seconds( std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b ) {
-  return std::chrono::duration<double>( b - a ).count();
+	return std::chrono::duration<double>( b - a ).count();
 }
 
 // The same payload bytes through stdio, in the same 4 KiB pieces.
 double PlainWriteRead( const std::string &path, std::vector<uint8_t> &buf ) {
-  auto t0 = std::chrono::steady_clock::now();
-  FILE *f = fopen( path.c_str(), "wb+" );
-  for ( uint64_t done = 0; done < kTotal; done += kChunk ) fwrite( buf.data(), 1, kChunk, f );
-  fflush( f );
-  fseeko( f, 0, SEEK_SET );
-  uint64_t sum = 0;
-  for ( uint64_t done = 0; done < kTotal; done += kChunk ) sum += fread( buf.data(), 1, kChunk, f );
-  fclose( f );
-  benchmark::DoNotOptimize( sum );
-  return Seconds( t0, std::chrono::steady_clock::now() );
+	auto t0 = std::chrono::steady_clock::now();
+	FILE *f = fopen( path.c_str(), "wb+" );
+	for ( uint64_t done = 0; done < kTotal; done += kChunk )
+		fwrite( buf.data(), 1, kChunk, f );
+	fflush( f );
+	fseeko( f, 0, SEEK_SET );
+	uint64_t sum = 0;
+	for ( uint64_t done = 0; done < kTotal; done += kChunk )
+		sum += fread( buf.data(), 1, kChunk, f );
+	fclose( f );
+	benchmark::DoNotOptimize( sum );
+	return Seconds( t0, std::chrono::steady_clock::now() );
 }
 
 double BlockWriteRead( const std::string &path, std::vector<uint8_t> &buf ) {
-  auto t0 = std::chrono::steady_clock::now();
-  VStrongRef<VFile> file = OpenFile( VString( path.c_str() ), VFileFlag::Read | VFileFlag::Write | VFileFlag::Create |
-                                                                  VFileFlag::Truncate );
-  {
-    VDataBlock w( file );
-    for ( uint64_t done = 0; done < kTotal; done += kChunk ) {
-      w.BeginChunk( 7 );
-      w.WriteRaw( buf.data(), kChunk );
-      w.EndChunk();
-    }
-    w.BeginChunk( 0 );
-    w.EndChunk();
-  }
-  file->Seek( 0, VFile::SeekStart );
-  uint64_t sum = 0;
-  VDataBlock r( file );
-  r.ReadChunks( [&]( uint64_t, VDataBlock &b ) {
-    b.ReadRaw( buf.data(), b.GetChunkSize() );
-    sum += b.GetChunkSize();
-    return true;
-  } );
-  benchmark::DoNotOptimize( sum );
-  file->Close();
-  return Seconds( t0, std::chrono::steady_clock::now() );
+	auto t0 = std::chrono::steady_clock::now();
+	VStrongRef<VFile> file =
+		OpenFile( VString( path.c_str() ), VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate );
+	{
+		VDataBlock w( file );
+		for ( uint64_t done = 0; done < kTotal; done += kChunk ) {
+			w.BeginChunk( 7 );
+			w.WriteRaw( buf.data(), kChunk );
+			w.EndChunk();
+		}
+		w.BeginChunk( 0 );
+		w.EndChunk();
+	}
+	file->Seek( 0, VFile::SeekStart );
+	uint64_t sum = 0;
+	VDataBlock r( file );
+	r.ReadChunks( [&]( uint64_t, VDataBlock &b ) {
+		b.ReadRaw( buf.data(), b.GetChunkSize() );
+		sum += b.GetChunkSize();
+		return true;
+	} );
+	benchmark::DoNotOptimize( sum );
+	file->Close();
+	return Seconds( t0, std::chrono::steady_clock::now() );
 }
 
 void BM_DataBlockVsPlain100MiB( benchmark::State &state ) {
-  TempDir dir;
-  std::vector<uint8_t> buf( kChunk, 0x5A );
-  double plain = 0, block = 0;
-  for ( auto _ : state ) {
-    plain += PlainWriteRead( dir.Path( "plain" ), buf );
-    const double b = BlockWriteRead( dir.Path( "block" ), buf );
-    block += b;
-    state.SetIterationTime( b );
-  }
-  state.counters["plain_MiB/s"] = 2.0 * 100 * state.iterations() / plain;
-  state.counters["block_MiB/s"] = 2.0 * 100 * state.iterations() / block;
-  state.counters["ratio"] = plain / block;  // block speed as a share of the plain speed
+	TempDir dir;
+	std::vector<uint8_t> buf( kChunk, 0x5A );
+	double plain = 0, block = 0;
+	for ( auto _ : state ) {
+		plain += PlainWriteRead( dir.Path( "plain" ), buf );
+		const double b = BlockWriteRead( dir.Path( "block" ), buf );
+		block += b;
+		state.SetIterationTime( b );
+	}
+	state.counters["plain_MiB/s"] = 2.0 * 100 * state.iterations() / plain;
+	state.counters["block_MiB/s"] = 2.0 * 100 * state.iterations() / block;
+	state.counters["ratio"] = plain / block; // block speed as a share of the plain speed
 }
 BENCHMARK( BM_DataBlockVsPlain100MiB )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 3 );
 
@@ -90,86 +92,93 @@ BENCHMARK( BM_DataBlockVsPlain100MiB )->UseManualTime()->Unit( benchmark::kMilli
 // moments before, is still being handed to the disk: its release is part of the compaction's
 // time (ext4 writes out a file that was cut to 0 bytes, as a created pack's file was, when it
 // is closed; the replaced file of a pack opened again has had that writing started already).
-enum class PackHome { Disk, DiskReopened, Memory };
+enum class PackHome {
+	Disk,
+	DiskReopened,
+	Memory
+};
 
 void PackWriteThenCompact( benchmark::State &state, PackHome home, int entries ) {
-  TempDir dir;
-  double writeSeconds = 0, compactSeconds = 0;
-  for ( auto _ : state ) {
-    VStrongRef<TestPack> pack( new TestPack );
-    MemFile *memory;
-    VStrongRef<VFile> memoryFile = Mem( memory );
-    auto t0 = std::chrono::steady_clock::now();
-    const bool created = home == PackHome::Memory ? pack->CreateOn( memoryFile, VString( "bench" ) )
-                                                  : pack->Create( dir.VPath( "bench.vmp" ) );
-    if ( !created ) {
-      state.SkipWithError( "pack not created" );
-      return;
-    }
-    for ( int i = 0; i < entries; ++i ) {
-      VStrongRef<VATDataPackFile> node = pack->AddEntry( VString( ( "entry" + std::to_string( i ) ).c_str() ),
-                                                         VStrongRef<VATDataPackFile>() );
-      VStrongRef<VATDataPackVFile> obj = node->CreateObject();
-      AsTestObj( obj )->data.assign( 200, uint8_t( i ) );
-      pack->WriteEntryData( node, obj );
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    if ( home == PackHome::DiskReopened ) {
-      pack->Close();
-      if ( !pack->Open( dir.VPath( "bench.vmp" ) ) ) state.SkipWithError( "pack not opened again" );
-      t1 = std::chrono::steady_clock::now();
-    }
-    if ( !pack->Compact() ) state.SkipWithError( "compaction failed" );
-    auto t2 = std::chrono::steady_clock::now();
-    pack->Close();
-    writeSeconds += Seconds( t0, t1 );
-    compactSeconds += Seconds( t1, t2 );
-    state.SetIterationTime( Seconds( t0, t2 ) );
-  }
-  const double n = double( entries ) * state.iterations();
-  if ( home != PackHome::DiskReopened ) state.counters["write_us/entry"] = 1e6 * writeSeconds / n;
-  state.counters["compact_us/entry"] = 1e6 * compactSeconds / n;
+	TempDir dir;
+	double writeSeconds = 0, compactSeconds = 0;
+	for ( auto _ : state ) {
+		VStrongRef<TestPack> pack( new TestPack );
+		MemFile *memory;
+		VStrongRef<VFile> memoryFile = Mem( memory );
+		auto t0 = std::chrono::steady_clock::now();
+		const bool created =
+			home == PackHome::Memory ? pack->CreateOn( memoryFile, VString( "bench" ) ) : pack->Create( dir.VPath( "bench.vmp" ) );
+		if ( !created ) {
+			state.SkipWithError( "pack not created" );
+			return;
+		}
+		for ( int i = 0; i < entries; ++i ) {
+			VStrongRef<VATDataPackFile> node =
+				pack->AddEntry( VString( ( "entry" + std::to_string( i ) ).c_str() ), VStrongRef<VATDataPackFile>() );
+			VStrongRef<VATDataPackVFile> obj = node->CreateObject();
+			AsTestObj( obj )->data.assign( 200, uint8_t( i ) );
+			pack->WriteEntryData( node, obj );
+		}
+		auto t1 = std::chrono::steady_clock::now();
+		if ( home == PackHome::DiskReopened ) {
+			pack->Close();
+			if ( !pack->Open( dir.VPath( "bench.vmp" ) ) )
+				state.SkipWithError( "pack not opened again" );
+			t1 = std::chrono::steady_clock::now();
+		}
+		if ( !pack->Compact() )
+			state.SkipWithError( "compaction failed" );
+		auto t2 = std::chrono::steady_clock::now();
+		pack->Close();
+		writeSeconds += Seconds( t0, t1 );
+		compactSeconds += Seconds( t1, t2 );
+		state.SetIterationTime( Seconds( t0, t2 ) );
+	}
+	const double n = double( entries ) * state.iterations();
+	if ( home != PackHome::DiskReopened )
+		state.counters["write_us/entry"] = 1e6 * writeSeconds / n;
+	state.counters["compact_us/entry"] = 1e6 * compactSeconds / n;
 }
 
 void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) {
-  PackWriteThenCompact( state, PackHome::Disk, 10000 );
+	PackWriteThenCompact( state, PackHome::Disk, 10000 );
 }
 BENCHMARK( BM_PackWrite10000EntriesThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
 
 void BM_PackWrite10000EntriesReopenThenCompact( benchmark::State &state ) {
-  PackWriteThenCompact( state, PackHome::DiskReopened, 10000 );
+	PackWriteThenCompact( state, PackHome::DiskReopened, 10000 );
 }
 BENCHMARK( BM_PackWrite10000EntriesReopenThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
 
 void BM_MemoryPackWrite2000EntriesThenCompact( benchmark::State &state ) {
-  PackWriteThenCompact( state, PackHome::Memory, 2000 );
+	PackWriteThenCompact( state, PackHome::Memory, 2000 );
 }
 BENCHMARK( BM_MemoryPackWrite2000EntriesThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
 
 void BM_MatrixMultiply( benchmark::State &state ) {
-  VMatrixT4nrf a, b, out;
-  a.Translate( VVector3nrf( 1, 2, 3 ) );
-  b.Scale( VVector3nrf( 2, 3, 4 ) );
-  for ( auto _ : state ) {
-    benchmark::DoNotOptimize( &a );
-    a.Multiply( out, b );
-    benchmark::DoNotOptimize( out );
-  }
+	VMatrixT4nrf a, b, out;
+	a.Translate( VVector3nrf( 1, 2, 3 ) );
+	b.Scale( VVector3nrf( 2, 3, 4 ) );
+	for ( auto _ : state ) {
+		benchmark::DoNotOptimize( &a );
+		a.Multiply( out, b );
+		benchmark::DoNotOptimize( out );
+	}
 }
 BENCHMARK( BM_MatrixMultiply );
 
 void BM_MatrixTransformCoord( benchmark::State &state ) {
-  VMatrixT4nrf m;
-  m.PerspectiveFov( 1.0f, 1.5f, 0.5f, 100.0f );
-  VVector3nrf p( 1, 2, -3 ), out;
-  for ( auto _ : state ) {
-    benchmark::DoNotOptimize( &p );
-    m.TransformCoord( out, p );
-    benchmark::DoNotOptimize( out );
-  }
+	VMatrixT4nrf m;
+	m.PerspectiveFov( 1.0f, 1.5f, 0.5f, 100.0f );
+	VVector3nrf p( 1, 2, -3 ), out;
+	for ( auto _ : state ) {
+		benchmark::DoNotOptimize( &p );
+		m.TransformCoord( out, p );
+		benchmark::DoNotOptimize( out );
+	}
 }
 BENCHMARK( BM_MatrixTransformCoord );
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

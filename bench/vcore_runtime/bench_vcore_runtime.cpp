@@ -9,13 +9,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <latch>
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "common/ratio_reporter.h"
@@ -135,12 +135,11 @@ public:
 		const double log4 = Get( "BM_LogRecordsFourThreads" );
 		printf( "\n" );
 		if ( plain > 0 && workers > 0 ) {
-			printf( "worker queue, 4 workers: %.2f M tasks/s; std::function calls: %.2f M calls/s; ratio %.1fx slower\n",
-					workers / 1e6, plain / 1e6, plain / workers );
+			printf( "worker queue, 4 workers: %.2f M tasks/s; std::function calls: %.2f M calls/s; ratio %.1fx slower\n", workers / 1e6,
+				plain / 1e6, plain / workers );
 		}
 		if ( plain > 0 && single > 0 ) {
-			printf( "queue on the calling thread: %.2f M tasks/s; ratio %.1fx slower than std::function\n", single / 1e6,
-					plain / single );
+			printf( "queue on the calling thread: %.2f M tasks/s; ratio %.1fx slower than std::function\n", single / 1e6, plain / single );
 		}
 		if ( log1 > 0 ) {
 			printf( "log, 100-character level-1 records: 1 thread %.2f M records/s", log1 / 1e6 );
