@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# Checks the C++ sources that follow the root .clang-format and lists every file that does not;
-# the exit status is 1 when there is one. Only the paths named in CHECKED are checked: the rest
-# of the tree is not formatted yet (a folder joins in a commit that formats it and nothing
-# else), the compat/ layers keep the layout they were written in, and the vcore headers keep
-# their hand-aligned tables of contents, which the formatter would realign block by block.
+# Checks every C++ source of the product folders against the root .clang-format and lists each
+# file that does not follow it; the exit status is 1 when there is one. The declarations a
+# header lays out by hand as a table of contents stand between "// clang-format off" and
+# "// clang-format on" lines, which the formatter leaves as they are.
 #
 #     scripts/check-format.sh            # the check
 #     scripts/check-format.sh --fix      # formats the offending files in place
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-CHECKED=(
-  'vcore/*.cpp'
-  'tests/vcore/*.cpp' 'tests/vcore/*.h'
-  'tests/vcore_files/*.cpp' 'tests/vcore_files/*.h'
-  'tests/vcore_runtime/*.cpp' 'tests/vcore_runtime/*.h'
-)
+FOLDERS=(compat vcore engine physics renderer app editor tools tests bench)
+CHECKED=()
+for folder in "${FOLDERS[@]}"; do
+  CHECKED+=("$folder/*.h" "$folder/*.cpp")
+done
 
 formatter=$(command -v clang-format-14 || command -v clang-format || true)
 if [ -z "$formatter" ]; then
@@ -23,12 +21,12 @@ if [ -z "$formatter" ]; then
   exit 2
 fi
 
-bad=()
-while IFS= read -r -d '' file; do
-  if ! "$formatter" --style=file --dry-run --Werror "$file" >/dev/null 2>&1; then
-    bad+=("$file")
-  fi
-done < <(git ls-files -z -- "${CHECKED[@]}")
+# one formatter per core, each given a batch of files; a file that does not follow the style
+# is named on the batch's output
+jobs=$(nproc 2>/dev/null || echo 2)
+mapfile -t bad < <(git ls-files -z -- "${CHECKED[@]}" |
+  xargs -0 -r -n 16 -P "$jobs" sh -c 'for file; do "$0" --style=file --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"; done' "$formatter" |
+  sort)
 
 if [ "${1:-}" = "--fix" ] && [ ${#bad[@]} -gt 0 ]; then
   "$formatter" --style=file -i "${bad[@]}"
@@ -41,4 +39,4 @@ if [ ${#bad[@]} -gt 0 ]; then
   echo "check-format: see the changes with: $formatter --style=file <file> | diff <file> -" >&2
   exit 1
 fi
-echo "check-format: ${CHECKED[*]} follow .clang-format"
+echo "check-format: every C++ source of ${FOLDERS[*]} follows .clang-format"
