@@ -88,20 +88,6 @@ size_t CountLog( const std::vector<LogLine> &lines, const std::string &fragment 
 	return count;
 }
 
-bool InOrder( const std::vector<std::string> &lines, const std::vector<std::string> &fragments ) {
-	size_t next = 0;
-	for ( const std::string &fragment : fragments ) {
-		while ( next < lines.size() && lines[next].find( fragment ) == std::string::npos ) {
-			++next;
-		}
-		if ( next == lines.size() ) {
-			return false;
-		}
-		++next;
-	}
-	return true;
-}
-
 std::vector<std::string> Texts( const std::vector<LogLine> &lines ) {
 	std::vector<std::string> texts;
 	for ( const LogLine &line : lines ) {

@@ -14,7 +14,11 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "common/inorder.h"
+
 namespace VGE::AppTest {
+
+using Test::InOrder;
 
 // The main thread's log records (level and text) since the last ClearLog.
 // clang-format off
@@ -25,8 +29,6 @@ struct LogLine {
 std::vector<LogLine>		TakeLog();
 void						ClearLog();
 size_t						CountLog( const std::vector<LogLine> &lines, const std::string &fragment );
-// Each fragment appears in a later line than the one before it.
-bool						InOrder( const std::vector<std::string> &lines, const std::vector<std::string> &fragments );
 std::vector<std::string>	Texts( const std::vector<LogLine> &lines );
 
 // The next modal dialog gets this answer (it may change the dialog first); a dialog with no

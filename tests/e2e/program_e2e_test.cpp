@@ -19,6 +19,7 @@
 
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
+#include "common/inorder.h"
 #include "common/strictskip.h"
 #include "e2e/program_harness.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
+using Test::InOrder;
 
 // The main thread's log records of the runs below the root, oldest first (log files are complete
 // once the program has ended).
@@ -38,21 +40,6 @@ std::vector<std::string> MainLog( const ProgramHarness &program ) {
 		}
 	}
 	return lines;
-}
-
-// Each fragment appears in a later line than the one before it.
-bool InOrder( const std::vector<std::string> &lines, const std::vector<std::string> &fragments ) {
-	size_t next = 0;
-	for ( const std::string &fragment : fragments ) {
-		while ( next < lines.size() && lines[next].find( fragment ) == std::string::npos ) {
-			++next;
-		}
-		if ( next == lines.size() ) {
-			return false;
-		}
-		++next;
-	}
-	return true;
 }
 
 size_t Count( const std::vector<std::string> &lines, const std::string &fragment ) {
