@@ -195,7 +195,12 @@ void VObjectArena::Free( void *memory, size_t size ) {
 			}
 		}
 #endif
+		// clang leaves sized deallocation off unless asked (-fsized-deallocation)
+#ifdef __cpp_sized_deallocation
 		::operator delete( memory, size );
+#else
+		::operator delete( memory );
+#endif
 		return;
 	}
 	const size_t rounded = ArenaRoundedSize( size );
