@@ -49,11 +49,27 @@ bool VIsTextControl( const wxWindow *window ) {
 	return grid != nullptr && dynamic_cast<const wxTextEntryBase *>( grid->GetEditorControl() ) != nullptr;
 }
 
+// Ctrl+Z and Ctrl+Y belong to the text only while it has a step of its own to take back or make
+// again: a grid whose cell Return has committed has none (the committed value is the page's
+// step), nor has a toolkit entry, which keeps no history here. The page's Undo and Redo take
+// them then, so the value committed a moment ago is undone as one step.
+bool VTextControlTakesKey( const wxWindow *window, const wxKeyEvent &event ) {
+	if ( !VIsTextEditingKey( event ) || !VIsTextControl( window ) ) {
+		return false;
+	}
+	const int code = event.GetKeyCode();
+	if ( event.GetModifiers() != wxMOD_CONTROL || ( code != 'Z' && code != 'Y' ) ) {
+		return true;
+	}
+	const wxTextEntryBase *entry = dynamic_cast<const wxTextEntryBase *>( window );
+	return entry != nullptr && ( code == 'Z' ? entry->CanUndo() : entry->CanRedo() );
+}
+
 void VGuardTextEditingKeys( wxWindow &topLevel ) {
 	topLevel.Bind( wxEVT_CHAR_HOOK, []( wxKeyEvent &event ) {
 		event.Skip();
 		wxWindow *focus = wxWindow::FindFocus();
-		if ( !VIsTextEditingKey( event ) || !VIsTextControl( focus ) ) {
+		if ( !VTextControlTakesKey( focus, event ) ) {
 			return;
 		}
 		std::vector<std::pair<wxWeakRef<wxWindow>, wxAcceleratorTable>> taken;

@@ -60,6 +60,8 @@ constexpr Offset kCameraTool{ 30, 78 };
 constexpr Offset kCrateRow{ 97, 180 }; // "Crate" in the map tree, once the tree shows the map's objects
 constexpr int kTreeRowHeight = 26;
 constexpr Offset kPositionValue{ 186, 624 }; // the crate's "Position" row in the object grid
+constexpr Offset kMapTab{ 261, 104 };		 // the map's tab above its view, its label marked "*" while changed ...
+constexpr Offset kMapTabSize{ 240, 20 };	 // ... and its size
 constexpr Offset kMapView{ 261, 127 };		 // the map view's corner ...
 constexpr Offset kMapViewSize{ 758, 390 };	 // ... and size
 constexpr Offset kPreviewSample{ 220, 150 }; // inside the material preview's backdrop, beside the teapot
@@ -575,6 +577,86 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	// A stray save shows as a new file within moments; the wait ends at once when one appears.
 	program.WaitFor( [&] { return MapFiles( program.Root() / "data" ) != maps; }, 5s );
 	EXPECT_FALSE( program.HasWindow( "Save map file." ) );
+	EXPECT_EQ( MapFiles( program.Root() / "data" ), maps ) << "a map file was written";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// Text in a grid cell's editor: the dark pixels of its glyphs (and of the caret, a line of
+// fewer than kCaretPixels), and whether any of it shows selected.
+constexpr int kCaretPixels = 30;
+
+int CellTextPixels( const Picture &cell ) {
+	int dark = 0;
+	for ( int y = 0; y < cell.height; ++y ) {
+		for ( int x = 0; x < cell.width; ++x ) {
+			const uint8_t *p = cell.At( x, y );
+			dark += p[0] < 100 && p[1] < 100 && p[2] < 100 ? 1 : 0;
+		}
+	}
+	return dark;
+}
+
+bool ShowsSelectedText( const Picture &cell ) {
+	return CentreOf( cell, []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
+}
+
+// While the grid's Position editor has the focus, Ctrl+A, C, X and V edit its text (the copied
+// or cut text comes back by Ctrl+V); a position then typed and committed by Return is one step
+// for the page's Undo and Redo: Ctrl+Z right after Return, the cell's editor still open, takes
+// the crate back and the change mark off the map's tab, and Ctrl+Y moves it again and marks the
+// tab. None of the keys opens Save As or writes a map.
+TEST_F( EditorEndToEnd, ReturnedPositionUndoesAndRedoesAndTheCellKeepsItsTextKeys ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	const std::vector<std::filesystem::path> maps = MapFiles( program.Root() / "data" );
+	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
+	const Picture saved = mapTab();
+	const auto cell = [&] { return program.Grab( Inside( { kPositionValue.x - 50, kPositionValue.y - 8 }, { 100, 16 } ) ); };
+	// Cut or deleted, nothing but the caret is left; pasted, the text shows again (the toolkit
+	// pastes once the clipboard has answered, which may come after the next key).
+	const auto emptied = [&] { return !ShowsSelectedText( cell() ) && CellTextPixels( cell() ) < kCaretPixels; };
+	const auto refilled = [&] { return CellTextPixels( cell() ) > 2 * kCaretPixels; };
+
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	const std::pair<double, double> before = Crate();
+	ASSERT_GE( before.first, 0.0 );
+	program.Key( "ctrl+a" );
+	program.Key( "ctrl+c" );
+	program.Key( "Delete" );
+	EXPECT_TRUE( program.WaitFor( emptied, kReactLimit ) ) << "Ctrl+A and Delete left text: " << CellTextPixels( cell() ) << " dark pixels";
+	program.Key( "ctrl+v" );
+	EXPECT_TRUE( program.WaitFor( refilled, kReactLimit ) ) << "Ctrl+V did not paste the copied text";
+	program.Key( "ctrl+a" );
+	EXPECT_TRUE( program.WaitFor( [&] { return ShowsSelectedText( cell() ); }, kReactLimit ) ) << "Ctrl+A selected no text";
+	program.Key( "ctrl+x" );
+	EXPECT_TRUE( program.WaitFor( emptied, kReactLimit ) ) << "Ctrl+X left text: " << CellTextPixels( cell() ) << " dark pixels";
+	program.Key( "ctrl+v" );
+	EXPECT_TRUE( program.WaitFor( refilled, kReactLimit ) ) << "Ctrl+V did not paste the cut text";
+	EXPECT_FALSE( program.HasWindow( "Save map file." ) ) << "a key opened Save As";
+
+	program.Key( "ctrl+a" );
+	Type( "-500; 0; 50" );
+	program.Key( "Return" );
+	std::pair<double, double> seen{ -1.0, -1.0 };
+	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < before.first - 40.0; }, seen ) )
+		<< "the crate did not move: centre " << seen.first << " from " << before.first;
+	const std::pair<double, double> moved = RestingCrate();
+	EXPECT_TRUE( program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, kReactLimit ) ) << "the map's tab shows no change";
+
+	program.Key( "ctrl+z" );
+	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return std::fabs( x - before.first ) < 8.0; }, seen ) )
+		<< "Ctrl+Z after Return did not take the crate back: centre " << seen.first << " from " << before.first;
+	EXPECT_TRUE( program.WaitFor( [&] { return mapTab().rgb == saved.rgb; }, kReactLimit ) ) << "the tab still shows a change";
+	program.Key( "ctrl+y" );
+	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return std::fabs( x - moved.first ) < 8.0; }, seen ) )
+		<< "Ctrl+Y did not move the crate again: centre " << seen.first << " from " << moved.first;
+	EXPECT_TRUE( program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, kReactLimit ) ) << "the tab shows no change again";
+
+	// A stray save shows as a new file within moments; the wait ends at once when one appears.
+	program.WaitFor( [&] { return MapFiles( program.Root() / "data" ) != maps; }, 5s );
+	EXPECT_FALSE( program.HasWindow( "Save map file." ) ) << "a key opened Save As";
 	EXPECT_EQ( MapFiles( program.Root() / "data" ), maps ) << "a map file was written";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );

@@ -1,5 +1,5 @@
-// The editor shell's small services: event types, the sub-window base, the bitmap table and
-// the timer that wakes a quiet loop.
+// The editor shell's small services: event types, the sub-window base, the bitmap table, the
+// timer that wakes a quiet loop and the guard that keeps editing keys with the focused text.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,10 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/propgrid/props.h>
+#include <wx/stc/stc.h>
+#include <wx/textctrl.h>
 
 #include "app/app_test_rig.h"
 #include "common/tempfolder.h"
@@ -16,6 +20,7 @@
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorsubwnd.h"
 #include "editor/shell/veditortimer.h"
+#include "editor/shell/vtextkeyguard.h"
 #include "vcore/logs/vlog.h"
 
 namespace VGE {
@@ -228,6 +233,75 @@ TEST( EditorTimer, WakesAQuietLoopEachPeriod ) {
 	EXPECT_LE( quiet, 3 );
 	EXPECT_GE( woken, 7 );
 	EXPECT_LE( woken, 25 );
+}
+
+wxKeyEvent KeyPress( int code, int modifiers ) {
+	wxKeyEvent event( wxEVT_CHAR_HOOK );
+	event.m_keyCode = code;
+	event.SetControlDown( ( modifiers & wxMOD_CONTROL ) != 0 );
+	event.SetShiftDown( ( modifiers & wxMOD_SHIFT ) != 0 );
+	return event;
+}
+
+// Which focused window keeps which key from the page's accelerators. Ctrl+Z and Ctrl+Y stay with
+// a text only while it has a step of its own to undo or redo: a styled text with a history keeps
+// them, one without gives them to the page, and so does a grid whose cell Return has committed
+// (the grid holds the focus, its editor still open), which keeps the keys that edit the cell's
+// text. A grid without an open editor and a plain window keep nothing.
+TEST( TextKeyGuard, TextKeepsUndoOnlyWithAStepOfItsOwn ) {
+	wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "guard" );
+	wxStyledTextCtrl *fresh = new wxStyledTextCtrl( frame, wxID_ANY );
+	wxStyledTextCtrl *typed = new wxStyledTextCtrl( frame, wxID_ANY );
+	typed->AddText( "typed" );
+	wxStyledTextCtrl *undone = new wxStyledTextCtrl( frame, wxID_ANY );
+	undone->AddText( "typed" );
+	undone->Undo();
+	wxPropertyGrid *open = new wxPropertyGrid( frame, wxID_ANY );
+	wxPGProperty *position = open->Append( new wxStringProperty( "Position", wxPG_LABEL, "0; 0; 0" ) );
+	wxPropertyGrid *closed = new wxPropertyGrid( frame, wxID_ANY );
+	closed->Append( new wxStringProperty( "Name", wxPG_LABEL, "Crate" ) );
+	wxWindow *plain = new wxWindow( frame, wxID_ANY );
+	frame->Show();
+	AppTest::PumpUntilQuiet();
+	ASSERT_TRUE( open->SelectProperty( position, false ) );
+	ASSERT_NE( dynamic_cast<wxTextCtrl *>( open->GetEditorControl() ), nullptr ) << "the cell's editor did not open";
+
+	// clang-format off
+	const struct {
+		const char *		window;
+		wxWindow *			focus;
+		int					code;
+		int					modifiers;
+		bool				kept;
+	} cases[] = {
+		{ "fresh text", fresh, 'Z', wxMOD_CONTROL, false },
+		{ "fresh text", fresh, 'Y', wxMOD_CONTROL, false },
+		{ "fresh text", fresh, 'A', wxMOD_CONTROL, true },
+		{ "fresh text", fresh, WXK_RETURN, wxMOD_NONE, true },
+		{ "typed text", typed, 'Z', wxMOD_CONTROL, true },
+		{ "typed text", typed, 'Y', wxMOD_CONTROL, false },
+		{ "typed text", typed, 'Z', wxMOD_CONTROL | wxMOD_SHIFT, false },
+		{ "undone text", undone, 'Y', wxMOD_CONTROL, true },
+		{ "committed cell", open, 'Z', wxMOD_CONTROL, false },
+		{ "committed cell", open, 'Y', wxMOD_CONTROL, false },
+		{ "committed cell", open, 'A', wxMOD_CONTROL, true },
+		{ "committed cell", open, 'C', wxMOD_CONTROL, true },
+		{ "committed cell", open, 'V', wxMOD_CONTROL, true },
+		{ "committed cell", open, 'X', wxMOD_CONTROL, true },
+		{ "committed cell", open, WXK_DELETE, wxMOD_NONE, true },
+		{ "grid without editor", closed, 'A', wxMOD_CONTROL, false },
+		{ "grid without editor", closed, 'Z', wxMOD_CONTROL, false },
+		{ "plain window", plain, 'A', wxMOD_CONTROL, false },
+		{ "plain window", plain, 'Z', wxMOD_CONTROL, false },
+		{ "no focus", nullptr, 'Z', wxMOD_CONTROL, false },
+	};
+	// clang-format on
+	for ( const auto &press : cases ) {
+		EXPECT_EQ( VTextControlTakesKey( press.focus, KeyPress( press.code, press.modifiers ) ), press.kept )
+			<< press.window << ", key " << press.code << " with modifiers " << press.modifiers;
+	}
+	frame->Destroy();
+	AppTest::PumpUntil( [&] { return wxTopLevelWindows.IsEmpty(); } );
 }
 
 } // namespace
