@@ -244,6 +244,29 @@ void RestoreMaterial( VStrongRef<VMGeometryObj> object, VString packPath, VStrin
 	object->SetMaterial( material );
 }
 
+// Each material geometry object of the list changed at once by the do half that makeRedo gives
+// for it, all as one step whose undo halves give each its own names and material back.
+template <class MakeRedo>
+VStrongRef<VTaskPairList> ChangeMaterials( const VObjectList &objects, MakeRedo makeRedo ) {
+	const VStrongRef<VTaskPairList> pairs( new VTaskPairList() );
+	for ( auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
+		const VStrongRef<VMGeometryObj> object( node->value );
+		if ( !object.IsValid() ) {
+			continue;
+		}
+		VDelegate<> undo;
+		{
+			VMutexLock hold( object->GetLock() );
+			undo =
+				VBindFunction( &RestoreMaterial, object, object->GetMaterialPackPath(), object->GetMaterialName(), object->GetMaterial() );
+		}
+		VDelegate<> redo = makeRedo( object );
+		redo();
+		pairs->PushBack( undo, redo );
+	}
+	return pairs;
+}
+
 } // namespace
 
 wxString MakeMaterialText( const VStrongRef<VATDataPack> &pack, const VStrongRef<VMaterialObj> &material ) {
@@ -342,48 +365,19 @@ void wxVGeometryObjectsMaterialsProperty::ApplyText( const wxString &text ) {
 	}
 	const VString pack = FromWxString( packPath );
 	const VString material = FromWxString( name );
-	const VStrongRef<VTaskPairList> pairs( new VTaskPairList() );
-	for ( auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
-		const VStrongRef<VMGeometryObj> object( node->value );
-		if ( !object.IsValid() ) {
-			continue;
-		}
-		VDelegate<> undo;
-		{
-			VMutexLock hold( object->GetLock() );
-			undo =
-				VBindFunction( &RestoreMaterial, object, object->GetMaterialPackPath(), object->GetMaterialName(), object->GetMaterial() );
-		}
-		VDelegate<> redo = text.empty()
-							   ? VDelegate<>( VBindFunction( &RestoreMaterial, object, VString(), VString(), VStrongRef<VMaterialObj>() ) )
-							   : VDelegate<>( VBindFunction( &ApplyMaterialPath, VStrongRef<VBasicObj>( object ), pack, material ) );
-		redo();
-		pairs->PushBack( undo, redo );
-	}
-	RecordStep( pairs );
+	RecordStep( ChangeMaterials( objects, [&]( const VStrongRef<VMGeometryObj> &object ) {
+		return text.empty() ? VDelegate<>( VBindFunction( &RestoreMaterial, object, VString(), VString(), VStrongRef<VMaterialObj>() ) )
+							: VDelegate<>( VBindFunction( &ApplyMaterialPath, VStrongRef<VBasicObj>( object ), pack, material ) );
+	} ) );
 	if ( grid != nullptr ) {
 		grid->EndApply();
 	}
 }
 
 void wxVGeometryObjectsMaterialsProperty::ApplyMaterial( const VStrongRef<VMaterialObj> &material ) {
-	const VStrongRef<VTaskPairList> pairs( new VTaskPairList() );
-	for ( auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
-		const VStrongRef<VMGeometryObj> object( node->value );
-		if ( !object.IsValid() ) {
-			continue;
-		}
-		VDelegate<> undo;
-		{
-			VMutexLock hold( object->GetLock() );
-			undo =
-				VBindFunction( &RestoreMaterial, object, object->GetMaterialPackPath(), object->GetMaterialName(), object->GetMaterial() );
-		}
-		VDelegate<> redo = VBindFunction( &VGE::ApplyMaterial, VStrongRef<VBasicObj>( object ), material );
-		redo();
-		pairs->PushBack( undo, redo );
-	}
-	RecordStep( pairs );
+	RecordStep( ChangeMaterials( objects, [&]( const VStrongRef<VMGeometryObj> &object ) {
+		return VDelegate<>( VBindFunction( &VGE::ApplyMaterial, VStrongRef<VBasicObj>( object ), material ) );
+	} ) );
 }
 
 // The browse button opens the material picker with the grid's frame and world; its OK gives every
