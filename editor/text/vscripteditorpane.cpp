@@ -27,7 +27,8 @@ namespace {
 using namespace VEditorId;
 
 // clang-format off
-constexpr const char *		kScriptPerspectiveKey = "VScriptEditorPane/editorPaneManager";
+constexpr VTextPaneNames	kScriptPane = { "VScriptEditorPane/editorPaneManager", "scriptEditorTreeWnd", "scriptNotebook", kScriptEditMenu,
+												 kScriptViewMenu, kViewScriptsTree, "View &Scripts Tree" };
 // The four tools with their bitmap numbers: normal, disabled.
 constexpr int				kTools[4][3] = { { kSaveActiveScriptTool, 55, 56 }, { kSaveAllScriptsTool, 57, 58 }, { kVerifyActiveScriptTool, 59, 60 },
 											 { kRunActiveScriptTool, 61, 62 } };
@@ -54,15 +55,8 @@ bool CompileScriptText( VScriptVM &machine, const VString &path, const VString &
 }
 
 VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size )
-	: VTextEditorPane( frame, world, parent, wxPoint( 0, 0 ), size, kScriptPerspectiveKey, "scriptEditorTreeWnd" ),
-	  VSpecialTracked<VScriptEditorPane>( this ) {
-	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
-	menuBar->AddTool( kScriptEditMenu, "Edit", LabelOnlyToolBitmap(), "Edit" );
-	menuBar->AddTool( kScriptViewMenu, "View", LabelOnlyToolBitmap(), "View" );
-	menuBar->SetToolDropDown( kScriptEditMenu, true );
-	menuBar->SetToolDropDown( kScriptViewMenu, true );
-	menuBar->Realize();
-	menuToolBar = menuBar;
+	: VTextEditorPane( frame, world, parent, wxPoint( 0, 0 ), size, kScriptPane ), VSpecialTracked<VScriptEditorPane>( this ) {
+	MakeMenuToolBar();
 
 	wxAuiToolBar *toolBar = new wxAuiToolBar( this, kScriptToolBar, wxDefaultPosition, wxDefaultSize, wxAUI_TB_GRIPPER );
 	for ( const auto &tool : kTools ) {
@@ -78,15 +72,7 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 
 	parent->AddPage( this, "Script Editor", true );
 
-	manager.AddPane( menuBar, wxAuiPaneInfo()
-								  .Name( "menuToolBar" )
-								  .Caption( "Menu" )
-								  .ToolbarPane()
-								  .Top()
-								  .Layer( 10 )
-								  .Position( 0 )
-								  .Floatable( true )
-								  .CloseButton( false ) );
+	DockMenuToolBar();
 	manager.AddPane( toolBar, wxAuiPaneInfo()
 								  .Name( "scriptToolBar" )
 								  .Caption( "Script Control" )
@@ -134,10 +120,6 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	for ( const auto &tool : kTools ) {
 		Bind( wxEVT_UPDATE_UI, &VScriptEditorPane::OnUpdateActiveScriptTool, this, tool[0] );
 	}
-	for ( const int id : { kScriptEditMenu, kScriptViewMenu } ) {
-		Bind( wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &VScriptEditorPane::OnToolDropDown, this, id );
-		Bind( wxEVT_MENU, &VScriptEditorPane::OnToolClick, this, id );
-	}
 	Bind( wxEVT_AUINOTEBOOK_PAGE_CLOSE, &VScriptEditorPane::OnNotebookPageClose, this, kScriptNotebook );
 	Bind( wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED, &VScriptEditorPane::OnOpenScriptObject, this, kScriptObjectsTree );
 	Bind( wxEVT_SCRIPTOBJECTS_ITEM_MENU, &VScriptEditorPane::OnTreeItemMenu, this, kScriptObjectsTree );
@@ -155,29 +137,15 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 // The frame's close prompt
 
 bool VScriptEditorPane::IsSaved() {
-	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	return world.IsValid() && TabsSaved();
+	return TabsSaved( VEDITOR_HANDLER_PLACE() );
 }
 
 void VScriptEditorPane::SaveAll() {
-	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( world.IsValid() ) {
-		SaveTabs();
-	}
+	SaveTabs( VEDITOR_HANDLER_PLACE() );
 }
 
 // ---------------------------------------------------------------------------------------------
 // Menus
-
-wxMenu *VScriptEditorPane::BuildToolMenu( int toolId ) {
-	wxMenu *menu = new wxMenu();
-	if ( toolId == kScriptViewMenu ) {
-		menu->AppendCheckItem( kViewScriptsTree, "View &Scripts Tree", wxString() );
-	} else {
-		FillEditMenu( *menu );
-	}
-	return menu;
-}
 
 void VScriptEditorPane::FillEditMenu( wxMenu &menu ) {
 	menu.Append( kNewScript, "&New Script", wxString() );
@@ -186,10 +154,6 @@ void VScriptEditorPane::FillEditMenu( wxMenu &menu ) {
 		menu.Append( kDeleteScript, "&Delete Script", wxString() );
 	}
 	menu.AppendSeparator();
-}
-
-void VScriptEditorPane::OnTreeItemMenu( wxCommandEvent & ) {
-	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), kScriptEditMenu );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,17 +217,7 @@ void VScriptEditorPane::OnSaveScript( wxCommandEvent & ) {
 }
 
 void VScriptEditorPane::OnSaveActiveScript( wxCommandEvent & ) {
-	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( scriptNotebook ) ) {
-		return;
-	}
-	if ( VScriptEditor *tab = GetActiveTab() ) {
-		tab->Save();
-	}
-}
-
-void VScriptEditorPane::OnSaveAll( wxCommandEvent & ) {
-	SaveAll();
+	SaveActiveTab( VEDITOR_HANDLER_PLACE() );
 }
 
 void VScriptEditorPane::OnVerifyActiveScript( wxCommandEvent & ) {

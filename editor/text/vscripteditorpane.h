@@ -20,11 +20,9 @@ class VScriptEditorPane : public VTextEditorPane<VScriptEditor>, public VSpecial
 public:
 							VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );
 
-	bool					IsSaved();              // false while a tab has unsaved text, or without a world
-	void					SaveAll();              // every tab with unsaved text, in page order
-
-	wxMenu *				BuildToolMenu( int toolId ) override;
-	void					FillEditMenu( wxMenu &menu );
+	bool					IsSaved() override;
+	void					SaveAll() override;
+	void					FillEditMenu( wxMenu &menu ) override;
 
 	VScriptEditor *			FindScriptTab( const VStrongRef<VScriptObj> &script ) const;
 	void					OpenScriptTab( const VStrongRef<VScriptObj> &script );
@@ -36,7 +34,6 @@ public:
 	wxAuiToolBar *			GetScriptToolBar() const { return tabToolBar.get(); }
 	VScriptObjectsTreeWnd *	GetTree() const { return scriptEditorTreeWnd.get(); }
 
-	void					OnTreeItemMenu( wxCommandEvent &event );
 	void					OnViewScriptsTree( wxCommandEvent &event ) { OnViewTree( event ); }
 	void					OnUpdateViewScriptsTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
 	void					OnUpdateActiveScriptTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
@@ -45,7 +42,6 @@ public:
 	void					OnOpenScriptObject( wxCommandEvent &event );
 	void					OnSaveScript( wxCommandEvent &event );
 	void					OnSaveActiveScript( wxCommandEvent &event );
-	void					OnSaveAll( wxCommandEvent &event );
 	void					OnVerifyActiveScript( wxCommandEvent &event );
 	void					OnRunActiveScript( wxCommandEvent &event );
 	void					OnDeleteScript( wxCommandEvent &event );

@@ -26,7 +26,8 @@ namespace {
 using namespace VEditorId;
 
 // clang-format off
-constexpr const char *		kShaderPerspectiveKey = "VShaderEditorPane/editorPaneManager";
+constexpr VTextPaneNames	kShaderPane = { "VShaderEditorPane/editorPaneManager", "shaderEditorTreeWnd", "shaderNotebook", kShaderEditMenu,
+												 kShaderViewMenu, kViewShadersTree, "View &Shaders Tree" };
 // Bitmap numbers of the three tools: normal, disabled.
 constexpr int				kToolBitmaps[3][2] = { { 49, 50 }, { 51, 52 }, { 53, 54 } };
 // clang-format on
@@ -47,15 +48,8 @@ wxArrayString ShaderTypeNames() {
 } // namespace
 
 VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent )
-	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kShaderPerspectiveKey, "shaderEditorTreeWnd" ),
-	  VSpecialTracked<VShaderEditorPane>( this ) {
-	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
-	menuBar->AddTool( kShaderEditMenu, "Edit", LabelOnlyToolBitmap(), "Edit" );
-	menuBar->AddTool( kShaderViewMenu, "View", LabelOnlyToolBitmap(), "View" );
-	menuBar->SetToolDropDown( kShaderEditMenu, true );
-	menuBar->SetToolDropDown( kShaderViewMenu, true );
-	menuBar->Realize();
-	menuToolBar = menuBar;
+	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kShaderPane ), VSpecialTracked<VShaderEditorPane>( this ) {
+	MakeMenuToolBar();
 
 	wxAuiToolBar *toolBar = new wxAuiToolBar( this, kShaderToolBar, wxDefaultPosition, wxDefaultSize, wxAUI_TB_GRIPPER );
 	const int tools[3] = { kSaveActiveShaderTool, kSaveAllShadersTool, kVerifyActiveShaderTool };
@@ -80,15 +74,7 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 
 	parent->AddPage( this, "Shader Editor", true );
 
-	manager.AddPane( menuBar, wxAuiPaneInfo()
-								  .Name( "menuToolBar" )
-								  .Caption( "Menu" )
-								  .ToolbarPane()
-								  .Top()
-								  .Layer( 10 )
-								  .Position( 0 )
-								  .Floatable( true )
-								  .CloseButton( false ) );
+	DockMenuToolBar();
 	manager.AddPane( toolBar, wxAuiPaneInfo()
 								  .Name( "shaderToolBar" )
 								  .Caption( "Shader Control" )
@@ -116,10 +102,6 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	SetupAccelerators();
 	ConnectWorld( world );
 
-	for ( const int id : { kShaderEditMenu, kShaderViewMenu } ) {
-		Bind( wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &VShaderEditorPane::OnToolDropDown, this, id );
-		Bind( wxEVT_MENU, &VShaderEditorPane::OnToolClick, this, id );
-	}
 	Bind( wxEVT_MENU, &VShaderEditorPane::OnViewShadersTree, this, kViewShadersTree );
 	Bind( wxEVT_UPDATE_UI, &VShaderEditorPane::OnUpdateViewShadersTree, this, kViewShadersTree );
 	Bind( wxEVT_AUINOTEBOOK_PAGE_CHANGED, &VShaderEditorPane::OnNotebookPageChanged, this, kShaderNotebook );
@@ -177,29 +159,15 @@ void VShaderEditorPane::ConnectWorld( const VStrongRef<VWorld> &world ) {
 // The frame's close prompt
 
 bool VShaderEditorPane::IsSaved() {
-	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	return world.IsValid() && TabsSaved();
+	return TabsSaved( VEDITOR_HANDLER_PLACE() );
 }
 
 void VShaderEditorPane::SaveAll() {
-	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( world.IsValid() ) {
-		SaveTabs();
-	}
+	SaveTabs( VEDITOR_HANDLER_PLACE() );
 }
 
 // ---------------------------------------------------------------------------------------------
 // Menus
-
-wxMenu *VShaderEditorPane::BuildToolMenu( int toolId ) {
-	wxMenu *menu = new wxMenu();
-	if ( toolId == kShaderViewMenu ) {
-		menu->AppendCheckItem( kViewShadersTree, "View &Shaders Tree", wxString() );
-	} else {
-		FillEditMenu( *menu );
-	}
-	return menu;
-}
 
 void VShaderEditorPane::FillEditMenu( wxMenu &menu ) {
 	VStrongRef<VShaderObjFile> entry;
@@ -232,10 +200,6 @@ void VShaderEditorPane::FillEditMenu( wxMenu &menu ) {
 		menu.Append( kNewShader, "&New Shader", wxString() );
 	}
 	menu.AppendSeparator();
-}
-
-void VShaderEditorPane::OnTreeItemMenu( wxCommandEvent & ) {
-	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), kShaderEditMenu );
 }
 
 void VShaderEditorPane::OnNotebookPageChanged( wxAuiNotebookEvent &event ) {
@@ -287,17 +251,7 @@ void VShaderEditorPane::OnSaveShader( wxCommandEvent & ) {
 }
 
 void VShaderEditorPane::OnSaveActiveShader( wxCommandEvent & ) {
-	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
-	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( shaderNotebook ) ) {
-		return;
-	}
-	if ( VShaderEditor *tab = GetActiveTab() ) {
-		tab->Save();
-	}
-}
-
-void VShaderEditorPane::OnSaveAll( wxCommandEvent & ) {
-	SaveAll();
+	SaveActiveTab( VEDITOR_HANDLER_PLACE() );
 }
 
 void VShaderEditorPane::OnVerifyActiveShader( wxCommandEvent & ) {

@@ -23,12 +23,9 @@ class VShaderEditorPane : public VTextEditorPane<VShaderEditor>, public VSpecial
 public:
 							VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent );
 
-	bool					IsSaved();              // false while a tab has unsaved text, or without a world
-	void					SaveAll();              // every tab with unsaved text, in page order
-
-	// Menus, built afresh each time they open.
-	wxMenu *				BuildToolMenu( int toolId ) override;
-	void					FillEditMenu( wxMenu &menu );
+	bool					IsSaved() override;
+	void					SaveAll() override;
+	void					FillEditMenu( wxMenu &menu ) override;
 
 	// Tabs.
 	VShaderEditor *			FindShaderTab( const VStrongRef<VShaderObj> &shader ) const;
@@ -47,7 +44,6 @@ public:
 	VShaderObjectsTreeWnd *	GetTree() const { return shaderEditorTreeWnd.get(); }
 
 	// Toolkit events.
-	void					OnTreeItemMenu( wxCommandEvent &event );
 	void					OnViewShadersTree( wxCommandEvent &event ) { OnViewTree( event ); }
 	void					OnUpdateViewShadersTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
 	void					OnUpdateActiveShaderTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
@@ -56,7 +52,6 @@ public:
 	void					OnOpenShader( wxCommandEvent &event );
 	void					OnSaveShader( wxCommandEvent &event );
 	void					OnSaveActiveShader( wxCommandEvent &event );
-	void					OnSaveAll( wxCommandEvent &event );
 	void					OnVerifyActiveShader( wxCommandEvent &event );
 	void					OnShaderType( wxCommandEvent &event );
 	void					OnNewShaderPack( wxCommandEvent &event );

@@ -1,11 +1,13 @@
 #pragma once
 // What the tabbed text-editor pages (shaders, scripts) share: a docking layout kept in the
-// settings store, a menu tool bar of drop-down tools, a notebook of text tabs and a resource
-// tree beside it; the frame's close prompt (IsSaved, SaveAll) over the tabs; the tool menus,
-// the View menu's tree toggle and the tab close question.
+// settings store, a menu tool bar of Edit and View drop-down tools, a notebook of text tabs and
+// a resource tree beside it; the frame's close prompt (IsSaved, SaveAll) and the Save tools over
+// the tabs; the tool menus, the View menu's tree toggle and the tab close question.
 //
 // Tab is the page's text tab (a VStcEditor with IsUnsaved and Save). A page builds its windows
 // in its constructor, hands them to the base through the members below and calls FinishLayout.
+// Its own handlers pass their place to the shared work, so that the records of a missing world
+// or notebook name the page's handler.
 #include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 
 #include <wx/aui/auibar.h>
@@ -18,15 +20,33 @@
 #include "app/vmodalseam.h"
 #include "editor/shell/veditorsubwnd.h"
 #include "editor/shell/vpanelayout.h"
+#include "editor/shell/vpickdatafile.h"
 #include "editor/text/vstceditor.h"
 
 namespace VGE {
 
 // clang-format off
+// What tells one text page from the other in the code they share.
+struct VTextPaneNames {
+	const char *			layoutKey;       // the settings key of the docking layout
+	const char *			treePaneName;    // the docked tree's pane
+	const char *			notebookName;    // the tab notebook, as the handlers' records name it
+	int						editMenuId;      // the drop-down tools
+	int						viewMenuId;
+	int						viewTreeId;      // the View menu's tree toggle ...
+	const char *			viewTreeLabel;   // ... and its label
+};
+
 template <typename Tab>
 class VTextEditorPane : public wxWindow, public VEditorSubWnd {
 public:
-	virtual wxMenu *		BuildToolMenu( int toolId ) = 0;   // built afresh each time a menu opens
+	virtual bool			IsSaved() = 0;          // false while a tab has unsaved text, or without a world
+	virtual void			SaveAll() = 0;          // every tab with unsaved text, in page order
+
+	// Menus, built afresh each time they open: the View menu's tree toggle, else the page's Edit
+	// menu.
+	wxMenu *				BuildToolMenu( int toolId );
+	virtual void			FillEditMenu( wxMenu &menu ) = 0;
 	void					ShowToolMenu( const wxPoint &point, int toolId );
 
 	Tab *					GetActiveTab() const;
@@ -40,6 +60,8 @@ public:
 	void					OnUpdateViewTree( wxUpdateUIEvent &event );
 	void					OnUpdateActiveTabTool( wxUpdateUIEvent &event );
 	void					OnNotebookPageClose( wxAuiNotebookEvent &event );   // asks before unsaved text goes
+	void					OnTreeItemMenu( wxCommandEvent &event );            // the Edit menu at the pointer
+	void					OnSaveAll( wxCommandEvent &event );
 
 protected:
 	// The style of the notebook that holds the text tabs.
@@ -47,15 +69,17 @@ protected:
 												wxAUI_NB_MIDDLE_CLICK_CLOSE;
 
 							VTextEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxPoint &position,
-											 const wxSize &size, const char *layoutKey, const char *treePaneName );
+											 const wxSize &size, const VTextPaneNames &names );
 							~VTextEditorPane() override;   // layout saved, child windows destroyed
 
+	wxAuiToolBar *			MakeMenuToolBar();      // the Edit and View drop-down tools, bound
+	void					DockMenuToolBar();      // on top, before the other tool bars
 	void					FinishLayout();         // applies the docked panes, then the stored layout
-	// The close prompt's answers over the tabs; each page checks its world first, so that the
-	// record of a missing world names the page. Without a notebook there is no tab, so nothing
-	// unsaved can be lost.
-	bool					TabsSaved() const;      // false while a tab has unsaved text
-	void					SaveTabs();             // every tab with unsaved text, in page order
+	// The close prompt's answers and the Save tools' work over the tabs, for the handler at
+	// place. Without a notebook there is no tab, so nothing unsaved can be lost.
+	bool					TabsSaved( const VHandlerPlace &place );     // false also without a world
+	void					SaveTabs( const VHandlerPlace &place );
+	void					SaveActiveTab( const VHandlerPlace &place ); // needs the notebook
 	Tab *					TabAt( size_t page ) const;
 
 	wxAuiManager			manager;
@@ -65,22 +89,22 @@ protected:
 	wxWeakRef<wxWindow>		treeWindow;
 
 private:
-	const char *			layoutKey;
-	const char *			treePaneName;
+	VStrongRef<VWorld>		LockWorld( const VHandlerPlace &place ) const;
+
+	const VTextPaneNames	names;
 };
 // clang-format on
 
 template <typename Tab>
 VTextEditorPane<Tab>::VTextEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent,
-	const wxPoint &position, const wxSize &size, const char *layoutKey, const char *treePaneName )
-	: wxWindow( parent, wxID_ANY, position, size, 0, "panel" ), VEditorSubWnd( frame, world ), layoutKey( layoutKey ),
-	  treePaneName( treePaneName ) {
+	const wxPoint &position, const wxSize &size, const VTextPaneNames &names )
+	: wxWindow( parent, wxID_ANY, position, size, 0, "panel" ), VEditorSubWnd( frame, world ), names( names ) {
 	manager.SetManagedWindow( this );
 }
 
 template <typename Tab>
 VTextEditorPane<Tab>::~VTextEditorPane() {
-	SavePanePerspective( manager, layoutKey );
+	SavePanePerspective( manager, names.layoutKey );
 	for ( wxWindow *window :
 		std::initializer_list<wxWindow *>{ treeWindow.get(), tabNotebook.get(), tabToolBar.get(), menuToolBar.get() } ) {
 		if ( window != nullptr ) {
@@ -91,13 +115,50 @@ VTextEditorPane<Tab>::~VTextEditorPane() {
 }
 
 template <typename Tab>
-void VTextEditorPane<Tab>::FinishLayout() {
-	manager.Update();
-	LoadPanePerspective( manager, layoutKey );
+wxAuiToolBar *VTextEditorPane<Tab>::MakeMenuToolBar() {
+	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
+	menuBar->AddTool( names.editMenuId, "Edit", LabelOnlyToolBitmap(), "Edit" );
+	menuBar->AddTool( names.viewMenuId, "View", LabelOnlyToolBitmap(), "View" );
+	menuBar->SetToolDropDown( names.editMenuId, true );
+	menuBar->SetToolDropDown( names.viewMenuId, true );
+	menuBar->Realize();
+	menuToolBar = menuBar;
+	for ( const int id : { names.editMenuId, names.viewMenuId } ) {
+		Bind( wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &VTextEditorPane::OnToolDropDown, this, id );
+		Bind( wxEVT_MENU, &VTextEditorPane::OnToolClick, this, id );
+	}
+	return menuBar;
 }
 
 template <typename Tab>
-bool VTextEditorPane<Tab>::TabsSaved() const {
+void VTextEditorPane<Tab>::DockMenuToolBar() {
+	manager.AddPane( menuToolBar.get(), wxAuiPaneInfo()
+											.Name( "menuToolBar" )
+											.Caption( "Menu" )
+											.ToolbarPane()
+											.Top()
+											.Layer( 10 )
+											.Position( 0 )
+											.Floatable( true )
+											.CloseButton( false ) );
+}
+
+template <typename Tab>
+void VTextEditorPane<Tab>::FinishLayout() {
+	manager.Update();
+	LoadPanePerspective( manager, names.layoutKey );
+}
+
+template <typename Tab>
+VStrongRef<VWorld> VTextEditorPane<Tab>::LockWorld( const VHandlerPlace &place ) const {
+	return LockHandlerWorld( *this, place.file, place.line, place.function.text );
+}
+
+template <typename Tab>
+bool VTextEditorPane<Tab>::TabsSaved( const VHandlerPlace &place ) {
+	if ( !LockWorld( place ).IsValid() ) {
+		return false;
+	}
 	for ( size_t page = 0; tabNotebook.get() != nullptr && page < tabNotebook->GetPageCount(); ++page ) {
 		if ( Tab *tab = TabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
 			return false;
@@ -107,12 +168,40 @@ bool VTextEditorPane<Tab>::TabsSaved() const {
 }
 
 template <typename Tab>
-void VTextEditorPane<Tab>::SaveTabs() {
+void VTextEditorPane<Tab>::SaveTabs( const VHandlerPlace &place ) {
+	if ( !LockWorld( place ).IsValid() ) {
+		return;
+	}
 	for ( size_t page = 0; tabNotebook.get() != nullptr && page < tabNotebook->GetPageCount(); ++page ) {
 		if ( Tab *tab = TabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
 			tab->Save();
 		}
 	}
+}
+
+template <typename Tab>
+void VTextEditorPane<Tab>::SaveActiveTab( const VHandlerPlace &place ) {
+	if ( !LockWorld( place ).IsValid() ) {
+		return;
+	}
+	if ( tabNotebook.get() == nullptr ) {
+		LogWrite( 3, FormatLogLine( u"%s:%d %s %S is NULL.", place.file, place.line, place.function.text, names.notebookName ) );
+		return;
+	}
+	if ( Tab *tab = GetActiveTab() ) {
+		tab->Save();
+	}
+}
+
+template <typename Tab>
+wxMenu *VTextEditorPane<Tab>::BuildToolMenu( int toolId ) {
+	wxMenu *menu = new wxMenu();
+	if ( toolId == names.viewMenuId ) {
+		menu->AppendCheckItem( names.viewTreeId, names.viewTreeLabel, wxString() );
+	} else {
+		FillEditMenu( *menu );
+	}
+	return menu;
 }
 
 template <typename Tab>
@@ -133,13 +222,23 @@ void VTextEditorPane<Tab>::OnToolClick( wxCommandEvent &event ) {
 }
 
 template <typename Tab>
+void VTextEditorPane<Tab>::OnTreeItemMenu( wxCommandEvent & ) {
+	ShowToolMenu( ScreenToClient( wxGetMousePosition() ), names.editMenuId );
+}
+
+template <typename Tab>
+void VTextEditorPane<Tab>::OnSaveAll( wxCommandEvent & ) {
+	SaveAll();
+}
+
+template <typename Tab>
 void VTextEditorPane<Tab>::OnViewTree( wxCommandEvent & ) {
-	ToggleDockedPane( manager, treePaneName );
+	ToggleDockedPane( manager, names.treePaneName );
 }
 
 template <typename Tab>
 void VTextEditorPane<Tab>::OnUpdateViewTree( wxUpdateUIEvent &event ) {
-	event.Check( IsDockedPaneShown( manager, treePaneName ) );
+	event.Check( IsDockedPaneShown( manager, names.treePaneName ) );
 }
 
 template <typename Tab>
