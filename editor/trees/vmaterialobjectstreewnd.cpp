@@ -1,5 +1,7 @@
 #include "editor/trees/vmaterialobjectstreewnd.h"
 
+#include <iterator>
+
 #include "app/vwxstring.h"
 #include "editor/shell/veditorevents.h"
 #include "engine/resource/vmaterialobjpack.h"
@@ -9,27 +11,14 @@
 namespace VGE {
 
 VMaterialObjectsTreeWnd::VMaterialObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id )
-	: VCommonTreeCtrl( parent, id, kTreeStyleEditable ), VEditorSubWnd( std::move( frame ), std::move( world ) ) {
-	FillImageList( std::size( MaterialTreeIcons ), MaterialTreeIcons );
-	folderIcons = MakeFolderDelegate( MaterialTreeIcons[PackIcon_Folder] );
+	: VPackObjectsTreeWnd( std::move( frame ), std::move( world ), parent, id, MaterialTreeIcons, std::size( MaterialTreeIcons ) ) {
 	Refill();
 	Bind( wxEVT_LEFT_DCLICK, &VMaterialObjectsTreeWnd::OnLeftDClick, this );
 	Bind( wxEVT_TREE_ITEM_MENU, &VMaterialObjectsTreeWnd::OnItemMenu, this );
-	Bind( wxEVT_TREE_BEGIN_LABEL_EDIT, &VMaterialObjectsTreeWnd::OnBeginLabelEdit, this );
-	Bind( wxEVT_TREE_END_LABEL_EDIT, &VMaterialObjectsTreeWnd::OnEndLabelEdit, this );
-}
-
-VMaterialObjectsTreeWnd::~VMaterialObjectsTreeWnd() {
-	DeleteAllItems();
 }
 
 void VMaterialObjectsTreeWnd::NotifySelectionChanged() {
 	PostTreeEvent( wxEVT_MATERIALOBJECTS_SEL_CHANGED );
-}
-
-// Only pack and material items carry data in this tree.
-VMATOItemData *VMaterialObjectsTreeWnd::MaterialData( const wxTreeItemId &item ) const {
-	return item.IsOk() ? static_cast<VMATOItemData *>( GetItemData( item ) ) : nullptr;
 }
 
 void VMaterialObjectsTreeWnd::Refill() {
@@ -48,23 +37,17 @@ void VMaterialObjectsTreeWnd::OnPackFound( VString path ) {
 }
 
 void VMaterialObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack ) {
-	const wxTreeItemId item = AddItemByPath( StripDataPrefix( path ), GetRootItem(), folderIcons );
-	if ( !item.IsOk() ) {
-		return;
-	}
-	ReplaceItemData( item, new VMATOItemData( path, pack, VWeakRef<VMaterialObjFile>() ) );
-	SetItemIcons( item, MaterialTreeIcons[PackIcon_Pack] );
-	FillEntryItems<VMATOItemData, VMaterialObjFile>( item, path, pack, MaterialTreeIcons[PackIcon_Entry] );
+	AddPackItemOf( path, pack, true );
 }
 
 void VMaterialObjectsTreeWnd::AddMaterialItemUnder(
 	const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
-	SetEntryItem<VMATOItemData>( packItem, path, pack, entry, MaterialTreeIcons[PackIcon_Entry] );
+	SetEntryItemUnder( packItem, path, pack, entry );
 }
 
 void VMaterialObjectsTreeWnd::AddMaterialItem(
 	const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
-	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	const wxTreeItemId packItem = FindPackItem( path );
 	if ( packItem.IsOk() ) {
 		AddMaterialItemUnder( packItem, path, pack, entry );
 	}
@@ -80,61 +63,20 @@ void VMaterialObjectsTreeWnd::RemoveMaterialItem(
 	RemoveEntryItem<VMATOItemData>( path, entry.GetCounts() );
 }
 
-void VMaterialObjectsTreeWnd::RemovePackItem( const VString &path, const VWeakRef<VMaterialObjPack> &removed ) {
-	RemovePackPathItem<VMATOItemData>( path, removed );
-}
-
-// Selection ------------------------------------------------------------------------------------
-
-const VMATOItemData *VMaterialObjectsTreeWnd::GetSelectedItemData() const {
-	return MaterialData( GetSelectedDataItem() );
-}
-
-VStrongRef<VMaterialObjPack> VMaterialObjectsTreeWnd::GetSelectedPack() const {
-	const VMATOItemData *data = GetSelectedItemData();
-	return data != nullptr ? data->pack : VStrongRef<VMaterialObjPack>();
-}
-
-VStrongRef<VMaterialObjFile> VMaterialObjectsTreeWnd::GetSelectedFile() const {
-	const VMATOItemData *data = GetSelectedItemData();
-	return data != nullptr ? data->entry.Lock() : VStrongRef<VMaterialObjFile>();
-}
-
 VList<VStrongRef<VMaterialObj>> VMaterialObjectsTreeWnd::GetSelectedMaterials() const {
 	return GetSelectedEntryObjects<VMATOItemData, VMaterialObj>();
 }
 
-// A material or pack gives the folder that holds its pack, a folder its own path.
-wxString VMaterialObjectsTreeWnd::GetSelectedFolderPath() const {
-	return GetSelectionFolderPath();
-}
-
-// Folders only, or items of one pack only.
-bool VMaterialObjectsTreeWnd::IsSelectionValid( const wxArrayTreeItemIds &selection ) {
-	if ( selection.empty() ) {
-		return true;
-	}
-	if ( !selection[0].IsOk() ) {
-		return false;
-	}
-	const VMATOItemData *first = MaterialData( selection[0] );
-	for ( size_t i = 1; i < selection.size(); ++i ) {
-		const VMATOItemData *other = MaterialData( selection[i] );
-		if ( ( first == nullptr ) != ( other == nullptr ) ) {
-			return false;
-		}
-		if ( first != nullptr && first->path != other->path ) {
-			return false;
-		}
-	}
-	return true;
+// A pack that could not be opened has no pack to compare.
+bool VMaterialObjectsTreeWnd::IsSamePack( const VMATOItemData &first, const VMATOItemData &other ) const {
+	return first.path == other.path;
 }
 
 // Events -------------------------------------------------------------------------------------
 
 void VMaterialObjectsTreeWnd::OnLeftDClick( wxMouseEvent &event ) {
 	int flags = 0;
-	const VMATOItemData *data = MaterialData( HitTest( event.GetPosition(), flags ) );
+	const VMATOItemData *data = EntryData( HitTest( event.GetPosition(), flags ) );
 	if ( data != nullptr && data->entry.Lock().IsValid() ) {
 		PostTreeEvent( wxEVT_MATERIALOBJECTS_ITEM_ACTIVATED );
 	}
@@ -145,30 +87,13 @@ void VMaterialObjectsTreeWnd::OnItemMenu( wxTreeEvent & ) {
 	PostTreeEvent( wxEVT_MATERIALOBJECTS_ITEM_MENU );
 }
 
-void VMaterialObjectsTreeWnd::OnBeginLabelEdit( wxTreeEvent &event ) {
-	const VMATOItemData *data = event.GetItem() != GetRootItem() ? MaterialData( event.GetItem() ) : nullptr;
-	if ( data == nullptr || !data->pack.IsValid() || !data->entry.Lock().IsValid() ) {
-		event.Veto();
-	}
-}
-
-// The rename is done at once and recorded on the pack's history; the label follows the pack's
-// entry-changed event, so the edit itself is always vetoed.
-void VMaterialObjectsTreeWnd::OnEndLabelEdit( wxTreeEvent &event ) {
-	const VMATOItemData *data = event.GetItem() != GetRootItem() ? MaterialData( event.GetItem() ) : nullptr;
-	const VStrongRef<VMaterialObjFile> entry = data != nullptr ? data->entry.Lock() : VStrongRef<VMaterialObjFile>();
-	if ( !event.IsEditCancelled() && entry.IsValid() && data->pack.IsValid() ) {
-		const VString oldName = entry->GetName();
-		const VString newName = FromWxString( event.GetLabel() );
-		if ( newName != oldName ) {
-			const VWeakRef<VATDataPackFile> weak( entry );
-			VDelegate<> undo( VBindWeak( &VATDataPackFile::SetName, weak, oldName ) );
-			VDelegate<> redo( VBindWeak( &VATDataPackFile::SetName, weak, newName ) );
-			redo();
-			data->pack->AddTask( std::move( undo ), std::move( redo ) );
-		}
-	}
-	event.Veto();
+// The rename is done at once and recorded on the pack's history.
+void VMaterialObjectsTreeWnd::RenameEntry( const VMATOItemData &data, const VStrongRef<VMaterialObjFile> &entry, const VString &newName ) {
+	const VWeakRef<VATDataPackFile> weak( entry );
+	VDelegate<> undo( VBindWeak( &VATDataPackFile::SetName, weak, entry->GetName() ) );
+	VDelegate<> redo( VBindWeak( &VATDataPackFile::SetName, weak, newName ) );
+	redo();
+	data.pack->AddTask( std::move( undo ), std::move( redo ) );
 }
 
 } // namespace VGE

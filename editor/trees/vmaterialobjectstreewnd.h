@@ -9,10 +9,7 @@
 // selection holds either folders only or items of one pack only. A material is renamed by
 // editing its label: the rename goes through the pack and is one step of the pack's history;
 // the label itself follows the pack's entry-changed event through UpdateMaterialItem.
-#include <wx/treectrl.h>
-
-#include "editor/shell/veditorsubwnd.h"
-#include "editor/trees/vcommontreectrl.h"
+#include "editor/trees/vpackobjectstreewnd.h"
 
 namespace VGE {
 
@@ -20,50 +17,31 @@ class VMaterialObj;
 class VMaterialObjFile;
 class VMaterialObjPack;
 
+using VMATOItemData = VPackItemData<VMaterialObjPack, VMaterialObjFile>;
+
 // clang-format off
-class VMATOItemData : public wxTreeItemData {
-public:
-							VMATOItemData( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry )
-								: path( path ), pack( pack ), entry( entry ) {}
-
-	VString					path;                // the pack's root-relative path, "/data/..."
-	VStrongRef<VMaterialObjPack>	pack;        // empty when the pack could not be opened
-	VWeakRef<VMaterialObjFile>	entry;           // empty on a pack item
-};
-
-class VMaterialObjectsTreeWnd : public VCommonTreeCtrl, public VEditorSubWnd {
+class VMaterialObjectsTreeWnd : public VPackObjectsTreeWnd<VMaterialObjPack, VMaterialObjFile> {
 public:
 							VMaterialObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id );
-							~VMaterialObjectsTreeWnd() override;
 
 	void					Refill();
 	void					AddPackItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack ); // adds or finds
 	void					AddMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry );
 	void					UpdateMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry );
 	void					RemoveMaterialItem( const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry );
-	void					RemovePackItem( const VString &path, const VWeakRef<VMaterialObjPack> &removed ); // the removed pack's item, unless it lists another pack
 
-	VStrongRef<VMaterialObjPack>	GetSelectedPack() const;
-	VStrongRef<VMaterialObjFile>	GetSelectedFile() const;     // empty on a pack item
 	VList<VStrongRef<VMaterialObj>>	GetSelectedMaterials() const; // tree order; loads uncached entries
-	wxString				GetSelectedFolderPath() const;           // "Shared/" below "/data/"; "" at the top
 
-	bool					IsSelectionValid( const wxArrayTreeItemIds &selection ) override;
 	void					NotifySelectionChanged() override;
 
 protected:
-	void					OnPackFound( VString path );
 	void					AddMaterialItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack,
-												  const VWeakRef<VMaterialObjFile> &entry );
-	const VMATOItemData *	GetSelectedItemData() const;
-	VMATOItemData *			MaterialData( const wxTreeItemId &item ) const;
+												const VWeakRef<VMaterialObjFile> &entry );
+	void					OnPackFound( VString path );
+	bool					IsSamePack( const VMATOItemData &first, const VMATOItemData &other ) const override; // by path
+	void					RenameEntry( const VMATOItemData &data, const VStrongRef<VMaterialObjFile> &entry, const VString &newName ) override;
 	void					OnLeftDClick( wxMouseEvent &event );
 	void					OnItemMenu( wxTreeEvent &event );
-	void					OnBeginLabelEdit( wxTreeEvent &event );
-	void					OnEndLabelEdit( wxTreeEvent &event );
-
-private:
-	FolderDelegate			folderIcons;
 };
 // clang-format on
 

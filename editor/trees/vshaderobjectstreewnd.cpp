@@ -1,5 +1,7 @@
 #include "editor/trees/vshaderobjectstreewnd.h"
 
+#include <iterator>
+
 #include "app/vwxstring.h"
 #include "editor/shell/veditorevents.h"
 #include "engine/resource/vshadernames.h"
@@ -40,26 +42,14 @@ void BindActivation( VCommonTreeCtrl &tree ) {
 // Objects tree --------------------------------------------------------------------------------
 
 VShaderObjectsTreeWnd::VShaderObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
-	: VCommonTreeCtrl( parent, 6112, kTreeStyleEditable ), VEditorSubWnd( std::move( frame ), std::move( world ) ) {
+	: VPackObjectsTreeWnd( std::move( frame ), std::move( world ), parent, 6112, ShaderTreeIcons, std::size( ShaderTreeIcons ) ) {
 	BindActivation( *this );
 	Bind( wxEVT_TREE_ITEM_MENU, &VShaderObjectsTreeWnd::OnItemMenu, this );
-	Bind( wxEVT_TREE_BEGIN_LABEL_EDIT, &VShaderObjectsTreeWnd::OnBeginLabelEdit, this );
-	Bind( wxEVT_TREE_END_LABEL_EDIT, &VShaderObjectsTreeWnd::OnEndLabelEdit, this );
-	FillImageList( std::size( ShaderTreeIcons ), ShaderTreeIcons );
-	folderIcons = MakeFolderDelegate( ShaderTreeIcons[PackIcon_Folder] );
 	Refill();
-}
-
-VShaderObjectsTreeWnd::~VShaderObjectsTreeWnd() {
-	DeleteAllItems();
 }
 
 void VShaderObjectsTreeWnd::NotifySelectionChanged() {
 	PostTreeEvent( wxEVT_SHADEROBJECTS_SEL_CHANGED );
-}
-
-VSOItemData *VShaderObjectsTreeWnd::ShaderData( const wxTreeItemId &item ) const {
-	return item.IsOk() ? static_cast<VSOItemData *>( GetItemData( item ) ) : nullptr;
 }
 
 void VShaderObjectsTreeWnd::Refill() {
@@ -68,26 +58,17 @@ void VShaderObjectsTreeWnd::Refill() {
 }
 
 void VShaderObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef<VShaderObjPack> &pack ) {
-	if ( !pack.IsValid() ) {
-		return;
-	}
-	const wxTreeItemId item = AddItemByPath( StripDataPrefix( path ), GetRootItem(), folderIcons );
-	if ( !item.IsOk() ) {
-		return;
-	}
-	ReplaceItemData( item, new VSOItemData( path, pack, VWeakRef<VShaderObjFile>() ) );
-	SetItemIcons( item, ShaderTreeIcons[PackIcon_Pack] );
-	FillEntryItems<VSOItemData, VShaderObjFile>( item, path, pack, ShaderTreeIcons[PackIcon_Entry] );
+	AddPackItemOf( path, pack, false );
 }
 
 void VShaderObjectsTreeWnd::AddShaderItemUnder(
 	const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry ) {
-	SetEntryItem<VSOItemData>( packItem, path, pack, entry, ShaderTreeIcons[PackIcon_Entry] );
+	SetEntryItemUnder( packItem, path, pack, entry );
 }
 
 void VShaderObjectsTreeWnd::AddShaderItem(
 	const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry ) {
-	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	const wxTreeItemId packItem = FindPackItem( path );
 	if ( packItem.IsOk() ) {
 		AddShaderItemUnder( packItem, path, pack, entry );
 	}
@@ -103,77 +84,21 @@ void VShaderObjectsTreeWnd::RemoveShaderItem(
 	RemoveEntryItem<VSOItemData>( path, entry.GetCounts() );
 }
 
-void VShaderObjectsTreeWnd::RemovePackItem( const VString &path, const VWeakRef<VShaderObjPack> &removed ) {
-	RemovePackPathItem<VSOItemData>( path, removed );
-}
-
-// The data of the first selected item with data, or of its nearest ancestor with data.
-const VSOItemData *VShaderObjectsTreeWnd::GetSelectedData() const {
-	return ShaderData( FindDataItemUpward( GetSelectedDataItem() ) );
-}
-
-VStrongRef<VShaderObjPack> VShaderObjectsTreeWnd::GetSelectedPack() const {
-	const VSOItemData *data = GetSelectedData();
-	return data != nullptr ? data->pack : VStrongRef<VShaderObjPack>();
-}
-
-VStrongRef<VShaderObjFile> VShaderObjectsTreeWnd::GetSelectedFile() const {
-	const VSOItemData *data = GetSelectedData();
-	return data != nullptr ? data->entry.Lock() : VStrongRef<VShaderObjFile>();
-}
-
 VList<VStrongRef<VShaderObj>> VShaderObjectsTreeWnd::GetSelectedShaders() const {
 	return GetSelectedEntryObjects<VSOItemData, VShaderObj>();
 }
 
-wxString VShaderObjectsTreeWnd::GetSelectedFolderPath() const {
-	return GetSelectionFolderPath();
-}
-
-// Folders only, or items of one pack only (the pack compared by identity).
-bool VShaderObjectsTreeWnd::IsSelectionValid( const wxArrayTreeItemIds &selection ) {
-	if ( selection.empty() ) {
-		return true;
-	}
-	if ( !selection[0].IsOk() ) {
-		return false;
-	}
-	const VSOItemData *first = ShaderData( selection[0] );
-	for ( size_t i = 1; i < selection.size(); ++i ) {
-		const VSOItemData *other = ShaderData( selection[i] );
-		if ( ( first == nullptr ) != ( other == nullptr ) ) {
-			return false;
-		}
-		if ( first != nullptr && first->pack.GetCounts() != other->pack.GetCounts() ) {
-			return false;
-		}
-	}
-	return true;
+bool VShaderObjectsTreeWnd::IsSamePack( const VSOItemData &first, const VSOItemData &other ) const {
+	return first.pack.GetCounts() == other.pack.GetCounts();
 }
 
 void VShaderObjectsTreeWnd::OnItemMenu( wxTreeEvent & ) {
 	PostTreeEvent( wxEVT_SHADEROBJECTS_ITEM_MENU );
 }
 
-void VShaderObjectsTreeWnd::OnBeginLabelEdit( wxTreeEvent &event ) {
-	const VSOItemData *data = event.GetItem() != GetRootItem() ? ShaderData( event.GetItem() ) : nullptr;
-	if ( data == nullptr || !data->pack.IsValid() || !data->entry.Lock().IsValid() ) {
-		event.Veto();
-	}
-}
-
-// The entry is renamed through its pack (no undo step); the label follows the pack's
-// entry-changed event, so the edit itself is always vetoed.
-void VShaderObjectsTreeWnd::OnEndLabelEdit( wxTreeEvent &event ) {
-	const VSOItemData *data = event.GetItem() != GetRootItem() ? ShaderData( event.GetItem() ) : nullptr;
-	const VStrongRef<VShaderObjFile> entry = data != nullptr ? data->entry.Lock() : VStrongRef<VShaderObjFile>();
-	if ( !event.IsEditCancelled() && entry.IsValid() && data->pack.IsValid() ) {
-		const VString newName = FromWxString( event.GetLabel() );
-		if ( newName != entry->GetName() ) {
-			entry->SetName( newName );
-		}
-	}
-	event.Veto();
+// The entry is renamed through its pack, with no undo step.
+void VShaderObjectsTreeWnd::RenameEntry( const VSOItemData &, const VStrongRef<VShaderObjFile> &entry, const VString &newName ) {
+	entry->SetName( newName );
 }
 
 // Names tree ----------------------------------------------------------------------------------

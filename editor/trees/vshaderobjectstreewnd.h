@@ -6,10 +6,7 @@
 // - VShaderNamesTreeWnd, the shader picker's tree: one item per shader base name (all the
 //   per-pass and per-stage entries of one shader share it), as the packs were when it was built.
 // Every pack and entry item holds its pack strongly, so a listed pack stays loaded.
-#include <wx/treectrl.h>
-
-#include "editor/shell/veditorsubwnd.h"
-#include "editor/trees/vcommontreectrl.h"
+#include "editor/trees/vpackobjectstreewnd.h"
 
 namespace VGE {
 
@@ -17,17 +14,9 @@ class VShaderObj;
 class VShaderObjFile;
 class VShaderObjPack;
 
+using VSOItemData = VPackItemData<VShaderObjPack, VShaderObjFile>;
+
 // clang-format off
-class VSOItemData : public wxTreeItemData {
-public:
-							VSOItemData( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry )
-								: path( path ), pack( pack ), entry( entry ) {}
-
-	VString					path;                // the pack's root-relative path, "/data/..."
-	VStrongRef<VShaderObjPack>	pack;
-	VWeakRef<VShaderObjFile>	entry;           // empty on a pack item
-};
-
 class VSNItemData : public wxTreeItemData {
 public:
 							VSNItemData( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry )
@@ -40,37 +29,26 @@ public:
 	VList<VWeakRef<VShaderObjFile>>	entries;     // one empty reference on a pack item
 };
 
-class VShaderObjectsTreeWnd : public VCommonTreeCtrl, public VEditorSubWnd {
+class VShaderObjectsTreeWnd : public VPackObjectsTreeWnd<VShaderObjPack, VShaderObjFile> {
 public:
 							VShaderObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
-							~VShaderObjectsTreeWnd() override;
 
 	void					Refill();
 	void					AddPackItem( const VString &path, const VStrongRef<VShaderObjPack> &pack ); // adds or finds; nothing for no pack
 	void					AddShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
 	void					UpdateShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
 	void					RemoveShaderItem( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry );
-	void					RemovePackItem( const VString &path, const VWeakRef<VShaderObjPack> &removed ); // the removed pack's item, unless it lists another pack
 
-	VStrongRef<VShaderObjPack>	GetSelectedPack() const;
-	VStrongRef<VShaderObjFile>	GetSelectedFile() const;         // empty on a pack item
 	VList<VStrongRef<VShaderObj>>	GetSelectedShaders() const;  // tree order; loads uncached entries
-	wxString				GetSelectedFolderPath() const;           // "Shaders/" below "/data/"; "" at the top
 
-	bool					IsSelectionValid( const wxArrayTreeItemIds &selection ) override;
 	void					NotifySelectionChanged() override;
 
 protected:
 	void					AddShaderItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack,
 												const VWeakRef<VShaderObjFile> &entry );
-	const VSOItemData *		GetSelectedData() const;
-	VSOItemData *			ShaderData( const wxTreeItemId &item ) const;
+	bool					IsSamePack( const VSOItemData &first, const VSOItemData &other ) const override; // by identity
+	void					RenameEntry( const VSOItemData &data, const VStrongRef<VShaderObjFile> &entry, const VString &newName ) override;
 	void					OnItemMenu( wxTreeEvent &event );
-	void					OnBeginLabelEdit( wxTreeEvent &event );
-	void					OnEndLabelEdit( wxTreeEvent &event );
-
-private:
-	FolderDelegate			folderIcons;
 };
 
 class VShaderNamesTreeWnd : public VCommonTreeCtrl, public VEditorSubWnd {
