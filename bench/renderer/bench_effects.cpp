@@ -1,11 +1,16 @@
-// The post effects of a rendering context at 1280 x 720 (run under an X server: xvfb-run), each
-// alone on a 100-box map, against the same frames without effects:
+// The post effects of a rendering context on a 100-box map (run under an X server: xvfb-run),
+// each against the same frame without effects, drawn in the same run just before it:
+// - at 1280 x 720 and at 1278 x 699, the view a window manager leaves of that size (an odd
+//   side, which must cost what an even one does): depth of field, SSAO, both, and HDR;
 // - wall-clock ms per frame until the GPU has finished it (a staging read of the back buffer
 //   after RenderFrame: the layer copies whole textures only, so it is a read of the whole back
 //   buffer, the same in every row), and the drawing thread's CPU ms inside RenderFrame;
-// - the time each effect adds, in units of the debug view's (one full-screen pass that passes
-//   the image through) (goals: depth of field <= 4, HDR <= 15, SSAO <= 20);
-// - the CPU time each effect adds to RenderFrame (goal <= 1 ms);
+// - the frame with the effects over the frame without them (goals under llvmpipe, where the
+//   100-box frame is cheap and every full-screen pass of half floats is not: depth of field
+//   <= 6, SSAO <= 12, both <= 16, HDR <= 12), and the CPU time they add to RenderFrame (goal
+//   <= 1 ms);
+// - depth of field's frame at the odd size over its frame at the even one (goal <= 1.25: the
+//   odd side blurs with the same three levels);
 // - a frame that takes a screenshot (read-back, conversion, file) against one without the
 //   request (goal <= 5).
 // The effects' materials come from the helper data the build writes.
@@ -38,23 +43,31 @@ namespace {
 
 constexpr uint32_t kObjects = 100;
 
-// One row per effect: the camera flags that switch it on alone, and the objects its frame
-// draws once its materials are ready: the boxes once (twice with the SSAO normals) and the
-// effect's screen quads.
+// One row per set of effects: the camera flags that switch them on, and the objects its frame
+// draws once their materials are ready: the boxes once (twice with the SSAO normals) and the
+// effects' screen quads.
 // clang-format off
 struct EffectRow {
 	const char *			name;
 	uint32_t				flags;
 	uint32_t				objects;
-	double					goal;                  // added time in debug views; 0: the unit itself
+	double					goal;                  // the frame with them over the frame without
 };
 // clang-format on
 const EffectRow kRows[] = {
-	{ "Debug", DX11_EffectChain::kDebugFlag, kObjects + 1, 0.0 },
-	{ "DepthOfField", VCameraObj::DOF, kObjects + 1, 4.0 },
-	{ "Hdr", VCameraObj::HDR, kObjects + 11, 15.0 },
-	{ "SSAO", VCameraObj::SSAO, 2 * kObjects + 3, 20.0 },
+	{ "DepthOfField", VCameraObj::DOF, kObjects + 1, 6.0 },
+	{ "SSAO", VCameraObj::SSAO, 2 * kObjects + 3, 12.0 },
+	{ "DepthOfField+SSAO", VCameraObj::DOF | VCameraObj::SSAO, 2 * kObjects + 4, 16.0 },
+	{ "Hdr", VCameraObj::HDR, kObjects + 11, 12.0 },
 };
+
+// clang-format off
+struct ScreenSize {
+	uint32_t				width;
+	uint32_t				height;
+};
+// clang-format on
+const ScreenSize kSizes[] = { { 1280, 720 }, { 1278, 699 } };
 
 double ThreadCpuMs() {
 	timespec now = {};
@@ -177,8 +190,10 @@ std::map<std::string, Figures> figures;
 
 // Each iteration draws a frame without effects and then one with them, so that both see the
 // same load of the machine; the iteration's time is the frame with the effect.
-void Pairs( benchmark::State &state, const std::string &name, uint32_t flags, uint32_t objects, bool screenshot ) {
+void Pairs( benchmark::State &state, const std::string &name, ScreenSize size, uint32_t flags, uint32_t objects, bool screenshot ) {
 	const uint32_t oneFrame = screenshot ? DX11_EffectChain::kScreenshotFlag : 0;
+	// the next frame rebuilds the targets at this size
+	bench->dx->SetScreenSize( float( size.width ), float( size.height ) );
 	if ( !bench->Warm( VCameraObj::ViewMesh | flags, objects, oneFrame ) || !bench->Warm( VCameraObj::ViewMesh, kObjects, 0 ) ) {
 		state.SkipWithError( "the frame never drew all its objects" );
 		return;
@@ -219,44 +234,48 @@ void Pairs( benchmark::State &state, const std::string &name, uint32_t flags, ui
 	bench->SetFlags( VCameraObj::ViewMesh );
 }
 
-std::string BenchName( const char *effect ) {
-	return std::string( "BM_Effect_" ) + effect;
+std::string BenchName( const char *effect, ScreenSize size ) {
+	return std::string( "BM_Effect_" ) + effect + "/" + std::to_string( size.width ) + "x" + std::to_string( size.height );
 }
 
 void Register() {
-	for ( const EffectRow &row : kRows ) {
-		const std::string name = BenchName( row.name );
-		benchmark::RegisterBenchmark(
-			name.c_str(), [row, name]( benchmark::State &state ) { Pairs( state, name, row.flags, row.objects, false ); } )
-			->Unit( benchmark::kMillisecond )
-			->UseManualTime()
-			->Iterations( 40 );
+	for ( const ScreenSize &size : kSizes ) {
+		for ( const EffectRow &row : kRows ) {
+			const std::string name = BenchName( row.name, size );
+			benchmark::RegisterBenchmark(
+				name.c_str(), [row, name, size]( benchmark::State &state ) { Pairs( state, name, size, row.flags, row.objects, false ); } )
+				->Unit( benchmark::kMillisecond )
+				->UseManualTime()
+				->Iterations( 40 );
+		}
 	}
 	benchmark::RegisterBenchmark(
-		"BM_Screenshot", []( benchmark::State &state ) { Pairs( state, "BM_Screenshot", 0, kObjects + 1, true ); } )
+		"BM_Screenshot", []( benchmark::State &state ) { Pairs( state, "BM_Screenshot", kSizes[0], 0, kObjects + 1, true ); } )
 		->Unit( benchmark::kMillisecond )
 		->UseManualTime()
 		->Iterations( 10 );
 }
 
 void PrintFigures() {
-	const auto debug = figures.find( BenchName( "Debug" ) );
-	const double unit = debug != figures.end() ? debug->second.addedMs : 0.0;
-	printf( "\nmedians of paired frames at 1280 x 720, %u boxes (ms until the GPU finished):\n", kObjects );
-	for ( const EffectRow &row : kRows ) {
-		const auto found = figures.find( BenchName( row.name ) );
-		if ( found == figures.end() ) {
-			continue;
-		}
-		const Figures &f = found->second;
-		printf( "%-14s frame %6.2f, without effects %6.2f, added %6.2f", row.name, f.frameMs, f.noneMs, f.addedMs );
-		if ( unit > 0.0 ) {
-			printf( " = %5.2f debug views", f.addedMs / unit );
-			if ( row.goal > 0.0 ) {
-				printf( " (goal <= %.0f)", row.goal );
+	for ( const ScreenSize &size : kSizes ) {
+		printf( "\nmedians of paired frames at %u x %u, %u boxes (ms until the GPU finished):\n", size.width, size.height, kObjects );
+		for ( const EffectRow &row : kRows ) {
+			const auto found = figures.find( BenchName( row.name, size ) );
+			if ( found == figures.end() || found->second.noneMs <= 0.0 ) {
+				continue;
 			}
+			const Figures &f = found->second;
+			printf( "%-18s frame %6.2f, without effects %6.2f, added %6.2f = %5.2f x the frame without (goal <= %.0f)", row.name, f.frameMs,
+				f.noneMs, f.addedMs, f.frameMs / f.noneMs, row.goal );
+			printf( "; RenderFrame CPU added %.3f ms (goal <= 1)\n", f.cpuAddedMs );
 		}
-		printf( "; RenderFrame CPU added %.3f ms (goal <= 1)\n", f.cpuAddedMs );
+	}
+	const auto even = figures.find( BenchName( "DepthOfField", kSizes[0] ) );
+	const auto odd = figures.find( BenchName( "DepthOfField", kSizes[1] ) );
+	if ( even != figures.end() && odd != figures.end() && even->second.frameMs > 0.0 ) {
+		printf( "\ndepth of field at %u x %u over %u x %u: frame %.2f ms / %.2f ms = %.2f (goal <= 1.25)\n", kSizes[1].width,
+			kSizes[1].height, kSizes[0].width, kSizes[0].height, odd->second.frameMs, even->second.frameMs,
+			odd->second.frameMs / even->second.frameMs );
 	}
 	const auto shot = figures.find( "BM_Screenshot" );
 	if ( shot != figures.end() && shot->second.noneMs > 0.0 ) {

@@ -77,7 +77,8 @@ void DX11_Effect::ResizeRenderTargets( ContextRef context, uint32_t width, uint3
 			continue;
 		}
 		const TargetSpec &spec = target.spec;
-		if ( !target.target->Create( base, SizeFor( spec, width, height ), spec.mipLevels, spec.generatedMipLevels, spec.halfFloat ) ) {
+		if ( !target.target->Create(
+				 base, SizeFor( spec, width, height ), spec.mipLevels, spec.generatedMipLevels, spec.halfFloat, spec.mipRule ) ) {
 			target.target.Release();
 		}
 	}

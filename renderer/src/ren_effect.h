@@ -87,6 +87,7 @@ protected:
 		uint32_t			generatedMipLevels = 1;
 		bool				halfFloat = true;
 		const VGE::VString *name = nullptr;                      // how materials name it; null: they cannot
+		DX11_MipRule		mipRule = DX11_MipRule::EvenHalvings;
 	};
 
 	// the effect's parts, listed once by the constructor in the order they are made and searched

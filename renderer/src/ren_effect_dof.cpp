@@ -14,9 +14,11 @@ const char *const EffectDofSource = "src\\ren_effect_dof";
 
 } // namespace
 
-// Up to three levels where the screen's size allows them (an odd side allows one).
+// Three generated levels at every screen size: the material blurs by reading the reduced levels
+// only, so a chain cut to one level (as the even-halvings rule cuts any odd side) would leave
+// the picture sharp. Rounded-down halvings shift a level's texels by under one screen pixel.
 DX11_Effect_DepthOfField::DX11_Effect_DepthOfField() : DX11_Effect( true ) {
-	inputTarget = AddTarget( { Sizing::Screen, 0, 0, 3, true, nullptr } );
+	inputTarget = AddTarget( { Sizing::Screen, 0, 0, 3, true, nullptr, DX11_MipRule::AnySize } );
 	quad = AddQuad( VString( "DepthOfField" ) );
 	SetInputTarget( inputTarget );
 }

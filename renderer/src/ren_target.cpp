@@ -30,6 +30,13 @@ uint32_t DX11_TargetMipCount( uint32_t width, uint32_t height ) {
 	return std::max( 1u, halvings );
 }
 
+uint32_t DX11_TargetChainLength( uint32_t width, uint32_t height ) {
+	if ( width == 0 || height == 0 ) {
+		return 0;
+	}
+	return uint32_t( std::bit_width( std::max( width, height ) ) );
+}
+
 void DX11_TargetInfo::SetViewport( DX11_TargetSize size ) {
 	viewport = { 0.0f, 0.0f, float( size.width ), float( size.height ), 0.0f, 1.0f };
 }
@@ -48,11 +55,12 @@ void DX11_ColorTarget::Release() {
 }
 
 bool DX11_ColorTarget::CreateCT(
-	ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels, uint32_t generatedMipLevels, bool halfFloat ) {
+	ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels, uint32_t generatedMipLevels, bool halfFloat, DX11_MipRule rule ) {
 	Release();
 	DX11_DeviceOwner *owner = context.IsValid() ? DX11_DeviceOf( context.Get() ) : nullptr;
 	ID3D11Device *device = owner != nullptr ? owner->GetDevice() : nullptr;
-	const uint32_t levels = DX11_TargetMipCount( size.width, size.height );
+	const uint32_t levels =
+		rule == DX11_MipRule::AnySize ? DX11_TargetChainLength( size.width, size.height ) : DX11_TargetMipCount( size.width, size.height );
 	const uint32_t fixed = std::min( mipLevels, levels );
 	const uint32_t generated = std::min( generatedMipLevels, levels );
 
@@ -204,8 +212,8 @@ void DX11_FullTarget::Release() {
 }
 
 bool DX11_FullTarget::Create(
-	ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels, uint32_t generatedMipLevels, bool halfFloat ) {
-	if ( !CreateCT( context, size, mipLevels, generatedMipLevels, halfFloat ) ) {
+	ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels, uint32_t generatedMipLevels, bool halfFloat, DX11_MipRule rule ) {
+	if ( !CreateCT( context, size, mipLevels, generatedMipLevels, halfFloat, rule ) ) {
 		return false;
 	}
 	return CreateDM( std::move( context ), size, GetColorTexture() );

@@ -27,6 +27,16 @@ struct DX11_TargetSize {
 // The number of mip levels a target of this size can have: 0 for an empty size, else one level
 // and one more for every halving of both sides that keeps both even and non-zero.
 uint32_t					DX11_TargetMipCount( uint32_t width, uint32_t height );
+// Every level the device allows: sides halved and rounded down until both are 1 (0 when empty).
+uint32_t					DX11_TargetChainLength( uint32_t width, uint32_t height );
+
+// Which of the two counts caps a colour target's levels. Exact halvings keep each level's texels
+// on whole 2 x 2 blocks of the one above; a blur that only reads reduced copies needs its levels
+// at every size (under a window manager most views have an odd side).
+enum class DX11_MipRule : uint8_t {
+	EvenHalvings,                                                // DX11_TargetMipCount
+	AnySize                                                      // DX11_TargetChainLength
+};
 
 // The viewport a target is bound with; all zero until a create succeeds.
 class DX11_TargetInfo : public virtual VGE::VGeneralObj {
@@ -46,10 +56,11 @@ public:
 							DX11_ColorTarget() = default;
 							~DX11_ColorTarget() override;
 
-	// mipLevels levels (clipped to what the size allows) of which drawing fills the first, or with
-	// mipLevels 0 up to generatedMipLevels levels that GenerateMips fills from the first
+	// mipLevels levels (clipped to what the size allows under rule) of which drawing fills the
+	// first, or with mipLevels 0 up to generatedMipLevels levels that GenerateMips fills from the first
 	bool					CreateCT( ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels,
-									  uint32_t generatedMipLevels, bool halfFloat );
+									  uint32_t generatedMipLevels, bool halfFloat,
+									  DX11_MipRule rule = DX11_MipRule::EvenHalvings );
 	bool					CreateCT4SwapChain( ContextRef context, const DX11_TargetSize &size ); // the back buffer; no shader view
 	void					Release();                           // view, render view, texture
 	bool					GenerateMips( ContextRef context );  // true
@@ -91,7 +102,8 @@ public:
 							~DX11_FullTarget() override;         // colour part, then depth part
 
 	bool					Create( ContextRef context, const DX11_TargetSize &size, uint32_t mipLevels,
-									uint32_t generatedMipLevels, bool halfFloat ); // no depth after a failed colour part
+									uint32_t generatedMipLevels, bool halfFloat,
+									DX11_MipRule rule = DX11_MipRule::EvenHalvings ); // no depth after a failed colour part
 	bool					Create4SwapChain( ContextRef context, const DX11_TargetSize &size );
 	void					Release();
 };

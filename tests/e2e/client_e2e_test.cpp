@@ -74,6 +74,44 @@ std::vector<std::string> ErrorTexts( const ProgramHarness &harness ) {
 	return texts;
 }
 
+// The default map's start view is drawn: the sky (the clear colour, blue) along the top of the
+// scene and the ground below it. Before the first frame the view may hold whatever the window
+// manager's move left there (its own title bar among it), which has spread but no sky.
+bool ShowsTheStartView( const Picture &view ) {
+	const Picture scene = Scene( view );
+	if ( scene.IsEmpty() || scene.Spread() <= 12.0 ) {
+		return false;
+	}
+	const uint8_t *top = scene.At( scene.width / 2, 0 );
+	return top[2] > top[0] + 60 && top[2] > top[1] + 60;
+}
+
+// The client started on the default map under a window manager, once the window manager has
+// placed and sized its frame (a grab before that reads another part of the screen) and the view
+// shows the map there; 0 after a failure.
+unsigned long StartPlacedClient( ProgramHarness &harness ) {
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
+	if ( window == 0 ) {
+		return 0;
+	}
+	const Area view = WaitForSteadyGeometry( harness, window, std::chrono::milliseconds( 1000 ), seconds( 30 ) );
+	if ( view.width <= 0 ) {
+		ADD_FAILURE() << "the window manager never settled the frame";
+		return 0;
+	}
+	if ( !harness.WaitForPicture( window, ShowsTheStartView, kStartLimit ) ) {
+		ADD_FAILURE() << "the placed view never showed the map";
+		return 0;
+	}
+	return window;
+}
+
+// Under openbox the view is 1278 x 699; the cases that need an odd side stop on an even one.
+void ExpectAnOddSide( ProgramHarness &harness, unsigned long window ) {
+	const Area view = harness.Geometry( window );
+	ASSERT_TRUE( view.width % 2 == 1 || view.height % 2 == 1 ) << "an even view: " << view.width << " x " << view.height;
+}
+
 // --- bad maps ---------------------------------------------------------------------------------
 
 // clang-format off
@@ -280,12 +318,15 @@ INSTANTIATE_TEST_SUITE_P( Modules, ClientEndsInMouseLook,
 // --- the running client -----------------------------------------------------------------------
 
 // F1 switches depth of field: the scene stays drawn (blurred away from the focus) and frames keep
-// coming; F1 again brings the plain picture back.
+// coming; F1 again brings the plain picture back. Under a window manager, as users run the
+// client, the view has an odd side (1278 x 699 under openbox), which depth of field must blur
+// as it blurs an even one.
 TEST( ClientEndToEnd, DepthOfFieldKeepsDrawingAndSwitchesBack ) {
-	ProgramHarness harness;
+	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = harness.StartDrawnClient( kStartLimit );
+	const unsigned long window = StartPlacedClient( harness );
 	ASSERT_NE( window, 0u );
+	ASSERT_NO_FATAL_FAILURE( ExpectAnOddSide( harness, window ) );
 	harness.FocusView( window );
 	const Picture plain = harness.StillScene( window, seconds( 60 ) );
 	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
@@ -413,9 +454,9 @@ void HoldKey( ProgramHarness &harness, KeySym key, Milliseconds span ) {
 // start view a second of W in mouse look takes the camera a few metres towards the bodies, which
 // stay in view and grow, over ground up to the horizon.
 TEST( ClientEndToEnd, ASecondOfFlightKeepsTheBodiesInView ) {
-	ProgramHarness harness;
+	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = harness.StartDrawnClient( kStartLimit );
+	const unsigned long window = StartPlacedClient( harness );
 	ASSERT_NE( window, 0u );
 	harness.FocusView( window );
 	const Picture start = harness.StillScene( window, seconds( 60 ) );
@@ -445,10 +486,11 @@ TEST( ClientEndToEnd, ASecondOfFlightKeepsTheBodiesInView ) {
 // the far ground meets the sky loses far more of its sharpness than the outlines of the bodies
 // near the camera.
 TEST( ClientEndToEnd, DepthOfFieldBlursTheFarGroundMoreThanTheNearBodies ) {
-	ProgramHarness harness;
+	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = harness.StartDrawnClient( kStartLimit );
+	const unsigned long window = StartPlacedClient( harness );
 	ASSERT_NE( window, 0u );
+	ASSERT_NO_FATAL_FAILURE( ExpectAnOddSide( harness, window ) );
 	harness.FocusView( window );
 	const Picture plain = harness.StillScene( window, seconds( 60 ) );
 	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
@@ -475,8 +517,149 @@ TEST( ClientEndToEnd, DepthOfFieldBlursTheFarGroundMoreThanTheNearBodies ) {
 	ExpectCleanEnd( harness );
 }
 
+// What the still picture of the default map shows at each pixel.
+enum class Seen : uint8_t {
+	Sky,
+	Body,
+	Ground
+};
+
+std::vector<Seen> WhatIsSeen( const Picture &picture, const Sky &sky ) {
+	std::vector<Seen> seen( size_t( picture.width ) * picture.height, Seen::Ground );
+	for ( int y = 0; y < picture.height; ++y ) {
+		for ( int x = 0; x < picture.width; ++x ) {
+			const uint8_t *p = picture.At( x, y );
+			seen[size_t( y ) * picture.width + x] =
+				sky.Is( p ) ? Seen::Sky : ( Colourfulness( p, sky ) > kObjectColourfulness ? Seen::Body : Seen::Ground );
+		}
+	}
+	return seen;
+}
+
+// Ground with neither a body nor the sky within `margin` pixels: a running count of the other
+// kinds over each row, then over each column, of a window 2 x margin + 1 wide.
+std::vector<bool> OpenGround( const std::vector<Seen> &seen, int width, int height, int margin ) {
+	std::vector<int> rows( seen.size(), 0 ), both( seen.size(), 0 );
+	for ( int y = 0; y < height; ++y ) {
+		int inside = 0;
+		for ( int x = -margin; x < width; ++x ) {
+			const int enter = x + margin, leave = x - margin - 1;
+			inside += enter < width && seen[size_t( y ) * width + enter] != Seen::Ground ? 1 : 0;
+			inside -= leave >= 0 && seen[size_t( y ) * width + leave] != Seen::Ground ? 1 : 0;
+			if ( x >= 0 ) {
+				rows[size_t( y ) * width + x] = inside;
+			}
+		}
+	}
+	for ( int x = 0; x < width; ++x ) {
+		int inside = 0;
+		for ( int y = -margin; y < height; ++y ) {
+			const int enter = y + margin, leave = y - margin - 1;
+			inside += enter < height ? rows[size_t( enter ) * width + x] : 0;
+			inside -= leave >= 0 ? rows[size_t( leave ) * width + x] : 0;
+			if ( y >= 0 ) {
+				both[size_t( y ) * width + x] = inside;
+			}
+		}
+	}
+	std::vector<bool> open( seen.size() );
+	for ( size_t i = 0; i < seen.size(); ++i ) {
+		open[i] = seen[i] == Seen::Ground && both[i] == 0;
+	}
+	return open;
+}
+
+// The creases of a body resting on the ground, seen from above: the band of ground just below
+// the body's lower outline, `depth` pixels deep.
+std::vector<bool> Creases( const std::vector<Seen> &seen, int width, int height, int depth ) {
+	std::vector<bool> crease( seen.size(), false );
+	for ( int x = 0; x < width; ++x ) {
+		for ( int y = 0; y + 1 < height; ++y ) {
+			if ( seen[size_t( y ) * width + x] != Seen::Body || seen[size_t( y + 1 ) * width + x] != Seen::Ground ) {
+				continue;
+			}
+			for ( int below = y + 1; below < std::min( y + 1 + depth, height ); ++below ) {
+				if ( seen[size_t( below ) * width + x] != Seen::Ground ) {
+					break;
+				}
+				crease[size_t( below ) * width + x] = true;
+			}
+		}
+	}
+	return crease;
+}
+
+// How the grey of the pixels in `where` went from `before` to `after`: the mean ratio, the mean
+// absolute step and the share of pixels that moved by more than 2 levels.
+struct GreyChange {
+	double ratio = 1.0;
+	double step = 0.0;
+	double moved = 0.0;
+	size_t pixels = 0;
+};
+
+GreyChange Change( const Picture &before, const Picture &after, const std::vector<bool> &where ) {
+	GreyChange change;
+	double ratios = 0.0, steps = 0.0, moved = 0.0;
+	for ( int y = 0; y < before.height; ++y ) {
+		for ( int x = 0; x < before.width; ++x ) {
+			if ( !where[size_t( y ) * before.width + x] ) {
+				continue;
+			}
+			const double a = Grey( before, x, y ), b = Grey( after, x, y );
+			ratios += b / std::max( a, 1.0 );
+			steps += std::fabs( b - a );
+			moved += std::fabs( b - a ) > 2.0 ? 1.0 : 0.0;
+			++change.pixels;
+		}
+	}
+	if ( change.pixels != 0 ) {
+		change.ratio = ratios / double( change.pixels );
+		change.step = steps / double( change.pixels );
+		change.moved = moved / double( change.pixels );
+	}
+	return change;
+}
+
+// F2 switches SSAO: on the default map (a unit is a centimetre) it darkens the ground in the
+// creases where the crate, the block, the ball and the pillar stand on it, and leaves the open
+// ground, well away from every body and from the horizon, as it was.
+TEST( ClientEndToEnd, SsaoDarkensTheCreasesAndLeavesOpenGroundAlone ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = StartPlacedClient( harness );
+	ASSERT_NE( window, 0u );
+	harness.FocusView( window );
+	const Picture plain = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
+	const Sky sky( plain );
+	const std::vector<Seen> seen = WhatIsSeen( plain, sky );
+	const std::vector<bool> creases = Creases( seen, plain.width, plain.height, 6 );
+	const std::vector<bool> open = OpenGround( seen, plain.width, plain.height, 60 );
+
+	harness.Key( "F2" );
+	ASSERT_TRUE( harness.WaitForPicture(
+		window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) > 0.0; }, seconds( 60 ) ) )
+		<< "SSAO changed nothing at all";
+	const Picture shaded = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( shaded.IsEmpty() );
+
+	const GreyChange crease = Change( plain, shaded, creases );
+	const GreyChange ground = Change( plain, shaded, open );
+	ASSERT_GT( crease.pixels, 200u ) << "no body stands on the ground in view";
+	ASSERT_GT( ground.pixels, size_t( plain.width ) * plain.height / 20 ) << "no open ground in view";
+	EXPECT_LT( crease.ratio, 0.85 ) << "the creases are not darker";
+	EXPECT_GT( crease.moved, 0.5 ) << "most of the creases kept their grey";
+	EXPECT_LT( ground.step, 0.5 ) << "the open ground changed";
+	EXPECT_LT( ground.moved, 0.01 ) << "the open ground changed";
+
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+}
+
 // Print Screen writes the rendered frame, rows in the order its header states: ImageMagick reads
-// the picture the window shows, sky on top.
+// the picture the window shows, sky on top. Without a window manager: openbox's default
+// configuration takes the Print key for a screenshot tool of its own.
 TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );

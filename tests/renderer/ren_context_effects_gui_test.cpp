@@ -331,11 +331,13 @@ TEST_F( EffectsTest, AScreenshotRequestServesOneFrameAndWaitsThroughNormalViews 
 // ---------------------------------------------------------------------------------------------
 // sizes
 
-TEST_F( EffectsTest, TheDepthOfFieldTargetHasThreeLevelsWhereTheScreenAllows ) {
+// Three levels at every size, odd sides included (a window manager leaves the client's view
+// 1278 x 699): with one level the blur would have nothing to read. Each size is a resize.
+TEST_F( EffectsTest, TheDepthOfFieldTargetHasThreeLevelsAtEverySize ) {
 	struct Case {
 		uint32_t width, height, levels;
 	};
-	for ( const Case &c : { Case{ 1280, 720, 3 }, Case{ 1279, 719, 1 }, Case{ 96, 64, 3 } } ) {
+	for ( const Case &c : { Case{ 1280, 720, 3 }, Case{ 1279, 719, 3 }, Case{ 1278, 699, 3 }, Case{ 3, 1, 2 }, Case{ 96, 64, 3 } } ) {
 		SCOPED_TRACE( std::to_string( c.width ) + " x " + std::to_string( c.height ) );
 		dx->SetScreenSize( float( c.width ), float( c.height ) );
 		Frame();
@@ -540,51 +542,65 @@ TEST_F( EffectImageTest, DebugAndScreenshotFramesEqualTheFrameWithoutEffects ) {
 }
 
 // Two boards of one-pixel checks facing the camera, a near one on the left and a far one on the
-// right: the board in focus keeps its contrast, the other loses much of it.
+// right: the board in focus keeps its contrast, the other loses much of it. The same at a screen
+// with odd sides after a resize, where the effect's levels no longer halve exactly.
 TEST_F( EffectImageTest, DepthOfFieldBlursWhatIsOutOfFocus ) {
 	const std::string checks = "( ( uint( position.x ) + uint( position.y ) ) % 2u ) == 0u ? float4( 1, 1, 1, 1 ) : float4( 0, 0, 0, 1 )";
 	const VStrongRef<VMaterialObj> board = OwnMaterial( ColourFragmentShader( checks ) );
 	Box( VVector3nrf( -0.95f, -3.0f, 0.0f ), VVector3nrf( 0.85f, 0.01f, 1.0f ), board ); // front face 2.99 from the eye
 	Box( VVector3nrf( 9.0f, 24.0f, 0.0f ), VVector3nrf( 8.0f, 0.01f, 8.0f ), board );	 // 29.99
-	// mean difference of horizontal neighbours inside each board, and the mean itself
-	const auto measure = [this]( const std::vector<Rgba> &pixels, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool mean ) {
-		double sum = 0.0;
-		uint32_t count = 0;
-		for ( uint32_t y = y0; y < y1; ++y ) {
-			for ( uint32_t x = x0; x < x1; ++x ) {
-				sum += mean ? double( At( pixels, x, y ).r ) : std::abs( int( At( pixels, x + 1, y ).r ) - int( At( pixels, x, y ).r ) );
-				++count;
+	// meanTolerance: the levels of an odd side are rounded down, so mip generation resamples them
+	// by a little over two and aliases one-pixel checks (up to a fifth of their range here);
+	// exact halvings average each 2 x 2 block to the checks' grey
+	struct Screen {
+		uint32_t width, height;
+		double meanTolerance;
+	};
+	for ( const Screen screen : { Screen{ kWidth, kHeight, 20.0 }, Screen{ kWidth - 1, kHeight - 1, 64.0 } } ) {
+		SCOPED_TRACE( testing::Message() << screen.width << " x " << screen.height );
+		dx->SetScreenSize( float( screen.width ), float( screen.height ) );
+		// mean difference of horizontal neighbours inside each board, and the mean itself
+		const auto measure = [&]( const std::vector<Rgba> &pixels, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, bool mean ) {
+			double sum = 0.0;
+			uint32_t count = 0;
+			for ( uint32_t y = y0; y < y1; ++y ) {
+				for ( uint32_t x = x0; x < x1; ++x ) {
+					sum += mean ? double( At( pixels, x, y, screen.width ).r )
+								: std::abs( int( At( pixels, x + 1, y, screen.width ).r ) - int( At( pixels, x, y, screen.width ).r ) );
+					++count;
+				}
 			}
-		}
-		return sum / double( count );
-	};
-	const auto nearContrast = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 10, 37, 14, 50, false ); };
-	const auto farContrast = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 59, 83, 20, 44, false ); };
-	const auto nearMean = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 10, 37, 14, 50, true ); };
-	const auto farMean = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 59, 83, 20, 44, true ); };
-	const std::vector<Rgba> sharp = Settled( VCameraObj::ViewMesh, 2 );
-	ASSERT_GT( nearContrast( sharp ), 200.0 );
-	ASSERT_GT( farContrast( sharp ), 200.0 );
+			return sum / double( count );
+		};
+		const auto nearContrast = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 10, 37, 14, 50, false ); };
+		const auto farContrast = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 59, 83, 20, 44, false ); };
+		const auto nearMean = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 10, 37, 14, 50, true ); };
+		const auto farMean = [&]( const std::vector<Rgba> &pixels ) { return measure( pixels, 59, 83, 20, 44, true ); };
+		const std::vector<Rgba> sharp = Settled( VCameraObj::ViewMesh, 2 );
+		ASSERT_EQ( sharp.size(), size_t( screen.width ) * screen.height );
+		ASSERT_GT( nearContrast( sharp ), 200.0 );
+		ASSERT_GT( farContrast( sharp ), 200.0 );
 
-	camera->SetDOFFalloff( 10.0f );
-	struct Case {
-		const char *name;
-		float distance;
-		bool nearInFocus;
-	};
-	for ( const Case &c : { Case{ "focused near", 2.99f, true }, Case{ "focused far", 29.99f, false } } ) {
-		SCOPED_TRACE( c.name );
-		camera->SetDOFDistance( c.distance );
-		const std::vector<Rgba> blurred = Settled( VCameraObj::ViewMesh | VCameraObj::DOF, 3 );
-		const double inFocus =
-			c.nearInFocus ? nearContrast( blurred ) / nearContrast( sharp ) : farContrast( blurred ) / farContrast( sharp );
-		const double outOfFocus =
-			c.nearInFocus ? farContrast( blurred ) / farContrast( sharp ) : nearContrast( blurred ) / nearContrast( sharp );
-		EXPECT_GE( inFocus, 0.95 );
-		EXPECT_LE( outOfFocus, 0.7 );
-		// blurred, not lost: the checks average to their grey
-		const double blurredMean = c.nearInFocus ? farMean( blurred ) : nearMean( blurred );
-		EXPECT_NEAR( blurredMean, c.nearInFocus ? farMean( sharp ) : nearMean( sharp ), 20.0 );
+		camera->SetDOFFalloff( 10.0f );
+		struct Case {
+			const char *name;
+			float distance;
+			bool nearInFocus;
+		};
+		for ( const Case &c : { Case{ "focused near", 2.99f, true }, Case{ "focused far", 29.99f, false } } ) {
+			SCOPED_TRACE( c.name );
+			camera->SetDOFDistance( c.distance );
+			const std::vector<Rgba> blurred = Settled( VCameraObj::ViewMesh | VCameraObj::DOF, 3 );
+			const double inFocus =
+				c.nearInFocus ? nearContrast( blurred ) / nearContrast( sharp ) : farContrast( blurred ) / farContrast( sharp );
+			const double outOfFocus =
+				c.nearInFocus ? farContrast( blurred ) / farContrast( sharp ) : nearContrast( blurred ) / nearContrast( sharp );
+			EXPECT_GE( inFocus, 0.95 );
+			EXPECT_LE( outOfFocus, 0.7 );
+			// blurred, not lost: the checks average to their grey
+			const double blurredMean = c.nearInFocus ? farMean( blurred ) : nearMean( blurred );
+			EXPECT_NEAR( blurredMean, c.nearInFocus ? farMean( sharp ) : nearMean( sharp ), screen.meanTolerance );
+		}
 	}
 	ExpectNoErrors();
 }

@@ -373,34 +373,43 @@ TEST_F( EffectImages, BloomReachesBeyondABrightSquareOnlyWithItsScale ) {
 }
 
 // SSAO on a floor meeting a wall, both unlit grey: the inside corner (at the screen's centre)
-// darkens by at least 10%, the open floor near the camera changes by under 2%.
+// darkens by at least 10%, the open floor near the camera changes by under 2%. The same scene
+// at the scale of a map whose unit is a metre and of one whose unit is a centimetre (the demo
+// maps'), the camera's near distance scaled with it: the effect reads the same at both.
 TEST_F( EffectImages, SsaoDarkensTheInsideCornerOnly ) {
 	const VStrongRef<VMaterialObj> grey = Unlit( 0.6f );
-	Plane( { 0.0f, 0.0f, 0.0f }, 40.0f, grey );
-	Cube( { -2.0f, 0.0f, 0.0f }, 4.0f, grey ); // its +x face is a wall at x = 0 rising 2 above the floor
-	const VVector3nrf eye( 3.0f, -1.0f, 1.8f ), corner( 0.0f, 0.0f, 0.0f );
-	AimCamera( eye, corner, VCameraObj::ViewMesh );
-	const std::vector<int> plain = Settled( 2 );
-	AimCamera( eye, corner, VCameraObj::ViewMesh | VCameraObj::SSAO );
-	const std::vector<int> occluded = Settled( 2 );
+	for ( const float scale : { 1.0f, 100.0f } ) {
+		SCOPED_TRACE( testing::Message() << "scale " << scale );
+		const VStrongRef<VMGeometryObj> floor = Plane( { 0.0f, 0.0f, 0.0f }, 40.0f * scale, grey );
+		// its +x face is a wall at x = 0 rising 2 above the floor
+		const VStrongRef<VMGeometryObj> wall = Cube( VVector3nrf( -2.0f, 0.0f, 0.0f ) * scale, 4.0f * scale, grey );
+		const VVector3nrf eye = VVector3nrf( 3.0f, -1.0f, 1.8f ) * scale, corner( 0.0f, 0.0f, 0.0f );
+		camera->SetNearDistance( 0.1f * scale );
+		AimCamera( eye, corner, VCameraObj::ViewMesh );
+		const std::vector<int> plain = Settled( 2 );
+		AimCamera( eye, corner, VCameraObj::ViewMesh | VCameraObj::SSAO );
+		const std::vector<int> occluded = Settled( 2 );
 
-	double cornerPlain = 0, cornerOccluded = 0;
-	for ( uint32_t y = kHeight / 2 - 1; y <= kHeight / 2 + 1; ++y ) {
-		for ( uint32_t x = kWidth / 2 - 1; x <= kWidth / 2 + 1; ++x ) {
-			cornerPlain += Red( plain, x, y );
-			cornerOccluded += Red( occluded, x, y );
+		double cornerPlain = 0, cornerOccluded = 0;
+		for ( uint32_t y = kHeight / 2 - 1; y <= kHeight / 2 + 1; ++y ) {
+			for ( uint32_t x = kWidth / 2 - 1; x <= kWidth / 2 + 1; ++x ) {
+				cornerPlain += Red( plain, x, y );
+				cornerOccluded += Red( occluded, x, y );
+			}
 		}
-	}
-	EXPECT_NEAR( cornerPlain / 9, 0.6 * 255, 1.5 ) << "the unlit grey without the effect";
-	EXPECT_LE( cornerOccluded, 0.9 * cornerPlain ) << "the corner darkens by at least 10%";
-	// the floor in the bottom rows lies 1.5 and more from the wall
-	int worst = 0;
-	for ( uint32_t y = kHeight - 6; y < kHeight; ++y ) {
-		for ( uint32_t x = 0; x < kWidth; ++x ) {
-			worst = std::max( worst, std::abs( Red( occluded, x, y ) - Red( plain, x, y ) ) );
+		EXPECT_NEAR( cornerPlain / 9, 0.6 * 255, 1.5 ) << "the unlit grey without the effect";
+		EXPECT_LE( cornerOccluded, 0.9 * cornerPlain ) << "the corner darkens by at least 10%";
+		// the floor in the bottom rows lies 1.5 and more from the wall
+		int worst = 0;
+		for ( uint32_t y = kHeight - 6; y < kHeight; ++y ) {
+			for ( uint32_t x = 0; x < kWidth; ++x ) {
+				worst = std::max( worst, std::abs( Red( occluded, x, y ) - Red( plain, x, y ) ) );
+			}
 		}
+		EXPECT_LT( worst, 0.02 * 0.6 * 255 ) << "the open floor stays as it is";
+		map->RemoveChildObj( VStrongRef<VBasicObj>( floor ) );
+		map->RemoveChildObj( VStrongRef<VBasicObj>( wall ) );
 	}
-	EXPECT_LT( worst, 0.02 * 0.6 * 255 ) << "the open floor stays as it is";
 	ExpectNoErrors();
 }
 

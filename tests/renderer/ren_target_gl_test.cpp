@@ -23,11 +23,25 @@ TEST( TargetMipCount, HalvingsWhileBothSidesStayEven ) {
 	}
 }
 
-// (mipLevels, generatedMipLevels) chooses between a fixed chain and one that GenerateMips fills.
+// Every level the device allows, odd sides rounded down, to 1 x 1.
+TEST( TargetChainLength, HalvingsRoundedDownToOneByOne ) {
+	struct Case {
+		uint32_t width, height, levels;
+	};
+	const Case cases[] = { { 1280, 720, 11 }, { 1279, 719, 11 }, { 1278, 699, 11 }, { 3, 1, 2 }, { 1, 1, 1 }, { 2, 1, 2 }, { 1, 1024, 11 },
+		{ 0, 0, 0 }, { 0, 16, 0 }, { 16, 0, 0 } };
+	for ( const Case &c : cases ) {
+		EXPECT_EQ( DX11_TargetChainLength( c.width, c.height ), c.levels ) << c.width << " x " << c.height;
+	}
+}
+
+// (mipLevels, generatedMipLevels) chooses between a fixed chain and one that GenerateMips fills;
+// the rule caps the levels by exact halvings (an odd side allows one) or by every level.
 TEST_F( TargetTest, ColourTargetLevelsFollowTheRequestAndTheSize ) {
 	struct Case {
 		uint32_t width, height, mips, generated, textureLevels, viewLevels;
 		bool generate;
+		DX11_MipRule rule = DX11_MipRule::EvenHalvings;
 	};
 	const Case cases[] = {
 		{ 1280, 720, 0, 3, 3, 3, true },
@@ -36,12 +50,19 @@ TEST_F( TargetTest, ColourTargetLevelsFollowTheRequestAndTheSize ) {
 		{ 127, 64, 8, 8, 1, 1, false },
 		{ 1280, 720, 4, 2, 4, 2, false },
 		{ 64, 64, 0, 9, 6, 6, true },
+		{ 1279, 719, 0, 3, 1, 1, true },
+		{ 1279, 719, 0, 3, 3, 3, true, DX11_MipRule::AnySize },
+		{ 1278, 699, 0, 3, 3, 3, true, DX11_MipRule::AnySize },
+		{ 3, 1, 0, 3, 2, 2, true, DX11_MipRule::AnySize },
+		{ 1280, 720, 0, 3, 3, 3, true, DX11_MipRule::AnySize },
+		{ 127, 64, 8, 8, 7, 7, false, DX11_MipRule::AnySize },
 	};
 	const VStrongRef<VRenderingContext> owner( context );
 	for ( const Case &c : cases ) {
-		SCOPED_TRACE( ::testing::Message() << c.width << " x " << c.height << " (" << c.mips << ", " << c.generated << ")" );
+		SCOPED_TRACE( ::testing::Message() << c.width << " x " << c.height << " (" << c.mips << ", " << c.generated << ")"
+										   << ( c.rule == DX11_MipRule::AnySize ? " at any size" : "" ) );
 		DX11_ColorTarget target;
-		ASSERT_TRUE( target.CreateCT( owner, { c.width, c.height }, c.mips, c.generated, false ) );
+		ASSERT_TRUE( target.CreateCT( owner, { c.width, c.height }, c.mips, c.generated, false, c.rule ) );
 		D3D11_TEXTURE2D_DESC desc;
 		target.GetColorTexture()->GetDesc( &desc );
 		EXPECT_EQ( desc.MipLevels, c.textureLevels );

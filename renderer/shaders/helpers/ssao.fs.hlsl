@@ -2,14 +2,23 @@
 // (1 = open, 0 = fully occluded), written to rgb with alpha 1. Slots: depthRenderTexture (t0,
 // the scene depth) and normalMapTexture (t1, view-space unit normals with alpha 1 where a surface
 // was drawn), both at the screen's size. The point's view position comes from the depth through
-// b5's inverse projection; a fixed kernel of 16 points in the hemisphere around its normal, of
-// radius OcclusionRadius, is projected back onto the depth: a point counts as occluded when the
-// surface drawn there lies nearer the eye than the point, above the tangent plane and within the
-// radius. Depth 0 and 1 occlude nothing, and a texel without a surface stays open.
+// b5's inverse projection; a fixed kernel of 16 points in the hemisphere around its normal is
+// projected back onto the depth: a point counts as occluded when the surface drawn there lies
+// nearer the eye than the point, above the tangent plane and within twice the radius. Depth 0
+// and 1 occlude nothing, and a texel without a surface stays open.
+//
+// The kernel's radius is a share of the screen's height at the point's depth, not a length in
+// map units: maps are built at any scale (the demo maps' unit is a centimetre), and a crease's
+// shading should read the same near and far. Flat open ground has no surface above its tangent
+// plane, so it stays open at any radius; the range test keeps a body from darkening the ground
+// far behind it.
 Texture2D SceneDepth : register(t0);
 Texture2D SceneNormals : register(t1);
 
-static const float OcclusionRadius = 0.5;
+static const float OcclusionScreenShare = 0.04;
+// At least this many screen pixels: the blurs spread the occlusion over a few half-size texels,
+// which would wash out a kernel narrower than that (a small view, such as an editor preview).
+static const float OcclusionMinimumPixels = 12;
 static const float3 Kernel[16] = {
 	float3(0.0747, 0.0000, 0.1864), float3(-0.0713, 0.0653, 0.1831), float3(0.0104, -0.1184, 0.1845),
 	float3(0.0876, 0.1142, 0.1899), float3(-0.1706, -0.0302, 0.1983), float3(0.1752, -0.1114, 0.2089),
@@ -41,6 +50,15 @@ float4x4 Inverse(float4x4 m)
 	return r * (abs(det) > 0 ? 1 / det : 0);
 }
 
+// The view-space length that spans `share` of the screen's height at the point of normalised
+// device coordinates ndc and stored depth `depth` (perspective or orthographic alike).
+float ScreenShareLength(float2 ndc, float depth, float share)
+{
+	float4 a = mul(float4(ndc, depth, 1), InverseProjection);
+	float4 b = mul(float4(ndc.x, ndc.y + 2 * share, depth, 1), InverseProjection);
+	return length(b.xyz / b.w - a.xyz / a.w);
+}
+
 float4 main(HelperPixel i) : SV_Target
 {
 	int2 size = TextureSize(SceneDepth);
@@ -54,11 +72,13 @@ float4 main(HelperPixel i) : SV_Target
 	float3 tangent = normalize(cross(n, abs(n.x) < 0.9 ? float3(1, 0, 0) : float3(0, 1, 0)));
 	float3 bitangent = cross(n, tangent);
 	float4x4 projection = Inverse(InverseProjection);
+	float2 ndc = float2((texel.x + 0.5) / size.x * 2 - 1, 1 - (texel.y + 0.5) / size.y * 2);
+	float radius = ScreenShareLength(ndc, depth, max(OcclusionScreenShare, OcclusionMinimumPixels / size.y));
 	float occluded = 0;
 	[unroll]
 	for (int k = 0; k < 16; ++k)
 	{
-		float3 s = p + (Kernel[k].x * tangent + Kernel[k].y * bitangent + Kernel[k].z * n) * OcclusionRadius;
+		float3 s = p + (Kernel[k].x * tangent + Kernel[k].y * bitangent + Kernel[k].z * n) * radius;
 		float4 clip = mul(float4(s, 1), projection);
 		if (clip.w <= 0)
 			continue;
@@ -73,9 +93,9 @@ float4 main(HelperPixel i) : SV_Target
 		float3 toSurface = q - p;
 		float distance = length(toSurface);
 		// the view looks along -z: nearer the eye is a larger z
-		bool nearer = q.z > s.z + 0.02 * OcclusionRadius;
+		bool nearer = q.z > s.z + 0.02 * radius;
 		bool above = dot(n, toSurface) > 0.1 * distance;
-		occluded += (nearer && above && distance < 2 * OcclusionRadius) ? 1 : 0;
+		occluded += (nearer && above && distance < 2 * radius) ? 1 : 0;
 	}
 	float factor = 1 - occluded / 16;
 	return float4(factor, factor, factor, 1);
