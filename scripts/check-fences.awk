@@ -16,15 +16,16 @@
 # Output: "file:line: reason: text" for each such line and "file:line: unbalanced fence: ..."
 # for a fence that does not close or close that does not open; the exit status is 1 when there
 # is one. With -v classes=1 it lists instead, for each fence, "file off on" and then
-# "file line S|D|B" for each line inside: S statement (a whole construct that holds a body,
-# from the start of its declaration to its closing brace), D other code, B blank or comment.
+# "file line S|D|B E" for each line inside: S statement (a whole construct that holds a body,
+# from the start of its declaration to its closing brace), D other code, B blank or comment;
+# E is 1 when no declaration or statement goes on past the line.
 
 function start_file() {
 	inblock = 0; inraw = 0; rawend = ""; inpp = 0
 	fence = 0; fenceline = 0
 	depth = 0; head = ""; headline = 0
 	outer = 0; outerstart = 0
-	split( "", flag ); split( "", text ); split( "", fenced ); split( "", cls ); split( "", stmt )
+	split( "", flag ); split( "", text ); split( "", fenced ); split( "", cls ); split( "", stmt ); split( "", goeson )
 	nfences = 0
 }
 
@@ -244,7 +245,7 @@ function end_file( l, f ) {
 		for ( f = 1; f <= nfences; f++ ) {
 			print lastfile, fenceoff[f], fenceon[f]
 			for ( l = fenceoff[f] + 1; fenceon[f] && l < fenceon[f]; l++ ) {
-				print lastfile, l, ( l in flag || l in stmt ) ? "S" : cls[l]
+				print lastfile, l, ( l in flag || l in stmt ) ? "S" : cls[l], ( l in goeson ) ? 0 : 1
 			}
 		}
 		return
@@ -279,6 +280,13 @@ FNR == 1 {
 			head = head " "
 		}
 		scan( $0 )
+	}
+	# whether a declaration or statement goes on past the line (an access label ends one)
+	if ( head ~ /^[ \t]*(public|private|protected)[ \t]*:[ \t]*$/ ) {
+		head = ""
+	}
+	if ( head ~ /[^ \t]/ ) {
+		goeson[FNR] = 1
 	}
 	# a line is inside the fence when the fence was open before it and is still open after it
 	if ( wasfenced && fence && !fencechange ) {
