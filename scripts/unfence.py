@@ -13,7 +13,9 @@ For each fence that holds an S line:
     laid out by hand, with a tab or two spaces between two tokens (the gap before a trailing
     comment does not count, since the formatter aligns those itself); the fence then goes from
     the start of the paragraph (lines between blank lines) of the first such line to the end of
-    the paragraph of the last, widened to whole declarations;
+    the paragraph of the last, widened to whole declarations; a fence line below a line that
+    ends in a comment has a blank line between them, or the formatter would take it for that
+    comment's continuation and align it there;
   - everything else is left to the formatter.
 
 Fences that hold no statement are left as they are. The file is then formatted in place with
@@ -53,7 +55,7 @@ def code_part(line):
 
 def hand_aligned(line):
     body = code_part(line).strip()
-    return re.search(r"\S(\t| {2,})\S", body) is not None
+    return re.search(r"\S([ \t]*\t[ \t]*| {2,})\S", body) is not None
 
 
 def table_lines(lines, cls, ends, first, last):
@@ -75,6 +77,10 @@ def table_lines(lines, cls, ends, first, last):
     return start, end
 
 
+def trailing_comment(line):
+    return re.search(r"\S.*//", line) is not None and not line.lstrip().startswith("//")
+
+
 def indent_of(line):
     return line[: len(line) - len(line.lstrip(" \t"))]
 
@@ -88,6 +94,7 @@ def unfence(path):
     drop = set()
     before = {}  # line number -> fence lines to insert before it
     after = {}
+    ends_in_comment = set()
     for off, on, cls, ends in fences:
         drop.add(off)
         drop.add(on)
@@ -107,13 +114,22 @@ def unfence(path):
             table = table_lines(lines, cls, ends, first, last) if first <= last else None
             if table:
                 first, last = table
-                before.setdefault(first, []).append(indent_of(lines[first - 1]) + "// clang-format off")
-                after.setdefault(last, []).append(indent_of(lines[first - 1]) + "// clang-format on")
+                indent = min((indent_of(lines[k - 1]) for k in range(first, last + 1) if cls[k] == "D"), key=len)
+                before.setdefault(first, []).append(indent + "// clang-format off")
+                if trailing_comment(lines[last - 1]) and last < len(lines) and lines[last].strip() == "":
+                    last += 1  # below the blank line that is there
+                after.setdefault(last, []).append(indent + "// clang-format on")
+                ends_in_comment.add(last)
     result = []
     for n, line in enumerate(lines, start=1):
+        # the formatter would take a comment right below a trailing comment for its next line
+        if n in before and result and trailing_comment(result[-1]):
+            result.append("")
         result.extend(before.get(n, []))
         if n not in drop:
             result.append(line)
+        if n in ends_in_comment and trailing_comment(line):
+            result.append("")
         result.extend(after.get(n, []))
     Path(path).write_text("\n".join(result))
     return True
