@@ -13,7 +13,8 @@ For each fence that holds an S line:
     laid out by hand, with a tab or two spaces between two tokens (the gap before a trailing
     comment does not count, since the formatter aligns those itself); the fence then goes from
     the start of the paragraph (lines between blank lines) of the first such line to the end of
-    the paragraph of the last, widened to whole declarations; a fence line below a line that
+    the paragraph of the last, widened to whole declarations (a closing brace at its start
+    stays out, as it ends what came before); a fence line below a line that
     ends in a comment has a blank line between them, or the formatter would take it for that
     comment's continuation and align it there;
   - everything else is left to the formatter.
@@ -69,6 +70,9 @@ def table_lines(lines, cls, ends, first, last):
     start = aligned[0]
     while start > first and lines[start - 2].strip() != "" or start > first and not ends[start - 1]:
         start -= 1
+    # a closing brace that ends what came before the table stays out of it
+    while start < aligned[0] and re.fullmatch(r"[\s}\]);,]*", lines[start - 1]) and ends[start]:
+        start += 1
     end = aligned[-1]
     while end < last and lines[end].strip() != "" or end < last and not ends[end]:
         end += 1
