@@ -33,7 +33,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 FOLDERS=(compat vcore engine physics renderer app editor tools tests bench)
 # Folders whose fences are still to be rid of their statements; they go from this list as that
 # is done, and the fence check reads the rest.
-FENCES_PENDING=(compat/ vcore/ engine/ physics/ renderer/ app/ editor/ tools/ tests/ bench/)
+FENCES_PENDING=(renderer/ app/ editor/ tests/ vcore/locks/ bench/renderer/bench_effects.cpp)
 
 fix=0
 if [ "${1:-}" = "--fix" ]; then
