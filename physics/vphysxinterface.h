@@ -43,16 +43,18 @@ public:
 	void *					allocate( size_t size, const char *typeName, const char *fileName, int line ) override; // 16-byte aligned
 	void					deallocate( void *block ) override;
 	void					reportError( physx::PxErrorCode::Enum code, const char *message, const char *file, int line ) override;
+	// clang-format on
 
 	// locked getters
-	physx::PxPhysics *		GetPhysics() { return sdk->GetPhysics(); }
-	physx::PxCooking *		GetCooking() { return sdk->GetCooking(); }
+	physx::PxPhysics *GetPhysics() { return sdk->GetPhysics(); }
+	physx::PxCooking *GetCooking() { return sdk->GetCooking(); }
 	physx::PxDefaultCpuDispatcher *GetCpuDispatcher() { return sdk->GetCpuDispatcher(); }
 	physx::PxCudaContextManager *GetCudaContextManager() { return sdk->GetCudaContextManager(); }
 
 	VGE::VStrongRef<VPhysXSdk> GetSdk() const { return sdk; }
-	void					SetMeshReader( VPhysXMeshReader reader ) { sdk->SetMeshReader( reader ); } // how convex and mesh models read geometry
+	void SetMeshReader( VPhysXMeshReader reader ) { sdk->SetMeshReader( reader ); } // how convex and mesh models read geometry
 
+	// clang-format off
 private:
 	template <typename Impl, typename Base>
 	bool					MakeImpl( VGE::VStrongRef<Base> &out );

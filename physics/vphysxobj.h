@@ -53,9 +53,11 @@ private:
 		std::vector<VGE::VString> meshPaths;           // of the convex and triangle-mesh models, in order
 		std::vector<MeshArrays> meshes;                 // one per path once read
 		bool				meshesRead = false;
+		// clang-format on
 
-		bool				NeedsMeshes() const { return !meshPaths.empty() && !meshesRead; }
+		bool NeedsMeshes() const { return !meshPaths.empty() && !meshesRead; }
 	};
+	// clang-format off
 	static ShapeData		ReadShapeData( VGE::VPhysicsObj *physics );
 	void					ReadMeshes( VGE::VTransformObj *object, ShapeData &data ); // no lock may be held
 	bool					Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, bool readMeshes ); // false: needs the meshes read

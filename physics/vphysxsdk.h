@@ -23,10 +23,10 @@ namespace VPhysX {
 // Reads the mesh of the object a convex or triangle-mesh model names: vertex positions (3 x f32
 // each) and triangles (3 x u32 vertex indices each), copied out. False when the object is not a
 // geometry object or holds no mesh.
-// clang-format off
-using VPhysXMeshReader = bool ( * )( const VGE::VStrongRef<VGE::VBasicObj> &object, std::vector<float> &positions,
-									 std::vector<uint32_t> &triangles );
+using VPhysXMeshReader = bool ( * )(
+	const VGE::VStrongRef<VGE::VBasicObj> &object, std::vector<float> &positions, std::vector<uint32_t> &triangles );
 
+// clang-format off
 class VPhysXSdk : public VGE::VGeneralObj {
 public:
 	// The SDK of a weak reference, locked for a scope. False once the back end is gone or has
@@ -37,18 +37,20 @@ public:
 							~Hold();
 							Hold( const Hold & ) = delete;
 		Hold &				operator=( const Hold & ) = delete;
+		// clang-format on
 
-		explicit			operator bool() const { return physics != nullptr; }
-		VPhysXSdk &			Sdk() const { return *sdk; }
-		physx::PxPhysics *	Physics() const { return physics; }
+		explicit operator bool() const { return physics != nullptr; }
+		VPhysXSdk &Sdk() const { return *sdk; }
+		physx::PxPhysics *Physics() const { return physics; }
 
 	private:
 		VGE::VStrongRef<VPhysXSdk> sdk;
-		physx::PxPhysics *	physics = nullptr;
+		physx::PxPhysics *physics = nullptr;
 	};
 
-	VGE::VMutex &			GetLock() { return lock; }
+	VGE::VMutex &GetLock() { return lock; }
 
+	// clang-format off
 	// Each takes the lock for the read only.
 	physx::PxPhysics *		GetPhysics();
 	physx::PxCooking *		GetCooking();

@@ -4,16 +4,57 @@
 # header lays out by hand as a table of contents stand between "// clang-format off" and
 # "// clang-format on" lines, which the formatter leaves as they are.
 #
-#     scripts/check-format.sh            # the check
-#     scripts/check-format.sh --fix      # formats the offending files in place
+# Such a fence holds tables only: a header's aligned member declarations, an aligned constant
+# or data array. Whatever the formatter can lay out is its own, so the check also fails, naming
+# file:line, on each fenced line that is a statement or part of a function body, and on a fence
+# that does not close (scripts/check-fences.awk reads them). A fenced line is a statement when
+#
+#   - it starts (after blanks) with if, for, while, do, switch, return, break, continue, case
+#     or goto;
+#   - it holds code inside the braces of a body: a function's, a lambda's or a control
+#     statement's, so an inline definition such as "bool IsEmpty() const { return x; }" is one,
+#     while "Name() {}" or "= default;" are not;
+#   - it holds a body's brace whose match is on another line.
+#
+# A brace opens a body when what comes before it ends with ")" (and const, noexcept, override,
+# final, mutable, & or &&, or a "-> type"), with else, do or try, with a label's ":", or with a
+# lambda's "[...]"; or when it opens a block inside a body. Any other brace (after "=", ",", a
+# name, an array's "[n]", or inside such a brace; class, struct, union, enum, namespace) holds
+# declarations or data. Comments, literals and preprocessor lines are not read. An inline
+# definition with a statement in a table leaves the fence: the fence closes before it and opens
+# again after it.
+#
+#     scripts/check-format.sh                # the check
+#     scripts/check-format.sh --fix          # formats the offending files in place
+#     scripts/check-format.sh [--fix] FILE...  # the same for the files given (tests use it)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 FOLDERS=(compat vcore engine physics renderer app editor tools tests bench)
-CHECKED=()
-for folder in "${FOLDERS[@]}"; do
-  CHECKED+=("$folder/*.h" "$folder/*.cpp")
-done
+# Folders whose fences are still to be rid of their statements; they go from this list as that
+# is done, and the fence check reads the rest.
+FENCES_PENDING=(renderer/ app/ editor/ tests/ vcore/locks/ bench/renderer/bench_effects.cpp)
+
+fix=0
+if [ "${1:-}" = "--fix" ]; then
+  fix=1
+  shift
+fi
+if [ $# -gt 0 ]; then
+  files=("$@")
+  fenced=("$@")
+  scope="every file given"
+else
+  cd "$root"
+  CHECKED=()
+  for folder in "${FOLDERS[@]}"; do
+    CHECKED+=("$folder/*.h" "$folder/*.cpp")
+  done
+  mapfile -t files < <(git ls-files -- "${CHECKED[@]}")
+  mapfile -t fenced < <(printf '%s\n' "${files[@]}" |
+    grep -v -f <(printf '%s\n' "${FENCES_PENDING[@]}" | sed 's/[.]/[.]/g; s/^/^/') || true)
+  scope="every C++ source of ${FOLDERS[*]}"
+fi
 
 formatter=$(command -v clang-format-14 || command -v clang-format || true)
 if [ -z "$formatter" ]; then
@@ -24,19 +65,33 @@ fi
 # one formatter per core, each given a batch of files; a file that does not follow the style
 # is named on the batch's output
 jobs=$(nproc 2>/dev/null || echo 2)
-mapfile -t bad < <(git ls-files -z -- "${CHECKED[@]}" |
-  xargs -0 -r -n 16 -P "$jobs" sh -c 'for file; do "$0" --style=file --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"; done' "$formatter" |
+mapfile -t bad < <(printf '%s\0' "${files[@]}" |
+  xargs -0 -r -n 16 -P "$jobs" sh -c 'style=$1; shift; for file; do "$0" --style="$style" --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"; done' \
+    "$formatter" "file:$root/.clang-format" |
   sort)
 
-if [ "${1:-}" = "--fix" ] && [ ${#bad[@]} -gt 0 ]; then
-  "$formatter" --style=file -i "${bad[@]}"
+status=0
+if [ "$fix" = 1 ] && [ ${#bad[@]} -gt 0 ]; then
+  "$formatter" --style="file:$root/.clang-format" -i "${bad[@]}"
   echo "check-format: formatted ${#bad[@]} file(s)"
-  exit 0
-fi
-if [ ${#bad[@]} -gt 0 ]; then
+elif [ ${#bad[@]} -gt 0 ]; then
   echo "check-format: ${#bad[@]} file(s) do not follow .clang-format ($formatter):" >&2
   printf '  %s\n' "${bad[@]}" >&2
   echo "check-format: see the changes with: $formatter --style=file <file> | diff <file> -" >&2
-  exit 1
+  status=1
 fi
-echo "check-format: every C++ source of ${FOLDERS[*]} follows .clang-format"
+
+# the fences: statements inside them and fences that do not close; the formatter cannot mend
+# these, so --fix leaves them to be moved by hand
+if [ ${#fenced[@]} -gt 0 ] && ! awk -f "$root/scripts/check-fences.awk" "${fenced[@]}" >&2; then
+  echo "check-format: the lines above stand between \"// clang-format off\" and \"// clang-format on\";" \
+    "a fence holds declaration and data tables only (scripts/check-format.sh says which lines are statements)" >&2
+  status=1
+fi
+if [ "$status" = 0 ] && [ "$fix" = 0 ]; then
+  echo "check-format: $scope follows .clang-format, and no fence holds a statement"
+  if [ $# -eq 0 ] && [ ${#FENCES_PENDING[@]} -gt 0 ]; then
+    echo "check-format: fences not read yet: ${FENCES_PENDING[*]}"
+  fi
+fi
+exit "$status"

@@ -47,6 +47,7 @@ namespace {
 constexpr int				kPasses = 500;    // idle passes per timed iteration of the empty loops
 constexpr int				kDemoPasses = 20; // and of the client on the default map
 
+// clang-format on
 // Sees every event of the frame first, counts its idle events and passes them on; the loop
 // ends after the wanted number of passes.
 class PassCounter : public wxEvtHandler {
@@ -62,6 +63,7 @@ public:
 			kick.StartOnce( 1 );
 		}
 	}
+	// clang-format off
 	wxEventLoopBase *		loop = nullptr;
 	wxTimer					kick;
 	int						passes = 0;
@@ -123,9 +125,8 @@ void BM_IdleOnlyPass( benchmark::State &state ) {
 BENCHMARK( BM_IdleOnlyPass )->UseManualTime()->Unit( benchmark::kMicrosecond )->MinTime( 2.0 );
 
 // The client on the default map, made once: the map loaded and every object drawn.
-// clang-format off
 struct DemoClient {
-	VClientWnd *			frame = nullptr;
+	VClientWnd *frame = nullptr;
 	VStrongRef<VModDemo::VDemoModInterface> module;
 	Ren_Dx11_FS11::DX11_RenderingContext *view = nullptr;
 
@@ -134,8 +135,8 @@ struct DemoClient {
 			fprintf( stderr, "the renderer or the physics back end cannot start here\n" );
 			return false;
 		}
-		frame = new VClientWnd( "Client", VString( "Demo" ), false, wxString(), VStrongRef<VRenderer>( GetRendererTable()[0].create( true ) ),
-								VStrongRef<VPhysicsInterface>( GetPhysicsTable()[0].create() ) );
+		frame = new VClientWnd( "Client", VString( "Demo" ), false, wxString(),
+			VStrongRef<VRenderer>( GetRendererTable()[0].create( true ) ), VStrongRef<VPhysicsInterface>( GetPhysicsTable()[0].create() ) );
 		module.AssignCast( frame->GetModule() );
 		if ( !module.IsValid() || frame->GetView() == nullptr ) {
 			return false;
@@ -155,7 +156,7 @@ struct DemoClient {
 			return false;
 		}
 		fprintf( stderr, "client view %.0f x %.0f, %llu objects drawn\n", view->GetScreenWidth(), view->GetScreenHeight(),
-				 static_cast<unsigned long long>( view->GetObjectsDrawn() ) );
+			static_cast<unsigned long long>( view->GetObjectsDrawn() ) );
 		return true;
 	}
 	void Frame() const {
@@ -163,7 +164,6 @@ struct DemoClient {
 		view->RenderFrame( map, map->GetActiveCamera() );
 	}
 };
-// clang-format on
 
 DemoClient *demo = nullptr;
 

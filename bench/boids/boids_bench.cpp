@@ -31,11 +31,10 @@ VVector3nrf Start( int k ) {
 
 // A world on an empty root and a map the flock places its boids in; the flock's models are
 // missing, which changes nothing in its update.
-// clang-format off
 struct FlockOnMap {
 	explicit FlockOnMap( int count, bool threads ) {
-		world.Reset( new VWorld( VString( std::filesystem::temp_directory_path().c_str() ), VStrongRef<VRenderer>(),
-								 VStrongRef<VPhysicsInterface>() ) );
+		world.Reset( new VWorld(
+			VString( std::filesystem::temp_directory_path().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 		map.Reset( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/Bench.vmap" ) ) );
 		flock.SetBoidCount( 1 );
 		flock.Init( VStrongRef<VWorld>( world ), map );
@@ -52,6 +51,7 @@ struct FlockOnMap {
 		world->StopTaskProcessors();
 		world.Release();
 	}
+	// clang-format off
 	VStrongRef<VWorld>		world;
 	VStrongRef<VWorldMap>	map;
 	VBoidFlock				flock;

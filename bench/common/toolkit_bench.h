@@ -27,9 +27,10 @@ struct ToolkitOptions {
 	bool					numbersInC = false;
 	// The program's own application object (the editor's, say) instead of a plain wxApp.
 	std::function<wxAppConsole *()> makeApp;
+	// clang-format on
 
 	// The renderer's programs: their window on X11, numbers in "C", a plain application object.
-	static ToolkitOptions	Renderer() {
+	static ToolkitOptions Renderer() {
 		ToolkitOptions options;
 		options.x11Backend = true;
 		options.numbersInC = true;
@@ -38,8 +39,8 @@ struct ToolkitOptions {
 };
 
 // The run's result is the program's exit code; 1 when there is no X server or the toolkit fails.
-inline int RunWithToolkit( const char *program, char *argv0, const std::function<int()> &run,
-						   const ToolkitOptions &options = ToolkitOptions() ) {
+inline int RunWithToolkit(
+	const char *program, char *argv0, const std::function<int()> &run, const ToolkitOptions &options = ToolkitOptions() ) {
 	if ( getenv( "DISPLAY" ) == nullptr ) {
 		fprintf( stderr, "%s opens windows: run it under xvfb-run\n", program );
 		return 1;
@@ -70,7 +71,6 @@ inline int RunWithToolkit( const char *program, char *argv0, const std::function
 	StopCore();
 	return result;
 }
-// clang-format on
 
 // The run of a program measured on one fixture: made (or the run fails, naming what did not come
 // up), measured, then released. The fixture's pointer is the program's global one, which its

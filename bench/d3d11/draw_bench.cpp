@@ -45,28 +45,26 @@ std::vector<uint8_t> Compile( const char *text, const char *profile ) {
 }
 
 // A cube: 24 vertices (position, uv), 36 indices.
-// clang-format off
 struct Mesh {
-  std::vector<float> vertices;
-  std::vector<uint32_t> indices;
-  Mesh() {
-    const float s = 0.01f;  // a few pixels on screen: the benchmark measures submission, not fill
-    for (int face = 0; face < 6; ++face) {
-      const int axis = face / 2;
-      const float sign = face % 2 ? 1.0f : -1.0f;
-      for (int corner = 0; corner < 4; ++corner) {
-        float p[3];
-        p[axis] = sign * s;
-        p[(axis + 1) % 3] = (corner & 1 ? s : -s);
-        p[(axis + 2) % 3] = (corner & 2 ? s : -s);
-        vertices.insert(vertices.end(), {p[0], p[1], p[2], corner & 1 ? 1.0f : 0.0f, corner & 2 ? 1.0f : 0.0f});
-      }
-      const uint32_t b = static_cast<uint32_t>(face * 4);
-      indices.insert(indices.end(), {b, b + 1, b + 2, b + 2, b + 1, b + 3});
-    }
-  }
+	std::vector<float> vertices;
+	std::vector<uint32_t> indices;
+	Mesh() {
+		const float s = 0.01f; // a few pixels on screen: the benchmark measures submission, not fill
+		for ( int face = 0; face < 6; ++face ) {
+			const int axis = face / 2;
+			const float sign = face % 2 ? 1.0f : -1.0f;
+			for ( int corner = 0; corner < 4; ++corner ) {
+				float p[3];
+				p[axis] = sign * s;
+				p[( axis + 1 ) % 3] = ( corner & 1 ? s : -s );
+				p[( axis + 2 ) % 3] = ( corner & 2 ? s : -s );
+				vertices.insert( vertices.end(), { p[0], p[1], p[2], corner & 1 ? 1.0f : 0.0f, corner & 2 ? 1.0f : 0.0f } );
+			}
+			const uint32_t b = static_cast<uint32_t>( face * 4 );
+			indices.insert( indices.end(), { b, b + 1, b + 2, b + 2, b + 1, b + 3 } );
+		}
+	}
 };
-// clang-format on
 
 void Transform( float *m, int i ) {
 	std::memset( m, 0, 64 );

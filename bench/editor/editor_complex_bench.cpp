@@ -77,12 +77,13 @@ struct ComplexBench {
 	VStrongRef<VComplexObj>	small;
 	VMapObjectSelector::ObjList bigObjects;
 	std::unique_ptr<VMapObjectSelector> bare;
+	// clang-format on
 
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-complex-" + std::to_string( getpid() ) );
 		std::filesystem::create_directories( root / "data" / "Models" );
 		std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", root / "data" / "Helpers",
-							   std::filesystem::copy_options::recursive );
+			std::filesystem::copy_options::recursive );
 		renderer.Reset( new DX11_Renderer( false ) );
 		world.Reset( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 		if ( !WriteModel( world, kBigPath, kObjects ) || !WriteModel( world, kSmallPath, 1 ) ) {
@@ -148,7 +149,6 @@ struct ComplexBench {
 		std::filesystem::remove_all( root );
 	}
 };
-// clang-format on
 
 ComplexBench *bench = nullptr;
 

@@ -94,12 +94,13 @@ struct CommandsBench {
 	VStrongRef<VWorld>		world;
 	VStrongRef<VComplexObj>	dense;
 	VStrongRef<VComplexObj>	many;
+	// clang-format on
 
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-complex-commands-" + std::to_string( getpid() ) );
 		std::filesystem::create_directories( root / "data" / "Models" );
 		std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", root / "data" / "Helpers",
-							   std::filesystem::copy_options::recursive );
+			std::filesystem::copy_options::recursive );
 		renderer.Reset( new DX11_Renderer( false ) );
 		world.Reset( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 		world->CreateTaskProcessors();
@@ -141,7 +142,9 @@ struct CommandsBench {
 	// tree takes it there (the tree's selection event); SelectObjs alone tells nobody.
 	void SelectAllObjects() {
 		VObjList objects;
-		many->FindChildByPath( VString( "Layer" ) )->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &child ) { objects.PushBack( child ); } );
+		many->FindChildByPath( VString( "Layer" ) )->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &child ) {
+			objects.PushBack( child );
+		} );
 		pane->GetTree()->SelectObjs( many, objects );
 		wxCommandEvent chosen( wxEVT_COMPLEXOBJECTS_SEL_CHANGED, VEditorId::kComplexObjectsTree );
 		pane->GetTree()->GetEventHandler()->ProcessEvent( chosen );
@@ -167,7 +170,6 @@ struct CommandsBench {
 		std::filesystem::remove_all( root );
 	}
 };
-// clang-format on
 
 CommandsBench *bench = nullptr;
 

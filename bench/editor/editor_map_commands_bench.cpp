@@ -42,6 +42,7 @@ struct BenchMap {
 	VStrongRef<VBasicObj>	anchor;       // selected for the commands
 	VStrongRef<VBasicObj>	crowd;        // what Delete takes
 
+	// clang-format on
 	void Make( const VStrongRef<VWorld> &world, const char *path, bool crowded ) {
 		map.Reset( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) );
 		layer = VStrongRef<VBasicObj>( map )->CreateChildObj( VString( "Layer" ), VLayerObj::ClassId() );
@@ -62,6 +63,7 @@ struct BenchMap {
 	}
 };
 
+// clang-format off
 struct MapBench {
 	std::filesystem::path	root;
 	wxFrame *				frame = nullptr;
@@ -71,6 +73,7 @@ struct MapBench {
 	BenchMap				crowded;
 	BenchMap *				shown = nullptr;
 	VEventConnector			connections;
+	// clang-format on
 
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-map-commands-" + std::to_string( getpid() ) );
@@ -100,14 +103,16 @@ struct MapBench {
 	// The map pane's forwarding of the map's object events to the tree.
 	void Connect() {
 		VRefObjectsTreeWnd *target = tree;
-		connections.Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapChildAdded, VEventCallback( [target]( VStrongRef<VEventData> data ) {
-			const VStrongRef<VEvent_WorldChildAdd<VWorldMap, VBasicObj>> add( data );
-			target->OnWorldChildAdd( add->owner.Lock(), add->object, add->child );
-		} ) );
-		connections.Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapChildRemoved, VEventCallback( [target]( VStrongRef<VEventData> data ) {
-			const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> removed( data );
-			target->OnWorldChildRemove( removed->owner.Lock(), removed->object );
-		} ) );
+		connections.Connect(
+			VStrongRef<VEventHandler>( world ), EventId_WorldMapChildAdded, VEventCallback( [target]( VStrongRef<VEventData> data ) {
+				const VStrongRef<VEvent_WorldChildAdd<VWorldMap, VBasicObj>> add( data );
+				target->OnWorldChildAdd( add->owner.Lock(), add->object, add->child );
+			} ) );
+		connections.Connect(
+			VStrongRef<VEventHandler>( world ), EventId_WorldMapChildRemoved, VEventCallback( [target]( VStrongRef<VEventData> data ) {
+				const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> removed( data );
+				target->OnWorldChildRemove( removed->owner.Lock(), removed->object );
+			} ) );
 	}
 
 	void Settle() {
@@ -142,7 +147,6 @@ struct MapBench {
 		std::filesystem::remove_all( root );
 	}
 };
-// clang-format on
 
 MapBench *bench = nullptr;
 

@@ -72,12 +72,13 @@ struct MaterialViewBench {
 	VStrongRef<VMaterialObj> material;
 	std::vector<VStrongRef<VMGeometryObj>> parts;    // the shown parts of the 1,000-part model
 
+	// clang-format on
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-material-" + std::to_string( getpid() ) );
 		std::filesystem::create_directories( root / "data" / "Models" );
 		std::filesystem::create_directories( root / "data" / "Materials" );
 		std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", root / "data" / "Helpers",
-							   std::filesystem::copy_options::recursive );
+			std::filesystem::copy_options::recursive );
 		renderer.Reset( new DX11_Renderer( false ) );
 		world.Reset( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 		pack = world->CreateMaterialObjPack( VString( kPackPath ), LoadFlag_KeepPresent, {} );
@@ -150,7 +151,6 @@ struct MaterialViewBench {
 		std::filesystem::remove_all( root );
 	}
 };
-// clang-format on
 
 MaterialViewBench *bench = nullptr;
 

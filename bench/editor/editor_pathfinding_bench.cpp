@@ -41,6 +41,7 @@ struct Scene {
 	VStrongRef<VPathfindingTestMod> tool;
 	std::vector<VStrongRef<VPathfindingNodeMap>> nodeMaps;
 	std::vector<VMatrixT4nrf> inverses;
+	// clang-format on
 
 	void Make() {
 		world.Reset( new VWorld( VString( "/nonexistent-bench-root" ), {}, {} ) );
@@ -94,7 +95,6 @@ struct Scene {
 	// The pixel of the click: over a cell of the mesh in the middle of the layout.
 	static VMsgPoint Click() { return VMsgPoint{ kView.x / 2 + 7, kView.y / 2 - 15 }; }
 };
-// clang-format on
 
 Scene *scene = nullptr;
 

@@ -33,13 +33,11 @@ VMatrixT4nrf Transform( float turn, float stretch, float shift ) {
 
 // The transform's value is replaced without the toolkit's SetValue, which would refresh the
 // parts itself; the measured call is RefreshChildren alone.
-// clang-format off
 class BenchTransform : public wxVTransformMatrixT4Property {
 public:
 	using wxVTransformMatrixT4Property::wxVTransformMatrixT4Property;
-	void					Replace( const wxVariant &value ) { m_value = value; }
+	void Replace( const wxVariant &value ) { m_value = value; }
 };
-// clang-format on
 
 void BM_TransformRefreshChildren( benchmark::State &state ) {
 	BenchTransform transform( "Transform", wxPG_LABEL, VMatrixT4nrf() );

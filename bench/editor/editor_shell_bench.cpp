@@ -28,6 +28,7 @@ namespace {
 constexpr int				kWriters = 4;
 constexpr int				kLinesPerWriter = 250;
 constexpr int				kLines = kWriters * kLinesPerWriter;
+// clang-format on
 
 // Four writer threads that live across iterations; each round every thread writes its lines
 // through write(thread, line).
@@ -68,6 +69,7 @@ public:
 	}
 	bool Done() const { return finished.load() == kWriters; }
 
+	// clang-format off
 private:
 	std::vector<std::thread> threads;
 	std::atomic<int>		round{ 0 };

@@ -40,6 +40,7 @@ struct ToolsBench {
 	VStrongRef<QuietContext> context;
 	VStrongRef<VPlaceObjectsMod> tool;
 	wxFrame *				frame = nullptr;
+	// clang-format on
 
 	bool Make() {
 		world.Reset( new VWorld( VString( root.Path().string().c_str() ), {}, {} ) );
@@ -47,8 +48,8 @@ struct ToolsBench {
 		{
 			const VStrongRef<VComplexObj> saved( new VComplexObj( VWeakRef<VWorld>( world ), VString( kModelPath ) ) );
 			for ( int g = 0; g < kGroups; ++g ) {
-				const VStrongRef<VBasicObj> group = VStrongRef<VBasicObj>( saved )->CreateChildObj( VString( ( "Group" + std::to_string( g ) ).c_str() ),
-																									 VTransformObj::ClassId() );
+				const VStrongRef<VBasicObj> group = VStrongRef<VBasicObj>( saved )->CreateChildObj(
+					VString( ( "Group" + std::to_string( g ) ).c_str() ), VTransformObj::ClassId() );
 				for ( int i = 0; i < kPerGroup; ++i ) {
 					group->CreateChildObj( VString( ( "Part" + std::to_string( i ) ).c_str() ), VTransformObj::ClassId() );
 				}
@@ -65,7 +66,8 @@ struct ToolsBench {
 		const VStrongRef<VCameraObj> camera( map->CreateChildObj( VString( "Camera" ), VCameraObj::ClassId() ) );
 		map->SetActiveCamera( VWeakRef<VCameraObj>( camera ) );
 		frame = new wxFrame( nullptr, wxID_ANY, "bench" );
-		VComplexObjectsTreeWnd *tree = new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kMapComplexObjectsTree, false );
+		VComplexObjectsTreeWnd *tree =
+			new VComplexObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, VEditorId::kMapComplexObjectsTree, false );
 		const wxTreeItemId item = tree->FindItemByPath( "Models/Bench/yard.mdl", tree->GetRootItem() );
 		if ( !item.IsOk() ) {
 			return false;
@@ -89,7 +91,6 @@ struct ToolsBench {
 		world.Release();
 	}
 };
-// clang-format on
 
 ToolsBench *bench = nullptr;
 

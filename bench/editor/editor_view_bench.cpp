@@ -138,13 +138,15 @@ struct ViewBench {
 	VMapViewWnd *			lookView = nullptr;
 	DX11_RenderingContext *	lookDx = nullptr;
 	VStrongRef<VEditorMod>	lookTool;
+	// clang-format on
 
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-view-" + std::to_string( getpid() ) );
 		std::filesystem::create_directories( root / "data" / "Helpers" );
-		std::filesystem::copy_file( std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp", root / "data/Helpers/Helpers.shp" );
+		std::filesystem::copy_file(
+			std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp", root / "data/Helpers/Helpers.shp" );
 		frame = new wxFrame( nullptr, wxID_ANY, "bench", wxPoint( 0, 0 ), wxSize( kWidth, kHeight ) );
-		renderer.Reset( new DX11_Renderer( false ) );   // as the editor makes it
+		renderer.Reset( new DX11_Renderer( false ) ); // as the editor makes it
 		world.Reset( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 		if ( !WriteModels( world ) ) {
 			return false;
@@ -190,22 +192,25 @@ struct ViewBench {
 			return false;
 		}
 		lookDx->SetScreenSize( float( kWidth ), float( kHeight ) );
-		lookTool = lookView->SetActiveMod( true, 6024, VMapViewWnd::ToolFactory( []( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
-			return id == 6024 ? VStrongRef<VEditorMod>( new VCameraMod( std::move( w ), m.Lock() ) ) : VStrongRef<VEditorMod>();
-		} ) );
+		lookTool =
+			lookView->SetActiveMod( true, 6024, VMapViewWnd::ToolFactory( []( uint64_t id, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
+				return id == 6024 ? VStrongRef<VEditorMod>( new VCameraMod( std::move( w ), m.Lock() ) ) : VStrongRef<VEditorMod>();
+			} ) );
 		if ( !lookTool.IsValid() ) {
 			return false;
 		}
 		// shader variants compile in the background: frames until every box is drawn, a minute at most
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 60 );
-		while ( ( dx->GetObjectsDrawn() != kObjects || lookDx->GetObjectsDrawn() != kObjects ) && std::chrono::steady_clock::now() < deadline ) {
+		while ( ( dx->GetObjectsDrawn() != kObjects || lookDx->GetObjectsDrawn() != kObjects ) &&
+				std::chrono::steady_clock::now() < deadline ) {
 			Idle();
 			wxIdleEvent idle;
 			lookView->ProcessWindowEvent( idle );
 			Bench::DrainWorld( *world );
 		}
 		if ( dx->GetObjectsDrawn() != kObjects ) {
-			fprintf( stderr, "the view drew %llu of %u boxes: the frame figures are not meaningful\n", (unsigned long long)dx->GetObjectsDrawn(), kObjects );
+			fprintf( stderr, "the view drew %llu of %u boxes: the frame figures are not meaningful\n",
+				(unsigned long long)dx->GetObjectsDrawn(), kObjects );
 		}
 		return true;
 	}
@@ -242,7 +247,6 @@ struct ViewBench {
 		std::filesystem::remove_all( root );
 	}
 };
-// clang-format on
 
 ViewBench *bench = nullptr;
 

@@ -29,6 +29,7 @@ struct Map {
 	VPathfindingNodeMap		nodes;
 	const VPathfindingNode *start = nullptr;
 	const VPathfindingNode *goal = nullptr;
+	// clang-format on
 
 	// Cells cut out at random, never the two corners; the first seed that leaves the corners
 	// connected is taken.
@@ -74,7 +75,6 @@ struct Map {
 		}
 	}
 };
-// clang-format on
 
 Map *theMap = nullptr;
 
@@ -111,9 +111,9 @@ BENCHMARK( BM_SearchLists )->Iterations( 3 )->Unit( benchmark::kMicrosecond );
 struct OpenCell {
 	float					f;
 	uint32_t				cell;
-	bool					operator<( const OpenCell &o ) const { return f > o.f; }
+	// clang-format on
+	bool operator<( const OpenCell &o ) const { return f > o.f; }
 };
-// clang-format on
 
 void BM_GridAStar( benchmark::State &state ) {
 	const std::vector<bool> &open = theMap->open;

@@ -47,6 +47,7 @@ struct Views {
 	VRenderer::ContextRef	first;
 	VRenderer::ContextRef	second;
 	VStrongRef<VModDemo::VDemoModInterface> module;
+	// clang-format on
 
 	bool Make() {
 		frame = new wxFrame( nullptr, wxID_ANY, "gui bench", wxPoint( 0, 0 ), wxSize( 1300, 760 ) );
@@ -66,11 +67,8 @@ struct Views {
 		return module->GetRootWindow() != nullptr;
 	}
 	DX11_RenderingContext *View() const { return dynamic_cast<DX11_RenderingContext *>( first.Get() ); }
-	VRendererCegui::VCeguiContext *Gui() const {
-		return dynamic_cast<VRendererCegui::VCeguiContext *>( module->GetGuiContext().Get() );
-	}
+	VRendererCegui::VCeguiContext *Gui() const { return dynamic_cast<VRendererCegui::VCeguiContext *>( module->GetGuiContext().Get() ); }
 };
-// clang-format on
 
 Views *views = nullptr;
 

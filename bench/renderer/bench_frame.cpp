@@ -47,6 +47,7 @@ struct FrameBench {
 	Bench::FrameBenchMap	scene;
 	d3dgl::DrawProbe		lastDraw;   // what the frame's last box draw bound: the bare loop binds the same
 
+	// clang-format on
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-frame-" + std::to_string( getpid() ) );
 		std::filesystem::create_directories( root / "data" );
@@ -75,9 +76,9 @@ struct FrameBench {
 			VRenderList list;
 			list.Reset( scene.camera->GetProjectionMatrix() );
 			dx->BuildRenderList( list, scene.camera->GetWorldMatrix(), VStrongRef<VBasicObj>( scene.map ),
-								 VRenderingContext::SceneFilter( &DX11_RenderingContext_FilterScene ) );
+				VRenderingContext::SceneFilter( &DX11_RenderingContext_FilterScene ) );
 			fprintf( stderr, "the frame drew %llu of %u boxes (%llu in view)\n", (unsigned long long)dx->GetObjectsDrawn(), kObjects,
-					 (unsigned long long)list.meshes.GetCount() );
+				(unsigned long long)list.meshes.GetCount() );
 			return false;
 		}
 		d3dgl::SetDrawProbeForTest( true );
@@ -99,7 +100,6 @@ struct FrameBench {
 		std::filesystem::remove_all( root );
 	}
 };
-// clang-format on
 
 FrameBench *bench = nullptr;
 

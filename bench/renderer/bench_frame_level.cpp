@@ -14,7 +14,6 @@ using namespace VGE;
 
 constexpr uint32_t kObjects = 10000;
 
-// clang-format off
 class Level : public Bench::LevelFrame {
 public:
 	bool Make( wxWindow *parent, const std::filesystem::path &root ) override {
@@ -51,6 +50,7 @@ public:
 		renderer.Release();
 	}
 
+	// clang-format off
 private:
 	VStrongRef<DX11_Renderer> renderer;
 	VStrongRef<VWorld>		world;

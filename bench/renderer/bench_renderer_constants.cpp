@@ -30,7 +30,6 @@ constexpr int kBones = 3;
 constexpr uint32_t kWrittenBytes[3] = { DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Global],
 	DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Material], ( kBones + 1 ) * 64 };
 
-// clang-format off
 struct ConstantsFixture {
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
@@ -40,20 +39,20 @@ struct ConstantsFixture {
 	std::vector<VStrongRef<VMaterialObj>> materials;
 	VStrongRef<VComplexObj> rig;
 	VStrongRef<VMGeometryObj> skin;
-	std::vector<uint8_t> bytes[3];                        // what the baseline copies into each buffer
+	std::vector<uint8_t> bytes[3]; // what the baseline copies into each buffer
 	bool ready = false;
 
 	ConstantsFixture() {
 		StartCore();
 		const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-		if ( FAILED( D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, nullptr,
-										&immediate ) ) ) {
+		if ( FAILED( D3D11CreateDevice(
+				 nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, nullptr, &immediate ) ) ) {
 			return;
 		}
 		ID3D11Buffer **made[3] = { &global, &material, &bones };
 		const uint32_t sizes[3] = { DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Global],
-									DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Material],
-									DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Bones] };
+			DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Material],
+			DX11_ConstantBuffers::kSizes[DX11_ConstantBuffers::Slot_Bones] };
 		for ( int i = 0; i < 3; ++i ) {
 			const D3D11_BUFFER_DESC desc = { sizes[i], D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0 };
 			if ( FAILED( device->CreateBuffer( &desc, nullptr, made[i] ) ) ) {
@@ -93,9 +92,8 @@ struct ConstantsFixture {
 		rig->UpdateWorldMatrices();
 		BindGeometryBones( VStrongRef<VBasicObj>( skin ) );
 		int found = 0;
-		skin->ForEachBoneBinding( VMeshObj::BoneVisitor( [&]( const VString &, const VBoneBinding &binding ) {
-			found += binding.bone.Lock().IsValid() ? 1 : 0;
-		} ) );
+		skin->ForEachBoneBinding( VMeshObj::BoneVisitor(
+			[&]( const VString &, const VBoneBinding &binding ) { found += binding.bone.Lock().IsValid() ? 1 : 0; } ) );
 		ready = found == kBones;
 	}
 	~ConstantsFixture() {
@@ -113,7 +111,6 @@ struct ConstantsFixture {
 		}
 	}
 };
-// clang-format on
 
 ConstantsFixture &Fixture() {
 	static ConstantsFixture fixture;

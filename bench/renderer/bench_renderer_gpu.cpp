@@ -39,13 +39,12 @@ public:
 	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
 
-// clang-format off
 struct GpuFixture {
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
 	VStrongRef<BenchContext> context;
 	VStrongRef<VTextureObj> texture;
-	std::vector<uint8_t> rgbaChain;                       // the texture's 8 levels as RGBA, level 0 filled
+	std::vector<uint8_t> rgbaChain; // the texture's 8 levels as RGBA, level 0 filled
 	D3D11_SUBRESOURCE_DATA levels[DX11_Texture::MAX_MIP_LEVELS] = {};
 	VStrongRef<VMGeometryObj> particles;
 
@@ -84,7 +83,6 @@ struct GpuFixture {
 		device->Release();
 	}
 };
-// clang-format on
 
 GpuFixture &Fixture() {
 	static GpuFixture fixture;

@@ -52,7 +52,6 @@ public:
 	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
 };
 
-// clang-format off
 struct VariantFixture {
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
@@ -86,11 +85,12 @@ struct VariantFixture {
 	// One run: a new world composes the group and a context makes every stage it holds. The
 	// number of stages made, 0 when one failed.
 	size_t Run() {
-		const VStrongRef<VWorld> world( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( new DX11_Renderer( true ) ),
-													VStrongRef<VPhysicsInterface>() ) );
+		const VStrongRef<VWorld> world( new VWorld(
+			VString( root.string().c_str() ), VStrongRef<VRenderer>( new DX11_Renderer( true ) ), VStrongRef<VPhysicsInterface>() ) );
 		const VStrongRef<BenchContext> context( new BenchContext( VWeakRef<VWorld>( world ) ) );
 		context->AttachDevice( device, immediate );
-		const VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		const VStrongRef<VMaterialObj> material(
+			new VMaterialObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		material->SetFlags( VMaterialObj::Flag_GeneratedShader );
 		material->SetTexturePath( 0, VString( "/data/Textures/bench.png" ) );
 		material->SetTexturePath( 4, RendererSharedNames::shadowMap0 );
@@ -124,7 +124,6 @@ struct VariantFixture {
 		fs::remove_all( root / "data/Generated", error );
 	}
 };
-// clang-format on
 
 VariantFixture &Fixture() {
 	static VariantFixture fixture;

@@ -12,31 +12,37 @@
 
 namespace VGE {
 
-// clang-format off
 struct VAnimationEntry {
-	VWeakRef<VGeneralObj>	target;             // the object the link drives
-	VStrongRef<VControllerLink> link;           // never empty
+	VWeakRef<VGeneralObj> target;	  // the object the link drives
+	VStrongRef<VControllerLink> link; // never empty
 };
 
 class VAnimation : public VMemoryAllocator {
 public:
-	enum : int32_t { Stopped = 0, Playing = 2 };
+	enum : int32_t {
+		Stopped = 0,
+		Playing = 2
+	};
 
-	void					SetSelf( VWeakRef<VAnimation> self ) { this->self = static_cast<VWeakRef<VAnimation> &&>( self ); }
+	void SetSelf( VWeakRef<VAnimation> self ) { this->self = static_cast<VWeakRef<VAnimation> &&>( self ); }
+	// clang-format off
 	void					AddLink( VWeakRef<VGeneralObj> target, VStrongRef<VControllerLink> link ); // widens the clock, appends
 	void					Advance( float seconds );                      // one frame while playing
 	void					Play( float newSpeed );                        // restarts, endless, unless already playing
-	void					Stop() { state = Stopped; }
+
+	// clang-format on
+	void Stop() { state = Stopped; }
 	// The object whose links it plays when that is not the animated object's own tree (a
 	// complex object): kept alive, so that it stays registered while something plays it.
-	void					SetSource( VStrongRef<VGeneralObj> object ) { source = static_cast<VStrongRef<VGeneralObj> &&>( object ); }
+	void SetSource( VStrongRef<VGeneralObj> object ) { source = static_cast<VStrongRef<VGeneralObj> &&>( object ); }
 	const VStrongRef<VGeneralObj> &GetSource() const { return source; }
 
-	VAnimationClock &		GetClock() { return clock; }
+	VAnimationClock &GetClock() { return clock; }
 	const VList<VAnimationEntry> &GetEntries() const { return entries; }
-	int32_t					GetState() const { return state; }
-	float					GetSpeed() const { return speed; }
+	int32_t GetState() const { return state; }
+	float GetSpeed() const { return speed; }
 
+	// clang-format off
 private:
 	VWeakRef<VAnimation>	self;
 	VAnimationClock			clock;

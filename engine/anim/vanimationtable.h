@@ -15,15 +15,18 @@
 
 namespace VGE {
 
-// clang-format off
 class VAnimationTable {
 public:
-	bool					Contains( const VString &name ) const { return At( name ) != nullptr; }
+	bool Contains( const VString &name ) const { return At( name ) != nullptr; }
+	// clang-format off
 	VStrongRef<VAnimation>	Find( const VString &name ) const;                  // empty when absent
 	bool					Insert( const VString &name, VStrongRef<VAnimation> record ); // a present name gets the new record
 	bool					Remove( const VString &name );                      // false when absent
-	void					Clear() { entries.clear(); }
-	bool					IsEmpty() const { return entries.empty(); }
+
+	// clang-format on
+	void Clear() { entries.clear(); }
+	bool IsEmpty() const { return entries.empty(); }
+	// clang-format off
 	template <typename F>
 	void					ForEach( F visitor );                               // (record) in name order
 

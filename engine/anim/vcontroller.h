@@ -25,24 +25,28 @@ inline uint64_t ChunkBytesLeft( VDataBlock &block ) {
 	return end > position ? end - position : 0;
 }
 
-// clang-format off
 class VController : public VGeneralObj, public VDataBlock_Obj<VController> {
 public:
 	VGE_CLASS_ID( VController )
 
-	enum : uint64_t { BlockBase = 1 };
+	enum : uint64_t {
+		BlockBase = 1
+	};
 
+	// clang-format off
 	explicit				VController( VWeakRef<VWorld> world );
 							~VController() override;
 
 	using VDataBlock_Obj<VController>::CopyFrom;
 	virtual bool			CopyFrom( VStrongRef<VController> source );       // base values; false for an empty source
 
-	uint32_t				GetStartTime() const { return startTime; }
-	uint32_t				GetEndTime() const { return endTime; }
-	uint32_t				GetThirdTime() const { return thirdTime; }
-	float					GetTimeScale() const { return timeScale; }        // key units per second
-	float					GetInvTimeScale() const { return invTimeScale; }
+	// clang-format on
+	uint32_t GetStartTime() const { return startTime; }
+	uint32_t GetEndTime() const { return endTime; }
+	uint32_t GetThirdTime() const { return thirdTime; }
+	float GetTimeScale() const { return timeScale; } // key units per second
+	float GetInvTimeScale() const { return invTimeScale; }
+	// clang-format off
 	void					SetTimes( uint32_t start, uint32_t end, uint32_t third );
 	void					SetTimeScale( float scale );                      // and its inverse
 

@@ -20,42 +20,63 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
-class VControllerLink : public VGeneralObj,
-						public VDataBlock_Obj<VControllerLink>,
-						public VList<VWeakRef<VControllerLink>> {
+class VControllerLink : public VGeneralObj, public VDataBlock_Obj<VControllerLink>, public VList<VWeakRef<VControllerLink>> {
 public:
 	VGE_CLASS_ID( VControllerLink )
 
 	enum : uint64_t {
-		TypeTransform = 1, TypeStaticPos, TypeStaticDetSign, TypeStaticRot, TypeStaticScaleRot, TypeStaticScale,
-		TypePos, TypePosX, TypePosY, TypePosZ, TypeRotation, TypeEulerRotation,
-		TypeEulerRotationX, TypeEulerRotationY, TypeEulerRotationZ, TypeScale, TypeScaleX, TypeScaleY, TypeScaleZ,
+		TypeTransform = 1,
+		TypeStaticPos,
+		TypeStaticDetSign,
+		TypeStaticRot,
+		TypeStaticScaleRot,
+		TypeStaticScale,
+		TypePos,
+		TypePosX,
+		TypePosY,
+		TypePosZ,
+		TypeRotation,
+		TypeEulerRotation,
+		TypeEulerRotationX,
+		TypeEulerRotationY,
+		TypeEulerRotationZ,
+		TypeScale,
+		TypeScaleX,
+		TypeScaleY,
+		TypeScaleZ,
 		TypeCount = 19
 	};
 
-							VControllerLink( VWeakRef<VWorld> world, VStrongRef<VController> controller );
-							~VControllerLink() override;
+	VControllerLink( VWeakRef<VWorld> world, VStrongRef<VController> controller );
+	~VControllerLink() override;
 
-	uint64_t				GetTypeId() const { return GetClassId(); }
+	uint64_t GetTypeId() const { return GetClassId(); }
+	// clang-format off
 	virtual uint64_t		GetParentTypeId() const;                                  // ClassId() for a top-level link
 	virtual void			Update( VStrongRef<VGeneralObj> target, float time );    // time in seconds
 	virtual bool			AcceptsTarget( VStrongRef<VGeneralObj> target );          // non-empty
 
 	void					AddChildLink( VWeakRef<VControllerLink> child );          // replaces a child of the same type
 	void					ExtendClock( VAnimationClock &clock );                     // widens it to the controllers' key ranges
-	VStrongRef<VController>	GetController() const { return controller; }
 
+	// clang-format on
+	VStrongRef<VController> GetController() const { return controller; }
+
+	// clang-format off
 	// persistence steps: a link saves as its type number and the end chunk
 	bool					Reset() override;                                          // releases the controller
 	bool					WriteClassId( VDataBlock &block ) override;
+	// clang-format on
 
 protected:
 	// The controller as the class a channel expects, for the length of one step; empty when
 	// there is none or it is of another class.
 	template <typename C>
-	VStrongRef<C>			ControllerAs() const { return VStrongRef<C>( controller ); }
+	VStrongRef<C> ControllerAs() const {
+		return VStrongRef<C>( controller );
+	}
 
+	// clang-format off
 	static constexpr float	TwoPi = 6.2831855f;     // the float the Euler sums were made with
 
 	// The channel bodies the link families share.

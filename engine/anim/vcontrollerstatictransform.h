@@ -6,21 +6,25 @@
 
 namespace VGE {
 
-// clang-format off
 class VControllerStaticTransform : public VController {
 public:
 	VGE_CLASS_ID( VControllerStaticTransform )
 
-	enum : uint64_t { BlockStatic = 10 };
+	enum : uint64_t {
+		BlockStatic = 10
+	};
 
+	// clang-format off
 	explicit				VControllerStaticTransform( VWeakRef<VWorld> world );
 
 	using VController::CopyFrom;
 	bool					CopyFrom( VStrongRef<VController> source ) override; // any static transform class
 
-	const VVector3nrf &		GetVector() const { return vector; }
-	void					SetVector( const VVector3nrf &value ) { vector = value; }
+	// clang-format on
+	const VVector3nrf &GetVector() const { return vector; }
+	void SetVector( const VVector3nrf &value ) { vector = value; }
 
+	// clang-format off
 	bool					Reset() override;                                     // vector (0, 0, 0)
 	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
 	void					SaveBlocks( VDataBlock &block ) override;

@@ -36,12 +36,12 @@ inline uint32_t KeyTimeOf( float time ) {
 }
 
 // Reads and writes a key block of one payload type.
-// clang-format off
 template <typename T>
 struct VKeyBlock {
 	static_assert( std::is_trivially_copyable_v<T> && sizeof( T ) % sizeof( float ) == 0, "payloads are runs of f32" );
 	static constexpr uint64_t RecordSize = sizeof( uint32_t ) + sizeof( T );
 
+	// clang-format off
 	static bool				Save( VKeyContainer_BTree<T> &keys, VDataBlock &block );
 	static bool				Load( VKeyContainer_BTree<T> &keys, VDataBlock &block ); // the tree must be empty
 };
@@ -69,11 +69,12 @@ protected:
 		const typename Keys::Slot *b = nullptr;   // null: a alone holds
 	};
 	Choice					Choose( float time ) const;
+	// clang-format on
 
 	// The skeleton every family evaluates with: none without keys, value(payload) of a key that
 	// holds alone, segment(slot a, slot b) between two keys.
 	template <typename R, typename ValueOf, typename Segment>
-	R						EvaluateWith( float time, R none, ValueOf value, Segment segment ) const {
+	R EvaluateWith( float time, R none, ValueOf value, Segment segment ) const {
 		const Choice keys = Choose( time );
 		if ( keys.a == nullptr ) {
 			return none;
@@ -84,7 +85,6 @@ protected:
 		return segment( *keys.a, *keys.b );
 	}
 };
-// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -9,16 +9,16 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 class VEvent_WorldAdd : public VEventData {
 public:
-							VEvent_WorldAdd( VString key, VWeakRef<T> object ) : key( std::move( key ) ), object( std::move( object ) ) {}
-							~VEvent_WorldAdd() override = default;
+	VEvent_WorldAdd( VString key, VWeakRef<T> object ) : key( std::move( key ) ), object( std::move( object ) ) {}
+	~VEvent_WorldAdd() override = default;
 
-	const VString &			GetKey() const { return key; }
-	VWeakRef<T>				GetObject() const { return object; }
+	const VString &GetKey() const { return key; }
+	VWeakRef<T> GetObject() const { return object; }
 
+	// clang-format off
 private:
 	VString					key;      // the registry key: the resource's path
 	VWeakRef<T>				object;

@@ -9,16 +9,16 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 class VEvent_WorldLoad : public VEventData {
 public:
-							VEvent_WorldLoad( VString key, VStrongRef<T> map ) : key( std::move( key ) ), map( std::move( map ) ) {}
-							~VEvent_WorldLoad() override = default;
+	VEvent_WorldLoad( VString key, VStrongRef<T> map ) : key( std::move( key ) ), map( std::move( map ) ) {}
+	~VEvent_WorldLoad() override = default;
 
-	const VString &			GetKey() const { return key; }
-	const VStrongRef<T> &	GetMap() const { return map; }
+	const VString &GetKey() const { return key; }
+	const VStrongRef<T> &GetMap() const { return map; }
 
+	// clang-format off
 private:
 	VString					key;
 	VStrongRef<T>			map;

@@ -10,17 +10,17 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 class VEvent_WorldRemove : public VEventData {
 public:
-	explicit				VEvent_WorldRemove( VString key, VWeakRef<T> object = VWeakRef<T>() )
-								: key( std::move( key ) ), object( std::move( object ) ) {}
-							~VEvent_WorldRemove() override = default;
+	explicit VEvent_WorldRemove( VString key, VWeakRef<T> object = VWeakRef<T>() )
+		: key( std::move( key ) ), object( std::move( object ) ) {}
+	~VEvent_WorldRemove() override = default;
 
-	const VString &			GetKey() const { return key; }
-	const VWeakRef<T> &		GetObject() const { return object; }   // empty when the identity is not known
+	const VString &GetKey() const { return key; }
+	const VWeakRef<T> &GetObject() const { return object; } // empty when the identity is not known
 
+	// clang-format off
 private:
 	VString					key;
 	VWeakRef<T>				object;     // keeps the identity's count block, never the object

@@ -9,15 +9,15 @@
 
 namespace VGE {
 
-// clang-format off
 class VInputObj : public VMsgForwarder {
 public:
-	static constexpr uint32_t kKeyCount = 0x7FFF;   // key codes from here up are forwarded, not recorded
+	static constexpr uint32_t kKeyCount = 0x7FFF; // key codes from here up are forwarded, not recorded
 	static constexpr int32_t kButtonCount = 3;
 
-							VInputObj();
-							~VInputObj() override;
+	VInputObj();
+	~VInputObj() override;
 
+	// clang-format off
 	void					OnFocus( Source source ) override;
 	void					OnKillFocus( Source source ) override;          // handlers still see the old keys and buttons
 	void					OnMouseDown( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) override;
@@ -28,10 +28,12 @@ public:
 	void					OnKeyUp( Source source, uint16_t key ) override;
 	bool					OnUpdate( UpdateSource source, float seconds ) override; // the source becomes this object
 
-	bool					HasFocus() const { return focus != 0; }
-	VMsgPoint				GetClientOrigin() const { return clientOrigin; }
-	VMsgPoint				GetClientSize() const { return clientSize; }
-	VMsgPoint				GetPointer() const { return pointer; }
+	// clang-format on
+	bool HasFocus() const { return focus != 0; }
+	VMsgPoint GetClientOrigin() const { return clientOrigin; }
+	VMsgPoint GetClientSize() const { return clientSize; }
+	VMsgPoint GetPointer() const { return pointer; }
+	// clang-format off
 	bool					IsButtonDown( int32_t button ) const;          // false outside 0..2
 	bool					IsKeyDown( uint32_t key ) const;                // false from kKeyCount up
 

@@ -676,12 +676,10 @@ void VMeshObj::ForEachBoneBinding( const BoneVisitor &visitor ) {
 namespace {
 
 // The vertex of corner j of triangle t: from the triangle array of an indexed mesh, or 3t + j.
-// clang-format off
 struct CornerReader {
-	const uint32_t *		indices;
-	uint64_t				operator()( uint64_t t, uint64_t j ) const { return indices != nullptr ? indices[t * 3 + j] : t * 3 + j; }
+	const uint32_t *indices;
+	uint64_t operator()( uint64_t t, uint64_t j ) const { return indices != nullptr ? indices[t * 3 + j] : t * 3 + j; }
 };
-// clang-format on
 
 VVector3nrf LoadVector( const float *values, uint64_t index ) {
 	return VVector3nrf( values[index * 3], values[index * 3 + 1], values[index * 3 + 2] );

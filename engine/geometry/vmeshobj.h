@@ -50,8 +50,10 @@ struct VBoneBinding {
 using VBoneBindingMap = VObjBTree<VString, VBoneBinding, 8>;
 using VBoneOffsetMap = VObjBTree<VString, VMatrixT4nrf, 8>;
 
-// clang-format off
-class VMeshObj : public virtual VGeneralObj, public virtual VWorld_Keeper, public VRenderingInterface<VMeshObj>, public VLayoutObjReference {
+class VMeshObj : public virtual VGeneralObj,
+				 public virtual VWorld_Keeper,
+				 public VRenderingInterface<VMeshObj>,
+				 public VLayoutObjReference {
 public:
 	VGE_CLASS_ID( VMeshObj )
 
@@ -81,16 +83,19 @@ public:
 		ChunkBoneWeights = 12
 	};
 
-	enum : uint32_t { CopyDuplicateArrays = 0x1 };              // CopyMeshFrom: own arrays instead of shared ones
+	enum : uint32_t {
+		CopyDuplicateArrays = 0x1
+	}; // CopyMeshFrom: own arrays instead of shared ones
 
-	static constexpr uint64_t kMaxArrayBytes = 0xFFFFFFF;       // no float or index array is larger
-	static constexpr uint64_t kMaxSmoothingGroups = 0xFFFFFFF;  // elements of the smoothing-group array
-	static constexpr uint64_t kTrianglesPerBatch = 9000;        // per-triangle work of one worker task
+	static constexpr uint64_t kMaxArrayBytes = 0xFFFFFFF;	   // no float or index array is larger
+	static constexpr uint64_t kMaxSmoothingGroups = 0xFFFFFFF; // elements of the smoothing-group array
+	static constexpr uint64_t kTrianglesPerBatch = 9000;	   // per-triangle work of one worker task
 
 	using FloatArray = VStrongRef<float[]>;
 	using IndexArray = VStrongRef<uint32_t[]>;
 	using BoneVisitor = VDelegate<void( const VString &, const VBoneBinding & )>;
 
+	// clang-format off
 	// The persistence steps, forwarded to the mesh. Load through LoadMeshData: it also refuses
 	// a sequence whose streams disagree with its counts.
 	class Blocks : public VDataBlock_Obj<VMeshObj> {
@@ -149,9 +154,11 @@ public:
 	void					BindBones( VStrongRef<VBasicObj> owner ); // names resolved from the owner's complex object
 	void					ForEachBoneBinding( const BoneVisitor &visitor ); // in name-key order
 
+	// clang-format on
 	// persistence
 	VDataBlock_Obj<VMeshObj> &GetMeshBlocks() { return blocks; }
-	VMutex &				GetMeshLock() { return blocks.GetLock(); }
+	VMutex &GetMeshLock() { return blocks.GetLock(); }
+	// clang-format off
 	bool					LoadMeshData( VStrongRef<VFile> file ); // the chunk sequence; a bad one leaves the mesh empty
 	bool					SaveMeshData( VStrongRef<VFile> file );
 	bool					CopyMeshFrom( uint32_t flags, VMeshObj &source ); // the caller holds this mesh's lock
@@ -167,10 +174,13 @@ private:
 	struct Stream {
 		VStrongRef<T[]>		data;
 		uint64_t			elements = 0;                       // vertices (or triangles) the array has room for
-		bool				IsPresent() const { return data.IsValid(); }
-		T *					Get() const { return data.Get(); }
+
+		// clang-format on
+		bool IsPresent() const { return data.IsValid(); }
+		T *Get() const { return data.Get(); }
 	};
 
+	// clang-format off
 	// Every array of the mesh; copying it shares them all.
 	struct Arrays {
 		Stream<uint32_t>	triangles;

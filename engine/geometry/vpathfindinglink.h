@@ -9,23 +9,28 @@ namespace VGE {
 
 class VPathfindingNode;
 
-// clang-format off
 struct VPathfindingLink {
-	enum : uint32_t { KindCount = 6, NoKind = 8 };
+	enum : uint32_t {
+		KindCount = 6,
+		NoKind = 8
+	};
 
+	// clang-format off
 	VPathfindingNode *		target;
 	uint32_t				kind;
+	// clang-format on
 
-	static constexpr bool	IsCorner( uint32_t kind ) { return kind < 3; }
-	static constexpr bool	IsEdge( uint32_t kind ) { return kind >= 3 && kind < 6; }
-	static constexpr uint32_t FirstCorner( uint32_t kind ) { return kind < 3 ? kind : kind - 3; }        // 3: 0, 4: 1, 5: 2
+	static constexpr bool IsCorner( uint32_t kind ) { return kind < 3; }
+	static constexpr bool IsEdge( uint32_t kind ) { return kind >= 3 && kind < 6; }
+	static constexpr uint32_t FirstCorner( uint32_t kind ) { return kind < 3 ? kind : kind - 3; }		   // 3: 0, 4: 1, 5: 2
 	static constexpr uint32_t SecondCorner( uint32_t kind ) { return kind < 3 ? kind : ( kind - 2 ) % 3; } // 3: 1, 4: 2, 5: 0
-	static constexpr bool	EdgeHasCorner( uint32_t edge, uint32_t corner ) { return FirstCorner( edge ) == corner || SecondCorner( edge ) == corner; }
-	static constexpr uint32_t EdgeOf( uint32_t cornerA, uint32_t cornerB );        // the edge through two different corners
-	static constexpr uint32_t SharedCorner( uint32_t edgeA, uint32_t edgeB );      // the corner two different edges share
-	static constexpr uint32_t MakeKind( bool m0, bool m1, bool m2 );               // kind from marked corners; NoKind without marks
+	static constexpr bool EdgeHasCorner( uint32_t edge, uint32_t corner ) {
+		return FirstCorner( edge ) == corner || SecondCorner( edge ) == corner;
+	}
+	static constexpr uint32_t EdgeOf( uint32_t cornerA, uint32_t cornerB );	  // the edge through two different corners
+	static constexpr uint32_t SharedCorner( uint32_t edgeA, uint32_t edgeB ); // the corner two different edges share
+	static constexpr uint32_t MakeKind( bool m0, bool m1, bool m2 );		  // kind from marked corners; NoKind without marks
 };
-// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

@@ -16,12 +16,21 @@
 
 namespace VGE {
 
-// clang-format off
 class VPathfindingNode : public VMemoryAllocator {
 public:
 	// The seven points a link kind or a simplification target can name.
-	enum : uint32_t { Corner0 = 0, Corner1 = 1, Corner2 = 2, Mid01 = 3, Mid12 = 4, Mid20 = 5, Centroid = 6, PointCount = 7 };
+	enum : uint32_t {
+		Corner0 = 0,
+		Corner1 = 1,
+		Corner2 = 2,
+		Mid01 = 3,
+		Mid12 = 4,
+		Mid20 = 5,
+		Centroid = 6,
+		PointCount = 7
+	};
 
+	// clang-format off
 							VPathfindingNode( const VVector3nrf &c0, const VVector3nrf &c1, const VVector3nrf &c2 );
 							~VPathfindingNode();                          // ClearLinks
 							VPathfindingNode( const VPathfindingNode & ) = delete;
@@ -30,14 +39,16 @@ public:
 	void					UpdateDerived();                              // midpoints, centroid and normal from the corners
 	void					SetCorner( uint32_t index, const VVector3nrf &position ); // moves one corner, then UpdateDerived
 
-	const VVector3nrf &		GetPoint( uint32_t index ) const { return points[index]; } // 0-6, see the enum
-	const VVector3nrf &		GetCorner( uint32_t index ) const { return points[index]; } // 0-2
-	const VVector3nrf &		GetCentroid() const { return points[Centroid]; }
-	const VVector3nrf &		GetNormal() const { return normal; }          // unit, or 0 for a degenerate triangle
+	// clang-format on
+	const VVector3nrf &GetPoint( uint32_t index ) const { return points[index]; }  // 0-6, see the enum
+	const VVector3nrf &GetCorner( uint32_t index ) const { return points[index]; } // 0-2
+	const VVector3nrf &GetCentroid() const { return points[Centroid]; }
+	const VVector3nrf &GetNormal() const { return normal; } // unit, or 0 for a degenerate triangle
 
 	using LinkList = std::vector<VPathfindingLink>;
 
-	const LinkList &		GetLinks() const { return links; }
+	const LinkList &GetLinks() const { return links; }
+	// clang-format off
 	VPathfindingLink *		FindLinkTo( const VPathfindingNode *target ); // the link to target, or null
 	const VPathfindingLink *FindLinkTo( const VPathfindingNode *target ) const;
 	void					AddLink( VPathfindingNode *target, uint32_t kind ); // appends

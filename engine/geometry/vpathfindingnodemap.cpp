@@ -49,15 +49,16 @@ struct TileRect {
 // in tile 31 and one on the maximum in tile 0. An axis without extent uses tile 0.
 struct TileGrid {
 	float					cx = 0, cy = 0, hx = 0, hy = 0;
+	// clang-format on
 
-	static uint8_t			Clamp( float v ) {
+	static uint8_t Clamp( float v ) {
 		if ( !( v > 0.0f ) ) {
-			return 0;   // also NaN
+			return 0; // also NaN
 		}
 		return v >= float( VPathfindingNodeMap::kTiles - 1 ) ? uint8_t( VPathfindingNodeMap::kTiles - 1 ) : uint8_t( v );
 	}
 
-	TileRect				Locate( const VVector3nrf &p ) const {
+	TileRect Locate( const VVector3nrf &p ) const {
 		const float fx = hx > 0.0f ? ( hx + cx - p.x ) / ( 2.0f * hx * 0.03125f ) : 0.0f;
 		const float fy = hy > 0.0f ? ( hy + cy - p.y ) / ( 2.0f * hy * 0.03125f ) : 0.0f;
 		return TileRect{ Clamp( std::floor( fx ) ), Clamp( std::ceil( fx ) ), Clamp( std::floor( fy ) ), Clamp( std::ceil( fy ) ) };
@@ -65,10 +66,10 @@ struct TileGrid {
 };
 
 struct NodeTiles {
-	TileRect				corner[3];
+	TileRect corner[3];
 
 	// Visiting order of the link phase: rows of y, x within a row.
-	uint32_t				FirstTile() const {
+	uint32_t FirstTile() const {
 		uint32_t first = UINT32_MAX;
 		for ( const TileRect &r : corner ) {
 			first = std::min( first, uint32_t( r.y0 ) * VPathfindingNodeMap::kTiles + r.x0 );
@@ -77,7 +78,7 @@ struct NodeTiles {
 	}
 
 	// True when some tile of this node and some tile of other are the same or neighbours.
-	bool					Touches( const NodeTiles &other ) const {
+	bool Touches( const NodeTiles &other ) const {
 		for ( const TileRect &a : corner ) {
 			for ( const TileRect &b : other.corner ) {
 				if ( a.x0 <= b.x1 + 1 && b.x0 <= a.x1 + 1 && a.y0 <= b.y1 + 1 && b.y0 <= a.y1 + 1 ) {
@@ -91,6 +92,7 @@ struct NodeTiles {
 
 // ---- corner lookup --------------------------------------------------------------------------
 
+// clang-format off
 // Every corner of every node hashed into cubic cells four tolerances wide, so that a corner
 // within tolerance of another lies in the same cell or, along an axis where it sits in the
 // outer 0.3 of its cell, in the neighbour on that side. The cells only propose candidates;
@@ -101,6 +103,7 @@ public:
 		VVector3nrf			position;
 		uint32_t			node;
 	};
+	// clang-format on
 
 	CornerCells( const std::vector<VPathfindingNode *> &nodes, float tolerance ) {
 		cellSize = tolerance > 0.0f && std::isfinite( tolerance ) ? double( tolerance ) * 4.0 : 1.0;
@@ -137,7 +140,7 @@ public:
 
 	// visitor(entry) for every corner in the cells that may hold corners within tolerance of p.
 	template <typename F>
-	void					ForEachNear( const VVector3nrf &p, F &&visitor ) {
+	void ForEachNear( const VVector3nrf &p, F &&visitor ) {
 		const Located at = KeyOf( p );
 		int64_t range[3][2];
 		for ( int axis = 0; axis < 3; ++axis ) {
@@ -161,9 +164,10 @@ public:
 
 private:
 	struct Key {
-		int64_t				k[3];
-		bool				operator==( const Key &o ) const { return k[0] == o.k[0] && k[1] == o.k[1] && k[2] == o.k[2]; }
+		int64_t k[3];
+		bool operator==( const Key &o ) const { return k[0] == o.k[0] && k[1] == o.k[1] && k[2] == o.k[2]; }
 	};
+	// clang-format off
 	struct Located {
 		Key					key;
 		double				fraction[3];
@@ -173,10 +177,11 @@ private:
 		uint32_t			start;
 		uint32_t			count;
 	};
+	// clang-format on
 
 	// Past 2^40 cells from the origin a float step is far wider than a cell, so only equal
 	// coordinates can match there: they get equal keys, which is all that is needed.
-	Located					KeyOf( const VVector3nrf &p ) const {
+	Located KeyOf( const VVector3nrf &p ) const {
 		Located at;
 		for ( int axis = 0; axis < 3; ++axis ) {
 			double q = double( p[axis] ) / cellSize;
@@ -192,7 +197,7 @@ private:
 	}
 
 	// The table slot that holds the key's cell number (1-based), or the empty slot where it goes.
-	uint32_t *				Find( const Key &key ) {
+	uint32_t *Find( const Key &key ) {
 		uint64_t h = uint64_t( key.k[0] ) * 0x9E3779B97F4A7C15ull;
 		h ^= uint64_t( key.k[1] ) * 0xC2B2AE3D27D4EB4Full + ( h >> 29 );
 		h ^= uint64_t( key.k[2] ) * 0x165667B19E3779F9ull + ( h >> 32 );
@@ -203,6 +208,7 @@ private:
 		}
 	}
 
+	// clang-format off
 	double					cellSize = 1.0;
 	uint64_t				mask = 0;
 	std::vector<uint32_t>	table;      // cell number + 1, 0 for an empty slot; more slots than corners, so never full

@@ -23,11 +23,11 @@
 
 namespace VGE {
 
-// clang-format off
 class VPathfindingNodeMap : public VTracker<VPathfindingNodeMap>, public VMemoryAllocator {
 public:
 	using NodeList = VList<VPathfindingNode *>;
 
+	// clang-format off
 	// Build flags.
 	enum : uint32_t { BuildWalkableOnly = 0x2 };
 	// Simplification flags (the editor's option names in the comments).
@@ -46,9 +46,11 @@ public:
 	class Reader {
 	public:
 		explicit			Reader( const VPathfindingNodeMap &map );
-		const NodeList &	GetNodes() const { return map->nodes; }
-		uint64_t			GetNodeCount() const { return map->nodes.GetCount(); }
+		// clang-format on
+		const NodeList &GetNodes() const { return map->nodes; }
+		uint64_t GetNodeCount() const { return map->nodes.GetCount(); }
 
+		// clang-format off
 	private:
 		VReadLock			hold;
 		const VPathfindingNodeMap *map;
@@ -82,16 +84,18 @@ public:
 
 	// One thinning pass: steep nodes out (0x8), then short edges collapsed (0x1).
 	void					SimplifyPass( uint32_t flags, float weldDistance, float errorAngle, float maxSlope );
+	// clang-format on
 
-	VReadWriteLock &		GetLock() const { return lock; }
+	VReadWriteLock &GetLock() const { return lock; }
 
 	// Raised by every Build (a reset too), Load and SimplifyPass, before it frees a node: a
 	// node pointer kept across a Reader's release is valid only while the count is the same.
-	uint64_t				GetChangeCount() const { return changes.load( std::memory_order_acquire ); }
+	uint64_t GetChangeCount() const { return changes.load( std::memory_order_acquire ); }
 
 private:
 	struct Collapse;
 
+	// clang-format off
 	void					ClearNodes();                             // the caller holds the write lock
 	bool					AppendNode( VPathfindingNode *node );     // false when the entry cannot be made (node untouched)
 	void					DeleteNode( VPathfindingNode *node );     // its entry, its links and itself; links to it stay
@@ -106,9 +110,11 @@ private:
 	static bool				KeepsOrientation( const VPathfindingNode *const *list, uint64_t count, const Collapse &c );
 	static void				MoveCollapsedCorners( VPathfindingNode *const *list, uint64_t count, const Collapse &c );
 	static void				LinkAcross( VPathfindingNode *from, VPathfindingNode *to, uint32_t kindToRemoved, const Collapse &c );
+	// clang-format on
 
-	void					NoteChange() { changes.fetch_add( 1, std::memory_order_acq_rel ); }
+	void NoteChange() { changes.fetch_add( 1, std::memory_order_acq_rel ); }
 
+	// clang-format off
 	mutable VReadWriteLock	lock;
 	NodeList				nodes;
 	std::atomic<uint64_t>	changes{ 0 };

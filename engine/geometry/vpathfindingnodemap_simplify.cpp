@@ -23,21 +23,19 @@ struct VPathfindingNodeMap::Collapse {
 	VVector3nrf				endB;       // its second corner
 	VVector3nrf				target;     // where both ends go
 
-	static void				AddOnce( std::vector<VPathfindingNode *> &list, VPathfindingNode *node ) {
+	// clang-format on
+	static void AddOnce( std::vector<VPathfindingNode *> &list, VPathfindingNode *node ) {
 		if ( std::find( list.begin(), list.end(), node ) == list.end() ) {
 			list.push_back( node );
 		}
 	}
-	bool					IsRemoved( const VPathfindingNode *node ) const {
-		return std::find( removed.begin(), removed.end(), node ) != removed.end();
-	}
-	void					Clear() {
+	bool IsRemoved( const VPathfindingNode *node ) const { return std::find( removed.begin(), removed.end(), node ) != removed.end(); }
+	void Clear() {
 		removed.clear();
 		atFirst.clear();
 		atSecond.clear();
 	}
 };
-// clang-format on
 
 namespace {
 

@@ -25,13 +25,17 @@
 
 namespace VGE {
 
-// clang-format off
 class VPathfindingSearch {
 public:
-	enum : uint32_t { Started = 0x1, Finished = 0x2, GoalReached = 0x4 };
+	enum : uint32_t {
+		Started = 0x1,
+		Finished = 0x2,
+		GoalReached = 0x4
+	};
 	static constexpr uint32_t kNoRecord = UINT32_MAX;
-	static constexpr uint64_t kBatchSteps = 2048;               // steps of one batch of an unlimited search
+	static constexpr uint64_t kBatchSteps = 2048; // steps of one batch of an unlimited search
 
+	// clang-format off
 	struct Record {
 		const VPathfindingNode *node;
 		const VPathfindingLink *entry;    // node's first link back to the parent's node (null for the start); set in the path
@@ -51,13 +55,15 @@ public:
 	void					ExtractPath();                                  // start .. current into GetPath
 	void					Clear();                                        // no search, no records
 
-	uint32_t				GetFlags() const { return flags; }
-	bool					IsFinished() const { return ( flags & Finished ) != 0; }
-	bool					IsGoalReached() const { return ( flags & GoalReached ) != 0; }
-	uint64_t				GetExpansions() const { return expansions; }    // records moved to the closed set
-	const Record *			GetCurrent() const { return current == kNoRecord ? nullptr : &records[current]; }
+	// clang-format on
+	uint32_t GetFlags() const { return flags; }
+	bool IsFinished() const { return ( flags & Finished ) != 0; }
+	bool IsGoalReached() const { return ( flags & GoalReached ) != 0; }
+	uint64_t GetExpansions() const { return expansions; } // records moved to the closed set
+	const Record *GetCurrent() const { return current == kNoRecord ? nullptr : &records[current]; }
 	const std::vector<Record> &GetPath() const { return path; }
 
+	// clang-format off
 	// The point where the path enters a record's node: the node's point at the entry link's
 	// kind, its centroid for the start record.
 	static const VVector3nrf &EntryPoint( const Record &record );

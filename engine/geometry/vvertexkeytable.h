@@ -8,11 +8,11 @@
 
 namespace VGE {
 
-// clang-format off
 class VVertexKeyTable {
 public:
 	static constexpr uint32_t kNotFound = 0xFFFFFFFFu;
 
+	// clang-format off
 							VVertexKeyTable() = default;
 							VVertexKeyTable( const VVertexKeyTable & ) = delete;
 	VVertexKeyTable &		operator=( const VVertexKeyTable & ) = delete;
@@ -20,8 +20,11 @@ public:
 	bool					Reserve( uint64_t keys );                 // room for this many keys without growing; false when memory ran out
 	uint32_t				FindOrAdd( uint64_t key, uint32_t value, bool &added ); // the stored value, or value when new; kNotFound when memory ran out
 	uint32_t				Find( uint64_t key ) const;               // kNotFound when absent
-	uint64_t				GetCount() const { return count; }
 
+	// clang-format on
+	uint64_t GetCount() const { return count; }
+
+	// clang-format off
 private:
 	struct Slot {
 		uint64_t			key;

@@ -34,15 +34,15 @@ enum : uint32_t {
 // clang-format on
 } // namespace VImageType
 
-// clang-format off
 class VImage : public virtual VGeneralObj {
 public:
 	// No buffer at or above this many bytes is ever allocated for an image.
 	static constexpr uint64_t kMaxBytes = 0x10000000;
 
-							VImage() = default;
-							~VImage() override;
+	VImage() = default;
+	~VImage() override;
 
+	// clang-format off
 	static uint32_t			GetComponentBits( uint32_t type );            // 0 for the block types and unknown types
 	static uint64_t			ComputeLevelSize( uint32_t width, uint32_t height, uint32_t channels, int32_t type ); // bytes of one level; saturates
 	static uint64_t			ComputeChainSize( uint32_t width, uint32_t height, uint32_t channels, int32_t type, uint32_t levels ); // bytes of the first levels; saturates
@@ -58,15 +58,17 @@ public:
 									VSharedArray<uint8_t> formatHeader = VSharedArray<uint8_t>() );
 	void					Clear();                                      // back to the new, empty image
 
-	uint32_t				GetWidth() const { return width; }
-	uint32_t				GetHeight() const { return height; }
-	uint32_t				GetChannels() const { return channels; }
-	uint32_t				GetLevelCount() const { return levelCount; }  // 0: a single image without a chain
-	uint32_t				GetComponentType() const { return type; }
+	// clang-format on
+	uint32_t GetWidth() const { return width; }
+	uint32_t GetHeight() const { return height; }
+	uint32_t GetChannels() const { return channels; }
+	uint32_t GetLevelCount() const { return levelCount; } // 0: a single image without a chain
+	uint32_t GetComponentType() const { return type; }
 	const VSharedArray<uint8_t> &GetPixels() const { return pixels; }
-	uint64_t				GetPixelBytes() const { return pixelBytes; }  // bytes the pixel buffer holds
-	VSharedArray<uint8_t>	GetFormatHeader() const { return formatHeader; } // shared; empty unless the reader kept one
+	uint64_t GetPixelBytes() const { return pixelBytes; }				   // bytes the pixel buffer holds
+	VSharedArray<uint8_t> GetFormatHeader() const { return formatHeader; } // shared; empty unless the reader kept one
 
+	// clang-format off
 	// Byte offset of level index in a chain that starts at the image's size (integer halving).
 	uint64_t				GetLevelOffset( uint32_t index ) const;
 

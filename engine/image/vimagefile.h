@@ -33,15 +33,16 @@ bool						VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint3
 class VImageByteSource {
 public:
 	explicit				VImageByteSource( VFile &file ) : file( file ) {}
+	// clang-format on
 
-	bool					Next( uint8_t &byte ) {            // false at the end of the file
+	bool Next( uint8_t &byte ) { // false at the end of the file
 		if ( position >= length && !Refill() ) {
 			return false;
 		}
 		byte = buffer[position++];
 		return true;
 	}
-	bool					Take( uint8_t *out, uint32_t count ) { // false on a short read
+	bool Take( uint8_t *out, uint32_t count ) { // false on a short read
 		if ( length - position >= count ) {
 			for ( uint32_t i = 0; i < count; ++i ) {
 				out[i] = buffer[position + i];
@@ -51,8 +52,9 @@ public:
 		}
 		return TakeSlow( out, count );
 	}
-	void					StepBack() { --position; }          // only right after a successful Next
+	void StepBack() { --position; } // only right after a successful Next
 
+	// clang-format off
 private:
 	bool					Refill();
 	bool					TakeSlow( uint8_t *out, uint32_t count );

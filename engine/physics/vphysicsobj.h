@@ -33,13 +33,13 @@ enum PhysicsType : uint32_t {
 	PhysicsType_Static = 3
 };
 
-// clang-format off
 class VPhysicsObj : public virtual VGeneralObj, public virtual VWorld_Keeper {
 public:
 	VGE_CLASS_ID( VPhysicsObj )
 
 	using ModelVisitor = VDelegate<void( uint64_t, const VPhysicsModel & )>;
 
+	// clang-format off
 	// Chunk 1 carries the scalar data (49 bytes), chunk 2 the models; nested in the owner's chunk.
 	class Blocks : public VDataBlock_Obj<VPhysicsObj> {
 	public:
@@ -92,8 +92,10 @@ public:
 	bool					CopyPhysicsFrom( VPhysicsObj &other );            // data and models, then OnPhysicsChanged
 	bool					ResetPhysics();                                   // defaults; the body is kept
 
+	// clang-format on
 	VDataBlock_Obj<VPhysicsObj> &GetPhysicsBlocks() { return blocks; }
-	VMutex &				GetPhysicsLock() { return blocks.GetLock(); }
+	VMutex &GetPhysicsLock() { return blocks.GetLock(); }
+	// clang-format off
 	bool					LoadPhysicsData( VStrongRef<VFile> file );        // the nested chunks; the notice after the hold
 	bool					ResetPhysicsData();                               // defaults, then the notice after the hold
 

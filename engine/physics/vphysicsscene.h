@@ -40,9 +40,11 @@ public:
 	VStrongRef<VIPhysicsScene> GetSceneImpl();
 	bool					Simulate( float seconds );                         // false without a scene
 
+	// clang-format on
 	VDataBlock_Obj<VPhysicsScene> &GetSceneBlocks() { return blocks; }
-	VMutex &				GetSceneLock() { return blocks.GetLock(); }
+	VMutex &GetSceneLock() { return blocks.GetLock(); }
 
+	// clang-format off
 private:
 	void					ApplyGravity( bool ok );
 

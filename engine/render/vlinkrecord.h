@@ -28,16 +28,16 @@ enum VRenderingKind : uint32_t {
 	RenderingKind_Count = 5
 };
 
-// clang-format off
 class VLinkRecord : public VTracker<VLinkRecord>, public VMemoryAllocator {
 public:
 	using ObjRef = VStrongRef<VRenderingObj>;
 
-	explicit				VLinkRecord( uint32_t kind );
-							~VLinkRecord();                  // the map, then the main object
+	explicit VLinkRecord( uint32_t kind );
+	~VLinkRecord(); // the map, then the main object
 
-	uint32_t				GetKind() const { return kind; }
+	uint32_t GetKind() const { return kind; }
 
+	// clang-format off
 	ObjRef					GetMainRenderingObj();
 	void					SetMainRenderingObj( ObjRef object );             // empty: forget it
 	ObjRef					FindRenderingObj( const void *context );          // the context's entry, or empty

@@ -24,18 +24,18 @@ class VShaderObj;
 class VTextureObj;
 class VWorld;
 
-// clang-format off
 class VRenderer : public virtual VGeneralObj {
 public:
 	using ContextRef = VStrongRef<VRenderingContext>;
 
-							~VRenderer() override;              // releases the contexts still in the list
+	~VRenderer() override; // releases the contexts still in the list
 
 	// The value of a layout key that stands for no layout; layout keys are made by the
 	// renderer from a vertex layout's components and only compared by their users.
 	static constexpr uint64_t kNoLayoutKey = 0xFFFFFFFFFFFFFFFFull;
 	static constexpr uint64_t kNoMaterialKey = 0xFFFFFFFFFFFFFFFFull;
 
+	// clang-format off
 	virtual VString			GetName();                          // "none"
 	virtual ContextRef		CreateRenderingContext( void *parentWindow, VWeakRef<VWorld> world ); // listed, initialised, announced
 	virtual void			ReleaseRenderingContext( ContextRef context );   // main thread; unregisters the context's GPU objects
@@ -44,8 +44,10 @@ public:
 	// renderer that keeps no such caches, and for an empty reference.
 	virtual uint64_t		GetMaterialKey( VStrongRef<VMaterialObj> material );
 	virtual void			ReleaseObject( ContextRef context ) = 0;
+	// clang-format on
 
-	bool					IsMainContextRenderer() const { return mainContext; }
+	bool IsMainContextRenderer() const { return mainContext; }
+	// clang-format off
 	uint64_t				GetContextCount();
 
 	// walks over every context, each under the read side of the lock, on the calling thread

@@ -36,16 +36,16 @@ class VWorld;
 class VWorld_Services;
 class VWorldMap;
 
-// clang-format off
 class VRenderingContext : public virtual VGeneralObj {
 public:
 	using RecordRef = VStrongRef<VLinkRecord>;
 	using RecordSet = VObjBTree<uint64_t, RecordRef, 16>;
 
-							VRenderingContext( bool mainContext, VWeakRef<VWorld> world );
-							~VRenderingContext() override;       // the sets (releasing the records), then the world
+	VRenderingContext( bool mainContext, VWeakRef<VWorld> world );
+	~VRenderingContext() override; // the sets (releasing the records), then the world
 
-	bool					IsMainContext() const { return mainContext; }
+	bool IsMainContext() const { return mainContext; }
+	// clang-format off
 	VStrongRef<VWorld>		GetWorld() const;                    // empty once the world is gone; defined with the world
 	VStrongRef<VWorld_Services> GetWorldServices() const;        // the same world, for the engine's folders below it
 
@@ -59,18 +59,20 @@ public:
 	virtual void			WarpPointer( VMsgPoint point );      // nothing
 	virtual VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t kind, VGeneralObj *resource ) = 0; // empty when the kind is not served
 
-	float					GetScreenWidth() const { return screenWidth; }
-	float					GetScreenHeight() const { return screenHeight; }
-	float					GetAspectRatio() const { return aspectRatio; }
-	bool					HasSizeChanged() const { return sizeChanged; }
-	void					ClearSizeChanged() { sizeChanged = false; }
+	// clang-format on
+	float GetScreenWidth() const { return screenWidth; }
+	float GetScreenHeight() const { return screenHeight; }
+	float GetAspectRatio() const { return aspectRatio; }
+	bool HasSizeChanged() const { return sizeChanged; }
+	void ClearSizeChanged() { sizeChanged = false; }
 
 	// acquisition (T is a resource class with a VRenderingInterface base)
 	template <typename T>
 	VStrongRef<VRenderingObj> GetRenderingObjFor( const VStrongRef<T> &resource ); // registered object, or empty
 	template <typename T>
-	VStrongRef<VRenderingObj> CreateRenderingObjFor( VStrongRef<T> resource );  // found or made; registration requested
+	VStrongRef<VRenderingObj> CreateRenderingObjFor( VStrongRef<T> resource ); // found or made; registration requested
 
+	// clang-format off
 	// the renderer's per-context steps
 	void					ReleaseRenderingObj( const RecordRef &record );     // unregister and forget; the record leaves its set
 	template <typename T>

@@ -24,15 +24,15 @@ namespace VGE {
 
 class VRenderingContext;
 
-// clang-format off
 class VRenderingInterfaceBase : public virtual VGeneralObj, public virtual VWorld_Keeper {
 public:
-							VRenderingInterfaceBase( VWeakRef<VWorld> world, uint32_t kind );
-							~VRenderingInterfaceBase() override;
+	VRenderingInterfaceBase( VWeakRef<VWorld> world, uint32_t kind );
+	~VRenderingInterfaceBase() override;
 
-	const VStrongRef<VLinkRecord> &GetLinkRecord() const;                     // made on first use; never empty
-	uint32_t				GetRenderingKind() const { return kind; }
+	const VStrongRef<VLinkRecord> &GetLinkRecord() const; // made on first use; never empty
+	uint32_t GetRenderingKind() const { return kind; }
 
+	// clang-format off
 	VStrongRef<VRenderingObj> GetMainRenderingObj();
 	void					SetMainRenderingObj( VStrongRef<VRenderingObj> object );     // empty: forget it
 	VStrongRef<VRenderingObj> FindRenderingObj( const VRenderingContext *context );       // empty when the context has none
@@ -47,15 +47,15 @@ private:
 	mutable std::atomic<bool> recordMade{ false };
 	mutable VStrongRef<VLinkRecord> record;
 };
+// clang-format on
 
 // The typed face of the base, one per resource class. The virtual base is made first, so its
 // copy of the world is taken before the base below takes the reference.
 template <typename T>
 class VRenderingInterface : public VRenderingInterfaceBase {
 public:
-							VRenderingInterface( VWeakRef<VWorld> world, uint32_t kind )
-								: VWorld_Keeper( world ), VRenderingInterfaceBase( std::move( world ), kind ) {}
+	VRenderingInterface( VWeakRef<VWorld> world, uint32_t kind )
+		: VWorld_Keeper( world ), VRenderingInterfaceBase( std::move( world ), kind ) {}
 };
-// clang-format on
 
 } // namespace VGE

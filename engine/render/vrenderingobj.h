@@ -25,7 +25,6 @@ namespace VGE {
 
 class VRenderingContext;
 
-// clang-format off
 class VRenderingObj : public VTracker<VRenderingObj>, public VMemoryAllocator {
 public:
 	enum : uint32_t {
@@ -44,13 +43,14 @@ public:
 	// Answers of the back end's steps.
 	enum : int {
 		StepFailed = 0,
-		StepAgain = 1,              // pre-registration: start again; registration: start again from pre-registration
-		StepDone = 2,               // pre-registration: go on to registration; registration: register again
-		StepRegistered = 3          // registration only: the object is registered
+		StepAgain = 1,	   // pre-registration: start again; registration: start again from pre-registration
+		StepDone = 2,	   // pre-registration: go on to registration; registration: register again
+		StepRegistered = 3 // registration only: the object is registered
 	};
 
 	using ContextRef = VStrongRef<VRenderingContext>;
 
+	// clang-format off
 							VRenderingObj() = default;
 	virtual					~VRenderingObj();
 
@@ -84,11 +84,13 @@ public:
 	bool					IsReadyNow() const;                                             // registered, idle, nothing remembered; no lock
 	bool					HasPendingStep();
 	bool					IsStepRunning();
-	VMutex &				GetObjLock() { return lock; }
+	// clang-format on
+	VMutex &GetObjLock() { return lock; }
 
 private:
-	using ResourceRef = VStrongRef<VGeneralObj>;   // the resource, kept alive by a queued step
+	using ResourceRef = VStrongRef<VGeneralObj>; // the resource, kept alive by a queued step
 
+	// clang-format off
 	void					RequestRegisterOf( const ContextRef &context, const ResourceRef &resource );
 	bool					IsReadyFor( const ContextRef &context, const ResourceRef &resource );
 	void					RequestUpdateOf( const ContextRef &context, const ResourceRef &resource );

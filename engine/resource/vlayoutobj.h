@@ -14,15 +14,15 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
 class VLayoutObj : public VRenderingInterface<VLayoutObj> {
 public:
-							VLayoutObj( VWeakRef<VWorld> world, uint64_t key );  // with an empty shader group of its own
-							~VLayoutObj() override;                // drops the GPU objects first
+	VLayoutObj( VWeakRef<VWorld> world, uint64_t key ); // with an empty shader group of its own
+	~VLayoutObj() override;								// drops the GPU objects first
 
-	uint64_t				GetLayoutKey() const { return layoutKey; }
-	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; }   // the renderer's generated shaders
+	uint64_t GetLayoutKey() const { return layoutKey; }
+	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; } // the renderer's generated shaders
 
+	// clang-format off
 	// Composing the generated shaders, once per layout. Whoever draws the layout first while it
 	// is neither composed nor queued claims it and queues the work; a work that could not run
 	// (its material gone before it started) gives the claim back, so the next draw queues again.
@@ -38,12 +38,12 @@ private:
 	VStrongRef<VShaderGroupObj> shaderGroup;
 	std::atomic<uint32_t>	composition{ Composition_None };
 };
+// clang-format on
 
 // A layout reads nothing: a request never waits for a load.
 template <>
 struct VWorld_ObjectFileLoader<VLayoutObj> {
-	static bool				Load( VStrongRef<VLayoutObj> ) { return true; }
+	static bool Load( VStrongRef<VLayoutObj> ) { return true; }
 };
-// clang-format on
 
 } // namespace VGE

@@ -29,7 +29,6 @@ class VDataBlock;
 class VWorld;
 class VWorld_Services;
 
-// clang-format off
 class VMaterialObj : public VATDataPackVFile, public VLayoutObjReference {
 public:
 	// Flag bits.
@@ -51,14 +50,17 @@ public:
 
 	using TextureRef = VStrongRef<VTextureObj>;
 
+	// clang-format off
 	static const char *		GetFlagLabel( uint32_t bit );            // the editor's label of one flag bit; null for unnamed bits
 	static const char *		GetTextureLabel( int32_t index );        // the editor's label of a slot; null for a bad index
 
-							VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
-							~VMaterialObj() override;              // textures released first, then the rest
+	// clang-format on
+	VMaterialObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
+	~VMaterialObj() override; // textures released first, then the rest
 
 	// flags, colours and amounts; every setter refreshes the key
-	const uint32_t *		GetFlags() const { return &flags; }
+	const uint32_t *GetFlags() const { return &flags; }
+	// clang-format off
 	void					SetFlags( uint32_t bits );              // ORed in
 	void					ClearFlags( uint32_t bits );
 	void					SetAmbientColor( float r, float g, float b, float a );
@@ -66,12 +68,14 @@ public:
 	void					SetSpecularColor( float r, float g, float b, float a );
 	void					SetParallaxAmount( float amount );
 	void					SetDisplaceAmount( float amount );
-	const float *			GetAmbientColor() const { return ambient; }
-	const float *			GetDiffuseColor() const { return diffuse; }
-	const float *			GetSpecularColor() const { return specular; }
-	float					GetParallaxAmount() const { return parallaxAmount; }
-	float					GetDisplaceAmount() const { return displaceAmount; }
+	// clang-format on
+	const float *GetAmbientColor() const { return ambient; }
+	const float *GetDiffuseColor() const { return diffuse; }
+	const float *GetSpecularColor() const { return specular; }
+	float GetParallaxAmount() const { return parallaxAmount; }
+	float GetDisplaceAmount() const { return displaceAmount; }
 
+	// clang-format off
 	// texture slots 0 to 12; a bad index is logged and changes nothing
 	VString					GetTexturePath( int32_t index );        // empty for a bad index
 	void					GetTexturePathHashes( uint64_t ( &hashes )[kTextureCount] ); // every slot's path hash, under one hold
@@ -84,9 +88,11 @@ public:
 	const float *			GetTextureTransforms() const;          // all 13, slot after slot (the shared identity table until one differs)
 	void					SetTextureTransform( int32_t index, const float *matrix ); // 16 floats; key refreshed
 
+	// clang-format on
 	VStrongRef<VShaderGroupObj> GetShaderGroup() const { return shaderGroup; }
-	VStrongRef<VWorld>		GetWorld() const;                       // empty once the world is gone; defined with the world
-	int64_t					GetMaterialKey() const { return materialKey.load( std::memory_order_acquire ); }
+	VStrongRef<VWorld> GetWorld() const; // empty once the world is gone; defined with the world
+	int64_t GetMaterialKey() const { return materialKey.load( std::memory_order_acquire ); }
+	// clang-format off
 	void					UpdateMaterialKey();                    // a changed key drops the layout cache
 	void					Reset();                                // initial values; flags and key kept
 

@@ -15,7 +15,6 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
 class VMaterialObjPack : public VWorld_DataPack<VMaterialObjPack, VMaterialObjFile> {
 public:
 	static constexpr const uint64_t &EventWorldAdd = EventId_MaterialObjPackAdded;
@@ -24,18 +23,19 @@ public:
 	static constexpr const uint64_t &EventEntryRename = EventId_MaterialObjPackEntryRenamed;
 	static constexpr const uint64_t &EventEntryRemove = EventId_MaterialObjPackEntryRemoved;
 
-							VMaterialObjPack( VWeakRef<VWorld> world, const VString &path );
-							~VMaterialObjPack() override = default;
+	VMaterialObjPack( VWeakRef<VWorld> world, const VString &path );
+	~VMaterialObjPack() override = default;
 
+	// clang-format off
 	const uint8_t *			GetSignature() const override;
 	uint32_t				GetSignatureLength() const override;
 };
+// clang-format on
 
 // A pack request that names no load step opens the pack file, and fails when it does not open.
 template <>
 struct VWorld_ObjectFileLoader<VMaterialObjPack> {
-	static bool				Load( VStrongRef<VMaterialObjPack> pack ) { return VMaterialObjPack::OpenFile( std::move( pack ) ); }
+	static bool Load( VStrongRef<VMaterialObjPack> pack ) { return VMaterialObjPack::OpenFile( std::move( pack ) ); }
 };
-// clang-format on
 
 } // namespace VGE

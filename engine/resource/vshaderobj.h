@@ -23,32 +23,44 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
 class VShaderObj : public VATDataPackVFile, public VRenderingInterface<VShaderObj> {
 public:
 	// Type codes: the language and stage of the program.
 	enum : int32_t {
 		Type_None = 0,
-		Type_GLSL_VS = 1, Type_GLSL_HS = 2, Type_GLSL_DS = 3, Type_GLSL_GS = 4, Type_GLSL_FS = 5,
-		Type_HLSL_VS = 10, Type_HLSL_HS = 11, Type_HLSL_DS = 12, Type_HLSL_GS = 13, Type_HLSL_FS = 14
+		Type_GLSL_VS = 1,
+		Type_GLSL_HS = 2,
+		Type_GLSL_DS = 3,
+		Type_GLSL_GS = 4,
+		Type_GLSL_FS = 5,
+		Type_HLSL_VS = 10,
+		Type_HLSL_HS = 11,
+		Type_HLSL_DS = 12,
+		Type_HLSL_GS = 13,
+		Type_HLSL_FS = 14
 	};
 	// Compile-state bits.
 	enum : uint32_t {
-		Compile_Running = 0x1,      // a stage is compiling this shader now
-		Compile_Finished = 0x2      // the cached code (if any) belongs to the current source, or the last attempt failed
+		Compile_Running = 0x1, // a stage is compiling this shader now
+		Compile_Finished = 0x2 // the cached code (if any) belongs to the current source, or the last attempt failed
 	};
 	// Answers of PrepareStage.
-	enum : int { Stage_Failed = 0, Stage_NotReady = 1, Stage_Ready = 2 };
+	enum : int {
+		Stage_Failed = 0,
+		Stage_NotReady = 1,
+		Stage_Ready = 2
+	};
 	// No compiled code of this many bytes or more is kept or read.
 	static constexpr uint32_t kMaxCodeBytes = 0x10000000;
 
 	using Code = VSharedArray<uint8_t>;
-	using CompileStep = VDelegate<bool( VString, Code &, uint32_t & )>;   // source -> code and its size
-	using BuildStep = VDelegate<bool( Code, uint32_t )>;                 // the stage from code
+	using CompileStep = VDelegate<bool( VString, Code &, uint32_t & )>; // source -> code and its size
+	using BuildStep = VDelegate<bool( Code, uint32_t )>;				// the stage from code
 
-							VShaderObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
-							~VShaderObj() override;                     // drops the GPU objects first
+	VShaderObj( VWeakRef<VWorld> world, VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
+	~VShaderObj() override; // drops the GPU objects first
 
+	// clang-format off
 	int32_t					GetShaderType();
 	void					SetShaderType( int32_t code );              // drops the code; notice
 	VString					GetSource();
@@ -69,9 +81,11 @@ public:
 	// "not ready" while another stage compiles it, else this stage compiles. Fresh code that
 	// replaced no cached code is stored and written into the pack entry.
 	int						PrepareStage( const CompileStep &compile, const BuildStep &build );
+	// clang-format on
 
-	VMutex &				GetObjLock() { return objLock; }
+	VMutex &GetObjLock() { return objLock; }
 
+	// clang-format off
 private:
 	void					ClearCode();                                // under the data lock
 	void					ResetState();                               // under the object lock: state 0, a new generation

@@ -14,7 +14,6 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
 class VShaderObjPack : public VWorld_DataPack<VShaderObjPack, VShaderObjFile> {
 public:
 	static constexpr const uint64_t &EventWorldAdd = EventId_ShaderObjPackAdded;
@@ -23,18 +22,19 @@ public:
 	static constexpr const uint64_t &EventEntryRename = EventId_ShaderObjPackEntryRenamed;
 	static constexpr const uint64_t &EventEntryRemove = EventId_ShaderObjPackEntryRemoved;
 
-							VShaderObjPack( VWeakRef<VWorld> world, const VString &path );
-							~VShaderObjPack() override = default;
+	VShaderObjPack( VWeakRef<VWorld> world, const VString &path );
+	~VShaderObjPack() override = default;
 
+	// clang-format off
 	const uint8_t *			GetSignature() const override;
 	uint32_t				GetSignatureLength() const override;
 };
+// clang-format on
 
 // A pack request that names no load step opens the pack file, and fails when it does not open.
 template <>
 struct VWorld_ObjectFileLoader<VShaderObjPack> {
-	static bool				Load( VStrongRef<VShaderObjPack> pack ) { return VShaderObjPack::OpenFile( std::move( pack ) ); }
+	static bool Load( VStrongRef<VShaderObjPack> pack ) { return VShaderObjPack::OpenFile( std::move( pack ) ); }
 };
-// clang-format on
 
 } // namespace VGE

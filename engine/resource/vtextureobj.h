@@ -20,31 +20,38 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
 class VTextureObj : public VImage, public VRenderingInterface<VTextureObj> {
 public:
 	static constexpr const uint64_t &EventWorldAdd = EventId_TextureObjAdded;
 	static constexpr const uint64_t &EventWorldRemove = EventId_TextureObjRemoved;
 
-							VTextureObj( VWeakRef<VWorld> world, const VString &name );   // empty; loads nothing
-							~VTextureObj() override;               // announces its end, then drops the GPU objects
+	VTextureObj( VWeakRef<VWorld> world, const VString &name ); // empty; loads nothing
+	~VTextureObj() override;									// announces its end, then drops the GPU objects
 
-	VString					GetName() const { return name; }      // the registry key, as given
+	VString GetName() const { return name; } // the registry key, as given
+
+	// clang-format off
 	bool					Load();                                // true for ".t##" names and decoded files
 	void					RefreshRenderingObjs();                // every context makes or refreshes its GPU texture
-	VMutex &				GetLock() { return lock; }
 
+	// clang-format on
+	VMutex &GetLock() { return lock; }
+
+	// clang-format off
 private:
 	VMutex					lock;
 	VString					name;
 };
+// clang-format on
 
 // The registry's load step; a texture that did not decode is kept (its users get it whatever
 // the decoding gave, and its line is in the log).
 template <>
 struct VWorld_ObjectFileLoader<VTextureObj> {
-	static bool				Load( VStrongRef<VTextureObj> texture ) { texture->Load(); return true; }
+	static bool Load( VStrongRef<VTextureObj> texture ) {
+		texture->Load();
+		return true;
+	}
 };
-// clang-format on
 
 } // namespace VGE

@@ -11,22 +11,20 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
 template <typename O>
 class VWorld_DataPackFile : public VATDataPackFile {
 public:
 	// The node has no pack until the pack base links it into the tree and sets itself as the
 	// node's pack.
-	explicit				VWorld_DataPackFile( VWeakRef<VWorld> world ) : world( std::move( world ) ) {}
-							~VWorld_DataPackFile() override = default;
+	explicit VWorld_DataPackFile( VWeakRef<VWorld> world ) : world( std::move( world ) ) {}
+	~VWorld_DataPackFile() override = default;
 
 	VStrongRef<VATDataPackVFile> CreateObject() override {
 		return VStrongRef<VATDataPackVFile>( new ( std::nothrow ) O( world, GetPackRef(), LockSelfAs<VATDataPackFile>( this ) ) );
 	}
 
 private:
-	VWeakRef<VWorld>		world;
+	VWeakRef<VWorld> world;
 };
-// clang-format on
 
 } // namespace VGE

@@ -40,7 +40,6 @@ class VRefObj;
 class VSceneGeometry;
 class VWorld;
 
-// clang-format off
 class VBasicObj : public VSelfTree<VBasicObj>,
 				  public virtual VWorld_Keeper,
 				  public VDataBlock_Obj<VBasicObj>,
@@ -57,27 +56,34 @@ public:
 	static constexpr const uint64_t &EventRemove = EventId_ObjRemoved;
 
 	enum : uint32_t {
-		Orthographic = 0x1,               // drawn only in the orthographic overlay
-		Unpickable = 0x2,                 // the editor's pick filter skips it (its helpers)
-		Transient = 0x4,                  // never cloned, never written with the scene tree
-		EditorOnly = 0x8,                 // left out of the parent's child bounds
-		DiscardParentPosition = 0x10,     // any of the three discard bits ignores the parent's whole transform
+		Orthographic = 0x1,			  // drawn only in the orthographic overlay
+		Unpickable = 0x2,			  // the editor's pick filter skips it (its helpers)
+		Transient = 0x4,			  // never cloned, never written with the scene tree
+		EditorOnly = 0x8,			  // left out of the parent's child bounds
+		DiscardParentPosition = 0x10, // any of the three discard bits ignores the parent's whole transform
 		DiscardParentRotation = 0x20,
 		DiscardParentScale = 0x40,
 		DiscardParentMask = 0x70,
-		Hidden = 0x100,                   // never drawn
-		HiddenTree = 0x200                // never drawn, nor anything below it
+		Hidden = 0x100,	   // never drawn
+		HiddenTree = 0x200 // never drawn, nor anything below it
 	};
 
-	enum : uint64_t { ChunkName = 1, ChunkFlags = 2, ChunkControllers = 3 };
+	enum : uint64_t {
+		ChunkName = 1,
+		ChunkFlags = 2,
+		ChunkControllers = 3
+	};
 
+	// clang-format off
 	// A walk's visitor held by value: a plain function and a data pointer.
 	struct Visitor {
 		void				( *function )( void *data, VStrongRef<VBasicObj> object ) = nullptr;
 		void *				data = nullptr;
-		void				operator()( const VStrongRef<VBasicObj> &object ) const { function( data, object ); }
+		// clang-format on
+		void operator()( const VStrongRef<VBasicObj> &object ) const { function( data, object ); }
 	};
 
+	// clang-format off
 	explicit				VBasicObj( VWeakRef<VWorld> world );
 							~VBasicObj() override;
 
@@ -106,7 +112,9 @@ public:
 
 	// tree
 	VStrongRef<VBasicObj>	GetParentObj();
-	VStrongRef<VBasicObj>	GetParentObjUnlocked() const { return GetParent(); }
+	// clang-format on
+	VStrongRef<VBasicObj> GetParentObjUnlocked() const { return GetParent(); }
+	// clang-format off
 	void					RemoveFromParent();
 	VStrongRef<VBasicObj>	CreateChildObj( const VString &name, uint64_t classId );
 	VStrongRef<VBasicObj>	CreateChildObjByClass( uint64_t classId );        // keeps its class's default name
@@ -275,15 +283,15 @@ private:
 	void					SnapshotChildren( ChildList &out );
 	void					PostObjectEvent( uint64_t eventId, const VStrongRef<VBasicObj> &child ); // changed or child-added
 
-	static thread_local uint32_t gathering;                                    // GatherEvents alive on this thread
+	// clang-format on
+	static thread_local uint32_t gathering; // GatherEvents alive on this thread
 	// Objects alive with animation records, with a pending self clock, and with a pending
 	// clock away from its start: while a frame would list none of them, the map skips its walk.
 	static std::atomic<uint32_t> keyedObjects;
 	static std::atomic<uint32_t> pendingClocks;
 	static std::atomic<uint32_t> movedClocks;
-	static thread_local VString lastLoadedName;                                // the name chunk this thread read last
+	static thread_local VString lastLoadedName; // the name chunk this thread read last
 };
-// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

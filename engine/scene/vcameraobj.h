@@ -13,7 +13,6 @@
 
 namespace VGE {
 
-// clang-format off
 class VCameraObj : public VBasicObj {
 public:
 	VGE_CLASS_ID( VCameraObj )
@@ -25,17 +24,24 @@ public:
 		ViewPathfindingWireframe = 0x8,
 		ViewNormal = 0x10,
 		ViewShadow = 0x20,
-		FreeUp = 0x40,              // the up vector rotates with the view instead of staying (0, 0, 1)
+		FreeUp = 0x40, // the up vector rotates with the view instead of staying (0, 0, 1)
 		OrthoView = 0x80,
 		Deferred = 0x100,
 		SSAO = 0x200,
 		DOF = 0x400,
 		HDR = 0x800,
-		Screenshot = 0x10000000,    // one screenshot of the next frame; the renderer clears it
+		Screenshot = 0x10000000, // one screenshot of the next frame; the renderer clears it
 		DebugView = 0x20000000
 	};
-	enum : uint64_t { ChunkFlags = 90, ChunkProjection = 91, ChunkViewer = 92, ChunkDOF = 93, ChunkHDR = 94 };
+	enum : uint64_t {
+		ChunkFlags = 90,
+		ChunkProjection = 91,
+		ChunkViewer = 92,
+		ChunkDOF = 93,
+		ChunkHDR = 94
+	};
 
+	// clang-format off
 	explicit				VCameraObj( VWeakRef<VWorld> world );
 
 	// scene node
@@ -49,22 +55,24 @@ public:
 	void					SetCameraFlags( uint32_t mask );
 	void					ClearCameraFlags( uint32_t mask );
 	void					ToggleCameraFlags( uint32_t mask );
-	bool					IsViewMesh() { return HasFlag( ViewMesh ); }
-	bool					IsViewMeshWireframe() { return HasFlag( ViewMeshWireframe ); }
-	bool					IsViewPathfinding() { return HasFlag( ViewPathfinding ); }
-	bool					IsViewPathfindingWireframe() { return HasFlag( ViewPathfindingWireframe ); }
-	bool					IsViewNormal() { return HasFlag( ViewNormal ); }
-	bool					IsViewShadow() { return HasFlag( ViewShadow ); }
-	bool					IsDeferred() { return HasFlag( Deferred ); }
-	bool					IsSSAO() { return HasFlag( SSAO ); }
-	bool					IsDOF() { return HasFlag( DOF ); }
-	bool					IsHDR() { return HasFlag( HDR ); }
+	// clang-format on
+	bool IsViewMesh() { return HasFlag( ViewMesh ); }
+	bool IsViewMeshWireframe() { return HasFlag( ViewMeshWireframe ); }
+	bool IsViewPathfinding() { return HasFlag( ViewPathfinding ); }
+	bool IsViewPathfindingWireframe() { return HasFlag( ViewPathfindingWireframe ); }
+	bool IsViewNormal() { return HasFlag( ViewNormal ); }
+	bool IsViewShadow() { return HasFlag( ViewShadow ); }
+	bool IsDeferred() { return HasFlag( Deferred ); }
+	bool IsSSAO() { return HasFlag( SSAO ); }
+	bool IsDOF() { return HasFlag( DOF ); }
+	bool IsHDR() { return HasFlag( HDR ); }
 
 	// projection
-	float					GetFov() { return GetLocked( fov ); }              // radians, vertical
-	float					GetNearDistance() { return GetLocked( nearDistance ); }
-	float					GetFarDistance() { return GetLocked( farDistance ); }
-	float					GetAspectRatio() { return GetLocked( aspectRatio ); }
+	float GetFov() { return GetLocked( fov ); } // radians, vertical
+	float GetNearDistance() { return GetLocked( nearDistance ); }
+	float GetFarDistance() { return GetLocked( farDistance ); }
+	float GetAspectRatio() { return GetLocked( aspectRatio ); }
+	// clang-format off
 	void					SetFov( float value );
 	void					SetNearDistance( float value );
 	void					SetFarDistance( float value );
@@ -72,10 +80,12 @@ public:
 	void					SetOrthoRect( float left, float right, float bottom, float top );
 	VMatrixT4nrf			GetProjectionMatrix();                            // orthographic with OrthoView
 
+	// clang-format on
 	// viewer
-	VVector3nrf				GetEyePosition() { return GetLocked( eye ); }
-	VVector3nrf				GetDirection() { return GetLocked( direction ); }
-	VVector3nrf				GetUpDirection() { return GetLocked( up ); }
+	VVector3nrf GetEyePosition() { return GetLocked( eye ); }
+	VVector3nrf GetDirection() { return GetLocked( direction ); }
+	VVector3nrf GetUpDirection() { return GetLocked( up ); }
+	// clang-format off
 	void					SetEyePosition( const VVector3nrf &value );
 	void					SetDirection( const VVector3nrf &value );          // kept unnormalised
 	void					SetUpDirection( const VVector3nrf &value );
@@ -85,34 +95,38 @@ public:
 	void					RotatePitch( float angle );                       // positive turns down; limited
 	void					OrbitYaw( float angle, const VVector3nrf &pivot, float distance );
 	void					OrbitPitch( float angle, const VVector3nrf &pivot, float distance );
-	float					GetPitchMin() { return GetLocked( pitchMin ); }
-	float					GetPitchMax() { return GetLocked( pitchMax ); }
-	float					ClampPitch( float angle );                        // the step that keeps the pitch limits
+	// clang-format on
+	float GetPitchMin() { return GetLocked( pitchMin ); }
+	float GetPitchMax() { return GetLocked( pitchMax ); }
+	float ClampPitch( float angle ); // the step that keeps the pitch limits
 
 	// effect parameters
-	float					GetDOFDistance() { return GetLocked( dofDistance ); }
-	float					GetDOFFalloff() { return GetLocked( dofFalloff ); }
-	float					GetHDRBrightThreshold() { return GetLocked( hdrBrightThreshold ); }
-	float					GetHDRBrightOffset() { return GetLocked( hdrBrightOffset ); }
-	float					GetHDRMiddleGray() { return GetLocked( hdrMiddleGray ); }
-	float					GetHDRLumWhite() { return GetLocked( hdrLumWhite ); }
-	float					GetHDRBloomScale() { return GetLocked( hdrBloomScale ); }
-	void					SetDOFDistance( float value ) { SetAndNotify( dofDistance, value ); }
-	void					SetDOFFalloff( float value ) { SetAndNotify( dofFalloff, value ); }
-	void					SetHDRBrightThreshold( float value ) { SetAndNotify( hdrBrightThreshold, value ); }
-	void					SetHDRBrightOffset( float value ) { SetAndNotify( hdrBrightOffset, value ); }
-	void					SetHDRMiddleGray( float value ) { SetAndNotify( hdrMiddleGray, value ); }
-	void					SetHDRLumWhite( float value ) { SetAndNotify( hdrLumWhite, value ); }
-	void					SetHDRBloomScale( float value ) { SetAndNotify( hdrBloomScale, value ); }
+	float GetDOFDistance() { return GetLocked( dofDistance ); }
+	float GetDOFFalloff() { return GetLocked( dofFalloff ); }
+	float GetHDRBrightThreshold() { return GetLocked( hdrBrightThreshold ); }
+	float GetHDRBrightOffset() { return GetLocked( hdrBrightOffset ); }
+	float GetHDRMiddleGray() { return GetLocked( hdrMiddleGray ); }
+	float GetHDRLumWhite() { return GetLocked( hdrLumWhite ); }
+	float GetHDRBloomScale() { return GetLocked( hdrBloomScale ); }
+	void SetDOFDistance( float value ) { SetAndNotify( dofDistance, value ); }
+	void SetDOFFalloff( float value ) { SetAndNotify( dofFalloff, value ); }
+	void SetHDRBrightThreshold( float value ) { SetAndNotify( hdrBrightThreshold, value ); }
+	void SetHDRBrightOffset( float value ) { SetAndNotify( hdrBrightOffset, value ); }
+	void SetHDRMiddleGray( float value ) { SetAndNotify( hdrMiddleGray, value ); }
+	void SetHDRLumWhite( float value ) { SetAndNotify( hdrLumWhite, value ); }
+	void SetHDRBloomScale( float value ) { SetAndNotify( hdrBloomScale, value ); }
 
+	// clang-format off
 	// persistence steps
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;
 	bool					Reset() override;
 	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
 	void					SaveBlocks( VDataBlock &block ) override;
+	// clang-format on
 
 private:
-	bool					HasFlag( uint32_t mask ) { return ( GetCameraFlags() & mask ) != 0; }
+	bool HasFlag( uint32_t mask ) { return ( GetCameraFlags() & mask ) != 0; }
+	// clang-format off
 	void					ChangeFlags( uint32_t newFlags );
 	void					UpdateView();                                     // under the lock, when stale
 	void					UpdateUpDirection();                              // under the lock

@@ -14,7 +14,6 @@
 
 namespace VGE {
 
-// clang-format off
 class VComplexObj : public VLayerObj, public VUndoRedoTaskList {
 public:
 	VGE_CLASS_ID( VComplexObj )
@@ -29,27 +28,35 @@ public:
 	static constexpr const uint64_t &EventChildRename = EventId_ComplexObjChildNameChanged;
 	static constexpr const uint64_t &EventChildRemove = EventId_ComplexObjChildRemoved;
 
-	enum : uint32_t { IsCopy = 0x1 };
-	enum : uint64_t { ChunkComplexFlags = 40, ChunkTree = 41 };
+	enum : uint32_t {
+		IsCopy = 0x1
+	};
+	enum : uint64_t {
+		ChunkComplexFlags = 40,
+		ChunkTree = 41
+	};
 
+	// clang-format off
 							VComplexObj( VWeakRef<VWorld> world, VString path );   // the registry's: relays its subtree
 	explicit				VComplexObj( VWeakRef<VWorld> world );                 // the factory's: a copy
 							~VComplexObj() override;        // a registered one posts its removed event
 
 	VString					GetComplexPath();
-	uint32_t				GetComplexFlags() { return GetLocked( complexFlags ); }
-	bool					IsComplexCopy() { return ( GetComplexFlags() & IsCopy ) != 0; }
-	bool					LoadFromFile();                 // the registry's load: the object's own file
+	// clang-format on
+	uint32_t GetComplexFlags() { return GetLocked( complexFlags ); }
+	bool IsComplexCopy() { return ( GetComplexFlags() & IsCopy ) != 0; }
+	bool LoadFromFile(); // the registry's load: the object's own file
 	// The last load from the file failed (missing, damaged, read in part): the registry still
 	// lists the object, but it does not hold the model the path names.
-	bool					HasLoadFailed() const { return loadFailed.load(); }
+	bool HasLoadFailed() const { return loadFailed.load(); }
 
 	// The registered object of path from the world's complex-object registry, loaded on the
 	// calling thread when it is not there yet; empty once the world is gone.
 	static VStrongRef<VComplexObj> LoadFromWorld( const VStrongRef<VWorld_Services> &world, const VString &path, uint32_t flags );
 
 	// persistence steps
-	uint32_t				GetSignatureSize() const override { return 6; }
+	uint32_t GetSignatureSize() const override { return 6; }
+	// clang-format off
 	const uint8_t *			GetSignature() const override;
 	VStrongRef<VFile>		GetInternalVF( bool write ) override;   // empty for a copy
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override;

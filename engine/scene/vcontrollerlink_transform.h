@@ -6,13 +6,15 @@
 
 namespace VGE {
 
-// clang-format off
 class VControllerLink_Transform : public VControllerLink {
 public:
-	enum : uint64_t { TypeId = TypeTransform };
+	enum : uint64_t {
+		TypeId = TypeTransform
+	};
 	using VControllerLink::VControllerLink;
 
-	uint64_t				GetClassId() const override { return TypeId; }
+	uint64_t GetClassId() const override { return TypeId; }
+	// clang-format off
 	void					Update( VStrongRef<VGeneralObj> target, float time ) override;
 
 	// The local matrix of the accumulators, points as row vectors (p x M): D(mirror x scale) R T

@@ -9,18 +9,16 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 class VEvent_Obj : public VEventData {
 public:
-	explicit				VEvent_Obj( VWeakRef<T> object ) : object( std::move( object ) ) {}
-							~VEvent_Obj() override = default;
+	explicit VEvent_Obj( VWeakRef<T> object ) : object( std::move( object ) ) {}
+	~VEvent_Obj() override = default;
 
-	VStrongRef<T>			GetObj() const { return object.Lock(); }   // empty once the object is gone
-	const VWeakRef<T> &		GetObjRef() const { return object; }
+	VStrongRef<T> GetObj() const { return object.Lock(); } // empty once the object is gone
+	const VWeakRef<T> &GetObjRef() const { return object; }
 
-	VWeakRef<T>				object;
+	VWeakRef<T> object;
 };
-// clang-format on
 
 } // namespace VGE

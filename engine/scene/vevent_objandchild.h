@@ -11,17 +11,16 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 class VEvent_ObjAndChild : public VEventData {
 public:
-							VEvent_ObjAndChild( VWeakRef<T> object, VWeakRef<T> child )
-								: object( std::move( object ) ), child( std::move( child ) ) {}
-							~VEvent_ObjAndChild() override = default;
+	VEvent_ObjAndChild( VWeakRef<T> object, VWeakRef<T> child ) : object( std::move( object ) ), child( std::move( child ) ) {}
+	~VEvent_ObjAndChild() override = default;
 
-	VStrongRef<T>			GetObj() const { return object.Lock(); }
-	VStrongRef<T>			GetChild() const { return child.Lock(); }
+	VStrongRef<T> GetObj() const { return object.Lock(); }
+	VStrongRef<T> GetChild() const { return child.Lock(); }
 
+	// clang-format off
 	VWeakRef<T>				object;   // the parent
 	VWeakRef<T>				child;
 };

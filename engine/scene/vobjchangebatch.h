@@ -20,11 +20,11 @@ class VBasicObj;
 class VWorld_Services;
 class VWorldMap;
 
-// clang-format off
 class VObjChangeBatch {
 public:
-	void					Add( VBasicObj &object );                     // the object changed; its lock is held
-	bool					IsEmpty() const { return objects.empty(); }
+	void Add( VBasicObj &object ); // the object changed; its lock is held
+	bool IsEmpty() const { return objects.empty(); }
+	// clang-format off
 	// Delivers every notice in the order added, through the world's queue for what the map
 	// relays; the batch ends empty, its storage kept for the next frame.
 	void					Deliver( const VStrongRef<VWorld_Services> &world, const VStrongRef<VWorldMap> &map );
@@ -37,9 +37,9 @@ private:
 		std::vector<VWeakRef<VBasicObj>> objects;
 		void				Deliver( const VStrongRef<VWorld_Services> &world );
 	};
+	// clang-format on
 
 	std::vector<VWeakRef<VBasicObj>> objects;
 };
-// clang-format on
 
 } // namespace VGE

@@ -24,7 +24,6 @@ namespace VGE {
 class VCameraObj;
 class VObjChangeBatch;
 
-// clang-format off
 class VWorldMap : public VBasicObj, public VPhysicsScene, public VUndoRedoTaskList {
 public:
 	VGE_CLASS_ID( VWorldMap )
@@ -40,11 +39,16 @@ public:
 	static constexpr const uint64_t &EventActiveCamera = EventId_WorldMapCameraChanged;
 	static constexpr const uint64_t &EventChildRemove = EventId_WorldMapChildRemoved;
 
-	enum : uint64_t { ChunkTree = 10, ChunkCamera = 11, ChunkPhysicsScene = 12 };
+	enum : uint64_t {
+		ChunkTree = 10,
+		ChunkCamera = 11,
+		ChunkPhysicsScene = 12
+	};
 
-							VWorldMap( VWeakRef<VWorld> world, VString path );
-							~VWorldMap() override;                 // posts the map's removed event
+	VWorldMap( VWeakRef<VWorld> world, VString path );
+	~VWorldMap() override; // posts the map's removed event
 
+	// clang-format off
 	VString					GetMapPath();                          // below the root, "/data/..."
 	VStrongRef<VCameraObj>	GetActiveCamera();                     // by the kept reference, else by the saved name
 	void					SetActiveCamera( VWeakRef<VCameraObj> camera ); // a dead one makes a default camera
@@ -52,12 +56,15 @@ public:
 	bool					Update( float seconds );               // one frame of the scene; false
 	bool					SaveAs( const VString &newPath );      // the old path stays on failure
 	bool					LoadFromFile();                        // the registry's load: the map's own file
+
+	// clang-format on
 	// The last load from the file failed (missing, damaged, read in part): the map is empty and
 	// does not hold the scene its path names, so it must not be saved over that file.
-	bool					HasLoadFailed() const { return loadFailed.load(); }
+	bool HasLoadFailed() const { return loadFailed.load(); }
 
 	// persistence steps
-	uint32_t				GetSignatureSize() const override { return 6; }
+	uint32_t GetSignatureSize() const override { return 6; }
+	// clang-format off
 	const uint8_t *			GetSignature() const override;
 	VStrongRef<VFile>		GetInternalVF( bool write ) override;
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override; // false: never copied

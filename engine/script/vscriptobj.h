@@ -21,7 +21,6 @@ namespace VGE {
 
 class VWorld;
 
-// clang-format off
 class VScriptObj : public virtual VGeneralObj, public VWorld_Keeper {
 public:
 	// The world events of scripts under the class's own names.
@@ -29,21 +28,27 @@ public:
 	static constexpr const uint64_t &EventChange = EventId_ScriptObjChanged;
 	static constexpr const uint64_t &EventWorldRemove = EventId_ScriptObjRemoved;
 
-							VScriptObj( VWeakRef<VWorld> world, VString path );   // empty source
-							~VScriptObj() override;                               // posts EventWorldRemove
+	VScriptObj( VWeakRef<VWorld> world, VString path ); // empty source
+	~VScriptObj() override;								// posts EventWorldRemove
 
-	VString					GetPath() const { return path; }
+	VString GetPath() const { return path; }
+	// clang-format off
 	VString					GetSource();
 	void					SetSource( const VString &text );   // posts EventChange
 	bool					Load();                             // the file's text, or empty; posts EventChange; true
 	bool					Save();                             // false when the file could not be written whole
 	bool					CreateFile();                       // empties the text, then saves
 
+	// clang-format on
 	// The registry's load steps. A script is kept even when its file is missing or could not be
 	// written: it is edited in memory, and Save reports a file that cannot be written.
-	static bool				LoadStep( VStrongRef<VScriptObj> script ) { return script->Load(); }
-	static bool				CreateStep( VStrongRef<VScriptObj> script ) { script->CreateFile(); return true; }
+	static bool LoadStep( VStrongRef<VScriptObj> script ) { return script->Load(); }
+	static bool CreateStep( VStrongRef<VScriptObj> script ) {
+		script->CreateFile();
+		return true;
+	}
 
+	// clang-format off
 private:
 	VString					GetFilePath() const;   // below the world's root; empty once the world is gone
 	bool					WriteFile();           // under the lock
@@ -53,12 +58,12 @@ private:
 	VMutex					lock;
 	VString					source;
 };
+// clang-format on
 
 // A script registry request that names no loader reads the script's file.
 template <>
 struct VWorld_ObjectFileLoader<VScriptObj> {
-	static bool				Load( VStrongRef<VScriptObj> object ) { return VScriptObj::LoadStep( std::move( object ) ); }
+	static bool Load( VStrongRef<VScriptObj> object ) { return VScriptObj::LoadStep( std::move( object ) ); }
 };
-// clang-format on
 
 } // namespace VGE

@@ -19,31 +19,34 @@ struct SQVM;
 
 namespace VGE {
 
-// clang-format off
 class VScriptVM : public VTracker<VScriptVM>, public VMemoryAllocator {
 public:
-	static constexpr uint64_t kDefaultTimeBudget = 10000;   // milliseconds of one run
-	static constexpr uint64_t kDefaultMemoryLimit = uint64_t( 256 ) << 20;   // bytes the machine's objects may hold
+	static constexpr uint64_t kDefaultTimeBudget = 10000;				   // milliseconds of one run
+	static constexpr uint64_t kDefaultMemoryLimit = uint64_t( 256 ) << 20; // bytes the machine's objects may hold
 
-							VScriptVM();              // opens the machine and registers the libraries
-							~VScriptVM();             // closes it
-							VScriptVM( const VScriptVM & ) = delete;
-	VScriptVM &				operator=( const VScriptVM & ) = delete;
+	VScriptVM();  // opens the machine and registers the libraries
+	~VScriptVM(); // closes it
+	VScriptVM( const VScriptVM & ) = delete;
+	VScriptVM &operator=( const VScriptVM & ) = delete;
 
-	SQVM *					GetHandle() const { return vm; }   // null when the machine could not be opened
+	SQVM *GetHandle() const { return vm; } // null when the machine could not be opened
+
+	// clang-format off
 	static VScriptVM *		FromHandle( SQVM *v );             // the machine a handle or its coroutine belongs to; null for another
 
 	// Compiles the text under the path as its source name and calls it with the root table as
 	// `this`; false on a compile or runtime error (already logged) or without a machine. The
 	// machine's stack is left as Run found it.
 	bool					Run( const VString &path, const VString &source );
+	// clang-format on
 
 	// How long one run may take before it is stopped with the runtime error "script
 	// interrupted"; 0: no limit. The clock is read every 1,000 jumps back and calls, and
 	// before every allocation of 1 MiB or more.
-	void					SetTimeBudget( uint64_t milliseconds ) { timeBudget = milliseconds; }
-	uint64_t				GetTimeBudget() const { return timeBudget; }
+	void SetTimeBudget( uint64_t milliseconds ) { timeBudget = milliseconds; }
+	uint64_t GetTimeBudget() const { return timeBudget; }
 
+	// clang-format off
 	// How much memory the machine's values may hold while a script runs; past it the script
 	// gets the runtime error "out of memory" instead of the process running out. 0: no limit.
 	void					SetMemoryLimit( uint64_t bytes );

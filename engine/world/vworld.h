@@ -54,10 +54,9 @@ class VController;
 class VControllerLink;
 class VWorld;
 
-// clang-format off
 enum VWorldMapSource : uint32_t {
-	WorldMapSource_File,    // read from the map's file
-	WorldMapSource_Empty,   // reset to an empty scene
+	WorldMapSource_File,  // read from the map's file
+	WorldMapSource_Empty, // reset to an empty scene
 };
 
 // A registry of the world with the world's announcements: OnAdd posts the loaded event (when
@@ -68,9 +67,9 @@ enum VWorldMapSource : uint32_t {
 template <typename T>
 class VWorld_AnnouncedObject : public VWorld_Object<T> {
 public:
-							VWorld_AnnouncedObject( uint64_t addId, uint64_t loadId, uint64_t removeId )
-								: addId( addId ), loadId( loadId ), removeId( removeId ) {}
+	VWorld_AnnouncedObject( uint64_t addId, uint64_t loadId, uint64_t removeId ) : addId( addId ), loadId( loadId ), removeId( removeId ) {}
 
+	// clang-format off
 	// Final: an override in a class further down would take the place of every registry's
 	// OnRemove at once.
 	void					OnAdd( bool loaded, const VString &key, VStrongRef<T> object ) final;
@@ -115,7 +114,10 @@ public:
 	VStrongRef<VRenderer>	GetRenderer() const override;                       // empty when the world has none
 	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const override;
 	VStrongRef<VScriptVM>	GetScriptVM() const;                                // empty when it could not be made
-	const VString &			GetRootDirectory() const override { return rootDirectory; }
+
+	// clang-format on
+	const VString &GetRootDirectory() const override { return rootDirectory; }
+	// clang-format off
 	bool					FileExists( const VString &relativePath ) const;    // below the root
 	void					FindFiles( const VString &folder, const VString &suffix, FileReport report, int32_t depth );
 	void					FindFilesIf( const VString &folder, NamePredicate predicate, FileReport report, int32_t depth );
@@ -128,10 +130,14 @@ public:
 	void					RunDeferredEvents();                                // main thread, inside Update
 	bool					DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ); // one step
 	uint64_t				GetQueuedEventCount();
+	// clang-format on
 
 	// registries
 	template <typename T>
-	VWorld_Object<T> &		GetRegistry() { return *this; }
+	VWorld_Object<T> &GetRegistry() {
+		return *this;
+	}
+	// clang-format off
 	void					ForEachWorldMap( MapStep step );                    // every live map, in key order
 	void					UpdateWorldMap( VWeakRef<VWorldMap> map );          // Update's step of one map
 	// A map read from its file on a worker, or (WorldMapSource_Empty: the editor's new map)
@@ -160,23 +166,28 @@ public:
 	// The layout of a renderer's layout key, made on the calling thread when the registry has
 	// none alive; layouts announce nothing.
 	VStrongRef<VLayoutObj>	LoadLayoutObj( uint64_t key, uint32_t flags, LayoutCompletion completion );
+	// clang-format on
 	VWorld_Object<VLayoutObj, uint64_t> &GetLayoutRegistry() { return *this; }
 
 	// factories
 	template <typename T>
-	VWorld_Factory<T> &		GetFactory() { return *this; }
+	VWorld_Factory<T> &GetFactory() {
+		return *this;
+	}
+	// clang-format off
 	VController *			CreateController( uint64_t classId ) override;      // null for an unknown class
 
 	// Replaces the monotonic clock (tests); the next update measures from the new clock's reading.
 	void					SetClock( Clock clock );
-	uint64_t				GetElapsedMilliseconds() const { return elapsed; }
+	// clang-format on
+	uint64_t GetElapsedMilliseconds() const { return elapsed; }
 
 protected:
 	template <typename T>
 	friend class VWorld_AnnouncedObject;
 
-	VEventHandler &			GetWorldHandler() override { return *this; }
-	VInputObj &				GetInput() override { return *this; }
+	VEventHandler &GetWorldHandler() override { return *this; }
+	VInputObj &GetInput() override { return *this; }
 	VWorld_Factory<VBasicObj> &Factory( VBasicObj * ) override { return *this; }
 	VWorld_Factory<VController> &Factory( VController * ) override { return *this; }
 	VWorld_Factory<VControllerLink> &Factory( VControllerLink * ) override { return *this; }
@@ -185,6 +196,7 @@ protected:
 	VWorld_Object<VMaterialObjPack> &Registry( VMaterialObjPack * ) override { return *this; }
 	VWorld_Object<VTextureObj> &Registry( VTextureObj * ) override { return *this; }
 
+	// clang-format off
 	// What the world's registries announce, posted on the world's own handler: the loaded event
 	// first when asked for (loadId non-zero), then the added event; the removed event.
 	template <typename T>

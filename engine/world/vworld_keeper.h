@@ -24,7 +24,11 @@ public:
 
 	VStrongRef<VWorld>		GetWorld() const;                                  // empty once the world is gone
 	VStrongRef<VWorld_Services> GetWorldServices() const;                     // the same world, for the engine's folders below it
-	const VWeakRef<VWorld> &	GetWorldRef() const { return world; }           // to hand on to what the keeper makes
+
+	// clang-format on
+	const VWeakRef<VWorld> &GetWorldRef() const { return world; } // to hand on to what the keeper makes
+
+	// clang-format off
 	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const;                 // empty once the world is gone
 	void					PostWorldEvent( uint64_t eventId, VStrongRef<VEventData> payload ) const; // queued for the next update
 

@@ -43,12 +43,16 @@ enum : uint32_t {
 	LoadFlag_NoRepeatNotice  = 0x20,   // no completion when the key already had a live object
 	LoadFlag_AnnounceLoad    = 0x40,   // the end of the load is announced with the loaded event
 };
+// clang-format on
 
 // How a registry reads an object from its file when the request names no loader of its own.
 // A map or model that cannot be read is kept, empty and modified, for the editor to fill.
 template <typename T>
 struct VWorld_ObjectFileLoader {
-	static bool				Load( VStrongRef<T> object ) { object->LoadFromFile(); return true; }
+	static bool Load( VStrongRef<T> object ) {
+		object->LoadFromFile();
+		return true;
+	}
 };
 
 template <typename T, typename K = VString>
@@ -56,13 +60,14 @@ class VWorld_Object : public virtual VTaskProcessor<4> {
 public:
 	using Entry = VWorld_ObjectEntry<T>;
 	using Completion = typename Entry::Completion;
-	using Loader = bool ( * )( VStrongRef<T> object );   // false: the load failed
+	using Loader = bool ( * )( VStrongRef<T> object ); // false: the load failed
 	using Predicate = VDelegate<bool( VStrongRef<T>, K )>;
 	using Step = VDelegate<void( VWeakRef<T> )>;
 
-							VWorld_Object() = default;
-							~VWorld_Object() override = default;      // frees the entries, calls nothing
+	VWorld_Object() = default;
+	~VWorld_Object() override = default; // frees the entries, calls nothing
 
+	// clang-format off
 	// Announcements: an object loaded, reloaded or moved to a key; a key's object replaced or
 	// moved away. The world posts its events from them; the base announces nothing.
 	virtual void			OnAdd( bool loaded, const K &key, VStrongRef<T> object );

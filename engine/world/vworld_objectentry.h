@@ -11,19 +11,24 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 struct VWorld_ObjectEntry {
 	using Completion = VDelegate<void( VStrongRef<T> )>;
 	using CompletionList = VList<Completion>;
 
-	enum : uint32_t { State_Loading = 0x1, State_Loaded = 0x2 };
+	enum : uint32_t {
+		State_Loading = 0x1,
+		State_Loaded = 0x2
+	};
 
+	// clang-format off
 	uint32_t				state = 0;
 	VWeakRef<T>				object;
 	CompletionList			waiting;
+	// clang-format on
 
-	bool					IsLoading() const { return ( state & State_Loading ) != 0; }
+	bool IsLoading() const { return ( state & State_Loading ) != 0; }
+	// clang-format off
 	void					Queue( Completion completion );           // appends a set delegate; an unset one is dropped
 	void					TakeWaiting( CompletionList &out );        // moves the waiting list to out (appended)
 

@@ -9,13 +9,13 @@
 
 namespace VGE {
 
-// clang-format off
 struct VWorld_ObjectKey {
 	static constexpr uint64_t kNoNumber = 0xFFFFFFFFFFFFFFFFull;
 
-	static bool				IsEmpty( const VString &key ) { return key.IsEmpty(); }
-	static bool				IsEmpty( uint64_t key ) { return key == kNoNumber; }
+	static bool IsEmpty( const VString &key ) { return key.IsEmpty(); }
+	static bool IsEmpty( uint64_t key ) { return key == kNoNumber; }
 
+	// clang-format off
 	// The key the registry files the request under; false (with a level-3 log line for a path)
 	// when the key is refused.
 	static bool				Prepare( const VString &path, VString &key );

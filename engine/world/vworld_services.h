@@ -37,7 +37,6 @@ class VTextureObj;
 class VWorld;
 class VWorldMap;
 
-// clang-format off
 class VWorld_Services : public virtual VTaskProcessor<4> {
 public:
 	// The registries' own step and completion types, spelled without their classes.
@@ -46,12 +45,13 @@ public:
 	using ShaderPackCompletion = VDelegate<void( VStrongRef<VShaderObjPack> )>;
 	using MaterialPackCompletion = VDelegate<void( VStrongRef<VMaterialObjPack> )>;
 
-							~VWorld_Services() override = default;
+	~VWorld_Services() override = default;
 
 	// The services of the world a weak reference names; empty once it is gone. Defined with the
 	// aggregate, the only place that knows it is built from them.
 	static VStrongRef<VWorld_Services> Of( const VWeakRef<VWorld> &world );
 
+	// clang-format off
 	virtual const VString &	GetRootDirectory() const = 0;
 	virtual VStrongRef<VRenderer> GetRenderer() const = 0;                     // empty when the world has none
 	virtual VStrongRef<VPhysicsInterface> GetPhysicsInterface() const = 0;    // empty when the world has none
@@ -72,21 +72,30 @@ public:
 	// delivered in one step, each climbing to the root as a queued event would.
 	virtual void			QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWeakRef<VBasicObj> child ) = 0; // any thread
 
+	// clang-format on
 	// factories
 	template <typename T>
-	VWorld_Factory<T> &		GetFactory() { return Factory( static_cast<T *>( nullptr ) ); }
+	VWorld_Factory<T> &GetFactory() {
+		return Factory( static_cast<T *>( nullptr ) );
+	}
+	// clang-format off
 	virtual VController *	CreateController( uint64_t classId ) = 0;          // null for an unknown class
 	template <typename C = VController>
 	VControllerLink *		CreateControllerLink( uint64_t key, VStrongRef<C> controller ); // null for an unknown key
 
+	// clang-format on
 	// registries
 	template <typename T>
-	VWorld_Object<T> &		GetRegistry() { return Registry( static_cast<T *>( nullptr ) ); }
+	VWorld_Object<T> &GetRegistry() {
+		return Registry( static_cast<T *>( nullptr ) );
+	}
+	// clang-format off
 	virtual void			LoadComplexObjAsync( const VString &path, uint32_t flags, ComplexCompletion completion ) = 0;
 	virtual VStrongRef<VComplexObj> LoadComplexObj( const VString &path, uint32_t flags, ComplexCompletion completion ) = 0;
 	virtual void			RequestShaderPack( const VString &path, uint32_t flags, ShaderPackCompletion completion ) = 0;
 	virtual VStrongRef<VMaterialObjPack> LoadMaterialObjPack( const VString &path, uint32_t flags, MaterialPackCompletion completion ) = 0; // waits
 
+	// clang-format on
 protected:
 	// One overload per factory and registry the engine's folders use; the pointer only picks it.
 	virtual VWorld_Factory<VBasicObj> &Factory( VBasicObj * ) = 0;
@@ -97,7 +106,6 @@ protected:
 	virtual VWorld_Object<VMaterialObjPack> &Registry( VMaterialObjPack * ) = 0;
 	virtual VWorld_Object<VTextureObj> &Registry( VTextureObj * ) = 0;
 };
-// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 

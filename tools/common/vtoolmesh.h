@@ -20,6 +20,7 @@ namespace VGE::Tools {
 struct Mesh {
 	std::vector<float>		positions, normals, uvs, tangents, binormals;
 	std::vector<uint32_t>	triangles;
+	// clang-format on
 
 	void Vertex( float x, float y, float z, float nx, float ny, float nz, float u, float v ) {
 		positions.insert( positions.end(), { x, y, z } );
@@ -28,7 +29,6 @@ struct Mesh {
 	}
 	uint32_t Count() const { return uint32_t( positions.size() / 3 ); }
 };
-// clang-format on
 
 // An axis-aligned box around the origin, four vertices of its own a face so the normals stay flat.
 inline Mesh Box( float sx, float sy, float sz, float uvScale ) {

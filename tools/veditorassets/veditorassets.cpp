@@ -30,6 +30,7 @@ struct Picture {
 	std::vector<Rgb>		pixels;
 	std::vector<bool>		shown;      // the mask: true where the picture shows
 
+	// clang-format on
 	explicit Picture( int size ) : size( size ), pixels( size * size, Rgb{ 255, 255, 255 } ), shown( size * size, false ) {}
 	void Set( int x, int y, Rgb colour ) {
 		if ( x >= 0 && y >= 0 && x < size && y < size ) {
@@ -38,7 +39,6 @@ struct Picture {
 		}
 	}
 };
-// clang-format on
 
 enum class Shape {
 	Disc,

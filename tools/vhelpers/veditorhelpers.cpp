@@ -88,12 +88,14 @@ VStrongRef<T[]> Array( const std::vector<T> &values ) {
 struct Mesh {
 	std::vector<float>		positions;
 	std::vector<uint32_t>	triangles;
+	// clang-format on
 
 	// An axis-aligned box from lo to hi, each face counter-clockwise seen from outside.
 	void Box( const float lo[3], const float hi[3] ) {
 		const uint32_t first = uint32_t( positions.size() / 3 );
 		for ( uint32_t corner = 0; corner < 8; ++corner ) {
-			positions.insert( positions.end(), { ( corner & 1 ) ? hi[0] : lo[0], ( corner & 2 ) ? hi[1] : lo[1], ( corner & 4 ) ? hi[2] : lo[2] } );
+			positions.insert(
+				positions.end(), { ( corner & 1 ) ? hi[0] : lo[0], ( corner & 2 ) ? hi[1] : lo[1], ( corner & 4 ) ? hi[2] : lo[2] } );
 		}
 		const uint32_t faces[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
 		for ( const auto &f : faces ) {
@@ -101,7 +103,6 @@ struct Mesh {
 		}
 	}
 };
-// clang-format on
 
 bool AddPart( const VStrongRef<VComplexObj> &model, const char *name, const Mesh &mesh, const char *material ) {
 	return AddModelPart( model, name, mesh.positions, mesh.triangles, material );

@@ -19,13 +19,13 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename K>
 struct VBTreeKeyOrder {
-	static bool				Less( const K &a, const K &b ) { return a < b; }
-	static bool				Equal( const K &a, const K &b ) { return a == b; }
+	static bool Less( const K &a, const K &b ) { return a < b; }
+	static bool Equal( const K &a, const K &b ) { return a == b; }
 };
 
+// clang-format off
 template <>
 struct VBTreeKeyOrder<VString> {
 	static bool				Less( const VString &a, const VString &b );
@@ -105,9 +105,11 @@ private:
 	struct NodePool {
 		Node *				nodes[72];
 		int					count = 0;
-		Node *				Take() { return nodes[--count]; }
+		// clang-format on
+		Node *Take() { return nodes[--count]; }
 	};
 
+	// clang-format off
 	bool					Locate( const K &key, Node *&node, int &index ) const;
 	bool					Store( K &key, V &value, bool replace );
 	bool					InsertIntoNode( Node *x, Slot &entry, NodePool &pool );

@@ -15,15 +15,15 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 class VSelfTree : public virtual VGeneralObj {
 public:
 	using ChildList = std::vector<VStrongRef<T>>;
 
-							VSelfTree() = default;
-							~VSelfTree() override;     // releases the children; orphans get an empty parent
+	VSelfTree() = default;
+	~VSelfTree() override; // releases the children; orphans get an empty parent
 
+	// clang-format off
 	virtual void			OnParentChanged() {}       // after parent was set or cleared
 
 	VStrongRef<T>			GetParent() const;         // empty for a root or once the parent died
@@ -32,8 +32,11 @@ public:
 	void					RemoveChild( VStrongRef<T> child ); // the same object (count block) only
 	void					RemoveChildren();          // every child leaves, front to back, with an empty parent
 	VStrongRef<T>			GetFirstChild() const;     // empty without children
-	const ChildList &		GetChildren() const { return children; }
 
+	// clang-format on
+	const ChildList &GetChildren() const { return children; }
+
+	// clang-format off
 protected:
 	VWeakRef<T>				parent;
 	ChildList				children;

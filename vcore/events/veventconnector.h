@@ -29,11 +29,12 @@ public:
 	bool					Connect( VStrongRef<VEventHandler> handler, uint64_t eventId, VEventCallback callback );
 	void					DisconnectAll();        // disconnects from every handler still alive
 	void					ClearConnections();     // forgets every record without disconnecting
-	uint64_t				GetConnectionCount() const { return connections ? connections->GetCount() : 0; }
+
+	// clang-format on
+	uint64_t GetConnectionCount() const { return connections ? connections->GetCount() : 0; }
 
 private:
 	std::unique_ptr<VList<VEventConnection>> connections; // null: none
 };
-// clang-format on
 
 } // namespace VGE

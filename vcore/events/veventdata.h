@@ -7,18 +7,16 @@
 
 namespace VGE {
 
-// clang-format off
 class VEventData : public VTracker<VEventData>, public VMemoryAllocator {
 public:
-							VEventData() = default;
-	virtual					~VEventData() = default;
+	VEventData() = default;
+	virtual ~VEventData() = default;
 
-	bool					IsHandled() const { return handled; }
-	void					SetHandled( bool value = true ) { handled = value; }
+	bool IsHandled() const { return handled; }
+	void SetHandled( bool value = true ) { handled = value; }
 
 private:
-	bool					handled = false;
+	bool handled = false;
 };
-// clang-format on
 
 } // namespace VGE

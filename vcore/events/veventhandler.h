@@ -24,12 +24,12 @@ namespace VGE {
 using VEventCallback = VDelegate<void( VStrongRef<VEventData> )>;
 using VEventCallbackList = VList<VEventCallback>;
 
-// clang-format off
 class VEventHandler : public virtual VGeneralObj {
 public:
-							VEventHandler() = default;
-							~VEventHandler() override;
+	VEventHandler() = default;
+	~VEventHandler() override;
 
+	// clang-format off
 	// Where an event this handler left unhandled goes next; the base has none.
 	virtual VStrongRef<VEventHandler> GetParentHandler();
 	// Delivers to the target's callbacks and returns the handled flag. The world and scene
@@ -50,8 +50,11 @@ private:
 		VReadWriteLock		lock;
 		VObjBTree<uint64_t, VEventCallbackList, 8> callbacks;
 	};
+	// clang-format on
 
-	Table *					GetTable() const { return table.load( std::memory_order_acquire ); } // null before the first connection
+	Table *GetTable() const { return table.load( std::memory_order_acquire ); } // null before the first connection
+
+	// clang-format off
 	Table *					MakeTable();                                        // null when out of memory
 
 	std::atomic<Table *>	table{ nullptr };

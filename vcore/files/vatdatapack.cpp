@@ -35,13 +35,12 @@ bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
 
 // The directory is assembled in memory and handed to the pack file in one write; the nodes'
 // WriteHeader writes into this.
-// clang-format off
 class VDirectoryBuffer : public VFile {
 public:
 	std::vector<uint8_t> bytes;
 
 	VDirectoryBuffer() { flags = F::Opened | F::Write; }
-	void	 Close() override {}
+	void Close() override {}
 	uint64_t Resize( uint64_t ) override { return 0; }
 	uint64_t Write( const void *data, uint64_t count ) override {
 		if ( !data )
@@ -54,10 +53,9 @@ public:
 	uint64_t Seek( int64_t, int32_t ) override { return bytes.size(); }
 	uint64_t Tell() override { return bytes.size(); }
 	uint64_t GetSize() override { return bytes.size(); }
-	void	 Flush() override {}
-	bool	 IsEof() override { return true; }
+	void Flush() override {}
+	bool IsEof() override { return true; }
 };
-// clang-format on
 
 } // namespace
 

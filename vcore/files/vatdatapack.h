@@ -35,15 +35,21 @@ public:
 	explicit				VATDataPack( const VString &path );
 							~VATDataPack() override; // logs when still open
 
-	VStrongRef<VATDataPackVFile>	CreateObject() override { return VStrongRef<VATDataPackVFile>(); }
-	bool					ReadHeader( const VStrongRef<VFile> & ) override { return true; }
-	bool					WriteHeader( const VStrongRef<VFile> & ) override { return true; }
-	virtual VString			ResolvePath( const VString &path ) { return path; } // the file-system path of a pack path
+	// clang-format on
+	VStrongRef<VATDataPackVFile> CreateObject() override { return VStrongRef<VATDataPackVFile>(); }
+	bool ReadHeader( const VStrongRef<VFile> & ) override { return true; }
+	bool WriteHeader( const VStrongRef<VFile> & ) override { return true; }
+	virtual VString ResolvePath( const VString &path ) { return path; } // the file-system path of a pack path
+
+	// clang-format off
 	virtual const uint8_t *	GetSignature() const = 0;
 	virtual uint32_t		GetSignatureLength() const = 0;
 	virtual VStrongRef<VATDataPackFile>	CreateEntry() = 0;                      // a new node of the pack's node class
-	virtual bool			BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
-	virtual bool			BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
+
+	// clang-format on
+	virtual bool BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
+	virtual bool BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
+	// clang-format off
 	virtual void			OnEntryAdded( const VStrongRef<VATDataPackFile> & /*parent*/, const VStrongRef<VATDataPackFile> & /*node*/ ) {}
 	virtual void			OnEntryChanged( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
 	virtual void			OnEntryRemoved( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
@@ -64,8 +70,11 @@ public:
 	uint64_t				GetDirectoryOffset();
 	uint64_t				GetDataStart();                                          // right after the header
 	VStrongRef<VFile>		GetFile();                                               // the current file; a disk pack's compaction replaces it
-	VMutex &				GetPackLock() { return packLock; }                       // before any node lock
 
+	// clang-format on
+	VMutex &GetPackLock() { return packLock; } // before any node lock
+
+	// clang-format off
 	// Lookups and structure; an empty parent means the root.
 	VStrongRef<VATDataPackFile>	FindEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );
 	VStrongRef<VATDataPackVFile>	FindEntryObjectIn( const VString &name, const VStrongRef<VATDataPackFile> &parent );

@@ -16,12 +16,12 @@ namespace VGE {
 class VATDataPack;
 class VATDataPackVFile;
 
-// clang-format off
 class VATDataPackFile : public VSelfTree<VATDataPackFile>, public VUndoRedoTaskList {
 public:
-							VATDataPackFile() = default;
-							~VATDataPackFile() override = default;
+	VATDataPackFile() = default;
+	~VATDataPackFile() override = default;
 
+	// clang-format off
 	void					OnParentChanged() override {} // a node's place in the tree needs no reaction
 	virtual VStrongRef<VATDataPackVFile>	CreateObject() = 0;          // the entry's object, not yet loaded
 	virtual bool			ReadHeader( const VStrongRef<VFile> &file ); // the name: u32 unit count and units
@@ -44,11 +44,13 @@ public:
 	bool					LoadData( const VStrongRef<VATDataPackVFile> &object ); // reads this entry's data into the object
 	bool					InitData( const VStrongRef<VATDataPackVFile> &object ); // writes the object's defaults as new data
 
-	VMutex &				GetNodeLock() { return nodeLock; } // after the pack lock, never before it
+	// clang-format on
+	VMutex &GetNodeLock() { return nodeLock; } // after the pack lock, never before it
 
 protected:
 	friend class VATDataPack;
 
+	// clang-format off
 	VMutex					nodeLock;
 	VWeakRef<VATDataPack>	pack;
 	VWeakRef<VATDataPack>	homePack;                // kept after removal: restore goes only there

@@ -6,20 +6,22 @@
 
 namespace VGE {
 
-// clang-format off
 class VATDataPackVFile : public virtual VGeneralObj {
 public:
-							VATDataPackVFile( VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
-							~VATDataPackVFile() override = default;
+	VATDataPackVFile( VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry );
+	~VATDataPackVFile() override = default;
 
+	// clang-format off
 	virtual bool			SaveDefault( const VStrongRef<VFile> &file ) = 0; // resets to the defaults, then writes
 	virtual bool			Load( const VStrongRef<VFile> &file ) = 0;        // reads at the file's position
 	virtual void			OnLoaded( bool /*ok*/ ) {}
 	virtual bool			Save( const VStrongRef<VFile> &file ) = 0;        // writes at the file's position
 	virtual void			OnSaved( bool /*ok*/ ) {}
+	// clang-format on
 
-	VWeakRef<VATDataPack>	GetPack() const { return pack; }
-	VStrongRef<VATDataPackFile>	GetEntry() const { return entry; }
+	VWeakRef<VATDataPack> GetPack() const { return pack; }
+	VStrongRef<VATDataPackFile> GetEntry() const { return entry; }
+	// clang-format off
 	VString					GetPackPath() const; // empty once the pack is gone
 	bool					SaveToPack();        // writes this object as its entry's data
 

@@ -62,37 +62,43 @@ public:
 	template <class Reader>
 	bool					ReadChunks( Reader &&reader ); // the standard reading loop; reader(id, block) -> read it?
 
-	const VStrongRef<VFile> &GetFile() const { return *fileRef; }      // valid while the block lives
-	VString					GetFileName() const;                                 // the file's path, or empty
-	bool					IsOk() const { return ok; }
-	void					Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
-	VDataBlockFault			GetFault() const { return fault; }
-	bool					IsNestedInSameFile() const;                          // an outer block on this thread uses the same file
-	uint64_t				GetPayloadStart() const { return payloadStart; }
-	uint64_t				GetChunkSize() const { return chunkSize; }
-	uint64_t				GetChunkEnd() const { return payloadStart + chunkSize; }
-	uint32_t				GetDepth() const { return depth; }
+	// clang-format on
+	const VStrongRef<VFile> &GetFile() const { return *fileRef; } // valid while the block lives
+	VString GetFileName() const;								  // the file's path, or empty
+	bool IsOk() const { return ok; }
+	void Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
+	VDataBlockFault GetFault() const { return fault; }
+	bool IsNestedInSameFile() const; // an outer block on this thread uses the same file
+	uint64_t GetPayloadStart() const { return payloadStart; }
+	uint64_t GetChunkSize() const { return chunkSize; }
+	uint64_t GetChunkEnd() const { return payloadStart + chunkSize; }
+	uint32_t GetDepth() const { return depth; }
 
+	// clang-format off
 	bool					ReadRaw( void *data, uint64_t size ); // all bytes or not ok
 	bool					WriteRaw( const void *data, uint64_t size );
+	// clang-format on
 	template <class T>
-	bool					Read( T &value ) { return ReadRaw( &value, sizeof( T ) ); }
+	bool Read( T &value ) {
+		return ReadRaw( &value, sizeof( T ) );
+	}
 	template <class T>
-	bool					Write( const T &value );
-	bool					ReadU32( uint32_t &v ) { return Read( v ); }
-	bool					WriteU32( uint32_t v ) { return Write( v ); }
-	bool					ReadU64( uint64_t &v ) { return Read( v ); }
-	bool					WriteU64( uint64_t v ) { return Write( v ); }
-	bool					ReadF32( float &v ) { return Read( v ); }
-	bool					WriteF32( float v ) { return Write( v ); }
-	bool					ReadVector3( VVector3nrf &v ) { return Read( v ); }
-	bool					WriteVector3( const VVector3nrf &v ) { return Write( v ); }
-	bool					ReadVector4( VVector4nrf &v ) { return Read( v ); }
-	bool					WriteVector4( const VVector4nrf &v ) { return Write( v ); }
-	bool					ReadQuaternion( VQuaternionnrf &v ) { return Read( v ); }
-	bool					WriteQuaternion( const VQuaternionnrf &v ) { return Write( v ); }
-	bool					ReadMatrix( VMatrixT4nrf &v ) { return Read( v ); }
-	bool					WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
+	bool Write( const T &value );
+	bool ReadU32( uint32_t &v ) { return Read( v ); }
+	bool WriteU32( uint32_t v ) { return Write( v ); }
+	bool ReadU64( uint64_t &v ) { return Read( v ); }
+	bool WriteU64( uint64_t v ) { return Write( v ); }
+	bool ReadF32( float &v ) { return Read( v ); }
+	bool WriteF32( float v ) { return Write( v ); }
+	bool ReadVector3( VVector3nrf &v ) { return Read( v ); }
+	bool WriteVector3( const VVector3nrf &v ) { return Write( v ); }
+	bool ReadVector4( VVector4nrf &v ) { return Read( v ); }
+	bool WriteVector4( const VVector4nrf &v ) { return Write( v ); }
+	bool ReadQuaternion( VQuaternionnrf &v ) { return Read( v ); }
+	bool WriteQuaternion( const VQuaternionnrf &v ) { return Write( v ); }
+	bool ReadMatrix( VMatrixT4nrf &v ) { return Read( v ); }
+	bool WriteMatrix( const VMatrixT4nrf &v ) { return Write( v ); }
+	// clang-format off
 	bool					WriteString( const VString &text );
 	bool					ReadString( VString &text ); // empty and not ok when the count exceeds what is left
 	bool					ReadString( VString &text, const VString &likely ); // shares likely's text when equal to it

@@ -44,18 +44,22 @@ public:
 							VDataBlock_Obj( const VDataBlock_Obj & ) = delete;
 	VDataBlock_Obj &		operator=( const VDataBlock_Obj & ) = delete;
 	virtual					~VDataBlock_Obj() = default;
+	// clang-format on
 
-	virtual uint32_t		GetSignatureSize() const { return 0; }                              // bytes that open the own file
-	virtual const uint8_t *	GetSignature() const { return nullptr; }
-	virtual VStrongRef<VFile>	GetInternalVF( bool /*write*/ ) { return VStrongRef<VFile>(); } // the own file
-	virtual bool			CopyFrom( uint32_t * /*options*/, const VStrongRef<T> & /*source*/ ) { return true; }
-	virtual bool			Reset() { return true; }                                            // back to the defaults
-	virtual void			OnChanged( bool /*ok*/ ) {}
-	virtual bool			IsBlockKnown( uint64_t /*id*/ ) { return true; }
+	virtual uint32_t GetSignatureSize() const { return 0; } // bytes that open the own file
+	virtual const uint8_t *GetSignature() const { return nullptr; }
+	virtual VStrongRef<VFile> GetInternalVF( bool /*write*/ ) { return VStrongRef<VFile>(); } // the own file
+	virtual bool CopyFrom( uint32_t * /*options*/, const VStrongRef<T> & /*source*/ ) { return true; }
+	virtual bool Reset() { return true; } // back to the defaults
+	virtual void OnChanged( bool /*ok*/ ) {}
+	virtual bool IsBlockKnown( uint64_t /*id*/ ) { return true; }
+	// clang-format off
 	virtual void			LoadBlock( uint64_t /*id*/, VDataBlock & /*block*/ ) {}             // reads one chunk's payload
 	virtual void			OnLoadFail( uint64_t id, VString path );                            // logs the failure
 	virtual void			OnLoadEnd( bool /*ok*/ ) {}
-	virtual bool			ShouldSaveBlock( uint64_t /*id*/ ) { return true; }
+	// clang-format on
+	virtual bool ShouldSaveBlock( uint64_t /*id*/ ) { return true; }
+	// clang-format off
 	virtual bool			WriteClassId( VDataBlock &block ) = 0;                              // the u64 class id, raw
 	virtual void			SaveBlocks( VDataBlock & /*block*/ ) {}                             // writes the class's chunks
 	virtual void			OnSaveEnd( bool /*ok*/ ) {}
@@ -66,8 +70,10 @@ public:
 	bool					ResetData();                                         // Reset, then OnChanged with its result
 	bool					CopyData( uint32_t *options, VStrongRef<T> source ); // CopyFrom under this object's lock
 
-	VMutex &				GetLock() { return lock; }
+	// clang-format on
+	VMutex &GetLock() { return lock; }
 
+	// clang-format off
 protected:
 	VMutex					lock;
 

@@ -39,8 +39,11 @@ public:
 private:
 	bool					FlushWindow();     // writes the changed part of the window
 	bool					MakeWindowBytes(); // false when there is no memory for it
-	bool					InWindow( uint64_t at ) const { return at >= window.start && at < window.start + window.length; }
 
+	// clang-format on
+	bool InWindow( uint64_t at ) const { return at >= window.start && at < window.start + window.length; }
+
+	// clang-format off
 	FILE *					stream = nullptr;
 	std::unique_ptr<uint8_t[]>	windowBytes; // kPieceSize bytes, made on first use
 	VFileWindow				window;          // also the position and the length

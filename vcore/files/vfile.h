@@ -29,10 +29,11 @@ struct VFileWindow {
 	bool					Append( const void *data, uint64_t count ); // at position; false (nothing done) unless it continues the window and fits
 	bool					Patch( uint64_t at, const void *data, uint64_t count ); // over valid bytes; the position stays
 	void					Put( uint64_t offset, const void *data, uint64_t count ); // at offset from start; marks it changed
-	void					Drop() { start = length = dirtyBegin = dirtyEnd = 0; }
-	static void				Copy( uint8_t *to, const uint8_t *from, uint64_t count ); // quick for the few bytes of a count or head
+
+	// clang-format on
+	void Drop() { start = length = dirtyBegin = dirtyEnd = 0; }
+	static void Copy( uint8_t *to, const uint8_t *from, uint64_t count ); // quick for the few bytes of a count or head
 };
-// clang-format on
 
 // Open flags; callers combine them. Opened is set by a successful open, never passed in.
 namespace VFileFlag {
@@ -50,7 +51,6 @@ enum : uint32_t {
 // clang-format on
 } // namespace VFileFlag
 
-// clang-format off
 class VFile : public VTracker<VFile>, public VMemoryAllocator {
 public:
 	enum : uint32_t {
@@ -65,12 +65,16 @@ public:
 		SeekEnd = 2
 	};
 
+	// clang-format off
 							VFile() = default;
 							VFile( const VFile & ) = delete;
 	VFile &					operator=( const VFile & ) = delete;
 
 	virtual					~VFile() = default;
-	virtual const VString &	GetPath() const { return path; }               // the path of the last successful open
+	// clang-format on
+	virtual const VString &GetPath() const { return path; } // the path of the last successful open
+
+	// clang-format off
 	virtual void			Close() = 0;
 	virtual uint64_t		Resize( uint64_t size ) = 0;                   // the new size; 0 unless open for writing
 	virtual uint64_t		Write( const void *data, uint64_t count ) = 0; // bytes written
@@ -81,19 +85,19 @@ public:
 	virtual void			Flush() = 0;
 	virtual bool			IsEof() = 0;                                   // true while closed
 
-	uint32_t				GetFlags() const { return flags; }
-	void					ClearFlags( uint32_t bits ) { flags &= ~bits; }
-	bool					IsOpenFor( uint32_t access ) const {
-		return ( flags & ( VFileFlag::Opened | access ) ) == ( VFileFlag::Opened | access );
-	}
+	// clang-format on
+	uint32_t GetFlags() const { return flags; }
+	void ClearFlags( uint32_t bits ) { flags &= ~bits; }
+	bool IsOpenFor( uint32_t access ) const { return ( flags & ( VFileFlag::Opened | access ) ) == ( VFileFlag::Opened | access ); }
 	// The window that writes may go to directly while the file is open for writing; null for a
 	// file without one. Whoever appends or patches through it marks the last operation a write.
-	VFileWindow *			GetWriteWindow() const { return writeWindow; }
-	void					MarkWritten() { lastOperation = OpWrite; }
+	VFileWindow *GetWriteWindow() const { return writeWindow; }
+	void MarkWritten() { lastOperation = OpWrite; }
 	// A file that holds written bytes back may lose them after the write that gave them was
 	// answered in full (when it hands them to the system): set from then until it is closed.
-	bool					HasLostWrites() const { return lostWrites; }
+	bool HasLostWrites() const { return lostWrites; }
 
+	// clang-format off
 protected:
 	VString					path;
 	uint32_t				lastOperation = OpNone;

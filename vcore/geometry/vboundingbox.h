@@ -14,13 +14,15 @@ class VBoundingBox {
 public:
 	VVector3nrf				centre;
 	VVector3nrf				half;
+	// clang-format on
 
-							VBoundingBox() = default;
-							VBoundingBox( const VVector3nrf &c, const VVector3nrf &h ) : centre( c ), half( h ) {}
+	VBoundingBox() = default;
+	VBoundingBox( const VVector3nrf &c, const VVector3nrf &h ) : centre( c ), half( h ) {}
 
-	bool					IsEmpty() const { return half.x == 0.0f && half.y == 0.0f && half.z == 0.0f; }
-	VVector3nrf				GetMin() const { return centre - half; }
-	VVector3nrf				GetMax() const { return centre + half; }
+	bool IsEmpty() const { return half.x == 0.0f && half.y == 0.0f && half.z == 0.0f; }
+	VVector3nrf GetMin() const { return centre - half; }
+	VVector3nrf GetMax() const { return centre + half; }
+	// clang-format off
 	void					SetMinMax( const VVector3nrf &mn, const VVector3nrf &mx ); // |max - min| / 2 half extents
 
 	void					Transform( const VMatrixT4nrf &m );          // box of the eight transformed corners

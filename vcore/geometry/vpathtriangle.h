@@ -29,8 +29,10 @@ public:
 							VPathTriangleList() = default;
 							VPathTriangleList( const VPathTriangleList & ) = delete;
 	VPathTriangleList &		operator=( const VPathTriangleList & ) = delete;
-							~VPathTriangleList() { Clear(); }
+	// clang-format on
+	~VPathTriangleList() { Clear(); }
 
+	// clang-format off
 	bool					Append( const VPathTriangle &record );                  // appends a copy; false when it cannot be made
 	void					Unlink( VPathTriangle *record );                        // takes a record out; the caller owns it then
 	void					Free( VPathTriangle *record );                          // unlinks and deletes a record of this list

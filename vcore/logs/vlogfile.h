@@ -14,12 +14,12 @@ public:
 	virtual					~VLogFile();            // closes the file
 							VLogFile( const VLogFile & ) = delete;
 	VLogFile &				operator=( const VLogFile & ) = delete;
+	// clang-format on
 
-	FILE *					GetFile() const { return file; }
+	FILE *GetFile() const { return file; }
 
 private:
-	FILE *					file;
+	FILE *file;
 };
-// clang-format on
 
 } // namespace VGE

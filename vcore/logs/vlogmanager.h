@@ -17,12 +17,12 @@ namespace VGE {
 
 class VLogRedirect;
 
-// clang-format off
 class VLogManager {
 public:
 	static constexpr uint32_t kRunNameSize = 100;
-	static constexpr uint32_t kPathSize = 520;   // log paths longer than 519 bytes are cut
+	static constexpr uint32_t kPathSize = 520; // log paths longer than 519 bytes are cut
 
+	// clang-format off
 							VLogManager();          // folder "./Logs/", run name of this run
 							~VLogManager();         // closes every thread log still open
 							VLogManager( const VLogManager & ) = delete;
@@ -30,8 +30,10 @@ public:
 
 	void					SetFolder( const VString &folder ); // before any thread log is opened
 	VString					GetFolder();
-	const char *			GetRunName() const { return runName; }
+	// clang-format on
+	const char *GetRunName() const { return runName; }
 
+	// clang-format off
 	void					OpenThreadLog( const char *label ); // label or null; keeps a log already open
 	void					CloseThreadLog();                   // the calling thread's log
 	bool					HasThreadLog();                     // the calling thread has an open log

@@ -8,11 +8,17 @@
 
 namespace VGE {
 
-// clang-format off
 class VLogReader {
 public:
-	enum class Status { Ok, End, OpenFailed, Truncated, OutOfMemory };
+	enum class Status {
+		Ok,
+		End,
+		OpenFailed,
+		Truncated,
+		OutOfMemory
+	};
 
+	// clang-format off
 							VLogReader() = default;
 							~VLogReader();
 							VLogReader( const VLogReader & ) = delete;
@@ -20,8 +26,12 @@ public:
 
 	bool					Open( const char *path );                 // false (errno says why) when the file cannot be read
 	bool					Next( uint8_t &level, VString &text );    // false at the end or on a bad record
-	Status					GetStatus() const { return status; }
-	uint64_t				GetOffset() const { return offset; }      // where the next record begins
+
+	// clang-format on
+	Status GetStatus() const { return status; }
+	uint64_t GetOffset() const { return offset; } // where the next record begins
+
+	// clang-format off
 	void					Close();
 
 private:

@@ -10,17 +10,20 @@ namespace VGE {
 template <class T>
 struct VQuaternion;
 
-// clang-format off
 template <class T>
 struct VMatrixT4 {
-	T						m[16];
+	T m[16];
 
-							VMatrixT4() { SetIdentity(); }
+	VMatrixT4() { SetIdentity(); }
 
+	// clang-format off
 	void					SetIdentity(); // the identity
 	void					SetZero();     // all sixteen elements 0
-	T &						operator[]( int i ) { return m[i]; }
-	T						operator[]( int i ) const { return m[i]; }
+
+	// clang-format on
+	T &operator[]( int i ) { return m[i]; }
+	T operator[]( int i ) const { return m[i]; }
+	// clang-format off
 	bool					operator==( const VMatrixT4 &o ) const;
 
 	VMatrixT4 &				Multiply( VMatrixT4 &out, const VMatrixT4 &other ) const;           // out = other x this

@@ -12,9 +12,11 @@ struct VQuaternion {
 
 	constexpr				VQuaternion() = default;
 	constexpr				VQuaternion( T ax, T ay, T az, T aw ) : x( ax ), y( ay ), z( az ), w( aw ) {}
-	bool					operator==( const VQuaternion &o ) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+	// clang-format on
+	bool operator==( const VQuaternion &o ) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 
-	T						Dot( const VQuaternion &o ) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
+	T Dot( const VQuaternion &o ) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
+	// clang-format off
 	VQuaternion				Normalized() const;                            // unchanged when the length is 0
 	VQuaternion				Inverse() const;                               // conjugate, normalised
 	void					FromAxisAngle( const VVector4<T> &axisAngle ); // unit axis x, y, z and angle in radians

@@ -21,61 +21,62 @@ struct VVector2 {
 
 	constexpr				VVector2() = default;
 	constexpr				VVector2( T ax, T ay ) : x( ax ), y( ay ) {}
+	// clang-format on
 
-	VVector2				operator+( const VVector2 &o ) const { return { x + o.x, y + o.y }; }
-	VVector2				operator-( const VVector2 &o ) const { return { x - o.x, y - o.y }; }
-	VVector2				operator*( T s ) const { return { x * s, y * s }; }
-	bool					operator==( const VVector2 &o ) const { return x == o.x && y == o.y; }
+	VVector2 operator+( const VVector2 &o ) const { return { x + o.x, y + o.y }; }
+	VVector2 operator-( const VVector2 &o ) const { return { x - o.x, y - o.y }; }
+	VVector2 operator*( T s ) const { return { x * s, y * s }; }
+	bool operator==( const VVector2 &o ) const { return x == o.x && y == o.y; }
 };
 
+// clang-format off
 template <class T>
 struct VVector3 {
 	T						x = 0, y = 0, z = 0;
 
 	constexpr				VVector3() = default;
 	constexpr				VVector3( T ax, T ay, T az ) : x( ax ), y( ay ), z( az ) {}
+	// clang-format on
 
-	VVector3				operator+( const VVector3 &o ) const { return { x + o.x, y + o.y, z + o.z }; }
-	VVector3				operator-( const VVector3 &o ) const { return { x - o.x, y - o.y, z - o.z }; }
-	VVector3				operator-() const { return { -x, -y, -z }; }
-	VVector3				operator*( T s ) const { return { x * s, y * s, z * s }; }
-	VVector3				operator/( T s ) const { return { x / s, y / s, z / s }; }
-	VVector3 &				operator+=( const VVector3 &o ) {
+	VVector3 operator+( const VVector3 &o ) const { return { x + o.x, y + o.y, z + o.z }; }
+	VVector3 operator-( const VVector3 &o ) const { return { x - o.x, y - o.y, z - o.z }; }
+	VVector3 operator-() const { return { -x, -y, -z }; }
+	VVector3 operator*( T s ) const { return { x * s, y * s, z * s }; }
+	VVector3 operator/( T s ) const { return { x / s, y / s, z / s }; }
+	VVector3 &operator+=( const VVector3 &o ) {
 		x += o.x;
 		y += o.y;
 		z += o.z;
 		return *this;
 	}
-	VVector3 &				operator-=( const VVector3 &o ) {
+	VVector3 &operator-=( const VVector3 &o ) {
 		x -= o.x;
 		y -= o.y;
 		z -= o.z;
 		return *this;
 	}
-	VVector3 &				operator*=( T s ) {
+	VVector3 &operator*=( T s ) {
 		x *= s;
 		y *= s;
 		z *= s;
 		return *this;
 	}
-	VVector3 &				operator/=( T s ) {
+	VVector3 &operator/=( T s ) {
 		x /= s;
 		y /= s;
 		z /= s;
 		return *this;
 	}
-	bool					operator==( const VVector3 &o ) const { return x == o.x && y == o.y && z == o.z; }
+	bool operator==( const VVector3 &o ) const { return x == o.x && y == o.y && z == o.z; }
 
-	T						operator[]( int i ) const { return i == 0 ? x : ( i == 1 ? y : z ); }
-	T &						operator[]( int i ) { return i == 0 ? x : ( i == 1 ? y : z ); }
+	T operator[]( int i ) const { return i == 0 ? x : ( i == 1 ? y : z ); }
+	T &operator[]( int i ) { return i == 0 ? x : ( i == 1 ? y : z ); }
 
-	T						Dot( const VVector3 &o ) const { return x * o.x + y * o.y + z * o.z; }
-	VVector3				Cross( const VVector3 &o ) const {
-		return { y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x };
-	}
-	T						LengthSquared() const { return x * x + y * y + z * z; }
-	T						Length() const { return std::sqrt( LengthSquared() ); }
-	VVector3				Normalized() const {
+	T Dot( const VVector3 &o ) const { return x * o.x + y * o.y + z * o.z; }
+	VVector3 Cross( const VVector3 &o ) const { return { y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x }; }
+	T LengthSquared() const { return x * x + y * y + z * z; }
+	T Length() const { return std::sqrt( LengthSquared() ); }
+	VVector3 Normalized() const {
 		T len = VNormalizingLength( LengthSquared() );
 		if ( len == T( 0 ) )
 			return *this;
@@ -83,16 +84,17 @@ struct VVector3 {
 	}
 };
 
+// clang-format off
 template <class T>
 struct VVector4 {
 	T						x = 0, y = 0, z = 0, w = 0;
 
 	constexpr				VVector4() = default;
 	constexpr				VVector4( T ax, T ay, T az, T aw ) : x( ax ), y( ay ), z( az ), w( aw ) {}
+	// clang-format on
 
-	bool					operator==( const VVector4 &o ) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+	bool operator==( const VVector4 &o ) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 };
-// clang-format on
 
 using VVector2nrf = VVector2<float>;
 using VVector3nrf = VVector3<float>;

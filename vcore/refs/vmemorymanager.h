@@ -29,9 +29,12 @@ public:
 	virtual					~VMemoryManager();   // writes the report when records exist, deletes every record
 
 	void					RecordLeak( void *address, const char *file, int32_t line ); // appends a record
-	VMutex *				GetLock() const { return lock; }
-	void					SetLock( VMutex *mutex ) { lock = mutex; }
 
+	// clang-format on
+	VMutex *GetLock() const { return lock; }
+	void SetLock( VMutex *mutex ) { lock = mutex; }
+
+	// clang-format off
 private:
 	VMutex *				lock = nullptr;      // owned by the core start, which creates and destroys it
 	const char *			reportFileName;

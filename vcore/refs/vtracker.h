@@ -9,17 +9,17 @@
 
 namespace VGE {
 
-// clang-format off
 template <typename T>
 class VTracker {
 public:
-	using VTrackedType = T;   // how VStrongRef::Reset finds this base
+	using VTrackedType = T; // how VStrongRef::Reset finds this base
 
-							VTracker() = default;
-							VTracker( const VTracker & ) {}           // a copy is a new object: not yet owned
-	VTracker &				operator=( const VTracker & ) { return *this; }
-							~VTracker() = default;                    // releases selfRef
+	VTracker() = default;
+	VTracker( const VTracker & ) {} // a copy is a new object: not yet owned
+	VTracker &operator=( const VTracker & ) { return *this; }
+	~VTracker() = default; // releases selfRef
 
+	// clang-format off
 	void					AttachTracker( T *self, VRefCountBlock *counts ); // called by the first VStrongRef::Reset
 	VStrongRef<T>			LockSelf() const;                         // empty before ownership and once dying
 	template <typename R>

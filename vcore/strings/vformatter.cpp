@@ -14,7 +14,6 @@ namespace VGE {
 namespace {
 
 // Output that grows on the C heap so that running out of memory is a result, not an exception.
-// clang-format off
 template <typename CharT>
 class Output {
 public:
@@ -32,8 +31,8 @@ public:
 			}
 		}
 	}
-	bool		 Failed() const { return failed; }
-	size_t		 Length() const { return length; }
+	bool Failed() const { return failed; }
+	size_t Length() const { return length; }
 	const CharT *Data() const { return data; }
 
 private:
@@ -65,9 +64,8 @@ private:
 	CharT *data = nullptr;
 	size_t length = 0;
 	size_t capacity = 0;
-	bool   failed = false;
+	bool failed = false;
 };
-// clang-format on
 
 // va_list decays to a pointer on some targets when passed on; a struct travels by reference alike everywhere.
 struct ArgList {

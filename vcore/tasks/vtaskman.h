@@ -16,12 +16,12 @@ namespace VGE {
 
 using VTask = VDelegate<>;
 
-// clang-format off
 class VTaskMan : public virtual VGeneralObj {
 public:
-							VTaskMan() = default;
-							~VTaskMan() override;     // drops every queued task without running it
+	VTaskMan() = default;
+	~VTaskMan() override; // drops every queued task without running it
 
+	// clang-format off
 	void					QueueMainTask( VTask task );     // runs at the next RunMainTasks
 	void					RunMainTasks();                  // runs the tasks queued so far, in order
 	void					QueueWorkerTask( VTask task );   // runs on a worker (or whoever runs worker tasks)
@@ -29,9 +29,11 @@ public:
 	bool					RunWorkerTask();                 // runs one worker task here; false when none ran
 	void					ClearQueues();                   // drops the queued tasks of both queues, unrun
 
-	void					AddMainTask( VTask task ) { QueueMainTask( static_cast<VTask &&>( task ) ); }
-	void					AddWorkerTask( VTask task ) { QueueWorkerTask( static_cast<VTask &&>( task ) ); }
+	// clang-format on
+	void AddMainTask( VTask task ) { QueueMainTask( static_cast<VTask &&>( task ) ); }
+	void AddWorkerTask( VTask task ) { QueueWorkerTask( static_cast<VTask &&>( task ) ); }
 
+	// clang-format off
 	uint64_t				GetMainTaskCount();
 	uint64_t				GetWorkerTaskCount();
 

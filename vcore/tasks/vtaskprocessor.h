@@ -11,16 +11,19 @@
 
 namespace VGE {
 
-// clang-format off
 template <int N>
 class VTaskProcessor : public VTaskMan {
 public:
-							VTaskProcessor() = default;
-							~VTaskProcessor() override;
+	VTaskProcessor() = default;
+	~VTaskProcessor() override;
 
+	// clang-format off
 	void					CreateTaskProcessors();   // fills every empty slot with a started worker
 	void					StopTaskProcessors();     // tells every worker to stop, then joins and releases them
-	bool					IsCreated() const { return created; }
+
+	// clang-format on
+	bool IsCreated() const { return created; }
+	// clang-format off
 	int						GetThreadCount() const;   // slots that hold a thread
 
 private:

@@ -21,9 +21,11 @@ public:
 	int64_t					Run() override;                  // the worker loop; returns 0
 	void					SetDebuggerThreadName();         // names the calling worker; always returns
 
-	void					StopRunning() { running.store( false ); } // the loop ends after its current task
-	bool					IsRunning() const { return running.load(); }
+	// clang-format on
+	void StopRunning() { running.store( false ); } // the loop ends after its current task
+	bool IsRunning() const { return running.load(); }
 
+	// clang-format off
 private:
 	std::atomic<bool>		running{ true };
 	VWeakRef<VTaskMan>		taskMan;

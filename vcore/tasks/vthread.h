@@ -23,7 +23,10 @@ public:
 	virtual int64_t			Run();                  // the thread's work; the base returns 0
 
 	bool					Start();                // false when the thread could not be created
-	bool					IsStarted() const { return started.load(); }
+
+	// clang-format on
+	bool IsStarted() const { return started.load(); }
+	// clang-format off
 	bool					IsCallingThread() const; // the calling thread is this object's thread
 	bool					Join();                 // waits for the thread's end; false when not started or already joined
 	bool					Detach();               // lets the thread end on its own

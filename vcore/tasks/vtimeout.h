@@ -4,15 +4,18 @@
 
 namespace VGE {
 
-// clang-format off
 class VTimeout {
 public:
-	void					Disarm() { armed = false; }
+	void Disarm() { armed = false; }
+	// clang-format off
 	void					SetDeadline( int64_t deadlineMs, bool whileAhead ); // monotonic milliseconds
 	void					SetFromNow( int64_t durationMs, bool whileAhead );  // deadline = now + duration
-	bool					IsArmed() const { return armed; }
-	int64_t					GetDeadline() const { return deadline; }
 
+	// clang-format on
+	bool IsArmed() const { return armed; }
+	int64_t GetDeadline() const { return deadline; }
+
+	// clang-format off
 	// false when not armed; otherwise, with whileAhead set: the deadline is still ahead, else it has passed
 	bool					IsExpired() const;
 	bool					IsExpiredAt( uint64_t nowMs ) const;                 // the same test against a reading of another clock

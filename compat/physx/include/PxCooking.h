@@ -28,35 +28,37 @@ public:
 };
 
 // Growing memory buffer; its blocks come from the given allocator.
-// clang-format off
 class PxDefaultMemoryOutputStream : public PxOutputStream {
 public:
-	PxDefaultMemoryOutputStream(PxAllocatorCallback& allocator = PxGetFoundation().getAllocatorCallback());
+	PxDefaultMemoryOutputStream( PxAllocatorCallback &allocator = PxGetFoundation().getAllocatorCallback() );
 	~PxDefaultMemoryOutputStream() override;
-	PxDefaultMemoryOutputStream(const PxDefaultMemoryOutputStream&) = delete;
-	PxDefaultMemoryOutputStream& operator=(const PxDefaultMemoryOutputStream&) = delete;
+	PxDefaultMemoryOutputStream( const PxDefaultMemoryOutputStream & ) = delete;
+	PxDefaultMemoryOutputStream &operator=( const PxDefaultMemoryOutputStream & ) = delete;
 
-	PxU32 write(const void* src, PxU32 count) override;        // 0 when the buffer cannot grow
+	PxU32 write( const void *src, PxU32 count ) override; // 0 when the buffer cannot grow
 	PxU32 getSize() const { return mSize; }
-	PxU8* getData() const { return mData; }
+	PxU8 *getData() const { return mData; }
 
+	// clang-format off
 private:
 	PxAllocatorCallback& mAllocator;
 	PxU8*                mData;
 	PxU32                mSize;
 	PxU32                mCapacity;
 };
+// clang-format on
 
 // Reads a caller-owned block; does not copy it.
 class PxDefaultMemoryInputData : public PxInputData {
 public:
-	PxDefaultMemoryInputData(PxU8* data, PxU32 length);
+	PxDefaultMemoryInputData( PxU8 *data, PxU32 length );
 
-	PxU32 read(void* dest, PxU32 count) override;
+	PxU32 read( void *dest, PxU32 count ) override;
 	PxU32 getLength() const override { return mSize; }
-	void  seek(PxU32 offset) override;                        // clamped to the length
+	void seek( PxU32 offset ) override; // clamped to the length
 	PxU32 tell() const override { return mPos; }
 
+	// clang-format off
 private:
 	const PxU8* mData;
 	PxU32       mSize;

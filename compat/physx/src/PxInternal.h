@@ -89,19 +89,18 @@ using PooledBody = std::unique_ptr<btRigidBody, PooledBodyDelete>;
 
 // ---------------------------------------------------------------------------------------------
 // Shared ownership between the creator (one reference, dropped by release()) and the shapes.
-// clang-format off
 class RefCount {
 public:
-	void  addRef()         { mRefs.fetch_add(1, std::memory_order_relaxed); }
-	bool  dropRef()        { return mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1; }  // true for the last
-	PxU32 count() const    { return mRefs.load(std::memory_order_relaxed); }
+	void addRef() { mRefs.fetch_add( 1, std::memory_order_relaxed ); }
+	bool dropRef() { return mRefs.fetch_sub( 1, std::memory_order_acq_rel ) == 1; } // true for the last
+	PxU32 count() const { return mRefs.load( std::memory_order_relaxed ); }
 	// release() may be called once by the creator; later calls are reported and ignored.
-	bool  takeUserRef()    { return !mUserReleased.exchange(true); }
+	bool takeUserRef() { return !mUserReleased.exchange( true ); }
+
 private:
-	std::atomic<PxU32> mRefs{1};
-	std::atomic<bool>  mUserReleased{false};
+	std::atomic<PxU32> mRefs{ 1 };
+	std::atomic<bool> mUserReleased{ false };
 };
-// clang-format on
 
 class MaterialImpl final : public PxMaterial {
 public:
@@ -119,15 +118,15 @@ public:
 	RefCount refs;
 };
 
-// clang-format off
 class ConvexMeshImpl final : public PxConvexMesh {
 public:
-	void          release() override;
-	PxU32         getNbVertices() const override     { return PxU32(vertices.size()); }
-	const PxVec3* getVertices() const override       { return vertices.data(); }
-	PxU32         getNbPolygons() const override     { return PxU32(triangles.size() / 3); }
-	PxReal        getSkinWidth() const override      { return skinWidth; }
-	PxU32         getReferenceCount() const override { return refs.count(); }
+	void release() override;
+	PxU32 getNbVertices() const override { return PxU32( vertices.size() ); }
+	const PxVec3 *getVertices() const override { return vertices.data(); }
+	PxU32 getNbPolygons() const override { return PxU32( triangles.size() / 3 ); }
+	PxReal getSkinWidth() const override { return skinWidth; }
+	PxU32 getReferenceCount() const override { return refs.count(); }
+	// clang-format off
 	void          dropRef();
 
 	PhysicsImpl*        physics = nullptr;
@@ -168,22 +167,26 @@ struct GeometryStore {
 	PxTriangleMeshGeometry mesh;
 };
 
-// clang-format off
 class ShapeImpl final : public PxShape {
 public:
-	ShapeImpl(BodyCore& core, const GeometryStore& geometry, MaterialImpl& material, const PxTransform& localPose);
+	ShapeImpl( BodyCore &core, const GeometryStore &geometry, MaterialImpl &material, const PxTransform &localPose );
 	~ShapeImpl() override;
 
+	// clang-format off
 	void                 release() override;
 	PxRigidActor&        getActor() const override;
+	// clang-format on
 	PxGeometryType::Enum getGeometryType() const override { return geometry.type; }
+	// clang-format off
 	bool                 getSphereGeometry(PxSphereGeometry& g) const override;
 	bool                 getBoxGeometry(PxBoxGeometry& g) const override;
 	bool                 getCapsuleGeometry(PxCapsuleGeometry& g) const override;
 	bool                 getConvexMeshGeometry(PxConvexMeshGeometry& g) const override;
 	bool                 getTriangleMeshGeometry(PxTriangleMeshGeometry& g) const override;
-	PxTransform          getLocalPose() const override { return localPose; }
-	PxU32                getNbMaterials() const override { return 1; }
+	// clang-format on
+	PxTransform getLocalPose() const override { return localPose; }
+	PxU32 getNbMaterials() const override { return 1; }
+	// clang-format off
 	PxU32                getMaterials(PxMaterial** buffer, PxU32 bufferSize) const override;
 
 	BodyCore&                                   core;
@@ -205,15 +208,15 @@ bool shapeMassProperties( const GeometryStore &geometry, PxReal &volume, btVecto
 // ---------------------------------------------------------------------------------------------
 // The state of one rigid actor, shared by the dynamic and static implementations.
 // Bullet's body frame is the centre-of-mass frame: world = actor pose x cmass pose.
-// clang-format off
 class BodyCore {
 public:
-	BodyCore(PhysicsImpl& physics, PxRigidActor& owner, const PxTransform& pose, bool isStatic);
+	BodyCore( PhysicsImpl &physics, PxRigidActor &owner, const PxTransform &pose, bool isStatic );
 	~BodyCore();
 
 	// The scene's lock while the actor is in a scene; nothing otherwise.
 	std::unique_lock<std::recursive_mutex> lock() const;
 
+	// clang-format off
 	PxShape*    createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 count, const PxTransform& localPose);
 	void        removeShape(ShapeImpl& shape);
 	PxTransform globalPose() const;                            // caller holds lock()
@@ -227,8 +230,10 @@ public:
 	void        setCMassLocalPose(const PxTransform& pose);   // caller holds lock()
 	PxFilterObjectAttributes filterAttributes() const;
 	bool        hasTriangleMesh() const;
-	bool        isDynamicSimulated() const { return !isStatic && !kinematic; }
+	// clang-format on
+	bool isDynamicSimulated() const { return !isStatic && !kinematic; }
 
+	// clang-format off
 	PhysicsImpl&             physics;
 	PxRigidActor&            owner;
 	const bool               isStatic;
@@ -258,12 +263,12 @@ PxRigidDynamic *makeRigidDynamic( PhysicsImpl &physics, const PxTransform &pose 
 PxRigidStatic *makeRigidStatic( PhysicsImpl &physics, const PxTransform &pose );
 
 // ---------------------------------------------------------------------------------------------
-// clang-format off
 class SceneImpl final : public PxScene {
 public:
-	SceneImpl(PhysicsImpl& physics, const PxSceneDesc& desc);
+	SceneImpl( PhysicsImpl &physics, const PxSceneDesc &desc );
 	~SceneImpl() override;
 
+	// clang-format off
 	void       release() override;
 	PxPhysics& getPhysics() override;
 	void       setGravity(const PxVec3& gravity) override;
@@ -286,15 +291,17 @@ public:
 	void       removeBody(BodyCore& core);
 	void       cancelTarget(BodyCore& core);
 	void       requestTarget(BodyCore& core);
+	// clang-format on
 
 	mutable std::recursive_mutex mutex;
-	btDiscreteDynamicsWorld&     world() { return *mWorld; }
+	btDiscreteDynamicsWorld &world() { return *mWorld; }
 
 private:
 	class PairFilter;
 	void teleportTargets();
-	void collectActive();   // after a step, with the lock held
+	void collectActive(); // after a step, with the lock held
 
+	// clang-format off
 	PhysicsImpl&                                         mPhysics;
 	PxSceneDesc                                          mDesc;
 	PxVec3                                               mGravity;
@@ -321,8 +328,10 @@ public:
 	~PhysicsImpl() override;
 
 	void                     release() override;
-	const PxTolerancesScale& getTolerancesScale() const override { return mScale; }
-	PxFoundation&            getFoundation() override { return mFoundation; }
+	// clang-format on
+	const PxTolerancesScale &getTolerancesScale() const override { return mScale; }
+	PxFoundation &getFoundation() override { return mFoundation; }
+	// clang-format off
 	PxScene*                 createScene(const PxSceneDesc& desc) override;
 	PxU32                    getNbScenes() const override;
 	PxMaterial*              createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution) override;
@@ -334,16 +343,18 @@ public:
 	PxTriangleMesh*          createTriangleMesh(PxInputStream& stream) override;
 	PxU32                    getNbConvexMeshes() const override;
 	PxU32                    getNbTriangleMeshes() const override;
+	// clang-format on
 
-	SlotPool& bodySlots() { return mBodySlots; }
+	SlotPool &bodySlots() { return mBodySlots; }
 
 	// Bookkeeping of what release() must free.
-	void forget(SceneImpl* s);
-	void forget(PxActor* a);
-	void forget(MaterialImpl* m);
-	void forget(ConvexMeshImpl* m);
-	void forget(TriangleMeshImpl* m);
+	void forget( SceneImpl *s );
+	void forget( PxActor *a );
+	void forget( MaterialImpl *m );
+	void forget( ConvexMeshImpl *m );
+	void forget( TriangleMeshImpl *m );
 
+	// clang-format off
 private:
 	PxFoundation&                          mFoundation;
 	const PxTolerancesScale                mScale;

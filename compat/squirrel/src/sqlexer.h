@@ -80,45 +80,41 @@ struct CompileError {
 	SQInteger col;
 };
 
-// clang-format off
 class Lexer {
- public:
-  Lexer(const SQChar* src, SQInteger len);
-  int Lex();   // next token; fills the token value fields
-  [[noreturn]] void Error(const std::u16string& msg) const;
-  [[noreturn]] void Error(const char* msg) const;
-  SQInteger Line() const { return line_; }
-  SQInteger Column() const {
-    return SQInteger(pos_ - linestart_) + (line_ > 1 ? 1 : 0);
-  }
-  static const char* TokenName(int tok);
+public:
+	Lexer( const SQChar *src, SQInteger len );
+	int Lex(); // next token; fills the token value fields
+	[[noreturn]] void Error( const std::u16string &msg ) const;
+	[[noreturn]] void Error( const char *msg ) const;
+	SQInteger Line() const { return line_; }
+	SQInteger Column() const { return SQInteger( pos_ - linestart_ ) + ( line_ > 1 ? 1 : 0 ); }
+	static const char *TokenName( int tok );
 
-  int tok = 0;
-  bool newlineBefore = false;   // a newline separates the current token from the previous one
-  SQInteger tokline = 1;        // line where the current token starts
-  SQInteger prevtokline = 1;    // line of the previous token
-  std::u16string sval;
-  SQInteger ival = 0;
-  SQFloat fval = 0;
+	int tok = 0;
+	bool newlineBefore = false; // a newline separates the current token from the previous one
+	SQInteger tokline = 1;		// line where the current token starts
+	SQInteger prevtokline = 1;	// line of the previous token
+	std::u16string sval;
+	SQInteger ival = 0;
+	SQFloat fval = 0;
 
- private:
-  SQChar Cur() const { return pos_ < len_ ? src_[pos_] : 0; }
-  SQChar Peek(SQInteger n = 1) const { return pos_ + n < len_ ? src_[pos_ + n] : 0; }
-  void Next() { ++pos_; }
-  void NewLine() {
-    ++line_;
-    linestart_ = pos_;
-  }
-  int ReadString(SQChar delim, bool verbatim);
-  int ReadNumber();
-  int ReadId();
+private:
+	SQChar Cur() const { return pos_ < len_ ? src_[pos_] : 0; }
+	SQChar Peek( SQInteger n = 1 ) const { return pos_ + n < len_ ? src_[pos_ + n] : 0; }
+	void Next() { ++pos_; }
+	void NewLine() {
+		++line_;
+		linestart_ = pos_;
+	}
+	int ReadString( SQChar delim, bool verbatim );
+	int ReadNumber();
+	int ReadId();
 
-  const SQChar* src_;
-  SQInteger len_;
-  SQInteger pos_ = 0;
-  SQInteger line_ = 1;
-  SQInteger linestart_ = 0;
+	const SQChar *src_;
+	SQInteger len_;
+	SQInteger pos_ = 0;
+	SQInteger line_ = 1;
+	SQInteger linestart_ = 0;
 };
-// clang-format on
 
 } // namespace sq

@@ -111,36 +111,35 @@ bool GcCounting();
 // Interpreter objects created on this thread less those destroyed on it.
 SQInteger LiveObjectCount();
 
-// clang-format off
 struct GCObj {
-  uint32_t refs = 0;
-  SQObjectType otype;
-  WeakRef* weak = nullptr;
-  GCObj* pendingnext = nullptr;   // the release queue: linked through the objects, so releasing never allocates
-  explicit GCObj(SQObjectType t);
-  virtual ~GCObj();
-  // Drops every reference the object holds (cycle collection); the object stays valid.
-  virtual void Clear() {}
-  // Pushes the collectable objects it references onto the mark stack.
-  virtual void Mark(std::vector<GCObj*>&) {}
-  void AddRef() { ++refs; }
-  void Release() {
-    if (--refs == 0) ReleaseObj(this);
-  }
+	uint32_t refs = 0;
+	SQObjectType otype;
+	WeakRef *weak = nullptr;
+	GCObj *pendingnext = nullptr; // the release queue: linked through the objects, so releasing never allocates
+	explicit GCObj( SQObjectType t );
+	virtual ~GCObj();
+	// Drops every reference the object holds (cycle collection); the object stays valid.
+	virtual void Clear() {}
+	// Pushes the collectable objects it references onto the mark stack.
+	virtual void Mark( std::vector<GCObj *> & ) {}
+	void AddRef() { ++refs; }
+	void Release() {
+		if ( --refs == 0 )
+			ReleaseObj( this );
+	}
 };
 
 // Objects that can take part in cycles.
 struct Collectable : GCObj {
-  Collectable* gcprev = nullptr;
-  Collectable* gcnext = nullptr;
-  SharedState* ss;
-  bool marked = false;
-  uint32_t charged = 0;   // the object's own size, on the machine's account
-  int64_t gcrefs = 0;     // collection: references not accounted for by other collectables
-  Collectable(SQObjectType t, SharedState* s, size_t size);
-  ~Collectable() override;
+	Collectable *gcprev = nullptr;
+	Collectable *gcnext = nullptr;
+	SharedState *ss;
+	bool marked = false;
+	uint32_t charged = 0; // the object's own size, on the machine's account
+	int64_t gcrefs = 0;	  // collection: references not accounted for by other collectables
+	Collectable( SQObjectType t, SharedState *s, size_t size );
+	~Collectable() override;
 };
-// clang-format on
 
 struct Value {
 	SQObjectType type;
@@ -306,33 +305,32 @@ SQHash HashChars( const SQChar *s, SQInteger len );
 // Decimal text of i into buf (room for 20 units); returns the length.
 int FormatInt( SQInteger i, SQChar *buf );
 
-// clang-format off
 struct String final : GCObj {
-  SharedState* ss;
-  SQHash hash;        // 0 until needed for long strings
-  SQInteger len;
-  SQInteger cap;      // units allocated for data (without the NUL)
-  bool interned;
-  String* chain = nullptr;   // intern bucket chain
-  SQChar data[1];            // len units + NUL
-  String() : GCObj(OT_STRING) {}
-  ~String() override;
-  std::u16string_view View() const { return {data, size_t(len)}; }
-  static String* Create(SharedState* ss, const SQChar* s, SQInteger len);
-  static String* Create(SharedState* ss, std::u16string_view s) { return Create(ss, s.data(), SQInteger(s.size())); }
-  static String* Create(SharedState* ss, const char* ascii);
-  // a + b in one allocation, not interned: a short-lived result costs no lookup.
-  static String* Concat(SharedState* ss, std::u16string_view a, std::u16string_view b);
-  // Appends in place when nothing else can see the string (one reference, not interned);
-  // returns the possibly moved string, or null when that is not allowed or too long.
-  static String* AppendInPlace(String* a, const String* b);
-  SQHash Hash() {
-    if (!hash) hash = HashChars(data, len);
-    return hash;
-  }
-  static void operator delete(void* p) { ::free(p); }
+	SharedState *ss;
+	SQHash hash; // 0 until needed for long strings
+	SQInteger len;
+	SQInteger cap; // units allocated for data (without the NUL)
+	bool interned;
+	String *chain = nullptr; // intern bucket chain
+	SQChar data[1];			 // len units + NUL
+	String() : GCObj( OT_STRING ) {}
+	~String() override;
+	std::u16string_view View() const { return { data, size_t( len ) }; }
+	static String *Create( SharedState *ss, const SQChar *s, SQInteger len );
+	static String *Create( SharedState *ss, std::u16string_view s ) { return Create( ss, s.data(), SQInteger( s.size() ) ); }
+	static String *Create( SharedState *ss, const char *ascii );
+	// a + b in one allocation, not interned: a short-lived result costs no lookup.
+	static String *Concat( SharedState *ss, std::u16string_view a, std::u16string_view b );
+	// Appends in place when nothing else can see the string (one reference, not interned);
+	// returns the possibly moved string, or null when that is not allowed or too long.
+	static String *AppendInPlace( String *a, const String *b );
+	SQHash Hash() {
+		if ( !hash )
+			hash = HashChars( data, len );
+		return hash;
+	}
+	static void operator delete( void *p ) { ::free( p ); }
 };
-// clang-format on
 
 SQHash HashChars( const SQChar *s, SQInteger len );
 
@@ -359,48 +357,49 @@ inline bool Value::RawSame( const Value &o ) const {
 }
 
 // ---- tables ----
-// clang-format off
 struct Table final : Collectable {
-  struct Node {
-    Value key;   // OT_NULL: empty; deleted slots keep a tombstone flag
-    Value val;
-    bool dead = false;
-  };
-  Node* nodes = nullptr;
-  uint32_t cap = 0;     // power of two, 0 when empty
-  uint32_t count = 0;   // live keys
-  uint32_t used = 0;    // live + dead
-  Table* delegate = nullptr;
-  Table(SharedState* s, uint32_t initial = 0);
-  ~Table() override;
-  void Clear() override;
-  void Mark(std::vector<GCObj*>& st) override;
-  Node* Find(const Value& key) const;
-  Node* FindStr(String* key) const;
-  bool Get(const Value& key, Value& out) const {
-    Node* n = Find(key);
-    if (!n) return false;
-    out = n->val;
-    return true;
-  }
-  // Sets or creates; returns false for a null key (nothing stored).
-  bool Set(const Value& key, const Value& val);
-  bool Update(const Value& key, const Value& val) {
-    Node* n = Find(key);
-    if (!n) return false;
-    n->val = val;
-    return true;
-  }
-  bool Remove(const Value& key);
-  void RemoveAll();
-  // Iteration: next live node index at or after idx; -1 at the end.
-  int64_t Next(int64_t idx) const;
-  Table* CloneTable() const;
-  void SetDelegate(Table* d);
- private:
-  void Resize(uint32_t newcap);
+	struct Node {
+		Value key; // OT_NULL: empty; deleted slots keep a tombstone flag
+		Value val;
+		bool dead = false;
+	};
+	Node *nodes = nullptr;
+	uint32_t cap = 0;	// power of two, 0 when empty
+	uint32_t count = 0; // live keys
+	uint32_t used = 0;	// live + dead
+	Table *delegate = nullptr;
+	Table( SharedState *s, uint32_t initial = 0 );
+	~Table() override;
+	void Clear() override;
+	void Mark( std::vector<GCObj *> &st ) override;
+	Node *Find( const Value &key ) const;
+	Node *FindStr( String *key ) const;
+	bool Get( const Value &key, Value &out ) const {
+		Node *n = Find( key );
+		if ( !n )
+			return false;
+		out = n->val;
+		return true;
+	}
+	// Sets or creates; returns false for a null key (nothing stored).
+	bool Set( const Value &key, const Value &val );
+	bool Update( const Value &key, const Value &val ) {
+		Node *n = Find( key );
+		if ( !n )
+			return false;
+		n->val = val;
+		return true;
+	}
+	bool Remove( const Value &key );
+	void RemoveAll();
+	// Iteration: next live node index at or after idx; -1 at the end.
+	int64_t Next( int64_t idx ) const;
+	Table *CloneTable() const;
+	void SetDelegate( Table *d );
+
+private:
+	void Resize( uint32_t newcap );
 };
-// clang-format on
 
 SQHash HashValue( const Value &v );
 
@@ -480,77 +479,76 @@ struct Instr {
 	}
 };
 
-// clang-format off
 struct FuncProto final : GCObj {
-  SharedState* ss;
-  std::vector<Instr> code;
-  std::vector<Value> literals;
-  std::vector<FuncProto*> funcs;
-  std::vector<OuterInfo> outers;
-  std::vector<LocalInfo> locals;
-  std::vector<LineInfo> lines;
-  std::vector<String*> params;   // including "this" and, for varargs, "..."
-  String* name = nullptr;
-  String* source = nullptr;
-  uint16_t nparams = 0;          // with this
-  uint16_t ndefaults = 0;
-  uint16_t stacksize = 0;
-  bool varargs = false;
-  bool generator = false;
-  uint32_t plainnargs = UINT32_MAX;   // nparams, for a function that is neither varargs nor a generator
-  explicit FuncProto(SharedState* s) : GCObj(OT_FUNCPROTO), ss(s) {}
-  ~FuncProto() override;
-  int LineAt(uint32_t pc) const;
+	SharedState *ss;
+	std::vector<Instr> code;
+	std::vector<Value> literals;
+	std::vector<FuncProto *> funcs;
+	std::vector<OuterInfo> outers;
+	std::vector<LocalInfo> locals;
+	std::vector<LineInfo> lines;
+	std::vector<String *> params; // including "this" and, for varargs, "..."
+	String *name = nullptr;
+	String *source = nullptr;
+	uint16_t nparams = 0; // with this
+	uint16_t ndefaults = 0;
+	uint16_t stacksize = 0;
+	bool varargs = false;
+	bool generator = false;
+	uint32_t plainnargs = UINT32_MAX; // nparams, for a function that is neither varargs nor a generator
+	explicit FuncProto( SharedState *s ) : GCObj( OT_FUNCPROTO ), ss( s ) {}
+	~FuncProto() override;
+	int LineAt( uint32_t pc ) const;
 };
 
 struct Outer final : GCObj {
-  Value* ptr;          // points at the stack slot while open, at `closed` afterwards
-  Value closed;
-  Outer* next = nullptr;   // open list of the owning stack
-  Outer() : GCObj(OT_OUTER), ptr(&closed) {}
-  void Close() {
-    closed = *ptr;
-    ptr = &closed;
-  }
+	Value *ptr; // points at the stack slot while open, at `closed` afterwards
+	Value closed;
+	Outer *next = nullptr; // open list of the owning stack
+	Outer() : GCObj( OT_OUTER ), ptr( &closed ) {}
+	void Close() {
+		closed = *ptr;
+		ptr = &closed;
+	}
 };
-// clang-format on
 
 // Closes every outer of an open list (dropping the captured values too when `drop`) and
 // empties the list.
 void CloseOuterList( Outer *&head, bool drop );
 
-// clang-format off
 struct Closure final : Collectable {
-  FuncProto* proto;
-  std::vector<Outer*> outers;
-  std::vector<Value> defaults;
-  Value env;          // weakref of the bound environment, or null
-  Value root;         // root table captured at creation
-  Class* base = nullptr;   // base class of the class that owns this method
-  Closure(SharedState* s, FuncProto* p);
-  ~Closure() override;
-  void Clear() override;
-  void Mark(std::vector<GCObj*>& st) override;
-  Closure* CloneClosure() const;
+	FuncProto *proto;
+	std::vector<Outer *> outers;
+	std::vector<Value> defaults;
+	Value env;			   // weakref of the bound environment, or null
+	Value root;			   // root table captured at creation
+	Class *base = nullptr; // base class of the class that owns this method
+	Closure( SharedState *s, FuncProto *p );
+	~Closure() override;
+	void Clear() override;
+	void Mark( std::vector<GCObj *> &st ) override;
+	Closure *CloneClosure() const;
 };
 
 struct NativeClosure final : Collectable {
-  SQFUNCTION fn;
-  std::vector<Value> outers;
-  std::vector<uint32_t> typecheck;
-  SQInteger nparamscheck = 0;
-  uint32_t lenof = 0;   // the base library's len(): the `this` types it measures
-  // set once parameter checks, free variables or a bound environment may apply: a call
-  // without them skips those steps
-  bool special = false;
-  Value name;
-  Value env;
-  NativeClosure(SharedState* s, SQFUNCTION f) : Collectable(OT_NATIVECLOSURE, s, sizeof(NativeClosure)), fn(f) {}
-  void Clear() override { outers.clear(); env.SetNull(); }
-  void Mark(std::vector<GCObj*>& st) override;
-  NativeClosure* CloneNative() const;
+	SQFUNCTION fn;
+	std::vector<Value> outers;
+	std::vector<uint32_t> typecheck;
+	SQInteger nparamscheck = 0;
+	uint32_t lenof = 0; // the base library's len(): the `this` types it measures
+	// set once parameter checks, free variables or a bound environment may apply: a call
+	// without them skips those steps
+	bool special = false;
+	Value name;
+	Value env;
+	NativeClosure( SharedState *s, SQFUNCTION f ) : Collectable( OT_NATIVECLOSURE, s, sizeof( NativeClosure ) ), fn( f ) {}
+	void Clear() override {
+		outers.clear();
+		env.SetNull();
+	}
+	void Mark( std::vector<GCObj *> &st ) override;
+	NativeClosure *CloneNative() const;
 };
-// clang-format on
 
 // ---- classes ----
 enum MetaMethod {

@@ -231,128 +231,130 @@ struct Running {
 
 } // namespace sq
 
-// clang-format off
 struct SQVM final : sq::Collectable {
-  using Value = sq::Value;
-  sq::SharedState* ss;
-  Value* stack = nullptr;
-  uint32_t stackcap = 0;
-  uint32_t top = 0;
-  sq::CallStack cis;
-  std::vector<sq::Trap> traps;
-  sq::Outer* openouters = nullptr;
-  Value roottable;
-  Value lasterror;
-  Value threadfunc;     // closure a thread runs
-  SQUserPointer foreign = nullptr;
-  SQInteger state = SQ_VMSTATE_IDLE;
-  int nestedexec = 0;   // interpreter loops running on this stack
-  int suspendreq = 0;   // 2: the next resume throws lasterror inside the thread
-  uint32_t suspendslot = 0;   // stack slot that receives the wake-up value
-  Value suspendval;
-  int32_t hookcounter = 0;
-  size_t maxcalls = sq::kMaxCalls;   // raised while an error is reported
-  bool ismain;
+	using Value = sq::Value;
+	sq::SharedState *ss;
+	Value *stack = nullptr;
+	uint32_t stackcap = 0;
+	uint32_t top = 0;
+	sq::CallStack cis;
+	std::vector<sq::Trap> traps;
+	sq::Outer *openouters = nullptr;
+	Value roottable;
+	Value lasterror;
+	Value threadfunc; // closure a thread runs
+	SQUserPointer foreign = nullptr;
+	SQInteger state = SQ_VMSTATE_IDLE;
+	int nestedexec = 0;		  // interpreter loops running on this stack
+	int suspendreq = 0;		  // 2: the next resume throws lasterror inside the thread
+	uint32_t suspendslot = 0; // stack slot that receives the wake-up value
+	Value suspendval;
+	int32_t hookcounter = 0;
+	size_t maxcalls = sq::kMaxCalls; // raised while an error is reported
+	bool ismain;
 
-  SQVM(sq::SharedState* s, bool main);
-  ~SQVM() override;
-  void Clear() override;
-  void Mark(std::vector<sq::GCObj*>& st) override;
+	SQVM( sq::SharedState *s, bool main );
+	~SQVM() override;
+	void Clear() override;
+	void Mark( std::vector<sq::GCObj *> &st ) override;
 
-  // Stack.
-  void Reserve(uint32_t extra) {
-    if (top + extra > stackcap) GrowStack(top + extra);
-  }
-  void GrowStack(uint32_t need);
-  void Push(const Value& v) {
-    if (top >= stackcap) GrowStack(top + 1);
-    stack[top++] = v;
-  }
-  void Push(Value&& v) {
-    if (top >= stackcap) GrowStack(top + 1);
-    stack[top++] = std::move(v);
-  }
-  void Pop(uint32_t n) {
-    while (n-- && top > 0) stack[--top].SetNull();
-  }
-  void SetTop(uint32_t t) {
-    if (t > top) RaiseTop(t);
-    else
-      while (top > t) stack[--top].SetNull();
-  }
-  void RaiseTop(uint32_t t);
-  uint32_t FrameBase() const { return cis.topbase(); }
-  // Absolute index of an API stack index (1 based from frame base, negative from top).
-  int64_t AbsIndex(SQInteger idx) const {
-    return idx > 0 ? int64_t(FrameBase()) + idx - 1 : int64_t(top) + idx;
-  }
-  Value& At(SQInteger idx) { return stack[AbsIndex(idx)]; }
-  bool ValidIndex(SQInteger idx) const {
-    int64_t a = AbsIndex(idx);
-    return idx != 0 && a >= int64_t(FrameBase()) && a < int64_t(top);
-  }
+	// Stack.
+	void Reserve( uint32_t extra ) {
+		if ( top + extra > stackcap )
+			GrowStack( top + extra );
+	}
+	void GrowStack( uint32_t need );
+	void Push( const Value &v ) {
+		if ( top >= stackcap )
+			GrowStack( top + 1 );
+		stack[top++] = v;
+	}
+	void Push( Value &&v ) {
+		if ( top >= stackcap )
+			GrowStack( top + 1 );
+		stack[top++] = std::move( v );
+	}
+	void Pop( uint32_t n ) {
+		while ( n-- && top > 0 )
+			stack[--top].SetNull();
+	}
+	void SetTop( uint32_t t ) {
+		if ( t > top )
+			RaiseTop( t );
+		else
+			while ( top > t )
+				stack[--top].SetNull();
+	}
+	void RaiseTop( uint32_t t );
+	uint32_t FrameBase() const { return cis.topbase(); }
+	// Absolute index of an API stack index (1 based from frame base, negative from top).
+	int64_t AbsIndex( SQInteger idx ) const { return idx > 0 ? int64_t( FrameBase() ) + idx - 1 : int64_t( top ) + idx; }
+	Value &At( SQInteger idx ) { return stack[AbsIndex( idx )]; }
+	bool ValidIndex( SQInteger idx ) const {
+		int64_t a = AbsIndex( idx );
+		return idx != 0 && a >= int64_t( FrameBase() ) && a < int64_t( top );
+	}
 
-  // Errors: store the value and unwind with SqError.
-  [[noreturn]] void Throw(const Value& v);
-  [[noreturn]] void ThrowMsg(const char* fmt, ...);
-  [[noreturn]] void ThrowMsgU(std::u16string_view s);
-  // The error value of a failed allocation: its text, or the shared "out of memory" value when
-  // even the text cannot be made. Never throws.
-  void SetAllocError(const std::bad_alloc& e) noexcept;
+	// Errors: store the value and unwind with SqError.
+	[[noreturn]] void Throw( const Value &v );
+	[[noreturn]] void ThrowMsg( const char *fmt, ... );
+	[[noreturn]] void ThrowMsgU( std::u16string_view s );
+	// The error value of a failed allocation: its text, or the shared "out of memory" value when
+	// even the text cannot be made. Never throws.
+	void SetAllocError( const std::bad_alloc &e ) noexcept;
 
-  // Calls: [func, this, args...] on top of the stack (nargs counts this); on return the
-  // call's value replaces them. Errors unwind with SqError.
-  // Returns false when the call suspended the thread.
-  bool CallTop(uint32_t nargs, bool raiseerror);
-  // Convenience: calls f with this and args, returns the value.
-  Value CallFn(const Value& f, const Value& thisv, std::initializer_list<Value> args, bool raise = false);
-  bool Execute(uint32_t ciStart, bool raiseerror);
-  // After an error in Execute(ciStart): the innermost trap of that activation takes it (its
-  // frame is made current at the handler), or the activation's frames unwind and SqError
-  // propagates.
-  [[gnu::noinline]] void UnwindToTrap(uint32_t ciStart, bool raiseerror);
-  void CallNative(uint32_t funcIdx, uint32_t nargs);
-  bool StartCall(uint32_t funcIdx, uint32_t nargs, bool& isScript, bool tail = false);
-  void ReportError();
-  void ResumeGenerator(sq::Generator* g, Value& out);
+	// Calls: [func, this, args...] on top of the stack (nargs counts this); on return the
+	// call's value replaces them. Errors unwind with SqError.
+	// Returns false when the call suspended the thread.
+	bool CallTop( uint32_t nargs, bool raiseerror );
+	// Convenience: calls f with this and args, returns the value.
+	Value CallFn( const Value &f, const Value &thisv, std::initializer_list<Value> args, bool raise = false );
+	bool Execute( uint32_t ciStart, bool raiseerror );
+	// After an error in Execute(ciStart): the innermost trap of that activation takes it (its
+	// frame is made current at the handler), or the activation's frames unwind and SqError
+	// propagates.
+	[[gnu::noinline]] void UnwindToTrap( uint32_t ciStart, bool raiseerror );
+	void CallNative( uint32_t funcIdx, uint32_t nargs );
+	bool StartCall( uint32_t funcIdx, uint32_t nargs, bool &isScript, bool tail = false );
+	void ReportError();
+	void ResumeGenerator( sq::Generator *g, Value &out );
 
-  // Value operations shared by the loop and the library.
-  bool Get(const Value& self, const Value& key, Value& out, bool raw, bool rootFallback = false);
-  void GetVar(sq::Closure* fn, const Value& key, Value& out);
-  void GetOrThrow(const Value& self, const Value& key, Value& out);
-  bool Set(const Value& self, const Value& key, const Value& val, bool raw);
-  void SetOrThrow(const Value& self, const Value& key, const Value& val);
-  void NewSlot(const Value& self, const Value& key, const Value& val, bool bstatic, bool raw = false);
-  void DeleteSlot(const Value& self, const Value& key, Value& out, bool raw);
-  void Arith(int op, const Value& a, const Value& b, Value& out);
-  void BitOp(int op, const Value& a, const Value& b, Value& out);
-  SQInteger Compare(const Value& a, const Value& b);
-  bool Equal(const Value& a, const Value& b) const;
-  void ToString(const Value& v, Value& out);
-  // a + b where either is a string: one new string, no intermediate one for a number.
-  sq::String* ConcatText(const Value& a, const Value& b);
-  std::u16string_view TextOf(const Value& v, SQChar (&digits)[20], Value& converted);
-  std::u16string ToU16(const Value& v);
-  Value TypeOf(const Value& v);
-  void Clone(const Value& v, Value& out);
-  bool InOp(const Value& key, const Value& obj);
-  bool GetMeta(const Value& self, sq::MetaMethod m, Value& out) const;
-  Value CreateInstance(sq::Class* c);
-  void NewMember(sq::Class* c, const Value& key, const Value& val, const Value& attrs, bool bstatic, bool raw);
-  bool ForeachStep(uint32_t reg, Value* regs);
-  Value MakeClosure(sq::FuncProto* p, Value* regs, uint32_t firstdefault, Value* closureOuterSrc);
-  Value StrV(std::u16string_view s) { return sq::MakeString(ss, s); }
-  Value StrV(const char* s) { return sq::MakeString(ss, s); }
-  void CloseOuters(Value* from);
-  void ClearFrame(uint32_t from, uint32_t to);
-  void Print(bool err, std::u16string_view text);
-  std::u16string ValueForMsg(const Value& v);
-  bool CheckHook();
-  const sq::Table* DefaultDelegate(SQObjectType t) const;
-  // Suspends the thread from a native; see base library's suspend.
-  sq::Class* RunningClassBase() const;
+	// Value operations shared by the loop and the library.
+	bool Get( const Value &self, const Value &key, Value &out, bool raw, bool rootFallback = false );
+	void GetVar( sq::Closure *fn, const Value &key, Value &out );
+	void GetOrThrow( const Value &self, const Value &key, Value &out );
+	bool Set( const Value &self, const Value &key, const Value &val, bool raw );
+	void SetOrThrow( const Value &self, const Value &key, const Value &val );
+	void NewSlot( const Value &self, const Value &key, const Value &val, bool bstatic, bool raw = false );
+	void DeleteSlot( const Value &self, const Value &key, Value &out, bool raw );
+	void Arith( int op, const Value &a, const Value &b, Value &out );
+	void BitOp( int op, const Value &a, const Value &b, Value &out );
+	SQInteger Compare( const Value &a, const Value &b );
+	bool Equal( const Value &a, const Value &b ) const;
+	void ToString( const Value &v, Value &out );
+	// a + b where either is a string: one new string, no intermediate one for a number.
+	sq::String *ConcatText( const Value &a, const Value &b );
+	std::u16string_view TextOf( const Value &v, SQChar ( &digits )[20], Value &converted );
+	std::u16string ToU16( const Value &v );
+	Value TypeOf( const Value &v );
+	void Clone( const Value &v, Value &out );
+	bool InOp( const Value &key, const Value &obj );
+	bool GetMeta( const Value &self, sq::MetaMethod m, Value &out ) const;
+	Value CreateInstance( sq::Class *c );
+	void NewMember( sq::Class *c, const Value &key, const Value &val, const Value &attrs, bool bstatic, bool raw );
+	bool ForeachStep( uint32_t reg, Value *regs );
+	Value MakeClosure( sq::FuncProto *p, Value *regs, uint32_t firstdefault, Value *closureOuterSrc );
+	Value StrV( std::u16string_view s ) { return sq::MakeString( ss, s ); }
+	Value StrV( const char *s ) { return sq::MakeString( ss, s ); }
+	void CloseOuters( Value *from );
+	void ClearFrame( uint32_t from, uint32_t to );
+	void Print( bool err, std::u16string_view text );
+	std::u16string ValueForMsg( const Value &v );
+	bool CheckHook();
+	const sq::Table *DefaultDelegate( SQObjectType t ) const;
+	// Suspends the thread from a native; see base library's suspend.
+	sq::Class *RunningClassBase() const;
 };
-// clang-format on
 
 namespace sq {
 void RegisterBaseLib( SQVM *v );

@@ -216,237 +216,251 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Integer members to float
 // ---------------------------------------------------------------------------------------------
-// clang-format off
 class Retyper {
- public:
-  explicit Retyper(spv::ModuleEditor& editor) : ed_(editor) {}
+public:
+	explicit Retyper( spv::ModuleEditor &editor ) : ed_( editor ) {}
 
-  bool Run(std::string& error) {
-    std::vector<uint32_t> blockVars = BlockVariables(ed_.module(), ed_.info());
-    if (blockVars.empty()) return true;
-    std::map<uint32_t, uint32_t> newPointers;
-    for (uint32_t var : blockVars) {
-      uint32_t pointee = ed_.info().VariableType(var);
-      uint32_t retyped = Retype(pointee, error);
-      if (!retyped) return false;
-      tracked_[var] = retyped;
-      if (retyped != pointee) newPointers[var] = ed_.Pointer(SpvStorageClassUniform, retyped);
-    }
-    std::set<uint32_t> moved(blockVars.begin(), blockVars.end());
-    return ed_.Rebuild(
-        moved, newPointers,
-        [this](Instruction& in, std::vector<Instruction>& out, std::string& e) { return RewriteInFunction(in, out, e); },
-        error);
-  }
+	bool Run( std::string &error ) {
+		std::vector<uint32_t> blockVars = BlockVariables( ed_.module(), ed_.info() );
+		if ( blockVars.empty() )
+			return true;
+		std::map<uint32_t, uint32_t> newPointers;
+		for ( uint32_t var : blockVars ) {
+			uint32_t pointee = ed_.info().VariableType( var );
+			uint32_t retyped = Retype( pointee, error );
+			if ( !retyped )
+				return false;
+			tracked_[var] = retyped;
+			if ( retyped != pointee )
+				newPointers[var] = ed_.Pointer( SpvStorageClassUniform, retyped );
+		}
+		std::set<uint32_t> moved( blockVars.begin(), blockVars.end() );
+		return ed_.Rebuild(
+			moved, newPointers,
+			[this]( Instruction &in, std::vector<Instruction> &out, std::string &e ) { return RewriteInFunction( in, out, e ); }, error );
+	}
 
- private:
-  const TypeInfo* Type(uint32_t id) const { return ed_.Type(id); }
+private:
+	const TypeInfo *Type( uint32_t id ) const { return ed_.Type( id ); }
 
-  // The float-only counterpart of a block type (the same id when it has no integers).
-  uint32_t Retype(uint32_t typeId, std::string& error, int depth = 0) {
-    auto done = retyped_.find(typeId);
-    if (done != retyped_.end()) return done->second;
-    const TypeInfo* t = Type(typeId);
-    if (!t || depth > 32) {
-      error = "constant buffer has a malformed type";
-      return 0;
-    }
-    uint32_t result = typeId;
-    switch (t->op) {
-      case SpvOpTypeFloat:
-      case SpvOpTypeMatrix:
-        break;
-      case SpvOpTypeInt:
-        if (t->width != 32) {
-          error = "constant buffer has a non-32-bit integer";
-          return 0;
-        }
-        result = ed_.Float();
-        break;
-      case SpvOpTypeVector: {
-        const TypeInfo* c = Type(t->element);
-        if (c && c->op == SpvOpTypeInt) result = ed_.Vector(ed_.Float(), t->count);
-        break;
-      }
-      case SpvOpTypeArray: {
-        uint32_t el = Retype(t->element, error, depth + 1);
-        if (!el) return 0;
-        if (el != t->element) {
-          TypeInfo nt = *t;
-          nt.element = el;
-          // A new type of its own: it carries the block's array stride.
-          result = ed_.AddType(SpvOpTypeArray, {el, ed_.ArrayLengthId(typeId)}, nt);
-          ed_.CopyDecorations(typeId, result);
-        }
-        break;
-      }
-      case SpvOpTypeStruct: {
-        std::vector<uint32_t> members;
-        bool changed = false;
-        for (uint32_t mt : std::vector<uint32_t>(t->members)) {
-          uint32_t r = Retype(mt, error, depth + 1);
-          if (!r) return 0;
-          changed = changed || r != mt;
-          members.push_back(r);
-        }
-        if (changed) {
-          TypeInfo nt;
-          nt.op = SpvOpTypeStruct;
-          nt.members = members;
-          result = ed_.AddType(SpvOpTypeStruct, members, nt);
-          ed_.CopyDecorations(typeId, result);
-        }
-        break;
-      }
-      default:
-        error = "constant buffer has a member of a type that cannot be stored as floats";
-        return 0;
-    }
-    retyped_[typeId] = result;
-    return result;
-  }
+	// The float-only counterpart of a block type (the same id when it has no integers).
+	uint32_t Retype( uint32_t typeId, std::string &error, int depth = 0 ) {
+		auto done = retyped_.find( typeId );
+		if ( done != retyped_.end() )
+			return done->second;
+		const TypeInfo *t = Type( typeId );
+		if ( !t || depth > 32 ) {
+			error = "constant buffer has a malformed type";
+			return 0;
+		}
+		uint32_t result = typeId;
+		switch ( t->op ) {
+		case SpvOpTypeFloat:
+		case SpvOpTypeMatrix:
+			break;
+		case SpvOpTypeInt:
+			if ( t->width != 32 ) {
+				error = "constant buffer has a non-32-bit integer";
+				return 0;
+			}
+			result = ed_.Float();
+			break;
+		case SpvOpTypeVector: {
+			const TypeInfo *c = Type( t->element );
+			if ( c && c->op == SpvOpTypeInt )
+				result = ed_.Vector( ed_.Float(), t->count );
+			break;
+		}
+		case SpvOpTypeArray: {
+			uint32_t el = Retype( t->element, error, depth + 1 );
+			if ( !el )
+				return 0;
+			if ( el != t->element ) {
+				TypeInfo nt = *t;
+				nt.element = el;
+				// A new type of its own: it carries the block's array stride.
+				result = ed_.AddType( SpvOpTypeArray, { el, ed_.ArrayLengthId( typeId ) }, nt );
+				ed_.CopyDecorations( typeId, result );
+			}
+			break;
+		}
+		case SpvOpTypeStruct: {
+			std::vector<uint32_t> members;
+			bool changed = false;
+			for ( uint32_t mt : std::vector<uint32_t>( t->members ) ) {
+				uint32_t r = Retype( mt, error, depth + 1 );
+				if ( !r )
+					return 0;
+				changed = changed || r != mt;
+				members.push_back( r );
+			}
+			if ( changed ) {
+				TypeInfo nt;
+				nt.op = SpvOpTypeStruct;
+				nt.members = members;
+				result = ed_.AddType( SpvOpTypeStruct, members, nt );
+				ed_.CopyDecorations( typeId, result );
+			}
+			break;
+		}
+		default:
+			error = "constant buffer has a member of a type that cannot be stored as floats";
+			return 0;
+		}
+		retyped_[typeId] = result;
+		return result;
+	}
 
-  // Loads `oldType` from a pointer to its float counterpart `newType`, member by member for
-  // aggregates, bit casting integer leaves back. Returns the id holding the old-typed value.
-  uint32_t ConvertLoad(uint32_t ptr, uint32_t oldType, uint32_t newType, uint32_t resultId,
-                       std::vector<Instruction>& out, std::string& error, int depth = 0) {
-    const TypeInfo* ot = Type(oldType);
-    const TypeInfo* nt = Type(newType);
-    if (!ot || !nt || depth > 32) {
-      error = "constant-buffer read of an unknown type";
-      return 0;
-    }
-    if (ot->op == SpvOpTypeStruct || ot->op == SpvOpTypeArray) {
-      size_t n = ot->op == SpvOpTypeStruct ? ot->members.size() : ot->count;
-      if (n == 0 || (ot->op == SpvOpTypeStruct && nt->members.size() != n)) {
-        error = "constant-buffer read of a malformed aggregate";
-        return 0;
-      }
-      std::vector<uint32_t> parts;
-      for (uint32_t i = 0; i < n; ++i) {
-        uint32_t oldMember = ot->op == SpvOpTypeStruct ? ot->members[i] : ot->element;
-        uint32_t newMember = ot->op == SpvOpTypeStruct ? nt->members[i] : nt->element;
-        uint32_t ac = ed_.module().NewId();
-        out.push_back(MakeInstruction(SpvOpAccessChain,
-                                      {ed_.Pointer(SpvStorageClassUniform, newMember), ac, ptr, ed_.IntConstant(i)}));
-        uint32_t v = ConvertLoad(ac, oldMember, newMember, ed_.module().NewId(), out, error, depth + 1);
-        if (!v) return 0;
-        parts.push_back(v);
-      }
-      std::vector<uint32_t> ops{oldType, resultId};
-      ops.insert(ops.end(), parts.begin(), parts.end());
-      out.push_back(MakeInstruction(SpvOpCompositeConstruct, ops));
-      return resultId;
-    }
-    if (oldType == newType) {
-      out.push_back(MakeInstruction(SpvOpLoad, {oldType, resultId, ptr}));
-      return resultId;
-    }
-    uint32_t tmp = ed_.module().NewId();
-    out.push_back(MakeInstruction(SpvOpLoad, {newType, tmp, ptr}));
-    out.push_back(MakeInstruction(SpvOpBitcast, {oldType, resultId, tmp}));
-    return resultId;
-  }
+	// Loads `oldType` from a pointer to its float counterpart `newType`, member by member for
+	// aggregates, bit casting integer leaves back. Returns the id holding the old-typed value.
+	uint32_t ConvertLoad( uint32_t ptr, uint32_t oldType, uint32_t newType, uint32_t resultId, std::vector<Instruction> &out,
+		std::string &error, int depth = 0 ) {
+		const TypeInfo *ot = Type( oldType );
+		const TypeInfo *nt = Type( newType );
+		if ( !ot || !nt || depth > 32 ) {
+			error = "constant-buffer read of an unknown type";
+			return 0;
+		}
+		if ( ot->op == SpvOpTypeStruct || ot->op == SpvOpTypeArray ) {
+			size_t n = ot->op == SpvOpTypeStruct ? ot->members.size() : ot->count;
+			if ( n == 0 || ( ot->op == SpvOpTypeStruct && nt->members.size() != n ) ) {
+				error = "constant-buffer read of a malformed aggregate";
+				return 0;
+			}
+			std::vector<uint32_t> parts;
+			for ( uint32_t i = 0; i < n; ++i ) {
+				uint32_t oldMember = ot->op == SpvOpTypeStruct ? ot->members[i] : ot->element;
+				uint32_t newMember = ot->op == SpvOpTypeStruct ? nt->members[i] : nt->element;
+				uint32_t ac = ed_.module().NewId();
+				out.push_back( MakeInstruction(
+					SpvOpAccessChain, { ed_.Pointer( SpvStorageClassUniform, newMember ), ac, ptr, ed_.IntConstant( i ) } ) );
+				uint32_t v = ConvertLoad( ac, oldMember, newMember, ed_.module().NewId(), out, error, depth + 1 );
+				if ( !v )
+					return 0;
+				parts.push_back( v );
+			}
+			std::vector<uint32_t> ops{ oldType, resultId };
+			ops.insert( ops.end(), parts.begin(), parts.end() );
+			out.push_back( MakeInstruction( SpvOpCompositeConstruct, ops ) );
+			return resultId;
+		}
+		if ( oldType == newType ) {
+			out.push_back( MakeInstruction( SpvOpLoad, { oldType, resultId, ptr } ) );
+			return resultId;
+		}
+		uint32_t tmp = ed_.module().NewId();
+		out.push_back( MakeInstruction( SpvOpLoad, { newType, tmp, ptr } ) );
+		out.push_back( MakeInstruction( SpvOpBitcast, { oldType, resultId, tmp } ) );
+		return resultId;
+	}
 
-  // Pointee of an access chain from a tracked pointer, walking the float types.
-  uint32_t Walk(uint32_t type, const Instruction& in, size_t firstIndex, std::string& error) {
-    for (size_t i = firstIndex; i < in.words.size(); ++i) {
-      const TypeInfo* t = Type(type);
-      if (!t) break;
-      if (t->op == SpvOpTypeStruct) {
-        auto c = ed_.info().constants.find(in.words[i]);
-        if (c == ed_.info().constants.end() || c->second >= t->members.size()) {
-          error = "constant-buffer access with a non-constant member index";
-          return 0;
-        }
-        type = t->members[c->second];
-      } else if (t->op == SpvOpTypeArray || t->op == SpvOpTypeVector || t->op == SpvOpTypeMatrix) {
-        type = t->element;
-      } else {
-        error = "constant-buffer access goes below a scalar";
-        return 0;
-      }
-    }
-    return type;
-  }
+	// Pointee of an access chain from a tracked pointer, walking the float types.
+	uint32_t Walk( uint32_t type, const Instruction &in, size_t firstIndex, std::string &error ) {
+		for ( size_t i = firstIndex; i < in.words.size(); ++i ) {
+			const TypeInfo *t = Type( type );
+			if ( !t )
+				break;
+			if ( t->op == SpvOpTypeStruct ) {
+				auto c = ed_.info().constants.find( in.words[i] );
+				if ( c == ed_.info().constants.end() || c->second >= t->members.size() ) {
+					error = "constant-buffer access with a non-constant member index";
+					return 0;
+				}
+				type = t->members[c->second];
+			} else if ( t->op == SpvOpTypeArray || t->op == SpvOpTypeVector || t->op == SpvOpTypeMatrix ) {
+				type = t->element;
+			} else {
+				error = "constant-buffer access goes below a scalar";
+				return 0;
+			}
+		}
+		return type;
+	}
 
-  bool RewriteInFunction(Instruction& in, std::vector<Instruction>& out, std::string& error) {
-    uint32_t op = in.Opcode();
-    switch (op) {
-      case SpvOpAccessChain:
-      case SpvOpInBoundsAccessChain: {
-        auto base = tracked_.find(in.Word(3));
-        if (base == tracked_.end()) break;
-        uint32_t pointee = Walk(base->second, in, 4, error);
-        if (!pointee) return false;
-        tracked_[in.Word(2)] = pointee;
-        in.words[1] = ed_.Pointer(SpvStorageClassUniform, pointee);
-        break;
-      }
-      case SpvOpCopyObject: {
-        auto base = tracked_.find(in.Word(3));
-        if (base == tracked_.end()) break;
-        tracked_[in.Word(2)] = base->second;
-        in.words[1] = ed_.Pointer(SpvStorageClassUniform, base->second);
-        break;
-      }
-      case SpvOpLoad: {
-        auto base = tracked_.find(in.Word(3));
-        if (base == tracked_.end()) break;
-        uint32_t oldType = in.Word(1);
-        const TypeInfo* ot = Type(oldType);
-        bool aggregate = ot && (ot->op == SpvOpTypeStruct || ot->op == SpvOpTypeArray);
-        if (!aggregate && oldType == base->second) break;
-        return ConvertLoad(in.Word(3), oldType, base->second, in.Word(2), out, error) != 0;
-      }
-      case SpvOpCopyMemory: {
-        auto base = tracked_.find(in.Word(2));
-        if (base == tracked_.end()) break;
-        auto target = resultTypes_.find(in.Word(1));
-        const TypeInfo* pt = target == resultTypes_.end() ? nullptr : Type(target->second);
-        if (!pt || pt->op != SpvOpTypePointer) {
-          error = "constant-buffer copy into an unknown place";
-          return false;
-        }
-        uint32_t value = ed_.module().NewId();
-        if (!ConvertLoad(in.Word(2), pt->element, base->second, value, out, error)) return false;
-        out.push_back(MakeInstruction(SpvOpStore, {in.Word(1), value}));
-        return true;
-      }
-      case SpvOpStore:
-        if (tracked_.count(in.Word(1))) {
-          error = "a constant buffer is written to";
-          return false;
-        }
-        break;
-      case SpvOpPhi:
-      case SpvOpSelect:
-      case SpvOpFunctionCall:
-      case SpvOpPtrAccessChain:
-      case SpvOpReturnValue:
-        // Block pointers cannot be rewritten through these.
-        for (size_t i = 1; i < in.words.size(); ++i)
-          if (tracked_.count(in.words[i])) {
-            error = "a constant-buffer member is passed by reference; copy it to a local first";
-            return false;
-          }
-        break;
-      default:
-        break;
-    }
-    bool hasType = false, hasResult = false;
-    SpvHasResultAndType(static_cast<SpvOp>(op), &hasResult, &hasType);
-    if (hasType && hasResult) resultTypes_[in.Word(2)] = in.Word(1);
-    out.push_back(std::move(in));
-    return true;
-  }
+	bool RewriteInFunction( Instruction &in, std::vector<Instruction> &out, std::string &error ) {
+		uint32_t op = in.Opcode();
+		switch ( op ) {
+		case SpvOpAccessChain:
+		case SpvOpInBoundsAccessChain: {
+			auto base = tracked_.find( in.Word( 3 ) );
+			if ( base == tracked_.end() )
+				break;
+			uint32_t pointee = Walk( base->second, in, 4, error );
+			if ( !pointee )
+				return false;
+			tracked_[in.Word( 2 )] = pointee;
+			in.words[1] = ed_.Pointer( SpvStorageClassUniform, pointee );
+			break;
+		}
+		case SpvOpCopyObject: {
+			auto base = tracked_.find( in.Word( 3 ) );
+			if ( base == tracked_.end() )
+				break;
+			tracked_[in.Word( 2 )] = base->second;
+			in.words[1] = ed_.Pointer( SpvStorageClassUniform, base->second );
+			break;
+		}
+		case SpvOpLoad: {
+			auto base = tracked_.find( in.Word( 3 ) );
+			if ( base == tracked_.end() )
+				break;
+			uint32_t oldType = in.Word( 1 );
+			const TypeInfo *ot = Type( oldType );
+			bool aggregate = ot && ( ot->op == SpvOpTypeStruct || ot->op == SpvOpTypeArray );
+			if ( !aggregate && oldType == base->second )
+				break;
+			return ConvertLoad( in.Word( 3 ), oldType, base->second, in.Word( 2 ), out, error ) != 0;
+		}
+		case SpvOpCopyMemory: {
+			auto base = tracked_.find( in.Word( 2 ) );
+			if ( base == tracked_.end() )
+				break;
+			auto target = resultTypes_.find( in.Word( 1 ) );
+			const TypeInfo *pt = target == resultTypes_.end() ? nullptr : Type( target->second );
+			if ( !pt || pt->op != SpvOpTypePointer ) {
+				error = "constant-buffer copy into an unknown place";
+				return false;
+			}
+			uint32_t value = ed_.module().NewId();
+			if ( !ConvertLoad( in.Word( 2 ), pt->element, base->second, value, out, error ) )
+				return false;
+			out.push_back( MakeInstruction( SpvOpStore, { in.Word( 1 ), value } ) );
+			return true;
+		}
+		case SpvOpStore:
+			if ( tracked_.count( in.Word( 1 ) ) ) {
+				error = "a constant buffer is written to";
+				return false;
+			}
+			break;
+		case SpvOpPhi:
+		case SpvOpSelect:
+		case SpvOpFunctionCall:
+		case SpvOpPtrAccessChain:
+		case SpvOpReturnValue:
+			// Block pointers cannot be rewritten through these.
+			for ( size_t i = 1; i < in.words.size(); ++i )
+				if ( tracked_.count( in.words[i] ) ) {
+					error = "a constant-buffer member is passed by reference; copy it to a local first";
+					return false;
+				}
+			break;
+		default:
+			break;
+		}
+		bool hasType = false, hasResult = false;
+		SpvHasResultAndType( static_cast<SpvOp>( op ), &hasResult, &hasType );
+		if ( hasType && hasResult )
+			resultTypes_[in.Word( 2 )] = in.Word( 1 );
+		out.push_back( std::move( in ) );
+		return true;
+	}
 
-  spv::ModuleEditor& ed_;
-  std::map<uint32_t, uint32_t> retyped_;
-  std::map<uint32_t, uint32_t> tracked_;  // pointer id -> pointee in float types
-  std::map<uint32_t, uint32_t> resultTypes_;
+	spv::ModuleEditor &ed_;
+	std::map<uint32_t, uint32_t> retyped_;
+	std::map<uint32_t, uint32_t> tracked_; // pointer id -> pointee in float types
+	std::map<uint32_t, uint32_t> resultTypes_;
 };
-// clang-format on
 
 } // namespace
 
