@@ -28,6 +28,7 @@ void DX11_Effect_Debug::BuildRenderTargets() {
 
 void DX11_Effect_Debug::Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) {
 	if ( context.IsValid() ) {
+		context->ClearUndrawnTargets();
 		FinalPass( *context, std::move( colour ), std::move( depth ), quad, clear );
 	}
 }
