@@ -1,6 +1,8 @@
 #pragma once
-// The debug view: the image the preceding stage drew goes through the "DebugScreen" material,
-// the place for a developer's own view of it (it passes the image through as it stands).
+// The debug view: the "DebugScreen" material draws what the frame is built from (the image the
+// preceding stage drew, the depth, the G-buffer, the light accumulation, the shadow map and the
+// SSAO occlusion) as tiles over the screen. The targets the frame did not draw are cleared first,
+// so a stage that is off shows an empty tile rather than an older frame.
 #include "ren_effect.h"
 
 namespace REN_NAMESPACE {
