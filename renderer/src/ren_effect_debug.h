@@ -1,7 +1,7 @@
 #pragma once
 // The debug view: the "DebugScreen" material draws what the frame is built from (the image the
 // preceding stage drew, the depth, the G-buffer, the light accumulation, the shadow map and the
-// SSAO occlusion) as tiles over the screen. The targets the frame did not draw are cleared first,
+// SSAO occlusion) as tiles over the screen. What the frame did not draw of them is cleared first,
 // so a stage that is off shows an empty tile rather than an older frame.
 #include "ren_effect.h"
 
@@ -17,6 +17,8 @@ public:
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
 
 private:
+	void					ClearUndrawnImages( DX11_RenderingContext &context );
+
 	uint32_t				inputTarget = 0;
 	uint32_t				quad = 0;
 };

@@ -186,10 +186,10 @@ public:
 	void					SetClock( Clock clock );
 	const VGE::VString &	GetStatistics() const { return statistics; }
 	uint64_t				GetFrameDelta() const { return frameDelta; }
-	// The targets this frame's passes have not drawn (the G-buffer and light accumulation of a
-	// forward frame, the SSAO normals, the shadow map without a shadow light, the targets of the
-	// effects that are off) cleared to nothing, so that a view of them shows no older frame.
-	void					ClearUndrawnTargets();
+	// Which of its targets the frame being drawn has drawn so far: a target it leaves alone
+	// holds an older frame's picture (the debug view shows such targets empty).
+	enum DrawnTarget : uint32_t { Drawn_ShadowMap = 0x1, Drawn_NormalMap = 0x2, Drawn_GBuffer = 0x4, Drawn_LightAccumulation = 0x8 };
+	uint32_t				GetDrawnTargets() const { return drawnTargets; }
 
 	// picks by colour (ren_renderingcontext_pick.cpp); the size-changed flag is left to the frame
 	VGE::VWeakRef<VGE::VBasicObj> PickObject( VGE::VStrongRef<VGE::VBasicObj> root, VGE::VStrongRef<VGE::VCameraObj> camera,
@@ -259,9 +259,7 @@ private:
 	uint64_t				lastStatisticsStep = 0;              // milliseconds between the last two frames by the statistics timer
 	uint64_t				objectsDrawn = 0;
 	uint64_t				verticesDrawn = 0;
-	// the targets the frame being drawn has drawn, for ClearUndrawnTargets
-	enum DrawnTarget : uint32_t { Drawn_ShadowMap = 0x1, Drawn_NormalMap = 0x2, Drawn_GBuffer = 0x4, Drawn_LightAccumulation = 0x8 };
-	uint32_t				drawnTargets = 0;
+	uint32_t				drawnTargets = 0;                    // DrawnTarget bits
 	VGE::VString			statistics;
 	IDXGISwapChain *		swapChain = nullptr;
 	FullTargetRef			mainTarget;

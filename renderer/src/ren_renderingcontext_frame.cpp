@@ -331,33 +331,6 @@ void DX11_RenderingContext::DrawScene(
 	pathfindingList.Reset( VMatrixT4nrf() );
 }
 
-void DX11_RenderingContext::ClearUndrawnTargets() {
-	if ( ( drawnTargets & Drawn_ShadowMap ) == 0 ) {
-		ClearDepth( shadowMap );
-	}
-	if ( ( drawnTargets & Drawn_NormalMap ) == 0 ) {
-		ClearColor( normalMapTarget, kNoColour );
-	}
-	if ( ( drawnTargets & Drawn_GBuffer ) == 0 ) {
-		for ( const ColorTargetRef &target : gBufferTargets ) {
-			ClearColor( target, kNoColour );
-		}
-	}
-	if ( ( drawnTargets & Drawn_LightAccumulation ) == 0 ) {
-		ClearColor( lightDiffuseTarget, kNoColour );
-		ClearColor( lightSpecularTarget, kNoColour );
-	}
-	if ( !effectChain.IsValid() ) {
-		return;
-	}
-	for ( const VList<VStrongRef<DX11_Effect>>::Node *node = effectChain->GetEffects().GetFirst(); node != nullptr; node = node->next ) {
-		const VStrongRef<DX11_Effect> &effect = node->value;
-		for ( uint32_t index = 0; effect.IsValid() && !effect->IsEnabled() && index < effect->GetTargetCount(); ++index ) {
-			ClearTarget( effect->GetTarget( index ), kNoColour );
-		}
-	}
-}
-
 // The light volumes and quads add each light into the accumulation targets, then the ambient
 // quad and the composition write the lit image into the scene target. Every draw in between is
 // additive and without depth test.

@@ -3,7 +3,7 @@
 // pixel, no filtering):
 //   SCENE               the image the preceding stage drew (slot 0, lastColorRenderTexture)
 //   DEPTH               the scene depth (slot 1, depthRenderTexture), near light, far dark
-//   NORMALS FROM DEPTH  view-space normals rebuilt from that depth through b5's inverse projection
+//   NORMALS FROM DEPTH  view-space normals from the slopes of that depth's view positions (b5)
 //   G-BUFFER ALBEDO     defGBufferTexture2's colour (slot 3)
 //   G-BUFFER NORMALS    defGBufferTexture1's world-space normals (slot 2)
 //   SSAO                the occlusion (slot 7, ssaoRenderTexture), open white
@@ -11,11 +11,12 @@
 //   LIGHT SPECULAR      defLightAccSpecTexture (slot 5)
 //   SHADOW MAP          shadowMap0 (slot 6), near light, far dark
 // Normals show as n * 0.5 + 0.5 (facing the eye blue, up green, right red). Where nothing was
-// drawn a tile is black: the debug effect clears the targets its frame did not draw, so a stage
-// that is off (forward drawing, SSAO or shadows off) shows an empty tile, not an old frame. A
-// depth shows as the log of its distance spread over the range of a coarse grid of its own
-// texels, since a perspective depth crowds next to 1. The labels are drawn here from a 5 x 7
-// pixel font, scaled up with the tiles.
+// drawn a tile is black: the debug effect clears what its frame did not draw of the G-buffer,
+// the light accumulation and the occlusion, and a frame without a shadow-casting light has the
+// identity for b3's shadow matrix, so a stage that is off (forward drawing, SSAO or shadows off)
+// shows an empty tile, not an old frame. A depth shows as the log of its distance spread over
+// the range of a few of its own texels, since a perspective depth crowds next to 1. The
+// labels are drawn here from a 5 x 7 pixel font, scaled up with the tiles.
 Texture2D Scene : register(t0);
 Texture2D SceneDepth : register(t1);
 Texture2D GBufferNormal : register(t2);
@@ -59,7 +60,8 @@ static const int LabelCharacters[9] = { 5, 5, 18, 15, 16, 4, 13, 14, 10 };
 // The texel of t under the point uv (0..1) of a tile.
 int2 TexelAt(Texture2D t, float2 uv)
 {
-	return min(int2(uv * float2(TextureSize(t))), TextureSize(t) - 1);
+	int2 size = TextureSize(t);
+	return min(int2(uv * float2(size)), size - 1);
 }
 
 // A depth's distance measure, growing with the distance: for a perspective depth d, 1 - d is
@@ -69,8 +71,11 @@ float DepthMeasure(float depth)
 	return -log(max(1 - depth, 1e-7));
 }
 
-// Near light, far dark, nothing black: the measure spread over the range that an 8 x 8 grid of
-// the depth's own texels holds.
+// Near light, far dark, nothing black: the measure spread over the range that five texels of
+// the depth hold, near its corners and at its centre (what is nearer than all of them shows
+// white). Few texels, since the tiles' branches may each be run for every pixel.
+static const int2 RangeTexels[5] = { int2(1, 1), int2(7, 1), int2(1, 7), int2(7, 7), int2(4, 4) }; // eighths
+
 float3 DepthShade(Texture2D depthTexture, float2 uv)
 {
 	float depth = depthTexture.Load(int3(TexelAt(depthTexture, uv), 0)).r;
@@ -79,16 +84,14 @@ float3 DepthShade(Texture2D depthTexture, float2 uv)
 	int2 size = TextureSize(depthTexture);
 	float nearest = 1e30;
 	float farthest = -1e30;
-	for (int y = 0; y < 8; ++y)
+	[unroll]
+	for (int k = 0; k < 5; ++k)
 	{
-		for (int x = 0; x < 8; ++x)
+		float texelDepth = depthTexture.Load(int3(RangeTexels[k] * size / 8, 0)).r;
+		if (texelDepth < 1)
 		{
-			float texelDepth = depthTexture.Load(int3((int2(x, y) * 2 + 1) * size / 16, 0)).r;
-			if (texelDepth < 1)
-			{
-				nearest = min(nearest, DepthMeasure(texelDepth));
-				farthest = max(farthest, DepthMeasure(texelDepth));
-			}
+			nearest = min(nearest, DepthMeasure(texelDepth));
+			farthest = max(farthest, DepthMeasure(texelDepth));
 		}
 	}
 	float measure = DepthMeasure(depth);
@@ -97,35 +100,20 @@ float3 DepthShade(Texture2D depthTexture, float2 uv)
 	return float3(shade, shade, shade);
 }
 
-// The view-space normal of the scene depth at a texel: from its neighbours on each axis, the
-// side whose depth is the closer (so an edge takes the surface the texel lies on); black where
-// nothing was drawn.
-float3 NormalFromDepth(float2 uv)
+// A unit normal as a colour; black for none.
+float3 NormalColour(float3 normal)
 {
-	int2 size = TextureSize(SceneDepth);
-	int2 texel = TexelAt(SceneDepth, uv);
-	float depth = LoadClamped(SceneDepth, texel).r;
-	if (!IsSurfaceDepth(depth))
-		return float3(0, 0, 0);
-	float3 centre = ViewPositionAt(texel, size, depth);
-	float3 along[2];
-	[unroll]
-	for (int axis = 0; axis < 2; ++axis)
-	{
-		int2 step = axis == 0 ? int2(1, 0) : int2(0, 1);
-		float after = LoadClamped(SceneDepth, texel + step).r;
-		float before = LoadClamped(SceneDepth, texel - step).r;
-		float3 toAfter = ViewPositionAt(texel + step, size, after) - centre;
-		float3 fromBefore = centre - ViewPositionAt(texel - step, size, before);
-		bool useAfter = IsSurfaceDepth(after) && (!IsSurfaceDepth(before) || abs(toAfter.z) <= abs(fromBefore.z));
-		along[axis] = useAfter ? toAfter : fromBefore;
-	}
-	// x runs right and texel rows run down the view, so down x right faces the eye
-	float3 normal = cross(along[1], along[0]);
 	return dot(normal, normal) > 0 ? normalize(normal) * 0.5 + 0.5 : float3(0, 0, 0);
 }
 
-float3 TileImage(int tile, float2 uv)
+bool IsIdentity(float4x4 m)
+{
+	return all(m[0] == float4(1, 0, 0, 0)) && all(m[1] == float4(0, 1, 0, 0)) && all(m[2] == float4(0, 0, 1, 0)) &&
+		   all(m[3] == float4(0, 0, 0, 1));
+}
+
+// `sceneNormal`: the view-space normal of the scene depth under the pixel, or none.
+float3 TileImage(int tile, float2 uv, float3 sceneNormal)
 {
 	switch (tile)
 	{
@@ -134,14 +122,11 @@ float3 TileImage(int tile, float2 uv)
 	case 1:
 		return DepthShade(SceneDepth, uv);
 	case 2:
-		return NormalFromDepth(uv);
+		return NormalColour(sceneNormal);
 	case 3:
 		return saturate(GBufferAlbedo.Load(int3(TexelAt(GBufferAlbedo, uv), 0)).rgb);
 	case 4:
-	{
-		float3 normal = GBufferNormal.Load(int3(TexelAt(GBufferNormal, uv), 0)).xyz;
-		return dot(normal, normal) > 0 ? normalize(normal) * 0.5 + 0.5 : float3(0, 0, 0);
-	}
+		return NormalColour(GBufferNormal.Load(int3(TexelAt(GBufferNormal, uv), 0)).xyz);
 	case 5:
 		return saturate(Occlusion.Load(int3(TexelAt(Occlusion, uv), 0)).rgb);
 	case 6:
@@ -149,7 +134,8 @@ float3 TileImage(int tile, float2 uv)
 	case 7:
 		return saturate(LightSpecular.Load(int3(TexelAt(LightSpecular, uv), 0)).rgb);
 	default:
-		return DepthShade(ShadowMap, uv);
+		// b3's shadow matrix is the identity in a frame without a shadow-casting light
+		return IsIdentity(ShadowMatrix) ? float3(0, 0, 0) : DepthShade(ShadowMap, uv);
 	}
 }
 
@@ -186,13 +172,21 @@ float4 main(HelperPixel i) : SV_Target
 	int2 origin = (tile * screen + grid - 1) / grid;
 	int2 size = max((tile * screen + screen + grid - 1) / grid - origin, int2(1, 1));
 	int2 local = p - origin;
+	float2 uv = (float2(local) + 0.5) / float2(size);
+	// The normals rebuilt from the depth: the view positions' slopes to the next pixels, which
+	// are the next texels but two of the depth; taken for every pixel, since slopes are only
+	// defined outside the tiles' branches (a 2 x 2 block never straddles two tiles' insides).
+	int2 depthTexel = TexelAt(SceneDepth, uv);
+	float depth = SceneDepth.Load(int3(depthTexel, 0)).r;
+	float3 viewPosition = ViewPositionAt(depthTexel, TextureSize(SceneDepth), depth);
+	float3 sceneNormal = IsSurfaceDepth(depth) ? cross(ddy(viewPosition), ddx(viewPosition)) : float3(0, 0, 0);
 	// a line of one pixel on each side of every inner edge
 	bool edgeX = (tile.x > 0 && local.x == 0) || (tile.x < grid.x - 1 && local.x == size.x - 1);
 	bool edgeY = (tile.y > 0 && local.y == 0) || (tile.y < grid.y - 1 && local.y == size.y - 1);
 	if (edgeX || edgeY)
 		return float4(SeparatorColour, 1);
 	int index = tile.y * TileColumns + tile.x;
-	float3 colour = TileImage(index, (float2(local) + 0.5) / float2(size));
+	float3 colour = TileImage(index, uv, sceneNormal);
 	int scale = clamp(size.y / 64, 1, 3);
 	return float4(Labelled(index, local, scale, colour), 1);
 }
