@@ -2,8 +2,9 @@
 # Makes the pictures of README.md and docs/editor.md with the real program: it builds the
 # installation root when needed, starts an X server of its own with the openbox window manager
 # (tests/with_display.sh --wm), runs the client on the default map and the editor with the
-# default map open, opens each editor page as a user would (XTest clicks and keys through
-# xdotool), and writes small PNGs under docs/images/ (scaled down, 64 colours).
+# default map open, shows the map view's debug screen (F12), opens each editor page as a user
+# would (XTest clicks and keys through xdotool), and writes small PNGs under docs/images/
+# (scaled down, 64 colours).
 #
 #     bash scripts/screenshots.sh            # every picture
 #
@@ -114,6 +115,25 @@ xdotool mousemove 0 0
 drawn "the map view"
 settle "$work/editor-map.png"
 keep "$work/editor-map.png" editor-map 800
+
+# The map view's debug screen (F12), the view alone: a middle click (a pan that goes nowhere)
+# gives the view the keyboard without selecting anything; the picture is taken once the tiles'
+# lines show (the debug material compiles first) and the view has settled. F12 again ends it.
+view="758x390+261+127"   # the map view in the default layout: size and corner in the window
+xdotool mousemove --window "$window" $((261 + 379)) $((127 + 195)) click 2
+sleep 0.5
+xdotool key F12
+for _ in $(seq 1 240); do
+  line=$(import -silent -window "$window" -crop "1x1+$((261 + 252))+$((127 + 60))" -format '%[hex:p{0,0}]' info: 2>/dev/null || true)
+  [[ $line == 333333* ]] && break
+  sleep 0.5
+done
+[[ $line == 333333* ]] || fail "the debug screen did not show within 120 s"
+xdotool mousemove 0 0
+settle "$work/editor-debug-window.png"
+convert "$work/editor-debug-window.png" -crop "$view" +repage "$work/editor-debug.png"
+keep "$work/editor-debug.png" editor-debug 758
+xdotool key F12
 
 # The notebook's tabs, left to right, at these points of the window (the defaults fit the
 # toolkit's default theme and font; VELMOR_TAB_POINTS sets others as "x,y x,y ...").

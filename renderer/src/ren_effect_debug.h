@@ -1,6 +1,8 @@
 #pragma once
-// The debug view: the image the preceding stage drew goes through the "DebugScreen" material,
-// the place for a developer's own view of it (it passes the image through as it stands).
+// The debug view: the "DebugScreen" material draws what the frame is built from (the image the
+// preceding stage drew, the depth, the G-buffer, the light accumulation, the shadow map and the
+// SSAO occlusion) as tiles over the screen. What the frame did not draw of them is cleared first,
+// so a stage that is off shows an empty tile rather than an older frame.
 #include "ren_effect.h"
 
 namespace REN_NAMESPACE {
@@ -15,6 +17,8 @@ public:
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
 
 private:
+	void					ClearUndrawnImages( DX11_RenderingContext &context );
+
 	uint32_t				inputTarget = 0;
 	uint32_t				quad = 0;
 };

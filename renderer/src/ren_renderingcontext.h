@@ -186,6 +186,10 @@ public:
 	void					SetClock( Clock clock );
 	const VGE::VString &	GetStatistics() const { return statistics; }
 	uint64_t				GetFrameDelta() const { return frameDelta; }
+	// Which of its targets the frame being drawn has drawn so far: a target it leaves alone
+	// holds an older frame's picture (the debug view shows such targets empty).
+	enum DrawnTarget : uint32_t { Drawn_ShadowMap = 0x1, Drawn_NormalMap = 0x2, Drawn_GBuffer = 0x4, Drawn_LightAccumulation = 0x8 };
+	uint32_t				GetDrawnTargets() const { return drawnTargets; }
 
 	// picks by colour (ren_renderingcontext_pick.cpp); the size-changed flag is left to the frame
 	VGE::VWeakRef<VGE::VBasicObj> PickObject( VGE::VStrongRef<VGE::VBasicObj> root, VGE::VStrongRef<VGE::VCameraObj> camera,
@@ -255,6 +259,7 @@ private:
 	uint64_t				lastStatisticsStep = 0;              // milliseconds between the last two frames by the statistics timer
 	uint64_t				objectsDrawn = 0;
 	uint64_t				verticesDrawn = 0;
+	uint32_t				drawnTargets = 0;                    // DrawnTarget bits
 	VGE::VString			statistics;
 	IDXGISwapChain *		swapChain = nullptr;
 	FullTargetRef			mainTarget;

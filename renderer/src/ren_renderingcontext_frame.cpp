@@ -217,11 +217,13 @@ void DX11_RenderingContext::DrawScene(
 	// the shadow map of the one shadow-casting light
 	const VList<VRenderList::ShadowEntry> &shadowLights = sceneList.FindShadowLight( camera );
 	VStrongRef<VBasicObj> shadowLight;
+	drawnTargets = 0;
 	if ( const VList<VRenderList::ShadowEntry>::Node *entry = shadowLights.GetFirst(); entry != nullptr ) {
 		shadowLight = entry->value.light;
 		if ( shadowMap.IsValid() ) {
 			SetRenderTargets( ColorTargetRef(), shadowMap );
 			ClearDepth( shadowMap );
+			drawnTargets |= Drawn_ShadowMap;
 			VRenderList shadowList;
 			shadowList.Reset( entry->value.projection );
 			BuildRenderList( shadowList, entry->value.view, root, SceneFilter( &DX11_RenderingContext_FilterShadowCasters ) );
@@ -268,14 +270,17 @@ void DX11_RenderingContext::DrawScene(
 			const ColorTargetRef sceneColour = GetBoundColorTarget();
 			SetRenderTargets( normalMapTarget, GetBoundDepthTarget() );
 			ClearColor( normalMapTarget, kNoColour );
+			drawnTargets |= Drawn_NormalMap;
 			drawStage( RenderPass_Normal, RenderPass_NormalWireframe );
 			SetRenderTargets( sceneColour, GetBoundDepthTarget() );
 		}
 
 		if ( camera->IsDeferred() && BindGBufferTargets() ) {
+			drawnTargets |= Drawn_GBuffer;
 			drawStage( RenderPass_Deferred, RenderPass_DeferredWireframe );
 			RestoreBoundTargets();
 			if ( geometry && BindLightAccumulationTargets() ) {
+				drawnTargets |= Drawn_LightAccumulation;
 				DrawLightAccumulation( camera, sceneList, shadowLight );
 			}
 			drawStage( RenderPass_Composite, RenderPass_CompositeWireframe );

@@ -798,6 +798,131 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
+// The debug screen's lines: one-pixel grey (0.2) lines between its three by three tiles.
+bool IsTileLine( const uint8_t *p ) {
+	return p[0] == 51 && p[1] == 51 && p[2] == 51;
+}
+
+// The places (columns, or rows when `rows`) that are tile lines from end to end.
+std::vector<int> TileLines( const Picture &picture, bool rows ) {
+	std::vector<int> lines;
+	const int across = rows ? picture.height : picture.width;
+	const int along = rows ? picture.width : picture.height;
+	for ( int i = 0; i < across; ++i ) {
+		bool line = true;
+		for ( int j = 0; j < along && line; ++j ) {
+			line = IsTileLine( rows ? picture.At( j, i ) : picture.At( i, j ) );
+		}
+		if ( line ) {
+			lines.push_back( i );
+		}
+	}
+	return lines;
+}
+
+// F12 in the map view shows the debug screen: the view parted into three by three labelled
+// tiles of what the frame is built from. The default map's camera draws forward without SSAO,
+// its sun casting shadows: the scene tile holds the crate, the depth tile is a grey gradient
+// lighter towards the viewer, the normals rebuilt from the depth give the ground facing up the
+// normals' green-blue, the shadow map shows the sun's view, and the G-buffer, SSAO and light
+// tiles are black. F12 again brings the scene back.
+TEST_F( EditorEndToEnd, F12ShowsTheDebugScreenAndF12AgainTheScene ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	const Area view = MapView();
+	// a middle click (a pan that goes nowhere) gives the view the keyboard and selects nothing
+	ASSERT_TRUE( program.GlideAndClick( view.x + view.width / 2, view.y + view.height / 2, 2 ) );
+	Picture scene;
+	ASSERT_TRUE( program.WaitFor(
+		[&] {
+		Picture now = program.Grab( view );
+		const bool same = now.rgb == scene.rgb;
+		scene = std::move( now );
+		return same;
+		},
+		kViewLimit ) )
+		<< "the view did not hold still";
+	ASSERT_TRUE( TileLines( scene, false ).empty() );
+
+	program.Key( "F12" );
+	Picture tiles;
+	std::vector<int> columns, rows;
+	const bool tiled = program.WaitFor(
+		[&] {
+		tiles = program.Grab( view );
+		columns = TileLines( tiles, false );
+		rows = TileLines( tiles, true );
+		return columns.size() == 4 && rows.size() == 4;
+		},
+		kViewLimit );
+	ASSERT_TRUE( tiled ) << "no tiles: lines at " << testing::PrintToString( columns ) << " and " << testing::PrintToString( rows )
+						 << ", the view in "
+						 << ( ProgramHarness::SavePicture( tiles, ProgramHarness::ShotFile( ".view.png" ) ) ? "" : "no " ) << "picture";
+	// two lines of one pixel each at a third and two thirds of the view's width and height
+	for ( const auto &[lines, size] : { std::pair{ columns, view.width }, std::pair{ rows, view.height } } ) {
+		EXPECT_EQ( lines[1], lines[0] + 1 );
+		EXPECT_EQ( lines[3], lines[2] + 1 );
+		EXPECT_NEAR( lines[1], size / 3, 1 );
+		EXPECT_NEAR( lines[3], 2 * size / 3, 1 );
+	}
+	// tile (column, row) without its lines, and its part below the label
+	const auto tile = [&]( int column, int row ) {
+		const int x0 = column == 0 ? 0 : columns[2 * column - 1] + 1, y0 = row == 0 ? 0 : rows[2 * row - 1] + 1;
+		const int x1 = column == 2 ? tiles.width : columns[2 * column], y1 = row == 2 ? tiles.height : rows[2 * row];
+		return tiles.Crop( x0, y0, x1 - x0, y1 - y0 );
+	};
+	const auto below = []( const Picture &t ) { return t.Crop( 0, 40, t.width, t.height - 40 ); };
+	const auto share = []( const Picture &t, const std::function<bool( const uint8_t * )> &test ) {
+		int count = 0;
+		for ( int y = 0; y < t.height; ++y ) {
+			for ( int x = 0; x < t.width; ++x ) {
+				count += test( t.At( x, y ) ) ? 1 : 0;
+			}
+		}
+		return double( count ) / double( std::max( 1, t.width * t.height ) );
+	};
+	const auto white = []( const uint8_t *p ) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+	const auto black = []( const uint8_t *p ) { return p[0] < 4 && p[1] < 4 && p[2] < 4; };
+	// every tile has its label: white glyphs in its top left corner
+	for ( int index = 0; index < 9; ++index ) {
+		const Picture t = tile( index % 3, index / 3 );
+		EXPECT_GT( share( t.Crop( 0, 0, std::min( t.width, 120 ), 30 ), white ), 0.03 ) << "no label on tile " << index;
+	}
+	// the scene, a third of its size, with the crate
+	const Picture sceneTile = tile( 0, 0 );
+	EXPECT_GE( CentreOf( below( sceneTile ), IsCrateFront, 5 ).first, 0.0 ) << "no crate in the scene tile";
+	// the depth: grey, the lower part (nearer the eye) lighter than the upper
+	const Picture depth = below( tile( 1, 0 ) );
+	EXPECT_GT( share( depth, []( const uint8_t *p ) { return p[0] == p[1] && p[1] == p[2]; } ), 0.99 );
+	const auto light = [&]( const Picture &part ) { return share( part, []( const uint8_t *p ) { return p[0] > 128; } ); };
+	const double upper = light( depth.Crop( 0, 0, depth.width, depth.height / 3 ) );
+	const double lower = light( depth.Crop( 0, 2 * depth.height / 3, depth.width, depth.height / 3 ) );
+	EXPECT_GT( lower, upper + 0.3 ) << "light (near) pixels: " << upper << " at the top, " << lower << " at the bottom";
+	// the normals: the ground faces up, towards an eye that looks down on it
+	EXPECT_GT(
+		share( below( tile( 2, 0 ) ), []( const uint8_t *p ) { return p[0] >= 100 && p[0] <= 156 && p[1] >= 170 && p[2] >= 130; } ), 0.5 );
+	// the shadow map: the sun's view of the ground and the bodies, no empty tile
+	const Picture shadow = below( tile( 2, 2 ) );
+	EXPECT_LT( share( shadow, black ), 0.5 );
+	EXPECT_GT( shadow.Spread(), 5.0 );
+	// the stages a forward frame without SSAO does not draw
+	for ( const auto &[column, row] : { std::pair{ 0, 1 }, std::pair{ 1, 1 }, std::pair{ 2, 1 }, std::pair{ 0, 2 }, std::pair{ 1, 2 } } ) {
+		EXPECT_GT( share( below( tile( column, row ) ), black ), 0.99 ) << "tile " << column << "," << row << " is not empty";
+	}
+
+	program.Key( "F12" );
+	Picture back;
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+		back = program.Grab( view );
+		return TileLines( back, false ).empty() && Difference( back, scene ) < 2.0;
+		},
+		kViewLimit ) )
+		<< "the scene did not come back: differs by " << Difference( back, scene );
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
 // A material of Default.mtp shows on the teapot.
 TEST_F( EditorEndToEnd, MaterialOfTheDefaultPackShowsOnTheTeapot ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );

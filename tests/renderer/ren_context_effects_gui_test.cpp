@@ -2,8 +2,9 @@
 // targets each enabled effect reads and writes (through recording effects on the context's
 // device), the names materials reach the chain's images by, the camera's switches with the
 // one-frame screenshot request, an effect whose target could not be allocated, the
-// depth-of-field target's levels, the screenshot file, and the pictures the depth of field, the
-// debug view and the screenshot make with the build's helper materials.
+// depth-of-field target's levels, the screenshot file, and the pictures the depth of field and
+// the screenshot make with the build's helper materials (the debug view's are in
+// ren_context_debug_view_gui_test.cpp).
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -525,16 +526,23 @@ protected:
 };
 // clang-format on
 
-// The debug view and the screenshot pass the image on as it stands.
-TEST_F( EffectImageTest, DebugAndScreenshotFramesEqualTheFrameWithoutEffects ) {
+// The screenshot passes the image on as it stands.
+TEST_F( EffectImageTest, AScreenshotFrameEqualsTheFrameWithoutEffects ) {
 	std::filesystem::create_directories( root.Path() / "data" );
 	Backdrop( "float4( position.x / 96.0, position.y / 64.0, frac( ( position.x + 2.0 * position.y ) / 9.0 ), 1 )" );
 	Box( VVector3nrf( 0.5f, -2.0f, 0.3f ), VVector3nrf( 0.6f, 0.6f, 0.6f ),
 		OwnMaterial( ColourFragmentShader( "float4( 0.9, 0.2, 0.1, 1 )" ) ) );
 	const std::vector<Rgba> plain = Settled( VCameraObj::ViewMesh, 2 );
-	const std::vector<Rgba> debug = Settled( VCameraObj::ViewMesh | kDebug, 3 );
-	EXPECT_LE( WorstDifference( plain, debug ), 1 );
-	const std::vector<Rgba> screenshot = Settled( VCameraObj::ViewMesh | kScreenshot, 3 );
+	// a request for every frame until one draws the screenshot's quad, whose shaders are built
+	// on a worker meanwhile; the back buffer then holds what that frame showed
+	EXPECT_TRUE( FramesUntil( [this]() {
+		const bool taken = dx->GetObjectsDrawn() == 3;
+		if ( !taken ) {
+			camera->SetCameraFlags( kScreenshot );
+		}
+		return taken;
+	} ) );
+	const std::vector<Rgba> screenshot = ReadBackBuffer();
 	EXPECT_EQ( camera->GetCameraFlags() & kScreenshot, 0u );
 	EXPECT_LE( WorstDifference( plain, screenshot ), 1 );
 	EXPECT_FALSE( Screenshots( root.Path() / "data" ).empty() );

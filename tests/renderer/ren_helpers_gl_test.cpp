@@ -96,7 +96,7 @@ protected:
 // geometry entries where the geometry profile is refused.
 TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 	const std::set<std::string> names = ShaderNames();
-	EXPECT_EQ( names.size(), 35u + 21u + 21u + 3 * 44u ) << "the three builds' entries";
+	EXPECT_EQ( names.size(), 35u + 21u + 21u + 3 * 46u ) << "the three builds' entries";
 	const RenderBuildTest::Expectation &build = RenderBuildTest::ThisBuild();
 	const std::string own = std::string( "_" ) + build.shortName + "_";
 	const std::string generic = "generic" + own;
@@ -147,8 +147,8 @@ TEST_F( HelperData, EveryShaderCompilesAndMakesItsStage ) {
 		code->Release();
 	}
 	EXPECT_EQ( generics, build.tessellates ? 35u : 21u ) << "7 pass names x 5 stages (3 without tessellation) of generic shaders";
-	EXPECT_EQ( helpers, 44u ) << "a vertex and a fragment shader for each pass a helper material draws in, and for each of the "
-								 "13 groups of the post effects' materials";
+	EXPECT_EQ( helpers, 46u ) << "a vertex and a fragment shader for each pass a helper material draws in, and for each of the "
+								 "14 groups of the post effects' materials";
 }
 
 // Each material's group is its own name in the helper shader pack, with the shaders of the
@@ -207,7 +207,7 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 				<< name << " draws its quad with the quad's vertex stage";
 		}
 	}
-	for ( const char *name : { "computeLuminance6", "PrintScreen", "DebugScreen" } ) {
+	for ( const char *name : { "computeLuminance6", "PrintScreen" } ) {
 		EXPECT_EQ( group( name ), group( "computeLuminance5" ) ) << name << " copies its input as level 5 does";
 	}
 	EXPECT_EQ( group( "computeLuminance2" ), group( "computeLuminance1" ) );
@@ -225,6 +225,9 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 		{ "blurY", { Names::blurXRenderTexture } },
 		{ "hdr", { Names::hdrRenderTexture, Names::computeLuminanceTexture[6], Names::blurYRenderTexture } },
 		{ "PrintScreen", { Names::lastColorRenderTexture } },
+		{ "DebugScreen",
+			{ Names::lastColorRenderTexture, Names::depthRenderTexture, Names::defGBufferTexture[1], Names::defGBufferTexture[2],
+				Names::defLightAccDiffTexture, Names::defLightAccSpecTexture, Names::shadowMap0, Names::ssaoRenderTexture } },
 	};
 	for ( const auto &[name, targets] : reads ) {
 		for ( size_t index = 0; index <= targets.size(); ++index ) {

@@ -61,7 +61,7 @@ endforeach()
 # the post effects' materials; those that compute the same thing share a group
 foreach(entry SSAO ssaoBlurX ssaoBlurY DepthOfField computeLuminance0 computeLuminance1|luminanceAverage
               computeLuminance2|luminanceAverage computeLuminance3 computeLuminance4 computeLuminance5|screenCopy
-              computeLuminance6|screenCopy supressLDR blurX blurY hdr PrintScreen|screenCopy DebugScreen|screenCopy)
+              computeLuminance6|screenCopy supressLDR blurX blurY hdr PrintScreen|screenCopy DebugScreen)
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 material)
   list(GET fields -1 group)

@@ -86,6 +86,7 @@ const EffectGroup kEffectGroups[] = {
 	{ "blurX", "helpers/blurx.fs.hlsl" },
 	{ "blurY", "helpers/blury.fs.hlsl" },
 	{ "hdr", "helpers/hdr.fs.hlsl" },
+	{ "DebugScreen", "helpers/debug.fs.hlsl" },
 };
 
 const std::vector<HelperShader> kHelperShaders = {
@@ -155,7 +156,9 @@ std::vector<HelperMaterial> HelperMaterials() {
 		{ "blurY", 0, { 1, 1, 1, 1 }, { Names::blurXRenderTexture } },
 		{ "hdr", 0, { 1, 1, 1, 1 }, { Names::hdrRenderTexture, Names::computeLuminanceTexture[6], Names::blurYRenderTexture } },
 		{ "PrintScreen", 0, { 1, 1, 1, 1 }, { Names::lastColorRenderTexture }, "screenCopy" },
-		{ "DebugScreen", 0, { 1, 1, 1, 1 }, { Names::lastColorRenderTexture }, "screenCopy" },
+		{ "DebugScreen", 0, { 1, 1, 1, 1 },
+			{ Names::lastColorRenderTexture, Names::depthRenderTexture, Names::defGBufferTexture[1], Names::defGBufferTexture[2],
+				Names::defLightAccDiffTexture, Names::defLightAccSpecTexture, Names::shadowMap0, Names::ssaoRenderTexture } },
 	};
 }
 
