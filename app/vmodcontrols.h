@@ -49,6 +49,8 @@ enum : uint32_t {
 // clang-format off
 constexpr float				kLookRadiansPerPixel = 0.002f;
 constexpr float				kMovePerSecond = 500.0f;
+constexpr float				kTurnRadiansPerSecond = 1.5707964f;  // a quarter turn
+constexpr float				kShiftFactor = 4.0f;                 // Shift speeds moving and turning alike
 // clang-format on
 constexpr VMsgPoint kLookCentre{ 10, 10 };
 
@@ -71,30 +73,33 @@ inline bool AcceptViewInput(
 	return true;
 }
 
-// Flies the camera by the held keys: the arrows turn, W/S move forward and back, A/D sideways,
-// by seconds x speed (radians for turning, units for moving), four times that with Shift. True
-// when Shift or a movement key is held.
+// Flies the camera by the held keys: the arrows turn by seconds x a quarter turn, W/S move
+// forward and back and A/D sideways by seconds x speed, all four times that with Shift. The
+// moving speed is a distance: taken as an angle it would spin the view dozens of turns a second.
+// True when Shift or a flight key is held.
 // clang-format off
 inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
 	bool moved = false;
-	float amount = seconds * speed;
+	float factor = 1.0f;
 	if ( input.IsKeyDown( Key_Shift ) ) {
-		amount *= 4.0f;
+		factor = kShiftFactor;
 		moved = true;
 	}
+	const float turn = seconds * kTurnRadiansPerSecond * factor;
+	const float move = seconds * speed * factor;
 	const struct {
 		uint16_t			key;
 		void				( VCameraObj::*step )( float );
-		float				sign;
+		float				amount;
 	} steps[] = {
-		{ Key_Left, &VCameraObj::RotateYaw, -1.0f },       { Key_Right, &VCameraObj::RotateYaw, 1.0f },
-		{ Key_Up, &VCameraObj::RotatePitch, 1.0f },        { Key_Down, &VCameraObj::RotatePitch, -1.0f },
-		{ Key_W, &VCameraObj::MoveForward, 1.0f },         { Key_S, &VCameraObj::MoveForward, -1.0f },
-		{ Key_A, &VCameraObj::MoveSideways, -1.0f },       { Key_D, &VCameraObj::MoveSideways, 1.0f },
+		{ Key_Left, &VCameraObj::RotateYaw, -turn },       { Key_Right, &VCameraObj::RotateYaw, turn },
+		{ Key_Up, &VCameraObj::RotatePitch, turn },        { Key_Down, &VCameraObj::RotatePitch, -turn },
+		{ Key_W, &VCameraObj::MoveForward, move },         { Key_S, &VCameraObj::MoveForward, -move },
+		{ Key_A, &VCameraObj::MoveSideways, -move },       { Key_D, &VCameraObj::MoveSideways, move },
 	};
 	for ( const auto &step : steps ) {
 		if ( input.IsKeyDown( step.key ) ) {
-			( camera.*step.step )( step.sign * amount );
+			( camera.*step.step )( step.amount );
 			moved = true;
 		}
 	}

@@ -283,7 +283,7 @@ void VModBoidsInterface::OnKeyUp( Source source, uint16_t key ) {
 	}
 }
 
-// The same amount serves as world units for moving and radians for turning.
+// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move.
 bool VModBoidsInterface::OnUpdate( UpdateSource source, float seconds ) {
 	if ( !map.IsValid() || !mouseLook || !source.IsValid() ) {
 		return false;

@@ -269,7 +269,7 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 	}
 }
 
-// The same amount serves as world units for moving and radians for turning.
+// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move.
 bool VDemoModInterface::OnUpdate( UpdateSource source, float seconds ) {
 	bool result = VMsgForwarder::OnUpdate( source, seconds );
 	if ( !worldMap.IsValid() || !mouseLook || !source.IsValid() ) {
