@@ -107,6 +107,32 @@ inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds
 }
 // clang-format on
 
+// The function keys both modules share on the active camera: F1 depth of field, F2 SSAO, F3 HDR,
+// F4 the mesh and wireframe views together, Print Screen a screenshot of the next frame. False
+// for any other key, which the module may still give a meaning of its own.
+inline bool SwitchCameraFlags( VCameraObj &camera, uint16_t key ) {
+	switch ( key ) {
+	case Key_F1:
+		camera.ToggleCameraFlags( Flag_DepthOfField );
+		return true;
+	case Key_F2:
+		camera.ToggleCameraFlags( Flag_Ssao );
+		return true;
+	case Key_F3:
+		camera.ToggleCameraFlags( Flag_Hdr );
+		return true;
+	case Key_F4:
+		camera.ToggleCameraFlags( Flag_Mesh );
+		camera.ToggleCameraFlags( Flag_MeshWireframe );
+		return true;
+	case Key_PrintScreen:
+		camera.SetCameraFlags( Flag_Screenshot );
+		return true;
+	default:
+		return false;
+	}
+}
+
 // Mouse look: the pointer's distance from the look centre turns the camera.
 inline void TurnCamera( VCameraObj &camera, const VMsgPoint &position, const VMsgPoint &centre ) {
 	camera.RotateYaw( float( position.x - centre.x ) * kLookRadiansPerPixel );

@@ -238,20 +238,10 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 	if ( !camera.IsValid() ) {
 		return;
 	}
+	if ( SwitchCameraFlags( *camera, key ) ) {
+		return;
+	}
 	switch ( key ) {
-	case Key_F1:
-		camera->ToggleCameraFlags( Flag_DepthOfField );
-		break;
-	case Key_F2:
-		camera->ToggleCameraFlags( Flag_Ssao );
-		break;
-	case Key_F3:
-		camera->ToggleCameraFlags( Flag_Hdr );
-		break;
-	case Key_F4:
-		camera->ToggleCameraFlags( Flag_Mesh );
-		camera->ToggleCameraFlags( Flag_MeshWireframe );
-		break;
 	case Key_F5:
 		camera->ToggleCameraFlags( Flag_Normals );
 		break;
@@ -260,9 +250,6 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 		break;
 	case Key_F9:
 		LoadWorldMap( worldMap->GetMapPath(), kReloadFlags );
-		break;
-	case Key_PrintScreen:
-		camera->SetCameraFlags( Flag_Screenshot );
 		break;
 	default:
 		break;
