@@ -65,6 +65,18 @@ VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEn
 	physicsBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 5 ), wxSize( 300, 20 ), 0, nullptr, readOnly );
 	new wxStaticText( this, wxID_ANY, "Rendering Plugin:", wxPoint( 10, 29 ), wxSize( 100, 20 ) );
 	rendererBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 27 ), wxSize( 300, 20 ), 0, nullptr, readOnly );
+	// The tests run every time the dialog is built: what can run may have changed. An empty
+	// renderer box, greyed by the toolkit, would say nothing: the reason stands beside it in its
+	// row, the box narrowed to make room.
+	for ( const VRendererEntry &entry : renderers ) {
+		if ( entry.test() ) {
+			rendererBox->Append( entry.name );
+		}
+	}
+	if ( rendererBox->IsListEmpty() ) {
+		rendererBox->SetSize( wxSize( kEmptyRendererBoxWidth, rendererBox->GetSize().y ) );
+		new wxStaticText( this, kNoRendererId, kNoRendererReason, wxPoint( rendererBox->GetRect().GetRight() + 7, 29 ), wxSize( 200, 20 ) );
+	}
 	new wxStaticText( this, wxID_ANY, "Display Adapter Name:", wxPoint( 10, 55 ), wxSize( 150, 20 ) );
 	adapterBox = new wxComboBox( this, kAdapterId, wxString(), wxPoint( 160, 55 ), wxSize( 150, 20 ), 0, nullptr, readOnly );
 	new wxStaticText( this, wxID_ANY, "Resolution:", wxPoint( 10, 80 ), wxSize( 65, 20 ) );
@@ -75,18 +87,11 @@ VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEn
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 520, 35 ), wxSize( 100, 20 ) );
 	new wxButton( this, kResetId, "Reset", wxPoint( 520, 65 ), wxSize( 100, 20 ) );
 
-	// The tests run every time the dialog is built: what can run may have changed.
 	for ( const VPhysicsEntry &entry : physics ) {
 		if ( entry.test() ) {
 			physicsBox->Append( entry.name );
 		}
 	}
-	for ( const VRendererEntry &entry : renderers ) {
-		if ( entry.test() ) {
-			rendererBox->Append( entry.name );
-		}
-	}
-
 	Bind( wxEVT_COMBOBOX, &VConfiguration::OnAdapterChanged, this, kAdapterId );
 	Bind( wxEVT_BUTTON, &VConfiguration::OnSaveAndClose, this, wxID_OK );
 	Bind( wxEVT_BUTTON, &VConfiguration::OnCancel, this, wxID_CANCEL );
