@@ -21,10 +21,9 @@ public:
 	enum : int {
 		kAdapterId = 6002,
 		kResetId = 6003,
-		kNoRendererId = 6004                                      // the reason beside an empty renderer box
+		kNoRendererId = 6004                                      // the reason in place of an empty renderer box
 	};
 	static constexpr const char *kNoRendererReason = "No renderer can start on this machine";
-	static constexpr int	kEmptyRendererBoxWidth = 50;
 
 							VConfiguration( VDisplays &displays = GetToolkitDisplays(),
 											std::span<const VRendererEntry> renderers = GetRendererTable(),

@@ -66,36 +66,37 @@ TEST( ClientUnknownModule, ABoxNamesItAndTheModulesAndTheAnswerEnds ) {
 
 // --- the configuration dialog without a renderer -------------------------------------------------
 
-// The renderer box lists nothing where no renderer can start; the reason stands beside it in its
-// row, where the box alone would leave an empty, greyed field.
-TEST( NoRendererConfigure, TheReasonStandsBesideTheEmptyRendererBox ) {
+// The renderer box lists nothing where no renderer can start; the reason stands in its place in
+// its row, where the box alone would leave an empty, greyed field.
+TEST( NoRendererConfigure, TheReasonStandsInPlaceOfTheEmptyRendererBox ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
 	ASSERT_TRUE( harness.Start( { "-configure" }, kNoOpenGl ) );
 	const unsigned long dialog = harness.WaitForWindow( "Configurations", kStartLimit );
 	ASSERT_NE( dialog, 0u ) << "no configuration dialog";
-	// the renderer's row: its label to x 110, the box from there; text is dark on the light face
-	const auto darkInRow = [&]( const Picture &picture ) {
-		int dark = 0;
-		for ( int y = 31; y < 45 && y < picture.height; ++y ) {
-			for ( int x = 200; x < 380 && x < picture.width; ++x ) {
-				const uint8_t *p = picture.At( x, y );
-				dark += ( p[0] + p[1] + p[2] ) / 3 < 110 ? 1 : 0;
-			}
-		}
-		return dark;
-	};
-	int dark = 0;
-	EXPECT_TRUE( harness.WaitForPicture(
-		dialog,
-		[&]( const Picture &picture ) {
-		dark = darkInRow( picture );
-		return dark > 60;
+	// Drawn once it is light (a window just mapped is black until it paints) and stays the same.
+	Picture drawn;
+	ASSERT_TRUE( harness.WaitFor(
+		[&] {
+		Picture now = harness.Grab( dialog );
+		const bool settled = !now.IsEmpty() && now.At( 2, 2 )[0] > 200 && now.rgb == drawn.rgb;
+		drawn = std::move( now );
+		return settled;
 		},
 		seconds( 30 ) ) )
-		<< "no text beside the renderer box: " << dark << " dark pixels";
+		<< "the dialog was never drawn";
+	// The renderer's row, right of its label: the reason's dark letters on the light face, where
+	// the box alone would leave a light, empty field.
+	int dark = 0;
+	for ( int y = 31; y < 45 && y < drawn.height; ++y ) {
+		for ( int x = 200; x < 380 && x < drawn.width; ++x ) {
+			const uint8_t *p = drawn.At( x, y );
+			dark += ( p[0] + p[1] + p[2] ) / 3 < 110 ? 1 : 0;
+		}
+	}
+	EXPECT_GT( dark, 60 ) << "no text beside the renderer box";
 	if ( HasFailure() ) {
-		ProgramHarness::SavePicture( harness.Grab( dialog ), ProgramHarness::ShotFile( ".dialog.png" ) );
+		ProgramHarness::SavePicture( drawn, ProgramHarness::ShotFile( ".dialog.png" ) );
 	}
 	harness.Activate( dialog );
 	harness.Key( "Escape" );
