@@ -108,6 +108,12 @@ public:
 	// --- input, through XTest ---
 	// Keys by X keysym names joined with '+': "Escape", "Print", "F1", "alt+F4", "shift+a".
 	void					Key( const std::string &keys );
+	// Keys held from just after a frame drawn into the window's view to just after a later one:
+	// for that many frames, or (frames 0) for the frames drawn in at least the span. A program
+	// that reads held keys once a frame then sees them for a whole number of frames, the same
+	// number each time. The frames held; 0 when the view drew none within the limit.
+	int						HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span,
+											  Milliseconds limit );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
 	void					MovePointer( int x, int y );			// one jump
 	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the
@@ -159,6 +165,9 @@ public:
 	Picture					StillScene( unsigned long window, Milliseconds limit );
 
 private:
+	std::vector<unsigned char> KeyCodes( const std::string &keys );
+	void					PressKeys( const std::vector<unsigned char> &codes, bool down );
+
 	struct State;
 	State *					state;
 };
