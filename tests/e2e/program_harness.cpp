@@ -571,68 +571,56 @@ void ProgramHarness::Key( const std::string &keys ) {
 	PressKeys( codes, false );
 }
 
-namespace {
-
-// Counts the frames drawn into the deepest window at a point of the screen (a program's view),
-// as the X server's damage reports tell them, on a connection of its own; each report is taken
-// back once counted, so that the next drawing reports again.
-class DamageCounter {
-public:
-	DamageCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
-		int errorBase = 0;
-		if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {
-			return;
-		}
-		Window at = DefaultRootWindow( display );
-		for ( ;; ) {
-			int localX = 0, localY = 0;
-			Window child = None;
-			if ( !XTranslateCoordinates( display, DefaultRootWindow( display ), at, x, y, &localX, &localY, &child ) || child == None ) {
-				break;
-			}
-			at = child;
-		}
-		damage = XDamageCreate( display, at, XDamageReportNonEmpty );
-		XSync( display, False );
+FrameCounter::FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
+	int errorBase = 0;
+	if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {
+		return;
 	}
-	~DamageCounter() {
-		if ( display != nullptr ) {
-			if ( damage != 0 ) {
-				XDamageDestroy( display, damage );
-			}
-			XCloseDisplay( display );
+	Window at = DefaultRootWindow( display );
+	for ( ;; ) {
+		int localX = 0, localY = 0;
+		Window child = None;
+		if ( !XTranslateCoordinates( display, DefaultRootWindow( display ), at, x, y, &localX, &localY, &child ) || child == None ) {
+			break;
+		}
+		at = child;
+	}
+	damage = XDamageCreate( display, at, XDamageReportNonEmpty );
+	XSync( display, False );
+}
+
+FrameCounter::~FrameCounter() {
+	if ( display != nullptr ) {
+		if ( damage != 0 ) {
+			XDamageDestroy( display, damage );
+		}
+		XCloseDisplay( display );
+	}
+}
+
+bool FrameCounter::IsReady() const {
+	return damage != 0;
+}
+
+int FrameCounter::Count() {
+	while ( display != nullptr && XPending( display ) > 0 ) {
+		XEvent event;
+		XNextEvent( display, &event );
+		if ( event.type == eventBase + XDamageNotify ) {
+			++frames;
+			XDamageSubtract( display, damage, None, None );
 		}
 	}
-	DamageCounter( const DamageCounter & ) = delete;
-	DamageCounter &operator=( const DamageCounter & ) = delete;
-
-	bool IsReady() const { return damage != 0; }
-	int Count() {
-		while ( XPending( display ) > 0 ) {
-			XEvent event;
-			XNextEvent( display, &event );
-			if ( event.type == eventBase + XDamageNotify ) {
-				++frames;
-				XDamageSubtract( display, damage, None, None );
-			}
-		}
+	if ( display != nullptr ) {
 		XFlush( display );
-		return frames;
 	}
-
-private:
-	::Display *display;
-	int eventBase = 0;
-	Damage damage = 0;
-	int frames = 0;
-};
-
-} // namespace
+	return frames;
+}
 
 int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit ) {
 	const std::vector<KeyCode> codes = KeyCodes( keys );
 	const Area area = Geometry( window );
-	DamageCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
+	FrameCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
 	if ( codes.empty() || !counter.IsReady() ) {
 		return 0;
 	}

@@ -177,6 +177,28 @@ private:
 
 namespace VGE::E2E {
 
+// Counts the frames a program draws into the window at a place on the screen (the deepest
+// window there, the view's own when it has one), as the X server sees them: a wait for a number
+// of frames lasts as long as the program needs to draw them, however loaded the machine is.
+// It reads the server's damage reports on a connection of its own, taking each report back
+// once counted, so that the next drawing reports again.
+class FrameCounter {
+public:
+	FrameCounter( const std::string &displayName, int x, int y );
+	~FrameCounter();
+	FrameCounter( const FrameCounter & ) = delete;
+	FrameCounter &operator=( const FrameCounter & ) = delete;
+
+	bool IsReady() const;
+	int Count(); // the frames drawn since the counter was made
+
+private:
+	::Display *display;
+	int eventBase = 0;
+	unsigned long damage = 0; // the X server's damage object
+	int frames = 0;
+};
+
 // The texts of the run's level-3 records but the one the physics back end writes by design when
 // no CUDA device is usable.
 std::vector<std::string> UnexpectedErrors( const ProgramHarness &program );
