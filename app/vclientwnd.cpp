@@ -27,6 +27,21 @@ std::span<const VModuleEntry> moduleTable = GetModuleTable();
 VDisplays *					displaysInUse = nullptr;
 // clang-format on
 
+// The names are quoted: the lookup is exact, so "demo" is not "Demo".
+wxString NoSuchModuleText( std::span<const VModuleEntry> table, const VString &name ) {
+	wxString names;
+	for ( size_t i = 0; i < table.size(); ++i ) {
+		if ( i > 0 ) {
+			names += i + 1 == table.size() ? " and " : ", ";
+		}
+		names += wxString::Format( "\"%s\"", table[i].name );
+	}
+	if ( table.empty() ) {
+		return wxString::Format( "There is no game module \"%s\": the program has none.", ToWxString( name ) );
+	}
+	return wxString::Format( "There is no game module \"%s\". The game modules are %s.", ToWxString( name ), names );
+}
+
 VString RootDirectory() {
 	const VelmorCoreApp *app = dynamic_cast<VelmorCoreApp *>( wxTheApp );
 	return app != nullptr ? app->GetRootDirectory() : VString();
@@ -89,6 +104,7 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 	// is lost.
 	if ( windowed ) {
 		windowedSize = GetSize();
+		awaitingShow = true;
 		Bind( wxEVT_SHOW, &VClientWnd::OnShow, this );
 	}
 	Show();
@@ -112,11 +128,16 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 			}
 		} ) );
 
-	// A name that is not in the table leaves the client without a module, and without a map.
+	// A mistyped name would leave a frame that draws nothing and answers no key: the user is told
+	// which modules there are, and the frame goes when the box is answered.
 	moduleCreate = FindModule( moduleTable, moduleName );
-	if ( moduleCreate != nullptr ) {
-		module.Reset( moduleCreate( VWeakRef<VWorld>( world ) ) );
+	if ( moduleCreate == nullptr ) {
+		const wxString text = NoSuchModuleText( moduleTable, moduleName );
+		VLOG( 3, "%s", FromWxString( text ) );
+		FailOnceShown( text );
+		return;
 	}
+	module.Reset( moduleCreate( VWeakRef<VWorld>( world ) ) );
 	if ( module.IsValid() ) {
 		module->Start();
 	}
@@ -150,6 +171,17 @@ void VClientWnd::Fail( const wxString &message ) {
 	Destroy();
 }
 
+// A box raised while the window manager has not yet mapped the frame would go where the frame
+// was not yet, and the frame would then cover it: the box waits until the frame is on screen
+// and placed, and comes from the event loop.
+void VClientWnd::FailOnceShown( const wxString &message ) {
+	if ( awaitingShow ) {
+		failureOnceShown = message;
+		return;
+	}
+	CallAfter( [this, message] { Fail( message ); } );
+}
+
 // The toolkit may report the size the frame was created at until the window manager has sized
 // it, so the frame is centred at the size it was asked for.
 void VClientWnd::OnShow( wxShowEvent &event ) {
@@ -158,6 +190,10 @@ void VClientWnd::OnShow( wxShowEvent &event ) {
 		Unbind( wxEVT_SHOW, &VClientWnd::OnShow, this );
 		const wxDisplay screen( this );
 		Move( wxRect( wxPoint(), windowedSize ).CentreIn( screen.GetClientArea() ).GetPosition() );
+		awaitingShow = false;
+		if ( !failureOnceShown.empty() ) {
+			FailOnceShown( failureOnceShown );
+		}
 	}
 }
 

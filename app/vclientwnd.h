@@ -56,6 +56,7 @@ public:
 
 private:
 	void					Fail( const wxString &message );   // message box, then Destroy
+	void					FailOnceShown( const wxString &message ); // Fail once the frame is on screen and placed
 
 	VDisplaySlot			display;
 	VStrongRef<VWorld>		world;
@@ -64,6 +65,8 @@ private:
 	VStrongRef<VModInterface> module;
 	wxSize					windowedSize;                      // the frame's size, decoration included, when not full screen
 	bool					inIdle = false;                    // a nested loop's idle event does not re-enter the loop
+	bool					awaitingShow = false;              // a windowed frame not yet on screen and placed
+	wxString				failureOnceShown;                  // the message Fail shows once it is
 };
 
 // The application's client hook.

@@ -65,6 +65,17 @@ VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEn
 	physicsBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 5 ), wxSize( 300, 20 ), 0, nullptr, readOnly );
 	new wxStaticText( this, wxID_ANY, "Rendering Plugin:", wxPoint( 10, 29 ), wxSize( 100, 20 ) );
 	rendererBox = new wxComboBox( this, wxID_ANY, wxString(), wxPoint( 110, 27 ), wxSize( 300, 20 ), 0, nullptr, readOnly );
+	// The tests run every time the dialog is built: what can run may have changed. An empty
+	// renderer box, greyed by the toolkit, would say nothing: the reason stands in its place.
+	for ( const VRendererEntry &entry : renderers ) {
+		if ( entry.test() ) {
+			rendererBox->Append( entry.name );
+		}
+	}
+	if ( rendererBox->IsListEmpty() ) {
+		rendererBox->Hide();
+		new wxStaticText( this, kNoRendererId, kNoRendererReason, wxPoint( 110, 29 ), wxSize( 300, 20 ) );
+	}
 	new wxStaticText( this, wxID_ANY, "Display Adapter Name:", wxPoint( 10, 55 ), wxSize( 150, 20 ) );
 	adapterBox = new wxComboBox( this, kAdapterId, wxString(), wxPoint( 160, 55 ), wxSize( 150, 20 ), 0, nullptr, readOnly );
 	new wxStaticText( this, wxID_ANY, "Resolution:", wxPoint( 10, 80 ), wxSize( 65, 20 ) );
@@ -75,18 +86,11 @@ VConfiguration::VConfiguration( VDisplays &displays, std::span<const VRendererEn
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 520, 35 ), wxSize( 100, 20 ) );
 	new wxButton( this, kResetId, "Reset", wxPoint( 520, 65 ), wxSize( 100, 20 ) );
 
-	// The tests run every time the dialog is built: what can run may have changed.
 	for ( const VPhysicsEntry &entry : physics ) {
 		if ( entry.test() ) {
 			physicsBox->Append( entry.name );
 		}
 	}
-	for ( const VRendererEntry &entry : renderers ) {
-		if ( entry.test() ) {
-			rendererBox->Append( entry.name );
-		}
-	}
-
 	Bind( wxEVT_COMBOBOX, &VConfiguration::OnAdapterChanged, this, kAdapterId );
 	Bind( wxEVT_BUTTON, &VConfiguration::OnSaveAndClose, this, wxID_OK );
 	Bind( wxEVT_BUTTON, &VConfiguration::OnCancel, this, wxID_CANCEL );
@@ -144,6 +148,9 @@ void VConfiguration::FitControls() {
 	constexpr int kGap = 6;
 	const wxWindowList &children = GetChildren();
 	for ( wxWindow *child : children ) {
+		if ( !child->IsShown() ) {
+			continue;
+		}
 		// a combo box's best height is the toolkit's own; only its width follows its entries
 		const bool combo = dynamic_cast<wxComboBox *>( child ) != nullptr;
 		const wxSize best = child->GetBestSize();
@@ -156,9 +163,15 @@ void VConfiguration::FitControls() {
 	// to bottom within each column (the buttons), below those above it
 	for ( const bool across : { true, false } ) {
 		for ( wxWindow *child : children ) {
+			if ( !child->IsShown() ) {
+				continue;
+			}
 			wxRect rect = child->GetRect();
 			int &start = across ? rect.x : rect.y;
 			for ( wxWindow *other : children ) {
+				if ( !other->IsShown() ) {
+					continue;
+				}
 				const wxRect before = other->GetRect();
 				const bool beside = across ? before.y < rect.GetBottom() && rect.y < before.GetBottom()
 										   : before.x < rect.GetRight() && rect.x < before.GetRight();
@@ -173,6 +186,9 @@ void VConfiguration::FitControls() {
 	}
 	wxSize needed = GetClientSize();
 	for ( wxWindow *child : children ) {
+		if ( !child->IsShown() ) {
+			continue;
+		}
 		needed.x = std::max( needed.x, child->GetRect().GetRight() + 1 + kGap );
 		needed.y = std::max( needed.y, child->GetRect().GetBottom() + 1 + kGap );
 	}

@@ -20,8 +20,10 @@ class VConfiguration : public wxDialog {
 public:
 	enum : int {
 		kAdapterId = 6002,
-		kResetId = 6003
+		kResetId = 6003,
+		kNoRendererId = 6004                                      // the reason in place of an empty renderer box
 	};
+	static constexpr const char *kNoRendererReason = "No renderer can start on this machine";
 
 							VConfiguration( VDisplays &displays = GetToolkitDisplays(),
 											std::span<const VRendererEntry> renderers = GetRendererTable(),

@@ -49,6 +49,8 @@ enum : uint32_t {
 // clang-format off
 constexpr float				kLookRadiansPerPixel = 0.002f;
 constexpr float				kMovePerSecond = 500.0f;
+constexpr float				kTurnRadiansPerSecond = 1.5707964f;  // a quarter turn
+constexpr float				kShiftFactor = 4.0f;                 // Shift speeds moving and turning alike
 // clang-format on
 constexpr VMsgPoint kLookCentre{ 10, 10 };
 
@@ -71,36 +73,65 @@ inline bool AcceptViewInput(
 	return true;
 }
 
-// Flies the camera by the held keys: the arrows turn, W/S move forward and back, A/D sideways,
-// by seconds x speed (radians for turning, units for moving), four times that with Shift. True
-// when Shift or a movement key is held.
+// Flies the camera by the held keys: the arrows turn by seconds x a quarter turn, W/S move
+// forward and back and A/D sideways by seconds x speed, all four times that with Shift. The
+// moving speed is a distance: taken as an angle it would spin the view dozens of turns a second.
+// True when Shift or a flight key is held.
 // clang-format off
 inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
 	bool moved = false;
-	float amount = seconds * speed;
+	float factor = 1.0f;
 	if ( input.IsKeyDown( Key_Shift ) ) {
-		amount *= 4.0f;
+		factor = kShiftFactor;
 		moved = true;
 	}
+	const float turn = seconds * kTurnRadiansPerSecond * factor;
+	const float move = seconds * speed * factor;
 	const struct {
 		uint16_t			key;
 		void				( VCameraObj::*step )( float );
-		float				sign;
+		float				amount;
 	} steps[] = {
-		{ Key_Left, &VCameraObj::RotateYaw, -1.0f },       { Key_Right, &VCameraObj::RotateYaw, 1.0f },
-		{ Key_Up, &VCameraObj::RotatePitch, 1.0f },        { Key_Down, &VCameraObj::RotatePitch, -1.0f },
-		{ Key_W, &VCameraObj::MoveForward, 1.0f },         { Key_S, &VCameraObj::MoveForward, -1.0f },
-		{ Key_A, &VCameraObj::MoveSideways, -1.0f },       { Key_D, &VCameraObj::MoveSideways, 1.0f },
+		{ Key_Left, &VCameraObj::RotateYaw, -turn },       { Key_Right, &VCameraObj::RotateYaw, turn },
+		{ Key_Up, &VCameraObj::RotatePitch, turn },        { Key_Down, &VCameraObj::RotatePitch, -turn },
+		{ Key_W, &VCameraObj::MoveForward, move },         { Key_S, &VCameraObj::MoveForward, -move },
+		{ Key_A, &VCameraObj::MoveSideways, -move },       { Key_D, &VCameraObj::MoveSideways, move },
 	};
 	for ( const auto &step : steps ) {
 		if ( input.IsKeyDown( step.key ) ) {
-			( camera.*step.step )( step.sign * amount );
+			( camera.*step.step )( step.amount );
 			moved = true;
 		}
 	}
 	return moved;
 }
 // clang-format on
+
+// The function keys both modules share on the active camera: F1 depth of field, F2 SSAO, F3 HDR,
+// F4 the mesh and wireframe views together, Print Screen a screenshot of the next frame. False
+// for any other key, which the module may still give a meaning of its own.
+inline bool SwitchCameraFlags( VCameraObj &camera, uint16_t key ) {
+	switch ( key ) {
+	case Key_F1:
+		camera.ToggleCameraFlags( Flag_DepthOfField );
+		return true;
+	case Key_F2:
+		camera.ToggleCameraFlags( Flag_Ssao );
+		return true;
+	case Key_F3:
+		camera.ToggleCameraFlags( Flag_Hdr );
+		return true;
+	case Key_F4:
+		camera.ToggleCameraFlags( Flag_Mesh );
+		camera.ToggleCameraFlags( Flag_MeshWireframe );
+		return true;
+	case Key_PrintScreen:
+		camera.SetCameraFlags( Flag_Screenshot );
+		return true;
+	default:
+		return false;
+	}
+}
 
 // Mouse look: the pointer's distance from the look centre turns the camera.
 inline void TurnCamera( VCameraObj &camera, const VMsgPoint &position, const VMsgPoint &centre ) {

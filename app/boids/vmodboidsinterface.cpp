@@ -261,29 +261,10 @@ void VModBoidsInterface::OnKeyUp( Source source, uint16_t key ) {
 	if ( !camera.IsValid() ) {
 		return;
 	}
-	switch ( key ) {
-	case Key_PrintScreen:
-		camera->SetCameraFlags( Flag_Screenshot );
-		break;
-	case Key_F1:
-		camera->ToggleCameraFlags( Flag_DepthOfField );
-		break;
-	case Key_F2:
-		camera->ToggleCameraFlags( Flag_Ssao );
-		break;
-	case Key_F3:
-		camera->ToggleCameraFlags( Flag_Hdr );
-		break;
-	case Key_F4:
-		camera->ToggleCameraFlags( Flag_Mesh );
-		camera->ToggleCameraFlags( Flag_MeshWireframe );
-		break;
-	default:
-		break;
-	}
+	SwitchCameraFlags( *camera, key );
 }
 
-// The same amount serves as world units for moving and radians for turning.
+// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move.
 bool VModBoidsInterface::OnUpdate( UpdateSource source, float seconds ) {
 	if ( !map.IsValid() || !mouseLook || !source.IsValid() ) {
 		return false;

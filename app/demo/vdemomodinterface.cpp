@@ -238,20 +238,10 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 	if ( !camera.IsValid() ) {
 		return;
 	}
+	if ( SwitchCameraFlags( *camera, key ) ) {
+		return;
+	}
 	switch ( key ) {
-	case Key_F1:
-		camera->ToggleCameraFlags( Flag_DepthOfField );
-		break;
-	case Key_F2:
-		camera->ToggleCameraFlags( Flag_Ssao );
-		break;
-	case Key_F3:
-		camera->ToggleCameraFlags( Flag_Hdr );
-		break;
-	case Key_F4:
-		camera->ToggleCameraFlags( Flag_Mesh );
-		camera->ToggleCameraFlags( Flag_MeshWireframe );
-		break;
 	case Key_F5:
 		camera->ToggleCameraFlags( Flag_Normals );
 		break;
@@ -261,15 +251,12 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 	case Key_F9:
 		LoadWorldMap( worldMap->GetMapPath(), kReloadFlags );
 		break;
-	case Key_PrintScreen:
-		camera->SetCameraFlags( Flag_Screenshot );
-		break;
 	default:
 		break;
 	}
 }
 
-// The same amount serves as world units for moving and radians for turning.
+// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move.
 bool VDemoModInterface::OnUpdate( UpdateSource source, float seconds ) {
 	bool result = VMsgForwarder::OnUpdate( source, seconds );
 	if ( !worldMap.IsValid() || !mouseLook || !source.IsValid() ) {

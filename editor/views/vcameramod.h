@@ -16,7 +16,7 @@ namespace VGE {
 class VCameraMod : public VEditorMod {
 public:
 	static constexpr VMsgPoint	kPointerHome{ 10, 10 };
-	static constexpr float		kFlightSpeed = 700.0f;          // units (or radians) per second
+	static constexpr float		kFlightSpeed = 700.0f;          // units per second of W/A/S/D
 	static constexpr uint16_t	kScreenshotKey = 321;           // Print Screen as the render window reports it
 	static constexpr uint16_t	kEscapeKey = 27;
 	static constexpr uint32_t	kScreenshotFlag = VCameraObj::Screenshot;

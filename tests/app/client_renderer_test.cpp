@@ -14,6 +14,19 @@
 namespace VGE {
 namespace {
 
+// A module that draws nothing and loads no map: the view's context is the test's alone.
+class IdleModule : public VModInterface {
+public:
+	explicit IdleModule( VWeakRef<VWorld> world ) : VModInterface( std::move( world ) ) {}
+	static VModInterface *Create( VWeakRef<VWorld> world ) { return new IdleModule( std::move( world ) ); }
+	void AttachView( VStrongRef<VRenderingContext> ) override {}
+	void DetachView( VWeakRef<VRenderingContext> ) override {}
+	bool Start() override { return true; }
+	void LoadMap( VString ) override {}
+	bool Update() override { return true; }
+	void Stop() override {}
+};
+
 // Its context makes a render window inside the view and keeps it at the view's size.
 TEST( ClientRenderer, TheContextDrawsInsideTheViewAndFollowsItsSize ) {
 	const VRendererEntry &entry = GetRendererTable()[0];
@@ -23,8 +36,11 @@ TEST( ClientRenderer, TheContextDrawsInsideTheViewAndFollowsItsSize ) {
 	AppTest::FreshStore();
 	VStrongRef<VRenderer> renderer( entry.create( true ) );
 	ASSERT_TRUE( renderer.IsValid() );
+	const VModuleEntry idle[] = { { "Idle", IdleModule::Create } };
+	VClientWnd::SetModuleTable( idle );
 	wxWeakRef<VClientWnd> frame =
-		new VClientWnd( "Client", VString( "NoSuchModule" ), false, wxString(), std::move( renderer ), VStrongRef<VPhysicsInterface>() );
+		new VClientWnd( "Client", VString( "Idle" ), false, wxString(), std::move( renderer ), VStrongRef<VPhysicsInterface>() );
+	VClientWnd::SetModuleTable( GetModuleTable() );
 	const VWeakRef<VWorld> world( frame->GetWorld() );
 	ClientViewWnd *view = frame->GetView();
 	ASSERT_NE( view, nullptr );

@@ -225,17 +225,30 @@ TEST_F( Client, AGivenMapIsLoadedInsteadOfTheDefault ) {
 	EXPECT_EQ( record.calls.back(), "LoadMap /data/Maps/Other.vmap" );
 }
 
-TEST_F( Client, AnUnknownModuleGivesNoModuleAndNoLoadButTheLoopRuns ) {
-	VClientWnd *client = Open( "Bogus" );
-	EXPECT_FALSE( client->GetModule().IsValid() );
-	EXPECT_TRUE( record.calls.empty() );
-	ASSERT_NE( client->GetView(), nullptr );
-	ASSERT_TRUE( PumpPasses( 3 ) );
-	EXPECT_TRUE( client->Close( true ) );
-	ASSERT_TRUE( PumpUntilClosed() );
-	EXPECT_TRUE( worldWatch.IsExpired() );
-	EXPECT_TRUE( record.calls.empty() );
-	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+// A name the table does not hold, also one that differs only in case, is named in a box with the
+// modules there are, after a level-3 line with the same text; the answer ends the client
+// without a module, a view or a map load.
+TEST_F( Client, AnUnknownModuleIsNamedInABoxAndTheAnswerEndsTheClient ) {
+	for ( const char *name : { "Bogus", "recorder" } ) {
+		SCOPED_TRACE( name );
+		AppTest::TakeLog();
+		AppTest::QueueMessageAnswer( wxOK );
+		VClientWnd *client = Open( name );
+		EXPECT_FALSE( client->GetModule().IsValid() );
+		EXPECT_EQ( client->GetView(), nullptr );
+		ASSERT_TRUE( PumpUntilClosed() );
+		EXPECT_TRUE( worldWatch.IsExpired() );
+		EXPECT_TRUE( record.calls.empty() );
+		const std::string text = std::string( "There is no game module \"" ) + name + "\". The game modules are \"Recorder\".";
+		EXPECT_EQ( AppTest::TakeMessagesShown(), ( std::vector<wxString>{ wxString( text ) } ) );
+		const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+		EXPECT_EQ( AppTest::CountLog( log, text ), 1u );
+		for ( const AppTest::LogLine &line : log ) {
+			if ( line.text.find( text ) != std::string::npos ) {
+				EXPECT_EQ( line.level, 3 );
+			}
+		}
+	}
 }
 
 // Alt+F4's command, the close box and a module step that answers false end the same way: one
@@ -296,7 +309,7 @@ TEST_F( Client, EveryWayOfClosingStopsOnceJoinsTheWorkersAndReleasesTheWorld ) {
 
 TEST_F( Client, WithoutWorkersEachPassRunsExactlyOneWorkerTask ) {
 	VThread::SetStartFailureForced( true );
-	VClientWnd *client = Open( "Bogus" );
+	VClientWnd *client = Open( "Recorder" );
 	ASSERT_TRUE( client->GetWorld().IsValid() );
 	EXPECT_FALSE( client->GetWorld()->IsCreated() );
 	std::vector<int> ranAt;

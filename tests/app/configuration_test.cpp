@@ -280,39 +280,72 @@ TEST_F( Configuration, WithoutDisplaysNothingIsListedAndSavingKeepsTheStoredDisp
 	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 640 );
 }
 
+const VRendererEntry kFailingRenderers[] = {
+	{ "DirectX 11 FS 11", Fails, NoRenderer },
+	{ "DirectX 11 FS 10", Fails, NoRenderer },
+};
+
 // With this platform's fonts every label shows whole: no text, check box or button is narrower
-// or lower than its label needs, and no two controls overlap.
+// or lower than its label needs, and no two controls overlap. Where no renderer passes its
+// test, the reason stands in the empty renderer box's place.
 TEST_F( Configuration, EveryLabelFitsItsControlAndNoControlsOverlap ) {
-	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
-	dialog->Show();
-	std::vector<wxWindow *> controls;
-	for ( wxWindow *child : dialog->GetChildren() ) {
-		controls.push_back( child );
-		if ( dynamic_cast<wxComboBox *>( child ) != nullptr ) {
-			continue;
+	for ( const bool anyRenderer : { true, false } ) {
+		SCOPED_TRACE( anyRenderer ? "renderers" : "no renderer" );
+		VConfiguration *dialog = anyRenderer ? new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics )
+											 : new VConfiguration( GetToolkitDisplays(), kFailingRenderers, kPhysics );
+		dialog->Show();
+		std::vector<wxWindow *> controls;
+		for ( wxWindow *child : dialog->GetChildren() ) {
+			if ( !child->IsShown() ) {
+				continue;
+			}
+			controls.push_back( child );
+			if ( dynamic_cast<wxComboBox *>( child ) != nullptr ) {
+				continue;
+			}
+			const wxString text = wxControl::RemoveMnemonics( child->GetLabel() );
+			const wxSize extent = child->GetTextExtent( text );
+			const wxSize size = child->GetSize();
+			EXPECT_GE( size.x, extent.x ) << text;
+			EXPECT_GE( size.y, extent.y ) << text;
+			EXPECT_GE( size.x, child->GetBestSize().x )
+				<< text << " needs its best width, with a check box's indicator or a button's frame";
 		}
-		const wxString text = wxControl::RemoveMnemonics( child->GetLabel() );
-		const wxSize extent = child->GetTextExtent( text );
-		const wxSize size = child->GetSize();
-		EXPECT_GE( size.x, extent.x ) << text;
-		EXPECT_GE( size.y, extent.y ) << text;
-		EXPECT_GE( size.x, child->GetBestSize().x ) << text << " needs its best width, with a check box's indicator or a button's frame";
-	}
-	const wxButton *save = dynamic_cast<wxButton *>( dialog->FindWindow( wxID_OK ) );
-	ASSERT_NE( save, nullptr );
-	EXPECT_EQ( save->GetLabelText(), "Save & Close" );
-	for ( size_t i = 0; i < controls.size(); ++i ) {
-		for ( size_t j = i + 1; j < controls.size(); ++j ) {
-			EXPECT_FALSE( controls[i]->GetRect().Intersects( controls[j]->GetRect() ) )
-				<< controls[i]->GetLabel() << " / " << controls[j]->GetLabel();
+		const wxButton *save = dynamic_cast<wxButton *>( dialog->FindWindow( wxID_OK ) );
+		ASSERT_NE( save, nullptr );
+		EXPECT_EQ( save->GetLabelText(), "Save & Close" );
+		for ( size_t i = 0; i < controls.size(); ++i ) {
+			for ( size_t j = i + 1; j < controls.size(); ++j ) {
+				EXPECT_FALSE( controls[i]->GetRect().Intersects( controls[j]->GetRect() ) )
+					<< controls[i]->GetLabel() << " / " << controls[j]->GetLabel();
+			}
+			const wxRect inside( wxPoint( 0, 0 ), dialog->GetClientSize() );
+			EXPECT_TRUE( inside.Contains( controls[i]->GetRect() ) ) << controls[i]->GetLabel();
 		}
-		const wxRect inside( wxPoint( 0, 0 ), dialog->GetClientSize() );
-		EXPECT_TRUE( inside.Contains( controls[i]->GetRect() ) ) << controls[i]->GetLabel();
+		// the toolkit names no display here; the box names it all the same
+		ASSERT_GT( dialog->GetAdapterBox()->GetCount(), 0u );
+		EXPECT_EQ( dialog->GetAdapterBox()->GetString( 0 ), "Display 1" );
+
+		const wxWindow *reason = nullptr;
+		for ( const wxWindow *child : controls ) {
+			if ( child->GetLabel() == "No renderer can start on this machine" ) {
+				reason = child;
+			}
+		}
+		const wxRect box = dialog->GetRendererBox()->GetRect();
+		EXPECT_EQ( dialog->GetRendererBox()->IsListEmpty(), !anyRenderer );
+		EXPECT_EQ( dialog->GetRendererBox()->IsShown(), anyRenderer );
+		if ( anyRenderer ) {
+			EXPECT_EQ( reason, nullptr ) << "a reason beside a box that lists renderers";
+		} else {
+			ASSERT_NE( reason, nullptr ) << "the empty renderer box says nothing";
+			const wxRect where = reason->GetRect();
+			EXPECT_GE( where.x, box.x ) << "the reason does not stand in the box's place";
+			EXPECT_LT( where.y, box.GetBottom() );
+			EXPECT_GT( where.GetBottom(), box.y ) << "the reason is not in the box's row";
+		}
+		dialog->Destroy();
 	}
-	// the toolkit names no display here; the box names it all the same
-	ASSERT_GT( dialog->GetAdapterBox()->GetCount(), 0u );
-	EXPECT_EQ( dialog->GetAdapterBox()->GetString( 0 ), "Display 1" );
-	dialog->Destroy();
 }
 
 TEST( VideoMode, ParseTakesOnlyTheWholeShapeAndKeepsWhatDoesNotConvert ) {

@@ -247,14 +247,20 @@ TEST_F( ModuleTest, MouseLookTurnsAndHeldKeysFlyTheActiveCamera ) {
 	EXPECT_TRUE( Near( Camera()->GetEyePosition(), still ) );
 	world->OnKeyUp( Own(), 306 );
 	EXPECT_FALSE( Fly( 0.02f ) );
-	// arrows turn, D moves sideways, by the same amount
+	// D moves 500 units a second; Right turns a quarter turn a second, four times that with Shift
 	world->OnKeyDown( Own(), 68 );
 	world->OnKeyDown( Own(), 316 );
 	twin = Twin();
-	twin->RotateYaw( 0.5f );
-	twin->MoveSideways( 0.5f );
-	EXPECT_TRUE( Fly( 0.001f ) );
+	twin->RotateYaw( 0.2f * 1.5707964f );
+	twin->MoveSideways( 100.0f );
+	EXPECT_TRUE( Fly( 0.2f ) );
 	EXPECT_TRUE( Near( Camera()->GetEyePosition(), twin->GetEyePosition() ) );
+	EXPECT_TRUE( Near( Camera()->GetDirection(), twin->GetDirection(), 1e-5f ) );
+	world->OnKeyUp( Own(), 68 );
+	world->OnKeyDown( Own(), 306 );
+	twin = Twin();
+	twin->RotateYaw( 0.4f * 1.5707964f );
+	EXPECT_TRUE( Fly( 0.1f ) );
 	EXPECT_TRUE( Near( Camera()->GetDirection(), twin->GetDirection(), 1e-5f ) );
 }
 

@@ -121,65 +121,6 @@ std::pair<double, double> CentreOf( const Picture &picture, Test test, int least
 	return { sx / count, sy / count };
 }
 
-// Counts the frames the program draws into the window at a place on the screen (the deepest
-// window there, the view's own when it has one), as the X server sees them: a wait for a number
-// of frames lasts as long as the program needs to draw them, however loaded the machine is.
-// It reads the server's damage reports on a connection of its own, taking each report back
-// once counted, so that the next drawing reports again.
-class FrameCounter {
-public:
-	FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
-		int errorBase = 0;
-		if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {
-			return;
-		}
-		Window at = DefaultRootWindow( display );
-		for ( ;; ) {
-			int localX = 0, localY = 0;
-			Window child = None;
-			if ( !XTranslateCoordinates( display, DefaultRootWindow( display ), at, x, y, &localX, &localY, &child ) || child == None ) {
-				break;
-			}
-			at = child;
-		}
-		damage = XDamageCreate( display, at, XDamageReportNonEmpty );
-		XSync( display, False );
-	}
-	~FrameCounter() {
-		if ( display != nullptr ) {
-			if ( damage != 0 ) {
-				XDamageDestroy( display, damage );
-			}
-			XCloseDisplay( display );
-		}
-	}
-	FrameCounter( const FrameCounter & ) = delete;
-	FrameCounter &operator=( const FrameCounter & ) = delete;
-
-	bool IsReady() const { return damage != 0; }
-	// The frames drawn since the counter was made.
-	int Count() {
-		while ( display != nullptr && XPending( display ) > 0 ) {
-			XEvent event;
-			XNextEvent( display, &event );
-			if ( event.type == eventBase + XDamageNotify ) {
-				++frames;
-				XDamageSubtract( display, damage, None, None );
-			}
-		}
-		if ( display != nullptr ) {
-			XFlush( display );
-		}
-		return frames;
-	}
-
-private:
-	::Display *display;
-	int eventBase = 0;
-	Damage damage = 0;
-	int frames = 0;
-};
-
 // clang-format off
 class EditorEndToEnd : public testing::Test {
 protected:

@@ -121,11 +121,11 @@ TEST_F( Program, ConfigureSurvivesCtrlCAndEscapeCancelsIt ) {
 	EXPECT_FALSE( stored.ReadBool( "VClientWnd/IsVerticalSync", true ) );
 }
 
-// The client with its real back ends and no module: the loop runs until Alt+F4 reaches the
-// frame's accelerator (no window manager runs on the case's server). As a user would, the
-// case clicks the view first: that gives it the keyboard focus.
+// The client with its real back ends: the loop runs until Alt+F4 reaches the frame's
+// accelerator (no window manager runs on the case's server). As a user would, the case clicks
+// the view first: that gives it the keyboard focus.
 TEST_F( Program, ClientRunsUntilAltF4 ) {
-	ASSERT_NO_FATAL_FAILURE( Launch( { "-mod", "Bogus" } ) );
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-mod", "Demo" } ) );
 	const unsigned long window = harness->WaitForWindow( "Client", seconds( 30 ) );
 	ASSERT_NE( window, 0ul ) << "the client never showed";
 	harness->Activate( window );

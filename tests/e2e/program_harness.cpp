@@ -31,6 +31,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 extern char **environ;
 
@@ -530,7 +531,8 @@ bool ProgramHarness::HasFocus( unsigned long window ) {
 	return false;
 }
 
-void ProgramHarness::Key( const std::string &keys ) {
+// The key codes of keys named as Key() takes them; empty, with a failure added, when one has none.
+std::vector<KeyCode> ProgramHarness::KeyCodes( const std::string &keys ) {
 	std::vector<KeyCode> codes;
 	size_t begin = 0;
 	while ( begin < keys.size() ) {
@@ -542,18 +544,102 @@ void ProgramHarness::Key( const std::string &keys ) {
 		const KeyCode code = XKeysymToKeycode( state->x, NamedKey( name ) );
 		if ( code == 0 ) {
 			ADD_FAILURE() << "no key code for \"" << name << "\"";
-			return;
+			return {};
 		}
 		codes.push_back( code );
 		begin = end + 1;
 	}
-	for ( KeyCode code : codes ) {
-		XTestFakeKeyEvent( state->x, code, True, CurrentTime );
-	}
-	for ( auto code = codes.rbegin(); code != codes.rend(); ++code ) {
-		XTestFakeKeyEvent( state->x, *code, False, CurrentTime );
+	return codes;
+}
+
+void ProgramHarness::PressKeys( const std::vector<KeyCode> &codes, bool down ) {
+	if ( down ) {
+		for ( KeyCode code : codes ) {
+			XTestFakeKeyEvent( state->x, code, True, CurrentTime );
+		}
+	} else {
+		for ( auto code = codes.rbegin(); code != codes.rend(); ++code ) {
+			XTestFakeKeyEvent( state->x, *code, False, CurrentTime );
+		}
 	}
 	XSync( state->x, False );
+}
+
+void ProgramHarness::Key( const std::string &keys ) {
+	const std::vector<KeyCode> codes = KeyCodes( keys );
+	PressKeys( codes, true );
+	PressKeys( codes, false );
+}
+
+FrameCounter::FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
+	int errorBase = 0;
+	if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {
+		return;
+	}
+	Window at = DefaultRootWindow( display );
+	for ( ;; ) {
+		int localX = 0, localY = 0;
+		Window child = None;
+		if ( !XTranslateCoordinates( display, DefaultRootWindow( display ), at, x, y, &localX, &localY, &child ) || child == None ) {
+			break;
+		}
+		at = child;
+	}
+	damage = XDamageCreate( display, at, XDamageReportNonEmpty );
+	XSync( display, False );
+}
+
+FrameCounter::~FrameCounter() {
+	if ( display != nullptr ) {
+		if ( damage != 0 ) {
+			XDamageDestroy( display, damage );
+		}
+		XCloseDisplay( display );
+	}
+}
+
+bool FrameCounter::IsReady() const {
+	return damage != 0;
+}
+
+int FrameCounter::Count() {
+	while ( display != nullptr && XPending( display ) > 0 ) {
+		XEvent event;
+		XNextEvent( display, &event );
+		if ( event.type == eventBase + XDamageNotify ) {
+			++frames;
+			XDamageSubtract( display, damage, None, None );
+		}
+	}
+	if ( display != nullptr ) {
+		XFlush( display );
+	}
+	return frames;
+}
+
+int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit ) {
+	const std::vector<KeyCode> codes = KeyCodes( keys );
+	const Area area = Geometry( window );
+	FrameCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
+	if ( codes.empty() || !counter.IsReady() ) {
+		return 0;
+	}
+	// just after a frame: the next one has begun, and the keys count from the one after it on
+	int first = 0;
+	if ( !WaitFor( [&] { return ( first = counter.Count() ) > 0; }, limit ) ) {
+		return 0;
+	}
+	PressKeys( codes, true );
+	const auto since = Clock::now();
+	int held = 0;
+	const bool drawn = WaitFor(
+		[&] {
+		held = counter.Count() - first;
+		return frames > 0 ? held >= frames : held > 0 && Clock::now() - since >= span;
+		},
+		limit );
+	PressKeys( codes, false );
+	return drawn ? held : 0;
 }
 
 void ProgramHarness::MovePointer( int x, int y ) {

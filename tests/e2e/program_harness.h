@@ -108,6 +108,12 @@ public:
 	// --- input, through XTest ---
 	// Keys by X keysym names joined with '+': "Escape", "Print", "F1", "alt+F4", "shift+a".
 	void					Key( const std::string &keys );
+	// Keys held from just after a frame drawn into the window's view to just after a later one:
+	// for that many frames, or (frames 0) for the frames drawn in at least the span. A program
+	// that reads held keys once a frame then sees them for a whole number of frames, the same
+	// number each time. The frames held; 0 when the view drew none within the limit.
+	int						HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span,
+											  Milliseconds limit );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
 	void					MovePointer( int x, int y );			// one jump
 	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the
@@ -159,6 +165,9 @@ public:
 	Picture					StillScene( unsigned long window, Milliseconds limit );
 
 private:
+	std::vector<unsigned char> KeyCodes( const std::string &keys );
+	void					PressKeys( const std::vector<unsigned char> &codes, bool down );
+
 	struct State;
 	State *					state;
 };
@@ -167,6 +176,28 @@ private:
 } // namespace VGE::E2E
 
 namespace VGE::E2E {
+
+// Counts the frames a program draws into the window at a place on the screen (the deepest
+// window there, the view's own when it has one), as the X server sees them: a wait for a number
+// of frames lasts as long as the program needs to draw them, however loaded the machine is.
+// It reads the server's damage reports on a connection of its own, taking each report back
+// once counted, so that the next drawing reports again.
+class FrameCounter {
+public:
+	FrameCounter( const std::string &displayName, int x, int y );
+	~FrameCounter();
+	FrameCounter( const FrameCounter & ) = delete;
+	FrameCounter &operator=( const FrameCounter & ) = delete;
+
+	bool IsReady() const;
+	int Count(); // the frames drawn since the counter was made
+
+private:
+	::Display *display;
+	int eventBase = 0;
+	unsigned long damage = 0; // the X server's damage object
+	int frames = 0;
+};
 
 // The texts of the run's level-3 records but the one the physics back end writes by design when
 // no CUDA device is usable.

@@ -2,6 +2,7 @@
 // pinned pointer, mouse look, key flight and the screenshot request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -162,33 +163,54 @@ TEST_F( CameraTool, HeldKeysFlyTheCameraBySevenHundredPerSecond ) {
 	}
 }
 
-TEST_F( CameraTool, ArrowKeysTurnByTheStepInRadiansAndOppositesCancel ) {
+// The arrows turn by the time they are held, whatever the flight speed: a quarter turn a second,
+// four times that with Shift, in the direction the twin turns; the eye stays where it is.
+TEST_F( CameraTool, ArrowKeysTurnAQuarterTurnASecond ) {
 	tool->SetActive( true );
+	constexpr float kQuarter = 1.5707964f;
 	struct Case {
 		std::vector<uint16_t> keys;
-		float yaw, pitch;
+		float seconds;
+		float yaw, pitch; // radians
 	};
-	// 0.001 s: a step of 0.7 radians
-	for ( const Case &c : { Case{ { kLeft }, -0.7f, 0 }, Case{ { kRight }, 0.7f, 0 }, Case{ { kUp }, 0, 0.7f }, Case{ { kDown }, 0, -0.7f },
-			  Case{ { kLeft, kRight }, -0.7f, 0 }, Case{ { kUp, kDown }, 0, 0.7f } } ) {
-		SCOPED_TRACE( c.keys[0] );
+	const Case cases[] = {
+		{ { kLeft }, 0.5f, -kQuarter / 2, 0 },
+		{ { kRight }, 0.5f, kQuarter / 2, 0 },
+		{ { kUp }, 0.25f, 0, kQuarter / 4 },
+		{ { kDown }, 0.25f, 0, -kQuarter / 4 },
+		{ { kLeft, kShift }, 0.125f, -kQuarter / 2, 0 },
+		{ { kLeft, kRight }, 0.5f, 0, 0 },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( testing::PrintToString( c.keys ) );
 		input.Reset( new VInputObj() );
 		Hold( c.keys );
+		camera->SetEyePosition( VVector3nrf( 0, -100, 0 ) );
 		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
 		const VStrongRef<VCameraObj> twin = Twin();
 		twin->RotateYaw( c.yaw );
 		twin->RotatePitch( c.pitch );
-		if ( c.keys.size() == 2 ) { // the opposite key turns back
-			twin->RotateYaw( -c.yaw );
-			twin->RotatePitch( -c.pitch );
+		// held over frames of uneven length, as the world reports them
+		for ( float frame : { 0.4f, 0.1f, 0.3f, 0.2f } ) {
+			EXPECT_TRUE( tool->OnUpdate( input, c.seconds * frame ) );
 		}
-		EXPECT_TRUE( tool->OnUpdate( input, 0.001f ) );
-		ExpectNear( camera->GetDirection().Normalized(), twin->GetDirection().Normalized(), 1e-5f );
+		const VVector3nrf turned = camera->GetDirection().Normalized();
+		ExpectNear( turned, twin->GetDirection().Normalized(), 1e-5f );
+		const float dot = std::clamp( turned.Dot( VVector3nrf( 0, 1, 0 ) ), -1.0f, 1.0f );
+		EXPECT_NEAR( std::acos( dot ), std::fabs( c.yaw ) + std::fabs( c.pitch ), 1e-3f );
+		ExpectNear( camera->GetEyePosition(), VVector3nrf( 0, -100, 0 ) );
 	}
+
+	// Left and then Right for the same time bring the view back.
 	input.Reset( new VInputObj() );
-	Hold( { kLeft, kRight } );
 	camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
-	tool->OnUpdate( input, 0.001f );
+	Hold( { kLeft } );
+	tool->OnUpdate( input, 0.3f );
+	EXPECT_GT( ( camera->GetDirection().Normalized() - VVector3nrf( 0, 1, 0 ) ).Length(), 0.4f );
+	input.Reset( new VInputObj() );
+	Hold( { kRight } );
+	tool->OnUpdate( input, 0.1f );
+	tool->OnUpdate( input, 0.2f );
 	ExpectNear( camera->GetDirection().Normalized(), VVector3nrf( 0, 1, 0 ), 1e-5f );
 }
 

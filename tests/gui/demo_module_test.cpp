@@ -188,17 +188,25 @@ TEST_F( DemoTest, HeldKeysFlyTheCameraOnlyInMouseLook ) {
 	EXPECT_TRUE( Update( 0.02f ) );
 	EXPECT_TRUE( Near( Camera()->GetEyePosition(), twin->GetEyePosition() ) );
 
-	// D and Left: sideways, then a turn by the same amount
+	// D and Left: 0.2 s moves 100 units sideways and turns a fifth of a quarter turn, not 100
+	// radians; Right as long turns the view back
 	world->OnKeyUp( Own(), 87 );
 	world->OnKeyUp( Own(), 306 );
 	world->OnKeyDown( Own(), 68 );
 	world->OnKeyDown( Own(), 314 );
 	twin = Twin();
-	twin->RotateYaw( -0.5f );
-	twin->MoveSideways( 0.5f );
-	EXPECT_TRUE( Update( 0.001f ) );
+	twin->RotateYaw( -0.2f * 1.5707964f );
+	twin->MoveSideways( 100.0f );
+	const VVector3nrf ahead = Camera()->GetDirection();
+	EXPECT_TRUE( Update( 0.2f ) );
 	EXPECT_TRUE( Near( Camera()->GetEyePosition(), twin->GetEyePosition() ) );
 	EXPECT_TRUE( Near( Camera()->GetDirection(), twin->GetDirection() ) );
+	world->OnKeyUp( Own(), 68 );
+	world->OnKeyUp( Own(), 314 );
+	world->OnKeyDown( Own(), 316 );
+	EXPECT_TRUE( Update( 0.05f ) );
+	EXPECT_TRUE( Update( 0.15f ) );
+	EXPECT_TRUE( Near( Camera()->GetDirection(), ahead ) );
 }
 
 TEST_F( DemoTest, FunctionKeysToggleTheCameraFlagsAndEscapeAsksToQuit ) {

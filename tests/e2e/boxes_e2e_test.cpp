@@ -1,0 +1,107 @@
+// What a user meets in the program's boxes, under openbox: a mistyped module is named in a box,
+// and the configuration dialog says why it lists no renderer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/program_harness.h"
+
+namespace VGE::E2E {
+namespace {
+
+using std::chrono::seconds;
+
+// Starting the program, loading the map and compiling its shaders take long under llvmpipe on a
+// loaded machine; the limits are generous, a pass takes a fraction of them.
+constexpr seconds kStartLimit{ 180 };
+constexpr seconds kEndLimit{ 10 };
+
+// EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
+const std::vector<std::pair<std::string, std::string>> kNoOpenGl = { { "__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json" },
+	{ "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" } };
+
+void ExpectCleanEnd( ProgramHarness &harness ) {
+	Ending ending;
+	ASSERT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the program still runs";
+	EXPECT_EQ( ending.signal, 0 );
+	EXPECT_EQ( ending.exit, 0 );
+}
+
+std::vector<std::string> ErrorTexts( const ProgramHarness &harness ) {
+	std::vector<std::string> texts;
+	for ( const LogRecord &record : harness.Errors() ) {
+		texts.push_back( record.text );
+	}
+	return texts;
+}
+
+// --- a module that is not there ----------------------------------------------------------------
+
+// A mistyped module (the lookup is exact: "demo" is not "Demo") is named in a box with the
+// modules there are, after a level-3 line with the same text, over the frame; the answer ends the
+// program.
+TEST( ClientUnknownModule, ABoxNamesItAndTheModulesAndTheAnswerEnds ) {
+	for ( const char *name : { "Nope", "demo" } ) {
+		SCOPED_TRACE( name );
+		ProgramHarness harness( true );
+		ASSERT_TRUE( harness.IsReady() );
+		ASSERT_TRUE( harness.Start( { "-client", "-mod", name } ) );
+		const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
+		ASSERT_NE( box, 0u ) << "no message box: " << testing::PrintToString( ErrorTexts( harness ) );
+		EXPECT_TRUE( harness.HasWindow( "Client" ) ) << "the frame shows behind the box";
+		EXPECT_TRUE( harness.WaitForPicture(
+			box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+		const std::string text = std::string( "There is no game module \"" ) + name + "\". The game modules are \"Demo\" and \"Boids\".";
+		EXPECT_TRUE( harness.WaitForLog( text, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+		EXPECT_TRUE( harness.IsRunning() ) << "the program waits for the box's answer";
+
+		harness.Activate( box );
+		harness.Key( "Return" );
+		ExpectCleanEnd( harness );
+	}
+}
+
+// --- the configuration dialog without a renderer -------------------------------------------------
+
+// The renderer box lists nothing where no renderer can start; the reason stands in its place in
+// its row, where the box alone would leave an empty, greyed field.
+TEST( NoRendererConfigure, TheReasonStandsInPlaceOfTheEmptyRendererBox ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	ASSERT_TRUE( harness.Start( { "-configure" }, kNoOpenGl ) );
+	const unsigned long dialog = harness.WaitForWindow( "Configurations", kStartLimit );
+	ASSERT_NE( dialog, 0u ) << "no configuration dialog";
+	// Drawn once it is light (a window just mapped is black until it paints) and stays the same.
+	Picture drawn;
+	ASSERT_TRUE( harness.WaitFor(
+		[&] {
+		Picture now = harness.Grab( dialog );
+		const bool settled = !now.IsEmpty() && now.At( 2, 2 )[0] > 200 && now.rgb == drawn.rgb;
+		drawn = std::move( now );
+		return settled;
+		},
+		seconds( 30 ) ) )
+		<< "the dialog was never drawn";
+	// The renderer's row, right of its label: the reason's dark letters on the light face, where
+	// the box alone would leave a light, empty field.
+	int dark = 0;
+	for ( int y = 31; y < 45 && y < drawn.height; ++y ) {
+		for ( int x = 200; x < 380 && x < drawn.width; ++x ) {
+			const uint8_t *p = drawn.At( x, y );
+			dark += ( p[0] + p[1] + p[2] ) / 3 < 110 ? 1 : 0;
+		}
+	}
+	EXPECT_GT( dark, 60 ) << "no text beside the renderer box";
+	if ( HasFailure() ) {
+		ProgramHarness::SavePicture( drawn, ProgramHarness::ShotFile( ".dialog.png" ) );
+	}
+	harness.Activate( dialog );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+}
+
+} // namespace
+} // namespace VGE::E2E

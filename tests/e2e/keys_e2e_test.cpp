@@ -1,0 +1,149 @@
+// The arrow keys as a user holds them in the client's mouse look, under openbox: the view turns
+// at a rate a hand can steer, and the opposite arrow held as long turns it back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "e2e/program_harness.h"
+
+namespace VGE::E2E {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Starting the program, loading the map and compiling its shaders take long under llvmpipe on a
+// loaded machine; the limits are generous, a pass takes a fraction of them.
+constexpr seconds kStartLimit{ 180 };
+constexpr seconds kEndLimit{ 10 };
+constexpr seconds kRestLimit{ 60 };
+
+void ExpectCleanEnd( ProgramHarness &harness ) {
+	Ending ending;
+	ASSERT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the program still runs";
+	EXPECT_EQ( ending.signal, 0 );
+	EXPECT_EQ( ending.exit, 0 );
+}
+
+// --- the arrows in mouse look --------------------------------------------------------------------
+
+// clang-format off
+struct ArrowPair {
+	const char *name;
+	const char *there;                        // held first
+	const char *back;                         // then held as long
+	bool across;                              // a turn moves the picture across (else up and down)
+};
+// clang-format on
+
+// Where the bodies of the default map stand in a picture of the scene: the mean place of the
+// coloured pixels (the red, blue and yellow bodies) that are not the sky's colour. The ground is
+// grey; its fine checkers change with any turn, which makes a mean difference of two pictures
+// useless as a measure of how far the view turned.
+struct Bodies {
+	size_t count = 0;
+	double x = 0.0;
+	double y = 0.0;
+};
+
+Bodies FindBodies( const Picture &scene, const uint8_t *sky ) {
+	Bodies bodies;
+	for ( int y = 0; y < scene.height; ++y ) {
+		for ( int x = 0; x < scene.width; ++x ) {
+			const uint8_t *p = scene.At( x, y );
+			const int high = std::max( { p[0], p[1], p[2] } );
+			const int low = std::min( { p[0], p[1], p[2] } );
+			const int fromSky = std::abs( p[0] - sky[0] ) + std::abs( p[1] - sky[1] ) + std::abs( p[2] - sky[2] );
+			if ( high - low > 60 && fromSky > 90 ) {
+				++bodies.count;
+				bodies.x += x;
+				bodies.y += y;
+			}
+		}
+	}
+	if ( bodies.count > 0 ) {
+		bodies.x /= double( bodies.count );
+		bodies.y /= double( bodies.count );
+	}
+	return bodies;
+}
+
+class ClientArrows : public testing::TestWithParam<ArrowPair> {};
+
+// The arrows turn the camera a quarter turn a second. Held for 0.3 s one way (a frame or more
+// under llvmpipe), the view turns by a good part of a radian and the bodies move far across the
+// view or leave it; held as many frames the other way, they come back near where they stood. The
+// frames differ a little in length, so the way back may miss by a little: the bodies come back
+// within a quarter of the view. A turn taken as the flight's 500 units a second spins the view
+// dozens of turns a frame, and the way back ends anywhere; up and down end against the pitch
+// limits, looking at the sky or the ground.
+TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
+	const ArrowPair &arrows = GetParam();
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = harness.StartDrawnClient( kStartLimit );
+	ASSERT_NE( window, 0u );
+	// the window manager places the frame after it shows: the pointer goes where the view stays
+	ASSERT_GT( WaitForSteadyGeometry( harness, window, seconds( 2 ), kStartLimit ).width, 0 ) << "the frame never settled";
+	harness.FocusView( window );
+	ASSERT_FALSE( harness.StillScene( window, kRestLimit ).IsEmpty() ) << "the scene never came to rest";
+
+	// Mouse look puts the pointer on its look centre, where the pointer waits already, so that
+	// only the arrows turn the camera.
+	const Area view = harness.Geometry( window );
+	harness.MovePointer( view.x + 10, view.y + 10 );
+	bool looking = false;
+	for ( int attempt = 0; attempt < 3 && !looking; ++attempt ) {
+		harness.Key( "space" );
+		looking = harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, seconds( 20 ) );
+	}
+	ASSERT_TRUE( looking ) << "Space did not turn mouse look on";
+	const Picture start = harness.StillScene( window, kRestLimit );
+	ASSERT_FALSE( start.IsEmpty() ) << "the view never came to rest in mouse look";
+	const uint8_t sky[3] = { start.At( 4, 4 )[0], start.At( 4, 4 )[1], start.At( 4, 4 )[2] };
+	const Bodies before = FindBodies( start, sky );
+	if ( before.count <= size_t( start.width ) * start.height / 200 ) {
+		ProgramHarness::SavePicture( start, ProgramHarness::ShotFile( ".start.png" ) );
+	}
+	ASSERT_GT( before.count, size_t( start.width ) * start.height / 200 ) << "the start view shows no bodies";
+
+	// Held over whole frames: the program turns by each frame's time while a key is down.
+	const int held = harness.HoldKeyForFrames( arrows.there, window, 0, milliseconds( 300 ), kRestLimit );
+	ASSERT_GT( held, 0 ) << "the view drew no frame";
+	const Picture turned = harness.StillScene( window, kRestLimit );
+	ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
+	ASSERT_EQ( harness.HoldKeyForFrames( arrows.back, window, held, milliseconds( 0 ), kRestLimit ), held );
+	const Picture back = harness.StillScene( window, kRestLimit );
+	ASSERT_FALSE( back.IsEmpty() ) << "the view never came to rest after the turn back";
+
+	const double extent = arrows.across ? start.width : start.height;
+	const auto place = [&]( const Bodies &bodies ) { return arrows.across ? bodies.x : bodies.y; };
+	const Bodies away = FindBodies( turned, sky );
+	const Bodies returned = FindBodies( back, sky );
+	EXPECT_TRUE( away.count < before.count / 4 || std::abs( place( away ) - place( before ) ) > extent / 10 )
+		<< "the view did not turn: bodies at " << place( away ) << " from " << place( before );
+	EXPECT_GT( returned.count, before.count / 2 ) << "the bodies did not come back into view";
+	EXPECT_LT( returned.count, before.count * 2 ) << "the view came back to another place";
+	EXPECT_LT( std::abs( place( returned ) - place( before ) ), extent / 4 )
+		<< "the view did not come back: bodies at " << place( returned ) << " from " << place( before ) << " (" << place( away )
+		<< " after the first turn)";
+	if ( HasFailure() ) {
+		ProgramHarness::SavePicture( start, ProgramHarness::ShotFile( ".start.png" ) );
+		ProgramHarness::SavePicture( turned, ProgramHarness::ShotFile( ".turned.png" ) );
+		ProgramHarness::SavePicture( back, ProgramHarness::ShotFile( ".back.png" ) );
+	}
+
+	harness.Key( "space" );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness );
+}
+
+INSTANTIATE_TEST_SUITE_P( Pairs, ClientArrows,
+	testing::Values( ArrowPair{ "LeftThenRight", "Left", "Right", true }, ArrowPair{ "UpThenDown", "Up", "Down", false } ),
+	[]( const testing::TestParamInfo<ArrowPair> &info ) { return std::string( info.param.name ); } );
+
+} // namespace
+} // namespace VGE::E2E
