@@ -1,5 +1,7 @@
 #include "vcore/locks/vmutex.h"
 
+#include "vcore/locks/vlockannotations.h"
+
 namespace VGE {
 
 namespace {
@@ -13,19 +15,25 @@ uint32_t ThisThreadNumber() {
 
 } // namespace
 
+// The sanitizer forgets the lock with the object: a later object at the same address (the
+// object arena reuses its blocks without freeing them) starts with no holds and no lock order.
 VMutex::~VMutex() {
 	depth.store( 0, std::memory_order_relaxed );
+	VELMOR_LOCK_DESTROYED( this );
 }
 
 // Only the holder writes its own number, so a thread that reads its number back holds the lock;
-// any other value (another holder, or 0) means it does not.
+// any other value (another holder, or 0) means it does not. The sanitizer hears of the first
+// hold and the last release only: a thread's further holds order nothing.
 void VMutex::Lock() {
 	const uint32_t thread = ThisThreadNumber();
 	if ( holder.load( std::memory_order_relaxed ) == thread ) {
 		depth.store( depth.load( std::memory_order_relaxed ) + 1, std::memory_order_relaxed );
 		return;
 	}
+	VELMOR_LOCK_TAKING( this, 0 );
 	Take( thread );
+	VELMOR_LOCK_TAKEN( this, 0 );
 }
 
 // The futex word: taken from free to held at once; under contention it is marked as having
@@ -51,12 +59,15 @@ bool VMutex::TryLock() {
 		depth.store( depth.load( std::memory_order_relaxed ) + 1, std::memory_order_relaxed );
 		return true;
 	}
+	VELMOR_LOCK_TAKING( this, VELMOR_LOCK_TRY );
 	uint32_t seen = Free;
 	if ( !state.compare_exchange_strong( seen, Held, std::memory_order_acquire, std::memory_order_relaxed ) ) {
+		VELMOR_LOCK_TAKEN( this, VELMOR_LOCK_TRY_FAILED );
 		return false;
 	}
 	holder.store( thread, std::memory_order_relaxed );
 	depth.store( 1, std::memory_order_relaxed );
+	VELMOR_LOCK_TAKEN( this, VELMOR_LOCK_TRY );
 	return true;
 }
 
@@ -69,11 +80,13 @@ void VMutex::Unlock() {
 		depth.store( held - 1, std::memory_order_relaxed );
 		return;
 	}
+	VELMOR_LOCK_RELEASING( this, 0 );
 	depth.store( 0, std::memory_order_relaxed );
 	holder.store( 0, std::memory_order_relaxed );
 	if ( state.exchange( Free, std::memory_order_release ) == HeldWithSleepers ) {
 		state.notify_one();
 	}
+	VELMOR_LOCK_RELEASED( this, 0 );
 }
 
 int32_t VMutex::GetDepth() const {
