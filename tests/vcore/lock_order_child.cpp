@@ -121,6 +121,30 @@ int main( int argc, char **argv ) {
 		};
 		Together( write, read );
 		Together( read, write );
+	} else if ( std::strcmp( pattern, "deep-holds" ) == 0 ) {
+		// Saving a deep object tree holds every lock along its path, more than the sanitizer can
+		// follow at once; one side writes under the shared lock at the bottom of such a path, the
+		// other with the shared lock alone.
+		static VMutex path[2][100];
+		auto deep = [&]( int side ) {
+			for ( VMutex &step : path[side] ) {
+				step.Lock();
+			}
+			{
+				VMutexLock hold( a );
+				++shared;
+			}
+			for ( VMutex &step : path[side] ) {
+				step.Unlock();
+			}
+		};
+		auto shallow = [&] {
+			VMutexLock hold( a );
+			++shared;
+		};
+		Together( [&] { deep( 0 ); }, shallow );
+		Together( shallow, [&] { deep( 1 ); } );
+		Together( [&] { deep( 0 ); }, [&] { deep( 1 ); } );
 	} else if ( std::strcmp( pattern, "writes-under-two-locks" ) == 0 ) {
 		Together(
 			[&] {
