@@ -1,5 +1,7 @@
 #include "vcore/locks/vmutex.h"
 
+#include "vcore/locks/vlockannotations.h"
+
 namespace VGE {
 
 namespace {
@@ -13,19 +15,97 @@ uint32_t ThisThreadNumber() {
 
 } // namespace
 
+#if defined( VELMOR_TSAN_LOCKS )
+namespace {
+
+// The sanitizer's lock graph follows at most 64 locks held at once by one thread and stops the
+// program beyond that, while saving or copying a deep object tree holds every lock along its
+// path. So a thread tells it of this many holds at a time (the rest of its room is for the
+// standard locks and the read-write locks); deeper ones go untold. Their order goes unchecked,
+// but not their memory order: the lock word's atomics, which a told hold hides from the
+// sanitizer, are at the lock's own address, where it keeps one clock for both kinds of hold.
+constexpr int kToldHolds = 48;
+thread_local const VMutex *toldHolds[kToldHolds];
+thread_local int toldCount = 0;
+
+bool Untell( const VMutex *mutex ) {
+	for ( int i = toldCount - 1; i >= 0; --i ) {
+		if ( toldHolds[i] == mutex ) {
+			toldHolds[i] = toldHolds[--toldCount];
+			return true;
+		}
+	}
+	return false;
+}
+
+bool TellTaking( VMutex *mutex, unsigned flags ) {
+	if ( toldCount == kToldHolds ) {
+		return false;
+	}
+	toldHolds[toldCount++] = mutex;
+	__tsan_mutex_pre_lock( mutex, flags );
+	return true;
+}
+
+void TellTaken( VMutex *mutex, unsigned flags, bool told ) {
+	if ( !told ) {
+		return;
+	}
+	__tsan_mutex_post_lock( mutex, flags, 0 );
+	if ( ( flags & __tsan_mutex_try_lock_failed ) != 0 ) {
+		Untell( mutex );
+	}
+}
+
+bool TellReleasing( VMutex *mutex ) {
+	if ( !Untell( mutex ) ) {
+		return false;
+	}
+	__tsan_mutex_pre_unlock( mutex, 0 );
+	return true;
+}
+
+void TellReleased( VMutex *mutex, bool told ) {
+	if ( told ) {
+		__tsan_mutex_post_unlock( mutex, 0 );
+	}
+}
+
+} // namespace
+
+#define VELMOR_MUTEX_TAKING( flags ) const bool told = TellTaking( this, flags )
+#define VELMOR_MUTEX_TAKEN( flags ) TellTaken( this, flags, told )
+#define VELMOR_MUTEX_RELEASING() const bool told = TellReleasing( this )
+#define VELMOR_MUTEX_RELEASED() TellReleased( this, told )
+#define VELMOR_MUTEX_FORGOTTEN() Untell( this )
+#else
+#define VELMOR_MUTEX_TAKING( flags )
+#define VELMOR_MUTEX_TAKEN( flags )
+#define VELMOR_MUTEX_RELEASING()
+#define VELMOR_MUTEX_RELEASED()
+#define VELMOR_MUTEX_FORGOTTEN()
+#endif
+
+// The sanitizer forgets the lock with the object: a later object at the same address (the
+// object arena reuses its blocks without freeing them) starts with no holds and no lock order.
 VMutex::~VMutex() {
 	depth.store( 0, std::memory_order_relaxed );
+	VELMOR_MUTEX_FORGOTTEN();
+	VELMOR_LOCK_DESTROYED( this );
 }
 
 // Only the holder writes its own number, so a thread that reads its number back holds the lock;
-// any other value (another holder, or 0) means it does not.
+// any other value (another holder, or 0) means it does not. The sanitizer hears of the first
+// hold and the last release only: a thread's further holds order nothing.
 void VMutex::Lock() {
 	const uint32_t thread = ThisThreadNumber();
 	if ( holder.load( std::memory_order_relaxed ) == thread ) {
 		depth.store( depth.load( std::memory_order_relaxed ) + 1, std::memory_order_relaxed );
 		return;
 	}
+	VELMOR_MUTEX_TAKING( 0 );
 	Take( thread );
+	VELMOR_MUTEX_TAKEN( 0 );
 }
 
 // The futex word: taken from free to held at once; under contention it is marked as having
@@ -51,12 +131,15 @@ bool VMutex::TryLock() {
 		depth.store( depth.load( std::memory_order_relaxed ) + 1, std::memory_order_relaxed );
 		return true;
 	}
+	VELMOR_MUTEX_TAKING( VELMOR_LOCK_TRY );
 	uint32_t seen = Free;
 	if ( !state.compare_exchange_strong( seen, Held, std::memory_order_acquire, std::memory_order_relaxed ) ) {
+		VELMOR_MUTEX_TAKEN( VELMOR_LOCK_TRY_FAILED );
 		return false;
 	}
 	holder.store( thread, std::memory_order_relaxed );
 	depth.store( 1, std::memory_order_relaxed );
+	VELMOR_MUTEX_TAKEN( VELMOR_LOCK_TRY );
 	return true;
 }
 
@@ -69,11 +152,13 @@ void VMutex::Unlock() {
 		depth.store( held - 1, std::memory_order_relaxed );
 		return;
 	}
+	VELMOR_MUTEX_RELEASING();
 	depth.store( 0, std::memory_order_relaxed );
 	holder.store( 0, std::memory_order_relaxed );
 	if ( state.exchange( Free, std::memory_order_release ) == HeldWithSleepers ) {
 		state.notify_one();
 	}
+	VELMOR_MUTEX_RELEASED();
 }
 
 int32_t VMutex::GetDepth() const {

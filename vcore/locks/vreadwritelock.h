@@ -3,6 +3,7 @@
 // A read hold holds no mutex; a write hold keeps the inner mutex until it is released.
 #include <cstdint>
 
+#include "vcore/locks/vlockannotations.h"
 #include "vcore/locks/vmutex.h"
 
 namespace VGE {
@@ -11,6 +12,7 @@ namespace VGE {
 class VReadWriteLock {
 public:
 							VReadWriteLock();
+							~VReadWriteLock();
 
 	bool					LockRead();      // waits while a writer holds or waits; keep a VReadLock to release
 	void					LockWrite();     // keeps new readers out and waits until none is active; keep a VWriteLock
@@ -52,5 +54,10 @@ private:
 	VReadWriteLock *		lock;
 };
 // clang-format on
+
+// Inline: without the sanitizer it is the destructor the compiler would write.
+inline VReadWriteLock::~VReadWriteLock() {
+	VELMOR_LOCK_DESTROYED( &writeFlag );
+}
 
 } // namespace VGE
