@@ -42,7 +42,6 @@ namespace {
 const char *const ConstantbuffersSource = "src\\ren_renderingcontext";
 
 // One mapped buffer for the span of a write; data stays null when the map failed.
-// clang-format off
 template <typename Layout>
 class MappedBuffer {
 public:
@@ -60,6 +59,7 @@ public:
 	MappedBuffer( const MappedBuffer & ) = delete;
 	MappedBuffer &operator=( const MappedBuffer & ) = delete;
 
+	// clang-format off
 	Layout *				data = nullptr;
 
 private:

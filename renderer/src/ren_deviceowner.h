@@ -20,11 +20,11 @@ class VRenderingObj;
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_DeviceOwner {
 public:
 	static constexpr uint32_t kTextureSlots = 13;
 
+	// clang-format off
 	// The mesh buffers bound last, as SetMeshBuffers stored them.
 	struct MeshDrawState {
 		uint64_t			triangleCount = 0;
@@ -42,9 +42,11 @@ public:
 
 	// takes a reference to both; null detaches (the slot cache and draw state are forgotten)
 	void					AttachDevice( ID3D11Device *device, ID3D11DeviceContext *immediate );
-	ID3D11Device *			GetDevice() const { return device; }
-	ID3D11DeviceContext *	GetImmediateContext() const { return immediate; }
+	// clang-format on
+	ID3D11Device *GetDevice() const { return device; }
+	ID3D11DeviceContext *GetImmediateContext() const { return immediate; }
 
+	// clang-format off
 	// buffers: the byte width must be a multiple of 16, unless roundUp asks to round it up
 	bool					CreateBuffer( ID3D11Buffer **out, uint32_t usage, uint32_t bindFlags, uint32_t cpuAccess,
 										  uint64_t byteWidth, const void *data, bool roundUp );
@@ -58,12 +60,15 @@ public:
 	void					SetShaderResource( uint32_t slot, ID3D11ShaderResourceView *view ); // binds only a change
 	void					UnbindShaderResources();                          // all 13 slots
 	void					UnbindShaderResource( ID3D11ShaderResourceView *view ); // every slot holding it
+
+	// clang-format on
 	ID3D11ShaderResourceView *GetShaderResource( uint32_t slot ) const { return slots[slot]; }
 
 	// multisampling of the context's targets (1: none); shader compiles see it as DUSE_MSAA
-	uint32_t				GetSampleCount() const { return sampleCount; }
-	void					SetSampleCount( uint32_t count ) { sampleCount = count != 0 ? count : 1; }
+	uint32_t GetSampleCount() const { return sampleCount; }
+	void SetSampleCount( uint32_t count ) { sampleCount = count != 0 ? count : 1; }
 
+	// clang-format off
 	// input layouts: the shader's inputs, each fed by the element of equal semantic name and index
 	static constexpr uint32_t kMaxInputs = D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT;
 	static bool				MatchInputElements( const D3D11_INPUT_ELEMENT_DESC *elements, uint32_t count, const void *bytecode, uint64_t size,
@@ -72,13 +77,16 @@ public:
 											   uint64_t size, ID3D11InputLayout **out );
 	void					SetInputLayout( ID3D11InputLayout *layout );     // binds only a change
 	void					UnbindInputLayout();                              // the bound one, if any
-	ID3D11InputLayout *		GetBoundInputLayout() const { return boundLayout; }
+
+	// clang-format on
+	ID3D11InputLayout *GetBoundInputLayout() const { return boundLayout; }
 
 	// meshes
-	void					SetMeshBuffers( uint64_t triangleCount, ID3D11Buffer *indexBuffer, uint64_t vertexCount,
-											ID3D11Buffer *vertexBuffer, uint32_t stride, uint32_t offset );
-	const MeshDrawState &	GetMeshDrawState() const { return meshState; }
+	void SetMeshBuffers( uint64_t triangleCount, ID3D11Buffer *indexBuffer, uint64_t vertexCount, ID3D11Buffer *vertexBuffer,
+		uint32_t stride, uint32_t offset );
+	const MeshDrawState &GetMeshDrawState() const { return meshState; }
 
+	// clang-format off
 private:
 	void					BindSlot( uint32_t slot, ID3D11ShaderResourceView *view );
 

@@ -62,12 +62,14 @@ public:
 	virtual DepthTargetRef	GetInputDepth();                     // its depth part, same count block
 	// Draws the effect's output from its input into colour and depth.
 	virtual void			Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear );
+	// clang-format on
 
-	bool					IsEnabled() const { return enabled; }
-	void					SetEnabled( bool on ) { enabled = on; }
+	bool IsEnabled() const { return enabled; }
+	void SetEnabled( bool on ) { enabled = on; }
 
 	// what an effect holds, by the index AddTarget and AddQuad gave
-	uint32_t				GetTargetCount() const { return uint32_t( targets.size() ); }
+	uint32_t GetTargetCount() const { return uint32_t( targets.size() ); }
+	// clang-format off
 	FullTargetRef			GetTarget( uint32_t index ) const;   // empty while not allocated
 	TransformRef			GetQuad( uint32_t index ) const;     // empty before Init
 

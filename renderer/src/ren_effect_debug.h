@@ -7,12 +7,12 @@
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_Effect_Debug : public DX11_Effect {
 public:
-							DX11_Effect_Debug();                // disabled
+	DX11_Effect_Debug(); // disabled
 
-	uint32_t				GetType() const override { return 5; }
+	uint32_t GetType() const override { return 5; }
+	// clang-format off
 	void					BuildRenderTargets() override;
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
 

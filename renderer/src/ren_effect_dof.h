@@ -6,12 +6,12 @@
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_Effect_DepthOfField : public DX11_Effect {
 public:
-							DX11_Effect_DepthOfField();         // enabled
+	DX11_Effect_DepthOfField(); // enabled
 
-	uint32_t				GetType() const override { return 2; }
+	uint32_t GetType() const override { return 2; }
+	// clang-format off
 	void					BuildRenderTargets() override;
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
 

@@ -10,14 +10,14 @@
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_Effect_Hdr : public DX11_Effect {
 public:
 	static constexpr uint32_t kLuminanceLevels = 7;
 
-							DX11_Effect_Hdr();                  // enabled
+	DX11_Effect_Hdr(); // enabled
 
-	uint32_t				GetType() const override { return 3; }
+	uint32_t GetType() const override { return 3; }
+	// clang-format off
 	void					BuildRenderTargets() override;
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
 

@@ -8,12 +8,12 @@
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_Effect_PrintScreen : public DX11_Effect {
 public:
-							DX11_Effect_PrintScreen();          // disabled
+	DX11_Effect_PrintScreen(); // disabled
 
-	uint32_t				GetType() const override { return 4; }
+	uint32_t GetType() const override { return 4; }
+	// clang-format off
 	void					BuildRenderTargets() override;
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
 

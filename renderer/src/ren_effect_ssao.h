@@ -8,12 +8,12 @@
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_Effect_SSAO : public DX11_Effect {
 public:
-							DX11_Effect_SSAO();                 // enabled
+	DX11_Effect_SSAO(); // enabled
 
-	uint32_t				GetType() const override { return 1; }
+	uint32_t GetType() const override { return 1; }
+	// clang-format off
 	void					BuildRenderTargets() override;
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
 

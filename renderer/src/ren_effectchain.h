@@ -23,7 +23,6 @@
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_EffectChain : public VGE::VTracker<DX11_EffectChain>, public VGE::VMemoryAllocator {
 public:
 	using EffectRef = VGE::VStrongRef<DX11_Effect>;
@@ -33,12 +32,13 @@ public:
 	using ClearColour = DX11_Effect::ClearColour;
 
 	// camera flags of the effects that have no getter on the camera
-	static constexpr uint32_t kScreenshotFlag = VGE::VCameraObj::Screenshot;  // one frame per request; the chain clears it
+	static constexpr uint32_t kScreenshotFlag = VGE::VCameraObj::Screenshot; // one frame per request; the chain clears it
 	static constexpr uint32_t kDebugFlag = VGE::VCameraObj::DebugView;
 
-							DX11_EffectChain() = default;
-							~DX11_EffectChain();
+	DX11_EffectChain() = default;
+	~DX11_EffectChain();
 
+	// clang-format off
 	void					AddEffect( EffectRef effect );       // at the end of the list
 	void					InitEffects( VGE::VStrongRef<VGE::VBasicObj> helper ); // every effect's Init, in order
 	// Every effect's enabled flag from the camera's flags; clears the screenshot request.
@@ -55,12 +55,14 @@ public:
 	void					BuildRenderTargets();
 	void					ReleaseRenderTargets();
 	void					ResizeRenderTargets( ContextRef context, uint32_t width, uint32_t height );
+	// clang-format on
 
 	const VGE::VList<EffectRef> &GetEffects() const { return effects; }
-	EffectRef				FindEffect( uint32_t type ) const;  // the first of that type; empty when none
-	ColorTargetRef			GetLastColorTarget() const { return lastColorTarget.Lock(); }
-	DepthTargetRef			GetLastDepthTarget() const { return lastDepthTarget.Lock(); }
+	EffectRef FindEffect( uint32_t type ) const; // the first of that type; empty when none
+	ColorTargetRef GetLastColorTarget() const { return lastColorTarget.Lock(); }
+	DepthTargetRef GetLastDepthTarget() const { return lastDepthTarget.Lock(); }
 
+	// clang-format off
 private:
 	using Node = VGE::VList<EffectRef>::Node;
 	static bool				TakesPart( const EffectRef &effect ); // enabled, with an input target

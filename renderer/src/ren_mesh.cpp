@@ -44,6 +44,7 @@ struct StreamArrays {
 	VMeshObj::FloatArray	floats[kStreamCount];
 	VMeshObj::IndexArray	indices;                // bone indices
 
+	// clang-format on
 	explicit StreamArrays( VMeshObj &mesh ) {
 		floats[0] = mesh.GetPositions();
 		floats[1] = mesh.GetNormals();
@@ -58,7 +59,6 @@ struct StreamArrays {
 		return stream == 6 ? reinterpret_cast<const uint8_t *>( indices.Get() ) : reinterpret_cast<const uint8_t *>( floats[stream].Get() );
 	}
 };
-// clang-format on
 
 // One stream into its place in every vertex; a fixed size lets each copy be a few moves.
 template <uint32_t Size>

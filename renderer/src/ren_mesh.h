@@ -26,14 +26,14 @@ namespace REN_NAMESPACE {
 
 class DX11_DeviceOwner;
 
-// clang-format off
 class DX11_Mesh : public VGE::VRenderingObj {
 public:
 	static constexpr uint32_t kMaxElements = 9;
 
-							DX11_Mesh();
-							~DX11_Mesh() override;               // the buffers and the CPU data
+	DX11_Mesh();
+	~DX11_Mesh() override; // the buffers and the CPU data
 
+	// clang-format off
 	int						OnPreRegister( ContextRef context, VGE::VGeneralObj *resource ) override;  // 0 nothing, 2 prepared
 	int						OnRegister( ContextRef context, VGE::VGeneralObj *resource ) override;     // 0 failed, 3 done
 	void					OnUpdate( ContextRef context, VGE::VGeneralObj *resource ) override;       // prepare and register again
@@ -43,17 +43,19 @@ public:
 	void					Draw( ContextRef context );          // binds the buffers and draws the prepared counts
 	void					Draw( DX11_DeviceOwner &device );    // the same on a device the caller has at hand
 
-	uint32_t				GetStride() const { return stride; }
-	uint32_t				GetElementCount() const { return elementCount; }
+	// clang-format on
+	uint32_t GetStride() const { return stride; }
+	uint32_t GetElementCount() const { return elementCount; }
 	const D3D11_INPUT_ELEMENT_DESC *GetElements() const { return elements; }
-	ID3D11Buffer *			GetVertexBuffer() const { return vertexBuffer; }
-	ID3D11Buffer *			GetIndexBuffer() const { return indexBuffer; }
-	uint64_t				GetVertexDataSize() const { return vertexDataSize; }
-	uint64_t				GetTriangleCount() const { return triangleCount; }
-	uint64_t				GetVertexCount() const { return vertexCount; }
-	bool					IsRefill() const { return refill; }
-	const uint8_t *			GetVertexData() const { return vertexData.Get(); }
+	ID3D11Buffer *GetVertexBuffer() const { return vertexBuffer; }
+	ID3D11Buffer *GetIndexBuffer() const { return indexBuffer; }
+	uint64_t GetVertexDataSize() const { return vertexDataSize; }
+	uint64_t GetTriangleCount() const { return triangleCount; }
+	uint64_t GetVertexCount() const { return vertexCount; }
+	bool IsRefill() const { return refill; }
+	const uint8_t *GetVertexData() const { return vertexData.Get(); }
 
+	// clang-format off
 private:
 	int						Prepare( VGE::VMeshObj &mesh );      // under the owner's and the mesh's locks
 	int						Register( DX11_DeviceOwner &owner, VGE::VMeshObj &mesh );

@@ -37,29 +37,49 @@ class wxMouseCaptureLostEvent;
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_RenderingContext : public VGE::VRenderingContext, public wxWindow, public DX11_DeviceOwner {
 public:
 	// constant buffer slots b0-b5 and their sizes in bytes
 	enum ConstantBuffer : uint32_t {
-		ConstantBuffer_Global, ConstantBuffer_Material, ConstantBuffer_Lights,
-		ConstantBuffer_Shadows, ConstantBuffer_Bones, ConstantBuffer_ScreenInfo, ConstantBuffer_Count
+		ConstantBuffer_Global,
+		ConstantBuffer_Material,
+		ConstantBuffer_Lights,
+		ConstantBuffer_Shadows,
+		ConstantBuffer_Bones,
+		ConstantBuffer_ScreenInfo,
+		ConstantBuffer_Count
 	};
 	static constexpr const uint32_t ( &kConstantBufferSizes )[ConstantBuffer_Count] = DX11_ConstantBuffers::kSizes;
 	enum RasterizerState : uint32_t {
-		Rasterizer_SolidCullNone, Rasterizer_SolidCullFront, Rasterizer_SolidCullBack, Rasterizer_WireframeCullNone,
+		Rasterizer_SolidCullNone,
+		Rasterizer_SolidCullFront,
+		Rasterizer_SolidCullBack,
+		Rasterizer_WireframeCullNone,
 		Rasterizer_Count
 	};
 	static constexpr uint32_t kSamplerCount = 3;
 	static constexpr uint32_t kGBufferCount = 4;
 	// the helper clones, in field order
 	enum Helper : uint32_t {
-		Helper_AmbientLight, Helper_DirectionalLight, Helper_OmniLight, Helper_SpotLight, Helper_LightProcess, Helper_Count
+		Helper_AmbientLight,
+		Helper_DirectionalLight,
+		Helper_OmniLight,
+		Helper_SpotLight,
+		Helper_LightProcess,
+		Helper_Count
 	};
 	// the screen-sized targets and the pick targets, for the seam that gives them to the context
 	enum ScreenTarget : uint32_t {
-		Target_ColorPick, Target_ColorPickSmall, Target_NormalMap, Target_GBuffer0, Target_GBuffer1, Target_GBuffer2,
-		Target_GBuffer3, Target_LightDiffuse, Target_LightSpecular, ScreenTarget_Count
+		Target_ColorPick,
+		Target_ColorPickSmall,
+		Target_NormalMap,
+		Target_GBuffer0,
+		Target_GBuffer1,
+		Target_GBuffer2,
+		Target_GBuffer3,
+		Target_LightDiffuse,
+		Target_LightSpecular,
+		ScreenTarget_Count
 	};
 
 	using ColorTargetRef = VGE::VStrongRef<DX11_ColorTarget>;
@@ -67,15 +87,16 @@ public:
 	using FullTargetRef = VGE::VStrongRef<DX11_FullTarget>;
 	using TransformRef = VGE::VStrongRef<VGE::VTransformObj>;
 
-							DX11_RenderingContext( wxWindow *parent, bool mainContext, VGE::VStrongRef<VGE::VWorld> world );
-							~DX11_RenderingContext() override;   // the pipeline reset, then every object in reverse
+	DX11_RenderingContext( wxWindow *parent, bool mainContext, VGE::VStrongRef<VGE::VWorld> world );
+	~DX11_RenderingContext() override; // the pipeline reset, then every object in reverse
 
 	// rendering-context slots
-	bool					IsLost() override { return lost; }
-	void					Initialize() override;
-	uint64_t				GetFeatureValue() override { return kBuildLevel.featureValue; }
-	ID3D11Device *			GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
-	ID3D11DeviceContext *	GetDeviceContext() override { return GetImmediateContext(); }
+	bool IsLost() override { return lost; }
+	void Initialize() override;
+	uint64_t GetFeatureValue() override { return kBuildLevel.featureValue; }
+	ID3D11Device *GetDevice() override { return DX11_DeviceOwner::GetDevice(); }
+	ID3D11DeviceContext *GetDeviceContext() override { return GetImmediateContext(); }
+	// clang-format off
 	void					SetScreenSize( float width, float height ) override;
 	void					SetFocus() override;
 	void					CaptureMouse( bool hideCursor ) override;
@@ -85,30 +106,35 @@ public:
 	// the factory: the GPU object of a resource kind, owned and with its self-reference; empty
 	// for a kind this context does not serve and without a resource
 	static VGE::VStrongRef<VGE::VRenderingObj> NewRenderingObj( uint32_t kind, VGE::VGeneralObj *resource );
+	// clang-format on
 
-	IDXGISwapChain *		GetSwapChain() const { return swapChain; }
-	uint32_t				GetSyncInterval() const { return syncInterval; }
-	const float *			GetClearColor() const { return clearColor; }
-	bool					IsMouseCaptured() const { return mouseCaptured; }
-	void					MarkLost() { lost = true; }
+	IDXGISwapChain *GetSwapChain() const { return swapChain; }
+	uint32_t GetSyncInterval() const { return syncInterval; }
+	const float *GetClearColor() const { return clearColor; }
+	bool IsMouseCaptured() const { return mouseCaptured; }
+	void MarkLost() { lost = true; }
 
 	// states
-	ID3D11RasterizerState *	GetRasterizerState( uint32_t index ) const { return rasterizerStates[index]; }
+	ID3D11RasterizerState *GetRasterizerState( uint32_t index ) const { return rasterizerStates[index]; }
 	ID3D11DepthStencilState *GetNormalDepthTest() const { return normalDepthTest; }
 	ID3D11DepthStencilState *GetDisabledDepthTest() const { return disabledDepthTest; }
 	ID3D11DepthStencilState *GetDisabledDepthWrite() const { return disabledDepthWrite; }
 	ID3D11DepthStencilState *GetDisabledDepthTestAndWrite() const { return disabledDepthTestAndWrite; }
-	ID3D11BlendState *		GetAlphaBlend() const { return blend; }
-	ID3D11BlendState *		GetAdditiveBlend() const { return defBlend; }
-	ID3D11SamplerState *	GetSampler( uint32_t slot ) const { return samplers[slot]; }
+	ID3D11BlendState *GetAlphaBlend() const { return blend; }
+	ID3D11BlendState *GetAdditiveBlend() const { return defBlend; }
+	ID3D11SamplerState *GetSampler( uint32_t slot ) const { return samplers[slot]; }
+	// clang-format off
 	void					SetBlendState( ID3D11BlendState *state );           // binds only a change
 	void					SetDepthStencilState( ID3D11DepthStencilState *state ); // stencil reference 0; only a change
 	void					SetPrimitiveTopology( uint32_t topology );          // only a change
-	bool					IsLightAccumulationMode() const { return lightAccumulationMode; }
-	void					SetLightAccumulationMode( bool on ) { lightAccumulationMode = on; }
+
+	// clang-format on
+	bool IsLightAccumulationMode() const { return lightAccumulationMode; }
+	void SetLightAccumulationMode( bool on ) { lightAccumulationMode = on; }
 
 	// constant buffers b0-b5
-	ID3D11Buffer *			GetConstantBuffer( uint32_t slot ) const { return constantBuffers[slot]; }
+	ID3D11Buffer *GetConstantBuffer( uint32_t slot ) const { return constantBuffers[slot]; }
+	// clang-format off
 	void					BindConstantBuffers();               // b0-b5 on every stage
 	void					UnbindConstantBuffers();             // slots 0-7 of every stage
 
@@ -125,20 +151,25 @@ public:
 															float hdrBrightOffset, float hdrMiddleGray, float hdrLumWhite,
 															float hdrBloomScale, float dofDistance, float dofFalloff,
 															const VGE::VMatrixT4nrf &inverseProjection ); // b5 at the screen size
-	DX11_ConstantBuffers &	GetConstantBufferWriter() { return constantWriter; }
+
+	// clang-format on
+	DX11_ConstantBuffers &GetConstantBufferWriter() { return constantWriter; }
 
 	// helpers
 	VGE::VStrongRef<VGE::VCameraObj> GetOrthoCamera() const { return orthographicCamera; }
 	VGE::VStrongRef<DX11_EffectChain> GetEffectChain() const { return effectChain; } // empty before Initialize makes it
-	TransformRef			GetHelper( Helper helper ) const { return helpers[helper]; }
-	TransformRef			GetShadowHelper() const { return shadowHelper; }
+	TransformRef GetHelper( Helper helper ) const { return helpers[helper]; }
+	TransformRef GetShadowHelper() const { return shadowHelper; }
+	// clang-format off
 	void					OnBoundingBoxLoaded( VGE::VStrongRef<VGE::VComplexObj> model );
 	void					OnScreenQuadLoaded( VGE::VStrongRef<VGE::VComplexObj> model );
+	// clang-format on
 
 	// render targets (ren_renderingcontext_targets.cpp)
-	FullTargetRef			GetMainTarget() const { return mainTarget; }
-	ColorTargetRef			GetScreenTarget( ScreenTarget which ) const;
-	DepthTargetRef			GetShadowMap() const { return shadowMap; }
+	FullTargetRef GetMainTarget() const { return mainTarget; }
+	ColorTargetRef GetScreenTarget( ScreenTarget which ) const;
+	DepthTargetRef GetShadowMap() const { return shadowMap; }
+	// clang-format off
 	// Gives the context a target object (empty to take it away) until the frame allocates them
 	// itself; the main target is allocated with the context.
 	void					SetScreenTarget( ScreenTarget which, ColorTargetRef target );
@@ -151,8 +182,10 @@ public:
 	void					ClearDepth( DepthTargetRef target );
 	void					ClearColor( ColorTargetRef target, const float rgba[4] );
 	void					ClearTarget( FullTargetRef target, const float rgba[4] );
-	ColorTargetRef			GetBoundColorTarget() const { return boundColorTarget; }
-	DepthTargetRef			GetBoundDepthTarget() const { return boundDepthTarget; }
+	// clang-format on
+	ColorTargetRef GetBoundColorTarget() const { return boundColorTarget; }
+	DepthTargetRef GetBoundDepthTarget() const { return boundDepthTarget; }
+	// clang-format off
 	bool					BindGBufferTargets();                // false without G-buffer 0 or a bound depth
 	bool					BindLightAccumulationTargets();      // false without the diffuse target or a bound depth
 	void					RestoreBoundTargets();
@@ -173,9 +206,11 @@ public:
 	void					BindMaterialTextures( int32_t pass, VGE::VStrongRef<VGE::VMaterialObj> material ); // slots 0-12
 	void					BindMaterialTexture( uint32_t slot, int32_t index, int32_t pass, const VGE::VStrongRef<VGE::VMaterialObj> &material );
 	ID3D11ShaderResourceView *FindHelperTarget( int32_t pass, const VGE::VString &path, bool *isHelperName );
-	uint64_t				GetObjectsDrawn() const { return objectsDrawn; }
-	uint64_t				GetVerticesDrawn() const { return verticesDrawn; }
+	// clang-format on
+	uint64_t GetObjectsDrawn() const { return objectsDrawn; }
+	uint64_t GetVerticesDrawn() const { return verticesDrawn; }
 
+	// clang-format off
 	// frames (ren_renderingcontext_frame.cpp)
 	using Clock = VGE::VDelegate<uint64_t()>;                    // milliseconds
 	void					RenderFrame( VGE::VStrongRef<VGE::VWorldMap> map, VGE::VStrongRef<VGE::VCameraObj> camera ) override;
@@ -184,13 +219,20 @@ public:
 	// measures from the new clock's reading and the statistics count afresh. An empty clock
 	// restores the monotonic one.
 	void					SetClock( Clock clock );
-	const VGE::VString &	GetStatistics() const { return statistics; }
-	uint64_t				GetFrameDelta() const { return frameDelta; }
+	// clang-format on
+	const VGE::VString &GetStatistics() const { return statistics; }
+	uint64_t GetFrameDelta() const { return frameDelta; }
 	// Which of its targets the frame being drawn has drawn so far: a target it leaves alone
 	// holds an older frame's picture (the debug view shows such targets empty).
-	enum DrawnTarget : uint32_t { Drawn_ShadowMap = 0x1, Drawn_NormalMap = 0x2, Drawn_GBuffer = 0x4, Drawn_LightAccumulation = 0x8 };
-	uint32_t				GetDrawnTargets() const { return drawnTargets; }
+	enum DrawnTarget : uint32_t {
+		Drawn_ShadowMap = 0x1,
+		Drawn_NormalMap = 0x2,
+		Drawn_GBuffer = 0x4,
+		Drawn_LightAccumulation = 0x8
+	};
+	uint32_t GetDrawnTargets() const { return drawnTargets; }
 
+	// clang-format off
 	// picks by colour (ren_renderingcontext_pick.cpp); the size-changed flag is left to the frame
 	VGE::VWeakRef<VGE::VBasicObj> PickObject( VGE::VStrongRef<VGE::VBasicObj> root, VGE::VStrongRef<VGE::VCameraObj> camera,
 											  VGE::VMsgPoint point, SceneFilter filter ) override;

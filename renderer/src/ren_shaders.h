@@ -30,11 +30,18 @@ class VShaderObj;
 
 namespace REN_NAMESPACE {
 
-// clang-format off
 class DX11_Shader : public VGE::VRenderingObj {
 public:
-	enum Stage : uint32_t { Stage_Vertex, Stage_Hull, Stage_Domain, Stage_Geometry, Stage_Fragment, Stage_Count };
+	enum Stage : uint32_t {
+		Stage_Vertex,
+		Stage_Hull,
+		Stage_Domain,
+		Stage_Geometry,
+		Stage_Fragment,
+		Stage_Count
+	};
 
+	// clang-format off
 	// What tells the stages apart in messages and compiles.
 	struct StageInfo {
 		int32_t				typeCode;       // the shader object's type code
@@ -66,11 +73,13 @@ public:
 									 ID3DBlob **bytecode, VGE::VString &messages );
 	static void				GetProfile( Stage stage, char ( &profile )[24] );   // "vs_5_0" in the feature level 11 build
 
-	Stage					GetStage() const { return stage; }
-	ID3DBlob *				GetActiveBytecode() const { return activeBytecode; }
-	ID3DBlob *				GetPendingBytecode() const { return pendingBytecode; }
-	bool					HasStageObject() const { return GetStageObject() != nullptr; }
+	// clang-format on
+	Stage GetStage() const { return stage; }
+	ID3DBlob *GetActiveBytecode() const { return activeBytecode; }
+	ID3DBlob *GetPendingBytecode() const { return pendingBytecode; }
+	bool HasStageObject() const { return GetStageObject() != nullptr; }
 
+	// clang-format off
 protected:
 	// The compile of OnCompileShader; Compile, unless a test replaces it.
 	virtual bool			RunCompiler( VGE::VRenderingContext *context, const char *profile, const VGE::VString &source,
@@ -128,15 +137,15 @@ public:
 	bool					OnReflectShader( ContextRef context ) override;   // ORs the stream bits of the pending blob's inputs into the mask
 	void					OnUnregister( ContextRef context ) override;      // also clears the mask
 
+	// clang-format on
 	// The vertex streams the shader reads, in the bits of a mesh's stream flags (0x1 VERTEX,
 	// 0x2 NORMAL, 0x4 TVERTEX, 0x8 CVERTEX, 0x10 TANGENT, 0x20 BINORMAL, 0x800 BONE_INDICE,
 	// 0x1000 BONE_WEIGHT).
-	uint32_t				GetInputMask() const { return inputMask; }
+	uint32_t GetInputMask() const { return inputMask; }
 
 private:
-	uint32_t				inputMask = 0;
+	uint32_t inputMask = 0;
 };
-// clang-format on
 
 class DX11_HullShader : public DX11_ShaderStage<ID3D11HullShader, DX11_Shader::Stage_Hull, &ID3D11Device::CreateHullShader> {};
 class DX11_DomainShader : public DX11_ShaderStage<ID3D11DomainShader, DX11_Shader::Stage_Domain, &ID3D11Device::CreateDomainShader> {};

@@ -29,13 +29,14 @@ struct DX11_TargetSize {
 uint32_t					DX11_TargetMipCount( uint32_t width, uint32_t height );
 // Every level the device allows: sides halved and rounded down until both are 1 (0 when empty).
 uint32_t					DX11_TargetChainLength( uint32_t width, uint32_t height );
+// clang-format on
 
 // Which of the two counts caps a colour target's levels. Exact halvings keep each level's texels
 // on whole 2 x 2 blocks of the one above; a blur that only reads reduced copies needs its levels
 // at every size (under a window manager most views have an odd side).
 enum class DX11_MipRule : uint8_t {
-	EvenHalvings,                                                // DX11_TargetMipCount
-	AnySize                                                      // DX11_TargetChainLength
+	EvenHalvings, // DX11_TargetMipCount
+	AnySize		  // DX11_TargetChainLength
 };
 
 // The viewport a target is bound with; all zero until a create succeeds.
@@ -43,8 +44,9 @@ class DX11_TargetInfo : public virtual VGE::VGeneralObj {
 public:
 	using ContextRef = VGE::VStrongRef<VGE::VRenderingContext>;
 
-	const D3D11_VIEWPORT &	GetViewport() const { return viewport; }
+	const D3D11_VIEWPORT &GetViewport() const { return viewport; }
 
+	// clang-format off
 protected:
 	void					SetViewport( DX11_TargetSize size );  // {0, 0, width, height, 0, 1}
 
@@ -65,10 +67,12 @@ public:
 	void					Release();                           // view, render view, texture
 	bool					GenerateMips( ContextRef context );  // true
 
-	ID3D11Texture2D *		GetColorTexture() const { return colorTexture; }
+	// clang-format on
+	ID3D11Texture2D *GetColorTexture() const { return colorTexture; }
 	ID3D11RenderTargetView *GetRenderTargetView() const { return renderTargetView; }
 	ID3D11ShaderResourceView *GetColorView() const { return colorView; }
 
+	// clang-format off
 private:
 	ID3D11Texture2D *		colorTexture = nullptr;
 	ID3D11RenderTargetView *renderTargetView = nullptr;
@@ -84,11 +88,13 @@ public:
 	bool					CreateDM( ContextRef context, const DX11_TargetSize &size, ID3D11Texture2D *colourTexture );
 	void					Release();                           // state, view, depth view, texture
 
-	ID3D11Texture2D *		GetDepthTexture() const { return depthTexture; }
+	// clang-format on
+	ID3D11Texture2D *GetDepthTexture() const { return depthTexture; }
 	ID3D11DepthStencilView *GetDepthStencilView() const { return depthStencilView; }
 	ID3D11ShaderResourceView *GetDepthView() const { return depthView; }
 	ID3D11DepthStencilState *GetDepthStencilState() const { return depthStencilState; }
 
+	// clang-format off
 private:
 	ID3D11Texture2D *		depthTexture = nullptr;
 	ID3D11DepthStencilView *depthStencilView = nullptr;

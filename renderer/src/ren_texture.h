@@ -51,12 +51,14 @@ public:
 	void					DoCreation( ContextRef context );    // texture, levels and view from the prepared copy
 	void					ReleaseCreationData();               // the copy, the description and the table
 
-	ID3D11Texture2D *		GetTexture() const { return texture; }
+	// clang-format on
+	ID3D11Texture2D *GetTexture() const { return texture; }
 	ID3D11ShaderResourceView *GetView() const { return view; }
 	const D3D11_TEXTURE2D_DESC &GetDescription() const { return description; }
 	const D3D11_SUBRESOURCE_DATA &GetLevelData( uint32_t level ) const { return levelData[level]; }
-	uint64_t				GetCopySize() const { return copySize; }
+	uint64_t GetCopySize() const { return copySize; }
 
+	// clang-format off
 private:
 	int						Prepare( VGE::VTextureObj &image );  // under the resource's lock
 	void					ReleaseGpuObjects( DX11_DeviceOwner &owner ); // out of the slots, then released
