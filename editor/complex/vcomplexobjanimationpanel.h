@@ -51,13 +51,15 @@ public:
 	void					ResetControls();                     // bars repainted, slider 0 of 0..1, grid cleared
 	void					OnControlUI( wxUpdateUIEvent &event ); // enabled exactly while a model is held
 
-	VStrongRef<VComplexObj>	GetComplexObj() const { return complexObj; }
-	VStrongRef<VBasicObj>	GetInstance() const { return instance; }
-	VAnimTimeline *			GetTimeline( int index ) const { return timelines[index].get(); }
-	wxSlider *				GetSlider() const { return slider.get(); }
-	wxButton *				GetButton( int index ) const { return buttons[index].get(); }
-	wxGrid *				GetGrid() const { return grid.get(); }
+	// clang-format on
+	VStrongRef<VComplexObj> GetComplexObj() const { return complexObj; }
+	VStrongRef<VBasicObj> GetInstance() const { return instance; }
+	VAnimTimeline *GetTimeline( int index ) const { return timelines[index].get(); }
+	wxSlider *GetSlider() const { return slider.get(); }
+	wxButton *GetButton( int index ) const { return buttons[index].get(); }
+	wxGrid *GetGrid() const { return grid.get(); }
 
+	// clang-format off
 private:
 	VAnimTimeline *			AddTimeline( wxSizer &sizer, const wxColour &range, int start, int end );
 

@@ -35,7 +35,6 @@
 
 namespace VGE {
 
-// clang-format off
 class VComplexObjEditorPane : public wxWindow,
 							  public VSpecialTracked<VComplexObjEditorPane>,
 							  public VEditorSubWnd,
@@ -46,9 +45,10 @@ public:
 	// Load flags of a tree selection: a present model is used, its completion runs on the main thread.
 	static constexpr uint32_t kShowLoadFlags = LoadFlag_KeepPresent | LoadFlag_MainThread;
 
-							VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxWindow *parent, const wxSize &size );
-							~VComplexObjEditorPane() override;  // layout saved, child windows destroyed
+	VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxWindow *parent, const wxSize &size );
+	~VComplexObjEditorPane() override; // layout saved, child windows destroyed
 
+	// clang-format off
 	// The frame table's maker of the page.
 	static VEditorPane		Make( VEditorWnd &frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
 
@@ -87,14 +87,15 @@ public:
 	void					OnComplexObj_ComputeTBN( wxCommandEvent &event );
 	void					OnComplexObj_Delete( wxCommandEvent &event ); // one undoable step for every selected object
 
+	// clang-format on
 	// A long command's step on one object of the walk; true when it met a geometry object.
 	using ObjectStep = bool ( * )( const VStrongRef<VBasicObj> &object, VProgressInterface &progress, const VStrongRef<VTaskMan> &tasks );
 
-	int						GetViewMode() const { return viewMode; }
+	int GetViewMode() const { return viewMode; }
 	VStrongRef<VEditorViewCameraMod> GetActiveTool() const { return activeTool; }
-	wxAuiManager &			GetDockingManager() { return manager; }
-	wxAuiToolBar *			GetMenuToolBar() const { return menuToolBar.get(); }
-	wxAuiToolBar *			GetViewModeToolBar() const { return viewModeToolBar.get(); }
+	wxAuiManager &GetDockingManager() { return manager; }
+	wxAuiToolBar *GetMenuToolBar() const { return menuToolBar.get(); }
+	wxAuiToolBar *GetViewModeToolBar() const { return viewModeToolBar.get(); }
 	VComplexObjEditorViewWnd *GetView() const { return view.get(); }
 	VComplexObjectsTreeWnd *GetTree() const { return tree.get(); }
 	VComplexObjectsProperties *GetComplexGrid() const { return complexGrid.get(); }
@@ -102,6 +103,7 @@ public:
 	VComplexObjAnimationPanel *GetAnimationPanel() const { return animationPanel.get(); }
 	const VList<VStrongRef<VComplexObj>> &GetEditedObjects() const { return edited; }
 
+	// clang-format off
 private:
 	void					BuildMenuToolBar();
 	void					BuildViewModeToolBar();

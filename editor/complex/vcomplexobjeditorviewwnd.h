@@ -10,18 +10,18 @@
 
 namespace VGE {
 
-// clang-format off
 class VComplexObjEditorViewWnd : public VMapViewWnd {
 public:
 	static constexpr const char *kPreviewMapPath = "/data/Helpers/complexObjEditorMapWnd.xmap";
 
 	// Waits for the preview map; without one the view logs, tells the user and shows nothing.
-							VComplexObjEditorViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath );
-							~VComplexObjEditorViewWnd() override;   // the shown instance leaves the map
+	VComplexObjEditorViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath );
+	~VComplexObjEditorViewWnd() override; // the shown instance leaves the map
 
-	VStrongRef<VComplexObj>	GetComplexObj() const { return shownComplexObj; }
-	VStrongRef<VBasicObj>	GetInstance() const { return shownInstance; }
-	bool					IsProcedural() const { return procedural; }
+	VStrongRef<VComplexObj> GetComplexObj() const { return shownComplexObj; }
+	VStrongRef<VBasicObj> GetInstance() const { return shownInstance; }
+	bool IsProcedural() const { return procedural; }
+	// clang-format off
 	// Shows the model (empty: nothing) in the mode; the same model in the same mode does nothing.
 	void					SetComplexObj( VStrongRef<VComplexObj> object, bool proceduralMode );
 

@@ -263,11 +263,11 @@ void wxVForwardingProperty<Base>::ForwardUserEdit() {
 // typed, which an undo may have made stale); it is checked with CheckText, and only a text that
 // passed the checks and was committed is applied. Values set by program code never are.
 
-// clang-format off
 class wxVCheckedTextProperty : public wxStringProperty {
 public:
-							wxVCheckedTextProperty( const wxString &label, const wxString &name );
+	wxVCheckedTextProperty( const wxString &label, const wxString &name );
 
+	// clang-format off
 	bool					StringToValue( wxVariant &variant, const wxString &text, int argFlags = 0 ) const override;
 	bool					ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const override;
 	void					OnValidationFailure( wxVariant &pendingValue ) override;
@@ -277,7 +277,9 @@ public:
 
 protected:
 	virtual wxString		ShownText() const = 0;
-	virtual bool			IsChange( const wxString &text ) const { return text != ShownText(); }
+	// clang-format on
+	virtual bool IsChange( const wxString &text ) const { return text != ShownText(); }
+	// clang-format off
 	virtual bool			CheckText( const wxString &text, wxString &reason ) const = 0;
 	virtual void			ApplyText( const wxString &text ) = 0;         // a checked, committed change
 

@@ -6,9 +6,9 @@
 namespace VGE {
 
 // Drawing, shadow, billboard and pathfinding switches and the tessellation factor of geometry.
-// clang-format off
 class wxVGeometryObjectsProperty : public wxVTransformObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVGeometryObjectsProperty );
+
 public:
 	static constexpr const char *BackfaceCullLabel = "Backface Cull";
 	static constexpr const char *LightIBLabel = "Light IB";
@@ -21,6 +21,7 @@ public:
 	static constexpr const char *PathfindingIgnoreLabel = "Pathfinding Ignore";
 	static constexpr const char *TessellationLabel = "Tessellation Factor";
 
+	// clang-format off
 							wxVGeometryObjectsProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
 														const VObjectSelection &selection = VObjectSelection() );
 	void					RefreshChildren() override;
@@ -30,20 +31,23 @@ public:
 protected:
 	bool					ApplyChild( const wxString &name, const wxVariant &value, VTaskPairList &pairs ) const override;
 };
+// clang-format on
 
 // The material of material geometry objects as "<pack path>#<material name>" with a browse
 // button. A typed text is checked first: it must hold '#' and a pack path below "/data/" that
 // does not climb out of it; the empty text removes the material. The edit is its own step.
 class wxVGeometryObjectsMaterialsProperty : public wxVCheckedTextProperty, public wxVBasicObjContainer {
 	wxDECLARE_DYNAMIC_CLASS( wxVGeometryObjectsMaterialsProperty );
+
 public:
 	static constexpr const char *MaterialLabel = "Material";
 
-							wxVGeometryObjectsMaterialsProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
-																 const VObjectSelection &selection = VObjectSelection() );
-							~wxVGeometryObjectsMaterialsProperty() override;
+	wxVGeometryObjectsMaterialsProperty(
+		const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL, const VObjectSelection &selection = VObjectSelection() );
+	~wxVGeometryObjectsMaterialsProperty() override;
 
-	wxPropertyGrid *		GetGrid() const override { return wxPGProperty::GetGrid(); }
+	wxPropertyGrid *GetGrid() const override { return wxPGProperty::GetGrid(); }
+	// clang-format off
 	bool					OnEvent( wxPropertyGrid *grid, wxWindow *primary, wxEvent &event ) override;
 
 	// Gives every selected material geometry object the material, as one step.

@@ -49,18 +49,21 @@ public:
 	// Called while the grid commits an edit, it takes effect once the commit is over.
 	void					SetMaterials( const VMaterialList &materials );
 	wxPGProperty *			GetGroup() const;                      // the shown group, or null
-	const VMaterialList &	GetMaterials() const { return materials; }
+
+	// clang-format on
+	const VMaterialList &GetMaterials() const { return materials; }
 	// Records a group's edit of the materials as one step of the first material's entry (see
 	// VGridStep).
-	void					RecordEdit( const void *group, const VMaterialList &edited, const VStrongRef<VTaskPairList> &pairs );
+	void RecordEdit( const void *group, const VMaterialList &edited, const VStrongRef<VTaskPairList> &pairs );
 
 	// Held over a browse button's picker and the choice it applies: the grid is not rebuilt
 	// until then, since the choice is written through the row that opened it. A list that
 	// arrived meanwhile is shown at the next idle time.
 	class PickerHold {
 	public:
-		explicit			PickerHold( VMaterialProperties &grid ) : grid( grid ) { ++grid.picking; }
-							~PickerHold() { --grid.picking; }
+		explicit PickerHold( VMaterialProperties &grid ) : grid( grid ) { ++grid.picking; }
+		~PickerHold() { --grid.picking; }
+		// clang-format off
 							PickerHold( const PickerHold & ) = delete;
 		PickerHold &		operator=( const PickerHold & ) = delete;
 
@@ -115,23 +118,28 @@ public:
 							~wxVMaterialTextProperty() override;
 
 	bool					OnEvent( wxPropertyGrid *grid, wxWindow *primary, wxEvent &event ) override;
+	// clang-format on
 
-	const VMaterialList &	GetMaterials() const { return materials; }
+	const VMaterialList &GetMaterials() const { return materials; }
 
+	// clang-format off
 protected:
 	virtual bool			Browse( VMaterialProperties &grid, wxWindow *parent ) = 0; // true when the picker's choice was applied
 
 	VMaterialList			materials;
 };
+// clang-format on
 
 // The texture path of one slot: the browse button opens the texture picker.
 class wxVMaterialObjectsTextureProperty : public wxVMaterialTextProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVMaterialObjectsTextureProperty );
-public:
-							wxVMaterialObjectsTextureProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
-															   const VMaterialList &materials = VMaterialList(), int32_t slot = 0 );
 
-	int32_t					GetSlot() const { return slot; }
+public:
+	wxVMaterialObjectsTextureProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
+		const VMaterialList &materials = VMaterialList(), int32_t slot = 0 );
+
+	int32_t GetSlot() const { return slot; }
+	// clang-format off
 	void					ApplyPath( const VString &path );   // every material's slot, then located; one step
 
 protected:

@@ -109,12 +109,15 @@ public:
 	wxPGProperty *			GetGroup() const;                      // the shown group, or null
 	void					RefreshGroup();                        // reads every row again from the first object
 	bool					IsUserEditing() const;                 // a row's editor has the focus or typed text
-	void					RefreshLater() { refreshWanted = true; } // a row was left alone: read it again at the next idle time
+
+	// clang-format on
+	void RefreshLater() { refreshWanted = true; } // a row was left alone: read it again at the next idle time
 
 	// Set by a group while it applies an edit: the grid is inside a commit then.
-	void					BeginApply() { ++applying; }
-	void					EndApply() { --applying; }
+	void BeginApply() { ++applying; }
+	void EndApply() { --applying; }
 
+	// clang-format off
 	// Records a group's edit as one step in its owners' undo lists (see VGridStep).
 	void					RecordEdit( const wxVBasicObjContainer &group, const VStrongRef<VTaskPairList> &pairs, bool inComplexObj );
 

@@ -25,20 +25,20 @@ class VTextureBrowserWnd;
 class VWorld;
 
 // The frame every picker shares: 640 x 480, caption, system menu and close box.
-// clang-format off
 class VResourceBrowserDlg : public wxDialog {
 public:
-							VResourceBrowserDlg( wxWindow *parent, const wxString &title );
+	VResourceBrowserDlg( wxWindow *parent, const wxString &title );
 };
 
 class VMaterialBrowser : public VResourceBrowserDlg {
 public:
-							VMaterialBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
-							~VMaterialBrowser() override;
+	VMaterialBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+	~VMaterialBrowser() override;
 
-	VStrongRef<VMaterialObj>	GetChosenMaterial() const;   // the chosen entry's material, loaded when needed; else empty
-	VMaterialObjectsTreeWnd *	GetTree() const { return tree.get(); }
+	VStrongRef<VMaterialObj> GetChosenMaterial() const; // the chosen entry's material, loaded when needed; else empty
+	VMaterialObjectsTreeWnd *GetTree() const { return tree.get(); }
 
+	// clang-format off
 protected:
 	void					OnTreeItemActivated( wxCommandEvent &event );
 
@@ -47,14 +47,16 @@ private:
 	VStrongRef<VMaterialObjPack>	chosenPack;
 	VStrongRef<VMaterialObjFile>	chosenEntry;
 };
+// clang-format on
 
 class VScriptBrowser : public VResourceBrowserDlg {
 public:
-							VScriptBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+	VScriptBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
 
-	VStrongRef<VScriptObj>	GetChosenScript() const { return chosenScript; }
-	VScriptObjectsTreeWnd *	GetTree() const { return tree.get(); }
+	VStrongRef<VScriptObj> GetChosenScript() const { return chosenScript; }
+	VScriptObjectsTreeWnd *GetTree() const { return tree.get(); }
 
+	// clang-format off
 protected:
 	void					OnTreeItemActivated( wxCommandEvent &event );
 
@@ -62,20 +64,22 @@ private:
 	wxWeakRef<VScriptObjectsTreeWnd>	tree;
 	VStrongRef<VScriptObj>	chosenScript;
 };
+// clang-format on
 
 // A texture file: the folder tree on the right, the thumbnails of the selected folder (or the
 // selected image) beside it. Single clicks only browse; a double click on a texture ends the
 // dialog with that texture's path. Every run starts at "/data/" with the default layout.
 class VTextureBrowserDlg : public VResourceBrowserDlg {
 public:
-							VTextureBrowserDlg( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
-							~VTextureBrowserDlg() override;
+	VTextureBrowserDlg( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+	~VTextureBrowserDlg() override;
 
-	const VString &			GetChosenTexturePath() const { return chosenPath; }   // "/data/..." or empty
-	VTextureBrowserTreeWnd *	GetTree() const { return tree.get(); }
-	VTextureBrowserWnd *	GetBrowser() const { return browser.get(); }
-	wxAuiManager &			GetManager() { return manager; }
+	const VString &GetChosenTexturePath() const { return chosenPath; } // "/data/..." or empty
+	VTextureBrowserTreeWnd *GetTree() const { return tree.get(); }
+	VTextureBrowserWnd *GetBrowser() const { return browser.get(); }
+	wxAuiManager &GetManager() { return manager; }
 
+	// clang-format off
 protected:
 	void					OnTreeSelChanged( wxCommandEvent &event );
 	void					OnTreeItemActivated( wxCommandEvent &event );
@@ -86,17 +90,19 @@ private:
 	wxWeakRef<VTextureBrowserTreeWnd>	tree;
 	VString					chosenPath;
 };
+// clang-format on
 
 // A shader of a shader pack, picked from the shader names grouped under their packs. The caller
 // shows the choice as "<pack path>#<shader name>".
 class VShaderNameBrowser : public VResourceBrowserDlg {
 public:
-							VShaderNameBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+	VShaderNameBrowser( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
 
-	VString					GetChosenPackPath() const { return chosenPackPath; }
-	VString					GetChosenShaderName() const { return chosenShaderName; }
-	VShaderNamesTreeWnd *	GetTree() const { return tree.get(); }
+	VString GetChosenPackPath() const { return chosenPackPath; }
+	VString GetChosenShaderName() const { return chosenShaderName; }
+	VShaderNamesTreeWnd *GetTree() const { return tree.get(); }
 
+	// clang-format off
 protected:
 	void					OnTreeItemActivated( wxCommandEvent &event );
 

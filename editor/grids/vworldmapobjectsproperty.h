@@ -6,19 +6,20 @@
 namespace VGE {
 
 // The gravity of world maps; its steps go to the world map's undo list only.
-// clang-format off
 class wxVWorldMapObjectsProperty : public wxVBasicObjectsProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVWorldMapObjectsProperty );
+
 public:
 	static constexpr const char *GravityLabel = "Physics Gravity";
 
+	// clang-format off
 							wxVWorldMapObjectsProperty( const wxString &label = wxPG_LABEL, const VObjectSelection &selection = VObjectSelection() );
 	void					RefreshChildren() override;
 
 protected:
 	bool					ApplyChild( const wxString &name, const wxVariant &value, VTaskPairList &pairs ) const override;
-	bool					RecordsInComplexObj() const override { return false; }
+	// clang-format on
+	bool RecordsInComplexObj() const override { return false; }
 };
-// clang-format on
 
 } // namespace VGE

@@ -123,8 +123,13 @@ public:
 
 	// the scene tree's object menu and its commands (vmapobjcommands.h), on the tree's selection
 	void					OnMapObjContextMenu( wxCommandEvent &event ); // builds the menu anew and pops it up
+
+	// clang-format on
 	template <class T>
-	void					OnNewObject( const VString &defaultName ) { NewMapObj<T>( mapObjectsTree.get(), defaultName ); }
+	void OnNewObject( const VString &defaultName ) {
+		NewMapObj<T>( mapObjectsTree.get(), defaultName );
+	}
+	// clang-format off
 	void					OnMapObj_NewLayer( wxCommandEvent &event );
 	void					OnMapObj_NewCamera( wxCommandEvent &event );
 	void					OnMapObj_NewAmbientLight( wxCommandEvent &event );
@@ -137,22 +142,24 @@ public:
 	void					OnMapObj_Delete( wxCommandEvent &event );
 	void					OnMapObj_UpdatePathfindingMesh( wxCommandEvent &event );
 	void					OnMapObj_SimplifyPathfindingMesh( wxCommandEvent &event );
+	// clang-format on
 
-	int32_t					GetEditorModId() const { return editorModId; }
-	int						GetTimerPeriod() const { return timerPeriod; }
-	bool					IsModifiedShown() const { return modifiedShown; }
-	VEditorTimer &			GetTimer() { return timer; }
-	wxAuiManager &			GetDockingManager() { return manager; }
-	VStrongRef<wxMenu> &	GetObjectMenu() { return objectMenu; }  // the last scene-tree popup menu
-	wxAuiToolBar *			GetMenuToolBar() const { return menuToolBar.get(); }
-	wxAuiToolBar *			GetControlToolBar() const { return controlToolBar.get(); }
-	wxAuiToolBar *			GetViewModeToolBar() const { return viewModeToolBar.get(); }
-	wxAuiNotebook *			GetMapExplorer() const { return mapExplorer.get(); }
-	VRefObjectsTreeWnd *	GetMapObjectsTree() const { return mapObjectsTree.get(); }
+	int32_t GetEditorModId() const { return editorModId; }
+	int GetTimerPeriod() const { return timerPeriod; }
+	bool IsModifiedShown() const { return modifiedShown; }
+	VEditorTimer &GetTimer() { return timer; }
+	wxAuiManager &GetDockingManager() { return manager; }
+	VStrongRef<wxMenu> &GetObjectMenu() { return objectMenu; } // the last scene-tree popup menu
+	wxAuiToolBar *GetMenuToolBar() const { return menuToolBar.get(); }
+	wxAuiToolBar *GetControlToolBar() const { return controlToolBar.get(); }
+	wxAuiToolBar *GetViewModeToolBar() const { return viewModeToolBar.get(); }
+	wxAuiNotebook *GetMapExplorer() const { return mapExplorer.get(); }
+	VRefObjectsTreeWnd *GetMapObjectsTree() const { return mapObjectsTree.get(); }
 	VBasicObjectsProperties *GetMapObjectsProperties() const { return mapObjectsProperties.get(); }
 	VComplexObjectsTreeWnd *GetComplexObjectsTree() const { return complexObjectsTree.get(); }
-	VLogWindow *			GetLogWindow() const { return logWindow.get(); }
+	VLogWindow *GetLogWindow() const { return logWindow.get(); }
 
+	// clang-format off
 private:
 	void					BuildToolBars();
 	void					MakeChildWindows( VEditorWnd *frame, const VStrongRef<VWorld> &world );

@@ -32,15 +32,15 @@ namespace VGE {
 
 class VMaterialObjPack;
 
-// clang-format off
 class VMaterialEditorPane : public wxWindow, public VSpecialTracked<VMaterialEditorPane>, public VEditorSubWnd {
 public:
 	static constexpr const char *kLayoutKey = "VMaterialEditorPane/editorPaneManager";
 	static constexpr const char *kPageCaption = "Material Editor";
 
-							VMaterialEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );
-							~VMaterialEditorPane() override;   // layout saved, child windows destroyed
+	VMaterialEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );
+	~VMaterialEditorPane() override; // layout saved, child windows destroyed
 
+	// clang-format off
 	// The frame table's maker of the page: its saved query and save command ask the preview.
 	static VEditorPane		Make( VEditorWnd &frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
 
@@ -52,14 +52,16 @@ public:
 
 	void					UpdateMaterialProperties();          // the grid shows the previewed material, or nothing
 
-	wxAuiManager &			GetLayout() { return manager; }
-	wxAuiToolBar *			GetMenuToolBar() const { return menuToolBar.get(); }
-	VMaterialViewWnd *		GetMaterialView() const { return materialEditorMapWnd.get(); }
+	// clang-format on
+	wxAuiManager &GetLayout() { return manager; }
+	wxAuiToolBar *GetMenuToolBar() const { return menuToolBar.get(); }
+	VMaterialViewWnd *GetMaterialView() const { return materialEditorMapWnd.get(); }
 	VMaterialObjectsTreeWnd *GetTree() const { return materialEditorTreeWnd.get(); }
-	VMaterialProperties *	GetPropertyGrid() const { return materialProperties.get(); }
-	int						GetDisplayedObject() const { return displayedObject; } // -1 before the first choice
+	VMaterialProperties *GetPropertyGrid() const { return materialProperties.get(); }
+	int GetDisplayedObject() const { return displayedObject; } // -1 before the first choice
 	const VList<VStrongRef<VMaterialObj>> &GetEditedMaterials() const { return edited; }
 
+	// clang-format off
 	// Toolkit events.
 	void					OnToolDropDown( wxAuiToolBarEvent &event );
 	void					OnToolClicked( wxCommandEvent &event );

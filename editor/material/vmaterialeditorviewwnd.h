@@ -16,10 +16,7 @@
 
 namespace VGE {
 
-// clang-format off
-class VMaterialEditorViewWnd : public VMapViewWnd,
-							   public VSpecialTracked<VMaterialEditorViewWnd>,
-							   public VMapObjectSelector {
+class VMaterialEditorViewWnd : public VMapViewWnd, public VSpecialTracked<VMaterialEditorViewWnd>, public VMapObjectSelector {
 public:
 	static constexpr const char *kPreviewMapPath = "/data/Helpers/materialEditorMapWnd.xmap";
 	static constexpr const char *kDisplayedObjName = "Default";
@@ -27,9 +24,10 @@ public:
 	static constexpr uint32_t kModelLoadFlags = LoadFlag_KeepPresent | LoadFlag_MainThread;
 
 	// Waits for the map; without one the view logs at level 3, tells the user and shows nothing.
-							VMaterialEditorViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath );
-							~VMaterialEditorViewWnd() override;  // the reference object, then the selection's helpers
+	VMaterialEditorViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath );
+	~VMaterialEditorViewWnd() override; // the reference object, then the selection's helpers
 
+	// clang-format off
 	// Shows the complex object through the reference object; a model already shown (the same
 	// object) changes nothing. A new one is rebuilt, its parts without the transient (0x4) and
 	// editor-only (0x8) flags become the selection, and the camera frames them.
@@ -37,8 +35,11 @@ public:
 	// Asks the world's registry for the model of path; its completion, on the main thread and
 	// only while this view lives, hands it to SetDisplayedComplexObj.
 	void					RequestDisplayedComplexObj( const VString &path );
+	// clang-format on
 
-	VStrongRef<VRefObj>		GetDisplayedObj() const { return displayedObj; } // empty when the map failed
+	VStrongRef<VRefObj> GetDisplayedObj() const { return displayedObj; } // empty when the map failed
+
+	// clang-format off
 	void					OnIdle( wxIdleEvent &event );       // the selection's helpers follow, then the tools draw
 
 protected:

@@ -19,26 +19,27 @@
 
 namespace VGE {
 
-// clang-format off
-class VMaterialViewWnd : public VMaterialEditorViewWnd,
-						 public VSpecialTracked<VMaterialViewWnd>,
-						 public VEventConnector {
+class VMaterialViewWnd : public VMaterialEditorViewWnd, public VSpecialTracked<VMaterialViewWnd>, public VEventConnector {
 public:
 	using PackList = VList<VStrongRef<VMaterialObjPack>>;
 
-							VMaterialViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath );
-							~VMaterialViewWnd() override;        // every held pack's history is cleared
+	VMaterialViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VString previewMapPath );
+	~VMaterialViewWnd() override; // every held pack's history is cleared
 
-	VStrongRef<VMaterialObj> GetMaterial() const { return material; }                // empty when none
-	VStrongRef<VMaterialObjFile> GetMaterialFile() const;                            // the material's own entry, or empty
+	VStrongRef<VMaterialObj> GetMaterial() const { return material; } // empty when none
+	VStrongRef<VMaterialObjFile> GetMaterialFile() const;			  // the material's own entry, or empty
 	VStrongRef<VMaterialObjPack> GetMaterialPack() const { return pack; }
+	// clang-format off
 	// Shows the material (each reference may be empty). An incoming or outgoing pack that
 	// reports changes is remembered for IsSaved and SaveAll.
 	void					SetMaterial( VStrongRef<VMaterialObjPack> newPack, VStrongRef<VMaterialObjFile> newEntry,
 										 VStrongRef<VMaterialObj> newMaterial );
 	void					RememberPack( VStrongRef<VMaterialObjPack> changed ); // a pack the page changed; once each
-	const PackList &		GetRememberedPacks() const { return openPacks; }
 
+	// clang-format on
+	const PackList &GetRememberedPacks() const { return openPacks; }
+
+	// clang-format off
 	// The pane's world-event handlers pass these on.
 	void					OnMaterialFileRemoved( VWeakRef<VMaterialObjFile> removed ); // the shown entry: no material, pack kept
 	// Forgets the pack; the shown material goes. The removal names its pack by identity when it

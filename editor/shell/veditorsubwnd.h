@@ -27,18 +27,18 @@
 
 namespace VGE {
 
-// clang-format off
 class VEditorSubWnd : public VWorld_Keeper, public VEventConnector {
 public:
-							VEditorSubWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world );
-							~VEditorSubWnd() override;   // frame reference, connections, then the world reference
+	VEditorSubWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world );
+	~VEditorSubWnd() override; // frame reference, connections, then the world reference
 
-	VEditorWnd *			GetEditorFrame() const { return editorFrame.get(); } // null once the frame is gone
+	VEditorWnd *GetEditorFrame() const { return editorFrame.get(); } // null once the frame is gone
 	// VEventConnector::Connect under a name that the toolkit window base's Connect does not hide.
-	bool					ConnectWorldEvent( VStrongRef<VEventHandler> handler, uint64_t eventId, VEventCallback callback ) {
+	bool ConnectWorldEvent( VStrongRef<VEventHandler> handler, uint64_t eventId, VEventCallback callback ) {
 		return VEventConnector::Connect( std::move( handler ), eventId, std::move( callback ) );
 	}
 
+	// clang-format off
 private:
 	wxWeakRef<VEditorWnd>	editorFrame;
 };

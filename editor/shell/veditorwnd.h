@@ -16,15 +16,15 @@
 
 namespace VGE {
 
-// clang-format off
 class VEditorWnd : public wxFrame {
 public:
-							VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
-							~VEditorWnd() override;   // placement, notebook, workers, then the world
+	VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
+	~VEditorWnd() override; // placement, notebook, workers, then the world
 
 	const VStrongRef<VWorld> &GetWorld() const { return world; }
-	wxAuiNotebook *			GetNotebook() const { return notebook.get(); }
-	wxWindow *				GetPane( VEditorPaneSlot slot ) const { return panes[slot].window.get(); }
+	wxAuiNotebook *GetNotebook() const { return notebook.get(); }
+	wxWindow *GetPane( VEditorPaneSlot slot ) const { return panes[slot].window.get(); }
+	// clang-format off
 	bool					IsEverythingSaved();
 
 	void					OnSize( wxSizeEvent &event );

@@ -47,8 +47,11 @@ public:
 	static void				RunTask( const wxString &title, wxWindow *parent, const VStrongRef<VWorld> &world, const TaskMaker &make );
 
 	static int				ToBarValue( float fraction ); // fraction x 1024, kept below the maximum; NaN gives 0
-	bool					HasWindow() const { return GetHandle() != nullptr; }
 
+	// clang-format on
+	bool HasWindow() const { return GetHandle() != nullptr; }
+
+	// clang-format off
 	// How long Run waits for the task before it makes the window (one poll period unless a test
 	// asks for the window at once); returns the previous value.
 	static int				SetWindowDelayMs( int milliseconds );

@@ -13,18 +13,21 @@
 
 namespace VGE {
 
-// clang-format off
 class VScriptEditor : public VStcEditor {
 public:
-							VScriptEditor( VStrongRef<VScriptObj> script, const wxString &language, wxWeakRef<wxAuiNotebook> notebook );
-							~VScriptEditor() override;
+	VScriptEditor( VStrongRef<VScriptObj> script, const wxString &language, wxWeakRef<wxAuiNotebook> notebook );
+	~VScriptEditor() override;
 
-	VStrongRef<VScriptObj>	GetScript() const { return script; }
+	VStrongRef<VScriptObj> GetScript() const { return script; }
+	// clang-format off
 	wxString				GetCaption();
 	wxString				GetPlainCaption();
 	bool					Save();                 // false: no script, or its file was not written
-	bool					IsUnsaved() { return IsModified(); }
 
+	// clang-format on
+	bool IsUnsaved() { return IsModified(); }
+
+	// clang-format off
 	void					OnIdle( wxIdleEvent &event );
 
 private:

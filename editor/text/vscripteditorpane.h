@@ -15,11 +15,11 @@ namespace VGE {
 
 class VScriptVM;
 
-// clang-format off
 class VScriptEditorPane : public VTextEditorPane<VScriptEditor>, public VSpecialTracked<VScriptEditorPane> {
 public:
-							VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );
+	VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent, const wxSize &size );
 
+	// clang-format off
 	bool					IsSaved() override;
 	void					SaveAll() override;
 	void					FillEditMenu( wxMenu &menu ) override;
@@ -30,13 +30,15 @@ public:
 	void					CloseScriptTabsOfPath( const VString &path );
 	void					VerifyScript( const VStrongRef<VScriptObj> &script );
 	void					RunScript( const VStrongRef<VScriptObj> &script );
+	// clang-format on
 
-	wxAuiToolBar *			GetScriptToolBar() const { return tabToolBar.get(); }
-	VScriptObjectsTreeWnd *	GetTree() const { return scriptEditorTreeWnd.get(); }
+	wxAuiToolBar *GetScriptToolBar() const { return tabToolBar.get(); }
+	VScriptObjectsTreeWnd *GetTree() const { return scriptEditorTreeWnd.get(); }
 
-	void					OnViewScriptsTree( wxCommandEvent &event ) { OnViewTree( event ); }
-	void					OnUpdateViewScriptsTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
-	void					OnUpdateActiveScriptTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
+	void OnViewScriptsTree( wxCommandEvent &event ) { OnViewTree( event ); }
+	void OnUpdateViewScriptsTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
+	void OnUpdateActiveScriptTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
+	// clang-format off
 	void					OnNewScript( wxCommandEvent &event );
 	void					OnOpenScript( wxCommandEvent &event );
 	void					OnOpenScriptObject( wxCommandEvent &event );

@@ -14,23 +14,26 @@
 
 namespace VGE {
 
-// clang-format off
 class VShaderEditor : public VStcEditor {
 public:
-							VShaderEditor( VStrongRef<VShaderObjFile> file, VStrongRef<VShaderObj> shader, const wxString &name,
-										   wxWeakRef<wxAuiNotebook> notebook );
-							~VShaderEditor() override;
+	VShaderEditor(
+		VStrongRef<VShaderObjFile> file, VStrongRef<VShaderObj> shader, const wxString &name, wxWeakRef<wxAuiNotebook> notebook );
+	~VShaderEditor() override;
 
-	VStrongRef<VShaderObjFile>	GetFile() const { return file; }
-	VStrongRef<VShaderObj>	GetShader() const { return shader; }
+	VStrongRef<VShaderObjFile> GetFile() const { return file; }
+	VStrongRef<VShaderObj> GetShader() const { return shader; }
 
+	// clang-format off
 	wxString				GetCaption();                   // "*" in front while unsaved
 	wxString				GetPlainCaption();              // without it
 	wxString				GetShaderTypeName();
 	void					SetShaderTypeName( const wxString &name );   // an unknown name: "NONE"
 	bool					Save();                         // false: the pack entry was not written
-	bool					IsUnsaved() { return IsModified() || typeChanged; }
 
+	// clang-format on
+	bool IsUnsaved() { return IsModified() || typeChanged; }
+
+	// clang-format off
 	void					OnIdle( wxIdleEvent &event );
 
 private:

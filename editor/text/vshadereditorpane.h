@@ -18,11 +18,11 @@ namespace VGE {
 
 class VShaderObjPack;
 
-// clang-format off
 class VShaderEditorPane : public VTextEditorPane<VShaderEditor>, public VSpecialTracked<VShaderEditorPane> {
 public:
-							VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent );
+	VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent );
 
+	// clang-format off
 	bool					IsSaved() override;
 	void					SaveAll() override;
 	void					FillEditMenu( wxMenu &menu ) override;
@@ -38,15 +38,17 @@ public:
 	// The tabs of the removed pack: by identity when the removal names it, else by path.
 	void					CloseShaderTabsOfPack( const VString &path, const VWeakRef<VShaderObjPack> &removed = VWeakRef<VShaderObjPack>() );
 	void					VerifyShader( VShaderEditor &tab );
+	// clang-format on
 
-	wxAuiToolBar *			GetShaderToolBar() const { return tabToolBar.get(); }
-	wxComboBox *			GetShaderTypeCombo() const { return shaderTypeCB.get(); }
-	VShaderObjectsTreeWnd *	GetTree() const { return shaderEditorTreeWnd.get(); }
+	wxAuiToolBar *GetShaderToolBar() const { return tabToolBar.get(); }
+	wxComboBox *GetShaderTypeCombo() const { return shaderTypeCB.get(); }
+	VShaderObjectsTreeWnd *GetTree() const { return shaderEditorTreeWnd.get(); }
 
 	// Toolkit events.
-	void					OnViewShadersTree( wxCommandEvent &event ) { OnViewTree( event ); }
-	void					OnUpdateViewShadersTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
-	void					OnUpdateActiveShaderTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
+	void OnViewShadersTree( wxCommandEvent &event ) { OnViewTree( event ); }
+	void OnUpdateViewShadersTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
+	void OnUpdateActiveShaderTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
+	// clang-format off
 	void					OnNotebookPageChanged( wxAuiNotebookEvent &event );
 	void					OnOpenShaderObject( wxCommandEvent &event );
 	void					OnOpenShader( wxCommandEvent &event );

@@ -56,10 +56,12 @@ public:
 	bool					ApplyLanguage( const wxString &name );        // false: no such row (styles reset, lexer kept)
 	void					LoadText( const wxString &language, const wxString &text );
 	void					ReapplyLanguage( const wxString &language );
+	// clang-format on
 
-	const VStcLanguage *	GetCurrentLanguage() const { return currentLanguage; }
-	int						GetLineNumberMarginWidth() const { return lineNumberMarginWidth; }
+	const VStcLanguage *GetCurrentLanguage() const { return currentLanguage; }
+	int GetLineNumberMarginWidth() const { return lineNumberMarginWidth; }
 
+	// clang-format off
 	void					OnMarginClick( wxStyledTextEvent &event );
 	void					OnCharAdded( wxStyledTextEvent &event );
 
@@ -75,10 +77,10 @@ private:
 	int						foldingMargin = 2;
 	int						foldingMarginWidth = 16;
 	int						dividerMargin = 1;
+	// clang-format on
 
 	wxDECLARE_EVENT_TABLE();
 };
-// clang-format on
 
 // The close-button question of a tab with unsaved changes, shared by the text panes: true when
 // the tab may close. Yes saves (and keeps the tab when that failed), No closes, Cancel keeps it.

@@ -50,10 +50,12 @@ public:
 	void					ShowToolMenu( const wxPoint &point, int toolId );
 
 	Tab *					GetActiveTab() const;
-	wxAuiManager &			GetLayout() { return manager; }
-	wxAuiToolBar *			GetMenuToolBar() const { return menuToolBar.get(); }
-	wxAuiNotebook *			GetNotebook() const { return tabNotebook.get(); }
+	// clang-format on
+	wxAuiManager &GetLayout() { return manager; }
+	wxAuiToolBar *GetMenuToolBar() const { return menuToolBar.get(); }
+	wxAuiNotebook *GetNotebook() const { return tabNotebook.get(); }
 
+	// clang-format off
 	void					OnToolDropDown( wxAuiToolBarEvent &event );
 	void					OnToolClick( wxCommandEvent &event );
 	void					OnViewTree( wxCommandEvent &event );

@@ -14,24 +14,26 @@ namespace VGE {
 class VTextureBrowserTreeWnd;
 class VTextureBrowserWnd;
 
-// clang-format off
 class VTextureEditorPane : public wxWindow, public VEditorSubWnd {
 public:
 	static constexpr const char *kPerspectiveKey = "VTextureEditorPane/editorPaneManager";
 
-							VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
-							~VTextureEditorPane() override;
+	VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
+	~VTextureEditorPane() override;
 
+	// clang-format off
 	// The pane maker of the editor frame's texture slot.
 	static VEditorPane		Make( VEditorWnd &frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size );
 
 	wxMenu *				MakeViewMenu() const;     // the "View" drop-down's menu; the caller owns it
 
-	wxAuiManager &			GetManager() { return manager; }
-	wxAuiToolBar *			GetMenuToolBar() const { return menuToolBar.get(); }
-	VTextureBrowserWnd *	GetBrowser() const { return browser.get(); }
-	VTextureBrowserTreeWnd *	GetTree() const { return tree.get(); }
+	// clang-format on
+	wxAuiManager &GetManager() { return manager; }
+	wxAuiToolBar *GetMenuToolBar() const { return menuToolBar.get(); }
+	VTextureBrowserWnd *GetBrowser() const { return browser.get(); }
+	VTextureBrowserTreeWnd *GetTree() const { return tree.get(); }
 
+	// clang-format off
 protected:
 	void					OnToolDropDown( wxAuiToolBarEvent &event );
 	void					OnToolClick( wxCommandEvent &event );

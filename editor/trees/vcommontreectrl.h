@@ -103,15 +103,15 @@ public:
 
 using VObjList = VList<VStrongRef<VBasicObj>>;
 
-// clang-format off
 class VCommonTreeCtrl : public wxTreeCtrl {
 public:
 	using ItemPredicate = VDelegate<bool( wxTreeItemId )>;
 	using FolderDelegate = VDelegate<void( wxTreeItemId )>;
 
-							VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style );
-							~VCommonTreeCtrl() override;         // all items (and their data), then the image list
+	VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style );
+	~VCommonTreeCtrl() override; // all items (and their data), then the image list
 
+	// clang-format off
 	// What a derived tree decides about selections.
 	virtual bool			IsNotifyEnabled();                   // false: changes go unchecked
 	virtual bool			IsSelectionValid( const wxArrayTreeItemIds &selection ); // false vetoes the change
@@ -136,9 +136,11 @@ public:
 	// whether the tree allows several selected items.
 	void					ComputeNewSelection( wxArrayTreeItemIds &selection, const wxTreeItemId &oldItem, const wxTreeItemId &newItem,
 												 bool shift, bool ctrl, bool multiple );
+	// clang-format on
 
-	wxImageList &			GetTreeImageList() { return imageList; }
+	wxImageList &GetTreeImageList() { return imageList; }
 
+	// clang-format off
 protected:
 	void					OnSelChanging( wxTreeEvent &event );
 	void					OnSelChanged( wxTreeEvent &event );

@@ -16,11 +16,11 @@
 
 namespace VGE {
 
-// clang-format off
 class VCOItemData : public VObjItemData {
 public:
-							VCOItemData( const VString &path, VWeakRef<VComplexObj> complexObj, VWeakRef<VBasicObj> object );
+	VCOItemData( const VString &path, VWeakRef<VComplexObj> complexObj, VWeakRef<VBasicObj> object );
 
+	// clang-format off
 	VString					path;                // of the file, as the scan or the event gave it
 };
 
@@ -43,7 +43,9 @@ public:
 	VStrongRef<VBasicObj>	GetSelectedObj() const;                         // empty for a file item
 	VObjList				GetSelectedObjs() const;                        // tree order; file items give nothing
 
-	bool					IsShowingObjects() const { return showObjects; }
+	// clang-format on
+	bool IsShowingObjects() const { return showObjects; }
+	// clang-format off
 	bool					IsNotifyEnabled() override;
 	void					NotifySelectionChanged() override;
 

@@ -16,14 +16,16 @@ class VShaderObjPack;
 
 using VSOItemData = VPackItemData<VShaderObjPack, VShaderObjFile>;
 
-// clang-format off
 class VSNItemData : public wxTreeItemData {
 public:
-							VSNItemData( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry )
-								: path( path ), pack( pack ) { AddFile( entry ); }
+	VSNItemData( const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry )
+		: path( path ), pack( pack ) {
+		AddFile( entry );
+	}
 
-	void					AddFile( const VWeakRef<VShaderObjFile> &entry ) { entries.PushBack( entry ); }
+	void AddFile( const VWeakRef<VShaderObjFile> &entry ) { entries.PushBack( entry ); }
 
+	// clang-format off
 	VString					path;
 	VStrongRef<VShaderObjPack>	pack;            // empty when the registry gave no pack
 	VList<VWeakRef<VShaderObjFile>>	entries;     // one empty reference on a pack item

@@ -35,12 +35,17 @@ public:
 	bool					Start() override;                    // registers for input
 	void					Stop() override;                     // unregisters
 	void					SetActive( bool active ) override;   // captures and pins the pointer, or releases it
-	bool					HoldsPointer() const override { return active; }
+
+	// clang-format on
+	bool HoldsPointer() const override { return active; }
+	// clang-format off
 	bool					TakeClickOutside( VMsgPoint &screen, int32_t &button ) override;
 	bool					TakeEscape() override;
+	// clang-format on
 
-	VMsgPoint				GetLastPointer() const { return lastPointer; }
+	VMsgPoint GetLastPointer() const { return lastPointer; }
 
+	// clang-format off
 private:
 	void					TakeFocus( const Source &source );   // buttons and wheel only move the focus
 

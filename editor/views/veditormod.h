@@ -49,25 +49,32 @@ public:
 	bool					Start() override;                    // true; the derived tools register for input
 	void					LoadMap( VString path ) override;    // nothing: the map is the one given at construction
 	bool					Update() override;                   // one frame of the map through its active camera, unless the pass drew it; true
-	void					SetDrawPass( DrawPass *pass ) { drawPass = pass; } // the view's idle pass around Update; null outside it
+
+	// clang-format on
+	void SetDrawPass( DrawPass *pass ) { drawPass = pass; } // the view's idle pass around Update; null outside it
+
+	// clang-format off
 	void					Stop() override;                     // nothing
 	virtual void			SetActive( bool active );            // stores the flag
+
+	// clang-format on
 	// A tool that holds the pointer (captured and pinned in its view) owns every click; the view
 	// ends it on Escape, and on a button pressed outside the view, which the tool reports once
 	// with the screen point so that the view can hand the click to the window that is there.
 	// While the pointer is captured the toolkit sends no window key hook: Escape reaches the tool
 	// as a key of its view, and the tool reports it once.
-	virtual bool			HoldsPointer() const { return false; }
-	virtual bool			TakeClickOutside( VMsgPoint &screen, int32_t &button );
-	virtual bool			TakeEscape() { return false; }
+	virtual bool HoldsPointer() const { return false; }
+	virtual bool TakeClickOutside( VMsgPoint &screen, int32_t &button );
+	virtual bool TakeEscape() { return false; }
 
 	// True when the message comes from this tool's context, alive or not; a live one takes the
 	// keyboard focus. False for any other source and whenever no context is held.
-	bool					IsOwnMessage( const Source &source );
-	bool					IsActive() const { return active; }
-	VStrongRef<VWorldMap>	GetWorldMap() const { return worldMap; }
+	bool IsOwnMessage( const Source &source );
+	bool IsActive() const { return active; }
+	VStrongRef<VWorldMap> GetWorldMap() const { return worldMap; }
 	VStrongRef<VRenderingContext> GetContext() const { return context.Lock(); } // empty once it is gone
 
+	// clang-format off
 protected:
 	bool					StartInput();                        // the tools' Start: registers with the world; true
 	void					StopInput();                         // the tools' Stop: unregisters when the world lives

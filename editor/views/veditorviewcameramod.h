@@ -16,18 +16,23 @@
 
 namespace VGE {
 
-// clang-format off
 class VEditorViewCameraMod : public VEditorMod {
 public:
-	using Clock = VDelegate<uint64_t()>;                    // milliseconds
+	using Clock = VDelegate<uint64_t()>; // milliseconds
 
-	enum : uint16_t { KeyControl = 308, KeyF12 = 351 };
-	enum : uint32_t { DebugScreenFlag = 0x20000000 };
+	enum : uint16_t {
+		KeyControl = 308,
+		KeyF12 = 351
+	};
+	enum : uint32_t {
+		DebugScreenFlag = 0x20000000
+	};
 	static constexpr int64_t ThrottleMs = 100;
 
-							VEditorViewCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map, VMapObjectSelector *selector );
-							~VEditorViewCameraMod() override;
+	VEditorViewCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map, VMapObjectSelector *selector );
+	~VEditorViewCameraMod() override;
 
+	// clang-format off
 	bool					Start() override;                    // registers, loads the rectangle model, frames the selection
 	void					Stop() override;                     // rectangle gone, selection cleared, unregistered
 	void					SetActive( bool active ) override;   // false ends every gesture and frees the mouse
@@ -51,16 +56,19 @@ public:
 	static bool				EditorPickFilter( bool *descend, VStrongRef<VBasicObj> object, const VMatrixT4nrf *view );
 
 	void					SetClock( Clock clock );             // tests step the throttles' time
-	void					SetLeftButtonSelection( bool on ) { leftSelection = on; }
-	bool					GetLeftButtonSelection() const { return leftSelection; }
-	bool					IsRectangleActive() const { return rectActive; }
-	bool					IsGizmoDragActive() const { return gizmoDragActive; }
-	bool					IsPanActive() const { return panActive; }
-	bool					IsOrbitActive() const { return orbitActive; }
-	bool					IsCtrlHeld() const { return ctrlHeld; }
-	VStrongRef<VTransformObj> GetRectangleObject() const { return rectObject.Lock(); }
-	bool					HasRectangleModel() const { return rectModel.IsValid(); }
 
+	// clang-format on
+	void SetLeftButtonSelection( bool on ) { leftSelection = on; }
+	bool GetLeftButtonSelection() const { return leftSelection; }
+	bool IsRectangleActive() const { return rectActive; }
+	bool IsGizmoDragActive() const { return gizmoDragActive; }
+	bool IsPanActive() const { return panActive; }
+	bool IsOrbitActive() const { return orbitActive; }
+	bool IsCtrlHeld() const { return ctrlHeld; }
+	VStrongRef<VTransformObj> GetRectangleObject() const { return rectObject.Lock(); }
+	bool HasRectangleModel() const { return rectModel.IsValid(); }
+
+	// clang-format off
 private:
 	uint64_t				Now() const;
 	VWeakRef<VBasicObj>		PickAt( const VStrongRef<VRenderingContext> &view, const VStrongRef<VCameraObj> &camera, VMsgPoint point );

@@ -21,12 +21,12 @@ namespace VGE {
 class VWorld;
 
 // One selected object and the box helper made for it; the box leaves the scene with the entry.
-// clang-format off
 class VHelperObjRef : public VMemoryAllocator {
 public:
-							VHelperObjRef( VWeakRef<VBasicObj> object, VWeakRef<VTransformObj> helper );
-							~VHelperObjRef();                    // a live helper leaves its parent
+	VHelperObjRef( VWeakRef<VBasicObj> object, VWeakRef<VTransformObj> helper );
+	~VHelperObjRef(); // a live helper leaves its parent
 
+	// clang-format off
 	VWeakRef<VBasicObj>		object;
 	VWeakRef<VTransformObj>	helper;
 };
@@ -57,18 +57,20 @@ public:
 
 	virtual void			OnSelectionChanged( void *origin );  // nothing here
 
-	const ObjList &			GetSelectedObjects() const { return selected; }
-	bool					IsSelectionEmpty() const { return selected.GetCount() == 0; }
-	const VBoundingBox &	GetBounds() const { return bounds; }
-	void					SetBoundsCentre( const VVector3nrf &centre ) { bounds.centre = centre; }
-	int32_t					GetHighlightedAxis() const { return highlightedAxis; }
-	void					SetHighlightedAxis( int32_t axis ) { highlightedAxis = axis; }
-	VStrongRef<VWorldMap>	GetSelectionMap() const { return worldMap; }
+	// clang-format on
+	const ObjList &GetSelectedObjects() const { return selected; }
+	bool IsSelectionEmpty() const { return selected.GetCount() == 0; }
+	const VBoundingBox &GetBounds() const { return bounds; }
+	void SetBoundsCentre( const VVector3nrf &centre ) { bounds.centre = centre; }
+	int32_t GetHighlightedAxis() const { return highlightedAxis; }
+	void SetHighlightedAxis( int32_t axis ) { highlightedAxis = axis; }
+	VStrongRef<VWorldMap> GetSelectionMap() const { return worldMap; }
 	VStrongRef<VTransformObj> GetSelectionBox() const { return selectionBox.Lock(); }
 	VStrongRef<VTransformObj> GetGizmo() const { return gizmo.Lock(); }
-	bool					HasBoxModel() const { return boxModel.IsValid(); }
-	bool					HasGizmoModel() const { return gizmoModel.IsValid(); }
+	bool HasBoxModel() const { return boxModel.IsValid(); }
+	bool HasGizmoModel() const { return gizmoModel.IsValid(); }
 
+	// clang-format off
 	// A clone of the model as a helper: named, flagged on every level, added to parent when it
 	// lives. Empty when the model is missing or its clone is not a transform object.
 	static VStrongRef<VTransformObj> MakeHelper( const VStrongRef<VComplexObj> &model, const VString &name,

@@ -18,7 +18,6 @@
 
 namespace VGE {
 
-// clang-format off
 class VMapViewWnd : public VContextWnd {
 public:
 	// (tool id, the view's world, the view's map): a new tool, or empty for an unknown id
@@ -27,15 +26,16 @@ public:
 
 	static constexpr uint64_t DefaultToolId = ~uint64_t( 0 );
 
-							VMapViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VStrongRef<VWorldMap> map ); // map may be empty
-							~VMapViewWnd() override;            // DetachMods, then the references
+	VMapViewWnd( wxWindow *parent, VStrongRef<VWorld> world, VStrongRef<VWorldMap> map ); // map may be empty
+	~VMapViewWnd() override;															  // DetachMods, then the references
 
-	void					SetWorldMap( VStrongRef<VWorldMap> map ); // the same map does nothing
-	VStrongRef<VWorldMap>	GetWorldMap() const { return worldMap; }
+	void SetWorldMap( VStrongRef<VWorldMap> map ); // the same map does nothing
+	VStrongRef<VWorldMap> GetWorldMap() const { return worldMap; }
 	// Deactivates the current tool, then activates the tool of the id, made through the factory
 	// the first time it is asked for with active true. The active tool afterwards, or empty.
-	VStrongRef<VEditorMod>	SetActiveMod( bool active, uint64_t id, ToolFactory factory );
-	VStrongRef<VEditorMod>	GetActiveMod() const { return activeMod; }
+	VStrongRef<VEditorMod> SetActiveMod( bool active, uint64_t id, ToolFactory factory );
+	VStrongRef<VEditorMod> GetActiveMod() const { return activeMod; }
+	// clang-format off
 	VStrongRef<VEditorMod>	FindMod( uint64_t id );             // a tool made in this view, or empty
 	wxString				GetTitle();                         // "*" and the map's path while it has changes; "" without a map
 	void					DetachMods();                       // stops and drops every tool and the plain one

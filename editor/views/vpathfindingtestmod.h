@@ -28,24 +28,26 @@
 
 namespace VGE {
 
-// clang-format off
 class VPathfindingTestMod : public VEditorMod {
 public:
 	static constexpr const char16_t *kPointModelPath = u"/data/Helpers/pathfinding_point.mdl";
 	static constexpr const char16_t *kMarkerName = u"##Pathfinding Point##";
 	static constexpr uint32_t kMarkerFlags = VBasicObj::Unpickable | VBasicObj::Transient | VBasicObj::EditorOnly;
 
-							VPathfindingTestMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> worldMap );
-							~VPathfindingTestMod() override;
+	VPathfindingTestMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> worldMap );
+	~VPathfindingTestMod() override;
 
+	// clang-format off
 	void					OnMouseUp( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) override;
 	bool					Start() override;
 	void					Stop() override;
+	// clang-format on
 
-	VPathfindingConfigure &	GetConfigure() { return configure; }
-	bool					HasStart() const { return startNode != nullptr; }
-	uint64_t				GetMarkerCount() const { return pathPoints.size(); }
+	VPathfindingConfigure &GetConfigure() { return configure; }
+	bool HasStart() const { return startNode != nullptr; }
+	uint64_t GetMarkerCount() const { return pathPoints.size(); }
 
+	// clang-format off
 	// The pick ray through a client pixel of a view showing through viewProjection (the camera's
 	// view matrix times its projection): origin on the near plane, unit direction.
 	static void				PickRay( const VMatrixT4nrf &viewProjection, VMsgPoint position, VMsgPoint size, VVector3nrf &origin,

@@ -48,10 +48,12 @@ public:
 	void					Stop() override;                     // unregisters; a preview stays in the map
 	void					SetActive( bool active ) override;   // creates or removes the preview
 
-	VStrongRef<VRefObj>		GetPreview() const { return preview; }
+	// clang-format on
+	VStrongRef<VRefObj> GetPreview() const { return preview; }
 	VStrongRef<VComplexObj> GetComplexObj() const { return complexObj; }
-	float					GetDistance() const { return distance; }
+	float GetDistance() const { return distance; }
 
+	// clang-format off
 private:
 	void					FollowPointer( VMsgPoint position, VMsgPoint size );
 	void					PlacePreview();

@@ -16,12 +16,12 @@ namespace VGE {
 
 class VTextureBrowserTreeWnd;
 
-// clang-format off
 class VTextureBrowserWnd : public wxHtmlWindow, public VEditorSubWnd {
 public:
-							VTextureBrowserWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
-							~VTextureBrowserWnd() override;
+	VTextureBrowserWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent );
+	~VTextureBrowserWnd() override;
 
+	// clang-format off
 	// ".bmp", ".tga", ".jpg", ".jpeg", ".png", ".hdr" or ".dds" at the end, in exactly that case.
 	static bool				IsImageFileName( const VString &name );
 	// The link a thumbnail carries for a root-relative path, and the path a link stands for.
@@ -31,9 +31,11 @@ public:
 	void					ShowFolder( wxString path );   // "/data/Folder/"
 	void					ShowImage( wxString path );    // "/data/Folder/image.png"
 
-	const wxString &		GetShownPath() const { return shownPath; }
-	const wxString &		GetPageText() const { return pageText; }
+	// clang-format on
+	const wxString &GetShownPath() const { return shownPath; }
+	const wxString &GetPageText() const { return pageText; }
 
+	// clang-format off
 protected:
 	void					OnLinkClicked( const wxHtmlLinkInfo &link ) override;
 
