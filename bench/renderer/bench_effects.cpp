@@ -86,6 +86,7 @@ struct EffectsBench {
 	Bench::FrameBenchMap	scene;
 	ID3D11Texture2D *		readBack = nullptr;   // staging copy of the back buffer
 
+	// clang-format on
 	bool Make() {
 		root = std::filesystem::temp_directory_path() / ( "velmor-bench-effects-" + std::to_string( getpid() ) );
 		std::filesystem::create_directories( root / "data/Helpers" );
@@ -134,7 +135,7 @@ struct EffectsBench {
 			Bench::DrainWorld( *world );
 		}
 		fprintf( stderr, "flags %#x: the frame drew %llu objects of %u\n", flags | oneFrameFlags, (unsigned long long)dx->GetObjectsDrawn(),
-				 objects );
+			objects );
 		return false;
 	}
 
@@ -173,7 +174,6 @@ struct EffectsBench {
 		std::filesystem::remove_all( root );
 	}
 };
-// clang-format on
 
 EffectsBench *bench = nullptr;
 
