@@ -29,15 +29,63 @@
 # Above them each page (map, complex, material, text, texture) includes the shared folders and
 # never another page. No shared folder names a page, but for the pane makers
 # (editor/shell/veditorpanes.cpp), which put every page in the frame.
+#
+# The folders come from the tree, not from these lists: a top-level folder that holds C++
+# sources, a folder directly below compat/, vcore/, engine/ or editor/, or a source lying
+# directly in one of those four, that has no place in the orders below fails the check, so
+# that a new folder is ranked before anything can include it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-folders=(compat vcore engine physics renderer app editor)
-sources=$(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inl' -o -name '*.c' -o -name '*.cpp' \) | sort)
+# The orders, from the bottom; the only place that names the folders.
+layered="compat vcore engine physics renderer app editor"
+outside="tests bench tools demo"
+compat_folders="win32 d3d11 physx squirrel"
+vcore_order="locks refs delegates strings containers logs events tasks maths files geometry"
+engine_order="base image physics script anim scene render resource geometry world"
+editor_shared="shell trees views grids"
+editor_pages="map complex material text texture"
+
+# Every file of the tree: what git tracks or would, less what was deleted (build folders and the
+# like are ignored), or, outside a git work tree, every file but hidden ones and build folders.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+	tree=$(comm -23 <(git ls-files --cached --others --exclude-standard | sort -u) <(git ls-files --deleted | sort -u))
+else
+	tree=$(find . -type f ! -path './.*' ! -path './build*' | sed 's|^\./||' | sort)
+fi
+is_source='\.(h|hpp|inl|c|cpp)$'
+
+# Folders the orders do not name fail before any include is read.
+unranked=()
+in_list() { [[ " $2 " == *" $1 "* ]]; }
+for top in $(printf '%s\n' "$tree" | grep -E "$is_source" | grep / | cut -d/ -f1 | sort -u); do
+	in_list "$top" "$layered $outside" || unranked+=("$top/: a top-level folder of C++ sources that is neither layered nor outside the layers")
+done
+check_below() {  # parent, the folders it may hold
+	local parent=$1 allowed=$2 child
+	for child in $(printf '%s\n' "$tree" | grep "^$parent/[^/]*/" | cut -d/ -f2 | sort -u); do
+		in_list "$child" "$allowed" || unranked+=("$parent/$child/: a folder with no rank in $parent/'s order")
+	done
+	for child in $(printf '%s\n' "$tree" | grep -E "^$parent/[^/]*$" | grep -E "$is_source"); do
+		unranked+=("$child: a source directly in $parent/, outside any of its ranked folders")
+	done
+}
+check_below compat "$compat_folders"
+check_below vcore "$vcore_order"
+check_below engine "$engine_order"
+check_below editor "$editor_shared $editor_pages"
+if (( ${#unranked[@]} )); then
+	printf 'check-layers: %s\n' "${unranked[@]}"
+	printf 'check-layers: %d folder(s) have no place in the layers: rank each in scripts/check-layers.sh and docs/architecture.md before it is used\n' "${#unranked[@]}"
+	exit 1
+fi
+
+sources=$(printf '%s\n' "$tree" | grep -E "$is_source" | grep -E "^($(echo "$layered" | tr ' ' '|'))/")
 
 # file:line:#include text, for every source of the layered folders
 printf '%s\n' "$sources" | xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]' /dev/null |
-awk -v sources="$sources" '
+awk -v sources="$sources" -v vcore_order="$vcore_order" -v engine_order="$engine_order" \
+	-v editor_shared="$editor_shared" -v editor_page_list="$editor_pages" '
 function folder(path,   parts) {        # the layer a repository path belongs to
 	if (path == "app/main.cpp") return "program"
 	split(path, parts, "/")
@@ -59,12 +107,15 @@ function normalise(path,   parts, n, i, out, k) {   # drops "." and folds ".."
 	for (i = 1; i <= k; i++) path = path (i > 1 ? "/" : "") out[i]
 	return path
 }
-function resolve(file, name,   dir, candidate, path) {
+function resolve(file, name,   dir, candidate, path, base, candidates, n, i) {
 	if (name in known) return name
 	dir = file; sub(/[^\/]*$/, "", dir)
 	candidate = normalise(dir name)
 	if (candidate in known) return candidate
-	for (path in known) {
+	base = name; sub(/.*\//, "", base)
+	n = split(by_base[base], candidates, "\n")
+	for (i = 1; i <= n; i++) {
+		path = candidates[i]
 		if (length(path) > length(name) && substr(path, length(path) - length(name)) == "/" name) return path
 	}
 	return ""
@@ -84,16 +135,21 @@ function editor_folder(path,   parts) {  # editor/<folder>/...: the folder
 }
 BEGIN {
 	n = split(sources, list, "\n")
-	for (i = 1; i <= n; i++) known[list[i]] = 1
+	for (i = 1; i <= n; i++) {
+		known[list[i]] = 1
+		base = list[i]; sub(/.*\//, "", base)
+		if (base in by_base) by_base[base] = by_base[base] "\n" list[i]
+		else by_base[base] = list[i]
+	}
 	ranks["vcore"] = 1; ranks["engine"] = 2; ranks["physics"] = 3; ranks["renderer"] = 3
 	ranks["app"] = 4; ranks["editor"] = 5; ranks["program"] = 6
-	n = split("base image physics script anim scene render resource geometry world", order, " ")
+	n = split(engine_order, order, " ")
 	for (i = 1; i <= n; i++) engine_ranks[order[i]] = i
-	n = split("locks refs delegates strings containers logs events tasks maths files geometry", order, " ")
+	n = split(vcore_order, order, " ")
 	for (i = 1; i <= n; i++) vcore_ranks[order[i]] = i
-	n = split("shell trees views grids", order, " ")
+	n = split(editor_shared, order, " ")
 	for (i = 1; i <= n; i++) editor_ranks[order[i]] = i
-	n = split("map complex material text texture", order, " ")
+	n = split(editor_page_list, order, " ")
 	for (i = 1; i <= n; i++) { editor_ranks[order[i]] = 100; editor_pages[order[i]] = 1 }
 	pane_makers = "editor/shell/veditorpanes.cpp"
 	bad = 0

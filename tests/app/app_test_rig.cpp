@@ -21,6 +21,7 @@
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
 #include "common/failureshot.h"
+#include "common/runcommand.h"
 #include "common/tempfolder.h"
 #include "common/wxpump.h"
 #include "vcore/logs/vcore.h"
@@ -148,30 +149,23 @@ void RestoreRig() {
 	} );
 }
 
-std::string RunCommand( const std::string &command ) {
+wxImage Screen( const std::filesystem::path &file ) {
+	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
+		wxImage::AddHandler( new wxPNGHandler() );
+	}
 	std::string output;
-	FILE *pipe = popen( command.c_str(), "r" );
-	if ( pipe == nullptr ) {
-		return output;
+	if ( Test::RunCommand( "import -silent -window root 'png:" + file.string() + "' 2>&1", output ) != 0 ) {
+		return wxImage();
 	}
-	char buffer[256];
-	while ( fgets( buffer, sizeof( buffer ), pipe ) != nullptr ) {
-		output += buffer;
-	}
-	pclose( pipe );
-	return output;
+	return wxImage( file.string(), wxBITMAP_TYPE_PNG );
 }
 
 wxImage ScreenUntil(
 	const std::filesystem::path &file, const std::function<bool( const wxImage & )> &shows, std::chrono::milliseconds limit ) {
-	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
-		wxImage::AddHandler( new wxPNGHandler() );
-	}
 	wxImage screen;
 	PumpUntil(
 		[&] {
-		const std::string command = "import -silent -window root '" + file.string() + "' 2>/dev/null";
-		screen = system( command.c_str() ) == 0 ? wxImage( file.string(), wxBITMAP_TYPE_PNG ) : wxImage();
+		screen = Screen( file );
 		return screen.IsOk() && shows( screen );
 		},
 		limit );

@@ -45,8 +45,9 @@ void						FreshStore();                    // no configuration object, no file
 // that replaced them (the application's start-up and exit).
 void						RestoreRig();
 
-// Runs a shell command; what it wrote to its standard output.
-std::string					RunCommand( const std::string &command );
+// The X server's picture of the screen, as a user sees it, captured once into the file (PNG);
+// an empty image when none could be taken.
+wxImage						Screen( const std::filesystem::path &file );
 
 // The X server's picture of the screen, as a user sees it, captured into the file with the
 // toolkit running in between until it shows what the test expects; the last capture (empty

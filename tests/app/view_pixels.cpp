@@ -5,6 +5,7 @@
 #include <d3d11.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "ren_gpu_test_util.h"
 #include "ren_renderingcontext.h"
@@ -12,22 +13,14 @@
 namespace VGE::AppTest {
 
 Picture ReadBack( VRenderingContext *view ) {
-	Picture picture;
 	auto *context = dynamic_cast<Ren_Dx11_FS11::DX11_RenderingContext *>( view );
-	ID3D11Texture2D *back = nullptr;
-	if ( context == nullptr || context->GetSwapChain() == nullptr ||
-		 context->GetSwapChain()->GetBuffer( 0, __uuidof( ID3D11Texture2D ), reinterpret_cast<void **>( &back ) ) != S_OK ) {
-		ADD_FAILURE() << "no back buffer";
-		return picture;
+	if ( context == nullptr ) {
+		ADD_FAILURE() << "not a Direct3D 11 view";
+		return Picture();
 	}
-	D3D11_TEXTURE2D_DESC desc{};
-	back->GetDesc( &desc );
-	picture.width = desc.Width;
-	picture.height = desc.Height;
-	picture.rgba =
-		RenderGpuTest::ReadTextureLevel( context->GetDevice(), context->GetDeviceContext(), back, 0, desc.Width * 4, desc.Height );
-	back->Release();
-	return picture;
+	RenderGpuTest::BackBuffer back =
+		RenderGpuTest::ReadBackBuffer( context->GetDevice(), context->GetDeviceContext(), context->GetSwapChain() );
+	return Picture{ back.width, back.height, std::move( back.rgba ) };
 }
 
 uint64_t Differing( const Picture &a, const Picture &b ) {

@@ -7,6 +7,7 @@
 
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
+#include "common/runcommand.h"
 #include "editor/shell/veditorids.h"
 #include "editor_view_fixture.h"
 #include "map_editor_fixture.h"
@@ -60,7 +61,11 @@ protected:
 		}
 		return false;
 	}
-	std::string Dump( const char *path ) { return AppTest::RunCommand( std::string( VMAPDUMP ) + " " + File( path ).string() + " 2>&1" ); }
+	std::string Dump( const char *path ) {
+		std::string output;
+		VGE::Test::RunCommand( std::string( VMAPDUMP ) + " " + File( path ).string() + " 2>&1", output );
+		return output;
+	}
 	VStrongRef<VWorldMap> Current() { return pane->GetCurrentWorldMap(); }
 };
 

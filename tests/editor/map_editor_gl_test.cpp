@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include <wx/aui/auibook.h>
@@ -30,27 +29,6 @@ namespace fs = std::filesystem;
 using namespace VEditorId;
 
 constexpr const char *kDefaultMap = "/data/Maps/Default.vmap";
-
-std::string Shell( const std::string &command ) {
-	return AppTest::RunCommand( command );
-}
-
-// The X server's screen as the user sees it (a binary PPM, read here: no image handler needed).
-wxImage Screenshot( const fs::path &file ) {
-	Shell( "import -window root -depth 8 'ppm:" + file.string() + "' 2>/dev/null" );
-	std::ifstream in( file, std::ios::binary );
-	std::string magic;
-	int width = 0, height = 0, maximum = 0;
-	in >> magic >> width >> height >> maximum;
-	in.get();
-	if ( !in || magic != "P6" || width <= 0 || height <= 0 || maximum != 255 ) {
-		ADD_FAILURE() << "no screenshot";
-		return wxImage();
-	}
-	wxImage image( width, height, false );
-	in.read( reinterpret_cast<char *>( image.GetData() ), std::streamsize( width ) * height * 3 );
-	return image;
-}
 
 bool SameColour( const unsigned char *a, const unsigned char *b, int tolerance ) {
 	return std::abs( a[0] - b[0] ) <= tolerance && std::abs( a[1] - b[1] ) <= tolerance && std::abs( a[2] - b[2] ) <= tolerance;
@@ -168,16 +146,15 @@ TEST( MapEditorEndToEnd, TheMapOptionsMapIsDrawnListedAndTheToolsShowTheirIcons 
 	// On screen: the view shows a scene, the tools their generated icons.
 	const wxRect viewRect = view->GetScreenRect();
 	const wxPoint viewCentre = viewRect.GetPosition() + wxPoint( viewRect.width / 2, viewRect.height / 2 );
-	wxImage screen;
-	EXPECT_TRUE( AppTest::PumpUntil(
-		[&] {
+	const wxImage screen = AppTest::ScreenUntil(
+		root / "screen.png",
+		[&]( const wxImage &shown ) {
 		EditorViewTest::Drain( world );
-		screen = Screenshot( root / "screen.ppm" );
-		return screen.IsOk() && Colours( screen, viewCentre, 40 ) > 20;
+		return Colours( shown, viewCentre, 40 ) > 20;
 		},
-		std::chrono::seconds( 60 ) ) )
-		<< "the view's centre on screen is not a drawn scene";
+		std::chrono::seconds( 60 ) );
 	ASSERT_TRUE( screen.IsOk() );
+	EXPECT_GT( Colours( screen, viewCentre, 40 ), 20u ) << "the view's centre on screen is not a drawn scene";
 	const std::pair<wxAuiToolBar *, std::pair<int, int>> tools[] = {
 		{ pane->GetControlToolBar(), { kCameraTool, 29 } },
 		{ pane->GetControlToolBar(), { kPlaceObjectsTool, 31 } },

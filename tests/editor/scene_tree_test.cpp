@@ -370,14 +370,7 @@ TEST_F( SceneObjectsTree, ScreenshotShowsClassImagesAndTheActiveCameraInBold ) {
 	tree->Update();
 	Pump();
 	const std::filesystem::path file = root / "scene-tree.png";
-	if ( wxImage::FindHandler( wxBITMAP_TYPE_PNG ) == nullptr ) {
-		wxImage::AddHandler( new wxPNGHandler() );
-	}
-	const auto screenshot = [&] {
-		EXPECT_EQ( system( ( "import -silent -window root '" + file.string() + "' 2>/dev/null" ).c_str() ), 0 );
-		return wxImage( file.string(), wxBITMAP_TYPE_PNG );
-	};
-	wxImage shot = screenshot();
+	wxImage shot = AppTest::Screen( file );
 	ASSERT_TRUE( shot.IsOk() );
 	// The image column left of a label, and the dark pixels of the label itself.
 	const auto rowOf = [&]( const VStrongRef<VBasicObj> &object ) {
@@ -415,7 +408,7 @@ TEST_F( SceneObjectsTree, ScreenshotShowsClassImagesAndTheActiveCameraInBold ) {
 	tree->Refresh();
 	tree->Update();
 	Pump();
-	shot = screenshot();
+	shot = AppTest::Screen( file );
 	ASSERT_TRUE( shot.IsOk() );
 	EXPECT_GT( boldInk, 1.15 * inkOf( rowOf( camera ) ) ) << file;
 }

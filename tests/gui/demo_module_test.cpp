@@ -304,6 +304,7 @@ TEST_F( DemoTest, ALoadCompletionAfterTheModuleIsGoneIsDropped ) {
 
 class DemoGuiTest : public DemoTest {
 protected:
+	uint64_t clockMs = 0; // milliseconds of the context's clock, where a test sets it
 	void StartOnRealView() {
 		module->AttachView( VStrongRef<VRenderingContext>( context ) );
 		ASSERT_TRUE( module->Start() );
@@ -396,8 +397,11 @@ TEST_F( DemoGuiTest, AfterAResizeTheOverlayGlyphsKeepTheirHeight ) {
 // On the default map through its own camera, the GUI adds the statistics line in white inside
 // the overlay's corner and the cursor at the pointer, and nothing else: away from them the frame
 // equals the one drawn before the module was registered, and once the module's handler is gone
-// the next frame is that frame again (the GUI left no GL state behind for the 3D passes).
+// the next frame is that frame again (the GUI left no GL state behind for the 3D passes). The
+// context's clock is the test's: the statistics line appears only once more than a second of
+// frames has gone by, which the frames here take or not as the machine is fast or slow.
 TEST_F( DemoGuiTest, OnTheDefaultMapTheGuiChangesOnlyTheOverlayAndTheCursor ) {
+	dx->SetClock( DX11_RenderingContext::Clock( [this]() { return clockMs; } ) );
 	for ( const char *folder : { "Helpers", "Maps" } ) {
 		std::filesystem::create_directory_symlink(
 			std::filesystem::path( VELMOR_TEST_STAGED_DATA ) / folder, root.Path() / "data" / folder );
@@ -421,11 +425,16 @@ TEST_F( DemoGuiTest, OnTheDefaultMapTheGuiChangesOnlyTheOverlayAndTheCursor ) {
 	ASSERT_GT( plain.width, 540u );
 	ASSERT_GT( plain.height, 340u );
 
+	ASSERT_EQ( WorldTest::Utf8( dx->GetStatistics() ), "" ) << "no time has passed";
+
 	StartOnRealView();
 	module->OnWorldMapLoaded( map );
 	module->OnMouseMove( SourceOf( dx ), { 500, 300 }, kNone, kNone );
+	clockMs += 1001;
 	EXPECT_TRUE( module->Update() ); // the overlay shows the previous frame's statistics line
 	EXPECT_TRUE( module->Update() );
+	ASSERT_EQ( WorldTest::Utf8( dx->GetStatistics() ).rfind( "Fps ", 0 ), 0u )
+		<< "a second went by: " << WorldTest::Utf8( dx->GetStatistics() );
 	const Picture withGui = ReadBackBuffer( dx );
 	ASSERT_EQ( withGui.width, plain.width );
 	ASSERT_EQ( withGui.height, plain.height );

@@ -1,6 +1,7 @@
 #include "gui_test_util.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "ren_gpu_test_util.h"
 
@@ -37,20 +38,9 @@ std::vector<uint32_t> Picture::WhiteRows() const {
 }
 
 Picture ReadBackBuffer( DX11_RenderingContext *context ) {
-	Picture picture;
-	ID3D11Texture2D *back = nullptr;
-	if ( context->GetSwapChain()->GetBuffer( 0, __uuidof( ID3D11Texture2D ), reinterpret_cast<void **>( &back ) ) != S_OK ) {
-		ADD_FAILURE() << "no back buffer";
-		return picture;
-	}
-	D3D11_TEXTURE2D_DESC desc{};
-	back->GetDesc( &desc );
-	picture.width = desc.Width;
-	picture.height = desc.Height;
-	picture.rgba =
-		RenderGpuTest::ReadTextureLevel( context->GetDevice(), context->GetDeviceContext(), back, 0, desc.Width * 4, desc.Height );
-	back->Release();
-	return picture;
+	RenderGpuTest::BackBuffer back =
+		RenderGpuTest::ReadBackBuffer( context->GetDevice(), context->GetDeviceContext(), context->GetSwapChain() );
+	return Picture{ back.width, back.height, std::move( back.rgba ) };
 }
 
 void ClearBackBuffer( DX11_RenderingContext *context, Rgba colour ) {

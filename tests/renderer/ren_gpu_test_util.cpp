@@ -37,6 +37,22 @@ std::vector<uint8_t> ReadTextureLevel(
 	return out;
 }
 
+BackBuffer ReadBackBuffer( ID3D11Device *device, ID3D11DeviceContext *immediate, IDXGISwapChain *chain ) {
+	BackBuffer picture;
+	ID3D11Texture2D *back = nullptr;
+	if ( chain == nullptr || chain->GetBuffer( 0, __uuidof( ID3D11Texture2D ), reinterpret_cast<void **>( &back ) ) != S_OK ) {
+		ADD_FAILURE() << "no back buffer";
+		return picture;
+	}
+	D3D11_TEXTURE2D_DESC desc{};
+	back->GetDesc( &desc );
+	picture.width = desc.Width;
+	picture.height = desc.Height;
+	picture.rgba = ReadTextureLevel( device, immediate, back, 0, desc.Width * 4, desc.Height );
+	back->Release();
+	return picture;
+}
+
 std::vector<uint8_t> Compile( const char *hlsl, const char *profile ) {
 	ID3DBlob *code = nullptr, *errors = nullptr;
 	const HRESULT hr = D3DCompile( hlsl, std::strlen( hlsl ), "test", nullptr, nullptr, "main", profile, 0, 0, &code, &errors );

@@ -35,6 +35,15 @@ std::vector<uint8_t>		ReadTextureLevel( ID3D11Device *device, ID3D11DeviceContex
 											  uint32_t level, uint32_t rowBytes, uint32_t rows );
 // clang-format on
 
+// A swap chain's back buffer as the window would show it: top row first, 4 bytes a pixel.
+struct BackBuffer {
+	uint32_t width = 0;
+	uint32_t height = 0;
+	std::vector<uint8_t> rgba;
+};
+// Empty (and a test failure) when the chain has no buffer.
+BackBuffer ReadBackBuffer( ID3D11Device *device, ID3D11DeviceContext *immediate, IDXGISwapChain *chain );
+
 // The rendering context of the tests: the GPU objects of the renderer for meshes, textures,
 // shader stages and layouts, on the fixture's device.
 class DeviceContext : public VRenderingContext, public DX11_DeviceOwner {
