@@ -32,8 +32,7 @@ namespace VGE::AppTest {
 
 namespace {
 
-// clang-format off
-Test::TempFolder *			tempRoot = nullptr;
+Test::TempFolder *tempRoot = nullptr;
 
 class Capture : public VLogRedirect {
 public:
@@ -42,6 +41,7 @@ public:
 		VSharedArray<char> utf8 = text.ToUtf8();
 		lines.push_back( { level, utf8.Get() != nullptr ? std::string( utf8.Get() ) : std::string() } );
 	}
+	// clang-format off
 	std::mutex				mutex;
 	std::vector<LogLine>	lines;
 };

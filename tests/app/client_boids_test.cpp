@@ -26,14 +26,12 @@ using AppTest::ReadBack;
 // Counts the frames the world's views have drawn, so that a wait lasts a number of frames
 // whatever the machine's speed: a still picture compared over frames that were never drawn
 // would prove nothing.
-// clang-format off
 class FrameCounter : public VMsgHandler {
 public:
-	void					OnRender( Source, const VString &, float ) override { ++frames; }
+	void OnRender( Source, const VString &, float ) override { ++frames; }
 
-	uint64_t				frames = 0;
+	uint64_t frames = 0;
 };
-// clang-format on
 
 TEST( ClientBoids, TheButterfliesAreDrawnAndMoveAndEscapeEndsTheClient ) {
 	const VRendererEntry &entry = GetRendererTable()[0];

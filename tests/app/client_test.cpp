@@ -114,7 +114,6 @@ public:
 };
 
 // Displays as a test describes them.
-// clang-format off
 class FakeDisplays : public VDisplays {
 public:
 	struct Display {
@@ -129,7 +128,7 @@ public:
 	std::vector<wxVideoMode> GetModes( unsigned index ) override { return displays[index].modes; }
 	bool ChangeMode( unsigned index, const wxVideoMode &mode ) override {
 		changes.push_back( { index, mode } );
-		return false;   // as GTK answers: the result must not matter
+		return false; // as GTK answers: the result must not matter
 	}
 	std::vector<Display> displays;
 	std::vector<std::pair<unsigned, wxVideoMode>> changes;
@@ -161,7 +160,8 @@ protected:
 		recorder->madeOutside = &contextsMade;
 		VStrongRef<VRenderer> renderer( recorder );
 		rendererWatch = VWeakRef<VRenderer>( renderer );
-		VClientWnd *made = new VClientWnd( "Client", VString( module ), fullScreen, map, std::move( renderer ), VStrongRef<VPhysicsInterface>() );
+		VClientWnd *made =
+			new VClientWnd( "Client", VString( module ), fullScreen, map, std::move( renderer ), VStrongRef<VPhysicsInterface>() );
 		frame = made;
 		if ( made->GetWorld().IsValid() ) {
 			worldWatch = VWeakRef<VWorld>( made->GetWorld() );
@@ -176,19 +176,16 @@ protected:
 	bool PumpUntilClosed() {
 		return AppTest::PumpUntil( [&] { return frame.get() == nullptr; } );
 	}
-	int Count( const std::string &call ) const {
-		return static_cast<int>( std::count( record.calls.begin(), record.calls.end(), call ) );
-	}
+	int Count( const std::string &call ) const { return static_cast<int>( std::count( record.calls.begin(), record.calls.end(), call ) ); }
 
 	Journal record;
 	wxWeakRef<VClientWnd> frame;
-	RecordingRenderer *recorder = nullptr;          // lives only as long as the frame's world
+	RecordingRenderer *recorder = nullptr; // lives only as long as the frame's world
 	int contextsMade = 0;
 	VWeakRef<VRenderer> rendererWatch;
 	VWeakRef<VWorld> worldWatch;
 	PassCounter passes;
 };
-// clang-format on
 
 TEST_F( Client, StartsTheModuleAttachesTheViewAndLoadsTheDefaultMap ) {
 	VClientWnd *client = Open( "Recorder" );

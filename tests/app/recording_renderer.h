@@ -28,7 +28,6 @@ public:
 	std::vector<Size> sizes;
 };
 
-// clang-format off
 class RecordingRenderer : public VRenderer {
 public:
 	explicit RecordingRenderer( bool makeContexts = true ) : makeContexts( makeContexts ) {}
@@ -53,10 +52,9 @@ public:
 
 	bool makeContexts;
 	int made = 0;
-	int *madeOutside = nullptr;                  // the same count, kept beyond the renderer's life
-	std::vector<VRenderingContext *> released;   // empty references included
+	int *madeOutside = nullptr;									 // the same count, kept beyond the renderer's life
+	std::vector<VRenderingContext *> released;					 // empty references included
 	std::vector<VRenderingContext *> *releasedOutside = nullptr; // the same, kept beyond the renderer's life
 };
-// clang-format on
 
 } // namespace VGE::AppTest

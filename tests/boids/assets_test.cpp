@@ -27,7 +27,6 @@ using namespace VGE;
 using VGE::Test::RunCommand;
 using WorldTest::Utf8;
 
-// clang-format off
 class BoidsAssets : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
@@ -46,9 +45,8 @@ protected:
 	}
 
 	WorldTest::ScratchFolder root;
-	VStrongRef<VWorld>		world;
+	VStrongRef<VWorld> world;
 };
-// clang-format on
 
 TEST_F( BoidsAssets, ThreeButterfliesOfABodyAndTwoWingsInOneColourEach ) {
 	size_t files = 0;

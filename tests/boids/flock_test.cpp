@@ -29,7 +29,6 @@ std::string Text( const VVector3nrf &v ) {
 	return "(" + std::to_string( v.x ) + ", " + std::to_string( v.y ) + ", " + std::to_string( v.z ) + ")";
 }
 
-// clang-format off
 class FlockTest : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
@@ -89,6 +88,7 @@ protected:
 		At( 0 ).position = position;
 	}
 
+	// clang-format off
 	WorldTest::ScratchFolder root;
 	VStrongRef<VWorld>		world;
 	VStrongRef<VWorldMap>	map;

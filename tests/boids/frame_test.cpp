@@ -14,7 +14,6 @@
 namespace VModBoids::Test {
 namespace {
 
-// clang-format off
 class FrameTest : public BoidsFixture {
 protected:
 	void SetUp() override {
@@ -43,6 +42,7 @@ protected:
 	wxString Text( VBoidsFrame::Field field ) { return frame->GetField( field )->GetValue(); }
 	void Type( VBoidsFrame::Field field, const char *text ) { frame->GetField( field )->ChangeValue( text ); }
 
+	// clang-format off
 	VStrongRef<VWorldMap>	map;
 	VBoidFlock				flock;
 	wxWeakRef<VBoidsFrame>	frame;

@@ -22,7 +22,6 @@ VVector3nrf Translation( const VMatrixT4nrf &matrix ) {
 	return VVector3nrf( matrix[12], matrix[13], matrix[14] );
 }
 
-// clang-format off
 class ModuleTest : public BoidsFixture {
 protected:
 	static constexpr char kMap[] = "/data/Maps/Boids.vmap";
@@ -77,9 +76,8 @@ protected:
 
 	VStrongRef<VModBoidsInterface> module;
 	VStrongRef<RecordingView> view;
-	VStrongRef<VWorldMap>	preloaded;
+	VStrongRef<VWorldMap> preloaded;
 };
-// clang-format on
 
 TEST_F( ModuleTest, TheLoadedMapGetsItsCamerasFollowBoxEvadeObjectsButterfliesAndFrame ) {
 	// effects switched on in the file's cameras are switched off by the module

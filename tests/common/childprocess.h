@@ -93,11 +93,11 @@ namespace VGE::Test {
 
 // Ends the child on every way out of a scope (a failed assertion returns early); a caller that
 // reaped the child itself sets the pid to -1 first.
-// clang-format off
 class ChildGuard {
 public:
-	explicit				ChildGuard( pid_t &pid ) : pid( pid ) {}
-							~ChildGuard() { EndChild( pid ); }
+	explicit ChildGuard( pid_t &pid ) : pid( pid ) {}
+	~ChildGuard() { EndChild( pid ); }
+	// clang-format off
 							ChildGuard( const ChildGuard & ) = delete;
 	ChildGuard &			operator=( const ChildGuard & ) = delete;
 

@@ -11,7 +11,6 @@
 
 namespace VGE::Test {
 
-// clang-format off
 class FailureShot : public testing::EmptyTestEventListener {
 public:
 	explicit FailureShot( std::string program ) : program( std::move( program ) ) {}
@@ -31,7 +30,8 @@ public:
 		// the same name the launcher gives a hung case's picture
 		std::string file = name;
 		for ( char &c : file ) {
-			const bool plain = ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= '0' && c <= '9' ) || c == '.' || c == '_' || c == '-';
+			const bool plain =
+				( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= '0' && c <= '9' ) || c == '.' || c == '_' || c == '-';
 			c = plain ? c : '_';
 		}
 		file = std::string( folder ) + "/" + file + ".png";
@@ -40,6 +40,7 @@ public:
 		std::fprintf( stderr, "the screen at the first failure: %s %s\n", file.c_str(), output.c_str() );
 	}
 
+	// clang-format off
 private:
 	std::string				program;
 	std::string				name;

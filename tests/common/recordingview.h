@@ -12,26 +12,26 @@
 
 namespace VGE::Test {
 
-// clang-format off
 class RecordingView : public VRenderingContext {
 public:
-	explicit				RecordingView( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
-	void					SetFocus() override { calls.push_back( "focus" ); }
-	void					CaptureMouse( bool hide ) override { calls.push_back( hide ? "capture hidden" : "capture" ); }
-	void					ReleaseMouse() override { calls.push_back( "release" ); }
-	void					WarpPointer( VMsgPoint point ) override {
+	explicit RecordingView( VWeakRef<VWorld> world ) : VRenderingContext( true, std::move( world ) ) {}
+	void SetFocus() override { calls.push_back( "focus" ); }
+	void CaptureMouse( bool hide ) override { calls.push_back( hide ? "capture hidden" : "capture" ); }
+	void ReleaseMouse() override { calls.push_back( "release" ); }
+	void WarpPointer( VMsgPoint point ) override {
 		calls.push_back( "warp " + std::to_string( point.x ) + "," + std::to_string( point.y ) );
 	}
-	void					RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<VCameraObj> camera ) override {
+	void RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<VCameraObj> camera ) override {
 		++frames;
 		lastMap = std::move( map );
 		lastCamera = std::move( camera );
 	}
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return {}; }
-	uint64_t				GetFeatureValue() override { return 0; }
-	ID3D11Device *			GetDevice() override { return nullptr; }
-	ID3D11DeviceContext *	GetDeviceContext() override { return nullptr; }
+	uint64_t GetFeatureValue() override { return 0; }
+	ID3D11Device *GetDevice() override { return nullptr; }
+	ID3D11DeviceContext *GetDeviceContext() override { return nullptr; }
 
+	// clang-format off
 	std::vector<std::string> calls;
 	VStrongRef<VWorldMap>	lastMap;
 	VStrongRef<VCameraObj>	lastCamera;

@@ -22,12 +22,12 @@ namespace VGE::ComplexEditorTest {
 inline const char *const kFirstPath = "/data/Models/first.mdl";
 inline const char *const kSecondPath = "/data/Models/second.mdl";
 
-// clang-format off
 class ComplexEditorFixture : public testing::Test {
 protected:
 	void SetUp() override;
 	void TearDown() override;
 
+	// clang-format off
 	void					MakePane();                 // in the notebook, shown
 	void					DestroyPane();
 	// A model of the given boxes below a layer "Layer" (or directly below the root), saved.
@@ -39,7 +39,10 @@ protected:
 	wxTreeItemId			ObjItem( const VStrongRef<VBasicObj> &object ) const;
 	void					Choose( const wxTreeItemId &item ); // a user's click on the item alone
 	void					ChooseModel( const char *path );    // and waits until the view shows it
-	VStrongRef<VComplexObj>	Shown() const { return pane->GetView()->GetComplexObj(); }
+
+	// clang-format on
+	VStrongRef<VComplexObj> Shown() const { return pane->GetView()->GetComplexObj(); }
+	// clang-format off
 	VStrongRef<VBasicObj>	Child( const VStrongRef<VBasicObj> &root, const char *path ) const;
 	std::string				SelectionNames() const;
 	void					Command( int id );          // a tool command sent to the pane

@@ -62,7 +62,6 @@ VelmorCoreApp &App() {
 	return *static_cast<VelmorCoreApp *>( wxTheApp );
 }
 
-// clang-format off
 class EditorFrame : public testing::Test {
 protected:
 	void SetUp() override {
@@ -100,9 +99,8 @@ protected:
 		return frame.get() == nullptr;
 	}
 
-	wxWeakRef<VEditorWnd>	frame;
+	wxWeakRef<VEditorWnd> frame;
 };
-// clang-format on
 
 TEST_F( EditorFrame, MakesPagesInTableOrderStartsWorkersAndJoinsThemBeforeTheWorldGoes ) {
 	VEditorWnd *editor = Make();

@@ -26,7 +26,6 @@
 namespace VGE {
 namespace {
 
-// clang-format off
 class LogWindow : public testing::Test {
 protected:
 	void SetUp() override {
@@ -59,6 +58,7 @@ protected:
 		return item.GetImage();
 	}
 
+	// clang-format off
 	wxWeakRef<wxFrame>		frame;
 	wxWeakRef<VLogWindow>	window;
 };

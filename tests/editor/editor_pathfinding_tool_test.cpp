@@ -46,6 +46,7 @@ struct MarkerSeen {
 	float					scale;
 	uint32_t				flags;
 };
+// clang-format on
 
 class PathfindingTool : public testing::Test {
 protected:
@@ -79,7 +80,8 @@ protected:
 
 	void WritePointModel() {
 		std::filesystem::create_directories( AppTest::TempRoot() / "data" / "Helpers" );
-		const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( VPathfindingTestMod::kPointModelPath ) ) );
+		const VStrongRef<VComplexObj> model(
+			new VComplexObj( VWeakRef<VWorld>( world ), VString( VPathfindingTestMod::kPointModelPath ) ) );
 		model->CreateChildObj( VString( "Dot" ), VTransformObj::ClassId() );
 		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	}
@@ -111,12 +113,13 @@ protected:
 		V3 ndc;
 		viewProjection.TransformCoord( ndc, point );
 		return VMsgPoint{ int32_t( std::lround( ( ndc.x + 1.0f ) * kView.x / 2.0f ) ),
-						  int32_t( std::lround( kView.y - 1 - ( ndc.y + 1.0f ) * kView.y / 2.0f ) ) };
+			int32_t( std::lround( kView.y - 1 - ( ndc.y + 1.0f ) * kView.y / 2.0f ) ) };
 	}
 
 	void Click( const V3 &point, int32_t button = VMouseButton_Left, const VStrongRef<VRenderingContext> &from = {} ) {
 		const VStrongRef<VRenderingContext> source = from.IsValid() ? from : context;
-		tool->OnMouseUp( VMsgHandler::Source( GetSelfRef<VGeneralObj>( source.Get() ) ), button, PixelOf( point ), VMsgPoint{ 0, 0 }, kView );
+		tool->OnMouseUp(
+			VMsgHandler::Source( GetSelfRef<VGeneralObj>( source.Get() ) ), button, PixelOf( point ), VMsgPoint{ 0, 0 }, kView );
 	}
 
 	std::vector<MarkerSeen> Markers() {
@@ -147,6 +150,7 @@ protected:
 		return lines;
 	}
 
+	// clang-format off
 	VStrongRef<VWorld>		world;
 	VStrongRef<VWorldMap>	map;
 	VStrongRef<VCameraObj>	camera;

@@ -24,7 +24,6 @@ bool WaitFor( const std::atomic<bool> &gate ) {
 	return VGE::Test::WaitUntil( [&] { return gate.load(); } );
 }
 
-// clang-format off
 class ProgressDialog : public testing::Test {
 protected:
 	void SetUp() override {
@@ -57,6 +56,7 @@ protected:
 		world->QueueMainTask( VTask( [target, step] { target->QueueMainTask( VTask( step ) ); } ) );
 	}
 
+	// clang-format off
 	VStrongRef<VWorld>		world;
 	int32_t					done = 0;
 };

@@ -266,13 +266,12 @@ TEST( TextKeyGuard, TextKeepsUndoOnlyWithAStepOfItsOwn ) {
 	ASSERT_TRUE( open->SelectProperty( position, false ) );
 	ASSERT_NE( dynamic_cast<wxTextCtrl *>( open->GetEditorControl() ), nullptr ) << "the cell's editor did not open";
 
-	// clang-format off
 	const struct {
-		const char *		window;
-		wxWindow *			focus;
-		int					code;
-		int					modifiers;
-		bool				kept;
+		const char *window;
+		wxWindow *focus;
+		int code;
+		int modifiers;
+		bool kept;
 	} cases[] = {
 		{ "fresh text", fresh, 'Z', wxMOD_CONTROL, false },
 		{ "fresh text", fresh, 'Y', wxMOD_CONTROL, false },
@@ -295,7 +294,6 @@ TEST( TextKeyGuard, TextKeepsUndoOnlyWithAStepOfItsOwn ) {
 		{ "plain window", plain, 'Z', wxMOD_CONTROL, false },
 		{ "no focus", nullptr, 'Z', wxMOD_CONTROL, false },
 	};
-	// clang-format on
 	for ( const auto &press : cases ) {
 		EXPECT_EQ( VTextControlTakesKey( press.focus, KeyPress( press.code, press.modifiers ) ), press.kept )
 			<< press.window << ", key " << press.code << " with modifiers " << press.modifiers;

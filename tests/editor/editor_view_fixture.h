@@ -18,19 +18,19 @@ namespace VGE::EditorViewTest {
 // A camera field of view of 90 degrees, in radians.
 constexpr float kRightAngle = 1.5707964f;
 
-// clang-format off
 class RecordingContext : public VRenderingContext {
 public:
-	explicit				RecordingContext( VWeakRef<VWorld> world, std::vector<std::string> *log = nullptr );
+	explicit RecordingContext( VWeakRef<VWorld> world, std::vector<std::string> *log = nullptr );
 
-	void					SetFocus() override { ++focusCalls; }
-	void					CaptureMouse( bool ) override { ++captures; }
-	void					ReleaseMouse() override { ++releases; }
-	void					WarpPointer( VMsgPoint point ) override { warps.push_back( point ); }
+	void SetFocus() override { ++focusCalls; }
+	void CaptureMouse( bool ) override { ++captures; }
+	void ReleaseMouse() override { ++releases; }
+	void WarpPointer( VMsgPoint point ) override { warps.push_back( point ); }
 	VStrongRef<VRenderingObj> CreateRenderingObj( uint32_t, VGeneralObj * ) override { return VStrongRef<VRenderingObj>(); }
-	uint64_t				GetFeatureValue() override { return 0; }
-	ID3D11Device *			GetDevice() override { return nullptr; }
-	ID3D11DeviceContext *	GetDeviceContext() override { return nullptr; }
+	uint64_t GetFeatureValue() override { return 0; }
+	ID3D11Device *GetDevice() override { return nullptr; }
+	ID3D11DeviceContext *GetDeviceContext() override { return nullptr; }
+	// clang-format off
 	void					RenderFrame( VStrongRef<VWorldMap> map, VStrongRef<VCameraObj> camera ) override;
 	VWeakRef<VBasicObj>		PickObject( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, VMsgPoint point, SceneFilter filter ) override;
 	void					PickObjectsInRect( VStrongRef<VBasicObj> root, VStrongRef<VCameraObj> camera, PickResult &result, PickRect rect, SceneFilter filter ) override;

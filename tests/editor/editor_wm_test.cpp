@@ -21,7 +21,6 @@ bool StoredAt( const VSettings &settings, const wxPoint &reported ) {
 	return false;
 }
 
-// clang-format off
 class Managed : public testing::Test {
 protected:
 	void SetUp() override { AppTest::FreshStore(); }
@@ -36,9 +35,8 @@ protected:
 		frame->Close();
 		ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame.get() == nullptr; } ) );
 	}
-	wxWeakRef<VEditorWnd>	frame;
+	wxWeakRef<VEditorWnd> frame;
 };
-// clang-format on
 
 TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	{

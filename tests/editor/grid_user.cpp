@@ -36,7 +36,6 @@ void PointerTo( const wxPoint &screen ) {
 }
 
 // Counts the releases of one X key code that reach the toolkit's windows.
-// clang-format off
 class KeyReleases : public wxEventFilter {
 public:
 	explicit KeyReleases( KeyCode code ) : code( code ) { wxEvtHandler::AddFilter( this ); }
@@ -49,6 +48,7 @@ public:
 		return Event_Skip;
 	}
 
+	// clang-format off
 	const KeyCode			code;
 	int						count = 0;
 };

@@ -128,7 +128,6 @@ std::vector<float> FlatCorners( const VStrongRef<VPathfindingGeometryObj> &nav )
 	return out;
 }
 
-// clang-format off
 class MapCommands : public TreeFixture {
 protected:
 	// A map: Scene{Layer{Box,Ball,Cone}, Camera, Second, Nav, Ref} where Ref shows the complex
@@ -159,10 +158,11 @@ protected:
 		tree->SetWorldMap( map );
 		ConnectScene( tree );
 		// the pane's part: the active camera's item is marked
-		connections.Connect( VStrongRef<VEventHandler>( world ), EventId_WorldMapCameraChanged, VEventCallback( [this]( VStrongRef<VEventData> data ) {
-			const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> change( data );
-			tree->MarkObjItem( change->object );
-		} ) );
+		connections.Connect(
+			VStrongRef<VEventHandler>( world ), EventId_WorldMapCameraChanged, VEventCallback( [this]( VStrongRef<VEventData> data ) {
+				const VStrongRef<VEvent_WorldChildChange<VWorldMap, VBasicObj>> change( data );
+				tree->MarkObjItem( change->object );
+			} ) );
 		Show( tree );
 		AppTest::TakeMessagesShown();
 		AppTest::ClearLog();
@@ -204,7 +204,9 @@ protected:
 			tree->SelectItem( item, true );
 		}
 	}
-	VStrongRef<VBasicObj> Instance( const char *path ) { return reference->FindChildByPath( VString( ( std::string( "Model/" ) + path ).c_str() ) ); }
+	VStrongRef<VBasicObj> Instance( const char *path ) {
+		return reference->FindChildByPath( VString( ( std::string( "Model/" ) + path ).c_str() ) );
+	}
 	static std::string Utf8( const VString &text ) { return ToWxString( text ).utf8_string(); }
 	static std::vector<VStrongRef<VBasicObj>> ChildList( const VStrongRef<VBasicObj> &parent ) {
 		std::vector<VStrongRef<VBasicObj>> out;
@@ -248,6 +250,7 @@ protected:
 		return lines;
 	}
 
+	// clang-format off
 	SceneTest::CallLog		calls;
 	VStrongRef<SceneTest::RecordingBackEnd> backEnd;
 	VStrongRef<VWorldMap>	map;
@@ -635,13 +638,13 @@ TEST_F( MapCommands, DeleteAndUndoBeforeTheUpdateKeepTheBodyInItsScene ) {
 // ---------------------------------------------------------------------------------------------
 // the pathfinding mesh commands
 
-// clang-format off
 class PathfindingCommands : public MapCommands {
 protected:
 	void SetUp() override {
 		MapCommands::SetUp();
 		AddGround( VStrongRef<VBasicObj>( nav ) );
-		twin = VStrongRef<VPathfindingGeometryObj>( VStrongRef<VBasicObj>( map )->CreateChildObj( VString( "Twin" ), VPathfindingGeometryObj::ClassId() ) );
+		twin = VStrongRef<VPathfindingGeometryObj>(
+			VStrongRef<VBasicObj>( map )->CreateChildObj( VString( "Twin" ), VPathfindingGeometryObj::ClassId() ) );
 		AddGround( VStrongRef<VBasicObj>( twin ) );
 		map->UpdateWorldMatrices();
 		Deliver();
@@ -687,6 +690,7 @@ protected:
 		twin->SimplifyPathfindingMesh( simplifyFlags, 10.0f, 10.0f, 50.0f, kErrorAngle, kMaxAngle );
 	}
 
+	// clang-format off
 	static constexpr float	kMaxAngle = float( std::numbers::pi / 4 );
 	static constexpr float	kErrorAngle = float( 10.0 * std::numbers::pi / 180.0 );
 	VStrongRef<VPathfindingGeometryObj> twin;

@@ -17,7 +17,6 @@ namespace {
 
 using namespace VEditorId;
 
-// clang-format off
 class MapEditorObjects : public MapEditorFixture {
 protected:
 	void SetUp() override {
@@ -69,6 +68,7 @@ protected:
 		return labels;
 	}
 
+	// clang-format off
 	VStrongRef<VWorldMap>	map;
 	VRefObjectsTreeWnd *	tree = nullptr;
 };

@@ -33,7 +33,6 @@ std::string Text( const VString &text ) {
 	return ToWxString( text ).utf8_string();
 }
 
-// clang-format off
 class MaterialGrid : public testing::Test {
 protected:
 	void SetUp() override {
@@ -58,7 +57,9 @@ protected:
 			const VStrongRef<VShaderObjPack> shaders =
 				world->CreateShaderObjPack( VString( "/data/Shaders/S.shp" ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 			ASSERT_TRUE( shaders.IsValid() );
-			ASSERT_TRUE( shaders->CreateEntryObject( FormatShaderFileName( VString( "mesh" ), renderer->GetName(), 0, 0 ), VStrongRef<VATDataPackVFile>() )
+			ASSERT_TRUE( shaders
+							 ->CreateEntryObject(
+								 FormatShaderFileName( VString( "mesh" ), renderer->GetName(), 0, 0 ), VStrongRef<VATDataPackVFile>() )
 							 .IsValid() );
 			ASSERT_TRUE( shaders->Save() );
 		}
@@ -129,6 +130,7 @@ protected:
 		tree.GetEventHandler()->ProcessEvent( click );
 	}
 
+	// clang-format off
 	std::filesystem::path	root;
 	VStrongRef<AppTest::RecordingRenderer> renderer;
 	VStrongRef<VWorld>		world;

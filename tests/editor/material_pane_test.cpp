@@ -79,7 +79,6 @@ VStrongRef<VMaterialObj> ReadBack( const VStrongRef<VATDataPackFile> &entry ) {
 	return fresh;
 }
 
-// clang-format off
 class MaterialPane : public TextFixture {
 protected:
 	void SetUp() override {
@@ -159,7 +158,8 @@ protected:
 		delete menu;
 		return items;
 	}
-	VStrongRef<VATDataPackFile> Entry( const VStrongRef<VMaterialObjPack> &pack, const char *name, const VStrongRef<VATDataPackFile> &parent = {} ) {
+	VStrongRef<VATDataPackFile> Entry(
+		const VStrongRef<VMaterialObjPack> &pack, const char *name, const VStrongRef<VATDataPackFile> &parent = {} ) {
 		return pack->FindEntry( VString( name ), parent );
 	}
 	VStrongRef<VMaterialObj> Material( const VStrongRef<VMaterialObjPack> &pack, const char *name ) {
@@ -177,10 +177,9 @@ protected:
 	VStrongRef<EditorViewTest::RecordingRenderer> renderer;
 	VStrongRef<VMaterialObjPack> p;
 	VStrongRef<VMaterialObjPack> q;
-	VMaterialEditorPane *	pane = nullptr;
+	VMaterialEditorPane *pane = nullptr;
 	VMaterialObjectsTreeWnd *tree = nullptr;
 };
-// clang-format on
 
 TEST_F( MaterialPane, BuildsItsPageWithFourDockedWindowsAndFourDropDownTools ) {
 	EXPECT_EQ( PageText( *notebook, pane ), "Material Editor" );

@@ -56,7 +56,6 @@ struct Rgba {
 	uint8_t r, g, b, a;
 };
 
-// clang-format off
 class MaterialView : public testing::Test {
 protected:
 	void SetUp() override {
@@ -70,7 +69,7 @@ protected:
 		std::filesystem::create_directories( root / "data" / "Models" );
 		std::filesystem::create_directories( root / "data" / "Generated" );
 		std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", root / "data" / "Helpers",
-							   std::filesystem::copy_options::recursive );
+			std::filesystem::copy_options::recursive );
 		renderer = VStrongRef<VRenderer>( entry.create( false ) );
 		ASSERT_TRUE( renderer.IsValid() );
 		world = MakeWorld( renderer );
@@ -102,10 +101,12 @@ protected:
 		renderer.Release();
 	}
 
+	// clang-format off
 	struct Look {
 		const char *		name;
 		float				r, g, b;
 	};
+	// clang-format on
 	// Lit by the diffuse colour alone: no ambient or specular part of its own.
 	void WritePack( const char *path, std::initializer_list<Look> looks ) {
 		const VStrongRef<VMaterialObjPack> pack = world->CreateMaterialObjPack( VString( path ), LoadFlag_KeepPresent, {} );
@@ -113,7 +114,8 @@ protected:
 		// The pack holds its entries' objects weakly: they must live until the save writes them.
 		std::vector<VStrongRef<VMaterialObj>> made;
 		for ( const Look &look : looks ) {
-			const VStrongRef<VMaterialObj> &material = made.emplace_back( pack->CreateEntryObject( VString( look.name ), VStrongRef<VATDataPackVFile>() ) );
+			const VStrongRef<VMaterialObj> &material =
+				made.emplace_back( pack->CreateEntryObject( VString( look.name ), VStrongRef<VATDataPackVFile>() ) );
 			ASSERT_TRUE( material.IsValid() );
 			material->SetFlags( VMaterialObj::Flag_GeneratedShader );
 			material->SetAmbientColor( 0, 0, 0, 1 );
@@ -151,11 +153,13 @@ protected:
 	// The pane's request of a helper model, up to the completion that shows it.
 	void Show( const char *path ) {
 		view->RequestDisplayedComplexObj( VString( path ) );
-		ASSERT_TRUE( AppTest::PumpUntil( [&] {
+		ASSERT_TRUE( AppTest::PumpUntil(
+			[&] {
 			Drain( world );
 			const VStrongRef<VRefObj> shown = view->GetDisplayedObj();
 			return shown.IsValid() && shown->GetComplexObjName() == VString( path ) && !shown->GetChildren().empty();
-		}, std::chrono::seconds( 10 ) ) );
+			},
+			std::chrono::seconds( 10 ) ) );
 	}
 	VStrongRef<VMaterialObj> Material( const VStrongRef<VMaterialObjPack> &pack, const char *name ) {
 		return VStrongRef<VMaterialObj>( pack->FindEntryObject( VString( name ), VStrongRef<VATDataPackVFile>() ) );
@@ -168,7 +172,8 @@ protected:
 	void FollowRemovals() {
 		const VStrongRef<VEventHandler> handler( world );
 		connections.Connect( handler, VMaterialObjPack::EventEntryRemove, VEventCallback( [this]( VStrongRef<VEventData> data ) {
-			if ( const VStrongRef<VEvent_WorldChildChange<VMaterialObjPack, VMaterialObjFile>> removed( data ); removed.IsValid() && view != nullptr ) {
+			if ( const VStrongRef<VEvent_WorldChildChange<VMaterialObjPack, VMaterialObjFile>> removed( data );
+				 removed.IsValid() && view != nullptr ) {
 				view->OnMaterialFileRemoved( removed->object );
 			}
 		} ) );
@@ -197,7 +202,8 @@ protected:
 		std::vector<std::string> out;
 		view->GetDisplayedObj()->ForEachDescendant( [&out]( const VStrongRef<VBasicObj> &object ) {
 			if ( const VStrongRef<VMGeometryObj> part( object ); part.IsValid() && ( part->GetFlags() & VBasicObj::Transient ) == 0 ) {
-				out.push_back( Utf8( part->GetName() ) + ":" + Utf8( part->GetMaterialPackPath() ) + ":" + Utf8( part->GetMaterialName() ) );
+				out.push_back(
+					Utf8( part->GetName() ) + ":" + Utf8( part->GetMaterialPackPath() ) + ":" + Utf8( part->GetMaterialName() ) );
 			}
 		} );
 		return out;
@@ -212,13 +218,15 @@ protected:
 	// The centre pixel of the frame the next idle draws (the materials' shaders load on the way).
 	Rgba CentreUntil( const std::function<bool( const Rgba & )> &done ) {
 		Rgba centre{};
-		AppTest::PumpUntil( [&] {
+		AppTest::PumpUntil(
+			[&] {
 			Drain( world );
 			wxIdleEvent idle;
 			view->ProcessWindowEvent( idle );
 			centre = ReadCentre();
 			return done( centre );
-		}, std::chrono::seconds( 10 ) );
+			},
+			std::chrono::seconds( 10 ) );
 		return centre;
 	}
 	Rgba ReadCentre() {
@@ -252,6 +260,7 @@ protected:
 		return pixel;
 	}
 
+	// clang-format off
 	std::filesystem::path	root;
 	VStrongRef<VRenderer>	renderer;
 	VStrongRef<VWorld>		world;

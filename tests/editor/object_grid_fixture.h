@@ -21,13 +21,15 @@ class ObjectGridTest : public testing::Test {
 protected:
 	void					SetUp() override;
 	void					TearDown() override;
+	// clang-format on
 
 	// A child of the map (or of the given parent) of that class, named.
 	template <class T = VBasicObj>
-	VStrongRef<T>			Add( uint64_t classId, const char *name, const VStrongRef<VBasicObj> &parent = VStrongRef<VBasicObj>() ) {
+	VStrongRef<T> Add( uint64_t classId, const char *name, const VStrongRef<VBasicObj> &parent = VStrongRef<VBasicObj>() ) {
 		const VStrongRef<VBasicObj> owner = parent.IsValid() ? parent : VStrongRef<VBasicObj>( map );
 		return VStrongRef<T>( owner->CreateChildObj( VString( name ), classId ) );
 	}
+	// clang-format off
 	// Shows the objects as the map editor does (the map as owner, no complex object), or with
 	// the owners given.
 	void					Select( std::initializer_list<VStrongRef<VBasicObj>> objects );
@@ -43,8 +45,11 @@ protected:
 	bool					Change( wxPGProperty *property, const wxVariant &value );
 	void					Deliver();                              // the world's queued events
 	void					Idle();                                 // the toolkit's idle time, where the grid refreshes
-	uint64_t				MapSteps() { return map->GetUndoCount(); }
 
+	// clang-format on
+	uint64_t MapSteps() { return map->GetUndoCount(); }
+
+	// clang-format off
 	SceneTest::CallLog		calls;
 	VStrongRef<SceneTest::RecordingBackEnd> backEnd;
 	VStrongRef<VWorld>		world;

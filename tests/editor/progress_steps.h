@@ -18,7 +18,6 @@
 namespace VGE::EditorTest {
 
 // While it lives, a waiting progress dialog makes its window after the given time.
-// clang-format off
 class WindowDelay {
 public:
 	explicit WindowDelay( int milliseconds ) : previous( VProgressDialog::SetWindowDelayMs( milliseconds ) ) {}
@@ -27,7 +26,7 @@ public:
 	WindowDelay &operator=( const WindowDelay & ) = delete;
 
 private:
-	const int				previous;
+	const int previous;
 };
 
 class ProgressTitles : public wxEventFilter {
@@ -46,9 +45,8 @@ public:
 	std::vector<std::string> titles;
 
 private:
-	WindowDelay				atOnce{ 0 };
+	WindowDelay atOnce{ 0 };
 };
-// clang-format on
 
 // Runs the step on the main thread at the first service pass of a waiting progress dialog that
 // finds the dialog's window standing; until then it asks again at each pass.

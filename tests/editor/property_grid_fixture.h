@@ -42,14 +42,16 @@ class PropertyGridTest : public testing::Test {
 protected:
 	void					SetUp() override;
 	void					TearDown() override;
+	// clang-format on
 
 	// Appends the property under the recording parent and shows its rows.
 	template <class P>
-	P *						Add( P *property ) {
+	P *Add( P *property ) {
 		grid->AppendIn( parent, property );
 		grid->ExpandAll();
 		return property;
 	}
+	// clang-format off
 	// Selects the row, types the text with the input simulator and presses Enter; false when the
 	// editor never showed the text or the grid never committed it.
 	bool					TypeInto( wxPGProperty *property, const wxString &text );

@@ -15,7 +15,6 @@ wxPGChoices Choices() {
 
 } // namespace
 
-// clang-format off
 class ScalarPropertiesTest : public PropertyGridTest {
 protected:
 	void SetUp() override {
@@ -27,6 +26,7 @@ protected:
 		kind = Add( new wxVEnumProperty( "Kind", wxPG_LABEL, choices, 5 ) );
 	}
 
+	// clang-format off
 	wxPGProperty *			real = nullptr;
 	wxPGProperty *			count = nullptr;
 	wxPGProperty *			flag = nullptr;

@@ -22,7 +22,6 @@ namespace {
 
 // A map: Scene{Layer{Box,Ball}, Camera, Spot, Hidden(editor-only){Inner}, Ref} where Ref holds
 // an instance of the complex object Model{Part{Tip}}.
-// clang-format off
 class SceneObjectsTree : public TreeFixture {
 protected:
 	void SetUp() override {
@@ -53,7 +52,9 @@ protected:
 			return data != nullptr && data->object.GetCounts() == object.GetCounts();
 		} ) );
 	}
-	VStrongRef<VBasicObj> Instance( const char *path ) { return reference->FindChildByPath( VString( ( std::string( "Model/" ) + path ).c_str() ) ); }
+	VStrongRef<VBasicObj> Instance( const char *path ) {
+		return reference->FindChildByPath( VString( ( std::string( "Model/" ) + path ).c_str() ) );
+	}
 	std::string Names( const VObjList &objects ) {
 		std::string out;
 		for ( auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
@@ -92,6 +93,7 @@ protected:
 		return true;
 	}
 
+	// clang-format off
 	VStrongRef<VWorldMap>	map;
 	VStrongRef<VBasicObj>	layer, box, ball, camera, spot, hidden;
 	VStrongRef<VComplexObj> model;

@@ -68,7 +68,6 @@ public:
 	Compiler compiler;
 };
 
-// clang-format off
 class ShaderPane : public TextFixture {
 protected:
 	// Shaders/Post.shp: blur (HLSL_FS) and sharpen (GLSL_VS); Other.shp: tone (HLSL_VS).
@@ -78,12 +77,11 @@ protected:
 		world.Reset( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), {} ) );
 		std::filesystem::create_directories( root / "data" / "Shaders" );
 		const struct {
-			const char *	pack;
-			const char *	name;
-			int32_t			type;
+			const char *pack;
+			const char *name;
+			int32_t type;
 		} shaders[] = { { "/data/Shaders/Post.shp", "blur", VShaderObj::Type_HLSL_FS },
-						{ "/data/Shaders/Post.shp", "sharpen", VShaderObj::Type_GLSL_VS },
-						{ "/data/Other.shp", "tone", VShaderObj::Type_HLSL_VS } };
+			{ "/data/Shaders/Post.shp", "sharpen", VShaderObj::Type_GLSL_VS }, { "/data/Other.shp", "tone", VShaderObj::Type_HLSL_VS } };
 		for ( const auto &s : shaders ) {
 			VStrongRef<VShaderObjPack> pack = world->LoadShaderObjPack( VString( s.pack ), LoadFlag_KeepPresent, {} );
 			if ( !pack.IsValid() ) {
@@ -163,7 +161,6 @@ protected:
 	VShaderEditorPane *pane = nullptr;
 	VShaderObjectsTreeWnd *tree = nullptr;
 };
-// clang-format on
 
 TEST_F( ShaderPane, BuildsItsLayoutAndAnswersSavedByTabState ) {
 	EXPECT_EQ( notebook->GetPageText( static_cast<size_t>( notebook->GetPageIndex( pane ) ) ), "Shader Editor" );

@@ -20,6 +20,7 @@ struct Box {
 	std::string				caption;
 	long					style;
 };
+// clang-format on
 
 class TextFixture : public TreeTest::TreeFixture {
 protected:
@@ -62,9 +63,7 @@ protected:
 		Pump();
 	}
 	// Every window's idle handler, once.
-	static void Idle() {
-		wxTheApp->ProcessIdle();
-	}
+	static void Idle() { wxTheApp->ProcessIdle(); }
 	static std::string PageText( wxAuiNotebook &book, wxWindow *page ) {
 		const int index = book.GetPageIndex( page );
 		return index == wxNOT_FOUND ? std::string( "<no page>" ) : book.GetPageText( static_cast<size_t>( index ) ).utf8_string();
@@ -79,9 +78,7 @@ protected:
 		}
 		return out;
 	}
-	static std::string Text( const VString &text ) {
-		return ToWxString( text ).utf8_string();
-	}
+	static std::string Text( const VString &text ) { return ToWxString( text ).utf8_string(); }
 	static std::string FileBytes( const std::filesystem::path &path ) {
 		std::ifstream in( path, std::ios::binary );
 		return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
@@ -95,6 +92,7 @@ protected:
 		return out;
 	}
 
+	// clang-format off
 	wxAuiNotebook *			notebook = nullptr;
 	std::vector<Box>		boxes;
 	std::deque<int>			answers;

@@ -36,6 +36,7 @@ struct Heard {
 	int						id;
 	bool					duringHandler;
 };
+// clang-format on
 
 class TreeFixture : public testing::Test {
 protected:
@@ -47,7 +48,7 @@ protected:
 		LoadEditorBitmaps( VString( VELMOR_EDITOR_BITMAPS ) );
 		frame = new wxFrame( nullptr, wxID_ANY, "trees", wxPoint( 0, 0 ), wxSize( 400, 700 ) );
 		for ( const wxEventTypeTag<wxCommandEvent> &type :
-			  { wxEVT_REFOBJECTS_SEL_CHANGED, wxEVT_REFOBJECTS_ITEM_MENU, wxEVT_COMPLEXOBJECTS_SEL_CHANGED, wxEVT_COMPLEXOBJECTS_ITEM_MENU,
+			{ wxEVT_REFOBJECTS_SEL_CHANGED, wxEVT_REFOBJECTS_ITEM_MENU, wxEVT_COMPLEXOBJECTS_SEL_CHANGED, wxEVT_COMPLEXOBJECTS_ITEM_MENU,
 				wxEVT_TEXTUREBROWSER_SEL_CHANGED, wxEVT_TEXTUREBROWSER_ITEM_ACTIVATED, wxEVT_SCRIPTOBJECTS_SEL_CHANGED,
 				wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED, wxEVT_SCRIPTOBJECTS_ITEM_MENU, wxEVT_MATERIALOBJECTS_SEL_CHANGED,
 				wxEVT_MATERIALOBJECTS_ITEM_ACTIVATED, wxEVT_MATERIALOBJECTS_ITEM_MENU, wxEVT_SHADEROBJECTS_SEL_CHANGED,
@@ -107,25 +108,26 @@ protected:
 	// (flag changes stay with the pages' own tests).
 	template <typename Tree>
 	void ConnectScene( Tree *tree ) {
-		ConnectSceneEvents<VWorldMap>( VWorldMap::EventChildAdd, VWorldMap::EventChildRename, VWorldMap::EventChildRemove,
-									   [tree]( const auto &add ) { tree->OnWorldChildAdd( add.owner.Lock(), add.object, add.child ); },
-									   [tree]( const auto &change ) { tree->OnWorldChildChange( change.owner.Lock(), change.object ); },
-									   [tree]( const auto &removed ) { tree->OnWorldChildRemove( removed.owner.Lock(), removed.object ); } );
+		ConnectSceneEvents<VWorldMap>(
+			VWorldMap::EventChildAdd, VWorldMap::EventChildRename, VWorldMap::EventChildRemove,
+			[tree]( const auto &add ) { tree->OnWorldChildAdd( add.owner.Lock(), add.object, add.child ); },
+			[tree]( const auto &change ) { tree->OnWorldChildChange( change.owner.Lock(), change.object ); },
+			[tree]( const auto &removed ) { tree->OnWorldChildRemove( removed.owner.Lock(), removed.object ); } );
 	}
 	template <typename Tree>
 	void ConnectComplexScene( Tree *tree ) {
 		ConnectSceneEvents<VComplexObj>(
 			VComplexObj::EventChildAdd, VComplexObj::EventChildRename, VComplexObj::EventChildRemove,
 			[tree]( const auto &add ) {
-				if ( const VStrongRef<VComplexObj> owner = add.owner.Lock(); owner.IsValid() && !add.child.IsExpired() ) {
-					tree->OnWorldChildAdd( add.key, owner, add.object, add.child );
-				}
+			if ( const VStrongRef<VComplexObj> owner = add.owner.Lock(); owner.IsValid() && !add.child.IsExpired() ) {
+				tree->OnWorldChildAdd( add.key, owner, add.object, add.child );
+			}
 			},
 			[tree]( const auto &change ) {
-				if ( !change.object.IsExpired() ) {
-					tree->OnWorldChildChange( change.key, change.owner.Lock(), change.object );
-				}
-			},
+			if ( !change.object.IsExpired() ) {
+				tree->OnWorldChildChange( change.key, change.owner.Lock(), change.object );
+			}
+		},
 			[tree]( const auto &removed ) { tree->OnWorldChildRemove( removed.key, removed.owner.Lock(), removed.object ); } );
 	}
 	template <typename Owner, typename Add, typename Change, typename Remove>
@@ -160,6 +162,7 @@ protected:
 		}
 	}
 
+	// clang-format off
 	std::filesystem::path	root;
 	VStrongRef<VWorld>		world;
 	wxFrame *				frame = nullptr;

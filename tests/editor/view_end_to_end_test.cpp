@@ -46,9 +46,8 @@ struct Rgba {
 	bool operator==( const Rgba &o ) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-// clang-format off
 struct Rect {
-	int x0, y0, x1, y1;   // inclusive
+	int x0, y0, x1, y1; // inclusive
 	bool Contains( int x, int y ) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 	Rect Grown( int by ) const { return { x0 - by, y0 - by, x1 + by, y1 + by }; }
 };
@@ -64,7 +63,8 @@ protected:
 		const std::filesystem::path helpers = AppTest::TempRoot() / "data" / "Helpers";
 		std::filesystem::remove_all( helpers );
 		std::filesystem::create_directories( helpers.parent_path() );
-		std::filesystem::copy( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", helpers, std::filesystem::copy_options::recursive );
+		std::filesystem::copy(
+			std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Helpers", helpers, std::filesystem::copy_options::recursive );
 		renderer = VStrongRef<VRenderer>( entry.create( false ) );
 		ASSERT_TRUE( renderer.IsValid() );
 		world = MakeWorld( renderer );
@@ -82,8 +82,8 @@ protected:
 		view = new VMapViewWnd( frame, world, map );
 		view->SetSize( 0, 0, kWidth, kHeight );
 		VMapObjectSelector *selection = selector.get();
-		tool = VStrongRef<VEditorViewCameraMod>( view->SetActiveMod( true, VMapViewWnd::DefaultToolId,
-			VMapViewWnd::ToolFactory( [selection]( uint64_t, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
+		tool = VStrongRef<VEditorViewCameraMod>( view->SetActiveMod(
+			true, VMapViewWnd::DefaultToolId, VMapViewWnd::ToolFactory( [selection]( uint64_t, VWeakRef<VWorld> w, VWeakRef<VWorldMap> m ) {
 				return VStrongRef<VEditorMod>( new VEditorViewCameraMod( std::move( w ), m.Lock(), selection ) );
 			} ) ) );
 		ASSERT_TRUE( tool.IsValid() );
@@ -99,7 +99,8 @@ protected:
 			pointer = event.GetPosition();
 			event.Skip();
 		} );
-		for ( const auto &type : { wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP } ) {
+		for ( const auto &type :
+			{ wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP } ) {
 			surface->Bind( type, [this]( wxMouseEvent &event ) {
 				++buttonEvents;
 				event.Skip();
@@ -111,19 +112,25 @@ protected:
 		} ) );
 		// Picking needs no drawing; what the frames show can be checked only when the renderer
 		// draws the map here.
-		drawing = AppTest::PumpUntil( [&] {
+		drawing = AppTest::PumpUntil(
+			[&] {
 			Drain( world );
 			NextFrame();
 			return dx->GetObjectsDrawn() >= 2;
-		}, std::chrono::seconds( 30 ) );
+			},
+			std::chrono::seconds( 30 ) );
 		// A pick draws the scene's ids with the pick shader, which a worker compiles: until then a
 		// click selects nothing (on a loaded machine that outlasts the wait for the first frames).
-		ASSERT_TRUE( AppTest::PumpUntil( [&] {
+		ASSERT_TRUE( AppTest::PumpUntil(
+			[&] {
 			Drain( world );
 			const wxPoint at = Project( VVector3nrf( -10, 0, 0 ) );
 			return dx->PickObject( VStrongRef<VBasicObj>( map ), camera, VMsgPoint{ at.x, at.y },
-								   VRenderingContext::SceneFilter::FromFunction( &VEditorViewCameraMod::EditorPickFilter ) ).Lock() == left;
-		}, std::chrono::seconds( 40 ) ) ) << "the boxes never became pickable";
+						 VRenderingContext::SceneFilter::FromFunction( &VEditorViewCameraMod::EditorPickFilter ) )
+					   .Lock() == left;
+			},
+			std::chrono::seconds( 40 ) ) )
+			<< "the boxes never became pickable";
 		AppTest::TakeLog();
 		frame->Raise();
 		surface->SetFocus();
@@ -164,7 +171,8 @@ protected:
 	Rect ScreenRect( VVector3nrf centre, float half ) {
 		Rect r{ kWidth, kHeight, -1, -1 };
 		for ( int c = 0; c < 8; ++c ) {
-			const wxPoint p = Project( VVector3nrf( centre.x + ( c & 1 ? half : -half ), centre.y + ( c & 2 ? half : -half ), centre.z + ( c & 4 ? half : -half ) ) );
+			const wxPoint p = Project( VVector3nrf(
+				centre.x + ( c & 1 ? half : -half ), centre.y + ( c & 2 ? half : -half ), centre.z + ( c & 4 ? half : -half ) ) );
 			r = { std::min( r.x0, p.x ), std::min( r.y0, p.y ), std::max( r.x1, p.x ), std::max( r.y1, p.y ) };
 		}
 		return r;
@@ -174,11 +182,13 @@ protected:
 	// one; that frame, or the last one.
 	std::vector<Rgba> FrameUntil( const std::function<bool( const std::vector<Rgba> & )> &done ) {
 		std::vector<Rgba> pixels;
-		AppTest::PumpUntil( [&] {
+		AppTest::PumpUntil(
+			[&] {
 			Drain( world );
 			pixels = NextFrame();
 			return done( pixels );
-		}, std::chrono::seconds( 20 ) );
+			},
+			std::chrono::seconds( 20 ) );
 		return pixels;
 	}
 	// The frame the next idle draws, read back from the main target.
@@ -244,7 +254,7 @@ protected:
 	// Input as a user gives it; every step waits until the view has received it (a loaded
 	// machine delivers it late) and lets the toolkit deliver what it caused.
 	void MoveTo( wxPoint client ) {
-		const bool there = pointer == client;   // no motion comes for a move onto the same pixel
+		const bool there = pointer == client; // no motion comes for a move onto the same pixel
 		sim.MouseMove( surface->ClientToScreen( client ) );
 		EXPECT_TRUE( there || AppTest::PumpUntil( [&] { return pointer == client; }, std::chrono::seconds( 20 ) ) ) << "no motion";
 		Settle();
@@ -292,8 +302,8 @@ protected:
 	}
 
 	wxUIActionSimulator sim;
-	wxPoint pointer{ -1, -1 };   // where the view last saw the pointer
-	int buttonEvents = 0;        // presses and releases the view received
+	wxPoint pointer{ -1, -1 }; // where the view last saw the pointer
+	int buttonEvents = 0;	   // presses and releases the view received
 	VStrongRef<VRenderer> renderer;
 	VStrongRef<VWorld> world;
 	VStrongRef<VWorldMap> map;
@@ -308,7 +318,6 @@ protected:
 	wxWindow *surface = nullptr;
 	bool drawing = false;
 };
-// clang-format on
 
 #define SKIP_PIXELS_UNLESS_DRAWING() \
 	if ( !drawing ) { \

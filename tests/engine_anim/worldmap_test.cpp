@@ -31,6 +31,7 @@ protected:
 		VStrongRef<VWorldMap>	other;
 		VStrongRef<VBasicObj>	made;
 	};
+	// clang-format on
 	void SaveStill() {
 		const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Still.vmap" );
 		ASSERT_TRUE( Add( VStrongRef<VBasicObj>( map ), "Still", VTransformObj::ClassId() ).IsValid() );
@@ -48,7 +49,6 @@ protected:
 		twins.made->PlayAnimation( Animation_Self, 1.0f );
 	}
 };
-// clang-format on
 
 } // namespace
 

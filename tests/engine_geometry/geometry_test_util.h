@@ -54,7 +54,6 @@ struct StepLog {
 // A GPU object of the recording back end. For a mesh, pre-registration reads the counts and the
 // arrays under the owner's lock (for a geometry object) and the mesh's, as a GPU mesh does, and
 // records the vertex count and the sum of the positions it copied.
-// clang-format off
 class RecordingObj : public VRenderingObj {
 public:
 	RecordingObj( StepLog *log, std::string context, int serial ) : log( log ), tag( context + "#" + std::to_string( serial ) ) {}
@@ -75,7 +74,8 @@ public:
 				for ( uint64_t i = 0; positions.IsValid() && i < vertices * 3; ++i ) {
 					sum += positions.Get()[i];
 				}
-				text += " v=" + std::to_string( vertices ) + " t=" + std::to_string( mesh->GetTriangleCount() ) + " sum=" + std::to_string( static_cast<long long>( sum ) );
+				text += " v=" + std::to_string( vertices ) + " t=" + std::to_string( mesh->GetTriangleCount() ) +
+						" sum=" + std::to_string( static_cast<long long>( sum ) );
 			}
 			if ( owner != nullptr ) {
 				owner->GetLock().Unlock();
@@ -112,10 +112,10 @@ public:
 
 	StepLog *log;
 	std::string tag;
-	std::vector<int> preResults;              // answers in turn; the last one repeats
+	std::vector<int> preResults; // answers in turn; the last one repeats
 	std::vector<int> registerResults;
-	std::function<void()> gate;               // runs inside pre-registration (a step in flight)
-	bool compileResult = true;                // CompileShader's answer and text
+	std::function<void()> gate; // runs inside pre-registration (a step in flight)
+	bool compileResult = true;	// CompileShader's answer and text
 	std::string compileText;
 	static inline std::thread::id mainThread = std::this_thread::get_id();
 };
@@ -144,11 +144,10 @@ public:
 
 	StepLog *log;
 	std::string name;
-	std::atomic<int> made{ 0 };                      // loaders may make objects at once
-	std::function<void( RecordingObj & )> prepare;   // shapes each new object; set before any is made
+	std::atomic<int> made{ 0 };								 // loaders may make objects at once
+	std::function<void( RecordingObj & )> prepare;			 // shapes each new object; set before any is made
 	uint32_t refusedKinds = 1u << RenderingKind_ShaderGroup; // kinds the factory makes nothing for
 };
-// clang-format on
 
 // The renderer of the tests: the next context it makes is main when told so.
 class RecordingRenderer : public VRenderer {

@@ -22,12 +22,12 @@ VParticleGeometryObj::RandomSource Cycle( std::vector<int32_t> values ) {
 	return VParticleGeometryObj::RandomSource( [values, next]() { return values[( *next )++ % values.size()]; } );
 }
 
-// clang-format off
 class ParticleObj : public RenderFixture {
 protected:
 	VStrongRef<VParticleGeometryObj> NewEmitter( uint64_t count, uint64_t active, float minLife = 1, float maxLife = 5,
-												 std::vector<int32_t> draws = { 123, 456, 789, 42, 999, 0, 500 } ) {
-		const VStrongRef<VParticleGeometryObj> emitter( VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VParticleGeometryObj::ClassId() ) ) );
+		std::vector<int32_t> draws = { 123, 456, 789, 42, 999, 0, 500 } ) {
+		const VStrongRef<VParticleGeometryObj> emitter(
+			VStrongRef<VBasicObj>( world->GetFactory<VBasicObj>().Create( VParticleGeometryObj::ClassId() ) ) );
 		EXPECT_TRUE( emitter.IsValid() );
 		emitter->SetRandomSource( Cycle( std::move( draws ) ) );
 		emitter->SetMinLife( minLife );
@@ -74,7 +74,6 @@ protected:
 		return lives.size() == emitter.GetParticleCount() && emitter.GetVertexCount() == lives.size();
 	}
 };
-// clang-format on
 
 TEST_F( ParticleObj, ANewEmitterHasTheDefaultsAndNoParticles ) {
 	const VStrongRef<VParticleGeometryObj> emitter(

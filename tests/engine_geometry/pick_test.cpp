@@ -14,7 +14,6 @@ namespace {
 
 // A 100 x 100 view from the origin down -z with a 45-degree field: at z = -5 one pixel is
 // about 0.0414 wide, and pixel column 50 starts at x = 0.
-// clang-format off
 class Picking : public SceneRenderFixture {
 protected:
 	void SetUp() override {
@@ -42,7 +41,7 @@ protected:
 	std::vector<std::string> Pick( VRenderingContext::PickRect rect, VRenderingContext::SceneFilter filter = {} ) {
 		root->UpdateWorldMatrices();
 		VRenderingContext::PickResult result;
-		result.PushBack( VWeakRef<VBasicObj>() );   // emptied first
+		result.PushBack( VWeakRef<VBasicObj>() ); // emptied first
 		context->PickObjectsInRect( root, camera, result, rect, filter );
 		std::vector<std::string> names;
 		for ( auto *node = result.GetFirst(); node != nullptr; node = node->next ) {
@@ -55,7 +54,6 @@ protected:
 	VStrongRef<VCameraObj> camera;
 	VStrongRef<VBasicObj> root;
 };
-// clang-format on
 
 using Names = std::vector<std::string>;
 

@@ -13,7 +13,6 @@
 
 namespace VGE::GeometryTest {
 
-// clang-format off
 class SceneRenderFixture : public RenderFixture {
 protected:
 	void SetUp() override {
@@ -45,7 +44,7 @@ protected:
 	}
 	// A mesh of the box's eight corners around the object's origin, moved to the centre.
 	VStrongRef<VBasicObj> Box( const VStrongRef<VBasicObj> &parent, const char *name, const VVector3nrf &centre, const VVector3nrf &half,
-							   const VStrongRef<VMaterialObj> &material = VStrongRef<VMaterialObj>() ) {
+		const VStrongRef<VMaterialObj> &material = VStrongRef<VMaterialObj>() ) {
 		const VStrongRef<VMGeometryObj> box( new VMGeometryObj( VWeakRef<VWorld>( world ) ) );
 		std::vector<float> corners;
 		for ( int c = 0; c < 8; ++c ) {
@@ -79,6 +78,5 @@ protected:
 
 	VStrongRef<RecordingContext> context;
 };
-// clang-format on
 
 } // namespace VGE::GeometryTest

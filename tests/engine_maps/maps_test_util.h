@@ -27,19 +27,17 @@ using WorldTest::Utf8;
 using MapWorld = VWorld;
 
 // World events of the map and complex-object ids as "<label>:<object name>", in delivery order.
-// clang-format off
 class WorldEvents {
 public:
 	void Listen( VEventHandler &handler ) {
-		const std::pair<uint64_t, const char *> ids[] = {
-			{ EventId_WorldMapChildAdded, "mapAdded" },        { EventId_WorldMapChildNameChanged, "mapRenamed" },
-			{ EventId_WorldMapChildFlagsChanged, "mapFlags" }, { EventId_WorldMapChildChanged, "mapChanged" },
-			{ EventId_WorldMapChildRemoved, "mapRemoved" },    { EventId_WorldMapCameraChanged, "camera" },
-			{ EventId_WorldMapLoaded, "mapLoaded" },           { EventId_WorldMapAdded, "mapRegistered" },
-			{ EventId_WorldMapRemoved, "mapGone" },            { EventId_ComplexObjChildAdded, "cxAdded" },
-			{ EventId_ComplexObjChildNameChanged, "cxRenamed" },   { EventId_ComplexObjChildChanged, "cxChanged" },
-			{ EventId_ComplexObjChildRemoved, "cxRemoved" },   { EventId_ComplexObjReloaded, "cxReloaded" },
-			{ EventId_ComplexObjRemoved, "cxGone" },           { EventId_ComplexObjAdded, "cxRegistered" } };
+		const std::pair<uint64_t, const char *> ids[] = { { EventId_WorldMapChildAdded, "mapAdded" },
+			{ EventId_WorldMapChildNameChanged, "mapRenamed" }, { EventId_WorldMapChildFlagsChanged, "mapFlags" },
+			{ EventId_WorldMapChildChanged, "mapChanged" }, { EventId_WorldMapChildRemoved, "mapRemoved" },
+			{ EventId_WorldMapCameraChanged, "camera" }, { EventId_WorldMapLoaded, "mapLoaded" },
+			{ EventId_WorldMapAdded, "mapRegistered" }, { EventId_WorldMapRemoved, "mapGone" }, { EventId_ComplexObjChildAdded, "cxAdded" },
+			{ EventId_ComplexObjChildNameChanged, "cxRenamed" }, { EventId_ComplexObjChildChanged, "cxChanged" },
+			{ EventId_ComplexObjChildRemoved, "cxRemoved" }, { EventId_ComplexObjReloaded, "cxReloaded" },
+			{ EventId_ComplexObjRemoved, "cxGone" }, { EventId_ComplexObjAdded, "cxRegistered" } };
 		for ( const auto &[id, label] : ids ) {
 			const std::string text = label;
 			handler.Connect( id, VEventCallback( [this, text]( VStrongRef<VEventData> data ) {
@@ -77,7 +75,9 @@ public:
 		}
 		return "?";
 	}
-	static std::string Name( const VStrongRef<VBasicObj> &object ) { return object.IsValid() ? Utf8( object->GetName() ) : std::string( "<none>" ); }
+	static std::string Name( const VStrongRef<VBasicObj> &object ) {
+		return object.IsValid() ? Utf8( object->GetName() ) : std::string( "<none>" );
+	}
 	size_t Count( const std::string &record ) const {
 		size_t n = 0;
 		for ( const auto &r : records ) {
@@ -86,9 +86,8 @@ public:
 		return n;
 	}
 	std::vector<std::string> records;
-	bool labelsOnly = false;   // names take the objects' locks
+	bool labelsOnly = false; // names take the objects' locks
 };
-// clang-format on
 
 class MapFixture : public WorldTest::CoreLogFixture {
 protected:

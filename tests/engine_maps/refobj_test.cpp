@@ -43,7 +43,6 @@ std::string Tree( const VStrongRef<VBasicObj> &object ) {
 #define SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER()
 #endif
 
-// clang-format off
 class RefObjs : public MapFixture {
 protected:
 	void SetUp() override {
@@ -86,8 +85,7 @@ protected:
 		const struct {
 			const char *path, *name, *child, *target;
 		} loops[] = { { "/data/Helpers/Self.mdl", "Self", "Again", "/data/Helpers/Self.mdl" },
-					  { "/data/Helpers/A.mdl", "A", "ToB", "/data/Helpers/B.mdl" },
-					  { "/data/Helpers/B.mdl", "B", "ToA", "/data/Helpers/A.mdl" } };
+			{ "/data/Helpers/A.mdl", "A", "ToB", "/data/Helpers/B.mdl" }, { "/data/Helpers/B.mdl", "B", "ToA", "/data/Helpers/A.mdl" } };
 		for ( const auto &loop : loops ) {
 			WriteSceneFile( false, loop.path, loop.name, [this, &loop]( const VStrongRef<VBasicObj> &model ) {
 				VStrongRef<VRefObj>( Add( model, loop.child, VRefObj::ClassId() ) )->SetComplexObjName( VString( loop.target ) );
@@ -104,7 +102,7 @@ protected:
 	std::vector<uint8_t> RefImage( const char *part, const char *model ) {
 		const VStrongRef<VBasicObj> fresh = Create( VRefObj::ClassId() );
 		std::vector<uint8_t> image = SceneTest::SaveImage( fresh );
-		image.resize( image.size() - 16 - 24 );   // the end chunk and block 80 with two empty names
+		image.resize( image.size() - 16 - 24 ); // the end chunk and block 80 with two empty names
 		Bytes names;
 		for ( const char *text : { part, model } ) {
 			const std::vector<uint8_t> bytes = StringBytes( text );
@@ -131,7 +129,6 @@ protected:
 		return n;
 	}
 };
-// clang-format on
 
 // Block 80 follows the layer's block 30 and holds the part's name, then the model's; a load
 // restores both and a save writes the same bytes again. A reference whose world is gone cannot

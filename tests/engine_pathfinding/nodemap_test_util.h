@@ -17,7 +17,6 @@ namespace VGE::NavTest {
 using V3 = VVector3nrf;
 
 // Three positions a triangle, as Build takes them.
-// clang-format off
 struct Soup {
 	std::vector<float> p;
 
@@ -31,11 +30,10 @@ struct Soup {
 	}
 	uint64_t Vertices() const { return p.size() / 3; }
 	void BuildInto( VPathfindingNodeMap &map, uint32_t flags = 0, float maxSlope = 0.7853982f, float tolerance = 0.00001f,
-					VProgressInterface *progress = nullptr ) const {
+		VProgressInterface *progress = nullptr ) const {
 		map.Build( progress, flags, Vertices(), p.empty() ? nullptr : p.data(), tolerance, maxSlope );
 	}
 };
-// clang-format on
 
 // A grid of cols x rows cells over [0, cols*spacing] x [0, rows*spacing], each cell split into
 // two triangles facing up; inner vertices moved by up to jitter, heights from height(x, y).

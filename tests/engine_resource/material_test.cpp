@@ -72,12 +72,11 @@ std::vector<uint8_t> String( const std::string &text ) {
 	return out;
 }
 
-// clang-format off
 class Materials : public ResourceFixture {
 protected:
 	VStrongRef<VMaterialObj> NewMaterial( bool withWorld = true ) {
-		return VStrongRef<VMaterialObj>( new VMaterialObj( withWorld ? VWeakRef<VWorld>( world ) : VWeakRef<VWorld>(), VWeakRef<VATDataPack>(),
-														   VStrongRef<VATDataPackFile>() ) );
+		return VStrongRef<VMaterialObj>( new VMaterialObj(
+			withWorld ? VWeakRef<VWorld>( world ) : VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 	}
 	Dx11Renderer &Renderer() { return static_cast<Dx11Renderer &>( *renderer ); }
 	void Put( const std::string &relative, const std::vector<uint8_t> &bytes ) {
@@ -114,7 +113,6 @@ protected:
 		EXPECT_FLOAT_EQ( material.GetDisplaceAmount(), 0.1f );
 	}
 };
-// clang-format on
 
 // A new material holds the initial values; its key is all bits set until a renderer answers.
 TEST_F( Materials, ANewMaterialHoldsTheInitialValues ) {

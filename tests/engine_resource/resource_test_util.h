@@ -198,7 +198,6 @@ protected:
 };
 
 // What a world announces of packs of one kind and their entries, in order.
-// clang-format off
 template <typename P, typename F>
 struct PackEvents {
 	std::vector<std::string> seen;
@@ -229,6 +228,5 @@ struct PackEvents {
 		} ) );
 	}
 };
-// clang-format on
 
 } // namespace VGE::ResourceTest

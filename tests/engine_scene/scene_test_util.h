@@ -117,7 +117,6 @@ struct BackEndLock {
 	void Give() { mutex.unlock(); }
 };
 
-// clang-format off
 class RecordingBody : public VIPhysicsObj {
 public:
 	explicit RecordingBody( CallLog *log, BackEndLock *own = nullptr ) : log( log ), own( own ) {}
@@ -151,9 +150,8 @@ public:
 	void Release() override { log->Add( "Release" ); }
 	CallLog *log;
 	BackEndLock *own;
-	std::function<void()> onCall;   // run inside Create, Sync and AddToScene, as a back end doing its work there
+	std::function<void()> onCall; // run inside Create, Sync and AddToScene, as a back end doing its work there
 };
-// clang-format on
 
 class RecordingScene : public VIPhysicsScene {
 public:
@@ -172,7 +170,6 @@ public:
 };
 
 // Makes recording scenes and bodies unless told to fail, as a back end whose SDK did not start.
-// clang-format off
 class RecordingBackEnd : public VPhysicsInterface {
 public:
 	explicit RecordingBackEnd( CallLog *log ) : log( log ) {}
@@ -198,9 +195,8 @@ public:
 	}
 	CallLog *log;
 	bool makeNothing = false;
-	BackEndLock *own = nullptr;   // given to the bodies made from now on
+	BackEndLock *own = nullptr; // given to the bodies made from now on
 };
-// clang-format on
 
 // The physics data of a world map, without the map.
 class SceneData : public VPhysicsScene {

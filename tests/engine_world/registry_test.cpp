@@ -85,7 +85,6 @@ struct Calls {
 using Names = std::vector<std::string>;
 using Events = std::vector<EventLog::Record>;
 
-// clang-format off
 class Registry : public CoreLogFixture {
 protected:
 	void SetUp() override {
@@ -104,7 +103,7 @@ protected:
 	}
 	TestWorld::Registry &Res() { return world->Res(); }
 	VStrongRef<TestRes> Request( const char *path, uint32_t flags, Completion onLoaded, Completion onDone = Completion(),
-								 TestWorld::Registry::Loader loader = &GatedLoader ) {
+		TestWorld::Registry::Loader loader = &GatedLoader ) {
 		VStrongRef<TestRes> result;
 		Res().RequestLoad( result, loader, VString( path ), flags, std::move( onLoaded ), std::move( onDone ) );
 		return result;
@@ -119,7 +118,6 @@ protected:
 	EventLog events;
 	Calls calls;
 };
-// clang-format on
 
 const uint64_t kAdded = EventId_WorldMapAdded;
 const uint64_t kRemoved = EventId_WorldMapRemoved;

@@ -133,7 +133,6 @@ TEST( World, ItsServicesAreTheWorldItselfAndTheirLastReferenceDestroysIt ) {
 	keeper.PostWorldEvent( EventId_WorldMapAdded, VStrongRef<VEventData>() );
 }
 
-// clang-format off
 class WorldFiles : public ::testing::Test {
 protected:
 	void SetUp() override {
@@ -147,14 +146,13 @@ protected:
 	std::vector<std::string> Found( const char *folder, const char *suffix, int32_t depth ) {
 		std::vector<std::string> found;
 		world->FindFiles( VString( folder ), VString( suffix ),
-						  VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), depth );
+			VWorld::FileReport( [&found]( VString path ) { found.push_back( Utf8( path ) ); } ), depth );
 		std::sort( found.begin(), found.end() );
 		return found;
 	}
 	ScratchFolder root;
 	VStrongRef<VWorld> world;
 };
-// clang-format on
 
 using Paths = std::vector<std::string>;
 

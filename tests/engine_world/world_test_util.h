@@ -46,22 +46,19 @@ public:
 
 // A world with one registry of test resources, announced under the world-map ids, and one
 // registry keyed by number, announced nowhere (as the layouts are).
-// clang-format off
 class TestWorld : public VWorld, public VWorld_AnnouncedObject<TestRes>, public VWorld_Object<TestRes, uint64_t> {
 public:
 	using Registry = VWorld_Object<TestRes>;
 	using NumberRegistry = VWorld_Object<TestRes, uint64_t>;
 
-	explicit TestWorld( const VString &root = VString( "/tmp/velmor-world-root" ),
-						VStrongRef<VRenderer> renderer = VStrongRef<VRenderer>(),
-						VStrongRef<VPhysicsInterface> physics = VStrongRef<VPhysicsInterface>() )
-		: VWorld( root, std::move( renderer ), std::move( physics ) ),
-		  VWorld_AnnouncedObject<TestRes>( EventId_WorldMapAdded, EventId_WorldMapLoaded, EventId_WorldMapRemoved ) {}
+	explicit TestWorld( const VString &root = VString( "/tmp/velmor-world-root" ), VStrongRef<VRenderer> renderer = VStrongRef<VRenderer>(),
+		VStrongRef<VPhysicsInterface> physics = VStrongRef<VPhysicsInterface>() )
+		: VWorld( root, std::move( renderer ), std::move( physics ) ), VWorld_AnnouncedObject<TestRes>( EventId_WorldMapAdded,
+																		   EventId_WorldMapLoaded, EventId_WorldMapRemoved ) {}
 
 	Registry &Res() { return *this; }
 	NumberRegistry &Numbers() { return *this; }
 };
-// clang-format on
 
 // Renderer and physics back end: the world only keeps them; they record their destruction.
 class RecordingRenderer : public VRenderer {

@@ -20,7 +20,6 @@ namespace {
 using VModDemo::VDemoModInterface;
 
 // Records what the module forwards; its frame update answers `answer`.
-// clang-format off
 class Forwarded : public VMsgHandler {
 public:
 	void OnFocus( Source ) override { lines.push_back( "focus" ); }
@@ -32,15 +31,13 @@ public:
 	void OnKeyUp( Source, uint16_t ) override { lines.push_back( "keyup" ); }
 	bool OnUpdate( UpdateSource, float ) override { return answer; }
 	std::vector<std::string> lines;
-	bool					answer = false;
+	bool answer = false;
 };
-// clang-format on
 
 bool Near( const VVector3nrf &a, const VVector3nrf &b ) {
 	return std::fabs( a.x - b.x ) < 1e-3f && std::fabs( a.y - b.y ) < 1e-3f && std::fabs( a.z - b.z ) < 1e-3f;
 }
 
-// clang-format off
 class DemoTest : public GuiFixture {
 protected:
 	void SetUp() override {
@@ -78,6 +75,7 @@ protected:
 	VStrongRef<VCameraObj> Twin() { return VGE::Test::CameraTwin( world, Camera() ); }
 	bool Update( float seconds ) { return module->OnUpdate( VStrongRef<VInputObj>( world ), seconds ); }
 
+	// clang-format off
 	VStrongRef<VDemoModInterface> module;
 	VStrongRef<RecordingContext> view;
 	VStrongRef<Forwarded>	forwarded;

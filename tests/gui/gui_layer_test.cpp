@@ -170,7 +170,6 @@ struct Seen {
 	std::vector<std::string> lines;
 };
 
-// clang-format off
 class GuiLayerTest : public GuiFixture {
 protected:
 	// A context for the first view with an active window that records CEGUI's input events.
@@ -199,8 +198,8 @@ protected:
 			} ) );
 			auto key = [this]( const char *what ) {
 				return [this, what]( const CEGUI::EventArgs &args ) {
-					seen.lines.push_back( std::string( what ) + " " +
-										  std::to_string( int( static_cast<const CEGUI::KeyEventArgs &>( args ).scancode ) ) );
+					seen.lines.push_back(
+						std::string( what ) + " " + std::to_string( int( static_cast<const CEGUI::KeyEventArgs &>( args ).scancode ) ) );
 					return true;
 				};
 			};
@@ -210,14 +209,14 @@ protected:
 	}
 	CEGUI::Vector2f Pointer() {
 		CEGUI::Vector2f at;
-		gui->RunInContext( state, VDelegate<void()>( [&at]() {
-			at = CEGUI::System::getSingleton().getDefaultGUIContext().getMouseCursor().getPosition();
-		} ) );
+		gui->RunInContext( state,
+			VDelegate<void()>( [&at]() { at = CEGUI::System::getSingleton().getDefaultGUIContext().getMouseCursor().getPosition(); } ) );
 		return at;
 	}
 	VMsgHandler::Source Own() { return SourceOf( dx ); }
 	static constexpr VMsgPoint kNone{ 0, 0 };
 
+	// clang-format off
 	VRendererGui::StateRef	state;
 	Seen					seen;
 };

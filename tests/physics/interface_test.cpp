@@ -234,7 +234,6 @@ public:
 	PxDefaultCpuDispatcher *inner;
 };
 
-// clang-format off
 class WatchedPhysics : public PxPhysics {
 public:
 	void release() override {
@@ -258,7 +257,6 @@ public:
 	PxU32 getNbConvexMeshes() const override { return realPhysics->getNbConvexMeshes(); }
 	PxU32 getNbTriangleMeshes() const override { return realPhysics->getNbTriangleMeshes(); }
 };
-// clang-format on
 
 class WatchedCooking : public PxCooking {
 public:

@@ -36,12 +36,12 @@ VPhysXMeshData Mesh( const float *positions, uint32_t vertices, const uint32_t *
 	return mesh;
 }
 
-// clang-format off
 class Meshes : public WorldFixture {
 protected:
 	// A geometry object under the parent (the map root unless given) whose mesh has the given
 	// positions (3 a vertex) and triangles (3 indices each; none for an expanded mesh).
-	VStrongRef<VGeometryObj> Geometry( const char *name, std::vector<float> p, std::vector<uint32_t> t, VStrongRef<VBasicObj> parent = {} ) {
+	VStrongRef<VGeometryObj> Geometry(
+		const char *name, std::vector<float> p, std::vector<uint32_t> t, VStrongRef<VBasicObj> parent = {} ) {
 		if ( !parent.IsValid() ) {
 			parent = VStrongRef<VBasicObj>( map );
 		}
@@ -56,8 +56,8 @@ protected:
 		return geometry;
 	}
 	VStrongRef<VGeometryObj> Cube( VStrongRef<VBasicObj> parent = {} ) {
-		return Geometry( "Cube", { std::begin( CubePositions ), std::end( CubePositions ) }, { std::begin( CubeTriangles ), std::end( CubeTriangles ) },
-						 std::move( parent ) );
+		return Geometry( "Cube", { std::begin( CubePositions ), std::end( CubePositions ) },
+			{ std::begin( CubeTriangles ), std::end( CubeTriangles ) }, std::move( parent ) );
 	}
 	static VPhysicsModel MeshModel( uint32_t type, std::initializer_list<const char *> paths ) {
 		VPhysicsModel model = Model( type );
@@ -68,7 +68,6 @@ protected:
 		return model;
 	}
 };
-// clang-format on
 
 TEST_F( Meshes, TheCookerMakesShapesFromPlainArrays ) {
 	physx::PxPhysics &physics = *backEnd->GetPhysics();

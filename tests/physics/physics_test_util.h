@@ -100,14 +100,14 @@ inline VMatrixT4nrf At( float x, float y, float z ) {
 }
 
 // A world holding the real back end, with one live map.
-// clang-format off
 class WorldFixture : public PhysicsFixture {
 protected:
 	void SetUp() override {
 		PhysicsFixture::SetUp();
 		std::filesystem::create_directories( root.Path() / "data" / "Maps" );
 		backEnd.Reset( new VPhysXInterface() );
-		world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
+		world.Reset(
+			new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>( backEnd ) ) );
 		world->SetClock( VWorld::Clock( [this] { return clockMs; } ) );
 		map = NewMap( "/data/Maps/Test.vmap" );
 		lines.Take();
@@ -141,8 +141,8 @@ protected:
 	}
 	// A transform object under the parent with its physics data and body; it joins the parent's
 	// map at the next update.
-	VStrongRef<VTransformObj> Body( const VStrongRef<VBasicObj> &parent, const char *name, uint32_t type,
-									std::vector<VPhysicsModel> models, const VMatrixT4nrf &placed, float volume = 1.0f ) {
+	VStrongRef<VTransformObj> Body( const VStrongRef<VBasicObj> &parent, const char *name, uint32_t type, std::vector<VPhysicsModel> models,
+		const VMatrixT4nrf &placed, float volume = 1.0f ) {
 		const VStrongRef<VTransformObj> object( parent->CreateChildObj( VString( name ), VTransformObj::ClassId() ) );
 		EXPECT_TRUE( object.IsValid() );
 		object->SetTransformMatrix( placed );
@@ -178,6 +178,5 @@ protected:
 	uint64_t clockMs = 0;
 	uint64_t frames = 0;
 };
-// clang-format on
 
 } // namespace VPhysX::Test

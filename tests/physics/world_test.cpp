@@ -16,7 +16,6 @@
 namespace VPhysX::Test {
 namespace {
 
-// clang-format off
 class World : public WorldFixture {
 protected:
 	// Saves a map with a static ground box (top at z = 0) and dynamic spheres of radius 0.5 on a
@@ -29,7 +28,7 @@ protected:
 		for ( int i = 0; i < spheres; ++i ) {
 			const std::string name = "Sphere" + std::to_string( i );
 			Body( mapRoot, name.c_str(), PhysicsType_Dynamic, { Model( PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ) ) },
-				  At( static_cast<float>( i % 10 ) * 3.0f - 15.0f, static_cast<float>( i / 10 ) * 3.0f - 15.0f, height + 0.1f * i ) );
+				At( static_cast<float>( i % 10 ) * 3.0f - 15.0f, static_cast<float>( i / 10 ) * 3.0f - 15.0f, height + 0.1f * i ) );
 		}
 		ASSERT_TRUE( source->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	}
@@ -39,11 +38,12 @@ protected:
 		std::atomic<bool> done{ false };
 		VStrongRef<VWorldMap> loaded;
 		world->LoadWorldMap( VString( path ), LoadFlag_KeepPresent, VWorld::MapCompletion( [&]( VStrongRef<VWorldMap> result ) {
-								 loaded = result;
-								 done = true;
-							 } ) );
+			loaded = result;
+			done = true;
+		} ) );
 		for ( int i = 0; i < 100000 && ( !done || SceneOf( loaded ) == nullptr ||
-										 SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ) < physx::PxU32( bodies ) );
+										   SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ) <
+											   physx::PxU32( bodies ) );
 			  ++i ) {
 			world->RunMainTasks();
 			world->Update();
@@ -52,7 +52,6 @@ protected:
 		return loaded;
 	}
 };
-// clang-format on
 
 TEST_F( World, LoadedSpheresComeToRestOnTheGround ) {
 	world->CreateTaskProcessors();

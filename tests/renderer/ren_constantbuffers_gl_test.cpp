@@ -183,14 +183,13 @@ void Put( std::vector<Texel> &texels, int at, float x, float y, float z, float w
 	texels[at] = Texel{ { x, y, z, w } };
 }
 
-// clang-format off
 class ConstantBufferTest : public GpuFixture {
 protected:
 	void SetUp() override {
 		GpuFixture::SetUp();
 		for ( uint32_t i = 0; i < CB::SlotCount; ++i ) {
-			ASSERT_TRUE( context->CreateBuffer( &buffers[i], D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE,
-												CB::kSizes[i], nullptr, false ) );
+			ASSERT_TRUE( context->CreateBuffer(
+				&buffers[i], D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, CB::kSizes[i], nullptr, false ) );
 		}
 		rig.Reset( new VComplexObj( VWeakRef<VWorld>( world ) ) );
 		rig->SetName( VString( "Rig" ) );
@@ -212,9 +211,8 @@ protected:
 
 	// Draws the dump shader over one row of texels and returns them.
 	std::vector<Texel> Dump() {
-		const std::vector<uint8_t> bytes = DrawFullTarget( kDumpShader, kTexels, 1, -7.0f, [&]() {
-			immediate->PSSetConstantBuffers( 0, CB::SlotCount, buffers );
-		} );
+		const std::vector<uint8_t> bytes =
+			DrawFullTarget( kDumpShader, kTexels, 1, -7.0f, [&]() { immediate->PSSetConstantBuffers( 0, CB::SlotCount, buffers ); } );
 		std::vector<Texel> out( bytes.size() / 16 );
 		std::memcpy( out.data(), bytes.data(), out.size() * 16 );
 		return out;
@@ -266,6 +264,7 @@ protected:
 		PutRows( texels, kBonesAt + 4 * entry, Product( offset, world ).m );
 	}
 
+	// clang-format off
 	ID3D11Buffer *			buffers[CB::SlotCount] = {};
 	CB						writer;
 	VStrongRef<VComplexObj> rig;

@@ -16,7 +16,6 @@ namespace {
 // Red and green: a quarter of the pick colour's list positions; blue 1.
 const std::string kPickFragment = ColourFragmentShader( "float4( pickColor.x * 0.25, pickColor.y * 0.25, 1.0, 1.0 )" );
 
-// clang-format off
 class DrawTest : public FrameFixture {
 protected:
 	// The scene list of the map through the camera.
@@ -24,7 +23,7 @@ protected:
 		map->UpdateWorldMatrices();
 		list.Reset( camera->GetProjectionMatrix() );
 		dx->BuildRenderList( list, camera->GetWorldMatrix(), VStrongRef<VBasicObj>( map ),
-							 VRenderingContext::SceneFilter( &DX11_RenderingContext_FilterScene ) );
+			VRenderingContext::SceneFilter( &DX11_RenderingContext_FilterScene ) );
 	}
 	// The pixel at the centre of a box as the camera at (0, -6, 0) sees it: the box's x and z on
 	// the screen plane through the origin.
@@ -32,7 +31,7 @@ protected:
 		const VMatrixT4nrf projection = camera->GetProjectionMatrix();
 		const VMatrixT4nrf view = camera->GetWorldMatrix();
 		VMatrixT4nrf both;
-		projection.Multiply( both, view );   // view first, then the projection
+		projection.Multiply( both, view ); // view first, then the projection
 		VVector3nrf clip;
 		both.TransformCoord( clip, centre );
 		const uint32_t x = uint32_t( ( clip.x * 0.5f + 0.5f ) * kWidth );
@@ -40,7 +39,6 @@ protected:
 		return At( pixels, x, y );
 	}
 };
-// clang-format on
 
 // Opaque boxes in the first list get red 1, 2, 3 by list position (the farthest first), the
 // transparent ones green 1, 2. The G-buffer passes draw only the opaque list's mesh entries, the

@@ -43,6 +43,7 @@ struct Applied {
 	ID3D11ShaderResourceView *sceneColour = nullptr;
 	ID3D11ShaderResourceView *sceneDepth = nullptr;
 };
+// clang-format on
 
 // An effect with one screen-sized input target that records its Apply calls.
 class RecordingEffect : public DX11_Effect {
@@ -61,15 +62,17 @@ public:
 			return result;
 		};
 		applied.push_back( { type, colour.GetCounts(), depth.GetCounts(), view( RendererSharedNames::lastColorRenderTexture ),
-							 view( RendererSharedNames::lastDepthRenderTexture ), view( RendererSharedNames::colorRenderTexture ),
-							 view( RendererSharedNames::depthRenderTexture ) } );
+			view( RendererSharedNames::lastDepthRenderTexture ), view( RendererSharedNames::colorRenderTexture ),
+			view( RendererSharedNames::depthRenderTexture ) } );
 	}
 
+	// clang-format off
 private:
 	uint32_t				type;
 	DX11_EffectChain &		chain;
 	std::vector<Applied> &	applied;
 };
+// clang-format on
 
 class EffectsTest : public FrameFixture {
 protected:
@@ -138,6 +141,7 @@ protected:
 		return Screenshots( root.Path() / "data" );
 	}
 
+	// clang-format off
 	ContextRef				self;
 	FullRef					main;
 	VStrongRef<DX11_EffectChain> chain;
@@ -493,7 +497,6 @@ TEST_F( EffectsTest, AFailedScreenshotWritesNoFileAndOneErrorLine ) {
 // ---------------------------------------------------------------------------------------------
 // pictures, with the effects' materials of the build's helper data
 
-// clang-format off
 class EffectImageTest : public EffectsTest {
 protected:
 	void SetUp() override {
@@ -518,13 +521,12 @@ protected:
 		EXPECT_EQ( a.size(), b.size() );
 		int worst = 0;
 		for ( size_t index = 0; index < std::min( a.size(), b.size() ); ++index ) {
-			worst = std::max( { worst, std::abs( a[index].r - b[index].r ), std::abs( a[index].g - b[index].g ),
-								std::abs( a[index].b - b[index].b ) } );
+			worst = std::max(
+				{ worst, std::abs( a[index].r - b[index].r ), std::abs( a[index].g - b[index].g ), std::abs( a[index].b - b[index].b ) } );
 		}
 		return worst;
 	}
 };
-// clang-format on
 
 // The screenshot passes the image on as it stands.
 TEST_F( EffectImageTest, AScreenshotFrameEqualsTheFrameWithoutEffects ) {

@@ -59,7 +59,6 @@ void main( point Vertex input[1], inout TriangleStream<Vertex> output ) {
 }
 )";
 
-// clang-format off
 class LevelTest : public FrameFixture {
 protected:
 	VStrongRef<VMGeometryObj> CentredBox( const VStrongRef<VMaterialObj> &material ) {
@@ -70,7 +69,7 @@ protected:
 	uint64_t DrawBox( const VStrongRef<VMGeometryObj> &box ) {
 		return DrawCounted( [&]() {
 			dx->DrawGeometryObj( 0, camera->GetProjectionMatrix(), camera->GetEyePosition(), camera->GetWorldMatrix(),
-								 VStrongRef<VGeometryObj>( box ), VVector4nrf( 0.0f, 0.0f, 0.0f, 0.0f ) );
+				VStrongRef<VGeometryObj>( box ), VVector4nrf( 0.0f, 0.0f, 0.0f, 0.0f ) );
 		} );
 	}
 	// Rounds of drawing with the queues run between them, long enough for every stage to have
@@ -111,7 +110,6 @@ protected:
 		}
 	}
 };
-// clang-format on
 
 // After a draw, and after a change of targets and another draw: the six buffers reach the
 // vertex, geometry and pixel stages, and the hull and domain stages only where the build

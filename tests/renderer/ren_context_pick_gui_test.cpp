@@ -16,7 +16,6 @@ namespace {
 using PickResult = VRenderingContext::PickResult;
 using PickRect = VRenderingContext::PickRect;
 
-// clang-format off
 class PickTest : public FrameFixture {
 protected:
 	void SetUp() override {
@@ -37,7 +36,9 @@ protected:
 		FrameFixture::TearDown();
 	}
 	// Frames until every object of the map draws, so the picks find them registered.
-	void Ready( uint64_t objects ) { ASSERT_TRUE( FramesUntil( [&] { return dx->GetObjectsDrawn() == objects; } ) ) << objects; }
+	void Ready( uint64_t objects ) {
+		ASSERT_TRUE( FramesUntil( [&] { return dx->GetObjectsDrawn() == objects; } ) ) << objects;
+	}
 	// Where a world point shows in the window (pixels, origin top left).
 	VMsgPoint ScreenOf( const VVector3nrf &point ) {
 		camera->SetViewSize( dx->GetScreenWidth(), dx->GetScreenHeight(), dx->GetAspectRatio() );
@@ -55,7 +56,7 @@ protected:
 			}
 		}
 		return VMsgPoint{ int32_t( ( clip[0] / clip[3] + 1.0f ) * 0.5f * dx->GetScreenWidth() ),
-						  int32_t( ( 1.0f - clip[1] / clip[3] ) * 0.5f * dx->GetScreenHeight() ) };
+			int32_t( ( 1.0f - clip[1] / clip[3] ) * 0.5f * dx->GetScreenHeight() ) };
 	}
 	VWeakRef<VBasicObj> Click( VMsgPoint at ) { return Click( at.x, at.y ); }
 	VWeakRef<VBasicObj> Click( int32_t x, int32_t y ) {
@@ -63,7 +64,7 @@ protected:
 	}
 	std::set<VBasicObj *> Drag( PickRect rect ) {
 		PickResult result;
-		result.PushBack( VWeakRef<VBasicObj>( map ) );   // cleared first
+		result.PushBack( VWeakRef<VBasicObj>( map ) ); // cleared first
 		dx->PickObjectsInRect( VStrongRef<VBasicObj>( map ), camera, result, rect, VRenderingContext::SceneFilter() );
 		std::set<VBasicObj *> objects;
 		for ( const auto *node = result.GetFirst(); node != nullptr; node = node->next ) {
@@ -93,7 +94,6 @@ protected:
 	VStrongRef<VMaterialObj> opaque;
 	VStrongRef<VMaterialObj> transparent;
 };
-// clang-format on
 
 TEST_F( PickTest, ClicksFindTheOpaqueObjectTheSecondTransparentOneOrNothing ) {
 	// left an opaque box; right two transparent boxes on one ray from the eye, the farther one

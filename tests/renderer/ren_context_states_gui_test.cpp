@@ -19,6 +19,7 @@ struct Triangle {
 	float					z;
 	bool					clockwise = false;
 };
+// clang-format on
 
 class StateDrawing : public ContextFixture {
 protected:
@@ -60,8 +61,8 @@ protected:
 			vertices->Release();
 			vertices = nullptr;
 		}
-		ASSERT_TRUE( dx->CreateBuffer( &vertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, sizeof( ccw ),
-									   triangle.clockwise ? cw : ccw, true ) );
+		ASSERT_TRUE( dx->CreateBuffer(
+			&vertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, sizeof( ccw ), triangle.clockwise ? cw : ccw, true ) );
 		ID3D11PixelShader *&ps = pixelShaders[body];
 		if ( ps == nullptr ) {
 			const std::vector<uint8_t> code = RenderGpuTest::Compile( body.c_str(), "ps_5_0" );
@@ -92,6 +93,7 @@ protected:
 	Pixel Read() { return Read( target->GetColorTexture() ); }
 	void Clear( const Pixel &rgba ) { dx->ClearTarget( target, rgba.data() ); }
 
+	// clang-format off
 	VStrongRef<DX11_FullTarget> target;
 	std::vector<uint8_t>	vsCode;
 	ID3D11VertexShader *	vs = nullptr;

@@ -29,20 +29,28 @@ namespace VGE::RenderContextTest {
 using namespace REN_NAMESPACE;
 
 // Every message the world forwards, one line each ("down 0 12,30", "wheel 120 -120", ...).
-// clang-format off
 class MessageRecorder : public VMsgHandler {
 public:
 	void OnFocus( Source ) override { lines.push_back( "focus" ); }
 	void OnKillFocus( Source ) override { lines.push_back( "killfocus" ); }
-	void OnMouseDown( Source, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override { Mouse( "down", button, at, origin, size ); }
-	void OnMouseUp( Source, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override { Mouse( "up", button, at, origin, size ); }
-	void OnMouseDoubleClick( Source, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override { Mouse( "dclick", button, at, origin, size ); }
-	void OnMouseWheel( Source, int32_t delta, int32_t rotation ) override { lines.push_back( "wheel " + std::to_string( delta ) + " " + std::to_string( rotation ) ); }
+	void OnMouseDown( Source, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override {
+		Mouse( "down", button, at, origin, size );
+	}
+	void OnMouseUp( Source, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override {
+		Mouse( "up", button, at, origin, size );
+	}
+	void OnMouseDoubleClick( Source, int32_t button, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override {
+		Mouse( "dclick", button, at, origin, size );
+	}
+	void OnMouseWheel( Source, int32_t delta, int32_t rotation ) override {
+		lines.push_back( "wheel " + std::to_string( delta ) + " " + std::to_string( rotation ) );
+	}
 	void OnMouseMove( Source, VMsgPoint at, VMsgPoint origin, VMsgPoint size ) override;
 	void OnKeyDown( Source, uint16_t key ) override { lines.push_back( "keydown " + std::to_string( key ) ); }
 	void OnKeyUp( Source, uint16_t key ) override { lines.push_back( "keyup " + std::to_string( key ) ); }
 	void OnRender( Source source, const VString &frameStats, float seconds ) override;
 
+	// clang-format off
 	std::vector<std::string> Without( const std::string &prefix ) const; // the lines not starting with prefix
 	size_t					Count( const std::string &prefix ) const;
 

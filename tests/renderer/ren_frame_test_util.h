@@ -37,12 +37,12 @@ extern const char *const kPositionVertexShader;
 // A fragment stage writing one colour (four floats in HLSL syntax, may read b0/b2).
 std::string ColourFragmentShader( const std::string &colour );
 
-// clang-format off
 class FrameFixture : public ContextFixture {
 protected:
 	static constexpr uint32_t kWidth = 96;
 	static constexpr uint32_t kHeight = 64;
 
+	// clang-format off
 	void					SetUp() override;
 	void					TearDown() override;
 
@@ -86,7 +86,8 @@ protected:
 	// The back buffer (or any 8-bit RGBA texture) row by row.
 	std::vector<Rgba>		ReadPixels( ID3D11Texture2D *texture, uint32_t width, uint32_t height );
 	std::vector<Rgba>		ReadBackBuffer();
-	Rgba					At( const std::vector<Rgba> &pixels, uint32_t x, uint32_t y, uint32_t width = kWidth ) const {
+	// clang-format on
+	Rgba At( const std::vector<Rgba> &pixels, uint32_t x, uint32_t y, uint32_t width = kWidth ) const {
 		const size_t index = size_t( y ) * width + x;
 		if ( index >= pixels.size() ) {
 			ADD_FAILURE() << "pixel " << x << "," << y << " outside the picture";
@@ -95,6 +96,7 @@ protected:
 		return pixels[index];
 	}
 
+	// clang-format off
 	VStrongRef<VWorldMap>	map;
 	VStrongRef<VCameraObj>	camera;
 };

@@ -56,20 +56,20 @@ public:
 };
 
 // Compiled code of a shader (entry point "main"); empty (and a test failure) on a compile error.
-// clang-format off
-std::vector<uint8_t>		Compile( const char *hlsl, const char *profile );
+std::vector<uint8_t> Compile( const char *hlsl, const char *profile );
 
 class GpuFixture : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
 		CoreLogFixture::SetUp();
-		const D3D_FEATURE_LEVEL level = kBuildLevel.featureLevel;   // the level of the build under test
-		ASSERT_EQ( D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device,
-									  nullptr, &immediate ),
-				   S_OK )
+		const D3D_FEATURE_LEVEL level = kBuildLevel.featureLevel; // the level of the build under test
+		ASSERT_EQ(
+			D3D11CreateDevice( nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, nullptr, &immediate ),
+			S_OK )
 			<< d3dgl::LastErrorMessage();
 		renderer.Reset( new GeometryTest::RecordingRenderer( &steps ) );
-		world.Reset( new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
+		world.Reset(
+			new VWorld( VString( root.Path().string().c_str() ), VStrongRef<VRenderer>( renderer ), VStrongRef<VPhysicsInterface>() ) );
 		context.Reset( new DeviceContext( VWeakRef<VWorld>( world ) ) );
 		context->AttachDevice( device, immediate );
 	}
@@ -114,7 +114,8 @@ protected:
 	// A registered stage of class S compiled from HLSL text, for a shader outside any pack.
 	template <typename S>
 	VStrongRef<S> MakeStage( const char *source ) {
-		VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		VStrongRef<VShaderObj> shader(
+			new VShaderObj( VWeakRef<VWorld>( world ), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		VStrongRef<S> stage( new S() );
 		shader->SetShaderType( DX11_Shader::GetStageInfo( stage->GetStage() ).typeCode );
 		shader->SetSource( VString( source ) );
@@ -130,8 +131,8 @@ protected:
 	// Draws one triangle over a width x height R32G32B32A32_FLOAT target (cleared to `clear`)
 	// with the pixel shader's "main", after `bind` has set what the shader reads; the target's
 	// texels row by row, 16 bytes each, or nothing (and a test failure) when a step failed.
-	std::vector<uint8_t> DrawFullTarget( const char *pixelShader, uint32_t width, uint32_t height, float clear,
-										 const std::function<void()> &bind );
+	std::vector<uint8_t> DrawFullTarget(
+		const char *pixelShader, uint32_t width, uint32_t height, float clear, const std::function<void()> &bind );
 	// The log lines of one level so far, texts only; the recorder starts empty again.
 	std::vector<std::string> Lines( uint8_t level ) {
 		std::vector<std::string> out;
@@ -151,6 +152,5 @@ protected:
 	ID3D11Device *device = nullptr;
 	ID3D11DeviceContext *immediate = nullptr;
 };
-// clang-format on
 
 } // namespace VGE::RenderGpuTest

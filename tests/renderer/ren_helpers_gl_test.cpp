@@ -19,7 +19,6 @@ namespace {
 
 using WorldTest::Utf8;
 
-// clang-format off
 class HelperData : public GpuFixture {
 protected:
 	void SetUp() override {
@@ -27,7 +26,8 @@ protected:
 		ASSERT_TRUE( VGE::HelperData::WriteHelperData( VELMOR_SHADER_DIR, data.Path() ) );
 		reader.Reset( new VWorld( VString( data.Path().string().c_str() ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 		shaders = reader->LoadShaderObjPack( RendererSharedNames::helpersShaderPack, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
-		materials = reader->LoadMaterialObjPack( RendererSharedNames::helpersMaterialPack, LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
+		materials =
+			reader->LoadMaterialObjPack( RendererSharedNames::helpersMaterialPack, LoadFlag_KeepPresent, VWorld::MaterialPackCompletion() );
 		ASSERT_TRUE( shaders.IsValid() );
 		ASSERT_TRUE( materials.IsValid() );
 	}
@@ -77,13 +77,14 @@ protected:
 		if ( refused ) {
 			EXPECT_FALSE( compiled ) << name;
 			EXPECT_NE( Utf8( messages ).find( RenderBuildTest::RefusedProfileMessage( profile ) ), std::string::npos ) << name << "\n"
-																													  << Utf8( messages );
+																													   << Utf8( messages );
 		} else {
 			EXPECT_TRUE( compiled ) << name << "\n" << Utf8( messages );
 		}
 		return code;
 	}
 
+	// clang-format off
 	VGE::Test::TempFolder	data{ "velmor-helper-data" };
 	VStrongRef<VWorld>		reader;
 	VStrongRef<VShaderObjPack> shaders;
@@ -245,17 +246,16 @@ TEST_F( HelperData, EveryMaterialNamesItsOwnGroupAndTheTargetsItReads ) {
 // never written, drawn straight through the layer: the omni light's volume shader accumulates
 // what the forward lighting gives that point, and the light process composes the accumulated
 // light with the albedo, or shows the clear colour where nothing was written.
-// clang-format off
 class DeferredHelpers : public HelperData {
 protected:
 	struct Texel {
 		float r, g, b, a;
 	};
-	using Texels = std::vector<Texel>;   // two texels, left to right
+	using Texels = std::vector<Texel>; // two texels, left to right
 
 	ID3D11Texture2D *Texture( const Texels &texels, bool target, ID3D11ShaderResourceView **view, ID3D11RenderTargetView **rtv ) {
 		const D3D11_TEXTURE2D_DESC desc = { 2, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, { 1, 0 }, D3D11_USAGE_DEFAULT,
-											D3D11_BIND_SHADER_RESOURCE | ( target ? (UINT)D3D11_BIND_RENDER_TARGET : 0u ), 0, 0 };
+			D3D11_BIND_SHADER_RESOURCE | ( target ? (UINT)D3D11_BIND_RENDER_TARGET : 0u ), 0, 0 };
 		const D3D11_SUBRESOURCE_DATA init = { texels.data(), 32, 0 };
 		ID3D11Texture2D *texture = nullptr;
 		EXPECT_EQ( device->CreateTexture2D( &desc, &init, &texture ), S_OK );
@@ -285,7 +285,7 @@ protected:
 	// Draws the helper's pass-0 shaders over both texels into `targets`, with b0, b1, b2, the
 	// shader resources t0... and, when given, b5.
 	void Draw( const char *helper, std::vector<ID3D11RenderTargetView *> targets, ID3D11Buffer *const ( &buffers )[3],
-			   std::vector<ID3D11ShaderResourceView *> resources, ID3D11Buffer *screenInfo = nullptr ) {
+		std::vector<ID3D11ShaderResourceView *> resources, ID3D11Buffer *screenInfo = nullptr ) {
 		ID3DBlob *vsCode = CompileEntry( RenderBuildTest::EntryName( helper, "mesh", "vs" ) );
 		ID3DBlob *psCode = CompileEntry( RenderBuildTest::EntryName( helper, "mesh", "fs" ) );
 		ASSERT_NE( vsCode, nullptr );
@@ -296,14 +296,15 @@ protected:
 		ID3D11Buffer *vertices = nullptr;
 		// positions only: the first element of the quad's or the box's vertices; clip space through identity matrices
 		const D3D11_INPUT_ELEMENT_DESC elements[] = { { "VERTEX", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0 },
-													  { "TVERTEX", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0 } };
+			{ "TVERTEX", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0 } };
 		const float triangle[] = { -1, -1, 0.5f, 0, 1, -1, 3, 0.5f, 0, -1, 3, -1, 0.5f, 2, 1 };
 		const D3D11_BUFFER_DESC vbDesc = { sizeof( triangle ), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0 };
 		const D3D11_SUBRESOURCE_DATA vbData = { triangle, 0, 0 };
 		ASSERT_EQ( device->CreateVertexShader( vsCode->GetBufferPointer(), vsCode->GetBufferSize(), nullptr, &vs ), S_OK );
 		ASSERT_EQ( device->CreatePixelShader( psCode->GetBufferPointer(), psCode->GetBufferSize(), nullptr, &ps ), S_OK );
 		const bool quad = std::string( helper ) != "DefOmniLight";
-		ASSERT_EQ( device->CreateInputLayout( elements, quad ? 2 : 1, vsCode->GetBufferPointer(), vsCode->GetBufferSize(), &layout ), S_OK );
+		ASSERT_EQ(
+			device->CreateInputLayout( elements, quad ? 2 : 1, vsCode->GetBufferPointer(), vsCode->GetBufferSize(), &layout ), S_OK );
 		ASSERT_EQ( device->CreateBuffer( &vbDesc, &vbData, &vertices ), S_OK );
 		const D3D11_RASTERIZER_DESC solid = { D3D11_FILL_SOLID, D3D11_CULL_NONE, TRUE, 0, 0, 0, FALSE, FALSE, FALSE, FALSE };
 		ID3D11RasterizerState *rasterizer = nullptr;
@@ -331,7 +332,6 @@ protected:
 		}
 	}
 };
-// clang-format on
 
 TEST_F( DeferredHelpers, AnOmniLightAccumulatesItsForwardLightAndTheLightProcessComposesIt ) {
 	// the surface 7.5 below an omni light of range 10, its normal tilted towards the eye

@@ -11,11 +11,10 @@
 
 namespace VGE::RenderContextTest {
 
-// clang-format off
 class SceneFixture : public FrameFixture {
 protected:
 	// Installs the build's helper data (hasHelperData tells whether the build had it).
-	void					SetUp() override;
+	void SetUp() override;
 
 	// A generated-shader material: a colour, no specular highlight, optionally the shadow map.
 	VStrongRef<VMaterialObj> Generated( float r, float g, float b, bool receivesShadows = false, uint32_t flags = 0 );
@@ -24,7 +23,7 @@ protected:
 	// A square of side `size` in the z = 0 plane facing up, at centre.
 	VStrongRef<VMGeometryObj> Plane( const VVector3nrf &centre, float size, VStrongRef<VMaterialObj> material );
 	VStrongRef<VMGeometryObj> Mesh( const VVector3nrf &centre, const std::vector<float> &positions, const std::vector<float> &normals,
-									const std::vector<float> &uvs, const std::vector<uint32_t> &triangles, VStrongRef<VMaterialObj> material );
+		const std::vector<float> &uvs, const std::vector<uint32_t> &triangles, VStrongRef<VMaterialObj> material );
 	// A light of class L at position shining along direction (its local -z).
 	template <typename L>
 	VStrongRef<L> Light( const VVector3nrf &position, const VVector3nrf &direction, bool castsShadows ) {
@@ -45,6 +44,7 @@ protected:
 		map->UpdateWorldMatrices();
 		return light;
 	}
+	// clang-format off
 	static VVector3nrf		Cross( const VVector3nrf &a, const VVector3nrf &b );
 	static VVector3nrf		Normal( const VVector3nrf &v );
 

@@ -20,13 +20,12 @@ constexpr uint32_t FourCC( const char *text ) {
 		   uint32_t( uint8_t( text[3] ) ) << 24;
 }
 
-// clang-format off
 class TextureTest : public GpuFixture {
 protected:
 	// A texture resource holding an image: pixel i of level 0 has byte values i * 7 + component;
 	// block-compressed images get a DDS header with the FourCC.
 	VStrongRef<VTextureObj> MakeTexture( const char *name, uint32_t width, uint32_t height, uint32_t channels, uint32_t type,
-										 uint32_t levels, const char *fourCC = nullptr ) {
+		uint32_t levels, const char *fourCC = nullptr ) {
 		VStrongRef<VTextureObj> texture( new VTextureObj( VWeakRef<VWorld>( world ), VString( name ) ) );
 		const uint64_t bytes = VImage::ComputeChainSize( width, height, channels, int32_t( type ), levels > 0 ? levels : 1 );
 		VSharedArray<uint8_t> pixels = AllocateImageBytes( bytes );
@@ -51,7 +50,6 @@ protected:
 
 	static constexpr uint32_t kDDSHeaderBytes = 144;
 };
-// clang-format on
 
 // Levels, format, pitches and copy size by image; the rows are the cases that differ in the
 // level walk (generated chains, given chains over the limit, odd sides, blocks).

@@ -70,14 +70,13 @@ void Identity( float ( &m )[16] ) {
 	m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
-// clang-format off
 class VariantDraw : public GpuFixture {
 protected:
 	void SetUp() override {
 		GpuFixture::SetUp();
 		std::filesystem::create_directories( root.Path() / "data/Helpers" );
-		std::filesystem::copy_file( std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp",
-									root.Path() / "data/Helpers/Helpers.shp" );
+		std::filesystem::copy_file(
+			std::filesystem::path( VELMOR_ROOT_DIR ) / "data/Helpers/Helpers.shp", root.Path() / "data/Helpers/Helpers.shp" );
 	}
 	void TearDown() override {
 		for ( ID3D11Buffer *&buffer : buffers ) {
@@ -194,7 +193,7 @@ protected:
 	// Draws the cube with the pass's stages of the group into a new target of `format`; the
 	// target's pixels, 4 components each.
 	std::vector<float> DrawPass( int32_t pass, DXGI_FORMAT format, const VStrongRef<VShaderGroupObj> &group,
-								 const VStrongRef<DX11_Mesh> &mesh, const VStrongRef<DX11_Layout> &layout ) {
+		const VStrongRef<DX11_Mesh> &mesh, const VStrongRef<DX11_Layout> &layout ) {
 		const VStrongRef<DX11_VertexShader> vs( context->GetRenderingObjFor( group->GetShader( pass, 0 ) ) );
 		const VStrongRef<DX11_FragmentShader> fs( context->GetRenderingObjFor( group->GetShader( pass, 4 ) ) );
 		EXPECT_TRUE( vs.IsValid() && fs.IsValid() );
@@ -251,7 +250,6 @@ protected:
 
 	ID3D11Buffer *buffers[6] = {};
 };
-// clang-format on
 
 TEST_F( VariantDraw, AGeneratedShaderLightsTheCube ) {
 	const VStrongRef<VMGeometryObj> cube = Cube();

@@ -190,13 +190,12 @@ uint32_t GuaranteedStreams( uint32_t bits ) {
 
 // A one-triangle geometry object with exactly these streams, and its GPU mesh prepared: the
 // element table the renderer binds for it.
-// clang-format off
 struct StreamMesh {
 	explicit StreamMesh( uint32_t streams ) : object( new VMGeometryObj( VWeakRef<VWorld>() ) ) {
 		const auto values = []( size_t count ) { return GeometryTest::MakeArray( std::vector<float>( count * 3, 0.5f ) ); };
 		object->SetVertices( 3, GeometryTest::MakeArray<float>( { 0, 0, 0, 1, 0, 0, 0, 1, 0 } ) );
 		const VMeshObj::StreamFlag threes[] = { VMeshObj::Stream_Normals, VMeshObj::Stream_Colors, VMeshObj::Stream_Tangents,
-												VMeshObj::Stream_Binormals };
+			VMeshObj::Stream_Binormals };
 		for ( const VMeshObj::StreamFlag stream : threes ) {
 			if ( ( streams & stream ) != 0 ) {
 				object->SetStream( stream, values( 3 ) );
@@ -218,7 +217,6 @@ struct StreamMesh {
 	DX11_Mesh gpu;
 	bool prepared = false;
 };
-// clang-format on
 
 // One program to compile: a stage, a representative record's composed text, and what comes out.
 struct Program {
@@ -271,13 +269,13 @@ std::string Preprocess( shaderc_compiler_t compiler, const Program &program ) {
 	return text;
 }
 
-// clang-format off
 class VariantPrograms : public WorldTest::CoreLogFixture {
 protected:
 	// The generic texts of the helper pack the build wrote for this build, by pass name and stage
 	// (no hull or domain texts where the build does not tessellate).
 	bool ReadGenericShaders() {
-		const VStrongRef<VWorld> world( new VWorld( VString( VELMOR_ROOT_DIR ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
+		const VStrongRef<VWorld> world(
+			new VWorld( VString( VELMOR_ROOT_DIR ), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() ) );
 		const VStrongRef<VShaderObjPack> pack =
 			world->LoadShaderObjPack( RendererSharedNames::helpersShaderPack, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
 		if ( !pack.IsValid() ) {
@@ -309,7 +307,7 @@ protected:
 			ID3DBlob *code = nullptr;
 			ID3DBlob *messages = nullptr;
 			const HRESULT result = D3DCompile( program.text.data(), program.text.size(), "none", kMacros, nullptr, "main",
-											   kProfiles[program.stage], D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &messages );
+				kProfiles[program.stage], D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &messages );
 			program.compiled = result == S_OK && code != nullptr;
 			if ( code != nullptr ) {
 				const uint8_t *bytes = static_cast<const uint8_t *>( code->GetBufferPointer() );
@@ -325,7 +323,6 @@ protected:
 
 	std::map<std::string, std::string[5]> generic;
 };
-// clang-format on
 
 TEST_F( VariantPrograms, EveryReachableVariantCompilesAndMeetsItsMesh ) {
 	ASSERT_TRUE( ReadGenericShaders() ) << "the build writes " VELMOR_ROOT_DIR "/data/Helpers/Helpers.shp";

@@ -8,7 +8,6 @@
 
 #include "vcore/containers/vobjbtree.h"
 
-// clang-format off
 template <typename K, typename V, int N>
 class BTreeChecker {
 public:
@@ -25,7 +24,7 @@ public:
 		if ( root->parent != nullptr ) {
 			return "root has a parent";
 		}
-		State		state;
+		State state;
 		std::string fault = CheckNode( root, 0, state, true );
 		return fault;
 	}
@@ -33,12 +32,14 @@ public:
 	// "{5}[{1,2,3,4}{6,7,8}]" for trees of integers.
 	static std::string Describe( const Tree &tree ) { return tree.GetRoot() == nullptr ? "-" : DescribeNode( tree.GetRoot() ); }
 
+	// clang-format off
 private:
 	struct State {
 		int	 leafDepth = -1;
 		bool havePrevious = false;
 		K	 previous{};
 	};
+	// clang-format on
 
 	static std::string CheckNode( Node *node, int depth, State &state, bool isRoot ) {
 		const int c = Tree::CountKeys( node );
@@ -97,7 +98,7 @@ private:
 
 	static std::string DescribeNode( Node *node ) {
 		std::ostringstream out;
-		const int		   c = Tree::CountKeys( node );
+		const int c = Tree::CountKeys( node );
 		out << "{";
 		for ( int i = 0; i < c; ++i ) {
 			out << ( i > 0 ? "," : "" ) << node->slots[i].key;
@@ -113,4 +114,3 @@ private:
 		return out.str();
 	}
 };
-// clang-format on

@@ -26,7 +26,6 @@ struct Counted {
 	int operator()( int x ) const { return x + 1; }
 };
 
-// clang-format off
 struct Target : VTracker<Target> {
 	virtual ~Target() = default;
 	int Add( int a, int b ) {
@@ -45,10 +44,9 @@ struct Target : VTracker<Target> {
 		calls++;
 		last = text;
 	}
-	int		calls = 0;
+	int calls = 0;
 	VString last;
 };
-// clang-format on
 
 TEST( VDelegate, EmptyDelegatesAreNotSetAndTouchNothing ) {
 	VDelegate<int( int )> empty;
@@ -179,7 +177,6 @@ struct EventData : VTracker<EventData> {
 struct LoadEvent : EventData {};
 struct OtherEvent : EventData {};
 
-// clang-format off
 struct Listener {
 	void OnLoad( VStrongRef<LoadEvent> event ) {
 		++calls;
@@ -188,10 +185,9 @@ struct Listener {
 			event->handled = true;
 		}
 	}
-	int	 calls = 0;
+	int calls = 0;
 	bool gotPayload = false;
 };
-// clang-format on
 
 TEST( VBinder, TypedEventsReachTheMemberAsTheirOwnClass ) {
 	Listener listener;

@@ -12,14 +12,12 @@ using namespace VGE;
 
 namespace {
 
-// clang-format off
 struct Item {
 	Item( int id, std::vector<int> *order ) : id( id ), order( order ) {}
 	virtual ~Item() { order->push_back( id ); }
-	int				  id;
+	int id;
 	std::vector<int> *order;
 };
-// clang-format on
 struct SpecialItem : Item {
 	using Item::Item;
 };
@@ -197,12 +195,10 @@ TEST( VList, EraseCopyAndSelfAssignment ) {
 	EXPECT_EQ( names.GetCount(), 1u );
 }
 
-// clang-format off
 struct Sink {
 	void Run() { ++runs; }
-	int	 runs = 0;
+	int runs = 0;
 };
-// clang-format on
 
 TEST( VTaskList, ListsShareDelegatesAndMatchOnlyCopies ) {
 	Sink sink;

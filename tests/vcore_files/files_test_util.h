@@ -19,18 +19,16 @@
 namespace VGE::FilesTest {
 
 // A scratch folder with the file tests' names for its paths.
-// clang-format off
 class TempDir : public Test::TempFolder {
 public:
 	TempDir() : Test::TempFolder( "velmor-files" ), path_( Test::TempFolder::Path().string() ) {}
-	std::string		   Path( const std::string &name ) const { return path_ + "/" + name; }
-	VString			   VPath( const std::string &name ) const { return VString::FromUtf8( Path( name ).c_str() ); }
+	std::string Path( const std::string &name ) const { return path_ + "/" + name; }
+	VString VPath( const std::string &name ) const { return VString::FromUtf8( Path( name ).c_str() ); }
 	const std::string &Root() const { return path_; }
 
 private:
 	std::string path_;
 };
-// clang-format on
 
 inline std::vector<uint8_t> ReadAll( const std::string &path ) {
 	std::ifstream in( path, std::ios::binary );
@@ -89,13 +87,14 @@ public:
 	uint64_t			 readBudget = UINT64_MAX;
 	bool				 tearWrites = true; // false: a write that does not fit writes nothing (a process killed between calls)
 	uint64_t			 readCalls = 0;
+	// clang-format on
 
 	explicit MemFile( std::vector<uint8_t> initial = {}, uint32_t openFlags = VFileFlag::Read | VFileFlag::Write )
 		: bytes( std::move( initial ) ) {
 		flags = openFlags | VFileFlag::Opened;
 		path = VString( "mem" );
 	}
-	void	 Close() override { flags = 0; }
+	void Close() override { flags = 0; }
 	uint64_t Resize( uint64_t size ) override {
 		if ( !IsOpenFor( VFileFlag::Write ) )
 			return 0;
@@ -138,10 +137,9 @@ public:
 	}
 	uint64_t Tell() override { return pos; }
 	uint64_t GetSize() override { return bytes.size(); }
-	void	 Flush() override {}
-	bool	 IsEof() override { return pos >= bytes.size(); }
+	void Flush() override {}
+	bool IsEof() override { return pos >= bytes.size(); }
 };
-// clang-format on
 
 inline VStrongRef<VFile> Mem( MemFile *&out, std::vector<uint8_t> initial = {} ) {
 	out = new MemFile( std::move( initial ) );

@@ -13,31 +13,30 @@
 
 namespace VGE::FilesTest {
 
-// clang-format off
 class LogCapture : public VLogRedirect {
 public:
 	void OnLog( uint8_t level, const VString &text ) override {
 		std::lock_guard<std::mutex> g( mutex );
-		VSharedArray<char>			a = text.ToUtf8();
+		VSharedArray<char> a = text.ToUtf8();
 		lines.push_back( { level, a.IsEmpty() ? std::string() : std::string( a.Get() ) } );
 	}
 	std::vector<std::pair<uint8_t, std::string>> Take() {
 		std::lock_guard<std::mutex> g( mutex );
-		auto						out = std::move( lines );
+		auto out = std::move( lines );
 		lines.clear();
 		return out;
 	}
 	// Lines whose text contains the fragment.
 	size_t Count( const std::string &fragment ) {
 		std::lock_guard<std::mutex> g( mutex );
-		size_t						n = 0;
+		size_t n = 0;
 		for ( auto &l : lines )
 			n += l.second.find( fragment ) != std::string::npos;
 		return n;
 	}
 
 private:
-	std::mutex									 mutex;
+	std::mutex mutex;
 	std::vector<std::pair<uint8_t, std::string>> lines;
 };
 
@@ -56,6 +55,7 @@ protected:
 		GetLogManager()->CloseThreadLog();
 		StopCore();
 	}
+	// clang-format off
 	TempDir	   logs;
 	TempDir	   dir;
 	LogCapture capture;

@@ -30,22 +30,20 @@ void *operator new[]( size_t size, const std::nothrow_t & ) noexcept {
 namespace {
 
 // Reads a sequence with a reader that knows the given ids and reads `take` bytes of each.
-// clang-format off
 struct Recorder {
 	std::vector<uint64_t> known;
-	uint64_t			  take = 0;
+	uint64_t take = 0;
 	std::vector<uint64_t> seen;
-	bool				  operator()( uint64_t id, VDataBlock &b ) {
-						 if ( std::find( known.begin(), known.end(), id ) == known.end() )
-			 return false;
-		 seen.push_back( id );
-						 std::vector<uint8_t> buf( take );
-						 if ( take )
-			 b.ReadRaw( buf.data(), take );
-		 return true;
+	bool operator()( uint64_t id, VDataBlock &b ) {
+		if ( std::find( known.begin(), known.end(), id ) == known.end() )
+			return false;
+		seen.push_back( id );
+		std::vector<uint8_t> buf( take );
+		if ( take )
+			b.ReadRaw( buf.data(), take );
+		return true;
 	}
 };
-// clang-format on
 
 } // namespace
 

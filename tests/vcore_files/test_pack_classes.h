@@ -11,11 +11,10 @@
 
 namespace VGE::FilesTest {
 
-// clang-format off
 class TestPackObj : public VATDataPackVFile {
 public:
 	std::vector<uint8_t> data;
-	std::vector<bool>	 loaded, saved;
+	std::vector<bool> loaded, saved;
 
 	TestPackObj( VWeakRef<VATDataPack> pack, VStrongRef<VATDataPackFile> entry )
 		: VATDataPackVFile( std::move( pack ), std::move( entry ) ) {}
@@ -38,7 +37,6 @@ public:
 	void OnLoaded( bool ok ) override { loaded.push_back( ok ); }
 	void OnSaved( bool ok ) override { saved.push_back( ok ); }
 };
-// clang-format on
 
 class TestPackEntry : public VATDataPackFile {
 public:
@@ -47,19 +45,17 @@ public:
 	}
 };
 
-// clang-format off
 class TestPack : public VATDataPack {
 public:
 	int added = 0, changed = 0, removed = 0;
 	explicit TestPack( const VString &path = VString() ) : VATDataPack( path ) {}
-	const uint8_t			   *GetSignature() const override { return reinterpret_cast<const uint8_t *>( "VL.MP" ); }
-	uint32_t					GetSignatureLength() const override { return 5; }
+	const uint8_t *GetSignature() const override { return reinterpret_cast<const uint8_t *>( "VL.MP" ); }
+	uint32_t GetSignatureLength() const override { return 5; }
 	VStrongRef<VATDataPackFile> CreateEntry() override { return VStrongRef<VATDataPackFile>( new TestPackEntry ); }
 	void OnEntryAdded( const VStrongRef<VATDataPackFile> &, const VStrongRef<VATDataPackFile> & ) override { ++added; }
 	void OnEntryChanged( const VStrongRef<VATDataPackFile> & ) override { ++changed; }
 	void OnEntryRemoved( const VStrongRef<VATDataPackFile> & ) override { ++removed; }
 };
-// clang-format on
 
 inline VStrongRef<TestPackObj> AsTestObj( const VStrongRef<VATDataPackVFile> &o ) {
 	return VStrongRef<TestPackObj>( o );

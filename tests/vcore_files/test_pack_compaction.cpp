@@ -43,14 +43,13 @@ public:
 };
 
 // A file that forwards to another and refuses every byte beyond a budget of written bytes.
-// clang-format off
 class FailingFile : public VFile {
 public:
 	FailingFile( VStrongRef<VFile> target, uint64_t budget ) : inner( std::move( target ) ), budget( budget ) {
 		flags = inner->GetFlags();
 		path = inner->GetPath();
 	}
-	void	 Close() override { inner->Close(); }
+	void Close() override { inner->Close(); }
 	uint64_t Resize( uint64_t size ) override { return inner->Resize( size ); }
 	uint64_t Write( const void *data, uint64_t count ) override {
 		const uint64_t n = std::min( count, budget );
@@ -61,9 +60,10 @@ public:
 	uint64_t Seek( int64_t offset, int32_t origin ) override { return inner->Seek( offset, origin ); }
 	uint64_t Tell() override { return inner->Tell(); }
 	uint64_t GetSize() override { return inner->GetSize(); }
-	void	 Flush() override { inner->Flush(); }
-	bool	 IsEof() override { return inner->IsEof(); }
+	void Flush() override { inner->Flush(); }
+	bool IsEof() override { return inner->IsEof(); }
 
+	// clang-format off
 private:
 	VStrongRef<VFile> inner;
 	uint64_t		  budget;
@@ -73,12 +73,12 @@ private:
 class FailingCompactionPack : public TestPack {
 public:
 	uint64_t		  budget = UINT64_MAX;
+	// clang-format on
 	VStrongRef<VFile> OpenCompactionFile( const VString &packFilePath ) override {
 		VStrongRef<VFile> real = TestPack::OpenCompactionFile( packFilePath );
 		return real.IsValid() ? VStrongRef<VFile>( new FailingFile( real, budget ) ) : real;
 	}
 };
-// clang-format on
 
 std::vector<uint8_t> Fill( size_t n, uint8_t seed ) {
 	std::vector<uint8_t> out( n );
@@ -123,15 +123,14 @@ void LargeEntries( const VStrongRef<TestPack> &pack ) {
 	Put( pack, pack->AddEntry( VString( "tail" ), Node() ), Fill( 70000, 11 ) );
 }
 
-// clang-format off
 class PackCompaction : public CoreLogFixture {
 protected:
 	static VStrongRef<TestPack> NewPack() { return VStrongRef<TestPack>( new TestPack ); }
 
 	// The bytes of a memory pack built by fill.
 	static std::vector<uint8_t> Build( const std::function<void( const VStrongRef<TestPack> & )> &fill ) {
-		MemFile				*m;
-		VStrongRef<VFile>	 f = Mem( m );
+		MemFile *m;
+		VStrongRef<VFile> f = Mem( m );
 		VStrongRef<TestPack> pack = NewPack();
 		EXPECT_TRUE( pack->CreateOn( f, VString( "mem" ) ) );
 		fill( pack );
@@ -141,8 +140,8 @@ protected:
 
 	// What a pack in these bytes holds; empty with a failure when it does not open.
 	static Entries Open( const std::vector<uint8_t> &bytes ) {
-		MemFile				*m;
-		VStrongRef<VFile>	 f = Mem( m, bytes );
+		MemFile *m;
+		VStrongRef<VFile> f = Mem( m, bytes );
 		VStrongRef<TestPack> pack = NewPack();
 		if ( !pack->OpenOn( f, VString( "check" ) ) ) {
 			ADD_FAILURE() << "the pack does not open";
@@ -175,7 +174,6 @@ protected:
 		return pack;
 	}
 };
-// clang-format on
 
 ino_t Inode( const std::string &path ) {
 	struct stat st {};

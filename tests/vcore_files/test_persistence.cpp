@@ -30,9 +30,10 @@ public:
 	int						  resets = 0;
 	std::vector<bool>		  loadEnds, saveEnds;
 	std::vector<uint64_t>	  fails;
+	// clang-format on
 
-	uint32_t		  GetSignatureSize() const override { return 6; }
-	const uint8_t	 *GetSignature() const override { return reinterpret_cast<const uint8_t *>( "VL.TST" ); }
+	uint32_t GetSignatureSize() const override { return 6; }
+	const uint8_t *GetSignature() const override { return reinterpret_cast<const uint8_t *>( "VL.TST" ); }
 	VStrongRef<VFile> GetInternalVF( bool write ) override {
 		if ( write )
 			return OpenFileForSave( ownPath );
@@ -87,7 +88,6 @@ public:
 	}
 	void OnSaveEnd( bool ok ) override { saveEnds.push_back( ok ); }
 };
-// clang-format on
 
 } // namespace VGE::FilesTest
 

@@ -30,7 +30,6 @@ VStrongRef<VEventData> MakeEvent() {
 }
 
 // A listener whose member callbacks are bound through weak references, as engine objects bind.
-// clang-format off
 class Listener : public VGeneralObj {
 public:
 	void OnEvent( VStrongRef<VEventData> ) { ++calls; }
@@ -41,10 +40,9 @@ public:
 	VEventCallback Callback() {
 		return VEventCallback( VBindWeak( &Listener::OnEvent, VWeakRef<Listener>( GetSelfRef<Listener>( this ) ) ) );
 	}
-	int				calls = 0;
+	int calls = 0;
 	VEventConnector connector;
 };
-// clang-format on
 
 VStrongRef<Listener> MakeListener() {
 	VStrongRef<Listener> listener;

@@ -27,17 +27,15 @@ std::vector<unsigned char> Bytes( const std::filesystem::path &file ) {
 	return std::vector<unsigned char>( std::istreambuf_iterator<char>( in ), {} );
 }
 
-// clang-format off
 class CountingListener : public VLogRedirect {
 public:
 	void OnLog( uint8_t level, const VString &text ) override {
 		levels.push_back( level );
 		texts.push_back( ToUtf8( text ) );
 	}
-	std::vector<uint8_t>	 levels;
+	std::vector<uint8_t> levels;
 	std::vector<std::string> texts;
 };
-// clang-format on
 
 using LogManager = CoreFixture;
 

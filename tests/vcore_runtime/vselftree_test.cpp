@@ -12,7 +12,6 @@ namespace {
 struct Node;
 std::vector<std::string> *destroyedLog = nullptr;
 
-// clang-format off
 struct Node : public VSelfTree<Node> {
 	explicit Node( std::string name ) : name( std::move( name ) ) {}
 	~Node() override {
@@ -20,7 +19,7 @@ struct Node : public VSelfTree<Node> {
 			destroyedLog->push_back( name );
 		}
 	}
-	void					 OnParentChanged() override { ++parentChanges; }
+	void OnParentChanged() override { ++parentChanges; }
 	std::vector<std::string> ChildNames() const {
 		std::vector<std::string> names;
 		for ( const VStrongRef<Node> &child : GetChildren() ) {
@@ -29,9 +28,8 @@ struct Node : public VSelfTree<Node> {
 		return names;
 	}
 	std::string name;
-	int			parentChanges = 0;
+	int parentChanges = 0;
 };
-// clang-format on
 
 VStrongRef<Node> Make( const char *name ) {
 	VStrongRef<Node> node;
@@ -39,14 +37,12 @@ VStrongRef<Node> Make( const char *name ) {
 	return node;
 }
 
-// clang-format off
 class SelfTree : public ::testing::Test {
 protected:
-	void					 SetUp() override { destroyedLog = &destroyed; }
-	void					 TearDown() override { destroyedLog = nullptr; }
+	void SetUp() override { destroyedLog = &destroyed; }
+	void TearDown() override { destroyedLog = nullptr; }
 	std::vector<std::string> destroyed;
 };
-// clang-format on
 
 TEST_F( SelfTree, AddingTwiceKeepsOneEntryAtTheEnd ) {
 	VStrongRef<Node> root = Make( "root" ), a = Make( "a" ), b = Make( "b" );

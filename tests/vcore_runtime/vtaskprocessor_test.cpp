@@ -169,7 +169,6 @@ TEST_F( TaskProcessor, QueuedTasksAreReleasedUnrunWithTheProcessor ) {
 
 // A processor whose last owner lets go while one of its workers runs a task is destroyed on a
 // worker: the other workers are joined, the calling one is left to end on its own.
-// clang-format off
 class WatchedProcessor : public VTaskProcessor<4> {
 public:
 	~WatchedProcessor() override {
@@ -177,10 +176,9 @@ public:
 		StopTaskProcessors();
 		destroyed->count_down();
 	}
-	std::latch						   *destroyed = nullptr;
+	std::latch *destroyed = nullptr;
 	static inline std::atomic<uint32_t> destroyedOn{ 0 };
 };
-// clang-format on
 
 TEST( TaskProcessorLifetime, LastReleaseOnAWorkerDestroysItThere ) {
 	std::latch destroyed( 1 );

@@ -15,20 +15,18 @@ using namespace VGE;
 namespace {
 
 // Records which task ran, in order.
-// clang-format off
 struct Journal {
 	std::vector<std::string> entries;
-	VDelegate<>				 Step( std::string name ) {
-					 return VDelegate<>( [this, name] { entries.push_back( name ); } );
+	VDelegate<> Step( std::string name ) {
+		return VDelegate<>( [this, name] { entries.push_back( name ); } );
 	}
 };
 
 class CountingHistory : public VUndoRedoTaskList {
 public:
 	void OnChanged() override { ++changes; }
-	int	 changes = 0;
+	int changes = 0;
 };
-// clang-format on
 
 TEST( UndoRedo, TwoStepsUndoneAndOneRedone ) {
 	Journal journal;

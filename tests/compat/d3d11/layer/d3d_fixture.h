@@ -14,27 +14,26 @@
 namespace d3dtest {
 
 // Releases an interface pointer on scope exit.
-// clang-format off
 template <class T>
 class Com {
- public:
-  Com() = default;
-  explicit Com(T* p) : p_(p) {}
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  T** operator&() { return &p_; }  // NOLINT: out-parameter form
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  operator T*() const { return p_; }  // NOLINT
-  T* const* addr() const { return &p_; }
+public:
+	Com() = default;
+	explicit Com( T *p ) : p_( p ) {}
+	Com( const Com & ) = delete;
+	Com &operator=( const Com & ) = delete;
+	~Com() {
+		if ( p_ )
+			p_->Release();
+	}
+	T **operator&() { return &p_; } // NOLINT: out-parameter form
+	T *operator->() const { return p_; }
+	T *get() const { return p_; }
+	operator T *() const { return p_; } // NOLINT
+	T *const *addr() const { return &p_; }
 
- private:
-  T* p_ = nullptr;
+private:
+	T *p_ = nullptr;
 };
-// clang-format on
 
 struct Rgba {
 	float r, g, b, a;

@@ -11,35 +11,33 @@
 namespace d3dtest {
 namespace {
 
-// clang-format off
 class D3D11Pipeline : public D3DTest {
- protected:
-  ID3D11RasterizerState* NoCull() {
-    D3D11_RASTERIZER_DESC d = {D3D11_FILL_SOLID, D3D11_CULL_NONE, TRUE, 0, 0, 2.0f, FALSE, FALSE, FALSE, FALSE};
-    ID3D11RasterizerState* s = nullptr;
-    EXPECT_EQ(device->CreateRasterizerState(&d, &s), S_OK);
-    return s;
-  }
-  // Binds the position vertex stage, the colour pixel stage with `cb` in b0 and `vb` (float3
-  // positions) as a triangle list, drawing without culling into a width x 1 target.
-  void BindColourDraw(ID3D11Buffer* cb, ID3D11Buffer* vb, ID3D11RenderTargetView* rtv, UINT width) {
-    std::vector<uint8_t> vsCode;
-    Com<ID3D11VertexShader> vs(VS(kPositionVS, &vsCode));
-    Com<ID3D11PixelShader> ps(PS(kColorPS));
-    Com<ID3D11InputLayout> layout(PositionLayout(vsCode));
-    BindTargets(1, &rtv, nullptr, width, 1);
-    Com<ID3D11RasterizerState> rs(NoCull());
-    context->RSSetState(rs);
-    context->IASetInputLayout(layout);  // the pipeline keeps its own references
-    context->VSSetShader(vs, nullptr, 0);
-    context->PSSetShader(ps, nullptr, 0);
-    context->PSSetConstantBuffers(0, 1, &cb);
-    const UINT stride = 12, offset = 0;
-    context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-  }
+protected:
+	ID3D11RasterizerState *NoCull() {
+		D3D11_RASTERIZER_DESC d = { D3D11_FILL_SOLID, D3D11_CULL_NONE, TRUE, 0, 0, 2.0f, FALSE, FALSE, FALSE, FALSE };
+		ID3D11RasterizerState *s = nullptr;
+		EXPECT_EQ( device->CreateRasterizerState( &d, &s ), S_OK );
+		return s;
+	}
+	// Binds the position vertex stage, the colour pixel stage with `cb` in b0 and `vb` (float3
+	// positions) as a triangle list, drawing without culling into a width x 1 target.
+	void BindColourDraw( ID3D11Buffer *cb, ID3D11Buffer *vb, ID3D11RenderTargetView *rtv, UINT width ) {
+		std::vector<uint8_t> vsCode;
+		Com<ID3D11VertexShader> vs( VS( kPositionVS, &vsCode ) );
+		Com<ID3D11PixelShader> ps( PS( kColorPS ) );
+		Com<ID3D11InputLayout> layout( PositionLayout( vsCode ) );
+		BindTargets( 1, &rtv, nullptr, width, 1 );
+		Com<ID3D11RasterizerState> rs( NoCull() );
+		context->RSSetState( rs );
+		context->IASetInputLayout( layout ); // the pipeline keeps its own references
+		context->VSSetShader( vs, nullptr, 0 );
+		context->PSSetShader( ps, nullptr, 0 );
+		context->PSSetConstantBuffers( 0, 1, &cb );
+		const UINT stride = 12, offset = 0;
+		context->IASetVertexBuffers( 0, 1, &vb, &stride, &offset );
+		context->IASetPrimitiveTopology( D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST );
+	}
 };
-// clang-format on
 
 // b0 holds a float4x4 (not symmetric), a float, a float2 at offset 68 (which std140 cannot
 // express) and a uint; b1-b5 a float4 each. Every stage gets its own values.

@@ -16,36 +16,38 @@
 namespace d3dtest {
 namespace {
 
-// clang-format off
 struct Window11 {
-  Display* display = nullptr;
-  unsigned long window = 0;
-  Window11(unsigned w, unsigned h) {
-    display = XOpenDisplay(nullptr);
-    if (!display) return;
-    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, w, h, 0, 0, 0);
-    XSelectInput(display, window, StructureNotifyMask);
-    XMapWindow(display, window);
-    XEvent e;
-    do XNextEvent(display, &e);  // blocks until the server has mapped the window
-    while (e.type != MapNotify);
-  }
-  ~Window11() {
-    if (!display) return;
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
-  }
-  // The window's pixel as 0xRRGGBB.
-  unsigned long Pixel(int x, int y) {
-    XSync(display, 0);
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFFul;
-    unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFFul;
-    XDestroyImage(image);
-    return p;
-  }
+	Display *display = nullptr;
+	unsigned long window = 0;
+	Window11( unsigned w, unsigned h ) {
+		display = XOpenDisplay( nullptr );
+		if ( !display )
+			return;
+		window = XCreateSimpleWindow( display, DefaultRootWindow( display ), 0, 0, w, h, 0, 0, 0 );
+		XSelectInput( display, window, StructureNotifyMask );
+		XMapWindow( display, window );
+		XEvent e;
+		do
+			XNextEvent( display, &e ); // blocks until the server has mapped the window
+		while ( e.type != MapNotify );
+	}
+	~Window11() {
+		if ( !display )
+			return;
+		XDestroyWindow( display, window );
+		XCloseDisplay( display );
+	}
+	// The window's pixel as 0xRRGGBB.
+	unsigned long Pixel( int x, int y ) {
+		XSync( display, 0 );
+		XImage *image = XGetImage( display, window, x, y, 1, 1, AllPlanes, ZPixmap );
+		if ( !image )
+			return 0xFFFFFFFFul;
+		unsigned long p = XGetPixel( image, 0, 0 ) & 0xFFFFFFul;
+		XDestroyImage( image );
+		return p;
+	}
 };
-// clang-format on
 
 TEST( D3D11SwapChain, PresentsUprightToAnX11WindowAndResizes ) {
 	Window11 win( 64, 48 );
