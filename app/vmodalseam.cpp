@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h> // and the generic box
+#include <wx/textwrapper.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -36,6 +37,21 @@ wxWindow *BoxOwner( wxWindow *parent ) {
 	}
 	return owner;
 }
+
+// The generic box sets its text on one line however long; GTK's own box wraps it.
+class VWrappedText : public wxTextWrapper {
+public:
+	VWrappedText( wxWindow &window, const wxString &text ) { Wrap( &window, text, window.FromDIP( kWrapWidth ) ); }
+	const wxString &Text() const { return wrapped; }
+
+protected:
+	void OnOutputLine( const wxString &line ) override { wrapped += line; }
+	void OnNewLine() override { wrapped += '\n'; }
+
+private:
+	static constexpr int kWrapWidth = 440;
+	wxString wrapped;
+};
 
 // wxMessageBox answers with wxYES, wxNO, wxOK and wxCANCEL, not the dialog's button ids.
 int BoxAnswer( int code ) {
@@ -73,22 +89,28 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	// middle of its frame, or of the screen when there is none.
 	wxWindow *owner = BoxOwner( parent );
 	wxGenericMessageDialog box( owner, message, ShownCaption( caption ), style | wxCENTRE );
+	box.SetMessage( VWrappedText( box, message ).Text() );
 	if ( owner == nullptr ) {
 		return BoxAnswer( box.ShowModal() );
 	}
-	// The window manager may still place or size a frame that has just been shown: the box
-	// follows it there.
+	// The window manager may still place or size a frame that has just been shown, and raise it
+	// over the box when it maps it: the box follows it there and stays on top of it.
 	const auto follow = [&box]( wxEvent &event ) {
 		event.Skip();
 		if ( box.IsShown() ) {
 			box.CentreOnParent();
+			if ( event.GetEventType() == wxEVT_SHOW ) {
+				box.Raise();
+			}
 		}
 	};
 	owner->Bind( wxEVT_MOVE, follow );
 	owner->Bind( wxEVT_SIZE, follow );
+	owner->Bind( wxEVT_SHOW, follow );
 	const int code = box.ShowModal();
 	owner->Unbind( wxEVT_MOVE, follow );
 	owner->Unbind( wxEVT_SIZE, follow );
+	owner->Unbind( wxEVT_SHOW, follow );
 	return BoxAnswer( code );
 }
 

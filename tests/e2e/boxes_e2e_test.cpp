@@ -84,6 +84,9 @@ TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
 		seconds( 10 ) ) )
 		<< "box at " << boxArea.x << "," << boxArea.y << " size " << boxArea.width << "x" << boxArea.height << ", frame at " << frameArea.x
 		<< "," << frameArea.y << " size " << frameArea.width << "x" << frameArea.height;
+	// on top of the frame: the screen shows its text and button there, not the frame's blank face
+	EXPECT_TRUE( harness.WaitFor( [&] { return harness.Grab( harness.Geometry( box ) ).Spread() > 8.0; }, seconds( 10 ) ) )
+		<< "the box is hidden";
 	if ( HasFailure() ) {
 		harness.SaveScreen( ProgramHarness::ShotFile( ".screen.png" ) );
 	}
