@@ -167,7 +167,7 @@ VClientWnd::~VClientWnd() {
 }
 
 void VClientWnd::Fail( const wxString &message ) {
-	VMessageBox( message, "Message", wxOK | wxCENTRE, nullptr );
+	VMessageBox( message, "Message", wxOK | wxCENTRE, this );
 	Destroy();
 }
 

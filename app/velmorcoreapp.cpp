@@ -39,11 +39,15 @@ constexpr char				kNoRendererText[] = "No renderer could be started: drawing nee
 // clang-format on
 
 // Without a renderer the frame's views stay blank for good, and the renderer's own log line is
-// not where a user looks: the user is told why, and the frame goes when the box is answered.
+// not where a user looks: the user is told why, and the frame goes when the box is answered. The
+// box comes from the event loop, after the frame's showing: raised within the start it would open
+// before its frame is on screen, where the frame is not yet.
 void EndForWantOfRenderer( wxFrame &frame ) {
 	VLOG( 3, "%S", kNoRendererText );
-	VMessageBox( kNoRendererText, "Message", wxOK | wxCENTRE, nullptr );
-	frame.Destroy();
+	frame.CallAfter( [&frame] {
+		VMessageBox( kNoRendererText, "Message", wxOK | wxCENTRE, &frame );
+		frame.Destroy();
+	} );
 }
 
 // The toolkit's errors and warnings go to the engine log, never to a box that would stall an

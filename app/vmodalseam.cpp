@@ -1,6 +1,9 @@
 #include "app/vmodalseam.h"
 
-#include <wx/msgdlg.h>
+#include <wx/app.h>
+#include <wx/msgdlg.h> // and the generic box
+#include <wx/textwrapper.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "app/vprogramnames.h"
@@ -25,6 +28,45 @@ wxString ShownCaption( const wxString &caption ) {
 	return caption;
 }
 
+// The box speaks for the frame it belongs to (the program's main frame when the caller names
+// none); a frame not shown cannot hold it.
+wxWindow *BoxOwner( wxWindow *parent ) {
+	wxWindow *owner = parent != nullptr ? wxGetTopLevelParent( parent ) : ( wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr );
+	if ( owner == nullptr || !owner->IsShown() || owner->IsBeingDeleted() ) {
+		return nullptr;
+	}
+	return owner;
+}
+
+// The generic box sets its text on one line however long; GTK's own box wraps it.
+class VWrappedText : public wxTextWrapper {
+public:
+	VWrappedText( wxWindow &window, const wxString &text ) { Wrap( &window, text, window.FromDIP( kWrapWidth ) ); }
+	const wxString &Text() const { return wrapped; }
+
+protected:
+	void OnOutputLine( const wxString &line ) override { wrapped += line; }
+	void OnNewLine() override { wrapped += '\n'; }
+
+private:
+	static constexpr int kWrapWidth = 440;
+	wxString wrapped;
+};
+
+// wxMessageBox answers with wxYES, wxNO, wxOK and wxCANCEL, not the dialog's button ids.
+int BoxAnswer( int code ) {
+	switch ( code ) {
+	case wxID_YES:
+		return wxYES;
+	case wxID_NO:
+		return wxNO;
+	case wxID_OK:
+		return wxOK;
+	default:
+		return wxCANCEL;
+	}
+}
+
 } // namespace
 
 int VShowModal( wxDialog &dialog ) {
@@ -38,7 +80,38 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	if ( messageAnswerer ) {
 		return messageAnswerer( message, caption, style );
 	}
-	return wxMessageBox( message, ShownCaption( caption ), style, parent );
+	// As wxMessageBox, a box without an icon of its own gets the one its question or notice wants.
+	if ( ( style & ( wxICON_NONE | wxICON_MASK ) ) == 0 ) {
+		style |= ( style & wxYES ) != 0 ? wxICON_QUESTION : wxICON_INFORMATION;
+	}
+	// GTK's own box takes no position, and a window manager places it where it likes (openbox:
+	// the screen's top-left corner). The toolkit's generic box is placed by the program: over the
+	// middle of its frame, or of the screen when there is none.
+	wxWindow *owner = BoxOwner( parent );
+	wxGenericMessageDialog box( owner, message, ShownCaption( caption ), style | wxCENTRE );
+	box.SetMessage( VWrappedText( box, message ).Text() );
+	if ( owner == nullptr ) {
+		return BoxAnswer( box.ShowModal() );
+	}
+	// The window manager may still place or size a frame that has just been shown, and raise it
+	// over the box when it maps it: the box follows it there and stays on top of it.
+	const auto follow = [&box]( wxEvent &event ) {
+		event.Skip();
+		if ( box.IsShown() ) {
+			box.CentreOnParent();
+			if ( event.GetEventType() == wxEVT_SHOW ) {
+				box.Raise();
+			}
+		}
+	};
+	owner->Bind( wxEVT_MOVE, follow );
+	owner->Bind( wxEVT_SIZE, follow );
+	owner->Bind( wxEVT_SHOW, follow );
+	const int code = box.ShowModal();
+	owner->Unbind( wxEVT_MOVE, follow );
+	owner->Unbind( wxEVT_SIZE, follow );
+	owner->Unbind( wxEVT_SHOW, follow );
+	return BoxAnswer( code );
 }
 
 int VShowFileDialog( wxFileDialog &dialog, wxString &path ) {

@@ -122,12 +122,17 @@ protected:
 		AppTest::FreshStore();
 	}
 	// OnInit with these arguments; a start-up that succeeded is ended as the toolkit would.
-	bool Start( std::vector<const char *> arguments ) {
+	// `untilAnswered`: the calls the start left to the event loop (a box waits for its frame's
+	// showing) run before the frame goes.
+	bool Start( std::vector<const char *> arguments, bool untilAnswered = false ) {
 		arguments.insert( arguments.begin(), "Velmorx64m" );
 		wxGetApp().argc = static_cast<int>( arguments.size() );
 		wxGetApp().argv.Init( static_cast<int>( arguments.size() ), const_cast<char **>( arguments.data() ) );
 		AppTest::ClearLog();
 		const bool started = wxGetApp().OnInit();
+		if ( started && untilAnswered ) {
+			wxGetApp().ProcessPendingEvents();
+		}
 		if ( started ) {
 			if ( lastFrame != nullptr ) {
 				lastFrame->Destroy();
@@ -200,7 +205,7 @@ TEST_F( Startup, WithoutAUsableRendererABoxSaysWhyAndTheFrameGoes ) {
 		SCOPED_TRACE( mode );
 		wxGetApp().SetBackEndTables( kUnusableRenderers, {} );
 		AppTest::QueueMessageAnswer( wxOK );
-		EXPECT_TRUE( Start( { mode } ) );
+		EXPECT_TRUE( Start( { mode }, true ) );
 		const std::vector<wxString> shown = AppTest::TakeMessagesShown();
 		ASSERT_EQ( shown.size(), 1u );
 		const std::string text = shown[0].utf8_string();

@@ -1,8 +1,12 @@
-// What a user meets in the program's boxes, under openbox: a mistyped module is named in a box,
-// and the configuration dialog says why it lists no renderer.
+// What a user meets in the program's boxes, under openbox: each opens over the middle of its
+// frame, a mistyped module is named in a box, and the configuration dialog says why it lists no
+// renderer.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +41,67 @@ std::vector<std::string> ErrorTexts( const ProgramHarness &harness ) {
 	}
 	return texts;
 }
+
+// --- where the boxes open ---------------------------------------------------------------------
+
+// clang-format off
+struct FailingStart {
+	const char *name;
+	std::vector<std::string> arguments;
+	bool noOpenGl;
+	const char *foreignMap;                   // written into the root first; null: none
+	const char *frameTitle;
+};
+// clang-format on
+
+class BoxPlace : public testing::TestWithParam<FailingStart> {};
+
+// A box the window manager places by itself lands in the screen's top-left corner, away from
+// the frame it speaks for: each one opens over the middle of its frame.
+TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
+	const FailingStart &start = GetParam();
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	if ( start.foreignMap != nullptr ) {
+		std::ofstream( harness.Root() / std::filesystem::path( start.foreignMap ).relative_path(), std::ios::binary )
+			<< "<?xml version=\"1.0\"?>\n<map>not a Velmor map</map>\n"
+			<< std::string( 400, ' ' );
+	}
+	ASSERT_TRUE( harness.Start( start.arguments, start.noOpenGl ? kNoOpenGl : std::vector<std::pair<std::string, std::string>>() ) );
+	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
+	ASSERT_NE( box, 0u ) << "no message box: " << testing::PrintToString( ErrorTexts( harness ) );
+	const unsigned long frame = harness.WaitForWindow( start.frameTitle, seconds( 10 ) );
+	ASSERT_NE( frame, 0u ) << "no frame behind the box";
+	// the window manager may still move either while it settles
+	Area boxArea, frameArea;
+	EXPECT_TRUE( harness.WaitFor(
+		[&] {
+		boxArea = harness.FrameGeometry( box );
+		frameArea = harness.FrameGeometry( frame );
+		return std::abs( ( boxArea.x + boxArea.width / 2 ) - ( frameArea.x + frameArea.width / 2 ) ) <= 4 &&
+			   std::abs( ( boxArea.y + boxArea.height / 2 ) - ( frameArea.y + frameArea.height / 2 ) ) <= 4;
+		},
+		seconds( 10 ) ) )
+		<< "box at " << boxArea.x << "," << boxArea.y << " size " << boxArea.width << "x" << boxArea.height << ", frame at " << frameArea.x
+		<< "," << frameArea.y << " size " << frameArea.width << "x" << frameArea.height;
+	// on top of the frame: the screen shows its text and button there, not the frame's blank face
+	EXPECT_TRUE( harness.WaitFor( [&] { return harness.Grab( harness.Geometry( box ) ).Spread() > 8.0; }, seconds( 10 ) ) )
+		<< "the box is hidden";
+	if ( HasFailure() ) {
+		harness.SaveScreen( ProgramHarness::ShotFile( ".screen.png" ) );
+	}
+	harness.Activate( box );
+	harness.Key( "Return" );
+	ExpectCleanEnd( harness );
+}
+
+INSTANTIATE_TEST_SUITE_P( Boxes, BoxPlace,
+	testing::Values( FailingStart{ "NoRendererClient", { "-client" }, true, nullptr, "Client" },
+		FailingStart{ "NoRendererEditor", { "-editor" }, true, nullptr, "Editor" },
+		FailingStart{
+			"NotAMap", { "-client", "-mod", "Demo", "-map", "/data/Maps/Foreign.vmap" }, false, "/data/Maps/Foreign.vmap", "Client" },
+		FailingStart{ "UnknownModule", { "-client", "-mod", "Nope" }, false, nullptr, "Client" } ),
+	[]( const testing::TestParamInfo<FailingStart> &info ) { return std::string( info.param.name ); } );
 
 // --- a module that is not there ----------------------------------------------------------------
 
