@@ -37,15 +37,17 @@ public:
 	static void				SetModuleTable( std::span<const VModuleEntry> table );
 	static void				SetDisplays( VDisplays *displays );  // null: the toolkit's
 
-							VClientWnd( wxString title, VString moduleName, bool fullScreen, wxString mapPath,
-										VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
-							~VClientWnd() override;
+	// clang-format on
+	VClientWnd( wxString title, VString moduleName, bool fullScreen, wxString mapPath, VStrongRef<VRenderer> renderer,
+		VStrongRef<VPhysicsInterface> physics );
+	~VClientWnd() override;
 
 	const VStrongRef<VWorld> &GetWorld() const { return world; }
 	const VStrongRef<VModInterface> &GetModule() const { return module; }
-	ClientViewWnd *			GetView() const { return view.get(); }
-	bool					IsDisplayHeld() const { return display.IsHeld(); }
+	ClientViewWnd *GetView() const { return view.get(); }
+	bool IsDisplayHeld() const { return display.IsHeld(); }
 
+	// clang-format off
 	void					OnShow( wxShowEvent &event );
 	void					OnSize( wxSizeEvent &event );
 	void					OnIdle( wxIdleEvent &event );

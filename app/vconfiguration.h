@@ -15,33 +15,34 @@
 
 namespace VGE {
 
-// clang-format off
 class VConfiguration : public wxDialog {
 public:
 	enum : int {
 		kAdapterId = 6002,
 		kResetId = 6003,
-		kNoRendererId = 6004                                      // the reason in place of an empty renderer box
+		kNoRendererId = 6004 // the reason in place of an empty renderer box
 	};
 	static constexpr const char *kNoRendererReason = "No renderer can start on this machine";
 
-							VConfiguration( VDisplays &displays = GetToolkitDisplays(),
-											std::span<const VRendererEntry> renderers = GetRendererTable(),
-											std::span<const VPhysicsEntry> physics = GetPhysicsTable() );
-							~VConfiguration() override;
+	VConfiguration( VDisplays &displays = GetToolkitDisplays(), std::span<const VRendererEntry> renderers = GetRendererTable(),
+		std::span<const VPhysicsEntry> physics = GetPhysicsTable() );
+	~VConfiguration() override;
 
+	// clang-format off
 	void					LoadSettings();
 	void					SaveSettings();
 	void					FillAdapters( const wxString &adapterName, const wxString &wantedMode );
 	void					FillResolutions( unsigned display, const wxString &wantedMode, bool keepWanted ); // keepWanted: also unlisted
 
-	wxComboBox *			GetPhysicsBox() const { return physicsBox.get(); }
-	wxComboBox *			GetRendererBox() const { return rendererBox.get(); }
-	wxComboBox *			GetAdapterBox() const { return adapterBox.get(); }
-	wxComboBox *			GetResolutionBox() const { return resolutionBox.get(); }
-	wxCheckBox *			GetFullScreenBox() const { return fullScreenBox.get(); }
-	wxCheckBox *			GetVerticalSyncBox() const { return verticalSyncBox.get(); }
+	// clang-format on
+	wxComboBox *GetPhysicsBox() const { return physicsBox.get(); }
+	wxComboBox *GetRendererBox() const { return rendererBox.get(); }
+	wxComboBox *GetAdapterBox() const { return adapterBox.get(); }
+	wxComboBox *GetResolutionBox() const { return resolutionBox.get(); }
+	wxCheckBox *GetFullScreenBox() const { return fullScreenBox.get(); }
+	wxCheckBox *GetVerticalSyncBox() const { return verticalSyncBox.get(); }
 
+	// clang-format off
 	void					OnSaveAndClose( wxCommandEvent &event );
 	void					OnCancel( wxCommandEvent &event );
 	void					OnReset( wxCommandEvent &event );

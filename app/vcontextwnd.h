@@ -19,14 +19,14 @@
 
 namespace VGE {
 
-// clang-format off
 class VContextWnd : public wxWindow, public VWorld_Keeper {
 public:
-							VContextWnd( wxWindow *parent, VStrongRef<VWorld> world );
-							~VContextWnd() override;            // drops the context if the destroy event left it
+	VContextWnd( wxWindow *parent, VStrongRef<VWorld> world );
+	~VContextWnd() override; // drops the context if the destroy event left it
 
 	VStrongRef<VRenderingContext> GetRenderingContext() const { return context; } // empty when there is none
 
+	// clang-format off
 	void					OnSize( wxSizeEvent &event );       // the client size to the context; not passed on
 	void					OnDestroy( wxWindowDestroyEvent &event ); // the context back to the renderer; passed on
 

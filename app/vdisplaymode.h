@@ -17,9 +17,11 @@ struct VDisplaySlot {
 	VDisplays *				displays = nullptr;   // where the display was found
 	int						index = -1;           // -1: no mode was changed
 
-	bool					IsHeld() const { return displays != nullptr && index >= 0; }
+	// clang-format on
+	bool IsHeld() const { return displays != nullptr && index >= 0; }
 };
 
+// clang-format off
 struct VDisplayModeRequest {
 	wxString				adapterName;          // empty: the primary display
 	int						width = 0;

@@ -31,17 +31,15 @@ enum AppMode : int32_t {
 
 // The frames of the client and the editor are made by the issues that build them; until a
 // hook is set, making the frame fails and the program ends with the failure's log line.
-// clang-format off
-using VClientFrameHook = wxFrame *( * )( const wxString &title, const VString &module, bool fullScreen,
-										 const wxString &mapPath, VStrongRef<VRenderer> renderer,
-										 VStrongRef<VPhysicsInterface> physics );
-using VEditorFrameHook = wxFrame *( * )( const wxString &title, VStrongRef<VRenderer> renderer,
-										 VStrongRef<VPhysicsInterface> physics );
+using VClientFrameHook = wxFrame *(*)( const wxString &title, const VString &module, bool fullScreen, const wxString &mapPath,
+	VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
+using VEditorFrameHook = wxFrame *(*)( const wxString &title, VStrongRef<VRenderer> renderer, VStrongRef<VPhysicsInterface> physics );
 
 class VelmorCoreApp : public wxApp {
 public:
-	static constexpr uint64_t kUnloadBoundMs = 10000;   // the longest an exit waits for a back end
+	static constexpr uint64_t kUnloadBoundMs = 10000; // the longest an exit waits for a back end
 
+	// clang-format off
 	// Directories from the program's own path, the working folder and argument 0 (the program
 	// path falls back to argument 0 when it holds a folder, then to the root).
 	static VString			ComputeRootDirectory( const VString &workingFolder );
@@ -60,18 +58,20 @@ public:
 	void					OnUnhandledException() override;
 	bool					OnExceptionInMainLoop() override;
 	int						FilterEvent( wxEvent &event ) override;
+	// clang-format on
 
-	VString					GetAppDirectory() const { return appDirectory; }
-	VString					GetRootDirectory() const { return rootDirectory; }
-	int32_t					GetMode() const { return mode; }
-	bool					IsFullScreen() const { return fullScreen; }
-	const wxString &		GetMapPath() const { return mapPath; }
-	const VString &			GetModuleName() const { return moduleName; }
-	bool					GetEatCpu() const { return eatCpu; }
-	void					SetEatCpu( bool eat ) { eatCpu = eat; }
+	VString GetAppDirectory() const { return appDirectory; }
+	VString GetRootDirectory() const { return rootDirectory; }
+	int32_t GetMode() const { return mode; }
+	bool IsFullScreen() const { return fullScreen; }
+	const wxString &GetMapPath() const { return mapPath; }
+	const VString &GetModuleName() const { return moduleName; }
+	bool GetEatCpu() const { return eatCpu; }
+	void SetEatCpu( bool eat ) { eatCpu = eat; }
 	const VStrongRef<VRenderer> &GetRenderer() const { return renderer; }
 	const VStrongRef<VPhysicsInterface> &GetPhysics() const { return physics; }
 
+	// clang-format off
 	// Selection from the store's names in the tables (the program's, unless others are set).
 	void					SetBackEndTables( std::span<const VRendererEntry> renderers, std::span<const VPhysicsEntry> backEnds );
 	void					SelectRenderer( bool createFlag );

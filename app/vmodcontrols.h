@@ -77,7 +77,6 @@ inline bool AcceptViewInput(
 // forward and back and A/D sideways by seconds x speed, all four times that with Shift. The
 // moving speed is a distance: taken as an angle it would spin the view dozens of turns a second.
 // True when Shift or a flight key is held.
-// clang-format off
 inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
 	bool moved = false;
 	float factor = 1.0f;
@@ -88,14 +87,18 @@ inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds
 	const float turn = seconds * kTurnRadiansPerSecond * factor;
 	const float move = seconds * speed * factor;
 	const struct {
-		uint16_t			key;
-		void				( VCameraObj::*step )( float );
-		float				amount;
+		uint16_t key;
+		void ( VCameraObj::*step )( float );
+		float amount;
 	} steps[] = {
-		{ Key_Left, &VCameraObj::RotateYaw, -turn },       { Key_Right, &VCameraObj::RotateYaw, turn },
-		{ Key_Up, &VCameraObj::RotatePitch, turn },        { Key_Down, &VCameraObj::RotatePitch, -turn },
-		{ Key_W, &VCameraObj::MoveForward, move },         { Key_S, &VCameraObj::MoveForward, -move },
-		{ Key_A, &VCameraObj::MoveSideways, -move },       { Key_D, &VCameraObj::MoveSideways, move },
+		{ Key_Left, &VCameraObj::RotateYaw, -turn },
+		{ Key_Right, &VCameraObj::RotateYaw, turn },
+		{ Key_Up, &VCameraObj::RotatePitch, turn },
+		{ Key_Down, &VCameraObj::RotatePitch, -turn },
+		{ Key_W, &VCameraObj::MoveForward, move },
+		{ Key_S, &VCameraObj::MoveForward, -move },
+		{ Key_A, &VCameraObj::MoveSideways, -move },
+		{ Key_D, &VCameraObj::MoveSideways, move },
 	};
 	for ( const auto &step : steps ) {
 		if ( input.IsKeyDown( step.key ) ) {
@@ -105,7 +108,6 @@ inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds
 	}
 	return moved;
 }
-// clang-format on
 
 // The function keys both modules share on the active camera: F1 depth of field, F2 SSAO, F3 HDR,
 // F4 the mesh and wireframe views together, Print Screen a screenshot of the next frame. False

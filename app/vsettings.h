@@ -12,11 +12,11 @@
 
 namespace VGE {
 
-// clang-format off
 class VSettings {
 public:
 	static constexpr const char *kFolderValueName = "(default)"; // stored name of a key ending in '/'
 
+	// clang-format off
 	// The toolkit's configuration object (made on first use when create is true); null when
 	// there is none. The XDG layout is chosen before the object is made.
 	static wxConfigBase *	GetConfig( bool create = true );
@@ -26,17 +26,23 @@ public:
 	static wxString			MapKey( const wxString &key );       // the name the store keeps the key under
 
 	explicit				VSettings( wxConfigBase *config = GetConfig() );
+	// clang-format on
 
-	bool					IsValid() const { return config != nullptr; }
+	bool IsValid() const { return config != nullptr; }
+	// clang-format off
 	wxString				ReadString( const wxString &key, const wxString &fallback ) const;
 	long					ReadLong( const wxString &key, long fallback ) const;
 	bool					ReadBool( const wxString &key, bool fallback ) const;
 	bool					Has( const wxString &key ) const;
 	bool					Write( const wxString &key, const wxString &value );
-	bool					Write( const wxString &key, const char *value ) { return Write( key, wxString( value ) ); }
+	// clang-format on
+	bool Write( const wxString &key, const char *value ) { return Write( key, wxString( value ) ); }
+	// clang-format off
 	bool					Write( const wxString &key, long value );
 	bool					Write( const wxString &key, bool value );
-	bool					Write( const wxString &key, int value ) { return Write( key, static_cast<long>( value ) ); }
+	// clang-format on
+	bool Write( const wxString &key, int value ) { return Write( key, static_cast<long>( value ) ); }
+	// clang-format off
 	bool					DeleteAll();                         // every key of the program
 	bool					Flush();
 

@@ -16,8 +16,11 @@ public:
 							~VBoid();                             // the butterfly leaves the scene
 
 	void					UpdateTransform();                    // scale by 2, then move to the position
-	VGE::VVector3nrf		GetVelocity() const { return heading * speed; }
 
+	// clang-format on
+	VGE::VVector3nrf GetVelocity() const { return heading * speed; }
+
+	// clang-format off
 	VGE::VVector3nrf		position;
 	VGE::VVector3nrf		heading;                              // a unit vector once the boid has moved
 	float					speed = 0.0f;

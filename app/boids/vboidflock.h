@@ -28,21 +28,21 @@
 
 namespace VModBoids {
 
-// clang-format off
 class VBoidFlock {
 public:
 	// Sees every range a pass runs (pass 0 neighbour forces, 1 steering), on the thread that runs it.
 	using RangeObserver = VGE::VDelegate<void( uint32_t pass, uint32_t first, uint32_t count )>;
 
 	static constexpr uint32_t kRangeSize = 256;
-	static constexpr int32_t kMaxBoids = 10000;        // N² steering of scene objects: more exhausts the frame
-	static constexpr float kSpacing = 200.0f;          // of the placement grid
+	static constexpr int32_t kMaxBoids = 10000; // N² steering of scene objects: more exhausts the frame
+	static constexpr float kSpacing = 200.0f;	// of the placement grid
 	static constexpr float kStartHeight = 1000.0f;
 	static constexpr float kModelScale = 2.0f;
-	static constexpr float kNearlyZero = 1e-6f;        // closer than this, a neighbour or flee point exerts nothing
+	static constexpr float kNearlyZero = 1e-6f; // closer than this, a neighbour or flee point exerts nothing
 	static constexpr int kModelCount = 3;
 	static const char *const kModelPaths[kModelCount];
 
+	// clang-format off
 							VBoidFlock() = default;
 							VBoidFlock( const VBoidFlock & ) = delete;
 	VBoidFlock &			operator=( const VBoidFlock & ) = delete;
@@ -58,14 +58,16 @@ public:
 	// Removes every boid (and its butterfly), releases the models, stops and releases the
 	// workers, the map and the world.
 	void					Shutdown();
+	// clang-format on
 
-	int32_t					GetNumBoids() const { return numBoids; }
+	int32_t GetNumBoids() const { return numBoids; }
 	const std::vector<VGE::VStrongRef<VBoid>> &GetBoids() const { return boids; }
 	const VGE::VStrongRef<VGE::VComplexObj> &GetModel( int index ) const { return models[index]; }
 	const VGE::VStrongRef<VGE::VTaskProcessor<4>> &GetTaskProcessor() const { return tasks; }
 	const VGE::VStrongRef<VGE::VWorldMap> &GetMap() const { return map; }
-	void					SetRangeObserver( RangeObserver observer ) { rangeObserver = static_cast<RangeObserver &&>( observer ); }
+	void SetRangeObserver( RangeObserver observer ) { rangeObserver = static_cast<RangeObserver &&>( observer ); }
 
+	// clang-format off
 	// switches and parameters, as the configuration frame shows them
 	bool					active = true;                           // "Active": the flock moves
 	bool					multiThreaded = true;                    // "Multi Threaded": passes run as tasks

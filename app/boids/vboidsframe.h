@@ -39,12 +39,14 @@ public:
 	void					OnFieldLeft( wxFocusEvent &event );      // as OnApply
 	void					OnClose( wxCloseEvent &event );          // hides when the close can be vetoed
 
-	wxCheckBox *			GetActiveBox() const { return activeBox; }
-	wxCheckBox *			GetMultiThreadedBox() const { return multiThreadedBox; }
-	wxTextCtrl *			GetUpdateTimeField() const { return updateTimeField; }
-	wxTextCtrl *			GetField( Field field ) const { return fields[field]; }
-	wxTimer *				GetTimer() const { return timer; }
+	// clang-format on
+	wxCheckBox *GetActiveBox() const { return activeBox; }
+	wxCheckBox *GetMultiThreadedBox() const { return multiThreadedBox; }
+	wxTextCtrl *GetUpdateTimeField() const { return updateTimeField; }
+	wxTextCtrl *GetField( Field field ) const { return fields[field]; }
+	wxTimer *GetTimer() const { return timer; }
 
+	// clang-format off
 private:
 	VBoidFlock *			flock = nullptr;
 	wxCheckBox *			activeBox = nullptr;

@@ -25,7 +25,6 @@
 
 namespace VModBoids {
 
-// clang-format off
 class VModBoidsInterface : public VGE::VModInterface {
 public:
 	VGE_CLASS_ID( VModBoidsInterface )
@@ -33,6 +32,7 @@ public:
 	// the modules table's create function; the client wraps the result in a strong reference
 	static VGE::VModInterface *Create( VGE::VWeakRef<VGE::VWorld> world );
 
+	// clang-format off
 	explicit				VModBoidsInterface( VGE::VWeakRef<VGE::VWorld> world );
 							~VModBoidsInterface() override;
 
@@ -56,17 +56,19 @@ public:
 
 	void					OnMapLoaded( VGE::VStrongRef<VGE::VWorldMap> loaded );       // the load completion
 
+	// clang-format on
 	// state, for the client and its tests
-	bool					IsQuitRequested() const { return quit; }
-	bool					IsMouseLook() const { return mouseLook; }
-	VGE::VMsgPoint			GetCursorCentre() const { return cursorCentre; }
+	bool IsQuitRequested() const { return quit; }
+	bool IsMouseLook() const { return mouseLook; }
+	VGE::VMsgPoint GetCursorCentre() const { return cursorCentre; }
 	VGE::VStrongRef<VGE::VWorldMap> GetWorldMap() const { return map; }
 	VGE::VStrongRef<VGE::VTransformObj> GetFollowBox() const { return followBox; }
 	const VGE::VList<VGE::VStrongRef<VGE::VTransformObj>> &GetEvadeObjects() const { return evadeObjects; }
-	uint64_t				GetElapsedMs() const { return elapsed; }
-	VBoidFlock &			GetFlock() { return flock; }
-	VBoidsFrame *			GetFrame() const { return frame.get(); }
+	uint64_t GetElapsedMs() const { return elapsed; }
+	VBoidFlock &GetFlock() { return flock; }
+	VBoidsFrame *GetFrame() const { return frame.get(); }
 
+	// clang-format off
 	static constexpr uint32_t kLoadFlags = 0x54;         // reuse a loaded map, completion on the main queue, passed to the loader
 	static constexpr uint32_t kFollowBoxFlags = VGE::VBasicObj::Hidden | VGE::VBasicObj::HiddenTree;
 	static constexpr uint32_t kEffectFlags = VGE::VCameraObj::SSAO | VGE::VCameraObj::DOF | VGE::VCameraObj::HDR; // off on the module's cameras

@@ -27,7 +27,6 @@ class VWorldMap;
 
 namespace VModDemo {
 
-// clang-format off
 class VDemoModInterface : public VGE::VModInterface {
 public:
 	VGE_CLASS_ID( VDemoModInterface )
@@ -35,6 +34,7 @@ public:
 	// the modules table's create function; the client wraps the result in a strong reference
 	static VGE::VModInterface *Create( VGE::VWeakRef<VGE::VWorld> world );
 
+	// clang-format off
 	explicit				VDemoModInterface( VGE::VWeakRef<VGE::VWorld> world );
 							~VDemoModInterface() override;
 
@@ -61,20 +61,22 @@ public:
 	void					OnWorldMapLoaded( VGE::VStrongRef<VGE::VWorldMap> map );    // the load completion
 	bool					OnRenderQueueStarted( const CEGUI::EventArgs &args );       // draws the overlay; handled
 
+	// clang-format on
 	// state, for the client and its tests
-	bool					IsQuitRequested() const { return quitRequested; }
-	bool					IsMouseLook() const { return mouseLook; }
-	VGE::VMsgPoint			GetLookCentre() const { return lookCentre; }
+	bool IsQuitRequested() const { return quitRequested; }
+	bool IsMouseLook() const { return mouseLook; }
+	VGE::VMsgPoint GetLookCentre() const { return lookCentre; }
 	VGE::VStrongRef<VGE::VRendererGui> GetGui() const { return gui; }
 	VGE::VStrongRef<VGE::VRendererGuiCtx> GetGuiContext() const { return guiContext; }
-	CEGUI::Window *			GetRootWindow() const { return rootWindow; }
-	CEGUI::GeometryBuffer *	GetOverlayBuffer() const { return overlayBuffer; }
+	CEGUI::Window *GetRootWindow() const { return rootWindow; }
+	CEGUI::GeometryBuffer *GetOverlayBuffer() const { return overlayBuffer; }
 	VGE::VStrongRef<VGE::VWorldMap> GetWorldMap() const { return worldMap; }
 
-	static constexpr uint32_t kLoadFlags = 0x54;    // reuse a loaded map, completion on the main queue, passed to the loader
-	static constexpr uint32_t kReloadFlags = 0x50;  // the same, always read again
+	static constexpr uint32_t kLoadFlags = 0x54;   // reuse a loaded map, completion on the main queue, passed to the loader
+	static constexpr uint32_t kReloadFlags = 0x50; // the same, always read again
 	static constexpr VGE::VMsgPoint kLookCentre = VGE::ModControls::kLookCentre;
 
+	// clang-format off
 private:
 	bool					AcceptInput( const Source &source );
 	void					MakeGui( const VGE::VStrongRef<VGE::VRenderingContext> &view );  // a GUI context and its windows

@@ -69,11 +69,13 @@ public:
 	void					InjectMouseDown( int32_t button, int32_t x, int32_t y );
 	void					InjectMouseUp( int32_t button, int32_t x, int32_t y );
 	void					InjectMouseDoubleClick( int32_t button, int32_t x, int32_t y );
+	// clang-format on
 
-	bool					HasSystem() const { return system != nullptr; }
-	CEGUI::System *			GetSystem() const { return system; }
+	bool HasSystem() const { return system != nullptr; }
+	CEGUI::System *GetSystem() const { return system; }
 	CEGUI::OpenGL3Renderer *GetRenderer() const { return renderer; }
-	IDXGISwapChain *		GetSwapChain() const { return swapChain; }
+	IDXGISwapChain *GetSwapChain() const { return swapChain; }
+	// clang-format off
 	// The GUI follows the rendering context's back buffer: a changed size goes to the renderer
 	// and the system before drawing. Needs a system and the context current.
 	void					FollowDisplaySize();

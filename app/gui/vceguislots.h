@@ -5,11 +5,9 @@
 
 namespace VRendererCegui {
 
-// clang-format off
 template <typename T>
 struct VCeguiSlot : CEGUI::Singleton<T> {
-	static T *&				Slot() { return CEGUI::Singleton<T>::ms_Singleton; }
+	static T *&Slot() { return CEGUI::Singleton<T>::ms_Singleton; }
 };
-// clang-format on
 
 } // namespace VRendererCegui
