@@ -121,12 +121,9 @@ std::pair<double, double> CentreOf( const Picture &picture, Test test, int least
 	return { sx / count, sy / count };
 }
 
-// clang-format off
 class EditorEndToEnd : public testing::Test {
 protected:
-	void SetUp() override {
-		ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
-	}
+	void SetUp() override { ASSERT_TRUE( program.IsReady() ) << "no X server or window manager"; }
 
 	// The editor on the default map (or none), its frame found, raised and in its final place:
 	// a click before the window manager has placed it lands where the frame no longer is.
@@ -194,9 +191,7 @@ protected:
 		return ClickUntil( at, [&] { return program.Grab( below ).rgb != before.rgb; } );
 	}
 
-	Area MapView() {
-		return Inside( kMapView, kMapViewSize );
-	}
+	Area MapView() { return Inside( kMapView, kMapViewSize ); }
 
 	// The crate's centre in the map view, once the whole scene is drawn: a click picks among
 	// the objects whose shaders are built, so a click before the ground shows may miss the crate.
@@ -211,7 +206,8 @@ protected:
 		// enough for a click at where it was drawn to land on the ground behind it.
 		std::pair<double, double> resting{ -1.0, -1.0 };
 		auto since = std::chrono::steady_clock::now();
-		const bool drawn = program.WaitFor( [&] {
+		const bool drawn = program.WaitFor(
+			[&] {
 			earlier = std::move( view );
 			view = program.Grab( MapView() );
 			centre = CentreOf( view, IsCrateFront );
@@ -221,7 +217,8 @@ protected:
 				since = std::chrono::steady_clock::now();
 			}
 			return centre.first >= 0.0 && spread > 30.0 && std::chrono::steady_clock::now() - since >= kRestSpan;
-		}, kStartLimit );
+			},
+			kStartLimit );
 		if ( !drawn ) {
 			ADD_FAILURE() << "no drawn scene with the crate: " << SceneReport( view, earlier, spread );
 		}
@@ -264,9 +261,7 @@ protected:
 		return report.str();
 	}
 
-	std::pair<double, double> Crate() {
-		return CentreOf( program.Grab( MapView() ), IsCrateFront );
-	}
+	std::pair<double, double> Crate() { return CentreOf( program.Grab( MapView() ), IsCrateFront ); }
 
 	// Selects the crate by a click on it in the view; the map tree marks it.
 	void SelectCrate( std::pair<double, double> crate ) {
@@ -274,12 +269,14 @@ protected:
 		for ( int attempt = 0; attempt < 4 && !selected; ++attempt ) {
 			ClickAt( { kMapView.x + int( crate.first ), kMapView.y + int( crate.second ) } );
 			// the crate's row alone: a click that missed it selects the ground, the row above
-			selected = program.WaitFor( [&] {
+			selected = program.WaitFor(
+				[&] {
 				Picture crateRow;
 				Picture groundRow;
 				return Is( PixelAt( kCrateRow, crateRow ), kSelectionBlue ) &&
 					   !Is( PixelAt( { kCrateRow.x, kCrateRow.y - kTreeRowHeight }, groundRow ), kSelectionBlue );
-			}, 5s );
+				},
+				5s );
 		}
 		ASSERT_TRUE( selected ) << "the map tree does not mark the crate";
 	}
@@ -288,35 +285,57 @@ protected:
 	// so that the keys that follow reach the editor.
 	void OpenPositionEditor() {
 		const Area value = Inside( { kPositionValue.x - 50, kPositionValue.y - 8 }, { 100, 16 } );
-		ASSERT_TRUE( ClickUntil( kPositionValue, [&] {
-			return CentreOf( program.Grab( value ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
-		} ) ) << "the Position editor did not open";
+		ASSERT_TRUE( ClickUntil( kPositionValue,
+			[&] { return CentreOf( program.Grab( value ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0; } ) )
+			<< "the Position editor did not open";
 	}
 
 	// Characters as the keys a user presses.
 	void Type( const std::string &text ) {
 		for ( const char c : text ) {
 			switch ( c ) {
-			case '-': program.Key( "minus" ); break;
-			case ';': program.Key( "semicolon" ); break;
-			case ' ': program.Key( "space" ); break;
-			case '.': program.Key( "period" ); break;
-			case '(': program.Key( "shift+parenleft" ); break;
-			case ')': program.Key( "shift+parenright" ); break;
-			case '"': program.Key( "shift+quotedbl" ); break;
-			case '/': program.Key( "slash" ); break;
-			case '_': program.Key( "shift+underscore" ); break;
-			default: program.Key( ( std::isupper( static_cast<unsigned char>( c ) ) ? "shift+" : "" ) + std::string( 1, c ) ); break;
+			case '-':
+				program.Key( "minus" );
+				break;
+			case ';':
+				program.Key( "semicolon" );
+				break;
+			case ' ':
+				program.Key( "space" );
+				break;
+			case '.':
+				program.Key( "period" );
+				break;
+			case '(':
+				program.Key( "shift+parenleft" );
+				break;
+			case ')':
+				program.Key( "shift+parenright" );
+				break;
+			case '"':
+				program.Key( "shift+quotedbl" );
+				break;
+			case '/':
+				program.Key( "slash" );
+				break;
+			case '_':
+				program.Key( "shift+underscore" );
+				break;
+			default:
+				program.Key( ( std::isupper( static_cast<unsigned char>( c ) ) ? "shift+" : "" ) + std::string( 1, c ) );
+				break;
 			}
 		}
 	}
 
 	// Waits until the crate's centre passes the test, and keeps the last centre seen.
 	bool WaitForCrateAt( const std::function<bool( double )> &test, std::pair<double, double> &seen ) {
-		return program.WaitFor( [&] {
+		return program.WaitFor(
+			[&] {
 			seen = Crate();
 			return seen.first >= 0.0 && test( seen.first );
-		}, kViewLimit );
+			},
+			kViewLimit );
 	}
 
 	// The crate's centre once it has held still for the rest span: the view draws the moved crate
@@ -324,14 +343,16 @@ protected:
 	std::pair<double, double> RestingCrate() {
 		std::pair<double, double> resting = Crate();
 		auto since = std::chrono::steady_clock::now();
-		program.WaitFor( [&] {
+		program.WaitFor(
+			[&] {
 			const std::pair<double, double> now = Crate();
 			if ( std::fabs( now.first - resting.first ) > 1.0 || std::fabs( now.second - resting.second ) > 1.0 ) {
 				resting = now;
 				since = std::chrono::steady_clock::now();
 			}
 			return std::chrono::steady_clock::now() - since >= kRestSpan;
-		}, kViewLimit );
+			},
+			kViewLimit );
 		return resting;
 	}
 
@@ -340,7 +361,8 @@ protected:
 	bool WaitForSteadyTree( Offset at, Offset size ) {
 		Picture shown;
 		auto since = std::chrono::steady_clock::now();
-		return program.WaitFor( [&] {
+		return program.WaitFor(
+			[&] {
 			Picture now = program.Grab( Inside( at, size ) );
 			if ( now.rgb != shown.rgb ) {
 				shown = std::move( now );
@@ -348,7 +370,8 @@ protected:
 				return false;
 			}
 			return shown.Spread() > 10.0 && std::chrono::steady_clock::now() - since >= kRestSpan;
-		}, kStartLimit );
+			},
+			kStartLimit );
 	}
 
 	// Opens a folder by one click on its expander and waits until the rows below it change: a
@@ -367,10 +390,12 @@ protected:
 		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
 		// happened.
-		ASSERT_TRUE( ClickUntil( { 1131, 170 }, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; }, 6 ) )
+		ASSERT_TRUE( ClickUntil(
+			{ 1131, 170 }, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; }, 6 ) )
 			<< "no red teapot";
 	}
 
+	// clang-format off
 	// The camera tool chosen on the tool bar: the free look holds the pointer, pinned on its home
 	// point near the view's corner. The pointer moves as a hand moves it.
 	struct FreeLook {
@@ -381,6 +406,7 @@ protected:
 		int		homeX = -1;
 		int		homeY = -1;
 	};
+	// clang-format on
 	void StartFreeLook( FreeLook &look ) {
 		const Area view = MapView();
 		look.view = view;
@@ -394,7 +420,7 @@ protected:
 		// The free look has started once the tool shows pressed and has pinned the pointer on its
 		// home point near the view's corner. A click that a busy editor lost starts nothing: the
 		// user clicks again.
-		int		   homeX = -1, homeY = -1;
+		int homeX = -1, homeY = -1;
 		const auto pinned = [&] {
 			int x = 0, y = 0;
 			if ( program.Grab( tool ).rgb == unpressed.rgb || !program.PointerPosition( x, y ) ) {
@@ -423,9 +449,10 @@ protected:
 	}
 
 	Area Preview() {
-		return Inside( { 150, 100 }, { 700, 480 } );   // inside the view, below the tool bar
+		return Inside( { 150, 100 }, { 700, 480 } ); // inside the view, below the tool bar
 	}
 
+	// clang-format off
 	ProgramHarness			program{ true };
 	unsigned long			frame = 0;
 	Area					client;

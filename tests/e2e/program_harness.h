@@ -41,9 +41,11 @@ struct Picture {
 	int						width = 0;
 	int						height = 0;
 	std::vector<uint8_t>	rgb;
+	// clang-format on
 
-	bool					IsEmpty() const { return width <= 0 || height <= 0; }
-	const uint8_t *			At( int x, int y ) const { return &rgb[( static_cast<size_t>( y ) * width + x ) * 3]; }
+	bool IsEmpty() const { return width <= 0 || height <= 0; }
+	const uint8_t *At( int x, int y ) const { return &rgb[( static_cast<size_t>( y ) * width + x ) * 3]; }
+	// clang-format off
 	double					Spread() const;                  // standard deviation of the grey levels, 0..255
 	Picture					Crop( int x, int y, int w, int h ) const;
 };
