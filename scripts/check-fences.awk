@@ -15,10 +15,7 @@
 #
 # Output: "file:line: reason: text" for each such line and "file:line: unbalanced fence: ..."
 # for a fence that does not close or close that does not open; the exit status is 1 when there
-# is one. With -v classes=1 it lists instead, for each fence, "file off on" and then
-# "file line S|D|B E" for each line inside: S statement (a whole construct that holds a body,
-# from the start of its declaration to its closing brace), D other code, B blank or comment;
-# E is 1 when no declaration or statement goes on past the line.
+# is one.
 
 function start_file() {
 	inblock = 0; inraw = 0; rawend = ""; inpp = 0
@@ -240,15 +237,6 @@ function end_file( l, f ) {
 	}
 	if ( fence ) {
 		unbalanced[++nunbalanced] = lastfile ":" fenceline ": unbalanced fence: \"clang-format off\" without \"clang-format on\" after it"
-	}
-	if ( classes ) {
-		for ( f = 1; f <= nfences; f++ ) {
-			print lastfile, fenceoff[f], fenceon[f]
-			for ( l = fenceoff[f] + 1; fenceon[f] && l < fenceon[f]; l++ ) {
-				print lastfile, l, ( l in flag || l in stmt ) ? "S" : cls[l], ( l in goeson ) ? 0 : 1
-			}
-		}
-		return
 	}
 	for ( l = 1; l <= lastline; l++ ) {
 		if ( l in flag ) {

@@ -31,9 +31,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 FOLDERS=(compat vcore engine physics renderer app editor tools tests bench)
-# Folders whose fences are still to be rid of their statements; they go from this list as that
-# is done, and the fence check reads the rest.
-FENCES_PENDING=(renderer/ app/ editor/ tests/ vcore/locks/ bench/renderer/bench_effects.cpp)
 
 fix=0
 if [ "${1:-}" = "--fix" ]; then
@@ -51,8 +48,7 @@ else
     CHECKED+=("$folder/*.h" "$folder/*.cpp")
   done
   mapfile -t files < <(git ls-files -- "${CHECKED[@]}")
-  mapfile -t fenced < <(printf '%s\n' "${files[@]}" |
-    grep -v -f <(printf '%s\n' "${FENCES_PENDING[@]}" | sed 's/[.]/[.]/g; s/^/^/') || true)
+  fenced=("${files[@]}")
   scope="every C++ source of ${FOLDERS[*]}"
 fi
 
@@ -90,8 +86,5 @@ if [ ${#fenced[@]} -gt 0 ] && ! awk -f "$root/scripts/check-fences.awk" "${fence
 fi
 if [ "$status" = 0 ] && [ "$fix" = 0 ]; then
   echo "check-format: $scope follows .clang-format, and no fence holds a statement"
-  if [ $# -eq 0 ] && [ ${#FENCES_PENDING[@]} -gt 0 ]; then
-    echo "check-format: fences not read yet: ${FENCES_PENDING[*]}"
-  fi
 fi
 exit "$status"
