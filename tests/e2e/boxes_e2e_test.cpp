@@ -23,25 +23,6 @@ using std::chrono::seconds;
 constexpr seconds kStartLimit{ 180 };
 constexpr seconds kEndLimit{ 10 };
 
-// EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
-const std::vector<std::pair<std::string, std::string>> kNoOpenGl = { { "__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json" },
-	{ "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" } };
-
-void ExpectCleanEnd( ProgramHarness &harness ) {
-	Ending ending;
-	ASSERT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the program still runs";
-	EXPECT_EQ( ending.signal, 0 );
-	EXPECT_EQ( ending.exit, 0 );
-}
-
-std::vector<std::string> ErrorTexts( const ProgramHarness &harness ) {
-	std::vector<std::string> texts;
-	for ( const LogRecord &record : harness.Errors() ) {
-		texts.push_back( record.text );
-	}
-	return texts;
-}
-
 // --- where the boxes open ---------------------------------------------------------------------
 
 // clang-format off
@@ -67,7 +48,8 @@ TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
 			<< "<?xml version=\"1.0\"?>\n<map>not a Velmor map</map>\n"
 			<< std::string( 400, ' ' );
 	}
-	ASSERT_TRUE( harness.Start( start.arguments, start.noOpenGl ? kNoOpenGl : std::vector<std::pair<std::string, std::string>>() ) );
+	ASSERT_TRUE(
+		harness.Start( start.arguments, start.noOpenGl ? NoOpenGlEnvironment() : std::vector<std::pair<std::string, std::string>>() ) );
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
 	ASSERT_NE( box, 0u ) << "no message box: " << testing::PrintToString( ErrorTexts( harness ) );
 	const unsigned long frame = harness.WaitForWindow( start.frameTitle, seconds( 10 ) );
@@ -92,7 +74,7 @@ TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
 	}
 	harness.Activate( box );
 	harness.Key( "Return" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 INSTANTIATE_TEST_SUITE_P( Boxes, BoxPlace,
@@ -125,7 +107,7 @@ TEST( ClientUnknownModule, ABoxNamesItAndTheModulesAndTheAnswerEnds ) {
 
 		harness.Activate( box );
 		harness.Key( "Return" );
-		ExpectCleanEnd( harness );
+		ExpectCleanEnd( harness, kEndLimit );
 	}
 }
 
@@ -136,7 +118,7 @@ TEST( ClientUnknownModule, ABoxNamesItAndTheModulesAndTheAnswerEnds ) {
 TEST( NoRendererConfigure, TheReasonStandsInPlaceOfTheEmptyRendererBox ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	ASSERT_TRUE( harness.Start( { "-configure" }, kNoOpenGl ) );
+	ASSERT_TRUE( harness.Start( { "-configure" }, NoOpenGlEnvironment() ) );
 	const unsigned long dialog = harness.WaitForWindow( "Configurations", kStartLimit );
 	ASSERT_NE( dialog, 0u ) << "no configuration dialog";
 	// Drawn once it is light (a window just mapped is black until it paints) and stays the same.
@@ -165,7 +147,7 @@ TEST( NoRendererConfigure, TheReasonStandsInPlaceOfTheEmptyRendererBox ) {
 	}
 	harness.Activate( dialog );
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 } // namespace

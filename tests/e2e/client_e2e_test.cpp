@@ -59,21 +59,6 @@ bool StatisticsMove( ProgramHarness &harness, unsigned long window ) {
 	return harness.WaitFor( [&] { return Difference( Statistics( harness.Grab( window ) ), first ) > 0.0; }, seconds( 20 ) );
 }
 
-void ExpectCleanEnd( ProgramHarness &harness ) {
-	Ending ending;
-	ASSERT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the client still runs";
-	EXPECT_EQ( ending.signal, 0 );
-	EXPECT_EQ( ending.exit, 0 );
-}
-
-std::vector<std::string> ErrorTexts( const ProgramHarness &harness ) {
-	std::vector<std::string> texts;
-	for ( const LogRecord &record : harness.Errors() ) {
-		texts.push_back( record.text );
-	}
-	return texts;
-}
-
 // The default map's start view is drawn: the sky (the clear colour, blue) along the top of the
 // scene and the ground below it. Before the first frame the view may hold whatever the window
 // manager's move left there (its own title bar among it), which has spread but no sky.
@@ -157,7 +142,7 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 
 	harness.Activate( box );
 	harness.Key( bad.answer );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
@@ -167,10 +152,6 @@ INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
 	[]( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
 
 // --- no usable renderer ----------------------------------------------------------------------
-
-// EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
-const std::vector<std::pair<std::string, std::string>> kNoOpenGl = { { "__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json" },
-	{ "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" } };
 
 struct RendererlessMode {
 	const char *name;
@@ -185,7 +166,7 @@ TEST_P( NoRenderer, ABoxSaysWhyAndAnsweringItEndsTheProgram ) {
 	const RendererlessMode &mode = GetParam();
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
-	ASSERT_TRUE( harness.Start( { mode.argument }, kNoOpenGl ) );
+	ASSERT_TRUE( harness.Start( { mode.argument }, NoOpenGlEnvironment() ) );
 
 	// a box captioned "Message" carries the program's name as its title
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
@@ -201,7 +182,7 @@ TEST_P( NoRenderer, ABoxSaysWhyAndAnsweringItEndsTheProgram ) {
 
 	harness.Activate( box );
 	harness.Key( "Return" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 INSTANTIATE_TEST_SUITE_P( Modes, NoRenderer,
@@ -212,14 +193,14 @@ INSTANTIATE_TEST_SUITE_P( Modes, NoRenderer,
 TEST( NoRendererConfigure, TheDialogOpensAndEscapeEndsTheProgram ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );
-	ASSERT_TRUE( harness.Start( { "-configure" }, kNoOpenGl ) );
+	ASSERT_TRUE( harness.Start( { "-configure" }, NoOpenGlEnvironment() ) );
 	const unsigned long dialog = harness.WaitForWindow( "Configurations", kStartLimit );
 	ASSERT_NE( dialog, 0u ) << "no configuration dialog";
 	EXPECT_TRUE( harness.WaitForPicture(
 		dialog, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
 	harness.Activate( dialog );
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 // --- ending a running client ------------------------------------------------------------------
@@ -260,7 +241,7 @@ TEST_P( ClientEnds, WithinSecondsOfTheUsersRequest ) {
 		break;
 	}
 	}
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", seconds( 5 ) ) );
 }
 
@@ -299,7 +280,7 @@ TEST_P( ClientEndsInMouseLook, WithoutAToolkitAssertion ) {
 	}
 	ASSERT_TRUE( looking ) << "Space did not capture the pointer";
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", seconds( 5 ) ) );
 	std::vector<std::string> toolkit;
 	for ( const LogRecord &record : harness.Log() ) {
@@ -479,7 +460,7 @@ TEST( ClientEndToEnd, ASecondOfFlightKeepsTheBodiesInView ) {
 
 	harness.Key( "space" );
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 // Depth of field focuses 7,500 units (75 m) away over 10,000: on the default map the line where
@@ -514,7 +495,7 @@ TEST( ClientEndToEnd, DepthOfFieldBlursTheFarGroundMoreThanTheNearBodies ) {
 	EXPECT_GT( nearKept, farKept * 1.4 ) << "the bodies lose as much as the far ground: near " << nearKept << ", far " << farKept;
 
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 // What the still picture of the default map shows at each pixel.
@@ -654,7 +635,7 @@ TEST( ClientEndToEnd, SsaoDarkensTheCreasesAndLeavesOpenGroundAlone ) {
 	EXPECT_LT( ground.moved, 0.01 ) << "the open ground changed";
 
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 // Print Screen writes the rendered frame, rows in the order its header states: ImageMagick reads
@@ -708,7 +689,7 @@ TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
 
 	harness.FocusView( window );
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 // A first start (no settings folder yet) on the default map logs no error but the missing CUDA
@@ -721,7 +702,7 @@ TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
 	ASSERT_NE( window, 0u );
 	harness.FocusView( window );
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 	std::vector<std::string> errors;
 	for ( const std::string &text : ErrorTexts( harness ) ) {
 		if ( text.find( "createCudaContextManager failed!" ) == std::string::npos ) {

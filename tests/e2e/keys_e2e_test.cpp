@@ -21,13 +21,6 @@ constexpr seconds kStartLimit{ 180 };
 constexpr seconds kEndLimit{ 10 };
 constexpr seconds kRestLimit{ 60 };
 
-void ExpectCleanEnd( ProgramHarness &harness ) {
-	Ending ending;
-	ASSERT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the program still runs";
-	EXPECT_EQ( ending.signal, 0 );
-	EXPECT_EQ( ending.exit, 0 );
-}
-
 // --- the arrows in mouse look --------------------------------------------------------------------
 
 // clang-format off
@@ -138,7 +131,7 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 
 	harness.Key( "space" );
 	harness.Key( "Escape" );
-	ExpectCleanEnd( harness );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 INSTANTIATE_TEST_SUITE_P( Pairs, ClientArrows,

@@ -966,4 +966,26 @@ Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milli
 	return settled ? last : Area();
 }
 
+std::vector<std::string> ErrorTexts( const ProgramHarness &program ) {
+	std::vector<std::string> texts;
+	for ( const LogRecord &record : program.Errors() ) {
+		texts.push_back( record.text );
+	}
+	return texts;
+}
+
+void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit ) {
+	Ending ending;
+	ASSERT_TRUE( program.WaitForEnd( limit, ending ) ) << "the program still runs";
+	EXPECT_EQ( ending.signal, 0 );
+	EXPECT_EQ( ending.exit, 0 );
+}
+
+const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment() {
+	static const std::vector<std::pair<std::string, std::string>> environment = {
+		{ "__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json" }, { "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" }
+	};
+	return environment;
+}
+
 } // namespace VGE::E2E

@@ -210,4 +210,14 @@ std::vector<std::string> UnexpectedErrors( const ProgramHarness &program );
 // the limit.
 Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit );
 
+// The texts of every level-3 record of the run so far.
+std::vector<std::string> ErrorTexts( const ProgramHarness &program );
+
+// The program ends by itself within the limit, with exit code 0 and no signal (a failure of the
+// running test otherwise).
+void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit );
+
+// EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
+const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment();
+
 } // namespace VGE::E2E
