@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ren_effect_ssao.h"
 #include "ren_renderingcontext.h"
 
 namespace REN_NAMESPACE {
@@ -12,7 +13,6 @@ namespace {
 
 const char *const EffectDebugSource = "src\\ren_effect_debug";
 const float kNothing[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-constexpr uint32_t kSsaoType = 1; // DX11_Effect_SSAO::GetType
 
 } // namespace
 
@@ -51,7 +51,7 @@ void DX11_Effect_Debug::ClearUndrawnImages( DX11_RenderingContext &context ) {
 		context.ClearColor( context.GetScreenTarget( Context::Target_LightSpecular ), kNothing );
 	}
 	const VStrongRef<DX11_EffectChain> chain = context.GetEffectChain();
-	const VStrongRef<DX11_Effect> ssao = chain.IsValid() ? chain->FindEffect( kSsaoType ) : VStrongRef<DX11_Effect>();
+	const VStrongRef<DX11_Effect> ssao = chain.IsValid() ? chain->FindEffect( DX11_Effect_SSAO::kType ) : VStrongRef<DX11_Effect>();
 	if ( ssao.IsValid() && !ssao->IsEnabled() ) {
 		context.ClearColor( ColorTargetRef( ssao->GetTarget( 0 ) ), kNothing ); // the occlusion
 	}

@@ -10,9 +10,11 @@ namespace REN_NAMESPACE {
 
 class DX11_Effect_SSAO : public DX11_Effect {
 public:
+	static constexpr uint32_t kType = 1;
+
 	DX11_Effect_SSAO(); // enabled
 
-	uint32_t GetType() const override { return 1; }
+	uint32_t GetType() const override { return kType; }
 	// clang-format off
 	void					BuildRenderTargets() override;
 	void					Apply( ContextRef context, ColorTargetRef colour, DepthTargetRef depth, ClearColour clear ) override;
