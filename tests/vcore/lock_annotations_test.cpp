@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P( Patterns, LockAnnotations,
 	testing::Values( Pattern{ "std-mutex-inversion", true, "lock-order-inversion" },
 		Pattern{ "vmutex-inversion", true, "lock-order-inversion" }, Pattern{ "write-lock-inversion", true, "lock-order-inversion" },
 		Pattern{ "read-lock-inversion", true, "lock-order-inversion" }, Pattern{ "one-order", false, nullptr },
-		Pattern{ "guarded-writes", false, nullptr }, Pattern{ "deep-holds", false, nullptr },
+		Pattern{ "guarded-writes", false, nullptr }, Pattern{ "deep-holds", false, nullptr }, Pattern{ "unshared-holds", false, nullptr },
 		Pattern{ "writes-under-two-locks", true, "(mutexes: write M" } ),
 	[]( const testing::TestParamInfo<Pattern> &info ) {
 	std::string name;

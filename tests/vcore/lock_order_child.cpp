@@ -145,6 +145,33 @@ int main( int argc, char **argv ) {
 		Together( [&] { deep( 0 ); }, shallow );
 		Together( shallow, [&] { deep( 1 ); } );
 		Together( [&] { deep( 0 ); }, [&] { deep( 1 ); } );
+	} else if ( std::strcmp( pattern, "unshared-holds" ) == 0 ) {
+		// A hold of an object no other thread reaches yet orders nothing, nor do the holds taken
+		// again inside it, so the second thread's order is no inversion; its writes still reach
+		// the next holder of the same lock.
+		OneAfterTheOther(
+			[&] {
+			VMutexLock first( a, VMutexLock::Unshared );
+			VMutexLock again( a );
+			VMutexLock second( b );
+			},
+			[&] {
+			VMutexLock first( b );
+			VMutexLock second( a );
+		} );
+		auto unshared = [&] {
+			for ( int i = 0; i < 1000; ++i ) {
+				VMutexLock hold( a, VMutexLock::Unshared );
+				++shared;
+			}
+		};
+		auto told = [&] {
+			for ( int i = 0; i < 1000; ++i ) {
+				VMutexLock hold( a );
+				++shared;
+			}
+		};
+		Together( unshared, told );
 	} else if ( std::strcmp( pattern, "writes-under-two-locks" ) == 0 ) {
 		Together(
 			[&] {

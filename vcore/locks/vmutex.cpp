@@ -99,13 +99,38 @@ VMutex::~VMutex() {
 // hold and the last release only: a thread's further holds order nothing.
 void VMutex::Lock() {
 	const uint32_t thread = ThisThreadNumber();
-	if ( holder.load( std::memory_order_relaxed ) == thread ) {
-		depth.store( depth.load( std::memory_order_relaxed ) + 1, std::memory_order_relaxed );
+	if ( HoldAgain( thread ) ) {
 		return;
 	}
 	VELMOR_MUTEX_TAKING( 0 );
 	Take( thread );
 	VELMOR_MUTEX_TAKEN( 0 );
+}
+
+// The lock of an object that only this thread can reach so far, such as a copy being filled
+// before it joins a tree: no other thread can wait for it, so it takes part in no deadlock,
+// and the sanitizer is not told of it (nor of the holds taken again inside it). Told, it would
+// order the copy before everything its filling reads, its own source among them, and the copy
+// of a model that instances itself ends up below that source, whose holders then lock it.
+// The lock word's atomics still carry the memory order to the next holder. In every other
+// build it is Lock.
+void VMutex::LockUnshared() {
+#if defined( VELMOR_TSAN_LOCKS )
+	const uint32_t thread = ThisThreadNumber();
+	if ( !HoldAgain( thread ) ) {
+		Take( thread );
+	}
+#else
+	Lock();
+#endif
+}
+
+bool VMutex::HoldAgain( uint32_t thread ) {
+	if ( holder.load( std::memory_order_relaxed ) != thread ) {
+		return false;
+	}
+	depth.store( depth.load( std::memory_order_relaxed ) + 1, std::memory_order_relaxed );
+	return true;
 }
 
 // The futex word: taken from free to held at once; under contention it is marked as having
@@ -127,8 +152,7 @@ void VMutex::Take( uint32_t thread ) {
 
 bool VMutex::TryLock() {
 	const uint32_t thread = ThisThreadNumber();
-	if ( holder.load( std::memory_order_relaxed ) == thread ) {
-		depth.store( depth.load( std::memory_order_relaxed ) + 1, std::memory_order_relaxed );
+	if ( HoldAgain( thread ) ) {
 		return true;
 	}
 	VELMOR_MUTEX_TAKING( VELMOR_LOCK_TRY );

@@ -16,6 +16,7 @@ public:
 	VMutex &				operator=( const VMutex & ) = delete;
 
 	void					Lock();           // blocks; the holder may lock again
+	void					LockUnshared();   // Lock of an object no other thread can reach yet (see the source)
 	bool					TryLock();        // true when now held
 	void					Unlock();         // once for every Lock; from a thread without a hold it does nothing
 	int32_t					GetDepth() const; // holds taken through this object (diagnostic only)
@@ -23,6 +24,7 @@ public:
 private:
 	enum : uint32_t { Free = 0, Held = 1, HeldWithSleepers = 2 };
 
+	bool					HoldAgain( uint32_t thread ); // true when the thread held it already: one more hold
 	void					Take( uint32_t thread ); // the first hold of this thread
 
 	std::atomic<uint32_t>	state{ Free };

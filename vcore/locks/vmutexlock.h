@@ -7,7 +7,9 @@ namespace VGE {
 // clang-format off
 class VMutexLock {
 public:
+	enum UnsharedHold { Unshared };
 	explicit				VMutexLock( VMutex &mutex );  // locks
+							VMutexLock( VMutex &mutex, UnsharedHold ); // locks an object no other thread can reach yet
 							~VMutexLock();                // releases
 							VMutexLock( const VMutexLock & ) = delete;
 	VMutexLock &			operator=( const VMutexLock & ) = delete;
@@ -21,6 +23,10 @@ private:
 
 inline VMutexLock::VMutexLock( VMutex &mutex ) : mutex( &mutex ) {
 	mutex.Lock();
+}
+
+inline VMutexLock::VMutexLock( VMutex &mutex, UnsharedHold ) : mutex( &mutex ) {
+	mutex.LockUnshared();
 }
 
 inline VMutexLock::~VMutexLock() {
