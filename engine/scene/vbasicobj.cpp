@@ -796,14 +796,20 @@ VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
 	if ( !copy.IsValid() ) {
 		return copy;
 	}
+	// Until it is returned the copy is this thread's alone, and so are the clones added below
+	// it: their holds are unshared ones, which order nothing (a model that instances itself
+	// puts copies below their own sources).
 	uint32_t context = static_cast<uint32_t>( copyContext );
-	if ( !copy->CopyData( &context, Self() ) ) {
-		return VStrongRef<VBasicObj>();
+	{
+		VMutexLock holdCopy( copy->GetLock(), VMutexLock::Unshared );
+		if ( !copy->CopyData( &context, Self() ) ) {
+			return VStrongRef<VBasicObj>();
+		}
 	}
 	for ( const VStrongRef<VBasicObj> &child : snapshot ) {
 		const VStrongRef<VBasicObj> clone = child->CloneTree( copyContext );
 		if ( clone.IsValid() ) {
-			VMutexLock holdCopy( copy->GetLock() );
+			VMutexLock holdCopy( copy->GetLock(), VMutexLock::Unshared );
 			copy->AddChild( clone );
 		}
 	}

@@ -33,16 +33,6 @@ std::string Tree( const VStrongRef<VBasicObj> &object ) {
 	return inner.empty() ? out : out + "(" + inner + ")";
 }
 
-// A model that instances itself puts copies of its objects below those objects: each copy was
-// locked while it read its source, before any other thread could reach it, and the thread
-// checker takes that for a lock order against the source's (a deadlock needs two threads to
-// hold the two locks). The loops are run by the other builds.
-#if defined( __SANITIZE_THREAD__ )
-#define SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER() GTEST_SKIP() << "private copies below their sources read as a lock order"
-#else
-#define SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER()
-#endif
-
 class RefObjs : public MapFixture {
 protected:
 	void SetUp() override {
@@ -477,7 +467,6 @@ TEST_F( RefObjs, TheListenerRebuildsEveryReferenceToAChangedModel ) {
 // A model that instances itself, directly or through a second model, is cloned once: the
 // reference inside the clone stays empty and one error names the model.
 TEST_F( RefObjs, AModelThatInstancesItselfIsRefused ) {
-	SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER();
 	WriteLoopModels();
 	const struct {
 		const char *path;
@@ -512,7 +501,6 @@ TEST_F( RefObjs, AModelThatInstancesItselfIsRefused ) {
 // Two threads instance two models that reference each other at the same time: each refuses
 // on its own thread the model it started from, and neither waits for the other.
 TEST_F( RefObjs, TwoThreadsInstancingModelsThatReferenceEachOther ) {
-	SKIP_MODEL_LOOPS_UNDER_THREAD_CHECKER();
 	WriteLoopModels();
 	const VStrongRef<VComplexObj> a = LoadModel( "/data/Helpers/A.mdl" );
 	while ( world->RunWorkerTask() ) {
