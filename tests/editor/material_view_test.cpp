@@ -216,6 +216,8 @@ protected:
 		return out;
 	}
 	// The centre pixel of the frame the next idle draws (the materials' shaders load on the way).
+	// A generated shader's first compile on the software renderer took over 10 s in the thread
+	// sanitizer's build beside seven other gui cases; a frame that passes returns at once.
 	Rgba CentreUntil( const std::function<bool( const Rgba & )> &done ) {
 		Rgba centre{};
 		AppTest::PumpUntil(
@@ -226,7 +228,7 @@ protected:
 			centre = ReadCentre();
 			return done( centre );
 			},
-			std::chrono::seconds( 10 ) );
+			std::chrono::seconds( 60 ) );
 		return centre;
 	}
 	Rgba ReadCentre() {
