@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Velmor (x86-64 and the i386 core) and runs every test.
+# Installs what is missing, builds Velmor (x86-64, the i386 core and the lock library under the
+# thread sanitizer) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -27,6 +28,13 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_I386=ON "${unity[@]}" \
   -DVELMOR_I386_ENGINE=OFF -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
 cmake --build build-i386 -j "$jobs"
+# The engine's locks under the thread sanitizer: its cases show that the sanitizer reports two
+# of them taken in opposite orders, and keeps quiet where the holds allow what a thread does.
+# Only the lock library and its cases are built; the whole sanitizer builds are a developer's
+# (docs/developing.md).
+cmake -S . -B build-tsan-locks -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread \
+  -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
+cmake --build build-tsan-locks -j "$jobs" --target vcore_lock_annotations_tests
 
 # Every gui case starts an X server of its own (tests/with_display.sh, or the end-to-end
 # harness), gl cases need only EGL: no shared display. A gui case spends much of its time
@@ -66,3 +74,4 @@ if ! ctest --test-dir build --output-on-failure --no-tests=error -L e2e; then
   fi
 fi
 ctest --test-dir build-i386 --output-on-failure -j "$test_jobs" --no-tests=error
+ctest --test-dir build-tsan-locks --output-on-failure -j "$test_jobs" --no-tests=error -R '^Patterns/LockAnnotations\.'
