@@ -796,9 +796,11 @@ VStrongRef<VBasicObj> VBasicObj::CloneTree( int32_t copyContext ) {
 	if ( !copy.IsValid() ) {
 		return copy;
 	}
-	// Until it is returned the copy is this thread's alone, and so are the clones added below
-	// it: their holds are unshared ones, which order nothing (a model that instances itself
-	// puts copies below their own sources).
+	// Until it is returned the copy is in no tree, and so are the clones added below it: their
+	// holds are unshared ones, which order nothing (a model that instances itself puts copies
+	// below their own sources). The one way another thread reaches such a copy is the weak
+	// reference a reference object's copy gives its model request, whose completion locks it
+	// with no lock of the registry held.
 	uint32_t context = static_cast<uint32_t>( copyContext );
 	{
 		VMutexLock holdCopy( copy->GetLock(), VMutexLock::Unshared );
