@@ -124,8 +124,8 @@ inline bool SwitchCameraFlags( VCameraObj &camera, uint16_t key ) {
 		camera.ToggleCameraFlags( Flag_Hdr );
 		return true;
 	case Key_F4:
-		camera.ToggleCameraFlags( Flag_Mesh );
-		camera.ToggleCameraFlags( Flag_MeshWireframe );
+		// one change: a frame drawn between two would show neither view, or both
+		camera.ToggleCameraFlags( Flag_Mesh | Flag_MeshWireframe );
 		return true;
 	case Key_PrintScreen:
 		camera.SetCameraFlags( Flag_Screenshot );
