@@ -1,6 +1,7 @@
 #include "app/vconfiguration.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/stattext.h>
@@ -146,11 +147,14 @@ VConfiguration::Choices VConfiguration::Shown() const {
 // them all.
 void VConfiguration::FitControls() {
 	constexpr int kGap = 6;
-	const wxWindowList &children = GetChildren();
-	for ( wxWindow *child : children ) {
-		if ( !child->IsShown() ) {
-			continue;
+	// a hidden control (the empty renderer box) takes no room
+	std::vector<wxWindow *> children;
+	for ( wxWindow *child : GetChildren() ) {
+		if ( child->IsShown() ) {
+			children.push_back( child );
 		}
+	}
+	for ( wxWindow *child : children ) {
 		// a combo box's best height is the toolkit's own; only its width follows its entries
 		const bool combo = dynamic_cast<wxComboBox *>( child ) != nullptr;
 		const wxSize best = child->GetBestSize();
@@ -163,15 +167,9 @@ void VConfiguration::FitControls() {
 	// to bottom within each column (the buttons), below those above it
 	for ( const bool across : { true, false } ) {
 		for ( wxWindow *child : children ) {
-			if ( !child->IsShown() ) {
-				continue;
-			}
 			wxRect rect = child->GetRect();
 			int &start = across ? rect.x : rect.y;
 			for ( wxWindow *other : children ) {
-				if ( !other->IsShown() ) {
-					continue;
-				}
 				const wxRect before = other->GetRect();
 				const bool beside = across ? before.y < rect.GetBottom() && rect.y < before.GetBottom()
 										   : before.x < rect.GetRight() && rect.x < before.GetRight();
@@ -186,9 +184,6 @@ void VConfiguration::FitControls() {
 	}
 	wxSize needed = GetClientSize();
 	for ( wxWindow *child : children ) {
-		if ( !child->IsShown() ) {
-			continue;
-		}
 		needed.x = std::max( needed.x, child->GetRect().GetRight() + 1 + kGap );
 		needed.y = std::max( needed.y, child->GetRect().GetBottom() + 1 + kGap );
 	}
