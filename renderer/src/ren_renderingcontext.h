@@ -225,10 +225,8 @@ public:
 	// Which of its targets the frame being drawn has drawn so far: a target it leaves alone
 	// holds an older frame's picture (the debug view shows such targets empty).
 	enum DrawnTarget : uint32_t {
-		Drawn_ShadowMap = 0x1,
-		Drawn_NormalMap = 0x2,
-		Drawn_GBuffer = 0x4,
-		Drawn_LightAccumulation = 0x8
+		Drawn_GBuffer = 0x1,
+		Drawn_LightAccumulation = 0x2
 	};
 	uint32_t GetDrawnTargets() const { return drawnTargets; }
 

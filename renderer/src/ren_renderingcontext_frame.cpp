@@ -217,13 +217,11 @@ void DX11_RenderingContext::DrawScene(
 	// the shadow map of the one shadow-casting light
 	const VList<VRenderList::ShadowEntry> &shadowLights = sceneList.FindShadowLight( camera );
 	VStrongRef<VBasicObj> shadowLight;
-	drawnTargets = 0;
 	if ( const VList<VRenderList::ShadowEntry>::Node *entry = shadowLights.GetFirst(); entry != nullptr ) {
 		shadowLight = entry->value.light;
 		if ( shadowMap.IsValid() ) {
 			SetRenderTargets( ColorTargetRef(), shadowMap );
 			ClearDepth( shadowMap );
-			drawnTargets |= Drawn_ShadowMap;
 			VRenderList shadowList;
 			shadowList.Reset( entry->value.projection );
 			BuildRenderList( shadowList, entry->value.view, root, SceneFilter( &DX11_RenderingContext_FilterShadowCasters ) );
@@ -237,6 +235,7 @@ void DX11_RenderingContext::DrawScene(
 	UpdateConstantBufferLights( sceneList.lights );
 	objectsDrawn = 0;
 	verticesDrawn = 0;
+	drawnTargets = 0;
 
 	const bool geometry = HasGeometry( sceneList );
 	const bool solid = ( flags & VCameraObj::ViewMesh ) != 0;
@@ -270,7 +269,6 @@ void DX11_RenderingContext::DrawScene(
 			const ColorTargetRef sceneColour = GetBoundColorTarget();
 			SetRenderTargets( normalMapTarget, GetBoundDepthTarget() );
 			ClearColor( normalMapTarget, kNoColour );
-			drawnTargets |= Drawn_NormalMap;
 			drawStage( RenderPass_Normal, RenderPass_NormalWireframe );
 			SetRenderTargets( sceneColour, GetBoundDepthTarget() );
 		}

@@ -40,13 +40,24 @@ float Luminance(float3 colour)
 // The 9-tap Gaussian (sigma 2 texels) of the separable blurs: weights of the offsets 0 to 4.
 static const float GaussianWeights[5] = { 0.2041637, 0.1801738, 0.1238315, 0.0662826, 0.0276306 };
 
-// The view-space position of a texel of the scene depth: its normalised device coordinates
-// (x and y from the texel's centre, z the stored depth) through b5's inverse projection.
-float3 ViewPositionAt(int2 texel, int2 size, float depth)
+// The normalised device x and y of the centre of a texel of a texture of `size`.
+float2 NdcAt(int2 texel, int2 size)
 {
-	float2 ndc = float2((texel.x + 0.5) / size.x * 2 - 1, 1 - (texel.y + 0.5) / size.y * 2);
+	return float2((texel.x + 0.5) / size.x * 2 - 1, 1 - (texel.y + 0.5) / size.y * 2);
+}
+
+// The view-space position of normalised device x and y `ndc` at the stored depth `depth`,
+// through b5's inverse projection.
+float3 ViewPositionOf(float2 ndc, float depth)
+{
 	float4 p = mul(float4(ndc, depth, 1), InverseProjection);
 	return p.xyz / p.w;
+}
+
+// The view-space position of a texel of the scene depth (x and y from the texel's centre).
+float3 ViewPositionAt(int2 texel, int2 size, float depth)
+{
+	return ViewPositionOf(NdcAt(texel, size), depth);
 }
 
 // Depth 1 (nothing drawn) and depth 0 (the clamped near range) hold no usable surface.

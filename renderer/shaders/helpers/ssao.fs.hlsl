@@ -50,15 +50,6 @@ float4x4 Inverse(float4x4 m)
 	return r * (abs(det) > 0 ? 1 / det : 0);
 }
 
-// The view-space length that spans `share` of the screen's height at the point of normalised
-// device coordinates ndc and stored depth `depth` (perspective or orthographic alike).
-float ScreenShareLength(float2 ndc, float depth, float share)
-{
-	float4 a = mul(float4(ndc, depth, 1), InverseProjection);
-	float4 b = mul(float4(ndc.x, ndc.y + 2 * share, depth, 1), InverseProjection);
-	return length(b.xyz / b.w - a.xyz / a.w);
-}
-
 float4 main(HelperPixel i) : SV_Target
 {
 	int2 size = TextureSize(SceneDepth);
@@ -67,13 +58,17 @@ float4 main(HelperPixel i) : SV_Target
 	float4 normalTexel = SceneNormals.Load(int3(texel, 0));
 	if (!IsSurfaceDepth(depth) || normalTexel.a < 0.5 || dot(normalTexel.xyz, normalTexel.xyz) == 0)
 		return float4(1, 1, 1, 1);
-	float3 p = ViewPositionAt(texel, size, depth);
+	float2 ndc = NdcAt(texel, size);
+	float3 p = ViewPositionOf(ndc, depth);
 	float3 n = normalize(normalTexel.xyz);
 	float3 tangent = normalize(cross(n, abs(n.x) < 0.9 ? float3(1, 0, 0) : float3(0, 1, 0)));
 	float3 bitangent = cross(n, tangent);
 	float4x4 projection = Inverse(InverseProjection);
-	float2 ndc = float2((texel.x + 0.5) / size.x * 2 - 1, 1 - (texel.y + 0.5) / size.y * 2);
-	float radius = ScreenShareLength(ndc, depth, max(OcclusionScreenShare, OcclusionMinimumPixels / size.y));
+	// the view-space length that spans the share of the screen's height at p's depth: from p to
+	// the point that much higher on the screen at the same stored depth (perspective or
+	// orthographic alike)
+	float share = max(OcclusionScreenShare, OcclusionMinimumPixels / size.y);
+	float radius = length(ViewPositionOf(ndc + float2(0, 2 * share), depth) - p);
 	float occluded = 0;
 	[unroll]
 	for (int k = 0; k < 16; ++k)
