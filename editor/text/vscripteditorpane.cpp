@@ -109,14 +109,12 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveAll, this, kSaveAllScriptsTool );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnVerifyActiveScript, this, kVerifyActiveScriptTool );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnRunActiveScript, this, kRunActiveScriptTool );
-	Bind( wxEVT_MENU, &VScriptEditorPane::OnViewScriptsTree, this, kViewScriptsTree );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnNewScript, this, kNewScript );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnOpenScript, this, kOpenScript );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveScript, this, kSaveScript );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveActiveScript, this, kSaveActiveScript );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnVerifyActiveScript, this, kVerifyActiveScript );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnDeleteScript, this, kDeleteScript );
-	Bind( wxEVT_UPDATE_UI, &VScriptEditorPane::OnUpdateViewScriptsTree, this, kViewScriptsTree );
 	for ( const auto &tool : kTools ) {
 		Bind( wxEVT_UPDATE_UI, &VScriptEditorPane::OnUpdateActiveScriptTool, this, tool[0] );
 	}

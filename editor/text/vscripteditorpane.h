@@ -35,8 +35,6 @@ public:
 	wxAuiToolBar *GetScriptToolBar() const { return tabToolBar.get(); }
 	VScriptObjectsTreeWnd *GetTree() const { return scriptEditorTreeWnd.get(); }
 
-	void OnViewScriptsTree( wxCommandEvent &event ) { OnViewTree( event ); }
-	void OnUpdateViewScriptsTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
 	void OnUpdateActiveScriptTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
 	// clang-format off
 	void					OnNewScript( wxCommandEvent &event );

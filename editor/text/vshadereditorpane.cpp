@@ -102,8 +102,6 @@ VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	SetupAccelerators();
 	ConnectWorld( world );
 
-	Bind( wxEVT_MENU, &VShaderEditorPane::OnViewShadersTree, this, kViewShadersTree );
-	Bind( wxEVT_UPDATE_UI, &VShaderEditorPane::OnUpdateViewShadersTree, this, kViewShadersTree );
 	Bind( wxEVT_AUINOTEBOOK_PAGE_CHANGED, &VShaderEditorPane::OnNotebookPageChanged, this, kShaderNotebook );
 	Bind( wxEVT_AUINOTEBOOK_PAGE_CLOSE, &VShaderEditorPane::OnNotebookPageClose, this, kShaderNotebook );
 	Bind( wxEVT_SHADEROBJECTS_ITEM_ACTIVATED, &VShaderEditorPane::OnOpenShaderObject, this, kShaderObjectsTree );

@@ -45,8 +45,6 @@ public:
 	VShaderObjectsTreeWnd *GetTree() const { return shaderEditorTreeWnd.get(); }
 
 	// Toolkit events.
-	void OnViewShadersTree( wxCommandEvent &event ) { OnViewTree( event ); }
-	void OnUpdateViewShadersTree( wxUpdateUIEvent &event ) { OnUpdateViewTree( event ); }
 	void OnUpdateActiveShaderTool( wxUpdateUIEvent &event ) { OnUpdateActiveTabTool( event ); }
 	// clang-format off
 	void					OnNotebookPageChanged( wxAuiNotebookEvent &event );

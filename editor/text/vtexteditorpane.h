@@ -74,7 +74,7 @@ protected:
 											 const wxSize &size, const VTextPaneNames &names );
 							~VTextEditorPane() override;   // layout saved, child windows destroyed
 
-	wxAuiToolBar *			MakeMenuToolBar();      // the Edit and View drop-down tools, bound
+	void					MakeMenuToolBar();      // the Edit and View drop-down tools and the tree toggle, bound
 	void					DockMenuToolBar();      // on top, before the other tool bars
 	void					FinishLayout();         // applies the docked panes, then the stored layout
 	// The close prompt's answers and the Save tools' work over the tabs, for the handler at
@@ -117,7 +117,7 @@ VTextEditorPane<Tab>::~VTextEditorPane() {
 }
 
 template <typename Tab>
-wxAuiToolBar *VTextEditorPane<Tab>::MakeMenuToolBar() {
+void VTextEditorPane<Tab>::MakeMenuToolBar() {
 	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
 	menuBar->AddTool( names.editMenuId, "Edit", LabelOnlyToolBitmap(), "Edit" );
 	menuBar->AddTool( names.viewMenuId, "View", LabelOnlyToolBitmap(), "View" );
@@ -129,7 +129,8 @@ wxAuiToolBar *VTextEditorPane<Tab>::MakeMenuToolBar() {
 		Bind( wxEVT_AUITOOLBAR_TOOL_DROPDOWN, &VTextEditorPane::OnToolDropDown, this, id );
 		Bind( wxEVT_MENU, &VTextEditorPane::OnToolClick, this, id );
 	}
-	return menuBar;
+	Bind( wxEVT_MENU, &VTextEditorPane::OnViewTree, this, names.viewTreeId );
+	Bind( wxEVT_UPDATE_UI, &VTextEditorPane::OnUpdateViewTree, this, names.viewTreeId );
 }
 
 template <typename Tab>

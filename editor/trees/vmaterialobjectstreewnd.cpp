@@ -40,17 +40,9 @@ void VMaterialObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef
 	AddPackItemOf( path, pack, true );
 }
 
-void VMaterialObjectsTreeWnd::AddMaterialItemUnder(
-	const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
-	SetEntryItemUnder( packItem, path, pack, entry );
-}
-
 void VMaterialObjectsTreeWnd::AddMaterialItem(
 	const VString &path, const VStrongRef<VMaterialObjPack> &pack, const VWeakRef<VMaterialObjFile> &entry ) {
-	const wxTreeItemId packItem = FindPackItem( path );
-	if ( packItem.IsOk() ) {
-		AddMaterialItemUnder( packItem, path, pack, entry );
-	}
+	AddEntryItem( path, pack, entry );
 }
 
 void VMaterialObjectsTreeWnd::UpdateMaterialItem(

@@ -35,8 +35,6 @@ public:
 	void					NotifySelectionChanged() override;
 
 protected:
-	void					AddMaterialItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VMaterialObjPack> &pack,
-												const VWeakRef<VMaterialObjFile> &entry );
 	void					OnPackFound( VString path );
 	bool					IsSamePack( const VMATOItemData &first, const VMATOItemData &other ) const override; // by path
 	void					RenameEntry( const VMATOItemData &data, const VStrongRef<VMaterialObjFile> &entry, const VString &newName ) override;

@@ -48,8 +48,8 @@ protected:
 	// The pack's item (and its folders), then an item per entry; without a pack only when
 	// listed is set, as an item without entries.
 	void					AddPackItemOf( const VString &path, const VStrongRef<Pack> &pack, bool listedWithoutPack );
-	void					SetEntryItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry );
-	wxTreeItemId			FindPackItem( const VString &path ) const;    // creates nothing
+	// The entry's item below its pack's item, when the pack is listed; creates no pack item.
+	void					AddEntryItem( const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry );
 	Data *					EntryData( const wxTreeItemId &item ) const; // only pack and entry items carry data
 	const Data *			GetSelectedItemData() const;
 
@@ -100,14 +100,11 @@ void VPackObjectsTreeWnd<Pack, File>::AddPackItemOf( const VString &path, const 
 }
 
 template <class Pack, class File>
-void VPackObjectsTreeWnd<Pack, File>::SetEntryItemUnder(
-	const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry ) {
-	SetEntryItem<Data>( packItem, path, pack, entry, icons[PackIcon_Entry] );
-}
-
-template <class Pack, class File>
-wxTreeItemId VPackObjectsTreeWnd<Pack, File>::FindPackItem( const VString &path ) const {
-	return FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+void VPackObjectsTreeWnd<Pack, File>::AddEntryItem( const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry ) {
+	const wxTreeItemId packItem = FindItemByPath( StripDataPrefix( path ), GetRootItem() );
+	if ( packItem.IsOk() ) {
+		SetEntryItem<Data>( packItem, path, pack, entry, icons[PackIcon_Entry] );
+	}
 }
 
 template <class Pack, class File>

@@ -61,17 +61,9 @@ void VShaderObjectsTreeWnd::AddPackItem( const VString &path, const VStrongRef<V
 	AddPackItemOf( path, pack, false );
 }
 
-void VShaderObjectsTreeWnd::AddShaderItemUnder(
-	const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry ) {
-	SetEntryItemUnder( packItem, path, pack, entry );
-}
-
 void VShaderObjectsTreeWnd::AddShaderItem(
 	const VString &path, const VStrongRef<VShaderObjPack> &pack, const VWeakRef<VShaderObjFile> &entry ) {
-	const wxTreeItemId packItem = FindPackItem( path );
-	if ( packItem.IsOk() ) {
-		AddShaderItemUnder( packItem, path, pack, entry );
-	}
+	AddEntryItem( path, pack, entry );
 }
 
 void VShaderObjectsTreeWnd::UpdateShaderItem(

@@ -46,8 +46,6 @@ public:
 	void					NotifySelectionChanged() override;
 
 protected:
-	void					AddShaderItemUnder( const wxTreeItemId &packItem, const VString &path, const VStrongRef<VShaderObjPack> &pack,
-												const VWeakRef<VShaderObjFile> &entry );
 	bool					IsSamePack( const VSOItemData &first, const VSOItemData &other ) const override; // by identity
 	void					RenameEntry( const VSOItemData &data, const VStrongRef<VShaderObjFile> &entry, const VString &newName ) override;
 	void					OnItemMenu( wxTreeEvent &event );

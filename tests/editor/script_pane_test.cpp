@@ -1,6 +1,6 @@
 // The script pane: verifying and running the active tab's script on the world's machine, new
-// scripts through the data-folder picker, deletion, the tools' states, the Edit menu, the saved
-// state, and Ctrl+S typed into a tab.
+// scripts through the data-folder picker, deletion, the tools' states, the Edit and View menus,
+// the saved state, and Ctrl+S typed into a tab.
 #include "text_pane_fixture.h"
 
 #include <wx/uiaction.h>
@@ -244,6 +244,23 @@ TEST_F( ScriptPane, ToolsMenusAndSavedStateFollowTabsAndWorld ) {
 	AppTest::TakeLog();
 	EXPECT_FALSE( pane->IsSaved() );
 	EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VScriptEditorPane::IsSaved World is NULL." ), 1u );
+}
+
+// The View menu's one item hides the tree's pane and shows it again, its check following.
+TEST_F( ScriptPane, ViewMenuTogglesTheTree ) {
+	wxMenu *view = pane->BuildToolMenu( kScriptViewMenu );
+	ASSERT_EQ( view->GetMenuItemCount(), 1u );
+	EXPECT_EQ( view->FindItemByPosition( 0 )->GetItemLabel(), "View &Scripts Tree" );
+	EXPECT_TRUE( view->FindItemByPosition( 0 )->IsCheckable() );
+	delete view;
+	for ( const bool shown : { true, false } ) {
+		EXPECT_EQ( pane->GetLayout().GetPane( "scriptEditorTreeWnd" ).IsShown(), shown );
+		wxUpdateUIEvent check( kViewScriptsTree );
+		pane->GetEventHandler()->ProcessEvent( check );
+		EXPECT_EQ( check.GetChecked(), shown );
+		Command( kViewScriptsTree );
+	}
+	EXPECT_TRUE( pane->GetLayout().GetPane( "scriptEditorTreeWnd" ).IsShown() );
 }
 
 TEST_F( ScriptPane, CtrlSTypedInATabSavesIt ) {
