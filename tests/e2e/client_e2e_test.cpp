@@ -703,12 +703,7 @@ TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
 	harness.FocusView( window );
 	harness.Key( "Escape" );
 	ExpectCleanEnd( harness, kEndLimit );
-	std::vector<std::string> errors;
-	for ( const std::string &text : ErrorTexts( harness ) ) {
-		if ( text.find( "createCudaContextManager failed!" ) == std::string::npos ) {
-			errors.push_back( text );
-		}
-	}
+	const std::vector<std::string> errors = UnexpectedErrors( harness );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 	EXPECT_TRUE( fs::exists( harness.Root() / "config" ) ) << "the settings folder was made";
 }
