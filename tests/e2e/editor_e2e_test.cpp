@@ -25,7 +25,6 @@
 // last: X11's headers define names (None, Bool) that the other headers use
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 namespace VGE::E2E {
