@@ -20,10 +20,8 @@
 function start_file() {
 	inblock = 0; inraw = 0; rawend = ""; inpp = 0
 	fence = 0; fenceline = 0
-	depth = 0; head = ""; headline = 0
-	outer = 0; outerstart = 0
-	split( "", flag ); split( "", text ); split( "", fenced ); split( "", cls ); split( "", stmt ); split( "", goeson )
-	nfences = 0
+	depth = 0; head = ""
+	split( "", flag ); split( "", text ); split( "", fenced )
 }
 
 function trim( s ) {
@@ -73,9 +71,6 @@ function classify( h, top ) {
 # code outside literals and comments, as it is read piece by piece along a line
 function code( s ) {
 	if ( s ~ /[^ \t]/ ) {
-		if ( head !~ /[^ \t]/ ) {
-			headline = FNR
-		}
 		head = head s
 		if ( depth > 0 && type[depth] == "B" ) {
 			incode = 1
@@ -89,11 +84,7 @@ function open_brace() {
 	depth++
 	type[depth] = t
 	openline[depth] = FNR
-	if ( t == "B" && outer == 0 ) {
-		outer = depth
-		outerstart = headline > 0 && head ~ /[^ \t]/ ? headline : FNR
-	}
-	head = ""; headline = 0
+	head = ""
 	hascode = 1
 }
 
@@ -106,20 +97,9 @@ function close_brace() {
 				mark( FNR, "function body in a fence" )
 			}
 		}
-		if ( depth == outer ) {
-			# the whole construct is a statement when any of its lines is
-			for ( l = outerstart; l <= FNR && !( l in flag ); l++ ) {
-			}
-			if ( l <= FNR || fence && incode ) {
-				for ( l = outerstart; l <= FNR; l++ ) {
-					stmt[l] = 1
-				}
-			}
-			outer = 0
-		}
 		depth--
 	}
-	head = ""; headline = 0
+	head = ""
 	hascode = 1
 }
 
@@ -163,7 +143,7 @@ function scan( line, rest, c, i, j, k, prev, run, d ) {
 			if ( depth > 0 && type[depth] == "B" ) {
 				incode = 1
 			}
-			head = ""; headline = 0
+			head = ""
 			hascode = 1
 		} else if ( c == "/" ) {
 			if ( substr( rest, 1, 1 ) == "/" ) {
@@ -220,18 +200,15 @@ function fence_event( off ) {
 		}
 		fence = 1
 		fenceline = FNR
-		fenceoff[++nfences] = FNR
-		fenceon[nfences] = 0
 	} else if ( !fence ) {
 		unbalanced[++nunbalanced] = FILENAME ":" FNR ": unbalanced fence: \"clang-format on\" without \"clang-format off\" before it"
 	} else {
 		fence = 0
-		fenceon[nfences] = FNR
 	}
 	fencechange = 1
 }
 
-function end_file( l, f ) {
+function end_file( l ) {
 	if ( FILENAME == "" ) {
 		return
 	}
@@ -269,18 +246,10 @@ FNR == 1 {
 		}
 		scan( $0 )
 	}
-	# whether a declaration or statement goes on past the line (an access label ends one)
-	if ( head ~ /^[ \t]*(public|private|protected)[ \t]*:[ \t]*$/ ) {
-		head = ""
-	}
-	if ( head ~ /[^ \t]/ ) {
-		goeson[FNR] = 1
-	}
 	# a line is inside the fence when the fence was open before it and is still open after it
 	if ( wasfenced && fence && !fencechange ) {
 		fenced[FNR] = 1
 		text[FNR] = $0
-		cls[FNR] = hascode ? "D" : "B"
 		if ( incode ) {
 			mark( FNR, "statement in a fence" )
 		} else if ( hascode && $0 ~ /^[ \t]*(if|for|while|do|switch|return|break|continue|case|goto)([^A-Za-z0-9_]|$)/ && !linebefore ) {

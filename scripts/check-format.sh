@@ -39,7 +39,6 @@ if [ "${1:-}" = "--fix" ]; then
 fi
 if [ $# -gt 0 ]; then
   files=("$@")
-  fenced=("$@")
   scope="every file given"
 else
   cd "$root"
@@ -48,7 +47,6 @@ else
     CHECKED+=("$folder/*.h" "$folder/*.cpp")
   done
   mapfile -t files < <(git ls-files -- "${CHECKED[@]}")
-  fenced=("${files[@]}")
   scope="every C++ source of ${FOLDERS[*]}"
 fi
 
@@ -79,7 +77,7 @@ fi
 
 # the fences: statements inside them and fences that do not close; the formatter cannot mend
 # these, so --fix leaves them to be moved by hand
-if [ ${#fenced[@]} -gt 0 ] && ! awk -f "$root/scripts/check-fences.awk" "${fenced[@]}" >&2; then
+if [ ${#files[@]} -gt 0 ] && ! awk -f "$root/scripts/check-fences.awk" "${files[@]}" >&2; then
   echo "check-format: the lines above stand between \"// clang-format off\" and \"// clang-format on\";" \
     "a fence holds declaration and data tables only (scripts/check-format.sh says which lines are statements)" >&2
   status=1

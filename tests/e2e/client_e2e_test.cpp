@@ -13,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -419,18 +415,6 @@ double OutlineSharpness( const Picture &picture, const Picture &rows, const Sky 
 	return counted != 0 ? sum / counted : 0.0;
 }
 
-// Holds a key down through XTest for a span of the test's clock, then lets it go.
-void HoldKey( ProgramHarness &harness, KeySym key, Milliseconds span ) {
-	const KeyCode code = XKeysymToKeycode( harness.X(), key );
-	ASSERT_NE( code, 0 );
-	XTestFakeKeyEvent( harness.X(), code, True, CurrentTime );
-	XSync( harness.X(), False );
-	const auto until = std::chrono::steady_clock::now() + span;
-	harness.WaitFor( [&] { return std::chrono::steady_clock::now() >= until; }, span + seconds( 5 ) );
-	XTestFakeKeyEvent( harness.X(), code, False, CurrentTime );
-	XSync( harness.X(), False );
-}
-
 // The camera flies 500 units a second, and a unit of the default map is a centimetre: from the
 // start view a second of W in mouse look takes the camera a few metres towards the bodies, which
 // stay in view and grow, over ground up to the horizon.
@@ -451,7 +435,8 @@ TEST( ClientEndToEnd, ASecondOfFlightKeepsTheBodiesInView ) {
 	const Area view = harness.Geometry( window );
 	harness.MovePointer( view.x + 10, view.y + 10 );
 	harness.Key( "space" );
-	ASSERT_NO_FATAL_FAILURE( HoldKey( harness, XK_w, std::chrono::milliseconds( 1000 ) ) );
+	ASSERT_GT( harness.HoldKeyForFrames( "w", window, 0, std::chrono::milliseconds( 1000 ), seconds( 60 ) ), 0 )
+		<< "the view drew no frame";
 	const Picture flown = harness.StillScene( window, seconds( 60 ) );
 	ASSERT_FALSE( flown.IsEmpty() ) << "the view never came to rest after the flight";
 	EXPECT_GT( Difference( flown, start ), 4.0 ) << "the flight changed nothing";
@@ -703,12 +688,7 @@ TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
 	harness.FocusView( window );
 	harness.Key( "Escape" );
 	ExpectCleanEnd( harness, kEndLimit );
-	std::vector<std::string> errors;
-	for ( const std::string &text : ErrorTexts( harness ) ) {
-		if ( text.find( "createCudaContextManager failed!" ) == std::string::npos ) {
-			errors.push_back( text );
-		}
-	}
+	const std::vector<std::string> errors = UnexpectedErrors( harness );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 	EXPECT_TRUE( fs::exists( harness.Root() / "config" ) ) << "the settings folder was made";
 }

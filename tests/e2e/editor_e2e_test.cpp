@@ -25,7 +25,6 @@
 // last: X11's headers define names (None, Bool) that the other headers use
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 namespace VGE::E2E {
@@ -691,10 +690,7 @@ TEST_F( EditorEndToEnd, ClosingDuringFreeLookLeavesNoToolkitAssertion ) {
 	FreeLook look;
 	ASSERT_NO_FATAL_FAILURE( StartFreeLook( look ) );
 	program.Key( "alt+F4" );
-	Ending ending;
-	ASSERT_TRUE( program.WaitForEnd( kReactLimit, ending ) ) << "the editor still runs";
-	EXPECT_EQ( ending.signal, 0 );
-	EXPECT_EQ( ending.exit, 0 );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanEnd( program, kReactLimit ) );
 	std::vector<std::string> toolkit;
 	for ( const LogRecord &record : program.Log() ) {
 		if ( record.text.find( "Toolkit assertion" ) != std::string::npos ) {
