@@ -180,6 +180,11 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 	camera->SetFov( 0.9f );
 	camera->SetNearDistance( M( 0.1f ) );
 	camera->SetFarDistance( M( 500.0f ) );
+	// HDR exposes the scene's average at the camera's middle grey (0.3); a camera's own white
+	// point (0.31) would put white just above that and clip the sunlit ground, which is brighter
+	// than the average. White at 0.8, just past the bright threshold (0.75, 2.5 times the
+	// average), compresses all the ground, and only what would pass white blooms.
+	camera->SetHDRLumWhite( 0.8f );
 	map->SetActiveCamera( VWeakRef<VCameraObj>( camera ) );
 	return map->SaveAs( VString( kMapPath ) );
 }
