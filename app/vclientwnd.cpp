@@ -93,8 +93,14 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 				return;
 			}
 			ShowFullScreen( true, wxFULLSCREEN_ALL );
+			// A full-screen frame has no decoration: its size is its client size. The toolkit
+			// would take the window manager's title bar and border off a frame size, and a frame
+			// that cannot be resized keeps that smaller size as its fixed size, which the window
+			// manager honours even in full screen.
+			SetClientSize( request.width, request.height );
+		} else {
+			SetSize( request.width, request.height );
 		}
-		SetSize( request.width, request.height );
 		viewSize = wxSize( request.width, request.height );
 		windowed = !fullScreenKey && !fullScreen;
 	}
