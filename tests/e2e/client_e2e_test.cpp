@@ -483,6 +483,60 @@ TEST( ClientEndToEnd, DepthOfFieldBlursTheFarGroundMoreThanTheNearBodies ) {
 	ExpectCleanEnd( harness, kEndLimit );
 }
 
+// The share of a picture's pixels that are pure white.
+double WhiteShare( const Picture &picture ) {
+	size_t white = 0;
+	for ( int y = 0; y < picture.height; ++y ) {
+		for ( int x = 0; x < picture.width; ++x ) {
+			const uint8_t *p = picture.At( x, y );
+			white += p[0] == 255 && p[1] == 255 && p[2] == 255 ? 1 : 0;
+		}
+	}
+	return picture.IsEmpty() ? 0.0 : double( white ) / ( double( picture.width ) * picture.height );
+}
+
+// F3 switches HDR: the exposure follows the scene's average brightness, and the sunlit ground,
+// brighter than that average, is compressed below white rather than clipped to it. The far
+// ground band (the first fifth of the scene below the horizon) keeps its grey with next to no
+// pure white, and the view holds no more pure white than without HDR.
+TEST( ClientEndToEnd, HdrCompressesTheSunlitGroundInsteadOfClippingIt ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	const unsigned long window = StartPlacedClient( harness );
+	ASSERT_NE( window, 0u );
+	harness.FocusView( window );
+	const Picture plain = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
+	const Sky sky( plain );
+	const int horizon = Horizon( plain, sky );
+	ASSERT_LT( horizon, plain.height / 3 ) << "no far ground in view";
+	const int band = ( plain.height - horizon ) / 5;
+	const Picture farPlain = plain.Crop( 0, horizon, plain.width, band );
+	ASSERT_LT( WhiteShare( farPlain ), 0.1 ) << "the far ground is white without HDR";
+
+	harness.Key( "F3" );
+	ASSERT_TRUE( harness.WaitForPicture(
+		window, [&]( const Picture &view ) { return Difference( Scene( view ), plain ) > 1.0; }, seconds( 60 ) ) )
+		<< "HDR changed nothing";
+	// the eye adapts over a few seconds; the picture is judged once it has settled
+	const Picture mapped = harness.StillScene( window, seconds( 60 ) );
+	ASSERT_FALSE( mapped.IsEmpty() ) << "the scene never came to rest with HDR on";
+	const Picture farMapped = mapped.Crop( 0, horizon, mapped.width, band );
+	EXPECT_LT( WhiteShare( farMapped ), 0.05 ) << "the far ground is clipped to white";
+	EXPECT_GT( farMapped.Spread(), 0.0 );
+	double grey = 0.0;
+	for ( int y = 0; y < farMapped.height; ++y ) {
+		for ( int x = 0; x < farMapped.width; ++x ) {
+			grey += Grey( farMapped, x, y );
+		}
+	}
+	EXPECT_GT( grey / ( double( farMapped.width ) * farMapped.height ), 40.0 ) << "the far ground went dark";
+	EXPECT_LE( WhiteShare( mapped ), WhiteShare( plain ) + 0.01 ) << "HDR whitens the view";
+
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness, kEndLimit );
+}
+
 // What the still picture of the default map shows at each pixel.
 enum class Seen : uint8_t {
 	Sky,
@@ -721,6 +775,49 @@ TEST( ClientEndToEnd, FrameOpensCentredUnderAWindowManager ) {
 	EXPECT_GE( view.y, 0 ) << "the view starts on screen";
 	EXPECT_LE( view.x + view.width, screenWidth );
 	EXPECT_LE( view.y + view.height, screenHeight );
+}
+
+// With the settings naming the screen's own mode (the one mode Xvfb lists, at refresh rate 0)
+// and -fullscreen, under a window manager the frame covers the whole screen and the view fills
+// it: the map is drawn down to the screen's bottom row and out to its right column, with no
+// strip left black.
+TEST( ClientEndToEnd, FullScreenCoversTheWholeScreen ) {
+	constexpr int screenWidth = 1600, screenHeight = 1000;
+	ProgramHarness harness( true, screenWidth, screenHeight );
+	ASSERT_TRUE( harness.IsReady() );
+	const fs::path store = harness.Root() / "config" / "Velmor Game Enginex64m.conf";
+	fs::create_directories( store.parent_path() );
+	std::ofstream( store ) << "[VClientWnd]\nScreenWidth=1600\nScreenHeight=1000\nScreenDepth=24\nScreenRefresh=0\nIsFullScreen=0\n";
+	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-fullscreen" } ) );
+	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
+	ASSERT_NE( window, 0u ) << harness.Output();
+	const Area frame = WaitForSteadyGeometry( harness, window, std::chrono::milliseconds( 1000 ), seconds( 30 ) );
+	EXPECT_EQ( frame.x, 0 );
+	EXPECT_EQ( frame.y, 0 );
+	EXPECT_EQ( frame.width, screenWidth );
+	EXPECT_EQ( frame.height, screenHeight );
+	ASSERT_TRUE( harness.WaitForPicture( window, ShowsTheStartView, kStartLimit ) ) << "the map was never drawn";
+
+	const Picture screen = harness.Grab( Area{ 0, 0, screenWidth, screenHeight } );
+	ASSERT_EQ( screen.width, screenWidth );
+	ASSERT_EQ( screen.height, screenHeight );
+	const auto blackShare = []( const Picture &strip ) {
+		size_t black = 0;
+		for ( int y = 0; y < strip.height; ++y ) {
+			for ( int x = 0; x < strip.width; ++x ) {
+				const uint8_t *p = strip.At( x, y );
+				black += p[0] + p[1] + p[2] <= 24 ? 1 : 0;
+			}
+		}
+		return double( black ) / ( double( strip.width ) * strip.height );
+	};
+	// the start view shows the checkered ground along the bottom and the sky along the right edge
+	EXPECT_LT( blackShare( screen.Crop( 0, screenHeight - 30, screenWidth, 30 ) ), 0.01 ) << "a black band along the bottom";
+	EXPECT_LT( blackShare( screen.Crop( screenWidth - 4, 0, 4, screenHeight ) ), 0.01 ) << "a black band along the right";
+
+	harness.FocusView( window );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness, kEndLimit );
 }
 
 } // namespace
