@@ -20,6 +20,17 @@ bool WaitUntil( Condition condition, std::chrono::milliseconds limit = std::chro
 	return true;
 }
 
+// The time limit of a loop that does steps of its own until another thread has caught up with
+// them: how many steps that takes says nothing on a loaded machine, so the loop ends on time.
+class Deadline {
+public:
+	explicit Deadline( std::chrono::milliseconds limit = std::chrono::seconds( 30 ) ) : end( std::chrono::steady_clock::now() + limit ) {}
+	bool Passed() const { return std::chrono::steady_clock::now() >= end; }
+
+private:
+	std::chrono::steady_clock::time_point end;
+};
+
 // how long a wait that must time out lasts: long enough for a thread that is not blocked to
 // get through, even on a loaded machine or under emulation
 inline constexpr std::chrono::milliseconds kBlockedFor{ 200 };

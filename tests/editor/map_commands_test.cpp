@@ -895,7 +895,11 @@ TEST_F( MapCommands, StepsUndoAndRedoWhileTheWorkersReadTheScene ) {
 	for ( int i = 0; i < 4; ++i ) {
 		world->QueueWorkerTask( VTask( walk ) );
 	}
-	for ( int round = 0; round < 20; ++round ) {
+	// the rounds go on until a walk has ended among them: the workers start and walk when the
+	// machine lets them, not within so many rounds
+	const uint64_t walksBefore = walks.load();
+	const VGE::Test::Deadline deadline;
+	for ( int round = 0; round < 20 || ( walks.load() == walksBefore && !deadline.Passed() ); ++round ) {
 		Select( { box } );
 		const VStrongRef<VBasicObj> made = NewMapObj<VSpotLightObj>( tree, VString( "Spot Light" ) );
 		pass();
@@ -921,7 +925,7 @@ TEST_F( MapCommands, StepsUndoAndRedoWhileTheWorkersReadTheScene ) {
 	}
 	stop = true;
 	world->StopTaskProcessors();
-	EXPECT_GT( walks.load(), 0u );
+	EXPECT_GT( walks.load(), walksBefore ) << "the workers walked the scene while the commands ran";
 	EXPECT_EQ( Children( layer ), "Box,Cone,Ball" ) << "each round ends with its steps undone, the ball back as the last child";
 	EXPECT_EQ( map->GetActiveCamera().GetCounts(), camera.GetCounts() );
 }

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "common/waituntil.h"
 #include "engine_geometry/geometry_test_util.h"
 
 namespace VGE::GeometryTest {
@@ -33,13 +34,19 @@ TEST_F( Concurrency, TangentFramesOnWorkersWhileReadersTakeArrays ) {
 			mesh->GetStreamFlags();
 		}
 	} );
+	// the reader runs before the frames are computed, and they are computed again until it has
+	// taken arrays while they were: a loaded machine may give it no time during three runs
+	const bool readerRan = VGE::Test::WaitUntil( [&] { return seen.load() != 0; } );
+	const uint64_t seenBefore = seen.load();
 	VProgressInterface progress;
-	for ( int run = 0; run < 3; ++run ) {
+	const VGE::Test::Deadline deadline;
+	for ( int run = 0; run < 3 || ( seen.load() == seenBefore && !deadline.Passed() ); ++run ) {
 		mesh->ComputeTBN( progress, VStrongRef<VTaskMan>( world ) );
 	}
 	stop = true;
 	reader.join();
-	EXPECT_GT( seen.load(), 0u );
+	ASSERT_TRUE( readerRan );
+	EXPECT_GT( seen.load(), seenBefore ) << "the reader took arrays while the frames were computed";
 	EXPECT_EQ( mesh->GetStreamFlags(), 0x37u );
 	ASSERT_TRUE( Settle( { mesh->FindRenderingObj( view.Get() ).Get() } ) );
 	renderer->ReleaseRenderingContext( view );

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "common/waituntil.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/base/vmsghandler.h"
@@ -125,22 +126,16 @@ TEST_F( WorldMaps, AMapWhoseLoadRunsIsLeftOutOfTheFrame ) {
 			loaded = true;
 		} ),
 		&HeldLoad );
-	for ( int i = 0; i < 5000 && !loaderEntered; ++i ) {
-		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
-	}
-	ASSERT_TRUE( loaderEntered );
+	ASSERT_TRUE( VGE::Test::WaitUntil( [] { return loaderEntered.load(); } ) );
 	calls.Take();
 	std::future<bool> frame = std::async( std::launch::async, [this] { return world->Update(); } );
-	const bool finished = frame.wait_for( std::chrono::seconds( 5 ) ) == std::future_status::ready;
+	const bool finished = frame.wait_for( std::chrono::seconds( 30 ) ) == std::future_status::ready;
 	loaderRelease = true;
 	frame.wait();
 	ASSERT_TRUE( finished ) << "the update waited for the loading map";
 	EXPECT_EQ( Count( calls.Take(), "Simulate" ), 0u );
 
-	for ( int i = 0; i < 5000 && !loaded; ++i ) {
-		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
-	}
-	ASSERT_TRUE( loaded );
+	ASSERT_TRUE( VGE::Test::WaitUntil( [&] { return loaded.load(); } ) );
 	ASSERT_TRUE( map.IsValid() );
 	world->Update();
 	const std::vector<std::string> made = calls.Take();
@@ -205,11 +200,10 @@ TEST_F( WorldMaps, ANewMapIsResetInsteadOfRead ) {
 			done = true;
 		} ),
 		WorldMapSource_Empty );
-	for ( int i = 0; i < 10000 && !done; ++i ) {
+	ASSERT_TRUE( VGE::Test::WaitUntil( [&] {
 		world->RunMainTasks();
-		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
-	}
-	ASSERT_TRUE( done );
+		return done.load();
+	} ) );
 	ASSERT_TRUE( made.IsValid() );
 	EXPECT_EQ( made->GetChildren().size(), 0u );
 	EXPECT_EQ( log.Count( 3, "" ), 0u ) << "a new map is not a failed load";
@@ -225,11 +219,10 @@ TEST_F( WorldMaps, ANewMapIsResetInsteadOfRead ) {
 		failed = map;
 		failedDone = true;
 	} ) );
-	for ( int i = 0; i < 10000 && !failedDone; ++i ) {
+	ASSERT_TRUE( VGE::Test::WaitUntil( [&] {
 		world->RunMainTasks();
-		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
-	}
-	ASSERT_TRUE( failedDone );
+		return failedDone.load();
+	} ) );
 	EXPECT_EQ( world->GetRegistry<VWorldMap>().GetEntryState( missing ), 2u );
 	EXPECT_GE( log.Count( 3, "Missing.vmap" ), 1u );
 	ASSERT_TRUE( failed.IsValid() );
@@ -247,10 +240,7 @@ TEST_F( WorldMaps, ComplexObjectsAreAnnouncedAddedAndRemoved ) {
 	world->LoadComplexObjAsync( VString( "/data/Helpers/arm.mdl" ), LoadFlag_KeepPresent | LoadFlag_AnnounceLoad,
 		VWorld::ComplexCompletion(
 			[&]( VStrongRef<VComplexObj> model ) { done = model.IsValid() && model->FindChildByPath( VString( "Arm" ) ).IsValid(); } ) );
-	for ( int i = 0; i < 10000 && !done; ++i ) {
-		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
-	}
-	ASSERT_TRUE( done );
+	ASSERT_TRUE( VGE::Test::WaitUntil( [&] { return done.load(); } ) );
 	world->StopTaskProcessors();
 	Deliver();
 	EXPECT_EQ( events.Count( "cxRegistered:/data/Helpers/arm.mdl" ), 1u );

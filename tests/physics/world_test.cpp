@@ -11,6 +11,7 @@
 #include "physics/vphysxpose.h"
 #include "vcore/maths/vmathquaternion.h"
 
+#include "common/waituntil.h"
 #include "physics/physics_test_util.h"
 
 namespace VPhysX::Test {
@@ -41,10 +42,10 @@ protected:
 			loaded = result;
 			done = true;
 		} ) );
-		for ( int i = 0; i < 100000 && ( !done || SceneOf( loaded ) == nullptr ||
-										   SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ) <
-											   physx::PxU32( bodies ) );
-			  ++i ) {
+		const VGE::Test::Deadline deadline;
+		while ( ( !done || SceneOf( loaded ) == nullptr ||
+					SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ) < physx::PxU32( bodies ) ) &&
+				!deadline.Passed() ) {
 			world->RunMainTasks();
 			world->Update();
 			std::this_thread::yield();
@@ -92,11 +93,11 @@ TEST_F( World, AMapLoadsOnAWorkerWhileAnotherRuns ) {
 			loaded = result;
 			done = true;
 		} ) );
-	int frames = 0;
-	while ( !done && frames < 100000 ) {
+	// the worker's start and its load take what the machine gives them: the frames go on until then
+	const VGE::Test::Deadline deadline;
+	while ( !done && !deadline.Passed() ) {
 		Frame();
 		world->RunMainTasks();
-		++frames;
 	}
 	ASSERT_TRUE( done );
 	ASSERT_TRUE( loaded.IsValid() );
