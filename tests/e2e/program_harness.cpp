@@ -77,8 +77,11 @@ std::vector<std::string> ChildEnvironment( const std::vector<std::pair<std::stri
 			words.push_back( word );
 		}
 	}
-	for ( const auto &[name, value] : replaced ) {
-		words.push_back( name + "=" + value );
+	// a later pair replaces an earlier one of the same name: a case's own DISPLAY the harness's
+	for ( auto pair = replaced.begin(); pair != replaced.end(); ++pair ) {
+		if ( std::none_of( pair + 1, replaced.end(), [&]( const auto &later ) { return later.first == pair->first; } ) ) {
+			words.push_back( pair->first + "=" + pair->second );
+		}
 	}
 	return words;
 }
