@@ -620,7 +620,8 @@ int FrameCounter::Count() {
 	return frames;
 }
 
-int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit ) {
+int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit,
+	Milliseconds pressAfter, Milliseconds *heldFor ) {
 	const std::vector<KeyCode> codes = KeyCodes( keys );
 	const Area area = Geometry( window );
 	FrameCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
@@ -632,6 +633,11 @@ int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long win
 	if ( !WaitFor( [&] { return ( first = counter.Count() ) > 0; }, limit ) ) {
 		return 0;
 	}
+	if ( pressAfter.count() > 0 ) {
+		const auto frameSeen = Clock::now();
+		WaitFor( [&] { return Clock::now() - frameSeen >= pressAfter; }, pressAfter + limit );
+		first = counter.Count();
+	}
 	PressKeys( codes, true );
 	const auto since = Clock::now();
 	int held = 0;
@@ -642,6 +648,9 @@ int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long win
 		},
 		limit );
 	PressKeys( codes, false );
+	if ( heldFor != nullptr ) {
+		*heldFor = std::chrono::duration_cast<Milliseconds>( Clock::now() - since );
+	}
 	return drawn ? held : 0;
 }
 
