@@ -151,6 +151,20 @@ VelmorCoreApp::~VelmorCoreApp() {
 	renderer.Release();
 }
 
+// Without a display the toolkit cannot start and OnInit never runs. The command line is still
+// read, so that the switches are listed when asked for (or a mistyped one is named) on the
+// terminal; the program then ends as it does without a display.
+bool VelmorCoreApp::Initialize( int &count, wxChar **arguments ) {
+	if ( wxApp::Initialize( count, arguments ) ) {
+		return true;
+	}
+	delete wxMessageOutput::Set( new wxMessageOutputStderr() );
+	wxCmdLineParser parser( count, arguments );
+	OnInitCmdLine( parser );
+	parser.Parse( true );
+	return false;
+}
+
 bool VelmorCoreApp::OnInit() {
 	exited = false;
 	// GTK set the user's locale; numbers are read and written with '.' whatever the language.

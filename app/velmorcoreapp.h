@@ -51,6 +51,7 @@ public:
 							VelmorCoreApp();
 							~VelmorCoreApp() override;
 
+	bool					Initialize( int &count, wxChar **arguments ) override;  // without a display: the switches alone
 	bool					OnInit() override;
 	int						OnExit() override;
 	void					OnInitCmdLine( wxCmdLineParser &parser ) override;

@@ -1,8 +1,10 @@
 #include "app/vmodalseam.h"
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
+#include <wx/dcscreen.h>
 #include <wx/msgdlg.h> // and the generic box
-#include <wx/textwrapper.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -38,20 +40,34 @@ wxWindow *BoxOwner( wxWindow *parent ) {
 	return owner;
 }
 
-// The generic box sets its text on one line however long; GTK's own box wraps it.
-class VWrappedText : public wxTextWrapper {
-public:
-	VWrappedText( wxWindow &window, const wxString &text ) { Wrap( &window, text, window.FromDIP( kWrapWidth ) ); }
-	const wxString &Text() const { return wrapped; }
-
-protected:
-	void OnOutputLine( const wxString &line ) override { wrapped += line; }
-	void OnNewLine() override { wrapped += '\n'; }
-
-private:
-	static constexpr int kWrapWidth = 440;
+// The generic box sets its text on one line however long; GTK's own box wraps it at words. The
+// box makes its window only when it is shown, so its font is measured on the screen.
+wxString WrapText( const wxString &text ) {
+	constexpr int kWrapWidth = 440;
+	wxScreenDC screen;
+	screen.SetFont( wxSystemSettings::GetFont( wxSYS_DEFAULT_GUI_FONT ) );
+	const int width = wxWindow::FromDIP( kWrapWidth, nullptr );
 	wxString wrapped;
-};
+	const wxArrayString paragraphs = wxSplit( text, '\n', '\0' );
+	for ( size_t paragraph = 0; paragraph < paragraphs.size(); ++paragraph ) {
+		if ( paragraph > 0 ) {
+			wrapped += '\n';
+		}
+		wxString line;
+		for ( const wxString &word : wxSplit( paragraphs[paragraph], ' ', '\0' ) ) {
+			if ( line.empty() ) {
+				line = word;
+			} else if ( screen.GetTextExtent( line + ' ' + word ).GetWidth() > width ) {
+				wrapped += line + '\n';
+				line = word;
+			} else {
+				line += ' ' + word;
+			}
+		}
+		wrapped += line;
+	}
+	return wrapped;
+}
 
 // wxMessageBox answers with wxYES, wxNO, wxOK and wxCANCEL, not the dialog's button ids.
 int BoxAnswer( int code ) {
@@ -89,7 +105,7 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	// middle of its frame, or of the screen when there is none.
 	wxWindow *owner = BoxOwner( parent );
 	wxGenericMessageDialog box( owner, message, ShownCaption( caption ), style | wxCENTRE );
-	box.SetMessage( VWrappedText( box, message ).Text() );
+	box.SetMessage( WrapText( message ) );
 	if ( owner == nullptr ) {
 		return BoxAnswer( box.ShowModal() );
 	}

@@ -73,14 +73,18 @@ inline bool AcceptViewInput(
 	return true;
 }
 
-// Flies the camera by the held keys: the arrows turn by seconds x a quarter turn, W/S move
-// forward and back and A/D sideways by seconds x speed, all four times that with Shift. The
+// The keys that fly the camera, Shift first.
+constexpr uint16_t kFlightKeys[] = { Key_Shift, Key_Left, Key_Right, Key_Up, Key_Down, Key_W, Key_S, Key_A, Key_D };
+
+// Flies the camera by the keys `held` names: the arrows turn by seconds x a quarter turn, W/S
+// move forward and back and A/D sideways by seconds x speed, all four times that with Shift. The
 // moving speed is a distance: taken as an angle it would spin the view dozens of turns a second.
 // True when Shift or a flight key is held.
-inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
+template <class Held>
+bool FlyCameraBy( VCameraObj &camera, const Held &held, float seconds, float speed ) {
 	bool moved = false;
 	float factor = 1.0f;
-	if ( input.IsKeyDown( Key_Shift ) ) {
+	if ( held( Key_Shift ) ) {
 		factor = kShiftFactor;
 		moved = true;
 	}
@@ -101,12 +105,19 @@ inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds
 		{ Key_D, &VCameraObj::MoveSideways, move },
 	};
 	for ( const auto &step : steps ) {
-		if ( input.IsKeyDown( step.key ) ) {
+		if ( held( step.key ) ) {
 			( camera.*step.step )( step.amount );
 			moved = true;
 		}
 	}
 	return moved;
+}
+
+// The game's loop updates the world frame after frame, so the keys held now stand for the whole
+// frame.
+inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
+	return FlyCameraBy(
+		camera, [&input]( uint16_t key ) { return input.IsKeyDown( key ); }, seconds, speed );
 }
 
 // The function keys both modules share on the active camera: F1 depth of field, F2 SSAO, F3 HDR,

@@ -90,8 +90,41 @@ void VCameraMod::OnKeyUp( Source source, uint16_t key ) {
 	}
 }
 
-// Held keys of whichever view of the world received them fly the camera.
+namespace {
+
+// One bit per flight key, in the order of the key list.
+uint32_t FlightBit( uint16_t key ) {
+	uint32_t bit = 1;
+	for ( const uint16_t flight : ModControls::kFlightKeys ) {
+		if ( flight == key ) {
+			return bit;
+		}
+		bit <<= 1;
+	}
+	return 0;
+}
+
+uint32_t HeldFlightKeys( const VInputObj &input ) {
+	uint32_t held = 0;
+	for ( const uint16_t key : ModControls::kFlightKeys ) {
+		if ( input.IsKeyDown( key ) ) {
+			held |= FlightBit( key );
+		}
+	}
+	return held;
+}
+
+} // namespace
+
+// Held keys of whichever view of the world received them fly the camera. The editor's loop
+// rests between its timer's wake-ups while nothing moves, and a press wakes it at once: the
+// update that follows a press covers the quiet time before it, not the key's. While a key is
+// held the loop runs on, and an update covers the time since the one before, through which the
+// keys stood as that one saw them. So each update flies by the keys held at the update before:
+// a key counts from the first update after its press to the first after its release.
 bool VCameraMod::OnUpdate( UpdateSource source, float seconds ) {
+	const uint32_t wasHeld = heldAtLastUpdate;
+	heldAtLastUpdate = 0;
 	if ( !worldMap.IsValid() || !active || !source.IsValid() ) {
 		return false;
 	}
@@ -99,7 +132,10 @@ bool VCameraMod::OnUpdate( UpdateSource source, float seconds ) {
 	if ( !camera.IsValid() ) {
 		return false;
 	}
-	return ModControls::FlyCamera( *camera, *source, seconds, kFlightSpeed );
+	heldAtLastUpdate = HeldFlightKeys( *source );
+	const auto held = [wasHeld]( uint16_t key ) { return ( wasHeld & FlightBit( key ) ) != 0; };
+	const bool flown = ModControls::FlyCameraBy( *camera, held, seconds, kFlightSpeed );
+	return flown || heldAtLastUpdate != 0;
 }
 
 bool VCameraMod::Start() {

@@ -1,10 +1,10 @@
 #pragma once
 // The map view's free-look camera tool (tool id 6024). While it is current the pointer is
 // captured, hidden and pinned at (10, 10) of the view: every move turns the map's active camera
-// by its distance from there and the pointer is warped back. Held keys fly the camera on each
-// world update (arrows turn, W/S/A/D move, Shift four times faster, keys of any view of the
-// world count), and releasing Print Screen in this view asks the renderer for a screenshot
-// through the camera's flag word.
+// by its distance from there and the pointer is warped back. Held keys fly the camera for the
+// time they are held, over the world's updates (arrows turn, W/S/A/D move, Shift four times
+// faster, keys of any view of the world count), and releasing Print Screen in this view asks
+// the renderer for a screenshot through the camera's flag word.
 #include <cstdint>
 
 #include "editor/views/veditormod.h"
@@ -54,6 +54,7 @@ private:
 	bool					escapePressed = false;
 	VMsgPoint				outsidePoint{ 0, 0 };           // on the screen
 	int32_t					outsideButton = 0;
+	uint32_t				heldAtLastUpdate = 0;           // the flight keys then, a bit each
 };
 // clang-format on
 

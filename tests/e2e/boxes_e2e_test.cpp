@@ -38,7 +38,8 @@ struct FailingStart {
 class BoxPlace : public testing::TestWithParam<FailingStart> {};
 
 // A box the window manager places by itself lands in the screen's top-left corner, away from
-// the frame it speaks for: each one opens over the middle of its frame.
+// the frame it speaks for: each one opens over the middle of its frame. It is made without the
+// toolkit's warnings on the terminal.
 TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
 	const FailingStart &start = GetParam();
 	ProgramHarness harness( true );
@@ -75,6 +76,8 @@ TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
 	harness.Activate( box );
 	harness.Key( "Return" );
 	ExpectCleanEnd( harness, kEndLimit );
+	EXPECT_EQ( harness.Output().find( "Gtk-CRITICAL" ), std::string::npos ) << "the box was made with toolkit warnings:\n"
+																			<< harness.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P( Boxes, BoxPlace,

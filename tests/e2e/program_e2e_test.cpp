@@ -163,6 +163,17 @@ TEST_F( Program, HelpAndUnknownSwitchesExitCleanly ) {
 	}
 }
 
+// Without a display the toolkit cannot start, and the switches are listed all the same.
+TEST_F( Program, HelpWithoutADisplayListsTheSwitches ) {
+	ASSERT_NO_FATAL_FAILURE( Open() );
+	ASSERT_TRUE( harness->Start( { "-h" }, { { "DISPLAY", "" } } ) );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
+	const std::string output = harness->Output();
+	for ( const char *text : { "Usage", "-client", "-editor", "-server", "-configure", "-fullscreen", "-map", "-mod" } ) {
+		EXPECT_NE( output.find( text ), std::string::npos ) << text << " is not in: " << output;
+	}
+}
+
 // The editor mode under a window manager, from start to Alt+F4.
 TEST_F( Program, EditorModeStartsAndAltF4EndsIt ) {
 	ASSERT_NO_FATAL_FAILURE( Open( true ) );

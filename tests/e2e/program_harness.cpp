@@ -77,8 +77,11 @@ std::vector<std::string> ChildEnvironment( const std::vector<std::pair<std::stri
 			words.push_back( word );
 		}
 	}
-	for ( const auto &[name, value] : replaced ) {
-		words.push_back( name + "=" + value );
+	// a later pair replaces an earlier one of the same name: a case's own DISPLAY the harness's
+	for ( auto pair = replaced.begin(); pair != replaced.end(); ++pair ) {
+		if ( std::none_of( pair + 1, replaced.end(), [&]( const auto &later ) { return later.first == pair->first; } ) ) {
+			words.push_back( pair->first + "=" + pair->second );
+		}
 	}
 	return words;
 }
@@ -618,7 +621,8 @@ int FrameCounter::Count() {
 	return frames;
 }
 
-int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit ) {
+int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit,
+	Milliseconds pressAfter, Milliseconds *heldFor ) {
 	const std::vector<KeyCode> codes = KeyCodes( keys );
 	const Area area = Geometry( window );
 	FrameCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
@@ -630,6 +634,11 @@ int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long win
 	if ( !WaitFor( [&] { return ( first = counter.Count() ) > 0; }, limit ) ) {
 		return 0;
 	}
+	if ( pressAfter.count() > 0 ) {
+		const auto frameSeen = Clock::now();
+		WaitFor( [&] { return Clock::now() - frameSeen >= pressAfter; }, pressAfter + limit );
+		first = counter.Count();
+	}
 	PressKeys( codes, true );
 	const auto since = Clock::now();
 	int held = 0;
@@ -640,6 +649,9 @@ int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long win
 		},
 		limit );
 	PressKeys( codes, false );
+	if ( heldFor != nullptr ) {
+		*heldFor = std::chrono::duration_cast<Milliseconds>( Clock::now() - since );
+	}
 	return drawn ? held : 0;
 }
 

@@ -113,9 +113,12 @@ public:
 	// Keys held from just after a frame drawn into the window's view to just after a later one:
 	// for that many frames, or (frames 0) for the frames drawn in at least the span. A program
 	// that reads held keys once a frame then sees them for a whole number of frames, the same
-	// number each time. The frames held; 0 when the view drew none within the limit.
+	// number each time. A hand's press falls between frames: `pressAfter` puts the press that
+	// long after the frame. The frames held; 0 when the view drew none within the limit. `heldFor`
+	// receives how long the keys were down.
 	int						HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span,
-											  Milliseconds limit );
+											  Milliseconds limit, Milliseconds pressAfter = Milliseconds( 0 ),
+											  Milliseconds *heldFor = nullptr );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
 	void					MovePointer( int x, int y );			// one jump
 	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the

@@ -47,6 +47,15 @@ protected:
 			input->OnKeyDown( source, key );
 		}
 	}
+	// Keys pressed as a user presses them in a resting editor, whose loop the press wakes: the
+	// update that follows covers the time before the press. The keys held before are let go
+	// first, at the update before (of no time).
+	void Press( const std::vector<uint16_t> &keys ) {
+		input.Reset( new VInputObj() );
+		tool->OnUpdate( input, 0.0f );
+		Hold( keys );
+		tool->OnUpdate( input, 0.45f );
+	}
 	static std::string Str( VVector3nrf v ) { return std::to_string( v.x ) + "," + std::to_string( v.y ) + "," + std::to_string( v.z ); }
 	static void ExpectNear( VVector3nrf a, VVector3nrf b, float tolerance = 1e-4f ) {
 		EXPECT_NEAR( a.x, b.x, tolerance ) << Str( a ) << " vs " << Str( b );
@@ -151,10 +160,7 @@ TEST_F( CameraTool, HeldKeysFlyTheCameraBySevenHundredPerSecond ) {
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.keys.size() > 0 ? c.keys[0] : 0 );
-		input.Reset( new VInputObj() );
-		for ( uint16_t key : c.keys ) {
-			input->OnKeyDown( source, key );
-		}
+		Press( c.keys );
 		camera->SetEyePosition( VVector3nrf( 0, -100, 0 ) );
 		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
 		EXPECT_EQ( tool->OnUpdate( input, 0.1f ), c.answer );
@@ -183,8 +189,7 @@ TEST_F( CameraTool, ArrowKeysTurnAQuarterTurnASecond ) {
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( testing::PrintToString( c.keys ) );
-		input.Reset( new VInputObj() );
-		Hold( c.keys );
+		Press( c.keys );
 		camera->SetEyePosition( VVector3nrf( 0, -100, 0 ) );
 		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
 		const VStrongRef<VCameraObj> twin = Twin();
@@ -202,16 +207,69 @@ TEST_F( CameraTool, ArrowKeysTurnAQuarterTurnASecond ) {
 	}
 
 	// Left and then Right for the same time bring the view back.
-	input.Reset( new VInputObj() );
+	Press( { kLeft } );
 	camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
-	Hold( { kLeft } );
 	tool->OnUpdate( input, 0.3f );
 	EXPECT_GT( ( camera->GetDirection().Normalized() - VVector3nrf( 0, 1, 0 ) ).Length(), 0.4f );
-	input.Reset( new VInputObj() );
-	Hold( { kRight } );
+	Press( { kRight } );
 	tool->OnUpdate( input, 0.1f );
 	tool->OnUpdate( input, 0.2f );
 	ExpectNear( camera->GetDirection().Normalized(), VVector3nrf( 0, 1, 0 ), 1e-5f );
+}
+
+// A resting editor updates its world only when its timer (twice a second) or an event wakes it,
+// and a key's press is such an event: the update that follows a press covers the quiet time
+// before it. While the key is held the editor updates on, and an update covers the time the
+// keys stood as the update before saw them. However long the updates and however many times
+// the toolkit repeats a held key, the view turns by the time the key was held.
+TEST_F( CameraTool, TheTurnFollowsTheTimeTheKeysAreHeld ) {
+	tool->SetActive( true );
+	constexpr float kQuarter = 1.5707964f;
+	struct Step {
+		char what; // 'd' a key goes down (again: a repeat), 'u' up, 't' an update
+		uint16_t key;
+		float seconds; // of the update
+	};
+	struct Case {
+		const char *name;
+		std::vector<Step> steps;
+		float yaw; // radians
+	};
+	const Case cases[] = {
+		{ "a second of Left in a resting editor",
+			{ { 't', 0, 0.5f }, { 'd', kLeft, 0 }, { 't', 0, 0.45f }, { 't', 0, 0.25f }, { 'd', kLeft, 0 }, { 'd', kLeft, 0 },
+				{ 't', 0, 0.25f }, { 'd', kLeft, 0 }, { 't', 0, 0.25f }, { 'u', kLeft, 0 }, { 't', 0, 0.25f }, { 't', 0, 0.5f } },
+			-kQuarter },
+		{ "half a second of Right, repeated at every update",
+			{ { 't', 0, 0.3f }, { 'd', kRight, 0 }, { 't', 0, 0.2f }, { 'd', kRight, 0 }, { 't', 0, 0.1f }, { 'd', kRight, 0 },
+				{ 't', 0, 0.15f }, { 'd', kRight, 0 }, { 't', 0, 0.15f }, { 'u', kRight, 0 }, { 't', 0, 0.1f } },
+			kQuarter / 2 },
+		{ "Shift first, then a quarter second of Left",
+			{ { 't', 0, 0.5f }, { 'd', kShift, 0 }, { 't', 0, 0.3f }, { 't', 0, 0.1f }, { 'd', kLeft, 0 }, { 't', 0, 0.05f },
+				{ 't', 0, 0.125f }, { 'u', kLeft, 0 }, { 't', 0, 0.125f }, { 't', 0, 0.2f }, { 'u', kShift, 0 }, { 't', 0, 0.1f } },
+			-kQuarter },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		Press( {} );
+		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
+		const VStrongRef<VCameraObj> twin = Twin();
+		twin->RotateYaw( c.yaw );
+		for ( const Step &step : c.steps ) {
+			switch ( step.what ) {
+			case 'd':
+				input->OnKeyDown( source, step.key );
+				break;
+			case 'u':
+				input->OnKeyUp( source, step.key );
+				break;
+			default:
+				tool->OnUpdate( input, step.seconds );
+				break;
+			}
+		}
+		ExpectNear( camera->GetDirection().Normalized(), twin->GetDirection().Normalized(), 1e-5f );
+	}
 }
 
 TEST_F( CameraTool, WithoutAnActiveCameraTheMoveStillWarpsAndKeysDoNothing ) {
@@ -256,6 +314,7 @@ TEST_F( CameraTool, PrintScreenInItsOwnViewWhileCurrentRequestsAScreenshot ) {
 	// held keys reach the tool through the world's tick too; after Stop nothing does
 	camera->ClearCameraFlags( kScreenshot );
 	world->OnKeyDown( source, kW );
+	world->OnUpdate( VMsgHandler::UpdateSource(), 0.45f );
 	const float y = camera->GetEyePosition().y;
 	world->OnUpdate( VMsgHandler::UpdateSource(), 0.1f );
 	EXPECT_NEAR( camera->GetEyePosition().y - y, 70.0f, 1e-3f );
