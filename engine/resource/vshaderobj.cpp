@@ -1,5 +1,6 @@
 #include "engine/resource/vshaderobj.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/render/vrenderer.h"
@@ -122,14 +123,25 @@ bool VShaderObj::Save( const VStrongRef<VFile> &file ) {
 	block.WriteString( source );
 	block.EndChunk();
 	block.BeginChunk( ShaderChunk_Code );
-	if ( codeSize != 0 && !code.IsEmpty() ) {
+	const bool withCode = codeSize != 0 && !code.IsEmpty();
+	if ( withCode ) {
 		block.WriteU32( codeSize );
 		block.WriteRaw( code.Get(), codeSize );
 	}
 	block.EndChunk();
 	block.BeginChunk( ShaderChunk_End );
 	block.EndChunk();
-	return block.IsOk();
+	if ( !block.IsOk() ) {
+		return false;
+	}
+	entryCodeSize = withCode ? codeSize : 0;
+	entryCode = withCode ? code : Code();
+	return true;
+}
+
+bool VShaderObj::EntryHolds( uint32_t size, const Code &candidate ) {
+	return size != 0 && size == entryCodeSize && !candidate.IsEmpty() && !entryCode.IsEmpty() &&
+		   std::memcmp( candidate.Get(), entryCode.Get(), size ) == 0;
 }
 
 // Chunks in any order; a later chunk of an id overwrites an earlier one, unknown ids are
@@ -175,6 +187,8 @@ bool VShaderObj::Load( const VStrongRef<VFile> &file ) {
 	VMutexLock holdData( dataLock );
 	Reset();
 	const bool ok = file.IsValid() && ReadChunks( file );
+	entryCodeSize = codeSize;
+	entryCode = code;
 	RefreshRenderingObjs();
 	return ok;
 }
@@ -231,9 +245,18 @@ int VShaderObj::PrepareStage( const CompileStep &compile, const BuildStep &build
 		return Stage_Failed;
 	}
 	if ( fresh && !hadCache && compiledSize < kMaxCodeBytes ) {
+		// A change that kept the source (the same text set again) compiles to the code the entry
+		// holds; writing it again would only move the entry to the pack's end.
+		bool known = false;
+		{
+			VMutexLock holdData( dataLock );
+			known = EntryHolds( compiledSize, compiled );
+		}
 		SetCompiledCode( compiledSize, std::move( compiled ) );
 		hold.Release();
-		SaveToPack();
+		if ( !known ) {
+			SaveToPack();
+		}
 	}
 	return Stage_Ready;
 }

@@ -79,7 +79,8 @@ public:
 
 	// A back end's stage preparation (any thread): cached code when the shader was compiled,
 	// "not ready" while another stage compiles it, else this stage compiles. Fresh code that
-	// replaced no cached code is stored and written into the pack entry.
+	// replaced no cached code is stored, and written into the pack entry unless the entry holds
+	// those very bytes already.
 	int						PrepareStage( const CompileStep &compile, const BuildStep &build );
 	// clang-format on
 
@@ -90,6 +91,7 @@ private:
 	void					ClearCode();                                // under the data lock
 	void					ResetState();                               // under the object lock: state 0, a new generation
 	bool					ReadChunks( const VStrongRef<VFile> &file );
+	bool					EntryHolds( uint32_t size, const Code &candidate ); // under the data lock
 
 	VMutex					objLock;
 	uint32_t				compileState = 0;
@@ -99,6 +101,8 @@ private:
 	VString					source;
 	uint32_t				codeSize = 0;
 	Code					code;
+	uint32_t				entryCodeSize = 0;     // the code the pack entry holds, as last read or written
+	Code					entryCode;
 };
 // clang-format on
 

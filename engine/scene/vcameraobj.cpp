@@ -413,7 +413,10 @@ void VCameraObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 	}
 	switch ( id ) {
 	case ChunkFlags:
-		block.ReadU32( cameraFlags );
+		// files written while the view's requests were still stored may carry them
+		if ( block.ReadU32( cameraFlags ) ) {
+			cameraFlags &= ~ViewRequests;
+		}
 		break;
 	case ChunkProjection:
 		block.ReadF32( fov ) && block.ReadF32( nearDistance ) && block.ReadF32( farDistance );
@@ -439,7 +442,7 @@ void VCameraObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 void VCameraObj::SaveBlocks( VDataBlock &block ) {
 	VBasicObj::SaveBlocks( block );
 	if ( block.IsOk() && ShouldSaveBlock( ChunkFlags ) && block.BeginChunk( ChunkFlags ) ) {
-		block.WriteU32( cameraFlags );
+		block.WriteU32( cameraFlags & ~ViewRequests );
 		block.EndChunk();
 	}
 	if ( block.IsOk() && ShouldSaveBlock( ChunkProjection ) && block.BeginChunk( ChunkProjection ) ) {

@@ -31,7 +31,10 @@ public:
 		DOF = 0x400,
 		HDR = 0x800,
 		Screenshot = 0x10000000, // one screenshot of the next frame; the renderer clears it
-		DebugView = 0x20000000
+		DebugView = 0x20000000,
+		// The view's requests, not part of the scene: never written with the camera and dropped
+		// when read, so a map opens without them.
+		ViewRequests = Screenshot | DebugView
 	};
 	enum : uint64_t {
 		ChunkFlags = 90,

@@ -956,6 +956,62 @@ TEST_F( EditorEndToEnd, F12ShowsTheDebugScreenAndF12AgainTheScene ) {
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
+// The debug screen is the view's, not the map's: the default map saved (Ctrl+S) while F12 shows
+// the debug screen, and the editor closed, the client on that map draws the scene, not the tiles.
+TEST_F( EditorEndToEnd, AMapSavedWithTheDebugScreenOnPlaysWithoutIt ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	const Area view = MapView();
+	// a middle click (a pan that goes nowhere) gives the view the keyboard and selects nothing
+	ASSERT_TRUE( program.GlideAndClick( view.x + view.width / 2, view.y + view.height / 2, 2 ) );
+	program.Key( "F12" );
+	Picture tiles;
+	ASSERT_TRUE( program.WaitFor(
+		[&] {
+		tiles = program.Grab( view );
+		return TileLines( tiles, false ).size() == 4 && TileLines( tiles, true ).size() == 4;
+		},
+		kViewLimit ) )
+		<< "no debug screen, the view in " << ( ProgramHarness::SavePicture( tiles, ProgramHarness::ShotFile( ".view.png" ) ) ? "" : "no " )
+		<< "picture";
+	// the save puts a new file in the place of the one the harness linked there
+	const std::filesystem::path mapFile = program.Root() / "data" / "Maps" / "Default.vmap";
+	const std::filesystem::file_time_type staged = std::filesystem::last_write_time( mapFile );
+	program.Key( "ctrl+s" );
+	ASSERT_TRUE( program.WaitFor(
+		[&] {
+		std::error_code error;
+		return std::filesystem::last_write_time( mapFile, error ) != staged && !error;
+		},
+		kReactLimit ) )
+		<< "Ctrl+S wrote no map";
+	program.Key( "alt+F4" );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanEnd( program, kStartLimit ) );
+	EXPECT_TRUE( UnexpectedErrors( program ).empty() ) << testing::PrintToString( UnexpectedErrors( program ) );
+
+	const unsigned long client = program.StartDrawnClient( kStartLimit );
+	ASSERT_NE( client, 0ul );
+	ASSERT_GT( WaitForSteadyGeometry( program, client, 1s, 30s ).width, 0 ) << "the window manager never settled the client";
+	// the default map's start view has the sky (the clear colour, blue) along the top of the
+	// scene; the debug screen has its depth tile there
+	const auto sky = []( const Picture &scene ) {
+		const uint8_t *top = scene.At( scene.width / 2, 0 );
+		return top[2] > top[0] + 60 && top[2] > top[1] + 60;
+	};
+	const auto tiled = []( const Picture &scene ) { return !TileLines( scene, false ).empty() || !TileLines( scene, true ).empty(); };
+	Picture scene;
+	EXPECT_TRUE( program.WaitForPicture(
+		client,
+		[&]( const Picture &view ) {
+		scene = ProgramHarness::Scene( view );
+		return scene.Spread() > 12.0 && ( sky( scene ) || tiled( scene ) );
+		},
+		kStartLimit ) );
+	EXPECT_TRUE( !tiled( scene ) && sky( scene ) )
+		<< "the client shows " << ( tiled( scene ) ? "the debug screen" : "no start view" ) << ", in "
+		<< ( ProgramHarness::SavePicture( scene, ProgramHarness::ShotFile( ".client.png" ) ) ? "" : "no " ) << "picture";
+}
+
 // A material of Default.mtp shows on the teapot.
 TEST_F( EditorEndToEnd, MaterialOfTheDefaultPackShowsOnTheTeapot ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );

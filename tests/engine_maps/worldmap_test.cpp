@@ -1,5 +1,6 @@
 // The world map: its file image, saving and loading through the registry on a worker, the
 // active camera, the relay of object events, and one frame of the scene.
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <thread>
@@ -215,6 +216,57 @@ TEST_F( WorldMap, CameraFallsBackAfterLoad ) {
 	active.Release();
 	Deliver();
 	EXPECT_FALSE( loaded->GetActiveCamera().IsValid() );
+}
+
+// The debug screen and the screenshot asked of the next frame are the view's, not the map's: a
+// map saved while they are on writes its camera's flag word without them and opens without them,
+// every other bit kept, while the view that asked keeps them. A file that already carries them
+// opens without them too.
+TEST_F( WorldMap, TheViewsRequestsStayOutOfTheSavedCamera ) {
+	constexpr uint32_t requests = VCameraObj::DebugView | VCameraObj::Screenshot;
+	const struct {
+		uint32_t requested;
+		uint32_t kept;
+	} cases[] = {
+		{ VCameraObj::DebugView, VCameraObj::ViewMesh },
+		{ VCameraObj::Screenshot, VCameraObj::ViewMesh | VCameraObj::SSAO | VCameraObj::HDR },
+		{ requests, VCameraObj::ViewMeshWireframe | VCameraObj::OrthoView | VCameraObj::Deferred | VCameraObj::DOF },
+		{ requests, ~requests }, // every other bit, those without a name too
+	};
+	for ( const auto &[requested, kept] : cases ) {
+		SCOPED_TRACE( testing::Message() << std::hex << "requested 0x" << requested << ", kept 0x" << kept );
+		const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/View.vmap" );
+		const VStrongRef<VCameraObj> camera( Add( VStrongRef<VBasicObj>( map ), "Eye", VCameraObj::ClassId() ) );
+		map->SetActiveCamera( VWeakRef<VCameraObj>( camera ) );
+		camera->ClearCameraFlags( ~0u );
+		camera->SetCameraFlags( kept | requested );
+		ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+		EXPECT_EQ( camera->GetCameraFlags(), kept | requested );
+
+		// the camera's flag chunk: id 90, four bytes
+		std::vector<uint8_t> written = ReadFile( "/data/Maps/View.vmap" );
+		const std::vector<uint8_t> head = Bytes().U64( VCameraObj::ChunkFlags ).U64( 4 ).data;
+		const auto at = std::search( written.begin(), written.end(), head.begin(), head.end() );
+		ASSERT_NE( at, written.end() );
+		const auto word = at + std::ptrdiff_t( head.size() );
+		ASSERT_LE( word + 4, written.end() );
+		EXPECT_EQ( std::vector<uint8_t>( word, word + 4 ), Bytes().U32( kept ).data );
+		// the same map as a file that stored the requests with the other bits
+		const std::vector<uint8_t> stored = Bytes().U32( kept | requested ).data;
+		std::copy( stored.begin(), stored.end(), word );
+		WriteFile( "/data/Maps/Stored.vmap", written );
+
+		for ( const char *path : { "/data/Maps/View.vmap", "/data/Maps/Stored.vmap" } ) {
+			SCOPED_TRACE( path );
+			const VStrongRef<VWorldMap> loaded = NewMap( path );
+			ASSERT_TRUE( loaded->LoadFromFile() );
+			const VStrongRef<VCameraObj> active = loaded->GetActiveCamera();
+			ASSERT_TRUE( active.IsValid() );
+			EXPECT_EQ( active->GetName(), VString( "Eye" ) );
+			EXPECT_EQ( active->GetCameraFlags(), kept );
+		}
+	}
+	EXPECT_EQ( log.Count( 3, "" ), 0u );
 }
 
 TEST_F( WorldMap, SaveAsKeepsPathAndOldFileOnFailure ) {

@@ -238,6 +238,30 @@ TEST_F( Shaders, CachedCodeFromThePackIsUsedWithoutCompiling ) {
 	EXPECT_GE( steps.Count( "Build ctx" ), 2u );
 }
 
+// The same text set again compiles to the code its entry holds: the pack file stays byte for byte
+// as it was, however often; a changed text still writes its new code.
+TEST_F( Shaders, CodeTheEntryHoldsIsNotWrittenAgain ) {
+	const VStrongRef<VShaderObjPack> pack = NewPack();
+	const VStrongRef<VShaderObj> shader = NewShader( pack, "b.vs" );
+	shader->SetShaderType( VShaderObj::Type_HLSL_VS );
+	ASSERT_TRUE( SettleAll( *shader ) );
+	shader->SetSource( VString( "y" ) );
+	ASSERT_TRUE( SettleAll( *shader ) );
+	const std::vector<uint8_t> stored = FilesTest::ReadAll( RootPath( "/data/Shaders/test.shp" ) );
+	ASSERT_EQ( StoredEntry( shader ), EntryBytes( 10, "y", { 'c', 'o', 'd', 'e', ':', 'y' } ) );
+	const int compiles = control.compiles.load();
+	for ( int again = 1; again <= 2; ++again ) {
+		shader->SetSource( VString( "y" ) );
+		ASSERT_TRUE( SettleAll( *shader ) );
+		EXPECT_EQ( control.compiles.load(), compiles + again );
+		EXPECT_EQ( CodeText( *shader ), "code:y" );
+		EXPECT_EQ( FilesTest::ReadAll( RootPath( "/data/Shaders/test.shp" ) ), stored ) << "set again " << again << " time(s)";
+	}
+	shader->SetSource( VString( "z" ) );
+	ASSERT_TRUE( SettleAll( *shader ) );
+	EXPECT_EQ( StoredEntry( shader ), EntryBytes( 10, "z", { 'c', 'o', 'd', 'e', ':', 'z' } ) );
+}
+
 // Four stages on four workers, while the main thread saves the pack again and again.
 TEST_F( Shaders, FourStagesOnFourWorkersCompileOnceWhileThePackIsSaved ) {
 	const VStrongRef<RecordingContext> third = MakeContext( false );
