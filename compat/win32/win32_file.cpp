@@ -38,6 +38,22 @@ private:
 	const char *data = nullptr;
 };
 
+// The read-only attribute of Windows is the file's own: a file with no write bit for anyone is
+// read-only, also for a process the kernel would let write it (root). Folders and links carry
+// no such attribute.
+bool IsReadOnlyFile( const struct stat &st ) {
+	return S_ISREG( st.st_mode ) && ( st.st_mode & ( S_IWUSR | S_IWGRP | S_IWOTH ) ) == 0;
+}
+
+bool ModeWrites( const char *mode ) {
+	for ( const char *m = mode; *m != 0; ++m ) {
+		if ( *m == 'w' || *m == 'a' || *m == '+' ) {
+			return true;
+		}
+	}
+	return false;
+}
+
 } // namespace
 
 int Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize ) {
@@ -154,11 +170,18 @@ FILE *_wfopen( const char16_t *path, const char16_t *mode ) {
 		errno = ENOENT;
 		return nullptr;
 	}
-	// A folder opens for reading on Linux; Windows refuses it.
+	// A folder opens for reading on Linux; Windows refuses it, and refuses to write a read-only
+	// file.
 	struct stat st;
-	if ( stat( p.Get(), &st ) == 0 && S_ISDIR( st.st_mode ) ) {
-		errno = EISDIR;
-		return nullptr;
+	if ( stat( p.Get(), &st ) == 0 ) {
+		if ( S_ISDIR( st.st_mode ) ) {
+			errno = EISDIR;
+			return nullptr;
+		}
+		if ( IsReadOnlyFile( st ) && ModeWrites( narrowMode ) ) {
+			errno = EACCES;
+			return nullptr;
+		}
 	}
 	return fopen( p.Get(), narrowMode );
 }
@@ -196,10 +219,16 @@ bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ) {
 	if ( a.Get() == nullptr || b.Get() == nullptr ) {
 		return false;
 	}
-	if ( ( flags & MOVEFILE_REPLACE_EXISTING ) == 0 ) {
-		struct stat st;
-		if ( lstat( b.Get(), &st ) == 0 ) {
+	// A read-only file is not replaced, as Windows refuses it; a link in its place is (the link,
+	// not what it leads to).
+	struct stat st;
+	if ( lstat( b.Get(), &st ) == 0 ) {
+		if ( ( flags & MOVEFILE_REPLACE_EXISTING ) == 0 ) {
 			errno = EEXIST;
+			return false;
+		}
+		if ( IsReadOnlyFile( st ) ) {
+			errno = EACCES;
 			return false;
 		}
 	}
@@ -218,7 +247,7 @@ uint32_t GetFileAttributesW( const char16_t *path ) {
 	} else if ( S_ISDIR( st.st_mode ) ) {
 		attributes |= FILE_ATTRIBUTE_DIRECTORY;
 	}
-	if ( access( p.Get(), W_OK ) != 0 && errno == EACCES ) {
+	if ( IsReadOnlyFile( st ) || ( access( p.Get(), W_OK ) != 0 && errno == EACCES ) ) {
 		attributes |= FILE_ATTRIBUTE_READONLY;
 	}
 	return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
@@ -259,6 +288,38 @@ uint64_t Win32WriteAt( FILE *stream, const void *data, uint64_t count, uint64_t 
 		return pwrite(
 			fd, static_cast<const char *>( data ) + done, static_cast<size_t>( count - done ), static_cast<off_t>( offset + done ) );
 	} );
+}
+
+namespace {
+
+Win32FileState StateOf( const struct stat &st ) {
+	Win32FileState state;
+	state.volume = static_cast<uint64_t>( st.st_dev );
+	state.index = static_cast<uint64_t>( st.st_ino );
+	state.size = static_cast<uint64_t>( st.st_size );
+	state.lastWrite = int64_t( st.st_mtim.tv_sec ) * 1000000000 + st.st_mtim.tv_nsec;
+	return state;
+}
+
+} // namespace
+
+bool Win32StreamState( FILE *stream, Win32FileState &state ) {
+	struct stat st;
+	if ( stream == nullptr || fstat( fileno( stream ), &st ) != 0 ) {
+		return false;
+	}
+	state = StateOf( st );
+	return true;
+}
+
+bool Win32PathState( const char16_t *path, Win32FileState &state ) {
+	Utf8Path p( path );
+	struct stat st;
+	if ( p.Get() == nullptr || p.Get()[0] == 0 || stat( p.Get(), &st ) != 0 ) {
+		return false;
+	}
+	state = StateOf( st );
+	return true;
 }
 
 int64_t Win32FileLength( FILE *stream ) {

@@ -19,6 +19,8 @@ constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 // Opens a stream. Modes: "rb", "rb+", "wb", "wb+", "ab", "ab+" (with or without 'b'); a
 // trailing 'D' (delete on close) is accepted and left to the caller, which removes the file by
 // path when it closes it. Null on failure, with errno set.
+// A read-only file (no write bit for anyone, whoever asks) does not open for writing, with errno
+// EACCES.
 FILE *_wfopen( const char16_t *path, const char16_t *mode );
 // clang-format off
 int      _fseeki64( FILE *stream, int64_t offset, int origin );     // 0 on success; origin SEEK_SET/CUR/END
@@ -29,7 +31,8 @@ int _fileno( FILE *stream );
 int      _chsize_s( int descriptor, int64_t size );                 // 0 on success; a longer file reads zeros
 int      _wremove( const char16_t *path );                          // 0 on success
 // clang-format on
-bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING
+bool MoveFileExW( const char16_t *from, const char16_t *to,
+	uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING, never a read-only file
 // clang-format off
 uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
 // clang-format on
@@ -41,6 +44,20 @@ uint64_t Win32ReadAt( FILE *stream, void *buffer, uint64_t count, uint64_t offse
 uint64_t Win32WriteAt( FILE *stream, const void *data, uint64_t count, uint64_t offset );
 // clang-format off
 int64_t  Win32FileLength( FILE *stream );                             // -1 on failure
+// clang-format on
+
+// What tells one state of a file from another, as the system's file information gives it: the
+// file itself (volume and index) and its size and last write time (nanoseconds).
+struct Win32FileState {
+	uint64_t volume = 0;
+	uint64_t index = 0;
+	uint64_t size = 0;
+	int64_t lastWrite = 0;
+	bool operator==( const Win32FileState & ) const = default;
+};
+// clang-format off
+bool     Win32StreamState( FILE *stream, Win32FileState &state );         // of the open file
+bool     Win32PathState( const char16_t *path, Win32FileState &state );   // of the file the path names now
 // clang-format on
 
 // UTF-16 to UTF-8 for the kernel; returns the bytes written without the terminator, or -1 when

@@ -7,6 +7,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
+#include "editor/shell/vsavefailure.h"
 #include "engine/base/vevent_worldadd.h"
 #include "engine/base/vevent_worldremove.h"
 #include "engine/resource/vmaterialobjpack.h"
@@ -407,7 +408,8 @@ void VMaterialEditorPane::OnOpenMaterial( wxCommandEvent & ) {
 	}
 }
 
-// Only a material that lives is written: one never loaded has nothing unsaved.
+// Only a material that lives is written: one never loaded has nothing unsaved. The pack may
+// refuse the write (a read-only file, or one another program changed); the user hears why.
 void VMaterialEditorPane::OnSaveMaterial( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( materialEditorTreeWnd ) || !VEDITOR_NEED_WINDOW( materialEditorMapWnd ) ) {
@@ -419,8 +421,8 @@ void VMaterialEditorPane::OnSaveMaterial( wxCommandEvent & ) {
 		return;
 	}
 	const VStrongRef<VMaterialObj> material( entry->GetCachedObject() );
-	if ( material.IsValid() && material->GetEntry().IsValid() ) {
-		material->SaveToPack();
+	if ( material.IsValid() && material->GetEntry().IsValid() && !material->SaveToPack() ) {
+		ReportSaveFailure( PackEntrySaveFailure( "material", material ), true );
 	}
 }
 
@@ -430,8 +432,8 @@ void VMaterialEditorPane::OnSaveActiveMaterial( wxCommandEvent & ) {
 		return;
 	}
 	const VStrongRef<VMaterialObj> material = materialEditorMapWnd->GetMaterial();
-	if ( material.IsValid() && material->GetEntry().IsValid() ) {
-		material->SaveToPack();
+	if ( material.IsValid() && material->GetEntry().IsValid() && !material->SaveToPack() ) {
+		ReportSaveFailure( PackEntrySaveFailure( "material", material ), true );
 	}
 }
 

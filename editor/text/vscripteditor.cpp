@@ -26,7 +26,7 @@ wxString VScriptEditor::GetCaption() {
 	return IsModified() ? "*" + GetPlainCaption() : GetPlainCaption();
 }
 
-// Nothing is shown or logged when the file cannot be written: the "*" stays.
+// The pane tells of a file that cannot be written; the "*" stays.
 bool VScriptEditor::Save() {
 	if ( !script.IsValid() ) {
 		return false;
@@ -37,6 +37,12 @@ bool VScriptEditor::Save() {
 	}
 	SetSavePoint();
 	return true;
+}
+
+VString VScriptEditor::DescribeSaveFailure() {
+	VString text;
+	text.FormatWide( u"Failed to save script %s", script.IsValid() ? script->GetPath().GetData() : u"" );
+	return text;
 }
 
 // The control's own idle work (background wrapping and styling) still gets the event.

@@ -23,6 +23,7 @@ public:
 	wxString				GetCaption();
 	wxString				GetPlainCaption();
 	bool					Save();                 // false: no script, or its file was not written
+	VString					DescribeSaveFailure();  // what a failed Save says, without its closing mark
 
 	// clang-format on
 	bool IsUnsaved() { return IsModified(); }

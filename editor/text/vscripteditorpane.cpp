@@ -210,7 +210,7 @@ void VScriptEditorPane::OnSaveScript( wxCommandEvent & ) {
 		return;
 	}
 	if ( VScriptEditor *tab = FindScriptTab( scriptEditorTreeWnd->GetSelectedScriptObj() ) ) {
-		tab->Save();
+		SaveTab( *tab, true );
 	}
 }
 

@@ -1,6 +1,7 @@
 #include "editor/text/vshadereditor.h"
 
 #include "app/vwxstring.h"
+#include "editor/shell/vsavefailure.h"
 #include "engine/resource/vshadernames.h"
 
 namespace VGE {
@@ -96,6 +97,10 @@ bool VShaderEditor::Save() {
 	SetSavePoint();
 	typeChanged = false;
 	return true;
+}
+
+VString VShaderEditor::DescribeSaveFailure() {
+	return PackEntrySaveFailure( "shader", VStrongRef<VATDataPackVFile>( shader ) );
 }
 
 // Without a notebook there is no page text to change, but the shown state still follows. The

@@ -29,6 +29,7 @@ public:
 	wxString				GetShaderTypeName();
 	void					SetShaderTypeName( const wxString &name );   // an unknown name: "NONE"
 	bool					Save();                         // false: the pack entry was not written
+	VString					DescribeSaveFailure();          // what a failed Save says, without its closing mark
 
 	// clang-format on
 	bool IsUnsaved() { return IsModified() || typeChanged; }

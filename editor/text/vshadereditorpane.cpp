@@ -243,7 +243,7 @@ void VShaderEditorPane::OnSaveShader( wxCommandEvent & ) {
 	}
 	if ( const VStrongRef<VShaderObjFile> entry = shaderEditorTreeWnd->GetSelectedFile(); entry.IsValid() ) {
 		if ( VShaderEditor *tab = FindShaderTab( VStrongRef<VShaderObj>( entry->GetCachedObject() ) ) ) {
-			tab->Save();
+			SaveTab( *tab, true );
 		}
 	}
 }

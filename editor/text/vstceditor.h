@@ -84,13 +84,6 @@ private:
 
 // The close-button question of a tab with unsaved changes, shared by the text panes: true when
 // the tab may close. Yes saves (and keeps the tab when that failed), No closes, Cancel keeps it.
-template <typename Tab>
-bool AskToCloseTab( Tab &tab );
 bool AskToCloseTabText( const wxString &caption, bool unsaved, const std::function<bool()> &save );
-
-template <typename Tab>
-bool AskToCloseTab( Tab &tab ) {
-	return AskToCloseTabText( tab.GetPlainCaption(), tab.IsUnsaved(), [&tab] { return tab.Save(); } );
-}
 
 } // namespace VGE

@@ -21,6 +21,7 @@
 #include "editor/shell/veditorsubwnd.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
+#include "editor/shell/vsavefailure.h"
 #include "editor/text/vstceditor.h"
 
 namespace VGE {
@@ -82,6 +83,7 @@ protected:
 	bool					TabsSaved( const VHandlerPlace &place );     // false also without a world
 	void					SaveTabs( const VHandlerPlace &place );
 	void					SaveActiveTab( const VHandlerPlace &place ); // needs the notebook
+	bool					SaveTab( Tab &tab, bool showBox );            // a failure is logged, and shown when asked
 	Tab *					TabAt( size_t page ) const;
 
 	wxAuiManager			manager;
@@ -177,7 +179,7 @@ void VTextEditorPane<Tab>::SaveTabs( const VHandlerPlace &place ) {
 	}
 	for ( size_t page = 0; tabNotebook.get() != nullptr && page < tabNotebook->GetPageCount(); ++page ) {
 		if ( Tab *tab = TabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
-			tab->Save();
+			SaveTab( *tab, false );
 		}
 	}
 }
@@ -192,8 +194,19 @@ void VTextEditorPane<Tab>::SaveActiveTab( const VHandlerPlace &place ) {
 		return;
 	}
 	if ( Tab *tab = GetActiveTab() ) {
-		tab->Save();
+		SaveTab( *tab, true );
 	}
+}
+
+// The frame's close prompt saves without a box of its own: it asks again when something stayed
+// unsaved.
+template <typename Tab>
+bool VTextEditorPane<Tab>::SaveTab( Tab &tab, bool showBox ) {
+	if ( tab.Save() ) {
+		return true;
+	}
+	ReportSaveFailure( tab.DescribeSaveFailure(), showBox );
+	return false;
 }
 
 template <typename Tab>
@@ -253,7 +266,7 @@ template <typename Tab>
 void VTextEditorPane<Tab>::OnNotebookPageClose( wxAuiNotebookEvent &event ) {
 	const int selection = event.GetSelection();
 	Tab *tab = selection != wxNOT_FOUND ? TabAt( static_cast<size_t>( selection ) ) : nullptr;
-	if ( tab != nullptr && !AskToCloseTab( *tab ) ) {
+	if ( tab != nullptr && !AskToCloseTabText( tab->GetPlainCaption(), tab->IsUnsaved(), [this, tab] { return SaveTab( *tab, true ); } ) ) {
 		event.Veto();
 	}
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -1292,6 +1293,113 @@ TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ); }, kReactLimit ) ) << "Return did not close the box";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// A file as the user's disk holds it: its MD5 sum, as md5sum reads it, and its mode.
+struct FileAsItIs {
+	std::string md5;
+	std::filesystem::perms mode = std::filesystem::perms::unknown;
+	bool operator==( const FileAsItIs & ) const = default;
+};
+
+FileAsItIs Look( const std::filesystem::path &file ) {
+	std::string output;
+	VGE::Test::RunCommand( "md5sum '" + file.string() + "'", output );
+	return { output.substr( 0, output.find( ' ' ) ), std::filesystem::status( file ).permissions() };
+}
+
+std::ostream &operator<<( std::ostream &out, const FileAsItIs &file ) {
+	return out << "md5 " << file.md5 << ", mode " << std::oct << static_cast<unsigned>( file.mode ) << std::dec;
+}
+
+// The harness's root shares its data files with the staged build by hard links: a file a case
+// changes gets a copy of its own first, so the staged one stays as built.
+void Unshare( const std::filesystem::path &file ) {
+	const std::filesystem::path own = file.string() + ".own";
+	std::filesystem::copy_file( file, own, std::filesystem::copy_options::overwrite_existing );
+	std::filesystem::rename( own, file );
+}
+
+class EditorSaveRefusals : public EditorEndToEnd {
+protected:
+	// Ctrl+S until the program's message box shows (a busy editor may lose the first key); the
+	// box, as the display shows it, goes to a picture beside the test's log, and Return closes it.
+	void SaveAndAnswerTheBox( const std::string &shot ) {
+		unsigned long box = 0;
+		for ( int attempt = 0; attempt < 4 && box == 0; ++attempt ) {
+			program.Key( "ctrl+s" );
+			box = program.WaitForWindow( kProgramTitle, 10s );
+		}
+		ASSERT_NE( box, 0ul ) << "the save showed no message box";
+		EXPECT_TRUE( program.WaitForPicture(
+			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
+			<< "the box shows no text";
+		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
+		program.Activate( box );
+		program.Key( "Return" );
+		EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ); }, kReactLimit ) )
+			<< "Return did not close the box";
+	}
+	void SaveIntoTheDefaultPack( const std::function<void()> &opened, const std::string &refusal );
+	// The refusal is logged, and every level-3 record is about the refused file.
+	void ExpectOnlyErrorsAbout( const std::string &refusal, const std::string &file ) {
+		const std::vector<std::string> errors = UnexpectedErrors( program );
+		EXPECT_TRUE( std::any_of(
+			errors.begin(), errors.end(), [&]( const std::string &error ) { return error.find( refusal ) != std::string::npos; } ) )
+			<< testing::PrintToString( errors );
+		for ( const std::string &error : errors ) {
+			EXPECT_NE( error.find( file ), std::string::npos ) << error;
+		}
+	}
+};
+
+// Ctrl+S on a map whose file is read-only (the program runs as root here, which the kernel lets
+// write anything): the save's failure box, and the file keeps its bytes and mode.
+TEST_F( EditorSaveRefusals, CtrlSOverAReadOnlyMapShowsTheFailureAndKeepsTheFile ) {
+	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
+	Unshare( file );
+	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
+	const FileAsItIs before = Look( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ClickAt( { kMapView.x + 20, kMapView.y + 20 } ); // the view's sky: the page's keys
+	ASSERT_NO_FATAL_FAILURE( SaveAndAnswerTheBox( ".box.png" ) );
+	EXPECT_EQ( Look( file ), before ) << "the read-only map changed";
+	std::cout << "the map before and after the save: " << before << "\n";
+	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+	ExpectOnlyErrorsAbout( "Failed to save map.", "map" );
+}
+
+// Ctrl+S on the Default pack's "Red" in the Material Editor once the pack is open: a box that
+// names the pack, and the file as it was before the key. The case has unshared the pack file.
+void EditorSaveRefusals::SaveIntoTheDefaultPack( const std::function<void()> &opened, const std::string &refusal ) {
+	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	opened();
+	const FileAsItIs before = Look( file );
+	ASSERT_NO_FATAL_FAILURE( SaveAndAnswerTheBox( ".box.png" ) );
+	EXPECT_EQ( Look( file ), before ) << "the pack file changed";
+	std::cout << "the pack before and after the save: " << before << "\n";
+	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+	ExpectOnlyErrorsAbout( refusal, "/data/Maps/Default.mtp" );
+}
+
+// The pack file is read-only, so the pack opens read-only, also for root.
+TEST_F( EditorSaveRefusals, CtrlSIntoAReadOnlyPackShowsTheFailureAndKeepsTheFile ) {
+	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
+	SaveIntoTheDefaultPack( [] {}, "Failed to save material Red: the pack /data/Maps/Default.mtp is read-only." );
+}
+
+// Another program copies the Boids pack over the open Default pack: the save leaves its copy.
+TEST_F( EditorSaveRefusals, CtrlSIntoAPackReplacedWhileOpenShowsTheFailureAndKeepsTheNewFile ) {
+	const std::filesystem::path data = program.Root() / "data" / "Maps";
+	Unshare( data / "Default.mtp" );
+	SaveIntoTheDefaultPack(
+		[&] { std::filesystem::copy_file( data / "Boids.mtp", data / "Default.mtp", std::filesystem::copy_options::overwrite_existing ); },
+		"Failed to save material Red: the pack /data/Maps/Default.mtp was changed by another program since it was opened." );
 }
 
 } // namespace

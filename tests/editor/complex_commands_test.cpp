@@ -304,6 +304,18 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 	EXPECT_TRUE( Shown()->IsModified() );
 	EXPECT_EQ( Bytes( file ), written );
 	std::filesystem::remove_all( file.string() + ".tmp" );
+
+	// a read-only file, which is not replaced also when the editor runs as root
+	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
+	AppTest::ClearLog();
+	AppTest::QueueMessageAnswer( wxOK );
+	Send( pane, VEditorId::kSaveComplexObject );
+	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object." ), 1u );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save complex object!" } );
+	EXPECT_TRUE( Shown()->IsModified() );
+	EXPECT_EQ( Bytes( file ), written );
+	EXPECT_EQ( std::filesystem::status( file ).permissions(), std::filesystem::perms( 0444 ) );
+	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 }
 
 TEST_F( ComplexCommands, LongCommandsChangeTheMeshesOnTheWorkers ) {

@@ -274,6 +274,42 @@ TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() ) << "SaveAll shows nothing; the frame asks again";
 }
 
+// A read-only map file is saved over neither by Save nor by Save As, also when the editor runs as
+// root: the save's box, the file's bytes and mode as they were, no temporary file, and the
+// page still changed.
+TEST_F( MapEditorFiles, SaveAndSaveAsLeaveAReadOnlyMapAsItWas ) {
+	WriteMap( "/data/Maps/ro.vmap", { "A" } );
+	WriteMap( "/data/Maps/other.vmap", { "B" } );
+	for ( const char *path : { "/data/Maps/ro.vmap", "/data/Maps/other.vmap" } ) {
+		std::filesystem::permissions( File( path ), std::filesystem::perms( 0444 ) );
+	}
+	const std::string bytes = ReadBytes( File( "/data/Maps/ro.vmap" ) );
+	const std::string otherBytes = ReadBytes( File( "/data/Maps/other.vmap" ) );
+	MakePane();
+	ASSERT_EQ( OpenMap( "/data/Maps/ro.vmap" ), 1u );
+	Current()->MarkModified();
+	Records();
+
+	AppTest::QueueMessageAnswer( wxOK );
+	Command( kFileSave );
+	AppTest::QueueMessageAnswer( wxOK );
+	AnswerPicker( "/data/Maps/other.vmap" );
+	Command( kFileSaveAs );
+	Settle();
+	const auto records = Records();
+	EXPECT_TRUE( Has( records, 3, "Failed to save map." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), ( std::vector<wxString>{ "Failed to save map!", "Failed to save map!" } ) );
+	EXPECT_EQ( TabText( 0 ), "*/data/Maps/ro.vmap" );
+	EXPECT_EQ( Utf8( Current()->GetMapPath() ), "/data/Maps/ro.vmap" );
+	EXPECT_EQ( ReadBytes( File( "/data/Maps/ro.vmap" ) ), bytes );
+	EXPECT_EQ( ReadBytes( File( "/data/Maps/other.vmap" ) ), otherBytes );
+	for ( const char *path : { "/data/Maps/ro.vmap", "/data/Maps/other.vmap" } ) {
+		EXPECT_EQ( std::filesystem::status( File( path ) ).permissions(), std::filesystem::perms( 0444 ) ) << path;
+		EXPECT_FALSE( std::filesystem::exists( File( path ).string() + ".tmp" ) ) << path;
+	}
+	EXPECT_FALSE( pane->IsSaved() );
+}
+
 TEST_F( MapEditorFiles, CloseOfAChangedMapAsksFirst ) {
 	MakePane();
 	ASSERT_EQ( NewMap( kDefault ), 1u );

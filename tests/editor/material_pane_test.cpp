@@ -528,6 +528,71 @@ TEST_F( MaterialPane, SaveWritesOnlyLivingMaterialsAndOptimizeShrinksThePack ) {
 	EXPECT_FALSE( Entry( fresh, "red" ).IsValid() );
 }
 
+// A pack that cannot take the save (its file is read-only, so it opened read-only also for root;
+// another program copied a pack over it while it was open) leaves the file as it is and says
+// why in a box that names the pack; the edit stays unsaved.
+TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
+	const fs::path rFile = root / "data" / "Materials" / "R.mtp";
+	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
+	const fs::path qFile = root / "data" / "Q.mtp";
+	struct Case {
+		const char *name;
+		const char *pack;
+		std::function<VStrongRef<VMaterialObjPack>()> open; // the pack, open
+		std::function<void()> spoil;						// once its material is shown
+		std::string box;
+		fs::path file;
+	};
+	const Case cases[] = {
+		{ "read-only", "Materials/R.mtp",
+			[&] {
+				fs::copy_file( pFile, rFile );
+				fs::permissions( rFile, fs::perms( 0444 ) );
+				const VStrongRef<VMaterialObjPack> r =
+					world->LoadMaterialObjPack( VString( "/data/Materials/R.mtp" ), LoadFlag_KeepPresent, {} );
+				Settle();
+				return r;
+			},
+			[] {}, "Failed to save material red: the pack /data/Materials/R.mtp is read-only!", rFile },
+		{ "copied over", "Materials/P.mtp", [&] { return p; },
+			[&] { fs::copy_file( qFile, pFile, fs::copy_options::overwrite_existing ); },
+			"Failed to save material red: the pack /data/Materials/P.mtp was changed by another program since it was opened!", pFile },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const VStrongRef<VMaterialObjPack> pack = c.open();
+		ASSERT_TRUE( pack.IsValid() );
+		Open( ( std::string( c.pack ) + "/red" ).c_str() );
+		const VStrongRef<VMaterialObj> red = View().GetMaterial();
+		ASSERT_TRUE( red.IsValid() );
+		c.spoil();
+		const std::string bytes = FileBytes( c.file );
+		const fs::perms mode = fs::status( c.file ).permissions();
+		red->SetSpecularColor( 0.125f, 0, 0, 1 );
+		const VStrongRef<VATDataPackFile> entry = red->GetEntry();
+		entry->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+		boxes.clear();
+		AppTest::TakeLog();
+		answers.push_back( wxOK );
+		Command( kSaveActiveMaterial );
+		answers.push_back( wxOK );
+		Select( { ( std::string( c.pack ) + "/red" ).c_str() } );
+		Command( kSaveMaterial );
+		ASSERT_EQ( boxes.size(), 2u );
+		EXPECT_EQ( boxes[0].message, c.box );
+		EXPECT_EQ( boxes[1].message, c.box );
+		bool logged = false;
+		for ( const AppTest::LogLine &line : Records( 3 ) ) {
+			logged = logged || line.text.find( c.box.substr( 0, c.box.size() - 1 ) + "." ) != std::string::npos;
+		}
+		EXPECT_TRUE( logged );
+		EXPECT_TRUE( entry->IsModified() );
+		EXPECT_EQ( FileBytes( c.file ), bytes );
+		EXPECT_EQ( fs::status( c.file ).permissions(), mode );
+		EXPECT_FALSE( fs::exists( c.file.string() + ".tmp" ) );
+	}
+}
+
 TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	std::vector<std::string> folders;
 	std::string chosen;

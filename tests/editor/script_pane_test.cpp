@@ -278,5 +278,49 @@ TEST_F( ScriptPane, CtrlSTypedInATabSavesIt ) {
 	EXPECT_EQ( tab->GetText().Find( 's' ), wxNOT_FOUND ) << "the key went to the pane, not into the text";
 }
 
+// A save that cannot write the script's file (the file is read-only, also for root; its folder
+// was deleted while the tab was open) says so at once, as the map's save does, and the tab
+// keeps its mark; a read-only file keeps its bytes and mode and gets no temporary file beside it.
+TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
+	struct Case {
+		const char *name;
+		const char *script;
+		std::function<void()> spoil;
+	};
+	const std::filesystem::path main = root / "data" / "Main.scr";
+	const Case cases[] = {
+		{ "read-only file", "Main.scr", [&] { std::filesystem::permissions( main, std::filesystem::perms( 0444 ) ); } },
+		{ "folder deleted", "AI/boid.scr", [&] { std::filesystem::remove_all( root / "data" / "AI" ); } },
+	};
+	const std::string mainBytes = FileBytes( main );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		VScriptEditor *tab = OpenFromTree( c.script );
+		ASSERT_NE( tab, nullptr );
+		const std::string path = std::string( "/data/" ) + c.script;
+		tab->AppendText( " // edited" );
+		c.spoil();
+		AppTest::TakeLog();
+		boxes.clear();
+		answers.push_back( wxOK );
+		Command( kSaveActiveScript );
+		Idle();
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_EQ( boxes[0].message, "Failed to save script " + path + "!" );
+		bool logged = false;
+		for ( const AppTest::LogLine &line : Records( 3 ) ) {
+			logged = logged || line.text.find( "Failed to save script " + path + "." ) != std::string::npos;
+		}
+		EXPECT_TRUE( logged );
+		EXPECT_TRUE( tab->IsModified() );
+		EXPECT_EQ( PageText( *pane->GetNotebook(), tab ), "*" + path );
+		EXPECT_FALSE( pane->IsSaved() );
+	}
+	EXPECT_EQ( FileBytes( main ), mainBytes );
+	EXPECT_EQ( std::filesystem::status( main ).permissions(), std::filesystem::perms( 0444 ) );
+	EXPECT_FALSE( std::filesystem::exists( main.string() + ".tmp" ) );
+	std::filesystem::permissions( main, std::filesystem::perms( 0644 ) );
+}
+
 } // namespace
 } // namespace VGE::TextTest

@@ -378,11 +378,13 @@ TEST_F( ShaderPane, ClosingAnUnsavedTabAsksFirst ) {
 	EXPECT_FALSE( blur->IsUnsaved() );
 	EXPECT_EQ( Text( blur->GetShader()->GetSource() ), "// blur\nedit" );
 
-	// Yes over a save that fails keeps the tab.
+	// Yes over a save that fails says so and keeps the tab.
 	blur->AppendText( "more" );
 	Pack( "/data/Shaders/Post.shp" )->RemoveEntry( blur->GetShader()->GetEntry() );
 	answers.push_back( wxYES );
+	answers.push_back( wxOK );
 	EXPECT_FALSE( closeRequest() );
+	EXPECT_EQ( boxes.back().message, "Failed to save shader blur into the pack /data/Shaders/Post.shp!" );
 	EXPECT_TRUE( blur->IsUnsaved() );
 }
 

@@ -324,6 +324,88 @@ TEST_F( DataPack, ReadOnlyPacks ) {
 	EXPECT_EQ( m->bytes, bytes );
 }
 
+// A pack file without a write bit opens read-only through the open's fallback, also for a
+// process the kernel lets write anything (root); nothing written to it reaches the file.
+TEST_F( DataPack, AReadOnlyPackFileOpensReadOnlyAndKeepsItsBytesAndMode ) {
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "ro.mtp" ) ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), { 7 } ) );
+	pack->Close();
+	ASSERT_EQ( chmod( dir.Path( "ro.mtp" ).c_str(), 0444 ), 0 );
+	const auto bytes = ReadAll( dir.Path( "ro.mtp" ) );
+
+	VStrongRef<TestPack> ro = Reopen( "ro.mtp" );
+	EXPECT_FALSE( ro->IsWritable() );
+	Node a = ro->FindEntry( VString( "a" ), Node() );
+	ASSERT_TRUE( a.IsValid() );
+	VStrongRef<VATDataPackVFile> obj = a->GetObject();
+	ASSERT_TRUE( obj.IsValid() );
+	AsTestObj( obj )->data = { 8, 8 };
+	a->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	EXPECT_FALSE( obj->SaveToPack() );
+	EXPECT_TRUE( a->IsModified() ) << "the change stays unsaved";
+	EXPECT_FALSE( ro->Save() );
+	EXPECT_FALSE( ro->Compact() );
+	EXPECT_FALSE( ro->AddEntry( VString( "b" ), Node() )->GetObjectOrInit( false ).IsValid() );
+	ro->Close();
+	EXPECT_EQ( ReadAll( dir.Path( "ro.mtp" ) ), bytes );
+	struct stat st;
+	ASSERT_EQ( stat( dir.Path( "ro.mtp" ).c_str(), &st ), 0 );
+	EXPECT_EQ( st.st_mode & 07777, 0444u );
+	EXPECT_FALSE( Exists( dir.Path( "ro.mtp.tmp" ) ) );
+}
+
+// Another program copies a pack over the open one (the same file rewritten) or renames one into
+// its place: the open pack's tree no longer describes the file, so it writes nothing more to it,
+// says so once per refused write, and the file keeps what the other program put there.
+TEST_F( DataPack, APackFileChangedByAnotherProgramIsLeftAsThatProgramLeftIt ) {
+	struct Case {
+		const char *name;
+		bool renamed;
+	};
+	for ( const Case &c : { Case{ "copied over", false }, Case{ "renamed into place", true } } ) {
+		SCOPED_TRACE( c.name );
+		VStrongRef<TestPack> other = NewPack();
+		ASSERT_TRUE( other->Create( dir.VPath( "other.mtp" ) ) );
+		ASSERT_TRUE( Put( other, other->AddEntry( VString( "c" ), Node() ), { 3, 3, 3 } ) );
+		other->Close();
+		const auto otherBytes = ReadAll( dir.Path( "other.mtp" ) );
+
+		VStrongRef<TestPack> pack = NewPack();
+		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		Node a = pack->AddEntry( VString( "a" ), Node() );
+		ASSERT_TRUE( Put( pack, a, { 1 } ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2 } ) );
+		ASSERT_TRUE( Put( pack, a, { 1, 1 } ) ) << "the pack's own writes change nothing it checks";
+		EXPECT_TRUE( pack->IsFileAsLeft() );
+
+		if ( c.renamed )
+			ASSERT_EQ( rename( dir.Path( "other.mtp" ).c_str(), dir.Path( "p.mtp" ).c_str() ), 0 );
+		else
+			WriteAll( dir.Path( "p.mtp" ), otherBytes );
+		EXPECT_FALSE( pack->IsFileAsLeft() );
+		capture.Take();
+		EXPECT_FALSE( Put( pack, a, { 9 } ) );
+		EXPECT_FALSE( pack->Save() );
+		EXPECT_FALSE( pack->Compact() );
+		pack->RenameEntry( a, VString( "renamed" ) );
+		pack->RemoveEntry( pack->FindEntry( VString( "b" ), Node() ) );
+		const auto lines = capture.Take();
+		ASSERT_FALSE( lines.empty() );
+		for ( const auto &[level, text] : lines ) {
+			EXPECT_EQ( level, 3 );
+			EXPECT_NE( text.find( "p.mtp was changed by another program since it was read: nothing is written to it!" ), std::string::npos )
+				<< text;
+		}
+		pack->Close();
+		EXPECT_EQ( ReadAll( dir.Path( "p.mtp" ) ), otherBytes );
+		EXPECT_FALSE( Exists( dir.Path( "p.mtp.tmp" ) ) );
+		VStrongRef<TestPack> back = Reopen( "p.mtp" );
+		EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "c", { 3, 3, 3 } } } ) );
+		back->Close();
+	}
+}
+
 TEST_F( DataPack, CreateFailuresAndTheOpenPackWarning ) {
 	VStrongRef<TestPack> pack = NewPack();
 	EXPECT_FALSE( pack->Create( dir.VPath( "missing/p" ) ) );

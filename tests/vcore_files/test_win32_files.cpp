@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,78 @@ TEST( Win32Files, OpenAttributesRenameAndRemove ) {
 	EXPECT_EQ( ReadAll( dir.Path( "f\xC3\xA9.bin" ) ), std::vector<uint8_t>{ 1 } );
 	EXPECT_EQ( _wremove( file.c_str() ), 0 );
 	EXPECT_NE( _wremove( file.c_str() ), 0 );
+}
+
+// A read-only file is neither opened for writing nor replaced, as Windows refuses both, also for
+// a process the kernel lets write anything (root): the file's own write bits decide.
+TEST( Win32Files, AReadOnlyFileIsNeitherWrittenNorReplaced ) {
+	TempDir dir;
+	WriteAll( dir.Path( "ro" ), { 1, 2, 3 } );
+	ASSERT_EQ( chmod( dir.Path( "ro" ).c_str(), 0444 ), 0 );
+	const std::u16string ro = U16( dir.Path( "ro" ) );
+	for ( const char16_t *mode : { u"rb+", u"wb", u"wb+", u"ab", u"ab+", u"r+", u"w" } ) {
+		errno = 0;
+		FILE *f = _wfopen( ro.c_str(), mode );
+		EXPECT_EQ( f, nullptr ) << std::string( mode, mode + std::char_traits<char16_t>::length( mode ) );
+		EXPECT_EQ( errno, EACCES );
+		if ( f ) {
+			fclose( f );
+		}
+	}
+	FILE *reading = _wfopen( ro.c_str(), u"rb" );
+	ASSERT_NE( reading, nullptr );
+	fclose( reading );
+	EXPECT_EQ( GetFileAttributesW( ro.c_str() ) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY );
+
+	WriteAll( dir.Path( "new" ), { 9 } );
+	const std::u16string fresh = U16( dir.Path( "new" ) );
+	errno = 0;
+	EXPECT_FALSE( MoveFileExW( fresh.c_str(), ro.c_str(), MOVEFILE_REPLACE_EXISTING ) );
+	EXPECT_EQ( errno, EACCES );
+	EXPECT_EQ( ReadAll( dir.Path( "ro" ) ), ( std::vector<uint8_t>{ 1, 2, 3 } ) );
+	struct stat st;
+	ASSERT_EQ( stat( dir.Path( "ro" ).c_str(), &st ), 0 );
+	EXPECT_EQ( st.st_mode & 07777, 0444u );
+	EXPECT_TRUE( Exists( dir.Path( "new" ) ) );
+
+	// One write bit is enough, and a read-only file still moves away itself.
+	ASSERT_EQ( chmod( dir.Path( "new" ).c_str(), 0200 ), 0 );
+	FILE *writable = _wfopen( fresh.c_str(), u"rb+" );
+	EXPECT_NE( writable, nullptr );
+	if ( writable ) {
+		fclose( writable );
+	}
+	EXPECT_TRUE( MoveFileExW( ro.c_str(), U16( dir.Path( "moved" ) ).c_str(), 0 ) );
+	EXPECT_TRUE( MoveFileExW( U16( dir.Path( "moved" ) ).c_str(), fresh.c_str(), MOVEFILE_REPLACE_EXISTING ) );
+	EXPECT_EQ( ReadAll( dir.Path( "new" ) ), ( std::vector<uint8_t>{ 1, 2, 3 } ) );
+}
+
+// A file's state tells a change made through another stream and a file renamed into its place.
+TEST( Win32Files, FileStatesTellChangesAndReplacements ) {
+	TempDir dir;
+	WriteAll( dir.Path( "f" ), { 1, 2, 3 } );
+	const std::u16string path = U16( dir.Path( "f" ) );
+	FILE *f = _wfopen( path.c_str(), u"rb" );
+	ASSERT_NE( f, nullptr );
+	Win32FileState open, named;
+	ASSERT_TRUE( Win32StreamState( f, open ) );
+	ASSERT_TRUE( Win32PathState( path.c_str(), named ) );
+	EXPECT_EQ( open, named );
+	EXPECT_EQ( open.size, 3u );
+
+	WriteAll( dir.Path( "f" ), { 4, 5, 6, 7 } ); // the same file, rewritten
+	Win32FileState now;
+	ASSERT_TRUE( Win32StreamState( f, now ) );
+	EXPECT_NE( now, open );
+	EXPECT_EQ( now.index, open.index );
+	EXPECT_EQ( now.size, 4u );
+
+	WriteAll( dir.Path( "g" ), { 8 } );
+	ASSERT_EQ( rename( dir.Path( "g" ).c_str(), dir.Path( "f" ).c_str() ), 0 );
+	ASSERT_TRUE( Win32PathState( path.c_str(), named ) );
+	EXPECT_NE( named.index, open.index );
+	EXPECT_FALSE( Win32PathState( U16( dir.Path( "none" ) ).c_str(), named ) );
+	fclose( f );
 }
 
 TEST( Win32Files, ProgramPathAndWorkingDirectory ) {

@@ -102,6 +102,7 @@ bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) 
 		return DropFile(); // the last reference closes (and so removes) the file
 	file->ClearFlags( F::RemoveOnClose );
 	ResetModified();
+	MarkFileState();
 	return true;
 }
 
@@ -148,6 +149,7 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
 		return DropFile();
 	}
 	ResetModified();
+	MarkFileState();
 	return true;
 }
 
@@ -165,6 +167,7 @@ bool VATDataPack::DropFile() {
 	RemoveChildren();
 	file.Release();
 	headerPosition = directoryOffset = 0;
+	markedFileState = false;
 	return false;
 }
 
@@ -173,6 +176,7 @@ void VATDataPack::Close() {
 	RemoveChildren();
 	headerPosition = directoryOffset = 0;
 	file.Release();
+	markedFileState = false;
 }
 
 bool VATDataPack::IsOpen() {
@@ -188,6 +192,29 @@ VString VATDataPack::GetPath() {
 bool VATDataPack::IsWritable() {
 	VMutexLock guard( packLock );
 	return file.IsValid() && file->IsOpenFor( F::Read | F::Write );
+}
+
+bool VATDataPack::IsFileAsLeft() {
+	VMutexLock guard( packLock );
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	if ( !markedFileState || !disk )
+		return true;
+	VFileDiskState now;
+	return disk->GetDiskState( now ) && now == fileState;
+}
+
+// Marked after every write the pack makes, failed ones too (a failure may have cut the file
+// back), so that only another program's change tells.
+void VATDataPack::MarkFileState() {
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	markedFileState = disk && disk->GetDiskState( fileState );
+}
+
+bool VATDataPack::CheckFileState() {
+	if ( IsFileAsLeft() )
+		return true;
+	VLOG( 3, "Pack file %s was changed by another program since it was read: nothing is written to it!", path );
+	return false;
 }
 
 uint64_t VATDataPack::GetDirectoryOffset() {
@@ -305,10 +332,16 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 	}
 }
 
-// A new directory after everything in the file, flushed, then the header that points at it. The
-// change counter is reset only when both writes succeeded.
 bool VATDataPack::RewriteDirectory() {
 	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
+		return false;
+	return WriteNewDirectory();
+}
+
+// A new directory after everything in the file, flushed, then the header that points at it. The
+// change counter is reset only when both writes succeeded.
+bool VATDataPack::WriteNewDirectory() {
 	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
 		return false;
 	const uint64_t previous = directoryOffset;
@@ -320,9 +353,11 @@ bool VATDataPack::RewriteDirectory() {
 		// The file still points at the previous directory; what was appended is cut off again.
 		file->Resize( directoryOffset );
 		directoryOffset = previous;
+		MarkFileState();
 		return false;
 	}
 	ResetModified();
+	MarkFileState();
 	return true;
 }
 
@@ -494,6 +529,8 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 	VMutexLock guard( packLock );
 	if ( !file.IsValid() )
 		return false;
+	if ( file->IsOpenFor( F::Write ) && !CheckFileState() )
+		return false;
 	const uint64_t start = file->GetSize();
 	uint64_t oldOffset, oldSize;
 	{
@@ -505,8 +542,10 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 		if ( !defaults )
 			object->OnSaved( ok );
 		if ( !ok ) {
-			if ( file->IsOpenFor( F::Write ) )
+			if ( file->IsOpenFor( F::Write ) ) {
 				file->Resize( start );
+				MarkFileState();
+			}
 			return false;
 		}
 		oldOffset = node->dataOffset;
@@ -514,11 +553,12 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 		node->dataOffset = start;
 		node->dataSize = file->Tell() - start;
 	}
-	if ( !RewriteDirectory() ) {
+	if ( !WriteNewDirectory() ) {
 		VMutexLock nodeGuard( node->nodeLock );
 		node->dataOffset = oldOffset;
 		node->dataSize = oldSize;
 		file->Resize( start );
+		MarkFileState();
 		return false;
 	}
 	node->ResetModified();
@@ -585,7 +625,7 @@ void VATDataPack::ClearHistory() {
 
 bool VATDataPack::Save() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
 		return false;
 	bool ok = true;
 	auto visit = [&ok]( const Node &node ) {
@@ -600,7 +640,7 @@ bool VATDataPack::Save() {
 
 bool VATDataPack::Compact() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
 		return false;
 	if ( !Save() )
 		return false;
@@ -640,7 +680,7 @@ VString VATDataPack::CompactionTarget() {
 // with every entry, and the nodes' offsets say where their data is in that pack.
 bool VATDataPack::CompactData() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
 		return false;
 	const uint64_t dataStart = headerPosition + 16;
 	NodeList order;
@@ -679,6 +719,7 @@ bool VATDataPack::CompactData() {
 		ok = CompactThroughFile( order, from, to, cursor, buffer.get() );
 	if ( ok )
 		ResetModified();
+	MarkFileState();
 	return ok;
 }
 

@@ -9,6 +9,11 @@
 // process killed at any point leaves a pack that opens with its previous contents. Superseded
 // data and directories stay as gaps until Compact.
 //
+// The pack's tree describes the file as the pack last read or wrote it. A pack in a disk file
+// writes nothing once another program has changed or replaced that file (its size, last write
+// time or identity differ): every write is refused with a log line, and the file stays as the
+// other program left it.
+//
 // Compaction never overwrites what the header points at either. A pack in a disk file is
 // compacted into "<path>.tmp" beside it, which is flushed and renamed over the pack file; the
 // pack then goes on with the new file. A pack reached through any other file (memory, a file
@@ -23,6 +28,7 @@
 #include "vcore/delegates/vdelegate.h"
 #include "vcore/files/vatdatapackfile.h"
 #include "vcore/files/vatdatapackvfile.h"
+#include "vcore/files/vffile.h"
 
 namespace VGE {
 
@@ -67,6 +73,7 @@ public:
 	bool					IsOpen();
 	VString					GetPath();
 	bool					IsWritable();
+	bool					IsFileAsLeft();                                          // false when another program changed the disk file since the pack read or wrote it
 	uint64_t				GetDirectoryOffset();
 	uint64_t				GetDataStart();                                          // right after the header
 	VStrongRef<VFile>		GetFile();                                               // the current file; a disk pack's compaction replaces it
@@ -109,6 +116,9 @@ private:
 
 	bool					WritePackHeader();
 	bool					WriteDirectory();
+	bool					WriteNewDirectory();                                           // RewriteDirectory without the check of the file
+	void					MarkFileState();                                               // the disk file as the pack leaves it
+	bool					CheckFileState();                                              // false, with a log line, when another program changed it
 	bool					WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
 	bool					WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ); // flushed; sets lastDirectorySize
 	bool					BuildDirectory( std::vector<uint8_t> &bytes );
@@ -138,6 +148,8 @@ private:
 	uint64_t				directoryOffset = 0;
 	uint64_t				compactions = 0;
 	size_t					lastDirectorySize = 0; // to size the next directory's buffer
+	VFileDiskState			fileState;             // of a disk file, when markedFileState
+	bool					markedFileState = false;
 };
 // clang-format on
 

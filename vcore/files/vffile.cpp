@@ -204,6 +204,22 @@ bool VFFile::IsEof() {
 	return !stream || window.position >= window.size;
 }
 
+bool VFFile::GetDiskState( VFileDiskState &state ) {
+	if ( !stream )
+		return false;
+	Flush();
+	Win32FileState open, named;
+	if ( !Win32StreamState( stream, open ) || !Win32PathState( path.GetData(), named ) )
+		return false;
+	state.volume = open.volume;
+	state.index = open.index;
+	state.size = open.size;
+	state.lastWrite = open.lastWrite;
+	state.namedVolume = named.volume;
+	state.namedIndex = named.index;
+	return true;
+}
+
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.
 uint64_t VFFile::Resize( uint64_t newSize ) {
 	if ( !IsOpenFor( F::Write ) )

@@ -10,6 +10,19 @@
 
 namespace VGE {
 
+// What tells the file a VFFile has open, as it is now, from the same file changed or replaced by
+// another program: the open file's identity, size and last write time, and the identity of the
+// file its path names.
+struct VFileDiskState {
+	uint64_t volume = 0;
+	uint64_t index = 0;
+	uint64_t size = 0;
+	int64_t lastWrite = 0;
+	uint64_t namedVolume = 0;
+	uint64_t namedIndex = 0;
+	bool operator==( const VFileDiskState & ) const = default;
+};
+
 // clang-format off
 class VFFile : public VFile {
 public:
@@ -28,6 +41,7 @@ public:
 	uint64_t				GetSize() override;
 	void					Flush() override;
 	bool					IsEof() override;
+	bool					GetDiskState( VFileDiskState &state ); // hands the written bytes to the system first; false while closed or when the path names no file
 
 	// The C-runtime mode for a set of open flags: the first try, or the creating retry.
 	static const char16_t *	OpenMode( uint32_t flags, bool creating );

@@ -1,0 +1,15 @@
+#pragma once
+// What a failed save tells the user: one level-3 record and, where the user asked for the save,
+// a box of the same text. The text says what was not saved and, for a pack entry, why when the
+// pack knows: the pack file is read-only, or another program changed it since it was read.
+#include "vcore/files/vatdatapackvfile.h"
+#include "vcore/strings/vstring.h"
+
+namespace VGE {
+
+// clang-format off
+void						ReportSaveFailure( const VString &text, bool showBox );                        // text without its closing mark
+VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFile> &object ); // "Failed to save material X: ..."
+// clang-format on
+
+} // namespace VGE
