@@ -16,14 +16,13 @@ extern "C" const char *__lsan_default_suppressions() {
 }
 #endif
 #if defined( __SANITIZE_THREAD__ )
-// The GUI libraries and Mesa's software driver are not instrumented: the thread sanitizer sees
-// only their calls into the C and thread libraries, not the locks and atomics that order those
-// calls (GLib's own mutexes are bare futexes), so what they copy, set and free from two threads
-// looks unordered. Those calls are what is left out, and only those: a whole-library `race:` or
-// `deadlock:` would drop every report with one frame in the library, and every event handler of
-// ours runs below GLib's dispatch. What the libraries do to their own locks is told to the
-// sanitizer all the same; the orders it reports inside them are left out by the library's
-// function that takes them.
+// The GUI libraries, X11 and Mesa's software driver are not instrumented: the thread sanitizer
+// sees only their calls into the C and thread libraries, not the futexes and atomics that order
+// those calls, so what they copy, set and free from two threads looks unordered. Those calls are
+// what is left out (`called_from_lib:`, which passes them through unwatched, their lock calls
+// among them), and only those: a whole-library `race:` or `deadlock:` would drop every report
+// with one frame in the library, and every event handler of ours runs below GLib's dispatch.
+// Each library is named on its own line (one name may match one library only).
 extern "C" const char *__tsan_default_suppressions() {
 	return "called_from_lib:libfontconfig.so\n"
 		   "called_from_lib:libglib-2.0.so\n"
@@ -37,6 +36,26 @@ extern "C" const char *__tsan_default_suppressions() {
 		   "called_from_lib:libpangoft2-1.0.so\n"
 		   "called_from_lib:libharfbuzz.so\n"
 		   "called_from_lib:libfreetype.so\n"
+		   // GLib's, cairo's and X11's unlock functions end in a tail call to the thread
+		   // library's, so the unlock seems to come from the library that called them, and the
+		   // sanitizer, which never saw the lock taken, reports an unlock of an unlocked mutex
+		   // there: the libraries that call them are left out with them (the toolkit's GTK core,
+		   // Pango's cairo part, the image loader and the X extensions; the toolkit's base
+		   // library, whose locks hand our events between threads, stays watched).
+		   "called_from_lib:libpangocairo-1.0.so\n"
+		   "called_from_lib:libgdk_pixbuf-2.0.so\n"
+		   "called_from_lib:libwx_gtk3u_core-3.2.so\n"
+		   "called_from_lib:libX11.so\n"
+		   "called_from_lib:libXext.so\n"
+		   "called_from_lib:libXrandr.so\n"
+		   "called_from_lib:libXtst.so\n"
+		   "called_from_lib:libXi.so\n"
+		   "called_from_lib:libXfixes.so\n"
+		   "called_from_lib:libXcursor.so\n"
+		   "called_from_lib:libXinerama.so\n"
+		   "called_from_lib:libXcomposite.so\n"
+		   "called_from_lib:libXdamage.so\n"
+		   "called_from_lib:libXrender.so\n"
 		   // Mesa's software driver destroys the mutexes and condition variables of its own
 		   // threads (fences its rasteriser threads signal), and its rasteriser writes textures the
 		   // main thread copies after a wait the sanitizer cannot see.
