@@ -40,8 +40,8 @@ extern "C" const char *__tsan_default_suppressions() {
 		   // library's, so the unlock seems to come from the library that called them, and the
 		   // sanitizer, which never saw the lock taken, reports an unlock of an unlocked mutex
 		   // there: the libraries that call them are left out with them (the toolkit's GTK core,
-		   // Pango's cairo part, the image loader and the X extensions; the toolkit's base
-		   // library, whose locks hand our events between threads, stays watched).
+		   // Pango's cairo part, the image loader, the X extensions and the X connection; the
+		   // toolkit's base library, whose locks hand our events between threads, stays watched).
 		   "called_from_lib:libpangocairo-1.0.so\n"
 		   "called_from_lib:libgdk_pixbuf-2.0.so\n"
 		   "called_from_lib:libwx_gtk3u_core-3.2.so\n"
@@ -56,9 +56,13 @@ extern "C" const char *__tsan_default_suppressions() {
 		   "called_from_lib:libXcomposite.so\n"
 		   "called_from_lib:libXdamage.so\n"
 		   "called_from_lib:libXrender.so\n"
+		   "called_from_lib:libxcb.so\n"
 		   // Mesa's software driver destroys the mutexes and condition variables of its own
 		   // threads (fences its rasteriser threads signal), and its rasteriser writes textures the
 		   // main thread copies after a wait the sanitizer cannot see.
-		   "called_from_lib:/swrast_dri.so\n";
+		   "called_from_lib:/swrast_dri.so\n"
+		   // Mesa's EGL and GLX parts take and release the driver's locks too
+		   "called_from_lib:libEGL_mesa.so\n"
+		   "called_from_lib:libGLX_mesa.so\n";
 }
 #endif
