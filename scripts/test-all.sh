@@ -29,7 +29,9 @@ cmake -S . -B build-i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_I38
   -DVELMOR_I386_ENGINE=OFF -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
 cmake --build build-i386 -j "$jobs"
 # The engine's locks under the thread sanitizer: its cases show that the sanitizer reports two
-# of them taken in opposite orders, and keeps quiet where the holds allow what a thread does.
+# of them taken in opposite orders, and keeps quiet where the holds allow what a thread does;
+# and that the suppressions every program links still let a race or an inversion through from
+# a callback of GLib's main loop, where the editor's event handlers run.
 # Only the lock library and its cases are built; the whole sanitizer builds are a developer's
 # (docs/developing.md).
 cmake -S . -B build-tsan-locks -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread \
@@ -74,4 +76,4 @@ if ! ctest --test-dir build --output-on-failure --no-tests=error -L e2e; then
   fi
 fi
 ctest --test-dir build-i386 --output-on-failure -j "$test_jobs" --no-tests=error
-ctest --test-dir build-tsan-locks --output-on-failure -j "$test_jobs" --no-tests=error -R '^Patterns/LockAnnotations\.'
+ctest --test-dir build-tsan-locks --output-on-failure -j "$test_jobs" --no-tests=error -R '^Patterns/(LockAnnotations|MainLoopCallbacks)\.'

@@ -1,6 +1,7 @@
 // Built only with the thread sanitizer: the engine's locks describe their holds to it, so it
 // reports a lock-order inversion or a race through them as it does for the standard locks.
-// Each pattern runs in a child (lock_order_child.cpp) whose report is read back whole.
+// Each pattern runs in a child (lock_order_child.cpp, or main_loop_child.cpp for code that GLib's
+// main loop calls) whose report is read back whole.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,7 +41,7 @@ struct ChildRun {
 	std::string output;
 };
 
-ChildRun RunPattern( const char *pattern ) {
+ChildRun RunPattern( const char *program, const char *pattern ) {
 	TempFolder folder( "velmor-lockorder" );
 	const std::string log = ( folder.Path() / "report.txt" ).string();
 	std::vector<std::string> environment;
@@ -50,7 +51,7 @@ ChildRun RunPattern( const char *pattern ) {
 		}
 	}
 	environment.emplace_back( "TSAN_OPTIONS=halt_on_error=0 exitcode=66 detect_deadlocks=1 second_deadlock_stack=1" );
-	pid_t pid = StartChild( { VELMOR_LOCK_ORDER_CHILD, pattern }, environment, { log, {}, -1 } );
+	pid_t pid = StartChild( { program, pattern }, environment, { log, {}, -1 } );
 	ChildGuard guard( pid );
 	ChildRun run;
 	int status = 0;
@@ -66,11 +67,8 @@ ChildRun RunPattern( const char *pattern ) {
 	return run;
 }
 
-class LockAnnotations : public testing::TestWithParam<Pattern> {};
-
-TEST_P( LockAnnotations, SanitizerReportsWhatTheHoldsAllow ) {
-	const Pattern &pattern = GetParam();
-	const ChildRun run = RunPattern( pattern.name );
+void ExpectReport( const char *program, const Pattern &pattern ) {
+	const ChildRun run = RunPattern( program, pattern.name );
 	EXPECT_EQ( run.code, pattern.reported ? 66 : 0 ) << run.output;
 	if ( pattern.mustSay != nullptr ) {
 		EXPECT_NE( run.output.find( pattern.mustSay ), std::string::npos ) << run.output;
@@ -78,6 +76,28 @@ TEST_P( LockAnnotations, SanitizerReportsWhatTheHoldsAllow ) {
 	if ( !pattern.reported ) {
 		EXPECT_EQ( run.output.find( "WARNING: ThreadSanitizer" ), std::string::npos ) << run.output;
 	}
+}
+
+class LockAnnotations : public testing::TestWithParam<Pattern> {};
+
+TEST_P( LockAnnotations, SanitizerReportsWhatTheHoldsAllow ) {
+	ExpectReport( VELMOR_LOCK_ORDER_CHILD, GetParam() );
+}
+
+// Every toolkit event handler runs below GLib's dispatch; the suppressions that keep the GUI
+// libraries' own reports out must still let a race or an inversion of the handler's through.
+class MainLoopCallbacks : public testing::TestWithParam<Pattern> {};
+
+TEST_P( MainLoopCallbacks, SanitizerReportsTheCallbacksOwnCode ) {
+	ExpectReport( VELMOR_MAIN_LOOP_CHILD, GetParam() );
+}
+
+std::string CaseName( const testing::TestParamInfo<Pattern> &info ) {
+	std::string name;
+	for ( const char *c = info.param.name; *c != '\0'; ++c ) {
+		name += *c == '-' ? '_' : *c;
+	}
+	return name;
 }
 
 // The standard mutex shows that the sanitizer's order check is on at all; "(mutexes: write M"
@@ -88,12 +108,11 @@ INSTANTIATE_TEST_SUITE_P( Patterns, LockAnnotations,
 		Pattern{ "read-lock-inversion", true, "lock-order-inversion" }, Pattern{ "one-order", false, nullptr },
 		Pattern{ "guarded-writes", false, nullptr }, Pattern{ "deep-holds", false, nullptr }, Pattern{ "unshared-holds", false, nullptr },
 		Pattern{ "writes-under-two-locks", true, "(mutexes: write M" } ),
-	[]( const testing::TestParamInfo<Pattern> &info ) {
-	std::string name;
-	for ( const char *c = info.param.name; *c != '\0'; ++c ) {
-		name += *c == '-' ? '_' : *c;
-	}
-	return name;
-} );
+	CaseName );
+
+INSTANTIATE_TEST_SUITE_P( Patterns, MainLoopCallbacks,
+	testing::Values( Pattern{ "callback-write-race", true, "data race" },
+		Pattern{ "callback-lock-inversion", true, "lock-order-inversion" }, Pattern{ "callback-guarded-writes", false, nullptr } ),
+	CaseName );
 
 } // namespace
