@@ -574,9 +574,9 @@ void VMapEditorPane::DOFileNew( const VString &path ) {
 		return;
 	}
 	const VSpecialTrackedRef<VMapEditorPane> self = GetRef();
-	world->LoadWorldMap( path, kMapRequestFlags, VWorld::MapCompletion( [self]( VStrongRef<VWorldMap> map ) {
+	world->LoadWorldMap( path, kMapRequestFlags, VWorld::MapCompletion( [self, path]( VStrongRef<VWorldMap> map ) {
 		if ( VMapEditorPane *pane = self.GetIfAlive() ) {
-			pane->DOFileOpen_Complete( std::move( map ) );
+			pane->DOFileOpen_Complete( std::move( map ), path );
 		}
 	} ),
 		WorldMapSource_Empty );
@@ -588,20 +588,21 @@ void VMapEditorPane::DOFileOpen( const VString &path ) {
 		return;
 	}
 	const VSpecialTrackedRef<VMapEditorPane> self = GetRef();
-	world->LoadWorldMap( path, kMapRequestFlags, VWorld::MapCompletion( [self]( VStrongRef<VWorldMap> map ) {
+	world->LoadWorldMap( path, kMapRequestFlags, VWorld::MapCompletion( [self, path]( VStrongRef<VWorldMap> map ) {
 		if ( VMapEditorPane *pane = self.GetIfAlive() ) {
-			pane->DOFileOpen_Complete( std::move( map ) );
+			pane->DOFileOpen_Complete( std::move( map ), path );
 		}
 	} ) );
 }
 
 // A map whose file did not read is empty: no page is made for it, so that no save can put an
-// empty scene over the damaged file.
-void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map ) {
+// empty scene over the damaged file. The box names the file.
+void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VString &path ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	if ( !world.IsValid() || !map.IsValid() || map->HasLoadFailed() ) {
-		VLOG( 3, "Failed to load world map." );
-		ShowMessage( "Failed to load world map." );
+		const VString named = map.IsValid() ? map->GetMapPath() : path;
+		VLOG( 3, "Failed to load world map %s.", named );
+		ShowMessage( wxString::Format( "Failed to load world map %s.", ToWxString( named ) ) );
 		return;
 	}
 	wxAuiNotebook *explorer = mapExplorer.get();

@@ -97,7 +97,8 @@ public:
 	void					OnFileExit( wxCommandEvent &event );
 	void					DOFileNew( const VString &path );    // an empty map registered under the path
 	void					DOFileOpen( const VString &path );   // the map read from its file
-	void					DOFileOpen_Complete( VStrongRef<VWorldMap> map ); // a page for the delivered map
+	// a page for the delivered map; a box naming the map (or path, when none came) for one that did not read
+	void					DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VString &path = VString() );
 	bool					IsSaved();                           // no open map has unsaved changes
 	void					SaveAll();                           // each open map with changes, into its own file
 

@@ -390,15 +390,16 @@ bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 			pathsRead = true;
 			return true;
 		case Chunk_Transforms: {
-			// whole matrices up to a cut (a matrix cut short stays the identity); a chunk that
-			// holds all of them is read in one go
+			// the whole matrices the chunk holds, up to a cut (a matrix cut short stays the
+			// identity); a chunk that holds all of them is read in one go
 			float read[kTransformFloats];
 			std::memcpy( read, kIdentityTable.values, sizeof( read ) );
 			if ( in.GetChunkSize() >= sizeof( read ) ) {
 				in.ReadRaw( read, sizeof( read ) );
 			} else {
 				float matrix[16];
-				for ( size_t at = 0; at < kTransformFloats && in.ReadRaw( matrix, sizeof( matrix ) ); at += 16 ) {
+				const uint64_t whole = in.GetChunkSize() / sizeof( matrix ) * 16;
+				for ( size_t at = 0; at < whole && in.ReadRaw( matrix, sizeof( matrix ) ); at += 16 ) {
 					std::memcpy( read + at, matrix, sizeof( matrix ) );
 				}
 			}

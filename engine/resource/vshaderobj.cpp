@@ -157,8 +157,9 @@ bool VShaderObj::ReadChunks( const VStrongRef<VFile> &file ) {
 			in.ReadString( source );
 			return true;
 		case ShaderChunk_Code: {
+			// an empty chunk is a shader saved without code
 			uint32_t n = 0;
-			if ( !in.ReadU32( n ) ) {
+			if ( in.GetChunkSize() != 0 && !in.ReadU32( n ) ) {
 				return true;
 			}
 			ClearCode();

@@ -71,12 +71,14 @@ void VBasicObj::SaveBasicBlocks( VDataBlock &block ) {
 
 // Each entry: the link type, the controller's class id and its own chunk sequence. An entry
 // that cannot be made or read fails the stream and ends the block; entries read before it stay.
+// The entries end where the chunk ends.
 void VBasicObj::LoadControllers( VDataBlock &block ) {
 	uint64_t count = 0;
 	if ( !block.ReadU64( count ) ) {
 		return;
 	}
 	const VStrongRef<VWorld_Services> world = GetWorldServices();
+	block.BeginRecords();
 	for ( uint64_t i = 0; i < count && block.IsOk(); ++i ) {
 		uint64_t linkType = 0;
 		uint64_t classId = 0;
@@ -104,6 +106,7 @@ void VBasicObj::LoadControllers( VDataBlock &block ) {
 			return;
 		}
 	}
+	block.EndRecords();
 }
 
 void VBasicObj::SaveControllers( VDataBlock &block ) {

@@ -15,8 +15,10 @@ VStrongRef<VBasicObj> VObjTreeReader::LoadChild( VStrongRef<VFile> file, VStrong
 
 bool VObjTreeReader::Read( VDataBlock &block, VStrongRef<VBasicObj> root ) {
 	const VBasicObj::GatherEvents gather;
+	// each record's sequence ends at its own end chunk, and the tree where its chunk ends
+	block.BeginRecords();
 	ReadNode( block, root, 0 );
-	return block.IsOk();
+	return block.EndRecords();
 }
 
 // A node is a marker (0x01: an object record follows; 0x00: the root itself), then its entries,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,8 +100,9 @@ void ExpectAnOddSide( ProgramHarness &harness, unsigned long window ) {
 struct BadMap {
 	const char *name;
 	const char *path;
-	enum { Missing, Half, Foreign } content;
+	enum { Missing, Half, Foreign, Damaged } content;
 	const char *answer;                       // the key that answers the message box
+	bool windowManager = false;               // openbox runs
 };
 // clang-format on
 
@@ -108,7 +110,7 @@ class ClientBadMap : public testing::TestWithParam<BadMap> {};
 
 TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	const BadMap &bad = GetParam();
-	ProgramHarness harness;
+	ProgramHarness harness( bad.windowManager );
 	ASSERT_TRUE( harness.IsReady() );
 	if ( bad.content != BadMap::Missing ) {
 		fs::remove_all( harness.Root() / "data" / "Maps" );
@@ -119,6 +121,9 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 			bytes.assign( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
 			ASSERT_GT( bytes.size(), 64u );
 			bytes.resize( bytes.size() / 2 );
+		} else if ( bad.content == BadMap::Damaged ) {
+			bytes = DamagedDefaultMap();
+			ASSERT_FALSE( bytes.empty() );
 		} else {
 			bytes = "<?xml version=\"1.0\"?>\n<map>not a Velmor map</map>\n" + std::string( 400, ' ' );
 		}
@@ -135,6 +140,10 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	const std::string line = std::string( "Failed to load world map " ) + bad.path + ".";
 	EXPECT_TRUE( harness.WaitForLog( line, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	EXPECT_TRUE( harness.IsRunning() ) << "the client waits for the box's answer";
+	if ( bad.content == BadMap::Damaged ) {
+		// the damage is named with its place
+		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	}
 
 	harness.Activate( box );
 	harness.Key( bad.answer );
@@ -144,7 +153,8 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
 	testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape" },
 		BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
-		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" } ),
+		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" },
+		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true } ),
 	[]( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
 
 // --- no usable renderer ----------------------------------------------------------------------

@@ -262,5 +262,48 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 		<< testing::PrintToString( log );
 }
 
+// A damaged map named at the start: the editor's load-failure box names the file, answering it
+// leaves the editor with no page of the map (so no Save can write an empty scene over it), and the
+// file is left as it was.
+TEST( MapEditorEndToEnd, ADamagedMapIsNamedInABoxAndNothingOfItOpens ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() ) << "no X server";
+	fs::create_directories( harness.Root() / "config" );
+	std::ofstream( harness.Root() / "config" / ( std::string( kProgramAppName ) + ".conf" ) )
+		<< "[VEditorWnd]\nx=0\ny=0\nwidth=1000\nheight=700\nmaximize=0\n";
+	const std::string damaged = DamagedDefaultMap();
+	ASSERT_FALSE( damaged.empty() );
+	const fs::path file = harness.Root() / "data" / "Maps" / "Damaged.vmap";
+	std::ofstream( file, std::ios::binary ) << damaged;
+	ASSERT_TRUE( harness.Start( { "-editor", "-map", "/data/Maps/Damaged.vmap" } ) );
+
+	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", seconds( 120 ) );
+	ASSERT_NE( box, 0ul ) << "no box: " << testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.WaitForPicture(
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) )
+		<< "the box shows nothing";
+	EXPECT_TRUE( harness.WaitForLog( "Failed to load world map /data/Maps/Damaged.vmap.", seconds( 10 ), 3 ) )
+		<< testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	harness.Activate( box );
+	harness.Key( "Return" );
+	EXPECT_TRUE( harness.WaitFor( [&] { return !harness.HasWindow( "Velmor Game Engine" ); }, seconds( 10 ) ) ) << "the box stayed";
+
+	const unsigned long window = harness.WaitForWindow( "Editor", seconds( 30 ) );
+	ASSERT_NE( window, 0ul ) << "no editor frame after the box";
+	harness.Activate( window );
+	harness.Key( "ctrl+s" );
+	harness.Key( "alt+F4" );
+	Ending ending;
+	ASSERT_TRUE( harness.WaitForEnd( seconds( 60 ), ending ) ) << "the editor did not end on Alt+F4";
+	EXPECT_EQ( ending.signal, 0 );
+	EXPECT_EQ( ending.exit, 0 );
+	const std::vector<std::string> log = MainLog( harness );
+	EXPECT_EQ( std::count( log.begin(), log.end(), std::string( "World map loaded." ) ), 0 ) << testing::PrintToString( log );
+	std::ifstream in( file, std::ios::binary );
+	EXPECT_EQ( std::string( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() ), damaged )
+		<< "the damaged file was written over";
+}
+
 } // namespace
 } // namespace VGE::E2E

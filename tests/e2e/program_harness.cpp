@@ -979,6 +979,22 @@ Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milli
 	return settled ? last : Area();
 }
 
+std::string DamagedDefaultMap() {
+	std::ifstream in( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Maps" / "Default.vmap", std::ios::binary );
+	std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+	// the class id and the signature (14 bytes), the name chunk's head and payload ("Scene Root":
+	// 24 bytes), then the flag chunk's head: its size is the second u64
+	const size_t sizeAt = 14 + 16 + 24 + 8;
+	if ( bytes.size() < sizeAt + 8 ) {
+		return std::string();
+	}
+	uint64_t size = 0;
+	std::memcpy( &size, &bytes[sizeAt], 8 );
+	size += 16;
+	std::memcpy( &bytes[sizeAt], &size, 8 );
+	return bytes;
+}
+
 std::vector<std::string> ErrorTexts( const ProgramHarness &program ) {
 	std::vector<std::string> texts;
 	for ( const LogRecord &record : program.Errors() ) {

@@ -220,6 +220,10 @@ std::vector<std::string> ErrorTexts( const ProgramHarness &program );
 // running test otherwise).
 void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit );
 
+// The staged default map with its second chunk head's size 16 bytes larger, as a damaged copy
+// of it would hold: read from there on the heads are out of place. Empty when the map is missing.
+std::string DamagedDefaultMap();
+
 // EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
 const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment();
 

@@ -1,5 +1,6 @@
 // The map editor page's File menu: new, open, save, save as, reset and close of world maps below
 // "/data/", the frame's save questions, the "map" option, and what goes wrong on the way.
+#include <cstring>
 #include <deque>
 #include <fstream>
 
@@ -160,9 +161,28 @@ TEST_F( MapEditorFiles, DamagedOrMissingFileOpensNoPage ) {
 	Records();
 	AppTest::QueueMessageAnswer( wxOK );
 	EXPECT_EQ( OpenMap( "/data/Maps/bad.vmap" ), 0u );
-	EXPECT_TRUE( Has( Records(), 3, "Failed to load world map." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map." } );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to load world map /data/Maps/bad.vmap." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/bad.vmap." } );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/bad.vmap" ) ).size(), 46u ) << "the damaged file is left as it is";
+
+	// A map the editor saved, with its second chunk head's size 16 bytes larger: read from there
+	// on the heads are out of place, so nothing of it opens (once the whole map but its root did).
+	WriteMap( "/data/Maps/heads.vmap", { "A", "B" } );
+	std::string heads = ReadBytes( File( "/data/Maps/heads.vmap" ) );
+	uint64_t size = 0;
+	ASSERT_GT( heads.size(), 62u );
+	std::memcpy( &size, &heads[54 + 8], 8 );
+	size += 16;
+	std::memcpy( &heads[54 + 8], &size, 8 );
+	std::ofstream( File( "/data/Maps/heads.vmap" ), std::ios::binary | std::ios::trunc ) << heads;
+	Settle();
+	world->GetRegistry<VWorldMap>().RemoveExpired();
+	Records();
+	AppTest::QueueMessageAnswer( wxOK );
+	EXPECT_EQ( OpenMap( "/data/Maps/heads.vmap" ), 0u );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to load world map /data/Maps/heads.vmap." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/heads.vmap." } );
+	EXPECT_EQ( ReadBytes( File( "/data/Maps/heads.vmap" ) ), heads ) << "the damaged file is left as it is";
 
 	// A good file at the path later opens normally: the flag belongs to the failed load only.
 	WriteMap( "/data/Maps/bad.vmap", { "A" } );
@@ -187,7 +207,7 @@ TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOneOpensNothing
 	AppTest::QueueMessageAnswer( wxOK );
 	MakePane();
 	EXPECT_EQ( PageCount(), 0u );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map." } );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/missing.vmap." } );
 }
 
 TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
@@ -417,7 +437,7 @@ TEST_F( MapEditorFiles, ACompletionAfterThePaneWentAddsAndLogsNothing ) {
 	Drain();
 	Deliver();
 	EXPECT_FALSE( Has( Records(), 0, "World map loaded." ) );
-	EXPECT_FALSE( Has( Records(), 3, "Failed to load world map." ) );
+	EXPECT_FALSE( Has( Records(), 3, "Failed to load world map /data/Maps/a.vmap." ) );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 	EXPECT_EQ( notebook->GetPageCount(), 0u );
 }

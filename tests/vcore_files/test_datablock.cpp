@@ -122,20 +122,28 @@ TEST( DataBlock, ReadingLoopSkipsAndResynchronises ) {
 		std::vector<uint64_t> known;
 		uint64_t take;
 		std::vector<uint64_t> seen;
+		bool ok;
 	};
+	// A reader that takes more than its chunk holds has taken the next head's bytes as values:
+	// the chunk's size is wrong, and the read fails at the chunk's stated end.
 	const Case cases[] = {
-		{ "unknown chunk skipped by its size", { 1 }, 4, { 1 } },
-		{ "reader reads less than the chunk", { 1, 2 }, 2, { 2, 1 } },
-		{ "reader reads past the chunk", { 2 }, 12, { 2 } },
+		{ "unknown chunk skipped by its size", { 1 }, 4, { 1 }, true },
+		{ "reader reads less than the chunk", { 1, 2 }, 2, { 2, 1 }, true },
+		{ "reader reads past the chunk", { 2 }, 12, { 2 }, false },
 	};
 	for ( const Case &c : cases ) {
 		MemFile *m;
 		VStrongRef<VFile> f = Mem( m, file );
 		VDataBlock b( f );
 		Recorder r{ c.known, c.take, {} };
-		EXPECT_TRUE( b.ReadChunks( r ) ) << c.name;
+		EXPECT_EQ( b.ReadChunks( r ), c.ok ) << c.name;
 		EXPECT_EQ( r.seen, c.seen ) << c.name;
-		EXPECT_EQ( m->pos, file.size() ) << c.name;
+		if ( c.ok ) {
+			EXPECT_EQ( m->pos, file.size() ) << c.name;
+		} else {
+			EXPECT_EQ( b.GetFault(), VDataBlockFault::ChunkOverrun ) << c.name;
+			EXPECT_EQ( b.GetFaultOffset(), 26u ) << c.name;
+		}
 	}
 }
 
@@ -465,4 +473,131 @@ TEST( DataBlock, OneValueChunkEqualsTheChunkWrittenInSteps ) {
 			EXPECT_EQ( results[1].size, results[0].size );
 		}
 	}
+}
+
+// The end chunk is 16 zero bytes and stands where the sequence's data ends: the end of the file
+// (or of the region opened for it) for the top sequence, the end of the enclosing chunk for a
+// nested one. An id 0 anywhere else, or with a size, is a head read out of place and fails the
+// read at that head; it never ends the sequence as if it were whole.
+TEST( DataBlock, ASequenceEndsOnlyWhereItsDataEnds ) {
+	std::vector<uint8_t> four;
+	PutU32( four, 0x01020304 );
+	const std::vector<uint8_t> nested = Cat( { Head( 1, 4 ), four, Head( 0, 0 ) } );
+	struct Case {
+		const char *name;
+		std::vector<uint8_t> bytes;
+		VDataBlockFault fault; // None: read whole
+		uint64_t offset;
+	};
+	const Case cases[] = {
+		{ "whole, with a nested sequence", Cat( { Head( 1, 4 ), four, Head( 9, 36 ), nested, Head( 0, 0 ) } ), VDataBlockFault::None, 0 },
+		{ "an end chunk with a size", Cat( { Head( 1, 4 ), four, Head( 0, 8 ), std::vector<uint8_t>( 8, 0 ) } ),
+			VDataBlockFault::EndWithSize, 20 },
+		{ "an end chunk with a size, nested",
+			Cat( { Head( 9, 44 ), Head( 1, 4 ), four, Head( 0, 8 ), std::vector<uint8_t>( 8, 0 ), Head( 0, 0 ) } ),
+			VDataBlockFault::EndWithSize, 36 },
+		{ "bytes after the end", Cat( { Head( 1, 4 ), four, Head( 0, 0 ), { 7 } } ), VDataBlockFault::EndMisplaced, 20 },
+		{ "a second end chunk after the end", Cat( { Head( 1, 4 ), four, Head( 0, 0 ), Head( 0, 0 ) } ), VDataBlockFault::EndMisplaced,
+			20 },
+		{ "an end where a head was zeroed", Cat( { std::vector<uint8_t>( 16, 0 ), four, Head( 0, 0 ) } ), VDataBlockFault::EndMisplaced,
+			0 },
+		{ "a nested sequence ending early", Cat( { Head( 9, 52 ), nested, std::vector<uint8_t>( 16, 0 ), Head( 0, 0 ) } ),
+			VDataBlockFault::EndMisplaced, 36 },
+		{ "a chunk 16 bytes longer", Cat( { Head( 1, 20 ), four, Head( 2, 4 ), four, Head( 0, 0 ) } ), VDataBlockFault::ShortRead, 52 },
+		{ "a chunk 8 bytes shorter", Cat( { Head( 9, 28 ), nested, Head( 0, 0 ) } ), VDataBlockFault::ChunkTooLarge, 36 },
+	};
+	for ( const Case &c : cases ) {
+		MemFile *m;
+		VStrongRef<VFile> f = Mem( m, c.bytes );
+		VDataBlock b( f );
+		std::vector<uint64_t> innerIds;
+		const bool ok = b.ReadChunks( [&]( uint64_t id, VDataBlock &outer ) {
+			if ( id != 9 )
+				return false;
+			// the inner block still alive when the outer one fails: the outer takes its fault
+			VDataBlock in( outer.GetFile() );
+			if ( !in.ReadChunks( [&]( uint64_t inner, VDataBlock & ) {
+					 innerIds.push_back( inner );
+					 return false;
+				 } ) )
+				outer.Fail();
+			return true;
+		} );
+		EXPECT_EQ( ok, c.fault == VDataBlockFault::None ) << c.name;
+		EXPECT_EQ( b.GetFault(), c.fault ) << c.name << ": " << DescribeFault( b.GetFault() );
+		if ( !ok )
+			EXPECT_EQ( b.GetFaultOffset(), c.offset ) << c.name;
+		else
+			EXPECT_EQ( innerIds, std::vector<uint64_t>{ 1 } ) << c.name;
+	}
+}
+
+// Records one after another in a chunk (each a sequence ended by its own end chunk) end where
+// the chunk ends; a region of a larger file (a pack entry) ends its sequence where it ends.
+TEST( DataBlock, RecordsAndRegionsEndWhereTheirDataEnds ) {
+	const std::vector<uint8_t> record = Cat( { Head( 1, 0 ), Head( 0, 0 ) } );
+	for ( const bool trailing : { false, true } ) {
+		std::vector<uint8_t> payload = Cat( { record, record } );
+		if ( trailing )
+			payload.push_back( 0 );
+		MemFile *m;
+		VStrongRef<VFile> f = Mem( m, Cat( { Head( 5, payload.size() ), payload, Head( 0, 0 ) } ) );
+		VDataBlock b( f );
+		int records = 0;
+		const bool ok = b.ReadChunks( [&]( uint64_t, VDataBlock &outer ) {
+			outer.BeginRecords();
+			for ( int i = 0; i < 2; ++i ) {
+				VDataBlock in( outer.GetFile() );
+				records += in.ReadChunks( []( uint64_t, VDataBlock & ) { return false; } );
+			}
+			outer.EndRecords();
+			return true;
+		} );
+		EXPECT_EQ( records, 2 ) << trailing;
+		EXPECT_EQ( ok, !trailing );
+		if ( trailing ) {
+			EXPECT_EQ( b.GetFault(), VDataBlockFault::EndMisplaced );
+			EXPECT_EQ( b.GetFaultOffset(), 16u + 64 );
+		}
+	}
+
+	// a sequence at 4 in a file of 40 bytes: whole as a region of 32 bytes, not of 36
+	const std::vector<uint8_t> file = Cat( { { 1, 2, 3, 4 }, Head( 1, 0 ), Head( 0, 0 ), { 9, 9, 9, 9 } } );
+	for ( const uint64_t size : { 32u, 36u } ) {
+		MemFile *m;
+		VStrongRef<VFile> f = Mem( m, file );
+		VDataBlock region( f );
+		ASSERT_TRUE( region.OpenRegion( 4, size ) );
+		m->pos = 4;
+		VDataBlock b( f );
+		EXPECT_EQ( b.ReadChunks( []( uint64_t, VDataBlock & ) { return false; } ), size == 32 ) << size;
+		if ( size == 36 ) {
+			EXPECT_EQ( b.GetFault(), VDataBlockFault::EndMisplaced );
+			EXPECT_EQ( b.GetFaultOffset(), 20u );
+		}
+	}
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m, file );
+	VDataBlock beyond( f );
+	EXPECT_FALSE( beyond.OpenRegion( 4, 37 ) );
+	EXPECT_EQ( beyond.GetFault(), VDataBlockFault::ChunkTooLarge );
+}
+
+// A block that failed inside another over the same file leaves its fault and its place with
+// that one, whose own failure without a reason then names them.
+TEST( DataBlock, AnInnerFaultIsNamedByTheOuterBlock ) {
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m, Cat( { Head( 9, 24 ), Head( 1, 9 ), Head( 0, 0 ), Head( 0, 0 ) } ) );
+	VDataBlock b( f );
+	EXPECT_FALSE( b.ReadChunks( [&]( uint64_t, VDataBlock &outer ) {
+		{
+			VDataBlock in( outer.GetFile() );
+			EXPECT_FALSE( in.ReadChunks( []( uint64_t, VDataBlock & ) { return false; } ) );
+			EXPECT_EQ( in.GetFault(), VDataBlockFault::ChunkTooLarge );
+		}
+		outer.Fail();
+		return true;
+	} ) );
+	EXPECT_EQ( b.GetFault(), VDataBlockFault::ChunkTooLarge );
+	EXPECT_EQ( b.GetFaultOffset(), 16u );
 }

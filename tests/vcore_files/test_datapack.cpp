@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "log_capture.h"
 #include "test_pack_classes.h"
+#include "vcore/files/vdatablock.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;
@@ -524,4 +526,166 @@ TEST_F( DataPack, ConcurrentLoadsAndWrites ) {
 		th.join();
 	EXPECT_FALSE( bad.load() );
 	pack->Close();
+}
+
+namespace {
+
+// An entry whose data is a chunk sequence, as the engine's materials and shaders are: chunk 1 a
+// u32, chunk 2 a nested sequence (chunk 1 a u32), chunk 3 a string; `trailing` bytes are written
+// after the end chunk.
+class BlockPackObj : public TestPackObj {
+public:
+	using TestPackObj::TestPackObj;
+	uint32_t value = 0, inner = 0;
+	VString name;
+	size_t trailing = 0;
+
+	bool Load( const VStrongRef<VFile> &file ) override {
+		VDataBlock block( file );
+		return block.ReadChunks( [this]( uint64_t id, VDataBlock &in ) {
+			if ( id == 1 )
+				in.ReadU32( value );
+			else if ( id == 3 )
+				in.ReadString( name );
+			else if ( id == 2 ) {
+				VDataBlock nested( in.GetFile() );
+				if ( !nested.ReadChunks( [this]( uint64_t innerId, VDataBlock &n ) { return innerId == 1 && n.ReadU32( inner ); } ) )
+					in.Fail();
+			} else
+				return false;
+			return true;
+		} );
+	}
+	bool Save( const VStrongRef<VFile> &file ) override {
+		VDataBlock block( file );
+		block.WriteChunk( 1, value );
+		if ( block.BeginChunk( 2 ) ) {
+			VDataBlock nested( block.GetFile() );
+			nested.WriteChunk( 1, inner );
+			if ( nested.BeginChunk( 0 ) )
+				nested.EndChunk();
+			block.EndChunk();
+		}
+		if ( block.BeginChunk( 3 ) ) {
+			block.WriteString( name );
+			block.EndChunk();
+		}
+		if ( block.BeginChunk( 0 ) )
+			block.EndChunk();
+		const std::vector<uint8_t> extra( trailing, 0 );
+		return block.IsOk() && ( trailing == 0 || file->Write( extra.data(), trailing ) == trailing );
+	}
+};
+
+class BlockPackEntry : public VATDataPackFile {
+public:
+	VStrongRef<VATDataPackVFile> CreateObject() override {
+		return VStrongRef<VATDataPackVFile>( new BlockPackObj( GetPackRef(), VStrongRef<VATDataPackFile>( LockSelf() ) ) );
+	}
+};
+
+class BlockPack : public TestPack {
+public:
+	VStrongRef<VATDataPackFile> CreateEntry() override { return VStrongRef<VATDataPackFile>( new BlockPackEntry ); }
+};
+
+} // namespace
+
+// An entry's sequence ends where the entry's data ends, whatever follows it in the pack: every
+// chunk head of the middle entry given a size 16 bytes larger or 8 smaller, its end chunk given a
+// size, its nested sequence ended early or bytes left after its end, is refused with a level-3
+// line naming the entry, the pack and the offset; the entries around it still read.
+TEST_F( DataPack, ADamagedEntryIsRefusedWithItsPlace ) {
+	const std::string packName = "blocks.vmp";
+	const auto write = [&]( size_t trailing ) {
+		VStrongRef<BlockPack> pack( new BlockPack );
+		EXPECT_TRUE( pack->Create( dir.VPath( packName ) ) );
+		for ( const char *name : { "a", "b", "c" } ) {
+			Node node = pack->AddEntry( VString( name ), Node() );
+			VStrongRef<BlockPackObj> obj( node->CreateObject() );
+			obj->value = 7;
+			obj->inner = 8;
+			obj->name = VString( name );
+			obj->trailing = std::strcmp( name, "b" ) == 0 ? trailing : 0;
+			EXPECT_TRUE( pack->WriteEntryData( node, VStrongRef<VATDataPackVFile>( obj ) ) );
+		}
+		pack->Close();
+	};
+	// reads every entry; b's object or empty
+	const auto read = [&]( VStrongRef<BlockPackObj> &b, uint64_t &offset, uint64_t &size ) {
+		VStrongRef<BlockPack> pack( new BlockPack );
+		EXPECT_TRUE( pack->Open( dir.VPath( packName ) ) );
+		for ( const char *name : { "a", "c" } ) {
+			VStrongRef<BlockPackObj> other( pack->FindEntry( VString( name ), Node() )->GetObject() );
+			EXPECT_TRUE( other.IsValid() && other->name == VString( name ) && other->inner == 8u ) << name;
+		}
+		Node node = pack->FindEntry( VString( "b" ), Node() );
+		offset = node->GetDataOffset();
+		size = node->GetDataSize();
+		b = VStrongRef<BlockPackObj>( node->GetObject() );
+		pack->Close();
+	};
+	write( 0 );
+	VStrongRef<BlockPackObj> b;
+	uint64_t at = 0, size = 0;
+	read( b, at, size );
+	ASSERT_TRUE( b.IsValid() );
+	EXPECT_EQ( b->inner, 8u );
+	EXPECT_TRUE( capture.Take().empty() );
+	const std::vector<uint8_t> good = ReadAll( dir.Path( packName ) );
+	// b's heads: chunk 1, chunk 2, its nested chunk 1 and end, chunk 3, the end chunk
+	const uint64_t heads[] = { 0, 20, 36, 56, 72, 94 };
+	ASSERT_EQ( size, 110u );
+	struct Damage {
+		std::string name;
+		std::vector<uint8_t> bytes;
+	};
+	std::vector<Damage> damages;
+	const auto withSize = [&]( uint64_t head, int64_t delta, uint64_t absolute, const std::string &name ) {
+		Damage d{ name + " at " + std::to_string( head ), good };
+		uint64_t s = 0;
+		std::memcpy( &s, &d.bytes[at + head + 8], 8 );
+		s = delta == 0 ? absolute : s + delta;
+		std::memcpy( &d.bytes[at + head + 8], &s, 8 );
+		damages.push_back( std::move( d ) );
+	};
+	for ( const uint64_t head : heads ) {
+		uint64_t id = 0;
+		std::memcpy( &id, &good[at + head], 8 );
+		if ( id == 0 ) {
+			withSize( head, 0, 8, "an end chunk with a size" );
+			continue;
+		}
+		withSize( head, 16, 0, "size +16" );
+		withSize( head, -8, 0, "size -8" );
+	}
+	Damage early{ "a nested sequence ending early", good };
+	std::memset( &early.bytes[at + 36], 0, 16 );
+	damages.push_back( std::move( early ) );
+	for ( const Damage &d : damages ) {
+		SCOPED_TRACE( d.name );
+		WriteAll( dir.Path( packName ), d.bytes );
+		read( b, at, size );
+		EXPECT_FALSE( b.IsValid() ) << "the damaged entry read as a whole one";
+		const auto lines = capture.Take();
+		ASSERT_EQ( lines.size(), 1u );
+		EXPECT_EQ( lines[0].first, 3 );
+		const std::string &text = lines[0].second;
+		EXPECT_NE( text.find( "Failed to read entry b of pack " + dir.Path( packName ) + " at offset " ), std::string::npos ) << text;
+		const size_t place = text.find( " at offset " );
+		ASSERT_NE( place, std::string::npos ) << text;
+		const uint64_t offset = std::stoull( text.substr( place + 11 ) );
+		EXPECT_GE( offset, at ) << text;
+		EXPECT_LE( offset, at + size ) << text;
+	}
+
+	// bytes after b's end chunk: the entry is 16 bytes longer than its sequence
+	write( 16 );
+	read( b, at, size );
+	EXPECT_FALSE( b.IsValid() );
+	const auto lines = capture.Take();
+	ASSERT_EQ( lines.size(), 1u );
+	EXPECT_NE(
+		lines[0].second.find( "at offset " + std::to_string( at + 94 ) + ": sequence ends where its data does not" ), std::string::npos )
+		<< lines[0].second;
 }

@@ -215,18 +215,32 @@ TEST_F( Persistence, BrokenSequencesFail ) {
 		{ "chunk size wraps", Cat( { Sig(), Head( 1, 0xFFFFFFFFFFFFFFF0ull ), four, Head( 0, 0 ) } ), {}, "chunk size beyond" },
 		{ "string count beyond its chunk", Cat( { Sig(), Head( 2, 4 ), { 0xFE, 0xFF, 0xFF, 0x0F }, Head( 0, 0 ) } ), { 2 },
 			"Failed to load data type 2" },
+		{ "an end chunk with a size", Cat( { Sig(), Head( 1, 4 ), four, Head( 0, 8 ), std::vector<uint8_t>( 8, 0 ) } ), {},
+			"at offset 26: end chunk with a size" },
+		{ "bytes after the end", Cat( { Sig(), Head( 1, 4 ), four, Head( 0, 0 ), { 1 } } ), {},
+			"at offset 26: sequence ends where its data does not" },
+		{ "a nested sequence ending early",
+			Cat( { Sig(), Head( 3, 58 ), Sig(), Head( 1, 4 ), four, Head( 0, 0 ), std::vector<uint8_t>( 16, 0 ), Head( 0, 0 ) } ), { 3 },
+			"at offset 48: sequence ends where its data does not" },
 	};
 	for ( const Case &c : cases ) {
 		VStrongRef<PersistObj> o( new PersistObj );
 		EXPECT_FALSE( LoadBytes( *o, c.bytes ) ) << c.name;
 		EXPECT_EQ( o->fails, c.fails ) << c.name;
 		EXPECT_EQ( o->loadEnds, std::vector<bool>{ false } ) << c.name;
+		// the chunk that failed (if any) and one line that names the file and the place
 		auto lines = capture.Take();
-		ASSERT_EQ( lines.size(), 1u ) << c.name;
-		EXPECT_NE( lines[0].second.find( c.line ), std::string::npos ) << c.name << ": " << lines[0].second;
+		ASSERT_EQ( lines.size(), c.fails.size() + 1 ) << c.name;
+		size_t named = 0, matched = 0;
+		for ( const auto &line : lines ) {
+			named += line.second.find( "Failed to read data from file " + dir.Path( "f" ) + " at offset " ) != std::string::npos;
+			matched += line.second.find( c.line ) != std::string::npos;
+		}
+		EXPECT_EQ( named, 1u ) << c.name;
+		EXPECT_GE( matched, 1u ) << c.name;
 	}
 
-	// A read that fails inside a chunk is reported once, for that chunk.
+	// A read that fails inside a chunk is reported for that chunk, and with its place.
 	MemFile *m;
 	VStrongRef<VFile> f = Mem( m, Cat( { Sig(), Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } ) );
 	m->readBudget = 6 + 16 + 4 + 16 + 2;
@@ -234,7 +248,9 @@ TEST_F( Persistence, BrokenSequencesFail ) {
 	EXPECT_FALSE( o->Load( f, false ) );
 	EXPECT_EQ( o->fails, std::vector<uint64_t>{ 1 } );
 	EXPECT_EQ( o->loadEnds, std::vector<bool>{ false } );
-	EXPECT_EQ( capture.Take().size(), 1u );
+	const auto lines = capture.Take();
+	ASSERT_EQ( lines.size(), 2u );
+	EXPECT_NE( lines[1].second.find( "at offset 44: unexpected end of data" ), std::string::npos ) << lines[1].second;
 }
 
 TEST_F( Persistence, OwnFileIsReplacedOnlyByACompleteSave ) {

@@ -514,7 +514,17 @@ bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackV
 	if ( !file.IsValid() )
 		return false;
 	VMutexLock nodeGuard( node->nodeLock );
-	bool ok = SeekTo( file, node->dataOffset ) && object->Load( file );
+	// The entry's bytes are a region of the pack file: a chunk sequence in them ends where they end.
+	VDataBlock region( file );
+	bool ok = region.OpenRegion( node->dataOffset, node->dataSize ) && SeekTo( file, node->dataOffset ) && object->Load( file );
+	if ( !ok ) {
+		region.Fail();
+		if ( region.GetFault() != VDataBlockFault::None )
+			VLOG( 3, "Failed to read entry %s of pack %s at offset %llu: %S!", node->name, path,
+				static_cast<unsigned long long>( region.GetFaultOffset() ), DescribeFault( region.GetFault() ) );
+		else
+			VLOG( 3, "Failed to read entry %s of pack %s!", node->name, path );
+	}
 	object->OnLoaded( ok );
 	if ( ok )
 		node->ResetModified();

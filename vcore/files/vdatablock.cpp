@@ -30,6 +30,12 @@ const char *DescribeFault( VDataBlockFault fault ) {
 		return "string length beyond the end of its chunk";
 	case VDataBlockFault::TooDeep:
 		return "data nested too deeply";
+	case VDataBlockFault::EndWithSize:
+		return "end chunk with a size";
+	case VDataBlockFault::EndMisplaced:
+		return "sequence ends where its data does not";
+	case VDataBlockFault::ChunkOverrun:
+		return "chunk read past its end";
 	}
 	return "unknown failure";
 }
@@ -52,14 +58,23 @@ void VDataBlock::JoinChain() {
 		depth = outer->depth + 1;
 		if ( depth > kMaxDepth )
 			Fail( VDataBlockFault::TooDeep );
-		if ( outer->file == file && outer->chunkOpenForReading )
+		if ( outer->file == file && outer->chunkOpenForReading ) {
 			limit = outer->GetChunkEnd();
+			endsAtLimit = !outer->recordsInChunk;
+		}
 	}
 }
 
 // A block that outlives a block made inside it (not the way blocks are meant to be used) is
-// taken out of the chain all the same, so no later block sees a dead outer block.
+// taken out of the chain all the same, so no later block sees a dead outer block. A failed block
+// leaves its fault with the block it was made in, for that one's Fail.
 VDataBlock::~VDataBlock() {
+	if ( !ok && outer != nullptr && outer->file == file && !outer->innerFailed ) {
+		outer->innerFailed = true;
+		outer->innerFault = fault;
+		outer->innerFaultOffset = faultOffset;
+		outer->innerFaultReported = faultReported;
+	}
 	if ( tInnermostBlock == this ) {
 		tInnermostBlock = outer;
 		return;
@@ -73,8 +88,32 @@ VDataBlock::~VDataBlock() {
 }
 
 void VDataBlock::Fail( VDataBlockFault why ) {
-	if ( ok || fault == VDataBlockFault::None )
+	if ( why == VDataBlockFault::None && ( ok || fault == VDataBlockFault::None ) ) {
+		// a failed block made inside this one, still alive, or else the last one that ended
+		const VDataBlock *inner = nullptr;
+		for ( const VDataBlock *b = tInnermostBlock; b != nullptr && b != this; b = b->outer )
+			if ( b->file == file && !b->ok )
+				inner = b;
+		if ( inner != nullptr ) {
+			FailAt( inner->fault, inner->faultOffset );
+			faultReported = inner->faultReported;
+			return;
+		}
+		if ( innerFailed ) {
+			FailAt( innerFault, innerFaultOffset );
+			faultReported = innerFaultReported;
+			return;
+		}
+	}
+	FailAt( why, file != nullptr ? file->Tell() : 0 );
+}
+
+void VDataBlock::FailAt( VDataBlockFault why, uint64_t offset ) {
+	if ( ok || fault == VDataBlockFault::None ) {
 		fault = why;
+		faultOffset = offset;
+		faultReported = false;
+	}
 	ok = false;
 }
 
@@ -90,7 +129,7 @@ VString VDataBlock::GetFileName() const {
 }
 
 uint64_t VDataBlock::ReadLimit() {
-	if ( limit == 0 )
+	if ( limit == kUnknownLimit )
 		limit = file->GetSize();
 	return limit;
 }
@@ -138,13 +177,20 @@ void VDataBlock::EndChunk() {
 		Fail( VDataBlockFault::Seek );
 }
 
+// An id 0 ends the sequence only as the end chunk and only where the sequence's data ends: a
+// head read out of place (after a chunk whose size is wrong) that happens to hold a 0 must not
+// end the sequence as if it were whole.
 uint64_t VDataBlock::ReadChunk() {
 	if ( !ok )
 		return 0;
 	uint64_t head[2];
 	chunkOpenForReading = false;
-	if ( file->Read( head, sizeof( head ) ) != sizeof( head ) ) {
-		Fail( VDataBlockFault::ShortRead );
+	recordsInChunk = false;
+	innerFailed = false;
+	const uint64_t got = file->Read( head, sizeof( head ) );
+	if ( got != sizeof( head ) ) {
+		const uint64_t at = file->Tell();
+		FailAt( VDataBlockFault::ShortRead, at >= got ? at - got : at );
 		return 0;
 	}
 	payloadStart = file->Tell();
@@ -152,12 +198,46 @@ uint64_t VDataBlock::ReadChunk() {
 	const uint64_t end = ReadLimit();
 	// Compared without adding, so a size near 2^64 cannot wrap around to a small end.
 	if ( payloadStart > end || chunkSize > end - payloadStart ) {
-		Fail( VDataBlockFault::ChunkTooLarge );
+		FailAt( VDataBlockFault::ChunkTooLarge, payloadStart - sizeof( head ) );
+		chunkSize = 0;
+		return 0;
+	}
+	if ( head[0] == 0 && ( chunkSize != 0 || ( endsAtLimit && payloadStart != end ) ) ) {
+		FailAt( chunkSize != 0 ? VDataBlockFault::EndWithSize : VDataBlockFault::EndMisplaced, payloadStart - sizeof( head ) );
 		chunkSize = 0;
 		return 0;
 	}
 	chunkOpenForReading = true;
 	return head[0];
+}
+
+bool VDataBlock::OpenRegion( uint64_t start, uint64_t size ) {
+	if ( !ok )
+		return false;
+	const uint64_t fileSize = file->GetSize();
+	chunkOpenForReading = false;
+	if ( start > fileSize || size > fileSize - start ) {
+		FailAt( VDataBlockFault::ChunkTooLarge, start );
+		return false;
+	}
+	payloadStart = start;
+	chunkSize = size;
+	chunkOpenForReading = true;
+	return true;
+}
+
+void VDataBlock::BeginRecords() {
+	recordsInChunk = true;
+}
+
+bool VDataBlock::EndRecords() {
+	recordsInChunk = false;
+	if ( ok && chunkOpenForReading ) {
+		const uint64_t at = file->Tell();
+		if ( at != GetChunkEnd() )
+			FailAt( VDataBlockFault::EndMisplaced, at );
+	}
+	return ok;
 }
 
 bool VDataBlock::SkipChunk() {
@@ -167,6 +247,17 @@ bool VDataBlock::SkipChunk() {
 	if ( file->Seek( static_cast<int64_t>( end ), VFile::SeekStart ) != end )
 		Fail( VDataBlockFault::Seek );
 	return ok;
+}
+
+bool VDataBlock::FinishChunk() {
+	if ( !ok )
+		return false;
+	const uint64_t end = GetChunkEnd();
+	if ( file->Tell() > end ) {
+		FailAt( VDataBlockFault::ChunkOverrun, end );
+		return false;
+	}
+	return SkipChunk();
 }
 
 bool VDataBlock::ReadRaw( void *data, uint64_t size ) {

@@ -1,13 +1,22 @@
 #pragma once
 // The chunked stream every engine file is made of. A chunk is a u64 id, a u64 payload size and
-// the payload; id 0 ends a sequence; a payload may hold a whole nested sequence, written and read
-// through a second VDataBlock over the same file. Integers are little-endian, values are raw
-// memory images, strings are a u32 unit count and the UTF-16 units.
+// the payload; the end chunk (id 0, size 0: 16 zero bytes) ends a sequence; a payload may hold a
+// whole nested sequence, written and read through a second VDataBlock over the same file.
+// Integers are little-endian, values are raw memory images, strings are a u32 unit count and the
+// UTF-16 units.
 //
 // The ok flag is sticky: after the first failed transfer or seek every operation does nothing,
 // so a writer may issue a whole save and test ok once. Readers check what they read against
 // what is left: a chunk larger than the rest of the file (or of the enclosing chunk), a string
 // longer than the rest of its chunk and nesting deeper than kMaxDepth blocks all clear ok.
+//
+// A sequence ends only where its data ends: the end chunk of a file's sequence is the file's last
+// 16 bytes (of a pack entry's, the entry's: OpenRegion), that of a nested sequence the last 16
+// bytes of its enclosing chunk. An id 0 with a size, or one met anywhere else, is damage (a head
+// read out of place after a wrong size), not an end: ReadChunk fails on it, so lost data never
+// reads as a whole sequence. The one exception is a chunk that holds records one after another
+// (an object tree, a controller list: BeginRecords): a record's sequence ends at its own end chunk,
+// and the records together end at the chunk's end (EndRecords).
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -29,7 +38,10 @@ enum class VDataBlockFault : uint8_t {
 	Seek,
 	ChunkTooLarge, // a chunk size beyond the rest of the file or of the enclosing chunk
 	StringTooLong, // a string count beyond the rest of its chunk
-	TooDeep		   // more than kMaxDepth nested blocks
+	TooDeep,	   // more than kMaxDepth nested blocks
+	EndWithSize,   // an id-0 head with a non-zero size
+	EndMisplaced,  // a sequence that ends where its file, entry or enclosing chunk does not
+	ChunkOverrun   // a chunk's reader took more bytes than the chunk holds
 };
 // clang-format on
 
@@ -57,8 +69,20 @@ public:
 	void					EndChunk();                // patches the size of the chunk last begun
 	template <class T>
 	bool					WriteChunk( uint64_t id, const T &value ); // BeginChunk, the value, EndChunk: in one write
-	uint64_t				ReadChunk();               // reads a head; 0 (and not ok) on a short or impossible head
+	uint64_t				ReadChunk();               // reads a head; 0 (and not ok) on a short, impossible or misplaced head
 	bool					SkipChunk();               // seeks to the end of the chunk last read
+	// After a chunk's reader: a position short of the chunk's end (a payload longer than the
+	// reader knows) goes on to the end; one beyond it fails (ChunkOverrun): the chunk's size is
+	// wrong and its reader took the bytes after it as values.
+	bool					FinishChunk();
+	// The bytes [start, start + size) of the file read as the payload of a chunk: blocks made
+	// inside this one read there and end where it ends (a pack entry's data).
+	bool					OpenRegion( uint64_t start, uint64_t size );
+	// The current chunk holds records, each a sequence followed by more of the chunk: blocks
+	// made inside it until EndRecords end at their end chunk wherever it stands. EndRecords
+	// fails (EndMisplaced) unless the position is then the chunk's end.
+	void					BeginRecords();
+	bool					EndRecords();
 	template <class Reader>
 	bool					ReadChunks( Reader &&reader ); // the standard reading loop; reader(id, block) -> read it?
 
@@ -66,8 +90,15 @@ public:
 	const VStrongRef<VFile> &GetFile() const { return *fileRef; } // valid while the block lives
 	VString GetFileName() const;								  // the file's path, or empty
 	bool IsOk() const { return ok; }
-	void Fail( VDataBlockFault why = VDataBlockFault::None ); // clears ok; keeps the first fault
+	// Clears ok; keeps the first fault and the position where it was found. A failure without a
+	// reason of its own takes the reason and the place of a block over the same file that failed
+	// inside this one (still alive, or the last that ended in the current chunk).
+	void Fail( VDataBlockFault why = VDataBlockFault::None );
 	VDataBlockFault GetFault() const { return fault; }
+	uint64_t GetFaultOffset() const { return faultOffset; } // the file position of the first fault
+	// Whether a load has already written the line that names the failure (set by the one that wrote it).
+	bool IsFaultReported() const { return faultReported; }
+	void SetFaultReported() { faultReported = true; }
 	bool IsNestedInSameFile() const; // an outer block on this thread uses the same file
 	uint64_t GetPayloadStart() const { return payloadStart; }
 	uint64_t GetChunkSize() const { return chunkSize; }
@@ -111,14 +142,26 @@ private:
 	uint64_t				BytesLeft(); // bytes left in the current chunk (or region)
 	bool					ReadStringLike( VString &text, const VString *likely );
 	void					JoinChain(); // becomes the innermost block of this thread
+	void					FailAt( VDataBlockFault why, uint64_t offset );
+
+	static constexpr uint64_t kUnknownLimit = ~uint64_t( 0 );
 
 	bool					ok;
 	VDataBlockFault			fault = VDataBlockFault::None;
 	bool					chunkOpenForReading = false;
+	bool					endsAtLimit = true;      // the sequence's end chunk is the region's last 16 bytes
+	bool					recordsInChunk = false;  // BeginRecords until EndRecords
+	bool					faultReported = false;
 	uint32_t				depth = 0;
 	uint64_t				payloadStart = 0;
 	uint64_t				chunkSize = 0;
-	uint64_t				limit = 0;       // 0 until known
+	uint64_t				limit = kUnknownLimit; // the end of the region, once known
+	uint64_t				faultOffset = 0;
+	// The failure of a block that failed inside this one's current chunk, for Fail
+	bool					innerFailed = false;
+	VDataBlockFault			innerFault = VDataBlockFault::None;
+	uint64_t				innerFaultOffset = 0;
+	bool					innerFaultReported = false;
 	VStrongRef<VFile>		ownFile;         // empty for a block made over an outer block's file
 	const VStrongRef<VFile> *fileRef;        // ownFile, or the outer block's
 	VFile *					file;            // what fileRef holds
@@ -172,8 +215,9 @@ bool VDataBlock::WriteChunk( uint64_t id, const T &value ) {
 	return true;
 }
 
-// A sequence ends at its id-0 chunk; a chunk the reader does not know is skipped by its size, and
-// whatever the reader consumed, the position goes on from the chunk's end.
+// A sequence ends at its end chunk (ReadChunk refuses one that is not where the sequence's data
+// ends); a chunk the reader does not know is skipped by its size, and the position goes on from
+// the chunk's end when the reader took less than the chunk (never when it took more).
 template <class Reader>
 bool VDataBlock::ReadChunks( Reader &&reader ) {
 	uint64_t id = ReadChunk();
@@ -181,7 +225,7 @@ bool VDataBlock::ReadChunks( Reader &&reader ) {
 		if ( id != 0 && !reader( id, *this ) )
 			SkipChunk();
 		if ( ok && file->Tell() != GetChunkEnd() )
-			SkipChunk();
+			FinishChunk();
 		if ( id == 0 || !ok )
 			break;
 		id = ReadChunk();

@@ -155,21 +155,24 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 				block.SkipChunk();
 		}
 		if ( !block.IsOk() || block.GetFile()->Tell() != block.GetChunkEnd() ) {
-			if ( block.IsOk() )
-				block.SkipChunk();
+			block.FinishChunk(); // a chunk read past its end fails the load
 			OnLoadFail( id, block.GetFileName() );
 		}
 		if ( !block.IsOk() || id == 0 )
 			break;
 		id = block.ReadChunk();
 	}
-	// A sequence that breaks off between chunks (cut short, or a chunk head that cannot be right)
-	// is bad input too; it has no chunk to name, so it gets a line of its own.
-	const VDataBlockFault fault = block.GetFault();
-	if ( !block.IsOk() && ( fault == VDataBlockFault::ChunkTooLarge || ( fault == VDataBlockFault::ShortRead && id == 0 ) ) ) {
+	// A failed read (cut short, a chunk head that cannot be right, an end where the data does not
+	// end, a chunk read past its end, values its reader refuses), here or in a block nested in a
+	// chunk, gets one line with the file and the place: OnLoadFail names only a chunk, and a
+	// sequence that breaks off between chunks has none to name.
+	if ( !block.IsOk() && !block.IsFaultReported() ) {
+		block.SetFaultReported();
+		const VDataBlockFault fault = block.GetFault();
 		const std::string function = FunctionName( "Load" );
-		LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to read data from file %s: %S!", LogSourceName( __FILE__ ), __LINE__,
-						 function.c_str(), block.GetFileName(), DescribeFault( fault ) ) );
+		LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to read data from file %s at offset %llu: %S!", LogSourceName( __FILE__ ), __LINE__,
+						 function.c_str(), block.GetFileName(), static_cast<unsigned long long>( block.GetFaultOffset() ),
+						 fault != VDataBlockFault::None ? DescribeFault( fault ) : "data its reader refuses" ) );
 	}
 	OnLoadEnd( block.IsOk() );
 	return block.IsOk();
