@@ -574,6 +574,15 @@ void ProgramHarness::Key( const std::string &keys ) {
 	PressKeys( codes, false );
 }
 
+Milliseconds ProgramHarness::HoldKeys( const std::string &keys, Milliseconds span ) {
+	const std::vector<KeyCode> codes = KeyCodes( keys );
+	PressKeys( codes, true );
+	const auto pressed = Clock::now();
+	std::this_thread::sleep_until( pressed + span );
+	PressKeys( codes, false );
+	return std::chrono::duration_cast<Milliseconds>( Clock::now() - pressed );
+}
+
 FrameCounter::FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
 	int errorBase = 0;
 	if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {

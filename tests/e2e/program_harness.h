@@ -116,6 +116,9 @@ public:
 	// number each time. The frames held; 0 when the view drew none within the limit.
 	int						HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span,
 											  Milliseconds limit );
+	// Keys pressed and released that span later by the clock, as a hand holds them; how long they
+	// were down, from the press sent to the release sent.
+	Milliseconds			HoldKeys( const std::string &keys, Milliseconds span );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
 	void					MovePointer( int x, int y );			// one jump
 	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the
