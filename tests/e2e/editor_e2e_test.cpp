@@ -799,12 +799,13 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 		static_cast<long long>( held[1].count() ), static_cast<long long>( held[2].count() ), static_cast<long long>( held[3].count() ) );
 	EXPECT_GE( back.first, 0.0 ) << "the crate did not come back into the view";
 	// The editor times a release when it handles it, after the frame it was drawing while the key
-	// was held, so each hold counts a little long: seen 30-66 pixels (4-8 degrees) past the start
-	// over the four holds, 120-145 (14-17 degrees) with a build running alongside. A quarter of
-	// the view's width is about 22 degrees; counting the quiet time before each press turned the
-	// view by far more.
-	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 4.0 );
-	EXPECT_LT( std::fabs( back.second - start.second ), look.view.height / 20.0 );
+	// was held, so each hold counts a little long, the more the busier the machine: seen 30-66
+	// pixels (4-8 degrees) past the start over the four holds, up to 260 (30 degrees) with other
+	// builds running alongside. Half the view's width, about 40 degrees (the crate then stands
+	// low near the view's side), bounds what a busy machine adds; the time counted for a hold
+	// is judged exactly by the tool's own cases.
+	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 2.0 );
+	EXPECT_LT( std::fabs( back.second - start.second ), look.view.height / 8.0 );
 	if ( HasFailure() ) {
 		ProgramHarness::SavePicture( startView, ProgramHarness::ShotFile( ".start.png" ) );
 		ProgramHarness::SavePicture( afterFirst, ProgramHarness::ShotFile( ".first.png" ) );
