@@ -76,37 +76,30 @@ inline bool AcceptViewInput(
 // The keys that fly the camera, Shift first.
 constexpr uint16_t kFlightKeys[] = { Key_Shift, Key_Left, Key_Right, Key_Up, Key_Down, Key_W, Key_S, Key_A, Key_D };
 
-// Flies the camera by the keys `held` names: the arrows turn by seconds x a quarter turn, W/S
-// move forward and back and A/D sideways by seconds x speed, all four times that with Shift. The
-// moving speed is a distance: taken as an angle it would spin the view dozens of turns a second.
-// True when Shift or a flight key is held.
-template <class Held>
-bool FlyCameraBy( VCameraObj &camera, const Held &held, float seconds, float speed ) {
-	bool moved = false;
-	float factor = 1.0f;
-	if ( held( Key_Shift ) ) {
-		factor = kShiftFactor;
-		moved = true;
-	}
-	const float turn = seconds * kTurnRadiansPerSecond * factor;
-	const float move = seconds * speed * factor;
+// Flies the camera by the seconds each key counts, `secondsOf( key )`, Shift's four times already
+// in them: the arrows turn by those seconds x a quarter turn, W/S move forward and back and A/D
+// sideways by those seconds x speed. The moving speed is a distance: taken as an angle it would
+// spin the view dozens of turns a second. True when a key counted.
+template <class SecondsOf>
+bool FlyCameraBy( VCameraObj &camera, const SecondsOf &secondsOf, float speed ) {
 	const struct {
 		uint16_t key;
 		void ( VCameraObj::*step )( float );
-		float amount;
+		float perSecond;
 	} steps[] = {
-		{ Key_Left, &VCameraObj::RotateYaw, -turn },
-		{ Key_Right, &VCameraObj::RotateYaw, turn },
-		{ Key_Up, &VCameraObj::RotatePitch, turn },
-		{ Key_Down, &VCameraObj::RotatePitch, -turn },
-		{ Key_W, &VCameraObj::MoveForward, move },
-		{ Key_S, &VCameraObj::MoveForward, -move },
-		{ Key_A, &VCameraObj::MoveSideways, -move },
-		{ Key_D, &VCameraObj::MoveSideways, move },
+		{ Key_Left, &VCameraObj::RotateYaw, -kTurnRadiansPerSecond },
+		{ Key_Right, &VCameraObj::RotateYaw, kTurnRadiansPerSecond },
+		{ Key_Up, &VCameraObj::RotatePitch, kTurnRadiansPerSecond },
+		{ Key_Down, &VCameraObj::RotatePitch, -kTurnRadiansPerSecond },
+		{ Key_W, &VCameraObj::MoveForward, speed },
+		{ Key_S, &VCameraObj::MoveForward, -speed },
+		{ Key_A, &VCameraObj::MoveSideways, -speed },
+		{ Key_D, &VCameraObj::MoveSideways, speed },
 	};
+	bool moved = false;
 	for ( const auto &step : steps ) {
-		if ( held( step.key ) ) {
-			( camera.*step.step )( step.amount );
+		if ( const float seconds = secondsOf( step.key ); seconds > 0.0f ) {
+			( camera.*step.step )( seconds * step.perSecond );
 			moved = true;
 		}
 	}
@@ -114,10 +107,15 @@ bool FlyCameraBy( VCameraObj &camera, const Held &held, float seconds, float spe
 }
 
 // The game's loop updates the world frame after frame, so the keys held now stand for the whole
-// frame.
+// frame: the arrows turn a quarter turn a second, W/S/A/D move by the speed, all four times that
+// with Shift. True when Shift or a flight key is held.
 inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
-	return FlyCameraBy(
-		camera, [&input]( uint16_t key ) { return input.IsKeyDown( key ); }, seconds, speed );
+	const bool shift = input.IsKeyDown( Key_Shift );
+	// Four is a power of two, so the seconds times four turn exactly as far as the turn times four.
+	const float counted = shift ? seconds * kShiftFactor : seconds;
+	const bool moved = FlyCameraBy(
+		camera, [&input, counted]( uint16_t key ) { return input.IsKeyDown( key ) ? counted : 0.0f; }, speed );
+	return moved || shift;
 }
 
 // The function keys both modules share on the active camera: F1 depth of field, F2 SSAO, F3 HDR,

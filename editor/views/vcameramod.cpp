@@ -1,8 +1,12 @@
 #include "editor/views/vcameramod.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/vmodcontrols.h"
 #include "engine/base/vinputobj.h"
 #include "engine/scene/vcameraobj.h"
+#include "vcore/logs/vcore.h"
 
 namespace VGE {
 
@@ -69,6 +73,7 @@ void VCameraMod::OnMouseMove( Source source, VMsgPoint position, VMsgPoint, VMsg
 }
 
 void VCameraMod::OnKeyDown( Source source, uint16_t key ) {
+	Track( key, true );
 	if ( active && key == kEscapeKey && IsOwnMessage( source ) ) {
 		escapePressed = true;
 	}
@@ -81,6 +86,7 @@ bool VCameraMod::TakeEscape() {
 }
 
 void VCameraMod::OnKeyUp( Source source, uint16_t key ) {
+	Track( key, false );
 	if ( !worldMap.IsValid() || !active || !IsOwnMessage( source ) ) {
 		return;
 	}
@@ -90,41 +96,79 @@ void VCameraMod::OnKeyUp( Source source, uint16_t key ) {
 	}
 }
 
-namespace {
-
-// One bit per flight key, in the order of the key list.
-uint32_t FlightBit( uint16_t key ) {
-	uint32_t bit = 1;
-	for ( const uint16_t flight : ModControls::kFlightKeys ) {
-		if ( flight == key ) {
-			return bit;
-		}
-		bit <<= 1;
-	}
-	return 0;
+void VCameraMod::SetClock( Clock value ) {
+	clock = std::move( value );
+	heldSince = Now();
 }
 
-uint32_t HeldFlightKeys( const VInputObj &input ) {
-	uint32_t held = 0;
-	for ( const uint16_t key : ModControls::kFlightKeys ) {
-		if ( input.IsKeyDown( key ) ) {
-			held |= FlightBit( key );
+uint64_t VCameraMod::Now() const {
+	return clock.IsSet() ? clock() : GetMonotonicMilliseconds();
+}
+
+namespace {
+
+int FlightIndex( uint16_t key ) {
+	for ( size_t i = 0; i < std::size( ModControls::kFlightKeys ); ++i ) {
+		if ( ModControls::kFlightKeys[i] == key ) {
+			return static_cast<int>( i );
 		}
 	}
-	return held;
+	return -1;
 }
 
 } // namespace
 
+// The keys held since the last press or release count the time from it to now.
+void VCameraMod::CountHeld() {
+	static_assert( std::size( ModControls::kFlightKeys ) == kFlightKeyCount );
+	const uint64_t now = Now();
+	const uint64_t span = now > heldSince ? now - heldSince : 0;
+	heldSince = now;
+	for ( size_t i = 1; i < kFlightKeyCount; ++i ) {
+		if ( down[i] ) {
+			held[i] += span;
+			if ( down[0] ) {
+				shifted[i] += span;
+			}
+		}
+	}
+}
+
+// Presses and releases are timed as they are handled, on the loop that also runs the updates,
+// so both are read from the same clock. A repeated press of a held key changes nothing.
+void VCameraMod::Track( uint16_t key, bool isDown ) {
+	const int index = FlightIndex( key );
+	if ( index < 0 ) {
+		return;
+	}
+	CountHeld();
+	down[index] = isDown;
+}
+
 // Held keys of whichever view of the world received them fly the camera. The editor's loop
 // rests between its timer's wake-ups while nothing moves, and a press wakes it at once: the
-// update that follows a press covers the quiet time before it, not the key's. While a key is
-// held the loop runs on, and an update covers the time since the one before, through which the
-// keys stood as that one saw them. So each update flies by the keys held at the update before:
-// a key counts from the first update after its press to the first after its release.
+// update that follows covers the quiet time before the press as well. So each key flies by the
+// part of the update's seconds it was actually held, from its press to its release, and a key
+// pressed and let go between two updates still counts at the next one. Shift counts four times
+// for the part of that time during which it was held too. A key the input holds whose press
+// this tool did not see (held when it started) counts from now.
 bool VCameraMod::OnUpdate( UpdateSource source, float seconds ) {
-	const uint32_t wasHeld = heldAtLastUpdate;
-	heldAtLastUpdate = 0;
+	CountHeld();
+	if ( source.IsValid() ) {
+		for ( size_t i = 0; i < kFlightKeyCount; ++i ) {
+			down[i] = source->IsKeyDown( ModControls::kFlightKeys[i] );
+		}
+	}
+	std::array<float, kFlightKeyCount> counted{};
+	const float most = std::max( seconds, 0.0f );
+	for ( size_t i = 1; i < kFlightKeyCount; ++i ) {
+		const float plain = std::min( static_cast<float>( held[i] ) / 1000.0f, most );
+		const float boosted = std::min( static_cast<float>( shifted[i] ) / 1000.0f, plain );
+		counted[i] = plain + ( ModControls::kShiftFactor - 1.0f ) * boosted;
+	}
+	held.fill( 0 );
+	shifted.fill( 0 );
+	const bool holding = std::find( down.begin(), down.end(), true ) != down.end();
 	if ( !worldMap.IsValid() || !active || !source.IsValid() ) {
 		return false;
 	}
@@ -132,10 +176,12 @@ bool VCameraMod::OnUpdate( UpdateSource source, float seconds ) {
 	if ( !camera.IsValid() ) {
 		return false;
 	}
-	heldAtLastUpdate = HeldFlightKeys( *source );
-	const auto held = [wasHeld]( uint16_t key ) { return ( wasHeld & FlightBit( key ) ) != 0; };
-	const bool flown = ModControls::FlyCameraBy( *camera, held, seconds, kFlightSpeed );
-	return flown || heldAtLastUpdate != 0;
+	const auto secondsOf = [&counted]( uint16_t key ) {
+		const int index = FlightIndex( key );
+		return index > 0 ? counted[static_cast<size_t>( index )] : 0.0f;
+	};
+	const bool flown = ModControls::FlyCameraBy( *camera, secondsOf, kFlightSpeed );
+	return flown || holding;
 }
 
 bool VCameraMod::Start() {

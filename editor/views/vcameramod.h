@@ -5,10 +5,12 @@
 // time they are held, over the world's updates (arrows turn, W/S/A/D move, Shift four times
 // faster, keys of any view of the world count), and releasing Print Screen in this view asks
 // the renderer for a screenshot through the camera's flag word.
+#include <array>
 #include <cstdint>
 
 #include "editor/views/veditormod.h"
 #include "engine/scene/vcameraobj.h"
+#include "vcore/delegates/vdelegate.h"
 
 namespace VGE {
 
@@ -20,6 +22,7 @@ public:
 	static constexpr uint16_t	kScreenshotKey = 321;           // Print Screen as the render window reports it
 	static constexpr uint16_t	kEscapeKey = 27;
 	static constexpr uint32_t	kScreenshotFlag = VCameraObj::Screenshot;
+	using Clock = VDelegate<uint64_t()>; // milliseconds
 
 							VCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map );
 							~VCameraMod() override;
@@ -29,12 +32,13 @@ public:
 	void					OnMouseDoubleClick( Source source, int32_t button, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) override;
 	void					OnMouseWheel( Source source, int32_t delta, int32_t rotation ) override;
 	void					OnMouseMove( Source source, VMsgPoint position, VMsgPoint origin, VMsgPoint size ) override; // mouse look
-	void					OnKeyDown( Source source, uint16_t key ) override;    // Escape, for the view to end the tool
-	void					OnKeyUp( Source source, uint16_t key ) override;      // screenshot request
+	void					OnKeyDown( Source source, uint16_t key ) override;    // times flight keys; Escape, for the view to end the tool
+	void					OnKeyUp( Source source, uint16_t key ) override;      // times flight keys; screenshot request
 	bool					OnUpdate( UpdateSource source, float seconds ) override; // key flight; true while keys act
 	bool					Start() override;                    // registers for input
 	void					Stop() override;                     // unregisters
 	void					SetActive( bool active ) override;   // captures and pins the pointer, or releases it
+	void					SetClock( Clock clock );             // tests step the keys' time
 
 	// clang-format on
 	bool HoldsPointer() const override { return active; }
@@ -47,14 +51,23 @@ public:
 
 	// clang-format off
 private:
+	static constexpr size_t	kFlightKeyCount = 9;                 // Shift first, as the controls list them
+
 	void					TakeFocus( const Source &source );   // buttons and wheel only move the focus
+	uint64_t				Now() const;
+	void					CountHeld();                         // adds the time since the last count
+	void					Track( uint16_t key, bool down );    // a press or release of a flight key
 
 	VMsgPoint				lastPointer{ 0, 0 };
 	bool					clickedOutside = false;
 	bool					escapePressed = false;
 	VMsgPoint				outsidePoint{ 0, 0 };           // on the screen
 	int32_t					outsideButton = 0;
-	uint32_t				heldAtLastUpdate = 0;           // the flight keys then, a bit each
+	Clock					clock;                          // empty: the monotonic clock
+	uint64_t				heldSince = 0;                  // the last count, milliseconds
+	std::array<bool, kFlightKeyCount>		down{};
+	std::array<uint64_t, kFlightKeyCount>	held{};         // milliseconds since the last update
+	std::array<uint64_t, kFlightKeyCount>	shifted{};      // the part of that with Shift held
 };
 // clang-format on
 

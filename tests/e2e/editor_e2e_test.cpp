@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/runcommand.h"
@@ -765,17 +766,11 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 }
 
 // The arrows turn the free look a quarter turn a second, for as long as they are held. Four
-// holds of Left of a second each turn the view a whole turn: the first takes the crate out of
-// the view, and after the fourth it stands where it stood. A resting editor is woken by its
-// timer only, here every two seconds, and each press falls well between two of its frames, as
-// a hand's press may. A hold ends just after a frame, so it lasts a little past its second; the
-// mouse, which turns the view 0.002 radians a pixel, takes back what the time past the four
-// seconds turned before the view is judged.
+// holds of Left of a second each, as a hand holds the key, turn the view a whole turn: each of
+// the first three leaves the crate out of the view, and after the fourth it stands where it
+// stood. A resting editor draws only on its timer's wake-ups, and the holds begin at moments
+// that bear no relation to its frames.
 TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
-	constexpr double kQuarterTurnPerSecond = 1.5707963267948966;
-	constexpr double kRadiansPerPixel = 0.002;
-	std::filesystem::create_directories( program.Root() / "config" );
-	std::ofstream( program.Root() / "config" / "Velmor Game Enginex64m.conf" ) << "[VEditorPane]\neditorTimerUpdateInterval=2000\n";
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	FreeLook look;
@@ -784,47 +779,34 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 	ASSERT_GE( start.first, 0.0 ) << "no crate in the free look's view";
 	const Picture startView = program.Grab( look.view );
 
-	double turned = 0.0;
 	Picture afterFirst;
-	for ( int hold = 0; hold < 4; ++hold ) {
-		SCOPED_TRACE( hold );
-		Milliseconds held{ 0 };
-		ASSERT_GT( program.HoldKeyForFrames( "Left", frame, 0, 1000ms, kViewLimit, 700ms, &held ), 0 ) << "the view drew no frame";
-		turned += double( held.count() ) / 1000.0 * kQuarterTurnPerSecond;
-		if ( hold == 0 ) {
-			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) ) << "a second of Left left the crate in view";
+	std::vector<Milliseconds> held;
+	// the pause before each hold: the hand's moment, not a wait for the editor
+	for ( const Milliseconds pause : { 130ms, 370ms, 610ms, 250ms } ) {
+		SCOPED_TRACE( held.size() );
+		std::this_thread::sleep_for( pause );
+		held.push_back( program.HoldKeys( "Left", 1000ms ) );
+		if ( held.size() < 4 ) {
+			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) )
+				<< "a second of Left, a quarter turn, left the crate in view";
+		}
+		if ( held.size() == 1 ) {
 			afterFirst = program.Grab( look.view );
 		}
 	}
-	// The time past four seconds, turned back with the mouse in steps a hand's move makes.
-	int pixels = int( std::lround( ( turned - 4.0 * kQuarterTurnPerSecond ) / kRadiansPerPixel ) );
-	while ( pixels != 0 ) {
-		const int step = std::clamp( pixels, -20, 20 );
-		program.MovePointer( look.homeX + step, look.homeY );
-		ASSERT_TRUE( program.WaitFor(
-			[&] {
-			int x = 0, y = 0;
-			return program.PointerPosition( x, y ) && x == look.homeX && y == look.homeY;
-			},
-			kReactLimit ) )
-			<< "the free look did not put the pointer home after a move";
-		pixels -= step;
-	}
-	// The editor counts a key up to its first update after the release, which may come a frame
-	// late, so the view may come back turned a little further (seen: 16 degrees over the four
-	// holds, 35 with two editors drawing on the machine); half the view's width is about 45
-	// degrees, a tenth of the whole turn. Counting the quiet time before each press turned the
-	// view round by far more.
-	std::pair<double, double> back{ -1.0, -1.0 };
-	EXPECT_TRUE( program.WaitFor(
-		[&] {
-		back = Crate();
-		return back.first >= 0.0 && std::fabs( back.first - start.first ) < look.view.width / 2.0 &&
-			   std::fabs( back.second - start.second ) < 40.0;
-		},
-		kViewLimit ) )
-		<< "the crate is at " << back.first << "," << back.second << ", it stood at " << start.first << "," << start.second << " ("
-		<< turned << " radians held)";
+	const std::pair<double, double> back = RestingCrate();
+	std::printf( "the crate came back at %.1f,%.1f; it stood at %.1f,%.1f in a view %d wide (keys down %lld, %lld, %lld, %lld ms)\n",
+		back.first, back.second, start.first, start.second, look.view.width, static_cast<long long>( held[0].count() ),
+		static_cast<long long>( held[1].count() ), static_cast<long long>( held[2].count() ), static_cast<long long>( held[3].count() ) );
+	EXPECT_GE( back.first, 0.0 ) << "the crate did not come back into the view";
+	// The editor times a release when it handles it, after the frame it was drawing while the key
+	// was held, so each hold counts a little long, the more the busier the machine: seen 30-66
+	// pixels (4-8 degrees) past the start over the four holds, up to 260 (30 degrees) with other
+	// builds running alongside. Half the view's width, about 40 degrees (the crate then stands
+	// low near the view's side), bounds what a busy machine adds; the time counted for a hold
+	// is judged exactly by the tool's own cases.
+	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 2.0 );
+	EXPECT_LT( std::fabs( back.second - start.second ), look.view.height / 8.0 );
 	if ( HasFailure() ) {
 		ProgramHarness::SavePicture( startView, ProgramHarness::ShotFile( ".start.png" ) );
 		ProgramHarness::SavePicture( afterFirst, ProgramHarness::ShotFile( ".first.png" ) );

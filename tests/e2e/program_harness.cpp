@@ -264,7 +264,7 @@ struct ProgramHarness::State {
 };
 // clang-format on
 
-ProgramHarness::ProgramHarness( bool windowManager, int screenWidth, int screenHeight ) : state( new State ) {
+ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
 	std::string pattern = ( fs::temp_directory_path() / "velmor-e2e-XXXXXX" ).string();
 	if ( mkdtemp( pattern.data() ) == nullptr ) {
 		ADD_FAILURE() << "no temporary folder: " << strerror( errno );
@@ -281,8 +281,7 @@ ProgramHarness::ProgramHarness( bool windowManager, int screenWidth, int screenH
 		ADD_FAILURE() << "no pipe: " << strerror( errno );
 		return;
 	}
-	const std::string screen = std::to_string( screenWidth ) + "x" + std::to_string( screenHeight ) + "x24";
-	state->server = Spawn( { "Xvfb", "-displayfd", std::to_string( pipeEnds[1] ), "-screen", "0", screen, "-nolisten", "tcp" },
+	state->server = Spawn( { "Xvfb", "-displayfd", std::to_string( pipeEnds[1] ), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
 		ChildEnvironment( {} ), ( state->work / "xvfb.log" ).string(), "", pipeEnds[1] );
 	close( pipeEnds[1] );
 	std::string number;
@@ -575,6 +574,15 @@ void ProgramHarness::Key( const std::string &keys ) {
 	PressKeys( codes, false );
 }
 
+Milliseconds ProgramHarness::HoldKeys( const std::string &keys, Milliseconds span ) {
+	const std::vector<KeyCode> codes = KeyCodes( keys );
+	PressKeys( codes, true );
+	const auto pressed = Clock::now();
+	std::this_thread::sleep_until( pressed + span );
+	PressKeys( codes, false );
+	return std::chrono::duration_cast<Milliseconds>( Clock::now() - pressed );
+}
+
 FrameCounter::FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
 	int errorBase = 0;
 	if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {
@@ -621,8 +629,7 @@ int FrameCounter::Count() {
 	return frames;
 }
 
-int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit,
-	Milliseconds pressAfter, Milliseconds *heldFor ) {
+int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit ) {
 	const std::vector<KeyCode> codes = KeyCodes( keys );
 	const Area area = Geometry( window );
 	FrameCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
@@ -634,11 +641,6 @@ int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long win
 	if ( !WaitFor( [&] { return ( first = counter.Count() ) > 0; }, limit ) ) {
 		return 0;
 	}
-	if ( pressAfter.count() > 0 ) {
-		const auto frameSeen = Clock::now();
-		WaitFor( [&] { return Clock::now() - frameSeen >= pressAfter; }, pressAfter + limit );
-		first = counter.Count();
-	}
 	PressKeys( codes, true );
 	const auto since = Clock::now();
 	int held = 0;
@@ -649,9 +651,6 @@ int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long win
 		},
 		limit );
 	PressKeys( codes, false );
-	if ( heldFor != nullptr ) {
-		*heldFor = std::chrono::duration_cast<Milliseconds>( Clock::now() - since );
-	}
 	return drawn ? held : 0;
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // End-to-end harness: the real program as a user meets it.
 //
-// A ProgramHarness starts an X server of its own (Xvfb, 1280 x 1024 x 24 unless a test names
-// another screen size, display number chosen by the server) and, when asked, the openbox window
-// manager on it, so that its tests need neither the shared display nor its lock and run beside
-// other tests. Start() runs the staged program (<build>/root/bin64/Velmorx64m) in a root of its
-// own, laid out when the harness is made so that a test may put files below it first: the program
-// is hard-linked (or copied) into <temp>/bin64, <temp>/bin is a symbolic link to the staged one and
-// <temp>/data a copy of the staged data folder with hard-linked files (the editor's folder scans
-// follow no symbolic link; a save renames a new file over the old one, so the staged files stay as
-// they are), so logs (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart.
-// HOME is <temp> and XDG_CONFIG_HOME <temp>/config, so runs do not share settings; the program's
-// output goes to <temp>/output.txt.
+// A ProgramHarness starts an X server of its own (Xvfb, 1280 x 1024 x 24, display number chosen
+// by the server) and, when asked, the openbox window manager on it, so that its tests need
+// neither the shared display nor its lock and run beside other tests. Start() runs the staged
+// program (<build>/root/bin64/Velmorx64m) in a root of its own, laid out when the harness is
+// made so that a test may put files below it first: the program is hard-linked (or copied) into
+// <temp>/bin64, <temp>/bin is a symbolic link to the staged one and <temp>/data a copy of the
+// staged data folder with hard-linked files (the editor's folder scans follow no symbolic link;
+// a save renames a new file over the old one, so the staged files stay as they are), so logs
+// (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart. HOME is <temp>
+// and XDG_CONFIG_HOME <temp>/config, so runs do not share settings; the program's output goes
+// to <temp>/output.txt.
 //
 // Input goes through XTest to the private display; pictures come from the X server itself
 // (XGetImage) and files are decoded by ImageMagick, never by the engine's own decoders. Every
@@ -76,7 +76,7 @@ struct Ending {
 
 class ProgramHarness {
 public:
-	explicit				ProgramHarness( bool windowManager = false, int screenWidth = 1280, int screenHeight = 1024 );
+	explicit				ProgramHarness( bool windowManager = false );
 							~ProgramHarness();
 							ProgramHarness( const ProgramHarness & ) = delete;
 	ProgramHarness &		operator=( const ProgramHarness & ) = delete;
@@ -113,12 +113,12 @@ public:
 	// Keys held from just after a frame drawn into the window's view to just after a later one:
 	// for that many frames, or (frames 0) for the frames drawn in at least the span. A program
 	// that reads held keys once a frame then sees them for a whole number of frames, the same
-	// number each time. A hand's press falls between frames: `pressAfter` puts the press that
-	// long after the frame. The frames held; 0 when the view drew none within the limit. `heldFor`
-	// receives how long the keys were down.
+	// number each time. The frames held; 0 when the view drew none within the limit.
 	int						HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span,
-											  Milliseconds limit, Milliseconds pressAfter = Milliseconds( 0 ),
-											  Milliseconds *heldFor = nullptr );
+											  Milliseconds limit );
+	// Keys pressed and released that span later by the clock, as a hand holds them; how long they
+	// were down, from the press sent to the release sent.
+	Milliseconds			HoldKeys( const std::string &keys, Milliseconds span );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
 	void					MovePointer( int x, int y );			// one jump
 	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the

@@ -35,6 +35,7 @@ protected:
 		ASSERT_TRUE( tool->Start() );
 		tool->AttachView( VStrongRef<VRenderingContext>( context ) );
 		input = VStrongRef<VInputObj>( new VInputObj() );
+		tool->SetClock( VCameraMod::Clock( [this] { return clockMs; } ) );
 	}
 	void TearDown() override {
 		tool->Stop();
@@ -42,19 +43,35 @@ protected:
 	}
 
 	void Move( int32_t x, int32_t y, const VMsgHandler::Source &from ) { tool->OnMouseMove( from, { x, y }, {}, { 800, 600 } ); }
+	// A key as the world's input sends it on: to the input object and to the tool registered with it.
+	void Down( uint16_t key ) {
+		input->OnKeyDown( source, key );
+		tool->OnKeyDown( source, key );
+	}
+	void Up( uint16_t key ) {
+		input->OnKeyUp( source, key );
+		tool->OnKeyUp( source, key );
+	}
 	void Hold( const std::vector<uint16_t> &keys ) {
 		for ( uint16_t key : keys ) {
-			input->OnKeyDown( source, key );
+			Down( key );
 		}
 	}
-	// Keys pressed as a user presses them in a resting editor, whose loop the press wakes: the
-	// update that follows covers the time before the press. The keys held before are let go
-	// first, at the update before (of no time).
+	// An update of the world after that many seconds, the clock moved on by them.
+	bool Update( float seconds ) {
+		clockMs += static_cast<uint64_t>( std::lround( seconds * 1000.0f ) );
+		return tool->OnUpdate( input, seconds );
+	}
+	// The keys held before are let go and the editor rests for its timer's half second; then
+	// these keys go down.
 	void Press( const std::vector<uint16_t> &keys ) {
-		input.Reset( new VInputObj() );
-		tool->OnUpdate( input, 0.0f );
+		for ( uint16_t key : { kShift, kLeft, kUp, kRight, kDown, kW, kS, kA, kD } ) {
+			if ( input->IsKeyDown( key ) ) {
+				Up( key );
+			}
+		}
+		Update( 0.5f );
 		Hold( keys );
-		tool->OnUpdate( input, 0.45f );
 	}
 	static std::string Str( VVector3nrf v ) { return std::to_string( v.x ) + "," + std::to_string( v.y ) + "," + std::to_string( v.z ); }
 	static void ExpectNear( VVector3nrf a, VVector3nrf b, float tolerance = 1e-4f ) {
@@ -78,6 +95,7 @@ protected:
 	VMsgHandler::Source source, otherSource;
 	VStrongRef<VCameraMod> tool;
 	VStrongRef<VInputObj> input;
+	uint64_t clockMs = 1000;
 };
 
 TEST_F( CameraTool, ActivationCapturesAndPinsThePointerOnceAndDeactivationReleasesIt ) {
@@ -163,7 +181,7 @@ TEST_F( CameraTool, HeldKeysFlyTheCameraBySevenHundredPerSecond ) {
 		Press( c.keys );
 		camera->SetEyePosition( VVector3nrf( 0, -100, 0 ) );
 		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
-		EXPECT_EQ( tool->OnUpdate( input, 0.1f ), c.answer );
+		EXPECT_EQ( Update( 0.1f ), c.answer );
 		ExpectNear( camera->GetEyePosition() - VVector3nrf( 0, -100, 0 ), c.moved, 1e-3f );
 		EXPECT_EQ( Str( camera->GetDirection() ), Str( VVector3nrf( 0, 1, 0 ) ) );
 	}
@@ -184,7 +202,7 @@ TEST_F( CameraTool, ArrowKeysTurnAQuarterTurnASecond ) {
 		{ { kRight }, 0.5f, kQuarter / 2, 0 },
 		{ { kUp }, 0.25f, 0, kQuarter / 4 },
 		{ { kDown }, 0.25f, 0, -kQuarter / 4 },
-		{ { kLeft, kShift }, 0.125f, -kQuarter / 2, 0 },
+		{ { kLeft, kShift }, 0.25f, -kQuarter, 0 },
 		{ { kLeft, kRight }, 0.5f, 0, 0 },
 	};
 	for ( const Case &c : cases ) {
@@ -197,7 +215,7 @@ TEST_F( CameraTool, ArrowKeysTurnAQuarterTurnASecond ) {
 		twin->RotatePitch( c.pitch );
 		// held over frames of uneven length, as the world reports them
 		for ( float frame : { 0.4f, 0.1f, 0.3f, 0.2f } ) {
-			EXPECT_TRUE( tool->OnUpdate( input, c.seconds * frame ) );
+			EXPECT_TRUE( Update( c.seconds * frame ) );
 		}
 		const VVector3nrf turned = camera->GetDirection().Normalized();
 		ExpectNear( turned, twin->GetDirection().Normalized(), 1e-5f );
@@ -209,66 +227,78 @@ TEST_F( CameraTool, ArrowKeysTurnAQuarterTurnASecond ) {
 	// Left and then Right for the same time bring the view back.
 	Press( { kLeft } );
 	camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
-	tool->OnUpdate( input, 0.3f );
+	Update( 0.3f );
 	EXPECT_GT( ( camera->GetDirection().Normalized() - VVector3nrf( 0, 1, 0 ) ).Length(), 0.4f );
 	Press( { kRight } );
-	tool->OnUpdate( input, 0.1f );
-	tool->OnUpdate( input, 0.2f );
+	Update( 0.1f );
+	Update( 0.2f );
 	ExpectNear( camera->GetDirection().Normalized(), VVector3nrf( 0, 1, 0 ), 1e-5f );
 }
 
 // A resting editor updates its world only when its timer (twice a second) or an event wakes it,
-// and a key's press is such an event: the update that follows a press covers the quiet time
-// before it. While the key is held the editor updates on, and an update covers the time the
-// keys stood as the update before saw them. However long the updates and however many times
-// the toolkit repeats a held key, the view turns by the time the key was held.
+// and while it draws a frame (a sixth of a second on a software renderer) a key's press or
+// release waits. However the presses and releases fall between the updates, and however often
+// the toolkit repeats a held key, the view turns by the time each key was held, four times that
+// for the part of it Shift was held too.
 TEST_F( CameraTool, TheTurnFollowsTheTimeTheKeysAreHeld ) {
 	tool->SetActive( true );
-	constexpr float kQuarter = 1.5707964f;
+	constexpr double kQuarter = 1.5707963267948966;
 	struct Step {
-		char what; // 'd' a key goes down (again: a repeat), 'u' up, 't' an update
+		// At so many milliseconds since the case began: 'd' a key goes down (again: a repeat), 'u'
+		// up, 'a' an update that flies or sees a key held, 'q' a quiet update.
+		uint64_t ms;
+		char what;
 		uint16_t key;
-		float seconds; // of the update
 	};
 	struct Case {
 		const char *name;
 		std::vector<Step> steps;
-		float yaw; // radians
+		double yaw; // radians
 	};
 	const Case cases[] = {
-		{ "a second of Left in a resting editor",
-			{ { 't', 0, 0.5f }, { 'd', kLeft, 0 }, { 't', 0, 0.45f }, { 't', 0, 0.25f }, { 'd', kLeft, 0 }, { 'd', kLeft, 0 },
-				{ 't', 0, 0.25f }, { 'd', kLeft, 0 }, { 't', 0, 0.25f }, { 'u', kLeft, 0 }, { 't', 0, 0.25f }, { 't', 0, 0.5f } },
+		{ "a second of Left, pressed and released between frames",
+			{ { 0, 'q', 0 }, { 500, 'q', 0 }, { 730, 'd', kLeft }, { 750, 'a', 0 }, { 900, 'a', 0 }, { 1050, 'a', 0 }, { 1200, 'a', 0 },
+				{ 1350, 'a', 0 }, { 1500, 'a', 0 }, { 1650, 'a', 0 }, { 1730, 'u', kLeft }, { 1800, 'a', 0 }, { 1950, 'q', 0 } },
 			-kQuarter },
-		{ "half a second of Right, repeated at every update",
-			{ { 't', 0, 0.3f }, { 'd', kRight, 0 }, { 't', 0, 0.2f }, { 'd', kRight, 0 }, { 't', 0, 0.1f }, { 'd', kRight, 0 },
-				{ 't', 0, 0.15f }, { 'd', kRight, 0 }, { 't', 0, 0.15f }, { 'u', kRight, 0 }, { 't', 0, 0.1f } },
-			kQuarter / 2 },
-		{ "Shift first, then a quarter second of Left",
-			{ { 't', 0, 0.5f }, { 'd', kShift, 0 }, { 't', 0, 0.3f }, { 't', 0, 0.1f }, { 'd', kLeft, 0 }, { 't', 0, 0.05f },
-				{ 't', 0, 0.125f }, { 'u', kLeft, 0 }, { 't', 0, 0.125f }, { 't', 0, 0.2f }, { 'u', kShift, 0 }, { 't', 0, 0.1f } },
-			-kQuarter },
+		{ "a tap of Right between two frames",
+			{ { 0, 'q', 0 }, { 150, 'q', 0 }, { 170, 'd', kRight }, { 260, 'u', kRight }, { 300, 'a', 0 }, { 450, 'q', 0 } },
+			0.09 * kQuarter },
+		{ "half a second of Right, repeated",
+			{ { 0, 'q', 0 }, { 50, 'd', kRight }, { 100, 'a', 0 }, { 250, 'a', 0 }, { 300, 'd', kRight }, { 330, 'd', kRight },
+				{ 360, 'd', kRight }, { 400, 'a', 0 }, { 550, 'a', 0 }, { 560, 'u', kRight }, { 700, 'a', 0 }, { 850, 'q', 0 } },
+			0.51 * kQuarter },
+		{ "Left, with Shift for part of it",
+			{ { 0, 'q', 0 }, { 100, 'd', kShift }, { 150, 'a', 0 }, { 200, 'd', kLeft }, { 300, 'a', 0 }, { 325, 'u', kShift },
+				{ 420, 'u', kLeft }, { 450, 'a', 0 }, { 600, 'q', 0 } },
+			-( 0.22 + 3 * 0.125 ) * kQuarter },
 	};
+	const auto yawOf = []( VVector3nrf d ) { return std::atan2( double( d.x ), double( d.y ) ); };
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
 		Press( {} );
 		camera->SetDirection( VVector3nrf( 0, 1, 0 ) );
 		const VStrongRef<VCameraObj> twin = Twin();
-		twin->RotateYaw( c.yaw );
+		twin->RotateYaw( static_cast<float>( c.yaw ) );
+		const uint64_t start = clockMs;
+		uint64_t last = start;
 		for ( const Step &step : c.steps ) {
+			SCOPED_TRACE( step.ms );
+			clockMs = start + step.ms;
 			switch ( step.what ) {
 			case 'd':
-				input->OnKeyDown( source, step.key );
+				Down( step.key );
 				break;
 			case 'u':
-				input->OnKeyUp( source, step.key );
+				Up( step.key );
 				break;
 			default:
-				tool->OnUpdate( input, step.seconds );
+				EXPECT_EQ( tool->OnUpdate( input, static_cast<float>( clockMs - last ) / 1000.0f ), step.what == 'a' );
+				last = clockMs;
 				break;
 			}
 		}
-		ExpectNear( camera->GetDirection().Normalized(), twin->GetDirection().Normalized(), 1e-5f );
+		EXPECT_NEAR( yawOf( camera->GetDirection() ), yawOf( twin->GetDirection() ), 1e-3 );
+		EXPECT_GT( std::fabs( yawOf( camera->GetDirection() ) ), 0.1 );
 	}
 }
 
@@ -314,8 +344,10 @@ TEST_F( CameraTool, PrintScreenInItsOwnViewWhileCurrentRequestsAScreenshot ) {
 	// held keys reach the tool through the world's tick too; after Stop nothing does
 	camera->ClearCameraFlags( kScreenshot );
 	world->OnKeyDown( source, kW );
+	clockMs += 450;
 	world->OnUpdate( VMsgHandler::UpdateSource(), 0.45f );
 	const float y = camera->GetEyePosition().y;
+	clockMs += 100;
 	world->OnUpdate( VMsgHandler::UpdateSource(), 0.1f );
 	EXPECT_NEAR( camera->GetEyePosition().y - y, 70.0f, 1e-3f );
 	world->OnKeyUp( source, kW );
