@@ -264,7 +264,7 @@ struct ProgramHarness::State {
 };
 // clang-format on
 
-ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
+ProgramHarness::ProgramHarness( bool windowManager, int screenWidth, int screenHeight ) : state( new State ) {
 	std::string pattern = ( fs::temp_directory_path() / "velmor-e2e-XXXXXX" ).string();
 	if ( mkdtemp( pattern.data() ) == nullptr ) {
 		ADD_FAILURE() << "no temporary folder: " << strerror( errno );
@@ -281,7 +281,8 @@ ProgramHarness::ProgramHarness( bool windowManager ) : state( new State ) {
 		ADD_FAILURE() << "no pipe: " << strerror( errno );
 		return;
 	}
-	state->server = Spawn( { "Xvfb", "-displayfd", std::to_string( pipeEnds[1] ), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+	const std::string screen = std::to_string( screenWidth ) + "x" + std::to_string( screenHeight ) + "x24";
+	state->server = Spawn( { "Xvfb", "-displayfd", std::to_string( pipeEnds[1] ), "-screen", "0", screen, "-nolisten", "tcp" },
 		ChildEnvironment( {} ), ( state->work / "xvfb.log" ).string(), "", pipeEnds[1] );
 	close( pipeEnds[1] );
 	std::string number;

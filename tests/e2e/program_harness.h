@@ -1,17 +1,17 @@
 #pragma once
 // End-to-end harness: the real program as a user meets it.
 //
-// A ProgramHarness starts an X server of its own (Xvfb, 1280 x 1024 x 24, display number chosen
-// by the server) and, when asked, the openbox window manager on it, so that its tests need
-// neither the shared display nor its lock and run beside other tests. Start() runs the staged
-// program (<build>/root/bin64/Velmorx64m) in a root of its own, laid out when the harness is
-// made so that a test may put files below it first: the program is hard-linked (or copied) into
-// <temp>/bin64, <temp>/bin is a symbolic link to the staged one and <temp>/data a copy of the
-// staged data folder with hard-linked files (the editor's folder scans follow no symbolic link;
-// a save renames a new file over the old one, so the staged files stay as they are), so logs
-// (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart. HOME is <temp>
-// and XDG_CONFIG_HOME <temp>/config, so runs do not share settings; the program's output goes
-// to <temp>/output.txt.
+// A ProgramHarness starts an X server of its own (Xvfb, 1280 x 1024 x 24 unless a test names
+// another screen size, display number chosen by the server) and, when asked, the openbox window
+// manager on it, so that its tests need neither the shared display nor its lock and run beside
+// other tests. Start() runs the staged program (<build>/root/bin64/Velmorx64m) in a root of its
+// own, laid out when the harness is made so that a test may put files below it first: the program
+// is hard-linked (or copied) into <temp>/bin64, <temp>/bin is a symbolic link to the staged one and
+// <temp>/data a copy of the staged data folder with hard-linked files (the editor's folder scans
+// follow no symbolic link; a save renames a new file over the old one, so the staged files stay as
+// they are), so logs (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart.
+// HOME is <temp> and XDG_CONFIG_HOME <temp>/config, so runs do not share settings; the program's
+// output goes to <temp>/output.txt.
 //
 // Input goes through XTest to the private display; pictures come from the X server itself
 // (XGetImage) and files are decoded by ImageMagick, never by the engine's own decoders. Every
@@ -76,7 +76,7 @@ struct Ending {
 
 class ProgramHarness {
 public:
-	explicit				ProgramHarness( bool windowManager = false );
+	explicit				ProgramHarness( bool windowManager = false, int screenWidth = 1280, int screenHeight = 1024 );
 							~ProgramHarness();
 							ProgramHarness( const ProgramHarness & ) = delete;
 	ProgramHarness &		operator=( const ProgramHarness & ) = delete;
