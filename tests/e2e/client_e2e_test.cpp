@@ -88,6 +88,22 @@ unsigned long StartPlacedClient( ProgramHarness &harness ) {
 	return window;
 }
 
+// The placed client with its view focused, and its scene once it has come to rest: an empty
+// picture, the case failed, when the client never showed it.
+Picture StartSettledClient( ProgramHarness &harness, unsigned long &window ) {
+	window = StartPlacedClient( harness );
+	if ( window == 0 ) {
+		ADD_FAILURE() << "the client never showed its view";
+		return Picture();
+	}
+	harness.FocusView( window );
+	const Picture scene = harness.StillScene( window, seconds( 60 ) );
+	if ( scene.IsEmpty() ) {
+		ADD_FAILURE() << "the scene never came to rest";
+	}
+	return scene;
+}
+
 // Under openbox the view is 1278 x 699; the cases that need an odd side stop on an even one.
 void ExpectAnOddSide( ProgramHarness &harness, unsigned long window ) {
 	const Area view = harness.Geometry( window );
@@ -311,12 +327,10 @@ INSTANTIATE_TEST_SUITE_P( Modules, ClientEndsInMouseLook,
 TEST( ClientEndToEnd, DepthOfFieldKeepsDrawingAndSwitchesBack ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartPlacedClient( harness );
-	ASSERT_NE( window, 0u );
+	unsigned long window = 0;
+	const Picture plain = StartSettledClient( harness, window );
+	ASSERT_FALSE( plain.IsEmpty() );
 	ASSERT_NO_FATAL_FAILURE( ExpectAnOddSide( harness, window ) );
-	harness.FocusView( window );
-	const Picture plain = harness.StillScene( window, seconds( 60 ) );
-	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
 
 	harness.Key( "F1" );
 	Picture blurred;
@@ -431,11 +445,9 @@ double OutlineSharpness( const Picture &picture, const Picture &rows, const Sky 
 TEST( ClientEndToEnd, ASecondOfFlightKeepsTheBodiesInView ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartPlacedClient( harness );
-	ASSERT_NE( window, 0u );
-	harness.FocusView( window );
-	const Picture start = harness.StillScene( window, seconds( 60 ) );
-	ASSERT_FALSE( start.IsEmpty() ) << "the scene never came to rest";
+	unsigned long window = 0;
+	const Picture start = StartSettledClient( harness, window );
+	ASSERT_FALSE( start.IsEmpty() );
 	const Sky sky( start );
 	const size_t startObjects = ObjectPixels( start, sky );
 	ASSERT_GT( startObjects, size_t( start.width ) * start.height / 100 ) << "the start view shows no bodies";
@@ -464,12 +476,10 @@ TEST( ClientEndToEnd, ASecondOfFlightKeepsTheBodiesInView ) {
 TEST( ClientEndToEnd, DepthOfFieldBlursTheFarGroundMoreThanTheNearBodies ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartPlacedClient( harness );
-	ASSERT_NE( window, 0u );
+	unsigned long window = 0;
+	const Picture plain = StartSettledClient( harness, window );
+	ASSERT_FALSE( plain.IsEmpty() );
 	ASSERT_NO_FATAL_FAILURE( ExpectAnOddSide( harness, window ) );
-	harness.FocusView( window );
-	const Picture plain = harness.StillScene( window, seconds( 60 ) );
-	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
 	const Sky sky( plain );
 	const int horizon = Horizon( plain, sky );
 	ASSERT_LT( horizon, plain.height / 3 ) << "no far ground in view";
@@ -512,11 +522,9 @@ double WhiteShare( const Picture &picture ) {
 TEST( ClientEndToEnd, HdrCompressesTheSunlitGroundInsteadOfClippingIt ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartPlacedClient( harness );
-	ASSERT_NE( window, 0u );
-	harness.FocusView( window );
-	const Picture plain = harness.StillScene( window, seconds( 60 ) );
-	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
+	unsigned long window = 0;
+	const Picture plain = StartSettledClient( harness, window );
+	ASSERT_FALSE( plain.IsEmpty() );
 	const Sky sky( plain );
 	const int horizon = Horizon( plain, sky );
 	ASSERT_LT( horizon, plain.height / 3 ) << "no far ground in view";
@@ -657,11 +665,9 @@ GreyChange Change( const Picture &before, const Picture &after, const std::vecto
 TEST( ClientEndToEnd, SsaoDarkensTheCreasesAndLeavesOpenGroundAlone ) {
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = StartPlacedClient( harness );
-	ASSERT_NE( window, 0u );
-	harness.FocusView( window );
-	const Picture plain = harness.StillScene( window, seconds( 60 ) );
-	ASSERT_FALSE( plain.IsEmpty() ) << "the scene never came to rest";
+	unsigned long window = 0;
+	const Picture plain = StartSettledClient( harness, window );
+	ASSERT_FALSE( plain.IsEmpty() );
 	const Sky sky( plain );
 	const std::vector<Seen> seen = WhatIsSeen( plain, sky );
 	const std::vector<bool> creases = Creases( seen, plain.width, plain.height, 6 );
