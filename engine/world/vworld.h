@@ -75,6 +75,7 @@ public:
 	void					OnAdd( bool loaded, const VString &key, VStrongRef<T> object ) final;
 	void					OnRemove( const VString &key ) final;
 	void					OnRemoveOf( const VString &key, VWeakRef<T> object ) final;
+	void					OnRefused( const VString &key ) final;
 
 private:
 	uint64_t				addId;
@@ -263,6 +264,15 @@ template <typename T>
 void VWorld_AnnouncedObject<T>::OnRemoveOf( const VString &key, VWeakRef<T> object ) {
 	if ( VWorld *world = dynamic_cast<VWorld *>( this ) ) {
 		world->AnnounceRemove<T>( removeId, key, std::move( object ) );
+	}
+}
+
+// The loaded event with no object: the load of the key has ended and failed.
+template <typename T>
+void VWorld_AnnouncedObject<T>::OnRefused( const VString &key ) {
+	VWorld *world = dynamic_cast<VWorld *>( this );
+	if ( world != nullptr && loadId != 0 ) {
+		world->DispatchEvent( loadId, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_WorldLoad<T>( key, VStrongRef<T>() ) ) );
 	}
 }
 

@@ -75,6 +75,9 @@ public:
 	// A removal whose object is known (destroyed or replaced under its key); by default the
 	// plain announcement.
 	virtual void			OnRemoveOf( const K &key, VWeakRef<T> object );
+	// A request whose key was refused, when it asked for the end of its load to be announced:
+	// announced as a load that failed. The base announces nothing.
+	virtual void			OnRefused( const K &key );
 	// The end of the object at target, still registered under key: its removal announced with
 	// its identity. Called from the object's destructor, so target is only compared, never used.
 	void					OnDestroyed( const K &key, const void *target );
@@ -142,6 +145,10 @@ void VWorld_Object<T, K>::OnRemove( const K & ) {
 }
 
 template <typename T, typename K>
+void VWorld_Object<T, K>::OnRefused( const K & ) {
+}
+
+template <typename T, typename K>
 void VWorld_Object<T, K>::OnRemoveOf( const K &key, VWeakRef<T> ) {
 	OnRemove( key );
 }
@@ -184,6 +191,18 @@ void VWorld_Object<T, K>::RequestLoad(
 	}
 	K prepared;
 	if ( !VWorld_ObjectKey::Prepare( key, prepared ) ) {
+		// answered as a load that failed: a caller waiting for the end (a client that shows
+		// nothing until its map came) learns that it has come
+		if ( ( flags & LoadFlag_AnnounceLoad ) != 0 ) {
+			OnRefused( key );
+		}
+		const Completion loaded = OnMainThread( std::move( onLoaded ), flags );
+		if ( loaded.IsSet() ) {
+			loaded( VStrongRef<T>() );
+		}
+		if ( onDone.IsSet() ) {
+			onDone( VStrongRef<T>() );
+		}
 		return;
 	}
 	Outcome outcome;

@@ -83,7 +83,7 @@ bool VWorld_ObjectKey::IsKeyForm( const VString &path ) {
 
 // The engine's normalisation writes a root-relative path without its leading '/', so the key
 // gets it back: every registry key reads "/data/...".
-bool VWorld_ObjectKey::Prepare( const VString &path, VString &key ) {
+bool VWorld_ObjectKey::MakeKey( const VString &path, VString &key ) {
 	if ( IsKeyForm( path ) ) {
 		key = path;
 		return true;
@@ -96,8 +96,20 @@ bool VWorld_ObjectKey::Prepare( const VString &path, VString &key ) {
 			return true;
 		}
 	}
+	return false;
+}
+
+bool VWorld_ObjectKey::Prepare( const VString &path, VString &key ) {
+	if ( MakeKey( path, key ) ) {
+		return true;
+	}
 	VLOG( 3, u"Refused resource path %s: it must lie below /data/ and must not contain \"..\".", path );
 	return false;
+}
+
+bool VWorld_ObjectKey::Accepts( const VString &path ) {
+	VString key;
+	return MakeKey( path, key );
 }
 
 bool VWorld_ObjectKey::Prepare( uint64_t number, uint64_t &key ) {

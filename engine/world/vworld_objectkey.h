@@ -20,8 +20,13 @@ struct VWorld_ObjectKey {
 	// when the key is refused.
 	static bool				Prepare( const VString &path, VString &key );
 	static bool				Prepare( uint64_t number, uint64_t &key );
+	// Whether Prepare takes the path, asked without a log line (to tell a user why a path failed).
+	static bool				Accepts( const VString &path );
 	// Whether the key is used as it stands, with nothing to normalise and nothing to refuse.
 	static bool				IsKeyForm( const VString &path );
+
+private:
+	static bool				MakeKey( const VString &path, VString &key );   // Prepare without its log line
 };
 // clang-format on
 

@@ -391,23 +391,39 @@ TEST_F( Registry, RenameMovesTheEntryOnlyToAFreeKeyTheCallerAgreesTo ) {
 	EXPECT_EQ( DeliveredEvents(), ( Events{ { kRemoved, "/data/r/a.res" }, { kAdded, "/data/r/c.res" } } ) );
 }
 
+// A refused path ends its request as a failed load: whoever waits for the end learns of it, and
+// the announcing flag announces it with the path as it was asked for.
 TEST_F( Registry, PathsOutsideTheDataFolderAreRefusedAndEquivalentPathsShareOneEntry ) {
 	const char *refused[] = { "data/x.res", "/data/../etc/passwd", "/data/a/../../x.res", "/data/a/ .. /x.res", "/other/x.res", "/data",
-		"/data/", "\\data\\..\\x.res", "/Data/x.res" };
+		"/data/", "\\data\\..\\x.res", "/Data/x.res", "Maps/Default.vmap", "/data/Maps/../Maps/Default.vmap" };
+	Events announced;
 	for ( const char *path : refused ) {
 		Calls local;
 		const VStrongRef<TestRes> result =
-			Request( path, LoadFlag_KeepPresent, local.Note( "loaded" ), local.Note( "done" ), &QuickLoader );
+			Request( path, LoadFlag_KeepPresent | LoadFlag_AnnounceLoad, local.Note( "loaded" ), local.Note( "done" ), &QuickLoader );
 		EXPECT_FALSE( result.IsValid() ) << path;
-		EXPECT_TRUE( local.Names().empty() ) << path;
+		ASSERT_EQ( local.Names(), ( Names{ "loaded", "done" } ) ) << path;
+		EXPECT_EQ( local.At( 0 ).object, nullptr ) << path;
+		EXPECT_EQ( local.At( 1 ).object, nullptr ) << path;
 		EXPECT_FALSE( Res().Find( VString( path ), 0, Completion() ).IsValid() ) << path;
+		announced.push_back( { kLoaded, std::string( path ) + " (none)" } );
 	}
 	EXPECT_EQ( log.Count( 3, "Refused resource path" ), 2 * std::size( refused ) );
 	EXPECT_EQ( Res().GetEntryCount(), 0u );
+	EXPECT_EQ( DeliveredEvents(), announced );
+
+	// on the main thread when asked for, and announced only when asked for
+	Request( "../x.res", LoadFlag_MainThread, calls.Note( "main" ), Completion(), &QuickLoader );
+	EXPECT_TRUE( calls.Names().empty() );
+	world->RunMainTasks();
+	EXPECT_EQ( calls.Names(), ( Names{ "main" } ) );
+	EXPECT_TRUE( DeliveredEvents().empty() );
 
 	// an empty path is ignored without a word
-	EXPECT_FALSE( Request( "", LoadFlag_KeepPresent, calls.Note( "never" ) ).IsValid() );
-	EXPECT_EQ( log.Count( 3, "Refused resource path" ), 2 * std::size( refused ) );
+	EXPECT_FALSE( Request( "", LoadFlag_KeepPresent | LoadFlag_AnnounceLoad, calls.Note( "never" ) ).IsValid() );
+	EXPECT_EQ( calls.Names(), ( Names{ "main" } ) );
+	EXPECT_EQ( log.Count( 3, "Refused resource path" ), 2 * std::size( refused ) + 1 );
+	EXPECT_TRUE( DeliveredEvents().empty() );
 
 	const VStrongRef<TestRes> plain = Res().Load( VString( "/data/a/b.res" ), LoadFlag_KeepPresent, Completion() );
 	EXPECT_TRUE( Res().Load( VString( "/data//a/./b.res" ), LoadFlag_KeepPresent, Completion() ) == plain );

@@ -109,7 +109,9 @@ struct EventLog {
 		} ) );
 		handler.Connect( EventId_WorldMapLoaded, VEventCallback( [this]( VStrongRef<VEventData> data ) {
 			VStrongRef<VEvent_WorldLoad<TestRes>> loaded( data );
-			Add( EventId_WorldMapLoaded, loaded.IsValid() && loaded->GetMap().IsValid() ? Utf8( loaded->GetKey() ) : "?" );
+			// a load that ended with no object is marked after its key
+			Add( EventId_WorldMapLoaded,
+				!loaded.IsValid() ? "?" : Utf8( loaded->GetKey() ) + ( loaded->GetMap().IsValid() ? "" : " (none)" ) );
 		} ) );
 	}
 };
