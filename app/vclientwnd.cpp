@@ -263,7 +263,8 @@ void VClientWnd::Shutdown() {
 }
 
 // A load that ends without a usable map ends the client. The world's registry announces a map
-// whose file was missing, cut short or foreign like any other, flagged as failed.
+// whose file was missing, cut short or foreign like any other, flagged as failed, and a path it
+// refused with no map.
 void VClientWnd::WorldMap_OnLoad( VStrongRef<VEventData> data ) {
 	const VEvent_WorldLoad<VWorldMap> *loaded = dynamic_cast<const VEvent_WorldLoad<VWorldMap> *>( data.Get() );
 	if ( loaded == nullptr ) {
@@ -273,9 +274,14 @@ void VClientWnd::WorldMap_OnLoad( VStrongRef<VEventData> data ) {
 	if ( map.IsValid() && !map->HasLoadFailed() ) {
 		return;
 	}
-	const VString path = loaded->GetKey();
-	VLOG( 3, "Failed to load world map %s.", path );
-	Fail( wxString::Format( "Failed to load world map %s.", ToWxString( path ) ) );
+	const wxString text = MapLoadFailureText( loaded->GetKey() );
+	VLOG( 3, "%s", FromWxString( text ) );
+	// a refused path is answered in the first update, possibly before the frame is on screen
+	if ( awaitingShow ) {
+		FailOnceShown( text );
+		return;
+	}
+	Fail( text );
 }
 
 wxFrame *MakeClientFrame( const wxString &title, const VString &moduleName, bool fullScreen, const wxString &mapPath,

@@ -21,6 +21,7 @@
 #include "compat/win32/win32_module.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
+#include "engine/world/vworld_objectkey.h"
 #include "vcore/files/vpath.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlog.h"
@@ -311,6 +312,14 @@ bool VelmorCoreApp::OnCmdLineParsed( wxCmdLineParser &parser ) {
 		moduleName = FromWxString( value );
 	}
 	return true;
+}
+
+wxString MapLoadFailureText( const VString &path ) {
+	wxString text = wxString::Format( "Failed to load world map %s.", ToWxString( path ) );
+	if ( !VWorld_ObjectKey::Accepts( path ) ) {
+		text += "\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.";
+	}
+	return text;
 }
 
 void VelmorCoreApp::OnUnhandledException() {

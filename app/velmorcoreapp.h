@@ -100,6 +100,10 @@ private:
 };
 // clang-format on
 
+// The words of the box and log line for a world map that did not load (from -map, the client's
+// default or the editor's Open); a path the registries refuse also says how a map is named.
+wxString MapLoadFailureText( const VString &path );
+
 } // namespace VGE
 
 wxDECLARE_APP( VGE::VelmorCoreApp );

@@ -600,9 +600,9 @@ void VMapEditorPane::DOFileOpen( const VString &path ) {
 void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VString &path ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	if ( !world.IsValid() || !map.IsValid() || map->HasLoadFailed() ) {
-		const VString named = map.IsValid() ? map->GetMapPath() : path;
-		VLOG( 3, "Failed to load world map %s.", named );
-		ShowMessage( wxString::Format( "Failed to load world map %s.", ToWxString( named ) ) );
+		const wxString text = MapLoadFailureText( map.IsValid() ? map->GetMapPath() : path );
+		VLOG( 3, "%s", FromWxString( text ) );
+		ShowMessage( text );
 		return;
 	}
 	wxAuiNotebook *explorer = mapExplorer.get();

@@ -322,6 +322,7 @@ TEST_F( Client, WithoutWorkersEachPassRunsExactlyOneWorkerTask ) {
 
 // A map file that is missing, cut short or not a map at all: the world still announces a map
 // (flagged as failed), and the client names the path in the log and a message box, then ends.
+// A path that names no map below "/data/" ends the same way, and the box says how one is named.
 TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 	namespace fs = std::filesystem;
 	const fs::path maps = AppTest::TempRoot() / "data" / "Maps";
@@ -335,10 +336,14 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 	const struct {
 		const char *path;
 		std::string bytes; // nothing written when empty
+		bool refused = false;
 	} cases[] = {
 		{ "/data/Maps/Nope.vmap", "" },
 		{ "/data/Maps/Half.vmap", good.substr( 0, good.size() / 2 ) },
 		{ "/data/Maps/Foreign.vmap", std::string( "\x89PNG\r\n\x1a\n" ) + std::string( 200, 'x' ) },
+		{ "Maps/Default.vmap", "", true },
+		{ "../data/Maps/Default.vmap", "", true },
+		{ "/data/Maps/../Maps/Default.vmap", "", true },
 	};
 	for ( const auto &bad : cases ) {
 		SCOPED_TRACE( bad.path );
@@ -378,7 +383,10 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 		EXPECT_GE( passesBefore, 0 );
 		EXPECT_EQ( passesAfter, passesBefore );
 		EXPECT_EQ( updatesAfter, updatesBefore );
-		const std::string expected = std::string( "Failed to load world map " ) + bad.path + ".";
+		std::string expected = std::string( "Failed to load world map " ) + bad.path + ".";
+		if ( bad.refused ) {
+			expected += "\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.";
+		}
 		const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
 		ASSERT_EQ( AppTest::CountLog( log, expected ), 1u );
 		for ( const AppTest::LogLine &line : log ) {

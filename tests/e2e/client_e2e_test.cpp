@@ -119,6 +119,8 @@ struct BadMap {
 	enum { Missing, Half, Foreign, Damaged } content;
 	const char *answer;                       // the key that answers the message box
 	bool windowManager = false;               // openbox runs
+	bool refused = false;                     // not a path below /data/: the box says how a map is named
+	bool inRoot = false;                      // the path follows the root's own, as a shell completes it
 };
 // clang-format on
 
@@ -145,7 +147,8 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 		}
 		std::ofstream( harness.Root() / ( std::string( bad.path ).substr( 1 ) ), std::ios::binary ) << bytes;
 	}
-	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-map", bad.path } ) );
+	const std::string path = bad.inRoot ? harness.Root().string() + bad.path : std::string( bad.path );
+	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-map", path } ) );
 
 	// titled with the program's name, not left untitled as GTK leaves a box captioned "Message"
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
@@ -153,8 +156,13 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	// shown on screen: its text and button, not an empty rectangle
 	EXPECT_TRUE( harness.WaitForPicture(
 		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
-	const std::string line = std::string( "Failed to load world map " ) + bad.path + ".";
+	const std::string line = "Failed to load world map " + path + ".";
 	EXPECT_TRUE( harness.WaitForLog( line, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	if ( bad.refused ) {
+		EXPECT_TRUE( harness.WaitForLog(
+			line + "\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.", seconds( 10 ), 3 ) )
+			<< testing::PrintToString( ErrorTexts( harness ) );
+	}
 	EXPECT_TRUE( harness.IsRunning() ) << "the client waits for the box's answer";
 	if ( bad.content == BadMap::Damaged ) {
 		// the damage is named with its place
@@ -170,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
 	testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape" },
 		BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
 		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" },
-		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true } ),
+		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true },
+		BadMap{ "RefusedFilePath", "/data/Maps/Default.vmap", BadMap::Missing, "Return", true, true, true },
+		BadMap{ "RefusedRelative", "Maps/Default.vmap", BadMap::Missing, "Return", true, true },
+		BadMap{ "RefusedClimbing", "../data/Maps/Default.vmap", BadMap::Missing, "Return", true, true },
+		BadMap{ "RefusedClimbingInside", "/data/Maps/../Maps/Default.vmap", BadMap::Missing, "Return", true, true } ),
 	[]( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
 
 // --- no usable renderer ----------------------------------------------------------------------

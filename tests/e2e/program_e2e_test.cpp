@@ -262,29 +262,47 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 		<< testing::PrintToString( log );
 }
 
-// A damaged map named at the start: the editor's load-failure box names the file, answering it
-// leaves the editor with no page of the map (so no Save can write an empty scene over it), and the
-// file is left as it was.
-TEST( MapEditorEndToEnd, ADamagedMapIsNamedInABoxAndNothingOfItOpens ) {
+// A map named at the start that cannot be opened: the editor's load-failure box names it,
+// answering it leaves the editor with no page of the map (so no Save can write an empty scene over
+// it), and the file is left as it was. A path that names no map below "/data/" gets the same box,
+// which also says how a map is named.
+// clang-format off
+struct EditorBadMap {
+	const char *name;
+	const char *path;                         // on the command line
+	const char *file;                         // below the root: the file that must stay as it was
+	bool damaged;                             // the file is written damaged first
+	const char *namedAs;                      // how the box's text goes on after the path; null: nothing more
+};
+// clang-format on
+
+class MapEditorBadMap : public testing::TestWithParam<EditorBadMap> {};
+
+TEST_P( MapEditorBadMap, AMapThatCannotOpenIsNamedInABoxAndNothingOfItOpens ) {
+	const EditorBadMap &bad = GetParam();
 	ProgramHarness harness( true );
 	ASSERT_TRUE( harness.IsReady() ) << "no X server";
 	fs::create_directories( harness.Root() / "config" );
 	std::ofstream( harness.Root() / "config" / ( std::string( kProgramAppName ) + ".conf" ) )
 		<< "[VEditorWnd]\nx=0\ny=0\nwidth=1000\nheight=700\nmaximize=0\n";
-	const std::string damaged = DamagedDefaultMap();
-	ASSERT_FALSE( damaged.empty() );
-	const fs::path file = harness.Root() / "data" / "Maps" / "Damaged.vmap";
-	std::ofstream( file, std::ios::binary ) << damaged;
-	ASSERT_TRUE( harness.Start( { "-editor", "-map", "/data/Maps/Damaged.vmap" } ) );
+	const fs::path file = harness.Root() / bad.file;
+	if ( bad.damaged ) {
+		std::ofstream( file, std::ios::binary ) << DamagedDefaultMap();
+	}
+	const std::string before = ReadFile( file );
+	ASSERT_FALSE( before.empty() );
+	ASSERT_TRUE( harness.Start( { "-editor", "-map", bad.path } ) );
 
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", seconds( 120 ) );
 	ASSERT_NE( box, 0ul ) << "no box: " << testing::PrintToString( ErrorTexts( harness ) );
 	EXPECT_TRUE( harness.WaitForPicture(
 		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) )
 		<< "the box shows nothing";
-	EXPECT_TRUE( harness.WaitForLog( "Failed to load world map /data/Maps/Damaged.vmap.", seconds( 10 ), 3 ) )
-		<< testing::PrintToString( ErrorTexts( harness ) );
-	EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	const std::string text = std::string( "Failed to load world map " ) + bad.path + "." + ( bad.namedAs != nullptr ? bad.namedAs : "" );
+	EXPECT_TRUE( harness.WaitForLog( text, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	if ( bad.damaged ) {
+		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	}
 	harness.Activate( box );
 	harness.Key( "Return" );
 	EXPECT_TRUE( harness.WaitFor( [&] { return !harness.HasWindow( "Velmor Game Engine" ); }, seconds( 10 ) ) ) << "the box stayed";
@@ -300,10 +318,14 @@ TEST( MapEditorEndToEnd, ADamagedMapIsNamedInABoxAndNothingOfItOpens ) {
 	EXPECT_EQ( ending.exit, 0 );
 	const std::vector<std::string> log = MainLog( harness );
 	EXPECT_EQ( std::count( log.begin(), log.end(), std::string( "World map loaded." ) ), 0 ) << testing::PrintToString( log );
-	std::ifstream in( file, std::ios::binary );
-	EXPECT_EQ( std::string( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() ), damaged )
-		<< "the damaged file was written over";
+	EXPECT_EQ( ReadFile( file ), before ) << "the map's file was written over";
 }
+
+INSTANTIATE_TEST_SUITE_P( Maps, MapEditorBadMap,
+	testing::Values( EditorBadMap{ "Damaged", "/data/Maps/Damaged.vmap", "data/Maps/Damaged.vmap", true, nullptr },
+		EditorBadMap{ "Refused", "Maps/Default.vmap", "data/Maps/Default.vmap", false,
+			"\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap." } ),
+	[]( const testing::TestParamInfo<EditorBadMap> &info ) { return std::string( info.param.name ); } );
 
 } // namespace
 } // namespace VGE::E2E

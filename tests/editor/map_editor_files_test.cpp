@@ -192,7 +192,7 @@ TEST_F( MapEditorFiles, DamagedOrMissingFileOpensNoPage ) {
 	EXPECT_FALSE( Current()->HasLoadFailed() );
 }
 
-TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOneOpensNothing ) {
+TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOrRefusedOneOpensNothing ) {
 	WriteMap( "/data/Maps/start.vmap", { "A" } );
 	ParseCommandLine( { "-editor", "-map", "/data/Maps/start.vmap" } );
 	MakePane();
@@ -208,6 +208,16 @@ TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOneOpensNothing
 	MakePane();
 	EXPECT_EQ( PageCount(), 0u );
 	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/missing.vmap." } );
+	DestroyPane();
+
+	// the file is there, but the path does not name it below /data/: the box says how to
+	ParseCommandLine( { "-editor", "-map", "Maps/start.vmap" } );
+	AppTest::QueueMessageAnswer( wxOK );
+	MakePane();
+	EXPECT_EQ( PageCount(), 0u );
+	EXPECT_EQ( AppTest::TakeMessagesShown(),
+		std::vector<wxString>{ "Failed to load world map Maps/start.vmap.\nA map is named by its path below /data/, without \"..\": for "
+							   "example /data/Maps/Default.vmap." } );
 }
 
 TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
