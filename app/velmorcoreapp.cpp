@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <cstdio>
 
 #include <wx/confbase.h>
 #include <wx/log.h>
@@ -66,6 +67,11 @@ protected:
 		}
 		VLOG( engineLevel, "%s", FromWxString( message ) );
 	}
+};
+
+class QuietOutput : public wxMessageOutput {
+public:
+	void Output( const wxString & ) override {}
 };
 
 void LogToolkitAssert( const wxString &file, int line, const wxString &function, const wxString &condition, const wxString &message ) {
@@ -152,10 +158,14 @@ VelmorCoreApp::~VelmorCoreApp() {
 	renderer.Release();
 }
 
-// Without a display the toolkit cannot start and OnInit never runs. The command line is still
-// read, so that the switches are listed when asked for (or a mistyped one is named) on the
-// terminal; the program then ends as it does without a display.
+// A request for the switches is answered before the toolkit starts, so that it needs no display
+// and leaves no log folder behind. Without a display the toolkit cannot start and OnInit never
+// runs: the command line is still read, so that a mistyped switch is named on the terminal; the
+// program then ends as it does without a display.
 bool VelmorCoreApp::Initialize( int &count, wxChar **arguments ) {
+	if ( AnswerHelp( count, arguments ) ) {
+		return false;
+	}
 	if ( wxApp::Initialize( count, arguments ) ) {
 		return true;
 	}
@@ -277,13 +287,34 @@ int VelmorCoreApp::OnExit() {
 
 void VelmorCoreApp::OnInitCmdLine( wxCmdLineParser &parser ) {
 	wxApp::OnInitCmdLine( parser );
-	parser.AddSwitch( "client", wxEmptyString, wxEmptyString );
-	parser.AddSwitch( "editor", wxEmptyString, wxEmptyString );
-	parser.AddSwitch( "server", wxEmptyString, wxEmptyString );
-	parser.AddSwitch( "configure", wxEmptyString, wxEmptyString );
-	parser.AddSwitch( "fullscreen", wxEmptyString, wxEmptyString );
-	parser.AddOption( "map", wxEmptyString, wxEmptyString );
-	parser.AddOption( "mod", wxEmptyString, wxEmptyString );
+	parser.AddSwitch( "client", wxEmptyString, "play a map with a game module (the default mode)" );
+	parser.AddSwitch( "editor", wxEmptyString, "edit world maps, models, materials, textures and scripts" );
+	parser.AddSwitch( "server", wxEmptyString, "start the server, which does nothing yet and ends" );
+	parser.AddSwitch( "configure", wxEmptyString, "choose the screen, renderer and physics in the settings dialog" );
+	parser.AddSwitch( "fullscreen", wxEmptyString, "play the client in full screen" );
+	parser.AddOption(
+		"map", wxEmptyString, "the map to play or open, named below /data/ (the client plays /data/Maps/Default.vmap without it)" );
+	parser.AddOption( "mod", wxEmptyString, "the game module the client runs: Demo (the default) or Boids" );
+}
+
+// The toolkit lists an option as "-map:<str>" where its usage line reads "-map <str>", the way
+// the option is typed: the list is made to agree.
+bool VelmorCoreApp::AnswerHelp( int count, wxChar **arguments ) {
+	wxCmdLineParser parser( count, arguments );
+	OnInitCmdLine( parser );
+	// only whether help was asked for matters here: the start-up's own reading names any error
+	QuietOutput quiet;
+	wxMessageOutput *previous = wxMessageOutput::Set( &quiet );
+	const int result = parser.Parse( false );
+	wxMessageOutput::Set( previous );
+	if ( result != -1 ) {
+		return false;
+	}
+	wxString usage = parser.GetUsageString();
+	usage.Replace( ":<", " <" );
+	fputs( usage.utf8_str(), stdout );
+	fflush( stdout );
+	return true;
 }
 
 bool VelmorCoreApp::OnCmdLineParsed( wxCmdLineParser &parser ) {

@@ -82,6 +82,7 @@ public:
 
 private:
 	bool					RunMode();                      // false: start-up ends here, OnExit has run
+	bool					AnswerHelp( int count, wxChar **arguments ); // true: help was asked for and printed
 
 	VString					appDirectory;
 	VString					rootDirectory;

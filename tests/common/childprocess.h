@@ -22,6 +22,7 @@ struct ChildSetup {
 	std::string				output;                          // stdout and stderr; /dev/null when empty
 	std::string				folder;                          // working folder; ours when empty
 	int						keepOpen = -1;                   // a descriptor left open across exec
+	std::string				errors = {};                     // stderr apart from stdout; with it when empty
 };
 // clang-format on
 
@@ -38,6 +39,7 @@ inline pid_t StartChild( std::vector<std::string> arguments, std::vector<std::st
 	}
 	envp.push_back( nullptr );
 	const std::string sink = setup.output.empty() ? std::string( "/dev/null" ) : setup.output;
+	const std::string errorSink = setup.errors.empty() ? sink : setup.errors;
 	const pid_t parent = getpid();
 	const pid_t pid = fork();
 	if ( pid == 0 ) {
@@ -52,6 +54,12 @@ inline pid_t StartChild( std::vector<std::string> arguments, std::vector<std::st
 		if ( out >= 0 ) {
 			dup2( out, 1 );
 			dup2( out, 2 );
+		}
+		if ( errorSink != sink ) {
+			const int errors = open( errorSink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+			if ( errors >= 0 ) {
+				dup2( errors, 2 );
+			}
 		}
 		const int in = open( "/dev/null", O_RDONLY );
 		if ( in >= 0 ) {

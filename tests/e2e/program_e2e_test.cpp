@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,13 +16,18 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
 #include "app/vprogramnames.h"
 #include "app/vsettings.h"
+#include "common/childprocess.h"
 #include "common/inorder.h"
 #include "common/strictskip.h"
+#include "common/waituntil.h"
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -148,29 +155,79 @@ TEST_F( Program, ServerStartsAndEnds ) {
 												   "Finished main unloading procedures." } ) );
 }
 
-TEST_F( Program, HelpAndUnknownSwitchesExitCleanly ) {
-	ASSERT_NO_FATAL_FAILURE( Open() );
-	for ( const char *argument : { "-h", "-nosuchswitch" } ) {
-		SCOPED_TRACE( argument );
-		fs::remove_all( Root() / "bin64" / "Logs" );
-		ASSERT_NO_FATAL_FAILURE( Launch( { argument } ) );
-		ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
-		const std::vector<std::string> log = MainLog( *harness );
-		EXPECT_EQ( Count( log, "Initializing VelmorCoreApp." ), 0u );
-		EXPECT_EQ( Count( log, "Exiting VelmorCoreApp." ), 1u );
-		EXPECT_EQ( Count( log, "Finished main unloading procedures." ), 1u );
-		EXPECT_NE( harness->Output().find( "Usage" ), std::string::npos ) << harness->Output();
-	}
+TEST_F( Program, AnUnknownSwitchExitsCleanly ) {
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-nosuchswitch" } ) );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
+	const std::vector<std::string> log = MainLog( *harness );
+	EXPECT_EQ( Count( log, "Initializing VelmorCoreApp." ), 0u );
+	EXPECT_EQ( Count( log, "Exiting VelmorCoreApp." ), 1u );
+	EXPECT_EQ( Count( log, "Finished main unloading procedures." ), 1u );
+	EXPECT_NE( harness->Output().find( "Usage" ), std::string::npos ) << harness->Output();
 }
 
-// Without a display the toolkit cannot start, and the switches are listed all the same.
-TEST_F( Program, HelpWithoutADisplayListsTheSwitches ) {
+// What the program wrote to each of its streams, and its end.
+struct Streams {
+	std::string out;
+	std::string errors;
+	Ending ending;
+	bool ended = false;
+};
+
+// The program run as a terminal runs it, in the case's root with the display given (empty: none),
+// its two streams kept apart; killed if it has not ended within a minute.
+Streams RunApart( const ProgramHarness &harness, const std::vector<std::string> &arguments, const std::string &display ) {
+	std::vector<std::string> words = { "env", "DISPLAY=" + display, "HOME=" + harness.Root().string(),
+		"XDG_CONFIG_HOME=" + ( harness.Root() / "config" ).string(), ( harness.Root() / "bin64" / "Velmorx64m" ).string() };
+	words.insert( words.end(), arguments.begin(), arguments.end() );
+	std::vector<std::string> environment;
+	for ( char **entry = environ; *entry != nullptr; ++entry ) {
+		environment.emplace_back( *entry );
+	}
+	const fs::path out = harness.Root() / "stdout.txt";
+	const fs::path errors = harness.Root() / "stderr.txt";
+	pid_t pid = Test::StartChild( words, environment, { out.string(), ( harness.Root() / "bin64" ).string(), -1, errors.string() } );
+	Test::ChildGuard guard( pid );
+	Streams streams;
+	int status = 0;
+	streams.ended = pid > 0 && Test::WaitUntil( [&] { return waitpid( pid, &status, WNOHANG ) == pid; }, seconds( 60 ) );
+	if ( streams.ended ) {
+		pid = -1;
+		streams.ending = Ending{ WIFEXITED( status ) ? WEXITSTATUS( status ) : -1, WIFSIGNALED( status ) ? WTERMSIG( status ) : 0 };
+	}
+	streams.out = ReadFile( out );
+	streams.errors = ReadFile( errors );
+	return streams;
+}
+
+// The switches asked for: listed on standard output alone, each with a line that says what it
+// does and in the form the usage line gives it, whether there is a display or not; the program
+// starts nothing else, so it neither reports a missing display nor makes a log folder.
+TEST_F( Program, HelpListsEverySwitchWithItsUseOnStandardOutputAlone ) {
 	ASSERT_NO_FATAL_FAILURE( Open() );
-	ASSERT_TRUE( harness->Start( { "-h" }, { { "DISPLAY", "" } } ) );
-	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
-	const std::string output = harness->Output();
-	for ( const char *text : { "Usage", "-client", "-editor", "-server", "-configure", "-fullscreen", "-map", "-mod" } ) {
-		EXPECT_NE( output.find( text ), std::string::npos ) << text << " is not in: " << output;
+	for ( const bool display : { false, true } ) {
+		SCOPED_TRACE( display ? "with a display" : "without a display" );
+		const Streams run = RunApart( *harness, { "-h" }, display ? harness->DisplayName() : "" );
+		ASSERT_TRUE( run.ended ) << "the program did not end";
+		EXPECT_EQ( run.ending.signal, 0 );
+		EXPECT_EQ( run.ending.exit, 0 );
+		EXPECT_EQ( run.errors, "" );
+		EXPECT_FALSE( fs::exists( Root() / "bin64" / "Logs" ) ) << "a log folder was made";
+		EXPECT_EQ( run.out.rfind( "Usage: Velmorx64m ", 0 ), 0u ) << run.out;
+		const std::string usage = run.out.substr( 0, run.out.find( '\n' ) );
+		for ( const char *entry :
+			{ "-h", "--verbose", "-client", "-editor", "-server", "-configure", "-fullscreen", "-map <str>", "-mod <str>" } ) {
+			EXPECT_NE( usage.find( std::string( "[" ) + entry + "]" ), std::string::npos ) << entry << " is not in: " << usage;
+			const size_t line = run.out.find( std::string( "\n  " ) + entry );
+			ASSERT_NE( line, std::string::npos ) << entry << " is not listed in: " << run.out;
+			const size_t end = run.out.find( '\n', line + 1 );
+			std::string rest = run.out.substr( line + 3 + strlen( entry ), end - line - 3 - strlen( entry ) );
+			// "-h, --help" names the same switch twice
+			if ( rest.rfind( ", --help", 0 ) == 0 ) {
+				rest.erase( 0, 8 );
+			}
+			ASSERT_TRUE( !rest.empty() && std::isspace( static_cast<unsigned char>( rest[0] ) ) ) << entry << " is listed as: " << rest;
+			EXPECT_NE( rest.find_first_not_of( " \t" ), std::string::npos ) << entry << " has no description";
+		}
 	}
 }
 
