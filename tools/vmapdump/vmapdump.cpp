@@ -20,11 +20,13 @@
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
+#include "tools/common/vtoolpath.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
+using VGE::Tools::CommandLinePath;
 
 namespace {
 
@@ -106,7 +108,7 @@ int main( int argc, char **argv ) {
 	}
 	VFFile *disk = new VFFile;
 	const VStrongRef<VFile> file( disk );
-	if ( !disk->Open( VString( argv[1] ), VFileFlag::Read ) ) {
+	if ( !disk->Open( CommandLinePath( argv[1] ), VFileFlag::Read ) ) {
 		fprintf( stderr, "vmapdump: cannot open %s\n", argv[1] );
 		return 1;
 	}
@@ -123,7 +125,7 @@ int main( int argc, char **argv ) {
 		if ( std::memcmp( head + 8, "VL.MAP", 6 ) == 0 ) {
 			root = VStrongRef<VBasicObj>( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
 		} else if ( std::memcmp( head + 8, "VL.OBJ", 6 ) == 0 ) {
-			root = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( argv[1] ) ) );
+			root = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), CommandLinePath( argv[1] ) ) );
 		} else {
 			fprintf( stderr, "vmapdump: %s is neither a world map nor a complex object\n", argv[1] );
 			status = 1;
