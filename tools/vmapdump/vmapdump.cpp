@@ -20,29 +20,17 @@
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
+#include "tools/common/vtoolclassname.h"
 #include "tools/common/vtoolpath.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
+using VGE::Tools::ClassName;
 using VGE::Tools::CommandLinePath;
 
 namespace {
-
-std::string ClassName( uint64_t classId ) {
-	static const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VAmbientLightObj",
-		"VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj", "VWorldMap", "VRefObj", "VGeometryObj",
-		"VMGeometryObj", "VParticleGeometryObj", "VPathfindingGeometryObj" };
-	for ( const char *name : names ) {
-		if ( MakeClassId( name ) == classId ) {
-			return name;
-		}
-	}
-	char text[32];
-	snprintf( text, sizeof( text ), "class %016llx", static_cast<unsigned long long>( classId ) );
-	return text;
-}
 
 std::string Utf8( const VString &text ) {
 	const VSharedArray<char> bytes = text.ToUtf8();
