@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "common/runcommand.h"
+#include "engine/anim/vcontrollerlink.h"
+#include "engine/anim/vcontrollernrflinear.h"
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshaderobj.h"
 #include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "engine_world/world_test_util.h"
@@ -46,8 +49,8 @@ bool List( const VStrongRef<VFile> &file, int64_t at, int64_t size, std::string 
 
 // Where the listing's chunk heads stand, and the end chunks of its sequences: a run of chunk
 // lines at one indentation (deeper lines between them) is a sequence, ended by a line less
-// indented or by an object line as indented (a record's children follow its end chunk); its end
-// chunk stands where its last chunk ends.
+// indented or by another line as indented (an object or controller: a record's children and the
+// next record follow its end chunk); its end chunk stands where its last chunk ends.
 struct Head {
 	uint64_t offset;
 	bool end;
@@ -69,7 +72,7 @@ std::vector<Head> HeadsOf( const std::string &listing ) {
 			const uint64_t offset = std::stoull( m[2] );
 			heads.push_back( { offset, false } );
 			runs[indent] = offset + 16 + std::stoull( m[3] );
-		} else if ( line.compare( indent, 7, "object " ) == 0 ) {
+		} else {
 			close( indent );
 		}
 	}
@@ -116,7 +119,7 @@ struct Entry {
 	bool shader = false;
 };
 
-class DamagedShippedData : public WorldTest::CoreLogFixture, public ::testing::WithParamInterface<Shipped> {
+class DamagedData : public WorldTest::CoreLogFixture {
 protected:
 	void SetUp() override {
 		CoreLogFixture::SetUp();
@@ -171,8 +174,49 @@ protected:
 		return ok;
 	}
 
+	// Each copy of bytes with one head of an entry's listing damaged that the engine's reader
+	// refuses, the listing refuses, at the offset the engine names; the intact entries read whole.
+	// The listings of the intact entries, one after another.
+	std::string ExpectEveryRefusalNamed( const std::vector<uint8_t> &bytes, const std::vector<Entry> &entries ) {
+		std::string listings;
+		MemFile *memory = nullptr;
+		const VStrongRef<VFile> file = FilesTest::Mem( memory, bytes );
+		static const std::regex named( R"(broken off at offset (\d+))" );
+		size_t refused = 0;
+		for ( const Entry &entry : entries ) {
+			int64_t engineOffset = -1;
+			std::string listing;
+			EXPECT_TRUE( EngineReads( file, entry, engineOffset ) ) << "intact, entry at " << entry.at;
+			EXPECT_TRUE( List( file, entry.at, entry.size, listing ) ) << listing;
+			listings += listing;
+			for ( const Head &head : HeadsOf( listing ) ) {
+				for ( const Edit &edit : EditsOf( bytes, head ) ) {
+					std::memcpy( memory->bytes.data() + edit.offset, &edit.value, 8 );
+					if ( !EngineReads( file, entry, engineOffset ) ) {
+						++refused;
+						std::string damaged;
+						std::smatch m;
+						EXPECT_FALSE( List( file, entry.at, entry.size, damaged ) ) << edit.what << ", head at " << head.offset << "\n"
+																					<< damaged;
+						const bool sameOffset =
+							std::regex_search( damaged, m, named ) && ( engineOffset < 0 || std::stoll( m[1] ) == engineOffset ||
+																		  ( edit.cutsValues && std::stoll( m[1] ) > engineOffset ) );
+						EXPECT_TRUE( sameOffset )
+							<< edit.what << ", head at " << head.offset << ": the engine names offset " << engineOffset << "\n"
+							<< damaged;
+					}
+					std::memcpy( memory->bytes.data() + edit.offset, bytes.data() + edit.offset, 8 );
+				}
+			}
+		}
+		EXPECT_GT( refused, 0u ) << "no copy was damaged";
+		return listings;
+	}
+
 	VStrongRef<VWorld> world;
 };
+
+class DamagedShippedData : public DamagedData, public ::testing::WithParamInterface<Shipped> {};
 
 TEST_P( DamagedShippedData, EveryCopyTheEngineRefusesIsRefusedAtTheSameOffset ) {
 	const std::string path = std::string( VELMOR_DATA ) + "/" + GetParam().path;
@@ -192,36 +236,28 @@ TEST_P( DamagedShippedData, EveryCopyTheEngineRefusesIsRefusedAtTheSameOffset ) 
 	} else {
 		entries.push_back( {} );
 	}
-	MemFile *memory = nullptr;
-	const VStrongRef<VFile> file = FilesTest::Mem( memory, bytes );
-	static const std::regex named( R"(broken off at offset (\d+))" );
-	size_t refused = 0;
-	for ( const Entry &entry : entries ) {
-		int64_t engineOffset = -1;
-		std::string listing;
-		ASSERT_TRUE( EngineReads( file, entry, engineOffset ) ) << "intact, entry at " << entry.at;
-		ASSERT_TRUE( List( file, entry.at, entry.size, listing ) ) << listing;
-		for ( const Head &head : HeadsOf( listing ) ) {
-			for ( const Edit &edit : EditsOf( bytes, head ) ) {
-				std::memcpy( memory->bytes.data() + edit.offset, &edit.value, 8 );
-				if ( !EngineReads( file, entry, engineOffset ) ) {
-					++refused;
-					std::string damaged;
-					std::smatch m;
-					EXPECT_FALSE( List( file, entry.at, entry.size, damaged ) ) << edit.what << ", head at " << head.offset << "\n"
-																				<< damaged;
-					const bool sameOffset =
-						std::regex_search( damaged, m, named ) && ( engineOffset < 0 || std::stoll( m[1] ) == engineOffset ||
-																	  ( edit.cutsValues && std::stoll( m[1] ) > engineOffset ) );
-					EXPECT_TRUE( sameOffset ) << edit.what << ", head at " << head.offset << ": the engine names offset " << engineOffset
-											  << "\n"
-											  << damaged;
-				}
-				std::memcpy( memory->bytes.data() + edit.offset, bytes.data() + edit.offset, 8 );
-			}
-		}
-	}
-	EXPECT_GT( refused, 0u ) << "no copy was damaged";
+	ExpectEveryRefusalNamed( bytes, entries );
+}
+
+// A map whose object holds a controller: its list is read as the engine reads it, each
+// controller's class, link type and chunks listed, and damaged like the shipped data.
+TEST_F( DamagedData, AControllerListIsListedAndEveryRefusalNamed ) {
+	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
+	const VStrongRef<VBasicObj> body( VStrongRef<VBasicObj>( map )->CreateChildObj( VString( "Body" ), VTransformObj::ClassId() ) );
+	const VStrongRef<VController> ramp( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) );
+	auto *keys = dynamic_cast<VControllernrfLinear *>( ramp.Get() );
+	ASSERT_TRUE( body.IsValid() && keys != nullptr );
+	keys->Insert( 0, 0.0f );
+	keys->Insert( 24, 2.0f );
+	body->SetController( VControllerLink::TypePosX, ramp );
+	MemFile *saved = nullptr;
+	const VStrongRef<VFile> file = FilesTest::Mem( saved );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( file, true ) );
+	const std::string listing = ExpectEveryRefusalNamed( saved->bytes, { Entry() } );
+	EXPECT_TRUE( std::regex_search(
+		listing, std::regex( "\\n    chunk 3 at [0-9]+, [0-9]+ bytes : 01 00 [^\\n]*\\n      controller class [0-9a-f]{16}, link type " +
+							 std::to_string( VControllerLink::TypePosX ) + ", at [0-9]+\\n        chunk " ) ) )
+		<< listing;
 }
 
 // Every map, model and material or shader pack the build ships.
