@@ -22,7 +22,7 @@ namespace VGE::Tools {
 
 // Prints the tree of the sequence at skip, or with skip < 0 at the file's start, after a scene
 // file's class id and signature ("VL.MAP", "VL.OBJ"); with size >= 0 the sequence is the size
-// bytes from skip (a pack entry, as vpackls lists it). False when it is damaged. Needs the core.
+// bytes from skip (a pack entry, as vpackls lists it). False when it is damaged.
 bool DumpBlocks( const VStrongRef<VFile> &file, const char *name, int64_t skip, int64_t size, FILE *out );
 
 } // namespace VGE::Tools
