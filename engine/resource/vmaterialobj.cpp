@@ -15,17 +15,6 @@ namespace VGE {
 
 namespace {
 
-enum : uint64_t {
-	Chunk_End = 0,
-	Chunk_Flags = 1,
-	Chunk_Colors = 2,
-	Chunk_Paths = 3,
-	Chunk_Transforms = 4,
-	Chunk_Parallax = 5,
-	Chunk_Displace = 6,
-	Chunk_ShaderGroup = 7
-};
-
 constexpr float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 constexpr size_t kTransformFloats = size_t( VMaterialObj::kTextureCount ) * 16;
 

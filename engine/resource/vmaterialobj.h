@@ -45,6 +45,17 @@ public:
 		Flag_IgnoreLights = 0x200,
 		Flag_Terrain = 0x1000
 	};
+	// The chunks of a material's entry; the shader group's holds the group's own chunk sequence.
+	enum : uint64_t {
+		Chunk_End = 0,
+		Chunk_Flags = 1,
+		Chunk_Colors = 2,
+		Chunk_Paths = 3,
+		Chunk_Transforms = 4,
+		Chunk_Parallax = 5,
+		Chunk_Displace = 6,
+		Chunk_ShaderGroup = 7
+	};
 	static constexpr int32_t kTextureCount = 13;
 	static constexpr int64_t kNoMaterialKey = -1;
 

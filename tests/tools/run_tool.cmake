@@ -2,6 +2,7 @@
 # exit code (EXIT) and that its error output matches STDERR. EMPTY names a file to create
 # empty first. SETUP is a command (separated by '|') that must succeed before the tool runs;
 # WORKDIR is the folder both run in; EXPECTED_OUTPUT names a file the tool's output must equal.
+# WRITES names a file below WORKDIR that the tool must write (removed before it runs).
 if(EMPTY)
   file(WRITE ${EMPTY} "")
 endif()
@@ -9,6 +10,9 @@ if(NOT WORKDIR)
   set(WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
 endif()
 file(MAKE_DIRECTORY ${WORKDIR})
+if(WRITES)
+  file(REMOVE ${WORKDIR}/${WRITES})
+endif()
 if(SETUP)
   string(REPLACE "|" ";" setup "${SETUP}")
   execute_process(COMMAND ${setup} WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
@@ -29,4 +33,7 @@ if(EXPECTED_OUTPUT)
   if(NOT out STREQUAL expected)
     message(FATAL_ERROR "${TOOL} ${ARGS}: the output differs from ${EXPECTED_OUTPUT}:\n${out}")
   endif()
+endif()
+if(WRITES AND NOT EXISTS ${WORKDIR}/${WRITES})
+  message(FATAL_ERROR "${TOOL} ${ARGS}: wrote no ${WORKDIR}/${WRITES}\nstdout: ${out}\nstderr: ${err}")
 endif()

@@ -20,27 +20,17 @@
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
+#include "tools/common/vtoolclassname.h"
+#include "tools/common/vtoolpath.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
+using VGE::Tools::ClassName;
+using VGE::Tools::CommandLinePath;
 
 namespace {
-
-std::string ClassName( uint64_t classId ) {
-	static const char *const names[] = { "VBasicObj", "VTransformObj", "VBoneObj", "VLayerObj", "VLightObj", "VAmbientLightObj",
-		"VDirectionalLightObj", "VOmniLightObj", "VSpotLightObj", "VCameraObj", "VComplexObj", "VWorldMap", "VRefObj", "VGeometryObj",
-		"VMGeometryObj", "VParticleGeometryObj", "VPathfindingGeometryObj" };
-	for ( const char *name : names ) {
-		if ( MakeClassId( name ) == classId ) {
-			return name;
-		}
-	}
-	char text[32];
-	snprintf( text, sizeof( text ), "class %016llx", static_cast<unsigned long long>( classId ) );
-	return text;
-}
 
 std::string Utf8( const VString &text ) {
 	const VSharedArray<char> bytes = text.ToUtf8();
@@ -106,7 +96,7 @@ int main( int argc, char **argv ) {
 	}
 	VFFile *disk = new VFFile;
 	const VStrongRef<VFile> file( disk );
-	if ( !disk->Open( VString( argv[1] ), VFileFlag::Read ) ) {
+	if ( !disk->Open( CommandLinePath( argv[1] ), VFileFlag::Read ) ) {
 		fprintf( stderr, "vmapdump: cannot open %s\n", argv[1] );
 		return 1;
 	}
@@ -123,7 +113,7 @@ int main( int argc, char **argv ) {
 		if ( std::memcmp( head + 8, "VL.MAP", 6 ) == 0 ) {
 			root = VStrongRef<VBasicObj>( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
 		} else if ( std::memcmp( head + 8, "VL.OBJ", 6 ) == 0 ) {
-			root = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( argv[1] ) ) );
+			root = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), CommandLinePath( argv[1] ) ) );
 		} else {
 			fprintf( stderr, "vmapdump: %s is neither a world map nor a complex object\n", argv[1] );
 			status = 1;

@@ -14,11 +14,13 @@
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "physics/vphysx.h"
+#include "tools/common/vtoolpath.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 
 using namespace VGE;
+using VGE::Tools::CommandLinePath;
 
 namespace {
 
@@ -60,7 +62,7 @@ VStrongRef<VTransformObj> AddBody(
 }
 
 int WriteDemo( const VStrongRef<VWorld> &world, const char *path ) {
-	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( path ) ) );
+	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), CommandLinePath( path ) ) );
 	const VStrongRef<VBasicObj> root( map );
 	map->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
 	AddBody( root, "Ground", PhysicsType_Static, PHYM_BOX, VVector3nrf( 40, 40, 1 ), VVector3nrf( 0, 0, -0.5f ) );
@@ -81,7 +83,7 @@ int WriteDemo( const VStrongRef<VWorld> &world, const char *path ) {
 int Simulate( const VStrongRef<VWorld> &world, const char *path, int frames ) {
 	VFFile *disk = new VFFile;
 	const VStrongRef<VFile> file( disk );
-	if ( !disk->Open( VString( path ), VFileFlag::Read ) ) {
+	if ( !disk->Open( CommandLinePath( path ), VFileFlag::Read ) ) {
 		fprintf( stderr, "vmapsim: cannot open %s\n", path );
 		return 1;
 	}

@@ -1,0 +1,281 @@
+// vblockdump's listing on the shipped data, damaged one chunk head at a time: a head's id zeroed,
+// its size one more or one less, an end chunk given a size, at every level (nested sequences,
+// the records of object trees). Every copy the engine's reader refuses (the map or model load of
+// vmapdump, the entry read of vpackls --decode) the listing refuses too and names the offset of
+// the fault; the intact files read whole.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/runcommand.h"
+#include "engine/anim/vcontrollerlink.h"
+#include "engine/anim/vcontrollernrflinear.h"
+#include "engine/resource/vmaterialobj.h"
+#include "engine/resource/vshaderobj.h"
+#include "engine/scene/vcomplexobj.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "engine_world/world_test_util.h"
+#include "tools/vblockdump/vblockdumper.h"
+#include "vcore_files/files_test_util.h"
+
+namespace VGE::Tools {
+namespace {
+
+using FilesTest::MemFile;
+
+// The listing of the sequence (a whole file, or a pack entry's bytes) and whether it read whole.
+bool List( const VStrongRef<VFile> &file, int64_t at, int64_t size, std::string &listing ) {
+	char *text = nullptr;
+	size_t length = 0;
+	FILE *out = open_memstream( &text, &length );
+	const bool ok = DumpBlocks( file, "copy", at, size, out );
+	fclose( out );
+	listing.assign( text, length );
+	free( text );
+	return ok;
+}
+
+// Where the listing's chunk heads stand, and the end chunks of its sequences: a run of chunk
+// lines at one indentation (deeper lines between them) is a sequence, ended by a line less
+// indented or by another line as indented (an object or controller: a record's children and the
+// next record follow its end chunk); its end chunk stands where its last chunk ends.
+struct Head {
+	uint64_t offset;
+	bool end;
+};
+std::vector<Head> HeadsOf( const std::string &listing ) {
+	static const std::regex chunk( R"(^( *)chunk \d+ at (\d+), (\d+) bytes)" );
+	std::vector<Head> heads;
+	std::map<size_t, uint64_t> runs; // indentation -> where its last chunk ends
+	auto close = [&]( size_t from ) {
+		for ( auto it = runs.lower_bound( from ); it != runs.end(); it = runs.erase( it ) )
+			heads.push_back( { it->second, true } );
+	};
+	std::istringstream lines( listing );
+	for ( std::string line; std::getline( lines, line ); ) {
+		const size_t indent = line.find_first_not_of( ' ' );
+		std::smatch m;
+		if ( std::regex_search( line, m, chunk ) ) {
+			close( indent + 1 );
+			const uint64_t offset = std::stoull( m[2] );
+			heads.push_back( { offset, false } );
+			runs[indent] = offset + 16 + std::stoull( m[3] );
+		} else {
+			close( indent );
+		}
+	}
+	close( 0 );
+	return heads;
+}
+
+// One change of a head: the u64 at an offset and the value it takes. A chunk cut short may cut
+// a value, which the engine's reader of the chunk finds before the listing, which shows values
+// as bytes, finds the head after it out of place: the listing names that later offset.
+struct Edit {
+	const char *what;
+	uint64_t offset;
+	uint64_t value;
+	bool cutsValues = false;
+};
+std::vector<Edit> EditsOf( const std::vector<uint8_t> &bytes, const Head &head ) {
+	uint64_t id = 0, size = 0;
+	std::memcpy( &id, bytes.data() + head.offset, 8 );
+	std::memcpy( &size, bytes.data() + head.offset + 8, 8 );
+	if ( head.end ) {
+		EXPECT_EQ( id | size, 0u ) << "no end chunk at " << head.offset;
+		return { { "end chunk given a size", head.offset + 8, 1 } };
+	}
+	std::vector<Edit> edits = { { "id zeroed", head.offset, 0 }, { "size one more", head.offset + 8, size + 1 } };
+	if ( size > 0 )
+		edits.push_back( { "size one less", head.offset + 8, size - 1, true } );
+	return edits;
+}
+
+// A shipped file below the staged root's data folder; a pack is read entry by entry.
+struct Shipped {
+	const char *path;
+	bool pack;
+};
+std::ostream &operator<<( std::ostream &out, const Shipped &shipped ) {
+	return out << shipped.path;
+}
+
+// A pack entry's bytes (at, size), or the whole file (size < 0).
+struct Entry {
+	int64_t at = -1;
+	int64_t size = -1;
+	bool shader = false;
+};
+
+class DamagedData : public WorldTest::CoreLogFixture {
+protected:
+	void SetUp() override {
+		CoreLogFixture::SetUp();
+		world.Reset( new VWorld( VString( "/" ), {}, {} ) );
+	}
+	void TearDown() override {
+		world->StopTaskProcessors();
+		world.Release();
+		CoreLogFixture::TearDown();
+	}
+
+	// The engine's reader, as vmapdump runs it on a scene file and vpackls --decode on an entry;
+	// false with the offset of the fault it names, or -1.
+	bool EngineReads( const VStrongRef<VFile> &file, const Entry &entry, int64_t &faultOffset ) {
+		faultOffset = -1;
+		bool ok = false;
+		if ( entry.size < 0 ) {
+			char head[14] = {};
+			file->Seek( 0, VFile::SeekStart );
+			file->Read( head, sizeof( head ) );
+			file->Seek( 0, VFile::SeekStart );
+			VStrongRef<VBasicObj> root;
+			if ( std::memcmp( head + 8, "VL.MAP", 6 ) == 0 )
+				root = VStrongRef<VBasicObj>( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
+			else
+				root = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString() ) );
+			ok = root->VDataBlock_Obj<VBasicObj>::Load( file, true );
+			for ( int i = 0; i < 64 && world->GetQueuedEventCount() != 0; ++i )
+				world->Update();
+			static const std::regex named( R"(Failed to read data from file .* at offset (\d+))" );
+			for ( const auto &line : log.Take() ) {
+				std::smatch m;
+				if ( std::regex_search( line.second, m, named ) )
+					faultOffset = std::stoll( m[1] );
+			}
+		} else {
+			VStrongRef<VATDataPackVFile> object;
+			if ( entry.shader )
+				object = VStrongRef<VATDataPackVFile>( new VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), {} ) );
+			else
+				object = VStrongRef<VATDataPackVFile>( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), {} ) );
+			VDataBlock region( file );
+			ok = region.OpenRegion( uint64_t( entry.at ), uint64_t( entry.size ) ) &&
+				 file->Seek( entry.at, VFile::SeekStart ) == uint64_t( entry.at ) && object->Load( file );
+			if ( !ok ) {
+				region.Fail();
+				if ( region.GetFault() != VDataBlockFault::None )
+					faultOffset = int64_t( region.GetFaultOffset() );
+			}
+			log.Take();
+		}
+		return ok;
+	}
+
+	// Each copy of bytes with one head of an entry's listing damaged that the engine's reader
+	// refuses, the listing refuses, at the offset the engine names; the intact entries read whole.
+	// The listings of the intact entries, one after another.
+	std::string ExpectEveryRefusalNamed( const std::vector<uint8_t> &bytes, const std::vector<Entry> &entries ) {
+		std::string listings;
+		MemFile *memory = nullptr;
+		const VStrongRef<VFile> file = FilesTest::Mem( memory, bytes );
+		static const std::regex named( R"(broken off at offset (\d+))" );
+		size_t refused = 0;
+		for ( const Entry &entry : entries ) {
+			int64_t engineOffset = -1;
+			std::string listing;
+			EXPECT_TRUE( EngineReads( file, entry, engineOffset ) ) << "intact, entry at " << entry.at;
+			EXPECT_TRUE( List( file, entry.at, entry.size, listing ) ) << listing;
+			listings += listing;
+			for ( const Head &head : HeadsOf( listing ) ) {
+				for ( const Edit &edit : EditsOf( bytes, head ) ) {
+					std::memcpy( memory->bytes.data() + edit.offset, &edit.value, 8 );
+					if ( !EngineReads( file, entry, engineOffset ) ) {
+						++refused;
+						std::string damaged;
+						std::smatch m;
+						EXPECT_FALSE( List( file, entry.at, entry.size, damaged ) ) << edit.what << ", head at " << head.offset << "\n"
+																					<< damaged;
+						const bool sameOffset =
+							std::regex_search( damaged, m, named ) && ( engineOffset < 0 || std::stoll( m[1] ) == engineOffset ||
+																		  ( edit.cutsValues && std::stoll( m[1] ) > engineOffset ) );
+						EXPECT_TRUE( sameOffset )
+							<< edit.what << ", head at " << head.offset << ": the engine names offset " << engineOffset << "\n"
+							<< damaged;
+					}
+					std::memcpy( memory->bytes.data() + edit.offset, bytes.data() + edit.offset, 8 );
+				}
+			}
+		}
+		EXPECT_GT( refused, 0u ) << "no copy was damaged";
+		return listings;
+	}
+
+	VStrongRef<VWorld> world;
+};
+
+class DamagedShippedData : public DamagedData, public ::testing::WithParamInterface<Shipped> {};
+
+TEST_P( DamagedShippedData, EveryCopyTheEngineRefusesIsRefusedAtTheSameOffset ) {
+	const std::string path = std::string( VELMOR_DATA ) + "/" + GetParam().path;
+	std::ifstream in( path, std::ios::binary );
+	ASSERT_TRUE( in ) << path;
+	const std::vector<uint8_t> bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+	std::vector<Entry> entries;
+	if ( GetParam().pack ) {
+		std::string listed;
+		ASSERT_EQ( VGE::Test::RunCommand( std::string( VPACKLS ) + " '" + path + "'", listed ), 0 );
+		const bool shader = bytes.size() >= 5 && std::memcmp( bytes.data(), "VL.SP", 5 ) == 0;
+		static const std::regex line( R"(offset +(\d+) +size +(\d+))" );
+		for ( std::sregex_iterator it( listed.begin(), listed.end(), line ), end; it != end; ++it )
+			if ( std::stoll( ( *it )[2] ) > 0 )
+				entries.push_back( { std::stoll( ( *it )[1] ), std::stoll( ( *it )[2] ), shader } );
+		ASSERT_FALSE( entries.empty() ) << listed;
+	} else {
+		entries.push_back( {} );
+	}
+	ExpectEveryRefusalNamed( bytes, entries );
+}
+
+// A map whose object holds a controller: its list is read as the engine reads it, each
+// controller's class, link type and chunks listed, and damaged like the shipped data.
+TEST_F( DamagedData, AControllerListIsListedAndEveryRefusalNamed ) {
+	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
+	const VStrongRef<VBasicObj> body( VStrongRef<VBasicObj>( map )->CreateChildObj( VString( "Body" ), VTransformObj::ClassId() ) );
+	const VStrongRef<VController> ramp( world->CreateController( MakeClassId( "VControllernrfLinear_PosX" ) ) );
+	auto *keys = dynamic_cast<VControllernrfLinear *>( ramp.Get() );
+	ASSERT_TRUE( body.IsValid() && keys != nullptr );
+	keys->Insert( 0, 0.0f );
+	keys->Insert( 24, 2.0f );
+	body->SetController( VControllerLink::TypePosX, ramp );
+	MemFile *saved = nullptr;
+	const VStrongRef<VFile> file = FilesTest::Mem( saved );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( file, true ) );
+	const std::string listing = ExpectEveryRefusalNamed( saved->bytes, { Entry() } );
+	EXPECT_TRUE( std::regex_search(
+		listing, std::regex( "\\n    chunk 3 at [0-9]+, [0-9]+ bytes : 01 00 [^\\n]*\\n      controller class [0-9a-f]{16}, link type " +
+							 std::to_string( VControllerLink::TypePosX ) + ", at [0-9]+\\n        chunk " ) ) )
+		<< listing;
+}
+
+// Every map, model and material or shader pack the build ships.
+const Shipped kShipped[] = { { "Maps/Default.vmap", false }, { "Maps/Boids.vmap", false }, { "Helpers/materialEditorMapWnd.xmap", false },
+	{ "Characters/butterfly/butterfly_a.mdl", false }, { "Characters/butterfly/butterfly_b.mdl", false },
+	{ "Characters/butterfly/butterfly_c.mdl", false }, { "Helpers/bounding_box.mdl", false }, { "Helpers/render_target_yup.mdl", false },
+	{ "Helpers/move_gizmo.mdl", false }, { "Helpers/selection_yup.mdl", false }, { "Helpers/pathfinding_point.mdl", false },
+	{ "Helpers/cube.mdl", false }, { "Helpers/sphere.mdl", false }, { "Helpers/teapot.mdl", false }, { "Maps/Default.mtp", true },
+	{ "Maps/Boids.mtp", true }, { "Characters/butterfly/butterfly.mtp", true }, { "Helpers/Helpers.mtp", true },
+	{ "Helpers/Editor.mtp", true }, { "Helpers/Helpers.shp", true } };
+
+INSTANTIATE_TEST_SUITE_P( Shipped, DamagedShippedData, ::testing::ValuesIn( kShipped ), []( const auto &info ) {
+	std::string name = info.param.path;
+	for ( char &c : name )
+		if ( !std::isalnum( static_cast<unsigned char>( c ) ) )
+			c = '_';
+	return name;
+} );
+
+} // namespace
+} // namespace VGE::Tools
