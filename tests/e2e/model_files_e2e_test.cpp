@@ -7,16 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "common/runcommand.h"
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -37,53 +34,26 @@ struct Offset {
 
 // The default layout of the frame's client area.
 constexpr Offset kComplexTab{ 150, 14 };
-constexpr int kTabMarkY = 6;						// white above an active tab's label, grey above the others
-constexpr Offset kTree{ 1030, 80 };					// the tree of model files on the right ...
-constexpr Offset kTreeSize{ 240, 240 };				// ... in the default layout
-constexpr int kRowHeight = 26;						// one row of the tree
-constexpr Offset kPreview{ 261, 127 };				// inside the preview view, below its tool bars ...
-constexpr Offset kPreviewSize{ 500, 380 };			// ... and its size
+constexpr int kTabMarkY = 6;						   // white above an active tab's label, grey above the others
+constexpr Offset kComplexObjectsMenu{ 140, 48 };	   // the "Complex Objects" menu tool
+constexpr Offset kTree{ 1030, 80 };					   // the tree of model files on the right ...
+constexpr Offset kTreeSize{ 240, 240 };				   // ... in the default layout
+constexpr int kFirstRowY = 99;						   // its first row, "Characters"
+constexpr int kRowHeight = 26;						   // one row of the tree
+constexpr int kFileLabelX = 1130;					   // the labels of the files in "Characters/butterfly" ...
+constexpr int kFileExpanderX = 1072;				   // ... and their expanders
+constexpr Offset kPreview{ 261, 127 };				   // inside the preview view, below its tool bars ...
+constexpr Offset kPreviewSize{ 500, 380 };			   // ... and its size
 constexpr char kProgramTitle[] = "Velmor Game Engine"; // the title of the program's message boxes
 
-// A file as the user's disk holds it: its MD5 sum, as md5sum reads it, and its mode.
-struct FileAsItIs {
-	std::string md5;
-	std::filesystem::perms mode = std::filesystem::perms::unknown;
-	bool operator==( const FileAsItIs & ) const = default;
-};
-
-FileAsItIs Look( const std::filesystem::path &file ) {
-	std::string output;
-	VGE::Test::RunCommand( "md5sum '" + file.string() + "'", output );
-	return { output.substr( 0, output.find( ' ' ) ), std::filesystem::status( file ).permissions() };
-}
-
-std::ostream &operator<<( std::ostream &out, const FileAsItIs &file ) {
-	return out << "md5 " << file.md5 << ", mode " << std::oct << static_cast<unsigned>( file.mode ) << std::dec;
-}
-
-// The file with its second chunk head's size 16 bytes larger, as a damaged copy may hold it,
-// written as a file of its own: the harness's root shares its data files with the staged build
-// by hard links, and the staged file stays as built.
+// The file with its second chunk head's size 16 bytes larger, in a file of its own.
 bool DamageSecondHead( const std::filesystem::path &file ) {
-	std::ifstream in( file, std::ios::binary );
-	std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
-	in.close();
-	uint64_t first = 0, second = 0;
-	if ( bytes.size() < 14 + 16 ) {
+	const std::string bytes = DamagedSceneFile( file );
+	if ( bytes.empty() ) {
 		return false;
 	}
-	std::memcpy( &first, &bytes[14 + 8], 8 );
-	const size_t at = 14 + 16 + first + 8;
-	if ( bytes.size() < at + 8 ) {
-		return false;
-	}
-	std::memcpy( &second, &bytes[at], 8 );
-	second += 16;
-	std::memcpy( &bytes[at], &second, 8 );
-	const std::filesystem::path own = file.string() + ".own";
-	std::ofstream( own, std::ios::binary ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
-	std::filesystem::rename( own, file );
+	Unshare( file );
+	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
 	return true;
 }
 
@@ -175,7 +145,8 @@ protected:
 	void AnswerBox( unsigned long box ) {
 		program.Activate( box );
 		program.Key( "Return" );
-		EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ); }, kReactLimit ) ) << "Return did not close the box";
+		EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ); }, kReactLimit ) )
+			<< "Return did not close the box";
 	}
 
 	// clang-format off
@@ -186,19 +157,84 @@ protected:
 };
 
 // A damaged model chosen in the tree names its file in a box and opens nothing; Ctrl+S on the
-// page and the Yes of the close question leave its file as it was, while another model's edit
-// is saved.
+// page and the Yes of the close question leave its file as it was, while the close question
+// saves another model's change.
 TEST_F( ModelFiles, ADamagedModelIsRefusedAndNoSaveWritesIt ) {
 	const std::filesystem::path folder = program.Root() / "data" / "Characters" / "butterfly";
 	const std::filesystem::path damaged = folder / "butterfly_a.mdl";
-	const std::filesystem::path edited = folder / "butterfly_b.mdl";
 	ASSERT_TRUE( DamageSecondHead( damaged ) );
 	const FileAsItIs before = Look( damaged );
-	const FileAsItIs editedBefore = Look( edited );
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_TRUE( ClickUntil( kComplexTab, [&] { return IsActiveTab( kComplexTab ); } ) ) << "the page did not open";
 	ASSERT_TRUE( WaitForSteady( kTree, kTreeSize, 10.0 ) ) << "the tree did not settle";
-	program.SaveScreen( ProgramHarness::ShotFile( ".page.png" ) );
+	ASSERT_TRUE( OpenInTree( { 1042, kFirstRowY } ) ) << "Characters did not open";
+	ASSERT_TRUE( OpenInTree( { 1057, kFirstRowY + kRowHeight } ) ) << "butterfly did not open";
+
+	// The folder's three models in the order the folder scan found them: each chosen in turn
+	// until a good one is shown, the damaged one answering with its box.
+	const Picture empty = program.Grab( Inside( kPreview, kPreviewSize ) );
+	const auto rowY = []( int row ) { return kFirstRowY + ( 2 + row ) * kRowHeight; };
+	int damagedRow = -1, goodRow = -1;
+	for ( int row = 0; row < 3 && goodRow < 0; ++row ) {
+		bool drawn = false;
+		ASSERT_TRUE( ClickUntil(
+			{ kFileLabelX, rowY( row ) },
+			[&] {
+			drawn = Difference( program.Grab( Inside( kPreview, kPreviewSize ) ), empty ) > 1.0;
+			return drawn || program.HasWindow( kProgramTitle );
+			} ) )
+			<< "the model of row " << row << " was neither shown nor refused";
+		if ( drawn ) {
+			goodRow = row;
+		} else {
+			damagedRow = row;
+			const unsigned long box = WaitForBox( ".box.png" );
+			ASSERT_NE( box, 0ul );
+			AnswerBox( box );
+		}
+	}
+	ASSERT_GE( goodRow, 0 ) << "no model of the folder was shown";
+	// "Update Bounding Info", the first item of the "Complex Objects" menu, changes the shown model
+	const std::filesystem::path others[] = { folder / "butterfly_b.mdl", folder / "butterfly_c.mdl" };
+	const std::filesystem::file_time_type staged[] = { std::filesystem::last_write_time( others[0] ),
+		std::filesystem::last_write_time( others[1] ) };
+	const Area below = Inside( { kComplexObjectsMenu.x, kComplexObjectsMenu.y + 20 }, { 200, 120 } );
+	const Picture closed = program.Grab( below );
+	ASSERT_TRUE( ClickUntil( kComplexObjectsMenu, [&] { return program.Grab( below ).rgb != closed.rgb; } ) ) << "the menu did not open";
+	program.Key( "Down" );
+	program.Key( "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( below ).rgb == closed.rgb; }, kReactLimit ) ) << "the menu did not close";
+	// the shown model's objects, listed below its file, fold away again
+	ASSERT_TRUE( OpenInTree( { kFileExpanderX, rowY( goodRow ) } ) ) << "the shown model's objects did not fold";
+
+	// the damaged one chosen: again when it came before the good one, else the rows after that
+	unsigned long box = 0;
+	for ( int row = damagedRow >= 0 ? damagedRow : goodRow + 1; row < 3 && box == 0; ++row ) {
+		ClickAt( { kFileLabelX, rowY( row ) } );
+		box = WaitForBox( ".box.png" );
+		if ( box == 0 ) {
+			ASSERT_TRUE( OpenInTree( { kFileExpanderX, rowY( row ) } ) ) << "row " << row << " showed no box and no objects to fold";
+		}
+	}
+	ASSERT_NE( box, 0ul ) << "the damaged model showed no box";
+	AnswerBox( box );
+	EXPECT_TRUE( program.WaitForLog( "Failed to load complex object /data/Characters/butterfly/butterfly_a.mdl.", kReactLimit, 3 ) );
+
+	program.Key( "ctrl+s" );
+	program.Key( "alt+F4" );
+	const unsigned long question = WaitForBox( ".question.png" );
+	ASSERT_NE( question, 0ul ) << "the editor closed without its question";
+	AnswerBox( question );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanEnd( program, kStartLimit ) );
+	EXPECT_EQ( Look( damaged ), before ) << "the damaged model's file changed";
+	std::cout << "the damaged model before and after: " << before << "\n";
+	EXPECT_FALSE( std::filesystem::exists( damaged.string() + ".tmp" ) );
+	EXPECT_NE(
+		( std::filesystem::last_write_time( others[0] ) != staged[0] ) + ( std::filesystem::last_write_time( others[1] ) != staged[1] ), 0 )
+		<< "the changed model was not saved";
+	for ( const std::string &error : UnexpectedErrors( program ) ) {
+		EXPECT_NE( error.find( "butterfly_a.mdl" ), std::string::npos ) << error;
+	}
 }
 
 } // namespace
