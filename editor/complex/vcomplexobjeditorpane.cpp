@@ -3,7 +3,9 @@
 #include <wx/accel.h>
 #include <wx/aui/auibar.h>
 
+#include "app/vmodalseam.h"
 #include "app/vsettings.h"
+#include "app/vwxstring.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
@@ -11,6 +13,7 @@
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -68,6 +71,7 @@ VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWor
 
 VComplexObjEditorPane::~VComplexObjEditorPane() {
 	edited.Clear();
+	refused.Release();
 	if ( VSettings settings; settings.IsValid() ) {
 		settings.Write( kLayoutKey, manager.SavePerspective() );
 	}
@@ -303,6 +307,13 @@ void VComplexObjEditorPane::RefreshFromTree( VWeakRef<VBasicObj> object ) {
 }
 
 void VComplexObjEditorPane::ShowComplexObj( VStrongRef<VComplexObj> object, bool procedural ) {
+	if ( object.IsValid() && object->HasLoadFailed() ) {
+		RefuseComplexObj( std::move( object ), procedural );
+		return;
+	}
+	if ( refused.IsValid() && ( !tree || tree->GetSelectedPath() != refused->GetComplexPath() ) ) {
+		refused.Release();
+	}
 	const VStrongRef<VComplexObj> shown = view ? view->GetComplexObj() : VStrongRef<VComplexObj>();
 	if ( view && shown.GetCounts() == object.GetCounts() && view->IsProcedural() == procedural ) {
 		return;
@@ -343,6 +354,21 @@ void VComplexObjEditorPane::ShowComplexObj( VStrongRef<VComplexObj> object, bool
 	}
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		PurgeRegistries( world );
+	}
+}
+
+// A model whose file did not read whole opens nothing, as a damaged map opens no page: the view
+// and the grids show no model, and the box names the file. The pane holds the refused model
+// while its file stays chosen: let go, its removal would refresh the view, which would read the
+// file again and show the box again, over and over.
+void VComplexObjEditorPane::RefuseComplexObj( VStrongRef<VComplexObj> object, bool procedural ) {
+	const bool known = refused.GetCounts() == object.GetCounts();
+	refused = std::move( object );
+	ShowComplexObj( VStrongRef<VComplexObj>(), procedural );
+	if ( !known ) {
+		const VString path = refused->GetComplexPath();
+		VLOG( 3, "Failed to load complex object %s.", path );
+		VMessageBox( wxString::Format( "Failed to load complex object %s.", ToWxString( path ) ), "Message", wxOK | wxCENTRE, nullptr );
 	}
 }
 

@@ -113,6 +113,7 @@ private:
 	void					ConnectWorldEvents();
 	void					SetAccelerators();
 	void					KeepEdited( const VStrongRef<VComplexObj> &object ); // when it has work to save
+	void					RefuseComplexObj( VStrongRef<VComplexObj> object, bool procedural ); // a model not read whole: a box, no view
 	// One refresh for a burst of removals (a delete of many objects sends one event for each),
 	// after the events of the current pass.
 	void					QueueRefreshFromTree();
@@ -139,6 +140,7 @@ private:
 	VStrongRef<VEditorViewCameraMod> activeTool;
 	wxWeakRef<VComplexObjEditorViewWnd> view;
 	VList<VStrongRef<VComplexObj>> edited;
+	VStrongRef<VComplexObj> refused;                 // the chosen file's model, not read whole
 	wxWeakRef<VComplexObjectsTreeWnd> tree;
 	wxWeakRef<VComplexObjectsProperties> complexGrid;
 	wxWeakRef<VBasicObjectsProperties> basicGrid;

@@ -56,11 +56,14 @@ void VComplexObjectsTreeWnd::OnFileFound( VString path ) {
 	}
 }
 
+// A model whose file did not read whole is not the file's: its item carries none, so that no
+// command of the tree's selection acts on it.
 wxTreeItemId VComplexObjectsTreeWnd::AddPathItem( const VString &path, const VStrongRef<VComplexObj> &complexObj ) {
-	const VWeakRef<VComplexObj> weak( complexObj );
+	const bool whole = complexObj.IsValid() && !complexObj->HasLoadFailed();
+	const VWeakRef<VComplexObj> weak( whole ? complexObj : VStrongRef<VComplexObj>() );
 	const wxTreeItemId item =
 		AddFileItem( path, folderIcons, new VCOItemData( path, weak, VWeakRef<VBasicObj>() ), SceneTreeIcons[SceneIcon_ComplexFile] );
-	if ( item.IsOk() && showObjects && complexObj.IsValid() ) {
+	if ( item.IsOk() && showObjects && whole ) {
 		AddChildren( item, path, weak, VStrongRef<VBasicObj>( complexObj ) );
 	}
 	return item;

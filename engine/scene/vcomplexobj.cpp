@@ -98,22 +98,36 @@ const uint8_t *VComplexObj::GetSignature() const {
 }
 
 VStrongRef<VFile> VComplexObj::GetInternalVF( bool write ) {
-	if ( IsComplexCopy() ) {
+	if ( IsComplexCopy() || ( write && RefusesSave() ) ) {
 		return VStrongRef<VFile>();
 	}
 	return OpenSceneFile( *this, GetComplexPath(), write, "vcomplexobj", "VGE::VComplexObj::GetInternalVF" );
 }
 
+// A model whose file did not read whole holds nothing of the file: written, it would put an
+// empty model over the one the damaged file still holds.
+bool VComplexObj::RefusesSave() {
+	if ( !HasLoadFailed() || IsComplexCopy() ) {
+		return false;
+	}
+	VLOG( 3, "Complex object %s was not read whole from its file; it is not saved.", GetComplexPath() );
+	return true;
+}
+
 // A load that fails before the chunks (no file, a wrong signature, a cut header) never reaches
-// the load end: the object was already emptied by the reset, so it is marked as the load end
-// marks a failed load, and is never taken for the file's clean content.
+// the load end: the reset has already emptied the object, and its history goes as the load end
+// lets it go after a failure.
 bool VComplexObj::LoadFromFile() {
 	loadEnded = false;
 	const bool ok = VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
 	loadFailed = !ok;
-	if ( !ok && !loadEnded ) {
-		VLOG( 3, "Complex object %s could not be read; it is left empty and modified.", GetComplexPath() );
-		MarkUnclean();
+	if ( !ok ) {
+		VLOG( 3, "Complex object %s could not be read whole; nothing of it is kept.", GetComplexPath() );
+		if ( !loadEnded ) {
+			VMutexLock hold( GetLock() );
+			VUndoRedoTaskList::Clear();
+			PostReloaded();
+		}
 	}
 	return ok;
 }
@@ -145,6 +159,7 @@ bool VComplexObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &sour
 bool VComplexObj::Reset() {
 	VLayerObj::Reset();
 	complexFlags &= IsCopy;
+	flagsAtReset = complexFlags;
 	RemoveAllChildren();
 	return true;
 }
@@ -167,15 +182,21 @@ void VComplexObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 	}
 }
 
-// A load that failed keeps the children read so far, but it is no clean reload: the object stays
-// modified, so that the partial tree is never taken for the file's content nor saved over it
-// unasked, and no reloaded event is sent.
+// A load that failed keeps nothing of the file: the object goes back to its defaults (a flag
+// chunk read before the failure does not make it a copy), its history goes, and it is not
+// modified, as there is nothing of it to save; the reloaded event lets the reference objects
+// that show it rebuild, empty. A partial tree is never shown, cloned or saved as the file's.
 //
 // A registered object announces its load with the reloaded event alone, not also with the
 // object-changed notice of its base (which its own relay would repost as a change of itself);
 // its physics data still follows the load. A copy inside a scene ends its load as any layer.
 void VComplexObj::OnLoadEnd( bool ok ) {
 	loadEnded = true;
+	if ( !ok ) {
+		complexFlags = flagsAtReset;
+		Reset();
+	}
+	loadFailed = !ok;
 	if ( IsComplexCopy() ) {
 		VLayerObj::OnLoadEnd( ok );
 	} else {
@@ -184,19 +205,18 @@ void VComplexObj::OnLoadEnd( bool ok ) {
 	VUndoRedoTaskList::OnChanged();
 	if ( ok ) {
 		ResetModified();
-		PostReloaded();
+	} else {
+		VUndoRedoTaskList::Clear();
+	}
+	PostReloaded();
+}
+
+// A file the caller opened gets none of the model's chunks either.
+void VComplexObj::SaveBlocks( VDataBlock &block ) {
+	if ( RefusesSave() ) {
+		block.Fail();
 		return;
 	}
-	VLOG( 3, "Complex object %s was loaded only in part; it is left modified.", GetComplexPath() );
-	MarkUnclean();
-}
-
-void VComplexObj::MarkUnclean() {
-	VUndoRedoTaskList::Clear();
-	AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
-}
-
-void VComplexObj::SaveBlocks( VDataBlock &block ) {
 	VLayerObj::SaveBlocks( block );
 	if ( !block.IsOk() ) {
 		return;

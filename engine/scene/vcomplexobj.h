@@ -46,8 +46,8 @@ public:
 	uint32_t GetComplexFlags() { return GetLocked( complexFlags ); }
 	bool IsComplexCopy() { return ( GetComplexFlags() & IsCopy ) != 0; }
 	bool LoadFromFile(); // the registry's load: the object's own file
-	// The last load from the file failed (missing, damaged, read in part): the registry still
-	// lists the object, but it does not hold the model the path names.
+	// The last load failed (a file missing, damaged, read in part): the registry still lists the
+	// object, but it holds nothing of the model the path names, and it is never saved.
 	bool HasLoadFailed() const { return loadFailed.load(); }
 
 	// The registered object of path from the world's complex-object registry, loaded on the
@@ -71,11 +71,12 @@ public:
 private:
 	void					Relay( uint64_t worldEventId, const VStrongRef<VEventData> &data );
 	void					PostReloaded();
-	void					MarkUnclean();                  // modified, with nothing to undo
+	bool					RefusesSave();                  // a registered object whose load failed; logged
 
 	VMutex					pathLock;        // path is read by the relays without the object lock
 	VString					path;
 	uint32_t				complexFlags = 0;
+	uint32_t				flagsAtReset = 0;               // a failed load goes back to them
 	std::atomic<bool>		loadFailed{ false };
 	bool					loadEnded = false;              // the running load from the file reached its end
 };

@@ -979,20 +979,45 @@ Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milli
 	return settled ? last : Area();
 }
 
-std::string DamagedDefaultMap() {
-	std::ifstream in( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Maps" / "Default.vmap", std::ios::binary );
+// The class id and the signature (14 bytes), the first chunk's head and payload, then the second
+// chunk's head: its size is the second u64.
+std::string DamagedSceneFile( const std::filesystem::path &file ) {
+	std::ifstream in( file, std::ios::binary );
 	std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
-	// the class id and the signature (14 bytes), the name chunk's head and payload ("Scene Root":
-	// 24 bytes), then the flag chunk's head: its size is the second u64
-	const size_t sizeAt = 14 + 16 + 24 + 8;
-	if ( bytes.size() < sizeAt + 8 ) {
+	uint64_t first = 0;
+	if ( bytes.size() < 14 + 16 ) {
 		return std::string();
 	}
+	std::memcpy( &first, &bytes[14 + 8], 8 );
+	if ( first > bytes.size() || bytes.size() - 14 - 16 - 16 < first ) {
+		return std::string();
+	}
+	const size_t sizeAt = 14 + 16 + first + 8;
 	uint64_t size = 0;
 	std::memcpy( &size, &bytes[sizeAt], 8 );
 	size += 16;
 	std::memcpy( &bytes[sizeAt], &size, 8 );
 	return bytes;
+}
+
+std::string DamagedDefaultMap() {
+	return DamagedSceneFile( std::filesystem::path( VELMOR_ROOT_DIR ) / "data" / "Maps" / "Default.vmap" );
+}
+
+FileAsItIs Look( const std::filesystem::path &file ) {
+	std::string output;
+	VGE::Test::RunCommand( "md5sum '" + file.string() + "'", output );
+	return { output.substr( 0, output.find( ' ' ) ), std::filesystem::status( file ).permissions() };
+}
+
+std::ostream &operator<<( std::ostream &out, const FileAsItIs &file ) {
+	return out << "md5 " << file.md5 << ", mode " << std::oct << static_cast<unsigned>( file.mode ) << std::dec;
+}
+
+void Unshare( const std::filesystem::path &file ) {
+	const std::filesystem::path own = file.string() + ".own";
+	std::filesystem::copy_file( file, own, std::filesystem::copy_options::overwrite_existing );
+	std::filesystem::rename( own, file );
 }
 
 std::vector<std::string> ErrorTexts( const ProgramHarness &program ) {

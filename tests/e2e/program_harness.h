@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,9 +221,24 @@ std::vector<std::string> ErrorTexts( const ProgramHarness &program );
 // running test otherwise).
 void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit );
 
-// The staged default map with its second chunk head's size 16 bytes larger, as a damaged copy
-// of it would hold: read from there on the heads are out of place. Empty when the map is missing.
-std::string DamagedDefaultMap();
+// A scene file (a map or a model) with its second chunk head's size 16 bytes larger, as a
+// damaged copy of it would hold: read from there on the heads are out of place. Empty when the
+// file is missing or too short.
+std::string DamagedSceneFile( const std::filesystem::path &file );
+std::string DamagedDefaultMap(); // the staged default map's
+
+// A file as the user's disk holds it: its MD5 sum, as md5sum reads it, and its mode.
+struct FileAsItIs {
+	std::string md5;
+	std::filesystem::perms mode = std::filesystem::perms::unknown;
+	bool operator==( const FileAsItIs & ) const = default;
+};
+FileAsItIs Look( const std::filesystem::path &file );
+std::ostream &operator<<( std::ostream &out, const FileAsItIs &file );
+
+// The harness's root shares its data files with the staged build by hard links: a file a case
+// changes gets a copy of its own first, so the staged one stays as built.
+void Unshare( const std::filesystem::path &file );
 
 // EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
 const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment();

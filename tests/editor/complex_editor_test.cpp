@@ -1,6 +1,9 @@
 // The complex-object editor page: its preview view, the animation panel and the pane that
 // ties the tree, the view's selection and the grids together, on the real renderer.
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <wx/aui/auibar.h>
 #include <wx/dcmemory.h>
@@ -534,6 +537,77 @@ TEST_F( ComplexPane, LateCompletionsAndEventsFindThePaneGone ) {
 	loaded->FindChildByPath( VString( "Layer/A" ) )->SetName( VString( "Later" ) );
 	Deliver();
 	EXPECT_FALSE( loaded->GetParentObj().IsValid() );
+}
+
+// A model whose file does not read whole opens nothing, as a damaged map opens no page: one box
+// names the file, the view, the tree's selection and the grid hold nothing of it, and neither
+// Ctrl+S nor the frame's save on Yes to its close question writes the file. Chosen again after
+// another model, it is named again.
+TEST_F( ComplexPane, ADamagedModelOpensNothingAndNoSaveWritesIt ) {
+	const char *const damagedPath = "/data/Models/damaged.mdl";
+	const std::filesystem::path damaged = AppTest::TempRoot() / "data" / "Models" / "damaged.mdl";
+	const auto bytesOf = []( const std::filesystem::path &file ) {
+		std::ifstream in( file, std::ios::binary );
+		return std::vector<char>( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+	};
+	// a copy of the first model whose second chunk head's size is 16 bytes larger
+	std::vector<char> bytes = bytesOf( AppTest::TempRoot() / "data" / "Models" / "first.mdl" );
+	ASSERT_GT( bytes.size(), 100u );
+	uint64_t first = 0, second = 0;
+	std::memcpy( &first, &bytes[14 + 8], 8 );
+	std::memcpy( &second, &bytes[14 + 16 + first + 8], 8 );
+	second += 16;
+	std::memcpy( &bytes[14 + 16 + first + 8], &second, 8 );
+	std::ofstream( damaged, std::ios::binary ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
+	DestroyPane(); // the tree lists the files found when it is made
+	MakePane();
+
+	// an edit of the first model: the close question has something to save
+	ChooseModel( kFirstPath );
+	Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	const auto chooseDamaged = [&] {
+		std::vector<wxString> boxes;
+		AppTest::ClearLog();
+		AppTest::QueueMessageAnswer( wxOK );
+		Choose( FileItem( damagedPath ) );
+		const auto take = [&boxes] {
+			for ( wxString &box : AppTest::TakeMessagesShown() ) {
+				boxes.push_back( std::move( box ) );
+			}
+			return !boxes.empty();
+		};
+		EXPECT_TRUE( AppTest::PumpUntil(
+			[&] {
+			Drain();
+			Deliver();
+			return take();
+			},
+			std::chrono::seconds( 10 ) ) );
+		Settle();
+		take();
+		EXPECT_EQ( boxes, std::vector<wxString>{ "Failed to load complex object /data/Models/damaged.mdl." } );
+		EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to load complex object /data/Models/damaged.mdl." ), 1u );
+		EXPECT_FALSE( Shown().IsValid() );
+		EXPECT_FALSE( pane->GetTree()->GetSelectedComplexObj().IsValid() );
+		EXPECT_EQ( Utf8( pane->GetTree()->GetSelectedPath() ), damagedPath );
+		EXPECT_EQ( pane->GetComplexGrid()->GetRoot()->GetChildCount(), 0u );
+	};
+	chooseDamaged();
+
+	wxCommandEvent save( wxEVT_MENU, VEditorId::kSaveComplexObject ); // Ctrl+S
+	save.SetEventObject( pane );
+	pane->GetEventHandler()->ProcessEvent( save );
+	Settle();
+	EXPECT_EQ( bytesOf( damaged ), bytes );
+	EXPECT_FALSE( pane->IsSaved() );
+	pane->SaveAll();
+	EXPECT_TRUE( pane->IsSaved() );
+	EXPECT_EQ( bytesOf( damaged ), bytes );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+
+	ChooseModel( kSecondPath );
+	chooseDamaged();
+	EXPECT_EQ( bytesOf( damaged ), bytes );
 }
 
 } // namespace

@@ -122,67 +122,109 @@ TEST_F( Complex, FlagChunkTurnsARegisteredObjectIntoACopy ) {
 	EXPECT_TRUE( events.records.empty() );
 }
 
-// A load that breaks off keeps what it read, stays modified, logs at level 3 and does not
-// announce a reload.
-TEST_F( Complex, FailedLoadKeepsChildrenAndStaysModified ) {
-	const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/f.mdl" );
-	Add( VStrongRef<VBasicObj>( model ), "One", VTransformObj::ClassId() );
-	Add( VStrongRef<VBasicObj>( model ), "Two", VTransformObj::ClassId() );
-	std::vector<uint8_t> cut = SceneTest::SaveImage( VStrongRef<VBasicObj>( model ) );
-	// The second record names a class nobody knows.
+// The good file's bytes with one change a damaged copy may hold.
+std::vector<uint8_t> SecondHeadSizePlus16( std::vector<uint8_t> bytes ) {
+	uint64_t first = 0, second = 0;
+	std::memcpy( &first, &bytes[14 + 8], 8 );
+	const size_t at = 14 + 16 + first + 8;
+	std::memcpy( &second, &bytes[at], 8 );
+	second += 16;
+	std::memcpy( &bytes[at], &second, 8 );
+	return bytes;
+}
+
+// The top-level flag chunk set to 1 (a copy), and the second record of the tree naming a class
+// nobody knows: the load breaks off in the tree, after the flags and the first object were read.
+std::vector<uint8_t> CopyFlagAndUnknownSecondRecord( std::vector<uint8_t> bytes ) {
+	for ( size_t at = 14; at + 16 <= bytes.size(); ) {
+		uint64_t id = 0, size = 0;
+		std::memcpy( &id, &bytes[at], 8 );
+		std::memcpy( &size, &bytes[at + 8], 8 );
+		if ( id == VComplexObj::ChunkComplexFlags ) {
+			bytes[at + 16] = 1;
+			break;
+		}
+		at += 16 + size;
+	}
 	const uint64_t transformId = VTransformObj::ClassId(), unknown = 0x0badc0de0badc0deull;
 	size_t seen = 0;
-	for ( size_t i = 14; i + 8 <= cut.size(); ++i ) {
-		if ( std::memcmp( &cut[i], &transformId, 8 ) == 0 && ++seen == 2 ) {
-			std::memcpy( &cut[i], &unknown, 8 );
+	for ( size_t i = 14; i + 8 <= bytes.size(); ++i ) {
+		if ( std::memcmp( &bytes[i], &transformId, 8 ) == 0 && ++seen == 2 ) {
+			std::memcpy( &bytes[i], &unknown, 8 );
 			break;
 		}
 	}
-	ASSERT_EQ( seen, 2u );
-	const VStrongRef<VComplexObj> loaded = Registered( "/data/Helpers/f.mdl" );
-	Deliver();
-	events.records.clear();
-	EXPECT_FALSE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), cut ) );
-	EXPECT_EQ( loaded->GetChildCount(), 1u );
-	EXPECT_TRUE( loaded->IsModified() );
-	EXPECT_EQ( log.Count( 3, "loaded only in part" ), 1u );
-	Deliver();
-	EXPECT_EQ( events.Count( "cxReloaded:/data/Helpers/f.mdl" ), 0u );
+	EXPECT_EQ( seen, 2u );
+	return bytes;
 }
 
-// A file that fails before its chunks (missing, another signature, a cut header) leaves the
-// registered object empty, logged and modified: never a clean, empty model that a save would
-// write over the file.
-TEST_F( Complex, AnUnreadableFileLeavesAnEmptyModifiedObject ) {
+// A model whose file does not read whole keeps nothing of it, whatever it held before: no
+// objects, not a copy (a flag chunk read before the break does not make it one), no history and
+// no changes, so nothing asks to save it. A save is refused and leaves the file as it is; the
+// reloaded event lets the references that show the model rebuild, empty.
+TEST_F( Complex, AModelNotReadWholeKeepsNothingAndIsNeverSaved ) {
 	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
 	{
 		const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/good.mdl" );
-		Add( VStrongRef<VBasicObj>( model ), "Part", VTransformObj::ClassId() );
+		Add( VStrongRef<VBasicObj>( model ), "One", VTransformObj::ClassId() );
+		Add( VStrongRef<VBasicObj>( model ), "Two", VTransformObj::ClassId() );
 		ASSERT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	}
 	const std::vector<uint8_t> good = ReadFile( "/data/Helpers/good.mdl" );
-	ASSERT_GT( good.size(), 14u );
+	ASSERT_GT( good.size(), 100u );
 	std::vector<uint8_t> otherSignature = good;
 	std::memcpy( &otherSignature[8], "VL.MAP", 6 );
-	const std::vector<uint8_t> cutHeader( good.begin(), good.begin() + 10 );
-	WriteFile( "/data/Helpers/signature.mdl", otherSignature );
-	WriteFile( "/data/Helpers/cut.mdl", cutHeader );
-	Deliver();
-	events.records.clear();
-	size_t logged = 0;
-	for ( const char *path : { "/data/Helpers/missing.mdl", "/data/Helpers/signature.mdl", "/data/Helpers/cut.mdl" } ) {
-		SCOPED_TRACE( path );
-		const VStrongRef<VComplexObj> loaded = world->LoadComplexObj( VString( path ), LoadFlag_KeepPresent, VWorld::ComplexCompletion() );
-		ASSERT_TRUE( loaded.IsValid() );
-		EXPECT_EQ( loaded->GetChildCount(), 0u );
-		EXPECT_TRUE( loaded->HasLoadFailed() );
-		EXPECT_TRUE( loaded->IsModified() );
-		EXPECT_EQ( log.Count( 3, "could not be read" ), ++logged );
+	const struct {
+		const char *path;
+		bool written;
+		std::vector<uint8_t> bytes;
+	} cases[] = {
+		{ "/data/Helpers/missing.mdl", false, {} },
+		{ "/data/Helpers/signature.mdl", true, otherSignature },
+		{ "/data/Helpers/cut.mdl", true, std::vector<uint8_t>( good.begin(), good.begin() + 10 ) },
+		{ "/data/Helpers/head.mdl", true, SecondHeadSizePlus16( good ) },
+		{ "/data/Helpers/tree.mdl", true, CopyFlagAndUnknownSecondRecord( good ) },
+	};
+	for ( const auto &c : cases ) {
+		SCOPED_TRACE( c.path );
+		if ( c.written ) {
+			WriteFile( c.path, c.bytes );
+		}
+		// a model with objects, history and changes of its own, read again from its file
+		const VStrongRef<VComplexObj> model = Registered( c.path );
+		Add( VStrongRef<VBasicObj>( model ), "Before", VTransformObj::ClassId() );
+		model->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+		Deliver();
+		events.records.clear();
+		log.Take();
+		EXPECT_FALSE( model->LoadFromFile() );
+		EXPECT_TRUE( model->HasLoadFailed() );
+		EXPECT_EQ( model->GetChildCount(), 0u );
+		EXPECT_FALSE( model->IsComplexCopy() );
+		EXPECT_FALSE( model->IsModified() );
+		EXPECT_EQ( model->GetUndoCount(), 0u );
+		EXPECT_EQ( log.Count( 3, "could not be read whole" ), 1u );
+		EXPECT_FALSE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+		EXPECT_EQ( log.Count( 3, "it is not saved" ), 1u );
+		EXPECT_EQ( std::filesystem::exists( File( c.path ) ), c.written );
+		if ( c.written ) {
+			EXPECT_EQ( ReadFile( c.path ), c.bytes ) << "the save wrote over the file";
+		}
+		EXPECT_FALSE( std::filesystem::exists( File( std::string( c.path ) + ".tmp" ) ) );
+		// nor is a file the caller opened given the model's chunks
+		FilesTest::MemFile *mem = nullptr;
+		EXPECT_FALSE( model->VDataBlock_Obj<VBasicObj>::Save( FilesTest::Mem( mem ), true ) );
+		EXPECT_LE( mem->bytes.size(), 14u );
+		Deliver();
+		EXPECT_EQ( events.Count( std::string( "cxReloaded:" ) + c.path ), 1u );
 	}
-	Deliver();
-	EXPECT_EQ( std::count_if(
-				   events.records.begin(), events.records.end(), []( const std::string &r ) { return r.rfind( "cxReloaded", 0 ) == 0; } ),
-		0 );
+	// the good file still loads whole, and a model read whole is saved
+	const VStrongRef<VComplexObj> model = Registered( "/data/Helpers/good.mdl" );
+	ASSERT_TRUE( model->LoadFromFile() );
+	EXPECT_FALSE( model->HasLoadFailed() );
+	EXPECT_EQ( model->GetChildCount(), 2u );
+	EXPECT_TRUE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	EXPECT_EQ( ReadFile( "/data/Helpers/good.mdl" ), good );
 }
 
 // A load holds the model's lock when it resets the model's history, and an undo step takes the

@@ -1,8 +1,9 @@
 // Damaged scene files are refused whole. Every chunk head of a map and of a model given a size 16
 // bytes larger or 8 bytes smaller, every end chunk given a size, bytes after the end, a nested
 // sequence that ends early and runs of zeroed bytes: each load fails with a level-3 line that
-// names the file and the offset, and the map is left without objects (a model marked as loaded
-// only in part), so nothing of it can be saved over the file. The undamaged files load whole.
+// names the file and the offset, and the map or model is left without objects; a model so left
+// refuses to be saved, so nothing of it can be written over the file. The undamaged files load
+// whole.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,10 +230,15 @@ protected:
 	}
 	bool LoadModel( const char *path, uint64_t &children ) {
 		const VStrongRef<VComplexObj> model( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) );
+		const std::vector<uint8_t> bytes = ReadFile( path );
 		const bool ok = model->LoadFromFile();
 		EXPECT_EQ( model->HasLoadFailed(), !ok );
-		EXPECT_EQ( model->IsModified(), !ok ) << "a model read in part is never taken for the file";
-		children = ok ? model->GetChildCount() : 0;
+		EXPECT_FALSE( model->IsModified() );
+		children = model->GetChildCount();
+		if ( !ok ) {
+			EXPECT_FALSE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+			EXPECT_EQ( ReadFile( path ), bytes ) << "a model read in part was saved over its file";
+		}
 		Deliver();
 		return ok;
 	}

@@ -600,5 +600,55 @@ TEST_F( RefObjs, ASavedMapHoldsTheReferenceButNotItsInstance ) {
 	EXPECT_EQ( Tree( oak ), "Oak(Tree(Trunk(Leaf)))" );
 }
 
+// A map whose reference names a model that does not read whole still loads: the reference keeps
+// the model's name and draws nothing of the model, and the map's save writes the reference
+// without touching the model's file, which no save writes.
+TEST_F( RefObjs, AMapWithADamagedModelLoadsAndItsReferenceDrawsNothing ) {
+	WriteSceneFile( false, "/data/Helpers/Broken.mdl", "Tree", [this]( const VStrongRef<VBasicObj> &model ) {
+		Add( Add( model, "Trunk", VTransformObj::ClassId() ), "Leaf", VTransformObj::ClassId() );
+		Add( model, "Root", VTransformObj::ClassId() );
+	} );
+	// Root's record names a class nobody knows: Trunk and Leaf are read before the break
+	std::vector<uint8_t> damaged = ReadFile( "/data/Helpers/Broken.mdl" );
+	const uint64_t transformId = VTransformObj::ClassId(), unknown = 0x0badc0de0badc0deull;
+	size_t seen = 0;
+	for ( size_t i = 14; i + 8 <= damaged.size() && seen < 3; ++i ) {
+		if ( std::memcmp( &damaged[i], &transformId, 8 ) == 0 && ++seen == 3 ) {
+			std::memcpy( &damaged[i], &unknown, 8 );
+		}
+	}
+	ASSERT_EQ( seen, 3u );
+	WriteFile( "/data/Helpers/Broken.mdl", damaged );
+	WriteSceneFile( true, "/data/Maps/UsesBroken.vmap", "",
+		[this]( const VStrongRef<VBasicObj> &map ) { NewRef( map, "Oak" )->SetComplexObjName( VString( "/data/Helpers/Broken.mdl" ) ); } );
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/UsesBroken.vmap" );
+	ASSERT_TRUE( map->LoadFromFile() );
+	while ( world->RunWorkerTask() ) {
+	}
+	Deliver();
+	const VStrongRef<VRefObj> oak( map->FindChildByPath( VString( "Oak" ) ) );
+	ASSERT_TRUE( oak.IsValid() );
+	EXPECT_EQ( Utf8( oak->GetComplexObjName() ), "/data/Helpers/Broken.mdl" );
+	size_t drawn = 0; // objects of the model's tree below the instance's own copy of the model
+	oak->ForEachDescendant(
+		[&drawn]( const VStrongRef<VBasicObj> &object ) { drawn += VStrongRef<VComplexObj>( object ).IsValid() ? 0 : 1; } );
+	EXPECT_EQ( drawn, 0u ) << Tree( VStrongRef<VBasicObj>( oak ) );
+	const VStrongRef<VComplexObj> model = oak->GetComplexObj();
+	if ( model.IsValid() ) {
+		EXPECT_TRUE( model->HasLoadFailed() );
+		EXPECT_FALSE( model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	EXPECT_EQ( ReadFile( "/data/Helpers/Broken.mdl" ), damaged ) << "the model's file changed";
+	const VStrongRef<VWorldMap> reread = NewMap( "/data/Maps/UsesBroken.vmap" );
+	ASSERT_TRUE( reread->VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true ) );
+	const VStrongRef<VRefObj> kept( reread->FindChildByPath( VString( "Oak" ) ) );
+	ASSERT_TRUE( kept.IsValid() );
+	EXPECT_EQ( Utf8( kept->GetComplexObjName() ), "/data/Helpers/Broken.mdl" );
+	while ( world->RunWorkerTask() ) {
+	}
+	Deliver();
+}
+
 } // namespace
 } // namespace VGE::MapsTest
