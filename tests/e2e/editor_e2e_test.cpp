@@ -781,11 +781,16 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 
 	Picture afterFirst;
 	std::vector<Milliseconds> held;
+	// the frames the view drew while the keys were held, for the record
+	FrameCounter frames( program.DisplayName(), look.view.x + look.view.width / 2, look.view.y + look.view.height / 2 );
+	int framesHeld = 0;
 	// the pause before each hold: the hand's moment, not a wait for the editor
 	for ( const Milliseconds pause : { 130ms, 370ms, 610ms, 250ms } ) {
 		SCOPED_TRACE( held.size() );
 		std::this_thread::sleep_for( pause );
+		const int before = frames.Count();
 		held.push_back( program.HoldKeys( "Left", 1000ms ) );
+		framesHeld += frames.Count() - before;
 		if ( held.size() < 4 ) {
 			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) )
 				<< "a second of Left, a quarter turn, left the crate in view";
@@ -795,17 +800,19 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 		}
 	}
 	const std::pair<double, double> back = RestingCrate();
-	std::printf( "the crate came back at %.1f,%.1f; it stood at %.1f,%.1f in a view %d wide (keys down %lld, %lld, %lld, %lld ms)\n",
+	std::printf( "the crate came back at %.1f,%.1f; it stood at %.1f,%.1f in a view %d wide (keys down %lld, %lld, %lld, %lld ms; "
+				 "%d frames drawn while they were held)\n",
 		back.first, back.second, start.first, start.second, look.view.width, static_cast<long long>( held[0].count() ),
-		static_cast<long long>( held[1].count() ), static_cast<long long>( held[2].count() ), static_cast<long long>( held[3].count() ) );
+		static_cast<long long>( held[1].count() ), static_cast<long long>( held[2].count() ), static_cast<long long>( held[3].count() ),
+		framesHeld );
 	EXPECT_GE( back.first, 0.0 ) << "the crate did not come back into the view";
-	// The editor times a release when it handles it, after the frame it was drawing while the key
-	// was held, so each hold counts a little long, the more the busier the machine: seen 30-66
-	// pixels (4-8 degrees) past the start over the four holds, up to 260 (30 degrees) with other
-	// builds running alongside. Half the view's width, about 40 degrees (the crate then stands
-	// low near the view's side), bounds what a busy machine adds; the time counted for a hold
-	// is judged exactly by the tool's own cases.
-	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 2.0 );
+	// The editor times each press and release by the key event's own time, so a hold counts as
+	// long as the key was held however late the editor handled the events, after whatever frame
+	// it was drawing. What is left is how long the holds really were: the harness's sleep and the
+	// X server's handling of its requests run late on a busy machine by some milliseconds. A
+	// tenth of the view's width (about 8 degrees) bounds that even with every core busy and the
+	// editor drawing a few frames a second.
+	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 10.0 );
 	EXPECT_LT( std::fabs( back.second - start.second ), look.view.height / 8.0 );
 	if ( HasFailure() ) {
 		ProgramHarness::SavePicture( startView, ProgramHarness::ShotFile( ".start.png" ) );
