@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -781,16 +782,27 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 
 	Picture afterFirst;
 	std::vector<Milliseconds> held;
-	// the frames the view drew while the keys were held, for the record
-	FrameCounter frames( program.DisplayName(), look.view.x + look.view.width / 2, look.view.y + look.view.height / 2 );
-	int framesHeld = 0;
+	// The frames the view draws while the keys are held, for the record: the server reports a
+	// drawing once until the report is taken back, so a watcher takes them as they come.
+	std::atomic<bool> holding = false, watching = true;
+	std::atomic<int> framesHeld = 0;
+	std::thread watcher( [&] {
+		FrameCounter frames( program.DisplayName(), look.view.x + look.view.width / 2, look.view.y + look.view.height / 2 );
+		int seen = frames.Count();
+		while ( watching ) {
+			const int now = frames.Count();
+			framesHeld += holding ? now - seen : 0;
+			seen = now;
+			std::this_thread::sleep_for( 5ms );
+		}
+	} );
 	// the pause before each hold: the hand's moment, not a wait for the editor
 	for ( const Milliseconds pause : { 130ms, 370ms, 610ms, 250ms } ) {
 		SCOPED_TRACE( held.size() );
 		std::this_thread::sleep_for( pause );
-		const int before = frames.Count();
-		held.push_back( program.HoldKeys( "Left", 1000ms ) );
-		framesHeld += frames.Count() - before;
+		holding = true;
+		held.push_back( program.HoldKeysByServer( "Left", 1000ms ) );
+		holding = false;
 		if ( held.size() < 4 ) {
 			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) )
 				<< "a second of Left, a quarter turn, left the crate in view";
@@ -799,12 +811,14 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 			afterFirst = program.Grab( look.view );
 		}
 	}
+	watching = false;
+	watcher.join();
 	const std::pair<double, double> back = RestingCrate();
 	std::printf( "the crate came back at %.1f,%.1f; it stood at %.1f,%.1f in a view %d wide (keys down %lld, %lld, %lld, %lld ms; "
 				 "%d frames drawn while they were held)\n",
 		back.first, back.second, start.first, start.second, look.view.width, static_cast<long long>( held[0].count() ),
 		static_cast<long long>( held[1].count() ), static_cast<long long>( held[2].count() ), static_cast<long long>( held[3].count() ),
-		framesHeld );
+		framesHeld.load() );
 	EXPECT_GE( back.first, 0.0 ) << "the crate did not come back into the view";
 	// The editor times each press and release by the key event's own time, so a hold counts as
 	// long as the key was held however late the editor handled the events, after whatever frame
