@@ -767,7 +767,7 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 }
 
 // The arrows turn the free look a quarter turn a second, for as long as they are held. Four
-// holds of Left of a second each, as a hand holds the key, turn the view a whole turn: each of
+// holds of Left of a second each, timed by the X server, turn the view a whole turn: each of
 // the first three leaves the crate out of the view, and after the fourth it stands where it
 // stood. A resting editor draws only on its timer's wake-ups, and the holds begin at moments
 // that bear no relation to its frames.
@@ -822,10 +822,10 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 	EXPECT_GE( back.first, 0.0 ) << "the crate did not come back into the view";
 	// The editor times each press and release by the key event's own time, so a hold counts as
 	// long as the key was held however late the editor handled the events, after whatever frame
-	// it was drawing. What is left is how long the holds really were: the harness's sleep and the
-	// X server's handling of its requests run late on a busy machine by some milliseconds. A
-	// tenth of the view's width (about 8 degrees) bounds that even with every core busy and the
-	// editor drawing a few frames a second.
+	// it was drawing. What is left is how much longer than a second the keys really were down:
+	// the X server lets a key go when a busy machine gives it the time, some milliseconds late.
+	// A tenth of the view's width bounds that even with every core busy and the editor drawing
+	// a few frames a second.
 	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 10.0 );
 	EXPECT_LT( std::fabs( back.second - start.second ), look.view.height / 8.0 );
 	if ( HasFailure() ) {
