@@ -78,8 +78,9 @@ constexpr uint16_t kFlightKeys[] = { Key_Shift, Key_Left, Key_Right, Key_Up, Key
 
 // Flies the camera by the seconds each key counts, `secondsOf( key )`, Shift's four times already
 // in them: the arrows turn by those seconds x a quarter turn, W/S move forward and back and A/D
-// sideways by those seconds x speed. The moving speed is a distance: taken as an angle it would
-// spin the view dozens of turns a second. True when a key counted.
+// sideways by those seconds x speed; seconds below 0 take a flight back. The moving speed is a
+// distance: taken as an angle it would spin the view dozens of turns a second. True when a key
+// counted.
 template <class SecondsOf>
 bool FlyCameraBy( VCameraObj &camera, const SecondsOf &secondsOf, float speed ) {
 	const struct {
@@ -98,7 +99,7 @@ bool FlyCameraBy( VCameraObj &camera, const SecondsOf &secondsOf, float speed ) 
 	};
 	bool moved = false;
 	for ( const auto &step : steps ) {
-		if ( const float seconds = secondsOf( step.key ); seconds > 0.0f ) {
+		if ( const float seconds = secondsOf( step.key ); seconds != 0.0f ) {
 			( camera.*step.step )( seconds * step.perSecond );
 			moved = true;
 		}
@@ -114,7 +115,7 @@ inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds
 	// Four is a power of two, so the seconds times four turn exactly as far as the turn times four.
 	const float counted = shift ? seconds * kShiftFactor : seconds;
 	const bool moved = FlyCameraBy(
-		camera, [&input, counted]( uint16_t key ) { return input.IsKeyDown( key ) ? counted : 0.0f; }, speed );
+		camera, [&input, counted]( uint16_t key ) { return input.IsKeyDown( key ) && counted > 0.0f ? counted : 0.0f; }, speed );
 	return moved || shift;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/vmodcontrols.h"
 #include "engine/base/vinputobj.h"
+#include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vcameraobj.h"
 #include "vcore/logs/vcore.h"
 
@@ -73,7 +74,7 @@ void VCameraMod::OnMouseMove( Source source, VMsgPoint position, VMsgPoint, VMsg
 }
 
 void VCameraMod::OnKeyDown( Source source, uint16_t key ) {
-	Track( key, true );
+	Track( source, key, true );
 	if ( active && key == kEscapeKey && IsOwnMessage( source ) ) {
 		escapePressed = true;
 	}
@@ -86,7 +87,7 @@ bool VCameraMod::TakeEscape() {
 }
 
 void VCameraMod::OnKeyUp( Source source, uint16_t key ) {
-	Track( key, false );
+	Track( source, key, false );
 	if ( !worldMap.IsValid() || !active || !IsOwnMessage( source ) ) {
 		return;
 	}
@@ -98,7 +99,7 @@ void VCameraMod::OnKeyUp( Source source, uint16_t key ) {
 
 void VCameraMod::SetClock( Clock value ) {
 	clock = std::move( value );
-	heldSince = Now();
+	heldSince = static_cast<int64_t>( Now() ) - keyClockLag;
 }
 
 uint64_t VCameraMod::Now() const {
@@ -118,12 +119,41 @@ int FlightIndex( uint16_t key ) {
 
 } // namespace
 
-// The keys held since the last press or release count the time from it to now.
-void VCameraMod::CountHeld() {
+// A key event says when its key went down or up, on the window system's clock; the holds are
+// counted on that clock, so a press or release handled only after the frame that was being
+// drawn still counts from when it happened. This process's clock, which times the updates, is
+// read on it through the least lag yet seen between an event's time and its handling: an
+// update is never counted past the present that way, though it may be counted past a release
+// still waiting to be handled (Track takes that time back). An event without a time counts as
+// handled. A window system's clock that goes back (its 32 bits wrap after 49 days, a new
+// server starts again) is taken up afresh.
+int64_t VCameraMod::KeyTime( const Source &source ) {
+	const int64_t now = static_cast<int64_t>( Now() );
+	const VStrongRef<VGeneralObj> sender = source.Lock();
+	const auto *view = dynamic_cast<const VRenderingContext *>( sender.Get() );
+	const uint64_t stamp = view != nullptr ? view->GetKeyEventTime() : 0;
+	if ( stamp == 0 ) {
+		return now - keyClockLag;
+	}
+	const int64_t lag = now - static_cast<int64_t>( stamp );
+	if ( lastKeyTime == 0 || stamp < lastKeyTime ) {
+		heldSince += keyClockLag - lag; // the same moment, read on the new clock
+		keyClockLag = lag;
+	} else {
+		keyClockLag = std::min( keyClockLag, lag );
+	}
+	lastKeyTime = stamp;
+	return static_cast<int64_t>( stamp );
+}
+
+// The keys held since the last count count the time from it to then.
+void VCameraMod::CountTo( int64_t time ) {
 	static_assert( std::size( ModControls::kFlightKeys ) == kFlightKeyCount );
-	const uint64_t now = Now();
-	const uint64_t span = now > heldSince ? now - heldSince : 0;
-	heldSince = now;
+	if ( time <= heldSince ) {
+		return;
+	}
+	const int64_t span = time - heldSince;
+	heldSince = time;
 	for ( size_t i = 1; i < kFlightKeyCount; ++i ) {
 		if ( down[i] ) {
 			held[i] += span;
@@ -134,36 +164,52 @@ void VCameraMod::CountHeld() {
 	}
 }
 
-// Presses and releases are timed as they are handled, on the loop that also runs the updates,
-// so both are read from the same clock. A repeated press of a held key changes nothing.
-void VCameraMod::Track( uint16_t key, bool isDown ) {
+// A press or release counts the held keys up to its time. One that an update has already been
+// counted past changed its key that much before the count: the time is added for a press and
+// taken back for a release (Shift's for the keys it sped up). A repeated press of a held key
+// changes nothing.
+void VCameraMod::Track( const Source &source, uint16_t key, bool isDown ) {
 	const int index = FlightIndex( key );
 	if ( index < 0 ) {
 		return;
 	}
-	CountHeld();
+	const int64_t time = KeyTime( source );
+	if ( time >= heldSince ) {
+		CountTo( time );
+	} else if ( down[index] != isDown ) {
+		const int64_t early = isDown ? heldSince - time : time - heldSince;
+		if ( index == 0 ) {
+			for ( size_t i = 1; i < kFlightKeyCount; ++i ) {
+				shifted[i] += down[i] ? early : 0;
+			}
+		} else {
+			held[index] += early;
+			shifted[index] += down[0] ? early : 0;
+		}
+	}
 	down[index] = isDown;
 }
 
 // Held keys of whichever view of the world received them fly the camera. The editor's loop
-// rests between its timer's wake-ups while nothing moves, and a press wakes it at once: the
-// update that follows covers the quiet time before the press as well. So each key flies by the
-// part of the update's seconds it was actually held, from its press to its release, and a key
-// pressed and let go between two updates still counts at the next one. Shift counts four times
-// for the part of that time during which it was held too. A key the input holds whose press
-// this tool did not see (held when it started) counts from now.
-bool VCameraMod::OnUpdate( UpdateSource source, float seconds ) {
-	CountHeld();
+// rests between its timer's wake-ups while nothing moves, a press wakes it at once, and a frame
+// on a slow machine takes a good part of a second: so the update's seconds say little of how
+// long a key was held. Each key flies by the time it was held since the update before, from its
+// press to its release, and a key pressed and let go between two updates still counts at the
+// next one; time counted past a release comes off at the next update, which turns the view
+// back by it. Shift counts four times for the part of that time during which it was held too.
+// A key the input holds whose press this tool did not see (held when it started) counts from
+// now.
+bool VCameraMod::OnUpdate( UpdateSource source, float ) {
+	CountTo( static_cast<int64_t>( Now() ) - keyClockLag );
 	if ( source.IsValid() ) {
 		for ( size_t i = 0; i < kFlightKeyCount; ++i ) {
 			down[i] = source->IsKeyDown( ModControls::kFlightKeys[i] );
 		}
 	}
 	std::array<float, kFlightKeyCount> counted{};
-	const float most = std::max( seconds, 0.0f );
 	for ( size_t i = 1; i < kFlightKeyCount; ++i ) {
-		const float plain = std::min( static_cast<float>( held[i] ) / 1000.0f, most );
-		const float boosted = std::min( static_cast<float>( shifted[i] ) / 1000.0f, plain );
+		const float plain = static_cast<float>( held[i] ) / 1000.0f;
+		const float boosted = static_cast<float>( shifted[i] ) / 1000.0f;
 		counted[i] = plain + ( ModControls::kShiftFactor - 1.0f ) * boosted;
 	}
 	held.fill( 0 );

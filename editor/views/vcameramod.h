@@ -2,9 +2,10 @@
 // The map view's free-look camera tool (tool id 6024). While it is current the pointer is
 // captured, hidden and pinned at (10, 10) of the view: every move turns the map's active camera
 // by its distance from there and the pointer is warped back. Held keys fly the camera for the
-// time they are held, over the world's updates (arrows turn, W/S/A/D move, Shift four times
-// faster, keys of any view of the world count), and releasing Print Screen in this view asks
-// the renderer for a screenshot through the camera's flag word.
+// time they are held, from the press to the release as the key events tell them, over the
+// world's updates (arrows turn, W/S/A/D move, Shift four times faster, keys of any view of the
+// world count), and releasing Print Screen in this view asks the renderer for a screenshot
+// through the camera's flag word.
 #include <array>
 #include <cstdint>
 
@@ -55,8 +56,9 @@ private:
 
 	void					TakeFocus( const Source &source );   // buttons and wheel only move the focus
 	uint64_t				Now() const;
-	void					CountHeld();                         // adds the time since the last count
-	void					Track( uint16_t key, bool down );    // a press or release of a flight key
+	int64_t					KeyTime( const Source &source );     // the key event's, on the window system's clock
+	void					CountTo( int64_t time );             // adds the time from the last count to then
+	void					Track( const Source &source, uint16_t key, bool down ); // a press or release of a flight key
 
 	VMsgPoint				lastPointer{ 0, 0 };
 	bool					clickedOutside = false;
@@ -64,10 +66,12 @@ private:
 	VMsgPoint				outsidePoint{ 0, 0 };           // on the screen
 	int32_t					outsideButton = 0;
 	Clock					clock;                          // empty: the monotonic clock
-	uint64_t				heldSince = 0;                  // the last count, milliseconds
+	int64_t					heldSince = 0;                  // the last count, on the window system's clock
+	int64_t					keyClockLag = 0;                // the clock's milliseconds less the window system's, the least seen
+	uint64_t				lastKeyTime = 0;                // the last key event's time; 0 before the first
 	std::array<bool, kFlightKeyCount>		down{};
-	std::array<uint64_t, kFlightKeyCount>	held{};         // milliseconds since the last update
-	std::array<uint64_t, kFlightKeyCount>	shifted{};      // the part of that with Shift held
+	std::array<int64_t, kFlightKeyCount>	held{};         // milliseconds since the last update; less than 0 to take back
+	std::array<int64_t, kFlightKeyCount>	shifted{};      // the part of that with Shift held
 };
 // clang-format on
 

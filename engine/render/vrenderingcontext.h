@@ -65,6 +65,11 @@ public:
 	float GetAspectRatio() const { return aspectRatio; }
 	bool HasSizeChanged() const { return sizeChanged; }
 	void ClearSizeChanged() { sizeChanged = false; }
+	// While a key message is being sent: when the key went down or up, in the window system's
+	// own milliseconds (its clock, not this process's). 0 otherwise, and for a key event that
+	// carries no time.
+	uint64_t GetKeyEventTime() const { return keyEventTime; }
+	void SetKeyEventTime( uint64_t milliseconds ) { keyEventTime = milliseconds; }
 
 	// acquisition (T is a resource class with a VRenderingInterface base)
 	template <typename T>
@@ -117,6 +122,7 @@ private:
 	float					screenWidth = 0.0f;
 	float					screenHeight = 0.0f;
 	float					aspectRatio = 0.0f;
+	uint64_t				keyEventTime = 0;
 	VWeakRef<VWorld>		world;
 	VMutex					setLocks[RenderingKind_Count];
 	RecordSet				recordSets[RenderingKind_Count];

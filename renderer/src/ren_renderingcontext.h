@@ -275,6 +275,7 @@ private:
 	void					OnKeyUp( wxKeyEvent &event );
 	enum class MouseMsg { Down, Up, DoubleClick };
 	void					SendMouse( wxMouseEvent &event, MouseMsg msg, int32_t button, bool takeFocus );
+	void					SendKey( wxKeyEvent &event, bool down );
 	VGE::VWeakRef<VGE::VGeneralObj> Source() const;
 
 	void					PickByColour( VGE::VStrongRef<VGE::VBasicObj> root, VGE::VStrongRef<VGE::VCameraObj> camera, PickRect rect,

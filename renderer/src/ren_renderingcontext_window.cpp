@@ -257,18 +257,28 @@ static uint16_t EngineKeyCode( const wxKeyEvent &event ) {
 	return uint16_t( code == WXK_PRINT ? WXK_SNAPSHOT : code );
 }
 
-void DX11_RenderingContext::OnKeyDown( wxKeyEvent &event ) {
+// The event's time goes with the message: a key handled after the frame that was being drawn
+// when it went down or up still says when that was. The window system's time is 32 bits of
+// milliseconds.
+void DX11_RenderingContext::SendKey( wxKeyEvent &event, bool down ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
-		world->OnKeyDown( Source(), EngineKeyCode( event ) );
+		SetKeyEventTime( static_cast<uint32_t>( event.GetTimestamp() ) );
+		if ( down ) {
+			world->OnKeyDown( Source(), EngineKeyCode( event ) );
+		} else {
+			world->OnKeyUp( Source(), EngineKeyCode( event ) );
+		}
+		SetKeyEventTime( 0 );
 		YieldToPendingEvents();
 	}
 }
 
+void DX11_RenderingContext::OnKeyDown( wxKeyEvent &event ) {
+	SendKey( event, true );
+}
+
 void DX11_RenderingContext::OnKeyUp( wxKeyEvent &event ) {
-	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
-		world->OnKeyUp( Source(), EngineKeyCode( event ) );
-		YieldToPendingEvents();
-	}
+	SendKey( event, false );
 }
 
 IDXGISwapChain *SwapChainOf( VGE::VRenderingContext *context ) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -766,7 +767,7 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 }
 
 // The arrows turn the free look a quarter turn a second, for as long as they are held. Four
-// holds of Left of a second each, as a hand holds the key, turn the view a whole turn: each of
+// holds of Left of a second each, timed by the X server, turn the view a whole turn: each of
 // the first three leaves the crate out of the view, and after the fourth it stands where it
 // stood. A resting editor draws only on its timer's wake-ups, and the holds begin at moments
 // that bear no relation to its frames.
@@ -781,11 +782,27 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 
 	Picture afterFirst;
 	std::vector<Milliseconds> held;
+	// The frames the view draws while the keys are held, for the record: the server reports a
+	// drawing once until the report is taken back, so a watcher takes them as they come.
+	std::atomic<bool> holding = false, watching = true;
+	std::atomic<int> framesHeld = 0;
+	std::thread watcher( [&] {
+		FrameCounter frames( program.DisplayName(), look.view.x + look.view.width / 2, look.view.y + look.view.height / 2 );
+		int seen = frames.Count();
+		while ( watching ) {
+			const int now = frames.Count();
+			framesHeld += holding ? now - seen : 0;
+			seen = now;
+			std::this_thread::sleep_for( 5ms );
+		}
+	} );
 	// the pause before each hold: the hand's moment, not a wait for the editor
 	for ( const Milliseconds pause : { 130ms, 370ms, 610ms, 250ms } ) {
 		SCOPED_TRACE( held.size() );
 		std::this_thread::sleep_for( pause );
-		held.push_back( program.HoldKeys( "Left", 1000ms ) );
+		holding = true;
+		held.push_back( program.HoldKeysByServer( "Left", 1000ms ) );
+		holding = false;
 		if ( held.size() < 4 ) {
 			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) )
 				<< "a second of Left, a quarter turn, left the crate in view";
@@ -794,18 +811,22 @@ TEST_F( EditorEndToEnd, FourOneSecondHoldsOfLeftTurnTheFreeLookAWholeTurn ) {
 			afterFirst = program.Grab( look.view );
 		}
 	}
+	watching = false;
+	watcher.join();
 	const std::pair<double, double> back = RestingCrate();
-	std::printf( "the crate came back at %.1f,%.1f; it stood at %.1f,%.1f in a view %d wide (keys down %lld, %lld, %lld, %lld ms)\n",
+	std::printf( "the crate came back at %.1f,%.1f; it stood at %.1f,%.1f in a view %d wide (keys down %lld, %lld, %lld, %lld ms; "
+				 "%d frames drawn while they were held)\n",
 		back.first, back.second, start.first, start.second, look.view.width, static_cast<long long>( held[0].count() ),
-		static_cast<long long>( held[1].count() ), static_cast<long long>( held[2].count() ), static_cast<long long>( held[3].count() ) );
+		static_cast<long long>( held[1].count() ), static_cast<long long>( held[2].count() ), static_cast<long long>( held[3].count() ),
+		framesHeld.load() );
 	EXPECT_GE( back.first, 0.0 ) << "the crate did not come back into the view";
-	// The editor times a release when it handles it, after the frame it was drawing while the key
-	// was held, so each hold counts a little long, the more the busier the machine: seen 30-66
-	// pixels (4-8 degrees) past the start over the four holds, up to 260 (30 degrees) with other
-	// builds running alongside. Half the view's width, about 40 degrees (the crate then stands
-	// low near the view's side), bounds what a busy machine adds; the time counted for a hold
-	// is judged exactly by the tool's own cases.
-	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 2.0 );
+	// The editor times each press and release by the key event's own time, so a hold counts as
+	// long as the key was held however late the editor handled the events, after whatever frame
+	// it was drawing. What is left is how much longer than a second the keys really were down:
+	// the X server lets a key go when a busy machine gives it the time, some milliseconds late.
+	// A tenth of the view's width bounds that even with every core busy and the editor drawing
+	// a few frames a second.
+	EXPECT_LT( std::fabs( back.first - start.first ), look.view.width / 10.0 );
 	EXPECT_LT( std::fabs( back.second - start.second ), look.view.height / 8.0 );
 	if ( HasFailure() ) {
 		ProgramHarness::SavePicture( startView, ProgramHarness::ShotFile( ".start.png" ) );

@@ -584,6 +584,23 @@ Milliseconds ProgramHarness::HoldKeys( const std::string &keys, Milliseconds spa
 	return std::chrono::duration_cast<Milliseconds>( Clock::now() - pressed );
 }
 
+// XTest's delay holds the client's requests back in the server: the release and whatever
+// follows it wait there, and the sync returns once they are done.
+Milliseconds ProgramHarness::HoldKeysByServer( const std::string &keys, Milliseconds span ) {
+	const std::vector<KeyCode> codes = KeyCodes( keys );
+	const auto start = Clock::now();
+	for ( KeyCode code : codes ) {
+		XTestFakeKeyEvent( state->x, code, True, CurrentTime );
+	}
+	unsigned long delay = static_cast<unsigned long>( span.count() );
+	for ( auto code = codes.rbegin(); code != codes.rend(); ++code ) {
+		XTestFakeKeyEvent( state->x, *code, False, delay );
+		delay = CurrentTime;
+	}
+	XSync( state->x, False );
+	return std::chrono::duration_cast<Milliseconds>( Clock::now() - start );
+}
+
 FrameCounter::FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
 	int errorBase = 0;
 	if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {

@@ -120,6 +120,11 @@ public:
 	// Keys pressed and released that span later by the clock, as a hand holds them; how long they
 	// were down, from the press sent to the release sent.
 	Milliseconds			HoldKeys( const std::string &keys, Milliseconds span );
+	// Keys pressed and released that span later by the X server's own clock, the one its key
+	// events are timed by: the server holds the release back for the span after the press, so a
+	// test program that a busy machine wakes late does not lengthen the hold. How long until the
+	// release was done, by this program's clock.
+	Milliseconds			HoldKeysByServer( const std::string &keys, Milliseconds span );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
 	void					MovePointer( int x, int y );			// one jump
 	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the

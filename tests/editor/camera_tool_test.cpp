@@ -43,14 +43,19 @@ protected:
 	}
 
 	void Move( int32_t x, int32_t y, const VMsgHandler::Source &from ) { tool->OnMouseMove( from, { x, y }, {}, { 800, 600 } ); }
-	// A key as the world's input sends it on: to the input object and to the tool registered with it.
-	void Down( uint16_t key ) {
+	// A key as the world's input sends it on: to the input object and to the tool registered with
+	// it, while the view holds the event's time on the window system's clock (0: none).
+	void Down( uint16_t key, uint64_t eventTime = 0 ) {
+		context->SetKeyEventTime( eventTime );
 		input->OnKeyDown( source, key );
 		tool->OnKeyDown( source, key );
+		context->SetKeyEventTime( 0 );
 	}
-	void Up( uint16_t key ) {
+	void Up( uint16_t key, uint64_t eventTime = 0 ) {
+		context->SetKeyEventTime( eventTime );
 		input->OnKeyUp( source, key );
 		tool->OnKeyUp( source, key );
+		context->SetKeyEventTime( 0 );
 	}
 	void Hold( const std::vector<uint16_t> &keys ) {
 		for ( uint16_t key : keys ) {
@@ -236,19 +241,25 @@ TEST_F( CameraTool, ArrowKeysTurnAQuarterTurnASecond ) {
 }
 
 // A resting editor updates its world only when its timer (twice a second) or an event wakes it,
-// and while it draws a frame (a sixth of a second on a software renderer) a key's press or
-// release waits. However the presses and releases fall between the updates, and however often
-// the toolkit repeats a held key, the view turns by the time each key was held, four times that
-// for the part of it Shift was held too.
+// and while it draws a frame (a sixth of a second on a software renderer, more on a busy
+// machine) a key's press or release waits. Key events say when they happened, on the window
+// system's clock, which reads other than the editor's own. However late the presses and
+// releases are handled and however they fall between the updates, even after an update that
+// counted past a release, and however the toolkit repeats a held key, the view turns by the time
+// each key was held, four times that for the part of it Shift was held too. An event that says
+// nothing of its time counts as handled.
 TEST_F( CameraTool, TheTurnFollowsTheTimeTheKeysAreHeld ) {
 	tool->SetActive( true );
 	constexpr double kQuarter = 1.5707963267948966;
+	constexpr uint64_t kServerClock = 40'000'000; // the window system's milliseconds when the tool's clock reads 0
 	struct Step {
 		// At so many milliseconds since the case began: 'd' a key goes down (again: a repeat), 'u'
-		// up, 'a' an update that flies or sees a key held, 'q' a quiet update.
+		// up, 'a' an update that flies or sees a key held, 'q' a quiet update. A key event that
+		// says when it happened, at so many milliseconds since the case began, has `happened`.
 		uint64_t ms;
 		char what;
 		uint16_t key;
+		uint64_t happened = 0;
 	};
 	struct Case {
 		const char *name;
@@ -271,6 +282,22 @@ TEST_F( CameraTool, TheTurnFollowsTheTimeTheKeysAreHeld ) {
 			{ { 0, 'q', 0 }, { 100, 'd', kShift }, { 150, 'a', 0 }, { 200, 'd', kLeft }, { 300, 'a', 0 }, { 325, 'u', kShift },
 				{ 420, 'u', kLeft }, { 450, 'a', 0 }, { 600, 'q', 0 } },
 			-( 0.22 + 3 * 0.125 ) * kQuarter },
+		{ "a second of Left, its release handled after an update that counted past it",
+			{ { 0, 'q', 0 }, { 500, 'q', 0 }, { 740, 'd', kLeft, 730 }, { 900, 'a', 0 }, { 1150, 'a', 0 }, { 1400, 'a', 0 },
+				{ 1650, 'a', 0 }, { 1900, 'a', 0 }, { 1970, 'u', kLeft, 1730 }, { 2150, 'a', 0 }, { 2400, 'q', 0 } },
+			-kQuarter },
+		{ "a tap of Right, pressed while a frame was drawn",
+			{ { 0, 'q', 0 }, { 150, 'q', 0 }, { 290, 'd', kRight, 170 }, { 295, 'u', kRight, 260 }, { 300, 'a', 0 }, { 450, 'q', 0 } },
+			0.09 * kQuarter },
+		{ "half a second of Right, repeated as a release and a press at one time",
+			{ { 0, 'q', 0 }, { 60, 'd', kRight, 50 }, { 100, 'a', 0 }, { 250, 'a', 0 }, { 320, 'u', kRight, 300 },
+				{ 320, 'd', kRight, 300 }, { 335, 'u', kRight, 330 }, { 335, 'd', kRight, 330 }, { 400, 'a', 0 }, { 560, 'a', 0 },
+				{ 600, 'u', kRight, 580 }, { 700, 'a', 0 }, { 850, 'q', 0 } },
+			0.53 * kQuarter },
+		{ "Left, with Shift for part of it, both handled late",
+			{ { 0, 'q', 0 }, { 100, 'd', kShift, 100 }, { 150, 'a', 0 }, { 260, 'd', kLeft, 200 }, { 300, 'a', 0 }, { 400, 'a', 0 },
+				{ 420, 'u', kShift, 325 }, { 430, 'u', kLeft, 420 }, { 450, 'a', 0 }, { 600, 'q', 0 } },
+			-( 0.22 + 3 * 0.125 ) * kQuarter },
 	};
 	const auto yawOf = []( VVector3nrf d ) { return std::atan2( double( d.x ), double( d.y ) ); };
 	for ( const Case &c : cases ) {
@@ -284,12 +311,13 @@ TEST_F( CameraTool, TheTurnFollowsTheTimeTheKeysAreHeld ) {
 		for ( const Step &step : c.steps ) {
 			SCOPED_TRACE( step.ms );
 			clockMs = start + step.ms;
+			const uint64_t eventTime = step.happened > 0 ? kServerClock + start + step.happened : 0;
 			switch ( step.what ) {
 			case 'd':
-				Down( step.key );
+				Down( step.key, eventTime );
 				break;
 			case 'u':
-				Up( step.key );
+				Up( step.key, eventTime );
 				break;
 			default:
 				EXPECT_EQ( tool->OnUpdate( input, static_cast<float>( clockMs - last ) / 1000.0f ), step.what == 'a' );
