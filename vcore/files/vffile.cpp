@@ -220,6 +220,13 @@ bool VFFile::GetDiskState( VFileDiskState &state ) {
 	return true;
 }
 
+bool VFFile::SyncToDisk() {
+	if ( !stream )
+		return false;
+	Flush();
+	return !lostWrites && _commit( _fileno( stream ) ) == 0;
+}
+
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.
 uint64_t VFFile::Resize( uint64_t newSize ) {
 	if ( !IsOpenFor( F::Write ) )

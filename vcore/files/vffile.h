@@ -45,6 +45,9 @@ public:
 
 	// The C-runtime mode for a set of open flags: the first try, or the creating retry.
 	static const char16_t *	OpenMode( uint32_t flags, bool creating );
+	// Hands the written bytes to the system and waits until they are on the disk; false while
+	// closed, or when a write or the sync was refused.
+	bool					SyncToDisk();
 	// Runs a transfer of count bytes as pieces of at most kPieceSize: piece(offset, size) moves one
 	// piece and returns what it moved. A short piece does not end the loop; the result is the sum.
 	template <class Piece>
