@@ -15,6 +15,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
+#include "editor/shell/vsavefailure.h"
 #include "editor/views/vcameramod.h"
 #include "editor/views/veditorviewcameramod.h"
 #include "editor/views/vpathfindingtestmod.h"
@@ -627,7 +628,12 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 	modifiedShown = map->IsModified();
 }
 
+// A map whose file another program changed is saved over it only when the user says so; a No
+// writes nothing and keeps the map unsaved, without a failure box.
 bool VMapEditorPane::SaveMap( const VStrongRef<VWorldMap> &map ) {
+	if ( !MaySaveOver( map->GetMapPath(), map->IsFileAsLeft() ) ) {
+		return false;
+	}
 	if ( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
 		return true;
 	}
@@ -766,7 +772,8 @@ void VMapEditorPane::SaveAll() {
 	for ( size_t page = 0; explorer != nullptr && page < explorer->GetPageCount(); ++page ) {
 		const VMapViewWnd *view = MapViewAt( page );
 		const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
-		if ( map.IsValid() && map->IsModified() && !map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
+		if ( map.IsValid() && map->IsModified() && MaySaveOver( map->GetMapPath(), map->IsFileAsLeft() ) &&
+			 !map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
 			VLOG( 3, "Failed to save map." );
 		}
 	}

@@ -101,7 +101,12 @@ VStrongRef<VFile> VComplexObj::GetInternalVF( bool write ) {
 	if ( IsComplexCopy() ) {
 		return VStrongRef<VFile>();
 	}
-	return OpenSceneFile( *this, GetComplexPath(), write, "vcomplexobj", "VGE::VComplexObj::GetInternalVF" );
+	return fileMark.Open( *this, GetComplexPath(), write, "vcomplexobj", "VGE::VComplexObj::GetInternalVF" );
+}
+
+bool VComplexObj::IsFileAsLeft() {
+	VMutexLock hold( GetLock() );
+	return fileMark.IsAsLeft( *this, GetComplexPath() );
 }
 
 // A load that fails before the chunks (no file, a wrong signature, a cut header) never reaches
@@ -212,6 +217,7 @@ void VComplexObj::SaveBlocks( VDataBlock &block ) {
 }
 
 void VComplexObj::OnSaveEnd( bool ok ) {
+	fileMark.OnSaveEnd( *this, GetComplexPath(), ok );
 	if ( ok ) {
 		ResetModified();
 	}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 
 #include <wx/cmdline.h>
 
@@ -273,6 +274,69 @@ TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
 	EXPECT_TRUE( std::filesystem::exists( File( "/data/Maps/c.vmap" ) ) );
 	EXPECT_FALSE( a->IsModified() );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+}
+
+// A map file another program changed since the map was read (copied over in place, or a file
+// renamed into its place) is saved over only when the user says so, on Save as on the frame's
+// SaveAll: No keeps the other program's bytes and the page's changed mark, Yes saves. The file
+// the save put in place is the map's again: the next save asks nothing, and keeps the file's
+// permission bits.
+TEST_F( MapEditorFiles, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
+	WriteMap( "/data/Maps/work.vmap", { "Mine" } );
+	WriteMap( "/data/Maps/boids.vmap", { "Theirs", "More" } );
+	const std::filesystem::path work = File( "/data/Maps/work.vmap" ), boids = File( "/data/Maps/boids.vmap" );
+	const wxString question = "/data/Maps/work.vmap was changed by another program since it was opened. Save over it?";
+	struct Case {
+		const char *name;
+		std::function<void()> change;
+	};
+	const Case cases[] = {
+		{ "copied over", [&] { std::filesystem::copy_file( boids, work, std::filesystem::copy_options::overwrite_existing ); } },
+		{ "renamed into its place",
+			[&] {
+				std::filesystem::copy_file( boids, work.string() + ".new" );
+				std::filesystem::rename( work.string() + ".new", work );
+			} },
+	};
+	MakePane();
+	ASSERT_EQ( OpenMap( "/data/Maps/work.vmap" ), 1u );
+	const VStrongRef<VWorldMap> map = Current();
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		map->MarkModified();
+		c.change();
+		const std::string theirs = ReadBytes( work );
+		ASSERT_NE( Dump( "/data/Maps/work.vmap" ).find( "Theirs" ), std::string::npos );
+
+		AppTest::QueueMessageAnswer( wxNO );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( work ), theirs );
+		EXPECT_EQ( TabText( 0 ), "*/data/Maps/work.vmap" );
+		AppTest::QueueMessageAnswer( wxNO );
+		pane->SaveAll();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( work ), theirs );
+		EXPECT_FALSE( pane->IsSaved() );
+
+		std::filesystem::permissions( work, std::filesystem::perms( 0660 ) );
+		AppTest::QueueMessageAnswer( wxYES );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		const std::string dump = Dump( "/data/Maps/work.vmap" );
+		EXPECT_NE( dump.find( "Mine" ), std::string::npos );
+		EXPECT_EQ( dump.find( "Theirs" ), std::string::npos );
+		EXPECT_TRUE( pane->IsSaved() );
+
+		map->MarkModified();
+		Command( kFileSave );
+		Settle();
+		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+		EXPECT_TRUE( pane->IsSaved() );
+		EXPECT_EQ( std::filesystem::status( work ).permissions(), std::filesystem::perms( 0660 ) );
+	}
 }
 
 TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {

@@ -79,4 +79,25 @@ uint64_t VFFile::TransferInPieces( uint64_t count, Piece &&piece ) {
 	return total;
 }
 
+// The state of the file path names now, as GetDiskState gives it for that file opened; false
+// when no file opens there.
+bool GetFileDiskState( const VString &path, VFileDiskState &state );
+
+// What a file was when its owner last read or wrote it, so that a change another program made
+// to it since, or a file put in its place, tells. Nothing marked (the owner has read or written
+// no file yet) tells no change, nor does a path that names no file now: nothing there is lost
+// by writing it.
+// clang-format off
+class VFileMark {
+public:
+	void					Mark( const VString &path );   // the file path names now; none: nothing marked
+	void					Mark( VFFile &file );          // an open file
+	bool					IsAsLeft( const VString &path ) const; // true also when nothing is marked or no file is there
+
+private:
+	VFileDiskState			state;
+	bool					marked = false;
+};
+// clang-format on
+
 } // namespace VGE
