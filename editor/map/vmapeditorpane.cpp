@@ -652,8 +652,9 @@ void VMapEditorPane::OnFileSave( wxCommandEvent & ) {
 	SaveMap( map );
 }
 
-// A save under the map's own path is a plain save; a path another map is registered under, or a
-// failed save, changes nothing and is reported as a failed save.
+// A save under the map's own path is a plain save; a path another map is registered under, a file
+// the world holds otherwise (a model, a script, a pack), or a failed save, changes nothing and is
+// reported as a failed save.
 void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( !world.IsValid() ) {
@@ -675,9 +676,8 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	}
 	// Entries of maps nobody holds any more must not keep their paths from being taken.
 	world->GetRegistry<VWorldMap>().RemoveExpired();
-	const bool moved = world->AddWorldMap(
-		picked, map, VWorld::MapPredicate( []( VStrongRef<VWorldMap> target, VString path ) { return target->SaveAs( path ); } ) );
-	if ( !moved ) {
+	const VWorld::MapPredicate saveAs( []( VStrongRef<VWorldMap> target, VString path ) { return target->SaveAs( path ); } );
+	if ( world->HoldsFile( picked ) || !world->AddWorldMap( picked, map, saveAs ) ) {
 		VLOG( 3, "Failed to save map." );
 		ShowMessage( "Failed to save map!" );
 	}

@@ -276,6 +276,43 @@ TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 }
 
+// Save As onto a file the world holds as something other than a map (a script open in its tab,
+// a model, a shader or material pack) would put the map's bytes under it: refused as onto another
+// open map, with the save's box; the file keeps its bytes, the page its path and changed mark.
+TEST_F( MapEditorFiles, SaveAsOntoAFileTheWorldHoldsWritesNothing ) {
+	std::filesystem::create_directories( File( "/data/Scripts" ) );
+	std::ofstream( File( "/data/Scripts/hello.scr" ), std::ios::binary ) << "print(\"hello\");";
+	WriteMap( "/data/Maps/a.vmap", { "A" } );
+	const VStrongRef<VScriptObj> script = world->LoadScriptObj( VString( "/data/Scripts/hello.scr" ), 0 );
+	const VStrongRef<VComplexObj> model =
+		world->LoadComplexObj( VString( "/data/Helpers/bounding_box.mdl" ), 0, VWorld::ComplexCompletion() );
+	const VStrongRef<VShaderObjPack> shaders =
+		world->LoadShaderObjPack( VString( "/data/Helpers/Helpers.shp" ), 0, VWorld::ShaderPackCompletion() );
+	const VStrongRef<VMaterialObjPack> materials =
+		world->LoadMaterialObjPack( VString( "/data/Helpers/Helpers.mtp" ), 0, VWorld::MaterialPackCompletion() );
+	ASSERT_TRUE( script.IsValid() && model.IsValid() && shaders.IsValid() && materials.IsValid() );
+	MakePane();
+	ASSERT_EQ( OpenMap( "/data/Maps/a.vmap" ), 1u );
+	Current()->MarkModified();
+	for ( const char *held :
+		{ "/data/Scripts/hello.scr", "/data/Helpers/bounding_box.mdl", "/data/Helpers/Helpers.shp", "/data/Helpers/Helpers.mtp" } ) {
+		SCOPED_TRACE( held );
+		const std::string bytes = ReadBytes( File( held ) );
+		Records();
+		AppTest::QueueMessageAnswer( wxOK );
+		AnswerPicker( held );
+		Command( kFileSaveAs );
+		Settle();
+		EXPECT_TRUE( Has( Records(), 3, "Failed to save map." ) );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map!" } );
+		EXPECT_EQ( ReadBytes( File( held ) ), bytes );
+		EXPECT_FALSE( std::filesystem::exists( File( held ).string() + ".tmp" ) );
+		EXPECT_EQ( Utf8( Current()->GetMapPath() ), "/data/Maps/a.vmap" );
+		EXPECT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
+		EXPECT_TRUE( Current()->IsModified() );
+	}
+}
+
 // A map file another program changed since the map was read (copied over in place, or a file
 // renamed into its place) is saved over only when the user says so, on Save as on the frame's
 // SaveAll: No keeps the other program's bytes and the page's changed mark, Yes saves. The file
