@@ -1277,23 +1277,6 @@ TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
-// A file as the user's disk holds it: its MD5 sum, as md5sum reads it, and its mode.
-struct FileAsItIs {
-	std::string md5;
-	std::filesystem::perms mode = std::filesystem::perms::unknown;
-	bool operator==( const FileAsItIs & ) const = default;
-};
-
-FileAsItIs Look( const std::filesystem::path &file ) {
-	std::string output;
-	VGE::Test::RunCommand( "md5sum '" + file.string() + "'", output );
-	return { output.substr( 0, output.find( ' ' ) ), std::filesystem::status( file ).permissions() };
-}
-
-std::ostream &operator<<( std::ostream &out, const FileAsItIs &file ) {
-	return out << "md5 " << file.md5 << ", mode " << std::oct << static_cast<unsigned>( file.mode ) << std::dec;
-}
-
 // The harness's root shares its data files with the staged build by hard links: a file a case
 // changes gets a copy of its own first, so the staged one stays as built.
 void Unshare( const std::filesystem::path &file ) {

@@ -33,23 +33,6 @@ constexpr Offset kEditorTab{ 34, 14 };
 constexpr Offset kScriptTab{ 658, 14 };
 constexpr Offset kMapSky{ 281, 147 }; // inside the map view, above the scene: the page's keys
 
-// A file as md5sum and stat see it.
-struct FileAsItIs {
-	std::string md5;
-	std::filesystem::perms mode = std::filesystem::perms::unknown;
-	bool operator==( const FileAsItIs & ) const = default;
-};
-
-FileAsItIs Look( const std::filesystem::path &file ) {
-	std::string output;
-	VGE::Test::RunCommand( "md5sum '" + file.string() + "'", output );
-	return { output.substr( 0, output.find( ' ' ) ), std::filesystem::status( file ).permissions() };
-}
-
-std::ostream &operator<<( std::ostream &out, const FileAsItIs &file ) {
-	return out << "md5 " << file.md5 << ", mode " << std::oct << static_cast<unsigned>( file.mode ) << std::dec;
-}
-
 class EditorSaves : public testing::Test {
 protected:
 	void SetUp() override { ASSERT_TRUE( program.IsReady() ) << "no X server or window manager"; }

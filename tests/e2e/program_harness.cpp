@@ -1017,4 +1017,14 @@ const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment() {
 	return environment;
 }
 
+FileAsItIs Look( const std::filesystem::path &file ) {
+	std::string output;
+	VGE::Test::RunCommand( "md5sum '" + file.string() + "'", output );
+	return { output.substr( 0, output.find( ' ' ) ), std::filesystem::status( file ).permissions() };
+}
+
+std::ostream &operator<<( std::ostream &out, const FileAsItIs &file ) {
+	return out << "md5 " << file.md5 << ", mode " << std::oct << static_cast<unsigned>( file.mode ) << std::dec;
+}
+
 } // namespace VGE::E2E

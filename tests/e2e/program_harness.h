@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,6 +224,15 @@ void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit );
 // The staged default map with its second chunk head's size 16 bytes larger, as a damaged copy
 // of it would hold: read from there on the heads are out of place. Empty when the map is missing.
 std::string DamagedDefaultMap();
+
+// A file as the user's disk holds it: its MD5 sum, as md5sum reads it, and its mode.
+struct FileAsItIs {
+	std::string md5;
+	std::filesystem::perms mode = std::filesystem::perms::unknown;
+	bool operator==( const FileAsItIs & ) const = default;
+};
+FileAsItIs Look( const std::filesystem::path &file );
+std::ostream &operator<<( std::ostream &out, const FileAsItIs &file );
 
 // EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
 const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment();
