@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,20 @@ private:
 // no such attribute.
 bool IsReadOnlyFile( const struct stat &st ) {
 	return S_ISREG( st.st_mode ) && ( st.st_mode & ( S_IWUSR | S_IWGRP | S_IWOTH ) ) == 0;
+}
+
+// A renamed entry is on the disk once the folder that holds it is synced.
+bool SyncFolderOf( const char *path ) {
+	const std::string name( path );
+	const size_t slash = name.find_last_of( '/' );
+	const std::string folder = slash == std::string::npos ? std::string( "." ) : slash == 0 ? std::string( "/" ) : name.substr( 0, slash );
+	const int descriptor = open( folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	if ( descriptor < 0 ) {
+		return false;
+	}
+	const bool synced = fsync( descriptor ) == 0;
+	close( descriptor );
+	return synced;
 }
 
 bool ModeWrites( const char *mode ) {
@@ -206,6 +222,10 @@ int _chsize_s( int descriptor, int64_t size ) {
 	return ftruncate( descriptor, static_cast<off_t>( size ) ) == 0 ? 0 : errno;
 }
 
+int _commit( int descriptor ) {
+	return fsync( descriptor ) == 0 ? 0 : errno;
+}
+
 int _wremove( const char16_t *path ) {
 	Utf8Path p( path );
 	if ( p.Get() == nullptr ) {
@@ -232,7 +252,22 @@ bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ) {
 			return false;
 		}
 	}
-	return rename( a.Get(), b.Get() ) == 0;
+	if ( rename( a.Get(), b.Get() ) != 0 ) {
+		return false;
+	}
+	return ( flags & MOVEFILE_WRITE_THROUGH ) == 0 || SyncFolderOf( b.Get() );
+}
+
+bool Win32CopyFileMode( const char16_t *from, const char16_t *to ) {
+	Utf8Path a( from ), b( to );
+	if ( a.Get() == nullptr || b.Get() == nullptr ) {
+		return false;
+	}
+	struct stat st;
+	if ( stat( a.Get(), &st ) != 0 ) {
+		return errno == ENOENT;
+	}
+	return chmod( b.Get(), st.st_mode & ( S_IRWXU | S_IRWXG | S_IRWXO ) ) == 0;
 }
 
 uint32_t GetFileAttributesW( const char16_t *path ) {

@@ -15,6 +15,7 @@ constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;   // a symbolic link
 // clang-format on
 constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 
 // Opens a stream. Modes: "rb", "rb+", "wb", "wb+", "ab", "ab+" (with or without 'b'); a
 // trailing 'D' (delete on close) is accepted and left to the caller, which removes the file by
@@ -29,13 +30,20 @@ int64_t  _ftelli64( FILE *stream );                                 // -1 on fai
 int _fileno( FILE *stream );
 // clang-format off
 int      _chsize_s( int descriptor, int64_t size );                 // 0 on success; a longer file reads zeros
+int      _commit( int descriptor );                                 // 0 once the file's data and attributes are on the disk
 int      _wremove( const char16_t *path );                          // 0 on success
 // clang-format on
-bool MoveFileExW( const char16_t *from, const char16_t *to,
-	uint32_t flags ); // rename; replaces only with MOVEFILE_REPLACE_EXISTING, never a read-only file
+// Rename; replaces only with MOVEFILE_REPLACE_EXISTING, never a read-only file. With
+// MOVEFILE_WRITE_THROUGH it returns once the move is on the disk (the folder that holds the new
+// name is synced); false when that failed, although the name may have moved.
+bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags );
 // clang-format off
 uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
 // clang-format on
+// Gives the file at to the permission bits of the file at from, as a replacement made with
+// ReplaceFileW keeps the access of the file it replaces. True, changing nothing, when from names
+// no file.
+bool Win32CopyFileMode( const char16_t *from, const char16_t *to );
 
 // Positioned transfers on a stream's descriptor, bypassing (and not moving) the stream: a caller
 // that keeps its own buffer uses these and never the stream's own reads and writes. Each returns

@@ -8,6 +8,7 @@
 #include "editor/complex/vcomplexobjeditorpane.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vprogressdialog.h"
+#include "editor/shell/vsavefailure.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "vcore/delegates/vbinder.h"
 #include "vcore/locks/vmutexlock.h"
@@ -265,6 +266,9 @@ void VComplexObjEditorPane::OnViewPaneUI( wxUpdateUIEvent &event ) {
 void VComplexObjEditorPane::OnComplexObj_Save( wxCommandEvent & ) {
 	const VStrongRef<VComplexObj> model = tree ? tree->GetSelectedComplexObj() : VStrongRef<VComplexObj>();
 	if ( !model.IsValid() ) {
+		return;
+	}
+	if ( !MaySaveOver( model->GetComplexPath(), model->IsFileAsLeft() ) ) {
 		return;
 	}
 	if ( !model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {

@@ -10,6 +10,7 @@
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vpanelayout.h"
+#include "editor/shell/vsavefailure.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
 #include "vcore/locks/vmutexlock.h"
@@ -34,9 +35,12 @@ bool IsModifiedLocked( const VStrongRef<VComplexObj> &object ) {
 	return object->IsModified();
 }
 
-// Saves into the model's own file; a successful save makes it the saved state.
+// Saves into the model's own file, over another program's change only when the user says so; a
+// successful save makes it the saved state.
 void SaveModel( const VStrongRef<VComplexObj> &object ) {
-	object->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
+	if ( MaySaveOver( object->GetComplexPath(), object->IsFileAsLeft() ) ) {
+		object->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
+	}
 }
 
 } // namespace

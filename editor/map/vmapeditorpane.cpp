@@ -15,6 +15,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
+#include "editor/shell/vsavefailure.h"
 #include "editor/views/vcameramod.h"
 #include "editor/views/veditorviewcameramod.h"
 #include "editor/views/vpathfindingtestmod.h"
@@ -627,7 +628,12 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 	modifiedShown = map->IsModified();
 }
 
+// A map whose file another program changed is saved over it only when the user says so; a No
+// writes nothing and keeps the map unsaved, without a failure box.
 bool VMapEditorPane::SaveMap( const VStrongRef<VWorldMap> &map ) {
+	if ( !MaySaveOver( map->GetMapPath(), map->IsFileAsLeft() ) ) {
+		return false;
+	}
 	if ( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
 		return true;
 	}
@@ -646,8 +652,9 @@ void VMapEditorPane::OnFileSave( wxCommandEvent & ) {
 	SaveMap( map );
 }
 
-// A save under the map's own path is a plain save; a path another map is registered under, or a
-// failed save, changes nothing and is reported as a failed save.
+// A save under the map's own path is a plain save; a path another map is registered under, a file
+// the world holds otherwise (a model, a script, a pack), or a failed save, changes nothing and is
+// reported as a failed save.
 void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( !world.IsValid() ) {
@@ -669,9 +676,8 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	}
 	// Entries of maps nobody holds any more must not keep their paths from being taken.
 	world->GetRegistry<VWorldMap>().RemoveExpired();
-	const bool moved = world->AddWorldMap(
-		picked, map, VWorld::MapPredicate( []( VStrongRef<VWorldMap> target, VString path ) { return target->SaveAs( path ); } ) );
-	if ( !moved ) {
+	const VWorld::MapPredicate saveAs( []( VStrongRef<VWorldMap> target, VString path ) { return target->SaveAs( path ); } );
+	if ( world->HoldsFile( picked ) || !world->AddWorldMap( picked, map, saveAs ) ) {
 		VLOG( 3, "Failed to save map." );
 		ShowMessage( "Failed to save map!" );
 	}
@@ -766,7 +772,8 @@ void VMapEditorPane::SaveAll() {
 	for ( size_t page = 0; explorer != nullptr && page < explorer->GetPageCount(); ++page ) {
 		const VMapViewWnd *view = MapViewAt( page );
 		const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
-		if ( map.IsValid() && map->IsModified() && !map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
+		if ( map.IsValid() && map->IsModified() && MaySaveOver( map->GetMapPath(), map->IsFileAsLeft() ) &&
+			 !map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
 			VLOG( 3, "Failed to save map." );
 		}
 	}

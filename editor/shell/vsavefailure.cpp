@@ -42,4 +42,18 @@ VString PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFil
 	return Format( u"Failed to save %S %s into the pack %s", kind, name, path );
 }
 
+bool MaySaveOver( const VString &path, bool asLeft ) {
+	if ( asLeft ) {
+		return true;
+	}
+	VLOG( 3, "%s was changed by another program since it was opened.", path );
+	const int answer = VMessageBox( ToWxString( path ) + " was changed by another program since it was opened. Save over it?", "Question!",
+		wxYES_NO | wxICON_QUESTION, nullptr );
+	if ( answer != wxYES ) {
+		VLOG( 3, "%s was not saved over.", path );
+		return false;
+	}
+	return true;
+}
+
 } // namespace VGE

@@ -2,6 +2,8 @@
 // What a failed save tells the user: one level-3 record and, where the user asked for the save,
 // a box of the same text. The text says what was not saved and, for a pack entry, why when the
 // pack knows: the pack file is read-only, or another program changed it since it was read.
+// Before a map, model or script replaces a file that another program changed since the page's
+// object last read or wrote it, the user is asked whether to save over it.
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
 
@@ -10,6 +12,9 @@ namespace VGE {
 // clang-format off
 void						ReportSaveFailure( const VString &text, bool showBox );                        // text without its closing mark
 VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFile> &object ); // "Failed to save material X: ..."
+// True when the file at path (as the page names it) is as its object left it (asLeft), or when
+// the user, asked, chose to save over the other program's change.
+bool						MaySaveOver( const VString &path, bool asLeft );
 // clang-format on
 
 } // namespace VGE

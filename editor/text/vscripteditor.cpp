@@ -1,6 +1,7 @@
 #include "editor/text/vscripteditor.h"
 
 #include "app/vwxstring.h"
+#include "editor/shell/vsavefailure.h"
 
 namespace VGE {
 
@@ -37,6 +38,10 @@ bool VScriptEditor::Save() {
 	}
 	SetSavePoint();
 	return true;
+}
+
+bool VScriptEditor::MaySave() {
+	return !script.IsValid() || MaySaveOver( script->GetPath(), script->IsFileAsLeft() );
 }
 
 VString VScriptEditor::DescribeSaveFailure() {

@@ -24,6 +24,7 @@ public:
 	wxString				GetPlainCaption();
 	bool					Save();                 // false: no script, or its file was not written
 	VString					DescribeSaveFailure();  // what a failed Save says, without its closing mark
+	bool					MaySave();              // false: the user keeps another program's change to the file
 
 	// clang-format on
 	bool IsUnsaved() { return IsModified(); }

@@ -33,6 +33,8 @@ public:
 
 	// clang-format on
 	bool IsUnsaved() { return IsModified() || typeChanged; }
+	// Nothing to ask: the pack refuses by itself to write into a file another program changed.
+	bool MaySave() { return true; }
 
 	// clang-format off
 	void					OnIdle( wxIdleEvent &event );

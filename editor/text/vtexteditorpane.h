@@ -4,7 +4,7 @@
 // a resource tree beside it; the frame's close prompt (IsSaved, SaveAll) and the Save tools over
 // the tabs; the tool menus, the View menu's tree toggle and the tab close question.
 //
-// Tab is the page's text tab (a VStcEditor with IsUnsaved and Save). A page builds its windows
+// Tab is the page's text tab (a VStcEditor with IsUnsaved, MaySave and Save). A page builds its windows
 // in its constructor, hands them to the base through the members below and calls FinishLayout.
 // Its own handlers pass their place to the shared work, so that the records of a missing world
 // or notebook name the page's handler.
@@ -199,9 +199,12 @@ void VTextEditorPane<Tab>::SaveActiveTab( const VHandlerPlace &place ) {
 }
 
 // The frame's close prompt saves without a box of its own: it asks again when something stayed
-// unsaved.
+// unsaved. A save the user declined is no failure to report.
 template <typename Tab>
 bool VTextEditorPane<Tab>::SaveTab( Tab &tab, bool showBox ) {
+	if ( !tab.MaySave() ) {
+		return false;
+	}
 	if ( tab.Save() ) {
 		return true;
 	}

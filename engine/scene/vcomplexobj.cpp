@@ -101,7 +101,12 @@ VStrongRef<VFile> VComplexObj::GetInternalVF( bool write ) {
 	if ( IsComplexCopy() || ( write && RefusesSave() ) ) {
 		return VStrongRef<VFile>();
 	}
-	return OpenSceneFile( *this, GetComplexPath(), write, "vcomplexobj", "VGE::VComplexObj::GetInternalVF" );
+	return fileMark.Open( *this, GetComplexPath(), write, "vcomplexobj", "VGE::VComplexObj::GetInternalVF" );
+}
+
+bool VComplexObj::IsFileAsLeft() {
+	VMutexLock hold( GetLock() );
+	return fileMark.IsAsLeft( *this, GetComplexPath() );
 }
 
 // A model whose file did not read whole holds nothing of the file: written, it would put an
@@ -232,6 +237,7 @@ void VComplexObj::SaveBlocks( VDataBlock &block ) {
 }
 
 void VComplexObj::OnSaveEnd( bool ok ) {
+	fileMark.OnSaveEnd( *this, GetComplexPath(), ok );
 	if ( ok ) {
 		ResetModified();
 	}

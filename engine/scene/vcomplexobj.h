@@ -9,6 +9,7 @@
 
 #include "engine/base/veventids.h"
 #include "engine/scene/vlayerobj.h"
+#include "engine/scene/vscenefile.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/tasks/vundoredotasklist.h"
 
@@ -49,6 +50,9 @@ public:
 	// The last load failed (a file missing, damaged, read in part): the registry still lists the
 	// object, but it holds nothing of the model the path names, and it is never saved.
 	bool HasLoadFailed() const { return loadFailed.load(); }
+	// Whether the model's file is the one it last read or wrote (or it has done neither; a copy
+	// has no file): false when another program changed or replaced it since.
+	bool IsFileAsLeft();
 
 	// The registered object of path from the world's complex-object registry, loaded on the
 	// calling thread when it is not there yet; empty once the world is gone.
@@ -79,6 +83,7 @@ private:
 	uint32_t				flagsAtReset = 0;               // a failed load goes back to them
 	std::atomic<bool>		loadFailed{ false };
 	bool					loadEnded = false;              // the running load from the file reached its end
+	VSceneFileMark			fileMark;                       // under the object's lock
 };
 // clang-format on
 

@@ -21,10 +21,14 @@ VStringBuffer ToBuffer( const VString &text ) {
 
 } // namespace
 
-VStrongRef<VFile> OpenSceneFile( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function ) {
+VString SceneFilePath( const VWorld_Keeper &owner, const VString &path ) {
 	const VStrongRef<VWorld_Services> world = owner.GetWorldServices();
 	const VString root = world.IsValid() ? world->GetRootDirectory() : VString();
-	const VString full = VString::FromBuffer( JoinPath( ToBuffer( root ), ToBuffer( path ) ) );
+	return VString::FromBuffer( JoinPath( ToBuffer( root ), ToBuffer( path ) ) );
+}
+
+VStrongRef<VFile> OpenSceneFile( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function ) {
+	const VString full = SceneFilePath( owner, path );
 	VStrongRef<VFile> file;
 	if ( write ) {
 		file = OpenFileForSave( full );
@@ -41,6 +45,27 @@ VStrongRef<VFile> OpenSceneFile( const VWorld_Keeper &owner, const VString &path
 				   source, __LINE__, function, path ) );
 	}
 	return file;
+}
+
+VStrongRef<VFile> VSceneFileMark::Open(
+	const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function ) {
+	VStrongRef<VFile> file = OpenSceneFile( owner, path, write, source, function );
+	writing = write && file.IsValid();
+	if ( VFFile *disk = write ? nullptr : dynamic_cast<VFFile *>( file.Get() ) ) {
+		mark.Mark( *disk );
+	}
+	return file;
+}
+
+void VSceneFileMark::OnSaveEnd( const VWorld_Keeper &owner, const VString &path, bool ok ) {
+	if ( writing && ok ) {
+		mark.Mark( SceneFilePath( owner, path ) );
+	}
+	writing = false;
+}
+
+bool VSceneFileMark::IsAsLeft( const VWorld_Keeper &owner, const VString &path ) const {
+	return mark.IsAsLeft( SceneFilePath( owner, path ) );
 }
 
 VStrongRef<VBasicObj> EventSubject( const VStrongRef<VEventData> &data, VStrongRef<VBasicObj> *parent ) {

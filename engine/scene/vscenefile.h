@@ -1,12 +1,13 @@
 #pragma once
 // What world maps and complex objects share about their own files: opening the file at a path
-// below the world's root (a save goes to "<path>.tmp" and replaces the file when complete), and
-// what the relays of object events read from their payloads.
+// below the world's root (a save goes to "<path>.tmp" and replaces the file when complete), the
+// file as the object last read or wrote it, and what the relays of object events read from their
+// payloads.
 #include <cstdint>
 
 #include "engine/base/veventids.h"
 #include "engine/scene/vbasicobj.h"
-#include "vcore/files/vfile.h"
+#include "vcore/files/vffile.h"
 
 namespace VGE {
 
@@ -14,6 +15,7 @@ namespace VGE {
 // cannot be opened. source and function name the caller in the log line.
 // clang-format off
 VStrongRef<VFile>			OpenSceneFile( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function );
+VString						SceneFilePath( const VWorld_Keeper &owner, const VString &path ); // the full path; empty root once the world is gone
 
 // The object an object event concerns: the child of a child-added event, else the object.
 // parent receives the object that got the child (child-added only).
@@ -22,6 +24,24 @@ VStrongRef<VBasicObj>		EventSubject( const VStrongRef<VEventData> &data, VStrong
 // the time the relay runs (removed, and its last holder dropped it before the update), its
 // identity, so that listeners can still drop what they keep for it.
 VWeakRef<VBasicObj>			EventNamedObj( const VStrongRef<VEventData> &data, const VStrongRef<VBasicObj> &subject );
+// clang-format on
+
+// The own file of a world map or complex object as the object last read or wrote it, so that a
+// change another program made since tells: a file opened for a load is marked at once, and a
+// save of the own file marks the file it put in place when it ends. The owner's lock guards it
+// (loads and saves run under it).
+// clang-format off
+class VSceneFileMark {
+public:
+	// OpenSceneFile, marking a file opened for reading.
+	VStrongRef<VFile>		Open( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function );
+	void					OnSaveEnd( const VWorld_Keeper &owner, const VString &path, bool ok );
+	bool					IsAsLeft( const VWorld_Keeper &owner, const VString &path ) const; // true before any read or write
+
+private:
+	VFileMark				mark;
+	bool					writing = false;   // Open gave the own file for a save that has not ended
+};
 // clang-format on
 
 // Connects relay( world event id, payload ) on the owner's own handler for the five object

@@ -252,7 +252,12 @@ const uint8_t *VWorldMap::GetSignature() const {
 }
 
 VStrongRef<VFile> VWorldMap::GetInternalVF( bool write ) {
-	return OpenSceneFile( *this, GetMapPath(), write, "vworldmap", "VGE::VWorldMap::GetInternalVF" );
+	return fileMark.Open( *this, GetMapPath(), write, "vworldmap", "VGE::VWorldMap::GetInternalVF" );
+}
+
+bool VWorldMap::IsFileAsLeft() {
+	VMutexLock hold( GetLock() );
+	return fileMark.IsAsLeft( *this, GetMapPath() );
 }
 
 bool VWorldMap::LoadFromFile() {
@@ -351,6 +356,7 @@ void VWorldMap::SaveBlocks( VDataBlock &block ) {
 }
 
 void VWorldMap::OnSaveEnd( bool ok ) {
+	fileMark.OnSaveEnd( *this, GetMapPath(), ok );
 	if ( ok ) {
 		ResetModified();
 	}

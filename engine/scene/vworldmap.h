@@ -16,6 +16,7 @@
 #include "engine/base/veventids.h"
 #include "engine/physics/vphysicsscene.h"
 #include "engine/scene/vbasicobj.h"
+#include "engine/scene/vscenefile.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/tasks/vundoredotasklist.h"
 
@@ -56,6 +57,9 @@ public:
 	bool					Update( float seconds );               // one frame of the scene; false
 	bool					SaveAs( const VString &newPath );      // the old path stays on failure
 	bool					LoadFromFile();                        // the registry's load: the map's own file
+	// Whether the map's file is the one it last read or wrote (or it has done neither): false
+	// when another program changed or replaced it since.
+	bool					IsFileAsLeft();
 
 	// clang-format on
 	// The last load from the file failed (missing, damaged, read in part): the map is empty and
@@ -90,6 +94,7 @@ private:
 	VString					activeCameraName;
 	VWeakRef<VCameraObj>	activeCamera;
 	std::atomic<bool>		loadFailed{ false };
+	VSceneFileMark			fileMark;             // under the map's lock
 	std::vector<VStrongRef<VBasicObj>> animated;    // the frame's walk, storage kept; under the map's lock
 	std::shared_ptr<VObjChangeBatch> poseChanges;  // the frame's, under the map's lock
 	std::mutex				spareLock;

@@ -46,9 +46,16 @@ void VScriptObj::SetSource( const VString &text ) {
 bool VScriptObj::Load() {
 	VMutexLock hold( lock );
 	const VString file = GetFilePath();
+	// Marked before the read: a change made while it reads tells at the next save.
+	fileMark.Mark( file );
 	source = file.IsEmpty() ? VString() : ReadTextFile( file );
 	PostChanged();
 	return true;
+}
+
+bool VScriptObj::IsFileAsLeft() {
+	VMutexLock hold( lock );
+	return fileMark.IsAsLeft( GetFilePath() );
 }
 
 bool VScriptObj::Save() {
@@ -99,7 +106,11 @@ bool VScriptObj::WriteFile() {
 		ok = file->Write( bytes, uint64_t( n ) * 2 ) == uint64_t( n ) * 2;
 		done += n;
 	}
-	return CommitSaveFile( file, ok );
+	if ( !CommitSaveFile( file, ok ) ) {
+		return false;
+	}
+	fileMark.Mark( target );
+	return true;
 }
 
 void VScriptObj::PostChanged() {

@@ -14,6 +14,7 @@
 #include "engine/world/vworld_keeper.h"
 #include "engine/world/vworld_object.h"
 #include "vcore/containers/vgeneralobj.h"
+#include "vcore/files/vffile.h"
 #include "vcore/locks/vmutex.h"
 #include "vcore/strings/vstring.h"
 
@@ -38,6 +39,9 @@ public:
 	bool					Load();                             // the file's text, or empty; posts EventChange; true
 	bool					Save();                             // false when the file could not be written whole
 	bool					CreateFile();                       // empties the text, then saves
+	// Whether the file is the one the script last read or wrote (or it has done neither): false
+	// when another program changed or replaced it since.
+	bool					IsFileAsLeft();
 
 	// clang-format on
 	// The registry's load steps. A script is kept even when its file is missing or could not be
@@ -57,6 +61,7 @@ private:
 	VString					path;
 	VMutex					lock;
 	VString					source;
+	VFileMark				fileMark;
 };
 // clang-format on
 

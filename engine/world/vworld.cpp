@@ -203,6 +203,12 @@ VStrongRef<VComplexObj> VWorld::FindComplexObj( const VString &path ) {
 	return VWorld_Object<VComplexObj>::Find( path, LoadFlag_KeepPresent | LoadFlag_LookupOnly, ComplexCompletion() );
 }
 
+bool VWorld::HoldsFile( const VString &path ) {
+	return VWorld_Object<VWorldMap>::IsHeld( path ) || VWorld_Object<VComplexObj>::IsHeld( path ) ||
+		   VWorld_Object<VScriptObj>::IsHeld( path ) || VWorld_Object<VShaderObjPack>::IsHeld( path ) ||
+		   VWorld_Object<VMaterialObjPack>::IsHeld( path );
+}
+
 VStrongRef<VScriptObj> VWorld::LoadScriptObj( const VString &path, uint32_t flags ) {
 	return VWorld_Object<VScriptObj>::Load( path, flags, ScriptCompletion() );
 }

@@ -169,6 +169,11 @@ public:
 	VStrongRef<VLayoutObj>	LoadLayoutObj( uint64_t key, uint32_t flags, LayoutCompletion completion );
 	// clang-format on
 	VWorld_Object<VLayoutObj, uint64_t> &GetLayoutRegistry() { return *this; }
+	// clang-format off
+	// Whether a map, model, script, shader pack or material pack of the world is the file at path
+	// (below the root): writing anything else there would destroy what the world holds of it.
+	bool					HoldsFile( const VString &path );
+	// clang-format on
 
 	// factories
 	template <typename T>

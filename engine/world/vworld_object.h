@@ -98,6 +98,7 @@ public:
 
 	uint64_t				GetEntryCount();
 	uint32_t				GetEntryState( const K &key );            // 0 when the key has no entry
+	bool					IsHeld( const K &key );                   // a live object, loaded or loading, is under key
 
 private:
 	// The weak reference under key when it still refers to target (an object being destroyed),
@@ -581,6 +582,17 @@ uint32_t VWorld_Object<T, K>::GetEntryState( const K &key ) {
 	VMutexLock hold( lock );
 	const typename VObjBTree<K, Entry, 8>::Slot *slot = entries.Search( prepared );
 	return slot != nullptr ? slot->value.state : 0;
+}
+
+template <typename T, typename K>
+bool VWorld_Object<T, K>::IsHeld( const K &key ) {
+	K prepared;
+	if ( VWorld_ObjectKey::IsEmpty( key ) || !VWorld_ObjectKey::Prepare( key, prepared ) ) {
+		return false;
+	}
+	VMutexLock hold( lock );
+	const typename VObjBTree<K, Entry, 8>::Slot *slot = entries.Search( prepared );
+	return slot != nullptr && !slot->value.object.IsExpired();
 }
 
 } // namespace VGE

@@ -318,6 +318,41 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 }
 
+// A model file another program changed since the model was read is saved over only when the user
+// says so, by the Save command as by the frame's SaveAll: No keeps the other program's bytes and
+// the model's changes, Yes saves, keeping the file's permission bits; the file it put in place
+// is the model's again, so the next save asks nothing.
+TEST_F( ComplexCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
+	ChooseModel( kFirstPath );
+	const std::filesystem::path file = AppTest::TempRoot() / "data" / "Models" / "first.mdl";
+	const std::vector<wxString> question{ "/data/Models/first.mdl was changed by another program since it was opened. Save over it?" };
+	Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	std::filesystem::copy_file(
+		AppTest::TempRoot() / "data" / "Models" / "mesh.mdl", file, std::filesystem::copy_options::overwrite_existing );
+	const std::vector<char> theirs = Bytes( file );
+
+	AppTest::QueueMessageAnswer( wxNO );
+	Send( pane, VEditorId::kSaveComplexObject );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( Bytes( file ), theirs );
+	EXPECT_TRUE( Shown()->IsModified() );
+	AppTest::QueueMessageAnswer( wxNO );
+	pane->SaveAll();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( Bytes( file ), theirs );
+	EXPECT_FALSE( pane->IsSaved() );
+
+	std::filesystem::permissions( file, std::filesystem::perms( 0660 ) );
+	AppTest::QueueMessageAnswer( wxYES );
+	Send( pane, VEditorId::kSaveComplexObject );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_NE( Bytes( file ), theirs );
+	EXPECT_FALSE( Shown()->IsModified() );
+	EXPECT_EQ( std::filesystem::status( file ).permissions(), std::filesystem::perms( 0660 ) );
+	Send( pane, VEditorId::kSaveComplexObject );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+}
+
 TEST_F( ComplexCommands, LongCommandsChangeTheMeshesOnTheWorkers ) {
 	world->CreateTaskProcessors();
 	ChooseModel( "/data/Models/mesh.mdl" );

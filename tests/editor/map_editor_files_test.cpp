@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 
 #include <wx/cmdline.h>
 
@@ -283,6 +284,106 @@ TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
 	EXPECT_TRUE( std::filesystem::exists( File( "/data/Maps/c.vmap" ) ) );
 	EXPECT_FALSE( a->IsModified() );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+}
+
+// Save As onto a file the world holds as something other than a map (a script open in its tab,
+// a model, a shader or material pack) would put the map's bytes under it: refused as onto another
+// open map, with the save's box; the file keeps its bytes, the page its path and changed mark.
+TEST_F( MapEditorFiles, SaveAsOntoAFileTheWorldHoldsWritesNothing ) {
+	std::filesystem::create_directories( File( "/data/Scripts" ) );
+	std::ofstream( File( "/data/Scripts/hello.scr" ), std::ios::binary ) << "print(\"hello\");";
+	WriteMap( "/data/Maps/a.vmap", { "A" } );
+	const VStrongRef<VScriptObj> script = world->LoadScriptObj( VString( "/data/Scripts/hello.scr" ), 0 );
+	const VStrongRef<VComplexObj> model =
+		world->LoadComplexObj( VString( "/data/Helpers/bounding_box.mdl" ), 0, VWorld::ComplexCompletion() );
+	const VStrongRef<VShaderObjPack> shaders =
+		world->LoadShaderObjPack( VString( "/data/Helpers/Helpers.shp" ), 0, VWorld::ShaderPackCompletion() );
+	const VStrongRef<VMaterialObjPack> materials =
+		world->LoadMaterialObjPack( VString( "/data/Helpers/Helpers.mtp" ), 0, VWorld::MaterialPackCompletion() );
+	ASSERT_TRUE( script.IsValid() && model.IsValid() && shaders.IsValid() && materials.IsValid() );
+	MakePane();
+	ASSERT_EQ( OpenMap( "/data/Maps/a.vmap" ), 1u );
+	Current()->MarkModified();
+	for ( const char *held :
+		{ "/data/Scripts/hello.scr", "/data/Helpers/bounding_box.mdl", "/data/Helpers/Helpers.shp", "/data/Helpers/Helpers.mtp" } ) {
+		SCOPED_TRACE( held );
+		const std::string bytes = ReadBytes( File( held ) );
+		Records();
+		AppTest::QueueMessageAnswer( wxOK );
+		AnswerPicker( held );
+		Command( kFileSaveAs );
+		Settle();
+		EXPECT_TRUE( Has( Records(), 3, "Failed to save map." ) );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map!" } );
+		EXPECT_EQ( ReadBytes( File( held ) ), bytes );
+		EXPECT_FALSE( std::filesystem::exists( File( held ).string() + ".tmp" ) );
+		EXPECT_EQ( Utf8( Current()->GetMapPath() ), "/data/Maps/a.vmap" );
+		EXPECT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
+		EXPECT_TRUE( Current()->IsModified() );
+	}
+}
+
+// A map file another program changed since the map was read (copied over in place, or a file
+// renamed into its place) is saved over only when the user says so, on Save as on the frame's
+// SaveAll: No keeps the other program's bytes and the page's changed mark, Yes saves. The file
+// the save put in place is the map's again: the next save asks nothing, and keeps the file's
+// permission bits.
+TEST_F( MapEditorFiles, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
+	WriteMap( "/data/Maps/work.vmap", { "Mine" } );
+	WriteMap( "/data/Maps/boids.vmap", { "Theirs", "More" } );
+	const std::filesystem::path work = File( "/data/Maps/work.vmap" ), boids = File( "/data/Maps/boids.vmap" );
+	const wxString question = "/data/Maps/work.vmap was changed by another program since it was opened. Save over it?";
+	struct Case {
+		const char *name;
+		std::function<void()> change;
+	};
+	const Case cases[] = {
+		{ "copied over", [&] { std::filesystem::copy_file( boids, work, std::filesystem::copy_options::overwrite_existing ); } },
+		{ "renamed into its place",
+			[&] {
+				std::filesystem::copy_file( boids, work.string() + ".new" );
+				std::filesystem::rename( work.string() + ".new", work );
+			} },
+	};
+	MakePane();
+	ASSERT_EQ( OpenMap( "/data/Maps/work.vmap" ), 1u );
+	const VStrongRef<VWorldMap> map = Current();
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		map->MarkModified();
+		c.change();
+		const std::string theirs = ReadBytes( work );
+		ASSERT_NE( Dump( "/data/Maps/work.vmap" ).find( "Theirs" ), std::string::npos );
+
+		AppTest::QueueMessageAnswer( wxNO );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( work ), theirs );
+		EXPECT_EQ( TabText( 0 ), "*/data/Maps/work.vmap" );
+		AppTest::QueueMessageAnswer( wxNO );
+		pane->SaveAll();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( work ), theirs );
+		EXPECT_FALSE( pane->IsSaved() );
+
+		std::filesystem::permissions( work, std::filesystem::perms( 0660 ) );
+		AppTest::QueueMessageAnswer( wxYES );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		const std::string dump = Dump( "/data/Maps/work.vmap" );
+		EXPECT_NE( dump.find( "Mine" ), std::string::npos );
+		EXPECT_EQ( dump.find( "Theirs" ), std::string::npos );
+		EXPECT_TRUE( pane->IsSaved() );
+
+		map->MarkModified();
+		Command( kFileSave );
+		Settle();
+		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+		EXPECT_TRUE( pane->IsSaved() );
+		EXPECT_EQ( std::filesystem::status( work ).permissions(), std::filesystem::perms( 0660 ) );
+	}
 }
 
 TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {

@@ -322,5 +322,45 @@ TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
 	std::filesystem::permissions( main, std::filesystem::perms( 0644 ) );
 }
 
+// A script file another program changed since the script was read is saved over only when the
+// user says so, by the active tab's Save as by Save All: No keeps the other program's bytes and
+// the tab's mark, with no failure box; Yes saves, keeping the file's permission bits, and the
+// file it put in place is the script's again, so the next save asks nothing.
+TEST_F( ScriptPane, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
+	VScriptEditor *tab = OpenFromTree( "Main.scr" );
+	ASSERT_NE( tab, nullptr );
+	const std::filesystem::path main = root / "data" / "Main.scr";
+	const std::string question = "/data/Main.scr was changed by another program since it was opened. Save over it?";
+	tab->AppendText( " // mine" );
+	WriteFile( "/data/Main.scr", "local theirs = 2;" );
+	const std::string theirs = FileBytes( main );
+	for ( const int command : { kSaveActiveScript, kSaveAllScriptsTool } ) {
+		boxes.clear();
+		answers.push_back( wxNO );
+		Command( command );
+		Idle();
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_EQ( boxes[0].message, question );
+		EXPECT_EQ( FileBytes( main ), theirs );
+		EXPECT_TRUE( tab->IsModified() );
+		EXPECT_EQ( PageText( *pane->GetNotebook(), tab ), "*/data/Main.scr" );
+	}
+
+	std::filesystem::permissions( main, std::filesystem::perms( 0660 ) );
+	boxes.clear();
+	answers.push_back( wxYES );
+	Command( kSaveActiveScript );
+	ASSERT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( boxes[0].message, question );
+	EXPECT_NE( FileBytes( main ).find( Utf16Le( "// mine" ) ), std::string::npos );
+	EXPECT_FALSE( tab->IsModified() );
+	EXPECT_EQ( std::filesystem::status( main ).permissions(), std::filesystem::perms( 0660 ) );
+	tab->AppendText( " // again" );
+	boxes.clear();
+	Command( kSaveActiveScript );
+	EXPECT_TRUE( boxes.empty() );
+	EXPECT_FALSE( tab->IsModified() );
+}
+
 } // namespace
 } // namespace VGE::TextTest

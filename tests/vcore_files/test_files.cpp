@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -298,4 +299,52 @@ TEST( Files, RandomTransfersMatchAPlainModel ) {
 		f.Close();
 		EXPECT_EQ( ReadAll( dir.Path( "model" ) ), model ) << "round " << round;
 	}
+}
+
+// A mark tells a file another program changed in place, or put in its place, from the one its
+// owner read or wrote; a file no longer there, or a mark never set, tells nothing to lose.
+TEST( Files, AFileMarkTellsAnotherProgramsChange ) {
+	TempDir dir;
+	const std::string path = dir.Path( "f" );
+	const VString vpath = dir.VPath( "f" );
+	struct Case {
+		const char *name;
+		std::function<void()> change;
+		bool asLeft;
+	};
+	const Case cases[] = {
+		{ "rewritten in place", [&] { WriteAll( path, { 1, 2, 3, 4 } ); }, false },
+		{ "replaced by a rename",
+			[&] {
+				WriteAll( dir.Path( "g" ), { 1 } );
+				std::filesystem::rename( dir.Path( "g" ), path );
+			},
+			false },
+		{ "removed", [&] { std::filesystem::remove( path ); }, true },
+		{ "only read by another program", [&] { ReadAll( path ); }, true },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		WriteAll( path, { 9 } );
+		VFileMark mark;
+		EXPECT_TRUE( mark.IsAsLeft( vpath ) ); // nothing marked
+		mark.Mark( vpath );
+		EXPECT_TRUE( mark.IsAsLeft( vpath ) );
+		c.change();
+		EXPECT_EQ( mark.IsAsLeft( vpath ), c.asLeft );
+		WriteAll( path, { 5, 6 } );
+		mark.Mark( vpath ); // the owner's own write
+		EXPECT_TRUE( mark.IsAsLeft( vpath ) );
+	}
+
+	// An open file is marked as the file it reads, whatever its path names by then.
+	WriteAll( path, { 7 } );
+	VFFile open;
+	ASSERT_TRUE( open.Open( vpath, VFileFlag::Read ) );
+	VFileMark mark;
+	mark.Mark( open );
+	EXPECT_TRUE( mark.IsAsLeft( vpath ) );
+	WriteAll( dir.Path( "g" ), { 7 } );
+	std::filesystem::rename( dir.Path( "g" ), path );
+	EXPECT_FALSE( mark.IsAsLeft( vpath ) );
 }

@@ -368,3 +368,24 @@ TEST_F( Persistence, SaveThatTheSystemCutsShortLeavesTheOldFile ) {
 		EXPECT_FALSE( Exists( dir.Path( "big.tst.tmp" ) ) );
 	}
 }
+
+// A save puts a new file in the old one's place: it takes the old file's permission bits, so a
+// file kept from other users stays so; a file that did not exist is made as any new file is.
+TEST_F( Persistence, ASaveKeepsTheReplacedFilesPermissions ) {
+	VStrongRef<PersistObj> o( new PersistObj );
+	o->ownPath = dir.VPath( "own.tst" );
+	for ( const auto mode : { std::filesystem::perms( 0600 ), std::filesystem::perms( 0640 ), std::filesystem::perms( 0660 ),
+			  std::filesystem::perms( 0604 ) } ) {
+		SCOPED_TRACE( static_cast<int>( mode ) );
+		WriteAll( dir.Path( "own.tst" ), { 1 } );
+		std::filesystem::permissions( dir.Path( "own.tst" ), mode );
+		ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+		EXPECT_EQ( std::filesystem::status( dir.Path( "own.tst" ) ).permissions(), mode );
+		EXPECT_GT( ReadAll( dir.Path( "own.tst" ) ).size(), 1u );
+	}
+	WriteAll( dir.Path( "plain" ), { 1 } );
+	std::filesystem::remove( dir.Path( "own.tst" ) );
+	ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ(
+		std::filesystem::status( dir.Path( "own.tst" ) ).permissions(), std::filesystem::status( dir.Path( "plain" ) ).permissions() );
+}

@@ -145,6 +145,36 @@ TEST( Win32Files, FileStatesTellChangesAndReplacements ) {
 	fclose( f );
 }
 
+// What a replacement needs from the system: the replaced file's permission bits given to the new
+// one, its data synced to the disk, and a move that is synced too.
+TEST( Win32Files, AReplacementTakesTheOldModeAndReachesTheDisk ) {
+	TempDir dir;
+	WriteAll( dir.Path( "old" ), { 1 } );
+	WriteAll( dir.Path( "new" ), { 2 } );
+	ASSERT_EQ( chmod( dir.Path( "old" ).c_str(), 0640 ), 0 );
+	ASSERT_EQ( chmod( dir.Path( "new" ).c_str(), 0606 ), 0 );
+	const std::u16string old = U16( dir.Path( "old" ) ), fresh = U16( dir.Path( "new" ) ), missing = U16( dir.Path( "none" ) );
+	struct stat st;
+	EXPECT_TRUE( Win32CopyFileMode( missing.c_str(), fresh.c_str() ) ); // nothing to keep
+	ASSERT_EQ( stat( dir.Path( "new" ).c_str(), &st ), 0 );
+	EXPECT_EQ( st.st_mode & 07777, 0606u );
+	EXPECT_FALSE( Win32CopyFileMode( old.c_str(), missing.c_str() ) );
+	EXPECT_TRUE( Win32CopyFileMode( old.c_str(), fresh.c_str() ) );
+	ASSERT_EQ( stat( dir.Path( "new" ).c_str(), &st ), 0 );
+	EXPECT_EQ( st.st_mode & 07777, 0640u );
+
+	FILE *f = _wfopen( fresh.c_str(), u"rb+" );
+	ASSERT_NE( f, nullptr );
+	EXPECT_EQ( _commit( _fileno( f ) ), 0 );
+	fclose( f );
+	EXPECT_EQ( _commit( -1 ), EBADF );
+
+	EXPECT_TRUE( MoveFileExW( fresh.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH ) );
+	EXPECT_EQ( ReadAll( dir.Path( "old" ) ), std::vector<uint8_t>{ 2 } );
+	EXPECT_FALSE( Exists( dir.Path( "new" ) ) );
+	EXPECT_FALSE( MoveFileExW( missing.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH ) );
+}
+
 TEST( Win32Files, ProgramPathAndWorkingDirectory ) {
 	char16_t path[4096];
 	const uint32_t n = GetModuleFileNameW( nullptr, path, 4096 );

@@ -24,16 +24,19 @@ bool IsPendingSaveFile( const VStrongRef<VFile> &file ) {
 	return file.IsValid() && ( file->GetFlags() & VFileFlag::RemoveOnClose ) && file->GetPath().EndsWith( VString( kTempSuffix ) );
 }
 
-// The data is flushed before the rename, so the target is either the old file or the whole new
-// one. Bytes the system refused while they were flushed, or a failed rename, remove the
-// temporary file as a failed save does.
+// The new file takes the replaced one's permission bits, and its data is on the disk before the
+// rename, the rename on the disk before success is reported: the target is either the old file
+// or the whole new one, even after a power cut. Bytes the system refused, a sync it refused, or
+// a failed rename remove the temporary file as a failed save does. Another hard link to the
+// replaced file keeps the old bytes.
 bool CommitSaveFile( const VStrongRef<VFile> &file, bool success ) {
 	if ( !file.IsValid() )
 		return false;
 	const VString temp = file->GetPath();
+	const VString target = temp.Mid( 0, static_cast<int32_t>( temp.GetLength() - kTempSuffixLength ) );
 	if ( success ) {
-		file->Flush();
-		success = !file->HasLostWrites();
+		VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+		success = disk != nullptr && Win32CopyFileMode( target.GetData(), temp.GetData() ) && disk->SyncToDisk();
 	}
 	if ( !success ) {
 		file->Close();
@@ -41,8 +44,7 @@ bool CommitSaveFile( const VStrongRef<VFile> &file, bool success ) {
 	}
 	file->ClearFlags( VFileFlag::RemoveOnClose );
 	file->Close();
-	const VString target = temp.Mid( 0, static_cast<int32_t>( temp.GetLength() - kTempSuffixLength ) );
-	if ( MoveFileExW( temp.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING ) )
+	if ( MoveFileExW( temp.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH ) )
 		return true;
 	_wremove( temp.GetData() );
 	return false;

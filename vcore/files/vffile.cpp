@@ -220,6 +220,33 @@ bool VFFile::GetDiskState( VFileDiskState &state ) {
 	return true;
 }
 
+bool VFFile::SyncToDisk() {
+	if ( !stream )
+		return false;
+	Flush();
+	return !lostWrites && _commit( _fileno( stream ) ) == 0;
+}
+
+bool GetFileDiskState( const VString &path, VFileDiskState &state ) {
+	VFFile file;
+	return file.Open( path, VFileFlag::Read ) && file.GetDiskState( state );
+}
+
+void VFileMark::Mark( const VString &path ) {
+	marked = GetFileDiskState( path, state );
+}
+
+void VFileMark::Mark( VFFile &file ) {
+	marked = file.GetDiskState( state );
+}
+
+bool VFileMark::IsAsLeft( const VString &path ) const {
+	if ( !marked )
+		return true;
+	VFileDiskState now;
+	return !GetFileDiskState( path, now ) || now == state;
+}
+
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.
 uint64_t VFFile::Resize( uint64_t newSize ) {
 	if ( !IsOpenFor( F::Write ) )

@@ -45,6 +45,9 @@ public:
 
 	// The C-runtime mode for a set of open flags: the first try, or the creating retry.
 	static const char16_t *	OpenMode( uint32_t flags, bool creating );
+	// Hands the written bytes to the system and waits until they are on the disk; false while
+	// closed, or when a write or the sync was refused.
+	bool					SyncToDisk();
 	// Runs a transfer of count bytes as pieces of at most kPieceSize: piece(offset, size) moves one
 	// piece and returns what it moved. A short piece does not end the loop; the result is the sum.
 	template <class Piece>
@@ -75,5 +78,26 @@ uint64_t VFFile::TransferInPieces( uint64_t count, Piece &&piece ) {
 		total += piece( done, count - done );
 	return total;
 }
+
+// The state of the file path names now, as GetDiskState gives it for that file opened; false
+// when no file opens there.
+bool GetFileDiskState( const VString &path, VFileDiskState &state );
+
+// What a file was when its owner last read or wrote it, so that a change another program made
+// to it since, or a file put in its place, tells. Nothing marked (the owner has read or written
+// no file yet) tells no change, nor does a path that names no file now: nothing there is lost
+// by writing it.
+// clang-format off
+class VFileMark {
+public:
+	void					Mark( const VString &path );   // the file path names now; none: nothing marked
+	void					Mark( VFFile &file );          // an open file
+	bool					IsAsLeft( const VString &path ) const; // true also when nothing is marked or no file is there
+
+private:
+	VFileDiskState			state;
+	bool					marked = false;
+};
+// clang-format on
 
 } // namespace VGE

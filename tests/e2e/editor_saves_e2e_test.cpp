@@ -1,0 +1,196 @@
+// Saving in the editor as a user meets it: the staged program in editor mode under openbox on an
+// X server of its own, driven through XTest, judged by the boxes the display shows and by the
+// files as md5sum and stat see them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/runcommand.h"
+#include "e2e/program_harness.h"
+
+namespace VGE::E2E {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Milliseconds kStartLimit = 120s;
+constexpr Milliseconds kReactLimit = 20s;
+constexpr char kProgramTitle[] = "Velmor Game Engine"; // the title of the program's message boxes
+constexpr char kQuestionTitle[] = "Question!";		   // and of its questions
+
+// Places in the frame's client area in the default layout.
+struct Offset {
+	int x;
+	int y;
+};
+constexpr Offset kEditorTab{ 34, 14 };
+constexpr Offset kScriptTab{ 658, 14 };
+constexpr Offset kMapSky{ 281, 147 }; // inside the map view, above the scene: the page's keys
+
+class EditorSaves : public testing::Test {
+protected:
+	void SetUp() override { ASSERT_TRUE( program.IsReady() ) << "no X server or window manager"; }
+
+	// The editor on a map, its frame raised and in its final place, the map loaded.
+	void StartEditor( const std::string &map ) {
+		ASSERT_TRUE( program.Start( { "-editor", "-map", map } ) );
+		frame = program.WaitForWindow( "Editor", kStartLimit );
+		ASSERT_NE( frame, 0ul ) << program.Output();
+		program.Activate( frame );
+		program.WaitFor( [&] { return program.Geometry( frame ).width >= 1200; }, kStartLimit );
+		client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
+		ASSERT_GE( client.width, 1200 );
+		ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << program.Output();
+	}
+
+	void ClickAt( Offset at ) {
+		const Area now = program.Geometry( frame );
+		if ( now.width > 0 ) {
+			client = now;
+		}
+		program.Click( client.x + at.x, client.y + at.y );
+	}
+
+	// A key that opens a window, pressed again when a busy editor lost it; the window or 0.
+	unsigned long KeyForWindow( const std::string &keys, const std::string &title ) {
+		unsigned long window = 0;
+		for ( int attempt = 0; attempt < 4 && window == 0; ++attempt ) {
+			program.Key( keys );
+			window = program.WaitForWindow( title, 10s );
+		}
+		return window;
+	}
+
+	// The area has shown the same for a second, bar a text cursor's blink.
+	bool WaitUntilSteady( Area area ) {
+		Picture shown;
+		auto since = std::chrono::steady_clock::now();
+		return program.WaitFor(
+			[&] {
+			Picture now = program.Grab( area );
+			if ( shown.IsEmpty() || Difference( now, shown ) > 0.5 ) {
+				shown = std::move( now );
+				since = std::chrono::steady_clock::now();
+				return false;
+			}
+			return std::chrono::steady_clock::now() - since >= 1s;
+			},
+			kReactLimit );
+	}
+
+	// The program's box as the display shows it goes to a picture beside the test's log, then
+	// the keys answer it.
+	void AnswerTheBox( unsigned long box, const std::string &shot, const std::string &keys ) {
+		EXPECT_TRUE( program.WaitForPicture(
+			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
+			<< "the box shows no text";
+		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
+		std::cout << "the box is in " << ProgramHarness::ShotFile( shot ).string() << "\n";
+		program.Activate( box );
+		program.Key( keys );
+		EXPECT_TRUE(
+			program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ) && !program.HasWindow( kQuestionTitle ); }, kReactLimit ) )
+			<< "the box stayed";
+	}
+
+	// clang-format off
+	ProgramHarness			program{ true };
+	unsigned long			frame = 0;
+	Area					client;
+};
+// clang-format on
+
+// A script the editor holds (its Script Editor lists it), and Save As of the map onto the script's
+// file, confirmed in the picker's own question: the map page's failure box, and the script and the
+// map keep their bytes.
+TEST_F( EditorSaves, SaveAsOfTheMapOntoAScriptTheEditorHoldsShowsTheFailureAndKeepsTheScript ) {
+	const std::filesystem::path script = program.Root() / "data" / "hello.scr";
+	std::ofstream( script, std::ios::binary ) << "print(\"hello\");";
+	const std::filesystem::path map = program.Root() / "data" / "Maps" / "Default.vmap";
+	ASSERT_NO_FATAL_FAILURE( StartEditor( "/data/Maps/Default.vmap" ) );
+	const FileAsItIs scriptBefore = Look( script ), mapBefore = Look( map );
+
+	// The Script Editor lists the script: the editor holds it.
+	ClickAt( kScriptTab );
+	ASSERT_TRUE( WaitUntilSteady( Area{ client.x + 980, client.y + 110, 280, 60 } ) ) << "the script tree did not settle";
+	program.SaveScreen( ProgramHarness::ShotFile( ".script.png" ) );
+
+	// Save As on the map page, the script's name typed over the picker's.
+	ClickAt( kEditorTab );
+	ClickAt( kMapSky );
+	const unsigned long picker = KeyForWindow( "ctrl+a", "Save map file." );
+	ASSERT_NE( picker, 0ul ) << "Ctrl+A opened no picker";
+	// Keys typed while the picker still fills its list may start its search instead: a user types
+	// once it has settled, and presses Return once the typing shows.
+	ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
+	program.Key( "ctrl+a" );
+	for ( const char *key : { "h", "e", "l", "l", "o", "period", "s", "c", "r" } ) {
+		program.Key( key );
+	}
+	ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
+	// Return, then Return on the picker's question (its Replace is the default) once it shows
+	// over the middle of the list: the map page's box follows.
+	const Area box = program.Geometry( picker );
+	const Area middle{ box.x + box.width / 4, box.y + box.height / 3, box.width / 2, box.height / 3 };
+	const Picture typed = program.Grab( middle );
+	program.Key( "Return" );
+	EXPECT_TRUE( program.WaitFor( [&] { return Difference( program.Grab( middle ), typed ) > 0.5; }, kReactLimit ) )
+		<< "the picker did not ask before replacing";
+	program.SaveScreen( ProgramHarness::ShotFile( ".replace.png" ) );
+	const unsigned long failure = KeyForWindow( "Return", kProgramTitle );
+	ASSERT_NE( failure, 0ul ) << "no box after the picker";
+	ASSERT_NO_FATAL_FAILURE( AnswerTheBox( failure, ".box.png", "Return" ) );
+	EXPECT_EQ( Look( script ), scriptBefore ) << "the script changed";
+	EXPECT_EQ( Look( map ), mapBefore ) << "the map changed";
+	std::cout << "the script before and after: " << scriptBefore << "; the map: " << mapBefore << "\n";
+	program.SaveScreen( ProgramHarness::ShotFile( ".after.png" ) );
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_EQ( errors.size(), 1u ) << testing::PrintToString( errors );
+	for ( const std::string &error : errors ) {
+		EXPECT_NE( error.find( "Failed to save map." ), std::string::npos ) << error;
+	}
+}
+
+// Another program copies a map over the one open in the editor; Ctrl+S asks first. No keeps the
+// copy; Yes saves the editor's map, and the file keeps its mode.
+TEST_F( EditorSaves, CtrlSOverAMapAnotherProgramCopiedOverAsksFirst ) {
+	const std::filesystem::path maps = program.Root() / "data" / "Maps";
+	std::filesystem::copy_file( maps / "Default.vmap", maps / "Work.vmap" );
+	std::filesystem::permissions( maps / "Work.vmap", std::filesystem::perms( 0660 ) );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( "/data/Maps/Work.vmap" ) );
+	std::string output;
+	ASSERT_EQ(
+		VGE::Test::RunCommand( "cp '" + ( maps / "Boids.vmap" ).string() + "' '" + ( maps / "Work.vmap" ).string() + "'", output ), 0 )
+		<< output;
+	const FileAsItIs copied = Look( maps / "Work.vmap" );
+	ASSERT_EQ( copied.md5, Look( maps / "Boids.vmap" ).md5 );
+
+	ClickAt( kMapSky );
+	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerTheBox( question, ".question.png", "alt+n" ) );
+	EXPECT_EQ( Look( maps / "Work.vmap" ), copied ) << "No changed the copy";
+	std::cout << "the copy before and after No: " << copied << "\n";
+
+	ClickAt( kMapSky );
+	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerTheBox( again, ".again.png", "alt+y" ) );
+	ASSERT_TRUE( program.WaitFor( [&] { return Look( maps / "Work.vmap" ).md5 != copied.md5; }, kReactLimit ) ) << "Yes saved nothing";
+	const FileAsItIs saved = Look( maps / "Work.vmap" );
+	EXPECT_EQ( saved.mode, std::filesystem::perms( 0660 ) );
+	std::cout << "the map after Yes: " << saved << "\n";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	for ( const std::string &error : errors ) {
+		EXPECT_NE( error.find( "/data/Maps/Work.vmap was" ), std::string::npos ) << error;
+	}
+}
+
+} // namespace
+} // namespace VGE::E2E
