@@ -3,7 +3,6 @@
 #include <limits>
 
 #include <wx/textctrl.h>
-#include <wx/weakref.h>
 
 // The payload classes, their reference functions and the wxAny conversions. Each conversion
 // registers itself from a static object of this file, beside the value-type instance of its
@@ -148,7 +147,7 @@ void VSetGridRowStyle( wxPropertyGrid &grid ) {
 }
 
 // The toolkit moves the focus while it handles the Return key's text event, after this hook;
-// the queued call runs once that is over. A cell that is gone by then, or a focus that went
+// the queued call runs once that is over. Another row chosen by then, or a focus that went
 // elsewhere (a refused value's message box), is left as it is.
 void VKeepCellAfterReturn( wxPropertyGrid &grid ) {
 	grid.Bind( wxEVT_CHAR_HOOK, [&grid]( wxKeyEvent &event ) {
@@ -158,9 +157,10 @@ void VKeepCellAfterReturn( wxPropertyGrid &grid ) {
 		if ( ( code != WXK_RETURN && code != WXK_NUMPAD_ENTER ) || cell == nullptr || wxWindow::FindFocus() != cell ) {
 			return;
 		}
-		grid.CallAfter( [&grid, kept = wxWeakRef<wxTextCtrl>( cell )] {
+		// A grid may build the row's editor anew for the committed value: the row is what counts.
+		grid.CallAfter( [&grid, row = grid.GetSelection()] {
 			wxTextCtrl *open = grid.GetEditorTextCtrl();
-			if ( open == nullptr || open != kept.get() || wxWindow::FindFocus() != &grid ) {
+			if ( open == nullptr || grid.GetSelection() != row || wxWindow::FindFocus() != &grid ) {
 				return;
 			}
 			open->SetFocus();
