@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <wx/textctrl.h>
+
 // The payload classes, their reference functions and the wxAny conversions. Each conversion
 // registers itself from a static object of this file, beside the value-type instance of its
 // math type, so every program whose grids read a math value has them before its first grid.
@@ -142,6 +144,40 @@ void VSetGridRowStyle( wxPropertyGrid &grid ) {
 	grid.SetPropertyAttributeAll( wxPG_BOOL_USE_CHECKBOX, true );
 	grid.SetPropertyAttributeAll( wxPG_FLOAT_PRECISION, kGridFloatDigits );
 	grid.Thaw();
+}
+
+// The toolkit moves the focus while it handles the Return key's text event, after this hook;
+// the queued call runs once that is over. Another row chosen by then, or a focus that went
+// elsewhere (a refused value's message box), is left as it is.
+void VKeepCellAfterReturn( wxPropertyGrid &grid ) {
+	grid.Bind( wxEVT_CHAR_HOOK, [&grid]( wxKeyEvent &event ) {
+		event.Skip();
+		const int code = event.GetKeyCode();
+		wxTextCtrl *cell = grid.GetEditorTextCtrl();
+		if ( ( code != WXK_RETURN && code != WXK_NUMPAD_ENTER ) || cell == nullptr || wxWindow::FindFocus() != cell ) {
+			return;
+		}
+		// A grid may build the row's editor anew for the committed value: the row is what counts.
+		grid.CallAfter( [&grid, row = grid.GetSelection()] {
+			wxTextCtrl *open = grid.GetEditorTextCtrl();
+			if ( open == nullptr || grid.GetSelection() != row || wxWindow::FindFocus() != &grid ) {
+				return;
+			}
+			open->SetFocus();
+			open->SelectAll();
+		} );
+	} );
+}
+
+bool VIsCellTextSelected( const wxPropertyGrid &grid ) {
+	const wxTextCtrl *cell = grid.GetEditorTextCtrl();
+	if ( cell == nullptr || wxWindow::FindFocus() != cell ) {
+		return false;
+	}
+	long from = 0;
+	long to = 0;
+	cell->GetSelection( &from, &to );
+	return from == 0 && to == cell->GetLastPosition();
 }
 
 bool VIsDataPath( const wxString &path ) {

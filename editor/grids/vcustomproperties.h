@@ -68,6 +68,14 @@ void						VSetGridRowStyle( wxPropertyGrid &grid );
 // The style of the editor's grids: the splitter keeps the label column at half the width as the
 // grid is resized, until the user drags it.
 constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
+// Return commits a cell's text and leaves the cell open, but the toolkit then gives the keyboard
+// focus to the grid itself, where typed keys do nothing. A grid so set gives it back to the
+// cell's editor with the whole text selected: the next value typed replaces the text, and its
+// Return commits it in turn.
+void						VKeepCellAfterReturn( wxPropertyGrid &grid );
+// The open cell's text editor has the keyboard focus and its whole text selected, as the cell
+// opens and as Return leaves it: the user has placed nothing there yet.
+bool						VIsCellTextSelected( const wxPropertyGrid &grid );
 
 // A typed path of a resource below the data folder: it begins "/data/", has no ".." part and no
 // '\'.

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+#include <wx/textctrl.h>
+
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/geometry/vparticlegeometryobj.h"
@@ -158,6 +160,7 @@ VBasicObjectsProperties::VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, V
 	VRegisterObjectGroups();
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
+	VKeepCellAfterReturn( *this );
 	Bind( wxEVT_IDLE, &VBasicObjectsProperties::OnIdle, this );
 }
 
@@ -278,9 +281,17 @@ wxPGProperty *VBasicObjectsProperties::GetGroup() const {
 	return category->GetChildCount() != 0 ? category->Item( 0 ) : nullptr;
 }
 
+// A cell rewritten with its whole text selected gets it selected again, so that what the user
+// types next still replaces it.
 void VBasicObjectsProperties::RefreshGroup() {
-	if ( wxPGProperty *group = GetGroup() ) {
-		group->RefreshChildren();
+	wxPGProperty *group = GetGroup();
+	if ( group == nullptr ) {
+		return;
+	}
+	wxTextCtrl *selected = VIsCellTextSelected( *this ) ? GetEditorTextCtrl() : nullptr;
+	group->RefreshChildren();
+	if ( selected != nullptr && GetEditorTextCtrl() == selected && !VIsCellTextSelected( *this ) ) {
+		selected->SelectAll();
 	}
 }
 
@@ -290,15 +301,21 @@ void VBasicObjectsProperties::DoShowPropertyError( wxPGProperty *, const wxStrin
 }
 
 // A row's editor that has the focus is the user's, even before the first key: a refresh that
-// rewrote it would move the caret and the selection under the user's hands.
+// rewrote it would move the caret and the selection under the user's hands. A cell whose whole
+// text is selected, as it opens and as Return leaves it, holds nothing of the user's yet: it
+// follows its object (an undo right after Return among others), and RefreshGroup selects the
+// new text whole.
 bool VBasicObjectsProperties::IsUserEditing() const {
 	const wxWindow *editor = GetEditorControl();
 	if ( editor == nullptr ) {
 		return false;
 	}
+	if ( IsEditorsValueModified() ) {
+		return true;
+	}
 	const wxWindow *focus = wxWindow::FindFocus();
-	return IsEditorsValueModified() ||
-		   ( focus != nullptr && ( focus == editor || editor->IsDescendant( const_cast<wxWindow *>( focus ) ) ) );
+	return focus != nullptr && ( focus == editor || editor->IsDescendant( const_cast<wxWindow *>( focus ) ) ) &&
+		   !VIsCellTextSelected( *this );
 }
 
 // Many notices between two idle times make one refresh.

@@ -38,9 +38,9 @@ bool VIsTextEditingKey( const wxKeyEvent &event ) {
 	}
 }
 
-// The styled text control is a text entry too. A property grid takes the focus back from its
-// cell's text editor when Return commits the value, yet the editor stays open with its text
-// selected: to the user the cell is still the text being edited, so the grid counts as one.
+// The styled text control is a text entry too. A property grid takes the focus from its cell's
+// text editor when Escape leaves the cell, yet the editor stays open: to the user the cell is
+// still the text being edited, so the grid counts as one.
 bool VIsTextControl( const wxWindow *window ) {
 	if ( dynamic_cast<const wxTextEntryBase *>( window ) != nullptr ) {
 		return true;
@@ -50,8 +50,8 @@ bool VIsTextControl( const wxWindow *window ) {
 }
 
 // Ctrl+Z and Ctrl+Y belong to the text only while it has a step of its own to take back or make
-// again: a grid whose cell Return has committed has none (the committed value is the page's
-// step), nor has a toolkit entry, which keeps no history here. The page's Undo and Redo take
+// again: a toolkit entry keeps no history here, so a grid cell that Return has committed has
+// none (the committed value is the page's step), nor has a grid. The page's Undo and Redo take
 // them then, so the value committed a moment ago is undone as one step.
 bool VTextControlTakesKey( const wxWindow *window, const wxKeyEvent &event ) {
 	if ( !VIsTextEditingKey( event ) || !VIsTextControl( window ) ) {

@@ -184,6 +184,15 @@ bool GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString 
 	return true;
 }
 
+bool KeepTyping( const wxString &text ) {
+	return TypeCharacters( text ) && PressKeys( { XK_Return } );
+}
+
+bool CellTextSelected( const wxPropertyGrid &grid ) {
+	const wxTextCtrl *editor = grid.GetEditorTextCtrl();
+	return editor != nullptr && wxWindow::FindFocus() == editor && !editor->IsEmpty() && editor->GetStringSelection() == editor->GetValue();
+}
+
 bool GridToggle( wxPropertyGrid &grid, wxPGProperty *property ) {
 	if ( property == nullptr ) {
 		return false;

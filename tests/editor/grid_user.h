@@ -15,6 +15,12 @@ namespace VGE::EditorTest {
 wxWindow *					SelectAndWait( wxPropertyGrid &grid, wxPGProperty *property, const std::function<wxWindow *()> &control, const char *what );
 bool						GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ); // the editor stays open
 bool						GridTypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxString &text ); // then Enter
+// Types the text and presses Enter wherever the keyboard is, no row chosen first: a user who
+// goes straight on typing in the cell that Return has left open. False when a key reached no
+// window.
+bool						KeepTyping( const wxString &text );
+// The open row's text editor has the keyboard focus and its whole text selected, as Return leaves it.
+bool						CellTextSelected( const wxPropertyGrid &grid );
 bool						GridToggle( wxPropertyGrid &grid, wxPGProperty *property );
 bool						GridBrowse( wxPropertyGrid &grid, wxPGProperty *property );
 // Pixels of exactly that colour in a screen capture, in the first 60 pixels of the row's value

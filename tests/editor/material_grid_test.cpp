@@ -275,6 +275,24 @@ TEST_F( MaterialGrid, AWholeColourTypedIsOneStep ) {
 	EXPECT_EQ( VVector4nrf( back[0], back[1], back[2], back[3] ), before );
 }
 
+// Return leaves the cell open with its text selected: a colour typed straight after it replaces
+// the text and is a step of its own.
+TEST_F( MaterialGrid, AColourTypedRightAfterReturnIsTheNextStep ) {
+	ShowBoth();
+	const uint64_t steps = Entry( 0 ).GetUndoCount();
+	ASSERT_TRUE( GridTypeInto( *grid, Row( "Diffuse Color" ), "0.25; 0.5; 0.75; 1" ) );
+	ASSERT_TRUE( KeepTyping( "1; 0; 0; 1" ) );
+	const auto diffuse = [this] {
+		const float *now = M( 1 ).GetDiffuseColor();
+		return VVector4nrf( now[0], now[1], now[2], now[3] );
+	};
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return diffuse() == VVector4nrf( 1.0f, 0.0f, 0.0f, 1.0f ); }, std::chrono::seconds( 10 ) ) )
+		<< "the second colour went nowhere";
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps + 2 );
+	Entry( 0 ).Undo();
+	EXPECT_EQ( diffuse(), VVector4nrf( 0.25f, 0.5f, 0.75f, 1.0f ) );
+}
+
 // The swatch the user sees next to "Diffuse Color", in a capture of the screen.
 TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {
 	if ( wxDisplayDepth() < 24 ) {

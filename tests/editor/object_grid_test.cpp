@@ -13,6 +13,7 @@
 #include "engine/scene/vrefobj.h"
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vtransformobj.h"
+#include "grid_user.h"
 
 namespace VGE::EditorTest {
 
@@ -308,6 +309,49 @@ TEST_F( TransformGroupTest, AWholePositionTypedIsOneStep ) {
 	for ( int i = 0; i < 3; ++i ) {
 		EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) ) << i;
 	}
+}
+
+// Return leaves the cell open with its text selected, so a user goes straight on typing the
+// next value: it replaces the text and its Return makes a second step. Each undo takes one value
+// back, and the open cell, untouched since, shows the value its object has again.
+TEST_F( TransformGroupTest, AValueTypedRightAfterReturnReplacesTheFirstAsASecondStep ) {
+	SelectAll();
+	wxPGProperty *position = Row( "Transform.Position" );
+	const auto placedAt = [this]( const VVector3nrf &at ) {
+		for ( const auto &object : objects ) {
+			const VMatrixT4nrf m = object->GetTransformMatrix();
+			if ( std::fabs( m[12] - at.x ) > 1e-5f || std::fabs( m[13] - at.y ) > 1e-5f || std::fabs( m[14] - at.z ) > 1e-5f ) {
+				return false;
+			}
+		}
+		return true;
+	};
+	const auto cellShows = [&]( const VVector3nrf &at ) {
+		return ShownVector( position ) == at && grid->GetEditorTextCtrl() != nullptr &&
+			   grid->GetEditorTextCtrl()->GetValue() == position->GetDisplayedString() && CellTextSelected( *grid );
+	};
+	ASSERT_TRUE( TypeInto( position, "-5; 0; 3" ) );
+	EXPECT_TRUE( placedAt( VVector3nrf( -5.0f, 0.0f, 3.0f ) ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [this] { return CellTextSelected( *grid ); } ) ) << "Return left no cell with its text selected";
+
+	ASSERT_TRUE( KeepTyping( "10; 0; 3" ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return placedAt( VVector3nrf( 10.0f, 0.0f, 3.0f ) ); }, std::chrono::seconds( 10 ) ) )
+		<< "the second value went nowhere";
+	EXPECT_EQ( MapSteps(), 2u );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return cellShows( VVector3nrf( 10.0f, 0.0f, 3.0f ) ); } ) );
+
+	map->Undo();
+	EXPECT_TRUE( placedAt( VVector3nrf( -5.0f, 0.0f, 3.0f ) ) ) << "one undo takes back the second value only";
+	Deliver();
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return cellShows( VVector3nrf( -5.0f, 0.0f, 3.0f ) ); } ) )
+		<< "the open cell did not follow the undo";
+	map->Undo();
+	for ( int i = 0; i < 3; ++i ) {
+		EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) ) << i;
+	}
+	Deliver();
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return cellShows( VVector3nrf( 1.0f, 10.0f, 0.0f ) ); } ) )
+		<< "the open cell did not follow the second undo: the first object is back at (1, 10, 0)";
 }
 
 TEST_F( TransformGroupTest, PhysicsTypeShowsAndHidesTheDependentRows ) {

@@ -1,0 +1,456 @@
+#pragma once
+// The editor as a user meets it, for the end-to-end cases: the staged program in editor mode on
+// the default map under openbox, driven through XTest, judged by what the X server shows.
+//
+// Places inside the editor frame are offsets from its client area's corner in the default
+// layout (the frame's default size, no stored layout: every run has settings of its own);
+// objects in the 3D views are found by their colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/program_harness.h"
+
+namespace VGE::E2E {
+
+using namespace std::chrono_literals;
+
+constexpr Milliseconds kStartLimit = 120s;
+constexpr Milliseconds kReactLimit = 20s;
+// A loaded machine may draw the view seconds apart (seen: more than 20 s between a typed value
+// and the frame that shows it), so what is judged in the view gets this long.
+constexpr Milliseconds kViewLimit = 60s;
+// clang-format off
+constexpr Milliseconds kRestSpan = 1500ms;       // several frames with the crate in one place
+constexpr int kStillFrames = 6;                   // frames over which something at rest must stay put
+
+struct Offset {
+	int						x;
+	int						y;
+};
+// clang-format on
+
+// The default layout of the frame's client area.
+constexpr Offset kEditorTab{ 34, 14 };
+constexpr Offset kMaterialTab{ 284, 14 };
+constexpr Offset kScriptTab{ 658, 14 };
+constexpr Offset kTextureTab{ 540, 14 };
+// clang-format off
+constexpr int kTabMarkY = 6;                      // white above an active tab's label, grey above the others
+// clang-format on
+constexpr Offset kCameraTool{ 30, 78 };
+constexpr Offset kCrateRow{ 97, 180 }; // "Crate" in the map tree, once the tree shows the map's objects
+constexpr int kTreeRowHeight = 26;
+constexpr Offset kPositionValue{ 186, 624 }; // the crate's "Position" row in the object grid
+constexpr Offset kMapTab{ 261, 104 };		 // the map's tab above its view, its label marked "*" while changed ...
+constexpr Offset kMapTabSize{ 240, 20 };	 // ... and its size
+constexpr Offset kMapView{ 261, 127 };		 // the map view's corner ...
+constexpr Offset kMapViewSize{ 758, 390 };	 // ... and size
+constexpr Offset kPreviewSample{ 220, 150 }; // inside the material preview's backdrop, beside the teapot
+constexpr Offset kShaderTab{ 409, 14 };
+constexpr Offset kResourceTree{ 1030, 80 };		// the resource trees' rows on the right ...
+constexpr Offset kResourceTreeSize{ 240, 240 }; // ... in the default layout
+constexpr Offset kMaterialGrid{ 1030, 402 };	// the material grid's rows below the tree ...
+constexpr Offset kMaterialGridSize{ 240, 280 }; // ... and its value column from here
+constexpr int kGridValueX = 1155;
+constexpr Offset kVerifyTool{ 223, 49 }; // the shader tool bar's Verify
+
+constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
+// clang-format off
+constexpr char	  kProgramTitle[] = "Velmor Game Engine"; // the title of the program's message boxes
+// clang-format on
+
+inline bool Is( const uint8_t *p, const uint8_t ( &colour )[3] ) {
+	return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
+}
+
+inline bool IsRed( const uint8_t *p ) {
+	return p[0] > 120 && p[1] < 70 && p[2] < 70;
+}
+
+// The teapot lit in a blue diffuse colour; the preview's backdrop is a paler blue with red and
+// green near 100.
+inline bool IsDeepBlue( const uint8_t *p ) {
+	return p[2] > 60 && p[0] < 40 && p[1] < 40;
+}
+
+// The crate's sides towards the camera, below its lit top and the gizmo's red axis (shown over it
+// while it is selected). The crate comes to rest at a turn that depends on the frame times of its
+// fall, so which side is lit varies from run to run (seen: the front at red 160-179 and the side
+// at 100-119, or turned, the front at 200-209 and the side at 150-159).
+inline bool IsCrateFront( const uint8_t *p ) {
+	return p[0] > 90 && p[0] < 235 && p[1] < 50 && p[2] < 50;
+}
+
+// The centre of the pixels that pass, or (-1, -1) when fewer than `least` do.
+template <class Test>
+std::pair<double, double> CentreOf( const Picture &picture, Test test, int least = 20 ) {
+	double sx = 0.0;
+	double sy = 0.0;
+	int count = 0;
+	for ( int y = 0; y < picture.height; ++y ) {
+		for ( int x = 0; x < picture.width; ++x ) {
+			if ( test( picture.At( x, y ) ) ) {
+				sx += x;
+				sy += y;
+				++count;
+			}
+		}
+	}
+	if ( count < least ) {
+		return { -1.0, -1.0 };
+	}
+	return { sx / count, sy / count };
+}
+
+class EditorEndToEnd : public testing::Test {
+protected:
+	void SetUp() override { ASSERT_TRUE( program.IsReady() ) << "no X server or window manager"; }
+
+	// The editor on the default map (or none), its frame found, raised and in its final place:
+	// a click before the window manager has placed it lands where the frame no longer is.
+	void StartEditor( bool withMap = true ) {
+		std::vector<std::string> arguments = { "-editor" };
+		if ( withMap ) {
+			arguments.insert( arguments.end(), { "-map", "/data/Maps/Default.vmap" } );
+		}
+		ASSERT_TRUE( program.Start( arguments ) );
+		frame = program.WaitForWindow( "Editor", kStartLimit );
+		ASSERT_NE( frame, 0ul ) << program.Output();
+		program.Activate( frame );
+		program.WaitFor( [&] { return program.Geometry( frame ).width >= 1200; }, kStartLimit );
+		client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
+		ASSERT_GE( client.width, 1200 );
+		ASSERT_GE( client.height, 690 );
+	}
+
+	// The window manager may still move the frame after it has kept its place for a while, so
+	// every place is taken from where the frame is now.
+	Area Inside( Offset at, Offset size ) {
+		const Area now = program.Geometry( frame );
+		if ( now.width > 0 ) {
+			client = now;
+		}
+		return { client.x + at.x, client.y + at.y, size.x, size.y };
+	}
+
+	const uint8_t *PixelAt( Offset at, Picture &holder ) {
+		holder = program.Grab( Inside( at, { 1, 1 } ) );
+		return holder.At( 0, 0 );
+	}
+
+	void ClickAt( Offset at, int button = 1 ) {
+		const Area place = Inside( at, { 1, 1 } );
+		program.Click( place.x, place.y, button );
+	}
+
+	// Clicks until the click shows its effect, as a user clicks again when nothing happened.
+	// The editor compiles its shaders in its first minute; on a loaded machine it answered a
+	// click more than 5 s late.
+	bool ClickUntil( Offset at, const std::function<bool()> &shown, int attempts = 4 ) {
+		for ( int attempt = 0; attempt < attempts; ++attempt ) {
+			ClickAt( at );
+			if ( program.WaitFor( shown, 10s ) ) {
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool IsActiveTab( Offset tab ) {
+		Picture pixel;
+		const uint8_t *p = PixelAt( { tab.x, kTabMarkY }, pixel );
+		return p[0] == 255 && p[1] == 255 && p[2] == 255;
+	}
+
+	bool ShowPage( Offset tab ) {
+		return ClickUntil( tab, [&] { return IsActiveTab( tab ); } );
+	}
+
+	// Clicks a tree row's expander or label and waits until the rows below it change.
+	bool ClickInTree( Offset at, Area below ) {
+		const Picture before = program.Grab( below );
+		return ClickUntil( at, [&] { return program.Grab( below ).rgb != before.rgb; } );
+	}
+
+	Area MapView() { return Inside( kMapView, kMapViewSize ); }
+
+	// The crate's centre in the map view, once the whole scene is drawn: a click picks among
+	// the objects whose shaders are built, so a click before the ground shows may miss the crate.
+	// When the wait runs out, the failure tells what the last look saw and keeps its picture.
+	std::pair<double, double> WaitForScene() {
+		std::pair<double, double> centre{ -1.0, -1.0 };
+		const auto ground = [&] { return Inside( { kMapView.x, kMapView.y + kMapViewSize.y - 60 }, { kMapViewSize.x, 50 } ); };
+		Picture view;
+		Picture earlier;
+		double spread = 0.0;
+		// The crate falls onto the ground after the start; on a loaded machine a frame takes long
+		// enough for a click at where it was drawn to land on the ground behind it.
+		std::pair<double, double> resting{ -1.0, -1.0 };
+		auto since = std::chrono::steady_clock::now();
+		const bool drawn = program.WaitFor(
+			[&] {
+			earlier = std::move( view );
+			view = program.Grab( MapView() );
+			centre = CentreOf( view, IsCrateFront );
+			spread = program.Grab( ground() ).Spread();
+			if ( std::fabs( centre.first - resting.first ) > 1.0 || std::fabs( centre.second - resting.second ) > 1.0 ) {
+				resting = centre;
+				since = std::chrono::steady_clock::now();
+			}
+			return centre.first >= 0.0 && spread > 30.0 && std::chrono::steady_clock::now() - since >= kRestSpan;
+			},
+			kStartLimit );
+		if ( !drawn ) {
+			ADD_FAILURE() << "no drawn scene with the crate: " << SceneReport( view, earlier, spread );
+		}
+		return centre;
+	}
+
+	// What a look at the map view saw: where it looked, the crate's pixels and the nearest
+	// colours to them, the ground's spread, and whether the view still changed.
+	std::string SceneReport( const Picture &view, const Picture &earlier, double groundSpread ) {
+		const Area area = MapView();
+		std::ostringstream report;
+		report << "frame client {" << client.x << "," << client.y << "} " << client.width << "x" << client.height << ", view {" << area.x
+			   << "," << area.y << "} " << view.width << "x" << view.height << "; ground spread " << groundSpread
+			   << "; the view changed since the look before: " << ( earlier.IsEmpty() ? -1.0 : Difference( view, earlier ) );
+		int front = 0;
+		int reddish = 0;
+		int lo[3] = { 255, 255, 255 };
+		int hi[3] = { 0, 0, 0 };
+		for ( int y = 0; y < view.height; ++y ) {
+			for ( int x = 0; x < view.width; ++x ) {
+				const uint8_t *p = view.At( x, y );
+				front += IsCrateFront( p ) ? 1 : 0;
+				if ( p[0] > 90 && p[0] > 2 * p[1] && p[0] > 2 * p[2] ) {
+					++reddish;
+					for ( int c = 0; c < 3; ++c ) {
+						lo[c] = std::min<int>( lo[c], p[c] );
+						hi[c] = std::max<int>( hi[c], p[c] );
+					}
+				}
+			}
+		}
+		report << "; crate-front pixels " << front << ", reddish pixels " << reddish;
+		if ( reddish > 0 ) {
+			report << " (R " << lo[0] << "-" << hi[0] << ", G " << lo[1] << "-" << hi[1] << ", B " << lo[2] << "-" << hi[2] << ")";
+		}
+		const std::filesystem::path file = ProgramHarness::ShotFile( ".view.png" );
+		if ( ProgramHarness::SavePicture( view, file ) ) {
+			report << "; the view is in " << file.string();
+		}
+		return report.str();
+	}
+
+	std::pair<double, double> Crate() { return CentreOf( program.Grab( MapView() ), IsCrateFront ); }
+
+	// Selects the crate by a click on it in the view; the map tree marks it.
+	void SelectCrate( std::pair<double, double> crate ) {
+		bool selected = false;
+		for ( int attempt = 0; attempt < 4 && !selected; ++attempt ) {
+			ClickAt( { kMapView.x + int( crate.first ), kMapView.y + int( crate.second ) } );
+			// the crate's row alone: a click that missed it selects the ground, the row above
+			selected = program.WaitFor(
+				[&] {
+				Picture crateRow;
+				Picture groundRow;
+				return Is( PixelAt( kCrateRow, crateRow ), kSelectionBlue ) &&
+					   !Is( PixelAt( { kCrateRow.x, kCrateRow.y - kTreeRowHeight }, groundRow ), kSelectionBlue );
+				},
+				5s );
+		}
+		ASSERT_TRUE( selected ) << "the map tree does not mark the crate";
+	}
+
+	// Clicks the grid's "Position" value and waits until its editor shows with its text selected,
+	// so that the keys that follow reach the editor.
+	void OpenPositionEditor() {
+		ASSERT_TRUE( ClickUntil( kPositionValue, [&] { return ShowsSelectedPosition(); } ) ) << "the Position editor did not open";
+	}
+
+	// The grid's "Position" value shows selected text, as its open editor does.
+	bool ShowsSelectedPosition() {
+		const Area value = Inside( { kPositionValue.x - 50, kPositionValue.y - 8 }, { 100, 16 } );
+		return CentreOf( program.Grab( value ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
+	}
+
+	// Characters as the keys a user presses.
+	void Type( const std::string &text ) {
+		for ( const char c : text ) {
+			switch ( c ) {
+			case '-':
+				program.Key( "minus" );
+				break;
+			case ';':
+				program.Key( "semicolon" );
+				break;
+			case ' ':
+				program.Key( "space" );
+				break;
+			case '.':
+				program.Key( "period" );
+				break;
+			case '(':
+				program.Key( "shift+parenleft" );
+				break;
+			case ')':
+				program.Key( "shift+parenright" );
+				break;
+			case '"':
+				program.Key( "shift+quotedbl" );
+				break;
+			case '/':
+				program.Key( "slash" );
+				break;
+			case '_':
+				program.Key( "shift+underscore" );
+				break;
+			default:
+				program.Key( ( std::isupper( static_cast<unsigned char>( c ) ) ? "shift+" : "" ) + std::string( 1, c ) );
+				break;
+			}
+		}
+	}
+
+	// Waits until the crate's centre passes the test, and keeps the last centre seen.
+	bool WaitForCrateAt( const std::function<bool( double )> &test, std::pair<double, double> &seen ) {
+		return program.WaitFor(
+			[&] {
+			seen = Crate();
+			return seen.first >= 0.0 && test( seen.first );
+			},
+			kViewLimit );
+	}
+
+	// The crate's centre once it has held still for the rest span: the view draws the moved crate
+	// a frame or more before the selection's gizmo follows it.
+	std::pair<double, double> RestingCrate() {
+		std::pair<double, double> resting = Crate();
+		auto since = std::chrono::steady_clock::now();
+		program.WaitFor(
+			[&] {
+			const std::pair<double, double> now = Crate();
+			if ( std::fabs( now.first - resting.first ) > 1.0 || std::fabs( now.second - resting.second ) > 1.0 ) {
+				resting = now;
+				since = std::chrono::steady_clock::now();
+			}
+			return std::chrono::steady_clock::now() - since >= kRestSpan;
+			},
+			kViewLimit );
+		return resting;
+	}
+
+	// A tree pane has finished filling once its rows have stayed the same for a while: a click
+	// on an expander while items are still being added lands on a row that then moves.
+	bool WaitForSteadyTree( Offset at, Offset size ) {
+		Picture shown;
+		auto since = std::chrono::steady_clock::now();
+		return program.WaitFor(
+			[&] {
+			Picture now = program.Grab( Inside( at, size ) );
+			if ( now.rgb != shown.rgb ) {
+				shown = std::move( now );
+				since = std::chrono::steady_clock::now();
+				return false;
+			}
+			return shown.Spread() > 10.0 && std::chrono::steady_clock::now() - since >= kRestSpan;
+			},
+			kStartLimit );
+	}
+
+	// Opens a folder by one click on its expander and waits until the rows below it change: a
+	// second click on an expander that was only slow to answer would close it again.
+	bool OpenInTree( Offset expander, Area below ) {
+		const Picture before = program.Grab( below );
+		ClickAt( expander );
+		return program.WaitFor( [&] { return program.Grab( below ).rgb != before.rgb; }, kViewLimit );
+	}
+
+	// Maps, then Default.mtp, then its "Red" material, in the material tree; the teapot turns red.
+	void OpenRedOfTheDefaultPack() {
+		ASSERT_TRUE( ShowPage( kMaterialTab ) );
+		ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
+		ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
+		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
+		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
+		// happened.
+		ASSERT_TRUE( ClickUntil(
+			{ 1131, 170 }, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; }, 6 ) )
+			<< "no red teapot";
+	}
+
+	// clang-format off
+	// The camera tool chosen on the tool bar: the free look holds the pointer, pinned on its home
+	// point near the view's corner. The pointer moves as a hand moves it.
+	struct FreeLook {
+		Area	view;
+		Area	tool;	   // the tool's button with its frame
+		Picture unpressed; // the button before the tool was chosen
+		Picture still;	   // the view before the free look turned it
+		int		homeX = -1;
+		int		homeY = -1;
+	};
+	// clang-format on
+	void StartFreeLook( FreeLook &look ) {
+		const Area view = MapView();
+		look.view = view;
+		// The tool's button as it looks unpressed, with the pointer away from the tool bar.
+		ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
+		const Area tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
+		look.tool = tool;
+		const Picture unpressed = program.Grab( tool );
+		look.unpressed = unpressed;
+		look.still = program.Grab( view );
+		// The free look has started once the tool shows pressed and has pinned the pointer on its
+		// home point near the view's corner. A click that a busy editor lost starts nothing: the
+		// user clicks again.
+		int homeX = -1, homeY = -1;
+		const auto pinned = [&] {
+			int x = 0, y = 0;
+			if ( program.Grab( tool ).rgb == unpressed.rgb || !program.PointerPosition( x, y ) ) {
+				return false;
+			}
+			homeX = x;
+			homeY = y;
+			return x >= view.x && x < view.x + 40 && y >= view.y && y < view.y + 40;
+		};
+		bool started = false;
+		for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
+			if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
+				const Area place = Inside( kCameraTool, { 1, 1 } );
+				ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
+			}
+			started = program.WaitFor( pinned, kReactLimit );
+		}
+		ASSERT_TRUE( started ) << "the camera tool did not take the pointer: it was at " << homeX << "," << homeY << ", the view at "
+							   << view.x << "," << view.y << ", the tool "
+							   << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
+		look.homeX = homeX;
+		look.homeY = homeY;
+		// the warp home may show before the capture has reached the X server
+		EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) )
+			<< "the free look does not hold the pointer";
+	}
+
+	Area Preview() {
+		return Inside( { 150, 100 }, { 700, 480 } ); // inside the view, below the tool bar
+	}
+
+	// clang-format off
+	ProgramHarness			program{ true };
+	unsigned long			frame = 0;
+	Area					client;
+};
+// clang-format on
+
+} // namespace VGE::E2E
