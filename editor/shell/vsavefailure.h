@@ -1,7 +1,8 @@
 #pragma once
 // What a failed save tells the user: one level-3 record and, where the user asked for the save,
-// a box of the same text. The text says what was not saved and, for a pack entry, why when the
+// a box of the same text. The text says what was not saved or done to a pack and why when the
 // pack knows: the pack file is read-only, or another program changed it since it was read.
+#include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
 
@@ -10,6 +11,10 @@ namespace VGE {
 // clang-format off
 void						ReportSaveFailure( const VString &text, bool showBox );                        // text without its closing mark
 VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFile> &object ); // "Failed to save material X: ..."
+VString						PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &pack ); // "<action>: the pack P is read-only", or "<action> in the pack P"
+// A rename, removal or restore of an entry the pack did not write (the tree stays as the file
+// has it): the record and the box, "Failed to <verb> <kind> <name>...". Returns done.
+bool						ReportPackEntryChange( bool done, const char *verb, const char *kind, const VString &name, const VStrongRef<VATDataPack> &pack );
 // clang-format on
 
 } // namespace VGE
