@@ -95,6 +95,7 @@ protected:
 		frame = program.WaitForWindow( "Editor", kStartLimit );
 		ASSERT_NE( frame, 0ul ) << program.Output();
 		program.Activate( frame );
+		program.WaitFor( [&] { return program.Geometry( frame ).width >= 1200; }, kStartLimit );
 		client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
 		ASSERT_GE( client.width, 1200 );
 		ASSERT_GE( client.height, 690 );

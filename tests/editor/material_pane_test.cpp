@@ -919,18 +919,23 @@ TEST_F( MaterialPane, StoredLayoutComesBackAndAForeignOneIsRefused ) {
 	}
 }
 
-// The editor frame with the material page only: an unsaved material edit makes closing ask,
-// Yes writes the pack, and the next editor run on the same root shows the edited value.
-TEST( MaterialEditorFrame, UnsavedEditAsksOnCloseAndYesWritesThePack ) {
+// The process's root for an editor frame of its own: the helpers and the two packs, written by a
+// world that is gone again, and no stored settings.
+fs::path FrameRootWithPacks() {
 	const fs::path root = AppTest::TempRoot();
 	fs::remove_all( root / "data" );
 	CopyHelpers( root );
 	AppTest::FreshStore();
-	{
-		const VStrongRef<VWorld> writer( new VWorld( VString( root.string().c_str() ), {}, {} ) );
-		VStrongRef<VMaterialObjPack> p, q;
-		WritePacks( writer, p, q );
-	}
+	const VStrongRef<VWorld> writer( new VWorld( VString( root.string().c_str() ), {}, {} ) );
+	VStrongRef<VMaterialObjPack> p, q;
+	WritePacks( writer, p, q );
+	return root;
+}
+
+// The editor frame with the material page only: an unsaved material edit makes closing ask,
+// Yes writes the pack, and the next editor run on the same root shows the edited value.
+TEST( MaterialEditorFrame, UnsavedEditAsksOnCloseAndYesWritesThePack ) {
+	const fs::path root = FrameRootWithPacks();
 	GetEditorPaneMakers() = VEditorPaneMakers{ nullptr, nullptr, &VMaterialEditorPane::Make, nullptr, nullptr, nullptr };
 	const auto run = [&]( const std::function<void( VEditorWnd &, VMaterialEditorPane & )> &act ) {
 		wxWeakRef<VEditorWnd> frame = new VEditorWnd( "Editor", VStrongRef<VRenderer>( new EditorViewTest::RecordingRenderer() ), {} );
@@ -979,15 +984,7 @@ struct PackFile : TextFixture {
 // An edit of a material whose pack file is read-only cannot be saved, but it is an edit: closing
 // asks, Yes keeps the editor open with the reason recorded, No closes, and the file is as it was.
 TEST( MaterialEditorFrame, AnEditOfAReadOnlyPackAsksOnCloseAndIsNotDroppedSilently ) {
-	const fs::path root = AppTest::TempRoot();
-	fs::remove_all( root / "data" );
-	CopyHelpers( root );
-	AppTest::FreshStore();
-	{
-		const VStrongRef<VWorld> writer( new VWorld( VString( root.string().c_str() ), {}, {} ) );
-		VStrongRef<VMaterialObjPack> p, q;
-		WritePacks( writer, p, q );
-	}
+	const fs::path root = FrameRootWithPacks();
 	const fs::path file = root / "data" / "Materials" / "P.mtp";
 	fs::permissions( file, fs::perms( 0444 ) );
 	const std::string bytes = PackFile::FileBytes( file );

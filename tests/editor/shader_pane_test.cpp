@@ -400,8 +400,8 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
 	const std::string bytes = FileBytes( file );
 	blur->AppendText( "edit" );
-	Deliver();
-	ASSERT_EQ( PageText( *pane->GetNotebook(), blur ), "*/data/Shaders/Post.shp#blur" );
+	const auto marked = [&] { return PageText( *pane->GetNotebook(), blur ) == "*/data/Shaders/Post.shp#blur"; };
+	ASSERT_TRUE( AppTest::PumpUntil( marked, std::chrono::seconds( 5 ) ) ) << "the edit did not mark the tab";
 	AppTest::TakeLog();
 	boxes.clear();
 
@@ -437,7 +437,8 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 			lines.begin(), lines.end(), [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
 			<< record;
 	}
-	EXPECT_EQ( PageText( *pane->GetNotebook(), blur ), "*/data/Shaders/Post.shp#blur" );
+	Pump(); // the tab's idle work follows its saved state
+	EXPECT_TRUE( marked() );
 	EXPECT_TRUE( blur->IsUnsaved() );
 	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Post.shp" ) ), "Post.shp{blur,sharpen}" );
 	EXPECT_EQ( FileBytes( file ), bytes );
