@@ -333,6 +333,8 @@ Win32FileState StateOf( const struct stat &st ) {
 	state.index = static_cast<uint64_t>( st.st_ino );
 	state.size = static_cast<uint64_t>( st.st_size );
 	state.lastWrite = int64_t( st.st_mtim.tv_sec ) * 1000000000 + st.st_mtim.tv_nsec;
+	state.lastChange = int64_t( st.st_ctim.tv_sec ) * 1000000000 + st.st_ctim.tv_nsec;
+	state.readOnly = IsReadOnlyFile( st );
 	return state;
 }
 

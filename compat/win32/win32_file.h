@@ -55,12 +55,16 @@ int64_t  Win32FileLength( FILE *stream );                             // -1 on f
 // clang-format on
 
 // What tells one state of a file from another, as the system's file information gives it: the
-// file itself (volume and index) and its size and last write time (nanoseconds).
+// file itself (volume and index), its size, its last write time and its change time
+// (nanoseconds; the change time moves with every write and attribute change, and no program can
+// set it back), and its read-only attribute.
 struct Win32FileState {
 	uint64_t volume = 0;
 	uint64_t index = 0;
 	uint64_t size = 0;
 	int64_t lastWrite = 0;
+	int64_t lastChange = 0;
+	bool readOnly = false;
 	bool operator==( const Win32FileState & ) const = default;
 };
 // clang-format off

@@ -13,7 +13,6 @@
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
-#include "vcore/delegates/vbinder.h"
 
 namespace VGE {
 
@@ -54,6 +53,28 @@ bool CanStep( const VStrongRef<VATDataPackFile> &history, bool back ) {
 
 const char *DockedPaneOf( int viewItem ) {
 	return viewItem == kViewMaterialsTree ? "materialEditorTreeWnd" : "materialProperties";
+}
+
+// The removal and restore of a material entry as history steps: one the pack could not write
+// leaves the entry where the file has it, and the user hears why.
+bool RemoveMaterialEntry( const VWeakRef<VATDataPack> &weakPack, const VStrongRef<VATDataPackFile> &node ) {
+	const VStrongRef<VATDataPack> pack = weakPack.Lock();
+	return pack.IsValid() && ReportPackEntryChange( pack->RemoveEntry( node ), "delete", "material", node->GetName(), pack );
+}
+
+bool RestoreMaterialEntry(
+	const VWeakRef<VATDataPack> &weakPack, const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackFile> &parent ) {
+	const VStrongRef<VATDataPack> pack = weakPack.Lock();
+	return pack.IsValid() && ReportPackEntryChange( pack->RestoreEntry( node, parent ), "restore", "material", node->GetName(), pack );
+}
+
+VDelegate<> RemoveStep( const VWeakRef<VATDataPack> &weakPack, const VStrongRef<VATDataPackFile> &node ) {
+	return VDelegate<>( [weakPack, node] { RemoveMaterialEntry( weakPack, node ); } );
+}
+
+VDelegate<> RestoreStep(
+	const VWeakRef<VATDataPack> &weakPack, const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackFile> &parent ) {
+	return VDelegate<>( [weakPack, node, parent] { RestoreMaterialEntry( weakPack, node, parent ); } );
 }
 
 } // namespace
@@ -119,7 +140,7 @@ VEditorPane VMaterialEditorPane::Make( VEditorWnd &frame, VStrongRef<VWorld> wor
 	made.saveAll = VDelegate<void()>( [self] {
 		const VMaterialEditorPane *live = self.GetIfAlive();
 		if ( VMaterialViewWnd *view = live != nullptr ? live->GetMaterialView() : nullptr ) {
-			view->SaveAll();
+			view->SaveAll(); // the frame says what stayed unsaved
 		}
 	} );
 	return made;
@@ -440,7 +461,7 @@ void VMaterialEditorPane::OnSaveActiveMaterial( wxCommandEvent & ) {
 void VMaterialEditorPane::OnSaveAllMaterials( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( world.IsValid() && VEDITOR_NEED_WINDOW( materialEditorMapWnd ) ) {
-		materialEditorMapWnd->SaveAll();
+		materialEditorMapWnd->SaveAll( true );
 	}
 }
 
@@ -449,15 +470,15 @@ void VMaterialEditorPane::OnUpdateActiveMaterial( wxUpdateUIEvent &event ) {
 	event.Enable( GetWorld().IsValid() && view != nullptr && view->GetMaterial().IsValid() );
 }
 
-// The compaction writes every living material first, so no edit is lost with the history.
+// The compaction writes every living material first and only then clears the histories, so a
+// pack that refuses keeps its edits counted as unsaved.
 void VMaterialEditorPane::OnOptimizeMaterialPack( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( materialEditorTreeWnd ) ) {
 		return;
 	}
-	if ( const VStrongRef<VMaterialObjPack> pack = materialEditorTreeWnd->GetSelectedPack(); pack.IsValid() ) {
-		pack->ClearHistory();
-		pack->Compact();
+	if ( const VStrongRef<VMaterialObjPack> pack = materialEditorTreeWnd->GetSelectedPack(); pack.IsValid() && !pack->Compact() ) {
+		ReportSaveFailure( PackWriteFailure( VString( "Failed to optimize the material pack" ), VStrongRef<VATDataPack>( pack ) ), true );
 	}
 }
 
@@ -480,8 +501,7 @@ void VMaterialEditorPane::OnNewMaterial( wxCommandEvent & ) {
 	}
 	if ( const VStrongRef<VATDataPackFile> node( VStrongRef<VMaterialObjFile>( material->GetEntry() ) ); node.IsValid() ) {
 		const VWeakRef<VATDataPack> weakPack( pack );
-		pack->AddTask( VDelegate<>( VBindWeak( &VATDataPack::RemoveEntry, weakPack, node ) ),
-			VDelegate<>( VBindWeak( &VATDataPack::RestoreEntry, weakPack, node, VStrongRef<VATDataPackFile>() ) ) );
+		pack->AddTask( RemoveStep( weakPack, node ), RestoreStep( weakPack, node, VStrongRef<VATDataPackFile>() ) );
 	}
 	RememberChangedPack( pack );
 	UpdateMaterialProperties();
@@ -519,10 +539,9 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 		const VStrongRef<VATDataPackFile> node( entry );
 		// A parent that is the pack itself is no material entry: the root.
 		const VStrongRef<VATDataPackFile> parent( VStrongRef<VMaterialObjFile>( entry->GetParent() ) );
-		const VDelegate<> undo( VBindWeak( &VATDataPack::RestoreEntry, weakPack, node, parent ) );
-		const VDelegate<> redo( VBindWeak( &VATDataPack::RemoveEntry, weakPack, node ) );
-		redo();
-		pairs->PushBack( undo, redo );
+		if ( RemoveMaterialEntry( weakPack, node ) ) {
+			pairs->PushBack( RestoreStep( weakPack, node, parent ), RemoveStep( weakPack, node ) );
+		}
 	}
 	if ( pairs->GetCount() != 0 ) {
 		pack->AddObjectTask( pairs );

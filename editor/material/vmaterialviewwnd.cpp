@@ -1,5 +1,6 @@
 #include "editor/material/vmaterialviewwnd.h"
 
+#include "editor/shell/vsavefailure.h"
 #include "engine/base/vevent_worldremove.h"
 #include "engine/geometry/vmgeometryobj.h"
 #include "engine/scene/vevent_obj.h"
@@ -110,15 +111,25 @@ bool VMaterialViewWnd::IsSaved() {
 	return true;
 }
 
-void VMaterialViewWnd::SaveAll() {
+// Each pack that refuses is named: its edits stay counted as unsaved.
+bool VMaterialViewWnd::SaveAll( bool showBox ) {
+	bool saved = true;
+	auto save = [&saved, showBox]( const VStrongRef<VMaterialObjPack> &held ) {
+		if ( !held->Save() ) {
+			ReportSaveFailure(
+				PackWriteFailure( VString( "Failed to save the material pack" ), VStrongRef<VATDataPack>( held ) ), showBox );
+			saved = false;
+		}
+	};
 	if ( pack.IsValid() ) {
-		pack->Save();
+		save( pack );
 	}
 	for ( const auto *node = openPacks.GetFirst(); node != nullptr; node = node->next ) {
 		if ( node->value.GetCounts() != pack.GetCounts() ) {
-			node->value->Save();
+			save( node->value );
 		}
 	}
+	return saved;
 }
 
 // Until a material is shown the model keeps its own, so that the page opens on a visible model:

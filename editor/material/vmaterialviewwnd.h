@@ -47,7 +47,7 @@ public:
 	void					OnMaterialPackRemoved( const VString &path, const VWeakRef<VMaterialObjPack> &removed = VWeakRef<VMaterialObjPack>() );
 
 	bool					IsSaved();                           // no held pack reports changes
-	void					SaveAll();                           // saves every held pack; results not used
+	bool					SaveAll( bool showBox = false );     // saves every held pack; a refusal is logged, and shown when asked
 
 	void					SetDisplayedComplexObj( VStrongRef<VComplexObj> complexObj ) override; // then the material again
 

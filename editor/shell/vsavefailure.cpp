@@ -23,23 +23,47 @@ VString Format( const char16_t *format, const Args &...args ) {
 	return text;
 }
 
+// Why the pack refuses to write, as the end of the sentence; empty when it does not know.
+VString RefusalReason( const VStrongRef<VATDataPack> &pack ) {
+	if ( !pack.IsValid() || !pack->IsOpen() ) {
+		return VString( ": its pack is closed" );
+	}
+	const VString path = pack->GetPath();
+	if ( !pack->IsWritable() ) {
+		return Format( u": the pack %s is read-only", path );
+	}
+	if ( !pack->IsFileAsLeft() ) {
+		return Format( u": the pack %s was changed by another program since it was opened", path );
+	}
+	return VString();
+}
+
 } // namespace
 
 VString PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFile> &object ) {
 	const VStrongRef<VATDataPackFile> entry = object.IsValid() ? object->GetEntry() : VStrongRef<VATDataPackFile>();
 	const VString name = entry.IsValid() ? entry->GetName() : VString();
 	const VStrongRef<VATDataPack> pack = object.IsValid() ? object->GetPack().Lock() : VStrongRef<VATDataPack>();
-	if ( !pack.IsValid() || !pack->IsOpen() ) {
-		return Format( u"Failed to save %S %s: its pack is closed", kind, name );
+	const VString reason = RefusalReason( pack );
+	if ( !reason.IsEmpty() ) {
+		return Format( u"Failed to save %S %s%s", kind, name, reason );
 	}
-	const VString path = pack->GetPath();
-	if ( !pack->IsWritable() ) {
-		return Format( u"Failed to save %S %s: the pack %s is read-only", kind, name, path );
+	return Format( u"Failed to save %S %s into the pack %s", kind, name, pack->GetPath() );
+}
+
+VString PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &pack ) {
+	const VString reason = RefusalReason( pack );
+	if ( !reason.IsEmpty() ) {
+		return action.Append( reason );
 	}
-	if ( !pack->IsFileAsLeft() ) {
-		return Format( u"Failed to save %S %s: the pack %s was changed by another program since it was opened", kind, name, path );
+	return Format( u"%s in the pack %s", action, pack->GetPath() );
+}
+
+bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const VString &name, const VStrongRef<VATDataPack> &pack ) {
+	if ( !done ) {
+		ReportSaveFailure( PackWriteFailure( Format( u"Failed to %S %S %s", verb, kind, name ), pack ), true );
 	}
-	return Format( u"Failed to save %S %s into the pack %s", kind, name, path );
+	return done;
 }
 
 bool MaySaveOver( const VString &path, bool asLeft ) {

@@ -1,9 +1,10 @@
 #pragma once
 // What a failed save tells the user: one level-3 record and, where the user asked for the save,
-// a box of the same text. The text says what was not saved and, for a pack entry, why when the
+// a box of the same text. The text says what was not saved or done to a pack and why when the
 // pack knows: the pack file is read-only, or another program changed it since it was read.
 // Before a map, model or script replaces a file that another program changed since the page's
 // object last read or wrote it, the user is asked whether to save over it.
+#include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
 
@@ -15,6 +16,10 @@ VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPac
 // True when the file at path (as the page names it) is as its object left it (asLeft), or when
 // the user, asked, chose to save over the other program's change.
 bool						MaySaveOver( const VString &path, bool asLeft );
+VString						PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &pack ); // "<action>: the pack P is read-only", or "<action> in the pack P"
+// A rename, removal or restore of an entry the pack did not write (the tree stays as the file
+// has it): the record and the box, "Failed to <verb> <kind> <name>...". Returns done.
+bool						ReportPackEntryChange( bool done, const char *verb, const char *kind, const VString &name, const VStrongRef<VATDataPack> &pack );
 // clang-format on
 
 } // namespace VGE

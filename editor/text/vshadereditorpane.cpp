@@ -11,6 +11,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
+#include "editor/shell/vsavefailure.h"
 #include "engine/base/vevent_worldadd.h"
 #include "engine/base/vevent_worldremove.h"
 #include "engine/render/vrenderer.h"
@@ -277,9 +278,10 @@ void VShaderEditorPane::OnOptimizeShaderPack( wxCommandEvent & ) {
 	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( shaderEditorTreeWnd ) ) {
 		return;
 	}
-	if ( const VStrongRef<VShaderObjPack> pack = shaderEditorTreeWnd->GetSelectedPack(); pack.IsValid() ) {
-		pack->ClearHistory();
-		pack->Compact();
+	// The histories go only with a compaction that wrote everything: a refusing pack keeps its
+	// edits counted as unsaved.
+	if ( const VStrongRef<VShaderObjPack> pack = shaderEditorTreeWnd->GetSelectedPack(); pack.IsValid() && !pack->Compact() ) {
+		ReportSaveFailure( PackWriteFailure( VString( "Failed to optimize the shader pack" ), VStrongRef<VATDataPack>( pack ) ), true );
 	}
 }
 
@@ -328,11 +330,12 @@ void VShaderEditorPane::OnDeleteShader( wxCommandEvent & ) {
 		 wxYES ) {
 		return;
 	}
-	// Tabs and items go with the entry-removed events that follow.
+	// Tabs and items go with the entry-removed events that follow; an entry the pack could not
+	// remove from its file stays, and the user hears why.
 	for ( const VList<VStrongRef<VShaderObj>>::Node *node = shaders.GetFirst(); node != nullptr; node = node->next ) {
 		if ( const VStrongRef<VATDataPackFile> entry = node->value.IsValid() ? node->value->GetEntry() : VStrongRef<VATDataPackFile>();
 			 entry.IsValid() ) {
-			pack->RemoveEntry( entry );
+			ReportPackEntryChange( pack->RemoveEntry( entry ), "delete", "shader", entry->GetName(), VStrongRef<VATDataPack>( pack ) );
 		}
 	}
 }

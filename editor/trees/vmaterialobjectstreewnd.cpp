@@ -6,7 +6,6 @@
 #include "editor/shell/veditorevents.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
-#include "vcore/delegates/vbinder.h"
 
 namespace VGE {
 
@@ -79,13 +78,21 @@ void VMaterialObjectsTreeWnd::OnItemMenu( wxTreeEvent & ) {
 	PostTreeEvent( wxEVT_MATERIALOBJECTS_ITEM_MENU );
 }
 
-// The rename is done at once and recorded on the pack's history.
+// The rename is done at once and, once the pack wrote it, recorded on the pack's history.
 void VMaterialObjectsTreeWnd::RenameEntry( const VMATOItemData &data, const VStrongRef<VMaterialObjFile> &entry, const VString &newName ) {
-	const VWeakRef<VATDataPackFile> weak( entry );
-	VDelegate<> undo( VBindWeak( &VATDataPackFile::SetName, weak, entry->GetName() ) );
-	VDelegate<> redo( VBindWeak( &VATDataPackFile::SetName, weak, newName ) );
-	redo();
-	data.pack->AddTask( std::move( undo ), std::move( redo ) );
+	const VString before = entry->GetName();
+	if ( !RenameReported( entry, newName, "material" ) ) {
+		return;
+	}
+	const VWeakRef<VMaterialObjFile> weak( entry );
+	auto renameTo = [weak]( const VString &name ) {
+		return VDelegate<>( [weak, name] {
+			if ( const VStrongRef<VMaterialObjFile> live = weak.Lock(); live.IsValid() ) {
+				RenameReported( live, name, "material" );
+			}
+		} );
+	};
+	data.pack->AddTask( renameTo( before ), renameTo( newName ) );
 }
 
 } // namespace VGE

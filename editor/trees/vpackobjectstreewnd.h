@@ -11,6 +11,7 @@
 
 #include "app/vwxstring.h"
 #include "editor/shell/veditorsubwnd.h"
+#include "editor/shell/vsavefailure.h"
 #include "editor/trees/vcommontreectrl.h"
 
 namespace VGE {
@@ -56,6 +57,9 @@ protected:
 	virtual bool			IsSamePack( const Data &first, const Data &other ) const = 0;
 	// A finished label edit of a live entry in a pack: the new name differs from the old one.
 	virtual void			RenameEntry( const Data &data, const VStrongRef<File> &entry, const VString &newName ) = 0;
+	// Renames through the pack; a rename the pack could not write keeps the name the file has,
+	// and the user hears why. False then.
+	static bool				RenameReported( const VStrongRef<File> &entry, const VString &newName, const char *kind );
 
 	void					OnBeginLabelEdit( wxTreeEvent &event );
 	void					OnEndLabelEdit( wxTreeEvent &event );   // always vetoed: the label follows the entry's event
@@ -153,6 +157,15 @@ bool VPackObjectsTreeWnd<Pack, File>::IsSelectionValid( const wxArrayTreeItemIds
 		}
 	}
 	return true;
+}
+
+// A rename that succeeded never gives back the old name: the entry itself holds it, so a taken
+// name gets a number.
+template <class Pack, class File>
+bool VPackObjectsTreeWnd<Pack, File>::RenameReported( const VStrongRef<File> &entry, const VString &newName, const char *kind ) {
+	const VString before = entry->GetName();
+	const bool renamed = entry->SetName( newName ) != before;
+	return ReportPackEntryChange( renamed, "rename", kind, before, entry->LockPack() );
 }
 
 template <class Pack, class File>

@@ -90,7 +90,7 @@ void VShaderObjectsTreeWnd::OnItemMenu( wxTreeEvent & ) {
 
 // The entry is renamed through its pack, with no undo step.
 void VShaderObjectsTreeWnd::RenameEntry( const VSOItemData &, const VStrongRef<VShaderObjFile> &entry, const VString &newName ) {
-	entry->SetName( newName );
+	RenameReported( entry, newName, "shader" );
 }
 
 // Names tree ----------------------------------------------------------------------------------

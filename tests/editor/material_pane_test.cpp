@@ -5,7 +5,9 @@
 // frame's close question over an unsaved edit.
 #include "text_pane_fixture.h"
 
+#include <algorithm>
 #include <regex>
+#include <set>
 
 #include "app/vsettings.h"
 #include "editor/material/vmaterialeditorpane.h"
@@ -529,10 +531,12 @@ TEST_F( MaterialPane, SaveWritesOnlyLivingMaterialsAndOptimizeShrinksThePack ) {
 }
 
 // A pack that cannot take the save (its file is read-only, so it opened read-only also for root;
-// another program copied a pack over it while it was open) leaves the file as it is and says
-// why in a box that names the pack; the edit stays unsaved.
+// it was made read-only while open, which the open stream does not notice; another program
+// copied a pack over it while it was open) leaves the file as it is and says why in a box that
+// names the pack; the edit stays unsaved.
 TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 	const fs::path rFile = root / "data" / "Materials" / "R.mtp";
+	const fs::path sFile = root / "data" / "Materials" / "S.mtp";
 	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
 	const fs::path qFile = root / "data" / "Q.mtp";
 	struct Case {
@@ -554,6 +558,16 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 				return r;
 			},
 			[] {}, "Failed to save material red: the pack /data/Materials/R.mtp is read-only!", rFile },
+		{ "made read-only while open", "Materials/S.mtp",
+			[&] {
+				fs::copy_file( pFile, sFile );
+				const VStrongRef<VMaterialObjPack> s =
+					world->LoadMaterialObjPack( VString( "/data/Materials/S.mtp" ), LoadFlag_KeepPresent, {} );
+				Settle();
+				return s;
+			},
+			[&] { fs::permissions( sFile, fs::perms( 0444 ) ); },
+			"Failed to save material red: the pack /data/Materials/S.mtp is read-only!", sFile },
 		{ "copied over", "Materials/P.mtp", [&] { return p; },
 			[&] { fs::copy_file( qFile, pFile, fs::copy_options::overwrite_existing ); },
 			"Failed to save material red: the pack /data/Materials/P.mtp was changed by another program since it was opened!", pFile },
@@ -591,6 +605,76 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 		EXPECT_EQ( fs::status( c.file ).permissions(), mode );
 		EXPECT_FALSE( fs::exists( c.file.string() + ".tmp" ) );
 	}
+}
+
+// Every other write of a pack made read-only while open is refused as well: the restore an
+// undo asks for, a rename, a deletion, Save All and Optimize. Each says why in a box and a
+// record, the tree keeps what the file holds, and the edits stay unsaved.
+TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
+	const fs::path file = root / "data" / "Materials" / "S.mtp";
+	fs::copy_file( root / "data" / "Materials" / "P.mtp", file );
+	const VStrongRef<VMaterialObjPack> s = world->LoadMaterialObjPack( VString( "/data/Materials/S.mtp" ), LoadFlag_KeepPresent, {} );
+	ASSERT_TRUE( s.IsValid() );
+	Settle();
+	tree->ExpandAll();
+	Select( { "Materials/S.mtp/plain" } );
+	answers.push_back( wxYES );
+	Command( kDeleteMaterial );
+	Settle();
+	ASSERT_FALSE( HasItem( "Materials/S.mtp/plain" ) );
+	fs::permissions( file, fs::perms( 0444 ) );
+	const std::string bytes = FileBytes( file );
+	boxes.clear();
+	AppTest::TakeLog();
+
+	Select( { "Materials/S.mtp" } );
+	answers.push_back( wxOK );
+	Command( kMaterialEditUndo );
+	Settle();
+	answers.push_back( wxOK );
+	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Materials/S.mtp/keep" ) );
+	end.SetLabel( "kept" );
+	tree->GetEventHandler()->ProcessEvent( end );
+	Settle();
+	Select( { "Materials/S.mtp/red" } );
+	answers.assign( { wxYES, wxOK } );
+	Command( kDeleteMaterial );
+	Settle();
+	Open( "Materials/S.mtp/red" );
+	const VStrongRef<VMaterialObj> red = View().GetMaterial();
+	ASSERT_TRUE( red.IsValid() );
+	red->SetSpecularColor( 0.125f, 0, 0, 1 );
+	red->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	answers.push_back( wxOK );
+	Command( kSaveAllMaterialsTool );
+	Select( { "Materials/S.mtp" } );
+	answers.push_back( wxOK );
+	Command( kOptimizeMaterialPack );
+	Settle();
+
+	const std::string why = ": the pack /data/Materials/S.mtp is read-only!";
+	const std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
+		"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why,
+		"Failed to save the material pack" + why, "Failed to optimize the material pack" + why };
+	std::vector<std::string> shown;
+	for ( const Box &box : boxes ) {
+		shown.push_back( box.message );
+	}
+	EXPECT_EQ( shown, expected );
+	const std::vector<AppTest::LogLine> lines = Records( 3 );
+	for ( const std::string &box : expected ) {
+		const std::string record = box.substr( 0, box.size() - 1 ) + ".";
+		EXPECT_TRUE(
+			box == expected[2] || std::any_of( lines.begin(), lines.end(),
+									  [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
+			<< record;
+	}
+	EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( "Materials/S.mtp" ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
+	EXPECT_FALSE( s->IsUnmodified() ) << "the edit stays unsaved";
+	EXPECT_FALSE( View().IsSaved() );
+	EXPECT_EQ( FileBytes( file ), bytes );
+	EXPECT_EQ( fs::status( file ).permissions(), fs::perms( 0444 ) );
+	EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
 }
 
 TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
@@ -835,18 +919,23 @@ TEST_F( MaterialPane, StoredLayoutComesBackAndAForeignOneIsRefused ) {
 	}
 }
 
-// The editor frame with the material page only: an unsaved material edit makes closing ask,
-// Yes writes the pack, and the next editor run on the same root shows the edited value.
-TEST( MaterialEditorFrame, UnsavedEditAsksOnCloseAndYesWritesThePack ) {
+// The process's root for an editor frame of its own: the helpers and the two packs, written by a
+// world that is gone again, and no stored settings.
+fs::path FrameRootWithPacks() {
 	const fs::path root = AppTest::TempRoot();
 	fs::remove_all( root / "data" );
 	CopyHelpers( root );
 	AppTest::FreshStore();
-	{
-		const VStrongRef<VWorld> writer( new VWorld( VString( root.string().c_str() ), {}, {} ) );
-		VStrongRef<VMaterialObjPack> p, q;
-		WritePacks( writer, p, q );
-	}
+	const VStrongRef<VWorld> writer( new VWorld( VString( root.string().c_str() ), {}, {} ) );
+	VStrongRef<VMaterialObjPack> p, q;
+	WritePacks( writer, p, q );
+	return root;
+}
+
+// The editor frame with the material page only: an unsaved material edit makes closing ask,
+// Yes writes the pack, and the next editor run on the same root shows the edited value.
+TEST( MaterialEditorFrame, UnsavedEditAsksOnCloseAndYesWritesThePack ) {
+	const fs::path root = FrameRootWithPacks();
 	GetEditorPaneMakers() = VEditorPaneMakers{ nullptr, nullptr, &VMaterialEditorPane::Make, nullptr, nullptr, nullptr };
 	const auto run = [&]( const std::function<void( VEditorWnd &, VMaterialEditorPane & )> &act ) {
 		wxWeakRef<VEditorWnd> frame = new VEditorWnd( "Editor", VStrongRef<VRenderer>( new EditorViewTest::RecordingRenderer() ), {} );
@@ -883,6 +972,54 @@ TEST( MaterialEditorFrame, UnsavedEditAsksOnCloseAndYesWritesThePack ) {
 		frame.Close();
 		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 	} );
+	GetEditorPaneMakers() = GetDefaultEditorPaneMakers();
+	AppTest::FreshStore();
+}
+
+// The fixture's reading of a file, for a case that builds its own frame.
+struct PackFile : TextFixture {
+	using TextFixture::FileBytes;
+};
+
+// An edit of a material whose pack file is read-only cannot be saved, but it is an edit: closing
+// asks, Yes keeps the editor open with the reason recorded, No closes, and the file is as it was.
+TEST( MaterialEditorFrame, AnEditOfAReadOnlyPackAsksOnCloseAndIsNotDroppedSilently ) {
+	const fs::path root = FrameRootWithPacks();
+	const fs::path file = root / "data" / "Materials" / "P.mtp";
+	fs::permissions( file, fs::perms( 0444 ) );
+	const std::string bytes = PackFile::FileBytes( file );
+	GetEditorPaneMakers() = VEditorPaneMakers{ nullptr, nullptr, &VMaterialEditorPane::Make, nullptr, nullptr, nullptr };
+	wxWeakRef<VEditorWnd> frame = new VEditorWnd( "Editor", VStrongRef<VRenderer>( new EditorViewTest::RecordingRenderer() ), {} );
+	AppTest::PumpUntilQuiet();
+	VMaterialEditorPane *pane = dynamic_cast<VMaterialEditorPane *>( frame->GetPane( EditorPane_Material ) );
+	ASSERT_NE( pane, nullptr );
+	VMaterialObjectsTreeWnd *tree = pane->GetTree();
+	tree->ExpandAll();
+	tree->UnselectAll();
+	tree->SelectItem( tree->FindItemByPath( "Materials/P.mtp/red", tree->GetRootItem() ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return pane->GetMaterialView()->GetMaterial().IsValid(); }, std::chrono::seconds( 5 ) ) );
+	ASSERT_TRUE( pane->GetPropertyGrid()->ChangePropertyValue(
+		EditorTest::GridRow( pane->GetPropertyGrid()->GetGroup(), "Diffuse Color.Blue" ), 0.75 ) );
+	EXPECT_FALSE( frame->IsEverythingSaved() );
+
+	AppTest::TakeMessagesShown();
+	AppTest::TakeLog();
+	AppTest::QueueMessageAnswer( wxYES );
+	AppTest::QueueMessageAnswer( wxOK );
+	frame->Close();
+	AppTest::PumpUntilQuiet();
+	ASSERT_NE( frame.get(), nullptr ) << "Yes over a save the pack refused keeps the editor open";
+	EXPECT_EQ( AppTest::TakeMessagesShown(), ( std::vector<wxString>{ "You have unsaved changes. Do you want to save and exit?",
+												 "Some changes could not be saved. The editor stays open." } ) );
+	EXPECT_EQ(
+		AppTest::CountLog( AppTest::TakeLog(), "Failed to save the material pack: the pack /data/Materials/P.mtp is read-only." ), 1u );
+
+	AppTest::QueueMessageAnswer( wxNO );
+	frame->Close();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "You have unsaved changes. Do you want to save and exit?" } );
+	EXPECT_TRUE( AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } ) );
+	EXPECT_EQ( PackFile::FileBytes( file ), bytes );
+	EXPECT_EQ( fs::status( file ).permissions(), fs::perms( 0444 ) );
 	GetEditorPaneMakers() = GetDefaultEditorPaneMakers();
 	AppTest::FreshStore();
 }

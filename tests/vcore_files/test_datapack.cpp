@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "common/waituntil.h"
 #include "log_capture.h"
 #include "test_pack_classes.h"
 #include "vcore/files/vdatablock.h"
@@ -34,6 +36,35 @@ std::vector<uint8_t> U32( uint32_t v ) {
 	return out;
 }
 const std::vector<uint8_t> kSig = { 'V', 'L', '.', 'M', 'P' };
+
+// The names below the root in tree order, "parent/child" for nested entries.
+std::vector<std::string> Names( const Node &root ) {
+	std::vector<std::string> out;
+	std::function<void( const Node &, const std::string & )> walk = [&]( const Node &parent, const std::string &prefix ) {
+		for ( const Node &child : parent->GetChildren() ) {
+			out.push_back( prefix + Utf8( child->GetName() ) );
+			walk( child, out.back() + "/" );
+		}
+	};
+	walk( root, "" );
+	return out;
+}
+
+int64_t ChangeTime( const std::string &path ) {
+	struct stat st = {};
+	stat( path.c_str(), &st );
+	return int64_t( st.st_ctim.tv_sec ) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// Files are stamped from a coarse clock: a change made within the tick of the pack's own last
+// write would carry the same times. Waits until a file written now is stamped later than path.
+bool WaitForTheNextFileTick( const TempDir &dir, const std::string &path ) {
+	const int64_t last = ChangeTime( path );
+	return Test::WaitUntil( [&] {
+		WriteAll( dir.Path( "tick" ), { 1 } );
+		return ChangeTime( dir.Path( "tick" ) ) > last;
+	} );
+}
 
 class DataPack : public CoreLogFixture {
 protected:
@@ -316,12 +347,17 @@ TEST_F( DataPack, ReadOnlyPacks ) {
 	ASSERT_TRUE( obj.IsValid() );
 	AsTestObj( obj )->data = { 8 };
 	ra->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
-	EXPECT_TRUE( ro->IsUnmodified() );
+	EXPECT_FALSE( ro->IsUnmodified() ) << "an edit the file cannot take is still unsaved";
 	EXPECT_FALSE( obj->SaveToPack() );
 	EXPECT_FALSE( ro->Save() );
 	EXPECT_FALSE( ro->Compact() );
 	EXPECT_FALSE( ro->CompactData() );
 	EXPECT_FALSE( ro->RewriteDirectory() );
+	// The tree keeps what the file holds.
+	EXPECT_EQ( Utf8( ro->RenameEntry( ra, VString( "b" ) ) ), "a" );
+	EXPECT_FALSE( ro->RemoveEntry( ra ) );
+	EXPECT_EQ( Names( Node( ro ) ), std::vector<std::string>{ "a" } );
+	EXPECT_FALSE( ro->IsUnmodified() );
 	ro->Close();
 	EXPECT_EQ( m->bytes, bytes );
 }
@@ -406,6 +442,143 @@ TEST_F( DataPack, APackFileChangedByAnotherProgramIsLeftAsThatProgramLeftIt ) {
 		EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "c", { 3, 3, 3 } } } ) );
 		back->Close();
 	}
+}
+
+// Neither a mode change nor another program's rewrite reaches the stream the pack holds open
+// for writing: the pack looks at the file before each write. A file without write bits is
+// read-only; a change time that moved means another program was there, also when it set the
+// last write time back. Nothing is written, and the tree keeps what the file holds.
+TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
+	struct Case {
+		const char *name;
+		std::function<void( const std::string & )> change;
+		const char *line;
+	};
+	const Case cases[] = {
+		{ "made read-only", []( const std::string &path ) { ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 ); },
+			"p.mtp is read-only: nothing is written to it!" },
+		{ "made read-only and writable again",
+			[]( const std::string &path ) {
+				ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 );
+				ASSERT_EQ( chmod( path.c_str(), 0644 ), 0 );
+			},
+			"p.mtp was changed by another program since it was read: nothing is written to it!" },
+		{ "rewritten with its last write time set back",
+			[]( const std::string &path ) {
+				struct stat st = {};
+				ASSERT_EQ( stat( path.c_str(), &st ), 0 );
+				WriteAll( path, ReadAll( path ) );
+				const struct timespec times[2] = { st.st_atim, st.st_mtim };
+				ASSERT_EQ( utimensat( AT_FDCWD, path.c_str(), times, 0 ), 0 );
+			},
+			"p.mtp was changed by another program since it was read: nothing is written to it!" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const std::string path = dir.Path( "p.mtp" );
+		VStrongRef<TestPack> pack = NewPack();
+		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		Node a = pack->AddEntry( VString( "a" ), Node() );
+		Node b = pack->AddEntry( VString( "b" ), Node() );
+		Node gone = pack->AddEntry( VString( "gone" ), Node() );
+		ASSERT_TRUE( Put( pack, a, { 1 } ) );
+		ASSERT_TRUE( Put( pack, b, { 2, 2 } ) );
+		ASSERT_TRUE( Put( pack, gone, { 3 } ) );
+		ASSERT_TRUE( pack->RemoveEntry( gone ) );
+		ASSERT_TRUE( WaitForTheNextFileTick( dir, path ) );
+		c.change( path );
+		const auto bytes = ReadAll( path );
+		struct stat before = {};
+		ASSERT_EQ( stat( path.c_str(), &before ), 0 );
+
+		EXPECT_FALSE( pack->IsFileAsLeft() );
+		capture.Take();
+		EXPECT_FALSE( Put( pack, a, { 9 } ) );
+		EXPECT_FALSE( pack->Save() );
+		EXPECT_FALSE( pack->Compact() );
+		EXPECT_FALSE( pack->MoveData( a->GetDataOffset(), b->GetDataOffset(), 1 ) );
+		EXPECT_EQ( Utf8( pack->RenameEntry( a, VString( "renamed" ) ) ), "a" );
+		EXPECT_FALSE( pack->RemoveEntry( b ) );
+		EXPECT_FALSE( pack->RestoreEntry( gone, Node() ) );
+		EXPECT_EQ( Names( Node( pack ) ), ( std::vector<std::string>{ "a", "b" } ) );
+		const auto lines = capture.Take();
+		ASSERT_FALSE( lines.empty() );
+		for ( const auto &[level, text] : lines ) {
+			EXPECT_EQ( level, 3 );
+			EXPECT_NE( text.find( c.line ), std::string::npos ) << text;
+		}
+		pack->Close();
+		EXPECT_EQ( ReadAll( path ), bytes );
+		struct stat after = {};
+		ASSERT_EQ( stat( path.c_str(), &after ), 0 );
+		EXPECT_EQ( after.st_mode, before.st_mode );
+		EXPECT_FALSE( Exists( dir.Path( "p.mtp.tmp" ) ) );
+		ASSERT_EQ( chmod( path.c_str(), 0644 ), 0 );
+		ASSERT_EQ( unlink( path.c_str() ), 0 );
+	}
+}
+
+// MoveData writes the pack file like any other write of the pack: its own write is no other
+// program's, and it is refused where the others are.
+TEST_F( DataPack, MovedDataIsThePacksOwnWrite ) {
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "m.mtp" ) ) );
+	Node a = pack->AddEntry( VString( "a" ), Node() );
+	ASSERT_TRUE( Put( pack, a, { 4, 5, 6 } ) );
+	ASSERT_TRUE( WaitForTheNextFileTick( dir, dir.Path( "m.mtp" ) ) );
+	EXPECT_TRUE( pack->MoveData( a->GetDataOffset(), a->GetDataOffset(), a->GetDataSize() ) ); // the same bytes again
+	EXPECT_TRUE( pack->IsFileAsLeft() );
+	EXPECT_TRUE( Put( pack, a, { 7 } ) );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "m.mtp" );
+	EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "a", { 7 } } } ) );
+	back->Close();
+}
+
+// A rename, removal or restore whose directory does not reach the file is taken back: the tree,
+// what its events told and the file agree, and the node keeps its place among its siblings.
+TEST_F( DataPack, AStructuralChangeTheFileDidNotTakeIsTakenBack ) {
+	MemFile *m;
+	VStrongRef<VFile> f = Mem( m );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->CreateOn( f, VString( "mem" ) ) );
+	Node folder = pack->AddEntry( VString( "folder" ), Node() );
+	Node a = pack->AddEntry( VString( "a" ), folder );
+	Node b = pack->AddEntry( VString( "b" ), folder );
+	Node gone = pack->AddEntry( VString( "gone" ), folder );
+	ASSERT_TRUE( Put( pack, a, { 1 } ) );
+	ASSERT_TRUE( Put( pack, b, { 2 } ) );
+	ASSERT_TRUE( Put( pack, gone, { 3 } ) );
+	ASSERT_TRUE( pack->RemoveEntry( gone ) );
+	const std::vector<std::string> listed = { "folder", "folder/a", "folder/b" };
+	const auto bytes = m->bytes;
+	const int added = pack->added, changed = pack->changed, removed = pack->removed;
+
+	m->writeBudget = 0;
+	EXPECT_EQ( Utf8( pack->RenameEntry( a, VString( "renamed" ) ) ), "a" );
+	EXPECT_FALSE( pack->RemoveEntry( a ) );
+	EXPECT_TRUE( a->LockPack().IsValid() );
+	EXPECT_FALSE( pack->RestoreEntry( gone, folder ) );
+	EXPECT_FALSE( gone->LockPack().IsValid() );
+	EXPECT_EQ( Names( Node( pack ) ), listed );
+	// Each change was told and then taken back.
+	EXPECT_EQ( pack->changed - changed, 2 );
+	EXPECT_EQ( pack->removed - removed, 2 );
+	EXPECT_EQ( pack->added - added, 2 );
+	EXPECT_EQ( m->bytes, bytes );
+
+	m->writeBudget = UINT64_MAX;
+	MemFile *copy = new MemFile( m->bytes );
+	VStrongRef<VFile> keep( copy );
+	VStrongRef<TestPack> back = NewPack();
+	ASSERT_TRUE( back->OpenOn( keep, VString( "copy" ) ) );
+	EXPECT_EQ( Names( Node( back ) ), listed );
+	back->Close();
+	// The taken-back nodes go on working.
+	EXPECT_EQ( Utf8( pack->RenameEntry( a, VString( "renamed" ) ) ), "renamed" );
+	EXPECT_TRUE( pack->RestoreEntry( gone, folder ) );
+	EXPECT_EQ( Names( Node( pack ) ), ( std::vector<std::string>{ "folder", "folder/renamed", "folder/b", "folder/gone" } ) );
+	pack->Close();
 }
 
 TEST_F( DataPack, CreateFailuresAndTheOpenPackWarning ) {

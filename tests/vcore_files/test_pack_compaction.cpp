@@ -331,6 +331,12 @@ TEST_F( PackCompaction, DiskCompactionFailingAtAnyByteLeavesThePackFile ) {
 	EXPECT_EQ( Contents( pack ), expected );
 	std::filesystem::remove_all( dir.Path( "f.vmp" ) );
 	std::filesystem::rename( dir.Path( "moved.vmp" ), dir.Path( "f.vmp" ) );
+	// Moved away and back, the file has been in another program's hands (its change time
+	// moved): the pack writes to it only once it has read it again.
+	EXPECT_FALSE( pack->CompactData() );
+	pack->Close();
+	ASSERT_TRUE( pack->Open( dir.VPath( "f.vmp" ) ) );
+	EXPECT_EQ( Contents( pack ), expected );
 
 	for ( uint64_t budget = 0;; ++budget ) {
 		failing->budget = budget;

@@ -189,9 +189,15 @@ VString VATDataPack::GetPath() {
 	return path;
 }
 
+// A disk file that lost its write bits after it was opened is read-only as well: the stream
+// opened for writing would still write it.
 bool VATDataPack::IsWritable() {
 	VMutexLock guard( packLock );
-	return file.IsValid() && file->IsOpenFor( F::Read | F::Write );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Read | F::Write ) )
+		return false;
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	VFileDiskState now;
+	return !disk || !disk->GetDiskState( now ) || !now.readOnly;
 }
 
 bool VATDataPack::IsFileAsLeft() {
@@ -210,11 +216,25 @@ void VATDataPack::MarkFileState() {
 	markedFileState = disk && disk->GetDiskState( fileState );
 }
 
-bool VATDataPack::CheckFileState() {
-	if ( IsFileAsLeft() )
+// Asked before every write: the file's mode and state are read again each time, since neither
+// a mode change nor another program's write reaches the open stream.
+bool VATDataPack::CheckWritable() {
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return false;
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	if ( !markedFileState || !disk )
 		return true;
-	VLOG( 3, "Pack file %s was changed by another program since it was read: nothing is written to it!", path );
-	return false;
+	VFileDiskState now;
+	const bool read = disk->GetDiskState( now );
+	if ( read && now.readOnly ) {
+		VLOG( 3, "Pack file %s is read-only: nothing is written to it!", path );
+		return false;
+	}
+	if ( !read || now != fileState ) {
+		VLOG( 3, "Pack file %s was changed by another program since it was read: nothing is written to it!", path );
+		return false;
+	}
+	return true;
 }
 
 uint64_t VATDataPack::GetDirectoryOffset() {
@@ -334,7 +354,7 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 
 bool VATDataPack::RewriteDirectory() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
+	if ( !CheckWritable() )
 		return false;
 	return WriteNewDirectory();
 }
@@ -441,28 +461,44 @@ VStrongRef<VATDataPackVFile> VATDataPack::FindOrCreateEntryObject(
 	return node->GetObjectOrInit( true );
 }
 
-// Renaming to the current name changes nothing; another taken name gets a number.
+// Renaming to the current name changes nothing; another taken name gets a number. The tree
+// keeps describing the file: when the directory cannot be written the node keeps its name.
 VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
 	if ( !node.IsValid() )
 		return VString();
 	VMutexLock guard( packLock );
-	VString result;
+	VString result, previous;
 	{
 		VMutexLock nodeGuard( node->nodeLock );
-		if ( node->name == newName )
+		if ( node->name == newName || !CheckWritable() )
 			return node->name;
+		previous = node->name;
 		result = MakeUniqueEntryName( newName, node->GetParent() );
 		node->name = result;
 	}
 	OnEntryChanged( node );
-	RewriteDirectory();
-	return result;
+	if ( WriteNewDirectory() )
+		return result;
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->name = previous;
+	}
+	OnEntryChanged( node );
+	return previous;
 }
 
-void VATDataPack::RemoveEntry( const Node &node ) {
+// A node whose removal could not be written goes back to its place among its siblings.
+bool VATDataPack::RemoveEntry( const Node &node ) {
 	if ( !node.IsValid() )
-		return;
+		return false;
 	VMutexLock guard( packLock );
+	const Node parent = node->GetParent();
+	if ( !parent.IsValid() || !CheckWritable() )
+		return false;
+	const auto &siblings = parent->GetChildren();
+	const size_t place = static_cast<size_t>( std::find_if( siblings.begin(), siblings.end(), [&node]( const Node &s ) {
+		return s.GetCounts() == node.GetCounts();
+	} ) - siblings.begin() );
 	OnEntryRemoved( node );
 	{
 		VMutexLock nodeGuard( node->nodeLock );
@@ -470,11 +506,20 @@ void VATDataPack::RemoveEntry( const Node &node ) {
 		node->removedAtCompaction = compactions;
 	}
 	node->Detach();
-	RewriteDirectory();
+	if ( WriteNewDirectory() )
+		return true;
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack = node->homePack;
+	}
+	if ( parent->AddChild( node ) && place < parent->children.size() )
+		std::rotate( parent->children.begin() + static_cast<ptrdiff_t>( place ), parent->children.end() - 1, parent->children.end() );
+	OnEntryAdded( parent, node );
+	return false;
 }
 
 // Only into the pack the node came from, and only while its data has not been moved by a
-// compaction since it was removed.
+// compaction since it was removed. A restore that could not be written is taken back.
 bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 	if ( !node.IsValid() )
 		return false;
@@ -484,6 +529,9 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 		return false;
 	if ( p.GetCounts() != Self().GetCounts() && p->LockPack().GetCounts() != Self().GetCounts() )
 		return false;
+	if ( !CheckWritable() )
+		return false;
+	VString previous;
 	{
 		VMutexLock nodeGuard( node->nodeLock );
 		if ( node->homePack.Lock().GetCounts() != Self().GetCounts() )
@@ -491,8 +539,9 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 		if ( node->removedAtCompaction != compactions )
 			return false;
 		node->pack = node->homePack;
+		previous = node->name;
 	}
-	const VString unique = MakeUniqueEntryName( node->GetName(), p );
+	const VString unique = MakeUniqueEntryName( previous, p );
 	{
 		VMutexLock nodeGuard( node->nodeLock );
 		node->name = unique;
@@ -500,11 +549,20 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 	if ( !p->AddChild( node ) ) {
 		VMutexLock nodeGuard( node->nodeLock );
 		node->pack.Release();
+		node->name = previous;
 		return false;
 	}
 	OnEntryAdded( p, node );
-	RewriteDirectory();
-	return true;
+	if ( WriteNewDirectory() )
+		return true;
+	OnEntryRemoved( node );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack.Release();
+		node->name = previous;
+	}
+	node->Detach();
+	return false;
 }
 
 bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
@@ -539,7 +597,7 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 	VMutexLock guard( packLock );
 	if ( !file.IsValid() )
 		return false;
-	if ( file->IsOpenFor( F::Write ) && !CheckFileState() )
+	if ( file->IsOpenFor( F::Write ) && !CheckWritable() )
 		return false;
 	const uint64_t start = file->GetSize();
 	uint64_t oldOffset, oldSize;
@@ -612,9 +670,10 @@ void VATDataPack::ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> vi
 	WalkPostOrder( Self(), visit );
 }
 
+// An edit the file could not take (a pack opened read-only) is still an edit not saved.
 bool VATDataPack::IsUnmodified() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+	if ( !file.IsValid() )
 		return true;
 	if ( IsModified() )
 		return false;
@@ -635,7 +694,7 @@ void VATDataPack::ClearHistory() {
 
 bool VATDataPack::Save() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
+	if ( !CheckWritable() )
 		return false;
 	bool ok = true;
 	auto visit = [&ok]( const Node &node ) {
@@ -650,7 +709,7 @@ bool VATDataPack::Save() {
 
 bool VATDataPack::Compact() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
+	if ( !CheckWritable() )
 		return false;
 	if ( !Save() )
 		return false;
@@ -690,7 +749,7 @@ VString VATDataPack::CompactionTarget() {
 // with every entry, and the nodes' offsets say where their data is in that pack.
 bool VATDataPack::CompactData() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) || !CheckFileState() )
+	if ( !CheckWritable() )
 		return false;
 	const uint64_t dataStart = headerPosition + 16;
 	NodeList order;
@@ -833,12 +892,17 @@ bool VATDataPack::CopyRange( const VStrongRef<VFile> &to, uint64_t destination, 
 
 bool VATDataPack::MoveData( uint64_t destination, uint64_t source, uint64_t size ) {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() )
+	if ( !CheckWritable() )
 		return false;
 	if ( size == 0 )
 		return true;
 	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
-	return buffer && CopyRange( file, destination, source, size, buffer.get() );
+	if ( !buffer )
+		return false;
+	const bool ok = CopyRange( file, destination, source, size, buffer.get() );
+	file->Flush();
+	MarkFileState();
+	return ok;
 }
 
 } // namespace VGE

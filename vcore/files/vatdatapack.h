@@ -11,8 +11,9 @@
 //
 // The pack's tree describes the file as the pack last read or wrote it. A pack in a disk file
 // writes nothing once another program has changed or replaced that file (its size, last write
-// time or identity differ): every write is refused with a log line, and the file stays as the
-// other program left it.
+// time, change time or identity differ) or once the file lost its write bits: every write is
+// refused with a log line, and the file stays as it was. A rename, removal or restore whose
+// directory could not be written is taken back, so the tree still describes the file.
 //
 // Compaction never overwrites what the header points at either. A pack in a disk file is
 // compacted into "<path>.tmp" beside it, which is flushed and renamed over the pack file; the
@@ -72,7 +73,7 @@ public:
 	void					Close();                                                 // drops the tree and the file; does not save
 	bool					IsOpen();
 	VString					GetPath();
-	bool					IsWritable();
+	bool					IsWritable();                                            // open for writing, and the disk file's mode still lets it be written
 	bool					IsFileAsLeft();                                          // false when another program changed the disk file since the pack read or wrote it
 	uint64_t				GetDirectoryOffset();
 	uint64_t				GetDataStart();                                          // right after the header
@@ -91,9 +92,9 @@ public:
 	VStrongRef<VATDataPackVFile>	FindOrCreateEntryObject( const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent );
 	VStrongRef<VATDataPackVFile>	CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent );
 	VString					MakeUniqueEntryName( const VString &name, const VStrongRef<VATDataPackFile> &parent );
-	VString					RenameEntry( const VStrongRef<VATDataPackFile> &node, const VString &name ); // the node's name afterwards
-	void					RemoveEntry( const VStrongRef<VATDataPackFile> &node ); // detached; its data stays until compaction
-	bool					RestoreEntry( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackFile> &parent );
+	VString					RenameEntry( const VStrongRef<VATDataPackFile> &node, const VString &name ); // the node's name afterwards: unchanged when the directory was not written
+	bool					RemoveEntry( const VStrongRef<VATDataPackFile> &node ); // detached; its data stays until compaction; false (still there) when the directory was not written
+	bool					RestoreEntry( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackFile> &parent ); // false (still removed) when the directory was not written
 
 	// Entry data.
 	bool					WriteEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
@@ -102,7 +103,7 @@ public:
 
 	// Walks, history, whole-pack operations.
 	void					ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ); // children before their parent
-	bool					IsUnmodified();
+	bool					IsUnmodified();                                                        // also false for edits a read-only pack could not take
 	void					ClearHistory();
 	bool					Save();                                                                // writes every living object, then the directory
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
@@ -118,7 +119,7 @@ private:
 	bool					WriteDirectory();
 	bool					WriteNewDirectory();                                           // RewriteDirectory without the check of the file
 	void					MarkFileState();                                               // the disk file as the pack leaves it
-	bool					CheckFileState();                                              // false, with a log line, when another program changed it
+	bool					CheckWritable();                                               // false, with a log line, when the file is read-only now or another program changed it
 	bool					WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
 	bool					WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ); // flushed; sets lastDirectorySize
 	bool					BuildDirectory( std::vector<uint8_t> &bytes );

@@ -215,6 +215,8 @@ bool VFFile::GetDiskState( VFileDiskState &state ) {
 	state.index = open.index;
 	state.size = open.size;
 	state.lastWrite = open.lastWrite;
+	state.lastChange = open.lastChange;
+	state.readOnly = open.readOnly;
 	state.namedVolume = named.volume;
 	state.namedIndex = named.index;
 	return true;

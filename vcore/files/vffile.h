@@ -11,13 +11,16 @@
 namespace VGE {
 
 // What tells the file a VFFile has open, as it is now, from the same file changed or replaced by
-// another program: the open file's identity, size and last write time, and the identity of the
-// file its path names.
+// another program: the open file's identity, size, last write time, change time and read-only
+// attribute, and the identity of the file its path names. A program that rewrites the file and
+// sets its last write time back, or only changes its mode, still moves the change time.
 struct VFileDiskState {
 	uint64_t volume = 0;
 	uint64_t index = 0;
 	uint64_t size = 0;
 	int64_t lastWrite = 0;
+	int64_t lastChange = 0;
+	bool readOnly = false; // no one may write it now, whatever the open stream allows
 	uint64_t namedVolume = 0;
 	uint64_t namedIndex = 0;
 	bool operator==( const VFileDiskState & ) const = default;
