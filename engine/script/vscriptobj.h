@@ -38,10 +38,13 @@ public:
 	bool					Load();                             // the file's text, or empty; posts EventChange; true
 	bool					Save();                             // false when the file could not be written whole
 	bool					CreateFile();                       // empties the text, then saves
+	bool					HasLoadFailed();                    // the file is there but did not read whole
 
 	// clang-format on
 	// The registry's load steps. A script is kept even when its file is missing or could not be
-	// written: it is edited in memory, and Save reports a file that cannot be written.
+	// written: it is edited in memory, and Save reports a file that cannot be written. A file
+	// that is there but does not read whole leaves the script empty and refusing every save,
+	// so that what it holds is never written over with a part or with nothing.
 	static bool LoadStep( VStrongRef<VScriptObj> script ) { return script->Load(); }
 	static bool CreateStep( VStrongRef<VScriptObj> script ) {
 		script->CreateFile();
@@ -57,6 +60,7 @@ private:
 	VString					path;
 	VMutex					lock;
 	VString					source;
+	bool					loadFailed = false;   // under the lock
 };
 // clang-format on
 
