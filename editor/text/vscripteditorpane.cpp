@@ -295,9 +295,16 @@ VScriptEditor *VScriptEditorPane::FindScriptTab( const VStrongRef<VScriptObj> &s
 	return nullptr;
 }
 
+// A script whose file did not read whole opens no tab, so no save of the pane can write the
+// empty text over the file; the box names the file.
 void VScriptEditorPane::OpenScriptTab( const VStrongRef<VScriptObj> &script ) {
 	wxAuiNotebook *notebook = scriptNotebook.get();
 	if ( notebook == nullptr || !script.IsValid() ) {
+		return;
+	}
+	if ( script->HasLoadFailed() ) {
+		VMessageBox(
+			wxString::Format( "Failed to load script %s.", ToWxString( script->GetPath() ) ), "Message", wxOK | wxCENTRE, nullptr );
 		return;
 	}
 	if ( VScriptEditor *tab = FindScriptTab( script ) ) {

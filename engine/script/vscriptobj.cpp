@@ -10,6 +10,7 @@
 #include "vcore/files/vfileread.h"
 #include "vcore/files/vpath.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 #include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
@@ -42,13 +43,23 @@ void VScriptObj::SetSource( const VString &text ) {
 	PostChanged();
 }
 
-// A missing or unreadable file gives an empty text, which is still a loaded script.
+// A missing file gives an empty text, which is still a loaded script. A file that is there but
+// does not read whole gives an empty text too, and the script never writes it.
 bool VScriptObj::Load() {
 	VMutexLock hold( lock );
 	const VString file = GetFilePath();
 	// Marked before the read: a change made while it reads tells at the next save.
 	fileMark.Mark( file );
-	source = file.IsEmpty() ? VString() : ReadTextFile( file );
+	source.Clear();
+	loadFailed = false;
+	if ( !file.IsEmpty() ) {
+		const VTextFileRead read = ReadWholeTextFile( file, source );
+		if ( read != VTextFileRead::Whole && read != VTextFileRead::Missing ) {
+			loadFailed = true;
+			VLOG( 3, "Script %s could not be read whole (%S); nothing of it is kept and it is not saved.", file,
+				DescribeTextFileRead( read ) );
+		}
+	}
 	PostChanged();
 	return true;
 }
@@ -56,6 +67,11 @@ bool VScriptObj::Load() {
 bool VScriptObj::IsFileAsLeft() {
 	VMutexLock hold( lock );
 	return fileMark.IsAsLeft( GetFilePath() );
+}
+
+bool VScriptObj::HasLoadFailed() {
+	VMutexLock hold( lock );
+	return loadFailed;
 }
 
 bool VScriptObj::Save() {
@@ -87,6 +103,10 @@ VString VScriptObj::GetFilePath() const {
 bool VScriptObj::WriteFile() {
 	const VString target = GetFilePath();
 	if ( target.IsEmpty() ) {
+		return false;
+	}
+	if ( loadFailed ) {
+		VLOG( 3, "Script %s was not read whole from its file; it is not saved.", target );
 		return false;
 	}
 	VStrongRef<VFile> file = OpenFileForSave( target );

@@ -42,10 +42,13 @@ public:
 	// Whether the file is the one the script last read or wrote (or it has done neither): false
 	// when another program changed or replaced it since.
 	bool					IsFileAsLeft();
+	bool					HasLoadFailed();                    // the file is there but did not read whole
 
 	// clang-format on
 	// The registry's load steps. A script is kept even when its file is missing or could not be
-	// written: it is edited in memory, and Save reports a file that cannot be written.
+	// written: it is edited in memory, and Save reports a file that cannot be written. A file
+	// that is there but does not read whole leaves the script empty and refusing every save,
+	// so that what it holds is never written over with a part or with nothing.
 	static bool LoadStep( VStrongRef<VScriptObj> script ) { return script->Load(); }
 	static bool CreateStep( VStrongRef<VScriptObj> script ) {
 		script->CreateFile();
@@ -62,6 +65,7 @@ private:
 	VMutex					lock;
 	VString					source;
 	VFileMark				fileMark;
+	bool					loadFailed = false;   // under the lock
 };
 // clang-format on
 

@@ -362,5 +362,59 @@ TEST_F( ScriptPane, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 	EXPECT_FALSE( tab->IsModified() );
 }
 
+// A script whose file is there but did not read whole opens no tab: the box names the file, and
+// with no tab no save of the pane (the active tab's, all tabs', the chosen script's, the one the
+// exit question makes) can write the empty text over the file.
+TEST_F( ScriptPane, AScriptWhoseFileDidNotReadWholeOpensNoTabAndIsNeverSaved ) {
+	struct Case {
+		const char *script;
+		std::function<void( const std::filesystem::path & )> make;
+	};
+	const Case cases[] = {
+		{ "Zero.scr", [&]( const std::filesystem::path & ) { WriteFile( "/data/Zero.scr", std::string( "a = 1;\0b = 2;", 13 ) ); } },
+		{ "Large.scr",
+			[&]( const std::filesystem::path &file ) {
+				WriteFile( "/data/Large.scr", "a = 1;" );
+				std::filesystem::resize_file( file, 0x10000000u ); // sparse: no disk is used
+			} },
+	};
+	const auto Head = []( const std::filesystem::path &file ) {
+		std::string head( 64, '\0' );
+		std::ifstream in( file, std::ios::binary );
+		in.read( head.data(), static_cast<std::streamsize>( head.size() ) );
+		head.resize( static_cast<size_t>( in.gcount() ) );
+		return head;
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.script );
+		const std::string path = std::string( "/data/" ) + c.script;
+		const std::filesystem::path file = root / "data" / c.script;
+		c.make( file );
+		const uintmax_t size = std::filesystem::file_size( file );
+		const std::string head = Head( file );
+		// the registry's announcement adds the item to the tree, as for a file the tree found
+		const VStrongRef<VScriptObj> script = world->LoadScriptObj( VString( path.c_str() ), LoadFlag_KeepPresent );
+		world->Update();
+		Drain();
+		boxes.clear();
+		answers.push_back( wxOK );
+		EXPECT_EQ( OpenFromTree( c.script ), nullptr );
+		Idle();
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_EQ( boxes[0].message, "Failed to load script " + path + "." );
+		EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 0u );
+
+		Command( kSaveScript );
+		Command( kSaveActiveScript );
+		Command( kSaveAllScriptsTool );
+		EXPECT_TRUE( pane->IsSaved() ) << "the exit question has nothing to save";
+		pane->SaveAll();
+		EXPECT_EQ( std::filesystem::file_size( file ), size );
+		EXPECT_EQ( Head( file ), head );
+		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+		EXPECT_EQ( boxes.size(), 1u );
+	}
+}
+
 } // namespace
 } // namespace VGE::TextTest

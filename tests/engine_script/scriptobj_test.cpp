@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../engine_world/world_test_util.h"
@@ -152,6 +156,95 @@ TEST_F( ScriptObj, MissingFileLoadsAsEmptyTextAndIsStillAnnounced ) {
 	EXPECT_TRUE( script->GetSource().IsEmpty() );
 	EXPECT_EQ( Delivered(), ( Events{ { VScriptObj::EventChange, "/data/scripts/none.scr", script.Get() } } ) );
 	EXPECT_FALSE( std::filesystem::exists( File( "/data/scripts/none.scr" ) ) );
+	EXPECT_FALSE( script->HasLoadFailed() );
+	script->SetSource( VString( u"new" ) );
+	EXPECT_TRUE( script->Save() );
+	EXPECT_EQ( ReadBytes( "/data/scripts/none.scr" ), ( Bytes{ 0xFF, 0xFE, 'n', 0, 'e', 0, 'w', 0 } ) );
+}
+
+// A file that is there but does not read whole (it cannot be opened or read, is too large,
+// holds a zero character where the text reading stops, or holds bytes that are not text in the
+// encoding its mark names) leaves the script empty with a line naming the file and why, and
+// every save leaves the file as it was, with no temporary file beside it. Once the file reads
+// whole, the script loads and saves again.
+TEST_F( ScriptObj, FileThatDoesNotReadWholeLoadsNothingAndIsNeverWritten ) {
+	struct Case {
+		const char *name;
+		std::function<void( const std::filesystem::path & )> make;
+		const char *reason;
+	};
+	const auto bytes = [this]( Bytes content ) {
+		return [this, content]( const std::filesystem::path & ) { WriteBytes( "/data/scripts/bad.scr", content ); };
+	};
+	std::vector<Case> cases = {
+		{ "zero unit in utf-16", bytes( { 0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0 } ), "the text holds a zero character" },
+		{ "zero byte in plain text", bytes( { 'a', ';', 0, 'b', ';' } ), "the text holds a zero character" },
+		{ "zero byte in utf-8 with its mark", bytes( { 0xEF, 0xBB, 0xBF, 'a', 0, 'b' } ), "the text holds a zero character" },
+		{ "utf-16 cut inside its last unit", bytes( { 0xFF, 0xFE, 'a', 0, 'b' } ), "the bytes are not text in the file's encoding" },
+		{ "utf-8 mark over bytes that are not utf-8", bytes( { 0xEF, 0xBB, 0xBF, 'a', 0xC3, 'b' } ),
+			"the bytes are not text in the file's encoding" },
+		{ "utf-32 past the last code point", bytes( { 0xFF, 0xFE, 0, 0, 'a', 0, 0, 0, 0, 0, 0x11, 0 } ),
+			"the bytes are not text in the file's encoding" },
+		{ "256 MiB",
+			[&]( const std::filesystem::path &file ) {
+				WriteBytes( "/data/scripts/bad.scr", { 0xFF, 0xFE, 'a', 0 } );
+				std::filesystem::resize_file( file, 0x10000000u ); // sparse: no disk is used
+			},
+			"the file is 256 MiB or larger" },
+		{ "a folder in its place", []( const std::filesystem::path &file ) { std::filesystem::create_directory( file ); },
+			"the file could not be read" },
+	};
+	if ( geteuid() != 0 ) { // root reads any file
+		cases.push_back( { "no read access",
+			[&]( const std::filesystem::path &file ) {
+			WriteBytes( "/data/scripts/bad.scr", { 0xFF, 0xFE, 'a', 0 } );
+			std::filesystem::permissions( file, std::filesystem::perms::owner_write );
+						  },
+			"the file could not be read" } );
+	}
+	const std::filesystem::path file = File( "/data/scripts/bad.scr" );
+	// what a save would change: kind, mode, size and the first bytes
+	const auto state = [&] {
+		const std::filesystem::file_status status = std::filesystem::status( file );
+		std::string head( 4096, '\0' );
+		uintmax_t size = 0;
+		if ( std::filesystem::is_regular_file( status ) ) {
+			size = std::filesystem::file_size( file );
+			std::ifstream in( file, std::ios::binary );
+			in.read( head.data(), static_cast<std::streamsize>( head.size() ) );
+			head.resize( static_cast<size_t>( in.gcount() ) );
+		}
+		return std::make_tuple( status.type(), status.permissions(), size, head );
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::filesystem::remove_all( file );
+		c.make( file );
+		const auto before = state();
+		log.Take();
+
+		const VStrongRef<VScriptObj> script = Make( "/data/scripts/bad.scr" );
+		script->SetSource( VString( u"old" ) );
+		EXPECT_TRUE( script->Load() );
+		EXPECT_TRUE( script->HasLoadFailed() );
+		EXPECT_TRUE( script->GetSource().IsEmpty() );
+		EXPECT_EQ( log.Count( 3, std::string( "/data/scripts/bad.scr could not be read whole (" ) + c.reason + ")" ), 1u );
+
+		script->SetSource( VString( u"typed" ) );
+		EXPECT_FALSE( script->Save() );
+		EXPECT_FALSE( script->CreateFile() );
+		EXPECT_EQ( log.Count( 3, "/data/scripts/bad.scr was not read whole from its file; it is not saved." ), 2u );
+		EXPECT_EQ( state(), before );
+		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+
+		std::filesystem::remove_all( file );
+		WriteBytes( "/data/scripts/bad.scr", { 'o', 'k' } );
+		EXPECT_TRUE( script->Load() );
+		EXPECT_FALSE( script->HasLoadFailed() );
+		EXPECT_EQ( Units( script->GetSource() ), u"ok" );
+		EXPECT_TRUE( script->Save() );
+		EXPECT_EQ( ReadBytes( "/data/scripts/bad.scr" ), ( Bytes{ 0xFF, 0xFE, 'o', 0, 'k', 0 } ) );
+	}
 }
 
 TEST_F( ScriptObj, CreateFileLeavesTextAndFileEmpty ) {
