@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,6 +68,7 @@ constexpr Offset kVerifyTool{ 223, 49 }; // the shader tool bar's Verify
 constexpr uint8_t kSelectionBlue[3] = { 53, 132, 228 };
 // clang-format off
 constexpr char	  kProgramTitle[] = "Velmor Game Engine"; // the title of the program's message boxes
+constexpr char	  kQuestionTitle[] = "Question!";          // and of its questions
 // clang-format on
 
 inline bool Is( const uint8_t *p, const uint8_t ( &colour )[3] ) {
@@ -118,10 +120,13 @@ protected:
 
 	// The editor on the default map (or none), its frame found, raised and in its final place:
 	// a click before the window manager has placed it lands where the frame no longer is.
-	void StartEditor( bool withMap = true ) {
+	void StartEditor( bool withMap = true ) { StartEditorOn( withMap ? "/data/Maps/Default.vmap" : "" ); }
+
+	// The editor on the map (none when empty), as StartEditor.
+	void StartEditorOn( const std::string &map ) {
 		std::vector<std::string> arguments = { "-editor" };
-		if ( withMap ) {
-			arguments.insert( arguments.end(), { "-map", "/data/Maps/Default.vmap" } );
+		if ( !map.empty() ) {
+			arguments.insert( arguments.end(), { "-map", map } );
 		}
 		ASSERT_TRUE( program.Start( arguments ) );
 		frame = program.WaitForWindow( "Editor", kStartLimit );
@@ -350,9 +355,10 @@ protected:
 		return resting;
 	}
 
-	// A tree pane has finished filling once its rows have stayed the same for a while: a click
-	// on an expander while items are still being added lands on a row that then moves.
-	bool WaitForSteadyTree( Offset at, Offset size ) {
+	// A part of the frame has finished changing once it has stayed the same for a while: a tree
+	// pane filling (a click on an expander while items are still being added lands on a row that
+	// then moves), a tab's label drawn.
+	bool WaitForSteady( Offset at, Offset size, double leastSpread = 10.0 ) {
 		Picture shown;
 		auto since = std::chrono::steady_clock::now();
 		return program.WaitFor(
@@ -363,7 +369,7 @@ protected:
 				since = std::chrono::steady_clock::now();
 				return false;
 			}
-			return shown.Spread() > 10.0 && std::chrono::steady_clock::now() - since >= kRestSpan;
+			return shown.Spread() > leastSpread && std::chrono::steady_clock::now() - since >= kRestSpan;
 			},
 			kStartLimit );
 	}
@@ -379,7 +385,7 @@ protected:
 	// Maps, then Default.mtp, then its "Red" material, in the material tree; the teapot turns red.
 	void OpenRedOfTheDefaultPack() {
 		ASSERT_TRUE( ShowPage( kMaterialTab ) );
-		ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
+		ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
 		ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
 		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
@@ -440,6 +446,65 @@ protected:
 		// the warp home may show before the capture has reached the X server
 		EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) )
 			<< "the free look does not hold the pointer";
+	}
+
+	// A key that opens a window, pressed again when a busy editor lost it; the window or 0.
+	unsigned long KeyForWindow( const std::string &keys, const std::string &title ) {
+		unsigned long window = 0;
+		for ( int attempt = 0; attempt < 4 && window == 0; ++attempt ) {
+			program.Key( keys );
+			window = program.WaitForWindow( title, 10s );
+		}
+		return window;
+	}
+
+	// The program's box (or question) as the display shows it goes to a picture beside the test's
+	// log, then the keys answer it.
+	void AnswerBox( unsigned long box, const std::string &shot, const std::string &keys = "Return" ) {
+		EXPECT_TRUE( program.WaitForPicture(
+			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
+			<< "the box shows no text";
+		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
+		std::cout << "the box is in " << ProgramHarness::ShotFile( shot ).string() << "\n";
+		program.Activate( box );
+		program.Key( keys );
+		EXPECT_TRUE(
+			program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ) && !program.HasWindow( kQuestionTitle ); }, kReactLimit ) )
+			<< keys << " did not close the box";
+	}
+
+	// Ctrl+S until the program's message box shows (a busy editor may lose the first key), and
+	// Return closes it.
+	void SaveAndAnswerTheBox( const std::string &shot ) {
+		const unsigned long box = KeyForWindow( "ctrl+s", kProgramTitle );
+		ASSERT_NE( box, 0ul ) << "the save showed no message box";
+		AnswerBox( box, shot );
+	}
+
+	// The refusal is logged, and every level-3 record is about the refused file.
+	void ExpectOnlyErrorsAbout( const std::string &refusal, const std::string &file ) {
+		const std::vector<std::string> errors = UnexpectedErrors( program );
+		EXPECT_TRUE( std::any_of(
+			errors.begin(), errors.end(), [&]( const std::string &error ) { return error.find( refusal ) != std::string::npos; } ) )
+			<< testing::PrintToString( errors );
+		for ( const std::string &error : errors ) {
+			EXPECT_NE( error.find( file ), std::string::npos ) << error;
+		}
+	}
+
+	// Ctrl+S on the Default pack's "Red" in the Material Editor once the pack is open: a box that
+	// names the pack, and the file as it was before the key. The case has unshared the pack file.
+	void SaveIntoTheDefaultPack( const std::function<void()> &opened, const std::string &refusal ) {
+		const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+		ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+		ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+		opened();
+		const FileAsItIs before = Look( file );
+		ASSERT_NO_FATAL_FAILURE( SaveAndAnswerTheBox( ".box.png" ) );
+		EXPECT_EQ( Look( file ), before ) << "the pack file changed";
+		std::cout << "the pack before and after the save: " << before << "\n";
+		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+		ExpectOnlyErrorsAbout( refusal, "/data/Maps/Default.mtp" );
 	}
 
 	Area Preview() {

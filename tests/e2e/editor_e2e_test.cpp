@@ -668,7 +668,7 @@ TEST_F( EditorEndToEnd, ATextureFolderShowsItsImages ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kTextureTab ) );
 	// A click on the expander is made once the tree has finished filling.
-	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
+	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
 	ASSERT_TRUE( program.Grab( Inside( { 1080, 125 }, { 60, 16 } ) ).Spread() > 10.0 ) << "no CEGUI folder";
 	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
 	ClickAt( { 1119, 160 } ); // its "imagesets" folder
@@ -699,7 +699,7 @@ TEST_F( EditorEndToEnd, ATopRowFirstTgaShowsUpright ) {
 
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kTextureTab ) );
-	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
+	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the texture tree did not settle";
 	ASSERT_TRUE( OpenInTree( { 1042, 133 }, Inside( { 1080, 150 }, { 120, 16 } ) ) ) << "CEGUI did not open";
 	ClickAt( { 1119, 160 } ); // its "imagesets" folder
 	const Area page = Inside( { 10, 50 }, { 280, 250 } );
@@ -791,7 +791,7 @@ TEST_F( EditorEndToEnd, WithTheDefaultMapOpenItsMaterialPackOpensInTheTree ) {
 	// loading gave way to the Editor page again.
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
+	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
 	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
 	EXPECT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 }
@@ -804,7 +804,7 @@ TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) 
 	// have come to rest, brings up "Diffuse Color", whose value cell starts with a red swatch.
 	std::pair<double, double> found{ -1.0, -1.0 };
 	for ( int notch = 0; notch < 12; ++notch ) {
-		ASSERT_TRUE( WaitForSteadyTree( kMaterialGrid, kMaterialGridSize ) ) << "the grid did not settle";
+		ASSERT_TRUE( WaitForSteady( kMaterialGrid, kMaterialGridSize ) ) << "the grid did not settle";
 		found = CentreOf( program.Grab( Inside( { kGridValueX, kMaterialGrid.y }, { 30, kMaterialGridSize.y } ) ), IsRed, 40 );
 		if ( found.first >= 0.0 && found.second < kMaterialGridSize.y - 20 ) {
 			break;
@@ -839,7 +839,7 @@ TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) 
 TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kShaderTab ) );
-	ASSERT_TRUE( WaitForSteadyTree( kResourceTree, kResourceTreeSize ) ) << "the shader tree did not settle";
+	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the shader tree did not settle";
 	// Helpers, then Helpers.shp, then a double click on its first shader.
 	ASSERT_TRUE( OpenInTree( { 1042, 128 }, Inside( { 1080, 146 }, { 120, 16 } ) ) ) << "Helpers did not open";
 	ASSERT_TRUE( OpenInTree( { 1057, 154 }, Inside( { 1110, 172 }, { 120, 16 } ) ) ) << "Helpers.shp did not open";
@@ -869,38 +869,7 @@ TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
-class EditorSaveRefusals : public EditorEndToEnd {
-protected:
-	// Ctrl+S until the program's message box shows (a busy editor may lose the first key); the
-	// box, as the display shows it, goes to a picture beside the test's log, and Return closes it.
-	void SaveAndAnswerTheBox( const std::string &shot ) {
-		unsigned long box = 0;
-		for ( int attempt = 0; attempt < 4 && box == 0; ++attempt ) {
-			program.Key( "ctrl+s" );
-			box = program.WaitForWindow( kProgramTitle, 10s );
-		}
-		ASSERT_NE( box, 0ul ) << "the save showed no message box";
-		EXPECT_TRUE( program.WaitForPicture(
-			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
-			<< "the box shows no text";
-		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
-		program.Activate( box );
-		program.Key( "Return" );
-		EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ); }, kReactLimit ) )
-			<< "Return did not close the box";
-	}
-	void SaveIntoTheDefaultPack( const std::function<void()> &opened, const std::string &refusal );
-	// The refusal is logged, and every level-3 record is about the refused file.
-	void ExpectOnlyErrorsAbout( const std::string &refusal, const std::string &file ) {
-		const std::vector<std::string> errors = UnexpectedErrors( program );
-		EXPECT_TRUE( std::any_of(
-			errors.begin(), errors.end(), [&]( const std::string &error ) { return error.find( refusal ) != std::string::npos; } ) )
-			<< testing::PrintToString( errors );
-		for ( const std::string &error : errors ) {
-			EXPECT_NE( error.find( file ), std::string::npos ) << error;
-		}
-	}
-};
+class EditorSaveRefusals : public EditorEndToEnd {};
 
 // Ctrl+S on a map whose file is read-only (the program runs as root here, which the kernel lets
 // write anything): the save's failure box, and the file keeps its bytes and mode.
@@ -917,21 +886,6 @@ TEST_F( EditorSaveRefusals, CtrlSOverAReadOnlyMapShowsTheFailureAndKeepsTheFile 
 	std::cout << "the map before and after the save: " << before << "\n";
 	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 	ExpectOnlyErrorsAbout( "Failed to save map.", "map" );
-}
-
-// Ctrl+S on the Default pack's "Red" in the Material Editor once the pack is open: a box that
-// names the pack, and the file as it was before the key. The case has unshared the pack file.
-void EditorSaveRefusals::SaveIntoTheDefaultPack( const std::function<void()> &opened, const std::string &refusal ) {
-	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
-	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
-	opened();
-	const FileAsItIs before = Look( file );
-	ASSERT_NO_FATAL_FAILURE( SaveAndAnswerTheBox( ".box.png" ) );
-	EXPECT_EQ( Look( file ), before ) << "the pack file changed";
-	std::cout << "the pack before and after the save: " << before << "\n";
-	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
-	ExpectOnlyErrorsAbout( refusal, "/data/Maps/Default.mtp" );
 }
 
 // The pack file is read-only, so the pack opens read-only, also for root.

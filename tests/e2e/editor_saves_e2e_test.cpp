@@ -6,12 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/runcommand.h"
+#include "e2e/editor_e2e_fixture.h"
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -19,52 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Milliseconds kStartLimit = 120s;
-constexpr Milliseconds kReactLimit = 20s;
-constexpr char kProgramTitle[] = "Velmor Game Engine"; // the title of the program's message boxes
-constexpr char kQuestionTitle[] = "Question!";		   // and of its questions
-
-// Places in the frame's client area in the default layout.
-struct Offset {
-	int x;
-	int y;
-};
-constexpr Offset kEditorTab{ 34, 14 };
-constexpr Offset kScriptTab{ 658, 14 };
 constexpr Offset kMapSky{ 281, 147 }; // inside the map view, above the scene: the page's keys
 
-class EditorSaves : public testing::Test {
+class EditorSaves : public EditorEndToEnd {
 protected:
-	void SetUp() override { ASSERT_TRUE( program.IsReady() ) << "no X server or window manager"; }
-
 	// The editor on a map, its frame raised and in its final place, the map loaded.
-	void StartEditor( const std::string &map ) {
-		ASSERT_TRUE( program.Start( { "-editor", "-map", map } ) );
-		frame = program.WaitForWindow( "Editor", kStartLimit );
-		ASSERT_NE( frame, 0ul ) << program.Output();
-		program.Activate( frame );
-		program.WaitFor( [&] { return program.Geometry( frame ).width >= 1200; }, kStartLimit );
-		client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
-		ASSERT_GE( client.width, 1200 );
+	void StartEditorLoaded( const std::string &map ) {
+		ASSERT_NO_FATAL_FAILURE( StartEditorOn( map ) );
 		ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << program.Output();
-	}
-
-	void ClickAt( Offset at ) {
-		const Area now = program.Geometry( frame );
-		if ( now.width > 0 ) {
-			client = now;
-		}
-		program.Click( client.x + at.x, client.y + at.y );
-	}
-
-	// A key that opens a window, pressed again when a busy editor lost it; the window or 0.
-	unsigned long KeyForWindow( const std::string &keys, const std::string &title ) {
-		unsigned long window = 0;
-		for ( int attempt = 0; attempt < 4 && window == 0; ++attempt ) {
-			program.Key( keys );
-			window = program.WaitForWindow( title, 10s );
-		}
-		return window;
 	}
 
 	// The area has shown the same for a second, bar a text cursor's blink.
@@ -83,28 +45,7 @@ protected:
 			},
 			kReactLimit );
 	}
-
-	// The program's box as the display shows it goes to a picture beside the test's log, then
-	// the keys answer it.
-	void AnswerTheBox( unsigned long box, const std::string &shot, const std::string &keys ) {
-		EXPECT_TRUE( program.WaitForPicture(
-			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
-			<< "the box shows no text";
-		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
-		std::cout << "the box is in " << ProgramHarness::ShotFile( shot ).string() << "\n";
-		program.Activate( box );
-		program.Key( keys );
-		EXPECT_TRUE(
-			program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ) && !program.HasWindow( kQuestionTitle ); }, kReactLimit ) )
-			<< "the box stayed";
-	}
-
-	// clang-format off
-	ProgramHarness			program{ true };
-	unsigned long			frame = 0;
-	Area					client;
 };
-// clang-format on
 
 // A script the editor holds (its Script Editor lists it), and Save As of the map onto the script's
 // file, confirmed in the picker's own question: the map page's failure box, and the script and the
@@ -113,7 +54,7 @@ TEST_F( EditorSaves, SaveAsOfTheMapOntoAScriptTheEditorHoldsShowsTheFailureAndKe
 	const std::filesystem::path script = program.Root() / "data" / "hello.scr";
 	std::ofstream( script, std::ios::binary ) << "print(\"hello\");";
 	const std::filesystem::path map = program.Root() / "data" / "Maps" / "Default.vmap";
-	ASSERT_NO_FATAL_FAILURE( StartEditor( "/data/Maps/Default.vmap" ) );
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Default.vmap" ) );
 	const FileAsItIs scriptBefore = Look( script ), mapBefore = Look( map );
 
 	// The Script Editor lists the script: the editor holds it.
@@ -145,7 +86,7 @@ TEST_F( EditorSaves, SaveAsOfTheMapOntoAScriptTheEditorHoldsShowsTheFailureAndKe
 	program.SaveScreen( ProgramHarness::ShotFile( ".replace.png" ) );
 	const unsigned long failure = KeyForWindow( "Return", kProgramTitle );
 	ASSERT_NE( failure, 0ul ) << "no box after the picker";
-	ASSERT_NO_FATAL_FAILURE( AnswerTheBox( failure, ".box.png", "Return" ) );
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( failure, ".box.png", "Return" ) );
 	EXPECT_EQ( Look( script ), scriptBefore ) << "the script changed";
 	EXPECT_EQ( Look( map ), mapBefore ) << "the map changed";
 	std::cout << "the script before and after: " << scriptBefore << "; the map: " << mapBefore << "\n";
@@ -163,7 +104,7 @@ TEST_F( EditorSaves, CtrlSOverAMapAnotherProgramCopiedOverAsksFirst ) {
 	const std::filesystem::path maps = program.Root() / "data" / "Maps";
 	std::filesystem::copy_file( maps / "Default.vmap", maps / "Work.vmap" );
 	std::filesystem::permissions( maps / "Work.vmap", std::filesystem::perms( 0660 ) );
-	ASSERT_NO_FATAL_FAILURE( StartEditor( "/data/Maps/Work.vmap" ) );
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Work.vmap" ) );
 	std::string output;
 	ASSERT_EQ(
 		VGE::Test::RunCommand( "cp '" + ( maps / "Boids.vmap" ).string() + "' '" + ( maps / "Work.vmap" ).string() + "'", output ), 0 )
@@ -174,14 +115,14 @@ TEST_F( EditorSaves, CtrlSOverAMapAnotherProgramCopiedOverAsksFirst ) {
 	ClickAt( kMapSky );
 	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
 	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerTheBox( question, ".question.png", "alt+n" ) );
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
 	EXPECT_EQ( Look( maps / "Work.vmap" ), copied ) << "No changed the copy";
 	std::cout << "the copy before and after No: " << copied << "\n";
 
 	ClickAt( kMapSky );
 	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
 	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerTheBox( again, ".again.png", "alt+y" ) );
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
 	ASSERT_TRUE( program.WaitFor( [&] { return Look( maps / "Work.vmap" ).md5 != copied.md5; }, kReactLimit ) ) << "Yes saved nothing";
 	const FileAsItIs saved = Look( maps / "Work.vmap" );
 	EXPECT_EQ( saved.mode, std::filesystem::perms( 0660 ) );
