@@ -245,8 +245,10 @@ void VFileMark::Mark( VFFile &file ) {
 bool VFileMark::IsAsLeft( const VString &path ) const {
 	if ( !marked )
 		return true;
+	// A file no one may write now is refused by the save itself, which says why; asking first
+	// whether to save over it would only lead to that refusal.
 	VFileDiskState now;
-	return !GetFileDiskState( path, now ) || now == state;
+	return !GetFileDiskState( path, now ) || now.readOnly || now == state;
 }
 
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.

@@ -95,7 +95,7 @@ class VFileMark {
 public:
 	void					Mark( const VString &path );   // the file path names now; none: nothing marked
 	void					Mark( VFFile &file );          // an open file
-	bool					IsAsLeft( const VString &path ) const; // true also when nothing is marked or no file is there
+	bool					IsAsLeft( const VString &path ) const; // true also when nothing is marked, no file is there or it is read-only
 
 private:
 	VFileDiskState			state;
