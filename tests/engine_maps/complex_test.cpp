@@ -213,7 +213,8 @@ TEST_F( Complex, AModelNotReadWholeKeepsNothingAndIsNeverSaved ) {
 		EXPECT_FALSE( std::filesystem::exists( File( std::string( c.path ) + ".tmp" ) ) );
 		// nor is a file the caller opened given the model's chunks
 		FilesTest::MemFile *mem = nullptr;
-		EXPECT_FALSE( model->VDataBlock_Obj<VBasicObj>::Save( FilesTest::Mem( mem ), true ) );
+		const VStrongRef<VFile> opened = FilesTest::Mem( mem );
+		EXPECT_FALSE( model->VDataBlock_Obj<VBasicObj>::Save( opened, true ) );
 		EXPECT_LE( mem->bytes.size(), 14u );
 		Deliver();
 		EXPECT_EQ( events.Count( std::string( "cxReloaded:" ) + c.path ), 1u );
