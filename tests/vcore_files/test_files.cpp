@@ -347,4 +347,28 @@ TEST( Files, AFileMarkTellsAnotherProgramsChange ) {
 	WriteAll( dir.Path( "g" ), { 7 } );
 	std::filesystem::rename( dir.Path( "g" ), path );
 	EXPECT_FALSE( mark.IsAsLeft( vpath ) );
+
+	// A path marked while nothing was there: a file another program makes there since is not the
+	// owner's, whether written in place or renamed in; nothing there still tells nothing to lose.
+	const std::string fresh = dir.Path( "new" );
+	const VString vfresh = dir.VPath( "new" );
+	for ( const bool renamedIn : { false, true } ) {
+		SCOPED_TRACE( renamedIn ? "renamed in" : "written in place" );
+		std::filesystem::remove( fresh );
+		VFileMark empty;
+		empty.Mark( vfresh );
+		EXPECT_TRUE( empty.IsAsLeft( vfresh ) );
+		if ( renamedIn ) {
+			WriteAll( dir.Path( "g" ), { 1, 2 } );
+			std::filesystem::rename( dir.Path( "g" ), fresh );
+		} else {
+			WriteAll( fresh, { 1, 2 } );
+		}
+		EXPECT_FALSE( empty.IsAsLeft( vfresh ) );
+		empty.Mark( vfresh ); // the owner's own write
+		EXPECT_TRUE( empty.IsAsLeft( vfresh ) );
+		empty.Clear();
+		WriteAll( fresh, { 3 } );
+		EXPECT_TRUE( empty.IsAsLeft( vfresh ) );
+	}
 }

@@ -234,12 +234,25 @@ bool GetFileDiskState( const VString &path, VFileDiskState &state ) {
 	return file.Open( path, VFileFlag::Read ) && file.GetDiskState( state );
 }
 
+// A path that names nothing openable is marked as empty only when nothing is there at all: a
+// file that is there but cannot be read is not the owner's to take as its own.
 void VFileMark::Mark( const VString &path ) {
+	absent = false;
 	marked = GetFileDiskState( path, state );
+	if ( !marked && !path.IsEmpty() && GetFileAttributesW( path.GetData() ) == INVALID_FILE_ATTRIBUTES ) {
+		state = VFileDiskState();
+		marked = absent = true;
+	}
 }
 
 void VFileMark::Mark( VFFile &file ) {
+	absent = false;
 	marked = file.GetDiskState( state );
+}
+
+void VFileMark::Clear() {
+	marked = absent = false;
+	state = VFileDiskState();
 }
 
 bool VFileMark::IsAsLeft( const VString &path ) const {
@@ -248,7 +261,9 @@ bool VFileMark::IsAsLeft( const VString &path ) const {
 	// A file no one may write now is refused by the save itself, which says why; asking first
 	// whether to save over it would only lead to that refusal.
 	VFileDiskState now;
-	return !GetFileDiskState( path, now ) || now.readOnly || now == state;
+	if ( !GetFileDiskState( path, now ) )
+		return !absent || GetFileAttributesW( path.GetData() ) == INVALID_FILE_ATTRIBUTES;
+	return now.readOnly || ( !absent && now == state );
 }
 
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.

@@ -89,17 +89,20 @@ bool GetFileDiskState( const VString &path, VFileDiskState &state );
 // What a file was when its owner last read or wrote it, so that a change another program made
 // to it since, or a file put in its place, tells. Nothing marked (the owner has read or written
 // no file yet) tells no change, nor does a path that names no file now: nothing there is lost
-// by writing it.
+// by writing it. A path marked while it named no file tells a file another program made there
+// since: the owner never read it, so writing over it would lose it.
 // clang-format off
 class VFileMark {
 public:
-	void					Mark( const VString &path );   // the file path names now; none: nothing marked
+	void					Mark( const VString &path );   // the file path names now, or that none is there
 	void					Mark( VFFile &file );          // an open file
+	void					Clear();                       // nothing marked
 	bool					IsAsLeft( const VString &path ) const; // true also when nothing is marked, no file is there or it is read-only
 
 private:
 	VFileDiskState			state;
 	bool					marked = false;
+	bool					absent = false;        // marked while no file was there
 };
 // clang-format on
 
