@@ -1,9 +1,11 @@
 #include "compat/win32/win32_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -47,8 +49,14 @@ bool IsReadOnlyFile( const struct stat &st ) {
 	return S_ISREG( st.st_mode ) && ( st.st_mode & ( S_IWUSR | S_IWGRP | S_IWOTH ) ) == 0;
 }
 
+std::atomic<int> folderSyncFailure{ 0 };
+
 // A renamed entry is on the disk once the folder that holds it is synced.
 bool SyncFolderOf( const char *path ) {
+	if ( const int error = folderSyncFailure.load() ) {
+		errno = error;
+		return false;
+	}
 	const std::string name( path );
 	const size_t slash = name.find_last_of( '/' );
 	const std::string folder = slash == std::string::npos ? std::string( "." ) : slash == 0 ? std::string( "/" ) : name.substr( 0, slash );
@@ -57,7 +65,9 @@ bool SyncFolderOf( const char *path ) {
 		return false;
 	}
 	const bool synced = fsync( descriptor ) == 0;
+	const int error = errno;
 	close( descriptor );
+	errno = error;
 	return synced;
 }
 
@@ -256,6 +266,61 @@ bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ) {
 		return false;
 	}
 	return ( flags & MOVEFILE_WRITE_THROUGH ) == 0 || SyncFolderOf( b.Get() );
+}
+
+bool Win32SyncFolderOf( const char16_t *path ) {
+	Utf8Path p( path );
+	if ( p.Get() == nullptr ) {
+		errno = ENAMETOOLONG;
+		return false;
+	}
+	return SyncFolderOf( p.Get() );
+}
+
+void Win32SetFolderSyncFailureForTest( int error ) {
+	folderSyncFailure.store( error );
+}
+
+bool Win32FollowLinks( const char16_t *path, std::u16string &target ) {
+	Utf8Path p( path );
+	if ( p.Get() == nullptr ) {
+		errno = ENAMETOOLONG;
+		return false;
+	}
+	std::string name = p.Get();
+	for ( int links = 0;; ++links ) {
+		struct stat st;
+		if ( name.empty() || lstat( name.c_str(), &st ) != 0 || !S_ISLNK( st.st_mode ) ) {
+			break;
+		}
+		if ( links == 40 ) {
+			errno = ELOOP;
+			return false;
+		}
+		std::string read( PATH_MAX, '\0' );
+		const ssize_t length = readlink( name.c_str(), read.data(), read.size() );
+		if ( length < 0 ) {
+			return false;
+		}
+		if ( static_cast<size_t>( length ) >= read.size() ) {
+			errno = ENAMETOOLONG;
+			return false;
+		}
+		read.resize( static_cast<size_t>( length ) );
+		// The folder as the path names it, not cleaned of "..": the system resolves a relative
+		// target from the link's folder, whatever links that folder was reached through.
+		const size_t slash = name.find_last_of( '/' );
+		name = read[0] == '/' || slash == std::string::npos ? read : name.substr( 0, slash + 1 ) + read;
+	}
+	std::u16string wide( name.size() + 1, u'\0' );
+	const int units = Win32Utf8ToUtf16( name.c_str(), wide.data(), wide.size() );
+	if ( units < 0 ) {
+		errno = ENAMETOOLONG;
+		return false;
+	}
+	wide.resize( static_cast<size_t>( units ) );
+	target = std::move( wide );
+	return true;
 }
 
 bool Win32CopyFileMode( const char16_t *from, const char16_t *to ) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
@@ -37,6 +38,17 @@ int      _wremove( const char16_t *path );                          // 0 on succ
 // MOVEFILE_WRITE_THROUGH it returns once the move is on the disk (the folder that holds the new
 // name is synced); false when that failed, although the name may have moved.
 bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags );
+// Syncs the folder that holds path, so that a name moved into it is on the disk; false, with
+// errno, when the folder cannot be opened or the system refuses the sync.
+bool Win32SyncFolderOf( const char16_t *path );
+// Test seam: while error is not 0, every folder sync fails with that errno without asking the
+// system, as on a filesystem that refuses to sync folders.
+void Win32SetFolderSyncFailureForTest( int error );
+// The file path leads to: while its last part is a symbolic link, the link's target takes its
+// place (a relative target counts from the link's own folder), as opening the path would find
+// the file. A path whose last part is no link, or names nothing, is its own answer. False, with
+// errno ELOOP, after 40 links, where the system gives up too.
+bool Win32FollowLinks( const char16_t *path, std::u16string &target );
 // clang-format off
 uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
 // clang-format on
