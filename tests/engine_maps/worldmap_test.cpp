@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/waituntil.h"
+#include "compat/win32/win32_file.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/scene/vboneobj.h"
@@ -289,6 +290,84 @@ TEST_F( WorldMap, SaveAsKeepsPathAndOldFileOnFailure ) {
 	EXPECT_FALSE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	EXPECT_EQ( ReadFile( "/data/Maps/Saved.vmap" ), before );
 	EXPECT_FALSE( std::filesystem::exists( File( "/data/Maps/Saved.vmap.tmp" ) ) );
+	map->ResetData();
+}
+
+// The text a symbolic link holds; empty when the path is no link.
+std::string LinkText( const std::filesystem::path &link ) {
+	std::error_code noLink;
+	return std::filesystem::read_symlink( link, noLink ).string();
+}
+
+// A map reached through a link (Maps/Linked.vmap leading to a file outside the data folder) is
+// saved into the file the link leads to, with its mode; the link stays, and the map's mark is
+// the new file's: a change another program makes to that file since tells, the map's own save
+// does not. A folder that will not sync after the rename leaves the map saved and marked all
+// the same; a link to a read-only file is refused and the map stays unsaved.
+TEST_F( WorldMap, SaveThroughALinkReachesTheFileItLeadsTo ) {
+	const std::filesystem::path outside = root.Path() / "outside";
+	const std::filesystem::path target = outside / "Target.vmap";
+	const std::filesystem::path link = File( "/data/Maps/Linked.vmap" );
+	std::filesystem::create_directories( outside );
+	ASSERT_TRUE( NewMap( "/data/Maps/Plain.vmap" )->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	std::filesystem::copy_file( File( "/data/Maps/Plain.vmap" ), target );
+	std::filesystem::permissions( target, std::filesystem::perms( 0640 ) );
+	std::filesystem::create_symlink( "../../outside/Target.vmap", link );
+	auto leftAround = [&] {
+		std::vector<std::string> names;
+		for ( const auto &folder : { outside, File( "/data/Maps" ) } ) {
+			for ( const auto &entry : std::filesystem::directory_iterator( folder ) ) {
+				names.push_back( entry.path().filename().string() );
+			}
+		}
+		std::sort( names.begin(), names.end() );
+		return names;
+	};
+	const std::vector<std::string> files = { "Linked.vmap", "Plain.vmap", "Target.vmap" };
+
+	const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Linked.vmap" );
+	ASSERT_TRUE( map->LoadFromFile() );
+	Add( VStrongRef<VBasicObj>( map ), "A", VTransformObj::ClassId() );
+	map->MarkModified();
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	EXPECT_EQ( LinkText( link ), "../../outside/Target.vmap" );
+	EXPECT_EQ( std::filesystem::status( target ).permissions(), std::filesystem::perms( 0640 ) );
+	EXPECT_EQ( leftAround(), files );
+	EXPECT_FALSE( map->IsModified() );
+	EXPECT_TRUE( map->IsFileAsLeft() );
+	{
+		const VStrongRef<VWorldMap> back = NewMap( "/data/Maps/Linked.vmap" );
+		ASSERT_TRUE( back->LoadFromFile() );
+		EXPECT_EQ( back->GetChildren().size(), 1u );
+	}
+	// another program's copy over the file the link leads to
+	std::filesystem::copy_file( File( "/data/Maps/Plain.vmap" ), target, std::filesystem::copy_options::overwrite_existing );
+	EXPECT_FALSE( map->IsFileAsLeft() );
+
+	ASSERT_TRUE( map->LoadFromFile() );
+	Add( VStrongRef<VBasicObj>( map ), "B", VTransformObj::ClassId() );
+	map->MarkModified();
+	Deliver();
+	log.Take();
+	Win32SetFolderSyncFailureForTest( EINVAL );
+	const bool saved = map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
+	Win32SetFolderSyncFailureForTest( 0 );
+	EXPECT_TRUE( saved );
+	EXPECT_FALSE( map->IsModified() );
+	EXPECT_TRUE( map->IsFileAsLeft() );
+	EXPECT_EQ( log.Count( 3, "" ), 1u );
+	EXPECT_EQ( log.Count( 3, "could not be synced" ), 1u );
+	EXPECT_EQ( leftAround(), files );
+
+	std::filesystem::permissions( target, std::filesystem::perms( 0444 ) );
+	const std::vector<uint8_t> before = ReadFile( "/outside/Target.vmap" );
+	map->MarkModified();
+	EXPECT_FALSE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	EXPECT_EQ( ReadFile( "/outside/Target.vmap" ), before );
+	EXPECT_TRUE( map->IsModified() );
+	EXPECT_EQ( LinkText( link ), "../../outside/Target.vmap" );
+	EXPECT_EQ( log.Count( 3, "is read-only" ), 1u );
+	EXPECT_EQ( leftAround(), files );
 	map->ResetData();
 }
 

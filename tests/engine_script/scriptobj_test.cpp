@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../engine_world/world_test_util.h"
+#include "compat/win32/win32_file.h"
 #include "engine/script/vscriptobj.h"
 #include "engine/world/vworld.h"
 
@@ -278,6 +279,67 @@ TEST_F( ScriptObj, FailedWriteKeepsTheOldFile ) {
 	const VStrongRef<VScriptObj> lost = Make( "/data/nowhere/x.scr" );
 	EXPECT_FALSE( lost->Save() );
 	EXPECT_FALSE( std::filesystem::exists( File( "/data/nowhere" ) ) );
+}
+
+// A script reached through a link is saved into the file the link leads to; the link stays, and
+// the script's mark is the new file's: another program's change to that file tells, the
+// script's own save does not. A folder that will not sync after the rename leaves the script
+// saved and marked all the same; a link to a read-only file is refused.
+TEST_F( ScriptObj, SaveThroughALinkReachesTheFileItLeadsTo ) {
+	const std::filesystem::path outside = folder.Path() / "outside";
+	const std::filesystem::path target = outside / "t.scr";
+	std::filesystem::create_directories( outside );
+	std::ofstream( target, std::ios::binary ) << "old";
+	std::filesystem::create_symlink( "../../outside/t.scr", File( "/data/scripts/linked.scr" ) );
+	const auto linkText = [&] {
+		std::error_code noLink;
+		return std::filesystem::read_symlink( File( "/data/scripts/linked.scr" ), noLink ).string();
+	};
+	const auto targetBytes = [&] {
+		std::ifstream in( target, std::ios::binary );
+		return Bytes( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+	};
+	const auto temporaryFiles = [&] {
+		size_t n = 0;
+		for ( const auto &where : { outside, File( "/data/scripts" ) } ) {
+			for ( const auto &entry : std::filesystem::directory_iterator( where ) ) {
+				n += entry.path().extension() == ".tmp";
+			}
+		}
+		return n;
+	};
+
+	const VStrongRef<VScriptObj> script = Make( "/data/scripts/linked.scr" );
+	ASSERT_TRUE( script->Load() );
+	EXPECT_EQ( Units( script->GetSource() ), u"old" );
+	script->SetSource( VString( u"new" ) );
+	ASSERT_TRUE( script->Save() );
+	EXPECT_EQ( linkText(), "../../outside/t.scr" );
+	EXPECT_EQ( targetBytes(), ( Bytes{ 0xFF, 0xFE, 'n', 0, 'e', 0, 'w', 0 } ) );
+	EXPECT_EQ( temporaryFiles(), 0u );
+	EXPECT_TRUE( script->IsFileAsLeft() );
+	std::ofstream( target, std::ios::binary | std::ios::trunc ) << "another"; // another program's text
+	EXPECT_FALSE( script->IsFileAsLeft() );
+
+	ASSERT_TRUE( script->Load() );
+	script->SetSource( VString( u"ab" ) );
+	log.Take();
+	Win32SetFolderSyncFailureForTest( EINVAL );
+	const bool saved = script->Save();
+	Win32SetFolderSyncFailureForTest( 0 );
+	EXPECT_TRUE( saved );
+	EXPECT_TRUE( script->IsFileAsLeft() );
+	EXPECT_EQ( targetBytes(), ( Bytes{ 0xFF, 0xFE, 'a', 0, 'b', 0 } ) );
+	EXPECT_EQ( log.Count( 3, "" ), 1u );
+	EXPECT_EQ( log.Count( 3, "could not be synced" ), 1u );
+
+	std::filesystem::permissions( target, std::filesystem::perms( 0444 ) );
+	script->SetSource( VString( u"refused" ) );
+	EXPECT_FALSE( script->Save() );
+	EXPECT_EQ( targetBytes(), ( Bytes{ 0xFF, 0xFE, 'a', 0, 'b', 0 } ) );
+	EXPECT_EQ( linkText(), "../../outside/t.scr" );
+	EXPECT_EQ( log.Count( 3, "is read-only" ), 1u );
+	EXPECT_EQ( temporaryFiles(), 0u );
 }
 
 TEST_F( ScriptObj, PathThatLeavesTheRootNamesNoFile ) {

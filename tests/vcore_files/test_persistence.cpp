@@ -2,9 +2,14 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 
+#include "compat/win32/win32_file.h"
 #include "log_capture.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/files/vdatablockobj.h"
@@ -388,4 +393,145 @@ TEST_F( Persistence, ASaveKeepsTheReplacedFilesPermissions ) {
 	ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
 	EXPECT_EQ(
 		std::filesystem::status( dir.Path( "own.tst" ) ).permissions(), std::filesystem::status( dir.Path( "plain" ) ).permissions() );
+}
+
+namespace {
+
+std::string LinkText( const std::string &link ) {
+	std::error_code error;
+	const std::filesystem::path text = std::filesystem::read_symlink( link, error );
+	return error ? std::string() : text.string();
+}
+
+std::filesystem::perms Mode( const std::string &path ) {
+	return std::filesystem::status( path ).permissions();
+}
+
+} // namespace
+
+// A save through a symbolic link replaces the file the link leads to, the temporary file made
+// beside that file, and every link on the way stays as it was. A read-only file is refused
+// through a link as it is without one; a loop of links leads to no file.
+TEST_F( Persistence, ASaveThroughALinkReplacesTheFileItLeadsTo ) {
+	struct Case {
+		const char *name;
+		std::vector<std::pair<std::string, std::string>> links; // in "maps": name, the text it holds
+		const char *target;										// in "elsewhere": the file the save reaches
+		std::filesystem::perms mode;							// the target's before, none when missing
+		bool saved;
+	};
+	const std::string elsewhere = dir.Path( "elsewhere" );
+	const auto none = std::filesystem::perms::none;
+	const Case cases[] = {
+		{ "an absolute link", { { "own.tst", elsewhere + "/t.tst" } }, "t.tst", std::filesystem::perms( 0640 ), true },
+		{ "a relative link", { { "own.tst", "../elsewhere/t.tst" } }, "t.tst", std::filesystem::perms( 0604 ), true },
+		{ "a chain of links", { { "own.tst", "hop.tst" }, { "hop.tst", "../elsewhere/t.tst" } }, "t.tst", std::filesystem::perms( 0600 ),
+			true },
+		// the file is made where the link points, as writing through the link would make it
+		{ "a link to no file yet", { { "own.tst", "../elsewhere/new.tst" } }, "new.tst", none, true },
+		{ "a link to a read-only file", { { "own.tst", "../elsewhere/t.tst" } }, "t.tst", std::filesystem::perms( 0444 ), false },
+		{ "a loop of links", { { "own.tst", "hop.tst" }, { "hop.tst", "own.tst" } }, "t.tst", std::filesystem::perms( 0644 ), false },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::filesystem::remove_all( dir.Path( "maps" ) );
+		std::filesystem::remove_all( elsewhere );
+		std::filesystem::create_directories( dir.Path( "maps" ) );
+		std::filesystem::create_directories( elsewhere );
+		const std::string target = elsewhere + "/" + c.target;
+		if ( c.mode != none ) {
+			WriteAll( target, { 1, 2, 3 } );
+			std::filesystem::permissions( target, c.mode );
+		}
+		for ( const auto &[name, text] : c.links )
+			ASSERT_EQ( symlink( text.c_str(), dir.Path( "maps/" + name ).c_str() ), 0 );
+		const std::vector<uint8_t> before = ReadAll( target );
+		capture.Take();
+
+		VStrongRef<PersistObj> o( new PersistObj );
+		o->ownPath = dir.VPath( "maps/own.tst" );
+		o->value = 7;
+		EXPECT_EQ( o->Save( VStrongRef<VFile>(), false ), c.saved );
+		for ( const auto &[name, text] : c.links )
+			EXPECT_EQ( LinkText( dir.Path( "maps/" + name ) ), text ) << name;
+		size_t inMaps = 0;
+		for ( const auto &entry : std::filesystem::directory_iterator( dir.Path( "maps" ) ) )
+			inMaps += entry.path().extension() == ".tmp" ? 100 : 1;
+		EXPECT_EQ( inMaps, c.links.size() ); // the links, and no temporary file beside them
+		EXPECT_FALSE( Exists( target + ".tmp" ) );
+		if ( c.saved ) {
+			VStrongRef<PersistObj> back( new PersistObj );
+			back->ownPath = VString::FromUtf8( target.c_str() );
+			EXPECT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+			EXPECT_EQ( back->value, 7u );
+			if ( c.mode != none )
+				EXPECT_EQ( Mode( target ), c.mode );
+		} else {
+			EXPECT_EQ( ReadAll( target ), before );
+			EXPECT_EQ( Mode( target ), c.mode );
+			EXPECT_EQ( capture.Count( c.mode == std::filesystem::perms( 0444 ) ? "is read-only" : "leads to no file" ), 1u );
+		}
+	}
+}
+
+// Once the new file has taken the old one's place the save is done: a folder that will not be
+// synced after the rename (one its user may not read; a filesystem that refuses to sync
+// folders) leaves a saved file and a save that says so, with a level-3 line for the folder.
+TEST_F( Persistence, AFolderThatWillNotSyncLeavesTheSaveDone ) {
+	const std::string folder = dir.Path( "locked" );
+	const std::string file = folder + "/own.tst";
+	auto saveWith = [&]( uint32_t value, const std::function<void()> &setUp ) {
+		std::filesystem::create_directories( folder );
+		WriteAll( file, { 1 } );
+		setUp();
+		VStrongRef<PersistObj> o( new PersistObj );
+		o->ownPath = VString::FromUtf8( file.c_str() );
+		o->value = value;
+		return o;
+	};
+
+	// A filesystem that refuses folder syncs (EINVAL), for any user.
+	{
+		const VStrongRef<PersistObj> o = saveWith( 5, [] {} );
+		capture.Take();
+		Win32SetFolderSyncFailureForTest( EINVAL );
+		const bool saved = o->Save( VStrongRef<VFile>(), false );
+		Win32SetFolderSyncFailureForTest( 0 );
+		EXPECT_TRUE( saved );
+		EXPECT_EQ( o->saveEnds, std::vector<bool>{ true } );
+		EXPECT_EQ( capture.Count( "could not be synced" ), 1u );
+	}
+	VStrongRef<PersistObj> back( new PersistObj );
+	back->ownPath = VString::FromUtf8( file.c_str() );
+	ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( back->value, 5u );
+	EXPECT_FALSE( Exists( file + ".tmp" ) );
+
+	// A folder with write and search rights but no read right (0333), saved into by a user the
+	// folder's mode binds: uid 65534 when the test runs as root, which no mode binds.
+	std::filesystem::remove_all( folder );
+	const VStrongRef<PersistObj> o = saveWith( 6, [&] {
+		ASSERT_EQ( chmod( dir.Root().c_str(), 0755 ), 0 );
+		ASSERT_EQ( chown( file.c_str(), 65534, 65534 ), 0 );
+		ASSERT_EQ( chmod( folder.c_str(), 0333 ), 0 );
+	} );
+	const pid_t child = fork();
+	ASSERT_GE( child, 0 );
+	if ( child == 0 ) {
+		if ( geteuid() == 0 && ( setgid( 65534 ) != 0 || setuid( 65534 ) != 0 ) )
+			_exit( 2 );
+		if ( Win32SyncFolderOf( o->ownPath.GetData() ) )
+			_exit( 3 ); // the folder syncs: nothing to show here
+		_exit( o->Save( VStrongRef<VFile>(), false ) ? 0 : 1 );
+	}
+	int status = 0;
+	ASSERT_EQ( waitpid( child, &status, 0 ), child );
+	ASSERT_TRUE( WIFEXITED( status ) );
+	ASSERT_NE( WEXITSTATUS( status ), 2 ) << "could not become uid 65534";
+	ASSERT_NE( WEXITSTATUS( status ), 3 ) << "the folder synced";
+	EXPECT_EQ( WEXITSTATUS( status ), 0 ) << "the save failed";
+	ASSERT_EQ( chmod( folder.c_str(), 0755 ), 0 );
+	ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( back->value, 6u );
+	EXPECT_FALSE( Exists( file + ".tmp" ) );
 }

@@ -6,10 +6,12 @@
 // A chunk that no level of the class reads (or reads only in part, or past its end) is reported
 // through OnLoadFail and skipped, and the load goes on; a failed read or seek ends the load.
 //
-// An object with a file of its own saves into "<path>.tmp" and renames it over the file once
+// An object with a file of its own saves into "<file>.tmp" and renames it over the file once
 // the whole image is written: GetInternalVF( true ) returns OpenFileForSave( path ), and Save
 // commits the file after the last chunk. A failed save removes the temporary file and leaves
-// the old file as it was. Callers that pass a file of their own may use OpenFileForSave too.
+// the old file as it was. Every writer that replaces a whole file (scripts, screenshots, pack
+// compaction) goes the same way, through OpenFileForSave and CommitSaveFile or
+// PutSaveFileInPlace. A path that is a symbolic link saves into the file the link leads to.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +32,10 @@
 namespace VGE {
 
 // clang-format off
-VStrongRef<VFile> OpenFileForSave( const VString &path );							 // "<path>.tmp", removed unless committed
+VStrongRef<VFile> OpenFileForSave( const VString &path );							 // "<file>.tmp" beside the file path leads to, removed unless committed
 bool IsPendingSaveFile( const VStrongRef<VFile> &file );							 // made by OpenFileForSave, not yet committed
-bool CommitSaveFile( const VStrongRef<VFile> &file, bool success );					 // closes; on success renames over the target
+bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success );				 // on success renames over the target, the file left open; else its close removes it
+bool CommitSaveFile( const VStrongRef<VFile> &file, bool success );					 // PutSaveFileInPlace, then closes
 // clang-format on
 std::string DataBlockObjFunctionName( const char *typeName, const char *operation ); // "VGE::VDataBlock_Obj<class T>::op"
 
