@@ -42,30 +42,18 @@ public:
 	uint64_t Written() const { return UINT64_MAX - writeBudget; }
 };
 
-// A file that forwards to another and refuses every byte beyond a budget of written bytes.
-class FailingFile : public VFile {
+// A disk file that refuses every byte beyond a budget of written bytes.
+class FailingFile : public VFFile {
 public:
-	FailingFile( VStrongRef<VFile> target, uint64_t budget ) : inner( std::move( target ) ), budget( budget ) {
-		flags = inner->GetFlags();
-		path = inner->GetPath();
-	}
-	void Close() override { inner->Close(); }
-	uint64_t Resize( uint64_t size ) override { return inner->Resize( size ); }
+	explicit FailingFile( uint64_t budget ) : budget( budget ) {}
 	uint64_t Write( const void *data, uint64_t count ) override {
 		const uint64_t n = std::min( count, budget );
 		budget -= n;
-		return n ? inner->Write( data, n ) : 0;
+		return n ? VFFile::Write( data, n ) : 0;
 	}
-	uint64_t Read( void *buffer, uint64_t count ) override { return inner->Read( buffer, count ); }
-	uint64_t Seek( int64_t offset, int32_t origin ) override { return inner->Seek( offset, origin ); }
-	uint64_t Tell() override { return inner->Tell(); }
-	uint64_t GetSize() override { return inner->GetSize(); }
-	void Flush() override { inner->Flush(); }
-	bool IsEof() override { return inner->IsEof(); }
 
 	// clang-format off
 private:
-	VStrongRef<VFile> inner;
 	uint64_t		  budget;
 };
 
@@ -76,7 +64,18 @@ public:
 	// clang-format on
 	VStrongRef<VFile> OpenCompactionFile( const VString &packFilePath ) override {
 		VStrongRef<VFile> real = TestPack::OpenCompactionFile( packFilePath );
-		return real.IsValid() ? VStrongRef<VFile>( new FailingFile( real, budget ) ) : real;
+		if ( !real.IsValid() )
+			return real;
+		// the same new file, opened again as one that fails
+		const VString temporary = real->GetPath();
+		const uint32_t flags = real->GetFlags() & ~VFileFlag::Opened;
+		real->ClearFlags( VFileFlag::RemoveOnClose );
+		real->Close();
+		FailingFile *failing = new FailingFile( budget );
+		VStrongRef<VFile> file( failing );
+		if ( !failing->Open( temporary, flags ) )
+			file.Release();
+		return file;
 	}
 };
 
@@ -277,10 +276,13 @@ TEST_F( PackCompaction, RandomPacksKilledAtRandomBytes ) {
 	}
 }
 
-// A pack in a disk file is compacted into a new file renamed over it: the entries, the nodes
-// and the objects that users hold carry on with the new file.
+// A pack in a disk file is compacted into a new file renamed over it, with the old file's
+// mode: the entries, the nodes and the objects that users hold carry on with the new file.
 TEST_F( PackCompaction, DiskPackIsReplacedByTheCompactedFile ) {
 	VStrongRef<TestPack> pack = CreateOnDisk( "p.vmp" );
+	pack->Close();
+	ASSERT_EQ( chmod( dir.Path( "p.vmp" ).c_str(), 0640 ), 0 );
+	ASSERT_TRUE( pack->Open( dir.VPath( "p.vmp" ) ) );
 	const Entries expected = Contents( pack );
 	Node a = pack->FindEntry( VString( "a" ), Node() );
 	Node c = pack->FindEntry( VString( "c" ), pack->FindEntry( VString( "b" ), Node() ) );
@@ -292,6 +294,7 @@ TEST_F( PackCompaction, DiskPackIsReplacedByTheCompactedFile ) {
 	ASSERT_TRUE( pack->Compact() );
 	EXPECT_NE( Inode( dir.Path( "p.vmp" ) ), inode );
 	EXPECT_FALSE( Exists( dir.Path( "p.vmp.tmp" ) ) );
+	EXPECT_EQ( std::filesystem::status( dir.Path( "p.vmp" ) ).permissions(), std::filesystem::perms( 0640 ) ); // the mode kept
 	const std::vector<uint8_t> bytes = ReadAll( dir.Path( "p.vmp" ) );
 	EXPECT_LT( bytes.size(), before );
 	EXPECT_EQ( Utf8( pack->GetPath() ), dir.Path( "p.vmp" ) );
@@ -357,8 +360,9 @@ TEST_F( PackCompaction, DiskCompactionFailingAtAnyByteLeavesThePackFile ) {
 }
 
 // What lies beside the pack never stops a compaction: a temporary file left by a killed
-// compaction is written over; where no file can be made beside the pack, or the pack is
-// reached through a link, the compaction goes through the pack file itself.
+// compaction is written over; where no file can be made beside the pack, the compaction goes
+// through the pack file itself. A pack reached through a link (from another folder, or a chain
+// of them) is replaced as a saved file is: the file the link leads to, and the links stay.
 TEST_F( PackCompaction, LeftoversAndLinksBesideThePack ) {
 	struct Case {
 		const char *name;
@@ -373,13 +377,21 @@ TEST_F( PackCompaction, LeftoversAndLinksBesideThePack ) {
 		{ "a folder where the temporary file would go", []( const std::string &p ) { mkdir( ( p + ".tmp" ).c_str(), 0755 ); }, "p.vmp",
 			false, true },
 		{ "a pack opened through a link", []( const std::string &p ) { ASSERT_EQ( symlink( p.c_str(), ( p + ".link" ).c_str() ), 0 ); },
-			"p.vmp.link", false, false },
+			"p.vmp.link", true, false },
+		{ "a pack opened through a chain of relative links from another folder",
+			[this]( const std::string & ) {
+				std::filesystem::create_directories( dir.Path( "sub" ) );
+				ASSERT_EQ( symlink( "hop.link", dir.Path( "sub/p.vmp.link" ).c_str() ), 0 );
+				ASSERT_EQ( symlink( "../p.vmp", dir.Path( "sub/hop.link" ).c_str() ), 0 );
+			},
+			"sub/p.vmp.link", true, false },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
 		const std::string path = dir.Path( "p.vmp" );
 		std::filesystem::remove_all( path + ".tmp" );
 		std::filesystem::remove( path + ".link" );
+		std::filesystem::remove_all( dir.Path( "sub" ) );
 		VStrongRef<TestPack> made = CreateOnDisk( "p.vmp" );
 		const Entries expected = Contents( made );
 		made->Close();

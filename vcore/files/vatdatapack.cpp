@@ -732,14 +732,11 @@ void VATDataPack::PlaceNodes( const NodeList &nodes, size_t first, const OffsetL
 	}
 }
 
-// Only a pack file on disk can be replaced by a renamed one; renaming over a link would replace
-// the link instead of the pack it leads to.
+// Only a pack file on disk can be replaced by a new one, as every saved file is: through a link
+// the file it leads to is replaced and the link stays.
 VString VATDataPack::CompactionTarget() {
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	if ( !disk || disk->GetPath().IsEmpty() )
-		return VString();
-	const uint32_t attributes = GetFileAttributesW( disk->GetPath().GetData() );
-	if ( attributes == INVALID_FILE_ATTRIBUTES || ( attributes & FILE_ATTRIBUTE_REPARSE_POINT ) )
+	if ( !disk || disk->GetPath().IsEmpty() || GetFileAttributesW( disk->GetPath().GetData() ) == INVALID_FILE_ATTRIBUTES )
 		return VString();
 	return disk->GetPath();
 }
@@ -792,25 +789,17 @@ bool VATDataPack::CompactData() {
 	return ok;
 }
 
-// The new file is complete and flushed before it is renamed over the pack file, which stays as
-// it was until then; the new file is renamed while still open, so the pack never lacks a file.
+// The new file is complete and on the disk before it takes the pack file's place, which stays as
+// it was until then; the new file stays open after the rename, so the pack never lacks a file.
+// A new file that did not take the place is removed when its last holder drops it.
 bool VATDataPack::CompactIntoNewFile(
 	const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer ) {
-	const VString temporary = out->GetPath();
 	const VString target = file->GetPath();
 	PlaceNodes( nodes, 0, to, 0 );
-	bool ok = !temporary.IsEmpty() && CopyRange( out, 0, 0, headerPosition, buffer ) && WritePackHeaderTo( out, end ) &&
-			  CopyEntries( nodes, 0, from, out, headerPosition + 16, buffer ) && WriteDirectoryTo( out, end );
-	if ( ok ) {
-		out->Flush();
-		out->ClearFlags( F::RemoveOnClose );
-		ok = MoveFileExW( temporary.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING );
-	}
-	if ( !ok ) {
+	const bool written = CopyRange( out, 0, 0, headerPosition, buffer ) && WritePackHeaderTo( out, end ) &&
+						 CopyEntries( nodes, 0, from, out, headerPosition + 16, buffer ) && WriteDirectoryTo( out, end );
+	if ( !PutSaveFileInPlace( out, written ) ) {
 		PlaceNodes( nodes, 0, from, 0 );
-		out->Close();
-		if ( !temporary.IsEmpty() )
-			_wremove( temporary.GetData() );
 		return false;
 	}
 	// The old file's path names the new pack now: whatever would remove it at close goes with
