@@ -1,5 +1,6 @@
 #include "app/velmormain.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -38,6 +39,9 @@ int32_t Vmain( void *, int32_t argc, char **argv ) {
 }
 
 int VelmorProcessEntry( int argc, char **argv ) {
+	// A write past a file-size limit then fails with its error, as a full disk's does, and the
+	// save that made it says so, instead of the program ending with everything unsaved.
+	signal( SIGXFSZ, SIG_IGN );
 	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 1 );
 	Vmain( nullptr, argc, argv );
 	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 0 );
