@@ -382,6 +382,36 @@ protected:
 		return program.WaitFor( [&] { return program.Grab( below ).rgb != before.rgb; }, kViewLimit );
 	}
 
+	// A text tab (a shader's, a script's) opened by a double click on its row in the tree, given
+	// again when a busy editor lost it: true once the row of tabs has changed and settled.
+	bool OpenTabFromTree( Offset row, Offset tabsAt, Offset tabsSize ) {
+		const Area tabs = Inside( tabsAt, tabsSize );
+		const Picture noTab = program.Grab( tabs );
+		bool opened = false;
+		for ( int attempt = 0; attempt < 4 && !opened; ++attempt ) {
+			const Area place = Inside( row, { 1, 1 } );
+			program.Click( place.x, place.y );
+			program.Click( place.x, place.y );
+			opened = program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, 20s );
+		}
+		return opened && WaitForSteady( tabsAt, tabsSize );
+	}
+
+	// A click into the open tab's text gives it the keyboard, and a typed key marks the tab
+	// unsaved (its label changes), typed again when a busy editor lost it.
+	bool MarkTabByTyping( Offset text, Offset tabsAt, Offset tabsSize ) {
+		const Area tabs = Inside( tabsAt, tabsSize );
+		const Picture saved = program.Grab( tabs );
+		ClickAt( text );
+		for ( int attempt = 0; attempt < 4; ++attempt ) {
+			program.Key( "x" );
+			if ( program.WaitFor( [&] { return program.Grab( tabs ).rgb != saved.rgb; }, 10s ) ) {
+				return true;
+			}
+		}
+		return false;
+	}
+
 	// Maps, then Default.mtp, then its "Red" material, in the material tree; the teapot turns red.
 	void OpenRedOfTheDefaultPack() {
 		ASSERT_TRUE( ShowPage( kMaterialTab ) );

@@ -72,27 +72,10 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAShaderPackMadeReadOnlyWhileOpenShowsTheBoxA
 	ASSERT_TRUE( OpenInTree( { 1042, helpers }, Inside( { 1080, helpers + 18 }, { 120, 16 } ) ) ) << "Helpers did not open";
 	ASSERT_TRUE( OpenInTree( { 1057, helpers + kTreeRowHeight }, Inside( { 1110, helpers + kTreeRowHeight + 18 }, { 120, 16 } ) ) )
 		<< "Helpers.shp did not open";
+	ASSERT_TRUE( OpenTabFromTree( { 1141, helpers + 2 * kTreeRowHeight }, kShaderTabs, kShaderTabsSize ) )
+		<< "the shader's tab did not open";
+	ASSERT_TRUE( MarkTabByTyping( { 300, 300 }, kShaderTabs, kShaderTabsSize ) ) << "the typed key did not mark the tab";
 	const Area tabs = Inside( kShaderTabs, kShaderTabsSize );
-	const Picture noTab = program.Grab( tabs );
-	bool opened = false;
-	for ( int attempt = 0; attempt < 4 && !opened; ++attempt ) {
-		const Area row = Inside( { 1141, helpers + 2 * kTreeRowHeight }, { 1, 1 } );
-		program.Click( row.x, row.y );
-		program.Click( row.x, row.y );
-		opened = program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, 10s );
-	}
-	ASSERT_TRUE( opened ) << "the shader's tab did not open";
-	ASSERT_TRUE( WaitForSteady( kShaderTabs, kShaderTabsSize ) ) << "the tab's label kept changing";
-	const Picture saved = program.Grab( tabs );
-
-	// A click into the text gives it the keyboard; the typed key marks the tab.
-	ClickAt( { 300, 300 } );
-	bool marked = false;
-	for ( int attempt = 0; attempt < 4 && !marked; ++attempt ) {
-		program.Key( "x" );
-		marked = program.WaitFor( [&] { return program.Grab( tabs ).rgb != saved.rgb; }, 10s );
-	}
-	ASSERT_TRUE( marked ) << "the typed key did not mark the tab";
 	const Picture unsaved = program.Grab( tabs );
 	program.SaveScreen( ProgramHarness::ShotFile( ".unsaved.png" ) );
 

@@ -169,25 +169,8 @@ TEST_F( ReplacedFiles, ASaveBeyondAFileSizeLimitFailsWithItsBoxAndTheEditorGoesO
 
 	ASSERT_TRUE( ShowPage( kScriptTab ) );
 	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the script tree did not settle";
-	const Area tabs = Inside( kScriptTabs, kScriptTabsSize );
-	const Picture noTab = program.Grab( tabs );
-	bool opened = false;
-	for ( int attempt = 0; attempt < 4 && !opened; ++attempt ) {
-		const Area row = Inside( kFirstScriptRow, { 1, 1 } );
-		program.Click( row.x, row.y );
-		program.Click( row.x, row.y );
-		opened = program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, 20s );
-	}
-	ASSERT_TRUE( opened ) << "the script's tab did not open";
-	ASSERT_TRUE( WaitForSteady( kScriptTabs, kScriptTabsSize ) ) << "the tab's label kept changing";
-	const Picture unchanged = program.Grab( tabs );
-	ClickAt( kScriptText );
-	bool marked = false;
-	for ( int attempt = 0; attempt < 4 && !marked; ++attempt ) {
-		program.Key( "x" );
-		marked = program.WaitFor( [&] { return program.Grab( tabs ).rgb != unchanged.rgb; }, 10s );
-	}
-	ASSERT_TRUE( marked ) << "the typed key did not mark the tab";
+	ASSERT_TRUE( OpenTabFromTree( kFirstScriptRow, kScriptTabs, kScriptTabsSize ) ) << "the script's tab did not open";
+	ASSERT_TRUE( MarkTabByTyping( kScriptText, kScriptTabs, kScriptTabsSize ) ) << "the typed key did not mark the tab";
 
 	const unsigned long box = KeyForWindow( "ctrl+s", kProgramTitle );
 	Ending ending;
