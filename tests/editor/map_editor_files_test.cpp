@@ -13,6 +13,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor_view_fixture.h"
 #include "map_editor_fixture.h"
+#include "scene_file_bytes.h"
 
 namespace VGE::MapEditorTest {
 namespace {
@@ -384,6 +385,68 @@ TEST_F( MapEditorFiles, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 		EXPECT_TRUE( pane->IsSaved() );
 		EXPECT_EQ( std::filesystem::status( work ).permissions(), std::filesystem::perms( 0660 ) );
 	}
+}
+
+// A map file with a chunk no reader of this build knows opens without it, and says so; a save
+// over it asks first, on Save as on the frame's SaveAll: No writes nothing and keeps the page
+// changed, Yes saves and the next save asks nothing. The chunk that would be the object tree
+// opens no page: the map would be empty.
+TEST_F( MapEditorFiles, SaveAsksBeforeDroppingChunksTheMapDidNotRead ) {
+	WriteMap( "/data/Maps/tree.vmap", { "A" } );
+	std::string tree = ReadBytes( File( "/data/Maps/tree.vmap" ) );
+	ASSERT_NE( EditorTest::TopChunkHead( tree, VWorldMap::ChunkTree ), std::string::npos );
+	EditorTest::ComplementChunkId( tree, EditorTest::TopChunkHead( tree, VWorldMap::ChunkTree ) );
+	std::ofstream( File( "/data/Maps/tree.vmap" ), std::ios::binary | std::ios::trunc ) << tree;
+	WriteMap( "/data/Maps/parts.vmap", { "A" } );
+	const std::filesystem::path parts = File( "/data/Maps/parts.vmap" );
+	std::string bytes = ReadBytes( parts );
+	ASSERT_NE( EditorTest::TopChunkHead( bytes, VWorldMap::ChunkCamera ), std::string::npos );
+	EditorTest::ComplementChunkId( bytes, EditorTest::TopChunkHead( bytes, VWorldMap::ChunkCamera ) );
+	std::ofstream( parts, std::ios::binary | std::ios::trunc ) << bytes;
+	const wxString question = "/data/Maps/parts.vmap holds parts this editor cannot read; saving over it drops them. Save over it?";
+	MakePane();
+	Records();
+
+	AppTest::QueueMessageAnswer( wxOK );
+	EXPECT_EQ( OpenMap( "/data/Maps/tree.vmap" ), 0u );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/tree.vmap." } );
+	EXPECT_EQ( ReadBytes( File( "/data/Maps/tree.vmap" ) ), tree );
+
+	Records();
+	ASSERT_EQ( OpenMap( "/data/Maps/parts.vmap" ), 1u );
+	EXPECT_TRUE( Has( Records(), 3,
+		"holds chunks this build does not read whole (1, the first at offset " +
+			std::to_string( EditorTest::TopChunkHead( bytes, ~uint64_t( VWorldMap::ChunkCamera ) ) ) +
+			"); they were passed over, and a save over the file drops them!" ) );
+	const std::vector<std::string> labels = TreeLabels();
+	EXPECT_NE( std::find( labels.begin(), labels.end(), "A" ), labels.end() );
+	const VStrongRef<VWorldMap> map = Current();
+	map->MarkModified();
+	AppTest::QueueMessageAnswer( wxNO );
+	Command( kFileSave );
+	Settle();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+	EXPECT_EQ( ReadBytes( parts ), bytes );
+	EXPECT_EQ( TabText( 0 ), "*/data/Maps/parts.vmap" );
+	AppTest::QueueMessageAnswer( wxNO );
+	pane->SaveAll();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+	EXPECT_EQ( ReadBytes( parts ), bytes );
+	EXPECT_FALSE( pane->IsSaved() );
+
+	AppTest::QueueMessageAnswer( wxYES );
+	Command( kFileSave );
+	Settle();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+	EXPECT_TRUE( pane->IsSaved() );
+	const std::string saved = ReadBytes( parts );
+	EXPECT_NE( EditorTest::TopChunkHead( saved, VWorldMap::ChunkCamera ), std::string::npos );
+	EXPECT_NE( Dump( "/data/Maps/parts.vmap" ).find( "\"A\"" ), std::string::npos );
+	map->MarkModified();
+	Command( kFileSave );
+	Settle();
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	EXPECT_TRUE( pane->IsSaved() );
 }
 
 TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {
