@@ -249,8 +249,9 @@ TEST_P( DamagedShippedData, EveryCopyTheEngineRefusesIsRefusedAtTheSameOffset ) 
 // 12 bytes, the rest swallows the next chunk's id, and the next head reads as a chunk no reader
 // knows. The engine's load passes over both, naming the grown chunk among the chunks it passed
 // over (or refuses the copy); the listing names the grown chunk's offset as damage, and vmapdump
-// names it and ends with 1.
-TEST_P( DamagedShippedData, AFlagsChunkGrownOverTheNextHeadIsNamed ) {
+// names it and ends with 1. The tree's id made one no reader knows leaves a file without its tree,
+// which both refuse at the end chunk.
+TEST_P( DamagedShippedData, AGrownFlagsChunkAndAMissingTreeAreNamed ) {
 	if ( GetParam().pack )
 		GTEST_SKIP() << "no scene objects";
 	const std::string path = std::string( VELMOR_DATA ) + "/" + GetParam().path;
@@ -300,6 +301,24 @@ TEST_P( DamagedShippedData, AFlagsChunkGrownOverTheNextHeadIsNamed ) {
 	}
 	EXPECT_GT( grown, 0u );
 	std::cout << passedOver << " of " << grown << " grown flags chunks passed the engine's load\n";
+
+	// the object tree's id complemented: a chunk no reader knows, so the file has no tree; both
+	// refuse it at the end chunk
+	static const std::regex tree( R"(\nchunk (\d+) at (\d+), \d+ bytes, object tree)" );
+	std::smatch m;
+	if ( !std::regex_search( listing, m, tree ) )
+		return; // a map without children
+	const uint64_t treeAt = std::stoull( m[2] ), complemented = ~std::stoull( m[1] );
+	std::memcpy( memory->bytes.data() + treeAt, &complemented, 8 );
+	int64_t faultOffset = -1;
+	EXPECT_FALSE( EngineReads( file, Entry(), faultOffset ) );
+	EXPECT_EQ( faultOffset, int64_t( bytes.size() - 16 ) );
+	std::string damaged;
+	EXPECT_FALSE( List( file, -1, -1, damaged ) );
+	EXPECT_NE( damaged.find( "(sequence broken off at offset " + std::to_string( bytes.size() - 16 ) +
+							 ": a chunk its kind always holds is missing)" ),
+		std::string::npos )
+		<< damaged;
 }
 
 // A map whose object holds a controller: its list is read as the engine reads it, each

@@ -156,12 +156,14 @@ public:
 	// reader, a new object of its class.
 	bool Dump( const VStrongRef<VFile> &file, int depth, Kind kind, VBasicObj *reader = nullptr ) {
 		VDataBlock block( file );
-		const bool ok = block.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
+		bool sawTree = false;
+		block.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
 			const uint64_t start = b.GetPayloadStart(), size = b.GetChunkSize();
 			const Payload payload = Classify( kind, id );
 			fprintf( out, "%*schunk %" PRIu64 " at %" PRIu64 ", %" PRIu64 " bytes", depth * 2, "", id, start - 16, size );
 			switch ( payload.holds ) {
 			case Holds::Tree:
+				sawTree = true;
 				fprintf( out, ", object tree\n" );
 				ReadTree( b, depth + 1 );
 				return true; // the loop checks that the tree took the whole chunk
@@ -192,6 +194,10 @@ public:
 				b.Fail();
 			return false;
 		} );
+		// an object without its tree, as the engine's load refuses it
+		if ( block.IsOk() && reader != nullptr && !sawTree && !reader->HasNeededBlocks( block ) )
+			block.Fail( VDataBlockFault::ChunkMissing, block.GetPayloadStart() - 16 );
+		const bool ok = block.IsOk();
 		if ( !ok )
 			PrintFault( out, depth, "sequence", block );
 		return ok;
@@ -218,6 +224,7 @@ private:
 		}
 		if ( read && taken == 0 ) {
 			fprintf( out, " (not read by this build)\n" );
+			block.NoteUnread( 0 );
 			return false;
 		}
 		fprintf( out, "\n" );
