@@ -122,6 +122,21 @@ protected:
 		}
 		return out;
 	}
+	// The Save command and the frame's SaveAll each ask the question, and its No leaves the file's
+	// bytes and the model's changes.
+	void ExpectEachNoKeepsTheFile(
+		const std::vector<wxString> &question, const std::filesystem::path &file, const std::vector<char> &bytes ) {
+		AppTest::QueueMessageAnswer( wxNO );
+		Send( pane, VEditorId::kSaveComplexObject );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+		EXPECT_EQ( Bytes( file ), bytes );
+		EXPECT_TRUE( Shown()->IsModified() );
+		AppTest::QueueMessageAnswer( wxNO );
+		pane->SaveAll();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+		EXPECT_EQ( Bytes( file ), bytes );
+		EXPECT_FALSE( pane->IsSaved() );
+	}
 	void Send( wxWindow *window, int id ) {
 		wxCommandEvent event( wxEVT_MENU, id );
 		event.SetEventObject( window );
@@ -332,16 +347,7 @@ TEST_F( ComplexCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 		AppTest::TempRoot() / "data" / "Models" / "mesh.mdl", file, std::filesystem::copy_options::overwrite_existing );
 	const std::vector<char> theirs = Bytes( file );
 
-	AppTest::QueueMessageAnswer( wxNO );
-	Send( pane, VEditorId::kSaveComplexObject );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
-	EXPECT_EQ( Bytes( file ), theirs );
-	EXPECT_TRUE( Shown()->IsModified() );
-	AppTest::QueueMessageAnswer( wxNO );
-	pane->SaveAll();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
-	EXPECT_EQ( Bytes( file ), theirs );
-	EXPECT_FALSE( pane->IsSaved() );
+	ExpectEachNoKeepsTheFile( question, file, theirs );
 
 	std::filesystem::permissions( file, std::filesystem::perms( 0660 ) );
 	AppTest::QueueMessageAnswer( wxYES );
@@ -376,16 +382,7 @@ TEST_F( ComplexCommands, SaveAsksBeforeDroppingChunksTheModelDidNotRead ) {
 	EXPECT_EQ( Shown()->GetChildCount(), 1u ) << "the layer that holds the boxes";
 	Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
 
-	AppTest::QueueMessageAnswer( wxNO );
-	Send( pane, VEditorId::kSaveComplexObject );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
-	EXPECT_EQ( Bytes( file ), bytes );
-	EXPECT_TRUE( Shown()->IsModified() );
-	AppTest::QueueMessageAnswer( wxNO );
-	pane->SaveAll();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
-	EXPECT_EQ( Bytes( file ), bytes );
-	EXPECT_FALSE( pane->IsSaved() );
+	ExpectEachNoKeepsTheFile( question, file, bytes );
 
 	AppTest::QueueMessageAnswer( wxYES );
 	Send( pane, VEditorId::kSaveComplexObject );

@@ -70,6 +70,38 @@ protected:
 		return output;
 	}
 	VStrongRef<VWorldMap> Current() { return pane->GetCurrentWorldMap(); }
+	// Save and the frame's SaveAll each ask the question, and its No leaves the file's bytes and
+	// the page's changed mark (tab is the page's path).
+	void ExpectEachNoKeepsTheFile(
+		const wxString &question, const std::filesystem::path &file, const std::string &bytes, const std::string &tab ) {
+		AppTest::QueueMessageAnswer( wxNO );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( file ), bytes );
+		EXPECT_EQ( TabText( 0 ), "*" + tab );
+		AppTest::QueueMessageAnswer( wxNO );
+		pane->SaveAll();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( file ), bytes );
+		EXPECT_FALSE( pane->IsSaved() );
+	}
+	// Save asks the question and its Yes saves.
+	void SaveAnsweringYes( const wxString &question ) {
+		AppTest::QueueMessageAnswer( wxYES );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_TRUE( pane->IsSaved() );
+	}
+	// The file the last save put in place is the map's own: the next save asks nothing.
+	void ExpectTheNextSaveAsksNothing( const VStrongRef<VWorldMap> &map ) {
+		map->MarkModified();
+		Command( kFileSave );
+		Settle();
+		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+		EXPECT_TRUE( pane->IsSaved() );
+	}
 };
 
 TEST_F( MapEditorFiles, NewOpensAPageOnceTheWorkerStepRanAndSaveWritesTheFile ) {
@@ -356,33 +388,15 @@ TEST_F( MapEditorFiles, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 		const std::string theirs = ReadBytes( work );
 		ASSERT_NE( Dump( "/data/Maps/work.vmap" ).find( "Theirs" ), std::string::npos );
 
-		AppTest::QueueMessageAnswer( wxNO );
-		Command( kFileSave );
-		Settle();
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
-		EXPECT_EQ( ReadBytes( work ), theirs );
-		EXPECT_EQ( TabText( 0 ), "*/data/Maps/work.vmap" );
-		AppTest::QueueMessageAnswer( wxNO );
-		pane->SaveAll();
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
-		EXPECT_EQ( ReadBytes( work ), theirs );
-		EXPECT_FALSE( pane->IsSaved() );
+		ExpectEachNoKeepsTheFile( question, work, theirs, "/data/Maps/work.vmap" );
 
 		std::filesystem::permissions( work, std::filesystem::perms( 0660 ) );
-		AppTest::QueueMessageAnswer( wxYES );
-		Command( kFileSave );
-		Settle();
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		SaveAnsweringYes( question );
 		const std::string dump = Dump( "/data/Maps/work.vmap" );
 		EXPECT_NE( dump.find( "Mine" ), std::string::npos );
 		EXPECT_EQ( dump.find( "Theirs" ), std::string::npos );
-		EXPECT_TRUE( pane->IsSaved() );
 
-		map->MarkModified();
-		Command( kFileSave );
-		Settle();
-		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
-		EXPECT_TRUE( pane->IsSaved() );
+		ExpectTheNextSaveAsksNothing( map );
 		EXPECT_EQ( std::filesystem::status( work ).permissions(), std::filesystem::perms( 0660 ) );
 	}
 }
@@ -422,31 +436,12 @@ TEST_F( MapEditorFiles, SaveAsksBeforeDroppingChunksTheMapDidNotRead ) {
 	EXPECT_NE( std::find( labels.begin(), labels.end(), "A" ), labels.end() );
 	const VStrongRef<VWorldMap> map = Current();
 	map->MarkModified();
-	AppTest::QueueMessageAnswer( wxNO );
-	Command( kFileSave );
-	Settle();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
-	EXPECT_EQ( ReadBytes( parts ), bytes );
-	EXPECT_EQ( TabText( 0 ), "*/data/Maps/parts.vmap" );
-	AppTest::QueueMessageAnswer( wxNO );
-	pane->SaveAll();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
-	EXPECT_EQ( ReadBytes( parts ), bytes );
-	EXPECT_FALSE( pane->IsSaved() );
+	ExpectEachNoKeepsTheFile( question, parts, bytes, "/data/Maps/parts.vmap" );
 
-	AppTest::QueueMessageAnswer( wxYES );
-	Command( kFileSave );
-	Settle();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
-	EXPECT_TRUE( pane->IsSaved() );
-	const std::string saved = ReadBytes( parts );
-	EXPECT_NE( EditorTest::TopChunkHead( saved, VWorldMap::ChunkCamera ), std::string::npos );
+	SaveAnsweringYes( question );
+	EXPECT_NE( EditorTest::TopChunkHead( ReadBytes( parts ), VWorldMap::ChunkCamera ), std::string::npos );
 	EXPECT_NE( Dump( "/data/Maps/parts.vmap" ).find( "\"A\"" ), std::string::npos );
-	map->MarkModified();
-	Command( kFileSave );
-	Settle();
-	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
-	EXPECT_TRUE( pane->IsSaved() );
+	ExpectTheNextSaveAsksNothing( map );
 }
 
 TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {

@@ -251,9 +251,9 @@ TEST_P( DamagedShippedData, EveryCopyTheEngineRefusesIsRefusedAtTheSameOffset ) 
 // over (or refuses the copy); the listing names the grown chunk's offset as damage, and vmapdump
 // names it and ends with 1. The tree's id made one no reader knows leaves a file without its tree,
 // which both refuse at the end chunk.
-TEST_P( DamagedShippedData, AGrownFlagsChunkAndAMissingTreeAreNamed ) {
-	if ( GetParam().pack )
-		GTEST_SKIP() << "no scene objects";
+class DamagedShippedScene : public DamagedData, public ::testing::WithParamInterface<Shipped> {};
+
+TEST_P( DamagedShippedScene, AGrownFlagsChunkAndAMissingTreeAreNamed ) {
 	const std::string path = std::string( VELMOR_DATA ) + "/" + GetParam().path;
 	std::ifstream in( path, std::ios::binary );
 	ASSERT_TRUE( in ) << path;
@@ -351,13 +351,24 @@ const Shipped kShipped[] = { { "Maps/Default.vmap", false }, { "Maps/Boids.vmap"
 	{ "Maps/Boids.mtp", true }, { "Characters/butterfly/butterfly.mtp", true }, { "Helpers/Helpers.mtp", true },
 	{ "Helpers/Editor.mtp", true }, { "Helpers/Helpers.shp", true } };
 
-INSTANTIATE_TEST_SUITE_P( Shipped, DamagedShippedData, ::testing::ValuesIn( kShipped ), []( const auto &info ) {
+std::string CaseName( const ::testing::TestParamInfo<Shipped> &info ) {
 	std::string name = info.param.path;
 	for ( char &c : name )
 		if ( !std::isalnum( static_cast<unsigned char>( c ) ) )
 			c = '_';
 	return name;
-} );
+}
+
+std::vector<Shipped> SceneFiles() {
+	std::vector<Shipped> scenes;
+	for ( const Shipped &shipped : kShipped )
+		if ( !shipped.pack )
+			scenes.push_back( shipped );
+	return scenes;
+}
+
+INSTANTIATE_TEST_SUITE_P( Shipped, DamagedShippedData, ::testing::ValuesIn( kShipped ), CaseName );
+INSTANTIATE_TEST_SUITE_P( Shipped, DamagedShippedScene, ::testing::ValuesIn( SceneFiles() ), CaseName );
 
 } // namespace
 } // namespace VGE::Tools
