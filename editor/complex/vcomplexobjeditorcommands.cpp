@@ -268,7 +268,7 @@ void VComplexObjEditorPane::OnComplexObj_Save( wxCommandEvent & ) {
 	if ( !model.IsValid() ) {
 		return;
 	}
-	if ( !MaySaveOver( model->GetComplexPath(), model->IsFileAsLeft() ) ) {
+	if ( !MaySaveOver( model->GetComplexPath(), model->IsFileAsLeft(), model->HasUnreadParts() ) ) {
 		return;
 	}
 	if ( !model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {

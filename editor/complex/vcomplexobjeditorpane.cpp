@@ -38,7 +38,7 @@ bool IsModifiedLocked( const VStrongRef<VComplexObj> &object ) {
 // Saves into the model's own file, over another program's change only when the user says so; a
 // successful save makes it the saved state.
 void SaveModel( const VStrongRef<VComplexObj> &object ) {
-	if ( MaySaveOver( object->GetComplexPath(), object->IsFileAsLeft() ) ) {
+	if ( MaySaveOver( object->GetComplexPath(), object->IsFileAsLeft(), object->HasUnreadParts() ) ) {
 		object->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
 	}
 }

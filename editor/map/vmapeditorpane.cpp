@@ -631,7 +631,7 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 // A map whose file another program changed is saved over it only when the user says so; a No
 // writes nothing and keeps the map unsaved, without a failure box.
 bool VMapEditorPane::SaveMap( const VStrongRef<VWorldMap> &map ) {
-	if ( !MaySaveOver( map->GetMapPath(), map->IsFileAsLeft() ) ) {
+	if ( !MaySaveOver( map->GetMapPath(), map->IsFileAsLeft(), map->HasUnreadParts() ) ) {
 		return false;
 	}
 	if ( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
@@ -772,7 +772,7 @@ void VMapEditorPane::SaveAll() {
 	for ( size_t page = 0; explorer != nullptr && page < explorer->GetPageCount(); ++page ) {
 		const VMapViewWnd *view = MapViewAt( page );
 		const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
-		if ( map.IsValid() && map->IsModified() && MaySaveOver( map->GetMapPath(), map->IsFileAsLeft() ) &&
+		if ( map.IsValid() && map->IsModified() && MaySaveOver( map->GetMapPath(), map->IsFileAsLeft(), map->HasUnreadParts() ) &&
 			 !map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
 			VLOG( 3, "Failed to save map." );
 		}

@@ -66,18 +66,27 @@ bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const
 	return done;
 }
 
-bool MaySaveOver( const VString &path, bool asLeft ) {
-	if ( asLeft ) {
-		return true;
-	}
-	VLOG( 3, "%s was changed by another program since it was opened.", path );
-	const int answer = VMessageBox( ToWxString( path ) + " was changed by another program since it was opened. Save over it?", "Question!",
-		wxYES_NO | wxICON_QUESTION, nullptr );
+namespace {
+
+// reason ends "<path> ..."; the question adds " Save over it?"
+bool AskToSaveOver( const VString &path, const char *reason ) {
+	VLOG( 3, "%s %S.", path, reason );
+	const int answer =
+		VMessageBox( ToWxString( path ) + " " + reason + ". Save over it?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr );
 	if ( answer != wxYES ) {
 		VLOG( 3, "%s was not saved over.", path );
 		return false;
 	}
 	return true;
+}
+
+} // namespace
+
+bool MaySaveOver( const VString &path, bool asLeft, bool unreadParts ) {
+	if ( !asLeft && !AskToSaveOver( path, "was changed by another program since it was opened" ) ) {
+		return false;
+	}
+	return !unreadParts || AskToSaveOver( path, "holds parts this editor cannot read; saving over it drops them" );
 }
 
 } // namespace VGE

@@ -3,7 +3,8 @@
 // a box of the same text. The text says what was not saved or done to a pack and why when the
 // pack knows: the pack file is read-only, or another program changed it since it was read.
 // Before a map, model or script replaces a file that another program changed since the page's
-// object last read or wrote it, the user is asked whether to save over it.
+// object last read or wrote it, or one that holds parts the editor could not read, the user is
+// asked whether to save over it.
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
@@ -13,9 +14,10 @@ namespace VGE {
 // clang-format off
 void						ReportSaveFailure( const VString &text, bool showBox );                        // text without its closing mark
 VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFile> &object ); // "Failed to save material X: ..."
-// True when the file at path (as the page names it) is as its object left it (asLeft), or when
-// the user, asked, chose to save over the other program's change.
-bool						MaySaveOver( const VString &path, bool asLeft );
+// True when the file at path (as the page names it) is as its object left it (asLeft) and holds
+// no parts its object's load passed over (unreadParts), or when the user, asked about each, chose
+// to save over the other program's change and to drop those parts.
+bool						MaySaveOver( const VString &path, bool asLeft, bool unreadParts = false );
 VString						PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &pack ); // "<action>: the pack P is read-only", or "<action> in the pack P"
 // A rename, removal or restore of an entry the pack did not write (the tree stays as the file
 // has it): the record and the box, "Failed to <verb> <kind> <name>...". Returns done.

@@ -163,6 +163,7 @@ bool VComplexObj::CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &sour
 
 bool VComplexObj::Reset() {
 	VLayerObj::Reset();
+	treeRead = false;
 	complexFlags &= IsCopy;
 	flagsAtReset = complexFlags;
 	RemoveAllChildren();
@@ -183,8 +184,18 @@ void VComplexObj::LoadBlock( uint64_t id, VDataBlock &block ) {
 	if ( id == ChunkComplexFlags ) {
 		block.ReadU32( complexFlags );
 	} else if ( id == ChunkTree ) {
+		treeRead = true;
 		VObjTreeReader( VObjTreeReader::ChildMaker( &VObjTreeReader::LoadChild ) ).Read( block, Self() );
 	}
+}
+
+// Every model is written with its tree chunk, also one without children.
+bool VComplexObj::HasNeededBlocks( const VDataBlock &block ) {
+	if ( treeRead ) {
+		return true;
+	}
+	VLOG( 3, "Complex object file %s holds no object tree: it is damaged.", block.GetFileName() );
+	return false;
 }
 
 // A load that failed keeps nothing of the file: the object goes back to its defaults (a flag

@@ -50,6 +50,8 @@ public:
 	// The last load failed (a file missing, damaged, read in part): the registry still lists the
 	// object, but it holds nothing of the model the path names, and it is never saved.
 	bool HasLoadFailed() const { return loadFailed.load(); }
+	// The model's file holds chunks its last load passed over (see VDataBlock): a save over it drops them.
+	bool HasUnreadParts() const { return VDataBlock_Obj<VBasicObj>::HasUnreadParts(); }
 	// Whether the model's file is the one it last read or wrote (or it has done neither; a copy
 	// has no file): false when another program changed or replaced it since.
 	bool IsFileAsLeft();
@@ -68,6 +70,7 @@ public:
 	using VUndoRedoTaskList::OnChanged;
 	void					OnChanged( bool ok ) override;
 	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
+	bool					HasNeededBlocks( const VDataBlock &block ) override;
 	void					OnLoadEnd( bool ok ) override;
 	void					SaveBlocks( VDataBlock &block ) override;
 	void					OnSaveEnd( bool ok ) override;
@@ -83,6 +86,7 @@ private:
 	uint32_t				flagsAtReset = 0;               // a failed load goes back to them
 	std::atomic<bool>		loadFailed{ false };
 	bool					loadEnded = false;              // the running load from the file reached its end
+	bool					treeRead = false;               // the running load met the tree chunk
 	VSceneFileMark			fileMark;                       // under the object's lock
 };
 // clang-format on

@@ -18,6 +18,7 @@
 #include "engine/scene/vtransformobj.h"
 #include "engine/world/vworld_services.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -288,6 +289,7 @@ bool VWorldMap::CopyFrom( uint32_t *, const VStrongRef<VBasicObj> & ) {
 
 bool VWorldMap::Reset() {
 	VBasicObj::Reset();
+	treeRead = false;
 	RemoveAllChildren();
 	ClearCamera();
 	GetSceneBlocks().ResetData();
@@ -303,6 +305,7 @@ void VWorldMap::LoadBlock( uint64_t id, VDataBlock &block ) {
 	}
 	switch ( id ) {
 	case ChunkTree:
+		treeRead = true;
 		VObjTreeReader( VObjTreeReader::ChildMaker( &MakeMapChild ) ).Read( block, Self() );
 		break;
 	case ChunkCamera:
@@ -316,6 +319,17 @@ void VWorldMap::LoadBlock( uint64_t id, VDataBlock &block ) {
 	default:
 		break;
 	}
+}
+
+// A map without children has no tree chunk, so a file without one is an empty map, unless a
+// chunk the reader passed over may be the tree under a damaged head: opened empty, the map would
+// be saved over the scene that chunk holds.
+bool VWorldMap::HasNeededBlocks( const VDataBlock &block ) {
+	if ( treeRead || block.GetUnreadCount() == 0 ) {
+		return true;
+	}
+	VLOG( 3, "World map file %s holds no object tree, but chunks its reader does not know: it is damaged.", block.GetFileName() );
+	return false;
 }
 
 // A map is not given a default camera by loading; the saved name, else the first camera found.

@@ -65,6 +65,8 @@ public:
 	// The last load from the file failed (missing, damaged, read in part): the map is empty and
 	// does not hold the scene its path names, so it must not be saved over that file.
 	bool HasLoadFailed() const { return loadFailed.load(); }
+	// The map's file holds chunks its last load passed over (see VDataBlock): a save over it drops them.
+	bool HasUnreadParts() const { return VDataBlock_Obj<VBasicObj>::HasUnreadParts(); }
 
 	// persistence steps
 	uint32_t GetSignatureSize() const override { return 6; }
@@ -74,6 +76,7 @@ public:
 	bool					CopyFrom( uint32_t *options, const VStrongRef<VBasicObj> &source ) override; // false: never copied
 	bool					Reset() override;
 	void					LoadBlock( uint64_t id, VDataBlock &block ) override;
+	bool					HasNeededBlocks( const VDataBlock &block ) override;
 	void					OnLoadEnd( bool ok ) override;
 	void					SaveBlocks( VDataBlock &block ) override;
 	void					OnSaveEnd( bool ok ) override;
@@ -94,6 +97,7 @@ private:
 	VString					activeCameraName;
 	VWeakRef<VCameraObj>	activeCamera;
 	std::atomic<bool>		loadFailed{ false };
+	bool					treeRead = false;     // the running load met the tree chunk; under the map's lock
 	VSceneFileMark			fileMark;             // under the map's lock
 	std::vector<VStrongRef<VBasicObj>> animated;    // the frame's walk, storage kept; under the map's lock
 	std::shared_ptr<VObjChangeBatch> poseChanges;  // the frame's, under the map's lock

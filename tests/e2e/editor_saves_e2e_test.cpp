@@ -13,6 +13,7 @@
 #include "common/runcommand.h"
 #include "e2e/editor_e2e_fixture.h"
 #include "e2e/program_harness.h"
+#include "editor/scene_file_bytes.h"
 
 namespace VGE::E2E {
 namespace {
@@ -20,6 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Offset kMapSky{ 281, 147 }; // inside the map view, above the scene: the page's keys
+// chunks of a map file's own sequence: its object tree and its active camera's name
+constexpr uint64_t kMapTreeChunk = 10;
+constexpr uint64_t kMapCameraChunk = 11;
 
 class EditorSaves : public EditorEndToEnd {
 protected:
@@ -131,6 +135,69 @@ TEST_F( EditorSaves, CtrlSOverAMapAnotherProgramCopiedOverAsksFirst ) {
 	for ( const std::string &error : errors ) {
 		EXPECT_NE( error.find( "/data/Maps/Work.vmap was" ), std::string::npos ) << error;
 	}
+}
+
+// The default map with one chunk's id complemented (as a newer version's chunk, or a damaged
+// head, shows) in a copy beside it.
+std::filesystem::path CopyWithIdComplemented( const std::filesystem::path &maps, uint64_t id, const char *name ) {
+	std::string bytes;
+	EXPECT_EQ( VGE::Test::RunCommand( "cat '" + ( maps / "Default.vmap" ).string() + "'", bytes ), 0 );
+	const size_t head = EditorTest::TopChunkHead( bytes, id );
+	EXPECT_NE( head, std::string::npos ) << "no chunk " << id;
+	if ( head != std::string::npos ) {
+		EditorTest::ComplementChunkId( bytes, head );
+	}
+	std::ofstream( maps / name, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
+	return maps / name;
+}
+
+// The copy whose camera chunk no reader knows opens, says so in a level-3 line, and Ctrl+S asks
+// before it drops the chunk: No keeps the file, Yes saves.
+TEST_F( EditorSaves, CtrlSOverAMapWithAChunkTheEditorCannotReadAsksFirst ) {
+	const std::filesystem::path copy = CopyWithIdComplemented( program.Root() / "data" / "Maps", kMapCameraChunk, "Newer.vmap" );
+	const FileAsItIs before = Look( copy );
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Newer.vmap" ) );
+	EXPECT_TRUE( program.WaitForLog( "Newer.vmap holds chunks this build does not read whole", kReactLimit, 3 ) );
+
+	ClickAt( kMapSky );
+	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
+	EXPECT_TRUE( program.WaitForLog( "/data/Maps/Newer.vmap was not saved over.", kReactLimit, 3 ) );
+	EXPECT_EQ( Look( copy ), before ) << "No changed the file";
+	std::cout << "the map before and after No: " << before << "\n";
+
+	ClickAt( kMapSky );
+	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
+	ASSERT_TRUE( program.WaitFor( [&] { return Look( copy ).md5 != before.md5; }, kReactLimit ) ) << "Yes saved nothing";
+	std::cout << "the map after Yes: " << Look( copy ) << "\n";
+	for ( const std::string &error : UnexpectedErrors( program ) ) {
+		EXPECT_NE( error.find( "Newer.vmap" ), std::string::npos ) << error;
+	}
+}
+
+// The copy whose tree chunk no reader knows opens nothing (its box names the file), and Ctrl+S
+// writes nothing.
+TEST_F( EditorSaves, AMapWhoseTreeChunkIdIsDamagedOpensNothingAndIsNotWritten ) {
+	const std::filesystem::path copy = CopyWithIdComplemented( program.Root() / "data" / "Maps", kMapTreeChunk, "NoTree.vmap" );
+	const FileAsItIs before = Look( copy );
+	ASSERT_NO_FATAL_FAILURE( StartEditorOn( "/data/Maps/NoTree.vmap" ) );
+	const unsigned long box = program.WaitForWindow( kProgramTitle, kStartLimit );
+	ASSERT_NE( box, 0ul ) << "the map without its tree showed no box";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( box, ".refused.png" ) );
+	EXPECT_TRUE( program.WaitForLog( "Failed to load world map /data/Maps/NoTree.vmap.", kReactLimit, 3 ) );
+	// Ctrl+S finds no page to save (a busy editor may lose the first key)
+	bool answered = false;
+	for ( int attempt = 0; attempt < 4 && !answered; ++attempt ) {
+		ClickAt( kMapSky );
+		program.Key( "ctrl+s" );
+		answered = program.WaitForLog( "No active map present.", 10s, 3 );
+	}
+	EXPECT_TRUE( answered ) << "Ctrl+S went unanswered";
+	EXPECT_EQ( Look( copy ), before ) << "the map without its tree changed";
+	std::cout << "the map without its tree before and after: " << before << "\n";
 }
 
 } // namespace

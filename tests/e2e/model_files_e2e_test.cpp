@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e/editor_e2e_fixture.h"
 #include "e2e/program_harness.h"
+#include "editor/scene_file_bytes.h"
 
 namespace VGE::E2E {
 namespace {
@@ -126,6 +129,63 @@ TEST_F( ModelFiles, ADamagedModelIsRefusedAndNoSaveWritesIt ) {
 		<< "the changed model was not saved";
 	for ( const std::string &error : UnexpectedErrors( program ) ) {
 		EXPECT_NE( error.find( "butterfly_a.mdl" ), std::string::npos ) << error;
+	}
+}
+
+// The three butterflies with the first mesh of their trees under an id no reader knows (as a
+// newer version's chunk): the first one chosen opens without that mesh and says so in a level-3
+// line; Ctrl+S asks before it drops the chunk: No keeps every file's MD5 sum, Yes saves it.
+TEST_F( ModelFiles, CtrlSOverAModelWithAChunkTheEditorCannotReadAsksFirst ) {
+	constexpr uint64_t kModelTreeChunk = 41, kMeshChunk = 51;
+	const std::filesystem::path folder = program.Root() / "data" / "Characters" / "butterfly";
+	const std::filesystem::path models[] = { folder / "butterfly_a.mdl", folder / "butterfly_b.mdl", folder / "butterfly_c.mdl" };
+	std::vector<FileAsItIs> before;
+	for ( const std::filesystem::path &model : models ) {
+		std::ifstream in( model, std::ios::binary );
+		std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+		const size_t mesh = EditorTest::TreeObjectChunkHead( bytes, kModelTreeChunk, kMeshChunk );
+		ASSERT_NE( mesh, std::string::npos ) << model;
+		EditorTest::ComplementChunkId( bytes, mesh );
+		Unshare( model );
+		std::ofstream( model, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
+		before.push_back( Look( model ) );
+	}
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kComplexTab ) ) << "the page did not open";
+	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the tree did not settle";
+	ASSERT_TRUE( OpenRow( { 1042, kFirstRowY } ) ) << "Characters did not open";
+	ASSERT_TRUE( OpenRow( { 1057, kFirstRowY + kTreeRowHeight } ) ) << "butterfly did not open";
+	const std::string passedOver = ".mdl holds chunks this build does not read whole";
+	ASSERT_TRUE( ClickUntil( { kFileLabelX, kFirstRowY + 2 * kTreeRowHeight }, [&] { return program.WaitForLog( passedOver, 0ms, 3 ); } ) )
+		<< "the first model was not read, or not said to hold chunks this build does not read";
+
+	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
+	EXPECT_TRUE( program.WaitForLog( ".mdl was not saved over.", kReactLimit, 3 ) );
+	for ( size_t i = 0; i < 3; ++i ) {
+		EXPECT_EQ( Look( models[i] ), before[i] ) << "No changed " << models[i];
+		std::cout << models[i].filename().string() << " before and after No: " << before[i] << "\n";
+	}
+
+	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
+	ASSERT_TRUE( program.WaitFor(
+		[&] {
+		int changed = 0;
+		for ( size_t i = 0; i < 3; ++i ) {
+			changed += Look( models[i] ).md5 != before[i].md5;
+		}
+		return changed == 1;
+		},
+		kReactLimit ) )
+		<< "Yes saved no model";
+	for ( size_t i = 0; i < 3; ++i ) {
+		std::cout << models[i].filename().string() << " after Yes: " << Look( models[i] ) << "\n";
+	}
+	for ( const std::string &error : UnexpectedErrors( program ) ) {
+		EXPECT_NE( error.find( "butterfly_" ), std::string::npos ) << error;
 	}
 }
 

@@ -16,6 +16,7 @@
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"
 #include "progress_steps.h"
+#include "scene_file_bytes.h"
 
 namespace VGE {
 namespace {
@@ -120,6 +121,21 @@ protected:
 			out += ( out.empty() ? "" : "|" ) + item.label;
 		}
 		return out;
+	}
+	// The Save command and the frame's SaveAll each ask the question, and its No leaves the file's
+	// bytes and the model's changes.
+	void ExpectEachNoKeepsTheFile(
+		const std::vector<wxString> &question, const std::filesystem::path &file, const std::vector<char> &bytes ) {
+		AppTest::QueueMessageAnswer( wxNO );
+		Send( pane, VEditorId::kSaveComplexObject );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+		EXPECT_EQ( Bytes( file ), bytes );
+		EXPECT_TRUE( Shown()->IsModified() );
+		AppTest::QueueMessageAnswer( wxNO );
+		pane->SaveAll();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+		EXPECT_EQ( Bytes( file ), bytes );
+		EXPECT_FALSE( pane->IsSaved() );
 	}
 	void Send( wxWindow *window, int id ) {
 		wxCommandEvent event( wxEVT_MENU, id );
@@ -331,16 +347,7 @@ TEST_F( ComplexCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 		AppTest::TempRoot() / "data" / "Models" / "mesh.mdl", file, std::filesystem::copy_options::overwrite_existing );
 	const std::vector<char> theirs = Bytes( file );
 
-	AppTest::QueueMessageAnswer( wxNO );
-	Send( pane, VEditorId::kSaveComplexObject );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
-	EXPECT_EQ( Bytes( file ), theirs );
-	EXPECT_TRUE( Shown()->IsModified() );
-	AppTest::QueueMessageAnswer( wxNO );
-	pane->SaveAll();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
-	EXPECT_EQ( Bytes( file ), theirs );
-	EXPECT_FALSE( pane->IsSaved() );
+	ExpectEachNoKeepsTheFile( question, file, theirs );
 
 	std::filesystem::permissions( file, std::filesystem::perms( 0660 ) );
 	AppTest::QueueMessageAnswer( wxYES );
@@ -349,6 +356,39 @@ TEST_F( ComplexCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 	EXPECT_NE( Bytes( file ), theirs );
 	EXPECT_FALSE( Shown()->IsModified() );
 	EXPECT_EQ( std::filesystem::status( file ).permissions(), std::filesystem::perms( 0660 ) );
+	Send( pane, VEditorId::kSaveComplexObject );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+}
+
+// A model file with a chunk no reader of this build knows (its flags chunk under an id of a newer
+// version) opens without it; a save over it asks first, by the Save command as by the frame's
+// SaveAll: No writes nothing and keeps the model's changes, Yes saves and the next save asks
+// nothing.
+TEST_F( ComplexCommands, SaveAsksBeforeDroppingChunksTheModelDidNotRead ) {
+	const std::filesystem::path file = AppTest::TempRoot() / "data" / "Models" / "first.mdl";
+	std::vector<char> bytes = Bytes( file );
+	const size_t flags = EditorTest::TopChunkHead( bytes, VComplexObj::ChunkComplexFlags );
+	ASSERT_NE( flags, std::string::npos );
+	EditorTest::ComplementChunkId( bytes, flags );
+	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
+	const std::vector<wxString> question{
+		"/data/Models/first.mdl holds parts this editor cannot read; saving over it drops them. Save over it?"
+	};
+	AppTest::ClearLog();
+	ChooseModel( kFirstPath );
+	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(),
+				   "holds chunks this build does not read whole (1, the first at offset " + std::to_string( flags ) + ")" ),
+		1u );
+	EXPECT_EQ( Shown()->GetChildCount(), 1u ) << "the layer that holds the boxes";
+	Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+
+	ExpectEachNoKeepsTheFile( question, file, bytes );
+
+	AppTest::QueueMessageAnswer( wxYES );
+	Send( pane, VEditorId::kSaveComplexObject );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_NE( EditorTest::TopChunkHead( Bytes( file ), VComplexObj::ChunkComplexFlags ), std::string::npos );
+	EXPECT_FALSE( Shown()->IsModified() );
 	Send( pane, VEditorId::kSaveComplexObject );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 }

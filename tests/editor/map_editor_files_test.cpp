@@ -13,6 +13,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor_view_fixture.h"
 #include "map_editor_fixture.h"
+#include "scene_file_bytes.h"
 
 namespace VGE::MapEditorTest {
 namespace {
@@ -69,6 +70,38 @@ protected:
 		return output;
 	}
 	VStrongRef<VWorldMap> Current() { return pane->GetCurrentWorldMap(); }
+	// Save and the frame's SaveAll each ask the question, and its No leaves the file's bytes and
+	// the page's changed mark (tab is the page's path).
+	void ExpectEachNoKeepsTheFile(
+		const wxString &question, const std::filesystem::path &file, const std::string &bytes, const std::string &tab ) {
+		AppTest::QueueMessageAnswer( wxNO );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( file ), bytes );
+		EXPECT_EQ( TabText( 0 ), "*" + tab );
+		AppTest::QueueMessageAnswer( wxNO );
+		pane->SaveAll();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_EQ( ReadBytes( file ), bytes );
+		EXPECT_FALSE( pane->IsSaved() );
+	}
+	// Save asks the question and its Yes saves.
+	void SaveAnsweringYes( const wxString &question ) {
+		AppTest::QueueMessageAnswer( wxYES );
+		Command( kFileSave );
+		Settle();
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		EXPECT_TRUE( pane->IsSaved() );
+	}
+	// The file the last save put in place is the map's own: the next save asks nothing.
+	void ExpectTheNextSaveAsksNothing( const VStrongRef<VWorldMap> &map ) {
+		map->MarkModified();
+		Command( kFileSave );
+		Settle();
+		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+		EXPECT_TRUE( pane->IsSaved() );
+	}
 };
 
 TEST_F( MapEditorFiles, NewOpensAPageOnceTheWorkerStepRanAndSaveWritesTheFile ) {
@@ -355,35 +388,60 @@ TEST_F( MapEditorFiles, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 		const std::string theirs = ReadBytes( work );
 		ASSERT_NE( Dump( "/data/Maps/work.vmap" ).find( "Theirs" ), std::string::npos );
 
-		AppTest::QueueMessageAnswer( wxNO );
-		Command( kFileSave );
-		Settle();
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
-		EXPECT_EQ( ReadBytes( work ), theirs );
-		EXPECT_EQ( TabText( 0 ), "*/data/Maps/work.vmap" );
-		AppTest::QueueMessageAnswer( wxNO );
-		pane->SaveAll();
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
-		EXPECT_EQ( ReadBytes( work ), theirs );
-		EXPECT_FALSE( pane->IsSaved() );
+		ExpectEachNoKeepsTheFile( question, work, theirs, "/data/Maps/work.vmap" );
 
 		std::filesystem::permissions( work, std::filesystem::perms( 0660 ) );
-		AppTest::QueueMessageAnswer( wxYES );
-		Command( kFileSave );
-		Settle();
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
+		SaveAnsweringYes( question );
 		const std::string dump = Dump( "/data/Maps/work.vmap" );
 		EXPECT_NE( dump.find( "Mine" ), std::string::npos );
 		EXPECT_EQ( dump.find( "Theirs" ), std::string::npos );
-		EXPECT_TRUE( pane->IsSaved() );
 
-		map->MarkModified();
-		Command( kFileSave );
-		Settle();
-		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
-		EXPECT_TRUE( pane->IsSaved() );
+		ExpectTheNextSaveAsksNothing( map );
 		EXPECT_EQ( std::filesystem::status( work ).permissions(), std::filesystem::perms( 0660 ) );
 	}
+}
+
+// A map file with a chunk no reader of this build knows opens without it, and says so; a save
+// over it asks first, on Save as on the frame's SaveAll: No writes nothing and keeps the page
+// changed, Yes saves and the next save asks nothing. The chunk that would be the object tree
+// opens no page: the map would be empty.
+TEST_F( MapEditorFiles, SaveAsksBeforeDroppingChunksTheMapDidNotRead ) {
+	WriteMap( "/data/Maps/tree.vmap", { "A" } );
+	std::string tree = ReadBytes( File( "/data/Maps/tree.vmap" ) );
+	ASSERT_NE( EditorTest::TopChunkHead( tree, VWorldMap::ChunkTree ), std::string::npos );
+	EditorTest::ComplementChunkId( tree, EditorTest::TopChunkHead( tree, VWorldMap::ChunkTree ) );
+	std::ofstream( File( "/data/Maps/tree.vmap" ), std::ios::binary | std::ios::trunc ) << tree;
+	WriteMap( "/data/Maps/parts.vmap", { "A" } );
+	const std::filesystem::path parts = File( "/data/Maps/parts.vmap" );
+	std::string bytes = ReadBytes( parts );
+	ASSERT_NE( EditorTest::TopChunkHead( bytes, VWorldMap::ChunkCamera ), std::string::npos );
+	EditorTest::ComplementChunkId( bytes, EditorTest::TopChunkHead( bytes, VWorldMap::ChunkCamera ) );
+	std::ofstream( parts, std::ios::binary | std::ios::trunc ) << bytes;
+	const wxString question = "/data/Maps/parts.vmap holds parts this editor cannot read; saving over it drops them. Save over it?";
+	MakePane();
+	Records();
+
+	AppTest::QueueMessageAnswer( wxOK );
+	EXPECT_EQ( OpenMap( "/data/Maps/tree.vmap" ), 0u );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/tree.vmap." } );
+	EXPECT_EQ( ReadBytes( File( "/data/Maps/tree.vmap" ) ), tree );
+
+	Records();
+	ASSERT_EQ( OpenMap( "/data/Maps/parts.vmap" ), 1u );
+	EXPECT_TRUE( Has( Records(), 3,
+		"holds chunks this build does not read whole (1, the first at offset " +
+			std::to_string( EditorTest::TopChunkHead( bytes, ~uint64_t( VWorldMap::ChunkCamera ) ) ) +
+			"); they were passed over, and a save over the file drops them!" ) );
+	const std::vector<std::string> labels = TreeLabels();
+	EXPECT_NE( std::find( labels.begin(), labels.end(), "A" ), labels.end() );
+	const VStrongRef<VWorldMap> map = Current();
+	map->MarkModified();
+	ExpectEachNoKeepsTheFile( question, parts, bytes, "/data/Maps/parts.vmap" );
+
+	SaveAnsweringYes( question );
+	EXPECT_NE( EditorTest::TopChunkHead( ReadBytes( parts ), VWorldMap::ChunkCamera ), std::string::npos );
+	EXPECT_NE( Dump( "/data/Maps/parts.vmap" ).find( "\"A\"" ), std::string::npos );
+	ExpectTheNextSaveAsksNothing( map );
 }
 
 TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {

@@ -4,6 +4,7 @@
 // names the file and the offset, and the map or model is left without objects; a model so left
 // refuses to be saved, so nothing of it can be written over the file. The undamaged files load
 // whole.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +278,71 @@ protected:
 		WriteFile( path, good );
 	}
 };
+
+// A chunk whose id no reader knows is passed over, as the format intends, and the file says so
+// when it loads and until a save replaces it; but a map or model without its object tree is
+// refused, as a damaged file is: the tree chunk under a damaged id would otherwise open as an
+// empty scene, ready to be saved over the one the file holds.
+TEST_F( DamagedFiles, AChunkWithAnIdNoReaderKnowsIsPassedOverUnlessItIsTheTree ) {
+	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+	const std::vector<uint8_t> map = SaveMap( "/data/Maps/Ids.vmap" ), model = SaveModel( "/data/Helpers/Ids.mdl" );
+	struct Case {
+		const char *name;
+		bool model;
+		uint64_t id; // of the first head with it: its id becomes each byte's complement
+		bool loads;
+		uint64_t children;
+	};
+	const Case cases[] = {
+		{ "map tree", false, VWorldMap::ChunkTree, false, 0 },
+		{ "map camera", false, VWorldMap::ChunkCamera, true, 3 },
+		{ "model tree", true, VComplexObj::ChunkTree, false, 0 },
+		{ "model's wing's mesh", true, VGeometryObj::ChunkMesh, true, 2 },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const char *path = c.model ? "/data/Helpers/Ids.mdl" : "/data/Maps/Ids.vmap";
+		std::vector<uint8_t> bytes = c.model ? model : map;
+		HeadWalker walker( bytes, c.model ? VComplexObj::ChunkTree : VWorldMap::ChunkTree );
+		ASSERT_TRUE( walker.Walk() );
+		const auto head = std::find_if( walker.heads.begin(), walker.heads.end(), [&]( const Head &h ) { return h.id == c.id; } );
+		ASSERT_NE( head, walker.heads.end() );
+		const uint64_t damagedId = ~c.id;
+		std::memcpy( &bytes[head->at], &damagedId, 8 );
+		WriteFile( path, bytes );
+		log.Take();
+		uint64_t children = 0;
+		const bool loaded = c.model ? LoadModel( path, children ) : LoadMap( path, children );
+		EXPECT_EQ( loaded, c.loads );
+		EXPECT_EQ( children, c.children );
+		const std::string file = File( path ).string();
+		const std::string passedOver =
+			"File " + file + " holds chunks this build does not read whole (1, the first at offset " + std::to_string( head->at ) + ")";
+		const std::string refused = "Failed to read data from file " + file + " at offset " + std::to_string( bytes.size() - 16 ) +
+									": a chunk its kind always holds is missing!";
+		size_t found = 0;
+		for ( const auto &record : log.Take() ) {
+			found += record.first == 3 && record.second.find( c.loads ? passedOver : refused ) != std::string::npos;
+		}
+		EXPECT_EQ( found, 1u ) << ( c.loads ? passedOver : refused );
+		if ( c.loads ) {
+			// the object the registry would hand a page tells a save what it would drop
+			const VStrongRef<VBasicObj> loadedRoot =
+				c.model ? VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) )
+						: VStrongRef<VBasicObj>( NewMap( path ) );
+			ASSERT_TRUE(
+				c.model ? VStrongRef<VComplexObj>( loadedRoot )->LoadFromFile() : VStrongRef<VWorldMap>( loadedRoot )->LoadFromFile() );
+			EXPECT_TRUE( loadedRoot->VDataBlock_Obj<VBasicObj>::HasUnreadParts() );
+			ASSERT_TRUE( loadedRoot->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+			EXPECT_FALSE( loadedRoot->VDataBlock_Obj<VBasicObj>::HasUnreadParts() );
+			uint64_t again = 0;
+			log.Take();
+			EXPECT_TRUE( c.model ? LoadModel( path, again ) : LoadMap( path, again ) );
+			EXPECT_EQ( log.Count( 3, "" ), 0u ) << "the save kept the chunk";
+			Deliver();
+		}
+	}
+}
 
 TEST_F( DamagedFiles, EveryDamagedHeadOfAMapIsRefused ) {
 	SaveMap( "/data/Maps/Damaged.vmap" );

@@ -5,19 +5,23 @@
 // the fault; the intact files read whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "common/runcommand.h"
+#include "common/tempfolder.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/resource/vmaterialobj.h"
@@ -88,6 +92,7 @@ struct Edit {
 	uint64_t offset;
 	uint64_t value;
 	bool cutsValues = false;
+	bool grows = false; // the listing may name the grown chunk, before the engine meets the head after it
 };
 std::vector<Edit> EditsOf( const std::vector<uint8_t> &bytes, const Head &head ) {
 	uint64_t id = 0, size = 0;
@@ -97,7 +102,7 @@ std::vector<Edit> EditsOf( const std::vector<uint8_t> &bytes, const Head &head )
 		EXPECT_EQ( id | size, 0u ) << "no end chunk at " << head.offset;
 		return { { "end chunk given a size", head.offset + 8, 1 } };
 	}
-	std::vector<Edit> edits = { { "id zeroed", head.offset, 0 }, { "size one more", head.offset + 8, size + 1 } };
+	std::vector<Edit> edits = { { "id zeroed", head.offset, 0 }, { "size one more", head.offset + 8, size + 1, false, true } };
 	if ( size > 0 )
 		edits.push_back( { "size one less", head.offset + 8, size - 1, true } );
 	return edits;
@@ -133,7 +138,7 @@ protected:
 
 	// The engine's reader, as vmapdump runs it on a scene file and vpackls --decode on an entry;
 	// false with the offset of the fault it names, or -1.
-	bool EngineReads( const VStrongRef<VFile> &file, const Entry &entry, int64_t &faultOffset ) {
+	bool EngineReads( const VStrongRef<VFile> &file, const Entry &entry, int64_t &faultOffset, VUnreadChunks *unread = nullptr ) {
 		faultOffset = -1;
 		bool ok = false;
 		if ( entry.size < 0 ) {
@@ -146,7 +151,7 @@ protected:
 				root = VStrongRef<VBasicObj>( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
 			else
 				root = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString() ) );
-			ok = root->VDataBlock_Obj<VBasicObj>::Load( file, true );
+			ok = root->VDataBlock_Obj<VBasicObj>::Load( file, true, unread );
 			for ( int i = 0; i < 64 && world->GetQueuedEventCount() != 0; ++i )
 				world->Update();
 			static const std::regex named( R"(Failed to read data from file .* at offset (\d+))" );
@@ -200,7 +205,8 @@ protected:
 																					<< damaged;
 						const bool sameOffset =
 							std::regex_search( damaged, m, named ) && ( engineOffset < 0 || std::stoll( m[1] ) == engineOffset ||
-																		  ( edit.cutsValues && std::stoll( m[1] ) > engineOffset ) );
+																		  ( edit.cutsValues && std::stoll( m[1] ) > engineOffset ) ||
+																		  ( edit.grows && std::stoull( m[1] ) == head.offset ) );
 						EXPECT_TRUE( sameOffset )
 							<< edit.what << ", head at " << head.offset << ": the engine names offset " << engineOffset << "\n"
 							<< damaged;
@@ -239,6 +245,82 @@ TEST_P( DamagedShippedData, EveryCopyTheEngineRefusesIsRefusedAtTheSameOffset ) 
 	ExpectEveryRefusalNamed( bytes, entries );
 }
 
+// Every object's flags chunk grown by 8 bytes over the head after it: its reader takes 4 of its
+// 12 bytes, the rest swallows the next chunk's id, and the next head reads as a chunk no reader
+// knows. The engine's load passes over both, naming the grown chunk among the chunks it passed
+// over (or refuses the copy); the listing names the grown chunk's offset as damage, and vmapdump
+// names it and ends with 1. The tree's id made one no reader knows leaves a file without its tree,
+// which both refuse at the end chunk.
+class DamagedShippedScene : public DamagedData, public ::testing::WithParamInterface<Shipped> {};
+
+TEST_P( DamagedShippedScene, AGrownFlagsChunkAndAMissingTreeAreNamed ) {
+	const std::string path = std::string( VELMOR_DATA ) + "/" + GetParam().path;
+	std::ifstream in( path, std::ios::binary );
+	ASSERT_TRUE( in ) << path;
+	const std::vector<uint8_t> bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+	MemFile *memory = nullptr;
+	const VStrongRef<VFile> file = FilesTest::Mem( memory, bytes );
+	std::string listing;
+	ASSERT_TRUE( List( file, -1, -1, listing ) ) << listing;
+	static const std::regex flags( R"((^|\n) *chunk 2 at (\d+), 4 bytes)" );
+	size_t grown = 0, passedOver = 0;
+	bool toolTried = false;
+	for ( std::sregex_iterator it( listing.begin(), listing.end(), flags ), end; it != end; ++it ) {
+		const uint64_t at = std::stoull( ( *it )[2] ), size = 12;
+		SCOPED_TRACE( "flags chunk at " + std::to_string( at ) );
+		++grown;
+		std::memcpy( memory->bytes.data() + at + 8, &size, 8 );
+		std::string damaged;
+		EXPECT_FALSE( List( file, -1, -1, damaged ) );
+		int64_t faultOffset = -1;
+		VUnreadChunks unread;
+		if ( EngineReads( file, Entry(), faultOffset, &unread ) ) {
+			++passedOver;
+			EXPECT_NE( damaged.find( "(sequence broken off at offset " + std::to_string( at ) + ": chunk longer than its reader takes)" ),
+				std::string::npos )
+				<< damaged;
+			const auto named = std::find_if( unread.begin(), unread.end(), [&]( const VUnreadChunk &c ) { return c.offset == at; } );
+			ASSERT_NE( named, unread.end() );
+			EXPECT_EQ( named->id, 2u );
+			EXPECT_EQ( named->taken, 4u );
+			if ( !toolTried ) {
+				toolTried = true;
+				const VGE::Test::TempFolder folder;
+				const std::string copy = ( folder.Path() / "grown" ).string();
+				std::ofstream( copy, std::ios::binary )
+					.write( reinterpret_cast<const char *>( memory->bytes.data() ), static_cast<std::streamsize>( memory->bytes.size() ) );
+				std::string output;
+				const int status = VGE::Test::RunCommand( std::string( VMAPDUMP ) + " '" + copy + "' 2>&1", output );
+				EXPECT_TRUE( WIFEXITED( status ) && WEXITSTATUS( status ) == 1 ) << status;
+				EXPECT_NE( output.find( "chunk 2 at offset " + std::to_string( at ) + " is damaged: its reader takes 4 of its 12 bytes" ),
+					std::string::npos )
+					<< output;
+			}
+		}
+		std::memcpy( memory->bytes.data() + at + 8, bytes.data() + at + 8, 8 );
+	}
+	EXPECT_GT( grown, 0u );
+	std::cout << passedOver << " of " << grown << " grown flags chunks passed the engine's load\n";
+
+	// the object tree's id complemented: a chunk no reader knows, so the file has no tree; both
+	// refuse it at the end chunk
+	static const std::regex tree( R"(\nchunk (\d+) at (\d+), \d+ bytes, object tree)" );
+	std::smatch m;
+	if ( !std::regex_search( listing, m, tree ) )
+		return; // a map without children
+	const uint64_t treeAt = std::stoull( m[2] ), complemented = ~std::stoull( m[1] );
+	std::memcpy( memory->bytes.data() + treeAt, &complemented, 8 );
+	int64_t faultOffset = -1;
+	EXPECT_FALSE( EngineReads( file, Entry(), faultOffset ) );
+	EXPECT_EQ( faultOffset, int64_t( bytes.size() - 16 ) );
+	std::string damaged;
+	EXPECT_FALSE( List( file, -1, -1, damaged ) );
+	EXPECT_NE( damaged.find( "(sequence broken off at offset " + std::to_string( bytes.size() - 16 ) +
+							 ": a chunk its kind always holds is missing)" ),
+		std::string::npos )
+		<< damaged;
+}
+
 // A map whose object holds a controller: its list is read as the engine reads it, each
 // controller's class, link type and chunks listed, and damaged like the shipped data.
 TEST_F( DamagedData, AControllerListIsListedAndEveryRefusalNamed ) {
@@ -269,13 +351,24 @@ const Shipped kShipped[] = { { "Maps/Default.vmap", false }, { "Maps/Boids.vmap"
 	{ "Maps/Boids.mtp", true }, { "Characters/butterfly/butterfly.mtp", true }, { "Helpers/Helpers.mtp", true },
 	{ "Helpers/Editor.mtp", true }, { "Helpers/Helpers.shp", true } };
 
-INSTANTIATE_TEST_SUITE_P( Shipped, DamagedShippedData, ::testing::ValuesIn( kShipped ), []( const auto &info ) {
+std::string CaseName( const ::testing::TestParamInfo<Shipped> &info ) {
 	std::string name = info.param.path;
 	for ( char &c : name )
 		if ( !std::isalnum( static_cast<unsigned char>( c ) ) )
 			c = '_';
 	return name;
-} );
+}
+
+std::vector<Shipped> SceneFiles() {
+	std::vector<Shipped> scenes;
+	for ( const Shipped &shipped : kShipped )
+		if ( !shipped.pack )
+			scenes.push_back( shipped );
+	return scenes;
+}
+
+INSTANTIATE_TEST_SUITE_P( Shipped, DamagedShippedData, ::testing::ValuesIn( kShipped ), CaseName );
+INSTANTIATE_TEST_SUITE_P( Shipped, DamagedShippedScene, ::testing::ValuesIn( SceneFiles() ), CaseName );
 
 } // namespace
 } // namespace VGE::Tools

@@ -178,6 +178,15 @@ TEST_F( Persistence, LoadFailureTable ) {
 	}
 }
 
+namespace VGE {
+std::ostream &operator<<( std::ostream &out, const VUnreadChunk &c ) {
+	return out << "{chunk " << c.id << " at " << c.offset << ", " << c.size << " bytes, " << c.taken << " taken}";
+}
+} // namespace VGE
+
+// What a load that reads whole passes over (chunks no reader knows, the tails of chunks longer
+// than their readers take) is kept, with their places, until a save replaces the object's own
+// file; the load of the whole file names the file and the first place in one line.
 TEST_F( Persistence, ChunksReadOffTheirEndAreReportedAndSkipped ) {
 	std::vector<uint8_t> ten( 10, 0 ), four;
 	PutU32( four, 77 );
@@ -185,15 +194,47 @@ TEST_F( Persistence, ChunksReadOffTheirEndAreReportedAndSkipped ) {
 	const auto bytes = Cat( { Sig(), Head( 9, 10 ), ten, Head( 8, 0 ), Head( 5, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } );
 	VStrongRef<PersistObj> o( new PersistObj );
 	o->readPartly = 5;
-	EXPECT_TRUE( LoadBytes( *o, bytes ) );
+	o->ownPath = dir.VPath( "f" );
+	VUnreadChunks unread;
+	WriteAll( dir.Path( "f" ), bytes );
+	EXPECT_TRUE( o->Load( VStrongRef<VFile>(), false, &unread ) );
 	EXPECT_EQ( o->value, 77u );
 	EXPECT_EQ( o->fails, ( std::vector<uint64_t>{ 9, 5 } ) );
 	EXPECT_EQ( o->loadEnds, std::vector<bool>{ true } );
+	EXPECT_EQ( unread, ( VUnreadChunks{ { 6, 9, 10, 0 }, { 48, 5, 10, 2 } } ) );
+	EXPECT_TRUE( o->HasUnreadParts() );
 	auto lines = capture.Take();
-	ASSERT_EQ( lines.size(), 2u );
+	ASSERT_EQ( lines.size(), 3u );
 	EXPECT_NE( lines[0].second.find( "Failed to load data type 9 from file " + dir.Path( "f" ) + "!" ), std::string::npos )
 		<< lines[0].second;
 	EXPECT_NE( lines[0].second.find( "VGE::VDataBlock_Obj<class VGE::FilesTest::PersistObj>::OnLoadFail" ), std::string::npos );
+	EXPECT_EQ( lines[2].first, 3 );
+	EXPECT_NE(
+		lines[2].second.find( "File " + dir.Path( "f" ) + " holds chunks this build does not read whole (2, the first at offset 6)" ),
+		std::string::npos )
+		<< lines[2].second;
+
+	// A save into another file leaves them in the own file; one that replaces it drops them.
+	MemFile *m;
+	ASSERT_TRUE( o->Save( Mem( m ), false ) );
+	EXPECT_TRUE( o->HasUnreadParts() );
+	ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+	EXPECT_FALSE( o->HasUnreadParts() );
+	ASSERT_TRUE( o->Load( VStrongRef<VFile>(), false, &unread ) );
+	EXPECT_TRUE( unread.empty() );
+	EXPECT_FALSE( o->HasUnreadParts() );
+
+	// A nested object's parts are the whole file's: one line, for the file, with the first place.
+	const auto nested = Cat( { Sig(), Head( 3, 62 ), Sig(), Head( 7, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ), Head( 0, 0 ) } );
+	capture.Take();
+	EXPECT_TRUE( LoadBytes( *o, nested ) );
+	ASSERT_TRUE( o->child.IsValid() );
+	EXPECT_EQ( o->child->value, 77u );
+	EXPECT_TRUE( o->HasUnreadParts() );
+	lines = capture.Take();
+	ASSERT_EQ( lines.size(), 2u );
+	EXPECT_NE( lines[1].second.find( "holds chunks this build does not read whole (1, the first at offset 28)" ), std::string::npos )
+		<< lines[1].second;
 
 	// A chunk the class says it does not know passes without a report.
 	struct Picky : PersistObj {
@@ -203,6 +244,28 @@ TEST_F( Persistence, ChunksReadOffTheirEndAreReportedAndSkipped ) {
 	EXPECT_TRUE( LoadBytes( *p, Cat( { Sig(), Head( 9, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } ) ) );
 	EXPECT_TRUE( p->fails.empty() );
 	EXPECT_EQ( p->value, 77u );
+	EXPECT_FALSE( p->HasUnreadParts() );
+	EXPECT_TRUE( capture.Take().empty() );
+}
+
+// A class that finds a chunk it always writes missing refuses the file as damaged, at the end
+// chunk, with the load's line.
+TEST_F( Persistence, AFileWithoutAChunkItsClassNeedsIsRefused ) {
+	struct Needy : PersistObj {
+		bool HasNeededBlocks( const VDataBlock & ) override { return value != 0; }
+	};
+	std::vector<uint8_t> four;
+	PutU32( four, 77 );
+	VStrongRef<Needy> o( new Needy );
+	EXPECT_TRUE( LoadBytes( *o, Cat( { Sig(), Head( 1, 4 ), four, Head( 0, 0 ) } ) ) );
+	EXPECT_FALSE( LoadBytes( *o, Cat( { Sig(), Head( 2, 4 ), { 0, 0, 0, 0 }, Head( 0, 0 ) } ) ) );
+	EXPECT_EQ( o->loadEnds, ( std::vector<bool>{ true, false } ) );
+	const auto lines = capture.Take();
+	ASSERT_EQ( lines.size(), 1u );
+	EXPECT_NE( lines[0].second.find(
+				   "Failed to read data from file " + dir.Path( "f" ) + " at offset 26: a chunk its kind always holds is missing!" ),
+		std::string::npos )
+		<< lines[0].second;
 }
 
 TEST_F( Persistence, BrokenSequencesFail ) {

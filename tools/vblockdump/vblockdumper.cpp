@@ -142,25 +142,28 @@ std::set<uint64_t> ClassesOf( Register &&reg ) {
 class Dumper {
 public:
 	explicit Dumper( FILE *output )
-		: out( output ), objectClasses( ClassesOf<VBasicObj>( []( VWorld_Factory<VBasicObj> &f ) {
-			  RegisterSceneGraphClasses( f );
-			  RegisterGeometryClasses( f );
-		  } ) ),
+		: out( output ), objects( new VWorld_Factory<VBasicObj> ),
 		  controllerClasses( ClassesOf<VController>( []( VWorld_Factory<VController> &f ) {
 			  VStrongRef<VWorld_Factory<VControllerLink>> links( new VWorld_Factory<VControllerLink> );
 			  RegisterAnimationClasses( f, *links );
-		  } ) ) {}
+		  } ) ) {
+		RegisterSceneGraphClasses( *objects );
+		RegisterGeometryClasses( *objects );
+	}
 
 	// The sequence at the file's position, every chunk a line indented by depth; false when it
-	// is damaged (named on the last line printed).
-	bool Dump( const VStrongRef<VFile> &file, int depth, Kind kind ) {
+	// is damaged (named on the last line printed). The values of an object's chunks are read by
+	// reader, a new object of its class.
+	bool Dump( const VStrongRef<VFile> &file, int depth, Kind kind, VBasicObj *reader = nullptr ) {
 		VDataBlock block( file );
-		const bool ok = block.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
+		bool sawTree = false;
+		block.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
 			const uint64_t start = b.GetPayloadStart(), size = b.GetChunkSize();
 			const Payload payload = Classify( kind, id );
 			fprintf( out, "%*schunk %" PRIu64 " at %" PRIu64 ", %" PRIu64 " bytes", depth * 2, "", id, start - 16, size );
 			switch ( payload.holds ) {
 			case Holds::Tree:
+				sawTree = true;
 				fprintf( out, ", object tree\n" );
 				ReadTree( b, depth + 1 );
 				return true; // the loop checks that the tree took the whole chunk
@@ -173,6 +176,10 @@ public:
 			case Holds::Sequence:
 				break;
 			case Holds::Values:
+				if ( reader != nullptr && size != 0 ) {
+					PrintBytes( out, *file, start, size );
+					return ReadValues( b, *reader, id, depth );
+				}
 				if ( size == 0 || !( IsSequence( *file, start, start + size ) ||
 									  ( kind == Kind::Unknown && LooksLikeSequence( *file, start, start + size ) ) ) ) {
 					PrintBytes( out, *file, start, size );
@@ -187,12 +194,51 @@ public:
 				b.Fail();
 			return false;
 		} );
+		// an object without its tree, as the engine's load refuses it
+		if ( block.IsOk() && reader != nullptr && !sawTree && !reader->HasNeededBlocks( block ) )
+			block.Fail( VDataBlockFault::ChunkMissing, block.GetPayloadStart() - 16 );
+		const bool ok = block.IsOk();
 		if ( !ok )
 			PrintFault( out, depth, "sequence", block );
 		return ok;
 	}
 
 private:
+	// A chunk of values as the object's own readers take it, on a block of its own: a reader
+	// that refuses the values (or needs a world to take them) names nothing here. A chunk none of
+	// them reads is one of a newer version or a class this build reads less of, which the engine
+	// passes over; one its reader takes in part has a size that is wrong (a chunk grown over the
+	// head after it) and is named as damage, though the engine's load passes over the rest too.
+	bool ReadValues( VDataBlock &block, VBasicObj &reader, uint64_t id, int depth ) {
+		const VStrongRef<VFile> &file = block.GetFile();
+		const uint64_t start = block.GetPayloadStart(), end = block.GetChunkEnd();
+		uint64_t taken = 0;
+		bool read = false;
+		{
+			VDataBlock values( block );
+			if ( values.OpenRegion( start, end - start ) && file->Seek( static_cast<int64_t>( start ), VFile::SeekStart ) == start ) {
+				reader.LoadBlock( id, values );
+				read = values.IsOk();
+				taken = file->Tell() - start;
+			}
+		}
+		if ( read && taken == 0 ) {
+			fprintf( out, " (not read by this build)\n" );
+			block.NoteUnread( 0 );
+			return false;
+		}
+		fprintf( out, "\n" );
+		if ( !read || taken == end - start )
+			return false;
+		if ( taken > end - start ) {
+			block.Fail( VDataBlockFault::ChunkOverrun, end );
+		} else {
+			fprintf( out, "%*s(its reader takes %" PRIu64 " of its %" PRIu64 " bytes)\n", depth * 2 + 2, "", taken, end - start );
+			block.Fail( VDataBlockFault::ChunkUnderrun, start - 16 );
+		}
+		return false;
+	}
+
 	// The engine's own tree reader walks the tree; each record it meets is read here. The object
 	// it is handed back becomes the parent of the record's children: one stand-in object a level,
 	// so that the parent tells the level.
@@ -220,12 +266,13 @@ private:
 				return false;
 		}
 		fprintf( out, "%*sobject %s at %" PRIu64 "\n", depth * 2, "", ClassName( classId ).c_str(), at );
-		if ( objectClasses.count( classId ) == 0 ) {
+		const VStrongRef<VBasicObj> reader( objects->Create( classId ) );
+		if ( !reader.IsValid() ) {
 			fprintf( out, "%*s(no scene object class %016" PRIx64 ")\n", depth * 2 + 2, "", classId );
 			file->Seek( static_cast<int64_t>( at ), VFile::SeekStart );
 			return false;
 		}
-		return Dump( file, depth + 1, Kind::Object );
+		return Dump( file, depth + 1, Kind::Object, reader.Get() );
 	}
 
 	// The controller list: a count, then each controller's link type, class id and chunks, which
@@ -261,7 +308,7 @@ private:
 	}
 
 	FILE *const out;
-	const std::set<uint64_t> objectClasses;
+	const VStrongRef<VWorld_Factory<VBasicObj>> objects; // makes each record's reader, outside any world
 	const std::set<uint64_t> controllerClasses;
 };
 
@@ -281,20 +328,25 @@ Kind KindAt( VFile &file, bool sceneFile, bool packEntry ) {
 } // namespace
 
 bool DumpBlocks( const VStrongRef<VFile> &file, const char *name, int64_t skip, int64_t size, FILE *out ) {
-	bool sceneFile = false;
+	// the root's values are read by a new object of the file's kind
+	VStrongRef<VBasicObj> reader;
 	if ( skip < 0 ) {
 		char head[14] = {};
 		skip = 0;
-		if ( file->Seek( 0, VFile::SeekStart ) == 0 && file->Read( head, 14 ) == 14 &&
-			 ( std::memcmp( head + 8, "VL.MAP", 6 ) == 0 || std::memcmp( head + 8, "VL.OBJ", 6 ) == 0 ) ) {
+		if ( file->Seek( 0, VFile::SeekStart ) == 0 && file->Read( head, 14 ) == 14 ) {
+			if ( std::memcmp( head + 8, "VL.MAP", 6 ) == 0 )
+				reader = VStrongRef<VBasicObj>( new VWorldMap( VWeakRef<VWorld>(), VString() ) );
+			else if ( std::memcmp( head + 8, "VL.OBJ", 6 ) == 0 )
+				reader = VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>() ) );
+		}
+		if ( reader.IsValid() ) {
 			uint64_t classId;
 			std::memcpy( &classId, head, 8 );
 			fprintf( out, "class id 0x%016" PRIx64 ", signature %.6s\n", classId, head + 8 );
 			skip = 14;
-			sceneFile = true;
 		}
 	}
-	const Kind kind = KindAt( *file, sceneFile, size >= 0 );
+	const Kind kind = KindAt( *file, reader.IsValid(), size >= 0 );
 	file->Seek( skip, VFile::SeekStart );
 	fprintf( out, "%s: %" PRIu64 " bytes, sequence at %" PRId64 "\n", name, file->GetSize(), skip );
 	Dumper dumper( out );
@@ -303,7 +355,7 @@ bool DumpBlocks( const VStrongRef<VFile> &file, const char *name, int64_t skip, 
 		fprintf( out, "(no %" PRId64 " bytes at offset %" PRId64 ")\n", size, skip );
 		return false;
 	}
-	return dumper.Dump( file, 0, kind );
+	return dumper.Dump( file, 0, kind, reader.Get() );
 }
 
 } // namespace VGE::Tools

@@ -12,6 +12,12 @@
 //
 // A sequence, object tree or controller list broken off, or one whose end stands anywhere but
 // where its data ends, is named with the offset of the fault, as the engine's readers refuse it.
+// A scene object's chunk of values is read by the readers of the object's class: one that no
+// reader takes is marked as not read by this build (a newer version's: the engine passes over
+// it), and one its reader takes only in part is named as damage with its offset (its size is
+// wrong: it swallowed the head after it), which the engine's load passes over with a line. A map
+// or model without the object tree its kind needs is refused at its end chunk, as the engine
+// refuses it.
 #include <cstdint>
 #include <cstdio>
 

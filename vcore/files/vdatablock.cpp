@@ -36,6 +36,10 @@ const char *DescribeFault( VDataBlockFault fault ) {
 		return "sequence ends where its data does not";
 	case VDataBlockFault::ChunkOverrun:
 		return "chunk read past its end";
+	case VDataBlockFault::ChunkMissing:
+		return "a chunk its kind always holds is missing";
+	case VDataBlockFault::ChunkUnderrun:
+		return "chunk longer than its reader takes";
 	}
 	return "unknown failure";
 }
@@ -106,6 +110,19 @@ void VDataBlock::Fail( VDataBlockFault why ) {
 		}
 	}
 	FailAt( why, file != nullptr ? file->Tell() : 0 );
+}
+
+void VDataBlock::Fail( VDataBlockFault why, uint64_t offset ) {
+	FailAt( why, offset );
+}
+
+void VDataBlock::NoteUnread( uint64_t taken ) {
+	const VUnreadChunk part{ payloadStart - 16, chunkId, chunkSize, taken < chunkSize ? taken : chunkSize };
+	for ( VDataBlock *b = this; b != nullptr && b->file == file; b = b->outer ) {
+		++b->unreadCount;
+		if ( b->unread.size() < kMaxUnreadKept )
+			b->unread.push_back( part );
+	}
 }
 
 void VDataBlock::FailAt( VDataBlockFault why, uint64_t offset ) {
@@ -195,6 +212,7 @@ uint64_t VDataBlock::ReadChunk() {
 	}
 	payloadStart = file->Tell();
 	chunkSize = head[1];
+	chunkId = head[0];
 	const uint64_t end = ReadLimit();
 	// Compared without adding, so a size near 2^64 cannot wrap around to a small end.
 	if ( payloadStart > end || chunkSize > end - payloadStart ) {

@@ -17,9 +17,16 @@
 // reads as a whole sequence. The one exception is a chunk that holds records one after another
 // (an object tree, a controller list: BeginRecords): a record's sequence ends at its own end chunk,
 // and the records together end at the chunk's end (EndRecords).
+//
+// Skipping is what the format intends for two things only: a chunk no reader of this build knows
+// (a newer version's, or a class's this build reads less of), and the tail of a chunk longer
+// than its reader takes (a newer version's added values). A load that passes over either still
+// reads whole, and notes what it passed over (NoteUnread), so that a save over the file can say
+// that it drops them.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "vcore/files/vfile.h"
 #include "vcore/maths/vmathquaternion.h"
@@ -41,7 +48,9 @@ enum class VDataBlockFault : uint8_t {
 	TooDeep,	   // more than kMaxDepth nested blocks
 	EndWithSize,   // an id-0 head with a non-zero size
 	EndMisplaced,  // a sequence that ends where its file, entry or enclosing chunk does not
-	ChunkOverrun   // a chunk's reader took more bytes than the chunk holds
+	ChunkOverrun,  // a chunk's reader took more bytes than the chunk holds
+	ChunkMissing,  // a sequence without a chunk its kind always holds
+	ChunkUnderrun  // a chunk longer than its reader takes, as tools that know its size name it
 };
 // clang-format on
 
@@ -52,10 +61,24 @@ const char *DescribeFault( VDataBlockFault fault ); // a short English phrase
 // outside any chunk (a data pack's directory), without a block.
 // clang-format off
 VDataBlockFault				ReadCountedString( VFile &file, uint64_t end, VString &text );
+// clang-format on
+
+// A chunk a load passed over: none of it read (taken 0), or only the first taken bytes.
+struct VUnreadChunk {
+	uint64_t offset; // of the chunk's head
+	uint64_t id;
+	uint64_t size; // of its payload
+	uint64_t taken;
+	bool operator==( const VUnreadChunk & ) const = default;
+};
+using VUnreadChunks = std::vector<VUnreadChunk>;
+
+// clang-format off
 
 class VDataBlock : public VMemoryAllocator {
 public:
 	static constexpr uint32_t	kMaxDepth = 1024;
+	static constexpr size_t		kMaxUnreadKept = 64;
 
 	explicit				VDataBlock( VStrongRef<VFile> file ); // ok when the file is set
 	// A block for a sequence nested in outer's current chunk, over outer's file: outer holds the
@@ -100,6 +123,13 @@ public:
 	bool IsFaultReported() const { return faultReported; }
 	void SetFaultReported() { faultReported = true; }
 	bool IsNestedInSameFile() const; // an outer block on this thread uses the same file
+	// The chunk last read was passed over from the taken'th byte of its payload on: noted here
+	// and in the blocks this one was made in over the same file (the first kMaxUnreadKept), so
+	// that the load of a whole file knows what its nested loads passed over.
+	void NoteUnread( uint64_t taken );
+	uint64_t GetUnreadCount() const { return unreadCount; }
+	const VUnreadChunks &GetUnread() const { return unread; }
+	void Fail( VDataBlockFault why, uint64_t offset ); // as Fail, found at offset
 	uint64_t GetPayloadStart() const { return payloadStart; }
 	uint64_t GetChunkSize() const { return chunkSize; }
 	uint64_t GetChunkEnd() const { return payloadStart + chunkSize; }
@@ -155,8 +185,11 @@ private:
 	uint32_t				depth = 0;
 	uint64_t				payloadStart = 0;
 	uint64_t				chunkSize = 0;
+	uint64_t				chunkId = 0;           // of the chunk last read
 	uint64_t				limit = kUnknownLimit; // the end of the region, once known
 	uint64_t				faultOffset = 0;
+	uint64_t				unreadCount = 0;
+	VUnreadChunks			unread;
 	// The failure of a block that failed inside this one's current chunk, for Fail
 	bool					innerFailed = false;
 	VDataBlockFault			innerFault = VDataBlockFault::None;

@@ -4,7 +4,10 @@
 // writes and how it reads each one. Load and Save run under the object's recursive lock.
 //
 // A chunk that no level of the class reads (or reads only in part, or past its end) is reported
-// through OnLoadFail and skipped, and the load goes on; a failed read or seek ends the load.
+// through OnLoadFail and skipped, and the load goes on; a failed read or seek ends the load. What
+// a load that read whole passed over (the format's skips: VDataBlock::NoteUnread) is kept until
+// a save replaces the object's own file: a save over that file drops it. The load of a whole
+// file says so in a level-3 line naming the file.
 //
 // An object with a file of its own saves into "<file>.tmp" and renames it over the file once
 // the whole image is written: GetInternalVF( true ) returns OpenFileForSave( path ), and Save
@@ -12,6 +15,7 @@
 // the old file as it was. Every writer that replaces a whole file (scripts, screenshots, pack
 // compaction) goes the same way, through OpenFileForSave and CommitSaveFile or
 // PutSaveFileInPlace. A path that is a symbolic link saves into the file the link leads to.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,13 +65,17 @@ public:
 	virtual void			OnLoadFail( uint64_t id, VString path );                            // logs the failure
 	virtual void			OnLoadEnd( bool /*ok*/ ) {}
 	// clang-format on
+	// After the end chunk of a load that read whole, before OnLoadEnd: false refuses the file as
+	// damaged, for a chunk the class always writes and did not find (block: what was passed over).
+	virtual bool HasNeededBlocks( const VDataBlock & /*block*/ ) { return true; }
 	virtual bool ShouldSaveBlock( uint64_t /*id*/ ) { return true; }
 	// clang-format off
 	virtual bool			WriteClassId( VDataBlock &block ) = 0;                              // the u64 class id, raw
 	virtual void			SaveBlocks( VDataBlock & /*block*/ ) {}                             // writes the class's chunks
 	virtual void			OnSaveEnd( bool /*ok*/ ) {}
 
-	bool					Load( VStrongRef<VFile> file, bool readClassId );    // from file, or GetInternalVF( false )
+	// From file, or GetInternalVF( false ); unread receives the chunks the load passed over.
+	bool					Load( VStrongRef<VFile> file, bool readClassId, VUnreadChunks *unread = nullptr );
 	bool					Save( VStrongRef<VFile> file, bool writeClassId );   // to file, or GetInternalVF( true )
 	bool					SaveNested( VDataBlock &outer, bool writeClassId );  // Save into outer's open chunk, over outer's file
 	bool					ResetData();                                         // Reset, then OnChanged with its result
@@ -75,10 +83,14 @@ public:
 
 	// clang-format on
 	VMutex &GetLock() { return lock; }
+	// The file the object last read whole holds chunks the load passed over, and no save of the
+	// object's own file replaced it since.
+	bool HasUnreadParts() const { return unreadParts.load(); }
 
 	// clang-format off
 protected:
 	VMutex					lock;
+	std::atomic<bool>		unreadParts{ false };
 
 private:
 	static std::string		FunctionName( const char *operation );
@@ -111,8 +123,11 @@ void VDataBlock_Obj<T>::OnLoadFail( uint64_t id, VString path ) {
 }
 
 template <class T>
-bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
+bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId, VUnreadChunks *unread ) {
 	VMutexLock guard( lock );
+	unreadParts = false;
+	if ( unread != nullptr )
+		unread->clear();
 	Reset();
 	if ( !file.IsValid() )
 		file = GetInternalVF( false );
@@ -158,13 +173,17 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 				block.SkipChunk();
 		}
 		if ( !block.IsOk() || block.GetFile()->Tell() != block.GetChunkEnd() ) {
-			block.FinishChunk(); // a chunk read past its end fails the load
+			const uint64_t taken = block.GetFile()->Tell() - block.GetPayloadStart();
+			if ( block.FinishChunk() ) // a chunk read past its end fails the load
+				block.NoteUnread( taken );
 			OnLoadFail( id, block.GetFileName() );
 		}
 		if ( !block.IsOk() || id == 0 )
 			break;
 		id = block.ReadChunk();
 	}
+	if ( block.IsOk() && !HasNeededBlocks( block ) )
+		block.Fail( VDataBlockFault::ChunkMissing, block.GetPayloadStart() - 16 );
 	// A failed read (cut short, a chunk head that cannot be right, an end where the data does not
 	// end, a chunk read past its end, values its reader refuses), here or in a block nested in a
 	// chunk, gets one line with the file and the place: OnLoadFail names only a chunk, and a
@@ -177,6 +196,19 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 						 function.c_str(), block.GetFileName(), static_cast<unsigned long long>( block.GetFaultOffset() ),
 						 fault != VDataBlockFault::None ? DescribeFault( fault ) : "data its reader refuses" ) );
 	}
+	if ( block.IsOk() && block.GetUnreadCount() != 0 ) {
+		unreadParts = true;
+		if ( unread != nullptr )
+			*unread = block.GetUnread();
+		if ( !block.IsNestedInSameFile() ) {
+			const std::string function = FunctionName( "Load" );
+			LogWrite( 3, FormatLogLine( u"%s:%d %s File %s holds chunks this build does not read whole (%llu, the first at offset %llu); "
+										u"they were passed over, and a save over the file drops them!",
+							 LogSourceName( __FILE__ ), __LINE__, function.c_str(), block.GetFileName(),
+							 static_cast<unsigned long long>( block.GetUnreadCount() ),
+							 static_cast<unsigned long long>( block.GetUnread().front().offset ) ) );
+		}
+	}
 	OnLoadEnd( block.IsOk() );
 	return block.IsOk();
 }
@@ -184,14 +216,18 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId ) {
 template <class T>
 bool VDataBlock_Obj<T>::Save( VStrongRef<VFile> file, bool writeClassId ) {
 	VMutexLock guard( lock );
-	if ( !file.IsValid() )
+	const bool ownFile = !file.IsValid();
+	if ( ownFile )
 		file = GetInternalVF( true );
 	if ( !file.IsValid() )
 		return false;
 	VDataBlock block( std::move( file ) );
 	if ( !block.IsOk() )
 		return false;
-	return SaveSteps( block, writeClassId, !block.IsNestedInSameFile() && IsPendingSaveFile( block.GetFile() ) );
+	const bool ok = SaveSteps( block, writeClassId, !block.IsNestedInSameFile() && IsPendingSaveFile( block.GetFile() ) );
+	if ( ok && ownFile )
+		unreadParts = false; // the file that held them is replaced
+	return ok;
 }
 
 // The same steps as Save with outer's file, minus a count on the file for every nested object:

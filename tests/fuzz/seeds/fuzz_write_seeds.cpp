@@ -4,6 +4,7 @@
 // the DDS and HDR readers (the other picture formats come from ImageMagick, see the README).
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -139,6 +140,22 @@ void SceneFiles() {
 		VStrongRef<VBasicObj> model( new VComplexObj( weak, VString( "/data/Helpers/Seed.mdl" ) ) );
 		model->CreateChildObj( VString( "Part" ), VTransformObj::ClassId() );
 		save( model, "one-part.mdl" );
+		// the same with what a load passes over: a chunk no reader knows before the end chunk, and
+		// the root's flags chunk grown over the controllers chunk's id
+		FilesTest::MemFile *m;
+		VStrongRef<VFile> f = FilesTest::Mem( m, {} );
+		if ( model->VDataBlock_Obj<VBasicObj>::Save( f, true ) ) {
+			std::vector<uint8_t> bytes = m->bytes;
+			const std::vector<uint8_t> unknown = { 0xe8, 3, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4 };
+			bytes.insert( bytes.end() - 16, unknown.begin(), unknown.end() );
+			uint64_t rootName = 0;
+			std::memcpy( &rootName, &bytes[14 + 8], 8 );
+			const size_t flags = 14 + 16 + rootName; // chunk 2 follows the name chunk
+			const uint64_t grown = 12;
+			std::memcpy( &bytes[flags + 8], &grown, 8 );
+			Write( "fuzz_scenefile", "passed-over-chunks.mdl", bytes );
+			Write( "fuzz_blockdump", "passed-over-chunks.mdl", bytes );
+		}
 	}
 	{
 		VStrongRef<VBasicObj> map( new VWorldMap( weak, VString( "/data/Maps/Refs.vmap" ) ) );
