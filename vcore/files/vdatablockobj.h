@@ -1,6 +1,6 @@
 #pragma once
 // Base of every persistent engine object: Load and Save fix the order of the steps once, and the
-// fourteen virtual steps say what the class's own file carries, where it lives, which chunks it
+// fifteen virtual steps say what the class's own file carries, where it lives, which chunks it
 // writes and how it reads each one. Load and Save run under the object's recursive lock.
 //
 // A chunk that no level of the class reads (or reads only in part, or past its end) is reported
