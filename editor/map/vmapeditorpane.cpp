@@ -568,6 +568,8 @@ void VMapEditorPane::OnFileOpen( wxCommandEvent & ) {
 	}
 }
 
+// The new map never read its file: one that another program makes at its path before the first
+// save is asked about before that save replaces it.
 void VMapEditorPane::DOFileNew( const VString &path ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	if ( !world.IsValid() ) {
@@ -577,6 +579,9 @@ void VMapEditorPane::DOFileNew( const VString &path ) {
 	const VSpecialTrackedRef<VMapEditorPane> self = GetRef();
 	world->LoadWorldMap( path, kMapRequestFlags, VWorld::MapCompletion( [self, path]( VStrongRef<VWorldMap> map ) {
 		if ( VMapEditorPane *pane = self.GetIfAlive() ) {
+			if ( map.IsValid() ) {
+				map->MarkNewFile();
+			}
 			pane->DOFileOpen_Complete( std::move( map ), path );
 		}
 	} ),

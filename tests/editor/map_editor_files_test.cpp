@@ -386,6 +386,44 @@ TEST_F( MapEditorFiles, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 	}
 }
 
+// A new map never read its file, so a file another program makes at its path before the first
+// save is saved over only when the user says so: No, on Save as on the frame's SaveAll, keeps
+// that file and the page's changed mark; Yes saves, and the file it put in place is the map's.
+TEST_F( MapEditorFiles, ANewMapsFirstSaveAsksBeforeReplacingAFileMadeMeanwhile ) {
+	WriteMap( "/data/Maps/theirs.vmap", { "Theirs" } );
+	MakePane();
+	ASSERT_EQ( NewMap( "/data/Maps/New1.vmap" ), 1u );
+	const VStrongRef<VWorldMap> map = Current();
+	map->MarkModified();
+	const std::filesystem::path file = File( "/data/Maps/New1.vmap" );
+	std::filesystem::copy_file( File( "/data/Maps/theirs.vmap" ), file );
+	const std::string theirs = ReadBytes( file );
+	const std::vector<wxString> question = { "/data/Maps/New1.vmap was changed by another program since it was opened. Save over it?" };
+
+	AppTest::QueueMessageAnswer( wxNO );
+	Command( kFileSave );
+	Settle();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	AppTest::QueueMessageAnswer( wxNO );
+	pane->SaveAll();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( ReadBytes( file ), theirs );
+	EXPECT_EQ( TabText( 0 ), "*/data/Maps/New1.vmap" );
+	EXPECT_FALSE( pane->IsSaved() );
+
+	AppTest::QueueMessageAnswer( wxYES );
+	Command( kFileSave );
+	Settle();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( Dump( "/data/Maps/New1.vmap" ).find( "Theirs" ), std::string::npos );
+	EXPECT_TRUE( pane->IsSaved() );
+	map->MarkModified();
+	Command( kFileSave );
+	Settle();
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	EXPECT_TRUE( pane->IsSaved() );
+}
+
 TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {
 	MakePane();
 	ASSERT_EQ( NewMap( kDefault ), 1u );
