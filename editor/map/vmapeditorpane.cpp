@@ -688,12 +688,19 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	}
 }
 
+// Reset empties the undo history too, so unsaved changes it would throw away are only thrown
+// away once the user says so.
 void VMapEditorPane::OnFileReset( wxCommandEvent & ) {
 	VLOG( 0, "" );
 	VMapViewWnd *view = GetCurrentMapView();
 	const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
 	if ( !map.IsValid() ) {
 		VLOG( 3, "No active map present." );
+		return;
+	}
+	if ( map->IsModified() &&
+		 VMessageBox( wxString::Format( "Reset discards the unsaved changes to %s. Reset?", ToWxString( map->GetMapPath() ) ), "Question!",
+			 wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
 		return;
 	}
 	SetMapViewWnd( nullptr );

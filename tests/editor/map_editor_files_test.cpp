@@ -221,8 +221,12 @@ TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOrRefusedOneOpe
 							   "example /data/Maps/Default.vmap." } );
 }
 
-TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
+// Reset throws the map's objects and its history away, so a map with unsaved changes is reset
+// only when the user says so: No leaves its objects, history, selection and changed mark; Yes,
+// and a map without changes at once, empties it and its history. The file stays as it was.
+TEST_F( MapEditorFiles, ResetAsksBeforeDiscardingChangesThenEmptiesTheMapAndItsHistory ) {
 	WriteMap( "/data/Maps/a.vmap", { "A", "B" } );
+	WriteMap( "/data/Maps/b.vmap", { "C" } );
 	const std::string bytes = ReadBytes( File( "/data/Maps/a.vmap" ) );
 	MakePane();
 	ASSERT_EQ( OpenMap( "/data/Maps/a.vmap" ), 1u );
@@ -233,9 +237,26 @@ TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
 	pane->SetSelection( map, chosen, nullptr );
 	ASSERT_EQ( SelectionNames(), std::vector<std::string>{ "A" } );
 	VMapViewWnd *view = pane->GetCurrentMapView();
+	Idle();
+	ASSERT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
+	const std::vector<std::string> rows = TreeLabels();
+	const std::vector<wxString> question = { "Reset discards the unsaved changes to /data/Maps/a.vmap. Reset?" };
 
+	AppTest::QueueMessageAnswer( wxNO );
 	Command( kFileReset );
 	Settle();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_TRUE( Child( VStrongRef<VBasicObj>( map ), "B" ).IsValid() );
+	EXPECT_TRUE( map->CanUndo() );
+	EXPECT_EQ( TreeLabels(), rows );
+	EXPECT_EQ( SelectionNames(), std::vector<std::string>{ "A" } );
+	EXPECT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
+	EXPECT_FALSE( pane->IsSaved() );
+
+	AppTest::QueueMessageAnswer( wxYES );
+	Command( kFileReset );
+	Settle();
+	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
 	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( map ), "A" ).IsValid() );
 	EXPECT_FALSE( map->CanUndo() );
 	EXPECT_EQ( TreeLabels().size(), 1u ) << "the root item alone";
@@ -243,6 +264,14 @@ TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
 	EXPECT_EQ( pane->GetCurrentMapView(), view );
 	EXPECT_TRUE( view->GetActiveMod().IsValid() ) << "the tool is bound to the view again";
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/a.vmap" ) ), bytes );
+
+	ASSERT_EQ( OpenMap( "/data/Maps/b.vmap" ), 2u );
+	const VStrongRef<VWorldMap> unchanged = Current();
+	ASSERT_TRUE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
+	Command( kFileReset );
+	Settle();
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
 }
 
 TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
