@@ -139,8 +139,8 @@ bool VScriptEditorPane::IsSaved() {
 	return TabsSaved( VEDITOR_HANDLER_PLACE() );
 }
 
-void VScriptEditorPane::SaveAll() {
-	SaveTabs( VEDITOR_HANDLER_PLACE() );
+void VScriptEditorPane::SaveAll( bool showBox ) {
+	SaveTabs( VEDITOR_HANDLER_PLACE(), showBox );
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -161,8 +161,8 @@ bool VShaderEditorPane::IsSaved() {
 	return TabsSaved( VEDITOR_HANDLER_PLACE() );
 }
 
-void VShaderEditorPane::SaveAll() {
-	SaveTabs( VEDITOR_HANDLER_PLACE() );
+void VShaderEditorPane::SaveAll( bool showBox ) {
+	SaveTabs( VEDITOR_HANDLER_PLACE(), showBox );
 }
 
 // ---------------------------------------------------------------------------------------------

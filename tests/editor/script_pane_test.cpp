@@ -339,8 +339,9 @@ TEST_F( ScriptPane, CtrlSTypedInATabSavesIt ) {
 }
 
 // A save that cannot write the script's file (the file is read-only, also for root; its folder
-// was deleted while the tab was open) says so at once, as the map's save does, and the tab
-// keeps its mark; a read-only file keeps its bytes and mode and gets no temporary file beside it.
+// was deleted while the tab was open) says so at once, as the map's save does, by the active
+// tab's Save as by Save All, and the tab keeps its mark; a read-only file keeps its bytes and
+// mode and gets no temporary file beside it.
 TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
 	struct Case {
 		const char *name;
@@ -360,21 +361,25 @@ TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
 		const std::string path = std::string( "/data/" ) + c.script;
 		tab->AppendText( " // edited" );
 		c.spoil();
-		AppTest::TakeLog();
-		boxes.clear();
-		answers.push_back( wxOK );
-		Command( kSaveActiveScript );
-		Idle();
-		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, "Failed to save script " + path + "!" );
-		bool logged = false;
-		for ( const AppTest::LogLine &line : Records( 3 ) ) {
-			logged = logged || line.text.find( "Failed to save script " + path + "." ) != std::string::npos;
+		for ( const int command : { kSaveActiveScript, kSaveAllScriptsTool } ) {
+			AppTest::TakeLog();
+			boxes.clear();
+			answers.push_back( wxOK );
+			Command( command );
+			Idle();
+			ASSERT_EQ( boxes.size(), 1u ) << command;
+			EXPECT_EQ( boxes[0].message, "Failed to save script " + path + "!" );
+			bool logged = false;
+			for ( const AppTest::LogLine &line : Records( 3 ) ) {
+				logged = logged || line.text.find( "Failed to save script " + path + "." ) != std::string::npos;
+			}
+			EXPECT_TRUE( logged );
+			EXPECT_TRUE( tab->IsModified() );
+			EXPECT_EQ( PageText( *pane->GetNotebook(), tab ), "*" + path );
+			EXPECT_FALSE( pane->IsSaved() );
 		}
-		EXPECT_TRUE( logged );
-		EXPECT_TRUE( tab->IsModified() );
-		EXPECT_EQ( PageText( *pane->GetNotebook(), tab ), "*" + path );
-		EXPECT_FALSE( pane->IsSaved() );
+		// the next case's Save All is to meet its own tab alone
+		pane->GetNotebook()->DeletePage( static_cast<size_t>( pane->GetNotebook()->GetPageIndex( tab ) ) );
 	}
 	EXPECT_EQ( FileBytes( main ), mainBytes );
 	EXPECT_EQ( std::filesystem::status( main ).permissions(), std::filesystem::perms( 0444 ) );
