@@ -297,7 +297,7 @@ void VShaderEditorPane::OnNewShader( wxCommandEvent & ) {
 	if ( !pack.IsValid() ) {
 		return;
 	}
-	const VStrongRef<VShaderObj> shader( pack->CreateEntryObject( VString( "New Shader" ), VStrongRef<VATDataPackVFile>() ) );
+	const VStrongRef<VShaderObj> shader( CreatePackEntry( VStrongRef<VATDataPack>( pack ), VString( "New Shader" ), "shader" ) );
 	if ( shader.IsValid() ) {
 		OpenShaderTab( VStrongRef<VShaderObjFile>( shader->GetEntry() ), shader );
 	}
