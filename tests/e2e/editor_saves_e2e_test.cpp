@@ -213,7 +213,8 @@ TEST_F( EditorSaves, CtrlRAfterAnEditAsksAndNoKeepsTheMap ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".kept.png" ) );
 	std::cout << "after No the screen is in " << ProgramHarness::ShotFile( ".kept.png" ).string() << "\n";
 	EXPECT_GE( kept.first, 0.0 ) << "No emptied the map";
-	EXPECT_LT( std::fabs( kept.first - moved.first ), 20.0 ) << "No took the edit back: crate at " << kept.first << ", moved to " << moved.first;
+	EXPECT_LT( std::fabs( kept.first - moved.first ), 20.0 )
+		<< "No took the edit back: crate at " << kept.first << ", moved to " << moved.first;
 
 	ClickAt( kMapSky );
 	const unsigned long again = KeyForWindow( "ctrl+r", kQuestionTitle );

@@ -69,6 +69,13 @@ protected:
 		return output;
 	}
 	VStrongRef<VWorldMap> Current() { return pane->GetCurrentWorldMap(); }
+	// The command with its question answered: the boxes it showed.
+	std::vector<wxString> Answered( int answer, int command ) {
+		AppTest::QueueMessageAnswer( answer );
+		Command( command );
+		Settle();
+		return AppTest::TakeMessagesShown();
+	}
 };
 
 TEST_F( MapEditorFiles, NewOpensAPageOnceTheWorkerStepRanAndSaveWritesTheFile ) {
@@ -242,10 +249,7 @@ TEST_F( MapEditorFiles, ResetAsksBeforeDiscardingChangesThenEmptiesTheMapAndItsH
 	const std::vector<std::string> rows = TreeLabels();
 	const std::vector<wxString> question = { "Reset discards the unsaved changes to /data/Maps/a.vmap. Reset?" };
 
-	AppTest::QueueMessageAnswer( wxNO );
-	Command( kFileReset );
-	Settle();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( Answered( wxNO, kFileReset ), question );
 	EXPECT_TRUE( Child( VStrongRef<VBasicObj>( map ), "B" ).IsValid() );
 	EXPECT_TRUE( map->CanUndo() );
 	EXPECT_EQ( TreeLabels(), rows );
@@ -253,10 +257,7 @@ TEST_F( MapEditorFiles, ResetAsksBeforeDiscardingChangesThenEmptiesTheMapAndItsH
 	EXPECT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
 	EXPECT_FALSE( pane->IsSaved() );
 
-	AppTest::QueueMessageAnswer( wxYES );
-	Command( kFileReset );
-	Settle();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( Answered( wxYES, kFileReset ), question );
 	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( map ), "A" ).IsValid() );
 	EXPECT_FALSE( map->CanUndo() );
 	EXPECT_EQ( TreeLabels().size(), 1u ) << "the root item alone";
@@ -429,10 +430,7 @@ TEST_F( MapEditorFiles, ANewMapsFirstSaveAsksBeforeReplacingAFileMadeMeanwhile )
 	const std::string theirs = ReadBytes( file );
 	const std::vector<wxString> question = { "/data/Maps/New1.vmap was changed by another program since it was opened. Save over it?" };
 
-	AppTest::QueueMessageAnswer( wxNO );
-	Command( kFileSave );
-	Settle();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( Answered( wxNO, kFileSave ), question );
 	AppTest::QueueMessageAnswer( wxNO );
 	pane->SaveAll();
 	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
@@ -440,10 +438,7 @@ TEST_F( MapEditorFiles, ANewMapsFirstSaveAsksBeforeReplacingAFileMadeMeanwhile )
 	EXPECT_EQ( TabText( 0 ), "*/data/Maps/New1.vmap" );
 	EXPECT_FALSE( pane->IsSaved() );
 
-	AppTest::QueueMessageAnswer( wxYES );
-	Command( kFileSave );
-	Settle();
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+	EXPECT_EQ( Answered( wxYES, kFileSave ), question );
 	EXPECT_EQ( Dump( "/data/Maps/New1.vmap" ).find( "Theirs" ), std::string::npos );
 	EXPECT_TRUE( pane->IsSaved() );
 	map->MarkModified();

@@ -432,8 +432,8 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 	Deliver();
 
 	const std::vector<std::string> expected = { "Failed to save shader blur" + why, "Failed to save shader blur" + why,
-		"Failed to create a new shader" + why, "Are you sure you want to delete the selected shaders?", "Failed to delete shader sharpen" + why,
-		"Failed to rename shader sharpen" + why, "Failed to optimize the shader pack" + why };
+		"Failed to create a new shader" + why, "Are you sure you want to delete the selected shaders?",
+		"Failed to delete shader sharpen" + why, "Failed to rename shader sharpen" + why, "Failed to optimize the shader pack" + why };
 	std::vector<std::string> shown;
 	for ( const Box &box : boxes ) {
 		shown.push_back( box.message );
