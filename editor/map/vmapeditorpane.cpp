@@ -568,6 +568,8 @@ void VMapEditorPane::OnFileOpen( wxCommandEvent & ) {
 	}
 }
 
+// The new map never read its file: one that another program makes at its path before the first
+// save is asked about before that save replaces it.
 void VMapEditorPane::DOFileNew( const VString &path ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	if ( !world.IsValid() ) {
@@ -577,6 +579,9 @@ void VMapEditorPane::DOFileNew( const VString &path ) {
 	const VSpecialTrackedRef<VMapEditorPane> self = GetRef();
 	world->LoadWorldMap( path, kMapRequestFlags, VWorld::MapCompletion( [self, path]( VStrongRef<VWorldMap> map ) {
 		if ( VMapEditorPane *pane = self.GetIfAlive() ) {
+			if ( map.IsValid() ) {
+				map->MarkNewFile();
+			}
 			pane->DOFileOpen_Complete( std::move( map ), path );
 		}
 	} ),
@@ -683,12 +688,19 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	}
 }
 
+// Reset empties the undo history too, so unsaved changes it would throw away are only thrown
+// away once the user says so.
 void VMapEditorPane::OnFileReset( wxCommandEvent & ) {
 	VLOG( 0, "" );
 	VMapViewWnd *view = GetCurrentMapView();
 	const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
 	if ( !map.IsValid() ) {
 		VLOG( 3, "No active map present." );
+		return;
+	}
+	if ( map->IsModified() &&
+		 VMessageBox( wxString::Format( "Reset discards the unsaved changes to %s. Reset?", ToWxString( map->GetMapPath() ) ), "Question!",
+			 wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
 		return;
 	}
 	SetMapViewWnd( nullptr );

@@ -495,7 +495,7 @@ void VMaterialEditorPane::OnNewMaterial( wxCommandEvent & ) {
 	if ( !pack.IsValid() ) {
 		return;
 	}
-	const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( "New Material" ), VStrongRef<VATDataPackVFile>() ) );
+	const VStrongRef<VMaterialObj> material( CreatePackEntry( VStrongRef<VATDataPack>( pack ), VString( "New Material" ), "material" ) );
 	if ( !material.IsValid() ) {
 		return;
 	}

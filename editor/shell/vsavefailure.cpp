@@ -66,6 +66,24 @@ bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const
 	return done;
 }
 
+// The pack's own refusals are asked first: an entry it added in memory and then could not write
+// would stay, since its removal is refused alike. An entry whose data the file did not take for
+// another reason goes again.
+VStrongRef<VATDataPackVFile> CreatePackEntry( const VStrongRef<VATDataPack> &pack, const VString &name, const char *kind ) {
+	VStrongRef<VATDataPackVFile> object;
+	if ( pack->IsWritable() && pack->IsFileAsLeft() ) {
+		const VStrongRef<VATDataPackFile> node = pack->AddEntry( name, VStrongRef<VATDataPackFile>() );
+		object = node.IsValid() ? node->GetObjectOrInit( false ) : object;
+		if ( node.IsValid() && !object.IsValid() ) {
+			pack->RemoveEntry( node );
+		}
+	}
+	if ( !object.IsValid() ) {
+		ReportSaveFailure( PackWriteFailure( Format( u"Failed to create a new %S", kind ), pack ), true );
+	}
+	return object;
+}
+
 namespace {
 
 // reason ends "<path> ..."; the question adds " Save over it?"

@@ -22,6 +22,10 @@ VString						PackWriteFailure( const VString &action, const VStrongRef<VATDataPa
 // A rename, removal or restore of an entry the pack did not write (the tree stays as the file
 // has it): the record and the box, "Failed to <verb> <kind> <name>...". Returns done.
 bool						ReportPackEntryChange( bool done, const char *verb, const char *kind, const VString &name, const VStrongRef<VATDataPack> &pack );
+// A new entry of the kind at the pack's root, named name (numbered when taken) and written with
+// its defaults. A pack that refuses to write gets no entry, which would show what the file does
+// not hold: the record and the box "Failed to create a new <kind>..." say why; empty then.
+VStrongRef<VATDataPackVFile>	CreatePackEntry( const VStrongRef<VATDataPack> &pack, const VString &name, const char *kind );
 // clang-format on
 
 } // namespace VGE

@@ -13,6 +13,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
+#include "editor/shell/vsavefailure.h"
 #include "engine/base/vevent_worldadd.h"
 #include "engine/base/vevent_worldremove.h"
 #include "engine/script/vscriptvm.h"
@@ -138,8 +139,8 @@ bool VScriptEditorPane::IsSaved() {
 	return TabsSaved( VEDITOR_HANDLER_PLACE() );
 }
 
-void VScriptEditorPane::SaveAll() {
-	SaveTabs( VEDITOR_HANDLER_PLACE() );
+void VScriptEditorPane::SaveAll( bool showBox ) {
+	SaveTabs( VEDITOR_HANDLER_PLACE(), showBox );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,7 +159,8 @@ void VScriptEditorPane::FillEditMenu( wxMenu &menu ) {
 // Commands
 
 // A script the world has open is opened in its tab, never created again over itself: that
-// would empty it under its open tab.
+// would empty it under its open tab. A script whose file could not be created opens no tab: the
+// box names the file.
 void VScriptEditorPane::OnNewScript( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( !world.IsValid() ) {
@@ -176,9 +178,15 @@ void VScriptEditorPane::OnNewScript( wxCommandEvent & ) {
 	}
 	const VSpecialTrackedRef<VScriptEditorPane> self = GetRef();
 	world->GetRegistry<VScriptObj>().LoadAsync( path, LoadFlag_MainThread,
-		VWorld::ScriptCompletion( [self]( VStrongRef<VScriptObj> script ) {
-			if ( VScriptEditorPane *pane = self.GetIfAlive() ) {
+		VWorld::ScriptCompletion( [self, path]( VStrongRef<VScriptObj> script ) {
+			VScriptEditorPane *pane = self.GetIfAlive();
+			if ( pane == nullptr ) {
+				return;
+			}
+			if ( script.IsValid() ) {
 				pane->OpenScriptTab( script );
+			} else {
+				ReportSaveFailure( VString( u"Failed to create script " ).Append( path ), true );
 			}
 		} ),
 		&VScriptObj::CreateStep );

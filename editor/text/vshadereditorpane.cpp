@@ -161,8 +161,8 @@ bool VShaderEditorPane::IsSaved() {
 	return TabsSaved( VEDITOR_HANDLER_PLACE() );
 }
 
-void VShaderEditorPane::SaveAll() {
-	SaveTabs( VEDITOR_HANDLER_PLACE() );
+void VShaderEditorPane::SaveAll( bool showBox ) {
+	SaveTabs( VEDITOR_HANDLER_PLACE(), showBox );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,7 +297,7 @@ void VShaderEditorPane::OnNewShader( wxCommandEvent & ) {
 	if ( !pack.IsValid() ) {
 		return;
 	}
-	const VStrongRef<VShaderObj> shader( pack->CreateEntryObject( VString( "New Shader" ), VStrongRef<VATDataPackVFile>() ) );
+	const VStrongRef<VShaderObj> shader( CreatePackEntry( VStrongRef<VATDataPack>( pack ), VString( "New Shader" ), "shader" ) );
 	if ( shader.IsValid() ) {
 		OpenShaderTab( VStrongRef<VShaderObjFile>( shader->GetEntry() ), shader );
 	}

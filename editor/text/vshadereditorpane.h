@@ -24,7 +24,7 @@ public:
 
 	// clang-format off
 	bool					IsSaved() override;
-	void					SaveAll() override;
+	void					SaveAll( bool showBox = false ) override;
 	void					FillEditMenu( wxMenu &menu ) override;
 
 	// Tabs.

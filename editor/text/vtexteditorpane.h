@@ -42,7 +42,8 @@ template <typename Tab>
 class VTextEditorPane : public wxWindow, public VEditorSubWnd {
 public:
 	virtual bool			IsSaved() = 0;          // false while a tab has unsaved text, or without a world
-	virtual void			SaveAll() = 0;          // every tab with unsaved text, in page order
+	// Every tab with unsaved text, in page order; a failure is logged, and shown when asked.
+	virtual void			SaveAll( bool showBox = false ) = 0;
 
 	// Menus, built afresh each time they open: the View menu's tree toggle, else the page's Edit
 	// menu.
@@ -81,7 +82,7 @@ protected:
 	// The close prompt's answers and the Save tools' work over the tabs, for the handler at
 	// place. Without a notebook there is no tab, so nothing unsaved can be lost.
 	bool					TabsSaved( const VHandlerPlace &place );     // false also without a world
-	void					SaveTabs( const VHandlerPlace &place );
+	void					SaveTabs( const VHandlerPlace &place, bool showBox );
 	void					SaveActiveTab( const VHandlerPlace &place ); // needs the notebook
 	bool					SaveTab( Tab &tab, bool showBox );            // a failure is logged, and shown when asked
 	Tab *					TabAt( size_t page ) const;
@@ -173,13 +174,13 @@ bool VTextEditorPane<Tab>::TabsSaved( const VHandlerPlace &place ) {
 }
 
 template <typename Tab>
-void VTextEditorPane<Tab>::SaveTabs( const VHandlerPlace &place ) {
+void VTextEditorPane<Tab>::SaveTabs( const VHandlerPlace &place, bool showBox ) {
 	if ( !LockWorld( place ).IsValid() ) {
 		return;
 	}
 	for ( size_t page = 0; tabNotebook.get() != nullptr && page < tabNotebook->GetPageCount(); ++page ) {
 		if ( Tab *tab = TabAt( page ); tab != nullptr && tab->IsUnsaved() ) {
-			SaveTab( *tab, false );
+			SaveTab( *tab, showBox );
 		}
 	}
 }
@@ -199,7 +200,8 @@ void VTextEditorPane<Tab>::SaveActiveTab( const VHandlerPlace &place ) {
 }
 
 // The frame's close prompt saves without a box of its own: it asks again when something stayed
-// unsaved. A save the user declined is no failure to report.
+// unsaved. The Save All tool has no such second chance, so its failures get their boxes. A save
+// the user declined is no failure to report.
 template <typename Tab>
 bool VTextEditorPane<Tab>::SaveTab( Tab &tab, bool showBox ) {
 	if ( !tab.MaySave() ) {
@@ -247,7 +249,7 @@ void VTextEditorPane<Tab>::OnTreeItemMenu( wxCommandEvent & ) {
 
 template <typename Tab>
 void VTextEditorPane<Tab>::OnSaveAll( wxCommandEvent & ) {
-	SaveAll();
+	SaveAll( true );
 }
 
 template <typename Tab>

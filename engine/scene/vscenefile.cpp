@@ -64,6 +64,10 @@ void VSceneFileMark::OnSaveEnd( const VWorld_Keeper &owner, const VString &path,
 	writing = false;
 }
 
+void VSceneFileMark::MarkAsFound( const VWorld_Keeper &owner, const VString &path ) {
+	mark.Mark( SceneFilePath( owner, path ) );
+}
+
 bool VSceneFileMark::IsAsLeft( const VWorld_Keeper &owner, const VString &path ) const {
 	return mark.IsAsLeft( SceneFilePath( owner, path ) );
 }

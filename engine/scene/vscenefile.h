@@ -27,15 +27,18 @@ VWeakRef<VBasicObj>			EventNamedObj( const VStrongRef<VEventData> &data, const V
 // clang-format on
 
 // The own file of a world map or complex object as the object last read or wrote it, so that a
-// change another program made since tells: a file opened for a load is marked at once, and a
-// save of the own file marks the file it put in place when it ends. The owner's lock guards it
-// (loads and saves run under it).
+// change another program made since tells: a file opened for a load is marked at once, a save
+// of the own file marks the file it put in place when it ends, and an object made new rather than
+// read is marked with what its path holds when it is made (a file, or nothing), so that a file
+// another program puts there before the first save tells too. The owner's lock guards it (loads
+// and saves run under it).
 // clang-format off
 class VSceneFileMark {
 public:
 	// OpenSceneFile, marking a file opened for reading.
 	VStrongRef<VFile>		Open( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function );
 	void					OnSaveEnd( const VWorld_Keeper &owner, const VString &path, bool ok );
+	void					MarkAsFound( const VWorld_Keeper &owner, const VString &path ); // what path holds now: a file, or nothing
 	bool					IsAsLeft( const VWorld_Keeper &owner, const VString &path ) const; // true before any read or write
 
 private:

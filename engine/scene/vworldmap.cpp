@@ -261,6 +261,11 @@ bool VWorldMap::IsFileAsLeft() {
 	return fileMark.IsAsLeft( *this, GetMapPath() );
 }
 
+void VWorldMap::MarkNewFile() {
+	VMutexLock hold( GetLock() );
+	fileMark.MarkAsFound( *this, GetMapPath() );
+}
+
 bool VWorldMap::LoadFromFile() {
 	const bool ok = VDataBlock_Obj<VBasicObj>::Load( VStrongRef<VFile>(), true );
 	loadFailed = !ok;

@@ -60,6 +60,10 @@ public:
 	// Whether the map's file is the one it last read or wrote (or it has done neither): false
 	// when another program changed or replaced it since.
 	bool					IsFileAsLeft();
+	// For a map made new rather than read: what its path holds now (a file, or nothing) counts
+	// as what it last saw of its file, so that a file another program puts there before the
+	// first save tells.
+	void					MarkNewFile();
 
 	// clang-format on
 	// The last load from the file failed (missing, damaged, read in part): the map is empty and

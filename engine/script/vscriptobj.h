@@ -45,15 +45,14 @@ public:
 	bool					HasLoadFailed();                    // the file is there but did not read whole
 
 	// clang-format on
-	// The registry's load steps. A script is kept even when its file is missing or could not be
-	// written: it is edited in memory, and Save reports a file that cannot be written. A file
-	// that is there but does not read whole leaves the script empty and refusing every save,
-	// so that what it holds is never written over with a part or with nothing.
+	// The registry's load steps. An opened script is kept even when its file is missing: it is
+	// edited in memory, and Save reports a file that cannot be written. A file that is there but
+	// does not read whole leaves the script empty and refusing every save, so that what it holds
+	// is never written over with a part or with nothing. A new script whose file could not be
+	// created is not kept: it would stand for a file that is not there, and a file another
+	// program made there later would pass for its own.
 	static bool LoadStep( VStrongRef<VScriptObj> script ) { return script->Load(); }
-	static bool CreateStep( VStrongRef<VScriptObj> script ) {
-		script->CreateFile();
-		return true;
-	}
+	static bool CreateStep( VStrongRef<VScriptObj> script ) { return script->CreateFile(); }
 
 	// clang-format off
 private:

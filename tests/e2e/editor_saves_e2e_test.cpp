@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -198,6 +199,100 @@ TEST_F( EditorSaves, AMapWhoseTreeChunkIdIsDamagedOpensNothingAndIsNotWritten ) 
 	EXPECT_TRUE( answered ) << "Ctrl+S went unanswered";
 	EXPECT_EQ( Look( copy ), before ) << "the map without its tree changed";
 	std::cout << "the map without its tree before and after: " << before << "\n";
+}
+
+// Ctrl+N makes a map the editor never read from a file; another program then writes a map at its
+// path. Ctrl+S asks before replacing it: No keeps the other program's file; Yes saves.
+TEST_F( EditorSaves, CtrlSOfANewMapOverAFileAnotherProgramMadeMeanwhileAsksFirst ) {
+	const std::filesystem::path maps = program.Root() / "data" / "Maps";
+	const std::filesystem::path made = program.Root() / "data" / "New1.vmap";
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Default.vmap" ) );
+	const auto loaded = [&] {
+		const std::string output = program.Output();
+		size_t count = 0;
+		for ( size_t at = output.find( "World map loaded." ); at != std::string::npos; at = output.find( "World map loaded.", at + 1 ) ) {
+			++count;
+		}
+		return count;
+	};
+	ASSERT_EQ( loaded(), 1u );
+
+	ClickAt( kMapSky );
+	const unsigned long picker = KeyForWindow( "ctrl+n", "Create new map file." );
+	ASSERT_NE( picker, 0ul ) << "Ctrl+N opened no picker";
+	ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
+	program.Key( "ctrl+a" );
+	Type( "New1.vmap" );
+	ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
+	program.Key( "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return loaded() == 2u; }, kReactLimit ) ) << "no page for the new map";
+	ASSERT_FALSE( std::filesystem::exists( made ) ) << "New wrote a file";
+
+	std::string output;
+	ASSERT_EQ( VGE::Test::RunCommand( "cp '" + ( maps / "Boids.vmap" ).string() + "' '" + made.string() + "'", output ), 0 ) << output;
+	const FileAsItIs theirs = Look( made );
+
+	ClickAt( kMapSky );
+	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
+	EXPECT_EQ( Look( made ), theirs ) << "No changed the other program's file";
+	std::cout << "the other program's file before and after No: " << theirs << "\n";
+
+	ClickAt( kMapSky );
+	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
+	ASSERT_TRUE( program.WaitFor( [&] { return Look( made ).md5 != theirs.md5; }, kReactLimit ) ) << "Yes saved nothing";
+	std::cout << "the file after Yes: " << Look( made ) << "\n";
+	for ( const std::string &error : UnexpectedErrors( program ) ) {
+		EXPECT_NE( error.find( "/data/New1.vmap was" ), std::string::npos ) << error;
+	}
+}
+
+// Ctrl+R after an edit of the map asks before it throws the map's objects away: No keeps the
+// crate where the edit put it; Yes empties the map. The map's file is never written.
+TEST_F( EditorSaves, CtrlRAfterAnEditAsksAndNoKeepsTheMap ) {
+	const std::filesystem::path map = program.Root() / "data" / "Maps" / "Default.vmap";
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	const FileAsItIs before = Look( map );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	const std::pair<double, double> crate = Crate();
+	program.Key( "ctrl+a" );
+	Type( "-500; 0; 50" );
+	program.Key( "Return" );
+	std::pair<double, double> moved{ -1.0, -1.0 };
+	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) ) << "the edit did not move the crate";
+	moved = RestingCrate();
+
+	ClickAt( kMapSky );
+	const unsigned long question = KeyForWindow( "ctrl+r", kQuestionTitle );
+	ASSERT_NE( question, 0ul ) << "Ctrl+R asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
+	// Frames drawn after the answer still show the moved crate.
+	const Area view = MapView();
+	FrameCounter frames( program.DisplayName(), view.x + view.width / 2, view.y + view.height / 2 );
+	ASSERT_TRUE( frames.IsReady() ) << "the X server reports no damage";
+	ASSERT_TRUE( program.WaitFor( [&] { return frames.Count() >= kStillFrames; }, kViewLimit ) ) << "the view drew no frames";
+	const std::pair<double, double> kept = Crate();
+	program.SaveScreen( ProgramHarness::ShotFile( ".kept.png" ) );
+	std::cout << "after No the screen is in " << ProgramHarness::ShotFile( ".kept.png" ).string() << "\n";
+	EXPECT_GE( kept.first, 0.0 ) << "No emptied the map";
+	EXPECT_LT( std::fabs( kept.first - moved.first ), 20.0 )
+		<< "No took the edit back: crate at " << kept.first << ", moved to " << moved.first;
+
+	ClickAt( kMapSky );
+	const unsigned long again = KeyForWindow( "ctrl+r", kQuestionTitle );
+	ASSERT_NE( again, 0ul ) << "the second Ctrl+R asked nothing";
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
+	EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) ) << "Yes left the crate";
+	program.SaveScreen( ProgramHarness::ShotFile( ".reset.png" ) );
+	EXPECT_EQ( Look( map ), before ) << "the map's file changed";
+	std::cout << "the map's file before and after: " << before << "\n";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 } // namespace

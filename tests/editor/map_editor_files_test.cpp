@@ -94,6 +94,13 @@ protected:
 		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ question } );
 		EXPECT_TRUE( pane->IsSaved() );
 	}
+	// The command with its question answered: the boxes it showed.
+	std::vector<wxString> Answered( int answer, int command ) {
+		AppTest::QueueMessageAnswer( answer );
+		Command( command );
+		Settle();
+		return AppTest::TakeMessagesShown();
+	}
 	// The file the last save put in place is the map's own: the next save asks nothing.
 	void ExpectTheNextSaveAsksNothing( const VStrongRef<VWorldMap> &map ) {
 		map->MarkModified();
@@ -254,8 +261,12 @@ TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOrRefusedOneOpe
 							   "example /data/Maps/Default.vmap." } );
 }
 
-TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
+// Reset throws the map's objects and its history away, so a map with unsaved changes is reset
+// only when the user says so: No leaves its objects, history, selection and changed mark; Yes,
+// and a map without changes at once, empties it and its history. The file stays as it was.
+TEST_F( MapEditorFiles, ResetAsksBeforeDiscardingChangesThenEmptiesTheMapAndItsHistory ) {
 	WriteMap( "/data/Maps/a.vmap", { "A", "B" } );
+	WriteMap( "/data/Maps/b.vmap", { "C" } );
 	const std::string bytes = ReadBytes( File( "/data/Maps/a.vmap" ) );
 	MakePane();
 	ASSERT_EQ( OpenMap( "/data/Maps/a.vmap" ), 1u );
@@ -266,9 +277,20 @@ TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
 	pane->SetSelection( map, chosen, nullptr );
 	ASSERT_EQ( SelectionNames(), std::vector<std::string>{ "A" } );
 	VMapViewWnd *view = pane->GetCurrentMapView();
+	Idle();
+	ASSERT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
+	const std::vector<std::string> rows = TreeLabels();
+	const std::vector<wxString> question = { "Reset discards the unsaved changes to /data/Maps/a.vmap. Reset?" };
 
-	Command( kFileReset );
-	Settle();
+	EXPECT_EQ( Answered( wxNO, kFileReset ), question );
+	EXPECT_TRUE( Child( VStrongRef<VBasicObj>( map ), "B" ).IsValid() );
+	EXPECT_TRUE( map->CanUndo() );
+	EXPECT_EQ( TreeLabels(), rows );
+	EXPECT_EQ( SelectionNames(), std::vector<std::string>{ "A" } );
+	EXPECT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
+	EXPECT_FALSE( pane->IsSaved() );
+
+	EXPECT_EQ( Answered( wxYES, kFileReset ), question );
 	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( map ), "A" ).IsValid() );
 	EXPECT_FALSE( map->CanUndo() );
 	EXPECT_EQ( TreeLabels().size(), 1u ) << "the root item alone";
@@ -276,6 +298,14 @@ TEST_F( MapEditorFiles, ResetEmptiesTheMapAndItsHistoryAndLeavesTheFile ) {
 	EXPECT_EQ( pane->GetCurrentMapView(), view );
 	EXPECT_TRUE( view->GetActiveMod().IsValid() ) << "the tool is bound to the view again";
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/a.vmap" ) ), bytes );
+
+	ASSERT_EQ( OpenMap( "/data/Maps/b.vmap" ), 2u );
+	const VStrongRef<VWorldMap> unchanged = Current();
+	ASSERT_TRUE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
+	Command( kFileReset );
+	Settle();
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
 }
 
 TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
@@ -441,6 +471,25 @@ TEST_F( MapEditorFiles, SaveAsksBeforeDroppingChunksTheMapDidNotRead ) {
 	SaveAnsweringYes( question );
 	EXPECT_NE( EditorTest::TopChunkHead( ReadBytes( parts ), VWorldMap::ChunkCamera ), std::string::npos );
 	EXPECT_NE( Dump( "/data/Maps/parts.vmap" ).find( "\"A\"" ), std::string::npos );
+	ExpectTheNextSaveAsksNothing( map );
+}
+
+// A new map never read its file, so a file another program makes at its path before the first
+// save is saved over only when the user says so: No, on Save as on the frame's SaveAll, keeps
+// that file and the page's changed mark; Yes saves, and the file it put in place is the map's.
+TEST_F( MapEditorFiles, ANewMapsFirstSaveAsksBeforeReplacingAFileMadeMeanwhile ) {
+	WriteMap( "/data/Maps/theirs.vmap", { "Theirs" } );
+	MakePane();
+	ASSERT_EQ( NewMap( "/data/Maps/New1.vmap" ), 1u );
+	const VStrongRef<VWorldMap> map = Current();
+	map->MarkModified();
+	const std::filesystem::path file = File( "/data/Maps/New1.vmap" );
+	std::filesystem::copy_file( File( "/data/Maps/theirs.vmap" ), file );
+	const wxString question = "/data/Maps/New1.vmap was changed by another program since it was opened. Save over it?";
+
+	ExpectEachNoKeepsTheFile( question, file, ReadBytes( file ), "/data/Maps/New1.vmap" );
+	SaveAnsweringYes( question );
+	EXPECT_EQ( Dump( "/data/Maps/New1.vmap" ).find( "Theirs" ), std::string::npos );
 	ExpectTheNextSaveAsksNothing( map );
 }
 

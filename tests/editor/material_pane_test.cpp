@@ -608,8 +608,8 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 }
 
 // Every other write of a pack made read-only while open is refused as well: the restore an
-// undo asks for, a rename, a deletion, Save All and Optimize. Each says why in a box and a
-// record, the tree keeps what the file holds, and the edits stay unsaved.
+// undo asks for, a rename, a deletion, a new material, Save All and Optimize. Each says why in a
+// box and a record, the tree keeps what the file holds, and the edits stay unsaved.
 TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 	const fs::path file = root / "data" / "Materials" / "S.mtp";
 	fs::copy_file( root / "data" / "Materials" / "P.mtp", file );
@@ -640,6 +640,10 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 	answers.assign( { wxYES, wxOK } );
 	Command( kDeleteMaterial );
 	Settle();
+	Select( { "Materials/S.mtp" } );
+	answers.push_back( wxOK );
+	Command( kNewMaterial );
+	Settle();
 	Open( "Materials/S.mtp/red" );
 	const VStrongRef<VMaterialObj> red = View().GetMaterial();
 	ASSERT_TRUE( red.IsValid() );
@@ -655,7 +659,7 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 	const std::string why = ": the pack /data/Materials/S.mtp is read-only!";
 	const std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
 		"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why,
-		"Failed to save the material pack" + why, "Failed to optimize the material pack" + why };
+		"Failed to create a new material" + why, "Failed to save the material pack" + why, "Failed to optimize the material pack" + why };
 	std::vector<std::string> shown;
 	for ( const Box &box : boxes ) {
 		shown.push_back( box.message );

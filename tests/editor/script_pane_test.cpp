@@ -162,6 +162,66 @@ TEST_F( ScriptPane, NewScriptOpensAfterTheLoadAndNeverEmptiesAnOpenScript ) {
 	EXPECT_FALSE( std::filesystem::exists( root / "elsewhere.scr" ) );
 }
 
+// A new script whose file cannot be made (a folder stands where the save writes first; its folder
+// is not there) opens no tab: a tab would stand for a file that is not there, and save over one
+// another program puts there later. The box names the file, and once the way is clear the same
+// path is made anew.
+TEST_F( ScriptPane, ANewScriptWhoseFileCannotBeMadeOpensNoTab ) {
+	struct Case {
+		const char *path;
+		std::filesystem::path obstacle;
+	};
+	const Case cases[] = {
+		{ "/data/Blocked.scr", root / "data" / "Blocked.scr.tmp" },
+		{ "/data/Gone/New.scr", root / "data" / "Gone" },
+	};
+	std::string chosen;
+	SetFileAnswerer( [&]( wxFileDialog &, wxString &path ) {
+		path = wxString::FromUTF8( chosen );
+		return static_cast<int>( wxID_OK );
+	} );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.path );
+		const std::filesystem::path file = root / std::string( c.path ).substr( 1 );
+		chosen = file.string();
+		if ( c.obstacle.filename() != "Gone" ) {
+			std::filesystem::create_directory( c.obstacle );
+		}
+		AppTest::TakeLog();
+		boxes.clear();
+		answers.push_back( wxOK );
+		Command( kNewScript );
+		Drain();
+		Idle();
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_EQ( boxes[0].message, std::string( "Failed to create script " ) + c.path + "!" );
+		bool logged = false;
+		for ( const AppTest::LogLine &line : Records( 3 ) ) {
+			logged = logged || line.text.find( std::string( "Failed to create script " ) + c.path + "." ) != std::string::npos;
+		}
+		EXPECT_TRUE( logged );
+		EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 0u );
+		EXPECT_TRUE( pane->IsSaved() );
+		EXPECT_FALSE( std::filesystem::exists( file ) );
+
+		if ( c.obstacle.filename() == "Gone" ) {
+			std::filesystem::create_directory( c.obstacle );
+		} else {
+			std::filesystem::remove( c.obstacle );
+		}
+		boxes.clear();
+		Command( kNewScript );
+		Drain();
+		EXPECT_TRUE( boxes.empty() );
+		VScriptEditor *made = pane->GetActiveTab();
+		ASSERT_NE( made, nullptr );
+		EXPECT_EQ( PageText( *pane->GetNotebook(), made ), c.path );
+		EXPECT_EQ( FileBytes( file ), std::string( "\xFF\xFE", 2 ) );
+		pane->GetNotebook()->DeletePage( 0 );
+	}
+	std::filesystem::remove_all( root / "data" / "Gone" );
+}
+
 TEST_F( ScriptPane, DeleteAsksThenRemovesFileItemAndTab ) {
 	VScriptEditor *tab = OpenFromTree( "Main.scr" );
 	ASSERT_NE( tab, nullptr );
@@ -279,8 +339,9 @@ TEST_F( ScriptPane, CtrlSTypedInATabSavesIt ) {
 }
 
 // A save that cannot write the script's file (the file is read-only, also for root; its folder
-// was deleted while the tab was open) says so at once, as the map's save does, and the tab
-// keeps its mark; a read-only file keeps its bytes and mode and gets no temporary file beside it.
+// was deleted while the tab was open) says so at once, as the map's save does, by the active
+// tab's Save as by Save All, and the tab keeps its mark; a read-only file keeps its bytes and
+// mode and gets no temporary file beside it.
 TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
 	struct Case {
 		const char *name;
@@ -300,21 +361,25 @@ TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
 		const std::string path = std::string( "/data/" ) + c.script;
 		tab->AppendText( " // edited" );
 		c.spoil();
-		AppTest::TakeLog();
-		boxes.clear();
-		answers.push_back( wxOK );
-		Command( kSaveActiveScript );
-		Idle();
-		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, "Failed to save script " + path + "!" );
-		bool logged = false;
-		for ( const AppTest::LogLine &line : Records( 3 ) ) {
-			logged = logged || line.text.find( "Failed to save script " + path + "." ) != std::string::npos;
+		for ( const int command : { kSaveActiveScript, kSaveAllScriptsTool } ) {
+			AppTest::TakeLog();
+			boxes.clear();
+			answers.push_back( wxOK );
+			Command( command );
+			Idle();
+			ASSERT_EQ( boxes.size(), 1u ) << command;
+			EXPECT_EQ( boxes[0].message, "Failed to save script " + path + "!" );
+			bool logged = false;
+			for ( const AppTest::LogLine &line : Records( 3 ) ) {
+				logged = logged || line.text.find( "Failed to save script " + path + "." ) != std::string::npos;
+			}
+			EXPECT_TRUE( logged );
+			EXPECT_TRUE( tab->IsModified() );
+			EXPECT_EQ( PageText( *pane->GetNotebook(), tab ), "*" + path );
+			EXPECT_FALSE( pane->IsSaved() );
 		}
-		EXPECT_TRUE( logged );
-		EXPECT_TRUE( tab->IsModified() );
-		EXPECT_EQ( PageText( *pane->GetNotebook(), tab ), "*" + path );
-		EXPECT_FALSE( pane->IsSaved() );
+		// the next case's Save All is to meet its own tab alone
+		pane->GetNotebook()->DeletePage( static_cast<size_t>( pane->GetNotebook()->GetPageIndex( tab ) ) );
 	}
 	EXPECT_EQ( FileBytes( main ), mainBytes );
 	EXPECT_EQ( std::filesystem::status( main ).permissions(), std::filesystem::perms( 0444 ) );

@@ -391,8 +391,9 @@ TEST_F( ShaderPane, ClosingAnUnsavedTabAsksFirst ) {
 }
 
 // A pack file made read-only while its pack is open: the open stream would still write it, but
-// no save, deletion, rename or compaction reaches the file. Each says why in a box and a
-// record; the tab keeps its unsaved mark and the tree keeps what the file holds.
+// no save (of the active tab or of all tabs), new shader, deletion, rename or compaction reaches
+// the file. Each says why in a box and a record; the tab keeps its unsaved mark and the tree
+// keeps what the file holds.
 TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy ) {
 	VShaderEditor *blur = OpenFromTree( "Shaders/Post.shp/blur" );
 	ASSERT_NE( blur, nullptr );
@@ -409,6 +410,13 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 	answers.push_back( wxOK );
 	Command( kSaveActiveShader );
 	Deliver();
+	answers.push_back( wxOK );
+	Command( kSaveAllShadersTool );
+	Deliver();
+	answers.push_back( wxOK );
+	Select( { "Shaders/Post.shp" } );
+	Command( kNewShader );
+	Deliver();
 	answers.assign( { wxYES, wxOK } );
 	Select( { "Shaders/Post.shp/sharpen" } );
 	Command( kDeleteShader );
@@ -423,7 +431,8 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 	Command( kOptimizeShaderPack );
 	Deliver();
 
-	const std::vector<std::string> expected = { "Failed to save shader blur" + why, "Are you sure you want to delete the selected shaders?",
+	const std::vector<std::string> expected = { "Failed to save shader blur" + why, "Failed to save shader blur" + why,
+		"Failed to create a new shader" + why, "Are you sure you want to delete the selected shaders?",
 		"Failed to delete shader sharpen" + why, "Failed to rename shader sharpen" + why, "Failed to optimize the shader pack" + why };
 	std::vector<std::string> shown;
 	for ( const Box &box : boxes ) {
@@ -431,7 +440,7 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 	}
 	EXPECT_EQ( shown, expected );
 	const std::vector<AppTest::LogLine> lines = Records( 3 );
-	for ( const std::string &box : { expected[0], expected[2], expected[3], expected[4] } ) {
+	for ( const std::string &box : { expected[0], expected[2], expected[4], expected[5], expected[6] } ) {
 		const std::string record = box.substr( 0, box.size() - 1 ) + ".";
 		EXPECT_TRUE( std::any_of(
 			lines.begin(), lines.end(), [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
