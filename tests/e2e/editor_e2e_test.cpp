@@ -257,6 +257,34 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	EXPECT_TRUE( shown ) << "the tab click did not switch the page";
 }
 
+// The free look started while another program holds the pointer: the view's grab is refused
+// then, and the free look takes the pointer as soon as the other program lets it go, as it would
+// have at once. Ctrl+Space starts it, since a click would reach the other program.
+TEST_F( EditorEndToEnd, FreeLookTakesThePointerOnceAnotherProgramLetsItGo ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	// A click into the view gives it the keyboard, as a user's would; the view holds the pointer
+	// until it has handled the button's release.
+	ClickAt( { kMapView.x + kMapViewSize.x / 2, kMapView.y + 20 } );
+	ASSERT_TRUE( program.WaitFor( [&] { return program.HoldPointer(); }, kReactLimit ) ) << "the harness could not take the pointer";
+	FreeLook look;
+	ASSERT_NO_FATAL_FAILURE( PinFreeLook( look, [&] { program.Key( "ctrl+space" ); } ) );
+	// the warp home follows the refused grab
+	program.LetGoOfPointer();
+	EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) )
+		<< "the free look does not hold the pointer once it is free";
+	// and holds it: a move comes back home
+	program.MovePointer( look.homeX + 20, look.homeY );
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+		int x = 0, y = 0;
+		return program.PointerPosition( x, y ) && x == look.homeX && y == look.homeY;
+		},
+		kReactLimit ) )
+		<< "the free look did not put the pointer home after a move";
+	EXPECT_TRUE( program.IsPointerGrabbed() );
+}
+
 // Closing the editor while the free look holds the pointer ends the program cleanly: the view
 // lets go of the pointer before its windows go, and the toolkit reports nothing.
 TEST_F( EditorEndToEnd, ClosingDuringFreeLookLeavesNoToolkitAssertion ) {

@@ -729,6 +729,18 @@ bool ProgramHarness::IsPointerGrabbed() {
 	return result == AlreadyGrabbed || result == GrabFrozen;
 }
 
+bool ProgramHarness::HoldPointer() {
+	const int result =
+		XGrabPointer( state->x, DefaultRootWindow( state->x ), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime );
+	XSync( state->x, False );
+	return result == GrabSuccess;
+}
+
+void ProgramHarness::LetGoOfPointer() {
+	XUngrabPointer( state->x, CurrentTime );
+	XSync( state->x, False );
+}
+
 Picture ProgramHarness::Grab( const Area &area ) {
 	Picture picture;
 	if ( state->x == nullptr ) {

@@ -135,6 +135,10 @@ public:
 	bool PointerPosition( int &x, int &y );				// root coordinates; false without a pointer
 	// Another client holds the pointer grabbed (a window's capture): a grab of our own is refused.
 	bool IsPointerGrabbed();
+	// The harness's connection grabs the pointer, as another program that holds it does (the
+	// program's grabs are refused meanwhile), and lets it go; false when the grab was refused.
+	bool HoldPointer();
+	void LetGoOfPointer();
 
 	// --- pictures ---
 	Picture					Grab( const Area &area );         // from the X server, XGetImage
