@@ -310,11 +310,6 @@ TEST_F( EditorEndToEnd, ClosingDuringFreeLookLeavesNoToolkitAssertion ) {
 TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
-	const Area view = MapView();
-	ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
-	const Area tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
-	const Picture unpressed = program.Grab( tool );
-	const Picture start = program.Grab( view );
 	const auto crateSize = []( const Picture &picture ) {
 		size_t count = 0;
 		for ( int y = 0; y < picture.height; ++y ) {
@@ -324,18 +319,12 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 		}
 		return count;
 	};
-	const size_t startCrate = crateSize( start );
+	FreeLook look;
+	ASSERT_NO_FATAL_FAILURE( StartFreeLook( look ) );
+	const Area &tool = look.tool;
+	const Picture &unpressed = look.unpressed;
+	const size_t startCrate = crateSize( look.still );
 	ASSERT_GT( startCrate, 20u ) << "no crate in the start view";
-	// the free look has started once the tool shows pressed and holds the pointer
-	bool started = false;
-	for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
-		if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
-			const Area place = Inside( kCameraTool, { 1, 1 } );
-			ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
-		}
-		started = program.WaitFor( [&] { return program.Grab( tool ).rgb != unpressed.rgb && program.IsPointerGrabbed(); }, kReactLimit );
-	}
-	ASSERT_TRUE( started ) << "the free look did not start";
 
 	const KeyCode w = XKeysymToKeycode( program.X(), XK_w );
 	ASSERT_NE( w, 0 );
