@@ -69,10 +69,21 @@ protected:
 	}
 };
 
-class QuietOutput : public wxMessageOutput {
+// What the command-line parser says of a command line it refuses.
+class CollectedOutput : public wxMessageOutput {
 public:
-	void Output( const wxString & ) override {}
+	void Output( const wxString &text ) override { said += text; }
+	wxString said;
 };
+
+// The switches as -h lists them and as a refused command line shows them. The toolkit lists an
+// option as "-map:<str>" where its usage line reads "-map <str>", the way the option is typed:
+// the list is made to agree.
+wxString UsageText( const wxCmdLineParser &parser ) {
+	wxString usage = parser.GetUsageString();
+	usage.Replace( ":<", " <" );
+	return usage;
+}
 
 void LogToolkitAssert( const wxString &file, int line, const wxString &function, const wxString &condition, const wxString &message ) {
 	VLOG( 3, "Toolkit assertion \"%s\" failed in %s (%s:%d): %s", FromWxString( condition ), FromWxString( function ), FromWxString( file ),
@@ -158,22 +169,16 @@ VelmorCoreApp::~VelmorCoreApp() {
 	renderer.Release();
 }
 
-// A request for the switches is answered before the toolkit starts, so that it needs no display
-// and leaves no log folder behind. Without a display the toolkit cannot start and OnInit never
-// runs: the command line is still read, so that a mistyped switch is named on the terminal; the
-// program then ends as it does without a display.
+// The command line is read before the toolkit starts, as its start-up will read it: a request
+// for the switches and a command line that the parser refuses are answered without a display,
+// with no toolkit error and no log folder left behind, and start-up ends through OnExit as it
+// does for any refused command line.
 bool VelmorCoreApp::Initialize( int &count, wxChar **arguments ) {
-	if ( AnswerHelp( count, arguments ) ) {
+	if ( !AcceptsCommandLine( count, arguments ) ) {
+		OnExit();
 		return false;
 	}
-	if ( wxApp::Initialize( count, arguments ) ) {
-		return true;
-	}
-	delete wxMessageOutput::Set( new wxMessageOutputStderr() );
-	wxCmdLineParser parser( count, arguments );
-	OnInitCmdLine( parser );
-	parser.Parse( true );
-	return false;
+	return wxApp::Initialize( count, arguments );
 }
 
 bool VelmorCoreApp::OnInit() {
@@ -297,24 +302,25 @@ void VelmorCoreApp::OnInitCmdLine( wxCmdLineParser &parser ) {
 	parser.AddOption( "mod", wxEmptyString, "the game module the client runs: Demo (the default) or Boids" );
 }
 
-// The toolkit lists an option as "-map:<str>" where its usage line reads "-map <str>", the way
-// the option is typed: the list is made to agree.
-bool VelmorCoreApp::AnswerHelp( int count, wxChar **arguments ) {
+// The switches asked for go to standard output; a refusal names its reason and then the same
+// switches on the error stream.
+bool VelmorCoreApp::AcceptsCommandLine( int count, wxChar **arguments ) {
 	wxCmdLineParser parser( count, arguments );
 	OnInitCmdLine( parser );
-	// only whether help was asked for matters here: the start-up's own reading names any error
-	QuietOutput quiet;
-	wxMessageOutput *previous = wxMessageOutput::Set( &quiet );
+	CollectedOutput reason;
+	wxMessageOutput *previous = wxMessageOutput::Set( &reason );
 	const int result = parser.Parse( false );
 	wxMessageOutput::Set( previous );
-	if ( result != -1 ) {
-		return false;
+	if ( result == 0 ) {
+		return true;
 	}
-	wxString usage = parser.GetUsageString();
-	usage.Replace( ":<", " <" );
-	fputs( usage.utf8_str(), stdout );
-	fflush( stdout );
-	return true;
+	if ( result == -1 ) {
+		fputs( UsageText( parser ).utf8_str(), stdout );
+		fflush( stdout );
+	} else {
+		fputs( ( reason.said + UsageText( parser ) ).utf8_str(), stderr );
+	}
+	return false;
 }
 
 bool VelmorCoreApp::OnCmdLineParsed( wxCmdLineParser &parser ) {

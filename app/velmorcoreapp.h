@@ -51,7 +51,7 @@ public:
 							VelmorCoreApp();
 							~VelmorCoreApp() override;
 
-	bool					Initialize( int &count, wxChar **arguments ) override;  // without a display: the switches alone
+	bool					Initialize( int &count, wxChar **arguments ) override;  // the command line first: -h or a refusal ends here
 	bool					OnInit() override;
 	int						OnExit() override;
 	void					OnInitCmdLine( wxCmdLineParser &parser ) override;
@@ -82,7 +82,7 @@ public:
 
 private:
 	bool					RunMode();                      // false: start-up ends here, OnExit has run
-	bool					AnswerHelp( int count, wxChar **arguments ); // true: help was asked for and printed
+	bool					AcceptsCommandLine( int count, wxChar **arguments ); // false: -h or the refusal printed
 
 	VString					appDirectory;
 	VString					rootDirectory;

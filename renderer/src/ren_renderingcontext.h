@@ -13,6 +13,7 @@
 
 #include <d3d11.h>
 
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include "engine/geometry/vgeometryobj.h"
@@ -34,6 +35,7 @@ class wxKeyEvent;
 class wxFocusEvent;
 class wxSizeEvent;
 class wxMouseCaptureLostEvent;
+class wxTimerEvent;
 
 namespace REN_NAMESPACE {
 
@@ -260,6 +262,9 @@ private:
 	void					OnSetFocus( wxFocusEvent &event );
 	void					OnKillFocus( wxFocusEvent &event );
 	void					OnMouseCaptureLost( wxMouseCaptureLostEvent &event );
+	void					OnGrabRetry( wxTimerEvent &event );
+	void					TakeCapture();                       // once the X server grants the grab; until then, retried
+	bool					GrabPointer();                       // false: the X server refused the grab
 	void					OnLeftDown( wxMouseEvent &event );
 	void					OnLeftUp( wxMouseEvent &event );
 	void					OnLeftDClick( wxMouseEvent &event );
@@ -291,6 +296,7 @@ private:
 
 	bool					lost = false;
 	bool					mouseCaptured = false;
+	wxTimer					grabRetry;
 	Clock					clock;
 	uint64_t				previousFrameTime = 0;
 	uint64_t				frameDelta = 0;

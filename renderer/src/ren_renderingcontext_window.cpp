@@ -32,6 +32,9 @@ VMsgPoint PointOf( const wxSize &size ) {
 constexpr int kFirstPolledKey = 8;
 constexpr int kLastPolledKey = 254;
 
+// How often a refused pointer grab is asked for again while the capture is wanted.
+constexpr int kGrabRetryMs = 50;
+
 } // namespace
 
 void DX11_RenderingContext::BindWindowEvents() {
@@ -52,6 +55,8 @@ void DX11_RenderingContext::BindWindowEvents() {
 	Bind( wxEVT_MOTION, &DX11_RenderingContext::OnMotion, this );
 	Bind( wxEVT_KEY_DOWN, &DX11_RenderingContext::OnKeyDown, this );
 	Bind( wxEVT_KEY_UP, &DX11_RenderingContext::OnKeyUp, this );
+	grabRetry.SetOwner( this );
+	Bind( wxEVT_TIMER, &DX11_RenderingContext::OnGrabRetry, this, grabRetry.GetId() );
 }
 
 VWeakRef<VGeneralObj> DX11_RenderingContext::Source() const {
@@ -96,18 +101,61 @@ void DX11_RenderingContext::SetFocus() {
 // takes the capture once it is free.
 void DX11_RenderingContext::CaptureMouse( bool hideCursor ) {
 	SetCursor( wxCursor( hideCursor ? wxCURSOR_BLANK : wxCURSOR_ARROW ) );
-	if ( wxWindow::GetCapture() == nullptr ) {
-		wxWindow::CaptureMouse();
-	}
 	mouseCaptured = true;
+	if ( wxWindow::GetCapture() == nullptr ) {
+		TakeCapture();
+	}
 }
 
 void DX11_RenderingContext::ReleaseMouse() {
 	SetCursor( wxCursor( wxCURSOR_ARROW ) );
+	mouseCaptured = false;
+	grabRetry.Stop();
 	if ( wxWindow::GetCapture() == this ) {
 		wxWindow::ReleaseMouse();
 	}
-	mouseCaptured = false;
+}
+
+// The X server refuses a pointer grab while another program holds the pointer or before the
+// window is viewable, and the toolkit's capture does not say so: it would stand for a grab that
+// no one holds, with the pointer free to leave the view. So the grab is asked for first, and the
+// toolkit's capture (which grabs again, over this application's own grab) follows only once it
+// holds; a refused grab is asked for again while the capture is wanted.
+void DX11_RenderingContext::TakeCapture() {
+	if ( GrabPointer() ) {
+		grabRetry.Stop();
+		wxWindow::CaptureMouse();
+	} else if ( !grabRetry.IsRunning() ) {
+		grabRetry.Start( kGrabRetryMs );
+	}
+}
+
+bool DX11_RenderingContext::GrabPointer() {
+	GdkWindow *drawing = GTKGetDrawingWindow();
+	if ( drawing == nullptr ) {
+		return false;
+	}
+	GdkDisplay *display = gdk_window_get_display( drawing );
+	GdkSeat *seat = gdk_display_get_default_seat( display );
+	GdkDevice *pointer = seat != nullptr ? gdk_seat_get_pointer( seat ) : nullptr;
+	if ( pointer == nullptr ) {
+		return false;
+	}
+	const GdkEventMask events =
+		GdkEventMask( GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK );
+	G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+	const GdkGrabStatus status = gdk_device_grab( pointer, drawing, GDK_OWNERSHIP_NONE, FALSE, events, nullptr, GDK_CURRENT_TIME );
+	G_GNUC_END_IGNORE_DEPRECATIONS
+	return status == GDK_GRAB_SUCCESS;
+}
+
+// Another window of the application that holds the capture keeps it: the grab waits for it.
+void DX11_RenderingContext::OnGrabRetry( wxTimerEvent & ) {
+	if ( !mouseCaptured ) {
+		grabRetry.Stop();
+	} else if ( wxWindow::GetCapture() == nullptr ) {
+		TakeCapture();
+	}
 }
 
 void DX11_RenderingContext::WarpPointer( VMsgPoint point ) {
@@ -149,7 +197,7 @@ void DX11_RenderingContext::OnSetFocus( wxFocusEvent &event ) {
 		}
 	}
 	if ( mouseCaptured && wxWindow::GetCapture() == nullptr ) {
-		wxWindow::CaptureMouse();
+		TakeCapture();
 	}
 	event.Skip();
 }

@@ -437,7 +437,10 @@ protected:
 		int		homeY = -1;
 	};
 	// clang-format on
-	void StartFreeLook( FreeLook &look ) {
+	// The free look chosen by `choose` (once more when a busy editor lost it and the tool still
+	// shows unpressed) has started once the tool shows pressed and has pinned the pointer on its
+	// home point near the view's corner.
+	void PinFreeLook( FreeLook &look, const std::function<void()> &choose ) {
 		const Area view = MapView();
 		look.view = view;
 		// The tool's button as it looks unpressed, with the pointer away from the tool bar.
@@ -447,9 +450,6 @@ protected:
 		const Picture unpressed = program.Grab( tool );
 		look.unpressed = unpressed;
 		look.still = program.Grab( view );
-		// The free look has started once the tool shows pressed and has pinned the pointer on its
-		// home point near the view's corner. A click that a busy editor lost starts nothing: the
-		// user clicks again.
 		int homeX = -1, homeY = -1;
 		const auto pinned = [&] {
 			int x = 0, y = 0;
@@ -463,8 +463,7 @@ protected:
 		bool started = false;
 		for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
 			if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
-				const Area place = Inside( kCameraTool, { 1, 1 } );
-				ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
+				ASSERT_NO_FATAL_FAILURE( choose() );
 			}
 			started = program.WaitFor( pinned, kReactLimit );
 		}
@@ -473,6 +472,14 @@ protected:
 							   << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
 		look.homeX = homeX;
 		look.homeY = homeY;
+	}
+
+	// The camera tool chosen on the tool bar, as a hand moves the pointer there and clicks.
+	void StartFreeLook( FreeLook &look ) {
+		ASSERT_NO_FATAL_FAILURE( PinFreeLook( look, [&] {
+			const Area place = Inside( kCameraTool, { 1, 1 } );
+			ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
+		} ) );
 		// the warp home may show before the capture has reached the X server
 		EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) )
 			<< "the free look does not hold the pointer";

@@ -257,6 +257,34 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	EXPECT_TRUE( shown ) << "the tab click did not switch the page";
 }
 
+// The free look started while another program holds the pointer: the view's grab is refused
+// then, and the free look takes the pointer as soon as the other program lets it go, as it would
+// have at once. Ctrl+Space starts it, since a click would reach the other program.
+TEST_F( EditorEndToEnd, FreeLookTakesThePointerOnceAnotherProgramLetsItGo ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	// A click into the view gives it the keyboard, as a user's would; the view holds the pointer
+	// until it has handled the button's release.
+	ClickAt( { kMapView.x + kMapViewSize.x / 2, kMapView.y + 20 } );
+	ASSERT_TRUE( program.WaitFor( [&] { return program.HoldPointer(); }, kReactLimit ) ) << "the harness could not take the pointer";
+	FreeLook look;
+	ASSERT_NO_FATAL_FAILURE( PinFreeLook( look, [&] { program.Key( "ctrl+space" ); } ) );
+	// the warp home follows the refused grab
+	program.LetGoOfPointer();
+	EXPECT_TRUE( program.WaitFor( [&] { return program.IsPointerGrabbed(); }, kReactLimit ) )
+		<< "the free look does not hold the pointer once it is free";
+	// and holds it: a move comes back home
+	program.MovePointer( look.homeX + 20, look.homeY );
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+		int x = 0, y = 0;
+		return program.PointerPosition( x, y ) && x == look.homeX && y == look.homeY;
+		},
+		kReactLimit ) )
+		<< "the free look did not put the pointer home after a move";
+	EXPECT_TRUE( program.IsPointerGrabbed() );
+}
+
 // Closing the editor while the free look holds the pointer ends the program cleanly: the view
 // lets go of the pointer before its windows go, and the toolkit reports nothing.
 TEST_F( EditorEndToEnd, ClosingDuringFreeLookLeavesNoToolkitAssertion ) {
@@ -282,11 +310,6 @@ TEST_F( EditorEndToEnd, ClosingDuringFreeLookLeavesNoToolkitAssertion ) {
 TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
-	const Area view = MapView();
-	ASSERT_TRUE( program.GlidePointer( view.x + view.width / 2, view.y + view.height / 2 ) ) << "the pointer did not reach the view";
-	const Area tool = Inside( { kCameraTool.x - 15, kCameraTool.y - 15 }, { 30, 30 } );
-	const Picture unpressed = program.Grab( tool );
-	const Picture start = program.Grab( view );
 	const auto crateSize = []( const Picture &picture ) {
 		size_t count = 0;
 		for ( int y = 0; y < picture.height; ++y ) {
@@ -296,18 +319,12 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 		}
 		return count;
 	};
-	const size_t startCrate = crateSize( start );
+	FreeLook look;
+	ASSERT_NO_FATAL_FAILURE( StartFreeLook( look ) );
+	const Area &tool = look.tool;
+	const Picture &unpressed = look.unpressed;
+	const size_t startCrate = crateSize( look.still );
 	ASSERT_GT( startCrate, 20u ) << "no crate in the start view";
-	// the free look has started once the tool shows pressed and holds the pointer
-	bool started = false;
-	for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
-		if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
-			const Area place = Inside( kCameraTool, { 1, 1 } );
-			ASSERT_TRUE( program.GlideAndClick( place.x, place.y ) ) << "the pointer did not reach the camera tool";
-		}
-		started = program.WaitFor( [&] { return program.Grab( tool ).rgb != unpressed.rgb && program.IsPointerGrabbed(); }, kReactLimit );
-	}
-	ASSERT_TRUE( started ) << "the free look did not start";
 
 	const KeyCode w = XKeysymToKeycode( program.X(), XK_w );
 	ASSERT_NE( w, 0 );

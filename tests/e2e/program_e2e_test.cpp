@@ -155,16 +155,6 @@ TEST_F( Program, ServerStartsAndEnds ) {
 												   "Finished main unloading procedures." } ) );
 }
 
-TEST_F( Program, AnUnknownSwitchExitsCleanly ) {
-	ASSERT_NO_FATAL_FAILURE( Launch( { "-nosuchswitch" } ) );
-	ASSERT_NO_FATAL_FAILURE( ExpectCleanExit() );
-	const std::vector<std::string> log = MainLog( *harness );
-	EXPECT_EQ( Count( log, "Initializing VelmorCoreApp." ), 0u );
-	EXPECT_EQ( Count( log, "Exiting VelmorCoreApp." ), 1u );
-	EXPECT_EQ( Count( log, "Finished main unloading procedures." ), 1u );
-	EXPECT_NE( harness->Output().find( "Usage" ), std::string::npos ) << harness->Output();
-}
-
 // What the program wrote to each of its streams, and its end.
 struct Streams {
 	std::string out;
@@ -227,6 +217,38 @@ TEST_F( Program, HelpListsEverySwitchWithItsUseOnStandardOutputAlone ) {
 			}
 			ASSERT_TRUE( !rest.empty() && std::isspace( static_cast<unsigned char>( rest[0] ) ) ) << entry << " is listed as: " << rest;
 			EXPECT_NE( rest.find_first_not_of( " \t" ), std::string::npos ) << entry << " has no description";
+		}
+	}
+}
+
+// A command line the parser refuses is answered as -h is, before anything starts: its reason
+// and then the very list -h prints, on the error stream alone, whether there is a display or not;
+// no toolkit error, no log folder, and the program ends with exit code 0.
+TEST_F( Program, ARefusedCommandLineIsNamedWithTheSwitchesOnTheErrorStreamAlone ) {
+	ASSERT_NO_FATAL_FAILURE( Open() );
+	const Streams help = RunApart( *harness, { "-h" }, "" );
+	ASSERT_EQ( help.out.rfind( "Usage: Velmorx64m ", 0 ), 0u ) << help.out;
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string reason;
+	};
+	const Case cases[] = {
+		{ { "-frobnicate" }, "Unknown option 'frobnicate'" },
+		{ { "-editor", "-map" }, "Option 'map' requires a value." },
+		{ { "-server", "/data/Maps/Default.vmap" }, "Unexpected parameter '/data/Maps/Default.vmap'" },
+		{ { "--client" }, "Unknown long option 'client'" },
+	};
+	for ( const Case &c : cases ) {
+		for ( const bool display : { false, true } ) {
+			SCOPED_TRACE( testing::PrintToString( c.arguments ) + ( display ? " with a display" : " without a display" ) );
+			const Streams run = RunApart( *harness, c.arguments, display ? harness->DisplayName() : "" );
+			ASSERT_TRUE( run.ended ) << "the program did not end";
+			EXPECT_EQ( run.ending.signal, 0 );
+			EXPECT_EQ( run.ending.exit, 0 );
+			EXPECT_EQ( run.out, "" );
+			EXPECT_EQ( run.errors, c.reason + "\n" + help.out );
+			EXPECT_FALSE( fs::exists( Root() / "bin64" / "Logs" ) ) << "a log folder was made";
+			fs::remove_all( Root() / "bin64" / "Logs" ); // each run judged alone
 		}
 	}
 }

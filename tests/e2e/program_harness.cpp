@@ -719,14 +719,30 @@ bool ProgramHarness::GlideAndClick( int x, int y, int button ) {
 	return true;
 }
 
+// A grab asked for with a time long past: the X server answers AlreadyGrabbed while another
+// client holds the pointer, and otherwise refuses the time without granting anything. A grab
+// granted for a moment instead would refuse a grab the program asks for in that moment.
 bool ProgramHarness::IsPointerGrabbed() {
+	constexpr Time kLongPast = 1;
 	const int result =
-		XGrabPointer( state->x, DefaultRootWindow( state->x ), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime );
+		XGrabPointer( state->x, DefaultRootWindow( state->x ), False, 0, GrabModeAsync, GrabModeAsync, None, None, kLongPast );
 	if ( result == GrabSuccess ) {
 		XUngrabPointer( state->x, CurrentTime );
 	}
 	XSync( state->x, False );
 	return result == AlreadyGrabbed || result == GrabFrozen;
+}
+
+bool ProgramHarness::HoldPointer() {
+	const int result =
+		XGrabPointer( state->x, DefaultRootWindow( state->x ), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime );
+	XSync( state->x, False );
+	return result == GrabSuccess;
+}
+
+void ProgramHarness::LetGoOfPointer() {
+	XUngrabPointer( state->x, CurrentTime );
+	XSync( state->x, False );
 }
 
 Picture ProgramHarness::Grab( const Area &area ) {

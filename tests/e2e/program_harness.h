@@ -133,8 +133,13 @@ public:
 	bool GlidePointer( int x, int y );
 	bool GlideAndClick( int x, int y, int button = 1 ); // the click only after a glide that arrived
 	bool PointerPosition( int &x, int &y );				// root coordinates; false without a pointer
-	// Another client holds the pointer grabbed (a window's capture): a grab of our own is refused.
+	// Another client holds the pointer grabbed (a window's capture). Asking takes no grab, so
+	// it never makes the program's own grab fail.
 	bool IsPointerGrabbed();
+	// The harness's connection grabs the pointer, as another program that holds it does (the
+	// program's grabs are refused meanwhile), and lets it go; false when the grab was refused.
+	bool HoldPointer();
+	void LetGoOfPointer();
 
 	// --- pictures ---
 	Picture					Grab( const Area &area );         // from the X server, XGetImage

@@ -212,6 +212,42 @@ TEST_F( RenderWindow, CaptureWaitsForTheOtherWindow ) {
 	EXPECT_FALSE( dx->IsMouseCaptured() );
 }
 
+// Another program that holds the pointer makes the X server refuse the window's grab: the
+// capture is not the window's then, and it becomes the window's, with the grab, as soon as the
+// other program lets go. The other program is a connection of its own to the same server.
+TEST_F( RenderWindow, AGrabRefusedWhileAnotherProgramHoldsThePointerFollowsOnceItLetsGo ) {
+	Display *other = XOpenDisplay( gdk_display_get_name( gdk_display_get_default() ) );
+	ASSERT_NE( other, nullptr );
+	const auto grab = [other]( Time time ) {
+		const int result = XGrabPointer( other, DefaultRootWindow( other ), False, 0, GrabModeAsync, GrabModeAsync, None, None, time );
+		XSync( other, False );
+		return result;
+	};
+	ASSERT_EQ( grab( CurrentTime ), GrabSuccess );
+	dx->CaptureMouse( true );
+	EXPECT_TRUE( dx->IsMouseCaptured() );
+	EXPECT_EQ( wxWindow::GetCapture(), nullptr );
+	XUngrabPointer( other, CurrentTime );
+	XSync( other, False );
+	// a grab asked for with a time long past takes nothing: the server answers AlreadyGrabbed
+	// while the window holds the pointer, and refuses the time otherwise
+	EXPECT_TRUE( PumpUntil( [&]() { return grab( 1 ) == AlreadyGrabbed; } ) ) << "the window never grabbed the pointer";
+	EXPECT_EQ( wxWindow::GetCapture(), dx );
+	dx->ReleaseMouse();
+	EXPECT_EQ( grab( 1 ), GrabInvalidTime ) << "the release left the pointer grabbed";
+
+	// released before the other program let go: nothing is grabbed afterwards
+	ASSERT_EQ( grab( CurrentTime ), GrabSuccess );
+	dx->CaptureMouse( true );
+	dx->ReleaseMouse();
+	XUngrabPointer( other, CurrentTime );
+	XSync( other, False );
+	PumpFor( std::chrono::milliseconds( 200 ) );
+	EXPECT_EQ( grab( 1 ), GrabInvalidTime );
+	EXPECT_EQ( wxWindow::GetCapture(), nullptr );
+	XCloseDisplay( other );
+}
+
 TEST_F( RenderWindow, WarpMovesThePointerInClientCoordinates ) {
 	dx->WarpPointer( { 20, 10 } );
 	const wxPoint screen = dx->ClientToScreen( wxPoint( 20, 10 ) );
