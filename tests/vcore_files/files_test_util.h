@@ -1,7 +1,6 @@
 #pragma once
 // Scratch folders and byte images for the file tests.
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +10,9 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
+#include "../common/filesizelimit.h"
 #include "../common/tempfolder.h"
 #include "vcore/files/vffile.h"
 #include "vcore/strings/vstring.h"
@@ -70,31 +69,7 @@ inline std::vector<uint8_t> Cat( std::initializer_list<std::vector<uint8_t>> par
 	return out;
 }
 
-// While it lives, the system refuses the bytes of any file beyond a size, as a full disk does:
-// the write that crosses the limit is cut short there and the next one fails with EFBIG
-// (SIGXFSZ, which would end the process, is ignored meanwhile).
-class FileSizeLimit {
-public:
-	explicit FileSizeLimit( uint64_t limit ) {
-		getrlimit( RLIMIT_FSIZE, &saved );
-		handler = signal( SIGXFSZ, SIG_IGN );
-		rlimit limited = saved;
-		limited.rlim_cur = static_cast<rlim_t>( limit );
-		set = setrlimit( RLIMIT_FSIZE, &limited ) == 0;
-	}
-	~FileSizeLimit() {
-		setrlimit( RLIMIT_FSIZE, &saved );
-		signal( SIGXFSZ, handler );
-	}
-	FileSizeLimit( const FileSizeLimit & ) = delete;
-	FileSizeLimit &operator=( const FileSizeLimit & ) = delete;
-	bool IsSet() const { return set; }
-
-private:
-	rlimit saved{};
-	void ( *handler )( int ) = SIG_DFL;
-	bool set = false;
-};
+using Test::FileSizeLimit;
 
 inline VStrongRef<VFile> OpenFile( const VString &path, uint32_t flags ) {
 	VFFile *f = new VFFile;
