@@ -635,79 +635,79 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 		{ "made read-only while open", "S.mtp", false, ": the pack /data/Materials/S.mtp is read-only!" },
 	};
 	for ( const Case &c : cases ) {
-	SCOPED_TRACE( c.name );
-	const std::string item = std::string( "Materials/" ) + c.pack;
-	const fs::path file = root / "data" / "Materials" / c.pack;
-	fs::copy_file( root / "data" / "Materials" / "P.mtp", file );
-	const VStrongRef<VMaterialObjPack> s =
-		world->LoadMaterialObjPack( VString( ( "/data/" + item ).c_str() ), LoadFlag_KeepPresent, {} );
-	ASSERT_TRUE( s.IsValid() );
-	Settle();
-	tree->ExpandAll();
-	Select( { ( item + "/plain" ).c_str() } );
-	answers.push_back( wxYES );
-	Command( kDeleteMaterial );
-	Settle();
-	ASSERT_FALSE( HasItem( ( item + "/plain" ).c_str() ) );
-	if ( !c.fullDisk )
-		fs::permissions( file, fs::perms( 0444 ) );
-	const fs::perms mode = fs::status( file ).permissions();
-	const std::string bytes = FileBytes( file );
-	boxes.clear();
-	AppTest::TakeLog();
-	std::optional<VGE::Test::FileSizeLimit> full;
-	if ( c.fullDisk )
-		ASSERT_TRUE( full.emplace( bytes.size() ).IsSet() );
+		SCOPED_TRACE( c.name );
+		const std::string item = std::string( "Materials/" ) + c.pack;
+		const fs::path file = root / "data" / "Materials" / c.pack;
+		fs::copy_file( root / "data" / "Materials" / "P.mtp", file );
+		const VStrongRef<VMaterialObjPack> s =
+			world->LoadMaterialObjPack( VString( ( "/data/" + item ).c_str() ), LoadFlag_KeepPresent, {} );
+		ASSERT_TRUE( s.IsValid() );
+		Settle();
+		tree->ExpandAll();
+		Select( { ( item + "/plain" ).c_str() } );
+		answers.push_back( wxYES );
+		Command( kDeleteMaterial );
+		Settle();
+		ASSERT_FALSE( HasItem( ( item + "/plain" ).c_str() ) );
+		if ( !c.fullDisk )
+			fs::permissions( file, fs::perms( 0444 ) );
+		const fs::perms mode = fs::status( file ).permissions();
+		const std::string bytes = FileBytes( file );
+		boxes.clear();
+		AppTest::TakeLog();
+		std::optional<VGE::Test::FileSizeLimit> full;
+		if ( c.fullDisk )
+			ASSERT_TRUE( full.emplace( bytes.size() ).IsSet() );
 
-	Select( { item.c_str() } );
-	answers.push_back( wxOK );
-	Command( kMaterialEditUndo );
-	Settle();
-	answers.push_back( wxOK );
-	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( ( item + "/keep" ).c_str() ) );
-	end.SetLabel( "kept" );
-	tree->GetEventHandler()->ProcessEvent( end );
-	Settle();
-	Select( { ( item + "/red" ).c_str() } );
-	answers.assign( { wxYES, wxOK } );
-	Command( kDeleteMaterial );
-	Settle();
-	Open( ( item + "/red" ).c_str() );
-	const VStrongRef<VMaterialObj> red = View().GetMaterial();
-	ASSERT_TRUE( red.IsValid() );
-	red->SetSpecularColor( 0.125f, 0, 0, 1 );
-	red->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
-	answers.push_back( wxOK );
-	Command( kSaveAllMaterialsTool );
-	Select( { item.c_str() } );
-	answers.push_back( wxOK );
-	Command( kOptimizeMaterialPack );
-	Settle();
-	full.reset();
+		Select( { item.c_str() } );
+		answers.push_back( wxOK );
+		Command( kMaterialEditUndo );
+		Settle();
+		answers.push_back( wxOK );
+		wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( ( item + "/keep" ).c_str() ) );
+		end.SetLabel( "kept" );
+		tree->GetEventHandler()->ProcessEvent( end );
+		Settle();
+		Select( { ( item + "/red" ).c_str() } );
+		answers.assign( { wxYES, wxOK } );
+		Command( kDeleteMaterial );
+		Settle();
+		Open( ( item + "/red" ).c_str() );
+		const VStrongRef<VMaterialObj> red = View().GetMaterial();
+		ASSERT_TRUE( red.IsValid() );
+		red->SetSpecularColor( 0.125f, 0, 0, 1 );
+		red->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+		answers.push_back( wxOK );
+		Command( kSaveAllMaterialsTool );
+		Select( { item.c_str() } );
+		answers.push_back( wxOK );
+		Command( kOptimizeMaterialPack );
+		Settle();
+		full.reset();
 
-	const std::string &why = c.why;
-	const std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
-		"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why,
-		"Failed to save the material pack" + why, "Failed to optimize the material pack" + why };
-	std::vector<std::string> shown;
-	for ( const Box &box : boxes ) {
-		shown.push_back( box.message );
-	}
-	EXPECT_EQ( shown, expected );
-	const std::vector<AppTest::LogLine> lines = Records( 3 );
-	for ( const std::string &box : expected ) {
-		const std::string record = box.substr( 0, box.size() - 1 ) + ".";
-		EXPECT_TRUE(
-			box == expected[2] || std::any_of( lines.begin(), lines.end(),
-									  [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
-			<< record;
-	}
-	EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item.c_str() ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
-	EXPECT_FALSE( s->IsUnmodified() ) << "the edit stays unsaved";
-	EXPECT_FALSE( View().IsSaved() );
-	EXPECT_EQ( FileBytes( file ), bytes );
-	EXPECT_EQ( fs::status( file ).permissions(), mode );
-	EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
+		const std::string &why = c.why;
+		const std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
+			"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why,
+			"Failed to save the material pack" + why, "Failed to optimize the material pack" + why };
+		std::vector<std::string> shown;
+		for ( const Box &box : boxes ) {
+			shown.push_back( box.message );
+		}
+		EXPECT_EQ( shown, expected );
+		const std::vector<AppTest::LogLine> lines = Records( 3 );
+		for ( const std::string &box : expected ) {
+			const std::string record = box.substr( 0, box.size() - 1 ) + ".";
+			EXPECT_TRUE(
+				box == expected[2] || std::any_of( lines.begin(), lines.end(),
+										  [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
+				<< record;
+		}
+		EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item.c_str() ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
+		EXPECT_FALSE( s->IsUnmodified() ) << "the edit stays unsaved";
+		EXPECT_FALSE( View().IsSaved() );
+		EXPECT_EQ( FileBytes( file ), bytes );
+		EXPECT_EQ( fs::status( file ).permissions(), mode );
+		EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
 	}
 }
 

@@ -456,8 +456,8 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 		const std::vector<AppTest::LogLine> lines = Records( 3 );
 		for ( const std::string &box : { expected[0], expected[2], expected[3], expected[4] } ) {
 			const std::string record = box.substr( 0, box.size() - 1 ) + ".";
-			EXPECT_TRUE( std::any_of(
-				lines.begin(), lines.end(), [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
+			EXPECT_TRUE( std::any_of( lines.begin(), lines.end(),
+				[&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
 				<< record;
 		}
 		Pump(); // the tab's idle work follows its saved state

@@ -897,8 +897,8 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 	directoryOffset = end + shift;
 
 	PlaceNodes( nodes, first, to, 0 );
-	const bool placed = CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) &&
-						file->SyncToDisk() && WritePackHeaderTo( file, end ) && file->SyncToDisk();
+	const bool placed = CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) && file->SyncToDisk() &&
+						WritePackHeaderTo( file, end ) && file->SyncToDisk();
 	if ( !placed ) {
 		NoteFailure( file );
 		PlaceNodes( nodes, first, to, shift );

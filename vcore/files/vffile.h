@@ -92,9 +92,9 @@ VString DescribeFileError( int error );
 
 // What a marked file is now, as its owner may write it.
 enum class VFileCheck : uint8_t {
-	AsLeft,   // as the owner left it, or nothing marked
+	AsLeft,	  // as the owner left it, or nothing marked
 	ReadOnly, // no one may write it now, whatever else happened to it
-	Changed   // another program changed, replaced or removed it, or made one where none was
+	Changed	  // another program changed, replaced or removed it, or made one where none was
 };
 
 // What a file was when its owner last read or wrote it, so that a change another program made

@@ -87,7 +87,7 @@ public:
 	// Hands every byte written to the system and, for a disk file, waits until they are on the
 	// disk: false when the system refused any of them since the last taken error, or refused the
 	// sync. A file that keeps nothing back reports its refusals in its write counts alone.
-	virtual bool			SyncToDisk() { Flush(); return writeError == 0; }
+	virtual bool			SyncToDisk();
 
 	// clang-format on
 	uint32_t GetFlags() const { return flags; }
@@ -116,6 +116,11 @@ protected:
 	int						writeError = 0;
 };
 // clang-format on
+
+inline bool VFile::SyncToDisk() {
+	Flush();
+	return writeError == 0;
+}
 
 // Data blocks move a few bytes at a time (markers, counts, chunk heads): fixed-size copies that
 // the compiler makes plain moves, instead of a library call each.
