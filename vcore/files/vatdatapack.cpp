@@ -900,12 +900,10 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 	const bool placed = CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) && file->SyncToDisk() &&
 						WritePackHeaderTo( file, end ) && file->SyncToDisk();
 	if ( !placed ) {
+		// The staged copies and their directory lie beyond everything this step writes: whichever
+		// header the disk holds, it finds every entry, and the nodes go on with the staged ones.
 		NoteFailure( file );
 		PlaceNodes( nodes, first, to, shift );
-		// Pointed back at the staged copies, which nothing has overwritten; whichever header the
-		// disk holds, it finds every entry.
-		WritePackHeaderTo( file, directoryOffset ) && file->SyncToDisk();
-		file->TakeWriteError();
 		return false;
 	}
 	directoryOffset = end;

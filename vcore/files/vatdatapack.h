@@ -19,7 +19,7 @@
 // directory could not be written is taken back, so the tree still describes the file.
 //
 // Compaction never overwrites what the header points at either. A pack in a disk file is
-// compacted into "<path>.tmp" beside it, which is flushed and renamed over the pack file; the
+// compacted into "<path>.tmp" beside it, which is synced and renamed over the pack file; the
 // pack then goes on with the new file. A pack reached through any other file (memory, a file
 // inside another container, a folder where nothing can be created, a linked path) first copies
 // the entries that must move after the end of the file and points the header at a directory
@@ -110,10 +110,10 @@ public:
 	void					ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ); // children before their parent
 	bool					IsUnmodified();                                                        // also false for edits a read-only pack could not take
 	void					ClearHistory();
-	bool					Save();                                                                // writes every living object, then the directory
+	bool					Save();                                                                // every living object and one directory, committed together: all or none
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
 	bool					CompactData();                                                         // closes the gaps; false leaves a pack that opens with every entry
-	bool					MoveData( uint64_t destination, uint64_t source, uint64_t size );
+	bool					MoveData( uint64_t destination, uint64_t source, uint64_t size );      // on the disk when true; bytes moved past the end are cut off when false
 	bool					RewriteDirectory();                                                    // a new directory after the end, then the header
 
 private:
