@@ -84,41 +84,73 @@ void BM_DataBlockVsPlain100MiB( benchmark::State &state ) {
 }
 BENCHMARK( BM_DataBlockVsPlain100MiB )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 3 );
 
-// Writes the entries one by one into a new pack (each write appends its data and a whole new
-// directory), then compacts it. The pack lives in a disk file, compacted into a new file renamed
-// over it, either at once or after it was closed and opened again, or in a memory file,
-// compacted through the file itself. The superseded directories make the file grow with the
-// square of the entry count, so the memory file holds fewer entries. The superseded data, written
-// moments before, is still being handed to the disk: its release is part of the compaction's
-// time (ext4 writes out a file that was cut to 0 bytes, as a created pack's file was, when it
-// is closed; the replaced file of a pack opened again has had that writing started already).
+// Writes the entries of a pack, then compacts it. A pack in a disk file holds the entries
+// already (made in memory beforehand, untimed): all are loaded and edited, and one whole-pack
+// save writes them (as the editor's Save All does: all the data, one directory, a sync before
+// and after the header); they are let go, and the pack is compacted into a new file renamed
+// over it, either at once or after it was closed and opened again. A pack in a memory file is
+// made entry by entry (each write appends its data and a whole new directory) and compacted
+// through the file itself; the superseded directories make that file grow with the square of
+// the entry count, so it holds fewer entries. The superseded data, written moments before, is
+// still being handed to the disk: its release is part of the compaction's time (ext4 writes
+// out a file that was cut to 0 bytes when it is closed; the replaced file of a pack opened
+// again has had that writing started already).
 enum class PackHome {
 	Disk,
 	DiskReopened,
 	Memory
 };
 
+// A pack of entries written one by one into a memory file.
+MemFile *MemoryPack( const VStrongRef<TestPack> &pack, int entries ) {
+	MemFile *memory;
+	VStrongRef<VFile> memoryFile = Mem( memory );
+	if ( !pack->CreateOn( memoryFile, VString( "bench" ) ) )
+		return nullptr;
+	for ( int i = 0; i < entries; ++i ) {
+		VStrongRef<VATDataPackFile> node =
+			pack->AddEntry( VString( ( "entry" + std::to_string( i ) ).c_str() ), VStrongRef<VATDataPackFile>() );
+		VStrongRef<VATDataPackVFile> obj = node->CreateObject();
+		AsTestObj( obj )->data.assign( 200, uint8_t( i ) );
+		pack->WriteEntryData( node, obj );
+	}
+	return memory; // held by the pack
+}
+
 void PackWriteThenCompact( benchmark::State &state, PackHome home, int entries ) {
 	TempDir dir;
+	std::vector<uint8_t> made;
+	if ( home != PackHome::Memory ) {
+		VStrongRef<TestPack> maker( new TestPack );
+		MemFile *memory = MemoryPack( maker, entries );
+		if ( !memory || !maker->Compact() ) {
+			state.SkipWithError( "pack not made" );
+			return;
+		}
+		made = memory->bytes;
+		maker->Close();
+	}
 	double writeSeconds = 0, compactSeconds = 0;
 	for ( auto _ : state ) {
 		VStrongRef<TestPack> pack( new TestPack );
-		MemFile *memory;
-		VStrongRef<VFile> memoryFile = Mem( memory );
+		std::vector<VStrongRef<VATDataPackVFile>> edited;
+		if ( home != PackHome::Memory ) {
+			WriteAll( dir.Path( "bench.vmp" ), made );
+			if ( !pack->Open( dir.VPath( "bench.vmp" ) ) ) {
+				state.SkipWithError( "pack not opened" );
+				return;
+			}
+			for ( const auto &node : pack->GetChildren() ) {
+				edited.push_back( node->GetObject() );
+				AsTestObj( edited.back() )->data.assign( 200, uint8_t( edited.size() + 1 ) );
+			}
+		}
 		auto t0 = std::chrono::steady_clock::now();
-		const bool created =
-			home == PackHome::Memory ? pack->CreateOn( memoryFile, VString( "bench" ) ) : pack->Create( dir.VPath( "bench.vmp" ) );
-		if ( !created ) {
-			state.SkipWithError( "pack not created" );
+		if ( home == PackHome::Memory ? !MemoryPack( pack, entries ) : !pack->Save() ) {
+			state.SkipWithError( "entries not written" );
 			return;
 		}
-		for ( int i = 0; i < entries; ++i ) {
-			VStrongRef<VATDataPackFile> node =
-				pack->AddEntry( VString( ( "entry" + std::to_string( i ) ).c_str() ), VStrongRef<VATDataPackFile>() );
-			VStrongRef<VATDataPackVFile> obj = node->CreateObject();
-			AsTestObj( obj )->data.assign( 200, uint8_t( i ) );
-			pack->WriteEntryData( node, obj );
-		}
+		edited.clear();
 		auto t1 = std::chrono::steady_clock::now();
 		if ( home == PackHome::DiskReopened ) {
 			pack->Close();
@@ -154,6 +186,30 @@ void BM_MemoryPackWrite2000EntriesThenCompact( benchmark::State &state ) {
 	PackWriteThenCompact( state, PackHome::Memory, 2000 );
 }
 BENCHMARK( BM_MemoryPackWrite2000EntriesThenCompact )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
+
+// One entry saved at a time into a disk pack of 200 entries, as the editor's Save writes the
+// shown material: each save is committed on its own.
+void BM_PackSaveOneEntryAtATime( benchmark::State &state ) {
+	TempDir dir;
+	VStrongRef<TestPack> pack( new TestPack );
+	if ( !pack->Create( dir.VPath( "one.vmp" ) ) ) {
+		state.SkipWithError( "pack not created" );
+		return;
+	}
+	std::vector<VStrongRef<VATDataPackVFile>> objects;
+	for ( int i = 0; i < 200; ++i )
+		objects.push_back(
+			pack->CreateEntryObject( VString( ( "entry" + std::to_string( i ) ).c_str() ), VStrongRef<VATDataPackVFile>() ) );
+	size_t next = 0;
+	for ( auto _ : state ) {
+		AsTestObj( objects[next] )->data.assign( 200, uint8_t( next ) );
+		if ( !objects[next]->SaveToPack() )
+			state.SkipWithError( "save failed" );
+		next = ( next + 1 ) % objects.size();
+	}
+	pack->Close();
+}
+BENCHMARK( BM_PackSaveOneEntryAtATime )->Unit( benchmark::kMicrosecond );
 
 void BM_MatrixMultiply( benchmark::State &state ) {
 	VMatrixT4nrf a, b, out;

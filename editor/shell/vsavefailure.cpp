@@ -23,19 +23,29 @@ VString Format( const char16_t *format, const Args &...args ) {
 	return text;
 }
 
-// Why the pack refuses to write, as the end of the sentence; empty when it does not know.
+// Why the pack refused the write, as the end of the sentence: it is closed, read-only or was
+// changed by another program; empty when it tried.
 VString RefusalReason( const VStrongRef<VATDataPack> &pack ) {
 	if ( !pack.IsValid() || !pack->IsOpen() ) {
 		return VString( ": its pack is closed" );
 	}
 	const VString path = pack->GetPath();
-	if ( !pack->IsWritable() ) {
+	switch ( pack->CheckFile() ) {
+	case VFileCheck::ReadOnly:
 		return Format( u": the pack %s is read-only", path );
-	}
-	if ( !pack->IsFileAsLeft() ) {
+	case VFileCheck::Changed:
 		return Format( u": the pack %s was changed by another program since it was opened", path );
+	case VFileCheck::AsLeft:
+		break;
 	}
 	return VString();
+}
+
+// What the system said when it refused the pack's bytes (a full disk), as the end of the
+// sentence; empty when it said nothing.
+VString SystemReason( const VStrongRef<VATDataPack> &pack ) {
+	const int error = pack->GetWriteError();
+	return error != 0 ? Format( u": %s", DescribeFileError( error ) ) : VString();
 }
 
 } // namespace
@@ -48,7 +58,7 @@ VString PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFil
 	if ( !reason.IsEmpty() ) {
 		return Format( u"Failed to save %S %s%s", kind, name, reason );
 	}
-	return Format( u"Failed to save %S %s into the pack %s", kind, name, pack->GetPath() );
+	return Format( u"Failed to save %S %s into the pack %s%s", kind, name, pack->GetPath(), SystemReason( pack ) );
 }
 
 VString PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &pack ) {
@@ -56,7 +66,7 @@ VString PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &
 	if ( !reason.IsEmpty() ) {
 		return action.Append( reason );
 	}
-	return Format( u"%s in the pack %s", action, pack->GetPath() );
+	return Format( u"%s in the pack %s%s", action, pack->GetPath(), SystemReason( pack ) );
 }
 
 bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const VString &name, const VStrongRef<VATDataPack> &pack ) {
@@ -71,7 +81,7 @@ bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const
 // another reason goes again.
 VStrongRef<VATDataPackVFile> CreatePackEntry( const VStrongRef<VATDataPack> &pack, const VString &name, const char *kind ) {
 	VStrongRef<VATDataPackVFile> object;
-	if ( pack->IsWritable() && pack->IsFileAsLeft() ) {
+	if ( pack->CheckFile() == VFileCheck::AsLeft ) {
 		const VStrongRef<VATDataPackFile> node = pack->AddEntry( name, VStrongRef<VATDataPackFile>() );
 		object = node.IsValid() ? node->GetObjectOrInit( false ) : object;
 		if ( node.IsValid() && !object.IsValid() ) {

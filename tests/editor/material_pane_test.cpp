@@ -6,10 +6,12 @@
 #include "text_pane_fixture.h"
 
 #include <algorithm>
+#include <optional>
 #include <regex>
 #include <set>
 
 #include "app/vsettings.h"
+#include "common/filesizelimit.h"
 #include "editor/material/vmaterialeditorpane.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/veditorwnd.h"
@@ -532,7 +534,8 @@ TEST_F( MaterialPane, SaveWritesOnlyLivingMaterialsAndOptimizeShrinksThePack ) {
 
 // A pack that cannot take the save (its file is read-only, so it opened read-only also for root;
 // it was made read-only while open, which the open stream does not notice; another program
-// copied a pack over it while it was open) leaves the file as it is and says why in a box that
+// copied a pack over it while it was open; the disk refuses the bytes the save appends, which it
+// does only once the save hands them over) leaves the file as it is and says why in a box that
 // names the pack; the edit stays unsaved.
 TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 	const fs::path rFile = root / "data" / "Materials" / "R.mtp";
@@ -546,8 +549,11 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 		std::function<void()> spoil;						// once its material is shown
 		std::string box;
 		fs::path file;
+		bool fullDisk; // no file may grow during the save
 	};
 	const Case cases[] = {
+		{ "a full disk", "Materials/P.mtp", [&] { return p; }, [] {},
+			"Failed to save material red into the pack /data/Materials/P.mtp: File too large!", pFile, true },
 		{ "read-only", "Materials/R.mtp",
 			[&] {
 				fs::copy_file( pFile, rFile );
@@ -587,11 +593,16 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 		entry->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
 		boxes.clear();
 		AppTest::TakeLog();
-		answers.push_back( wxOK );
-		Command( kSaveActiveMaterial );
-		answers.push_back( wxOK );
 		Select( { ( std::string( c.pack ) + "/red" ).c_str() } );
-		Command( kSaveMaterial );
+		{
+			std::optional<VGE::Test::FileSizeLimit> full;
+			if ( c.fullDisk )
+				ASSERT_TRUE( full.emplace( fs::file_size( c.file ) ).IsSet() );
+			answers.push_back( wxOK );
+			Command( kSaveActiveMaterial );
+			answers.push_back( wxOK );
+			Command( kSaveMaterial );
+		}
 		ASSERT_EQ( boxes.size(), 2u );
 		EXPECT_EQ( boxes[0].message, c.box );
 		EXPECT_EQ( boxes[1].message, c.box );
@@ -607,78 +618,107 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 	}
 }
 
-// Every other write of a pack made read-only while open is refused as well: the restore an
-// undo asks for, a rename, a deletion, a new material, Save All and Optimize. Each says why in a
-// box and a record, the tree keeps what the file holds, and the edits stay unsaved.
+// Every other write of a pack made read-only while open, or of a pack on a full disk, is refused
+// as well: the restore an undo asks for, a rename, a deletion, a new material, Save All and
+// Optimize. Each says why in a box and a record, the tree keeps what the file holds, the file
+// keeps its bytes, and the edits stay unsaved.
 TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
-	const fs::path file = root / "data" / "Materials" / "S.mtp";
-	fs::copy_file( root / "data" / "Materials" / "P.mtp", file );
-	const VStrongRef<VMaterialObjPack> s = world->LoadMaterialObjPack( VString( "/data/Materials/S.mtp" ), LoadFlag_KeepPresent, {} );
-	ASSERT_TRUE( s.IsValid() );
-	Settle();
-	tree->ExpandAll();
-	Select( { "Materials/S.mtp/plain" } );
-	answers.push_back( wxYES );
-	Command( kDeleteMaterial );
-	Settle();
-	ASSERT_FALSE( HasItem( "Materials/S.mtp/plain" ) );
-	fs::permissions( file, fs::perms( 0444 ) );
-	const std::string bytes = FileBytes( file );
-	boxes.clear();
-	AppTest::TakeLog();
+	struct Case {
+		const char *name;
+		const char *pack;
+		bool fullDisk; // else made read-only
+		std::string why;
+	};
+	// The edit a row leaves unsaved is saved by the next row's Save All: the full disk goes first.
+	const Case cases[] = {
+		{ "on a full disk", "F.mtp", true, " in the pack /data/Materials/F.mtp: File too large!" },
+		{ "made read-only while open", "S.mtp", false, ": the pack /data/Materials/S.mtp is read-only!" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const std::string item = std::string( "Materials/" ) + c.pack;
+		const fs::path file = root / "data" / "Materials" / c.pack;
+		fs::copy_file( root / "data" / "Materials" / "P.mtp", file );
+		const VStrongRef<VMaterialObjPack> s =
+			world->LoadMaterialObjPack( VString( ( "/data/" + item ).c_str() ), LoadFlag_KeepPresent, {} );
+		ASSERT_TRUE( s.IsValid() );
+		Settle();
+		tree->ExpandAll();
+		Select( { ( item + "/plain" ).c_str() } );
+		answers.push_back( wxYES );
+		Command( kDeleteMaterial );
+		Settle();
+		ASSERT_FALSE( HasItem( ( item + "/plain" ).c_str() ) );
+		if ( !c.fullDisk )
+			fs::permissions( file, fs::perms( 0444 ) );
+		const fs::perms mode = fs::status( file ).permissions();
+		const std::string bytes = FileBytes( file );
+		boxes.clear();
+		AppTest::TakeLog();
+		std::optional<VGE::Test::FileSizeLimit> full;
+		if ( c.fullDisk )
+			ASSERT_TRUE( full.emplace( bytes.size() ).IsSet() );
 
-	Select( { "Materials/S.mtp" } );
-	answers.push_back( wxOK );
-	Command( kMaterialEditUndo );
-	Settle();
-	answers.push_back( wxOK );
-	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Materials/S.mtp/keep" ) );
-	end.SetLabel( "kept" );
-	tree->GetEventHandler()->ProcessEvent( end );
-	Settle();
-	Select( { "Materials/S.mtp/red" } );
-	answers.assign( { wxYES, wxOK } );
-	Command( kDeleteMaterial );
-	Settle();
-	Select( { "Materials/S.mtp" } );
-	answers.push_back( wxOK );
-	Command( kNewMaterial );
-	Settle();
-	Open( "Materials/S.mtp/red" );
-	const VStrongRef<VMaterialObj> red = View().GetMaterial();
-	ASSERT_TRUE( red.IsValid() );
-	red->SetSpecularColor( 0.125f, 0, 0, 1 );
-	red->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
-	answers.push_back( wxOK );
-	Command( kSaveAllMaterialsTool );
-	Select( { "Materials/S.mtp" } );
-	answers.push_back( wxOK );
-	Command( kOptimizeMaterialPack );
-	Settle();
+		Select( { item.c_str() } );
+		answers.push_back( wxOK );
+		Command( kMaterialEditUndo );
+		Settle();
+		answers.push_back( wxOK );
+		wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( ( item + "/keep" ).c_str() ) );
+		end.SetLabel( "kept" );
+		tree->GetEventHandler()->ProcessEvent( end );
+		Settle();
+		Select( { ( item + "/red" ).c_str() } );
+		answers.assign( { wxYES, wxOK } );
+		Command( kDeleteMaterial );
+		Settle();
+		// A full disk refuses no new entry before its data is written: only the refusal asked
+		// first of the file is a row of its own here.
+		if ( !c.fullDisk ) {
+			Select( { item.c_str() } );
+			answers.push_back( wxOK );
+			Command( kNewMaterial );
+			Settle();
+		}
+		Open( ( item + "/red" ).c_str() );
+		const VStrongRef<VMaterialObj> red = View().GetMaterial();
+		ASSERT_TRUE( red.IsValid() );
+		red->SetSpecularColor( 0.125f, 0, 0, 1 );
+		red->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+		answers.push_back( wxOK );
+		Command( kSaveAllMaterialsTool );
+		Select( { item.c_str() } );
+		answers.push_back( wxOK );
+		Command( kOptimizeMaterialPack );
+		Settle();
+		full.reset();
 
-	const std::string why = ": the pack /data/Materials/S.mtp is read-only!";
-	const std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
-		"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why,
-		"Failed to create a new material" + why, "Failed to save the material pack" + why, "Failed to optimize the material pack" + why };
-	std::vector<std::string> shown;
-	for ( const Box &box : boxes ) {
-		shown.push_back( box.message );
+		const std::string &why = c.why;
+		std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
+			"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why };
+		if ( !c.fullDisk )
+			expected.push_back( "Failed to create a new material" + why );
+		expected.insert( expected.end(), { "Failed to save the material pack" + why, "Failed to optimize the material pack" + why } );
+		std::vector<std::string> shown;
+		for ( const Box &box : boxes ) {
+			shown.push_back( box.message );
+		}
+		EXPECT_EQ( shown, expected );
+		const std::vector<AppTest::LogLine> lines = Records( 3 );
+		for ( const std::string &box : expected ) {
+			const std::string record = box.substr( 0, box.size() - 1 ) + ".";
+			EXPECT_TRUE(
+				box == expected[2] || std::any_of( lines.begin(), lines.end(),
+										  [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
+				<< record;
+		}
+		EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item.c_str() ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
+		EXPECT_FALSE( s->IsUnmodified() ) << "the edit stays unsaved";
+		EXPECT_FALSE( View().IsSaved() );
+		EXPECT_EQ( FileBytes( file ), bytes );
+		EXPECT_EQ( fs::status( file ).permissions(), mode );
+		EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
 	}
-	EXPECT_EQ( shown, expected );
-	const std::vector<AppTest::LogLine> lines = Records( 3 );
-	for ( const std::string &box : expected ) {
-		const std::string record = box.substr( 0, box.size() - 1 ) + ".";
-		EXPECT_TRUE(
-			box == expected[2] || std::any_of( lines.begin(), lines.end(),
-									  [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
-			<< record;
-	}
-	EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( "Materials/S.mtp" ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
-	EXPECT_FALSE( s->IsUnmodified() ) << "the edit stays unsaved";
-	EXPECT_FALSE( View().IsSaved() );
-	EXPECT_EQ( FileBytes( file ), bytes );
-	EXPECT_EQ( fs::status( file ).permissions(), fs::perms( 0444 ) );
-	EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
 }
 
 TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {

@@ -4,7 +4,9 @@
 #include "text_pane_fixture.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "common/filesizelimit.h"
 #include "editor/shell/veditorids.h"
 #include "editor/text/vshadereditorpane.h"
 #include "engine/render/vrenderer.h"
@@ -390,69 +392,98 @@ TEST_F( ShaderPane, ClosingAnUnsavedTabAsksFirst ) {
 	EXPECT_TRUE( blur->IsUnsaved() );
 }
 
-// A pack file made read-only while its pack is open: the open stream would still write it, but
-// no save (of the active tab or of all tabs), new shader, deletion, rename or compaction reaches
-// the file. Each says why in a box and a record; the tab keeps its unsaved mark and the tree
-// keeps what the file holds.
+// A pack file made read-only while its pack is open (the open stream would still write it), or
+// a pack on a full disk (which refuses the bytes only once the save hands them over): no save,
+// deletion, rename or compaction reaches the file. Each says why in a box and a record; the tab
+// keeps its unsaved mark and the tree keeps what the file holds.
 TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy ) {
+	struct Case {
+		const char *name;
+		bool fullDisk; // else made read-only
+		std::string why, saveWhy;
+	};
+	const Case cases[] = {
+		{ "on a full disk", true, " in the pack /data/Shaders/Post.shp: File too large!",
+			" into the pack /data/Shaders/Post.shp: File too large!" },
+		{ "made read-only while open", false, ": the pack /data/Shaders/Post.shp is read-only!",
+			": the pack /data/Shaders/Post.shp is read-only!" },
+	};
 	VShaderEditor *blur = OpenFromTree( "Shaders/Post.shp/blur" );
 	ASSERT_NE( blur, nullptr );
 	const std::filesystem::path file = root / "data" / "Shaders" / "Post.shp";
-	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
-	const std::string bytes = FileBytes( file );
-	blur->AppendText( "edit" );
-	const auto marked = [&] { return PageText( *pane->GetNotebook(), blur ) == "*/data/Shaders/Post.shp#blur"; };
-	ASSERT_TRUE( AppTest::PumpUntil( marked, std::chrono::seconds( 5 ) ) ) << "the edit did not mark the tab";
-	AppTest::TakeLog();
-	boxes.clear();
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		if ( !c.fullDisk )
+			std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
+		const std::filesystem::perms mode = std::filesystem::status( file ).permissions();
+		const std::string bytes = FileBytes( file );
+		blur->AppendText( "edit" );
+		const auto marked = [&] { return PageText( *pane->GetNotebook(), blur ) == "*/data/Shaders/Post.shp#blur"; };
+		ASSERT_TRUE( AppTest::PumpUntil( marked, std::chrono::seconds( 5 ) ) ) << "the edit did not mark the tab";
+		AppTest::TakeLog();
+		boxes.clear();
 
-	const std::string why = ": the pack /data/Shaders/Post.shp is read-only!";
-	answers.push_back( wxOK );
-	Command( kSaveActiveShader );
-	Deliver();
-	answers.push_back( wxOK );
-	Command( kSaveAllShadersTool );
-	Deliver();
-	answers.push_back( wxOK );
-	Select( { "Shaders/Post.shp" } );
-	Command( kNewShader );
-	Deliver();
-	answers.assign( { wxYES, wxOK } );
-	Select( { "Shaders/Post.shp/sharpen" } );
-	Command( kDeleteShader );
-	Deliver();
-	answers.push_back( wxOK );
-	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Shaders/Post.shp/sharpen" ) );
-	end.SetLabel( "soften" );
-	tree->GetEventHandler()->ProcessEvent( end );
-	Deliver();
-	answers.push_back( wxOK );
-	Select( { "Shaders/Post.shp" } );
-	Command( kOptimizeShaderPack );
-	Deliver();
+		std::optional<VGE::Test::FileSizeLimit> full;
+		if ( c.fullDisk )
+			ASSERT_TRUE( full.emplace( bytes.size() ).IsSet() );
+		const std::string &why = c.why;
+		answers.push_back( wxOK );
+		Command( kSaveActiveShader );
+		Deliver();
+		answers.push_back( wxOK );
+		Command( kSaveAllShadersTool );
+		Deliver();
+		// A full disk refuses no new entry before its data is written: only the refusal asked
+		// first of the file is a row of its own here.
+		if ( !c.fullDisk ) {
+			answers.push_back( wxOK );
+			Select( { "Shaders/Post.shp" } );
+			Command( kNewShader );
+			Deliver();
+		}
+		answers.assign( { wxYES, wxOK } );
+		Select( { "Shaders/Post.shp/sharpen" } );
+		Command( kDeleteShader );
+		Deliver();
+		answers.push_back( wxOK );
+		wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Shaders/Post.shp/sharpen" ) );
+		end.SetLabel( "soften" );
+		tree->GetEventHandler()->ProcessEvent( end );
+		Deliver();
+		answers.push_back( wxOK );
+		Select( { "Shaders/Post.shp" } );
+		Command( kOptimizeShaderPack );
+		Deliver();
+		full.reset();
 
-	const std::vector<std::string> expected = { "Failed to save shader blur" + why, "Failed to save shader blur" + why,
-		"Failed to create a new shader" + why, "Are you sure you want to delete the selected shaders?",
-		"Failed to delete shader sharpen" + why, "Failed to rename shader sharpen" + why, "Failed to optimize the shader pack" + why };
-	std::vector<std::string> shown;
-	for ( const Box &box : boxes ) {
-		shown.push_back( box.message );
+		std::vector<std::string> expected = { "Failed to save shader blur" + c.saveWhy, "Failed to save shader blur" + c.saveWhy };
+		if ( !c.fullDisk )
+			expected.push_back( "Failed to create a new shader" + why );
+		const std::string asked = "Are you sure you want to delete the selected shaders?";
+		expected.insert( expected.end(), { asked, "Failed to delete shader sharpen" + why, "Failed to rename shader sharpen" + why,
+											 "Failed to optimize the shader pack" + why } );
+		std::vector<std::string> shown;
+		for ( const Box &box : boxes ) {
+			shown.push_back( box.message );
+		}
+		EXPECT_EQ( shown, expected );
+		const std::vector<AppTest::LogLine> lines = Records( 3 );
+		for ( const std::string &box : expected ) {
+			if ( box == asked )
+				continue;
+			const std::string record = box.substr( 0, box.size() - 1 ) + ".";
+			EXPECT_TRUE( std::any_of( lines.begin(), lines.end(),
+				[&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
+				<< record;
+		}
+		Pump(); // the tab's idle work follows its saved state
+		EXPECT_TRUE( marked() );
+		EXPECT_TRUE( blur->IsUnsaved() );
+		EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Post.shp" ) ), "Post.shp{blur,sharpen}" );
+		EXPECT_EQ( FileBytes( file ), bytes );
+		EXPECT_EQ( std::filesystem::status( file ).permissions(), mode );
+		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 	}
-	EXPECT_EQ( shown, expected );
-	const std::vector<AppTest::LogLine> lines = Records( 3 );
-	for ( const std::string &box : { expected[0], expected[2], expected[4], expected[5], expected[6] } ) {
-		const std::string record = box.substr( 0, box.size() - 1 ) + ".";
-		EXPECT_TRUE( std::any_of(
-			lines.begin(), lines.end(), [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
-			<< record;
-	}
-	Pump(); // the tab's idle work follows its saved state
-	EXPECT_TRUE( marked() );
-	EXPECT_TRUE( blur->IsUnsaved() );
-	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Post.shp" ) ), "Post.shp{blur,sharpen}" );
-	EXPECT_EQ( FileBytes( file ), bytes );
-	EXPECT_EQ( std::filesystem::status( file ).permissions(), std::filesystem::perms( 0444 ) );
-	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 	std::filesystem::permissions( file, std::filesystem::perms( 0644 ) );
 }
 

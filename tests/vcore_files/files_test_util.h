@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/filesizelimit.h"
 #include "../common/tempfolder.h"
 #include "vcore/files/vffile.h"
 #include "vcore/strings/vstring.h"
@@ -67,6 +68,8 @@ inline std::vector<uint8_t> Cat( std::initializer_list<std::vector<uint8_t>> par
 		out.insert( out.end(), p.begin(), p.end() );
 	return out;
 }
+
+using Test::FileSizeLimit;
 
 inline VStrongRef<VFile> OpenFile( const VString &path, uint32_t flags ) {
 	VFFile *f = new VFFile;

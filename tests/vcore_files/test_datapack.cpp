@@ -415,13 +415,13 @@ TEST_F( DataPack, APackFileChangedByAnotherProgramIsLeftAsThatProgramLeftIt ) {
 		ASSERT_TRUE( Put( pack, a, { 1 } ) );
 		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2 } ) );
 		ASSERT_TRUE( Put( pack, a, { 1, 1 } ) ) << "the pack's own writes change nothing it checks";
-		EXPECT_TRUE( pack->IsFileAsLeft() );
+		EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
 
 		if ( c.renamed )
 			ASSERT_EQ( rename( dir.Path( "other.mtp" ).c_str(), dir.Path( "p.mtp" ).c_str() ), 0 );
 		else
 			WriteAll( dir.Path( "p.mtp" ), otherBytes );
-		EXPECT_FALSE( pack->IsFileAsLeft() );
+		EXPECT_EQ( pack->CheckFile(), VFileCheck::Changed );
 		capture.Take();
 		EXPECT_FALSE( Put( pack, a, { 9 } ) );
 		EXPECT_FALSE( pack->Save() );
@@ -446,23 +446,33 @@ TEST_F( DataPack, APackFileChangedByAnotherProgramIsLeftAsThatProgramLeftIt ) {
 
 // Neither a mode change nor another program's rewrite reaches the stream the pack holds open
 // for writing: the pack looks at the file before each write. A file without write bits is
-// read-only; a change time that moved means another program was there, also when it set the
-// last write time back. Nothing is written, and the tree keeps what the file holds.
+// read-only, also when another program rewrote it first; a change time that moved means another
+// program was there, also when it set the last write time back. Nothing is written, and the tree
+// keeps what the file holds. The pack's answer is the one any owner of a file mark gets.
 TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 	struct Case {
 		const char *name;
 		std::function<void( const std::string & )> change;
+		VFileCheck check;
 		const char *line;
 	};
+	const char *const readOnly = "p.mtp is read-only: nothing is written to it!";
+	const char *const changed = "p.mtp was changed by another program since it was read: nothing is written to it!";
 	const Case cases[] = {
-		{ "made read-only", []( const std::string &path ) { ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 ); },
-			"p.mtp is read-only: nothing is written to it!" },
+		{ "made read-only", []( const std::string &path ) { ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 ); }, VFileCheck::ReadOnly,
+			readOnly },
+		{ "rewritten and made read-only",
+			[]( const std::string &path ) {
+				WriteAll( path, ReadAll( path ) );
+				ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 );
+			},
+			VFileCheck::ReadOnly, readOnly },
 		{ "made read-only and writable again",
 			[]( const std::string &path ) {
 				ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 );
 				ASSERT_EQ( chmod( path.c_str(), 0644 ), 0 );
 			},
-			"p.mtp was changed by another program since it was read: nothing is written to it!" },
+			VFileCheck::Changed, changed },
 		{ "rewritten with its last write time set back",
 			[]( const std::string &path ) {
 				struct stat st = {};
@@ -471,7 +481,7 @@ TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 				const struct timespec times[2] = { st.st_atim, st.st_mtim };
 				ASSERT_EQ( utimensat( AT_FDCWD, path.c_str(), times, 0 ), 0 );
 			},
-			"p.mtp was changed by another program since it was read: nothing is written to it!" },
+			VFileCheck::Changed, changed },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -485,13 +495,17 @@ TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 		ASSERT_TRUE( Put( pack, b, { 2, 2 } ) );
 		ASSERT_TRUE( Put( pack, gone, { 3 } ) );
 		ASSERT_TRUE( pack->RemoveEntry( gone ) );
+		VFileMark mark;
+		mark.Mark( dir.VPath( "p.mtp" ) );
 		ASSERT_TRUE( WaitForTheNextFileTick( dir, path ) );
 		c.change( path );
 		const auto bytes = ReadAll( path );
 		struct stat before = {};
 		ASSERT_EQ( stat( path.c_str(), &before ), 0 );
 
-		EXPECT_FALSE( pack->IsFileAsLeft() );
+		EXPECT_EQ( pack->CheckFile(), c.check );
+		EXPECT_EQ( mark.Check( dir.VPath( "p.mtp" ) ), c.check );
+		EXPECT_EQ( pack->IsWritable(), c.check != VFileCheck::ReadOnly );
 		capture.Take();
 		EXPECT_FALSE( Put( pack, a, { 9 } ) );
 		EXPECT_FALSE( pack->Save() );
@@ -527,7 +541,7 @@ TEST_F( DataPack, MovedDataIsThePacksOwnWrite ) {
 	ASSERT_TRUE( Put( pack, a, { 4, 5, 6 } ) );
 	ASSERT_TRUE( WaitForTheNextFileTick( dir, dir.Path( "m.mtp" ) ) );
 	EXPECT_TRUE( pack->MoveData( a->GetDataOffset(), a->GetDataOffset(), a->GetDataSize() ) ); // the same bytes again
-	EXPECT_TRUE( pack->IsFileAsLeft() );
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
 	EXPECT_TRUE( Put( pack, a, { 7 } ) );
 	pack->Close();
 	VStrongRef<TestPack> back = Reopen( "m.mtp" );

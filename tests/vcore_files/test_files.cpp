@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <random>
@@ -307,34 +308,55 @@ TEST( Files, AFileMarkTellsAnotherProgramsChange ) {
 	TempDir dir;
 	const std::string path = dir.Path( "f" );
 	const VString vpath = dir.VPath( "f" );
+	// What a mark of the path answers, and what a mark of the file kept open answers: writes to
+	// an open file its path no longer names would be lost.
 	struct Case {
 		const char *name;
 		std::function<void()> change;
-		bool asLeft;
+		VFileCheck byPath, open;
 	};
+	using C = VFileCheck;
 	const Case cases[] = {
-		{ "rewritten in place", [&] { WriteAll( path, { 1, 2, 3, 4 } ); }, false },
+		{ "rewritten in place", [&] { WriteAll( path, { 1, 2, 3, 4 } ); }, C::Changed, C::Changed },
 		{ "replaced by a rename",
 			[&] {
 				WriteAll( dir.Path( "g" ), { 1 } );
 				std::filesystem::rename( dir.Path( "g" ), path );
 			},
-			false },
-		{ "removed", [&] { std::filesystem::remove( path ); }, true },
-		{ "only read by another program", [&] { ReadAll( path ); }, true },
+			C::Changed, C::Changed },
+		{ "removed", [&] { std::filesystem::remove( path ); }, C::AsLeft, C::Changed },
+		{ "only read by another program", [&] { ReadAll( path ); }, C::AsLeft, C::AsLeft },
+		{ "made read-only", [&] { std::filesystem::permissions( path, std::filesystem::perms( 0444 ) ); }, C::ReadOnly, C::ReadOnly },
+		{ "rewritten and made read-only",
+			[&] {
+				WriteAll( path, { 1, 2, 3, 4 } );
+				std::filesystem::permissions( path, std::filesystem::perms( 0444 ) );
+			},
+			C::ReadOnly, C::ReadOnly },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
+		std::filesystem::remove( path );
 		WriteAll( path, { 9 } );
-		VFileMark mark;
+		VFileMark mark, openMark;
 		EXPECT_TRUE( mark.IsAsLeft( vpath ) ); // nothing marked
+		EXPECT_EQ( mark.Check( vpath ), C::AsLeft );
 		mark.Mark( vpath );
 		EXPECT_TRUE( mark.IsAsLeft( vpath ) );
+		VFFile file;
+		ASSERT_TRUE( file.Open( vpath, VFileFlag::Read ) );
+		openMark.Mark( file );
+		EXPECT_EQ( openMark.Check( file ), C::AsLeft );
 		c.change();
-		EXPECT_EQ( mark.IsAsLeft( vpath ), c.asLeft );
+		EXPECT_EQ( mark.Check( vpath ), c.byPath );
+		EXPECT_EQ( mark.IsAsLeft( vpath ), c.byPath != C::Changed );
+		EXPECT_EQ( openMark.Check( file ), c.open );
+		file.Close();
+		std::filesystem::remove( path );
 		WriteAll( path, { 5, 6 } );
 		mark.Mark( vpath ); // the owner's own write
 		EXPECT_TRUE( mark.IsAsLeft( vpath ) );
+		EXPECT_EQ( mark.Check( vpath ), C::AsLeft );
 	}
 
 	// An open file is marked as the file it reads, whatever its path names by then.
@@ -370,5 +392,45 @@ TEST( Files, AFileMarkTellsAnotherProgramsChange ) {
 		empty.Clear();
 		WriteAll( fresh, { 3 } );
 		EXPECT_TRUE( empty.IsAsLeft( vfresh ) );
+	}
+}
+
+// A disk file answers small writes from its window and hands them to the system later: bytes
+// the system refuses then (a full disk, a file-size limit) are told by the sync, with the
+// system's reason, until the error is taken; a file cut back below the limit syncs again.
+TEST( Files, BytesTheSystemRefusesAfterTheWriteAreToldByTheSync ) {
+	TempDir dir;
+	const VString vpath = dir.VPath( "f" );
+	struct Case {
+		const char *name;
+		uint64_t limit;
+		uint64_t resizeTo;
+	};
+	const Case cases[] = {
+		{ "nothing fits", 0, 0 },
+		{ "cut in the middle", 150, 100 },
+		{ "the last byte does not fit", 299, 200 },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		VFFile file;
+		ASSERT_TRUE( file.Open( vpath, VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate ) );
+		const std::vector<uint8_t> bytes( 100, 7 );
+		bool synced;
+		{
+			const FileSizeLimit limit( c.limit );
+			ASSERT_TRUE( limit.IsSet() );
+			for ( int i = 0; i < 3; ++i )
+				ASSERT_EQ( file.Write( bytes.data(), bytes.size() ), bytes.size() ); // answered from the window
+			synced = file.SyncToDisk();
+		}
+		EXPECT_FALSE( synced );
+		EXPECT_FALSE( file.SyncToDisk() ) << "told until taken";
+		EXPECT_EQ( file.TakeWriteError(), EFBIG );
+		EXPECT_EQ( file.TakeWriteError(), 0 );
+		EXPECT_EQ( file.Resize( c.resizeTo ), c.resizeTo );
+		EXPECT_TRUE( file.SyncToDisk() );
+		file.Close();
+		EXPECT_EQ( ReadAll( dir.Path( "f" ) ).size(), c.resizeTo );
 	}
 }

@@ -421,15 +421,12 @@ TEST_F( Persistence, SaveThatTheSystemCutsShortLeavesTheOldFile ) {
 	for ( const rlim_t cut : cuts ) {
 		SCOPED_TRACE( "limit " + std::to_string( cut ) );
 		o->value = 2;
-		rlimit saved{};
-		ASSERT_EQ( getrlimit( RLIMIT_FSIZE, &saved ), 0 );
-		const auto oldHandler = signal( SIGXFSZ, SIG_IGN );
-		rlimit limited = saved;
-		limited.rlim_cur = cut;
-		ASSERT_EQ( setrlimit( RLIMIT_FSIZE, &limited ), 0 );
-		const bool written = o->Save( VStrongRef<VFile>(), false );
-		setrlimit( RLIMIT_FSIZE, &saved );
-		signal( SIGXFSZ, oldHandler );
+		bool written;
+		{
+			const FileSizeLimit limit( cut );
+			ASSERT_TRUE( limit.IsSet() );
+			written = o->Save( VStrongRef<VFile>(), false );
+		}
 		EXPECT_FALSE( written );
 		EXPECT_FALSE( o->saveEnds.back() );
 		EXPECT_TRUE( ReadAll( dir.Path( "big.tst" ) ) == old );

@@ -96,7 +96,7 @@ bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) 
 	if ( ok ) {
 		headerPosition = file->Tell();
 		directoryOffset = headerPosition + 16;
-		ok = WriteDirectory() && WritePackHeader();
+		ok = WriteDirectory() && WritePackHeader() && file->SyncToDisk();
 	}
 	if ( !ok )
 		return DropFile(); // the last reference closes (and so removes) the file
@@ -164,10 +164,7 @@ void VATDataPack::TakeFile( VStrongRef<VFile> &newFile, const VString &newPath )
 // Nodes read before a failure must not reach any later directory; nodes that nobody else holds
 // die here.
 bool VATDataPack::DropFile() {
-	RemoveChildren();
-	file.Release();
-	headerPosition = directoryOffset = 0;
-	markedFileState = false;
+	Close();
 	return false;
 }
 
@@ -176,7 +173,7 @@ void VATDataPack::Close() {
 	RemoveChildren();
 	headerPosition = directoryOffset = 0;
 	file.Release();
-	markedFileState = false;
+	fileMark.Clear();
 }
 
 bool VATDataPack::IsOpen() {
@@ -189,31 +186,33 @@ VString VATDataPack::GetPath() {
 	return path;
 }
 
-// A disk file that lost its write bits after it was opened is read-only as well: the stream
-// opened for writing would still write it.
 bool VATDataPack::IsWritable() {
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() || !file->IsOpenFor( F::Read | F::Write ) )
-		return false;
-	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	VFileDiskState now;
-	return !disk || !disk->GetDiskState( now ) || !now.readOnly;
+	return file.IsValid() && file->IsOpenFor( F::Read ) && CheckFile() != VFileCheck::ReadOnly;
 }
 
-bool VATDataPack::IsFileAsLeft() {
+// A file the pack opened read-only is read-only to it. A disk file that lost its write bits
+// after it was opened is read-only as well: the stream opened for writing would still write it.
+VFileCheck VATDataPack::CheckFile() {
 	VMutexLock guard( packLock );
+	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
+		return VFileCheck::ReadOnly;
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	if ( !markedFileState || !disk )
-		return true;
-	VFileDiskState now;
-	return disk->GetDiskState( now ) && now == fileState;
+	return disk ? fileMark.Check( *disk ) : VFileCheck::AsLeft;
+}
+
+int VATDataPack::GetWriteError() {
+	VMutexLock guard( packLock );
+	return writeError;
 }
 
 // Marked after every write the pack makes, failed ones too (a failure may have cut the file
 // back), so that only another program's change tells.
 void VATDataPack::MarkFileState() {
-	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	markedFileState = disk && disk->GetDiskState( fileState );
+	if ( VFFile *disk = dynamic_cast<VFFile *>( file.Get() ) )
+		fileMark.Mark( *disk );
+	else
+		fileMark.Clear();
 }
 
 // Asked before every write: the file's mode and state are read again each time, since neither
@@ -221,20 +220,37 @@ void VATDataPack::MarkFileState() {
 bool VATDataPack::CheckWritable() {
 	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
 		return false;
-	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	if ( !markedFileState || !disk )
-		return true;
-	VFileDiskState now;
-	const bool read = disk->GetDiskState( now );
-	if ( read && now.readOnly ) {
+	switch ( CheckFile() ) {
+	case VFileCheck::ReadOnly:
 		VLOG( 3, "Pack file %s is read-only: nothing is written to it!", path );
 		return false;
-	}
-	if ( !read || now != fileState ) {
+	case VFileCheck::Changed:
 		VLOG( 3, "Pack file %s was changed by another program since it was read: nothing is written to it!", path );
 		return false;
+	case VFileCheck::AsLeft:
+		break;
 	}
 	return true;
+}
+
+// Every write of the pack file goes through here: one check before it, one mark after it.
+template <class Write>
+bool VATDataPack::WriteFile( Write &&write ) {
+	writeError = 0;
+	if ( !CheckWritable() )
+		return false;
+	const bool ok = write();
+	MarkFileState();
+	return ok;
+}
+
+// The system's reason for a failure is logged once and kept for whoever tells the user.
+void VATDataPack::NoteFailure( const VStrongRef<VFile> &failed ) {
+	const int error = failed.IsValid() ? failed->TakeWriteError() : 0;
+	if ( error != 0 && writeError == 0 ) {
+		writeError = error;
+		VLOG( 3, "Pack file %s could not be written: %s!", path, DescribeFileError( error ) );
+	}
 }
 
 uint64_t VATDataPack::GetDirectoryOffset() {
@@ -265,10 +281,7 @@ bool VATDataPack::WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t dire
 	if ( !SeekTo( out, headerPosition ) )
 		return false;
 	const uint64_t copies[2] = { directoryAt, directoryAt };
-	if ( !WriteAll( out, copies, 16 ) )
-		return false;
-	out->Flush();
-	return true;
+	return WriteAll( out, copies, 16 );
 }
 
 bool VATDataPack::BuildDirectory( std::vector<uint8_t> &bytes ) {
@@ -290,10 +303,7 @@ bool VATDataPack::WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ) 
 	if ( !BuildDirectory( bytes ) )
 		return false;
 	lastDirectorySize = bytes.size();
-	if ( !WriteAll( out, bytes.data(), bytes.size() ) )
-		return false;
-	out->Flush();
-	return true;
+	return WriteAll( out, bytes.data(), bytes.size() );
 }
 
 bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) {
@@ -354,30 +364,36 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 
 bool VATDataPack::RewriteDirectory() {
 	VMutexLock guard( packLock );
-	if ( !CheckWritable() )
-		return false;
-	return WriteNewDirectory();
+	return WriteFile( [this] { return CommitAppended( file->GetSize() ); } );
 }
 
-// A new directory after everything in the file, flushed, then the header that points at it. The
-// change counter is reset only when both writes succeeded.
-bool VATDataPack::WriteNewDirectory() {
-	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
-		return false;
+// What was appended from start on (entries' data) becomes the pack's: a new directory after it,
+// both on the disk before the header points at that directory, and the header on the disk. A
+// failure before the header moved cuts the file back to start, so the pack is as it was; the
+// change counter is reset only when the header made it.
+bool VATDataPack::CommitAppended( uint64_t start ) {
 	const uint64_t previous = directoryOffset;
 	directoryOffset = file->GetSize();
-	bool ok = WriteDirectory();
-	if ( ok )
-		ok = WritePackHeader();
-	if ( !ok ) {
-		// The file still points at the previous directory; what was appended is cut off again.
-		file->Resize( directoryOffset );
+	bool ok = WriteDirectory() && file->SyncToDisk();
+	if ( ok && !( WritePackHeader() && file->SyncToDisk() ) ) {
+		// Whether the new header reached the disk is not known: the old one is written back, and
+		// only once that is on the disk may the new directory go; else both stay whole.
+		NoteFailure( file );
 		directoryOffset = previous;
-		MarkFileState();
+		if ( !( WritePackHeader() && file->SyncToDisk() ) ) {
+			file->TakeWriteError();
+			return false;
+		}
+		ok = false;
+	}
+	if ( !ok ) {
+		NoteFailure( file );
+		directoryOffset = previous;
+		file->Resize( start );
+		file->TakeWriteError();
 		return false;
 	}
 	ResetModified();
-	MarkFileState();
 	return true;
 }
 
@@ -467,24 +483,30 @@ VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
 	if ( !node.IsValid() )
 		return VString();
 	VMutexLock guard( packLock );
-	VString result, previous;
+	VString previous;
 	{
 		VMutexLock nodeGuard( node->nodeLock );
-		if ( node->name == newName || !CheckWritable() )
-			return node->name;
 		previous = node->name;
-		result = MakeUniqueEntryName( newName, node->GetParent() );
-		node->name = result;
 	}
-	OnEntryChanged( node );
-	if ( WriteNewDirectory() )
-		return result;
-	{
-		VMutexLock nodeGuard( node->nodeLock );
-		node->name = previous;
-	}
-	OnEntryChanged( node );
-	return previous;
+	if ( previous == newName )
+		return previous;
+	VString result = previous;
+	WriteFile( [&] {
+		{
+			VMutexLock nodeGuard( node->nodeLock );
+			node->name = result = MakeUniqueEntryName( newName, node->GetParent() );
+		}
+		OnEntryChanged( node );
+		if ( CommitAppended( file->GetSize() ) )
+			return true;
+		{
+			VMutexLock nodeGuard( node->nodeLock );
+			node->name = result = previous;
+		}
+		OnEntryChanged( node );
+		return false;
+	} );
+	return result;
 }
 
 // A node whose removal could not be written goes back to its place among its siblings.
@@ -493,29 +515,31 @@ bool VATDataPack::RemoveEntry( const Node &node ) {
 		return false;
 	VMutexLock guard( packLock );
 	const Node parent = node->GetParent();
-	if ( !parent.IsValid() || !CheckWritable() )
+	if ( !parent.IsValid() )
 		return false;
-	const auto &siblings = parent->GetChildren();
-	const size_t place = static_cast<size_t>( std::find_if( siblings.begin(), siblings.end(), [&node]( const Node &s ) {
-		return s.GetCounts() == node.GetCounts();
-	} ) - siblings.begin() );
-	OnEntryRemoved( node );
-	{
-		VMutexLock nodeGuard( node->nodeLock );
-		node->pack.Release();
-		node->removedAtCompaction = compactions;
-	}
-	node->Detach();
-	if ( WriteNewDirectory() )
-		return true;
-	{
-		VMutexLock nodeGuard( node->nodeLock );
-		node->pack = node->homePack;
-	}
-	if ( parent->AddChild( node ) && place < parent->children.size() )
-		std::rotate( parent->children.begin() + static_cast<ptrdiff_t>( place ), parent->children.end() - 1, parent->children.end() );
-	OnEntryAdded( parent, node );
-	return false;
+	return WriteFile( [&] {
+		const auto &siblings = parent->GetChildren();
+		const size_t place = static_cast<size_t>( std::find_if( siblings.begin(), siblings.end(), [&node]( const Node &s ) {
+			return s.GetCounts() == node.GetCounts();
+		} ) - siblings.begin() );
+		OnEntryRemoved( node );
+		{
+			VMutexLock nodeGuard( node->nodeLock );
+			node->pack.Release();
+			node->removedAtCompaction = compactions;
+		}
+		node->Detach();
+		if ( CommitAppended( file->GetSize() ) )
+			return true;
+		{
+			VMutexLock nodeGuard( node->nodeLock );
+			node->pack = node->homePack;
+		}
+		if ( parent->AddChild( node ) && place < parent->children.size() )
+			std::rotate( parent->children.begin() + static_cast<ptrdiff_t>( place ), parent->children.end() - 1, parent->children.end() );
+		OnEntryAdded( parent, node );
+		return false;
+	} );
 }
 
 // Only into the pack the node came from, and only while its data has not been moved by a
@@ -529,40 +553,41 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 		return false;
 	if ( p.GetCounts() != Self().GetCounts() && p->LockPack().GetCounts() != Self().GetCounts() )
 		return false;
-	if ( !CheckWritable() )
-		return false;
-	VString previous;
 	{
 		VMutexLock nodeGuard( node->nodeLock );
-		if ( node->homePack.Lock().GetCounts() != Self().GetCounts() )
+		if ( node->homePack.Lock().GetCounts() != Self().GetCounts() || node->removedAtCompaction != compactions )
 			return false;
-		if ( node->removedAtCompaction != compactions )
+	}
+	return WriteFile( [&] {
+		VString previous;
+		{
+			VMutexLock nodeGuard( node->nodeLock );
+			node->pack = node->homePack;
+			previous = node->name;
+		}
+		const VString unique = MakeUniqueEntryName( previous, p );
+		{
+			VMutexLock nodeGuard( node->nodeLock );
+			node->name = unique;
+		}
+		if ( !p->AddChild( node ) ) {
+			VMutexLock nodeGuard( node->nodeLock );
+			node->pack.Release();
+			node->name = previous;
 			return false;
-		node->pack = node->homePack;
-		previous = node->name;
-	}
-	const VString unique = MakeUniqueEntryName( previous, p );
-	{
-		VMutexLock nodeGuard( node->nodeLock );
-		node->name = unique;
-	}
-	if ( !p->AddChild( node ) ) {
-		VMutexLock nodeGuard( node->nodeLock );
-		node->pack.Release();
-		node->name = previous;
+		}
+		OnEntryAdded( p, node );
+		if ( CommitAppended( file->GetSize() ) )
+			return true;
+		OnEntryRemoved( node );
+		{
+			VMutexLock nodeGuard( node->nodeLock );
+			node->pack.Release();
+			node->name = previous;
+		}
+		node->Detach();
 		return false;
-	}
-	OnEntryAdded( p, node );
-	if ( WriteNewDirectory() )
-		return true;
-	OnEntryRemoved( node );
-	{
-		VMutexLock nodeGuard( node->nodeLock );
-		node->pack.Release();
-		node->name = previous;
-	}
-	node->Detach();
-	return false;
+	} );
 }
 
 bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
@@ -589,48 +614,55 @@ bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackV
 	return ok;
 }
 
-// The data goes after the end of the file, so a failure (or a killed process) leaves the
-// entry's previous data and the directory that lists it untouched.
+// One entry's data, committed on its own.
 bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile> &object, bool defaults ) {
 	if ( !node.IsValid() || !object.IsValid() )
 		return false;
 	VMutexLock guard( packLock );
-	if ( !file.IsValid() )
-		return false;
-	if ( file->IsOpenFor( F::Write ) && !CheckWritable() )
-		return false;
+	const EntryList entries = { { node, object } };
+	return WriteFile( [&] { return WriteEntries( entries, defaults ); } );
+}
+
+// The objects' data goes after the end of the file, one after another, and one directory
+// commits them all: a failure anywhere (or a killed process) leaves every entry's previous data
+// and the directory that lists it, and the nodes say so again. Each object hears the result.
+bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
 	const uint64_t start = file->GetSize();
-	uint64_t oldOffset, oldSize;
-	{
+	OffsetList previous;
+	previous.reserve( 2 * entries.size() );
+	bool ok = true;
+	for ( const auto &[node, object] : entries ) {
 		// The node's lock is left before the directory is written, which locks the nodes in tree order.
 		VMutexLock nodeGuard( node->nodeLock );
-		if ( !SeekTo( file, start ) )
-			return false;
-		const bool ok = defaults ? object->SaveDefault( file ) : object->Save( file );
-		if ( !defaults )
-			object->OnSaved( ok );
-		if ( !ok ) {
-			if ( file->IsOpenFor( F::Write ) ) {
-				file->Resize( start );
-				MarkFileState();
-			}
-			return false;
-		}
-		oldOffset = node->dataOffset;
-		oldSize = node->dataSize;
-		node->dataOffset = start;
-		node->dataSize = file->Tell() - start;
+		const uint64_t at = file->GetSize();
+		ok = SeekTo( file, at ) && ( defaults ? object->SaveDefault( file ) : object->Save( file ) );
+		if ( !ok )
+			break;
+		previous.push_back( node->dataOffset );
+		previous.push_back( node->dataSize );
+		node->dataOffset = at;
+		node->dataSize = file->Tell() - at;
 	}
-	if ( !WriteNewDirectory() ) {
-		VMutexLock nodeGuard( node->nodeLock );
-		node->dataOffset = oldOffset;
-		node->dataSize = oldSize;
+	if ( ok ) {
+		ok = CommitAppended( start );
+	} else {
+		NoteFailure( file );
 		file->Resize( start );
-		MarkFileState();
-		return false;
+		file->TakeWriteError();
 	}
-	node->ResetModified();
-	return true;
+	for ( size_t i = 0; i < entries.size(); ++i ) {
+		const Node &node = entries[i].first;
+		if ( !ok && 2 * i < previous.size() ) {
+			VMutexLock nodeGuard( node->nodeLock );
+			node->dataOffset = previous[2 * i];
+			node->dataSize = previous[2 * i + 1];
+		}
+		if ( ok )
+			node->ResetModified();
+		if ( !defaults )
+			entries[i].second->OnSaved( ok );
+	}
+	return ok;
 }
 
 bool VATDataPack::WriteEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
@@ -694,31 +726,32 @@ void VATDataPack::ClearHistory() {
 
 bool VATDataPack::Save() {
 	VMutexLock guard( packLock );
-	if ( !CheckWritable() )
-		return false;
-	bool ok = true;
-	auto visit = [&ok]( const Node &node ) {
-		if ( !node->SaveCachedObject() )
-			ok = false;
+	return WriteFile( [this] { return SaveLivingObjects(); } );
+}
+
+// Every living object, changed or not, committed with one directory (also when none lives).
+bool VATDataPack::SaveLivingObjects() {
+	EntryList living;
+	auto visit = [&living]( const Node &node ) {
+		if ( VStrongRef<VATDataPackVFile> object = node->GetCachedObject(); object.IsValid() )
+			living.emplace_back( node, std::move( object ) );
 	};
 	WalkPostOrder( Self(), visit );
-	if ( ok )
-		ok = RewriteDirectory();
-	return ok;
+	return WriteEntries( living, false );
 }
 
 bool VATDataPack::Compact() {
 	VMutexLock guard( packLock );
-	if ( !CheckWritable() )
-		return false;
-	if ( !Save() )
-		return false;
-	const bool ok = CompactData();
-	// Undoing a removal after compaction would point at moved data.
-	Clear();
-	auto visit = []( const Node &node ) { node->Clear(); };
-	WalkPostOrder( Self(), visit );
-	return ok;
+	return WriteFile( [this] {
+		if ( !SaveLivingObjects() )
+			return false;
+		const bool ok = CompactFile();
+		// Undoing a removal after compaction would point at moved data.
+		Clear();
+		auto visit = []( const Node &node ) { node->Clear(); };
+		WalkPostOrder( Self(), visit );
+		return ok;
+	} );
 }
 
 VStrongRef<VFile> VATDataPack::OpenCompactionFile( const VString &packFilePath ) {
@@ -746,8 +779,10 @@ VString VATDataPack::CompactionTarget() {
 // with every entry, and the nodes' offsets say where their data is in that pack.
 bool VATDataPack::CompactData() {
 	VMutexLock guard( packLock );
-	if ( !CheckWritable() )
-		return false;
+	return WriteFile( [this] { return CompactFile(); } );
+}
+
+bool VATDataPack::CompactFile() {
 	const uint64_t dataStart = headerPosition + 16;
 	NodeList order;
 	auto gather = [&]( const Node &node ) {
@@ -779,13 +814,15 @@ bool VATDataPack::CompactData() {
 	bool ok;
 	const VString target = CompactionTarget();
 	VStrongRef<VFile> out = target.IsEmpty() ? VStrongRef<VFile>() : OpenCompactionFile( target );
-	if ( out.IsValid() )
+	if ( out.IsValid() ) {
 		ok = CompactIntoNewFile( order, from, to, cursor, out, buffer.get() );
-	else
+		if ( !ok )
+			NoteFailure( out );
+	} else {
 		ok = CompactThroughFile( order, from, to, cursor, buffer.get() );
+	}
 	if ( ok )
 		ResetModified();
-	MarkFileState();
 	return ok;
 }
 
@@ -835,18 +872,25 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 
 	PlaceNodes( nodes, first, to, shift );
 	const bool staged = CopyEntries( nodes, first, from, file, staging, buffer ) && WriteDirectoryTo( file, end + shift ) &&
-						WritePackHeaderTo( file, end + shift );
+						file->SyncToDisk() && WritePackHeaderTo( file, end + shift ) && file->SyncToDisk();
 	if ( !staged ) {
+		NoteFailure( file );
 		PlaceNodes( nodes, first, from, 0 );
-		file->Resize( size );
+		// A header that may have reached the disk points at the staged copies: they stay.
+		if ( WritePackHeaderTo( file, directoryOffset ) && file->SyncToDisk() )
+			file->Resize( size );
+		file->TakeWriteError();
 		return false;
 	}
 	directoryOffset = end + shift;
 
 	PlaceNodes( nodes, first, to, 0 );
-	const bool placed =
-		CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) && WritePackHeaderTo( file, end );
+	const bool placed = CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) && file->SyncToDisk() &&
+						WritePackHeaderTo( file, end ) && file->SyncToDisk();
 	if ( !placed ) {
+		// The staged copies and their directory lie beyond everything this step writes: whichever
+		// header the disk holds, it finds every entry, and the nodes go on with the staged ones.
+		NoteFailure( file );
 		PlaceNodes( nodes, first, to, shift );
 		return false;
 	}
@@ -879,19 +923,24 @@ bool VATDataPack::CopyRange( const VStrongRef<VFile> &to, uint64_t destination, 
 	return true;
 }
 
+// Bytes moved past the end of the file are cut off again when the move fails.
 bool VATDataPack::MoveData( uint64_t destination, uint64_t source, uint64_t size ) {
 	VMutexLock guard( packLock );
-	if ( !CheckWritable() )
+	return WriteFile( [&] {
+		if ( size == 0 )
+			return true;
+		std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
+		if ( !buffer )
+			return false;
+		const uint64_t end = file->GetSize();
+		if ( CopyRange( file, destination, source, size, buffer.get() ) && file->SyncToDisk() )
+			return true;
+		NoteFailure( file );
+		if ( file->GetSize() > end )
+			file->Resize( end );
+		file->TakeWriteError();
 		return false;
-	if ( size == 0 )
-		return true;
-	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
-	if ( !buffer )
-		return false;
-	const bool ok = CopyRange( file, destination, source, size, buffer.get() );
-	file->Flush();
-	MarkFileState();
-	return ok;
+	} );
 }
 
 } // namespace VGE

@@ -5,9 +5,12 @@
 // 0x00 ends a list). The pack is the root node of its own tree.
 //
 // Writes never overwrite what the header points at: new entry data goes after the end of the
-// file, then a new directory after it, a flush, and the two header copies last (one write). A
-// process killed at any point leaves a pack that opens with its previous contents. Superseded
-// data and directories stay as gaps until Compact.
+// file, then a new directory after it; both are on the disk before the two header copies (one
+// write) point at that directory, and the header is on the disk before the write succeeds. A
+// write the system refuses at any byte (a full disk, a file-size limit) cuts the file back to
+// where it ended, and a process killed at any point leaves a pack that opens with its previous
+// contents or its new ones. A whole-pack save commits every entry it writes with one directory.
+// Superseded data and directories stay as gaps until Compact.
 //
 // The pack's tree describes the file as the pack last read or wrote it. A pack in a disk file
 // writes nothing once another program has changed or replaced that file (its size, last write
@@ -16,7 +19,7 @@
 // directory could not be written is taken back, so the tree still describes the file.
 //
 // Compaction never overwrites what the header points at either. A pack in a disk file is
-// compacted into "<path>.tmp" beside it, which is flushed and renamed over the pack file; the
+// compacted into "<path>.tmp" beside it, which is synced and renamed over the pack file; the
 // pack then goes on with the new file. A pack reached through any other file (memory, a file
 // inside another container, a folder where nothing can be created, a linked path) first copies
 // the entries that must move after the end of the file and points the header at a directory
@@ -24,6 +27,7 @@
 // directory and points the header at it. Either way a process killed in the middle leaves a
 // pack that opens with every entry's data.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "vcore/delegates/vdelegate.h"
@@ -74,7 +78,8 @@ public:
 	bool					IsOpen();
 	VString					GetPath();
 	bool					IsWritable();                                            // open for writing, and the disk file's mode still lets it be written
-	bool					IsFileAsLeft();                                          // false when another program changed the disk file since the pack read or wrote it
+	VFileCheck				CheckFile();                                             // the file as the pack may write it: ReadOnly also when opened read-only
+	int						GetWriteError();                                         // the system's error number that failed the last write; 0 when none
 	uint64_t				GetDirectoryOffset();
 	uint64_t				GetDataStart();                                          // right after the header
 	VStrongRef<VFile>		GetFile();                                               // the current file; a disk pack's compaction replaces it
@@ -105,21 +110,28 @@ public:
 	void					ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ); // children before their parent
 	bool					IsUnmodified();                                                        // also false for edits a read-only pack could not take
 	void					ClearHistory();
-	bool					Save();                                                                // writes every living object, then the directory
+	bool					Save();                                                                // every living object and one directory, committed together: all or none
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
 	bool					CompactData();                                                         // closes the gaps; false leaves a pack that opens with every entry
-	bool					MoveData( uint64_t destination, uint64_t source, uint64_t size );
+	bool					MoveData( uint64_t destination, uint64_t source, uint64_t size );      // on the disk when true; bytes moved past the end are cut off when false
 	bool					RewriteDirectory();                                                    // a new directory after the end, then the header
 
 private:
 	using NodeList = std::vector<VStrongRef<VATDataPackFile>>;
 	using OffsetList = std::vector<uint64_t>;
+	using EntryList = std::vector<std::pair<VStrongRef<VATDataPackFile>, VStrongRef<VATDataPackVFile>>>;
 
 	bool					WritePackHeader();
 	bool					WriteDirectory();
-	bool					WriteNewDirectory();                                           // RewriteDirectory without the check of the file
+	template <class Write>
+	bool					WriteFile( Write &&write );                                    // write() after the check of the file, the mark after it
 	void					MarkFileState();                                               // the disk file as the pack leaves it
 	bool					CheckWritable();                                               // false, with a log line, when the file is read-only now or another program changed it
+	void					NoteFailure( const VStrongRef<VFile> &failed );                // takes the file's refusal as the reason
+	bool					CommitAppended( uint64_t start );                              // a directory after what was appended from start, then the header
+	bool					WriteEntries( const EntryList &entries, bool defaults );       // appended and committed together
+	bool					SaveLivingObjects();
+	bool					CompactFile();
 	bool					WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
 	bool					WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ); // flushed; sets lastDirectorySize
 	bool					BuildDirectory( std::vector<uint8_t> &bytes );
@@ -149,8 +161,8 @@ private:
 	uint64_t				directoryOffset = 0;
 	uint64_t				compactions = 0;
 	size_t					lastDirectorySize = 0; // to size the next directory's buffer
-	VFileDiskState			fileState;             // of a disk file, when markedFileState
-	bool					markedFileState = false;
+	VFileMark				fileMark;              // of a disk file
+	int						writeError = 0;
 };
 // clang-format on
 

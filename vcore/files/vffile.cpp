@@ -1,6 +1,7 @@
 #include "vcore/files/vffile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -37,6 +38,7 @@ bool VFFile::Open( const VString &newPath, uint32_t newFlags ) {
 	if ( !f )
 		return false;
 	stream = f;
+	writeError = 0;
 	flags = newFlags | F::Opened;
 	path = newPath;
 	lastOperation = OpNone;
@@ -65,7 +67,6 @@ void VFFile::Close() {
 	window.capacity = 0;
 	window.position = window.size = 0;
 	writeWindow = nullptr;
-	lostWrites = false;
 	flags = 0;
 	lastOperation = OpNone;
 	path.Clear();
@@ -75,11 +76,19 @@ bool VFFile::FlushWindow() {
 	if ( window.dirtyEnd <= window.dirtyBegin )
 		return true;
 	const uint64_t count = window.dirtyEnd - window.dirtyBegin;
-	const bool ok = Win32WriteAt( stream, window.bytes + window.dirtyBegin, count, window.start + window.dirtyBegin ) == count;
+	const bool ok = WriteToSystem( window.bytes + window.dirtyBegin, count, window.start + window.dirtyBegin ) == count;
 	window.dirtyBegin = window.dirtyEnd = 0;
-	if ( !ok )
-		lostWrites = true;
 	return ok;
+}
+
+// A full disk or a file-size limit refuses the rest of a write; the first refusal's reason is
+// kept for whoever learns of it later.
+uint64_t VFFile::WriteToSystem( const void *data, uint64_t count, uint64_t at ) {
+	errno = 0;
+	const uint64_t written = Win32WriteAt( stream, data, count, at );
+	if ( written != count && writeError == 0 )
+		writeError = errno != 0 ? errno : EIO;
+	return written;
 }
 
 // The window's memory is made on first use; without it every transfer goes to the system.
@@ -107,7 +116,7 @@ uint64_t VFFile::Write( const void *data, uint64_t count ) {
 			return 0;
 		const uint64_t at = window.position;
 		const uint64_t written = TransferInPieces(
-			count, [&]( uint64_t offset, uint64_t piece ) { return Win32WriteAt( stream, bytes + offset, piece, at + offset ); } );
+			count, [&]( uint64_t offset, uint64_t piece ) { return WriteToSystem( bytes + offset, piece, at + offset ); } );
 		// The window may hold bytes that were just overwritten.
 		if ( window.length && at < window.start + window.length && at + count > window.start )
 			window.Drop();
@@ -226,7 +235,16 @@ bool VFFile::SyncToDisk() {
 	if ( !stream )
 		return false;
 	Flush();
-	return !lostWrites && _commit( _fileno( stream ) ) == 0;
+	if ( writeError == 0 ) {
+		if ( const int refused = _commit( _fileno( stream ) ); refused != 0 )
+			writeError = refused;
+	}
+	return writeError == 0;
+}
+
+VString DescribeFileError( int error ) {
+	char buffer[256] = {};
+	return VString::FromUtf8( strerror_r( error, buffer, sizeof( buffer ) ) );
 }
 
 bool GetFileDiskState( const VString &path, VFileDiskState &state ) {
@@ -255,15 +273,32 @@ void VFileMark::Clear() {
 	state = VFileDiskState();
 }
 
-bool VFileMark::IsAsLeft( const VString &path ) const {
+// A file no one may write now is refused by the save itself, which says why; asking first
+// whether to save over it would only lead to that refusal.
+VFileCheck VFileMark::Check( const VString &path ) const {
 	if ( !marked )
-		return true;
-	// A file no one may write now is refused by the save itself, which says why; asking first
-	// whether to save over it would only lead to that refusal.
+		return VFileCheck::AsLeft;
 	VFileDiskState now;
 	if ( !GetFileDiskState( path, now ) )
-		return !absent || GetFileAttributesW( path.GetData() ) == INVALID_FILE_ATTRIBUTES;
-	return now.readOnly || ( !absent && now == state );
+		return !absent || GetFileAttributesW( path.GetData() ) == INVALID_FILE_ATTRIBUTES ? VFileCheck::AsLeft : VFileCheck::Changed;
+	if ( now.readOnly )
+		return VFileCheck::ReadOnly;
+	return !absent && now == state ? VFileCheck::AsLeft : VFileCheck::Changed;
+}
+
+VFileCheck VFileMark::Check( VFFile &file ) const {
+	if ( !marked )
+		return VFileCheck::AsLeft;
+	VFileDiskState now;
+	if ( !file.GetDiskState( now ) )
+		return VFileCheck::Changed;
+	if ( now.readOnly )
+		return VFileCheck::ReadOnly;
+	return !absent && now == state ? VFileCheck::AsLeft : VFileCheck::Changed;
+}
+
+bool VFileMark::IsAsLeft( const VString &path ) const {
+	return Check( path ) != VFileCheck::Changed;
 }
 
 // A shorter file keeps the position inside it; a longer one reads zeros in the new part.
@@ -272,6 +307,11 @@ uint64_t VFFile::Resize( uint64_t newSize ) {
 		return 0;
 	if ( newSize < window.position )
 		window.position = newSize;
+	// Changed bytes past the new end are cut off, not handed to a system that may refuse them.
+	if ( window.start + window.dirtyEnd > newSize ) {
+		const uint64_t kept = newSize > window.start ? newSize - window.start : 0;
+		window.dirtyEnd = std::max( window.dirtyBegin, std::min( window.dirtyEnd, kept ) );
+	}
 	FlushWindow();
 	window.Drop();
 	if ( _chsize_s( _fileno( stream ), static_cast<int64_t>( newSize ) ) == 0 )

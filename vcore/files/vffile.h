@@ -49,8 +49,8 @@ public:
 	// The C-runtime mode for a set of open flags: the first try, or the creating retry.
 	static const char16_t *	OpenMode( uint32_t flags, bool creating );
 	// Hands the written bytes to the system and waits until they are on the disk; false while
-	// closed, or when a write or the sync was refused.
-	bool					SyncToDisk();
+	// closed, or when a write since the error was last taken, or the sync, was refused.
+	bool					SyncToDisk() override;
 	// Runs a transfer of count bytes as pieces of at most kPieceSize: piece(offset, size) moves one
 	// piece and returns what it moved. A short piece does not end the loop; the result is the sum.
 	template <class Piece>
@@ -58,6 +58,7 @@ public:
 
 private:
 	bool					FlushWindow();     // writes the changed part of the window
+	uint64_t				WriteToSystem( const void *data, uint64_t count, uint64_t at ); // notes why when short
 	bool					MakeWindowBytes(); // false when there is no memory for it
 
 	// clang-format on
@@ -86,18 +87,33 @@ uint64_t VFFile::TransferInPieces( uint64_t count, Piece &&piece ) {
 // when no file opens there.
 bool GetFileDiskState( const VString &path, VFileDiskState &state );
 
+// The system's words for the error number of a refused write ("No space left on device").
+VString DescribeFileError( int error );
+
+// What a marked file is now, as its owner may write it.
+enum class VFileCheck : uint8_t {
+	AsLeft,	  // as the owner left it, or nothing marked
+	ReadOnly, // no one may write it now, whatever else happened to it
+	Changed	  // another program changed, replaced or removed it, or made one where none was
+};
+
 // What a file was when its owner last read or wrote it, so that a change another program made
 // to it since, or a file put in its place, tells. Nothing marked (the owner has read or written
 // no file yet) tells no change, nor does a path that names no file now: nothing there is lost
 // by writing it. A path marked while it named no file tells a file another program made there
-// since: the owner never read it, so writing over it would lose it.
+// since: the owner never read it, so writing over it would lose it. A file no one may write now
+// is read-only before it is anything else: the write itself is refused, whoever changed it.
+// An owner that keeps its file open checks that file: its path naming no file, or another
+// file, is a change, since what is written to it would be lost.
 // clang-format off
 class VFileMark {
 public:
 	void					Mark( const VString &path );   // the file path names now, or that none is there
 	void					Mark( VFFile &file );          // an open file
 	void					Clear();                       // nothing marked
-	bool					IsAsLeft( const VString &path ) const; // true also when nothing is marked, no file is there or it is read-only
+	VFileCheck				Check( const VString &path ) const;
+	VFileCheck				Check( VFFile &file ) const;   // the file marked open, as it is now
+	bool					IsAsLeft( const VString &path ) const; // not Changed: true also when nothing is marked, no file is there or it is read-only
 
 private:
 	VFileDiskState			state;

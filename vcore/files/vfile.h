@@ -84,6 +84,10 @@ public:
 	virtual uint64_t		GetSize() = 0;
 	virtual void			Flush() = 0;
 	virtual bool			IsEof() = 0;                                   // true while closed
+	// Hands every byte written to the system and, for a disk file, waits until they are on the
+	// disk: false when the system refused any of them since the last taken error, or refused the
+	// sync. A file that keeps nothing back reports its refusals in its write counts alone.
+	virtual bool			SyncToDisk();
 
 	// clang-format on
 	uint32_t GetFlags() const { return flags; }
@@ -94,8 +98,14 @@ public:
 	VFileWindow *GetWriteWindow() const { return writeWindow; }
 	void MarkWritten() { lastOperation = OpWrite; }
 	// A file that holds written bytes back may lose them after the write that gave them was
-	// answered in full (when it hands them to the system): set from then until it is closed.
-	bool HasLostWrites() const { return lostWrites; }
+	// answered in full, when it hands them to the system: the system's error number for the
+	// first write or sync it refused since the file was opened or the error was last taken (0
+	// when none, or when the file learnt no number), which the call forgets.
+	int TakeWriteError() {
+		const int error = writeError;
+		writeError = 0;
+		return error;
+	}
 
 	// clang-format off
 protected:
@@ -103,9 +113,14 @@ protected:
 	uint32_t				lastOperation = OpNone;
 	uint32_t				flags = 0;
 	VFileWindow *			writeWindow = nullptr;
-	bool					lostWrites = false;
+	int						writeError = 0;
 };
 // clang-format on
+
+inline bool VFile::SyncToDisk() {
+	Flush();
+	return writeError == 0;
+}
 
 // Data blocks move a few bytes at a time (markers, counts, chunk heads): fixed-size copies that
 // the compiler makes plain moves, instead of a library call each.
