@@ -55,6 +55,11 @@ public:
 	void OnEntryAdded( const VStrongRef<VATDataPackFile> &, const VStrongRef<VATDataPackFile> & ) override { ++added; }
 	void OnEntryChanged( const VStrongRef<VATDataPackFile> & ) override { ++changed; }
 	void OnEntryRemoved( const VStrongRef<VATDataPackFile> & ) override { ++removed; }
+	// A pack whose folder takes no new file compacts through its own file.
+	bool compactsInPlace = false;
+	VStrongRef<VFile> OpenCompactionFile( const VString &packFilePath ) override {
+		return compactsInPlace ? VStrongRef<VFile>() : VATDataPack::OpenCompactionFile( packFilePath );
+	}
 };
 
 inline VStrongRef<TestPackObj> AsTestObj( const VStrongRef<VATDataPackVFile> &o ) {

@@ -89,7 +89,8 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		std::function<void( const VStrongRef<TestPack> & )> prepare; // unlimited, before the write
 		std::function<bool( const VStrongRef<TestPack> & )> write;
 		bool fromEmpty; // the write goes to a new file: limits from 0 bytes on
-		bool throughLink;
+		bool inPlace;   // a compaction goes through the pack file
+		bool throughLink = false;
 	};
 	Node removed;
 	const auto none = []( const VStrongRef<TestPack> & ) {};
@@ -118,6 +119,8 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 			},
 			false, false },
 		{ "a compaction into a new file", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); }, true, false },
+		{ "a compaction into a new file beside a link's target", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); },
+			true, false, true },
 		{ "a compaction through the pack file", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); }, false, true },
 	};
 	const std::string path = dir.Path( "p.mtp" ), link = dir.Path( "link.mtp" );
@@ -129,6 +132,7 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		auto start = [&]( VStrongRef<TestPack> &pack ) {
 			WriteAll( path, original );
 			pack.Reset( new TestPack );
+			pack->compactsInPlace = c.inPlace;
 			ASSERT_TRUE( pack->Open( openAs ) );
 			c.prepare( pack );
 		};

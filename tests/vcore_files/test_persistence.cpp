@@ -524,8 +524,9 @@ TEST_F( Persistence, ASaveThroughALinkReplacesTheFileItLeadsTo ) {
 			back->ownPath = VString::FromUtf8( target.c_str() );
 			EXPECT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
 			EXPECT_EQ( back->value, 7u );
-			if ( c.mode != none )
+			if ( c.mode != none ) {
 				EXPECT_EQ( Mode( target ), c.mode );
+			}
 		} else {
 			EXPECT_EQ( ReadAll( target ), before );
 			EXPECT_EQ( Mode( target ), c.mode );
