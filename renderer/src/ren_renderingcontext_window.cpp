@@ -141,8 +141,7 @@ bool DX11_RenderingContext::GrabPointer() {
 	if ( pointer == nullptr ) {
 		return false;
 	}
-	const GdkEventMask events =
-		GdkEventMask( GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK );
+	const GdkEventMask events = GdkEventMask( GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK );
 	G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 	const GdkGrabStatus status = gdk_device_grab( pointer, drawing, GDK_OWNERSHIP_NONE, FALSE, events, nullptr, GDK_CURRENT_TIME );
 	G_GNUC_END_IGNORE_DEPRECATIONS

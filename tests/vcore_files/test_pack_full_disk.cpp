@@ -89,7 +89,7 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		std::function<void( const VStrongRef<TestPack> & )> prepare; // unlimited, before the write
 		std::function<bool( const VStrongRef<TestPack> & )> write;
 		bool fromEmpty; // the write goes to a new file: limits from 0 bytes on
-		bool inPlace;   // a compaction goes through the pack file
+		bool inPlace;	// a compaction goes through the pack file
 		bool throughLink = false;
 	};
 	Node removed;
