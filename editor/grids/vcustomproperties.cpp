@@ -1,6 +1,7 @@
 #include "editor/grids/vcustomproperties.h"
 
 #include <limits>
+#include <utility>
 
 #include <wx/textctrl.h>
 
@@ -146,26 +147,34 @@ void VSetGridRowStyle( wxPropertyGrid &grid ) {
 	grid.Thaw();
 }
 
-// The toolkit moves the focus while it handles the Return key's text event, after this hook;
-// the queued call runs once that is over. Another row chosen by then, or a focus that went
-// elsewhere (a refused value's message box), is left as it is.
-void VKeepCellAfterReturn( wxPropertyGrid &grid ) {
-	grid.Bind( wxEVT_CHAR_HOOK, [&grid]( wxKeyEvent &event ) {
-		event.Skip();
+// The toolkit's own handling of Return (the text control's enter event) gives the focus to the
+// grid, and nothing can give it back before the keys already queued behind Return have gone to
+// the grid: a busy program handles a typist's keys in bursts. So the hook commits the text
+// itself and never lets the key reach the control; the keys after it are handled only once the
+// hook has returned, and find the cell's editor (a new one, when the grid built the row's editor
+// anew for the committed value) with the focus and its whole text selected. A refused value
+// (its message box has been shown) keeps the text the user typed.
+void VKeepCellAfterReturn( wxPropertyGrid &grid, std::function<void()> committed ) {
+	grid.Bind( wxEVT_CHAR_HOOK, [&grid, committed = std::move( committed )]( wxKeyEvent &event ) {
 		const int code = event.GetKeyCode();
-		wxTextCtrl *cell = grid.GetEditorTextCtrl();
+		const wxTextCtrl *cell = grid.GetEditorTextCtrl();
 		if ( ( code != WXK_RETURN && code != WXK_NUMPAD_ENTER ) || cell == nullptr || wxWindow::FindFocus() != cell ) {
+			event.Skip();
 			return;
 		}
-		// A grid may build the row's editor anew for the committed value: the row is what counts.
-		grid.CallAfter( [&grid, row = grid.GetSelection()] {
-			wxTextCtrl *open = grid.GetEditorTextCtrl();
-			if ( open == nullptr || grid.GetSelection() != row || wxWindow::FindFocus() != &grid ) {
+		if ( grid.IsEditorsValueModified() ) {
+			if ( !grid.CommitChangesFromEditor() ) {
 				return;
 			}
-			open->SetFocus();
-			open->SelectAll();
-		} );
+			committed();
+		}
+		wxTextCtrl *open = grid.GetEditorTextCtrl();
+		const wxWindow *focus = wxWindow::FindFocus();
+		if ( open == nullptr || ( focus != cell && focus != open && focus != &grid ) ) {
+			return;
+		}
+		open->SetFocus();
+		open->SelectAll();
 	} );
 }
 

@@ -11,6 +11,7 @@
 // child's edit; the scalar classes forward when the grid commits a user's edit, never for values
 // that program code sets.
 #include <cstdint>
+#include <functional>
 
 #include <wx/any.h>
 #include <wx/propgrid/propgrid.h>
@@ -68,11 +69,12 @@ void						VSetGridRowStyle( wxPropertyGrid &grid );
 // The style of the editor's grids: the splitter keeps the label column at half the width as the
 // grid is resized, until the user drags it.
 constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
-// Return commits a cell's text and leaves the cell open, but the toolkit then gives the keyboard
-// focus to the grid itself, where typed keys do nothing. A grid so set gives it back to the
-// cell's editor with the whole text selected: the next value typed replaces the text, and its
-// Return commits it in turn.
-void						VKeepCellAfterReturn( wxPropertyGrid &grid );
+// Return commits a cell's text and leaves the cell open, its editor keeping the keyboard focus
+// with the whole text selected: the next value typed replaces the text, however soon after
+// Return its keys come, and its Return commits it in turn. committed runs once a value has been
+// so committed, before any key typed after its Return is handled: the grid's undo step of that
+// value is complete then, even when the next value's keys and Return came in the same burst.
+void						VKeepCellAfterReturn( wxPropertyGrid &grid, std::function<void()> committed );
 // The open cell's text editor has the keyboard focus and its whole text selected, as the cell
 // opens and as Return leaves it: the user has placed nothing there yet.
 bool						VIsCellTextSelected( const wxPropertyGrid &grid );

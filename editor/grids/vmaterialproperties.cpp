@@ -190,7 +190,7 @@ VMaterialProperties::VMaterialProperties( wxWeakRef<VEditorWnd> frame, VStrongRe
 	  VEditorSubWnd( frame, std::move( world ) ) {
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
-	VKeepCellAfterReturn( *this );
+	VKeepCellAfterReturn( *this, [this] { step.Close(); } );
 	Bind( wxEVT_IDLE, &VMaterialProperties::OnIdle, this );
 }
 

@@ -160,7 +160,7 @@ VBasicObjectsProperties::VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, V
 	VRegisterObjectGroups();
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
 	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
-	VKeepCellAfterReturn( *this );
+	VKeepCellAfterReturn( *this, [this] { step.Close(); } );
 	Bind( wxEVT_IDLE, &VBasicObjectsProperties::OnIdle, this );
 }
 

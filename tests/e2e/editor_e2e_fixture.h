@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -546,6 +547,65 @@ protected:
 
 	Area Preview() {
 		return Inside( { 150, 100 }, { 700, 480 } ); // inside the view, below the tool bar
+	}
+
+	// --- A typist in a grid cell: a key every 60 ms, the next value right after a Return ---
+
+	// The text a key at a time at a typist's pace.
+	void TypeAtTypistsPace( const std::string &text ) {
+		for ( const char c : text ) {
+			Type( std::string( 1, c ) );
+			std::this_thread::sleep_for( 60ms );
+		}
+	}
+
+	// In the open cell: Ctrl+A, the first value and Return, then after the gap (none at all, or
+	// a pause a user makes) the second value and Return, with no click between.
+	void TypeTwoValues( const std::string &first, Milliseconds gap, const std::string &second ) {
+		program.Key( "ctrl+a" );
+		TypeAtTypistsPace( first );
+		program.Key( "Return" );
+		std::this_thread::sleep_for( gap );
+		TypeAtTypistsPace( second );
+		program.Key( "Return" );
+	}
+
+	// With a material open, the grid's "Diffuse Color" cell opened by a click on its value. The
+	// grid holds more rows than its pane shows: the wheel, a notch at a time once the rows have
+	// come to rest, brings up the row, whose value cell starts with a red swatch ("Red" of the
+	// default pack).
+	void OpenDiffuseColourEditor() {
+		std::pair<double, double> found{ -1.0, -1.0 };
+		for ( int notch = 0; notch < 12; ++notch ) {
+			ASSERT_TRUE( WaitForSteady( kMaterialGrid, kMaterialGridSize ) ) << "the grid did not settle";
+			found = CentreOf( program.Grab( Inside( { kGridValueX, kMaterialGrid.y }, { 30, kMaterialGridSize.y } ) ), IsRed, 40 );
+			if ( found.first >= 0.0 && found.second < kMaterialGridSize.y - 20 ) {
+				break;
+			}
+			found = { -1.0, -1.0 };
+			const Area grid = Inside( kMaterialGrid, kMaterialGridSize );
+			program.Click( grid.x + grid.width / 2, grid.y + grid.height / 2, 5 );
+		}
+		ASSERT_GE( found.first, 0.0 ) << "no Diffuse Color row";
+		const Offset value{ kGridValueX + 60, kMaterialGrid.y + int( found.second ) };
+		const Area cell = Inside( { value.x - 25, value.y - 8 }, { 80, 16 } );
+		ASSERT_TRUE( ClickUntil(
+			value, [&] { return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0; } ) )
+			<< "the Diffuse Color editor did not open";
+	}
+
+	// The teapot lit in a green diffuse colour, away from the backdrop's blue.
+	static bool IsDeepGreen( const uint8_t *p ) { return p[1] > 60 && p[0] < 40 && p[2] < 40; }
+
+	// The preview's teapot shows in one colour, and in none of the others the test knows.
+	bool TeapotIs( bool ( *colour )( const uint8_t * ) ) {
+		const Picture shown = program.Grab( Preview() );
+		for ( bool ( *other )( const uint8_t * ) : { &IsRed, &IsDeepBlue, &IsDeepGreen } ) {
+			if ( other != colour && CentreOf( shown, other, 20 ).first >= 0.0 ) {
+				return false;
+			}
+		}
+		return CentreOf( shown, colour, 500 ).first >= 0.0;
 	}
 
 	// clang-format off

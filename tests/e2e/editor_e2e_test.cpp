@@ -817,25 +817,7 @@ TEST_F( EditorEndToEnd, WithTheDefaultMapOpenItsMaterialPackOpensInTheTree ) {
 TEST_F( EditorEndToEnd, DiffuseColourTypedInTheMaterialGridRecoloursTheTeapot ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
-	// The grid holds more rows than its pane shows: the wheel, a notch at a time once the rows
-	// have come to rest, brings up "Diffuse Color", whose value cell starts with a red swatch.
-	std::pair<double, double> found{ -1.0, -1.0 };
-	for ( int notch = 0; notch < 12; ++notch ) {
-		ASSERT_TRUE( WaitForSteady( kMaterialGrid, kMaterialGridSize ) ) << "the grid did not settle";
-		found = CentreOf( program.Grab( Inside( { kGridValueX, kMaterialGrid.y }, { 30, kMaterialGridSize.y } ) ), IsRed, 40 );
-		if ( found.first >= 0.0 && found.second < kMaterialGridSize.y - 20 ) {
-			break;
-		}
-		found = { -1.0, -1.0 };
-		const Area grid = Inside( kMaterialGrid, kMaterialGridSize );
-		program.Click( grid.x + grid.width / 2, grid.y + grid.height / 2, 5 );
-	}
-	ASSERT_GE( found.first, 0.0 ) << "no Diffuse Color row";
-	const Offset value{ kGridValueX + 60, kMaterialGrid.y + int( found.second ) };
-	const Area cell = Inside( { value.x - 25, value.y - 8 }, { 80, 16 } );
-	ASSERT_TRUE( ClickUntil(
-		value, [&] { return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0; } ) )
-		<< "the Diffuse Color editor did not open";
+	ASSERT_NO_FATAL_FAILURE( OpenDiffuseColourEditor() );
 	program.Key( "ctrl+a" );
 	Type( "0; 0; 1; 1" );
 	program.Key( "Return" );

@@ -1,6 +1,6 @@
-// The editor's property grid as a user types into it: the staged program in editor mode on the
-// default map under openbox, keys through XTest, judged by where the crate shows in the view and
-// by the map's tab.
+// The editor's property grids as a user types into them: the staged program in editor mode under
+// openbox, keys through XTest at a typist's pace, judged by where the crate shows in the view, by
+// the colour of the material preview's teapot and by the map's tab.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,14 +16,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class GridEndToEnd : public EditorEndToEnd {};
+// How long the user pauses after a value's Return before typing the next one: not at all, or
+// for a moment. A busy editor handles a typist's keys in bursts, so either way the next value's
+// keys may come before it has finished with the Return.
+class GridNextValue : public EditorEndToEnd, public testing::WithParamInterface<Milliseconds> {};
+
+std::string PauseName( const testing::TestParamInfo<Milliseconds> &pause ) {
+	return pause.param.count() == 0 ? "NoPause" : "Pause" + std::to_string( pause.param.count() ) + "ms";
+}
 
 // Return leaves the crate's "Position" cell open with its text selected, so a user goes straight
-// on typing: the next value replaces the text and its Return moves the crate again, as a step of
-// its own. Ctrl+Z, the cell still open, takes back the second value, then the first. The values
-// keep the crate on the ground (height 50) and put it left, then right of where it rests, far
-// enough apart to tell each place in the view.
-TEST_F( GridEndToEnd, AValueTypedRightAfterReturnMovesTheCrateAsTheNextUndoStep ) {
+// on typing: each value moves the crate as typed, and is an undo step of its own. The values keep
+// the crate on the ground (height 50) and put it left of where it rests, then further left (a
+// value that lost its first keys, "900" or "00", would put it right of its rest). Ctrl+Z, the
+// cell still open, takes the crate back to the first value, then to where it rested.
+TEST_P( GridNextValue, EachPositionTypedMovesTheCrateAndUndoesAsAStep ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
@@ -34,28 +41,20 @@ TEST_F( GridEndToEnd, AValueTypedRightAfterReturnMovesTheCrateAsTheNextUndoStep 
 	const std::pair<double, double> start = Crate();
 	ASSERT_GE( start.first, 0.0 );
 
-	program.Key( "ctrl+a" );
-	Type( "-500; 0; 50" );
-	program.Key( "Return" );
+	// In the default view -500 shows some 80 pixels left of the crate's rest, -900 some 220.
+	TypeTwoValues( "-500; 0; 50", GetParam(), "-900; 0; 50" );
 	std::pair<double, double> seen{ -1.0, -1.0 };
-	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < start.first - 40.0; }, seen ) )
-		<< "the first value did not move the crate: centre " << seen.first << " from " << start.first;
-	const std::pair<double, double> left = RestingCrate();
-	EXPECT_TRUE( selectedSoon() ) << "Return left the cell's text unselected";
-
-	// No click and no Ctrl+A: the keys go where Return left them.
-	Type( "100; 0; 50" );
-	program.Key( "Return" );
-	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return x > start.first + 20.0; }, seen ) )
-		<< "the second value went nowhere: centre " << seen.first << ", at rest " << start.first << ", after the first value "
-		<< left.first;
-	RestingCrate();
+	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return x < start.first - 150.0; }, seen ) )
+		<< "the second value did not move the crate as typed: centre " << seen.first << ", at rest " << start.first;
+	const std::pair<double, double> second = RestingCrate();
 	EXPECT_TRUE( selectedSoon() ) << "Return left the cell's text unselected";
 	program.SaveScreen( ProgramHarness::ShotFile( ".second.png" ) );
 
 	program.Key( "ctrl+z" );
-	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return std::fabs( x - left.first ) < 8.0; }, seen ) )
-		<< "one Ctrl+Z did not take the crate back to the first value: centre " << seen.first << " from " << left.first;
+	EXPECT_TRUE( WaitForCrateAt(
+		[&]( double x ) { return x > start.first - 130.0 && x < start.first - 40.0 && x > second.first + 60.0; }, seen ) )
+		<< "one Ctrl+Z did not take the crate back to the first value: centre " << seen.first << ", at rest " << start.first
+		<< ", at the second value " << second.first;
 	RestingCrate();
 	EXPECT_TRUE( selectedSoon() ) << "the cell closed or lost its selection";
 	program.SaveScreen( ProgramHarness::ShotFile( ".undone.png" ) );
@@ -67,6 +66,25 @@ TEST_F( GridEndToEnd, AValueTypedRightAfterReturnMovesTheCrateAsTheNextUndoStep 
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
+
+// The material grid's "Diffuse Color" cell the same way: blue, then green typed right after the
+// Return; Ctrl+Z takes the teapot back to blue, then to the red it was.
+TEST_P( GridNextValue, EachColourTypedRecoloursTheTeapotAndUndoesAsAStep ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	ASSERT_NO_FATAL_FAILURE( OpenDiffuseColourEditor() );
+	TypeTwoValues( "0; 0; 1; 1", GetParam(), "0; 1; 0; 1" );
+	EXPECT_TRUE( program.WaitFor( [&] { return TeapotIs( &IsDeepGreen ); }, kViewLimit ) ) << "the teapot did not turn green";
+	program.SaveScreen( ProgramHarness::ShotFile( ".second.png" ) );
+	program.Key( "ctrl+z" );
+	EXPECT_TRUE( program.WaitFor( [&] { return TeapotIs( &IsDeepBlue ); }, kViewLimit ) ) << "one Ctrl+Z did not bring back the blue";
+	program.Key( "ctrl+z" );
+	EXPECT_TRUE( program.WaitFor( [&] { return TeapotIs( &IsRed ); }, kViewLimit ) ) << "a second Ctrl+Z did not bring back the red";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+INSTANTIATE_TEST_SUITE_P( Paces, GridNextValue, testing::Values( Milliseconds( 0 ), Milliseconds( 150 ) ), PauseName );
 
 } // namespace
 } // namespace VGE::E2E

@@ -89,8 +89,8 @@ bool PressKeys( const std::vector<KeySym> &keys ) {
 	return true;
 }
 
-bool TypeCharacters( const wxString &text ) {
-	std::vector<KeySym> keys;
+// The key symbols of the text's characters; false, with a failure, for one no key types.
+bool KeysOf( const wxString &text, std::vector<KeySym> &keys ) {
 	for ( const wxUniChar c : text ) {
 		if ( !c.IsAscii() || c < 0x20 ) {
 			ADD_FAILURE() << "cannot type the character " << int( c.GetValue() );
@@ -98,8 +98,29 @@ bool TypeCharacters( const wxString &text ) {
 		}
 		keys.push_back( KeySym( c.GetValue() ) );
 	}
-	return PressKeys( keys );
+	return true;
 }
+
+bool TypeCharacters( const wxString &text ) {
+	std::vector<KeySym> keys;
+	return KeysOf( text, keys ) && PressKeys( keys );
+}
+
+// Counts the releases that reach the toolkit's windows.
+class AllKeyReleases : public wxEventFilter {
+public:
+	AllKeyReleases() { wxEvtHandler::AddFilter( this ); }
+	~AllKeyReleases() override { wxEvtHandler::RemoveFilter( this ); }
+
+	int FilterEvent( wxEvent &event ) override {
+		count += event.GetEventType() == wxEVT_KEY_UP ? 1 : 0;
+		return Event_Skip;
+	}
+
+	// clang-format off
+	int						count = 0;
+};
+// clang-format on
 
 } // namespace
 
@@ -186,6 +207,55 @@ bool GridTypeText( wxPropertyGrid &grid, wxPGProperty *property, const wxString 
 
 bool KeepTyping( const wxString &text ) {
 	return TypeCharacters( text ) && PressKeys( { XK_Return } );
+}
+
+// Every key reaches the X server before the toolkit handles the first; unshifted characters only,
+// so that a release is one key's (Shift's would count too).
+bool TypeAhead( const wxString &text ) {
+	std::vector<KeySym> keys = { XK_Return };
+	if ( !KeysOf( text, keys ) ) {
+		return false;
+	}
+	keys.push_back( XK_Return );
+	Display *display = InputDisplay();
+	if ( display == nullptr ) {
+		ADD_FAILURE() << "no connection to the X server";
+		return false;
+	}
+	AllKeyReleases released;
+	for ( const KeySym key : keys ) {
+		const KeyCode code = XKeysymToKeycode( display, key );
+		if ( code == 0 || XkbKeycodeToKeysym( display, code, 0, 0 ) != key ) {
+			ADD_FAILURE() << "no unshifted key gives the symbol " << key;
+			return false;
+		}
+		XTestFakeKeyEvent( display, code, True, CurrentTime );
+		XTestFakeKeyEvent( display, code, False, CurrentTime );
+	}
+	XSync( display, False );
+	if ( !AppTest::PumpUntil( [&] { return released.count >= int( keys.size() ); }, std::chrono::seconds( 10 ) ) ) {
+		ADD_FAILURE() << released.count << " of " << keys.size() << " key releases reached a window";
+		return false;
+	}
+	return true;
+}
+
+std::string NextValueName( const testing::TestParamInfo<NextValue> &pace ) {
+	return pace.param == NextValue::TypedAhead ? "TypedAhead" : "AfterReturnIsHandled";
+}
+
+bool GridTypeTwoValues( wxPropertyGrid &grid, wxPGProperty *property, const wxString &first, const wxString &second, NextValue pace ) {
+	if ( pace == NextValue::TypedAhead ) {
+		return GridTypeText( grid, property, first ) && TypeAhead( second );
+	}
+	if ( !GridTypeInto( grid, property, first ) ) {
+		return false;
+	}
+	if ( !AppTest::PumpUntil( [&grid] { return CellTextSelected( grid ); } ) ) {
+		ADD_FAILURE() << "Return left no cell with its text selected";
+		return false;
+	}
+	return KeepTyping( second );
 }
 
 bool CellTextSelected( const wxPropertyGrid &grid ) {

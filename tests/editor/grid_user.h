@@ -3,6 +3,9 @@
 // simulator (and press Enter), tick its check box with the space key, press its "..." button.
 // Each returns false (after a test failure) when the grid did not react as it would for a user.
 #include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include <wx/image.h>
 #include <wx/propgrid/propgrid.h>
@@ -19,6 +22,17 @@ bool						GridTypeInto( wxPropertyGrid &grid, wxPGProperty *property, const wxSt
 // goes straight on typing in the cell that Return has left open. False when a key reached no
 // window.
 bool						KeepTyping( const wxString &text );
+// Return, then the text and Return again, every key sent before the toolkit has handled the
+// first: a user who types the next value while the program is still busy with the Return before
+// it (a busy program handles a typist's keys in bursts). False when a key reached no window.
+bool						TypeAhead( const wxString &text );
+// How soon after a value's Return the user types the next one: once the program has handled the
+// Return (the cell shows its text selected again), or ahead of that.
+enum class NextValue { AfterReturnIsHandled, TypedAhead };
+std::string					NextValueName( const testing::TestParamInfo<NextValue> &pace ); // a case's name
+// The first value typed into the row and Return, then the second and Return at that pace.
+bool						GridTypeTwoValues( wxPropertyGrid &grid, wxPGProperty *property, const wxString &first,
+											   const wxString &second, NextValue pace );
 // The open row's text editor has the keyboard focus and its whole text selected, as Return leaves it.
 bool						CellTextSelected( const wxPropertyGrid &grid );
 bool						GridToggle( wxPropertyGrid &grid, wxPGProperty *property );

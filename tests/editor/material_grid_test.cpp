@@ -275,13 +275,14 @@ TEST_F( MaterialGrid, AWholeColourTypedIsOneStep ) {
 	EXPECT_EQ( VVector4nrf( back[0], back[1], back[2], back[3] ), before );
 }
 
-// Return leaves the cell open with its text selected: a colour typed straight after it replaces
-// the text and is a step of its own.
-TEST_F( MaterialGrid, AColourTypedRightAfterReturnIsTheNextStep ) {
+class MaterialGridNextValue : public MaterialGrid, public testing::WithParamInterface<NextValue> {};
+
+// Return leaves the cell open with its text selected: a colour typed straight after it, whether
+// or not the program has handled the Return yet, replaces the text and is a step of its own.
+TEST_P( MaterialGridNextValue, AColourTypedRightAfterReturnIsTheNextStep ) {
 	ShowBoth();
 	const uint64_t steps = Entry( 0 ).GetUndoCount();
-	ASSERT_TRUE( GridTypeInto( *grid, Row( "Diffuse Color" ), "0.25; 0.5; 0.75; 1" ) );
-	ASSERT_TRUE( KeepTyping( "1; 0; 0; 1" ) );
+	ASSERT_TRUE( GridTypeTwoValues( *grid, Row( "Diffuse Color" ), "0.25; 0.5; 0.75; 1", "1; 0; 0; 1", GetParam() ) );
 	const auto diffuse = [this] {
 		const float *now = M( 1 ).GetDiffuseColor();
 		return VVector4nrf( now[0], now[1], now[2], now[3] );
@@ -292,6 +293,9 @@ TEST_F( MaterialGrid, AColourTypedRightAfterReturnIsTheNextStep ) {
 	Entry( 0 ).Undo();
 	EXPECT_EQ( diffuse(), VVector4nrf( 0.25f, 0.5f, 0.75f, 1.0f ) );
 }
+
+INSTANTIATE_TEST_SUITE_P( Paces, MaterialGridNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ),
+						  NextValueName );
 
 // The swatch the user sees next to "Diffuse Color", in a capture of the screen.
 TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {

@@ -311,10 +311,13 @@ TEST_F( TransformGroupTest, AWholePositionTypedIsOneStep ) {
 	}
 }
 
+class TransformGroupNextValue : public TransformGroupTest, public testing::WithParamInterface<NextValue> {};
+
 // Return leaves the cell open with its text selected, so a user goes straight on typing the
-// next value: it replaces the text and its Return makes a second step. Each undo takes one value
-// back, and the open cell, untouched since, shows the value its object has again.
-TEST_F( TransformGroupTest, AValueTypedRightAfterReturnReplacesTheFirstAsASecondStep ) {
+// next value, whether or not the program has handled the Return yet: it replaces the text and its
+// Return makes a second step. Each undo takes one value back, and the open cell, untouched since,
+// shows the value its object has again.
+TEST_P( TransformGroupNextValue, ReplacesTheFirstAsASecondStep ) {
 	SelectAll();
 	wxPGProperty *position = Row( "Transform.Position" );
 	const auto placedAt = [this]( const VVector3nrf &at ) {
@@ -330,11 +333,7 @@ TEST_F( TransformGroupTest, AValueTypedRightAfterReturnReplacesTheFirstAsASecond
 		return ShownVector( position ) == at && grid->GetEditorTextCtrl() != nullptr &&
 			   grid->GetEditorTextCtrl()->GetValue() == position->GetDisplayedString() && CellTextSelected( *grid );
 	};
-	ASSERT_TRUE( TypeInto( position, "-5; 0; 3" ) );
-	EXPECT_TRUE( placedAt( VVector3nrf( -5.0f, 0.0f, 3.0f ) ) );
-	EXPECT_TRUE( AppTest::PumpUntil( [this] { return CellTextSelected( *grid ); } ) ) << "Return left no cell with its text selected";
-
-	ASSERT_TRUE( KeepTyping( "10; 0; 3" ) );
+	ASSERT_TRUE( GridTypeTwoValues( *grid, position, "-5; 0; 3", "10; 0; 3", GetParam() ) );
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return placedAt( VVector3nrf( 10.0f, 0.0f, 3.0f ) ); }, std::chrono::seconds( 10 ) ) )
 		<< "the second value went nowhere";
 	EXPECT_EQ( MapSteps(), 2u );
@@ -353,6 +352,9 @@ TEST_F( TransformGroupTest, AValueTypedRightAfterReturnReplacesTheFirstAsASecond
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return cellShows( VVector3nrf( 1.0f, 10.0f, 0.0f ) ); } ) )
 		<< "the open cell did not follow the second undo: the first object is back at (1, 10, 0)";
 }
+
+INSTANTIATE_TEST_SUITE_P( Paces, TransformGroupNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ),
+						  NextValueName );
 
 TEST_F( TransformGroupTest, PhysicsTypeShowsAndHidesTheDependentRows ) {
 	const auto rowsShown = [this]( bool shown ) {
