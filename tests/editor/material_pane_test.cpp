@@ -699,19 +699,7 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 		if ( !c.fullDisk )
 			expected.push_back( "Failed to create a new material" + why );
 		expected.insert( expected.end(), { "Failed to save the material pack" + why, "Failed to optimize the material pack" + why } );
-		std::vector<std::string> shown;
-		for ( const Box &box : boxes ) {
-			shown.push_back( box.message );
-		}
-		EXPECT_EQ( shown, expected );
-		const std::vector<AppTest::LogLine> lines = Records( 3 );
-		for ( const std::string &box : expected ) {
-			const std::string record = box.substr( 0, box.size() - 1 ) + ".";
-			EXPECT_TRUE(
-				box == expected[2] || std::any_of( lines.begin(), lines.end(),
-										  [&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
-				<< record;
-		}
+		ExpectRefusalsShownAndRecorded( expected, expected[2] );
 		EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item.c_str() ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
 		EXPECT_FALSE( s->IsUnmodified() ) << "the edit stays unsaved";
 		EXPECT_FALSE( View().IsSaved() );

@@ -462,20 +462,7 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 		const std::string asked = "Are you sure you want to delete the selected shaders?";
 		expected.insert( expected.end(), { asked, "Failed to delete shader sharpen" + why, "Failed to rename shader sharpen" + why,
 											 "Failed to optimize the shader pack" + why } );
-		std::vector<std::string> shown;
-		for ( const Box &box : boxes ) {
-			shown.push_back( box.message );
-		}
-		EXPECT_EQ( shown, expected );
-		const std::vector<AppTest::LogLine> lines = Records( 3 );
-		for ( const std::string &box : expected ) {
-			if ( box == asked )
-				continue;
-			const std::string record = box.substr( 0, box.size() - 1 ) + ".";
-			EXPECT_TRUE( std::any_of( lines.begin(), lines.end(),
-				[&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
-				<< record;
-		}
+		ExpectRefusalsShownAndRecorded( expected, asked );
 		Pump(); // the tab's idle work follows its saved state
 		EXPECT_TRUE( marked() );
 		EXPECT_TRUE( blur->IsUnsaved() );

@@ -2,6 +2,7 @@
 // The rig of the text editor, tab and pane tests: the trees' world and frame with a notebook
 // filling the frame, message boxes answered from a queue with their texts, captions and styles
 // recorded, and helpers to type into a control through the toolkit's input simulator.
+#include <algorithm>
 #include <deque>
 
 #include <wx/app.h>
@@ -77,6 +78,25 @@ protected:
 			}
 		}
 		return out;
+	}
+	// The boxes shown since the last look are the expected ones, in order, and every one but the
+	// question left its level-3 record (the box's text with "." for its closing "!").
+	void ExpectRefusalsShownAndRecorded( const std::vector<std::string> &expected, const std::string &question ) {
+		std::vector<std::string> shown;
+		for ( const Box &box : boxes ) {
+			shown.push_back( box.message );
+		}
+		EXPECT_EQ( shown, expected );
+		const std::vector<AppTest::LogLine> lines = Records( 3 );
+		for ( const std::string &box : expected ) {
+			if ( box == question ) {
+				continue;
+			}
+			const std::string record = box.substr( 0, box.size() - 1 ) + ".";
+			EXPECT_TRUE( std::any_of( lines.begin(), lines.end(),
+				[&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
+				<< record;
+		}
 	}
 	static std::string Text( const VString &text ) { return ToWxString( text ).utf8_string(); }
 	static std::string FileBytes( const std::filesystem::path &path ) {
