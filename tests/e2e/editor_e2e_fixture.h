@@ -589,8 +589,8 @@ protected:
 		ASSERT_GE( found.first, 0.0 ) << "no Diffuse Color row";
 		const Offset value{ kGridValueX + 60, kMaterialGrid.y + int( found.second ) };
 		const Area cell = Inside( { value.x - 25, value.y - 8 }, { 80, 16 } );
-		ASSERT_TRUE( ClickUntil(
-			value, [&] { return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0; } ) )
+		ASSERT_TRUE( ClickUntil( value,
+			[&] { return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0; } ) )
 			<< "the Diffuse Color editor did not open";
 	}
 

@@ -51,8 +51,8 @@ TEST_P( GridNextValue, EachPositionTypedMovesTheCrateAndUndoesAsAStep ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".second.png" ) );
 
 	program.Key( "ctrl+z" );
-	EXPECT_TRUE( WaitForCrateAt(
-		[&]( double x ) { return x > start.first - 130.0 && x < start.first - 40.0 && x > second.first + 60.0; }, seen ) )
+	EXPECT_TRUE(
+		WaitForCrateAt( [&]( double x ) { return x > start.first - 130.0 && x < start.first - 40.0 && x > second.first + 60.0; }, seen ) )
 		<< "one Ctrl+Z did not take the crate back to the first value: centre " << seen.first << ", at rest " << start.first
 		<< ", at the second value " << second.first;
 	RestingCrate();

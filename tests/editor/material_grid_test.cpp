@@ -294,8 +294,8 @@ TEST_P( MaterialGridNextValue, AColourTypedRightAfterReturnIsTheNextStep ) {
 	EXPECT_EQ( diffuse(), VVector4nrf( 0.25f, 0.5f, 0.75f, 1.0f ) );
 }
 
-INSTANTIATE_TEST_SUITE_P( Paces, MaterialGridNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ),
-						  NextValueName );
+INSTANTIATE_TEST_SUITE_P(
+	Paces, MaterialGridNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ), NextValueName );
 
 // The swatch the user sees next to "Diffuse Color", in a capture of the screen.
 TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {

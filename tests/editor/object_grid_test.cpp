@@ -353,8 +353,8 @@ TEST_P( TransformGroupNextValue, ReplacesTheFirstAsASecondStep ) {
 		<< "the open cell did not follow the second undo: the first object is back at (1, 10, 0)";
 }
 
-INSTANTIATE_TEST_SUITE_P( Paces, TransformGroupNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ),
-						  NextValueName );
+INSTANTIATE_TEST_SUITE_P(
+	Paces, TransformGroupNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ), NextValueName );
 
 TEST_F( TransformGroupTest, PhysicsTypeShowsAndHidesTheDependentRows ) {
 	const auto rowsShown = [this]( bool shown ) {
