@@ -50,6 +50,31 @@ protected:
 			},
 			kReactLimit );
 	}
+
+	// Ctrl+S over a file the map page must not replace unasked: its question, and No leaves the file
+	// as it is; a second Ctrl+S asks again and Yes writes it. The file as Yes left it.
+	FileAsItIs NoKeepsThenYesSaves( const std::filesystem::path &file, const char *what ) {
+		const FileAsItIs before = Look( file );
+		ClickAt( kMapSky );
+		const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
+		EXPECT_NE( question, 0ul ) << "Ctrl+S asked nothing";
+		if ( question == 0ul )
+			return before;
+		AnswerBox( question, ".question.png", "alt+n" );
+		EXPECT_EQ( Look( file ), before ) << "No changed " << what;
+		std::cout << what << " before and after No: " << before << "\n";
+
+		ClickAt( kMapSky );
+		const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
+		EXPECT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
+		if ( again == 0ul )
+			return before;
+		AnswerBox( again, ".again.png", "alt+y" );
+		EXPECT_TRUE( program.WaitFor( [&] { return Look( file ).md5 != before.md5; }, kReactLimit ) ) << "Yes saved nothing";
+		const FileAsItIs saved = Look( file );
+		std::cout << what << " after Yes: " << saved << "\n";
+		return saved;
+	}
 };
 
 // A script the editor holds (its Script Editor lists it), and Save As of the map onto the script's
@@ -114,24 +139,11 @@ TEST_F( EditorSaves, CtrlSOverAMapAnotherProgramCopiedOverAsksFirst ) {
 	ASSERT_EQ(
 		VGE::Test::RunCommand( "cp '" + ( maps / "Boids.vmap" ).string() + "' '" + ( maps / "Work.vmap" ).string() + "'", output ), 0 )
 		<< output;
-	const FileAsItIs copied = Look( maps / "Work.vmap" );
-	ASSERT_EQ( copied.md5, Look( maps / "Boids.vmap" ).md5 );
+	ASSERT_EQ( Look( maps / "Work.vmap" ).md5, Look( maps / "Boids.vmap" ).md5 );
 
-	ClickAt( kMapSky );
-	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
-	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
-	EXPECT_EQ( Look( maps / "Work.vmap" ), copied ) << "No changed the copy";
-	std::cout << "the copy before and after No: " << copied << "\n";
-
-	ClickAt( kMapSky );
-	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
-	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
-	ASSERT_TRUE( program.WaitFor( [&] { return Look( maps / "Work.vmap" ).md5 != copied.md5; }, kReactLimit ) ) << "Yes saved nothing";
-	const FileAsItIs saved = Look( maps / "Work.vmap" );
+	const FileAsItIs saved = NoKeepsThenYesSaves( maps / "Work.vmap", "the copy" );
+	ASSERT_FALSE( HasFailure() );
 	EXPECT_EQ( saved.mode, std::filesystem::perms( 0660 ) );
-	std::cout << "the map after Yes: " << saved << "\n";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	for ( const std::string &error : errors ) {
 		EXPECT_NE( error.find( "/data/Maps/Work.vmap was" ), std::string::npos ) << error;
@@ -156,24 +168,12 @@ std::filesystem::path CopyWithIdComplemented( const std::filesystem::path &maps,
 // before it drops the chunk: No keeps the file, Yes saves.
 TEST_F( EditorSaves, CtrlSOverAMapWithAChunkTheEditorCannotReadAsksFirst ) {
 	const std::filesystem::path copy = CopyWithIdComplemented( program.Root() / "data" / "Maps", kMapCameraChunk, "Newer.vmap" );
-	const FileAsItIs before = Look( copy );
 	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Newer.vmap" ) );
 	EXPECT_TRUE( program.WaitForLog( "Newer.vmap holds chunks this build does not read whole", kReactLimit, 3 ) );
 
-	ClickAt( kMapSky );
-	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
-	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
+	NoKeepsThenYesSaves( copy, "the map" );
+	ASSERT_FALSE( HasFailure() );
 	EXPECT_TRUE( program.WaitForLog( "/data/Maps/Newer.vmap was not saved over.", kReactLimit, 3 ) );
-	EXPECT_EQ( Look( copy ), before ) << "No changed the file";
-	std::cout << "the map before and after No: " << before << "\n";
-
-	ClickAt( kMapSky );
-	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
-	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
-	ASSERT_TRUE( program.WaitFor( [&] { return Look( copy ).md5 != before.md5; }, kReactLimit ) ) << "Yes saved nothing";
-	std::cout << "the map after Yes: " << Look( copy ) << "\n";
 	for ( const std::string &error : UnexpectedErrors( program ) ) {
 		EXPECT_NE( error.find( "Newer.vmap" ), std::string::npos ) << error;
 	}
@@ -230,21 +230,8 @@ TEST_F( EditorSaves, CtrlSOfANewMapOverAFileAnotherProgramMadeMeanwhileAsksFirst
 
 	std::string output;
 	ASSERT_EQ( VGE::Test::RunCommand( "cp '" + ( maps / "Boids.vmap" ).string() + "' '" + made.string() + "'", output ), 0 ) << output;
-	const FileAsItIs theirs = Look( made );
-
-	ClickAt( kMapSky );
-	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
-	ASSERT_NE( question, 0ul ) << "Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".question.png", "alt+n" ) );
-	EXPECT_EQ( Look( made ), theirs ) << "No changed the other program's file";
-	std::cout << "the other program's file before and after No: " << theirs << "\n";
-
-	ClickAt( kMapSky );
-	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
-	ASSERT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
-	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".again.png", "alt+y" ) );
-	ASSERT_TRUE( program.WaitFor( [&] { return Look( made ).md5 != theirs.md5; }, kReactLimit ) ) << "Yes saved nothing";
-	std::cout << "the file after Yes: " << Look( made ) << "\n";
+	NoKeepsThenYesSaves( made, "the other program's file" );
+	ASSERT_FALSE( HasFailure() );
 	for ( const std::string &error : UnexpectedErrors( program ) ) {
 		EXPECT_NE( error.find( "/data/New1.vmap was" ), std::string::npos ) << error;
 	}
