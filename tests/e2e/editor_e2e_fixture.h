@@ -260,22 +260,26 @@ protected:
 
 	std::pair<double, double> Crate() { return CentreOf( program.Grab( MapView() ), IsCrateFront ); }
 
-	// Selects the crate by a click on it in the view; the map tree marks it.
+	// The map tree marks the crate's row alone: a click that missed the crate selects the ground,
+	// the row above.
+	bool TreeMarksCrateAlone() {
+		Picture crateRow;
+		Picture groundRow;
+		return Is( PixelAt( kCrateRow, crateRow ), kSelectionBlue ) &&
+			   !Is( PixelAt( { kCrateRow.x, kCrateRow.y - kTreeRowHeight }, groundRow ), kSelectionBlue );
+	}
+
+	// Selects the crate by a click on it in the view; the map tree marks it, and still does a
+	// moment later: nothing but the user changes the selection.
 	void SelectCrate( std::pair<double, double> crate ) {
 		bool selected = false;
 		for ( int attempt = 0; attempt < 4 && !selected; ++attempt ) {
 			ClickAt( { kMapView.x + int( crate.first ), kMapView.y + int( crate.second ) } );
-			// the crate's row alone: a click that missed it selects the ground, the row above
-			selected = program.WaitFor(
-				[&] {
-				Picture crateRow;
-				Picture groundRow;
-				return Is( PixelAt( kCrateRow, crateRow ), kSelectionBlue ) &&
-					   !Is( PixelAt( { kCrateRow.x, kCrateRow.y - kTreeRowHeight }, groundRow ), kSelectionBlue );
-				},
-				5s );
+			selected = program.WaitFor( [&] { return TreeMarksCrateAlone(); }, 5s );
 		}
 		ASSERT_TRUE( selected ) << "the map tree does not mark the crate";
+		std::this_thread::sleep_for( 1s );
+		ASSERT_TRUE( TreeMarksCrateAlone() ) << "the map tree marked the crate, then the selection left it with no click";
 	}
 
 	// Clicks the grid's "Position" value and waits until its editor shows with its text selected,

@@ -40,12 +40,15 @@ TEST_P( GridNextValue, EachPositionTypedMovesTheCrateAndUndoesAsAStep ) {
 	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
 	const std::pair<double, double> start = Crate();
 	ASSERT_GE( start.first, 0.0 );
+	// the values typed go to the objects the tree marks
+	ASSERT_TRUE( TreeMarksCrateAlone() ) << "the selection left the crate before the values were typed";
 
 	// In the default view -500 shows some 80 pixels left of the crate's rest, -900 some 220.
 	TypeTwoValues( "-500; 0; 50", GetParam(), "-900; 0; 50" );
 	std::pair<double, double> seen{ -1.0, -1.0 };
 	EXPECT_TRUE( WaitForCrateAt( [&]( double x ) { return x < start.first - 150.0; }, seen ) )
-		<< "the second value did not move the crate as typed: centre " << seen.first << ", at rest " << start.first;
+		<< "the second value did not move the crate as typed: centre " << seen.first << ", at rest " << start.first
+		<< ( TreeMarksCrateAlone() ? "" : "; the map tree no longer marks the crate alone" );
 	const std::pair<double, double> second = RestingCrate();
 	EXPECT_TRUE( selectedSoon() ) << "Return left the cell's text unselected";
 	program.SaveScreen( ProgramHarness::ShotFile( ".second.png" ) );
