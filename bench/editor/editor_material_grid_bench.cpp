@@ -1,7 +1,9 @@
 // The material grid: SetMaterials with one material (some forty rows with the colour components
 // and the texture slots) against clearing a bare grid and appending as many plain toolkit
 // properties, and a typed "Parallax Amount" committed from the editor up to the recorded undo
-// step against the same commit on a bare float property up to its changed event.
+// step against the same commit on a bare float property up to its changed event, and committed
+// by Return through the grid's key hook against that commit alone and against the commit with
+// the cell focused and its text selected by hand.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "common/ratio_reporter.h"
 #include "common/tempfolder.h"
+#include "editor/grids/vcustomproperties.h"
 #include "editor/grids/vmaterialproperties.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/world/vworld.h"
@@ -105,6 +108,70 @@ void BM_MaterialTypedParallax( benchmark::State &state ) {
 		[&] { return entry.GetUndoCount() - before; } );
 }
 BENCHMARK( BM_MaterialTypedParallax )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
+
+// The same typed value committed by Return, as a user commits it: the grid's key hook commits
+// the text, closes the undo step and leaves the cell open with its editor focused and its text
+// selected for the next value. Timed from the key to the cell being ready again.
+void BM_MaterialParallaxByReturn( benchmark::State &state ) {
+	scene->grid->SetMaterials( scene->materials );
+	VATDataPackFile &entry = *scene->materials.GetFirst()->value->GetEntry();
+	const uint64_t before = entry.GetUndoCount();
+	wxPropertyGrid &grid = *scene->grid;
+	grid.SelectProperty( scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), true );
+	Pump();
+	uint64_t round = 0;
+	uint64_t ready = 0;
+	for ( auto _ : state ) {
+		state.PauseTiming();
+		Pump();
+		wxTextCtrl *editor = grid.GetEditorTextCtrl();
+		if ( editor == nullptr || wxWindow::FindFocus() != editor ) {
+			state.SkipWithError( "the cell's editor has no keyboard focus (run under a window manager)" );
+			break;
+		}
+		editor->ChangeValue( ++round % 2 != 0 ? "0.5" : "0.25" );
+		grid.EditorsValueWasModified();
+		wxKeyEvent key( wxEVT_CHAR_HOOK );
+		key.m_keyCode = WXK_RETURN;
+		key.SetEventObject( editor );
+		state.ResumeTiming();
+		editor->GetEventHandler()->ProcessEvent( key );
+		ready += VIsCellTextSelected( grid ) ? 1 : 0;
+	}
+	// 1 when every Return reached its step and left the cell ready for the next value.
+	state.counters["reached"] = round != 0 ? double( entry.GetUndoCount() - before ) / double( round ) : 0.0;
+	state.counters["ready"] = round != 0 ? double( ready ) / double( round ) : 0.0;
+}
+BENCHMARK( BM_MaterialParallaxByReturn )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
+
+// What the Return does, by hand: the commit, then the focus and the whole text selected in the
+// cell's editor (the old queued call's work; a selection makes the text the window system's
+// primary selection, a round trip to the X server).
+void BM_MaterialParallaxCommitFocusSelect( benchmark::State &state ) {
+	scene->grid->SetMaterials( scene->materials );
+	wxPropertyGrid &grid = *scene->grid;
+	grid.SelectProperty( scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), true );
+	Pump();
+	uint64_t round = 0;
+	for ( auto _ : state ) {
+		state.PauseTiming();
+		Pump();
+		wxTextCtrl *editor = grid.GetEditorTextCtrl();
+		if ( editor == nullptr ) {
+			state.SkipWithError( "no open cell" );
+			break;
+		}
+		editor->ChangeValue( ++round % 2 != 0 ? "0.5" : "0.25" );
+		grid.EditorsValueWasModified();
+		state.ResumeTiming();
+		grid.CommitChangesFromEditor();
+		if ( wxTextCtrl *open = grid.GetEditorTextCtrl() ) {
+			open->SetFocus();
+			open->SelectAll();
+		}
+	}
+}
+BENCHMARK( BM_MaterialParallaxCommitFocusSelect )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
 
 void BM_BareTypedFloat( benchmark::State &state ) {
 	scene->bare->Clear();
@@ -196,6 +263,10 @@ int main( int argc, char **argv ) {
 			64, "typed Parallax Amount to its step / bare float (goal <= 2)", "BM_MaterialTypedParallax", "BM_BareTypedFloat" );
 		reporter.PrintRatio(
 			64, "typed Parallax Amount / bare float in a group of its shape", "BM_MaterialTypedParallax", "BM_BareTypedFloatInGroup" );
+		reporter.PrintRatio(
+			64, "Parallax Amount by Return / its commit alone", "BM_MaterialParallaxByReturn", "BM_MaterialTypedParallax" );
+		reporter.PrintRatio( 64, "Parallax Amount by Return / commit, focus and select by hand", "BM_MaterialParallaxByReturn",
+			"BM_MaterialParallaxCommitFocusSelect" );
 		shown.grid->SetMaterials( VMaterialList() );
 		shown.materials.Clear();
 		shown.frame->Destroy();
