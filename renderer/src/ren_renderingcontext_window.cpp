@@ -99,10 +99,18 @@ void DX11_RenderingContext::SetFocus() {
 
 // A capture held by another window of the application is left alone; the next focus gain
 // takes the capture once it is free.
+//
+// Only a capture that hides the cursor (a free look, a game's mouse look) grabs the pointer. One
+// that shows it follows a button press (a drag in the view), and until that button goes up the X
+// server sends every pointer event to the window that got the press, wherever the pointer goes.
+// A grab of the window's own would outlast the release until the program has handled it, and a
+// click made meanwhile on another window (the grid, the tree) would come here instead: the view
+// would take it for a selection at a point outside itself.
 void DX11_RenderingContext::CaptureMouse( bool hideCursor ) {
 	SetCursor( wxCursor( hideCursor ? wxCURSOR_BLANK : wxCURSOR_ARROW ) );
 	mouseCaptured = true;
-	if ( wxWindow::GetCapture() == nullptr ) {
+	holdsPointer = hideCursor;
+	if ( holdsPointer && wxWindow::GetCapture() == nullptr ) {
 		TakeCapture();
 	}
 }
@@ -110,6 +118,7 @@ void DX11_RenderingContext::CaptureMouse( bool hideCursor ) {
 void DX11_RenderingContext::ReleaseMouse() {
 	SetCursor( wxCursor( wxCURSOR_ARROW ) );
 	mouseCaptured = false;
+	holdsPointer = false;
 	grabRetry.Stop();
 	if ( wxWindow::GetCapture() == this ) {
 		wxWindow::ReleaseMouse();
@@ -150,7 +159,7 @@ bool DX11_RenderingContext::GrabPointer() {
 
 // Another window of the application that holds the capture keeps it: the grab waits for it.
 void DX11_RenderingContext::OnGrabRetry( wxTimerEvent & ) {
-	if ( !mouseCaptured ) {
+	if ( !mouseCaptured || !holdsPointer ) {
 		grabRetry.Stop();
 	} else if ( wxWindow::GetCapture() == nullptr ) {
 		TakeCapture();
@@ -173,7 +182,10 @@ void DX11_RenderingContext::OnSize( wxSizeEvent &event ) {
 }
 
 // A world that cleared its input state when the focus left gets the pointer, the pressed
-// buttons and the pressed keys again; a capture wanted before the loss is restored.
+// buttons and the pressed keys again; a grab wanted before the loss is restored. A button is
+// the window's only while the pointer is over it: one held down elsewhere was pressed on another
+// window (the view takes the focus as its own click ends, when the user may already be clicking
+// the grid beside it), and would start a gesture here at a point outside the view.
 void DX11_RenderingContext::OnSetFocus( wxFocusEvent &event ) {
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		world->OnFocus( Source() );
@@ -183,9 +195,10 @@ void DX11_RenderingContext::OnSetFocus( wxFocusEvent &event ) {
 		// client coordinates, as every other mouse message carries them
 		const VMsgPoint pointer = PointOf( ScreenToClient( mouse.GetPosition() ) );
 		world->OnMouseMove( Source(), pointer, origin, size );
+		const bool over = pointer.x >= 0 && pointer.y >= 0 && pointer.x < size.x && pointer.y < size.y;
 		const bool down[3] = { mouse.LeftIsDown(), mouse.MiddleIsDown(), mouse.RightIsDown() };
 		for ( int32_t button = VMouseButton_Left; button <= VMouseButton_Right; ++button ) {
-			if ( down[button] ) {
+			if ( over && down[button] ) {
 				world->OnMouseDown( Source(), button, pointer, origin, size );
 			}
 		}
@@ -195,7 +208,7 @@ void DX11_RenderingContext::OnSetFocus( wxFocusEvent &event ) {
 			}
 		}
 	}
-	if ( mouseCaptured && wxWindow::GetCapture() == nullptr ) {
+	if ( mouseCaptured && holdsPointer && wxWindow::GetCapture() == nullptr ) {
 		TakeCapture();
 	}
 	event.Skip();

@@ -162,6 +162,37 @@ TEST_F( RenderWindow, KeysAndTheFocusResend ) {
 	EXPECT_TRUE( PumpUntil( [this]() { return recorder->Count( "killfocus" ) == 1; } ) );
 }
 
+// A button held while the window gains the focus is sent again only when the pointer is over the
+// window: held over another window, it was pressed there.
+TEST_F( RenderWindow, AButtonHeldOverTheWindowIsResentOnTheFocusAndOneHeldElsewhereIsNot ) {
+	struct Case {
+		const char *where;
+		bool overWindow;
+	};
+	for ( const Case &c : { Case{ "over the window", true }, Case{ "over the other window", false } } ) {
+		SCOPED_TRACE( c.where );
+		const wxPoint screen = c.overWindow ? dx->ClientToScreen( wxPoint( 30, 25 ) ) : other->ClientToScreen( wxPoint( 50, 15 ) );
+		wxUIActionSimulator pointer;
+		pointer.MouseMove( screen );
+		ASSERT_TRUE( PumpUntil( [screen]() { return wxGetMousePosition() == screen; } ) );
+		pointer.MouseDown( wxMOUSE_BTN_LEFT );
+		ASSERT_TRUE( PumpUntil( []() { return wxGetMouseState().LeftIsDown(); } ) );
+		FocusOther();
+		recorder->lines.clear();
+		dx->SetFocus();
+		ASSERT_TRUE( PumpUntil( [this]() { return recorder->Count( "focus" ) == 1; } ) );
+		const size_t downs = recorder->Count( "down 0" );
+		pointer.MouseUp( wxMOUSE_BTN_LEFT );
+		PumpUntil( []() { return !wxGetMouseState().LeftIsDown(); } );
+		if ( c.overWindow ) {
+			EXPECT_EQ( downs, 1u );
+			EXPECT_EQ( recorder->Count( "down 0 30,25" ), 1u );
+		} else {
+			EXPECT_EQ( downs, 0u ) << "a press on another window began a gesture in this one";
+		}
+	}
+}
+
 // Pixels of the screen as the X server holds them, at client positions of a window whose client
 // origin is at origin.
 std::vector<wxColour> ScreenPixels( wxPoint origin, const std::vector<wxPoint> &at ) {
@@ -204,12 +235,37 @@ TEST_F( RenderWindow, CaptureWaitsForTheOtherWindow ) {
 	EXPECT_FALSE( dx->IsMouseCaptured() );
 	EXPECT_EQ( CursorType( dx ), GDK_LEFT_PTR );
 
+	// a capture that shows the cursor is a drag's: the press that began it holds the pointer
 	dx->CaptureMouse( false );
-	EXPECT_EQ( wxWindow::GetCapture(), dx );
+	EXPECT_TRUE( dx->IsMouseCaptured() );
+	EXPECT_EQ( wxWindow::GetCapture(), nullptr );
 	EXPECT_EQ( CursorType( dx ), GDK_LEFT_PTR );
+	FocusOther();
+	dx->SetFocus();
+	ASSERT_TRUE( PumpUntil( [this]() { return wxWindow::FindFocus() == dx; } ) );
+	EXPECT_EQ( wxWindow::GetCapture(), nullptr );
 	dx->ReleaseMouse();
 	dx->ReleaseMouse();
 	EXPECT_FALSE( dx->IsMouseCaptured() );
+}
+
+// A drag in the view begins with a press, and until its button goes up the X server sends every
+// pointer event to the view wherever the pointer goes. A busy program handles the release late:
+// a click the user makes meanwhile on another window (the grid beside the view) belongs to that
+// window, and reaches it, not the view.
+TEST_F( RenderWindow, AClickElsewhereDuringADragsCaptureReachesThatWindow ) {
+	int clicked = 0;
+	other->Bind( wxEVT_BUTTON, [&clicked]( wxCommandEvent & ) { ++clicked; } );
+	const wxPoint screen = other->ClientToScreen( wxPoint( 50, 15 ) );
+	wxUIActionSimulator().MouseMove( screen );
+	ASSERT_TRUE( PumpUntil( [screen]() { return wxGetMousePosition() == screen; } ) );
+	dx->CaptureMouse( false ); // as the view's tool does on a press, its release not handled yet
+	recorder->lines.clear();
+	wxUIActionSimulator().MouseClick( wxMOUSE_BTN_LEFT );
+	EXPECT_TRUE( PumpUntil( [&clicked]() { return clicked == 1; } ) ) << "the click did not reach the other window";
+	EXPECT_EQ( recorder->Count( "down 0" ) + recorder->Count( "up 0" ), 0u ) << "the view took the click";
+	EXPECT_TRUE( dx->IsMouseCaptured() );
+	dx->ReleaseMouse();
 }
 
 // Another program that holds the pointer makes the X server refuse the window's grab: the
