@@ -296,7 +296,7 @@ private:
 
 	bool					lost = false;
 	bool					mouseCaptured = false;
-	bool					holdsPointer = false;   // the capture hides the cursor: the pointer is grabbed
+	bool					holdsPointer = false;   // captured with the cursor hidden: the pointer is to be grabbed
 	wxTimer					grabRetry;
 	Clock					clock;
 	uint64_t				previousFrameTime = 0;

@@ -159,7 +159,7 @@ bool DX11_RenderingContext::GrabPointer() {
 
 // Another window of the application that holds the capture keeps it: the grab waits for it.
 void DX11_RenderingContext::OnGrabRetry( wxTimerEvent & ) {
-	if ( !mouseCaptured || !holdsPointer ) {
+	if ( !holdsPointer ) {
 		grabRetry.Stop();
 	} else if ( wxWindow::GetCapture() == nullptr ) {
 		TakeCapture();
@@ -208,7 +208,7 @@ void DX11_RenderingContext::OnSetFocus( wxFocusEvent &event ) {
 			}
 		}
 	}
-	if ( mouseCaptured && holdsPointer && wxWindow::GetCapture() == nullptr ) {
+	if ( holdsPointer && wxWindow::GetCapture() == nullptr ) {
 		TakeCapture();
 	}
 	event.Skip();
