@@ -75,29 +75,35 @@ void BM_BareClearAndAppend( benchmark::State &state ) {
 }
 BENCHMARK( BM_BareClearAndAppend )->Unit( benchmark::kMillisecond )->UseRealTime()->Repetitions( 3 );
 
-// Each round puts a new text into the row's open editor, as typing leaves it, with the events
-// that typing lets run (a repaint the last commit asked for, the close of its undo step), not
-// timed; and times the commit that Enter starts.
-template <typename Done>
-void TypedCommits( benchmark::State &state, wxPropertyGrid &grid, wxPGProperty *row, Done done ) {
+// Each round puts a new text into the row's open editor (the one open then: a commit may build
+// the row's editor anew), as typing leaves it, with the events that typing lets run (a repaint
+// the last commit asked for, the close of its undo step), not timed; and times commit, by
+// default the commit that Enter starts.
+template <typename Done, typename Commit>
+void TypedCommits( benchmark::State &state, wxPropertyGrid &grid, wxPGProperty *row, Done done, Commit commit ) {
 	grid.SelectProperty( row, true );
 	Pump();
-	wxTextCtrl *editor = grid.GetEditorTextCtrl();
-	if ( editor == nullptr ) {
-		fprintf( stderr, "no text editor on %s\n", row->GetLabel().utf8_string().c_str() );
-		std::abort();
-	}
 	uint64_t round = 0;
 	for ( auto _ : state ) {
 		state.PauseTiming();
 		Pump();
+		wxTextCtrl *editor = grid.GetEditorTextCtrl();
+		if ( editor == nullptr ) {
+			fprintf( stderr, "no text editor on %s\n", row->GetLabel().utf8_string().c_str() );
+			std::abort();
+		}
 		editor->ChangeValue( ++round % 2 != 0 ? "0.5" : "0.25" );
 		grid.EditorsValueWasModified();
 		state.ResumeTiming();
-		grid.CommitChangesFromEditor();
+		commit( *editor );
 	}
 	// 1 when every commit reached its end (a recorded step, a changed event).
 	state.counters["reached"] = round != 0 ? double( done() ) / double( round ) : 0.0;
+}
+
+template <typename Done>
+void TypedCommits( benchmark::State &state, wxPropertyGrid &grid, wxPGProperty *row, Done done ) {
+	TypedCommits( state, grid, row, done, [&grid]( wxTextCtrl & ) { grid.CommitChangesFromEditor(); } );
 }
 
 void BM_MaterialTypedParallax( benchmark::State &state ) {
@@ -111,36 +117,25 @@ BENCHMARK( BM_MaterialTypedParallax )->Unit( benchmark::kMicrosecond )->UseRealT
 
 // The same typed value committed by Return, as a user commits it: the grid's key hook commits
 // the text, closes the undo step and leaves the cell open with its editor focused and its text
-// selected for the next value. Timed from the key to the cell being ready again.
+// selected for the next value. Timed from the key to the cell being ready again; without the
+// keyboard focus (no window manager) the hook lets the key pass, and "reached" says so.
 void BM_MaterialParallaxByReturn( benchmark::State &state ) {
 	scene->grid->SetMaterials( scene->materials );
 	VATDataPackFile &entry = *scene->materials.GetFirst()->value->GetEntry();
 	const uint64_t before = entry.GetUndoCount();
 	wxPropertyGrid &grid = *scene->grid;
-	grid.SelectProperty( scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), true );
-	Pump();
-	uint64_t round = 0;
 	uint64_t ready = 0;
-	for ( auto _ : state ) {
-		state.PauseTiming();
-		Pump();
-		wxTextCtrl *editor = grid.GetEditorTextCtrl();
-		if ( editor == nullptr || wxWindow::FindFocus() != editor ) {
-			state.SkipWithError( "the cell's editor has no keyboard focus (run under a window manager)" );
-			break;
-		}
-		editor->ChangeValue( ++round % 2 != 0 ? "0.5" : "0.25" );
-		grid.EditorsValueWasModified();
+	TypedCommits(
+		state, grid, scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), [&] { return entry.GetUndoCount() - before; },
+		[&]( wxTextCtrl &editor ) {
 		wxKeyEvent key( wxEVT_CHAR_HOOK );
 		key.m_keyCode = WXK_RETURN;
-		key.SetEventObject( editor );
-		state.ResumeTiming();
-		editor->GetEventHandler()->ProcessEvent( key );
+		key.SetEventObject( &editor );
+		editor.GetEventHandler()->ProcessEvent( key );
 		ready += VIsCellTextSelected( grid ) ? 1 : 0;
-	}
-	// 1 when every Return reached its step and left the cell ready for the next value.
-	state.counters["reached"] = round != 0 ? double( entry.GetUndoCount() - before ) / double( round ) : 0.0;
-	state.counters["ready"] = round != 0 ? double( ready ) / double( round ) : 0.0;
+		} );
+	// 1 when every Return left the cell ready for the next value.
+	state.counters["ready"] = state.iterations() != 0 ? double( ready ) / double( state.iterations() ) : 0.0;
 }
 BENCHMARK( BM_MaterialParallaxByReturn )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
 
@@ -149,27 +144,18 @@ BENCHMARK( BM_MaterialParallaxByReturn )->Unit( benchmark::kMicrosecond )->UseRe
 // primary selection, a round trip to the X server).
 void BM_MaterialParallaxCommitFocusSelect( benchmark::State &state ) {
 	scene->grid->SetMaterials( scene->materials );
+	VATDataPackFile &entry = *scene->materials.GetFirst()->value->GetEntry();
+	const uint64_t before = entry.GetUndoCount();
 	wxPropertyGrid &grid = *scene->grid;
-	grid.SelectProperty( scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), true );
-	Pump();
-	uint64_t round = 0;
-	for ( auto _ : state ) {
-		state.PauseTiming();
-		Pump();
-		wxTextCtrl *editor = grid.GetEditorTextCtrl();
-		if ( editor == nullptr ) {
-			state.SkipWithError( "no open cell" );
-			break;
-		}
-		editor->ChangeValue( ++round % 2 != 0 ? "0.5" : "0.25" );
-		grid.EditorsValueWasModified();
-		state.ResumeTiming();
+	TypedCommits(
+		state, grid, scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), [&] { return entry.GetUndoCount() - before; },
+		[&grid]( wxTextCtrl & ) {
 		grid.CommitChangesFromEditor();
 		if ( wxTextCtrl *open = grid.GetEditorTextCtrl() ) {
 			open->SetFocus();
 			open->SelectAll();
 		}
-	}
+		} );
 }
 BENCHMARK( BM_MaterialParallaxCommitFocusSelect )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
 
