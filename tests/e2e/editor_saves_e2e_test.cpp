@@ -51,25 +51,28 @@ protected:
 			kReactLimit );
 	}
 
+	// Ctrl+S on the map page, and its question answered by the key; false when it asked nothing.
+	bool CtrlSAnswered( const char *shot, const char *key, const char *nothing ) {
+		ClickAt( kMapSky );
+		const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
+		EXPECT_NE( question, 0ul ) << nothing;
+		if ( question == 0ul )
+			return false;
+		AnswerBox( question, shot, key );
+		return true;
+	}
+
 	// Ctrl+S over a file the map page must not replace unasked: its question, and No leaves the file
 	// as it is; a second Ctrl+S asks again and Yes writes it. The file as Yes left it.
 	FileAsItIs NoKeepsThenYesSaves( const std::filesystem::path &file, const char *what ) {
 		const FileAsItIs before = Look( file );
-		ClickAt( kMapSky );
-		const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
-		EXPECT_NE( question, 0ul ) << "Ctrl+S asked nothing";
-		if ( question == 0ul )
+		if ( !CtrlSAnswered( ".question.png", "alt+n", "Ctrl+S asked nothing" ) )
 			return before;
-		AnswerBox( question, ".question.png", "alt+n" );
 		EXPECT_EQ( Look( file ), before ) << "No changed " << what;
 		std::cout << what << " before and after No: " << before << "\n";
 
-		ClickAt( kMapSky );
-		const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
-		EXPECT_NE( again, 0ul ) << "the second Ctrl+S asked nothing";
-		if ( again == 0ul )
+		if ( !CtrlSAnswered( ".again.png", "alt+y", "the second Ctrl+S asked nothing" ) )
 			return before;
-		AnswerBox( again, ".again.png", "alt+y" );
 		EXPECT_TRUE( program.WaitFor( [&] { return Look( file ).md5 != before.md5; }, kReactLimit ) ) << "Yes saved nothing";
 		const FileAsItIs saved = Look( file );
 		std::cout << what << " after Yes: " << saved << "\n";
