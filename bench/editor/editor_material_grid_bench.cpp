@@ -106,12 +106,20 @@ void TypedCommits( benchmark::State &state, wxPropertyGrid &grid, wxPGProperty *
 	TypedCommits( state, grid, row, done, [&grid]( wxTextCtrl & ) { grid.CommitChangesFromEditor(); } );
 }
 
-void BM_MaterialTypedParallax( benchmark::State &state ) {
+// "Parallax Amount" of the one material typed round after round, each value timed by commit;
+// "reached" counts the recorded undo steps.
+template <typename Commit>
+void ParallaxCommits( benchmark::State &state, Commit commit ) {
 	scene->grid->SetMaterials( scene->materials );
 	VATDataPackFile &entry = *scene->materials.GetFirst()->value->GetEntry();
 	const uint64_t before = entry.GetUndoCount();
-	TypedCommits( state, *scene->grid, scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ),
-		[&] { return entry.GetUndoCount() - before; } );
+	TypedCommits(
+		state, *scene->grid, scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), [&] { return entry.GetUndoCount() - before; },
+		commit );
+}
+
+void BM_MaterialTypedParallax( benchmark::State &state ) {
+	ParallaxCommits( state, []( wxTextCtrl & ) { scene->grid->CommitChangesFromEditor(); } );
 }
 BENCHMARK( BM_MaterialTypedParallax )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
 
@@ -120,20 +128,14 @@ BENCHMARK( BM_MaterialTypedParallax )->Unit( benchmark::kMicrosecond )->UseRealT
 // selected for the next value. Timed from the key to the cell being ready again; without the
 // keyboard focus (no window manager) the hook lets the key pass, and "reached" says so.
 void BM_MaterialParallaxByReturn( benchmark::State &state ) {
-	scene->grid->SetMaterials( scene->materials );
-	VATDataPackFile &entry = *scene->materials.GetFirst()->value->GetEntry();
-	const uint64_t before = entry.GetUndoCount();
-	wxPropertyGrid &grid = *scene->grid;
 	uint64_t ready = 0;
-	TypedCommits(
-		state, grid, scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), [&] { return entry.GetUndoCount() - before; },
-		[&]( wxTextCtrl &editor ) {
+	ParallaxCommits( state, [&ready]( wxTextCtrl &editor ) {
 		wxKeyEvent key( wxEVT_CHAR_HOOK );
 		key.m_keyCode = WXK_RETURN;
 		key.SetEventObject( &editor );
 		editor.GetEventHandler()->ProcessEvent( key );
-		ready += VIsCellTextSelected( grid ) ? 1 : 0;
-		} );
+		ready += VIsCellTextSelected( *scene->grid ) ? 1 : 0;
+	} );
 	// 1 when every Return left the cell ready for the next value.
 	state.counters["ready"] = state.iterations() != 0 ? double( ready ) / double( state.iterations() ) : 0.0;
 }
@@ -143,19 +145,13 @@ BENCHMARK( BM_MaterialParallaxByReturn )->Unit( benchmark::kMicrosecond )->UseRe
 // cell's editor (the old queued call's work; a selection makes the text the window system's
 // primary selection, a round trip to the X server).
 void BM_MaterialParallaxCommitFocusSelect( benchmark::State &state ) {
-	scene->grid->SetMaterials( scene->materials );
-	VATDataPackFile &entry = *scene->materials.GetFirst()->value->GetEntry();
-	const uint64_t before = entry.GetUndoCount();
-	wxPropertyGrid &grid = *scene->grid;
-	TypedCommits(
-		state, grid, scene->grid->GetGroup()->GetPropertyByName( "Parallax Amount" ), [&] { return entry.GetUndoCount() - before; },
-		[&grid]( wxTextCtrl & ) {
-		grid.CommitChangesFromEditor();
-		if ( wxTextCtrl *open = grid.GetEditorTextCtrl() ) {
+	ParallaxCommits( state, []( wxTextCtrl & ) {
+		scene->grid->CommitChangesFromEditor();
+		if ( wxTextCtrl *open = scene->grid->GetEditorTextCtrl() ) {
 			open->SetFocus();
 			open->SelectAll();
 		}
-		} );
+	} );
 }
 BENCHMARK( BM_MaterialParallaxCommitFocusSelect )->Unit( benchmark::kMicrosecond )->UseRealTime()->Repetitions( 3 );
 
