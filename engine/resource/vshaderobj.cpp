@@ -247,9 +247,10 @@ int VShaderObj::PrepareStage( const CompileStep &compile, const BuildStep &build
 	}
 	if ( fresh && !hadCache && compiledSize < kMaxCodeBytes ) {
 		// A change that kept the source (the same text set again) compiles to the code the entry
-		// holds; writing it again would only move the entry to the pack's end.
-		bool known = false;
-		{
+		// holds; writing it again would only move the entry to the pack's end. An entry that held
+		// parts its read passed over is written only by a save the user was asked about.
+		bool known = HasUnreadParts();
+		if ( !known ) {
 			VMutexLock holdData( dataLock );
 			known = EntryHolds( compiledSize, compiled );
 		}
