@@ -145,7 +145,7 @@ bool VShaderObj::EntryHolds( uint32_t size, const Code &candidate ) {
 }
 
 // Chunks in any order; a later chunk of an id overwrites an earlier one, unknown ids are
-// skipped. A code chunk that cannot be taken whole leaves the shader without code.
+// skipped and noted as passed over. A code chunk that cannot be taken whole leaves the shader without code.
 bool VShaderObj::ReadChunks( const VStrongRef<VFile> &file ) {
 	VDataBlock block( file );
 	return block.ReadChunks( [this]( uint64_t id, VDataBlock &in ) {
