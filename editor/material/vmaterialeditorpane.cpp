@@ -441,10 +441,7 @@ void VMaterialEditorPane::OnSaveMaterial( wxCommandEvent & ) {
 	if ( !pack.IsValid() || !entry.IsValid() ) {
 		return;
 	}
-	const VStrongRef<VMaterialObj> material( entry->GetCachedObject() );
-	if ( material.IsValid() && material->GetEntry().IsValid() && !material->SaveToPack() ) {
-		ReportSaveFailure( PackEntrySaveFailure( "material", material ), true );
-	}
+	SaveMaterial( VStrongRef<VMaterialObj>( entry->GetCachedObject() ) );
 }
 
 void VMaterialEditorPane::OnSaveActiveMaterial( wxCommandEvent & ) {
@@ -452,8 +449,13 @@ void VMaterialEditorPane::OnSaveActiveMaterial( wxCommandEvent & ) {
 	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( materialEditorMapWnd ) ) {
 		return;
 	}
-	const VStrongRef<VMaterialObj> material = materialEditorMapWnd->GetMaterial();
-	if ( material.IsValid() && material->GetEntry().IsValid() && !material->SaveToPack() ) {
+	SaveMaterial( materialEditorMapWnd->GetMaterial() );
+}
+
+// A No to the question about parts the entry's read passed over writes nothing: the material
+// stays unsaved.
+void VMaterialEditorPane::SaveMaterial( const VStrongRef<VMaterialObj> &material ) {
+	if ( material.IsValid() && material->GetEntry().IsValid() && MaySaveOverEntry( "material", material ) && !material->SaveToPack() ) {
 		ReportSaveFailure( PackEntrySaveFailure( "material", material ), true );
 	}
 }
@@ -471,13 +473,18 @@ void VMaterialEditorPane::OnUpdateActiveMaterial( wxUpdateUIEvent &event ) {
 }
 
 // The compaction writes every living material first and only then clears the histories, so a
-// pack that refuses keeps its edits counted as unsaved.
+// pack that refuses keeps its edits counted as unsaved. A changed material whose entry held parts
+// its read passed over is asked about first: a No leaves the pack as it is.
 void VMaterialEditorPane::OnOptimizeMaterialPack( wxCommandEvent & ) {
 	const VStrongRef<VWorld> world = VEDITOR_HANDLER_WORLD();
 	if ( !world.IsValid() || !VEDITOR_NEED_WINDOW( materialEditorTreeWnd ) ) {
 		return;
 	}
-	if ( const VStrongRef<VMaterialObjPack> pack = materialEditorTreeWnd->GetSelectedPack(); pack.IsValid() && !pack->Compact() ) {
+	const VStrongRef<VMaterialObjPack> pack = materialEditorTreeWnd->GetSelectedPack();
+	if ( !pack.IsValid() || !SaveEntriesWithUnreadParts( "material", VStrongRef<VATDataPack>( pack ), true ) ) {
+		return;
+	}
+	if ( !pack->Compact() ) {
 		ReportSaveFailure( PackWriteFailure( VString( "Failed to optimize the material pack" ), VStrongRef<VATDataPack>( pack ) ), true );
 	}
 }

@@ -76,6 +76,7 @@ public:
 	void					OnOpenMaterial( wxCommandEvent &event );
 	void					OnSaveMaterial( wxCommandEvent &event );
 	void					OnSaveActiveMaterial( wxCommandEvent &event );
+	void					SaveMaterial( const VStrongRef<VMaterialObj> &material ); // into its entry, asking first when the entry held parts its read passed over
 	void					OnSaveAllMaterials( wxCommandEvent &event );
 	void					OnUpdateActiveMaterial( wxUpdateUIEvent &event );
 	void					OnNewMaterialPack( wxCommandEvent &event );

@@ -111,10 +111,14 @@ bool VMaterialViewWnd::IsSaved() {
 	return true;
 }
 
-// Each pack that refuses is named: its edits stay counted as unsaved.
+// Each pack that refuses is named: its edits stay counted as unsaved. The pack's save leaves out
+// a material whose entry held parts its read passed over: the user is asked about it.
 bool VMaterialViewWnd::SaveAll( bool showBox ) {
 	bool saved = true;
 	auto save = [&saved, showBox]( const VStrongRef<VMaterialObjPack> &held ) {
+		if ( !SaveEntriesWithUnreadParts( "material", VStrongRef<VATDataPack>( held ), showBox ) ) {
+			saved = false;
+		}
 		if ( !held->Save() ) {
 			ReportSaveFailure(
 				PackWriteFailure( VString( "Failed to save the material pack" ), VStrongRef<VATDataPack>( held ) ), showBox );

@@ -1,5 +1,9 @@
 #include "editor/shell/vsavefailure.h"
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
 #include "vcore/files/vatdatapack.h"
@@ -115,6 +119,41 @@ bool MaySaveOver( const VString &path, bool asLeft, bool unreadParts ) {
 		return false;
 	}
 	return !unreadParts || AskToSaveOver( path, "holds parts this editor cannot read; saving over it drops them" );
+}
+
+bool MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile> &object ) {
+	if ( !object.IsValid() || !object->HasUnreadParts() ) {
+		return true;
+	}
+	const VStrongRef<VATDataPackFile> entry = object->GetEntry();
+	std::string named( kind );
+	if ( !named.empty() ) {
+		named[0] = static_cast<char>( std::toupper( static_cast<unsigned char>( named[0] ) ) );
+	}
+	const VString name =
+		Format( u"%S %s in the pack %s", named.c_str(), entry.IsValid() ? entry->GetName() : VString(), object->GetPackPath() );
+	return MaySaveOver( name, true, true );
+}
+
+// Gathered first: the question is asked with no lock of the pack held.
+bool SaveEntriesWithUnreadParts( const char *kind, const VStrongRef<VATDataPack> &pack, bool showBox ) {
+	std::vector<VStrongRef<VATDataPackVFile>> held;
+	pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&held]( VStrongRef<VATDataPackFile> node ) {
+		VStrongRef<VATDataPackVFile> object = node->GetCachedObject();
+		if ( object.IsValid() && object->HasUnreadParts() && node->IsModified() ) {
+			held.push_back( std::move( object ) );
+		}
+	} ) );
+	bool saved = true;
+	for ( const VStrongRef<VATDataPackVFile> &object : held ) {
+		if ( !MaySaveOverEntry( kind, object ) ) {
+			saved = false;
+		} else if ( !object->SaveToPack() ) {
+			ReportSaveFailure( PackEntrySaveFailure( kind, object ), showBox );
+			saved = false;
+		}
+	}
+	return saved;
 }
 
 } // namespace VGE

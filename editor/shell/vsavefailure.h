@@ -4,8 +4,8 @@
 // pack knows: the pack file is read-only, another program changed it since it was read, or the
 // system refused the bytes (a full disk) in its own words.
 // Before a map, model or script replaces a file that another program changed since the page's
-// object last read or wrote it, or one that holds parts the editor could not read, the user is
-// asked whether to save over it.
+// object last read or wrote it, or a map, model, material or shader replaces a file or pack entry
+// that holds parts the editor could not read, the user is asked whether to save over it.
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
@@ -19,6 +19,13 @@ VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPac
 // no parts its object's load passed over (unreadParts), or when the user, asked about each, chose
 // to save over the other program's change and to drop those parts.
 bool						MaySaveOver( const VString &path, bool asLeft, bool unreadParts = false );
+// The same question before a write over a pack entry whose data held parts its read passed over,
+// naming "<Kind> <name> in the pack <path>" (kind as in "material"); true when it held none or the user chose to drop them.
+bool						MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile> &object );
+// The pack's own save leaves out the entries that hold such parts: each of them with changes is
+// asked about and, on Yes, saved. False when one stayed unsaved (No, or a write that failed,
+// reported as Save reports it).
+bool						SaveEntriesWithUnreadParts( const char *kind, const VStrongRef<VATDataPack> &pack, bool showBox );
 VString						PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &pack ); // "<action>: the pack P is read-only", or "<action> in the pack P"
 // A rename, removal or restore of an entry the pack did not write (the tree stays as the file
 // has it): the record and the box, "Failed to <verb> <kind> <name>...". Returns done.

@@ -99,6 +99,10 @@ bool VShaderEditor::Save() {
 	return true;
 }
 
+bool VShaderEditor::MaySave() {
+	return MaySaveOverEntry( "shader", VStrongRef<VATDataPackVFile>( shader ) );
+}
+
 VString VShaderEditor::DescribeSaveFailure() {
 	return PackEntrySaveFailure( "shader", VStrongRef<VATDataPackVFile>( shader ) );
 }

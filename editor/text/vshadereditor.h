@@ -33,8 +33,9 @@ public:
 
 	// clang-format on
 	bool IsUnsaved() { return IsModified() || typeChanged; }
-	// Nothing to ask: the pack refuses by itself to write into a file another program changed.
-	bool MaySave() { return true; }
+	// The pack refuses by itself to write into a file another program changed; an entry that held
+	// parts its read passed over is asked about.
+	bool MaySave();
 
 	// clang-format off
 	void					OnIdle( wxIdleEvent &event );

@@ -381,6 +381,8 @@ void VPhysicsObj::LoadChunk( uint64_t id, VDataBlock &block ) {
 		return;
 	}
 	default:
+		// a newer version's values: passed over, and noted as every reader notes them, since a
+		// save of the object drops them
 		block.SkipChunk();
 		return;
 	}

@@ -359,7 +359,8 @@ bool VMaterialObj::Save( const VStrongRef<VFile> &file ) {
 // chunk is read (each slot with a path has its texture requested, the others are emptied) and
 // emptied at the end when the entry holds none; the shader group resets itself when its chunk is
 // read, and is reset at the end when the entry holds none. A cut chunk of paths keeps the paths
-// read before the cut. Unknown chunks and the rest of over-long ones are skipped.
+// read before the cut. Unknown chunks and the rest of over-long ones are skipped, and noted as
+// passed over: the pack's read of the entry names them.
 bool VMaterialObj::Load( const VStrongRef<VFile> &file ) {
 	ResetValues();
 	bool pathsRead = false;

@@ -145,7 +145,7 @@ bool VShaderObj::EntryHolds( uint32_t size, const Code &candidate ) {
 }
 
 // Chunks in any order; a later chunk of an id overwrites an earlier one, unknown ids are
-// skipped. A code chunk that cannot be taken whole leaves the shader without code.
+// skipped and noted as passed over. A code chunk that cannot be taken whole leaves the shader without code.
 bool VShaderObj::ReadChunks( const VStrongRef<VFile> &file ) {
 	VDataBlock block( file );
 	return block.ReadChunks( [this]( uint64_t id, VDataBlock &in ) {
@@ -247,9 +247,10 @@ int VShaderObj::PrepareStage( const CompileStep &compile, const BuildStep &build
 	}
 	if ( fresh && !hadCache && compiledSize < kMaxCodeBytes ) {
 		// A change that kept the source (the same text set again) compiles to the code the entry
-		// holds; writing it again would only move the entry to the pack's end.
-		bool known = false;
-		{
+		// holds; writing it again would only move the entry to the pack's end. An entry that held
+		// parts its read passed over is written only by a save the user was asked about.
+		bool known = HasUnreadParts();
+		if ( !known ) {
 			VMutexLock holdData( dataLock );
 			known = EntryHolds( compiledSize, compiled );
 		}

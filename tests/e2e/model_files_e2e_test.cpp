@@ -24,12 +24,13 @@ using namespace std::chrono_literals;
 
 // The default layout of the frame's client area; the tree of model files is the resource tree.
 constexpr Offset kComplexTab{ 150, 14 };
-constexpr Offset kComplexObjectsMenu{ 140, 48 }; // the "Complex Objects" menu tool
-constexpr int kFirstRowY = 99;					 // the tree's first row, "Characters"
-constexpr int kFileLabelX = 1130;				 // the labels of the files in "Characters/butterfly" ...
-constexpr int kFileExpanderX = 1072;			 // ... and their expanders
-constexpr Offset kPreview{ 261, 127 };			 // inside the preview view, below its tool bars ...
-constexpr Offset kPreviewSize{ 500, 380 };		 // ... and its size
+constexpr Offset kComplexObjectsMenu{ 140, 48 };							// the "Complex Objects" menu tool
+constexpr int kFirstRowY = 99;												// the tree's first row, "Characters"
+constexpr int kFileLabelX = 1130;											// the labels of the files in "Characters/butterfly" ...
+constexpr int kFileExpanderX = 1072;										// ... and their expanders
+constexpr Offset kPreview{ 261, 127 };										// inside the preview view, below its tool bars ...
+constexpr Offset kPreviewSize{ 500, 380 };									// ... and its size
+constexpr uint64_t kModelTreeChunk = 41, kMeshChunk = 51, kBoundsChunk = 1; // a model's tree, a geometry's mesh, a mesh's bounds
 
 // The file with its second chunk head's size 16 bytes larger, in a file of its own.
 bool DamageSecondHead( const std::filesystem::path &file ) {
@@ -49,6 +50,7 @@ protected:
 		return OpenInTree(
 			expander, Inside( { kResourceTree.x, expander.y + kTreeRowHeight / 2 }, { kResourceTreeSize.x, kTreeRowHeight } ) );
 	}
+	void ExpectCtrlSToAskFirstOver( size_t ( *head )( const std::string &bytes ) );
 };
 
 // A damaged model chosen in the tree names its file in a box and opens nothing; Ctrl+S on the
@@ -132,20 +134,19 @@ TEST_F( ModelFiles, ADamagedModelIsRefusedAndNoSaveWritesIt ) {
 	}
 }
 
-// The three butterflies with the first mesh of their trees under an id no reader knows (as a
-// newer version's chunk): the first one chosen opens without that mesh and says so in a level-3
-// line; Ctrl+S asks before it drops the chunk: No keeps every file's MD5 sum, Yes saves it.
-TEST_F( ModelFiles, CtrlSOverAModelWithAChunkTheEditorCannotReadAsksFirst ) {
-	constexpr uint64_t kModelTreeChunk = 41, kMeshChunk = 51;
+// The three butterflies with a chunk of their trees under an id no reader knows (as a newer
+// version's chunk): the first one chosen opens without it and says so in a level-3 line; Ctrl+S
+// asks before it drops the chunk: No keeps every file's MD5 sum, Yes saves it.
+void ModelFiles::ExpectCtrlSToAskFirstOver( size_t ( *head )( const std::string &bytes ) ) {
 	const std::filesystem::path folder = program.Root() / "data" / "Characters" / "butterfly";
 	const std::filesystem::path models[] = { folder / "butterfly_a.mdl", folder / "butterfly_b.mdl", folder / "butterfly_c.mdl" };
 	std::vector<FileAsItIs> before;
 	for ( const std::filesystem::path &model : models ) {
 		std::ifstream in( model, std::ios::binary );
 		std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
-		const size_t mesh = EditorTest::TreeObjectChunkHead( bytes, kModelTreeChunk, kMeshChunk );
-		ASSERT_NE( mesh, std::string::npos ) << model;
-		EditorTest::ComplementChunkId( bytes, mesh );
+		const size_t at = head( bytes );
+		ASSERT_NE( at, std::string::npos ) << model;
+		EditorTest::ComplementChunkId( bytes, at );
 		Unshare( model );
 		std::ofstream( model, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
 		before.push_back( Look( model ) );
@@ -187,6 +188,20 @@ TEST_F( ModelFiles, CtrlSOverAModelWithAChunkTheEditorCannotReadAsksFirst ) {
 	for ( const std::string &error : UnexpectedErrors( program ) ) {
 		EXPECT_NE( error.find( "butterfly_" ), std::string::npos ) << error;
 	}
+}
+
+// the first mesh of each tree
+TEST_F( ModelFiles, CtrlSOverAModelWithAChunkTheEditorCannotReadAsksFirst ) {
+	ExpectCtrlSToAskFirstOver(
+		[]( const std::string &bytes ) { return EditorTest::TreeObjectChunkHead( bytes, kModelTreeChunk, kMeshChunk ); } );
+}
+
+// the bounds of that mesh, in the sequence nested in its chunk: the mesh's own reader passes over
+// it
+TEST_F( ModelFiles, CtrlSOverAModelWithANestedChunkTheEditorCannotReadAsksFirst ) {
+	ExpectCtrlSToAskFirstOver( []( const std::string &bytes ) {
+		return EditorTest::NestedChunkHead( bytes, EditorTest::TreeObjectChunkHead( bytes, kModelTreeChunk, kMeshChunk ), kBoundsChunk );
+	} );
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "editor/shell/veditorids.h"
 #include "editor_view_fixture.h"
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmeshobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"
 #include "progress_steps.h"
@@ -361,36 +362,52 @@ TEST_F( ComplexCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 }
 
 // A model file with a chunk no reader of this build knows (its flags chunk under an id of a newer
-// version) opens without it; a save over it asks first, by the Save command as by the frame's
-// SaveAll: No writes nothing and keeps the model's changes, Yes saves and the next save asks
-// nothing.
+// version, or a chunk nested in a mesh of its tree) opens without it; a save over it asks first,
+// by the Save command as by the frame's SaveAll: No writes nothing and keeps the model's changes,
+// Yes saves and the next save asks nothing.
 TEST_F( ComplexCommands, SaveAsksBeforeDroppingChunksTheModelDidNotRead ) {
-	const std::filesystem::path file = AppTest::TempRoot() / "data" / "Models" / "first.mdl";
-	std::vector<char> bytes = Bytes( file );
-	const size_t flags = EditorTest::TopChunkHead( bytes, VComplexObj::ChunkComplexFlags );
-	ASSERT_NE( flags, std::string::npos );
-	EditorTest::ComplementChunkId( bytes, flags );
-	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
-	const std::vector<wxString> question{
-		"/data/Models/first.mdl holds parts this editor cannot read; saving over it drops them. Save over it?"
+	struct Case {
+		const char *name;
+		const char *path;
+		size_t ( *head )( const std::vector<char> &bytes ); // of the chunk given an id no reader knows
 	};
-	AppTest::ClearLog();
-	ChooseModel( kFirstPath );
-	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(),
-				   "holds chunks this build does not read whole (1, the first at offset " + std::to_string( flags ) + ")" ),
-		1u );
-	EXPECT_EQ( Shown()->GetChildCount(), 1u ) << "the layer that holds the boxes";
-	Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	const Case cases[] = {
+		{ "the model's flags", kFirstPath,
+			[]( const std::vector<char> &bytes ) { return EditorTest::TopChunkHead( bytes, VComplexObj::ChunkComplexFlags ); } },
+		{ "the bounds of a mesh in its tree", "/data/Models/mesh.mdl",
+			[]( const std::vector<char> &bytes ) {
+		return EditorTest::NestedChunkHead(
+			bytes, EditorTest::TreeObjectChunkHead( bytes, VComplexObj::ChunkTree, VGeometryObj::ChunkMesh ), VMeshObj::ChunkBounds );
+			} },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const std::filesystem::path file = AppTest::TempRoot() / std::string( c.path ).substr( 1 );
+		std::vector<char> bytes = Bytes( file );
+		const size_t head = c.head( bytes );
+		ASSERT_NE( head, std::string::npos );
+		EditorTest::ComplementChunkId( bytes, head );
+		std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
+		const std::vector<wxString> question{ wxString( c.path ) +
+											  " holds parts this editor cannot read; saving over it drops them. Save over it?" };
+		AppTest::ClearLog();
+		ChooseModel( c.path );
+		EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(),
+					   "holds chunks this build does not read whole (1, the first at offset " + std::to_string( head ) + ")" ),
+			1u );
+		ASSERT_GE( Shown()->GetChildCount(), 1u ) << "the layer that holds the boxes";
+		Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
 
-	ExpectEachNoKeepsTheFile( question, file, bytes );
+		ExpectEachNoKeepsTheFile( question, file, bytes );
 
-	AppTest::QueueMessageAnswer( wxYES );
-	Send( pane, VEditorId::kSaveComplexObject );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), question );
-	EXPECT_NE( EditorTest::TopChunkHead( Bytes( file ), VComplexObj::ChunkComplexFlags ), std::string::npos );
-	EXPECT_FALSE( Shown()->IsModified() );
-	Send( pane, VEditorId::kSaveComplexObject );
-	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+		AppTest::QueueMessageAnswer( wxYES );
+		Send( pane, VEditorId::kSaveComplexObject );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), question );
+		EXPECT_NE( c.head( Bytes( file ) ), std::string::npos ) << "the save wrote the chunk the model holds";
+		EXPECT_FALSE( Shown()->IsModified() );
+		Send( pane, VEditorId::kSaveComplexObject );
+		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	}
 }
 
 TEST_F( ComplexCommands, LongCommandsChangeTheMeshesOnTheWorkers ) {

@@ -431,23 +431,38 @@ TEST_F( MapEditorFiles, SaveAsksBeforeReplacingAFileAnotherProgramChanged ) {
 	}
 }
 
-// A map file with a chunk no reader of this build knows opens without it, and says so; a save
-// over it asks first, on Save as on the frame's SaveAll: No writes nothing and keeps the page
-// changed, Yes saves and the next save asks nothing. The chunk that would be the object tree
-// opens no page: the map would be empty.
+// A map file with a chunk no reader of this build knows (in its own sequence, or nested in its
+// physics scene's) opens without it, and says so; a save over it asks first, on Save as on the
+// frame's SaveAll: No writes nothing and keeps the page changed, Yes saves and the next save asks
+// nothing. The chunk that would be the object tree opens no page: the map would be empty.
 TEST_F( MapEditorFiles, SaveAsksBeforeDroppingChunksTheMapDidNotRead ) {
 	WriteMap( "/data/Maps/tree.vmap", { "A" } );
 	std::string tree = ReadBytes( File( "/data/Maps/tree.vmap" ) );
 	ASSERT_NE( EditorTest::TopChunkHead( tree, VWorldMap::ChunkTree ), std::string::npos );
 	EditorTest::ComplementChunkId( tree, EditorTest::TopChunkHead( tree, VWorldMap::ChunkTree ) );
 	std::ofstream( File( "/data/Maps/tree.vmap" ), std::ios::binary | std::ios::trunc ) << tree;
-	WriteMap( "/data/Maps/parts.vmap", { "A" } );
-	const std::filesystem::path parts = File( "/data/Maps/parts.vmap" );
-	std::string bytes = ReadBytes( parts );
-	ASSERT_NE( EditorTest::TopChunkHead( bytes, VWorldMap::ChunkCamera ), std::string::npos );
-	EditorTest::ComplementChunkId( bytes, EditorTest::TopChunkHead( bytes, VWorldMap::ChunkCamera ) );
-	std::ofstream( parts, std::ios::binary | std::ios::trunc ) << bytes;
-	const wxString question = "/data/Maps/parts.vmap holds parts this editor cannot read; saving over it drops them. Save over it?";
+	struct Case {
+		const char *path;
+		size_t ( *head )( const std::string &bytes ); // of the chunk given an id no reader knows
+	};
+	const Case cases[] = {
+		{ "/data/Maps/parts.vmap", []( const std::string &bytes ) { return EditorTest::TopChunkHead( bytes, VWorldMap::ChunkCamera ); } },
+		{ "/data/Maps/nested.vmap",
+			[]( const std::string &bytes ) {
+		return EditorTest::NestedChunkHead( bytes, EditorTest::TopChunkHead( bytes, VWorldMap::ChunkPhysicsScene ), 1 );
+			} },
+	};
+	std::vector<std::string> damaged;
+	std::vector<size_t> heads;
+	for ( const Case &c : cases ) {
+		WriteMap( c.path, { "A" } );
+		std::string bytes = ReadBytes( File( c.path ) );
+		heads.push_back( c.head( bytes ) );
+		ASSERT_NE( heads.back(), std::string::npos ) << c.path;
+		EditorTest::ComplementChunkId( bytes, heads.back() );
+		std::ofstream( File( c.path ), std::ios::binary | std::ios::trunc ) << bytes;
+		damaged.push_back( bytes );
+	}
 	MakePane();
 	Records();
 
@@ -456,22 +471,28 @@ TEST_F( MapEditorFiles, SaveAsksBeforeDroppingChunksTheMapDidNotRead ) {
 	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/tree.vmap." } );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/tree.vmap" ) ), tree );
 
-	Records();
-	ASSERT_EQ( OpenMap( "/data/Maps/parts.vmap" ), 1u );
-	EXPECT_TRUE( Has( Records(), 3,
-		"holds chunks this build does not read whole (1, the first at offset " +
-			std::to_string( EditorTest::TopChunkHead( bytes, ~uint64_t( VWorldMap::ChunkCamera ) ) ) +
-			"); they were passed over, and a save over the file drops them!" ) );
-	const std::vector<std::string> labels = TreeLabels();
-	EXPECT_NE( std::find( labels.begin(), labels.end(), "A" ), labels.end() );
-	const VStrongRef<VWorldMap> map = Current();
-	map->MarkModified();
-	ExpectEachNoKeepsTheFile( question, parts, bytes, "/data/Maps/parts.vmap" );
+	for ( size_t i = 0; i < std::size( cases ); ++i ) {
+		const Case &c = cases[i];
+		SCOPED_TRACE( c.path );
+		const std::string &bytes = damaged[i];
+		Records();
+		ASSERT_EQ( OpenMap( c.path ), 1u );
+		EXPECT_TRUE( Has( Records(), 3,
+			"holds chunks this build does not read whole (1, the first at offset " + std::to_string( heads[i] ) +
+				"); they were passed over, and a save over the file drops them!" ) );
+		const std::vector<std::string> labels = TreeLabels();
+		EXPECT_NE( std::find( labels.begin(), labels.end(), "A" ), labels.end() );
+		const VStrongRef<VWorldMap> map = Current();
+		map->MarkModified();
+		const wxString question = wxString( c.path ) + " holds parts this editor cannot read; saving over it drops them. Save over it?";
+		ExpectEachNoKeepsTheFile( question, File( c.path ), bytes, c.path );
 
-	SaveAnsweringYes( question );
-	EXPECT_NE( EditorTest::TopChunkHead( ReadBytes( parts ), VWorldMap::ChunkCamera ), std::string::npos );
-	EXPECT_NE( Dump( "/data/Maps/parts.vmap" ).find( "\"A\"" ), std::string::npos );
-	ExpectTheNextSaveAsksNothing( map );
+		SaveAnsweringYes( question );
+		EXPECT_NE( c.head( ReadBytes( File( c.path ) ) ), std::string::npos ) << "the save wrote the chunk the map holds";
+		EXPECT_NE( Dump( c.path ).find( "\"A\"" ), std::string::npos );
+		ExpectTheNextSaveAsksNothing( map );
+		Command( kFileClose );
+	}
 }
 
 // A new map never read its file, so a file another program makes at its path before the first

@@ -18,6 +18,7 @@
 #include "editor_view_fixture.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "grid_user.h"
+#include "scene_file_bytes.h"
 
 namespace VGE::TextTest {
 namespace {
@@ -530,6 +531,66 @@ TEST_F( MaterialPane, SaveWritesOnlyLivingMaterialsAndOptimizeShrinksThePack ) {
 	EXPECT_EQ( ReadBack( plain )->GetAmbientColor()[0], 0.5f );
 	EXPECT_EQ( ReadBack( plain )->GetSpecularColor()[2], 0.75f );
 	EXPECT_FALSE( Entry( fresh, "red" ).IsValid() );
+}
+
+// A material whose entry holds chunks its read passed over (its displace amount grown over its
+// shader group, as a newer version's longer value would be) opens without them and says so;
+// every save over the entry asks first (Save Active, Save, Save All, Optimize): No writes nothing
+// over it and keeps the edit unsaved, Yes saves, and the next save asks nothing.
+TEST_F( MaterialPane, ASaveOverAnEntryWithChunksTheEditorCannotReadAsksFirst ) {
+	const fs::path file = root / ( kP + 1 );
+	DropPane();
+	const VStrongRef<VATDataPackFile> red = Entry( p, "red" );
+	const uint64_t at = red->GetDataOffset(), size = red->GetDataSize();
+	p.Release();
+	Deliver();
+	std::string bytes = FileBytes( file );
+	const size_t displace = EditorTest::ChunkHeadIn( bytes, at, at + size, VMaterialObj::Chunk_Displace );
+	ASSERT_NE( displace, std::string::npos );
+	EditorTest::GrowOverNextChunk( bytes, displace );
+	std::ofstream( file, std::ios::binary | std::ios::trunc ) << bytes;
+	p = world->LoadMaterialObjPack( VString( kP ), LoadFlag_KeepPresent, {} );
+	ASSERT_TRUE( p.IsValid() );
+	MakePane();
+	AppTest::TakeLog();
+
+	Open( "Materials/P.mtp/red" );
+	EXPECT_EQ(
+		AppTest::CountLog( AppTest::TakeLog(), "Entry red of pack /data/Materials/P.mtp holds chunks this build does not read whole (1, "
+											   "the first at offset " +
+												   std::to_string( displace ) + ")" ),
+		1u );
+	ASSERT_TRUE( pane->GetPropertyGrid()->ChangePropertyValue( Row( "Diffuse Color.Green" ), 0.5 ) );
+	const std::string question =
+		"Material red in the pack /data/Materials/P.mtp holds parts this editor cannot read; saving over it drops them. Save over it?";
+	boxes.clear();
+	answers.assign( { wxNO, wxNO } );
+	Command( kSaveActiveMaterialTool );
+	Select( { "Materials/P.mtp/red" } );
+	Command( kSaveMaterial );
+	EXPECT_EQ( FileBytes( file ), bytes );
+	answers.assign( { wxNO, wxNO } );
+	Command( kSaveAllMaterialsTool );
+	Select( { "Materials/P.mtp" } );
+	Command( kOptimizeMaterialPack );
+	Deliver();
+	EXPECT_EQ( boxes.size(), 4u );
+	for ( const Box &box : boxes ) {
+		EXPECT_EQ( box.message, question );
+	}
+	EXPECT_EQ( FileBytes( file ).substr( at, size ), bytes.substr( at, size ) ) << "the entry's data was written over";
+	EXPECT_EQ( Entry( p, "red" )->GetDataOffset(), at );
+	EXPECT_FALSE( View().IsSaved() );
+
+	boxes.clear();
+	answers.push_back( wxYES );
+	Command( kSaveActiveMaterialTool );
+	EXPECT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( ReadBack( Entry( p, "red" ) )->GetDiffuseColor()[1], 0.5f );
+	boxes.clear();
+	Command( kSaveAllMaterialsTool );
+	EXPECT_TRUE( boxes.empty() );
+	EXPECT_TRUE( View().IsSaved() );
 }
 
 // A pack that cannot take the save (its file is read-only, so it opened read-only also for root;

@@ -1,28 +1,36 @@
 #pragma once
-// Edits of a scene file's bytes for the cases of files the editor reads only in part: where a
-// chunk of the file's own sequence stands, and that chunk given an id no reader knows.
+// Edits of a data-block file's bytes for the cases of files the editor reads only in part: where a
+// chunk of a scene file's own sequence, of an object of its tree, of a sequence nested in one or
+// of a pack entry stands, and that chunk given an id no reader knows or grown over the next one.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace VGE::EditorTest {
 
-// The offset of the head of the first chunk with id in the sequence after the class id and the
-// signature; std::string::npos when it has none.
+// The offset of the head of the first chunk with id in the chunk sequence at [start, end) of
+// bytes (a file's, a chunk's payload, a pack entry's data); std::string::npos when it has none.
 template <class Bytes>
-size_t TopChunkHead( const Bytes &bytes, uint64_t id ) {
-	for ( size_t at = 14; at + 16 <= bytes.size(); ) {
+size_t ChunkHeadIn( const Bytes &bytes, size_t start, size_t end, uint64_t id ) {
+	for ( size_t at = start; at + 16 <= end && end <= bytes.size(); ) {
 		uint64_t head[2];
 		std::memcpy( head, bytes.data() + at, 16 );
 		if ( head[0] == id ) {
 			return at;
 		}
-		if ( head[0] == 0 || head[1] > bytes.size() - at - 16 ) {
+		if ( head[0] == 0 || head[1] > end - at - 16 ) {
 			break;
 		}
 		at += 16 + head[1];
 	}
 	return std::string::npos;
+}
+
+// The offset of the head of the first chunk with id in the sequence after the class id and the
+// signature; std::string::npos when it has none.
+template <class Bytes>
+size_t TopChunkHead( const Bytes &bytes, uint64_t id ) {
+	return ChunkHeadIn( bytes, 14, bytes.size(), id );
 }
 
 namespace SceneFileBytesDetail {
@@ -80,12 +88,31 @@ size_t TreeObjectChunkHead( const Bytes &bytes, uint64_t treeChunk, uint64_t id 
 	return found;
 }
 
+// The offset of the head of the first chunk with id in the sequence that fills the payload of
+// the chunk whose head is at outer (a mesh's, physics data's); npos when it has none.
+template <class Bytes>
+size_t NestedChunkHead( const Bytes &bytes, size_t outer, uint64_t id ) {
+	if ( outer == std::string::npos || outer + 16 > bytes.size() ) {
+		return std::string::npos;
+	}
+	return ChunkHeadIn( bytes, outer + 16, outer + 16 + SceneFileBytesDetail::U64( bytes, outer + 8 ), id );
+}
+
 // Each byte of the id of the chunk whose head is at offset complemented.
 template <class Bytes>
 void ComplementChunkId( Bytes &bytes, size_t offset ) {
 	for ( size_t i = 0; i < 8; ++i ) {
 		bytes[offset + i] = static_cast<typename Bytes::value_type>( ~bytes[offset + i] );
 	}
+}
+
+// The chunk whose head is at offset grown over the whole chunk after it: its reader takes what it
+// took, and the load passes over the rest, the swallowed chunk with it.
+template <class Bytes>
+void GrowOverNextChunk( Bytes &bytes, size_t offset ) {
+	const uint64_t size = SceneFileBytesDetail::U64( bytes, offset + 8 );
+	const uint64_t grown = size + 16 + SceneFileBytesDetail::U64( bytes, offset + 16 + size + 8 );
+	std::memcpy( &bytes[offset + 8], &grown, 8 );
 }
 
 } // namespace VGE::EditorTest

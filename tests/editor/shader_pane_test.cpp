@@ -13,6 +13,7 @@
 #include "engine/render/vrenderingcontext.h"
 #include "engine/render/vrenderingobj.h"
 #include "engine/resource/vshaderobjpack.h"
+#include "scene_file_bytes.h"
 
 namespace VGE::TextTest {
 namespace {
@@ -396,6 +397,63 @@ TEST_F( ShaderPane, ClosingAnUnsavedTabAsksFirst ) {
 // a pack on a full disk (which refuses the bytes only once the save hands them over): no save,
 // deletion, rename or compaction reaches the file. Each says why in a box and a record; the tab
 // keeps its unsaved mark and the tree keeps what the file holds.
+// A shader whose entry holds a chunk its read passed over (its source under an id of a newer
+// version) opens without it and says so; a save over the entry asks first, by Save as by Save
+// All: No writes nothing and keeps the tab unsaved, Yes saves, and the next save asks nothing.
+TEST_F( ShaderPane, ASaveOverAnEntryWithAChunkTheEditorCannotReadAsksFirst ) {
+	const std::filesystem::path file = root / "data" / "Shaders" / "Post.shp";
+	notebook->DeletePage( static_cast<size_t>( notebook->GetPageIndex( pane ) ) );
+	pane = nullptr;
+	tree = nullptr;
+	const VStrongRef<VShaderObjFile> entry = Entry( "/data/Shaders/Post.shp", "blur" );
+	const uint64_t at = entry->GetDataOffset(), size = entry->GetDataSize();
+	packs.clear();
+	Deliver();
+	std::string bytes = FileBytes( file );
+	const size_t source = EditorTest::ChunkHeadIn( bytes, at, at + size, 2 );
+	ASSERT_NE( source, std::string::npos );
+	EditorTest::ComplementChunkId( bytes, source );
+	std::ofstream( file, std::ios::binary | std::ios::trunc ) << bytes;
+	packs.push_back( Pack( "/data/Shaders/Post.shp" ) );
+	ASSERT_TRUE( packs.back().IsValid() );
+	pane = new VShaderEditorPane( wxWeakRef<VEditorWnd>(), world, notebook );
+	tree = pane->GetTree();
+	tree->ExpandAll();
+	AppTest::TakeLog();
+
+	VShaderEditor *blur = OpenFromTree( "Shaders/Post.shp/blur" );
+	ASSERT_NE( blur, nullptr );
+	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Entry blur of pack /data/Shaders/Post.shp holds chunks this build does not read "
+													  "whole (1, the first at offset " +
+														  std::to_string( source ) + ")" ),
+		1u );
+	blur->AppendText( "edit" );
+	const std::string question =
+		"Shader blur in the pack /data/Shaders/Post.shp holds parts this editor cannot read; saving over it drops them. Save over it?";
+	answers.assign( { wxNO, wxNO } );
+	Command( kSaveActiveShader );
+	Command( kSaveAllShadersTool );
+	Deliver();
+	ASSERT_EQ( boxes.size(), 2u );
+	EXPECT_EQ( boxes[0].message, question );
+	EXPECT_EQ( boxes[1].message, question );
+	EXPECT_EQ( FileBytes( file ), bytes );
+	EXPECT_TRUE( blur->IsUnsaved() );
+
+	boxes.clear();
+	answers.push_back( wxYES );
+	Command( kSaveActiveShader );
+	Deliver();
+	EXPECT_EQ( boxes.size(), 1u );
+	EXPECT_FALSE( blur->IsUnsaved() );
+	EXPECT_NE( FileBytes( file ), bytes );
+	boxes.clear();
+	blur->AppendText( "more" );
+	Command( kSaveActiveShader );
+	EXPECT_TRUE( boxes.empty() );
+	EXPECT_FALSE( blur->IsUnsaved() );
+}
+
 TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy ) {
 	struct Case {
 		const char *name;

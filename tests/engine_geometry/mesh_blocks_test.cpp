@@ -214,8 +214,9 @@ TEST_F( MeshBlocks, ASequenceCutAtEveryByteFails ) {
 	}
 }
 
-// The later count wins; unknown chunks are skipped without a line; a repeated bone name keeps
-// the later matrix.
+// The later count wins; unknown chunks are skipped, and the load of the mesh's file says in one
+// line that it passed over them (a save over it drops them); a repeated bone name keeps the later
+// matrix.
 TEST_F( MeshBlocks, LaterChunksDecideAndUnknownOnesAreSkipped ) {
 	VMatrixT4nrf first, second;
 	first[0] = 3.0f;
@@ -226,7 +227,9 @@ TEST_F( MeshBlocks, LaterChunksDecideAndUnknownOnesAreSkipped ) {
 	const VStrongRef<VMeshObj> mesh = NewMesh();
 	const size_t before = log.Count( 3, "" );
 	ASSERT_TRUE( LoadMesh( *mesh, bytes ) );
-	EXPECT_EQ( log.Count( 3, "" ), before );
+	EXPECT_EQ( log.Count( 3, "" ), before + 1 );
+	EXPECT_EQ( log.Count( 3, "holds chunks this build does not read whole (2, the first at offset 72)" ), 1u );
+	EXPECT_TRUE( mesh->GetMeshBlocks().HasUnreadParts() );
 	EXPECT_EQ( mesh->GetVertexCount(), 3u );
 	EXPECT_EQ( mesh->GetStreamFlags(), 0x3u );
 	EXPECT_EQ( mesh->GetBoneOffsetCount(), 1u );

@@ -12,6 +12,7 @@
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/geometry/vgeometryobj.h"
+#include "engine/geometry/vmeshobj.h"
 #include "engine/scene/vboneobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vspotlightobj.h"
@@ -280,24 +281,32 @@ protected:
 };
 
 // A chunk whose id no reader knows is passed over, as the format intends, and the file says so
-// when it loads and until a save replaces it; but a map or model without its object tree is
-// refused, as a damaged file is: the tree chunk under a damaged id would otherwise open as an
-// empty scene, ready to be saved over the one the file holds.
+// when it loads and until a save replaces it, at any depth: in an object's own sequence as in the
+// sequences nested in its chunks (a mesh, its bounds, physics data, the map's physics scene),
+// whose readers pass over what they do not know by themselves. But a map or model without its
+// object tree is refused, as a damaged file is: the tree chunk under a damaged id would otherwise
+// open as an empty scene, ready to be saved over the one the file holds.
 TEST_F( DamagedFiles, AChunkWithAnIdNoReaderKnowsIsPassedOverUnlessItIsTheTree ) {
 	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
 	const std::vector<uint8_t> map = SaveMap( "/data/Maps/Ids.vmap" ), model = SaveModel( "/data/Helpers/Ids.mdl" );
 	struct Case {
 		const char *name;
 		bool model;
-		uint64_t id; // of the first head with it: its id becomes each byte's complement
+		// the ids of the heads on the way, each the first with its id after the one before: the
+		// last one's id becomes each byte's complement
+		std::vector<uint64_t> ids;
 		bool loads;
 		uint64_t children;
 	};
 	const Case cases[] = {
-		{ "map tree", false, VWorldMap::ChunkTree, false, 0 },
-		{ "map camera", false, VWorldMap::ChunkCamera, true, 3 },
-		{ "model tree", true, VComplexObj::ChunkTree, false, 0 },
-		{ "model's wing's mesh", true, VGeometryObj::ChunkMesh, true, 2 },
+		{ "map tree", false, { VWorldMap::ChunkTree }, false, 0 },
+		{ "map camera", false, { VWorldMap::ChunkCamera }, true, 3 },
+		{ "map's physics scene's gravity", false, { VWorldMap::ChunkPhysicsScene, 1 }, true, 3 },
+		{ "map body's physics data", false, { VTransformObj::ChunkPhysics, 1 }, true, 3 },
+		{ "model tree", true, { VComplexObj::ChunkTree }, false, 0 },
+		{ "model's wing's mesh", true, { VGeometryObj::ChunkMesh }, true, 2 },
+		{ "model's wing's mesh's triangles", true, { VGeometryObj::ChunkMesh, VMeshObj::ChunkTriangles }, true, 2 },
+		{ "model's wing's mesh's bounds' box", true, { VGeometryObj::ChunkMesh, VMeshObj::ChunkBounds, 1 }, true, 2 },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -305,9 +314,12 @@ TEST_F( DamagedFiles, AChunkWithAnIdNoReaderKnowsIsPassedOverUnlessItIsTheTree )
 		std::vector<uint8_t> bytes = c.model ? model : map;
 		HeadWalker walker( bytes, c.model ? VComplexObj::ChunkTree : VWorldMap::ChunkTree );
 		ASSERT_TRUE( walker.Walk() );
-		const auto head = std::find_if( walker.heads.begin(), walker.heads.end(), [&]( const Head &h ) { return h.id == c.id; } );
+		auto head = walker.heads.begin();
+		for ( size_t i = 0; i < c.ids.size() && head != walker.heads.end(); ++i ) {
+			head = std::find_if( i == 0 ? head : head + 1, walker.heads.end(), [&]( const Head &h ) { return h.id == c.ids[i]; } );
+		}
 		ASSERT_NE( head, walker.heads.end() );
-		const uint64_t damagedId = ~c.id;
+		const uint64_t damagedId = ~c.ids.back();
 		std::memcpy( &bytes[head->at], &damagedId, 8 );
 		WriteFile( path, bytes );
 		log.Take();

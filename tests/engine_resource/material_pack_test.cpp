@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 
 #include "engine/resource/vmaterialobjpack.h"
+#include "engine/resource/vshaderobjpack.h"
 #include "engine_image/image_fixtures.h"
 #include "resource_test_util.h"
 #include "vcore_files/files_test_util.h"
@@ -32,6 +35,9 @@ protected:
 	void Put( const std::string &relative, const std::vector<uint8_t> &bytes ) {
 		std::filesystem::create_directories( std::filesystem::path( RootPath( relative ) ).parent_path() );
 		FilesTest::WriteAll( RootPath( relative ), bytes );
+	}
+	bool Settled() {
+		return RunUntil( [&] { return world->GetMainTaskCount() == 0 && world->GetWorkerTaskCount() == 0; } );
 	}
 	// The entry's bytes as they stand in the pack file.
 	std::vector<uint8_t> StoredEntry( const VStrongRef<VATDataPackFile> &node, const char *path = "/data/Materials/test.mtp" ) {
@@ -236,6 +242,137 @@ TEST_F( MaterialPacks, AMaterialPackOpensWithItsTexturesAndShaders ) {
 	ASSERT_TRUE( material->SaveToPack() );
 	EXPECT_EQ( StoredEntry( node ), stored );
 	EXPECT_TRUE( SettleAll( *group ) );
+}
+
+// An entry whose read passes over a chunk (an id no reader knows, at the top or in the material's
+// shader group, or the tail of a chunk grown over the next one) still reads as the format says,
+// but says so in one level-3 line naming the entry and its pack, and its object tells a save
+// what it would drop: the pack's own save leaves the entry as it stands, and only a write of the
+// object itself (which the editor asks about first) replaces it.
+TEST_F( MaterialPacks, AnEntryWhoseReadPassesOverChunksSaysSoUntilItIsWritten ) {
+	enum class Edit {
+		Complement, // the chunk's id, each byte complemented
+		SwallowNext // the chunk's size grown over the whole chunk after it
+	};
+	struct Case {
+		const char *name;
+		bool shader;
+		std::vector<uint64_t> ids; // the chunk: the first head with each id inside the one before
+		Edit edit;
+		uint64_t taken; // of the chunk passed over
+	};
+	const Case cases[] = {
+		{ "material parallax id", false, { VMaterialObj::Chunk_Parallax }, Edit::Complement, 0 },
+		{ "material's shader group's first id", false, { VMaterialObj::Chunk_ShaderGroup, 0 }, Edit::Complement, 0 },
+		{ "material displace grown over the shader group", false, { VMaterialObj::Chunk_Displace }, Edit::SwallowNext, 4 },
+		{ "shader source id", true, { 2 }, Edit::Complement, 0 },
+		{ "shader type grown over the source", true, { 1 }, Edit::SwallowNext, 4 },
+	};
+	std::filesystem::create_directories( RootPath( "/data/Shaders" ) );
+	int serial = 0;
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const std::string path = std::string( c.shader ? "/data/Shaders/skip" : "/data/Materials/skip" ) + std::to_string( ++serial ) +
+								 ( c.shader ? ".shp" : ".mtp" );
+		uint64_t at = 0, size = 0;
+		{
+			VStrongRef<VATDataPack> pack;
+			VStrongRef<VATDataPackVFile> object;
+			if ( c.shader ) {
+				pack = VStrongRef<VATDataPack>(
+					world->CreateShaderObjPack( VString( path.c_str() ), LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() ) );
+				const VStrongRef<VShaderObj> shader( pack->CreateEntryObject( VString( "entry" ), VStrongRef<VATDataPackVFile>() ) );
+				ASSERT_TRUE( shader.IsValid() );
+				shader->SetShaderType( VShaderObj::Type_HLSL_FS );
+				shader->SetSource( VString( "float4 main() : SV_Target { return 1; }" ) );
+				ASSERT_TRUE( shader->SaveToPack() );
+				EXPECT_TRUE( SettleAll( *shader ) ) << "the compile writes its code into the entry";
+				object = VStrongRef<VATDataPackVFile>( shader );
+			} else {
+				pack = VStrongRef<VATDataPack>( NewPack( path.c_str() ) );
+				const VStrongRef<VMaterialObj> material = NewMaterial( VStrongRef<VMaterialObjPack>( pack ), "entry" );
+				ASSERT_TRUE( material.IsValid() );
+				material->SetDisplaceAmount( 2 );
+				material->GetShaderGroup()->SetShaderPackPathAndName( VString( "/data/Shaders/s.shp" ), VString( "Lit" ) );
+				object = VStrongRef<VATDataPackVFile>( material );
+			}
+			ASSERT_TRUE( object->SaveToPack() );
+			EXPECT_TRUE( Settled() );
+			at = object->GetEntry()->GetDataOffset();
+			size = object->GetEntry()->GetDataSize();
+		}
+		world->Update();
+		std::vector<uint8_t> file = FilesTest::ReadAll( RootPath( path ) );
+		// the chunk's head, the first with each id of the way in the payload of the one before
+		uint64_t head = at, end = at + size;
+		for ( size_t step = 0; step < c.ids.size(); ++step ) {
+			const uint64_t id = c.ids[step];
+			while ( head + 16 <= end ) {
+				uint64_t chunk[2];
+				std::memcpy( chunk, file.data() + head, 16 );
+				if ( chunk[0] == id || id == 0 ) {
+					break;
+				}
+				head += 16 + chunk[1];
+			}
+			ASSERT_LE( head + 16, end );
+			if ( step + 1 < c.ids.size() ) {
+				uint64_t chunkSize = 0;
+				std::memcpy( &chunkSize, file.data() + head + 8, 8 );
+				end = head + 16 + chunkSize;
+				head += 16;
+			}
+		}
+		uint64_t chunk[2], next[2];
+		std::memcpy( chunk, file.data() + head, 16 );
+		std::memcpy( next, file.data() + head + 16 + chunk[1], 16 );
+		const uint64_t passedOverSize = c.edit == Edit::SwallowNext ? chunk[1] + 16 + next[1] : chunk[1];
+		if ( c.edit == Edit::Complement ) {
+			chunk[0] = ~chunk[0];
+		} else {
+			chunk[1] = passedOverSize;
+		}
+		std::memcpy( file.data() + head, chunk, 16 );
+		FilesTest::WriteAll( RootPath( path ), file );
+
+		log.Take();
+		// a pack of its own, over the file as it stands now
+		VStrongRef<VATDataPack> pack;
+		if ( c.shader ) {
+			pack = VStrongRef<VATDataPack>( new VShaderObjPack( VWeakRef<VWorld>( world ), VString( path.c_str() ) ) );
+		} else {
+			pack = VStrongRef<VATDataPack>( new VMaterialObjPack( VWeakRef<VWorld>( world ), VString( path.c_str() ) ) );
+		}
+		ASSERT_TRUE( pack->Open( VString( path.c_str() ) ) );
+		const VStrongRef<VATDataPackFile> node = pack->FindEntry( VString( "entry" ), VStrongRef<VATDataPackFile>() );
+		ASSERT_TRUE( node.IsValid() );
+		VUnreadChunks unread;
+		const VStrongRef<VATDataPackVFile> object( node->GetObject() );
+		ASSERT_TRUE( object.IsValid() );
+		EXPECT_TRUE( object->HasUnreadParts() );
+		ASSERT_TRUE( pack->ReadEntryData( node, object, &unread ) );
+		EXPECT_EQ( unread, ( VUnreadChunks{ { head, chunk[0], passedOverSize, c.taken } } ) );
+		const std::string line = "Entry entry of pack " + path + " holds chunks this build does not read whole (1, the first at offset " +
+								 std::to_string( head ) + "); they were passed over, and a save over the entry drops them!";
+		EXPECT_EQ( log.Count( 3, line ), 2u ) << line;
+
+		// the pack's save leaves the entry as it stands; the object's own write replaces it
+		node->MarkModified();
+		EXPECT_TRUE( pack->Save() );
+		EXPECT_EQ( node->GetDataOffset(), at );
+		const std::vector<uint8_t> saved = FilesTest::ReadAll( RootPath( path ) );
+		EXPECT_TRUE( saved.size() >= at + size &&
+					 std::equal( file.begin() + long( at ), file.begin() + long( at + size ), saved.begin() + long( at ) ) );
+		EXPECT_TRUE( object->HasUnreadParts() );
+		EXPECT_FALSE( pack->IsUnmodified() );
+		ASSERT_TRUE( object->SaveToPack() );
+		EXPECT_FALSE( object->HasUnreadParts() );
+		log.Take();
+		ASSERT_TRUE( pack->ReadEntryData( node, object, &unread ) );
+		EXPECT_TRUE( unread.empty() );
+		EXPECT_EQ( log.Count( 3, "" ), 0u );
+		EXPECT_TRUE( Settled() );
+	}
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include "common/runcommand.h"
 #include "common/tempfolder.h"
+#include "editor/scene_file_bytes.h"
 #include "engine/anim/vcontrollerlink.h"
 #include "engine/anim/vcontrollernrflinear.h"
 #include "engine/resource/vmaterialobj.h"
@@ -340,6 +341,81 @@ TEST_F( DamagedData, AControllerListIsListedAndEveryRefusalNamed ) {
 		listing, std::regex( "\\n    chunk 3 at [0-9]+, [0-9]+ bytes : 01 00 [^\\n]*\\n      controller class [0-9a-f]{16}, link type " +
 							 std::to_string( VControllerLink::TypePosX ) + ", at [0-9]+\\n        chunk " ) ) )
 		<< listing;
+}
+
+// A chunk the engine's readers pass over at any depth (an id no reader knows in a mesh nested in
+// a model's tree, a material's displace amount grown over its shader group, a shader's source
+// under an id no reader knows) is named by each tool that reads the file as the engine does, and
+// none of them calls the file whole: vmapdump and vpackls --decode end with 1, and the listing
+// marks the chunk and is refused.
+TEST_F( DamagedData, ChunksTheEngineReadersPassOverAreNamedByEveryTool ) {
+	using Bytes = std::vector<uint8_t>;
+	struct Case {
+		const char *name;
+		const char *shipped;
+		const char *entry;												  // the pack entry, else null
+		size_t ( *head )( const Bytes &bytes, size_t start, size_t end ); // of the chunk, in the file or the entry
+		bool grow;														  // over the next chunk, else its id complemented
+		std::string marked;												  // in the listing, after the chunk's bytes
+	};
+	const Case cases[] = {
+		{ "a model's mesh's bounds id", "Helpers/cube.mdl", nullptr,
+			[]( const Bytes &bytes, size_t, size_t ) {
+				return EditorTest::NestedChunkHead( bytes, EditorTest::TreeObjectChunkHead( bytes, VComplexObj::ChunkTree, 51 ), 1 );
+			},
+			false, " (not read by this build)" },
+		{ "Helpers.mtp BoundingBox displace grown over its shader group", "Helpers/Helpers.mtp", "BoundingBox",
+			[]( const Bytes &bytes, size_t start, size_t end ) {
+				return EditorTest::ChunkHeadIn( bytes, start, end, VMaterialObj::Chunk_Displace );
+			},
+			true, "(its reader takes 4 of its 132 bytes)" },
+		{ "a shader's source id", "Helpers/Helpers.shp", "",
+			[]( const Bytes &bytes, size_t start, size_t end ) { return EditorTest::ChunkHeadIn( bytes, start, end, 2 ); }, false,
+			" (not read by this build)" },
+	};
+	const VGE::Test::TempFolder folder;
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const std::string path = std::string( VELMOR_DATA ) + "/" + c.shipped;
+		std::ifstream in( path, std::ios::binary );
+		ASSERT_TRUE( in ) << path;
+		Bytes bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+		Entry entry;
+		if ( c.entry != nullptr ) {
+			std::string listed;
+			ASSERT_EQ( VGE::Test::RunCommand( std::string( VPACKLS ) + " '" + path + "'", listed ), 0 );
+			std::smatch m;
+			ASSERT_TRUE( std::regex_search(
+				listed, m, std::regex( std::string( "(^|\\n) *" ) + c.entry + "[^\\n]*offset +(\\d+) +size +([1-9]\\d*)" ) ) )
+				<< listed;
+			entry = { std::stoll( m[2] ), std::stoll( m[3] ), std::memcmp( bytes.data(), "VL.SP", 5 ) == 0 };
+		}
+		const size_t head =
+			c.entry != nullptr ? c.head( bytes, size_t( entry.at ), size_t( entry.at + entry.size ) ) : c.head( bytes, 0, 0 );
+		ASSERT_NE( head, std::string::npos );
+		if ( c.grow )
+			EditorTest::GrowOverNextChunk( bytes, head );
+		else
+			EditorTest::ComplementChunkId( bytes, head );
+		uint64_t id = 0;
+		std::memcpy( &id, bytes.data() + head, 8 );
+
+		MemFile *memory = nullptr;
+		const VStrongRef<VFile> file = FilesTest::Mem( memory, bytes );
+		std::string listing;
+		EXPECT_FALSE( List( file, entry.at, entry.size, listing ) ) << listing;
+		EXPECT_NE( listing.find( "chunk " + std::to_string( id ) + " at " + std::to_string( head ) ), std::string::npos ) << listing;
+		EXPECT_NE( listing.find( c.marked ), std::string::npos ) << listing;
+
+		const std::string copy = ( folder.Path() / std::filesystem::path( c.shipped ).filename() ).string();
+		std::ofstream( copy, std::ios::binary ).write( reinterpret_cast<const char *>( bytes.data() ), std::streamsize( bytes.size() ) );
+		std::string output;
+		const int status =
+			VGE::Test::RunCommand( std::string( c.entry != nullptr ? VPACKLS " --decode" : VMAPDUMP ) + " '" + copy + "' 2>&1", output );
+		EXPECT_TRUE( WIFEXITED( status ) && WEXITSTATUS( status ) == 1 ) << status << "\n" << output;
+		const std::string named = "chunk " + std::to_string( id ) + " at offset " + std::to_string( head );
+		EXPECT_NE( output.find( named ), std::string::npos ) << named << "\n" << output;
+	}
 }
 
 // Every map, model and material or shader pack the build ships.

@@ -1,5 +1,6 @@
 // vblockdump: prints the chunk tree of a data-block file (scene files, meshes, pack entries), as
-// vblockdumper.h describes it; a damaged one ends the tool with 1.
+// vblockdumper.h describes it; a damaged one, or one with chunks the engine's readers pass over,
+// ends the tool with 1.
 //
 //   vblockdump [--skip N] [--at OFFSET [--size N]] file
 //

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vmeshobj.h"
 #include "engine/resource/vmaterialobj.h"
+#include "engine/resource/vshaderobj.h"
 #include "engine/scene/vbasicobj.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vobjtreereader.h"
@@ -157,10 +159,17 @@ public:
 	bool Dump( const VStrongRef<VFile> &file, int depth, Kind kind, VBasicObj *reader = nullptr ) {
 		VDataBlock block( file );
 		bool sawTree = false;
+		// Each chunk's reader moves to its end itself (SkipKnownChunk): what the engine's readers
+		// pass over is noted by their own reads, once.
 		block.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
 			const uint64_t start = b.GetPayloadStart(), size = b.GetChunkSize();
 			const Payload payload = Classify( kind, id );
 			fprintf( out, "%*schunk %" PRIu64 " at %" PRIu64 ", %" PRIu64 " bytes", depth * 2, "", id, start - 16, size );
+			if ( const auto skipped = passedOver.find( start - 16 ); skipped != passedOver.end() ) {
+				PrintBytes( out, *file, start, size );
+				PrintPassedOver( b, skipped->second, depth );
+				return b.SkipKnownChunk();
+			}
 			switch ( payload.holds ) {
 			case Holds::Tree:
 				sawTree = true;
@@ -174,17 +183,20 @@ public:
 				ReadControllers( b, depth + 1 );
 				return true;
 			case Holds::Sequence:
+				if ( reader != nullptr )
+					ReadPassedOver( b, *reader, id );
 				break;
 			case Holds::Values:
 				if ( reader != nullptr && size != 0 ) {
 					PrintBytes( out, *file, start, size );
-					return ReadValues( b, *reader, id, depth );
+					ReadValues( b, *reader, id, depth );
+					return b.SkipKnownChunk();
 				}
 				if ( size == 0 || !( IsSequence( *file, start, start + size ) ||
 									  ( kind == Kind::Unknown && LooksLikeSequence( *file, start, start + size ) ) ) ) {
 					PrintBytes( out, *file, start, size );
 					fprintf( out, "\n" );
-					return false; // the loop moves to the chunk's end
+					return b.SkipKnownChunk();
 				}
 				break;
 			}
@@ -192,7 +204,7 @@ public:
 			file->Seek( static_cast<int64_t>( start ), VFile::SeekStart );
 			if ( !Dump( file, depth + 1, payload.inner ) )
 				b.Fail();
-			return false;
+			return b.SkipKnownChunk();
 		} );
 		// an object without its tree, as the engine's load refuses it
 		if ( block.IsOk() && reader != nullptr && !sawTree && !reader->HasNeededBlocks( block ) )
@@ -203,13 +215,44 @@ public:
 		return ok;
 	}
 
+	// The chunks the engine's reader of a pack entry passed over (see ReadPassedOver): marked where
+	// the listing meets them.
+	void MarkPassedOver( const VUnreadChunks &unread ) {
+		for ( const VUnreadChunk &chunk : unread )
+			passedOver.emplace( chunk.offset, chunk );
+	}
+
 private:
+	// A chunk that holds nested sequences (a mesh, physics data) read by the object's own reader,
+	// on a block of its own, for the chunks inside that the engine's load passes over: they are
+	// noted in the blocks around (the listing's count) and marked where the listing meets them.
+	void ReadPassedOver( VDataBlock &block, VBasicObj &reader, uint64_t id ) {
+		const VStrongRef<VFile> &file = block.GetFile();
+		const uint64_t start = block.GetPayloadStart(), end = block.GetChunkEnd();
+		VDataBlock values( block );
+		if ( values.OpenRegion( start, end - start ) && file->Seek( static_cast<int64_t>( start ), VFile::SeekStart ) == start ) {
+			reader.LoadBlock( id, values );
+			MarkPassedOver( values.GetUnread() );
+		}
+	}
+
+	// A chunk the engine's load passes over, met by the listing: not read by this build, or
+	// damage when its reader takes it in part, as ReadValues names it.
+	void PrintPassedOver( VDataBlock &block, const VUnreadChunk &chunk, int depth ) {
+		if ( chunk.taken == 0 ) {
+			fprintf( out, " (not read by this build)\n" );
+			return;
+		}
+		fprintf( out, "\n%*s(its reader takes %" PRIu64 " of its %" PRIu64 " bytes)\n", depth * 2 + 2, "", chunk.taken, chunk.size );
+		block.Fail( VDataBlockFault::ChunkUnderrun, chunk.offset );
+	}
+
 	// A chunk of values as the object's own readers take it, on a block of its own: a reader
 	// that refuses the values (or needs a world to take them) names nothing here. A chunk none of
 	// them reads is one of a newer version or a class this build reads less of, which the engine
 	// passes over; one its reader takes in part has a size that is wrong (a chunk grown over the
 	// head after it) and is named as damage, though the engine's load passes over the rest too.
-	bool ReadValues( VDataBlock &block, VBasicObj &reader, uint64_t id, int depth ) {
+	void ReadValues( VDataBlock &block, VBasicObj &reader, uint64_t id, int depth ) {
 		const VStrongRef<VFile> &file = block.GetFile();
 		const uint64_t start = block.GetPayloadStart(), end = block.GetChunkEnd();
 		uint64_t taken = 0;
@@ -225,18 +268,18 @@ private:
 		if ( read && taken == 0 ) {
 			fprintf( out, " (not read by this build)\n" );
 			block.NoteUnread( 0 );
-			return false;
+			return;
 		}
-		fprintf( out, "\n" );
-		if ( !read || taken == end - start )
-			return false;
+		if ( !read || taken == end - start ) {
+			fprintf( out, "\n" );
+			return;
+		}
 		if ( taken > end - start ) {
+			fprintf( out, "\n" );
 			block.Fail( VDataBlockFault::ChunkOverrun, end );
 		} else {
-			fprintf( out, "%*s(its reader takes %" PRIu64 " of its %" PRIu64 " bytes)\n", depth * 2 + 2, "", taken, end - start );
-			block.Fail( VDataBlockFault::ChunkUnderrun, start - 16 );
+			PrintPassedOver( block, { start - 16, id, end - start, taken }, depth );
 		}
-		return false;
 	}
 
 	// The engine's own tree reader walks the tree; each record it meets is read here. The object
@@ -308,6 +351,7 @@ private:
 	}
 
 	FILE *const out;
+	std::map<uint64_t, VUnreadChunk> passedOver;		 // by offset
 	const VStrongRef<VWorld_Factory<VBasicObj>> objects; // makes each record's reader, outside any world
 	const std::set<uint64_t> controllerClasses;
 };
@@ -355,7 +399,22 @@ bool DumpBlocks( const VStrongRef<VFile> &file, const char *name, int64_t skip, 
 		fprintf( out, "(no %" PRId64 " bytes at offset %" PRId64 ")\n", size, skip );
 		return false;
 	}
-	return dumper.Dump( file, 0, kind, reader.Get() );
+	if ( size >= 0 && ( kind == Kind::Material || kind == Kind::Leaf ) ) {
+		// the entry read as the engine reads it, for the chunks it passes over at any depth
+		VStrongRef<VATDataPackVFile> entry;
+		if ( kind == Kind::Material )
+			entry = VStrongRef<VATDataPackVFile>( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), {} ) );
+		else
+			entry = VStrongRef<VATDataPackVFile>( new VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), {} ) );
+		if ( entry->Load( file ) )
+			dumper.MarkPassedOver( region.GetUnread() );
+		file->Seek( skip, VFile::SeekStart );
+	}
+	// What the engine's readers pass over leaves the sequence not read whole, though they take it.
+	const bool ok = dumper.Dump( file, 0, kind, reader.Get() );
+	if ( ok && region.GetUnreadCount() != 0 )
+		fprintf( out, "(%" PRIu64 " chunks passed over by this build's readers: a save drops them)\n", region.GetUnreadCount() );
+	return ok && region.GetUnreadCount() == 0;
 }
 
 } // namespace VGE::Tools

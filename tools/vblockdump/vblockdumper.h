@@ -15,8 +15,11 @@
 // A scene object's chunk of values is read by the readers of the object's class: one that no
 // reader takes is marked as not read by this build (a newer version's: the engine passes over
 // it), and one its reader takes only in part is named as damage with its offset (its size is
-// wrong: it swallowed the head after it), which the engine's load passes over with a line. A map
-// or model without the object tree its kind needs is refused at its end chunk, as the engine
+// wrong: it swallowed the head after it), which the engine's load passes over with a line. The
+// chunks nested deeper (in a mesh, physics data, bounds, a pack entry's material or shader) are
+// marked alike where the engine's own reader of the chunk or entry passes over them. A sequence
+// with chunks passed over is not read whole, and the listing ends with their count. A map or
+// model without the object tree its kind needs is refused at its end chunk, as the engine
 // refuses it.
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +31,8 @@ namespace VGE::Tools {
 
 // Prints the tree of the sequence at skip, or with skip < 0 at the file's start, after a scene
 // file's class id and signature ("VL.MAP", "VL.OBJ"); with size >= 0 the sequence is the size
-// bytes from skip (a pack entry, as vpackls lists it). False when it is damaged.
+// bytes from skip (a pack entry, as vpackls lists it). False when it is damaged or holds chunks
+// the engine's readers pass over.
 bool DumpBlocks( const VStrongRef<VFile> &file, const char *name, int64_t skip, int64_t size, FILE *out );
 
 } // namespace VGE::Tools

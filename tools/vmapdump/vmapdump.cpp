@@ -4,7 +4,8 @@
 // for geometry objects the mesh's triangle and vertex counts and its stream flags, a material
 // geometry object's pack path and material name, a particle emitter's settings, a pathfinding
 // object's node and link counts, and a reference object's model path and part name. Chunks the
-// load passed over are named on standard error; one taken only in part is damage (exit 1).
+// load passed over, at any depth, are named on standard error: the file was not read whole
+// (exit 1).
 //
 //   vmapdump file
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolclassname.h"
 #include "tools/common/vtoolpath.h"
+#include "tools/common/vtoolunread.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
@@ -88,26 +90,6 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 	}
 }
 
-// The chunks the load passed over, one line each; false when one of them is damaged. A chunk no
-// reader takes is a newer version's (the engine passes over it, and a save drops it); one its
-// reader takes in part has a wrong size: it swallowed the head after it.
-bool PrintUnread( const char *name, const VUnreadChunks &unread ) {
-	bool whole = true;
-	for ( const VUnreadChunk &chunk : unread ) {
-		if ( chunk.taken == 0 ) {
-			fprintf( stderr, "vmapdump: %s: chunk %llu at offset %llu, %llu bytes, is not read by this build; a save drops it\n", name,
-				static_cast<unsigned long long>( chunk.id ), static_cast<unsigned long long>( chunk.offset ),
-				static_cast<unsigned long long>( chunk.size ) );
-		} else {
-			fprintf( stderr, "vmapdump: %s: chunk %llu at offset %llu is damaged: its reader takes %llu of its %llu bytes\n", name,
-				static_cast<unsigned long long>( chunk.id ), static_cast<unsigned long long>( chunk.offset ),
-				static_cast<unsigned long long>( chunk.taken ), static_cast<unsigned long long>( chunk.size ) );
-			whole = false;
-		}
-	}
-	return whole;
-}
-
 } // namespace
 
 int main( int argc, char **argv ) {
@@ -140,11 +122,13 @@ int main( int argc, char **argv ) {
 			status = 1;
 		}
 		if ( root.IsValid() ) {
+			// a chunk the load passed over, at any depth, leaves a file not read whole
 			VUnreadChunks unread;
 			if ( !root->VDataBlock_Obj<VBasicObj>::Load( file, true, &unread ) ) {
 				fprintf( stderr, "vmapdump: %s could not be read completely; what was read follows\n", argv[1] );
 				status = 1;
-			} else if ( !PrintUnread( argv[1], unread ) ) {
+			} else if ( !unread.empty() ) {
+				Tools::PrintUnread( "vmapdump", argv[1], unread, unread.size() );
 				status = 1;
 			}
 			Print( root, 0 );

@@ -3,7 +3,8 @@
 // entry of a shader pack is read as a shader and its type, source length and compiled-code size
 // are printed under it; each entry of a material pack is read as a material and its flags (by
 // their labels), colours, amounts, texture paths and shader group are printed under it. An
-// entry that cannot be decoded is named on stderr and the exit code is 1.
+// entry that cannot be decoded, or whose read passed over chunks (a save over the entry drops
+// them), is named on stderr and the exit code is 1.
 //
 //   vpackls [--signature TEXT] [--decode] pack-file
 #include <cinttypes>
@@ -15,6 +16,7 @@
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobj.h"
+#include "tools/common/vtoolunread.h"
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vffile.h"
 
@@ -43,11 +45,24 @@ std::string Utf8( const VString &s ) {
 	return a.IsEmpty() ? std::string() : std::string( a.Get() );
 }
 
+// The entry read by object, as the engine reads it; false when it could not be read whole: a read
+// that failed, or one that passed over chunks, each named on stderr.
+bool ReadWhole( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object ) {
+	VUnreadChunks unread;
+	if ( !pack->ReadEntryData( node, object, &unread ) )
+		return false;
+	if ( unread.empty() )
+		return true;
+	const std::string what = Utf8( pack->GetPath() ) + ": entry \"" + Utf8( node->GetName() ) + "\"";
+	Tools::PrintUnread( "vpackls", what.c_str(), unread, unread.size() );
+	return false;
+}
+
 // The entry read as a shader (no world: nothing is handed to a renderer); false when it could
 // not be read whole.
 bool PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
 	VStrongRef<VShaderObj> shader( new VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>( pack ), node ) );
-	const bool ok = pack->ReadEntryData( node, VStrongRef<VATDataPackVFile>( shader ) );
+	const bool ok = ReadWhole( pack, node, VStrongRef<VATDataPackVFile>( shader ) );
 	uint32_t codeSize = 0;
 	VShaderObj::Code code;
 	shader->GetCompiledCode( codeSize, code );
@@ -61,7 +76,7 @@ bool PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataP
 // it could not be read whole.
 bool PrintMaterial( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPackFile> &node, int depth ) {
 	VStrongRef<VMaterialObj> material( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>( pack ), node ) );
-	const bool ok = pack->ReadEntryData( node, VStrongRef<VATDataPackVFile>( material ) );
+	const bool ok = ReadWhole( pack, node, VStrongRef<VATDataPackVFile>( material ) );
 	const uint32_t flags = *material->GetFlags();
 	std::string labels;
 	for ( uint32_t bit = 1; bit != 0; bit <<= 1 ) {

@@ -590,7 +590,7 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 	} );
 }
 
-bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object ) {
+bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object, VUnreadChunks *unread ) {
 	if ( !node.IsValid() || !object.IsValid() )
 		return false;
 	VMutexLock guard( packLock );
@@ -608,6 +608,15 @@ bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackV
 		else
 			VLOG( 3, "Failed to read entry %s of pack %s!", node->name, path );
 	}
+	object->SetUnreadParts( ok && region.GetUnreadCount() != 0 );
+	if ( unread != nullptr )
+		*unread = object->HasUnreadParts() ? region.GetUnread() : VUnreadChunks();
+	if ( object->HasUnreadParts() )
+		VLOG( 3,
+			"Entry %s of pack %s holds chunks this build does not read whole (%llu, the first at offset %llu); they were passed over, "
+			"and a save over the entry drops them!",
+			node->name, path, static_cast<unsigned long long>( region.GetUnreadCount() ),
+			static_cast<unsigned long long>( region.GetUnread().front().offset ) );
 	object->OnLoaded( ok );
 	if ( ok )
 		node->ResetModified();
@@ -657,8 +666,10 @@ bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
 			node->dataOffset = previous[2 * i];
 			node->dataSize = previous[2 * i + 1];
 		}
-		if ( ok )
+		if ( ok ) {
 			node->ResetModified();
+			entries[i].second->SetUnreadParts( false );
+		}
 		if ( !defaults )
 			entries[i].second->OnSaved( ok );
 	}
@@ -729,11 +740,13 @@ bool VATDataPack::Save() {
 	return WriteFile( [this] { return SaveLivingObjects(); } );
 }
 
-// Every living object, changed or not, committed with one directory (also when none lives).
+// Every living object, changed or not, committed with one directory (also when none lives). An
+// object whose entry held parts its read passed over is left out: its entry keeps them, and a
+// write over it is one the user is asked about first (SaveToPack).
 bool VATDataPack::SaveLivingObjects() {
 	EntryList living;
 	auto visit = [&living]( const Node &node ) {
-		if ( VStrongRef<VATDataPackVFile> object = node->GetCachedObject(); object.IsValid() )
+		if ( VStrongRef<VATDataPackVFile> object = node->GetCachedObject(); object.IsValid() && !object->HasUnreadParts() )
 			living.emplace_back( node, std::move( object ) );
 	};
 	WalkPostOrder( Self(), visit );

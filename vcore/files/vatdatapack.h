@@ -33,6 +33,7 @@
 #include "vcore/delegates/vdelegate.h"
 #include "vcore/files/vatdatapackfile.h"
 #include "vcore/files/vatdatapackvfile.h"
+#include "vcore/files/vdatablock.h"
 #include "vcore/files/vffile.h"
 
 namespace VGE {
@@ -104,7 +105,8 @@ public:
 	// Entry data.
 	bool					WriteEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
 	bool					WriteNewEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
-	bool					ReadEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object );
+	// unread receives the chunks the read passed over (the object then HasUnreadParts)
+	bool					ReadEntryData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, VUnreadChunks *unread = nullptr );
 
 	// Walks, history, whole-pack operations.
 	void					ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ); // children before their parent

@@ -1,6 +1,10 @@
 #pragma once
 // Base of every pack entry's object (materials, shaders): what the entry's data is read into and
 // written from. It holds its node strongly and its pack weakly, so objects never keep a pack alive.
+// An object whose entry's data held chunks its read passed over (VDataBlock::NoteUnread) says so
+// until its pack writes the entry's data again: that write drops them.
+#include <atomic>
+
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/files/vatdatapackfile.h"
 
@@ -24,8 +28,13 @@ public:
 	// clang-format off
 	VString					GetPackPath() const; // empty once the pack is gone
 	bool					SaveToPack();        // writes this object as its entry's data
+	// clang-format on
+	bool HasUnreadParts() const { return unreadParts.load(); }
+	void SetUnreadParts( bool held ) { unreadParts = held; } // by the pack, as it reads or writes the entry
 
+	// clang-format off
 private:
+	std::atomic<bool>		unreadParts{ false };
 	VWeakRef<VATDataPack>	pack;
 	VStrongRef<VATDataPackFile>	entry;
 };

@@ -258,7 +258,17 @@ bool VDataBlock::EndRecords() {
 	return ok;
 }
 
+// Whatever the reader left of the chunk is what a save over the file would drop.
 bool VDataBlock::SkipChunk() {
+	if ( !ok )
+		return false;
+	const uint64_t at = file->Tell();
+	if ( at < GetChunkEnd() )
+		NoteUnread( at > payloadStart ? at - payloadStart : 0 );
+	return SkipKnownChunk();
+}
+
+bool VDataBlock::SkipKnownChunk() {
 	if ( !ok )
 		return false;
 	const uint64_t end = GetChunkEnd();

@@ -22,7 +22,8 @@
 // (a newer version's, or a class's this build reads less of), and the tail of a chunk longer
 // than its reader takes (a newer version's added values). A load that passes over either still
 // reads whole, and notes what it passed over (NoteUnread), so that a save over the file can say
-// that it drops them.
+// that it drops them. Every reading loop, at every level of nesting, skips through SkipChunk and
+// FinishChunk, which note it; only an empty chunk, which holds nothing to drop, passes unnoted.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -93,10 +94,13 @@ public:
 	template <class T>
 	bool					WriteChunk( uint64_t id, const T &value ); // BeginChunk, the value, EndChunk: in one write
 	uint64_t				ReadChunk();               // reads a head; 0 (and not ok) on a short, impossible or misplaced head
-	bool					SkipChunk();               // seeks to the end of the chunk last read
+	bool					SkipChunk();               // seeks to the end of the chunk last read, noting what is left of it
+	// A chunk its class knows and leaves on purpose (one it rebuilds from others): to its end,
+	// with no note.
+	bool					SkipKnownChunk();
 	// After a chunk's reader: a position short of the chunk's end (a payload longer than the
-	// reader knows) goes on to the end; one beyond it fails (ChunkOverrun): the chunk's size is
-	// wrong and its reader took the bytes after it as values.
+	// reader knows) goes on to the end, noting the tail; one beyond it fails (ChunkOverrun): the
+	// chunk's size is wrong and its reader took the bytes after it as values.
 	bool					FinishChunk();
 	// The bytes [start, start + size) of the file read as the payload of a chunk: blocks made
 	// inside this one read there and end where it ends (a pack entry's data).
@@ -250,7 +254,8 @@ bool VDataBlock::WriteChunk( uint64_t id, const T &value ) {
 
 // A sequence ends at its end chunk (ReadChunk refuses one that is not where the sequence's data
 // ends); a chunk the reader does not know is skipped by its size, and the position goes on from
-// the chunk's end when the reader took less than the chunk (never when it took more).
+// the chunk's end when the reader took less than the chunk (never when it took more); both are
+// noted as passed over.
 template <class Reader>
 bool VDataBlock::ReadChunks( Reader &&reader ) {
 	uint64_t id = ReadChunk();

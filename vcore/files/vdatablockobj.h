@@ -170,12 +170,10 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId, VUnreadC
 			if ( IsBlockKnown( id ) )
 				LoadBlock( id, block );
 			else
-				block.SkipChunk();
+				block.SkipKnownChunk();
 		}
 		if ( !block.IsOk() || block.GetFile()->Tell() != block.GetChunkEnd() ) {
-			const uint64_t taken = block.GetFile()->Tell() - block.GetPayloadStart();
-			if ( block.FinishChunk() ) // a chunk read past its end fails the load
-				block.NoteUnread( taken );
+			block.FinishChunk(); // notes what it passes over; a chunk read past its end fails the load
 			OnLoadFail( id, block.GetFileName() );
 		}
 		if ( !block.IsOk() || id == 0 )

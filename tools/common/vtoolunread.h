@@ -1,0 +1,32 @@
+#pragma once
+// The chunks a load of the engine passed over, as the tools that read files with the engine's
+// readers name them on stderr: one line each. A chunk no reader takes is a newer version's or a
+// class's this build reads less of (the engine passes over it, and a save drops it); one its
+// reader takes in part has a wrong size (it swallowed the head after it) or a newer version's
+// added values. Either way the file was not read whole. Header only: each tool is one program.
+#include <cstdint>
+#include <cstdio>
+
+#include "vcore/files/vdatablock.h"
+
+namespace VGE::Tools {
+
+// what: the file, or the entry ("<pack>: entry \"<name>\""); count: all the load passed over, of
+// which unread holds the first.
+inline void PrintUnread( const char *tool, const char *what, const VUnreadChunks &unread, uint64_t count ) {
+	for ( const VUnreadChunk &chunk : unread ) {
+		if ( chunk.taken == 0 ) {
+			fprintf( stderr, "%s: %s: chunk %llu at offset %llu, %llu bytes, is not read by this build; a save drops it\n", tool, what,
+				static_cast<unsigned long long>( chunk.id ), static_cast<unsigned long long>( chunk.offset ),
+				static_cast<unsigned long long>( chunk.size ) );
+		} else {
+			fprintf( stderr, "%s: %s: chunk %llu at offset %llu is damaged: its reader takes %llu of its %llu bytes\n", tool, what,
+				static_cast<unsigned long long>( chunk.id ), static_cast<unsigned long long>( chunk.offset ),
+				static_cast<unsigned long long>( chunk.taken ), static_cast<unsigned long long>( chunk.size ) );
+		}
+	}
+	if ( count > unread.size() )
+		fprintf( stderr, "%s: %s: %llu more chunks passed over\n", tool, what, static_cast<unsigned long long>( count - unread.size() ) );
+}
+
+} // namespace VGE::Tools
