@@ -300,11 +300,19 @@ void VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed ) {
 	} );
 }
 
-// A refusal is shown while the toolkit is inside its commit; the box's focus change makes the
-// toolkit try the commit again, which finds the value refused, returns at once and drops the
-// cell's typed mark. Without the mark a later Return would take the refused text as unchanged.
+// A refusal is shown while the toolkit is inside its commit. The box takes the focus from the
+// cell, and the toolkit's handling of that focus change would commit the refused text again,
+// find a refusal already under way and rebuild the cell with the row's value, the typed text
+// gone. The toolkit leaves focus changes alone while it handles an editor's own event, so the
+// box is shown as one. Should the cell still have lost its typed mark, it gets it back: a later
+// Return would otherwise take the refused text as unchanged.
 void VShowRefusal( wxPropertyGrid &grid, const wxString &message ) {
+	const bool handling = grid.HasInternalFlag( wxPG_FL_IN_HANDLECUSTOMEDITOREVENT );
+	grid.SetInternalFlag( wxPG_FL_IN_HANDLECUSTOMEDITOREVENT );
 	VMessageBox( message, "Property Error", wxOK | wxICON_ERROR, &grid );
+	if ( !handling ) {
+		grid.ClearInternalFlag( wxPG_FL_IN_HANDLECUSTOMEDITOREVENT );
+	}
 	const wxPGProperty *row = grid.GetSelection();
 	wxTextCtrl *text = grid.GetEditorTextCtrl();
 	if ( row == nullptr || text == nullptr || text->GetValue() == row->GetValueAsString( wxPG_EDITABLE_VALUE ) ) {

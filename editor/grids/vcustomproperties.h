@@ -90,9 +90,8 @@ bool						VIsCellTextSelected( const wxPropertyGrid &grid );
 // The toolkit's handling of a refused value as the editor's grids want it: the cell stays open
 // with the refused text, marked, and the grid's DoShowPropertyError tells why.
 constexpr int				kGridRefusal = wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE;
-// Shows a refusal in the editor's own message box. The box takes the focus from the cell, and
-// the toolkit's commit on that focus change finds the value refused again and drops the cell's
-// typed mark: the mark is set again, so the refused text is never taken as committed.
+// Shows a refusal in the editor's own message box; the cell keeps the refused text, still marked
+// as typed, so that it is never taken as committed.
 void						VShowRefusal( wxPropertyGrid &grid, const wxString &message );
 
 // How a number cell reads a typed text: one number in the C form (a sign, digits, a decimal
