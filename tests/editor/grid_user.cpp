@@ -271,9 +271,10 @@ bool TypeAhead( const wxString &text ) {
 	return SendAhead( keys );
 }
 
-std::string RowKeyName( RowKey key ) {
-	static const char *const names[] = { "Tab", "Down", "ShiftTab", "Up" };
-	return names[int( key )];
+std::string RowKeyPaceName( const testing::TestParamInfo<RowKeyPace> &info ) {
+	static const char *const keys[] = { "Tab", "Down", "ShiftTab", "Up" };
+	return std::string( keys[int( std::get<0>( info.param ) )] ) + "_" +
+		   NextValueName( testing::TestParamInfo<NextValue>( std::get<1>( info.param ), info.index ) );
 }
 
 bool IsForward( RowKey key ) {

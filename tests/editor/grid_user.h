@@ -4,6 +4,7 @@
 // Each returns false (after a test failure) when the grid did not react as it would for a user.
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,8 +38,16 @@ bool						GridTypeTwoValues( wxPropertyGrid &grid, wxPGProperty *property, const
 // The keys that step from a row's cell to another's: Tab and Shift+Tab to the rows that take
 // text, Down and Up through every row.
 enum class RowKey { Tab, Down, ShiftTab, Up };
-std::string					RowKeyName( RowKey key );
 bool						IsForward( RowKey key );
+// Every key at both paces, as the cases that step across rows take them, and their names.
+using RowKeyPace = std::tuple<RowKey, NextValue>;
+// clang-format on
+inline auto EveryRowKeyAtBothPaces() {
+	return testing::Combine( testing::Values( RowKey::Tab, RowKey::Down, RowKey::ShiftTab, RowKey::Up ),
+		testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ) );
+}
+// clang-format off
+std::string					RowKeyPaceName( const testing::TestParamInfo<RowKeyPace> &info );
 // The first value typed into the row, then for each further value Return, the key and the value,
 // and Return after the last, at the pace given (typed ahead: every key sent before the toolkit
 // has handled the first).

@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Three colours typed with Return and a key between them into the rows as the material pane shows
 // them (the colours' parts folded): each lands in its row as a step of its own of the first
 // material's entry, which one undo each takes back.
-class MaterialGridRows : public MaterialGrid, public testing::WithParamInterface<std::tuple<RowKey, NextValue>> {};
+class MaterialGridRows : public MaterialGrid, public testing::WithParamInterface<RowKeyPace> {};
 
 TEST_P( MaterialGridRows, EachColourLandsInItsRowAsAStepOfItsOwn ) {
 	const auto [key, pace] = GetParam();
@@ -350,13 +350,7 @@ TEST_P( MaterialGridRows, EachColourLandsInItsRowAsAStepOfItsOwn ) {
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P( Keys, MaterialGridRows,
-	testing::Combine( testing::Values( RowKey::Tab, RowKey::Down, RowKey::ShiftTab, RowKey::Up ),
-		testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ) ),
-	[]( const testing::TestParamInfo<std::tuple<RowKey, NextValue>> &info ) {
-	return RowKeyName( std::get<0>( info.param ) ) + "_" +
-		   NextValueName( testing::TestParamInfo<NextValue>( std::get<1>( info.param ), info.index ) );
-} );
+INSTANTIATE_TEST_SUITE_P( Keys, MaterialGridRows, EveryRowKeyAtBothPaces(), RowKeyPaceName );
 
 // Tab goes on to the next row that takes text, past the check boxes: Parallax Amount's value,
 // then Displace Amount's. Down stops at every row: on a check box, Space toggles it.

@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Tab and Down open the next row's cell with its text selected, Shift+Tab and Up the one before,
 // whether or not the program has handled the keys before the next ones come. Each value lands in
 // its own row as a step of its own, which one undo each takes back, the last value first.
-class TransformGroupRows : public TransformGroupTest, public testing::WithParamInterface<std::tuple<RowKey, NextValue>> {};
+class TransformGroupRows : public TransformGroupTest, public testing::WithParamInterface<RowKeyPace> {};
 
 TEST_P( TransformGroupRows, EachValueLandsInItsRowAsAStepOfItsOwn ) {
 	const auto [key, pace] = GetParam();
@@ -407,13 +407,7 @@ TEST_P( TransformGroupRows, EachValueLandsInItsRowAsAStepOfItsOwn ) {
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P( Keys, TransformGroupRows,
-	testing::Combine( testing::Values( RowKey::Tab, RowKey::Down, RowKey::ShiftTab, RowKey::Up ),
-		testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ) ),
-	[]( const testing::TestParamInfo<std::tuple<RowKey, NextValue>> &info ) {
-	return RowKeyName( std::get<0>( info.param ) ) + "_" +
-		   NextValueName( testing::TestParamInfo<NextValue>( std::get<1>( info.param ), info.index ) );
-} );
+INSTANTIATE_TEST_SUITE_P( Keys, TransformGroupRows, EveryRowKeyAtBothPaces(), RowKeyPaceName );
 
 // What a user types into a number cell is taken exactly or refused: a comma is the decimal point
 // in a cell of one number, anything else that is not a number is refused in the editor's box,
