@@ -1,9 +1,15 @@
 #include "editor/grids/vcustomproperties.h"
 
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include <wx/textctrl.h>
+
+#include "app/vmodalseam.h"
 
 // The payload classes, their reference functions and the wxAny conversions. Each conversion
 // registers itself from a static object of this file, beside the value-type instance of its
@@ -147,35 +153,173 @@ void VSetGridRowStyle( wxPropertyGrid &grid ) {
 	grid.Thaw();
 }
 
+namespace {
+
+// The step a key takes through the rows: Tab to the rows that take text, Down through all.
+// clang-format off
+struct CellMove {
+	int						direction;                // 1 the next row, -1 the one before
+	bool					textRowsOnly;
+};
+// clang-format on
+
+bool IsCellMove( const wxKeyEvent &event, CellMove &move ) {
+	const int code = event.GetKeyCode();
+	const int modifiers = event.GetModifiers();
+	if ( code == WXK_TAB && ( modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT ) ) {
+		move = { modifiers == wxMOD_SHIFT ? -1 : 1, true };
+		return true;
+	}
+	if ( modifiers != wxMOD_NONE ) {
+		return false;
+	}
+	if ( code == WXK_DOWN || code == WXK_NUMPAD_DOWN ) {
+		move = { 1, false };
+		return true;
+	}
+	if ( code == WXK_UP || code == WXK_NUMPAD_UP ) {
+		move = { -1, false };
+		return true;
+	}
+	return false;
+}
+
+// A row a typed value can go to: a text editor of its own, neither read-only nor disabled, and no
+// group of rows (whose text would be parted among its children).
+bool TakesText( const wxPGProperty &row ) {
+	const wxPGEditor *editor = row.GetEditorClass();
+	return !row.IsCategory() && row.IsEnabled() && !row.HasFlag( wxPG_PROP_READONLY ) && !row.HasFlag( wxPG_PROP_MISC_PARENT ) &&
+		   ( editor == wxPGEditor_TextCtrl || editor == wxPGEditor_TextCtrlAndButton );
+}
+
+// The shown rows only: hidden rows and the parts of a collapsed value are passed.
+wxPGProperty *RowAfter( wxPropertyGrid &grid, wxPGProperty *from, const CellMove &move ) {
+	wxPGProperty *row = from;
+	while ( ( row = wxPropertyGridIterator::OneStep( grid.GetState(), wxPG_ITERATE_VISIBLE, row, move.direction ) ) != nullptr ) {
+		if ( move.textRowsOnly ? TakesText( *row ) : !row->IsCategory() ) {
+			return row;
+		}
+	}
+	return nullptr;
+}
+
+// The keyboard goes to the selected row's editor, its text selected whole; a row without one
+// keeps it on the grid, where the next key still finds this hook.
+void FocusCell( wxPropertyGrid &grid ) {
+	if ( wxTextCtrl *text = grid.GetEditorTextCtrl() ) {
+		text->SetFocus();
+		text->SelectAll();
+	} else if ( wxWindow *control = grid.GetEditorControl() ) {
+		control->SetFocus();
+	} else {
+		grid.SetFocus();
+	}
+}
+
+// False when the value was refused: its box has been shown, and the cell keeps the typed text.
+bool CommitCell( wxPropertyGrid &grid, const std::function<void()> &committed ) {
+	if ( !grid.IsEditorsValueModified() ) {
+		return true;
+	}
+	if ( !grid.CommitChangesFromEditor() ) {
+		return false;
+	}
+	committed();
+	return true;
+}
+
+// The cell shows the value it took in the row's own form ("1e3" becomes "1000").
+void ShowCommitted( wxPropertyGrid &grid ) {
+	const wxPGProperty *row = grid.GetSelection();
+	const wxTextCtrl *text = grid.GetEditorTextCtrl();
+	if ( row != nullptr && text != nullptr && !grid.IsEditorsValueModified() &&
+		 text->GetValue() != row->GetValueAsString( wxPG_EDITABLE_VALUE ) ) {
+		grid.RefreshEditor();
+	}
+}
+
 // The toolkit's own handling of Return (the text control's enter event) gives the focus to the
 // grid, and nothing can give it back before the keys already queued behind Return have gone to
 // the grid: a busy program handles a typist's keys in bursts. So the hook commits the text
 // itself and never lets the key reach the control; the keys after it are handled only once the
 // hook has returned, and find the cell's editor (a new one, when the grid built the row's editor
-// anew for the committed value) with the focus and its whole text selected. A refused value
-// (its message box has been shown) keeps the text the user typed.
-void VKeepCellAfterReturn( wxPropertyGrid &grid, std::function<void()> committed ) {
+// anew for the committed value) with the focus and its whole text selected.
+void KeepCellAfterReturn( wxPropertyGrid &grid, const std::function<void()> &committed ) {
+	const wxTextCtrl *cell = grid.GetEditorTextCtrl();
+	if ( !CommitCell( grid, committed ) ) {
+		return;
+	}
+	ShowCommitted( grid );
+	wxTextCtrl *open = grid.GetEditorTextCtrl();
+	const wxWindow *focus = wxWindow::FindFocus();
+	if ( open == nullptr || ( focus != cell && focus != open && focus != &grid ) ) {
+		return;
+	}
+	open->SetFocus();
+	open->SelectAll();
+}
+
+// The toolkit's Tab leaves the grid for the next window (or stays in the cell where the grid has
+// none), and its Down and Up select a row without opening its editor, so the next value typed
+// went nowhere. Here the value is committed and the next row opened before any later key is
+// handled. On the grid itself (a label clicked), Tab opens the selected row as the toolkit does.
+void MoveToRow( wxPropertyGrid &grid, const std::function<void()> &committed, const CellMove &move ) {
+	if ( move.textRowsOnly && wxWindow::FindFocus() == &grid && grid.GetEditorControl() != nullptr ) {
+		FocusCell( grid );
+		return;
+	}
+	if ( !CommitCell( grid, committed ) ) {
+		return;
+	}
+	wxPGProperty *from = grid.GetSelection();
+	wxPGProperty *to = from != nullptr ? RowAfter( grid, from, move ) : nullptr;
+	if ( to != nullptr && grid.SelectProperty( to, true ) ) {
+		grid.EnsureVisible( to );
+	} else {
+		ShowCommitted( grid );
+	}
+	FocusCell( grid );
+}
+
+} // namespace
+
+void VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed ) {
 	grid.Bind( wxEVT_CHAR_HOOK, [&grid, committed = std::move( committed )]( wxKeyEvent &event ) {
 		const int code = event.GetKeyCode();
-		const wxTextCtrl *cell = grid.GetEditorTextCtrl();
-		if ( ( code != WXK_RETURN && code != WXK_NUMPAD_ENTER ) || cell == nullptr || wxWindow::FindFocus() != cell ) {
+		wxWindow *focus = wxWindow::FindFocus();
+		const bool inGrid = focus != nullptr && ( focus == &grid || grid.IsDescendant( focus ) );
+		CellMove move{ 0, false };
+		if ( ( code == WXK_RETURN || code == WXK_NUMPAD_ENTER ) && grid.GetEditorTextCtrl() != nullptr &&
+			 focus == grid.GetEditorTextCtrl() ) {
+			KeepCellAfterReturn( grid, committed );
+		} else if ( inGrid && grid.GetSelection() != nullptr && IsCellMove( event, move ) ) {
+			MoveToRow( grid, committed, move );
+		} else {
 			event.Skip();
-			return;
 		}
-		if ( grid.IsEditorsValueModified() ) {
-			if ( !grid.CommitChangesFromEditor() ) {
-				return;
-			}
-			committed();
-		}
-		wxTextCtrl *open = grid.GetEditorTextCtrl();
-		const wxWindow *focus = wxWindow::FindFocus();
-		if ( open == nullptr || ( focus != cell && focus != open && focus != &grid ) ) {
-			return;
-		}
-		open->SetFocus();
-		open->SelectAll();
 	} );
+}
+
+// A refusal is shown while the toolkit is inside its commit. The box takes the focus from the
+// cell, and the toolkit's handling of that focus change would commit the refused text again,
+// find a refusal already under way and rebuild the cell with the row's value, the typed text
+// gone. The toolkit leaves focus changes alone while it handles an editor's own event, so the
+// box is shown as one. Should the cell still have lost its typed mark, it gets it back: a later
+// Return would otherwise take the refused text as unchanged.
+void VShowRefusal( wxPropertyGrid &grid, const wxString &message ) {
+	const bool handling = grid.HasInternalFlag( wxPG_FL_IN_HANDLECUSTOMEDITOREVENT );
+	grid.SetInternalFlag( wxPG_FL_IN_HANDLECUSTOMEDITOREVENT );
+	VMessageBox( message, "Property Error", wxOK | wxICON_ERROR, &grid );
+	if ( !handling ) {
+		grid.ClearInternalFlag( wxPG_FL_IN_HANDLECUSTOMEDITOREVENT );
+	}
+	const wxPGProperty *row = grid.GetSelection();
+	wxTextCtrl *text = grid.GetEditorTextCtrl();
+	if ( row == nullptr || text == nullptr || text->GetValue() == row->GetValueAsString( wxPG_EDITABLE_VALUE ) ) {
+		return;
+	}
+	grid.EditorsValueWasModified();
+	text->SetFocus();
 }
 
 bool VIsCellTextSelected( const wxPropertyGrid &grid ) {
@@ -187,6 +331,112 @@ bool VIsCellTextSelected( const wxPropertyGrid &grid ) {
 	long to = 0;
 	cell->GetSelection( &from, &to );
 	return from == 0 && to == cell->GetLastPosition();
+}
+
+namespace {
+
+// The C form of a number and nothing else: the standard readers would also take "inf", "nan"
+// and hexadecimal forms.
+bool IsNumberForm( const std::string &text ) {
+	size_t at = 0;
+	const auto digits = [&text, &at] {
+		const size_t start = at;
+		while ( at < text.size() && text[at] >= '0' && text[at] <= '9' ) {
+			++at;
+		}
+		return at - start;
+	};
+	if ( at < text.size() && ( text[at] == '+' || text[at] == '-' ) ) {
+		++at;
+	}
+	size_t mantissa = digits();
+	if ( at < text.size() && text[at] == '.' ) {
+		++at;
+		mantissa += digits();
+	}
+	if ( mantissa == 0 ) {
+		return false;
+	}
+	if ( at < text.size() && ( text[at] == 'e' || text[at] == 'E' ) ) {
+		++at;
+		if ( at < text.size() && ( text[at] == '+' || text[at] == '-' ) ) {
+			++at;
+		}
+		if ( digits() == 0 ) {
+			return false;
+		}
+	}
+	return at == text.size();
+}
+
+std::string Trimmed( const wxString &text ) {
+	wxString trimmed = text;
+	trimmed.Trim( true ).Trim( false );
+	return trimmed.utf8_string();
+}
+
+} // namespace
+
+bool VReadTypedNumber( const wxString &text, VNumberPlace place, double &value ) {
+	std::string number = Trimmed( text );
+	const size_t comma = number.find( ',' );
+	if ( place == VNumberPlace::Alone && comma != std::string::npos && number.find( ',', comma + 1 ) == std::string::npos &&
+		 number.find( '.' ) == std::string::npos ) {
+		number[comma] = '.';
+	}
+	if ( !IsNumberForm( number ) ) {
+		return false;
+	}
+	const char *begin = number.data() + ( number[0] == '+' ? 1 : 0 );
+	const char *end = number.data() + number.size();
+	const auto [stop, error] = std::from_chars( begin, end, value );
+	return error == std::errc() && stop == end && std::isfinite( value );
+}
+
+bool VReadTypedFloat( const wxString &text, VNumberPlace place, double &value ) {
+	return VReadTypedNumber( text, place, value ) && std::fabs( value ) <= double( FLT_MAX );
+}
+
+bool VReadTypedCount( const wxString &text, uint64_t &value ) {
+	const std::string count = Trimmed( text );
+	const char *begin = count.data() + ( !count.empty() && count[0] == '+' ? 1 : 0 );
+	const char *end = count.data() + count.size();
+	if ( begin == end || *begin < '0' || *begin > '9' ) {
+		return false;
+	}
+	const auto [stop, error] = std::from_chars( begin, end, value );
+	return error == std::errc() && stop == end;
+}
+
+wxVariant VRefusedText( const wxString &text ) {
+	return wxVariant( text );
+}
+
+bool VIsRefusedText( const wxVariant &value ) {
+	return value.IsType( wxPG_VARIANT_TYPE_STRING );
+}
+
+wxString VRowName( const wxPGProperty &row ) {
+	const wxPGProperty *parent = row.GetParent();
+	if ( parent != nullptr && !parent->IsRoot() && !parent->IsCategory() && parent->HasFlag( wxPG_PROP_AGGREGATE ) ) {
+		return parent->GetLabel() + " " + row.GetLabel();
+	}
+	return row.GetLabel();
+}
+
+wxString VNumberRefusal( const wxPGProperty &row, const wxString &typed, const wxString &form ) {
+	return wxString::Format( "\"%s\" is not a value of %s, which takes %s.", typed, VRowName( row ), form );
+}
+
+wxString VFloatForm() {
+	return "one number, such as 0.5, -0,25 or 1e3";
+}
+
+wxString VCountForm( const wxVariant &low, const wxVariant &high ) {
+	if ( high.IsNull() ) {
+		return wxString::Format( "a whole number of %s or more", low.IsNull() ? wxString( "0" ) : low.MakeString() );
+	}
+	return wxString::Format( "a whole number from %s to %s", low.IsNull() ? wxString( "0" ) : low.MakeString(), high.MakeString() );
 }
 
 bool VIsDataPath( const wxString &path ) {
@@ -218,3 +468,53 @@ void VRegisterCustomProperties() {
 }
 
 } // namespace VGE
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+wxString NumbersForm( unsigned count ) {
+	static const char *const examples[] = { "1", "1; 0.5", "1; 0.5; -2", "1; 0.5; -2; 0" };
+	return wxString::Format( "up to %u numbers separated by \";\", such as %s (a point, not a comma, before decimals)", count,
+		examples[count >= 1 && count <= 4 ? count - 1 : 0] );
+}
+
+} // namespace
+
+// The changed components as the toolkit's own reading of a composite text gives them (a list of
+// the children's new values, by name), so that the rest of its commit is the toolkit's; the
+// whole text is refused when any part is not a number.
+bool wxVNumbersProperty::StringToValue( wxVariant &variant, const wxString &text, int argFlags ) const {
+	const wxArrayString parts = wxSplit( text, ';', '\0' );
+	wxVariantList none;
+	wxVariant changed( none );
+	bool refused = parts.empty() || parts.size() > GetChildCount();
+	for ( size_t i = 0; i < parts.size() && !refused; ++i ) {
+		double number = 0.0;
+		refused = !VGE::VReadTypedFloat( parts[i], VGE::VNumberPlace::AmongOthers, number );
+		const wxPGProperty *child = Item( unsigned( i ) );
+		if ( !refused && !( child->GetValue().IsType( wxPG_VARIANT_TYPE_DOUBLE ) && child->GetValue().GetDouble() == number ) ) {
+			changed.Append( wxVariant( number, child->GetBaseName() ) );
+		}
+	}
+	if ( refused ) {
+		if ( ( argFlags & wxPG_COMPOSITE_FRAGMENT ) != 0 ) {
+			return false;
+		}
+		variant = VGE::VRefusedText( text );
+		return true;
+	}
+	if ( changed.GetCount() == 0 ) {
+		return false;
+	}
+	variant = changed;
+	return true;
+}
+
+bool wxVNumbersProperty::ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const {
+	if ( !VGE::VIsRefusedText( value ) ) {
+		return wxPGProperty::ValidateValue( value, validationInfo );
+	}
+	validationInfo.SetFailureMessage( VGE::VNumberRefusal( *this, value.GetString(), NumbersForm( GetChildCount() ) ) );
+	return false;
+}

@@ -10,8 +10,10 @@
 // group above applies it to the selected objects. Composites forward while the grid validates a
 // child's edit; the scalar classes forward when the grid commits a user's edit, never for values
 // that program code sets.
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include <wx/any.h>
 #include <wx/propgrid/propgrid.h>
@@ -69,15 +71,44 @@ void						VSetGridRowStyle( wxPropertyGrid &grid );
 // The style of the editor's grids: the splitter keeps the label column at half the width as the
 // grid is resized, until the user drags it.
 constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
-// Return commits a cell's text and leaves the cell open, its editor keeping the keyboard focus
-// with the whole text selected: the next value typed replaces the text, however soon after
-// Return its keys come, and its Return commits it in turn. committed runs once a value has been
-// so committed, before any key typed after its Return is handled: the grid's undo step of that
-// value is complete then, even when the next value's keys and Return came in the same burst.
-void						VKeepCellAfterReturn( wxPropertyGrid &grid, std::function<void()> committed );
+// The keys of an open cell, handled before any later key (a busy program handles a typist's keys
+// in bursts, so nothing is left to a queued call):
+// - Return commits the cell's text and leaves the cell open, its editor keeping the keyboard
+//   focus with the whole text selected: the next value typed replaces the text, however soon
+//   after Return its keys come, and its Return commits it in turn.
+// - Tab and Shift+Tab commit the text and open the next or the previous row that takes text
+//   (check boxes, choices, groups, read-only and hidden rows are passed); Down and Up open the
+//   next or the previous row of any kind, as the toolkit steps through rows, and Space toggles a
+//   check box opened so. The row opened has the keyboard focus, its whole text selected.
+// A refused value (its message box has been shown) keeps the cell open with the text the user
+// typed. committed runs once a value has been committed, before any key typed after it is
+// handled: the grid's undo step of that value is complete then.
+void						VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed );
 // The open cell's text editor has the keyboard focus and its whole text selected, as the cell
 // opens and as Return leaves it: the user has placed nothing there yet.
 bool						VIsCellTextSelected( const wxPropertyGrid &grid );
+// The toolkit's handling of a refused value as the editor's grids want it: the cell stays open
+// with the refused text, marked, and the grid's DoShowPropertyError tells why.
+constexpr int				kGridRefusal = wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE;
+// Shows a refusal in the editor's own message box; the cell keeps the refused text, still marked
+// as typed, so that it is never taken as committed.
+void						VShowRefusal( wxPropertyGrid &grid, const wxString &message );
+
+// How a number cell reads a typed text: one number in the C form (a sign, digits, a decimal
+// point, an exponent) with nothing but blanks around it. A cell that holds one number alone also
+// reads a single comma (with no point) as the decimal point; a number among others, separated
+// by ';', never does, where a comma might as well part two numbers. A float cell takes only what
+// a float holds (no infinity, nothing beyond its range); a count only digits.
+enum class VNumberPlace { Alone, AmongOthers };
+bool						VReadTypedNumber( const wxString &text, VNumberPlace place, double &value );
+bool						VReadTypedFloat( const wxString &text, VNumberPlace place, double &value );
+bool						VReadTypedCount( const wxString &text, uint64_t &value );
+// A refused text as the cell's pending value: a string, which no number cell holds otherwise,
+// so that the row's validation refuses it (IsRefusedText) with the editor's own message.
+wxVariant					VRefusedText( const wxString &text );
+bool						VIsRefusedText( const wxVariant &value );
+// The row as a user finds it: its label, after its parent's for a part of a value ("Position X").
+wxString					VRowName( const wxPGProperty &row );
 
 // A typed path of a resource below the data folder: it begins "/data/", has no ".." part and no
 // '\'.
@@ -95,11 +126,43 @@ void						VRegisterCustomProperties();
 } // namespace VGE
 
 // ---------------------------------------------------------------------------------------------
+// Number cells take exactly the number typed or refuse the text: no character is dropped as it
+// is typed, and a text that is not a number of the cell's form is refused in the editor's box,
+// which names the row and the form, the text staying in the cell for mending.
+
+// A cell of one number: Base is wxFloatProperty or wxUIntProperty.
+template <class Base>
+class wxVNumberCell : public Base {
+public:
+	using Base::Base;
+	// clang-format off
+	bool					StringToValue( wxVariant &variant, const wxString &text, int argFlags = 0 ) const override;
+	bool					ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const override;
+	wxValidator *			DoGetValidator() const override;      // none: every typed character shows
+};
+
+// A part of a composite value ("Position X"): a float cell of its own row.
+class wxVComponentProperty : public wxVNumberCell<wxFloatProperty> {
+public:
+	using wxVNumberCell<wxFloatProperty>::wxVNumberCell;
+};
+
+// A composite value typed as one text: its components' numbers separated by ';' ("1; 0.5; -2"),
+// each read as a number among others; fewer numbers than components change the first ones.
+class wxVNumbersProperty : public wxPGProperty {
+public:
+	using wxPGProperty::wxPGProperty;
+	bool					StringToValue( wxVariant &variant, const wxString &text, int argFlags = 0 ) const override;
+	bool					ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const override;
+};
+// clang-format on
+
+// ---------------------------------------------------------------------------------------------
 // Composite value properties: private float children, one per component.
 
 // A 2-, 3- or 4-vector shown as "X", "Y" (, "Z" (, "W")).
 // clang-format off
-class wxVector2nrfProperty : public wxPGProperty {
+class wxVector2nrfProperty : public wxVNumbersProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVector2nrfProperty );
 public:
 							wxVector2nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
@@ -109,7 +172,7 @@ public:
 	void					RefreshChildren() override;
 };
 
-class wxVector3nrfProperty : public wxPGProperty {
+class wxVector3nrfProperty : public wxVNumbersProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVector3nrfProperty );
 public:
 							wxVector3nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
@@ -119,7 +182,7 @@ public:
 	void					RefreshChildren() override;
 };
 
-class wxVector4nrfProperty : public wxPGProperty {
+class wxVector4nrfProperty : public wxVNumbersProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxVector4nrfProperty );
 public:
 							wxVector4nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
@@ -131,7 +194,7 @@ public:
 
 // A quaternion shown as Euler angles in degrees ("X", "Y", "Z"); an edited angle is reduced to
 // [-180, 180) and the quaternion rebuilt from the three shown angles.
-class wxQuaternionnrfProperty : public wxPGProperty {
+class wxQuaternionnrfProperty : public wxVNumbersProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxQuaternionnrfProperty );
 public:
 							wxQuaternionnrfProperty( const wxString &label = wxPG_LABEL, const VQuaternionnrf &value = VQuaternionnrf() );
@@ -141,7 +204,7 @@ public:
 };
 
 // An axis (x, y, z) and angle in radians (w) shown as Euler angles in degrees.
-class wxRotationEAAProperty : public wxPGProperty {
+class wxRotationEAAProperty : public wxVNumbersProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxRotationEAAProperty );
 public:
 							wxRotationEAAProperty( const VVector4nrf &value = VVector4nrf() );
@@ -152,7 +215,7 @@ public:
 
 // Colours as "Red", "Green", "Blue" (, "Alpha") floats with a swatch of the colour (never of its
 // alpha) painted into the value cell.
-class wxColorVector3nrfProperty : public wxPGProperty {
+class wxColorVector3nrfProperty : public wxVNumbersProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxColorVector3nrfProperty );
 public:
 							wxColorVector3nrfProperty( const VVector3nrf &value = VVector3nrf() );
@@ -161,7 +224,7 @@ public:
 	void					RefreshChildren() override;
 };
 
-class wxColorVector4nrfProperty : public wxPGProperty {
+class wxColorVector4nrfProperty : public wxVNumbersProperty {
 	wxDECLARE_DYNAMIC_CLASS( wxColorVector4nrfProperty );
 public:
 							wxColorVector4nrfProperty( const wxString &label = wxPG_LABEL, const wxString &name = wxPG_LABEL,
@@ -206,14 +269,14 @@ private:
 };
 // clang-format on
 
-class wxVUIntProperty : public wxVForwardingProperty<wxUIntProperty> {
+class wxVUIntProperty : public wxVForwardingProperty<wxVNumberCell<wxUIntProperty>> {
 public:
-	using wxVForwardingProperty<wxUIntProperty>::wxVForwardingProperty;
+	using wxVForwardingProperty<wxVNumberCell<wxUIntProperty>>::wxVForwardingProperty;
 };
 
-class wxVFloatProperty : public wxVForwardingProperty<wxFloatProperty> {
+class wxVFloatProperty : public wxVForwardingProperty<wxVNumberCell<wxFloatProperty>> {
 public:
-	using wxVForwardingProperty<wxFloatProperty>::wxVForwardingProperty;
+	using wxVForwardingProperty<wxVNumberCell<wxFloatProperty>>::wxVForwardingProperty;
 };
 
 class wxVBoolProperty : public wxVForwardingProperty<wxBoolProperty> {
@@ -230,6 +293,64 @@ public:
 	void					OnSetValue() override;
 };
 // clang-format on
+
+namespace VGE {
+// What a number cell's refusal says: the refused text, the row and the form the row takes.
+// clang-format off
+wxString					VNumberRefusal( const wxPGProperty &row, const wxString &typed, const wxString &form );
+wxString					VFloatForm();
+wxString					VCountForm( const wxVariant &low, const wxVariant &high ); // the row's bounds; null for none
+// clang-format on
+} // namespace VGE
+
+// A part of a composite's text is left to the composite, which refuses the whole text itself.
+template <class Base>
+bool wxVNumberCell<Base>::StringToValue( wxVariant &variant, const wxString &text, int argFlags ) const {
+	const VGE::VNumberPlace place = ( argFlags & wxPG_COMPOSITE_FRAGMENT ) != 0 ? VGE::VNumberPlace::AmongOthers : VGE::VNumberPlace::Alone;
+	wxVariant typed;
+	if constexpr ( std::is_base_of_v<wxFloatProperty, Base> ) {
+		double number = 0.0;
+		if ( VGE::VReadTypedFloat( text, place, number ) ) {
+			typed = number;
+		}
+	} else {
+		uint64_t count = 0;
+		if ( VGE::VReadTypedCount( text, count ) ) {
+			typed = count <= uint64_t( LONG_MAX ) ? wxVariant( long( count ) ) : wxVariant( wxULongLong( count ) );
+		}
+	}
+	if ( typed.IsNull() ) {
+		if ( place == VGE::VNumberPlace::AmongOthers ) {
+			return false;
+		}
+		variant = VGE::VRefusedText( text );
+		return true;
+	}
+	if ( variant == typed ) {
+		return false;
+	}
+	variant = typed;
+	return true;
+}
+
+// A count out of the row's bounds is refused by the toolkit's check, in the editor's words.
+template <class Base>
+bool wxVNumberCell<Base>::ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const {
+	if ( !VGE::VIsRefusedText( value ) && Base::ValidateValue( value, validationInfo ) ) {
+		return true;
+	}
+	wxString form = VGE::VFloatForm();
+	if constexpr ( !std::is_base_of_v<wxFloatProperty, Base> ) {
+		form = VGE::VCountForm( this->m_minVal, this->m_maxVal );
+	}
+	validationInfo.SetFailureMessage( VGE::VNumberRefusal( *this, value.MakeString(), form ) );
+	return false;
+}
+
+template <class Base>
+wxValidator *wxVNumberCell<Base>::DoGetValidator() const {
+	return nullptr;
+}
 
 template <class Base>
 bool wxVForwardingProperty<Base>::ValidateValue( wxVariant &value, wxPGValidationInfo &validationInfo ) const {

@@ -188,9 +188,10 @@ wxString ShaderTextOf( const VStrongRef<VMaterialObj> &material ) {
 VMaterialProperties::VMaterialProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
 	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
 	  VEditorSubWnd( frame, std::move( world ) ) {
-	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
-	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
-	VKeepCellAfterReturn( *this, [this] { step.Close(); } );
+	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it, and the
+	// refused text stays in the cell for mending.
+	SetValidationFailureBehavior( kGridRefusal );
+	VHandleCellKeys( *this, [this] { step.Close(); } );
 	Bind( wxEVT_IDLE, &VMaterialProperties::OnIdle, this );
 }
 
@@ -266,7 +267,7 @@ wxPGProperty *VMaterialProperties::GetGroup() const {
 }
 
 void VMaterialProperties::DoShowPropertyError( wxPGProperty *, const wxString &message ) {
-	VMessageBox( message, "Property Error", wxOK | wxICON_ERROR, this );
+	VShowRefusal( *this, message );
 }
 
 // A changed row repaints its whole group up to the root, and the toolkit paints that at once,

@@ -158,9 +158,10 @@ VBasicObjectsProperties::VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, V
 	: wxPropertyGrid( parent, id, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
 	  VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
-	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it.
-	SetValidationFailureBehavior( ( wxPG_VFB_DEFAULT & ~wxPG_VFB_SHOW_MESSAGEBOX ) | wxPG_VFB_SHOW_MESSAGE );
-	VKeepCellAfterReturn( *this, [this] { step.Close(); } );
+	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it, and the
+	// refused text stays in the cell for mending.
+	SetValidationFailureBehavior( kGridRefusal );
+	VHandleCellKeys( *this, [this] { step.Close(); } );
 	Bind( wxEVT_IDLE, &VBasicObjectsProperties::OnIdle, this );
 }
 
@@ -297,7 +298,7 @@ void VBasicObjectsProperties::RefreshGroup() {
 
 // A refused value is told in the editor's own message box.
 void VBasicObjectsProperties::DoShowPropertyError( wxPGProperty *, const wxString &message ) {
-	VMessageBox( message, "Property Error", wxOK | wxICON_ERROR, this );
+	VShowRefusal( *this, message );
 }
 
 // A row's editor that has the focus is the user's, even before the first key: a refresh that

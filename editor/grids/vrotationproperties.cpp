@@ -29,7 +29,7 @@ VQuaternionnrf FromAxisAngle( const VVector4nrf &axisAngle ) {
 
 void AddAngles( wxPGProperty &property, const VVector3nrf &degrees ) {
 	for ( int i = 0; i < 3; ++i ) {
-		property.AddPrivateChild( new wxFloatProperty( kAngleLabels[i], wxPG_LABEL, double( degrees[i] ) ) );
+		property.AddPrivateChild( new wxVComponentProperty( kAngleLabels[i], wxPG_LABEL, double( degrees[i] ) ) );
 	}
 }
 
@@ -67,7 +67,8 @@ bool ApplyTypedAngle( VVector3nrf &degrees, int childIndex, const wxVariant &chi
 
 // ---------------------------------------------------------------------------------------------
 
-wxQuaternionnrfProperty::wxQuaternionnrfProperty( const wxString &label, const VQuaternionnrf &value ) : wxPGProperty( label, wxPG_LABEL ) {
+wxQuaternionnrfProperty::wxQuaternionnrfProperty( const wxString &label, const VQuaternionnrf &value )
+	: wxVNumbersProperty( label, wxPG_LABEL ) {
 	SetValue( WXVARIANT( value ) );
 	AddAngles( *this, EulerDegrees( value ) );
 }
@@ -102,7 +103,7 @@ void wxQuaternionnrfProperty::RefreshChildren() {
 
 // ---------------------------------------------------------------------------------------------
 
-wxRotationEAAProperty::wxRotationEAAProperty( const VVector4nrf &value ) : wxPGProperty( wxPG_LABEL, wxPG_LABEL ) {
+wxRotationEAAProperty::wxRotationEAAProperty( const VVector4nrf &value ) : wxVNumbersProperty( wxPG_LABEL, wxPG_LABEL ) {
 	SetValue( WXVARIANT( value ) );
 	AddAngles( *this, EulerDegrees( FromAxisAngle( value ) ) );
 }

@@ -47,7 +47,7 @@ float &Component( VVector4nrf &v, unsigned i ) {
 template <class V>
 void AddComponents( wxPGProperty &property, V value, const char *const labels[] ) {
 	for ( unsigned i = 0; i < kComponents<V>; ++i ) {
-		property.AddPrivateChild( new wxFloatProperty( labels[i], wxPG_LABEL, double( Component( value, i ) ) ) );
+		property.AddPrivateChild( new wxVComponentProperty( labels[i], wxPG_LABEL, double( Component( value, i ) ) ) );
 	}
 }
 
@@ -130,7 +130,7 @@ void PaintSwatch( wxPGProperty &property ) {
 // ---------------------------------------------------------------------------------------------
 
 wxVector2nrfProperty::wxVector2nrfProperty( const wxString &label, const wxString &name, const VVector2nrf &value )
-	: wxPGProperty( label, name ) {
+	: wxVNumbersProperty( label, name ) {
 	SetValue( WXVARIANT( value ) );
 	AddComponents( *this, value, kVectorLabels );
 }
@@ -148,7 +148,7 @@ void wxVector2nrfProperty::RefreshChildren() {
 }
 
 wxVector3nrfProperty::wxVector3nrfProperty( const wxString &label, const wxString &name, const VVector3nrf &value )
-	: wxPGProperty( label, name ) {
+	: wxVNumbersProperty( label, name ) {
 	SetValue( WXVARIANT( value ) );
 	AddComponents( *this, value, kVectorLabels );
 }
@@ -166,7 +166,7 @@ void wxVector3nrfProperty::RefreshChildren() {
 }
 
 wxVector4nrfProperty::wxVector4nrfProperty( const wxString &label, const wxString &name, const VVector4nrf &value )
-	: wxPGProperty( label, name ) {
+	: wxVNumbersProperty( label, name ) {
 	SetValue( WXVARIANT( value ) );
 	AddComponents( *this, value, kVectorLabels );
 }
@@ -185,7 +185,7 @@ void wxVector4nrfProperty::RefreshChildren() {
 
 // ---------------------------------------------------------------------------------------------
 
-wxColorVector3nrfProperty::wxColorVector3nrfProperty( const VVector3nrf &value ) : wxPGProperty( wxPG_LABEL, wxPG_LABEL ) {
+wxColorVector3nrfProperty::wxColorVector3nrfProperty( const VVector3nrf &value ) : wxVNumbersProperty( wxPG_LABEL, wxPG_LABEL ) {
 	SetValue( WXVARIANT( value ) );
 	AddComponents( *this, value, kColorLabels );
 	PaintSwatch<VVector3nrf>( *this );
@@ -206,7 +206,7 @@ void wxColorVector3nrfProperty::RefreshChildren() {
 }
 
 wxColorVector4nrfProperty::wxColorVector4nrfProperty( const wxString &label, const wxString &name, const VVector4nrf &value )
-	: wxPGProperty( label, name ) {
+	: wxVNumbersProperty( label, name ) {
 	SetValue( WXVARIANT( value ) );
 	AddComponents( *this, value, kColorLabels );
 	PaintSwatch<VVector4nrf>( *this );

@@ -310,6 +310,9 @@ protected:
 			case '.':
 				program.Key( "period" );
 				break;
+			case ',':
+				program.Key( "comma" );
+				break;
 			case '(':
 				program.Key( "shift+parenleft" );
 				break;

@@ -89,5 +89,85 @@ TEST_P( GridNextValue, EachColourTypedRecoloursTheTeapotAndUndoesAsAStep ) {
 
 INSTANTIATE_TEST_SUITE_P( Paces, GridNextValue, testing::Values( Milliseconds( 0 ), Milliseconds( 150 ) ), PauseName );
 
+// The key a user presses between one row's value and the next: Tab, or Down.
+class GridRows : public EditorEndToEnd, public testing::WithParamInterface<std::string> {};
+
+// Up from the open "Diffuse Color" cell opens "Ambient Color"; three colours typed at a typist's
+// pace, Return and the key between them, land one in each colour row: black ambient, blue
+// diffuse, black specular, so the teapot turns blue. Ctrl+Z takes them back a value at a time:
+// the first brings the highlight back on a teapot still blue, the second the red, the third the
+// red's own ambient.
+TEST_P( GridRows, ThreeColoursLandOneInEachRowAndUndoAValueAtATime ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	ASSERT_NO_FATAL_FAILURE( OpenDiffuseColourEditor() );
+	program.Key( "Up" );
+	std::this_thread::sleep_for( 60ms );
+	const std::vector<std::string> colours = { "0; 0; 0; 1", "0; 0; 1; 1", "0; 0; 0; 1" };
+	for ( size_t i = 0; i < colours.size(); ++i ) {
+		if ( i != 0 ) {
+			program.Key( GetParam() );
+			std::this_thread::sleep_for( 60ms );
+		}
+		TypeAtTypistsPace( colours[i] );
+		program.Key( "Return" );
+		std::this_thread::sleep_for( 60ms );
+	}
+	EXPECT_TRUE( program.WaitFor( [&] { return TeapotIs( &IsDeepBlue ); }, kViewLimit ) ) << "the blue did not land in Diffuse Color";
+	program.SaveScreen( ProgramHarness::ShotFile( ".typed.png" ) );
+	const auto changedFrom = [&]( const Picture &before, bool ( *colour )( const uint8_t * ) ) {
+		return program.WaitFor( [&] { return program.Grab( Preview() ).rgb != before.rgb && TeapotIs( colour ); }, kViewLimit );
+	};
+	Picture shown = program.Grab( Preview() );
+	program.Key( "ctrl+z" );
+	EXPECT_TRUE( changedFrom( shown, &IsDeepBlue ) ) << "one Ctrl+Z did not take back the specular colour alone";
+	shown = program.Grab( Preview() );
+	program.Key( "ctrl+z" );
+	EXPECT_TRUE( changedFrom( shown, &IsRed ) ) << "a second Ctrl+Z did not bring back the red";
+	shown = program.Grab( Preview() );
+	program.Key( "ctrl+z" );
+	EXPECT_TRUE( changedFrom( shown, &IsRed ) ) << "a third Ctrl+Z did not bring back the red's ambient";
+	program.SaveScreen( ProgramHarness::ShotFile( ".undone.png" ) );
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+INSTANTIATE_TEST_SUITE_P( Keys, GridRows, testing::Values( "Tab", "Down" ) );
+
+class GridRefusal : public EditorEndToEnd {};
+
+constexpr char kRefusalTitle[] = "Property Error"; // the title of a grid's box for a refused value
+
+// What is not a colour's numbers is refused in the program's box and changes nothing: three
+// values run together ("0.1.2"), a comma where ';' parts the numbers. The teapot stays red; the
+// text stays in the cell, so Ctrl+A and a colour typed over it land.
+TEST_F( GridRefusal, AColourCellRefusesWhatIsNotItsNumbersInTheProgramsBox ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	ASSERT_NO_FATAL_FAILURE( OpenDiffuseColourEditor() );
+	int shot = 0;
+	for ( const char *typed : { "0.1.2", "0,5; 0; 1; 1" } ) {
+		program.Key( "ctrl+a" );
+		TypeAtTypistsPace( typed );
+		program.Key( "Return" );
+		const unsigned long box = program.WaitForWindow( kRefusalTitle, kReactLimit );
+		ASSERT_NE( box, 0ul ) << "no box for \"" << typed << "\"";
+		AnswerBox( box, ".refused" + std::to_string( ++shot ) + ".png" );
+		EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kRefusalTitle ); }, kReactLimit ) ) << "Return left the box open";
+		EXPECT_TRUE( TeapotIs( &IsRed ) ) << typed << " changed the teapot";
+		// The cell still holds the refused text: Return refuses it again.
+		program.Key( "Return" );
+		const unsigned long again = program.WaitForWindow( kRefusalTitle, kReactLimit );
+		ASSERT_NE( again, 0ul ) << "after the box the cell no longer held \"" << typed << "\"";
+		AnswerBox( again, ".again" + std::to_string( shot ) + ".png" );
+		EXPECT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kRefusalTitle ); }, kReactLimit ) ) << "Return left the box open";
+	}
+	program.Key( "ctrl+a" );
+	TypeAtTypistsPace( "0; 0; 1; 1" );
+	program.Key( "Return" );
+	EXPECT_TRUE( program.WaitFor( [&] { return TeapotIs( &IsDeepBlue ); }, kViewLimit ) ) << "the mended colour did not land";
+	EXPECT_FALSE( program.HasWindow( kRefusalTitle ) ) << "the mended colour was refused";
+}
+
 } // namespace
 } // namespace VGE::E2E

@@ -209,35 +209,96 @@ bool KeepTyping( const wxString &text ) {
 	return TypeCharacters( text ) && PressKeys( { XK_Return } );
 }
 
-// Every key reaches the X server before the toolkit handles the first; unshifted characters only,
-// so that a release is one key's (Shift's would count too).
+namespace {
+
+// Every key reaches the X server before the toolkit handles the first; a symbol that needs Shift
+// has it held around it, and its release is counted too.
+bool SendAhead( const std::vector<KeySym> &keys ) {
+	Display *display = InputDisplay();
+	if ( display == nullptr ) {
+		ADD_FAILURE() << "no connection to the X server";
+		return false;
+	}
+	const KeyCode shift = XKeysymToKeycode( display, XK_Shift_L );
+	AllKeyReleases released;
+	int releases = 0;
+	for ( const KeySym key : keys ) {
+		const KeyCode code = XKeysymToKeycode( display, key );
+		if ( code == 0 ) {
+			ADD_FAILURE() << "no key gives the symbol " << key;
+			return false;
+		}
+		const bool shifted = XkbKeycodeToKeysym( display, code, 0, 0 ) != key;
+		if ( shifted ) {
+			XTestFakeKeyEvent( display, shift, True, CurrentTime );
+		}
+		XTestFakeKeyEvent( display, code, True, CurrentTime );
+		XTestFakeKeyEvent( display, code, False, CurrentTime );
+		if ( shifted ) {
+			XTestFakeKeyEvent( display, shift, False, CurrentTime );
+		}
+		releases += shifted ? 2 : 1;
+	}
+	XSync( display, False );
+	if ( !AppTest::PumpUntil( [&] { return released.count >= releases; }, std::chrono::seconds( 10 ) ) ) {
+		ADD_FAILURE() << released.count << " of " << releases << " key releases reached a window";
+		return false;
+	}
+	return true;
+}
+
+KeySym SymbolOf( RowKey key ) {
+	switch ( key ) {
+	case RowKey::Tab:
+		return XK_Tab;
+	case RowKey::Down:
+		return XK_Down;
+	case RowKey::ShiftTab:
+		return XK_ISO_Left_Tab;
+	default:
+		return XK_Up;
+	}
+}
+
+} // namespace
+
 bool TypeAhead( const wxString &text ) {
 	std::vector<KeySym> keys = { XK_Return };
 	if ( !KeysOf( text, keys ) ) {
 		return false;
 	}
 	keys.push_back( XK_Return );
-	Display *display = InputDisplay();
-	if ( display == nullptr ) {
-		ADD_FAILURE() << "no connection to the X server";
+	return SendAhead( keys );
+}
+
+std::string RowKeyPaceName( const testing::TestParamInfo<RowKeyPace> &info ) {
+	static const char *const keys[] = { "Tab", "Down", "ShiftTab", "Up" };
+	return std::string( keys[int( std::get<0>( info.param ) )] ) + "_" +
+		   NextValueName( testing::TestParamInfo<NextValue>( std::get<1>( info.param ), info.index ) );
+}
+
+bool IsForward( RowKey key ) {
+	return key == RowKey::Tab || key == RowKey::Down;
+}
+
+bool GridTypeAcrossRows( wxPropertyGrid &grid, wxPGProperty *first, const std::vector<wxString> &values, RowKey key, NextValue pace ) {
+	if ( values.empty() || !GridTypeText( grid, first, values[0] ) ) {
 		return false;
 	}
-	AllKeyReleases released;
-	for ( const KeySym key : keys ) {
-		const KeyCode code = XKeysymToKeycode( display, key );
-		if ( code == 0 || XkbKeycodeToKeysym( display, code, 0, 0 ) != key ) {
-			ADD_FAILURE() << "no unshifted key gives the symbol " << key;
+	std::vector<KeySym> keys;
+	for ( size_t i = 1; i < values.size(); ++i ) {
+		keys.push_back( XK_Return );
+		keys.push_back( SymbolOf( key ) );
+		if ( !KeysOf( values[i], keys ) ) {
 			return false;
 		}
-		XTestFakeKeyEvent( display, code, True, CurrentTime );
-		XTestFakeKeyEvent( display, code, False, CurrentTime );
 	}
-	XSync( display, False );
-	if ( !AppTest::PumpUntil( [&] { return released.count >= int( keys.size() ); }, std::chrono::seconds( 10 ) ) ) {
-		ADD_FAILURE() << released.count << " of " << keys.size() << " key releases reached a window";
-		return false;
-	}
-	return true;
+	keys.push_back( XK_Return );
+	return pace == NextValue::TypedAhead ? SendAhead( keys ) : PressKeys( keys );
+}
+
+bool PressKey( unsigned long keySym ) {
+	return PressKeys( { KeySym( keySym ) } );
 }
 
 std::string NextValueName( const testing::TestParamInfo<NextValue> &pace ) {

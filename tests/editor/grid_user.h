@@ -4,6 +4,8 @@
 // Each returns false (after a test failure) when the grid did not react as it would for a user.
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,27 @@ std::string					NextValueName( const testing::TestParamInfo<NextValue> &pace ); 
 // The first value typed into the row and Return, then the second and Return at that pace.
 bool						GridTypeTwoValues( wxPropertyGrid &grid, wxPGProperty *property, const wxString &first,
 											   const wxString &second, NextValue pace );
+// The keys that step from a row's cell to another's: Tab and Shift+Tab to the rows that take
+// text, Down and Up through every row.
+enum class RowKey { Tab, Down, ShiftTab, Up };
+bool						IsForward( RowKey key );
+// Every key at both paces, as the cases that step across rows take them, and their names.
+using RowKeyPace = std::tuple<RowKey, NextValue>;
+// clang-format on
+inline auto EveryRowKeyAtBothPaces() {
+	return testing::Combine( testing::Values( RowKey::Tab, RowKey::Down, RowKey::ShiftTab, RowKey::Up ),
+		testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ) );
+}
+// clang-format off
+std::string					RowKeyPaceName( const testing::TestParamInfo<RowKeyPace> &info );
+// The first value typed into the row, then for each further value Return, the key and the value,
+// and Return after the last, at the pace given (typed ahead: every key sent before the toolkit
+// has handled the first).
+bool						GridTypeAcrossRows( wxPropertyGrid &grid, wxPGProperty *first, const std::vector<wxString> &values,
+												RowKey key, NextValue pace );
+// Presses one key where the keyboard is (Shift held for a symbol that needs it, as Shift+Tab's
+// ISO_Left_Tab); false when it reached no window.
+bool						PressKey( unsigned long keySym );
 // The open row's text editor has the keyboard focus and its whole text selected, as Return leaves it.
 bool						CellTextSelected( const wxPropertyGrid &grid );
 bool						GridToggle( wxPropertyGrid &grid, wxPGProperty *property );

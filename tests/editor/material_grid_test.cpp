@@ -3,8 +3,12 @@
 // every material and to the first material's entry's undo list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -25,6 +29,9 @@
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/world/vworld.h"
 #include "grid_user.h"
+
+// Last: the key symbols' macros.
+#include <X11/keysym.h>
 
 namespace VGE::EditorTest {
 namespace {
@@ -296,6 +303,133 @@ TEST_P( MaterialGridNextValue, AColourTypedRightAfterReturnIsTheNextStep ) {
 
 INSTANTIATE_TEST_SUITE_P(
 	Paces, MaterialGridNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ), NextValueName );
+
+// Three colours typed with Return and a key between them into the rows as the material pane shows
+// them (the colours' parts folded): each lands in its row as a step of its own of the first
+// material's entry, which one undo each takes back.
+class MaterialGridRows : public MaterialGrid, public testing::WithParamInterface<RowKeyPace> {};
+
+TEST_P( MaterialGridRows, EachColourLandsInItsRowAsAStepOfItsOwn ) {
+	const auto [key, pace] = GetParam();
+	grid->SetMaterials( materials );
+	using Getter = const float *(VMaterialObj::*)() const;
+	std::vector<std::pair<const char *, Getter>> rows = { { "Ambient Color", &VMaterialObj::GetAmbientColor },
+		{ "Diffuse Color", &VMaterialObj::GetDiffuseColor }, { "Specular Color", &VMaterialObj::GetSpecularColor } };
+	if ( !IsForward( key ) ) {
+		std::reverse( rows.begin(), rows.end() );
+	}
+	const auto colourOf = [this]( int m, Getter get ) {
+		const float *c = ( M( m ).*get )();
+		return VVector4nrf( c[0], c[1], c[2], c[3] );
+	};
+	std::vector<VVector4nrf> before;
+	for ( const auto &row : rows ) {
+		before.push_back( colourOf( 0, row.second ) );
+	}
+	const std::vector<VVector4nrf> typed = { VVector4nrf( 0.25f, 0.5f, 0.75f, 1.0f ), VVector4nrf( 1.0f, 0.0f, 0.5f, 1.0f ),
+		VVector4nrf( 0.0f, 1.0f, 0.0f, 0.5f ) };
+	const auto landed = [&]( size_t count ) {
+		for ( size_t i = 0; i < rows.size(); ++i ) {
+			for ( int m = 0; m < 2; ++m ) {
+				if ( colourOf( m, rows[i].second ) != ( i < count ? typed[i] : before[i] ) ) {
+					return false;
+				}
+			}
+		}
+		return true;
+	};
+	const uint64_t steps = Entry( 0 ).GetUndoCount();
+	ASSERT_TRUE( GridTypeAcrossRows( *grid, Row( rows[0].first ), { "0.25; 0.5; 0.75; 1", "1; 0; 0.5; 1", "0; 1; 0; 0.5" }, key, pace ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return landed( 3 ); }, std::chrono::seconds( 10 ) ) )
+		<< "the colours did not land one in each row";
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps + 3 );
+	EXPECT_EQ( grid->GetSelection(), Row( rows[2].first ) ) << "the last colour's row is no longer open";
+	for ( size_t count = 3; count-- > 0; ) {
+		Entry( 0 ).Undo();
+		EXPECT_TRUE( landed( count ) ) << "one undo did not take back the colour typed into " << rows[count].first;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P( Keys, MaterialGridRows, EveryRowKeyAtBothPaces(), RowKeyPaceName );
+
+// Tab goes on to the next row that takes text, past the check boxes: Parallax Amount's value,
+// then Displace Amount's. Down stops at every row: on a check box, Space toggles it.
+TEST_F( MaterialGrid, TabPassesTheCheckBoxesThatDownStopsAtAndSpaceToggles ) {
+	grid->SetMaterials( materials );
+	const uint64_t steps = Entry( 0 ).GetUndoCount();
+	ASSERT_TRUE( GridTypeAcrossRows( *grid, Row( "Parallax Amount" ), { "0.06", "0.3" }, RowKey::Tab, NextValue::AfterReturnIsHandled ) );
+	EXPECT_EQ( M( 1 ).GetParallaxAmount(), 0.06f );
+	EXPECT_EQ( M( 1 ).GetDisplaceAmount(), 0.3f ) << "the second value did not go to the next row that takes text";
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps + 2 );
+
+	ASSERT_TRUE( GridTypeText( *grid, Row( "Parallax Amount" ), "0.5" ) );
+	ASSERT_TRUE( PressKey( XK_Down ) );
+	EXPECT_EQ( M( 1 ).GetParallaxAmount(), 0.5f ) << "Down did not commit the value";
+	EXPECT_EQ( grid->GetSelection(), Row( "Tessellate" ) );
+	EXPECT_EQ( wxWindow::FindFocus(), grid->GetEditorControl() ) << "the check box has not the keyboard";
+	const bool tessellate = ( *M( 1 ).GetFlags() & VMaterialObj::Flag_Tessellate ) != 0;
+	ASSERT_TRUE( PressKey( XK_space ) );
+	EXPECT_NE( ( *M( 1 ).GetFlags() & VMaterialObj::Flag_Tessellate ) != 0, tessellate ) << "Space did not toggle the check box";
+	ASSERT_TRUE( PressKey( XK_Down ) );
+	ASSERT_TRUE( PressKey( XK_Down ) );
+	EXPECT_EQ( grid->GetSelection(), Row( "Displace Amount" ) );
+	EXPECT_TRUE( CellTextSelected( *grid ) );
+	ASSERT_TRUE( KeepTyping( "0.7" ) );
+	EXPECT_EQ( M( 1 ).GetDisplaceAmount(), 0.7f );
+	EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps + 5 );
+}
+
+// A number cell takes exactly what was typed or refuses it in the editor's box, which names the
+// row; the refused text stays in the cell. A colour's cell is several numbers separated by ';',
+// where a comma is refused, and three numbers run together are no number at all.
+TEST_F( MaterialGrid, NumberCellsTakeWhatWasTypedOrRefuseIt ) {
+	grid->SetMaterials( materials );
+	struct Case {
+		const char *row;
+		const char *typed;
+		bool taken;
+	};
+	const Case cases[] = {
+		{ "Parallax Amount", "0,5", true },
+		{ "Parallax Amount", "0.1.2", false },
+		{ "Parallax Amount", "0.70.70.71", false },
+		{ "Parallax Amount", "abc", false },
+		{ "Diffuse Color", "0.5; 0; 1e-1; 1", true },
+		{ "Diffuse Color", "0,5; 0; 0; 1", false },
+		{ "Diffuse Color", "0.1.2", false },
+		{ "Diffuse Color", "0.70.70.71", false },
+		{ "Diffuse Color", "1; 0; 0; 1; 1", false },
+	};
+	for ( const Case &c : cases ) {
+		const float parallax = M( 1 ).GetParallaxAmount();
+		const float *d = M( 1 ).GetDiffuseColor();
+		const VVector4nrf diffuse( d[0], d[1], d[2], d[3] );
+		const uint64_t steps = Entry( 0 ).GetUndoCount();
+		AppTest::TakeMessagesShown();
+		if ( !c.taken ) {
+			AppTest::QueueMessageAnswer( wxOK );
+		}
+		ASSERT_TRUE( GridTypeText( *grid, Row( c.row ), c.typed ) ) << c.typed << ": a character was dropped as typed";
+		ASSERT_TRUE( PressKey( XK_Return ) );
+		const std::vector<wxString> boxes = AppTest::TakeMessagesShown();
+		if ( c.taken ) {
+			EXPECT_TRUE( boxes.empty() ) << c.typed;
+			EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps + 1 ) << c.typed;
+			continue;
+		}
+		ASSERT_EQ( boxes.size(), 1u ) << c.typed;
+		EXPECT_TRUE( boxes[0].Contains( c.row ) && boxes[0].Contains( c.typed ) ) << boxes[0].utf8_string();
+		EXPECT_EQ( grid->GetEditorTextCtrl()->GetValue(), c.typed ) << "the refused text is kept for mending";
+		EXPECT_EQ( M( 1 ).GetParallaxAmount(), parallax ) << c.typed;
+		const float *now = M( 1 ).GetDiffuseColor();
+		EXPECT_EQ( VVector4nrf( now[0], now[1], now[2], now[3] ), diffuse ) << c.typed;
+		EXPECT_EQ( Entry( 0 ).GetUndoCount(), steps ) << c.typed;
+		ASSERT_TRUE( PressKey( XK_Escape ) );
+	}
+	EXPECT_EQ( M( 1 ).GetParallaxAmount(), 0.5f );
+	const float *last = M( 1 ).GetDiffuseColor();
+	EXPECT_EQ( VVector4nrf( last[0], last[1], last[2], last[3] ), VVector4nrf( 0.5f, 0.0f, 0.1f, 1.0f ) );
+}
 
 // The swatch the user sees next to "Diffuse Color", in a capture of the screen.
 TEST_F( MaterialGrid, TheColourSwatchShowsTheDiffuseColour ) {

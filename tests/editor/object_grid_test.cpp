@@ -3,7 +3,9 @@
 // the owners' undo lists.
 #include "object_grid_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/app_test_rig.h"
 #include "editor/grids/vresourcebrowsers.h"
@@ -14,6 +16,9 @@
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "grid_user.h"
+
+// Last: the key symbols' macros.
+#include <X11/keysym.h>
 
 namespace VGE::EditorTest {
 
@@ -355,6 +360,142 @@ TEST_P( TransformGroupNextValue, ReplacesTheFirstAsASecondStep ) {
 
 INSTANTIATE_TEST_SUITE_P(
 	Paces, TransformGroupNextValue, testing::Values( NextValue::AfterReturnIsHandled, NextValue::TypedAhead ), NextValueName );
+
+// Three values typed with Return and a key between them, as a user fills rows one after another:
+// Tab and Down open the next row's cell with its text selected, Shift+Tab and Up the one before,
+// whether or not the program has handled the keys before the next ones come. Each value lands in
+// its own row as a step of its own, which one undo each takes back, the last value first.
+class TransformGroupRows : public TransformGroupTest, public testing::WithParamInterface<RowKeyPace> {};
+
+TEST_P( TransformGroupRows, EachValueLandsInItsRowAsAStepOfItsOwn ) {
+	const auto [key, pace] = GetParam();
+	for ( const auto &object : objects ) {
+		object->SetPhysicsType( PhysicsType_Dynamic );
+	}
+	SelectAll();
+	using Getter = float ( VPhysicsObj::* )();
+	struct Target {
+		const char *row;
+		Getter get;
+	};
+	std::vector<Target> rows = { { "Physics Volume", &VPhysicsObj::GetPhysicsVolume }, { "Physics Mass", &VPhysicsObj::GetPhysicsMass },
+		{ "Physics Static Friction", &VPhysicsObj::GetPhysicsStaticFriction } };
+	if ( !IsForward( key ) ) {
+		std::reverse( rows.begin(), rows.end() );
+	}
+	const std::vector<wxString> values = { "1.5", "2.5", "3.5" };
+	const auto landed = [&]( size_t typed ) {
+		for ( size_t i = 0; i < rows.size(); ++i ) {
+			for ( const auto &object : objects ) {
+				if ( ( object.Get()->*rows[i].get )() != ( i < typed ? float( 0.5 + double( i + 1 ) ) : 0.0f ) ) {
+					return false;
+				}
+			}
+		}
+		return true;
+	};
+	ASSERT_TRUE( GridTypeAcrossRows( *grid, Row( rows[0].row ), values, key, pace ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return landed( 3 ); }, std::chrono::seconds( 10 ) ) )
+		<< "the values did not land one in each row: " << objects[0]->GetPhysicsVolume() << ", " << objects[0]->GetPhysicsMass() << ", "
+		<< objects[0]->GetPhysicsStaticFriction();
+	EXPECT_EQ( MapSteps(), 3u );
+	EXPECT_EQ( grid->GetSelection(), Row( rows[2].row ) ) << "the last value's row is no longer open";
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return CellTextSelected( *grid ); } ) ) << "Return left the last cell unselected";
+	for ( size_t typed = 3; typed-- > 0; ) {
+		map->Undo();
+		EXPECT_TRUE( landed( typed ) ) << "one undo did not take back the value typed into " << rows[typed].row;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P( Keys, TransformGroupRows, EveryRowKeyAtBothPaces(), RowKeyPaceName );
+
+// What a user types into a number cell is taken exactly or refused: a comma is the decimal point
+// in a cell of one number, anything else that is not a number is refused in the editor's box,
+// which names the row and the form it takes, and the cell keeps the refused text for mending.
+// Nothing is applied and no step recorded for a refused text.
+TEST_F( TransformGroupTest, ANumberCellTakesWhatWasTypedOrRefusesIt ) {
+	for ( const auto &object : objects ) {
+		object->SetPhysicsType( PhysicsType_Dynamic );
+		object->SetPhysicsRestitution( 0.75f );
+	}
+	SelectAll();
+	wxPGProperty *row = Row( "Physics Restitution" );
+	struct Case {
+		const char *typed;
+		bool taken;
+		float value;
+	};
+	const Case cases[] = {
+		{ "0,5", true, 0.5f },
+		{ "-0,25", true, -0.25f },
+		{ "1e3", true, 1000.0f },
+		{ " 2.5 ", true, 2.5f },
+		{ "+3", true, 3.0f },
+		{ "abc", false, 0.0f },
+		{ "0.1.2", false, 0.0f },
+		{ "0.70.70.71", false, 0.0f },
+		{ "0,5,1", false, 0.0f },
+		{ "1,000.5", false, 0.0f },
+		{ "1e", false, 0.0f },
+		{ "inf", false, 0.0f },
+		{ "1e39", false, 0.0f },
+		{ "5 6", false, 0.0f },
+		{ "", false, 0.0f },
+	};
+	float now = 0.75f;
+	uint64_t steps = MapSteps();
+	for ( const Case &c : cases ) {
+		AppTest::TakeMessagesShown();
+		if ( !c.taken ) {
+			AppTest::QueueMessageAnswer( wxOK );
+		}
+		ASSERT_TRUE( TypeText( row, c.typed ) ) << c.typed << ": a character was dropped as typed";
+		ASSERT_TRUE( PressKey( XK_Return ) );
+		const std::vector<wxString> boxes = AppTest::TakeMessagesShown();
+		if ( c.taken ) {
+			now = c.value;
+			++steps;
+			EXPECT_TRUE( boxes.empty() ) << c.typed;
+			EXPECT_FALSE( grid->IsEditorsValueModified() ) << c.typed;
+			EXPECT_EQ( grid->GetEditorTextCtrl()->GetValue(), row->GetDisplayedString() ) << c.typed << ": the cell shows what it took";
+		} else {
+			ASSERT_EQ( boxes.size(), 1u ) << c.typed << ": no box, or the toolkit's own";
+			EXPECT_TRUE( boxes[0].Contains( "Physics Restitution" ) && boxes[0].Contains( "number" ) && boxes[0].Contains( c.typed ) )
+				<< boxes[0].utf8_string();
+			EXPECT_EQ( grid->GetSelection(), row ) << c.typed;
+			EXPECT_EQ( grid->GetEditorTextCtrl()->GetValue(), c.typed ) << "the refused text is kept for mending";
+			EXPECT_TRUE( grid->IsEditorsValueModified() ) << c.typed << ": a second Return would take the refused text as unchanged";
+			ASSERT_TRUE( PressKey( XK_Escape ) ); // the user gives up: the cell shows the value again
+			EXPECT_EQ( grid->GetEditorTextCtrl()->GetValue(), row->GetDisplayedString() ) << c.typed;
+		}
+		for ( const auto &object : objects ) {
+			EXPECT_EQ( object->GetPhysicsRestitution(), now ) << c.typed;
+		}
+		EXPECT_EQ( MapSteps(), steps ) << c.typed;
+	}
+}
+
+// The cell of a whole position takes its numbers separated by ';', where a comma could part them
+// as well: it is refused there, as is any part that is not a number.
+TEST_F( TransformGroupTest, APositionCellRefusesWhatIsNotItsNumbers ) {
+	SelectAll();
+	wxPGProperty *position = Row( "Transform.Position" );
+	for ( const char *typed : { "0,5; 1; 2", "0.1.2; 0; 0", "1; 2; 3; 4", "1;; 2", "x; 0; 0", "" } ) {
+		AppTest::TakeMessagesShown();
+		AppTest::QueueMessageAnswer( wxOK );
+		ASSERT_TRUE( TypeText( position, typed ) ) << typed;
+		ASSERT_TRUE( PressKey( XK_Return ) );
+		const std::vector<wxString> boxes = AppTest::TakeMessagesShown();
+		ASSERT_EQ( boxes.size(), 1u ) << typed;
+		EXPECT_TRUE( boxes[0].Contains( "Position" ) && boxes[0].Contains( "\";\"" ) ) << boxes[0].utf8_string();
+		EXPECT_EQ( grid->GetEditorTextCtrl()->GetValue(), typed );
+		for ( int i = 0; i < 3; ++i ) {
+			EXPECT_TRUE( SameMatrix( objects[i]->GetTransformMatrix(), own[i] ) ) << typed;
+		}
+		EXPECT_EQ( MapSteps(), 0u ) << typed;
+		ASSERT_TRUE( PressKey( XK_Escape ) );
+	}
+}
 
 TEST_F( TransformGroupTest, PhysicsTypeShowsAndHidesTheDependentRows ) {
 	const auto rowsShown = [this]( bool shown ) {

@@ -296,7 +296,7 @@ TEST_F( ValuePropertiesTest, WrongTypeVariantsAreIgnored ) {
 }
 
 // Text typed into the vector's own row sets the components one by one, each reported as the
-// whole value so far; a component that is no number keeps its value and the rest still apply.
+// whole value so far; a text with a part that is no number is refused whole.
 TEST_F( ValuePropertiesTest, TypedRowTextSetsTheComponents ) {
 	wxPGProperty *vector = Add( new wxVector3nrfProperty( "V", wxPG_LABEL, VVector3nrf( 1, 2, 3 ) ) );
 	EXPECT_EQ( vector->GetValueAsString(), "1; 2; 3" );
@@ -306,11 +306,16 @@ TEST_F( ValuePropertiesTest, TypedRowTextSetsTheComponents ) {
 	EXPECT_TRUE( ValueOf<VVector3nrf>( parent->calls[0].value ) == VVector3nrf( 4, 2, 3 ) );
 	EXPECT_TRUE( ValueOf<VVector3nrf>( parent->calls[2].value ) == VVector3nrf( 4, 5, 6 ) );
 
+	// A text with a part that is no number is refused whole: no component takes the others.
 	parent->calls.clear();
-	ASSERT_TRUE( TypeInto( vector, "abc; 7; 8" ) );
-	EXPECT_TRUE( ValueOf<VVector3nrf>( vector->GetValue() ) == VVector3nrf( 4, 7, 8 ) );
-	ASSERT_EQ( parent->calls.size(), 2u );
-	EXPECT_TRUE( ValueOf<VVector3nrf>( parent->calls[1].value ) == VVector3nrf( 4, 7, 8 ) );
+	grid->SetValidationFailureBehavior( wxPG_VFB_STAY_IN_PROPERTY );
+	for ( const char *typed : { "abc; 7; 8", "0,5; 7; 8", "1; 2; 3; 4" } ) {
+		wxVariant pending = vector->GetValue();
+		ASSERT_TRUE( vector->StringToValue( pending, typed ) ) << typed;
+		EXPECT_FALSE( grid->ChangePropertyValue( vector, pending ) ) << typed;
+	}
+	EXPECT_TRUE( ValueOf<VVector3nrf>( vector->GetValue() ) == VVector3nrf( 4, 5, 6 ) );
+	EXPECT_TRUE( parent->calls.empty() );
 }
 
 } // namespace VGE::EditorTest
