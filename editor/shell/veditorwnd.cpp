@@ -1,6 +1,5 @@
 #include "editor/shell/veditorwnd.h"
 
-#include <wx/accel.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -11,7 +10,7 @@
 #include "app/vwxstring.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
-#include "editor/shell/vtextkeyguard.h"
+#include "editor/shell/vmenukeys.h"
 #include "vcore/files/vpath.h"
 #include "vcore/logs/vlog.h"
 
@@ -76,13 +75,12 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 	Bind( wxEVT_MOVE, &VEditorWnd::OnMove, this );
 	Bind( wxEVT_IDLE, &VEditorWnd::OnIdle, this );
 	Bind( wxEVT_CLOSE_WINDOW, &VEditorWnd::OnClose, this );
-	VGuardTextEditingKeys( *this );
 	Bind( wxEVT_CHAR_HOOK, &VEditorWnd::OnCharHook, this );
 }
 
-// The toolkit looks accelerators up from the focused window upwards, so a page's keys (the map
-// page's Ctrl+O) would do nothing while the focus is on the notebook's tabs, which a tab click
-// gives it, or nowhere at all: the shown page's table answers for them then.
+// Menu keys are looked up from the focused window upwards, so a page's keys (the map page's
+// Ctrl+O) would do nothing while the focus is on the notebook's tabs, which a tab click gives
+// it, or nowhere at all: the shown page's keys answer for them then.
 void VEditorWnd::OnCharHook( wxKeyEvent &event ) {
 	event.Skip();
 	wxAuiNotebook *pages = notebook.get();
@@ -96,18 +94,10 @@ void VEditorWnd::OnCharHook( wxKeyEvent &event ) {
 			return;
 		}
 	}
-	const wxAcceleratorTable *table = page->GetAcceleratorTable();
-	if ( table == nullptr || !table->IsOk() ) {
-		return;
+	if ( VFindMenuKey( *page, event ) != -1 ) {
+		event.Skip( false );
+		VRunMenuKey( *page, event );
 	}
-	const int command = table->GetCommand( event );
-	if ( command == -1 ) {
-		return;
-	}
-	event.Skip( false );
-	wxCommandEvent menu( wxEVT_MENU, command );
-	menu.SetEventObject( page );
-	page->ProcessWindowEvent( menu );
 }
 
 // The panes go with the notebook before the workers stop, and the workers are joined before
