@@ -209,35 +209,79 @@ bool KeepTyping( const wxString &text ) {
 	return TypeCharacters( text ) && PressKeys( { XK_Return } );
 }
 
-// Every key reaches the X server before the toolkit handles the first; unshifted characters only,
-// so that a release is one key's (Shift's would count too).
-bool TypeAhead( const wxString &text ) {
-	std::vector<KeySym> keys = { XK_Return };
-	if ( !KeysOf( text, keys ) ) {
-		return false;
-	}
-	keys.push_back( XK_Return );
+namespace {
+
+// Every key reaches the X server before the toolkit handles the first, Control held around the
+// chords that ask for it; unshifted keys only, so that a release is one key's (Shift's would
+// count too; Control's are counted with the key it was held for).
+bool SendAhead( const std::vector<std::pair<KeySym, bool>> &keys ) {
 	Display *display = InputDisplay();
 	if ( display == nullptr ) {
 		ADD_FAILURE() << "no connection to the X server";
 		return false;
 	}
+	const KeyCode control = XKeysymToKeycode( display, XK_Control_L );
 	AllKeyReleases released;
-	for ( const KeySym key : keys ) {
+	int releases = 0;
+	for ( const auto &[key, controlled] : keys ) {
 		const KeyCode code = XKeysymToKeycode( display, key );
 		if ( code == 0 || XkbKeycodeToKeysym( display, code, 0, 0 ) != key ) {
 			ADD_FAILURE() << "no unshifted key gives the symbol " << key;
 			return false;
 		}
+		if ( controlled ) {
+			XTestFakeKeyEvent( display, control, True, CurrentTime );
+		}
 		XTestFakeKeyEvent( display, code, True, CurrentTime );
 		XTestFakeKeyEvent( display, code, False, CurrentTime );
+		if ( controlled ) {
+			XTestFakeKeyEvent( display, control, False, CurrentTime );
+		}
+		releases += controlled ? 2 : 1;
 	}
 	XSync( display, False );
-	if ( !AppTest::PumpUntil( [&] { return released.count >= int( keys.size() ); }, std::chrono::seconds( 10 ) ) ) {
-		ADD_FAILURE() << released.count << " of " << keys.size() << " key releases reached a window";
+	if ( !AppTest::PumpUntil( [&] { return released.count >= releases; }, std::chrono::seconds( 10 ) ) ) {
+		ADD_FAILURE() << released.count << " of " << releases << " key releases reached a window";
 		return false;
 	}
 	return true;
+}
+
+} // namespace
+
+bool TypeAhead( const wxString &text ) {
+	std::vector<std::string> chords = { "Return" };
+	for ( const wxUniChar c : text ) {
+		chords.push_back( std::string( 1, char( c.GetValue() ) ) );
+	}
+	chords.push_back( "Return" );
+	return TypeChordsAhead( chords );
+}
+
+// A chord is a key symbol's name ("Return", "Delete") or a character, after "ctrl+" when Control
+// is held.
+bool TypeChordsAhead( const std::vector<std::string> &chords ) {
+	std::vector<std::pair<KeySym, bool>> keys;
+	for ( const std::string &chord : chords ) {
+		const bool controlled = chord.rfind( "ctrl+", 0 ) == 0;
+		const std::string name = controlled ? chord.substr( 5 ) : chord;
+		const KeySym key = name.size() == 1 ? KeySym( static_cast<unsigned char>( name[0] ) ) : XStringToKeysym( name.c_str() );
+		if ( key == NoSymbol || ( name.size() == 1 && !wxUniChar( name[0] ).IsAscii() ) ) {
+			ADD_FAILURE() << "no key is named " << chord;
+			return false;
+		}
+		keys.emplace_back( key, controlled );
+	}
+	return SendAhead( keys );
+}
+
+bool TypeKeys( const wxString &text ) {
+	return TypeCharacters( text );
+}
+
+void PointInto( const wxWindow &window ) {
+	const wxRect area = window.GetScreenRect();
+	PointerTo( wxPoint( area.GetLeft() + std::min( 8, area.GetWidth() / 2 ), area.GetTop() + area.GetHeight() / 2 ) );
 }
 
 std::string NextValueName( const testing::TestParamInfo<NextValue> &pace ) {
