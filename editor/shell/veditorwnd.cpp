@@ -1,7 +1,10 @@
 #include "editor/shell/veditorwnd.h"
 
+#include <wx/aui/floatpane.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+
+#include <gtk/gtk.h>
 
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
@@ -28,6 +31,15 @@ constexpr char				kKeyMaximize[] = "VEditorWnd/maximize";
 constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_EXTERNAL_MOVE |
 										 wxAUI_NB_SCROLL_BUTTONS;
 // clang-format on
+
+// Above its siblings, the keyboard left where it is: the toolkit's Raise of a top-level window
+// also makes it the active one.
+void StackOnTop( wxWindow &window ) {
+	GtkWidget *widget = static_cast<GtkWidget *>( window.GetHandle() );
+	if ( GdkWindow *shown = widget != nullptr ? gtk_widget_get_window( widget ) : nullptr ) {
+		gdk_window_raise( shown );
+	}
+}
 
 VelmorCoreApp *App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );
@@ -75,6 +87,7 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 	Bind( wxEVT_MOVE, &VEditorWnd::OnMove, this );
 	Bind( wxEVT_IDLE, &VEditorWnd::OnIdle, this );
 	Bind( wxEVT_CLOSE_WINDOW, &VEditorWnd::OnClose, this );
+	Bind( wxEVT_ACTIVATE, &VEditorWnd::OnActivate, this );
 	Bind( wxEVT_CHAR_HOOK, &VEditorWnd::OnCharHook, this );
 }
 
@@ -188,6 +201,22 @@ void VEditorWnd::NoteRestoredPlacement() {
 	if ( !maximizing && !IsMaximized() && !IsIconized() && !IsFullScreen() && client.GetWidth() >= kSmallestClient &&
 		 client.GetHeight() >= kSmallestClient ) {
 		restored = wxRect( GetPosition(), GetSize() );
+	}
+}
+
+// The window manager stacks the frame it activates over the panes floated out of its pages,
+// transient though those are: a grid that the stored layout floated seemed gone behind the
+// maximised frame after a restart. They come back in front of the frame whenever it is active.
+void VEditorWnd::OnActivate( wxActivateEvent &event ) {
+	event.Skip();
+	if ( !event.GetActive() ) {
+		return;
+	}
+	for ( wxWindow *window : wxTopLevelWindows ) {
+		if ( dynamic_cast<wxAuiFloatingFrame *>( window ) != nullptr && window->IsShown() &&
+			 wxGetTopLevelParent( window->GetParent() ) == this ) {
+			StackOnTop( *window );
+		}
 	}
 }
 
