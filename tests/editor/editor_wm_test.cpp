@@ -10,6 +10,7 @@
 #include "app/vsettings.h"
 #include "editor/map/vmapeditorpane.h"
 #include "editor/shell/veditorwnd.h"
+#include "editor_frame_fixture.h"
 
 // Last: Xlib's macros (None, True, Status...) would clash with the names above.
 #include <X11/Xatom.h>
@@ -77,22 +78,12 @@ bool StackedAbove( const std::string &upper, const std::string &lower ) {
 	return up != titles.end() && low != titles.end() && up > low;
 }
 
-class Managed : public testing::Test {
+class Managed : public EditorFrameFixture {
 protected:
-	void SetUp() override { AppTest::FreshStore(); }
-	void TearDown() override {
-		if ( frame.get() != nullptr ) {
-			frame->Destroy();
-		}
-		EXPECT_TRUE( AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } ) );
-		GetEditorPaneMakers() = GetDefaultEditorPaneMakers();
-		AppTest::FreshStore();
-	}
 	void Close() {
 		frame->Close();
 		ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame.get() == nullptr; } ) );
 	}
-	wxWeakRef<VEditorWnd> frame;
 };
 
 TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {

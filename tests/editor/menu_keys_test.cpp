@@ -28,6 +28,7 @@
 #include "editor/trees/vmaterialobjectstreewnd.h"
 #include "editor/trees/vscriptobjectstreewnd.h"
 #include "editor/trees/vshaderobjectstreewnd.h"
+#include "editor_frame_fixture.h"
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/resource/vshaderobjpack.h"
 #include "grid_user.h"
@@ -61,13 +62,13 @@ std::string SavedScript( const std::string &ascii ) {
 // holds, not from its file.
 constexpr const char *kScripts[] = { "Return.scr", "CtrlZ.scr", "CtrlY.scr" };
 
-class MenuKeys : public testing::Test {
+class MenuKeys : public EditorFrameFixture {
 protected:
 	// The scripts "a", the shader pack with "blur" ("// blur") and the material pack with "red",
 	// written by the engine's own code, then the editor frame with the script, shader and
 	// material pages.
 	void SetUp() override {
-		AppTest::FreshStore();
+		EditorFrameFixture::SetUp();
 		root = AppTest::TempRoot();
 		fs::remove_all( root / "data" );
 		fs::create_directories( root / "data" / "Shaders" );
@@ -100,14 +101,6 @@ protected:
 		frame = new VEditorWnd( "Editor", {}, {} );
 		ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsShownOnScreen(); }, std::chrono::seconds( 5 ) ) );
 		AppTest::PumpUntilQuiet();
-	}
-	void TearDown() override {
-		if ( frame.get() != nullptr ) {
-			frame->Destroy();
-		}
-		EXPECT_TRUE( AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } ) );
-		GetEditorPaneMakers() = GetDefaultEditorPaneMakers();
-		AppTest::FreshStore();
 	}
 
 	template <typename Pane>
@@ -160,7 +153,6 @@ protected:
 	}
 
 	fs::path root;
-	wxWeakRef<VEditorWnd> frame;
 };
 
 // clang-format off
