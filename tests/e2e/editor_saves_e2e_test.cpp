@@ -304,10 +304,11 @@ TEST_F( EditorSaves, CtrlSRightAfterReturnSavesTheScriptAsTyped ) {
 	ASSERT_NE( picker, 0ul ) << "Ctrl+N opened no picker";
 	ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
 	program.Key( "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return !program.HasWindow( "Create new script file." ) && bytes() == mark; }, kReactLimit ) )
+		<< "the picker made no script";
 	ASSERT_TRUE( program.WaitFor( [&] { return Difference( program.Grab( page ), empty ) > 1.0; }, kReactLimit ) )
 		<< "no tab opened for the new script";
 	ASSERT_TRUE( WaitUntilSteady( page ) ) << "the new tab did not settle";
-	ASSERT_EQ( bytes(), mark ) << "the new script holds more than its byte-order mark";
 	ClickAt( { 400, 300 } );
 
 	const std::string line = "local typed = 42;";
