@@ -9,6 +9,7 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vsavefailure.h"
 #include "engine/scene/vevent_worldchildadd.h"
@@ -228,10 +229,10 @@ void VComplexObjEditorPane::SetAccelerators() {
 		wxAcceleratorEntry( wxACCEL_CTRL, 'Y', VEditorId::kComplexEditRedo ),
 		wxAcceleratorEntry( wxACCEL_CTRL, 'S', VEditorId::kSaveComplexObject ),
 	};
-	SetAcceleratorTable( wxAcceleratorTable( static_cast<int>( std::size( keys ) ), keys ) );
+	VSetMenuKeys( *this, wxAcceleratorTable( static_cast<int>( std::size( keys ) ), keys ) );
 	if ( tree ) {
 		wxAcceleratorEntry remove( wxACCEL_NORMAL, WXK_DELETE, VEditorId::kDeleteComplexObject );
-		tree->SetAcceleratorTable( wxAcceleratorTable( 1, &remove ) );
+		VSetMenuKeys( *tree, wxAcceleratorTable( 1, &remove ) );
 	}
 }
 

@@ -69,8 +69,7 @@ wxVBasicObjectsProperty::wxVBasicObjectsProperty( const wxString &label, const w
 	for ( const FlagRow &row : kBasicFlags ) {
 		AddChild( new wxVBoolProperty( row.label, wxPG_LABEL, HasBits( flags, row.mask ) ) );
 	}
-	AddChild( new wxStringProperty( NameLabel, wxPG_LABEL, ToWxString( first->GetName() ) ) )
-		->SetFlagRecursively( wxPG_PROP_READONLY, true );
+	VMarkReadOnly( *AddChild( new wxStringProperty( NameLabel, wxPG_LABEL, ToWxString( first->GetName() ) ) ) );
 }
 
 wxPGProperty *wxVBasicObjectsProperty::AddChild( wxPGProperty *child ) {

@@ -132,6 +132,13 @@ float VRadians( float degrees ) {
 	return degrees * 3.1415927f / 180.0f;
 }
 
+// The toolkit opens a read-only text box on a read-only row, with a caret, that takes no key; a
+// disabled row opens none and is drawn greyed.
+void VMarkReadOnly( wxPGProperty &row ) {
+	row.SetFlagRecursively( wxPG_PROP_READONLY, true );
+	row.SetFlagRecursively( wxPG_PROP_DISABLED, true );
+}
+
 // Naming each class's information keeps this file, and with it the static registrations, in
 // any program that calls it.
 void VPaintSwatches( wxPGProperty &group ) {

@@ -60,6 +60,9 @@ bool						VReadVariant( const wxVariant &variant, uint64_t &out );
 // parent returns is dropped.
 void						VForwardToParent( const wxPGProperty &property, wxVariant &value );
 
+// A row the user cannot change, shown so: greyed, and opening no text box that would take no key.
+void						VMarkReadOnly( wxPGProperty &row );
+
 // A colour paints its swatch only inside a grid: once a group built outside one is appended,
 // its colour children are refreshed.
 void						VPaintSwatches( wxPGProperty &group );

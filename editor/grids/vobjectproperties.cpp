@@ -377,8 +377,7 @@ wxVComplexObjectsProperty::wxVComplexObjectsProperty( const wxString &label, con
 	if ( this->objects.GetCount() == 0 ) {
 		return;
 	}
-	InsertChild( -1, new wxStringProperty( PathLabel, wxPG_LABEL, ComplexPath( this->objects ) ) )
-		->SetFlagRecursively( wxPG_PROP_READONLY, true );
+	VMarkReadOnly( *InsertChild( -1, new wxStringProperty( PathLabel, wxPG_LABEL, ComplexPath( this->objects ) ) ) );
 }
 
 void wxVComplexObjectsProperty::RefreshChildren() {

@@ -13,6 +13,7 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
 #include "editor/shell/vsavefailure.h"
@@ -287,7 +288,7 @@ void VMapEditorPane::SetAccelerators() {
 		wxAcceleratorEntry( wxACCEL_CTRL, WXK_SPACE, kCameraTool ),
 		wxAcceleratorEntry( wxACCEL_NORMAL, WXK_F1, kHelpAbout ),
 	};
-	SetAcceleratorTable( wxAcceleratorTable( static_cast<int>( std::size( keys ) ), keys ) );
+	VSetMenuKeys( *this, wxAcceleratorTable( static_cast<int>( std::size( keys ) ), keys ) );
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "app/vmodalseam.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
 #include "editor/shell/vsavefailure.h"
@@ -181,10 +182,10 @@ void VMaterialEditorPane::SetupAccelerators() {
 	pane[0].Set( wxACCEL_CTRL, 'Z', kMaterialEditUndo );
 	pane[1].Set( wxACCEL_CTRL, 'Y', kMaterialEditRedo );
 	pane[2].Set( wxACCEL_CTRL, 'S', kSaveActiveMaterial );
-	SetAcceleratorTable( wxAcceleratorTable( 3, pane ) );
+	VSetMenuKeys( *this, wxAcceleratorTable( 3, pane ) );
 	if ( VMaterialObjectsTreeWnd *tree = materialEditorTreeWnd.get() ) {
 		wxAcceleratorEntry remove( wxACCEL_CTRL, WXK_DELETE, kDeleteMaterial );
-		tree->SetAcceleratorTable( wxAcceleratorTable( 1, &remove ) );
+		VSetMenuKeys( *tree, wxAcceleratorTable( 1, &remove ) );
 	}
 }
 

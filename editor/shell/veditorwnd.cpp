@@ -1,8 +1,10 @@
 #include "editor/shell/veditorwnd.h"
 
-#include <wx/accel.h>
+#include <wx/aui/floatpane.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+
+#include <gtk/gtk.h>
 
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
@@ -11,7 +13,7 @@
 #include "app/vwxstring.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
-#include "editor/shell/vtextkeyguard.h"
+#include "editor/shell/vmenukeys.h"
 #include "vcore/files/vpath.h"
 #include "vcore/logs/vlog.h"
 
@@ -29,6 +31,15 @@ constexpr char				kKeyMaximize[] = "VEditorWnd/maximize";
 constexpr long				kNotebookStyle = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_EXTERNAL_MOVE |
 										 wxAUI_NB_SCROLL_BUTTONS;
 // clang-format on
+
+// Above its siblings, the keyboard left where it is: the toolkit's Raise of a top-level window
+// also makes it the active one.
+void StackOnTop( wxWindow &window ) {
+	GtkWidget *widget = static_cast<GtkWidget *>( window.GetHandle() );
+	if ( GdkWindow *shown = widget != nullptr ? gtk_widget_get_window( widget ) : nullptr ) {
+		gdk_window_raise( shown );
+	}
+}
 
 VelmorCoreApp *App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );
@@ -76,13 +87,13 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 	Bind( wxEVT_MOVE, &VEditorWnd::OnMove, this );
 	Bind( wxEVT_IDLE, &VEditorWnd::OnIdle, this );
 	Bind( wxEVT_CLOSE_WINDOW, &VEditorWnd::OnClose, this );
-	VGuardTextEditingKeys( *this );
+	Bind( wxEVT_ACTIVATE, &VEditorWnd::OnActivate, this );
 	Bind( wxEVT_CHAR_HOOK, &VEditorWnd::OnCharHook, this );
 }
 
-// The toolkit looks accelerators up from the focused window upwards, so a page's keys (the map
-// page's Ctrl+O) would do nothing while the focus is on the notebook's tabs, which a tab click
-// gives it, or nowhere at all: the shown page's table answers for them then.
+// Menu keys are looked up from the focused window upwards, so a page's keys (the map page's
+// Ctrl+O) would do nothing while the focus is on the notebook's tabs, which a tab click gives
+// it, or nowhere at all: the shown page's keys answer for them then.
 void VEditorWnd::OnCharHook( wxKeyEvent &event ) {
 	event.Skip();
 	wxAuiNotebook *pages = notebook.get();
@@ -96,18 +107,10 @@ void VEditorWnd::OnCharHook( wxKeyEvent &event ) {
 			return;
 		}
 	}
-	const wxAcceleratorTable *table = page->GetAcceleratorTable();
-	if ( table == nullptr || !table->IsOk() ) {
-		return;
+	if ( VFindMenuKey( *page, event ) != -1 ) {
+		event.Skip( false );
+		VRunMenuKey( *page, event );
 	}
-	const int command = table->GetCommand( event );
-	if ( command == -1 ) {
-		return;
-	}
-	event.Skip( false );
-	wxCommandEvent menu( wxEVT_MENU, command );
-	menu.SetEventObject( page );
-	page->ProcessWindowEvent( menu );
 }
 
 // The panes go with the notebook before the workers stop, and the workers are joined before
@@ -198,6 +201,22 @@ void VEditorWnd::NoteRestoredPlacement() {
 	if ( !maximizing && !IsMaximized() && !IsIconized() && !IsFullScreen() && client.GetWidth() >= kSmallestClient &&
 		 client.GetHeight() >= kSmallestClient ) {
 		restored = wxRect( GetPosition(), GetSize() );
+	}
+}
+
+// The window manager stacks the frame it activates over the panes floated out of its pages,
+// transient though those are: a grid that the stored layout floated seemed gone behind the
+// maximised frame after a restart. They come back in front of the frame whenever it is active.
+void VEditorWnd::OnActivate( wxActivateEvent &event ) {
+	event.Skip();
+	if ( !event.GetActive() ) {
+		return;
+	}
+	for ( wxWindow *window : wxTopLevelWindows ) {
+		if ( dynamic_cast<wxAuiFloatingFrame *>( window ) != nullptr && window->IsShown() &&
+			 wxGetTopLevelParent( window->GetParent() ) == this ) {
+			StackOnTop( *window );
+		}
 	}
 }
 

@@ -31,6 +31,7 @@ public:
 	void					OnMove( wxMoveEvent &event );
 	void					OnIdle( wxIdleEvent &event );
 	void					OnCharHook( wxKeyEvent &event );
+	void					OnActivate( wxActivateEvent &event );  // the floated panes come back in front
 	void					OnClose( wxCloseEvent &event );
 
 private:

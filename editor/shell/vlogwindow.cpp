@@ -11,6 +11,7 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
 
@@ -58,7 +59,7 @@ VLogWindow::VLogWindow( wxWindow *parent )
 	Bind( wxEVT_MENU, &VLogWindow::OnCopy, this, VEditorId::kLogCopy );
 	Bind( GetEditorEventTag( VEditorEvent::LogLine ), &VLogWindow::OnLogLine, this );
 	wxAcceleratorEntry copy( wxACCEL_CTRL, 'C', VEditorId::kLogCopy );
-	SetAcceleratorTable( wxAcceleratorTable( 1, &copy ) );
+	VSetMenuKeys( *this, wxAcceleratorTable( 1, &copy ) );
 }
 
 // GTK's overlay scroll bars show only while the pointer moves over the list, so a record wider

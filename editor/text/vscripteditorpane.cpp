@@ -11,6 +11,7 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
 #include "editor/shell/vsavefailure.h"
@@ -104,7 +105,7 @@ VScriptEditorPane::VScriptEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VW
 	keys[0].Set( wxACCEL_CTRL, 'N', kNewScript );
 	keys[1].Set( wxACCEL_CTRL, 'S', kSaveActiveScript );
 	keys[2].Set( wxACCEL_CTRL, 'R', kVerifyActiveScript );
-	SetAcceleratorTable( wxAcceleratorTable( 3, keys ) );
+	VSetMenuKeys( *this, wxAcceleratorTable( 3, keys ) );
 
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveActiveScript, this, kSaveActiveScriptTool );
 	Bind( wxEVT_MENU, &VScriptEditorPane::OnSaveAll, this, kSaveAllScriptsTool );

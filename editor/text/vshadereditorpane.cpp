@@ -9,6 +9,7 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "editor/shell/vpanelayout.h"
 #include "editor/shell/vpickdatafile.h"
 #include "editor/shell/vsavefailure.h"
@@ -129,10 +130,10 @@ void VShaderEditorPane::SetupAccelerators() {
 	wxAcceleratorEntry pane[2];
 	pane[0].Set( wxACCEL_CTRL, 'S', kSaveActiveShader );
 	pane[1].Set( wxACCEL_CTRL, 'R', kVerifyActiveShader );
-	SetAcceleratorTable( wxAcceleratorTable( 2, pane ) );
+	VSetMenuKeys( *this, wxAcceleratorTable( 2, pane ) );
 	if ( VShaderObjectsTreeWnd *tree = shaderEditorTreeWnd.get() ) {
 		wxAcceleratorEntry remove( wxACCEL_CTRL, WXK_DELETE, kDeleteShader );
-		tree->SetAcceleratorTable( wxAcceleratorTable( 1, &remove ) );
+		VSetMenuKeys( *tree, wxAcceleratorTable( 1, &remove ) );
 	}
 }
 

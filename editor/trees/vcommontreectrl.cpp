@@ -72,6 +72,7 @@ wxBEGIN_EVENT_TABLE( VCommonTreeCtrl, wxTreeCtrl ) EVT_TREE_SEL_CHANGING( wxID_A
 
 		VCommonTreeCtrl::VCommonTreeCtrl( wxWindow *parent, wxWindowID id, long style ) {
 	Create( parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "treeCtrl" );
+	Bind( wxEVT_KEY_DOWN, &VCommonTreeCtrl::OnKeyDown, this );
 }
 
 VCommonTreeCtrl::~VCommonTreeCtrl() {
@@ -88,6 +89,19 @@ bool VCommonTreeCtrl::IsSelectionValid( const wxArrayTreeItemIds & ) {
 }
 
 void VCommonTreeCtrl::NotifySelectionChanged() {
+}
+
+// The toolkit's tree here starts a label edit only on a slow second click. F2, which starts one
+// in the trees of every desktop, starts the same edit on the item the keyboard is on; a tree
+// that refuses to rename the item refuses it here too.
+void VCommonTreeCtrl::OnKeyDown( wxKeyEvent &event ) {
+	const wxTreeItemId item = GetFocusedItem();
+	if ( event.GetKeyCode() != WXK_F2 || event.GetModifiers() != wxMOD_NONE || !HasFlag( wxTR_EDIT_LABELS ) || !item.IsOk() ||
+		 ( HasFlag( wxTR_HIDE_ROOT ) && item == GetRootItem() ) ) {
+		event.Skip();
+		return;
+	}
+	EditLabel( item );
 }
 
 void VCommonTreeCtrl::FillImageList( uint64_t count, VTreeIconEntry *table ) {

@@ -144,6 +144,7 @@ public:
 protected:
 	void					OnSelChanging( wxTreeEvent &event );
 	void					OnSelChanged( wxTreeEvent &event );
+	void					OnKeyDown( wxKeyEvent &event );    // F2 starts a label edit
 	void					FillImageList( uint64_t count, VTreeIconEntry *table ); // and hands it to the control
 	void					PostTreeEvent( wxEventType type );   // queued to this window, with its id
 	wxTreeItemId			GetFirstSelectedItem() const;        // in tree order; invalid when none

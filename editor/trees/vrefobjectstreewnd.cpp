@@ -4,6 +4,7 @@
 
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vrefobj.h"
@@ -28,7 +29,7 @@ VRefObjectsTreeWnd::VRefObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStrongRef<
 	wxAcceleratorEntry keys[2];
 	keys[0].Set( wxACCEL_CTRL, WXK_INSERT, VEditorId::kNewLayer );
 	keys[1].Set( wxACCEL_CTRL, WXK_DELETE, VEditorId::kDeleteObject );
-	SetAcceleratorTable( wxAcceleratorTable( 2, keys ) );
+	VSetMenuKeys( *this, wxAcceleratorTable( 2, keys ) );
 	Bind( wxEVT_TREE_ITEM_MENU, &VRefObjectsTreeWnd::OnItemMenu, this );
 	Bind( wxEVT_TREE_BEGIN_LABEL_EDIT, &VRefObjectsTreeWnd::OnBeginLabelEdit, this );
 	Bind( wxEVT_TREE_END_LABEL_EDIT, &VRefObjectsTreeWnd::OnEndLabelEdit, this );

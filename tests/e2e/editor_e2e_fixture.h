@@ -297,41 +297,37 @@ protected:
 	// Characters as the keys a user presses.
 	void Type( const std::string &text ) {
 		for ( const char c : text ) {
-			switch ( c ) {
-			case '-':
-				program.Key( "minus" );
-				break;
-			case ';':
-				program.Key( "semicolon" );
-				break;
-			case ' ':
-				program.Key( "space" );
-				break;
-			case '.':
-				program.Key( "period" );
-				break;
-			case ',':
-				program.Key( "comma" );
-				break;
-			case '(':
-				program.Key( "shift+parenleft" );
-				break;
-			case ')':
-				program.Key( "shift+parenright" );
-				break;
-			case '"':
-				program.Key( "shift+quotedbl" );
-				break;
-			case '/':
-				program.Key( "slash" );
-				break;
-			case '_':
-				program.Key( "shift+underscore" );
-				break;
-			default:
-				program.Key( ( std::isupper( static_cast<unsigned char>( c ) ) ? "shift+" : "" ) + std::string( 1, c ) );
-				break;
-			}
+			program.Key( KeyOf( c ) );
+		}
+	}
+
+	// The keys that type the character.
+	static std::string KeyOf( char c ) {
+		switch ( c ) {
+		case '-':
+			return "minus";
+		case ';':
+			return "semicolon";
+		case ' ':
+			return "space";
+		case '.':
+			return "period";
+		case '=':
+			return "equal";
+		case ',':
+			return "comma";
+		case '(':
+			return "shift+parenleft";
+		case ')':
+			return "shift+parenright";
+		case '"':
+			return "shift+quotedbl";
+		case '/':
+			return "slash";
+		case '_':
+			return "shift+underscore";
+		default:
+			return ( std::isupper( static_cast<unsigned char>( c ) ) ? "shift+" : "" ) + std::string( 1, c );
 		}
 	}
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,50 @@ TEST_F( EditorSaves, CtrlRAfterAnEditAsksAndNoKeepsTheMap ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".reset.png" ) );
 	EXPECT_EQ( Look( map ), before ) << "the map's file changed";
 	std::cout << "the map's file before and after: " << before << "\n";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// A new script, a line typed at a typist's pace (a key every 60 ms by the X server's clock), then
+// Return and Ctrl+S at the same pace: the file holds the line as typed, byte for byte.
+TEST_F( EditorSaves, CtrlSRightAfterReturnSavesTheScriptAsTyped ) {
+	const std::filesystem::path script = program.Root() / "data" / "Default.scr";
+	const auto bytes = [&] {
+		std::ifstream in( script, std::ios::binary );
+		return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+	};
+	const std::string mark( "\xFF\xFE", 2 );
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Default.vmap" ) );
+	ClickAt( kScriptTab );
+	const Area page{ client.x + 200, client.y + 200, 400, 200 }; // inside the page's text tabs
+	ASSERT_TRUE( WaitUntilSteady( page ) ) << "the script page did not settle";
+	const Picture empty = program.Grab( page );
+	const unsigned long picker = KeyForWindow( "ctrl+n", "Create new script file." );
+	ASSERT_NE( picker, 0ul ) << "Ctrl+N opened no picker";
+	ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
+	program.Key( "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return !program.HasWindow( "Create new script file." ) && bytes() == mark; }, kReactLimit ) )
+		<< "the picker made no script";
+	ASSERT_TRUE( program.WaitFor( [&] { return Difference( program.Grab( page ), empty ) > 1.0; }, kReactLimit ) )
+		<< "no tab opened for the new script";
+	ASSERT_TRUE( WaitUntilSteady( page ) ) << "the new tab did not settle";
+	ClickAt( { 400, 300 } );
+
+	const std::string line = "local typed = 42;";
+	std::vector<std::string> keys;
+	for ( const char c : line ) {
+		keys.push_back( KeyOf( c ) );
+	}
+	keys.insert( keys.end(), { "Return", "ctrl+s" } );
+	program.TypeByServer( keys, 60ms );
+	std::string expected = mark;
+	for ( const char c : line + "\n" ) {
+		expected += { c, '\0' };
+	}
+	EXPECT_TRUE( program.WaitFor( [&] { return bytes() == expected; }, kReactLimit ) )
+		<< "the file holds " << bytes().size() << " bytes, not the " << expected.size() << " typed";
+	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );
+	std::cout << "the saved script: " << Look( script ) << "\n";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }

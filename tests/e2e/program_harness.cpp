@@ -601,6 +601,21 @@ Milliseconds ProgramHarness::HoldKeysByServer( const std::string &keys, Millisec
 	return std::chrono::duration_cast<Milliseconds>( Clock::now() - start );
 }
 
+void ProgramHarness::TypeByServer( const std::vector<std::string> &keys, Milliseconds span ) {
+	for ( const std::string &chord : keys ) {
+		const std::vector<KeyCode> codes = KeyCodes( chord );
+		unsigned long delay = static_cast<unsigned long>( span.count() );
+		for ( KeyCode code : codes ) {
+			XTestFakeKeyEvent( state->x, code, True, delay );
+			delay = CurrentTime;
+		}
+		for ( auto code = codes.rbegin(); code != codes.rend(); ++code ) {
+			XTestFakeKeyEvent( state->x, *code, False, CurrentTime );
+		}
+	}
+	XSync( state->x, False );
+}
+
 FrameCounter::FrameCounter( const std::string &displayName, int x, int y ) : display( XOpenDisplay( displayName.c_str() ) ) {
 	int errorBase = 0;
 	if ( display == nullptr || !XDamageQueryExtension( display, &eventBase, &errorBase ) ) {

@@ -125,6 +125,11 @@ public:
 	// test program that a busy machine wakes late does not lengthen the hold. How long until the
 	// release was done, by this program's clock.
 	Milliseconds			HoldKeysByServer( const std::string &keys, Milliseconds span );
+	// Keys pressed and released one after another, each the span after the one before by the X
+	// server's clock, as a typist's hands press them: every key is sent at once and the server
+	// keeps the pace, so a test program that a busy machine wakes late does not change it.
+	// Returns once the server has done them all.
+	void					TypeByServer( const std::vector<std::string> &keys, Milliseconds span );
 	void					Click( int x, int y, int button = 1 );  // root coordinates
 	void					MovePointer( int x, int y );			// one jump
 	// As a hand moves: from where the pointer is, in steps of a few pixels, each sent once the

@@ -12,6 +12,7 @@
 #include "complex_editor_fixture.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vmenukeys.h"
 #include "engine/scene/vcameraobj.h"
 #include "engine/scene/vdirectionallightobj.h"
 #include "engine/scene/vrefobj.h"
@@ -260,8 +261,7 @@ protected:
 		wxKeyEvent event( wxEVT_KEY_DOWN );
 		event.m_keyCode = key;
 		event.m_controlDown = control;
-		const wxAcceleratorTable *table = window->GetAcceleratorTable();
-		return table != nullptr ? table->GetCommand( event ) : -1;
+		return VFindMenuKey( *window, event );
 	}
 	bool ToolChecked( int id ) {
 		pane->UpdateWindowUI( wxUPDATE_UI_RECURSE );

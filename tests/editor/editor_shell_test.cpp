@@ -20,7 +20,7 @@
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorsubwnd.h"
 #include "editor/shell/veditortimer.h"
-#include "editor/shell/vtextkeyguard.h"
+#include "editor/shell/vmenukeys.h"
 #include "vcore/logs/vlog.h"
 
 namespace VGE {

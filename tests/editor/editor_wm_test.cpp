@@ -1,10 +1,20 @@
 // The editor under a window manager (openbox on an X server of its own, see tests/with_display.sh --wm):
-// a maximised frame's placement.
+// a maximised frame's placement, and a floated pane over it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/app_test_rig.h"
 #include "app/vsettings.h"
+#include "editor/map/vmapeditorpane.h"
 #include "editor/shell/veditorwnd.h"
+#include "editor_frame_fixture.h"
+
+// Last: Xlib's macros (None, True, Status...) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace VGE {
 namespace {
@@ -21,21 +31,59 @@ bool StoredAt( const VSettings &settings, const wxPoint &reported ) {
 	return false;
 }
 
-class Managed : public testing::Test {
-protected:
-	void SetUp() override { AppTest::FreshStore(); }
-	void TearDown() override {
-		if ( frame.get() != nullptr ) {
-			frame->Destroy();
-		}
-		EXPECT_TRUE( AppTest::PumpUntil( [] { return wxTopLevelWindows.IsEmpty(); } ) );
-		AppTest::FreshStore();
+// What the test does to a client window of the window manager's, as another program may.
+enum class Ask {
+	Nothing,
+	Raise,
+	ForgetItsOwner
+};
+
+// The window manager's client windows with their titles as it stacks them, the lowest first; the
+// one titled `whom` is asked to go on top of the others, or loses its owner frame's hint.
+std::vector<std::string> StackedTitles( const std::string &whom = std::string(), Ask ask = Ask::Nothing ) {
+	std::vector<std::string> titles;
+	Display *display = XOpenDisplay( nullptr );
+	if ( display == nullptr ) {
+		return titles;
 	}
+	Atom type = 0;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char *data = nullptr;
+	const Atom stacking = XInternAtom( display, "_NET_CLIENT_LIST_STACKING", False );
+	if ( XGetWindowProperty( display, DefaultRootWindow( display ), stacking, 0, 1024, False, XA_WINDOW, &type, &format, &count, &after,
+			 &data ) == Success &&
+		 data != nullptr ) {
+		const Window *windows = reinterpret_cast<const Window *>( data );
+		for ( unsigned long i = 0; i < count; ++i ) {
+			char *name = nullptr;
+			titles.emplace_back( XFetchName( display, windows[i], &name ) && name != nullptr ? name : "" );
+			XFree( name );
+			if ( ask == Ask::Raise && titles.back() == whom ) {
+				XRaiseWindow( display, windows[i] );
+			} else if ( ask == Ask::ForgetItsOwner && titles.back() == whom ) {
+				XDeleteProperty( display, windows[i], XA_WM_TRANSIENT_FOR );
+			}
+		}
+		XFree( data );
+	}
+	XCloseDisplay( display );
+	return titles;
+}
+
+bool StackedAbove( const std::string &upper, const std::string &lower ) {
+	const std::vector<std::string> titles = StackedTitles();
+	const auto up = std::find( titles.begin(), titles.end(), upper );
+	const auto low = std::find( titles.begin(), titles.end(), lower );
+	return up != titles.end() && low != titles.end() && up > low;
+}
+
+class Managed : public EditorFrameFixture {
+protected:
 	void Close() {
 		frame->Close();
 		ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame.get() == nullptr; } ) );
 	}
-	wxWeakRef<VEditorWnd> frame;
 };
 
 TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
@@ -75,6 +123,50 @@ TEST_F( Managed, MaximisedFrameStoresMaximiseAndItsRestoredPlacement ) {
 	EXPECT_TRUE( StoredAt( settings, placed ) );
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/width", -1 ), 800 );
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/height", -1 ), 600 );
+}
+
+// The map page's grid floated out of its page, the frame maximised, then a restart: the window
+// manager stacks the frame it activates over the pane the stored layout floated, and the grid
+// seemed gone. It comes back in front of the frame.
+TEST_F( Managed, AFloatedPaneComesBackInFrontOfTheMaximisedFrame ) {
+	GetEditorPaneMakers() = VEditorPaneMakers();
+	GetEditorPaneMakers()[EditorPane_Map] = GetDefaultEditorPaneMakers()[EditorPane_Map];
+	frame = new VEditorWnd( "Editor", {}, {} );
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsShownOnScreen(); } ) );
+	AppTest::PumpUntilQuiet();
+	VMapEditorPane *pane = dynamic_cast<VMapEditorPane *>( frame->GetPane( EditorPane_Map ) );
+	ASSERT_NE( pane, nullptr );
+	wxAuiPaneInfo &grid = pane->GetDockingManager().GetPane( "mapObjectsProperties" );
+	ASSERT_TRUE( grid.IsOk() );
+	grid.Float().FloatingPosition( 500, 300 ).FloatingSize( 300, 300 );
+	pane->GetDockingManager().Update();
+	frame->Maximize( true );
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized(); } ) );
+	AppTest::PumpUntilQuiet();
+	Close();
+
+	frame = new VEditorWnd( "Editor", {}, {} );
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized(); } ) );
+	AppTest::PumpUntilQuiet();
+	// Another window active, the frame stacked over the pane (as the window manager stacked it
+	// after the map's load in the program, whatever it makes of the pane's owner hint), then the
+	// frame activated, as a click activates it.
+	wxTopLevelWindow *floated = nullptr;
+	for ( wxWindow *window : wxTopLevelWindows ) {
+		if ( window->GetLabel() == "Map objects properties" ) {
+			floated = dynamic_cast<wxTopLevelWindow *>( window );
+		}
+	}
+	ASSERT_NE( floated, nullptr ) << "the grid was not floated again";
+	StackedTitles( "Map objects properties", Ask::ForgetItsOwner );
+	floated->Raise();
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return floated->IsActive(); } ) );
+	StackedTitles( "Editor", Ask::Raise );
+	ASSERT_TRUE( AppTest::PumpUntil( [] { return StackedAbove( "Editor", "Map objects properties" ); } ) );
+	frame->Raise();
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsActive(); } ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [] { return StackedAbove( "Map objects properties", "Editor" ); } ) )
+		<< "stacked, the lowest first: " << testing::PrintToString( StackedTitles() );
 }
 
 } // namespace

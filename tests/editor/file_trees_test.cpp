@@ -225,6 +225,12 @@ TEST_F( ScriptTree, SelectionHoldsFoldersOrOneScript ) {
 	EXPECT_TRUE( tree->IsSelected( item["AI"] ) );
 }
 
+// Scripts are renamed by no click of the tree, so by no key either.
+TEST_F( ScriptTree, F2StartsNoRenameAsNoClickDoes ) {
+	VScriptObjectsTreeWnd *tree = new VScriptObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, 6134 );
+	EXPECT_FALSE( F2OpensLabelEdit( *tree, Items( *tree )["main.scr"] ) );
+}
+
 TEST_F( ScriptTree, DoubleClicksAndMenusArePostedAfterTheHandler ) {
 	VScriptObjectsTreeWnd *tree = new VScriptObjectsTreeWnd( wxWeakRef<VEditorWnd>(), world, frame, 6134 );
 	std::map<std::string, wxTreeItemId> item = Items( *tree );

@@ -211,33 +211,39 @@ bool KeepTyping( const wxString &text ) {
 
 namespace {
 
-// Every key reaches the X server before the toolkit handles the first; a symbol that needs Shift
-// has it held around it, and its release is counted too.
-bool SendAhead( const std::vector<KeySym> &keys ) {
+// Every key reaches the X server before the toolkit handles the first; Control is held around the
+// chords that ask for it and Shift around a symbol that needs it, and their releases are counted
+// too.
+bool SendAhead( const std::vector<std::pair<KeySym, bool>> &keys ) {
 	Display *display = InputDisplay();
 	if ( display == nullptr ) {
 		ADD_FAILURE() << "no connection to the X server";
 		return false;
 	}
+	const KeyCode control = XKeysymToKeycode( display, XK_Control_L );
 	const KeyCode shift = XKeysymToKeycode( display, XK_Shift_L );
 	AllKeyReleases released;
 	int releases = 0;
-	for ( const KeySym key : keys ) {
+	for ( const auto &[key, controlled] : keys ) {
 		const KeyCode code = XKeysymToKeycode( display, key );
 		if ( code == 0 ) {
 			ADD_FAILURE() << "no key gives the symbol " << key;
 			return false;
 		}
 		const bool shifted = XkbKeycodeToKeysym( display, code, 0, 0 ) != key;
-		if ( shifted ) {
-			XTestFakeKeyEvent( display, shift, True, CurrentTime );
+		for ( const auto &[modifier, held] : { std::pair{ control, controlled }, std::pair{ shift, shifted } } ) {
+			if ( held ) {
+				XTestFakeKeyEvent( display, modifier, True, CurrentTime );
+			}
 		}
 		XTestFakeKeyEvent( display, code, True, CurrentTime );
 		XTestFakeKeyEvent( display, code, False, CurrentTime );
-		if ( shifted ) {
-			XTestFakeKeyEvent( display, shift, False, CurrentTime );
+		for ( const auto &[modifier, held] : { std::pair{ shift, shifted }, std::pair{ control, controlled } } ) {
+			if ( held ) {
+				XTestFakeKeyEvent( display, modifier, False, CurrentTime );
+			}
 		}
-		releases += shifted ? 2 : 1;
+		releases += 1 + ( controlled ? 1 : 0 ) + ( shifted ? 1 : 0 );
 	}
 	XSync( display, False );
 	if ( !AppTest::PumpUntil( [&] { return released.count >= releases; }, std::chrono::seconds( 10 ) ) ) {
@@ -245,6 +251,14 @@ bool SendAhead( const std::vector<KeySym> &keys ) {
 		return false;
 	}
 	return true;
+}
+
+bool SendAhead( const std::vector<KeySym> &keys ) {
+	std::vector<std::pair<KeySym, bool>> plain;
+	for ( const KeySym key : keys ) {
+		plain.emplace_back( key, false );
+	}
+	return SendAhead( plain );
 }
 
 KeySym SymbolOf( RowKey key ) {
@@ -299,6 +313,32 @@ bool GridTypeAcrossRows( wxPropertyGrid &grid, wxPGProperty *first, const std::v
 
 bool PressKey( unsigned long keySym ) {
 	return PressKeys( { KeySym( keySym ) } );
+}
+
+// A chord is a key symbol's name ("Return", "Delete") or a character, after "ctrl+" when Control
+// is held.
+bool TypeChordsAhead( const std::vector<std::string> &chords ) {
+	std::vector<std::pair<KeySym, bool>> keys;
+	for ( const std::string &chord : chords ) {
+		const bool controlled = chord.rfind( "ctrl+", 0 ) == 0;
+		const std::string name = controlled ? chord.substr( 5 ) : chord;
+		const KeySym key = name.size() == 1 ? KeySym( static_cast<unsigned char>( name[0] ) ) : XStringToKeysym( name.c_str() );
+		if ( key == NoSymbol || ( name.size() == 1 && !wxUniChar( name[0] ).IsAscii() ) ) {
+			ADD_FAILURE() << "no key is named " << chord;
+			return false;
+		}
+		keys.emplace_back( key, controlled );
+	}
+	return SendAhead( keys );
+}
+
+bool TypeKeys( const wxString &text ) {
+	return TypeCharacters( text );
+}
+
+void PointInto( const wxWindow &window ) {
+	const wxRect area = window.GetScreenRect();
+	PointerTo( wxPoint( area.GetLeft() + std::min( 8, area.GetWidth() / 2 ), area.GetTop() + area.GetHeight() / 2 ) );
 }
 
 std::string NextValueName( const testing::TestParamInfo<NextValue> &pace ) {

@@ -139,6 +139,7 @@ TEST_F( ObjectGridTest, ComplexGridShowsTheReadOnlyRegistryPath ) {
 	EXPECT_EQ( path->GetLabel(), "Path" );
 	EXPECT_EQ( path->GetValueAsString(), "/data/Objects/Rig.obj" );
 	EXPECT_TRUE( path->HasFlag( wxPG_PROP_READONLY ) );
+	EXPECT_FALSE( path->IsEnabled() ) << "a read-only row looks so";
 	complexGrid->ChangePropertyValue( path, wxVariant( wxString( "/data/Objects/Other.obj" ) ) );
 	EXPECT_EQ( ToWxString( complex->GetComplexPath() ), "/data/Objects/Rig.obj" );
 	EXPECT_EQ( complex->GetUndoCount(), 0u );
@@ -181,6 +182,10 @@ TEST_F( ObjectGridTest, BasicFlagsChangeOnlyTheObjectsThatDifferAsOneStepInBothO
 	EXPECT_TRUE( ortho->GetValue().GetBool() ) << "the first object's flag";
 	EXPECT_EQ( Row( "Name" )->GetValueAsString(), "A" );
 	EXPECT_TRUE( Row( "Name" )->HasFlag( wxPG_PROP_READONLY ) );
+	// It looks so: drawn greyed, and chosen it opens no text box that would take no key.
+	EXPECT_FALSE( Row( "Name" )->IsEnabled() );
+	ASSERT_TRUE( grid->SelectProperty( Row( "Name" ), true ) );
+	EXPECT_EQ( grid->GetEditorControl(), nullptr );
 
 	ASSERT_TRUE( Toggle( ortho ) );
 	const auto ortho_of = []( const VStrongRef<VBasicObj> &o ) { return ( o->GetFlags() & VBasicObj::Orthographic ) != 0; };

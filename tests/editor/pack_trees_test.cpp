@@ -199,6 +199,11 @@ TEST_F( MaterialTree, SelectedPathsPacksAndFiles ) {
 	EXPECT_EQ( tree->GetSelectedFolderPath(), "" );
 }
 
+TEST_F( MaterialTree, F2StartsARenameAsASlowSecondClickDoes ) {
+	VMaterialObjectsTreeWnd *tree = Make();
+	EXPECT_TRUE( F2OpensLabelEdit( *tree, Item( *tree, "Shared/Wood.mtp/pine" ) ) );
+}
+
 TEST_F( MaterialTree, LabelEditsRenameMaterialsAsUndoableSteps ) {
 	VMaterialObjectsTreeWnd *tree = Make();
 	FollowRenames( tree );

@@ -320,6 +320,11 @@ TEST_F( SceneObjectsTree, NoticesStartWithTheFirstMirroredSelectionAndComeAfterT
 	EXPECT_FALSE( heard.back().duringHandler );
 }
 
+TEST_F( SceneObjectsTree, F2StartsARenameAsASlowSecondClickDoes ) {
+	tree->SetWorldMap( map );
+	EXPECT_TRUE( F2OpensLabelEdit( *tree, Item( ball ) ) );
+}
+
 TEST_F( SceneObjectsTree, CtrlInsertAndCtrlDeleteRiseAsTheMapPanesCommands ) {
 	tree->SetWorldMap( map );
 	std::vector<int> commands;

@@ -74,6 +74,31 @@ protected:
 	}
 	static void Pump() { AppTest::PumpUntilQuiet(); }
 
+	// F2 typed into the tree with the item selected and the keyboard on it: whether the label's
+	// edit box opened, as a slow second click opens it (Escape closes it again).
+	bool F2OpensLabelEdit( wxTreeCtrl &tree, const wxTreeItemId &item ) {
+		Show( &tree );
+		tree.UnselectAll();
+		tree.SelectItem( item );
+		tree.SetFocus();
+		if ( !AppTest::PumpUntil( [&] { return tree.HasFocus(); }, std::chrono::seconds( 5 ) ) ) {
+			ADD_FAILURE() << "the tree did not get the keyboard";
+			return false;
+		}
+		wxUIActionSimulator keys;
+		keys.MouseMove( tree.GetScreenRect().GetBottomRight() - wxPoint( 10, 10 ) ); // keys go to the window under the pointer
+		Pump();
+		keys.Char( WXK_F2 );
+		Pump();
+		if ( tree.GetEditControl() == nullptr ) {
+			return false;
+		}
+		keys.Char( WXK_ESCAPE );
+		EXPECT_TRUE( AppTest::PumpUntil( [&] { return tree.GetEditControl() == nullptr; }, std::chrono::seconds( 5 ) ) )
+			<< "Escape left the edit box open";
+		return true;
+	}
+
 	// Runs a handler the way the toolkit would, marking the events it posts.
 	void Handle( wxWindow *window, wxEvent &event ) {
 		inHandler = true;
