@@ -51,6 +51,7 @@ public:
 	~VControllerLink() override;
 
 	uint64_t GetTypeId() const { return GetClassId(); }
+	static constexpr bool IsLinkType( uint64_t type ) { return type >= TypeTransform && type <= TypeCount; } // 1-19
 	// clang-format off
 	virtual uint64_t		GetParentTypeId() const;                                  // ClassId() for a top-level link
 	virtual void			Update( VStrongRef<VGeneralObj> target, float time );    // time in seconds

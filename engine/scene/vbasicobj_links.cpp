@@ -85,6 +85,13 @@ void VBasicObj::LoadControllers( VDataBlock &block ) {
 		if ( !block.ReadU64( linkType ) || !block.ReadU64( classId ) ) {
 			return;
 		}
+		// No link drives a channel for any other type, so its controller would be dropped unseen.
+		if ( !VControllerLink::IsLinkType( linkType ) ) {
+			VLOG( 3, "Controller link type %llu in file %s is out of range!", static_cast<unsigned long long>( linkType ),
+				block.GetFileName() );
+			block.Fail();
+			return;
+		}
 		if ( !world.IsValid() ) {
 			VLOG( 3, "Cannot make controllers of file %s without a world!", block.GetFileName() );
 			block.Fail();

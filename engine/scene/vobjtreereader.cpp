@@ -27,6 +27,12 @@ void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &p
 	if ( !block.IsOk() ) {
 		return;
 	}
+	// Every level costs a stack frame whatever its marker, and two bytes of file are a level.
+	if ( depth > MaxDepth ) {
+		VLOG( 3, "Object tree in file %s is nested deeper than %d levels.", block.GetFileName(), static_cast<int>( MaxDepth ) );
+		block.Fail();
+		return;
+	}
 	uint8_t marker = 0;
 	if ( !block.Read( marker ) ) {
 		VLOG( 3, "Object tree in file %s ends early.", block.GetFileName() );
@@ -34,11 +40,6 @@ void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &p
 	}
 	VStrongRef<VBasicObj> current = parent;
 	if ( marker == 1 ) {
-		if ( depth > MaxDepth ) {
-			VLOG( 3, "Object tree in file %s is nested deeper than %d levels.", block.GetFileName(), static_cast<int>( MaxDepth ) );
-			block.Fail();
-			return;
-		}
 		current = childMaker.IsSet() ? childMaker( block.GetFile(), parent ) : VStrongRef<VBasicObj>();
 		if ( !current.IsValid() ) {
 			VLOG( 3, "Failed to read an object of the tree in file %s.", block.GetFileName() );

@@ -112,11 +112,26 @@ void ExpectAnOddSide( ProgramHarness &harness, unsigned long window ) {
 
 // --- bad maps ---------------------------------------------------------------------------------
 
+// The staged empty map (the material editor's preview map) with an object tree of 200,000 bytes
+// of 0x02: 100,000 levels that make no object, which once ran the loader out of stack.
+std::string DeepTreeMap() {
+	std::ifstream in( fs::path( VELMOR_ROOT_DIR ) / "data" / "Helpers" / "materialEditorMapWnd.xmap", std::ios::binary );
+	std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+	if ( bytes.size() < 14 + 16 ) {
+		return {};
+	}
+	const std::string tree( 200000, '\x02' );
+	const uint64_t head[2] = { 10, tree.size() }; // the world map's tree chunk
+	bytes.resize( bytes.size() - 16 );
+	bytes.append( reinterpret_cast<const char *>( head ), sizeof( head ) ).append( tree ).append( 16, '\0' );
+	return bytes;
+}
+
 // clang-format off
 struct BadMap {
 	const char *name;
 	const char *path;
-	enum { Missing, Half, Foreign, Damaged } content;
+	enum { Missing, Half, Foreign, Damaged, Deep } content;
 	const char *answer;                       // the key that answers the message box
 	bool windowManager = false;               // openbox runs
 	bool refused = false;                     // not a path below /data/: the box says how a map is named
@@ -141,6 +156,9 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 			bytes.resize( bytes.size() / 2 );
 		} else if ( bad.content == BadMap::Damaged ) {
 			bytes = DamagedDefaultMap();
+			ASSERT_FALSE( bytes.empty() );
+		} else if ( bad.content == BadMap::Deep ) {
+			bytes = DeepTreeMap();
 			ASSERT_FALSE( bytes.empty() );
 		} else {
 			bytes = "<?xml version=\"1.0\"?>\n<map>not a Velmor map</map>\n" + std::string( 400, ' ' );
@@ -168,6 +186,10 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 		// the damage is named with its place
 		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	}
+	if ( bad.content == BadMap::Deep ) {
+		EXPECT_TRUE( harness.WaitForLog( "Deep.vmap is nested deeper than 1024 levels.", seconds( 10 ), 3 ) )
+			<< testing::PrintToString( ErrorTexts( harness ) );
+	}
 
 	harness.Activate( box );
 	harness.Key( bad.answer );
@@ -179,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
 		BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
 		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" },
 		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true },
+		BadMap{ "DeepTree", "/data/Maps/Deep.vmap", BadMap::Deep, "Return", true },
 		BadMap{ "RefusedFilePath", "/data/Maps/Default.vmap", BadMap::Missing, "Return", true, true, true },
 		BadMap{ "RefusedRelative", "Maps/Default.vmap", BadMap::Missing, "Return", true, true },
 		BadMap{ "RefusedClimbing", "../data/Maps/Default.vmap", BadMap::Missing, "Return", true, true },

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "anim_test_util.h"
@@ -228,4 +230,29 @@ TEST_F( AnimatedObjects, AnUnknownControllerClassFailsTheLoad ) {
 	EXPECT_TRUE( back->GetController( VControllerLink::TypePosX ).IsValid() ) << "the first entry was read";
 	EXPECT_FALSE( back->GetController( VControllerLink::TypePosY ).IsValid() );
 	EXPECT_EQ( log.Count( 3, "Unknown controller class" ), 1u );
+}
+
+// A link type outside 1-19 drives no channel: the entry is damage, and the load fails there, as
+// for an unknown class, instead of keeping a controller no link would ever play.
+TEST_F( AnimatedObjects, ALinkTypeOutOfRangeFailsTheLoad ) {
+	const VStrongRef<VTransformObj> obj = NewObj<VTransformObj>( "Obj" );
+	obj->SetController( VControllerLink::TypePosX, Ramp() );
+	obj->SetController( VControllerLink::TypePosY, Ramp( "VControllernrfLinear_PosY" ) );
+	const std::vector<uint8_t> saved = Saved( *obj );
+	std::vector<uint8_t> entry = U64( VControllerLink::TypePosY );
+	const std::vector<uint8_t> classId = U64( MakeClassId( "VControllernrfLinear_PosY" ) );
+	entry.insert( entry.end(), classId.begin(), classId.end() );
+	const auto at = std::search( saved.begin() + 8, saved.end(), entry.begin(), entry.end() );
+	ASSERT_NE( at, saved.end() );
+	for ( const uint64_t type : { uint64_t( 0 ), uint64_t( VControllerLink::TypeCount + 1 ), uint64_t( 1 ) << 40 } ) {
+		std::vector<uint8_t> bytes = saved;
+		const std::vector<uint8_t> wrong = U64( type );
+		std::copy( wrong.begin(), wrong.end(), bytes.begin() + ( at - saved.begin() ) );
+		log.Take();
+		const VStrongRef<VTransformObj> back = NewObj<VTransformObj>( "Back" );
+		EXPECT_FALSE( LoadInto( *back, bytes ) ) << type;
+		EXPECT_TRUE( back->GetController( VControllerLink::TypePosX ).IsValid() ) << "the first entry was read";
+		EXPECT_FALSE( back->GetController( type ).IsValid() ) << type;
+		EXPECT_EQ( log.Count( 3, "Controller link type " + std::to_string( type ) + " in file" ), 1u ) << type;
+	}
 }

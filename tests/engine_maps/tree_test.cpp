@@ -23,24 +23,29 @@ protected:
 		}
 		return {};
 	}
-	// A map image whose tree is a chain of depth objects of class classId.
-	std::vector<uint8_t> ChainImage( uint32_t depth, const std::vector<uint8_t> &record ) {
+	// An empty map's image with tree as its tree chunk.
+	std::vector<uint8_t> TreeImage( const Bytes &tree ) {
 		const VStrongRef<VWorldMap> map = NewMap( "/data/Maps/Chain.vmap" );
 		const std::vector<uint8_t> empty = SceneTest::SaveImage( VStrongRef<VBasicObj>( map ), true );
+		std::vector<uint8_t> image( empty.begin(), empty.end() - 16 );
+		const Bytes chunk = Bytes().Chunk( VWorldMap::ChunkTree, tree ).End();
+		image.insert( image.end(), chunk.data.begin(), chunk.data.end() );
+		return image;
+	}
+	// A map image whose tree is a chain of depth levels, each the marker and then the record
+	// (an object record after the marker 1; none after any other, which stands for its parent).
+	std::vector<uint8_t> ChainImage( uint32_t depth, const std::vector<uint8_t> &record, uint8_t marker = 1 ) {
 		Bytes tree;
 		tree.U8( 0 );
 		for ( uint32_t i = 0; i < depth; ++i ) {
-			tree.U8( 1 ).U8( 1 );
+			tree.U8( 1 ).U8( marker );
 			tree.data.insert( tree.data.end(), record.begin(), record.end() );
 		}
 		for ( uint32_t i = 0; i < depth; ++i ) {
 			tree.U8( 0 );
 		}
 		tree.U8( 0 );
-		std::vector<uint8_t> image( empty.begin(), empty.end() - 16 );
-		const Bytes chunk = Bytes().Chunk( VWorldMap::ChunkTree, tree ).End();
-		image.insert( image.end(), chunk.data.begin(), chunk.data.end() );
-		return image;
+		return TreeImage( tree );
 	}
 };
 
@@ -113,6 +118,29 @@ TEST_F( Tree, NestingBeyondTheLimitIsRefused ) {
 	EXPECT_FALSE( SceneTest::LoadImage( VStrongRef<VBasicObj>( deeper ), ChainImage( 1025, record ) ) );
 	EXPECT_GE( log.Count( 3, "deeper than 1024" ) + log.Count( 3, "nested too deeply" ), 1u );
 	EXPECT_EQ( deeper->GetChildCount(), 0u );
+}
+
+// The limit holds for levels that make no object too: each costs the reader a level of its own
+// at two bytes of file, so 200,000 bytes of 0x02 once ran it out of stack.
+TEST_F( Tree, LevelsWithoutObjectsAreLimitedToo ) {
+	const VStrongRef<VWorldMap> within = NewMap( "/data/Maps/Within.vmap" );
+	EXPECT_TRUE( SceneTest::LoadImage( VStrongRef<VBasicObj>( within ), ChainImage( 1024, {}, 2 ) ) );
+	EXPECT_EQ( log.Count( 3, "" ), 0u );
+	Bytes flat;
+	flat.data.assign( 200000, 2 );
+	const struct {
+		const char *what;
+		std::vector<uint8_t> image;
+	} cases[] = {
+		{ "a well-formed tree of 1,025 levels", ChainImage( 1025, {}, 2 ) },
+		{ "200,000 bytes of 0x02", TreeImage( flat ) },
+	};
+	for ( const auto &c : cases ) {
+		log.Take();
+		const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Deep.vmap" );
+		EXPECT_FALSE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), c.image ) ) << c.what;
+		EXPECT_EQ( log.Count( 3, "deeper than 1024" ), 1u ) << c.what;
+	}
 }
 
 // Cut at every byte, a wrong signature, absurd sizes: false, a level-3 line, never a crash.

@@ -341,6 +341,20 @@ TEST_F( DamagedData, AControllerListIsListedAndEveryRefusalNamed ) {
 		listing, std::regex( "\\n    chunk 3 at [0-9]+, [0-9]+ bytes : 01 00 [^\\n]*\\n      controller class [0-9a-f]{16}, link type " +
 							 std::to_string( VControllerLink::TypePosX ) + ", at [0-9]+\\n        chunk " ) ) )
 		<< listing;
+
+	// a link type out of range is damage to both, as an unknown class is
+	std::smatch entry;
+	ASSERT_TRUE( std::regex_search( listing, entry, std::regex( "link type [0-9]+, at ([0-9]+)" ) ) );
+	std::vector<uint8_t> outOfRange = saved->bytes;
+	const uint64_t wrongType = VControllerLink::TypeCount + 1;
+	std::memcpy( outOfRange.data() + std::stoull( entry[1] ), &wrongType, 8 );
+	MemFile *damaged = nullptr;
+	const VStrongRef<VFile> damagedFile = FilesTest::Mem( damaged, outOfRange );
+	int64_t faultOffset = -1;
+	EXPECT_FALSE( EngineReads( damagedFile, Entry(), faultOffset ) );
+	std::string damagedListing;
+	EXPECT_FALSE( List( damagedFile, -1, -1, damagedListing ) );
+	EXPECT_NE( damagedListing.find( "(link type 20 out of range)" ), std::string::npos ) << damagedListing;
 }
 
 // A chunk the engine's readers pass over at any depth (an id no reader knows in a mesh nested in

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/anim/vcontroller.h"
+#include "engine/anim/vcontrollerlink.h"
 #include "engine/geometry/vgeometryobj.h"
 #include "engine/geometry/vmeshobj.h"
 #include "engine/resource/vmaterialobj.h"
@@ -332,7 +333,11 @@ private:
 					break;
 				fprintf( out, "%*scontroller class %016" PRIx64 ", link type %" PRIu64 ", at %" PRIu64 "\n", depth * 2, "", classId,
 					linkType, at );
-				if ( controllerClasses.count( classId ) == 0 ) {
+				if ( !VControllerLink::IsLinkType( linkType ) ) {
+					fprintf( out, "%*s(link type %" PRIu64 " out of range)\n", depth * 2 + 2, "", linkType );
+					file->Seek( static_cast<int64_t>( at ), VFile::SeekStart );
+					block.Fail();
+				} else if ( controllerClasses.count( classId ) == 0 ) {
 					fprintf( out, "%*s(no controller class %016" PRIx64 ")\n", depth * 2 + 2, "", classId );
 					file->Seek( static_cast<int64_t>( at ), VFile::SeekStart );
 					block.Fail();

@@ -16,29 +16,15 @@
 #include "engine/resource/vmaterialobj.h"
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobj.h"
+#include "tools/common/vtoolpack.h"
 #include "tools/common/vtoolunread.h"
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vffile.h"
 
 using namespace VGE;
+using VGE::Tools::ListedPack;
 
 namespace {
-
-class ListedEntry : public VATDataPackFile {
-public:
-	VStrongRef<VATDataPackVFile> CreateObject() override { return VStrongRef<VATDataPackVFile>(); }
-};
-
-class ListedPack : public VATDataPack {
-public:
-	explicit ListedPack( std::string sig ) : VATDataPack( VString() ), signature( std::move( sig ) ) {}
-	const uint8_t *GetSignature() const override { return reinterpret_cast<const uint8_t *>( signature.data() ); }
-	uint32_t GetSignatureLength() const override { return static_cast<uint32_t>( signature.size() ); }
-	VStrongRef<VATDataPackFile> CreateEntry() override { return VStrongRef<VATDataPackFile>( new ListedEntry ); }
-
-private:
-	std::string signature;
-};
 
 std::string Utf8( const VString &s ) {
 	VSharedArray<char> a = s.ToUtf8();

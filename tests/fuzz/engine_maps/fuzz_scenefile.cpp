@@ -9,6 +9,7 @@
 #include "engine/scene/vcomplexobj.h"
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
+#include "fuzz/fuzz_long_inputs.h"
 #include "vcore_files/files_test_util.h"
 
 using namespace VGE;
@@ -21,6 +22,9 @@ const VStrongRef<VWorld> &World() {
 }
 
 } // namespace
+
+// object trees nest two bytes a level: deep ones, and the stack beyond them, need long inputs
+VELMOR_FUZZ_MAX_LEN( 262144 )
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	VWorld &world = *World().Get();

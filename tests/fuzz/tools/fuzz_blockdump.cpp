@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzz/fuzz_long_inputs.h"
 #include "tools/vblockdump/vblockdumper.h"
 #include "vcore_files/files_test_util.h"
 
 using namespace VGE;
+
+// nested sequences and object trees within records: deep ones need long inputs
+VELMOR_FUZZ_MAX_LEN( 262144 )
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	static FILE *const nowhere = std::fopen( "/dev/null", "w" );

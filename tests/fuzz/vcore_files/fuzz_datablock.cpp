@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files_test_util.h"
+#include "fuzz/fuzz_long_inputs.h"
 #include "vcore/containers/vgeneralobj.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/geometry/vboundingbox.h"
@@ -60,6 +61,9 @@ public:
 };
 
 } // namespace
+
+// a nested block costs a 16-byte head: blocks at the depth limit need long inputs
+VELMOR_FUZZ_MAX_LEN( 262144 )
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	std::vector<uint8_t> bytes( data, data + size );

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files_test_util.h"
+#include "fuzz/fuzz_long_inputs.h"
 #include "test_pack_classes.h"
 
 using namespace VGE;
@@ -20,6 +21,9 @@ void LoadAll( const VStrongRef<VATDataPackFile> &parent, int &budget ) {
 }
 
 } // namespace
+
+// a directory level is a record and a name: a list at the depth limit needs long inputs
+VELMOR_FUZZ_MAX_LEN( 262144 )
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	MemFile *m;

@@ -1,5 +1,9 @@
 // Compiles arbitrary text: must never crash, hang or leak, whatever the input.
+#include "fuzz/fuzz_long_inputs.h"
 #include "squirrel_fuzz_common.h"
+
+// the parser recurses on brackets, blocks and operators: deep nesting needs long inputs
+VELMOR_FUZZ_MAX_LEN( 262144 )
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	HSQUIRRELVM v = FuzzOpen();
