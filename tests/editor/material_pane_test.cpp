@@ -766,32 +766,12 @@ TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	Deliver();
 	EXPECT_TRUE( HasItem( "Materials/Fresh.mtp/New Material" ) );
 
-	// A pack file the system refuses (a full disk, a folder that is not there) is not made, and the
-	// record and the box give the system's reason.
-	struct Refused {
-		const char *file;
-		uint64_t limit; // a full disk's file-size limit; 0: none
-		const char *why;
-	};
-	for ( const Refused &r :
-		{ Refused{ "Full.mtp", 4, ": File too large" }, Refused{ "Gone/New.mtp", 0, ": No such file or directory" } } ) {
-		SCOPED_TRACE( r.file );
-		chosen = ( root / "data" / "Materials" / r.file ).string();
-		boxes.clear();
-		AppTest::TakeLog();
-		answers.push_back( wxOK );
-		{
-			std::optional<VGE::Test::FileSizeLimit> full;
-			if ( r.limit != 0 )
-				ASSERT_TRUE( full.emplace( r.limit ).IsSet() );
-			Command( kNewMaterialPack );
-		}
-		const std::string failure = std::string( "Failed to create a new material pack" ) + r.why + ".";
-		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, failure );
-		EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VMaterialEditorPane::OnNewMaterialPack " + failure ), 1u );
-		EXPECT_FALSE( std::filesystem::exists( root / "data" / "Materials" / r.file ) );
-	}
+	// A pack file the system refuses is not made, and the box says why.
+	ExpectNewPacksRefusedWithTheReason( "material", "VMaterialEditorPane::OnNewMaterialPack", "Materials", "mtp",
+		[&]( const std::filesystem::path &file ) {
+		chosen = file.string();
+		Command( kNewMaterialPack );
+	} );
 }
 
 // World events reach the tree, the preview and the grid; every pack the page changed is asked

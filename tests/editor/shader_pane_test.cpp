@@ -553,32 +553,12 @@ TEST_F( ShaderPane, NewPackPicksAFileBelowTheDataFolder ) {
 	EXPECT_TRUE( tree->FindItemByPath( "Shaders/Fresh.shp", tree->GetRootItem() ).IsOk() );
 	EXPECT_EQ( boxes.size(), 2u );
 
-	// A pack file the system refuses (a full disk, a folder that is not there) is not made, and the
-	// record and the box give the system's reason.
-	struct Refused {
-		const char *file;
-		uint64_t limit; // a full disk's file-size limit; 0: none
-		const char *why;
-	};
-	for ( const Refused &r :
-		{ Refused{ "Full.shp", 4, ": File too large" }, Refused{ "Gone/New.shp", 0, ": No such file or directory" } } ) {
-		SCOPED_TRACE( r.file );
-		chosen = ( root / "data" / "Shaders" / r.file ).string();
-		boxes.clear();
-		AppTest::TakeLog();
-		answers.push_back( wxOK );
-		{
-			std::optional<VGE::Test::FileSizeLimit> full;
-			if ( r.limit != 0 )
-				ASSERT_TRUE( full.emplace( r.limit ).IsSet() );
-			Command( kNewShaderPack );
-		}
-		const std::string failure = std::string( "Failed to create a new shader pack" ) + r.why + ".";
-		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, failure );
-		EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VShaderEditorPane::OnNewShaderPack " + failure ), 1u );
-		EXPECT_FALSE( std::filesystem::exists( root / "data" / "Shaders" / r.file ) );
-	}
+	// A pack file the system refuses is not made, and the box says why.
+	ExpectNewPacksRefusedWithTheReason( "shader", "VShaderEditorPane::OnNewShaderPack", "Shaders", "shp",
+		[&]( const std::filesystem::path &file ) {
+		chosen = file.string();
+		Command( kNewShaderPack );
+	} );
 }
 
 } // namespace
