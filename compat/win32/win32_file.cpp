@@ -335,6 +335,34 @@ bool Win32CopyFileMode( const char16_t *from, const char16_t *to ) {
 	return chmod( b.Get(), st.st_mode & ( S_IRWXU | S_IRWXG | S_IRWXO ) ) == 0;
 }
 
+bool Win32CopyFileOwner( const char16_t *from, FILE *to, bool &ownerKept, bool &groupKept ) {
+	ownerKept = groupKept = true;
+	Utf8Path a( from );
+	struct stat old, now;
+	if ( a.Get() == nullptr || to == nullptr ) {
+		errno = EINVAL;
+		return ownerKept = groupKept = false;
+	}
+	if ( stat( a.Get(), &old ) != 0 ) {
+		return errno == ENOENT;
+	}
+	const int descriptor = fileno( to );
+	if ( fstat( descriptor, &now ) != 0 ) {
+		return ownerKept = groupKept = false;
+	}
+	if ( now.st_uid == old.st_uid && now.st_gid == old.st_gid ) {
+		return true;
+	}
+	if ( fchown( descriptor, old.st_uid, old.st_gid ) == 0 ) {
+		return true;
+	}
+	const int refused = errno;
+	ownerKept = now.st_uid == old.st_uid;
+	groupKept = now.st_gid == old.st_gid || fchown( descriptor, static_cast<uid_t>( -1 ), old.st_gid ) == 0;
+	errno = refused;
+	return false;
+}
+
 uint32_t GetFileAttributesW( const char16_t *path ) {
 	Utf8Path p( path );
 	struct stat st;

@@ -56,6 +56,12 @@ uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_F
 // ReplaceFileW keeps the access of the file it replaces. True, changing nothing, when from names
 // no file.
 bool Win32CopyFileMode( const char16_t *from, const char16_t *to );
+// Gives the open file to the owner and group of the file at from, as a replacement made with
+// ReplaceFileW keeps the owner of the file it replaces. Only a privileged process may give a file
+// away; a user who may not still keeps the group where the system lets it (a member of that
+// group). False, with errno, when the owner or the group could not be kept (ownerKept and
+// groupKept say which was); true, changing nothing, when from names no file or the two match.
+bool Win32CopyFileOwner( const char16_t *from, FILE *to, bool &ownerKept, bool &groupKept );
 
 // Positioned transfers on a stream's descriptor, bypassing (and not moving) the stream: a caller
 // that keeps its own buffer uses these and never the stream's own reads and writes. Each returns

@@ -265,15 +265,8 @@ void VComplexObjEditorPane::OnViewPaneUI( wxUpdateUIEvent &event ) {
 // modified.
 void VComplexObjEditorPane::OnComplexObj_Save( wxCommandEvent & ) {
 	const VStrongRef<VComplexObj> model = tree ? tree->GetSelectedComplexObj() : VStrongRef<VComplexObj>();
-	if ( !model.IsValid() ) {
-		return;
-	}
-	if ( !MaySaveOver( model->GetComplexPath(), model->IsFileAsLeft(), model->HasUnreadParts() ) ) {
-		return;
-	}
-	if ( !model->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
-		VLOG( 3, "Failed to save complex object." );
-		VMessageBox( "Failed to save complex object!", "Message", wxOK | wxCENTRE, nullptr );
+	if ( model.IsValid() ) {
+		SaveModel( model, true );
 	}
 }
 

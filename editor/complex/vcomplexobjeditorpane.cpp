@@ -36,15 +36,21 @@ bool IsModifiedLocked( const VStrongRef<VComplexObj> &object ) {
 	return object->IsModified();
 }
 
-// Saves into the model's own file, over another program's change only when the user says so; a
-// successful save makes it the saved state.
-void SaveModel( const VStrongRef<VComplexObj> &object ) {
-	if ( MaySaveOver( object->GetComplexPath(), object->IsFileAsLeft(), object->HasUnreadParts() ) ) {
-		object->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true );
+} // namespace
+
+// A successful save makes it the saved state.
+void VComplexObjEditorPane::SaveModel( const VStrongRef<VComplexObj> &object, bool showBox ) {
+	if ( !MaySaveOver( object->GetComplexPath(), object->IsFileAsLeft(), object->HasUnreadParts() ) ||
+		 object->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
+		return;
+	}
+	const VStrongRef<VWorld> world = GetWorld();
+	const VString reason = world.IsValid() ? SaveFailureReason( world->GetRootDirectory(), object->GetComplexPath() ) : VString();
+	VLOG( 3, "Failed to save complex object%s.", reason );
+	if ( showBox ) {
+		VMessageBox( "Failed to save complex object" + ToWxString( reason ) + "!", "Message", wxOK | wxCENTRE, nullptr );
 	}
 }
-
-} // namespace
 
 VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxWindow *parent, const wxSize &size )
 	: wxWindow( parent, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ), VSpecialTracked<VComplexObjEditorPane>( this ),
@@ -249,12 +255,12 @@ bool VComplexObjEditorPane::IsSaved() {
 void VComplexObjEditorPane::SaveAll() {
 	for ( const auto *node = edited.GetFirst(); node != nullptr; node = node->next ) {
 		if ( IsModifiedLocked( node->value ) ) {
-			SaveModel( node->value );
+			SaveModel( node->value, false );
 		}
 	}
 	const VStrongRef<VComplexObj> shown = view ? view->GetComplexObj() : VStrongRef<VComplexObj>();
 	if ( shown.IsValid() && IsModifiedLocked( shown ) ) {
-		SaveModel( shown );
+		SaveModel( shown, false );
 	}
 }
 

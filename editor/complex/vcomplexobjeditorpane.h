@@ -113,6 +113,9 @@ private:
 	void					ConnectWorldEvents();
 	void					SetAccelerators();
 	void					KeepEdited( const VStrongRef<VComplexObj> &object ); // when it has work to save
+	// Into the model's own file, over another program's change only when the user says so; a
+	// failure's record, and its box when asked, say why.
+	void					SaveModel( const VStrongRef<VComplexObj> &object, bool showBox );
 	void					RefuseComplexObj( VStrongRef<VComplexObj> object, bool procedural ); // a model not read whole: a box, no view
 	// One refresh for a burst of removals (a delete of many objects sends one event for each),
 	// after the events of the current pass.

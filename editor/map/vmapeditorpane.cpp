@@ -636,16 +636,25 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 
 // A map whose file another program changed is saved over it only when the user says so; a No
 // writes nothing and keeps the map unsaved, without a failure box.
-bool VMapEditorPane::SaveMap( const VStrongRef<VWorldMap> &map ) {
+bool VMapEditorPane::SaveMap( const VStrongRef<VWorldMap> &map, bool showBox ) {
 	if ( !MaySaveOver( map->GetMapPath(), map->IsFileAsLeft(), map->HasUnreadParts() ) ) {
 		return false;
 	}
 	if ( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
 		return true;
 	}
-	VLOG( 3, "Failed to save map." );
-	ShowMessage( "Failed to save map!" );
+	ReportMapSaveFailure( map->GetMapPath(), showBox );
 	return false;
+}
+
+// The system's reason, when it refused the file, ends the line and the box.
+void VMapEditorPane::ReportMapSaveFailure( const VString &path, bool showBox ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	const VString reason = world.IsValid() ? SaveFailureReason( world->GetRootDirectory(), path ) : VString();
+	VLOG( 3, "Failed to save map%s.", reason );
+	if ( showBox ) {
+		ShowMessage( "Failed to save map" + ToWxString( reason ) + "!" );
+	}
 }
 
 void VMapEditorPane::OnFileSave( wxCommandEvent & ) {
@@ -684,8 +693,7 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	world->GetRegistry<VWorldMap>().RemoveExpired();
 	const VWorld::MapPredicate saveAs( []( VStrongRef<VWorldMap> target, VString path ) { return target->SaveAs( path ); } );
 	if ( world->HoldsFile( picked ) || !world->AddWorldMap( picked, map, saveAs ) ) {
-		VLOG( 3, "Failed to save map." );
-		ShowMessage( "Failed to save map!" );
+		ReportMapSaveFailure( picked, true );
 	}
 }
 
@@ -785,9 +793,8 @@ void VMapEditorPane::SaveAll() {
 	for ( size_t page = 0; explorer != nullptr && page < explorer->GetPageCount(); ++page ) {
 		const VMapViewWnd *view = MapViewAt( page );
 		const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
-		if ( map.IsValid() && map->IsModified() && MaySaveOver( map->GetMapPath(), map->IsFileAsLeft(), map->HasUnreadParts() ) &&
-			 !map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) ) {
-			VLOG( 3, "Failed to save map." );
+		if ( map.IsValid() && map->IsModified() ) {
+			SaveMap( map, false );
 		}
 	}
 }

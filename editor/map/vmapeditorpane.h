@@ -173,7 +173,8 @@ private:
 	VMapViewWnd::ToolFactory MakeToolFactory();    // CreateEditorMod of this pane
 	void					SetAllTabTexts();
 	VString					PickMapFile( const wxString &title, bool save ); // below "/data/"; the picker's answer
-	bool					SaveMap( const VStrongRef<VWorldMap> &map ); // into its own file; the failure's log line and box
+	bool					SaveMap( const VStrongRef<VWorldMap> &map, bool showBox = true ); // into its own file; the failure's log line and box
+	void					ReportMapSaveFailure( const VString &path, bool showBox ); // of a save into path
 	void					ClosePage( VMapViewWnd *view );
 	wxWindow *				ViewPaneWindow( int id ) const;      // the window a "View" item shows and hides
 	const char *			ViewPaneName( int id ) const;

@@ -562,7 +562,7 @@ void VMaterialEditorPane::OnNewMaterialPack( wxCommandEvent & ) {
 	if ( world.IsValid() ) {
 		CreatePickedPack( *this, world, materialEditorTreeWnd.get(),
 			VNewPackTexts{ "Default.mtp", "Create new material pack file file.", "Material pack files (*.mtp)|*.mtp",
-				"Failed to create a new material pack." },
+				"Failed to create a new material pack" },
 			&VWorld::CreateMaterialObjPack, VEDITOR_HANDLER_PLACE() );
 	}
 }

@@ -12,6 +12,7 @@
 
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
+#include "editor/shell/vsavefailure.h"
 #include "engine/world/vworld.h"
 #include "vcore/logs/vlog.h"
 #include "vcore/strings/vstring.h"
@@ -44,7 +45,7 @@ struct VNewPackTexts {
 	const char *			defaultName;   // "Default.mtp"
 	const char *			title;
 	const char *			wildcard;
-	const char *			failure;       // the record's and the box's text
+	const char *			failure;       // the record's and the box's text, without the system's reason and the closing mark
 };
 
 // A pack tree's "New ... Package": the file picked in a save dialog that starts in the tree's
@@ -75,8 +76,9 @@ void CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tree *tr
 		pack = ( ( *world ).*create )( path, 0, typename VWorld_Object<Pack>::Completion() );
 	}
 	if ( !pack.IsValid() ) {
-		LogWrite( 3, FormatLogLine( u"%s:%d %s %S", place.file, place.line, place.function.text, texts.failure ) );
-		VMessageBox( texts.failure, "Message", wxOK | wxCENTRE, nullptr );
+		const VString reason = SaveFailureReason( world->GetRootDirectory(), path );
+		LogWrite( 3, FormatLogLine( u"%s:%d %s %S%s.", place.file, place.line, place.function.text, texts.failure, reason ) );
+		VMessageBox( texts.failure + ToWxString( reason ) + ".", "Message", wxOK | wxCENTRE, nullptr );
 		return;
 	}
 	if ( tree != nullptr ) {

@@ -7,6 +7,8 @@
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
 #include "vcore/files/vatdatapack.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vpath.h"
 #include "vcore/logs/vlog.h"
 
 namespace VGE {
@@ -16,6 +18,13 @@ void ReportSaveFailure( const VString &text, bool showBox ) {
 	if ( showBox ) {
 		VMessageBox( ToWxString( text ) + "!", "Message", wxOK | wxCENTRE, nullptr );
 	}
+}
+
+VString SaveFailureReason( const VString &root, const VString &path ) {
+	VStringBuffer base, rest;
+	base.Append( root );
+	rest.Append( path );
+	return TakeSaveFailureClause( VString::FromBuffer( JoinPath( base, rest ) ) );
 }
 
 namespace {
@@ -48,8 +57,7 @@ VString RefusalReason( const VStrongRef<VATDataPack> &pack ) {
 // What the system said when it refused the pack's bytes (a full disk), as the end of the
 // sentence; empty when it said nothing.
 VString SystemReason( const VStrongRef<VATDataPack> &pack ) {
-	const int error = pack->GetWriteError();
-	return error != 0 ? Format( u": %s", DescribeFileError( error ) ) : VString();
+	return FileErrorClause( pack->GetWriteError() );
 }
 
 } // namespace

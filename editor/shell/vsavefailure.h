@@ -1,8 +1,9 @@
 #pragma once
 // What a failed save tells the user: one level-3 record and, where the user asked for the save,
-// a box of the same text. The text says what was not saved or done to a pack and why when the
-// pack knows: the pack file is read-only, another program changed it since it was read, or the
-// system refused the bytes (a full disk) in its own words.
+// a box of the same text. The text says what was not saved or done and why: a pack's file is
+// read-only, another program changed it since it was read, or the system refused the file (a
+// full disk, a folder the user may not write) in its own words, for a pack, a map, a model or a
+// script alike.
 // Before a map, model or script replaces a file that another program changed since the page's
 // object last read or wrote it, or a map, model, material or shader replaces a file or pack entry
 // that holds parts the editor could not read, the user is asked whether to save over it.
@@ -14,6 +15,9 @@ namespace VGE {
 
 // clang-format off
 void						ReportSaveFailure( const VString &text, bool showBox );                        // text without its closing mark
+// The system's reason for the last failed save of the data file at path (below root) as the end of
+// the sentence that says what failed: ": No space left on device"; empty when it gave none.
+VString						SaveFailureReason( const VString &root, const VString &path );
 VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPackVFile> &object ); // "Failed to save material X: ..."
 // True when the file at path (as the page names it) is as its object left it (asLeft) and holds
 // no parts its object's load passed over (unreadParts), or when the user, asked about each, chose

@@ -2,6 +2,7 @@
 
 #include "app/vwxstring.h"
 #include "editor/shell/vsavefailure.h"
+#include "engine/world/vworld_services.h"
 
 namespace VGE {
 
@@ -47,7 +48,8 @@ bool VScriptEditor::MaySave() {
 VString VScriptEditor::DescribeSaveFailure() {
 	VString text;
 	text.FormatWide( u"Failed to save script %s", script.IsValid() ? script->GetPath().GetData() : u"" );
-	return text;
+	const VStrongRef<VWorld_Services> world = script.IsValid() ? script->GetWorldServices() : VStrongRef<VWorld_Services>();
+	return world.IsValid() ? text.Append( SaveFailureReason( world->GetRootDirectory(), script->GetPath() ) ) : text;
 }
 
 // The control's own idle work (background wrapping and styling) still gets the event.

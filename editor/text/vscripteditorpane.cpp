@@ -187,7 +187,9 @@ void VScriptEditorPane::OnNewScript( wxCommandEvent & ) {
 			if ( script.IsValid() ) {
 				pane->OpenScriptTab( script );
 			} else {
-				ReportSaveFailure( VString( u"Failed to create script " ).Append( path ), true );
+				const VStrongRef<VWorld> world = pane->GetWorld();
+				const VString reason = world.IsValid() ? SaveFailureReason( world->GetRootDirectory(), path ) : VString();
+				ReportSaveFailure( VString( u"Failed to create script " ).Append( path ).Append( reason ), true );
 			}
 		} ),
 		&VScriptObj::CreateStep );

@@ -309,7 +309,7 @@ void VShaderEditorPane::OnNewShaderPack( wxCommandEvent & ) {
 	if ( world.IsValid() ) {
 		CreatePickedPack( *this, world, shaderEditorTreeWnd.get(),
 			VNewPackTexts{ "Default.shp", "Create new shader pack file file.", "Shader pack files (*.shp)|*.shp",
-				"Failed to create a new shader pack." },
+				"Failed to create a new shader pack" },
 			&VWorld::CreateShaderObjPack, VEDITOR_HANDLER_PLACE() );
 	}
 }

@@ -124,11 +124,11 @@ bool DX11_Effect_PrintScreen::WriteScreenshot( DX11_RenderingContext &context ) 
 	const VString path = VString::FromBuffer( JoinPath( rootPath.Append( root ), fileName.Append( name ) ) );
 	const VStrongRef<VFile> file = OpenFileForSave( path );
 	if ( !file.IsValid() ) {
-		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to open %s!", path );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to open %s%s!", path, TakeSaveFailureClause( path ) );
 		return false;
 	}
 	if ( !CommitSaveFile( file, VI_SaveTGA( file, &image, true ) ) ) {
-		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to write %s!", path );
+		REN_LOG( 3, EffectPrintScreenSource, "No screenshot: failed to write %s%s!", path, TakeSaveFailureClause( path ) );
 		return false;
 	}
 	return true;

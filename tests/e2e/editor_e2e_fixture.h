@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -19,6 +22,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/mount.h>
 
 #include "e2e/program_harness.h"
 
@@ -114,6 +119,54 @@ std::pair<double, double> CentreOf( const Picture &picture, Test test, int least
 	}
 	return { sx / count, sy / count };
 }
+
+// A folder put on a small file system of its own (a tmpfs mounted over it, holding copies of the
+// folder's files) and filled up, as a full disk is; the folder as it was comes back when this
+// goes. A file fills its last block too, so that its next byte needs a block the disk does not
+// have: a pack ends at its directory or after stale bytes, so zeros after its end change nothing
+// it holds. Mounting needs root and a system that allows it: why it was refused, else empty.
+class FullFolder {
+public:
+	FullFolder( const std::filesystem::path &folder, const std::filesystem::path &blockFilled ) : folder( folder ) {
+		std::vector<std::pair<std::filesystem::path, std::string>> files;
+		uintmax_t total = 0;
+		for ( const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator( folder ) ) {
+			std::ifstream in( entry.path(), std::ios::binary );
+			files.emplace_back( entry.path().filename(), std::string( std::istreambuf_iterator<char>( in ), {} ) );
+			total += files.back().second.size() + 4096;
+		}
+		const std::string options = "size=" + std::to_string( total + 64 * 1024 ) + ",mode=0755";
+		if ( mount( "tmpfs", folder.c_str(), "tmpfs", 0, options.c_str() ) != 0 ) {
+			refusal = std::string( "mounting a tmpfs was refused: " ) + std::strerror( errno );
+			return;
+		}
+		mounted = true;
+		// A tmpfs lists the newest name first: made in reverse, the files are listed (and shown in
+		// the trees) in the order the folder listed them.
+		for ( auto file = files.rbegin(); file != files.rend(); ++file ) {
+			if ( file->first == blockFilled )
+				file->second.resize( ( file->second.size() + 4095 ) / 4096 * 4096, '\0' );
+			std::ofstream( folder / file->first, std::ios::binary ).write( file->second.data(), std::streamsize( file->second.size() ) );
+		}
+		// Filled a page at a time until the system refuses: a full disk.
+		std::ofstream filler( folder / "filler", std::ios::binary );
+		const std::string page( 4096, '\0' );
+		while ( filler.write( page.data(), std::streamsize( page.size() ) ) && filler.flush() ) {
+		}
+	}
+	~FullFolder() {
+		if ( mounted )
+			umount2( folder.c_str(), MNT_DETACH );
+	}
+	FullFolder( const FullFolder & ) = delete;
+	FullFolder &operator=( const FullFolder & ) = delete;
+	const std::string &Refusal() const { return refusal; }
+
+private:
+	std::filesystem::path folder;
+	bool mounted = false;
+	std::string refusal;
+};
 
 class EditorEndToEnd : public testing::Test {
 protected:

@@ -81,6 +81,27 @@ protected:
 	}
 };
 
+// The maps' folder on a full disk: Ctrl+S on the default map shows the failure box, which with
+// its record gives the disk's reason, and the map file keeps its bytes with nothing beside it.
+TEST_F( EditorSaves, CtrlSOfAMapOnAFullDiskSaysWhyAndKeepsTheFile ) {
+	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
+	const FullFolder full( file.parent_path(), {} );
+	if ( !full.Refusal().empty() )
+		GTEST_SKIP() << full.Refusal();
+	const FileAsItIs before = Look( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Default.vmap" ) );
+	ClickAt( kMapSky );
+	ASSERT_NO_FATAL_FAILURE( SaveAndAnswerTheBox( ".box.png" ) );
+	EXPECT_EQ( Look( file ), before ) << "the map file changed";
+	std::cout << "the map before and after the save: " << before << "\n";
+	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_EQ( errors.size(), 1u ) << testing::PrintToString( errors );
+	for ( const std::string &error : errors ) {
+		EXPECT_NE( error.find( "Failed to save map: No space left on device." ), std::string::npos ) << error;
+	}
+}
+
 // A script the editor holds (its Script Editor lists it), and Save As of the map onto the script's
 // file, confirmed in the picker's own question: the map page's failure box, and the script and the
 // map keep their bytes.

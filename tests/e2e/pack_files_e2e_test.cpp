@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <sys/mount.h>
 #include <vector>
 
 #include "e2e/editor_e2e_fixture.h"
@@ -29,54 +26,6 @@ namespace fs = std::filesystem;
 constexpr int kFirstRow = 102;				 // the shader tree's first row
 constexpr Offset kShaderTabs{ 10, 76 };		 // the shader tabs' labels ...
 constexpr Offset kShaderTabsSize{ 400, 20 }; // ... and their row
-
-// A folder put on a small file system of its own (a tmpfs mounted over it, holding copies of the
-// folder's files) and filled up, as a full disk is; the folder as it was comes back when this
-// goes. A file fills its last block too, so that its next byte needs a block the disk does not
-// have: a pack ends at its directory or after stale bytes, so zeros after its end change nothing
-// it holds. Mounting needs root and a system that allows it: why it was refused, else empty.
-class FullFolder {
-public:
-	FullFolder( const fs::path &folder, const fs::path &blockFilled ) : folder( folder ) {
-		std::vector<std::pair<fs::path, std::string>> files;
-		uintmax_t total = 0;
-		for ( const fs::directory_entry &entry : fs::directory_iterator( folder ) ) {
-			std::ifstream in( entry.path(), std::ios::binary );
-			files.emplace_back( entry.path().filename(), std::string( std::istreambuf_iterator<char>( in ), {} ) );
-			total += files.back().second.size() + 4096;
-		}
-		const std::string options = "size=" + std::to_string( total + 64 * 1024 ) + ",mode=0755";
-		if ( mount( "tmpfs", folder.c_str(), "tmpfs", 0, options.c_str() ) != 0 ) {
-			refusal = std::string( "mounting a tmpfs was refused: " ) + std::strerror( errno );
-			return;
-		}
-		mounted = true;
-		// A tmpfs lists the newest name first: made in reverse, the files are listed (and shown in
-		// the trees) in the order the folder listed them.
-		for ( auto file = files.rbegin(); file != files.rend(); ++file ) {
-			if ( file->first == blockFilled )
-				file->second.resize( ( file->second.size() + 4095 ) / 4096 * 4096, '\0' );
-			std::ofstream( folder / file->first, std::ios::binary ).write( file->second.data(), std::streamsize( file->second.size() ) );
-		}
-		// Filled a page at a time until the system refuses: a full disk.
-		std::ofstream filler( folder / "filler", std::ios::binary );
-		const std::string page( 4096, '\0' );
-		while ( filler.write( page.data(), std::streamsize( page.size() ) ) && filler.flush() ) {
-		}
-	}
-	~FullFolder() {
-		if ( mounted )
-			umount2( folder.c_str(), MNT_DETACH );
-	}
-	FullFolder( const FullFolder & ) = delete;
-	FullFolder &operator=( const FullFolder & ) = delete;
-	const std::string &Refusal() const { return refusal; }
-
-private:
-	fs::path folder;
-	bool mounted = false;
-	std::string refusal;
-};
 
 class PackFilesEndToEnd : public EditorEndToEnd {
 protected:

@@ -181,7 +181,7 @@ TEST_F( ReplacedFiles, ASaveBeyondAFileSizeLimitFailsWithItsBoxAndTheEditorGoesO
 	EXPECT_EQ( Look( script ), before ) << "the script's file changed";
 	std::cout << "the script before and after the save: " << before << "\n";
 	EXPECT_EQ( TemporaryFiles( { script.parent_path() } ), std::vector<std::string>() );
-	ExpectOnlyErrorsAbout( "Failed to save script /data/big.scr.", "big.scr" );
+	ExpectOnlyErrorsAbout( "Failed to save script /data/big.scr: File too large.", "big.scr" );
 	program.SaveScreen( ProgramHarness::ShotFile( ".after.png" ) );
 }
 

@@ -2,12 +2,15 @@
 // update-UI pass, undo and delete, saving, and the long mesh commands behind the progress
 // dialog, with the world's workers running and stopped.
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 #include <wx/menu.h>
 #include <wx/progdlg.h>
 
 #include "app/vmodalseam.h"
+#include "common/filesizelimit.h"
 #include "complex_editor_fixture.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
@@ -308,31 +311,56 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 	ASSERT_TRUE( Shown()->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
 	EXPECT_EQ( Bytes( file ), written );
 
-	// a temporary file that cannot be made
+	// The frame's Save All records why, without a box: the frame asks again.
 	Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
-	std::filesystem::create_directories( file.string() + ".tmp" );
 	AppTest::ClearLog();
-	AppTest::QueueMessageAnswer( wxOK );
-	Send( pane, VEditorId::kSaveComplexObject );
-	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object." ), 1u );
-	const std::vector<wxString> boxes = AppTest::TakeMessagesShown();
-	ASSERT_EQ( boxes.size(), 1u );
-	EXPECT_EQ( boxes[0], "Failed to save complex object!" );
-	EXPECT_TRUE( Shown()->IsModified() );
-	EXPECT_EQ( Bytes( file ), written );
-	std::filesystem::remove_all( file.string() + ".tmp" );
+	{
+		const VGE::Test::FileSizeLimit full( 16 );
+		ASSERT_TRUE( full.IsSet() );
+		pane->SaveAll();
+	}
+	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object: File too large." ), 1u );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	EXPECT_FALSE( pane->IsSaved() );
 
-	// a read-only file, which is not replaced also when the editor runs as root
-	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
-	AppTest::ClearLog();
-	AppTest::QueueMessageAnswer( wxOK );
-	Send( pane, VEditorId::kSaveComplexObject );
-	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object." ), 1u );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save complex object!" } );
-	EXPECT_TRUE( Shown()->IsModified() );
-	EXPECT_EQ( Bytes( file ), written );
-	EXPECT_EQ( std::filesystem::status( file ).permissions(), std::filesystem::perms( 0444 ) );
-	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+	// Each failure says the system's reason in its box and its record; the model stays modified and
+	// its file as it was: a temporary file that cannot be made, a read-only file (not replaced
+	// also when the editor runs as root), a full disk (a file-size limit).
+	struct Case {
+		const char *name;
+		std::function<void()> spoil, mend;
+		uint64_t limit; // 0: none
+		std::string why;
+	};
+	const std::filesystem::perms mode = std::filesystem::status( file ).permissions();
+	const Case cases[] = {
+		{ "a folder where the temporary file goes", [&] { std::filesystem::create_directories( file.string() + ".tmp" ); },
+			[&] { std::filesystem::remove_all( file.string() + ".tmp" ); }, 0, ": Is a directory" },
+		{ "a full disk", [] {}, [] {}, 16, ": File too large" },
+		// last: the mode's change back tells the next save of another program's change
+		{ "a read-only file", [&] { std::filesystem::permissions( file, std::filesystem::perms( 0444 ) ); },
+			[&] { std::filesystem::permissions( file, mode ); }, 0, ": Permission denied" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		Shown()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+		const std::filesystem::perms before = ( c.spoil(), std::filesystem::status( file ).permissions() );
+		AppTest::ClearLog();
+		AppTest::QueueMessageAnswer( wxOK );
+		{
+			std::optional<VGE::Test::FileSizeLimit> full;
+			if ( c.limit != 0 )
+				ASSERT_TRUE( full.emplace( c.limit ).IsSet() );
+			Send( pane, VEditorId::kSaveComplexObject );
+		}
+		EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object" + c.why + "." ), 1u );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save complex object" + c.why + "!" } );
+		EXPECT_TRUE( Shown()->IsModified() );
+		EXPECT_EQ( Bytes( file ), written );
+		EXPECT_EQ( std::filesystem::status( file ).permissions(), before );
+		c.mend();
+		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
+	}
 }
 
 // A model file another program changed since the model was read is saved over only when the user

@@ -9,6 +9,7 @@
 
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
+#include "common/filesizelimit.h"
 #include "common/runcommand.h"
 #include "editor/shell/veditorids.h"
 #include "editor_view_fixture.h"
@@ -524,13 +525,73 @@ TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {
 	AppTest::QueueMessageAnswer( wxOK );
 	Command( kFileSave );
 	Idle();
-	EXPECT_TRUE( Has( Records(), 3, "Failed to save map." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map!" } );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: Is a directory." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map: Is a directory!" } );
 	EXPECT_EQ( TabText( 0 ), std::string( "*" ) + kDefault );
 	EXPECT_FALSE( pane->IsSaved() );
 	pane->SaveAll();
-	EXPECT_TRUE( Has( Records(), 3, "Failed to save map." ) );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: Is a directory." ) );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() ) << "SaveAll shows nothing; the frame asks again";
+}
+
+// A full disk (a file-size limit, as a full disk refuses the bytes) fails every save of the map:
+// Save, Save As, Close's save and the frame's SaveAll each say why in their record, and those the
+// user asked for in their box too. Nothing is written and the page keeps its changed mark.
+TEST_F( MapEditorFiles, ASaveOnAFullDiskSaysWhy ) {
+	const wxString failure = "Failed to save map: File too large!";
+	const wxString closing = "The map has unsaved changes. Do you want to save it before closing?";
+	struct Case {
+		const char *name;
+		std::function<void()> save;
+		std::vector<wxString> boxes;
+	};
+	const Case cases[] = {
+		{ "Save",
+			[&] {
+				AppTest::QueueMessageAnswer( wxOK );
+				Command( kFileSave );
+			},
+			{ failure } },
+		{ "Save As",
+			[&] {
+				AppTest::QueueMessageAnswer( wxOK );
+				AnswerPicker( "/data/Maps/Other.vmap" );
+				Command( kFileSaveAs );
+			},
+			{ failure } },
+		{ "Close, saving first",
+			[&] {
+				AppTest::QueueMessageAnswer( wxYES );
+				AppTest::QueueMessageAnswer( wxOK );
+				Command( kFileClose );
+			},
+			{ closing, failure } },
+		{ "the frame's Save All", [&] { pane->SaveAll(); }, {} },
+	};
+	MakePane();
+	ASSERT_EQ( NewMap( kDefault ), 1u );
+	const VStrongRef<VWorldMap> map = Current();
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		map->MarkModified();
+		Records();
+		AppTest::TakeMessagesShown();
+		{
+			const VGE::Test::FileSizeLimit full( 64 );
+			ASSERT_TRUE( full.IsSet() );
+			c.save();
+			Settle();
+		}
+		EXPECT_EQ( AppTest::TakeMessagesShown(), c.boxes );
+		EXPECT_TRUE( Has( Records(), 3, "Failed to save map: File too large." ) );
+		EXPECT_EQ( PageCount(), 1u );
+		EXPECT_EQ( TabText( 0 ), std::string( "*" ) + kDefault );
+		EXPECT_EQ( Utf8( map->GetMapPath() ), kDefault );
+		for ( const char *path : { kDefault, "/data/Maps/Other.vmap" } ) {
+			EXPECT_FALSE( std::filesystem::exists( File( path ) ) ) << path;
+			EXPECT_FALSE( std::filesystem::exists( File( path ).string() + ".tmp" ) ) << path;
+		}
+	}
 }
 
 // A read-only map file is saved over neither by Save nor by Save As, also when the editor runs as
@@ -556,8 +617,9 @@ TEST_F( MapEditorFiles, SaveAndSaveAsLeaveAReadOnlyMapAsItWas ) {
 	Command( kFileSaveAs );
 	Settle();
 	const auto records = Records();
-	EXPECT_TRUE( Has( records, 3, "Failed to save map." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), ( std::vector<wxString>{ "Failed to save map!", "Failed to save map!" } ) );
+	EXPECT_TRUE( Has( records, 3, "Failed to save map: Permission denied." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(),
+		( std::vector<wxString>{ "Failed to save map: Permission denied!", "Failed to save map: Permission denied!" } ) );
 	EXPECT_EQ( TabText( 0 ), "*/data/Maps/ro.vmap" );
 	EXPECT_EQ( Utf8( Current()->GetMapPath() ), "/data/Maps/ro.vmap" );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/ro.vmap" ) ), bytes );
@@ -597,7 +659,7 @@ TEST_F( MapEditorFiles, CloseOfAChangedMapAsksFirst ) {
 	std::filesystem::create_directories( File( "/data/Maps/Default.vmap.tmp" ) );
 	Command( kFileClose );
 	ASSERT_EQ( asked.size(), 3u );
-	EXPECT_EQ( asked[2].message, "Failed to save map!" );
+	EXPECT_EQ( asked[2].message, "Failed to save map: Is a directory!" );
 	EXPECT_EQ( PageCount(), 1u );
 	std::filesystem::remove_all( File( "/data/Maps/Default.vmap.tmp" ) );
 

@@ -826,6 +826,13 @@ TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	Command( kNewMaterial );
 	Deliver();
 	EXPECT_TRUE( HasItem( "Materials/Fresh.mtp/New Material" ) );
+
+	// A pack file the system refuses is not made, and the box says why.
+	ExpectNewPacksRefusedWithTheReason( "material", "VMaterialEditorPane::OnNewMaterialPack", "Materials", "mtp",
+		[&]( const std::filesystem::path &file ) {
+		chosen = file.string();
+		Command( kNewMaterialPack );
+	} );
 }
 
 // World events reach the tree, the preview and the grid; every pack the page changed is asked

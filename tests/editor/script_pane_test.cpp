@@ -5,6 +5,9 @@
 
 #include <wx/uiaction.h>
 
+#include <optional>
+
+#include "common/filesizelimit.h"
 #include "editor/shell/veditorids.h"
 #include "editor/text/vscripteditorpane.h"
 #include "engine/script/vscriptvm.h"
@@ -163,17 +166,19 @@ TEST_F( ScriptPane, NewScriptOpensAfterTheLoadAndNeverEmptiesAnOpenScript ) {
 }
 
 // A new script whose file cannot be made (a folder stands where the save writes first; its folder
-// is not there) opens no tab: a tab would stand for a file that is not there, and save over one
-// another program puts there later. The box names the file, and once the way is clear the same
-// path is made anew.
+// is not there; the disk is full) opens no tab: a tab would stand for a file that is not there,
+// and save over one another program puts there later. The box names the file and the system's
+// reason, and once the way is clear the same path is made anew.
 TEST_F( ScriptPane, ANewScriptWhoseFileCannotBeMadeOpensNoTab ) {
 	struct Case {
 		const char *path;
-		std::filesystem::path obstacle;
+		std::filesystem::path obstacle; // none for a full disk
+		std::string why;
 	};
 	const Case cases[] = {
-		{ "/data/Blocked.scr", root / "data" / "Blocked.scr.tmp" },
-		{ "/data/Gone/New.scr", root / "data" / "Gone" },
+		{ "/data/Blocked.scr", root / "data" / "Blocked.scr.tmp", ": Is a directory" },
+		{ "/data/Gone/New.scr", root / "data" / "Gone", ": No such file or directory" },
+		{ "/data/Full.scr", {}, ": File too large" },
 	};
 	std::string chosen;
 	SetFileAnswerer( [&]( wxFileDialog &, wxString &path ) {
@@ -184,20 +189,25 @@ TEST_F( ScriptPane, ANewScriptWhoseFileCannotBeMadeOpensNoTab ) {
 		SCOPED_TRACE( c.path );
 		const std::filesystem::path file = root / std::string( c.path ).substr( 1 );
 		chosen = file.string();
-		if ( c.obstacle.filename() != "Gone" ) {
+		if ( !c.obstacle.empty() && c.obstacle.filename() != "Gone" ) {
 			std::filesystem::create_directory( c.obstacle );
 		}
 		AppTest::TakeLog();
 		boxes.clear();
 		answers.push_back( wxOK );
-		Command( kNewScript );
-		Drain();
+		{
+			std::optional<VGE::Test::FileSizeLimit> full;
+			if ( c.obstacle.empty() )
+				ASSERT_TRUE( full.emplace( 0 ).IsSet() );
+			Command( kNewScript );
+			Drain();
+		}
 		Idle();
 		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, std::string( "Failed to create script " ) + c.path + "!" );
+		EXPECT_EQ( boxes[0].message, std::string( "Failed to create script " ) + c.path + c.why + "!" );
 		bool logged = false;
 		for ( const AppTest::LogLine &line : Records( 3 ) ) {
-			logged = logged || line.text.find( std::string( "Failed to create script " ) + c.path + "." ) != std::string::npos;
+			logged = logged || line.text.find( std::string( "Failed to create script " ) + c.path + c.why + "." ) != std::string::npos;
 		}
 		EXPECT_TRUE( logged );
 		EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 0u );
@@ -206,7 +216,7 @@ TEST_F( ScriptPane, ANewScriptWhoseFileCannotBeMadeOpensNoTab ) {
 
 		if ( c.obstacle.filename() == "Gone" ) {
 			std::filesystem::create_directory( c.obstacle );
-		} else {
+		} else if ( !c.obstacle.empty() ) {
 			std::filesystem::remove( c.obstacle );
 		}
 		boxes.clear();
@@ -338,20 +348,26 @@ TEST_F( ScriptPane, CtrlSTypedInATabSavesIt ) {
 	EXPECT_EQ( tab->GetText().Find( 's' ), wxNOT_FOUND ) << "the key went to the pane, not into the text";
 }
 
-// A save that cannot write the script's file (the file is read-only, also for root; its folder
-// was deleted while the tab was open) says so at once, as the map's save does, by the active
-// tab's Save as by Save All, and the tab keeps its mark; a read-only file keeps its bytes and
-// mode and gets no temporary file beside it.
+// A save that cannot write the script's file (a full disk; the file is read-only, also for root;
+// its folder was deleted while the tab was open) says so at once with the system's reason, as the
+// map's save does, by the active tab's Save as by Save All, and the tab keeps its mark; the file
+// keeps its bytes and mode and gets no temporary file beside it.
 TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
 	struct Case {
 		const char *name;
 		const char *script;
 		std::function<void()> spoil;
+		uint64_t limit; // a full disk's file-size limit; 0: none
+		std::string why;
 	};
 	const std::filesystem::path main = root / "data" / "Main.scr";
+	const std::filesystem::path boid = root / "data" / "AI" / "boid.scr";
+	const std::string boidBytes = FileBytes( boid );
 	const Case cases[] = {
-		{ "read-only file", "Main.scr", [&] { std::filesystem::permissions( main, std::filesystem::perms( 0444 ) ); } },
-		{ "folder deleted", "AI/boid.scr", [&] { std::filesystem::remove_all( root / "data" / "AI" ); } },
+		{ "a full disk", "AI/boid.scr", [] {}, 8, ": File too large" },
+		{ "read-only file", "Main.scr", [&] { std::filesystem::permissions( main, std::filesystem::perms( 0444 ) ); }, 0,
+			": Permission denied" },
+		{ "folder deleted", "AI/boid.scr", [&] { std::filesystem::remove_all( root / "data" / "AI" ); }, 0, ": No such file or directory" },
 	};
 	const std::string mainBytes = FileBytes( main );
 	for ( const Case &c : cases ) {
@@ -365,18 +381,27 @@ TEST_F( ScriptPane, AFailedSaveShowsItsBoxAndKeepsTheTabsMark ) {
 			AppTest::TakeLog();
 			boxes.clear();
 			answers.push_back( wxOK );
-			Command( command );
+			{
+				std::optional<VGE::Test::FileSizeLimit> full;
+				if ( c.limit != 0 )
+					ASSERT_TRUE( full.emplace( c.limit ).IsSet() );
+				Command( command );
+			}
 			Idle();
 			ASSERT_EQ( boxes.size(), 1u ) << command;
-			EXPECT_EQ( boxes[0].message, "Failed to save script " + path + "!" );
+			EXPECT_EQ( boxes[0].message, "Failed to save script " + path + c.why + "!" );
 			bool logged = false;
 			for ( const AppTest::LogLine &line : Records( 3 ) ) {
-				logged = logged || line.text.find( "Failed to save script " + path + "." ) != std::string::npos;
+				logged = logged || line.text.find( "Failed to save script " + path + c.why + "." ) != std::string::npos;
 			}
 			EXPECT_TRUE( logged );
 			EXPECT_TRUE( tab->IsModified() );
 			EXPECT_EQ( PageText( *pane->GetNotebook(), tab ), "*" + path );
 			EXPECT_FALSE( pane->IsSaved() );
+		}
+		if ( c.limit != 0 ) {
+			EXPECT_EQ( FileBytes( boid ), boidBytes );
+			EXPECT_FALSE( std::filesystem::exists( boid.string() + ".tmp" ) );
 		}
 		// the next case's Save All is to meet its own tab alone
 		pane->GetNotebook()->DeletePage( static_cast<size_t>( pane->GetNotebook()->GetPageIndex( tab ) ) );

@@ -610,6 +610,13 @@ TEST_F( ShaderPane, NewPackPicksAFileBelowTheDataFolder ) {
 	Deliver();
 	EXPECT_TRUE( tree->FindItemByPath( "Shaders/Fresh.shp", tree->GetRootItem() ).IsOk() );
 	EXPECT_EQ( boxes.size(), 2u );
+
+	// A pack file the system refuses is not made, and the box says why.
+	ExpectNewPacksRefusedWithTheReason( "shader", "VShaderEditorPane::OnNewShaderPack", "Shaders", "shp",
+		[&]( const std::filesystem::path &file ) {
+		chosen = file.string();
+		Command( kNewShaderPack );
+	} );
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // recorded, and helpers to type into a control through the toolkit's input simulator.
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <optional>
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -11,6 +13,7 @@
 #include <wx/stc/stc.h>
 
 #include "app/vmodalseam.h"
+#include "common/filesizelimit.h"
 #include "tree_fixture.h"
 
 namespace VGE::TextTest {
@@ -96,6 +99,36 @@ protected:
 			EXPECT_TRUE( std::any_of( lines.begin(), lines.end(),
 				[&]( const AppTest::LogLine &line ) { return line.text.find( record ) != std::string::npos; } ) )
 				<< record;
+		}
+	}
+	// A "New ... Package" onto a file the system refuses (a full disk, a folder that is not there)
+	// makes no file, and its box and its handler's record give the system's reason. newPack
+	// answers the picker with the file (below the root's "data/<folder>") and runs the command.
+	void ExpectNewPacksRefusedWithTheReason( const std::string &kind, const std::string &handler, const std::string &folder,
+		const std::string &extension, const std::function<void( const std::filesystem::path & )> &newPack ) {
+		struct Refused {
+			const char *name;
+			uint64_t limit; // a full disk's file-size limit; 0: none
+			const char *why;
+		};
+		const Refused cases[] = { { "Full.", 4, ": File too large" }, { "Gone/New.", 0, ": No such file or directory" } };
+		for ( const Refused &r : cases ) {
+			const std::filesystem::path file = root / "data" / folder / ( r.name + extension );
+			SCOPED_TRACE( file.string() );
+			boxes.clear();
+			AppTest::TakeLog();
+			answers.push_back( wxOK );
+			{
+				std::optional<VGE::Test::FileSizeLimit> full;
+				if ( r.limit != 0 )
+					ASSERT_TRUE( full.emplace( r.limit ).IsSet() );
+				newPack( file );
+			}
+			const std::string failure = "Failed to create a new " + kind + " pack" + r.why + ".";
+			ASSERT_EQ( boxes.size(), 1u );
+			EXPECT_EQ( boxes[0].message, failure );
+			EXPECT_EQ( AppTest::CountLog( Records( 3 ), handler + " " + failure ), 1u );
+			EXPECT_FALSE( std::filesystem::exists( file ) );
 		}
 	}
 	static std::string Text( const VString &text ) { return ToWxString( text ).utf8_string(); }

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/filesizelimit.h"
 #include "engine/base/renderersharednames.h"
 #include "engine/image/vimage.h"
 #include "engine/image/vitga.h"
@@ -459,7 +461,8 @@ TEST_F( EffectsTest, AScreenshotWithoutAWorldLandsInTheWorkingDirectory ) {
 	EXPECT_EQ( ReadFile( files[0] ).size(), 18u + kWidth * kHeight * 3 );
 }
 
-// A read-back or a file that fails leaves no file behind and says why once; the request is used up.
+// A read-back or a file that fails leaves no file behind and says why once, a file the system
+// refuses with the system's reason; the request is used up.
 TEST_F( EffectsTest, AFailedScreenshotWritesNoFileAndOneErrorLine ) {
 	Backdrop( "float4( 0, 0, 1, 1 )" );
 	struct Case {
@@ -468,10 +471,12 @@ TEST_F( EffectsTest, AFailedScreenshotWritesNoFileAndOneErrorLine ) {
 		bool dataFolder;
 		const char *says;
 	};
+	std::optional<VGE::Test::FileSizeLimit> full;
 	const Case cases[] = {
 		{ "no staging texture", []() { d3dgl::FailNextCreateForTest( d3dgl::CreateKind::StagingTexture2D ); }, true, "staging texture" },
 		{ "no mapping", []() { d3dgl::FailNextMapForTest( D3D11_MAP_READ ); }, true, "map" },
-		{ "no data folder", []() {}, false, "failed to open" },
+		{ "no data folder", []() {}, false, ".tga: No such file or directory!" },
+		{ "a full disk", [&]() { full.emplace( 1000 ); }, true, ".tga: File too large!" },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -481,7 +486,9 @@ TEST_F( EffectsTest, AFailedScreenshotWritesNoFileAndOneErrorLine ) {
 		}
 		Lines( 3 );
 		c.inject();
-		EXPECT_TRUE( ScreenshotFrame().empty() );
+		const bool none = ScreenshotFrame().empty();
+		full.reset();
+		EXPECT_TRUE( none );
 		EXPECT_EQ( camera->GetCameraFlags() & kScreenshot, 0u );
 		const std::vector<std::string> errors = Lines( 3 );
 		ASSERT_EQ( errors.size(), 1u );

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 #include "log_capture.h"
 #include "test_pack_classes.h"
+#include "vcore/files/vdatablockobj.h"
 
 using namespace VGE;
 using namespace VGE::FilesTest;
@@ -169,5 +171,34 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 			ASSERT_LT( limit, prepared.size() + 4096 ) << "never succeeds";
 		}
 		EXPECT_GT( failures, 16u );
+	}
+}
+
+// A new pack file the system refuses (a full disk, a folder that is not there) is removed, and
+// the system's reason is noted for the file as a failed save's is, for whoever tells the user
+// once the pack object is gone.
+TEST_F( PackOnAFullDisk, ANewPackTheSystemRefusesNotesWhy ) {
+	struct Case {
+		const char *name;
+		uint64_t limit; // 0: none
+		std::string file;
+		int why;
+	};
+	const Case cases[] = {
+		{ "a full disk", 4, "new.mtp", EFBIG },
+		{ "a folder that is not there", 0, "gone/new.mtp", ENOENT },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		VStrongRef<TestPack> pack( new TestPack );
+		{
+			std::optional<FileSizeLimit> full;
+			if ( c.limit != 0 )
+				ASSERT_TRUE( full.emplace( c.limit ).IsSet() );
+			EXPECT_FALSE( pack->Create( dir.VPath( c.file ) ) );
+		}
+		pack.Release();
+		EXPECT_FALSE( Exists( dir.Path( c.file ) ) );
+		EXPECT_EQ( TakeSaveFailure( dir.VPath( c.file ) ), c.why );
 	}
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "compat/win32/win32_file.h"
@@ -468,6 +471,152 @@ std::filesystem::perms Mode( const std::string &path ) {
 }
 
 } // namespace
+
+// A failed save leaves the system's reason noted for the file it would have replaced, for
+// whoever tells the user after the saving object is gone: taken once, by the path or a link to
+// it, and forgotten by the next save of the file. A save that succeeds leaves none.
+TEST_F( Persistence, AFailedSaveNotesTheSystemsReasonForItsFile ) {
+	struct Case {
+		const char *name;
+		std::function<void()> spoil; // the file is own.tst, with a big name to write
+		std::string path;			 // the path saved, and the one the reason is taken by
+		int why;
+	};
+	const std::string own = dir.Path( "own.tst" );
+	std::optional<FileSizeLimit> full;
+	const Case cases[] = {
+		{ "a full disk (a file-size limit)", [&] { full.emplace( 70000 ); }, own, EFBIG },
+		{ "a full disk, saved through a link", [&] { full.emplace( 70000 ); }, dir.Path( "link.tst" ), EFBIG },
+		{ "a folder where the temporary file goes", [&] { std::filesystem::create_directory( own + ".tmp" ); }, own, EISDIR },
+		{ "a read-only file", [&] { std::filesystem::permissions( own, std::filesystem::perms( 0444 ) ); }, own, EACCES },
+		{ "a folder that is not there", [] {}, dir.Path( "gone/own.tst" ), ENOENT },
+		{ "a loop of links", [] {}, dir.Path( "loop.tst" ), ELOOP },
+	};
+	ASSERT_EQ( symlink( own.c_str(), dir.Path( "link.tst" ).c_str() ), 0 );
+	ASSERT_EQ( symlink( dir.Path( "loop.tst" ).c_str(), dir.Path( "loop.tst" ).c_str() ), 0 );
+	VStrongRef<PersistObj> o( new PersistObj );
+	o->name = VString( std::u16string( 100000, u'x' ).c_str() );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::filesystem::remove_all( own + ".tmp" );
+		WriteAll( own, { 1 } );
+		std::filesystem::permissions( own, std::filesystem::perms( 0644 ) );
+		o->ownPath = VString::FromUtf8( c.path.c_str() );
+		c.spoil();
+		const bool saved = o->Save( VStrongRef<VFile>(), false );
+		full.reset();
+		EXPECT_FALSE( saved );
+		EXPECT_EQ( TakeSaveFailure( o->ownPath ), c.why );
+		EXPECT_EQ( TakeSaveFailure( o->ownPath ), 0 ) << "taken twice";
+
+		std::filesystem::remove_all( own + ".tmp" );
+		std::filesystem::permissions( own, std::filesystem::perms( 0644 ) );
+		if ( c.path == own ) {
+			// noted again, then forgotten by a save that succeeds; taken by the spelling of a caller
+			// that joins a root to a path
+			c.spoil();
+			EXPECT_FALSE( o->Save( VStrongRef<VFile>(), false ) );
+			full.reset();
+			std::filesystem::remove_all( own + ".tmp" );
+			std::filesystem::permissions( own, std::filesystem::perms( 0644 ) );
+			EXPECT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+			EXPECT_EQ( TakeSaveFailure( VString::FromUtf8( ( dir.Root() + "//own.tst" ).c_str() ) ), 0 );
+		}
+	}
+	// The file a link leads to names the same note as the link.
+	full.emplace( 70000 );
+	o->ownPath = dir.VPath( "link.tst" );
+	EXPECT_FALSE( o->Save( VStrongRef<VFile>(), false ) );
+	full.reset();
+	EXPECT_EQ( TakeSaveFailure( VString::FromUtf8( ( dir.Root() + "//own.tst" ).c_str() ) ), EFBIG );
+}
+
+namespace {
+
+// Owner and group of a file, as stat gives them.
+std::pair<uid_t, gid_t> OwnerOf( const std::string &path ) {
+	struct stat st {};
+	stat( path.c_str(), &st );
+	return { st.st_uid, st.st_gid };
+}
+
+} // namespace
+
+// A save by a user the system lets give files away (root here) keeps the replaced file's owner
+// and group as it keeps its mode: a file shared through its group stays so.
+TEST_F( Persistence, ASaveKeepsTheReplacedFilesOwnerAndGroup ) {
+	ASSERT_EQ( geteuid(), 0u ) << "the case gives files to other users";
+	const std::string own = dir.Path( "own.tst" );
+	VStrongRef<PersistObj> o( new PersistObj );
+	o->ownPath = dir.VPath( "own.tst" );
+	for ( const std::pair<uid_t, gid_t> owner :
+		{ std::pair<uid_t, gid_t>{ 65534, 65534 }, std::pair<uid_t, gid_t>{ 1234, 0 }, std::pair<uid_t, gid_t>{ 0, 65534 } } ) {
+		SCOPED_TRACE( std::to_string( owner.first ) + ":" + std::to_string( owner.second ) );
+		WriteAll( own, { 1 } );
+		ASSERT_EQ( chown( own.c_str(), owner.first, owner.second ), 0 );
+		ASSERT_EQ( chmod( own.c_str(), 0664 ), 0 );
+		capture.Take();
+		++o->value;
+		ASSERT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+		EXPECT_GT( ReadAll( own ).size(), 1u );
+		EXPECT_EQ( OwnerOf( own ), owner );
+		EXPECT_EQ( Mode( own ), std::filesystem::perms( 0664 ) );
+		EXPECT_EQ( capture.Count( "did not let it keep" ), 0u );
+	}
+}
+
+// A user the system does not let give a file away, who may still write it (here through its
+// group or its mode), saves it all the same: the file becomes the user's, keeps its group where
+// the user belongs to it, and a level-3 line says what was not kept. The test thread takes the
+// file-system identity of uid and gid 65534, in group 4321 besides, as such a user.
+TEST_F( Persistence, AUserWhoMayNotGiveAFileAwaySavesItAndSaysSo ) {
+	ASSERT_EQ( geteuid(), 0u ) << "the case takes another user's identity";
+	struct Case {
+		std::pair<uid_t, gid_t> before, after;
+		const char *says;
+	};
+	const Case cases[] = {
+		{ { 1234, 4321 }, { 65534, 4321 }, "did not let it keep its owner: Operation not permitted." },
+		{ { 1234, 65534 }, { 65534, 65534 }, "did not let it keep its owner: Operation not permitted." },
+		{ { 1234, 1234 }, { 65534, 65534 }, "did not let it keep its owner and group: Operation not permitted." },
+	};
+	std::vector<gid_t> groups( 64 );
+	const int count = getgroups( static_cast<int>( groups.size() ), groups.data() );
+	ASSERT_GE( count, 0 );
+	groups.resize( static_cast<size_t>( count ) );
+	const gid_t member = 4321;
+	ASSERT_EQ( setgroups( 1, &member ), 0 );
+	const std::string folder = dir.Path( "shared" );
+	const std::string own = folder + "/own.tst";
+	ASSERT_EQ( chmod( dir.Root().c_str(), 0755 ), 0 );
+	std::filesystem::create_directories( folder );
+	ASSERT_EQ( chmod( folder.c_str(), 0777 ), 0 );
+	VStrongRef<PersistObj> o( new PersistObj );
+	o->ownPath = VString::FromUtf8( own.c_str() );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( std::to_string( c.before.first ) + ":" + std::to_string( c.before.second ) );
+		WriteAll( own, { 1 } );
+		ASSERT_EQ( chown( own.c_str(), c.before.first, c.before.second ), 0 );
+		ASSERT_EQ( chmod( own.c_str(), 0666 ), 0 );
+		capture.Take();
+		++o->value;
+		setfsgid( 65534 );
+		setfsuid( 65534 );
+		const bool saved = o->Save( VStrongRef<VFile>(), false );
+		setfsuid( 0 );
+		setfsgid( 0 );
+		EXPECT_TRUE( saved );
+		EXPECT_EQ( OwnerOf( own ), c.after );
+		EXPECT_EQ( Mode( own ), std::filesystem::perms( 0666 ) );
+		EXPECT_EQ( capture.Count( c.says ), 1u );
+		EXPECT_FALSE( Exists( own + ".tmp" ) );
+		VStrongRef<PersistObj> back( new PersistObj );
+		back->ownPath = o->ownPath;
+		ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+		EXPECT_EQ( back->value, o->value );
+	}
+	EXPECT_EQ( setgroups( groups.size(), groups.data() ), 0 );
+}
 
 // A save through a symbolic link replaces the file the link leads to, the temporary file made
 // beside that file, and every link on the way stays as it was. A read-only file is refused

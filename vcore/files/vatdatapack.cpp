@@ -1,6 +1,7 @@
 #include "vcore/files/vatdatapack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -79,9 +80,14 @@ bool VATDataPack::Create( const VString &newPath ) {
 	VMutexLock guard( packLock );
 	VFFile *f = new VFFile;
 	VStrongRef<VFile> newFile( f );
-	if ( !f->Open( ResolvePath( newPath ), F::Read | F::Write | F::Create | F::Truncate | F::RemoveOnClose ) )
+	const VString resolved = ResolvePath( newPath );
+	if ( !f->Open( resolved, F::Read | F::Write | F::Create | F::Truncate | F::RemoveOnClose ) ) {
+		NoteSaveFailure( resolved, errno != 0 ? errno : EIO );
 		return false;
-	return CreateOn( newFile, newPath );
+	}
+	const bool created = CreateOn( newFile, newPath );
+	NoteSaveFailure( resolved, created ? 0 : newFile->GetWriteError() );
+	return created;
 }
 
 // A file that was created for the pack disappears again when the pack cannot be written

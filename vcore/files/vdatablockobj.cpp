@@ -5,6 +5,8 @@
 #include <string>
 
 #include "compat/win32/win32_file.h"
+#include "vcore/files/vpath.h"
+#include "vcore/locks/vmutexlock.h"
 
 namespace VGE {
 
@@ -19,7 +21,78 @@ VString TargetOfSave( const VString &path ) {
 		return VString();
 	return VString( target.c_str() );
 }
+
+// The reasons of the last failed saves, by the file each would have replaced. Whoever tells the
+// user takes them at once; a few are kept for saves whose reasons nobody takes.
+struct SaveFailureNote {
+	VString file;
+	int error = 0;
+};
+constexpr size_t kKeptFailureNotes = 16;
+
+class SaveFailureNotes {
+public:
+	// error 0 forgets what was noted for the file.
+	void Note( const VString &file, int error ) {
+		VMutexLock hold( lock );
+		SaveFailureNote *slot = Find( file );
+		if ( slot == nullptr && error == 0 )
+			return;
+		if ( slot == nullptr )
+			slot = Find( VString() );
+		if ( slot == nullptr )
+			slot = &notes[next++ % kKeptFailureNotes]; // one of the oldest goes
+		slot->file = error != 0 ? file : VString();
+		slot->error = error;
+	}
+	int Take( const VString &file ) {
+		VMutexLock hold( lock );
+		SaveFailureNote *slot = Find( file );
+		if ( slot == nullptr )
+			return 0;
+		const int error = slot->error;
+		*slot = SaveFailureNote();
+		return error;
+	}
+
+private:
+	// The note of the file; of none (a free slot) for an empty name.
+	SaveFailureNote *Find( const VString &file ) {
+		for ( SaveFailureNote &note : notes ) {
+			if ( ( note.error != 0 ) == !file.IsEmpty() && ( file.IsEmpty() || note.file == file ) )
+				return &note;
+		}
+		return nullptr;
+	}
+
+	VMutex lock;
+	SaveFailureNote notes[kKeptFailureNotes];
+	size_t next = 0;
+};
+
+SaveFailureNotes &FailureNotes() {
+	static SaveFailureNotes notes;
+	return notes;
+}
+
+// Every spelling of a path, and a link to the file, names the same note.
+VString NoteKey( const VString &path ) {
+	const VString target = TargetOfSave( path );
+	return NormalizePath( target.IsEmpty() ? path : target, false );
+}
 } // namespace
+
+void NoteSaveFailure( const VString &path, int error ) {
+	FailureNotes().Note( NoteKey( path ), error );
+}
+
+int TakeSaveFailure( const VString &path ) {
+	return path.IsEmpty() ? 0 : FailureNotes().Take( NoteKey( path ) );
+}
+
+VString TakeSaveFailureClause( const VString &path ) {
+	return FileErrorClause( TakeSaveFailure( path ) );
+}
 
 // A link (or a chain of them) is followed to the file it leads to, which the save replaces: the
 // link stays a link, and the temporary file lies beside its target, where the rename must happen.
@@ -30,19 +103,25 @@ VStrongRef<VFile> OpenFileForSave( const VString &path ) {
 		return VStrongRef<VFile>();
 	const VString target = TargetOfSave( path );
 	if ( target.IsEmpty() ) {
-		VLOG( 3, "%s leads to no file a save can replace: %S.", path, std::strerror( errno ) );
+		const int error = errno;
+		VLOG( 3, "%s leads to no file a save can replace: %S.", path, std::strerror( error ) );
+		NoteSaveFailure( path, error );
 		return VStrongRef<VFile>();
 	}
+	NoteSaveFailure( target, 0 ); // what an earlier save was refused does not tell of this one
 	const uint32_t attributes = GetFileAttributesW( target.GetData() );
 	if ( attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_READONLY ) ) {
 		VLOG( 3, "%s is read-only: it is not saved over.", path );
+		NoteSaveFailure( target, EACCES ); // as the system refuses a read-only file to its users
 		return VStrongRef<VFile>();
 	}
 	VFFile *f = new VFFile;
 	VStrongRef<VFile> ref( f );
 	const uint32_t flags = VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate | VFileFlag::RemoveOnClose;
-	if ( !f->Open( target.Append( VString( kTempSuffix ) ), flags ) )
+	if ( !f->Open( target.Append( VString( kTempSuffix ) ), flags ) ) {
+		NoteSaveFailure( target, errno != 0 ? errno : EIO );
 		ref.Release();
+	}
 	return ref;
 }
 
@@ -50,26 +129,49 @@ bool IsPendingSaveFile( const VStrongRef<VFile> &file ) {
 	return file.IsValid() && ( file->GetFlags() & VFileFlag::RemoveOnClose ) && file->GetPath().EndsWith( VString( kTempSuffix ) );
 }
 
-// The new file takes the replaced one's permission bits, and its data is on the disk before the
-// rename: the target is either the old file or the whole new one, even after a power cut. Bytes
-// the system refused, a sync it refused, or a failed rename leave the file pending, so that its
-// close removes it as a failed save's. Once the rename is done the save is done: the folder is
-// synced so that the new name is on the disk too, but a folder the system will not sync (one
-// the user may not read, a filesystem that refuses it) leaves a file that is saved all the same,
-// and is only logged. Another hard link to the replaced file keeps the old bytes.
+// The new file takes the replaced one's owner, group and permission bits, and its data is on
+// the disk before the rename: the target is either the old file or the whole new one, even after
+// a power cut. Bytes the system refused, a sync it refused, or a failed rename leave the file
+// pending, so that its close removes it as a failed save's; the system's reason is the file's
+// write error and is noted for the target (TakeSaveFailure). An owner or group the system will
+// not let this user give away (only a privileged process may) is no reason to lose the save: the
+// file is saved as its user's, and a line says so. Once the rename is done the save is done: the
+// folder is synced so that the new name is on the disk too, but a folder the system will not
+// sync (one the user may not read, a filesystem that refuses it) leaves a file that is saved all
+// the same, and is only logged. Another hard link to the replaced file keeps the old bytes.
 bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success ) {
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
 	if ( !disk || !IsPendingSaveFile( file ) )
 		return false;
 	const VString temp = file->GetPath();
 	const VString target = temp.Mid( 0, static_cast<int32_t>( temp.GetLength() - kTempSuffixLength ) );
-	if ( !success || !Win32CopyFileMode( target.GetData(), temp.GetData() ) || !disk->SyncToDisk() )
-		return false;
-	if ( !MoveFileExW( temp.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING ) ) {
-		VLOG( 3, "%s could not take the place of %s: %S.", temp, target, std::strerror( errno ) );
+	bool ownerKept = true, groupKept = true;
+	int ownerRefusal = 0;
+	if ( success && !disk->TakeOwnerOf( target, ownerKept, groupKept ) )
+		ownerRefusal = errno;
+	int error = 0;
+	if ( !success )
+		error = file->GetWriteError();
+	else if ( !Win32CopyFileMode( target.GetData(), temp.GetData() ) )
+		error = errno != 0 ? errno : EIO;
+	else if ( !disk->SyncToDisk() )
+		error = file->GetWriteError();
+	else if ( !MoveFileExW( temp.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING ) ) {
+		error = errno != 0 ? errno : EIO;
+		VLOG( 3, "%s could not take the place of %s: %S.", temp, target, std::strerror( error ) );
+	}
+	if ( !success || error != 0 ) {
+		file->NoteWriteError( error );
+		NoteSaveFailure( target, error );
 		return false;
 	}
 	file->ClearFlags( VFileFlag::RemoveOnClose );
+	if ( !ownerKept || !groupKept ) {
+		const char *lost = !groupKept ? "group" : "owner";
+		if ( !ownerKept && !groupKept )
+			lost = "owner and group";
+		VLOG( 3, "%s is saved, but the system did not let it keep its %S: %S.", target, lost, std::strerror( ownerRefusal ) );
+	}
 	if ( !Win32SyncFolderOf( target.GetData() ) )
 		VLOG( 3, "%s is saved, but the folder that holds it could not be synced: %S.", target, std::strerror( errno ) );
 	return true;

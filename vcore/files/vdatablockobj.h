@@ -41,6 +41,16 @@ bool IsPendingSaveFile( const VStrongRef<VFile> &file );							 // made by OpenF
 bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success );				 // on success renames over the target, the file left open; else its close removes it
 bool CommitSaveFile( const VStrongRef<VFile> &file, bool success );					 // PutSaveFileInPlace, then closes
 // clang-format on
+// Why the last save of the file path leads to failed, for whoever tells the user after the
+// object that tried is gone (a new file whose object its registry dropped): the system's error
+// number, which OpenFileForSave and PutSaveFileInPlace note, and a save of the file that begins
+// forgets. 0 when none was noted (the save did not fail, or not for a reason of the system's).
+// Taking it forgets it.
+// clang-format off
+int							TakeSaveFailure( const VString &path );
+VString						TakeSaveFailureClause( const VString &path );   // the same as ": No space left on device", or empty
+void						NoteSaveFailure( const VString &path, int error ); // for a writer that replaces no file this way; 0 forgets
+// clang-format on
 std::string DataBlockObjFunctionName( const char *typeName, const char *operation ); // "VGE::VDataBlock_Obj<class T>::op"
 
 // clang-format off

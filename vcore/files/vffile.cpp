@@ -242,9 +242,22 @@ bool VFFile::SyncToDisk() {
 	return writeError == 0;
 }
 
+bool VFFile::TakeOwnerOf( const VString &owned, bool &ownerKept, bool &groupKept ) {
+	if ( !stream ) {
+		errno = EBADF;
+		ownerKept = groupKept = false;
+		return false;
+	}
+	return Win32CopyFileOwner( owned.GetData(), stream, ownerKept, groupKept );
+}
+
 VString DescribeFileError( int error ) {
 	char buffer[256] = {};
 	return VString::FromUtf8( strerror_r( error, buffer, sizeof( buffer ) ) );
+}
+
+VString FileErrorClause( int error ) {
+	return error != 0 ? VString( ": " ).Append( DescribeFileError( error ) ) : VString();
 }
 
 bool GetFileDiskState( const VString &path, VFileDiskState &state ) {

@@ -51,6 +51,9 @@ public:
 	// Hands the written bytes to the system and waits until they are on the disk; false while
 	// closed, or when a write since the error was last taken, or the sync, was refused.
 	bool					SyncToDisk() override;
+	// Gives the open file the owner and group of the file at path, as far as the system lets
+	// this process (Win32CopyFileOwner): false, with errno, when either stayed as it was.
+	bool					TakeOwnerOf( const VString &path, bool &ownerKept, bool &groupKept );
 	// Runs a transfer of count bytes as pieces of at most kPieceSize: piece(offset, size) moves one
 	// piece and returns what it moved. A short piece does not end the loop; the result is the sum.
 	template <class Piece>
@@ -89,6 +92,9 @@ bool GetFileDiskState( const VString &path, VFileDiskState &state );
 
 // The system's words for the error number of a refused write ("No space left on device").
 VString DescribeFileError( int error );
+// The same as the end of a sentence that says what failed (": No space left on device"); empty
+// for 0, when the system gave no reason.
+VString FileErrorClause( int error );
 
 // What a marked file is now, as its owner may write it.
 enum class VFileCheck : uint8_t {

@@ -106,6 +106,13 @@ public:
 		writeError = 0;
 		return error;
 	}
+	int GetWriteError() const { return writeError; } // as TakeWriteError, which the call does not forget
+	// A refusal learnt outside the file's own writes (its replacement of another file): kept as
+	// the file's own, unless the file holds an earlier one.
+	void NoteWriteError( int error ) {
+		if ( writeError == 0 )
+			writeError = error;
+	}
 
 	// clang-format off
 protected:
