@@ -1,5 +1,8 @@
 #include "app/vclientwnd.h"
 
+#include <algorithm>
+
+#include <gtk/gtk.h>
 #include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/log.h>
@@ -40,6 +43,22 @@ wxString NoSuchModuleText( std::span<const VModuleEntry> table, const VString &n
 		return wxString::Format( "There is no game module \"%s\": the program has none.", ToWxString( name ) );
 	}
 	return wxString::Format( "There is no game module \"%s\". The game modules are %s.", ToWxString( name ), names );
+}
+
+// A windowed frame opens in the middle of the screen's free area along each side where it fits,
+// and at that side's start where it does not (as large as the screen or larger), so that its
+// title bar and the top left of its view are always on the screen.
+wxPoint PlaceOnScreen( const wxSize &frame, const wxRect &area ) {
+	const auto start = []( int origin, int room, int length ) { return origin + std::max( 0, ( room - length ) / 2 ); };
+	return wxPoint( start( area.x, area.width, frame.x ), start( area.y, area.height, frame.y ) );
+}
+
+// The toolkit moves a frame only to a place other than the one it believes the frame holds, and
+// a frame the window manager has not placed yet it believes at (0, 0): a frame as large as the
+// screen was never moved there, and openbox left it where it had centred the tiny window GTK
+// maps first, three quarters off the screen. The move goes to GTK itself.
+void MoveFrame( wxTopLevelWindow &frame, const wxPoint &at ) {
+	gtk_window_move( GTK_WINDOW( frame.GetHandle() ), at.x, at.y );
 }
 
 VString RootDirectory() {
@@ -104,10 +123,9 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 		viewSize = wxSize( request.width, request.height );
 		windowed = !fullScreenKey && !fullScreen;
 	}
-	// The frame opens in the middle of the screen, not partly off it where a window manager may
-	// put it. It is centred once shown: when the window manager reports its frame extents, the
-	// toolkit maps the frame later, at the position it was created at, and a position set before
-	// is lost.
+	// The frame opens on the screen, not partly off it where a window manager may put it. It is
+	// placed once shown: when the window manager reports its frame extents, the toolkit maps the
+	// frame later, at the position it was created at, and a position set before is lost.
 	if ( windowed ) {
 		windowedSize = GetSize();
 		awaitingShow = true;
@@ -189,13 +207,13 @@ void VClientWnd::FailOnceShown( const wxString &message ) {
 }
 
 // The toolkit may report the size the frame was created at until the window manager has sized
-// it, so the frame is centred at the size it was asked for.
+// it, so the frame is placed at the size it was asked for.
 void VClientWnd::OnShow( wxShowEvent &event ) {
 	event.Skip();
 	if ( event.IsShown() ) {
 		Unbind( wxEVT_SHOW, &VClientWnd::OnShow, this );
 		const wxDisplay screen( this );
-		Move( wxRect( wxPoint(), windowedSize ).CentreIn( screen.GetClientArea() ).GetPosition() );
+		MoveFrame( *this, PlaceOnScreen( windowedSize, screen.GetClientArea() ) );
 		awaitingShow = false;
 		if ( !failureOnceShown.empty() ) {
 			FailOnceShown( failureOnceShown );

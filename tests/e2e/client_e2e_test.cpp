@@ -798,35 +798,76 @@ TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
 	EXPECT_TRUE( fs::exists( harness.Root() / "config" ) ) << "the settings folder was made";
 }
 
-// Under a window manager the frame opens in the middle of the screen, its view on screen (as large
-// as the configured size where the screen leaves room for the decoration).
-// The frame is shown late when the window manager reports its frame extents quickly (a machine
-// at rest), which is when the position set before showing was lost.
-TEST( ClientEndToEnd, FrameOpensCentredUnderAWindowManager ) {
-	ProgramHarness harness( true );
+// --- where the frame opens -------------------------------------------------------------------
+
+// The windowed frame opens wholly on the screen, in its middle, where it fits, its view as large
+// as the configured size where the screen leaves room for the decoration; one as large as the
+// screen or larger opens at the top left, so that its title bar and the top left of its view are
+// on the screen, with a window manager and without. Under openbox a frame as large as the screen
+// opened three quarters off it: the toolkit believed the frame not yet placed to be at (0, 0)
+// already, and asked for no move there. The frame is shown late when the window manager reports
+// its frame extents quickly (a machine at rest), which is when a position set before showing was
+// lost.
+// clang-format off
+struct Placement {
+	const char *name;
+	bool windowManager;                       // openbox runs
+	int screenWidth;
+	int screenHeight;
+	int width;                                // the configured windowed size, decoration included
+	int height;
+};
+// clang-format on
+
+class ClientFramePlacement : public testing::TestWithParam<Placement> {};
+
+TEST_P( ClientFramePlacement, OpensOnTheScreen ) {
+	const Placement &place = GetParam();
+	ProgramHarness harness( place.windowManager, place.screenWidth, place.screenHeight );
 	ASSERT_TRUE( harness.IsReady() );
-	const unsigned long window = harness.StartDrawnClient( kStartLimit );
-	ASSERT_NE( window, 0u );
-	const int screenWidth = 1280, screenHeight = 1024;
+	const fs::path store = harness.Root() / "config" / "Velmor Game Enginex64m.conf";
+	fs::create_directories( store.parent_path() );
+	std::ofstream( store ) << "[VClientWnd]\nScreenWidth=" << place.width << "\nScreenHeight=" << place.height << "\nIsFullScreen=0\n";
+	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo" } ) );
+	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
+	ASSERT_NE( window, 0u ) << harness.Output();
+
+	// per side: in the middle where the frame fits, at the start where it does not
+	const bool fitsAcross = place.width < place.screenWidth;
+	const bool fitsDown = place.height < place.screenHeight;
+	const auto placed = []( int start, int length, int room, bool fits ) {
+		return fits ? std::abs( start + length / 2 - room / 2 ) <= 4 : start == 0;
+	};
 	Area frame;
 	// the window manager may still move the frame while it settles
 	EXPECT_TRUE( harness.WaitFor(
 		[&] {
 		frame = harness.FrameGeometry( window );
-		return std::abs( frame.x + frame.width / 2 - screenWidth / 2 ) <= 4 &&
-			   std::abs( frame.y + frame.height / 2 - screenHeight / 2 ) <= 4;
+		return frame.width > 0 && placed( frame.x, frame.width, place.screenWidth, fitsAcross ) &&
+			   placed( frame.y, frame.height, place.screenHeight, fitsDown );
 		},
-		seconds( 10 ) ) )
+		seconds( 30 ) ) )
 		<< "frame at " << frame.x << "," << frame.y << " size " << frame.width << "x" << frame.height;
 	const Area view = harness.Geometry( window );
-	EXPECT_LE( view.width, kWidth );
-	EXPECT_LE( view.height, kHeight );
-	EXPECT_GT( view.height, kHeight - 40 );
 	EXPECT_GE( view.x, 0 ) << "the view starts on screen";
 	EXPECT_GE( view.y, 0 ) << "the view starts on screen";
-	EXPECT_LE( view.x + view.width, screenWidth );
-	EXPECT_LE( view.y + view.height, screenHeight );
+	if ( fitsAcross && fitsDown ) {
+		EXPECT_LE( frame.x + frame.width, place.screenWidth ) << "the frame ends on screen";
+		EXPECT_LE( frame.y + frame.height, place.screenHeight ) << "the frame ends on screen";
+		EXPECT_LE( view.width, place.width );
+		EXPECT_LE( view.height, place.height );
+		EXPECT_GT( view.height, place.height - 40 );
+	}
 }
+
+INSTANTIATE_TEST_SUITE_P( Sizes, ClientFramePlacement,
+	testing::Values( Placement{ "Default", true, 1280, 1024, kWidth, kHeight },
+		Placement{ "DefaultWithoutWindowManager", false, 1600, 1000, kWidth, kHeight },
+		Placement{ "ScreenSize", true, 1600, 1000, 1600, 1000 },
+		Placement{ "ScreenSizeWithoutWindowManager", false, 1600, 1000, 1600, 1000 },
+		Placement{ "LargerThanTheScreen", true, 1600, 1000, 1920, 1200 },
+		Placement{ "LargerThanTheScreenWithoutWindowManager", false, 1600, 1000, 1920, 1200 } ),
+	[]( const testing::TestParamInfo<Placement> &info ) { return std::string( info.param.name ); } );
 
 // With the settings naming the screen's own mode (the one mode Xvfb lists, at refresh rate 0)
 // and -fullscreen, under a window manager the frame covers the whole screen and the view fills

@@ -382,13 +382,15 @@ TEST_P( MapEditorBadMap, AMapThatCannotOpenIsNamedInABoxAndNothingOfItOpens ) {
 	if ( bad.damaged ) {
 		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	}
-	harness.Activate( box );
+	ASSERT_TRUE( harness.Activate( box ) ) << "the box never had the keyboard";
 	harness.Key( "Return" );
 	EXPECT_TRUE( harness.WaitFor( [&] { return !harness.HasWindow( "Velmor Game Engine" ); }, seconds( 10 ) ) ) << "the box stayed";
 
+	// openbox acts on Alt+F4 for its active window, which it sets once it has dealt with the box
+	// that went: on a busy machine that is after the box is off the screen
 	const unsigned long window = harness.WaitForWindow( "Editor", seconds( 30 ) );
 	ASSERT_NE( window, 0ul ) << "no editor frame after the box";
-	harness.Activate( window );
+	ASSERT_TRUE( harness.Activate( window ) ) << "the editor's frame never had the keyboard";
 	harness.Key( "ctrl+s" );
 	harness.Key( "alt+F4" );
 	Ending ending;

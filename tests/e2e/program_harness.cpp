@@ -488,7 +488,7 @@ Area ProgramHarness::FrameGeometry( unsigned long window ) {
 	return Geometry( top );
 }
 
-void ProgramHarness::Activate( unsigned long window ) {
+void ProgramHarness::AskToActivate( unsigned long window ) {
 	if ( state->windowManager > 0 ) {
 		XEvent event = {};
 		event.xclient.type = ClientMessage;
@@ -503,6 +503,36 @@ void ProgramHarness::Activate( unsigned long window ) {
 		XSetInputFocus( state->x, window, RevertToPointerRoot, CurrentTime );
 	}
 	XSync( state->x, False );
+}
+
+// A window with a modal box hands the keyboard on to the box, as it would a user's click. The
+// request goes again now and then: a window manager that acted on it while it was still busy
+// with a window that went may have given the focus elsewhere after it.
+bool ProgramHarness::Activate( unsigned long window, Milliseconds limit ) {
+	constexpr Milliseconds kAskAgain{ 1000 };
+	const auto given = [&] {
+		if ( state->windowManager <= 0 ) {
+			return HasFocus( window );
+		}
+		const unsigned long active = ActiveWindow();
+		Window owner = 0;
+		const bool its = active == window || ( active != 0 && XGetTransientForHint( state->x, active, &owner ) && owner == window );
+		return its && HasFocus( active );
+	};
+	AskToActivate( window );
+	auto asked = Clock::now();
+	return WaitFor(
+		[&] {
+		if ( given() ) {
+			return true;
+		}
+		if ( Clock::now() - asked >= kAskAgain ) {
+			AskToActivate( window );
+			asked = Clock::now();
+		}
+		return false;
+		},
+		limit );
 }
 
 unsigned long ProgramHarness::ActiveWindow() {

@@ -104,7 +104,12 @@ public:
 	bool					HasWindow( const std::string &title );  // one is viewable now
 	Area					Geometry( unsigned long window ); // the window itself (its client area)
 	Area					FrameGeometry( unsigned long window );  // with the window manager's decoration
-	void					Activate( unsigned long window ); // raise it and give it the keyboard
+	// Raises the window and gives it the keyboard, and waits until it has it: the keyboard focus is
+	// inside it, and under a window manager it is the manager's active window (the one its own
+	// keys, Alt+F4 among them, act on), or the one of its boxes the manager gave it to. A manager
+	// still busy with a window that went (a box just answered) acts late, and a key sent before
+	// then goes to no window. False when it did not within the limit.
+	bool					Activate( unsigned long window, Milliseconds limit = std::chrono::seconds( 30 ) );
 	unsigned long			ActiveWindow();                  // the window manager's active window; 0 without one
 	bool					HasFocus( unsigned long window ); // the keyboard focus is on the window or inside it
 
@@ -186,6 +191,7 @@ public:
 	Picture					StillScene( unsigned long window, Milliseconds limit );
 
 private:
+	void					AskToActivate( unsigned long window );
 	std::vector<unsigned char> KeyCodes( const std::string &keys );
 	void					PressKeys( const std::vector<unsigned char> &codes, bool down );
 
