@@ -1,8 +1,8 @@
 #pragma once
 // What a failed save tells the user: one level-3 record and, where the user asked for the save,
 // a box of the same text. The text says what was not saved or done to a pack and why when the
-// pack knows: the pack file is read-only, another program changed it since it was read, or the
-// system refused the bytes (a full disk) in its own words.
+// pack knows: the pack file is read-only, another program changed it since it was read, its
+// directory is damaged, or the system refused the bytes (a full disk) in its own words.
 // Before a map, model or script replaces a file that another program changed since the page's
 // object last read or wrote it, or one that holds parts the editor could not read, the user is
 // asked whether to save over it.

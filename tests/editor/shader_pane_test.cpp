@@ -4,6 +4,7 @@
 #include "text_pane_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 
 #include "common/filesizelimit.h"
@@ -472,6 +473,70 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 	}
 	std::filesystem::permissions( file, std::filesystem::perms( 0644 ) );
+}
+
+// A pack whose directory is damaged (its root list ended by a byte other than 0x00) lists the
+// shaders read before the damage, and they open in tabs, but it takes no write over what it
+// could not read: a save, Save All, a new shader, a deletion, a rename and Optimize each say why
+// in a box and a record, the tab keeps its mark, the tree what the file holds, and the file
+// every byte.
+TEST_F( ShaderPane, ADamagedPackShowsWhatItReadAndRefusesEveryWrite ) {
+	const std::filesystem::path file = root / "data" / "Shaders" / "Worn.shp";
+	std::string bytes = FileBytes( root / "data" / "Shaders" / "Post.shp" );
+	ASSERT_EQ( bytes.back(), '\0' ) << "the root list ends the file";
+	bytes.back() = '\x02';
+	std::ofstream( file, std::ios::binary ).write( bytes.data(), std::streamsize( bytes.size() ) );
+	const VStrongRef<VShaderObjPack> worn = Pack( "/data/Shaders/Worn.shp" );
+	ASSERT_TRUE( worn.IsValid() );
+	ASSERT_TRUE( worn->IsDamaged() );
+	Deliver();
+	tree->ExpandAll();
+	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Worn.shp" ) ), "Worn.shp{blur,sharpen}" );
+	VShaderEditor *blur = OpenFromTree( "Shaders/Worn.shp/blur" );
+	ASSERT_NE( blur, nullptr );
+	blur->AppendText( "edit" );
+	const auto marked = [&] { return PageText( *pane->GetNotebook(), blur ) == "*/data/Shaders/Worn.shp#blur"; };
+	ASSERT_TRUE( AppTest::PumpUntil( marked, std::chrono::seconds( 5 ) ) ) << "the edit did not mark the tab";
+	AppTest::TakeLog();
+	boxes.clear();
+
+	answers.push_back( wxOK );
+	Command( kSaveActiveShader );
+	Deliver();
+	answers.push_back( wxOK );
+	Command( kSaveAllShadersTool );
+	Deliver();
+	answers.push_back( wxOK );
+	Select( { "Shaders/Worn.shp" } );
+	Command( kNewShader );
+	Deliver();
+	answers.assign( { wxYES, wxOK } );
+	Select( { "Shaders/Worn.shp/sharpen" } );
+	Command( kDeleteShader );
+	Deliver();
+	answers.push_back( wxOK );
+	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Shaders/Worn.shp/sharpen" ) );
+	end.SetLabel( "soften" );
+	tree->GetEventHandler()->ProcessEvent( end );
+	Deliver();
+	answers.push_back( wxOK );
+	Select( { "Shaders/Worn.shp" } );
+	Command( kOptimizeShaderPack );
+	Deliver();
+
+	const std::string why = ": the pack /data/Shaders/Worn.shp is damaged (a list of its directory ends with the byte 0x02 at offset " +
+							std::to_string( bytes.size() - 1 ) + "), and nothing is written over it!";
+	const std::string asked = "Are you sure you want to delete the selected shaders?";
+	ExpectRefusalsShownAndRecorded(
+		{ "Failed to save shader blur" + why, "Failed to save shader blur" + why, "Failed to create a new shader" + why, asked,
+			"Failed to delete shader sharpen" + why, "Failed to rename shader sharpen" + why, "Failed to optimize the shader pack" + why },
+		asked );
+	Pump(); // the tab's idle work follows its saved state
+	EXPECT_TRUE( marked() );
+	EXPECT_TRUE( blur->IsUnsaved() );
+	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Worn.shp" ) ), "Worn.shp{blur,sharpen}" );
+	EXPECT_EQ( FileBytes( file ), bytes );
+	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 }
 
 TEST_F( ShaderPane, VerifyCompilesWhatTheTabShows ) {
