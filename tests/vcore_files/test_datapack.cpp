@@ -765,6 +765,7 @@ TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
 // header moved, leaves them behind the directory the header points at. The pack opens as it
 // was, and its next commit goes where that directory ends, over what the killed one left: the
 // file is then byte for byte what the same commit makes of the pack the killed one started from.
+// A next commit the file refuses part of the way (a full disk) leaves the file as it found it.
 TEST_F( DataPack, TheNextCommitGoesOverWhatAKilledOneLeft ) {
 	MemFile *base;
 	VStrongRef<VFile> bf = Mem( base );
@@ -799,11 +800,30 @@ TEST_F( DataPack, TheNextCommitGoesOverWhatAKilledOneLeft ) {
 	const uint64_t appended = committed.size() - original.size(); // the header is written in place
 	const std::vector<uint8_t> expected = afterWrite( original, nextCommit, UINT64_MAX );
 	ASSERT_LT( expected.size(), original.size() + appended ) << "the next commit must fit in what the killed one left";
+	const std::string path = dir.Path( "p.mtp" );
+	uint64_t refusals = 0;
 	for ( uint64_t budget = 1; budget <= appended; ++budget ) {
 		const std::vector<uint8_t> killed = afterWrite( original, killedCommit, budget );
 		ASSERT_EQ( killed.size(), original.size() + budget ) << "budget " << budget;
 		ASSERT_EQ( afterWrite( killed, nextCommit, UINT64_MAX ), expected ) << "budget " << budget;
+		// on a disk that takes no byte past the file's end: the bytes gone over are put back (every
+		// tail shorter than the commit needs, and a sample of the longer ones)
+		if ( budget > 2 * ( expected.size() - original.size() ) && budget % 13 != 0 )
+			continue;
+		WriteAll( path, killed );
+		VStrongRef<TestPack> onDisk = NewPack();
+		ASSERT_TRUE( onDisk->Open( dir.VPath( "p.mtp" ) ) );
+		bool written;
+		{
+			const FileSizeLimit full( killed.size() );
+			ASSERT_TRUE( full.IsSet() );
+			written = nextCommit( onDisk );
+		}
+		onDisk->Close();
+		refusals += written ? 0 : 1;
+		ASSERT_EQ( ReadAll( path ), written ? expected : killed ) << "budget " << budget;
 	}
+	EXPECT_GT( refusals, 16u );
 }
 
 // Loads on worker threads while the main thread rewrites and adds entries and now and then

@@ -428,16 +428,44 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 
 bool VATDataPack::RewriteDirectory() {
 	VMutexLock guard( packLock );
-	return WriteFile( [this] { return CommitAppended( appendAt ); } );
+	return WriteFile( [this] { return CommitDirectory(); } );
+}
+
+bool VATDataPack::CommitDirectory() {
+	std::vector<uint8_t> tail;
+	return KeepTail( tail ) && CommitAppended( appendAt, tail );
+}
+
+// What lies after the directory the header points at belongs to no entry, but a write that
+// fails must leave the file as it was: what the write goes over is kept to be put back.
+bool VATDataPack::KeepTail( std::vector<uint8_t> &tail ) {
+	const uint64_t size = file->GetSize();
+	tail.clear();
+	if ( size <= appendAt )
+		return true;
+	tail.resize( size - appendAt );
+	if ( SeekTo( file, appendAt ) && ReadAll( file, tail.data(), tail.size() ) )
+		return true;
+	VLOG( 3, "Pack file %s: the bytes after its directory cannot be read: nothing is written to it!", path );
+	return false;
+}
+
+// The kept bytes go back where they were before the file is cut to its old length: the file
+// still holds their blocks then, so a full disk takes them.
+void VATDataPack::CutBack( const std::vector<uint8_t> &tail ) {
+	if ( !tail.empty() && SeekTo( file, appendAt ) )
+		WriteAll( file, tail.data(), tail.size() );
+	file->Resize( appendAt + tail.size() );
 }
 
 // What was appended from appendAt up to end (entries' data) becomes the pack's: a new directory
 // after it, both on the disk before the header points at that directory, and the header on the
-// disk. A failure before the header moved cuts the file back to appendAt, so the pack is as it
-// was; the change counter is reset only when the header made it. Once it did, whatever lies
-// after the new directory (what a killed write left) is cut off.
-bool VATDataPack::CommitAppended( uint64_t end ) {
-	const uint64_t start = appendAt, previous = directoryOffset;
+// disk. A failure before the header moved cuts the file back as it was (tail: the bytes the
+// append went over), so the pack is as it was; the change counter is reset only when the header
+// made it. Once it did, whatever lies after the new directory (what a killed write left) is cut
+// off.
+bool VATDataPack::CommitAppended( uint64_t end, const std::vector<uint8_t> &tail ) {
+	const uint64_t previous = directoryOffset;
 	directoryOffset = end;
 	bool ok = WriteDirectory() && file->SyncToDisk();
 	if ( ok && !( WritePackHeader() && file->SyncToDisk() ) ) {
@@ -456,7 +484,7 @@ bool VATDataPack::CommitAppended( uint64_t end ) {
 	if ( !ok ) {
 		NoteFailure( file );
 		directoryOffset = previous;
-		file->Resize( start );
+		CutBack( tail );
 		file->TakeWriteError();
 		return false;
 	}
@@ -567,7 +595,7 @@ VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
 			node->name = result = MakeUniqueEntryName( newName, node->GetParent() );
 		}
 		OnEntryChanged( node );
-		if ( CommitAppended( appendAt ) )
+		if ( CommitDirectory() )
 			return true;
 		{
 			VMutexLock nodeGuard( node->nodeLock );
@@ -599,7 +627,7 @@ bool VATDataPack::RemoveEntry( const Node &node ) {
 			node->removedAtCompaction = compactions;
 		}
 		node->Detach();
-		if ( CommitAppended( appendAt ) )
+		if ( CommitDirectory() )
 			return true;
 		{
 			VMutexLock nodeGuard( node->nodeLock );
@@ -647,7 +675,7 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 			return false;
 		}
 		OnEntryAdded( p, node );
-		if ( CommitAppended( appendAt ) )
+		if ( CommitDirectory() )
 			return true;
 		OnEntryRemoved( node );
 		{
@@ -698,12 +726,14 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 // previous data and the directory that lists it, and the nodes say so again. Each object hears
 // the result.
 bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
-	const uint64_t start = appendAt;
-	uint64_t at = start;
+	std::vector<uint8_t> tail;
+	const bool kept = KeepTail( tail );
+	uint64_t at = appendAt;
 	OffsetList previous;
 	previous.reserve( 2 * entries.size() );
-	bool ok = true;
-	for ( const auto &[node, object] : entries ) {
+	bool ok = kept;
+	for ( auto entry = entries.begin(); ok && entry != entries.end(); ++entry ) {
+		const auto &[node, object] = *entry;
 		// The node's lock is left before the directory is written, which locks the nodes in tree order.
 		VMutexLock nodeGuard( node->nodeLock );
 		ok = SeekTo( file, at ) && ( defaults ? object->SaveDefault( file ) : object->Save( file ) );
@@ -716,10 +746,10 @@ bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
 		at += node->dataSize;
 	}
 	if ( ok ) {
-		ok = CommitAppended( at );
-	} else {
+		ok = CommitAppended( at, tail );
+	} else if ( kept ) {
 		NoteFailure( file );
-		file->Resize( start );
+		CutBack( tail );
 		file->TakeWriteError();
 	}
 	for ( size_t i = 0; i < entries.size(); ++i ) {

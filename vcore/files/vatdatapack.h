@@ -9,9 +9,9 @@
 // two header copies (one write) point at that directory, and the header is on the disk before the
 // write succeeds. Whatever lies after that directory is what a killed or failed write left: no
 // header points at it, so the next write goes over it and a committed write cuts it off. A write
-// the system refuses at any byte (a full disk, a file-size limit) cuts the file back to where
-// that directory ends, and a process killed at any point leaves a pack that opens with its
-// previous contents or its new ones. A whole-pack save commits every entry it writes with one
+// the system refuses at any byte (a full disk, a file-size limit) leaves the file byte for byte
+// as it was, what lay after that directory put back, and a process killed at any point leaves a
+// pack that opens with its previous contents or its new ones. A whole-pack save commits every entry it writes with one
 // directory. Superseded data and directories stay as gaps until Compact.
 //
 // A directory read as the format reads it but shown to be damaged (a list ended by a byte other
@@ -141,7 +141,10 @@ private:
 	bool					CheckWritable();                                               // false, with a log line, when the file is read-only now, another program changed it or it is damaged
 	void					NoteFailure( const VStrongRef<VFile> &failed );                // takes the file's refusal as the reason
 	bool					WriteNewPack();                                                // signature, header and an empty directory, on the disk
-	bool					CommitAppended( uint64_t end );                                // a directory after what was appended up to end, then the header
+	bool					KeepTail( std::vector<uint8_t> &tail );                        // what lies after appendAt, which an append goes over
+	void					CutBack( const std::vector<uint8_t> &tail );                   // after a failed append: the file as it was, byte for byte
+	bool					CommitAppended( uint64_t end, const std::vector<uint8_t> &tail ); // a directory after what was appended up to end, then the header
+	bool					CommitDirectory();                                             // CommitAppended with nothing appended
 	void					NoteDamage( const VString &what );                             // the first damage the directory read showed
 	bool					WriteEntries( const EntryList &entries, bool defaults );       // appended and committed together
 	bool					SaveLivingObjects();
