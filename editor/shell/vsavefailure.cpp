@@ -36,8 +36,8 @@ VString Format( const char16_t *format, const Args &...args ) {
 	return text;
 }
 
-// Why the pack refused the write, as the end of the sentence: it is closed, read-only or was
-// changed by another program; empty when it tried.
+// Why the pack refused the write, as the end of the sentence: it is closed, read-only, was
+// changed by another program or is damaged; empty when it tried.
 VString RefusalReason( const VStrongRef<VATDataPack> &pack ) {
 	if ( !pack.IsValid() || !pack->IsOpen() ) {
 		return VString( ": its pack is closed" );
@@ -48,6 +48,8 @@ VString RefusalReason( const VStrongRef<VATDataPack> &pack ) {
 		return Format( u": the pack %s is read-only", path );
 	case VFileCheck::Changed:
 		return Format( u": the pack %s was changed by another program since it was opened", path );
+	case VFileCheck::Damaged:
+		return Format( u": the pack %s is damaged (%s), and nothing is written over it", path, pack->GetDamage() );
 	case VFileCheck::AsLeft:
 		break;
 	}

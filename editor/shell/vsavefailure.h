@@ -1,9 +1,9 @@
 #pragma once
 // What a failed save tells the user: one level-3 record and, where the user asked for the save,
 // a box of the same text. The text says what was not saved or done and why: a pack's file is
-// read-only, another program changed it since it was read, or the system refused the file (a
-// full disk, a folder the user may not write) in its own words, for a pack, a map, a model or a
-// script alike.
+// read-only, another program changed it since it was read, its directory is damaged, or the
+// system refused the file (a full disk, a folder the user may not write) in its own words, for a
+// pack, a map, a model or a script alike.
 // Before a map, model or script replaces a file that another program changed since the page's
 // object last read or wrote it, or a map, model, material or shader replaces a file or pack entry
 // that holds parts the editor could not read, the user is asked whether to save over it.

@@ -120,11 +120,24 @@ std::pair<double, double> CentreOf( const Picture &picture, Test test, int least
 	return { sx / count, sy / count };
 }
 
+// A material or shader pack ("VL.MP", "VL.SP") whose directory is moved on by a gap, as
+// superseded data leaves one, so that it ends where a block ends: the pack's next write goes
+// right after its directory, into a block the file does not have yet.
+inline void EndPackOnABlock( std::string &pack ) {
+	uint64_t directory = 0;
+	std::memcpy( &directory, pack.data() + 5, 8 );
+	const size_t gap = ( 4096 - pack.size() % 4096 ) % 4096;
+	pack.insert( size_t( directory ), gap, '\0' );
+	directory += gap;
+	std::memcpy( pack.data() + 5, &directory, 8 );
+	std::memcpy( pack.data() + 13, &directory, 8 );
+}
+
 // A folder put on a small file system of its own (a tmpfs mounted over it, holding copies of the
 // folder's files) and filled up, as a full disk is; the folder as it was comes back when this
-// goes. A file fills its last block too, so that its next byte needs a block the disk does not
-// have: a pack ends at its directory or after stale bytes, so zeros after its end change nothing
-// it holds. Mounting needs root and a system that allows it: why it was refused, else empty.
+// goes. One pack's directory ends on a block (EndPackOnABlock), so that its next byte needs a
+// block the disk does not have. Mounting needs root and a system that allows it: why it was
+// refused, else empty.
 class FullFolder {
 public:
 	FullFolder( const std::filesystem::path &folder, const std::filesystem::path &blockFilled ) : folder( folder ) {
@@ -145,7 +158,7 @@ public:
 		// the trees) in the order the folder listed them.
 		for ( auto file = files.rbegin(); file != files.rend(); ++file ) {
 			if ( file->first == blockFilled )
-				file->second.resize( ( file->second.size() + 4095 ) / 4096 * 4096, '\0' );
+				EndPackOnABlock( file->second );
 			std::ofstream( folder / file->first, std::ios::binary ).write( file->second.data(), std::streamsize( file->second.size() ) );
 		}
 		// Filled a page at a time until the system refuses: a full disk.

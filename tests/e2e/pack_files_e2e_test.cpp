@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,6 +69,30 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackOnAFullDiskShowsTheBoxAndKeepsT
 	if ( !full.Refusal().empty() )
 		GTEST_SKIP() << full.Refusal();
 	SaveIntoTheDefaultPack( [] {}, "Failed to save material Red into the pack /data/Maps/Default.mtp: No space left on device." );
+}
+
+// The Default pack with a directory record damaged before the editor starts: the marker of its
+// last material's record ("Gold") is 0x02, which ends the list there, so the pack opens with
+// "Ground", "Red" and "Blue". Ctrl+S on "Red" shows the box that names the damage, and the pack
+// file keeps every byte, "Gold" with them.
+TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWithADamagedDirectoryRecordShowsTheBoxAndWritesNothing ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	std::string bytes;
+	{
+		std::ifstream in( file, std::ios::binary );
+		bytes.assign( std::istreambuf_iterator<char>( in ), {} );
+	}
+	// the directory's last record, the one before the root list's end: "Gold" (4 units), no children
+	const size_t gold = bytes.size() - 1 - ( 1 + 16 + 4 + 8 + 1 );
+	ASSERT_GT( bytes.size(), 64u );
+	ASSERT_EQ( bytes.compare( gold + 21, 8, std::string( "G\0o\0l\0d\0", 8 ) ), 0 ) << "no Gold record where expected";
+	ASSERT_EQ( bytes[gold], '\x01' );
+	bytes[gold] = '\x02';
+	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
+	SaveIntoTheDefaultPack( [] {}, "Failed to save material Red: the pack /data/Maps/Default.mtp is damaged (a list of its directory "
+								   "ends with the byte 0x02 at offset " +
+									   std::to_string( gold ) + "), and nothing is written over it." );
 }
 
 // A shader of the helper pack open in a tab, the pack made read-only by another program, a key

@@ -6,6 +6,7 @@
 #include "text_pane_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
@@ -768,6 +769,67 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 		EXPECT_EQ( fs::status( file ).permissions(), mode );
 		EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
 	}
+}
+
+// A pack whose directory is damaged (its root list ended by a byte other than 0x00) lists the
+// materials read before the damage, and they open, but it takes no write over what it could not
+// read: a save, Save All, a new material, a rename, a deletion and Optimize each say why in a
+// box and a record, the tree keeps what the file holds, and the file keeps every byte.
+TEST_F( MaterialPane, ADamagedPackShowsWhatItReadAndRefusesEveryWrite ) {
+	const fs::path file = root / "data" / "Materials" / "D.mtp";
+	std::string bytes = FileBytes( root / "data" / "Materials" / "P.mtp" );
+	ASSERT_EQ( bytes.back(), '\0' ) << "the root list ends the file";
+	bytes.back() = '\x02';
+	std::ofstream( file, std::ios::binary ).write( bytes.data(), std::streamsize( bytes.size() ) );
+	const VStrongRef<VMaterialObjPack> d = world->LoadMaterialObjPack( VString( "/data/Materials/D.mtp" ), LoadFlag_KeepPresent, {} );
+	ASSERT_TRUE( d.IsValid() );
+	ASSERT_TRUE( d->IsDamaged() );
+	Settle();
+	tree->ExpandAll();
+	const char *const item = "Materials/D.mtp";
+	EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item ) ), ( std::set<std::string>{ "red", "keep", "inner", "plain" } ) );
+	Open( "Materials/D.mtp/red" );
+	const VStrongRef<VMaterialObj> red = View().GetMaterial();
+	ASSERT_TRUE( red.IsValid() );
+	EXPECT_EQ( red->GetDiffuseColor()[0], 1.0f );
+	red->SetSpecularColor( 0.125f, 0, 0, 1 );
+	red->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	boxes.clear();
+	AppTest::TakeLog();
+
+	answers.push_back( wxOK );
+	Command( kSaveActiveMaterial );
+	answers.push_back( wxOK );
+	Command( kSaveAllMaterialsTool );
+	Select( { item } );
+	answers.push_back( wxOK );
+	Command( kNewMaterial );
+	Settle();
+	answers.push_back( wxOK );
+	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Materials/D.mtp/keep" ) );
+	end.SetLabel( "kept" );
+	tree->GetEventHandler()->ProcessEvent( end );
+	Settle();
+	Select( { "Materials/D.mtp/plain" } );
+	answers.assign( { wxYES, wxOK } );
+	Command( kDeleteMaterial );
+	Settle();
+	Select( { item } );
+	answers.push_back( wxOK );
+	Command( kOptimizeMaterialPack );
+	Settle();
+
+	const std::string why = ": the pack /data/Materials/D.mtp is damaged (a list of its directory ends with the byte 0x02 at offset " +
+							std::to_string( bytes.size() - 1 ) + "), and nothing is written over it!";
+	const std::string asked = "Are you sure you want to delete the selected materials?";
+	ExpectRefusalsShownAndRecorded( { "Failed to save material red" + why, "Failed to save the material pack" + why,
+										"Failed to create a new material" + why, "Failed to rename material keep" + why, asked,
+										"Failed to delete material plain" + why, "Failed to optimize the material pack" + why },
+		asked );
+	EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item ) ), ( std::set<std::string>{ "red", "keep", "inner", "plain" } ) );
+	EXPECT_FALSE( d->IsUnmodified() ) << "the edit stays unsaved";
+	EXPECT_EQ( FileBytes( file ), bytes );
+	EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
 }
 
 TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {

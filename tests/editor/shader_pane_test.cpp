@@ -4,6 +4,7 @@
 #include "text_pane_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 
 #include "common/filesizelimit.h"
@@ -159,6 +160,45 @@ protected:
 		return items;
 	}
 	void MakeContext() { context = renderer->CreateRenderingContext( nullptr, VWeakRef<VWorld>( world ) ); }
+	// Every write a user may ask of the pack at the tree path ("Shaders/Post.shp") while its blur
+	// is the active tab, each box answered: a save and Save All, a new shader (when asked), the
+	// deletion of sharpen (Yes to the question), its rename to soften, and Optimize. The boxes the
+	// pack's refusals show, in that order: those of the saves end with saveWhy, the rest with why.
+	std::vector<std::string> AskEveryWrite( const std::string &pack, bool newShader, const std::string &saveWhy, const std::string &why ) {
+		const std::string sharpen = pack + "/sharpen";
+		answers.push_back( wxOK );
+		Command( kSaveActiveShader );
+		Deliver();
+		answers.push_back( wxOK );
+		Command( kSaveAllShadersTool );
+		Deliver();
+		if ( newShader ) {
+			answers.push_back( wxOK );
+			Select( { pack.c_str() } );
+			Command( kNewShader );
+			Deliver();
+		}
+		answers.assign( { wxYES, wxOK } );
+		Select( { sharpen.c_str() } );
+		Command( kDeleteShader );
+		Deliver();
+		answers.push_back( wxOK );
+		wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( sharpen.c_str() ) );
+		end.SetLabel( "soften" );
+		tree->GetEventHandler()->ProcessEvent( end );
+		Deliver();
+		answers.push_back( wxOK );
+		Select( { pack.c_str() } );
+		Command( kOptimizeShaderPack );
+		Deliver();
+		std::vector<std::string> expected = { "Failed to save shader blur" + saveWhy, "Failed to save shader blur" + saveWhy };
+		if ( newShader )
+			expected.push_back( "Failed to create a new shader" + why );
+		expected.insert( expected.end(), { kDeleteQuestion, "Failed to delete shader sharpen" + why,
+											 "Failed to rename shader sharpen" + why, "Failed to optimize the shader pack" + why } );
+		return expected;
+	}
+	static constexpr const char *kDeleteQuestion = "Are you sure you want to delete the selected shaders?";
 
 	VStrongRef<ScriptedRenderer> renderer;
 	VRenderer::ContextRef context;
@@ -484,43 +524,12 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 		std::optional<VGE::Test::FileSizeLimit> full;
 		if ( c.fullDisk )
 			ASSERT_TRUE( full.emplace( bytes.size() ).IsSet() );
-		const std::string &why = c.why;
-		answers.push_back( wxOK );
-		Command( kSaveActiveShader );
-		Deliver();
-		answers.push_back( wxOK );
-		Command( kSaveAllShadersTool );
-		Deliver();
 		// A full disk refuses no new entry before its data is written: only the refusal asked
 		// first of the file is a row of its own here.
-		if ( !c.fullDisk ) {
-			answers.push_back( wxOK );
-			Select( { "Shaders/Post.shp" } );
-			Command( kNewShader );
-			Deliver();
-		}
-		answers.assign( { wxYES, wxOK } );
-		Select( { "Shaders/Post.shp/sharpen" } );
-		Command( kDeleteShader );
-		Deliver();
-		answers.push_back( wxOK );
-		wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Shaders/Post.shp/sharpen" ) );
-		end.SetLabel( "soften" );
-		tree->GetEventHandler()->ProcessEvent( end );
-		Deliver();
-		answers.push_back( wxOK );
-		Select( { "Shaders/Post.shp" } );
-		Command( kOptimizeShaderPack );
-		Deliver();
+		const std::vector<std::string> expected = AskEveryWrite( "Shaders/Post.shp", !c.fullDisk, c.saveWhy, c.why );
 		full.reset();
 
-		std::vector<std::string> expected = { "Failed to save shader blur" + c.saveWhy, "Failed to save shader blur" + c.saveWhy };
-		if ( !c.fullDisk )
-			expected.push_back( "Failed to create a new shader" + why );
-		const std::string asked = "Are you sure you want to delete the selected shaders?";
-		expected.insert( expected.end(), { asked, "Failed to delete shader sharpen" + why, "Failed to rename shader sharpen" + why,
-											 "Failed to optimize the shader pack" + why } );
-		ExpectRefusalsShownAndRecorded( expected, asked );
+		ExpectRefusalsShownAndRecorded( expected, kDeleteQuestion );
 		Pump(); // the tab's idle work follows its saved state
 		EXPECT_TRUE( marked() );
 		EXPECT_TRUE( blur->IsUnsaved() );
@@ -530,6 +539,42 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 	}
 	std::filesystem::permissions( file, std::filesystem::perms( 0644 ) );
+}
+
+// A pack whose directory is damaged (its root list ended by a byte other than 0x00) lists the
+// shaders read before the damage, and they open in tabs, but it takes no write over what it
+// could not read: a save, Save All, a new shader, a deletion, a rename and Optimize each say why
+// in a box and a record, the tab keeps its mark, the tree what the file holds, and the file
+// every byte.
+TEST_F( ShaderPane, ADamagedPackShowsWhatItReadAndRefusesEveryWrite ) {
+	const std::filesystem::path file = root / "data" / "Shaders" / "Worn.shp";
+	std::string bytes = FileBytes( root / "data" / "Shaders" / "Post.shp" );
+	ASSERT_EQ( bytes.back(), '\0' ) << "the root list ends the file";
+	bytes.back() = '\x02';
+	std::ofstream( file, std::ios::binary ).write( bytes.data(), std::streamsize( bytes.size() ) );
+	const VStrongRef<VShaderObjPack> worn = Pack( "/data/Shaders/Worn.shp" );
+	ASSERT_TRUE( worn.IsValid() );
+	ASSERT_TRUE( worn->IsDamaged() );
+	Deliver();
+	tree->ExpandAll();
+	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Worn.shp" ) ), "Worn.shp{blur,sharpen}" );
+	VShaderEditor *blur = OpenFromTree( "Shaders/Worn.shp/blur" );
+	ASSERT_NE( blur, nullptr );
+	blur->AppendText( "edit" );
+	const auto marked = [&] { return PageText( *pane->GetNotebook(), blur ) == "*/data/Shaders/Worn.shp#blur"; };
+	ASSERT_TRUE( AppTest::PumpUntil( marked, std::chrono::seconds( 5 ) ) ) << "the edit did not mark the tab";
+	AppTest::TakeLog();
+	boxes.clear();
+
+	const std::string why = ": the pack /data/Shaders/Worn.shp is damaged (a list of its directory ends with the byte 0x02 at offset " +
+							std::to_string( bytes.size() - 1 ) + "), and nothing is written over it!";
+	ExpectRefusalsShownAndRecorded( AskEveryWrite( "Shaders/Worn.shp", true, why, why ), kDeleteQuestion );
+	Pump(); // the tab's idle work follows its saved state
+	EXPECT_TRUE( marked() );
+	EXPECT_TRUE( blur->IsUnsaved() );
+	EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Worn.shp" ) ), "Worn.shp{blur,sharpen}" );
+	EXPECT_EQ( FileBytes( file ), bytes );
+	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
 }
 
 TEST_F( ShaderPane, VerifyCompilesWhatTheTabShows ) {

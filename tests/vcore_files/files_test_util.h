@@ -89,6 +89,7 @@ public:
 	uint64_t			 writeBudget = UINT64_MAX; // bytes that may still be written
 	uint64_t			 readBudget = UINT64_MAX;
 	bool				 tearWrites = true; // false: a write that does not fit writes nothing (a process killed between calls)
+	bool				 diesWithBudget = false; // true: once the budget is spent the file takes no more change, not even a cut (the process is gone)
 	uint64_t			 readCalls = 0;
 	// clang-format on
 
@@ -101,6 +102,8 @@ public:
 	uint64_t Resize( uint64_t size ) override {
 		if ( !IsOpenFor( VFileFlag::Write ) )
 			return 0;
+		if ( diesWithBudget && writeBudget == 0 )
+			return bytes.size();
 		bytes.resize( size );
 		if ( pos > size )
 			pos = size;

@@ -109,12 +109,13 @@ TEST_F( DataPack, RefusesBadHeadersAndReadsOddEndMarkers ) {
 		const char *name;
 		std::vector<uint8_t> bytes;
 		bool opens;
+		bool damaged = false; // opens, as the format reads it, but not whole
 	};
 	const Case cases[] = {
 		{ "empty pack", Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ), true },
 		{ "header copies differ", Bytes( { kSig, U64( 21 ), U64( 22 ), { 0, 0 } } ), false },
 		{ "other signature", Bytes( { { 'V', 'L', '.', 'S', 'P' }, U64( 21 ), U64( 21 ), { 0 } } ), false },
-		{ "end marker 7", Bytes( { kSig, U64( 21 ), U64( 21 ), { 7 } } ), true },
+		{ "end marker 7", Bytes( { kSig, U64( 21 ), U64( 21 ), { 7 } } ), true, true },
 		{ "directory beyond the end", Bytes( { kSig, U64( 99 ), U64( 99 ), { 0 } } ), false },
 		{ "cut record", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 0 ) } ), false },
 		{ "name longer than the file", Bytes( { kSig, U64( 21 ), U64( 21 ), { 1 }, U64( 0 ), U64( 0 ), U32( 0x0FFFFFFE ), { 0, 0 } } ),
@@ -128,6 +129,7 @@ TEST_F( DataPack, RefusesBadHeadersAndReadsOddEndMarkers ) {
 		VStrongRef<TestPack> pack = NewPack();
 		EXPECT_EQ( pack->Open( dir.VPath( "p" ) ), c.opens ) << c.name;
 		EXPECT_EQ( pack->IsOpen(), c.opens ) << c.name;
+		EXPECT_EQ( pack->IsDamaged(), c.damaged ) << c.name;
 		EXPECT_EQ( pack->GetFirstChild().IsValid(), false ) << c.name;
 		EXPECT_EQ( capture.Count( "Bad pack file " + dir.Path( "p" ) ), c.opens ? 0u : 1u ) << c.name;
 		capture.Take();
@@ -146,6 +148,93 @@ TEST_F( DataPack, DirectoryNestingDeeperThan1024FailsTheOpen ) {
 		VStrongRef<TestPack> pack = NewPack();
 		EXPECT_EQ( pack->Open( this->dir.VPath( "deep" ) ), depth <= 1024 ) << depth;
 		pack->Close();
+	}
+}
+
+// A directory the format reads only in part: a list ended by a byte other than 0x00 (it ends
+// there all the same, so the entries after it are not read), or a directory offset moved before
+// the data start, where no directory can be. The pack opens with the entries read before the
+// damage, which load, says so in one level-3 line, and takes no write of any kind, so the file
+// keeps every byte and what was not read is not lost.
+TEST_F( DataPack, ADamagedDirectoryOpensWithWhatItReadAndTakesNoWrite ) {
+	using Entries = std::map<std::string, std::vector<uint8_t>>;
+	const Entries all = { { "a", { 0x42 } }, { "b", { 2, 2 } }, { "b/c", { 3 } }, { "d", { 4, 4, 4 } } };
+	VStrongRef<TestPack> made = NewPack();
+	ASSERT_TRUE( made->Create( dir.VPath( "whole.mtp" ) ) );
+	const Node a = made->AddEntry( VString( "a" ), Node() ), b = made->AddEntry( VString( "b" ), Node() );
+	const Node c = made->AddEntry( VString( "c" ), b ), d = made->AddEntry( VString( "d" ), Node() );
+	for ( const auto &[node, name] : { std::pair{ a, "a" }, { b, "b" }, { c, "b/c" }, { d, "d" } } )
+		ASSERT_TRUE( Put( made, node, all.at( name ) ) );
+	const uint64_t directory = made->GetDirectoryOffset();
+	made->Close();
+	const std::vector<uint8_t> whole = ReadAll( dir.Path( "whole.mtp" ) );
+	// Records of one-letter names are 23 bytes: a at 0, its list's end at 23, b at 24, c at 47,
+	// c's end at 70, b's end at 71, d at 72, its end at 95, the root's end at 96.
+	ASSERT_EQ( whole.size(), directory + 97 );
+	const auto at = [&]( uint64_t offset, uint8_t byte ) {
+		std::vector<uint8_t> bytes = whole;
+		bytes[offset] = byte;
+		return bytes;
+	};
+	const auto movedTo = [&]( uint64_t offset ) {
+		std::vector<uint8_t> bytes = whole;
+		for ( int copy = 0; copy < 2; ++copy )
+			for ( int i = 0; i < 8; ++i )
+				bytes[5 + 8 * copy + i] = uint8_t( offset >> ( 8 * i ) );
+		return bytes;
+	};
+	struct Case {
+		std::string name;
+		std::vector<uint8_t> bytes;
+		Entries read;
+	};
+	std::vector<Case> cases;
+	Entries beforeD = all;
+	beforeD.erase( "d" );
+	for ( int marker = 2; marker <= 0xFF; ++marker ) {
+		const std::string byte = " " + std::to_string( marker );
+		cases.push_back( { "the root list ended by" + byte, at( directory + 96, uint8_t( marker ) ), all } );
+		cases.push_back( { "an entry's own list ended by" + byte, at( directory + 70, uint8_t( marker ) ), all } );
+		cases.push_back( { "the root list's third record marked" + byte, at( directory + 72, uint8_t( marker ) ), beforeD } );
+	}
+	for ( uint64_t offset : { 0, 5, 6, 12, 13, 20 } )
+		cases.push_back( { "directory offset " + std::to_string( offset ) + " before the data start", movedTo( offset ), {} } );
+	cases.push_back( { "directory offset on a byte of an entry's data", movedTo( 26 ), {} } );
+	ASSERT_EQ( whole[26], 0x42 );
+
+	const std::string path = dir.Path( "p.mtp" );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		WriteAll( path, c.bytes );
+		capture.Take();
+		VStrongRef<TestPack> pack = NewPack();
+		ASSERT_TRUE( pack->Open( dir.VPath( "p.mtp" ) ) );
+		EXPECT_TRUE( pack->IsDamaged() );
+		EXPECT_EQ( pack->CheckFile(), VFileCheck::Damaged );
+		EXPECT_EQ( Contents( pack ), c.read );
+		const auto opened = capture.Take();
+		ASSERT_EQ( opened.size(), 1u );
+		EXPECT_EQ( opened[0].first, 3 );
+		EXPECT_NE( opened[0].second.find( "Damaged pack file " + path + ": " ), std::string::npos ) << opened[0].second;
+
+		const Node first = pack->GetFirstChild();
+		if ( first.IsValid() ) {
+			EXPECT_FALSE( Put( pack, first, { 9 } ) );
+			AsTestObj( first->GetObject() )->data = { 9 };
+			EXPECT_EQ( Utf8( pack->RenameEntry( first, VString( "renamed" ) ) ), "a" );
+			EXPECT_FALSE( pack->RemoveEntry( first ) );
+			EXPECT_FALSE( pack->MoveData( first->GetDataOffset(), first->GetDataOffset() + 1, 1 ) );
+		}
+		EXPECT_FALSE( pack->Save() );
+		EXPECT_FALSE( pack->Compact() );
+		EXPECT_FALSE( pack->CompactData() );
+		EXPECT_FALSE( pack->RewriteDirectory() );
+		EXPECT_FALSE( pack->CreateEntryObject( VString( "new" ), VStrongRef<VATDataPackVFile>() ).IsValid() );
+		for ( const auto &[level, text] : capture.Take() )
+			EXPECT_NE( text.find( "Pack file " + path + " is damaged (" ), std::string::npos ) << text;
+		pack->Close();
+		ASSERT_EQ( ReadAll( path ), c.bytes );
+		EXPECT_FALSE( Exists( path + ".tmp" ) );
 	}
 }
 
@@ -670,6 +759,71 @@ TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
 	}
 	EXPECT_TRUE( sawOld );
 	EXPECT_TRUE( sawNew );
+}
+
+// A process killed after some of a commit's data and directory reached the file, before the
+// header moved, leaves them behind the directory the header points at. The pack opens as it
+// was, and its next commit goes where that directory ends, over what the killed one left: the
+// file is then byte for byte what the same commit makes of the pack the killed one started from.
+// A next commit the file refuses part of the way (a full disk) leaves the file as it found it.
+TEST_F( DataPack, TheNextCommitGoesOverWhatAKilledOneLeft ) {
+	MemFile *base;
+	VStrongRef<VFile> bf = Mem( base );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->CreateOn( bf, VString( "mem" ) ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), std::vector<uint8_t>( 300, 1 ) ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), std::vector<uint8_t>( 40, 2 ) ) );
+	pack->Close();
+	const std::vector<uint8_t> original = base->bytes;
+
+	// The pack in these bytes, a write on it, and what the file holds afterwards; the process
+	// writing it dies once budget bytes are written.
+	const auto afterWrite =
+		[&]( const std::vector<uint8_t> &bytes, const std::function<bool( const VStrongRef<TestPack> & )> &write, uint64_t budget ) {
+		MemFile *m = new MemFile( bytes );
+		VStrongRef<VFile> keep( m );
+		m->writeBudget = budget;
+		m->diesWithBudget = true;
+		VStrongRef<TestPack> p = NewPack();
+		EXPECT_TRUE( p->OpenOn( keep, VString( "mem" ) ) );
+		write( p );
+		p->Close();
+		return m->bytes;
+	};
+	const auto killedCommit = []( const VStrongRef<TestPack> &p ) {
+		return Put( p, p->FindEntry( VString( "a" ), Node() ), std::vector<uint8_t>( 500, 3 ) );
+	};
+	const auto nextCommit = []( const VStrongRef<TestPack> &p ) {
+		return Put( p, p->FindEntry( VString( "b" ), Node() ), std::vector<uint8_t>( 10, 4 ) );
+	};
+	const std::vector<uint8_t> committed = afterWrite( original, killedCommit, UINT64_MAX );
+	const uint64_t appended = committed.size() - original.size(); // the header is written in place
+	const std::vector<uint8_t> expected = afterWrite( original, nextCommit, UINT64_MAX );
+	ASSERT_LT( expected.size(), original.size() + appended ) << "the next commit must fit in what the killed one left";
+	const std::string path = dir.Path( "p.mtp" );
+	uint64_t refusals = 0;
+	for ( uint64_t budget = 1; budget <= appended; ++budget ) {
+		const std::vector<uint8_t> killed = afterWrite( original, killedCommit, budget );
+		ASSERT_EQ( killed.size(), original.size() + budget ) << "budget " << budget;
+		ASSERT_EQ( afterWrite( killed, nextCommit, UINT64_MAX ), expected ) << "budget " << budget;
+		// on a disk that takes no byte past the file's end: the bytes gone over are put back (every
+		// tail shorter than the commit needs, and a sample of the longer ones)
+		if ( budget > 2 * ( expected.size() - original.size() ) && budget % 13 != 0 )
+			continue;
+		WriteAll( path, killed );
+		VStrongRef<TestPack> onDisk = NewPack();
+		ASSERT_TRUE( onDisk->Open( dir.VPath( "p.mtp" ) ) );
+		bool written;
+		{
+			const FileSizeLimit full( killed.size() );
+			ASSERT_TRUE( full.IsSet() );
+			written = nextCommit( onDisk );
+		}
+		onDisk->Close();
+		refusals += written ? 0 : 1;
+		ASSERT_EQ( ReadAll( path ), written ? expected : killed ) << "budget " << budget;
+	}
+	EXPECT_GT( refusals, 16u );
 }
 
 // Loads on worker threads while the main thread rewrites and adds entries and now and then

@@ -95,6 +95,7 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		bool throughLink = false;
 	};
 	Node removed;
+	VString createAt; // the path the pack was opened as
 	const auto none = []( const VStrongRef<TestPack> & ) {};
 	const Case cases[] = {
 		{ "an entry's save", none, []( const VStrongRef<TestPack> &p ) { return Put( p, Find( p, "b/c" ), Bytes( 60, 6 ) ); }, false,
@@ -124,6 +125,11 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		{ "a compaction into a new file beside a link's target", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); },
 			true, false, true },
 		{ "a compaction through the pack file", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); }, false, true },
+		// a new pack in place of the file, which stays as it was unless the new one is whole
+		{ "a new pack created over the file", none, [&createAt]( const VStrongRef<TestPack> &p ) { return p->Create( createAt ); }, true,
+			false },
+		{ "a new pack created over the file through a link", none,
+			[&createAt]( const VStrongRef<TestPack> &p ) { return p->Create( createAt ); }, true, false, true },
 	};
 	const std::string path = dir.Path( "p.mtp" ), link = dir.Path( "link.mtp" );
 	ASSERT_EQ( symlink( path.c_str(), link.c_str() ), 0 );
@@ -131,6 +137,7 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
 		const VString openAs = c.throughLink ? dir.VPath( "link.mtp" ) : dir.VPath( "p.mtp" );
+		createAt = openAs;
 		auto start = [&]( VStrongRef<TestPack> &pack ) {
 			WriteAll( path, original );
 			pack.Reset( new TestPack );
@@ -145,7 +152,8 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		ASSERT_TRUE( c.write( pack ) );
 		pack->Close();
 		const Entries after = Reread();
-		ASSERT_NE( after, Entries() );
+		ASSERT_NE( ReadAll( path ), prepared ) << "the write changed nothing";
+		ASSERT_TRUE( c.throughLink ? std::filesystem::is_symlink( link ) : !std::filesystem::is_symlink( path ) );
 
 		uint64_t failures = 0;
 		for ( uint64_t limit = c.fromEmpty ? 0 : prepared.size();; ++limit ) {
@@ -162,8 +170,8 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 				break;
 			}
 			++failures;
-			ASSERT_EQ( pack->GetWriteError(), EFBIG ) << "limit " << limit;
 			ASSERT_EQ( ReadAll( path ), prepared ) << "limit " << limit;
+			ASSERT_EQ( pack->GetWriteError(), EFBIG ) << "limit " << limit;
 			ASSERT_FALSE( Exists( path + ".tmp" ) ) << "limit " << limit;
 			ASSERT_TRUE( c.write( pack ) ) << "limit " << limit;
 			pack->Close();

@@ -16,6 +16,7 @@
 #include "engine/image/vijpg.h"
 #include "engine/image/vipng.h"
 #include "engine/image/vitga.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vffile.h"
 
 using namespace VGE;
@@ -245,18 +246,14 @@ int main( int argc, char **argv ) {
 	if ( !rgba.empty() )
 		std::memcpy( pixels.Get(), rgba.data(), rgba.size() );
 	picture.Assign( image.GetWidth(), image.GetHeight(), 4, 0, VImageType::UByte, pixels, rgba.size() );
-	VFFile *out = new VFFile;
-	VStrongRef<VFile> target( out );
-	const VString outPath = VString::FromUtf8( output.c_str() );
-	if ( !out->Open( outPath, VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate ) ) {
+	// Written as every save is: an output that is there already stays as it was unless the new
+	// picture is whole on the disk.
+	const VStrongRef<VFile> target = OpenFileForSave( VString::FromUtf8( output.c_str() ) );
+	if ( !target.IsValid() ) {
 		std::fprintf( stderr, "vimage: cannot write %s\n", output.c_str() );
 		return 1;
 	}
-	const bool saved = VI_SaveTGA( target, &picture );
-	out->Flush();
-	out->Close();
-	if ( !saved ) {
-		std::remove( output.c_str() );
+	if ( !CommitSaveFile( target, VI_SaveTGA( target, &picture ) ) ) {
 		std::fprintf( stderr, "vimage: writing %s failed\n", output.c_str() );
 		return 1;
 	}

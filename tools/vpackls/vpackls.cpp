@@ -4,7 +4,8 @@
 // are printed under it; each entry of a material pack is read as a material and its flags (by
 // their labels), colours, amounts, texture paths and shader group are printed under it. An
 // entry that cannot be decoded, or whose read passed over chunks (a save over the entry drops
-// them), is named on stderr and the exit code is 1.
+// them), is named on stderr and the exit code is 1. A pack whose directory is damaged lists the
+// entries read before the damage, names the damage on stderr and exits with 1.
 //
 //   vpackls [--signature TEXT] [--decode] pack-file
 #include <cinttypes>
@@ -181,14 +182,17 @@ int main( int argc, char **argv ) {
 						: signature == "VL.MP" ? Decode::Materials
 											   : Decode::None;
 	PrintList( VStrongRef<VATDataPack>( pack ), VStrongRef<VATDataPackFile>( pack ), 0, kind, entries, bytes, undecoded );
-	const uint64_t area = pack->GetDirectoryOffset() - pack->GetDataStart();
+	// a damaged directory may lie before the data
+	const uint64_t area = pack->GetDirectoryOffset() > pack->GetDataStart() ? pack->GetDirectoryOffset() - pack->GetDataStart() : 0;
 	printf( "%" PRIu64 " entries, %" PRIu64 " bytes of data, %" PRIu64 " bytes of gaps before the directory\n", entries, bytes,
 		area >= bytes ? area - bytes : 0 );
+	const VString damage = pack->GetDamage();
 	pack->Close();
-	// a listing with entries it could not decode did not do what it was asked
-	if ( undecoded != 0 ) {
+	// a listing of a damaged directory or with entries it could not decode did not do what it was asked
+	if ( !damage.IsEmpty() )
+		fprintf(
+			stderr, "vpackls: %s: the pack is damaged: %s; only the entries listed above could be read\n", path, Utf8( damage ).c_str() );
+	if ( undecoded != 0 )
 		fprintf( stderr, "vpackls: %s: %" PRIu64 " of %" PRIu64 " entries could not be decoded\n", path, undecoded, entries );
-		return 1;
-	}
-	return 0;
+	return damage.IsEmpty() && undecoded == 0 ? 0 : 1;
 }

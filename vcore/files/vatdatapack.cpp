@@ -34,6 +34,13 @@ bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
 	return file->Seek( static_cast<int64_t>( position ), VFile::SeekStart ) == position;
 }
 
+template <typename... Args>
+VString FormatDamage( const char16_t *format, Args... args ) {
+	VString text;
+	text.FormatWide( format, args... );
+	return text;
+}
+
 // The directory is assembled in memory and handed to the pack file in one write; the nodes'
 // WriteHeader writes into this.
 class VDirectoryBuffer : public VFile {
@@ -76,18 +83,25 @@ Node VATDataPack::ParentOrRoot( const Node &parent ) {
 	return parent.IsValid() ? parent : Self();
 }
 
+// A file already at the path stays as it was until the new pack is whole on the disk and takes
+// its place; a create that fails leaves it, and no temporary file.
 bool VATDataPack::Create( const VString &newPath ) {
 	VMutexLock guard( packLock );
-	VFFile *f = new VFFile;
-	VStrongRef<VFile> newFile( f );
-	const VString resolved = ResolvePath( newPath );
-	if ( !f->Open( resolved, F::Read | F::Write | F::Create | F::Truncate | F::RemoveOnClose ) ) {
-		NoteSaveFailure( resolved, errno != 0 ? errno : EIO );
+	writeError = 0;
+	const VString target = ResolvePath( newPath );
+	VStrongRef<VFile> newFile = OpenFileForSave( target );
+	if ( !newFile.IsValid() )
 		return false;
+	TakeFile( newFile, newPath );
+	// a refused write still goes through the replace routine, which notes the system's reason
+	if ( !PutSaveFileInPlace( file, WriteNewPack() ) ) {
+		NoteFailure( file );
+		return DropFile(); // the last reference closes (and so removes) the temporary file
 	}
-	const bool created = CreateOn( newFile, newPath );
-	NoteSaveFailure( resolved, created ? 0 : newFile->GetWriteError() );
-	return created;
+	file = ReopenPutInPlace( file, target, F::Read | F::Write );
+	ResetModified();
+	MarkFileState();
+	return true;
 }
 
 // A file that was created for the pack disappears again when the pack cannot be written
@@ -96,19 +110,27 @@ bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) 
 	VMutexLock guard( packLock );
 	if ( !newFile.IsValid() )
 		return false;
+	writeError = 0;
 	TakeFile( newFile, newPath );
-	const uint32_t n = GetSignatureLength();
-	bool ok = file->IsOpenFor( F::Read | F::Write ) && WriteAll( file, GetSignature(), n );
-	if ( ok ) {
-		headerPosition = file->Tell();
-		directoryOffset = headerPosition + 16;
-		ok = WriteDirectory() && WritePackHeader() && file->SyncToDisk();
-	}
-	if ( !ok )
+	if ( !WriteNewPack() ) {
+		NoteFailure( file );
 		return DropFile(); // the last reference closes (and so removes) the file
+	}
 	file->ClearFlags( F::RemoveOnClose );
 	ResetModified();
 	MarkFileState();
+	return true;
+}
+
+bool VATDataPack::WriteNewPack() {
+	const uint32_t n = GetSignatureLength();
+	if ( !file->IsOpenFor( F::Read | F::Write ) || !WriteAll( file, GetSignature(), n ) )
+		return false;
+	headerPosition = file->Tell();
+	directoryOffset = headerPosition + 16;
+	if ( !WriteDirectory() || !WritePackHeader() || !file->SyncToDisk() )
+		return false;
+	appendAt = directoryOffset + lastDirectorySize;
 	return true;
 }
 
@@ -145,14 +167,26 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
 		if ( copies[0] != copies[1] )
 			return "the two directory offsets differ";
 		directoryOffset = copies[0];
+		// What lies there is no directory: reading it as one could only list what is not there.
+		if ( directoryOffset < headerPosition + 16 ) {
+			NoteDamage( FormatDamage( u"the directory offset %llu lies before the data start %llu",
+				static_cast<unsigned long long>( directoryOffset ), static_cast<unsigned long long>( headerPosition + 16 ) ) );
+			return nullptr;
+		}
 		if ( !ReadDirectory() )
 			return "directory unreadable";
+		appendAt = file->Tell();
 		return nullptr;
 	};
 	const char *problem = readHeaderAndDirectory();
 	if ( problem ) {
 		VLOG( 3, "Bad pack file %s: %S!", newPath, problem );
 		return DropFile();
+	}
+	if ( !damage.IsEmpty() ) {
+		VLOG( 3, "Damaged pack file %s: %s; the entries read before the damage are kept, and nothing is written over the file!", newPath,
+			damage );
+		appendAt = file->GetSize();
 	}
 	ResetModified();
 	MarkFileState();
@@ -177,7 +211,8 @@ bool VATDataPack::DropFile() {
 void VATDataPack::Close() {
 	VMutexLock guard( packLock );
 	RemoveChildren();
-	headerPosition = directoryOffset = 0;
+	headerPosition = directoryOffset = appendAt = 0;
+	damage.Clear();
 	file.Release();
 	fileMark.Clear();
 }
@@ -199,12 +234,29 @@ bool VATDataPack::IsWritable() {
 
 // A file the pack opened read-only is read-only to it. A disk file that lost its write bits
 // after it was opened is read-only as well: the stream opened for writing would still write it.
+// A file another program changed since is that program's, damaged or not.
 VFileCheck VATDataPack::CheckFile() {
 	VMutexLock guard( packLock );
 	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
 		return VFileCheck::ReadOnly;
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	return disk ? fileMark.Check( *disk ) : VFileCheck::AsLeft;
+	const VFileCheck check = disk ? fileMark.Check( *disk ) : VFileCheck::AsLeft;
+	return check == VFileCheck::AsLeft && !damage.IsEmpty() ? VFileCheck::Damaged : check;
+}
+
+bool VATDataPack::IsDamaged() {
+	VMutexLock guard( packLock );
+	return !damage.IsEmpty();
+}
+
+VString VATDataPack::GetDamage() {
+	VMutexLock guard( packLock );
+	return damage;
+}
+
+void VATDataPack::NoteDamage( const VString &what ) {
+	if ( damage.IsEmpty() )
+		damage = what;
 }
 
 int VATDataPack::GetWriteError() {
@@ -232,6 +284,9 @@ bool VATDataPack::CheckWritable() {
 		return false;
 	case VFileCheck::Changed:
 		VLOG( 3, "Pack file %s was changed by another program since it was read: nothing is written to it!", path );
+		return false;
+	case VFileCheck::Damaged:
+		VLOG( 3, "Pack file %s is damaged (%s): nothing is written to it!", path, damage );
 		return false;
 	case VFileCheck::AsLeft:
 		break;
@@ -345,8 +400,13 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 		uint8_t marker = 0;
 		if ( !ReadAll( file, &marker, 1 ) )
 			return false;
-		if ( marker != 1 )
+		if ( marker != 1 ) {
+			// The list ends here all the same, as the format reads it; what followed is not known.
+			if ( marker != 0 )
+				NoteDamage( FormatDamage( u"a list of its directory ends with the byte 0x%02X at offset %llu",
+					static_cast<unsigned>( marker ), static_cast<unsigned long long>( file->Tell() - 1 ) ) );
 			return true;
+		}
 		uint64_t record[2];
 		if ( !ReadAll( file, record, 16 ) )
 			return false;
@@ -370,24 +430,55 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 
 bool VATDataPack::RewriteDirectory() {
 	VMutexLock guard( packLock );
-	return WriteFile( [this] { return CommitAppended( file->GetSize() ); } );
+	return WriteFile( [this] { return CommitDirectory(); } );
 }
 
-// What was appended from start on (entries' data) becomes the pack's: a new directory after it,
-// both on the disk before the header points at that directory, and the header on the disk. A
-// failure before the header moved cuts the file back to start, so the pack is as it was; the
-// change counter is reset only when the header made it.
-bool VATDataPack::CommitAppended( uint64_t start ) {
+bool VATDataPack::CommitDirectory() {
+	std::vector<uint8_t> tail;
+	return KeepTail( tail ) && CommitAppended( appendAt, tail );
+}
+
+// What lies after the directory the header points at belongs to no entry, but a write that
+// fails must leave the file as it was: what the write goes over is kept to be put back.
+bool VATDataPack::KeepTail( std::vector<uint8_t> &tail ) {
+	const uint64_t size = file->GetSize();
+	tail.clear();
+	if ( size <= appendAt )
+		return true;
+	tail.resize( size - appendAt );
+	if ( SeekTo( file, appendAt ) && ReadAll( file, tail.data(), tail.size() ) )
+		return true;
+	VLOG( 3, "Pack file %s: the bytes after its directory cannot be read: nothing is written to it!", path );
+	return false;
+}
+
+// The kept bytes go back where they were before the file is cut to its old length: the file
+// still holds their blocks then, so a full disk takes them.
+void VATDataPack::CutBack( const std::vector<uint8_t> &tail ) {
+	if ( !tail.empty() && SeekTo( file, appendAt ) )
+		WriteAll( file, tail.data(), tail.size() );
+	file->Resize( appendAt + tail.size() );
+}
+
+// What was appended from appendAt up to end (entries' data) becomes the pack's: a new directory
+// after it, both on the disk before the header points at that directory, and the header on the
+// disk. A failure before the header moved cuts the file back as it was (tail: the bytes the
+// append went over), so the pack is as it was; the change counter is reset only when the header
+// made it. Once it did, whatever lies after the new directory (what a killed write left) is cut
+// off.
+bool VATDataPack::CommitAppended( uint64_t end, const std::vector<uint8_t> &tail ) {
 	const uint64_t previous = directoryOffset;
-	directoryOffset = file->GetSize();
+	directoryOffset = end;
 	bool ok = WriteDirectory() && file->SyncToDisk();
 	if ( ok && !( WritePackHeader() && file->SyncToDisk() ) ) {
 		// Whether the new header reached the disk is not known: the old one is written back, and
-		// only once that is on the disk may the new directory go; else both stay whole.
+		// only once that is on the disk may the new directory go; else both stay whole, and
+		// nothing the file holds may be written over.
 		NoteFailure( file );
 		directoryOffset = previous;
 		if ( !( WritePackHeader() && file->SyncToDisk() ) ) {
 			file->TakeWriteError();
+			appendAt = std::max( file->GetSize(), end + lastDirectorySize );
 			return false;
 		}
 		ok = false;
@@ -395,10 +486,13 @@ bool VATDataPack::CommitAppended( uint64_t start ) {
 	if ( !ok ) {
 		NoteFailure( file );
 		directoryOffset = previous;
-		file->Resize( start );
+		CutBack( tail );
 		file->TakeWriteError();
 		return false;
 	}
+	appendAt = end + lastDirectorySize;
+	if ( file->GetSize() > appendAt )
+		file->Resize( appendAt );
 	ResetModified();
 	return true;
 }
@@ -503,7 +597,7 @@ VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
 			node->name = result = MakeUniqueEntryName( newName, node->GetParent() );
 		}
 		OnEntryChanged( node );
-		if ( CommitAppended( file->GetSize() ) )
+		if ( CommitDirectory() )
 			return true;
 		{
 			VMutexLock nodeGuard( node->nodeLock );
@@ -535,7 +629,7 @@ bool VATDataPack::RemoveEntry( const Node &node ) {
 			node->removedAtCompaction = compactions;
 		}
 		node->Detach();
-		if ( CommitAppended( file->GetSize() ) )
+		if ( CommitDirectory() )
 			return true;
 		{
 			VMutexLock nodeGuard( node->nodeLock );
@@ -583,7 +677,7 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 			return false;
 		}
 		OnEntryAdded( p, node );
-		if ( CommitAppended( file->GetSize() ) )
+		if ( CommitDirectory() )
 			return true;
 		OnEntryRemoved( node );
 		{
@@ -638,18 +732,21 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 	return WriteFile( [&] { return WriteEntries( entries, defaults ); } );
 }
 
-// The objects' data goes after the end of the file, one after another, and one directory
-// commits them all: a failure anywhere (or a killed process) leaves every entry's previous data
-// and the directory that lists it, and the nodes say so again. Each object hears the result.
+// The objects' data goes after the directory the header points at, one after another, and one
+// directory commits them all: a failure anywhere (or a killed process) leaves every entry's
+// previous data and the directory that lists it, and the nodes say so again. Each object hears
+// the result.
 bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
-	const uint64_t start = file->GetSize();
+	std::vector<uint8_t> tail;
+	const bool kept = KeepTail( tail );
+	uint64_t at = appendAt;
 	OffsetList previous;
 	previous.reserve( 2 * entries.size() );
-	bool ok = true;
-	for ( const auto &[node, object] : entries ) {
+	bool ok = kept;
+	for ( auto entry = entries.begin(); ok && entry != entries.end(); ++entry ) {
+		const auto &[node, object] = *entry;
 		// The node's lock is left before the directory is written, which locks the nodes in tree order.
 		VMutexLock nodeGuard( node->nodeLock );
-		const uint64_t at = file->GetSize();
 		ok = SeekTo( file, at ) && ( defaults ? object->SaveDefault( file ) : object->Save( file ) );
 		if ( !ok )
 			break;
@@ -657,12 +754,13 @@ bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
 		previous.push_back( node->dataSize );
 		node->dataOffset = at;
 		node->dataSize = file->Tell() - at;
+		at += node->dataSize;
 	}
 	if ( ok ) {
-		ok = CommitAppended( start );
-	} else {
+		ok = CommitAppended( at, tail );
+	} else if ( kept ) {
 		NoteFailure( file );
-		file->Resize( start );
+		CutBack( tail );
 		file->TakeWriteError();
 	}
 	for ( size_t i = 0; i < entries.size(); ++i ) {
@@ -862,14 +960,18 @@ bool VATDataPack::CompactIntoNewFile(
 	// the pack to the new file.
 	const uint32_t removal = file->GetFlags() & ( F::Temporary | F::RemoveOnClose );
 	file->ClearFlags( removal );
-	VStrongRef<VFile> next = out;
+	file = ReopenPutInPlace( out, target, F::Read | F::Write | removal );
+	directoryOffset = end;
+	appendAt = end + lastDirectorySize;
+	return true;
+}
+
+// The file a save put in place goes on under the path it took, so that its path names the file
+// the pack holds; the saved file itself when that open fails, so the pack never lacks a file.
+VStrongRef<VFile> VATDataPack::ReopenPutInPlace( const VStrongRef<VFile> &saved, const VString &target, uint32_t flags ) {
 	VFFile *reopened = new VFFile;
 	VStrongRef<VFile> reopenedRef( reopened );
-	if ( reopened->Open( target, F::Read | F::Write | removal ) )
-		next = reopenedRef;
-	file = next;
-	directoryOffset = end;
-	return true;
+	return reopened->Open( target, flags ) ? reopenedRef : saved;
 }
 
 // Through the pack file itself. The entries that are not yet where they belong are copied
@@ -898,6 +1000,8 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 		// A header that may have reached the disk points at the staged copies: they stay.
 		if ( WritePackHeaderTo( file, directoryOffset ) && file->SyncToDisk() )
 			file->Resize( size );
+		else
+			appendAt = file->GetSize();
 		file->TakeWriteError();
 		return false;
 	}
@@ -911,10 +1015,12 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 		// header the disk holds, it finds every entry, and the nodes go on with the staged ones.
 		NoteFailure( file );
 		PlaceNodes( nodes, first, to, shift );
+		appendAt = file->GetSize();
 		return false;
 	}
 	directoryOffset = end;
-	return file->Resize( end + lastDirectorySize ) == end + lastDirectorySize;
+	appendAt = end + lastDirectorySize;
+	return file->Resize( appendAt ) == appendAt;
 }
 
 // Each entry's data from its place in the pack file to the next place in the destination.

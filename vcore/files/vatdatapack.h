@@ -4,13 +4,23 @@
 // 0x01, u64 offset, u64 size, the name as u32 count and UTF-16 units, the entry's own list;
 // 0x00 ends a list). The pack is the root node of its own tree.
 //
-// Writes never overwrite what the header points at: new entry data goes after the end of the
-// file, then a new directory after it; both are on the disk before the two header copies (one
-// write) point at that directory, and the header is on the disk before the write succeeds. A
-// write the system refuses at any byte (a full disk, a file-size limit) cuts the file back to
-// where it ended, and a process killed at any point leaves a pack that opens with its previous
-// contents or its new ones. A whole-pack save commits every entry it writes with one directory.
-// Superseded data and directories stay as gaps until Compact.
+// Writes never overwrite what the header points at: new entry data goes right after the
+// directory the header points at, then a new directory after it; both are on the disk before the
+// two header copies (one write) point at that directory, and the header is on the disk before the
+// write succeeds. Whatever lies after that directory is what a killed or failed write left: no
+// header points at it, so the next write goes over it and a committed write cuts it off. A write
+// the system refuses at any byte (a full disk, a file-size limit) leaves the file byte for byte
+// as it was, what lay after that directory put back, and a process killed at any point leaves a
+// pack that opens with its previous contents or its new ones. A whole-pack save commits every entry it writes with one
+// directory. Superseded data and directories stay as gaps until Compact.
+//
+// A directory read as the format reads it but shown to be damaged (a list ended by a byte other
+// than 0x00, a directory offset before the data start) opens with the entries it could read,
+// which may be loaded, and a level-3 line; the pack then writes nothing over its file, since a
+// directory written from what was read would drop for good what could not be read.
+//
+// Create writes the new pack as every save writes its file: into "<path>.tmp", put in place
+// only once it is whole, so a file that was there stays as it was until then.
 //
 // The pack's tree describes the file as the pack last read or wrote it. A pack in a disk file
 // writes nothing once another program has changed or replaced that file (its size, last write
@@ -79,7 +89,9 @@ public:
 	bool					IsOpen();
 	VString					GetPath();
 	bool					IsWritable();                                            // open for writing, and the disk file's mode still lets it be written
-	VFileCheck				CheckFile();                                             // the file as the pack may write it: ReadOnly also when opened read-only
+	VFileCheck				CheckFile();                                             // the file as the pack may write it: ReadOnly also when opened read-only, Damaged after a damaged directory
+	bool					IsDamaged();                                             // the directory read shows damage: nothing is written over the file
+	VString					GetDamage();                                             // what the damage is, for the user; empty when none
 	int						GetWriteError();                                         // the system's error number that failed the last write; 0 when none
 	uint64_t				GetDirectoryOffset();
 	uint64_t				GetDataStart();                                          // right after the header
@@ -128,9 +140,14 @@ private:
 	template <class Write>
 	bool					WriteFile( Write &&write );                                    // write() after the check of the file, the mark after it
 	void					MarkFileState();                                               // the disk file as the pack leaves it
-	bool					CheckWritable();                                               // false, with a log line, when the file is read-only now or another program changed it
+	bool					CheckWritable();                                               // false, with a log line, when the file is read-only now, another program changed it or it is damaged
 	void					NoteFailure( const VStrongRef<VFile> &failed );                // takes the file's refusal as the reason
-	bool					CommitAppended( uint64_t start );                              // a directory after what was appended from start, then the header
+	bool					WriteNewPack();                                                // signature, header and an empty directory, on the disk
+	bool					KeepTail( std::vector<uint8_t> &tail );                        // what lies after appendAt, which an append goes over
+	void					CutBack( const std::vector<uint8_t> &tail );                   // after a failed append: the file as it was, byte for byte
+	bool					CommitAppended( uint64_t end, const std::vector<uint8_t> &tail ); // a directory after what was appended up to end, then the header
+	bool					CommitDirectory();                                             // CommitAppended with nothing appended
+	void					NoteDamage( const VString &what );                             // the first damage the directory read showed
 	bool					WriteEntries( const EntryList &entries, bool defaults );       // appended and committed together
 	bool					SaveLivingObjects();
 	bool					CompactFile();
@@ -143,6 +160,7 @@ private:
 	bool					CompactThroughFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer );
 	VString					CompactionTarget();                                            // the disk path to replace, or empty
 	static void				PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift );
+	static VStrongRef<VFile>	ReopenPutInPlace( const VStrongRef<VFile> &saved, const VString &target, uint32_t flags ); // target opened again, else saved
 	bool					ReadDirectory();
 	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
@@ -161,6 +179,8 @@ private:
 	VStrongRef<VFile>		file;
 	uint64_t				headerPosition = 0;
 	uint64_t				directoryOffset = 0;
+	uint64_t				appendAt = 0;          // right after the directory the header on the disk points at; the end of the file while that is not known
+	VString					damage;                // what the directory read showed; empty when whole
 	uint64_t				compactions = 0;
 	size_t					lastDirectorySize = 0; // to size the next directory's buffer
 	VFileMark				fileMark;              // of a disk file

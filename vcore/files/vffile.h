@@ -100,7 +100,8 @@ VString FileErrorClause( int error );
 enum class VFileCheck : uint8_t {
 	AsLeft,	  // as the owner left it, or nothing marked
 	ReadOnly, // no one may write it now, whatever else happened to it
-	Changed	  // another program changed, replaced or removed it, or made one where none was
+	Changed,  // another program changed, replaced or removed it, or made one where none was
+	Damaged	  // its owner found damage in it that it could not read past (never a mark's answer)
 };
 
 // What a file was when its owner last read or wrote it, so that a change another program made

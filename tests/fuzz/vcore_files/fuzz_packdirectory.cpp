@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the data-pack reader as a pack file: header, directory, every
-// entry's data, and a compaction of whatever opened.
+// entry's data, and a compaction of whatever opened (refused, leaving every byte, when the
+// directory was damaged).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 		int budget = 2000;
 		LoadAll( VStrongRef<VATDataPackFile>( pack ), budget );
 		pack->Compact();
+		// A damaged directory takes no write: what the pack could not read stays in the file.
+		if ( pack->IsDamaged() && m->bytes != std::vector<uint8_t>( data, data + size ) )
+			__builtin_trap();
 		// What compaction wrote must open again.
 		VStrongRef<TestPack> again( new TestPack );
 		MemFile *copy;

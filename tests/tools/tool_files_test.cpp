@@ -1,0 +1,139 @@
+// What the tools say of and do to files as a user meets them: vpackls on a pack whose directory
+// is damaged names the damage and fails, and lists what could be read; vimage keeps an output
+// file that is already there when the new picture cannot be written whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "common/filesizelimit.h"
+#include "common/runcommand.h"
+#include "common/tempfolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile( const fs::path &path ) {
+	std::ifstream in( path, std::ios::binary );
+	return std::string( std::istreambuf_iterator<char>( in ), {} );
+}
+
+void WriteFile( const fs::path &path, const std::string &bytes ) {
+	std::ofstream( path, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
+}
+
+std::string U64( uint64_t v ) {
+	std::string out;
+	for ( int i = 0; i < 8; ++i )
+		out.push_back( char( v >> ( 8 * i ) ) );
+	return out;
+}
+
+std::string U32( uint32_t v ) {
+	return U64( v ).substr( 0, 4 );
+}
+
+// A tool's exit code (-1 when it did not exit), its standard output and its error output.
+struct ToolRun {
+	int code = -1;
+	std::string out, err;
+};
+
+// The error output comes through a pipe, which no file-size limit cuts short.
+ToolRun RunTool( const std::string &tool, const std::string &arguments, const fs::path &folder ) {
+	ToolRun run;
+	const fs::path output = folder / "stdout.txt";
+	const int status = VGE::Test::RunCommand( tool + " " + arguments + " 2>&1 >'" + output.string() + "'", run.err );
+	run.code = status != -1 && WIFEXITED( status ) ? WEXITSTATUS( status ) : -1;
+	run.out = ReadFile( output );
+	return run;
+}
+
+class ToolFiles : public ::testing::Test {
+protected:
+	VGE::Test::TempFolder folder{ "velmor-tool-files" };
+};
+
+// A material pack of two root entries, "a" and "b", each with a few bytes of data; the
+// directory follows the data. Each case damages a copy as a user's disk or editor may.
+TEST_F( ToolFiles, VpacklsNamesADamagedDirectoryListsWhatItReadAndFails ) {
+	const std::string data = "abcdefgh";
+	const uint64_t directory = 21 + data.size();
+	const auto record = []( char name, uint64_t offset, uint64_t size ) {
+		return std::string( 1, '\x01' ) + U64( offset ) + U64( size ) + U32( 1 ) + std::string( 1, name ) + std::string( 1, '\0' ) +
+			   std::string( 1, '\0' );
+	};
+	const std::string list = record( 'a', 21, 3 ) + record( 'b', 24, 5 ) + std::string( 1, '\0' );
+	const auto pack = [&]( uint64_t at, const std::string &records ) { return "VL.MP" + U64( at ) + U64( at ) + data + records; };
+	std::string secondMarked = list;
+	secondMarked[24] = '\x02'; // the second record's marker
+	struct Case {
+		const char *name;
+		std::string bytes;
+		int code;
+		std::string summary; // the listing's last line
+		std::string damage;	 // what stderr names
+	};
+	const Case cases[] = {
+		{ "whole", pack( directory, list ), 0, "2 entries, 8 bytes of data, 0 bytes of gaps before the directory", "" },
+		{ "the second record's marker 0x02", pack( directory, secondMarked ), 1,
+			"1 entries, 3 bytes of data, 5 bytes of gaps before the directory",
+			"the pack is damaged: a list of its directory ends with the byte 0x02 at offset 53" },
+		{ "directory offset 0", pack( 0, list ), 1, "0 entries, 0 bytes of data, 0 bytes of gaps before the directory",
+			"the pack is damaged: the directory offset 0 lies before the data start 21" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const fs::path file = folder.Path() / "p.mtp";
+		WriteFile( file, c.bytes );
+		const ToolRun run = RunTool( VPACKLS, "'" + file.string() + "'", folder.Path() );
+		EXPECT_EQ( run.code, c.code ) << run.err;
+		EXPECT_NE( run.out.find( c.summary + "\n" ), std::string::npos ) << run.out;
+		if ( c.damage.empty() )
+			EXPECT_EQ( run.err, "" );
+		else
+			EXPECT_NE( run.err.find( "vpackls: " + file.string() + ": " + c.damage ), std::string::npos ) << run.err;
+		EXPECT_EQ( ReadFile( file ), c.bytes );
+	}
+}
+
+// A 2 x 2 picture read and written as an 8-bit TGA over an output that is there already: the
+// system refusing the new file's bytes (a file-size limit, as a full disk) fails the tool and
+// leaves the old output as it was, with no temporary file; unrefused, the picture replaces it
+// and keeps its mode.
+TEST_F( ToolFiles, VimageKeepsAnOutputItCannotReplaceWhole ) {
+	const fs::path input = folder.Path() / "in.tga", output = folder.Path() / "out.tga";
+	// uncompressed true-colour, 24 bits, bottom row first
+	std::string tga = std::string( "\0\0\x02\0\0\0\0\0\0\0\0\0", 12 ) + U32( 0x00020002 ) + std::string( "\x18\0", 2 );
+	tga += std::string( "\0\0\xff\0\xff\0\xff\0\0\xff\xff\xff", 12 );
+	WriteFile( input, tga );
+	const std::string old = "an older picture";
+	WriteFile( output, old );
+	fs::permissions( output, fs::perms( 0640 ) );
+	const std::string arguments = "'" + input.string() + "' '" + output.string() + "'";
+	{
+		const VGE::Test::FileSizeLimit full( old.size() + 4 );
+		ASSERT_TRUE( full.IsSet() );
+		const ToolRun run = RunTool( VIMAGE, arguments, folder.Path() );
+		EXPECT_EQ( run.code, 1 ) << run.out << run.err;
+		EXPECT_NE( run.err.find( "vimage: writing " + output.string() + " failed" ), std::string::npos ) << run.err;
+	}
+	EXPECT_EQ( ReadFile( output ), old );
+	EXPECT_FALSE( fs::exists( output.string() + ".tmp" ) );
+
+	const ToolRun run = RunTool( VIMAGE, arguments, folder.Path() );
+	EXPECT_EQ( run.code, 0 ) << run.err;
+	const std::string written = ReadFile( output );
+	ASSERT_GE( written.size(), 18u + 2 * 2 * 4 );
+	EXPECT_EQ( written.substr( 12, 4 ), U32( 0x00020002 ) ) << "a 2 x 2 picture";
+	EXPECT_EQ( fs::status( output ).permissions(), fs::perms( 0640 ) );
+	EXPECT_FALSE( fs::exists( output.string() + ".tmp" ) );
+}
+
+} // namespace
