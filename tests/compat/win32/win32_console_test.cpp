@@ -99,13 +99,28 @@ TEST( Win32Console, ALineReachesAFileOnStandardOutputAtOnce ) {
 	std::remove( path.c_str() );
 }
 
-TEST( Win32Console, HangupAndTerminateKeepTheirDefaults ) {
-	const struct sigaction hangup = ActionOf( SIGHUP );
-	const struct sigaction terminate = ActionOf( SIGTERM );
-	ASSERT_TRUE( SetConsoleCtrlHandler( Handles, 1 ) );
-	EXPECT_EQ( ActionOf( SIGHUP ).sa_handler, hangup.sa_handler );
-	EXPECT_EQ( ActionOf( SIGTERM ).sa_handler, terminate.sa_handler );
-	EXPECT_TRUE( SetConsoleCtrlHandler( Handles, 0 ) );
+// The terminal closing and a request to end reach the routines as close and shut-down: a
+// routine that takes them keeps the program running; with none, the signal ends it as before.
+TEST( Win32Console, HangupAndTerminateAreCloseAndShutDown ) {
+	EXPECT_EXIT(
+		{
+			seen.clear();
+			SetConsoleCtrlHandler( Handles, 1 );
+			raise( SIGHUP );
+			raise( SIGTERM );
+			_exit( seen == std::vector<uint32_t>{ CTRL_CLOSE_EVENT, CTRL_SHUTDOWN_EVENT } ? 0 : 1 );
+		},
+		testing::ExitedWithCode( 0 ), "" );
+	for ( const int number : { SIGHUP, SIGTERM } ) {
+		EXPECT_EXIT(
+			{
+				SetConsoleCtrlHandler( Declines, 1 );
+				raise( number );
+				_exit( 0 );
+			},
+			testing::KilledBySignal( number ), "" )
+			<< number;
+	}
 }
 
 } // namespace
