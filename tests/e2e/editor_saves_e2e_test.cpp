@@ -52,6 +52,18 @@ protected:
 			kReactLimit );
 	}
 
+	// The crate moved by a position typed into the object grid, as a user edits the map: where the
+	// view shows it then.
+	void MoveCrate( std::pair<double, double> &moved ) {
+		ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+		ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+		const std::pair<double, double> crate = Crate();
+		program.Key( "ctrl+a" );
+		Type( "-500; 0; 50" );
+		program.Key( "Return" );
+		ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) ) << "the edit did not move the crate";
+	}
+
 	// Ctrl+S on the map page, and its question answered by the key; false when it asked nothing.
 	bool CtrlSAnswered( const char *shot, const char *key, const char *nothing ) {
 		ClickAt( kMapSky );
@@ -248,14 +260,8 @@ TEST_F( EditorSaves, CtrlRAfterAnEditAsksAndNoKeepsTheMap ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	const FileAsItIs before = Look( map );
 	ASSERT_GE( WaitForScene().first, 0.0 );
-	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
-	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
-	const std::pair<double, double> crate = Crate();
-	program.Key( "ctrl+a" );
-	Type( "-500; 0; 50" );
-	program.Key( "Return" );
 	std::pair<double, double> moved{ -1.0, -1.0 };
-	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) ) << "the edit did not move the crate";
+	ASSERT_NO_FATAL_FAILURE( MoveCrate( moved ) );
 	moved = RestingCrate();
 
 	ClickAt( kMapSky );
@@ -296,14 +302,8 @@ TEST_F( EditorSaves, HangupAndTerminateAfterAnEditAskAndNothingIsWrittenUnasked 
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
 	const Picture unmarked = mapTab();
-	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
-	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
-	const std::pair<double, double> crate = Crate();
-	program.Key( "ctrl+a" );
-	Type( "-500; 0; 50" );
-	program.Key( "Return" );
 	std::pair<double, double> moved{ -1.0, -1.0 };
-	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) ) << "the edit did not move the crate";
+	ASSERT_NO_FATAL_FAILURE( MoveCrate( moved ) );
 	ASSERT_TRUE( program.WaitFor( [&] { return mapTab().rgb != unmarked.rgb; }, kReactLimit ) ) << "the map's tab shows no change";
 
 	struct Case {
