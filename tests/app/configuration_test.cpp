@@ -263,6 +263,20 @@ TEST_F( Configuration, AStoreThatCannotBeWrittenSaysWhyAndKeepsTheFileAndTheDial
 	EXPECT_NE( after.find( "IsVerticalSync=0" ), std::string::npos ) << after;
 	EXPECT_NE( after.find( "x=40" ), std::string::npos ) << after;
 	dialog->Destroy();
+
+	// What a failed save could not store is not stored later by a Cancel, once the file could be.
+	BlockTheStore();
+	dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
+	dialog->Show();
+	dialog->GetVerticalSyncBox()->SetValue( true );
+	AppTest::QueueMessageAnswer( wxOK );
+	Click( *dialog, wxID_OK );
+	EXPECT_EQ( AppTest::TakeMessagesShown().size(), 1u );
+	UnblockTheStore();
+	Click( *dialog, wxID_CANCEL );
+	dialog->Destroy();
+	VSettings::DeleteConfig();
+	EXPECT_EQ( Bytes( AppTest::ConfigFile() ), after );
 }
 
 TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {
