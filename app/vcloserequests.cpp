@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
+#include <wx/modalhook.h>
 #include <wx/window.h>
 
 namespace VGE {
@@ -46,8 +48,28 @@ public:
 };
 PipeReader reader;
 
-// At idle time, not inside whatever handler the pipe's wake-up interrupted. A top window that a
-// modal dialog disabled ignores its close box, and so the request waits for the dialog's end.
+// While a modal dialog is open the close box of the window below it does nothing (the toolkit
+// ignores it), and the code that opened the dialog still runs on the window: a close now could
+// delete the window under it. The toolkit tells its hooks of every modal dialog, its own
+// native ones (the file dialog) included.
+class ModalDialogs : public wxModalDialogHook {
+public:
+	bool IsOpen() const { return open > 0; }
+
+protected:
+	int Enter( wxDialog * ) override {
+		++open;
+		return wxID_NONE;
+	}
+	void Exit( wxDialog * ) override { --open; }
+
+private:
+	int open = 0;
+};
+std::unique_ptr<ModalDialogs> modalDialogs; // while receiving
+
+// At idle time, not inside whatever handler the pipe's wake-up interrupted; once no modal
+// dialog holds the program, as its close box would answer only then.
 void OnIdle( wxIdleEvent &event ) {
 	event.Skip();
 	if ( !pending || closing ) {
@@ -58,7 +80,7 @@ void OnIdle( wxIdleEvent &event ) {
 		pending = false;
 		return;
 	}
-	if ( !top->IsEnabled() ) {
+	if ( !top->IsEnabled() || ( modalDialogs != nullptr && modalDialogs->IsOpen() ) ) {
 		return;
 	}
 	pending = false;
@@ -112,6 +134,8 @@ bool VCloseRequests::Open() {
 	}
 	pending = false;
 	closing = false;
+	modalDialogs = std::make_unique<ModalDialogs>();
+	modalDialogs->Register();
 	wxTheApp->Bind( wxEVT_IDLE, &OnIdle );
 	receiving.store( true );
 	return true;
@@ -125,6 +149,7 @@ void VCloseRequests::Close() {
 	if ( wxTheApp != nullptr ) {
 		wxTheApp->Unbind( wxEVT_IDLE, &OnIdle );
 	}
+	modalDialogs.reset();
 	delete watch;
 	watch = nullptr;
 	pending = false;

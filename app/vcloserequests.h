@@ -6,9 +6,9 @@
 // ends the program at once, as it always did.
 //
 // The signal handler only writes a byte into a pipe. The main loop watches the pipe and, at
-// its next idle time, closes the top window once it takes input: while a modal dialog holds it
-// the close box does nothing, and the request waits until the dialog is answered. Requests that
-// come while a close this started is running (its question shown) join that close.
+// its next idle time, closes the top window once no modal dialog is open: meanwhile the close
+// box does nothing, and the request waits until the dialog is answered. Requests that come
+// while a close this started is running (its question shown) join that close.
 
 namespace VGE {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/log.h>
@@ -267,12 +268,25 @@ TEST_F( Startup, HangupAndTerminateCloseTheEditorAsItsCloseBoxDoes ) {
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return closes.size() == 1; } ) ) << "the hang-up closed nothing";
 	EXPECT_EQ( closes, std::vector<bool>{ true } );
 
-	lastFrame->Disable(); // as a modal dialog over it does
-	raise( SIGTERM );
-	EXPECT_TRUE( AppTest::PumpUntilQuiet() );
-	EXPECT_EQ( closes.size(), 1u ) << "a close while a dialog holds the frame";
-	lastFrame->Enable();
-	wxWakeUpIdle();
+	// A request while a modal dialog is open: the pipe is read before the toolkit's idle time, so
+	// by the second idle event after the signal the request has been seen, and held back.
+	size_t closesWhileModal = 0;
+	{
+		wxDialog dialog( nullptr, wxID_ANY, "Busy" );
+		int idleSinceSignal = -1;
+		dialog.Bind( wxEVT_IDLE, [&]( wxIdleEvent &event ) {
+			event.RequestMore();
+			if ( idleSinceSignal < 0 ) {
+				idleSinceSignal = 0;
+				raise( SIGTERM );
+			} else if ( ++idleSinceSignal == 2 ) {
+				closesWhileModal = closes.size();
+				dialog.EndModal( wxID_OK );
+			}
+		} );
+		EXPECT_EQ( dialog.ShowModal(), wxID_OK );
+	}
+	EXPECT_EQ( closesWhileModal, 1u ) << "a close while a modal dialog was open";
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return closes.size() == 2; } ) ) << "the request was dropped, not kept";
 	EXPECT_EQ( closes, ( std::vector<bool>{ true, true } ) );
 
