@@ -52,8 +52,9 @@ int VelmorProcessEntry( int argc, char **argv ) {
 	// save that made it says so, instead of the program ending with everything unsaved.
 	signal( SIGXFSZ, SIG_IGN );
 	// A closed terminal or a reader that went away leaves the echo of every later log line
-	// failing; that write must fail alone, not end the editor with its unsaved work. A handler
-	// rather than an ignore, which programs started from here would inherit.
+	// failing; that write must fail alone, not end the editor with its unsaved work. The GUI
+	// toolkit's libraries may ignore the signal as well, which is not for this program to rely
+	// on; a handler rather than an ignore, which programs started from here would inherit.
 	signal( SIGPIPE, IgnoreBrokenPipe );
 	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 1 );
 	Vmain( nullptr, argc, argv );
