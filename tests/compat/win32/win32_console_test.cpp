@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -99,16 +100,27 @@ TEST( Win32Console, ALineReachesAFileOnStandardOutputAtOnce ) {
 	std::remove( path.c_str() );
 }
 
+// What a routine may do in a signal handler: note the event in atomics.
+std::atomic<uint32_t> noted[2];
+std::atomic<int> notedCount{ 0 };
+
+BOOL NotesAndHandles( uint32_t type ) {
+	const int at = notedCount.fetch_add( 1 );
+	if ( at < 2 ) {
+		noted[at].store( type );
+	}
+	return 1;
+}
+
 // The terminal closing and a request to end reach the routines as close and shut-down: a
 // routine that takes them keeps the program running; with none, the signal ends it as before.
 TEST( Win32Console, HangupAndTerminateAreCloseAndShutDown ) {
 	EXPECT_EXIT(
 		{
-			seen.clear();
-			SetConsoleCtrlHandler( Handles, 1 );
+			SetConsoleCtrlHandler( NotesAndHandles, 1 );
 			raise( SIGHUP );
 			raise( SIGTERM );
-			_exit( seen == std::vector<uint32_t>{ CTRL_CLOSE_EVENT, CTRL_SHUTDOWN_EVENT } ? 0 : 1 );
+			_exit( notedCount.load() == 2 && noted[0].load() == CTRL_CLOSE_EVENT && noted[1].load() == CTRL_SHUTDOWN_EVENT ? 0 : 1 );
 		},
 		testing::ExitedWithCode( 0 ), "" );
 	for ( const int number : { SIGHUP, SIGTERM } ) {
