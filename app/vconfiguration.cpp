@@ -8,8 +8,11 @@
 #include <wx/tokenzr.h>
 #include <wx/wupdlock.h>
 
+#include "app/vmodalseam.h"
 #include "app/vsettingkeys.h"
 #include "app/vsettings.h"
+#include "app/vwxstring.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
@@ -31,6 +34,15 @@ void SelectName( wxComboBox *box, const wxString &name ) {
 	}
 	const int found = box->FindString( name, false );
 	box->SetSelection( found == wxNOT_FOUND ? 0 : found );
+}
+
+// The store's file could not be written: a box over the dialog and a level-3 line say what and
+// why. The store drops what it could not write, so a Cancel after it stores none of it.
+void ReportStoreFailure( wxWindow *over, const char *what, const wxString &file, const wxString &reason ) {
+	const wxString text = wxString::Format( "The settings were not %s: %s could not be written: %s.", what, file, reason );
+	VLOG( 3, "%s", FromWxString( text ) );
+	VMessageBox( text, "Message", wxOK | wxCENTRE, over );
+	VSettings::ReloadConfig();
 }
 
 } // namespace
@@ -251,10 +263,10 @@ void VConfiguration::FillResolutions( unsigned display, const wxString &wantedMo
 	resolutionBox->SetSelection( selection == wxNOT_FOUND ? 0 : selection );
 }
 
-void VConfiguration::SaveSettings() {
+bool VConfiguration::SaveSettings() {
 	VSettings settings;
 	if ( !settings.IsValid() ) {
-		return;
+		return true;
 	}
 	// Only what differs from what loading showed is written: a box that could not show the
 	// stored value (a mode this display does not list, a renderer that is missing here) shows
@@ -288,23 +300,43 @@ void VConfiguration::SaveSettings() {
 	if ( verticalSyncBox && now.verticalSync != shown.verticalSync ) {
 		settings.Write( VSettingKey::kVerticalSync, now.verticalSync );
 	}
+	wxString file;
+	wxString reason;
+	if ( !settings.Store( file, reason ) ) {
+		ReportStoreFailure( this, "saved", file, reason );
+		return false;
+	}
 	shown = now;
+	return true;
 }
 
-// The standard OK handling validates and ends the modal loop after us.
+// The standard OK handling validates and ends the modal loop after us. Settings that could not
+// be stored keep the dialog open: the user may make room or fix the folder and save again, or
+// cancel.
 void VConfiguration::OnSaveAndClose( wxCommandEvent &event ) {
-	SaveSettings();
-	event.Skip();
+	if ( SaveSettings() ) {
+		event.Skip();
+	}
 }
 
 void VConfiguration::OnCancel( wxCommandEvent &event ) {
 	event.Skip();
 }
 
+// The erased store is written at once, with the defaults that loading records; a file that
+// cannot be written keeps what it held, and the dialog shows that again.
 void VConfiguration::OnReset( wxCommandEvent &event ) {
-	VSettings settings;
-	if ( settings.IsValid() ) {
+	if ( VSettings settings; settings.IsValid() ) {
 		settings.DeleteAll();
+	} else {
+		event.Skip();
+		return;
+	}
+	LoadSettings();
+	wxString file;
+	wxString reason;
+	if ( !VSettings().Store( file, reason ) ) {
+		ReportStoreFailure( this, "reset", file, reason );
 		LoadSettings();
 	}
 	event.Skip();

@@ -30,7 +30,7 @@ public:
 
 	// clang-format off
 	void					LoadSettings();
-	void					SaveSettings();
+	bool					SaveSettings();                          // false (and a box saying why) when the store could not be written
 	void					FillAdapters( const wxString &adapterName, const wxString &wantedMode );
 	void					FillResolutions( unsigned display, const wxString &wantedMode, bool keepWanted ); // keepWanted: also unlisted
 

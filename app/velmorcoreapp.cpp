@@ -4,6 +4,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include <wx/confbase.h>
 #include <wx/log.h>
@@ -11,6 +12,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "app/vcloserequests.h"
 #include "app/vconfiguration.h"
 #include "app/vdisplaysettings.h"
 #include "app/vimagehandlers.h"
@@ -246,6 +248,10 @@ bool VelmorCoreApp::RunMode() {
 		}
 		SetTopWindow( frame );
 		VLOG( 0, "Editor window created and set as top window." );
+		// The terminal closing must not drop unsaved work: it asks as the close box does.
+		if ( !VCloseRequests::Open() ) {
+			VLOG( 3, "Closing the terminal will end the editor at once: %S.", std::strerror( errno ) );
+		}
 		if ( !renderer.IsValid() && !IsScheduledForDestruction( frame ) ) {
 			EndForWantOfRenderer( *frame );
 		}
@@ -279,6 +285,7 @@ int VelmorCoreApp::OnExit() {
 		return 0;
 	}
 	exited = true;
+	VCloseRequests::Close();
 	VLOG( 0, "Exiting VelmorCoreApp." );
 	UnloadRenderer();
 	UnloadPhysics();

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 
+#include "app/vcloserequests.h"
 #include "app/velmorcoreapp.h"
 #include "compat/win32/win32_module.h"
 #include "vcore/logs/vcore.h"
@@ -17,10 +18,11 @@ BOOL VelmorConsoleCtrlHandler( uint32_t controlType ) {
 	switch ( controlType ) {
 	case CTRL_C_EVENT:
 	case CTRL_BREAK_EVENT:
+		return 1;
 	case CTRL_CLOSE_EVENT:
 	case CTRL_LOGOFF_EVENT:
 	case CTRL_SHUTDOWN_EVENT:
-		return 1;
+		return VCloseRequests::Post() ? 1 : 0;
 	default:
 		return 0;
 	}
@@ -38,10 +40,22 @@ int32_t Vmain( void *, int32_t argc, char **argv ) {
 	return result;
 }
 
+namespace {
+
+void IgnoreBrokenPipe( int ) {
+}
+
+} // namespace
+
 int VelmorProcessEntry( int argc, char **argv ) {
 	// A write past a file-size limit then fails with its error, as a full disk's does, and the
 	// save that made it says so, instead of the program ending with everything unsaved.
 	signal( SIGXFSZ, SIG_IGN );
+	// A closed terminal or a reader that went away leaves the echo of every later log line
+	// failing; that write must fail alone, not end the editor with its unsaved work. The GUI
+	// toolkit's libraries may ignore the signal as well, which is not for this program to rely
+	// on; a handler rather than an ignore, which programs started from here would inherit.
+	signal( SIGPIPE, IgnoreBrokenPipe );
 	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 1 );
 	Vmain( nullptr, argc, argv );
 	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 0 );

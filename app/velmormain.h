@@ -8,8 +8,11 @@
 
 namespace VGE {
 
-// Reports Ctrl+C, Ctrl+Break, close, log-off and shut-down as handled and does nothing else,
-// so the program keeps running; any other control type is left to the next routine.
+// Reports Ctrl+C and Ctrl+Break as handled and does nothing else, so the program keeps running.
+// Close, log-off and shut-down (the terminal closed, a request to end) go to the close requests'
+// receiver and are handled when one is open (the editor asks about unsaved work first); with
+// none they are left to the next routine, so they end the program as before. Any other control
+// type is left to the next routine. It runs in a signal handler.
 // clang-format off
 BOOL						VelmorConsoleCtrlHandler( uint32_t controlType );
 // clang-format on

@@ -1,11 +1,147 @@
 #include "app/vsettings.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/mstream.h>
 #include <wx/stdpaths.h>
 
+#include "app/vwxstring.h"
+#include "compat/win32/win32_file.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlog.h"
+
 namespace VGE {
+
+namespace {
+
+// The system's words for why the text could not replace the file; empty when it was written.
+wxString WriteStoreFile( const wxString &file, const std::string &text ) {
+	const VString path = FromWxString( file );
+	const uint32_t attributes = GetFileAttributesW( path.GetData() );
+	errno = 0;
+	VStrongRef<VFile> temporary = OpenFileForSave( path );
+	if ( !temporary.IsValid() ) {
+		if ( attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_READONLY ) ) {
+			return "the file is read-only";
+		}
+		return ToWxString( DescribeFileError( errno != 0 ? errno : EIO ) );
+	}
+	const bool written = text.empty() || temporary->Write( text.data(), text.size() ) == text.size();
+	const bool synced = temporary->SyncToDisk();
+	const int refused = temporary->TakeWriteError();
+	errno = 0;
+	if ( !CommitSaveFile( temporary, written && synced && refused == 0 ) ) {
+		return ToWxString( DescribeFileError( refused != 0 ? refused : ( errno != 0 ? errno : EIO ) ) );
+	}
+	return wxString();
+}
+
+// A kill during a write of the store leaves its temporary file: ours ("<file>.tmp"), or an
+// empty one of the toolkit's own writer that earlier runs used ("<file>" and six letters or
+// digits, made by mkstemp).
+void RemoveLeftTemporaries( const wxString &file ) {
+	namespace fs = std::filesystem;
+	const fs::path store( file.utf8_string() );
+	std::error_code error;
+	fs::remove( fs::path( store.string() + ".tmp" ), error );
+	const std::string prefix = store.filename().string();
+	for ( const fs::directory_entry &entry : fs::directory_iterator( store.parent_path(), error ) ) {
+		const std::string name = entry.path().filename().string();
+		if ( name.size() != prefix.size() + 6 || name.compare( 0, prefix.size(), prefix ) != 0 ) {
+			continue;
+		}
+		const bool mkstempName = std::all_of( name.begin() + prefix.size(), name.end(),
+			[]( char c ) { return ( c >= 'a' && c <= 'z' ) || ( c >= 'A' && c <= 'Z' ) || ( c >= '0' && c <= '9' ); } );
+		std::error_code ignored;
+		if ( mkstempName && entry.is_regular_file( ignored ) && entry.file_size( ignored ) == 0 ) {
+			fs::remove( entry.path(), ignored );
+		}
+	}
+}
+
+// The toolkit's file store, written by the program's own file writer: the toolkit's writer
+// leaves a temporary file of a new name behind at every kill, and gives no reason when it fails.
+// What the file holds is kept as text, so only a change is written.
+class VSettingsStore : public wxFileConfig {
+public:
+	VSettingsStore( const wxString &appName, const wxString &vendorName, const wxString &localFile )
+		: wxFileConfig( appName, vendorName ), file( localFile ) {
+		DisableAutoSave();
+		stored = Text();
+	}
+	// What changed goes to the file, unless dropped.
+	~VSettingsStore() override {
+		if ( !discarded && !Flush() ) {
+			VLOG( 3, "The settings were not saved to %s: %s.", FromWxString( file ), FromWxString( failure ) );
+		}
+	}
+
+	bool Flush( bool = false ) override {
+		const std::string text = Text();
+		if ( text == stored ) {
+			return true;
+		}
+		failure = WriteStoreFile( file, text );
+		if ( !failure.empty() ) {
+			return false;
+		}
+		stored = text;
+		return true;
+	}
+
+	// The toolkit's own removes the file at once, and a removal it is refused leaves its store
+	// unusable: the keys go in memory, and the file follows at the next write.
+	bool DeleteAll() override {
+		SetPath( "/" );
+		wxArrayString groups;
+		wxArrayString entries;
+		wxString name;
+		long index = 0;
+		for ( bool more = GetFirstGroup( name, index ); more; more = GetNextGroup( name, index ) ) {
+			groups.Add( name );
+		}
+		for ( bool more = GetFirstEntry( name, index ); more; more = GetNextEntry( name, index ) ) {
+			entries.Add( name );
+		}
+		for ( const wxString &group : groups ) {
+			DeleteGroup( group );
+		}
+		for ( const wxString &entry : entries ) {
+			DeleteEntry( entry, false );
+		}
+		return true;
+	}
+
+	void Discard() { discarded = true; }
+	const wxString &GetFile() const { return file; }
+	const wxString &GetFailure() const { return failure; }
+
+private:
+	std::string Text() {
+		wxMemoryOutputStream bytes;
+		Save( bytes, wxConvUTF8 );
+		const size_t size = bytes.GetOutputStreamBuffer()->GetBufferSize();
+		const char *start = static_cast<const char *>( bytes.GetOutputStreamBuffer()->GetBufferStart() );
+		return size != 0 && start != nullptr ? std::string( start, size ) : std::string();
+	}
+
+	wxString file;
+	std::string stored; // what the file holds, as far as this store knows
+	wxString failure;	// the system's reason for the last write that failed
+	bool discarded = false;
+};
+
+} // namespace
 
 void VSettings::UseXdgLayout() {
 	wxStandardPaths::Get().SetFileLayout( wxStandardPaths::FileLayout_XDG );
@@ -23,7 +159,8 @@ wxConfigBase *VSettings::GetConfig( bool create ) {
 		if ( !file.DirExists() ) {
 			wxFileName::Mkdir( file.GetPath(), 0700, wxPATH_MKDIR_FULL );
 		}
-		config = new wxFileConfig( wxTheApp->GetAppName(), wxTheApp->GetVendorName() );
+		RemoveLeftTemporaries( file.GetFullPath() );
+		config = new VSettingsStore( wxTheApp->GetAppName(), wxTheApp->GetVendorName(), file.GetFullPath() );
 		wxConfigBase::Set( config );
 	}
 	return config;
@@ -31,6 +168,21 @@ wxConfigBase *VSettings::GetConfig( bool create ) {
 
 void VSettings::DeleteConfig() {
 	delete wxConfigBase::Set( nullptr );
+}
+
+void VSettings::ReloadConfig() {
+	wxConfigBase *config = wxConfigBase::Set( nullptr );
+	if ( config == nullptr ) {
+		return;
+	}
+	const bool recordDefaults = config->IsRecordingDefaults();
+	if ( VSettingsStore *store = dynamic_cast<VSettingsStore *>( config ) ) {
+		store->Discard();
+	}
+	delete config;
+	if ( wxConfigBase *again = GetConfig() ) {
+		again->SetRecordDefaults( recordDefaults );
+	}
 }
 
 wxString VSettings::MapKey( const wxString &key ) {
@@ -84,8 +236,17 @@ bool VSettings::DeleteAll() {
 	return config != nullptr && config->DeleteAll();
 }
 
-bool VSettings::Flush() {
-	return config != nullptr && config->Flush();
+bool VSettings::Store( wxString &file, wxString &reason ) {
+	VSettingsStore *store = dynamic_cast<VSettingsStore *>( config );
+	if ( store == nullptr ) {
+		return config != nullptr && config->Flush();
+	}
+	if ( store->Flush() ) {
+		return true;
+	}
+	file = store->GetFile();
+	reason = store->GetFailure();
+	return false;
 }
 
 } // namespace VGE

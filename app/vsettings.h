@@ -7,6 +7,11 @@
 // The store follows the XDG layout: $XDG_CONFIG_HOME/<application name>.conf (~/.config when
 // the variable is unset). Reads with a default write the default back while the configuration
 // object records defaults (the application turns that on).
+//
+// The store's file is written as every whole file of the program is: into "<file>.tmp" beside
+// it, synced, then renamed over it, so a kill leaves the old file or the new one; a ".tmp" a
+// kill left behind goes when the next run opens the store. A store that cannot be written
+// says why (the system's reason), and the file keeps what it held.
 #include <wx/confbase.h>
 #include <wx/string.h>
 
@@ -21,7 +26,10 @@ public:
 	// there is none. The XDG layout is chosen before the object is made.
 	static wxConfigBase *	GetConfig( bool create = true );
 	static void				UseXdgLayout();                      // before the first configuration object
-	static void				DeleteConfig();                      // detaches and deletes it, which writes the store
+	// Detaches and deletes it, which writes what changed to the store's file; a file that cannot
+	// be written is a level-3 line with the reason.
+	static void				DeleteConfig();
+	static void				ReloadConfig();                      // drops what was not written and reads the file again
 
 	static wxString			MapKey( const wxString &key );       // the name the store keeps the key under
 
@@ -43,8 +51,9 @@ public:
 	// clang-format on
 	bool Write( const wxString &key, int value ) { return Write( key, static_cast<long>( value ) ); }
 	// clang-format off
-	bool					DeleteAll();                         // every key of the program
-	bool					Flush();
+	bool					DeleteAll();                         // every key of the program; the file follows at the next Store
+	// Writes what changed to the store's file; false with the file and the system's reason.
+	bool					Store( wxString &file, wxString &reason );
 
 private:
 	wxConfigBase *			config;

@@ -1,6 +1,7 @@
 #include "compat/win32/win32_console.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -42,10 +43,19 @@ struct CaughtSignal {
 CaughtSignal					caught[] = {
 	{ SIGINT, CTRL_C_EVENT, {} },
 	{ SIGQUIT, CTRL_BREAK_EVENT, {} },
+	{ SIGHUP, CTRL_CLOSE_EVENT, {} },
+	{ SIGTERM, CTRL_SHUTDOWN_EVENT, {} },
 };
 // clang-format on
 
+// The interrupted code may be about to read errno: a routine that writes a pipe must not change it.
+struct KeptErrno {
+	int value = errno;
+	~KeptErrno() { errno = value; }
+};
+
 void OnControlSignal( int number, siginfo_t *info, void *context ) {
+	const KeptErrno kept;
 	for ( CaughtSignal &signal : caught ) {
 		if ( signal.number != number ) {
 			continue;

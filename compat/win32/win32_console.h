@@ -4,10 +4,12 @@
 // Wide stdio is never used: once a stream turns wide, narrow output on it is lost.
 //
 // Control events come from POSIX signals: SIGINT (Ctrl+C) is CTRL_C_EVENT, SIGQUIT (Ctrl+\)
-// is CTRL_BREAK_EVENT. The routines run in the signal handler, last added first, until one
-// answers TRUE; when none does, the signal's action from before the first routine was added
-// runs (the default one ends the process). SIGHUP and SIGTERM are left alone: they end the
-// process as close, log-off and shut-down end a Windows console program.
+// is CTRL_BREAK_EVENT, SIGHUP (the terminal closed) is CTRL_CLOSE_EVENT and SIGTERM (a request
+// to end, as a shut-down sends) is CTRL_SHUTDOWN_EVENT. The routines run in the signal handler,
+// last added first, until one answers TRUE; when none does, the signal's action from before the
+// first routine was added runs (the default one ends the process, as close and shut-down end a
+// Windows console program). A routine runs in a signal handler: it may only do what such a
+// handler may (set an atomic flag, write to a pipe).
 #include <cstddef>
 #include <cstdint>
 

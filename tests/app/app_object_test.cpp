@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "app/vcloserequests.h"
 #include "app/velmorcoreapp.h"
 #include "app/velmormain.h"
 #include "app/vsettings.h"
@@ -26,21 +29,35 @@
 namespace VGE {
 namespace {
 
-TEST( ConsoleHandler, ReportsTheConsoleEventsAsHandledAndNothingElse ) {
-	const std::pair<uint32_t, BOOL> cases[] = {
-		{ 0, 1 },
-		{ 1, 1 },
-		{ 2, 1 },
-		{ 3, 0 },
-		{ 4, 0 },
-		{ 5, 1 },
-		{ 6, 1 },
-		{ 7, 0 },
-		{ 0xFFFFFFFFu, 0 },
+// Close, log-off and shut-down are handled only while a receiver of close requests is open
+// (the editor's); without one they are left to the signal's own action, which ends the program.
+TEST( ConsoleHandler, ReportsCtrlCAndBreakAsHandledAndCloseOnlyWithAReceiver ) {
+	struct Case {
+		uint32_t type;
+		BOOL withoutReceiver;
+		BOOL withReceiver;
 	};
-	for ( const auto &[type, handled] : cases ) {
-		EXPECT_EQ( VelmorConsoleCtrlHandler( type ), handled ) << type;
+	const Case cases[] = {
+		{ 0, 1, 1 },
+		{ 1, 1, 1 },
+		{ 2, 0, 1 },
+		{ 3, 0, 0 },
+		{ 4, 0, 0 },
+		{ 5, 0, 1 },
+		{ 6, 0, 1 },
+		{ 7, 0, 0 },
+		{ 0xFFFFFFFFu, 0, 0 },
+	};
+	ASSERT_FALSE( VCloseRequests::IsOpen() );
+	for ( const Case &c : cases ) {
+		EXPECT_EQ( VelmorConsoleCtrlHandler( c.type ), c.withoutReceiver ) << c.type;
 	}
+	ASSERT_TRUE( VCloseRequests::Open() );
+	for ( const Case &c : cases ) {
+		EXPECT_EQ( VelmorConsoleCtrlHandler( c.type ), c.withReceiver ) << c.type;
+	}
+	VCloseRequests::Close();
+	EXPECT_EQ( VelmorConsoleCtrlHandler( CTRL_CLOSE_EVENT ), 0 );
 }
 
 TEST( Directories, RootIsAboveTheWorkingFolderAppAboveTheProgramsFolder ) {
@@ -125,23 +142,30 @@ protected:
 	// `untilAnswered`: the calls the start left to the event loop (a box waits for its frame's
 	// showing) run before the frame goes.
 	bool Start( std::vector<const char *> arguments, bool untilAnswered = false ) {
-		arguments.insert( arguments.begin(), "Velmorx64m" );
-		wxGetApp().argc = static_cast<int>( arguments.size() );
-		wxGetApp().argv.Init( static_cast<int>( arguments.size() ), const_cast<char **>( arguments.data() ) );
-		AppTest::ClearLog();
-		const bool started = wxGetApp().OnInit();
+		const bool started = Begin( std::move( arguments ) );
 		if ( started && untilAnswered ) {
 			wxGetApp().ProcessPendingEvents();
 		}
 		if ( started ) {
-			if ( lastFrame != nullptr ) {
-				lastFrame->Destroy();
-			}
-			wxGetApp().OnExit();
+			End();
 		}
 		log = AppTest::TakeLog();
 		AppTest::RestoreRig();
 		return started;
+	}
+	// OnInit alone: the frame of a start-up that succeeded stays until End.
+	bool Begin( std::vector<const char *> arguments ) {
+		arguments.insert( arguments.begin(), "Velmorx64m" );
+		wxGetApp().argc = static_cast<int>( arguments.size() );
+		wxGetApp().argv.Init( static_cast<int>( arguments.size() ), const_cast<char **>( arguments.data() ) );
+		AppTest::ClearLog();
+		return wxGetApp().OnInit();
+	}
+	void End() {
+		if ( lastFrame != nullptr ) {
+			lastFrame->Destroy();
+		}
+		wxGetApp().OnExit();
 	}
 	std::vector<AppTest::LogLine> log;
 };
@@ -218,6 +242,58 @@ TEST_F( Startup, WithoutAUsableRendererABoxSaysWhyAndTheFrameGoes ) {
 		EXPECT_TRUE(
 			AppTest::InOrder( AppTest::Texts( log ), { "window created and set as top window.", text, "Exiting VelmorCoreApp." } ) );
 	}
+}
+
+// The terminal closing (SIGHUP) and a request to end (SIGTERM) reach the editor's frame as its
+// close box does, a close it may refuse, and leave the program running; while a dialog holds the
+// frame the request waits for the dialog's end. The client keeps no receiver: the signal ends it.
+TEST_F( Startup, HangupAndTerminateCloseTheEditorAsItsCloseBoxDoes ) {
+	VelmorCoreApp::SetClientFrameHook( MakeClient );
+	VelmorCoreApp::SetEditorFrameHook( MakeEditor );
+	ASSERT_TRUE( Begin( { "-client" } ) );
+	EXPECT_FALSE( VCloseRequests::IsOpen() );
+	End();
+
+	ASSERT_TRUE( Begin( { "-editor" } ) );
+	ASSERT_NE( lastFrame, nullptr );
+	EXPECT_TRUE( VCloseRequests::IsOpen() );
+	std::vector<bool> closes; // whether each close could be refused
+	lastFrame->Bind( wxEVT_CLOSE_WINDOW, [&]( wxCloseEvent &event ) {
+		closes.push_back( event.CanVeto() );
+		event.Veto();
+	} );
+	lastFrame->Show();
+	ASSERT_TRUE( SetConsoleCtrlHandler( VelmorConsoleCtrlHandler, 1 ) );
+	raise( SIGHUP );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return closes.size() == 1; } ) ) << "the hang-up closed nothing";
+	EXPECT_EQ( closes, std::vector<bool>{ true } );
+
+	// A request while a modal dialog is open: the pipe is read before the toolkit's idle time, so
+	// by the second idle event after the signal the request has been seen, and held back.
+	size_t closesWhileModal = 0;
+	{
+		wxDialog dialog( nullptr, wxID_ANY, "Busy" );
+		int idleSinceSignal = -1;
+		dialog.Bind( wxEVT_IDLE, [&]( wxIdleEvent &event ) {
+			event.RequestMore();
+			if ( idleSinceSignal < 0 ) {
+				idleSinceSignal = 0;
+				raise( SIGTERM );
+			} else if ( ++idleSinceSignal == 2 ) {
+				closesWhileModal = closes.size();
+				dialog.EndModal( wxID_OK );
+			}
+		} );
+		EXPECT_EQ( dialog.ShowModal(), wxID_OK );
+	}
+	EXPECT_EQ( closesWhileModal, 1u ) << "a close while a modal dialog was open";
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return closes.size() == 2; } ) ) << "the request was dropped, not kept";
+	EXPECT_EQ( closes, ( std::vector<bool>{ true, true } ) );
+
+	EXPECT_TRUE( SetConsoleCtrlHandler( VelmorConsoleCtrlHandler, 0 ) );
+	End();
+	EXPECT_FALSE( VCloseRequests::IsOpen() );
+	AppTest::RestoreRig();
 }
 
 TEST_F( Startup, HelpAndUnknownSwitchesEndBeforeInitializing ) {

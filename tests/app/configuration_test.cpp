@@ -1,6 +1,11 @@
 // The configuration dialog as a real window, on the X server's display and on fake displays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/fileconf.h>
@@ -182,6 +187,96 @@ TEST_F( Configuration, ResetErasesEveryKeyAndItsDefaultsStayAfterCancel ) {
 	EXPECT_EQ( stored.ReadLong( VSettingKey::kScreenWidth, 0 ), 1280 );
 	EXPECT_EQ( stored.ReadString( VSettingKey::kRenderer, "" ), "DirectX 11" );
 	EXPECT_EQ( stored.ReadString( VSettingKey::kPhysics, "" ), "PhysX" );
+}
+
+std::string Bytes( const std::filesystem::path &file ) {
+	std::ifstream in( file, std::ios::binary );
+	return std::string( std::istreambuf_iterator<char>( in ), {} );
+}
+
+// A folder where the store's temporary file must go: no write of the store can happen, for any
+// user (the tests may run as one every folder is writable for). It stays when the store opens.
+void BlockTheStore() {
+	const std::filesystem::path blocker = AppTest::ConfigFile().string() + ".tmp";
+	std::filesystem::create_directories( blocker );
+	std::ofstream( blocker / "in the way" ) << "x";
+}
+
+void UnblockTheStore() {
+	std::filesystem::remove_all( AppTest::ConfigFile().string() + ".tmp" );
+}
+
+// The store's file cannot be written: "Save & Close" says so with the system's reason in a box
+// and a level-3 line, the file keeps what it held and the dialog stays open; once the file can
+// be written the same click saves and closes. "Reset" likewise keeps every key, the editor's
+// too, and shows what the file still holds.
+TEST_F( Configuration, AStoreThatCannotBeWrittenSaysWhyAndKeepsTheFileAndTheDialog ) {
+	{
+		VSettings settings;
+		settings.Write( VSettingKey::kVerticalSync, true );
+		settings.Write( VSettingKey::kRenderer, "DirectX 11 FS 9.3" );
+		settings.Write( "VEditorWnd/x", 40 );
+	}
+	VSettings::DeleteConfig();
+	const std::string before = Bytes( AppTest::ConfigFile() );
+	ASSERT_NE( before.find( "IsVerticalSync=1" ), std::string::npos ) << before;
+	BlockTheStore();
+	VSettings::GetConfig()->SetRecordDefaults( true );
+	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
+	dialog->Show();
+	const std::string failure = "could not be written: Is a directory.";
+
+	struct Case {
+		int button;
+		const char *box;
+	};
+	for ( const Case &c :
+		{ Case{ wxID_OK, "The settings were not saved: " }, Case{ VConfiguration::kResetId, "The settings were not reset: " } } ) {
+		SCOPED_TRACE( c.box );
+		AppTest::ClearLog();
+		dialog->GetVerticalSyncBox()->SetValue( false );
+		AppTest::QueueMessageAnswer( wxOK );
+		Click( *dialog, c.button );
+		const std::vector<wxString> shown = AppTest::TakeMessagesShown();
+		ASSERT_EQ( shown.size(), 1u ) << "no box said the settings were not stored";
+		const std::string text = shown[0].utf8_string();
+		EXPECT_EQ( text.rfind( c.box + AppTest::ConfigFile().string() + " ", 0 ), 0u ) << text;
+		EXPECT_NE( text.find( failure ), std::string::npos ) << text;
+		const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+		EXPECT_EQ( std::count_if( log.begin(), log.end(),
+					   [&]( const AppTest::LogLine &line ) { return line.level == 3 && line.text.find( text ) != std::string::npos; } ),
+			1 )
+			<< testing::PrintToString( AppTest::Texts( log ) );
+		EXPECT_TRUE( dialog->IsShown() ) << "the dialog closed on settings it did not store";
+		EXPECT_EQ( Bytes( AppTest::ConfigFile() ), before ) << "the file changed";
+	}
+	// what the file holds, shown again after the failed reset
+	EXPECT_EQ( dialog->GetRendererBox()->GetValue(), "DirectX 11 FS 9.3" );
+	EXPECT_TRUE( dialog->GetVerticalSyncBox()->GetValue() );
+
+	UnblockTheStore();
+	dialog->GetVerticalSyncBox()->SetValue( false );
+	Click( *dialog, wxID_OK );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	EXPECT_FALSE( dialog->IsShown() );
+	const std::string after = Bytes( AppTest::ConfigFile() );
+	EXPECT_NE( after.find( "IsVerticalSync=0" ), std::string::npos ) << after;
+	EXPECT_NE( after.find( "x=40" ), std::string::npos ) << after;
+	dialog->Destroy();
+
+	// What a failed save could not store is not stored later by a Cancel, once the file could be.
+	BlockTheStore();
+	dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
+	dialog->Show();
+	dialog->GetVerticalSyncBox()->SetValue( true );
+	AppTest::QueueMessageAnswer( wxOK );
+	Click( *dialog, wxID_OK );
+	EXPECT_EQ( AppTest::TakeMessagesShown().size(), 1u );
+	UnblockTheStore();
+	Click( *dialog, wxID_CANCEL );
+	dialog->Destroy();
+	VSettings::DeleteConfig();
+	EXPECT_EQ( Bytes( AppTest::ConfigFile() ), after );
 }
 
 TEST_F( Configuration, AdaptersAndModesComeFromTheDisplays ) {

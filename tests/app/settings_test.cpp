@@ -1,6 +1,7 @@
 // The settings store: XDG file, keys ending in '/', defaults written back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +61,51 @@ TEST( Settings, ReadsWithADefaultWriteItBackWhileRecording ) {
 	EXPECT_TRUE( settings.Has( VSettingKey::kScreenDepth ) );
 	EXPECT_TRUE( settings.DeleteAll() );
 	EXPECT_FALSE( settings.Has( VSettingKey::kPhysics ) );
+	AppTest::FreshStore();
+}
+
+// What a store that cannot be written at its end drops (the editor's layout at exit) is a
+// level-3 line that names the file and the system's reason.
+TEST( Settings, AStoreThatCannotBeWrittenAtTheEndSaysWhyInTheLog ) {
+	AppTest::FreshStore();
+	const std::filesystem::path blocker = AppTest::ConfigFile().string() + ".tmp";
+	std::filesystem::create_directories( blocker );
+	std::ofstream( blocker / "in the way" ) << "x";
+	VSettings().Write( "VEditorWnd/width", 900 );
+	AppTest::ClearLog();
+	VSettings::DeleteConfig();
+	const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+	std::filesystem::remove_all( blocker );
+	ASSERT_EQ( log.size(), 1u ) << testing::PrintToString( AppTest::Texts( log ) );
+	EXPECT_EQ( log[0].level, 3 );
+	EXPECT_NE(
+		log[0].text.find( "The settings were not saved to " + AppTest::ConfigFile().string() + ": Is a directory." ), std::string::npos )
+		<< log[0].text;
+	EXPECT_FALSE( std::filesystem::exists( AppTest::ConfigFile() ) );
+	AppTest::FreshStore();
+}
+
+// A kill during a write of the store leaves a temporary file beside it: the next run's store
+// removes it, and the empty ones the toolkit's own writer left in earlier runs, but no other file.
+TEST( Settings, TemporaryFilesAKillLeftGoWhenTheStoreOpens ) {
+	AppTest::FreshStore();
+	const std::string store = AppTest::ConfigFile().string();
+	const std::vector<std::string> left = { store + ".tmp", store + "Xa9bQ2", store + "r2D2c3" };
+	for ( const std::string &file : left ) {
+		std::ofstream( file ) << ( file.ends_with( ".tmp" ) ? "[VEditorWnd]\nx=1\n" : "" );
+	}
+	const std::vector<std::string> kept = { store + "backup", store + ".old", store + "Xa9bQ" };
+	for ( const std::string &file : kept ) {
+		std::ofstream( file ) << ( file.ends_with( "backup" ) ? "[VEditorWnd]\n" : "" );
+	}
+	ASSERT_NE( VSettings::GetConfig(), nullptr );
+	for ( const std::string &file : left ) {
+		EXPECT_FALSE( std::filesystem::exists( file ) ) << file;
+	}
+	for ( const std::string &file : kept ) {
+		EXPECT_TRUE( std::filesystem::exists( file ) ) << file;
+		std::filesystem::remove( file );
+	}
 	AppTest::FreshStore();
 }
 

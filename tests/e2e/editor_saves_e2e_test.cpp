@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,6 +51,18 @@ protected:
 			return std::chrono::steady_clock::now() - since >= 1s;
 			},
 			kReactLimit );
+	}
+
+	// The crate moved by a position typed into the object grid, as a user edits the map: where the
+	// view shows it then.
+	void MoveCrate( std::pair<double, double> &moved ) {
+		ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+		ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+		const std::pair<double, double> crate = Crate();
+		program.Key( "ctrl+a" );
+		Type( "-500; 0; 50" );
+		program.Key( "Return" );
+		ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) ) << "the edit did not move the crate";
 	}
 
 	// Ctrl+S on the map page, and its question answered by the key; false when it asked nothing.
@@ -269,14 +282,8 @@ TEST_F( EditorSaves, CtrlRAfterAnEditAsksAndNoKeepsTheMap ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	const FileAsItIs before = Look( map );
 	ASSERT_GE( WaitForScene().first, 0.0 );
-	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
-	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
-	const std::pair<double, double> crate = Crate();
-	program.Key( "ctrl+a" );
-	Type( "-500; 0; 50" );
-	program.Key( "Return" );
 	std::pair<double, double> moved{ -1.0, -1.0 };
-	ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) ) << "the edit did not move the crate";
+	ASSERT_NO_FATAL_FAILURE( MoveCrate( moved ) );
 	moved = RestingCrate();
 
 	ClickAt( kMapSky );
@@ -347,6 +354,52 @@ TEST_F( EditorSaves, CtrlSRightAfterReturnSavesTheScriptAsTyped ) {
 		<< "the file holds " << bytes().size() << " bytes, not the " << expected.size() << " typed";
 	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );
 	std::cout << "the saved script: " << Look( script ) << "\n";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// The terminal closing (SIGHUP) and a request to end (SIGTERM) after an edit reach the editor as
+// its close box does: it asks, Cancel keeps it running, No ends it cleanly; the map's file is
+// never written. With nothing unsaved the same signal ends it cleanly without a question.
+TEST_F( EditorSaves, HangupAndTerminateAfterAnEditAskAndNothingIsWrittenUnasked ) {
+	const std::filesystem::path map = program.Root() / "data" / "Maps" / "Default.vmap";
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	const FileAsItIs before = Look( map );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
+	const Picture unmarked = mapTab();
+	std::pair<double, double> moved{ -1.0, -1.0 };
+	ASSERT_NO_FATAL_FAILURE( MoveCrate( moved ) );
+	ASSERT_TRUE( program.WaitFor( [&] { return mapTab().rgb != unmarked.rgb; }, kReactLimit ) ) << "the map's tab shows no change";
+
+	struct Case {
+		int signal;
+		const char *shot;
+		const char *answer;
+	};
+	for ( const Case &c : { Case{ SIGHUP, ".hangup.png", "Escape" }, Case{ SIGTERM, ".terminate.png", "alt+n" } } ) {
+		SCOPED_TRACE( c.shot );
+		ASSERT_TRUE( program.Signal( c.signal ) );
+		const unsigned long question = program.WaitForWindow( kProgramTitle, kReactLimit );
+		ASSERT_NE( question, 0ul ) << "no question; the program " << ( program.IsRunning() ? "runs" : "ended" );
+		EXPECT_TRUE( program.IsRunning() );
+		EXPECT_EQ( Look( map ), before ) << "the map's file changed before the answer";
+		ASSERT_NO_FATAL_FAILURE( AnswerBox( question, c.shot, c.answer ) );
+	}
+	// Cancel kept the editor (the second signal asked again); No ended it, the map unwritten.
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanEnd( program, kReactLimit ) );
+	EXPECT_EQ( Look( map ), before ) << "the map's file changed";
+	std::cout << "the map's file before and after: " << before << "\n";
+	EXPECT_TRUE( program.WaitForLog( "Finished main unloading procedures.", kReactLimit ) );
+}
+
+TEST_F( EditorSaves, HangupWithNothingUnsavedEndsTheEditorCleanly ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_TRUE( program.Signal( SIGHUP ) );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanEnd( program, kReactLimit ) );
+	EXPECT_FALSE( program.HasWindow( kProgramTitle ) );
+	EXPECT_TRUE( program.WaitForLog( "Finished main unloading procedures.", kReactLimit ) );
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }

@@ -128,6 +128,17 @@ TEST_F( Program, ConfigureSurvivesCtrlCAndEscapeCancelsIt ) {
 	EXPECT_FALSE( stored.ReadBool( "VClientWnd/IsVerticalSync", true ) );
 }
 
+// The configuration dialog holds nothing the user was not asked about: the terminal closing
+// ends it at once, as it always did (the editor asks first, editor_saves_e2e_test.cpp).
+TEST_F( Program, HangupEndsTheConfigureDialogAtOnce ) {
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-configure" } ) );
+	ASSERT_NE( harness->WaitForWindow( "Configurations", seconds( 30 ) ), 0ul ) << "the dialog never showed";
+	ASSERT_TRUE( harness->Signal( SIGHUP ) );
+	Ending ending;
+	ASSERT_TRUE( harness->WaitForEnd( seconds( 30 ), ending ) ) << "the dialog stayed";
+	EXPECT_EQ( ending.signal, SIGHUP );
+}
+
 // The client with its real back ends: the loop runs until Alt+F4 reaches the frame's
 // accelerator (no window manager runs on the case's server). As a user would, the case clicks
 // the view first: that gives it the keyboard focus.

@@ -182,6 +182,46 @@ TEST_F( LogManager, TwoThreadsWritingAtOnceGiveTwoFilesOfWholeRecords ) {
 	}
 }
 
+// A log folder no file can be made in (here a file stands where it should be: the tests may run
+// as a user every folder is writable for): each thread's records still reach the listeners and
+// the console, and one level-3 record says why the file could not be written; a listener that
+// comes later gets that record too.
+TEST_F( LogManager, AnUnwritableFolderStillShowsEveryRecordAndSaysWhyOnce ) {
+	const std::filesystem::path blocked = folder.Path() / "Logs";
+	std::ofstream( blocked ) << "not a folder";
+	VLogManager *log = GetLogManager();
+	log->SetFolder( VString( blocked.string().c_str() ) );
+	log->SetConsoleEcho( true );
+	CountingListener early;
+	log->AddRedirect( &early );
+	testing::internal::CaptureStdout();
+	log->OpenThreadLog( "Main Thread" );
+	log->Write( 2, VString( "a warning" ) );
+	std::thread( [log] {
+		log->OpenThreadLog( "Worker Thread" );
+		log->Write( 1, VString( "from a worker" ) );
+		log->CloseThreadLog();
+	} ).join();
+	fflush( stdout );
+	const std::string echoed = testing::internal::GetCapturedStdout();
+	log->SetConsoleEcho( false );
+	log->RemoveRedirect( &early );
+	CountingListener late;
+	log->AddRedirect( &late );
+	log->Write( 0, VString( "later" ) );
+	log->RemoveRedirect( &late );
+
+	ASSERT_EQ( early.texts.size(), 3u ) << testing::PrintToString( early.texts );
+	EXPECT_EQ( early.levels[0], 3 );
+	EXPECT_NE( early.texts[0].find( "The log file " + blocked.string() + "/" ), std::string::npos ) << early.texts[0];
+	EXPECT_NE( early.texts[0].find( "could not be written: Not a directory." ), std::string::npos ) << early.texts[0];
+	EXPECT_EQ( early.texts[1], "a warning" );
+	EXPECT_EQ( early.texts[2], "from a worker" );
+	EXPECT_EQ( echoed, early.texts[0] + "\na warning\nfrom a worker\n" );
+	EXPECT_EQ( late.texts, ( std::vector<std::string>{ early.texts[0], "later" } ) );
+	EXPECT_EQ( late.levels, ( std::vector<uint8_t>{ 3, 0 } ) );
+}
+
 TEST_F( LogManager, ConsoleEchoIsUtf8 ) {
 	VLogManager *log = GetLogManager();
 	log->SetConsoleEcho( true );

@@ -1,6 +1,7 @@
 #include "vcore/logs/vlogmanager.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "compat/win32/win32_mkdir.h"
 #include "compat/win32/win32_thread.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 #include "vcore/logs/vlogredirect.h"
 
 namespace VGE {
@@ -99,8 +101,11 @@ VStrongRef<VLogFile> VLogManager::FindThreadLog( uint64_t threadId ) {
 	return threadLogs.Find( threadId );
 }
 
-// Folder errors are not reported: a folder that exists already is the usual case, and a log
-// that cannot be opened only means that this thread's records are dropped.
+// A folder that exists already is the usual case, so folder errors count only when the file
+// cannot be opened after them: the run folder's error is then the reason (a read-only log
+// folder leaves no run folder to open the file in). A thread whose file cannot be opened still
+// logs: its records reach the listeners and the console, and the first such thread of the run
+// says so in a level-3 record, which listeners registered later receive too.
 void VLogManager::OpenThreadLog( const char *label ) {
 	VMutexLock hold( lock );
 	const uint64_t threadId = CallingThreadId();
@@ -112,7 +117,8 @@ void VLogManager::OpenThreadLog( const char *label ) {
 	CreateDirectoryA( folderUtf8, nullptr );
 	char path[kPathSize];
 	FormatPath( path, "%s/%s/", folderUtf8, runName );
-	CreateDirectoryA( path, nullptr );
+	const bool runFolderMade = CreateDirectoryA( path, nullptr );
+	const int runFolderError = runFolderMade || errno == EEXIST ? 0 : errno;
 	const unsigned long long seconds = static_cast<unsigned long long>( time( nullptr ) );
 	if ( label != nullptr ) {
 		FormatPath( path, "%s/%s/%s-%llu-%llu.vlf", folderUtf8, runName, label, static_cast<unsigned long long>( threadId ), seconds );
@@ -120,12 +126,16 @@ void VLogManager::OpenThreadLog( const char *label ) {
 		FormatPath( path, "%s/%s/%llu-%llu.vlf", folderUtf8, runName, static_cast<unsigned long long>( threadId ), seconds );
 	}
 	FILE *file = fopen( path, "ab" );
-	if ( file == nullptr ) {
-		return;
-	}
+	const int fileError = errno;
 	VStrongRef<VLogFile> log;
 	log.Reset( new VLogFile( file ) );
 	threadLogs.Insert( threadId, log );
+	if ( file == nullptr && fileFailure.GetLength() == 0 ) {
+		char reason[256] = {};
+		const char *text = strerror_r( runFolderError != 0 ? runFolderError : fileError, reason, sizeof( reason ) );
+		fileFailure = VLOG_TEXT( "The log file %S could not be written: %S. Messages are shown, not kept.", path, text );
+		Write( 3, fileFailure );
+	}
 }
 
 void VLogManager::CloseThreadLog() {
@@ -148,9 +158,11 @@ void VLogManager::Write( uint8_t level, const VString &text ) {
 	if ( !log.IsValid() ) {
 		return;
 	}
-	WriteRecord( log->GetFile(), level, text );
-	if ( level == 3 ) {
-		fflush( log->GetFile() );
+	if ( FILE *file = log->GetFile() ) {
+		WriteRecord( file, level, text );
+		if ( level == 3 ) {
+			fflush( file );
+		}
 	}
 	if ( !inListeners ) {
 		inListeners = true;
@@ -173,6 +185,11 @@ void VLogManager::Write( uint8_t level, const VString &text ) {
 void VLogManager::AddRedirect( VLogRedirect *listener ) {
 	VMutexLock hold( lock );
 	listeners.PushBack( listener );
+	if ( fileFailure.GetLength() != 0 && !inListeners ) {
+		inListeners = true;
+		listener->OnLog( 3, fileFailure );
+		inListeners = false;
+	}
 }
 
 void VLogManager::RemoveRedirect( VLogRedirect *listener ) {

@@ -2,6 +2,8 @@
 // The process's one log manager (built and torn down by the core reference, vcore.h). Every
 // thread that wants its records kept opens a log file of its own in a folder that is new for
 // each run; a thread without one drops its records entirely (no file, no listener, no console).
+// A thread whose file cannot be opened still shows its records (listeners and console); the
+// first such failure of the run is a level-3 record that listeners registered later get too.
 //
 // Levels: 0 information and trace, 1 detail, 2 warning, 3 error (flushed at once).
 #include <cstdint>
@@ -41,7 +43,8 @@ public:
 	void					Write( uint8_t level, const VString &text ); // one record of the calling thread
 
 	// Listeners run on the writing thread under the lock; a record a listener writes itself
-	// goes to the file but not to the listeners again.
+	// goes to the file but not to the listeners again. A new listener gets the record that said
+	// a log file could not be written, when one did.
 	void					AddRedirect( VLogRedirect *listener );
 	void					RemoveRedirect( VLogRedirect *listener ); // no call reaches it once this returns
 
@@ -56,6 +59,7 @@ private:
 	VList<VLogRedirect *>	listeners;
 	VObjBTree<uint64_t, VStrongRef<VLogFile>, 10> threadLogs;
 	bool					consoleEcho = true;
+	VString					fileFailure;      // the record that said a log file could not be written
 };
 // clang-format on
 

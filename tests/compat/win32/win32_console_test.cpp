@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -99,13 +100,39 @@ TEST( Win32Console, ALineReachesAFileOnStandardOutputAtOnce ) {
 	std::remove( path.c_str() );
 }
 
-TEST( Win32Console, HangupAndTerminateKeepTheirDefaults ) {
-	const struct sigaction hangup = ActionOf( SIGHUP );
-	const struct sigaction terminate = ActionOf( SIGTERM );
-	ASSERT_TRUE( SetConsoleCtrlHandler( Handles, 1 ) );
-	EXPECT_EQ( ActionOf( SIGHUP ).sa_handler, hangup.sa_handler );
-	EXPECT_EQ( ActionOf( SIGTERM ).sa_handler, terminate.sa_handler );
-	EXPECT_TRUE( SetConsoleCtrlHandler( Handles, 0 ) );
+// What a routine may do in a signal handler: note the event in atomics.
+std::atomic<uint32_t> noted[2];
+std::atomic<int> notedCount{ 0 };
+
+BOOL NotesAndHandles( uint32_t type ) {
+	const int at = notedCount.fetch_add( 1 );
+	if ( at < 2 ) {
+		noted[at].store( type );
+	}
+	return 1;
+}
+
+// The terminal closing and a request to end reach the routines as close and shut-down: a
+// routine that takes them keeps the program running; with none, the signal ends it as before.
+TEST( Win32Console, HangupAndTerminateAreCloseAndShutDown ) {
+	EXPECT_EXIT(
+		{
+			SetConsoleCtrlHandler( NotesAndHandles, 1 );
+			raise( SIGHUP );
+			raise( SIGTERM );
+			_exit( notedCount.load() == 2 && noted[0].load() == CTRL_CLOSE_EVENT && noted[1].load() == CTRL_SHUTDOWN_EVENT ? 0 : 1 );
+		},
+		testing::ExitedWithCode( 0 ), "" );
+	for ( const int number : { SIGHUP, SIGTERM } ) {
+		EXPECT_EXIT(
+			{
+				SetConsoleCtrlHandler( Declines, 1 );
+				raise( number );
+				_exit( 0 );
+			},
+			testing::KilledBySignal( number ), "" )
+			<< number;
+	}
 }
 
 } // namespace
