@@ -28,20 +28,21 @@ namespace {
 wxString WriteStoreFile( const wxString &file, const std::string &text ) {
 	const VString path = FromWxString( file );
 	const uint32_t attributes = GetFileAttributesW( path.GetData() );
-	errno = 0;
 	VStrongRef<VFile> temporary = OpenFileForSave( path );
 	if ( !temporary.IsValid() ) {
+		const int error = TakeSaveFailure( path );
 		if ( attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_READONLY ) ) {
 			return "the file is read-only";
 		}
-		return ToWxString( DescribeFileError( errno != 0 ? errno : EIO ) );
+		return ToWxString( DescribeFileError( error != 0 ? error : EIO ) );
 	}
 	const bool written = text.empty() || temporary->Write( text.data(), text.size() ) == text.size();
 	const bool synced = temporary->SyncToDisk();
 	const int refused = temporary->TakeWriteError();
-	errno = 0;
-	if ( !CommitSaveFile( temporary, written && synced && refused == 0 ) ) {
-		return ToWxString( DescribeFileError( refused != 0 ? refused : ( errno != 0 ? errno : EIO ) ) );
+	const bool committed = CommitSaveFile( temporary, written && synced && refused == 0 );
+	const int error = TakeSaveFailure( path );
+	if ( !committed ) {
+		return ToWxString( DescribeFileError( refused != 0 ? refused : ( error != 0 ? error : EIO ) ) );
 	}
 	return wxString();
 }
