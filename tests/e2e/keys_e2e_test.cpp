@@ -104,11 +104,15 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 	ASSERT_GT( before.count, size_t( start.width ) * start.height / 200 ) << "the start view shows no bodies";
 
 	// Held over whole frames: the program turns by each frame's time while a key is down.
-	const int held = harness.HoldKeyForFrames( arrows.there, window, 0, milliseconds( 300 ), kRestLimit );
+	// The way back is held for as many frames and as long: a frame drawn before the program saw a
+	// press may be counted, and on a loaded machine the frames alone can be over before the
+	// program reads the key down at all.
+	milliseconds heldFor{ 0 };
+	const int held = harness.HoldKeyForFrames( arrows.there, window, 0, milliseconds( 300 ), kRestLimit, &heldFor );
 	ASSERT_GT( held, 0 ) << "the view drew no frame";
 	const Picture turned = harness.StillScene( window, kRestLimit );
 	ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
-	ASSERT_EQ( harness.HoldKeyForFrames( arrows.back, window, held, milliseconds( 0 ), kRestLimit ), held );
+	ASSERT_GE( harness.HoldKeyForFrames( arrows.back, window, held, heldFor, kRestLimit ), held );
 	const Picture back = harness.StillScene( window, kRestLimit );
 	ASSERT_FALSE( back.IsEmpty() ) << "the view never came to rest after the turn back";
 

@@ -692,7 +692,8 @@ int FrameCounter::Count() {
 	return frames;
 }
 
-int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit ) {
+int ProgramHarness::HoldKeyForFrames(
+	const std::string &keys, unsigned long window, int frames, Milliseconds span, Milliseconds limit, Milliseconds *heldFor ) {
 	const std::vector<KeyCode> codes = KeyCodes( keys );
 	const Area area = Geometry( window );
 	FrameCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
@@ -710,10 +711,13 @@ int ProgramHarness::HoldKeyForFrames( const std::string &keys, unsigned long win
 	const bool drawn = WaitFor(
 		[&] {
 		held = counter.Count() - first;
-		return frames > 0 ? held >= frames : held > 0 && Clock::now() - since >= span;
+		return held >= std::max( frames, 1 ) && Clock::now() - since >= span;
 		},
 		limit );
 	PressKeys( codes, false );
+	if ( heldFor != nullptr ) {
+		*heldFor = std::chrono::duration_cast<Milliseconds>( Clock::now() - since );
+	}
 	return drawn ? held : 0;
 }
 

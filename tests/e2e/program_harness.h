@@ -117,11 +117,13 @@ public:
 	// Keys by X keysym names joined with '+': "Escape", "Print", "F1", "alt+F4", "shift+a".
 	void					Key( const std::string &keys );
 	// Keys held from just after a frame drawn into the window's view to just after a later one:
-	// for that many frames, or (frames 0) for the frames drawn in at least the span. A program
-	// that reads held keys once a frame then sees them for a whole number of frames, the same
-	// number each time. The frames held; 0 when the view drew none within the limit.
+	// for at least that many frames (at least one) and at least the span. A program that reads
+	// held keys once a frame sees them for about that many frames; on a loaded machine a frame or
+	// two drawn before the program saw the press may be counted too, so a hold meant to match
+	// another also lasts as long as it did (`heldFor`: how long this one lasted). The frames
+	// held; 0 when the view drew none within the limit.
 	int						HoldKeyForFrames( const std::string &keys, unsigned long window, int frames, Milliseconds span,
-											  Milliseconds limit );
+											  Milliseconds limit, Milliseconds *heldFor = nullptr );
 	// Keys pressed and released that span later by the clock, as a hand holds them; how long they
 	// were down, from the press sent to the release sent.
 	Milliseconds			HoldKeys( const std::string &keys, Milliseconds span );
