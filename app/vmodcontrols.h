@@ -1,9 +1,11 @@
 #pragma once
 // What the game modules share of their controls: the GUI toolkit's key codes they react to, the
 // camera flags their function keys switch, and the camera flight of mouse-look mode. Header
-// only: the modules live in libraries of their own.
+// only but for the flight keys' count (app/vflightkeys.h), a library of its own: the modules
+// live in libraries of their own.
 #include <cstdint>
 
+#include "app/vflightkeys.h"
 #include "engine/base/vinputobj.h"
 #include "engine/base/vmsghandler.h"
 #include "engine/render/vrenderingcontext.h"
@@ -76,13 +78,12 @@ inline bool AcceptViewInput(
 // The keys that fly the camera, Shift first.
 constexpr uint16_t kFlightKeys[] = { Key_Shift, Key_Left, Key_Right, Key_Up, Key_Down, Key_W, Key_S, Key_A, Key_D };
 
-// Flies the camera by the seconds each key counts, `secondsOf( key )`, Shift's four times already
-// in them: the arrows turn by those seconds x a quarter turn, W/S move forward and back and A/D
-// sideways by those seconds x speed; seconds below 0 take a flight back. The moving speed is a
-// distance: taken as an angle it would spin the view dozens of turns a second. True when a key
-// counted.
-template <class SecondsOf>
-bool FlyCameraBy( VCameraObj &camera, const SecondsOf &secondsOf, float speed ) {
+// Flies the camera by the seconds each key was held since the last update, as `keys` took them,
+// Shift's four times already in them: the arrows turn by those seconds x a quarter turn, W/S move
+// forward and back and A/D sideways by those seconds x speed; seconds below 0 take a flight back.
+// The moving speed is a distance: taken as an angle it would spin the view dozens of turns a
+// second. True when a key counted.
+inline bool FlyCamera( VCameraObj &camera, const VFlightKeys &keys, float speed = kMovePerSecond ) {
 	const struct {
 		uint16_t key;
 		void ( VCameraObj::*step )( float );
@@ -99,24 +100,12 @@ bool FlyCameraBy( VCameraObj &camera, const SecondsOf &secondsOf, float speed ) 
 	};
 	bool moved = false;
 	for ( const auto &step : steps ) {
-		if ( const float seconds = secondsOf( step.key ); seconds != 0.0f ) {
+		if ( const float seconds = keys.SecondsOf( step.key ); seconds != 0.0f ) {
 			( camera.*step.step )( seconds * step.perSecond );
 			moved = true;
 		}
 	}
 	return moved;
-}
-
-// The game's loop updates the world frame after frame, so the keys held now stand for the whole
-// frame: the arrows turn a quarter turn a second, W/S/A/D move by the speed, all four times that
-// with Shift. True when Shift or a flight key is held.
-inline bool FlyCamera( VCameraObj &camera, const VInputObj &input, float seconds, float speed = kMovePerSecond ) {
-	const bool shift = input.IsKeyDown( Key_Shift );
-	// Four is a power of two, so the seconds times four turn exactly as far as the turn times four.
-	const float counted = shift ? seconds * kShiftFactor : seconds;
-	const bool moved = FlyCameraBy(
-		camera, [&input, counted]( uint16_t key ) { return input.IsKeyDown( key ) && counted > 0.0f ? counted : 0.0f; }, speed );
-	return moved || shift;
 }
 
 // The function keys both modules share on the active camera: F1 depth of field, F2 SSAO, F3 HDR,

@@ -222,7 +222,12 @@ void VModBoidsInterface::OnMouseMove( Source source, VMsgPoint position, VMsgPoi
 	}
 }
 
+void VModBoidsInterface::OnKeyDown( Source source, uint16_t key ) {
+	flightKeys.Track( source, key, true );
+}
+
 void VModBoidsInterface::OnKeyUp( Source source, uint16_t key ) {
+	flightKeys.Track( source, key, false );
 	if ( !CheckView( source ) ) {
 		return;
 	}
@@ -264,8 +269,11 @@ void VModBoidsInterface::OnKeyUp( Source source, uint16_t key ) {
 	SwitchCameraFlags( *camera, key );
 }
 
-// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move.
-bool VModBoidsInterface::OnUpdate( UpdateSource source, float seconds ) {
+// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move, each by
+// the time it was held since the last update. The count goes on while nothing flies: time held
+// before mouse look came on is not flown later.
+bool VModBoidsInterface::OnUpdate( UpdateSource source, float ) {
+	const bool holding = flightKeys.Take( source.Get() );
 	if ( !map.IsValid() || !mouseLook || !source.IsValid() ) {
 		return false;
 	}
@@ -273,7 +281,11 @@ bool VModBoidsInterface::OnUpdate( UpdateSource source, float seconds ) {
 	if ( !camera.IsValid() ) {
 		return false;
 	}
-	return FlyCamera( *camera, *source, seconds );
+	return FlyCamera( *camera, flightKeys ) || holding;
+}
+
+void VModBoidsInterface::SetClock( VFlightKeys::Clock clock ) {
+	flightKeys.SetClock( std::move( clock ) );
 }
 
 } // namespace VModBoids

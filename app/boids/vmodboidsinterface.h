@@ -44,8 +44,10 @@ public:
 	void					OnMouseDoubleClick( Source source, int32_t button, VGE::VMsgPoint position, VGE::VMsgPoint origin, VGE::VMsgPoint size ) override;
 	void					OnMouseWheel( Source source, int32_t delta, int32_t rotation ) override;
 	void					OnMouseMove( Source source, VGE::VMsgPoint position, VGE::VMsgPoint origin, VGE::VMsgPoint size ) override; // mouse look
-	void					OnKeyUp( Source source, uint16_t key ) override;               // the module's keys
+	void					OnKeyDown( Source source, uint16_t key ) override;             // times the flight keys
+	void					OnKeyUp( Source source, uint16_t key ) override;               // times the flight keys; the module's keys
 	bool					OnUpdate( UpdateSource source, float seconds ) override;       // held keys fly the camera
+	void					SetClock( VGE::ModControls::VFlightKeys::Clock clock );      // tests step the keys' time
 
 	void					AttachView( VGE::VStrongRef<VGE::VRenderingContext> context ) override;
 	void					DetachView( VGE::VWeakRef<VGE::VRenderingContext> context ) override;
@@ -86,6 +88,7 @@ private:
 	bool					mouseLook = false;
 	VGE::VWeakRef<VGE::VRenderingContext> view;
 	VGE::VMsgPoint			cursorCentre{ 0, 0 };
+	VGE::ModControls::VFlightKeys flightKeys;
 	VGE::VStrongRef<VGE::VWorldMap> map;
 	VGE::VStrongRef<VGE::VTransformObj> followBox;
 	VGE::VList<VGE::VStrongRef<VGE::VTransformObj>> evadeObjects;

@@ -179,6 +179,7 @@ void VDemoModInterface::OnMouseWheel( Source source, int32_t delta, int32_t rota
 }
 
 void VDemoModInterface::OnKeyDown( Source source, uint16_t key ) {
+	flightKeys.Track( source, key, true );
 	if ( AcceptInput( source ) ) {
 		VMsgForwarder::OnKeyDown( std::move( source ), key );
 	}
@@ -208,6 +209,7 @@ void VDemoModInterface::OnMouseMove( Source source, VMsgPoint position, VMsgPoin
 
 // The module's keys act only when released over its own view.
 void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
+	flightKeys.Track( source, key, false );
 	if ( !AcceptInput( source ) ) {
 		return;
 	}
@@ -256,8 +258,11 @@ void VDemoModInterface::OnKeyUp( Source source, uint16_t key ) {
 	}
 }
 
-// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move.
+// Held keys fly the camera: the arrows turn a quarter turn a second, W/A/S/D move, each by
+// the time it was held since the last update. The count goes on while nothing flies: time held
+// before mouse look came on is not flown later.
 bool VDemoModInterface::OnUpdate( UpdateSource source, float seconds ) {
+	const bool holding = flightKeys.Take( source.Get() );
 	bool result = VMsgForwarder::OnUpdate( source, seconds );
 	if ( !worldMap.IsValid() || !mouseLook || !source.IsValid() ) {
 		return result;
@@ -266,10 +271,14 @@ bool VDemoModInterface::OnUpdate( UpdateSource source, float seconds ) {
 	if ( !camera.IsValid() ) {
 		return result;
 	}
-	if ( FlyCamera( *camera, *source, seconds ) ) {
+	if ( FlyCamera( *camera, flightKeys ) || holding ) {
 		result = true;
 	}
 	return result;
+}
+
+void VDemoModInterface::SetClock( VFlightKeys::Clock clock ) {
+	flightKeys.SetClock( std::move( clock ) );
 }
 
 // The rendering context sends this after drawing the world and before presenting; the overlay

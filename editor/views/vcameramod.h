@@ -6,12 +6,11 @@
 // world's updates (arrows turn, W/S/A/D move, Shift four times faster, keys of any view of the
 // world count), and releasing Print Screen in this view asks the renderer for a screenshot
 // through the camera's flag word.
-#include <array>
 #include <cstdint>
 
+#include "app/vflightkeys.h"
 #include "editor/views/veditormod.h"
 #include "engine/scene/vcameraobj.h"
-#include "vcore/delegates/vdelegate.h"
 
 namespace VGE {
 
@@ -23,7 +22,7 @@ public:
 	static constexpr uint16_t	kScreenshotKey = 321;           // Print Screen as the render window reports it
 	static constexpr uint16_t	kEscapeKey = 27;
 	static constexpr uint32_t	kScreenshotFlag = VCameraObj::Screenshot;
-	using Clock = VDelegate<uint64_t()>; // milliseconds
+	using Clock = ModControls::VFlightKeys::Clock;
 
 							VCameraMod( VWeakRef<VWorld> world, VStrongRef<VWorldMap> map );
 							~VCameraMod() override;
@@ -52,26 +51,14 @@ public:
 
 	// clang-format off
 private:
-	static constexpr size_t	kFlightKeyCount = 9;                 // Shift first, as the controls list them
-
 	void					TakeFocus( const Source &source );   // buttons and wheel only move the focus
-	uint64_t				Now() const;
-	int64_t					KeyTime( const Source &source );     // the key event's, on the window system's clock
-	void					CountTo( int64_t time );             // adds the time from the last count to then
-	void					Track( const Source &source, uint16_t key, bool down ); // a press or release of a flight key
 
 	VMsgPoint				lastPointer{ 0, 0 };
 	bool					clickedOutside = false;
 	bool					escapePressed = false;
 	VMsgPoint				outsidePoint{ 0, 0 };           // on the screen
 	int32_t					outsideButton = 0;
-	Clock					clock;                          // empty: the monotonic clock
-	int64_t					heldSince = 0;                  // the last count, on the window system's clock
-	int64_t					keyClockLag = 0;                // the clock's milliseconds less the window system's, the least seen
-	uint64_t				lastKeyTime = 0;                // the last key event's time; 0 before the first
-	std::array<bool, kFlightKeyCount>		down{};
-	std::array<int64_t, kFlightKeyCount>	held{};         // milliseconds since the last update; less than 0 to take back
-	std::array<int64_t, kFlightKeyCount>	shifted{};      // the part of that with Shift held
+	ModControls::VFlightKeys	flightKeys;
 };
 // clang-format on
 

@@ -12,6 +12,7 @@
 namespace VModBoids::Test {
 namespace {
 
+using VGE::ModControls::VFlightKeys;
 using WorldTest::Utf8;
 
 bool Near( const VVector3nrf &a, const VVector3nrf &b, float tolerance = 1e-3f ) {
@@ -36,6 +37,7 @@ protected:
 		ASSERT_TRUE( module.IsValid() );
 		view.Reset( new RecordingView( VWeakRef<VWorld>( world ) ) );
 		module->AttachView( VStrongRef<VRenderingContext>( view ) );
+		module->SetClock( VFlightKeys::Clock( [this]() { return clock; } ) );
 		ASSERT_TRUE( module->Start() );
 	}
 	void TearDown() override {
@@ -72,7 +74,11 @@ protected:
 		return module->Update();
 	}
 	VMsgHandler::Source Own() { return SourceOf( view.Get() ); }
-	bool Fly( float seconds ) { return module->OnUpdate( VStrongRef<VInputObj>( world ), seconds ); }
+	// an update `seconds` after the last: the keys count the time they were held
+	bool Fly( float seconds ) {
+		clock += uint64_t( seconds * 1000.0f + 0.5f );
+		return module->OnUpdate( VStrongRef<VInputObj>( world ), seconds );
+	}
 
 	VStrongRef<VModBoidsInterface> module;
 	VStrongRef<RecordingView> view;

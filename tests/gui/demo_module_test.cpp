@@ -46,6 +46,7 @@ protected:
 			return;
 		}
 		module.Reset( new VDemoModInterface( VWeakRef<VWorld>( world ) ) );
+		module->SetClock( ModControls::VFlightKeys::Clock( [this]() { return now; } ) );
 		forwarded.Reset( new Forwarded() );
 	}
 	void TearDown() override {
@@ -73,9 +74,14 @@ protected:
 	VStrongRef<VCameraObj> Camera() { return map->GetActiveCamera(); }
 	// a camera standing where the map's does
 	VStrongRef<VCameraObj> Twin() { return VGE::Test::CameraTwin( world, Camera() ); }
-	bool Update( float seconds ) { return module->OnUpdate( VStrongRef<VInputObj>( world ), seconds ); }
+	// an update `seconds` after the last: the keys count the time they were held
+	bool Update( float seconds ) {
+		now += uint64_t( seconds * 1000.0f + 0.5f );
+		return module->OnUpdate( VStrongRef<VInputObj>( world ), seconds );
+	}
 
 	// clang-format off
+	uint64_t now = 100000; // the keys' milliseconds, stepped by hand
 	VStrongRef<VDemoModInterface> module;
 	VStrongRef<RecordingContext> view;
 	VStrongRef<Forwarded>	forwarded;
@@ -204,6 +210,48 @@ TEST_F( DemoTest, HeldKeysFlyTheCameraOnlyInMouseLook ) {
 	world->OnKeyDown( Own(), 316 );
 	EXPECT_TRUE( Update( 0.05f ) );
 	EXPECT_TRUE( Update( 0.15f ) );
+	EXPECT_TRUE( Near( Camera()->GetDirection(), ahead ) );
+}
+
+// A loaded machine handles keys only between frames that take a good part of a second: the
+// keys fly by the time their events say they were held, not by which are down at an update. A
+// release handled a frame late takes back what that update counted past it, and a press and
+// release both handled between two updates still count.
+TEST_F( DemoTest, KeysFlyByTheTimeTheirEventsSayTheyWereHeld ) {
+	StartOnRecordingView();
+	GiveMap();
+	module->OnKeyUp( Own(), 32 );
+	ASSERT_TRUE( module->IsMouseLook() );
+	const auto key = [&]( uint16_t code, bool down, uint64_t stamp ) {
+		view->SetKeyEventTime( stamp ); // the window system's clock: its own, not the updates'
+		if ( down ) {
+			world->OnKeyDown( Own(), code );
+		} else {
+			world->OnKeyUp( Own(), code );
+		}
+		view->SetKeyEventTime( 0 );
+	};
+	const VVector3nrf ahead = Camera()->GetDirection();
+	const VStrongRef<VCameraObj> twin = Twin();
+	twin->RotateYaw( -0.15f * 1.5707964f );
+
+	// Left held 0.15 s; its release is handled only after the second update, 0.05 s late
+	key( 314, true, 5000 );
+	EXPECT_TRUE( Update( 0.1f ) );
+	EXPECT_TRUE( Update( 0.1f ) );
+	key( 314, false, 5150 );
+	now += 100;
+	EXPECT_TRUE( Update( 0.0f ) );
+	EXPECT_TRUE( Near( Camera()->GetDirection(), twin->GetDirection() ) );
+
+	// Right pressed and let go 0.15 s later, both handled after the frame they fell in: the view
+	// turns back as far
+	now += 300;
+	key( 316, true, 5450 );
+	key( 316, false, 5600 );
+	EXPECT_TRUE( Update( 0.0f ) );
+	EXPECT_TRUE( Near( Camera()->GetDirection(), ahead ) );
+	EXPECT_FALSE( Update( 0.1f ) ) << "nothing is held any more";
 	EXPECT_TRUE( Near( Camera()->GetDirection(), ahead ) );
 }
 
