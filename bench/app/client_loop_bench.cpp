@@ -106,10 +106,16 @@ void RunPasses( benchmark::State &state, MakeFrame makeFrame ) {
 	DestroyFrame( frame );
 }
 
+// A client frame without a module: a mistyped module name would raise the frame's box, so the
+// module table names one whose create function makes none.
 void BM_ClientLoopPass( benchmark::State &state ) {
 	RunPasses( state, [] {
-		return new VClientWnd(
-			"Client", VString( "NoSuchModule" ), false, wxString(), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() );
+		static const VModuleEntry kNoModule[] = { { "None", []( VWeakRef<VWorld> ) -> VModInterface * { return nullptr; } } };
+		VClientWnd::SetModuleTable( kNoModule );
+		VClientWnd *frame =
+			new VClientWnd( "Client", VString( "None" ), false, wxString(), VStrongRef<VRenderer>(), VStrongRef<VPhysicsInterface>() );
+		VClientWnd::SetModuleTable( GetModuleTable() );
+		return frame;
 	} );
 }
 BENCHMARK( BM_ClientLoopPass )->UseManualTime()->Unit( benchmark::kMicrosecond )->MinTime( 2.0 );
