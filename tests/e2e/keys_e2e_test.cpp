@@ -66,11 +66,11 @@ Bodies FindBodies( const Picture &scene, const uint8_t *sky ) {
 
 class ClientArrows : public testing::TestWithParam<ArrowPair> {};
 
-// The arrows turn the camera a quarter turn a second. Held for 0.3 s one way (a frame or more
-// under llvmpipe), the view turns by a good part of a radian and the bodies move far across the
-// view or leave it; held as many frames the other way, they come back near where they stood. The
-// frames differ a little in length, so the way back may miss by a little: the bodies come back
-// within a quarter of the view. A turn taken as the flight's 500 units a second spins the view
+// The arrows turn the camera a quarter turn a second, by the time their key events say they were
+// held. Held for 0.3 s one way (a frame or more under llvmpipe), the view turns by a good part of
+// a radian and the bodies move far across the view or leave it; held as long the other way, they
+// come back near where they stood. The two holds differ a little in length, so the way back may
+// miss by a little: the bodies come back within a quarter of the view. A turn taken as the flight's 500 units a second spins the view
 // dozens of turns a frame, and the way back ends anywhere; up and down end against the pitch
 // limits, looking at the sky or the ground.
 TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
@@ -103,10 +103,8 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 	}
 	ASSERT_GT( before.count, size_t( start.width ) * start.height / 200 ) << "the start view shows no bodies";
 
-	// Held over whole frames: the program turns by each frame's time while a key is down.
-	// The way back is held for as many frames and as long: a frame drawn before the program saw a
-	// press may be counted, and on a loaded machine the frames alone can be over before the
-	// program reads the key down at all.
+	// Each hold lasts over drawn frames, so the program handles the press while the key is down;
+	// the way back is held for as many frames and at least as long as the way there.
 	milliseconds heldFor{ 0 };
 	const int held = harness.HoldKeyForFrames( arrows.there, window, 0, milliseconds( 300 ), kRestLimit, &heldFor );
 	ASSERT_GT( held, 0 ) << "the view drew no frame";
