@@ -25,24 +25,23 @@ namespace VGE {
 namespace {
 
 // The system's words for why the text could not replace the file; empty when it was written.
+// The save routine syncs the new file and notes why the system refused it.
 wxString WriteStoreFile( const wxString &file, const std::string &text ) {
 	const VString path = FromWxString( file );
-	const uint32_t attributes = GetFileAttributesW( path.GetData() );
 	VStrongRef<VFile> temporary = OpenFileForSave( path );
 	if ( !temporary.IsValid() ) {
 		const int error = TakeSaveFailure( path );
+		const uint32_t attributes = GetFileAttributesW( path.GetData() );
 		if ( attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_READONLY ) ) {
 			return "the file is read-only";
 		}
 		return ToWxString( DescribeFileError( error != 0 ? error : EIO ) );
 	}
 	const bool written = text.empty() || temporary->Write( text.data(), text.size() ) == text.size();
-	const bool synced = temporary->SyncToDisk();
-	const int refused = temporary->TakeWriteError();
-	const bool committed = CommitSaveFile( temporary, written && synced && refused == 0 );
+	const bool committed = CommitSaveFile( temporary, written );
 	const int error = TakeSaveFailure( path );
 	if ( !committed ) {
-		return ToWxString( DescribeFileError( refused != 0 ? refused : ( error != 0 ? error : EIO ) ) );
+		return ToWxString( DescribeFileError( error != 0 ? error : EIO ) );
 	}
 	return wxString();
 }
