@@ -46,10 +46,7 @@ void VComplexObjEditorPane::SaveModel( const VStrongRef<VComplexObj> &object, bo
 	}
 	const VStrongRef<VWorld> world = GetWorld();
 	const VString reason = world.IsValid() ? SaveFailureReason( world->GetRootDirectory(), object->GetComplexPath() ) : VString();
-	VLOG( 3, "Failed to save complex object%s.", reason );
-	if ( showBox ) {
-		VMessageBox( "Failed to save complex object" + ToWxString( reason ) + "!", "Message", wxOK | wxCENTRE, nullptr );
-	}
+	ReportSaveFailure( VString( "Failed to save complex object" ).Append( reason ), showBox );
 }
 
 VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxWindow *parent, const wxSize &size )

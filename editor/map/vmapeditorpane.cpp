@@ -651,10 +651,7 @@ bool VMapEditorPane::SaveMap( const VStrongRef<VWorldMap> &map, bool showBox ) {
 void VMapEditorPane::ReportMapSaveFailure( const VString &path, bool showBox ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	const VString reason = world.IsValid() ? SaveFailureReason( world->GetRootDirectory(), path ) : VString();
-	VLOG( 3, "Failed to save map%s.", reason );
-	if ( showBox ) {
-		ShowMessage( "Failed to save map" + ToWxString( reason ) + "!" );
-	}
+	ReportSaveFailure( VString( "Failed to save map" ).Append( reason ), showBox );
 }
 
 void VMapEditorPane::OnFileSave( wxCommandEvent & ) {
