@@ -107,9 +107,9 @@ void VEditorWnd::OnCharHook( wxKeyEvent &event ) {
 			return;
 		}
 	}
-	if ( VFindMenuKey( *page, event ) != -1 ) {
+	if ( const int command = VFindMenuKey( *page, event ); command != -1 ) {
 		event.Skip( false );
-		VRunMenuKey( *page, event );
+		VRunMenuCommand( *page, command );
 	}
 }
 

@@ -119,11 +119,7 @@ int VFindMenuKey( const wxWindow &window, const wxKeyEvent &event ) {
 }
 
 // As the toolkit runs an accelerator: a command no menu handler takes is offered as a button's.
-bool VRunMenuKey( wxWindow &window, const wxKeyEvent &event ) {
-	const int command = VFindMenuKey( window, event );
-	if ( command == -1 ) {
-		return false;
-	}
+bool VRunMenuCommand( wxWindow &window, int command ) {
 	wxCommandEvent menu( wxEVT_MENU, command );
 	menu.SetEventObject( &window );
 	if ( window.HandleWindowEvent( menu ) ) {
@@ -142,8 +138,8 @@ bool VDecideMenuKey( const wxKeyEvent &event ) {
 		return false;
 	}
 	for ( wxWindow *window = dynamic_cast<wxWindow *>( event.GetEventObject() ); window != nullptr; window = window->GetParent() ) {
-		if ( VFindMenuKey( *window, event ) != -1 ) {
-			return VRunMenuKey( *window, event );
+		if ( const int command = VFindMenuKey( *window, event ); command != -1 ) {
+			return VRunMenuCommand( *window, command );
 		}
 		if ( window->IsTopNavigationDomain( wxWindow::Navigation_Accel ) ) {
 			break;

@@ -26,7 +26,7 @@ bool						VIsTextControl( const wxWindow *window );      // a text entry or area
 bool						VTextControlTakesKey( const wxWindow *window, const wxKeyEvent &event ); // before the menu keys
 void						VSetMenuKeys( wxWindow &window, const wxAcceleratorTable &keys ); // replaces the window's own
 int							VFindMenuKey( const wxWindow &window, const wxKeyEvent &event );  // the window's own command, or -1
-bool						VRunMenuKey( wxWindow &window, const wxKeyEvent &event );          // false: none, or unhandled
+bool						VRunMenuCommand( wxWindow &window, int command );                  // the window's command; false: unhandled
 bool						VDecideMenuKey( const wxKeyEvent &event );     // what the filter does with a press; true: a command ran
 // clang-format on
 
