@@ -262,8 +262,7 @@ void KeepCellAfterReturn( wxPropertyGrid &grid, const std::function<void()> &com
 	if ( open == nullptr || ( focus != cell && focus != open && focus != &grid ) ) {
 		return;
 	}
-	open->SetFocus();
-	open->SelectAll();
+	FocusCell( grid );
 }
 
 // The toolkit's Tab leaves the grid for the next window (or stays in the cell where the grid has
