@@ -139,8 +139,11 @@ bool RereadEntries(
 				result = Refused;
 				return false;
 			}
-			const uint64_t saved = SavedLength( scratch, [&]( const VStrongRef<VFile> &out ) { return object->Save( out ); } );
-			if ( saved != size && result == Whole ) {
+			if ( object->HasUnreadParts() ) {
+				if ( result == Whole )
+					result = PassedOver;
+			} else if ( const uint64_t saved = SavedLength( scratch, [&]( const VStrongRef<VFile> &out ) { return object->Save( out ); } );
+						saved != size && result == Whole ) {
 				printf( "entry at %" PRIu64 " holds %" PRIu64 " bytes, a save of what was read %" PRIu64 "\n", node->GetDataOffset(), size,
 					saved );
 				result = Short;
@@ -157,6 +160,10 @@ int RereadPack( const std::string &path, const Bytes &head ) {
 	const VStrongRef<ListedPack> pack( new ListedPack( signature ) );
 	if ( !pack->Open( VString::FromUtf8( path.c_str() ) ) )
 		return Refused;
+	if ( pack->IsDamaged() ) {
+		pack->Close();
+		return Refused;
+	}
 	int result = Whole;
 	const uint64_t directory = pack->GetFile()->GetSize() - pack->GetDirectoryOffset();
 	const uint64_t read = DirectoryLength( VStrongRef<VATDataPackFile>( pack ) );
@@ -416,10 +423,12 @@ std::string Sweep( const Shipped &file, const Edit &edit, const Options &o, cons
 		std::string detail = ReadText( note );
 		detail.erase( std::remove( detail.begin(), detail.end(), '\n' ), detail.end() );
 		verdict = "whole\t" + detail;
-	} else if ( reread.status == Refused || !allZero )
+	} else if ( reread.status == Refused )
 		verdict = "refused\t";
 	else if ( reread.status == PassedOver )
 		verdict = "noted\t";
+	else if ( !allZero )
+		verdict = "refused\t";
 	else
 		verdict = "intact\t";
 	fs::remove( copy );
@@ -507,6 +516,7 @@ int main( int argc, char **argv ) {
 			std::ofstream verdicts( scratch / ( "verdicts" + std::to_string( j ) ) );
 			for ( size_t c = j; c < copies.size(); c += o.jobs )
 				verdicts << Sweep( files[copies[c].first], files[copies[c].first].edits[copies[c].second], o, own, self ) << "\n";
+			verdicts.close(); // _exit runs no destructor: what the stream holds is written now
 			_exit( 0 );
 		}
 		if ( pid > 0 )
