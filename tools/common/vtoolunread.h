@@ -4,16 +4,14 @@
 // class's this build reads less of (the engine passes over it, and a save drops it); one its
 // reader takes in part has a wrong size (it swallowed the head after it) or a newer version's
 // added values. Either way the file was not read whole. Header only: each tool is one program.
-#include <cstdint>
 #include <cstdio>
 
 #include "vcore/files/vdatablock.h"
 
 namespace VGE::Tools {
 
-// what: the file, or the entry ("<pack>: entry \"<name>\""); count: all the load passed over, of
-// which unread holds the first.
-inline void PrintUnread( const char *tool, const char *what, const VUnreadChunks &unread, uint64_t count ) {
+// what: the file, or the entry ("<pack>: entry \"<name>\"").
+inline void PrintUnread( const char *tool, const char *what, const VUnreadChunks &unread ) {
 	for ( const VUnreadChunk &chunk : unread ) {
 		if ( chunk.taken == 0 ) {
 			fprintf( stderr, "%s: %s: chunk %llu at offset %llu, %llu bytes, is not read by this build; a save drops it\n", tool, what,
@@ -25,8 +23,6 @@ inline void PrintUnread( const char *tool, const char *what, const VUnreadChunks
 				static_cast<unsigned long long>( chunk.taken ), static_cast<unsigned long long>( chunk.size ) );
 		}
 	}
-	if ( count > unread.size() )
-		fprintf( stderr, "%s: %s: %llu more chunks passed over\n", tool, what, static_cast<unsigned long long>( count - unread.size() ) );
 }
 
 } // namespace VGE::Tools

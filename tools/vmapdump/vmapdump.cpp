@@ -128,7 +128,7 @@ int main( int argc, char **argv ) {
 				fprintf( stderr, "vmapdump: %s could not be read completely; what was read follows\n", argv[1] );
 				status = 1;
 			} else if ( !unread.empty() ) {
-				Tools::PrintUnread( "vmapdump", argv[1], unread, unread.size() );
+				Tools::PrintUnread( "vmapdump", argv[1], unread );
 				status = 1;
 			}
 			Print( root, 0 );

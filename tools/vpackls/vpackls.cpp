@@ -41,7 +41,7 @@ bool ReadWhole( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPac
 	if ( unread.empty() )
 		return true;
 	const std::string what = Utf8( pack->GetPath() ) + ": entry \"" + Utf8( node->GetName() ) + "\"";
-	Tools::PrintUnread( "vpackls", what.c_str(), unread, unread.size() );
+	Tools::PrintUnread( "vpackls", what.c_str(), unread );
 	return false;
 }
 
