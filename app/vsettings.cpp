@@ -1,11 +1,8 @@
 #include "app/vsettings.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include <wx/app.h>
 #include <wx/arrstr.h>
@@ -44,29 +41,6 @@ wxString WriteStoreFile( const wxString &file, const std::string &text ) {
 		return ToWxString( DescribeFileError( error != 0 ? error : EIO ) );
 	}
 	return wxString();
-}
-
-// A kill during a write of the store leaves its temporary file: ours ("<file>.tmp"), or an
-// empty one of the toolkit's own writer that earlier runs used ("<file>" and six letters or
-// digits, made by mkstemp).
-void RemoveLeftTemporaries( const wxString &file ) {
-	namespace fs = std::filesystem;
-	const fs::path store( file.utf8_string() );
-	std::error_code error;
-	fs::remove( fs::path( store.string() + ".tmp" ), error );
-	const std::string prefix = store.filename().string();
-	for ( const fs::directory_entry &entry : fs::directory_iterator( store.parent_path(), error ) ) {
-		const std::string name = entry.path().filename().string();
-		if ( name.size() != prefix.size() + 6 || name.compare( 0, prefix.size(), prefix ) != 0 ) {
-			continue;
-		}
-		const bool mkstempName = std::all_of( name.begin() + prefix.size(), name.end(),
-			[]( char c ) { return ( c >= 'a' && c <= 'z' ) || ( c >= 'A' && c <= 'Z' ) || ( c >= '0' && c <= '9' ); } );
-		std::error_code ignored;
-		if ( mkstempName && entry.is_regular_file( ignored ) && entry.file_size( ignored ) == 0 ) {
-			fs::remove( entry.path(), ignored );
-		}
-	}
 }
 
 // The toolkit's file store, written by the program's own file writer: the toolkit's writer
@@ -159,7 +133,6 @@ wxConfigBase *VSettings::GetConfig( bool create ) {
 		if ( !file.DirExists() ) {
 			wxFileName::Mkdir( file.GetPath(), 0700, wxPATH_MKDIR_FULL );
 		}
-		RemoveLeftTemporaries( file.GetFullPath() );
 		config = new VSettingsStore( wxTheApp->GetAppName(), wxTheApp->GetVendorName(), file.GetFullPath() );
 		wxConfigBase::Set( config );
 	}

@@ -8,10 +8,10 @@
 // the variable is unset). Reads with a default write the default back while the configuration
 // object records defaults (the application turns that on).
 //
-// The store's file is written as every whole file of the program is: into "<file>.tmp" beside
-// it, synced, then renamed over it, so a kill leaves the old file or the new one; a ".tmp" a
-// kill left behind goes when the next run opens the store. A store that cannot be written
-// says why (the system's reason), and the file keeps what it held.
+// The store's file is written as every whole file of the program is: into a new file beside it,
+// synced, then renamed over it, so a kill leaves the old file or the new one. Opening the store
+// removes no file beside it: another running program may be writing any of them. A store that
+// cannot be written says why (the system's reason), and the file keeps what it held.
 #include <wx/confbase.h>
 #include <wx/string.h>
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <limits.h>
 #include <memory>
@@ -80,6 +81,42 @@ bool ModeWrites( const char *mode ) {
 	return false;
 }
 
+// The open(2) flags of a C-runtime mode; -1 for a mode the C runtime refuses.
+int OpenFlagsOf( const char *mode ) {
+	const int access = std::strchr( mode, '+' ) != nullptr ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+	switch ( mode[0] ) {
+	case 'r':
+		return access;
+	case 'w':
+		return access | O_CREAT | O_TRUNC;
+	case 'a':
+		return access | O_CREAT | O_APPEND;
+	default:
+		return -1;
+	}
+}
+
+// A stream on a descriptor opened without waiting: refused, and closed, unless it is a file's
+// (errno EISDIR for a folder, ENXIO for anything else); the stream's own transfers wait again.
+FILE *AdoptFile( int descriptor, const char *mode ) {
+	struct stat st;
+	int error = 0;
+	if ( fstat( descriptor, &st ) != 0 ) {
+		error = errno;
+	} else if ( !S_ISREG( st.st_mode ) ) {
+		error = S_ISDIR( st.st_mode ) ? EISDIR : ENXIO;
+	} else if ( const int flags = fcntl( descriptor, F_GETFL ); flags < 0 || fcntl( descriptor, F_SETFL, flags & ~O_NONBLOCK ) != 0 ) {
+		error = errno;
+	}
+	FILE *stream = error == 0 ? fdopen( descriptor, mode ) : nullptr;
+	if ( stream == nullptr ) {
+		error = error != 0 ? error : errno;
+		close( descriptor );
+		errno = error;
+	}
+	return stream;
+}
+
 } // namespace
 
 int Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize ) {
@@ -101,7 +138,9 @@ int Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize ) {
 			++i;
 		}
 		bool ok;
-		if ( c < 0x80 ) {
+		if ( c >= 0xDC80 && c <= 0xDCFF ) {
+			ok = put( c - 0xDC00 ); // a byte of a name that is not UTF-8, as Win32Utf8ToUtf16 gave it
+		} else if ( c < 0x80 ) {
 			ok = put( c );
 		} else if ( c < 0x800 ) {
 			ok = put( 0xC0 | ( c >> 6 ) ) && put( 0x80 | ( c & 0x3F ) );
@@ -120,8 +159,48 @@ int Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize ) {
 	return n;
 }
 
-// Invalid bytes are kept as their own values; a name that does not fit is cut on a whole
-// character.
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the byte there starts
+// none: a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF or a
+// sequence cut short.
+int SequenceLength( const unsigned char *p ) {
+	const unsigned char lead = p[0];
+	if ( lead < 0x80 ) {
+		return 1;
+	}
+	int length = 0;
+	unsigned char low = 0x80, high = 0xBF; // the second byte's range
+	if ( lead >= 0xC2 && lead <= 0xDF ) {
+		length = 2;
+	} else if ( lead >= 0xE0 && lead <= 0xEF ) {
+		length = 3;
+		low = lead == 0xE0 ? 0xA0 : 0x80;
+		high = lead == 0xED ? 0x9F : 0xBF;
+	} else if ( lead >= 0xF0 && lead <= 0xF4 ) {
+		length = 4;
+		low = lead == 0xF0 ? 0x90 : 0x80;
+		high = lead == 0xF4 ? 0x8F : 0xBF;
+	} else {
+		return 0;
+	}
+	if ( p[1] < low || p[1] > high ) {
+		return 0;
+	}
+	for ( int i = 2; i < length; ++i ) {
+		if ( ( p[i] & 0xC0 ) != 0x80 ) {
+			return 0;
+		}
+	}
+	return length;
+}
+
+} // namespace
+
+// A byte that starts no well-formed sequence stands for itself as an unpaired low surrogate
+// (U+DC80 to U+DCFF), which Win32Utf16ToUtf8 turns back into that byte: a name the system
+// gives that is not UTF-8 names the same file when it goes back. A name that does not fit is
+// cut on a whole character.
 int Win32Utf8ToUtf16( const char *name, char16_t *out, size_t outUnits ) {
 	if ( out == nullptr || outUnits == 0 ) {
 		return -1;
@@ -129,28 +208,19 @@ int Win32Utf8ToUtf16( const char *name, char16_t *out, size_t outUnits ) {
 	size_t n = 0;
 	bool cut = false;
 	const unsigned char *p = reinterpret_cast<const unsigned char *>( name != nullptr ? name : "" );
-	while ( *p != 0 && !cut ) {
+	while ( *p != 0 ) {
 		if ( n + 1 >= outUnits ) {
 			cut = true;
 			break;
 		}
-		uint32_t c = *p++;
-		int extra = 0;
-		if ( c >= 0xF0 && c < 0xF8 ) {
-			c &= 0x07;
-			extra = 3;
-		} else if ( c >= 0xE0 && c < 0xF0 ) {
-			c &= 0x0F;
-			extra = 2;
-		} else if ( c >= 0xC0 && c < 0xE0 ) {
-			c &= 0x1F;
-			extra = 1;
+		const int length = SequenceLength( p );
+		if ( length == 0 ) {
+			out[n++] = static_cast<char16_t>( 0xDC00 + *p++ );
+			continue;
 		}
-		for ( int i = 0; i < extra; ++i ) {
-			if ( ( *p & 0xC0 ) != 0x80 ) {
-				break;
-			}
-			c = ( c << 6 ) | ( *p++ & 0x3F );
+		uint32_t c = length == 1 ? *p : *p & ( 0x7F >> length );
+		for ( int i = 1; i < length; ++i ) {
+			c = ( c << 6 ) | ( p[i] & 0x3F );
 		}
 		if ( c >= 0x10000 ) {
 			if ( n + 2 >= outUnits ) {
@@ -163,6 +233,7 @@ int Win32Utf8ToUtf16( const char *name, char16_t *out, size_t outUnits ) {
 		} else {
 			out[n++] = static_cast<char16_t>( c );
 		}
+		p += length;
 	}
 	out[n] = 0;
 	return cut ? -1 : static_cast<int>( n );
@@ -187,7 +258,8 @@ FILE *_wfopen( const char16_t *path, const char16_t *mode ) {
 		narrowMode[n++] = static_cast<char>( c );
 	}
 	narrowMode[n] = 0;
-	if ( n == 0 ) {
+	const int access = OpenFlagsOf( narrowMode );
+	if ( access < 0 ) {
 		errno = EINVAL;
 		return nullptr;
 	}
@@ -209,7 +281,33 @@ FILE *_wfopen( const char16_t *path, const char16_t *mode ) {
 			return nullptr;
 		}
 	}
-	return fopen( p.Get(), narrowMode );
+	// Only a file opens: a pipe, a device or a socket in a file's place would hold the opener
+	// until another program wrote to it, or hand it bytes no file holds. The open itself does
+	// not wait for one (a pipe with no writer), and what it opened is asked before it is used.
+	const int descriptor = open( p.Get(), access | O_NONBLOCK | O_CLOEXEC, 0666 );
+	if ( descriptor < 0 ) {
+		return nullptr;
+	}
+	return AdoptFile( descriptor, narrowMode );
+}
+
+FILE *Win32CreateNewFile( const char16_t *path ) {
+	Utf8Path p( path );
+	if ( p.Get() == nullptr || p.Get()[0] == 0 ) {
+		errno = p.Get() == nullptr ? ENAMETOOLONG : ENOENT;
+		return nullptr;
+	}
+	const int descriptor = open( p.Get(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666 );
+	if ( descriptor < 0 ) {
+		return nullptr;
+	}
+	FILE *stream = AdoptFile( descriptor, "wb+" );
+	if ( stream == nullptr ) {
+		const int error = errno;
+		unlink( p.Get() );
+		errno = error;
+	}
+	return stream;
 }
 
 int _fseeki64( FILE *stream, int64_t offset, int origin ) {

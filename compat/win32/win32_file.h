@@ -22,8 +22,13 @@ constexpr uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 // trailing 'D' (delete on close) is accepted and left to the caller, which removes the file by
 // path when it closes it. Null on failure, with errno set.
 // A read-only file (no write bit for anyone, whoever asks) does not open for writing, with errno
-// EACCES.
+// EACCES. Only a file opens, never waiting: a folder is refused with EISDIR, and a pipe, a
+// device or a socket with ENXIO.
 FILE *_wfopen( const char16_t *path, const char16_t *mode );
+// A file made new by this call, open for reading and writing ("wb+"): refused with EEXIST when
+// anything stands at path, a link or a link to nothing included, so nothing is written through
+// a name another file, link or program holds. Null on failure, with errno set.
+FILE *Win32CreateNewFile( const char16_t *path );
 // clang-format off
 int      _fseeki64( FILE *stream, int64_t offset, int origin );     // 0 on success; origin SEEK_SET/CUR/END
 int64_t  _ftelli64( FILE *stream );                                 // -1 on failure
@@ -91,8 +96,11 @@ bool     Win32PathState( const char16_t *path, Win32FileState &state );   // of 
 // clang-format on
 
 // UTF-16 to UTF-8 for the kernel; returns the bytes written without the terminator, or -1 when
-// out is too small (out holds an empty string then).
+// out is too small (out holds an empty string then). An unpaired U+DC80 to U+DCFF is the byte
+// 0x80 to 0xFF it stands for (see Win32Utf8ToUtf16).
 int Win32Utf16ToUtf8( const char16_t *text, char *out, int outSize );
 // UTF-8 to UTF-16; returns the units written without the terminator, or -1 when the text was
-// cut to fit (out then holds the whole characters that fitted).
+// cut to fit (out then holds the whole characters that fitted). A byte that starts no
+// well-formed sequence (a name the system holds need not be UTF-8) becomes U+DC00 plus the byte,
+// so that the name converted back is the same bytes and names the same file.
 int Win32Utf8ToUtf16( const char *text, char16_t *out, size_t outUnits );

@@ -1,13 +1,12 @@
 #include "editor/text/vscripteditorpane.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include <wx/accel.h>
 
 #include "app/vmodalseam.h"
 #include "app/vwxstring.h"
+#include "compat/win32/win32_file.h"
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorevents.h"
 #include "editor/shell/veditorids.h"
@@ -266,8 +265,9 @@ void VScriptEditorPane::OnDeleteScript( wxCommandEvent & ) {
 	}
 	const VString path = script->GetPath();
 	const VString file = FileBelowRoot( world->GetRootDirectory(), path );
-	std::error_code error;
-	if ( file.IsEmpty() || !std::filesystem::remove( std::filesystem::path( ToWxString( file ).utf8_string() ), error ) ) {
+	// By the path's own units: a name that is not UTF-8 carries its bytes, which the toolkit's
+	// text would lose.
+	if ( file.IsEmpty() || _wremove( file.GetData() ) != 0 ) {
 		VLOG( 3, "Failed to remove %s.", file.IsEmpty() ? path : file );
 		return;
 	}

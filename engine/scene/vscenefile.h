@@ -1,6 +1,6 @@
 #pragma once
 // What world maps and complex objects share about their own files: opening the file at a path
-// below the world's root (a save goes to "<path>.tmp" and replaces the file when complete), the
+// below the world's root (a save goes to a new file beside it and replaces the file when complete), the
 // file as the object last read or wrote it, and what the relays of object events read from their
 // payloads.
 #include <cstdint>

@@ -98,8 +98,8 @@ VString VScriptObj::GetFilePath() const {
 	return VString::FromBuffer( JoinRootPath( base, path ) );
 }
 
-// The text goes to "<file>.tmp", which replaces the file only once every byte is written, so a
-// failed save leaves the old file as it was. Units are written little-endian on any host.
+// The text goes to a new file beside the file, which replaces it only once every byte is
+// written, so a failed save leaves the old file as it was. Units are written little-endian on any host.
 bool VScriptObj::WriteFile() {
 	const VString target = GetFilePath();
 	if ( target.IsEmpty() ) {

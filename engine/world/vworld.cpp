@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
+#include "compat/win32/win32_file.h"
 #include "engine/base/veventids.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
@@ -87,7 +87,7 @@ void ScanFolder( const VString &root, const VString &folder, int32_t depth, Acce
 		return;
 	}
 	while ( const char *entry = ReadDirectoryEntry( scan ) ) {
-		const VString name = VString::FromUtf8( entry );
+		const VString name( GetDirectoryEntryName( scan ) );
 		if ( GetDirectoryEntryKind( scan ) == VDirEntryFolder ) {
 			if ( strcmp( entry, "." ) != 0 && strcmp( entry, ".." ) != 0 ) {
 				ScanFolder( root, RelativeEntryPath( folder, name ).AppendPathSeparator(), depth > 0 ? depth - 1 : depth, accept, report );
@@ -259,9 +259,8 @@ VStrongRef<VScriptVM> VWorld::GetScriptVM() const {
 
 bool VWorld::FileExists( const VString &relativePath ) const {
 	const VString full = VString::FromBuffer( JoinPath( ToBuffer( rootDirectory ), ToBuffer( relativePath ) ) );
-	const VSharedArray<char> bytes = full.ToUtf8();
-	struct stat info;
-	return bytes.Get() != nullptr && stat( bytes.Get(), &info ) == 0;
+	Win32FileState state;
+	return Win32PathState( full.GetData(), state );
 }
 
 void VWorld::FindFiles( const VString &folder, const VString &suffix, FileReport report, int32_t depth ) {

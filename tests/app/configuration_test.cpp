@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -14,6 +15,7 @@
 #include "app/vsettingkeys.h"
 #include "app/vsettings.h"
 #include "app_test_rig.h"
+#include "common/filesizelimit.h"
 
 namespace VGE {
 namespace {
@@ -194,16 +196,19 @@ std::string Bytes( const std::filesystem::path &file ) {
 	return std::string( std::istreambuf_iterator<char>( in ), {} );
 }
 
-// A folder where the store's temporary file must go: no write of the store can happen, for any
-// user (the tests may run as one every folder is writable for). It stays when the store opens.
+// A full disk (a file-size limit of nothing): no write of the store can happen, for any user (the
+// tests may run as one every folder is writable for).
+std::optional<VGE::Test::FileSizeLimit> &StoreBlocker() {
+	static std::optional<VGE::Test::FileSizeLimit> full;
+	return full;
+}
+
 void BlockTheStore() {
-	const std::filesystem::path blocker = AppTest::ConfigFile().string() + ".tmp";
-	std::filesystem::create_directories( blocker );
-	std::ofstream( blocker / "in the way" ) << "x";
+	ASSERT_TRUE( StoreBlocker().emplace( 0 ).IsSet() );
 }
 
 void UnblockTheStore() {
-	std::filesystem::remove_all( AppTest::ConfigFile().string() + ".tmp" );
+	StoreBlocker().reset();
 }
 
 // The store's file cannot be written: "Save & Close" says so with the system's reason in a box
@@ -224,7 +229,7 @@ TEST_F( Configuration, AStoreThatCannotBeWrittenSaysWhyAndKeepsTheFileAndTheDial
 	VSettings::GetConfig()->SetRecordDefaults( true );
 	VConfiguration *dialog = new VConfiguration( GetToolkitDisplays(), kRenderers, kPhysics );
 	dialog->Show();
-	const std::string failure = "could not be written: Is a directory.";
+	const std::string failure = "could not be written: File too large.";
 
 	struct Case {
 		int button;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 #include <wx/fileconf.h>
@@ -10,6 +12,7 @@
 #include "app/vsettingkeys.h"
 #include "app/vsettings.h"
 #include "app_test_rig.h"
+#include "common/filesizelimit.h"
 
 namespace VGE {
 namespace {
@@ -68,45 +71,72 @@ TEST( Settings, ReadsWithADefaultWriteItBackWhileRecording ) {
 // level-3 line that names the file and the system's reason.
 TEST( Settings, AStoreThatCannotBeWrittenAtTheEndSaysWhyInTheLog ) {
 	AppTest::FreshStore();
-	const std::filesystem::path blocker = AppTest::ConfigFile().string() + ".tmp";
-	std::filesystem::create_directories( blocker );
-	std::ofstream( blocker / "in the way" ) << "x";
 	VSettings().Write( "VEditorWnd/width", 900 );
 	AppTest::ClearLog();
-	VSettings::DeleteConfig();
+	{
+		const VGE::Test::FileSizeLimit full( 0 );
+		ASSERT_TRUE( full.IsSet() );
+		VSettings::DeleteConfig();
+	}
 	const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
-	std::filesystem::remove_all( blocker );
 	ASSERT_EQ( log.size(), 1u ) << testing::PrintToString( AppTest::Texts( log ) );
 	EXPECT_EQ( log[0].level, 3 );
 	EXPECT_NE(
-		log[0].text.find( "The settings were not saved to " + AppTest::ConfigFile().string() + ": Is a directory." ), std::string::npos )
+		log[0].text.find( "The settings were not saved to " + AppTest::ConfigFile().string() + ": File too large." ), std::string::npos )
 		<< log[0].text;
 	EXPECT_FALSE( std::filesystem::exists( AppTest::ConfigFile() ) );
 	AppTest::FreshStore();
 }
 
-// A kill during a write of the store leaves a temporary file beside it: the next run's store
-// removes it, and the empty ones the toolkit's own writer left in earlier runs, but no other file.
-TEST( Settings, TemporaryFilesAKillLeftGoWhenTheStoreOpens ) {
+// What stands beside the store is another's: a temporary file another running program may still
+// be writing (its own "<file>.tmp", the toolkit writer's empty ones), a link at "<file>.tmp" to a
+// file elsewhere, a hard link there to another file. Opening the store removes none of them, and
+// a write of the store goes through none of them: each keeps its bytes, the link stays a link.
+TEST( Settings, FilesBesideTheStoreAreLeftAloneWhenItOpensAndSaves ) {
+	namespace fs = std::filesystem;
 	AppTest::FreshStore();
 	const std::string store = AppTest::ConfigFile().string();
-	const std::vector<std::string> left = { store + ".tmp", store + "Xa9bQ2", store + "r2D2c3" };
-	for ( const std::string &file : left ) {
-		std::ofstream( file ) << ( file.ends_with( ".tmp" ) ? "[VEditorWnd]\nx=1\n" : "" );
+	const fs::path victim = fs::path( store ).parent_path() / "victim.txt", other = fs::path( store ).parent_path() / "other.conf";
+	std::ofstream( victim ) << "victim";
+	std::ofstream( other ) << "[Other]\ny=2\n";
+	struct Case {
+		const char *name;
+		std::function<void( const std::string &beside )> place;
+	};
+	const Case cases[] = {
+		{ "a temporary file of another program", []( const std::string &beside ) { std::ofstream( beside ) << "[VEditorWnd]\nx=1\n"; } },
+		{ "a link to a file elsewhere", [&]( const std::string &beside ) { fs::create_symlink( victim, beside ); } },
+		{ "a hard link to another file", [&]( const std::string &beside ) { fs::create_hard_link( other, beside ); } },
+	};
+	const std::vector<std::string> mkstempNames = { store + "Xa9bQ2", store + "r2D2c3" };
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const std::string beside = store + ".tmp";
+		c.place( beside );
+		for ( const std::string &file : mkstempNames ) {
+			std::ofstream( file ) << "";
+		}
+		const fs::file_status before = fs::symlink_status( beside );
+		ASSERT_NE( VSettings::GetConfig(), nullptr );
+		for ( const std::string &file : mkstempNames ) {
+			EXPECT_TRUE( fs::exists( file ) ) << file;
+			fs::remove( file );
+		}
+		VSettings().Write( "VEditorWnd/width", 901 );
+		VSettings::DeleteConfig();
+		EXPECT_EQ( fs::symlink_status( beside ).type(), before.type() );
+		std::ifstream storeIn( store );
+		const std::string stored( std::istreambuf_iterator<char>( storeIn ), {} );
+		EXPECT_NE( stored.find( "width=901" ), std::string::npos ) << stored;
+		EXPECT_TRUE( fs::is_regular_file( fs::symlink_status( store ) ) );
+		std::ifstream victimIn( victim ), otherIn( other );
+		EXPECT_EQ( std::string( std::istreambuf_iterator<char>( victimIn ), {} ), "victim" );
+		EXPECT_EQ( std::string( std::istreambuf_iterator<char>( otherIn ), {} ), "[Other]\ny=2\n" );
+		fs::remove( beside );
+		AppTest::FreshStore();
 	}
-	const std::vector<std::string> kept = { store + "backup", store + ".old", store + "Xa9bQ" };
-	for ( const std::string &file : kept ) {
-		std::ofstream( file ) << ( file.ends_with( "backup" ) ? "[VEditorWnd]\n" : "" );
-	}
-	ASSERT_NE( VSettings::GetConfig(), nullptr );
-	for ( const std::string &file : left ) {
-		EXPECT_FALSE( std::filesystem::exists( file ) ) << file;
-	}
-	for ( const std::string &file : kept ) {
-		EXPECT_TRUE( std::filesystem::exists( file ) ) << file;
-		std::filesystem::remove( file );
-	}
-	AppTest::FreshStore();
+	fs::remove( victim );
+	fs::remove( other );
 }
 
 TEST( Settings, WithoutAConfigurationObjectNothingIsReadOrWritten ) {

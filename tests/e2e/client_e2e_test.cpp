@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -131,7 +132,7 @@ std::string DeepTreeMap() {
 struct BadMap {
 	const char *name;
 	const char *path;
-	enum { Missing, Half, Foreign, Damaged, Deep } content;
+	enum { Missing, Half, Foreign, Damaged, Deep, Pipe } content;
 	const char *answer;                       // the key that answers the message box
 	bool windowManager = false;               // openbox runs
 	bool refused = false;                     // not a path below /data/: the box says how a map is named
@@ -160,10 +161,16 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 		} else if ( bad.content == BadMap::Deep ) {
 			bytes = DeepTreeMap();
 			ASSERT_FALSE( bytes.empty() );
-		} else {
+		} else if ( bad.content != BadMap::Pipe ) {
 			bytes = "<?xml version=\"1.0\"?>\n<map>not a Velmor map</map>\n" + std::string( 400, ' ' );
 		}
-		std::ofstream( harness.Root() / ( std::string( bad.path ).substr( 1 ) ), std::ios::binary ) << bytes;
+		const fs::path file = harness.Root() / ( std::string( bad.path ).substr( 1 ) );
+		if ( bad.content == BadMap::Pipe ) {
+			// a pipe no program writes to: a reader that waited for one would wait for ever
+			ASSERT_EQ( mkfifo( file.c_str(), 0644 ), 0 );
+		} else {
+			std::ofstream( file, std::ios::binary ) << bytes;
+		}
 	}
 	const std::string path = bad.inRoot ? harness.Root().string() + bad.path : std::string( bad.path );
 	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-map", path } ) );
@@ -202,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
 		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" },
 		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true },
 		BadMap{ "DeepTree", "/data/Maps/Deep.vmap", BadMap::Deep, "Return", true },
+		BadMap{ "Pipe", "/data/Maps/fifo.vmap", BadMap::Pipe, "Escape", true },
 		BadMap{ "RefusedFilePath", "/data/Maps/Default.vmap", BadMap::Missing, "Return", true, true, true },
 		BadMap{ "RefusedRelative", "Maps/Default.vmap", BadMap::Missing, "Return", true, true },
 		BadMap{ "RefusedClimbing", "../data/Maps/Default.vmap", BadMap::Missing, "Return", true, true },

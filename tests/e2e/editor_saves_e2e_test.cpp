@@ -3,6 +3,7 @@
 // files as md5sum and stat see them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "common/runcommand.h"
@@ -310,6 +312,42 @@ TEST_F( EditorSaves, CtrlRAfterAnEditAsksAndNoKeepsTheMap ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".reset.png" ) );
 	EXPECT_EQ( Look( map ), before ) << "the map's file changed";
 	std::cout << "the map's file before and after: " << before << "\n";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// Someone who can write the maps' folder has put a link where older saves wrote first
+// ("Default.vmap.tmp", leading out of the data folder). Ctrl+S after an edit saves the map; the
+// link stays a link, the file it leads to keeps its bytes, and nothing else is left in the folder.
+TEST_F( EditorSaves, CtrlSWritesThroughNothingThatStandsBesideTheMap ) {
+	namespace fs = std::filesystem;
+	const fs::path maps = program.Root() / "data" / "Maps", map = maps / "Default.vmap", victim = program.Root() / "victim.txt";
+	std::ofstream( victim ) << "the victim's own bytes\n";
+	ASSERT_EQ( symlink( "../../victim.txt", ( maps / "Default.vmap.tmp" ).c_str() ), 0 );
+	std::vector<std::string> names;
+	for ( const fs::directory_entry &entry : fs::directory_iterator( maps ) )
+		names.push_back( entry.path().filename().string() );
+	std::sort( names.begin(), names.end() );
+	const FileAsItIs mapBefore = Look( map ), victimBefore = Look( victim );
+
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	std::pair<double, double> moved{ -1.0, -1.0 };
+	ASSERT_NO_FATAL_FAILURE( MoveCrate( moved ) );
+	ClickAt( kMapSky );
+	program.Key( "ctrl+s" );
+	EXPECT_TRUE( program.WaitFor( [&] { return Look( map ).md5 != mapBefore.md5; }, kReactLimit ) ) << "Ctrl+S saved nothing";
+	EXPECT_TRUE( fs::is_regular_file( fs::symlink_status( map ) ) ) << "the map became a link";
+	EXPECT_TRUE( fs::is_symlink( maps / "Default.vmap.tmp" ) );
+	EXPECT_EQ( fs::read_symlink( maps / "Default.vmap.tmp" ), "../../victim.txt" );
+	EXPECT_EQ( Look( victim ), victimBefore ) << "the save wrote through the link";
+	std::vector<std::string> after;
+	for ( const fs::directory_entry &entry : fs::directory_iterator( maps ) )
+		after.push_back( entry.path().filename().string() );
+	std::sort( after.begin(), after.end() );
+	EXPECT_EQ( after, names ) << "a file left beside the map";
+	std::cout << "the map before: " << mapBefore << ", after: " << Look( map ) << "; the link's file before and after: " << victimBefore
+			  << "\n";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }

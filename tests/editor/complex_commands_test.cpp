@@ -324,8 +324,8 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 	EXPECT_FALSE( pane->IsSaved() );
 
 	// Each failure says the system's reason in its box and its record; the model stays modified and
-	// its file as it was: a temporary file that cannot be made, a read-only file (not replaced
-	// also when the editor runs as root), a full disk (a file-size limit).
+	// its file as it was: a read-only file (not replaced also when the editor runs as root), a full
+	// disk (a file-size limit).
 	struct Case {
 		const char *name;
 		std::function<void()> spoil, mend;
@@ -334,8 +334,6 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 	};
 	const std::filesystem::perms mode = std::filesystem::status( file ).permissions();
 	const Case cases[] = {
-		{ "a folder where the temporary file goes", [&] { std::filesystem::create_directories( file.string() + ".tmp" ); },
-			[&] { std::filesystem::remove_all( file.string() + ".tmp" ); }, 0, ": Is a directory" },
 		{ "a full disk", [] {}, [] {}, 16, ": File too large" },
 		// last: the mode's change back tells the next save of another program's change
 		{ "a read-only file", [&] { std::filesystem::permissions( file, std::filesystem::perms( 0444 ) ); },

@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include <wx/cmdline.h>
 
@@ -519,18 +520,20 @@ TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {
 	MakePane();
 	ASSERT_EQ( NewMap( kDefault ), 1u );
 	Current()->MarkModified();
-	// The save writes beside the file first; a folder in that place makes every save fail.
-	std::filesystem::create_directories( File( "/data/Maps/Default.vmap.tmp" ) );
+	// A full disk (a file-size limit of nothing) makes every save fail.
+	std::optional<VGE::Test::FileSizeLimit> full;
+	ASSERT_TRUE( full.emplace( 0 ).IsSet() );
 	Records();
 	AppTest::QueueMessageAnswer( wxOK );
 	Command( kFileSave );
 	Idle();
-	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: Is a directory." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map: Is a directory!" } );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: File too large." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map: File too large!" } );
 	EXPECT_EQ( TabText( 0 ), std::string( "*" ) + kDefault );
 	EXPECT_FALSE( pane->IsSaved() );
 	pane->SaveAll();
-	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: Is a directory." ) );
+	full.reset();
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: File too large." ) );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() ) << "SaveAll shows nothing; the frame asks again";
 }
 
@@ -655,13 +658,15 @@ TEST_F( MapEditorFiles, CloseOfAChangedMapAsksFirst ) {
 	EXPECT_EQ( asked[0].style, wxYES_NO | wxCANCEL | wxICON_QUESTION );
 	EXPECT_EQ( PageCount(), 1u ) << "Cancel keeps the page";
 
-	// Yes with a save that fails: its box, and the page stays.
-	std::filesystem::create_directories( File( "/data/Maps/Default.vmap.tmp" ) );
-	Command( kFileClose );
+	// Yes with a save that fails (a full disk): its box, and the page stays.
+	{
+		const VGE::Test::FileSizeLimit full( 0 );
+		ASSERT_TRUE( full.IsSet() );
+		Command( kFileClose );
+	}
 	ASSERT_EQ( asked.size(), 3u );
-	EXPECT_EQ( asked[2].message, "Failed to save map: Is a directory!" );
+	EXPECT_EQ( asked[2].message, "Failed to save map: File too large!" );
 	EXPECT_EQ( PageCount(), 1u );
-	std::filesystem::remove_all( File( "/data/Maps/Default.vmap.tmp" ) );
 
 	Command( kFileClose );
 	EXPECT_EQ( PageCount(), 0u ) << "No closes unsaved";

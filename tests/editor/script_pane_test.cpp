@@ -5,7 +5,11 @@
 
 #include <wx/uiaction.h>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/filesizelimit.h"
 #include "editor/shell/veditorids.h"
@@ -165,8 +169,7 @@ TEST_F( ScriptPane, NewScriptOpensAfterTheLoadAndNeverEmptiesAnOpenScript ) {
 	EXPECT_FALSE( std::filesystem::exists( root / "elsewhere.scr" ) );
 }
 
-// A new script whose file cannot be made (a folder stands where the save writes first; its folder
-// is not there; the disk is full) opens no tab: a tab would stand for a file that is not there,
+// A new script whose file cannot be made (its folder is not there; the disk is full) opens no tab: a tab would stand for a file that is not there,
 // and save over one another program puts there later. The box names the file and the system's
 // reason, and once the way is clear the same path is made anew.
 TEST_F( ScriptPane, ANewScriptWhoseFileCannotBeMadeOpensNoTab ) {
@@ -176,7 +179,6 @@ TEST_F( ScriptPane, ANewScriptWhoseFileCannotBeMadeOpensNoTab ) {
 		std::string why;
 	};
 	const Case cases[] = {
-		{ "/data/Blocked.scr", root / "data" / "Blocked.scr.tmp", ": Is a directory" },
 		{ "/data/Gone/New.scr", root / "data" / "Gone", ": No such file or directory" },
 		{ "/data/Full.scr", {}, ": File too large" },
 	};
@@ -346,6 +348,39 @@ TEST_F( ScriptPane, CtrlSTypedInATabSavesIt ) {
 	EXPECT_TRUE( AppTest::PumpUntil( [&] { return !tab->IsModified(); }, std::chrono::seconds( 5 ) ) );
 	EXPECT_EQ( FileBytes( root / "data" / "Main.scr" ).substr( 0, 2 ), std::string( "\xFF\xFE", 2 ) );
 	EXPECT_EQ( tab->GetText().Find( 's' ), wxNOT_FOUND ) << "the key went to the pane, not into the text";
+}
+
+// A script whose file name is not UTF-8 is listed (its stray byte shown as the replacement
+// character), opens with its file's own text and is saved under its own bytes: never as a second
+// file whose name only looks the same.
+TEST_F( ScriptPane, AScriptWhoseNameIsNotUtf8OpensAndSavesItsOwnFile ) {
+	const std::filesystem::path file = root / "data" / "bad\xFF.scr";
+	std::ofstream( file, std::ios::binary ) << "local b = 1;";
+	pane = new VScriptEditorPane( wxWeakRef<VEditorWnd>(), world, notebook, wxSize( 800, 600 ) );
+	tree = pane->GetTree();
+	Drain();
+	const wxTreeItemId item = tree->FindItemByPath( wxString( L"bad\uFFFD.scr" ), tree->GetRootItem() );
+	ASSERT_TRUE( item.IsOk() ) << "the file is not listed";
+	tree->UnselectAll();
+	tree->SelectItem( item );
+	wxCommandEvent activated( wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED, kScriptObjectsTree );
+	pane->GetEventHandler()->ProcessEvent( activated );
+	VScriptEditor *tab = pane->GetActiveTab();
+	ASSERT_NE( tab, nullptr );
+	EXPECT_EQ( tab->GetText(), "local b = 1;" );
+
+	tab->AppendText( " // edited" );
+	Command( kSaveActiveScript );
+	Drain();
+	EXPECT_FALSE( tab->IsModified() );
+	EXPECT_EQ( FileBytes( file ), std::string( "\xFF\xFE", 2 ) + Utf16Le( "local b = 1; // edited" ) );
+	std::vector<std::string> scripts;
+	for ( const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator( root / "data" ) ) {
+		if ( entry.is_regular_file() )
+			scripts.push_back( entry.path().filename().string() );
+	}
+	std::sort( scripts.begin(), scripts.end() );
+	EXPECT_EQ( scripts, ( std::vector<std::string>{ "Main.scr", "bad\xFF.scr" } ) );
 }
 
 // A save that cannot write the script's file (a full disk; the file is read-only, also for root;

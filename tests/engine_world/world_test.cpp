@@ -188,6 +188,26 @@ TEST_F( WorldFiles, FindFilesIfAsksThePredicateAboutEachFileName ) {
 	EXPECT_TRUE( found.empty() ) << "without a predicate nothing is reported";
 }
 
+// A name the system holds that is not UTF-8 is reported so that the path names that file: it is
+// there by that path and no other file is made to stand for it.
+TEST_F( WorldFiles, AFileWhoseNameIsNotUtf8IsFoundUnderItsOwnName ) {
+	std::ofstream( root.Path() / "data" / "bad\xFF.mdl" ) << "x";
+	std::ofstream( root.Path() / "data" / "bad\xC3\xBF.mdl" ) << "y"; // the name a byte read as U+00FF would give
+	std::vector<VString> found;
+	world->FindFilesIf( VString( "/data/" ), VWorld::NamePredicate( []( VString name ) { return Utf8( name ).starts_with( "bad" ); } ),
+		VWorld::FileReport( [&found]( VString path ) { found.push_back( path ); } ), 1 );
+	ASSERT_EQ( found.size(), 2u );
+	EXPECT_FALSE( found[0] == found[1] ) << "two files reported as one";
+	for ( const VString &path : found ) {
+		EXPECT_TRUE( world->FileExists( path ) );
+	}
+	std::filesystem::remove( root.Path() / "data" / "bad\xC3\xBF.mdl" );
+	for ( const VString &path : found ) {
+		const bool other = Utf8( path ) == "/data/bad\xC3\xBF.mdl";
+		EXPECT_EQ( world->FileExists( path ), !other ) << Utf8( path );
+	}
+}
+
 TEST_F( WorldFiles, FileExistsLooksBelowTheRoot ) {
 	EXPECT_TRUE( world->FileExists( VString( "/data/sub/b.mdl" ) ) );
 	EXPECT_FALSE( world->FileExists( VString( "/data/sub/none.mdl" ) ) );

@@ -1,6 +1,7 @@
 // What the tools say of and do to files as a user meets them: vpackls on a pack whose directory
-// is damaged names the damage and fails, and lists what could be read; vimage keeps an output
-// file that is already there when the new picture cannot be written whole.
+// is damaged names the damage and fails, and lists what could be read; the readers refuse a pipe
+// or a device at once; vimage keeps an output file that is already there when the new picture
+// cannot be written whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -101,6 +103,35 @@ TEST_F( ToolFiles, VpacklsNamesADamagedDirectoryListsWhatItReadAndFails ) {
 			EXPECT_NE( run.err.find( "vpackls: " + file.string() + ": " + c.damage ), std::string::npos ) << run.err;
 		EXPECT_EQ( ReadFile( file ), c.bytes );
 	}
+}
+
+// A pipe, a socket or a device where a tool expects a file is refused at once, as a file it
+// cannot open: no tool waits in the open for a program at the pipe's other end. A tool that
+// waited would be ended by the time limit (exit 124).
+TEST_F( ToolFiles, EveryReaderRefusesWhatIsNoFileAtOnce ) {
+	const fs::path pipe = folder.Path() / "fifo.vmap";
+	ASSERT_EQ( mkfifo( pipe.c_str(), 0644 ), 0 );
+	struct Case {
+		const char *tool;
+		std::string arguments, said;
+	};
+	const std::string quoted = "'" + pipe.string() + "'";
+	const Case cases[] = {
+		{ VMAPDUMP, quoted, "vmapdump: cannot open " + pipe.string() },
+		{ VBLOCKDUMP, quoted, "vblockdump: " + pipe.string() + ": cannot open" },
+		{ VPACKLS, quoted, "vpackls: cannot open " + pipe.string() },
+#ifdef VMAPSIM
+		{ VMAPSIM, quoted + " 10", "vmapsim: cannot open " + pipe.string() },
+#endif
+		{ VPACKLS, "/dev/null", "vpackls: cannot open /dev/null" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( std::string( c.tool ) + " " + c.arguments );
+		const ToolRun run = RunTool( "timeout 20 " + std::string( c.tool ), c.arguments, folder.Path() );
+		EXPECT_EQ( run.code, 1 ) << run.err;
+		EXPECT_NE( run.err.find( c.said ), std::string::npos ) << run.err;
+	}
+	EXPECT_TRUE( fs::is_fifo( pipe ) );
 }
 
 // A 2 x 2 picture read and written as an 8-bit TGA over an output that is there already: the

@@ -68,6 +68,7 @@ public:
 			return real;
 		// the same new file, opened again as one that fails
 		const VString temporary = real->GetPath();
+		const VString replaced = dynamic_cast<VFFile &>( *real ).GetReplacedFile();
 		const uint32_t flags = real->GetFlags() & ~VFileFlag::Opened;
 		real->ClearFlags( VFileFlag::RemoveOnClose );
 		real->Close();
@@ -75,6 +76,8 @@ public:
 		VStrongRef<VFile> file( failing );
 		if ( !failing->Open( temporary, flags ) )
 			file.Release();
+		else
+			failing->SetReplacedFile( replaced );
 		return file;
 	}
 };
@@ -359,23 +362,22 @@ TEST_F( PackCompaction, DiskCompactionFailingAtAnyByteLeavesThePackFile ) {
 	back->Close();
 }
 
-// What lies beside the pack never stops a compaction: a temporary file left by a killed
-// compaction is written over; where no file can be made beside the pack, the compaction goes
-// through the pack file itself. A pack reached through a link (from another folder, or a chain
+// What lies beside the pack never stops a compaction, nor is it written: a temporary file an
+// older program left, or a folder at that name, stays as it was. A pack reached through a link (from another folder, or a chain
 // of them) is replaced as a saved file is: the file the link leads to, and the links stay.
 TEST_F( PackCompaction, LeftoversAndLinksBesideThePack ) {
 	struct Case {
 		const char *name;
 		std::function<void( const std::string &pack )> prepare;
 		const char *openAs;
-		bool replaced; // the pack file was replaced rather than written in place
-		bool temporaryLeft;
+		bool replaced;	 // the pack file was replaced rather than written in place
+		bool besideLeft; // what stood at "p.vmp.tmp" is there still
 	};
 	const Case cases[] = {
 		{ "half a temporary file from a killed compaction",
-			[]( const std::string &p ) { WriteAll( p + ".tmp", std::vector<uint8_t>( 100, 0xEE ) ); }, "p.vmp", true, false },
-		{ "a folder where the temporary file would go", []( const std::string &p ) { mkdir( ( p + ".tmp" ).c_str(), 0755 ); }, "p.vmp",
-			false, true },
+			[]( const std::string &p ) { WriteAll( p + ".tmp", std::vector<uint8_t>( 100, 0xEE ) ); }, "p.vmp", true, true },
+		{ "a folder where an older program's temporary file would go", []( const std::string &p ) { mkdir( ( p + ".tmp" ).c_str(), 0755 ); },
+			"p.vmp", true, true },
 		{ "a pack opened through a link", []( const std::string &p ) { ASSERT_EQ( symlink( p.c_str(), ( p + ".link" ).c_str() ), 0 ); },
 			"p.vmp.link", true, false },
 		{ "a pack opened through a chain of relative links from another folder",
@@ -406,7 +408,10 @@ TEST_F( PackCompaction, LeftoversAndLinksBesideThePack ) {
 		pack->Close();
 		EXPECT_LT( ReadAll( path ).size(), before );
 		EXPECT_EQ( Inode( path ) != inode, c.replaced );
-		EXPECT_EQ( Exists( path + ".tmp" ), c.temporaryLeft );
+		EXPECT_EQ( Exists( path + ".tmp" ), c.besideLeft );
+		if ( c.besideLeft && !std::filesystem::is_directory( path + ".tmp" ) ) {
+			EXPECT_EQ( ReadAll( path + ".tmp" ), std::vector<uint8_t>( 100, 0xEE ) );
+		}
 		EXPECT_EQ( Inode( dir.Path( c.openAs ) ) != 0 && Inode( dir.Path( c.openAs ) ) != Inode( path ),
 			std::string( c.openAs ) != "p.vmp" ); // a link stays a link
 		VStrongRef<TestPack> back = NewPack();

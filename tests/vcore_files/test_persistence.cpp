@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "compat/win32/win32_file.h"
 #include "log_capture.h"
@@ -487,7 +489,7 @@ TEST_F( Persistence, AFailedSaveNotesTheSystemsReasonForItsFile ) {
 	const Case cases[] = {
 		{ "a full disk (a file-size limit)", [&] { full.emplace( 70000 ); }, own, EFBIG },
 		{ "a full disk, saved through a link", [&] { full.emplace( 70000 ); }, dir.Path( "link.tst" ), EFBIG },
-		{ "a folder where the temporary file goes", [&] { std::filesystem::create_directory( own + ".tmp" ); }, own, EISDIR },
+		{ "a folder in the file's place", [&] { std::filesystem::remove( own ), std::filesystem::create_directory( own ); }, own, EISDIR },
 		{ "a read-only file", [&] { std::filesystem::permissions( own, std::filesystem::perms( 0444 ) ); }, own, EACCES },
 		{ "a folder that is not there", [] {}, dir.Path( "gone/own.tst" ), ENOENT },
 		{ "a loop of links", [] {}, dir.Path( "loop.tst" ), ELOOP },
@@ -496,11 +498,16 @@ TEST_F( Persistence, AFailedSaveNotesTheSystemsReasonForItsFile ) {
 	ASSERT_EQ( symlink( dir.Path( "loop.tst" ).c_str(), dir.Path( "loop.tst" ).c_str() ), 0 );
 	VStrongRef<PersistObj> o( new PersistObj );
 	o->name = VString( std::u16string( 100000, u'x' ).c_str() );
+	const auto mend = [&] {
+		if ( std::filesystem::is_directory( own ) )
+			std::filesystem::remove( own );
+		if ( !Exists( own ) )
+			WriteAll( own, { 1 } );
+		std::filesystem::permissions( own, std::filesystem::perms( 0644 ) );
+	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
-		std::filesystem::remove_all( own + ".tmp" );
-		WriteAll( own, { 1 } );
-		std::filesystem::permissions( own, std::filesystem::perms( 0644 ) );
+		mend();
 		o->ownPath = VString::FromUtf8( c.path.c_str() );
 		c.spoil();
 		const bool saved = o->Save( VStrongRef<VFile>(), false );
@@ -508,17 +515,16 @@ TEST_F( Persistence, AFailedSaveNotesTheSystemsReasonForItsFile ) {
 		EXPECT_FALSE( saved );
 		EXPECT_EQ( TakeSaveFailure( o->ownPath ), c.why );
 		EXPECT_EQ( TakeSaveFailure( o->ownPath ), 0 ) << "taken twice";
+		EXPECT_EQ( std::distance( std::filesystem::directory_iterator( dir.Root() ), {} ), 3 ) << "own.tst and two links, nothing else";
 
-		std::filesystem::remove_all( own + ".tmp" );
-		std::filesystem::permissions( own, std::filesystem::perms( 0644 ) );
+		mend();
 		if ( c.path == own ) {
 			// noted again, then forgotten by a save that succeeds; taken by the spelling of a caller
 			// that joins a root to a path
 			c.spoil();
 			EXPECT_FALSE( o->Save( VStrongRef<VFile>(), false ) );
 			full.reset();
-			std::filesystem::remove_all( own + ".tmp" );
-			std::filesystem::permissions( own, std::filesystem::perms( 0644 ) );
+			mend();
 			EXPECT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
 			EXPECT_EQ( TakeSaveFailure( VString::FromUtf8( ( dir.Root() + "//own.tst" ).c_str() ) ), 0 );
 		}
@@ -682,6 +688,122 @@ TEST_F( Persistence, ASaveThroughALinkReplacesTheFileItLeadsTo ) {
 			EXPECT_EQ( capture.Count( c.mode == std::filesystem::perms( 0444 ) ? "is read-only" : "leads to no file" ), 1u );
 		}
 	}
+}
+
+// The file a save writes until it takes the old one's place is made new, under a name of its own:
+// whatever stands at the name an older program used ("<file>.tmp") is left as it was and written
+// through by no save, and the file is saved all the same.
+TEST_F( Persistence, ASaveWritesThroughNothingThatStandsBesideTheFile ) {
+	struct Case {
+		const char *name;
+		std::function<void( const std::string &beside )> place; // puts something at own.tst.tmp
+	};
+	const std::string victim = dir.Path( "outside/victim.txt" ), other = dir.Path( "maps/other.tst" );
+	const Case cases[] = {
+		{ "a link to a file outside", [&]( const std::string &beside ) { ASSERT_EQ( symlink( victim.c_str(), beside.c_str() ), 0 ); } },
+		{ "a link to no file", [&]( const std::string &beside ) { ASSERT_EQ( symlink( "../outside/made.txt", beside.c_str() ), 0 ); } },
+		{ "a hard link to another file", [&]( const std::string &beside ) { ASSERT_EQ( link( other.c_str(), beside.c_str() ), 0 ); } },
+		{ "a folder", []( const std::string &beside ) { std::filesystem::create_directory( beside ); } },
+		{ "a file", []( const std::string &beside ) { WriteAll( beside, { 9, 9 } ); } },
+	};
+	const std::string own = dir.Path( "maps/own.tst" ), beside = own + ".tmp";
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::filesystem::remove_all( dir.Path( "maps" ) );
+		std::filesystem::remove_all( dir.Path( "outside" ) );
+		std::filesystem::create_directories( dir.Path( "maps" ) );
+		std::filesystem::create_directories( dir.Path( "outside" ) );
+		WriteAll( own, { 1 } );
+		WriteAll( victim, { 'v', 'i', 'c' } );
+		WriteAll( other, { 'o', 't', 'h' } );
+		c.place( beside );
+		const std::filesystem::file_status before = std::filesystem::symlink_status( beside );
+		const std::string linkText = LinkText( beside );
+
+		VStrongRef<PersistObj> o( new PersistObj );
+		o->ownPath = VString::FromUtf8( own.c_str() );
+		o->value = 11;
+		EXPECT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+		VStrongRef<PersistObj> back( new PersistObj );
+		back->ownPath = o->ownPath;
+		ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+		EXPECT_EQ( back->value, 11u );
+		EXPECT_TRUE( std::filesystem::is_regular_file( std::filesystem::symlink_status( own ) ) );
+
+		EXPECT_EQ( std::filesystem::symlink_status( beside ).type(), before.type() );
+		EXPECT_EQ( LinkText( beside ), linkText );
+		EXPECT_EQ( ReadAll( victim ), ( std::vector<uint8_t>{ 'v', 'i', 'c' } ) );
+		EXPECT_EQ( ReadAll( other ), ( std::vector<uint8_t>{ 'o', 't', 'h' } ) );
+		EXPECT_FALSE( Exists( dir.Path( "outside/made.txt" ) ) );
+		size_t inMaps = 0;
+		for ( const auto &entry : std::filesystem::directory_iterator( dir.Path( "maps" ) ) )
+			inMaps += entry.path() == beside || entry.path() == own || entry.path() == other ? 1 : 100;
+		EXPECT_EQ( inMaps, 3u ); // the file, what stood beside it, and no temporary file
+	}
+}
+
+// A file whose name is as long as the system allows is saved as any other, and a file whose
+// name is not UTF-8 is saved under its own bytes.
+TEST_F( Persistence, AFileOfAnyNameTheSystemHoldsIsSaved ) {
+	const std::string names[] = { std::string( 251, 'n' ) + ".tst", "bad\xFF.tst", "\xC3( \xED\xA0\x80.tst" };
+	for ( const std::string &name : names ) {
+		SCOPED_TRACE( name.size() );
+		std::filesystem::remove_all( dir.Path( "maps" ) );
+		std::filesystem::create_directories( dir.Path( "maps" ) );
+		const std::string file = dir.Path( "maps/" + name );
+		WriteAll( file, { 1 } );
+		std::u16string path( file.size() + 1, u'\0' );
+		path.resize( size_t( std::max( 0, Win32Utf8ToUtf16( file.c_str(), path.data(), path.size() ) ) ) );
+
+		VStrongRef<PersistObj> o( new PersistObj );
+		o->ownPath = VString( path.c_str() );
+		o->value = 12;
+		EXPECT_TRUE( o->Save( VStrongRef<VFile>(), false ) );
+		EXPECT_EQ( TakeSaveFailure( o->ownPath ), 0 );
+		VStrongRef<PersistObj> back( new PersistObj );
+		back->ownPath = o->ownPath;
+		ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+		EXPECT_EQ( back->value, 12u );
+		EXPECT_GT( ReadAll( file ).size(), 1u );
+		std::vector<std::string> inMaps;
+		for ( const auto &entry : std::filesystem::directory_iterator( dir.Path( "maps" ) ) )
+			inMaps.push_back( entry.path().filename().string() );
+		EXPECT_EQ( inMaps, std::vector<std::string>{ name } );
+	}
+}
+
+// Two saves of one file at once (two programs, or two objects of one) each write a file of their
+// own: the one that ends last replaces the file whole, and neither fails or writes into the other.
+TEST_F( Persistence, TwoSavesOfOneFileAtOnceShareNoTemporaryFile ) {
+	class Racing : public PersistObj {
+	public:
+		std::function<void()> midway;
+		void SaveBlocks( VDataBlock &b ) override {
+			PersistObj::SaveBlocks( b );
+			if ( midway )
+				std::exchange( midway, nullptr )();
+		}
+	};
+	const std::string own = dir.Path( "own.tst" );
+	VStrongRef<Racing> first( new Racing ), second( new Racing );
+	first->ownPath = second->ownPath = VString::FromUtf8( own.c_str() );
+	first->value = 1;
+	first->name = VString( std::u16string( 70000, u'a' ).c_str() );
+	second->value = 2;
+	bool secondSaved = false;
+	// the second save runs whole on another thread while the first has written its chunks
+	first->midway = [&] { std::thread( [&] { secondSaved = second->Save( VStrongRef<VFile>(), false ); } ).join(); };
+	EXPECT_TRUE( first->Save( VStrongRef<VFile>(), false ) );
+	EXPECT_TRUE( secondSaved );
+	VStrongRef<PersistObj> back( new PersistObj );
+	back->ownPath = first->ownPath;
+	ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( back->value, 1u );
+	EXPECT_EQ( back->name.GetLength(), 70000u );
+	size_t entries = 0;
+	for ( const auto &entry : std::filesystem::directory_iterator( dir.Root() ) )
+		entries += entry.path() == own ? 1 : 100;
+	EXPECT_EQ( entries, 1u );
 }
 
 // Once the new file has taken the old one's place the save is done: a folder that will not be

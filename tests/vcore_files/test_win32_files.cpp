@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "compat/win32/win32_file.h"
@@ -36,6 +42,95 @@ TEST( Win32Files, Utf8ConversionsRoundTripAndReportCuts ) {
 	EXPECT_EQ( Win32Utf8ToUtf16( "abc", small, 3 ), -1 ); // cut: two units and the terminator fit
 	EXPECT_EQ( std::u16string( small ), u"ab" );
 	EXPECT_EQ( Win32Utf8ToUtf16( "\xF0\x9F\x98\x80", small, 2 ), -1 ); // a pair does not fit in one unit
+}
+
+// A name the system holds need not be UTF-8: each byte that starts no well-formed sequence
+// stands for itself, so the name converted back is the same bytes; well-formed text is as before.
+TEST( Win32Files, ANameThatIsNotUtf8KeepsItsBytes ) {
+	const std::string names[] = { "bad\xFF.scr", "\xC0\x80", "\xED\xA0\x80\xED\xB0\x80", "cut \xE2\x82", "\xF4\x90\x80\x80",
+		"\xC3\xA9\xFF\xC3\xA9", "\x80\xBF\xFE" };
+	for ( const std::string &name : names ) {
+		SCOPED_TRACE( testing::PrintToString( name ) );
+		const std::u16string wide = U16( name );
+		char back[64];
+		const int bytes = Win32Utf16ToUtf8( wide.c_str(), back, sizeof( back ) );
+		EXPECT_EQ( std::string( back, size_t( std::max( bytes, 0 ) ) ), name );
+		EXPECT_EQ( wide.find( u'\u00FF' ), std::u16string::npos ) << "a byte read as a character of its own";
+	}
+	EXPECT_EQ( U16( "bad\xFF.scr" ), u"bad\xDCFF.scr" );
+	EXPECT_EQ( U16( "\xC3\xA9\xF0\x9F\x98\x80" ), u"\u00E9\U0001F600" );
+
+	// The file a scan finds by such a name opens by that name, and no other is made.
+	TempDir dir;
+	WriteAll( dir.Path( "bad\xFF.scr" ), { 7 } );
+	WIN32_FIND_DATAW found;
+	const HANDLE_FIND scan = FindFirstFileW( ( U16( dir.Root() ) + u"/*" ).c_str(), &found );
+	ASSERT_NE( scan, nullptr );
+	std::u16string name;
+	do {
+		if ( std::u16string( found.cFileName ).starts_with( u"bad" ) )
+			name = found.cFileName;
+	} while ( FindNextFileW( scan, &found ) );
+	FindClose( scan );
+	FILE *f = _wfopen( ( U16( dir.Root() ) + u"/" + name ).c_str(), u"rb+" );
+	ASSERT_NE( f, nullptr );
+	EXPECT_EQ( fgetc( f ), 7 );
+	fclose( f );
+	EXPECT_EQ( std::distance( std::filesystem::directory_iterator( dir.Root() ), {} ), 1 );
+}
+
+// Only a file opens: a pipe, a socket or a device in a file's place is refused at once (a pipe
+// with no program at its other end would hold the opener for ever), whatever the mode.
+TEST( Win32Files, OnlyAFileOpens ) {
+	TempDir dir;
+	ASSERT_EQ( mkfifo( dir.Path( "pipe" ).c_str(), 0644 ), 0 );
+	const int socketFd = socket( AF_UNIX, SOCK_STREAM, 0 );
+	ASSERT_GE( socketFd, 0 );
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	std::snprintf( address.sun_path, sizeof( address.sun_path ), "%s", dir.Path( "socket" ).c_str() );
+	ASSERT_EQ( bind( socketFd, reinterpret_cast<sockaddr *>( &address ), sizeof( address ) ), 0 );
+	// a program holding the pipe's both ends: an open that waited for one would not wait here
+	const int pipeEnds = open( dir.Path( "pipe" ).c_str(), O_RDWR | O_NONBLOCK );
+	ASSERT_GE( pipeEnds, 0 );
+	for ( const std::string &path : { dir.Path( "pipe" ), dir.Path( "socket" ), std::string( "/dev/null" ) } ) {
+		for ( const char16_t *mode : { u"rb", u"rb+", u"wb+", u"ab" } ) {
+			SCOPED_TRACE( path + " " + std::string( mode, mode + std::char_traits<char16_t>::length( mode ) ) );
+			errno = 0;
+			FILE *f = _wfopen( U16( path ).c_str(), mode );
+			EXPECT_EQ( f, nullptr );
+			EXPECT_EQ( errno, ENXIO );
+			if ( f )
+				fclose( f );
+		}
+	}
+	close( pipeEnds );
+	close( socketFd );
+	VGE::VFFile file;
+	EXPECT_FALSE( file.Open( dir.VPath( "pipe" ), VGE::VFileFlag::Read ) );
+	EXPECT_FALSE( file.Open( dir.VPath( "pipe" ), VGE::VFileFlag::Read | VGE::VFileFlag::Write | VGE::VFileFlag::Create ) );
+	EXPECT_TRUE( std::filesystem::is_fifo( dir.Path( "pipe" ) ) );
+}
+
+// A file made new is never anything that stood at its name: a file, a link, a link to no file.
+TEST( Win32Files, ANewFileIsMadeOnlyWhereNothingIs ) {
+	TempDir dir;
+	WriteAll( dir.Path( "file" ), { 1, 2 } );
+	ASSERT_EQ( symlink( dir.Path( "file" ).c_str(), dir.Path( "link" ).c_str() ), 0 );
+	ASSERT_EQ( symlink( dir.Path( "made" ).c_str(), dir.Path( "dangling" ).c_str() ), 0 );
+	for ( const char *name : { "file", "link", "dangling" } ) {
+		SCOPED_TRACE( name );
+		errno = 0;
+		EXPECT_EQ( Win32CreateNewFile( U16( dir.Path( name ) ).c_str() ), nullptr );
+		EXPECT_EQ( errno, EEXIST );
+	}
+	EXPECT_EQ( ReadAll( dir.Path( "file" ) ), ( std::vector<uint8_t>{ 1, 2 } ) );
+	EXPECT_FALSE( Exists( dir.Path( "made" ) ) );
+	FILE *made = Win32CreateNewFile( U16( dir.Path( "new" ) ).c_str() );
+	ASSERT_NE( made, nullptr );
+	EXPECT_EQ( fputs( "x", made ), 1 );
+	fclose( made );
+	EXPECT_EQ( ReadAll( dir.Path( "new" ) ), std::vector<uint8_t>{ 'x' } );
 }
 
 TEST( Win32Files, OpenAttributesRenameAndRemove ) {

@@ -19,8 +19,8 @@
 // which may be loaded, and a level-3 line; the pack then writes nothing over its file, since a
 // directory written from what was read would drop for good what could not be read.
 //
-// Create writes the new pack as every save writes its file: into "<path>.tmp", put in place
-// only once it is whole, so a file that was there stays as it was until then.
+// Create writes the new pack as every save writes its file: into a new file beside it, put in
+// place only once it is whole, so a file that was there stays as it was until then.
 //
 // The pack's tree describes the file as the pack last read or wrote it. A pack in a disk file
 // writes nothing once another program has changed or replaced that file (its size, last write
@@ -29,7 +29,7 @@
 // directory could not be written is taken back, so the tree still describes the file.
 //
 // Compaction never overwrites what the header points at either. A pack in a disk file is
-// compacted into "<path>.tmp" beside it, which is synced and renamed over the pack file; the
+// compacted into a new file beside it, which is synced and renamed over the pack file; the
 // pack then goes on with the new file. A pack reached through any other file (memory, a file
 // inside another container, a folder where nothing can be created, a linked path) first copies
 // the entries that must move after the end of the file and points the header at a directory
@@ -76,8 +76,8 @@ public:
 	virtual void			OnEntryChanged( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
 	virtual void			OnEntryRemoved( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
 	// The empty file a compaction of the pack file at this file-system path writes the compacted
-	// pack into before it takes the pack file's place: "<path>.tmp", removed again unless the
-	// compaction completes. An empty reference makes the compaction go through the pack file.
+	// pack into before it takes the pack file's place (OpenFileForSave), removed again unless
+	// the compaction completes. An empty reference makes the compaction go through the pack file.
 	virtual VStrongRef<VFile>	OpenCompactionFile( const VString &packFilePath );
 
 	// Life of the file.

@@ -2,7 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "compat/win32/win32_file.h"
 #include "vcore/files/vpath.h"
@@ -11,8 +16,29 @@
 namespace VGE {
 
 namespace {
-constexpr char16_t kTempSuffix[] = u".tmp";
-constexpr uint32_t kTempSuffixLength = 4;
+// A save's new file is made beside the file it replaces, under a name of its own: short, so that
+// it fits wherever the replaced file's name fits, and new, so that no file, link or other save
+// already there is written through. A name some other file took is passed over for another.
+constexpr char16_t kSaveFilePrefix[] = u".vsave-";
+constexpr char16_t kSaveFileSuffix[] = u".tmp";
+constexpr uint32_t kSaveFileRandomLetters = 12;
+constexpr int kSaveFileNameTries = 64;
+
+VString SaveFileName() {
+	static constexpr char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+	thread_local std::mt19937_64 pick(
+		std::random_device{}() ^ ( uint64_t( getpid() ) << 32 ) ^ std::hash<std::thread::id>{}( std::this_thread::get_id() ) );
+	char16_t letters[kSaveFileRandomLetters + 1] = {};
+	for ( uint32_t i = 0; i < kSaveFileRandomLetters; ++i )
+		letters[i] = kLetters[pick() % ( std::size( kLetters ) - 1 )];
+	return VString( kSaveFilePrefix ).Append( VString( letters ) ).Append( VString( kSaveFileSuffix ) );
+}
+
+// The folder part of a path, with its last separator; empty for a bare name.
+VString FolderOf( const VString &path ) {
+	const int32_t slash = path.FindLast( u'/' );
+	return slash < 0 ? VString() : path.Mid( 0, slash + 1 );
+}
 
 // The file a save of path replaces: links followed; empty, with errno, when none can be named.
 VString TargetOfSave( const VString &path ) {
@@ -117,16 +143,24 @@ VStrongRef<VFile> OpenFileForSave( const VString &path ) {
 	}
 	VFFile *f = new VFFile;
 	VStrongRef<VFile> ref( f );
-	const uint32_t flags = VFileFlag::Read | VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate | VFileFlag::RemoveOnClose;
-	if ( !f->Open( target.Append( VString( kTempSuffix ) ), flags ) ) {
-		NoteSaveFailure( target, errno != 0 ? errno : EIO );
+	f->SetReplacedFile( target ); // known by the file, not by its name
+	const VString folder = FolderOf( target );
+	const uint32_t flags = VFileFlag::Read | VFileFlag::Write | VFileFlag::RemoveOnClose;
+	int error = EEXIST;
+	for ( int tries = 0; tries < kSaveFileNameTries && error == EEXIST; ++tries ) {
+		errno = 0;
+		error = f->OpenNew( folder.Append( SaveFileName() ), flags ) ? 0 : errno != 0 ? errno : EIO;
+	}
+	if ( error != 0 ) {
+		NoteSaveFailure( target, error );
 		ref.Release();
 	}
 	return ref;
 }
 
 bool IsPendingSaveFile( const VStrongRef<VFile> &file ) {
-	return file.IsValid() && ( file->GetFlags() & VFileFlag::RemoveOnClose ) && file->GetPath().EndsWith( VString( kTempSuffix ) );
+	const VFFile *disk = dynamic_cast<const VFFile *>( file.Get() );
+	return disk != nullptr && ( disk->GetFlags() & VFileFlag::RemoveOnClose ) && !disk->GetReplacedFile().IsEmpty();
 }
 
 // The new file takes the replaced one's owner, group and permission bits, and its data is on
@@ -144,7 +178,7 @@ bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success ) {
 	if ( !disk || !IsPendingSaveFile( file ) )
 		return false;
 	const VString temp = file->GetPath();
-	const VString target = temp.Mid( 0, static_cast<int32_t>( temp.GetLength() - kTempSuffixLength ) );
+	const VString target = disk->GetReplacedFile();
 	bool ownerKept = true, groupKept = true;
 	int ownerRefusal = 0;
 	if ( success && !disk->TakeOwnerOf( target, ownerKept, groupKept ) )

@@ -9,12 +9,14 @@
 // a save replaces the object's own file: a save over that file drops it. The load of a whole
 // file says so in a level-3 line naming the file.
 //
-// An object with a file of its own saves into "<file>.tmp" and renames it over the file once
-// the whole image is written: GetInternalVF( true ) returns OpenFileForSave( path ), and Save
-// commits the file after the last chunk. A failed save removes the temporary file and leaves
-// the old file as it was. Every writer that replaces a whole file (scripts, screenshots, pack
-// compaction) goes the same way, through OpenFileForSave and CommitSaveFile or
-// PutSaveFileInPlace. A path that is a symbolic link saves into the file the link leads to.
+// An object with a file of its own saves into a new file beside it, of a short name of its own
+// that nothing else holds, and renames it over the file once the whole image is written:
+// GetInternalVF( true ) returns OpenFileForSave( path ), and Save commits the file after the last
+// chunk. A failed save removes the temporary file and leaves the old file as it was. Whatever
+// else stands beside the file (an older program's "<file>.tmp", a link) is left alone. Every
+// writer that replaces a whole file (scripts, screenshots, pack compaction, the settings) goes
+// the same way, through OpenFileForSave and CommitSaveFile or PutSaveFileInPlace. A path that is
+// a symbolic link saves into the file the link leads to.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +38,7 @@
 namespace VGE {
 
 // clang-format off
-VStrongRef<VFile> OpenFileForSave( const VString &path );							 // "<file>.tmp" beside the file path leads to, removed unless committed
+VStrongRef<VFile> OpenFileForSave( const VString &path );							 // a new file beside the one path leads to, removed unless committed
 bool IsPendingSaveFile( const VStrongRef<VFile> &file );							 // made by OpenFileForSave, not yet committed
 bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success );				 // on success renames over the target, the file left open; else its close removes it
 bool CommitSaveFile( const VStrongRef<VFile> &file, bool success );					 // PutSaveFileInPlace, then closes

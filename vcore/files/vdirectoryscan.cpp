@@ -75,6 +75,12 @@ uint32_t GetDirectoryEntryKind( const VDirectoryScan *scan ) {
 	return scan ? scan->kind : 0;
 }
 
+// A name that is not UTF-8 keeps its bytes here (Win32Utf8ToUtf16), so that a path made of it
+// opens the file the scan found, not one whose name only looks the same.
+const char16_t *GetDirectoryEntryName( const VDirectoryScan *scan ) {
+	return scan && scan->handle ? scan->found.cFileName : u"";
+}
+
 int CloseDirectoryScan( VDirectoryScan *scan ) {
 	if ( scan ) {
 		if ( scan->handle )

@@ -17,6 +17,7 @@ enum : uint32_t {
 VDirectoryScan *OpenDirectoryScan( const char16_t *folder );   // null when the folder cannot be read or its path is too long
 const char *ReadDirectoryEntry( VDirectoryScan *scan );          // the entry's UTF-8 name, or null once the scan ended
 uint32_t GetDirectoryEntryKind( const VDirectoryScan *scan );    // VDirEntryFolder or VDirEntryFile for the last entry
+const char16_t *GetDirectoryEntryName( const VDirectoryScan *scan ); // the last entry's name as a path spells it; empty after none
 int CloseDirectoryScan( VDirectoryScan *scan );                  // frees the record; 0
 // clang-format on
 

@@ -35,8 +35,24 @@ bool VFFile::Open( const VString &newPath, uint32_t newFlags ) {
 	FILE *f = _wfopen( newPath.GetData(), OpenMode( newFlags, false ) );
 	if ( !f && ( newFlags & F::Create ) )
 		f = _wfopen( newPath.GetData(), OpenMode( newFlags, true ) );
-	if ( !f )
-		return false;
+	return f != nullptr && Adopt( f, newPath, newFlags );
+}
+
+bool VFFile::OpenNew( const VString &newPath, uint32_t newFlags ) {
+	Close();
+	FILE *f = Win32CreateNewFile( newPath.GetData() );
+	return f != nullptr && Adopt( f, newPath, ( newFlags & ~( F::Opened | F::Create | F::Truncate ) ) | F::Read | F::Write );
+}
+
+void VFFile::SetReplacedFile( const VString &target ) {
+	replacedFile = target;
+}
+
+const VString &VFFile::GetReplacedFile() const {
+	return replacedFile;
+}
+
+bool VFFile::Adopt( FILE *f, const VString &newPath, uint32_t newFlags ) {
 	stream = f;
 	writeError = 0;
 	flags = newFlags | F::Opened;

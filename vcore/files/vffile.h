@@ -35,6 +35,13 @@ public:
 							~VFFile() override;
 
 	bool					Open( const VString &path, uint32_t flags ); // false when refused or not openable
+	// A file this open makes, for reading and writing: false, with errno EEXIST, when anything
+	// stands at path (a link too: nothing is written through it). Create and Truncate are implied.
+	bool					OpenNew( const VString &path, uint32_t flags );
+	// The file this one is written to replace (OpenFileForSave), which its own name does not
+	// tell; empty for any other file. Kept through Close and a new open.
+	void					SetReplacedFile( const VString &target );
+	const VString &			GetReplacedFile() const;
 	void					Close() override;
 	uint64_t				Resize( uint64_t size ) override;
 	uint64_t				Write( const void *data, uint64_t count ) override;
@@ -60,6 +67,7 @@ public:
 	static uint64_t			TransferInPieces( uint64_t count, Piece &&piece );
 
 private:
+	bool					Adopt( FILE *f, const VString &path, uint32_t flags ); // the open stream becomes the file's
 	bool					FlushWindow();     // writes the changed part of the window
 	uint64_t				WriteToSystem( const void *data, uint64_t count, uint64_t at ); // notes why when short
 	bool					MakeWindowBytes(); // false when there is no memory for it
@@ -71,6 +79,7 @@ private:
 	FILE *					stream = nullptr;
 	std::unique_ptr<uint8_t[]>	windowBytes; // kPieceSize bytes, made on first use
 	VFileWindow				window;          // also the position and the length
+	VString					replacedFile;
 };
 // clang-format on
 
