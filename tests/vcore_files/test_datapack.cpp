@@ -709,6 +709,64 @@ TEST_F( DataPack, APackFileRemovedWhileOpenIsWrittenAnew ) {
 	back->Close();
 }
 
+// Another program wrote into the pack file while it was open here: it changed "a" and "b",
+// added "d" and removed "c" and "e". Read again, the pack describes that file and keeps what is
+// unsaved here: "a" (the entry being saved) and "e" (an object with changes); "b", which no one
+// changed here, reads what that program wrote. The save then writes over that file and drops
+// nothing that program wrote.
+TEST_F( DataPack, APackFileAnotherProgramChangedIsReadAgainKeepingWhatIsUnsaved ) {
+	using Contents_ = std::map<std::string, std::vector<uint8_t>>;
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+	for ( const char *name : { "a", "b", "c", "e" } )
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( name ), Node() ), { uint8_t( name[0] ) } ) );
+	const Node a = pack->FindEntry( VString( "a" ), Node() );
+	const Node b = pack->FindEntry( VString( "b" ), Node() );
+	const Node e = pack->FindEntry( VString( "e" ), Node() );
+	const VStrongRef<TestPackObj> bObject = AsTestObj( b->GetObject() );
+	const VStrongRef<TestPackObj> eObject = AsTestObj( e->GetObject() );
+	eObject->data = { 5, 5 };
+	e->MarkModified();
+	ASSERT_TRUE( WaitForTheNextFileTick( dir, dir.Path( "p.mtp" ) ) );
+	{
+		VStrongRef<TestPack> other = Reopen( "p.mtp" );
+		ASSERT_TRUE( Put( other, other->FindEntry( VString( "a" ), Node() ), { 2 } ) );
+		ASSERT_TRUE( Put( other, other->FindEntry( VString( "b" ), Node() ), { 3, 3 } ) );
+		ASSERT_TRUE( Put( other, other->AddEntry( VString( "d" ), Node() ), { 4 } ) );
+		ASSERT_TRUE( other->RemoveEntry( other->FindEntry( VString( "c" ), Node() ) ) );
+		ASSERT_TRUE( other->RemoveEntry( other->FindEntry( VString( "e" ), Node() ) ) );
+		other->Close();
+	}
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::Changed );
+	std::vector<Node> changedThere;
+	ASSERT_TRUE( pack->ReadAgain( { a }, changedThere ) );
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
+	std::vector<std::string> changed;
+	for ( const Node &node : changedThere )
+		changed.push_back( Utf8( node->GetName() ) );
+	std::sort( changed.begin(), changed.end() );
+	EXPECT_EQ( changed, ( std::vector<std::string>{ "a", "b" } ) );
+	std::vector<std::string> names = Names( Node( pack ) );
+	std::sort( names.begin(), names.end() );
+	EXPECT_EQ( names, ( std::vector<std::string>{ "a", "b", "d", "e" } ) );
+	EXPECT_EQ( bObject->data, ( std::vector<uint8_t>{ 3, 3 } ) );
+
+	ASSERT_TRUE( Put( pack, a, { 9 } ) );
+	ASSERT_TRUE( pack->Save() );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "p.mtp" );
+	EXPECT_EQ( Contents( back ), ( Contents_{ { "a", { 9 } }, { "b", { 3, 3 } }, { "d", { 4 } }, { "e", { 5, 5 } } } ) );
+	back->Close();
+
+	// A file there that is no pack changes nothing.
+	pack = Reopen( "p.mtp" );
+	WriteAll( dir.Path( "p.mtp" ), { 1, 2, 3 } );
+	EXPECT_FALSE( pack->ReadAgain( {}, changedThere ) );
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::Changed );
+	EXPECT_EQ( Contents( pack ), ( Contents_{ { "a", { 9 } }, { "b", { 3, 3 } }, { "d", { 4 } }, { "e", { 5, 5 } } } ) );
+	pack->Close();
+}
+
 // MoveData writes the pack file like any other write of the pack: its own write is no other
 // program's, and it is refused where the others are.
 TEST_F( DataPack, MovedDataIsThePacksOwnWrite ) {

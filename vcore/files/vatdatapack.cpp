@@ -162,7 +162,7 @@ public:
 	void Keep() { done = true; }
 
 	void RollBack() {
-		if ( done )
+		if ( done || !begun )
 			return;
 		done = true;
 		pack.NoteFailure( pack.file );
@@ -381,13 +381,15 @@ VFileCheck VATDataPack::CheckFileState( bool &removed ) {
 	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
 		return VFileCheck::ReadOnly;
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	if ( !disk || !fileMarked )
+	if ( !disk )
 		return VFileCheck::AsLeft;
 	VFileDiskState now;
 	if ( !disk->GetDiskState( now ) ) {
 		removed = !disk->GetPath().IsEmpty() && GetFileAttributesW( disk->GetPath().GetData() ) == INVALID_FILE_ATTRIBUTES;
-		return removed ? VFileCheck::AsLeft : VFileCheck::Changed;
+		return removed || !fileMarked ? VFileCheck::AsLeft : VFileCheck::Changed;
 	}
+	if ( !fileMarked )
+		return VFileCheck::AsLeft;
 	if ( now.readOnly )
 		return VFileCheck::ReadOnly;
 	const bool sameContents = now.volume == fileState.volume && now.index == fileState.index && now.size == fileState.size &&
@@ -437,9 +439,17 @@ int VATDataPack::GetWriteError() {
 
 // Marked after every write the pack makes, failed ones too (a failure may have cut the file
 // back), so that only another program's change tells.
+// A file its path no longer names keeps the mark it had: it is told as removed until the pack
+// wrote it anew.
 void VATDataPack::MarkFileState() {
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	fileMarked = disk && disk->GetDiskState( fileState );
+	VFileDiskState now;
+	if ( !disk )
+		fileMarked = false;
+	else if ( disk->GetDiskState( now ) ) {
+		fileState = now;
+		fileMarked = true;
+	}
 }
 
 // Asked before every write: the file's mode and state are read again each time, since neither
@@ -551,6 +561,105 @@ bool VATDataPack::ReadDirectory() {
 		return false;
 	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
 	return ReadList( Self(), self, 0 );
+}
+
+// The file the path names now is taken as the pack's file only once its header and whole
+// directory read without damage. Undoing a removal from before would point at data of the old
+// file: the pack's own history goes, as at a compaction; the nodes' histories stay, since they
+// count the changes not yet saved.
+bool VATDataPack::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
+	VMutexLock guard( packLock );
+	changedThere.clear();
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	if ( !disk )
+		return false;
+	VFFile *fresh = new VFFile;
+	VStrongRef<VFile> freshRef( fresh );
+	const uint32_t n = GetSignatureLength();
+	std::vector<uint8_t> signature( n < 0x10000u ? n : 0 );
+	uint64_t copies[2] = { 0, 1 };
+	if ( signature.size() != n || !fresh->Open( disk->GetPath(), F::Read | F::Write ) || !ReadAll( freshRef, signature.data(), n ) ||
+		 std::memcmp( signature.data(), GetSignature(), n ) != 0 || !ReadAll( freshRef, copies, 16 ) || copies[0] != copies[1] ||
+		 copies[0] < uint64_t( n ) + 16 ) {
+		VLOG( 3, "Pack file %s as another program left it cannot be read again: nothing is written to it!", path );
+		return false;
+	}
+	const VStrongRef<VFile> kept = file;
+	const uint64_t keptHeader = headerPosition, keptDirectory = directoryOffset;
+	file = freshRef;
+	headerPosition = n;
+	directoryOffset = copies[0];
+	damage.Clear();
+	const Node theirs = CreateEntry();
+	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
+	if ( !theirs.IsValid() || !SeekTo( file, directoryOffset ) || !ReadList( theirs, self, 0 ) || !damage.IsEmpty() ) {
+		VLOG( 3, "Pack file %s as another program left it cannot be read again%S%s: nothing is written to it!", path,
+			damage.IsEmpty() ? "" : ": ", damage );
+		file = kept;
+		headerPosition = keptHeader;
+		directoryOffset = keptDirectory;
+		damage.Clear();
+		return false;
+	}
+	MergeList( Self(), theirs, saving, changedThere );
+	++compactions;
+	Clear();
+	MarkFileState();
+	return true;
+}
+
+// An entry both list takes the file's place and size; an object nobody changed reads the
+// file's data again. One only the file lists joins. One only the tree lists leaves it, unless
+// it is unsaved: then it stays as an entry whose data is not yet written (its object holds it).
+void VATDataPack::MergeList( const Node &ours, const Node &theirs, const NodeList &saving, NodeList &changedThere ) {
+	const auto isUnsaved = [&saving]( const Node &node ) {
+		return node->IsModified() ||
+			   std::any_of( saving.begin(), saving.end(), [&node]( const Node &s ) { return s.GetCounts() == node.GetCounts(); } );
+	};
+	const VSelfTree<VATDataPackFile>::ChildList held = ours->GetChildren();
+	for ( const Node &own : held ) {
+		if ( FindEntry( own->name, theirs ).IsValid() )
+			continue;
+		if ( isUnsaved( own ) ) {
+			{
+				VMutexLock nodeGuard( own->nodeLock );
+				own->dataOffset = headerPosition + 16;
+				own->dataSize = 0;
+			}
+			MergeList( own, CreateEntry(), saving, changedThere );
+			continue;
+		}
+		OnEntryRemoved( own );
+		{
+			VMutexLock nodeGuard( own->nodeLock );
+			own->pack.Release();
+			own->removedAtCompaction = compactions; // the count moves on: no restore over the file read again
+		}
+		own->Detach();
+	}
+	const VSelfTree<VATDataPackFile>::ChildList listed = theirs->GetChildren();
+	for ( const Node &their : listed ) {
+		const Node own = FindEntry( their->name, ours );
+		if ( !own.IsValid() ) {
+			their->Detach();
+			if ( ours->AddChild( their ) )
+				OnEntryAdded( ours, their );
+			continue;
+		}
+		bool differs;
+		{
+			VMutexLock nodeGuard( own->nodeLock );
+			differs = own->dataOffset != their->dataOffset || own->dataSize != their->dataSize;
+			own->dataOffset = their->dataOffset;
+			own->dataSize = their->dataSize;
+		}
+		if ( differs ) {
+			changedThere.push_back( own );
+			if ( const VStrongRef<VATDataPackVFile> object = own->GetCachedObject(); object.IsValid() && !isUnsaved( own ) )
+				ReadEntryData( own, object );
+		}
+		MergeList( own, their, saving, changedThere );
+	}
 }
 
 // Records are checked against the file: data must lie between the header and the directory,

@@ -126,6 +126,11 @@ public:
 	void					ClearHistory();
 	bool					Save();                                                                // every living object and one directory, committed together: all or none
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
+	// The pack file at its path read again as another program left it, keeping what is unsaved:
+	// the entries of saving, and those whose objects hold changes. changedThere receives the
+	// entries whose data that file holds other than the tree did. False (nothing changed, with a
+	// log line) when the file there is no readable pack of this kind.
+	bool					ReadAgain( const std::vector<VStrongRef<VATDataPackFile>> &saving, std::vector<VStrongRef<VATDataPackFile>> &changedThere );
 
 private:
 	friend class VATDataPackSeam;
@@ -161,6 +166,7 @@ private:
 	VString					CompactionTarget( bool anywhere );                             // the disk path to replace, or empty
 	static VStrongRef<VFile>	ReopenPutInPlace( const VStrongRef<VFile> &saved, const VString &target, uint32_t flags ); // target opened again, else saved
 	bool					ReadDirectory();
+	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere );
 	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
 	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
