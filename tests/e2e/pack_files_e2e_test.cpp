@@ -219,12 +219,23 @@ TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortKeepsItsRealD
 	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
 	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
 	const Picture tree = program.Grab( Inside( kResourceTree, kResourceTreeSize ) );
-	// the pack's row, chosen, and its menu's New Material
+	// the pack's row, chosen, and its menu's New Material once the menu shows (once more when a
+	// busy editor lost the click)
 	ClickAt( { 1100, 118 } );
-	ClickAt( { 1100, 118 }, 3 );
-	program.Key( "n" );
-	ASSERT_TRUE( program.WaitFor( [&] { return ReadFile( file ).size() > original.size(); }, kReactLimit ) )
-		<< "no new material was written";
+	const Area menuPlace = Inside( { 1090, 130 }, { 120, 60 } );
+	bool written = false;
+	for ( int attempt = 0; attempt < 3 && !written; ++attempt ) {
+		const Picture closed = program.Grab( menuPlace );
+		ClickAt( { 1100, 118 }, 3 );
+		if ( program.WaitFor( [&] { return Difference( program.Grab( menuPlace ), closed ) > 5.0; }, kReactLimit ) ) {
+			program.Key( "n" );
+		}
+		written = program.WaitFor( [&] { return ReadFile( file ).size() > original.size(); }, 10s );
+		if ( !written ) {
+			program.Key( "Escape" );
+		}
+	}
+	ASSERT_TRUE( written ) << "no new material was written";
 	program.SaveScreen( ProgramHarness::ShotFile( ".new.png" ) );
 	EXPECT_NE( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ).rgb, tree.rgb ) << "the tree shows no new material";
 	program.Kill();
@@ -264,7 +275,8 @@ TEST_F( PackFilesEndToEnd, ARenameInAPackWithALongSparseTailCostsNoMemoryForTheT
 	program.Key( "F2" );
 	Type( "Rose" );
 	program.Key( "Return" );
-	ASSERT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) > length; }, kReactLimit ) ) << "the rename wrote nothing";
+	ASSERT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) != length; }, kReactLimit ) ) << "the rename wrote nothing";
+	EXPECT_GT( fs::file_size( file ), length ) << "the tail was cut off";
 	const uint64_t peak = StatusBytes( process, "VmHWM:" );
 	std::cout << "resident before the rename " << before / 1024 << " KiB, peak after it " << peak / 1024 << " KiB\n";
 	program.SaveScreen( ProgramHarness::ShotFile( ".renamed.png" ) );
