@@ -709,7 +709,10 @@ TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote
 	EXPECT_TRUE( HasItem( "Materials/P.mtp/q1" ) );
 	EXPECT_TRUE( HasItem( "Materials/P.mtp/red" ) );
 	EXPECT_FALSE( HasItem( "Materials/P.mtp/plain" ) );
-	EXPECT_NE( saved.find( std::string( "q\0" "1\0", 4 ) ), std::string::npos );
+	EXPECT_NE( saved.find( std::string( "q\0"
+										"1\0",
+				   4 ) ),
+		std::string::npos );
 	EXPECT_NE( saved.rfind( std::string( "r\0e\0d\0", 6 ) ), std::string::npos );
 }
 
