@@ -213,18 +213,27 @@ void BM_PackSaveOneEntryAtATime( benchmark::State &state ) {
 }
 BENCHMARK( BM_PackSaveOneEntryAtATime )->Unit( benchmark::kMicrosecond );
 
-// The resident high-water mark of this process, in bytes.
-uint64_t PeakResident() {
+// A size of this process from its status ("VmHWM", "VmRSS"), in bytes.
+uint64_t ResidentBytes( const char *field ) {
 	FILE *status = fopen( "/proc/self/status", "r" );
 	if ( !status )
 		return 0;
 	char line[256];
+	const std::string format = std::string( field ) + ": %llu kB";
 	unsigned long long kib = 0;
 	while ( fgets( line, sizeof( line ), status ) )
-		if ( sscanf( line, "VmHWM: %llu kB", &kib ) == 1 )
+		if ( sscanf( line, format.c_str(), &kib ) == 1 )
 			break;
 	fclose( status );
 	return uint64_t( kib ) * 1024;
+}
+
+// The high-water mark set back to what the process holds now.
+void ResetPeakResident() {
+	if ( FILE *refs = fopen( "/proc/self/clear_refs", "w" ) ) {
+		fputs( "5", refs );
+		fclose( refs );
+	}
 }
 
 // Commits of the editor's kinds into a disk pack of 200 entries whose file goes on for
@@ -257,7 +266,8 @@ void BM_PackCommitsPastATail( benchmark::State &state ) {
 	}
 	const VStrongRef<VATDataPackFile> node = pack->FindEntry( VString( "entry7" ), VStrongRef<VATDataPackFile>() );
 	const VStrongRef<VATDataPackVFile> object = node->GetObject();
-	const uint64_t peakBefore = PeakResident();
+	ResetPeakResident();
+	const uint64_t residentBefore = ResidentBytes( "VmRSS" );
 	double renameSeconds = 0, saveSeconds = 0;
 	int64_t commits = 0;
 	for ( auto _ : state ) {
@@ -276,7 +286,7 @@ void BM_PackCommitsPastATail( benchmark::State &state ) {
 	pack->Close();
 	state.counters["rename_us/commit"] = 1e6 * renameSeconds / double( commits );
 	state.counters["save_us/commit"] = 1e6 * saveSeconds / double( commits );
-	state.counters["peak_rise_MiB"] = double( PeakResident() - peakBefore ) / double( 1 << 20 );
+	state.counters["peak_rise_MiB"] = double( ResidentBytes( "VmHWM" ) - residentBefore ) / double( 1 << 20 );
 }
 BENCHMARK( BM_PackCommitsPastATail )->Arg( 0 )->Arg( 64 )->Arg( 256 )->UseManualTime()->Unit( benchmark::kMicrosecond )->Iterations( 20 );
 
