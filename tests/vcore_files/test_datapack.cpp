@@ -75,6 +75,14 @@ protected:
 		EXPECT_TRUE( p->Open( dir.VPath( name ) ) );
 		return p;
 	}
+	// A new pack in "p.mtp" whose entries "a" and "b" hold { 1 } and { 2, 2 }.
+	VStrongRef<TestPack> PackOfAAndB() {
+		VStrongRef<TestPack> pack = NewPack();
+		EXPECT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		EXPECT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), { 1 } ) );
+		EXPECT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2, 2 } ) );
+		return pack;
+	}
 	void TearDown() override { CoreLogFixture::TearDown(); }
 };
 
@@ -581,13 +589,10 @@ TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
 		const std::string path = dir.Path( "p.mtp" );
-		VStrongRef<TestPack> pack = NewPack();
-		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
-		Node a = pack->AddEntry( VString( "a" ), Node() );
-		Node b = pack->AddEntry( VString( "b" ), Node() );
+		VStrongRef<TestPack> pack = PackOfAAndB();
+		Node a = pack->FindEntry( VString( "a" ), Node() );
+		Node b = pack->FindEntry( VString( "b" ), Node() );
 		Node gone = pack->AddEntry( VString( "gone" ), Node() );
-		ASSERT_TRUE( Put( pack, a, { 1 } ) );
-		ASSERT_TRUE( Put( pack, b, { 2, 2 } ) );
 		ASSERT_TRUE( Put( pack, gone, { 3 } ) );
 		ASSERT_TRUE( pack->RemoveEntry( gone ) );
 		VFileMark mark;
@@ -660,12 +665,9 @@ TEST_F( DataPack, AChangeOfAPackFilesModeLinksOrNameIsNoChange ) {
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
 		const std::string path = dir.Path( "p.mtp" );
-		VStrongRef<TestPack> pack = NewPack();
-		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
-		Node a = pack->AddEntry( VString( "a" ), Node() );
-		Node b = pack->AddEntry( VString( "b" ), Node() );
-		ASSERT_TRUE( Put( pack, a, { 1 } ) );
-		ASSERT_TRUE( Put( pack, b, { 2, 2 } ) );
+		VStrongRef<TestPack> pack = PackOfAAndB();
+		Node a = pack->FindEntry( VString( "a" ), Node() );
+		Node b = pack->FindEntry( VString( "b" ), Node() );
 		ASSERT_TRUE( WaitForTheNextFileTick( dir, path ) );
 		c.change( path );
 
