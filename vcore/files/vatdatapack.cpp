@@ -535,6 +535,8 @@ bool VATDataPack::BuildDirectory( std::vector<uint8_t> &bytes ) {
 bool VATDataPack::WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ) {
 	if ( !SeekTo( out, at ) )
 		return false;
+	if ( !BeforeWriteDirectory( out ) )
+		return false;
 	std::vector<uint8_t> bytes;
 	if ( !BuildDirectory( bytes ) )
 		return false;
@@ -558,6 +560,8 @@ bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) 
 
 bool VATDataPack::ReadDirectory() {
 	if ( !SeekTo( file, directoryOffset ) )
+		return false;
+	if ( !BeforeReadDirectory( file ) )
 		return false;
 	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
 	return ReadList( Self(), self, 0 );

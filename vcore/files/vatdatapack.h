@@ -166,6 +166,11 @@ private:
 	VString					CompactionTarget( bool anywhere );                             // the disk path to replace, or empty
 	static VStrongRef<VFile>	ReopenPutInPlace( const VStrongRef<VFile> &saved, const VString &target, uint32_t flags ); // target opened again, else saved
 	bool					ReadDirectory();
+	// clang-format on
+	// Asked once the file stands at the directory, before it is read or written; nothing here.
+	virtual bool BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
+	virtual bool BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
+	// clang-format off
 	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere );
 	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
