@@ -1,11 +1,13 @@
 // Data-block write+read of 100 MiB in 4 KiB chunks against plain fwrite/fread of the same bytes
-// (the ratio is reported per run), pack entry writes and compaction (time per entry), and the
+// (the ratio is reported per run), pack entry writes and compaction (time per entry), pack
+// commits into a file with a long tail (time per commit, rise of the resident peak), and the
 // matrix product and point transform (time per call).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "files_test_util.h"
@@ -210,6 +212,83 @@ void BM_PackSaveOneEntryAtATime( benchmark::State &state ) {
 	pack->Close();
 }
 BENCHMARK( BM_PackSaveOneEntryAtATime )->Unit( benchmark::kMicrosecond );
+
+// A size of this process from its status ("VmHWM", "VmRSS"), in bytes.
+uint64_t ResidentBytes( const char *field ) {
+	FILE *status = fopen( "/proc/self/status", "r" );
+	if ( !status )
+		return 0;
+	char line[256];
+	const std::string format = std::string( field ) + ": %llu kB";
+	unsigned long long kib = 0;
+	while ( fgets( line, sizeof( line ), status ) )
+		if ( sscanf( line, format.c_str(), &kib ) == 1 )
+			break;
+	fclose( status );
+	return uint64_t( kib ) * 1024;
+}
+
+// The high-water mark set back to what the process holds now.
+void ResetPeakResident() {
+	if ( FILE *refs = fopen( "/proc/self/clear_refs", "w" ) ) {
+		fputs( "5", refs );
+		fclose( refs );
+	}
+}
+
+// Commits of the editor's kinds into a disk pack of 200 entries whose file goes on for
+// state.range(0) MiB of sparse tail past its directory (what a killed write or another tool may
+// leave): a rename (a directory and the header) and one entry's save (its data too). Reported
+// per commit, with how far the process's resident peak rose over them all.
+void BM_PackCommitsPastATail( benchmark::State &state ) {
+	TempDir dir;
+	VStrongRef<TestPack> pack( new TestPack );
+	if ( !pack->Create( dir.VPath( "tail.vmp" ) ) ) {
+		state.SkipWithError( "pack not created" );
+		return;
+	}
+	for ( int i = 0; i < 200; ++i )
+		pack->CreateEntryObject( VString( ( "entry" + std::to_string( i ) ).c_str() ), VStrongRef<VATDataPackVFile>() );
+	pack->Close();
+	const std::string path = dir.Path( "tail.vmp" );
+	FILE *grow = fopen( path.c_str(), "r+b" );
+	if ( !grow || fseeko( grow, 0, SEEK_END ) != 0 ||
+		 ftruncate( fileno( grow ), ftello( grow ) + ( off_t( state.range( 0 ) ) << 20 ) ) != 0 ) {
+		if ( grow )
+			fclose( grow );
+		state.SkipWithError( "tail not made" );
+		return;
+	}
+	fclose( grow );
+	if ( !pack->Open( dir.VPath( "tail.vmp" ) ) ) {
+		state.SkipWithError( "pack not opened" );
+		return;
+	}
+	const VStrongRef<VATDataPackFile> node = pack->FindEntry( VString( "entry7" ), VStrongRef<VATDataPackFile>() );
+	const VStrongRef<VATDataPackVFile> object = node->GetObject();
+	ResetPeakResident();
+	const uint64_t residentBefore = ResidentBytes( "VmRSS" );
+	double renameSeconds = 0, saveSeconds = 0;
+	int64_t commits = 0;
+	for ( auto _ : state ) {
+		const auto t0 = std::chrono::steady_clock::now();
+		pack->RenameEntry( node, VString( commits % 2 ? "entry7" : "renamed" ) );
+		const auto t1 = std::chrono::steady_clock::now();
+		AsTestObj( object )->data.assign( 200, uint8_t( commits ) );
+		if ( !pack->WriteEntryData( node, object ) )
+			state.SkipWithError( "save failed" );
+		const auto t2 = std::chrono::steady_clock::now();
+		renameSeconds += Seconds( t0, t1 );
+		saveSeconds += Seconds( t1, t2 );
+		state.SetIterationTime( Seconds( t0, t2 ) );
+		++commits;
+	}
+	pack->Close();
+	state.counters["rename_us/commit"] = 1e6 * renameSeconds / double( commits );
+	state.counters["save_us/commit"] = 1e6 * saveSeconds / double( commits );
+	state.counters["peak_rise_MiB"] = double( ResidentBytes( "VmHWM" ) - residentBefore ) / double( 1 << 20 );
+}
+BENCHMARK( BM_PackCommitsPastATail )->Arg( 0 )->Arg( 64 )->Arg( 256 )->UseManualTime()->Unit( benchmark::kMicrosecond )->Iterations( 20 );
 
 void BM_MatrixMultiply( benchmark::State &state ) {
 	VMatrixT4nrf a, b, out;

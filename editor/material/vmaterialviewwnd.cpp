@@ -116,6 +116,10 @@ bool VMaterialViewWnd::IsSaved() {
 bool VMaterialViewWnd::SaveAll( bool showBox ) {
 	bool saved = true;
 	auto save = [&saved, showBox]( const VStrongRef<VMaterialObjPack> &held ) {
+		if ( !MaySaveIntoPack( "material", VStrongRef<VATDataPack>( held ), {} ) ) {
+			saved = false;
+			return;
+		}
 		if ( !SaveEntriesWithUnreadParts( "material", VStrongRef<VATDataPack>( held ), showBox ) ) {
 			saved = false;
 		}

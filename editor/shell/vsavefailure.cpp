@@ -1,5 +1,6 @@
 #include "editor/shell/vsavefailure.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -131,18 +132,73 @@ bool MaySaveOver( const VString &path, bool asLeft, bool unreadParts ) {
 	return !unreadParts || AskToSaveOver( path, "holds parts this editor cannot read; saving over it drops them" );
 }
 
-bool MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile> &object ) {
-	if ( !object.IsValid() || !object->HasUnreadParts() ) {
-		return true;
-	}
-	const VStrongRef<VATDataPackFile> entry = object->GetEntry();
+namespace {
+
+// "<Kind> <name> in the pack <path>"
+VString EntryInPack( const char *kind, const VStrongRef<VATDataPackFile> &entry, const VString &packPath ) {
 	std::string named( kind );
 	if ( !named.empty() ) {
 		named[0] = static_cast<char>( std::toupper( static_cast<unsigned char>( named[0] ) ) );
 	}
-	const VString name =
-		Format( u"%S %s in the pack %s", named.c_str(), entry.IsValid() ? entry->GetName() : VString(), object->GetPackPath() );
-	return MaySaveOver( name, true, true );
+	return Format( u"%S %s in the pack %s", named.c_str(), entry.IsValid() ? entry->GetName() : VString(), packPath );
+}
+
+} // namespace
+
+// Asked with no lock of the pack held: the answer waits for the user.
+bool MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving ) {
+	if ( !pack.IsValid() || !pack->IsOpen() ) {
+		return true; // the save itself says why it fails
+	}
+	const VString path = pack->GetPath();
+	if ( pack->IsRemoved() ) {
+		const VString text = Format( u"%s was removed since it was opened: it is written anew from what is open", path );
+		VLOG( 3, "%s.", text );
+		VMessageBox( ToWxString( text ) + ".", "Message", wxOK | wxCENTRE, nullptr );
+		return true;
+	}
+	if ( pack->CheckFile() != VFileCheck::Changed ) {
+		return true;
+	}
+	VLOG( 3, "%s was changed by another program since it was opened.", path );
+	const int answer = VMessageBox(
+		ToWxString( path ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.",
+		"Question!", wxYES_NO | wxICON_QUESTION, nullptr );
+	if ( answer != wxYES ) {
+		VLOG( 3, "%s was not saved into.", path );
+		return false;
+	}
+	if ( saving.empty() ) {
+		pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&saving]( VStrongRef<VATDataPackFile> node ) {
+			if ( node->HasLiveObject() && node->IsModified() ) {
+				saving.push_back( std::move( node ) );
+			}
+		} ) );
+	}
+	std::vector<VStrongRef<VATDataPackFile>> changedThere;
+	if ( !pack->ReadAgain( saving, changedThere ) ) {
+		ReportSaveFailure( Format( u"Failed to save into the pack %s: it cannot be read again as the other program left it", path ), true );
+		return false;
+	}
+	for ( const VStrongRef<VATDataPackFile> &entry : saving ) {
+		const bool alsoThere = std::any_of( changedThere.begin(), changedThere.end(),
+			[&entry]( const VStrongRef<VATDataPackFile> &changed ) { return changed.GetCounts() == entry.GetCounts(); } );
+		if ( alsoThere && !AskToSaveOver( EntryInPack( kind, entry, path ), "was changed by the other program too" ) ) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile> &object ) {
+	if ( !object.IsValid() ) {
+		return true;
+	}
+	const VStrongRef<VATDataPackFile> entry = object->GetEntry();
+	if ( !MaySaveIntoPack( kind, object->GetPack().Lock(), { entry } ) ) {
+		return false;
+	}
+	return !object->HasUnreadParts() || MaySaveOver( EntryInPack( kind, entry, object->GetPackPath() ), true, true );
 }
 
 // Gathered first: the question is asked with no lock of the pack held.

@@ -7,6 +7,8 @@
 // Before a map, model or script replaces a file that another program changed since the page's
 // object last read or wrote it, or a map, model, material or shader replaces a file or pack entry
 // that holds parts the editor could not read, the user is asked whether to save over it.
+#include <vector>
+
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
@@ -23,8 +25,16 @@ VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPac
 // no parts its object's load passed over (unreadParts), or when the user, asked about each, chose
 // to save over the other program's change and to drop those parts.
 bool						MaySaveOver( const VString &path, bool asLeft, bool unreadParts = false );
-// The same question before a write over a pack entry whose data held parts its read passed over,
-// naming "<Kind> <name> in the pack <path>" (kind as in "material"); true when it held none or the user chose to drop them.
+// Before a save into a pack: a pack file removed while open is written anew, which the user is
+// told first; one whose contents another program changed is saved into only when the user says
+// so, over what that program wrote (the pack reads it again, keeping what is unsaved), and an
+// entry of saving that was changed there too is asked about again. An empty saving stands for
+// the entries whose objects hold changes. False: the user chose not to save, or the pack could
+// not be read again (told).
+bool						MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving );
+// MaySaveIntoPack for the entry's pack, then the same question as MaySaveOver before a write over
+// a pack entry whose data held parts its read passed over, naming "<Kind> <name> in the pack
+// <path>" (kind as in "material"); true when it held none or the user chose to drop them.
 bool						MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile> &object );
 // The pack's own save leaves out the entries that hold such parts: each of them with changes is
 // asked about and, on Yes, saved. False when one stayed unsaved (No, or a write that failed,

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "e2e/editor_e2e_fixture.h"
@@ -29,6 +31,72 @@ namespace fs = std::filesystem;
 constexpr int kFirstRow = 102;				 // the shader tree's first row
 constexpr Offset kShaderTabs{ 10, 76 };		 // the shader tabs' labels ...
 constexpr Offset kShaderTabsSize{ 400, 20 }; // ... and their row
+
+std::string ReadFile( const fs::path &file ) {
+	std::ifstream in( file, std::ios::binary );
+	return std::string( std::istreambuf_iterator<char>( in ), {} );
+}
+
+void WriteFile( const fs::path &file, const std::string &bytes ) {
+	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
+}
+
+uint64_t U64At( const std::string &bytes, size_t at ) {
+	uint64_t value = 0;
+	std::memcpy( &value, bytes.data() + at, 8 );
+	return value;
+}
+
+// Both header copies of a material pack ("VL.MP": they follow its 5 bytes).
+void PointHeaderAt( std::string &bytes, uint64_t directory ) {
+	std::memcpy( bytes.data() + 5, &directory, 8 );
+	std::memcpy( bytes.data() + 13, &directory, 8 );
+}
+
+// What vpackls prints for the pack file, and its exit code.
+std::string PackListing( const fs::path &file, int &code ) {
+	const std::string command = std::string( VELMOR_VPACKLS ) + " '" + file.string() + "' 2>&1";
+	std::string out;
+	FILE *pipe = popen( command.c_str(), "r" );
+	if ( pipe == nullptr ) {
+		code = -1;
+		return out;
+	}
+	char buffer[4096];
+	for ( size_t got; ( got = fread( buffer, 1, sizeof( buffer ), pipe ) ) > 0; ) {
+		out.append( buffer, got );
+	}
+	const int status = pclose( pipe );
+	code = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1;
+	return out;
+}
+
+// The running program's process: the one whose executable is the harness's copy of it.
+pid_t ProgramProcess( const fs::path &root ) {
+	const fs::path program = fs::weakly_canonical( root / "bin64" / "Velmorx64m" );
+	for ( const fs::directory_entry &entry : fs::directory_iterator( "/proc" ) ) {
+		const std::string name = entry.path().filename().string();
+		if ( name.find_first_not_of( "0123456789" ) != std::string::npos ) {
+			continue;
+		}
+		std::error_code error;
+		if ( fs::read_symlink( entry.path() / "exe", error ) == program ) {
+			return static_cast<pid_t>( std::stol( name ) );
+		}
+	}
+	return 0;
+}
+
+// A field of the process's status in bytes ("VmHWM:", "VmRSS:").
+uint64_t StatusBytes( pid_t process, const std::string &field ) {
+	std::ifstream status( "/proc/" + std::to_string( process ) + "/status" );
+	for ( std::string line; std::getline( status, line ); ) {
+		if ( line.rfind( field, 0 ) == 0 ) {
+			return std::stoull( line.substr( field.size() ) ) * 1024;
+		}
+	}
+	return 0;
+}
 
 class PackFilesEndToEnd : public EditorEndToEnd {
 protected:
@@ -128,6 +196,129 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAShaderPackMadeReadOnlyWhileOpenShowsTheBoxA
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( tabs ).rgb == unsaved.rgb; }, kReactLimit ) ) << "the tab lost its mark";
 	program.SaveScreen( ProgramHarness::ShotFile( ".after.png" ) );
 	ExpectOnlyErrorsAbout( "the pack /data/Helpers/Helpers.shp is read-only.", "/data/Helpers/Helpers.shp" );
+}
+
+// The Default pack with both header copies moved onto a 0x00 just before its directory (or
+// inside it): the editor opens it empty. New Material on it writes the new entry after the end
+// of the file, so the real directory keeps every byte; with the header put back, vpackls lists
+// every material the pack had.
+TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortKeepsItsRealDirectory ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	const std::string original = ReadFile( file );
+	ASSERT_GT( original.size(), 64u );
+	const uint64_t directory = U64At( original, 5 );
+	const uint64_t wrong = original[directory - 1] == '\0' ? directory - 1 : directory + 16;
+	ASSERT_EQ( original[wrong], '\0' );
+	std::string misplaced = original;
+	PointHeaderAt( misplaced, wrong );
+	WriteFile( file, misplaced );
+
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kMaterialTab ) );
+	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
+	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
+	const Picture tree = program.Grab( Inside( kResourceTree, kResourceTreeSize ) );
+	// the pack's row, chosen, and its menu's New Material once the menu shows (once more when a
+	// busy editor lost the click)
+	ClickAt( { 1100, 118 } );
+	const Area menuPlace = Inside( { 1090, 130 }, { 120, 60 } );
+	bool written = false;
+	for ( int attempt = 0; attempt < 3 && !written; ++attempt ) {
+		const Picture closed = program.Grab( menuPlace );
+		ClickAt( { 1100, 118 }, 3 );
+		if ( program.WaitFor( [&] { return Difference( program.Grab( menuPlace ), closed ) > 5.0; }, kReactLimit ) ) {
+			program.Key( "n" );
+		}
+		written = program.WaitFor( [&] { return ReadFile( file ).size() > original.size(); }, 10s );
+		if ( !written ) {
+			program.Key( "Escape" );
+		}
+	}
+	ASSERT_TRUE( written ) << "no new material was written";
+	program.SaveScreen( ProgramHarness::ShotFile( ".new.png" ) );
+	EXPECT_NE( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ).rgb, tree.rgb ) << "the tree shows no new material";
+	program.Kill();
+
+	std::string after = ReadFile( file );
+	ASSERT_GT( after.size(), original.size() );
+	EXPECT_EQ( after.compare( 21, original.size() - 21, original, 21, original.size() - 21 ), 0 ) << "bytes the pack held changed";
+	int code = 0;
+	std::cout << "with the header as the editor left it:\n" << PackListing( file, code );
+	PointHeaderAt( after, directory );
+	WriteFile( file, after );
+	const std::string listing = PackListing( file, code );
+	std::cout << "with the header put back:\n" << listing;
+	EXPECT_EQ( code, 0 );
+	for ( const char *name : { "Ground", "Red", "Blue", "Gold" } ) {
+		EXPECT_NE( listing.find( name ), std::string::npos ) << name;
+	}
+	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
+}
+
+// The Default pack with 2 GiB of sparse tail after its directory (as a killed write or a tool may
+// leave it): F2 on "Red" in the material tree renames it, and the editor's resident peak grows by
+// far less than the tail: the tail is neither read nor written over.
+TEST_F( PackFilesEndToEnd, ARenameInAPackWithALongSparseTailCostsNoMemoryForTheTail ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	const uint64_t tail = uint64_t( 2 ) << 30;
+	const uint64_t length = fs::file_size( file ) + tail;
+	ASSERT_EQ( truncate( file.c_str(), static_cast<off_t>( length ) ), 0 );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	const pid_t process = ProgramProcess( program.Root() );
+	ASSERT_NE( process, 0 ) << "the program's process was not found";
+	std::ofstream( "/proc/" + std::to_string( process ) + "/clear_refs" ) << "5";
+	const uint64_t before = StatusBytes( process, "VmRSS:" );
+	ClickAt( { 1131, 170 } );
+	program.Key( "F2" );
+	Type( "Rose" );
+	program.Key( "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) != length; }, kReactLimit ) ) << "the rename wrote nothing";
+	EXPECT_GT( fs::file_size( file ), length ) << "the tail was cut off";
+	const uint64_t peak = StatusBytes( process, "VmHWM:" );
+	std::cout << "resident before the rename " << before / 1024 << " KiB, peak after it " << peak / 1024 << " KiB\n";
+	program.SaveScreen( ProgramHarness::ShotFile( ".renamed.png" ) );
+	EXPECT_LT( peak, before + ( uint64_t( 64 ) << 20 ) );
+	program.Kill();
+	int code = 0;
+	const std::string listing = PackListing( file, code );
+	std::cout << listing;
+	EXPECT_EQ( code, 0 );
+	EXPECT_NE( listing.find( "Rose" ), std::string::npos );
+	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
+}
+
+// The Default pack open on "Red", its mode changed and changed back by another program (its
+// change time moves, its contents do not): Ctrl+S saves with no box, the pack file grows by the
+// material, and vpackls lists every material.
+TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWhoseModeChangedWhileOpenSaves ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	const fs::perms mode = fs::status( file ).permissions();
+	fs::permissions( file, fs::perms( 0444 ) );
+	fs::permissions( file, mode );
+	const FileAsItIs before = Look( file );
+	const uintmax_t size = fs::file_size( file );
+	std::cout << "the pack before the save: " << before << "\n";
+	program.Key( "ctrl+s" );
+	EXPECT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) > size; }, kReactLimit ) ) << "the save wrote nothing";
+	EXPECT_EQ( program.WaitForWindow( kProgramTitle, 3s ), 0ul ) << "a box showed";
+	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );
+	const FileAsItIs after = Look( file );
+	std::cout << "the pack after the save: " << after << "\n";
+	EXPECT_NE( after.md5, before.md5 );
+	EXPECT_EQ( after.mode, before.mode );
+	EXPECT_TRUE( UnexpectedErrors( program ).empty() ) << testing::PrintToString( UnexpectedErrors( program ) );
+	program.Kill();
+	int code = 0;
+	const std::string listing = PackListing( file, code );
+	std::cout << listing;
+	EXPECT_EQ( code, 0 );
+	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
 }
 
 } // namespace

@@ -603,7 +603,6 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 	const fs::path rFile = root / "data" / "Materials" / "R.mtp";
 	const fs::path sFile = root / "data" / "Materials" / "S.mtp";
 	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
-	const fs::path qFile = root / "data" / "Q.mtp";
 	struct Case {
 		const char *name;
 		const char *pack;
@@ -636,9 +635,6 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 			},
 			[&] { fs::permissions( sFile, fs::perms( 0444 ) ); },
 			"Failed to save material red: the pack /data/Materials/S.mtp is read-only!", sFile },
-		{ "copied over", "Materials/P.mtp", [&] { return p; },
-			[&] { fs::copy_file( qFile, pFile, fs::copy_options::overwrite_existing ); },
-			"Failed to save material red: the pack /data/Materials/P.mtp was changed by another program since it was opened!", pFile },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
@@ -678,6 +674,46 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 		EXPECT_EQ( fs::status( c.file ).permissions(), mode );
 		EXPECT_FALSE( fs::exists( c.file.string() + ".tmp" ) );
 	}
+}
+
+// Another program copied another pack over P while "red" was open with changes: the save asks
+// first. No writes nothing and keeps the edit; Yes reads P again as that program left it and
+// saves "red" into it: the file keeps every byte that program wrote and lists its entry beside
+// "red", and the tree shows what the file lists.
+TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote ) {
+	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
+	Open( "Materials/P.mtp/red" );
+	const VStrongRef<VMaterialObj> red = View().GetMaterial();
+	ASSERT_TRUE( red.IsValid() );
+	fs::copy_file( root / "data" / "Q.mtp", pFile, fs::copy_options::overwrite_existing );
+	const std::string copied = FileBytes( pFile );
+	red->SetSpecularColor( 0.125f, 0, 0, 1 );
+	const VStrongRef<VATDataPackFile> entry = red->GetEntry();
+	entry->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	const std::string question =
+		std::string( kP ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.";
+	for ( const int answer : { wxNO, wxYES } ) {
+		SCOPED_TRACE( answer == wxYES ? "yes" : "no" );
+		boxes.clear();
+		answers.push_back( answer );
+		Command( kSaveActiveMaterial );
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_EQ( boxes[0].message, question );
+		EXPECT_EQ( boxes[0].caption, "Question!" );
+		EXPECT_EQ( entry->IsModified(), answer == wxNO );
+	}
+	Settle();
+	const std::string saved = FileBytes( pFile );
+	ASSERT_GT( saved.size(), copied.size() );
+	EXPECT_EQ( saved.compare( 21, copied.size() - 21, copied, 21, copied.size() - 21 ), 0 );
+	EXPECT_TRUE( HasItem( "Materials/P.mtp/q1" ) );
+	EXPECT_TRUE( HasItem( "Materials/P.mtp/red" ) );
+	EXPECT_FALSE( HasItem( "Materials/P.mtp/plain" ) );
+	EXPECT_NE( saved.find( std::string( "q\0"
+										"1\0",
+				   4 ) ),
+		std::string::npos );
+	EXPECT_NE( saved.rfind( std::string( "r\0e\0d\0", 6 ) ), std::string::npos );
 }
 
 // Every other write of a pack made read-only while open, or of a pack on a full disk, is refused

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -73,6 +74,14 @@ protected:
 		VStrongRef<TestPack> p = NewPack();
 		EXPECT_TRUE( p->Open( dir.VPath( name ) ) );
 		return p;
+	}
+	// A new pack in "p.mtp" whose entries "a" and "b" hold { 1 } and { 2, 2 }.
+	VStrongRef<TestPack> PackOfAAndB() {
+		VStrongRef<TestPack> pack = NewPack();
+		EXPECT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		EXPECT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), { 1 } ) );
+		EXPECT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2, 2 } ) );
+		return pack;
 	}
 	void TearDown() override { CoreLogFixture::TearDown(); }
 };
@@ -223,12 +232,12 @@ TEST_F( DataPack, ADamagedDirectoryOpensWithWhatItReadAndTakesNoWrite ) {
 			AsTestObj( first->GetObject() )->data = { 9 };
 			EXPECT_EQ( Utf8( pack->RenameEntry( first, VString( "renamed" ) ) ), "a" );
 			EXPECT_FALSE( pack->RemoveEntry( first ) );
-			EXPECT_FALSE( pack->MoveData( first->GetDataOffset(), first->GetDataOffset() + 1, 1 ) );
+			EXPECT_FALSE( VATDataPackSeam::MoveData( *pack, first->GetDataOffset(), first->GetDataOffset() + 1, 1 ) );
 		}
 		EXPECT_FALSE( pack->Save() );
 		EXPECT_FALSE( pack->Compact() );
-		EXPECT_FALSE( pack->CompactData() );
-		EXPECT_FALSE( pack->RewriteDirectory() );
+		EXPECT_FALSE( VATDataPackSeam::CompactData( *pack ) );
+		EXPECT_FALSE( VATDataPackSeam::RewriteDirectory( *pack ) );
 		EXPECT_FALSE( pack->CreateEntryObject( VString( "new" ), VStrongRef<VATDataPackVFile>() ).IsValid() );
 		for ( const auto &[level, text] : capture.Take() )
 			EXPECT_NE( text.find( "Pack file " + path + " is damaged (" ), std::string::npos ) << text;
@@ -338,9 +347,9 @@ TEST_F( DataPack, RewritingLeavesGapsThatCompactionRemoves ) {
 	MemFile *m;
 	VStrongRef<VFile> f = Mem( m, bytes );
 	VStrongRef<TestPack> mem = NewPack();
-	ASSERT_TRUE( mem->OpenOn( f, VString( "mem" ) ) );
+	ASSERT_TRUE( VATDataPackSeam::OpenOn( *mem, f, VString( "mem" ) ) );
 	const uint64_t reads = m->readCalls;
-	EXPECT_TRUE( mem->CompactData() );
+	EXPECT_TRUE( VATDataPackSeam::CompactData( *mem ) );
 	EXPECT_EQ( m->readCalls, reads );
 	EXPECT_EQ( m->bytes, bytes );
 	mem->Close();
@@ -354,7 +363,7 @@ TEST_F( DataPack, MoveDataPieces ) {
 		bytes[i] = uint8_t( i * 13 );
 	VStrongRef<VFile> f = Mem( m, Bytes( { kSig, U64( 21 ), U64( 21 ), { 0 } } ) );
 	VStrongRef<TestPack> pack = NewPack();
-	ASSERT_TRUE( pack->OpenOn( f, VString( "mem" ) ) );
+	ASSERT_TRUE( VATDataPackSeam::OpenOn( *pack, f, VString( "mem" ) ) );
 	m->bytes.insert( m->bytes.end(), bytes.begin(), bytes.end() );
 	struct Case {
 		uint64_t size;
@@ -362,15 +371,15 @@ TEST_F( DataPack, MoveDataPieces ) {
 	};
 	for ( Case c : { Case{ 65000, 1 }, Case{ 65001, 2 }, Case{ 0, 0 } } ) {
 		const uint64_t before = m->readCalls;
-		EXPECT_TRUE( pack->MoveData( 100, 50000, c.size ) );
+		EXPECT_TRUE( VATDataPackSeam::MoveData( *pack, 100, 50000, c.size ) );
 		EXPECT_EQ( m->readCalls - before, c.reads ) << c.size;
 	}
 	// Overlapping ranges moved towards the start come out whole.
 	std::vector<uint8_t> expect( m->bytes.begin() + 30000, m->bytes.begin() + 30000 + 150000 );
-	EXPECT_TRUE( pack->MoveData( 10, 30000, 150000 ) );
+	EXPECT_TRUE( VATDataPackSeam::MoveData( *pack, 10, 30000, 150000 ) );
 	EXPECT_EQ( std::vector<uint8_t>( m->bytes.begin() + 10, m->bytes.begin() + 150010 ), expect );
 	m->readBudget = 70000;
-	EXPECT_FALSE( pack->MoveData( 10, 30000, 150000 ) );
+	EXPECT_FALSE( VATDataPackSeam::MoveData( *pack, 10, 30000, 150000 ) );
 	pack->Close();
 }
 
@@ -429,8 +438,8 @@ TEST_F( DataPack, ReadOnlyPacks ) {
 	MemFile *m = new MemFile( bytes, VFileFlag::Read );
 	VStrongRef<VFile> f( m );
 	VStrongRef<TestPack> ro = NewPack();
-	ASSERT_TRUE( ro->OpenOn( f, VString( "ro" ) ) );
-	EXPECT_FALSE( ro->IsWritable() );
+	ASSERT_TRUE( VATDataPackSeam::OpenOn( *ro, f, VString( "ro" ) ) );
+	EXPECT_FALSE( VATDataPackSeam::IsWritable( *ro ) );
 	Node ra = ro->FindEntry( VString( "a" ), Node() );
 	VStrongRef<VATDataPackVFile> obj = ra->GetObject();
 	ASSERT_TRUE( obj.IsValid() );
@@ -440,8 +449,8 @@ TEST_F( DataPack, ReadOnlyPacks ) {
 	EXPECT_FALSE( obj->SaveToPack() );
 	EXPECT_FALSE( ro->Save() );
 	EXPECT_FALSE( ro->Compact() );
-	EXPECT_FALSE( ro->CompactData() );
-	EXPECT_FALSE( ro->RewriteDirectory() );
+	EXPECT_FALSE( VATDataPackSeam::CompactData( *ro ) );
+	EXPECT_FALSE( VATDataPackSeam::RewriteDirectory( *ro ) );
 	// The tree keeps what the file holds.
 	EXPECT_EQ( Utf8( ro->RenameEntry( ra, VString( "b" ) ) ), "a" );
 	EXPECT_FALSE( ro->RemoveEntry( ra ) );
@@ -462,7 +471,7 @@ TEST_F( DataPack, AReadOnlyPackFileOpensReadOnlyAndKeepsItsBytesAndMode ) {
 	const auto bytes = ReadAll( dir.Path( "ro.mtp" ) );
 
 	VStrongRef<TestPack> ro = Reopen( "ro.mtp" );
-	EXPECT_FALSE( ro->IsWritable() );
+	EXPECT_FALSE( VATDataPackSeam::IsWritable( *ro ) );
 	Node a = ro->FindEntry( VString( "a" ), Node() );
 	ASSERT_TRUE( a.IsValid() );
 	VStrongRef<VATDataPackVFile> obj = a->GetObject();
@@ -535,9 +544,9 @@ TEST_F( DataPack, APackFileChangedByAnotherProgramIsLeftAsThatProgramLeftIt ) {
 
 // Neither a mode change nor another program's rewrite reaches the stream the pack holds open
 // for writing: the pack looks at the file before each write. A file without write bits is
-// read-only, also when another program rewrote it first; a change time that moved means another
-// program was there, also when it set the last write time back. Nothing is written, and the tree
-// keeps what the file holds. The pack's answer is the one any owner of a file mark gets.
+// read-only, also when another program rewrote it first; a file whose contents another program
+// changed is that program's, also when it set the last write time back. Nothing is written, and
+// the tree keeps what the file holds. The pack's answer is the one any owner of a file mark gets.
 TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 	struct Case {
 		const char *name;
@@ -556,32 +565,34 @@ TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 				ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 );
 			},
 			VFileCheck::ReadOnly, readOnly },
-		{ "made read-only and writable again",
-			[]( const std::string &path ) {
-				ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 );
-				ASSERT_EQ( chmod( path.c_str(), 0644 ), 0 );
-			},
-			VFileCheck::Changed, changed },
-		{ "rewritten with its last write time set back",
+		{ "its directory rewritten in place with its last write time set back",
 			[]( const std::string &path ) {
 				struct stat st = {};
 				ASSERT_EQ( stat( path.c_str(), &st ), 0 );
-				WriteAll( path, ReadAll( path ) );
+				std::vector<uint8_t> bytes = ReadAll( path );
+				auto name = std::find( bytes.rbegin(), bytes.rend(), uint8_t( 'a' ) ); // the last name written: the directory's
+				ASSERT_NE( name, bytes.rend() );
+				*name = 'z';
+				WriteAll( path, bytes );
 				const struct timespec times[2] = { st.st_atim, st.st_mtim };
 				ASSERT_EQ( utimensat( AT_FDCWD, path.c_str(), times, 0 ), 0 );
+			},
+			VFileCheck::Changed, changed },
+		{ "grown by another program",
+			[]( const std::string &path ) {
+				std::vector<uint8_t> bytes = ReadAll( path );
+				bytes.push_back( 0 );
+				WriteAll( path, bytes );
 			},
 			VFileCheck::Changed, changed },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );
 		const std::string path = dir.Path( "p.mtp" );
-		VStrongRef<TestPack> pack = NewPack();
-		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
-		Node a = pack->AddEntry( VString( "a" ), Node() );
-		Node b = pack->AddEntry( VString( "b" ), Node() );
+		VStrongRef<TestPack> pack = PackOfAAndB();
+		Node a = pack->FindEntry( VString( "a" ), Node() );
+		Node b = pack->FindEntry( VString( "b" ), Node() );
 		Node gone = pack->AddEntry( VString( "gone" ), Node() );
-		ASSERT_TRUE( Put( pack, a, { 1 } ) );
-		ASSERT_TRUE( Put( pack, b, { 2, 2 } ) );
 		ASSERT_TRUE( Put( pack, gone, { 3 } ) );
 		ASSERT_TRUE( pack->RemoveEntry( gone ) );
 		VFileMark mark;
@@ -594,12 +605,12 @@ TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 
 		EXPECT_EQ( pack->CheckFile(), c.check );
 		EXPECT_EQ( mark.Check( dir.VPath( "p.mtp" ) ), c.check );
-		EXPECT_EQ( pack->IsWritable(), c.check != VFileCheck::ReadOnly );
+		EXPECT_EQ( VATDataPackSeam::IsWritable( *pack ), c.check != VFileCheck::ReadOnly );
 		capture.Take();
 		EXPECT_FALSE( Put( pack, a, { 9 } ) );
 		EXPECT_FALSE( pack->Save() );
 		EXPECT_FALSE( pack->Compact() );
-		EXPECT_FALSE( pack->MoveData( a->GetDataOffset(), b->GetDataOffset(), 1 ) );
+		EXPECT_FALSE( VATDataPackSeam::MoveData( *pack, a->GetDataOffset(), b->GetDataOffset(), 1 ) );
 		EXPECT_EQ( Utf8( pack->RenameEntry( a, VString( "renamed" ) ) ), "a" );
 		EXPECT_FALSE( pack->RemoveEntry( b ) );
 		EXPECT_FALSE( pack->RestoreEntry( gone, Node() ) );
@@ -621,6 +632,143 @@ TEST_F( DataPack, APackFileMadeReadOnlyOrRewrittenAfterOpeningTakesNoWrite ) {
 	}
 }
 
+// A change that leaves the contents alone (a mode that still lets it be written, a second link,
+// a move away and back, the same bytes written again with the last write time set back) leaves
+// the pack file the pack's: every write goes on, and the file holds what the pack wrote.
+TEST_F( DataPack, AChangeOfAPackFilesModeLinksOrNameIsNoChange ) {
+	struct Case {
+		const char *name;
+		std::function<void( const std::string & )> change;
+	};
+	const Case cases[] = {
+		{ "made read-only and writable again",
+			[]( const std::string &path ) {
+				ASSERT_EQ( chmod( path.c_str(), 0444 ), 0 );
+				ASSERT_EQ( chmod( path.c_str(), 0644 ), 0 );
+			} },
+		{ "its mode narrowed", []( const std::string &path ) { ASSERT_EQ( chmod( path.c_str(), 0600 ), 0 ); } },
+		{ "given a second link", []( const std::string &path ) { ASSERT_EQ( link( path.c_str(), ( path + ".backup" ).c_str() ), 0 ); } },
+		{ "moved away and back",
+			[]( const std::string &path ) {
+				ASSERT_EQ( rename( path.c_str(), ( path + ".away" ).c_str() ), 0 );
+				ASSERT_EQ( rename( ( path + ".away" ).c_str(), path.c_str() ), 0 );
+			} },
+		{ "the same bytes written again with the last write time set back",
+			[]( const std::string &path ) {
+				struct stat st = {};
+				ASSERT_EQ( stat( path.c_str(), &st ), 0 );
+				WriteAll( path, ReadAll( path ) );
+				const struct timespec times[2] = { st.st_atim, st.st_mtim };
+				ASSERT_EQ( utimensat( AT_FDCWD, path.c_str(), times, 0 ), 0 );
+			} },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const std::string path = dir.Path( "p.mtp" );
+		VStrongRef<TestPack> pack = PackOfAAndB();
+		Node a = pack->FindEntry( VString( "a" ), Node() );
+		Node b = pack->FindEntry( VString( "b" ), Node() );
+		ASSERT_TRUE( WaitForTheNextFileTick( dir, path ) );
+		c.change( path );
+
+		EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
+		EXPECT_TRUE( Put( pack, a, { 9 } ) );
+		EXPECT_EQ( Utf8( pack->RenameEntry( b, VString( "renamed" ) ) ), "renamed" );
+		EXPECT_TRUE( pack->Save() );
+		pack->Close();
+		VStrongRef<TestPack> back = Reopen( "p.mtp" );
+		EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "a", { 9 } }, { "renamed", { 2, 2 } } } ) );
+		back->Close();
+		unlink( ( path + ".backup" ).c_str() );
+		ASSERT_EQ( unlink( path.c_str() ), 0 );
+	}
+}
+
+// A pack file removed while the pack is open is written anew at its path by the next write, from
+// what is open: every entry, the ones no object holds too, and nothing the pack had removed.
+TEST_F( DataPack, APackFileRemovedWhileOpenIsWrittenAnew ) {
+	const std::string path = dir.Path( "p.mtp" );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+	Node a = pack->AddEntry( VString( "a" ), Node() );
+	Node b = pack->AddEntry( VString( "b" ), Node() );
+	Node gone = pack->AddEntry( VString( "gone" ), Node() );
+	ASSERT_TRUE( Put( pack, a, { 1 } ) );
+	ASSERT_TRUE( Put( pack, b, std::vector<uint8_t>( 70000, 2 ) ) );
+	ASSERT_TRUE( Put( pack, gone, { 3 } ) );
+	ASSERT_TRUE( pack->RemoveEntry( gone ) );
+	ASSERT_EQ( unlink( path.c_str() ), 0 );
+
+	EXPECT_TRUE( pack->IsRemoved() );
+	EXPECT_TRUE( Put( pack, a, { 9 } ) );
+	EXPECT_FALSE( pack->IsRemoved() );
+	ASSERT_TRUE( Exists( path ) );
+	EXPECT_TRUE( pack->RenameEntry( a, VString( "a2" ) ) == VString( "a2" ) ); // on the new file
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "p.mtp" );
+	EXPECT_EQ(
+		Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "a2", { 9 } }, { "b", std::vector<uint8_t>( 70000, 2 ) } } ) );
+	back->Close();
+}
+
+// Another program wrote into the pack file while it was open here: it changed "a" and "b",
+// added "d" and removed "c" and "e". Read again, the pack describes that file and keeps what is
+// unsaved here: "a" (the entry being saved) and "e" (an object with changes); "b", which no one
+// changed here, reads what that program wrote. The save then writes over that file and drops
+// nothing that program wrote.
+TEST_F( DataPack, APackFileAnotherProgramChangedIsReadAgainKeepingWhatIsUnsaved ) {
+	using Contents_ = std::map<std::string, std::vector<uint8_t>>;
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+	for ( const char *name : { "a", "b", "c", "e" } )
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( name ), Node() ), { uint8_t( name[0] ) } ) );
+	const Node a = pack->FindEntry( VString( "a" ), Node() );
+	const Node b = pack->FindEntry( VString( "b" ), Node() );
+	const Node e = pack->FindEntry( VString( "e" ), Node() );
+	const VStrongRef<TestPackObj> bObject = AsTestObj( b->GetObject() );
+	const VStrongRef<TestPackObj> eObject = AsTestObj( e->GetObject() );
+	eObject->data = { 5, 5 };
+	e->MarkModified();
+	ASSERT_TRUE( WaitForTheNextFileTick( dir, dir.Path( "p.mtp" ) ) );
+	{
+		VStrongRef<TestPack> other = Reopen( "p.mtp" );
+		ASSERT_TRUE( Put( other, other->FindEntry( VString( "a" ), Node() ), { 2 } ) );
+		ASSERT_TRUE( Put( other, other->FindEntry( VString( "b" ), Node() ), { 3, 3 } ) );
+		ASSERT_TRUE( Put( other, other->AddEntry( VString( "d" ), Node() ), { 4 } ) );
+		ASSERT_TRUE( other->RemoveEntry( other->FindEntry( VString( "c" ), Node() ) ) );
+		ASSERT_TRUE( other->RemoveEntry( other->FindEntry( VString( "e" ), Node() ) ) );
+		other->Close();
+	}
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::Changed );
+	std::vector<Node> changedThere;
+	ASSERT_TRUE( pack->ReadAgain( { a }, changedThere ) );
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
+	std::vector<std::string> changed;
+	for ( const Node &node : changedThere )
+		changed.push_back( Utf8( node->GetName() ) );
+	std::sort( changed.begin(), changed.end() );
+	EXPECT_EQ( changed, ( std::vector<std::string>{ "a", "b" } ) );
+	std::vector<std::string> names = Names( Node( pack ) );
+	std::sort( names.begin(), names.end() );
+	EXPECT_EQ( names, ( std::vector<std::string>{ "a", "b", "d", "e" } ) );
+	EXPECT_EQ( bObject->data, ( std::vector<uint8_t>{ 3, 3 } ) );
+
+	ASSERT_TRUE( Put( pack, a, { 9 } ) );
+	ASSERT_TRUE( pack->Save() );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "p.mtp" );
+	EXPECT_EQ( Contents( back ), ( Contents_{ { "a", { 9 } }, { "b", { 3, 3 } }, { "d", { 4 } }, { "e", { 5, 5 } } } ) );
+	back->Close();
+
+	// A file there that is no pack changes nothing.
+	pack = Reopen( "p.mtp" );
+	WriteAll( dir.Path( "p.mtp" ), { 1, 2, 3 } );
+	EXPECT_FALSE( pack->ReadAgain( {}, changedThere ) );
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::Changed );
+	EXPECT_EQ( Contents( pack ), ( Contents_{ { "a", { 9 } }, { "b", { 3, 3 } }, { "d", { 4 } }, { "e", { 5, 5 } } } ) );
+	pack->Close();
+}
+
 // MoveData writes the pack file like any other write of the pack: its own write is no other
 // program's, and it is refused where the others are.
 TEST_F( DataPack, MovedDataIsThePacksOwnWrite ) {
@@ -629,7 +777,7 @@ TEST_F( DataPack, MovedDataIsThePacksOwnWrite ) {
 	Node a = pack->AddEntry( VString( "a" ), Node() );
 	ASSERT_TRUE( Put( pack, a, { 4, 5, 6 } ) );
 	ASSERT_TRUE( WaitForTheNextFileTick( dir, dir.Path( "m.mtp" ) ) );
-	EXPECT_TRUE( pack->MoveData( a->GetDataOffset(), a->GetDataOffset(), a->GetDataSize() ) ); // the same bytes again
+	EXPECT_TRUE( VATDataPackSeam::MoveData( *pack, a->GetDataOffset(), a->GetDataOffset(), a->GetDataSize() ) ); // the same bytes again
 	EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
 	EXPECT_TRUE( Put( pack, a, { 7 } ) );
 	pack->Close();
@@ -674,7 +822,7 @@ TEST_F( DataPack, AStructuralChangeTheFileDidNotTakeIsTakenBack ) {
 	MemFile *copy = new MemFile( m->bytes );
 	VStrongRef<VFile> keep( copy );
 	VStrongRef<TestPack> back = NewPack();
-	ASSERT_TRUE( back->OpenOn( keep, VString( "copy" ) ) );
+	ASSERT_TRUE( VATDataPackSeam::OpenOn( *back, keep, VString( "copy" ) ) );
 	EXPECT_EQ( Names( Node( back ) ), listed );
 	back->Close();
 	// The taken-back nodes go on working.
@@ -725,7 +873,7 @@ TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
 	// How many bytes the whole update writes when nothing fails.
 	auto update = [&]( const VStrongRef<VFile> &m ) {
 		VStrongRef<TestPack> p = NewPack();
-		if ( !p->OpenOn( m, VString( "mem" ) ) )
+		if ( !VATDataPackSeam::OpenOn( *p, m, VString( "mem" ) ) )
 			return false;
 		Node pa = p->FindEntry( VString( "a" ), Node() );
 		bool ok = Put( p, pa, std::vector<uint8_t>( 500, 3 ) );
@@ -749,7 +897,7 @@ TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
 		MemFile *check = new MemFile( m->bytes );
 		VStrongRef<VFile> keepCheck( check );
 		VStrongRef<TestPack> reopened = NewPack();
-		ASSERT_TRUE( reopened->OpenOn( keepCheck, VString( "check" ) ) ) << "budget " << budget;
+		ASSERT_TRUE( VATDataPackSeam::OpenOn( *reopened, keepCheck, VString( "check" ) ) ) << "budget " << budget;
 		auto contents = Contents( reopened );
 		ASSERT_TRUE( contents["b"] == before.at( "b" ) ) << "budget " << budget;
 		ASSERT_TRUE( contents["a"] == before.at( "a" ) || contents["a"] == std::vector<uint8_t>( 500, 3 ) ) << "budget " << budget;
@@ -763,10 +911,11 @@ TEST_F( DataPack, KilledWritesLeaveAPackThatOpens ) {
 
 // A process killed after some of a commit's data and directory reached the file, before the
 // header moved, leaves them behind the directory the header points at. The pack opens as it
-// was, and its next commit goes where that directory ends, over what the killed one left: the
-// file is then byte for byte what the same commit makes of the pack the killed one started from.
-// A next commit the file refuses part of the way (a full disk) leaves the file as it found it.
-TEST_F( DataPack, TheNextCommitGoesOverWhatAKilledOneLeft ) {
+// was; its next commit goes after them, at the end of the file, and leaves them as they are: a
+// gap that a compaction reclaims, so the compacted file is byte for byte what compacting the
+// same commit made of the pack the killed one started from. A next commit the file refuses (a
+// full disk) leaves the file as it found it.
+TEST_F( DataPack, AKilledCommitsTailStaysAGapUntilCompaction ) {
 	MemFile *base;
 	VStrongRef<VFile> bf = Mem( base );
 	VStrongRef<TestPack> pack = NewPack();
@@ -785,7 +934,7 @@ TEST_F( DataPack, TheNextCommitGoesOverWhatAKilledOneLeft ) {
 		m->writeBudget = budget;
 		m->diesWithBudget = true;
 		VStrongRef<TestPack> p = NewPack();
-		EXPECT_TRUE( p->OpenOn( keep, VString( "mem" ) ) );
+		EXPECT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "mem" ) ) );
 		write( p );
 		p->Close();
 		return m->bytes;
@@ -796,34 +945,127 @@ TEST_F( DataPack, TheNextCommitGoesOverWhatAKilledOneLeft ) {
 	const auto nextCommit = []( const VStrongRef<TestPack> &p ) {
 		return Put( p, p->FindEntry( VString( "b" ), Node() ), std::vector<uint8_t>( 10, 4 ) );
 	};
+	const auto compact = []( const VStrongRef<TestPack> &p ) { return VATDataPackSeam::CompactData( *p ); };
 	const std::vector<uint8_t> committed = afterWrite( original, killedCommit, UINT64_MAX );
 	const uint64_t appended = committed.size() - original.size(); // the header is written in place
 	const std::vector<uint8_t> expected = afterWrite( original, nextCommit, UINT64_MAX );
-	ASSERT_LT( expected.size(), original.size() + appended ) << "the next commit must fit in what the killed one left";
+	const uint64_t nextAppends = expected.size() - original.size();
+	const std::vector<uint8_t> compacted = afterWrite( expected, compact, UINT64_MAX );
 	const std::string path = dir.Path( "p.mtp" );
-	uint64_t refusals = 0;
+	const size_t dataStart = 5 + 16;
 	for ( uint64_t budget = 1; budget <= appended; ++budget ) {
 		const std::vector<uint8_t> killed = afterWrite( original, killedCommit, budget );
 		ASSERT_EQ( killed.size(), original.size() + budget ) << "budget " << budget;
-		ASSERT_EQ( afterWrite( killed, nextCommit, UINT64_MAX ), expected ) << "budget " << budget;
-		// on a disk that takes no byte past the file's end: the bytes gone over are put back (every
-		// tail shorter than the commit needs, and a sample of the longer ones)
-		if ( budget > 2 * ( expected.size() - original.size() ) && budget % 13 != 0 )
+		const std::vector<uint8_t> next = afterWrite( killed, nextCommit, UINT64_MAX );
+		ASSERT_EQ( next.size(), killed.size() + nextAppends ) << "budget " << budget;
+		ASSERT_TRUE( std::equal( killed.begin() + dataStart, killed.end(), next.begin() + dataStart ) ) << "budget " << budget;
+		ASSERT_EQ( afterWrite( next, compact, UINT64_MAX ), compacted ) << "budget " << budget;
+		// on a disk that takes no byte past the file's end (every short tail, a sample of the others)
+		if ( budget > 2 * nextAppends && budget % 13 != 0 )
 			continue;
 		WriteAll( path, killed );
 		VStrongRef<TestPack> onDisk = NewPack();
 		ASSERT_TRUE( onDisk->Open( dir.VPath( "p.mtp" ) ) );
-		bool written;
 		{
 			const FileSizeLimit full( killed.size() );
 			ASSERT_TRUE( full.IsSet() );
-			written = nextCommit( onDisk );
+			EXPECT_FALSE( nextCommit( onDisk ) );
 		}
 		onDisk->Close();
-		refusals += written ? 0 : 1;
-		ASSERT_EQ( ReadAll( path ), written ? expected : killed ) << "budget " << budget;
+		ASSERT_EQ( ReadAll( path ), killed ) << "budget " << budget;
 	}
-	EXPECT_GT( refusals, 16u );
+}
+
+// A header whose two copies point one byte short of the directory, or into it, onto a 0x00: the
+// pack opens empty and undamaged. What lies past the place it points at is no entry's as far as
+// the pack knows, and it is neither written over nor read: a write goes after the end of the
+// file, and with the header put back every entry lists again.
+TEST_F( DataPack, AHeaderPointingShortKeepsTheRealDirectoryThroughAWrite ) {
+	const std::string path = dir.Path( "p.mtp" );
+	for ( const int64_t moved : { -1, 16 } ) {
+		SCOPED_TRACE( moved );
+		VStrongRef<TestPack> pack = NewPack();
+		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), { 1, 1 } ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2, 0 } ) ); // its last byte is a 0x00
+		const uint64_t directory = pack->GetDirectoryOffset();
+		pack->Close();
+		const std::vector<uint8_t> original = ReadAll( path );
+		std::vector<uint8_t> misplaced = original;
+		const uint64_t wrong = directory + moved;
+		ASSERT_EQ( misplaced[wrong], 0 );
+		std::memcpy( misplaced.data() + 5, &wrong, 8 );
+		std::memcpy( misplaced.data() + 13, &wrong, 8 );
+		WriteAll( path, misplaced );
+
+		pack = NewPack();
+		ASSERT_TRUE( pack->Open( dir.VPath( "p.mtp" ) ) );
+		EXPECT_TRUE( Names( Node( pack ) ).empty() );
+		EXPECT_FALSE( pack->IsDamaged() );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "new" ), Node() ), { 3 } ) );
+		EXPECT_EQ( Utf8( pack->RenameEntry( pack->FindEntry( VString( "new" ), Node() ), VString( "newer" ) ) ), "newer" );
+		pack->Close();
+		std::vector<uint8_t> after = ReadAll( path );
+		ASSERT_GT( after.size(), original.size() );
+		EXPECT_TRUE( std::equal( original.begin() + 21, original.end(), after.begin() + 21 ) );
+
+		std::memcpy( after.data() + 5, &directory, 8 );
+		std::memcpy( after.data() + 13, &directory, 8 );
+		WriteAll( path, after );
+		VStrongRef<TestPack> back = Reopen( "p.mtp" );
+		EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "a", { 1, 1 } }, { "b", { 2, 0 } } } ) );
+		back->Close();
+		ASSERT_EQ( unlink( path.c_str() ), 0 );
+	}
+}
+
+namespace {
+
+// The resident peak of this process over one call, past what it held before: the kernel's
+// high-water mark is set back to the current size first.
+uint64_t PeakGrowthOf( const std::function<void()> &call ) {
+	const auto field = []( const char *name ) {
+		std::ifstream status( "/proc/self/status" );
+		std::string line;
+		while ( std::getline( status, line ) )
+			if ( line.rfind( name, 0 ) == 0 )
+				return uint64_t( std::stoull( line.substr( std::strlen( name ) ) ) ) * 1024;
+		return uint64_t( 0 );
+	};
+	std::ofstream( "/proc/self/clear_refs" ) << "5";
+	const uint64_t before = field( "VmRSS:" );
+	call();
+	const uint64_t peak = field( "VmHWM:" );
+	return peak > before ? peak - before : 0;
+}
+
+} // namespace
+
+// A pack file with a long tail after its directory (here sparse, as a killed writer or a tool may
+// leave it): a rename or an entry write costs memory for what it writes, never for the tail.
+TEST_F( DataPack, ALongTailCostsAWriteNoMemory ) {
+	const std::string path = dir.Path( "p.mtp" );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+	Node a = pack->AddEntry( VString( "a" ), Node() );
+	ASSERT_TRUE( Put( pack, a, std::vector<uint8_t>( 1000, 1 ) ) );
+	pack->Close();
+	const uint64_t tail = uint64_t( 512 ) << 20;
+	const uint64_t length = ReadAll( path ).size() + tail;
+	ASSERT_EQ( truncate( path.c_str(), static_cast<off_t>( length ) ), 0 );
+	ASSERT_TRUE( pack->Open( dir.VPath( "p.mtp" ) ) );
+	a = pack->FindEntry( VString( "a" ), Node() );
+	ASSERT_TRUE( a.IsValid() );
+	EXPECT_LT(
+		PeakGrowthOf( [&] { EXPECT_EQ( Utf8( pack->RenameEntry( a, VString( "renamed" ) ) ), "renamed" ); } ), uint64_t( 32 ) << 20 );
+	EXPECT_LT( PeakGrowthOf( [&] { EXPECT_TRUE( Put( pack, a, std::vector<uint8_t>( 2000, 2 ) ) ); } ), uint64_t( 32 ) << 20 );
+	pack->Close();
+	struct stat st = {};
+	ASSERT_EQ( stat( path.c_str(), &st ), 0 );
+	EXPECT_GT( uint64_t( st.st_size ), length );
+	VStrongRef<TestPack> back = Reopen( "p.mtp" );
+	EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "renamed", std::vector<uint8_t>( 2000, 2 ) } } ) );
+	back->Close();
 }
 
 // Loads on worker threads while the main thread rewrites and adds entries and now and then

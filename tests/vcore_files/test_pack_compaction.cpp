@@ -145,7 +145,7 @@ protected:
 		MemFile *m;
 		VStrongRef<VFile> f = Mem( m, bytes );
 		VStrongRef<TestPack> pack = NewPack();
-		if ( !pack->OpenOn( f, VString( "check" ) ) ) {
+		if ( !VATDataPackSeam::OpenOn( *pack, f, VString( "check" ) ) ) {
 			ADD_FAILURE() << "the pack does not open";
 			return {};
 		}
@@ -164,7 +164,7 @@ protected:
 		keep.Reset( file );
 		file->writeBudget = budget;
 		VStrongRef<TestPack> pack = NewPack();
-		if ( pack->OpenOn( keep, VString( "mem" ) ) )
+		if ( VATDataPackSeam::OpenOn( *pack, keep, VString( "mem" ) ) )
 			compact( pack );
 		pack->Close();
 		return file;
@@ -264,7 +264,7 @@ TEST_F( PackCompaction, RandomPacksKilledAtRandomBytes ) {
 		const Compaction compact = [added, dataOnly]( const VStrongRef<TestPack> &pack ) {
 			for ( size_t i = 0; i < added; ++i )
 				pack->AddEntry( VString( ( "late" + std::to_string( i ) ).c_str() ), Node() );
-			dataOnly ? pack->CompactData() : pack->Compact();
+			dataOnly ? VATDataPackSeam::CompactData( *pack ) : pack->Compact();
 		};
 
 		VStrongRef<VFile> keep;
@@ -331,22 +331,21 @@ TEST_F( PackCompaction, DiskCompactionFailingAtAnyByteLeavesThePackFile ) {
 	// A rename that fails (a folder has taken the pack file's name) leaves the pack on its file.
 	std::filesystem::rename( dir.Path( "f.vmp" ), dir.Path( "moved.vmp" ) );
 	std::filesystem::create_directories( dir.Path( "f.vmp/inside" ) );
-	EXPECT_FALSE( pack->CompactData() );
+	EXPECT_FALSE( VATDataPackSeam::CompactData( *pack ) );
 	EXPECT_FALSE( Exists( dir.Path( "f.vmp.tmp" ) ) );
 	EXPECT_EQ( ReadAll( dir.Path( "moved.vmp" ) ), original );
 	EXPECT_EQ( Contents( pack ), expected );
 	std::filesystem::remove_all( dir.Path( "f.vmp" ) );
 	std::filesystem::rename( dir.Path( "moved.vmp" ), dir.Path( "f.vmp" ) );
-	// Moved away and back, the file has been in another program's hands (its change time
-	// moved): the pack writes to it only once it has read it again.
-	EXPECT_FALSE( pack->CompactData() );
+	// Moved away and back, the file holds what it held: the pack may write it.
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
 	pack->Close();
 	ASSERT_TRUE( pack->Open( dir.VPath( "f.vmp" ) ) );
 	EXPECT_EQ( Contents( pack ), expected );
 
 	for ( uint64_t budget = 0;; ++budget ) {
 		failing->budget = budget;
-		if ( pack->CompactData() )
+		if ( VATDataPackSeam::CompactData( *pack ) )
 			break;
 		ASSERT_EQ( ReadAll( dir.Path( "f.vmp" ) ), original ) << "budget " << budget;
 		ASSERT_FALSE( Exists( dir.Path( "f.vmp.tmp" ) ) ) << "budget " << budget;

@@ -118,13 +118,13 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		{ "moved data", none,
 			[]( const VStrongRef<TestPack> &p ) {
 				const Node a = Find( p, "a" );
-				return p->MoveData( p->GetFile()->GetSize(), a->GetDataOffset(), a->GetDataSize() );
+				return VATDataPackSeam::MoveData( *p, p->GetFile()->GetSize(), a->GetDataOffset(), a->GetDataSize() );
 			},
 			false, false },
-		{ "a compaction into a new file", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); }, true, false },
-		{ "a compaction into a new file beside a link's target", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); },
+		{ "a compaction into a new file", none, []( const VStrongRef<TestPack> &p ) { return VATDataPackSeam::CompactData( *p ); }, true, false },
+		{ "a compaction into a new file beside a link's target", none, []( const VStrongRef<TestPack> &p ) { return VATDataPackSeam::CompactData( *p ); },
 			true, false, true },
-		{ "a compaction through the pack file", none, []( const VStrongRef<TestPack> &p ) { return p->CompactData(); }, false, true },
+		{ "a compaction through the pack file", none, []( const VStrongRef<TestPack> &p ) { return VATDataPackSeam::CompactData( *p ); }, false, true },
 		// a new pack in place of the file, which stays as it was unless the new one is whole
 		{ "a new pack created over the file", none, [&createAt]( const VStrongRef<TestPack> &p ) { return p->Create( createAt ); }, true,
 			false },

@@ -186,6 +186,9 @@ int main( int argc, char **argv ) {
 	const uint64_t area = pack->GetDirectoryOffset() > pack->GetDataStart() ? pack->GetDirectoryOffset() - pack->GetDataStart() : 0;
 	printf( "%" PRIu64 " entries, %" PRIu64 " bytes of data, %" PRIu64 " bytes of gaps before the directory\n", entries, bytes,
 		area >= bytes ? area - bytes : 0 );
+	// what a killed write left, or what lies after a directory a header points at too early
+	if ( const uint64_t end = pack->GetDirectoryEnd(); fileSize > end )
+		printf( "%" PRIu64 " bytes of gaps after the directory\n", fileSize - end );
 	const VString damage = pack->GetDamage();
 	pack->Close();
 	// a listing of a damaged directory or with entries it could not decode did not do what it was asked

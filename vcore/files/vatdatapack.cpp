@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -67,6 +68,129 @@ public:
 
 } // namespace
 
+// One change of the pack file, with one way back. It begins with the check of the file (a
+// refused check begins nothing) and the file's length; what it appends goes from there on, and
+// Finish writes a directory after it and then points the header at that. Until the header made
+// it, RollBack puts every node it moved back, takes back the tree changes recorded with it (in
+// the reverse order) and cuts the file back to the length it had, so the file is byte for byte as
+// it was. When not even the old header could be written back, which header the disk holds is not
+// known: then nothing is cut, and the next commit appends after both directories. Whatever it
+// ends with, the file is marked as the pack left it.
+class VATDataPack::Commit {
+public:
+	explicit Commit( VATDataPack &owner ) : pack( owner ) {
+		pack.writeError = 0;
+		begun = pack.CheckWritable( removed );
+		if ( !begun )
+			return;
+		length = pack.file->GetSize();
+		at = std::max( length, pack.headerPosition + 16 );
+		directoryAt = pack.directoryOffset;
+	}
+	~Commit() {
+		if ( !begun )
+			return;
+		RollBack();
+		pack.MarkFileState();
+	}
+	Commit( const Commit & ) = delete;
+	Commit &operator=( const Commit & ) = delete;
+
+	bool IsBegun() const { return begun; }
+	uint64_t GetEnd() const { return at; } // where the next append goes: the end of the file at first
+
+	// A node's data is said to be elsewhere; the rollback says where it was.
+	void Place( const Node &node, uint64_t offset, uint64_t size ) {
+		VMutexLock nodeGuard( node->nodeLock );
+		placed.push_back( { node, node->dataOffset, node->dataSize } );
+		node->dataOffset = offset;
+		node->dataSize = size;
+	}
+	void Place( const Node &node, uint64_t offset ) { Place( node, offset, node->GetDataSize() ); }
+
+	// The object's data after what was appended so far; the node's lock is left before the
+	// directory is written, which locks the nodes in tree order.
+	bool AppendEntry( const Node &node, const VStrongRef<VATDataPackVFile> &object, bool defaults ) {
+		VMutexLock nodeGuard( node->nodeLock );
+		if ( !SeekTo( pack.file, at ) || !( defaults ? object->SaveDefault( pack.file ) : object->Save( pack.file ) ) )
+			return false;
+		const uint64_t written = pack.file->Tell() - at;
+		Place( node, at, written );
+		at += written;
+		return true;
+	}
+
+	// size bytes of the pack file from source to the end, as they are.
+	bool AppendCopy( uint64_t source, uint64_t size, uint8_t *buffer ) {
+		if ( !pack.CopyRange( pack.file, at, source, size, buffer ) )
+			return false;
+		at += size;
+		return true;
+	}
+	void Skip( uint64_t to ) { at = std::max( at, to ); }
+
+	// A change of the tree this commit writes, and how to take it back.
+	void OnRollBack( std::function<void()> undo ) { undos.push_back( std::move( undo ) ); }
+
+	// A directory at directory (after what was appended when not given), both on the disk before
+	// the header points at it, and the header on the disk. A pack file removed from its path is
+	// then written there anew from what is open.
+	bool Finish( uint64_t directory = UINT64_MAX ) {
+		if ( !begun || done )
+			return false;
+		const VStrongRef<VFile> &file = pack.file;
+		pack.directoryOffset = directory == UINT64_MAX ? at : directory;
+		bool ok = pack.WriteDirectory() && file->SyncToDisk();
+		if ( ok && !( pack.WritePackHeader() && file->SyncToDisk() ) ) {
+			pack.NoteFailure( file );
+			pack.directoryOffset = directoryAt;
+			cutBack = pack.WritePackHeader() && file->SyncToDisk();
+			ok = false;
+		}
+		if ( !ok ) {
+			RollBack();
+			return false;
+		}
+		done = true;
+		pack.ResetModified();
+		pack.MarkFileState();
+		return !removed || pack.WriteAnew();
+	}
+
+	// What was written stays as it is, with no directory of its own (a compaction put in place, a
+	// raw move).
+	void Keep() { done = true; }
+
+	void RollBack() {
+		if ( done || !begun )
+			return;
+		done = true;
+		pack.NoteFailure( pack.file );
+		for ( auto undo = undos.rbegin(); undo != undos.rend(); ++undo )
+			( *undo )();
+		for ( auto place = placed.rbegin(); place != placed.rend(); ++place ) {
+			VMutexLock nodeGuard( place->node->nodeLock );
+			place->node->dataOffset = place->offset;
+			place->node->dataSize = place->size;
+		}
+		pack.directoryOffset = directoryAt;
+		if ( cutBack && pack.file->GetSize() > length )
+			pack.file->Resize( length );
+		pack.file->TakeWriteError();
+	}
+
+private:
+	struct Placed {
+		Node node;
+		uint64_t offset, size;
+	};
+	VATDataPack &pack;
+	bool begun = false, done = false, removed = false, cutBack = true;
+	uint64_t length = 0, at = 0, directoryAt = 0;
+	std::vector<Placed> placed;
+	std::vector<std::function<void()>> undos;
+};
+
 VATDataPack::VATDataPack( const VString &p ) : path( p ) {
 }
 
@@ -93,8 +217,11 @@ bool VATDataPack::Create( const VString &newPath ) {
 	if ( !newFile.IsValid() )
 		return false;
 	TakeFile( newFile, newPath );
-	// a refused write still goes through the replace routine, which notes the system's reason
-	if ( !PutSaveFileInPlace( file, WriteNewPack() ) ) {
+	// a refused write still goes through the replace routine, which notes the system's reason:
+	// the rollback took it from the file, and gives it back
+	const bool written = WriteNewPack();
+	file->NoteWriteError( writeError );
+	if ( !PutSaveFileInPlace( file, written ) ) {
 		NoteFailure( file );
 		return DropFile(); // the last reference closes (and so removes) the temporary file
 	}
@@ -122,16 +249,14 @@ bool VATDataPack::CreateOn( VStrongRef<VFile> newFile, const VString &newPath ) 
 	return true;
 }
 
+// The empty directory goes right after the header, as the first commit of the pack.
 bool VATDataPack::WriteNewPack() {
 	const uint32_t n = GetSignatureLength();
 	if ( !file->IsOpenFor( F::Read | F::Write ) || !WriteAll( file, GetSignature(), n ) )
 		return false;
 	headerPosition = file->Tell();
-	directoryOffset = headerPosition + 16;
-	if ( !WriteDirectory() || !WritePackHeader() || !file->SyncToDisk() )
-		return false;
-	appendAt = directoryOffset + lastDirectorySize;
-	return true;
+	Commit commit( *this );
+	return commit.Finish();
 }
 
 bool VATDataPack::Open( const VString &newPath ) {
@@ -175,7 +300,6 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
 		}
 		if ( !ReadDirectory() )
 			return "directory unreadable";
-		appendAt = file->Tell();
 		return nullptr;
 	};
 	const char *problem = readHeaderAndDirectory();
@@ -186,7 +310,6 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
 	if ( !damage.IsEmpty() ) {
 		VLOG( 3, "Damaged pack file %s: %s; the entries read before the damage are kept, and nothing is written over the file!", newPath,
 			damage );
-		appendAt = file->GetSize();
 	}
 	ResetModified();
 	MarkFileState();
@@ -211,10 +334,10 @@ bool VATDataPack::DropFile() {
 void VATDataPack::Close() {
 	VMutexLock guard( packLock );
 	RemoveChildren();
-	headerPosition = directoryOffset = appendAt = 0;
+	headerPosition = directoryOffset = 0;
 	damage.Clear();
 	file.Release();
-	fileMark.Clear();
+	fileMarked = false;
 }
 
 bool VATDataPack::IsOpen() {
@@ -227,9 +350,9 @@ VString VATDataPack::GetPath() {
 	return path;
 }
 
-bool VATDataPack::IsWritable() {
-	VMutexLock guard( packLock );
-	return file.IsValid() && file->IsOpenFor( F::Read ) && CheckFile() != VFileCheck::ReadOnly;
+bool VATDataPackSeam::IsWritable( VATDataPack &pack ) {
+	VMutexLock guard( pack.packLock );
+	return pack.file.IsValid() && pack.file->IsOpenFor( F::Read ) && pack.CheckFile() != VFileCheck::ReadOnly;
 }
 
 // A file the pack opened read-only is read-only to it. A disk file that lost its write bits
@@ -237,11 +360,61 @@ bool VATDataPack::IsWritable() {
 // A file another program changed since is that program's, damaged or not.
 VFileCheck VATDataPack::CheckFile() {
 	VMutexLock guard( packLock );
+	bool removed = false;
+	const VFileCheck check = CheckFileState( removed );
+	return check == VFileCheck::AsLeft && !damage.IsEmpty() ? VFileCheck::Damaged : check;
+}
+
+bool VATDataPack::IsRemoved() {
+	VMutexLock guard( packLock );
+	bool removed = false;
+	CheckFileState( removed );
+	return removed;
+}
+
+// Only a change of the contents is another program's: its size, its last write time, the file
+// the path names. A new mode that still lets the file be written, another link, a rename and
+// back move only the change time. A pack file its path no longer names is none of these: the
+// pack writes it anew there (removed).
+VFileCheck VATDataPack::CheckFileState( bool &removed ) {
+	removed = false;
 	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
 		return VFileCheck::ReadOnly;
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	const VFileCheck check = disk ? fileMark.Check( *disk ) : VFileCheck::AsLeft;
-	return check == VFileCheck::AsLeft && !damage.IsEmpty() ? VFileCheck::Damaged : check;
+	if ( !disk )
+		return VFileCheck::AsLeft;
+	VFileDiskState now;
+	if ( !disk->GetDiskState( now ) ) {
+		removed = !disk->GetPath().IsEmpty() && GetFileAttributesW( disk->GetPath().GetData() ) == INVALID_FILE_ATTRIBUTES;
+		return removed || !fileMarked ? VFileCheck::AsLeft : VFileCheck::Changed;
+	}
+	if ( !fileMarked )
+		return VFileCheck::AsLeft;
+	if ( now.readOnly )
+		return VFileCheck::ReadOnly;
+	const bool sameContents = now.volume == fileState.volume && now.index == fileState.index && now.size == fileState.size &&
+							  now.lastWrite == fileState.lastWrite && now.namedVolume == fileState.namedVolume &&
+							  now.namedIndex == fileState.namedIndex;
+	if ( !sameContents || ( now.lastChange != fileState.lastChange && !HoldsItsDirectory() ) )
+		return VFileCheck::Changed;
+	return VFileCheck::AsLeft;
+}
+
+// Someone was at the file (its change time moved) but left its size and last write time: a new
+// mode, link or name, or a write with the time set back. The header and the directory on the
+// disk tell which; they are read through a file of their own, since the pack's file may hold
+// bytes it read before.
+bool VATDataPack::HoldsItsDirectory() {
+	std::vector<uint8_t> expected, found;
+	if ( !BuildDirectory( expected ) )
+		return false;
+	const uint64_t copies[2] = { directoryOffset, directoryOffset };
+	expected.insert( expected.begin(), reinterpret_cast<const uint8_t *>( copies ), reinterpret_cast<const uint8_t *>( copies ) + 16 );
+	found.resize( expected.size() );
+	VFFile *disk = new VFFile;
+	const VStrongRef<VFile> onDisk( disk );
+	return disk->Open( file->GetPath(), F::Read ) && SeekTo( onDisk, headerPosition ) && ReadAll( onDisk, found.data(), 16 ) &&
+		   SeekTo( onDisk, directoryOffset ) && ReadAll( onDisk, found.data() + 16, found.size() - 16 ) && found == expected;
 }
 
 bool VATDataPack::IsDamaged() {
@@ -266,19 +439,28 @@ int VATDataPack::GetWriteError() {
 
 // Marked after every write the pack makes, failed ones too (a failure may have cut the file
 // back), so that only another program's change tells.
+// A file its path no longer names keeps the mark it had: it is told as removed until the pack
+// wrote it anew.
 void VATDataPack::MarkFileState() {
-	if ( VFFile *disk = dynamic_cast<VFFile *>( file.Get() ) )
-		fileMark.Mark( *disk );
-	else
-		fileMark.Clear();
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	VFileDiskState now;
+	if ( !disk )
+		fileMarked = false;
+	else if ( disk->GetDiskState( now ) ) {
+		fileState = now;
+		fileMarked = true;
+	}
 }
 
 // Asked before every write: the file's mode and state are read again each time, since neither
 // a mode change nor another program's write reaches the open stream.
-bool VATDataPack::CheckWritable() {
+bool VATDataPack::CheckWritable( bool &removed ) {
+	removed = false;
 	if ( !file.IsValid() || !file->IsOpenFor( F::Write ) )
 		return false;
-	switch ( CheckFile() ) {
+	const VFileCheck state = CheckFileState( removed );
+	const VFileCheck check = state == VFileCheck::AsLeft && !damage.IsEmpty() ? VFileCheck::Damaged : state;
+	switch ( check ) {
 	case VFileCheck::ReadOnly:
 		VLOG( 3, "Pack file %s is read-only: nothing is written to it!", path );
 		return false;
@@ -292,17 +474,6 @@ bool VATDataPack::CheckWritable() {
 		break;
 	}
 	return true;
-}
-
-// Every write of the pack file goes through here: one check before it, one mark after it.
-template <class Write>
-bool VATDataPack::WriteFile( Write &&write ) {
-	writeError = 0;
-	if ( !CheckWritable() )
-		return false;
-	const bool ok = write();
-	MarkFileState();
-	return ok;
 }
 
 // The system's reason for a failure is logged once and kept for whoever tells the user.
@@ -322,6 +493,12 @@ uint64_t VATDataPack::GetDirectoryOffset() {
 uint64_t VATDataPack::GetDataStart() {
 	VMutexLock guard( packLock );
 	return headerPosition + 16;
+}
+
+uint64_t VATDataPack::GetDirectoryEnd() {
+	VMutexLock guard( packLock );
+	std::vector<uint8_t> bytes;
+	return directoryOffset + ( BuildDirectory( bytes ) ? bytes.size() : 0 );
 }
 
 VStrongRef<VFile> VATDataPack::GetFile() {
@@ -390,6 +567,105 @@ bool VATDataPack::ReadDirectory() {
 	return ReadList( Self(), self, 0 );
 }
 
+// The file the path names now is taken as the pack's file only once its header and whole
+// directory read without damage. Undoing a removal from before would point at data of the old
+// file: the pack's own history goes, as at a compaction; the nodes' histories stay, since they
+// count the changes not yet saved.
+bool VATDataPack::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
+	VMutexLock guard( packLock );
+	changedThere.clear();
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	if ( !disk )
+		return false;
+	VFFile *fresh = new VFFile;
+	VStrongRef<VFile> freshRef( fresh );
+	const uint32_t n = GetSignatureLength();
+	std::vector<uint8_t> signature( n < 0x10000u ? n : 0 );
+	uint64_t copies[2] = { 0, 1 };
+	if ( signature.size() != n || !fresh->Open( disk->GetPath(), F::Read | F::Write ) || !ReadAll( freshRef, signature.data(), n ) ||
+		 std::memcmp( signature.data(), GetSignature(), n ) != 0 || !ReadAll( freshRef, copies, 16 ) || copies[0] != copies[1] ||
+		 copies[0] < uint64_t( n ) + 16 ) {
+		VLOG( 3, "Pack file %s as another program left it cannot be read again: nothing is written to it!", path );
+		return false;
+	}
+	const VStrongRef<VFile> kept = file;
+	const uint64_t keptHeader = headerPosition, keptDirectory = directoryOffset;
+	file = freshRef;
+	headerPosition = n;
+	directoryOffset = copies[0];
+	damage.Clear();
+	const Node theirs = CreateEntry();
+	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
+	if ( !theirs.IsValid() || !SeekTo( file, directoryOffset ) || !ReadList( theirs, self, 0 ) || !damage.IsEmpty() ) {
+		VLOG( 3, "Pack file %s as another program left it cannot be read again%S%s: nothing is written to it!", path,
+			damage.IsEmpty() ? "" : ": ", damage );
+		file = kept;
+		headerPosition = keptHeader;
+		directoryOffset = keptDirectory;
+		damage.Clear();
+		return false;
+	}
+	MergeList( Self(), theirs, saving, changedThere );
+	++compactions;
+	Clear();
+	MarkFileState();
+	return true;
+}
+
+// An entry both list takes the file's place and size; an object nobody changed reads the
+// file's data again. One only the file lists joins. One only the tree lists leaves it, unless
+// it is unsaved: then it stays as an entry whose data is not yet written (its object holds it).
+void VATDataPack::MergeList( const Node &ours, const Node &theirs, const NodeList &saving, NodeList &changedThere ) {
+	const auto isUnsaved = [&saving]( const Node &node ) {
+		return node->IsModified() ||
+			   std::any_of( saving.begin(), saving.end(), [&node]( const Node &s ) { return s.GetCounts() == node.GetCounts(); } );
+	};
+	const VSelfTree<VATDataPackFile>::ChildList held = ours->GetChildren();
+	for ( const Node &own : held ) {
+		if ( FindEntry( own->name, theirs ).IsValid() )
+			continue;
+		if ( isUnsaved( own ) ) {
+			{
+				VMutexLock nodeGuard( own->nodeLock );
+				own->dataOffset = headerPosition + 16;
+				own->dataSize = 0;
+			}
+			MergeList( own, CreateEntry(), saving, changedThere );
+			continue;
+		}
+		OnEntryRemoved( own );
+		{
+			VMutexLock nodeGuard( own->nodeLock );
+			own->pack.Release();
+			own->removedAtCompaction = compactions; // the count moves on: no restore over the file read again
+		}
+		own->Detach();
+	}
+	const VSelfTree<VATDataPackFile>::ChildList listed = theirs->GetChildren();
+	for ( const Node &their : listed ) {
+		const Node own = FindEntry( their->name, ours );
+		if ( !own.IsValid() ) {
+			their->Detach();
+			if ( ours->AddChild( their ) )
+				OnEntryAdded( ours, their );
+			continue;
+		}
+		bool differs;
+		{
+			VMutexLock nodeGuard( own->nodeLock );
+			differs = own->dataOffset != their->dataOffset || own->dataSize != their->dataSize;
+			own->dataOffset = their->dataOffset;
+			own->dataSize = their->dataSize;
+		}
+		if ( differs ) {
+			changedThere.push_back( own );
+			if ( const VStrongRef<VATDataPackVFile> object = own->GetCachedObject(); object.IsValid() && !isUnsaved( own ) )
+				ReadEntryData( own, object );
+		}
+		MergeList( own, their, saving, changedThere );
+	}
+}
+
 // Records are checked against the file: data must lie between the header and the directory,
 // names must fit in what is left, and lists nest at most kMaxDirectoryDepth deep.
 bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ) {
@@ -428,73 +704,14 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 	}
 }
 
-bool VATDataPack::RewriteDirectory() {
-	VMutexLock guard( packLock );
-	return WriteFile( [this] { return CommitDirectory(); } );
+bool VATDataPackSeam::RewriteDirectory( VATDataPack &pack ) {
+	VMutexLock guard( pack.packLock );
+	return pack.CommitDirectory();
 }
 
 bool VATDataPack::CommitDirectory() {
-	std::vector<uint8_t> tail;
-	return KeepTail( tail ) && CommitAppended( appendAt, tail );
-}
-
-// What lies after the directory the header points at belongs to no entry, but a write that
-// fails must leave the file as it was: what the write goes over is kept to be put back.
-bool VATDataPack::KeepTail( std::vector<uint8_t> &tail ) {
-	const uint64_t size = file->GetSize();
-	tail.clear();
-	if ( size <= appendAt )
-		return true;
-	tail.resize( size - appendAt );
-	if ( SeekTo( file, appendAt ) && ReadAll( file, tail.data(), tail.size() ) )
-		return true;
-	VLOG( 3, "Pack file %s: the bytes after its directory cannot be read: nothing is written to it!", path );
-	return false;
-}
-
-// The kept bytes go back where they were before the file is cut to its old length: the file
-// still holds their blocks then, so a full disk takes them.
-void VATDataPack::CutBack( const std::vector<uint8_t> &tail ) {
-	if ( !tail.empty() && SeekTo( file, appendAt ) )
-		WriteAll( file, tail.data(), tail.size() );
-	file->Resize( appendAt + tail.size() );
-}
-
-// What was appended from appendAt up to end (entries' data) becomes the pack's: a new directory
-// after it, both on the disk before the header points at that directory, and the header on the
-// disk. A failure before the header moved cuts the file back as it was (tail: the bytes the
-// append went over), so the pack is as it was; the change counter is reset only when the header
-// made it. Once it did, whatever lies after the new directory (what a killed write left) is cut
-// off.
-bool VATDataPack::CommitAppended( uint64_t end, const std::vector<uint8_t> &tail ) {
-	const uint64_t previous = directoryOffset;
-	directoryOffset = end;
-	bool ok = WriteDirectory() && file->SyncToDisk();
-	if ( ok && !( WritePackHeader() && file->SyncToDisk() ) ) {
-		// Whether the new header reached the disk is not known: the old one is written back, and
-		// only once that is on the disk may the new directory go; else both stay whole, and
-		// nothing the file holds may be written over.
-		NoteFailure( file );
-		directoryOffset = previous;
-		if ( !( WritePackHeader() && file->SyncToDisk() ) ) {
-			file->TakeWriteError();
-			appendAt = std::max( file->GetSize(), end + lastDirectorySize );
-			return false;
-		}
-		ok = false;
-	}
-	if ( !ok ) {
-		NoteFailure( file );
-		directoryOffset = previous;
-		CutBack( tail );
-		file->TakeWriteError();
-		return false;
-	}
-	appendAt = end + lastDirectorySize;
-	if ( file->GetSize() > appendAt )
-		file->Resize( appendAt );
-	ResetModified();
-	return true;
+	Commit commit( *this );
+	return commit.Finish();
 }
 
 // The names of nodes in the tree change only under the pack lock, so they are compared here
@@ -591,21 +808,24 @@ VString VATDataPack::RenameEntry( const Node &node, const VString &newName ) {
 	if ( previous == newName )
 		return previous;
 	VString result = previous;
-	WriteFile( [&] {
+	Commit commit( *this );
+	if ( !commit.IsBegun() )
+		return result;
+	const VString unique = MakeUniqueEntryName( newName, node->GetParent() );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->name = unique;
+	}
+	OnEntryChanged( node );
+	commit.OnRollBack( [&] {
 		{
 			VMutexLock nodeGuard( node->nodeLock );
-			node->name = result = MakeUniqueEntryName( newName, node->GetParent() );
+			node->name = previous;
 		}
 		OnEntryChanged( node );
-		if ( CommitDirectory() )
-			return true;
-		{
-			VMutexLock nodeGuard( node->nodeLock );
-			node->name = result = previous;
-		}
-		OnEntryChanged( node );
-		return false;
 	} );
+	if ( commit.Finish() )
+		result = unique;
 	return result;
 }
 
@@ -617,20 +837,21 @@ bool VATDataPack::RemoveEntry( const Node &node ) {
 	const Node parent = node->GetParent();
 	if ( !parent.IsValid() )
 		return false;
-	return WriteFile( [&] {
-		const auto &siblings = parent->GetChildren();
-		const size_t place = static_cast<size_t>( std::find_if( siblings.begin(), siblings.end(), [&node]( const Node &s ) {
-			return s.GetCounts() == node.GetCounts();
-		} ) - siblings.begin() );
-		OnEntryRemoved( node );
-		{
-			VMutexLock nodeGuard( node->nodeLock );
-			node->pack.Release();
-			node->removedAtCompaction = compactions;
-		}
-		node->Detach();
-		if ( CommitDirectory() )
-			return true;
+	Commit commit( *this );
+	if ( !commit.IsBegun() )
+		return false;
+	const auto &siblings = parent->GetChildren();
+	const size_t place = static_cast<size_t>( std::find_if( siblings.begin(), siblings.end(), [&node]( const Node &s ) {
+		return s.GetCounts() == node.GetCounts();
+	} ) - siblings.begin() );
+	OnEntryRemoved( node );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack.Release();
+		node->removedAtCompaction = compactions;
+	}
+	node->Detach();
+	commit.OnRollBack( [&] {
 		{
 			VMutexLock nodeGuard( node->nodeLock );
 			node->pack = node->homePack;
@@ -638,8 +859,8 @@ bool VATDataPack::RemoveEntry( const Node &node ) {
 		if ( parent->AddChild( node ) && place < parent->children.size() )
 			std::rotate( parent->children.begin() + static_cast<ptrdiff_t>( place ), parent->children.end() - 1, parent->children.end() );
 		OnEntryAdded( parent, node );
-		return false;
 	} );
+	return commit.Finish();
 }
 
 // Only into the pack the node came from, and only while its data has not been moved by a
@@ -658,36 +879,33 @@ bool VATDataPack::RestoreEntry( const Node &node, const Node &parent ) {
 		if ( node->homePack.Lock().GetCounts() != Self().GetCounts() || node->removedAtCompaction != compactions )
 			return false;
 	}
-	return WriteFile( [&] {
-		VString previous;
-		{
-			VMutexLock nodeGuard( node->nodeLock );
-			node->pack = node->homePack;
-			previous = node->name;
-		}
-		const VString unique = MakeUniqueEntryName( previous, p );
-		{
-			VMutexLock nodeGuard( node->nodeLock );
-			node->name = unique;
-		}
-		if ( !p->AddChild( node ) ) {
-			VMutexLock nodeGuard( node->nodeLock );
-			node->pack.Release();
-			node->name = previous;
-			return false;
-		}
-		OnEntryAdded( p, node );
-		if ( CommitDirectory() )
-			return true;
-		OnEntryRemoved( node );
-		{
-			VMutexLock nodeGuard( node->nodeLock );
-			node->pack.Release();
-			node->name = previous;
-		}
-		node->Detach();
+	Commit commit( *this );
+	if ( !commit.IsBegun() )
 		return false;
+	VString previous;
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack = node->homePack;
+		previous = node->name;
+	}
+	const VString unique = MakeUniqueEntryName( previous, p );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->name = unique;
+	}
+	commit.OnRollBack( [&] {
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack.Release();
+		node->name = previous;
 	} );
+	if ( !p->AddChild( node ) )
+		return false;
+	OnEntryAdded( p, node );
+	commit.OnRollBack( [&] {
+		OnEntryRemoved( node );
+		node->Detach();
+	} );
+	return commit.Finish();
 }
 
 bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackVFile> &object, VUnreadChunks *unread ) {
@@ -728,54 +946,28 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 	if ( !node.IsValid() || !object.IsValid() )
 		return false;
 	VMutexLock guard( packLock );
-	const EntryList entries = { { node, object } };
-	return WriteFile( [&] { return WriteEntries( entries, defaults ); } );
+	return WriteEntries( { { node, object } }, defaults );
 }
 
-// The objects' data goes after the directory the header points at, one after another, and one
-// directory commits them all: a failure anywhere (or a killed process) leaves every entry's
-// previous data and the directory that lists it, and the nodes say so again. Each object hears
-// the result.
+// The objects' data goes after the end of the file, one after another, and one directory
+// commits them all: a failure anywhere (or a killed process) leaves every entry's previous data
+// and the directory that lists it, and the nodes say so again. Each object hears the result.
 bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
-	std::vector<uint8_t> tail;
-	const bool kept = KeepTail( tail );
-	uint64_t at = appendAt;
-	OffsetList previous;
-	previous.reserve( 2 * entries.size() );
-	bool ok = kept;
-	for ( auto entry = entries.begin(); ok && entry != entries.end(); ++entry ) {
-		const auto &[node, object] = *entry;
-		// The node's lock is left before the directory is written, which locks the nodes in tree order.
-		VMutexLock nodeGuard( node->nodeLock );
-		ok = SeekTo( file, at ) && ( defaults ? object->SaveDefault( file ) : object->Save( file ) );
-		if ( !ok )
-			break;
-		previous.push_back( node->dataOffset );
-		previous.push_back( node->dataSize );
-		node->dataOffset = at;
-		node->dataSize = file->Tell() - at;
-		at += node->dataSize;
-	}
-	if ( ok ) {
-		ok = CommitAppended( at, tail );
-	} else if ( kept ) {
-		NoteFailure( file );
-		CutBack( tail );
-		file->TakeWriteError();
-	}
-	for ( size_t i = 0; i < entries.size(); ++i ) {
-		const Node &node = entries[i].first;
-		if ( !ok && 2 * i < previous.size() ) {
-			VMutexLock nodeGuard( node->nodeLock );
-			node->dataOffset = previous[2 * i];
-			node->dataSize = previous[2 * i + 1];
-		}
+	Commit commit( *this );
+	if ( !commit.IsBegun() )
+		return false;
+	bool ok = true;
+	for ( auto entry = entries.begin(); ok && entry != entries.end(); ++entry )
+		ok = commit.AppendEntry( entry->first, entry->second, defaults );
+	ok = ok && commit.Finish();
+	commit.RollBack(); // nothing once finished
+	for ( const auto &[node, object] : entries ) {
 		if ( ok ) {
 			node->ResetModified();
-			entries[i].second->SetUnreadParts( false );
+			object->SetUnreadParts( false );
 		}
 		if ( !defaults )
-			entries[i].second->OnSaved( ok );
+			object->OnSaved( ok );
 	}
 	return ok;
 }
@@ -841,7 +1033,7 @@ void VATDataPack::ClearHistory() {
 
 bool VATDataPack::Save() {
 	VMutexLock guard( packLock );
-	return WriteFile( [this] { return SaveLivingObjects(); } );
+	return SaveLivingObjects();
 }
 
 // Every living object, changed or not, committed with one directory (also when none lives). An
@@ -859,34 +1051,26 @@ bool VATDataPack::SaveLivingObjects() {
 
 bool VATDataPack::Compact() {
 	VMutexLock guard( packLock );
-	return WriteFile( [this] {
-		if ( !SaveLivingObjects() )
-			return false;
-		const bool ok = CompactFile();
-		// Undoing a removal after compaction would point at moved data.
-		Clear();
-		auto visit = []( const Node &node ) { node->Clear(); };
-		WalkPostOrder( Self(), visit );
-		return ok;
-	} );
+	if ( !SaveLivingObjects() )
+		return false;
+	const bool ok = CompactFile( false );
+	// Undoing a removal after compaction would point at moved data.
+	Clear();
+	auto visit = []( const Node &node ) { node->Clear(); };
+	WalkPostOrder( Self(), visit );
+	return ok;
 }
 
 VStrongRef<VFile> VATDataPack::OpenCompactionFile( const VString &packFilePath ) {
 	return OpenFileForSave( packFilePath );
 }
 
-void VATDataPack::PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift ) {
-	for ( size_t i = first; i < nodes.size(); ++i ) {
-		VMutexLock nodeGuard( nodes[i]->nodeLock );
-		nodes[i]->dataOffset = offsets[i] + shift;
-	}
-}
-
 // Only a pack file on disk can be replaced by a new one, as every saved file is: through a link
-// the file it leads to is replaced and the link stays.
-VString VATDataPack::CompactionTarget() {
+// the file it leads to is replaced and the link stays. Anywhere also names the path where the
+// pack file was removed.
+VString VATDataPack::CompactionTarget( bool anywhere ) {
 	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
-	if ( !disk || disk->GetPath().IsEmpty() || GetFileAttributesW( disk->GetPath().GetData() ) == INVALID_FILE_ATTRIBUTES )
+	if ( !disk || disk->GetPath().IsEmpty() || ( !anywhere && GetFileAttributesW( disk->GetPath().GetData() ) == INVALID_FILE_ATTRIBUTES ) )
 		return VString();
 	return disk->GetPath();
 }
@@ -896,10 +1080,20 @@ VString VATDataPack::CompactionTarget() {
 // with every entry, and the nodes' offsets say where their data is in that pack.
 bool VATDataPack::CompactData() {
 	VMutexLock guard( packLock );
-	return WriteFile( [this] { return CompactFile(); } );
+	return CompactFile( false );
 }
 
-bool VATDataPack::CompactFile() {
+// What is open, compacted into a new file at the path where the pack file was: the data of
+// every entry is still in the open file.
+bool VATDataPack::WriteAnew() {
+	VLOG( 3, "Pack file %s was removed while it was open: it is written anew from what is open!", path );
+	return CompactFile( true );
+}
+
+bool VATDataPack::CompactFile( bool anywhere ) {
+	Commit commit( *this );
+	if ( !commit.IsBegun() )
+		return false;
 	const uint64_t dataStart = headerPosition + 16;
 	NodeList order;
 	auto gather = [&]( const Node &node ) {
@@ -929,15 +1123,12 @@ bool VATDataPack::CompactFile() {
 		return false;
 
 	bool ok;
-	const VString target = CompactionTarget();
+	const VString target = CompactionTarget( anywhere );
 	VStrongRef<VFile> out = target.IsEmpty() ? VStrongRef<VFile>() : OpenCompactionFile( target );
-	if ( out.IsValid() ) {
-		ok = CompactIntoNewFile( order, from, to, cursor, out, buffer.get() );
-		if ( !ok )
-			NoteFailure( out );
-	} else {
-		ok = CompactThroughFile( order, from, to, cursor, buffer.get() );
-	}
+	if ( out.IsValid() )
+		ok = CompactIntoNewFile( commit, order, from, to, cursor, out, buffer.get() );
+	else
+		ok = !anywhere && CompactThroughFile( commit, order, from, to, cursor, buffer.get() );
 	if ( ok )
 		ResetModified();
 	return ok;
@@ -946,14 +1137,15 @@ bool VATDataPack::CompactFile() {
 // The new file is complete and on the disk before it takes the pack file's place, which stays as
 // it was until then; the new file stays open after the rename, so the pack never lacks a file.
 // A new file that did not take the place is removed when its last holder drops it.
-bool VATDataPack::CompactIntoNewFile(
-	const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer ) {
+bool VATDataPack::CompactIntoNewFile( Commit &commit, const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end,
+	const VStrongRef<VFile> &out, uint8_t *buffer ) {
 	const VString target = file->GetPath();
-	PlaceNodes( nodes, 0, to, 0 );
+	for ( size_t i = 0; i < nodes.size(); ++i )
+		commit.Place( nodes[i], to[i] );
 	const bool written = CopyRange( out, 0, 0, headerPosition, buffer ) && WritePackHeaderTo( out, end ) &&
 						 CopyEntries( nodes, 0, from, out, headerPosition + 16, buffer ) && WriteDirectoryTo( out, end );
 	if ( !PutSaveFileInPlace( out, written ) ) {
-		PlaceNodes( nodes, 0, from, 0 );
+		NoteFailure( out );
 		return false;
 	}
 	// The old file's path names the new pack now: whatever would remove it at close goes with
@@ -962,7 +1154,7 @@ bool VATDataPack::CompactIntoNewFile(
 	file->ClearFlags( removal );
 	file = ReopenPutInPlace( out, target, F::Read | F::Write | removal );
 	directoryOffset = end;
-	appendAt = end + lastDirectorySize;
+	commit.Keep();
 	return true;
 }
 
@@ -977,9 +1169,13 @@ VStrongRef<VFile> VATDataPack::ReopenPutInPlace( const VStrongRef<VFile> &saved,
 // Through the pack file itself. The entries that are not yet where they belong are copied
 // behind everything the file holds, far enough that their final places and the final
 // directory lie before the copies, and the header is pointed at a directory listing the
-// copies; only then do the copies move to their final places, overwriting nothing the header
-// points at. The entries already in place at the start never move.
-bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer ) {
+// copies (the first commit); only then do the copies move to their final places, overwriting
+// nothing the header points at (the second). The entries already in place at the start never
+// move. A second commit cut short leaves the staged copies and their directory beyond
+// everything it writes: whichever header the disk holds finds every entry, and the nodes go on
+// with the staged ones.
+bool VATDataPack::CompactThroughFile(
+	Commit &staging, const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer ) {
 	size_t first = 0;
 	while ( first < nodes.size() && from[first] == to[first] )
 		++first;
@@ -987,40 +1183,26 @@ bool VATDataPack::CompactThroughFile( const NodeList &nodes, const OffsetList &f
 	std::vector<uint8_t> directory;
 	if ( !BuildDirectory( directory ) )
 		return false;
-	const uint64_t size = file->GetSize();
-	const uint64_t staging = std::max( size, end + directory.size() );
-	const uint64_t shift = staging - settled;
-
-	PlaceNodes( nodes, first, to, shift );
-	const bool staged = CopyEntries( nodes, first, from, file, staging, buffer ) && WriteDirectoryTo( file, end + shift ) &&
-						file->SyncToDisk() && WritePackHeaderTo( file, end + shift ) && file->SyncToDisk();
-	if ( !staged ) {
-		NoteFailure( file );
-		PlaceNodes( nodes, first, from, 0 );
-		// A header that may have reached the disk points at the staged copies: they stay.
-		if ( WritePackHeaderTo( file, directoryOffset ) && file->SyncToDisk() )
-			file->Resize( size );
-		else
-			appendAt = file->GetSize();
-		file->TakeWriteError();
+	staging.Skip( end + directory.size() );
+	const uint64_t stagedAt = staging.GetEnd();
+	const uint64_t shift = stagedAt - settled;
+	for ( size_t i = first; i < nodes.size(); ++i )
+		staging.Place( nodes[i], to[i] + shift );
+	bool ok = true;
+	for ( size_t i = first; ok && i < nodes.size(); ++i )
+		ok = staging.AppendCopy( from[i], nodes[i]->GetDataSize(), buffer );
+	if ( !ok || !staging.Finish() )
 		return false;
-	}
-	directoryOffset = end + shift;
 
-	PlaceNodes( nodes, first, to, 0 );
-	const bool placed = CopyRange( file, settled, staging, end - settled, buffer ) && WriteDirectoryTo( file, end ) && file->SyncToDisk() &&
-						WritePackHeaderTo( file, end ) && file->SyncToDisk();
-	if ( !placed ) {
-		// The staged copies and their directory lie beyond everything this step writes: whichever
-		// header the disk holds, it finds every entry, and the nodes go on with the staged ones.
-		NoteFailure( file );
-		PlaceNodes( nodes, first, to, shift );
-		appendAt = file->GetSize();
+	Commit placing( *this );
+	if ( !placing.IsBegun() )
 		return false;
-	}
-	directoryOffset = end;
-	appendAt = end + lastDirectorySize;
-	return file->Resize( appendAt ) == appendAt;
+	for ( size_t i = first; i < nodes.size(); ++i )
+		placing.Place( nodes[i], to[i] );
+	if ( !CopyRange( file, settled, stagedAt, end - settled, buffer ) || !placing.Finish( end ) )
+		return false;
+	const uint64_t length = end + lastDirectorySize;
+	return file->Resize( length ) == length;
 }
 
 // Each entry's data from its place in the pack file to the next place in the destination.
@@ -1051,21 +1233,14 @@ bool VATDataPack::CopyRange( const VStrongRef<VFile> &to, uint64_t destination, 
 // Bytes moved past the end of the file are cut off again when the move fails.
 bool VATDataPack::MoveData( uint64_t destination, uint64_t source, uint64_t size ) {
 	VMutexLock guard( packLock );
-	return WriteFile( [&] {
-		if ( size == 0 )
-			return true;
-		std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kMovePiece] );
-		if ( !buffer )
-			return false;
-		const uint64_t end = file->GetSize();
-		if ( CopyRange( file, destination, source, size, buffer.get() ) && file->SyncToDisk() )
-			return true;
-		NoteFailure( file );
-		if ( file->GetSize() > end )
-			file->Resize( end );
-		file->TakeWriteError();
+	Commit commit( *this );
+	if ( !commit.IsBegun() )
 		return false;
-	} );
+	std::unique_ptr<uint8_t[]> buffer( size == 0 ? nullptr : new ( std::nothrow ) uint8_t[kMovePiece] );
+	if ( size != 0 && ( !buffer || !CopyRange( file, destination, source, size, buffer.get() ) || !file->SyncToDisk() ) )
+		return false;
+	commit.Keep();
+	return true;
 }
 
 } // namespace VGE

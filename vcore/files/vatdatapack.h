@@ -4,15 +4,17 @@
 // 0x01, u64 offset, u64 size, the name as u32 count and UTF-16 units, the entry's own list;
 // 0x00 ends a list). The pack is the root node of its own tree.
 //
-// Writes never overwrite what the header points at: new entry data goes right after the
-// directory the header points at, then a new directory after it; both are on the disk before the
-// two header copies (one write) point at that directory, and the header is on the disk before the
-// write succeeds. Whatever lies after that directory is what a killed or failed write left: no
-// header points at it, so the next write goes over it and a committed write cuts it off. A write
-// the system refuses at any byte (a full disk, a file-size limit) leaves the file byte for byte
-// as it was, what lay after that directory put back, and a process killed at any point leaves a
-// pack that opens with its previous contents or its new ones. A whole-pack save commits every entry it writes with one
-// directory. Superseded data and directories stay as gaps until Compact.
+// Every write of the pack file is one commit (begin, append, commit, roll back): what it appends
+// goes after the end of the file, never over a byte the pack did not write there itself, and the
+// directory after it is on the disk before the two header copies (one write) point at it; the
+// header is on the disk before the write succeeds. Whatever lies after the directory the header
+// points at (what a killed write left, or bytes of a header that points short) is no entry's, but
+// is neither written over nor read into memory: it stays a gap until Compact. A write the system
+// refuses at any byte (a full disk, a file-size limit) is rolled back: the file is cut back to
+// the length it had, byte for byte as it was, and the tree says what it said before. A process
+// killed at any point leaves a pack that opens with its previous contents or its new ones. A
+// whole-pack save commits every entry it writes with one directory. Superseded data and
+// directories stay as gaps until Compact.
 //
 // A directory read as the format reads it but shown to be damaged (a list ended by a byte other
 // than 0x00, a directory offset before the data start) opens with the entries it could read,
@@ -23,10 +25,12 @@
 // place only once it is whole, so a file that was there stays as it was until then.
 //
 // The pack's tree describes the file as the pack last read or wrote it. A pack in a disk file
-// writes nothing once another program has changed or replaced that file (its size, last write
-// time, change time or identity differ) or once the file lost its write bits: every write is
-// refused with a log line, and the file stays as it was. A rename, removal or restore whose
-// directory could not be written is taken back, so the tree still describes the file.
+// writes nothing once another program changed that file's contents or put another file in its
+// place (its size, last write time or identity differ; a change of its mode, links or name that
+// leaves the contents alone does not count), or once the file lost its write bits: every write is
+// refused with a log line, and the file stays as it was. A pack file removed while it is open is
+// written anew from what is open, at its path, by the next write. A rename, removal or restore
+// whose directory could not be written is taken back, so the tree still describes the file.
 //
 // Compaction never overwrites what the header points at either. A pack in a disk file is
 // compacted into a new file beside it, which is synced and renamed over the pack file; the
@@ -68,10 +72,6 @@ public:
 	virtual uint32_t		GetSignatureLength() const = 0;
 	virtual VStrongRef<VATDataPackFile>	CreateEntry() = 0;                      // a new node of the pack's node class
 
-	// clang-format on
-	virtual bool BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
-	virtual bool BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
-	// clang-format off
 	virtual void			OnEntryAdded( const VStrongRef<VATDataPackFile> & /*parent*/, const VStrongRef<VATDataPackFile> & /*node*/ ) {}
 	virtual void			OnEntryChanged( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
 	virtual void			OnEntryRemoved( const VStrongRef<VATDataPackFile> & /*node*/ ) {}
@@ -84,17 +84,17 @@ public:
 	bool					Create( const VString &path );                           // a new, empty pack file (removed again on failure)
 	bool					Open( const VString &path );                             // read-write, else read-only
 	bool					CreateOn( VStrongRef<VFile> file, const VString &path ); // Create on a file opened by the caller
-	bool					OpenOn( VStrongRef<VFile> file, const VString &path );   // Open on a file opened by the caller
 	void					Close();                                                 // drops the tree and the file; does not save
 	bool					IsOpen();
 	VString					GetPath();
-	bool					IsWritable();                                            // open for writing, and the disk file's mode still lets it be written
 	VFileCheck				CheckFile();                                             // the file as the pack may write it: ReadOnly also when opened read-only, Damaged after a damaged directory
+	bool					IsRemoved();                                             // its path names no file now: the next write makes the pack anew there
 	bool					IsDamaged();                                             // the directory read shows damage: nothing is written over the file
 	VString					GetDamage();                                             // what the damage is, for the user; empty when none
 	int						GetWriteError();                                         // the system's error number that failed the last write; 0 when none
 	uint64_t				GetDirectoryOffset();
 	uint64_t				GetDataStart();                                          // right after the header
+	uint64_t				GetDirectoryEnd();                                       // right after the directory the header points at, as the tree writes it
 	VStrongRef<VFile>		GetFile();                                               // the current file; a disk pack's compaction replaces it
 
 	// clang-format on
@@ -126,42 +126,52 @@ public:
 	void					ClearHistory();
 	bool					Save();                                                                // every living object and one directory, committed together: all or none
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
-	bool					CompactData();                                                         // closes the gaps; false leaves a pack that opens with every entry
-	bool					MoveData( uint64_t destination, uint64_t source, uint64_t size );      // on the disk when true; bytes moved past the end are cut off when false
-	bool					RewriteDirectory();                                                    // a new directory after the end, then the header
+	// The pack file at its path read again as another program left it, keeping what is unsaved:
+	// the entries of saving, and those whose objects hold changes. changedThere receives the
+	// entries whose data that file holds other than the tree did. False (nothing changed, with a
+	// log line) when the file there is no readable pack of this kind.
+	bool					ReadAgain( const std::vector<VStrongRef<VATDataPackFile>> &saving, std::vector<VStrongRef<VATDataPackFile>> &changedThere );
 
 private:
+	friend class VATDataPackSeam;
+	class Commit;
 	using NodeList = std::vector<VStrongRef<VATDataPackFile>>;
 	using OffsetList = std::vector<uint64_t>;
 	using EntryList = std::vector<std::pair<VStrongRef<VATDataPackFile>, VStrongRef<VATDataPackVFile>>>;
 
+	bool					OpenOn( VStrongRef<VFile> file, const VString &path );   // Open on a file opened by the caller
 	bool					WritePackHeader();
 	bool					WriteDirectory();
-	template <class Write>
-	bool					WriteFile( Write &&write );                                    // write() after the check of the file, the mark after it
 	void					MarkFileState();                                               // the disk file as the pack leaves it
-	bool					CheckWritable();                                               // false, with a log line, when the file is read-only now, another program changed it or it is damaged
+	VFileCheck				CheckFileState( bool &removed );                               // CheckFile without the damage
+	bool					HoldsItsDirectory();                                           // the header and directory on the disk are the ones the tree writes
+	bool					CheckWritable( bool &removed );                                // false, with a log line, when the file is read-only now, another program changed it or it is damaged
 	void					NoteFailure( const VStrongRef<VFile> &failed );                // takes the file's refusal as the reason
 	bool					WriteNewPack();                                                // signature, header and an empty directory, on the disk
-	bool					KeepTail( std::vector<uint8_t> &tail );                        // what lies after appendAt, which an append goes over
-	void					CutBack( const std::vector<uint8_t> &tail );                   // after a failed append: the file as it was, byte for byte
-	bool					CommitAppended( uint64_t end, const std::vector<uint8_t> &tail ); // a directory after what was appended up to end, then the header
-	bool					CommitDirectory();                                             // CommitAppended with nothing appended
+	bool					WriteAnew();                                                   // the whole pack at its path again, after its file was removed there
+	bool					CommitDirectory();                                             // a commit with nothing appended
+	bool					MoveData( uint64_t destination, uint64_t source, uint64_t size ); // on the disk when true; bytes moved past the end are cut off when false
+	bool					CompactData();                                                 // closes the gaps; false leaves a pack that opens with every entry
 	void					NoteDamage( const VString &what );                             // the first damage the directory read showed
 	bool					WriteEntries( const EntryList &entries, bool defaults );       // appended and committed together
 	bool					SaveLivingObjects();
-	bool					CompactFile();
+	bool					CompactFile( bool anywhere );                                  // anywhere: also into a new file where none is now
 	bool					WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
 	bool					WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ); // flushed; sets lastDirectorySize
 	bool					BuildDirectory( std::vector<uint8_t> &bytes );
 	bool					CopyRange( const VStrongRef<VFile> &to, uint64_t destination, uint64_t source, uint64_t size, uint8_t *buffer );
 	bool					CopyEntries( const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at, uint8_t *buffer );
-	bool					CompactIntoNewFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer );
-	bool					CompactThroughFile( const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer );
-	VString					CompactionTarget();                                            // the disk path to replace, or empty
-	static void				PlaceNodes( const NodeList &nodes, size_t first, const OffsetList &offsets, uint64_t shift );
+	bool					CompactIntoNewFile( Commit &commit, const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer );
+	bool					CompactThroughFile( Commit &staging, const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer );
+	VString					CompactionTarget( bool anywhere );                             // the disk path to replace, or empty
 	static VStrongRef<VFile>	ReopenPutInPlace( const VStrongRef<VFile> &saved, const VString &target, uint32_t flags ); // target opened again, else saved
 	bool					ReadDirectory();
+	// clang-format on
+	// Asked once the file stands at the directory, before it is read or written; nothing here.
+	virtual bool BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
+	virtual bool BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
+	// clang-format off
+	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere );
 	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
 	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
@@ -179,13 +189,26 @@ private:
 	VStrongRef<VFile>		file;
 	uint64_t				headerPosition = 0;
 	uint64_t				directoryOffset = 0;
-	uint64_t				appendAt = 0;          // right after the directory the header on the disk points at; the end of the file while that is not known
 	VString					damage;                // what the directory read showed; empty when whole
 	uint64_t				compactions = 0;
 	size_t					lastDirectorySize = 0; // to size the next directory's buffer
-	VFileMark				fileMark;              // of a disk file
+	VFileDiskState			fileState;             // of a disk file, as the pack last left it
+	bool					fileMarked = false;
 	int						writeError = 0;
 };
 // clang-format on
+
+// What only the pack's own tests and fuzzers drive: a pack on a file they made, and the raw steps
+// a compaction is built from. Each goes through the pack's commit as every other write does.
+class VATDataPackSeam {
+public:
+	static bool OpenOn( VATDataPack &pack, VStrongRef<VFile> file, const VString &path ) { return pack.OpenOn( std::move( file ), path ); }
+	static bool MoveData( VATDataPack &pack, uint64_t destination, uint64_t source, uint64_t size ) {
+		return pack.MoveData( destination, source, size );
+	}
+	static bool RewriteDirectory( VATDataPack &pack );
+	static bool CompactData( VATDataPack &pack ) { return pack.CompactData(); }
+	static bool IsWritable( VATDataPack &pack ); // open for writing, and the disk file's mode still lets it be written
+};
 
 } // namespace VGE

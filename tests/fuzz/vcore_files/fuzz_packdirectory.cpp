@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 	MemFile *m;
 	VStrongRef<VFile> f = Mem( m, std::vector<uint8_t>( data, data + size ) );
 	VStrongRef<TestPack> pack( new TestPack );
-	if ( pack->OpenOn( f, VString( "fuzz" ) ) ) {
+	if ( VATDataPackSeam::OpenOn( *pack, f, VString( "fuzz" ) ) ) {
 		int budget = 2000;
 		LoadAll( VStrongRef<VATDataPackFile>( pack ), budget );
 		pack->Compact();
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size ) {
 		VStrongRef<TestPack> again( new TestPack );
 		MemFile *copy;
 		VStrongRef<VFile> cf = Mem( copy, m->bytes );
-		if ( !again->OpenOn( cf, VString( "again" ) ) )
+		if ( !VATDataPackSeam::OpenOn( *again, cf, VString( "again" ) ) )
 			__builtin_trap();
 		again->Close();
 		pack->Close();
