@@ -108,7 +108,7 @@ public:
 	VStrongRef<VATDataPackFile>	FindOrAddEntry( const VString &name, bool &added, const VStrongRef<VATDataPackFile> &parent );
 	VStrongRef<VATDataPackFile>	AddEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );
 	VStrongRef<VATDataPackVFile>	FindOrCreateEntryObject( const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent );
-	VStrongRef<VATDataPackVFile>	CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent );
+	VStrongRef<VATDataPackVFile>	CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent ); // written with its defaults, else no entry
 	VString					MakeUniqueEntryName( const VString &name, const VStrongRef<VATDataPackFile> &parent );
 	VString					RenameEntry( const VStrongRef<VATDataPackFile> &node, const VString &name ); // the node's name afterwards: unchanged when the directory was not written
 	bool					RemoveEntry( const VStrongRef<VATDataPackFile> &node ); // detached; its data stays until compaction; false (still there) when the directory was not written
@@ -169,6 +169,7 @@ private:
 	bool					DropFile();                                                    // false, with no file and no tree
 	VStrongRef<VATDataPackFile>	Self();
 	VStrongRef<VATDataPackFile>	ParentOrRoot( const VStrongRef<VATDataPackFile> &parent );
+	VStrongRef<VATDataPackFile>	AttachNewEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent ); // unannounced; parent not empty
 	template <class F>
 	void					WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
 	template <class F>
