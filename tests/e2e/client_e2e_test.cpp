@@ -819,8 +819,27 @@ TEST( ClientEndToEnd, ADamagedGeneratedShaderPackIsKeptAsideAndTheMapDrawsAsBefo
 	ExpectCleanEnd( harness, kEndLimit );
 	ProgramHarness::SavePicture( first, ProgramHarness::ShotFile( ".first.png" ) );
 	ProgramHarness::SavePicture( second, ProgramHarness::ShotFile( ".second.png" ) );
-	EXPECT_LT( Difference( second, first ), 2.0 )
-		<< "the scenes are in " << ProgramHarness::ShotFile( ".first.png" ) << " and " << ProgramHarness::ShotFile( ".second.png" );
+	// The window manager may give the second frame a view a few rows taller: the bodies are
+	// compared by their colours' pixels, which a body drawn without its shaders lacks.
+	const auto bodies = []( const Picture &scene ) {
+		size_t red = 0, blue = 0, gold = 0;
+		for ( int y = 0; y < scene.height; ++y ) {
+			for ( int x = 0; x < scene.width; ++x ) {
+				const uint8_t *p = scene.At( x, y );
+				red += p[0] > 150 && p[1] < 80 && p[2] < 80;
+				blue += p[2] > 150 && p[0] < 60 && p[1] < 110;
+				gold += p[0] > 170 && p[1] > 110 && p[2] < 80;
+			}
+		}
+		return std::vector<size_t>{ red, blue, gold };
+	};
+	const std::vector<size_t> before = bodies( first ), after = bodies( second );
+	for ( size_t colour = 0; colour < before.size(); ++colour ) {
+		EXPECT_GT( before[colour], 500u ) << colour;
+		EXPECT_NEAR( double( after[colour] ), double( before[colour] ), 0.1 * double( before[colour] ) )
+			<< colour << ": the scenes are in " << ProgramHarness::ShotFile( ".first.png" ) << " and "
+			<< ProgramHarness::ShotFile( ".second.png" );
+	}
 	EXPECT_EQ( bytesOf( pack.string() + ".damaged-1" ), damaged );
 	std::string listing;
 	EXPECT_EQ( VGE::Test::RunCommand( std::string( VPACKLS ) + " '" + pack.string() + "' 2>&1", listing ), 0 ) << listing;
