@@ -100,7 +100,6 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWithADamagedDirectoryRecordShow
 // that names the damage instead of compacting the pack down to its header, and the pack file
 // keeps every byte ("Ground", "Red", "Blue" and "Gold" with them).
 TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseDirectoryListIsCutShowsTheBoxAndKeepsEveryByte ) {
-	constexpr Offset kDefaultPackRow{ 1110, 118 }; // "Default.mtp" in the material tree, once Maps is open
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
 	Unshare( file );
 	std::string bytes;
@@ -118,30 +117,11 @@ TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseDirectoryListIsCutShowsTheBoxAndK
 	const FileAsItIs before = Look( file );
 
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
-	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
-	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
-	ASSERT_TRUE( ClickUntil(
-		kDefaultPackRow,
-		[&] {
-		Picture row;
-		return Is( PixelAt( { kDefaultPackRow.x - 4, kDefaultPackRow.y }, row ), kSelectionBlue );
-		} ) )
-		<< "the pack's row was not chosen";
-	// The pack's menu; "o" chooses Optimize Package.
-	unsigned long box = 0;
-	for ( int attempt = 0; attempt < 4 && box == 0; ++attempt ) {
-		const Area menu = Inside( { kDefaultPackRow.x + 4, kDefaultPackRow.y + 4 }, { 120, 60 } );
-		const Picture closed = program.Grab( menu );
-		ClickAt( kDefaultPackRow, 3 );
-		if ( !program.WaitFor( [&] { return program.Grab( menu ).rgb != closed.rgb; }, 10s ) ) {
-			continue;
-		}
-		program.SaveScreen( ProgramHarness::ShotFile( ".menu.png" ) );
-		program.Key( "o" );
-		box = program.WaitForWindow( kProgramTitle, 10s );
-	}
-	ASSERT_NE( box, 0ul ) << "Optimize Package showed no message box";
+	// "o" chooses Optimize Package
+	ASSERT_TRUE( ChooseInTheDefaultPacksMenu( "o", [&] { return program.HasWindow( kProgramTitle ); } ) )
+		<< "Optimize Package showed no message box";
+	const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
+	ASSERT_NE( box, 0ul );
 	AnswerBox( box, ".box.png" );
 	EXPECT_EQ( Look( file ), before ) << "the pack file changed";
 	std::cout << "the pack before and after Optimize: " << before << "\n";
