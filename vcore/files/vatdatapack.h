@@ -15,9 +15,9 @@
 // directory. Superseded data and directories stay as gaps until Compact.
 //
 // A directory read as the format reads it but shown to be damaged (a list ended by a byte other
-// than 0x00, a directory offset before the data start) opens with the entries it could read,
-// which may be loaded, and a level-3 line; the pack then writes nothing over its file, since a
-// directory written from what was read would drop for good what could not be read.
+// than 0x00 or by a 0x00 the rest of a record follows, a name holding a NUL, a directory offset
+// before the data start) opens with the entries it could read, which may be loaded, and a
+// level-3 line; the pack then writes nothing over its file, which would drop what was not read.
 //
 // Create writes the new pack as every save writes its file: into "<path>.tmp", put in place
 // only once it is whole, so a file that was there stays as it was until then.
