@@ -154,7 +154,8 @@ TEST_F( DataPack, DirectoryNestingDeeperThan1024FailsTheOpen ) {
 // A directory the format reads only in part: a list ended by a byte other than 0x00 (it ends
 // there all the same, so the entries after it are not read), a list ended by a record marker
 // turned to 0x00 (the bytes after it read as the rest of that list), a name whose length grew
-// over the records after it, or a directory offset moved before the data start, where no
+// over the records after it, a directory offset moved onto a 0x00 before records of entries
+// the list does not name, or a directory offset moved before the data start, where no
 // directory can be. The pack opens with the entries read before the damage, which load, says so
 // in one level-3 line, and takes no write of any kind, so the file keeps every byte and what was
 // not read is not lost; an entry it was asked to make is not in its tree either.
@@ -219,6 +220,9 @@ TEST_F( DataPack, ADamagedDirectoryOpensWithWhatItReadAndTakesNoWrite ) {
 		cases.push_back( { "directory offset " + std::to_string( offset ) + " before the data start", movedTo( offset ), {} } );
 	cases.push_back( { "directory offset on a byte of an entry's data", movedTo( 26 ), {} } );
 	ASSERT_EQ( whole[26], 0x42 );
+	// there an empty list ends at once, before records that run up to the file's end
+	cases.push_back( { "directory offset on a 0x00 of the first record's offset", movedTo( directory + 5 ), {} } );
+	ASSERT_EQ( whole[directory + 5], 0 );
 
 	const std::string path = dir.Path( "p.mtp" );
 	for ( const Case &c : cases ) {

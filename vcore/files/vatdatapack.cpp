@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -72,19 +73,23 @@ public:
 // may follow a directory (an earlier, killed write's data or directory).
 class VRecordProbe {
 public:
-	VRecordProbe( const VStrongRef<VFile> &file, uint64_t dataStart, uint64_t directoryOffset )
-		: file( file ), dataStart( dataStart ), directoryOffset( directoryOffset ) {}
+	using Ranges = std::set<std::pair<uint64_t, uint64_t>>;
+	static constexpr uint32_t kRecords = 64;
+
+	VRecordProbe( const VStrongRef<VFile> &file, uint64_t dataStart, uint64_t directoryOffset, uint32_t most = kRecords )
+		: file( file ), dataStart( dataStart ), directoryOffset( directoryOffset ), most( most ) {}
 
 	bool RecordAndRest() { return Record( 0 ) && List( 0 ); }
+	bool WholeList() { return List( 0 ); }			   // a list from its first marker
+	const Ranges &GetRanges() const { return ranges; } // of the records read with data
 
 private:
 	static constexpr uint32_t kMaxName = 4096;
-	static constexpr uint32_t kRecords = 64;
 	static constexpr uint32_t kDepth = 64;
 
 	bool Inside( uint64_t offset ) const { return offset >= dataStart && offset <= directoryOffset; }
 	// true once enough records read whole: what follows is not looked at
-	bool Enough() const { return records >= kRecords; }
+	bool Enough() const { return records >= most; }
 	bool List( uint32_t depth ) {
 		while ( !Enough() ) {
 			uint8_t marker = 0;
@@ -105,6 +110,8 @@ private:
 			return false;
 		if ( range[1] == 0 ? range[0] != 0 && !Inside( range[0] ) : !Inside( range[0] ) || range[1] > directoryOffset - range[0] )
 			return false;
+		if ( range[1] != 0 )
+			ranges.emplace( range[0], range[1] );
 		name.resize( length );
 		if ( !ReadAll( file, name.data(), 2 * uint64_t( length ) ) )
 			return false;
@@ -114,9 +121,66 @@ private:
 	const VStrongRef<VFile> &file;
 	uint64_t dataStart;
 	uint64_t directoryOffset;
+	uint32_t most;
 	uint32_t records = 0;
 	std::vector<char16_t> name;
+	Ranges ranges;
 };
+
+// Bytes read back from memory, for the probe.
+class VBytesFile : public VFile {
+public:
+	std::vector<uint8_t> bytes;
+
+	VBytesFile() { flags = F::Opened | F::Read; }
+	void Close() override {}
+	uint64_t Resize( uint64_t ) override { return 0; }
+	uint64_t Write( const void *, uint64_t ) override { return 0; }
+	uint64_t Read( void *data, uint64_t count ) override {
+		count = std::min<uint64_t>( count, bytes.size() - at );
+		std::memcpy( data, bytes.data() + at, count );
+		at += count;
+		return count;
+	}
+	uint64_t Seek( int64_t offset, int32_t ) override { return at = std::min<uint64_t>( uint64_t( offset ), bytes.size() ); }
+	uint64_t Tell() override { return at; }
+	uint64_t GetSize() override { return bytes.size(); }
+	void Flush() override {}
+	bool IsEof() override { return at == bytes.size(); }
+
+private:
+	uint64_t at = 0;
+};
+
+// Where in [from, the file's end) a list starts that reads, strictly, as records up to the very
+// end of the file and names data before `from` that none of the read records names; UINT64_MAX
+// where none does. A killed write's data lies at `from` or later. The tails looked at are short:
+// a directory's own bytes, or what a killed write left.
+uint64_t FindCutRecords(
+	const VStrongRef<VFile> &file, uint64_t from, uint64_t dataStart, uint64_t directoryOffset, const VRecordProbe::Ranges &read ) {
+	constexpr uint64_t kLookedAt = 256 * 1024;
+	const uint64_t size = file->GetSize();
+	if ( from >= size || size - from > kLookedAt )
+		return UINT64_MAX;
+	VBytesFile *tail = new VBytesFile;
+	const VStrongRef<VFile> tailRef( tail );
+	tail->bytes.resize( size - from );
+	if ( !SeekTo( file, from ) || !ReadAll( file, tail->bytes.data(), tail->bytes.size() ) )
+		return UINT64_MAX;
+	for ( uint64_t at = 0; at < tail->bytes.size(); ++at ) {
+		if ( tail->bytes[at] != 1 || !SeekTo( tailRef, at ) )
+			continue;
+		VRecordProbe probe( tailRef, dataStart, std::max( from, directoryOffset ), UINT32_MAX );
+		if ( !probe.WholeList() || !tail->IsEof() )
+			continue;
+		// a directory that a killed write left lists the entries read (and new data, past the
+		// directory, which no strict read takes)
+		const auto unread = std::find_if( probe.GetRanges().begin(), probe.GetRanges().end(),
+			[&read]( const std::pair<uint64_t, uint64_t> &range ) { return read.count( range ) == 0; } );
+		return unread != probe.GetRanges().end() ? from + at : UINT64_MAX;
+	}
+	return UINT64_MAX;
+}
 
 } // namespace
 
@@ -440,7 +504,29 @@ bool VATDataPack::ReadDirectory() {
 	if ( !BeforeReadDirectory( file ) )
 		return false;
 	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
-	return ReadList( Self(), self, 0 );
+	if ( !ReadList( Self(), self, 0 ) )
+		return false;
+	// The directory this pack writes ends the file, unless a killed write left its own data and
+	// directory after it. Records up to the file's end of entries this list does not name are
+	// ones its end cut off, whatever byte ended it (a directory offset moved, a name's length
+	// grown or shrunk).
+	if ( damage.IsEmpty() ) {
+		const uint64_t end = file->Tell();
+		VRecordProbe::Ranges read;
+		auto gather = [&read]( const Node &node ) {
+			if ( node->dataSize != 0 )
+				read.emplace( node->dataOffset, node->dataSize );
+		};
+		WalkPreOrder( Self(), gather );
+		const uint64_t cut = FindCutRecords( file, end, headerPosition + 16, directoryOffset, read );
+		if ( cut != UINT64_MAX )
+			NoteDamage( FormatDamage( u"its directory's list ends at offset %llu, and records of entries it does not list follow from "
+									  u"offset %llu to the file's end",
+				static_cast<unsigned long long>( end - 1 ), static_cast<unsigned long long>( cut ) ) );
+		if ( !SeekTo( file, end ) )
+			return false;
+	}
+	return true;
 }
 
 // Records are checked against the file: data must lie between the header and the directory,
