@@ -91,17 +91,12 @@ bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const
 	return done;
 }
 
-// The pack's own refusals are asked first: an entry it added in memory and then could not write
-// would stay, since its removal is refused alike. An entry whose data the file did not take for
-// another reason goes again.
+// The pack's own refusals are asked first, so that the pack is not asked to write at all; the
+// pack makes the entry all or nothing, so one the file refused leaves no item and nothing to save.
 VStrongRef<VATDataPackVFile> CreatePackEntry( const VStrongRef<VATDataPack> &pack, const VString &name, const char *kind ) {
 	VStrongRef<VATDataPackVFile> object;
 	if ( pack->CheckFile() == VFileCheck::AsLeft ) {
-		const VStrongRef<VATDataPackFile> node = pack->AddEntry( name, VStrongRef<VATDataPackFile>() );
-		object = node.IsValid() ? node->GetObjectOrInit( false ) : object;
-		if ( node.IsValid() && !object.IsValid() ) {
-			pack->RemoveEntry( node );
-		}
+		object = pack->CreateEntryObject( name, VStrongRef<VATDataPackVFile>() );
 	}
 	if ( !object.IsValid() ) {
 		ReportSaveFailure( PackWriteFailure( Format( u"Failed to create a new %S", kind ), pack ), true );

@@ -15,6 +15,11 @@ namespace VGE {
 
 class VWorld;
 
+// The file of a pack that cannot be used whole, kept beside it as "<file>.damaged-<n>" (the first
+// free n) with a level-3 line; the pack path of the kept file, or empty (and a line) when it
+// could not be moved.
+VString MovePackFileAside( const VString &packPath, const VString &filePath );
+
 // clang-format off
 template <typename P, typename F>
 class VWorld_DataPack : public VATDataPack, public VWorld_Keeper {
@@ -31,7 +36,8 @@ public:
 	// the registry's load steps
 	static bool				OpenFile( VStrongRef<P> pack );     // the pack file at its path
 	static bool				CreateFile( VStrongRef<P> pack );   // a new, empty pack file there
-	static bool				OpenOrCreateFile( VStrongRef<P> pack ); // the pack file, made (with its folder) when it does not open
+	static bool				OpenOrCreateFile( VStrongRef<P> pack ); // the pack file, made anew (with its folder) when it does not open whole
+	static bool				ReplaceDamagedFile( VStrongRef<P> pack ); // a damaged pack's file moved aside and a new one made; true when whole
 
 private:
 	void					PostEntryChange( uint64_t eventId, const VStrongRef<VATDataPackFile> &node );

@@ -11,6 +11,7 @@
 #include "engine/scene/vevent_worldchildchange.h"
 #include "engine/world/vworld_services.h"
 #include "vcore/files/vpath.h"
+#include "vcore/locks/vmutexlock.h"
 #include "vcore/strings/vstringbuffer.h"
 
 namespace VGE {
@@ -99,19 +100,39 @@ bool VWorld_DataPack<P, F>::CreateFile( VStrongRef<P> pack ) {
 	return pack->Create( pack->registryPath );
 }
 
-// A pack that is a cache of its own (the renderer's generated shaders) starts on first use,
-// in a folder that a fresh root may not have yet.
+// A pack that is a cache of its own (the renderer's generated shaders) starts on first use, in
+// a folder that a fresh root may not have yet. A file there that does not open whole would
+// refuse every entry the cache needs, for good: it is kept under a name of its own and the
+// cache starts anew.
 template <typename P, typename F>
 bool VWorld_DataPack<P, F>::OpenOrCreateFile( VStrongRef<P> pack ) {
 	if ( pack->Open( pack->registryPath ) ) {
-		return true;
+		return !pack->IsDamaged() || ReplaceDamagedFile( pack );
 	}
-	const VSharedArray<char> resolved = pack->ResolvePath( pack->registryPath ).ToUtf8();
+	const VString file = pack->ResolvePath( pack->registryPath );
+	const VSharedArray<char> resolved = file.ToUtf8();
 	if ( !resolved.IsEmpty() ) {
 		std::error_code ignored;
-		std::filesystem::create_directories( std::filesystem::path( resolved.Get() ).parent_path(), ignored );
+		const std::filesystem::path path( resolved.Get() );
+		if ( std::filesystem::symlink_status( path, ignored ).type() != std::filesystem::file_type::not_found &&
+			 MovePackFileAside( pack->registryPath, file ).IsEmpty() ) {
+			return false;
+		}
+		std::filesystem::create_directories( path.parent_path(), ignored );
 	}
 	return pack->Create( pack->registryPath );
+}
+
+// Under the pack lock, so that of the workers sharing the pack only the first replaces it.
+template <typename P, typename F>
+bool VWorld_DataPack<P, F>::ReplaceDamagedFile( VStrongRef<P> pack ) {
+	VMutexLock hold( pack->GetPackLock() );
+	if ( !pack->IsDamaged() ) {
+		return pack->IsOpen();
+	}
+	pack->Close();
+	return !MovePackFileAside( pack->registryPath, pack->ResolvePath( pack->registryPath ) ).IsEmpty() &&
+		   pack->Create( pack->registryPath );
 }
 
 } // namespace VGE

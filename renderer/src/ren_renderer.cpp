@@ -360,7 +360,9 @@ void DX11_Renderer::CompileShaderVariants( VWeakRef<VMaterialObj> materialRef, u
 	uint32_t flags = LoadFlag_KeepPresent;
 	world->GetRegistry<VShaderObjPack>().LoadAndWait( generatedPack, &VShaderObjPack::OpenOrCreateFile,
 		RendererSharedNames::generatedShadersPack, flags, VWorld::ShaderPackCompletion() );
-	if ( !generatedPack.IsValid() || !generatedPack->IsOpen() ) {
+	// a pack another loader opened (the editor lists every shader pack) is taken as it is, damaged too
+	if ( !generatedPack.IsValid() || !generatedPack->IsOpen() ||
+		 ( generatedPack->IsDamaged() && !VShaderObjPack::ReplaceDamagedFile( generatedPack ) ) ) {
 		return;
 	}
 	if ( DX11_Renderer *renderer = dynamic_cast<DX11_Renderer *>( world->GetRenderer().Get() ) ) {

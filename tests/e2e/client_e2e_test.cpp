@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
 
+#include "common/runcommand.h"
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -792,6 +794,75 @@ TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
 
 // A first start (no settings folder yet) on the default map logs no error but the missing CUDA
 // context manager, which the physics back end reports by design.
+// The generated shader pack damaged between two runs: the marker of its directory's first record
+// set to 0x02 ends the list there, so the pack reads no variant and would take none. The second
+// run keeps the damaged file beside the new one as "Shaders.shp.damaged-1", byte for byte, with a
+// level-3 line, composes the variants into a new pack that vpackls lists whole, and draws the map
+// as the first run did.
+TEST( ClientEndToEnd, ADamagedGeneratedShaderPackIsKeptAsideAndTheMapDrawsAsBefore ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	const fs::path pack = harness.Root() / "data" / "Generated" / "Shaders.shp";
+	const auto bytesOf = []( const fs::path &file ) {
+		std::ifstream in( file, std::ios::binary );
+		return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+	};
+	unsigned long window = 0;
+	const Picture first = StartSettledClient( harness, window );
+	ASSERT_FALSE( first.IsEmpty() );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness, kEndLimit );
+	std::string damaged = bytesOf( pack );
+	ASSERT_GT( damaged.size(), 22u ) << "the first run composed no variant";
+	uint64_t directory = 0;
+	std::memcpy( &directory, damaged.data() + 5, 8 );
+	ASSERT_LT( directory, damaged.size() );
+	ASSERT_EQ( damaged[directory], '\x01' );
+	damaged[directory] = '\x02';
+	std::ofstream( pack, std::ios::binary | std::ios::trunc ) << damaged;
+
+	const Picture second = StartSettledClient( harness, window );
+	ASSERT_FALSE( second.IsEmpty() );
+	harness.Key( "Escape" );
+	ExpectCleanEnd( harness, kEndLimit );
+	ProgramHarness::SavePicture( first, ProgramHarness::ShotFile( ".first.png" ) );
+	ProgramHarness::SavePicture( second, ProgramHarness::ShotFile( ".second.png" ) );
+	// The window manager may give the second frame a view a few rows taller: the bodies are
+	// compared by their colours' pixels, which a body drawn without its shaders lacks.
+	const auto bodies = []( const Picture &scene ) {
+		size_t red = 0, blue = 0, gold = 0;
+		for ( int y = 0; y < scene.height; ++y ) {
+			for ( int x = 0; x < scene.width; ++x ) {
+				const uint8_t *p = scene.At( x, y );
+				red += p[0] > 150 && p[1] < 80 && p[2] < 80;
+				blue += p[2] > 150 && p[0] < 60 && p[1] < 110;
+				gold += p[0] > 170 && p[1] > 110 && p[2] < 80;
+			}
+		}
+		return std::vector<size_t>{ red, blue, gold };
+	};
+	const std::vector<size_t> before = bodies( first ), after = bodies( second );
+	for ( size_t colour = 0; colour < before.size(); ++colour ) {
+		EXPECT_GT( before[colour], 500u ) << colour;
+		EXPECT_NEAR( double( after[colour] ), double( before[colour] ), 0.1 * double( before[colour] ) )
+			<< colour << ": the scenes are in " << ProgramHarness::ShotFile( ".first.png" ) << " and "
+			<< ProgramHarness::ShotFile( ".second.png" );
+	}
+	EXPECT_EQ( bytesOf( pack.string() + ".damaged-1" ), damaged );
+	std::string listing;
+	EXPECT_EQ( VGE::Test::RunCommand( std::string( VPACKLS ) + " '" + pack.string() + "' 2>&1", listing ), 0 ) << listing;
+	std::cout << listing.substr( listing.rfind( '\n', listing.size() - 2 ) + 1 );
+	const std::vector<std::string> errors = UnexpectedErrors( harness );
+	EXPECT_EQ( std::count_if(
+				   errors.begin(), errors.end(),
+				   []( const std::string &error ) {
+		return error.find( "Pack file /data/Generated/Shaders.shp cannot be used whole: it is kept as "
+						   "/data/Generated/Shaders.shp.damaged-1, and a new one is made!" ) != std::string::npos;
+				   } ),
+		1 )
+		<< testing::PrintToString( errors );
+}
+
 TEST( ClientEndToEnd, CleanStartLogsNoErrorButCuda ) {
 	ProgramHarness harness;
 	ASSERT_TRUE( harness.IsReady() );

@@ -495,6 +495,37 @@ protected:
 			<< "no red teapot";
 	}
 
+	// The Default pack's menu in the Material Editor (Maps opened, the pack's row chosen, a right
+	// click on it), and the key that chooses an item of it, given again when a busy editor lost
+	// the menu or the key; true once done() holds after the key.
+	bool ChooseInTheDefaultPacksMenu( const std::string &key, const std::function<bool()> &done ) {
+		constexpr Offset kDefaultPackRow{ 1110, 118 }; // "Default.mtp" in the material tree, once Maps is open
+		if ( !ShowPage( kMaterialTab ) || !WaitForSteady( kResourceTree, kResourceTreeSize ) ||
+			 !OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) {
+			ADD_FAILURE() << "Maps did not open in the material tree";
+			return false;
+		}
+		const bool chosen = ClickUntil( kDefaultPackRow, [&] {
+			Picture row;
+			return Is( PixelAt( { kDefaultPackRow.x - 4, kDefaultPackRow.y }, row ), kSelectionBlue );
+		} );
+		for ( int attempt = 0; attempt < 4 && chosen; ++attempt ) {
+			const Area menu = Inside( { kDefaultPackRow.x + 4, kDefaultPackRow.y + 4 }, { 120, 60 } );
+			const Picture closed = program.Grab( menu );
+			ClickAt( kDefaultPackRow, 3 );
+			if ( !program.WaitFor( [&] { return program.Grab( menu ).rgb != closed.rgb; }, 10s ) ) {
+				continue;
+			}
+			program.SaveScreen( ProgramHarness::ShotFile( ".menu.png" ) );
+			program.Key( key );
+			if ( program.WaitFor( done, kReactLimit ) ) {
+				return true;
+			}
+		}
+		ADD_FAILURE() << ( chosen ? "the menu's item did its work in no attempt" : "the pack's row was not chosen" );
+		return false;
+	}
+
 	// clang-format off
 	// The camera tool chosen on the tool bar: the free look holds the pointer, pinned on its home
 	// point near the view's corner. The pointer moves as a hand moves it.

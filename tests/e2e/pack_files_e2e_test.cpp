@@ -163,6 +163,43 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWithADamagedDirectoryRecordShow
 									   std::to_string( gold ) + "), and nothing is written over it." );
 }
 
+// The Default pack with the marker of its directory's first record set to 0x00, which ends the
+// list before that record: the pack lists no material, and Optimize Package on it shows the box
+// that names the damage instead of compacting the pack down to its header, and the pack file
+// keeps every byte ("Ground", "Red", "Blue" and "Gold" with them).
+TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseDirectoryListIsCutShowsTheBoxAndKeepsEveryByte ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	std::string bytes;
+	{
+		std::ifstream in( file, std::ios::binary );
+		bytes.assign( std::istreambuf_iterator<char>( in ), {} );
+	}
+	ASSERT_GT( bytes.size(), 64u );
+	uint64_t directory = 0;
+	std::memcpy( &directory, bytes.data() + 5, 8 );
+	ASSERT_LT( directory, bytes.size() );
+	ASSERT_EQ( bytes[directory], '\x01' ) << "no record at the directory's start";
+	bytes[directory] = '\0';
+	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
+	const FileAsItIs before = Look( file );
+
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	// "o" chooses Optimize Package
+	ASSERT_TRUE( ChooseInTheDefaultPacksMenu( "o", [&] { return program.HasWindow( kProgramTitle ); } ) )
+		<< "Optimize Package showed no message box";
+	const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
+	ASSERT_NE( box, 0ul );
+	AnswerBox( box, ".box.png" );
+	EXPECT_EQ( Look( file ), before ) << "the pack file changed";
+	std::cout << "the pack before and after Optimize: " << before << "\n";
+	EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
+	ExpectOnlyErrorsAbout( "Failed to optimize the material pack: the pack /data/Maps/Default.mtp is damaged (a list of its directory "
+						   "ends with the byte 0x00 at offset " +
+							   std::to_string( directory ) + ", where the bytes after it read as a record of that list)",
+		"/data/Maps/Default.mtp" );
+}
+
 // A shader of the helper pack open in a tab, the pack made read-only by another program, a key
 // typed into the tab and Ctrl+S: the read-only box, the pack file as it was, and the tab still
 // marked unsaved (its label changes when the mark goes).

@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr Offset kMapSky{ 281, 147 };		   // inside the map view, above the scene: the page's keys
-constexpr Offset kDefaultPackRow{ 1110, 118 }; // "Default.mtp" in the material tree, once Maps is open
 constexpr Offset kFirstScriptRow{ 1108, 127 }; // the script tree's first row
 constexpr Offset kScriptTabs{ 10, 100 };	   // the script tabs' labels ...
 constexpr Offset kScriptTabsSize{ 400, 24 };   // ... and their row
@@ -106,30 +105,8 @@ TEST_F( ReplacedFiles, OptimizeKeepsThePackFilesMode ) {
 	const FileAsItIs before = Look( file );
 	const uint64_t inode = Inode( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
-	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
-	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
-
-	// The pack's row chosen, then its menu; "o" chooses Optimize Package.
-	ASSERT_TRUE( ClickUntil(
-		kDefaultPackRow,
-		[&] {
-		Picture row;
-		return Is( PixelAt( { kDefaultPackRow.x - 4, kDefaultPackRow.y }, row ), kSelectionBlue );
-		} ) )
-		<< "the pack's row was not chosen";
-	bool optimized = false;
-	for ( int attempt = 0; attempt < 4 && !optimized; ++attempt ) {
-		const Area menu = Inside( { kDefaultPackRow.x + 4, kDefaultPackRow.y + 4 }, { 120, 60 } );
-		const Picture closed = program.Grab( menu );
-		ClickAt( kDefaultPackRow, 3 );
-		if ( !program.WaitFor( [&] { return program.Grab( menu ).rgb != closed.rgb; }, 10s ) ) {
-			continue;
-		}
-		program.SaveScreen( ProgramHarness::ShotFile( ".menu.png" ) );
-		program.Key( "o" );
-		optimized = program.WaitFor( [&] { return Inode( file ) != inode; }, kReactLimit );
-	}
+	// "o" chooses Optimize Package
+	const bool optimized = ChooseInTheDefaultPacksMenu( "o", [&] { return Inode( file ) != inode; } );
 	ASSERT_TRUE( optimized ) << "Optimize Package did not replace the pack file";
 	const FileAsItIs after = Look( file );
 	std::cout << "the pack before Optimize: " << before << "; after: " << after << "\n";

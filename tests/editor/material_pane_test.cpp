@@ -718,8 +718,8 @@ TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote
 
 // Every other write of a pack made read-only while open, or of a pack on a full disk, is refused
 // as well: the restore an undo asks for, a rename, a deletion, a new material, Save All and
-// Optimize. Each says why in a box and a record, the tree keeps what the file holds, the file
-// keeps its bytes, and the edits stay unsaved.
+// Optimize. Each says why in a box and a record, the tree keeps what the file holds (a refused
+// new material leaves no item and no entry), the file keeps its bytes, and the edits stay unsaved.
 TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 	struct Case {
 		const char *name;
@@ -770,14 +770,10 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 		answers.assign( { wxYES, wxOK } );
 		Command( kDeleteMaterial );
 		Settle();
-		// A full disk refuses no new entry before its data is written: only the refusal asked
-		// first of the file is a row of its own here.
-		if ( !c.fullDisk ) {
-			Select( { item.c_str() } );
-			answers.push_back( wxOK );
-			Command( kNewMaterial );
-			Settle();
-		}
+		Select( { item.c_str() } );
+		answers.push_back( wxOK );
+		Command( kNewMaterial );
+		Settle();
 		Open( ( item + "/red" ).c_str() );
 		const VStrongRef<VMaterialObj> red = View().GetMaterial();
 		ASSERT_TRUE( red.IsValid() );
@@ -792,13 +788,14 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 		full.reset();
 
 		const std::string &why = c.why;
-		std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
-			"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why };
-		if ( !c.fullDisk )
-			expected.push_back( "Failed to create a new material" + why );
-		expected.insert( expected.end(), { "Failed to save the material pack" + why, "Failed to optimize the material pack" + why } );
+		const std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
+			"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why,
+			"Failed to create a new material" + why, "Failed to save the material pack" + why,
+			"Failed to optimize the material pack" + why };
 		ExpectRefusalsShownAndRecorded( expected, expected[2] );
+		// the refused new material is neither shown nor left in the pack for a later save to write
 		EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item.c_str() ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
+		EXPECT_FALSE( Entry( s, "New Material" ).IsValid() );
 		EXPECT_FALSE( s->IsUnmodified() ) << "the edit stays unsaved";
 		EXPECT_FALSE( View().IsSaved() );
 		EXPECT_EQ( FileBytes( file ), bytes );

@@ -435,8 +435,8 @@ TEST_F( ShaderPane, ClosingAnUnsavedTabAsksFirst ) {
 
 // A pack file made read-only while its pack is open (the open stream would still write it), or
 // a pack on a full disk (which refuses the bytes only once the save hands them over): no save,
-// deletion, rename or compaction reaches the file. Each says why in a box and a record; the tab
-// keeps its unsaved mark and the tree keeps what the file holds.
+// new shader, deletion, rename or compaction reaches the file. Each says why in a box and a
+// record; the tab keeps its unsaved mark and the tree keeps what the file holds.
 // A shader whose entry holds a chunk its read passed over (its source under an id of a newer
 // version) opens without it and says so; a save over the entry asks first, by Save as by Save
 // All: No writes nothing and keeps the tab unsaved, Yes saves, and the next save asks nothing.
@@ -524,16 +524,16 @@ TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy 
 		std::optional<VGE::Test::FileSizeLimit> full;
 		if ( c.fullDisk )
 			ASSERT_TRUE( full.emplace( bytes.size() ).IsSet() );
-		// A full disk refuses no new entry before its data is written: only the refusal asked
-		// first of the file is a row of its own here.
-		const std::vector<std::string> expected = AskEveryWrite( "Shaders/Post.shp", !c.fullDisk, c.saveWhy, c.why );
+		const std::vector<std::string> expected = AskEveryWrite( "Shaders/Post.shp", true, c.saveWhy, c.why );
 		full.reset();
 
 		ExpectRefusalsShownAndRecorded( expected, kDeleteQuestion );
 		Pump(); // the tab's idle work follows its saved state
 		EXPECT_TRUE( marked() );
 		EXPECT_TRUE( blur->IsUnsaved() );
+		// the refused new shader is neither shown nor left in the pack for a later save to write
 		EXPECT_EQ( TreeTest::Shape( *tree, Item( "Shaders/Post.shp" ) ), "Post.shp{blur,sharpen}" );
+		EXPECT_FALSE( Entry( "/data/Shaders/Post.shp", "New Shader" ).IsValid() );
 		EXPECT_EQ( FileBytes( file ), bytes );
 		EXPECT_EQ( std::filesystem::status( file ).permissions(), mode );
 		EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <set>
 #include <string>
@@ -520,6 +522,59 @@ TEST_F( VariantComposition, FourWorkersComposingAtOnceLoseNoEntry ) {
 	}
 	EXPECT_EQ( GeneratedEntries(), expected );
 	EXPECT_TRUE( log.Take().empty() );
+}
+
+// A generated pack that does not open whole (a damaged directory, or no pack at all) would refuse
+// every variant, in this run and every later one: it is kept beside, byte for byte, under a name
+// that says so and is not taken yet, with a level-3 line, and the variants are composed into a
+// new pack. A damaged pack the world opened before the composition (the editor lists every
+// shader pack) is replaced alike.
+TEST_F( VariantComposition, AGeneratedPackThatDoesNotOpenWholeIsKeptAsideAndMadeAnew ) {
+	WriteHelperPack();
+	Compose( NewMaterial(), kPositions, NewGroup() );
+	const auto bytesOf = []( const std::filesystem::path &path ) {
+		std::ifstream in( path, std::ios::binary );
+		return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+	};
+	std::string damaged = bytesOf( GeneratedFile() );
+	ASSERT_EQ( damaged.back(), '\0' ) << "the root list ends the file";
+	damaged.back() = '\x02';
+	struct Case {
+		const char *name;
+		std::string bytes;
+		bool openedBefore;
+	};
+	const Case cases[] = {
+		{ "a directory list ended by 0x02", damaged, false },
+		{ "no pack at all", "not a pack", false },
+		{ "a damaged pack the world opened before", damaged, true },
+	};
+	int kept = 0;
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		world.Reset( NewWorld() );
+		std::ofstream( GeneratedFile(), std::ios::binary | std::ios::trunc ) << c.bytes;
+		VStrongRef<VShaderObjPack> before;
+		if ( c.openedBefore ) {
+			before =
+				world->LoadShaderObjPack( RendererSharedNames::generatedShadersPack, LoadFlag_KeepPresent, VWorld::ShaderPackCompletion() );
+			ASSERT_TRUE( before.IsValid() && before->IsDamaged() );
+		}
+		log.Take();
+		const VStrongRef<VShaderGroupObj> group = NewGroup();
+		Compose( NewMaterial(), kPositions | kNormals, group );
+		EXPECT_TRUE( group->GetShader( 0, 0 ).IsValid() );
+		EXPECT_TRUE( group->GetShader( 0, 4 ).IsValid() );
+		const std::string aside = "Shaders.shp.damaged-" + std::to_string( ++kept );
+		EXPECT_EQ( bytesOf( GeneratedFile().parent_path() / aside ), c.bytes );
+		EXPECT_EQ( GeneratedEntries().size(), 14u );
+		size_t told = 0;
+		for ( const auto &[level, text] : log.Take() ) {
+			told += level == 3 && text.find( "Pack file /data/Generated/Shaders.shp cannot be used whole: it is kept as /data/Generated/" +
+											 aside + ", and a new one is made!" ) != std::string::npos;
+		}
+		EXPECT_EQ( told, 1u );
+	}
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // What the tools say of and do to files as a user meets them: vpackls on a pack whose directory
-// is damaged names the damage and fails, and lists what could be read; the readers refuse a pipe
+// is damaged (a list cut short by its end marker or by a name grown over later records, among
+// others) names the damage and fails, and lists what could be read; the readers refuse a pipe
 // or a device at once; vimage keeps an output file that is already there when the new picture
 // cannot be written whole.
 #include <gtest/gtest.h>
@@ -73,8 +74,11 @@ TEST_F( ToolFiles, VpacklsNamesADamagedDirectoryListsWhatItReadAndFails ) {
 	};
 	const std::string list = record( 'a', 21, 3 ) + record( 'b', 24, 5 ) + std::string( 1, '\0' );
 	const auto pack = [&]( uint64_t at, const std::string &records ) { return "VL.MP" + U64( at ) + U64( at ) + data + records; };
-	std::string secondMarked = list;
+	std::string secondMarked = list, secondMarkedEnd = list, firstMarkedEnd = list, grownName = list;
 	secondMarked[24] = '\x02'; // the second record's marker
+	secondMarkedEnd[24] = '\0';
+	firstMarkedEnd[0] = '\0';
+	grownName[17] = 13; // a's name takes in its list's end and b's record up to b's list
 	struct Case {
 		const char *name;
 		std::string bytes;
@@ -87,6 +91,17 @@ TEST_F( ToolFiles, VpacklsNamesADamagedDirectoryListsWhatItReadAndFails ) {
 		{ "the second record's marker 0x02", pack( directory, secondMarked ), 1,
 			"1 entries, 3 bytes of data, 5 bytes of gaps before the directory",
 			"the pack is damaged: a list of its directory ends with the byte 0x02 at offset 53" },
+		{ "the second record's marker 0x00", pack( directory, secondMarkedEnd ), 1,
+			"1 entries, 3 bytes of data, 5 bytes of gaps before the directory",
+			"the pack is damaged: a list of its directory ends with the byte 0x00 at offset 53, where the bytes after it read as a "
+			"record of that list" },
+		{ "the first record's marker 0x00", pack( directory, firstMarkedEnd ), 1,
+			"0 entries, 0 bytes of data, 8 bytes of gaps before the directory",
+			"the pack is damaged: a list of its directory ends with the byte 0x00 at offset 29, where the bytes after it read as a "
+			"record of that list" },
+		{ "a name grown over the record after it", pack( directory, grownName ), 1,
+			"1 entries, 3 bytes of data, 5 bytes of gaps before the directory",
+			"the pack is damaged: the name of the record at offset 29 holds a NUL unit" },
 		{ "directory offset 0", pack( 0, list ), 1, "0 entries, 0 bytes of data, 0 bytes of gaps before the directory",
 			"the pack is damaged: the directory offset 0 lies before the data start 21" },
 	};

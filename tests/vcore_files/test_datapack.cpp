@@ -161,10 +161,13 @@ TEST_F( DataPack, DirectoryNestingDeeperThan1024FailsTheOpen ) {
 }
 
 // A directory the format reads only in part: a list ended by a byte other than 0x00 (it ends
-// there all the same, so the entries after it are not read), or a directory offset moved before
-// the data start, where no directory can be. The pack opens with the entries read before the
-// damage, which load, says so in one level-3 line, and takes no write of any kind, so the file
-// keeps every byte and what was not read is not lost.
+// there all the same, so the entries after it are not read), a list ended by a record marker
+// turned to 0x00 (the bytes after it read as the rest of that list), a name whose length grew
+// over the records after it, a directory offset moved onto a 0x00 before records of entries
+// the list does not name, or a directory offset moved before the data start, where no
+// directory can be. The pack opens with the entries read before the damage, which load, says so
+// in one level-3 line, and takes no write of any kind, so the file keeps every byte and what was
+// not read is not lost; an entry it was asked to make is not in its tree either.
 TEST_F( DataPack, ADamagedDirectoryOpensWithWhatItReadAndTakesNoWrite ) {
 	using Entries = std::map<std::string, std::vector<uint8_t>>;
 	const Entries all = { { "a", { 0x42 } }, { "b", { 2, 2 } }, { "b/c", { 3 } }, { "d", { 4, 4, 4 } } };
@@ -206,10 +209,29 @@ TEST_F( DataPack, ADamagedDirectoryOpensWithWhatItReadAndTakesNoWrite ) {
 		cases.push_back( { "an entry's own list ended by" + byte, at( directory + 70, uint8_t( marker ) ), all } );
 		cases.push_back( { "the root list's third record marked" + byte, at( directory + 72, uint8_t( marker ) ), beforeD } );
 	}
+	const Entries beforeB = { { "a", all.at( "a" ) } };
+	Entries beforeC = beforeB;
+	beforeC["b"] = all.at( "b" );
+	cases.push_back( { "the root list's first record marked 0", at( directory, 0 ), {} } );
+	cases.push_back( { "the root list's second record marked 0", at( directory + 24, 0 ), beforeB } );
+	cases.push_back( { "an entry's first record marked 0", at( directory + 47, 0 ), beforeC } );
+	cases.push_back( { "the root list's third record marked 0", at( directory + 72, 0 ), beforeD } );
+	// a's name of 13 units takes in its own list's end and b's record up to b's list, which it
+	// then reads as its own: c becomes a's child
+	std::vector<uint8_t> swallowed = whole;
+	swallowed[directory + 17] = 13;
+	std::u16string grown( 13, u' ' );
+	std::memcpy( grown.data(), whole.data() + directory + 21, 26 );
+	const std::string renamed = Utf8( VString().AssignRange( grown.data(), 0, 13 ) );
+	cases.push_back( { "a name grown over the record after it", swallowed,
+		{ { renamed, all.at( "a" ) }, { renamed + "/c", all.at( "b/c" ) }, { "d", all.at( "d" ) } } } );
 	for ( uint64_t offset : { 0, 5, 6, 12, 13, 20 } )
 		cases.push_back( { "directory offset " + std::to_string( offset ) + " before the data start", movedTo( offset ), {} } );
 	cases.push_back( { "directory offset on a byte of an entry's data", movedTo( 26 ), {} } );
 	ASSERT_EQ( whole[26], 0x42 );
+	// there an empty list ends at once, before records that run up to the file's end
+	cases.push_back( { "directory offset on a 0x00 of the first record's offset", movedTo( directory + 5 ), {} } );
+	ASSERT_EQ( whole[directory + 5], 0 );
 
 	const std::string path = dir.Path( "p.mtp" );
 	for ( const Case &c : cases ) {
@@ -230,7 +252,8 @@ TEST_F( DataPack, ADamagedDirectoryOpensWithWhatItReadAndTakesNoWrite ) {
 		if ( first.IsValid() ) {
 			EXPECT_FALSE( Put( pack, first, { 9 } ) );
 			AsTestObj( first->GetObject() )->data = { 9 };
-			EXPECT_EQ( Utf8( pack->RenameEntry( first, VString( "renamed" ) ) ), "a" );
+			const std::string name = Utf8( first->GetName() );
+			EXPECT_EQ( Utf8( pack->RenameEntry( first, VString( "renamed" ) ) ), name );
 			EXPECT_FALSE( pack->RemoveEntry( first ) );
 			EXPECT_FALSE( VATDataPackSeam::MoveData( *pack, first->GetDataOffset(), first->GetDataOffset() + 1, 1 ) );
 		}
@@ -241,6 +264,11 @@ TEST_F( DataPack, ADamagedDirectoryOpensWithWhatItReadAndTakesNoWrite ) {
 		EXPECT_FALSE( pack->CreateEntryObject( VString( "new" ), VStrongRef<VATDataPackVFile>() ).IsValid() );
 		for ( const auto &[level, text] : capture.Take() )
 			EXPECT_NE( text.find( "Pack file " + path + " is damaged (" ), std::string::npos ) << text;
+		std::vector<std::string> listed = Names( Node( pack ) ), kept;
+		std::sort( listed.begin(), listed.end() );
+		for ( const auto &[name, data] : c.read )
+			kept.push_back( name );
+		EXPECT_EQ( listed, kept ) << "the entry the file refused is not in the tree";
 		pack->Close();
 		ASSERT_EQ( ReadAll( path ), c.bytes );
 		EXPECT_FALSE( Exists( path + ".tmp" ) );

@@ -109,6 +109,12 @@ TEST_F( PackOnAFullDisk, EveryWriteFailingAtEveryByteLeavesThePackBeforeOrAfter 
 		{ "a rename", none, []( const VStrongRef<TestPack> &p ) { return p->RenameEntry( Find( p, "b/c" ), VString( "d" ) ) == VString( "d" ); },
 			false, false },
 		{ "a removal", none, []( const VStrongRef<TestPack> &p ) { return p->RemoveEntry( Find( p, "b" ) ); }, false, false },
+		// one the file refused is not in the tree, so the next try makes it under its own name
+		{ "a new entry", none,
+			[]( const VStrongRef<TestPack> &p ) {
+				return p->CreateEntryObject( VString( "new" ), VStrongRef<VATDataPackVFile>() ).IsValid() && p->IsUnmodified();
+			},
+			false, false },
 		{ "a restore",
 			[&removed]( const VStrongRef<TestPack> &p ) {
 				removed = Find( p, "a" );

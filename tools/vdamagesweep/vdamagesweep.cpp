@@ -2,8 +2,9 @@
 // through the inspection tools (vmapdump and vblockdump for scene files, vpackls and vpackls
 // --decode for packs) and through the engine's own load of it. A copy is made by one edit: a
 // byte complemented, set to 0x00 or to 0xFF (at sampled places of the file and of a pack's
-// directory, at every place of a pack's header), a chunk id plus one or zeroed, a chunk size one more or one less, grown
-// or shrunk by a head's 16 bytes or set to 0, a pack's directory offset moved. It counts
+// directory, at every place of a pack's header and at every record marker of its directory), a
+// chunk id plus one or zeroed, a chunk size one more or one less, grown or shrunk by a head's 16
+// bytes or set to 0, a pack's directory offset moved. It counts
 //
 //   - signals: a tool or the engine's load ended by a signal or stopped at the time limit;
 //   - copies read as whole: every tool ended with 0 and the engine's load reported no damage and
@@ -342,6 +343,18 @@ std::vector<uint64_t> Places( uint64_t begin, uint64_t end, uint64_t sample, std
 	return std::vector<uint64_t>( places.begin(), places.end() );
 }
 
+// Where each record of the directory list at `at` starts (its marker), as the format reads it.
+void RecordMarkers( const Bytes &bytes, uint64_t &at, std::set<uint64_t> &markers, int depth = 0 ) {
+	while ( depth < 64 && at < bytes.size() && bytes[at] == 1 && at + 21 <= bytes.size() ) {
+		markers.insert( at );
+		uint32_t length = 0;
+		std::memcpy( &length, bytes.data() + at + 17, 4 );
+		at += 21 + 2 * uint64_t( length );
+		RecordMarkers( bytes, at, markers, depth + 1 );
+	}
+	++at;
+}
+
 // The chunk heads come from vblockdump's listing of the file (of each entry of a pack, as vpackls
 // lists them); a pack's header and directory get every byte edited.
 bool PlanEdits( Shipped &file, const Options &o, const fs::path &scratch ) {
@@ -365,6 +378,9 @@ bool PlanEdits( Shipped &file, const Options &o, const fs::path &scratch ) {
 			bytes.insert( at );
 		const std::vector<uint64_t> records = Places( directory, file.bytes.size(), o.sample, random );
 		bytes.insert( records.begin(), records.end() );
+		// every record marker, so that each is also set to 0x00, as a list's end reads
+		uint64_t at = directory;
+		RecordMarkers( file.bytes, at, bytes );
 		file.edits.push_back( { 5, U64( directory + 1 ), "first directory offset one more" } );
 		for ( const int64_t by : { -1, 1, 16 } ) {
 			Bytes both = U64( directory + by );

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,122 @@ public:
 	void Flush() override {}
 	bool IsEof() override { return true; }
 };
+
+// Reads the bytes after the end of a directory list as the format would had that end been a
+// record marker, and more strictly than the directory read: data inside the data area, a name of
+// 1 to kMaxName printable units, the record's own list and the rest of its list, up to kRecords
+// records and kDepth levels. Bytes that read so are records a lost marker cut off, not what
+// may follow a directory (an earlier, killed write's data or directory).
+class VRecordProbe {
+public:
+	using Ranges = std::set<std::pair<uint64_t, uint64_t>>;
+	static constexpr uint32_t kRecords = 64;
+
+	VRecordProbe( const VStrongRef<VFile> &file, uint64_t dataStart, uint64_t directoryOffset, uint32_t most = kRecords )
+		: file( file ), dataStart( dataStart ), directoryOffset( directoryOffset ), most( most ) {}
+
+	bool RecordAndRest() { return Record( 0 ) && List( 0 ); }
+	bool WholeList() { return List( 0 ); }			   // a list from its first marker
+	const Ranges &GetRanges() const { return ranges; } // of the records read with data
+
+private:
+	static constexpr uint32_t kMaxName = 4096;
+	static constexpr uint32_t kDepth = 64;
+
+	bool Inside( uint64_t offset ) const { return offset >= dataStart && offset <= directoryOffset; }
+	// true once enough records read whole: what follows is not looked at
+	bool Enough() const { return records >= most; }
+	bool List( uint32_t depth ) {
+		while ( !Enough() ) {
+			uint8_t marker = 0;
+			if ( !ReadAll( file, &marker, 1 ) || marker > 1 )
+				return false;
+			if ( marker == 0 )
+				return true;
+			if ( !Record( depth ) )
+				return false;
+		}
+		return true;
+	}
+	bool Record( uint32_t depth ) {
+		++records;
+		uint64_t range[2];
+		uint32_t length = 0;
+		if ( depth > kDepth || !ReadAll( file, range, 16 ) || !ReadAll( file, &length, 4 ) || length == 0 || length > kMaxName )
+			return false;
+		if ( range[1] == 0 ? range[0] != 0 && !Inside( range[0] ) : !Inside( range[0] ) || range[1] > directoryOffset - range[0] )
+			return false;
+		if ( range[1] != 0 )
+			ranges.emplace( range[0], range[1] );
+		name.resize( length );
+		if ( !ReadAll( file, name.data(), 2 * uint64_t( length ) ) )
+			return false;
+		return std::all_of( name.begin(), name.end(), []( char16_t unit ) { return unit >= 0x20; } ) && List( depth + 1 );
+	}
+
+	const VStrongRef<VFile> &file;
+	uint64_t dataStart;
+	uint64_t directoryOffset;
+	uint32_t most;
+	uint32_t records = 0;
+	std::vector<char16_t> name;
+	Ranges ranges;
+};
+
+// Bytes read back from memory, for the probe.
+class VBytesFile : public VFile {
+public:
+	std::vector<uint8_t> bytes;
+
+	VBytesFile() { flags = F::Opened | F::Read; }
+	void Close() override {}
+	uint64_t Resize( uint64_t ) override { return 0; }
+	uint64_t Write( const void *, uint64_t ) override { return 0; }
+	uint64_t Read( void *data, uint64_t count ) override {
+		count = std::min<uint64_t>( count, bytes.size() - at );
+		std::memcpy( data, bytes.data() + at, count );
+		at += count;
+		return count;
+	}
+	uint64_t Seek( int64_t offset, int32_t ) override { return at = std::min<uint64_t>( uint64_t( offset ), bytes.size() ); }
+	uint64_t Tell() override { return at; }
+	uint64_t GetSize() override { return bytes.size(); }
+	void Flush() override {}
+	bool IsEof() override { return at == bytes.size(); }
+
+private:
+	uint64_t at = 0;
+};
+
+// Where in [from, the file's end) a list starts that reads, strictly, as records up to the very
+// end of the file and names data before `from` that none of the read records names; UINT64_MAX
+// where none does. A killed write's data lies at `from` or later. The tails looked at are short:
+// a directory's own bytes, or what a killed write left.
+uint64_t FindCutRecords(
+	const VStrongRef<VFile> &file, uint64_t from, uint64_t dataStart, uint64_t directoryOffset, const VRecordProbe::Ranges &read ) {
+	constexpr uint64_t kLookedAt = 256 * 1024;
+	const uint64_t size = file->GetSize();
+	if ( from >= size || size - from > kLookedAt )
+		return UINT64_MAX;
+	VBytesFile *tail = new VBytesFile;
+	const VStrongRef<VFile> tailRef( tail );
+	tail->bytes.resize( size - from );
+	if ( !SeekTo( file, from ) || !ReadAll( file, tail->bytes.data(), tail->bytes.size() ) )
+		return UINT64_MAX;
+	for ( uint64_t at = 0; at < tail->bytes.size(); ++at ) {
+		if ( tail->bytes[at] != 1 || !SeekTo( tailRef, at ) )
+			continue;
+		VRecordProbe probe( tailRef, dataStart, std::max( from, directoryOffset ), UINT32_MAX );
+		if ( !probe.WholeList() || !tail->IsEof() )
+			continue;
+		// a directory that a killed write left lists the entries read (and new data, past the
+		// directory, which no strict read takes)
+		const auto unread = std::find_if( probe.GetRanges().begin(), probe.GetRanges().end(),
+			[&read]( const std::pair<uint64_t, uint64_t> &range ) { return read.count( range ) == 0; } );
+		return unread != probe.GetRanges().end() ? from + at : UINT64_MAX;
+	}
+	return UINT64_MAX;
+}
 
 } // namespace
 
@@ -564,7 +681,29 @@ bool VATDataPack::ReadDirectory() {
 	if ( !BeforeReadDirectory( file ) )
 		return false;
 	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
-	return ReadList( Self(), self, 0 );
+	if ( !ReadList( Self(), self, 0 ) )
+		return false;
+	// The directory this pack writes ends the file, unless a killed write left its own data and
+	// directory after it. Records up to the file's end of entries this list does not name are
+	// ones its end cut off, whatever byte ended it (a directory offset moved, a name's length
+	// grown or shrunk).
+	if ( damage.IsEmpty() ) {
+		const uint64_t end = file->Tell();
+		VRecordProbe::Ranges read;
+		auto gather = [&read]( const Node &node ) {
+			if ( node->dataSize != 0 )
+				read.emplace( node->dataOffset, node->dataSize );
+		};
+		WalkPreOrder( Self(), gather );
+		const uint64_t cut = FindCutRecords( file, end, headerPosition + 16, directoryOffset, read );
+		if ( cut != UINT64_MAX )
+			NoteDamage( FormatDamage( u"its directory's list ends at offset %llu, and records of entries it does not list follow from "
+									  u"offset %llu to the file's end",
+				static_cast<unsigned long long>( end - 1 ), static_cast<unsigned long long>( cut ) ) );
+		if ( !SeekTo( file, end ) )
+			return false;
+	}
+	return true;
 }
 
 // The file the path names now is taken as the pack's file only once its header and whole
@@ -678,11 +817,17 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 			return false;
 		if ( marker != 1 ) {
 			// The list ends here all the same, as the format reads it; what followed is not known.
+			const uint64_t end = file->Tell();
 			if ( marker != 0 )
 				NoteDamage( FormatDamage( u"a list of its directory ends with the byte 0x%02X at offset %llu",
-					static_cast<unsigned>( marker ), static_cast<unsigned long long>( file->Tell() - 1 ) ) );
-			return true;
+					static_cast<unsigned>( marker ), static_cast<unsigned long long>( end - 1 ) ) );
+			else if ( damage.IsEmpty() && VRecordProbe( file, dataStart, directoryOffset ).RecordAndRest() )
+				NoteDamage( FormatDamage( u"a list of its directory ends with the byte 0x00 at offset %llu, where the bytes after it "
+										  u"read as a record of that list",
+					static_cast<unsigned long long>( end - 1 ) ) );
+			return SeekTo( file, end );
 		}
+		const uint64_t recordAt = file->Tell() - 1;
 		uint64_t record[2];
 		if ( !ReadAll( file, record, 16 ) )
 			return false;
@@ -697,7 +842,15 @@ bool VATDataPack::ReadList( const Node &parent, const VWeakRef<VATDataPack> &sel
 		node->dataOffset = record[0];
 		node->dataSize = record[1];
 		// The node's own list is read before it joins its parent, so it joins without a second hold.
-		if ( !node->ReadHeader( file ) || !ReadList( node, self, depth + 1 ) )
+		if ( !node->ReadHeader( file ) )
+			return false;
+		// No name is given a NUL: one that holds it took in the bytes of the records after it.
+		const VString &name = node->name;
+		if ( std::find( name.GetData(), name.GetData() + name.GetLength(), u'\0' ) != name.GetData() + name.GetLength() )
+			NoteDamage(
+				FormatDamage( u"the name of the record at offset %llu holds a NUL unit, as one grown over the records after it does",
+					static_cast<unsigned long long>( recordAt ) ) );
+		if ( !ReadList( node, self, depth + 1 ) )
 			return false;
 		if ( !parent->AddChild( std::move( node ) ) )
 			return false;
@@ -742,22 +895,27 @@ VString VATDataPack::MakeUniqueEntryName( const VString &name, const Node &paren
 	return MakeUniqueName( name, VDelegate<bool( VString )>( taken ) );
 }
 
-Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
-	VMutexLock guard( packLock );
-	Node p = ParentOrRoot( parent );
+// The node joins the tree unannounced.
+Node VATDataPack::AttachNewEntry( const VString &name, const Node &parent ) {
 	Node node = CreateEntry();
 	if ( !node.IsValid() )
 		return node;
-	const VString unique = MakeUniqueEntryName( name, p );
+	const VString unique = MakeUniqueEntryName( name, parent );
 	{
 		VMutexLock nodeGuard( node->nodeLock );
 		node->pack = VWeakRef<VATDataPack>( LockSelfAs( this ) );
 		node->homePack = node->pack;
 		node->name = unique;
 	}
-	if ( !p->AddChild( node ) )
-		return Node();
-	OnEntryAdded( p, node );
+	return parent->AddChild( node ) ? node : Node();
+}
+
+Node VATDataPack::AddEntry( const VString &name, const Node &parent ) {
+	VMutexLock guard( packLock );
+	const Node p = ParentOrRoot( parent );
+	Node node = AttachNewEntry( name, p );
+	if ( node.IsValid() )
+		OnEntryAdded( p, node );
 	return node;
 }
 
@@ -772,26 +930,45 @@ Node VATDataPack::FindOrAddEntry( const VString &name, bool &added, const Node &
 	return node;
 }
 
+// All or nothing: the entry is announced only once its defaults and a directory listing it are
+// in the file. One the file refused leaves the tree again, so nothing shows it and no later
+// directory lists it.
 VStrongRef<VATDataPackVFile> VATDataPack::CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent ) {
-	Node node = AddEntry( name, parent.IsValid() ? parent->GetEntry() : Node() );
-	return node.IsValid() ? node->GetObjectOrInit( false ) : VStrongRef<VATDataPackVFile>();
-}
-
-// An entry whose data cannot be loaded gets its defaults written over it.
-VStrongRef<VATDataPackVFile> VATDataPack::FindOrCreateEntryObject(
-	const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent ) {
-	bool isNew = false;
-	Node node = FindOrAddEntry( name, isNew, parent.IsValid() ? parent->GetEntry() : Node() );
+	VMutexLock guard( packLock );
+	const Node p = ParentOrRoot( parent.IsValid() ? parent->GetEntry() : Node() );
+	const Node node = AttachNewEntry( name, p );
 	if ( !node.IsValid() )
 		return VStrongRef<VATDataPackVFile>();
-	if ( isNew )
-		added = true;
-	if ( !isNew ) {
-		VStrongRef<VATDataPackVFile> object = node->GetObject();
-		if ( object.IsValid() )
-			return object;
+	VStrongRef<VATDataPackVFile> object = node->GetObjectOrInit( false );
+	if ( object.IsValid() ) {
+		OnEntryAdded( p, node );
+		return object;
 	}
-	return node->GetObjectOrInit( true );
+	{
+		VMutexLock nodeGuard( node->nodeLock );
+		node->pack.Release();
+	}
+	node->Detach();
+	return object;
+}
+
+// An entry whose data cannot be loaded gets its defaults written over it; a new one is made as
+// CreateEntryObject makes it.
+VStrongRef<VATDataPackVFile> VATDataPack::FindOrCreateEntryObject(
+	const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent ) {
+	Node node;
+	{
+		VMutexLock guard( packLock );
+		node = FindEntry( name, parent.IsValid() ? parent->GetEntry() : Node() );
+		if ( !node.IsValid() ) {
+			VStrongRef<VATDataPackVFile> object = CreateEntryObject( name, parent );
+			if ( object.IsValid() )
+				added = true;
+			return object;
+		}
+	}
+	VStrongRef<VATDataPackVFile> object = node->GetObject();
+	return object.IsValid() ? object : node->GetObjectOrInit( true );
 }
 
 // Renaming to the current name changes nothing; another taken name gets a number. The tree

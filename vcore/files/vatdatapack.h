@@ -17,9 +17,9 @@
 // directories stay as gaps until Compact.
 //
 // A directory read as the format reads it but shown to be damaged (a list ended by a byte other
-// than 0x00, a directory offset before the data start) opens with the entries it could read,
-// which may be loaded, and a level-3 line; the pack then writes nothing over its file, since a
-// directory written from what was read would drop for good what could not be read.
+// than 0x00 or by a 0x00 the rest of a record follows, a name holding a NUL, a directory offset
+// before the data start) opens with the entries it could read, which may be loaded, and a
+// level-3 line; the pack then writes nothing over its file, which would drop what was not read.
 //
 // Create writes the new pack as every save writes its file: into a new file beside it, put in
 // place only once it is whole, so a file that was there stays as it was until then.
@@ -108,7 +108,7 @@ public:
 	VStrongRef<VATDataPackFile>	FindOrAddEntry( const VString &name, bool &added, const VStrongRef<VATDataPackFile> &parent );
 	VStrongRef<VATDataPackFile>	AddEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent );
 	VStrongRef<VATDataPackVFile>	FindOrCreateEntryObject( const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent );
-	VStrongRef<VATDataPackVFile>	CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent );
+	VStrongRef<VATDataPackVFile>	CreateEntryObject( const VString &name, const VStrongRef<VATDataPackVFile> &parent ); // written with its defaults, else no entry
 	VString					MakeUniqueEntryName( const VString &name, const VStrongRef<VATDataPackFile> &parent );
 	VString					RenameEntry( const VStrongRef<VATDataPackFile> &node, const VString &name ); // the node's name afterwards: unchanged when the directory was not written
 	bool					RemoveEntry( const VStrongRef<VATDataPackFile> &node ); // detached; its data stays until compaction; false (still there) when the directory was not written
@@ -179,6 +179,7 @@ private:
 	bool					DropFile();                                                    // false, with no file and no tree
 	VStrongRef<VATDataPackFile>	Self();
 	VStrongRef<VATDataPackFile>	ParentOrRoot( const VStrongRef<VATDataPackFile> &parent );
+	VStrongRef<VATDataPackFile>	AttachNewEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent ); // unannounced; parent not empty
 	template <class F>
 	void					WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
 	template <class F>
