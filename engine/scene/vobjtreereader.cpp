@@ -66,8 +66,9 @@ void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &p
 		ReadNode( block, current, depth + 1, inDropped || dropped );
 	}
 	if ( dropped && block.IsOk() ) {
-		VLOG( 3, "Object %s at offset %llu of file %s is marked Transient, which no save writes: a save over the file drops it and "
-				 "everything below it.",
+		VLOG( 3,
+			"Object %s at offset %llu of file %s is marked Transient, which no save writes: a save over the file drops it and "
+			"everything below it.",
 			current->GetName(), static_cast<unsigned long long>( record ), block.GetFileName() );
 		block.NotePassedOver( { record, current->GetClassId(), block.GetFile()->Tell() - record, 0, VUnreadWhy::Transient } );
 	}

@@ -421,8 +421,9 @@ TEST_F( DamagedFiles, AnObjectMarkedTransientInAFileLoadsAndIsNotedAsPassedOver 
 		}
 		WriteFile( path, bytes );
 		log.Take();
-		const VStrongRef<VBasicObj> loaded = c.model ? VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) )
-													 : VStrongRef<VBasicObj>( NewMap( path ) );
+		const VStrongRef<VBasicObj> loaded = c.model
+												 ? VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) )
+												 : VStrongRef<VBasicObj>( NewMap( path ) );
 		ASSERT_TRUE( c.model ? VStrongRef<VComplexObj>( loaded )->LoadFromFile() : VStrongRef<VWorldMap>( loaded )->LoadFromFile() );
 		EXPECT_EQ( loaded->GetChildCount(), c.model ? 2u : 3u );
 		EXPECT_EQ( loaded->VDataBlock_Obj<VBasicObj>::HasUnreadParts(), c.noted != nullptr );
@@ -443,7 +444,8 @@ TEST_F( DamagedFiles, AnObjectMarkedTransientInAFileLoadsAndIsNotedAsPassedOver 
 			"File " + file + " holds chunks this build does not read whole (1, the first at offset " + std::to_string( record ) + ")";
 		size_t found = 0;
 		for ( const auto &line : lines ) {
-			found += line.first == 3 && ( line.second.find( marked ) != std::string::npos || line.second.find( passedOver ) != std::string::npos );
+			found += line.first == 3 &&
+					 ( line.second.find( marked ) != std::string::npos || line.second.find( passedOver ) != std::string::npos );
 		}
 		EXPECT_EQ( found, 2u ) << all;
 		Deliver();

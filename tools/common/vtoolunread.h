@@ -17,11 +17,13 @@ namespace VGE::Tools {
 inline void PrintUnread( const char *tool, const char *what, const VUnreadChunks &unread ) {
 	for ( const VUnreadChunk &chunk : unread ) {
 		if ( chunk.why == VUnreadWhy::Replaced ) {
-			fprintf( stderr, "%s: %s: chunk %llu at offset %llu, %llu bytes, is damaged: a later chunk of its sequence has its id and replaces it; a save drops it\n",
+			fprintf( stderr,
+				"%s: %s: chunk %llu at offset %llu, %llu bytes, is damaged: a later chunk of its sequence has its id and replaces it; a save drops it\n",
 				tool, what, static_cast<unsigned long long>( chunk.id ), static_cast<unsigned long long>( chunk.offset ),
 				static_cast<unsigned long long>( chunk.size ) );
 		} else if ( chunk.why == VUnreadWhy::Transient ) {
-			fprintf( stderr, "%s: %s: the %s at offset %llu, %llu bytes, is damaged: it is marked Transient, which no save writes; a save drops it\n",
+			fprintf( stderr,
+				"%s: %s: the %s at offset %llu, %llu bytes, is damaged: it is marked Transient, which no save writes; a save drops it\n",
 				tool, what, ClassName( chunk.id ).c_str(), static_cast<unsigned long long>( chunk.offset ),
 				static_cast<unsigned long long>( chunk.size ) );
 		} else if ( chunk.taken == 0 ) {

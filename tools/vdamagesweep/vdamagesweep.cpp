@@ -370,10 +370,11 @@ void AddRepeatEdits( Shipped &file, const std::pair<Listed, Listed> &pair ) {
 	const auto &[before, after] = pair;
 	if ( before.id == after.id )
 		return;
-	file.edits.push_back( { after.head, U64( before.id ), "id of the chunk at " + std::to_string( after.head ) +
-															  " set to that of the chunk before it at " + std::to_string( before.head ) } );
-	file.edits.push_back( { before.head, U64( after.id ), "id of the chunk at " + std::to_string( before.head ) +
-															  " set to that of the chunk after it at " + std::to_string( after.head ) } );
+	file.edits.push_back( { after.head, U64( before.id ),
+		"id of the chunk at " + std::to_string( after.head ) + " set to that of the chunk before it at " +
+			std::to_string( before.head ) } );
+	file.edits.push_back( { before.head, U64( after.id ),
+		"id of the chunk at " + std::to_string( before.head ) + " set to that of the chunk after it at " + std::to_string( after.head ) } );
 }
 
 // Each named bit of a scene object's flags set where it is clear (Transient among them).
