@@ -78,7 +78,7 @@ constexpr uintmax_t kMaxStoreFileBytes = 16u << 20;
 // What the file holds is kept as text, so only a change is written.
 //
 // A file too large to be a settings file is not read: the store starts empty (every read gives
-// its default), and the file stays as it is until the settings are saved on purpose (Save);
+// its default), and the file stays as it is until the settings are saved on purpose (SaveOnRequest);
 // what the end of the run would write goes nowhere.
 class VSettingsStore : public wxFileConfig {
 public:
@@ -97,7 +97,7 @@ public:
 	}
 
 	// A save the user asked for: the file that was not read is replaced too.
-	bool Save() {
+	bool SaveOnRequest() {
 		if ( !fileRead ) {
 			failure = WriteStoreFile( file, Text() );
 			if ( !failure.empty() ) {
@@ -284,7 +284,7 @@ bool VSettings::Store( wxString &file, wxString &reason ) {
 	if ( store == nullptr ) {
 		return config != nullptr && config->Flush();
 	}
-	if ( store->Save() ) {
+	if ( store->SaveOnRequest() ) {
 		return true;
 	}
 	file = store->GetFile();
