@@ -37,6 +37,11 @@ bool ConvertToWxImage( const VImage &source, wxImage &target ) {
 	if ( width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu ) {
 		return false;
 	}
+	// The toolkit's picture is held beside the decoded one: within the limit of every reader.
+	if ( VImage::ComputePictureSize( width, height, VImageType::UByte ) > VImage::kMaxPictureBytes ) {
+		VLOG( 3, "Image of %u x %u is larger than a picture may be!", width, height );
+		return false;
+	}
 	const uint32_t type = source.GetComponentType();
 	const uint32_t channels = source.GetChannels();
 	const bool converted = type == VImageType::UByte || type == VImageType::Float;

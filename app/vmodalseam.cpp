@@ -106,6 +106,11 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	wxWindow *owner = BoxOwner( parent );
 	wxGenericMessageDialog box( owner, message, ShownCaption( caption ), style | wxCENTRE );
 	box.SetMessage( WrapText( message ) );
+	// Escape presses a box's Cancel button, and without one its affirmative button: on a question
+	// of Yes and No, Yes. A question put aside is not one answered yes.
+	if ( ( style & wxYES_NO ) == wxYES_NO && ( style & wxCANCEL ) == 0 ) {
+		box.SetEscapeId( wxID_NO );
+	}
 	if ( owner == nullptr ) {
 		return BoxAnswer( box.ShowModal() );
 	}

@@ -43,24 +43,51 @@ wxString WriteStoreFile( const wxString &file, const std::string &text ) {
 	return wxString();
 }
 
+// A settings file is a few kilobytes; one far larger is not one the program wrote, and reading
+// it whole would cost its size many times over.
+constexpr uintmax_t kMaxStoreFileBytes = 16u << 20;
+
 // The toolkit's file store, written by the program's own file writer: the toolkit's writer
 // leaves a temporary file of a new name behind at every kill, and gives no reason when it fails.
 // What the file holds is kept as text, so only a change is written.
+//
+// A file too large to be a settings file is not read: the store starts empty (every read gives
+// its default), and the file stays as it is until the settings are saved on purpose (SaveOnRequest);
+// what the end of the run would write goes nowhere.
 class VSettingsStore : public wxFileConfig {
 public:
-	VSettingsStore( const wxString &appName, const wxString &vendorName, const wxString &localFile )
-		: wxFileConfig( appName, vendorName ), file( localFile ) {
+	VSettingsStore( const wxString &appName, const wxString &vendorName, const wxString &localFile, bool readFile )
+		: wxFileConfig( appName, vendorName, wxString(), wxString(),
+			  readFile ? wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE : wxCONFIG_USE_GLOBAL_FILE ),
+		  file( localFile ), fileRead( readFile ) {
 		DisableAutoSave();
 		stored = Text();
 	}
-	// What changed goes to the file, unless dropped.
+	// What changed goes to the file, unless dropped or the file was not read.
 	~VSettingsStore() override {
-		if ( !discarded && !Flush() ) {
+		if ( !discarded && fileRead && !Flush() ) {
 			VLOG( 3, "The settings were not saved to %s: %s.", FromWxString( file ), FromWxString( failure ) );
 		}
 	}
 
+	// A save the user asked for: the file that was not read is replaced too.
+	bool SaveOnRequest() {
+		if ( !fileRead ) {
+			failure = WriteStoreFile( file, Text() );
+			if ( !failure.empty() ) {
+				return false;
+			}
+			fileRead = true;
+			stored = Text();
+			return true;
+		}
+		return Flush();
+	}
+
 	bool Flush( bool = false ) override {
+		if ( !fileRead ) {
+			return true;
+		}
 		const std::string text = Text();
 		if ( text == stored ) {
 			return true;
@@ -112,8 +139,23 @@ private:
 	wxString file;
 	std::string stored; // what the file holds, as far as this store knows
 	wxString failure;	// the system's reason for the last write that failed
+	bool fileRead;		// false while a file too large to read is left as it is
 	bool discarded = false;
 };
+
+// Whether the store's file is small enough to read: a larger one is a level-3 line.
+bool IsReadableStoreFile( const wxString &file ) {
+	std::error_code error;
+	const uintmax_t size = std::filesystem::file_size( std::filesystem::path( file.utf8_string() ), error );
+	if ( error || size <= kMaxStoreFileBytes ) {
+		return true;
+	}
+	VLOG( 3,
+		"The settings file %s holds %llu bytes, more than any settings file: it is not read, the defaults are used, and it is "
+		"left as it is until the settings are saved.",
+		FromWxString( file ), static_cast<unsigned long long>( size ) );
+	return false;
+}
 
 } // namespace
 
@@ -133,7 +175,8 @@ wxConfigBase *VSettings::GetConfig( bool create ) {
 		if ( !file.DirExists() ) {
 			wxFileName::Mkdir( file.GetPath(), 0700, wxPATH_MKDIR_FULL );
 		}
-		config = new VSettingsStore( wxTheApp->GetAppName(), wxTheApp->GetVendorName(), file.GetFullPath() );
+		config = new VSettingsStore(
+			wxTheApp->GetAppName(), wxTheApp->GetVendorName(), file.GetFullPath(), IsReadableStoreFile( file.GetFullPath() ) );
 		wxConfigBase::Set( config );
 	}
 	return config;
@@ -214,7 +257,7 @@ bool VSettings::Store( wxString &file, wxString &reason ) {
 	if ( store == nullptr ) {
 		return config != nullptr && config->Flush();
 	}
-	if ( store->Flush() ) {
+	if ( store->SaveOnRequest() ) {
 		return true;
 	}
 	file = store->GetFile();

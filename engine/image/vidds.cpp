@@ -222,7 +222,7 @@ bool VI_LoadDDS( const VStrongRef<VFile> &file, VImage *image ) {
 	// Sizes saturate, so that a chain past 64 bits is refused with the others too large.
 	const uint64_t total = VImage::ComputeChainSize( width, height, format->channels, int32_t( format->type ), levels );
 	VSharedArray<uint8_t> pixels;
-	if ( levels == 0 || !VI_CheckPictureSize( f, "DDS", width, height, total, total ) ||
+	if ( levels == 0 || !VI_CheckPictureSize( f, "DDS", width, height, format->type, total ) ||
 		 ( pixels = AllocateImageBytes( total ) ).IsEmpty() || !VI_ReadExact( f, pixels.Get(), total ) ) {
 		VI_SeekTo( f, entry );
 		return false;

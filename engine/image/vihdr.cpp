@@ -245,7 +245,7 @@ bool VI_LoadHDR( const VStrongRef<VFile> &file, VImage *image ) {
 	bool ok = VI_ReadHeaderHDR( f, width, height, channels, type );
 	const uint64_t size = ok ? VImage::ComputeLevelSize( width, height, 3, VImageType::Float ) : 0;
 	// Every scanline takes at least one 4-byte pixel from the file.
-	ok = ok && VI_CheckPictureSize( f, "HDR", width, height, size, uint64_t( height ) * 4 );
+	ok = ok && VI_CheckPictureSize( f, "HDR", width, height, VImageType::Float, uint64_t( height ) * 4 );
 	VSharedArray<uint8_t> pixels = ok ? AllocateImageBytes( size ) : VSharedArray<uint8_t>();
 	VSharedArray<uint8_t> line = ok ? AllocateImageBytes( uint64_t( width ) * 4 ) : VSharedArray<uint8_t>();
 	ok = ok && !pixels.IsEmpty() && !line.IsEmpty();

@@ -156,6 +156,9 @@ bool Decode( JpegState &state, VFile &file, bool &headerValid ) {
 	if ( VSaturatedMul( info.output_width, info.output_height ) > VSaturatedMul( state.fileBytes, kMaxPixelsPerByte ) ) {
 		return false;
 	}
+	if ( !VI_CheckPictureSize( file, "JPEG", info.output_width, info.output_height, VImageType::UByte, 0 ) ) {
+		return false;
+	}
 	state.size = VImage::ComputeLevelSize( info.output_width, info.output_height, 3, VImageType::UByte );
 	state.pixels = AllocateImageBytes( state.size );
 	if ( state.pixels.IsEmpty() ) {

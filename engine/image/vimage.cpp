@@ -62,6 +62,14 @@ uint64_t VImage::ComputeChainSize(
 	return total;
 }
 
+uint64_t VImage::ComputePictureSize( uint32_t pictureWidth, uint32_t pictureHeight, uint32_t componentType ) {
+	if ( IsBlockCompressed( componentType ) ) {
+		return ComputeLevelSize( pictureWidth, pictureHeight, 1, int32_t( componentType ) );
+	}
+	const uint32_t bits = GetComponentBits( componentType );
+	return VSaturatedMul( pictureWidth, pictureHeight, 4, bits > 8 ? bits / 8 : 1 );
+}
+
 VSharedArray<uint8_t> AllocateImageBytes( uint64_t size ) {
 	if ( size >= VImage::kMaxBytes ) {
 		return VSharedArray<uint8_t>();

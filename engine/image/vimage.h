@@ -38,6 +38,10 @@ class VImage : public virtual VGeneralObj {
 public:
 	// No buffer at or above this many bytes is ever allocated for an image.
 	static constexpr uint64_t kMaxBytes = 0x10000000;
+	// The most a decoded picture may come to as the program holds it (ComputePictureSize). Its
+	// texture keeps a copy with its mip chain and the GPU another, each a third more, so the
+	// three together stay below kMaxBytes.
+	static constexpr uint64_t kMaxPictureBytes = kMaxBytes / 4;
 
 	VImage() = default;
 	~VImage() override;
@@ -48,6 +52,10 @@ public:
 	static uint64_t			ComputeChainSize( uint32_t width, uint32_t height, uint32_t channels, int32_t type, uint32_t levels ); // bytes of the first levels; saturates
 	static uint64_t			GetBlockCount( uint32_t side );               // 4x4 blocks along a side, at least 1
 	static bool				IsBlockCompressed( uint32_t type );           // BC1, BC2 or BC3
+	// Bytes of a picture's first level as the program holds it, whatever the file's depth:
+	// four components of at least a byte each (RGBA), or the blocks of a compressed one. A
+	// 1-bit picture counts as the RGBA it is drawn as. Saturates.
+	static uint64_t			ComputePictureSize( uint32_t width, uint32_t height, uint32_t type );
 
 	bool					InitRGB8( uint32_t width, uint32_t height );  // one 8-bit RGB level; false when the buffer cannot be made
 	void					SwapRedBlue();                                // first and third component of every pixel of the first level

@@ -25,10 +25,13 @@ bool VI_SeekTo( VFile &file, uint64_t position ) {
 	return file.Seek( int64_t( position ), VFile::SeekStart ) == position;
 }
 
-bool VI_CheckPictureSize( VFile &file, const char *format, uint32_t width, uint32_t height, uint64_t size, uint64_t fileBytes ) {
-	if ( size >= VImage::kMaxBytes ) {
-		VLOG( 3, "%S file %s: a picture of %u x %u needs %llu bytes, more than an image may take", format, file.GetPath(), width, height,
-			(unsigned long long)size );
+// A buffer within the picture's limit is within the image's: the picture counts at least the
+// bytes of every component and a third more for a chain.
+bool VI_CheckPictureSize( VFile &file, const char *format, uint32_t width, uint32_t height, uint32_t type, uint64_t fileBytes ) {
+	const uint64_t held = VImage::ComputePictureSize( width, height, type );
+	if ( held > VImage::kMaxPictureBytes ) {
+		VLOG( 3, "%S file %s: a picture of %u x %u comes to %llu bytes once decoded, more than a picture may take", format, file.GetPath(),
+			width, height, (unsigned long long)held );
 		return false;
 	}
 	const uint64_t left = VI_BytesLeft( file );
@@ -47,7 +50,7 @@ bool VI_ReadBGRRows( VFile &file, const char *format, uint64_t entry, uint32_t w
 	const uint64_t start = file.Tell();
 	// The last row needs no padding after it.
 	const uint64_t fileBytes = height == 0 ? 0 : VSaturatedAdd( VSaturatedMul( stride, height - 1 ), rowSize );
-	bool ok = VI_CheckPictureSize( file, format, width, height, size, fileBytes );
+	bool ok = VI_CheckPictureSize( file, format, width, height, VImageType::UByte, fileBytes );
 	VSharedArray<uint8_t> pixels = ok ? AllocateImageBytes( size ) : VSharedArray<uint8_t>();
 	ok = ok && !pixels.IsEmpty();
 	if ( ok && stride == rowSize && !topRowFirst ) {

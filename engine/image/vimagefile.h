@@ -14,11 +14,12 @@ bool						VI_ReadExact( VFile &file, void *buffer, uint64_t count );    // false
 bool						VI_WriteExact( VFile &file, const void *data, uint64_t count ); // false on a short write
 bool						VI_SeekTo( VFile &file, uint64_t position );                  // true when the seek landed there
 
-// Whether a picture of width x height whose pixel buffer takes size bytes, and whose pixels take
-// at least fileBytes of the file, can be read: the buffer below VImage::kMaxBytes and the bytes
-// in the file. Otherwise one level-3 record names the format, the file and the sizes.
+// Whether a picture of width x height of components of type, whose pixels take at least
+// fileBytes of the file, can be read: the picture as the program holds it within
+// VImage::kMaxPictureBytes (so every buffer of it stays below VImage::kMaxBytes) and the bytes in
+// the file. Otherwise one level-3 record names the format, the file and the sizes.
 bool						VI_CheckPictureSize( VFile &file, const char *format, uint32_t width, uint32_t height,
-												 uint64_t size, uint64_t fileBytes );
+												 uint32_t type, uint64_t fileBytes );
 
 // The 8-bit B, G, R[, A] rows of a TGA or BMP file from the file's position, each stride bytes
 // after the one before, into a new image level in RGB order; the file goes back to entry.

@@ -97,6 +97,11 @@ bool Decode( PngInput &input ) {
 	if ( sampleBits / 8 > VSaturatedAdd( VSaturatedMul( VI_BytesLeft( *input.file ), kMaxInflateRatio ), 1024 ) ) {
 		png_error( png, "Image data larger than the file can hold" );
 	}
+	// What the decode holds is 8-bit samples whatever the file's depth: a picture of a few bits
+	// a pixel is counted as it is held, before anything is decoded.
+	if ( !VI_CheckPictureSize( *input.file, "PNG", width, height, VImageType::UByte, 0 ) ) {
+		png_error( png, "Image too large" );
+	}
 
 	if ( colourType == PNG_COLOR_TYPE_PALETTE ) {
 		png_set_palette_to_rgb( png );

@@ -17,13 +17,17 @@ bool VObjTreeReader::Read( VDataBlock &block, VStrongRef<VBasicObj> root ) {
 	const VBasicObj::GatherEvents gather;
 	// each record's sequence ends at its own end chunk, and the tree where its chunk ends
 	block.BeginRecords();
-	ReadNode( block, root, 0 );
+	ReadNode( block, root, 0, false );
 	return block.EndRecords();
 }
 
 // A node is a marker (0x01: an object record follows; 0x00: the root itself), then its entries,
 // each 0x01 and a node, then 0x00.
-void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &parent, uint32_t depth ) {
+//
+// No save writes an object marked Transient, so one read from a file comes from damage (a flag
+// bit set): it is kept as read, and its record, with everything below it, is noted as passed
+// over, so that a save over the file asks first. Below one so marked, nothing is noted again.
+void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &parent, uint32_t depth, bool inDropped ) {
 	if ( !block.IsOk() ) {
 		return;
 	}
@@ -38,7 +42,9 @@ void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &p
 		VLOG( 3, "Object tree in file %s ends early.", block.GetFileName() );
 		return;
 	}
+	const uint64_t record = block.GetFile()->Tell();
 	VStrongRef<VBasicObj> current = parent;
+	bool dropped = false;
 	if ( marker == 1 ) {
 		current = childMaker.IsSet() ? childMaker( block.GetFile(), parent ) : VStrongRef<VBasicObj>();
 		if ( !current.IsValid() ) {
@@ -46,6 +52,7 @@ void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &p
 			block.Fail();
 			return;
 		}
+		dropped = !inDropped && ( current->GetFlags() & VBasicObj::Transient ) != 0;
 	}
 	while ( block.IsOk() ) {
 		uint8_t more = 0;
@@ -54,9 +61,16 @@ void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &p
 			return;
 		}
 		if ( more == 0 ) {
-			return;
+			break;
 		}
-		ReadNode( block, current, depth + 1 );
+		ReadNode( block, current, depth + 1, inDropped || dropped );
+	}
+	if ( dropped && block.IsOk() ) {
+		VLOG( 3,
+			"Object %s at offset %llu of file %s is marked Transient, which no save writes: a save over the file drops it and "
+			"everything below it.",
+			current->GetName(), static_cast<unsigned long long>( record ), block.GetFileName() );
+		block.NotePassedOver( { record, current->GetClassId(), block.GetFile()->Tell() - record, 0, VUnreadWhy::Transient } );
 	}
 }
 

@@ -3,6 +3,7 @@
 // and builds the children under the root, in file order. Every object is linked into the tree as
 // soon as it is made, so a record that fails leaves the objects read before it in place; the
 // root's load end decides what becomes of them. Nesting beyond MaxDepth levels fails the read.
+// An object marked Transient, which no save writes, is noted as passed over with its subtree.
 #include <cstdint>
 
 #include "engine/scene/vbasicobj.h"
@@ -26,7 +27,7 @@ public:
 	static VStrongRef<VBasicObj> LoadChild( VStrongRef<VFile> file, VStrongRef<VBasicObj> parent ); // VBasicObj::LoadChildObj
 
 private:
-	void					ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &parent, uint32_t depth );
+	void					ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &parent, uint32_t depth, bool inDropped );
 
 	ChildMaker				childMaker;
 };

@@ -182,7 +182,7 @@ int DX11_Texture::OnPreRegister( ContextRef context, VGeneralObj *resource ) {
 }
 
 int DX11_Texture::Prepare( VTextureObj &image ) {
-	const VString name = image.GetName();
+	name = image.GetName();
 	const uint8_t *pixels = image.GetPixels().Get();
 	if ( pixels == nullptr || image.GetPixelBytes() == 0 ) {
 		// render targets carry no pixels; the renderer makes them itself
@@ -262,7 +262,9 @@ int DX11_Texture::Prepare( VTextureObj &image ) {
 	if ( total < VImage::kMaxBytes ) {
 		copy = VStrongRef<uint8_t[]>( new ( std::nothrow ) uint8_t[total] );
 	}
-	if ( copy.IsValid() ) {
+	if ( !copy.IsValid() ) {
+		REN_LOG( 3, TextureSource, "Not enough memory for the %llu bytes of texture %s: it is not made!", (unsigned long long)total, name );
+	} else {
 		copySize = total;
 		uint8_t *out = copy.Get();
 		const uint64_t first = blocks ? total : VImage::ComputeLevelSize( width, height, channels, int32_t( type ) );
@@ -339,12 +341,13 @@ void DX11_Texture::DoCreation( ContextRef context ) {
 	ID3D11Device *device = owner->GetDevice();
 	if ( device == nullptr || FAILED( device->CreateTexture2D( &description, levelData, &texture ) ) ) {
 		texture = nullptr;
-		REN_LOG( 3, TextureSource, "Failed to create 2D texture!" );
+		REN_LOG( 3, TextureSource, "Failed to create 2D texture %s!", name );
 		ReleaseCreationData();
 		return;
 	}
 	// levels below the first come from level 0, whatever the image brought
 	if ( !owner->CreateTextureMipMaps( texture ) ) {
+		REN_LOG( 3, TextureSource, "Texture %s is not made: its levels could not be filled!", name );
 		texture->Release();
 		texture = nullptr;
 		ReleaseCreationData();
@@ -356,6 +359,7 @@ void DX11_Texture::DoCreation( ContextRef context ) {
 	viewDesc.Texture2D.MostDetailedMip = 0;
 	viewDesc.Texture2D.MipLevels = description.MipLevels;
 	if ( !owner->CreateShaderResourceView( texture, &viewDesc, &view ) ) {
+		REN_LOG( 3, TextureSource, "Texture %s is not made: it cannot be viewed!", name );
 		view = nullptr;
 		texture->Release();
 		texture = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/render/vrenderingobj.h"
 #include "ren_build.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 class VTextureObj;
@@ -65,6 +66,7 @@ private:
 
 	ID3D11Texture2D *		texture = nullptr;
 	ID3D11ShaderResourceView *view = nullptr;
+	VGE::VString			name;                                // of the image last prepared, for the lines that name it
 	VGE::VStrongRef<uint8_t[]> copy;
 	uint64_t				copySize = 0;
 	D3D11_TEXTURE2D_DESC	description = {};

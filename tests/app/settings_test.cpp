@@ -139,6 +139,45 @@ TEST( Settings, FilesBesideTheStoreAreLeftAloneWhenItOpensAndSaves ) {
 	fs::remove( other );
 }
 
+// A settings file far larger than any the program writes (a tail of a quarter of a GiB) is not
+// read: its keys are not seen, every read gives its default, a level-3 line names the file, and
+// the file stays as it is through the end of the run (which stores what changed) until a save
+// that the user asks for writes the settings over it.
+TEST( Settings, AFileTooLargeToBeSettingsIsNotReadAndStaysUntilASave ) {
+	AppTest::FreshStore();
+	const std::filesystem::path file = AppTest::ConfigFile();
+	std::filesystem::create_directories( file.parent_path() );
+	std::ofstream( file ) << "[VClientWnd]\nScreenWidth=1600\n";
+	const uintmax_t size = ( uintmax_t( 256 ) << 20 ) + 32;
+	std::filesystem::resize_file( file, size ); // sparse: no disk is taken
+	AppTest::ClearLog();
+	{
+		VSettings settings;
+		ASSERT_TRUE( settings.IsValid() );
+		VSettings::GetConfig()->SetRecordDefaults( true );
+		EXPECT_EQ( settings.ReadLong( VSettingKey::kScreenWidth, 1280 ), 1280 );
+		EXPECT_TRUE( settings.Write( "VEditorWnd/width", 900 ) );
+	}
+	const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+	ASSERT_EQ( log.size(), 1u ) << testing::PrintToString( AppTest::Texts( log ) );
+	EXPECT_EQ( log[0].level, 3 );
+	EXPECT_NE( log[0].text.find( file.string() + " holds " + std::to_string( size ) + " bytes" ), std::string::npos ) << log[0].text;
+	VSettings::DeleteConfig();
+	EXPECT_EQ( std::filesystem::file_size( file ), size );
+	std::string start( 12, ' ' );
+	std::ifstream( file ).read( start.data(), 12 );
+	EXPECT_EQ( start, "[VClientWnd]" );
+
+	// the user's save: the settings replace it
+	VSettings().Write( VSettingKey::kScreenWidth, 1024 );
+	wxString stored, reason;
+	EXPECT_TRUE( VSettings().Store( stored, reason ) ) << reason;
+	EXPECT_LT( std::filesystem::file_size( file ), 4096u );
+	VSettings::DeleteConfig();
+	EXPECT_EQ( VSettings().ReadLong( VSettingKey::kScreenWidth, 1280 ), 1024 );
+	AppTest::FreshStore();
+}
+
 TEST( Settings, WithoutAConfigurationObjectNothingIsReadOrWritten ) {
 	VSettings none( nullptr );
 	EXPECT_FALSE( none.IsValid() );

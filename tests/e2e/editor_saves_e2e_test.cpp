@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -216,6 +217,53 @@ TEST_F( EditorSaves, CtrlSOverAMapWithAChunkTheEditorCannotReadAsksFirst ) {
 	EXPECT_TRUE( program.WaitForLog( "/data/Maps/Newer.vmap was not saved over.", kReactLimit, 3 ) );
 	for ( const std::string &error : UnexpectedErrors( program ) ) {
 		EXPECT_NE( error.find( "Newer.vmap" ), std::string::npos ) << error;
+	}
+}
+
+// The default map with the Transient bit set in the flags of the object named name, in a copy
+// beside it: the object's name chunk followed by its flags chunk.
+std::filesystem::path CopyWithObjectMarkedTransient( const std::filesystem::path &maps, const std::string &name, const char *copy ) {
+	std::string bytes;
+	EXPECT_EQ( VGE::Test::RunCommand( "cat '" + ( maps / "Default.vmap" ).string() + "'", bytes ), 0 );
+	std::string chunks( 16 + 4, '\0' );
+	const uint64_t nameHead[2] = { 1, 4 + 2 * name.size() }, flagsHead[2] = { 2, 4 };
+	const uint32_t units = uint32_t( name.size() );
+	std::memcpy( chunks.data(), nameHead, 16 );
+	std::memcpy( chunks.data() + 16, &units, 4 );
+	for ( const char c : name ) {
+		chunks += c;
+		chunks += '\0';
+	}
+	chunks.append( reinterpret_cast<const char *>( flagsHead ), 16 );
+	const size_t at = bytes.find( chunks );
+	EXPECT_NE( at, std::string::npos ) << "no object " << name;
+	if ( at != std::string::npos ) {
+		bytes[at + chunks.size()] |= 0x4;
+	}
+	std::ofstream( maps / copy, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
+	return maps / copy;
+}
+
+// The copy whose ground is marked Transient (one bit of damage: no save writes such an object)
+// opens with the ground, says so in a level-3 line, and Ctrl+S asks before it drops the ground:
+// Escape and No keep the file, Yes saves it without the ground.
+TEST_F( EditorSaves, CtrlSOverAMapWithAnObjectMarkedTransientAsksFirst ) {
+	const std::filesystem::path copy = CopyWithObjectMarkedTransient( program.Root() / "data" / "Maps", "Ground", "Transient.vmap" );
+	const FileAsItIs before = Look( copy );
+	const uintmax_t size = std::filesystem::file_size( copy );
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Transient.vmap" ) );
+	EXPECT_TRUE( program.WaitForLog( "is marked Transient, which no save writes", kReactLimit, 3 ) );
+	EXPECT_TRUE( program.WaitForLog( "Transient.vmap holds chunks this build does not read whole", kReactLimit, 3 ) );
+
+	ASSERT_TRUE( CtrlSAnswered( ".escape.png", "Escape", "Ctrl+S asked nothing" ) );
+	EXPECT_EQ( Look( copy ), before ) << "Escape changed the map";
+	NoKeepsThenYesSaves( copy, "the map" );
+	ASSERT_FALSE( HasFailure() );
+	EXPECT_LT( std::filesystem::file_size( copy ), size ) << "Yes kept the ground";
+	std::cout << "the map's size before and after Yes: " << size << ", " << std::filesystem::file_size( copy ) << "\n";
+	EXPECT_TRUE( program.WaitForLog( "/data/Maps/Transient.vmap was not saved over.", kReactLimit, 3 ) );
+	for ( const std::string &error : UnexpectedErrors( program ) ) {
+		EXPECT_NE( error.find( "Transient.vmap" ), std::string::npos ) << error;
 	}
 }
 

@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include "engine/image/vidds.h"
+#include "engine/image/vihdr.h"
 #include "engine/image/vijpg.h"
 #include "engine/image/vipng.h"
 #include "image_fixtures.h"
@@ -263,4 +265,82 @@ TEST_F( JpgPngReaders, PngLargerThanItsBytesCanHoldIsRefusedBeforeAllocating ) {
 	VImage image;
 	EXPECT_FALSE( Load( VI_LoadPNG, bytes, image ) );
 	EXPECT_EQ( capture.Count( "larger than the file" ), 1u );
+}
+
+namespace {
+
+class PictureLimit : public FilesTest::CoreLogFixture {};
+
+void PutPngChunk( std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data ) {
+	for ( int i = 3; i >= 0; --i )
+		out.push_back( uint8_t( data.size() >> ( 8 * i ) ) );
+	std::vector<uint8_t> typed( type, type + 4 );
+	typed.insert( typed.end(), data.begin(), data.end() );
+	out.insert( out.end(), typed.begin(), typed.end() );
+	const uint32_t crc = uint32_t( crc32( 0, typed.data(), uInt( typed.size() ) ) );
+	for ( int i = 3; i >= 0; --i )
+		out.push_back( uint8_t( crc >> ( 8 * i ) ) );
+}
+
+// A white 1-bit grey PNG: a few kilobytes for millions of pixels.
+std::vector<uint8_t> BlankBitPng( uint32_t w, uint32_t h ) {
+	const size_t rowBytes = 1 + ( size_t( w ) + 7 ) / 8;
+	std::vector<uint8_t> rows( rowBytes * h, 0xFF );
+	for ( size_t y = 0; y < h; ++y )
+		rows[y * rowBytes] = 0; // no filter
+	uLongf packed = compressBound( uLong( rows.size() ) );
+	std::vector<uint8_t> deflated( packed );
+	EXPECT_EQ( compress2( deflated.data(), &packed, rows.data(), uLong( rows.size() ), 9 ), Z_OK );
+	deflated.resize( packed );
+	std::vector<uint8_t> out = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+	std::vector<uint8_t> ihdr;
+	for ( const uint32_t side : { w, h } )
+		for ( int i = 3; i >= 0; --i )
+			ihdr.push_back( uint8_t( side >> ( 8 * i ) ) );
+	ihdr.insert( ihdr.end(), { 1, PNG_COLOR_TYPE_GRAY, 0, 0, 0 } );
+	PutPngChunk( out, "IHDR", ihdr );
+	PutPngChunk( out, "IDAT", deflated );
+	PutPngChunk( out, "IEND", {} );
+	return out;
+}
+
+} // namespace
+
+// The limit counts a picture as the program holds it once decoded, four components of at least
+// a byte a pixel, whatever the file's depth: a 1-bit PNG of 7000 x 7000 is a few kilobytes, and
+// 196 MB as the texture it becomes. Each reader refuses such a picture, before its pixels are
+// decoded, with a line that names the size; one at the limit still loads.
+TEST_F( PictureLimit, EveryReaderCountsThePictureAsItIsHeld ) {
+	using Reader = bool ( * )( const VStrongRef<VFile> &, VImage * );
+	std::vector<uint8_t> jpeg = WriteJpeg( 8, 8, 3, std::vector<uint8_t>( 8 * 8 * 3, 50 ) );
+	for ( size_t i = 0; i + 8 < jpeg.size(); ++i ) {
+		if ( jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0 ) {
+			jpeg[i + 5] = 4200 >> 8, jpeg[i + 6] = 4200 & 0xFF, jpeg[i + 7] = 4200 >> 8, jpeg[i + 8] = 4200 & 0xFF;
+			break;
+		}
+	}
+	jpeg.resize( jpeg.size() + 8192, 0 ); // enough bytes that a picture of this size could be coded in them
+	const struct {
+		const char *what;
+		Reader reader;
+		std::vector<uint8_t> bytes;
+		uint64_t held;
+	} cases[] = {
+		{ "1-bit PNG of 7000 x 7000", VI_LoadPNG, BlankBitPng( 7000, 7000 ), 7000ull * 7000 * 4 },
+		{ "1-bit PNG of 4097 x 4096", VI_LoadPNG, BlankBitPng( 4097, 4096 ), 4097ull * 4096 * 4 },
+		{ "JPEG of 4200 x 4200", VI_LoadJPG, jpeg, 4200ull * 4200 * 4 },
+		{ "HDR of 2049 x 2048", VI_LoadHDR, Hdr( 2049, 2048, std::vector<uint8_t>( 2048 * 4, 1 ) ), 2049ull * 2048 * 16 },
+		{ "DDS of four 16-bit floats, 2900 x 2900", VI_LoadDDS, Dds( 2900, 2900, 113, 1, {} ), 2900ull * 2900 * 8 },
+	};
+	for ( const auto &c : cases ) {
+		SCOPED_TRACE( c.what );
+		VImage image;
+		EXPECT_FALSE( Load( c.reader, c.bytes, image ) );
+		EXPECT_EQ( capture.Count( "comes to " + std::to_string( c.held ) + " bytes once decoded" ), 1u );
+		capture.Take();
+	}
+	VImage image;
+	ASSERT_TRUE( Load( VI_LoadPNG, BlankBitPng( 4096, 4096 ), image ) );
+	EXPECT_EQ( image.GetWidth(), 4096u );
+	EXPECT_EQ( image.GetPixels().Get()[0], 0xFF );
 }

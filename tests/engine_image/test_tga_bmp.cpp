@@ -137,7 +137,8 @@ TEST_F( TgaReader, RefusedHeadersAndTheirMessages ) {
 		lines[0].second.find( "TGA file mem: a picture of 2 x 2 needs 12 bytes of the file, which holds 11 more" ), std::string::npos )
 		<< lines[0].second;
 	EXPECT_EQ( lines[1].first, 3 );
-	EXPECT_NE( lines[1].second.find( "TGA file mem: a picture of 65535 x 65535 needs 17179344900 bytes, more than an image may take" ),
+	EXPECT_NE( lines[1].second.find(
+				   "TGA file mem: a picture of 65535 x 65535 comes to 17179344900 bytes once decoded, more than a picture may take" ),
 		std::string::npos )
 		<< lines[1].second;
 }

@@ -356,6 +356,102 @@ TEST_F( DamagedFiles, AChunkWithAnIdNoReaderKnowsIsPassedOverUnlessItIsTheTree )
 	}
 }
 
+// The offset of the record of the object named name (its class id) in a scene file: its name
+// chunk follows the class id, and its flags chunk the name chunk. An empty name is the root's,
+// whose chunks follow the file's class id and signature.
+size_t RecordOf( const std::vector<uint8_t> &bytes, const char *name, size_t &flags ) {
+	if ( *name == 0 ) {
+		uint64_t nameSize = 0;
+		std::memcpy( &nameSize, &bytes[14 + 8], 8 );
+		flags = 14 + 16 + nameSize + 16;
+		return 0;
+	}
+	std::vector<uint8_t> chunk( 16 + 4 ), flagsHead( 16, 0 );
+	const size_t units = std::strlen( name );
+	const uint64_t nameHead[2] = { VBasicObj::ChunkName, 4 + 2 * units }, flagsIds[2] = { VBasicObj::ChunkFlags, 4 };
+	std::memcpy( chunk.data(), nameHead, 16 );
+	const uint32_t count = uint32_t( units );
+	std::memcpy( chunk.data() + 16, &count, 4 );
+	for ( size_t i = 0; i < units; ++i ) {
+		chunk.push_back( uint8_t( name[i] ) );
+		chunk.push_back( 0 );
+	}
+	std::memcpy( flagsHead.data(), flagsIds, 16 );
+	chunk.insert( chunk.end(), flagsHead.begin(), flagsHead.end() );
+	const auto at = std::search( bytes.begin(), bytes.end(), chunk.begin(), chunk.end() );
+	if ( at == bytes.end() || at - bytes.begin() < 8 ) {
+		return 0;
+	}
+	flags = size_t( at - bytes.begin() ) + chunk.size();
+	return size_t( at - bytes.begin() ) - 8;
+}
+
+// No save writes an object marked Transient, so one in a file comes from damage (a flag bit
+// set): it loads as read, flag and all, and the file says that a save over it drops the object
+// with everything below it, once, for the uppermost so marked. The root is written whatever its
+// flags, so its own Transient bit drops nothing.
+TEST_F( DamagedFiles, AnObjectMarkedTransientInAFileLoadsAndIsNotedAsPassedOver ) {
+	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+	const std::vector<uint8_t> map = SaveMap( "/data/Maps/Flags.vmap" ), model = SaveModel( "/data/Helpers/Flags.mdl" );
+	struct Case {
+		const char *name;
+		bool model;
+		std::vector<const char *> marked; // the objects whose Transient bit is set
+		const char *noted;				  // the object noted, or none
+	};
+	const Case cases[] = {
+		{ "a child of the map", false, { "Body" }, "Body" },
+		{ "a grandchild of the map", false, { "Bone" }, "Bone" },
+		{ "an object and its child", false, { "Body", "Bone" }, "Body" },
+		{ "the camera", false, { "Eye" }, "Eye" },
+		{ "a light in the model's layer", true, { "Spot" }, "Spot" },
+		{ "the model's root", true, { "" }, nullptr },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const char *path = c.model ? "/data/Helpers/Flags.mdl" : "/data/Maps/Flags.vmap";
+		std::vector<uint8_t> bytes = c.model ? model : map;
+		size_t record = 0;
+		for ( const char *name : c.marked ) {
+			size_t flags = 0;
+			const size_t at = RecordOf( bytes, name, flags );
+			ASSERT_NE( flags, 0u ) << name;
+			bytes[flags] |= VBasicObj::Transient;
+			record = c.noted != nullptr && std::strcmp( name, c.noted ) == 0 ? at : record;
+		}
+		WriteFile( path, bytes );
+		log.Take();
+		const VStrongRef<VBasicObj> loaded = c.model
+												 ? VStrongRef<VBasicObj>( new VComplexObj( VWeakRef<VWorld>( world ), VString( path ) ) )
+												 : VStrongRef<VBasicObj>( NewMap( path ) );
+		ASSERT_TRUE( c.model ? VStrongRef<VComplexObj>( loaded )->LoadFromFile() : VStrongRef<VWorldMap>( loaded )->LoadFromFile() );
+		EXPECT_EQ( loaded->GetChildCount(), c.model ? 2u : 3u );
+		EXPECT_EQ( loaded->VDataBlock_Obj<VBasicObj>::HasUnreadParts(), c.noted != nullptr );
+		const std::string file = File( path ).string();
+		const auto lines = log.Take();
+		std::string all;
+		for ( const auto &line : lines ) {
+			all += std::to_string( line.first ) + " " + line.second + "\n";
+		}
+		if ( c.noted == nullptr ) {
+			EXPECT_TRUE( lines.empty() ) << all;
+			Deliver();
+			continue;
+		}
+		const std::string marked = std::string( "Object " ) + c.noted + " at offset " + std::to_string( record ) + " of file " + file +
+								   " is marked Transient, which no save writes";
+		const std::string passedOver =
+			"File " + file + " holds chunks this build does not read whole (1, the first at offset " + std::to_string( record ) + ")";
+		size_t found = 0;
+		for ( const auto &line : lines ) {
+			found += line.first == 3 &&
+					 ( line.second.find( marked ) != std::string::npos || line.second.find( passedOver ) != std::string::npos );
+		}
+		EXPECT_EQ( found, 2u ) << all;
+		Deliver();
+	}
+}
+
 TEST_F( DamagedFiles, EveryDamagedHeadOfAMapIsRefused ) {
 	SaveMap( "/data/Maps/Damaged.vmap" );
 	ExpectEveryDamageRefused( "/data/Maps/Damaged.vmap", VWorldMap::ChunkTree, false );

@@ -358,17 +358,19 @@ TEST_F( TextureTest, SmallBlockLevelsStayInsideTheirBytes ) {
 	EXPECT_EQ( std::memcmp( last.data(), texture->GetPixels().Get() + 512 + 128 + 32, 16 ), 0 );
 }
 
-// A failed creation leaves no texture or view and still ends registration; each step's line.
+// A failed creation leaves no texture or view and still ends registration; each step's line,
+// and a line that names the texture not made.
 TEST_F( TextureTest, CreationFailuresLeaveNothingBehind ) {
 	const struct {
 		d3dgl::CreateKind kind;
-		const char *line;
+		std::vector<std::string> lines;
 	} cases[] = {
-		{ d3dgl::CreateKind::Texture2D, "Failed to create 2D texture!" },
-		{ d3dgl::CreateKind::ShaderResourceView, "Failed to create shader resource view!" },
+		{ d3dgl::CreateKind::Texture2D, { "Failed to create 2D texture /data/fail.png!" } },
+		{ d3dgl::CreateKind::ShaderResourceView,
+			{ "Failed to create shader resource view!", "Texture /data/fail.png is not made: it cannot be viewed!" } },
 	};
 	for ( const auto &c : cases ) {
-		SCOPED_TRACE( c.line );
+		SCOPED_TRACE( c.lines.back() );
 		VStrongRef<VTextureObj> texture = MakeTexture( "/data/fail.png", 8, 8, 4, VImageType::UByte, 0 );
 		DX11_Texture gpu;
 		ASSERT_EQ( Prepare( gpu, texture ), 2 );
@@ -378,8 +380,9 @@ TEST_F( TextureTest, CreationFailuresLeaveNothingBehind ) {
 		EXPECT_EQ( gpu.GetView(), nullptr );
 		EXPECT_EQ( gpu.GetCopySize(), 0u );
 		const std::vector<std::string> lines = Lines( 3 );
-		ASSERT_EQ( lines.size(), 1u );
-		EXPECT_NE( lines[0].find( c.line ), std::string::npos ) << lines[0];
+		ASSERT_EQ( lines.size(), c.lines.size() ) << testing::PrintToString( lines );
+		for ( size_t i = 0; i < lines.size(); ++i )
+			EXPECT_NE( lines[i].find( c.lines[i] ), std::string::npos ) << lines[i];
 	}
 }
 

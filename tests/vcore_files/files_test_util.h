@@ -9,13 +9,23 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "../common/filesizelimit.h"
 #include "../common/tempfolder.h"
+#include "vcore/files/vdatablock.h"
 #include "vcore/files/vffile.h"
 #include "vcore/strings/vstring.h"
+
+namespace VGE {
+inline std::ostream &operator<<( std::ostream &out, const VUnreadChunk &c ) {
+	static const char *const why[] = { "skipped", "replaced", "transient" };
+	return out << "{chunk " << c.id << " at " << c.offset << ", " << c.size << " bytes, " << c.taken << " taken, "
+			   << why[static_cast<int>( c.why )] << "}";
+}
+} // namespace VGE
 
 namespace VGE::FilesTest {
 

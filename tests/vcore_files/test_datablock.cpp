@@ -147,6 +147,60 @@ TEST( DataBlock, ReadingLoopSkipsAndResynchronises ) {
 	}
 }
 
+// No writer puts an id twice into one sequence: a second chunk of an id (an id changed into a
+// neighbour's) replaces the value of the first, which is noted as passed over, whatever reads
+// the sequence. A chunk noted already (one no reader knows) is not noted twice, and the same id
+// in a nested sequence, or in a sequence after it, is no repeat.
+TEST( DataBlock, AnIdMetTwiceInASequenceNotesTheChunkItReplaces ) {
+	std::vector<uint8_t> four( 4, 0x22 ), ten( 10, 0x11 );
+	const std::vector<uint8_t> inner = Cat( { Head( 1, 4 ), four, Head( 0, 0 ) } );
+	const std::vector<uint8_t> innerTwice = Cat( { Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } );
+	std::vector<uint8_t> tenIds;
+	for ( uint64_t id = 10; id < 20; ++id )
+		tenIds = Cat( { tenIds, Head( id, 0 ) } );
+	const auto replaced = []( uint64_t at, uint64_t id, uint64_t size ) { return VUnreadChunk{ at, id, size, 0, VUnreadWhy::Replaced }; };
+	struct Case {
+		const char *name;
+		std::vector<uint8_t> bytes;
+		VUnreadChunks unread;
+	};
+	const Case cases[] = {
+		{ "an id twice in a row", Cat( { Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } ), { replaced( 0, 1, 4 ) } },
+		{ "an id again after another", Cat( { Head( 1, 4 ), four, Head( 2, 10 ), ten, Head( 1, 4 ), four, Head( 0, 0 ) } ),
+			{ replaced( 0, 1, 4 ) } },
+		{ "an id three times", Cat( { Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } ),
+			{ replaced( 0, 1, 4 ), replaced( 20, 1, 4 ) } },
+		{ "an empty chunk twice", Cat( { Head( 2, 0 ), Head( 2, 0 ), Head( 0, 0 ) } ), { replaced( 0, 2, 0 ) } },
+		{ "an unknown id twice", Cat( { Head( 7, 10 ), ten, Head( 7, 10 ), ten, Head( 0, 0 ) } ), { { 0, 7, 10, 0 }, { 26, 7, 10, 0 } } },
+		{ "a repeat after ten other ids", Cat( { tenIds, Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } ),
+			{ replaced( 160, 1, 4 ) } },
+		{ "an id of the outer sequence in a nested one", Cat( { Head( 1, 4 ), four, Head( 9, inner.size() ), inner, Head( 0, 0 ) } ), {} },
+		{ "the same nested chunk twice", Cat( { Head( 9, inner.size() ), inner, Head( 9, inner.size() ), inner, Head( 0, 0 ) } ),
+			{ replaced( 0, 9, inner.size() ) } },
+		{ "an id twice in a nested sequence", Cat( { Head( 9, innerTwice.size() ), innerTwice, Head( 0, 0 ) } ), { replaced( 16, 1, 4 ) } },
+		{ "each id once", Cat( { Head( 1, 4 ), four, Head( 2, 10 ), ten, Head( 9, inner.size() ), inner, Head( 0, 0 ) } ), {} },
+	};
+	for ( const Case &c : cases ) {
+		MemFile *m;
+		VStrongRef<VFile> f = Mem( m, c.bytes );
+		VDataBlock b( f );
+		const bool ok = b.ReadChunks( [&]( uint64_t id, VDataBlock &outer ) {
+			if ( id == 9 ) {
+				VDataBlock in( outer.GetFile() );
+				uint32_t value = 0;
+				if ( !in.ReadChunks( [&]( uint64_t innerId, VDataBlock &blk ) { return innerId == 1 && blk.ReadU32( value ); } ) )
+					outer.Fail();
+				return true;
+			}
+			std::vector<uint8_t> payload( outer.GetChunkSize() );
+			return id != 7 && outer.ReadRaw( payload.data(), payload.size() );
+		} );
+		EXPECT_TRUE( ok ) << c.name;
+		EXPECT_EQ( b.GetUnread(), c.unread ) << c.name;
+		EXPECT_EQ( b.GetUnreadCount(), c.unread.size() ) << c.name;
+	}
+}
+
 TEST( DataBlock, StringsAndValues ) {
 	MemFile *m;
 	VStrongRef<VFile> f = Mem( m );

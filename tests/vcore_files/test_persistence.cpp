@@ -183,12 +183,6 @@ TEST_F( Persistence, LoadFailureTable ) {
 	}
 }
 
-namespace VGE {
-std::ostream &operator<<( std::ostream &out, const VUnreadChunk &c ) {
-	return out << "{chunk " << c.id << " at " << c.offset << ", " << c.size << " bytes, " << c.taken << " taken}";
-}
-} // namespace VGE
-
 // What a load that reads whole passes over (chunks no reader knows, the tails of chunks longer
 // than their readers take) is kept, with their places, until a save replaces the object's own
 // file; the load of the whole file names the file and the first place in one line.

@@ -160,12 +160,16 @@ public:
 	bool Dump( const VStrongRef<VFile> &file, int depth, Kind kind, VBasicObj *reader = nullptr ) {
 		VDataBlock block( file );
 		bool sawTree = false;
+		std::map<uint64_t, uint64_t> heads; // by id: no writer puts an id twice into a sequence
 		// Each chunk's reader moves to its end itself (SkipKnownChunk): what the engine's readers
 		// pass over is noted by their own reads, once.
 		block.ReadChunks( [&]( uint64_t id, VDataBlock &b ) {
 			const uint64_t start = b.GetPayloadStart(), size = b.GetChunkSize();
 			const Payload payload = Classify( kind, id );
 			fprintf( out, "%*schunk %" PRIu64 " at %" PRIu64 ", %" PRIu64 " bytes", depth * 2, "", id, start - 16, size );
+			if ( const auto earlier = heads.find( id ); earlier != heads.end() )
+				fprintf( out, " (replaces the chunk of its id at %" PRIu64 ")", earlier->second );
+			heads[id] = start - 16;
 			if ( const auto skipped = passedOver.find( start - 16 ); skipped != passedOver.end() ) {
 				PrintBytes( out, *file, start, size );
 				PrintPassedOver( b, skipped->second, depth );
@@ -240,6 +244,10 @@ private:
 	// A chunk the engine's load passes over, met by the listing: not read by this build, or
 	// damage when its reader takes it in part, as ReadValues names it.
 	void PrintPassedOver( VDataBlock &block, const VUnreadChunk &chunk, int depth ) {
+		if ( chunk.why == VUnreadWhy::Replaced ) {
+			fprintf( out, " (replaced by a later chunk of its id)\n" );
+			return;
+		}
 		if ( chunk.taken == 0 ) {
 			fprintf( out, " (not read by this build)\n" );
 			return;
@@ -294,14 +302,21 @@ private:
 				++level;
 			if ( level + 1 == levels.size() )
 				levels.push_back( StandIn() );
-			return ReadObject( file, depth + static_cast<int>( level ) ) ? levels[level + 1] : VStrongRef<VBasicObj>();
+			// the stand-in carries the record's Transient flag, which the tree reader notes
+			uint32_t flags = 0;
+			if ( !ReadObject( file, depth + static_cast<int>( level ), flags ) )
+				return VStrongRef<VBasicObj>();
+			levels[level + 1]->ClearFlags( VBasicObj::Transient );
+			levels[level + 1]->SetFlags( flags & VBasicObj::Transient );
+			return levels[level + 1];
 		} );
 		if ( !VObjTreeReader( maker ).Read( block, levels[0] ) )
 			PrintFault( out, depth, "object tree", block );
 	}
 
-	// An object record: the class id, then the object's chunks, ending at its own end chunk.
-	bool ReadObject( const VStrongRef<VFile> &file, int depth ) {
+	// An object record: the class id, then the object's chunks, ending at its own end chunk;
+	// flags: the object's, as its chunks set them.
+	bool ReadObject( const VStrongRef<VFile> &file, int depth, uint32_t &flags ) {
 		const uint64_t at = file->Tell();
 		uint64_t classId = 0;
 		{
@@ -316,7 +331,12 @@ private:
 			file->Seek( static_cast<int64_t>( at ), VFile::SeekStart );
 			return false;
 		}
-		return Dump( file, depth + 1, Kind::Object, reader.Get() );
+		const bool ok = Dump( file, depth + 1, Kind::Object, reader.Get() );
+		flags = reader->GetFlags();
+		if ( ok && ( flags & VBasicObj::Transient ) != 0 )
+			fprintf( out, "%*s(marked Transient, which no save writes: a save drops the object at %" PRIu64 " and everything below it)\n",
+				depth * 2 + 2, "", at );
+		return ok;
 	}
 
 	// The controller list: a count, then each controller's link type, class id and chunks, which
@@ -404,6 +424,7 @@ bool DumpBlocks( const VStrongRef<VFile> &file, const char *name, int64_t skip, 
 		fprintf( out, "(no %" PRId64 " bytes at offset %" PRId64 ")\n", size, skip );
 		return false;
 	}
+	uint64_t engineNoted = UINT64_MAX;
 	if ( size >= 0 && ( kind == Kind::Material || kind == Kind::Leaf ) ) {
 		// the entry read as the engine reads it, for the chunks it passes over at any depth
 		VStrongRef<VATDataPackVFile> entry;
@@ -411,15 +432,20 @@ bool DumpBlocks( const VStrongRef<VFile> &file, const char *name, int64_t skip, 
 			entry = VStrongRef<VATDataPackVFile>( new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), {} ) );
 		else
 			entry = VStrongRef<VATDataPackVFile>( new VShaderObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), {} ) );
-		if ( entry->Load( file ) )
+		if ( entry->Load( file ) ) {
 			dumper.MarkPassedOver( region.GetUnread() );
+			engineNoted = region.GetUnreadCount();
+		}
 		file->Seek( skip, VFile::SeekStart );
 	}
 	// What the engine's readers pass over leaves the sequence not read whole, though they take it.
+	// An entry the engine read has its count from that read: the listing's own blocks note a
+	// repeated id once more.
 	const bool ok = dumper.Dump( file, 0, kind, reader.Get() );
-	if ( ok && region.GetUnreadCount() != 0 )
-		fprintf( out, "(%" PRIu64 " chunks passed over by this build's readers: a save drops them)\n", region.GetUnreadCount() );
-	return ok && region.GetUnreadCount() == 0;
+	const uint64_t passedOver = engineNoted != UINT64_MAX ? engineNoted : region.GetUnreadCount();
+	if ( ok && passedOver != 0 )
+		fprintf( out, "(%" PRIu64 " chunks passed over by this build's readers: a save drops them)\n", passedOver );
+	return ok && passedOver == 0;
 }
 
 } // namespace VGE::Tools

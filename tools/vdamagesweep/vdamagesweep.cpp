@@ -3,7 +3,9 @@
 // --decode for packs) and through the engine's own load of it. A copy is made by one edit: a
 // byte complemented, set to 0x00 or to 0xFF (at sampled places of the file and of a pack's
 // directory, at every place of a pack's header and at every record marker of its directory), a
-// chunk id plus one or zeroed, a chunk size one more or one less, grown or shrunk by a head's 16
+// chunk id plus one or zeroed, a chunk id set to that of the chunk before or after it in its
+// sequence, a named bit of a scene object's flags set (Transient among them), a chunk size one
+// more or one less, grown or shrunk by a head's 16
 // bytes or set to 0, a pack's directory offset moved. It counts
 //
 //   - signals: a tool or the engine's load ended by a signal or stopped at the time limit;
@@ -19,8 +21,9 @@
 //
 // ROOT is the staged installation root (its data folder is swept); the tools are looked for
 // beside this program's folder (build/tools/<tool>/<tool>) unless --tools names their parent.
-// --sample takes N sampled places a file for the byte edits, N more in a pack's directory and N of
-// its chunk heads (0: every byte and every head; 200 by default; --seed picks another sample).
+// --sample takes N sampled places a file for the byte edits, N more in a pack's directory, N of
+// its chunk heads and N pairs of neighbouring chunks (0: every byte, head and pair; 200 by
+// default; --seed picks another sample); every flags chunk of a scene file gets its bit edits.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -320,6 +323,80 @@ void AddHeadEdits( Shipped &file, uint64_t at ) {
 		file.edits.push_back( { at + 8, U64( size - 16 ), "size shrunk by 16" + where } );
 }
 
+// A chunk line of a listing: its indent (the depth of its sequence), id, head and size.
+struct Listed {
+	size_t indent;
+	uint64_t id;
+	uint64_t head;
+	uint64_t size;
+};
+
+// Each chunk of the listing after the chunk before it in the same sequence, as pairs: any line
+// less indented than a chunk's (an object record, the chunk that holds its sequence) begins
+// another sequence at that depth.
+std::vector<std::pair<Listed, Listed>> NeighboursOf( const std::string &listing, std::vector<Listed> &chunks ) {
+	static const std::regex chunk( R"(^( *)chunk (\d+) at (\d+), (\d+) bytes)" );
+	std::vector<std::pair<Listed, Listed>> pairs;
+	std::vector<std::pair<bool, Listed>> last; // by indent
+	size_t begin = 0;
+	while ( begin < listing.size() ) {
+		size_t end = listing.find( '\n', begin );
+		end = end == std::string::npos ? listing.size() : end;
+		const std::string line = listing.substr( begin, end - begin );
+		begin = end + 1;
+		const size_t indent = line.find_first_not_of( ' ' );
+		if ( indent == std::string::npos )
+			continue;
+		if ( last.size() > indent )
+			last.resize( indent + 1 );
+		std::smatch m;
+		if ( !std::regex_search( line, m, chunk ) ) {
+			if ( last.size() > indent )
+				last.resize( indent );
+			continue;
+		}
+		const Listed here{ indent, std::stoull( m[2] ), std::stoull( m[3] ), std::stoull( m[4] ) };
+		chunks.push_back( here );
+		if ( last.size() <= indent )
+			last.resize( indent + 1 );
+		if ( last[indent].first )
+			pairs.push_back( { last[indent].second, here } );
+		last[indent] = { true, here };
+	}
+	return pairs;
+}
+
+// A chunk id made into its neighbour's: a sequence that holds one id twice.
+void AddRepeatEdits( Shipped &file, const std::pair<Listed, Listed> &pair ) {
+	const auto &[before, after] = pair;
+	if ( before.id == after.id )
+		return;
+	file.edits.push_back( { after.head, U64( before.id ),
+		"id of the chunk at " + std::to_string( after.head ) + " set to that of the chunk before it at " +
+			std::to_string( before.head ) } );
+	file.edits.push_back( { before.head, U64( after.id ),
+		"id of the chunk at " + std::to_string( before.head ) + " set to that of the chunk after it at " + std::to_string( after.head ) } );
+}
+
+// Each named bit of a scene object's flags set where it is clear (Transient among them).
+void AddFlagEdits( Shipped &file, const Listed &flags ) {
+	const uint64_t at = flags.head + 16;
+	if ( at + 4 > file.bytes.size() )
+		return;
+	uint32_t was = 0;
+	std::memcpy( &was, file.bytes.data() + at, 4 );
+	for ( const uint32_t bit : { 0x1u, 0x4u, 0x8u, 0x10u, 0x20u, 0x40u, 0x100u, 0x200u } ) {
+		if ( ( was & bit ) != 0 )
+			continue;
+		const uint32_t now = was | bit;
+		Bytes bytes( 4 );
+		std::memcpy( bytes.data(), &now, 4 );
+		char what[64];
+		snprintf( what, sizeof( what ), "flag 0x%x set in the flags at %" PRIu64, bit, at );
+		file.edits.push_back( { at, bytes, what } );
+	}
+}
+
 void AddByteEdits( Shipped &file, uint64_t at ) {
 	const uint8_t was = file.bytes[at];
 	const std::string where = " at " + std::to_string( at );
@@ -361,6 +438,14 @@ bool PlanEdits( Shipped &file, const Options &o, const fs::path &scratch ) {
 	const std::string listing = ( scratch / "listing" ).string();
 	std::mt19937_64 random( o.seed ^ std::hash<std::string>()( file.path.filename().string() ) );
 	std::set<uint64_t> heads, bytes;
+	std::vector<std::pair<Listed, Listed>> neighbours;
+	std::vector<Listed> chunks;
+	const auto take = [&]( const std::string &text ) {
+		const std::set<uint64_t> more = HeadsOf( text );
+		heads.insert( more.begin(), more.end() );
+		const std::vector<std::pair<Listed, Listed>> pairs = NeighboursOf( text, chunks );
+		neighbours.insert( neighbours.end(), pairs.begin(), pairs.end() );
+	};
 	if ( file.pack ) {
 		if ( RunTool( { Tool( o, "vpackls" ), file.path.string() }, o.timeout, listing ).status != 0 )
 			return false;
@@ -370,8 +455,7 @@ bool PlanEdits( Shipped &file, const Options &o, const fs::path &scratch ) {
 			if ( std::stoull( ( *it )[2] ) == 0 )
 				continue;
 			RunTool( { Tool( o, "vblockdump" ), "--at", ( *it )[1], "--size", ( *it )[2], file.path.string() }, o.timeout, listing );
-			const std::set<uint64_t> more = HeadsOf( ReadText( listing ) );
-			heads.insert( more.begin(), more.end() );
+			take( ReadText( listing ) );
 		}
 		const uint64_t directory = std::min<uint64_t>( U64At( file.bytes, 5 ), file.bytes.size() );
 		for ( uint64_t at = 5; at < 21; ++at )
@@ -390,8 +474,13 @@ bool PlanEdits( Shipped &file, const Options &o, const fs::path &scratch ) {
 	} else {
 		if ( RunTool( { Tool( o, "vblockdump" ), file.path.string() }, o.timeout, listing ).status != 0 )
 			return false;
-		heads = HeadsOf( ReadText( listing ) );
+		take( ReadText( listing ) );
+		for ( const Listed &chunk : chunks )
+			if ( chunk.id == VBasicObj::ChunkFlags && chunk.size == 4 )
+				AddFlagEdits( file, chunk );
 	}
+	for ( const uint64_t i : Places( 0, neighbours.size(), o.sample, random ) )
+		AddRepeatEdits( file, neighbours[i] );
 	const std::vector<uint64_t> listed( heads.begin(), heads.end() );
 	for ( const uint64_t i : Places( 0, listed.size(), o.sample, random ) )
 		if ( listed[i] + 16 <= file.bytes.size() )

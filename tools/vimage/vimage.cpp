@@ -1,6 +1,7 @@
 // vimage: reads a picture with the engine's image readers, prints what the engine sees (size,
 // channels, component type, levels) and writes the first level as an 8-bit TGA, so that a
-// person can look at what a texture decodes to.
+// person can look at what a texture decodes to. A picture larger than a texture may be is refused
+// with a line, as the readers refuse it.
 //
 //     vimage <image> [out.tga]
 #include <algorithm>
@@ -97,7 +98,7 @@ void Rgb565( uint16_t c, uint8_t out[3] ) {
 }
 
 // Decodes the first level's 4x4 blocks into RGBA rows (bottom row first, as the reader keeps them).
-void DecodeBlocks( const VImage &image, std::vector<uint8_t> &rgba ) {
+void DecodeBlocks( const VImage &image, uint8_t *rgba ) {
 	const uint32_t w = image.GetWidth(), h = image.GetHeight(), type = image.GetComponentType();
 	const uint32_t blockBytes = type == VImageType::BC1 ? 8 : 16;
 	const uint64_t bw = VImage::GetBlockCount( w ), bh = VImage::GetBlockCount( h );
@@ -147,10 +148,10 @@ void DecodeBlocks( const VImage &image, std::vector<uint8_t> &rgba ) {
 	}
 }
 
-// The first level as 8-bit RGBA rows, bottom row first.
-std::vector<uint8_t> ToRgba( const VImage &image, bool topRowFirst ) {
+// The first level as 8-bit RGBA rows, bottom row first, into rgba (width x height x 4 bytes).
+void ToRgba( const VImage &image, bool topRowFirst, uint8_t *rgba ) {
 	const uint32_t w = image.GetWidth(), h = image.GetHeight(), channels = image.GetChannels(), type = image.GetComponentType();
-	std::vector<uint8_t> rgba( uint64_t( w ) * h * 4, 255 );
+	std::memset( rgba, 255, uint64_t( w ) * h * 4 );
 	if ( VImage::IsBlockCompressed( type ) ) {
 		DecodeBlocks( image, rgba );
 	} else {
@@ -174,10 +175,8 @@ std::vector<uint8_t> ToRgba( const VImage &image, bool topRowFirst ) {
 	}
 	if ( topRowFirst ) {
 		for ( uint32_t top = 0, bottom = h ? h - 1 : 0; top < bottom; ++top, --bottom )
-			std::swap_ranges( rgba.begin() + uint64_t( top ) * w * 4, rgba.begin() + uint64_t( top + 1 ) * w * 4,
-				rgba.begin() + uint64_t( bottom ) * w * 4 );
+			std::swap_ranges( rgba + uint64_t( top ) * w * 4, rgba + uint64_t( top + 1 ) * w * 4, rgba + uint64_t( bottom ) * w * 4 );
 	}
-	return rgba;
 }
 
 std::string Lower( std::string s ) {
@@ -235,17 +234,24 @@ int main( int argc, char **argv ) {
 		std::fprintf( stderr, "vimage: %u x %u is too large for a TGA file\n", image.GetWidth(), image.GetHeight() );
 		return 1;
 	}
+	// The RGBA picture is held beside the decoded one, within the limit every reader keeps to.
 	const bool topRowFirst = used->reader == VI_LoadJPG;
-	std::vector<uint8_t> rgba = ToRgba( image, topRowFirst );
-	VImage picture;
-	VSharedArray<uint8_t> pixels = AllocateImageBytes( rgba.size() );
-	if ( pixels.IsEmpty() && !rgba.empty() ) {
+	const uint64_t size = VImage::ComputePictureSize( image.GetWidth(), image.GetHeight(), VImageType::UByte );
+	if ( size > VImage::kMaxPictureBytes ) {
+		std::fprintf( stderr, "vimage: %u x %u comes to %llu bytes as RGBA, more than a picture may take\n", image.GetWidth(),
+			image.GetHeight(), static_cast<unsigned long long>( size ) );
+		return 1;
+	}
+	VSharedArray<uint8_t> pixels = AllocateImageBytes( size );
+	if ( pixels.IsEmpty() && size != 0 ) {
 		std::fprintf( stderr, "vimage: out of memory\n" );
 		return 1;
 	}
-	if ( !rgba.empty() )
-		std::memcpy( pixels.Get(), rgba.data(), rgba.size() );
-	picture.Assign( image.GetWidth(), image.GetHeight(), 4, 0, VImageType::UByte, pixels, rgba.size() );
+	if ( size != 0 )
+		ToRgba( image, topRowFirst, pixels.Get() );
+	VImage picture;
+	picture.Assign( image.GetWidth(), image.GetHeight(), 4, 0, VImageType::UByte, pixels, size );
+	image.Clear();
 	// Written as every save is: an output that is there already stays as it was unless the new
 	// picture is whole on the disk.
 	const VStrongRef<VFile> target = OpenFileForSave( VString::FromUtf8( output.c_str() ) );

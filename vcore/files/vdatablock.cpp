@@ -117,7 +117,12 @@ void VDataBlock::Fail( VDataBlockFault why, uint64_t offset ) {
 }
 
 void VDataBlock::NoteUnread( uint64_t taken ) {
-	const VUnreadChunk part{ payloadStart - 16, chunkId, chunkSize, taken < chunkSize ? taken : chunkSize };
+	if ( currentSeen < SeenTotal() && Seen( currentSeen ).head == payloadStart - 16 )
+		Seen( currentSeen ).noted = true;
+	NotePassedOver( { payloadStart - 16, chunkId, chunkSize, taken < chunkSize ? taken : chunkSize } );
+}
+
+void VDataBlock::NotePassedOver( const VUnreadChunk &part ) {
 	for ( VDataBlock *b = this; b != nullptr && b->file == file; b = b->outer ) {
 		++b->unreadCount;
 		if ( b->unread.size() < kMaxUnreadKept )
@@ -226,7 +231,34 @@ uint64_t VDataBlock::ReadChunk() {
 		return 0;
 	}
 	chunkOpenForReading = true;
+	if ( head[0] != 0 )
+		NoteRepeatedId();
 	return head[0];
+}
+
+VDataBlock::SeenChunk &VDataBlock::Seen( uint32_t index ) {
+	return index < kSeenInPlace ? seen[index] : seenBeyond[index - kSeenInPlace];
+}
+
+uint32_t VDataBlock::SeenTotal() const {
+	return seenCount + uint32_t( seenBeyond.size() );
+}
+
+// A chunk already passed over (a newer version's, met twice) is not noted again.
+void VDataBlock::NoteRepeatedId() {
+	const uint64_t head = payloadStart - 16;
+	const uint32_t total = SeenTotal();
+	for ( currentSeen = 0; currentSeen < total && Seen( currentSeen ).id != chunkId; ++currentSeen ) {
+	}
+	if ( currentSeen == total ) {
+		if ( seenCount < kSeenInPlace )
+			++seenCount;
+		else
+			seenBeyond.emplace_back();
+	} else if ( !Seen( currentSeen ).noted ) {
+		NotePassedOver( { Seen( currentSeen ).head, chunkId, Seen( currentSeen ).size, 0, VUnreadWhy::Replaced } );
+	}
+	Seen( currentSeen ) = { chunkId, head, chunkSize, false };
 }
 
 bool VDataBlock::OpenRegion( uint64_t start, uint64_t size ) {

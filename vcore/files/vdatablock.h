@@ -24,6 +24,10 @@
 // reads whole, and notes what it passed over (NoteUnread), so that a save over the file can say
 // that it drops them. Every reading loop, at every level of nesting, skips through SkipChunk and
 // FinishChunk, which note it; only an empty chunk, which holds nothing to drop, passes unnoted.
+//
+// No writer puts one id twice into a sequence, so a second chunk of an id is damage (an id
+// changed into its neighbour's): the reader takes the later value, and ReadChunk notes the
+// earlier chunk, whose value a save would drop, as passed over (VUnreadWhy::Replaced).
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -64,12 +68,20 @@ const char *DescribeFault( VDataBlockFault fault ); // a short English phrase
 VDataBlockFault				ReadCountedString( VFile &file, uint64_t end, VString &text );
 // clang-format on
 
+// Why a load's data will not come back from a save of what it read.
+enum class VUnreadWhy : uint8_t {
+	Skipped,  // a chunk its reader took none of (taken 0) or only the first taken bytes of
+	Replaced, // a chunk whose value a later chunk of the same id in its sequence replaced
+	Transient // an object record of a tree marked Transient, which no save writes (id: its class id)
+};
+
 // A chunk a load passed over: none of it read (taken 0), or only the first taken bytes.
 struct VUnreadChunk {
-	uint64_t offset; // of the chunk's head
+	uint64_t offset; // of the chunk's head (of a Transient object's record)
 	uint64_t id;
-	uint64_t size; // of its payload
+	uint64_t size; // of its payload (of the record with everything below it)
 	uint64_t taken;
+	VUnreadWhy why = VUnreadWhy::Skipped;
 	bool operator==( const VUnreadChunk & ) const = default;
 };
 using VUnreadChunks = std::vector<VUnreadChunk>;
@@ -131,6 +143,7 @@ public:
 	// and in the blocks this one was made in over the same file (the first kMaxUnreadKept), so
 	// that the load of a whole file knows what its nested loads passed over.
 	void NoteUnread( uint64_t taken );
+	void NotePassedOver( const VUnreadChunk &part ); // as NoteUnread, for a part named in full
 	uint64_t GetUnreadCount() const { return unreadCount; }
 	const VUnreadChunks &GetUnread() const { return unread; }
 	void Fail( VDataBlockFault why, uint64_t offset ); // as Fail, found at offset
@@ -169,6 +182,14 @@ public:
 	bool					ReadString( VString &text, const VString &likely ); // shares likely's text when equal to it
 
 private:
+	struct SeenChunk {
+		uint64_t			id;
+		uint64_t			head;
+		uint64_t			size;
+		bool				noted; // passed over already
+	};
+	static constexpr uint32_t kSeenInPlace = 8;
+
 	bool					Put( const void *data, uint64_t size );            // all bytes written
 	bool					PutThroughFile( const void *data, uint64_t size ); // Put's way when the window cannot take them
 	uint64_t				WritePosition() const;
@@ -176,6 +197,9 @@ private:
 	uint64_t				BytesLeft(); // bytes left in the current chunk (or region)
 	bool					ReadStringLike( VString &text, const VString *likely );
 	void					JoinChain(); // becomes the innermost block of this thread
+	void					NoteRepeatedId(); // after a head: an earlier chunk of its id is replaced
+	SeenChunk &				Seen( uint32_t index );
+	uint32_t				SeenTotal() const;
 	void					FailAt( VDataBlockFault why, uint64_t offset );
 
 	static constexpr uint64_t kUnknownLimit = ~uint64_t( 0 );
@@ -194,6 +218,12 @@ private:
 	uint64_t				faultOffset = 0;
 	uint64_t				unreadCount = 0;
 	VUnreadChunks			unread;
+	// The chunks of this block's sequence read so far, one an id, for NoteRepeatedId: a few
+	// in place (a sequence holds a dozen ids at most), the rest, which only damage makes, beside.
+	SeenChunk				seen[kSeenInPlace];
+	uint32_t				seenCount = 0;
+	uint32_t				currentSeen = 0;      // the entry of the chunk last read
+	std::vector<SeenChunk>	seenBeyond;
 	// The failure of a block that failed inside this one's current chunk, for Fail
 	bool					innerFailed = false;
 	VDataBlockFault			innerFault = VDataBlockFault::None;
