@@ -418,6 +418,17 @@ void VCommonTreeCtrl::PostOnFileHit( wxMouseEvent &event, wxEventType type ) {
 	event.Skip();
 }
 
+// The keyboard's way to what a double click does; the toolkit still reports its own activation.
+void VCommonTreeCtrl::PostOnFileReturn( wxKeyEvent &event, wxEventType type ) {
+	const int code = event.GetKeyCode();
+	const wxTreeItemId item = GetFocusedItem();
+	if ( ( code == WXK_RETURN || code == WXK_NUMPAD_ENTER ) && event.GetModifiers() == wxMOD_NONE && item.IsOk() &&
+		 GetItemData( item ) != nullptr ) {
+		PostTreeEvent( type );
+	}
+	event.Skip();
+}
+
 // Selection -----------------------------------------------------------------------------------
 
 void VCommonTreeCtrl::OnSelChanging( wxTreeEvent &event ) {

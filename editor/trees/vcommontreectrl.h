@@ -151,6 +151,7 @@ protected:
 	wxTreeItemId			GetSelectedDataItem() const;         // first selected item with data, else the root
 	wxTreeItemId			FindDataItemUpward( wxTreeItemId item ) const; // item or its nearest ancestor with data; not the root
 	void					PostOnFileHit( wxMouseEvent &event, wxEventType type ); // a double click on an item with data
+	void					PostOnFileReturn( wxKeyEvent &event, wxEventType type ); // Return on the item the keyboard is on, the same
 	wxTreeItemId			AddFileItem( const VString &path, const FolderDelegate &folder, wxTreeItemData *data, const VTreeIconEntry &entry );
 	// Deletes the item, then every folder above it left without children, up to the root.
 	void					PruneItem( wxTreeItemId item );
