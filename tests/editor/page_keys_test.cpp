@@ -206,7 +206,8 @@ public:
 	}
 	std::string TreeState() {
 		VRefObjectsTreeWnd *tree = map->GetMapObjectsTree();
-		const bool added = tree->GetCount() != treeItems;
+		// a new object reaches the tree with the world's events, at the frame's next idle step
+		const bool added = AppTest::PumpUntil( [&] { return tree->GetCount() != treeItems; }, seconds( 3 ) );
 		return std::string( Crate().IsValid() ? "the crate" : "no crate" ) + ( added ? ", a new item" : ", no new item" ) +
 			   ( tree->GetEditControl() != nullptr ? ", the label open" : ", the label closed" );
 	}
@@ -336,6 +337,12 @@ const KeyInPlace kKeysInPlaces[] = {
 		[]( PageKeys &t ) { return t.Holder(); }, "scene tree" },
 	{ "Ctrl+Insert in a tree label", []( PageKeys &t ) { t.EditCrateLabel(); }, { "ctrl+Insert" },
 		[]( PageKeys &t ) { return t.TreeState(); }, "the crate, no new item, the label open" },
+	{ "Ctrl+Insert in the scene tree",
+		[]( PageKeys &t ) {
+			t.SelectCrate();
+			ASSERT_TRUE( t.Keyboard( *t.map->GetMapObjectsTree() ) );
+		},
+		{ "ctrl+Insert" }, []( PageKeys &t ) { return t.TreeState(); }, "the crate, a new item, the label closed" },
 	{ "Ctrl+Delete in a tree label", []( PageKeys &t ) { t.EditCrateLabel(); }, { "ctrl+Delete" },
 		[]( PageKeys &t ) { return t.TreeState(); }, "the crate, no new item, the label open" },
 };
