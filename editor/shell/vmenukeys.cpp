@@ -10,7 +10,6 @@
 #include <wx/textctrl.h>
 #include <wx/textentry.h>
 #include <wx/toplevel.h>
-#include <wx/treectrl.h>
 #include <wx/weakref.h>
 
 namespace VGE {
@@ -98,15 +97,8 @@ std::vector<wxWindow *> PanesOf( wxWindow &page ) {
 }
 
 // A floated pane lives in a window of its own, which must be the active one to get the keys.
-// The toolkit's tree takes no arrow key before an item has the keyboard: one the user has not
-// touched yet gets its first shown item, which stays unselected until the arrows move on.
+// Nothing else changes on the way: a pane's selection stays what it was.
 void GiveKeyboard( wxWindow &window ) {
-	if ( wxTreeCtrl *tree = dynamic_cast<wxTreeCtrl *>( &window ) ) {
-		const wxTreeItemId first = tree->GetFirstVisibleItem();
-		if ( !tree->GetFocusedItem().IsOk() && first.IsOk() ) {
-			tree->SetFocusedItem( first );
-		}
-	}
 	wxWindow *top = wxGetTopLevelParent( &window );
 	wxWindow *focus = wxWindow::FindFocus();
 	if ( top != nullptr && ( focus == nullptr || top != wxGetTopLevelParent( focus ) ) ) {

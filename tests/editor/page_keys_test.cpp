@@ -227,7 +227,8 @@ struct PaneWalk {
 // clang-format on
 
 // Each pane key steps through the shown page's panes in the order the page docked them, and from
-// the last back to the tabs; the script page's text tabs have no tab open and are passed.
+// the last back to the tabs; the script page's text tabs have no tab open and are passed. A pane
+// passed through keeps its selection.
 TEST_F( PageKeys, PaneKeysStepFromTheTabsThroughThePanesAndBack ) {
 	const std::vector<std::string> mapForward = { "scene tree", "grid", "complex tree", "view", "log", "page tabs" };
 	const std::vector<std::string> mapBackward = { "log", "view", "complex tree", "grid", "scene tree", "page tabs" };
@@ -240,6 +241,7 @@ TEST_F( PageKeys, PaneKeysStepFromTheTabsThroughThePanesAndBack ) {
 		{ "F6", true, { "script tree", "page tabs" } },
 		{ "shift+F6", true, { "script tree", "page tabs" } },
 	};
+	const int32_t tool = map->GetEditorModId();
 	for ( const PaneWalk &walk : walks ) {
 		SCOPED_TRACE( std::string( walk.chord ) + ( walk.scriptPage ? " on the script page" : " on the map page" ) );
 		ShowPage( walk.scriptPage ? static_cast<wxWindow *>( script ) : static_cast<wxWindow *>( map ) );
@@ -250,6 +252,9 @@ TEST_F( PageKeys, PaneKeysStepFromTheTabsThroughThePanesAndBack ) {
 		}
 		EXPECT_EQ( reached, walk.reached );
 	}
+	// passing through a pane chooses nothing in it
+	EXPECT_EQ( map->GetMapObjectsTree()->GetSelectedObjs().GetCount(), 0u );
+	EXPECT_EQ( map->GetEditorModId(), tool ) << "the complex tree chose the place tool";
 }
 
 // Without a pointer: Tab into the scene tree, and Right and Down to the crate select it, and the
