@@ -143,11 +143,6 @@ protected:
 		program.Key( keys );
 		std::this_thread::sleep_for( 150ms );
 	}
-	// The grid shows its selected row in the colour of a focused selection while the keyboard is in it.
-	bool GridHasTheKeyboard() {
-		const Picture grid = program.Grab( Inside( { 5, 420 }, { 240, 280 } ) );
-		return CentreOf( grid, []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
-	}
 };
 
 // From the page's tabs: Tab reaches the scene tree, Right unfolds it and Down selects the crate,
@@ -223,20 +218,43 @@ TEST_F( KeysAlone, DownStepsPhysicsType ) {
 }
 
 // Tab from the crate's "Position" cell opens each later row that takes text; past the last one
-// the keyboard leaves the grid, which then shows its selection as an unfocused one.
+// the keyboard leaves the grid for the panes after it: a Down there changes another pane and
+// leaves the grid as it was.
 TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
 	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
-	ASSERT_TRUE( program.WaitFor( [&] { return GridHasTheKeyboard(); }, kReactLimit ) );
+	const Area grid = Inside( { 5, 420 }, { 240, 280 } );
+	// Each Tab that opens a row changes the grid; the first that does not has left it.
 	bool left = false;
-	for ( int press = 0; press < 30 && !left; ++press ) {
+	for ( int press = 0; press < 40 && !left; ++press ) {
+		const Picture before = program.Grab( grid );
 		Press( "Tab" );
-		left = program.WaitFor( [&] { return !GridHasTheKeyboard(); }, 1s );
+		left = !program.WaitFor( [&] { return program.Grab( grid ).rgb != before.rgb; }, 3s );
 	}
+	ASSERT_TRUE( left ) << "every Tab opened another row";
+	const Picture rows = program.Grab( grid );
+	const Picture whole = program.Grab( Inside( { 0, 0 }, { 1270, 700 } ) );
+	Press( "Down" );
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( Inside( { 0, 0 }, { 1270, 700 } ) ).rgb != whole.rgb; }, kReactLimit ) )
+		<< "Down after the last row changed nothing";
+	EXPECT_EQ( program.Grab( grid ).rgb, rows.rgb ) << "Down after the last row went to the grid";
 	program.SaveScreen( ProgramHarness::ShotFile( ".left.png" ) );
-	EXPECT_TRUE( left ) << "Tab kept the keyboard in the grid";
+}
+
+// Shift+Tab in "Position", the grid's first row that takes text, leaves the grid for the scene
+// tree before it, where Down selects the object below the crate.
+TEST_F( KeysAlone, ShiftTabLeavesTheGridBeforeItsFirstRow ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	Press( "shift+Tab" );
+	Press( "Down" );
+	EXPECT_TRUE( program.WaitFor( [&] { return !TreeMarksCrateAlone(); }, kReactLimit ) )
+		<< "Shift+Tab and Down did not move the scene tree's selection";
+	program.SaveScreen( ProgramHarness::ShotFile( ".back.png" ) );
 }
 
 class GridRefusal : public EditorEndToEnd {};
