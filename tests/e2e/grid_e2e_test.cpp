@@ -237,7 +237,11 @@ TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
 	const Picture rows = program.Grab( grid );
 	const Picture whole = program.Grab( Inside( { 0, 0 }, { 1270, 700 } ) );
 	Press( "Down" );
-	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( Inside( { 0, 0 }, { 1270, 700 } ) ).rgb != whole.rgb; }, kReactLimit ) )
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+		return program.Grab( Inside( { 0, 0 }, { 1270, 700 } ) ).rgb != whole.rgb;
+		},
+		kReactLimit ) )
 		<< "Down after the last row changed nothing";
 	EXPECT_EQ( program.Grab( grid ).rgb, rows.rgb ) << "Down after the last row went to the grid";
 	program.SaveScreen( ProgramHarness::ShotFile( ".left.png" ) );

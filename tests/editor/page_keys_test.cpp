@@ -399,12 +399,13 @@ TEST_F( PageKeys, DownScrollsTheRowItOpensIntoView ) {
 		int top = 0;
 		grid.CalcScrolledPosition( 0, rect.y, nullptr, &top );
 		const wxPoint onScreen = grid.ClientToScreen( wxPoint( 0, top ) );
-		EXPECT_TRUE( shown.Contains( wxPoint( shown.x + 1, onScreen.y ) ) && shown.Contains( wxPoint( shown.x + 1, onScreen.y + rect.height - 1 ) ) )
-			<< row->GetLabel().utf8_string() << " at " << onScreen.y << ".." << onScreen.y + rect.height << ", the grid shows "
-			<< shown.y << ".." << shown.GetBottom();
+		EXPECT_TRUE(
+			shown.Contains( wxPoint( shown.x + 1, onScreen.y ) ) && shown.Contains( wxPoint( shown.x + 1, onScreen.y + rect.height - 1 ) ) )
+			<< row->GetLabel().utf8_string() << " at " << onScreen.y << ".." << onScreen.y + rect.height << ", the grid shows " << shown.y
+			<< ".." << shown.GetBottom();
 	}
 	EXPECT_GE( seen, 6 ) << "Down stopped early";
 }
 
-}  // namespace
+} // namespace
 } // namespace VGE
