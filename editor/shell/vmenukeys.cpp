@@ -42,11 +42,15 @@ std::vector<PageBook> &Books() {
 	return books;
 }
 
-// The page of the book that holds the window (docked in it or floated out of it), or null.
+// The page of the book that holds the window (docked in it or floated out of it), or null: a
+// dialog shown over a page is none of its panes.
 wxWindow *PageHolding( wxAuiNotebook &pages, wxWindow *window ) {
 	for ( ; window != nullptr; window = window->GetParent() ) {
 		if ( window->GetParent() == &pages && pages.GetPageIndex( window ) != wxNOT_FOUND ) {
 			return window;
+		}
+		if ( window->IsTopNavigationDomain( wxWindow::Navigation_Accel ) ) {
+			return nullptr;
 		}
 	}
 	return nullptr;

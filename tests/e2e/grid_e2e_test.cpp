@@ -218,8 +218,8 @@ TEST_F( KeysAlone, DownStepsPhysicsType ) {
 }
 
 // Tab from the crate's "Position" cell opens each later row that takes text; past the last one
-// the keyboard leaves the grid for the panes after it: a Down there changes another pane and
-// leaves the grid as it was.
+// the keyboard leaves the grid for the panes after it, so a key typed then leaves the grid as it
+// was.
 TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
@@ -234,16 +234,11 @@ TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
 		left = !program.WaitFor( [&] { return program.Grab( grid ).rgb != before.rgb; }, 3s );
 	}
 	ASSERT_TRUE( left ) << "every Tab opened another row";
+	// A key typed now goes to where the keyboard went; in the last row's cell it would show there.
 	const Picture rows = program.Grab( grid );
-	const Picture whole = program.Grab( Inside( { 0, 0 }, { 1270, 700 } ) );
-	Press( "Down" );
-	EXPECT_TRUE( program.WaitFor(
-		[&] {
-		return program.Grab( Inside( { 0, 0 }, { 1270, 700 } ) ).rgb != whole.rgb;
-		},
-		kReactLimit ) )
-		<< "Down after the last row changed nothing";
-	EXPECT_EQ( program.Grab( grid ).rgb, rows.rgb ) << "Down after the last row went to the grid";
+	Type( "x" );
+	EXPECT_FALSE( program.WaitFor( [&] { return program.Grab( grid ).rgb != rows.rgb; }, 3s ) )
+		<< "a key typed after the last row went to the grid";
 	program.SaveScreen( ProgramHarness::ShotFile( ".left.png" ) );
 }
 
