@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 
+#include <wx/choice.h>
+#include <wx/combo.h>
+#include <wx/combobox.h>
 #include <wx/textctrl.h>
 
 #include "app/vmodalseam.h"
@@ -265,26 +268,43 @@ void KeepCellAfterReturn( wxPropertyGrid &grid, const std::function<void()> &com
 	FocusCell( grid );
 }
 
-// The toolkit's Tab leaves the grid for the next window (or stays in the cell where the grid has
-// none), and its Down and Up select a row without opening its editor, so the next value typed
+// An open choice (a closed drop-down list) steps through its values with Up and Down, as every
+// drop-down list does; they are its own keys while the keyboard is in it or in its open list.
+bool EditorTakesArrows( const wxPropertyGrid &grid, wxWindow *focus ) {
+	const wxWindow *control = grid.GetEditorControl();
+	if ( control == nullptr || focus == nullptr || ( focus != control && !control->IsDescendant( focus ) ) ) {
+		return false;
+	}
+	return dynamic_cast<const wxComboCtrl *>( control ) != nullptr || dynamic_cast<const wxChoice *>( control ) != nullptr ||
+		   dynamic_cast<const wxComboBox *>( control ) != nullptr;
+}
+
+// The toolkit's Down and Up select a row without opening its editor, so the next value typed
 // went nowhere. Here the value is committed and the next row opened before any later key is
 // handled. On the grid itself (a label clicked), Tab opens the selected row as the toolkit does.
-void MoveToRow( wxPropertyGrid &grid, const std::function<void()> &committed, const CellMove &move ) {
+// False: the key leaves the grid (Tab past the last row that takes text, Shift+Tab before the
+// first), once the value is committed, and goes on to whoever moves the keyboard on.
+bool MoveToRow( wxPropertyGrid &grid, const std::function<void()> &committed, const CellMove &move ) {
 	if ( move.textRowsOnly && wxWindow::FindFocus() == &grid && grid.GetEditorControl() != nullptr ) {
 		FocusCell( grid );
-		return;
+		return true;
 	}
 	if ( !CommitCell( grid, committed ) ) {
-		return;
+		return true;
 	}
 	wxPGProperty *from = grid.GetSelection();
 	wxPGProperty *to = from != nullptr ? RowAfter( grid, from, move ) : nullptr;
+	if ( to == nullptr && move.textRowsOnly ) {
+		ShowCommitted( grid );
+		return false;
+	}
 	if ( to != nullptr && grid.SelectProperty( to, true ) ) {
 		grid.EnsureVisible( to );
 	} else {
 		ShowCommitted( grid );
 	}
 	FocusCell( grid );
+	return true;
 }
 
 } // namespace
@@ -298,8 +318,9 @@ void VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed ) {
 		if ( ( code == WXK_RETURN || code == WXK_NUMPAD_ENTER ) && grid.GetEditorTextCtrl() != nullptr &&
 			 focus == grid.GetEditorTextCtrl() ) {
 			KeepCellAfterReturn( grid, committed );
-		} else if ( inGrid && grid.GetSelection() != nullptr && IsCellMove( event, move ) ) {
-			MoveToRow( grid, committed, move );
+		} else if ( inGrid && grid.GetSelection() != nullptr && IsCellMove( event, move ) &&
+					( move.textRowsOnly || !EditorTakesArrows( grid, focus ) ) ) {
+			event.Skip( !MoveToRow( grid, committed, move ) );
 		} else {
 			event.Skip();
 		}

@@ -80,9 +80,12 @@ constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
 //   focus with the whole text selected: the next value typed replaces the text, however soon
 //   after Return its keys come, and its Return commits it in turn.
 // - Tab and Shift+Tab commit the text and open the next or the previous row that takes text
-//   (check boxes, choices, groups, read-only and hidden rows are passed); Down and Up open the
-//   next or the previous row of any kind, as the toolkit steps through rows, and Space toggles a
-//   check box opened so. The row opened has the keyboard focus, its whole text selected.
+//   (check boxes, choices, groups, read-only and hidden rows are passed); past the last such
+//   row (before the first) they commit the text and leave the grid: the key goes on, as the
+//   toolkit's traversal takes it, to the next (the previous) window. Down and Up open the next
+//   or the previous row of any kind, as the toolkit steps through rows, and Space toggles a
+//   check box opened so; in an open choice they step through its values instead. The row
+//   opened has the keyboard focus, its whole text selected.
 // A refused value (its message box has been shown) keeps the cell open with the text the user
 // typed. committed runs once a value has been committed, before any key typed after it is
 // handled: the grid's undo step of that value is complete then.

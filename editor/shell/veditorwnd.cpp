@@ -74,6 +74,9 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 		notebook = new wxAuiNotebook(
 			this, VEditorId::kPaneNotebook, wxPoint( 1, 0 ), wxSize( client.GetWidth(), client.GetHeight() - 1 ), kNotebookStyle );
 		MakePanes();
+		// A key that comes to the tabs (which a tab click gives the keyboard) or to the frame is
+		// the shown page's, and Tab and F6 move the keyboard through that page's panes.
+		VSetPageBook( *this, *notebook );
 	}
 	RestorePlacement();
 	if ( !world.IsValid() ) {
@@ -88,29 +91,6 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 	Bind( wxEVT_IDLE, &VEditorWnd::OnIdle, this );
 	Bind( wxEVT_CLOSE_WINDOW, &VEditorWnd::OnClose, this );
 	Bind( wxEVT_ACTIVATE, &VEditorWnd::OnActivate, this );
-	Bind( wxEVT_CHAR_HOOK, &VEditorWnd::OnCharHook, this );
-}
-
-// Menu keys are looked up from the focused window upwards, so a page's keys (the map page's
-// Ctrl+O) would do nothing while the focus is on the notebook's tabs, which a tab click gives
-// it, or nowhere at all: the shown page's keys answer for them then.
-void VEditorWnd::OnCharHook( wxKeyEvent &event ) {
-	event.Skip();
-	wxAuiNotebook *pages = notebook.get();
-	wxWindow *page = pages != nullptr ? pages->GetCurrentPage() : nullptr;
-	if ( page == nullptr ) {
-		return;
-	}
-	wxWindow *focus = wxWindow::FindFocus();
-	for ( wxWindow *window = focus; window != nullptr; window = window->GetParent() ) {
-		if ( window == page || ( window->IsTopLevel() && window != this ) ) {
-			return;
-		}
-	}
-	if ( const int command = VFindMenuKey( *page, event ); command != -1 ) {
-		event.Skip( false );
-		VRunMenuCommand( *page, command );
-	}
 }
 
 // The panes go with the notebook before the workers stop, and the workers are joined before

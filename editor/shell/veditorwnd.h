@@ -30,7 +30,6 @@ public:
 	void					OnSize( wxSizeEvent &event );
 	void					OnMove( wxMoveEvent &event );
 	void					OnIdle( wxIdleEvent &event );
-	void					OnCharHook( wxKeyEvent &event );
 	void					OnActivate( wxActivateEvent &event );  // the floated panes come back in front
 	void					OnClose( wxCloseEvent &event );
 

@@ -91,11 +91,34 @@ bool VCommonTreeCtrl::IsSelectionValid( const wxArrayTreeItemIds & ) {
 void VCommonTreeCtrl::NotifySelectionChanged() {
 }
 
+// The toolkit's tree moves from the item the keyboard is on and takes no arrow key before there is
+// one, as in a tree the keyboard reached without a click: the first arrow selects the first item.
+bool VCommonTreeCtrl::StartsAtTheFirstItem( const wxKeyEvent &event ) {
+	const int code = event.GetKeyCode();
+	if ( event.GetModifiers() != wxMOD_NONE ||
+		 ( code != WXK_DOWN && code != WXK_UP && code != WXK_RIGHT && code != WXK_HOME && code != WXK_END ) ) {
+		return false;
+	}
+	wxTreeItemId first = GetRootItem();
+	if ( first.IsOk() && HasFlag( wxTR_HIDE_ROOT ) ) {
+		wxTreeItemIdValue cookie;
+		first = GetFirstChild( first, cookie );
+	}
+	if ( !first.IsOk() ) {
+		return false;
+	}
+	SelectItem( first );
+	return true;
+}
+
 // The toolkit's tree here starts a label edit only on a slow second click. F2, which starts one
 // in the trees of every desktop, starts the same edit on the item the keyboard is on; a tree
 // that refuses to rename the item refuses it here too.
 void VCommonTreeCtrl::OnKeyDown( wxKeyEvent &event ) {
 	const wxTreeItemId item = GetFocusedItem();
+	if ( !item.IsOk() && StartsAtTheFirstItem( event ) ) {
+		return;
+	}
 	if ( event.GetKeyCode() != WXK_F2 || event.GetModifiers() != wxMOD_NONE || !HasFlag( wxTR_EDIT_LABELS ) || !item.IsOk() ||
 		 ( HasFlag( wxTR_HIDE_ROOT ) && item == GetRootItem() ) ) {
 		event.Skip();
@@ -413,6 +436,17 @@ void VCommonTreeCtrl::PostOnFileHit( wxMouseEvent &event, wxEventType type ) {
 	int flags = 0;
 	const wxTreeItemId item = HitTest( event.GetPosition(), flags );
 	if ( item.IsOk() && GetItemData( item ) != nullptr ) {
+		PostTreeEvent( type );
+	}
+	event.Skip();
+}
+
+// The keyboard's way to what a double click does; the toolkit still reports its own activation.
+void VCommonTreeCtrl::PostOnFileReturn( wxKeyEvent &event, wxEventType type ) {
+	const int code = event.GetKeyCode();
+	const wxTreeItemId item = GetFocusedItem();
+	if ( ( code == WXK_RETURN || code == WXK_NUMPAD_ENTER ) && event.GetModifiers() == wxMOD_NONE && item.IsOk() &&
+		 GetItemData( item ) != nullptr ) {
 		PostTreeEvent( type );
 	}
 	event.Skip();

@@ -145,12 +145,14 @@ protected:
 	void					OnSelChanging( wxTreeEvent &event );
 	void					OnSelChanged( wxTreeEvent &event );
 	void					OnKeyDown( wxKeyEvent &event );    // F2 starts a label edit
+	bool					StartsAtTheFirstItem( const wxKeyEvent &event ); // an arrow with no item the keyboard is on
 	void					FillImageList( uint64_t count, VTreeIconEntry *table ); // and hands it to the control
 	void					PostTreeEvent( wxEventType type );   // queued to this window, with its id
 	wxTreeItemId			GetFirstSelectedItem() const;        // in tree order; invalid when none
 	wxTreeItemId			GetSelectedDataItem() const;         // first selected item with data, else the root
 	wxTreeItemId			FindDataItemUpward( wxTreeItemId item ) const; // item or its nearest ancestor with data; not the root
 	void					PostOnFileHit( wxMouseEvent &event, wxEventType type ); // a double click on an item with data
+	void					PostOnFileReturn( wxKeyEvent &event, wxEventType type ); // Return on the item the keyboard is on, the same
 	wxTreeItemId			AddFileItem( const VString &path, const FolderDelegate &folder, wxTreeItemData *data, const VTreeIconEntry &entry );
 	// Deletes the item, then every folder above it left without children, up to the root.
 	void					PruneItem( wxTreeItemId item );

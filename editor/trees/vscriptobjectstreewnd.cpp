@@ -12,6 +12,7 @@ VScriptObjectsTreeWnd::VScriptObjectsTreeWnd( wxWeakRef<VEditorWnd> frame, VStro
 	folderIcons = MakeFolderDelegate( ScriptTreeIcons[FileIcon_Folder] );
 	FillTree();
 	Bind( wxEVT_LEFT_DCLICK, &VScriptObjectsTreeWnd::OnLeftDClick, this );
+	Bind( wxEVT_KEY_DOWN, [this]( wxKeyEvent &event ) { PostOnFileReturn( event, wxEVT_SCRIPTOBJECTS_ITEM_ACTIVATED ); } );
 	Bind( wxEVT_TREE_ITEM_MENU, &VScriptObjectsTreeWnd::OnItemMenu, this );
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +134,127 @@ TEST_P( GridRows, ThreeColoursLandOneInEachRowAndUndoAValueAtATime ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Keys, GridRows, testing::Values( "Tab", "Down" ) );
+
+// The keyboard alone, a key at a time at a typist's pace, judged by what the screen shows.
+class KeysAlone : public EditorEndToEnd {
+protected:
+	// The key, then a moment for a busy editor to handle it.
+	void Press( const std::string &keys ) {
+		program.Key( keys );
+		std::this_thread::sleep_for( 150ms );
+	}
+};
+
+// From the page's tabs: Tab reaches the scene tree, Right unfolds it and Down selects the crate,
+// Tab reaches the grid; F6 goes on through the panes back to the tabs; End shows the Script Editor, F6 reaches its
+// tree and Right, Down and Return open a script, whose tab takes what is typed next.
+TEST_F( KeysAlone, ThePanesAreReachedAnObjectSelectedAndAScriptOpened ) {
+	std::ofstream( program.Root() / "data" / "keys.scr", std::ios::binary ) << "// keys";
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ClickAt( kEditorTab );
+	std::this_thread::sleep_for( 500ms );
+	Press( "Tab" );
+	program.SaveScreen( ProgramHarness::ShotFile( ".tree.png" ) );
+	Press( "Right" ); // unfolds the scene root
+	Press( "Right" ); // its first object
+	for ( int press = 0; press < 12 && !TreeMarksCrateAlone(); ++press ) {
+		Press( "Down" );
+		program.WaitFor( [&] { return TreeMarksCrateAlone(); }, 1s );
+	}
+	ASSERT_TRUE( TreeMarksCrateAlone() ) << "Right and Down in the scene tree did not reach the crate";
+	program.SaveScreen( ProgramHarness::ShotFile( ".crate.png" ) );
+	const Area grid = Inside( { 5, 420 }, { 240, 280 } );
+	ASSERT_TRUE( WaitForSteady( { 5, 420 }, { 240, 280 } ) ) << "the grid did not settle on the crate";
+	const Picture shown = program.Grab( grid );
+	Press( "Tab" );
+	Press( "Down" ); // the first row, marked as the keyboard's
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( grid ).rgb != shown.rgb; }, kReactLimit ) ) << "Tab did not reach the grid";
+	program.SaveScreen( ProgramHarness::ShotFile( ".grid.png" ) );
+	for ( int press = 0; press < 4; ++press ) { // the complex tree, the view, the log, the tabs
+		Press( "F6" );
+	}
+	Press( "End" ); // the last page: the Script Editor
+	EXPECT_TRUE( program.WaitFor( [&] { return IsActiveTab( kScriptTab ); }, kReactLimit ) ) << "End on the tabs did not show the scripts";
+	Press( "F6" );
+	const Area tabs = Inside( { 10, 100 }, { 400, 24 } );
+	const Picture noTab = program.Grab( tabs );
+	bool opened = false;
+	for ( int step = 0; step < 10 && !opened; ++step ) {
+		Press( "Right" ); // unfolds a folder, or steps into it; nothing on a script
+		Press( "Return" );
+		opened = program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, 3s );
+		if ( !opened ) {
+			Press( "Down" );
+		}
+	}
+	program.SaveScreen( ProgramHarness::ShotFile( ".script.png" ) );
+	ASSERT_TRUE( opened ) << "no script opened by Return";
+	const Picture saved = program.Grab( tabs );
+	Type( "x" );
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( tabs ).rgb != saved.rgb; }, kReactLimit ) )
+		<< "the opened script did not take the key typed";
+	program.SaveScreen( ProgramHarness::ShotFile( ".typed.png" ) );
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// Down from the crate's "Position" cell opens each row below it; in "Physics Type" it steps the
+// crate from Dynamic to the next type, which marks the map changed.
+TEST_F( KeysAlone, DownStepsPhysicsType ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
+	const Picture saved = mapTab();
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	bool changed = false;
+	for ( int press = 0; press < 16 && !changed; ++press ) {
+		Press( "Down" );
+		changed = program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, 1s );
+	}
+	program.SaveScreen( ProgramHarness::ShotFile( ".stepped.png" ) );
+	EXPECT_TRUE( changed ) << "Down went through every row and changed nothing";
+}
+
+// Tab from the crate's "Position" cell opens each later row that takes text; past the last one
+// the keyboard leaves the grid for the panes after it, so a key typed then leaves the grid as it
+// was.
+TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	const Area grid = Inside( { 5, 420 }, { 240, 280 } );
+	// Each Tab that opens a row changes the grid; the first that does not has left it.
+	bool left = false;
+	for ( int press = 0; press < 40 && !left; ++press ) {
+		const Picture before = program.Grab( grid );
+		Press( "Tab" );
+		left = !program.WaitFor( [&] { return program.Grab( grid ).rgb != before.rgb; }, 3s );
+	}
+	ASSERT_TRUE( left ) << "every Tab opened another row";
+	// A key typed now goes to where the keyboard went; in the last row's cell it would show there.
+	const Picture rows = program.Grab( grid );
+	Type( "x" );
+	EXPECT_FALSE( program.WaitFor( [&] { return program.Grab( grid ).rgb != rows.rgb; }, 3s ) )
+		<< "a key typed after the last row went to the grid";
+	program.SaveScreen( ProgramHarness::ShotFile( ".left.png" ) );
+}
+
+// Shift+Tab in "Position", the grid's first row that takes text, leaves the grid for the scene
+// tree before it, where Down selects the object below the crate.
+TEST_F( KeysAlone, ShiftTabLeavesTheGridBeforeItsFirstRow ) {
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	Press( "shift+Tab" );
+	Press( "Down" );
+	EXPECT_TRUE( program.WaitFor( [&] { return !TreeMarksCrateAlone(); }, kReactLimit ) )
+		<< "Shift+Tab and Down did not move the scene tree's selection";
+	program.SaveScreen( ProgramHarness::ShotFile( ".back.png" ) );
+}
 
 class GridRefusal : public EditorEndToEnd {};
 

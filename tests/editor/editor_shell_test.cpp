@@ -247,7 +247,8 @@ wxKeyEvent KeyPress( int code, int modifiers ) {
 // a text only while it has a step of its own to undo or redo: a styled text with a history keeps
 // them, one without gives them to the page, and so does a grid whose cell Return has committed
 // (the grid holds the focus, its editor still open), which keeps the keys that edit the cell's
-// text. A grid without an open editor and a plain window keep nothing.
+// text, the copy, cut and paste of Insert and Delete among them. A grid without an open editor
+// and a plain window keep nothing.
 TEST( TextKeyGuard, TextKeepsUndoOnlyWithAStepOfItsOwn ) {
 	wxFrame *frame = new wxFrame( nullptr, wxID_ANY, "guard" );
 	wxStyledTextCtrl *fresh = new wxStyledTextCtrl( frame, wxID_ANY );
@@ -288,6 +289,11 @@ TEST( TextKeyGuard, TextKeepsUndoOnlyWithAStepOfItsOwn ) {
 		{ "committed cell", open, 'V', wxMOD_CONTROL, true },
 		{ "committed cell", open, 'X', wxMOD_CONTROL, true },
 		{ "committed cell", open, WXK_DELETE, wxMOD_NONE, true },
+		{ "committed cell", open, WXK_DELETE, wxMOD_SHIFT, true },	 // cuts
+		{ "committed cell", open, WXK_DELETE, wxMOD_CONTROL, true }, // deletes a word
+		{ "committed cell", open, WXK_INSERT, wxMOD_CONTROL, true }, // copies
+		{ "committed cell", open, WXK_INSERT, wxMOD_SHIFT, true },	 // pastes
+		{ "plain window", plain, WXK_INSERT, wxMOD_CONTROL, false },
 		{ "grid without editor", closed, 'A', wxMOD_CONTROL, false },
 		{ "grid without editor", closed, 'Z', wxMOD_CONTROL, false },
 		{ "plain window", plain, 'A', wxMOD_CONTROL, false },

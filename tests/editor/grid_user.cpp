@@ -211,10 +211,19 @@ bool KeepTyping( const wxString &text ) {
 
 namespace {
 
-// Every key reaches the X server before the toolkit handles the first; Control is held around the
-// chords that ask for it and Shift around a symbol that needs it, and their releases are counted
-// too.
-bool SendAhead( const std::vector<std::pair<KeySym, bool>> &keys ) {
+// A key and the modifiers a chord holds around it.
+// clang-format off
+struct Chord {
+	KeySym					key;
+	bool					controlled = false;
+	bool					shifted = false;      // besides a symbol that needs Shift
+};
+// clang-format on
+
+// Every key reaches the X server before the toolkit handles the first; Control and Shift are held
+// around the chords that ask for them and Shift around a symbol that needs it, and their
+// releases are counted too.
+bool SendAhead( const std::vector<Chord> &keys ) {
 	Display *display = InputDisplay();
 	if ( display == nullptr ) {
 		ADD_FAILURE() << "no connection to the X server";
@@ -224,13 +233,13 @@ bool SendAhead( const std::vector<std::pair<KeySym, bool>> &keys ) {
 	const KeyCode shift = XKeysymToKeycode( display, XK_Shift_L );
 	AllKeyReleases released;
 	int releases = 0;
-	for ( const auto &[key, controlled] : keys ) {
+	for ( const auto &[key, controlled, shiftHeld] : keys ) {
 		const KeyCode code = XKeysymToKeycode( display, key );
 		if ( code == 0 ) {
 			ADD_FAILURE() << "no key gives the symbol " << key;
 			return false;
 		}
-		const bool shifted = XkbKeycodeToKeysym( display, code, 0, 0 ) != key;
+		const bool shifted = shiftHeld || XkbKeycodeToKeysym( display, code, 0, 0 ) != key;
 		for ( const auto &[modifier, held] : { std::pair{ control, controlled }, std::pair{ shift, shifted } } ) {
 			if ( held ) {
 				XTestFakeKeyEvent( display, modifier, True, CurrentTime );
@@ -254,9 +263,9 @@ bool SendAhead( const std::vector<std::pair<KeySym, bool>> &keys ) {
 }
 
 bool SendAhead( const std::vector<KeySym> &keys ) {
-	std::vector<std::pair<KeySym, bool>> plain;
+	std::vector<Chord> plain;
 	for ( const KeySym key : keys ) {
-		plain.emplace_back( key, false );
+		plain.push_back( { key } );
 	}
 	return SendAhead( plain );
 }
@@ -318,16 +327,22 @@ bool PressKey( unsigned long keySym ) {
 // A chord is a key symbol's name ("Return", "Delete") or a character, after "ctrl+" when Control
 // is held.
 bool TypeChordsAhead( const std::vector<std::string> &chords ) {
-	std::vector<std::pair<KeySym, bool>> keys;
+	std::vector<Chord> keys;
 	for ( const std::string &chord : chords ) {
-		const bool controlled = chord.rfind( "ctrl+", 0 ) == 0;
-		const std::string name = controlled ? chord.substr( 5 ) : chord;
-		const KeySym key = name.size() == 1 ? KeySym( static_cast<unsigned char>( name[0] ) ) : XStringToKeysym( name.c_str() );
-		if ( key == NoSymbol || ( name.size() == 1 && !wxUniChar( name[0] ).IsAscii() ) ) {
+		Chord held{ NoSymbol };
+		std::string name = chord;
+		for ( const auto &[prefix, flag] : { std::pair{ "ctrl+", &held.controlled }, std::pair{ "shift+", &held.shifted } } ) {
+			if ( name.rfind( prefix, 0 ) == 0 ) {
+				name = name.substr( std::string( prefix ).size() );
+				*flag = true;
+			}
+		}
+		held.key = name.size() == 1 ? KeySym( static_cast<unsigned char>( name[0] ) ) : XStringToKeysym( name.c_str() );
+		if ( held.key == NoSymbol || ( name.size() == 1 && !wxUniChar( name[0] ).IsAscii() ) ) {
 			ADD_FAILURE() << "no key is named " << chord;
 			return false;
 		}
-		keys.emplace_back( key, controlled );
+		keys.push_back( held );
 	}
 	return SendAhead( keys );
 }

@@ -28,8 +28,8 @@ bool						KeepTyping( const wxString &text );
 // first: a user who types the next value while the program is still busy with the Return before
 // it (a busy program handles a typist's keys in bursts). False when a key reached no window.
 bool						TypeAhead( const wxString &text );
-// Key chords ("Return", "ctrl+s", "x"), every one sent before the toolkit has handled the
-// first. False when a key reached no window.
+// Key chords ("Return", "ctrl+s", "shift+F6", "ctrl+shift+x", "x"), every one sent before the
+// toolkit has handled the first. False when a key reached no window.
 bool						TypeChordsAhead( const std::vector<std::string> &chords );
 // The characters, each key once the toolkit has handled the one before, wherever the keyboard is.
 bool						TypeKeys( const wxString &text );
