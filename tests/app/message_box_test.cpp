@@ -57,7 +57,11 @@ void PrintTo( const Question &question, std::ostream *out ) {
 	*out << question.name;
 }
 
-enum class Answer { Escape, CloseButton, Return };
+enum class Answer {
+	Escape,
+	CloseButton,
+	Return
+};
 
 // The user at the box: once it shows with the keyboard in it, the pointer goes over it (with no
 // window manager the keys go to the window under the pointer) and the key is pressed, or its

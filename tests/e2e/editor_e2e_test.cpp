@@ -916,6 +916,9 @@ TEST( EditorOnASmallScreen, TheFirstStartOpensTheFrameInsideTheScreen ) {
 	ASSERT_NE( frame, 0ul ) << program.Output();
 	ASSERT_GT( WaitForSteadyGeometry( program, frame, 2s, kStartLimit ).width, 0 ) << "the frame never settled";
 	const Area outer = program.FrameGeometry( frame );
+	// the picture once the frame has drawn its pages (a window just mapped is black)
+	EXPECT_TRUE( program.WaitForPicture(
+		frame, []( const Picture &shown ) { return shown.Spread() > 20.0; }, kStartLimit ) );
 	program.SaveScreen( ProgramHarness::ShotFile( ".screen.png" ) );
 	std::cout << "the frame with its decoration: " << outer.x << "," << outer.y << " " << outer.width << "x" << outer.height
 			  << "; the screen is in " << ProgramHarness::ShotFile( ".screen.png" ).string() << "\n";

@@ -448,5 +448,52 @@ TEST_F( EditorSaves, UnderNohupAHangupLeavesTheEditorRunning ) {
 	EXPECT_TRUE( program.WaitForLog( "Finished main unloading procedures.", kReactLimit ) );
 }
 
+// A script chosen in the Script Editor's tree, and Edit > Delete Script: its question. Escape
+// keeps the script's file; asked again, Yes deletes it.
+TEST_F( EditorSaves, EscapeAtTheDeleteScriptQuestionKeepsTheScript ) {
+	constexpr Offset kScriptRow{ 1110, 126 }; // the tree's only row, "hello.scr"
+	const std::filesystem::path script = program.Root() / "data" / "hello.scr";
+	std::ofstream( script, std::ios::binary ) << "print(\"hello\");";
+	const FileAsItIs before = Look( script );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kScriptTab ) );
+	ASSERT_TRUE( WaitUntilSteady( Inside( { 980, 60 }, { 280, 300 } ) ) ) << "the script tree did not settle";
+	const Area menu = Inside( { 40, 64 }, { 90, 16 } );
+	// The row chosen, the Edit menu opened once it shows, and its Delete Script by its mnemonic; a
+	// busy editor that lost a step gets it again.
+	const auto askToDelete = [&]( const char *shot ) {
+		unsigned long question = 0;
+		for ( int attempt = 0; attempt < 4 && question == 0; ++attempt ) {
+			ClickAt( kScriptRow );
+			const Picture closed = program.Grab( menu );
+			if ( !ClickUntil( { 45, 46 }, [&] { return program.Grab( menu ).rgb != closed.rgb; } ) ) {
+				continue;
+			}
+			program.Key( "d" );
+			question = program.WaitForWindow( kQuestionTitle, 10s );
+			if ( question == 0 ) {
+				program.Key( "Escape" ); // the menu, still open
+			}
+		}
+		EXPECT_NE( question, 0ul ) << "Delete Script asked nothing";
+		if ( question != 0 ) {
+			program.SaveScreen( ProgramHarness::ShotFile( shot ) );
+		}
+		return question;
+	};
+
+	const unsigned long question = askToDelete( ".question.png" );
+	ASSERT_NE( question, 0ul );
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".escaped.png", "Escape" ) );
+	EXPECT_TRUE( std::filesystem::exists( script ) ) << "Escape deleted the script";
+	EXPECT_EQ( Look( script ), before ) << "Escape changed the script";
+	std::cout << "the script before and after Escape: " << before << "\n";
+
+	const unsigned long again = askToDelete( ".again.png" );
+	ASSERT_NE( again, 0ul );
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".yes.png", "alt+y" ) );
+	EXPECT_TRUE( program.WaitFor( [&] { return !std::filesystem::exists( script ); }, kReactLimit ) ) << "Yes kept the script";
+}
+
 } // namespace
 } // namespace VGE::E2E
