@@ -57,8 +57,8 @@ bool AreDigits( const std::string &text, size_t from, size_t to ) {
 bool ReadsAsThousands( const std::string &number, size_t comma ) {
 	const size_t start = !number.empty() && ( number[0] == '+' || number[0] == '-' ) ? 1 : 0;
 	const size_t before = comma - start;
-	return before >= 1 && before <= 3 && number[start] != '0' && AreDigits( number, start, comma ) &&
-		   number.size() - comma - 1 == 3 && AreDigits( number, comma + 1, number.size() );
+	return before >= 1 && before <= 3 && number[start] != '0' && AreDigits( number, start, comma ) && number.size() - comma - 1 == 3 &&
+		   AreDigits( number, comma + 1, number.size() );
 }
 
 std::string Trimmed( const wxString &text ) {
@@ -112,8 +112,8 @@ wxString VFloatForm() {
 }
 
 wxString VCountRange( uint64_t low, uint64_t high ) {
-	return wxString::Format( "a whole number from %llu to %llu", static_cast<unsigned long long>( low ),
-		static_cast<unsigned long long>( high ) );
+	return wxString::Format(
+		"a whole number from %llu to %llu", static_cast<unsigned long long>( low ), static_cast<unsigned long long>( high ) );
 }
 
 } // namespace VGE
