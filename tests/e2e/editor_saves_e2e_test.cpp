@@ -410,9 +410,9 @@ TEST_F( EditorSaves, HangupWithNothingUnsavedEndsTheEditorCleanly ) {
 }
 
 // Started under nohup (the hang-up ignored, as the programs it starts inherit it), the editor
-// outlives its terminal: after the hang-up it still opens a picker for Ctrl+N, twice (a close the
-// signal had begun would wait for the first picker to go, then end the editor). A request to end
-// (SIGTERM) still goes the close box's way and, with nothing unsaved, ends it cleanly.
+// outlives its terminal: after the hang-up it still turns its pages, over several rounds (a close
+// the signal had begun would end it at the first idle time, with nothing unsaved). A request to
+// end (SIGTERM) still goes the close box's way and, with nothing unsaved, ends it cleanly.
 TEST_F( EditorSaves, UnderNohupAHangupLeavesTheEditorRunning ) {
 	struct sigaction ignore = {};
 	struct sigaction kept = {};
@@ -430,16 +430,13 @@ TEST_F( EditorSaves, UnderNohupAHangupLeavesTheEditorRunning ) {
 	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << program.Output();
 
 	ASSERT_TRUE( program.Signal( SIGHUP ) );
-	for ( const char *shot : { ".first.png", ".second.png" } ) {
-		ClickAt( kMapSky );
-		const unsigned long picker = KeyForWindow( "ctrl+n", "Create new map file." );
-		ASSERT_NE( picker, 0ul ) << "no picker after the hang-up; the editor " << ( program.IsRunning() ? "runs" : "ended" );
-		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
-		program.Activate( picker );
-		program.Key( "Escape" );
-		ASSERT_TRUE( program.WaitFor( [&] { return !program.HasWindow( "Create new map file." ); }, kReactLimit ) )
-			<< "Escape did not close the picker";
+	for ( int round = 0; round < 3; ++round ) {
+		for ( const Offset tab : { kScriptTab, kEditorTab } ) {
+			ASSERT_TRUE( ShowPage( tab ) ) << "the page did not turn after the hang-up; the editor "
+										   << ( program.IsRunning() ? "runs" : "ended" );
+		}
 	}
+	program.SaveScreen( ProgramHarness::ShotFile( ".after.png" ) );
 	EXPECT_TRUE( program.IsRunning() );
 	EXPECT_EQ( program.Output().find( "Finished main unloading procedures." ), std::string::npos );
 
