@@ -9,6 +9,7 @@
 #include <wx/window.h>
 
 #include "app/vprogramnames.h"
+#include "app/vscreenfit.h"
 
 namespace VGE {
 
@@ -83,9 +84,20 @@ int BoxAnswer( int code ) {
 	}
 }
 
+// Escape and the close box give the answer that changes nothing: No where a question has no
+// Cancel. Left to itself a box without Cancel takes its affirmative button for Escape, and a Yes
+// would save over a file or delete one.
+int EscapeAnswer( long style ) {
+	if ( ( style & wxYES_NO ) != 0 && ( style & wxCANCEL ) == 0 ) {
+		return wxID_NO;
+	}
+	return wxID_ANY; // the toolkit's way: Cancel, or OK in a notice
+}
+
 } // namespace
 
 int VShowModal( wxDialog &dialog ) {
+	VFitOnScreen( dialog );
 	if ( modalAnswerer ) {
 		return modalAnswerer( dialog );
 	}
@@ -106,11 +118,7 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	wxWindow *owner = BoxOwner( parent );
 	wxGenericMessageDialog box( owner, message, ShownCaption( caption ), style | wxCENTRE );
 	box.SetMessage( WrapText( message ) );
-	// Escape presses a box's Cancel button, and without one its affirmative button: on a question
-	// of Yes and No, Yes. A question put aside is not one answered yes.
-	if ( ( style & wxYES_NO ) == wxYES_NO && ( style & wxCANCEL ) == 0 ) {
-		box.SetEscapeId( wxID_NO );
-	}
+	box.SetEscapeId( EscapeAnswer( style ) );
 	if ( owner == nullptr ) {
 		return BoxAnswer( box.ShowModal() );
 	}

@@ -20,7 +20,7 @@ using VPopupAnswerer = std::function<bool( wxWindow &window, wxMenu &menu, const
 
 // clang-format off
 int							VShowModal( wxDialog &dialog );        // the dialog's result
-int							VMessageBox( const wxString &message, const wxString &caption, long style, wxWindow *parent );
+int							VMessageBox( const wxString &message, const wxString &caption, long style, wxWindow *parent ); // Escape: No, or Cancel when offered
 int							VShowFileDialog( wxFileDialog &dialog, wxString &path ); // the code; path set for wxID_OK
 bool						VPopupMenu( wxWindow &window, wxMenu &menu, const wxPoint &position = wxDefaultPosition );
 

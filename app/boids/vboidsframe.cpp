@@ -1,16 +1,12 @@
 #include "app/boids/vboidsframe.h"
 
-#include <cfloat>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <limits>
-#include <string>
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/valnum.h>
 
+#include "app/vmodalseam.h"
+#include "app/vtypednumber.h"
 #include "app/vwxstring.h"
 #include "vcore/strings/vstring.h"
 
@@ -49,65 +45,7 @@ wxString Formatted( const char16_t *format, ... ) {
 	return ToWxString( text );
 }
 
-// The text after leading blanks and a '+', as the conversion reads it.
-std::string NumberText( const wxString &text ) {
-	std::string bytes( text.utf8_str().data() );
-	size_t start = bytes.find_first_not_of( " \t\r\n" );
-	if ( start == std::string::npos ) {
-		return std::string();
-	}
-	if ( bytes[start] == '+' && start + 1 < bytes.size() && bytes[start + 1] != '-' ) {
-		++start;
-	}
-	return bytes.substr( start );
-}
-
 } // namespace
-
-int32_t LeadingInteger( const wxString &text ) {
-	const std::string number = NumberText( text );
-	int64_t value = 0;
-	const std::from_chars_result result = std::from_chars( number.data(), number.data() + number.size(), value, 10 );
-	if ( result.ec == std::errc::result_out_of_range ) {
-		return number[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-	}
-	if ( result.ec != std::errc() ) {
-		return 0;
-	}
-	if ( value > std::numeric_limits<int32_t>::max() ) {
-		return std::numeric_limits<int32_t>::max();
-	}
-	if ( value < std::numeric_limits<int32_t>::min() ) {
-		return std::numeric_limits<int32_t>::min();
-	}
-	return int32_t( value );
-}
-
-float LeadingFloat( const wxString &text ) {
-	const std::string number = NumberText( text );
-	double value = 0.0;
-	const std::from_chars_result result =
-		std::from_chars( number.data(), number.data() + number.size(), value, std::chars_format::general );
-	if ( result.ec == std::errc::result_out_of_range ) {
-		// too large or too small for a double: the exponent's sign tells which
-		const std::string parsed( number.data(), result.ptr );
-		const size_t exponent = parsed.find_first_of( "eE" );
-		if ( exponent != std::string::npos && exponent + 1 < parsed.size() && parsed[exponent + 1] == '-' ) {
-			return 0.0f;
-		}
-		return number[0] == '-' ? -FLT_MAX : FLT_MAX;
-	}
-	if ( result.ec != std::errc() || !std::isfinite( value ) ) {
-		return 0.0f;
-	}
-	if ( value > double( FLT_MAX ) ) {
-		return FLT_MAX;
-	}
-	if ( value < -double( FLT_MAX ) ) {
-		return -FLT_MAX;
-	}
-	return float( value );
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -130,18 +68,13 @@ VBoidsFrame::VBoidsFrame( VBoidFlock *flock )
 		new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY, wxDefaultValidator, "text" );
 	grid->Add( updateTimeField, 0, wxALIGN_CENTER_VERTICAL );
 
-	// The validators filter typing only; the frame moves the values itself. A count above the
-	// flock's limit cannot be typed.
-	wxIntegerValidator<int> integer( nullptr, wxNUM_VAL_ZERO_AS_BLANK );
-	integer.SetRange( 0, VBoidFlock::kMaxBoids );
-	wxFloatingPointValidator<float> decimal( 4, nullptr, wxNUM_VAL_ZERO_AS_BLANK );
-	decimal.SetRange( -FLT_MAX, FLT_MAX );
+	// No validator filters the typing: one would drop a decimal comma as it is typed and turn
+	// "12,75" into 1275. What was typed is read as the grids read it, or refused.
 	for ( int field = 0; field < Field_Count; ++field ) {
 		grid->Add( new wxStaticText( this, wxID_ANY, kFieldRows[field].label, wxDefaultPosition, wxDefaultSize, 0, "staticText" ), 0,
 			wxALIGN_CENTER_VERTICAL );
-		const wxValidator &validator = field == Field_NumBoids ? static_cast<const wxValidator &>( integer ) : decimal;
-		fields[field] =
-			new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER, validator, "text" );
+		fields[field] = new wxTextCtrl(
+			this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER, wxDefaultValidator, "text" );
 		grid->Add( fields[field], 0, wxALIGN_CENTER_VERTICAL );
 	}
 	SetSizer( grid );
@@ -183,16 +116,48 @@ void VBoidsFrame::OnTimer( wxTimerEvent & ) {
 	}
 }
 
+// A field whose text is not a number of its kind keeps the flock's value and its own text for
+// mending; one box names every such field.
 void VBoidsFrame::OnApply( wxCommandEvent & ) {
 	if ( flock == nullptr ) {
 		return;
 	}
 	flock->active = activeBox->GetValue();
 	flock->multiThreaded = multiThreadedBox->GetValue();
-	flock->SetBoidCount( LeadingInteger( fields[Field_NumBoids]->GetValue() ) );
-	for ( int field = Field_NumBoids + 1; field < Field_Count; ++field ) {
-		flock->*kFieldRows[field].value = LeadingFloat( fields[field]->GetValue() );
+	wxString refusals;
+	const wxString countText = fields[Field_NumBoids]->GetValue();
+	uint64_t count = 0;
+	if ( VReadTypedCount( countText, count ) && count <= uint64_t( VBoidFlock::kMaxBoids ) ) {
+		flock->SetBoidCount( int32_t( count ) );
+	} else {
+		refusals += VTypedNumberRefusal( countText, kFieldRows[Field_NumBoids].label, VCountRange( 0, VBoidFlock::kMaxBoids ) ) + "\n";
 	}
+	for ( int field = Field_NumBoids + 1; field < Field_Count; ++field ) {
+		const wxString text = fields[field]->GetValue();
+		double value = 0.0;
+		if ( VReadTypedFloat( text, VNumberPlace::Alone, value ) ) {
+			flock->*kFieldRows[field].value = float( value );
+		} else {
+			refusals += VTypedNumberRefusal( text, kFieldRows[field].label, VFloatForm() ) + "\n";
+		}
+	}
+	if ( !refusals.empty() ) {
+		refusals.RemoveLast();
+		TellRefusals( refusals );
+	}
+}
+
+// The box comes from the event loop, not from inside the focus change that applied the fields,
+// and one at a time: a field left while the box is up adds no second box.
+void VBoidsFrame::TellRefusals( const wxString &text ) {
+	if ( refusalsAwaited ) {
+		return;
+	}
+	refusalsAwaited = true;
+	CallAfter( [this, text] {
+		VMessageBox( text, GetTitle(), wxOK | wxICON_ERROR, this );
+		refusalsAwaited = false;
+	} );
 }
 
 // The toolkit still needs the focus event to finish moving the focus.

@@ -1,7 +1,8 @@
 #pragma once
 // "Boids Config": the small top-level window of the "Boids" module. It shows the flock's two
 // switches and nine parameters, applies every field to the running flock when a check box is
-// clicked, Enter is pressed in a field or a field loses the focus, and shows how long the last
+// clicked, Enter is pressed in a field or a field loses the focus (a field whose text is not a
+// number is named in a box and changes nothing), and shows how long the last
 // flock update took, refreshed every 500 ms. Typing alone changes nothing.
 //
 // It has no close box. Closed by other means (the window manager, the system menu) it hides
@@ -54,13 +55,11 @@ private:
 	wxTimer *				timer = nullptr;
 	wxTextCtrl *			updateTimeField = nullptr;
 	wxTextCtrl *			fields[Field_Count] = {};
+	bool					refusalsAwaited = false;          // a box naming refused fields is on its way or up
+
+	void					TellRefusals( const wxString &text );
 };
 
-// What the fields' texts mean: the leading number of the text (after blanks and a sign), or 0
-// when there is none. Integers beyond the 32-bit range give its nearest end; a decimal number
-// that is not finite gives 0, one beyond the float range its nearest end.
-int32_t						LeadingInteger( const wxString &text );
-float						LeadingFloat( const wxString &text );
 // clang-format on
 
 } // namespace VModBoids

@@ -39,12 +39,13 @@ struct CaughtSignal {
 	int							number;
 	uint32_t					controlType;
 	struct sigaction			previous;
+	bool						handled;          // our handler is installed: the signal was not ignored
 };
 CaughtSignal					caught[] = {
-	{ SIGINT, CTRL_C_EVENT, {} },
-	{ SIGQUIT, CTRL_BREAK_EVENT, {} },
-	{ SIGHUP, CTRL_CLOSE_EVENT, {} },
-	{ SIGTERM, CTRL_SHUTDOWN_EVENT, {} },
+	{ SIGINT, CTRL_C_EVENT, {}, false },
+	{ SIGQUIT, CTRL_BREAK_EVENT, {}, false },
+	{ SIGHUP, CTRL_CLOSE_EVENT, {}, false },
+	{ SIGTERM, CTRL_SHUTDOWN_EVENT, {}, false },
 };
 // clang-format on
 
@@ -89,25 +90,41 @@ void OnControlSignal( int number, siginfo_t *info, void *context ) {
 }
 
 // A handler of our own rather than SIG_IGN: programs this one starts would inherit an ignore.
+// A signal the process was started with ignored stays ignored, as a shell leaves it: whoever
+// started it so (nohup for the hang-up, a shell for a background job's Ctrl+C) meant it to
+// outlive that event, and the programs it starts inherit the ignore too.
 bool CatchSignals() {
 	for ( size_t i = 0; i < sizeof( caught ) / sizeof( caught[0] ); ++i ) {
+		CaughtSignal &signal = caught[i];
+		signal.handled = false;
+		if ( sigaction( signal.number, nullptr, &signal.previous ) == 0 && ( signal.previous.sa_flags & SA_SIGINFO ) == 0 &&
+			 signal.previous.sa_handler == SIG_IGN ) {
+			continue;
+		}
 		struct sigaction action = {};
 		action.sa_sigaction = OnControlSignal;
 		action.sa_flags = SA_SIGINFO | SA_RESTART;
 		sigemptyset( &action.sa_mask );
-		if ( sigaction( caught[i].number, &action, &caught[i].previous ) != 0 ) {
+		if ( sigaction( signal.number, &action, &signal.previous ) != 0 ) {
 			while ( i-- > 0 ) {
-				sigaction( caught[i].number, &caught[i].previous, nullptr );
+				if ( caught[i].handled ) {
+					sigaction( caught[i].number, &caught[i].previous, nullptr );
+					caught[i].handled = false;
+				}
 			}
 			return false;
 		}
+		signal.handled = true;
 	}
 	return true;
 }
 
 void RestoreSignals() {
-	for ( const CaughtSignal &signal : caught ) {
-		sigaction( signal.number, &signal.previous, nullptr );
+	for ( CaughtSignal &signal : caught ) {
+		if ( signal.handled ) {
+			sigaction( signal.number, &signal.previous, nullptr );
+			signal.handled = false;
+		}
 	}
 }
 

@@ -8,7 +8,8 @@
 // to end, as a shut-down sends) is CTRL_SHUTDOWN_EVENT. The routines run in the signal handler,
 // last added first, until one answers TRUE; when none does, the signal's action from before the
 // first routine was added runs (the default one ends the process, as close and shut-down end a
-// Windows console program). A routine runs in a signal handler: it may only do what such a
+// Windows console program). A signal the process was started with ignored stays ignored and
+// never reaches the routines (nohup's hang-up). A routine runs in a signal handler: it may only do what such a
 // handler may (set an atomic flag, write to a pipe).
 #include <cstddef>
 #include <cstdint>

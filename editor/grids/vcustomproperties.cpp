@@ -1,9 +1,6 @@
 #include "editor/grids/vcustomproperties.h"
 
-#include <cfloat>
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -13,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "app/vmodalseam.h"
+#include "app/vtypednumber.h"
 
 // The payload classes, their reference functions and the wxAny conversions. Each conversion
 // registers itself from a static object of this file, beside the value-type instance of its
@@ -360,81 +358,6 @@ bool VIsCellTextSelected( const wxPropertyGrid &grid ) {
 	return from == 0 && to == cell->GetLastPosition();
 }
 
-namespace {
-
-// The C form of a number and nothing else: the standard readers would also take "inf", "nan"
-// and hexadecimal forms.
-bool IsNumberForm( const std::string &text ) {
-	size_t at = 0;
-	const auto digits = [&text, &at] {
-		const size_t start = at;
-		while ( at < text.size() && text[at] >= '0' && text[at] <= '9' ) {
-			++at;
-		}
-		return at - start;
-	};
-	if ( at < text.size() && ( text[at] == '+' || text[at] == '-' ) ) {
-		++at;
-	}
-	size_t mantissa = digits();
-	if ( at < text.size() && text[at] == '.' ) {
-		++at;
-		mantissa += digits();
-	}
-	if ( mantissa == 0 ) {
-		return false;
-	}
-	if ( at < text.size() && ( text[at] == 'e' || text[at] == 'E' ) ) {
-		++at;
-		if ( at < text.size() && ( text[at] == '+' || text[at] == '-' ) ) {
-			++at;
-		}
-		if ( digits() == 0 ) {
-			return false;
-		}
-	}
-	return at == text.size();
-}
-
-std::string Trimmed( const wxString &text ) {
-	wxString trimmed = text;
-	trimmed.Trim( true ).Trim( false );
-	return trimmed.utf8_string();
-}
-
-} // namespace
-
-bool VReadTypedNumber( const wxString &text, VNumberPlace place, double &value ) {
-	std::string number = Trimmed( text );
-	const size_t comma = number.find( ',' );
-	if ( place == VNumberPlace::Alone && comma != std::string::npos && number.find( ',', comma + 1 ) == std::string::npos &&
-		 number.find( '.' ) == std::string::npos ) {
-		number[comma] = '.';
-	}
-	if ( !IsNumberForm( number ) ) {
-		return false;
-	}
-	const char *begin = number.data() + ( number[0] == '+' ? 1 : 0 );
-	const char *end = number.data() + number.size();
-	const auto [stop, error] = std::from_chars( begin, end, value );
-	return error == std::errc() && stop == end && std::isfinite( value );
-}
-
-bool VReadTypedFloat( const wxString &text, VNumberPlace place, double &value ) {
-	return VReadTypedNumber( text, place, value ) && std::fabs( value ) <= double( FLT_MAX );
-}
-
-bool VReadTypedCount( const wxString &text, uint64_t &value ) {
-	const std::string count = Trimmed( text );
-	const char *begin = count.data() + ( !count.empty() && count[0] == '+' ? 1 : 0 );
-	const char *end = count.data() + count.size();
-	if ( begin == end || *begin < '0' || *begin > '9' ) {
-		return false;
-	}
-	const auto [stop, error] = std::from_chars( begin, end, value );
-	return error == std::errc() && stop == end;
-}
-
 wxVariant VRefusedText( const wxString &text ) {
 	return wxVariant( text );
 }
@@ -452,11 +375,7 @@ wxString VRowName( const wxPGProperty &row ) {
 }
 
 wxString VNumberRefusal( const wxPGProperty &row, const wxString &typed, const wxString &form ) {
-	return wxString::Format( "\"%s\" is not a value of %s, which takes %s.", typed, VRowName( row ), form );
-}
-
-wxString VFloatForm() {
-	return "one number, such as 0.5, -0,25 or 1e3";
+	return VTypedNumberRefusal( typed, VRowName( row ), form );
 }
 
 wxString VCountForm( const wxVariant &low, const wxVariant &high ) {

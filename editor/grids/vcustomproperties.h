@@ -20,6 +20,7 @@
 #include <wx/propgrid/props.h>
 #include <wx/variant.h>
 
+#include "app/vtypednumber.h"
 #include "vcore/maths/vmathquaternion.h"
 
 // The toolkit's payload macros name the payload class, the reference functions and the type
@@ -100,15 +101,6 @@ constexpr int				kGridRefusal = wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_MARK_CELL |
 // as typed, so that it is never taken as committed.
 void						VShowRefusal( wxPropertyGrid &grid, const wxString &message );
 
-// How a number cell reads a typed text: one number in the C form (a sign, digits, a decimal
-// point, an exponent) with nothing but blanks around it. A cell that holds one number alone also
-// reads a single comma (with no point) as the decimal point; a number among others, separated
-// by ';', never does, where a comma might as well part two numbers. A float cell takes only what
-// a float holds (no infinity, nothing beyond its range); a count only digits.
-enum class VNumberPlace { Alone, AmongOthers };
-bool						VReadTypedNumber( const wxString &text, VNumberPlace place, double &value );
-bool						VReadTypedFloat( const wxString &text, VNumberPlace place, double &value );
-bool						VReadTypedCount( const wxString &text, uint64_t &value );
 // A refused text as the cell's pending value: a string, which no number cell holds otherwise,
 // so that the row's validation refuses it (IsRefusedText) with the editor's own message.
 wxVariant					VRefusedText( const wxString &text );
@@ -304,7 +296,6 @@ namespace VGE {
 // What a number cell's refusal says: the refused text, the row and the form the row takes.
 // clang-format off
 wxString					VNumberRefusal( const wxPGProperty &row, const wxString &typed, const wxString &form );
-wxString					VFloatForm();
 wxString					VCountForm( const wxVariant &low, const wxVariant &high ); // the row's bounds; null for none
 // clang-format on
 } // namespace VGE

@@ -2,9 +2,9 @@
 
 #include <wx/button.h>
 #include <wx/stattext.h>
-#include <wx/valtext.h>
 
 #include "app/vmodalseam.h"
+#include "app/vtypednumber.h"
 #include "editor/shell/veditorids.h"
 
 namespace VGE {
@@ -21,21 +21,24 @@ wxString FormatDegrees( float radians ) {
 	return FormatNumber( static_cast<float>( radians * 180.0 / kPi ) );
 }
 
-// The field's number, 0 when it holds none.
-double ReadNumber( const wxTextCtrl &field ) {
-	double value = 0.0;
-	if ( !field.GetValue().ToCDouble( &value ) ) {
-		value = 0.0;
-	}
-	return value;
-}
-
-float ReadRadians( const wxTextCtrl &field ) {
-	return static_cast<float>( static_cast<float>( ReadNumber( field ) ) * kPi / 180.0 );
-}
-
+// No validator filters the typing: the fields take every character and the grids' reader
+// decides, so that a decimal comma or a stray letter is never dropped or read as 0 unseen.
 wxTextCtrl *NumberField( wxWindow *parent, int x, int y ) {
-	return new wxTextCtrl( parent, wxID_ANY, wxEmptyString, wxPoint( x, y ), wxSize( 70, 20 ), 0, wxTextValidator( wxFILTER_NUMERIC ) );
+	return new wxTextCtrl( parent, wxID_ANY, wxEmptyString, wxPoint( x, y ), wxSize( 70, 20 ) );
+}
+
+// The field's number into `value` (in radians for an angle field, typed in degrees); a text that
+// is not a number leaves `value` as it was and is named in `refusals`.
+void ReadField( const wxTextCtrl *field, const char *name, bool degrees, float &value, wxString &refusals ) {
+	if ( field == nullptr ) {
+		return;
+	}
+	double number = 0.0;
+	if ( !VReadTypedFloat( field->GetValue(), VNumberPlace::Alone, number ) ) {
+		refusals += VTypedNumberRefusal( field->GetValue(), name, VFloatForm() ) + "\n";
+		return;
+	}
+	value = degrees ? static_cast<float>( static_cast<float>( number ) * kPi / 180.0 ) : static_cast<float>( number );
 }
 
 } // namespace
@@ -114,24 +117,30 @@ void VMeshSimplificationDialog::WriteSettings() {
 	}
 }
 
-void VMeshSimplificationDialog::ReadSettings() {
+wxString VMeshSimplificationDialog::ReadSettings() {
+	wxString refusals;
 	flags = 0;
 	if ( removeCheck && removeCheck->GetValue() ) {
 		flags |= RemoveNonWalkable;
 	}
 	if ( maxAngleField ) {
 		maxAngleField->Enable( ( flags & RemoveNonWalkable ) != 0 );
-		maxAngle = ReadRadians( *maxAngleField );
+		ReadField( maxAngleField, "Max Angle", true, maxAngle, refusals );
 	}
 	if ( collapseCheck && collapseCheck->GetValue() ) {
 		flags |= EdgeCollapse;
 	}
-	const std::pair<wxTextCtrl *, float *> weld[] = { { weldFromField, &weldFrom }, { weldStepField, &weldStep },
-		{ weldToField, &weldTo } };
-	for ( const auto &[field, value] : weld ) {
-		if ( field != nullptr ) {
-			field->Enable( ( flags & EdgeCollapse ) != 0 );
-			*value = static_cast<float>( ReadNumber( *field ) );
+	struct Weld {
+		wxTextCtrl *field;
+		const char *name;
+		float *value;
+	};
+	const Weld weld[] = { { weldFromField, "Vertex Weld Distance (from)", &weldFrom },
+		{ weldStepField, "Vertex Weld Distance (step)", &weldStep }, { weldToField, "Vertex Weld Distance (to)", &weldTo } };
+	for ( const Weld &part : weld ) {
+		if ( part.field != nullptr ) {
+			part.field->Enable( ( flags & EdgeCollapse ) != 0 );
+			ReadField( part.field, part.name, false, *part.value, refusals );
 		}
 	}
 	if ( marginsCheck && marginsCheck->GetValue() ) {
@@ -148,8 +157,12 @@ void VMeshSimplificationDialog::ReadSettings() {
 	}
 	if ( errorAngleField ) {
 		errorAngleField->Enable( ( flags & PreserveTopology ) != 0 );
-		errorAngle = ReadRadians( *errorAngleField );
+		ReadField( errorAngleField, "Error Angle", true, errorAngle, refusals );
 	}
+	if ( !refusals.empty() ) {
+		refusals.RemoveLast();
+	}
+	return refusals;
 }
 
 void VMeshSimplificationDialog::ResetSettings() {
@@ -167,7 +180,10 @@ bool VMeshSimplificationDialog::WeldRangeEnds() const {
 }
 
 void VMeshSimplificationDialog::OnOk( wxCommandEvent &event ) {
-	ReadSettings();
+	if ( const wxString refusals = ReadSettings(); !refusals.empty() ) {
+		VMessageBox( refusals, "Message", wxOK | wxICON_ERROR, this );
+		return; // the dialog stays open with the texts to mend
+	}
 	if ( !WeldRangeEnds() ) {
 		VMessageBox( "The weld step must be greater than 0.", "Message", wxOK | wxCENTRE, this );
 		return; // the dialog stays open

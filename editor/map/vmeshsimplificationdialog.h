@@ -2,7 +2,8 @@
 // The options with which the map editor rebuilds and simplifies a pathfinding object's
 // navigation mesh. The pane builds one for each use, shows it modally and, on "Ok", hands the
 // flags, the three weld distances and the two angles on to the pathfinding object. Angles are
-// kept in radians and shown in degrees. "Ok" is refused while the weld step could never reach
+// kept in radians and shown in degrees. A field whose text is not a number keeps its value and
+// "Ok" names it in a box, the dialog staying open. "Ok" is also refused while the weld step could never reach
 // "weld to" (a step of 0 or less below it): the simplification would repeat its pass forever.
 #include <cstdint>
 
@@ -37,7 +38,7 @@ public:
 
 private:
 	void					WriteSettings();
-	void					ReadSettings();
+	wxString				ReadSettings();                     // what was refused, one field a line; empty: all read
 	void					ResetSettings();
 	bool					WeldRangeEnds() const;              // the weld passes come to an end
 	void					OnOk( wxCommandEvent &event );

@@ -9,6 +9,7 @@
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
 #include "app/vprogramicon.h"
+#include "app/vscreenfit.h"
 #include "app/vsettings.h"
 #include "app/vwxstring.h"
 #include "editor/shell/veditorbitmaps.h"
@@ -141,9 +142,13 @@ void VEditorWnd::RestorePlacement() {
 	const long height = settings.ReadLong( kKeyHeight, 720 );
 	const long width = settings.ReadLong( kKeyWidth, 1280 );
 	const bool maximize = settings.ReadBool( kKeyMaximize, false );
-	Move( static_cast<int>( x ), static_cast<int>( y ) );
-	SetSize( static_cast<int>( width ), static_cast<int>( height ) );
-	restored = wxRect( static_cast<int>( x ), static_cast<int>( y ), static_cast<int>( width ), static_cast<int>( height ) );
+	// A placement larger than the screen (the default on a small one, or one stored on a larger
+	// screen) would put the title bar's buttons and the right pane out of reach.
+	const wxRect stored( static_cast<int>( x ), static_cast<int>( y ), static_cast<int>( width ), static_cast<int>( height ) );
+	const wxRect placed = VFitIntoArea( stored, VWorkAreaFor( stored ) );
+	Move( placed.GetPosition() );
+	SetSize( placed.GetSize() );
+	restored = placed;
 	maximizing = maximize;
 	Maximize( maximize );
 }

@@ -4,7 +4,9 @@
 
 #include <wx/button.h>
 #include <wx/stattext.h>
-#include <wx/valtext.h>
+
+#include "app/vmodalseam.h"
+#include "app/vtypednumber.h"
 
 namespace VGE {
 
@@ -16,8 +18,8 @@ wxBEGIN_EVENT_TABLE( VPathfindingConfigure, wxDialog ) EVT_BUTTON( wxID_OK, VPat
 	: wxDialog( nullptr, wxID_ANY, "Pathfinding Configuration", wxDefaultPosition, wxSize( 440, 140 ), wxDEFAULT_DIALOG_STYLE ) {
 	limitedCheck = new wxCheckBox( this, wxID_ANY, "Limited Search", wxPoint( 10, 10 ), wxSize( 200, 20 ) );
 	new wxStaticText( this, wxID_ANY, "Max Steps:", wxPoint( 40, 35 ), wxSize( 100, 20 ) );
-	stepsField =
-		new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxPoint( 190, 35 ), wxSize( 70, 20 ), 0, wxTextValidator( wxFILTER_NUMERIC ) );
+	// No validator filters the typing: the grids' reader decides, so nothing typed is dropped.
+	stepsField = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxPoint( 190, 35 ), wxSize( 70, 20 ) );
 	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 320, 5 ), wxSize( 100, 20 ) );
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 320, 35 ), wxSize( 100, 20 ) );
 	ok->SetFocus();
@@ -58,7 +60,8 @@ void VPathfindingConfigure::WriteSettings() {
 	}
 }
 
-void VPathfindingConfigure::ReadSettings() {
+// A text that is not a number keeps the step count as it was.
+wxString VPathfindingConfigure::ReadSettings() {
 	flags = 0;
 	if ( limitedCheck && limitedCheck->GetValue() ) {
 		flags = LimitedSearch;
@@ -66,15 +69,19 @@ void VPathfindingConfigure::ReadSettings() {
 	if ( stepsField ) {
 		stepsField->Enable( ( flags & LimitedSearch ) != 0 );
 		double value = 0.0;
-		if ( !stepsField->GetValue().ToCDouble( &value ) ) {
-			value = 0.0;
+		if ( !VReadTypedNumber( stepsField->GetValue(), VNumberPlace::Alone, value ) ) {
+			return VTypedNumberRefusal( stepsField->GetValue(), "Max Steps", "one number, such as 1000" );
 		}
 		maxSteps = ToStepCount( value );
 	}
+	return wxString();
 }
 
 void VPathfindingConfigure::OnOk( wxCommandEvent &event ) {
-	ReadSettings();
+	if ( const wxString refusal = ReadSettings(); !refusal.empty() ) {
+		VMessageBox( refusal, "Message", wxOK | wxICON_ERROR, this );
+		return; // the dialog stays open with the text to mend
+	}
 	event.Skip();
 }
 

@@ -29,7 +29,7 @@ public:
 
 private:
 	void					WriteSettings();                    // settings into the controls
-	void					ReadSettings();                     // controls into the settings
+	wxString				ReadSettings();                     // what was refused; empty: read
 	void					OnOk( wxCommandEvent &event );
 	void					OnCancel( wxCommandEvent &event );
 	void					OnCheckBox( wxCommandEvent &event );

@@ -904,5 +904,34 @@ TEST_F( EditorSaveRefusals, CtrlSIntoAPackReplacedWhileOpenShowsTheFailureAndKee
 		"Failed to save material Red: the pack /data/Maps/Default.mtp was changed by another program since it was opened." );
 }
 
+// On a screen of 1024 x 768 the first start opens the frame inside the screen, its close box and
+// right pane in reach: as wide as the screen, as high as its default where the screen has room.
+TEST( EditorOnASmallScreen, TheFirstStartOpensTheFrameInsideTheScreen ) {
+	constexpr int kWidth = 1024;
+	constexpr int kHeight = 768;
+	ProgramHarness program( true, kWidth, kHeight );
+	ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
+	ASSERT_TRUE( program.Start( { "-editor" } ) );
+	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
+	ASSERT_NE( frame, 0ul ) << program.Output();
+	ASSERT_GT( WaitForSteadyGeometry( program, frame, 2s, kStartLimit ).width, 0 ) << "the frame never settled";
+	const Area outer = program.FrameGeometry( frame );
+	// the picture once the frame has drawn its pages (a window just mapped is black)
+	EXPECT_TRUE( program.WaitForPicture(
+		frame, []( const Picture &shown ) { return shown.Spread() > 20.0; }, kStartLimit ) );
+	program.SaveScreen( ProgramHarness::ShotFile( ".screen.png" ) );
+	std::cout << "the frame with its decoration: " << outer.x << "," << outer.y << " " << outer.width << "x" << outer.height
+			  << "; the screen is in " << ProgramHarness::ShotFile( ".screen.png" ).string() << "\n";
+	EXPECT_GE( outer.x, 0 );
+	EXPECT_GE( outer.y, 0 );
+	EXPECT_LE( outer.x + outer.width, kWidth ) << "the frame's right edge is off the screen";
+	EXPECT_LE( outer.y + outer.height, kHeight ) << "the frame's bottom edge is off the screen";
+	EXPECT_GE( outer.width, kWidth - 8 ) << "the frame does not use the screen's width";
+	EXPECT_GE( outer.height, 700 ) << "the frame lost its default height";
+	program.Activate( frame );
+	program.Key( "alt+F4" );
+	ExpectCleanEnd( program, kReactLimit );
+}
+
 } // namespace
 } // namespace VGE::E2E

@@ -79,16 +79,21 @@ protected:
 		return true;
 	}
 
-	// Ctrl+S over a file the map page must not replace unasked: its question, and No leaves the file
-	// as it is; a second Ctrl+S asks again and Yes writes it. The file as Yes left it.
-	FileAsItIs NoKeepsThenYesSaves( const std::filesystem::path &file, const char *what ) {
+	// Ctrl+S over a file the map page must not replace unasked: its question, and Escape, then No,
+	// each leave the file as it is; a third Ctrl+S asks again and Yes writes it. The file as Yes
+	// left it.
+	FileAsItIs EscapeAndNoKeepThenYesSaves( const std::filesystem::path &file, const char *what ) {
 		const FileAsItIs before = Look( file );
-		if ( !CtrlSAnswered( ".question.png", "alt+n", "Ctrl+S asked nothing" ) )
+		if ( !CtrlSAnswered( ".escaped.png", "Escape", "Ctrl+S asked nothing" ) )
+			return before;
+		EXPECT_EQ( Look( file ), before ) << "Escape changed " << what;
+		std::cout << what << " before and after Escape: " << before << "\n";
+		if ( !CtrlSAnswered( ".question.png", "alt+n", "the second Ctrl+S asked nothing" ) )
 			return before;
 		EXPECT_EQ( Look( file ), before ) << "No changed " << what;
 		std::cout << what << " before and after No: " << before << "\n";
 
-		if ( !CtrlSAnswered( ".again.png", "alt+y", "the second Ctrl+S asked nothing" ) )
+		if ( !CtrlSAnswered( ".again.png", "alt+y", "the third Ctrl+S asked nothing" ) )
 			return before;
 		EXPECT_TRUE( program.WaitFor( [&] { return Look( file ).md5 != before.md5; }, kReactLimit ) ) << "Yes saved nothing";
 		const FileAsItIs saved = Look( file );
@@ -169,8 +174,8 @@ TEST_F( EditorSaves, SaveAsOfTheMapOntoAScriptTheEditorHoldsShowsTheFailureAndKe
 	}
 }
 
-// Another program copies a map over the one open in the editor; Ctrl+S asks first. No keeps the
-// copy; Yes saves the editor's map, and the file keeps its mode.
+// Another program copies a map over the one open in the editor; Ctrl+S asks first. Escape and No
+// keep the copy; Yes saves the editor's map, and the file keeps its mode.
 TEST_F( EditorSaves, CtrlSOverAMapAnotherProgramCopiedOverAsksFirst ) {
 	const std::filesystem::path maps = program.Root() / "data" / "Maps";
 	std::filesystem::copy_file( maps / "Default.vmap", maps / "Work.vmap" );
@@ -182,7 +187,7 @@ TEST_F( EditorSaves, CtrlSOverAMapAnotherProgramCopiedOverAsksFirst ) {
 		<< output;
 	ASSERT_EQ( Look( maps / "Work.vmap" ).md5, Look( maps / "Boids.vmap" ).md5 );
 
-	const FileAsItIs saved = NoKeepsThenYesSaves( maps / "Work.vmap", "the copy" );
+	const FileAsItIs saved = EscapeAndNoKeepThenYesSaves( maps / "Work.vmap", "the copy" );
 	ASSERT_FALSE( HasFailure() );
 	EXPECT_EQ( saved.mode, std::filesystem::perms( 0660 ) );
 	const std::vector<std::string> errors = UnexpectedErrors( program );
@@ -206,13 +211,13 @@ std::filesystem::path CopyWithIdComplemented( const std::filesystem::path &maps,
 }
 
 // The copy whose camera chunk no reader knows opens, says so in a level-3 line, and Ctrl+S asks
-// before it drops the chunk: No keeps the file, Yes saves.
+// before it drops the chunk: Escape and No keep the file, Yes saves.
 TEST_F( EditorSaves, CtrlSOverAMapWithAChunkTheEditorCannotReadAsksFirst ) {
 	const std::filesystem::path copy = CopyWithIdComplemented( program.Root() / "data" / "Maps", kMapCameraChunk, "Newer.vmap" );
 	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Newer.vmap" ) );
 	EXPECT_TRUE( program.WaitForLog( "Newer.vmap holds chunks this build does not read whole", kReactLimit, 3 ) );
 
-	NoKeepsThenYesSaves( copy, "the map" );
+	EscapeAndNoKeepThenYesSaves( copy, "the map" );
 	ASSERT_FALSE( HasFailure() );
 	EXPECT_TRUE( program.WaitForLog( "/data/Maps/Newer.vmap was not saved over.", kReactLimit, 3 ) );
 	for ( const std::string &error : UnexpectedErrors( program ) ) {
@@ -290,7 +295,7 @@ TEST_F( EditorSaves, AMapWhoseTreeChunkIdIsDamagedOpensNothingAndIsNotWritten ) 
 }
 
 // Ctrl+N makes a map the editor never read from a file; another program then writes a map at its
-// path. Ctrl+S asks before replacing it: No keeps the other program's file; Yes saves.
+// path. Ctrl+S asks before replacing it: Escape and No keep the other program's file; Yes saves.
 TEST_F( EditorSaves, CtrlSOfANewMapOverAFileAnotherProgramMadeMeanwhileAsksFirst ) {
 	const std::filesystem::path maps = program.Root() / "data" / "Maps";
 	const std::filesystem::path made = program.Root() / "data" / "New1.vmap";
@@ -318,7 +323,7 @@ TEST_F( EditorSaves, CtrlSOfANewMapOverAFileAnotherProgramMadeMeanwhileAsksFirst
 
 	std::string output;
 	ASSERT_EQ( VGE::Test::RunCommand( "cp '" + ( maps / "Boids.vmap" ).string() + "' '" + made.string() + "'", output ), 0 ) << output;
-	NoKeepsThenYesSaves( made, "the other program's file" );
+	EscapeAndNoKeepThenYesSaves( made, "the other program's file" );
 	ASSERT_FALSE( HasFailure() );
 	for ( const std::string &error : UnexpectedErrors( program ) ) {
 		EXPECT_NE( error.find( "/data/New1.vmap was" ), std::string::npos ) << error;
@@ -488,6 +493,89 @@ TEST_F( EditorSaves, HangupWithNothingUnsavedEndsTheEditorCleanly ) {
 	EXPECT_TRUE( program.WaitForLog( "Finished main unloading procedures.", kReactLimit ) );
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
+// Started under nohup (the hang-up ignored, as the programs it starts inherit it), the editor
+// outlives its terminal: after the hang-up it still turns its pages, over several rounds (a close
+// the signal had begun would end it at the first idle time, with nothing unsaved). A request to
+// end (SIGTERM) still goes the close box's way and, with nothing unsaved, ends it cleanly.
+TEST_F( EditorSaves, UnderNohupAHangupLeavesTheEditorRunning ) {
+	struct sigaction ignore = {};
+	struct sigaction kept = {};
+	ignore.sa_handler = SIG_IGN;
+	sigemptyset( &ignore.sa_mask );
+	ASSERT_EQ( sigaction( SIGHUP, &ignore, &kept ), 0 );
+	const bool started = program.Start( { "-editor", "-map", "/data/Maps/Default.vmap" } );
+	sigaction( SIGHUP, &kept, nullptr );
+	ASSERT_TRUE( started );
+	frame = program.WaitForWindow( "Editor", kStartLimit );
+	ASSERT_NE( frame, 0ul ) << program.Output();
+	client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
+	ASSERT_GT( client.width, 0 ) << "the frame never settled";
+	ASSERT_TRUE( program.Activate( frame ) );
+	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << program.Output();
+
+	ASSERT_TRUE( program.Signal( SIGHUP ) );
+	for ( int round = 0; round < 3; ++round ) {
+		for ( const Offset tab : { kScriptTab, kEditorTab } ) {
+			ASSERT_TRUE( ShowPage( tab ) ) << "the page did not turn after the hang-up; the editor "
+										   << ( program.IsRunning() ? "runs" : "ended" );
+		}
+	}
+	program.SaveScreen( ProgramHarness::ShotFile( ".after.png" ) );
+	EXPECT_TRUE( program.IsRunning() );
+	EXPECT_EQ( program.Output().find( "Finished main unloading procedures." ), std::string::npos );
+
+	ASSERT_TRUE( program.Signal( SIGTERM ) );
+	ASSERT_NO_FATAL_FAILURE( ExpectCleanEnd( program, kReactLimit ) );
+	EXPECT_TRUE( program.WaitForLog( "Finished main unloading procedures.", kReactLimit ) );
+}
+
+// A script chosen in the Script Editor's tree, and Edit > Delete Script: its question. Escape
+// keeps the script's file; asked again, Yes deletes it.
+TEST_F( EditorSaves, EscapeAtTheDeleteScriptQuestionKeepsTheScript ) {
+	constexpr Offset kScriptRow{ 1110, 126 }; // the tree's only row, "hello.scr"
+	const std::filesystem::path script = program.Root() / "data" / "hello.scr";
+	std::ofstream( script, std::ios::binary ) << "print(\"hello\");";
+	const FileAsItIs before = Look( script );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_TRUE( ShowPage( kScriptTab ) );
+	ASSERT_TRUE( WaitUntilSteady( Inside( { 980, 60 }, { 280, 300 } ) ) ) << "the script tree did not settle";
+	const Area menu = Inside( { 40, 64 }, { 90, 16 } );
+	// The row chosen, the Edit menu opened once it shows, and its Delete Script by its mnemonic; a
+	// busy editor that lost a step gets it again.
+	const auto askToDelete = [&]( const char *shot ) {
+		unsigned long question = 0;
+		for ( int attempt = 0; attempt < 4 && question == 0; ++attempt ) {
+			ClickAt( kScriptRow );
+			const Picture closed = program.Grab( menu );
+			if ( !ClickUntil( { 45, 46 }, [&] { return program.Grab( menu ).rgb != closed.rgb; } ) ) {
+				continue;
+			}
+			program.Key( "d" );
+			question = program.WaitForWindow( kQuestionTitle, 10s );
+			if ( question == 0 ) {
+				program.Key( "Escape" ); // the menu, still open
+			}
+		}
+		EXPECT_NE( question, 0ul ) << "Delete Script asked nothing";
+		if ( question != 0 ) {
+			program.SaveScreen( ProgramHarness::ShotFile( shot ) );
+		}
+		return question;
+	};
+
+	const unsigned long question = askToDelete( ".question.png" );
+	ASSERT_NE( question, 0ul );
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( question, ".escaped.png", "Escape" ) );
+	EXPECT_TRUE( std::filesystem::exists( script ) ) << "Escape deleted the script";
+	EXPECT_EQ( Look( script ), before ) << "Escape changed the script";
+	std::cout << "the script before and after Escape: " << before << "\n";
+
+	const unsigned long again = askToDelete( ".again.png" );
+	ASSERT_NE( again, 0ul );
+	ASSERT_NO_FATAL_FAILURE( AnswerBox( again, ".yes.png", "alt+y" ) );
+	EXPECT_TRUE( program.WaitFor( [&] { return !std::filesystem::exists( script ); }, kReactLimit ) ) << "Yes kept the script";
 }
 
 } // namespace

@@ -20,6 +20,7 @@ using std::chrono::seconds;
 constexpr seconds kStartLimit{ 180 };
 constexpr seconds kEndLimit{ 10 };
 constexpr seconds kRestLimit{ 60 };
+constexpr milliseconds kHold{ 300 };
 
 // --- the arrows in mouse look --------------------------------------------------------------------
 
@@ -69,8 +70,7 @@ class ClientArrows : public testing::TestWithParam<ArrowPair> {};
 // The arrows turn the camera a quarter turn a second, by the time their key events say they were
 // held. Held for 0.3 s one way (a frame or more under llvmpipe), the view turns by a good part of
 // a radian and the bodies move far across the view or leave it; held as long the other way, they
-// come back near where they stood. The two holds differ a little in length, so the way back may
-// miss by a little: the bodies come back within a quarter of the view. A turn taken as the flight's 500 units a second spins the view
+// come back near where they stood: within a quarter of the view. A turn taken as the flight's 500 units a second spins the view
 // dozens of turns a frame, and the way back ends anywhere; up and down end against the pitch
 // limits, looking at the sky or the ground.
 TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
@@ -103,14 +103,12 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 	}
 	ASSERT_GT( before.count, size_t( start.width ) * start.height / 200 ) << "the start view shows no bodies";
 
-	// Each hold lasts over drawn frames, so the program handles the press while the key is down;
-	// the way back is held for as many frames and at least as long as the way there.
-	milliseconds heldFor{ 0 };
-	const int held = harness.HoldKeyForFrames( arrows.there, window, 0, milliseconds( 300 ), kRestLimit, &heldFor );
-	ASSERT_GT( held, 0 ) << "the view drew no frame";
+	// Both ways are held for the same span of key events, as the X server times them: the client
+	// turns by the time its key events say a key was down, however many frames it drew meanwhile.
+	harness.HoldKeysByServer( arrows.there, kHold );
 	const Picture turned = harness.StillScene( window, kRestLimit );
 	ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
-	ASSERT_GE( harness.HoldKeyForFrames( arrows.back, window, held, heldFor, kRestLimit ), held );
+	harness.HoldKeysByServer( arrows.back, kHold );
 	const Picture back = harness.StillScene( window, kRestLimit );
 	ASSERT_FALSE( back.IsEmpty() ) << "the view never came to rest after the turn back";
 

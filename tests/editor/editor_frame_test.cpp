@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -182,6 +183,40 @@ TEST_F( EditorFrame, StoredPlacementComesBackAndSizeEventsPlaceTheNotebook ) {
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/y", -1 ), 70 );
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/width", -1 ), 700 );
 	EXPECT_EQ( settings.ReadLong( "VEditorWnd/height", -1 ), 500 );
+}
+
+// A stored placement the screen's work area cannot hold (the default 1280 x 720 on a small
+// screen, one stored on a larger screen) is shrunk where it is larger and moved inside, so that
+// the title bar's buttons and the right pane stay in reach; one that fits stays as stored (above).
+TEST_F( EditorFrame, APlacementTheScreenCannotHoldIsFittedIntoItsWorkArea ) {
+	const wxRect area = wxDisplay( 0u ).GetClientArea();
+	struct Case {
+		const char *name;
+		wxRect stored;
+		wxRect placed;
+	};
+	const Case cases[] = {
+		{ "larger than the screen", { 0, 0, area.width + 400, area.height + 300 }, area },
+		{ "over the right and bottom edges", { area.GetRight() - 200, area.GetBottom() - 100, 800, 600 },
+			{ area.x + area.width - 800, area.y + area.height - 600, 800, 600 } },
+		{ "over the left and top edges", { area.x - 500, area.y - 300, 800, 600 }, { area.x, area.y, 800, 600 } },
+		{ "wider, over the top edge", { 40, area.y - 20, area.width + 1, 500 }, { area.x, area.y, area.width, 500 } },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		{
+			VSettings settings;
+			settings.Write( "VEditorWnd/x", c.stored.x );
+			settings.Write( "VEditorWnd/y", c.stored.y );
+			settings.Write( "VEditorWnd/width", c.stored.width );
+			settings.Write( "VEditorWnd/height", c.stored.height );
+			settings.Write( "VEditorWnd/maximize", false );
+		}
+		VEditorWnd *editor = Make();
+		EXPECT_EQ( editor->GetRect(), c.placed )
+			<< "the work area is " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+		ASSERT_TRUE( CloseAndSettle() );
+	}
 }
 
 TEST_F( EditorFrame, IconComesFromTheRootsBinFolder ) {

@@ -148,19 +148,40 @@ TEST( PathfindingConfigure, FirstShowingAndTheLimitFollowingTheBox ) {
 	EXPECT_EQ( dialog.flags, 0u );
 }
 
-TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCount ) {
+// Ok reads the field as the grids read a number; a text that is not one is named in a box, the
+// dialog stays open and the count stays as it was.
+TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCountOrNamesIt ) {
 	const struct {
 		const char *text;
+		bool taken;
 		uint64_t steps;
-	} cases[] = { { "12.7", 12 }, { "-1", UINT64_MAX }, { "", 0 }, { "5100", 5100 }, { "1e3", 1000 } };
+	} cases[] = { { "12.7", true, 12 }, { "-1", true, UINT64_MAX }, { "", false, 0 }, { "5100", true, 5100 }, { "1e3", true, 1000 },
+		{ "12,7", true, 12 }, { "1,000", false, 0 }, { "20x", false, 0 } };
 	VPathfindingConfigure dialog;
 	for ( const auto &c : cases ) {
+		const uint64_t before = dialog.maxSteps;
+		AppTest::TakeMessagesShown();
+		if ( !c.taken ) {
+			AppTest::QueueMessageAnswer( wxOK );
+		}
 		const int code = ShowAndDrive( dialog, [&] {
 			Controls<wxTextCtrl>( dialog ).at( 0 )->ChangeValue( c.text );
 			Press( dialog, wxID_OK );
+			if ( dialog.IsModal() ) {
+				Press( dialog, wxID_CANCEL );
+			}
 		} );
-		EXPECT_EQ( code, 5100 ) << c.text;
-		EXPECT_EQ( dialog.maxSteps, c.steps ) << c.text;
+		const std::vector<wxString> boxes = AppTest::TakeMessagesShown();
+		if ( c.taken ) {
+			EXPECT_EQ( code, 5100 ) << c.text;
+			EXPECT_EQ( dialog.maxSteps, c.steps ) << c.text;
+			EXPECT_TRUE( boxes.empty() ) << c.text;
+		} else {
+			EXPECT_EQ( code, wxID_CANCEL ) << c.text << ": Ok closed the dialog";
+			EXPECT_EQ( dialog.maxSteps, before ) << c.text;
+			ASSERT_EQ( boxes.size(), 1u ) << c.text;
+			EXPECT_EQ( boxes[0], wxString::Format( "\"%s\" is not a value of Max Steps, which takes one number, such as 1000.", c.text ) );
+		}
 	}
 }
 
@@ -328,6 +349,41 @@ TEST( MeshSimplificationDialog, AWeldStepThatNeverEndsIsRefused ) {
 	EXPECT_EQ( code, wxID_OK );
 	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>( 2, "The weld step must be greater than 0." ) );
 	EXPECT_EQ( dialog.weldStep, -5.0f );
+}
+
+// Ok reads every field as the grids read a number: a single comma is the decimal point. A text
+// that is not a number (a letter, "1,000", nothing) is named in one box with its field, the
+// dialog stays open and the setting keeps its value; once mended, Ok closes.
+TEST( MeshSimplificationDialog, OkReadsADecimalCommaAndNamesAFieldThatHoldsNoNumber ) {
+	VMeshSimplificationDialog dialog( nullptr );
+	SimplificationControls c( dialog );
+	AppTest::TakeMessagesShown();
+	AppTest::QueueMessageAnswer( wxOK );
+	const int code = ShowAndDrive( dialog, [&] {
+		c.maxAngle->ChangeValue( "22,5" );
+		c.weldStep->ChangeValue( "2,5x" );
+		c.weldTo->ChangeValue( "1,000" );
+		c.errorAngle->ChangeValue( "" );
+		Press( dialog, wxID_OK );
+		EXPECT_TRUE( dialog.IsModal() ) << "Ok closed with fields that hold no number";
+		EXPECT_EQ( dialog.weldStep, 10.0f );
+		EXPECT_EQ( dialog.weldTo, 50.0f );
+		EXPECT_EQ( std::bit_cast<uint32_t>( dialog.errorAngle ), 0x3E32B8C2u );
+		EXPECT_EQ( c.weldStep->GetValue(), "2,5x" ) << "the text stays for mending";
+		c.weldStep->ChangeValue( "2,5" );
+		c.weldTo->ChangeValue( "1000" );
+		c.errorAngle->ChangeValue( "5" );
+		Press( dialog, wxID_OK );
+	} );
+	EXPECT_EQ( code, wxID_OK );
+	EXPECT_EQ( dialog.maxAngle, float( 22.5f * 3.14159265358979323846 / 180.0 ) );
+	EXPECT_EQ( dialog.weldStep, 2.5f );
+	EXPECT_EQ( dialog.weldTo, 1000.0f );
+	const std::vector<wxString> boxes = AppTest::TakeMessagesShown();
+	ASSERT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( boxes[0], "\"2,5x\" is not a value of Vertex Weld Distance (step), which takes one number, such as 0.5, -0,25 or 1e3.\n"
+						 "\"1,000\" is not a value of Vertex Weld Distance (to), which takes one number, such as 0.5, -0,25 or 1e3.\n"
+						 "\"\" is not a value of Error Angle, which takes one number, such as 0.5, -0,25 or 1e3." );
 }
 
 } // namespace

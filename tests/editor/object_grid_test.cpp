@@ -415,7 +415,8 @@ TEST_P( TransformGroupRows, EachValueLandsInItsRowAsAStepOfItsOwn ) {
 INSTANTIATE_TEST_SUITE_P( Keys, TransformGroupRows, EveryRowKeyAtBothPaces(), RowKeyPaceName );
 
 // What a user types into a number cell is taken exactly or refused: a comma is the decimal point
-// in a cell of one number, anything else that is not a number is refused in the editor's box,
+// in a cell of one number, but one that would part thousands ("1,000") is refused as ambiguous;
+// anything else that is not a number is refused in the editor's box,
 // which names the row and the form it takes, and the cell keeps the refused text for mending.
 // Nothing is applied and no step recorded for a refused text.
 TEST_F( TransformGroupTest, ANumberCellTakesWhatWasTypedOrRefusesIt ) {
@@ -441,6 +442,10 @@ TEST_F( TransformGroupTest, ANumberCellTakesWhatWasTypedOrRefusesIt ) {
 		{ "0.70.70.71", false, 0.0f },
 		{ "0,5,1", false, 0.0f },
 		{ "1,000.5", false, 0.0f },
+		{ "1,000", false, 0.0f },
+		{ "-12,500", false, 0.0f },
+		{ "0,125", true, 0.125f },
+		{ "1234,5", true, 1234.5f },
 		{ "1e", false, 0.0f },
 		{ "inf", false, 0.0f },
 		{ "1e39", false, 0.0f },

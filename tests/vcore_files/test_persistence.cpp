@@ -545,7 +545,9 @@ std::pair<uid_t, gid_t> OwnerOf( const std::string &path ) {
 // A save by a user the system lets give files away (root here) keeps the replaced file's owner
 // and group as it keeps its mode: a file shared through its group stays so.
 TEST_F( Persistence, ASaveKeepsTheReplacedFilesOwnerAndGroup ) {
-	ASSERT_EQ( geteuid(), 0u ) << "the case gives files to other users";
+	if ( geteuid() != 0 ) {
+		GTEST_SKIP() << "the case gives files to other users, which only root may do";
+	}
 	const std::string own = dir.Path( "own.tst" );
 	VStrongRef<PersistObj> o( new PersistObj );
 	o->ownPath = dir.VPath( "own.tst" );
@@ -570,7 +572,9 @@ TEST_F( Persistence, ASaveKeepsTheReplacedFilesOwnerAndGroup ) {
 // the user belongs to it, and a level-3 line says what was not kept. The test thread takes the
 // file-system identity of uid and gid 65534, in group 4321 besides, as such a user.
 TEST_F( Persistence, AUserWhoMayNotGiveAFileAwaySavesItAndSaysSo ) {
-	ASSERT_EQ( geteuid(), 0u ) << "the case takes another user's identity";
+	if ( geteuid() != 0 ) {
+		GTEST_SKIP() << "the case takes another user's identity, which only root may do";
+	}
 	struct Case {
 		std::pair<uid_t, gid_t> before, after;
 		const char *says;

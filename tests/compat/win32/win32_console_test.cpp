@@ -135,4 +135,23 @@ TEST( Win32Console, HangupAndTerminateAreCloseAndShutDown ) {
 	}
 }
 
+// A process started with a signal ignored (nohup ignores the hang-up, a shell a background job's
+// Ctrl+C) keeps it ignored: no routine hears it, the process goes on, and the programs it starts
+// inherit the ignore; the others are still caught.
+TEST( Win32Console, ASignalIgnoredAtTheStartStaysIgnored ) {
+	for ( const int number : { SIGHUP, SIGTERM, SIGINT, SIGQUIT } ) {
+		EXPECT_EXIT(
+			{
+				signal( number, SIG_IGN );
+				SetConsoleCtrlHandler( NotesAndHandles, 1 );
+				raise( number );
+				const bool ignored = ActionOf( number ).sa_handler == SIG_IGN && notedCount.load() == 0;
+				raise( number == SIGHUP ? SIGTERM : SIGHUP );
+				_exit( ignored && notedCount.load() == 1 ? 0 : 1 );
+			},
+			testing::ExitedWithCode( 0 ), "" )
+			<< number;
+	}
+}
+
 } // namespace
