@@ -7,6 +7,8 @@
 // Before a map, model or script replaces a file that another program changed since the page's
 // object last read or wrote it, or a map, model, material or shader replaces a file or pack entry
 // that holds parts the editor could not read, the user is asked whether to save over it.
+#include <vector>
+
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
@@ -15,6 +17,23 @@ namespace VGE {
 
 // clang-format off
 void						ReportSaveFailure( const VString &text, bool showBox );                        // text without its closing mark
+// clang-format on
+// While one lives, the failures reported without a box are gathered too, for the one box that
+// follows a save of everything and names each of them. Main thread only.
+class VSaveFailureGathering {
+public:
+	VSaveFailureGathering();
+	~VSaveFailureGathering();
+	VSaveFailureGathering( const VSaveFailureGathering & ) = delete;
+	VSaveFailureGathering &operator=( const VSaveFailureGathering & ) = delete;
+	const std::vector<VString> &GetTexts() const { return texts; }
+
+private:
+	friend void ReportSaveFailure( const VString &text, bool showBox );
+	std::vector<VString> texts;
+	VSaveFailureGathering *outer;
+};
+// clang-format off
 // The system's reason for the last failed save of the data file at path (below root) as the end of
 // the sentence that says what failed: ": No space left on device"; empty when it gave none.
 VString						SaveFailureReason( const VString &root, const VString &path );
