@@ -292,7 +292,7 @@ void VClientWnd::WorldMap_OnLoad( VStrongRef<VEventData> data ) {
 	if ( map.IsValid() && !map->HasLoadFailed() ) {
 		return;
 	}
-	const wxString text = MapLoadFailureText( loaded->GetKey() );
+	const wxString text = MapLoadFailureText( world.IsValid() ? world->GetRootDirectory() : RootDirectory(), loaded->GetKey() );
 	VLOG( 3, "%s", FromWxString( text ) );
 	// a refused path is answered in the first update, possibly before the frame is on screen
 	if ( awaitingShow ) {

@@ -25,6 +25,9 @@
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "engine/world/vworld_objectkey.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vdirectoryscan.h"
+#include "vcore/files/vffile.h"
 #include "vcore/files/vpath.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlog.h"
@@ -52,6 +55,22 @@ void EndForWantOfRenderer( wxFrame &frame ) {
 		VMessageBox( kNoRendererText, "Message", wxOK | wxCENTRE, &frame );
 		frame.Destroy();
 	} );
+}
+
+// An editor without its data folder has nothing to open, and each load it tries fails with a line
+// of its own that names one file: one box names the folder on disk and why it cannot be read.
+void TellOfAnUnreadableDataFolder( wxFrame &frame, const VString &root ) {
+	const VString folder = NormalizePath(
+		VString::FromBuffer( JoinPath( VStringBuffer().Append( root ), VStringBuffer().Append( VString( "/data" ) ) ) ), false );
+	errno = 0;
+	if ( VDirectoryScan *scan = OpenDirectoryScan( folder.GetData() ) ) {
+		CloseDirectoryScan( scan );
+		return;
+	}
+	const VString reason = errno != 0 ? DescribeFileError( errno ) : VString( "it cannot be read" );
+	const wxString text = "Failed to open the data folder /data/" + ToWxString( FailurePlace( folder, reason ) ) + ".";
+	VLOG( 3, "%s", FromWxString( text ) );
+	frame.CallAfter( [&frame, text] { VMessageBox( text, "Message", wxOK | wxCENTRE, &frame ); } );
 }
 
 // The toolkit's errors and warnings go to the engine log, never to a box that would stall an
@@ -248,6 +267,7 @@ bool VelmorCoreApp::RunMode() {
 		}
 		SetTopWindow( frame );
 		VLOG( 0, "Editor window created and set as top window." );
+		TellOfAnUnreadableDataFolder( *frame, rootDirectory );
 		// The terminal closing must not drop unsaved work: it asks as the close box does.
 		if ( !VCloseRequests::Open() ) {
 			VLOG( 3, "Closing the terminal will end the editor at once: %S.", std::strerror( errno ) );
@@ -358,12 +378,13 @@ bool VelmorCoreApp::OnCmdLineParsed( wxCmdLineParser &parser ) {
 	return true;
 }
 
-wxString MapLoadFailureText( const VString &path ) {
-	wxString text = wxString::Format( "Failed to load world map %s.", ToWxString( path ) );
+wxString MapLoadFailureText( const VString &root, const VString &path ) {
 	if ( !VWorld_ObjectKey::Accepts( path ) ) {
-		text += "\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.";
+		return wxString::Format( "Failed to load world map %s.\nA map is named by its path below /data/, without \"..\": for example "
+								 "/data/Maps/Default.vmap.",
+			ToWxString( path ) );
 	}
-	return text;
+	return wxString::Format( "Failed to load world map %s%s.", ToWxString( path ), ToWxString( LoadFailurePlace( root, path ) ) );
 }
 
 void VelmorCoreApp::OnUnhandledException() {

@@ -102,8 +102,9 @@ private:
 // clang-format on
 
 // The words of the box and log line for a world map that did not load (from -map, the client's
-// default or the editor's Open); a path the registries refuse also says how a map is named.
-wxString MapLoadFailureText( const VString &path );
+// default or the editor's Open): the map's file on disk below root and why it did not load; a
+// path the registries refuse says how a map is named instead.
+wxString MapLoadFailureText( const VString &root, const VString &path );
 
 } // namespace VGE
 

@@ -14,6 +14,7 @@
 #include "editor/shell/vsavefailure.h"
 #include "engine/scene/vevent_worldchildadd.h"
 #include "engine/scene/vevent_worldchildchange.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/locks/vmutexlock.h"
 #include "vcore/logs/vlog.h"
 
@@ -46,7 +47,7 @@ void VComplexObjEditorPane::SaveModel( const VStrongRef<VComplexObj> &object, bo
 	}
 	const VStrongRef<VWorld> world = GetWorld();
 	const VString reason = world.IsValid() ? SaveFailureReason( world->GetRootDirectory(), object->GetComplexPath() ) : VString();
-	ReportSaveFailure( VString( "Failed to save complex object" ).Append( reason ), showBox );
+	ReportSaveFailure( VString( "Failed to save complex object " ).Append( object->GetComplexPath() ).Append( reason ), showBox );
 }
 
 VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxWindow *parent, const wxSize &size )
@@ -375,8 +376,11 @@ void VComplexObjEditorPane::RefuseComplexObj( VStrongRef<VComplexObj> object, bo
 	ShowComplexObj( VStrongRef<VComplexObj>(), procedural );
 	if ( !known ) {
 		const VString path = refused->GetComplexPath();
-		VLOG( 3, "Failed to load complex object %s.", path );
-		VMessageBox( wxString::Format( "Failed to load complex object %s.", ToWxString( path ) ), "Message", wxOK | wxCENTRE, nullptr );
+		const VStrongRef<VWorld> world = GetWorld();
+		const VString place = world.IsValid() ? LoadFailurePlace( world->GetRootDirectory(), path ) : VString();
+		VLOG( 3, "Failed to load complex object %s%s.", path, place );
+		VMessageBox( wxString::Format( "Failed to load complex object %s%s.", ToWxString( path ), ToWxString( place ) ), "Message",
+			wxOK | wxCENTRE, nullptr );
 	}
 }
 

@@ -417,14 +417,14 @@ void VMapEditorPane::OnMapExplorerPageChanged( wxAuiNotebookEvent &event ) {
 	event.Skip();
 }
 
+// Every tab's mark follows its own map: a save of all maps changes those behind the selected one.
 void VMapEditorPane::OnIdle( wxIdleEvent &event ) {
-	VMapViewWnd *view = GetCurrentMapView();
-	const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
-	if ( map.IsValid() ) {
-		const bool modified = map->IsModified();
-		if ( modified != modifiedShown ) {
-			modifiedShown = modified;
-			mapExplorer->SetPageText( static_cast<size_t>( mapExplorer->GetSelection() ), view->GetTitle() );
+	wxAuiNotebook *explorer = mapExplorer.get();
+	for ( size_t page = 0; explorer != nullptr && page < explorer->GetPageCount(); ++page ) {
+		VMapViewWnd *view = MapViewAt( page );
+		const VStrongRef<VWorldMap> map = view != nullptr ? view->GetWorldMap() : VStrongRef<VWorldMap>();
+		if ( map.IsValid() && map->IsModified() != explorer->GetPageText( page ).StartsWith( "*" ) ) {
+			explorer->SetPageText( page, view->GetTitle() );
 		}
 	}
 	UpdateHelpers();
@@ -546,17 +546,25 @@ void VMapEditorPane::OnComplexObjRemove( const VEvent_WorldRemove<VComplexObj> &
 
 // The world's root is the application's (the world is made on it); without a world the
 // application's is taken.
-VString VMapEditorPane::PickMapFile( const wxString &title, bool save ) {
+VString VMapEditorPane::GetRootDirectory() const {
 	const VStrongRef<VWorld> world = GetWorld();
 	const VelmorCoreApp *app = App();
-	const VString root = world.IsValid() ? world->GetRootDirectory() : app != nullptr ? app->GetRootDirectory() : VString();
-	return PickDataFile( this, root, VString( kDataFolder ), kDefaultMapName, title, kMapWildcard, save );
+	return world.IsValid() ? world->GetRootDirectory() : app != nullptr ? app->GetRootDirectory() : VString();
+}
+
+VString VMapEditorPane::PickMapFile( const wxString &title, bool save ) {
+	return PickDataFile( this, GetRootDirectory(), VString( kDataFolder ), kDefaultMapName, title, kMapWildcard, save );
+}
+
+bool VMapEditorPane::CheckPickedMapFile( const VString &picked, const VHandlerPlace &place ) const {
+	return CheckPickedFile(
+		picked, PickFolderOnDisk( GetRootDirectory(), VString( kDataFolder ) ), place.file, place.line, place.function.text );
 }
 
 void VMapEditorPane::OnFileNew( wxCommandEvent & ) {
 	VLOG( 0, "" );
 	const VString picked = PickMapFile( "Create new map file.", true );
-	if ( VEDITOR_CHECK_PICKED( picked ) ) {
+	if ( CheckPickedMapFile( picked, VEDITOR_HANDLER_PLACE() ) ) {
 		DOFileNew( picked );
 	}
 }
@@ -564,7 +572,7 @@ void VMapEditorPane::OnFileNew( wxCommandEvent & ) {
 void VMapEditorPane::OnFileOpen( wxCommandEvent & ) {
 	VLOG( 0, "" );
 	const VString picked = PickMapFile( "Open map file.", false );
-	if ( VEDITOR_CHECK_PICKED( picked ) ) {
+	if ( CheckPickedMapFile( picked, VEDITOR_HANDLER_PLACE() ) ) {
 		DOFileOpen( picked );
 	}
 }
@@ -607,7 +615,8 @@ void VMapEditorPane::DOFileOpen( const VString &path ) {
 void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VString &path ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	if ( !world.IsValid() || !map.IsValid() || map->HasLoadFailed() ) {
-		const wxString text = MapLoadFailureText( map.IsValid() ? map->GetMapPath() : path );
+		const wxString text =
+			MapLoadFailureText( world.IsValid() ? world->GetRootDirectory() : VString(), map.IsValid() ? map->GetMapPath() : path );
 		VLOG( 3, "%s", FromWxString( text ) );
 		ShowMessage( text );
 		return;
@@ -631,7 +640,6 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 		}
 		SyncSelectionFromTree( VWeakRef<VBasicObj>() );
 	}
-	modifiedShown = map->IsModified();
 }
 
 // A map whose file another program changed is saved over it only when the user says so; a No
@@ -647,11 +655,12 @@ bool VMapEditorPane::SaveMap( const VStrongRef<VWorldMap> &map, bool showBox ) {
 	return false;
 }
 
-// The system's reason, when it refused the file, ends the line and the box.
+// The line and the box name the map, so that each of several failed saves tells its own; the
+// system's reason, when it refused the file, ends them.
 void VMapEditorPane::ReportMapSaveFailure( const VString &path, bool showBox ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	const VString reason = world.IsValid() ? SaveFailureReason( world->GetRootDirectory(), path ) : VString();
-	ReportSaveFailure( VString( "Failed to save map" ).Append( reason ), showBox );
+	ReportSaveFailure( VString( "Failed to save map " ).Append( path ).Append( reason ), showBox );
 }
 
 void VMapEditorPane::OnFileSave( wxCommandEvent & ) {
@@ -679,7 +688,7 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 		return;
 	}
 	const VString picked = PickMapFile( "Save map file.", true );
-	if ( !VEDITOR_CHECK_PICKED( picked ) ) {
+	if ( !CheckPickedMapFile( picked, VEDITOR_HANDLER_PLACE() ) ) {
 		return;
 	}
 	if ( MapKey( picked ) == MapKey( map->GetMapPath() ) ) {

@@ -46,6 +46,8 @@
 
 namespace VGE {
 
+struct VHandlerPlace;
+
 // clang-format off
 class VMapEditorPane : public wxWindow,
 					   public VSpecialTracked<VMapEditorPane>,
@@ -147,7 +149,6 @@ public:
 
 	int32_t GetEditorModId() const { return editorModId; }
 	int GetTimerPeriod() const { return timerPeriod; }
-	bool IsModifiedShown() const { return modifiedShown; }
 	VEditorTimer &GetTimer() { return timer; }
 	wxAuiManager &GetDockingManager() { return manager; }
 	VStrongRef<wxMenu> &GetObjectMenu() { return objectMenu; } // the last scene-tree popup menu
@@ -172,7 +173,9 @@ private:
 	VMapViewWnd *			MapViewAt( size_t page ) const;      // null for a page that is no view
 	VMapViewWnd::ToolFactory MakeToolFactory();    // CreateEditorMod of this pane
 	void					SetAllTabTexts();
+	VString					GetRootDirectory() const;
 	VString					PickMapFile( const wxString &title, bool save ); // below "/data/"; the picker's answer
+	bool					CheckPickedMapFile( const VString &picked, const VHandlerPlace &place ) const;
 	bool					SaveMap( const VStrongRef<VWorldMap> &map, bool showBox = true ); // into its own file; the failure's log line and box
 	void					ReportMapSaveFailure( const VString &path, bool showBox ); // of a save into path
 	void					ClosePage( VMapViewWnd *view );
@@ -196,7 +199,6 @@ private:
 	void					OnComplexObjAdd( const VEvent_WorldAdd<VComplexObj> &event );
 	void					OnComplexObjRemove( const VEvent_WorldRemove<VComplexObj> &event );
 
-	bool					modifiedShown = false;               // the selected page's map had changes at the last idle
 	int						timerPeriod = kDefaultTimerPeriod;
 	VEditorTimer			timer;
 	wxAuiManager			manager;

@@ -15,6 +15,7 @@
 #include "editor/shell/veditorbitmaps.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/vmenukeys.h"
+#include "editor/shell/vsavefailure.h"
 #include "vcore/files/vpath.h"
 #include "vcore/logs/vlog.h"
 
@@ -281,6 +282,7 @@ void VEditorWnd::OnClose( wxCloseEvent &event ) {
 	const int answer = VMessageBox( "You have unsaved changes. Do you want to save and exit?", "", wxYES_NO | wxCANCEL, nullptr );
 	switch ( answer ) {
 	case wxYES: {
+		VSaveFailureGathering failures;
 		for ( int slot = 0; slot < EditorPane_Count; ++slot ) {
 			if ( unsaved[slot] && !IsPaneSaved( panes[slot] ) && panes[slot].saveAll.IsSet() ) {
 				panes[slot].saveAll();
@@ -288,7 +290,12 @@ void VEditorWnd::OnClose( wxCloseEvent &event ) {
 		}
 		if ( !IsEverythingSaved() ) {
 			VLOG( 3, "Some changes could not be saved." );
-			VMessageBox( "Some changes could not be saved. The editor stays open.", "Message", wxOK | wxCENTRE, nullptr );
+			// each failure has its line already; the box names them all
+			wxString text = "Some changes could not be saved. The editor stays open.";
+			for ( const VString &failure : failures.GetTexts() ) {
+				text += "\n" + ToWxString( failure ) + ".";
+			}
+			VMessageBox( text, "Message", wxOK | wxCENTRE, nullptr );
 			event.Veto();
 			return;
 		}

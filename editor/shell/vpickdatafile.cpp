@@ -14,19 +14,15 @@ const VString &GetPickCancelMarker() {
 	return marker;
 }
 
-namespace {
-
-VString StartFolder( const VString &root, const VString &folder ) {
+VString PickFolderOnDisk( const VString &root, const VString &folder ) {
 	const VStringBuffer joined = JoinPath( VStringBuffer().Append( root ), VStringBuffer().Append( folder ) );
 	return NormalizePath( VString::FromBuffer( joined ), true );
 }
 
-} // namespace
-
 // The start folder ends with '/', so "/r/data2/x" is not below "/r/data/"; ".." parts are
 // resolved before the comparison, so "/r/data/../other/x" is not either.
 VString DecidePickedFile( const VString &chosen, const VString &root, const VString &folder ) {
-	const VString start = StartFolder( root, folder );
+	const VString start = PickFolderOnDisk( root, folder );
 	const VString path = NormalizePath( chosen, false );
 	if ( !start.IsEmpty() &&
 		 ( path.GetLength() < start.GetLength() || path.Mid( 0, static_cast<int32_t>( start.GetLength() ) ) != start ) ) {
@@ -44,7 +40,7 @@ VString DecidePickedFile( const VString &chosen, const VString &root, const VStr
 // new empty map would replace it at the next Save.
 VString PickDataFile( wxWindow *parent, const VString &root, const VString &folder, const wxString &defaultName, const wxString &message,
 	const wxString &wildcard, bool save ) {
-	const VString start = StartFolder( root, folder );
+	const VString start = PickFolderOnDisk( root, folder );
 	const long style = save ? ( wxFD_SAVE | wxFD_OVERWRITE_PROMPT ) : ( wxFD_OPEN | wxFD_FILE_MUST_EXIST );
 	wxFileDialog dialog( parent, message, ToWxString( start ), defaultName, wildcard + "|All files (*.*)|*.*", style, wxDefaultPosition,
 		wxDefaultSize, "filedlg" );
@@ -55,14 +51,17 @@ VString PickDataFile( wxWindow *parent, const VString &root, const VString &fold
 	return DecidePickedFile( FromWxString( chosen ), root, folder );
 }
 
-bool CheckPickedFile( const VString &picked, const char *file, uint32_t line, const char *function ) {
+// The folder is named as it is on disk: a program started from another folder has its data
+// folder somewhere the user did not expect.
+bool CheckPickedFile( const VString &picked, const VString &folderOnDisk, const char *file, uint32_t line, const char *function ) {
 	if ( picked == GetPickCancelMarker() ) {
 		LogWrite( 0, FormatLogLine( u"%s:%d %s User canceled.", file, line, function ) );
 		return false;
 	}
 	if ( picked.IsEmpty() ) {
 		LogWrite( 3, FormatLogLine( u"%s:%d %s Bad file picked.", file, line, function ) );
-		VMessageBox( "File is required to be in the DATA directory!", "Message", wxOK | wxCENTRE, nullptr );
+		VMessageBox(
+			"File is required to be in the DATA directory (" + ToWxString( folderOnDisk ) + ")!", "Message", wxOK | wxCENTRE, nullptr );
 		return false;
 	}
 	return true;

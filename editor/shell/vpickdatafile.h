@@ -6,7 +6,7 @@
 // dialog gives the cancel marker "$$".
 //
 // Callers react with CheckPickedFile: false for the marker ("User canceled." at level 0) and
-// for a refused file ("Bad file picked." at level 3 and a box that names the data folder).
+// for a refused file ("Bad file picked." at level 3 and a box that names the data folder on disk).
 #include <wx/string.h>
 #include <wx/window.h>
 
@@ -29,9 +29,12 @@ VString						DecidePickedFile( const VString &chosen, const VString &root, const
 VString						PickDataFile( wxWindow *parent, const VString &root, const VString &folder, const wxString &defaultName,
 										  const wxString &message, const wxString &wildcard, bool save );
 
+// The folder on disk a picked file must lie below: root joined with folder, ending in '/'.
+VString						PickFolderOnDisk( const VString &root, const VString &folder );
+
 // The callers' common reaction; true when picked holds a usable path. The records carry the
-// caller's place.
-bool						CheckPickedFile( const VString &picked, const char *file, uint32_t line, const char *function );
+// caller's place; the refusal names the folder on disk (PickFolderOnDisk of the pick's root and folder).
+bool						CheckPickedFile( const VString &picked, const VString &folderOnDisk, const char *file, uint32_t line, const char *function );
 
 // A handler's place for the records written on its behalf.
 struct VHandlerPlace {
@@ -68,7 +71,8 @@ void CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tree *tr
 	const wxString folder = tree != nullptr ? tree->GetSelectedFolderPath() : wxString();
 	const VString path = PickDataFile(
 		&pane, world->GetRootDirectory(), FromWxString( "/data/" + folder ), texts.defaultName, texts.title, texts.wildcard, true );
-	if ( !CheckPickedFile( path, place.file, place.line, place.function.text ) ) {
+	if ( !CheckPickedFile( path, PickFolderOnDisk( world->GetRootDirectory(), FromWxString( "/data/" + folder ) ), place.file, place.line,
+			 place.function.text ) ) {
 		return;
 	}
 	VStrongRef<Pack> pack;
@@ -88,8 +92,9 @@ void CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tree *tr
 
 } // namespace VGE
 
-#define VEDITOR_CHECK_PICKED( picked ) \
-	::VGE::CheckPickedFile( ( picked ), ::VGE::LogSourceName( __FILE__ ), __LINE__, ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text )
+#define VEDITOR_CHECK_PICKED( picked, folderOnDisk ) \
+	::VGE::CheckPickedFile( \
+		( picked ), ( folderOnDisk ), ::VGE::LogSourceName( __FILE__ ), __LINE__, ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ).text )
 #define VEDITOR_HANDLER_PLACE() \
 	::VGE::VHandlerPlace { \
 		::VGE::LogSourceName( __FILE__ ), __LINE__, ::VGE::LogFunctionName( __PRETTY_FUNCTION__ ) \

@@ -14,10 +14,24 @@
 
 namespace VGE {
 
+namespace {
+VSaveFailureGathering *gathering = nullptr;
+} // namespace
+
+VSaveFailureGathering::VSaveFailureGathering() : outer( gathering ) {
+	gathering = this;
+}
+
+VSaveFailureGathering::~VSaveFailureGathering() {
+	gathering = outer;
+}
+
 void ReportSaveFailure( const VString &text, bool showBox ) {
 	VLOG( 3, "%s.", text );
 	if ( showBox ) {
 		VMessageBox( ToWxString( text ) + "!", "Message", wxOK | wxCENTRE, nullptr );
+	} else if ( gathering != nullptr ) {
+		gathering->texts.push_back( text );
 	}
 }
 

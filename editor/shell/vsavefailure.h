@@ -17,6 +17,23 @@ namespace VGE {
 
 // clang-format off
 void						ReportSaveFailure( const VString &text, bool showBox );                        // text without its closing mark
+// clang-format on
+// While one lives, the failures reported without a box are gathered too, for the one box that
+// follows a save of everything and names each of them. Main thread only.
+class VSaveFailureGathering {
+public:
+	VSaveFailureGathering();
+	~VSaveFailureGathering();
+	VSaveFailureGathering( const VSaveFailureGathering & ) = delete;
+	VSaveFailureGathering &operator=( const VSaveFailureGathering & ) = delete;
+	const std::vector<VString> &GetTexts() const { return texts; }
+
+private:
+	friend void ReportSaveFailure( const VString &text, bool showBox );
+	std::vector<VString> texts;
+	VSaveFailureGathering *outer;
+};
+// clang-format off
 // The system's reason for the last failed save of the data file at path (below root) as the end of
 // the sentence that says what failed: ": No space left on device"; empty when it gave none.
 VString						SaveFailureReason( const VString &root, const VString &path );

@@ -18,6 +18,7 @@
 #include "engine/base/vevent_worldremove.h"
 #include "engine/script/vscriptvm.h"
 #include "squirrel.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vpath.h"
 #include "vcore/strings/vstringbuffer.h"
 
@@ -167,9 +168,10 @@ void VScriptEditorPane::OnNewScript( wxCommandEvent & ) {
 		return;
 	}
 	const wxString folder = scriptEditorTreeWnd.get() != nullptr ? scriptEditorTreeWnd->GetSelectedFolderPath() : wxString();
-	const VString path = PickDataFile( this, world->GetRootDirectory(), FromWxString( "/data/" + folder ), "Default.scr",
-		"Create new script file.", "Script files (*.scr)|*.scr", true );
-	if ( !VEDITOR_CHECK_PICKED( path ) ) {
+	const VString below = FromWxString( "/data/" + folder );
+	const VString path = PickDataFile(
+		this, world->GetRootDirectory(), below, "Default.scr", "Create new script file.", "Script files (*.scr)|*.scr", true );
+	if ( !VEDITOR_CHECK_PICKED( path, PickFolderOnDisk( world->GetRootDirectory(), below ) ) ) {
 		return;
 	}
 	if ( const VStrongRef<VScriptObj> open = world->GetRegistry<VScriptObj>().FindLoaded( path ); open.IsValid() ) {
@@ -314,8 +316,10 @@ void VScriptEditorPane::OpenScriptTab( const VStrongRef<VScriptObj> &script ) {
 		return;
 	}
 	if ( script->HasLoadFailed() ) {
-		VMessageBox(
-			wxString::Format( "Failed to load script %s.", ToWxString( script->GetPath() ) ), "Message", wxOK | wxCENTRE, nullptr );
+		const VStrongRef<VWorld> world = GetWorld();
+		const VString place = world.IsValid() ? LoadFailurePlace( world->GetRootDirectory(), script->GetPath() ) : VString();
+		VMessageBox( wxString::Format( "Failed to load script %s%s.", ToWxString( script->GetPath() ), ToWxString( place ) ), "Message",
+			wxOK | wxCENTRE, nullptr );
 		return;
 	}
 	if ( VScriptEditor *tab = FindScriptTab( script ) ) {

@@ -1,8 +1,11 @@
 #include "engine/scene/vscenefile.h"
 
+#include <cerrno>
+
 #include "engine/scene/vevent_obj.h"
 #include "engine/scene/vevent_objandchild.h"
 #include "engine/world/vworld_services.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vffile.h"
 #include "vcore/files/vpath.h"
 #include "vcore/logs/vlog.h"
@@ -30,19 +33,26 @@ VString SceneFilePath( const VWorld_Keeper &owner, const VString &path ) {
 VStrongRef<VFile> OpenSceneFile( const VWorld_Keeper &owner, const VString &path, bool write, const char *source, const char *function ) {
 	const VString full = SceneFilePath( owner, path );
 	VStrongRef<VFile> file;
+	VString reason;
 	if ( write ) {
 		file = OpenFileForSave( full );
 	} else {
 		VFFile *disk = new ( std::nothrow ) VFFile;
 		file.Reset( disk );
+		errno = 0;
 		if ( disk != nullptr && !disk->Open( full, VFileFlag::Read ) ) {
+			reason = errno != 0 ? DescribeFileError( errno ) : VString( "it could not be opened" );
+			NoteLoadFailure( full, reason );
 			file.Release();
 		}
 	}
-	if ( !file.IsValid() ) {
-		LogWrite(
-			3, FormatLogLine( write ? u"%s:%d %s Failed to open file %s for writhing." : u"%s:%d %s Failed to open file %s for reading.",
-				   source, __LINE__, function, path ) );
+	// A read's place on disk tells a root other than the one meant (a program started from another
+	// folder), its reason a missing file from one the user may not read.
+	if ( write && !file.IsValid() ) {
+		LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to open file %s for writhing.", source, __LINE__, function, path ) );
+	} else if ( !file.IsValid() ) {
+		LogWrite( 3, FormatLogLine( u"%s:%d %s Failed to open file %s for reading%s.", source, __LINE__, function, path,
+						 FailurePlace( full, reason ) ) );
 	}
 	return file;
 }

@@ -1,5 +1,6 @@
 #include "engine/script/vscriptobj.h"
 
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "engine/base/vevent_worldremove.h"
 #include "engine/world/vworld_services.h"
 #include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vffile.h"
 #include "vcore/files/vfileread.h"
 #include "vcore/files/vpath.h"
 #include "vcore/locks/vmutexlock.h"
@@ -43,6 +45,23 @@ void VScriptObj::SetSource( const VString &text ) {
 	PostChanged();
 }
 
+namespace {
+
+// A file that is there but would not open is named with the system's reason (a folder, one the
+// user may not read).
+VString DescribeReadFailure( const VString &file, VTextFileRead read ) {
+	if ( read == VTextFileRead::Unreadable ) {
+		VFFile probe;
+		errno = 0;
+		if ( !probe.Open( file, VFileFlag::Read ) && errno != 0 ) {
+			return DescribeFileError( errno );
+		}
+	}
+	return VString( DescribeTextFileRead( read ) );
+}
+
+} // namespace
+
 // A missing file gives an empty text, which is still a loaded script. A file that is there but
 // does not read whole gives an empty text too, and the script never writes it.
 bool VScriptObj::Load() {
@@ -56,8 +75,9 @@ bool VScriptObj::Load() {
 		const VTextFileRead read = ReadWholeTextFile( file, source );
 		if ( read != VTextFileRead::Whole && read != VTextFileRead::Missing ) {
 			loadFailed = true;
-			VLOG( 3, "Script %s could not be read whole (%S); nothing of it is kept and it is not saved.", file,
-				DescribeTextFileRead( read ) );
+			const VString reason = DescribeReadFailure( file, read );
+			NoteLoadFailure( file, reason );
+			VLOG( 3, "Script %s could not be read whole (%s); nothing of it is kept and it is not saved.", file, reason );
 		}
 	}
 	PostChanged();

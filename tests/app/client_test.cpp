@@ -337,10 +337,11 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 		const char *path;
 		std::string bytes; // nothing written when empty
 		bool refused = false;
+		const char *reason = ""; // how the text goes on after the file's place on disk
 	} cases[] = {
-		{ "/data/Maps/Nope.vmap", "" },
-		{ "/data/Maps/Half.vmap", good.substr( 0, good.size() / 2 ) },
-		{ "/data/Maps/Foreign.vmap", std::string( "\x89PNG\r\n\x1a\n" ) + std::string( 200, 'x' ) },
+		{ "/data/Maps/Nope.vmap", "", false, ": No such file or directory)." },
+		{ "/data/Maps/Half.vmap", good.substr( 0, good.size() / 2 ), false, ": chunk size beyond the end of its data at offset " },
+		{ "/data/Maps/Foreign.vmap", std::string( "\x89PNG\r\n\x1a\n" ) + std::string( 200, 'x' ), false, ": wrong signature)." },
 		{ "Maps/Default.vmap", "", true },
 		{ "../data/Maps/Default.vmap", "", true },
 		{ "/data/Maps/../Maps/Default.vmap", "", true },
@@ -383,9 +384,12 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 		EXPECT_GE( passesBefore, 0 );
 		EXPECT_EQ( passesAfter, passesBefore );
 		EXPECT_EQ( updatesAfter, updatesBefore );
-		std::string expected = std::string( "Failed to load world map " ) + bad.path + ".";
+		// a map's file is named with its place on disk and why it did not load
+		std::string expected = std::string( "Failed to load world map " ) + bad.path;
 		if ( bad.refused ) {
-			expected += "\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.";
+			expected += ".\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.";
+		} else {
+			expected += " (" + ( AppTest::TempRoot() / ( bad.path + 1 ) ).string() + bad.reason;
 		}
 		const std::vector<AppTest::LogLine> log = AppTest::TakeLog();
 		ASSERT_EQ( AppTest::CountLog( log, expected ), 1u );
@@ -394,7 +398,9 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 				EXPECT_EQ( line.level, 3 );
 			}
 		}
-		EXPECT_EQ( shown, ( std::vector<wxString>{ wxString( expected ) } ) );
+		ASSERT_EQ( shown.size(), 1u );
+		EXPECT_EQ( shown[0].utf8_string().rfind( expected, 0 ), 0u ) << shown[0];
+		EXPECT_TRUE( shown[0].EndsWith( "." ) ) << shown[0];
 		EXPECT_EQ( Count( "Stop" ), 1 );
 		EXPECT_TRUE( worldWatch.IsExpired() );
 	}

@@ -139,6 +139,7 @@ struct BadMap {
 	bool windowManager = false;               // openbox runs
 	bool refused = false;                     // not a path below /data/: the box says how a map is named
 	bool inRoot = false;                      // the path follows the root's own, as a shell completes it
+	const char *reason = "";                  // why the file did not load, as the box and the line give it
 };
 // clang-format on
 
@@ -183,7 +184,10 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	// shown on screen: its text and button, not an empty rectangle
 	EXPECT_TRUE( harness.WaitForPicture(
 		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
-	const std::string line = "Failed to load world map " + path + ".";
+	// a map's file is named with its place on disk and why it did not load
+	const std::string line =
+		bad.refused ? "Failed to load world map " + path + "."
+					: "Failed to load world map " + path + " (" + ( harness.Root() / path.substr( 1 ) ).string() + ": " + bad.reason;
 	EXPECT_TRUE( harness.WaitForLog( line, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	if ( bad.refused ) {
 		EXPECT_TRUE( harness.WaitForLog(
@@ -206,17 +210,48 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
-	testing::Values( BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape" },
-		BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return" },
-		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return" },
-		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true },
-		BadMap{ "DeepTree", "/data/Maps/Deep.vmap", BadMap::Deep, "Return", true },
-		BadMap{ "Pipe", "/data/Maps/fifo.vmap", BadMap::Pipe, "Escape", true },
+	testing::Values(
+		BadMap{ "Missing", "/data/Maps/Missing.vmap", BadMap::Missing, "Escape", false, false, false, "No such file or directory)." },
+		BadMap{ "TruncatedHalf", "/data/Maps/Half.vmap", BadMap::Half, "Return", false, false, false,
+			"chunk size beyond the end of its data at offset " },
+		BadMap{ "Foreign", "/data/Maps/Foreign.vmap", BadMap::Foreign, "Return", false, false, false, "wrong signature)." },
+		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true, false, false, "" },
+		BadMap{ "DeepTree", "/data/Maps/Deep.vmap", BadMap::Deep, "Return", true, false, false, "data nested too deeply at offset " },
+		BadMap{ "Pipe", "/data/Maps/fifo.vmap", BadMap::Pipe, "Escape", true, false, false, "" },
 		BadMap{ "RefusedFilePath", "/data/Maps/Default.vmap", BadMap::Missing, "Return", true, true, true },
 		BadMap{ "RefusedRelative", "Maps/Default.vmap", BadMap::Missing, "Return", true, true },
 		BadMap{ "RefusedClimbing", "../data/Maps/Default.vmap", BadMap::Missing, "Return", true, true },
 		BadMap{ "RefusedClimbingInside", "/data/Maps/../Maps/Default.vmap", BadMap::Missing, "Return", true, true } ),
 	[]( const testing::TestParamInfo<BadMap> &info ) { return std::string( info.param.name ); } );
+
+// Started from a folder whose parent holds no data (a user's shell elsewhere), the client looks
+// for the default map below that parent: its box and its line name the file's place on disk and
+// the system's reason, so the user sees where it looked and why nothing was there.
+TEST( ClientElsewhere, StartedFromAnotherFolderItsBoxNamesWhereTheMapWasLookedForAndWhy ) {
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	const fs::path elsewhere = harness.Root() / "elsewhere";
+	fs::create_directories( elsewhere / "bin64" );
+	ASSERT_TRUE( harness.StartFrom( elsewhere / "bin64", { "-client" } ) );
+
+	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
+	ASSERT_NE( box, 0u ) << "no message box: " << harness.Output();
+	EXPECT_TRUE( harness.WaitForPicture(
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+	const std::string line = "Failed to load world map /data/Maps/Default.vmap (" +
+							 ( elsewhere / "data" / "Maps" / "Default.vmap" ).string() + ": No such file or directory).";
+	EXPECT_TRUE( harness.WaitForOutput( line, seconds( 10 ) ) ) << harness.Output();
+	EXPECT_TRUE( harness.WaitForOutput( "Failed to open file /data/Maps/Default.vmap for reading (", seconds( 10 ) ) ) << harness.Output();
+	harness.SaveScreen( ProgramHarness::ShotFile( ".box.png" ) );
+	std::cout << "the box is in " << ProgramHarness::ShotFile( ".box.png" ).string() << "\n";
+
+	harness.Activate( box );
+	harness.Key( "Return" );
+	Ending ending;
+	ASSERT_TRUE( harness.WaitForEnd( kEndLimit, ending ) ) << "the client did not end after the box";
+	EXPECT_EQ( ending.signal, 0 );
+	EXPECT_EQ( ending.exit, 0 );
+}
 
 // --- no usable renderer ----------------------------------------------------------------------
 

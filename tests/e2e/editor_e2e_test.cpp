@@ -884,7 +884,7 @@ TEST_F( EditorSaveRefusals, CtrlSOverAReadOnlyMapShowsTheFailureAndKeepsTheFile 
 	EXPECT_EQ( Look( file ), before ) << "the read-only map changed";
 	std::cout << "the map before and after the save: " << before << "\n";
 	EXPECT_FALSE( std::filesystem::exists( file.string() + ".tmp" ) );
-	ExpectOnlyErrorsAbout( "Failed to save map: Permission denied.", "map" );
+	ExpectOnlyErrorsAbout( "Failed to save map /data/Maps/Default.vmap: Permission denied.", "map" );
 }
 
 // The pack file is read-only, so the pack opens read-only, also for root.

@@ -68,6 +68,36 @@ protected:
 		ASSERT_TRUE( WaitForCrateAt( [&]( double x ) { return x < crate.first - 40.0; }, moved ) ) << "the edit did not move the crate";
 	}
 
+	// How many maps the editor has loaded so far.
+	size_t MapsLoaded() {
+		const std::string output = program.Output();
+		size_t count = 0;
+		for ( size_t at = output.find( "World map loaded." ); at != std::string::npos; at = output.find( "World map loaded.", at + 1 ) )
+			++count;
+		return count;
+	}
+
+	// Ctrl+O on the map page and the map's file typed into the picker's path box, as a user opens
+	// another map: its page is shown, its scene drawn.
+	void OpenMapTyped( const std::filesystem::path &file ) {
+		const size_t loaded = MapsLoaded();
+		ClickAt( kMapSky );
+		const unsigned long picker = KeyForWindow( "ctrl+o", "Open map file." );
+		ASSERT_NE( picker, 0ul ) << "Ctrl+O opened no picker";
+		ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
+		program.Key( "slash" ); // opens the picker's path box
+		Type( file.string().substr( 1 ) );
+		ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
+		// while the picker still completes the typed path, Return takes the completion: a user who
+		// sees the picker stay presses it again
+		for ( int attempt = 0; attempt < 3 && program.HasWindow( "Open map file." ); ++attempt ) {
+			program.Key( "Return" );
+			program.WaitFor( [&] { return !program.HasWindow( "Open map file." ); }, 10s );
+		}
+		ASSERT_TRUE( program.WaitFor( [&] { return MapsLoaded() == loaded + 1; }, kReactLimit ) ) << "no page for " << file;
+		ASSERT_GE( WaitForScene().first, 0.0 );
+	}
+
 	// Ctrl+S on the map page, and its question answered by the key; false when it asked nothing.
 	bool CtrlSAnswered( const char *shot, const char *key, const char *nothing ) {
 		ClickAt( kMapSky );
@@ -119,8 +149,87 @@ TEST_F( EditorSaves, CtrlSOfAMapOnAFullDiskSaysWhyAndKeepsTheFile ) {
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_EQ( errors.size(), 1u ) << testing::PrintToString( errors );
 	for ( const std::string &error : errors ) {
-		EXPECT_NE( error.find( "Failed to save map: No space left on device." ), std::string::npos ) << error;
+		EXPECT_NE( error.find( "Failed to save map /data/Maps/Default.vmap: No space left on device." ), std::string::npos ) << error;
 	}
+}
+
+// Four changed maps, the last on a full disk: the exit question's Yes saves the three it can, and
+// the box that keeps the editor open names the map it could not save, as its line does; the tabs
+// of the three saved maps lose their changed mark while the box is up, the fourth keeps it.
+TEST_F( EditorSaves, SaveAllAtExitNamesTheMapItCouldNotSaveAndEachTabFollowsItsMap ) {
+	const std::filesystem::path maps = program.Root() / "data" / "Maps";
+	const std::filesystem::path fullFolder = program.Root() / "data" / "Full";
+	std::filesystem::create_directories( fullFolder );
+	for ( const char *name : { "A.vmap", "B.vmap", "C.vmap" } )
+		std::filesystem::copy_file( maps / "Default.vmap", maps / name );
+	std::filesystem::copy_file( maps / "Default.vmap", fullFolder / "D.vmap" );
+	const FullFolder full( fullFolder, {} );
+	if ( !full.Refusal().empty() )
+		GTEST_SKIP() << full.Refusal();
+	const std::filesystem::path files[] = { maps / "A.vmap", maps / "B.vmap", maps / "C.vmap", fullFolder / "D.vmap" };
+	std::vector<FileAsItIs> before;
+	for ( const std::filesystem::path &file : files )
+		before.push_back( Look( file ) );
+
+	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/A.vmap" ) );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	std::pair<double, double> moved{ -1.0, -1.0 };
+	ASSERT_NO_FATAL_FAILURE( MoveCrate( moved ) );
+	for ( size_t i = 1; i < std::size( files ); ++i ) {
+		ASSERT_NO_FATAL_FAILURE( OpenMapTyped( files[i] ) );
+		ASSERT_NO_FATAL_FAILURE( MoveCrate( moved ) );
+	}
+	const Area tabs = Inside( kMapTab, { kMapViewSize.x, kMapTabSize.y } );
+	ASSERT_TRUE( WaitUntilSteady( tabs ) ) << "the tabs did not settle";
+	const Picture changed = program.Grab( tabs );
+	program.SaveScreen( ProgramHarness::ShotFile( ".changed.png" ) );
+	std::cout << "the four changed tabs are in " << ProgramHarness::ShotFile( ".changed.png" ).string() << "\n";
+
+	const unsigned long question = KeyForWindow( "alt+F4", kProgramTitle );
+	ASSERT_NE( question, 0ul ) << "Alt+F4 asked nothing";
+	ASSERT_TRUE( program.WaitForPicture(
+		question, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) );
+	program.Activate( question );
+	program.Key( "alt+y" );
+	ASSERT_TRUE( program.WaitForOutput( "Some changes could not be saved.", kReactLimit ) ) << "Yes saved everything";
+	const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
+	ASSERT_NE( box, 0ul ) << "no box after Yes";
+	EXPECT_TRUE( program.WaitForPicture(
+		box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) );
+	// the marks follow while the box is up, without a click on a tab
+	EXPECT_TRUE( program.WaitFor( [&] { return Difference( program.Grab( tabs ), changed ) > 0.5; }, kReactLimit ) )
+		<< "no tab lost its changed mark";
+	program.SaveScreen( ProgramHarness::ShotFile( ".box.png" ) );
+	std::cout << "the box and the tabs are in " << ProgramHarness::ShotFile( ".box.png" ).string() << "\n";
+
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	const auto named = [&]( const std::string &text ) {
+		return std::count_if(
+			errors.begin(), errors.end(), [&]( const std::string &error ) { return error.find( text ) != std::string::npos; } );
+	};
+	EXPECT_EQ( named( "Failed to save map /data/Full/D.vmap: No space left on device." ), 1 ) << testing::PrintToString( errors );
+	for ( const char *saved : { "/data/Maps/A.vmap", "/data/Maps/B.vmap", "/data/Maps/C.vmap" } )
+		EXPECT_EQ( named( std::string( "Failed to save map " ) + saved ), 0 ) << testing::PrintToString( errors );
+	for ( size_t i = 0; i < std::size( files ); ++i ) {
+		const FileAsItIs now = Look( files[i] );
+		std::cout << files[i].filename().string() << " before and after Yes: " << before[i] << ", " << now << "\n";
+		if ( i + 1 < std::size( files ) )
+			EXPECT_NE( now.md5, before[i].md5 ) << files[i] << " was not saved";
+		else
+			EXPECT_EQ( now, before[i] ) << "the map on the full disk changed";
+	}
+	EXPECT_FALSE( std::filesystem::exists( fullFolder / "D.vmap.tmp" ) );
+
+	// The box keeps the editor open; No at the next question ends it.
+	program.Activate( box );
+	program.Key( "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ); }, kReactLimit ) ) << "Return did not close the box";
+	const unsigned long again = KeyForWindow( "alt+F4", kProgramTitle );
+	ASSERT_NE( again, 0ul ) << "the second Alt+F4 asked nothing";
+	program.Activate( again );
+	program.Key( "alt+n" );
+	Ending ending;
+	EXPECT_TRUE( program.WaitForEnd( 60s, ending ) ) << "No did not end the editor";
 }
 
 // A script the editor holds (its Script Editor lists it), and Save As of the map onto the script's
@@ -170,7 +279,7 @@ TEST_F( EditorSaves, SaveAsOfTheMapOntoAScriptTheEditorHoldsShowsTheFailureAndKe
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_EQ( errors.size(), 1u ) << testing::PrintToString( errors );
 	for ( const std::string &error : errors ) {
-		EXPECT_NE( error.find( "Failed to save map." ), std::string::npos ) << error;
+		EXPECT_NE( error.find( "Failed to save map /data/hello.scr." ), std::string::npos ) << error;
 	}
 }
 
@@ -281,7 +390,7 @@ TEST_F( EditorSaves, AMapWhoseTreeChunkIdIsDamagedOpensNothingAndIsNotWritten ) 
 	const unsigned long box = program.WaitForWindow( kProgramTitle, kStartLimit );
 	ASSERT_NE( box, 0ul ) << "the map without its tree showed no box";
 	ASSERT_NO_FATAL_FAILURE( AnswerBox( box, ".refused.png" ) );
-	EXPECT_TRUE( program.WaitForLog( "Failed to load world map /data/Maps/NoTree.vmap.", kReactLimit, 3 ) );
+	EXPECT_TRUE( program.WaitForLog( "Failed to load world map /data/Maps/NoTree.vmap (" + copy.string() + ": ", kReactLimit, 3 ) );
 	// Ctrl+S finds no page to save (a busy editor may lose the first key)
 	bool answered = false;
 	for ( int attempt = 0; attempt < 4 && !answered; ++attempt ) {

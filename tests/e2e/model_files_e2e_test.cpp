@@ -115,7 +115,9 @@ TEST_F( ModelFiles, ADamagedModelIsRefusedAndNoSaveWritesIt ) {
 	}
 	ASSERT_NE( box, 0ul ) << "the damaged model showed no box";
 	AnswerBox( box, ".box.png" );
-	EXPECT_TRUE( program.WaitForLog( "Failed to load complex object /data/Characters/butterfly/butterfly_a.mdl.", kReactLimit, 3 ) );
+	EXPECT_TRUE( program.WaitForLog( "Failed to load complex object /data/Characters/butterfly/butterfly_a.mdl (" +
+										 ( program.Root() / "data" / "Characters" / "butterfly" / "butterfly_a.mdl" ).string() + ": ",
+		kReactLimit, 3 ) );
 
 	program.Key( "ctrl+s" );
 	program.Key( "alt+F4" );

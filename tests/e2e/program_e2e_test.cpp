@@ -388,7 +388,9 @@ TEST_P( MapEditorBadMap, AMapThatCannotOpenIsNamedInABoxAndNothingOfItOpens ) {
 	EXPECT_TRUE( harness.WaitForPicture(
 		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) )
 		<< "the box shows nothing";
-	const std::string text = std::string( "Failed to load world map " ) + bad.path + "." + ( bad.namedAs != nullptr ? bad.namedAs : "" );
+	// a file that did not read is named with its place on disk and why
+	const std::string text = std::string( "Failed to load world map " ) + bad.path +
+							 ( bad.namedAs != nullptr ? std::string( "." ) + bad.namedAs : " (" + file.string() + ": " );
 	EXPECT_TRUE( harness.WaitForLog( text, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	if ( bad.damaged ) {
 		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
@@ -418,6 +420,36 @@ INSTANTIATE_TEST_SUITE_P( Maps, MapEditorBadMap,
 		EditorBadMap{ "Refused", "Maps/Default.vmap", "data/Maps/Default.vmap", false,
 			"\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap." } ),
 	[]( const testing::TestParamInfo<EditorBadMap> &info ) { return std::string( info.param.name ); } );
+
+// Started where the root holds no data folder, the editor has nothing to open: a box names the
+// folder on disk and the system's reason, and the editor stays until it is closed.
+TEST( MapEditorWithoutData, ABoxNamesTheDataFolderOnDiskAndWhy ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() ) << "no X server";
+	fs::remove_all( harness.Root() / "data" );
+	ASSERT_TRUE( harness.Start( { "-editor" } ) );
+
+	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", seconds( 120 ) );
+	ASSERT_NE( box, 0ul ) << "no box: " << testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.WaitForPicture(
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) )
+		<< "the box shows nothing";
+	EXPECT_TRUE( harness.WaitForLog(
+		"Failed to open the data folder /data/ (" + ( harness.Root() / "data" ).string() + ": No such file or directory).", seconds( 10 ),
+		3 ) )
+		<< testing::PrintToString( ErrorTexts( harness ) );
+	harness.SaveScreen( ProgramHarness::ShotFile( ".box.png" ) );
+	ASSERT_TRUE( harness.Activate( box ) ) << "the box never had the keyboard";
+	harness.Key( "Return" );
+	EXPECT_TRUE( harness.WaitFor( [&] { return !harness.HasWindow( "Velmor Game Engine" ); }, seconds( 10 ) ) ) << "the box stayed";
+	const unsigned long window = harness.WaitForWindow( "Editor", seconds( 30 ) );
+	ASSERT_NE( window, 0ul ) << "no editor frame after the box";
+	ASSERT_TRUE( harness.Activate( window ) );
+	harness.Key( "alt+F4" );
+	Ending ending;
+	ASSERT_TRUE( harness.WaitForEnd( seconds( 60 ), ending ) ) << "the editor did not end on Alt+F4";
+	EXPECT_EQ( ending.signal, 0 );
+}
 
 } // namespace
 } // namespace VGE::E2E

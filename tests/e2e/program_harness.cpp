@@ -374,6 +374,15 @@ const fs::path &ProgramHarness::Root() const {
 
 bool ProgramHarness::Start(
 	const std::vector<std::string> &arguments, const std::vector<std::pair<std::string, std::string>> &environment ) {
+	return StartIn( state->root / "bin64", arguments, environment );
+}
+
+bool ProgramHarness::StartFrom( const fs::path &folder, const std::vector<std::string> &arguments ) {
+	return StartIn( folder, arguments, {} );
+}
+
+bool ProgramHarness::StartIn( const fs::path &folder, const std::vector<std::string> &arguments,
+	const std::vector<std::pair<std::string, std::string>> &environment ) {
 	if ( !IsReady() || state->program > 0 ) {
 		ADD_FAILURE() << "the harness cannot start the program now";
 		return false;
@@ -384,7 +393,7 @@ bool ProgramHarness::Start(
 	std::vector<std::pair<std::string, std::string>> variables = { { "DISPLAY", state->display }, { "HOME", root.string() },
 		{ "XDG_CONFIG_HOME", ( root / "config" ).string() } };
 	variables.insert( variables.end(), environment.begin(), environment.end() );
-	state->program = Spawn( words, ChildEnvironment( variables ), ( root / "output.txt" ).string(), ( root / "bin64" ).string() );
+	state->program = Spawn( words, ChildEnvironment( variables ), ( root / "output.txt" ).string(), folder.string() );
 	if ( state->program < 0 ) {
 		ADD_FAILURE() << "fork failed: " << strerror( errno );
 		return false;

@@ -90,6 +90,10 @@ public:
 	// false when it cannot be started; `environment` adds to or replaces the program's variables
 	bool					Start( const std::vector<std::string> &arguments,
 								   const std::vector<std::pair<std::string, std::string>> &environment = {} );
+	// The same from another working folder, as a user starts it from a shell elsewhere: the
+	// program takes the folder's parent as its root (its logs go below that root; Output() still
+	// has every record).
+	bool					StartFrom( const std::filesystem::path &folder, const std::vector<std::string> &arguments );
 	const std::filesystem::path &Root() const;               // the private root, laid out at construction
 	bool					IsRunning();
 	bool					WaitForEnd( Milliseconds limit, Ending &ending );  // false: still running at the limit
@@ -193,6 +197,8 @@ public:
 	Picture					StillScene( unsigned long window, Milliseconds limit );
 
 private:
+	bool					StartIn( const std::filesystem::path &folder, const std::vector<std::string> &arguments,
+									 const std::vector<std::pair<std::string, std::string>> &environment );
 	void					AskToActivate( unsigned long window );
 	std::vector<unsigned char> KeyCodes( const std::string &keys );
 	void					PressKeys( const std::vector<unsigned char> &codes, bool down );

@@ -319,7 +319,8 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 		ASSERT_TRUE( full.IsSet() );
 		pane->SaveAll();
 	}
-	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object: File too large." ), 1u );
+	EXPECT_EQ(
+		AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object " + std::string( kFirstPath ) + ": File too large." ), 1u );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 	EXPECT_FALSE( pane->IsSaved() );
 
@@ -351,8 +352,9 @@ TEST_F( ComplexCommands, SaveWritesTheEnginesBytesAndReportsAFailure ) {
 				ASSERT_TRUE( full.emplace( c.limit ).IsSet() );
 			Send( pane, VEditorId::kSaveComplexObject );
 		}
-		EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save complex object" + c.why + "." ), 1u );
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save complex object" + c.why + "!" } );
+		const std::string failure = "Failed to save complex object " + std::string( kFirstPath ) + c.why;
+		EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), failure + "." ), 1u );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ failure + "!" } );
 		EXPECT_TRUE( Shown()->IsModified() );
 		EXPECT_EQ( Bytes( file ), written );
 		EXPECT_EQ( std::filesystem::status( file ).permissions(), before );

@@ -585,8 +585,11 @@ TEST_F( ComplexPane, ADamagedModelOpensNothingAndNoSaveWritesIt ) {
 			std::chrono::seconds( 10 ) ) );
 		Settle();
 		take();
-		EXPECT_EQ( boxes, std::vector<wxString>{ "Failed to load complex object /data/Models/damaged.mdl." } );
-		EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to load complex object /data/Models/damaged.mdl." ), 1u );
+		// named with its place on disk and what its reader found wrong there
+		const std::string named = "Failed to load complex object /data/Models/damaged.mdl (" + damaged.string() + ": ";
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_TRUE( boxes[0].StartsWith( named ) && boxes[0].EndsWith( ")." ) ) << boxes[0];
+		EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), named ), 1u );
 		EXPECT_FALSE( Shown().IsValid() );
 		EXPECT_FALSE( pane->GetTree()->GetSelectedComplexObj().IsValid() );
 		EXPECT_EQ( Utf8( pane->GetTree()->GetSelectedPath() ), damagedPath );

@@ -15,6 +15,7 @@
 #include "app/vsettings.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/veditorwnd.h"
+#include "editor/shell/vsavefailure.h"
 #include "editor/texture/vtextureeditorpane.h"
 #include "vcore/tasks/vthread.h"
 
@@ -45,9 +46,13 @@ VEditorPane MakeRecordingPane( VEditorWnd &, VStrongRef<VWorld> world, wxAuiNote
 		++records[Slot].isSavedCalls;
 		return records[Slot].saved;
 	} );
+	// a failed save is reported as the real panes report theirs, with no box of its own
 	pane.saveAll = VDelegate<void()>( [] {
 		++records[Slot].saveAllCalls;
 		records[Slot].saved = records[Slot].saveWorks;
+		if ( !records[Slot].saveWorks ) {
+			ReportSaveFailure( VString( "Failed to save pane " ).Append( VString( std::to_string( Slot ).c_str() ) ), false );
+		}
 	} );
 	return pane;
 }
@@ -251,7 +256,10 @@ TEST_F( EditorFrame, CloseMatrix ) {
 		{ "cancel", { 0 }, wxCANCEL, true, false, false, {}, { prompt } },
 		{ "no", { 0, 3 }, wxNO, true, false, true, {}, { prompt } },
 		{ "yes", { 1, 5 }, wxYES, true, false, true, { 1, 5 }, { prompt } },
-		{ "yes, a save fails", { 2 }, wxYES, false, false, false, { 2 }, { prompt, failed } },
+		{ "yes, a save fails", { 2 }, wxYES, false, false, false, { 2 }, { prompt, failed + "\nFailed to save pane 2." } },
+		// the one box names each failure
+		{ "yes, two saves fail", { 2, 4 }, wxYES, false, false, false, { 2, 4 },
+			{ prompt, failed + "\nFailed to save pane 2.\nFailed to save pane 4." } },
 		{ "cannot veto", { 0, 1 }, -1, true, true, true, {}, {} },
 	};
 	for ( const CloseCase &c : cases ) {

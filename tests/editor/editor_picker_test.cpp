@@ -80,7 +80,7 @@ TEST_F( Picker, CancelGivesTheMarkerAndCallersReactToEachAnswer ) {
 
 	AppTest::ClearLog();
 	AppTest::TakeMessagesShown();
-	EXPECT_FALSE( VEDITOR_CHECK_PICKED( cancelled ) );
+	EXPECT_FALSE( VEDITOR_CHECK_PICKED( cancelled, PickFolderOnDisk( VString( "/r" ), VString( "/data/" ) ) ) );
 	std::vector<AppTest::LogLine> log = AppTest::TakeLog();
 	ASSERT_EQ( log.size(), 1u );
 	EXPECT_EQ( log[0].level, 0 );
@@ -88,14 +88,15 @@ TEST_F( Picker, CancelGivesTheMarkerAndCallersReactToEachAnswer ) {
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
 
 	AppTest::QueueMessageAnswer( wxOK );
-	EXPECT_FALSE( VEDITOR_CHECK_PICKED( VString() ) );
+	EXPECT_FALSE( VEDITOR_CHECK_PICKED( VString(), PickFolderOnDisk( VString( "/r" ), VString( "/data/" ) ) ) );
 	log = AppTest::TakeLog();
 	ASSERT_EQ( log.size(), 1u );
 	EXPECT_EQ( log[0].level, 3 );
 	EXPECT_NE( log[0].text.find( "Bad file picked." ), std::string::npos );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "File is required to be in the DATA directory!" } );
+	// the box names the folder on disk, where a program started elsewhere has it
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "File is required to be in the DATA directory (/r/data/)!" } );
 
-	EXPECT_TRUE( VEDITOR_CHECK_PICKED( VString( "/data/x.vmap" ) ) );
+	EXPECT_TRUE( VEDITOR_CHECK_PICKED( VString( "/data/x.vmap" ), VString( "/r/data/" ) ) );
 	EXPECT_TRUE( AppTest::TakeLog().empty() );
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include <wx/cmdline.h>
@@ -13,6 +14,7 @@
 #include "common/filesizelimit.h"
 #include "common/runcommand.h"
 #include "editor/shell/veditorids.h"
+#include "editor/shell/vsavefailure.h"
 #include "editor_view_fixture.h"
 #include "map_editor_fixture.h"
 #include "scene_file_bytes.h"
@@ -179,7 +181,8 @@ TEST_F( MapEditorFiles, PickerCancelBadFileAndCommandsWithoutAMap ) {
 	AnswerPicker( "/tmp/elsewhere.vmap", true );
 	Command( kFileOpen );
 	EXPECT_TRUE( Has( Records(), 3, "Bad file picked." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "File is required to be in the DATA directory!" } );
+	EXPECT_EQ( AppTest::TakeMessagesShown(),
+		std::vector<wxString>{ "File is required to be in the DATA directory (" + File( "/data/" ).string() + ")!" } );
 
 	// Without a page the commands say so in the log only (their menu items are disabled, the
 	// keys are not).
@@ -204,8 +207,10 @@ TEST_F( MapEditorFiles, DamagedOrMissingFileOpensNoPage ) {
 	Records();
 	AppTest::QueueMessageAnswer( wxOK );
 	EXPECT_EQ( OpenMap( "/data/Maps/bad.vmap" ), 0u );
-	EXPECT_TRUE( Has( Records(), 3, "Failed to load world map /data/Maps/bad.vmap." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/bad.vmap." } );
+	const std::string badText =
+		"Failed to load world map /data/Maps/bad.vmap (" + File( "/data/Maps/bad.vmap" ).string() + ": wrong signature).";
+	EXPECT_TRUE( Has( Records(), 3, badText ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ badText } );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/bad.vmap" ) ).size(), 46u ) << "the damaged file is left as it is";
 
 	// A map the editor saved, with its second chunk head's size 16 bytes larger: read from there
@@ -223,8 +228,10 @@ TEST_F( MapEditorFiles, DamagedOrMissingFileOpensNoPage ) {
 	Records();
 	AppTest::QueueMessageAnswer( wxOK );
 	EXPECT_EQ( OpenMap( "/data/Maps/heads.vmap" ), 0u );
-	EXPECT_TRUE( Has( Records(), 3, "Failed to load world map /data/Maps/heads.vmap." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/heads.vmap." } );
+	const std::string headsText = "Failed to load world map /data/Maps/heads.vmap (" + File( "/data/Maps/heads.vmap" ).string() +
+								  ": end chunk with a size at offset 90).";
+	EXPECT_TRUE( Has( Records(), 3, headsText ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ headsText } );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/heads.vmap" ) ), heads ) << "the damaged file is left as it is";
 
 	// A good file at the path later opens normally: the flag belongs to the failed load only.
@@ -233,6 +240,39 @@ TEST_F( MapEditorFiles, DamagedOrMissingFileOpensNoPage ) {
 	world->GetRegistry<VWorldMap>().RemoveExpired();
 	EXPECT_EQ( OpenMap( "/data/Maps/bad.vmap" ), 1u );
 	EXPECT_FALSE( Current()->HasLoadFailed() );
+}
+
+// A map that does not load is named in its box and its record with its file on disk (where a
+// program started from another folder looks for it) and the reason: the system's words for a file
+// that would not open, what the reader found for one that is no map.
+TEST_F( MapEditorFiles, ALoadFailureNamesTheFileOnDiskAndWhy ) {
+	std::filesystem::create_directories( File( "/data/Maps" ) );
+	std::ofstream( File( "/data/Maps/plain.vmap" ), std::ios::binary ) << "plain";
+	std::ofstream( File( "/data/Maps/foreign.vmap" ), std::ios::binary ) << std::string( "\x89PNG\r\n\x1a\n" ) + std::string( 200, 'x' );
+	struct Case {
+		const char *path;
+		const char *reason;
+		bool opens; // the file opened, and its reader refused it
+	};
+	const Case cases[] = {
+		{ "/data/Maps/missing.vmap", "No such file or directory", false },
+		{ "/data/NoFolder/x.vmap", "No such file or directory", false },
+		{ "/data/Maps/plain.vmap/x.vmap", "Not a directory", false },
+		{ "/data/Maps/foreign.vmap", "wrong signature", true },
+	};
+	MakePane();
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.path );
+		Records();
+		AppTest::QueueMessageAnswer( wxOK );
+		EXPECT_EQ( OpenMap( c.path ), 0u );
+		const std::string place = " (" + File( c.path ).string() + ": " + c.reason + ")";
+		const std::string text = "Failed to load world map " + std::string( c.path ) + place + ".";
+		const auto records = Records();
+		EXPECT_TRUE( Has( records, 3, text ) );
+		EXPECT_EQ( Has( records, 3, "Failed to open file " + std::string( c.path ) + " for reading" + place + "." ), !c.opens );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ wxString::FromUTF8( text ) } );
+	}
 }
 
 TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOrRefusedOneOpensNothing ) {
@@ -250,7 +290,9 @@ TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOrRefusedOneOpe
 	AppTest::QueueMessageAnswer( wxOK );
 	MakePane();
 	EXPECT_EQ( PageCount(), 0u );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/missing.vmap." } );
+	EXPECT_EQ( AppTest::TakeMessagesShown(),
+		std::vector<wxString>{ "Failed to load world map /data/Maps/missing.vmap (" + File( "/data/Maps/missing.vmap" ).string() +
+							   ": No such file or directory)." } );
 	DestroyPane();
 
 	// the file is there, but the path does not name it below /data/: the box says how to
@@ -334,8 +376,8 @@ TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
 	AnswerPicker( "/data/Maps/b.vmap" );
 	Command( kFileSaveAs );
 	Settle();
-	EXPECT_TRUE( Has( Records(), 3, "Failed to save map." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map!" } );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map /data/Maps/b.vmap." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map /data/Maps/b.vmap!" } );
 	EXPECT_EQ( Utf8( a->GetMapPath() ), "/data/Maps/c.vmap" );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/b.vmap" ) ), bBytes );
 	EXPECT_EQ( TabText( 0 ), "/data/Maps/b.vmap" );
@@ -378,8 +420,8 @@ TEST_F( MapEditorFiles, SaveAsOntoAFileTheWorldHoldsWritesNothing ) {
 		AnswerPicker( held );
 		Command( kFileSaveAs );
 		Settle();
-		EXPECT_TRUE( Has( Records(), 3, "Failed to save map." ) );
-		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map!" } );
+		EXPECT_TRUE( Has( Records(), 3, "Failed to save map " + std::string( held ) + "." ) );
+		EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map " + std::string( held ) + "!" } );
 		EXPECT_EQ( ReadBytes( File( held ) ), bytes );
 		EXPECT_FALSE( std::filesystem::exists( File( held ).string() + ".tmp" ) );
 		EXPECT_EQ( Utf8( Current()->GetMapPath() ), "/data/Maps/a.vmap" );
@@ -470,7 +512,11 @@ TEST_F( MapEditorFiles, SaveAsksBeforeDroppingChunksTheMapDidNotRead ) {
 
 	AppTest::QueueMessageAnswer( wxOK );
 	EXPECT_EQ( OpenMap( "/data/Maps/tree.vmap" ), 0u );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to load world map /data/Maps/tree.vmap." } );
+	const std::vector<wxString> treeBoxes = AppTest::TakeMessagesShown();
+	ASSERT_EQ( treeBoxes.size(), 1u );
+	EXPECT_TRUE(
+		treeBoxes[0].StartsWith( "Failed to load world map /data/Maps/tree.vmap (" + File( "/data/Maps/tree.vmap" ).string() + ": " ) )
+		<< treeBoxes[0];
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/tree.vmap" ) ), tree );
 
 	for ( size_t i = 0; i < std::size( cases ); ++i ) {
@@ -527,26 +573,69 @@ TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {
 	AppTest::QueueMessageAnswer( wxOK );
 	Command( kFileSave );
 	Idle();
-	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: File too large." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map: File too large!" } );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map /data/Maps/Default.vmap: File too large." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map /data/Maps/Default.vmap: File too large!" } );
 	EXPECT_EQ( TabText( 0 ), std::string( "*" ) + kDefault );
 	EXPECT_FALSE( pane->IsSaved() );
 	pane->SaveAll();
 	full.reset();
-	EXPECT_TRUE( Has( Records(), 3, "Failed to save map: File too large." ) );
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map /data/Maps/Default.vmap: File too large." ) );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() ) << "SaveAll shows nothing; the frame asks again";
+}
+
+// Save All with one map it cannot save: that map's record names it, and so does what the frame
+// gathers for its box; every tab's mark follows its own map at the next idle, not only the
+// selected one's.
+TEST_F( MapEditorFiles, SaveAllNamesEachMapItCouldNotSaveAndEveryTabFollowsItsMap ) {
+	const char *const paths[] = { "/data/Maps/a.vmap", "/data/Maps/b.vmap", "/data/Maps/c.vmap", "/data/Maps/d.vmap" };
+	for ( const char *path : paths ) {
+		WriteMap( path, { "A" } );
+	}
+	MakePane();
+	for ( size_t i = 0; i < std::size( paths ); ++i ) {
+		ASSERT_EQ( OpenMap( paths[i] ), i + 1 );
+	}
+	for ( const char *path : paths ) {
+		const VStrongRef<VWorldMap> map = world->GetRegistry<VWorldMap>().FindLoaded( VString( path ) );
+		ASSERT_TRUE( map.IsValid() ) << path;
+		map->MarkModified();
+	}
+	Idle();
+	for ( size_t i = 0; i < std::size( paths ); ++i ) {
+		EXPECT_EQ( TabText( i ), std::string( "*" ) + paths[i] ) << "a map changed behind the selected page";
+	}
+	// The save writes beside the file first; a folder in that place fails the save of b.
+	std::filesystem::create_directories( File( "/data/Maps/b.vmap.tmp" ) );
+	Records();
+	std::vector<VString> gathered;
+	{
+		const VSaveFailureGathering failures;
+		pane->SaveAll();
+		gathered = failures.GetTexts();
+	}
+	EXPECT_TRUE( Has( Records(), 3, "Failed to save map /data/Maps/b.vmap: Is a directory." ) );
+	EXPECT_EQ( gathered, std::vector<VString>{ VString( "Failed to save map /data/Maps/b.vmap: Is a directory" ) } );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	Idle();
+	EXPECT_EQ( TabText( 0 ), "/data/Maps/a.vmap" );
+	EXPECT_EQ( TabText( 1 ), "*/data/Maps/b.vmap" );
+	EXPECT_EQ( TabText( 2 ), "/data/Maps/c.vmap" );
+	EXPECT_EQ( TabText( 3 ), "/data/Maps/d.vmap" );
+	EXPECT_FALSE( pane->IsSaved() );
 }
 
 // A full disk (a file-size limit, as a full disk refuses the bytes) fails every save of the map:
 // Save, Save As, Close's save and the frame's SaveAll each say why in their record, and those the
 // user asked for in their box too. Nothing is written and the page keeps its changed mark.
 TEST_F( MapEditorFiles, ASaveOnAFullDiskSaysWhy ) {
-	const wxString failure = "Failed to save map: File too large!";
+	const std::string failure = "Failed to save map /data/Maps/Default.vmap: File too large";
+	const std::string failureAs = "Failed to save map /data/Maps/Other.vmap: File too large";
 	const wxString closing = "The map has unsaved changes. Do you want to save it before closing?";
 	struct Case {
 		const char *name;
 		std::function<void()> save;
 		std::vector<wxString> boxes;
+		std::string record;
 	};
 	const Case cases[] = {
 		{ "Save",
@@ -554,22 +643,22 @@ TEST_F( MapEditorFiles, ASaveOnAFullDiskSaysWhy ) {
 				AppTest::QueueMessageAnswer( wxOK );
 				Command( kFileSave );
 			},
-			{ failure } },
+			{ failure + "!" }, failure + "." },
 		{ "Save As",
 			[&] {
 				AppTest::QueueMessageAnswer( wxOK );
 				AnswerPicker( "/data/Maps/Other.vmap" );
 				Command( kFileSaveAs );
 			},
-			{ failure } },
+			{ failureAs + "!" }, failureAs + "." },
 		{ "Close, saving first",
 			[&] {
 				AppTest::QueueMessageAnswer( wxYES );
 				AppTest::QueueMessageAnswer( wxOK );
 				Command( kFileClose );
 			},
-			{ closing, failure } },
-		{ "the frame's Save All", [&] { pane->SaveAll(); }, {} },
+			{ closing, failure + "!" }, failure + "." },
+		{ "the frame's Save All", [&] { pane->SaveAll(); }, {}, failure + "." },
 	};
 	MakePane();
 	ASSERT_EQ( NewMap( kDefault ), 1u );
@@ -586,7 +675,7 @@ TEST_F( MapEditorFiles, ASaveOnAFullDiskSaysWhy ) {
 			Settle();
 		}
 		EXPECT_EQ( AppTest::TakeMessagesShown(), c.boxes );
-		EXPECT_TRUE( Has( Records(), 3, "Failed to save map: File too large." ) );
+		EXPECT_TRUE( Has( Records(), 3, c.record ) );
 		EXPECT_EQ( PageCount(), 1u );
 		EXPECT_EQ( TabText( 0 ), std::string( "*" ) + kDefault );
 		EXPECT_EQ( Utf8( map->GetMapPath() ), kDefault );
@@ -620,9 +709,10 @@ TEST_F( MapEditorFiles, SaveAndSaveAsLeaveAReadOnlyMapAsItWas ) {
 	Command( kFileSaveAs );
 	Settle();
 	const auto records = Records();
-	EXPECT_TRUE( Has( records, 3, "Failed to save map: Permission denied." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(),
-		( std::vector<wxString>{ "Failed to save map: Permission denied!", "Failed to save map: Permission denied!" } ) );
+	EXPECT_TRUE( Has( records, 3, "Failed to save map /data/Maps/ro.vmap: Permission denied." ) );
+	EXPECT_TRUE( Has( records, 3, "Failed to save map /data/Maps/other.vmap: Permission denied." ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(), ( std::vector<wxString>{ "Failed to save map /data/Maps/ro.vmap: Permission denied!",
+												 "Failed to save map /data/Maps/other.vmap: Permission denied!" } ) );
 	EXPECT_EQ( TabText( 0 ), "*/data/Maps/ro.vmap" );
 	EXPECT_EQ( Utf8( Current()->GetMapPath() ), "/data/Maps/ro.vmap" );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/ro.vmap" ) ), bytes );
@@ -665,7 +755,7 @@ TEST_F( MapEditorFiles, CloseOfAChangedMapAsksFirst ) {
 		Command( kFileClose );
 	}
 	ASSERT_EQ( asked.size(), 3u );
-	EXPECT_EQ( asked[2].message, "Failed to save map: File too large!" );
+	EXPECT_EQ( asked[2].message, "Failed to save map /data/Maps/Default.vmap: File too large!" );
 	EXPECT_EQ( PageCount(), 1u );
 
 	Command( kFileClose );

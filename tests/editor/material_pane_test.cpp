@@ -892,7 +892,7 @@ TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	answers.push_back( wxOK );
 	Command( kNewMaterialPack );
 	ASSERT_EQ( boxes.size(), 1u );
-	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory!" );
+	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory (" + ( root / "data" / "Materials" ).string() + "/)!" );
 	EXPECT_EQ( boxes[0].caption, "Message" );
 	EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VMaterialEditorPane::OnNewMaterialPack Bad file picked." ), 1u );
 	EXPECT_FALSE( fs::exists( root / "outside.mtp" ) );
@@ -1204,8 +1204,10 @@ TEST( MaterialEditorFrame, AnEditOfAReadOnlyPackAsksOnCloseAndIsNotDroppedSilent
 	frame->Close();
 	AppTest::PumpUntilQuiet();
 	ASSERT_NE( frame.get(), nullptr ) << "Yes over a save the pack refused keeps the editor open";
-	EXPECT_EQ( AppTest::TakeMessagesShown(), ( std::vector<wxString>{ "You have unsaved changes. Do you want to save and exit?",
-												 "Some changes could not be saved. The editor stays open." } ) );
+	EXPECT_EQ( AppTest::TakeMessagesShown(),
+		( std::vector<wxString>{ "You have unsaved changes. Do you want to save and exit?",
+			"Some changes could not be saved. The editor stays open.\nFailed to save the material pack: the pack /data/Materials/P.mtp is "
+			"read-only." } ) );
 	EXPECT_EQ(
 		AppTest::CountLog( AppTest::TakeLog(), "Failed to save the material pack: the pack /data/Materials/P.mtp is read-only." ), 1u );
 

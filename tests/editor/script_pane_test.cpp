@@ -165,7 +165,7 @@ TEST_F( ScriptPane, NewScriptOpensAfterTheLoadAndNeverEmptiesAnOpenScript ) {
 	Command( kNewScript );
 	Drain();
 	ASSERT_EQ( boxes.size(), 1u );
-	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory!" );
+	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory (" + ( root / "data" / "AI" ).string() + "/)!" );
 	EXPECT_FALSE( std::filesystem::exists( root / "elsewhere.scr" ) );
 }
 
@@ -494,14 +494,17 @@ TEST_F( ScriptPane, AScriptWhoseFileDidNotReadWholeOpensNoTabAndIsNeverSaved ) {
 	struct Case {
 		const char *script;
 		std::function<void( const std::filesystem::path & )> make;
+		const char *reason; // as the box gives it after the file's place on disk
 	};
 	const Case cases[] = {
-		{ "Zero.scr", [&]( const std::filesystem::path & ) { WriteFile( "/data/Zero.scr", std::string( "a = 1;\0b = 2;", 13 ) ); } },
+		{ "Zero.scr", [&]( const std::filesystem::path & ) { WriteFile( "/data/Zero.scr", std::string( "a = 1;\0b = 2;", 13 ) ); },
+			"the text holds a zero character" },
 		{ "Large.scr",
 			[&]( const std::filesystem::path &file ) {
 				WriteFile( "/data/Large.scr", "a = 1;" );
 				std::filesystem::resize_file( file, 0x10000000u ); // sparse: no disk is used
-			} },
+			},
+			"the file is 256 MiB or larger" },
 	};
 	const auto Head = []( const std::filesystem::path &file ) {
 		std::string head( 64, '\0' );
@@ -526,7 +529,7 @@ TEST_F( ScriptPane, AScriptWhoseFileDidNotReadWholeOpensNoTabAndIsNeverSaved ) {
 		EXPECT_EQ( OpenFromTree( c.script ), nullptr );
 		Idle();
 		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, "Failed to load script " + path + "." );
+		EXPECT_EQ( boxes[0].message, "Failed to load script " + path + " (" + file.string() + ": " + c.reason + ")." );
 		EXPECT_EQ( pane->GetNotebook()->GetPageCount(), 0u );
 
 		Command( kSaveScript );

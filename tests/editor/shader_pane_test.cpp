@@ -635,7 +635,7 @@ TEST_F( ShaderPane, NewPackPicksAFileBelowTheDataFolder ) {
 	answers.push_back( wxOK );
 	Command( kNewShaderPack );
 	ASSERT_EQ( boxes.size(), 1u );
-	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory!" );
+	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory (" + ( root / "data" / "Shaders" ).string() + "/)!" );
 	EXPECT_FALSE( std::filesystem::exists( root / "outside.shp" ) );
 
 	// A pack the world has open is not made again over itself.

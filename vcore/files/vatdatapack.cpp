@@ -421,7 +421,7 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
 	};
 	const char *problem = readHeaderAndDirectory();
 	if ( problem ) {
-		VLOG( 3, "Bad pack file %s: %S!", newPath, problem );
+		VLOG( 3, "Bad pack file %s%s!", newPath, FailurePlace( ResolvePath( newPath ), VString( problem ) ) );
 		return DropFile();
 	}
 	if ( !damage.IsEmpty() ) {

@@ -48,56 +48,73 @@ VString TargetOfSave( const VString &path ) {
 	return VString( target.c_str() );
 }
 
-// The reasons of the last failed saves, by the file each would have replaced. Whoever tells the
-// user takes them at once; a few are kept for saves whose reasons nobody takes.
-struct SaveFailureNote {
-	VString file;
-	int error = 0;
-};
-constexpr size_t kKeptFailureNotes = 16;
+// The reasons of the last failed saves and loads, by the file each concerned. Whoever tells the
+// user takes them at once; a few are kept for failures whose reasons nobody takes.
+bool IsNoted( int error ) {
+	return error != 0;
+}
+bool IsNoted( const VString &reason ) {
+	return !reason.IsEmpty();
+}
 
-class SaveFailureNotes {
+template <class Reason>
+class FailureNotes {
 public:
-	// error 0 forgets what was noted for the file.
-	void Note( const VString &file, int error ) {
+	// A reason that is no reason forgets what was noted for the file.
+	void Note( const VString &file, const Reason &reason ) {
 		VMutexLock hold( lock );
-		SaveFailureNote *slot = Find( file );
-		if ( slot == nullptr && error == 0 )
+		Slot *slot = Find( file );
+		if ( slot == nullptr && !IsNoted( reason ) )
 			return;
 		if ( slot == nullptr )
 			slot = Find( VString() );
 		if ( slot == nullptr )
-			slot = &notes[next++ % kKeptFailureNotes]; // one of the oldest goes
-		slot->file = error != 0 ? file : VString();
-		slot->error = error;
+			slot = &slots[next++ % kKept]; // one of the oldest goes
+		slot->file = IsNoted( reason ) ? file : VString();
+		slot->reason = reason;
 	}
-	int Take( const VString &file ) {
+	Reason Peek( const VString &file ) {
 		VMutexLock hold( lock );
-		SaveFailureNote *slot = Find( file );
+		const Slot *slot = Find( file );
+		return slot != nullptr ? slot->reason : Reason();
+	}
+	Reason Take( const VString &file ) {
+		VMutexLock hold( lock );
+		Slot *slot = Find( file );
 		if ( slot == nullptr )
-			return 0;
-		const int error = slot->error;
-		*slot = SaveFailureNote();
-		return error;
+			return Reason();
+		const Reason reason = slot->reason;
+		*slot = Slot();
+		return reason;
 	}
 
 private:
-	// The note of the file; of none (a free slot) for an empty name.
-	SaveFailureNote *Find( const VString &file ) {
-		for ( SaveFailureNote &note : notes ) {
-			if ( ( note.error != 0 ) == !file.IsEmpty() && ( file.IsEmpty() || note.file == file ) )
-				return &note;
+	static constexpr size_t kKept = 16;
+	struct Slot {
+		VString file;
+		Reason reason{};
+	};
+	// The slot of the file; of none (a free slot) for an empty name.
+	Slot *Find( const VString &file ) {
+		for ( Slot &slot : slots ) {
+			if ( IsNoted( slot.reason ) == !file.IsEmpty() && ( file.IsEmpty() || slot.file == file ) )
+				return &slot;
 		}
 		return nullptr;
 	}
 
 	VMutex lock;
-	SaveFailureNote notes[kKeptFailureNotes];
+	Slot slots[kKept];
 	size_t next = 0;
 };
 
-SaveFailureNotes &FailureNotes() {
-	static SaveFailureNotes notes;
+FailureNotes<int> &SaveFailures() {
+	static FailureNotes<int> notes;
+	return notes;
+}
+
+FailureNotes<VString> &LoadFailures() {
+	static FailureNotes<VString> notes;
 	return notes;
 }
 
@@ -109,11 +126,43 @@ VString NoteKey( const VString &path ) {
 } // namespace
 
 void NoteSaveFailure( const VString &path, int error ) {
-	FailureNotes().Note( NoteKey( path ), error );
+	SaveFailures().Note( NoteKey( path ), error );
 }
 
 int TakeSaveFailure( const VString &path ) {
-	return path.IsEmpty() ? 0 : FailureNotes().Take( NoteKey( path ) );
+	return path.IsEmpty() ? 0 : SaveFailures().Take( NoteKey( path ) );
+}
+
+void NoteLoadFailure( const VString &path, const VString &reason ) {
+	if ( !path.IsEmpty() )
+		LoadFailures().Note( NoteKey( path ), reason );
+}
+
+VString GetLoadFailure( const VString &path ) {
+	return path.IsEmpty() ? VString() : LoadFailures().Peek( NoteKey( path ) );
+}
+
+VString FailurePlace( const VString &path, const VString &reason ) {
+	VString place( " (" );
+	place = place.Append( path );
+	if ( !reason.IsEmpty() )
+		place = place.Append( VString( ": " ) ).Append( reason );
+	return place.Append( VString( ")" ) );
+}
+
+VString LoadFailurePlace( const VString &root, const VString &path ) {
+	VStringBuffer base, rest;
+	base.Append( root );
+	rest.Append( path );
+	const VString file = VString::FromBuffer( JoinPath( base, rest ) );
+	return FailurePlace( file, GetLoadFailure( file ) );
+}
+
+VString DescribeLoadFault( VDataBlockFault fault, uint64_t offset ) {
+	VString text;
+	text.FormatWide( u"%S at offset %llu", fault != VDataBlockFault::None ? DescribeFault( fault ) : "data its reader refuses",
+		static_cast<unsigned long long>( offset ) );
+	return text;
 }
 
 VString TakeSaveFailureClause( const VString &path ) {

@@ -53,6 +53,19 @@ int							TakeSaveFailure( const VString &path );
 VString						TakeSaveFailureClause( const VString &path );   // the same as ": No space left on device", or empty
 void						NoteSaveFailure( const VString &path, int error ); // for a writer that replaces no file this way; 0 forgets
 // clang-format on
+// Why the last load of the file at path failed, for whoever tells the user once the load that
+// ran on a worker is done: the system's words when the file would not open, or what its reader
+// found wrong and where. Every failed load of an own file notes one, which replaces the one before;
+// it is kept for every box that names the same failure again (a few files' at a time).
+// clang-format off
+void						NoteLoadFailure( const VString &path, const VString &reason ); // an empty reason forgets
+VString						GetLoadFailure( const VString &path );                         // empty when none was noted
+// What a failure's text adds after the file's name: " (<path on disk>: <reason>)", or " (<path>)"
+// without a reason, so that every load failure names the place and the cause the same way.
+VString						FailurePlace( const VString &path, const VString &reason );
+VString						LoadFailurePlace( const VString &root, const VString &path ); // of the file at path below root
+VString						DescribeLoadFault( VDataBlockFault fault, uint64_t offset );   // "unexpected end of data at offset 40"
+// clang-format on
 std::string DataBlockObjFunctionName( const char *typeName, const char *operation ); // "VGE::VDataBlock_Obj<class T>::op"
 
 // clang-format off
@@ -146,14 +159,21 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId, VUnreadC
 	if ( !file.IsValid() )
 		return false;
 	VDataBlock block( std::move( file ) );
+	// Whoever tells the user of a failed load of a whole file learns why from its note.
+	const auto noteFailure = [&block]( const VString &reason ) {
+		if ( !block.IsNestedInSameFile() )
+			NoteLoadFailure( block.GetFileName(), reason );
+	};
 	if ( !block.IsOk() ) {
 		LogFailure( u"%s:%d %s Data nested too deeply in file %s!", "Load", __LINE__, &block );
+		noteFailure( DescribeLoadFault( block.GetFault(), block.GetFaultOffset() ) );
 		return false;
 	}
 	if ( readClassId ) {
 		uint64_t classId = 0;
 		if ( !block.ReadU64( classId ) ) {
 			LogFailure( u"%s:%d %s Failed to read data type!", "Load", __LINE__ );
+			noteFailure( DescribeLoadFault( block.GetFault(), block.GetFaultOffset() ) );
 			return false;
 		}
 	}
@@ -164,15 +184,18 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId, VUnreadC
 			signature.reset( new ( std::nothrow ) uint8_t[signatureSize] );
 		if ( !signature ) {
 			LogFailure( u"%s:%d %s Failed to allocate signature data!", "Load", __LINE__ );
+			noteFailure( VString( "no memory for its signature" ) );
 			return false;
 		}
 		if ( !block.ReadRaw( signature.get(), signatureSize ) ) {
 			LogFailure( u"%s:%d %s Failed to read signature!", "Load", __LINE__ );
+			noteFailure( DescribeLoadFault( block.GetFault(), block.GetFaultOffset() ) );
 			return false;
 		}
 		const uint8_t *expected = GetSignature();
 		if ( !expected || std::memcmp( signature.get(), expected, signatureSize ) != 0 ) {
 			LogFailure( u"%s:%d %s Bad signature!", "Load", __LINE__ );
+			noteFailure( VString( "wrong signature" ) );
 			return false;
 		}
 	}
@@ -206,6 +229,8 @@ bool VDataBlock_Obj<T>::Load( VStrongRef<VFile> file, bool readClassId, VUnreadC
 						 function.c_str(), block.GetFileName(), static_cast<unsigned long long>( block.GetFaultOffset() ),
 						 fault != VDataBlockFault::None ? DescribeFault( fault ) : "data its reader refuses" ) );
 	}
+	if ( !block.IsOk() )
+		noteFailure( DescribeLoadFault( block.GetFault(), block.GetFaultOffset() ) );
 	if ( block.IsOk() && block.GetUnreadCount() != 0 ) {
 		unreadParts = true;
 		if ( unread != nullptr )
