@@ -1,6 +1,8 @@
 #include "editor/trees/vcommontreectrl.h"
 
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <wx/utils.h>
 
@@ -177,17 +179,22 @@ bool VCommonTreeCtrl::IsAncestorItem( const wxTreeItemId &item, const wxTreeItem
 	return false;
 }
 
+// Of siblings with the same label the first in child order is found, as a scan would find it.
 wxTreeItemId VCommonTreeCtrl::FindChildItem( const wxTreeItemId &parent, const wxString &label ) const {
 	if ( !parent.IsOk() ) {
 		return wxTreeItemId();
 	}
-	wxTreeItemIdValue cookie;
-	for ( wxTreeItemId child = GetFirstChild( parent, cookie ); child.IsOk(); child = GetNextChild( parent, cookie ) ) {
-		if ( GetItemText( child ) == label ) {
-			return child;
+	BuildLabelIndex();
+	const LabelKey key{ parent.GetID(), std::hash<std::wstring_view>()( std::wstring_view( label.wc_str(), label.length() ) ) };
+	wxTreeItemId found;
+	const auto [first, last] = labelIndex.equal_range( key );
+	for ( auto at = first; at != last; ++at ) {
+		const wxTreeItemId item( at->second );
+		if ( GetItemText( item ) == label && ( !found.IsOk() || PrecedesInTree( item, found ) ) ) {
+			found = item;
 		}
 	}
-	return wxTreeItemId();
+	return found;
 }
 
 wxTreeItemId VCommonTreeCtrl::FindItem( const wxTreeItemId &start, const ItemPredicate &predicate ) const {
@@ -205,6 +212,201 @@ wxTreeItemId VCommonTreeCtrl::FindItem( const wxTreeItemId &start, const ItemPre
 		}
 	}
 	return wxTreeItemId();
+}
+
+// The items holding the key that lie below start; of several, the first in pre-order, which
+// is the one a depth-first search from start would meet first.
+wxTreeItemId VCommonTreeCtrl::FindHeldItem( const wxTreeItemId &start, const void *key ) const {
+	if ( !start.IsOk() || key == nullptr ) {
+		return wxTreeItemId();
+	}
+	wxTreeItemId found;
+	const auto [first, last] = heldIndex.equal_range( key );
+	for ( auto at = first; at != last; ++at ) {
+		const wxTreeItemId item( at->second );
+		if ( IsAncestorItem( item, start ) && ( !found.IsOk() || PrecedesInTree( item, found ) ) ) {
+			found = item;
+		}
+	}
+	return found;
+}
+
+// A file item stands for its complex object without holding it as an object: its key is told
+// apart from the object's own (count blocks are aligned, so the odd address is no block's).
+const void *VCommonTreeCtrl::FileKeyOf( const VRefCountBlock *owner ) {
+	return owner != nullptr ? reinterpret_cast<const char *>( owner ) + 1 : nullptr;
+}
+
+const void *VObjItemData::GetHeldKey() const {
+	return object.GetCounts() != nullptr ? static_cast<const void *>( object.GetCounts() )
+										 : VCommonTreeCtrl::FileKeyOf( complexObj.GetCounts() );
+}
+
+bool VCommonTreeCtrl::PrecedesInTree( const wxTreeItemId &first, const wxTreeItemId &second ) const {
+	std::vector<wxTreeItemId> firstPath, secondPath; // from the item up to the root
+	for ( wxTreeItemId item = first; item.IsOk(); item = GetItemParent( item ) ) {
+		firstPath.push_back( item );
+	}
+	for ( wxTreeItemId item = second; item.IsOk(); item = GetItemParent( item ) ) {
+		secondPath.push_back( item );
+	}
+	size_t a = firstPath.size(), b = secondPath.size();
+	while ( a > 0 && b > 0 && firstPath[a - 1] == secondPath[b - 1] ) {
+		--a;
+		--b;
+	}
+	if ( a == 0 || b == 0 ) {
+		return a == 0 && b != 0; // an ancestor comes before its descendants
+	}
+	const wxTreeItemId parent = GetItemParent( firstPath[a - 1] );
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = GetFirstChild( parent, cookie ); child.IsOk(); child = GetNextChild( parent, cookie ) ) {
+		if ( child == firstPath[a - 1] || child == secondPath[b - 1] ) {
+			return child == firstPath[a - 1];
+		}
+	}
+	return false;
+}
+
+// Indexes -------------------------------------------------------------------------------------
+
+const void *VCommonTreeCtrl::HeldKeyOf( const wxTreeItemData *data ) {
+	const VHeldItemData *held = dynamic_cast<const VHeldItemData *>( data );
+	return held != nullptr ? held->GetHeldKey() : nullptr;
+}
+
+VCommonTreeCtrl::LabelKey VCommonTreeCtrl::LabelKeyOf( const wxTreeItemId &item, const wxString &label ) const {
+	return LabelKey{ GetItemParent( item ).GetID(), std::hash<std::wstring_view>()( std::wstring_view( label.wc_str(), label.length() ) ) };
+}
+
+void VCommonTreeCtrl::IndexItem( const wxTreeItemId &item ) {
+	if ( const void *key = HeldKeyOf( GetItemData( item ) ); key != nullptr ) {
+		heldIndex.emplace( key, item.GetID() );
+	}
+	if ( labelsIndexed ) {
+		labelIndex.emplace( LabelKeyOf( item, GetItemText( item ) ), item.GetID() );
+	}
+}
+
+void VCommonTreeCtrl::UnindexHeld( const wxTreeItemId &item, const wxTreeItemData *data ) {
+	const void *key = HeldKeyOf( data );
+	if ( key == nullptr ) {
+		return;
+	}
+	const auto [first, last] = heldIndex.equal_range( key );
+	for ( auto at = first; at != last; ++at ) {
+		if ( at->second == item.GetID() ) {
+			heldIndex.erase( at );
+			return;
+		}
+	}
+}
+
+void VCommonTreeCtrl::UnindexLabel( const wxTreeItemId &item, const wxString &label ) {
+	if ( !labelsIndexed ) {
+		return;
+	}
+	const auto [first, last] = labelIndex.equal_range( LabelKeyOf( item, label ) );
+	for ( auto at = first; at != last; ++at ) {
+		if ( at->second == item.GetID() ) {
+			labelIndex.erase( at );
+			return;
+		}
+	}
+}
+
+void VCommonTreeCtrl::UnindexSubtree( const wxTreeItemId &item ) {
+	UnindexHeld( item, GetItemData( item ) );
+	UnindexLabel( item, GetItemText( item ) );
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = GetFirstChild( item, cookie ); child.IsOk(); child = GetNextChild( item, cookie ) ) {
+		UnindexSubtree( child );
+	}
+}
+
+void VCommonTreeCtrl::BuildLabelIndex() const {
+	if ( labelsIndexed ) {
+		return;
+	}
+	labelsIndexed = true;
+	const wxTreeItemId root = GetRootItem();
+	if ( !root.IsOk() ) {
+		return;
+	}
+	labelIndex.emplace( LabelKeyOf( root, GetItemText( root ) ), root.GetID() );
+	FindItem( root, ItemPredicate( [this]( wxTreeItemId item ) {
+		labelIndex.emplace( LabelKeyOf( item, GetItemText( item ) ), item.GetID() );
+		return false;
+	} ) );
+}
+
+wxTreeItemId VCommonTreeCtrl::AddRoot( const wxString &text, int image, int selectedImage, wxTreeItemData *data ) {
+	const wxTreeItemId root = wxTreeCtrl::AddRoot( text, image, selectedImage, data );
+	if ( root.IsOk() ) {
+		IndexItem( root );
+	}
+	return root;
+}
+
+wxTreeItemId VCommonTreeCtrl::DoInsertItem(
+	const wxTreeItemId &parent, size_t pos, const wxString &text, int image, int selectedImage, wxTreeItemData *data ) {
+	const wxTreeItemId item = wxTreeCtrl::DoInsertItem( parent, pos, text, image, selectedImage, data );
+	if ( item.IsOk() ) {
+		IndexItem( item );
+	}
+	return item;
+}
+
+wxTreeItemId VCommonTreeCtrl::DoInsertAfter(
+	const wxTreeItemId &parent, const wxTreeItemId &previous, const wxString &text, int image, int selectedImage, wxTreeItemData *data ) {
+	const wxTreeItemId item = wxTreeCtrl::DoInsertAfter( parent, previous, text, image, selectedImage, data );
+	if ( item.IsOk() ) {
+		IndexItem( item );
+	}
+	return item;
+}
+
+void VCommonTreeCtrl::SetItemText( const wxTreeItemId &item, const wxString &text ) {
+	UnindexLabel( item, GetItemText( item ) );
+	wxTreeCtrl::SetItemText( item, text );
+	if ( labelsIndexed ) {
+		labelIndex.emplace( LabelKeyOf( item, text ), item.GetID() );
+	}
+}
+
+void VCommonTreeCtrl::SetItemData( const wxTreeItemId &item, wxTreeItemData *data ) {
+	UnindexHeld( item, GetItemData( item ) );
+	wxTreeCtrl::SetItemData( item, data );
+	if ( const void *key = HeldKeyOf( data ); key != nullptr ) {
+		heldIndex.emplace( key, item.GetID() );
+	}
+}
+
+void VCommonTreeCtrl::Delete( const wxTreeItemId &item ) {
+	if ( !item.IsOk() ) {
+		return;
+	}
+	if ( item == GetRootItem() ) {
+		heldIndex.clear();
+		labelIndex.clear();
+	} else {
+		UnindexSubtree( item );
+	}
+	wxTreeCtrl::Delete( item );
+}
+
+void VCommonTreeCtrl::DeleteChildren( const wxTreeItemId &item ) {
+	wxTreeItemIdValue cookie;
+	for ( wxTreeItemId child = GetFirstChild( item, cookie ); child.IsOk(); child = GetNextChild( item, cookie ) ) {
+		UnindexSubtree( child );
+	}
+	wxTreeCtrl::DeleteChildren( item );
+}
+
+void VCommonTreeCtrl::DeleteAllItems() {
+	heldIndex.clear();
+	labelIndex.clear();
+	wxTreeCtrl::DeleteAllItems();
 }
 
 wxString VCommonTreeCtrl::GetItemPath( const wxTreeItemId &item, const ItemPredicate &stop ) const {
@@ -241,15 +443,11 @@ wxTreeItemId VCommonTreeCtrl::AddItemByPath( const wxString &path, const wxTreeI
 		return wxTreeItemId();
 	}
 	wxTreeItemId parent = start;
-	const bool fromRoot = start == GetRootItem();
 	size_t begin = 0;
 	for ( ;; ) {
 		const size_t slash = path.find( '/', begin );
 		const wxString label = slash == wxString::npos ? path.substr( begin ) : path.substr( begin, slash - begin );
-		const std::wstring key = fromRoot && fillIndex != nullptr
-									 ? path.substr( 0, slash == wxString::npos ? wxString::npos : slash + 1 ).ToStdWstring()
-									 : std::wstring();
-		const wxTreeItemId item = FindOrAddChild( parent, label, key, -1, -1, slash != wxString::npos, folder );
+		const wxTreeItemId item = FindOrAddChild( parent, label, -1, -1, slash != wxString::npos, folder );
 		if ( !item.IsOk() || slash == wxString::npos || slash + 1 == path.length() ) {
 			return item;
 		}
@@ -258,24 +456,14 @@ wxTreeItemId VCommonTreeCtrl::AddItemByPath( const wxString &path, const wxTreeI
 	}
 }
 
-// With a fill index and a path, the index answers; otherwise the siblings are searched.
-wxTreeItemId VCommonTreeCtrl::FindOrAddChild( const wxTreeItemId &parent, const wxString &label, const std::wstring &path, int image,
-	int selectedImage, bool isFolder, const FolderDelegate &folder ) {
-	wxTreeItemId *indexed = nullptr;
-	if ( fillIndex != nullptr && !path.empty() ) {
-		indexed = &( *fillIndex )[path];
-		if ( indexed->IsOk() ) {
-			return *indexed;
-		}
-	} else if ( const wxTreeItemId found = FindChildItem( parent, label ); found.IsOk() ) {
+wxTreeItemId VCommonTreeCtrl::FindOrAddChild(
+	const wxTreeItemId &parent, const wxString &label, int image, int selectedImage, bool isFolder, const FolderDelegate &folder ) {
+	if ( const wxTreeItemId found = FindChildItem( parent, label ); found.IsOk() ) {
 		return found;
 	}
 	const wxTreeItemId item = DoInsertItem( parent, static_cast<size_t>( -1 ), label, image, selectedImage, nullptr );
 	if ( item.IsOk() && isFolder && folder.IsSet() ) {
 		folder( item );
-	}
-	if ( indexed != nullptr ) {
-		*indexed = item;
 	}
 	return item;
 }
@@ -355,12 +543,9 @@ void VCommonTreeCtrl::FillFileTree( const wxString &rootLabel, const VTreeIconEn
 	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
 		SelectItem( root );
 	}
-	FillIndex index;
-	fillIndex = &index;
 	Freeze();
 	scan( *world );
 	Thaw();
-	fillIndex = nullptr;
 	if ( !HasFlag( wxTR_HIDE_ROOT ) ) {
 		Expand( root );
 	}
@@ -393,8 +578,7 @@ wxTreeItemId VCommonTreeCtrl::AddFileItem(
 	const wxString leaf = slash == wxString::npos ? relative : relative.substr( slash + 1 );
 	wxTreeItemId item = parent;
 	if ( !leaf.empty() && parent.IsOk() ) {
-		item = FindOrAddChild( parent, leaf, fillIndex != nullptr ? relative.ToStdWstring() : std::wstring(), entry.states[0].imageIndex,
-			entry.states[1].imageIndex, false, FolderDelegate() );
+		item = FindOrAddChild( parent, leaf, entry.states[0].imageIndex, entry.states[1].imageIndex, false, FolderDelegate() );
 	}
 	ReplaceItemData( item, data );
 	if ( item.IsOk() ) {
@@ -543,14 +727,7 @@ VStrongRef<VTaskPairList> RemoveObjsAsStep( const VObjList &objects, const VStro
 }
 
 wxTreeItemId VCommonTreeCtrl::FindObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) const {
-	const VRefCountBlock *wanted = object.GetCounts();
-	if ( wanted == nullptr ) {
-		return wxTreeItemId();
-	}
-	return FindItem( start, ItemPredicate( [this, wanted]( wxTreeItemId item ) {
-		const VObjItemData *data = ObjData( *this, item );
-		return data != nullptr && data->object.GetCounts() == wanted;
-	} ) );
+	return FindHeldItem( start, object.GetCounts() );
 }
 
 wxTreeItemId VCommonTreeCtrl::SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data ) {
@@ -608,36 +785,14 @@ void VCommonTreeCtrl::ExpandAncestors( const wxTreeItemId &item ) {
 	}
 }
 
-// One walk of the tree finds every object's first item (FindObjItem's), so a selection of a
-// thousand objects costs one pass rather than one per object; they are selected in list order.
+// The objects are selected in list order, each at its first item (FindObjItem's).
 void VCommonTreeCtrl::SelectObjItems( const VObjList &objects ) {
-	std::unordered_map<const VRefCountBlock *, wxTreeItemId> items;
-	for ( VObjList::Node *node = objects.GetFirst(); node != nullptr; node = node->next ) {
-		if ( node->value.IsValid() ) {
-			items.emplace( node->value.GetCounts(), wxTreeItemId() );
-		}
-	}
-	size_t missing = items.size();
-	if ( missing == 0 ) {
-		return;
-	}
-	FindItem( GetRootItem(), ItemPredicate( [this, &items, &missing]( wxTreeItemId item ) {
-		const VObjItemData *data = ObjData( *this, item );
-		if ( data == nullptr ) {
-			return false;
-		}
-		const auto found = items.find( data->object.GetCounts() );
-		if ( found != items.end() && !found->second.IsOk() ) {
-			found->second = item;
-			--missing;
-		}
-		return missing == 0;
-	} ) );
+	const wxTreeItemId root = GetRootItem();
 	for ( VObjList::Node *node = objects.GetFirst(); node != nullptr; node = node->next ) {
 		if ( !node->value.IsValid() ) {
 			continue;
 		}
-		const wxTreeItemId item = items[node->value.GetCounts()];
+		const wxTreeItemId item = FindHeldItem( root, node->value.GetCounts() );
 		if ( item.IsOk() ) {
 			ExpandAncestors( item );
 			SelectItem( item, true );

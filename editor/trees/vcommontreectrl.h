@@ -8,11 +8,15 @@
 // data: deleting an item frees it. Labels compare exactly (case-sensitive) and siblings are
 // never sorted, so they stay in the order they were first added.
 //
-// Every look-up is a linear scan of children or a depth-first search; there is no index from
-// paths or objects to items. Callers wrap bulk changes in Freeze and Thaw.
+// Items are found by what they hold (an object, a pack entry, a complex object's file) and by
+// their label below their parent through indexes the control keeps in step with every insertion,
+// rename, data change and deletion, so a look-up costs the same in a tree of ten items and of a
+// hundred thousand; where several items qualify, the first in the tree's pre-order is the one
+// found, as a depth-first search would find it. Callers wrap bulk changes in Freeze and Thaw.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <wx/imaglist.h>
 #include <wx/treectrl.h>
@@ -89,12 +93,22 @@ enum PackTreeIcon : int {
 inline constexpr long		kTreeStyleEditable = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT;
 inline constexpr long		kTreeStyleFixed = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_MULTIPLE | wxTR_HIDE_ROOT;
 
+// Item data that names what its item holds, by which the tree finds the item again: the count
+// block of the held object or entry, or null when the item is found otherwise (by its path). The
+// key must not change while the data is on an item.
+class VHeldItemData : public wxTreeItemData {
+public:
+	virtual const void *	GetHeldKey() const = 0;
+};
+
 // Item data of the trees whose items stand for scene objects. The object is empty on file
 // items; the complex object is the one the item belongs to, if any.
-class VObjItemData : public wxTreeItemData {
+class VObjItemData : public VHeldItemData {
 public:
 							VObjItemData( VWeakRef<VComplexObj> complexObj, VWeakRef<VBasicObj> object )
 								: complexObj( std::move( complexObj ) ), object( std::move( object ) ) {}
+
+	const void *			GetHeldKey() const override; // the object; a file item's is its complex object's file key
 
 	VWeakRef<VComplexObj>	complexObj;
 	VWeakRef<VBasicObj>		object;
@@ -102,6 +116,18 @@ public:
 // clang-format on
 
 using VObjList = VList<VStrongRef<VBasicObj>>;
+
+// An item's parent and the hash of its label, by which the trees find a child by its label.
+struct VTreeLabelKey {
+	const void *parent;
+	size_t hash;
+	bool operator==( const VTreeLabelKey &other ) const = default;
+};
+struct VTreeLabelKeyHash {
+	size_t operator()( const VTreeLabelKey &key ) const {
+		return std::hash<const void *>()( key.parent ) ^ ( key.hash * 0x9E3779B97F4A7C15ull );
+	}
+};
 
 class VCommonTreeCtrl : public wxTreeCtrl {
 public:
@@ -117,12 +143,22 @@ public:
 	virtual bool			IsSelectionValid( const wxArrayTreeItemIds &selection ); // false vetoes the change
 	virtual void			NotifySelectionChanged();            // posts the tree's own event
 
+	// The toolkit's item operations, which keep the indexes in step.
+	wxTreeItemId			AddRoot( const wxString &text, int image = -1, int selectedImage = -1, wxTreeItemData *data = nullptr ) override;
+	void					SetItemText( const wxTreeItemId &item, const wxString &text ) override;
+	void					SetItemData( const wxTreeItemId &item, wxTreeItemData *data ) override;
+	void					Delete( const wxTreeItemId &item ) override;
+	void					DeleteChildren( const wxTreeItemId &item ) override;
+	void					DeleteAllItems() override;
+
 	// items
 	void					SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry ); // the four states
 	void					ReplaceItemData( const wxTreeItemId &item, wxTreeItemData *data ); // frees the old data
 	bool					IsAncestorItem( const wxTreeItemId &item, const wxTreeItemId &ancestor ) const; // not itself
-	wxTreeItemId			FindChildItem( const wxTreeItemId &parent, const wxString &label ) const; // first exact label
+	wxTreeItemId			FindChildItem( const wxTreeItemId &parent, const wxString &label ) const; // first exact label, indexed
 	wxTreeItemId			FindItem( const wxTreeItemId &start, const ItemPredicate &predicate ) const; // pre-order, below start
+	wxTreeItemId			FindHeldItem( const wxTreeItemId &start, const void *key ) const; // FindItem of the held key, indexed
+	static const void *		FileKeyOf( const VRefCountBlock *owner ); // the held key of a file item standing for owner
 	wxString				GetItemPath( const wxTreeItemId &item, const ItemPredicate &stop = ItemPredicate() ) const; // "a/b/"
 	wxTreeItemId			FindItemByPath( const wxString &path, const wxTreeItemId &start ) const; // creates nothing
 	wxTreeItemId			AddItemByPath( const wxString &path, const wxTreeItemId &start, const FolderDelegate &folder );
@@ -142,6 +178,11 @@ public:
 
 	// clang-format off
 protected:
+	wxTreeItemId			DoInsertItem( const wxTreeItemId &parent, size_t pos, const wxString &text, int image, int selectedImage,
+										  wxTreeItemData *data ) override;
+	wxTreeItemId			DoInsertAfter( const wxTreeItemId &parent, const wxTreeItemId &previous, const wxString &text, int image,
+										   int selectedImage, wxTreeItemData *data ) override;
+
 	void					OnSelChanging( wxTreeEvent &event );
 	void					OnSelChanged( wxTreeEvent &event );
 	void					OnKeyDown( wxKeyEvent &event );    // F2 starts a label edit
@@ -169,7 +210,7 @@ protected:
 	void					SetEntryItem( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
 										  const VWeakRef<File> &entry, const VTreeIconEntry &icons ); // appended for a live entry
 	// Every entry of the pack (children before their parent) as an item below the pack's item:
-	// the items it has already are found through an index made once, the others appended.
+	// the items it has already are found again, the others appended.
 	template <class Data, class File, class Pack>
 	void					FillEntryItems( const wxTreeItemId &packItem, const VString &path, const VStrongRef<Pack> &pack,
 											const VTreeIconEntry &icons );
@@ -204,19 +245,31 @@ protected:
 	wxImageList				imageList;
 
 private:
-	// The items a fill has made below the root, by their path ("Textures/Stone/" for a folder):
-	// a scan names every file once, so the fill finds its folders without walking siblings.
-	using FillIndex = std::unordered_map<std::wstring, wxTreeItemId>;
+	// Items by held key, and by parent and label hash. Both are multimaps: objects may have
+	// several items and siblings may share a label; the tree's order decides between them.
+	using LabelKey = VTreeLabelKey;
+	using HeldIndex = std::unordered_multimap<const void *, void *>;
+	using LabelIndex = std::unordered_multimap<LabelKey, void *, VTreeLabelKeyHash>;
 
-	wxTreeItemId			FindOrAddChild( const wxTreeItemId &parent, const wxString &label, const std::wstring &path, int image,
-											int selectedImage, bool isFolder, const FolderDelegate &folder );
+	wxTreeItemId			FindOrAddChild( const wxTreeItemId &parent, const wxString &label, int image, int selectedImage, bool isFolder,
+											const FolderDelegate &folder );
+	static const void *		HeldKeyOf( const wxTreeItemData *data );
+	LabelKey				LabelKeyOf( const wxTreeItemId &item, const wxString &label ) const;
+	void					IndexItem( const wxTreeItemId &item );
+	void					UnindexHeld( const wxTreeItemId &item, const wxTreeItemData *data );
+	void					UnindexLabel( const wxTreeItemId &item, const wxString &label );
+	void					UnindexSubtree( const wxTreeItemId &item );
+	void					BuildLabelIndex() const;            // the first label look-up indexes every label
+	bool					PrecedesInTree( const wxTreeItemId &first, const wxTreeItemId &second ) const; // pre-order
 
 	VStrongRef<VWorld>		GetTreeWorld() const;               // through the derived tree's world keeper
 	void					ExpandAncestors( const wxTreeItemId &item );
 	void					FreezeUntilIdle();                  // once until the event loop's next pending calls
 	bool					WalkRange( wxArrayTreeItemIds &selection, const wxTreeItemId &from, const wxTreeItemId &to, bool forward );
 
-	FillIndex *				fillIndex = nullptr;                // set while FillFileTree scans
+	HeldIndex				heldIndex;
+	mutable LabelIndex		labelIndex;                         // empty until labelsIndexed
+	mutable bool			labelsIndexed = false;              // trees found only by what they hold never pay for labels
 	bool					frozenUntilIdle = false;
 
 	wxDECLARE_EVENT_TABLE();
@@ -246,10 +299,7 @@ VDelegate<> MakeHistoryStep( M method, const VStrongRef<T> &target, const VStron
 
 template <class Data>
 wxTreeItemId VCommonTreeCtrl::FindEntryItem( const wxTreeItemId &packItem, const VRefCountBlock *entry ) const {
-	return FindItem( packItem, ItemPredicate( [this, entry]( wxTreeItemId item ) {
-		const Data *data = static_cast<const Data *>( GetItemData( item ) );
-		return data != nullptr && data->entry.GetCounts() != nullptr && data->entry.GetCounts() == entry;
-	} ) );
+	return FindHeldItem( packItem, entry );
 }
 
 template <class Data, class Pack, class File>
@@ -273,24 +323,11 @@ void VCommonTreeCtrl::FillEntryItems(
 	if ( !pack.IsValid() ) {
 		return;
 	}
-	std::unordered_map<const VRefCountBlock *, wxTreeItemId> known;
-	wxTreeItemIdValue cookie;
-	for ( wxTreeItemId child = GetFirstChild( packItem, cookie ); child.IsOk(); child = GetNextChild( packItem, cookie ) ) {
-		const Data *data = static_cast<const Data *>( GetItemData( child ) );
-		if ( data != nullptr && data->entry.GetCounts() != nullptr ) {
-			known.emplace( data->entry.GetCounts(), child );
-		}
-	}
 	Freeze();
 	pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&]( VStrongRef<VATDataPackFile> node ) {
-		const VStrongRef<File> entry( node );
-		if ( !entry.IsValid() ) {
-			return;
+		if ( const VStrongRef<File> entry( node ); entry.IsValid() ) {
+			SetEntryItem<Data>( packItem, path, pack, VWeakRef<File>( entry ), icons );
 		}
-		const auto found = known.find( entry.GetCounts() );
-		const wxTreeItemId item = found != known.end() ? found->second : AppendItem( packItem, ToWxString( entry->GetName() ) );
-		ReplaceItemData( item, new Data( path, pack, VWeakRef<File>( entry ) ) );
-		SetItemIcons( item, icons );
 	} ) );
 	Thaw();
 }

@@ -129,11 +129,16 @@ void VComplexObjectsTreeWnd::SelectObjs( const VStrongRef<VComplexObj> &complexO
 	Freeze();
 	UnselectAll();
 	if ( const VRefCountBlock *wanted = complexObj.GetCounts(); wanted != nullptr ) {
-		// the file item comes before the object items of the same complex object
-		const wxTreeItemId file = FindItem( GetRootItem(), ItemPredicate( [this, wanted]( wxTreeItemId item ) {
-			const VCOItemData *data = Data( item );
-			return data != nullptr && data->complexObj.GetCounts() == wanted;
-		} ) );
+		// The file item comes before the object items of the same complex object. Only object
+		// items left below a file that has since taken another complex object are met first by
+		// a search, and only a search finds them.
+		wxTreeItemId file = FindHeldItem( GetRootItem(), FileKeyOf( wanted ) );
+		if ( !file.IsOk() ) {
+			file = FindItem( GetRootItem(), ItemPredicate( [this, wanted]( wxTreeItemId item ) {
+				const VCOItemData *data = Data( item );
+				return data != nullptr && data->complexObj.GetCounts() == wanted;
+			} ) );
+		}
 		if ( file.IsOk() ) {
 			SelectItem( file, true );
 		}

@@ -18,10 +18,12 @@ namespace VGE {
 
 // clang-format off
 template <class Pack, class File>
-class VPackItemData : public wxTreeItemData {
+class VPackItemData : public VHeldItemData {
 public:
 							VPackItemData( const VString &path, const VStrongRef<Pack> &pack, const VWeakRef<File> &entry )
 								: path( path ), pack( pack ), entry( entry ) {}
+
+	const void *			GetHeldKey() const override;     // the entry; pack items are found by their path
 
 	VString					path;                // the pack's root-relative path, "/data/..."
 	VStrongRef<Pack>		pack;                // empty when the pack could not be opened
@@ -68,6 +70,11 @@ protected:
 	FolderDelegate			folderIcons;
 };
 // clang-format on
+
+template <class Pack, class File>
+const void *VPackItemData<Pack, File>::GetHeldKey() const {
+	return entry.GetCounts();
+}
 
 template <class Pack, class File>
 VPackObjectsTreeWnd<Pack, File>::VPackObjectsTreeWnd(

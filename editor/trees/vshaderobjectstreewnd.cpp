@@ -132,8 +132,8 @@ void VShaderNamesTreeWnd::AddShaderNameItem(
 		return;
 	}
 	const wxString base = ToWxString( ParseShaderFileName( entry->GetName() ) );
-	wxTreeItemId item =
-		FindItem( packItem, ItemPredicate( [this, &base]( wxTreeItemId candidate ) { return GetItemText( candidate ) == base; } ) );
+	// name items have no children: the first item below the pack's with the name is a child
+	wxTreeItemId item = FindChildItem( packItem, base );
 	if ( !item.IsOk() ) {
 		item = AppendItem( packItem, base );
 	}

@@ -1,0 +1,477 @@
+// The editor on maps of 1,000, 10,000 and 100,000 boxes, 1,000 a layer, made with the engine's
+// own map code, against the client on the same maps; under an X server (xvfb-run), wall clock.
+// Each run is this program started again as the program would be (the run root's bin64 as
+// working folder, the program's frame hooks), which drives itself from its idle events and
+// reports on a pipe:
+// Run it with a screen large enough for the editor's frame, e.g.
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/editor/editor_scale_bench
+// - the editor: the start until the map is drawn in the view and the scene tree holds every
+//   object with every event of the load delivered; then, each up to the next idle event after the
+//   world's events are delivered and the outcome is there: a layer selected in the tree, that
+//   layer deleted with the pane's Delete (its question answered Yes), Undo, Save, and Close; the
+//   peak memory (VmHWM) at the open and at the end; an action that has not ended after five
+//   minutes is reported as -1;
+// - the client: the start until the first frame that drew the map; its peak memory then.
+// Printed: every figure, each action's growth per tenfold map (goal: at most about 10), the
+// editor's open against the client's first frame (goal at 100,000: at most 2.5) and the peak
+// memory of the editor against the client's (goal: at most 1.5).
+//
+// The maps are written once into a run root made of hard links to the staged root (beside this
+// program, or the one "--root <folder>" names), and kept there for later runs. "--sizes
+// 1000,10000" measures fewer maps.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/aui/auibook.h>
+
+#include "app/vclientwnd.h"
+#include "app/velmorcoreapp.h"
+#include "app/velmormain.h"
+#include "app/vmodalseam.h"
+#include "editor/map/vmapeditorpane.h"
+#include "editor/shell/veditorids.h"
+#include "editor/shell/veditorwnd.h"
+#include "editor/trees/vrefobjectstreewnd.h"
+#include "engine/render/vrenderingcontext.h"
+#include "engine/scene/vambientlightobj.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vlayerobj.h"
+#include "engine/scene/vworldmap.h"
+#include "engine/world/vworld.h"
+#include "ren_renderingcontext.h"
+#include "tools/common/vtoolmesh.h"
+#include "vcore/logs/vcore.h"
+
+namespace VGE {
+namespace {
+
+namespace fs = std::filesystem;
+
+// clang-format off
+constexpr int				kPerLayer = 1000;
+constexpr float				kSpacing = 300.0f;                  // between box centres; a box is 100 across
+constexpr double			kActionLimit = 300.0;               // seconds an action may take before it counts as failed (-1)
+// clang-format on
+
+double Now() {
+	timespec now;
+	clock_gettime( CLOCK_MONOTONIC, &now );
+	return double( now.tv_sec ) + now.tv_nsec * 1e-9;
+}
+
+long PeakKb() {
+	std::ifstream status( "/proc/self/status" );
+	for ( std::string line; std::getline( status, line ); ) {
+		if ( line.rfind( "VmHWM:", 0 ) == 0 ) {
+			return atol( line.c_str() + 6 );
+		}
+	}
+	return 0;
+}
+
+std::string MapPath( int count ) {
+	return "/data/Maps/Bench/Boxes" + std::to_string( count ) + ".vmap";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The maps
+
+bool WriteMap( const fs::path &root, int count );
+
+// count boxes on a square grid at z = 0, 1,000 a layer, one material of the default map's pack;
+// an ambient light and a camera above the grid's middle that sees all of it.
+int MakeMap( const fs::path &root, int count ) {
+	StartCore();
+	const bool saved = WriteMap( root, count );
+	StopCore();
+	return saved ? 0 : 1;
+}
+
+bool WriteMap( const fs::path &root, int count ) {
+	const VStrongRef<VWorld> world( new VWorld( VString( root.string().c_str() ), {}, {} ) );
+	const std::string path = MapPath( count );
+	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( path.c_str() ) ) );
+	const VStrongRef<VBasicObj> mapObj( map );
+	const Tools::Mesh box = Tools::Box( 100.0f, 100.0f, 100.0f, 1.0f );
+	const int side = int( std::ceil( std::sqrt( double( count ) ) ) );
+	VStrongRef<VBasicObj> layer;
+	for ( int i = 0; i < count; ++i ) {
+		if ( i % kPerLayer == 0 ) {
+			layer = mapObj->CreateChildObj( VString( ( "Layer" + std::to_string( i / kPerLayer ) ).c_str() ), VLayerObj::ClassId() );
+		}
+		const float x = float( i % side ) * kSpacing, y = float( i / side ) * kSpacing;
+		if ( !layer.IsValid() || !Tools::AddMeshObject( layer, ( "Box" + std::to_string( i ) ).c_str(), box, "/data/Maps/Default.mtp",
+									 "Red", Tools::At( x, y, 0.0f ) )
+									  .IsValid() ) {
+			fprintf( stderr, "box %d could not be made\n", i );
+			return false;
+		}
+	}
+	const VStrongRef<VAmbientLightObj> ambient( mapObj->CreateChildObj( VString( "Ambient" ), VAmbientLightObj::ClassId() ) );
+	ambient->SetAmbientColor( VVector4nrf( 0.8f, 0.8f, 0.8f, 1.0f ) );
+	const VStrongRef<VCameraObj> camera( mapObj->CreateChildObj( VString( "Camera" ), VCameraObj::ClassId() ) );
+	const float middle = float( side - 1 ) * kSpacing * 0.5f, height = ( middle + kSpacing ) / std::tan( 0.4f );
+	camera->SetEyePosition( VVector3nrf( middle, middle, height ) );
+	camera->SetDirection( VVector3nrf( 0.0f, 0.0f, -1.0f ) );
+	camera->SetUpDirection( VVector3nrf( 0.0f, 1.0f, 0.0f ) );
+	camera->SetFov( 0.9f );
+	camera->SetNearDistance( 10.0f );
+	camera->SetFarDistance( height * 1.5f );
+	map->SetActiveCamera( VWeakRef<VCameraObj>( camera ) );
+	fs::create_directories( root / "data" / "Maps" / "Bench" );
+	const bool saved = map->SaveAs( VString( path.c_str() ) );
+	world->ClearQueues();
+	world->StopTaskProcessors();
+	return saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The runs
+
+VRenderingContext *DrawnContext( VRenderingContext *context ) {
+	auto *dx = dynamic_cast<Ren_Dx11_FS11::DX11_RenderingContext *>( context );
+	return dx != nullptr && dx->GetObjectsDrawn() > 0 ? dx : nullptr;
+}
+
+VMapEditorPane *MapPane() {
+	auto *editor = dynamic_cast<VEditorWnd *>( wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr );
+	return editor != nullptr ? dynamic_cast<VMapEditorPane *>( editor->GetPane( EditorPane_Map ) ) : nullptr;
+}
+
+// One action of the editor's run: what starts it, and whether its outcome is there.
+// clang-format off
+struct Action {
+	const char *			name;
+	std::function<void()>	start;
+	std::function<bool()>	done;
+	std::function<double()>	figure = {};                        // reported instead of the time, when set
+};
+// clang-format on
+
+// Drives a run from the idle events: each action's time runs from its start to the first idle
+// event at which the world has no events left and the outcome is there.
+class RunDriver : public wxEventFilter {
+public:
+	RunDriver( int pipe, double started ) : pipe( pipe ), started( started ) {}
+	void Add( Action action ) { actions.push_back( std::move( action ) ); }
+
+	int FilterEvent( wxEvent &event ) override {
+		if ( event.GetEventType() != wxEVT_IDLE || busy ) {
+			return Event_Skip;
+		}
+		busy = true;
+		Step();
+		busy = false;
+		return Event_Skip;
+	}
+
+private:
+	void Step() {
+		if ( next >= actions.size() ) {
+			return;
+		}
+		Action &action = actions[next];
+		if ( !running ) {
+			since = next == 0 ? started : Now();
+			running = true;
+			if ( action.start ) {
+				action.start();
+			}
+			return;
+		}
+		const bool failed = Now() - since > kActionLimit;
+		if ( !action.done() && !failed ) {
+			wxWakeUpIdle();
+			return;
+		}
+		Report( action.name, failed ? -1.0 : action.figure ? action.figure() : Now() - since );
+		running = false;
+		++next;
+		if ( next == actions.size() ) {
+			Report( "hwm", double( PeakKb() ) );
+			_exit( 0 );
+		}
+		wxWakeUpIdle();
+	}
+	void Report( const char *name, double value ) {
+		char line[128];
+		const int length = snprintf( line, sizeof( line ), "%s %.6f\n", name, value );
+		if ( write( pipe, line, size_t( length ) ) != length ) {
+			_exit( 2 );
+		}
+	}
+
+	int pipe;
+	double started;
+	std::vector<Action> actions;
+	size_t next = 0;
+	bool running = false, busy = false;
+	double since = 0.0;
+};
+
+// The editor's world keeps a few events queued for later frames at all times; a load, a delete
+// or its undo queues one or more per object.
+bool WorldQuiet( VMapEditorPane *pane ) {
+	const VStrongRef<VWorld> world = pane->GetWorld();
+	return world.IsValid() && world->GetQueuedEventCount() <= 64;
+}
+
+void Command( VMapEditorPane *pane, int id ) {
+	wxCommandEvent command( wxEVT_MENU, id );
+	command.SetEventObject( pane );
+	pane->GetEventHandler()->ProcessEvent( command );
+}
+
+void AddEditorActions( RunDriver &driver, int count ) {
+	struct State {
+		VWeakRef<VBasicObj> layer;
+		wxTreeItemId item;
+	};
+	auto state = std::make_shared<State>();
+	driver.Add( { "open", nullptr, [count] {
+					 VMapEditorPane *pane = MapPane();
+					 VMapViewWnd *view = pane != nullptr ? pane->GetCurrentMapView() : nullptr;
+					 VRefObjectsTreeWnd *tree = pane != nullptr ? pane->GetMapObjectsTree() : nullptr;
+					 return view != nullptr && DrawnContext( view->GetRenderingContext().Get() ) != nullptr && tree != nullptr &&
+							tree->IsShownOnScreen() && tree->GetCount() > unsigned( count ) && WorldQuiet( pane );
+				 } } );
+	// untimed: the peak so far, and the tree's item of the layer the next actions work on
+	driver.Add( { "open_hwm",
+		[state] {
+		VRefObjectsTreeWnd *tree = MapPane()->GetMapObjectsTree();
+		state->layer = VWeakRef<VBasicObj>( VStrongRef<VBasicObj>( tree->GetWorldMap() )->FindChildByPath( VString( "Layer0/" ) ) );
+		state->item = tree->FindItem( tree->GetRootItem(), VCommonTreeCtrl::ItemPredicate( [&]( wxTreeItemId at ) {
+			const VObjItemData *data = dynamic_cast<VObjItemData *>( tree->GetItemData( at ) );
+			return data != nullptr && data->object.GetCounts() == state->layer.GetCounts();
+		} ) );
+				 },
+		[] { return true; }, [] { return double( PeakKb() ); } } );
+	driver.Add( { "select_layer",
+		[state] {
+		VRefObjectsTreeWnd *tree = MapPane()->GetMapObjectsTree();
+		tree->UnselectAll();
+		tree->SelectItem( state->item );
+				 },
+		[state] {
+		VMapEditorPane *pane = MapPane();
+		return WorldQuiet( pane ) && pane->GetSelectedObjects().GetCount() == 1 &&
+			   pane->GetSelectedObjects().GetFirst()->value.GetCounts() == state->layer.GetCounts();
+	} } );
+	driver.Add( { "delete", [] { Command( MapPane(), VEditorId::kDeleteObject ); },
+		[state] {
+		const VStrongRef<VBasicObj> layer = state->layer.Lock();
+		return WorldQuiet( MapPane() ) && layer.IsValid() && !layer->GetParentObj().IsValid();
+				 } } );
+	driver.Add( { "undo", [] { Command( MapPane(), VEditorId::kEditUndo ); },
+		[state] {
+		const VStrongRef<VBasicObj> layer = state->layer.Lock();
+		return WorldQuiet( MapPane() ) && layer.IsValid() && layer->GetParentObj().IsValid();
+				 } } );
+	driver.Add( { "save", [] { Command( MapPane(), VEditorId::kFileSave ); },
+		[] {
+		const VStrongRef<VWorldMap> map = MapPane()->GetCurrentWorldMap();
+		return WorldQuiet( MapPane() ) && map.IsValid() && !map->IsModified();
+				 } } );
+	driver.Add( { "close", [] { Command( MapPane(), VEditorId::kFileClose ); },
+		[] { return WorldQuiet( MapPane() ) && MapPane()->GetCurrentMapView() == nullptr; } } );
+}
+
+void AddClientActions( RunDriver &driver ) {
+	driver.Add( { "open", nullptr, [] {
+					 auto *client = dynamic_cast<VClientWnd *>( wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr );
+					 return client != nullptr && client->GetView() != nullptr &&
+							DrawnContext( client->GetView()->GetRenderingContext().Get() ) != nullptr;
+				 } } );
+}
+
+int RunChild( const fs::path &root, const char *mode, int count, int pipe, double started ) {
+	if ( chdir( ( root / "bin64" ).c_str() ) != 0 ) {
+		return 1;
+	}
+	VelmorCoreApp::SetEditorFrameHook( MakeEditorFrame );
+	VelmorCoreApp::SetClientFrameHook( MakeClientFrame );
+	static RunDriver driver( pipe, started );
+	const bool editor = strcmp( mode, "editor" ) == 0;
+	if ( editor ) {
+		SetMessageAnswerer( []( const wxString &, const wxString &, long ) { return wxYES; } ); // "Are you sure...?" of Delete
+		AddEditorActions( driver, count );
+	} else {
+		AddClientActions( driver );
+	}
+	wxEvtHandler::AddFilter( &driver );
+	std::vector<std::string> words = { "Velmorx64m", "-map", MapPath( count ) };
+	if ( editor ) {
+		words.push_back( "-editor" );
+	}
+	std::vector<char *> argv;
+	for ( std::string &word : words ) {
+		argv.push_back( word.data() );
+	}
+	argv.push_back( nullptr );
+	return VelmorProcessEntry( int( words.size() ), argv.data() );
+}
+
+// The figures one run reported by name; empty when it ended without them.
+std::map<std::string, double> Run( const char *self, const fs::path &root, const char *mode, int count, const fs::path &config ) {
+	int fds[2];
+	std::map<std::string, double> figures;
+	if ( pipe( fds ) != 0 ) {
+		return figures;
+	}
+	const double start = Now();
+	const pid_t pid = fork();
+	if ( pid == 0 ) {
+		close( fds[0] );
+		if ( const int quiet = open( "/dev/null", O_WRONLY ); quiet >= 0 ) {
+			dup2( quiet, STDOUT_FILENO );
+			dup2( quiet, STDERR_FILENO );
+		}
+		setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
+		char started[64];
+		snprintf( started, sizeof( started ), "%.9f", start );
+		execl( self, self, "--child", mode, std::to_string( count ).c_str(), std::to_string( fds[1] ).c_str(), started, root.c_str(),
+			static_cast<char *>( nullptr ) );
+		_exit( 127 );
+	}
+	close( fds[1] );
+	std::string text;
+	char buffer[256];
+	for ( ssize_t n; ( n = read( fds[0], buffer, sizeof( buffer ) ) ) > 0; ) {
+		text.append( buffer, size_t( n ) );
+	}
+	close( fds[0] );
+	waitpid( pid, nullptr, 0 );
+	size_t at = 0;
+	for ( size_t end; ( end = text.find( '\n', at ) ) != std::string::npos; at = end + 1 ) {
+		const std::string line = text.substr( at, end - at );
+		const size_t space = line.find( ' ' );
+		if ( space != std::string::npos ) {
+			figures[line.substr( 0, space )] = atof( line.c_str() + space + 1 );
+		}
+	}
+	return figures;
+}
+
+// The staged root as hard links (the editor's folder scans do not follow symbolic links), so the
+// maps written into it leave the staged root as it is.
+bool MakeRunRoot( const fs::path &staged, const fs::path &root ) {
+	if ( fs::exists( root / "bin64" ) ) {
+		return true;
+	}
+	std::error_code error;
+	fs::copy( staged, root, fs::copy_options::recursive | fs::copy_options::create_hard_links | fs::copy_options::skip_existing, error );
+	fs::remove_all( root / "bin64" / "Logs", error );
+	return fs::exists( root / "bin64" );
+}
+
+int MakeMapIfMissing( const char *self, const fs::path &root, int count ) {
+	if ( fs::exists( root / MapPath( count ).substr( 1 ) ) ) {
+		return 0;
+	}
+	fprintf( stderr, "writing the map of %d boxes\n", count );
+	const pid_t pid = fork();
+	if ( pid == 0 ) {
+		execl( self, self, "--make", std::to_string( count ).c_str(), root.c_str(), static_cast<char *>( nullptr ) );
+		_exit( 127 );
+	}
+	int status = 0;
+	waitpid( pid, &status, 0 );
+	return WIFEXITED( status ) ? WEXITSTATUS( status ) : 1;
+}
+
+} // namespace
+} // namespace VGE
+
+int main( int argc, char **argv ) {
+	using namespace VGE;
+	if ( argc == 7 && strcmp( argv[1], "--child" ) == 0 ) {
+		return RunChild( argv[6], argv[2], atoi( argv[3] ), atoi( argv[4] ), atof( argv[5] ) );
+	}
+	if ( argc == 4 && strcmp( argv[1], "--make" ) == 0 ) {
+		return MakeMap( argv[3], atoi( argv[2] ) );
+	}
+	if ( getenv( "DISPLAY" ) == nullptr ) {
+		fprintf( stderr, "editor_scale_bench opens windows: run it under xvfb-run\n" );
+		return 1;
+	}
+	setenv( "GDK_BACKEND", "x11", 0 );
+	char self[4096] = {};
+	if ( readlink( "/proc/self/exe", self, sizeof( self ) - 1 ) <= 0 ) {
+		return 1;
+	}
+	std::vector<int> sizes = { 1000, 10000, 100000 };
+	fs::path root = fs::path( self ).parent_path() / "scale-root";
+	for ( int i = 1; i + 1 < argc; i += 2 ) {
+		if ( strcmp( argv[i], "--sizes" ) == 0 ) {
+			sizes.clear();
+			for ( const char *at = argv[i + 1]; *at != '\0'; ) {
+				sizes.push_back( atoi( at ) );
+				at = strchr( at, ',' ) != nullptr ? strchr( at, ',' ) + 1 : at + strlen( at );
+			}
+		} else if ( strcmp( argv[i], "--root" ) == 0 ) {
+			root = argv[i + 1];
+		}
+	}
+	if ( !MakeRunRoot( VELMOR_BENCH_ROOT, root ) ) {
+		fprintf( stderr, "no run root at %s (is the root staged?)\n", root.c_str() );
+		return 1;
+	}
+	const fs::path config = root / "config";
+	const char *const kActions[] = { "open", "select_layer", "delete", "undo", "save", "close" };
+	std::map<int, std::map<std::string, double>> editor, client;
+	for ( const int count : sizes ) {
+		if ( MakeMapIfMissing( self, root, count ) != 0 ) {
+			fprintf( stderr, "the map of %d boxes could not be written\n", count );
+			return 1;
+		}
+		fs::remove_all( config );
+		fs::create_directories( config );
+		editor[count] = Run( self, root, "editor", count, config );
+		client[count] = Run( self, root, "client", count, config );
+		printf( "%d boxes:\n", count );
+		for ( const char *action : kActions ) {
+			const auto found = editor[count].find( action );
+			printf( "  editor %-18s %10.3f s\n", action, found != editor[count].end() ? found->second : -1.0 );
+		}
+		printf( "  client %-18s %10.3f s\n", "first frame", client[count].count( "open" ) ? client[count]["open"] : -1.0 );
+		printf( "  editor peak at open %10.0f MB, at end %10.0f MB; client peak %10.0f MB\n", editor[count]["open_hwm"] / 1024.0,
+			editor[count]["hwm"] / 1024.0, client[count]["hwm"] / 1024.0 );
+		if ( client[count]["open"] > 0 && editor[count]["open"] > 0 ) {
+			printf(
+				"  editor open / client first frame %10.2f (goal at 100,000: <= 2.5)\n", editor[count]["open"] / client[count]["open"] );
+		}
+		if ( client[count]["hwm"] > 0 ) {
+			printf( "  editor peak / client peak %10.2f (goal <= 1.5)\n", editor[count]["hwm"] / client[count]["hwm"] );
+		}
+		fflush( stdout );
+	}
+	printf( "growth per tenfold map (goal: about 10 at most):\n" );
+	for ( size_t i = 1; i < sizes.size(); ++i ) {
+		const int small = sizes[i - 1], large = sizes[i];
+		printf( "  %d -> %d:\n", small, large );
+		for ( const char *action : kActions ) {
+			const double a = editor[small][action], b = editor[large][action];
+			if ( a > 0 && b > 0 ) {
+				printf( "    editor %-18s %8.2f\n", action, b / a );
+			}
+		}
+		if ( client[small]["open"] > 0 && client[large]["open"] > 0 ) {
+			printf( "    client %-18s %8.2f\n", "first frame", client[large]["open"] / client[small]["open"] );
+		}
+	}
+	return 0;
+}
