@@ -369,9 +369,7 @@ TEST_F( EditorSaves, CtrlSOverAMapWithAnObjectMarkedTransientAsksFirst ) {
 	EXPECT_TRUE( program.WaitForLog( "is marked Transient, which no save writes", kReactLimit, 3 ) );
 	EXPECT_TRUE( program.WaitForLog( "Transient.vmap holds chunks this build does not read whole", kReactLimit, 3 ) );
 
-	ASSERT_TRUE( CtrlSAnswered( ".escape.png", "Escape", "Ctrl+S asked nothing" ) );
-	EXPECT_EQ( Look( copy ), before ) << "Escape changed the map";
-	NoKeepsThenYesSaves( copy, "the map" );
+	EscapeAndNoKeepThenYesSaves( copy, "the map" );
 	ASSERT_FALSE( HasFailure() );
 	EXPECT_LT( std::filesystem::file_size( copy ), size ) << "Yes kept the ground";
 	std::cout << "the map's size before and after Yes: " << size << ", " << std::filesystem::file_size( copy ) << "\n";
