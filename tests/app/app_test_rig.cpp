@@ -193,6 +193,8 @@ int main( int argc, char **argv ) {
 	VGE::AppTest::tempRoot = &root;
 	std::filesystem::create_directories( root.Path() / "config" );
 	std::filesystem::create_directories( root.Path() / "bin64" );
+	// An editor without a data folder says so in a box of its own.
+	std::filesystem::create_directories( root.Path() / "data" );
 	setenv( "HOME", root.Path().c_str(), 1 );
 	setenv( "XDG_CONFIG_HOME", ( root.Path() / "config" ).c_str(), 1 );
 	setenv( "LC_ALL", "C", 1 );

@@ -604,8 +604,9 @@ TEST_F( MapEditorFiles, SaveAllNamesEachMapItCouldNotSaveAndEveryTabFollowsItsMa
 	for ( size_t i = 0; i < std::size( paths ); ++i ) {
 		EXPECT_EQ( TabText( i ), std::string( "*" ) + paths[i] ) << "a map changed behind the selected page";
 	}
-	// The save writes beside the file first; a folder in that place fails the save of b.
-	std::filesystem::create_directories( File( "/data/Maps/b.vmap.tmp" ) );
+	// A folder in b's place: its new file cannot take that place.
+	std::filesystem::remove( File( "/data/Maps/b.vmap" ) );
+	std::filesystem::create_directories( File( "/data/Maps/b.vmap" ) );
 	Records();
 	std::vector<VString> gathered;
 	{

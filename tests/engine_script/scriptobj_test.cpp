@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../engine_world/world_test_util.h"
+#include "common/filesizelimit.h"
 #include "compat/win32/win32_file.h"
 #include "engine/script/vscriptobj.h"
 #include "engine/world/vworld.h"
@@ -193,7 +194,7 @@ TEST_F( ScriptObj, FileThatDoesNotReadWholeLoadsNothingAndIsNeverWritten ) {
 			},
 			"the file is 256 MiB or larger" },
 		{ "a folder in its place", []( const std::filesystem::path &file ) { std::filesystem::create_directory( file ); },
-			"the file could not be read" },
+			"Is a directory" },
 	};
 	if ( geteuid() != 0 ) { // root reads any file
 		cases.push_back( { "no read access",
@@ -257,23 +258,24 @@ TEST_F( ScriptObj, CreateFileLeavesTextAndFileEmpty ) {
 	EXPECT_EQ( ReadBytes( "/data/scripts/c.scr" ), ( Bytes{ 0xFF, 0xFE } ) );
 }
 
-// The temporary file cannot be made when a folder stands in its place: the save fails before
-// the old file is touched.
+// The new file cannot be written (a full disk): the save fails and the old file stays as it was.
 TEST_F( ScriptObj, FailedWriteKeepsTheOldFile ) {
 	const VStrongRef<VScriptObj> script = Make( "/data/scripts/k.scr" );
 	script->SetSource( VString( u"old" ) );
 	ASSERT_TRUE( script->Save() );
 	const Bytes old = ReadBytes( "/data/scripts/k.scr" );
-	std::filesystem::create_directory( File( "/data/scripts/k.scr.tmp" ) );
+	{
+		const VGE::Test::FileSizeLimit full( 0 );
+		ASSERT_TRUE( full.IsSet() );
+		script->SetSource( VString( u"new" ) );
+		EXPECT_FALSE( script->Save() );
+		EXPECT_EQ( Units( script->GetSource() ), u"new" );
+		EXPECT_EQ( ReadBytes( "/data/scripts/k.scr" ), old );
 
-	script->SetSource( VString( u"new" ) );
-	EXPECT_FALSE( script->Save() );
-	EXPECT_EQ( Units( script->GetSource() ), u"new" );
-	EXPECT_EQ( ReadBytes( "/data/scripts/k.scr" ), old );
-
-	EXPECT_FALSE( script->CreateFile() );
-	EXPECT_TRUE( script->GetSource().IsEmpty() );
-	EXPECT_EQ( ReadBytes( "/data/scripts/k.scr" ), old );
+		EXPECT_FALSE( script->CreateFile() );
+		EXPECT_TRUE( script->GetSource().IsEmpty() );
+		EXPECT_EQ( ReadBytes( "/data/scripts/k.scr" ), old );
+	}
 
 	// a folder that does not exist holds no file
 	const VStrongRef<VScriptObj> lost = Make( "/data/nowhere/x.scr" );

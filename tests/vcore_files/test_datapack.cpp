@@ -1004,23 +1004,30 @@ TEST_F( DataPack, AKilledCommitsTailStaysAGapUntilCompaction ) {
 	}
 }
 
-// A header whose two copies point one byte short of the directory, or into it, onto a 0x00: the
-// pack opens empty and undamaged. What lies past the place it points at is no entry's as far as
-// the pack knows, and it is neither written over nor read: a write goes after the end of the
-// file, and with the header put back every entry lists again.
+// A header whose two copies point short of the directory, or into it, onto a 0x00. Where the
+// bytes after that 0x00 read on as records of the list, the pack is damaged and takes no write.
+// Where they do not (a byte no record begins with), the pack opens empty and undamaged: what lies
+// past the place the header points at is no entry's as far as the pack knows, and it is neither
+// written over nor read. A write goes after the end of the file, and with the header put back
+// every entry lists again.
 TEST_F( DataPack, AHeaderPointingShortKeepsTheRealDirectoryThroughAWrite ) {
+	struct Case {
+		int64_t moved;
+		std::vector<uint8_t> b; // the last entry's bytes, which end just before the directory
+		bool damaged;
+	};
 	const std::string path = dir.Path( "p.mtp" );
-	for ( const int64_t moved : { -1, 16 } ) {
-		SCOPED_TRACE( moved );
+	for ( const Case &c : { Case{ -1, { 2, 0 }, true }, Case{ 16, { 2, 0 }, true }, Case{ -2, { 2, 0, 0x77 }, false } } ) {
+		SCOPED_TRACE( c.moved );
 		VStrongRef<TestPack> pack = NewPack();
 		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
 		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), { 1, 1 } ) );
-		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2, 0 } ) ); // its last byte is a 0x00
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), c.b ) );
 		const uint64_t directory = pack->GetDirectoryOffset();
 		pack->Close();
 		const std::vector<uint8_t> original = ReadAll( path );
 		std::vector<uint8_t> misplaced = original;
-		const uint64_t wrong = directory + moved;
+		const uint64_t wrong = directory + c.moved;
 		ASSERT_EQ( misplaced[wrong], 0 );
 		std::memcpy( misplaced.data() + 5, &wrong, 8 );
 		std::memcpy( misplaced.data() + 13, &wrong, 8 );
@@ -1029,7 +1036,14 @@ TEST_F( DataPack, AHeaderPointingShortKeepsTheRealDirectoryThroughAWrite ) {
 		pack = NewPack();
 		ASSERT_TRUE( pack->Open( dir.VPath( "p.mtp" ) ) );
 		EXPECT_TRUE( Names( Node( pack ) ).empty() );
-		EXPECT_FALSE( pack->IsDamaged() );
+		EXPECT_EQ( pack->IsDamaged(), c.damaged );
+		if ( c.damaged ) {
+			EXPECT_FALSE( Put( pack, pack->AddEntry( VString( "new" ), Node() ), { 3 } ) );
+			pack->Close();
+			EXPECT_EQ( ReadAll( path ), misplaced );
+			ASSERT_EQ( unlink( path.c_str() ), 0 );
+			continue;
+		}
 		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "new" ), Node() ), { 3 } ) );
 		EXPECT_EQ( Utf8( pack->RenameEntry( pack->FindEntry( VString( "new" ), Node() ), VString( "newer" ) ) ), "newer" );
 		pack->Close();
@@ -1041,7 +1055,7 @@ TEST_F( DataPack, AHeaderPointingShortKeepsTheRealDirectoryThroughAWrite ) {
 		std::memcpy( after.data() + 13, &directory, 8 );
 		WriteAll( path, after );
 		VStrongRef<TestPack> back = Reopen( "p.mtp" );
-		EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "a", { 1, 1 } }, { "b", { 2, 0 } } } ) );
+		EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "a", { 1, 1 } }, { "b", c.b } } ) );
 		back->Close();
 		ASSERT_EQ( unlink( path.c_str() ), 0 );
 	}
