@@ -235,18 +235,22 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAShaderPackMadeReadOnlyWhileOpenShowsTheBoxA
 	ExpectOnlyErrorsAbout( "the pack /data/Helpers/Helpers.shp is read-only.", "/data/Helpers/Helpers.shp" );
 }
 
-// The Default pack with both header copies moved onto a 0x00 just before its directory (or
-// inside it): the editor opens it empty. New Material on it writes the new entry after the end
-// of the file, so the real directory keeps every byte; with the header put back, vpackls lists
-// every material the pack had.
+// The Default pack with both header copies moved short of its directory onto a 0x00 whose next
+// byte begins no record (a 0x00 whose next bytes read on as records is damage, and takes no
+// write): the editor opens it empty. New Material on it writes the new entry after the end of
+// the file, so the data and the real directory past that place keep every byte; with the header
+// put back, vpackls lists every material the pack had.
 TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortKeepsItsRealDirectory ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
 	Unshare( file );
 	const std::string original = ReadFile( file );
 	ASSERT_GT( original.size(), 64u );
 	const uint64_t directory = U64At( original, 5 );
-	const uint64_t wrong = original[directory - 1] == '\0' ? directory - 1 : directory + 16;
-	ASSERT_EQ( original[wrong], '\0' );
+	uint64_t wrong = directory - 2;
+	while ( wrong > 21 && !( original[wrong] == '\0' && original[wrong + 1] != '\x01' ) ) {
+		--wrong;
+	}
+	ASSERT_GT( wrong, 21u ) << "no 0x00 before the directory";
 	std::string misplaced = original;
 	PointHeaderAt( misplaced, wrong );
 	WriteFile( file, misplaced );
