@@ -895,13 +895,21 @@ TEST_F( EditorSaveRefusals, CtrlSIntoAReadOnlyPackShowsTheFailureAndKeepsTheFile
 	SaveIntoTheDefaultPack( [] {}, "Failed to save material Red: the pack /data/Maps/Default.mtp is read-only." );
 }
 
-// Another program copies the Boids pack over the open Default pack: the save leaves its copy.
-TEST_F( EditorSaveRefusals, CtrlSIntoAPackReplacedWhileOpenShowsTheFailureAndKeepsTheNewFile ) {
+// Another program copies the Boids pack over the open Default pack: Ctrl+S asks before it saves
+// into what that program wrote, and Escape leaves its copy as it is.
+TEST_F( EditorSaveRefusals, CtrlSIntoAPackReplacedWhileOpenAsksAndEscapeKeepsTheNewFile ) {
 	const std::filesystem::path data = program.Root() / "data" / "Maps";
-	Unshare( data / "Default.mtp" );
-	SaveIntoTheDefaultPack(
-		[&] { std::filesystem::copy_file( data / "Boids.mtp", data / "Default.mtp", std::filesystem::copy_options::overwrite_existing ); },
-		"Failed to save material Red: the pack /data/Maps/Default.mtp was changed by another program since it was opened." );
+	const std::filesystem::path file = data / "Default.mtp";
+	Unshare( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	std::filesystem::copy_file( data / "Boids.mtp", file, std::filesystem::copy_options::overwrite_existing );
+	const FileAsItIs before = Look( file );
+	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( question, 0ul ) << "the save asked nothing";
+	AnswerBox( question, ".question.png", "Escape" );
+	EXPECT_EQ( Look( file ), before ) << "Escape changed the other program's pack";
+	std::cout << "the pack before and after Escape: " << before << "\n";
 }
 
 // On a screen of 1024 x 768 the first start opens the frame inside the screen, its close box and
