@@ -290,7 +290,9 @@ TEST_F( RenderWindow, AGrabRefusedWhileAnotherProgramHoldsThePointerFollowsOnceI
 	EXPECT_TRUE( PumpUntil( [&]() { return grab( 1 ) == AlreadyGrabbed; } ) ) << "the window never grabbed the pointer";
 	EXPECT_EQ( wxWindow::GetCapture(), dx );
 	dx->ReleaseMouse();
-	EXPECT_EQ( grab( 1 ), GrabInvalidTime ) << "the release left the pointer grabbed";
+	// the window's ungrab goes out on the toolkit's own connection, which a busy machine may not
+	// have flushed yet when the other program asks
+	EXPECT_TRUE( PumpUntil( [&]() { return grab( 1 ) == GrabInvalidTime; } ) ) << "the release left the pointer grabbed";
 
 	// released before the other program let go: nothing is grabbed afterwards
 	ASSERT_EQ( grab( CurrentTime ), GrabSuccess );
