@@ -6,6 +6,26 @@
 
 namespace VGE {
 
+namespace {
+
+// The levels the readers further up this thread hold while an object of theirs is read: a complex
+// object's record holds a tree of its own, whose levels are frames on the same stack, so every
+// tree counts from where the tree around it stands, and MaxDepth bounds them all together.
+thread_local uint32_t tLevelsAbove = 0;
+
+class LevelsHeld {
+public:
+	explicit LevelsHeld( uint32_t levels ) : saved( tLevelsAbove ) { tLevelsAbove = levels; }
+	~LevelsHeld() { tLevelsAbove = saved; }
+	LevelsHeld( const LevelsHeld & ) = delete;
+	LevelsHeld &operator=( const LevelsHeld & ) = delete;
+
+private:
+	uint32_t saved;
+};
+
+} // namespace
+
 VObjTreeReader::VObjTreeReader( ChildMaker childMaker ) : childMaker( std::move( childMaker ) ) {
 }
 
@@ -17,7 +37,7 @@ bool VObjTreeReader::Read( VDataBlock &block, VStrongRef<VBasicObj> root ) {
 	const VBasicObj::GatherEvents gather;
 	// each record's sequence ends at its own end chunk, and the tree where its chunk ends
 	block.BeginRecords();
-	ReadNode( block, root, 0, false );
+	ReadNode( block, root, tLevelsAbove, false );
 	return block.EndRecords();
 }
 
@@ -46,6 +66,7 @@ void VObjTreeReader::ReadNode( VDataBlock &block, const VStrongRef<VBasicObj> &p
 	VStrongRef<VBasicObj> current = parent;
 	bool dropped = false;
 	if ( marker == 1 ) {
+		const LevelsHeld held( depth + 1 );
 		current = childMaker.IsSet() ? childMaker( block.GetFile(), parent ) : VStrongRef<VBasicObj>();
 		if ( !current.IsValid() ) {
 			VLOG( 3, "Failed to read an object of the tree in file %s.", block.GetFileName() );

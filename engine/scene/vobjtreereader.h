@@ -2,7 +2,8 @@
 // Reads the object tree of a world map or complex object from the current position of a chunk
 // and builds the children under the root, in file order. Every object is linked into the tree as
 // soon as it is made, so a record that fails leaves the objects read before it in place; the
-// root's load end decides what becomes of them. Nesting beyond MaxDepth levels fails the read.
+// root's load end decides what becomes of them. Nesting beyond MaxDepth levels fails the read;
+// the trees inside objects of a tree count their levels below the levels around them.
 // An object marked Transient, which no save writes, is noted as passed over with its subtree.
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 // The object tree inside scene files: marker bytes, which children are written, the reader's
 // failures and its nesting limit, and bad files.
+#include <algorithm>
+
 #include "engine_maps/maps_test_util.h"
 
 namespace VGE::MapsTest {
@@ -140,6 +142,77 @@ TEST_F( Tree, LevelsWithoutObjectsAreLimitedToo ) {
 		const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Deep.vmap" );
 		EXPECT_FALSE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), c.image ) ) << c.what;
 		EXPECT_EQ( log.Count( 3, "deeper than 1024" ), 1u ) << c.what;
+	}
+}
+
+// A complex object's record holds a tree of its own, read while the tree around it stands on the
+// stack: the levels of all of them count together. 200 complex objects, each under 1,000 levels
+// (400 KB), once ran the reader out of stack, as each tree counted from 0.
+TEST_F( Tree, TreesInsideObjectsCountTheLevelsAroundThem ) {
+	const std::vector<uint8_t> plain = Record( Create( VComplexObj::ClassId() ) );
+	const std::vector<Chunk> chunks = SplitChunks( plain, 14 ); // after the class id and "VL.OBJ"
+	ASSERT_FALSE( chunks.empty() );
+	// a complex object whose tree is levels empty levels with inner's record, if any, at the bottom
+	const auto complex = [&]( const std::vector<uint8_t> &inner, uint32_t levels ) {
+		Bytes tree;
+		tree.U8( 0 );
+		for ( uint32_t i = 0; i < levels; ++i ) {
+			tree.U8( 1 ).U8( 2 );
+		}
+		if ( !inner.empty() ) {
+			tree.U8( 1 ).U8( 1 );
+			tree.data.insert( tree.data.end(), inner.begin(), inner.end() );
+			tree.U8( 0 );
+		}
+		for ( uint32_t i = 0; i < levels + 1; ++i ) {
+			tree.U8( 0 );
+		}
+		Bytes record;
+		record.data.assign( plain.begin(), plain.begin() + 14 ); // class id and signature
+		for ( const Chunk &c : chunks ) {
+			if ( c.id != VComplexObj::ChunkTree ) {
+				Bytes payload;
+				payload.data = c.payload;
+				record.Chunk( c.id, payload );
+			}
+		}
+		return record.Chunk( VComplexObj::ChunkTree, tree ).End().data;
+	};
+	const auto nested = [&]( uint32_t count, uint32_t levels ) {
+		std::vector<uint8_t> record = complex( {}, 0 );
+		for ( uint32_t i = 1; i < count; ++i ) {
+			record = complex( record, levels );
+		}
+		return ChainImage( 1, record );
+	};
+	const auto depthOf = []( VStrongRef<VBasicObj> object ) {
+		uint32_t depth = 0;
+		while ( object->GetChildCount() == 1 ) {
+			object = object->GetChildren().front();
+			++depth;
+		}
+		return depth;
+	};
+	// 8 objects under 100 levels each: about 800 levels in all
+	const VStrongRef<VWorldMap> within = NewMap( "/data/Maps/Within.vmap" );
+	ASSERT_TRUE( SceneTest::LoadImage( VStrongRef<VBasicObj>( within ), nested( 8, 100 ) ) );
+	EXPECT_EQ( depthOf( VStrongRef<VBasicObj>( within ) ), 8u );
+	EXPECT_EQ( log.Count( 3, "" ), 0u );
+	within->ResetData();
+	const struct {
+		const char *what;
+		uint32_t count, levels;
+	} cases[] = {
+		{ "12 objects under 100 levels each", 12, 100 },
+		{ "200 objects under 1,000 levels each", 200, 1000 },
+	};
+	for ( const auto &c : cases ) {
+		log.Take();
+		const VStrongRef<VWorldMap> loaded = NewMap( "/data/Maps/Nested.vmap" );
+		EXPECT_FALSE( SceneTest::LoadImage( VStrongRef<VBasicObj>( loaded ), nested( c.count, c.levels ) ) ) << c.what;
+		EXPECT_EQ( log.Count( 3, "deeper than 1024" ), 1u ) << c.what;
+		EXPECT_EQ( loaded->GetChildCount(), 0u ) << c.what;
+		loaded->ResetData();
 	}
 }
 
