@@ -130,11 +130,43 @@ std::string DeepTreeMap() {
 	return bytes;
 }
 
+// The same map whose tree holds a complex object (its record carries a tree of its own), whose
+// tree holds another under 1,000 levels that make no object, and so on, 200 deep: 600 KB that once
+// ran the loader out of stack, as every tree counted its levels from 0.
+std::string TreesInObjectsMap() {
+	std::ifstream in( fs::path( VELMOR_ROOT_DIR ) / "data" / "Helpers" / "materialEditorMapWnd.xmap", std::ios::binary );
+	std::string bytes( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+	if ( bytes.size() < 14 + 16 ) {
+		return {};
+	}
+	const auto chunk = []( uint64_t id, const std::string &payload ) {
+		const uint64_t head[2] = { id, payload.size() };
+		return std::string( reinterpret_cast<const char *>( head ), sizeof( head ) ) + payload;
+	};
+	const uint64_t complexClass = 0x1f78e4d9c533ceaaull;
+	const std::string end( 16, '\0' );
+	std::string record;
+	for ( int i = 0; i < 200; ++i ) {
+		const int levels = record.empty() ? 0 : 1000;
+		std::string tree( 1, '\0' );
+		for ( int level = 0; level < levels; ++level ) {
+			tree += "\x01\x02";
+		}
+		if ( !record.empty() ) {
+			tree += "\x01\x01" + record + '\0';
+		}
+		tree.append( levels + 1, '\0' );
+		record = std::string( reinterpret_cast<const char *>( &complexClass ), 8 ) + "VL.OBJ" + chunk( 41, tree ) + end;
+	}
+	bytes.resize( bytes.size() - 16 );
+	return bytes + chunk( 10, std::string( "\0\x01\x01", 3 ) + record + std::string( 2, '\0' ) ) + end;
+}
+
 // clang-format off
 struct BadMap {
 	const char *name;
 	const char *path;
-	enum { Missing, Half, Foreign, Damaged, Deep, Pipe } content;
+	enum { Missing, Half, Foreign, Damaged, Deep, TreesInObjects, Pipe } content;
 	const char *answer;                       // the key that answers the message box
 	bool windowManager = false;               // openbox runs
 	bool refused = false;                     // not a path below /data/: the box says how a map is named
@@ -163,6 +195,9 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 			ASSERT_FALSE( bytes.empty() );
 		} else if ( bad.content == BadMap::Deep ) {
 			bytes = DeepTreeMap();
+			ASSERT_FALSE( bytes.empty() );
+		} else if ( bad.content == BadMap::TreesInObjects ) {
+			bytes = TreesInObjectsMap();
 			ASSERT_FALSE( bytes.empty() );
 		} else if ( bad.content != BadMap::Pipe ) {
 			bytes = "<?xml version=\"1.0\"?>\n<map>not a Velmor map</map>\n" + std::string( 400, ' ' );
@@ -199,7 +234,7 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 		// the damage is named with its place
 		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	}
-	if ( bad.content == BadMap::Deep ) {
+	if ( bad.content == BadMap::Deep || bad.content == BadMap::TreesInObjects ) {
 		EXPECT_TRUE( harness.WaitForLog( "Deep.vmap is nested deeper than 1024 levels.", seconds( 10 ), 3 ) )
 			<< testing::PrintToString( ErrorTexts( harness ) );
 	}
@@ -218,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P( Maps, ClientBadMap,
 		BadMap{ "DamagedHead", "/data/Maps/Damaged.vmap", BadMap::Damaged, "Return", true, false, false,
 			"end chunk with a size at offset 90)." },
 		BadMap{ "DeepTree", "/data/Maps/Deep.vmap", BadMap::Deep, "Return", true, false, false, "data its reader refuses at offset " },
+		BadMap{ "TreesInObjects", "/data/Maps/Deep.vmap", BadMap::TreesInObjects, "Return", true, false, false,
+			"data its reader refuses at offset " },
 		BadMap{ "Pipe", "/data/Maps/fifo.vmap", BadMap::Pipe, "Escape", true, false, false, "" },
 		BadMap{ "RefusedFilePath", "/data/Maps/Default.vmap", BadMap::Missing, "Return", true, true, true },
 		BadMap{ "RefusedRelative", "Maps/Default.vmap", BadMap::Missing, "Return", true, true },
