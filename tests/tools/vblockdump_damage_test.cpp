@@ -357,6 +357,24 @@ TEST_F( DamagedData, AControllerListIsListedAndEveryRefusalNamed ) {
 	EXPECT_NE( damagedListing.find( "(link type 20 out of range)" ), std::string::npos ) << damagedListing;
 }
 
+// A complex object in a map's tree opens its record with its class's signature, as its own file
+// does: the listing reads it and the tree below it as the engine does, and names every damage
+// alike.
+TEST_F( DamagedData, AComplexObjectInATreeIsListedPastItsSignature ) {
+	const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString() ) );
+	const VStrongRef<VBasicObj> outer( VStrongRef<VBasicObj>( map )->CreateChildObj( VString( "Outer" ), VComplexObj::ClassId() ) );
+	ASSERT_TRUE( outer.IsValid() );
+	ASSERT_TRUE( outer->CreateChildObj( VString( "Inner" ), VTransformObj::ClassId() ).IsValid() );
+	MemFile *saved = nullptr;
+	const VStrongRef<VFile> file = FilesTest::Mem( saved );
+	ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( file, true ) );
+	const std::string listing = ExpectEveryRefusalNamed( saved->bytes, { Entry() } );
+	EXPECT_TRUE( std::regex_search(
+		listing, std::regex( "\\n  object VComplexObj at [0-9]+\\n(    [^\\n]*\\n)*    chunk " + std::to_string( VComplexObj::ChunkTree ) +
+							 " at [0-9]+, [0-9]+ bytes, object tree\\n" + "      object VTransformObj at " ) ) )
+		<< listing;
+}
+
 // A chunk the engine's readers pass over at any depth (an id no reader knows in a mesh nested in
 // a model's tree, a material's displace amount grown over its shader group, a shader's source
 // under an id no reader knows) is named by each tool that reads the file as the engine does, and

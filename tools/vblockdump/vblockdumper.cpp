@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/anim/vcontroller.h"
@@ -330,6 +331,14 @@ private:
 			fprintf( out, "%*s(no scene object class %016" PRIx64 ")\n", depth * 2 + 2, "", classId );
 			file->Seek( static_cast<int64_t>( at ), VFile::SeekStart );
 			return false;
+		}
+		// a class with a file of its own (a complex object) opens its record with its signature too
+		if ( const uint32_t size = reader->GetSignatureSize(); size != 0 ) {
+			std::string signature( size, '\0' );
+			if ( file->Read( signature.data(), size ) != size || std::memcmp( signature.data(), reader->GetSignature(), size ) != 0 ) {
+				fprintf( out, "%*s(not the signature of its class at %" PRIu64 ")\n", depth * 2 + 2, "", at + 8 );
+				return false;
+			}
 		}
 		const bool ok = Dump( file, depth + 1, Kind::Object, reader.Get() );
 		flags = reader->GetFlags();
