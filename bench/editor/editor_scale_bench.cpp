@@ -18,7 +18,8 @@
 //
 // The maps are written once into a run root made of hard links to the staged root (beside this
 // program, or the one "--root <folder>" names), and kept there for later runs. "--sizes
-// 1000,10000" measures fewer maps.
+// 1000,10000" measures fewer maps; "--open-only" times only the editor's open (and its peak memory)
+// against the client's first frame.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,7 +237,7 @@ void Command( VMapEditorPane *pane, int id ) {
 	pane->GetEventHandler()->ProcessEvent( command );
 }
 
-void AddEditorActions( RunDriver &driver, int count ) {
+void AddEditorActions( RunDriver &driver, int count, bool openOnly ) {
 	struct State {
 		VWeakRef<VBasicObj> layer;
 		wxTreeItemId item;
@@ -260,6 +261,9 @@ void AddEditorActions( RunDriver &driver, int count ) {
 		} ) );
 				 },
 		[] { return true; }, [] { return double( PeakKb() ); } } );
+	if ( openOnly ) {
+		return;
+	}
 	driver.Add( { "select_layer",
 		[state] {
 		VRefObjectsTreeWnd *tree = MapPane()->GetMapObjectsTree();
@@ -305,10 +309,10 @@ int RunChild( const fs::path &root, const char *mode, int count, int pipe, doubl
 	VelmorCoreApp::SetEditorFrameHook( MakeEditorFrame );
 	VelmorCoreApp::SetClientFrameHook( MakeClientFrame );
 	static RunDriver driver( pipe, started );
-	const bool editor = strcmp( mode, "editor" ) == 0;
+	const bool editor = strncmp( mode, "editor", 6 ) == 0;
 	if ( editor ) {
 		SetMessageAnswerer( []( const wxString &, const wxString &, long ) { return wxYES; } ); // "Are you sure...?" of Delete
-		AddEditorActions( driver, count );
+		AddEditorActions( driver, count, strcmp( mode, "editor-open" ) == 0 );
 	} else {
 		AddClientActions( driver );
 	}
@@ -415,8 +419,14 @@ int main( int argc, char **argv ) {
 	}
 	std::vector<int> sizes = { 1000, 10000, 100000 };
 	fs::path root = fs::path( self ).parent_path() / "scale-root";
-	for ( int i = 1; i + 1 < argc; i += 2 ) {
-		if ( strcmp( argv[i], "--sizes" ) == 0 ) {
+	const char *editorMode = "editor";
+	for ( int i = 1; i < argc; i += 2 ) {
+		if ( strcmp( argv[i], "--open-only" ) == 0 ) {
+			editorMode = "editor-open";
+			--i;
+		} else if ( i + 1 >= argc ) {
+			break;
+		} else if ( strcmp( argv[i], "--sizes" ) == 0 ) {
 			sizes.clear();
 			for ( const char *at = argv[i + 1]; *at != '\0'; ) {
 				sizes.push_back( atoi( at ) );
@@ -440,7 +450,7 @@ int main( int argc, char **argv ) {
 		}
 		fs::remove_all( config );
 		fs::create_directories( config );
-		editor[count] = Run( self, root, "editor", count, config );
+		editor[count] = Run( self, root, editorMode, count, config );
 		client[count] = Run( self, root, "client", count, config );
 		printf( "%d boxes:\n", count );
 		for ( const char *action : kActions ) {

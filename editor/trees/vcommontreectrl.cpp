@@ -1,5 +1,6 @@
 #include "editor/trees/vcommontreectrl.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -143,11 +144,11 @@ void VCommonTreeCtrl::PostTreeEvent( wxEventType type ) {
 // The control draws the normal image in any state without one of its own, so a state that would
 // show the normal image is left unset unless it held another image: every image change makes
 // the control measure the item again on a new device context, which dominates a large fill.
-void VCommonTreeCtrl::SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry ) {
+void VCommonTreeCtrl::SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry, int states ) {
 	static constexpr wxTreeItemIcon kStates[4] = { wxTreeItemIcon_Normal, wxTreeItemIcon_Selected, wxTreeItemIcon_Expanded,
 		wxTreeItemIcon_SelectedExpanded };
 	const int normal = entry.states[0].imageIndex;
-	for ( int state = 0; state < 4; ++state ) {
+	for ( int state = 0; state < std::min( states, 4 ); ++state ) {
 		const int wanted = entry.states[state].imageIndex;
 		const int current = GetItemImage( item, kStates[state] );
 		if ( current == wanted || ( state != 0 && wanted == normal && current == -1 ) ) {
@@ -730,17 +731,31 @@ wxTreeItemId VCommonTreeCtrl::FindObjItem( const wxTreeItemId &start, const VWea
 	return FindHeldItem( start, object.GetCounts() );
 }
 
+// Every image the toolkit is given costs it a device context and a measure of the label, and
+// most objects of a big map never have children: an object item gets its two expanded images
+// only with its first child, before it can ever be drawn expanded.
 wxTreeItemId VCommonTreeCtrl::SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data ) {
 	const VTreeIconEntry &icons = SceneTreeIcons[GetObjClassImage( object )];
 	wxTreeItemId item = FindObjItem( parent, VWeakRef<VBasicObj>( object ) );
 	if ( !item.IsOk() ) {
+		GiveExpandedIcons( parent );
 		item = AppendItem( parent, ToWxString( object->GetName() ), icons.states[0].imageIndex, icons.states[1].imageIndex );
 	}
 	ReplaceItemData( item, data );
 	if ( item.IsOk() ) {
-		SetItemIcons( item, icons );
+		SetItemIcons( item, icons, ItemHasChildren( item ) ? 4 : 2 );
 	}
 	return item;
+}
+
+void VCommonTreeCtrl::GiveExpandedIcons( const wxTreeItemId &item ) {
+	if ( !item.IsOk() || GetItemImage( item, wxTreeItemIcon_Expanded ) != -1 ) {
+		return;
+	}
+	const VObjItemData *data = ObjData( *this, item );
+	if ( const VStrongRef<VBasicObj> object = data != nullptr ? data->object.Lock() : VStrongRef<VBasicObj>(); object.IsValid() ) {
+		SetItemIcons( item, SceneTreeIcons[GetObjClassImage( object )] );
+	}
 }
 
 void VCommonTreeCtrl::SetObjItemLabel( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) {

@@ -152,7 +152,7 @@ public:
 	void					DeleteAllItems() override;
 
 	// items
-	void					SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry ); // the four states
+	void					SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry, int states = 4 ); // the first states (of four)
 	void					ReplaceItemData( const wxTreeItemId &item, wxTreeItemData *data ); // frees the old data
 	bool					IsAncestorItem( const wxTreeItemId &item, const wxTreeItemId &ancestor ) const; // not itself
 	wxTreeItemId			FindChildItem( const wxTreeItemId &parent, const wxString &label ) const; // first exact label, indexed
@@ -232,6 +232,7 @@ protected:
 	// Trees of scene objects (items with VObjItemData).
 	wxTreeItemId			FindObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) const;
 	// The item of object below parent, appended when it has none, with the data and class image.
+	// A leaf has its normal and selected images; the expanded ones come with its first child.
 	wxTreeItemId			SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data );
 	void					SetObjItemLabel( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ); // its current name
 	void					DeleteObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object );
@@ -262,6 +263,7 @@ private:
 	void					BuildLabelIndex() const;            // the first label look-up indexes every label
 	bool					PrecedesInTree( const wxTreeItemId &first, const wxTreeItemId &second ) const; // pre-order
 
+	void					GiveExpandedIcons( const wxTreeItemId &item ); // an object item's, once it has none
 	VStrongRef<VWorld>		GetTreeWorld() const;               // through the derived tree's world keeper
 	void					ExpandAncestors( const wxTreeItemId &item );
 	void					FreezeUntilIdle();                  // once until the event loop's next pending calls

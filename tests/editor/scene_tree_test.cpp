@@ -162,6 +162,49 @@ TEST_F( SceneObjectsTree, ShowsTheMapsOwnTreeWithoutEditorOnlyObjects ) {
 	EXPECT_FALSE( tree->GetWorldMap().IsValid() );
 }
 
+// An item that can be expanded has the expanded images of its class; a leaf, which cannot, is not
+// given them (each image costs the toolkit a measure of the label) until its first child comes,
+// whether the child arrives with the map, through the scene's events, or by a drop.
+TEST_F( SceneObjectsTree, ExpandedImagesComeWithAnItemsFirstChild ) {
+	const auto images = [&]( const VStrongRef<VBasicObj> &object ) {
+		const wxTreeItemId item = Item( object );
+		return std::vector<int>{ tree->GetItemImage( item, wxTreeItemIcon_Normal ), tree->GetItemImage( item, wxTreeItemIcon_Selected ),
+			tree->GetItemImage( item, wxTreeItemIcon_Expanded ), tree->GetItemImage( item, wxTreeItemIcon_SelectedExpanded ) };
+	};
+	const auto all = []( SceneTreeIcon icon ) {
+		const VTreeIconEntry &entry = SceneTreeIcons[icon];
+		return std::vector<int>{ entry.states[0].imageIndex, entry.states[1].imageIndex, entry.states[2].imageIndex,
+			entry.states[3].imageIndex };
+	};
+	const auto leaf = [&]( SceneTreeIcon icon ) { return std::vector<int>{ all( icon )[0], all( icon )[1], -1, -1 }; };
+
+	tree->SetWorldMap( map );
+	EXPECT_EQ( images( VStrongRef<VBasicObj>( map ) ), all( SceneIcon_WorldMap ) );
+	EXPECT_EQ( images( layer ), all( SceneIcon_Layer ) );
+	EXPECT_EQ( images( Instance( "Part" ) ), all( SceneIcon_Transform ) );
+	EXPECT_EQ( images( box ), leaf( SceneIcon_Geometry ) );
+	EXPECT_EQ( images( camera ), leaf( SceneIcon_Camera ) );
+	EXPECT_EQ( images( Instance( "Part/Tip" ) ), leaf( SceneIcon_Bone ) );
+
+	// A subtree that leaves and comes back through the scene's events is shown as the map showed it.
+	ConnectScene( tree );
+	const VStrongRef<VBasicObj> mapObj( map );
+	mapObj->RemoveChildObj( layer );
+	ASSERT_TRUE( mapObj->AddChildObj( layer ) );
+	Deliver();
+	EXPECT_EQ( images( layer ), all( SceneIcon_Layer ) );
+	EXPECT_EQ( images( box ), leaf( SceneIcon_Geometry ) );
+
+	box->CreateChildObj( VString( "Lid" ), VTransformObj::ClassId() );
+	Deliver();
+	EXPECT_EQ( images( box ), all( SceneIcon_Geometry ) );
+	ASSERT_TRUE( Drop( { Item( ball ) }, Item( spot ) ) );
+	Deliver();
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), "Base Layer{Scene{Camera,Spot{Ball},Ref{Model{Part{Tip}}},Layer{Box{Lid}}}}" );
+	EXPECT_EQ( images( spot ), all( SceneIcon_SpotLight ) );
+	EXPECT_EQ( images( ball ), leaf( SceneIcon_Geometry ) );
+}
+
 TEST_F( SceneObjectsTree, InstanceItemsCarryTheirComplexObjectAndAreNotOwn ) {
 	tree->SetWorldMap( map );
 	Show( tree );
