@@ -92,10 +92,15 @@ VBoidsFrame::VBoidsFrame( VBoidFlock *flock )
 	Bind( wxEVT_CLOSE_WINDOW, &VBoidsFrame::OnClose, this );
 }
 
+// The fields outlive this part of the frame: destroyed with the window, the focused one still
+// reports losing the focus, which must not reach a frame that is no longer whole.
 VBoidsFrame::~VBoidsFrame() {
 	timer->Stop();
 	delete timer;
 	timer = nullptr;
+	for ( wxTextCtrl *field : fields ) {
+		field->Unbind( wxEVT_KILL_FOCUS, &VBoidsFrame::OnFieldLeft, this );
+	}
 }
 
 void VBoidsFrame::TransferToControls() {

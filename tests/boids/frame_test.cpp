@@ -281,6 +281,24 @@ TEST_F( FrameTest, ACommaTypedOnTheKeyboardIsTheDecimalPoint ) {
 	EXPECT_EQ( flock.avoidScale, 12.75f ) << "the field shows " << field->GetValue().utf8_string();
 }
 
+// Destroyed with the focus in a field (the program's end), the field's loss of the focus reaches
+// no frame that is no longer whole: what was typed and never applied stays unapplied.
+TEST_F( FrameTest, DestroyedWithTheFocusInAFieldItAppliesNothing ) {
+	Open();
+	wxTextCtrl *field = frame->GetField( VBoidsFrame::Field_AvoidStrength );
+	ASSERT_TRUE( PumpUntil( [this] { return frame->IsShownOnScreen(); } ) );
+	field->SetFocus();
+	ASSERT_TRUE( PumpUntil( [field] { return wxWindow::FindFocus() == field; } ) );
+	field->ChangeValue( "" );
+	const float before = flock.avoidScale;
+	ASSERT_TRUE( TypeKeys( *field, { XK_9 } ) );
+	ASSERT_TRUE( PumpUntil( [field] { return field->GetValue() == "9"; } ) );
+	delete frame.get();
+	VGE::Test::PumpToolkitUntilQuiet();
+	EXPECT_EQ( flock.avoidScale, before );
+	EXPECT_TRUE( boxes.empty() );
+}
+
 TEST_F( FrameTest, TheTimerShowsTheLastUpdateTimeToTheMicrosecond ) {
 	Open();
 	EXPECT_EQ( frame->GetTimer()->GetInterval(), 500 );
