@@ -941,5 +941,91 @@ TEST( EditorOnASmallScreen, TheFirstStartOpensTheFrameInsideTheScreen ) {
 	ExpectCleanEnd( program, kReactLimit );
 }
 
+// On an 800 x 600 screen the script tree shows some 17 of 40 scripts. Down, pressed at a typist's
+// pace from the first, selects the 31st and scrolls the tree to it; Up as often scrolls it back
+// to the first. The selected row's blue must lie within the tree's visible rows each time.
+TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
+	ProgramHarness program( true, 800, 600 );
+	ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
+	for ( int i = 1; i <= 40; ++i ) {
+		char name[32];
+		std::snprintf( name, sizeof( name ), "script%02d.scr", i );
+		std::ofstream( program.Root() / "data" / name, std::ios::binary ) << "// " << name;
+	}
+	ASSERT_TRUE( program.Start( { "-editor" } ) );
+	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
+	ASSERT_NE( frame, 0ul ) << program.Output();
+	program.Activate( frame );
+	const Area client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
+	ASSERT_GT( client.width, 0 ) << "the frame never settled";
+	const auto tabMarked = [&] {
+		const Picture mark = program.Grab( Area{ client.x + kScriptTab.x, client.y + kTabMarkY, 1, 1 } );
+		return mark.At( 0, 0 )[0] == 255 && mark.At( 0, 0 )[1] == 255 && mark.At( 0, 0 )[2] == 255;
+	};
+	bool shown = false;
+	for ( int attempt = 0; attempt < 4 && !shown; ++attempt ) {
+		program.Click( client.x + kScriptTab.x, client.y + kScriptTab.y );
+		shown = program.WaitFor( tabMarked, 10s );
+	}
+	ASSERT_TRUE( shown ) << "the Script Editor page did not show";
+
+	// the right pane's rows, below its caption; the tree fills once the data folder is scanned
+	const Area tree{ client.x + client.width - 245, client.y + 118, 235, client.height - 130 };
+	Picture rows;
+	auto since = std::chrono::steady_clock::now();
+	ASSERT_TRUE( program.WaitFor(
+		[&] {
+		Picture now = program.Grab( tree );
+		if ( now.rgb != rows.rgb ) {
+			rows = std::move( now );
+			since = std::chrono::steady_clock::now();
+			return false;
+		}
+		return rows.Spread() > 10.0 && std::chrono::steady_clock::now() - since >= 1500ms;
+		},
+		kStartLimit ) )
+		<< "the script tree did not fill";
+	const auto selectedRow = [&]( const Picture &picture ) {
+		return CentreOf( picture, []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).second;
+	};
+	// a click on the first row gives the tree the keyboard, as a user's would
+	bool clicked = false;
+	for ( int attempt = 0; attempt < 4 && !clicked; ++attempt ) {
+		program.Click( tree.x + 95, tree.y + 12 );
+		clicked = program.WaitFor( [&] { return selectedRow( program.Grab( tree ) ) >= 0.0; }, 10s );
+	}
+	ASSERT_TRUE( clicked ) << "a click did not select the first script";
+	const Picture top = program.Grab( tree );
+	program.SaveScreen( ProgramHarness::ShotFile( ".first.png" ) );
+
+	// Each way: the tree has taken every key once it shows the blue row and stays put.
+	const auto settled = [&]( const char *key, const std::function<bool( double )> &where ) {
+		program.TypeByServer( std::vector<std::string>( 30, key ), 150ms );
+		Picture last;
+		auto steadySince = std::chrono::steady_clock::now();
+		double row = -1.0;
+		const bool seen = program.WaitFor(
+			[&] {
+			Picture now = program.Grab( tree );
+			if ( now.rgb != last.rgb ) {
+				last = std::move( now );
+				steadySince = std::chrono::steady_clock::now();
+				return false;
+			}
+			row = selectedRow( last );
+			return row >= 0.0 && where( row ) && std::chrono::steady_clock::now() - steadySince >= 1500ms;
+			},
+			kReactLimit );
+		program.SaveScreen( ProgramHarness::ShotFile( std::string( "." ) + key + ".png" ) );
+		return seen;
+	};
+	EXPECT_TRUE( settled( "Down", [&]( double row ) { return row > tree.height / 2; } ) )
+		<< "after Down the selected script is not in the tree's lower rows";
+	EXPECT_NE( program.Grab( tree ).rgb, top.rgb ) << "the tree did not scroll";
+	EXPECT_TRUE( settled( "Up", [&]( double row ) { return row < 30.0; } ) ) << "after Up the first script is not the top row";
+	program.Key( "alt+F4" );
+	ExpectCleanEnd( program, kReactLimit );
+}
+
 } // namespace
 } // namespace VGE::E2E
