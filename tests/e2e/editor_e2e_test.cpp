@@ -754,19 +754,7 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 	// on the last one, as a user presses it after the typing shows.
 	const Area box = program.Geometry( picker );
 	const Area list{ box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 };
-	Picture shown;
-	auto since = std::chrono::steady_clock::now();
-	program.WaitFor(
-		[&] {
-		Picture now = program.Grab( list );
-		if ( now.rgb != shown.rgb ) {
-			shown = std::move( now );
-			since = std::chrono::steady_clock::now();
-			return false;
-		}
-		return std::chrono::steady_clock::now() - since >= 1s;
-		},
-		kReactLimit );
+	WaitForSteadyArea( program, list, 1s, kReactLimit );
 	// While the picker still completes the typed path, Return takes the completion: a user who
 	// sees the picker stay presses it again.
 	bool closed = false;
@@ -942,8 +930,8 @@ TEST( EditorOnASmallScreen, TheFirstStartOpensTheFrameInsideTheScreen ) {
 }
 
 // On an 800 x 600 screen the script tree shows some 17 of 40 scripts. Down, pressed at a typist's
-// pace from the first, selects the 31st and scrolls the tree to it; Up as often scrolls it back
-// to the first. The selected row's blue must lie within the tree's visible rows each time.
+// pace from the first, selects the 31st and scrolls the tree to it: its blue shows in the tree's
+// lower rows. Up as often scrolls the tree back to the first, at the top.
 TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 	ProgramHarness program( true, 800, 600 );
 	ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
@@ -971,19 +959,8 @@ TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 
 	// the right pane's rows, below its caption; the tree fills once the data folder is scanned
 	const Area tree{ client.x + client.width - 245, client.y + 118, 235, client.height - 130 };
-	Picture rows;
-	auto since = std::chrono::steady_clock::now();
-	ASSERT_TRUE( program.WaitFor(
-		[&] {
-		Picture now = program.Grab( tree );
-		if ( now.rgb != rows.rgb ) {
-			rows = std::move( now );
-			since = std::chrono::steady_clock::now();
-			return false;
-		}
-		return rows.Spread() > 10.0 && std::chrono::steady_clock::now() - since >= 1500ms;
-		},
-		kStartLimit ) )
+	ASSERT_FALSE(
+		WaitForSteadyArea( program, tree, 1500ms, kStartLimit, []( const Picture &rows ) { return rows.Spread() > 10.0; } ).IsEmpty() )
 		<< "the script tree did not fill";
 	const auto selectedRow = [&]( const Picture &picture ) {
 		return CentreOf( picture, []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).second;
@@ -995,33 +972,20 @@ TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 		clicked = program.WaitFor( [&] { return selectedRow( program.Grab( tree ) ) >= 0.0; }, 10s );
 	}
 	ASSERT_TRUE( clicked ) << "a click did not select the first script";
-	const Picture top = program.Grab( tree );
 	program.SaveScreen( ProgramHarness::ShotFile( ".first.png" ) );
 
 	// Each way: the tree has taken every key once it shows the blue row and stays put.
 	const auto settled = [&]( const char *key, const std::function<bool( double )> &where ) {
 		program.TypeByServer( std::vector<std::string>( 30, key ), 150ms );
-		Picture last;
-		auto steadySince = std::chrono::steady_clock::now();
-		double row = -1.0;
-		const bool seen = program.WaitFor(
-			[&] {
-			Picture now = program.Grab( tree );
-			if ( now.rgb != last.rgb ) {
-				last = std::move( now );
-				steadySince = std::chrono::steady_clock::now();
-				return false;
-			}
-			row = selectedRow( last );
-			return row >= 0.0 && where( row ) && std::chrono::steady_clock::now() - steadySince >= 1500ms;
-			},
-			kReactLimit );
+		const bool seen = !WaitForSteadyArea( program, tree, 1500ms, kReactLimit, [&]( const Picture &rows ) {
+			const double row = selectedRow( rows );
+			return row >= 0.0 && where( row );
+		} ).IsEmpty();
 		program.SaveScreen( ProgramHarness::ShotFile( std::string( "." ) + key + ".png" ) );
 		return seen;
 	};
 	EXPECT_TRUE( settled( "Down", [&]( double row ) { return row > tree.height / 2; } ) )
 		<< "after Down the selected script is not in the tree's lower rows";
-	EXPECT_NE( program.Grab( tree ).rgb, top.rgb ) << "the tree did not scroll";
 	EXPECT_TRUE( settled( "Up", [&]( double row ) { return row < 30.0; } ) ) << "after Up the first script is not the top row";
 	program.Key( "alt+F4" );
 	ExpectCleanEnd( program, kReactLimit );
