@@ -991,5 +991,52 @@ TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 	ExpectCleanEnd( program, kReactLimit );
 }
 
+// On an 800 x 600 screen the crate's grid shows four rows. A click on the first one's label, then
+// Down six times at a typist's pace, steps through the grid, which scrolls to the row reached:
+// its blue shows in the grid, and the map tree still marks the crate (the keys did not go on
+// stepping through the tree the crate was chosen in).
+TEST( EditorOnASmallScreen, DownStepsTheGridFromARowClickedAndScrollsToIt ) {
+	ProgramHarness program( true, 800, 600 );
+	ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
+	ASSERT_TRUE( program.Start( { "-editor", "-map", "/data/Maps/Default.vmap" } ) );
+	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
+	ASSERT_NE( frame, 0ul ) << program.Output();
+	program.Activate( frame );
+	const Area client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
+	ASSERT_GT( client.width, 0 ) << "the frame never settled";
+	const auto at = [&]( Offset offset, Offset size ) { return Area{ client.x + offset.x, client.y + offset.y, size.x, size.y }; };
+	const auto marked = [&]( const Area &area ) {
+		return CentreOf( program.Grab( area ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
+	};
+	const Area crateRow = at( { kCrateRow.x - 10, kCrateRow.y - 6 }, { 30, 12 } );
+	// the map's root unfolds by its expander once the map is loaded (the tree is filled anew
+	// then); a click on "Crate" selects it
+	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << "the map did not load";
+	bool selected = false;
+	const auto crateShown = [&] { return program.Grab( crateRow ).Spread() > 10.0; };
+	for ( int attempt = 0; attempt < 20 && !selected; ++attempt ) {
+		if ( !program.WaitFor( crateShown, 1s ) ) {
+			program.Click( client.x + 19, client.y + 128 );
+		}
+		if ( program.WaitFor( crateShown, 10s ) ) {
+			program.Click( client.x + kCrateRow.x, client.y + kCrateRow.y );
+			selected = program.WaitFor( [&] { return marked( crateRow ); }, 5s );
+		}
+	}
+	ASSERT_TRUE( selected ) << "the map tree did not mark the crate";
+	const Area grid = at( { 4, 440 }, { 245, 130 } );
+	ASSERT_FALSE(
+		WaitForSteadyArea( program, grid, 1500ms, kStartLimit, []( const Picture &rows ) { return rows.Spread() > 10.0; } ).IsEmpty() )
+		<< "the grid did not show the crate";
+	program.Click( client.x + 79, client.y + 492 ); // the first row's label
+	program.TypeByServer( std::vector<std::string>( 6, "Down" ), 150ms );
+	EXPECT_FALSE( WaitForSteadyArea( program, grid, 1500ms, kReactLimit, [&]( const Picture & ) { return marked( grid ); } ).IsEmpty() )
+		<< "Down left no row of the grid marked in view";
+	program.SaveScreen( ProgramHarness::ShotFile( ".down.png" ) );
+	EXPECT_TRUE( marked( crateRow ) ) << "Down stepped through the map tree";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+}
+
 } // namespace
 } // namespace VGE::E2E
