@@ -293,9 +293,12 @@ Area FocusConfigField( ProgramHarness &harness, unsigned long config, size_t fro
 	const std::pair<int, int> rows = runs[runs.size() - fromBottom];
 	const Area field{ area.x + area.width / 2, area.y + rows.first, area.width / 2 - 4, rows.second - rows.first + 1 };
 	// The client's view holds the pointer, so the keyboard moves the focus: Tab until the field
-	// shows the toolkit's blue focus ring. Each Tab is waited for (the dialog's picture changes),
-	// so that no key lands in another field: a field applies its value when it loses the focus.
+	// shows the toolkit's blue focus ring. Each Tab is waited for (the fields' part of the dialog
+	// changes, then stays the same for a moment), so that no key lands in another field: a field
+	// applies its value when it loses the focus. "Update Time" above them changes by itself.
 	const Area ring{ field.x - 3, field.y - 3, field.width + 6, field.height + 6 };
+	const int fieldsTop = runs[runs.size() - 9].first - 4;
+	const Area fields{ area.x, area.y + fieldsTop, area.width, area.height - fieldsTop };
 	const auto focused = [&] {
 		const Picture picture = harness.Grab( ring );
 		int blue = 0;
@@ -307,11 +310,23 @@ Area FocusConfigField( ProgramHarness &harness, unsigned long config, size_t fro
 		}
 		return blue > field.width / 2;
 	};
-	const Area dialog = harness.Geometry( config );
-	for ( int tabs = 0; tabs < 12 && !focused(); ++tabs ) {
-		const Picture shown = harness.Grab( dialog );
+	for ( int tabs = 0; tabs < 14 && !focused(); ++tabs ) {
+		Picture shown = harness.Grab( fields );
 		harness.Key( "Tab" );
-		harness.WaitFor( [&] { return focused() || harness.Grab( dialog ).rgb != shown.rgb; }, seconds( 20 ) );
+		// a Tab to a check box above the fields changes nothing here
+		if ( harness.WaitFor( [&] { return harness.Grab( fields ).rgb != shown.rgb; }, seconds( 10 ) ) ) {
+			auto since = std::chrono::steady_clock::now();
+			harness.WaitFor(
+				[&] {
+				Picture now = harness.Grab( fields );
+				if ( now.rgb != shown.rgb ) {
+					shown = std::move( now );
+					since = std::chrono::steady_clock::now();
+				}
+				return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds( 500 );
+				},
+				seconds( 20 ) );
+		}
 	}
 	if ( !focused() ) {
 		ADD_FAILURE() << "the field " << fromBottom << " from the bottom never took the focus";
