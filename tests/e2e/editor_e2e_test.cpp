@@ -944,11 +944,13 @@ TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
 	ASSERT_NE( frame, 0ul ) << program.Output();
 	program.Activate( frame );
+	// the frame fills the screen's width once the window manager has placed it
+	program.WaitFor( [&] { return program.Geometry( frame ).width >= 700; }, kStartLimit );
 	const Area client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
-	ASSERT_GT( client.width, 0 ) << "the frame never settled";
+	ASSERT_GE( client.width, 700 ) << "the frame never settled";
 	const auto tabMarked = [&] {
 		const Picture mark = program.Grab( Area{ client.x + kScriptTab.x, client.y + kTabMarkY, 1, 1 } );
-		return mark.At( 0, 0 )[0] == 255 && mark.At( 0, 0 )[1] == 255 && mark.At( 0, 0 )[2] == 255;
+		return !mark.IsEmpty() && mark.At( 0, 0 )[0] == 255 && mark.At( 0, 0 )[1] == 255 && mark.At( 0, 0 )[2] == 255;
 	};
 	bool shown = false;
 	for ( int attempt = 0; attempt < 4 && !shown; ++attempt ) {
@@ -1002,8 +1004,10 @@ TEST( EditorOnASmallScreen, DownStepsTheGridFromARowClickedAndScrollsToIt ) {
 	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
 	ASSERT_NE( frame, 0ul ) << program.Output();
 	program.Activate( frame );
+	// the frame fills the screen's width once the window manager has placed it
+	program.WaitFor( [&] { return program.Geometry( frame ).width >= 700; }, kStartLimit );
 	const Area client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
-	ASSERT_GT( client.width, 0 ) << "the frame never settled";
+	ASSERT_GE( client.width, 700 ) << "the frame never settled";
 	const auto at = [&]( Offset offset, Offset size ) { return Area{ client.x + offset.x, client.y + offset.y, size.x, size.y }; };
 	const auto marked = [&]( const Area &area ) {
 		return CentreOf( program.Grab( area ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
