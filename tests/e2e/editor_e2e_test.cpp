@@ -929,6 +929,18 @@ TEST( EditorOnASmallScreen, TheFirstStartOpensTheFrameInsideTheScreen ) {
 	ExpectCleanEnd( program, kReactLimit );
 }
 
+// The editor frame's client area on an 800 x 600 screen, once the window manager has placed it
+// and it fills the screen's width; an empty area when it did not.
+Area PlacedEditorFrame( ProgramHarness &program ) {
+	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
+	if ( frame == 0 ) {
+		return {};
+	}
+	program.Activate( frame );
+	program.WaitFor( [&] { return program.Geometry( frame ).width >= 700; }, kStartLimit );
+	return WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
+}
+
 // On an 800 x 600 screen the script tree shows some 17 of 40 scripts. Down, pressed at a typist's
 // pace from the first, selects the 31st and scrolls the tree to it: its blue shows in the tree's
 // lower rows. Up as often scrolls the tree back to the first, at the top.
@@ -941,13 +953,8 @@ TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 		std::ofstream( program.Root() / "data" / name, std::ios::binary ) << "// " << name;
 	}
 	ASSERT_TRUE( program.Start( { "-editor" } ) );
-	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
-	ASSERT_NE( frame, 0ul ) << program.Output();
-	program.Activate( frame );
-	// the frame fills the screen's width once the window manager has placed it
-	program.WaitFor( [&] { return program.Geometry( frame ).width >= 700; }, kStartLimit );
-	const Area client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
-	ASSERT_GE( client.width, 700 ) << "the frame never settled";
+	const Area client = PlacedEditorFrame( program );
+	ASSERT_GE( client.width, 700 ) << "the frame never settled: " << program.Output();
 	const auto tabMarked = [&] {
 		const Picture mark = program.Grab( Area{ client.x + kScriptTab.x, client.y + kTabMarkY, 1, 1 } );
 		return !mark.IsEmpty() && mark.At( 0, 0 )[0] == 255 && mark.At( 0, 0 )[1] == 255 && mark.At( 0, 0 )[2] == 255;
@@ -1001,13 +1008,8 @@ TEST( EditorOnASmallScreen, DownStepsTheGridFromARowClickedAndScrollsToIt ) {
 	ProgramHarness program( true, 800, 600 );
 	ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
 	ASSERT_TRUE( program.Start( { "-editor", "-map", "/data/Maps/Default.vmap" } ) );
-	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
-	ASSERT_NE( frame, 0ul ) << program.Output();
-	program.Activate( frame );
-	// the frame fills the screen's width once the window manager has placed it
-	program.WaitFor( [&] { return program.Geometry( frame ).width >= 700; }, kStartLimit );
-	const Area client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
-	ASSERT_GE( client.width, 700 ) << "the frame never settled";
+	const Area client = PlacedEditorFrame( program );
+	ASSERT_GE( client.width, 700 ) << "the frame never settled: " << program.Output();
 	const auto at = [&]( Offset offset, Offset size ) { return Area{ client.x + offset.x, client.y + offset.y, size.x, size.y }; };
 	const auto marked = [&]( const Area &area ) {
 		return CentreOf( program.Grab( area ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
