@@ -8,6 +8,7 @@
 #include "app/vmodalseam.h"
 #include "app/vtypednumber.h"
 #include "app/vwxstring.h"
+#include "vcore/logs/vlog.h"
 #include "vcore/strings/vstring.h"
 
 namespace VModBoids {
@@ -122,7 +123,8 @@ void VBoidsFrame::OnTimer( wxTimerEvent & ) {
 }
 
 // A field whose text is not a number of its kind keeps the flock's value and its own text for
-// mending; one box names every such field.
+// mending; one box names every such field. A value that changes the flock is logged as taken, so
+// that the run's log tells what a typed text became.
 void VBoidsFrame::OnApply( wxCommandEvent & ) {
 	if ( flock == nullptr ) {
 		return;
@@ -133,7 +135,11 @@ void VBoidsFrame::OnApply( wxCommandEvent & ) {
 	const wxString countText = fields[Field_NumBoids]->GetValue();
 	uint64_t count = 0;
 	if ( VReadTypedCount( countText, count ) && count <= uint64_t( VBoidFlock::kMaxBoids ) ) {
+		const int32_t before = flock->GetNumBoids();
 		flock->SetBoidCount( int32_t( count ) );
+		if ( flock->GetNumBoids() != before ) {
+			VLOG( 1, "Boids Config: %hs is now %i.", kFieldRows[Field_NumBoids].label, flock->GetNumBoids() );
+		}
 	} else {
 		refusals += VTypedNumberRefusal( countText, kFieldRows[Field_NumBoids].label, VCountRange( 0, VBoidFlock::kMaxBoids ) ) + "\n";
 	}
@@ -141,7 +147,11 @@ void VBoidsFrame::OnApply( wxCommandEvent & ) {
 		const wxString text = fields[field]->GetValue();
 		double value = 0.0;
 		if ( VReadTypedFloat( text, VNumberPlace::Alone, value ) ) {
-			flock->*kFieldRows[field].value = float( value );
+			float &setting = flock->*kFieldRows[field].value;
+			if ( setting != float( value ) ) {
+				setting = float( value );
+				VLOG( 1, "Boids Config: %hs is now %0.3f.", kFieldRows[field].label, double( setting ) );
+			}
 		} else {
 			refusals += VTypedNumberRefusal( text, kFieldRows[field].label, VFloatForm() ) + "\n";
 		}

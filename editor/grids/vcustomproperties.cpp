@@ -308,6 +308,15 @@ bool MoveToRow( wxPropertyGrid &grid, const std::function<void()> &committed, co
 } // namespace
 
 void VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed ) {
+	// The toolkit's grid selects a row clicked by its label, or a check box's row, without taking
+	// the keyboard from where it was: Down then stepped through the pane the user had left.
+	grid.Bind( wxEVT_LEFT_DOWN, [&grid]( wxMouseEvent &event ) {
+		wxWindow *focus = wxWindow::FindFocus();
+		if ( focus == nullptr || ( focus != &grid && !grid.IsDescendant( focus ) ) ) {
+			grid.SetFocus();
+		}
+		event.Skip();
+	} );
 	grid.Bind( wxEVT_CHAR_HOOK, [&grid, committed = std::move( committed )]( wxKeyEvent &event ) {
 		const int code = event.GetKeyCode();
 		wxWindow *focus = wxWindow::FindFocus();

@@ -89,7 +89,8 @@ constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
 //   opened has the keyboard focus, its whole text selected.
 // A refused value (its message box has been shown) keeps the cell open with the text the user
 // typed. committed runs once a value has been committed, before any key typed after it is
-// handled: the grid's undo step of that value is complete then.
+// handled: the grid's undo step of that value is complete then. A click on a row gives the grid
+// the keyboard, so that the keys after it step from that row.
 void						VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed );
 // The open cell's text editor has the keyboard focus and its whole text selected, as the cell
 // opens and as Return leaves it: the user has placed nothing there yet.

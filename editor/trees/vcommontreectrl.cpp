@@ -111,7 +111,32 @@ bool VCommonTreeCtrl::StartsAtTheFirstItem( const wxKeyEvent &event ) {
 		return false;
 	}
 	SelectItem( first );
+	EnsureVisible( first );
 	return true;
+}
+
+bool VCommonTreeCtrl::MovesTheKeyboard( const wxKeyEvent &event ) {
+	switch ( event.GetKeyCode() ) {
+	case WXK_UP:
+	case WXK_DOWN:
+	case WXK_LEFT:
+	case WXK_RIGHT:
+	case WXK_HOME:
+	case WXK_END:
+	case WXK_PAGEUP:
+	case WXK_PAGEDOWN:
+	case WXK_NUMPAD_UP:
+	case WXK_NUMPAD_DOWN:
+	case WXK_NUMPAD_LEFT:
+	case WXK_NUMPAD_RIGHT:
+	case WXK_NUMPAD_HOME:
+	case WXK_NUMPAD_END:
+	case WXK_NUMPAD_PAGEUP:
+	case WXK_NUMPAD_PAGEDOWN:
+		return true;
+	default:
+		return false;
+	}
 }
 
 // The toolkit's tree here starts a label edit only on a slow second click. F2, which starts one
@@ -121,6 +146,16 @@ void VCommonTreeCtrl::OnKeyDown( wxKeyEvent &event ) {
 	const wxTreeItemId item = GetFocusedItem();
 	if ( !item.IsOk() && StartsAtTheFirstItem( event ) ) {
 		return;
+	}
+	// The toolkit's tree here selects the next item without scrolling to it: once its own
+	// handling of the key is done, the item the keyboard went to is scrolled into view.
+	if ( MovesTheKeyboard( event ) ) {
+		CallAfter( [this] {
+			const wxTreeItemId moved = GetFocusedItem();
+			if ( moved.IsOk() && !( HasFlag( wxTR_HIDE_ROOT ) && moved == GetRootItem() ) ) {
+				EnsureVisible( moved );
+			}
+		} );
 	}
 	if ( event.GetKeyCode() != WXK_F2 || event.GetModifiers() != wxMOD_NONE || !HasFlag( wxTR_EDIT_LABELS ) || !item.IsOk() ||
 		 ( HasFlag( wxTR_HIDE_ROOT ) && item == GetRootItem() ) ) {

@@ -187,6 +187,7 @@ protected:
 	void					OnSelChanged( wxTreeEvent &event );
 	void					OnKeyDown( wxKeyEvent &event );    // F2 starts a label edit
 	bool					StartsAtTheFirstItem( const wxKeyEvent &event ); // an arrow with no item the keyboard is on
+	static bool				MovesTheKeyboard( const wxKeyEvent &event ); // an arrow, Home, End, Page Up or Down
 	void					FillImageList( uint64_t count, VTreeIconEntry *table ); // and hands it to the control
 	void					PostTreeEvent( wxEventType type );   // queued to this window, with its id
 	wxTreeItemId			GetFirstSelectedItem() const;        // in tree order; invalid when none

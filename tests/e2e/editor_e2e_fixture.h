@@ -181,6 +181,27 @@ private:
 	std::string refusal;
 };
 
+// A part of the screen once it has stayed the same for `steady` and its picture passes `settled`
+// (a pane filled, a list done with the keys sent to it); an empty picture when that did not
+// happen within the limit.
+inline Picture WaitForSteadyArea( ProgramHarness &program, const Area &area, Milliseconds steady, Milliseconds limit,
+	const std::function<bool( const Picture & )> &settled = {} ) {
+	Picture shown;
+	auto since = std::chrono::steady_clock::now();
+	const bool done = program.WaitFor(
+		[&] {
+		Picture now = program.Grab( area );
+		if ( now.rgb != shown.rgb ) {
+			shown = std::move( now );
+			since = std::chrono::steady_clock::now();
+			return false;
+		}
+		return ( !settled || settled( shown ) ) && std::chrono::steady_clock::now() - since >= steady;
+		},
+		limit );
+	return done ? shown : Picture();
+}
+
 class EditorEndToEnd : public testing::Test {
 protected:
 	void SetUp() override { ASSERT_TRUE( program.IsReady() ) << "no X server or window manager"; }

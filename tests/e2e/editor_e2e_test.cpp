@@ -754,19 +754,7 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 	// on the last one, as a user presses it after the typing shows.
 	const Area box = program.Geometry( picker );
 	const Area list{ box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 };
-	Picture shown;
-	auto since = std::chrono::steady_clock::now();
-	program.WaitFor(
-		[&] {
-		Picture now = program.Grab( list );
-		if ( now.rgb != shown.rgb ) {
-			shown = std::move( now );
-			since = std::chrono::steady_clock::now();
-			return false;
-		}
-		return std::chrono::steady_clock::now() - since >= 1s;
-		},
-		kReactLimit );
+	WaitForSteadyArea( program, list, 1s, kReactLimit );
 	// While the picker still completes the typed path, Return takes the completion: a user who
 	// sees the picker stay presses it again.
 	bool closed = false;
@@ -939,6 +927,121 @@ TEST( EditorOnASmallScreen, TheFirstStartOpensTheFrameInsideTheScreen ) {
 	program.Activate( frame );
 	program.Key( "alt+F4" );
 	ExpectCleanEnd( program, kReactLimit );
+}
+
+// The editor frame's client area on an 800 x 600 screen, once the window manager has placed it
+// and it fills the screen's width; an empty area when it did not.
+Area PlacedEditorFrame( ProgramHarness &program ) {
+	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
+	if ( frame == 0 ) {
+		return {};
+	}
+	program.Activate( frame );
+	program.WaitFor( [&] { return program.Geometry( frame ).width >= 700; }, kStartLimit );
+	return WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
+}
+
+// On an 800 x 600 screen the script tree shows some 17 of 40 scripts. Down, pressed at a typist's
+// pace from the first, selects the 31st and scrolls the tree to it: its blue shows in the tree's
+// lower rows. Up as often scrolls the tree back to the first, at the top.
+TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
+	ProgramHarness program( true, 800, 600 );
+	ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
+	for ( int i = 1; i <= 40; ++i ) {
+		char name[32];
+		std::snprintf( name, sizeof( name ), "script%02d.scr", i );
+		std::ofstream( program.Root() / "data" / name, std::ios::binary ) << "// " << name;
+	}
+	ASSERT_TRUE( program.Start( { "-editor" } ) );
+	const Area client = PlacedEditorFrame( program );
+	ASSERT_GE( client.width, 700 ) << "the frame never settled: " << program.Output();
+	const auto tabMarked = [&] {
+		const Picture mark = program.Grab( Area{ client.x + kScriptTab.x, client.y + kTabMarkY, 1, 1 } );
+		return !mark.IsEmpty() && mark.At( 0, 0 )[0] == 255 && mark.At( 0, 0 )[1] == 255 && mark.At( 0, 0 )[2] == 255;
+	};
+	bool shown = false;
+	for ( int attempt = 0; attempt < 4 && !shown; ++attempt ) {
+		program.Click( client.x + kScriptTab.x, client.y + kScriptTab.y );
+		shown = program.WaitFor( tabMarked, 10s );
+	}
+	ASSERT_TRUE( shown ) << "the Script Editor page did not show";
+
+	// the right pane's rows, below its caption; the tree fills once the data folder is scanned
+	const Area tree{ client.x + client.width - 245, client.y + 118, 235, client.height - 130 };
+	ASSERT_FALSE(
+		WaitForSteadyArea( program, tree, 1500ms, kStartLimit, []( const Picture &rows ) { return rows.Spread() > 10.0; } ).IsEmpty() )
+		<< "the script tree did not fill";
+	const auto selectedRow = [&]( const Picture &picture ) {
+		return CentreOf( picture, []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).second;
+	};
+	// a click on the first row gives the tree the keyboard, as a user's would
+	bool clicked = false;
+	for ( int attempt = 0; attempt < 4 && !clicked; ++attempt ) {
+		program.Click( tree.x + 95, tree.y + 12 );
+		clicked = program.WaitFor( [&] { return selectedRow( program.Grab( tree ) ) >= 0.0; }, 10s );
+	}
+	ASSERT_TRUE( clicked ) << "a click did not select the first script";
+	program.SaveScreen( ProgramHarness::ShotFile( ".first.png" ) );
+
+	// Each way: the tree has taken every key once it shows the blue row and stays put.
+	const auto settled = [&]( const char *key, const std::function<bool( double )> &where ) {
+		program.TypeByServer( std::vector<std::string>( 30, key ), 150ms );
+		const bool seen = !WaitForSteadyArea( program, tree, 1500ms, kReactLimit, [&]( const Picture &rows ) {
+			const double row = selectedRow( rows );
+			return row >= 0.0 && where( row );
+		} ).IsEmpty();
+		program.SaveScreen( ProgramHarness::ShotFile( std::string( "." ) + key + ".png" ) );
+		return seen;
+	};
+	EXPECT_TRUE( settled( "Down", [&]( double row ) { return row > tree.height / 2; } ) )
+		<< "after Down the selected script is not in the tree's lower rows";
+	EXPECT_TRUE( settled( "Up", [&]( double row ) { return row < 30.0; } ) ) << "after Up the first script is not the top row";
+	program.Key( "alt+F4" );
+	ExpectCleanEnd( program, kReactLimit );
+}
+
+// On an 800 x 600 screen the crate's grid shows four rows. A click on the first one's label, then
+// Down six times at a typist's pace, steps through the grid, which scrolls to the row reached:
+// its blue shows in the grid, and the map tree still marks the crate (the keys did not go on
+// stepping through the tree the crate was chosen in).
+TEST( EditorOnASmallScreen, DownStepsTheGridFromARowClickedAndScrollsToIt ) {
+	ProgramHarness program( true, 800, 600 );
+	ASSERT_TRUE( program.IsReady() ) << "no X server or window manager";
+	ASSERT_TRUE( program.Start( { "-editor", "-map", "/data/Maps/Default.vmap" } ) );
+	const Area client = PlacedEditorFrame( program );
+	ASSERT_GE( client.width, 700 ) << "the frame never settled: " << program.Output();
+	const auto at = [&]( Offset offset, Offset size ) { return Area{ client.x + offset.x, client.y + offset.y, size.x, size.y }; };
+	const auto marked = [&]( const Area &area ) {
+		return CentreOf( program.Grab( area ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
+	};
+	const Area crateRow = at( { kCrateRow.x - 10, kCrateRow.y - 6 }, { 30, 12 } );
+	// the map's root unfolds by its expander once the map is loaded (the tree is filled anew
+	// then); a click on "Crate" selects it
+	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << "the map did not load";
+	bool selected = false;
+	const auto crateShown = [&] { return program.Grab( crateRow ).Spread() > 10.0; };
+	for ( int attempt = 0; attempt < 20 && !selected; ++attempt ) {
+		if ( !program.WaitFor( crateShown, 1s ) ) {
+			program.Click( client.x + 19, client.y + 128 );
+		}
+		if ( program.WaitFor( crateShown, 10s ) ) {
+			program.Click( client.x + kCrateRow.x, client.y + kCrateRow.y );
+			selected = program.WaitFor( [&] { return marked( crateRow ); }, 5s );
+		}
+	}
+	ASSERT_TRUE( selected ) << "the map tree did not mark the crate";
+	const Area grid = at( { 4, 440 }, { 245, 130 } );
+	ASSERT_FALSE(
+		WaitForSteadyArea( program, grid, 1500ms, kStartLimit, []( const Picture &rows ) { return rows.Spread() > 10.0; } ).IsEmpty() )
+		<< "the grid did not show the crate";
+	program.Click( client.x + 79, client.y + 492 ); // the first row's label
+	program.TypeByServer( std::vector<std::string>( 6, "Down" ), 150ms );
+	EXPECT_FALSE( WaitForSteadyArea( program, grid, 1500ms, kReactLimit, [&]( const Picture & ) { return marked( grid ); } ).IsEmpty() )
+		<< "Down left no row of the grid marked in view";
+	program.SaveScreen( ProgramHarness::ShotFile( ".down.png" ) );
+	EXPECT_TRUE( marked( crateRow ) ) << "Down stepped through the map tree";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "e2e/program_harness.h"
 
@@ -21,6 +23,7 @@ constexpr seconds kStartLimit{ 180 };
 constexpr seconds kEndLimit{ 10 };
 constexpr seconds kRestLimit{ 60 };
 constexpr milliseconds kHold{ 300 };
+constexpr seconds kStall{ 4 }; // longer than a scene must stay the same to count as still
 
 // --- the arrows in mouse look --------------------------------------------------------------------
 
@@ -30,6 +33,7 @@ struct ArrowPair {
 	const char *there;                        // held first
 	const char *back;                         // then held as long
 	bool across;                              // a turn moves the picture across (else up and down)
+	bool stalled = false;                     // the program is held still while the first keys go
 };
 // clang-format on
 
@@ -105,8 +109,24 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 
 	// Both ways are held for the same span of key events, as the X server times them: the client
 	// turns by the time its key events say a key was down, however many frames it drew meanwhile.
+	// A loaded machine may draw no frame for longer than the scene must stay still: here the
+	// program is stopped while the first keys go and for a while after, so that the picture it
+	// showed before them stays on the screen until it draws again.
+	std::thread resume;
+	if ( arrows.stalled ) {
+		ASSERT_TRUE( harness.Signal( SIGSTOP ) ) << "the program could not be stopped";
+	}
 	harness.HoldKeysByServer( arrows.there, kHold );
+	if ( arrows.stalled ) {
+		resume = std::thread( [&harness] {
+			std::this_thread::sleep_for( kStall );
+			harness.Signal( SIGCONT );
+		} );
+	}
 	const Picture turned = harness.StillScene( window, kRestLimit );
+	if ( resume.joinable() ) {
+		resume.join();
+	}
 	ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
 	harness.HoldKeysByServer( arrows.back, kHold );
 	const Picture back = harness.StillScene( window, kRestLimit );
@@ -135,7 +155,8 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 }
 
 INSTANTIATE_TEST_SUITE_P( Pairs, ClientArrows,
-	testing::Values( ArrowPair{ "LeftThenRight", "Left", "Right", true }, ArrowPair{ "UpThenDown", "Up", "Down", false } ),
+	testing::Values( ArrowPair{ "LeftThenRight", "Left", "Right", true }, ArrowPair{ "UpThenDown", "Up", "Down", false },
+		ArrowPair{ "UpThenDownAfterAStall", "Up", "Down", false, true } ),
 	[]( const testing::TestParamInfo<ArrowPair> &info ) { return std::string( info.param.name ); } );
 
 } // namespace

@@ -960,10 +960,18 @@ void ProgramHarness::FocusView( unsigned long window ) {
 
 // Two grabs a poll apart often show one frame (a few frames a second under llvmpipe), so the
 // scene counts as still only when it has matched one picture for a span that holds several frames.
+// A span by the clock alone is not enough: a loaded machine draws a frame in more than that span,
+// and the keys sent just before are seen only by the frame after the one being drawn, so the
+// scene that had not yet turned looked still. The scene must stay the same over frames drawn too.
 Picture ProgramHarness::StillScene( unsigned long window, Milliseconds limit ) {
 	constexpr Milliseconds kSpan{ 1500 };
+	constexpr int kFrames = 3;
+	const Area area = Geometry( window );
+	FrameCounter frames( state->display, area.x + area.width / 2, area.y + area.height / 2 );
+	const auto drawn = [&] { return frames.IsReady() ? frames.Count() : kFrames; };
 	Picture reference = Scene( Grab( window ) );
 	auto since = Clock::now();
+	int framesThen = drawn();
 	Picture still;
 	WaitFor(
 		[&] {
@@ -971,9 +979,10 @@ Picture ProgramHarness::StillScene( unsigned long window, Milliseconds limit ) {
 		if ( Difference( now, reference ) >= 0.5 ) {
 			reference = std::move( now );
 			since = Clock::now();
+			framesThen = drawn();
 			return false;
 		}
-		if ( Clock::now() - since < kSpan ) {
+		if ( Clock::now() - since < kSpan || ( frames.IsReady() && drawn() - framesThen < kFrames ) ) {
 			return false;
 		}
 		still = std::move( now );

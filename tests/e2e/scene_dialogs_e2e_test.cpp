@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/runcommand.h"
+#include "common/strictskip.h"
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -263,6 +265,76 @@ size_t ButterflyPixels( const Picture &view, const Area &hidden ) {
 	return count;
 }
 
+// Where a field of "Boids Config" lies, the one `fromBottom` places from the bottom ("Num Boids" is
+// the ninth), once it has the keyboard: the fields are the white boxes of the right column; the
+// frame is measured once the window manager has placed it and two pictures agree.
+Area FocusConfigField( ProgramHarness &harness, unsigned long config, size_t fromBottom ) {
+	harness.Activate( config );
+	std::vector<std::pair<int, int>> runs, last;
+	Area area, lastArea;
+	const bool measured = harness.WaitFor(
+		[&] {
+		area = harness.Geometry( config );
+		const Picture frame = harness.Grab( config );
+		runs.clear();
+		for ( int x = frame.width - 8; x > frame.width / 2 && runs.size() < 9; x -= 4 ) {
+			runs = WhiteRuns( frame, x );
+		}
+		const bool steady = runs.size() >= 9 && runs == last && area.x == lastArea.x && area.y == lastArea.y;
+		last = runs;
+		lastArea = area;
+		return steady;
+		},
+		seconds( 30 ) );
+	if ( !measured ) {
+		ADD_FAILURE() << "no column of nine fields";
+		return {};
+	}
+	const std::pair<int, int> rows = runs[runs.size() - fromBottom];
+	const Area field{ area.x + area.width / 2, area.y + rows.first, area.width / 2 - 4, rows.second - rows.first + 1 };
+	// The client's view holds the pointer, so the keyboard moves the focus: Tab until the field
+	// shows the toolkit's blue focus ring. Each Tab is waited for (the fields' part of the dialog
+	// changes, then stays the same for a moment), so that no key lands in another field: a field
+	// applies its value when it loses the focus. "Update Time" above them changes by itself.
+	const Area ring{ field.x - 3, field.y - 3, field.width + 6, field.height + 6 };
+	const int fieldsTop = runs[runs.size() - 9].first - 4;
+	const Area fields{ area.x, area.y + fieldsTop, area.width, area.height - fieldsTop };
+	const auto focused = [&] {
+		const Picture picture = harness.Grab( ring );
+		int blue = 0;
+		for ( int y = 0; y < picture.height; ++y ) {
+			for ( int x = 0; x < picture.width; ++x ) {
+				const uint8_t *p = picture.At( x, y );
+				blue += p[2] > 170 && p[0] < 120 && p[1] > 90 && p[1] < 180 ? 1 : 0;
+			}
+		}
+		return blue > field.width / 2;
+	};
+	for ( int tabs = 0; tabs < 14 && !focused(); ++tabs ) {
+		Picture shown = harness.Grab( fields );
+		harness.Key( "Tab" );
+		// a Tab to a check box above the fields changes nothing here
+		if ( harness.WaitFor( [&] { return harness.Grab( fields ).rgb != shown.rgb; }, seconds( 10 ) ) ) {
+			auto since = std::chrono::steady_clock::now();
+			harness.WaitFor(
+				[&] {
+				Picture now = harness.Grab( fields );
+				if ( now.rgb != shown.rgb ) {
+					shown = std::move( now );
+					since = std::chrono::steady_clock::now();
+				}
+				return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds( 500 );
+				},
+				seconds( 20 ) );
+		}
+	}
+	if ( !focused() ) {
+		ADD_FAILURE() << "the field " << fromBottom << " from the bottom never took the focus";
+		return {};
+	}
+	return field;
+}
+
 // "Num Boids" takes 0 typed into it on Enter: every butterfly leaves the view and none comes back.
 TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 	ProgramHarness harness( true );
@@ -283,52 +355,8 @@ TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 		client, [&]( const Picture &view ) { return butterflies( view ) > 50; }, kStartLimit ) )
 		<< "no butterflies in view";
 
-	// the fields are the white boxes of the right column, "Num Boids" the ninth from the bottom;
-	// the frame is measured once the window manager has placed it and two pictures agree
-	harness.Activate( config );
-	std::vector<std::pair<int, int>> runs, last;
-	Area area, lastArea;
-	int column = 0;
-	ASSERT_TRUE( harness.WaitFor(
-		[&] {
-		area = harness.Geometry( config );
-		const Picture frame = harness.Grab( config );
-		runs.clear();
-		for ( int x = frame.width - 8; x > frame.width / 2 && runs.size() < 9; x -= 4 ) {
-			runs = WhiteRuns( frame, x );
-			column = x;
-		}
-		const bool steady = runs.size() >= 9 && runs == last && area.x == lastArea.x && area.y == lastArea.y;
-		last = runs;
-		lastArea = area;
-		return steady;
-		},
-		seconds( 30 ) ) )
-		<< "no column of nine fields";
-	const std::pair<int, int> numBoids = runs[runs.size() - 9];
-	const Area field{ area.x + area.width / 2, area.y + numBoids.first, area.width / 2 - 4, numBoids.second - numBoids.first + 1 };
-	// The client's view holds the pointer, so the keyboard moves the focus: Tab until "Num Boids"
-	// shows the toolkit's blue focus ring. Each Tab is waited for (the dialog's picture changes),
-	// so that no key lands in another field: a field applies its value when it loses the focus.
-	const Area ring{ field.x - 3, field.y - 3, field.width + 6, field.height + 6 };
-	const auto focused = [&] {
-		const Picture picture = harness.Grab( ring );
-		int blue = 0;
-		for ( int y = 0; y < picture.height; ++y ) {
-			for ( int x = 0; x < picture.width; ++x ) {
-				const uint8_t *p = picture.At( x, y );
-				blue += p[2] > 170 && p[0] < 120 && p[1] > 90 && p[1] < 180 ? 1 : 0;
-			}
-		}
-		return blue > field.width / 2;
-	};
-	const Area dialog = harness.Geometry( config );
-	for ( int tabs = 0; tabs < 12 && !focused(); ++tabs ) {
-		const Picture shown = harness.Grab( dialog );
-		harness.Key( "Tab" );
-		harness.WaitFor( [&] { return focused() || harness.Grab( dialog ).rgb != shown.rgb; }, seconds( 20 ) );
-	}
-	ASSERT_TRUE( focused() ) << "\"Num Boids\" never took the focus";
+	const Area field = FocusConfigField( harness, config, 9 );
+	ASSERT_GT( field.width, 0 );
 	const Picture before = harness.Grab( field );
 	harness.Key( "ctrl+a" );
 	harness.Key( "0" );
@@ -354,6 +382,47 @@ TEST( DialogsEndToEnd, BoidsConfigAppliesATypedCountOnEnter ) {
 		},
 		seconds( 60 ) ) )
 		<< "the butterflies are still there: " << left << " pixels";
+}
+
+// A user of a French desktop types "12,75" into "Avoid Strength", with his language's decimal
+// comma, and Return: the flock takes 12.75, as the program's log says, and no box refuses it. The
+// French locale is made for the run alone when the system has none.
+TEST( DialogsEndToEnd, BoidsConfigTakesADecimalCommaUnderAFrenchLocale ) {
+	ProgramHarness harness( true );
+	ASSERT_TRUE( harness.IsReady() );
+	std::vector<std::pair<std::string, std::string>> french = { { "LANG", "fr_FR.UTF-8" }, { "LC_ALL", "fr_FR.UTF-8" } };
+	std::string listed;
+	VGE::Test::RunCommand( "locale -a", listed );
+	if ( listed.find( "fr_FR.utf8" ) == std::string::npos ) {
+		const fs::path locales = harness.Root() / "locales";
+		std::string made;
+		fs::create_directories( locales );
+		if ( VGE::Test::RunCommand( "localedef -i fr_FR -f UTF-8 '" + ( locales / "fr_FR.UTF-8" ).string() + "' 2>&1", made ) != 0 ) {
+			VELMOR_SKIP_UNLESS_STRICT() << "no French locale and none could be made: " << made;
+		}
+		french.emplace_back( "LOCPATH", locales.string() );
+	}
+	ASSERT_TRUE( harness.Start( { "-mod", "Boids", "-map", "/data/Maps/Boids.vmap" }, french ) );
+	const unsigned long client = harness.WaitForWindow( "Client", kStartLimit );
+	ASSERT_NE( client, 0u ) << harness.Output();
+	const unsigned long config = harness.WaitForWindow( "Boids Config", kStartLimit );
+	ASSERT_NE( config, 0u );
+	const Area field = FocusConfigField( harness, config, 6 ); // "Avoid Strength"
+	ASSERT_GT( field.width, 0 );
+	const Picture before = harness.Grab( field );
+	harness.Key( "ctrl+a" );
+	harness.TypeByServer( { "1", "2", "comma", "7", "5" }, std::chrono::milliseconds( 150 ) );
+	ASSERT_TRUE( harness.WaitFor( [&] { return harness.Grab( field ).rgb != before.rgb; }, seconds( 30 ) ) )
+		<< "the field did not take the typing";
+	harness.Key( "Return" );
+	const bool taken = harness.WaitForOutput( "Boids Config: Avoid Strength is now 12.750.", seconds( 30 ) );
+	harness.SaveScreen( ProgramHarness::ShotFile( ".typed.png" ) );
+	const std::string output = harness.Output();
+	const size_t applied = output.find( "Boids Config:" );
+	EXPECT_TRUE( taken ) << "the flock did not take 12.75; "
+						 << ( applied == std::string::npos ? "no value was applied" : output.substr( applied, 200 ) );
+	const std::vector<std::string> errors = UnexpectedErrors( harness );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 } // namespace
