@@ -910,6 +910,9 @@ TEST( EditorOnASmallScreen, TheFirstStartOpensTheFrameInsideTheScreen ) {
 	ASSERT_TRUE( program.Start( { "-editor" } ) );
 	const unsigned long frame = program.WaitForWindow( "Editor", kStartLimit );
 	ASSERT_NE( frame, 0ul ) << program.Output();
+	// a window just mapped stands a while at a few pixels until the window manager places it,
+	// longer than any steady span on a busy machine
+	program.WaitFor( [&] { return program.Geometry( frame ).width >= kWidth / 2; }, kStartLimit );
 	ASSERT_GT( WaitForSteadyGeometry( program, frame, 2s, kStartLimit ).width, 0 ) << "the frame never settled";
 	const Area outer = program.FrameGeometry( frame );
 	// the picture once the frame has drawn its pages (a window just mapped is black)
