@@ -9,8 +9,6 @@
 //   selection rebuilt, the tool moved to the view), against VRefObjectsTreeWnd::SetWorldMap of
 //   the same map on a bare scene tree, and against that plus a bare notebook's page change
 //   (most of a switch is the toolkit showing and hiding the pages).
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +29,7 @@
 #include "app/velmorcoreapp.h"
 #include "app/velmormain.h"
 #include "common/median.h"
+#include "common/quiet_child.h"
 #include "common/tempfolder.h"
 #include "common/toolkit_bench.h"
 #include "editor/map/vmapeditorpane.h"
@@ -116,33 +115,11 @@ int RunChild( int pipe, const char *mode ) {
 // Seconds from the start of a run of this program in the mode to its first drawn frame; a
 // negative value when it ended without one.
 double TimeStart( const char *self, const char *mode, const std::string &config ) {
-	int fds[2];
-	if ( pipe( fds ) != 0 ) {
-		return -1.0;
-	}
 	const double start = Now();
-	const pid_t pid = fork();
-	if ( pid == 0 ) {
-		close( fds[0] );
-		// The program's console echo and toolkit messages are not the benchmark's output.
-		if ( const int quiet = open( "/dev/null", O_WRONLY ); quiet >= 0 ) {
-			dup2( quiet, STDOUT_FILENO );
-			dup2( quiet, STDERR_FILENO );
-		}
-		setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
-		const std::string pipeText = std::to_string( fds[1] );
-		execl( self, self, "--child", mode, pipeText.c_str(), static_cast<char *>( nullptr ) );
-		_exit( 127 );
-	}
-	close( fds[1] );
-	char line[64] = {};
-	ssize_t got = 0;
-	for ( ssize_t n; ( n = read( fds[0], line + got, sizeof( line ) - 1 - size_t( got ) ) ) > 0; ) {
-		got += n;
-	}
-	close( fds[0] );
-	waitpid( pid, nullptr, 0 );
-	return got > 0 ? atof( line ) - start : -1.0;
+	const std::string line = Bench::RunQuietChild( self, config, [mode]( int pipe ) {
+		return std::vector<std::string>{ "--child", mode, std::to_string( pipe ) };
+	} );
+	return line.empty() ? -1.0 : atof( line.c_str() ) - start;
 }
 
 // ---------------------------------------------------------------------------------------------

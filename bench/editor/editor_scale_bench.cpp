@@ -8,9 +8,10 @@
 // - the editor: the start until the map is drawn in the view and the scene tree holds every
 //   object with every event of the load delivered; then, each up to the next idle event after the
 //   world's events are delivered and the outcome is there: a layer selected in the tree, that
-//   layer deleted with the pane's Delete (its question answered Yes), Undo, Save, and Close; the
-//   peak memory (VmHWM) at the open and at the end; an action that has not ended after five
-//   minutes is reported as -1;
+//   layer deleted with the pane's Delete (its question answered Yes), Undo, Save, a rectangle
+//   dragged over the whole view (and how many objects it selected), and Close; the peak memory
+//   (VmHWM) at the open and at the end; an action that has not ended after five minutes is
+//   reported as -1;
 // - the client: the start until the first frame that drew the map; its peak memory then.
 // Printed: every figure, each action's growth per tenfold map (goal: at most about 10), the
 // editor's open against the client's first frame (goal at 100,000: at most 2.5) and the peak
@@ -20,7 +21,6 @@
 // program, or the one "--root <folder>" names), and kept there for later runs. "--sizes
 // 1000,10000" measures fewer maps; "--open-only" times only the editor's open (and its peak memory)
 // against the client's first frame.
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,10 +43,12 @@
 #include "app/velmorcoreapp.h"
 #include "app/velmormain.h"
 #include "app/vmodalseam.h"
+#include "common/quiet_child.h"
 #include "editor/map/vmapeditorpane.h"
 #include "editor/shell/veditorids.h"
 #include "editor/shell/veditorwnd.h"
 #include "editor/trees/vrefobjectstreewnd.h"
+#include "editor/views/veditorviewcameramod.h"
 #include "engine/render/vrenderingcontext.h"
 #include "engine/scene/vambientlightobj.h"
 #include "engine/scene/vcameraobj.h"
@@ -237,6 +239,29 @@ void Command( VMapEditorPane *pane, int id ) {
 	pane->GetEventHandler()->ProcessEvent( command );
 }
 
+void SendMouse( wxWindow *window, wxEventType type, wxPoint at, bool leftDown ) {
+	wxMouseEvent event( type );
+	event.SetPosition( at );
+	event.SetEventObject( window );
+	event.SetId( window->GetId() );
+	event.m_leftDown = leftDown;
+	window->GetEventHandler()->ProcessEvent( event );
+}
+
+// A drag from one point of the view to another, each a fraction of the view's size.
+void DragInView( VMapViewWnd *view, double fromX, double fromY, double toX, double toY ) {
+	auto *window = dynamic_cast<wxWindow *>( view->GetRenderingContext().Get() );
+	if ( window == nullptr ) {
+		return;
+	}
+	const wxSize size = window->GetClientSize();
+	const wxPoint from( int( fromX * size.x ), int( fromY * size.y ) ), to( int( toX * size.x ), int( toY * size.y ) );
+	SendMouse( window, wxEVT_LEFT_DOWN, from, true );
+	SendMouse( window, wxEVT_MOTION, ( from + to ) / 2, true );
+	SendMouse( window, wxEVT_MOTION, to, true );
+	SendMouse( window, wxEVT_LEFT_UP, to, false );
+}
+
 void AddEditorActions( RunDriver &driver, int count, bool openOnly ) {
 	struct State {
 		VWeakRef<VBasicObj> layer;
@@ -290,6 +315,21 @@ void AddEditorActions( RunDriver &driver, int count, bool openOnly ) {
 		const VStrongRef<VWorldMap> map = MapPane()->GetCurrentWorldMap();
 		return WorldQuiet( MapPane() ) && map.IsValid() && !map->IsModified();
 				 } } );
+	// Pressed in the view's top-left corner, moved to its bottom-right one and released there, as
+	// the toolkit hands a drag to the view; done once the selection holds what the rectangle met.
+	// Pressed in the view's top-left corner, moved to its bottom-right one and released there, as
+	// the toolkit hands a drag to the view (the view's own mouse events, not XTest's: a drag by
+	// XTest does not end where the program is busy); done once the tool ended the rectangle and
+	// the world has delivered what the selection changed.
+	driver.Add( { "rect_select", [] { DragInView( MapPane()->GetCurrentMapView(), 0.0, 0.0, 0.998, 0.998 ); },
+		[] {
+		VMapEditorPane *pane = MapPane();
+		const VStrongRef<VEditorMod> tool = pane->GetCurrentMapView()->GetActiveMod();
+		const auto *select = dynamic_cast<const VEditorViewCameraMod *>( tool.Get() );
+		return WorldQuiet( pane ) && select != nullptr && !select->IsRectangleActive();
+				 } } );
+	// untimed: how many objects the rectangle selected
+	driver.Add( { "rect_count", nullptr, [] { return true; }, [] { return double( MapPane()->GetSelectedObjects().GetCount() ); } } );
 	driver.Add( { "close", [] { Command( MapPane(), VEditorId::kFileClose ); },
 		[] { return WorldQuiet( MapPane() ) && MapPane()->GetCurrentMapView() == nullptr; } } );
 }
@@ -331,34 +371,13 @@ int RunChild( const fs::path &root, const char *mode, int count, int pipe, doubl
 
 // The figures one run reported by name; empty when it ended without them.
 std::map<std::string, double> Run( const char *self, const fs::path &root, const char *mode, int count, const fs::path &config ) {
-	int fds[2];
-	std::map<std::string, double> figures;
-	if ( pipe( fds ) != 0 ) {
-		return figures;
-	}
 	const double start = Now();
-	const pid_t pid = fork();
-	if ( pid == 0 ) {
-		close( fds[0] );
-		if ( const int quiet = open( "/dev/null", O_WRONLY ); quiet >= 0 ) {
-			dup2( quiet, STDOUT_FILENO );
-			dup2( quiet, STDERR_FILENO );
-		}
-		setenv( "XDG_CONFIG_HOME", config.c_str(), 1 );
+	const std::string text = Bench::RunQuietChild( self, config.string(), [&]( int pipe ) {
 		char started[64];
 		snprintf( started, sizeof( started ), "%.9f", start );
-		execl( self, self, "--child", mode, std::to_string( count ).c_str(), std::to_string( fds[1] ).c_str(), started, root.c_str(),
-			static_cast<char *>( nullptr ) );
-		_exit( 127 );
-	}
-	close( fds[1] );
-	std::string text;
-	char buffer[256];
-	for ( ssize_t n; ( n = read( fds[0], buffer, sizeof( buffer ) ) ) > 0; ) {
-		text.append( buffer, size_t( n ) );
-	}
-	close( fds[0] );
-	waitpid( pid, nullptr, 0 );
+		return std::vector<std::string>{ "--child", mode, std::to_string( count ), std::to_string( pipe ), started, root.string() };
+	} );
+	std::map<std::string, double> figures;
 	size_t at = 0;
 	for ( size_t end; ( end = text.find( '\n', at ) ) != std::string::npos; at = end + 1 ) {
 		const std::string line = text.substr( at, end - at );
@@ -441,7 +460,7 @@ int main( int argc, char **argv ) {
 		return 1;
 	}
 	const fs::path config = root / "config";
-	const char *const kActions[] = { "open", "select_layer", "delete", "undo", "save", "close" };
+	const char *const kActions[] = { "open", "select_layer", "delete", "undo", "save", "rect_select", "close" };
 	std::map<int, std::map<std::string, double>> editor, client;
 	for ( const int count : sizes ) {
 		if ( MakeMapIfMissing( self, root, count ) != 0 ) {
@@ -457,6 +476,7 @@ int main( int argc, char **argv ) {
 			const auto found = editor[count].find( action );
 			printf( "  editor %-18s %10.3f s\n", action, found != editor[count].end() ? found->second : -1.0 );
 		}
+		printf( "  editor rectangle selected %.0f objects\n", editor[count]["rect_count"] );
 		printf( "  client %-18s %10.3f s\n", "first frame", client[count].count( "open" ) ? client[count]["open"] : -1.0 );
 		printf( "  editor peak at open %10.0f MB, at end %10.0f MB; client peak %10.0f MB\n", editor[count]["open_hwm"] / 1024.0,
 			editor[count]["hwm"] / 1024.0, client[count]["hwm"] / 1024.0 );

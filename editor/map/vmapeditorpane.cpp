@@ -640,6 +640,13 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 		}
 		SyncSelectionFromTree( VWeakRef<VBasicObj>() );
 	}
+	// The tree tells of the user's choices only after a first mirror of the selection. The view
+	// tool's first clear, which would make it, waits for the world's next tasks: behind a big
+	// map's events that is seconds, in which a layer chosen in the tree would reach neither the
+	// selection nor the grid. The tree is given the selection now.
+	if ( tree != nullptr ) {
+		tree->SelectObjs( GetSelectedObjects() );
+	}
 }
 
 // A map whose file another program changed is saved over it only when the user says so; a No

@@ -49,6 +49,7 @@ uint64_t VEditorViewCameraMod::Now() const {
 // gone by then is not called.
 bool VEditorViewCameraMod::Start() {
 	StartInput();
+	selectionChangesAtStart = selector != nullptr ? selector->GetChangeCount() : 0;
 	if ( const VStrongRef<VWorld> world = GetWorld(); world.IsValid() ) {
 		const VWeakRef<VEditorViewCameraMod> self( GetSelfRef<VEditorViewCameraMod>( this ) );
 		world->LoadComplexObjAsync( kRectangleModelPath, LoadFlag_KeepPresent | LoadFlag_MainThread,
@@ -63,13 +64,16 @@ bool VEditorViewCameraMod::Start() {
 }
 
 // A model that did not load leaves the selection as it is: rectangles still select, unseen.
+// The model comes when the main loop next runs its tasks, which behind a big map's events can be
+// seconds after the view opened: a selection the user made meanwhile (in the scene tree) is
+// theirs, not what the tool found at its start, and stays.
 void VEditorViewCameraMod::OnSelectionModelLoaded( VStrongRef<VComplexObj> model ) {
 	if ( !VMapObjectSelector::KeepLoadedModel( model ) ) {
 		return;
 	}
 	rectModel = std::move( model );
 	DropRectangleObject();
-	if ( selector != nullptr ) {
+	if ( selector != nullptr && selector->GetChangeCount() == selectionChangesAtStart ) {
 		selector->ClearSelection( this );
 	}
 	snapshot.Clear();

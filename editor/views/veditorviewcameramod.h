@@ -77,6 +77,7 @@ private:
 	void					DropRectangleObject();
 
 	VMapObjectSelector *	selector;
+	uint64_t				selectionChangesAtStart = 0;
 	VTimeout				rectThrottle;
 	VTimeout				hoverThrottle;
 	bool					leftSelection = true;

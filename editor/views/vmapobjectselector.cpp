@@ -171,6 +171,7 @@ void VMapObjectSelector::ApplySelectionChange( VStrongRef<VWorldMap> map, ObjLis
 	} else {
 		DropSelectionHelpers();
 	}
+	++changeCount;
 	OnSelectionChanged( origin );
 }
 
@@ -188,6 +189,7 @@ void VMapObjectSelector::ClearSelection( void *origin ) {
 	helpers.Clear();
 	selected.Clear();
 	ComputeSelectionBounds();
+	++changeCount;
 	OnSelectionChanged( origin );
 }
 

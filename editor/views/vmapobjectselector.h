@@ -60,6 +60,7 @@ public:
 	// clang-format on
 	const ObjList &GetSelectedObjects() const { return selected; }
 	bool IsSelectionEmpty() const { return selected.GetCount() == 0; }
+	uint64_t GetChangeCount() const { return changeCount; } // grows with every notified change
 	const VBoundingBox &GetBounds() const { return bounds; }
 	void SetBoundsCentre( const VVector3nrf &centre ) { bounds.centre = centre; }
 	int32_t GetHighlightedAxis() const { return highlightedAxis; }
@@ -95,6 +96,7 @@ private:
 	ObjList					selected;
 	HelperList				helpers;
 	VBoundingBox			bounds;
+	uint64_t				changeCount = 0;
 };
 // clang-format on
 

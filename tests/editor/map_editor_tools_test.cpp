@@ -306,6 +306,47 @@ TEST_F( MapEditorTools, TreeGridAndToolsShareOneSelection ) {
 	EXPECT_TRUE( SelectionNames().empty() );
 }
 
+// The view tool's rectangle model comes with the world's next main-thread tasks, which behind a
+// big map's events can be seconds after the page opened: an object the user picked in the scene
+// tree before then stays selected, and the delete key deletes it.
+TEST_F( MapEditorTools, ATreeSelectionMadeBeforeTheViewToolsModelCameIsKept ) {
+	WriteMap( "/data/Maps/a.vmap", { "A", "B" } );
+	MakePane();
+	AnswerPicker( "/data/Maps/a.vmap" );
+	Command( kFileOpen );
+	for ( int round = 0; round < 1000 && PageCount() == 0; ++round ) {
+		if ( !world->RunWorkerTask() ) {
+			world->RunMainTasks();
+		}
+	}
+	ASSERT_EQ( PageCount(), 1u );
+	const VStrongRef<VEditorViewCameraMod> tool( ActiveTool() );
+	ASSERT_TRUE( tool.IsValid() );
+	ASSERT_FALSE( tool->HasRectangleModel() ) << "the model must still be on its way";
+	const VStrongRef<VWorldMap> map = Current();
+	const VStrongRef<VBasicObj> b = Child( VStrongRef<VBasicObj>( map ), "B" );
+	VRefObjectsTreeWnd *tree = pane->GetMapObjectsTree();
+	tree->UnselectAll();
+	tree->SelectItem( Item( b ), true );
+	Pump();
+	EXPECT_EQ( SelectionNames(), std::vector<std::string>{ "B" } );
+
+	Settle();
+	EXPECT_TRUE( tool->HasRectangleModel() );
+	EXPECT_EQ( SelectionNames(), std::vector<std::string>{ "B" } );
+	EXPECT_EQ( tree->GetSelectedObjs().GetCount(), 1u );
+	EXPECT_EQ( GridObjects(), 1u );
+
+	AppTest::TakeMessagesShown();
+	AppTest::QueueMessageAnswer( wxYES );
+	wxCommandEvent key( wxEVT_MENU, kDeleteObject );
+	key.SetEventObject( tree );
+	tree->GetEventHandler()->ProcessEvent( key );
+	EXPECT_EQ( AppTest::TakeMessagesShown().size(), 1u ) << "the delete asks";
+	EXPECT_FALSE( b->GetParentObj().IsValid() );
+	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( map ), "B" ).IsValid() );
+}
+
 TEST_F( MapEditorTools, ChoosingAComplexObjectPicksThePlaceTool ) {
 	MakePane();
 	ASSERT_EQ( NewMap( "/data/Maps/Default.vmap" ), 1u );

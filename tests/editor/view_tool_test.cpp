@@ -390,7 +390,9 @@ TEST_F( ViewTool, DeactivationEndsGesturesAndLeftSelectionCanBeOff ) {
 	EXPECT_TRUE( Selected().empty() );
 }
 
-// Start and Stop: the model's arrival clears the selection once; Stop clears it and unregisters.
+// Start and Stop: the model's arrival clears the selection found at the start, once; one made
+// while the model was on its way (the scene tree's, while a big map's events are delivered) stays.
+// Stop clears the selection and unregisters.
 TEST_F( ViewTool, ModelArrivalAndStopClearTheSelection ) {
 	EXPECT_TRUE( tool->HasRectangleModel() );
 	EXPECT_GE( world->GetHandlerCount(), 1u );
@@ -400,9 +402,9 @@ TEST_F( ViewTool, ModelArrivalAndStopClearTheSelection ) {
 	const uint64_t handlers = world->GetHandlerCount();
 
 	const VStrongRef<VEditorViewCameraMod> late( new VEditorViewCameraMod( VWeakRef<VWorld>( world ), map, selector.get() ) );
+	Select( { second } );
 	late->Start();
 	EXPECT_EQ( world->GetHandlerCount(), handlers + 1 );
-	Select( { second } );
 	Drain( world );
 	EXPECT_TRUE( Selected().empty() );
 	Select( { second } );
@@ -410,6 +412,15 @@ TEST_F( ViewTool, ModelArrivalAndStopClearTheSelection ) {
 	EXPECT_FALSE( Selected().empty() );
 	late->Stop();
 	EXPECT_EQ( world->GetHandlerCount(), handlers );
+
+	const VStrongRef<VEditorViewCameraMod> slow( new VEditorViewCameraMod( VWeakRef<VWorld>( world ), map, selector.get() ) );
+	Select( { first } );
+	slow->Start();
+	Select( { second } );
+	Drain( world );
+	EXPECT_TRUE( slow->HasRectangleModel() );
+	EXPECT_EQ( Selected(), ( std::vector<VBasicObj *>{ second.Get() } ) );
+	slow->Stop();
 
 	// A tool gone before its model arrives is not called: the selection made meanwhile stays.
 	{
