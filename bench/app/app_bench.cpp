@@ -23,6 +23,7 @@
 
 #include "app/vimagehandlers.h"
 #include "app/vinputstream.h"
+#include "common/quiet_child.h"
 #include "common/tempfolder.h"
 #include "engine/image/vihdr.h"
 #include "engine_image/image_fixtures.h"
@@ -141,11 +142,7 @@ BENCHMARK( BM_HdrLoad )->Unit( benchmark::kMillisecond )->UseRealTime()->Iterati
 void RunProgram( const std::filesystem::path &program, const std::vector<std::string> &arguments ) {
 	std::vector<std::string> words = { program.string() };
 	words.insert( words.end(), arguments.begin(), arguments.end() );
-	std::vector<char *> argv;
-	for ( std::string &word : words ) {
-		argv.push_back( word.data() );
-	}
-	argv.push_back( nullptr );
+	std::vector<char *> argv = Bench::ArgumentVector( words );
 	const pid_t pid = fork();
 	if ( pid == 0 ) {
 		if ( chdir( program.parent_path().c_str() ) != 0 ) {

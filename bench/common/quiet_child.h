@@ -17,6 +17,16 @@ namespace VGE::Bench {
 
 using ChildWords = std::function<std::vector<std::string>( int pipe )>;
 
+// The words as a program's argument vector, ended by a null pointer; it points into words.
+inline std::vector<char *> ArgumentVector( std::vector<std::string> &words ) {
+	std::vector<char *> argv;
+	for ( std::string &word : words ) {
+		argv.push_back( word.data() );
+	}
+	argv.push_back( nullptr );
+	return argv;
+}
+
 // Everything the child wrote on the pipe; empty when it wrote nothing or could not start.
 inline std::string RunQuietChild( const char *self, const std::string &config, const ChildWords &words ) {
 	int fds[2];
@@ -25,11 +35,7 @@ inline std::string RunQuietChild( const char *self, const std::string &config, c
 	}
 	std::vector<std::string> arguments = words( fds[1] );
 	arguments.insert( arguments.begin(), self );
-	std::vector<char *> argv;
-	for ( std::string &word : arguments ) {
-		argv.push_back( word.data() );
-	}
-	argv.push_back( nullptr );
+	std::vector<char *> argv = ArgumentVector( arguments );
 	const pid_t pid = fork();
 	if ( pid == 0 ) {
 		close( fds[0] );

@@ -104,11 +104,7 @@ int RunChild( int pipe, const char *mode ) {
 	if ( strcmp( mode, "editor" ) == 0 ) {
 		words.push_back( "-editor" );
 	}
-	std::vector<char *> argv;
-	for ( std::string &word : words ) {
-		argv.push_back( word.data() );
-	}
-	argv.push_back( nullptr );
+	std::vector<char *> argv = Bench::ArgumentVector( words );
 	return VelmorProcessEntry( int( words.size() ), argv.data() );
 }
 

@@ -361,11 +361,7 @@ int RunChild( const fs::path &root, const char *mode, int count, int pipe, doubl
 	if ( editor ) {
 		words.push_back( "-editor" );
 	}
-	std::vector<char *> argv;
-	for ( std::string &word : words ) {
-		argv.push_back( word.data() );
-	}
-	argv.push_back( nullptr );
+	std::vector<char *> argv = Bench::ArgumentVector( words );
 	return VelmorProcessEntry( int( words.size() ), argv.data() );
 }
 
