@@ -64,15 +64,20 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	auto *drawing = dynamic_cast<Ren_Dx11_FS11::DX11_RenderingContext *>( view.Get() );
 	ASSERT_NE( drawing, nullptr );
 
+	// each wait's message says how long the case had run, so a starved machine shows as such
+	const auto started = std::chrono::steady_clock::now();
+	const auto seconds = [&]() { return std::chrono::duration<double>( std::chrono::steady_clock::now() - started ).count(); };
 	// the default map loads with its camera; once its shaders are made the frame draws its objects
-	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return module->GetWorldMap().IsValid(); }, std::chrono::seconds( 60 ) ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return module->GetWorldMap().IsValid(); }, std::chrono::seconds( 60 ) ) )
+		<< "no map after " << seconds() << " s";
 	const VStrongRef<VWorldMap> map = module->GetWorldMap();
 	EXPECT_EQ( map->GetMapPath(), VString( VClientWnd::kDefaultMapPath ) );
 	ASSERT_TRUE( map->GetActiveCamera().IsValid() );
 	const auto bodies = { "Crate", "Block", "Ball" };
 	// where vdefaultmap places them, in centimetres (the bodies may be falling already)
 	const std::map<std::string, float> start = { { "Crate", 300.0f }, { "Block", 500.0f }, { "Ball", 700.0f } };
-	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return drawing->GetObjectsDrawn() > 3; }, std::chrono::seconds( 120 ) ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return drawing->GetObjectsDrawn() > 3; }, std::chrono::seconds( 120 ) ) )
+		<< "the map was loaded but its objects were not drawn after " << seconds() << " s";
 
 	// white text in the overlay's corner
 	const auto statisticsText = []( const AppTest::Picture &picture ) {
@@ -101,7 +106,8 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 		return statisticsText( picture ) > 30;
 		},
 		std::chrono::seconds( 30 ) ) )
-		<< "the bodies did not fall or the statistics did not show";
+		<< "the bodies did not fall or the statistics did not show after " << seconds() << " s (" << statisticsText( picture )
+		<< " white pixels)";
 	ASSERT_EQ( picture.width, 640u );
 	ASSERT_EQ( picture.height, 360u );
 	// the centre shows the lit scene, not the clear colour (0.4, 0.4, 0.8)
@@ -126,7 +132,7 @@ TEST( ClientDemo, TheDefaultMapIsDrawnLitWithTheStatisticsAndItsBodiesFall ) {
 	// Escape over the view ends the client
 	world->OnKeyUp( VMsgHandler::Source( GetSelfRef<VGeneralObj>( view.Get() ) ), 27 );
 	view.Release();
-	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return frame.get() == nullptr; } ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&]() { return frame.get() == nullptr; } ) ) << "the client still open after " << seconds() << " s";
 	EXPECT_FALSE( module->GetGuiContext().IsValid() );
 	module.Release();
 	AppTest::FreshStore();
