@@ -2,7 +2,8 @@
 // is damaged (a list cut short by its end marker or by a name grown over later records, among
 // others) names the damage and fails, and lists what could be read; the readers refuse a pipe
 // or a device at once; vimage keeps an output file that is already there when the new picture
-// cannot be written whole.
+// cannot be written whole; veditorassets writes its pictures past whatever stands at
+// "<file>.tmp".
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -180,6 +181,31 @@ TEST_F( ToolFiles, VimageKeepsAnOutputItCannotReplaceWhole ) {
 	EXPECT_EQ( written.substr( 12, 4 ), U32( 0x00020002 ) ) << "a 2 x 2 picture";
 	EXPECT_EQ( fs::status( output ).permissions(), fs::perms( 0640 ) );
 	EXPECT_FALSE( fs::exists( output.string() + ".tmp" ) );
+}
+
+// A link at "<file>.tmp" to a file outside the root, as anyone who may write the folder can
+// make: the tool writes its icon and bitmaps into files of their own and leaves the link and
+// the file it leads to as they were, and no temporary file behind.
+TEST_F( ToolFiles, VeditorassetsWritesPastALinkAtTheTemporaryName ) {
+	const fs::path root = folder.Path() / "root", victim = folder.Path() / "victim.txt";
+	fs::create_directories( root / "bin" / "UI" / "Editor" );
+	WriteFile( victim, "not a picture" );
+	fs::create_symlink( "../../victim.txt", root / "bin" / "Velmor.ico.tmp" );
+	fs::create_symlink( "../../../../victim.txt", root / "bin" / "UI" / "Editor" / "basic_obj.bmp.tmp" );
+	const ToolRun run = RunTool( VEDITORASSETS, "'" + root.string() + "'", folder.Path() );
+	ASSERT_EQ( run.code, 0 ) << run.out << run.err;
+	EXPECT_TRUE( ReadFile( victim ) == "not a picture" ) << "written through the link";
+	EXPECT_TRUE( fs::is_symlink( root / "bin" / "Velmor.ico.tmp" ) );
+	for ( const fs::path &picture : { root / "bin" / "Velmor.ico", root / "bin" / "UI" / "Editor" / "basic_obj.bmp" } ) {
+		EXPECT_TRUE( fs::is_regular_file( fs::symlink_status( picture ) ) ) << picture;
+		EXPECT_EQ( ReadFile( picture ).substr( 0, 2 ), picture.extension() == ".ico" ? std::string( "\0\0", 2 ) : std::string( "BM" ) )
+			<< picture;
+	}
+	for ( const fs::path &dir : { root / "bin", root / "bin" / "UI" / "Editor" } ) {
+		for ( const fs::directory_entry &entry : fs::directory_iterator( dir ) ) {
+			EXPECT_NE( entry.path().filename().string().rfind( ".veditorassets-", 0 ), 0u ) << "left behind: " << entry.path();
+		}
+	}
 }
 
 } // namespace
