@@ -1,12 +1,18 @@
 # vhelpers into a fresh root that holds a stale generated pack: the helper pack is written
 # whole (35 generic shaders for "dx11" and 21 each for "dx10" and "dx9.3", which have no hull or
 # domain entries, each with its stage's type code and no compiled code, listed by vpackls; the
-# helper materials' own shaders under the three names), no temporary file is left, and the
+# helper materials' own shaders under the three names), no temporary file is left, the links at
+# the packs' old temporary names and the file they lead to are left as they were, and the
 # generated pack is gone; vpackls lists the helper materials (the post effects' with their shared
 # groups) and vmapdump prints both helper models.
 file(REMOVE_RECURSE ${ROOT})
 file(MAKE_DIRECTORY ${ROOT}/data/Generated)
 file(WRITE ${ROOT}/data/Generated/Shaders.shp "stale")
+file(WRITE ${ROOT}/victim.txt "not a pack")
+file(MAKE_DIRECTORY ${ROOT}/data/Helpers)
+foreach(link Helpers.shp.tmp Helpers.mtp.tmp Editor.mtp.tmp)
+  file(CREATE_LINK ../../victim.txt ${ROOT}/data/Helpers/${link} SYMBOLIC)
+endforeach()
 execute_process(COMMAND ${VHELPERS} ${SHADERS} ${ROOT} RESULT_VARIABLE code ERROR_VARIABLE err)
 if(NOT code STREQUAL "0")
   message(FATAL_ERROR "vhelpers: exit code ${code}\n${err}")
@@ -14,9 +20,18 @@ endif()
 if(EXISTS ${ROOT}/data/Generated/Shaders.shp)
   message(FATAL_ERROR "the generated pack was not deleted")
 endif()
-foreach(temporary Helpers.shp.tmp Helpers.mtp.tmp bounding_box.mdl.tmp render_target_yup.mdl.tmp)
-  if(EXISTS ${ROOT}/data/Helpers/${temporary})
-    message(FATAL_ERROR "${temporary} was left behind")
+file(GLOB left LIST_DIRECTORIES true ${ROOT}/data/Helpers/*.tmp ${ROOT}/data/Helpers/.vsave-*)
+list(REMOVE_ITEM left ${ROOT}/data/Helpers/Helpers.shp.tmp ${ROOT}/data/Helpers/Helpers.mtp.tmp ${ROOT}/data/Helpers/Editor.mtp.tmp)
+if(left)
+  message(FATAL_ERROR "left behind: ${left}")
+endif()
+file(READ ${ROOT}/victim.txt victim)
+if(NOT victim STREQUAL "not a pack")
+  message(FATAL_ERROR "the file a link leads to was written")
+endif()
+foreach(link Helpers.shp.tmp Helpers.mtp.tmp Editor.mtp.tmp)
+  if(NOT IS_SYMLINK ${ROOT}/data/Helpers/${link})
+    message(FATAL_ERROR "the link ${link} was not left alone")
   endif()
 endforeach()
 execute_process(COMMAND ${VPACKLS} --decode ${ROOT}/data/Helpers/Helpers.shp RESULT_VARIABLE code OUTPUT_VARIABLE out)

@@ -9,6 +9,7 @@
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/world/vworld.h"
+#include "vhelperpack.h"
 
 namespace VGE::EditorHelpers {
 
@@ -38,43 +39,21 @@ const Look kLooks[] = {
 	{ "PreviewModel", VMaterialObj::Flag_GeneratedShader, 0.7f, 0.7f, 0.7f, 1.0f }, // the material editor's models, lit
 };
 
-bool WritePack( const VStrongRef<VWorld> &world, const fs::path &root ) {
-	const std::string temporaryPath = std::string( kPackPath ) + ".tmp";
-	const fs::path temporary = root / ( temporaryPath.c_str() + 1 );
-	std::error_code error;
-	fs::remove( temporary, error );
-	bool ok = true;
-	{
-		const VStrongRef<VMaterialObjPack> pack =
-			world->CreateMaterialObjPack( VString( temporaryPath.c_str() ), LoadFlag_KeepPresent, {} );
-		if ( !pack.IsValid() ) {
-			fprintf( stderr, "vhelpers: cannot create %s\n", temporary.c_str() );
+bool WriteLooks( const VStrongRef<VMaterialObjPack> &pack ) {
+	for ( const Look &look : kLooks ) {
+		const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( look.name ), VStrongRef<VATDataPackVFile>() ) );
+		if ( !material.IsValid() ) {
 			return false;
 		}
-		for ( const Look &look : kLooks ) {
-			const VStrongRef<VMaterialObj> material( pack->CreateEntryObject( VString( look.name ), VStrongRef<VATDataPackVFile>() ) );
-			if ( !material.IsValid() ) {
-				ok = false;
-				break;
-			}
-			material->SetFlags( look.flags );
-			material->SetAmbientColor( look.r, look.g, look.b, look.a );
-			material->SetDiffuseColor( look.r, look.g, look.b, look.a );
-			material->SetSpecularColor( 0.0f, 0.0f, 0.0f, 1.0f );
-			ok = ok && material->SaveToPack();
+		material->SetFlags( look.flags );
+		material->SetAmbientColor( look.r, look.g, look.b, look.a );
+		material->SetDiffuseColor( look.r, look.g, look.b, look.a );
+		material->SetSpecularColor( 0.0f, 0.0f, 0.0f, 1.0f );
+		if ( !material->SaveToPack() ) {
+			return false;
 		}
-		ok = ok && pack->Compact();
-		pack->Close();
 	}
-	if ( ok ) {
-		fs::rename( temporary, root / ( kPackPath + 1 ), error );
-		ok = !error;
-	}
-	if ( !ok ) {
-		fprintf( stderr, "vhelpers: cannot write %s%s\n", root.c_str(), kPackPath );
-		fs::remove( temporary, error );
-	}
-	return ok;
+	return pack->Compact();
 }
 
 template <class T>
@@ -186,7 +165,8 @@ bool WriteEditorHelpers( const fs::path &root ) {
 	bool ok = false;
 	{
 		const VStrongRef<VWorld> world( new VWorld( VString::FromUtf8( root.c_str() ), {}, {} ) );
-		ok = WritePack( world, root ) && WriteGizmo( world ) && WriteRectangle( world );
+		ok = HelperData::WritePack<VMaterialObjPack>( world, root, kPackPath, &VWorld::CreateMaterialObjPack, WriteLooks ) &&
+			 WriteGizmo( world ) && WriteRectangle( world );
 		world->StopTaskProcessors();
 	}
 	return ok;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/world/vworld.h"
+#include "vhelperpack.h"
 
 namespace VGE::HelperData {
 namespace {
@@ -363,37 +365,23 @@ bool WriteScreenQuad( const VStrongRef<VWorld> &world ) {
 	return WriteModel( world, kQuadModelPath, "Quad", positions, triangles, texCoords, 0, nullptr );
 }
 
-// Writes a pack through `write` into "<path>.tmp", then renames it over "<path>".
-template <class Pack, class Create, class Write>
-bool WritePack( const VStrongRef<VWorld> &world, const fs::path &root, const char *path, Create create, Write write ) {
-	const std::string temporaryPath = std::string( path ) + ".tmp";
-	const fs::path temporary = root / ( temporaryPath.c_str() + 1 );
-	std::error_code error;
-	fs::remove( temporary, error );
-	bool ok = false;
-	{
-		const VStrongRef<Pack> pack = ( world.Get()->*create )( VString( temporaryPath.c_str() ), LoadFlag_KeepPresent, {} );
-		if ( !pack.IsValid() ) {
-			fprintf( stderr, "vhelpers: cannot create %s\n", temporary.c_str() );
-			return false;
-		}
-		ok = write( pack );
-		pack->Close();
-	}
-	if ( !ok ) {
-		fs::remove( temporary, error );
-		return false;
-	}
-	fs::rename( temporary, root / ( path + 1 ), error );
-	if ( error ) {
-		fprintf( stderr, "vhelpers: cannot replace %s%s: %s\n", root.c_str(), path, error.message().c_str() );
-		fs::remove( temporary, error );
-		return false;
-	}
-	return true;
-}
-
 } // namespace
+
+std::string UnusedPackPath( const fs::path &root, const char *path ) {
+	std::random_device random;
+	for ( int tries = 0; tries < 64; ++tries ) {
+		std::string name = std::string( path ) + "-";
+		for ( int i = 0; i < 8; ++i ) {
+			name.push_back( char( 'a' + random() % 26 ) );
+		}
+		name += ".tmp";
+		std::error_code error;
+		if ( fs::symlink_status( root / ( name.c_str() + 1 ), error ).type() == fs::file_type::not_found ) {
+			return name;
+		}
+	}
+	return std::string();
+}
 
 bool WriteHelperData( const fs::path &shaderFolder, const fs::path &root ) {
 	std::error_code error;

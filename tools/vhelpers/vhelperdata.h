@@ -15,9 +15,9 @@
 // from the old generic texts and would never be composed again.
 //
 // Shader texts cannot include files at run time, so each entry's text is joined here from the
-// files of the shader folder. Each pack is written as "<name>.tmp" and renamed over the old one
-// once whole, each model through the engine's save (which does the same). Failures are printed
-// to stderr and give false.
+// files of the shader folder. Each pack is written under a new name of its own and renamed over
+// the old one once whole, each model through the engine's save (which does the same). Failures
+// are printed to stderr and give false.
 #include <filesystem>
 
 namespace VGE::HelperData {
