@@ -43,28 +43,40 @@ VString FormatDamage( const char16_t *format, Args... args ) {
 	return text;
 }
 
-// The directory is assembled in memory and handed to the pack file in one write; the nodes'
-// WriteHeader writes into this.
-class VDirectoryBuffer : public VFile {
+// Bytes in memory with a position, read and written as a file: the directory is assembled in one
+// (the nodes' WriteHeader writes into it) and handed to the pack file in one write, and the
+// probe reads a file's tail back from one.
+class VMemoryFile : public VFile {
 public:
 	std::vector<uint8_t> bytes;
 
-	VDirectoryBuffer() { flags = F::Opened | F::Write; }
+	VMemoryFile() { flags = F::Opened | F::Read | F::Write; }
 	void Close() override {}
 	uint64_t Resize( uint64_t ) override { return 0; }
 	uint64_t Write( const void *data, uint64_t count ) override {
 		if ( !data )
 			return 0;
 		const uint8_t *p = static_cast<const uint8_t *>( data );
-		bytes.insert( bytes.end(), p, p + count );
+		const uint64_t over = std::min<uint64_t>( count, bytes.size() - at );
+		std::memcpy( bytes.data() + at, p, over );
+		bytes.insert( bytes.end(), p + over, p + count );
+		at += count;
 		return count;
 	}
-	uint64_t Read( void *, uint64_t ) override { return 0; }
-	uint64_t Seek( int64_t, int32_t ) override { return bytes.size(); }
-	uint64_t Tell() override { return bytes.size(); }
+	uint64_t Read( void *data, uint64_t count ) override {
+		count = std::min<uint64_t>( count, bytes.size() - at );
+		std::memcpy( data, bytes.data() + at, count );
+		at += count;
+		return count;
+	}
+	uint64_t Seek( int64_t offset, int32_t ) override { return at = std::min<uint64_t>( uint64_t( offset ), bytes.size() ); }
+	uint64_t Tell() override { return at; }
 	uint64_t GetSize() override { return bytes.size(); }
 	void Flush() override {}
-	bool IsEof() override { return true; }
+	bool IsEof() override { return at == bytes.size(); }
+
+private:
+	uint64_t at = 0;
 };
 
 // Reads the bytes after the end of a directory list as the format would had that end been a
@@ -128,31 +140,6 @@ private:
 	Ranges ranges;
 };
 
-// Bytes read back from memory, for the probe.
-class VBytesFile : public VFile {
-public:
-	std::vector<uint8_t> bytes;
-
-	VBytesFile() { flags = F::Opened | F::Read; }
-	void Close() override {}
-	uint64_t Resize( uint64_t ) override { return 0; }
-	uint64_t Write( const void *, uint64_t ) override { return 0; }
-	uint64_t Read( void *data, uint64_t count ) override {
-		count = std::min<uint64_t>( count, bytes.size() - at );
-		std::memcpy( data, bytes.data() + at, count );
-		at += count;
-		return count;
-	}
-	uint64_t Seek( int64_t offset, int32_t ) override { return at = std::min<uint64_t>( uint64_t( offset ), bytes.size() ); }
-	uint64_t Tell() override { return at; }
-	uint64_t GetSize() override { return bytes.size(); }
-	void Flush() override {}
-	bool IsEof() override { return at == bytes.size(); }
-
-private:
-	uint64_t at = 0;
-};
-
 // Where in [from, the file's end) a list starts that reads, strictly, as records up to the very
 // end of the file and names data before `from` that none of the read records names; UINT64_MAX
 // where none does. A killed write's data lies at `from` or later. The tails looked at are short:
@@ -163,7 +150,7 @@ uint64_t FindCutRecords(
 	const uint64_t size = file->GetSize();
 	if ( from >= size || size - from > kLookedAt )
 		return UINT64_MAX;
-	VBytesFile *tail = new VBytesFile;
+	VMemoryFile *tail = new VMemoryFile;
 	const VStrongRef<VFile> tailRef( tail );
 	tail->bytes.resize( size - from );
 	if ( !SeekTo( file, from ) || !ReadAll( file, tail->bytes.data(), tail->bytes.size() ) )
@@ -640,7 +627,7 @@ bool VATDataPack::WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t dire
 }
 
 bool VATDataPack::BuildDirectory( std::vector<uint8_t> &bytes ) {
-	VDirectoryBuffer *buffer = new VDirectoryBuffer;
+	VMemoryFile *buffer = new VMemoryFile;
 	VStrongRef<VFile> bufferRef( buffer );
 	buffer->bytes.reserve( lastDirectorySize + 256 );
 	if ( !WriteList( Self(), bufferRef ) )
