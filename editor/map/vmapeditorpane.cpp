@@ -328,9 +328,13 @@ void VMapEditorPane::OnSelectionChanged( void *origin ) {
 // last one left them only refreshes the helpers, as setting the same selection again would.
 void VMapEditorPane::SyncSelectionFromTree( VWeakRef<VBasicObj> object ) {
 	VRefObjectsTreeWnd *tree = mapObjectsTree.get();
-	if ( object.IsExpired() && tree != nullptr && syncedValid && syncedTreeStamp == tree->GetChangeStamp() &&
-		 syncedChangeCount == GetChangeCount() ) {
-		if ( !IsSelectionEmpty() ) {
+	if ( tree != nullptr && syncedValid && syncedTreeStamp == tree->GetChangeStamp() && syncedChangeCount == GetChangeCount() ) {
+		// the tree's selection is the pane's: a named object is among it when it is selected
+		bool listed = object.IsExpired();
+		for ( const auto *node = GetSelectedObjects().GetFirst(); node != nullptr && !listed; node = node->next ) {
+			listed = node->value.GetCounts() == object.GetCounts();
+		}
+		if ( listed && !IsSelectionEmpty() ) {
 			UpdateHelpers();
 		}
 		return;
