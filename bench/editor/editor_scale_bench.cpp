@@ -18,9 +18,10 @@
 // memory of the editor against the client's (goal: at most 1.5).
 //
 // The maps are written once into a run root made of hard links to the staged root (beside this
-// program, or the one "--root <folder>" names), and kept there for later runs. "--sizes
-// 1000,10000" measures fewer maps; "--open-only" times only the editor's open (and its peak memory)
-// against the client's first frame.
+// program, or the one "--root <folder>" names), and kept there for later runs (written anew
+// when this program has changed what it writes). "--sizes 1000,10000" measures fewer maps;
+// "--open-only" times only the editor's open (and its peak memory) against the client's first
+// frame.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ namespace fs = std::filesystem;
 constexpr int				kPerLayer = 1000;
 constexpr float				kSpacing = 300.0f;                  // between box centres; a box is 100 across
 constexpr double			kActionLimit = 300.0;               // seconds an action may take before it counts as failed (-1)
+constexpr int				kMapLayout = 2;                     // raised whenever the maps change, so the kept ones are written anew
 // clang-format on
 
 double Now() {
@@ -96,7 +98,9 @@ std::string MapPath( int count ) {
 bool WriteMap( const fs::path &root, int count );
 
 // count boxes on a square grid at z = 0, 1,000 a layer, one material of the default map's pack;
-// an ambient light and a camera above the grid's middle that sees all of it.
+// an ambient light and a camera above the grid's middle that looks straight down and sees all of
+// it. Such a camera keeps its up vector only with the free-up flag: without it every frame puts
+// up back to +Z, along the view, and the view collapses (the boxes are drawn onto no pixel).
 int MakeMap( const fs::path &root, int count ) {
 	StartCore();
 	const bool saved = WriteMap( root, count );
@@ -131,6 +135,7 @@ bool WriteMap( const fs::path &root, int count ) {
 	camera->SetEyePosition( VVector3nrf( middle, middle, height ) );
 	camera->SetDirection( VVector3nrf( 0.0f, 0.0f, -1.0f ) );
 	camera->SetUpDirection( VVector3nrf( 0.0f, 1.0f, 0.0f ) );
+	camera->SetCameraFlags( VCameraObj::FreeUp );
 	camera->SetFov( 0.9f );
 	camera->SetNearDistance( 10.0f );
 	camera->SetFarDistance( height * 1.5f );
@@ -397,8 +402,15 @@ bool MakeRunRoot( const fs::path &staged, const fs::path &root ) {
 	return fs::exists( root / "bin64" );
 }
 
-int MakeMapIfMissing( const char *self, const fs::path &root, int count ) {
-	if ( fs::exists( root / MapPath( count ).substr( 1 ) ) ) {
+// Beside each map, the layout it was written with.
+fs::path LayoutStamp( const fs::path &root, int count ) {
+	return root / ( MapPath( count ).substr( 1 ) + ".layout" );
+}
+
+int MakeMapIfStale( const char *self, const fs::path &root, int count ) {
+	int layout = 0;
+	if ( std::ifstream stamp( LayoutStamp( root, count ) );
+		 stamp >> layout && layout == kMapLayout && fs::exists( root / MapPath( count ).substr( 1 ) ) ) {
 		return 0;
 	}
 	fprintf( stderr, "writing the map of %d boxes\n", count );
@@ -409,7 +421,11 @@ int MakeMapIfMissing( const char *self, const fs::path &root, int count ) {
 	}
 	int status = 0;
 	waitpid( pid, &status, 0 );
-	return WIFEXITED( status ) ? WEXITSTATUS( status ) : 1;
+	if ( !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 ) {
+		return 1;
+	}
+	std::ofstream( LayoutStamp( root, count ) ) << kMapLayout << "\n";
+	return 0;
 }
 
 } // namespace
@@ -459,7 +475,7 @@ int main( int argc, char **argv ) {
 	const char *const kActions[] = { "open", "select_layer", "delete", "undo", "save", "rect_select", "close" };
 	std::map<int, std::map<std::string, double>> editor, client;
 	for ( const int count : sizes ) {
-		if ( MakeMapIfMissing( self, root, count ) != 0 ) {
+		if ( MakeMapIfStale( self, root, count ) != 0 ) {
 			fprintf( stderr, "the map of %d boxes could not be written\n", count );
 			return 1;
 		}

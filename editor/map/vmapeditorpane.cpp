@@ -1,6 +1,7 @@
 #include "editor/map/vmapeditorpane.h"
 
 #include <iterator>
+#include <unordered_set>
 
 #include <wx/accel.h>
 #include <wx/utils.h>
@@ -322,8 +323,23 @@ void VMapEditorPane::OnSelectionChanged( void *origin ) {
 	}
 }
 
+// Each editor-only helper of a large selection brings a world event that ends here: reading the
+// tree's selection walks every item, so a sync that would find the tree and the selection as the
+// last one left them only refreshes the helpers, as setting the same selection again would.
 void VMapEditorPane::SyncSelectionFromTree( VWeakRef<VBasicObj> object ) {
 	VRefObjectsTreeWnd *tree = mapObjectsTree.get();
+	if ( tree != nullptr && syncedValid && syncedTreeStamp == tree->GetChangeStamp() && syncedChangeCount == GetChangeCount() ) {
+		// the tree's selection is the pane's: a named object is among it when it is selected
+		bool listed = object.IsExpired();
+		for ( const auto *node = GetSelectedObjects().GetFirst(); node != nullptr && !listed; node = node->next ) {
+			listed = node->value.GetCounts() == object.GetCounts();
+		}
+		if ( listed && !IsSelectionEmpty() ) {
+			UpdateHelpers();
+		}
+		return;
+	}
+	const uint64_t treeStamp = tree != nullptr ? tree->GetChangeStamp() : 0;
 	const VObjList selected = tree != nullptr ? tree->GetSelectedObjs() : VObjList();
 	if ( !object.IsExpired() ) {
 		bool listed = false;
@@ -335,6 +351,14 @@ void VMapEditorPane::SyncSelectionFromTree( VWeakRef<VBasicObj> object ) {
 		}
 	}
 	SetSelection( GetCurrentWorldMap(), selected, tree );
+	std::unordered_set<const VRefCountBlock *> distinct;
+	for ( const auto *node = selected.GetFirst(); node != nullptr; node = node->next ) {
+		distinct.insert( node->value.GetCounts() );
+	}
+	// Without the box model the selection stays empty whatever the tree holds: no fixed point.
+	syncedValid = tree != nullptr && tree->GetChangeStamp() == treeStamp && GetSelectedObjects().GetCount() == distinct.size();
+	syncedTreeStamp = treeStamp;
+	syncedChangeCount = GetChangeCount();
 }
 
 // ---------------------------------------------------------------------------------------------

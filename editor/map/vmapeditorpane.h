@@ -213,6 +213,11 @@ private:
 	wxWeakRef<VBasicObjectsProperties> mapObjectsProperties;
 	wxWeakRef<VComplexObjectsTreeWnd> complexObjectsTree;
 	wxWeakRef<VLogWindow>	logWindow;
+	// The tree's change stamp and the selection's change count when a sync last left the
+	// selection equal to the tree's; a sync that finds both still there has nothing to change.
+	uint64_t				syncedTreeStamp = 0;
+	uint64_t				syncedChangeCount = 0;
+	bool					syncedValid = false;
 };
 // clang-format on
 

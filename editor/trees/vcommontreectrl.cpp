@@ -410,7 +410,14 @@ void VCommonTreeCtrl::SetItemText( const wxTreeItemId &item, const wxString &tex
 	}
 }
 
+// Stamps come from one count on the main thread, so a tree made anew never repeats an old one's.
+void VCommonTreeCtrl::Changed() {
+	static uint64_t lastStamp = 0;
+	changeStamp = ++lastStamp;
+}
+
 void VCommonTreeCtrl::SetItemData( const wxTreeItemId &item, wxTreeItemData *data ) {
+	Changed();
 	UnindexHeld( item, GetItemData( item ) );
 	wxTreeCtrl::SetItemData( item, data );
 	if ( const void *key = HeldKeyOf( data ); key != nullptr ) {
@@ -422,6 +429,7 @@ void VCommonTreeCtrl::Delete( const wxTreeItemId &item ) {
 	if ( !item.IsOk() ) {
 		return;
 	}
+	Changed();
 	if ( item == GetRootItem() ) {
 		heldIndex.clear();
 		labelIndex.clear();
@@ -432,6 +440,7 @@ void VCommonTreeCtrl::Delete( const wxTreeItemId &item ) {
 }
 
 void VCommonTreeCtrl::DeleteChildren( const wxTreeItemId &item ) {
+	Changed();
 	wxTreeItemIdValue cookie;
 	for ( wxTreeItemId child = GetFirstChild( item, cookie ); child.IsOk(); child = GetNextChild( item, cookie ) ) {
 		UnindexSubtree( child );
@@ -440,9 +449,30 @@ void VCommonTreeCtrl::DeleteChildren( const wxTreeItemId &item ) {
 }
 
 void VCommonTreeCtrl::DeleteAllItems() {
+	Changed();
 	heldIndex.clear();
 	labelIndex.clear();
 	wxTreeCtrl::DeleteAllItems();
+}
+
+void VCommonTreeCtrl::Unselect() {
+	Changed();
+	wxTreeCtrl::Unselect();
+}
+
+void VCommonTreeCtrl::UnselectAll() {
+	Changed();
+	wxTreeCtrl::UnselectAll();
+}
+
+void VCommonTreeCtrl::SelectItem( const wxTreeItemId &item, bool select ) {
+	Changed();
+	wxTreeCtrl::SelectItem( item, select );
+}
+
+void VCommonTreeCtrl::SelectChildren( const wxTreeItemId &parent ) {
+	Changed();
+	wxTreeCtrl::SelectChildren( parent );
 }
 
 wxString VCommonTreeCtrl::GetItemPath( const wxTreeItemId &item, const ItemPredicate &stop ) const {
@@ -687,7 +717,9 @@ void VCommonTreeCtrl::OnSelChanging( wxTreeEvent &event ) {
 	}
 }
 
+// The user's clicks and keys reach the selection without the operations above.
 void VCommonTreeCtrl::OnSelChanged( wxTreeEvent & ) {
+	Changed();
 	NotifySelectionChanged();
 }
 

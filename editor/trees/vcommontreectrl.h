@@ -150,6 +150,16 @@ public:
 	void					Delete( const wxTreeItemId &item ) override;
 	void					DeleteChildren( const wxTreeItemId &item ) override;
 	void					DeleteAllItems() override;
+	// The toolkit's selection operations, which move the change stamp.
+	void					Unselect() override;
+	void					UnselectAll() override;
+	void					SelectItem( const wxTreeItemId &item, bool select = true ) override;
+	void					SelectChildren( const wxTreeItemId &parent ) override;
+	// clang-format on
+	// A stamp, unique among all trees, that moves whenever the items, their data or the
+	// selection may have changed: what was read of the selection holds while it stays.
+	uint64_t GetChangeStamp() const { return changeStamp; }
+	// clang-format off
 
 	// items
 	void					SetItemIcons( const wxTreeItemId &item, const VTreeIconEntry &entry, int states = 4 ); // the first states (of four)
@@ -257,6 +267,7 @@ private:
 											const FolderDelegate &folder );
 	static const void *		HeldKeyOf( const wxTreeItemData *data );
 	LabelKey				LabelKeyOf( const wxTreeItemId &item, const wxString &label ) const;
+	void					Changed();                           // a new change stamp
 	void					IndexItem( const wxTreeItemId &item );
 	void					UnindexHeld( const wxTreeItemId &item, const wxTreeItemData *data );
 	void					UnindexLabel( const wxTreeItemId &item, const wxString &label );
@@ -274,6 +285,7 @@ private:
 	mutable LabelIndex		labelIndex;                         // empty until labelsIndexed
 	mutable bool			labelsIndexed = false;              // trees found only by what they hold never pay for labels
 	bool					frozenUntilIdle = false;
+	uint64_t				changeStamp = 0;
 
 	wxDECLARE_EVENT_TABLE();
 };

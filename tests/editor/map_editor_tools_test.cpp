@@ -1,5 +1,7 @@
 // The map editor page's editor tools, view modes, undo and redo, pane toggles and options, and
 // the one selection that the views, the scene tree and the grid share.
+#include <functional>
+
 #include "app/velmorcoreapp.h"
 #include "app/vmodalseam.h"
 #include "editor/grids/vbasicobjectsproperty.h"
@@ -304,6 +306,64 @@ TEST_F( MapEditorTools, TreeGridAndToolsShareOneSelection ) {
 	Settle();
 	EXPECT_FALSE( Item( a ).IsOk() );
 	EXPECT_TRUE( SelectionNames().empty() );
+}
+
+// clang-format off
+struct TreeChange {
+	const char *				name;
+	std::function<void()>		change;
+	std::vector<std::string>	selection;                  // after the change, by name
+};
+// clang-format on
+
+// A large selection brings one world event per box helper, each ending in a look at the tree.
+// Whatever changed the tree's selection since the last look, by the toolkit's calls or without
+// the tree's own notice having run yet, the next such event makes the tree's choice the selection.
+TEST_F( MapEditorTools, AnEditorOnlyObjectsEventTakesTheTreesLatestSelection ) {
+	WriteMap( "/data/Maps/a.vmap", { "A", "B", "C" } );
+	MakePane();
+	ASSERT_EQ( OpenMap( "/data/Maps/a.vmap" ), 1u );
+	const VStrongRef<VWorldMap> map = Current();
+	const VStrongRef<VBasicObj> root( map );
+	const VStrongRef<VBasicObj> a = Child( root, "A" ), b = Child( root, "B" ), c = Child( root, "C" );
+	VRefObjectsTreeWnd *tree = pane->GetMapObjectsTree();
+	const TreeChange changes[] = {
+		{ "UnselectItem", [&] { tree->UnselectItem( Item( b ) ); }, { "A" } },
+		{ "ToggleItemSelection", [&] { tree->ToggleItemSelection( Item( a ) ); }, { "B" } },
+		{ "UnselectAll and select",
+			[&] {
+		tree->UnselectAll();
+		tree->SelectItem( Item( c ) );
+			},
+			{ "C" } },
+		{ "UnselectAll", [&] { tree->UnselectAll(); }, {} },
+		{ "Delete an item", [&] { tree->Delete( Item( a ) ); }, { "B" } },
+	};
+	int toolOrigin = 0;
+	for ( const TreeChange &change : changes ) {
+		SCOPED_TRACE( change.name );
+		if ( !Item( a ).IsOk() ) {
+			tree->SetWorldMap( map );
+		}
+		VMapObjectSelector::ObjList both;
+		both.PushBack( a );
+		both.PushBack( b );
+		pane->ClearSelection( &toolOrigin );
+		pane->SetSelection( map, both, &toolOrigin );
+		Settle(); // the box helpers' events have been delivered and looked at the tree
+		ASSERT_EQ( SelectionNames(), ( std::vector<std::string>{ "A", "B" } ) );
+		change.change();
+		// only the world's events, before the toolkit hands the tree's notice on
+		const VStrongRef<VBasicObj> marker = root->CreateChildObj( VString( "Marker" ), VBasicObj::ClassId() );
+		ASSERT_TRUE( marker.IsValid() );
+		marker->SetFlags( VBasicObj::EditorOnly );
+		for ( int round = 0; round < 8 && world->GetQueuedEventCount() != 0; ++round ) {
+			world->Update();
+		}
+		EXPECT_EQ( SelectionNames(), change.selection );
+		root->RemoveChildObj( marker );
+		Settle();
+	}
 }
 
 // The view tool's rectangle model comes with the world's next main-thread tasks, which behind a
