@@ -306,11 +306,7 @@ void VComplexObjEditorPane::RefreshFromTree( VWeakRef<VBasicObj> object ) {
 		return;
 	}
 	const VObjList selected = tree->GetSelectedObjs();
-	bool wanted = object.GetCounts() == nullptr;
-	for ( const auto *node = selected.GetFirst(); node != nullptr && !wanted; node = node->next ) {
-		wanted = node->value.GetCounts() == object.GetCounts();
-	}
-	if ( wanted ) {
+	if ( object.GetCounts() == nullptr || Lists( selected, object.GetCounts() ) ) {
 		SetSelection( view->GetWorldMap(), selected, tree.get() );
 	}
 }

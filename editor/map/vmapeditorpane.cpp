@@ -330,25 +330,15 @@ void VMapEditorPane::SyncSelectionFromTree( VWeakRef<VBasicObj> object ) {
 	VRefObjectsTreeWnd *tree = mapObjectsTree.get();
 	if ( tree != nullptr && syncedValid && syncedTreeStamp == tree->GetChangeStamp() && syncedChangeCount == GetChangeCount() ) {
 		// the tree's selection is the pane's: a named object is among it when it is selected
-		bool listed = object.IsExpired();
-		for ( const auto *node = GetSelectedObjects().GetFirst(); node != nullptr && !listed; node = node->next ) {
-			listed = node->value.GetCounts() == object.GetCounts();
-		}
-		if ( listed && !IsSelectionEmpty() ) {
+		if ( ( object.IsExpired() || Lists( GetSelectedObjects(), object.GetCounts() ) ) && !IsSelectionEmpty() ) {
 			UpdateHelpers();
 		}
 		return;
 	}
 	const uint64_t treeStamp = tree != nullptr ? tree->GetChangeStamp() : 0;
 	const VObjList selected = tree != nullptr ? tree->GetSelectedObjs() : VObjList();
-	if ( !object.IsExpired() ) {
-		bool listed = false;
-		for ( const auto *node = selected.GetFirst(); node != nullptr && !listed; node = node->next ) {
-			listed = node->value.GetCounts() == object.GetCounts();
-		}
-		if ( !listed ) {
-			return;
-		}
+	if ( !object.IsExpired() && !Lists( selected, object.GetCounts() ) ) {
+		return;
 	}
 	SetSelection( GetCurrentWorldMap(), selected, tree );
 	std::unordered_set<const VRefCountBlock *> distinct;

@@ -209,6 +209,15 @@ int32_t VMapObjectSelector::GizmoAxisFromName( const VString &name ) {
 	return AxisNone;
 }
 
+bool VMapObjectSelector::Lists( const ObjList &list, const VRefCountBlock *object ) {
+	for ( const auto *node = list.GetFirst(); node != nullptr; node = node->next ) {
+		if ( node->value.GetCounts() == object ) {
+			return true;
+		}
+	}
+	return false;
+}
+
 bool VMapObjectSelector::IsGizmoPart( const VStrongRef<VBasicObj> &object ) const {
 	const VStrongRef<VTransformObj> helper = gizmo.Lock();
 	if ( !helper.IsValid() ) {

@@ -54,6 +54,7 @@ public:
 	void					UpdateGizmo();                       // place, scale and highlight the gizmo
 	static int32_t			GizmoAxisFromName( const VString &name ); // 1-3 for "Ghizmo_M[XYZ]Axis", else 0
 	bool					IsGizmoPart( const VStrongRef<VBasicObj> &object ) const; // the gizmo or below it
+	static bool				Lists( const ObjList &list, const VRefCountBlock *object ); // an object of that identity is in list
 
 	virtual void			OnSelectionChanged( void *origin );  // nothing here
 
