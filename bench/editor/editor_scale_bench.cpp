@@ -6,13 +6,15 @@
 // Run it with a screen large enough for the editor's frame, e.g.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/editor/editor_scale_bench
 // - the editor: the start until the map is drawn in the view and the scene tree holds every
-//   object with every event of the load delivered; then, each up to the next idle event after the
-//   world's events are delivered and the outcome is there: a layer selected in the tree, that
+//   object with every event of the load delivered; the time between two frames of the idle map;
+//   then, each until the outcome is there and the events it queued are delivered (RunDriver): a
+//   layer selected in the tree, that
 //   layer deleted with the pane's Delete (its question answered Yes), Undo, Save, a rectangle
 //   dragged over the whole view (and how many objects it selected), and Close; the peak memory
 //   (VmHWM) at the open and at the end; an action that has not ended after five minutes is
 //   reported as -1;
-// - the client: the start until the first frame that drew the map; its peak memory then.
+// - the client: the start until the first frame that drew the map; the time between two frames
+//   of the idle map; its peak memory.
 // Printed: every figure, each action's growth per tenfold map (goal: at most about 10), the
 // editor's open against the client's first frame (goal at 100,000: at most 2.5) and the peak
 // memory of the editor against the client's (goal: at most 1.5).
@@ -25,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,7 @@ namespace fs = std::filesystem;
 constexpr int				kPerLayer = 1000;
 constexpr float				kSpacing = 300.0f;                  // between box centres; a box is 100 across
 constexpr double			kActionLimit = 300.0;               // seconds an action may take before it counts as failed (-1)
+constexpr double			kSteadyFor = 3.0;                   // seconds the world's queue holds still once an action's events are in
 constexpr int				kMapLayout = 2;                     // raised whenever the maps change, so the kept ones are written anew
 // clang-format on
 
@@ -167,11 +171,16 @@ struct Action {
 	std::function<void()>	start;
 	std::function<bool()>	done;
 	std::function<double()>	figure = {};                        // reported instead of the time, when set
+	std::function<uint64_t()> queued = {};                      // the world's queued events, for an action that leaves some
 };
 // clang-format on
 
 // Drives a run from the idle events: each action's time runs from its start to the first idle
-// event at which the world has no events left and the outcome is there.
+// event at which the outcome is there. An action that queues world events lasts until its last
+// one is delivered: the world always has a few in flight (its cameras and helpers post some each
+// frame, and an update delivers a limited number of steps), so its time ends where the number of
+// queued events last changed before it held for kSteadyFor seconds, at least two frames of the
+// largest map. So no action's events are left to be delivered in the next action's time.
 class RunDriver : public wxEventFilter {
 public:
 	RunDriver( int pipe, double started ) : pipe( pipe ), started( started ) {}
@@ -201,13 +210,31 @@ private:
 			}
 			return;
 		}
-		const bool failed = Now() - since > kActionLimit;
-		if ( !action.done() && !failed ) {
-			wxWakeUpIdle();
-			return;
+		const double now = Now();
+		const bool failed = now - since > kActionLimit;
+		if ( !failed && !outcome ) {
+			outcome = action.done();
+			if ( !outcome ) {
+				wxWakeUpIdle();
+				return;
+			}
+			lastChange = now;
+			lastQueued = action.queued ? action.queued() : 0;
 		}
-		Report( action.name, failed ? -1.0 : action.figure ? action.figure() : Now() - since );
+		if ( !failed && action.queued ) {
+			const uint64_t queued = action.queued();
+			if ( queued != lastQueued ) {
+				lastQueued = queued;
+				lastChange = now;
+			}
+			if ( now - lastChange < kSteadyFor ) {
+				wxWakeUpIdle();
+				return;
+			}
+		}
+		Report( action.name, failed ? -1.0 : action.figure ? action.figure() : lastChange - since );
 		running = false;
+		outcome = false;
 		++next;
 		if ( next == actions.size() ) {
 			Report( "hwm", double( PeakKb() ) );
@@ -227,8 +254,9 @@ private:
 	double started;
 	std::vector<Action> actions;
 	size_t next = 0;
-	bool running = false, busy = false;
-	double since = 0.0;
+	bool running = false, busy = false, outcome = false;
+	double since = 0.0, lastChange = 0.0;
+	uint64_t lastQueued = 0;
 };
 
 // The editor's world keeps a few events queued for later frames at all times; a load, a delete
@@ -236,6 +264,40 @@ private:
 bool WorldQuiet( VMapEditorPane *pane ) {
 	const VStrongRef<VWorld> world = pane->GetWorld();
 	return world.IsValid() && world->GetQueuedEventCount() <= 64;
+}
+
+// Untimed: the median time between two frames of a context over four seconds of an idle map.
+Action FrameTime( std::function<VRenderingContext *()> context ) {
+	struct Samples {
+		double since = 0.0;
+		std::vector<double> deltas;
+	};
+	auto samples = std::make_shared<Samples>();
+	auto start = [samples] { *samples = Samples{ Now(), {} }; };
+	auto sample = [samples, context] {
+		if ( const auto *dx = dynamic_cast<Ren_Dx11_FS11::DX11_RenderingContext *>( context() ) ) {
+			samples->deltas.push_back( double( dx->GetFrameDelta() ) / 1000.0 );
+		}
+		return Now() - samples->since >= 4.0;
+	};
+	auto median = [samples] {
+		std::vector<double> &deltas = samples->deltas;
+		if ( deltas.empty() ) {
+			return -1.0;
+		}
+		std::nth_element( deltas.begin(), deltas.begin() + deltas.size() / 2, deltas.end() );
+		return deltas[deltas.size() / 2];
+	};
+	return { "frame", start, sample, median };
+}
+
+// A timed action of the editor: it lasts until the events it queued are delivered.
+Action Timed( Action action ) {
+	action.queued = [] {
+		const VStrongRef<VWorld> world = MapPane()->GetWorld();
+		return world.IsValid() ? world->GetQueuedEventCount() : uint64_t( 0 );
+	};
+	return action;
 }
 
 void Command( VMapEditorPane *pane, int id ) {
@@ -273,13 +335,13 @@ void AddEditorActions( RunDriver &driver, int count, bool openOnly ) {
 		wxTreeItemId item;
 	};
 	auto state = std::make_shared<State>();
-	driver.Add( { "open", nullptr, [count] {
-					 VMapEditorPane *pane = MapPane();
-					 VMapViewWnd *view = pane != nullptr ? pane->GetCurrentMapView() : nullptr;
-					 VRefObjectsTreeWnd *tree = pane != nullptr ? pane->GetMapObjectsTree() : nullptr;
-					 return view != nullptr && DrawnContext( view->GetRenderingContext().Get() ) != nullptr && tree != nullptr &&
-							tree->IsShownOnScreen() && tree->GetCount() > unsigned( count ) && WorldQuiet( pane );
-				 } } );
+	driver.Add( Timed( { "open", nullptr, [count] {
+							VMapEditorPane *pane = MapPane();
+							VMapViewWnd *view = pane != nullptr ? pane->GetCurrentMapView() : nullptr;
+							VRefObjectsTreeWnd *tree = pane != nullptr ? pane->GetMapObjectsTree() : nullptr;
+							return view != nullptr && DrawnContext( view->GetRenderingContext().Get() ) != nullptr && tree != nullptr &&
+								   tree->IsShownOnScreen() && tree->GetCount() > unsigned( count ) && WorldQuiet( pane );
+						} } ) );
 	// untimed: the peak so far, and the tree's item of the layer the next actions work on
 	driver.Add( { "open_hwm",
 		[state] {
@@ -294,49 +356,48 @@ void AddEditorActions( RunDriver &driver, int count, bool openOnly ) {
 	if ( openOnly ) {
 		return;
 	}
-	driver.Add( { "select_layer",
+	driver.Add( FrameTime( [] { return MapPane()->GetCurrentMapView()->GetRenderingContext().Get(); } ) );
+	driver.Add( Timed( { "select_layer",
 		[state] {
 		VRefObjectsTreeWnd *tree = MapPane()->GetMapObjectsTree();
 		tree->UnselectAll();
 		tree->SelectItem( state->item );
-				 },
+						},
 		[state] {
 		VMapEditorPane *pane = MapPane();
 		return WorldQuiet( pane ) && pane->GetSelectedObjects().GetCount() == 1 &&
 			   pane->GetSelectedObjects().GetFirst()->value.GetCounts() == state->layer.GetCounts();
-	} } );
-	driver.Add( { "delete", [] { Command( MapPane(), VEditorId::kDeleteObject ); },
+	} } ) );
+	driver.Add( Timed( { "delete", [] { Command( MapPane(), VEditorId::kDeleteObject ); },
 		[state] {
 		const VStrongRef<VBasicObj> layer = state->layer.Lock();
 		return WorldQuiet( MapPane() ) && layer.IsValid() && !layer->GetParentObj().IsValid();
-				 } } );
-	driver.Add( { "undo", [] { Command( MapPane(), VEditorId::kEditUndo ); },
+						} } ) );
+	driver.Add( Timed( { "undo", [] { Command( MapPane(), VEditorId::kEditUndo ); },
 		[state] {
 		const VStrongRef<VBasicObj> layer = state->layer.Lock();
 		return WorldQuiet( MapPane() ) && layer.IsValid() && layer->GetParentObj().IsValid();
-				 } } );
-	driver.Add( { "save", [] { Command( MapPane(), VEditorId::kFileSave ); },
+						} } ) );
+	driver.Add( Timed( { "save", [] { Command( MapPane(), VEditorId::kFileSave ); },
 		[] {
 		const VStrongRef<VWorldMap> map = MapPane()->GetCurrentWorldMap();
 		return WorldQuiet( MapPane() ) && map.IsValid() && !map->IsModified();
-				 } } );
-	// Pressed in the view's top-left corner, moved to its bottom-right one and released there, as
-	// the toolkit hands a drag to the view; done once the selection holds what the rectangle met.
+						} } ) );
 	// Pressed in the view's top-left corner, moved to its bottom-right one and released there, as
 	// the toolkit hands a drag to the view (the view's own mouse events, not XTest's: a drag by
 	// XTest does not end where the program is busy); done once the tool ended the rectangle and
 	// the world has delivered what the selection changed.
-	driver.Add( { "rect_select", [] { DragInView( MapPane()->GetCurrentMapView(), 0.0, 0.0, 0.998, 0.998 ); },
+	driver.Add( Timed( { "rect_select", [] { DragInView( MapPane()->GetCurrentMapView(), 0.0, 0.0, 0.998, 0.998 ); },
 		[] {
 		VMapEditorPane *pane = MapPane();
 		const VStrongRef<VEditorMod> tool = pane->GetCurrentMapView()->GetActiveMod();
 		const auto *select = dynamic_cast<const VEditorViewCameraMod *>( tool.Get() );
 		return WorldQuiet( pane ) && select != nullptr && !select->IsRectangleActive();
-				 } } );
+						} } ) );
 	// untimed: how many objects the rectangle selected
 	driver.Add( { "rect_count", nullptr, [] { return true; }, [] { return double( MapPane()->GetSelectedObjects().GetCount() ); } } );
-	driver.Add( { "close", [] { Command( MapPane(), VEditorId::kFileClose ); },
-		[] { return WorldQuiet( MapPane() ) && MapPane()->GetCurrentMapView() == nullptr; } } );
+	driver.Add( Timed( { "close", [] { Command( MapPane(), VEditorId::kFileClose ); },
+		[] { return WorldQuiet( MapPane() ) && MapPane()->GetCurrentMapView() == nullptr; } } ) );
 }
 
 void AddClientActions( RunDriver &driver ) {
@@ -345,6 +406,10 @@ void AddClientActions( RunDriver &driver ) {
 					 return client != nullptr && client->GetView() != nullptr &&
 							DrawnContext( client->GetView()->GetRenderingContext().Get() ) != nullptr;
 				 } } );
+	driver.Add( FrameTime( [] {
+		auto *client = dynamic_cast<VClientWnd *>( wxTheApp->GetTopWindow() );
+		return client != nullptr && client->GetView() != nullptr ? client->GetView()->GetRenderingContext().Get() : nullptr;
+	} ) );
 }
 
 int RunChild( const fs::path &root, const char *mode, int count, int pipe, double started ) {
@@ -490,6 +555,9 @@ int main( int argc, char **argv ) {
 		}
 		printf( "  editor rectangle selected %.0f objects\n", editor[count]["rect_count"] );
 		printf( "  client %-18s %10.3f s\n", "first frame", client[count].count( "open" ) ? client[count]["open"] : -1.0 );
+		if ( editor[count].count( "frame" ) && client[count].count( "frame" ) ) {
+			printf( "  frame of the idle map: editor %.3f s, client %.3f s\n", editor[count]["frame"], client[count]["frame"] );
+		}
 		printf( "  editor peak at open %10.0f MB, at end %10.0f MB; client peak %10.0f MB\n", editor[count]["open_hwm"] / 1024.0,
 			editor[count]["hwm"] / 1024.0, client[count]["hwm"] / 1024.0 );
 		if ( client[count]["open"] > 0 && editor[count]["open"] > 0 ) {
