@@ -3,9 +3,10 @@
 # server (Xvfb) with openbox opens one of editor_scale_bench's box maps, then through keys sent
 # by xdotool (XTest) selects the first layer in the scene tree, deletes it (Ctrl+Delete, its
 # question answered Yes), takes the delete back (Ctrl+Z) and saves (Ctrl+S). Each step is timed
-# from its key until the screen stops changing after it changed (the view redrawn, the tree and
-# the tab's mark updated); a screen of each is kept. At the end: the saved map's md5sum and its
-# object count by vmapdump, against the map before, and the program's peak memory (VmHWM).
+# from its key until the screen last changed after it (it then stays the same for ten seconds:
+# the view redrawn, the tree and the tab's mark updated); a screen of each is kept. At the end:
+# the saved map's md5sum and its object count by vmapdump, against the map before, and the
+# program's peak memory (VmHWM).
 #
 #   bench/editor/editor_big_map_proof.sh <build dir> <count> <out folder>
 # The map is build/bench/editor/scale-root/data/Maps/Bench/Boxes<count>.vmap (run the bench
@@ -41,26 +42,29 @@ trap cleanup EXIT
 
 now() { date +%s.%N; }
 shot() { import -window root "$1" 2>/dev/null; }
-# Seconds from $1 until the screen differs from $2 and then stays the same for two polls.
+# Seconds from $1 until the screen last changed, once it differs from $2 and has then stayed
+# the same for ten seconds: a delete at 100,000 objects leaves the screen as it was for over
+# three seconds (two frames) before the tree loses the layer.
 settle() {
-	local start=$1 before=$2 name=$3 last="" changed=0 still=0 polls=0
+	local start=$1 before=$2 name=$3 last="" changed=0 polls=0 lastChange
+	lastChange=$(now)
 	while [ $polls -lt 3000 ]; do
 		polls=$((polls + 1))
 		shot "$out/poll.png"
-		local sum
+		local sum at
 		sum=$(md5sum <"$out/poll.png" | cut -d' ' -f1)
-		if [ "$sum" != "$before" ]; then changed=1; fi
-		if [ $changed = 1 ] && [ "$sum" = "$last" ]; then
-			still=$((still + 1))
-			[ $still -ge 2 ] && break
-		else
-			still=0
+		at=$(now)
+		if [ "$sum" != "$last" ]; then
+			lastChange=$at
+			[ "$sum" != "$before" ] && changed=1
+		elif [ $changed = 1 ] && [ "$(echo "$at - $lastChange >= 10" | bc)" = 1 ]; then
+			break
 		fi
 		last=$sum
 		sleep 0.2
 	done
 	cp "$out/poll.png" "$out/$name.png"
-	echo "$(echo "$(now) - $start" | bc)"
+	echo "$(echo "$lastChange - $start" | bc)"
 }
 screen_sum() { shot "$out/poll.png"; md5sum <"$out/poll.png" | cut -d' ' -f1; }
 
@@ -73,8 +77,9 @@ for _ in $(seq 3000); do grep -q "World map loaded" "$out/program.log" && break;
 window=$(xdotool search --sync --onlyvisible --name '^Editor$' | head -1)
 echo "open (until loaded, log line): $(echo "$(now) - $start" | bc) s"
 sum=$(screen_sum)
-t=$(settle "$(now)" "$sum-none" open)
-echo "open settled: $(echo "$(now) - $start" | bc) s"
+t0=$(now)
+t=$(settle "$t0" "$sum-none" open)
+echo "open settled: $(echo "$t0 - $start + $t" | bc) s"
 
 # The scene tree: a click on the map's item (the tree's first, near the pane's top left) gives
 # the tree the keyboard; Right opens the item, and below it come the light, the camera and then
