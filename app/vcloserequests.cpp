@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -120,16 +121,24 @@ bool VCloseRequests::Post() {
 	return true;
 }
 
-bool VCloseRequests::Open() {
+bool VCloseRequests::Open( const char **why ) {
+	const char *unused = nullptr;
+	const char *&reason = why != nullptr ? *why : unused;
 	if ( receiving.load() ) {
 		return true;
 	}
-	if ( wxTheApp == nullptr || !MakePipe() ) {
+	if ( wxTheApp == nullptr ) {
+		reason = "the program has no application object yet";
+		return false;
+	}
+	if ( !MakePipe() ) {
+		reason = std::strerror( errno );
 		return false;
 	}
 	Drain();
 	watch = wxEventLoopBase::AddSourceForFD( readEnd, &reader, wxEVENT_SOURCE_INPUT );
 	if ( watch == nullptr ) {
+		reason = "the main loop cannot watch a pipe";
 		return false;
 	}
 	pending = false;

@@ -16,7 +16,9 @@ namespace VGE {
 class VCloseRequests {
 public:
 	static bool				Post();         // from a signal handler; false when no receiver is open
-	static bool				Open();         // main thread: receive from now on; false when the pipe cannot be made
+	// main thread: receive from now on; false, with why it could not (when why is given), when the
+	// pipe cannot be made or the main loop cannot watch it
+	static bool				Open( const char **why = nullptr );
 	static void				Close();        // main thread: refuse from now on
 	static bool				IsOpen();
 };

@@ -269,8 +269,8 @@ bool VelmorCoreApp::RunMode() {
 		VLOG( 0, "Editor window created and set as top window." );
 		TellOfAnUnreadableDataFolder( *frame, rootDirectory );
 		// The terminal closing must not drop unsaved work: it asks as the close box does.
-		if ( !VCloseRequests::Open() ) {
-			VLOG( 3, "Closing the terminal will end the editor at once: %S.", std::strerror( errno ) );
+		if ( const char *why = nullptr; !VCloseRequests::Open( &why ) ) {
+			VLOG( 3, "Closing the terminal will end the editor at once: %S.", why );
 		}
 		if ( !renderer.IsValid() && !IsScheduledForDestruction( frame ) ) {
 			EndForWantOfRenderer( *frame );

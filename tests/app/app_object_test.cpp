@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -58,6 +59,21 @@ TEST( ConsoleHandler, ReportsCtrlCAndBreakAsHandledAndCloseOnlyWithAReceiver ) {
 	}
 	VCloseRequests::Close();
 	EXPECT_EQ( VelmorConsoleCtrlHandler( CTRL_CLOSE_EVENT ), 0 );
+}
+
+// A receiver that cannot open says why itself: errno, left over from whatever failed last, is
+// not its reason.
+TEST( ConsoleHandler, AReceiverThatCannotOpenSaysWhy ) {
+	wxAppConsole *const app = wxAppConsole::GetInstance();
+	wxAppConsole::SetInstance( nullptr );
+	errno = ENOSPC;
+	const char *why = nullptr;
+	const bool opened = VCloseRequests::Open( &why );
+	wxAppConsole::SetInstance( app );
+	EXPECT_FALSE( opened );
+	EXPECT_FALSE( VCloseRequests::IsOpen() );
+	ASSERT_NE( why, nullptr );
+	EXPECT_STREQ( why, "the program has no application object yet" );
 }
 
 TEST( Directories, RootIsAboveTheWorkingFolderAppAboveTheProgramsFolder ) {
