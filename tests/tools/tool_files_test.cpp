@@ -201,9 +201,12 @@ TEST_F( ToolFiles, VeditorassetsWritesPastALinkAtTheTemporaryName ) {
 		EXPECT_EQ( ReadFile( picture ).substr( 0, 2 ), picture.extension() == ".ico" ? std::string( "\0\0", 2 ) : std::string( "BM" ) )
 			<< picture;
 	}
+	// no temporary file of the tool's own left behind: the only names ending ".tmp" are the links
 	for ( const fs::path &dir : { root / "bin", root / "bin" / "UI" / "Editor" } ) {
 		for ( const fs::directory_entry &entry : fs::directory_iterator( dir ) ) {
-			EXPECT_NE( entry.path().filename().string().rfind( ".veditorassets-", 0 ), 0u ) << "left behind: " << entry.path();
+			if ( entry.path().extension() == ".tmp" ) {
+				EXPECT_TRUE( entry.is_symlink() ) << "left behind: " << entry.path();
+			}
 		}
 	}
 }

@@ -5,9 +5,8 @@
 //
 // writes <root>/bin/UI/Editor/<name>.bmp (24-bit Windows bitmaps, 16 by 16 for the log levels,
 // 24 by 24 otherwise; masks white where the picture shows, black elsewhere) and
-// <root>/bin/Velmor.ico (32 by 32, 32-bit with alpha). Every file is written to a temporary
-// name first and renamed, so a failed run leaves no half-written file.
-#include <cerrno>
+// <root>/bin/Velmor.ico (32 by 32, 32-bit with alpha). Every file is written as the engine saves
+// its own, so a failed run leaves no half-written file.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "vcore/files/vdatablockobj.h"
 
 namespace {
 
@@ -219,44 +217,14 @@ std::string EncodeIco( const Picture &picture ) {
 	return out + dib;
 }
 
-// Written into a new file of a name of its own beside the target (made exclusively, so never
-// through a link or a file already there), then renamed over the target: a reader sees the old
-// bitmap or the whole new one, and whatever stands at "<file>.tmp" is left alone.
+// Written as every save is (OpenFileForSave): into a new file of a name of its own beside the
+// target, renamed over it once whole, so a reader sees the old bitmap or the whole new one, and
+// whatever stands at "<file>.tmp" is left alone.
 bool WriteFile( const fs::path &path, const std::string &bytes ) {
-	std::string pattern = ( path.parent_path() / ".veditorassets-XXXXXX" ).string();
-	const int fd = mkstemp( pattern.data() );
-	if ( fd < 0 ) {
-		fprintf( stderr, "veditorassets: cannot write %s: %s\n", path.c_str(), std::strerror( errno ) );
-		return false;
-	}
-	const fs::path temporary = pattern;
-	size_t written = 0;
-	while ( written < bytes.size() ) {
-		const ssize_t n = write( fd, bytes.data() + written, bytes.size() - written );
-		if ( n < 0 && errno == EINTR ) {
-			continue;
-		}
-		if ( n <= 0 ) {
-			break;
-		}
-		written += static_cast<size_t>( n );
-	}
-	// the bits a file made the usual way gets under the user's umask, not mkstemp's 0600
-	const mode_t mask = umask( 0 );
-	umask( mask );
-	const bool ok = written == bytes.size() && fchmod( fd, 0666 & ~mask ) == 0;
-	const int error = ok ? 0 : errno;
-	std::error_code renamed;
-	if ( close( fd ) != 0 || !ok ) {
-		fs::remove( temporary, renamed );
-		fprintf( stderr, "veditorassets: cannot write %s: %s\n", path.c_str(), std::strerror( error != 0 ? error : EIO ) );
-		return false;
-	}
-	fs::rename( temporary, path, renamed );
-	if ( renamed ) {
-		std::error_code ignored;
-		fs::remove( temporary, ignored );
-		fprintf( stderr, "veditorassets: cannot write %s: %s\n", path.c_str(), renamed.message().c_str() );
+	const VGE::VString target = VGE::VString::FromUtf8( path.c_str() );
+	const VGE::VStrongRef<VGE::VFile> file = VGE::OpenFileForSave( target );
+	if ( !file.IsValid() || !VGE::CommitSaveFile( file, file->Write( bytes.data(), bytes.size() ) == bytes.size() ) ) {
+		fprintf( stderr, "veditorassets: cannot write %s%s\n", path.c_str(), VGE::TakeSaveFailureClause( target ).ToUtf8().Get() );
 		return false;
 	}
 	return true;
