@@ -302,6 +302,21 @@ TEST( Files, RandomTransfersMatchAPlainModel ) {
 	}
 }
 
+// Waits until the file system stamps a change later than the file's change time (its clock
+// moves in ticks of a few milliseconds), as seen on a scratch file it writes.
+void PastTheChangeTimeOf( const std::string &file, const std::string &scratch ) {
+	struct stat marked = {};
+	ASSERT_EQ( stat( file.c_str(), &marked ), 0 );
+	for ( int attempt = 0; attempt < 1000000; ++attempt ) {
+		WriteAll( scratch, { 1 } );
+		struct stat now = {};
+		ASSERT_EQ( stat( scratch.c_str(), &now ), 0 );
+		if ( now.st_ctim.tv_sec != marked.st_ctim.tv_sec || now.st_ctim.tv_nsec != marked.st_ctim.tv_nsec )
+			return;
+	}
+	FAIL() << "the file system's clock never moved";
+}
+
 // A mark tells a file another program changed in place, or put in its place, from the one its
 // owner read or wrote; a file no longer there, or a mark never set, tells nothing to lose.
 TEST( Files, AFileMarkTellsAnotherProgramsChange ) {
@@ -318,6 +333,34 @@ TEST( Files, AFileMarkTellsAnotherProgramsChange ) {
 	using C = VFileCheck;
 	const Case cases[] = {
 		{ "rewritten in place", [&] { WriteAll( path, { 1, 2, 3, 4 } ); }, C::Changed, C::Changed },
+		// only the change time moves: the bytes are the owner's still
+		{ "linked under another name",
+			[&] {
+				PastTheChangeTimeOf( path, dir.Path( "clock" ) );
+				std::filesystem::create_hard_link( path, dir.Path( "link" ) );
+			},
+			C::AsLeft, C::AsLeft },
+		{ "given a mode that still lets it be written",
+			[&] {
+				PastTheChangeTimeOf( path, dir.Path( "clock" ) );
+				std::filesystem::permissions( path, std::filesystem::perms( 0600 ) );
+			},
+			C::AsLeft, C::AsLeft },
+		{ "renamed away and back",
+			[&] {
+				PastTheChangeTimeOf( path, dir.Path( "clock" ) );
+				std::filesystem::rename( path, dir.Path( "away" ) );
+				std::filesystem::rename( dir.Path( "away" ), path );
+			},
+			C::AsLeft, C::AsLeft },
+		{ "rewritten to its size with its last write time put back",
+			[&] {
+				const auto written = std::filesystem::last_write_time( path );
+				PastTheChangeTimeOf( path, dir.Path( "clock" ) );
+				WriteAll( path, { 8 } );
+				std::filesystem::last_write_time( path, written );
+			},
+			C::Changed, C::Changed },
 		{ "replaced by a rename",
 			[&] {
 				WriteAll( dir.Path( "g" ), { 1 } );

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "compat/win32/win32_file.h"
@@ -281,6 +282,85 @@ bool GetFileDiskState( const VString &path, VFileDiskState &state ) {
 	return file.Open( path, VFileFlag::Read ) && file.GetDiskState( state );
 }
 
+namespace {
+
+// Four lanes of 64-bit multiply-rotate mixing over the bytes, so that the file is read about as
+// fast as the disk cache hands it out; the length goes in last. Not proof against anyone who
+// means to collide it: it tells a changed file from the one marked.
+class VByteDigest {
+public:
+	void Add( const uint8_t *bytes, size_t count ) {
+		length += count;
+		size_t at = 0;
+		for ( ; at + 32 <= count; at += 32 ) {
+			for ( int lane = 0; lane < 4; ++lane ) {
+				uint64_t word;
+				std::memcpy( &word, bytes + at + lane * 8, 8 );
+				lanes[lane] = Mix( lanes[lane], word );
+			}
+		}
+		for ( ; at < count; ++at ) {
+			lanes[at % 4] = Mix( lanes[at % 4], bytes[at] );
+		}
+	}
+	uint64_t Final() const {
+		uint64_t h = length * kPrime2;
+		for ( const uint64_t lane : lanes ) {
+			h = Mix( h, lane );
+		}
+		return h ^ ( h >> 29 );
+	}
+
+private:
+	static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+	static constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+	static uint64_t Mix( uint64_t lane, uint64_t word ) {
+		lane += word * kPrime2;
+		lane = ( lane << 31 ) | ( lane >> 33 );
+		return lane * kPrime1;
+	}
+	uint64_t lanes[4] = { kPrime1, kPrime2, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull };
+	uint64_t length = 0;
+};
+
+// The digest of the bytes of the file the path names, when that file is still the one (and of
+// the size) the state tells; false otherwise or when it cannot be read whole.
+bool DigestFile( const VString &path, const VFileDiskState &expected, uint64_t &digest ) {
+	VFFile file;
+	VFileDiskState found;
+	if ( !file.Open( path, F::Read ) || !file.GetDiskState( found ) || found.volume != expected.volume ||
+		 found.index != expected.index || found.size != expected.size )
+		return false;
+	constexpr size_t kPiece = size_t( 1 ) << 20;
+	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kPiece] );
+	if ( !buffer )
+		return false;
+	VByteDigest bytes;
+	uint64_t total = 0;
+	for ( ;; ) {
+		const uint64_t got = file.Read( buffer.get(), kPiece );
+		if ( got == 0 )
+			break;
+		bytes.Add( buffer.get(), size_t( got ) );
+		total += got;
+	}
+	digest = bytes.Final();
+	return total == expected.size;
+}
+
+// Everything but the change time as it was: only the bytes can tell what happened.
+bool OnlyChangeTimeMoved( const VFileDiskState &was, const VFileDiskState &now ) {
+	VFileDiskState same = now;
+	same.lastChange = was.lastChange;
+	return same == was && now.lastChange != was.lastChange;
+}
+
+} // namespace
+
+void VFileMark::TakeDigest( const VString &path ) {
+	digested = marked && !absent && DigestFile( path, state, digest );
+}
+
 // A path that names nothing openable is marked as empty only when nothing is there at all: a
 // file that is there but cannot be read is not the owner's to take as its own.
 void VFileMark::Mark( const VString &path ) {
@@ -290,16 +370,29 @@ void VFileMark::Mark( const VString &path ) {
 		state = VFileDiskState();
 		marked = absent = true;
 	}
+	TakeDigest( path );
 }
 
 void VFileMark::Mark( VFFile &file ) {
 	absent = false;
 	marked = file.GetDiskState( state );
+	TakeDigest( file.GetPath() );
 }
 
 void VFileMark::Clear() {
-	marked = absent = false;
+	marked = absent = digested = false;
 	state = VFileDiskState();
+}
+
+VFileCheck VFileMark::Compare( const VString &path, const VFileDiskState &now ) const {
+	if ( absent )
+		return VFileCheck::Changed;
+	if ( now == state )
+		return VFileCheck::AsLeft;
+	uint64_t found = 0;
+	if ( digested && OnlyChangeTimeMoved( state, now ) && DigestFile( path, now, found ) && found == digest )
+		return VFileCheck::AsLeft;
+	return VFileCheck::Changed;
 }
 
 // A file no one may write now is refused by the save itself, which says why; asking first
@@ -312,7 +405,7 @@ VFileCheck VFileMark::Check( const VString &path ) const {
 		return !absent || GetFileAttributesW( path.GetData() ) == INVALID_FILE_ATTRIBUTES ? VFileCheck::AsLeft : VFileCheck::Changed;
 	if ( now.readOnly )
 		return VFileCheck::ReadOnly;
-	return !absent && now == state ? VFileCheck::AsLeft : VFileCheck::Changed;
+	return Compare( path, now );
 }
 
 VFileCheck VFileMark::Check( VFFile &file ) const {
@@ -323,7 +416,7 @@ VFileCheck VFileMark::Check( VFFile &file ) const {
 		return VFileCheck::Changed;
 	if ( now.readOnly )
 		return VFileCheck::ReadOnly;
-	return !absent && now == state ? VFileCheck::AsLeft : VFileCheck::Changed;
+	return Compare( file.GetPath(), now );
 }
 
 bool VFileMark::IsAsLeft( const VString &path ) const {

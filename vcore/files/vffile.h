@@ -121,6 +121,11 @@ enum class VFileCheck : uint8_t {
 // is read-only before it is anything else: the write itself is refused, whoever changed it.
 // An owner that keeps its file open checks that file: its path naming no file, or another
 // file, is a change, since what is written to it would be lost.
+// Only the bytes tell a change where nothing but the file's change time moved: a new link to it
+// (a backup tool's hard link), a new mode that still lets it be written, a rename and back. So
+// the mark keeps a digest of the bytes, read when it is made, and a file whose change time
+// alone moved is read again and told changed only when its bytes differ (a rewrite that put
+// the old last write time back among them).
 // clang-format off
 class VFileMark {
 public:
@@ -132,9 +137,14 @@ public:
 	bool					IsAsLeft( const VString &path ) const; // not Changed: true also when nothing is marked, no file is there or it is read-only
 
 private:
+	VFileCheck				Compare( const VString &path, const VFileDiskState &now ) const;
+	void					TakeDigest( const VString &path );
+
 	VFileDiskState			state;
+	uint64_t				digest = 0;
 	bool					marked = false;
 	bool					absent = false;        // marked while no file was there
+	bool					digested = false;      // digest holds the marked file's bytes
 };
 // clang-format on
 
