@@ -61,8 +61,8 @@ endfunction()
 # spreads them over the cores. Each gui case runs on an X server of its own (velmor_gui_launcher),
 # so gui cases run side by side with everything else; gl tests need only EGL.
 # OWN_DISPLAY: the cases start X servers of their own (tests/e2e's harness), so they get no
-# launcher; each starts the whole program, whose first frames compile shaders on every core,
-# so they run alone: beside a full test run their waits for a drawn scene ran out.
+# launcher; each has its own server, root, HOME and settings, and every wait is bounded by the
+# outcome it waits for, so several run at once.
 # PREFIX goes before every test name (programs built from the same sources keep them apart).
 function(velmor_add_test name)
   cmake_parse_arguments(T "OWN_DISPLAY" "LABEL;TIMEOUT;PREFIX" "SOURCES;LIBS" ${ARGN})
@@ -96,7 +96,7 @@ function(velmor_add_test name)
   endif()
   set(lock "")
   if(T_OWN_DISPLAY)
-    set(lock RUN_SERIAL TRUE ENVIRONMENT VELMOR_SCREENSHOTS=${VELMOR_TEST_SCREENSHOTS})
+    set(lock ENVIRONMENT VELMOR_SCREENSHOTS=${VELMOR_TEST_SCREENSHOTS})
   elseif(T_LABEL STREQUAL "gui")
     velmor_gui_launcher(launcher ${T_TIMEOUT})
     # gtest_discover_tests runs every case (and the listing) through the target's emulator

@@ -48,6 +48,9 @@ ctest --test-dir build --output-on-failure -j "$test_jobs" --no-tests=error -LE 
 # controls; a case that fails is run once more on its own (its first failure stays in the log
 # above the second run, with its screenshot), and a second failure fails the run. A case that
 # passed only on its second run is named at the very end, so that a retry never hides it.
+# Each case has its own X server, root and settings and spends most of its time waiting on the
+# program at a typist's pace, so they run as many at once as the other gui cases.
+e2e_jobs=${VELMOR_E2E_JOBS:-$test_jobs}
 passed_on_retry=()
 name_retries() {
   if (( ${#passed_on_retry[@]} )); then
@@ -56,7 +59,7 @@ name_retries() {
   fi
 }
 trap name_retries EXIT
-if ! ctest --test-dir build --output-on-failure --no-tests=error -L e2e; then
+if ! ctest --test-dir build --output-on-failure -j "$e2e_jobs" --no-tests=error -L e2e; then
   first_failures=()
   if [ -f build/Testing/Temporary/LastTestsFailed.log ]; then
     mapfile -t first_failures < <(cut -d: -f2- build/Testing/Temporary/LastTestsFailed.log)

@@ -79,7 +79,7 @@ unsigned long StartPlacedClient( ProgramHarness &harness ) {
 	if ( window == 0 ) {
 		return 0;
 	}
-	const Area view = WaitForSteadyGeometry( harness, window, std::chrono::milliseconds( 1000 ), seconds( 30 ) );
+	const Area view = WaitForSteadyGeometry( harness, window, std::chrono::milliseconds( 1000 ), kStartLimit );
 	if ( view.width <= 0 ) {
 		ADD_FAILURE() << "the window manager never settled the frame";
 		return 0;
@@ -1035,7 +1035,8 @@ TEST( ClientEndToEnd, FullScreenCoversTheWholeScreen ) {
 	ASSERT_TRUE( harness.Start( { "-client", "-mod", "Demo", "-fullscreen" } ) );
 	const unsigned long window = harness.WaitForWindow( "Client", kStartLimit );
 	ASSERT_NE( window, 0u ) << harness.Output();
-	const Area frame = WaitForSteadyGeometry( harness, window, std::chrono::milliseconds( 1000 ), seconds( 30 ) );
+	// the frame is mapped at its windowed size first; the window manager makes it cover the screen
+	const Area frame = WaitForSteadyGeometry( harness, window, std::chrono::milliseconds( 1000 ), kStartLimit, screenWidth, screenHeight );
 	EXPECT_EQ( frame.x, 0 );
 	EXPECT_EQ( frame.y, 0 );
 	EXPECT_EQ( frame.width, screenWidth );

@@ -217,13 +217,20 @@ protected:
 			arguments.insert( arguments.end(), { "-map", map } );
 		}
 		ASSERT_TRUE( program.Start( arguments ) );
+		TakeFrame();
+	}
+
+	// The frame of the editor just started, once the window manager has placed and sized it in
+	// the default layout: raised and given the keyboard. Every case that drives the frame takes
+	// it here, since a place read before then lies off the frame (a window just mapped stands at
+	// a few pixels for as long as a busy machine takes).
+	void TakeFrame() {
 		frame = program.WaitForWindow( "Editor", kStartLimit );
 		ASSERT_NE( frame, 0ul ) << program.Output();
-		program.Activate( frame );
-		program.WaitFor( [&] { return program.Geometry( frame ).width >= 1200; }, kStartLimit );
-		client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
-		ASSERT_GE( client.width, 1200 );
+		client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit, 1200, 690 );
+		ASSERT_GE( client.width, 1200 ) << "the frame was never placed in its default size: " << program.Output();
 		ASSERT_GE( client.height, 690 );
+		ASSERT_TRUE( program.Activate( frame, kStartLimit ) ) << "the frame never had the keyboard";
 	}
 
 	// The window manager may still move the frame after it has kept its place for a while, so

@@ -583,7 +583,7 @@ TEST_F( EditorEndToEnd, AMapSavedWithTheDebugScreenOnPlaysWithoutIt ) {
 
 	const unsigned long client = program.StartDrawnClient( kStartLimit );
 	ASSERT_NE( client, 0ul );
-	ASSERT_GT( WaitForSteadyGeometry( program, client, 1s, 30s ).width, 0 ) << "the window manager never settled the client";
+	ASSERT_GT( WaitForSteadyGeometry( program, client, 1s, kStartLimit ).width, 0 ) << "the window manager never settled the client";
 	// the default map's start view has the sky (the clear colour, blue) along the top of the
 	// scene; the debug screen has its depth tile there
 	const auto sky = []( const Picture &scene ) {
@@ -862,7 +862,6 @@ class EditorSaveRefusals : public EditorEndToEnd {};
 // write anything): the save's failure box, and the file keeps its bytes and mode.
 TEST_F( EditorSaveRefusals, CtrlSOverAReadOnlyMapShowsTheFailureAndKeepsTheFile ) {
 	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
-	Unshare( file );
 	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
 	const FileAsItIs before = Look( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
@@ -878,7 +877,6 @@ TEST_F( EditorSaveRefusals, CtrlSOverAReadOnlyMapShowsTheFailureAndKeepsTheFile 
 // The pack file is read-only, so the pack opens read-only, also for root.
 TEST_F( EditorSaveRefusals, CtrlSIntoAReadOnlyPackShowsTheFailureAndKeepsTheFile ) {
 	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	std::filesystem::permissions( file, std::filesystem::perms( 0444 ) );
 	SaveIntoTheDefaultPack( [] {}, "Failed to save material Red: the pack /data/Maps/Default.mtp is read-only." );
 }
@@ -888,7 +886,6 @@ TEST_F( EditorSaveRefusals, CtrlSIntoAReadOnlyPackShowsTheFailureAndKeepsTheFile
 TEST_F( EditorSaveRefusals, CtrlSIntoAPackReplacedWhileOpenAsksAndEscapeKeepsTheNewFile ) {
 	const std::filesystem::path data = program.Root() / "data" / "Maps";
 	const std::filesystem::path file = data / "Default.mtp";
-	Unshare( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
 	std::filesystem::copy_file( data / "Boids.mtp", file, std::filesystem::copy_options::overwrite_existing );

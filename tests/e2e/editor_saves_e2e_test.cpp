@@ -615,11 +615,7 @@ TEST_F( EditorSaves, UnderNohupAHangupLeavesTheEditorRunning ) {
 	const bool started = program.Start( { "-editor", "-map", "/data/Maps/Default.vmap" } );
 	sigaction( SIGHUP, &kept, nullptr );
 	ASSERT_TRUE( started );
-	frame = program.WaitForWindow( "Editor", kStartLimit );
-	ASSERT_NE( frame, 0ul ) << program.Output();
-	client = WaitForSteadyGeometry( program, frame, 2s, kStartLimit );
-	ASSERT_GT( client.width, 0 ) << "the frame never settled";
-	ASSERT_TRUE( program.Activate( frame ) );
+	ASSERT_NO_FATAL_FAILURE( TakeFrame() );
 	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << program.Output();
 
 	ASSERT_TRUE( program.Signal( SIGHUP ) );

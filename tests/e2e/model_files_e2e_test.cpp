@@ -38,7 +38,6 @@ bool DamageSecondHead( const std::filesystem::path &file ) {
 	if ( bytes.empty() ) {
 		return false;
 	}
-	Unshare( file );
 	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
 	return true;
 }
@@ -149,7 +148,6 @@ void ModelFiles::ExpectCtrlSToAskFirstOver( size_t ( *head )( const std::string 
 		const size_t at = head( bytes );
 		ASSERT_NE( at, std::string::npos ) << model;
 		EditorTest::ComplementChunkId( bytes, at );
-		Unshare( model );
 		std::ofstream( model, std::ios::binary | std::ios::trunc ).write( bytes.data(), static_cast<std::streamsize>( bytes.size() ) );
 		before.push_back( Look( model ) );
 	}

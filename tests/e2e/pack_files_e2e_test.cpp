@@ -124,7 +124,6 @@ protected:
 // bytes and its mode although the stream the editor holds open could still write it.
 TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackMadeReadOnlyWhileOpenShowsTheBoxAndKeepsTheFile ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	SaveIntoTheDefaultPack(
 		[&] { fs::permissions( file, fs::perms( 0444 ) ); }, "Failed to save material Red: the pack /data/Maps/Default.mtp is read-only." );
 }
@@ -145,7 +144,6 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackOnAFullDiskShowsTheBoxAndKeepsT
 // file keeps every byte, "Gold" with them.
 TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWithADamagedDirectoryRecordShowsTheBoxAndWritesNothing ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	std::string bytes;
 	{
 		std::ifstream in( file, std::ios::binary );
@@ -169,7 +167,6 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWithADamagedDirectoryRecordShow
 // keeps every byte ("Ground", "Red", "Blue" and "Gold" with them).
 TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseDirectoryListIsCutShowsTheBoxAndKeepsEveryByte ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	std::string bytes;
 	{
 		std::ifstream in( file, std::ios::binary );
@@ -205,7 +202,6 @@ TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseDirectoryListIsCutShowsTheBoxAndK
 // marked unsaved (its label changes when the mark goes).
 TEST_F( PackFilesEndToEnd, CtrlSIntoAShaderPackMadeReadOnlyWhileOpenShowsTheBoxAndKeepsTheMark ) {
 	const fs::path file = program.Root() / "data" / "Helpers" / "Helpers.shp";
-	Unshare( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	// The renderer makes the pack of its generated shaders in the editor's first drawings; its
 	// folder joins the tree before or after "Helpers", as the pack came before or after the tree.
@@ -242,7 +238,6 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAShaderPackMadeReadOnlyWhileOpenShowsTheBoxA
 // put back, vpackls lists every material the pack had.
 TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortKeepsItsRealDirectory ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	const std::string original = ReadFile( file );
 	ASSERT_GT( original.size(), 64u );
 	const uint64_t directory = U64At( original, 5 );
@@ -302,7 +297,6 @@ TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortKeepsItsRealD
 // far less than the tail: the tail is neither read nor written over.
 TEST_F( PackFilesEndToEnd, ARenameInAPackWithALongSparseTailCostsNoMemoryForTheTail ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	const uint64_t tail = uint64_t( 2 ) << 30;
 	const uint64_t length = fs::file_size( file ) + tail;
 	ASSERT_EQ( truncate( file.c_str(), static_cast<off_t>( length ) ), 0 );
@@ -336,7 +330,6 @@ TEST_F( PackFilesEndToEnd, ARenameInAPackWithALongSparseTailCostsNoMemoryForTheT
 // material, and vpackls lists every material.
 TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWhoseModeChangedWhileOpenSaves ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
 	const fs::perms mode = fs::status( file ).permissions();

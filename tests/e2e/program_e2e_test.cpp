@@ -332,7 +332,8 @@ TEST( MapEditorEndToEnd, ProgramOpensTheMapDrawsAndEndsOnAltF4 ) {
 
 	// Alt+F4 through XTest, once the frame has the keyboard focus; a click into the view gives
 	// the view the focus, as a user's would.
-	const Area client = harness.Geometry( window );
+	const Area client = WaitForSteadyGeometry( harness, window, seconds( 1 ), seconds( 120 ) );
+	ASSERT_GT( client.width, 0 ) << "the frame was never placed";
 	harness.Click( client.x + client.width / 2, client.y + client.height / 2 );
 	ASSERT_TRUE( harness.WaitFor(
 		[&] {

@@ -189,10 +189,11 @@ bool PlaceRoot( const fs::path &root ) {
 	if ( fs::exists( staged / "bin", error ) ) {
 		fs::create_directory_symlink( staged / "bin", root / "bin", error );
 	}
-	// Real folders with hard-linked files: the editor's folder scans do not follow symbolic links,
-	// and a save writes a new file and renames it over the old one, so the staged files stay as
-	// they are.
-	fs::copy( staged / "data", root / "data", fs::copy_options::recursive | fs::copy_options::create_hard_links, error );
+	// Real folders with copies of their own (a few megabytes): the editor's folder scans do not
+	// follow symbolic links, and a file shared with the staged build or with a case running
+	// beside this one by a hard link would tell every link made or removed to the program's
+	// check for another program's change.
+	fs::copy( staged / "data", root / "data", fs::copy_options::recursive, error );
 	if ( error ) {
 		ADD_FAILURE() << "cannot place the data folder: " << error.message();
 		return false;
@@ -235,6 +236,13 @@ Picture Picture::Crop( int x, int y, int w, int h ) const {
 		std::copy_n( At( x, y + row ), static_cast<size_t>( part.width ) * 3, &part.rgb[static_cast<size_t>( row ) * part.width * 3] );
 	}
 	return part;
+}
+
+const uint8_t *Picture::Outside( int x, int y ) const {
+	static const uint8_t black[3] = {};
+	ADD_FAILURE() << "a pixel at (" << x << ", " << y << ") read from a picture of " << width << "x" << height
+				  << ( failure.empty() ? std::string() : ": " + failure );
+	return black;
 }
 
 double Difference( const Picture &a, const Picture &b ) {
@@ -806,6 +814,7 @@ void ProgramHarness::LetGoOfPointer() {
 Picture ProgramHarness::Grab( const Area &area ) {
 	Picture picture;
 	if ( state->x == nullptr ) {
+		picture.failure = "no connection to the X server";
 		return picture;
 	}
 	const int screenWidth = DisplayWidth( state->x, DefaultScreen( state->x ) );
@@ -815,10 +824,14 @@ Picture ProgramHarness::Grab( const Area &area ) {
 	const int width = std::min( area.x + area.width, screenWidth ) - x;
 	const int height = std::min( area.y + area.height, screenHeight ) - y;
 	if ( width <= 0 || height <= 0 ) {
+		picture.failure = "the area {" + std::to_string( area.x ) + ", " + std::to_string( area.y ) + "} " + std::to_string( area.width ) +
+						  "x" + std::to_string( area.height ) + " is not on the " + std::to_string( screenWidth ) + "x" +
+						  std::to_string( screenHeight ) + " screen";
 		return picture;
 	}
 	XImage *image = XGetImage( state->x, DefaultRootWindow( state->x ), x, y, width, height, AllPlanes, ZPixmap );
 	if ( image == nullptr ) {
+		picture.failure = "the X server gave no picture of the area";
 		return picture;
 	}
 	const auto channel = []( unsigned long pixel, unsigned long mask ) {
@@ -1062,7 +1075,8 @@ std::vector<std::string> UnexpectedErrors( const ProgramHarness &program ) {
 	return errors;
 }
 
-Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit ) {
+Area WaitForSteadyGeometry(
+	ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit, int minimumWidth, int minimumHeight ) {
 	Area last;
 	Clock::time_point since = Clock::now();
 	const bool settled = program.WaitFor(
@@ -1073,7 +1087,7 @@ Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milli
 			since = Clock::now();
 			return false;
 		}
-		return last.width > 0 && Clock::now() - since >= steady;
+		return last.width >= minimumWidth && last.height >= minimumHeight && Clock::now() - since >= steady;
 		},
 		limit );
 	return settled ? last : Area();
@@ -1112,12 +1126,6 @@ FileAsItIs Look( const std::filesystem::path &file ) {
 
 std::ostream &operator<<( std::ostream &out, const FileAsItIs &file ) {
 	return out << "md5 " << file.md5 << ", mode " << std::oct << static_cast<unsigned>( file.mode ) << std::dec;
-}
-
-void Unshare( const std::filesystem::path &file ) {
-	const std::filesystem::path own = file.string() + ".own";
-	std::filesystem::copy_file( file, own, std::filesystem::copy_options::overwrite_existing );
-	std::filesystem::rename( own, file );
 }
 
 std::vector<std::string> ErrorTexts( const ProgramHarness &program ) {

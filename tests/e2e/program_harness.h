@@ -7,9 +7,10 @@
 // other tests. Start() runs the staged program (<build>/root/bin64/Velmorx64m) in a root of its
 // own, laid out when the harness is made so that a test may put files below it first: the program
 // is hard-linked (or copied) into <temp>/bin64, <temp>/bin is a symbolic link to the staged one and
-// <temp>/data a copy of the staged data folder with hard-linked files (the editor's folder scans
-// follow no symbolic link; a save renames a new file over the old one, so the staged files stay as
-// they are), so logs (<temp>/bin64/Logs), screenshots and saved files of parallel runs stay apart.
+// <temp>/data a copy of the staged data folder, every file its own (the editor's folder scans
+// follow no symbolic link, and a link shared with another run would move the file's change time
+// whenever that run starts or ends), so logs (<temp>/bin64/Logs), screenshots and saved files of
+// parallel runs stay apart.
 // HOME is <temp> and XDG_CONFIG_HOME <temp>/config, so runs do not share settings; the program's
 // output goes to <temp>/output.txt.
 //
@@ -44,11 +45,24 @@ struct Picture {
 	std::vector<uint8_t>	rgb;
 	// clang-format on
 
+	std::string failure; // why a grab gave no picture
+
 	bool IsEmpty() const { return width <= 0 || height <= 0; }
-	const uint8_t *At( int x, int y ) const { return &rgb[( static_cast<size_t>( y ) * width + x ) * 3]; }
+	// A pixel read outside the picture (an empty grab: a window not placed yet, a screen part that
+	// is not there) fails the running case, says why and reads black, so that the case goes on
+	// to its own checks and leaves its screenshot rather than ending its program on a signal.
+	const uint8_t *At( int x, int y ) const {
+		if ( x < 0 || y < 0 || x >= width || y >= height ) [[unlikely]] {
+			return Outside( x, y );
+		}
+		return &rgb[( static_cast<size_t>( y ) * width + x ) * 3];
+	}
 	// clang-format off
 	double					Spread() const;                  // standard deviation of the grey levels, 0..255
 	Picture					Crop( int x, int y, int w, int h ) const;
+
+private:
+	const uint8_t *			Outside( int x, int y ) const;
 };
 
 // Mean absolute difference per channel of two pictures of one size (255 when the sizes differ).
@@ -238,10 +252,13 @@ private:
 // no CUDA device is usable.
 std::vector<std::string> UnexpectedErrors( const ProgramHarness &program );
 
-// The window's client area once it has kept the same place and size for `steady` (the window
-// manager sizes and places a frame after it shows); an empty area when it did not settle within
-// the limit.
-Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit );
+// The window's client area once it is at least `minimumWidth` x `minimumHeight` and has kept the
+// same place and size for `steady`; an empty area when it did not within the limit. A window
+// just mapped stands at a few pixels until the window manager sizes and places it, on a busy
+// machine for longer than any steady span, so a size below the minimum is never taken as
+// settled.
+Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit, int minimumWidth = 100,
+	int minimumHeight = 100 );
 
 // The texts of every level-3 record of the run so far.
 std::vector<std::string> ErrorTexts( const ProgramHarness &program );
@@ -264,10 +281,6 @@ struct FileAsItIs {
 };
 FileAsItIs Look( const std::filesystem::path &file );
 std::ostream &operator<<( std::ostream &out, const FileAsItIs &file );
-
-// The harness's root shares its data files with the staged build by hard links: a file a case
-// changes gets a copy of its own first, so the staged one stays as built.
-void Unshare( const std::filesystem::path &file );
 
 // EGL with no vendor library to load: no OpenGL at all, as on a machine without a driver.
 const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment();

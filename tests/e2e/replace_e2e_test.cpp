@@ -100,7 +100,6 @@ TEST_F( ReplacedFiles, CtrlSOnAMapReachedThroughALinkWritesTheFileItLeadsTo ) {
 // pack takes the file's place with the same mode.
 TEST_F( ReplacedFiles, OptimizeKeepsThePackFilesMode ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	fs::permissions( file, fs::perms( 0640 ) );
 	const FileAsItIs before = Look( file );
 	const uint64_t inode = Inode( file );

@@ -142,7 +142,9 @@ TEST( DialogsEndToEnd, SaveAndCloseStoresOnlyWhatTheUserChanged ) {
 	const unsigned long window = harness.WaitForWindow( "Configurations", kStartLimit );
 	ASSERT_NE( window, 0u ) << harness.Output();
 	harness.Activate( window );
-	const Area dialog = harness.Geometry( window );
+	// placed by the window manager after it shows
+	const Area dialog = WaitForSteadyGeometry( harness, window, std::chrono::seconds( 1 ), kStartLimit );
+	ASSERT_GT( dialog.width, 0 ) << "the dialog was never placed";
 	ASSERT_TRUE( harness.WaitForPicture(
 		window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
 	// "Full Screen" at (10, 110), "Save & Close" at (520, 5), each 100 x 20 or more
@@ -184,7 +186,11 @@ Picture ResolutionBoxOnStore( const int ( &mode )[4], int *entries ) {
 	EXPECT_TRUE( harness.WaitForPicture(
 		window, []( const Picture &picture ) { return picture.Spread() > 5.0; }, seconds( 30 ) ) );
 	// the box's text, inside the box at (110, 80), 150 x 20 or wider
-	const Area dialog = harness.Geometry( window );
+	const Area dialog = WaitForSteadyGeometry( harness, window, std::chrono::seconds( 1 ), kStartLimit );
+	if ( dialog.width <= 0 ) {
+		ADD_FAILURE() << "the dialog was never placed";
+		return {};
+	}
 	const Area text{ dialog.x + 114, dialog.y + 82, 110, 16 };
 	const Picture shown = harness.Grab( text );
 	if ( entries != nullptr ) {

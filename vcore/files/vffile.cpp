@@ -328,8 +328,8 @@ private:
 bool DigestFile( const VString &path, const VFileDiskState &expected, uint64_t &digest ) {
 	VFFile file;
 	VFileDiskState found;
-	if ( !file.Open( path, F::Read ) || !file.GetDiskState( found ) || found.volume != expected.volume ||
-		 found.index != expected.index || found.size != expected.size )
+	if ( !file.Open( path, F::Read ) || !file.GetDiskState( found ) || found.volume != expected.volume || found.index != expected.index ||
+		 found.size != expected.size )
 		return false;
 	constexpr size_t kPiece = size_t( 1 ) << 20;
 	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kPiece] );
