@@ -20,8 +20,6 @@ using std::chrono::seconds;
 
 // Starting the program, loading the map and compiling its shaders take long under llvmpipe on a
 // loaded machine; the limits are generous, a pass takes a fraction of them.
-constexpr seconds kStartLimit{ 180 };
-constexpr seconds kEndLimit{ 10 };
 
 // --- where the boxes open ---------------------------------------------------------------------
 

@@ -31,8 +31,6 @@ namespace VGE::E2E {
 
 using namespace std::chrono_literals;
 
-constexpr Milliseconds kStartLimit = 120s;
-constexpr Milliseconds kReactLimit = 20s;
 // A loaded machine may draw the view seconds apart (seen: more than 20 s between a typed value
 // and the frame that shows it), so what is judged in the view gets this long.
 constexpr Milliseconds kViewLimit = 60s;
@@ -259,7 +257,7 @@ protected:
 	bool ClickUntil( Offset at, const std::function<bool()> &shown, int attempts = 4 ) {
 		for ( int attempt = 0; attempt < attempts; ++attempt ) {
 			ClickAt( at );
-			if ( program.WaitFor( shown, 10s ) ) {
+			if ( program.WaitFor( shown, 20s ) ) {
 				return true;
 			}
 		}

@@ -457,16 +457,10 @@ TEST_F( EditorEndToEnd, F12ShowsTheDebugScreenAndF12AgainTheScene ) {
 	const Area view = MapView();
 	// a middle click (a pan that goes nowhere) gives the view the keyboard and selects nothing
 	ASSERT_TRUE( program.GlideAndClick( view.x + view.width / 2, view.y + view.height / 2, 2 ) );
-	Picture scene;
-	ASSERT_TRUE( program.WaitFor(
-		[&] {
-		Picture now = program.Grab( view );
-		const bool same = now.rgb == scene.rgb;
-		scene = std::move( now );
-		return same;
-		},
-		kViewLimit ) )
-		<< "the view did not hold still";
+	// at rest over frames drawn: on a busy machine two looks in a row can fall between frames
+	const Picture scene = program.StillPicture(
+		view, []( const Picture &shown ) { return shown; }, kStillFrames, kRestSpan, kViewLimit );
+	ASSERT_FALSE( scene.IsEmpty() ) << "the view did not hold still";
 	ASSERT_TRUE( TileLines( scene, false ).empty() );
 
 	program.Key( "F12" );

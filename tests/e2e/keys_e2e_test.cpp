@@ -19,8 +19,6 @@ using std::chrono::seconds;
 
 // Starting the program, loading the map and compiling its shaders take long under llvmpipe on a
 // loaded machine; the limits are generous, a pass takes a fraction of them.
-constexpr seconds kStartLimit{ 180 };
-constexpr seconds kEndLimit{ 10 };
 constexpr seconds kRestLimit{ 60 };
 constexpr milliseconds kHold{ 300 };
 constexpr seconds kStall{ 4 }; // longer than a scene must stay the same to count as still

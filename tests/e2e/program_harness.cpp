@@ -977,25 +977,27 @@ void ProgramHarness::FocusView( unsigned long window ) {
 // and the keys sent just before are seen only by the frame after the one being drawn, so the
 // scene that had not yet turned looked still. The scene must stay the same over frames drawn too.
 Picture ProgramHarness::StillScene( unsigned long window, Milliseconds limit ) {
-	constexpr Milliseconds kSpan{ 1500 };
-	constexpr int kFrames = 3;
-	const Area area = Geometry( window );
-	FrameCounter frames( state->display, area.x + area.width / 2, area.y + area.height / 2 );
-	const auto drawn = [&] { return frames.IsReady() ? frames.Count() : kFrames; };
-	Picture reference = Scene( Grab( window ) );
+	return StillPicture( Geometry( window ), Scene, 3, Milliseconds( 1500 ), limit );
+}
+
+Picture ProgramHarness::StillPicture(
+	const Area &area, const std::function<Picture( const Picture & )> &look, int frames, Milliseconds span, Milliseconds limit ) {
+	FrameCounter counter( state->display, area.x + area.width / 2, area.y + area.height / 2 );
+	const auto drawn = [&] { return counter.IsReady() ? counter.Count() : frames; };
+	Picture reference = look( Grab( area ) );
 	auto since = Clock::now();
 	int framesThen = drawn();
 	Picture still;
 	WaitFor(
 		[&] {
-		Picture now = Scene( Grab( window ) );
+		Picture now = look( Grab( area ) );
 		if ( Difference( now, reference ) >= 0.5 ) {
 			reference = std::move( now );
 			since = Clock::now();
 			framesThen = drawn();
 			return false;
 		}
-		if ( Clock::now() - since < kSpan || ( frames.IsReady() && drawn() - framesThen < kFrames ) ) {
+		if ( Clock::now() - since < span || ( counter.IsReady() && drawn() - framesThen < frames ) ) {
 			return false;
 		}
 		still = std::move( now );

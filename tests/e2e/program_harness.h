@@ -37,6 +37,14 @@ namespace VGE::E2E {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// How long a case waits for an outcome before it fails. With every core taken by other cases and
+// builds the program runs many times slower than on a quiet machine (seen: ending after a box
+// took over 10 s, a menu's mark over 20 s), and a limit only counts for a case that is failing
+// anyway, so each is generous.
+constexpr Milliseconds kStartLimit{ 180000 }; // the program's first window or drawn scene
+constexpr Milliseconds kReactLimit{ 60000 };  // what one input shows: a box, a page, a mark
+constexpr Milliseconds kEndLimit{ 60000 };	  // the program's end once it was asked to end
+
 // 8-bit RGB pixels, rows top first.
 // clang-format off
 struct Picture {
@@ -209,6 +217,12 @@ public:
 	// The bodies of the default map fall onto the ground after the start: the scene once it has
 	// stayed the same over several frames; empty when it never came to rest within the limit.
 	Picture					StillScene( unsigned long window, Milliseconds limit );
+	// What `look` sees once it has stayed the same over at least `frames` frames drawn at the
+	// area's centre and for at least `span`: a program that draws nothing for a while (a busy
+	// machine) shows the same picture without having come to rest. Empty when it did not within
+	// the limit.
+	Picture					StillPicture( const Area &area, const std::function<Picture( const Picture & )> &look, int frames,
+										  Milliseconds span, Milliseconds limit );
 
 private:
 	bool					StartIn( const std::filesystem::path &folder, const std::vector<std::string> &arguments,

@@ -21,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-constexpr seconds kStartLimit{ 180 };
-constexpr seconds kEndLimit{ 30 };
 
 struct Point3 {
 	double x, y, z;
