@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-
 struct Point3 {
 	double x, y, z;
 };
