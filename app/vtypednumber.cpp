@@ -116,4 +116,8 @@ wxString VCountRange( uint64_t low, uint64_t high ) {
 		"a whole number from %llu to %llu", static_cast<unsigned long long>( low ), static_cast<unsigned long long>( high ) );
 }
 
+wxString VCountFrom( uint64_t low ) {
+	return wxString::Format( "a whole number of %llu or more", static_cast<unsigned long long>( low ) );
+}
+
 } // namespace VGE

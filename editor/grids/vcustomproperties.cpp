@@ -4,9 +4,7 @@
 #include <string>
 #include <utility>
 
-#include <wx/choice.h>
 #include <wx/combo.h>
-#include <wx/combobox.h>
 #include <wx/textctrl.h>
 
 #include "app/vmodalseam.h"
@@ -200,10 +198,34 @@ bool TakesText( const wxPGProperty &row ) {
 		   ( editor == wxPGEditor_TextCtrl || editor == wxPGEditor_TextCtrlAndButton );
 }
 
-// The shown rows only: hidden rows and the parts of a collapsed value are passed.
+// The row shown last among the row and its shown parts, and their parts in turn.
+wxPGProperty *LastShownPart( wxPGProperty *row ) {
+	while ( row->GetChildCount() != 0 && row->IsExpanded() ) {
+		wxPGProperty *last = nullptr;
+		for ( unsigned i = row->GetChildCount(); i-- > 0 && last == nullptr; ) {
+			if ( row->Item( i )->IsVisible() ) {
+				last = row->Item( i );
+			}
+		}
+		if ( last == nullptr ) {
+			break;
+		}
+		row = last;
+	}
+	return row;
+}
+
+// The shown rows only: hidden rows and the parts of a collapsed value are passed. A step back
+// from a row lands, in the toolkit, on the last part of the value before it but never on that
+// part's own parts ("Stretch", not "Stretch Z"), so it goes down to the row shown last there.
 wxPGProperty *RowAfter( wxPropertyGrid &grid, wxPGProperty *from, const CellMove &move ) {
 	wxPGProperty *row = from;
-	while ( ( row = wxPropertyGridIterator::OneStep( grid.GetState(), wxPG_ITERATE_VISIBLE, row, move.direction ) ) != nullptr ) {
+	for ( wxPGProperty *before = from;
+		  ( row = wxPropertyGridIterator::OneStep( grid.GetState(), wxPG_ITERATE_VISIBLE, before, move.direction ) ) != nullptr;
+		  before = row ) {
+		if ( move.direction < 0 && row != before->GetParent() ) {
+			row = LastShownPart( row );
+		}
 		if ( move.textRowsOnly ? TakesText( *row ) : !row->IsCategory() ) {
 			return row;
 		}
@@ -266,15 +288,33 @@ void KeepCellAfterReturn( wxPropertyGrid &grid, const std::function<void()> &com
 	FocusCell( grid );
 }
 
-// An open choice (a closed drop-down list) steps through its values with Up and Down, as every
-// drop-down list does; they are its own keys while the keyboard is in it or in its open list.
-bool EditorTakesArrows( const wxPropertyGrid &grid, wxWindow *focus ) {
-	const wxWindow *control = grid.GetEditorControl();
-	if ( control == nullptr || focus == nullptr || ( focus != control && !control->IsDescendant( focus ) ) ) {
-		return false;
+// The row's drop-down list, when the row is a choice and its editor is shown.
+wxComboCtrl *ChoiceOf( const wxPropertyGrid &grid ) {
+	return dynamic_cast<wxComboCtrl *>( grid.GetEditorControl() );
+}
+
+// Return and F2 open a choice's list as they start a text row's edit.
+bool OpensChoice( const wxKeyEvent &event ) {
+	const int code = event.GetKeyCode();
+	return event.GetModifiers() == wxMOD_NONE && ( code == WXK_RETURN || code == WXK_NUMPAD_ENTER || code == WXK_F2 );
+}
+
+// The keys a closed drop-down list of the toolkit would step its value with, besides Up and
+// Down: a user walking the rows or typing ahead changes no choice unseen.
+bool StepsClosedChoice( const wxKeyEvent &event ) {
+	switch ( event.GetKeyCode() ) {
+	case WXK_PAGEUP:
+	case WXK_PAGEDOWN:
+	case WXK_HOME:
+	case WXK_END:
+	case WXK_NUMPAD_PAGEUP:
+	case WXK_NUMPAD_PAGEDOWN:
+	case WXK_NUMPAD_HOME:
+	case WXK_NUMPAD_END:
+		return event.GetModifiers() == wxMOD_NONE;
+	default:
+		return ( event.GetModifiers() & ~wxMOD_SHIFT ) == 0 && event.GetUnicodeKey() >= ' ' && event.GetUnicodeKey() != WXK_DELETE;
 	}
-	return dynamic_cast<const wxComboCtrl *>( control ) != nullptr || dynamic_cast<const wxChoice *>( control ) != nullptr ||
-		   dynamic_cast<const wxComboBox *>( control ) != nullptr;
 }
 
 // The toolkit's Down and Up select a row without opening its editor, so the next value typed
@@ -321,15 +361,45 @@ void VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed ) {
 		const int code = event.GetKeyCode();
 		wxWindow *focus = wxWindow::FindFocus();
 		const bool inGrid = focus != nullptr && ( focus == &grid || grid.IsDescendant( focus ) );
+		wxComboCtrl *choice = inGrid && grid.GetSelection() != nullptr ? ChoiceOf( grid ) : nullptr;
 		CellMove move{ 0, false };
-		if ( ( code == WXK_RETURN || code == WXK_NUMPAD_ENTER ) && grid.GetEditorTextCtrl() != nullptr &&
-			 focus == grid.GetEditorTextCtrl() ) {
+		if ( choice != nullptr && choice->IsPopupShown() ) {
+			event.Skip(); // the open list's own keys: Up and Down step it, Return takes, Escape puts back
+		} else if ( ( code == WXK_RETURN || code == WXK_NUMPAD_ENTER ) && grid.GetEditorTextCtrl() != nullptr &&
+					focus == grid.GetEditorTextCtrl() ) {
 			KeepCellAfterReturn( grid, committed );
-		} else if ( inGrid && grid.GetSelection() != nullptr && IsCellMove( event, move ) &&
-					( move.textRowsOnly || !EditorTakesArrows( grid, focus ) ) ) {
+		} else if ( choice != nullptr && OpensChoice( event ) ) {
+			choice->SetFocus();
+			choice->Popup();
+		} else if ( inGrid && grid.GetSelection() != nullptr && IsCellMove( event, move ) ) {
 			event.Skip( !MoveToRow( grid, committed, move ) );
-		} else {
+		} else if ( choice == nullptr || !StepsClosedChoice( event ) ) {
 			event.Skip();
+		}
+	} );
+}
+
+// The label's text starts after the grid's margin and an indent per level of the row; the
+// estimate of that indent errs wide, so a label that might be cut by a few pixels has its tip.
+void VShowCutLabelsInTips( wxPropertyGrid &grid ) {
+	grid.Bind( wxEVT_MOTION, [&grid]( wxMouseEvent &event ) {
+		event.Skip();
+		const wxPropertyGridHitTestResult hit = grid.HitTest( grid.CalcUnscrolledPosition( event.GetPosition() ) );
+		const wxPGProperty *row = hit.GetProperty();
+		wxString tip;
+		if ( row != nullptr && !row->IsCategory() && hit.GetColumn() == 0 ) {
+			constexpr int kIndentSlack = 8;
+			const int start = int( row->GetDepth() ) * ( grid.GetMarginWidth() + kIndentSlack );
+			if ( grid.GetTextExtent( row->GetLabel() ).x + start > grid.GetSplitterPosition() ) {
+				tip = row->GetLabel();
+			}
+		}
+		if ( tip != grid.GetToolTipText() ) {
+			if ( tip.empty() ) {
+				grid.UnsetToolTip();
+			} else {
+				grid.SetToolTip( tip );
+			}
 		}
 	} );
 }
@@ -388,10 +458,11 @@ wxString VNumberRefusal( const wxPGProperty &row, const wxString &typed, const w
 }
 
 wxString VCountForm( const wxVariant &low, const wxVariant &high ) {
-	if ( high.IsNull() ) {
-		return wxString::Format( "a whole number of %s or more", low.IsNull() ? wxString( "0" ) : low.MakeString() );
-	}
-	return wxString::Format( "a whole number from %s to %s", low.IsNull() ? wxString( "0" ) : low.MakeString(), high.MakeString() );
+	const auto bound = []( const wxVariant &value, uint64_t none ) {
+		uint64_t number = none;
+		return !value.IsNull() && VReadTypedCount( value.MakeString(), number ) ? number : none;
+	};
+	return high.IsNull() ? VCountFrom( bound( low, 0 ) ) : VCountRange( bound( low, 0 ), bound( high, UINT64_MAX ) );
 }
 
 bool VIsDataPath( const wxString &path ) {

@@ -75,6 +75,9 @@ void						VSetGridRowStyle( wxPropertyGrid &grid );
 // The style of the editor's grids: the splitter keeps the label column at half the width as the
 // grid is resized, until the user drags it.
 constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
+// A label the label column cuts shows whole in a tip while the pointer rests on it: a pane as
+// narrow as the editor's cut "Discard Parent Position" and its two siblings to the same letters.
+void						VShowCutLabelsInTips( wxPropertyGrid &grid );
 // The keys of an open cell, handled before any later key (a busy program handles a typist's keys
 // in bursts, so nothing is left to a queued call):
 // - Return commits the cell's text and leaves the cell open, its editor keeping the keyboard
@@ -82,11 +85,16 @@ constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
 //   after Return its keys come, and its Return commits it in turn.
 // - Tab and Shift+Tab commit the text and open the next or the previous row that takes text
 //   (check boxes, choices, groups, read-only and hidden rows are passed); past the last such
-//   row (before the first) they commit the text and leave the grid: the key goes on, as the
-//   toolkit's traversal takes it, to the next (the previous) window. Down and Up open the next
-//   or the previous row of any kind, as the toolkit steps through rows, and Space toggles a
-//   check box opened so; in an open choice they step through its values instead. The row
-//   opened has the keyboard focus, its whole text selected.
+//   row (before the first) they commit the text and leave the grid: the key goes on to the
+//   page's key dispatcher, which moves the keyboard to the next (the previous) pane in the order
+//   the page docked them. Down and Up open the next or the previous row of any kind and change
+//   no value, and Space toggles a check box opened so. The row opened has the keyboard focus,
+//   its whole text selected.
+// - A choice changes only from its open list: Alt+Down, F4 or a click on its button open it, and
+//   Return and F2 do as they start a text row's edit; in the list Up and Down step through its
+//   values, Return takes the one stepped to and Escape closes the list with the value as it
+//   was. Closed, it takes none of the keys that would step it (Page Up, Page Down, Home, End, a
+//   typed letter).
 // A refused value (its message box has been shown) keeps the cell open with the text the user
 // typed. committed runs once a value has been committed, before any key typed after it is
 // handled: the grid's undo step of that value is complete then. A click on a row gives the grid

@@ -192,6 +192,7 @@ VMaterialProperties::VMaterialProperties( wxWeakRef<VEditorWnd> frame, VStrongRe
 	// refused text stays in the cell for mending.
 	SetValidationFailureBehavior( kGridRefusal );
 	VHandleCellKeys( *this, [this] { step.Close(); } );
+	VShowCutLabelsInTips( *this );
 	Bind( wxEVT_IDLE, &VMaterialProperties::OnIdle, this );
 }
 

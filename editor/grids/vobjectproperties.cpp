@@ -162,6 +162,7 @@ VBasicObjectsProperties::VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, V
 	// refused text stays in the cell for mending.
 	SetValidationFailureBehavior( kGridRefusal );
 	VHandleCellKeys( *this, [this] { step.Close(); } );
+	VShowCutLabelsInTips( *this );
 	Bind( wxEVT_IDLE, &VBasicObjectsProperties::OnIdle, this );
 }
 
@@ -341,6 +342,7 @@ VComplexObjectsProperties::VComplexObjectsProperties( wxWeakRef<VEditorWnd> fram
 	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
 	  VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
+	VShowCutLabelsInTips( *this );
 }
 
 VComplexObjectsProperties::~VComplexObjectsProperties() {

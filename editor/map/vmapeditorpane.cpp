@@ -724,8 +724,24 @@ void VMapEditorPane::OnFileSaveAs( wxCommandEvent & ) {
 	}
 }
 
-// Reset empties the undo history too, so unsaved changes it would throw away are only thrown
-// away once the user says so.
+namespace {
+
+// What Reset asks before it throws away what undo cannot bring back (it empties the undo history
+// too): the map's objects, or its unsaved changes. Nothing to ask for an empty, unchanged map.
+wxString ResetQuestion( const VStrongRef<VWorldMap> &map ) {
+	const wxString path = ToWxString( map->GetMapPath() );
+	const bool modified = map->IsModified();
+	if ( map->GetChildCount() != 0 ) {
+		return wxString::Format( "Reset removes every object from %s%s; undo cannot bring them back. Reset?", path,
+			modified ? " and discards its unsaved changes" : "" );
+	}
+	return modified ? wxString::Format( "Reset discards the unsaved changes to %s. Reset?", path ) : wxString();
+}
+
+} // namespace
+
+// The file keeps the objects until the next save, so the emptied map counts as changed until
+// then: its tab is marked and closing it asks.
 void VMapEditorPane::OnFileReset( wxCommandEvent & ) {
 	VLOG( 0, "" );
 	VMapViewWnd *view = GetCurrentMapView();
@@ -734,9 +750,8 @@ void VMapEditorPane::OnFileReset( wxCommandEvent & ) {
 		VLOG( 3, "No active map present." );
 		return;
 	}
-	if ( map->IsModified() &&
-		 VMessageBox( wxString::Format( "Reset discards the unsaved changes to %s. Reset?", ToWxString( map->GetMapPath() ) ), "Question!",
-			 wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+	if ( const wxString question = ResetQuestion( map );
+		 !question.empty() && VMessageBox( question, "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
 		return;
 	}
 	SetMapViewWnd( nullptr );
@@ -744,6 +759,7 @@ void VMapEditorPane::OnFileReset( wxCommandEvent & ) {
 		VLOG( 3, "Failed to reset world map." );
 		ShowMessage( "Failed to reset world map!" );
 	}
+	map->MarkModified();
 	if ( VRefObjectsTreeWnd *tree = mapObjectsTree.get() ) {
 		tree->SetWorldMap( map );
 	}

@@ -27,6 +27,17 @@ wxTextCtrl *NumberField( wxWindow *parent, int x, int y ) {
 	return new wxTextCtrl( parent, wxID_ANY, wxEmptyString, wxPoint( x, y ), wxSize( 70, 20 ) );
 }
 
+// A check box 200 pixels wide, or as wide as its label asks where that is more: cut short, the
+// label lost its end and the toolkit complained of a negative size.
+wxCheckBox *CheckBox( wxWindow *parent, const wxString &label, int x, int y ) {
+	auto *box = new wxCheckBox( parent, wxID_ANY, label, wxPoint( x, y ), wxSize( 200, 20 ) );
+	const int whole = box->GetBestSize().x;
+	if ( whole > 200 ) {
+		box->SetSize( wxSize( whole, 20 ) );
+	}
+	return box;
+}
+
 // The field's number into `value` (in radians for an angle field, typed in degrees); a text that
 // is not a number leaves `value` as it was and is named in `refusals`.
 void ReadField( const wxTextCtrl *field, const char *name, bool degrees, float &value, wxString &refusals ) {
@@ -50,16 +61,16 @@ wxBEGIN_EVENT_TABLE( VMeshSimplificationDialog, wxDialog ) EVT_BUTTON( wxID_OK, 
 
 				VMeshSimplificationDialog::VMeshSimplificationDialog( wxWindow *parent )
 	: wxDialog( parent, wxID_ANY, "Mesh Simplification", wxDefaultPosition, wxSize( 640, 240 ), wxDEFAULT_DIALOG_STYLE ) {
-	removeCheck = new wxCheckBox( this, wxID_ANY, "Remove non-walkable Vertices", wxPoint( 10, 10 ), wxSize( 200, 20 ) );
+	removeCheck = CheckBox( this, "Remove non-walkable Vertices", 10, 10 );
 	new wxStaticText( this, wxID_ANY, "Max Angle:", wxPoint( 40, 35 ), wxSize( 100, 20 ) );
 	maxAngleField = NumberField( this, 190, 35 );
-	collapseCheck = new wxCheckBox( this, wxID_ANY, "Edge Collapse", wxPoint( 10, 60 ), wxSize( 200, 20 ) );
+	collapseCheck = CheckBox( this, "Edge Collapse", 10, 60 );
 	new wxStaticText( this, wxID_ANY, "Vertex Weld Distance:", wxPoint( 40, 85 ), wxSize( 150, 20 ) );
 	weldFromField = NumberField( this, 190, 85 );
 	weldStepField = NumberField( this, 270, 85 );
 	weldToField = NumberField( this, 350, 85 );
-	marginsCheck = new wxCheckBox( this, wxID_ANY, "Weld Preserve margins", wxPoint( 40, 110 ), wxSize( 200, 20 ) );
-	topologyCheck = new wxCheckBox( this, wxID_ANY, "Weld Preserve topology", wxPoint( 40, 135 ), wxSize( 200, 20 ) );
+	marginsCheck = CheckBox( this, "Weld Preserve margins", 40, 110 );
+	topologyCheck = CheckBox( this, "Weld Preserve topology", 40, 135 );
 	new wxStaticText( this, wxID_ANY, "Error Angle:", wxPoint( 40, 160 ), wxSize( 150, 20 ) );
 	errorAngleField = NumberField( this, 190, 160 );
 	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 520, 5 ), wxSize( 100, 20 ) );

@@ -31,22 +31,13 @@ VPathfindingConfigure::~VPathfindingConfigure() {
 	stepsField = nullptr;
 }
 
-uint64_t VPathfindingConfigure::ToStepCount( double value ) {
-	constexpr double kTwo63 = 9223372036854775808.0;
+bool VPathfindingConfigure::ToStepCount( double value, uint64_t &steps ) {
 	constexpr double kTwo64 = 18446744073709551616.0;
-	if ( std::isnan( value ) ) {
-		return 0;
+	if ( std::isnan( value ) || value < 0.0 ) {
+		return false;
 	}
-	if ( value >= kTwo64 ) {
-		return UINT64_MAX;
-	}
-	if ( value >= 0.0 ) {
-		return static_cast<uint64_t>( value );
-	}
-	if ( value < -kTwo63 ) {
-		value = -kTwo63;
-	}
-	return static_cast<uint64_t>( static_cast<int64_t>( value ) );
+	steps = value >= kTwo64 ? UINT64_MAX : static_cast<uint64_t>( value );
+	return true;
 }
 
 void VPathfindingConfigure::WriteSettings() {
@@ -60,7 +51,7 @@ void VPathfindingConfigure::WriteSettings() {
 	}
 }
 
-// A text that is not a number keeps the step count as it was.
+// A text that is not a number, or a negative one, keeps the step count as it was.
 wxString VPathfindingConfigure::ReadSettings() {
 	flags = 0;
 	if ( limitedCheck && limitedCheck->GetValue() ) {
@@ -69,10 +60,11 @@ wxString VPathfindingConfigure::ReadSettings() {
 	if ( stepsField ) {
 		stepsField->Enable( ( flags & LimitedSearch ) != 0 );
 		double value = 0.0;
-		if ( !VReadTypedNumber( stepsField->GetValue(), VNumberPlace::Alone, value ) ) {
-			return VTypedNumberRefusal( stepsField->GetValue(), "Max Steps", "one number, such as 1000" );
+		uint64_t steps = 0;
+		if ( !VReadTypedNumber( stepsField->GetValue(), VNumberPlace::Alone, value ) || !ToStepCount( value, steps ) ) {
+			return VTypedNumberRefusal( stepsField->GetValue(), "Max Steps", VCountFrom( 0 ) );
 		}
-		maxSteps = ToStepCount( value );
+		maxSteps = steps;
 	}
 	return wxString();
 }

@@ -20,9 +20,9 @@ public:
 							VPathfindingConfigure();
 							~VPathfindingConfigure() override;
 
-	// What a "Max Steps" field holds as a step count: truncated toward zero, negative numbers
-	// wrapped modulo 2^64 (below -2^63 as -2^63), NaN as 0, 2^64 and above as 2^64 - 1.
-	static uint64_t			ToStepCount( double value );
+	// What a "Max Steps" field holds as a step count: truncated toward zero, 2^64 and above as
+	// 2^64 - 1; false for a negative number or NaN, which is no count of steps.
+	static bool				ToStepCount( double value, uint64_t &steps );
 
 	uint32_t				flags = 0;
 	uint64_t				maxSteps = 10;

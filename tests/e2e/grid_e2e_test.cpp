@@ -143,6 +143,32 @@ protected:
 		program.Key( keys );
 		std::this_thread::sleep_for( 150ms );
 	}
+
+	// Ctrl+Z, which the page's Undo takes wherever the keyboard is in the page (a cell's text
+	// keeps no history of its own) and which finds nothing to undo on a map nobody changed: once
+	// its trace is in the program's output, every key sent before it has been handled. False
+	// when it never came.
+	bool KeysHandled() {
+		const auto traces = [&] {
+			const std::string output = program.Output();
+			size_t count = 0;
+			for ( size_t at = output.find( kUndoTrace ); at != std::string::npos; at = output.find( kUndoTrace, at + 1 ) ) {
+				++count;
+			}
+			return count;
+		};
+		const size_t before = traces();
+		program.Key( "ctrl+z" );
+		return program.WaitFor( [&] { return traces() > before; }, kReactLimit );
+	}
+
+	// The grid's rows once the keys sent so far have been handled and the grid drawn since.
+	Picture GridAfterTheKeys( const Area &grid ) {
+		EXPECT_TRUE( KeysHandled() ) << "the keys were never handled";
+		return WaitForSteadyArea( program, grid, 500ms, kReactLimit );
+	}
+
+	static constexpr char kUndoTrace[] = "OnWindowEditUndo";
 };
 
 // From the page's tabs: Tab reaches the scene tree, Right unfolds it and Down selects the crate,
@@ -199,27 +225,53 @@ TEST_F( KeysAlone, ThePanesAreReachedAnObjectSelectedAndAScriptOpened ) {
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
-// Down from the crate's "Position" cell opens each row below it; in "Physics Type" it steps the
-// crate from Dynamic to the next type, which marks the map changed.
-TEST_F( KeysAlone, DownStepsPhysicsType ) {
+// Down from the crate's "Position" cell walks every row below it, "Physics Type" among them, and
+// changes nothing: the map's tab stays unmarked. On "Physics Type" (the fourth row below
+// "Position", its value parts collapsed; the eleventh below the group's row, where Up ends) F4
+// opens its list, Down steps it and Escape closes it with nothing changed; opened again, Down
+// and Return take the next type, and the tab is marked.
+TEST_F( KeysAlone, DownWalksEveryRowAndOnlyAnOpenedChoiceChanges ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
 	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
 	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
 	const Picture saved = mapTab();
-	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
-	bool changed = false;
-	for ( int press = 0; press < 16 && !changed; ++press ) {
+	const Area grid = Inside( { 5, 420 }, { 240, 280 } );
+	const auto stepTheList = [&]( const char *last ) {
+		Press( "F4" );
 		Press( "Down" );
-		changed = program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, 1s );
+		program.SaveScreen( ProgramHarness::ShotFile( std::string( ".opened" ) + last + ".png" ) );
+		EXPECT_EQ( mapTab().rgb, saved.rgb ) << "stepping the open list changed the map before " << last;
+		Press( last );
+	};
+	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
+	for ( int press = 0; press < 4; ++press ) {
+		Press( "Down" );
 	}
-	program.SaveScreen( ProgramHarness::ShotFile( ".stepped.png" ) );
-	EXPECT_TRUE( changed ) << "Down went through every row and changed nothing";
+	stepTheList( "Escape" );
+	for ( int press = 0; press < 60; ++press ) {
+		Press( "Down" );
+	}
+	GridAfterTheKeys( grid );
+	program.SaveScreen( ProgramHarness::ShotFile( ".walked.png" ) );
+	EXPECT_EQ( mapTab().rgb, saved.rgb ) << "walking the rows changed the map";
+
+	for ( int press = 0; press < 60; ++press ) {
+		Press( "Up" );
+	}
+	for ( int press = 0; press < 11; ++press ) {
+		Press( "Down" );
+	}
+	stepTheList( "Return" );
+	EXPECT_TRUE( program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, kReactLimit ) ) << "Return did not take the type stepped to";
+	program.SaveScreen( ProgramHarness::ShotFile( ".taken.png" ) );
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 // Tab from the crate's "Position" cell opens each later row that takes text; past the last one
 // the keyboard leaves the grid for the panes after it, so a key typed then leaves the grid as it
-// was.
+// was. Each look at the grid waits until the keys before it have been handled.
 TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
@@ -228,17 +280,17 @@ TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
 	const Area grid = Inside( { 5, 420 }, { 240, 280 } );
 	// Each Tab that opens a row changes the grid; the first that does not has left it.
 	bool left = false;
+	Picture rows = GridAfterTheKeys( grid );
 	for ( int press = 0; press < 40 && !left; ++press ) {
-		const Picture before = program.Grab( grid );
 		Press( "Tab" );
-		left = !program.WaitFor( [&] { return program.Grab( grid ).rgb != before.rgb; }, 3s );
+		Picture now = GridAfterTheKeys( grid );
+		left = now.rgb == rows.rgb;
+		rows = std::move( now );
 	}
 	ASSERT_TRUE( left ) << "every Tab opened another row";
 	// A key typed now goes to where the keyboard went; in the last row's cell it would show there.
-	const Picture rows = program.Grab( grid );
 	Type( "x" );
-	EXPECT_FALSE( program.WaitFor( [&] { return program.Grab( grid ).rgb != rows.rgb; }, 3s ) )
-		<< "a key typed after the last row went to the grid";
+	EXPECT_EQ( GridAfterTheKeys( grid ).rgb, rows.rgb ) << "a key typed after the last row went to the grid";
 	program.SaveScreen( ProgramHarness::ShotFile( ".left.png" ) );
 }
 
@@ -254,6 +306,39 @@ TEST_F( KeysAlone, ShiftTabLeavesTheGridBeforeItsFirstRow ) {
 	EXPECT_TRUE( program.WaitFor( [&] { return !TreeMarksCrateAlone(); }, kReactLimit ) )
 		<< "Shift+Tab and Down did not move the scene tree's selection";
 	program.SaveScreen( ProgramHarness::ShotFile( ".back.png" ) );
+}
+
+// Reset on the Editor page (Ctrl+R, the Verify key of the Script and Shader pages) asks before
+// it empties the map: Escape leaves the crate and the unmarked tab; Yes empties the map and marks
+// its tab, and closing the editor then asks about the unsaved map. The file keeps its bytes.
+TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
+	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
+	const FileAsItIs before = Look( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
+	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
+	const Picture saved = mapTab();
+	for ( const std::string answer : { "Escape", "Return" } ) {
+		program.Key( "ctrl+r" );
+		const unsigned long box = program.WaitForWindow( kQuestionTitle, kReactLimit );
+		ASSERT_NE( box, 0ul ) << "Ctrl+R asked nothing";
+		AnswerBox( box, ".reset" + answer + ".png", answer );
+		if ( answer == "Escape" ) {
+			EXPECT_TRUE( KeysHandled() );
+			EXPECT_GE( Crate().first, 0.0 ) << "Escape emptied the map";
+			EXPECT_EQ( mapTab().rgb, saved.rgb ) << "Escape marked the map changed";
+		}
+	}
+	EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) ) << "Yes left the crate";
+	EXPECT_TRUE( program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, kReactLimit ) ) << "the emptied map is not marked changed";
+	program.SaveScreen( ProgramHarness::ShotFile( ".emptied.png" ) );
+	program.Key( "alt+F4" );
+	const unsigned long close = program.WaitForWindow( kProgramTitle, kReactLimit );
+	ASSERT_NE( close, 0ul ) << "the editor closed without asking about the emptied map";
+	AnswerBox( close, ".close.png", "Escape" );
+	EXPECT_TRUE( program.IsRunning() ) << "Escape at the close question ended the editor";
+	EXPECT_EQ( Look( file ), before ) << "the file changed without a save";
 }
 
 class GridRefusal : public EditorEndToEnd {};

@@ -3,11 +3,13 @@
 // the events a user's clicks and typing send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <wx/button.h>
@@ -15,6 +17,8 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <glib.h>
 
 #include "app/app_test_rig.h"
 #include "editor/map/vmeshsimplificationdialog.h"
@@ -71,34 +75,61 @@ struct Placed {
 };
 // clang-format on
 
+// A control is as wide as placed; a check box, or as its label asks where that is wider, so that
+// the label reads whole.
 void ExpectPlaced( wxWindow *window, const Placed &expected, const char *what ) {
 	ASSERT_NE( window, nullptr ) << what;
 	EXPECT_EQ( window->GetPosition(), expected.position ) << what;
-	EXPECT_EQ( window->GetSize(), expected.size ) << what;
+	const bool labelled = dynamic_cast<wxCheckBox *>( window ) != nullptr;
+	const int width = labelled ? std::max( expected.size.x, window->GetBestSize().x ) : expected.size.x;
+	EXPECT_EQ( window->GetSize(), wxSize( width, expected.size.y ) ) << what;
 }
 
+// The toolkit's critical complaints (its checks of its own arguments) while it lives.
+class ToolkitCriticals {
+public:
+	ToolkitCriticals() : handler( g_log_set_handler( "Gtk", G_LOG_LEVEL_CRITICAL, &Keep, this ) ) {}
+	~ToolkitCriticals() { g_log_remove_handler( "Gtk", handler ); }
+	ToolkitCriticals( const ToolkitCriticals & ) = delete;
+	ToolkitCriticals &operator=( const ToolkitCriticals & ) = delete;
+
+	std::vector<std::string> messages;
+
+private:
+	static void Keep( const gchar *, GLogLevelFlags, const gchar *message, gpointer self ) {
+		static_cast<ToolkitCriticals *>( self )->messages.emplace_back( message != nullptr ? message : "" );
+	}
+	guint handler;
+};
+
+// A step count is what the number truncates to; a negative number or NaN is none (no wrap to a
+// huge count, which would lift the limit unseen).
 TEST( PathfindingConfigure, StepCountsFromFieldNumbers ) {
 	const double nan = std::numeric_limits<double>::quiet_NaN();
 	const struct {
 		double value;
+		bool counts;
 		uint64_t steps;
 	} cases[] = {
-		{ 10.0, 10 },
-		{ 12.7, 12 },
-		{ 0.0, 0 },
-		{ -0.5, 0 },
-		{ -1.0, UINT64_MAX },
-		{ -2.0, UINT64_MAX - 1 },
-		{ nan, 0 },
-		{ 18446744073709551616.0, UINT64_MAX },
-		{ 1e300, UINT64_MAX },
-		{ std::numeric_limits<double>::infinity(), UINT64_MAX },
-		{ -9223372036854775808.0, 9223372036854775808ull },
-		{ -1e300, 9223372036854775808ull },
-		{ 9007199254740993.0, 9007199254740992ull },
+		{ 10.0, true, 10 },
+		{ 12.7, true, 12 },
+		{ 0.0, true, 0 },
+		{ -0.0, true, 0 },
+		{ 0.9, true, 0 },
+		{ -0.5, false, 0 },
+		{ -1.0, false, 0 },
+		{ -5.0, false, 0 },
+		{ -1e300, false, 0 },
+		{ nan, false, 0 },
+		{ 18446744073709551616.0, true, UINT64_MAX },
+		{ 1e300, true, UINT64_MAX },
+		{ std::numeric_limits<double>::infinity(), true, UINT64_MAX },
+		{ 9007199254740993.0, true, 9007199254740992ull },
 	};
 	for ( const auto &c : cases ) {
-		EXPECT_EQ( VPathfindingConfigure::ToStepCount( c.value ), c.steps ) << c.value;
+		uint64_t steps = 77;
+		EXPECT_EQ( VPathfindingConfigure::ToStepCount( c.value, steps ), c.counts ) << c.value;
+		EXPECT_EQ( steps, c.counts ? c.steps : 77u ) << c.value;
 	}
 }
 
@@ -148,15 +179,15 @@ TEST( PathfindingConfigure, FirstShowingAndTheLimitFollowingTheBox ) {
 	EXPECT_EQ( dialog.flags, 0u );
 }
 
-// Ok reads the field as the grids read a number; a text that is not one is named in a box, the
-// dialog stays open and the count stays as it was.
+// Ok reads the field as the grids read a number, a fraction truncated; a text that is not a
+// number of 0 or more is named in a box, the dialog stays open and the count stays as it was.
 TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCountOrNamesIt ) {
 	const struct {
 		const char *text;
 		bool taken;
 		uint64_t steps;
-	} cases[] = { { "12.7", true, 12 }, { "-1", true, UINT64_MAX }, { "", false, 0 }, { "5100", true, 5100 }, { "1e3", true, 1000 },
-		{ "12,7", true, 12 }, { "1,000", false, 0 }, { "20x", false, 0 } };
+	} cases[] = { { "12.7", true, 12 }, { "-5", false, 0 }, { "-1", false, 0 }, { "-0.5", false, 0 }, { "", false, 0 },
+		{ "5100", true, 5100 }, { "1e3", true, 1000 }, { "12,7", true, 12 }, { "1,000", false, 0 }, { "20x", false, 0 } };
 	VPathfindingConfigure dialog;
 	for ( const auto &c : cases ) {
 		const uint64_t before = dialog.maxSteps;
@@ -180,9 +211,32 @@ TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCountOrNamesIt ) {
 			EXPECT_EQ( code, wxID_CANCEL ) << c.text << ": Ok closed the dialog";
 			EXPECT_EQ( dialog.maxSteps, before ) << c.text;
 			ASSERT_EQ( boxes.size(), 1u ) << c.text;
-			EXPECT_EQ( boxes[0], wxString::Format( "\"%s\" is not a value of Max Steps, which takes one number, such as 1000.", c.text ) );
+			EXPECT_EQ(
+				boxes[0], wxString::Format( "\"%s\" is not a value of Max Steps, which takes a whole number of 0 or more.", c.text ) );
 		}
 	}
+}
+
+// Every label of both dialogs reads whole on the screen: each check box and text is at least as
+// wide as its label asks, and showing the dialogs draws no complaint from the toolkit (a check
+// box narrower than its label had it report a negative size).
+TEST( SettingsDialogs, EveryLabelReadsWholeAndTheToolkitComplainsOfNothing ) {
+	const ToolkitCriticals complaints;
+	VPathfindingConfigure configure;
+	VMeshSimplificationDialog simplification( nullptr );
+	for ( wxDialog *dialog : { static_cast<wxDialog *>( &configure ), static_cast<wxDialog *>( &simplification ) } ) {
+		const int code = ShowAndDrive( *dialog, [dialog] {
+			for ( wxWindow *child : dialog->GetChildren() ) {
+				if ( dynamic_cast<wxCheckBox *>( child ) != nullptr || dynamic_cast<wxStaticText *>( child ) != nullptr ) {
+					EXPECT_GE( child->GetSize().x, child->GetBestSize().x )
+						<< dialog->GetTitle() << ": \"" << child->GetLabel() << "\" is cut";
+				}
+			}
+			Press( *dialog, wxID_CANCEL );
+		} );
+		EXPECT_EQ( code, wxID_CANCEL );
+	}
+	EXPECT_TRUE( complaints.messages.empty() ) << testing::PrintToString( complaints.messages );
 }
 
 // The mesh simplification dialog's controls, by role.

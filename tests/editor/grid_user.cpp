@@ -217,13 +217,14 @@ struct Chord {
 	KeySym					key;
 	bool					controlled = false;
 	bool					shifted = false;      // besides a symbol that needs Shift
+	bool					alted = false;
 };
 // clang-format on
 
 // Every key reaches the X server before the toolkit handles the first; Control and Shift are held
 // around the chords that ask for them and Shift around a symbol that needs it, and their
 // releases are counted too.
-bool SendAhead( const std::vector<Chord> &keys ) {
+bool SendAhead( const std::vector<Chord> &keys, bool awaitReleases = true ) {
 	Display *display = InputDisplay();
 	if ( display == nullptr ) {
 		ADD_FAILURE() << "no connection to the X server";
@@ -231,31 +232,32 @@ bool SendAhead( const std::vector<Chord> &keys ) {
 	}
 	const KeyCode control = XKeysymToKeycode( display, XK_Control_L );
 	const KeyCode shift = XKeysymToKeycode( display, XK_Shift_L );
+	const KeyCode alt = XKeysymToKeycode( display, XK_Alt_L );
 	AllKeyReleases released;
 	int releases = 0;
-	for ( const auto &[key, controlled, shiftHeld] : keys ) {
+	for ( const auto &[key, controlled, shiftHeld, alted] : keys ) {
 		const KeyCode code = XKeysymToKeycode( display, key );
 		if ( code == 0 ) {
 			ADD_FAILURE() << "no key gives the symbol " << key;
 			return false;
 		}
 		const bool shifted = shiftHeld || XkbKeycodeToKeysym( display, code, 0, 0 ) != key;
-		for ( const auto &[modifier, held] : { std::pair{ control, controlled }, std::pair{ shift, shifted } } ) {
+		for ( const auto &[modifier, held] : { std::pair{ control, controlled }, std::pair{ alt, alted }, std::pair{ shift, shifted } } ) {
 			if ( held ) {
 				XTestFakeKeyEvent( display, modifier, True, CurrentTime );
 			}
 		}
 		XTestFakeKeyEvent( display, code, True, CurrentTime );
 		XTestFakeKeyEvent( display, code, False, CurrentTime );
-		for ( const auto &[modifier, held] : { std::pair{ shift, shifted }, std::pair{ control, controlled } } ) {
+		for ( const auto &[modifier, held] : { std::pair{ shift, shifted }, std::pair{ alt, alted }, std::pair{ control, controlled } } ) {
 			if ( held ) {
 				XTestFakeKeyEvent( display, modifier, False, CurrentTime );
 			}
 		}
-		releases += 1 + ( controlled ? 1 : 0 ) + ( shifted ? 1 : 0 );
+		releases += 1 + ( controlled ? 1 : 0 ) + ( alted ? 1 : 0 ) + ( shifted ? 1 : 0 );
 	}
 	XSync( display, False );
-	if ( !AppTest::PumpUntil( [&] { return released.count >= releases; }, std::chrono::seconds( 10 ) ) ) {
+	if ( awaitReleases && !AppTest::PumpUntil( [&] { return released.count >= releases; }, std::chrono::seconds( 10 ) ) ) {
 		ADD_FAILURE() << released.count << " of " << releases << " key releases reached a window";
 		return false;
 	}
@@ -324,14 +326,17 @@ bool PressKey( unsigned long keySym ) {
 	return PressKeys( { KeySym( keySym ) } );
 }
 
-// A chord is a key symbol's name ("Return", "Delete") or a character, after "ctrl+" when Control
-// is held.
-bool TypeChordsAhead( const std::vector<std::string> &chords ) {
+// A chord is a key symbol's name ("Return", "Delete") or a character, after "ctrl+", "alt+" or
+// "shift+" (in that order) for the modifiers held.
+namespace {
+
+bool TypeChordsInto( const std::vector<std::string> &chords, bool awaitReleases ) {
 	std::vector<Chord> keys;
 	for ( const std::string &chord : chords ) {
 		Chord held{ NoSymbol };
 		std::string name = chord;
-		for ( const auto &[prefix, flag] : { std::pair{ "ctrl+", &held.controlled }, std::pair{ "shift+", &held.shifted } } ) {
+		for ( const auto &[prefix, flag] :
+			{ std::pair{ "ctrl+", &held.controlled }, std::pair{ "alt+", &held.alted }, std::pair{ "shift+", &held.shifted } } ) {
 			if ( name.rfind( prefix, 0 ) == 0 ) {
 				name = name.substr( std::string( prefix ).size() );
 				*flag = true;
@@ -344,7 +349,17 @@ bool TypeChordsAhead( const std::vector<std::string> &chords ) {
 		}
 		keys.push_back( held );
 	}
-	return SendAhead( keys );
+	return SendAhead( keys, awaitReleases );
+}
+
+} // namespace
+
+bool TypeChordsAhead( const std::vector<std::string> &chords ) {
+	return TypeChordsInto( chords, true );
+}
+
+bool TypeChordsToPopup( const std::vector<std::string> &chords ) {
+	return TypeChordsInto( chords, false );
 }
 
 bool TypeKeys( const wxString &text ) {
@@ -354,6 +369,24 @@ bool TypeKeys( const wxString &text ) {
 void PointInto( const wxWindow &window ) {
 	const wxRect area = window.GetScreenRect();
 	PointerTo( wxPoint( area.GetLeft() + std::min( 8, area.GetWidth() / 2 ), area.GetTop() + area.GetHeight() / 2 ) );
+}
+
+bool LabelShowsWholeOnHover( wxPropertyGrid &grid, wxPGProperty *row ) {
+	grid.EnsureVisible( row );
+	AppTest::PumpUntilQuiet();
+	const wxRect rect = grid.GetPropertyRect( row, row );
+	const wxPoint inLabel = grid.CalcScrolledPosition( wxPoint( grid.GetSplitterPosition() - 8, rect.GetTop() + rect.GetHeight() / 2 ) );
+	// Two steps, as a hand moves: a pointer that jumps into a window may bring it no motion.
+	PointerTo( grid.ClientToScreen( inLabel ) - wxPoint( 2, 0 ) );
+	AppTest::PumpUntilQuiet();
+	PointerTo( grid.ClientToScreen( inLabel ) );
+	const wxString label = row->GetLabel();
+	if ( AppTest::PumpUntil( [&] { return grid.GetToolTipText() == label; }, std::chrono::seconds( 5 ) ) ) {
+		return true;
+	}
+	ADD_FAILURE() << "\"" << label.utf8_string() << "\" shows no tip of its whole text; the tip: \"" << grid.GetToolTipText().utf8_string()
+				  << "\", the label column " << grid.GetSplitterPosition() << " pixels, the text " << grid.GetTextExtent( label ).x;
+	return false;
 }
 
 std::string NextValueName( const testing::TestParamInfo<NextValue> &pace ) {

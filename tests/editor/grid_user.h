@@ -28,13 +28,20 @@ bool						KeepTyping( const wxString &text );
 // first: a user who types the next value while the program is still busy with the Return before
 // it (a busy program handles a typist's keys in bursts). False when a key reached no window.
 bool						TypeAhead( const wxString &text );
-// Key chords ("Return", "ctrl+s", "shift+F6", "ctrl+shift+x", "x"), every one sent before the
+// Key chords ("Return", "ctrl+s", "alt+Down", "shift+F6", "ctrl+shift+x", "x"), every one sent before the
 // toolkit has handled the first. False when a key reached no window.
 bool						TypeChordsAhead( const std::vector<std::string> &chords );
+// The same for keys to an open drop-down list, whose window may hand the toolkit no release: the
+// chords are sent and nothing is awaited; the caller waits for what they do. False for a chord
+// that names no key.
+bool						TypeChordsToPopup( const std::vector<std::string> &chords );
 // The characters, each key once the toolkit has handled the one before, wherever the keyboard is.
 bool						TypeKeys( const wxString &text );
 // The pointer over the window's left edge: with no window manager, keys go to the window under it.
 void						PointInto( const wxWindow &window );
+// The pointer rests on the row's label, near the label column's right end: true once the grid's
+// tip shows the whole label, which the column cuts (a failure when it never does).
+bool						LabelShowsWholeOnHover( wxPropertyGrid &grid, wxPGProperty *row );
 // How soon after a value's Return the user types the next one: once the program has handled the
 // Return (the cell shows its text selected again), or ahead of that.
 enum class NextValue { AfterReturnIsHandled, TypedAhead };

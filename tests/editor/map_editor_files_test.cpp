@@ -305,13 +305,16 @@ TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOrRefusedOneOpe
 							   "example /data/Maps/Default.vmap." } );
 }
 
-// Reset throws the map's objects and its history away, so a map with unsaved changes is reset
-// only when the user says so: No leaves its objects, history, selection and changed mark; Yes,
-// and a map without changes at once, empties it and its history. The file stays as it was.
-TEST_F( MapEditorFiles, ResetAsksBeforeDiscardingChangesThenEmptiesTheMapAndItsHistory ) {
+// Reset throws the map's objects and its history away, so a map with objects or unsaved changes
+// is reset only when the user says so, in a question that names the map: No leaves its objects,
+// history, selection and mark as they were; Yes empties it and its history. The file stays as it
+// was until a save, so the emptied map counts as changed: its tab is marked and closing it asks.
+// An empty map without changes is reset at once.
+TEST_F( MapEditorFiles, ResetAsksBeforeEmptyingAMapWhichThenCountsAsChanged ) {
 	WriteMap( "/data/Maps/a.vmap", { "A", "B" } );
 	WriteMap( "/data/Maps/b.vmap", { "C" } );
 	const std::string bytes = ReadBytes( File( "/data/Maps/a.vmap" ) );
+	const std::string unchangedBytes = ReadBytes( File( "/data/Maps/b.vmap" ) );
 	MakePane();
 	ASSERT_EQ( OpenMap( "/data/Maps/a.vmap" ), 1u );
 	const VStrongRef<VWorldMap> map = Current();
@@ -324,7 +327,9 @@ TEST_F( MapEditorFiles, ResetAsksBeforeDiscardingChangesThenEmptiesTheMapAndItsH
 	Idle();
 	ASSERT_EQ( TabText( 0 ), "*/data/Maps/a.vmap" );
 	const std::vector<std::string> rows = TreeLabels();
-	const std::vector<wxString> question = { "Reset discards the unsaved changes to /data/Maps/a.vmap. Reset?" };
+	const std::vector<wxString> question = {
+		"Reset removes every object from /data/Maps/a.vmap and discards its unsaved changes; undo cannot bring them back. Reset?"
+	};
 
 	EXPECT_EQ( Answered( wxNO, kFileReset ), question );
 	EXPECT_TRUE( Child( VStrongRef<VBasicObj>( map ), "B" ).IsValid() );
@@ -342,14 +347,36 @@ TEST_F( MapEditorFiles, ResetAsksBeforeDiscardingChangesThenEmptiesTheMapAndItsH
 	EXPECT_EQ( pane->GetCurrentMapView(), view );
 	EXPECT_TRUE( view->GetActiveMod().IsValid() ) << "the tool is bound to the view again";
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/a.vmap" ) ), bytes );
+	EXPECT_FALSE( pane->IsSaved() ) << "the emptied map differs from its file";
 
+	// A map without changes but with objects asks too; once emptied, its tab is marked and its
+	// close asks, and a save of the empty map makes a second reset ask nothing.
 	ASSERT_EQ( OpenMap( "/data/Maps/b.vmap" ), 2u );
 	const VStrongRef<VWorldMap> unchanged = Current();
 	ASSERT_TRUE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
+	Idle();
+	ASSERT_EQ( TabText( 1 ), "/data/Maps/b.vmap" );
+	const std::vector<wxString> objectsQuestion = {
+		"Reset removes every object from /data/Maps/b.vmap; undo cannot bring them back. Reset?"
+	};
+	EXPECT_EQ( Answered( wxNO, kFileReset ), objectsQuestion );
+	EXPECT_TRUE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
+	EXPECT_FALSE( unchanged->IsModified() );
+	EXPECT_EQ( Answered( wxYES, kFileReset ), objectsQuestion );
+	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
+	Idle();
+	EXPECT_EQ( TabText( 1 ), "*/data/Maps/b.vmap" );
+	EXPECT_EQ( ReadBytes( File( "/data/Maps/b.vmap" ) ), unchangedBytes );
+	EXPECT_EQ(
+		Answered( wxCANCEL, kFileClose ), std::vector<wxString>{ "The map has unsaved changes. Do you want to save it before closing?" } );
+	EXPECT_EQ( PageCount(), 2u );
+	Command( kFileSave );
+	Settle();
+	EXPECT_FALSE( unchanged->IsModified() );
+	EXPECT_NE( ReadBytes( File( "/data/Maps/b.vmap" ) ), unchangedBytes ) << "the save wrote the empty map";
 	Command( kFileReset );
 	Settle();
-	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
-	EXPECT_FALSE( Child( VStrongRef<VBasicObj>( unchanged ), "C" ).IsValid() );
+	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() ) << "an empty map without changes is reset at once";
 }
 
 TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {

@@ -690,5 +690,19 @@ TEST_F( MaterialGrid, TheLabelColumnWidensWithTheGrid ) {
 	EXPECT_GT( wide, narrow + 150 ) << "splitter at " << narrow << " in a 240-wide grid, " << wide << " in a 640-wide one";
 }
 
+// In a grid as narrow as the editor's pane the label column cuts long labels ("Generated Sh",
+// "Parallax Amc"); with the pointer on one, its tip shows the whole label.
+TEST_F( MaterialGrid, ALabelTheColumnCutsShowsWholeUnderThePointer ) {
+	ShowBoth();
+	frame->SetClientSize( 240, 600 );
+	AppTest::PumpUntil( [&] { return grid->GetClientSize().GetWidth() == 240; } );
+	for ( const wxString label : { wxString( "Generated Shader" ), wxString( wxVMaterialProperty::ParallaxAmountLabel ) } ) {
+		wxPGProperty *row = Row( label );
+		ASSERT_NE( row, nullptr ) << label;
+		ASSERT_GT( grid->GetTextExtent( label ).x, grid->GetSplitterPosition() - 30 ) << label << " is not cut at this width";
+		EXPECT_TRUE( LabelShowsWholeOnHover( *grid, row ) );
+	}
+}
+
 } // namespace
 } // namespace VGE::EditorTest

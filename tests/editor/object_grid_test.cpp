@@ -7,7 +7,10 @@
 #include <cmath>
 #include <tuple>
 
+#include <wx/combo.h>
+
 #include "app/app_test_rig.h"
+#include "editor/grids/vcustomproperties.h"
 #include "editor/grids/vresourcebrowsers.h"
 #include "editor/grids/vtransformobjectsproperty.h"
 #include "engine/scene/vcameraobj.h"
@@ -248,6 +251,14 @@ protected:
 			own[i] = objects[i]->GetTransformMatrix();
 		}
 		Deliver();
+	}
+	// Every object Dynamic, and all of them shown in the grid.
+	void ShowAllDynamic() {
+		for ( const auto &object : objects ) {
+			object->SetPhysicsType( PhysicsType_Dynamic );
+		}
+		SelectAll();
+		Idle();
 	}
 	void SelectAll() {
 		Select( { VStrongRef<VBasicObj>( objects[0] ), VStrongRef<VBasicObj>( objects[1] ), VStrongRef<VBasicObj>( objects[2] ) } );
@@ -539,6 +550,126 @@ TEST_F( TransformGroupTest, PhysicsTypeShowsAndHidesTheDependentRows ) {
 	map->Undo();
 	EXPECT_EQ( objects[0]->GetPhysicsType(), uint32_t( PhysicsType_None ) );
 	EXPECT_EQ( objects[1]->GetPhysicsType(), uint32_t( PhysicsType_Dynamic ) );
+}
+
+// The row's editor opened and given the keyboard, as a click on its cell does.
+wxWindow *OpenCell( VBasicObjectsProperties &grid, wxPGProperty *row ) {
+	wxWindow *cell = SelectAndWait(
+		grid, row, [&grid] { return grid.GetEditorControl(); }, "editor" );
+	if ( cell == nullptr ) {
+		return nullptr;
+	}
+	cell->SetFocus();
+	PointInto( *cell );
+	if ( !AppTest::PumpUntil( [cell] { return cell->HasFocus() || cell->IsDescendant( wxWindow::FindFocus() ); } ) ) {
+		ADD_FAILURE() << "the cell did not take the keyboard";
+		return nullptr;
+	}
+	return cell;
+}
+
+bool ChoiceListShown( const wxPropertyGrid &grid ) {
+	const wxComboCtrl *choice = dynamic_cast<const wxComboCtrl *>( grid.GetEditorControl() );
+	return choice != nullptr && choice->IsPopupShown();
+}
+
+// Down from the "Position" cell walks every shown row below it to the last, whatever its kind,
+// and Up walks back: no value changes on the way, "Physics Type" included, and no row holds the
+// keyboard.
+TEST_F( TransformGroupTest, DownAndUpWalkEveryRowAndChangeNoValue ) {
+	ShowAllDynamic();
+	wxPGProperty *const start = Row( "Transform.Position" );
+	ASSERT_NE( OpenCell( *grid, start ), nullptr );
+	// The rows the key opens, one press at a time, until the selection stays or after `most`.
+	const auto walk = [&]( unsigned long key, size_t most ) {
+		std::vector<wxString> rows;
+		while ( rows.size() < most ) {
+			const wxPGProperty *before = grid->GetSelection();
+			EXPECT_TRUE( PressKey( key ) );
+			if ( grid->GetSelection() == before || grid->GetSelection() == nullptr ) {
+				break;
+			}
+			rows.push_back( VRowName( *grid->GetSelection() ) );
+			EXPECT_FALSE( ChoiceListShown( *grid ) ) << "the key opened " << rows.back();
+		}
+		return rows;
+	};
+	const std::vector<wxString> down = walk( XK_Down, 60 );
+	const auto physicsType = std::find( down.begin(), down.end(), wxString( "Physics Type" ) );
+	ASSERT_NE( physicsType, down.end() ) << testing::PrintToString( down );
+	EXPECT_NE( physicsType + 1, down.end() ) << "Down stayed on Physics Type";
+	EXPECT_TRUE( !down.empty() && down.back().StartsWith( "Physics Angular Velocity" ) ) << testing::PrintToString( down );
+	std::vector<wxString> back = walk( XK_Up, down.size() );
+	std::reverse( back.begin(), back.end() );
+	std::vector<wxString> expected = { VRowName( *start ) };
+	expected.insert( expected.end(), down.begin(), down.end() - 1 );
+	EXPECT_EQ( back, expected ) << "Up did not walk back the rows Down walked";
+	EXPECT_EQ( grid->GetSelection(), start );
+	EXPECT_EQ( MapSteps(), 0u );
+	for ( const auto &object : objects ) {
+		EXPECT_EQ( object->GetPhysicsType(), uint32_t( PhysicsType_Dynamic ) );
+	}
+}
+
+// A choice changes only from its open list, however it was opened: closed, the keys that would
+// step it (Page Down, Home, End, a letter) leave it; opened, Down steps through the list and
+// Escape closes it with the value as it was; opened again, Down and Return take the next type.
+class PhysicsTypeOpenedBy : public TransformGroupTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P( PhysicsTypeOpenedBy, DownStepsTheListReturnTakesAndEscapePutsBack ) {
+	ShowAllDynamic();
+	wxPGProperty *const row = Row( "Physics Type" );
+	ASSERT_NE( OpenCell( *grid, row ), nullptr );
+	const wxPGChoices &types = row->GetChoices();
+	const int dynamic = types.Index( int( PhysicsType_Dynamic ) );
+	ASSERT_TRUE( dynamic >= 0 && unsigned( dynamic + 1 ) < types.GetCount() );
+	const auto allAre = [&]( int type ) {
+		return std::all_of(
+			std::begin( objects ), std::end( objects ), [type]( const auto &o ) { return o->GetPhysicsType() == uint32_t( type ); } );
+	};
+
+	ASSERT_TRUE( TypeChordsAhead( { "Page_Down", "End", "Home", "s", "k" } ) );
+	Idle();
+	EXPECT_FALSE( ChoiceListShown( *grid ) );
+	EXPECT_TRUE( allAre( PhysicsType_Dynamic ) ) << "a key changed the closed choice";
+
+	ASSERT_TRUE( TypeChordsAhead( { GetParam() } ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return ChoiceListShown( *grid ); } ) ) << GetParam() << " did not open the list";
+	ASSERT_TRUE( TypeChordsToPopup( { "Down", "Escape" } ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return !ChoiceListShown( *grid ); } ) ) << "Escape left the list open";
+	Idle();
+	EXPECT_TRUE( allAre( PhysicsType_Dynamic ) ) << "Escape kept the type stepped to";
+	EXPECT_EQ( MapSteps(), 0u );
+
+	ASSERT_TRUE( TypeChordsAhead( { GetParam() } ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return ChoiceListShown( *grid ); } ) ) << GetParam() << " did not open the list again";
+	ASSERT_TRUE( TypeChordsToPopup( { "Down", "Return" } ) );
+	const int next = types.GetValue( unsigned( dynamic + 1 ) );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return allAre( next ); } ) )
+		<< "Return did not take " << types.GetLabel( unsigned( dynamic + 1 ) );
+	EXPECT_FALSE( ChoiceListShown( *grid ) );
+	EXPECT_EQ( MapSteps(), 1u );
+}
+
+INSTANTIATE_TEST_SUITE_P( Keys, PhysicsTypeOpenedBy, testing::Values( "F4", "alt+Down", "Return", "F2" ),
+	[]( const testing::TestParamInfo<const char *> &key ) {
+	std::string name = key.param;
+	name.erase( std::remove( name.begin(), name.end(), '+' ), name.end() );
+	return name;
+} );
+
+// In a grid as narrow as the editor's pane the three "Discard Parent ..." labels are cut to the
+// same few letters; with the pointer on one, its tip shows the whole label.
+TEST_F( TransformGroupTest, ALabelTheColumnCutsShowsWholeUnderThePointer ) {
+	SelectAll();
+	frame->SetClientSize( 240, 400 );
+	AppTest::PumpUntil( [&] { return grid->GetClientSize().GetWidth() == 240; } );
+	for ( const char *label : { "Discard Parent Position", "Discard Parent Rotation", "Discard Parent Scale" } ) {
+		wxPGProperty *row = Row( label );
+		ASSERT_NE( row, nullptr ) << label;
+		ASSERT_GT( grid->GetTextExtent( label ).x, grid->GetSplitterPosition() - 30 ) << label << " is not cut at this width";
+		EXPECT_TRUE( LabelShowsWholeOnHover( *grid, row ) );
+	}
 }
 
 TEST_F( TransformGroupTest, ATypeChangeRebuildsTheBodyOnceAndOtherValuesOnlyStore ) {
