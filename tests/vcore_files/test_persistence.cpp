@@ -771,20 +771,26 @@ TEST_F( Persistence, AFileOfAnyNameTheSystemHoldsIsSaved ) {
 	}
 }
 
+namespace {
+
+// Runs midway, once, when a save has written its chunks and not yet committed its file.
+class MidwayObj : public PersistObj {
+public:
+	std::function<void()> midway;
+	void SaveBlocks( VDataBlock &b ) override {
+		PersistObj::SaveBlocks( b );
+		if ( midway )
+			std::exchange( midway, nullptr )();
+	}
+};
+
+} // namespace
+
 // Two saves of one file at once (two programs, or two objects of one) each write a file of their
 // own: the one that ends last replaces the file whole, and neither fails or writes into the other.
 TEST_F( Persistence, TwoSavesOfOneFileAtOnceShareNoTemporaryFile ) {
-	class Racing : public PersistObj {
-	public:
-		std::function<void()> midway;
-		void SaveBlocks( VDataBlock &b ) override {
-			PersistObj::SaveBlocks( b );
-			if ( midway )
-				std::exchange( midway, nullptr )();
-		}
-	};
 	const std::string own = dir.Path( "own.tst" );
-	VStrongRef<Racing> first( new Racing ), second( new Racing );
+	VStrongRef<MidwayObj> first( new MidwayObj ), second( new MidwayObj );
 	first->ownPath = second->ownPath = VString::FromUtf8( own.c_str() );
 	first->value = 1;
 	first->name = VString( std::u16string( 70000, u'a' ).c_str() );
@@ -977,15 +983,6 @@ TEST_F( Persistence, AFailedSaveNamesTheFolderWhenTheFolderRefused ) {
 // with a level-2 line, while a save that still runs (in another process or this one) keeps its
 // own, and nothing else that stands in the folder is touched.
 TEST_F( Persistence, ASaveRemovesWhatAKilledSaveLeftButNotWhatARunningSaveHolds ) {
-	class Paused : public PersistObj {
-	public:
-		std::function<void()> midway;
-		void SaveBlocks( VDataBlock &b ) override {
-			PersistObj::SaveBlocks( b );
-			if ( midway )
-				std::exchange( midway, nullptr )();
-		}
-	};
 	const std::string folder = dir.Path( "maps" );
 	std::filesystem::create_directories( folder );
 	const std::string own = folder + "/own.tst", other = folder + "/other.tst";
@@ -1006,7 +1003,7 @@ TEST_F( Persistence, ASaveRemovesWhatAKilledSaveLeftButNotWhatARunningSaveHolds 
 	const pid_t child = fork();
 	ASSERT_GE( child, 0 );
 	if ( child == 0 ) {
-		VStrongRef<Paused> o( new Paused );
+		VStrongRef<MidwayObj> o( new MidwayObj );
 		o->ownPath = VString::FromUtf8( own.c_str() );
 		o->name = VString( std::u16string( 100000, u'k' ).c_str() );
 		o->midway = [&] {
@@ -1045,7 +1042,7 @@ TEST_F( Persistence, ASaveRemovesWhatAKilledSaveLeftButNotWhatARunningSaveHolds 
 
 	// the next save in the folder removes what the killed one left, and keeps its own file from
 	// a save that runs meanwhile
-	VStrongRef<Paused> running( new Paused );
+	VStrongRef<MidwayObj> running( new MidwayObj );
 	running->ownPath = VString::FromUtf8( own.c_str() );
 	running->value = 21;
 	running->midway = [&] {
