@@ -152,6 +152,13 @@ VClientWnd::VClientWnd( wxString title, VString moduleName, bool fullScreen, wxS
 			}
 		} ) );
 
+	if ( IsMapPathMisread( mapKey ) ) {
+		const wxString text = MapLoadFailureText( root, mapKey );
+		VLOG( 3, "%s", FromWxString( text ) );
+		FailOnceShown( text );
+		return;
+	}
+
 	// A mistyped name would leave a frame that draws nothing and answers no key: the user is told
 	// which modules there are, and the frame goes when the box is answered.
 	moduleCreate = FindModule( moduleTable, moduleName );

@@ -378,7 +378,16 @@ bool VelmorCoreApp::OnCmdLineParsed( wxCmdLineParser &parser ) {
 	return true;
 }
 
+bool IsMapPathMisread( const VString &path ) {
+	return path.FindLast( u'\\' ) >= 0;
+}
+
 wxString MapLoadFailureText( const VString &root, const VString &path ) {
+	if ( IsMapPathMisread( path ) ) {
+		return wxString::Format( "Failed to load world map %s.\nThe engine reads a \\ in a path as a folder separator and would use "
+								 "another file: name the map with '/' between its parts, for example /data/Maps/Default.vmap.",
+			ToWxString( path ) );
+	}
 	if ( !VWorld_ObjectKey::Accepts( path ) ) {
 		return wxString::Format( "Failed to load world map %s.\nA map is named by its path below /data/, without \"..\": for example "
 								 "/data/Maps/Default.vmap.",

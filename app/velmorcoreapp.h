@@ -101,6 +101,9 @@ private:
 };
 // clang-format on
 
+// A map path named on the command line that holds a backslash: the engine reads one as a folder
+// separator and would load, and save, another file, so such a path is refused by name.
+bool IsMapPathMisread( const VString &path );
 // The words of the box and log line for a world map that did not load (from -map, the client's
 // default or the editor's Open): the map's file on disk below root and why it did not load; a
 // path the registries refuse says how a map is named instead.

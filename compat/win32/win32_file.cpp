@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,11 @@ private:
 // no such attribute.
 bool IsReadOnlyFile( const struct stat &st ) {
 	return S_ISREG( st.st_mode ) && ( st.st_mode & ( S_IWUSR | S_IWGRP | S_IWOTH ) ) == 0;
+}
+
+// What stands in a file's place and is none: a device, a pipe or a socket.
+bool IsDevice( const struct stat &st ) {
+	return !S_ISREG( st.st_mode ) && !S_ISDIR( st.st_mode ) && !S_ISLNK( st.st_mode );
 }
 
 std::atomic<int> folderSyncFailure{ 0 };
@@ -291,23 +297,92 @@ FILE *_wfopen( const char16_t *path, const char16_t *mode ) {
 	return AdoptFile( descriptor, narrowMode );
 }
 
-FILE *Win32CreateNewFile( const char16_t *path ) {
-	Utf8Path p( path );
-	if ( p.Get() == nullptr || p.Get()[0] == 0 ) {
-		errno = p.Get() == nullptr ? ENAMETOOLONG : ENOENT;
+namespace {
+
+// The open file is the one the path names: no other program removed or replaced it since.
+bool NamesOpenFile( const char *path, int descriptor ) {
+	struct stat named, open;
+	return lstat( path, &named ) == 0 && fstat( descriptor, &open ) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// The lock is taken before anything is written; a file that another caller of
+// Win32RemoveUnheldFile locked or removed between the create and the lock is given up to it
+// (EEXIST, so that the caller takes another name).
+FILE *CreateNewFile( const char *path ) {
+	if ( path == nullptr || path[0] == 0 ) {
+		errno = path == nullptr ? ENAMETOOLONG : ENOENT;
 		return nullptr;
 	}
-	const int descriptor = open( p.Get(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666 );
+	const int descriptor = open( path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666 );
 	if ( descriptor < 0 ) {
+		return nullptr;
+	}
+	if ( flock( descriptor, LOCK_EX | LOCK_NB ) != 0 || !NamesOpenFile( path, descriptor ) ) {
+		close( descriptor );
+		errno = EEXIST;
 		return nullptr;
 	}
 	FILE *stream = AdoptFile( descriptor, "wb+" );
 	if ( stream == nullptr ) {
 		const int error = errno;
-		unlink( p.Get() );
+		unlink( path );
 		errno = error;
 	}
 	return stream;
+}
+
+} // namespace
+
+FILE *Win32CreateNewFile( const char16_t *path ) {
+	Utf8Path p( path );
+	return CreateNewFile( p.Get() );
+}
+
+FILE *Win32CreateNewFileA( const char *path ) {
+	return CreateNewFile( path );
+}
+
+FILE *Win32OpenForAppendA( const char *path ) {
+	if ( path == nullptr || path[0] == 0 ) {
+		errno = ENOENT;
+		return nullptr;
+	}
+	const int descriptor = open( path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666 );
+	return descriptor < 0 ? nullptr : AdoptFile( descriptor, "ab" );
+}
+
+// Opened without waiting and without following a link; the lock is only tried, so a file a
+// running save holds is never waited for nor touched.
+bool Win32RemoveUnheldFile( const char16_t *path, uint64_t &size ) {
+	Utf8Path p( path );
+	if ( p.Get() == nullptr || p.Get()[0] == 0 ) {
+		errno = ENOENT;
+		return false;
+	}
+	const int descriptor = open( p.Get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+	if ( descriptor < 0 ) {
+		return false;
+	}
+	struct stat st;
+	bool removed = false;
+	int error = 0;
+	if ( fstat( descriptor, &st ) != 0 ) {
+		error = errno;
+	} else if ( !S_ISREG( st.st_mode ) ) {
+		error = ENXIO;
+	} else if ( flock( descriptor, LOCK_EX | LOCK_NB ) != 0 ) {
+		error = errno;
+	} else if ( !NamesOpenFile( p.Get(), descriptor ) ) {
+		error = ENOENT;
+	} else if ( unlink( p.Get() ) != 0 ) {
+		error = errno;
+	} else {
+		size = static_cast<uint64_t>( st.st_size );
+		removed = true;
+	}
+	close( descriptor );
+	errno = error;
+	return removed;
 }
 
 int _fseeki64( FILE *stream, int64_t offset, int origin ) {
@@ -357,6 +432,10 @@ bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags ) {
 		}
 		if ( IsReadOnlyFile( st ) ) {
 			errno = EACCES;
+			return false;
+		}
+		if ( IsDevice( st ) ) {
+			errno = ENXIO;
 			return false;
 		}
 	}
@@ -472,6 +551,8 @@ uint32_t GetFileAttributesW( const char16_t *path ) {
 		attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
 	} else if ( S_ISDIR( st.st_mode ) ) {
 		attributes |= FILE_ATTRIBUTE_DIRECTORY;
+	} else if ( IsDevice( st ) ) {
+		attributes |= FILE_ATTRIBUTE_DEVICE;
 	}
 	if ( IsReadOnlyFile( st ) || ( access( p.Get(), W_OK ) != 0 && errno == EACCES ) ) {
 		attributes |= FILE_ATTRIBUTE_READONLY;

@@ -11,6 +11,7 @@
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_DEVICE = 0x40; // a device, a pipe or a socket
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 // clang-format off
 constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;   // a symbolic link
@@ -27,8 +28,18 @@ constexpr uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 FILE *_wfopen( const char16_t *path, const char16_t *mode );
 // A file made new by this call, open for reading and writing ("wb+"): refused with EEXIST when
 // anything stands at path, a link or a link to nothing included, so nothing is written through
-// a name another file, link or program holds. Null on failure, with errno set.
+// a name another file, link or program holds. The file is held under an exclusive lock (flock)
+// until the stream is closed, so Win32RemoveUnheldFile leaves it alone. Null on failure, with
+// errno set.
 FILE *Win32CreateNewFile( const char16_t *path );
+FILE *Win32CreateNewFileA( const char *path ); // the same for an 8-bit path
+// A file at path opened for appending, made when missing ("ab"): a link at path is refused with
+// ELOOP and not written through, and anything that is not a file as _wfopen refuses it.
+FILE *Win32OpenForAppendA( const char *path );
+// Removes the file at path when it is a regular file (a link is not followed) that no one holds
+// under a lock (Win32CreateNewFile's); size receives its length. False, with errno, when it was
+// left: EWOULDBLOCK while it is held.
+bool Win32RemoveUnheldFile( const char16_t *path, uint64_t &size );
 // clang-format off
 int      _fseeki64( FILE *stream, int64_t offset, int origin );     // 0 on success; origin SEEK_SET/CUR/END
 int64_t  _ftelli64( FILE *stream );                                 // -1 on failure
@@ -39,7 +50,8 @@ int      _chsize_s( int descriptor, int64_t size );                 // 0 on succ
 int      _commit( int descriptor );                                 // 0 once the file's data and attributes are on the disk
 int      _wremove( const char16_t *path );                          // 0 on success
 // clang-format on
-// Rename; replaces only with MOVEFILE_REPLACE_EXISTING, never a read-only file. With
+// Rename; replaces only with MOVEFILE_REPLACE_EXISTING, never a read-only file nor a device, a
+// pipe or a socket (ENXIO). With
 // MOVEFILE_WRITE_THROUGH it returns once the move is on the disk (the folder that holds the new
 // name is synced); false when that failed, although the name may have moved.
 bool MoveFileExW( const char16_t *from, const char16_t *to, uint32_t flags );
@@ -55,7 +67,7 @@ void Win32SetFolderSyncFailureForTest( int error );
 // errno ELOOP, after 40 links, where the system gives up too.
 bool Win32FollowLinks( const char16_t *path, std::u16string &target );
 // clang-format off
-uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed
+uint32_t GetFileAttributesW( const char16_t *path );                // INVALID_FILE_ATTRIBUTES when missing; links are not followed; FILE_ATTRIBUTE_DEVICE for a device, a pipe or a socket
 // clang-format on
 // Gives the file at to the permission bits of the file at from, as a replacement made with
 // ReplaceFileW keeps the access of the file it replaces. True, changing nothing, when from names

@@ -111,7 +111,14 @@ VMapEditorPane::VMapEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxW
 	timer.Start( timerPeriod, wxTIMER_CONTINUOUS );
 	ConnectWorldEvents();
 	if ( VelmorCoreApp *app = App(); app != nullptr && !app->GetMapPath().empty() ) {
-		DOFileOpen( FromWxString( app->GetMapPath() ) );
+		const VString named = FromWxString( app->GetMapPath() );
+		if ( IsMapPathMisread( named ) ) {
+			const wxString text = MapLoadFailureText( GetRootDirectory(), named );
+			VLOG( 3, "%s", FromWxString( text ) );
+			ShowMessage( text );
+		} else {
+			DOFileOpen( named );
+		}
 	}
 	SetEditorMod( kDefaultTool );
 }

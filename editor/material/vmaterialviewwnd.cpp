@@ -123,9 +123,9 @@ bool VMaterialViewWnd::SaveAll( bool showBox ) {
 		if ( !SaveEntriesWithUnreadParts( "material", VStrongRef<VATDataPack>( held ), showBox ) ) {
 			saved = false;
 		}
+		const std::vector<VString> unsaved = UnsavedEntryNames( VStrongRef<VATDataPack>( held ) );
 		if ( !held->Save() ) {
-			ReportSaveFailure(
-				PackWriteFailure( VString( "Failed to save the material pack" ), VStrongRef<VATDataPack>( held ) ), showBox );
+			ReportSaveFailure( PackSaveFailure( "material", unsaved, VStrongRef<VATDataPack>( held ) ), showBox );
 			saved = false;
 		}
 	};

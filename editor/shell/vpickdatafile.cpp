@@ -14,6 +14,15 @@ const VString &GetPickCancelMarker() {
 	return marker;
 }
 
+const VString &GetPickRefusedMarker() {
+	static const VString marker( "$\\" );
+	return marker;
+}
+
+bool HoldsBackslash( const VString &path ) {
+	return path.FindLast( u'\\' ) >= 0;
+}
+
 VString PickFolderOnDisk( const VString &root, const VString &folder ) {
 	const VStringBuffer joined = JoinPath( VStringBuffer().Append( root ), VStringBuffer().Append( folder ) );
 	return NormalizePath( VString::FromBuffer( joined ), true );
@@ -21,7 +30,13 @@ VString PickFolderOnDisk( const VString &root, const VString &folder ) {
 
 // The start folder ends with '/', so "/r/data2/x" is not below "/r/data/"; ".." parts are
 // resolved before the comparison, so "/r/data/../other/x" is not either.
+//
+// A '\' is a folder separator to every path the engine stores or reads: a file whose name holds
+// one would be saved or read as another file, so it is refused by name.
 VString DecidePickedFile( const VString &chosen, const VString &root, const VString &folder ) {
+	if ( HoldsBackslash( chosen ) ) {
+		return GetPickRefusedMarker();
+	}
 	const VString start = PickFolderOnDisk( root, folder );
 	const VString path = NormalizePath( chosen, false );
 	if ( !start.IsEmpty() &&
@@ -48,7 +63,15 @@ VString PickDataFile( wxWindow *parent, const VString &root, const VString &fold
 	if ( VShowFileDialog( dialog, chosen ) != wxID_OK ) {
 		return GetPickCancelMarker();
 	}
-	return DecidePickedFile( FromWxString( chosen ), root, folder );
+	const VString decided = DecidePickedFile( FromWxString( chosen ), root, folder );
+	if ( decided == GetPickRefusedMarker() ) {
+		VLOG( 3, "Refused file %s: its name holds a '\\', which the engine reads as a folder separator.", FromWxString( chosen ) );
+		VMessageBox( "The file " + chosen +
+						 " cannot be used: the engine reads a '\\' in a path as a folder separator and would use another file. "
+						 "Choose a name without '\\'!",
+			"Message", wxOK | wxCENTRE, nullptr );
+	}
+	return decided;
 }
 
 // The folder is named as it is on disk: a program started from another folder has its data
@@ -57,6 +80,9 @@ bool CheckPickedFile( const VString &picked, const VString &folderOnDisk, const 
 	if ( picked == GetPickCancelMarker() ) {
 		LogWrite( 0, FormatLogLine( u"%s:%d %s User canceled.", file, line, function ) );
 		return false;
+	}
+	if ( picked == GetPickRefusedMarker() ) {
+		return false; // the pick said why
 	}
 	if ( picked.IsEmpty() ) {
 		LogWrite( 3, FormatLogLine( u"%s:%d %s Bad file picked.", file, line, function ) );

@@ -3,7 +3,9 @@
 // below the installation root, and the answer is the chosen file's path relative to the root
 // ("/data/Maps/Default.vmap"), because every asset path the engine stores is joined to the root
 // when used. A file outside the start folder is refused with the empty string; a cancelled
-// dialog gives the cancel marker "$$".
+// dialog gives the cancel marker "$$". A file whose path holds a '\' is refused with a box that
+// names it and the refusal marker: the engine reads '\' as a folder separator, and would use
+// another file.
 //
 // Callers react with CheckPickedFile: false for the marker ("User canceled." at level 0) and
 // for a refused file ("Bad file picked." at level 3 and a box that names the data folder on disk).
@@ -21,9 +23,12 @@ namespace VGE {
 
 // clang-format off
 const VString &				GetPickCancelMarker();          // "$$", made once for the whole run
+const VString &				GetPickRefusedMarker();         // "$\" (a dollar and a backslash), for a chosen path the engine would read as another file
+bool						HoldsBackslash( const VString &path );        // the engine would cut such a path at the backslash
 
-// The decision behind the dialog: the root-relative path with exactly one leading '/', or the
-// empty string when the chosen path is not below root joined with folder.
+// The decision behind the dialog: the root-relative path with exactly one leading '/', the
+// empty string when the chosen path is not below root joined with folder, or the refusal marker
+// when it holds a '\'.
 VString						DecidePickedFile( const VString &chosen, const VString &root, const VString &folder );
 
 VString						PickDataFile( wxWindow *parent, const VString &root, const VString &folder, const wxString &defaultName,
@@ -34,6 +39,7 @@ VString						PickFolderOnDisk( const VString &root, const VString &folder );
 
 // The callers' common reaction; true when picked holds a usable path. The records carry the
 // caller's place; the refusal names the folder on disk (PickFolderOnDisk of the pick's root and folder).
+// The refusal marker ends the command without more: the pick told the user.
 bool						CheckPickedFile( const VString &picked, const VString &folderOnDisk, const char *file, uint32_t line, const char *function );
 
 // A handler's place for the records written on its behalf.

@@ -98,6 +98,28 @@ VString PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &
 	return Format( u"%s in the pack %s%s", action, pack->GetPath(), SystemReason( pack ) );
 }
 
+std::vector<VString> UnsavedEntryNames( const VStrongRef<VATDataPack> &pack ) {
+	std::vector<VString> names;
+	if ( pack.IsValid() ) {
+		pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&names]( VStrongRef<VATDataPackFile> node ) {
+			if ( node->HasLiveObject() && node->IsModified() ) {
+				names.push_back( node->GetName() );
+			}
+		} ) );
+	}
+	return names;
+}
+
+VString PackSaveFailure( const char *kind, const std::vector<VString> &unsaved, const VStrongRef<VATDataPack> &pack ) {
+	VString action = unsaved.empty()	   ? Format( u"Failed to save the %Ss", kind )
+					 : unsaved.size() == 1 ? Format( u"Failed to save %S %s", kind, unsaved[0] )
+										   : Format( u"Failed to save %Ss %s", kind, unsaved[0] );
+	for ( size_t i = 1; i < unsaved.size(); ++i ) {
+		action = action.Append( VString( ", " ) ).Append( unsaved[i] );
+	}
+	return PackWriteFailure( action, pack );
+}
+
 bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const VString &name, const VStrongRef<VATDataPack> &pack ) {
 	if ( !done ) {
 		ReportSaveFailure( PackWriteFailure( Format( u"Failed to %S %S %s", verb, kind, name ), pack ), true );

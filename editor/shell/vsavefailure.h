@@ -58,6 +58,12 @@ bool						MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile>
 // reported as Save reports it).
 bool						SaveEntriesWithUnreadParts( const char *kind, const VStrongRef<VATDataPack> &pack, bool showBox );
 VString						PackWriteFailure( const VString &action, const VStrongRef<VATDataPack> &pack ); // "<action>: the pack P is read-only", or "<action> in the pack P"
+// The entries of the pack whose objects hold changes, by name, for PackSaveFailure: gathered
+// before the pack's save, which is all or nothing.
+std::vector<VString>		UnsavedEntryNames( const VStrongRef<VATDataPack> &pack );
+// A failed save of the whole pack, naming the entries it left unsaved and the pack once each:
+// "Failed to save material Red in the pack P: ...", "materials Red, Gold" for several.
+VString						PackSaveFailure( const char *kind, const std::vector<VString> &unsaved, const VStrongRef<VATDataPack> &pack );
 // A rename, removal or restore of an entry the pack did not write (the tree stays as the file
 // has it): the record and the box, "Failed to <verb> <kind> <name>...". Returns done.
 bool						ReportPackEntryChange( bool done, const char *verb, const char *kind, const VString &name, const VStrongRef<VATDataPack> &pack );

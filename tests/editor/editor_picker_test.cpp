@@ -23,7 +23,11 @@ TEST( PickDataFile, DecisionKeepsOnlyFilesBelowTheStartFolder ) {
 		{ "/r/data2/x", "" },
 		{ "/r/data/../other/x", "" },
 		{ "/elsewhere/data/x", "" },
-		{ "\\r\\data\\Maps\\a.vmap", "/data/Maps/a.vmap" },
+		{ "/r/data/q\"uo't e/back.vmap", "/data/q\"uo't e/back.vmap" },
+		// a backslash would be read as a folder separator, and another file used
+		{ "\\r\\data\\Maps\\a.vmap", "$\\" },
+		{ "/r/data/Maps/sub\\victim.vmap", "$\\" },
+		{ "/r/data/q\"uo'te\\back.vmap", "$\\" },
 	};
 	for ( const char *root : { "/r", "/r/" } ) {
 		for ( const Case &c : cases ) {
@@ -98,6 +102,36 @@ TEST_F( Picker, CancelGivesTheMarkerAndCallersReactToEachAnswer ) {
 
 	EXPECT_TRUE( VEDITOR_CHECK_PICKED( VString( "/data/x.vmap" ), VString( "/r/data/" ) ) );
 	EXPECT_TRUE( AppTest::TakeLog().empty() );
+}
+
+// A chosen file whose name holds a backslash is refused by name in a box, in save and in open
+// mode alike: the engine would save or read the file the backslash's folder names instead. The
+// caller's check then ends the command without another box or record.
+TEST_F( Picker, ANameWithABackslashIsRefusedByName ) {
+	const char *const chosen = "/r/data/Maps/sub\\victim.vmap";
+	SetFileAnswerer( [&]( wxFileDialog &, wxString &path ) {
+		path = wxString::FromUTF8( chosen );
+		return static_cast<int>( wxID_OK );
+	} );
+	for ( const bool save : { true, false } ) {
+		SCOPED_TRACE( save ? "save" : "open" );
+		AppTest::ClearLog();
+		AppTest::TakeMessagesShown();
+		AppTest::QueueMessageAnswer( wxOK );
+		const VString picked = PickDataFile( nullptr, VString( "/r" ), VString( "/data/" ), "", "Map", "Map files (*.vmap)|*.vmap", save );
+		EXPECT_EQ( picked, GetPickRefusedMarker() );
+		const std::vector<wxString> shown = AppTest::TakeMessagesShown();
+		ASSERT_EQ( shown.size(), 1u );
+		EXPECT_TRUE( shown[0].StartsWith( wxString( "The file " ) + wxString::FromUTF8( chosen ) + " cannot be used" ) ) << shown[0];
+		std::vector<AppTest::LogLine> log = AppTest::TakeLog();
+		ASSERT_EQ( log.size(), 1u );
+		EXPECT_EQ( log[0].level, 3 );
+		EXPECT_NE( log[0].text.find( std::string( "Refused file " ) + chosen ), std::string::npos ) << log[0].text;
+
+		EXPECT_FALSE( VEDITOR_CHECK_PICKED( picked, PickFolderOnDisk( VString( "/r" ), VString( "/data/" ) ) ) );
+		EXPECT_TRUE( AppTest::TakeLog().empty() );
+		EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+	}
 }
 
 } // namespace

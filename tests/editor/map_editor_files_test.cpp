@@ -303,6 +303,20 @@ TEST_F( MapEditorFiles, TheMapOptionOpensItsMapAtStartAndAMissingOrRefusedOneOpe
 	EXPECT_EQ( AppTest::TakeMessagesShown(),
 		std::vector<wxString>{ "Failed to load world map Maps/start.vmap.\nA map is named by its path below /data/, without \"..\": for "
 							   "example /data/Maps/Default.vmap." } );
+	DestroyPane();
+
+	// a backslash the engine would read as a folder separator: the map it names is not the one
+	// opened, even where the folder it would name holds one
+	std::filesystem::create_directories( File( "/data/Maps/sub" ) );
+	WriteMap( "/data/Maps/sub/start.vmap", { "B" } );
+	ParseCommandLine( { "-editor", "-map", "/data/Maps/sub\\start.vmap" } );
+	AppTest::QueueMessageAnswer( wxOK );
+	MakePane();
+	EXPECT_EQ( PageCount(), 0u );
+	EXPECT_EQ( AppTest::TakeMessagesShown(),
+		std::vector<wxString>{ "Failed to load world map /data/Maps/sub\\start.vmap.\nThe engine reads a \\ in a path as a "
+							   "folder separator and would use another file: name the map with '/' between its parts, for example "
+							   "/data/Maps/Default.vmap." } );
 }
 
 // Reset throws the map's objects and its history away, so a map with objects or unsaved changes
@@ -418,6 +432,41 @@ TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
 	EXPECT_TRUE( std::filesystem::exists( File( "/data/Maps/c.vmap" ) ) );
 	EXPECT_FALSE( a->IsModified() );
 	EXPECT_TRUE( AppTest::TakeMessagesShown().empty() );
+}
+
+// A chosen name that holds a backslash is refused by name, in Save As as in Open: the engine
+// would read the backslash as a folder separator and write over, or open, the file of that
+// folder, which the user never chose and was never asked about.
+TEST_F( MapEditorFiles, AChosenNameWithABackslashNamesNoOtherFile ) {
+	WriteMap( "/data/Maps/a.vmap", { "A" } );
+	std::filesystem::create_directories( File( "/data/Maps/sub" ) );
+	std::filesystem::create_directories( File( "/data/Maps/q\"uo'te" ) );
+	WriteMap( "/data/Maps/sub/victim.vmap", { "V" } );
+	WriteMap( "/data/Maps/q\"uo'te/back.vmap", { "Q" } );
+	const std::string victim = ReadBytes( File( "/data/Maps/sub/victim.vmap" ) );
+	MakePane();
+	ASSERT_EQ( OpenMap( "/data/Maps/a.vmap" ), 1u );
+	Current()->MarkModified();
+	struct Case {
+		int command;
+		const char *chosen;
+	};
+	for ( const Case &c : { Case{ kFileSaveAs, "/data/Maps/sub\\victim.vmap" }, Case{ kFileOpen, "/data/Maps/q\"uo'te\\back.vmap" } } ) {
+		SCOPED_TRACE( c.chosen );
+		Records();
+		AppTest::QueueMessageAnswer( wxOK );
+		AnswerPicker( c.chosen );
+		Command( c.command );
+		Settle();
+		const std::vector<wxString> shown = AppTest::TakeMessagesShown();
+		ASSERT_EQ( shown.size(), 1u );
+		EXPECT_TRUE( shown[0].StartsWith( "The file " + wxString::FromUTF8( File( c.chosen ).string() ) + " cannot be used" ) ) << shown[0];
+		EXPECT_EQ( PageCount(), 1u );
+		EXPECT_EQ( Utf8( Current()->GetMapPath() ), "/data/Maps/a.vmap" );
+		EXPECT_TRUE( Current()->IsModified() );
+		EXPECT_EQ( ReadBytes( File( "/data/Maps/sub/victim.vmap" ) ), victim );
+		EXPECT_FALSE( world->GetRegistry<VWorldMap>().FindLoaded( VString( "/data/Maps/q\"uo'te/back.vmap" ) ).IsValid() );
+	}
 }
 
 // Save As onto a file the world holds as something other than a map (a script open in its tab,

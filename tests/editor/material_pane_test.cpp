@@ -790,8 +790,7 @@ TEST_F( MaterialPane, APackMadeReadOnlyWhileOpenRefusesEveryChangeAndSaysWhy ) {
 		const std::string &why = c.why;
 		const std::vector<std::string> expected = { "Failed to restore material plain" + why, "Failed to rename material keep" + why,
 			"Are you sure you want to delete the selected materials?", "Failed to delete material red" + why,
-			"Failed to create a new material" + why, "Failed to save the material pack" + why,
-			"Failed to optimize the material pack" + why };
+			"Failed to create a new material" + why, "Failed to save material red" + why, "Failed to optimize the material pack" + why };
 		ExpectRefusalsShownAndRecorded( expected, expected[2] );
 		// the refused new material is neither shown nor left in the pack for a later save to write
 		EXPECT_EQ( TreeTest::ChildLabels( *tree, Item( item.c_str() ) ), ( std::set<std::string>{ "red", "keep", "inner" } ) );
@@ -855,7 +854,7 @@ TEST_F( MaterialPane, ADamagedPackShowsWhatItReadAndRefusesEveryWrite ) {
 	const std::string why = ": the pack /data/Materials/D.mtp is damaged (a list of its directory ends with the byte 0x02 at offset " +
 							std::to_string( bytes.size() - 1 ) + "), and nothing is written over it!";
 	const std::string asked = "Are you sure you want to delete the selected materials?";
-	ExpectRefusalsShownAndRecorded( { "Failed to save material red" + why, "Failed to save the material pack" + why,
+	ExpectRefusalsShownAndRecorded( { "Failed to save material red" + why, "Failed to save material red" + why,
 										"Failed to create a new material" + why, "Failed to rename material keep" + why, asked,
 										"Failed to delete material plain" + why, "Failed to optimize the material pack" + why },
 		asked );
@@ -1206,10 +1205,9 @@ TEST( MaterialEditorFrame, AnEditOfAReadOnlyPackAsksOnCloseAndIsNotDroppedSilent
 	ASSERT_NE( frame.get(), nullptr ) << "Yes over a save the pack refused keeps the editor open";
 	EXPECT_EQ( AppTest::TakeMessagesShown(),
 		( std::vector<wxString>{ "You have unsaved changes. Do you want to save and exit?",
-			"Some changes could not be saved. The editor stays open.\nFailed to save the material pack: the pack /data/Materials/P.mtp is "
+			"Some changes could not be saved. The editor stays open.\nFailed to save material red: the pack /data/Materials/P.mtp is "
 			"read-only." } ) );
-	EXPECT_EQ(
-		AppTest::CountLog( AppTest::TakeLog(), "Failed to save the material pack: the pack /data/Materials/P.mtp is read-only." ), 1u );
+	EXPECT_EQ( AppTest::CountLog( AppTest::TakeLog(), "Failed to save material red: the pack /data/Materials/P.mtp is read-only." ), 1u );
 
 	AppTest::QueueMessageAnswer( wxNO );
 	frame->Close();

@@ -12,7 +12,9 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/filesizelimit.h"
@@ -181,6 +183,36 @@ TEST_F( ToolFiles, VimageKeepsAnOutputItCannotReplaceWhole ) {
 	EXPECT_EQ( written.substr( 12, 4 ), U32( 0x00020002 ) ) << "a 2 x 2 picture";
 	EXPECT_EQ( fs::status( output ).permissions(), fs::perms( 0640 ) );
 	EXPECT_FALSE( fs::exists( output.string() + ".tmp" ) );
+}
+
+// A pipe or a device at the output's path stays what it is: vimage says why it does not write
+// it, and puts no file in its place (as root, a save once replaced the machine's null device
+// this way; here a null device of the test's own folder stands in for it).
+TEST_F( ToolFiles, VimageNeverReplacesAPipeOrADevice ) {
+	const fs::path input = folder.Path() / "in.tga";
+	std::string tga = std::string( "\0\0\x02\0\0\0\0\0\0\0\0\0", 12 ) + U32( 0x00010001 ) + std::string( "\x18\0", 2 );
+	tga += std::string( "\0\0\xff", 3 );
+	WriteFile( input, tga );
+	const fs::path pipe = folder.Path() / "pipe.tga", device = folder.Path() / "null.tga";
+	ASSERT_EQ( mkfifo( pipe.c_str(), 0666 ), 0 );
+	std::vector<fs::path> nodes = { pipe };
+	if ( geteuid() == 0 && mknod( device.c_str(), S_IFCHR | 0666, makedev( 1, 3 ) ) == 0 )
+		nodes.push_back( device );
+	for ( const fs::path &node : nodes ) {
+		SCOPED_TRACE( node );
+		const fs::file_type type = fs::symlink_status( node ).type();
+		const ToolRun run =
+			RunTool( "timeout 20 " + std::string( VIMAGE ), "'" + input.string() + "' '" + node.string() + "'", folder.Path() );
+		EXPECT_EQ( run.code, 1 ) << run.out << run.err;
+		EXPECT_NE( run.err.find( "vimage: cannot write " + node.string() + ": it is a device, a pipe or a socket, not a file" ),
+			std::string::npos )
+			<< run.err;
+		EXPECT_EQ( fs::symlink_status( node ).type(), type );
+	}
+	size_t left = 0;
+	for ( const auto &entry : fs::directory_iterator( folder.Path() ) )
+		left += entry.path().filename().string().rfind( ".vsave-", 0 ) == 0;
+	EXPECT_EQ( left, 0u ) << "no temporary file stays";
 }
 
 // A link at "<file>.tmp" to a file outside the root, as anyone who may write the folder can

@@ -4,6 +4,8 @@
 // orthonormal tangent frame; the triangles wind outwards (counter-clockwise seen from outside,
 // as the normals point) and the models sit around the origin.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/resource/vmaterialobjpack.h"
 #include "engine_maps/maps_test_util.h"
 #include "veditorhelpers.h"
+#include "vhelperpack.h"
 #include "vmaterialeditorhelpers.h"
 
 namespace VGE::MapsTest {
@@ -157,6 +160,27 @@ TEST_F( MaterialEditorHelperData, TheModelsMaterialIsALitGreyOfTheEditorPack ) {
 	EXPECT_NE( *grey->GetFlags() & VMaterialObj::Flag_GeneratedShader, 0u );
 	EXPECT_EQ( *grey->GetFlags() & VMaterialObj::Flag_IgnoreLights, 0u );
 	pack->Close();
+}
+
+// The name a helper pack is written under first is taken by an empty file of its own as it is
+// given: a link made there before the pack is written cannot lead the pack's bytes elsewhere.
+TEST( HelperPackName, IsHeldByAFileOfItsOwnOnceGiven ) {
+	WorldTest::ScratchFolder root;
+	std::filesystem::create_directories( root.Path() / "data" / "Helpers" );
+	const std::filesystem::path victim = root.Path() / "victim.txt";
+	std::ofstream( victim ) << "kept";
+	for ( int i = 0; i < 3; ++i ) {
+		const std::string name = HelperData::UnusedPackPath( root.Path(), "/data/Helpers/Pack.mtp" );
+		ASSERT_FALSE( name.empty() );
+		const std::filesystem::path held = root.Path() / ( name.c_str() + 1 );
+		EXPECT_TRUE( std::filesystem::is_regular_file( std::filesystem::symlink_status( held ) ) );
+		EXPECT_EQ( std::filesystem::file_size( held ), 0u );
+		std::error_code taken;
+		std::filesystem::create_symlink( victim, held, taken );
+		EXPECT_EQ( taken, std::errc::file_exists );
+	}
+	std::ifstream in( victim );
+	EXPECT_EQ( std::string( std::istreambuf_iterator<char>( in ), {} ), "kept" );
 }
 
 } // namespace

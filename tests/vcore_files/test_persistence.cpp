@@ -5,6 +5,7 @@
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -770,20 +771,26 @@ TEST_F( Persistence, AFileOfAnyNameTheSystemHoldsIsSaved ) {
 	}
 }
 
+namespace {
+
+// Runs midway, once, when a save has written its chunks and not yet committed its file.
+class MidwayObj : public PersistObj {
+public:
+	std::function<void()> midway;
+	void SaveBlocks( VDataBlock &b ) override {
+		PersistObj::SaveBlocks( b );
+		if ( midway )
+			std::exchange( midway, nullptr )();
+	}
+};
+
+} // namespace
+
 // Two saves of one file at once (two programs, or two objects of one) each write a file of their
 // own: the one that ends last replaces the file whole, and neither fails or writes into the other.
 TEST_F( Persistence, TwoSavesOfOneFileAtOnceShareNoTemporaryFile ) {
-	class Racing : public PersistObj {
-	public:
-		std::function<void()> midway;
-		void SaveBlocks( VDataBlock &b ) override {
-			PersistObj::SaveBlocks( b );
-			if ( midway )
-				std::exchange( midway, nullptr )();
-		}
-	};
 	const std::string own = dir.Path( "own.tst" );
-	VStrongRef<Racing> first( new Racing ), second( new Racing );
+	VStrongRef<MidwayObj> first( new MidwayObj ), second( new MidwayObj );
 	first->ownPath = second->ownPath = VString::FromUtf8( own.c_str() );
 	first->value = 1;
 	first->name = VString( std::u16string( 70000, u'a' ).c_str() );
@@ -864,4 +871,202 @@ TEST_F( Persistence, AFolderThatWillNotSyncLeavesTheSaveDone ) {
 	ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
 	EXPECT_EQ( back->value, 6u );
 	EXPECT_FALSE( Exists( file + ".tmp" ) );
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn( const std::string &folder ) {
+	std::vector<std::string> names;
+	for ( const auto &entry : std::filesystem::directory_iterator( folder ) )
+		names.push_back( entry.path().filename().string() );
+	std::sort( names.begin(), names.end() );
+	return names;
+}
+
+} // namespace
+
+// A device, a pipe or a socket at the path a save is asked to replace stays what it is: the save
+// is refused with a line naming it, whether the path names it or a link leads to it, and the
+// rename that ends every save does not put a file in such a node's place either.
+TEST_F( Persistence, ASaveNeverReplacesADeviceOrAPipe ) {
+	struct Case {
+		const char *name;
+		std::function<void( const std::string &node )> make;
+		mode_t type;
+	};
+	std::vector<Case> cases = {
+		{ "a pipe", []( const std::string &node ) { ASSERT_EQ( mkfifo( node.c_str(), 0666 ), 0 ); }, S_IFIFO },
+	};
+	if ( geteuid() == 0 ) // the null device, made in the test's own folder
+		cases.push_back( { "a character device",
+			[]( const std::string &node ) { ASSERT_EQ( mknod( node.c_str(), S_IFCHR | 0666, makedev( 1, 3 ) ), 0 ); }, S_IFCHR } );
+	const std::string folder = dir.Path( "nodes" );
+	for ( const Case &c : cases ) {
+		for ( const bool throughLink : { false, true } ) {
+			SCOPED_TRACE( std::string( c.name ) + ( throughLink ? ", through a link" : "" ) );
+			std::filesystem::remove_all( folder );
+			std::filesystem::create_directories( folder );
+			const std::string node = folder + "/node.tst", link = folder + "/link.tst";
+			c.make( node );
+			ASSERT_EQ( symlink( "node.tst", link.c_str() ), 0 );
+			VStrongRef<PersistObj> o( new PersistObj );
+			o->ownPath = VString::FromUtf8( ( throughLink ? link : node ).c_str() );
+			o->value = 3;
+			capture.Take();
+			EXPECT_FALSE( o->Save( VStrongRef<VFile>(), false ) );
+			struct stat st {};
+			ASSERT_EQ( lstat( node.c_str(), &st ), 0 );
+			EXPECT_EQ( st.st_mode & S_IFMT, c.type );
+			EXPECT_EQ( LinkText( link ), "node.tst" );
+			EXPECT_EQ( NamesIn( folder ), ( std::vector<std::string>{ "link.tst", "node.tst" } ) ) << "no temporary file stays";
+			EXPECT_EQ( capture.Count( ( throughLink ? link : node ) + " is a device, a pipe or a socket" ), 1u );
+			EXPECT_EQ( TakeSaveFailureClause( o->ownPath ),
+				VString( ": it is a device, a pipe or a socket, not a file, and a save does not replace it" ) );
+
+			// a node made at the path while the save was written is not renamed over either
+			const std::string file = folder + "/file.tst";
+			WriteAll( file, { 1 } );
+			errno = 0;
+			EXPECT_FALSE( MoveFileExW(
+				VString::FromUtf8( file.c_str() ).GetData(), VString::FromUtf8( node.c_str() ).GetData(), MOVEFILE_REPLACE_EXISTING ) );
+			EXPECT_EQ( errno, ENXIO );
+			ASSERT_EQ( lstat( node.c_str(), &st ), 0 );
+			EXPECT_EQ( st.st_mode & S_IFMT, c.type );
+		}
+	}
+}
+
+// The folder is named when it refused the save (a new file may not be made in it), so the user
+// knows what to change; a file that refused is named as before, without the folder.
+TEST_F( Persistence, AFailedSaveNamesTheFolderWhenTheFolderRefused ) {
+	if ( geteuid() != 0 ) {
+		GTEST_SKIP() << "the case takes another user's identity, which only root may do";
+	}
+	struct Case {
+		const char *name;
+		mode_t folderMode, fileMode;
+		std::string clause; // after the folder's name when it is named
+		bool namesFolder;
+	};
+	const Case cases[] = {
+		{ "a folder the user may not write", 0755, 0666, " may not be written: Permission denied", true },
+		{ "a file no one may write", 0777, 0444, ": Permission denied", false },
+	};
+	ASSERT_EQ( chmod( dir.Root().c_str(), 0755 ), 0 );
+	const std::string folder = dir.Path( "maps" );
+	const std::string own = folder + "/own.tst";
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::filesystem::create_directories( folder );
+		ASSERT_EQ( chmod( folder.c_str(), 0777 ), 0 );
+		WriteAll( own, { 1 } );
+		ASSERT_EQ( chmod( own.c_str(), c.fileMode ), 0 );
+		ASSERT_EQ( chmod( folder.c_str(), c.folderMode ), 0 );
+		VStrongRef<PersistObj> o( new PersistObj );
+		o->ownPath = VString::FromUtf8( own.c_str() );
+		setfsgid( 65534 );
+		setfsuid( 65534 );
+		const bool saved = o->Save( VStrongRef<VFile>(), false );
+		setfsuid( 0 );
+		setfsgid( 0 );
+		EXPECT_FALSE( saved );
+		const std::string expected = c.namesFolder ? ": the folder " + folder + "/" + c.clause : c.clause;
+		EXPECT_EQ( TakeSaveFailureClause( o->ownPath ), VString::FromUtf8( expected.c_str() ) );
+		EXPECT_EQ( ReadAll( own ), std::vector<uint8_t>{ 1 } );
+		ASSERT_EQ( chmod( folder.c_str(), 0777 ), 0 );
+		std::filesystem::remove_all( folder );
+	}
+}
+
+// A save killed before its rename leaves its new file; a later save in the folder removes it,
+// with a level-2 line, while a save that still runs (in another process or this one) keeps its
+// own, and nothing else that stands in the folder is touched.
+TEST_F( Persistence, ASaveRemovesWhatAKilledSaveLeftButNotWhatARunningSaveHolds ) {
+	const std::string folder = dir.Path( "maps" );
+	std::filesystem::create_directories( folder );
+	const std::string own = folder + "/own.tst", other = folder + "/other.tst";
+	WriteAll( own, { 1 } );
+	// what stands there and is not a save's: a link and a folder named as a save's file, and
+	// files named almost so
+	const std::vector<std::string> kept = { ".vsave-aaaaaaaaaaaa.tmp", ".vsave-bbbbbbbbbbbb.tmp", ".vsave-short.tmp",
+		".vsave-cccccccccccc.tmp.x", "own.tst.tmp" };
+	ASSERT_EQ( symlink( "own.tst", ( folder + "/" + kept[0] ).c_str() ), 0 );
+	std::filesystem::create_directory( folder + "/" + kept[1] );
+	for ( size_t i = 2; i < kept.size(); ++i )
+		WriteAll( folder + "/" + kept[i], { 7 } );
+
+	// a save in another process, held midway until it is killed
+	const std::vector<std::string> before = NamesIn( folder );
+	int ready[2];
+	ASSERT_EQ( pipe( ready ), 0 );
+	const pid_t child = fork();
+	ASSERT_GE( child, 0 );
+	if ( child == 0 ) {
+		VStrongRef<MidwayObj> o( new MidwayObj );
+		o->ownPath = VString::FromUtf8( own.c_str() );
+		o->name = VString( std::u16string( 100000, u'k' ).c_str() );
+		o->midway = [&] {
+			const char byte = 1;
+			if ( write( ready[1], &byte, 1 ) == 1 )
+				pause();
+		};
+		o->Save( VStrongRef<VFile>(), false );
+		_exit( 1 );
+	}
+	char byte = 0;
+	ASSERT_EQ( read( ready[0], &byte, 1 ), 1 );
+	close( ready[0] );
+	close( ready[1] );
+	const auto madeSince = [&]( const std::vector<std::string> &earlier ) {
+		std::vector<std::string> now = NamesIn( folder ), made;
+		std::set_difference( now.begin(), now.end(), earlier.begin(), earlier.end(), std::back_inserter( made ) );
+		return made;
+	};
+	const std::vector<std::string> killed = madeSince( before );
+	ASSERT_EQ( killed.size(), 1u );
+	ASSERT_EQ( killed[0].rfind( ".vsave-", 0 ), 0u );
+
+	// while that save runs, a save of another file in the folder leaves its file alone
+	VStrongRef<PersistObj> second( new PersistObj );
+	second->ownPath = VString::FromUtf8( other.c_str() );
+	capture.Take();
+	EXPECT_TRUE( second->Save( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( madeSince( before ), ( std::vector<std::string>{ killed[0], "other.tst" } ) );
+	EXPECT_EQ( capture.Count( "which a save that did not finish left behind" ), 0u );
+
+	kill( child, SIGKILL );
+	int status = 0;
+	ASSERT_EQ( waitpid( child, &status, 0 ), child );
+	ASSERT_TRUE( WIFSIGNALED( status ) );
+
+	// the next save in the folder removes what the killed one left, and keeps its own file from
+	// a save that runs meanwhile
+	VStrongRef<MidwayObj> running( new MidwayObj );
+	running->ownPath = VString::FromUtf8( own.c_str() );
+	running->value = 21;
+	running->midway = [&] {
+		const std::vector<std::string> made = madeSince( before );
+		ASSERT_EQ( made.size(), 2u ) << "other.tst and the running save's own file";
+		EXPECT_NE( made[0], killed[0] );
+		std::thread( [&] { EXPECT_TRUE( second->Save( VStrongRef<VFile>(), false ) ); } ).join();
+		EXPECT_EQ( madeSince( before ), made );
+	};
+	capture.Take();
+	EXPECT_TRUE( running->Save( VStrongRef<VFile>(), false ) );
+	const auto lines = capture.Take();
+	size_t told = 0;
+	for ( const auto &line : lines )
+		told += line.first == 2 && line.second.find( "which a save that did not finish left behind" ) != std::string::npos;
+	EXPECT_EQ( told, 1u );
+	std::vector<std::string> expected = kept;
+	expected.push_back( "other.tst" );
+	expected.push_back( "own.tst" );
+	std::sort( expected.begin(), expected.end() );
+	EXPECT_EQ( NamesIn( folder ), expected );
+	EXPECT_EQ( LinkText( folder + "/" + kept[0] ), "own.tst" );
+	VStrongRef<PersistObj> back( new PersistObj );
+	back->ownPath = running->ownPath;
+	ASSERT_TRUE( back->Load( VStrongRef<VFile>(), false ) );
+	EXPECT_EQ( back->value, 21u );
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -117,6 +118,55 @@ TEST( MemoryManager, UnopenableReportStillDeletesRecordsPromptsAndWaits ) {
 	EXPECT_EQ( fgetc( input ), EOF ) << "the one key was consumed";
 	fclose( console );
 	fclose( input );
+}
+
+// The report replaces what stands at its name without writing through it: a link, or a file
+// whose bytes another name shares, keeps the file it leads to or shares as it was.
+TEST( MemoryManager, TheReportIsWrittenThroughNoLink ) {
+	struct Case {
+		const char *name;
+		void ( *place )( const std::filesystem::path &victim, const std::filesystem::path &report );
+	};
+	const Case cases[] = {
+		{ "a symbolic link",
+			[]( const std::filesystem::path &victim, const std::filesystem::path &report ) {
+				std::filesystem::create_symlink( victim, report );
+			} },
+		{ "a hard link",
+			[]( const std::filesystem::path &victim, const std::filesystem::path &report ) {
+				std::filesystem::create_hard_link( victim, report );
+			} },
+		{ "an earlier report", []( const std::filesystem::path &, const std::filesystem::path &report ) {
+			 std::ofstream( report ) << "an old report that is longer than the new one will be, by far, so that a cut would show";
+		 } },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		TempFolder scratch;
+		const std::filesystem::path victim = scratch.Path() / "victim.txt", report = scratch.Path() / "MemoryLeaks.txt";
+		std::ofstream( victim ) << "kept";
+		c.place( victim, report );
+		FILE *console = tmpfile();
+		FILE *input = tmpfile();
+		int leaked = 0;
+		{
+			VMemoryManager manager( report.c_str(), console, input );
+			manager.RecordLeak( &leaked, "a.cpp", 7 );
+		}
+		char expected[128];
+		snprintf( expected, sizeof( expected ), "Memory leak 0x%p in file a.cpp at line 7\n", static_cast<void *>( &leaked ) );
+		FILE *written = fopen( victim.c_str(), "r" );
+		ASSERT_NE( written, nullptr );
+		EXPECT_EQ( ReadAll( written ), "kept" );
+		fclose( written );
+		EXPECT_TRUE( std::filesystem::is_regular_file( std::filesystem::symlink_status( report ) ) );
+		written = fopen( report.c_str(), "r" );
+		ASSERT_NE( written, nullptr );
+		EXPECT_EQ( ReadAll( written ), expected );
+		fclose( written );
+		fclose( console );
+		fclose( input );
+	}
 }
 
 TEST( MemoryManager, NoRecordsMeansNoFileNoPromptNoWait ) {

@@ -222,6 +222,39 @@ TEST_F( LogManager, AnUnwritableFolderStillShowsEveryRecordAndSaysWhyOnce ) {
 	EXPECT_EQ( late.levels, ( std::vector<uint8_t>{ 3, 0 } ) );
 }
 
+// A link at a log file's name (put there by anyone who may write the log folder) is not
+// written through: the file it leads to keeps its bytes, and the refusal is said on stderr as
+// well as in the level-3 record. The thread still logs to its listeners.
+TEST_F( LogManager, ALinkAtALogFilesNameIsRefusedAndSaidOnStderr ) {
+	const std::filesystem::path victim = folder.Path() / "victim.txt";
+	std::ofstream( victim ) << "kept";
+	std::filesystem::create_directories( RunFolder() );
+	// every name the file may take in the next minute: its name holds the second it is opened
+	const std::string stem = "Main Thread-" + std::to_string( GetCurrentThreadId() ) + "-";
+	const long long now = static_cast<long long>( time( nullptr ) );
+	for ( long long second = now - 1; second < now + 60; ++second ) {
+		std::filesystem::create_symlink( victim, RunFolder() / ( stem + std::to_string( second ) + ".vlf" ) );
+	}
+	VLogManager *log = GetLogManager();
+	CountingListener listener;
+	log->AddRedirect( &listener );
+	testing::internal::CaptureStderr();
+	log->OpenThreadLog( "Main Thread" );
+	log->Write( 3, VString( "a record" ) );
+	const std::string said = testing::internal::GetCapturedStderr();
+	log->RemoveRedirect( &listener );
+
+	EXPECT_EQ( Bytes( victim ), ( std::vector<unsigned char>{ 'k', 'e', 'p', 't' } ) );
+	EXPECT_NE( said.find( "could not be written: Too many levels of symbolic links." ), std::string::npos ) << said;
+	EXPECT_NE( said.find( std::string( GetLogManager()->GetRunName() ) + "/" + stem ), std::string::npos ) << said;
+	ASSERT_EQ( listener.texts.size(), 2u );
+	EXPECT_EQ( listener.texts[0] + "\n", said );
+	EXPECT_EQ( listener.texts[1], "a record" );
+	for ( const auto &entry : std::filesystem::directory_iterator( RunFolder() ) ) {
+		EXPECT_TRUE( entry.is_symlink() ) << entry.path() << ": only the links are there";
+	}
+}
+
 TEST_F( LogManager, ConsoleEchoIsUtf8 ) {
 	VLogManager *log = GetLogManager();
 	log->SetConsoleEcho( true );

@@ -33,7 +33,7 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolmesh.h"
 #include "tools/common/vtoolstaging.h"
-#include "vcore/files/vffile.h"
+#include "vcore/files/vdatablockobj.h"
 #include "vcore/logs/vcore.h"
 
 using namespace VGE;
@@ -103,12 +103,9 @@ bool WriteChecker( const fs::path &file ) {
 			pixel[0] = pixel[1] = pixel[2] = value;
 		}
 	}
-	VFFile *disk = new VFFile;
-	const VStrongRef<VFile> out( disk );
-	if ( !disk->Open( VString::FromUtf8( file.c_str() ), VFileFlag::Write | VFileFlag::Create | VFileFlag::Truncate ) ) {
-		return false;
-	}
-	return VI_SaveTGA( out, &image );
+	// written as every file is saved: nothing at the name (a link put there) is written through
+	const VStrongRef<VFile> out = OpenFileForSave( VString::FromUtf8( file.c_str() ) );
+	return out.IsValid() && CommitSaveFile( out, VI_SaveTGA( out, &image ) );
 }
 
 bool WritePack( const VStrongRef<VWorld> &world ) {

@@ -1,5 +1,6 @@
 #include "vhelperdata.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "engine/resource/vshaderobjpack.h"
 #include "engine/scene/vcomplexobj.h"
 #include "engine/world/vworld.h"
+#include "vcore/files/vffile.h"
 #include "vhelperpack.h"
 
 namespace VGE::HelperData {
@@ -367,6 +369,8 @@ bool WriteScreenQuad( const VStrongRef<VWorld> &world ) {
 
 } // namespace
 
+// The name is taken by making an empty file there, exclusively and without following a link:
+// a name only checked could be taken by a link before the pack is written through it.
 std::string UnusedPackPath( const fs::path &root, const char *path ) {
 	std::random_device random;
 	for ( int tries = 0; tries < 64; ++tries ) {
@@ -375,9 +379,13 @@ std::string UnusedPackPath( const fs::path &root, const char *path ) {
 			name.push_back( char( 'a' + random() % 26 ) );
 		}
 		name += ".tmp";
-		std::error_code error;
-		if ( fs::symlink_status( root / ( name.c_str() + 1 ), error ).type() == fs::file_type::not_found ) {
+		VFFile reserved;
+		errno = 0;
+		if ( reserved.OpenNew( VString::FromUtf8( ( root / ( name.c_str() + 1 ) ).c_str() ), 0 ) ) {
 			return name;
+		}
+		if ( errno != EEXIST ) {
+			break;
 		}
 	}
 	return std::string();

@@ -12,7 +12,8 @@
 
 namespace VGE::HelperData {
 
-// "<path>-<eight letters>.tmp", a name below root that nothing holds yet
+// "<path>-<eight letters>.tmp", a name below root that nothing held: an empty file is made
+// there for the caller; empty when none could be made
 std::string UnusedPackPath( const std::filesystem::path &root, const char *path );
 
 // Writes a pack through `write` (which compacts it) under an unused name, then renames it over
@@ -32,6 +33,7 @@ bool WritePack( const VStrongRef<VWorld> &world, const std::filesystem::path &ro
 		const VStrongRef<Pack> pack = ( world.Get()->*create )( VString( temporaryPath.c_str() ), LoadFlag_KeepPresent, {} );
 		if ( !pack.IsValid() ) {
 			fprintf( stderr, "vhelpers: cannot create %s\n", temporary.c_str() );
+			fs::remove( temporary, error );
 			return false;
 		}
 		ok = write( pack );

@@ -254,9 +254,11 @@ int main( int argc, char **argv ) {
 	image.Clear();
 	// Written as every save is: an output that is there already stays as it was unless the new
 	// picture is whole on the disk.
-	const VStrongRef<VFile> target = OpenFileForSave( VString::FromUtf8( output.c_str() ) );
+	const VString outputPath = VString::FromUtf8( output.c_str() );
+	const VStrongRef<VFile> target = OpenFileForSave( outputPath );
 	if ( !target.IsValid() ) {
-		std::fprintf( stderr, "vimage: cannot write %s\n", output.c_str() );
+		const VSharedArray<char> why = TakeSaveFailureClause( outputPath ).ToUtf8();
+		std::fprintf( stderr, "vimage: cannot write %s%s\n", output.c_str(), why.Get() != nullptr ? why.Get() : "" );
 		return 1;
 	}
 	if ( !CommitSaveFile( target, VI_SaveTGA( target, &picture ) ) ) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "compat/win32/win32_file.h"
+#include "compat/win32/win32_findfile.h"
 #include "vcore/files/vpath.h"
 #include "vcore/locks/vmutexlock.h"
 
@@ -50,11 +51,20 @@ VString TargetOfSave( const VString &path ) {
 
 // The reasons of the last failed saves and loads, by the file each concerned. Whoever tells the
 // user takes them at once; a few are kept for failures whose reasons nobody takes.
-bool IsNoted( int error ) {
-	return error != 0;
-}
 bool IsNoted( const VString &reason ) {
 	return !reason.IsEmpty();
+}
+
+// A save's failure: the system's error number, and the folder when it was the folder that
+// refused (a new file may not be made in it, or the file may not be renamed in it), or that
+// the path names a device, a pipe or a socket, which no save replaces.
+struct SaveFailure {
+	int error = 0;
+	VString folder;
+	bool device = false;
+};
+bool IsNoted( const SaveFailure &failure ) {
+	return failure.error != 0;
 }
 
 template <class Reason>
@@ -108,8 +118,8 @@ private:
 	size_t next = 0;
 };
 
-FailureNotes<int> &SaveFailures() {
-	static FailureNotes<int> notes;
+FailureNotes<SaveFailure> &SaveFailures() {
+	static FailureNotes<SaveFailure> notes;
 	return notes;
 }
 
@@ -126,11 +136,34 @@ VString NoteKey( const VString &path ) {
 } // namespace
 
 void NoteSaveFailure( const VString &path, int error ) {
-	SaveFailures().Note( NoteKey( path ), error );
+	SaveFailures().Note( NoteKey( path ), SaveFailure{ error, VString() } );
 }
 
+namespace {
+
+// Permission refused on a name's folder: the folder is what the user must change.
+bool IsFolderRefusal( int error ) {
+	return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A refusal of the file itself (made read-only since the save began) is not the folder's.
+void NoteFolderFailure( const VString &path, int error, const VString &folder ) {
+	const uint32_t attributes = GetFileAttributesW( path.GetData() );
+	const bool fileRefused =
+		attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_READONLY ) && !( attributes & FILE_ATTRIBUTE_DIRECTORY );
+	SaveFailure failure{ error, IsFolderRefusal( error ) && !fileRefused ? folder : VString(), false };
+	failure.device = error == ENXIO && attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_DEVICE );
+	SaveFailures().Note( NoteKey( path ), failure );
+}
+
+SaveFailure TakeFailure( const VString &path ) {
+	return path.IsEmpty() ? SaveFailure() : SaveFailures().Take( NoteKey( path ) );
+}
+
+} // namespace
+
 int TakeSaveFailure( const VString &path ) {
-	return path.IsEmpty() ? 0 : SaveFailures().Take( NoteKey( path ) );
+	return TakeFailure( path ).error;
 }
 
 void NoteLoadFailure( const VString &path, const VString &reason ) {
@@ -165,14 +198,62 @@ VString DescribeLoadFault( VDataBlockFault fault, uint64_t offset ) {
 	return text;
 }
 
+// The folder is named as the system has it (the folder of the file a link leads to), since
+// that is where the user must change what refused the save.
 VString TakeSaveFailureClause( const VString &path ) {
-	return FileErrorClause( TakeSaveFailure( path ) );
+	const SaveFailure failure = TakeFailure( path );
+	if ( failure.device )
+		return VString( ": it is a device, a pipe or a socket, not a file, and a save does not replace it" );
+	if ( !failure.folder.IsEmpty() )
+		return VString( ": the folder " )
+			.Append( failure.folder )
+			.Append( VString( " may not be written" ) )
+			.Append( FileErrorClause( failure.error ) );
+	return FileErrorClause( failure.error );
 }
+
+namespace {
+
+// A name only a save makes: the prefix, the letters and the suffix.
+bool IsSaveFileName( const char16_t *name ) {
+	const std::u16string text( name );
+	const size_t prefix = std::size( kSaveFilePrefix ) - 1, suffix = std::size( kSaveFileSuffix ) - 1;
+	if ( text.size() != prefix + kSaveFileRandomLetters + suffix || text.compare( 0, prefix, kSaveFilePrefix ) != 0 ||
+		 text.compare( text.size() - suffix, suffix, kSaveFileSuffix ) != 0 )
+		return false;
+	for ( size_t i = prefix; i < prefix + kSaveFileRandomLetters; ++i ) {
+		if ( !( ( text[i] >= u'a' && text[i] <= u'z' ) || ( text[i] >= u'0' && text[i] <= u'9' ) ) )
+			return false;
+	}
+	return true;
+}
+
+// A save killed before it renamed its new file leaves it; the lock a running save holds on its
+// file tells the two apart, so only what no save will finish goes.
+void RemoveLeftSaveFiles( const VString &folder, const VString &own ) {
+	WIN32_FIND_DATAW entry;
+	HANDLE_FIND scan = FindFirstFileW( folder.Append( VString( "*" ) ).GetData(), &entry );
+	if ( scan == nullptr )
+		return;
+	do {
+		if ( entry.dwFileAttributes != FILE_ATTRIBUTE_NORMAL || !IsSaveFileName( entry.cFileName ) )
+			continue;
+		const VString left = folder.Append( VString( entry.cFileName ) );
+		uint64_t size = 0;
+		if ( left != own && Win32RemoveUnheldFile( left.GetData(), size ) )
+			VLOG( 2, "Removed %s, which a save that did not finish left behind (%llu bytes).", left,
+				static_cast<unsigned long long>( size ) );
+	} while ( FindNextFileW( scan, &entry ) );
+	FindClose( scan );
+}
+
+} // namespace
 
 // A link (or a chain of them) is followed to the file it leads to, which the save replaces: the
 // link stays a link, and the temporary file lies beside its target, where the rename must happen.
 // A link that leads to nothing gets the file made where it points, as writing through it would.
-// A read-only file, also one reached through a link, is refused before a byte is written.
+// A read-only file, also one reached through a link, is refused before a byte is written, and so
+// is a device, a pipe or a socket: a rename would put a file in its place.
 VStrongRef<VFile> OpenFileForSave( const VString &path ) {
 	if ( path.IsEmpty() )
 		return VStrongRef<VFile>();
@@ -185,6 +266,11 @@ VStrongRef<VFile> OpenFileForSave( const VString &path ) {
 	}
 	NoteSaveFailure( target, 0 ); // what an earlier save was refused does not tell of this one
 	const uint32_t attributes = GetFileAttributesW( target.GetData() );
+	if ( attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_DEVICE ) ) {
+		VLOG( 3, "%s is a device, a pipe or a socket, not a file: it is not saved over.", path );
+		NoteFolderFailure( target, ENXIO, VString() );
+		return VStrongRef<VFile>();
+	}
 	if ( attributes != INVALID_FILE_ATTRIBUTES && ( attributes & FILE_ATTRIBUTE_READONLY ) ) {
 		VLOG( 3, "%s is read-only: it is not saved over.", path );
 		NoteSaveFailure( target, EACCES ); // as the system refuses a read-only file to its users
@@ -201,9 +287,11 @@ VStrongRef<VFile> OpenFileForSave( const VString &path ) {
 		error = f->OpenNew( folder.Append( SaveFileName() ), flags ) ? 0 : errno != 0 ? errno : EIO;
 	}
 	if ( error != 0 ) {
-		NoteSaveFailure( target, error );
+		NoteFolderFailure( target, error, folder.IsEmpty() ? VString( "./" ) : folder );
 		ref.Release();
+		return ref;
 	}
+	RemoveLeftSaveFiles( folder, f->GetPath() );
 	return ref;
 }
 
@@ -233,6 +321,7 @@ bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success ) {
 	if ( success && !disk->TakeOwnerOf( target, ownerKept, groupKept ) )
 		ownerRefusal = errno;
 	int error = 0;
+	bool renameRefused = false;
 	if ( !success )
 		error = file->GetWriteError();
 	else if ( !Win32CopyFileMode( target.GetData(), temp.GetData() ) )
@@ -241,11 +330,15 @@ bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success ) {
 		error = file->GetWriteError();
 	else if ( !MoveFileExW( temp.GetData(), target.GetData(), MOVEFILE_REPLACE_EXISTING ) ) {
 		error = errno != 0 ? errno : EIO;
+		renameRefused = true;
 		VLOG( 3, "%s could not take the place of %s: %S.", temp, target, std::strerror( error ) );
 	}
 	if ( !success || error != 0 ) {
 		file->NoteWriteError( error );
-		NoteSaveFailure( target, error );
+		if ( renameRefused )
+			NoteFolderFailure( target, error, FolderOf( target ) );
+		else
+			NoteSaveFailure( target, error );
 		return false;
 	}
 	file->ClearFlags( VFileFlag::RemoveOnClose );

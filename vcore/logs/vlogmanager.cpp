@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "compat/win32/win32_console.h"
+#include "compat/win32/win32_file.h"
 #include "compat/win32/win32_mkdir.h"
 #include "compat/win32/win32_thread.h"
 #include "vcore/locks/vmutexlock.h"
@@ -101,9 +102,10 @@ VStrongRef<VLogFile> VLogManager::FindThreadLog( uint64_t threadId ) {
 	return threadLogs.Find( threadId );
 }
 
-// A folder that exists already is the usual case, so folder errors count only when the file
-// cannot be opened after them: the run folder's error is then the reason (a read-only log
-// folder leaves no run folder to open the file in). A thread whose file cannot be opened still
+// The file is appended to, never written through a link at its name (another file would take
+// the records), nor anything but a file. A folder that exists already is the usual case, so
+// folder errors count only when the file cannot be opened after them: the run folder's error
+// is then the reason (a read-only log folder leaves no run folder to open the file in). A thread whose file cannot be opened still
 // logs: its records reach the listeners and the console, and the first such thread of the run
 // says so in a level-3 record, which listeners registered later receive too.
 void VLogManager::OpenThreadLog( const char *label ) {
@@ -125,7 +127,7 @@ void VLogManager::OpenThreadLog( const char *label ) {
 	} else {
 		FormatPath( path, "%s/%s/%llu-%llu.vlf", folderUtf8, runName, static_cast<unsigned long long>( threadId ), seconds );
 	}
-	FILE *file = fopen( path, "ab" );
+	FILE *file = Win32OpenForAppendA( path );
 	const int fileError = errno;
 	VStrongRef<VLogFile> log;
 	log.Reset( new VLogFile( file ) );
@@ -134,6 +136,9 @@ void VLogManager::OpenThreadLog( const char *label ) {
 		char reason[256] = {};
 		const char *text = strerror_r( runFolderError != 0 ? runFolderError : fileError, reason, sizeof( reason ) );
 		fileFailure = VLOG_TEXT( "The log file %S could not be written: %S. Messages are shown, not kept.", path, text );
+		// also where no listener and no console echo shows it
+		const VSharedArray<char> line = fileFailure.ToUtf8();
+		fprintf( stderr, "%s\n", line.Get() != nullptr ? line.Get() : "" );
 		Write( 3, fileFailure );
 	}
 }

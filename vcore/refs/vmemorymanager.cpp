@@ -1,6 +1,12 @@
 #include "vcore/refs/vmemorymanager.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compat/win32/win32_file.h"
 
 namespace VGE {
 
@@ -23,6 +29,25 @@ void VMemoryManager::RecordLeak( void *address, const char *file, int32_t line )
 	*tail = record;
 }
 
+namespace {
+
+// The report of an earlier run, or a link someone put at its name, is removed (a link, not what
+// it leads to), and the report is made new: nothing is written through a link or into another
+// file that shares the old report's bytes. What cannot be replaced so is said on stderr.
+FILE *OpenReport( const char *name ) {
+	struct stat st;
+	if ( lstat( name, &st ) == 0 && ( S_ISREG( st.st_mode ) || S_ISLNK( st.st_mode ) ) ) {
+		unlink( name );
+	}
+	FILE *report = Win32CreateNewFileA( name );
+	if ( report == nullptr ) {
+		fprintf( stderr, "The leak report %s could not be written: %s.\n", name, strerror( errno ) );
+	}
+	return report;
+}
+
+} // namespace
+
 // Records are deleted whether or not the report file opened; the prompt and the wait for a key
 // follow whenever there were records, so the reader sees the lines before the console closes.
 VMemoryManager::~VMemoryManager() {
@@ -31,7 +56,7 @@ VMemoryManager::~VMemoryManager() {
 	}
 	FILE *out = console != nullptr ? console : stdout;
 	FILE *in = input != nullptr ? input : stdin;
-	FILE *report = fopen( reportFileName, "w+" );
+	FILE *report = OpenReport( reportFileName );
 	while ( firstRecord != nullptr ) {
 		currentRecord = firstRecord;
 		firstRecord = currentRecord->next;
