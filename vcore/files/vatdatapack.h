@@ -18,8 +18,11 @@
 //
 // A directory read as the format reads it but shown to be damaged (a list ended by a byte other
 // than 0x00 or by a 0x00 the rest of a record follows, a name holding a NUL, a directory offset
-// before the data start) opens with the entries it could read, which may be loaded, and a
-// level-3 line; the pack then writes nothing over its file, which would drop what was not read.
+// before the data start, records that cover a byte twice, a record of size 0 elsewhere than at 0
+// or the data start, or after the directory a list that no killed write from it leaves, such as
+// the directory a moved header no longer points at) opens with the entries it could read, which
+// may be loaded, and a level-3 line; the pack then writes nothing over its file, which would drop
+// what was not read.
 //
 // Create writes the new pack as every save writes its file: into a new file beside it, put in
 // place only once it is whole, so a file that was there stays as it was until then.
