@@ -51,6 +51,20 @@ std::vector<std::string> Names( const Node &root ) {
 	return out;
 }
 
+// The bytes of a pack after a write on it by a process that dies once budget bytes are written.
+std::vector<uint8_t> AfterWrite(
+	const std::vector<uint8_t> &bytes, const std::function<bool( const VStrongRef<TestPack> & )> &write, uint64_t budget ) {
+	MemFile *m = new MemFile( bytes );
+	VStrongRef<VFile> keep( m );
+	m->writeBudget = budget;
+	m->diesWithBudget = true;
+	VStrongRef<TestPack> p( new TestPack );
+	EXPECT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "mem" ) ) );
+	write( p );
+	p->Close();
+	return m->bytes;
+}
+
 int64_t ChangeTime( const std::string &path ) {
 	struct stat st = {};
 	stat( path.c_str(), &st );
@@ -953,20 +967,6 @@ TEST_F( DataPack, AKilledCommitsTailStaysAGapUntilCompaction ) {
 	pack->Close();
 	const std::vector<uint8_t> original = base->bytes;
 
-	// The pack in these bytes, a write on it, and what the file holds afterwards; the process
-	// writing it dies once budget bytes are written.
-	const auto afterWrite =
-		[&]( const std::vector<uint8_t> &bytes, const std::function<bool( const VStrongRef<TestPack> & )> &write, uint64_t budget ) {
-		MemFile *m = new MemFile( bytes );
-		VStrongRef<VFile> keep( m );
-		m->writeBudget = budget;
-		m->diesWithBudget = true;
-		VStrongRef<TestPack> p = NewPack();
-		EXPECT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "mem" ) ) );
-		write( p );
-		p->Close();
-		return m->bytes;
-	};
 	const auto killedCommit = []( const VStrongRef<TestPack> &p ) {
 		return Put( p, p->FindEntry( VString( "a" ), Node() ), std::vector<uint8_t>( 500, 3 ) );
 	};
@@ -974,20 +974,20 @@ TEST_F( DataPack, AKilledCommitsTailStaysAGapUntilCompaction ) {
 		return Put( p, p->FindEntry( VString( "b" ), Node() ), std::vector<uint8_t>( 10, 4 ) );
 	};
 	const auto compact = []( const VStrongRef<TestPack> &p ) { return VATDataPackSeam::CompactData( *p ); };
-	const std::vector<uint8_t> committed = afterWrite( original, killedCommit, UINT64_MAX );
+	const std::vector<uint8_t> committed = AfterWrite( original, killedCommit, UINT64_MAX );
 	const uint64_t appended = committed.size() - original.size(); // the header is written in place
-	const std::vector<uint8_t> expected = afterWrite( original, nextCommit, UINT64_MAX );
+	const std::vector<uint8_t> expected = AfterWrite( original, nextCommit, UINT64_MAX );
 	const uint64_t nextAppends = expected.size() - original.size();
-	const std::vector<uint8_t> compacted = afterWrite( expected, compact, UINT64_MAX );
+	const std::vector<uint8_t> compacted = AfterWrite( expected, compact, UINT64_MAX );
 	const std::string path = dir.Path( "p.mtp" );
 	const size_t dataStart = 5 + 16;
 	for ( uint64_t budget = 1; budget <= appended; ++budget ) {
-		const std::vector<uint8_t> killed = afterWrite( original, killedCommit, budget );
+		const std::vector<uint8_t> killed = AfterWrite( original, killedCommit, budget );
 		ASSERT_EQ( killed.size(), original.size() + budget ) << "budget " << budget;
-		const std::vector<uint8_t> next = afterWrite( killed, nextCommit, UINT64_MAX );
+		const std::vector<uint8_t> next = AfterWrite( killed, nextCommit, UINT64_MAX );
 		ASSERT_EQ( next.size(), killed.size() + nextAppends ) << "budget " << budget;
 		ASSERT_TRUE( std::equal( killed.begin() + dataStart, killed.end(), next.begin() + dataStart ) ) << "budget " << budget;
-		ASSERT_EQ( afterWrite( next, compact, UINT64_MAX ), compacted ) << "budget " << budget;
+		ASSERT_EQ( AfterWrite( next, compact, UINT64_MAX ), compacted ) << "budget " << budget;
 		// on a disk that takes no byte past the file's end (every short tail, a sample of the others)
 		if ( budget > 2 * nextAppends && budget % 13 != 0 )
 			continue;
@@ -1039,16 +1039,13 @@ TEST_F( DataPack, ADirectoryThatDoesNotAccountForTheFileIsDamaged ) {
 	};
 	std::vector<Case> cases;
 	// The bytes a write of one more entry leaves when it is killed after `budget` bytes.
-	const auto killedAfter = [&]( const std::vector<uint8_t> &bytes, uint64_t budget ) {
-		MemFile *m = new MemFile( bytes );
-		VStrongRef<VFile> keep( m );
-		m->writeBudget = budget;
-		m->diesWithBudget = true;
-		VStrongRef<TestPack> p = NewPack();
-		EXPECT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "mem" ) ) );
-		Put( p, p->AddEntry( VString( "killed" ), Node() ), std::vector<uint8_t>( 300, 7 ) );
-		p->Close();
-		return m->bytes;
+	const auto killedAfter = []( const std::vector<uint8_t> &bytes, uint64_t budget ) {
+		return AfterWrite(
+			bytes,
+			[]( const VStrongRef<TestPack> &p ) {
+			return Put( p, p->AddEntry( VString( "killed" ), Node() ), std::vector<uint8_t>( 300, 7 ) );
+			},
+			budget );
 	};
 	const auto moved = [&]( const std::string &what, const std::vector<uint8_t> &whole, uint64_t directory ) {
 		EXPECT_EQ( whole[directory], 0 ) << what;
@@ -1215,19 +1212,9 @@ TEST_F( DataPack, EveryStateAKilledCommitLeavesOpensAsTheOldPackOrTheNew ) {
 	pack->Close();
 	const std::vector<uint8_t> clean = made->bytes;
 	// the same with what a write killed in its directory left after it
-	std::vector<uint8_t> killed;
-	{
-		MemFile *m = new MemFile( clean );
-		VStrongRef<VFile> keep( m );
-		VStrongRef<TestPack> p = NewPack();
-		ASSERT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "mem" ) ) );
-		m->writeBudget = 204 + 40;
-		m->diesWithBudget = true;
-		EXPECT_FALSE( Put( p, find( p, "a" ), std::vector<uint8_t>( 200, 6 ) ) );
-		p->Close();
-		killed = m->bytes;
-		ASSERT_EQ( killed.size(), clean.size() + 204 + 40 );
-	}
+	const std::vector<uint8_t> killed = AfterWrite(
+		clean, [&]( const VStrongRef<TestPack> &p ) { return Put( p, find( p, "a" ), std::vector<uint8_t>( 200, 6 ) ); }, 204 + 40 );
+	ASSERT_EQ( killed.size(), clean.size() + 204 + 40 );
 
 	struct Kind {
 		const char *name;
